@@ -351,3 +351,14 @@ int StoreRoundedPoints(const VtxBatch* batch, int32_t* out) {
 }
 
 }  // namespace plain
+
+double PairwiseSum(double* values, int n) {
+  if (n <= 0) return 0.0;
+  while (n > 1) {
+    int d = 1;
+    while (d * 2 < n) d *= 2;
+    VecAddD(values, values + d, n - d);
+    n = d;
+  }
+  return values[0];
+}

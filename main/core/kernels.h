@@ -63,6 +63,11 @@ VtxArray* GatherAligned(VtxArray* dst, const VtxArray* table, const VtxArray* id
 // ---- AVX: called unconditionally -------------------------------------------
 
 void VecAddD(double* dst, const double* src, int n);  // dst += src
+// The total of n values by adding halves onto halves (entries [d, n) onto
+// [0, n - d) for the largest power of two d below n, then n = d), so the
+// order of additions depends only on n, never on who filled the array. The
+// array is overwritten; 0 for n <= 0.
+double PairwiseSum(double* values, int n);
 // x' = c·x + s·y, y' = c·y − s·x, both from the old pair; n pairs.
 void VecRotatePairs(double* x, double* y, int n, double c, double s);
 void VecAddScaled(float* dst, const float* src, int n, float s);  // dst = s·src + dst

@@ -9,22 +9,12 @@
 #include "core/kernels.h"
 #include "core/svd.h"
 #include "lens/lensmodel.h"
+#include "lens/rollingshutter.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
 #include "tracker/trackeraxs.h"
-
-double PairwiseSum(double* values, int n) {
-  if (n <= 0) return 0.0;
-  while (n > 1) {
-    int d = 1;
-    while (d * 2 < n) d *= 2;
-    VecAddD(values, values + d, n - d);
-    n = d;
-  }
-  return values[0];
-}
 
 namespace {
 
@@ -245,35 +235,8 @@ double Groovy::FrameErr(double frame) {
 }
 
 void Groovy::RemoveRolling(double readout) {
-  const double h = readout * 0.5;
-  for (GridTracker* g : trackers) {
-    const std::vector<double> before = g->pos;
-    const int n = static_cast<int>(g->usable.size());
-    auto at = [&](int j, int c) { return static_cast<float>(before[2 * j + c]); };
-    for (int j = 0; j < n; ++j) {
-      if (!g->usable[j]) continue;
-      const float x = at(j, 0), y = at(j, 1);
-      const bool back = j > 0 && g->usable[j - 1], fwd = j + 1 < n && g->usable[j + 1];
-      float vx = 0, vy = 0;
-      // The upper half of the image looks backward first, the lower forward.
-      const int first = y < 0 ? -1 : 1;
-      for (int dir : {first, -first}) {
-        if (dir < 0 && back) {
-          vx = x - at(j - 1, 0), vy = y - at(j - 1, 1);
-          break;
-        }
-        if (dir > 0 && fwd) {
-          vx = at(j + 1, 0) - x, vy = at(j + 1, 1) - y;
-          break;
-        }
-      }
-      const float svx = static_cast<float>(h * vx), svy = static_cast<float>(h * vy);
-      const float ox = static_cast<float>(y * svx / (1.0 + svy));
-      const float oy = static_cast<float>(y * svy / (1.0 + svy));
-      g->pos[2 * j] = static_cast<float>(x - ox);
-      g->pos[2 * j + 1] = static_cast<float>(y - oy);
-    }
-  }
+  for (GridTracker* g : trackers)
+    RemoveRollingShutter(g->usable.data(), g->pos.data(), static_cast<int>(g->usable.size()), readout);
 }
 
 void Groovy::SetErrors() {

@@ -9,6 +9,7 @@
 #pragma once
 #include <vector>
 
+#include "core/kernels.h"
 #include "core/str.h"
 #include "lens/lenssolver.h"
 
@@ -72,7 +73,3 @@ private:
 // The grid point of a tracker name "Grid<x>x<y>" (decimal numbers; the name
 // may go on after them); 0 when the name does not start so.
 int ReadGridName(const char* name, double* x, double* y);
-
-// Adds entries pairwise (halves onto halves) and returns the total; the
-// array is overwritten.
-double PairwiseSum(double* values, int n);

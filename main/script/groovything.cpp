@@ -36,10 +36,7 @@ TmsRef* QilGroovyThing::GetAttr(const char* name, int at) {
   Groovy& g = *solver;
   if (std::strcmp(name, "gridaspadj") == 0) return NewDoubleThing(interp, at, g.gridaspadj);
   if (std::strcmp(name, "mintrackers") == 0) return NewDoubleThing(interp, at, g.minTrackers);
-  if (TmsRef* v = LensSolverGetAttribute(g, this, name, at)) return v;
-  // The grid mesh has no value until one is made.
-  if (std::strcmp(name, "mesh") != 0) Tamsel::ExecError(interp, "No such attribute", at);
-  return nullptr;
+  return LensSolverAttrOrError(g, this, name, at);
 }
 
 int QilGroovyThing::SetAttr(const char* name, TmsRef* value, TmsRef*) {
@@ -57,12 +54,7 @@ int QilGroovyThing::SetAttr(const char* name, TmsRef* value, TmsRef*) {
     if (number && std::fabs(v) < 2e9) g.minTrackers = static_cast<int>(v);
     return 1;
   }
-  if (LensSolverSetAttribute(g, name, value)) return 1;
-  // A value of the wrong kind for a lens solver attribute is not stored.
-  if (TmsHold known(LensSolverGetAttribute(g, this, name, line)); known.get() || std::strcmp(name, "mesh") == 0)
-    return 1;
-  Tamsel::ExecError(interp, "No such attribute", line);
-  return 0;
+  return LensSolverSetAttrOrError(g, this, name, value);
 }
 
 TmsRef* QilGroovyThing::Call(const char* name, Tab<TmsRef*>& args, int at) {

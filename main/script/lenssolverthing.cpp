@@ -263,3 +263,16 @@ TmsRef* LensSolverCallMethod(QmLensSolver& s, TmsRef* caller, const char* name, 
   if (!matched) c.Error(kNoCall);
   return result;
 }
+
+TmsRef* LensSolverAttrOrError(QmLensSolver& s, TmsRef* caller, const char* name, int line) {
+  if (TmsRef* v = LensSolverGetAttribute(s, caller, name, line)) return v;
+  if (!Is(name, "mesh")) Tamsel::ExecError(caller->interp, "No such attribute", line);
+  return nullptr;
+}
+
+int LensSolverSetAttrOrError(QmLensSolver& s, TmsRef* caller, const char* name, TmsRef* value) {
+  if (LensSolverSetAttribute(s, name, value)) return 1;
+  if (TmsHold known(LensSolverGetAttribute(s, caller, name, caller->line)); known.get() || Is(name, "mesh")) return 1;
+  Tamsel::ExecError(caller->interp, "No such attribute", caller->line);
+  return 0;
+}

@@ -20,3 +20,10 @@ int LensSolverSetAttribute(QmLensSolver& s, const char* name, TmsRef* value);
 // "Call, but not a function, or no member functions". The result (or
 // null) is a new value.
 TmsRef* LensSolverCallMethod(QmLensSolver& s, TmsRef* caller, const char* name, Tab<TmsRef*>& args, int line);
+
+// The attribute reads and writes of a solver handle after its own names: the
+// base's, else "No such attribute". The grid mesh is known without a value
+// until one is made; a value of the wrong kind for a known name is not
+// stored, without an error.
+TmsRef* LensSolverAttrOrError(QmLensSolver& s, TmsRef* caller, const char* name, int line);
+int LensSolverSetAttrOrError(QmLensSolver& s, TmsRef* caller, const char* name, TmsRef* value);

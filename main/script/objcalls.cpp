@@ -18,6 +18,8 @@
 #include "script/objcalls_pvt.h"
 #include "script/objclone.h"
 #include "script/groovything.h"
+#include "script/stellarthing.h"
+#include "script/straitthing.h"
 #include "script/objthing_pvt.h"
 #include "script/rotopick_standin.h"
 #include "script/sceneservices.h"
@@ -129,6 +131,9 @@ TmsRef* QilObjThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
     }
     return NewGroovyThing(interp, row, at);
   }
+  // The straight-line and rotation calibrations take no arguments and look at none.
+  if (std::strcmp(name, "Strait") == 0) return NewStraitThing(interp, row, at);
+  if (std::strcmp(name, "Stellar") == 0) return NewStellarThing(interp, row, at);
   if (c.Is("UpdateZWT", 0)) {
     // Raised for the call, so it runs even while automatic updates are off.
     ++s->zwtUpdateSwitch;
