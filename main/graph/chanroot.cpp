@@ -5,6 +5,7 @@
 #include "graph/chanobject.h"
 #include "graph/chanphase.h"
 #include "graph/chanrows_standin.h"
+#include "graph/chanshot.h"
 #include "graph/chantkfork.h"
 #include "scene/fields.h"
 #include "scene/qili.h"

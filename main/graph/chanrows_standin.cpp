@@ -13,9 +13,8 @@ void ChannelTableRow::GetName(Str* out) {
   if (scene->GetSafeType(table, row, 0) == DT_STR) scene->GetString(out, table, row, 0);
 }
 
-ChannelShot::ChannelShot(GreditCore* context, int shot, int camera)
-    : ChannelTableRow(context, A_SHOT, shot), camera(camera) {}
 ChannelLight::ChannelLight(GreditCore* context, int light) : ChannelTableRow(context, A_LIGHT, light) {}
 ChannelMesh::ChannelMesh(GreditCore* context, int mesh) : ChannelTableRow(context, A_MESH, mesh) {}
 
 void StereoFork::GetName(Str* out) { *out = "Stereo Pairs"; }
+void RotoFork::GetName(Str* out) { *out = "Roto Masks"; }
