@@ -17,4 +17,3 @@ ChannelLight::ChannelLight(GreditCore* context, int light) : ChannelTableRow(con
 ChannelMesh::ChannelMesh(GreditCore* context, int mesh) : ChannelTableRow(context, A_MESH, mesh) {}
 
 void StereoFork::GetName(Str* out) { *out = "Stereo Pairs"; }
-void RotoFork::GetName(Str* out) { *out = "Roto Masks"; }

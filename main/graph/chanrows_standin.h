@@ -1,7 +1,7 @@
-// Stand-ins for the channel nodes of lights and meshes, for the stereo
-// pairs' group and for a shot's roto masks, until those node classes are
-// built: each row is a node named after its row, without value channels or
-// children; the stereo group and the roto masks are empty.
+// Stand-ins for the channel nodes of lights and meshes, and for the stereo
+// pairs' group, until those node classes are built: each row is a node
+// named after its row, without value channels or children; the stereo group
+// is empty.
 #pragma once
 
 #include "graph/channel.h"
@@ -34,12 +34,3 @@ class StereoFork : public ChannelNode {
   int Flags() override { return kChanGroup; }
 };
 
-// "Roto Masks" of one shot.
-class RotoFork : public ChannelNode {
- public:
-  RotoFork(GreditCore* context, int shot) : ChannelNode(context), shot(shot) {}
-  void GetName(Str* out) override;
-  int Flags() override { return kChanGroup; }
-  int GetShot() override { return shot; }
-  int shot;
-};

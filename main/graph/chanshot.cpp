@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "graph/chanobj_pvt.h"
-#include "graph/chanrows_standin.h"
+#include "graph/chanroto.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 
