@@ -6,6 +6,7 @@
 #include "graph/chanphase.h"
 #include "graph/chanrows_standin.h"
 #include "graph/chanshot.h"
+#include "graph/chanstereo.h"
 #include "graph/chantkfork.h"
 #include "scene/fields.h"
 #include "scene/qili.h"

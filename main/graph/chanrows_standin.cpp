@@ -15,5 +15,3 @@ void ChannelTableRow::GetName(Str* out) {
 
 ChannelLight::ChannelLight(GreditCore* context, int light) : ChannelTableRow(context, A_LIGHT, light) {}
 ChannelMesh::ChannelMesh(GreditCore* context, int mesh) : ChannelTableRow(context, A_MESH, mesh) {}
-
-void StereoFork::GetName(Str* out) { *out = "Stereo Pairs"; }

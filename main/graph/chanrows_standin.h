@@ -1,7 +1,6 @@
-// Stand-ins for the channel nodes of lights and meshes, and for the stereo
-// pairs' group, until those node classes are built: each row is a node
-// named after its row, without value channels or children; the stereo group
-// is empty.
+// Stand-ins for the channel nodes of lights and meshes until those node
+// classes are built: each row is a node named after its row, without value
+// channels or children.
 #pragma once
 
 #include "graph/channel.h"
@@ -26,11 +25,3 @@ class ChannelMesh : public ChannelTableRow {
   ChannelMesh(GreditCore* context, int mesh);
   int MeshID() override { return row; }
 };
-
-class StereoFork : public ChannelNode {
- public:
-  explicit StereoFork(GreditCore* context) : ChannelNode(context) {}
-  void GetName(Str* out) override;
-  int Flags() override { return kChanGroup; }
-};
-
