@@ -210,10 +210,14 @@ int ChannelSubStereo::Fetch(int a, int b, Tab<ChannelData*>* out) {
   return CompactChannelData(out);
 }
 
-void ChannelSubStereo::SetValue(int value, int frame, double v) {
-  if (!InRange(frame) || type == kStereoActuals || type == kStereoDiffs) return;
+bool ChannelSubStereo::Editable(int value, int frame) {
+  if (!InRange(frame) || type == kStereoActuals || type == kStereoDiffs) return false;
   changeMask |= 1 << (value & 31);
-  if (value < 0 || value >= NChannel()) return;
+  return value >= 0 && value < NChannel();
+}
+
+void ChannelSubStereo::SetValue(int value, int frame, double v) {
+  if (!Editable(value, frame)) return;
   const int shot = rows.leftShot;
   if (type == kStereoLocks) {
     const int w = scene->GetShotFrameFlags(shot, frame);
@@ -240,9 +244,7 @@ void ChannelSubStereo::SetKeyType(int value, int frame, bool linear) {
 }
 
 void ChannelSubStereo::DeleteKey(int value, int frame) {
-  if (!InRange(frame) || type == kStereoActuals || type == kStereoDiffs) return;
-  changeMask |= 1 << (value & 31);
-  if (value < 0 || value >= NChannel()) return;
+  if (!Editable(value, frame)) return;
   const int shot = rows.leftShot;
   if (type == kStereoLocks) {
     // The frame's bit is no longer explicit; its value follows the frames

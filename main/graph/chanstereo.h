@@ -103,4 +103,7 @@ class ChannelSubStereo : public StereoAspectNode {
  private:
   // The key list of a weight or value channel, -1 for the other aspects.
   int KeyField(int value);
+  // In range and of an edited aspect: the changeMask bit is set; true when
+  // the value exists.
+  bool Editable(int value, int frame);
 };
