@@ -18,30 +18,6 @@ int TrackLength(QilI* scene, int spline, int point) {
   return scene->GetSafeType(A_SPLINEVTX, spline, point) == DT_LIS ? scene->GetCount(A_SPLINEVTX, spline, point) : 0;
 }
 
-// The index of the last transition at or before the frame, -1 none.
-int LastWordAt(const BinKeys& keys, int frame) {
-  int lo = 0, hi = keys.WordCount();
-  while (lo < hi) {
-    const int mid = (lo + hi) / 2;
-    if (EnableFrame(keys.Words()[mid]) <= frame)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo - 1;
-}
-
-// Enabled from the last transition on; disabled before the first.
-bool EnabledAt(const BinKeys& keys, int frame) {
-  const int i = LastWordAt(keys, frame);
-  return i >= 0 && EnableState(keys.Words()[i]);
-}
-
-bool TransitionOn(const BinKeys& keys, int frame) {
-  const int i = LastWordAt(keys, frame);
-  return i >= 0 && EnableFrame(keys.Words()[i]) == frame;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ fork
@@ -118,10 +94,9 @@ void ChannelRoto::DeleteKey(int value, int frame) {
 }
 
 bool ChannelRoto::GetTrackEnable(int, int frame) {
-  if (scene->GetSafeType(A_SPLINE, spline, SplF::Enables) != DT_LIS) return false;
   BinKeys keys;
-  keys.Attach(scene, A_SPLINE, spline, SplF::Enables);
-  return EnabledAt(keys, frame);
+  AttachTrack(scene, &keys, A_SPLINE, spline, SplF::Enables);
+  return TrackOnAt(keys, frame);
 }
 
 int ChannelRoto::Fetch(int a, int b, Tab<ChannelData*>* out) {
@@ -129,12 +104,12 @@ int ChannelRoto::Fetch(int a, int b, Tab<ChannelData*>* out) {
   int start;
   const int count = ClipSpan(this, a, b, &start);
   ChannelData* d = NewCurve(this, 0, "rotena", start, count);
-  BinKeys keys;  // without a track: no transitions, disabled throughout
-  if (scene->GetSafeType(A_SPLINE, spline, SplF::Enables) == DT_LIS) keys.Attach(scene, A_SPLINE, spline, SplF::Enables);
+  BinKeys keys;
+  AttachTrack(scene, &keys, A_SPLINE, spline, SplF::Enables);
   for (int i = 0; i < count; ++i) {
     const int f = start + i;
-    d->values[i] = EnabledAt(keys, f) ? 1.0f : 0.0f;
-    d->status[i] = TransitionOn(keys, f) ? 2 : 1;
+    d->values[i] = TrackOnAt(keys, f) ? 1.0f : 0.0f;
+    d->status[i] = TrackWordOn(keys, f) ? 2 : 1;
   }
   (*out)[0] = d;
   return CompactChannelData(out);
