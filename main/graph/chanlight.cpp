@@ -132,8 +132,7 @@ void ChannelLight::SetValue(int value, int frame, double v) {
   if (!InRange(frame)) return;
   changeMask |= 1 << (value & 31);
   if (const int field = IllumField(value); field >= 0) {
-    KeyCursor k(scene, A_LIGHT, light, field);
-    if (k.ok) k.chan.SetKey1(frame, v);
+    KeyCursor(scene, A_LIGHT, light, field).Key(frame, v);
   }
 }
 
@@ -151,7 +150,6 @@ void ChannelLight::DeleteKey(int value, int frame) {
   if (!InRange(frame)) return;
   changeMask |= 1 << (value & 31);
   if (const int field = IllumField(value); field >= 0) {
-    KeyCursor k(scene, A_LIGHT, light, field);
-    if (k.ok) k.chan.DeleteKeys(frame, 0, 0);  // an emptied list stays empty
+    KeyCursor(scene, A_LIGHT, light, field).Unkey(frame);
   }
 }

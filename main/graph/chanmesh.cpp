@@ -168,8 +168,7 @@ void ChannelMesh::SetValue(int value, int frame, double v) {
   if (value == 0) {
     SetEnable(frame, v >= 0.5);
   } else if (const int field = IllumField(value); field >= 0) {
-    KeyCursor k(scene, A_MESH, mesh, field);
-    if (k.ok) k.chan.SetKey1(frame, v);
+    KeyCursor(scene, A_MESH, mesh, field).Key(frame, v);
   }
 }
 
@@ -192,7 +191,6 @@ void ChannelMesh::DeleteKey(int value, int frame) {
     keys.Attach(scene, A_MESH, mesh, MeshF::TexEnable);
     keys.DeleteKeys(frame, 0, false);
   } else if (const int field = IllumField(value); field >= 0) {
-    KeyCursor k(scene, A_MESH, mesh, field);
-    if (k.ok) k.chan.DeleteKeys(frame, 0, 0);  // an emptied list stays empty
+    KeyCursor(scene, A_MESH, mesh, field).Unkey(frame);
   }
 }

@@ -28,6 +28,14 @@ struct KeyCursor {
   int KeyType(int frame);
   // Gives the key on the frame the type; false when there is none.
   bool SetKeyType(int frame, int type);
+  // Keys v at the frame; removes the key on the frame, leaving an emptied
+  // list empty. Nothing without a list.
+  void Key(int frame, double v) {
+    if (ok) chan.SetKey1(frame, v);
+  }
+  void Unkey(int frame) {
+    if (ok) chan.DeleteKeys(frame, 0, 0);
+  }
 };
 // Whether any of `count` key lists from firstField holds a key.
 bool AnyKeyIn(QilI* scene, int table, int row, int firstField, int count);
