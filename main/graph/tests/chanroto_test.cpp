@@ -113,6 +113,22 @@ TEST_F(ChanRotoTest, UIsShownOverTheAspectAndAnEditKeepsV) {
   EXPECT_EQ(past.list[0]->status[0], 1);
 }
 
+TEST_F(ChanRotoTest, APointWithAnEmptyTrackHasNoSamples) {
+  const int sp = Spline(2);
+  const int k = scene.AppendSplineVertex(sp);
+  ASSERT_EQ(scene.GetCount(A_SPLINEVTX, sp, k), 0);
+  ChannelRotoPoint point(&editor, sp, k);
+  Curves c;
+  ASSERT_EQ(point.Fetch(0, 99, &c.list), 2);
+  for (ChannelData* d : c.list)
+    for (uint8_t st : d->status) ASSERT_EQ(st, 0);
+  point.Precalculate();
+  point.SetValue(1, 4, 0.5);  // the first key starts the track
+  point.Postcalculate();
+  EXPECT_EQ(Entry(sp, k, 4).isKey, 1);
+  EXPECT_NEAR(Entry(sp, k, 4).y, 0.5, 1e-6);
+}
+
 TEST_F(ChanRotoTest, ABatchReDerivesThePointOnceAndOnlyWhenItChanged) {
   const int sp = Spline(3);
   scene.SetSplineVertexUV(sp, 2, 0, 0, 0, true, true);
