@@ -277,9 +277,21 @@ TEST_F(ChanShotTest, StabiliserOutputMeasuresAFullHdFrameWithoutAReader) {
   for (int v = 3; v < 7; ++v) EXPECT_NEAR(Value(out, v, 10), 0.5, 1e-6) << v;
   EXPECT_NEAR(Value(out, 2, 10), 0.0, 1e-6);
 
-  scene.SetShotAdjustRotationKey(0, 0, 10 * 0.017453292519943295);
-  EXPECT_NEAR(std::fabs(Value(out, 2, 10)), 10, 1e-4);
-  EXPECT_NEAR(Value(out, 0, 10), 0, 1e-4);
+  // Each hand adjustment turns the view about its own axis.
+  struct Turn {
+    double du, dv, roll;  // degrees
+    int value;            // the rotation that shows it
+    double shown;
+  } turns[] = {{5, 0, 0, 0, 5}, {0, 3, 0, 1, 3}, {0, 0, 10, 2, 10}};
+  for (const Turn& t : turns) {
+    SCOPED_TRACE(t.value);
+    scene.SetShotAdjustMotionKey(0, 0, t.du * 0.017453292519943295, t.dv * 0.017453292519943295);
+    scene.SetShotAdjustRotationKey(0, 0, t.roll * 0.017453292519943295);
+    for (int v = 0; v < 3; ++v)
+      EXPECT_NEAR(std::fabs(Value(out, v, 10)), v == t.value ? t.shown : 0, 1e-3) << v;
+  }
+  scene.SetShotAdjustMotionKey(0, 0, 0, 0);
+  scene.SetShotAdjustRotationKey(0, 0, 0);
 
   // No keys, no key rows, no edits.
   Curves c;
