@@ -28,7 +28,20 @@ struct KeyCursor {
   int KeyType(int frame);
   // Gives the key on the frame the type; false when there is none.
   bool SetKeyType(int frame, int type);
+  // Keys v at the frame; removes the key on the frame, leaving an emptied
+  // list empty. Nothing without a list.
+  void Key(int frame, double v) {
+    if (ok) chan.SetKey1(frame, v);
+  }
+  void Unkey(int frame) {
+    if (ok) chan.DeleteKeys(frame, 0, 0);
+  }
 };
+// Whether any of `count` key lists from firstField holds a key.
+bool AnyKeyIn(QilI* scene, int table, int row, int firstField, int count);
+// The shot whose unique id the row's 64-bit field holds; -1 when it holds
+// none (0) or no shot has it.
+int ShotOfIdField(QilI* scene, int table, int row, int field);
 // Samples the list into the record: value × scale, status 2 on a key, else 1.
 void SampleKeys(ChannelData* d, QilI* scene, int table, int row, int field, double scale);
 
@@ -37,6 +50,13 @@ int LockWordAt(QilI* scene, int object, int frame);
 // Lock bits and explicit bits of the frame set at once; the bits that are
 // not explicit follow the frame before.
 void SetLockWord(QilI* scene, int object, int frame, int lockBits, int explicitBits);
+// An on/off track of DT_ENABLE words (frame and state): attached when the
+// slot holds a list, else left without words (off throughout).
+void AttachTrack(QilI* scene, BinKeys* keys, int table, int row, int field);
+// On from the last word at or before the frame; off before the first.
+bool TrackOnAt(const BinKeys& keys, int frame);
+// A word exactly at the frame.
+bool TrackWordOn(const BinKeys& keys, int frame);
 // Whether an on/off track holds a change word exactly at the frame.
 bool TrackWordAt(QilI* scene, int table, int row, int field, int frame);
 // The object's camera: the host walk, ending on a cyclic chain.

@@ -6,6 +6,7 @@
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "scene/ruid.h"
 
 int ClipSpan(ChannelNode* node, int a, int b, int* start) {
   int first, last;
@@ -38,6 +39,18 @@ bool KeyCursor::SetKeyType(int frame, int type) {
   return true;
 }
 
+bool AnyKeyIn(QilI* scene, int table, int row, int firstField, int count) {
+  for (int f = firstField; f < firstField + count; ++f)
+    if (scene->GetSafeType(table, row, f) == DT_LIS && scene->GetCount(table, row, f) > 0) return true;
+  return false;
+}
+
+int ShotOfIdField(QilI* scene, int table, int row, int field) {
+  int64_t id = 0;
+  if (scene->GetSafeType(table, row, field) == DT_LONG) scene->Get(DT_LONG, &id, sizeof id, table, row, field);
+  return id ? FindRowByRuid(scene, id, A_SHOT, ShotF::UniqueId) : -1;
+}
+
 void SampleKeys(ChannelData* d, QilI* scene, int table, int row, int field, double scale) {
   KeyCursor keys(scene, table, row, field);
   for (int i = 0; i < d->values.Count(); ++i) {
@@ -56,6 +69,37 @@ void SetLockWord(QilI* scene, int object, int frame, int lockBits, int explicitB
   // The accessor keeps the masked bits' values and carries every bit that
   // was or is explicit here forward to the next explicit frame.
   scene->SetObjSoftLockBits(ObjRef{object}, frame, lockBits & 0xFFF, explicitBits & 0xFFF);
+}
+
+void AttachTrack(QilI* scene, BinKeys* keys, int table, int row, int field) {
+  if (scene->GetSafeType(table, row, field) == DT_LIS) keys->Attach(scene, table, row, field);
+}
+
+namespace {
+
+// The index of the last word at or before the frame, -1 none.
+int LastWordAt(const BinKeys& keys, int frame) {
+  int lo = 0, hi = keys.WordCount();
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (EnableFrame(keys.Words()[mid]) <= frame)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo - 1;
+}
+
+}  // namespace
+
+bool TrackOnAt(const BinKeys& keys, int frame) {
+  const int i = LastWordAt(keys, frame);
+  return i >= 0 && EnableState(keys.Words()[i]);
+}
+
+bool TrackWordOn(const BinKeys& keys, int frame) {
+  const int i = LastWordAt(keys, frame);
+  return i >= 0 && EnableFrame(keys.Words()[i]) == frame;
 }
 
 bool TrackWordAt(QilI* scene, int table, int row, int field, int frame) {

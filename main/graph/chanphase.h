@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "graph/channel.h"
+#include "graph/chanstereo.h"
 #include "scene/nodetab.h"
 
 class Phase;
@@ -103,8 +104,8 @@ class PhStereoFork : public ChannelNode {
 
 class PhChannelStereo : public ChannelNode {
  public:
-  PhChannelStereo(GreditCore* context, int phaseRow, int leftShot, int rightShot);
-  void GetName(Str* out) override;
+  PhChannelStereo(GreditCore* context, int phaseRow, const StereoPairRows& rows);
+  void GetName(Str* out) override { StereoPairName(scene, rows, out); }
   void GetFQName(Str* out) override { FQHelper(out); }
   int Flags() override { return 0; }
   bool ScratchInfo(int* kind, int* a0, int* a1, int* a2) override;
@@ -112,33 +113,23 @@ class PhChannelStereo : public ChannelNode {
   ChannelNode* NewChild(int index) override;
   bool IsExposed(int view) override { return PhaseExposed(this, phaseRow, view); }
   void SetExposed(int view, bool on) override { SetPhaseExposed(this, phaseRow, view, on); }
-  int GetShot() override { return leftShot; }
+  int GetShot() override { return rows.leftShot; }
   int FetchKeys(int firstFrame, int lastFrame, Tab<ChannelKeyList*>* out) override;
 
-  int phaseRow, leftShot, rightShot, leftCamera, rightCamera;
+  int phaseRow;
+  StereoPairRows rows;
 };
 
-class PhChannelSubStereo : public ChannelNode {
+// One aspect of a pair as the phase sees it (type as in chanstereo.h).
+class PhChannelSubStereo : public StereoAspectNode {
  public:
   PhChannelSubStereo(GreditCore* context, const PhChannelStereo& pair, int type);
-  void GetName(Str* out) override;
-  void GetFQName(Str* out) override { FQHelper(out); }
-  int Flags() override;
-  bool ScratchInfo(int* kind, int* a0, int* a1, int* a2) override;
   bool IsExposed(int view) override { return PhaseExposed(this, phaseRow, view); }
   void SetExposed(int view, bool on) override { SetPhaseExposed(this, phaseRow, view, on); }
-  int GetShot() override { return leftShot; }
-  int NChannel() override { return type == 0 ? 8 : 6; }
-  void ChannelName(int value, Str* out) override;
-  int GetChannelRangeIndex(int value) override;
-  int GetChannelOffsetIndex(int value) override;
-  int GetChannelColorIndex(int value) override;
-  int DefaultChannelDrawn() override { return type == 3 ? 9 : 0; }
   int Fetch(int firstFrame, int lastFrame, Tab<ChannelData*>* out) override;
   int FetchKeys(int firstFrame, int lastFrame, Tab<ChannelKeyList*>* out) override;
 
-  int phaseRow, leftShot, rightShot, leftCamera, rightCamera;
-  int type;  // 0 locks, 1 weights, 2 values, 3 actuals, 4 differences
+  int phaseRow;
 };
 
 // ------------------------------------------------------------ cameras and objects

@@ -95,6 +95,9 @@ class WarpMap {
   // top, right, bottom) the rectangle it covers on all sides, box its bounds,
   // zoom the enlargement that pushes it out of [-1, 1]. Any may be null.
   void BaseFrameExtent(double inner[4], double box[4], double* zoom) const;
+  // The rotation the stabilisation turns the view by (the projective stage
+  // without its zoom), row by row; the identity while the map is unusable.
+  void StabRotation(WarpMat3* out) const;
   // The stabiliser's reference view centre, processed normalised, and its
   // derivatives per radian of pan and tilt (each may be null).
   void ReferencePoint(double out[2], double dPan[2], double dTilt[2]) const;

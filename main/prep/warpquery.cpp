@@ -123,6 +123,22 @@ void WarpMap::SourceBounds(double box[4]) const {
   }
 }
 
+void WarpMap::StabRotation(WarpMat3* out) const {
+  if (!usable) {
+    *out = Diag(1, 1, 1);
+    return;
+  }
+  if (vrMode != 0) {
+    *out = vrToSource;
+    return;
+  }
+  // As SetupTransform, less the zoom: the zoom scales x and y alike and so
+  // commutes with the roll.
+  const WarpMat3 ract = Angles(stab.actual), rref = Angles(stab.reference);
+  const WarpMat3 Z = Rz(-stab.rotation), M = Mul(Rx(-stab.motion[1]), Ry(-stab.motion[0]));
+  *out = pegged ? Mul(Mul(Mul(ract, Z), Transpose(rref)), M) : Mul(Mul(Mul(ract, rref), Z), M);
+}
+
 void WarpMap::BaseFrameExtent(double inner[4], double box[4], double* zoom) const {
   // Boxes of the top, right, bottom and left edges.
   double edge[4][4];

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graph/chanobject.h"
-#include "graph/chanrows_standin.h"
+#include "graph/chanshot.h"
 #include "graph/chantkfork.h"
 #include "graph/tests/chanscene.h"
 

@@ -194,7 +194,7 @@ TEST_F(ChanPhaseTest, AnObjectWithoutSolvedPathHasNoDistanceSample) {
 
 TEST_F(ChanPhaseTest, StereoLocksHaveEightValuesAndNoKeys) {
   const int r = AddPhase("solve");
-  PhChannelStereo pair(&editor, r, 0, 0);
+  PhChannelStereo pair(&editor, r, StereoPairRows{0, 0, cam.row, cam.row});
   PhChannelSubStereo locks(&editor, pair, 0), weights(&editor, pair, 1);
   EXPECT_EQ(locks.NChannel(), 8);
   EXPECT_EQ(weights.NChannel(), 6);
@@ -215,7 +215,7 @@ TEST_F(ChanPhaseTest, StereoLocksHaveEightValuesAndNoKeys) {
 
 TEST_F(ChanPhaseTest, StereoValuesActualsAndDifferencesInDegrees) {
   const int r = AddPhase("solve");
-  PhChannelStereo pair(&editor, r, 0, 0);
+  PhChannelStereo pair(&editor, r, StereoPairRows{0, 0, cam.row, cam.row});
   struct Case {
     int type;
     double distance, direction;  // values 0 and 1
@@ -315,7 +315,7 @@ TEST_F(ChanPhaseTest, APhaseOfAnUnknownKindShowsNothing) {
       EXPECT_EQ(object->Child(i)->Fetch(0, 10, &part.list), 0) << i;
     }
     Curves stereo;
-    PhChannelStereo pair(&editor, r, 0, 0);
+    PhChannelStereo pair(&editor, r, StereoPairRows{0, 0, cam.row, cam.row});
     EXPECT_EQ(pair.Child(3)->Fetch(0, 10, &stereo.list), 0);
     Str prefix;
     const int t = Tracked(0, 2);

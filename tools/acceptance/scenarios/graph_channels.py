@@ -1,6 +1,8 @@
 """Over a scene with a shot and a Solve phase, Window > Floating Graph
 Editor lists the scene's groups; the expand toggles at the left of the node
-list open "Cameras & Objects", the camera (its paths, locks, weights and
+list open "Shots" and the shot (its preprocessor's filtering, lens, colour,
+region of interest and stabiliser nodes and its roto masks), then, with
+"Shots" closed again, "Cameras & Objects", the camera (its paths, locks, weights and
 trackers below it), "Phases" and the Solve phase (its stereo pairs and
 cameras as the phase sees them), each adding rows to the list."""
 
@@ -91,6 +93,20 @@ def expand(s, box, rows, index, at_least, what, at_x=None):
                   % (what, at_least, len(rows), len(now), s.screenshot("no-" + what.replace(" ", "-"))))
 
 
+def collapse(s, box, index, rows_after, what):
+    """Clicks the toggle of row `index` again; the list must come back to
+    `rows_after` rows."""
+    rows = list_rows(s, box)
+    s.click(toggle_x(s, box, rows[index]), rows[index])
+    for _ in deadline_loop(10, "%s to close" % what):
+        s.check_alive()
+        now = list_rows(s, box)
+        if len(now) == rows_after:
+            return now
+    raise Failure("closing %s left %d rows, not %d (see %s)"
+                  % (what, len(now), rows_after, s.screenshot("open-" + what.replace(" ", "-"))))
+
+
 def run(s):
     first = shots.make_sequence(os.path.join(s.files, "seq"))
     steps.first_start(s)
@@ -110,6 +126,11 @@ def run(s):
     if len(rows) != 7:
         raise Failure("the node list shows %d rows %s in %s, not the scene's seven groups (see %s)"
                       % (len(rows), rows, box, s.screenshot("groups")))
+    # The one shot, and below it Filtering, Lens, Color, Rgn. Of Interest,
+    # Stabilizer In, Stabilizer Out and Roto Masks.
+    shot_rows = expand(s, box, rows, 0, 1, "the shots")
+    expand(s, box, shot_rows, 1, 7, "the shot", toggle_x(s, box, shot_rows[1]))
+    rows = collapse(s, box, 0, 7, "the shots")
     opened = expand(s, box, rows, 1, 1, "cameras and objects")
     # The camera's values and its six parts: three paths, two lock nodes and
     # its trackers.
