@@ -54,6 +54,8 @@ public:
   bool fresh = true;
   // Run around every request, on the requesting thread (may be empty).
   std::function<void()> beforeRequest, afterRequest;
+  // The script object the two callbacks are bound to.
+  const void* callbackOwner = nullptr;
 
 protected:
   // The context of a request of that mode for the frame.

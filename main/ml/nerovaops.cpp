@@ -91,6 +91,8 @@ ML::Result<ML::Ptr<ML::Image>> NerovaHost::getInputImage(MLCallContext* c, int32
   ShotImages* images = c->shotIndex >= 0 && c->shotIndex < s->GetSafeCount(A_SHOT) ? s->GetShotImages(c->shotIndex)
                                                                                     : nullptr;
   if (!images) return ML::failure<ML::Ptr<ML::Image>>("The shot of the request is not in the scene");
+  // The frame fetcher has no frames before the shot's first.
+  if (frame < 0) return ML::failure<ML::Ptr<ML::Image>>("The frame is before the shot");
   ImgBuffer* img = images->GetFrame(frame, 0);
   if (!img) return ML::failure<ML::Ptr<ML::Image>>("The frame could not be read");
   ImgLayout layout{};

@@ -97,8 +97,8 @@ int Segment(Host* host, MLCallContext* c, int frame) {
 }
 
 int Propagate(Host* host, MLCallContext* c, int frame) {
-  Result<Ptr<Image>> input = host->getInputImage(c, frame, {0, 0, 0, 0}, {0, -1});
-  if (input.code) return 2;
+  // Frames before the shot only carry the masks along.
+  if (frame >= 0 && host->getInputImage(c, frame, {0, 0, 0, 0}, {0, -1}).code) return 2;
   const int n = host->getParamInt(c, 301, 0);
   if (n <= 0) return 2;
   int nearest = host->getParamInt(c, 302, 0);

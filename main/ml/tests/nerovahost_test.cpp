@@ -436,6 +436,7 @@ TEST_F(SceneHostTest, InputImagesOfTheShot) {
   EXPECT_EQ(outside.code, 2);
   EXPECT_FALSE(outside.value);
   c.shotIndex = 0;
+  EXPECT_EQ(host->getInputImage(&c, -1, {0, 0, 0, 0}, {0, -1}).code, 2);  // never the fetcher's assertion
   c.objectId += 1000;  // the object has gone
   EXPECT_EQ(host->getInputImage(&c, 2, {0, 0, 0, 0}, {0, -1}).code, 2);
 
