@@ -54,7 +54,7 @@ int32_t MLImageImpCopied::getRowBytes() const { return source ? source->Wid() * 
 
 void* MLImageImpCopied::getData() {
   Convert();
-  return store.empty() ? nullptr : store.data();
+  return store.get();
 }
 
 void ConvertToFloatBufferTask::Run(int first, int count, int) {
@@ -63,11 +63,12 @@ void ConvertToFloatBufferTask::Run(int first, int count, int) {
 }
 
 void MLImageImpCopied::Convert() {
-  if (!store.empty() || !source || source->GetPixelBytes() == 0) return;
+  if (store || !source || source->GetPixelBytes() == 0) return;
   const int w = source->Wid(), h = source->Hei();
   if (w <= 0 || h <= 0) return;
-  store.assign(static_cast<size_t>(w) * h * 3, 0.0f);
-  ConvertToFloatBufferTask task(source, store.data(), w);
+  storeFloats = static_cast<size_t>(w) * h * 3;
+  store.reset(new float[storeFloats]);
+  ConvertToFloatBufferTask task(source, store.get(), w);
   if (ThePool && ThePool->threads > 1) {
     const int t = ThePool->threads;
     ParallelPool::Run(ThePool, &task, 0, h, (h + 2 * t - 1) / (2 * t));

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "core/parallel.h"
 #include "ml/mlplugin.h"
@@ -65,7 +65,10 @@ public:
   void Convert();
 
   ImgBuffer* source;
-  std::vector<float> store;
+  // Not zeroed first: the row tasks write every float, and first touching
+  // the pages on the workers is what lets the copy scale.
+  std::unique_ptr<float[]> store;
+  size_t storeFloats = 0;
 };
 
 // Rows of a buffer as float R, G, B into rows of `rowLength` pixels.

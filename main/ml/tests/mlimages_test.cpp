@@ -8,6 +8,7 @@
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "ml/tests/mlfixture.h"
+#include "testing/benchpool.h"
 
 namespace {
 
@@ -66,11 +67,8 @@ TEST(MlImages, DescribeTable) {
 // A single-channel frame becomes float RGB rows, each pixel its grey level
 // scaled by the white level, with and without the pool.
 TEST(MlImages, MonoFrameIsCopiedToFloatRgb) {
-  for (int threads : {0, 4}) {
-    ParallelPool pool;
-    ParallelPool* saved = ThePool;
-    if (threads) ParallelPool::Init(&pool, threads);
-    ThePool = threads ? &pool : nullptr;
+  for (int threads : {1, 15}) {
+    UseBenchThreads(threads);  // one pool for the process: its workers never end
     ImgBuffer* b = NewMono24(1920, 1080, nullptr, 1);
     std::vector<uint8_t> row(1920);
     for (int y = 0; y < 1080; ++y) {
@@ -83,7 +81,7 @@ TEST(MlImages, MonoFrameIsCopiedToFloatRgb) {
     EXPECT_EQ(image->getRowBytes(), 12 * 1920);
     const float* data = static_cast<const float*>(image->getData());
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(image->store.size() * 4, 12u * 1920 * 1080);
+    EXPECT_EQ(image->storeFloats * 4, 12u * 1920 * 1080);
     for (int y : {0, 517, 1079}) {
       for (int x : {0, 3, 1919}) {
         const float* p = data + (static_cast<size_t>(y) * 1920 + x) * 3;
@@ -94,8 +92,8 @@ TEST(MlImages, MonoFrameIsCopiedToFloatRgb) {
       }
     }
     EXPECT_EQ(image->getData(), data);  // converted once
-    ThePool = saved;
   }
+  UseBenchThreads(1);
 }
 
 class NoPixels : public ImgBuffer {
