@@ -144,10 +144,19 @@ int Crowd(Host* host, MLCallContext* c, int frame) {
   return std::any_of(codes.begin(), codes.end(), [](int v) { return v != 0; }) ? 2 : 0;
 }
 
+// The call modes each target was sent, in order, for the tests to read.
+std::string modes[8];
+
 }  // namespace
+
+extern "C" __attribute__((visibility("default"))) const char* nerovaStandinModes(int target) {
+  return target >= 0 && target < 8 ? modes[target].c_str() : "";
+}
 
 extern "C" __attribute__((visibility("default"))) int32_t mlMain(Host* host, MLCallContext* c) {
   const int mode = host->callMode(c);
+  const int target = host->target(c);
+  if (target >= 0 && target < 8) modes[target] += std::to_string(mode);
   if (mode == 2) {
     host->registerPluginFunctions(c, {NumBackends, BackendName, NumDevices, DeviceName, ParamInt, ParamString, nullptr});
     return 0;

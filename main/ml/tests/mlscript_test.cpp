@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -163,6 +165,38 @@ TEST_F(MlScriptTest, DeletedObjectAnswersZeroWithoutARequest) {
   scene.Set(DT_LONG, &id, 8, A_OBJ, 0, ObjF::UniqueId);
 }
 
+// The modes the loaded stand-in was sent for a target.
+std::string SentModes(int target) {
+  void* lib = dlopen((PluginSupport() + "/support/ml_sdk/" + kNerovaLibraryFile).c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!lib) return "not loaded";
+  auto modes = reinterpret_cast<const char* (*)(int)>(dlsym(lib, "nerovaStandinModes"));
+  std::string sent = modes ? modes(target) : "no record";
+  dlclose(lib);
+  return sent;
+}
+
+// Registration is mode 2 then 1, once per host kind; a new operator and a
+// change of shot each empty the host's compute cache.
+TEST_F(MlScriptTest, HostsRegisterOnceAndForgetOtherShots) {
+  NerovaHost* host = GetMaskPropagationHost("/shots/a.png");
+  EXPECT_EQ(GetMaskPropagationHost("/shots/a.png"), host);
+  EXPECT_EQ(SentModes(4).substr(0, 2), "21");
+  EXPECT_EQ(SentModes(4).find_first_of("12", 2), std::string::npos);
+  MLCallContext c;
+  c.cacheKeyPrefix = "p";
+  auto fill = [](MLCallContext*, void*, const ML::Ptr<ML::Buffer>&) { return ML::Result<ML::Void>(); };
+  host->getCachedBuffer(&c, nullptr, ML::makeString("k"), 4, fill);
+  GetMaskPropagationHost("/shots/a.png");
+  EXPECT_EQ(host->CacheCount(), 1);
+  GetMaskPropagationHost("/shots/b.png");
+  EXPECT_EQ(host->CacheCount(), 0);
+  host->getCachedBuffer(&c, nullptr, ML::makeString("k"), 4, fill);
+  MLMaskPropagationOperator op("/shots/b.png", 1);
+  op.Prepare(-1);  // the first request of a new operator
+  EXPECT_EQ(host->CacheCount(), 1);  // emptied, then the stand-in's own entry
+  EXPECT_FALSE(host->CacheHas("p_k_0"));
+}
+
 TEST(MaskFileNames, FrameNumbersReplaceTheLastRun) {
   struct Case {
     const char* templ;
@@ -177,6 +211,8 @@ TEST(MaskFileNames, FrameNumbersReplaceTheLastRun) {
       {"/out/m.png", "", 7, 0, 0, 12, "/out/m.007.png"},
       {"/out/m.png", "", 7, 0, 0, 12345, "/out/m.00007.png"},
       {"/out/m12.png", "", 3, 0, 0, 10, "/out/m12.003.png"},
+      {"/out/mask.0001", "", 5, 0, 0, 10, "/out/mask.0005"},  // digits after a dot are no extension
+      {"/out/v2.1234.tif", "", -3, 0, 0, 10, "/out/v2.-003.tif"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MaskFilenameForFrame(c.templ, c.protect, c.frame, c.offset, c.digits, c.last), c.want) << c.templ;

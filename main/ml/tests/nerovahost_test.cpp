@@ -147,6 +147,22 @@ TEST_F(HostTest, PluginThreadsCallTheHostTogether) {
   EXPECT_EQ(host->CacheCount(), 3);
 }
 
+// Everything inside the folder goes, the folder stays, and a link inside
+// goes without what it points at.
+TEST_F(HostTest, ClearingTheCacheFolderKeepsItAndWhatLinksPointAt) {
+  const std::string folder = GetMLCacheFolder();
+  std::filesystem::create_directories(folder + "/model/a");
+  WriteTextFile(folder + "/model/a/features.bin", "x");
+  WriteTextFile(folder + "/top.bin", "y");
+  const std::string outside = MakeTempDir("outside");
+  WriteTextFile(outside + "/keep.txt", "keep");
+  std::filesystem::create_directory_symlink(outside, folder + "/link");
+  ClearMLCacheFolder();
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_EQ(ReadTextFile(outside + "/keep.txt"), "keep");
+}
+
 // --- compute cache ---
 
 int64_t fakeNow = 0;
