@@ -237,16 +237,11 @@ int AnalyzeFrame(MLMaskPropagationHandle* h, int f) {
 TmsRef* QilMLMaskPropagationThing::Call(const char* name, Tab<TmsRef*>& args, int line) {
   MLMaskPropagationHandle* h = handle;
   MLMaskPropagationOperator* op = h->op.get();
-  const int n = args.Count();
-  TmsRef* a0 = Arg(args, 0);
-  TmsRef* a1 = Arg(args, 1);
-  TmsRef* a2 = Arg(args, 2);
-  TmsRef* a3 = Arg(args, 3);
+  const auto [n, a0, a1, a2, a3] = ArgsOf(args);
   auto is = [&](const char* want) { return std::strcmp(name, want) == 0; };
   TmsRef* out = nullptr;
-  if (CommonCall(op, &h->gate, h->target, name, args, line, &out)) return out;
-  if (is("ModelLoaded") && n == 0)
-    return NewDoubleThing(interp, line, NerovaHost::modelLoaded<MaskPropagationHost> ? 1 : 0);
+  if (CommonCall(op, &h->gate, h->target, NerovaHost::modelLoaded<MaskPropagationHost>, name, args, line, &out))
+    return out;
   if (is("AnalyzeFrame") && n == 1 && Is(a0, kTmsNumber)) return NewDoubleThing(interp, line, AnalyzeFrame(h, Rounded(a0)));
   if (is("SetMaskKeyframes") && n == 1 && Is(a0, kTmsList)) {
     std::map<int, ImgBuffer*> masks;

@@ -180,14 +180,19 @@ int QilMLThingBase::CommonSetAttr(MLOperator* op, const char* name, TmsRef* valu
   return 0;
 }
 
-int QilMLThingBase::CommonCall(MLOperator* op, MLCallbackGate* gate, const MLScriptTarget& t, const char* name,
-                               Tab<TmsRef*>& args, int line, TmsRef** out) {
+int QilMLThingBase::CommonCall(MLOperator* op, MLCallbackGate* gate, const MLScriptTarget& t,
+                               const std::atomic<bool>& modelLoaded, const char* name, Tab<TmsRef*>& args, int line,
+                               TmsRef** out) {
   const int n = args.Count();
   TmsRef* a0 = Arg(args, 0);
   auto is = [&](const char* want) { return std::strcmp(name, want) == 0; };
   *out = nullptr;
   if (is("Setup") && n == 1 && Is(a0, kTmsNumber)) {
     SetupOperator(op, t, Rounded(a0));
+    return 1;
+  }
+  if (is("ModelLoaded") && n == 0) {
+    *out = NewDoubleThing(interp, line, modelLoaded ? 1 : 0);
     return 1;
   }
   if (is("SubModels") && n == 0) {
@@ -233,16 +238,12 @@ int QilMLObjectSegmentationThing::SetAttr(const char* name, TmsRef* value, TmsRe
 
 TmsRef* QilMLObjectSegmentationThing::Call(const char* name, Tab<TmsRef*>& args, int line) {
   MLObjectSegmentationOperator* op = handle->op.get();
-  const int n = args.Count();
-  TmsRef* a0 = Arg(args, 0);
-  TmsRef* a1 = Arg(args, 1);
-  TmsRef* a2 = Arg(args, 2);
-  TmsRef* a3 = Arg(args, 3);
+  const auto [n, a0, a1, a2, a3] = ArgsOf(args);
   auto is = [&](const char* want) { return std::strcmp(name, want) == 0; };
   TmsRef* out = nullptr;
-  if (CommonCall(op, &handle->gate, handle->target, name, args, line, &out)) return out;
-  if (is("ModelLoaded") && n == 0)
-    return NewDoubleThing(interp, line, NerovaHost::modelLoaded<ObjectSegmentationHost> ? 1 : 0);
+  if (CommonCall(op, &handle->gate, handle->target, NerovaHost::modelLoaded<ObjectSegmentationHost>, name, args, line,
+                 &out))
+    return out;
   if (is("AnalyzeFrame") && n == 1 && Is(a0, kTmsNumber)) {
     const int f = Rounded(a0);
     if (handle->target.ObjectRow() < 0) return NewDoubleThing(interp, line, 0);

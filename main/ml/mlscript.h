@@ -91,10 +91,11 @@ protected:
   void BindCallbacks(MLOperator* op, MLCallbackGate* gate);
   // Drops them when they are bound to this object.
   void UnbindCallbacks(MLOperator* op);
-  // The shared members: attributes, "Setup", "SubModels", "ModelLoaded",
-  // the callbacks. 1 when the name was one of them (result in *out).
-  int CommonCall(MLOperator* op, MLCallbackGate* gate, const MLScriptTarget& t, const char* name,
-                 Tab<TmsRef*>& args, int line, TmsRef** out);
+  // The shared members: "Setup", "SubModels", "ModelLoaded" (of the host
+  // kind's flag), the callbacks. 1 when the name was one of them (result in
+  // *out).
+  int CommonCall(MLOperator* op, MLCallbackGate* gate, const MLScriptTarget& t, const std::atomic<bool>& modelLoaded,
+                 const char* name, Tab<TmsRef*>& args, int line, TmsRef** out);
   TmsRef* CommonAttr(MLOperator* op, const char* name, int line);
   int CommonSetAttr(MLOperator* op, const char* name, TmsRef* value);
 };

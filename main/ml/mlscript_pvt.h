@@ -12,6 +12,15 @@ class ImgBuffer;
 namespace mlscript {
 
 inline TmsRef* Arg(Tab<TmsRef*>& args, int i) { return i < args.Count() && args[i] ? args[i]->Evaluate() : nullptr; }
+// The argument count and the first four arguments, evaluated (null past
+// the end).
+struct CallArgs {
+  int n;
+  TmsRef *a0, *a1, *a2, *a3;
+};
+inline CallArgs ArgsOf(Tab<TmsRef*>& args) {
+  return {args.Count(), Arg(args, 0), Arg(args, 1), Arg(args, 2), Arg(args, 3)};
+}
 inline bool Is(TmsRef* v, int kind) { return v && v->Kind() == kind; }
 inline int Rounded(TmsRef* v) { return TmsToInt(v->ToDouble()); }
 inline std::string TextOf(TmsRef* v) {
