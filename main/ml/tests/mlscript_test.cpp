@@ -117,7 +117,8 @@ TEST_F(MlScriptTest, PropagationWritesMasksOfKeyframes) {
              "c = p.Baseframe(0, 9) "
              "o = p.outputMask() d = o.width",
          {"1", "0", "2", "1920"});
-  EXPECT_TRUE(std::filesystem::exists(file));
+  const std::string info = Oiio(file);
+  EXPECT_NE(info.find("1920 x 1080, 1 channel, uint8"), std::string::npos) << info;
 }
 
 // A negative frame writes nothing but gives its pool slot back; the mask a
@@ -228,20 +229,50 @@ TEST(MaskBaseFrames, MedianInsideElseNearestEnd) {
   EXPECT_EQ(SuggestBaseFrame({0, 50}, 20, 30), 0);  // a tie keeps the earlier
 }
 
-// With every slot held by pending writes, a render waits for the tries and
-// then runs without a preset output, which lands in the indexed outputs.
+// With three writers the pool has four slots: four renders whose masks are
+// still being written take them all, and a fifth, after its tries, runs
+// without a preset output, which lands in the indexed outputs.
 TEST_F(MlScriptTest, FullPoolRendersWithoutPresetOutput) {
-  MLMaskPropagationOperator op("", 4);
+  MLMaskPropagationOperator op("", 3 + 1);
   op.poolWaitMs = 1;
   op.output = {false, 8, 4, true, false, {0, 0, 8, 4}};
   ImgBuffer* mask = NewMono24(8, 4, nullptr, 1);
   op.SetKeyframeMasks({{0, mask}});
-  for (int i = 0; i < 4; ++i) ASSERT_NE(op.store.pool.Acquire(8, 4), nullptr);
   MLOutputPool* pool = nullptr;
-  EXPECT_EQ(op.Render(-1, &pool), nullptr);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NE(op.Render(-1 - i, &pool), nullptr) << i;
+    EXPECT_EQ(pool, &op.store.pool);
+  }
+  EXPECT_TRUE(op.store.indexed.empty());
+  EXPECT_EQ(op.Render(-5, &pool), nullptr);
   EXPECT_EQ(pool, nullptr);
   ASSERT_EQ(op.store.indexed.size(), 1u);
   EXPECT_NE(op.store.indexed[0].buffer, nullptr);
+  EXPECT_EQ(op.store.pool.InUse(), 4);
+}
+
+TEST_F(MlScriptTest, ColourisedOutputAndDeletedPrompts) {
+  const std::string colour = dir + "/colour.png";
+  Expect("s = Scene.MLObjectSegmentation(Obj[1]) s.exportColorized = 1 s.colorizedFilename = " + Q(colour) +
+             " s.Setup(0) s.AddPositiveRect(\"r\", Point(-0.5, -0.5), Point(0.5, 0.5), 2) "
+             "a = s.AnalyzeFrame(2) b = #s.outputMasks s.DeleteAllPointsAndRectsAllFrames() c = #s.outputMasks "
+             "d = s.exportColorized",
+         {"1", "1", "0", "1"});
+  const std::string info = Oiio(colour);
+  EXPECT_NE(info.find("1920 x 1080, 3 channel, uint8"), std::string::npos) << info;
+}
+
+TEST_F(MlScriptTest, QueuedWritesDummyFramesAndFileTests) {
+  const std::string queued = dir + "/queued.png", dummy = dir + "/dummy.png";
+  ExpectWithKey("p = Scene.MLMaskPropagation(Obj[1], 2) p.QueuedImageWrite(" + Q(queued) +
+                    ", k) a = p.FailedMaskWriteCount() b = p.FileExists(" + Q(queued) + ") c = p.WriteDummyFrame(" +
+                    Q(dummy) + ") d = p.FileExists(" + Q(dir + "/none.png") + ") p.SetMaskKeyframes([1, k, \"x\"]) "
+                    "e = p.Baseframe(0, 9)",
+                {"0", "1", "1", "0", "2"});
+  for (const std::string& f : {queued, dummy}) {
+    const std::string info = Oiio(f);
+    EXPECT_NE(info.find("1920 x 1080, 1 channel, uint8"), std::string::npos) << f << info;
+  }
 }
 
 }  // namespace
