@@ -64,7 +64,11 @@ void MLCallbackGate::RequestEnded() {
 void MLCallbackGate::Invoke(const std::function<void()>& call) {
   {
     std::lock_guard<std::mutex> hold(state);
-    if (running && onMain && std::this_thread::get_id() != requestThread) {
+    const bool otherThread = std::this_thread::get_id() != requestThread;
+    // A plug-in thread still reporting after its request returned would meet
+    // the script running on: its report is late and goes.
+    if (!running && otherThread) return;
+    if (running && onMain && otherThread) {
       deferred.push_back(call);
       return;
     }

@@ -24,7 +24,8 @@ class QilI;
 // Script callbacks reach the interpreter one at a time. While a request runs
 // on the main thread, callbacks from the plug-in's other threads could not
 // reach it (it is inside the plug-in), so they are kept and delivered in
-// order once the request has returned.
+// order once the request has returned. Reports from other threads after the
+// request has returned are dropped.
 class MLCallbackGate {
 public:
   void RequestStarts();

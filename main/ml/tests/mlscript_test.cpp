@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "image/factory.h"
 #include "image/imgbuffer.h"
@@ -101,10 +102,19 @@ TEST_F(MlScriptTest, RectanglesAreOrderedCorners) {
 // Plug-in threads report progress while the request runs on the main
 // thread: the script function is entered once at a time, after the request.
 TEST_F(MlScriptTest, CallbacksFromPluginThreadsEnterOneAtATime) {
-  Expect("n = 0 function prog(p) n = n + 1 end "
-         "s = Scene.MLObjectSegmentation(Obj[1]) s.SetProgressCallback(\"prog\") s.Setup(5) "
-         "a = s.AnalyzeFrame(1) b = n",
-         {"0", "200"});
+  auto run = Run("n = 0 function prog(p) n = n + 1 end "
+                 "s = Scene.MLObjectSegmentation(Obj[1]) s.SetProgressCallback(\"prog\") s.Setup(5) "
+                 "a = s.AnalyzeFrame(1) b = n");
+  EXPECT_EQ(Text(*run, "a"), "0");
+  EXPECT_EQ(Text(*run, "b"), "200");
+  // A report from a plug-in thread after the request has returned goes.
+  auto* s = dynamic_cast<QilMLObjectSegmentationThing*>(run->interp.GetGlobal("s")->Evaluate());
+  ASSERT_NE(s, nullptr);
+  std::thread late([&] { s->handle->op->progressCallback(50); });
+  late.join();
+  EXPECT_EQ(Text(*run, "n"), "200");
+  s->handle->op->progressCallback(50);  // the script's own thread is heard
+  EXPECT_EQ(Text(*run, "n"), "201");
 }
 
 TEST_F(MlScriptTest, PropagationWritesMasksOfKeyframes) {
