@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "ml/mloperator.h"
 #include "ml/nerovahost.h"
@@ -14,6 +18,18 @@ uint32_t Version14_5() { return 14 | 5 << 8; }
 // host made behind a failing gate loads nothing.
 TEST(MlGate, OldSystemIsRefusedAndPublishedOnce) {
   SetMLOSVersionSource(Version11_7);
+  // Hosts on several threads check at once while plug-in threads read the
+  // variable: it is written once, before anyone can read it.
+  std::vector<std::thread> threads;
+  std::atomic<int> refused{0};
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&] {
+      if (!CheckMLOSVersion()) ++refused;
+      const char* v = std::getenv("VRL_ML_OVERRIDE_OSX_VERSION");
+      if (v && std::string(v) != "11.7") refused = -100;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(refused, 8);
   EXPECT_FALSE(CheckMLOSVersion());
   ASSERT_NE(std::getenv("VRL_ML_OVERRIDE_OSX_VERSION"), nullptr);
   EXPECT_STREQ(std::getenv("VRL_ML_OVERRIDE_OSX_VERSION"), "11.7");
