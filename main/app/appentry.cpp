@@ -37,6 +37,7 @@
 #include "lens/calimapcache.h"
 #include "mesh/meshcustom.h"
 #include "ml/ml_standin.h"
+#include "ml/nerovahost.h"
 #include "panels/crashreport.h"
 #include "panels/panels_standin.h"
 #include "panels/prefcolors.h"

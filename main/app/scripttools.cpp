@@ -8,6 +8,7 @@
 
 #include "app/appentry.h"
 #include "core/globals.h"
+#include "ml/mlscript.h"
 #include "platform/menu.h"
 #include "scene/qili.h"
 #include "script/catalogcalls.h"
@@ -90,4 +91,5 @@ void InstallScriptTools() {
   ResolveFolderPathHook = [](Str* folder) { return ResolveFolderPath(TheSceneInterface, folder); };
   InstallScriptMenuBuilder(BuildScriptMenus);
   InstallSceneCatalogCalls();
+  InstallSceneMLCalls();
 }

@@ -6,5 +6,3 @@
 NNModelConfig TheNNModelConfig;
 void BuildNNBlipTables() {}
 void LoadNNModelConfig(NNModelConfig*) {}
-// Nothing is cached by models yet, so there is nothing to remove.
-void EmptyMLCache() {}

@@ -9,5 +9,3 @@ void BuildNNBlipTables();
 struct NNModelConfig {};
 extern NNModelConfig TheNNModelConfig;
 void LoadNNModelConfig(NNModelConfig* config);
-// Removes everything in the "MLCache" folder of the caches folder.
-void EmptyMLCache();

@@ -229,6 +229,7 @@ TmsRef* QilSceneThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
   if (CallScenePrefMember(interp, name, args, at, &result)) return result;
   if (TheSceneScriptServices().catalogCall && TheSceneScriptServices().catalogCall(interp, name, args, at, &result))
     return result;
+  if (TheSceneScriptServices().mlCall && TheSceneScriptServices().mlCall(interp, name, args, at, &result)) return result;
   if (TmsRef* xml = nullptr; SceneXmlCall(interp, name, args, at, &xml)) return xml;
   if (TmsRef* r = nullptr; SceneInterchangeCall(interp, name, args, at, &r)) return r;
   return TmsRef::Call(name, args, at);

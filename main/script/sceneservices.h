@@ -31,6 +31,9 @@ struct SceneScriptServices {
   // The catalogue members of the scene object: 1 when `name` with these
   // arguments is one of them, its result (or null) in *result.
   int (*catalogCall)(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int line, TmsRef** result) = nullptr;
+  // The model plug-in's members ("MLObjectSegmentation", "MLMaskPropagation"),
+  // the same way.
+  int (*mlCall)(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int line, TmsRef** result) = nullptr;
   // The low-pass filters of an object's path (which 0 solved, 1 seed) and
   // of its distance from its camera over first..last; without them the
   // filter members change nothing.

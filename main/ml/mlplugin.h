@@ -1,0 +1,107 @@
+// The interface between the program and the model plug-in: the image,
+// buffer and logger types the plug-in sees, the table of its query
+// functions, and the host whose operations it calls back during a request.
+// The plug-in is built against this header, so the order of the virtual
+// operations is part of the interface.
+#pragma once
+
+#include <cstdint>
+
+#include "ml/mlbase.h"
+
+// The program's record of one request; the plug-in only hands it back.
+struct MLCallContext;
+
+namespace ML {
+
+class Image : public virtual Reference {
+public:
+  struct Rect {
+    int32_t x0, y0, x1, y1;  // x1, y1 exclusive
+  };
+  enum ChannelFormat : int32_t { RGB = 0, RGBA = 1, R = 2, RG = 3, ARGB = 4, BGR = 5 };
+  enum MemoryLayout : int32_t { HWC = 0, CHW = 1 };
+
+  virtual Rect getRect() const = 0;
+  virtual int32_t getDataType() const = 0;
+  virtual int32_t getChannelFormat() const = 0;
+  virtual int32_t getMemoryLayout() const = 0;
+  virtual void* getData() = 0;
+  virtual const void* getData() const = 0;
+  virtual void setData(void* data) = 0;
+  // From one row to the next; negative for bottom-up storage.
+  virtual int32_t getRowBytes() const = 0;
+  virtual int32_t getChannelBytes() const = 0;
+};
+
+class Buffer : public virtual Reference {
+public:
+  virtual uint64_t size() const = 0;
+  // New storage of that size; the old contents are not kept.
+  virtual void alloc(uint64_t bytes) = 0;
+  virtual void* get() = 0;
+};
+
+class Logger {
+public:
+  virtual int32_t getLogLevel() = 0;
+  virtual void log(const StringPtr& text) = 0;
+  virtual ~Logger() = default;
+};
+
+namespace Plugin {
+
+struct ImageSelector {
+  int32_t kind;
+  int32_t index;  // -1 stands for 0
+};
+
+// Fills the buffer it is given with the result named by a cache key.
+using ComputeCallback = Result<Void> (*)(MLCallContext* context, void* callData, const Ptr<Buffer>& buffer);
+
+// The plug-in's query functions, as it hands them to the host.
+struct Functions {
+  int32_t (*getNumBackends)();
+  StringPtr (*getBackendName)(int32_t backend);
+  int32_t (*getNumDevices)(int32_t backend);
+  StringPtr (*getDeviceName)(int32_t backend, int32_t device);
+  // id 100: the number of models of the target; other ids throw.
+  int32_t (*getPluginParamInt)(int32_t target, int32_t id, int32_t index);
+  // 101 display name, 102 identifier, 103 description; "" out of range.
+  StringPtr (*getPluginParamString)(int32_t target, int32_t id, int32_t index);
+  void* unused;
+};
+
+class Host {
+public:
+  virtual int32_t callMode(MLCallContext* c) = 0;
+  virtual int32_t target(MLCallContext* c) = 0;
+  virtual Logger* getLogger(MLCallContext* c) = 0;
+  virtual void setModelLoading(MLCallContext* c, int32_t state) = 0;
+  virtual int32_t getCurrentFrame(MLCallContext* c) = 0;
+  virtual int32_t reserved5(MLCallContext* c) = 0;
+  virtual Result<Image::Rect> getRenderRect(MLCallContext* c) = 0;
+  virtual Result<Ptr<Image>> getInputImage(MLCallContext* c, int32_t frame, Image::Rect rect, ImageSelector which) = 0;
+  virtual Result<Ptr<Image>> getOutputImage(MLCallContext* c, int32_t frame, ImageSelector which) = 0;
+  virtual Result<Ptr<Buffer>> getInputBuffer(MLCallContext* c, int32_t frame, int32_t kind) = 0;
+  virtual Result<Ptr<Buffer>> allocateBuffer(MLCallContext* c, int32_t unused, uint64_t bytes) = 0;
+  virtual StringPtr getBackendName(MLCallContext* c) = 0;
+  virtual int32_t getDeviceId(MLCallContext* c) = 0;
+  virtual Result<Ptr<Buffer>> getCachedBuffer(MLCallContext* c, void* callData, const StringPtr& key, uint64_t bytes,
+                                              ComputeCallback compute) = 0;
+  virtual Result<Ptr<Buffer>> findCachedBuffer(MLCallContext* c, const StringPtr& key) = 0;
+  virtual bool isCancelled(MLCallContext* c) = 0;
+  virtual void setProgress(MLCallContext* c, float progress) = 0;
+  virtual float getParamFloat(MLCallContext* c, int32_t id) = 0;
+  virtual int32_t getParamInt(MLCallContext* c, int32_t id, int32_t index) = 0;
+  virtual StringPtr getParamString(MLCallContext* c, int32_t id) = 0;
+  virtual void registerPluginFunctions(MLCallContext* c, Functions functions) = 0;
+  virtual ~Host() = default;
+};
+
+// The plug-in's exported entries.
+using MainEntry = int32_t (*)(Host* host, MLCallContext* context);
+using ShutdownEntry = void (*)();
+
+}  // namespace Plugin
+}  // namespace ML

@@ -1,0 +1,153 @@
+#include "ml/mlimages.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/parallel.h"
+#include "image/factory.h"
+#include "image/imgbuffer.h"
+#include "ml/tests/mlfixture.h"
+#include "testing/benchpool.h"
+
+namespace {
+
+TEST(MlImages, EightBitColourWrapsBottomUpRowsWithNegativeStride) {
+  ImgBuffer* b = NewGeneric24(1920, 1080, nullptr, 1);
+  b->AddRef();
+  uint8_t top[3 * 1920] = {};
+  top[0] = 11, top[1] = 22, top[2] = 33;  // B, G, R of the top-left pixel
+  b->PutRow8(0, 0, 1920, top);
+  {
+    ML::Ptr<MLImageImpWrapped> image = ML::make<MLImageImpWrapped>(b, true);
+    ImgLayout layout{};
+    void* pixels = nullptr;
+    ASSERT_TRUE(b->GetLayout(&layout, &pixels, nullptr));
+    EXPECT_EQ(image->getChannelFormat(), 5);
+    EXPECT_EQ(image->getDataType(), 0);
+    EXPECT_EQ(image->getRowBytes(), -layout.rowBytes);
+    EXPECT_EQ(image->getData(), static_cast<uint8_t*>(pixels) + layout.rowBytes * 1079);
+    const uint8_t* row0 = static_cast<const uint8_t*>(image->getData());
+    EXPECT_EQ(row0[0], 11);
+    EXPECT_EQ(row0[2], 33);
+    EXPECT_EQ(image->getRect().x1, 1920);
+    EXPECT_EQ(image->getRect().y1, 1080);
+    EXPECT_EQ(b->RefCount(), 2);
+  }
+  EXPECT_EQ(b->RefCount(), 1);  // the image's reference went with it
+  b->Release();
+}
+
+TEST(MlImages, DescribeTable) {
+  struct Case {
+    const char* what;
+    ImgBuffer* buffer;
+    int dataType, format;
+    bool negative;
+  } cases[] = {
+      {"mono 8", NewMono24(8, 4, nullptr, 1), 0, 2, false},
+      {"colour 16", NewGeneric48(8, 4, nullptr, 1), 2, 5, false},
+      {"float", NewGenericFloat(8, 4, nullptr, 1, 1.0f), 9, 0, false},
+      {"mono float", NewMonoFloat(8, 4, nullptr, 1, 1.0f), 9, 2, false},
+  };
+  for (Case& c : cases) {
+    ML::Ptr<MLImageImpWrapped> image = ML::make<MLImageImpWrapped>(c.buffer, true);
+    EXPECT_EQ(image->getDataType(), c.dataType) << c.what;
+    EXPECT_EQ(image->getChannelFormat(), c.format) << c.what;
+    EXPECT_GT(image->getRowBytes(), 0) << c.what;
+    EXPECT_NE(image->getData(), nullptr) << c.what;
+  }
+  ML::Ptr<MLImageImpWrapped> none = ML::make<MLImageImpWrapped>(ML::Image::Rect{1, 2, 3, 4});
+  EXPECT_EQ(none->getChannelFormat(), 1);
+  EXPECT_EQ(none->getData(), nullptr);
+  EXPECT_EQ(none->getRowBytes(), 0);
+  EXPECT_EQ(none->getRect().y1, 4);
+}
+
+// A single-channel frame becomes float RGB rows, each pixel its grey level
+// scaled by the white level, with and without the pool.
+TEST(MlImages, MonoFrameIsCopiedToFloatRgb) {
+  for (int threads : {1, 15}) {
+    UseBenchThreads(threads);  // one pool for the process: its workers never end
+    ImgBuffer* b = NewMono24(1920, 1080, nullptr, 1);
+    std::vector<uint8_t> row(1920);
+    for (int y = 0; y < 1080; ++y) {
+      for (int x = 0; x < 1920; ++x) row[x] = static_cast<uint8_t>((x + y) & 0xff);
+      b->PutGrayRow8(0, y, 1920, row.data());
+    }
+    ML::Ptr<MLImageImpCopied> image = ML::make<MLImageImpCopied>(b);
+    EXPECT_EQ(image->getDataType(), 9);
+    EXPECT_EQ(image->getChannelFormat(), 0);
+    EXPECT_EQ(image->getRowBytes(), 12 * 1920);
+    const float* data = static_cast<const float*>(image->getData());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(image->storeFloats * 4, 12u * 1920 * 1080);
+    for (int y : {0, 517, 1079}) {
+      for (int x : {0, 3, 1919}) {
+        const float* p = data + (static_cast<size_t>(y) * 1920 + x) * 3;
+        const float want = ((x + y) & 0xff) / 255.0f;
+        EXPECT_NEAR(p[0], want, 1e-6) << threads << " " << x << "," << y;
+        EXPECT_EQ(p[0], p[1]);
+        EXPECT_EQ(p[1], p[2]);
+      }
+    }
+    EXPECT_EQ(image->getData(), data);  // converted once
+  }
+  UseBenchThreads(1);
+}
+
+class NoPixels : public ImgBuffer {
+public:
+  NoPixels() : ImgBuffer(4, 4) {}
+  ImgBuffer* Clone() override { return new NoPixels; }
+  void GetRow8(int, int, int, uint8_t*) override {}
+  void PutRow8(int, int, int, const uint8_t*) override {}
+  void GetRow16(int, int, int, uint16_t*) override {}
+  void PutRow16(int, int, int, const uint16_t*) override {}
+  int GetPixelBytes() override { return 0; }
+  bool Is16Bit() override { return false; }
+  int GetGrayRowFloat(int, int, int, float*) override { return 0; }
+};
+
+TEST(MlImages, CopyOfAnEmptySourceHasNoData) {
+  ML::Ptr<MLImageImpCopied> image = ML::make<MLImageImpCopied>(new NoPixels);
+  EXPECT_EQ(image->getData(), nullptr);
+  ML::Ptr<MLImageImpCopied> none = ML::make<MLImageImpCopied>(nullptr);
+  EXPECT_EQ(none->getData(), nullptr);
+  EXPECT_EQ(none->getChannelFormat(), 1);
+}
+
+TEST(MlImages, BufferAllocReplacesStorage) {
+  ML::Ptr<QilBufferImp> b = ML::make<QilBufferImp>(16);
+  EXPECT_EQ(b->size(), 16u);
+  b->alloc(64);
+  EXPECT_EQ(b->size(), 64u);
+  ASSERT_NE(b->get(), nullptr);
+  b->alloc(0);
+  EXPECT_EQ(b->size(), 0u);
+  EXPECT_EQ(b->get(), nullptr);
+}
+
+TEST(MlImages, LoggerRoutesByTag) {
+  struct Case {
+    const char* text;
+    bool stamped, shown;
+  } cases[] = {
+      {"[E] model failed", true, true},
+      {"[W] slow device", false, true},
+      {"plain line", false, false},
+      {"[W] and [E] both", true, true},
+      {"ok", false, false},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    LoggerImp logger;
+    logger.log(ML::makeString(c.text));
+    const std::string text = log.Text();
+    EXPECT_NE(text.find(c.text), std::string::npos) << c.text;
+    EXPECT_EQ(text.find(">>> ") != std::string::npos, c.stamped) << c.text;
+    EXPECT_EQ(!StatusTexts().empty(), c.shown) << c.text;
+  }
+}
+
+}  // namespace
