@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "panels/planaroptions_standin.h"
+#include "panels/planarmaskedit.h"
+#include "panels/planaroptions.h"
 #include "panels/planaroverlay.h"
 #include "panels/prefcolors.h"
 #include "panels/preffont.h"
@@ -30,7 +31,9 @@
 #include "scene/binkey.h"
 #include "scene/fields.h"
 #include "scene/master.h"
+#include "scene/namedlg.h"
 #include "scene/qili.h"
+#include "scene/sceneedit.h"
 #include "scene/viewstate.h"
 #include "ui/actions.h"
 #include "ui/butt.h"
@@ -472,6 +475,35 @@ void Restack(QilI* s, bool up) {
   s->Accept(up ? "Move planar up in stack" : "Move planar down in stack");
 }
 
+// The Options panel's tracker list: rows are the active object's planar
+// trackers, front-most first.
+void PlanarListCommand(QilI* s, HWND panel, int code) {
+  Tab<TrackerAccess::PlanarLayerEntry> layers;
+  s->ListPlanarLayers(s->activeObject.row, &layers);
+  const int row = static_cast<int>(SendDlgItemMessage(panel, kPlanarOptList, LB_GETCURSEL, 0, 0));
+  if (row < 0 || row >= layers.Count()) return;
+  const int t = layers[row].tracker;
+  if (code == 1) {
+    s->Begin(QM_BEGIN_TAG);
+    s->DeselectAll();
+    s->SetSelected(t, 1);
+    s->Accept("Select planar tracker");
+  } else if (code == 2) {
+    Str name;
+    s->GetString(&name, A_TRACKER, t, TrkF::Name);
+    if (!RunNameDialog(s->mainWindow ? s->mainWindow : panel, "Set Name", &name)) return;
+    s->Begin(QM_BEGIN_TAG);
+    s->SetName(t, name.Text());
+    s->Accept("Set tracker name");
+  } else if (code == 30) {
+    Tab<int> rows;
+    rows.Add(t);
+    s->Begin(QM_BEGIN_TAG);
+    DeleteTrackers(s, &rows);
+    s->Accept("Delete tracker");
+  }
+}
+
 void SizeSign(QilI* s, bool toWidth) {
   s->Begin(QM_BEGIN_TAG);
   for (int t : Selection(s)) {
@@ -564,7 +596,8 @@ void PlanarPanelCommand(QilI* s, HWND panel, int id, int code) {
     case kStackUp: Restack(s, true); break;
     case kStackDown: Restack(s, false); break;
     case kMore: PlanarMoreButton(s, panel, (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0); break;
-    default: break;
+    case kPlanarOptList: PlanarListCommand(s, panel, code); break;
+    default: PlanarMaskCommand(s, id); break;
   }
   UpdateAllViews(s, 0);
 }
