@@ -6,16 +6,11 @@
 #include "core/str.h"
 #include "panels/planarpanel.h"
 #include "panels/planaroverlay.h"
-#include "panels/prefcolors.h"
 #include "panels/preffont.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
-#include "platform/dc.h"
-#include "platform/draw.h"
 #include "platform/dialog.h"
-#include "platform/gdi.h"
 #include "platform/window.h"
-#include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "tracker/trkpanel.h"
@@ -30,8 +25,7 @@ int (*ThePlanarScriptBarOpener)(QilI* scene, const char* title) = nullptr;
 
 namespace {
 
-constexpr UINT kMsgSpinner = 1906, kMsgPanelRefresh = 4013;
-constexpr int kColUIBackground = 88, kColUIText = 89;
+constexpr UINT kMsgPanelRefresh = 4013;
 constexpr int kTrackedAtFrame = 4, kMinus = 4;
 
 const ToolTipRow kTips[] = {
@@ -124,9 +118,7 @@ void Destroyed(HWND panel, QilI* s) {
   if (!PlanarPanelOpen(s)) {
     s->ui.createTrkMode = 0;
     s->trackingMode = 0;
-    if (ThePlanarDrag().mode && s->holding == 1) s->Cancel();
-    ThePlanarDrag() = PlanarDragState();
-    SetToolCamOverlay(s, nullptr);
+    DropPlanarOverlay(s);
   }
   CarrierPanelDestroyed(s, kPlanarOptionsIndex, panel, &gTips);
   if (s->currentPanel == kPlanarOptionsIndex) s->currentPanel = -1;
@@ -205,40 +197,17 @@ INT_PTR PlanarOptionsPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
       PlanarOptionsReopen = false;
       DestroyWindow(hwnd);
       return FALSE;
-    case WM_ERASEBKGND: {
-      RECT rc{};
-      GetClientRect(hwnd, &rc);
-      FillRect(reinterpret_cast<HDC>(wParam), &rc, GetPrefBrush(kColUIBackground));
-      return TRUE;
-    }
-    case WM_COMMAND:
-      UIEventNotes::Post(LOWORD(wParam), hwnd, 1);
-      PlanarPanelCommand(s, hwnd, LOWORD(wParam), HIWORD(wParam));
-      UIEventNotes::Post(LOWORD(wParam), hwnd, 2);
-      return FALSE;
-    case kMsgSpinner: {
-      int flags = 0;
-      if (wParam & SPN_DRAGBEGIN) flags |= 1;
-      if (wParam & SPN_CHANGED) flags |= 2;
-      if (wParam & SPN_DRAGEND) flags |= 4;
-      if (wParam & SPN_DRAGCANCEL) flags |= 8;
-      if (wParam & SPN_DELETEKEYS) flags |= 16;
-      PlanarPanelSpinner(s, hwnd, static_cast<int>(wParam & 0xFFFF), flags, reinterpret_cast<Spinner*>(lParam));
-      return FALSE;
-    }
     case WMU_PANELACTIVATE:
       InstallOverlay(s);
       return TRUE;
     case kMsgPanelRefresh:
       RefreshPlanarOptionsPanel(s, hwnd);
       return FALSE;
-    default:
-      if (msg >= 307 && msg <= 312) {
-        SetTextColor(reinterpret_cast<HDC>(wParam), static_cast<COLORREF>(PrefColor(kColUIText)));
-        SetBkColor(reinterpret_cast<HDC>(wParam), static_cast<COLORREF>(PrefColor(kColUIBackground)));
-        return static_cast<INT_PTR>(reinterpret_cast<intptr_t>(GetPrefBrush(kColUIBackground)));
-      }
-      return FALSE;
+    default: {
+      INT_PTR result = FALSE;
+      PlanarPanelSharedMessage(s, hwnd, msg, wParam, lParam, &result);
+      return result;
+    }
   }
 }
 

@@ -782,24 +782,11 @@ INT_PTR PlanarPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->ui.createTrkMode = 0;
       s->ui.deleteTrkMode = 0;
       s->trackingMode = 0;
-      if (ThePlanarDrag().mode && s->holding == 1) s->Cancel();
-      ThePlanarDrag() = PlanarDragState();
-      SetToolCamOverlay(s, nullptr);
+      DropPlanarOverlay(s);
       CarrierPanelDestroyed(s, kPlanarPanelIndex, hwnd, &gTips);
       if (s->currentPanel == kPlanarPanelIndex) s->currentPanel = -1;
       SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
       return FALSE;
-    case WM_ERASEBKGND: {
-      RECT rc{};
-      GetClientRect(hwnd, &rc);
-      FillRect(reinterpret_cast<HDC>(wParam), &rc, GetPrefBrush(kColUIBackground));
-      return TRUE;
-    }
-    case WM_COMMAND:
-      UIEventNotes::Post(LOWORD(wParam), hwnd, 1);
-      PlanarPanelCommand(s, hwnd, LOWORD(wParam), HIWORD(wParam));
-      UIEventNotes::Post(LOWORD(wParam), hwnd, 2);
-      return TRUE;
     case kMsgEditChanged: {
       if (static_cast<int>(LOWORD(wParam)) != kFrameBox) return TRUE;
       char text[64] = "";
@@ -810,6 +797,34 @@ INT_PTR PlanarPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       UpdateAllViews(s, 0);
       return TRUE;
     }
+    case WMU_PANELACTIVATE:
+      InstallPlanarOverlay(s, hwnd);
+      return TRUE;
+    case kMsgPanelRefresh:
+      PlanarPanelRefresh(s, hwnd);
+      return TRUE;
+    default: {
+      INT_PTR result = FALSE;
+      PlanarPanelSharedMessage(s, hwnd, msg, wParam, lParam, &result);
+      return result;
+    }
+  }
+}
+
+bool PlanarPanelSharedMessage(QilI* s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
+  *result = TRUE;
+  switch (msg) {
+    case WM_ERASEBKGND: {
+      RECT rc{};
+      GetClientRect(hwnd, &rc);
+      FillRect(reinterpret_cast<HDC>(wParam), &rc, GetPrefBrush(kColUIBackground));
+      return true;
+    }
+    case WM_COMMAND:
+      UIEventNotes::Post(LOWORD(wParam), hwnd, 1);
+      PlanarPanelCommand(s, hwnd, LOWORD(wParam), HIWORD(wParam));
+      UIEventNotes::Post(LOWORD(wParam), hwnd, 2);
+      return true;
     case kMsgSpinner: {
       int flags = 0;
       if (wParam & SPN_DRAGBEGIN) flags |= 1;
@@ -818,20 +833,22 @@ INT_PTR PlanarPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam & SPN_DRAGCANCEL) flags |= 8;
       if (wParam & SPN_DELETEKEYS) flags |= 16;
       PlanarPanelSpinner(s, hwnd, static_cast<int>(wParam & 0xFFFF), flags, reinterpret_cast<Spinner*>(lParam));
-      return TRUE;
+      return true;
     }
-    case WMU_PANELACTIVATE:
-      InstallPlanarOverlay(s, hwnd);
-      return TRUE;
-    case kMsgPanelRefresh:
-      PlanarPanelRefresh(s, hwnd);
-      return TRUE;
     default:
       if (msg >= 307 && msg <= 312) {
         SetTextColor(reinterpret_cast<HDC>(wParam), static_cast<COLORREF>(PrefColor(kColUIText)));
         SetBkColor(reinterpret_cast<HDC>(wParam), static_cast<COLORREF>(PrefColor(kColUIBackground)));
-        return static_cast<INT_PTR>(reinterpret_cast<intptr_t>(GetPrefBrush(kColUIBackground)));
+        *result = static_cast<INT_PTR>(reinterpret_cast<intptr_t>(GetPrefBrush(kColUIBackground)));
+        return true;
       }
-      return FALSE;
+      *result = FALSE;
+      return false;
   }
+}
+
+void DropPlanarOverlay(QilI* s) {
+  if (ThePlanarDrag().mode && s->holding == 1) s->Cancel();
+  ThePlanarDrag() = PlanarDragState();
+  SetToolCamOverlay(s, nullptr);
 }
