@@ -586,7 +586,7 @@ void InstallAppHooks() {
   saveSeq.renderMeshes = RenderMeshOverlay;
   InstallSaveSeqServices(saveSeq);
   BlipSearchHooks blips = TheBlipSearchHooks();
-  blips.keyFilter = FilterBlipsByKey;
+  blips.keyFilter = FilterBlipsByGreenScreen;
   blips.assignMasks = [](QilI* scene, int shot, int first, int last) { AssignBlipObjects(scene, shot, first, last); };
   InstallBlipSearchHooks(blips);
   InstallBlipMaskSources({RotoBlipMask, nullptr});
