@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "core/assert.h"
+#include "core/globals.h"
+#include "core/parallel.h"
 #include "panels/prefcolors.h"
 #include "planar/planarfit.h"
 #include "planar/planarmasks.h"
@@ -27,6 +29,7 @@
 #include "scene/viewstate.h"
 #include "tracker/linepick.h"
 #include "tracker/trackvu.h"
+#include "tracker/trackvuplanar_pvt.h"
 #include "ui/timescrub.h"
 #include "ui/viewrefresh.h"
 
@@ -327,37 +330,79 @@ void RightClick(TrkrVuStuff* view) {
 
 }  // namespace
 
-void PlanarPatternToDib(const ZImage& z, double gain, double brightness, uint32_t first, uint32_t second,
-                        std::vector<uint8_t>* dib) {
-  QM_ASSERT(z.nchan == 2 || z.nchan == 4);
-  const int w = z.wid, h = z.hei, stride = (3 * w + 3) & ~3;
-  dib->assign(static_cast<size_t>(stride) * std::max(h, 0), 0);
-  if (!(gain > 0) || !std::isfinite(gain)) gain = 1;  // a script may write any gain
-  const float g = static_cast<float>(gain), b = static_cast<float>(brightness);
-  const float scale = (1.0f / (z.white > 0 ? z.white : 1.0f)) * (1.0f / g), bias = -b / g;
-  // Checker components by square parity, in the picture's B, G, R order.
-  float checker[2][3];
-  for (int k = 0; k < 3; ++k) {
-    checker[0][2 - k] = static_cast<float>((first >> (8 * k)) & 0xFF) / 255.0f;
-    checker[1][2 - k] = static_cast<float>((second >> (8 * k)) & 0xFF) / 255.0f;
+namespace trackvuplanar_pvt {
+
+void DibRowPlain(const DibTone& tone, const float* weight, const float* const bgr[3], int x0, int x1, int y,
+                 uint8_t* out) {
+  for (int x = x0; x < x1; ++x) {
+    const float a = 255.0f * weight[x];
+    const float* c = tone.checker[((y >> 3) & 1) == ((x >> 3) & 1) ? 1 : 0];
+    for (int k = 0; k < 3; ++k) {
+      const float p = bgr[k][x] * tone.scale + tone.bias;
+      const float picture = std::min(std::max(std::nearbyint(a * p), 0.0f), 255.0f);
+      const float v = picture + (255.0f - a) * c[k];
+      out[3 * x + k] = static_cast<uint8_t>(std::min(std::max(std::trunc(v), 0.0f), 255.0f));
+    }
   }
-  const int pictures = z.nchan - 1;
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = dib->data() + static_cast<size_t>(h - 1 - y) * stride;
-    const float* weight = z.Row(y, 0);
-    const float* ch[3];
-    for (int k = 0; k < 3; ++k) ch[k] = z.Row(y, pictures == 1 ? 1 : 3 - k);  // B, G, R
-    for (int x = 0; x < w; ++x) {
-      const float a = 255.0f * weight[x];
-      const float* c = checker[((y >> 3) & 1) == ((x >> 3) & 1) ? 1 : 0];
-      for (int k = 0; k < 3; ++k) {
-        const float p = ch[k][x] * scale + bias;
-        const float picture = std::clamp(std::nearbyint(a * p), 0.0f, 255.0f);
-        const float v = picture + (255.0f - a) * c[k];
-        row[3 * x + k] = static_cast<uint8_t>(std::clamp(std::trunc(v), 0.0f, 255.0f));
+}
+
+}  // namespace trackvuplanar_pvt
+
+namespace {
+
+using trackvuplanar_pvt::DibTone;
+
+// Rows of the picture on the pool, in strips of at most 64 columns.
+class PlanarDibTask : public ParallelTask {
+ public:
+  PlanarDibTask(const ZImage& z, const DibTone& tone, uint8_t* dib, bool vector)
+      : z(z), tone(tone), dib(dib), stride((3 * z.wid + 3) & ~3), vector(vector) {}
+  void Run(int first, int count, int) override {
+    const int pictures = z.nchan - 1;
+    for (int y = first; y < first + count; ++y) {
+      uint8_t* row = dib + static_cast<size_t>(z.hei - 1 - y) * stride;
+      const float* bgr[3];
+      for (int k = 0; k < 3; ++k) bgr[k] = z.Row(y, pictures == 1 ? 1 : 3 - k);
+      for (int x0 = 0; x0 < z.wid; x0 += 64) {
+        const int x1 = std::min(x0 + 64, z.wid);
+        if (vector) trackvuplanar_pvt::DibRowAvx(tone, z.Row(y, 0), bgr, x0, x1, y, row);
+        else trackvuplanar_pvt::DibRowPlain(tone, z.Row(y, 0), bgr, x0, x1, y, row);
       }
     }
   }
+
+ private:
+  const ZImage& z;
+  const DibTone& tone;
+  uint8_t* dib;
+  int stride;
+  bool vector;
+};
+
+bool HaveAvx() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx;
+}
+
+}  // namespace
+
+void PlanarPatternToDib(const ZImage& z, double gain, double brightness, uint32_t first, uint32_t second,
+                        std::vector<uint8_t>* dib, bool vector) {
+  QM_ASSERT(z.nchan == 2 || z.nchan == 4);
+  const int w = z.wid, h = z.hei, stride = (3 * w + 3) & ~3;
+  dib->assign(static_cast<size_t>(stride) * std::max(h, 0), 0);
+  if (w <= 0 || h <= 0) return;
+  if (!(gain > 0) || !std::isfinite(gain)) gain = 1;  // a script may write any gain
+  const float g = static_cast<float>(gain), b = static_cast<float>(brightness);
+  DibTone tone;
+  tone.scale = (1.0f / (z.white > 0 ? z.white : 1.0f)) * (1.0f / g);
+  tone.bias = -b / g;
+  for (int k = 0; k < 3; ++k) {
+    tone.checker[0][2 - k] = static_cast<float>((first >> (8 * k)) & 0xFF) / 255.0f;
+    tone.checker[1][2 - k] = static_cast<float>((second >> (8 * k)) & 0xFF) / 255.0f;
+  }
+  PlanarDibTask task(z, tone, dib->data(), vector && HaveAvx());
+  ParallelPool::Run(ThePool, &task, 0, h, 8);
 }
 
 void TrkrVuStuff::DrawPlanar(TrkrVuStuff* view, int t, int f, HDC dc, const RECT& client) {

@@ -13,6 +13,7 @@ struct ZImage;
 // picture (value / white - brightness) / gain weighted by the weight, plus
 // the checkerboard colour (8-pixel squares, `second` where the row's and
 // the column's bit 3 agree, colours 0x00BBGGRR) by what the weight leaves.
-// A gain of 0 or less (or not a number) counts as 1.
+// A gain of 0 or less (or not a number) counts as 1. Rows go over the
+// worker pool; `vector` false takes the plain loops (the same bytes).
 void PlanarPatternToDib(const ZImage& pattern, double gain, double brightness, uint32_t first, uint32_t second,
-                        std::vector<uint8_t>* dib);
+                        std::vector<uint8_t>* dib, bool vector = true);

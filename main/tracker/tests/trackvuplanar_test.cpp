@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,32 @@ TEST(PlanarPatternPicture, CheckerSquaresAreEightPixelsFixedToTheView) {
                           {8, 8, second}, {15, 9, second}, {16, 8, first}, {19, 19, second}};
   for (const Probe& p : probes) EXPECT_EQ(Rgb(dib, 20, 20, p.x, p.y), p.want) << p.x << ", " << p.y;
   ZImageFree(z);
+}
+
+// The eight-wide rows give the plain loop's bytes, tails and halfway
+// roundings included, for grey and colour patterns.
+TEST(PlanarPatternPicture, VectorRowsMatchThePlainOnes) {
+  std::srand(11);
+  for (const int channels : {2, 4}) {
+    for (const int w : {1, 7, 8, 63, 64, 77, 130}) {
+      ZImage* z = ZImageNew(w, 19, channels);
+      z->white = 255;
+      for (int y = 0; y < z->hei; ++y)
+        for (int c = 0; c < channels; ++c)
+          for (int x = 0; x < w; ++x) {
+            // Weights on 1/510 steps make a x p land on halves; values past
+            // white and below 0 clip.
+            z->Row(y, c)[x] = c == 0 ? (std::rand() % 561) / 510.0f : (std::rand() % 700) - 100.0f;
+          }
+      for (const double gain : {1.0, 0.37, 2.0}) {
+        std::vector<uint8_t> plain, vector;
+        PlanarPatternToDib(*z, gain, 0.1, kFirst, kSecond, &plain, false);
+        PlanarPatternToDib(*z, gain, 0.1, kFirst, kSecond, &vector, true);
+        EXPECT_EQ(plain, vector) << channels << " channels, " << w << " wide, gain " << gain;
+      }
+      ZImageFree(z);
+    }
+  }
 }
 
 LPARAM Pack(int x, int y) { return static_cast<LPARAM>((y & 0xFFFF) << 16 | (x & 0xFFFF)); }
