@@ -12,7 +12,12 @@
 #include <vector>
 
 #include "camview/tests/camtest.h"
+#include "image/factory.h"
+#include "image/imgbuffer.h"
+#include "planar/planarrun.h"
 #include "planar/planartrack.h"
+#include "platform/tests/canvas.h"
+#include "prefs/wfprefs.h"
 #include "planar/zimage.h"
 #include "platform/keys.h"
 #include "tracker/linepick.h"
@@ -169,6 +174,47 @@ class PlanarTrackerViewTest : public CamTest {
 void ExpectNear(const std::vector<double>& got, const std::vector<double>& want, double tol, const std::string& what) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << what << " value " << i;
+}
+
+ImgBuffer* FlatGrey(QilI*, int, int) {
+  static ImgBuffer* frame = nullptr;
+  if (!frame) {
+    frame = NewGeneric24(200, 200, nullptr, 1);
+    std::vector<uint8_t> row(600, 100);
+    for (int y = 0; y < 200; ++y) frame->PutRow8(0, y, 200, row.data());
+    frame->AddRef();  // the cache's own
+  }
+  frame->AddRef();
+  return frame;
+}
+bool FlatSize(QilI*, int, int* w, int* h) {
+  *w = *h = 200;
+  return true;
+}
+
+// A flat grey frame; a minus mask over the plane's left half shows the
+// checkerboard there, the rest the picture, and the cross its colour.
+TEST_F(PlanarTrackerViewTest, PaintingShowsThePlaneTheMaskedCheckerboardAndTheCross) {
+  {
+    Canvas c(100, 100);
+    TrkrVuStuff::DrawPlanar(&view, t, 0, c.dc, RECT{0, 0, 100, 100});
+    EXPECT_EQ(c.ColourAt(30, 30), 0xFFFFFFu) << "no frame: no pattern, white";
+  }
+  SetPlanarFrameSource({FlatGrey, FlatSize});
+  scene.mondoDepth++;
+  const Point square[4] = {{-0.1, -0.1}, {0.5, -0.1}, {0.5, 1.1}, {-0.1, 1.1}};
+  for (int k = 0; k < 4; ++k) {
+    scene.SetMaskVertex(t, k, square[k]);
+    scene.SetMaskVertexFlags(t, k, k == 0 ? 7 : 1);
+  }
+  scene.mondoDepth--;
+  Canvas c(100, 100);
+  TrkrVuStuff::DrawPlanar(&view, t, 0, c.dc, RECT{0, 0, 100, 100});
+  SetPlanarFrameSource({});
+  EXPECT_EQ(c.ColourAt(80, 20), 0x646464u) << "the picture: grey 100";
+  EXPECT_EQ(c.ColourAt(3, 3), static_cast<COLORREF>(PrefColor(293)) & 0xFFFFFF) << "masked, square (0, 0)";
+  EXPECT_EQ(c.ColourAt(11, 3), static_cast<COLORREF>(PrefColor(292)) & 0xFFFFFF) << "masked, square (1, 0)";
+  EXPECT_EQ(c.ColourAt(56, 50), static_cast<COLORREF>(PrefColor(68)) & 0xFFFFFF) << "the cross's right arm";
 }
 
 TEST_F(PlanarTrackerViewTest, ThePressPointChoosesMoveCornerOrCentre) {
