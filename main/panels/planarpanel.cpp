@@ -764,6 +764,9 @@ void Init(HWND panel, QilI* s) {
   InstallPlanarOverlay(s, panel);
   gTips = CreateDialogToolTips(s, kTips, panel, 1);
   PlanarPanelRefresh(s, panel);
+  // The Options panel floated by More comes back with this panel.
+  if (PlanarOptionsReopen && s->floatPanel == 0 && !s->panelWindows[kPlanarOptionsIndex])
+    PostMessage(panel, WM_COMMAND, MAKEWPARAM(kMore, 1), 0);
   UIEventNotes::Post(kPlanarPanelTemplate, panel, 4);
 }
 

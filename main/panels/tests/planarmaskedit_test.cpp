@@ -414,6 +414,33 @@ TEST_F(PlanarMaskTest, ThePolarityButtonShowsTheSelectedMask) {
   EXPECT_EQ(Button(kPlanarMaskPolarity)->choice, 1);
 }
 
+TEST_F(PlanarMaskTest, TheListSelectsARowsTrackerAndTheSpinnersShowItsValues) {
+  const int other = NewPlanar();
+  scene.mondoDepth++;
+  scene.SetDouble(0.3, A_TRACKER, other, TrkF::PlanarAutoThreshold);
+  scene.SetDouble(0.7, A_TRACKER, other, TrkF::PlanarAutoCoverage);
+  scene.mondoDepth--;
+  Select({t});
+  Tab<TrackerAccess::PlanarLayerEntry> layers;
+  scene.ListPlanarLayers(scene.activeObject.row, &layers);
+  int row = -1;
+  for (int i = 0; i < layers.Count(); ++i)
+    if (layers[i].tracker == other) row = i;
+  ASSERT_GE(row, 0);
+  SendDlgItemMessage(options, kPlanarOptList, LB_SETCURSEL, row, 0);
+  const int steps = Steps();
+  PlanarPanelCommand(&scene, options, kPlanarOptList, 1);
+  EXPECT_EQ(Steps(), steps + 1);
+  EXPECT_EQ(LastStep(), "Select planar tracker");
+  scene.RefreshSelection();
+  ASSERT_EQ(scene.SelectedCount(), 1);
+  EXPECT_EQ(scene.GetSelected(0), other);
+  RefreshPlanarOptionsPanel(&scene, options);
+  EXPECT_EQ(SendDlgItemMessage(options, kPlanarOptList, LB_GETCURSEL, 0, 0), row);
+  EXPECT_DOUBLE_EQ(SpinnerOf(GetDlgItem(options, kPlanarAutoThresholdSpin))->value, 0.3);
+  EXPECT_DOUBLE_EQ(SpinnerOf(GetDlgItem(options, kPlanarAutoCoverageSpin))->value, 0.7);
+}
+
 TEST_F(PlanarMaskTest, ClosingTheOptionsPanelKeepsTheOverlayOnlyWithThePlanarPanel) {
   DestroyWindow(options);
   struct Case {
