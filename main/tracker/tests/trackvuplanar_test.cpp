@@ -14,6 +14,7 @@
 #include "camview/tests/camtest.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
+#include "planar/planarpose.h"
 #include "planar/planarrun.h"
 #include "planar/planartrack.h"
 #include "platform/tests/canvas.h"
@@ -261,6 +262,26 @@ TEST_F(PlanarTrackerViewTest, ACornerDragFollowsThePointerAndControlSlowsItWitho
   EXPECT_EQ(LastStep(), "Move planar corner");
   const std::vector<double> keys = CornerKeys();
   ExpectNear(std::vector<double>(keys.begin() + 2, keys.end()), std::vector<double>(kQuad + 2, kQuad + 8), 1e-9,
+             "the other corners stay");
+}
+
+// A 3-D tracker's dragged corner is pulled to where the four still make a
+// pose; the other three stay.
+TEST_F(PlanarTrackerViewTest, AThreeDCornerDragKeepsAPose) {
+  scene.mondoDepth++;
+  scene.SetPlanarMotionType(t, 1);
+  scene.ClearPlanarCorners(t);
+  scene.TrackFrame(t, 0);
+  scene.mondoDepth--;
+  Send(WM_LBUTTONDOWN, 97, 97, MK_LBUTTON);
+  ASSERT_EQ(view.state, kTrkVuPlanarCorner);
+  Send(WM_MOUSEMOVE, 90, 93, MK_LBUTTON);
+  Send(WM_LBUTTONUP, 90, 93);
+  EXPECT_EQ(LastStep(), "Move planar corner");
+  const std::vector<double> keys = CornerKeys();
+  EXPECT_TRUE(PlanarPoseAcceptable(keys.data(), 1.0));
+  EXPECT_GT(std::hypot(keys[6] - 0.5, keys[7] - 0.5), 0.01) << "the corner moved";
+  ExpectNear(std::vector<double>(keys.begin(), keys.begin() + 6), std::vector<double>(kQuad, kQuad + 6), 1e-9,
              "the other corners stay");
 }
 
