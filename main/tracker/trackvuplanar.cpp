@@ -15,6 +15,7 @@
 #include "planar/planarmasks.h"
 #include "planar/planarpose.h"
 #include "planar/zimage.h"
+#include "planar/zmask.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
@@ -416,12 +417,8 @@ void TrkrVuStuff::DrawPlanar(TrkrVuStuff* view, int t, int f, HDC dc, const RECT
   QM_ASSERT(pattern->nchan == 2 || pattern->nchan == 4);
   ZRect touched{};
   if (ZImage* mask = BuildInPlaneMask(s, t, pattern->wid, pattern->hei, &touched)) {
-    QM_ASSERT(mask->wid == pattern->wid && mask->hei == pattern->hei);
-    for (int y = 0; y < pattern->hei; ++y) {
-      float* weight = pattern->Row(y, 0);
-      const float* m = mask->Row(y, 0);
-      for (int x = 0; x < pattern->wid; ++x) weight[x] *= m[x];
-    }
+    QM_ASSERT(mask->wid == pattern->wid && mask->hei == pattern->hei && mask->cstride == pattern->cstride);
+    ZMultiplyWeight(pattern, mask);
     ZImageFree(mask);
   }
   const double gain = s->GetSafeType(A_TRACKER, t, TrkF::Gain) == DT_DBL ? s->GetDouble(A_TRACKER, t, TrkF::Gain) : 1;

@@ -18,6 +18,7 @@
 #include "planar/planarrun.h"
 #include "planar/tests/zpools.h"
 #include "planar/zimage.h"
+#include "planar/zmask.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -85,11 +86,7 @@ void BM_TrackerViewPlanarPaint(benchmark::State& state) {
     if (!pattern) return state.SkipWithError("no pattern");
     ZRect r{};
     if (ZImage* m = BuildInPlaneMask(&scene, t, kView, kView, &r)) {
-      for (int y = 0; y < kView; ++y) {
-        float* w = pattern->Row(y, 0);
-        const float* p = m->Row(y, 0);
-        for (int x = 0; x < kView; ++x) w[x] *= p[x];
-      }
+      ZMultiplyWeight(pattern, m);
       ZImageFree(m);
     }
     PlanarPatternToDib(*pattern, 1, 0, 0x505050, 0x686868, &dib);
