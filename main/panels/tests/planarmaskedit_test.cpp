@@ -439,6 +439,17 @@ TEST_F(PlanarMaskTest, TheListSelectsARowsTrackerAndTheSpinnersShowItsValues) {
   EXPECT_EQ(SendDlgItemMessage(options, kPlanarOptList, LB_GETCURSEL, 0, 0), row);
   EXPECT_DOUBLE_EQ(SpinnerOf(GetDlgItem(options, kPlanarAutoThresholdSpin))->value, 0.3);
   EXPECT_DOUBLE_EQ(SpinnerOf(GetDlgItem(options, kPlanarAutoCoverageSpin))->value, 0.7);
+
+  // The list's Delete key deletes the current row's tracker.
+  const int rows = scene.GetCount(A_TRACKER);
+  PlanarPanelCommand(&scene, options, kPlanarOptList, 30);
+  EXPECT_EQ(LastStep(), "Delete tracker");
+  EXPECT_EQ(scene.GetCount(A_TRACKER), rows - 1);
+  // A row past the list does nothing.
+  SendDlgItemMessage(options, kPlanarOptList, LB_SETCURSEL, 99, 0);
+  const int before = Steps();
+  PlanarPanelCommand(&scene, options, kPlanarOptList, 1);
+  EXPECT_EQ(Steps(), before);
 }
 
 TEST_F(PlanarMaskTest, ClosingTheOptionsPanelKeepsTheOverlayOnlyWithThePlanarPanel) {
