@@ -62,7 +62,8 @@ Point Vertex(QilI* s, int t, int i) {
   return p;
 }
 
-// The client point in the tracker's plane at the current frame.
+// The client point in the tracker's plane at the current frame; not
+// finite where the corners make no plane (a tracker without corners).
 Point PlaneAt(QilI* s, CamView* v, int t, POINT pt) {
   Vector rec[4];
   int is3D = 0;
@@ -78,6 +79,7 @@ Point PlaneAt(QilI* s, CamView* v, int t, POINT pt) {
   ZImageToPlane(uv, records, is3D != 0, st);
   return Point{st[0], st[1]};
 }
+bool Finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 void EndMaskDrag() {
   PlanarDragState& d = ThePlanarDrag();
@@ -99,9 +101,10 @@ int StartNewMask(QilI* s, CamView* v, WPARAM wp, POINT pt) {
   const int t = OneSelected(s);
   if (t < 0 || s->IsDone(t) || !CreatePressed(s)) return 0;
   PlanarDragState& d = ThePlanarDrag();
+  const Point p = PlaneAt(s, v, t, pt);
+  if (!Finite(p)) return 0;
   s->Begin(QM_BEGIN_TAG);
   v->MakeShotActive();
-  const Point p = PlaneAt(s, v, t, pt);
   const int first = VertexCount(s, t);
   s->SelectMask(t, first);
   d.clicks = 0;
@@ -200,17 +203,20 @@ void DrawMove(QilI* s, CamView* v, WPARAM wp, POINT pt) {
   const int t = d.tracker;
   const int last = Flags(s, t, VertexCount(s, t) - 1);
   const int kept = d.clicks == 0 ? last : (last & kMinus);
+  const Point p = PlaneAt(s, v, t, pt);
+  if (!Finite(p)) return;
   s->RevertToSubStart();
   const int n = VertexCount(s, t);
-  s->SetMaskVertex(t, n, PlaneAt(s, v, t, pt));
+  s->SetMaskVertex(t, n, p);
   s->SetMaskVertexFlags(t, n, (kept & ~kSharp) | ((wp & MK_CONTROL) ? 0 : kSharp));
 }
 
 void DragMove(QilI* s, CamView* v, POINT pt) {
   const PlanarDragState& d = ThePlanarDrag();
   const int t = d.tracker;
-  s->RevertToSubStart();
   const Point p = PlaneAt(s, v, t, pt);
+  if (!Finite(p)) return;
+  s->RevertToSubStart();
   if (d.mode != kPlanarMaskWhole) {
     s->SetMaskVertex(t, d.handle, p);
     return;
@@ -256,12 +262,15 @@ int PlanarMaskDrag(QilI* s, CamView* v, UINT msg, WPARAM wp, POINT pt) {
     switch (msg) {
       case WM_MOUSEMOVE: DrawMove(s, v, wp, pt); return 1;
       case WM_LBUTTONUP:
+        // The vertex under the pointer stays. A release without a move
+        // since the last one (the second click of a double click) adds
+        // none, so the count is of the mask's vertices, not of releases.
         s->SetSubStart();
-        d.clicks++;
+        d.clicks = VertexCount(s, d.tracker) - d.handle;
         return 1;
       case WM_RBUTTONDOWN: return EndDrawing(s, v, false);
       case WM_CAPTURECHANGED: return EndDrawing(s, v, true);
-      default: return msg == WM_LBUTTONDOWN ? 1 : 0;
+      default: return msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK ? 1 : 0;
     }
   }
   switch (msg) {

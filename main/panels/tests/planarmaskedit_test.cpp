@@ -200,6 +200,24 @@ TEST_F(PlanarMaskTest, ClicksDrawAMaskOfTheCommittedVertices) {
   }
 }
 
+// Releases without a move between them (a double click) commit one
+// vertex: two vertices and a right click make no mask.
+TEST_F(PlanarMaskTest, ADoubleClickCommitsOneVertex) {
+  PressCreate();
+  const int steps = Steps();
+  Send(WM_LBUTTONDOWN, 60, 70, MK_LBUTTON);
+  Send(WM_LBUTTONUP, 60, 70);
+  EXPECT_EQ(Send(WM_LBUTTONDBLCLK, 60, 70, MK_LBUTTON), 1) << "consumed while drawing";
+  Send(WM_LBUTTONUP, 60, 70);
+  Send(WM_MOUSEMOVE, 100, 70);
+  Send(WM_LBUTTONDOWN, 100, 70, MK_LBUTTON);
+  Send(WM_LBUTTONUP, 100, 70);
+  Send(WM_LBUTTONUP, 100, 70);
+  Send(WM_RBUTTONDOWN, 100, 70);
+  EXPECT_TRUE(Masks(t).empty());
+  EXPECT_EQ(Steps(), steps);
+}
+
 TEST_F(PlanarMaskTest, NoMaskIsStartedWithoutCreateOrOnADoneTracker) {
   EXPECT_EQ(Send(WM_LBUTTONDOWN, 60, 70, MK_LBUTTON), 0) << "Create not pressed";
   PressCreate();
