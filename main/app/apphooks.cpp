@@ -141,6 +141,7 @@
 #include "tracker/vidudawnd.h"
 #include "planar/planartrack.h"
 #include "panels/planaroverlay.h"
+#include "panels/planaroptions.h"
 #include "panels/planarpanel.h"
 #include "tracker/selection_standin.h"
 #include "tracker/trackeredit.h"
@@ -585,7 +586,7 @@ void InstallAppHooks() {
   saveSeq.renderMeshes = RenderMeshOverlay;
   InstallSaveSeqServices(saveSeq);
   BlipSearchHooks blips = TheBlipSearchHooks();
-  blips.keyFilter = FilterBlipsByKey;
+  blips.keyFilter = FilterBlipsByGreenScreen;
   blips.assignMasks = [](QilI* scene, int shot, int first, int last) { AssignBlipObjects(scene, shot, first, last); };
   InstallBlipSearchHooks(blips);
   InstallBlipMaskSources({RotoBlipMask, nullptr});
@@ -634,6 +635,7 @@ void InstallAppHooks() {
   InstallPlanarTracking();
   InstallPlanarViewHooks();
   RegisterPlanarPanelTables();
+  RegisterPlanarOptionsTips();
   InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
   InstallAxisCtlFont(HierViewFont);
   SetCarrierPanelProc(15, HierPanelDlgProc);

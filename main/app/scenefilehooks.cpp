@@ -11,6 +11,7 @@
 #include "mesh/lidardlg.h"
 #include "mesh/objread.h"
 #include "panels/crashreport.h"
+#include "panels/planaroptions.h"
 #include "panels/roomgr.h"
 #include "scene/meshimport.h"
 #include "scene/qili.h"
@@ -65,6 +66,7 @@ VuOpeners FloatingOpeners() {
   openers.openAdvancedFeatures = OpenAdvancedFeaturesFromViewState;
   openers.openContentView = CarrierOpenPanel;
   openers.openScriptBar = OpenScriptToolbarByTitle;
+  ThePlanarScriptBarOpener = OpenScriptToolbarByTitle;
   openers.openToolScript = OpenToolScriptStandIn;
   openers.openAssistant = OpenAssistant;
   openers.breadcrumb = Breadcrumb;

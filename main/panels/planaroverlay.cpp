@@ -11,7 +11,7 @@
 #include "camview/map3d.h"
 #include "core/errorlog.h"
 #include "core/globals.h"
-#include "panels/planaroptions_standin.h"
+#include "panels/planarmaskedit.h"
 #include "panels/spinner.h"
 #include "panels/swatch.h"
 #include "planar/cornermap.h"
@@ -120,25 +120,9 @@ void ReleaseCreate(HWND panel) {
   InvalidateRect(b->window, nullptr, FALSE);
 }
 
-void HidePointer() {
-  if (gDrag.cursorHidden) return;
-  ShowCursor(FALSE);
-  gDrag.cursorHidden = 1;
-}
-void ShowPointer() {
-  if (!gDrag.cursorHidden) return;
-  ShowCursor(TRUE);
-  gDrag.cursorHidden = 0;
-}
-void Capture(CamView* v) {
-  gDrag.view = v;
-  if (v->hwnd) SetCapture(v->hwnd);
-}
-void Release(CamView* v, bool releaseCapture) {
-  ShowPointer();
-  if (releaseCapture && v->hwnd && GetCapture() == v->hwnd) ReleaseCapture();
-  gDrag.view = nullptr;
-}
+void HidePointer() { PlanarHidePointer(); }
+void Capture(CamView* v) { PlanarCaptureMouse(v, false); }
+void Release(CamView* v, bool releaseCapture) { PlanarReleaseMouse(v, releaseCapture); }
 void CancelHold(QilI* s) {
   if (s->holding == 1) s->Cancel();
 }
@@ -165,6 +149,27 @@ bool Enabled(HWND panel, int id) {
 }  // namespace
 
 PlanarDragState& ThePlanarDrag() { return gDrag; }
+
+void PlanarHidePointer() {
+  if (gDrag.cursorHidden) return;
+  ShowCursor(FALSE);
+  gDrag.cursorHidden = 1;
+}
+
+void PlanarCaptureMouse(CamView* v, bool hide) {
+  gDrag.view = v;
+  if (v->hwnd) SetCapture(v->hwnd);
+  if (hide) PlanarHidePointer();
+}
+
+void PlanarReleaseMouse(CamView* v, bool releaseCapture) {
+  if (gDrag.cursorHidden) {
+    ShowCursor(TRUE);
+    gDrag.cursorHidden = 0;
+  }
+  if (releaseCapture && v->hwnd && GetCapture() == v->hwnd) ReleaseCapture();
+  gDrag.view = nullptr;
+}
 
 // The motion-type rows of the panel's drop-down, by row.
 static const int kMotionValues[11] = {0, 2, 4, 6, 14, 1, 33, 17, 65, 97, 81};
@@ -649,10 +654,12 @@ int LeftDown(QilI* s, HWND panel, CamView* v, WPARAM wp, LPARAM lp) {
     int element = -1, mask = -1;
     const int code = Hit(s, v, t, pt, &element, &mask);
     if (code == kPlanarHitMaskCurve || code == kPlanarHitMaskVertex)
-      return PlanarMaskMouse(s, panel, v, WM_LBUTTONDOWN, wp, pt, code, element, mask);
+      return PlanarMaskMouse(s, v, WM_LBUTTONDOWN, wp, pt, code, element, mask);
     if (code && StartDrag(s, v, t, code, element, wp, pt)) return 1;
-    if (PlanarMaskMouse(s, panel, v, WM_LBUTTONDOWN, wp, pt, 0, -1, -1)) return 1;
   }
+  // Nothing of the selected tracker hit: a new in-plane mask when the
+  // Options panel asks for one.
+  if (PlanarMaskMouse(s, v, WM_LBUTTONDOWN, wp, pt, 0, -1, -1)) return 1;
   if (CreatePressed(panel)) {
     CreatePlanarTrackerAt(s, v, panel, pt);
     return 1;
@@ -675,7 +682,7 @@ int DoubleClick(QilI* s, HWND panel, CamView* v, WPARAM wp, LPARAM lp) {
   SelectedHit h;
   if (!HitSelected(s, v, lp, &h)) return 0;
   const int t = h.tracker, code = h.code, element = h.element, mask = h.mask;
-  if (code == kPlanarHitMaskVertex) return PlanarMaskMouse(s, panel, v, WM_LBUTTONDBLCLK, wp, At(lp), code, element, mask);
+  if (code == kPlanarHitMaskVertex) return PlanarMaskMouse(s, v, WM_LBUTTONDBLCLK, wp, At(lp), code, element, mask);
   if (code != kPlanarHitLine) return 0;
   s->Begin(QM_BEGIN_TAG);
   PlanarEdit e(s, v, t);
@@ -695,7 +702,7 @@ int RightDown(QilI* s, HWND panel, CamView* v, WPARAM wp, LPARAM lp) {
                         code == kPlanarHitMaskVertex;
   if (!Live(VK_SHIFT)) return consumed ? 1 : 0;
   if (code == kPlanarHitMaskCurve || code == kPlanarHitMaskVertex)
-    return PlanarMaskMouse(s, panel, v, WM_RBUTTONDOWN, wp, At(lp), code, element, mask);
+    return PlanarMaskMouse(s, v, WM_RBUTTONDOWN, wp, At(lp), code, element, mask);
   const int f = s->currentFrame, mode = (wp & MK_CONTROL) ? kModeDeleteAll : 0;
   const char* label = nullptr;
   int deleted = 0;
@@ -737,6 +744,7 @@ int Cancel(QilI* s, CamView* v, bool captureLost) {
 int PlanarOverlayMouse(QilI* s, HWND panel, CamView* v, UINT msg, WPARAM wp, LPARAM lp) {
   if (!v) return 0;
   const int mode = gDrag.mode;
+  if (IsPlanarMaskMode(mode)) return PlanarMaskDrag(s, v, msg, wp, At(lp));
   switch (msg) {
     case WM_MOUSEMOVE:
       if (mode == kPlanarCreate) return CreateMove(s, v, wp, lp);

@@ -52,12 +52,18 @@ struct PlanarDragState {
   double press[2] = {0, 0};  // press, image coordinates
   double anchor[2] = {0, 0};
   int handle = -1;
-  int clicks = 0;            // corners placed while creating
+  int clicks = 0;            // corners placed while creating; mask vertices committed
+  double pressPlane[2] = {0, 0};  // press, plane coordinates (moving a whole mask)
   int tracker = -1;          // the tracker being created or reshaped
   int cursorHidden = 0;
   CamView* view = nullptr;
 };
 PlanarDragState& ThePlanarDrag();
+// The drag's hold on the pointer: the view captures the mouse (the pointer
+// hidden when asked) until the release, which shows it again.
+void PlanarCaptureMouse(CamView* view, bool hide);
+void PlanarHidePointer();
+void PlanarReleaseMouse(CamView* view, bool releaseCapture);
 
 // Handles one mouse message of the camera view: 0 not handled, 1 handled,
 // 2 handled during a tracker move.

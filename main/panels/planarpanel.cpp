@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "panels/planaroptions_standin.h"
+#include "panels/planarmaskedit.h"
+#include "panels/planaroptions.h"
 #include "panels/planaroverlay.h"
 #include "panels/prefcolors.h"
 #include "panels/preffont.h"
@@ -30,7 +31,9 @@
 #include "scene/binkey.h"
 #include "scene/fields.h"
 #include "scene/master.h"
+#include "scene/namedlg.h"
 #include "scene/qili.h"
+#include "scene/sceneedit.h"
 #include "scene/viewstate.h"
 #include "ui/actions.h"
 #include "ui/butt.h"
@@ -472,6 +475,35 @@ void Restack(QilI* s, bool up) {
   s->Accept(up ? "Move planar up in stack" : "Move planar down in stack");
 }
 
+// The Options panel's tracker list: rows are the active object's planar
+// trackers, front-most first.
+void PlanarListCommand(QilI* s, HWND panel, int code) {
+  Tab<TrackerAccess::PlanarLayerEntry> layers;
+  s->ListPlanarLayers(s->activeObject.row, &layers);
+  const int row = static_cast<int>(SendDlgItemMessage(panel, kPlanarOptList, LB_GETCURSEL, 0, 0));
+  if (row < 0 || row >= layers.Count()) return;
+  const int t = layers[row].tracker;
+  if (code == 1) {
+    s->Begin(QM_BEGIN_TAG);
+    s->DeselectAll();
+    s->SetSelected(t, 1);
+    s->Accept("Select planar tracker");
+  } else if (code == 2) {
+    Str name;
+    s->GetString(&name, A_TRACKER, t, TrkF::Name);
+    if (!RunNameDialog(s->mainWindow ? s->mainWindow : panel, "Set Name", &name)) return;
+    s->Begin(QM_BEGIN_TAG);
+    s->SetName(t, name.Text());
+    s->Accept("Set tracker name");
+  } else if (code == 30) {
+    Tab<int> rows;
+    rows.Add(t);
+    s->Begin(QM_BEGIN_TAG);
+    DeleteTrackers(s, &rows);
+    s->Accept("Delete tracker");
+  }
+}
+
 void SizeSign(QilI* s, bool toWidth) {
   s->Begin(QM_BEGIN_TAG);
   for (int t : Selection(s)) {
@@ -564,7 +596,8 @@ void PlanarPanelCommand(QilI* s, HWND panel, int id, int code) {
     case kStackUp: Restack(s, true); break;
     case kStackDown: Restack(s, false); break;
     case kMore: PlanarMoreButton(s, panel, (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0); break;
-    default: break;
+    case kPlanarOptList: PlanarListCommand(s, panel, code); break;
+    default: PlanarMaskCommand(s, id); break;
   }
   UpdateAllViews(s, 0);
 }
@@ -731,6 +764,9 @@ void Init(HWND panel, QilI* s) {
   InstallPlanarOverlay(s, panel);
   gTips = CreateDialogToolTips(s, kTips, panel, 1);
   PlanarPanelRefresh(s, panel);
+  // The Options panel floated by More comes back with this panel.
+  if (PlanarOptionsReopen && s->floatPanel == 0 && !s->panelWindows[kPlanarOptionsIndex])
+    PostMessage(panel, WM_COMMAND, MAKEWPARAM(kMore, 1), 0);
   UIEventNotes::Post(kPlanarPanelTemplate, panel, 4);
 }
 
@@ -749,24 +785,11 @@ INT_PTR PlanarPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->ui.createTrkMode = 0;
       s->ui.deleteTrkMode = 0;
       s->trackingMode = 0;
-      if (ThePlanarDrag().mode && s->holding == 1) s->Cancel();
-      ThePlanarDrag() = PlanarDragState();
-      SetToolCamOverlay(s, nullptr);
+      DropPlanarOverlay(s);
       CarrierPanelDestroyed(s, kPlanarPanelIndex, hwnd, &gTips);
       if (s->currentPanel == kPlanarPanelIndex) s->currentPanel = -1;
       SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
       return FALSE;
-    case WM_ERASEBKGND: {
-      RECT rc{};
-      GetClientRect(hwnd, &rc);
-      FillRect(reinterpret_cast<HDC>(wParam), &rc, GetPrefBrush(kColUIBackground));
-      return TRUE;
-    }
-    case WM_COMMAND:
-      UIEventNotes::Post(LOWORD(wParam), hwnd, 1);
-      PlanarPanelCommand(s, hwnd, LOWORD(wParam), HIWORD(wParam));
-      UIEventNotes::Post(LOWORD(wParam), hwnd, 2);
-      return TRUE;
     case kMsgEditChanged: {
       if (static_cast<int>(LOWORD(wParam)) != kFrameBox) return TRUE;
       char text[64] = "";
@@ -777,6 +800,34 @@ INT_PTR PlanarPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       UpdateAllViews(s, 0);
       return TRUE;
     }
+    case WMU_PANELACTIVATE:
+      InstallPlanarOverlay(s, hwnd);
+      return TRUE;
+    case kMsgPanelRefresh:
+      PlanarPanelRefresh(s, hwnd);
+      return TRUE;
+    default: {
+      INT_PTR result = FALSE;
+      PlanarPanelSharedMessage(s, hwnd, msg, wParam, lParam, &result);
+      return result;
+    }
+  }
+}
+
+bool PlanarPanelSharedMessage(QilI* s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
+  *result = TRUE;
+  switch (msg) {
+    case WM_ERASEBKGND: {
+      RECT rc{};
+      GetClientRect(hwnd, &rc);
+      FillRect(reinterpret_cast<HDC>(wParam), &rc, GetPrefBrush(kColUIBackground));
+      return true;
+    }
+    case WM_COMMAND:
+      UIEventNotes::Post(LOWORD(wParam), hwnd, 1);
+      PlanarPanelCommand(s, hwnd, LOWORD(wParam), HIWORD(wParam));
+      UIEventNotes::Post(LOWORD(wParam), hwnd, 2);
+      return true;
     case kMsgSpinner: {
       int flags = 0;
       if (wParam & SPN_DRAGBEGIN) flags |= 1;
@@ -785,20 +836,22 @@ INT_PTR PlanarPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam & SPN_DRAGCANCEL) flags |= 8;
       if (wParam & SPN_DELETEKEYS) flags |= 16;
       PlanarPanelSpinner(s, hwnd, static_cast<int>(wParam & 0xFFFF), flags, reinterpret_cast<Spinner*>(lParam));
-      return TRUE;
+      return true;
     }
-    case WMU_PANELACTIVATE:
-      InstallPlanarOverlay(s, hwnd);
-      return TRUE;
-    case kMsgPanelRefresh:
-      PlanarPanelRefresh(s, hwnd);
-      return TRUE;
     default:
       if (msg >= 307 && msg <= 312) {
         SetTextColor(reinterpret_cast<HDC>(wParam), static_cast<COLORREF>(PrefColor(kColUIText)));
         SetBkColor(reinterpret_cast<HDC>(wParam), static_cast<COLORREF>(PrefColor(kColUIBackground)));
-        return static_cast<INT_PTR>(reinterpret_cast<intptr_t>(GetPrefBrush(kColUIBackground)));
+        *result = static_cast<INT_PTR>(reinterpret_cast<intptr_t>(GetPrefBrush(kColUIBackground)));
+        return true;
       }
-      return FALSE;
+      *result = FALSE;
+      return false;
   }
+}
+
+void DropPlanarOverlay(QilI* s) {
+  if (ThePlanarDrag().mode && s->holding == 1) s->Cancel();
+  ThePlanarDrag() = PlanarDragState();
+  SetToolCamOverlay(s, nullptr);
 }

@@ -1,7 +1,7 @@
 // The planar tracker panel (control panel 12, dialog template 217): the
 // selected planar trackers' settings, their changes, and the camera-view
-// overlay it installs while current. The Planar Options panel (13) is not
-// here: the More button opens nothing until it is. Main thread only.
+// overlay it installs while current. The Planar Options panel (13) has its
+// own file and shares the command and spinner handlers. Main thread only.
 #pragma once
 
 #include "platform/win32.h"
@@ -22,6 +22,12 @@ extern PlanarMotionRow PlanarMotionTypes[11];
 int PlanarMotionRowOf(int value);
 
 INT_PTR PlanarPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// What the planar panel and the Options panel handle alike: the
+// background, the colour messages, commands and spinners. False for any
+// other message.
+bool PlanarPanelSharedMessage(QilI* scene, HWND panel, UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result);
+// Ends any planar drag (its hold cancelled) and removes the overlay.
+void DropPlanarOverlay(QilI* scene);
 void PlanarPanelRefresh(QilI* scene, HWND panel);
 // One drop-down (2150 motion, 2157 detail, 2156 lighting, 2160 alpha) from
 // the selected planar trackers.

@@ -55,8 +55,8 @@ double Setting(QilI* scene, int shot, int field, double otherwise, double most) 
 
 }  // namespace
 
-void FilterBlipsByKey(QilI* scene, int shot, int frame, Tab<Blip>* candidates, int first, int32_t* histogram,
-                      int buckets, int shift) {
+void FilterBlipsByGreenScreen(QilI* scene, int shot, int frame, Tab<Blip>* candidates, int first,
+                              int32_t* histogram, int buckets, int shift) {
   if (shot < 0 || shot >= scene->GetSafeCount(A_SHOT) || first < 0 || first >= candidates->Count()) return;
   ShotImages* images = scene->GetShotImages(shot);
   ImageRegion16* region = images ? images->GetRegion16(frame, nullptr) : nullptr;
@@ -74,10 +74,14 @@ void FilterBlipsByKey(QilI* scene, int shot, int frame, Tab<Blip>* candidates, i
   int kept = first;
   for (int i = first; i < candidates->Count(); ++i) {
     const Blip b = (*candidates)[i];
-    const double x = (b.u + 1) / 2 * W - 0.5, y = (b.v + 1) / 2 * H - 0.5;
-    const int x0 = BoxEnd(x - r), x1 = BoxEnd(x + r), y0 = BoxEnd(y - rv), y1 = BoxEnd(y + rv);
-    const double area = (x1 - x0 + 1.0) * (y1 - y0 + 1.0);
-    if (counts.Box(x0, x1, y0, y1) >= area * coverage) {
+    const double x = (b.u + 1.0) * 0.5 * W - 0.5, y = (b.v + 1.0) * 0.5 * H - 0.5;
+    // The window clipped to the frame; one wholly outside it is empty and
+    // never on the screen, whatever the coverage asked.
+    const int x0 = std::max(BoxEnd(x - r), 0), x1 = std::min(BoxEnd(x + r), W - 1);
+    const int y0 = std::max(BoxEnd(y - rv), 0), y1 = std::min(BoxEnd(y + rv), H - 1);
+    const bool empty = x0 > x1 || y0 > y1;
+    const double area = empty ? 0 : (x1 - x0 + 1.0) * (y1 - y0 + 1.0);
+    if (!empty && counts.Box(x0, x1, y0, y1) >= area * coverage) {
       (*candidates)[kept++] = b;
     } else if (histogram && buckets > 0) {
       histogram[std::min(b.amplitude >> std::clamp(shift, 0, 16), buckets - 1)]--;

@@ -304,8 +304,7 @@ void TrkrVuStuff::PaintInto(HDC dc, int cw, int ch) {
     return;
   }
   if (IsPlanar(scene, t)) {
-    // The planar tracker draws its own view once it is built.
-    FillWith(dc, cw, ch, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+    DrawPlanar(this, t, f, dc, RECT{0, 0, cw, ch});
     return;
   }
   PaintPattern(this, dc, t, P, cw, ch);
@@ -536,14 +535,24 @@ LRESULT TrackerViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!view || !view->scene) return DefWindowProc(hwnd, msg, wParam, lParam);
   QilI* s = view->scene;
   if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK) GrabFocusOnMouse(hwnd, msg);
+  // Modes above 99 are a planar tracker's drags; a planar tracker alone
+  // takes the presses.
+  const bool planarDrag = view->state > 99 && (msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP ||
+                                               msg == WM_RBUTTONDOWN || msg == WM_CAPTURECHANGED);
+  const int only = OnlySelected(s);
+  const bool planarPress = only >= 0 && IsPlanar(s, only) &&
+                           (msg == WM_LBUTTONDOWN || (msg == WM_RBUTTONDOWN && view->state == kTrkVuIdle));
+  if (planarDrag || planarPress) return TrkrVuStuff::PlanarMouse(view, hwnd, msg, wParam, lParam);
   switch (msg) {
     case WM_SETCURSOR: {
       const int t = OnlySelected(s);
-      if (t < 0 || IsPlanar(s, t)) break;
+      if (t < 0) break;
       POINT p;
       GetCursorPos(&p);
       ScreenToClient(hwnd, &p);
-      if (!TrkrVuStuff::HitOffsetMarker(view, t, p.x, p.y)) break;
+      const bool hit = IsPlanar(s, t) ? TrkrVuStuff::HitPlanarCenter(view, t, p.x, p.y) != 0
+                                      : TrkrVuStuff::HitOffsetMarker(view, t, p.x, p.y);
+      if (!hit) break;
       SetCursor(GetAppCursor(kOffsetCursor));
       return 1;
     }

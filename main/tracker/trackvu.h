@@ -23,6 +23,10 @@ enum : int {
   kTrkVuOffset = 2,
   kTrkVuMoveKeepOffset = 11,
   kTrkVuScrub = 55,
+  // A planar tracker's drags (every mode above 99 is the planar code's).
+  kTrkVuPlanarMove = 601,
+  kTrkVuPlanarCentre = 610,
+  kTrkVuPlanarCorner = 620,
 };
 
 class TrkrVuStuff final : public TimeScrub {
@@ -45,6 +49,16 @@ class TrkrVuStuff final : public TimeScrub {
   // Draws the view into dc as WM_PAINT does (client cw x ch).
   void PaintInto(HDC dc, int cw, int ch);
 
+  // A planar tracker (trackvuplanar.cpp): its plane at the frame rectified
+  // over the whole client area, masked parts as a checkerboard, the nominal
+  // centre as a cross; white when no pattern can be built.
+  static void DrawPlanar(TrkrVuStuff* view, int tracker, int frame, HDC dc, const RECT& client);
+  // Whether the client point lies on the nominal-centre cross.
+  static int HitPlanarCenter(TrkrVuStuff* view, int tracker, int x, int y);
+  // The planar tracker's mouse: moving it (601), its centre (610), one
+  // corner (620), and a right click that keys or unkeys the frame. Always 0.
+  static int PlanarMouse(TrkrVuStuff* view, HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+
   QilI* scene = nullptr;  // null until the panel sets it
   OffscreenDC offscreenRecord;
   HWND window = nullptr;
@@ -57,6 +71,7 @@ class TrkrVuStuff final : public TimeScrub {
   // Where the pixels come from; null: the tracker's shot (tests give their own).
   const TrackImages* images = nullptr;
   int clientW = 0, clientH = 0;
+  int corner = 0;  // the planar corner dragged (0 TL, 1 TR, 2 BL, 3 BR)
 };
 
 void RegisterTrackerView();

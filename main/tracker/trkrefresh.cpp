@@ -130,6 +130,10 @@ SpinnerRead ReadSpinner(QilI* s, int t, int id) {
       if (!regular) return r;
       return {true, DoubleField(s, t, TrkF::Brightness, 0), false};
     case IDC_TRK_SPNAKEY: return {true, static_cast<double>(IntField(s, t, TrkF::AutoKey)), false};
+    // The planar automatic mask's values (the Planar Options panel).
+    case 2164: return {true, DoubleField(s, t, TrkF::PlanarAutoThreshold, 0.12), false};
+    case 2165: return {true, DoubleField(s, t, TrkF::PlanarAutoCoverage, 0.5), false};
+    case 2166: return {true, DoubleField(s, t, TrkF::PlanarAutoSpread, 0.02), false};
     case IDC_TRK_SPNMIX: return {true, static_cast<double>(IntField(s, t, TrkF::Smooth)), false};
     case IDC_TRK_SPNWEI: return {true, s->GetWeight(t, f), WeightKeyAt(s, t, f)};
     case IDC_CRD_LOCKX: return {true, LockCoordinate(s, t, 0), false};

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -115,6 +116,34 @@ TEST_F(GreenMatteTest, DisplayImagesShowTheScreenBottomUp) {
   EXPECT_EQ(rgba, nullptr);
 }
 
+// The checker squares grow with the image: 16 pixels below 3,840 columns,
+// 32 below 8,192, else 64.
+TEST_F(GreenMatteTest, WideOverlaysUseLargerCheckers) {
+  const uint32_t c1 = static_cast<uint32_t>(PrefColor(292)), c2 = static_cast<uint32_t>(PrefColor(293));
+  const struct {
+    int width;
+    uint32_t at16, at32, at64;
+  } cases[] = {{3839, c2, c1, c1}, {4000, c1, c2, c1}, {8192, c1, c1, c2}};
+  scene.greenScreenOverlayAlpha = 1.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    UseFrame(Picture(c.width, 2, kGreen, {}));
+    BITMAPINFOHEADER h;
+    uint8_t* pixels = nullptr;
+    ASSERT_TRUE(MakeGreenScreenOverlay(&scene, 0, 0, 0, &h, &pixels));
+    const uint8_t* top = pixels + static_cast<size_t>(1) * ((3 * c.width + 3) & ~3);  // row 0, bottom-up
+    const auto colour = [&](int x) {
+      const uint8_t* p = top + 3 * x;
+      return static_cast<uint32_t>(p[2]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[0]) << 16;
+    };
+    EXPECT_EQ(colour(0), c1);
+    EXPECT_EQ(colour(16), c.at16);
+    EXPECT_EQ(colour(32), c.at32);
+    EXPECT_EQ(colour(64), c.at64);
+    free(pixels);
+  }
+}
+
 // Radius 4 on square pixels: a 9 x 9 box. Left of x = 15.5 it is all
 // screen; at x = 20 (box 16..24) 4 of 9 columns are; with coverage 40 that
 // is enough.
@@ -131,18 +160,113 @@ TEST_F(GreenMatteTest, BlipsOffTheScreenAreDropped) {
   const struct {
     double coverage;
     std::vector<double> keptX;
-  } cases[] = {{75, {-99, 5, 15}}, {40, {-99, 5, 15, 20}}, {0, {-99, 5, 15, 20, 30, 300}}};
+  } cases[] = {{75, {-99, 5, 15}}, {40, {-99, 5, 15, 20}}, {0, {-99, 5, 15, 20, 30}}};  // 300: an empty window
   for (const auto& c : cases) {
     scene.SetDouble(c.coverage, A_SHOT, 0, ShotF::BgCoverage);
     Tab<Blip> list;
     for (double x : {-99.0, 5.0, 15.0, 20.0, 30.0, 300.0}) list.Add(blip(x, 10, 64 * 3));
     int32_t histogram[4] = {0, 0, 0, 10};
     // The first candidate is an existing blip: it is not tested.
-    FilterBlipsByKey(&scene, 0, 0, &list, 1, histogram, 4, 6);
+    FilterBlipsByGreenScreen(&scene, 0, 0, &list, 1, histogram, 4, 6);
     ASSERT_EQ(list.Count(), static_cast<int>(c.keptX.size())) << c.coverage;
     for (int i = 0; i < list.Count(); ++i)
       EXPECT_NEAR((list[i].u + 1) / 2 * kW - 0.5, c.keptX[i], 1e-4) << c.coverage;
     EXPECT_EQ(histogram[3], 10 - (6 - list.Count())) << c.coverage;
+  }
+}
+
+// Windows at the frame's edge count only their pixels inside it; one wholly
+// outside is dropped whatever the coverage, and every dropped blip leaves
+// its bin, the last one for strengths past it.
+TEST_F(GreenMatteTest, EdgeWindowsAndTheHistogram) {
+  UseFrame(HalfScreen());
+  scene.SetDouble(4, A_SHOT, 0, ShotF::BgRadius);
+  const auto blip = [](double x, double y, uint16_t amplitude) {
+    Blip b = kDefaultBlip;
+    b.u = static_cast<float>((x + 0.5) * 2 / kW - 1);
+    b.v = static_cast<float>((y + 0.5) * 2 / kH - 1);
+    b.amplitude = amplitude;
+    return b;
+  };
+  const struct {
+    const char* what;
+    double x, y, coverage;
+    uint16_t amplitude;
+    bool kept;
+    int bin;  // the bin a dropped blip leaves
+  } cases[] = {
+      {"left edge: the half inside is all screen", 0, 10, 100, 64, true, 1},
+      {"top-left corner, all screen inside", 0, 0, 100, 64, true, 1},
+      {"just outside on the left, window overlapping", -3, 10, 100, 64, true, 1},
+      {"wholly outside, coverage 0", -5, 10, 0, 64, false, 1},
+      {"wholly below, coverage 0", 10, 30, 0, 2 * 64, false, 2},
+      {"right edge, no screen, coverage 0", 39, 10, 0, 64, true, 1},
+      {"right edge, no screen", 39, 10, 1, 65535, false, 3},
+      {"not a number", std::nan(""), 10, 0, 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.SetDouble(c.coverage, A_SHOT, 0, ShotF::BgCoverage);
+    Tab<Blip> list;
+    list.Add(blip(c.x, c.y, c.amplitude));
+    int32_t histogram[4] = {10, 10, 10, 10};
+    FilterBlipsByGreenScreen(&scene, 0, 0, &list, 0, histogram, 4, 6);
+    EXPECT_EQ(list.Count(), c.kept ? 1 : 0);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(histogram[k], 10 - (!c.kept && k == c.bin ? 1 : 0)) << "bin " << k;
+  }
+}
+
+// The summed counts decide as a plain count of every window pixel does, on
+// a frame of scattered screen patches and odd radii and aspects.
+TEST_F(GreenMatteTest, KeptBlipsMatchAPlainCountOfTheWindow) {
+  constexpr int w = 61, h = 37;
+  std::vector<KeyPatch> patches;
+  std::srand(7);
+  for (int k = 0; k < 25; ++k) {
+    const int x = std::rand() % w, y = std::rand() % h;
+    patches.push_back({x, y, x + 1 + std::rand() % 9, y + 1 + std::rand() % 6, kGreen[0], kGreen[1], kGreen[2]});
+  }
+  ImgBuffer* picture = Picture(w, h, kGrey, patches);
+  std::vector<bool> screen(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      bool on = false;
+      for (const KeyPatch& p : patches) on |= x >= p.x0 && x < p.x1 && y >= p.y0 && y < p.y1;
+      screen[static_cast<size_t>(y) * w + x] = on;
+    }
+  UseFrame(picture);
+  scene.SetDouble(1.5, A_SHOT, 0, ShotF::ImageAspect);  // rows of the window: r x (h x 1.5) / w
+  for (const double radius : {0.4, 2.5, 3.0, 7.2}) {
+    for (const double coverage : {0.0, 12.5, 50.0, 100.0}) {
+      scene.SetDouble(radius, A_SHOT, 0, ShotF::BgRadius);
+      scene.SetDouble(coverage, A_SHOT, 0, ShotF::BgCoverage);
+      Tab<Blip> list;
+      std::vector<bool> want;
+      const double rv = radius * (h * 1.5) / w;
+      for (int k = 0; k < 60; ++k) {
+        const double x = std::rand() % (10 * (w + 16)) / 10.0 - 8, y = std::rand() % (10 * (h + 16)) / 10.0 - 8;
+        Blip b = kDefaultBlip;
+        b.u = static_cast<float>((x + 0.5) * 2 / w - 1);
+        b.v = static_cast<float>((y + 0.5) * 2 / h - 1);
+        b.amplitude = static_cast<uint16_t>(k);  // names the blip
+        list.Add(b);
+        const double px = (b.u + 1.0) * 0.5 * w - 0.5, py = (b.v + 1.0) * 0.5 * h - 0.5;
+        const int c0 = std::max(0, static_cast<int>(std::lround(px - radius)));
+        const int c1 = std::min(static_cast<int>(std::lround(px + radius)) + 1, w);
+        const int r0 = std::max(0, static_cast<int>(std::lround(py - rv)));
+        const int r1 = std::min(static_cast<int>(std::lround(py + rv)) + 1, h);
+        int count = 0;
+        for (int yy = r0; yy < r1; ++yy)
+          for (int xx = c0; xx < c1; ++xx) count += screen[static_cast<size_t>(yy) * w + xx] ? 1 : 0;
+        want.push_back(c1 > c0 && r1 > r0 && count >= (c1 - c0) * (r1 - r0) * coverage / 100);
+      }
+      FilterBlipsByGreenScreen(&scene, 0, 0, &list, 0, nullptr, 0, 6);
+      std::vector<int> wanted, got;
+      for (int k = 0; k < static_cast<int>(want.size()); ++k)
+        if (want[k]) wanted.push_back(k);
+      for (int i = 0; i < list.Count(); ++i) got.push_back(list[i].amplitude);
+      EXPECT_EQ(got, wanted) << radius << " " << coverage;
+    }
   }
 }
 

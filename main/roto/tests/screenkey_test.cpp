@@ -77,7 +77,7 @@ TEST_F(ScreenKeyTest, SixPatchesOnAGreenScreen) {
   add(170, 180);
   add(420, 330);
   int32_t histogram[1] = {8};
-  FilterBlipsByKey(&scene, 0, 0, &blips, 0, histogram, 1, 6);
+  FilterBlipsByGreenScreen(&scene, 0, 0, &blips, 0, histogram, 1, 6);
   ASSERT_EQ(blips.Count(), 2);
   EXPECT_NEAR((blips[0].u + 1) / 2 * kW - 0.5, 170, 1e-3);
   EXPECT_NEAR((blips[1].u + 1) / 2 * kW - 0.5, 420, 1e-3);
