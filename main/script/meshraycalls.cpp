@@ -1,0 +1,131 @@
+// The mesh's ray and tracker-link members. Rays are in the scene's world
+// axes, unconverted; the distance is the ray parameter, so a longer
+// direction gives a proportionally smaller one.
+#include <cmath>
+#include <cstring>
+
+#include "mesh/meshgeom.h"
+#include "mesh/meshlinks.h"
+#include "mesh/meshray.h"
+#include "scene/datatypes.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+#include "script/geomthings.h"
+#include "script/listthing.h"
+#include "script/meshcalls_pvt.h"
+#include "script/meshthing_pvt.h"
+#include "script/sceneitems.h"
+#include "script/tamsel.h"
+#include "script/values.h"
+
+namespace {
+
+bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+int RowOf(TmsRef* v, const char* type) {
+  return v && v->Kind() == kTmsObject && Is(v->TypeName(), type) ? static_cast<QilItemThing*>(v)->row : -1;
+}
+
+Vector AsVector(TmsRef* v) {
+  double p[3] = {0, 0, 0};
+  v->GetComponents(p);
+  return Vector{p[0], p[1], p[2]};
+}
+
+bool Rays(MeshCall& m, TmsRef** out) {
+  const char* n = m.c.name;
+  const bool distance = Is(n, "IntersectDistance"), facet = Is(n, "IntersectFacet"), details = Is(n, "IntersectDetails");
+  if (!distance && !facet && !details) return false;
+  if (m.c.n < 2 || m.c.n > 3) return false;
+  TmsRef* o = m.c.At(0);
+  TmsRef* d = m.c.At(1);
+  if (!o || !d || o->Kind() != kTmsVector || d->Kind() != kTmsVector) return false;
+  const int camera = m.c.n == 3 ? RowOf(m.c.At(2), "QilObj") : -1;
+  const Vector origin = AsVector(o), direction = AsVector(d);
+  const int frame = m.frame < 0 ? 0 : m.frame;
+  Vector normal{0, 0, 0};
+  int face = -1;
+  const double t = IntersectRay(m.s, m.mesh, frame, camera, origin, direction, &normal, &face);
+  const bool hit = t >= 0;
+  if (distance) *out = m.Num(hit ? t : -1);
+  else if (facet) *out = m.Num(hit ? face + 1 : 0);
+  else {
+    ListThing* list = NewListThing(m.interp, m.at);
+    if (hit) {
+      const Vector p{origin.x + t * direction.x, origin.y + t * direction.y, origin.z + t * direction.z};
+      Vector blended{0, 0, 0};
+      double w[3] = {NAN, NAN, NAN};
+      GetHitDetails(&blended, m.s, m.mesh, face, frame, p, w);
+      if (std::isnan(w[0])) {
+        // The facet normal came back: the weights from the corners' world
+        // positions.
+        Face f{0, {0, 0, 0}};
+        m.s->Get(DT_FACE, &f, sizeof f, A_MESH, m.mesh, MeshF::Faces, face);
+        Vector c[3];
+        for (int k = 0; k < 3; ++k) c[k] = GetMeshVertexWorldPos(m.s, m.mesh, f.v[k], frame);
+        SolveBarycentric(c[0], c[1], c[2], p, w);
+      }
+      const double pos[3] = {p.x, p.y, p.z}, nrm[3] = {normal.x, normal.y, normal.z};
+      const double smooth[3] = {blended.x, blended.y, blended.z};
+      list->AddKeyed("distance", m.Num(t));
+      list->AddKeyed("position", NewVectorThing(m.interp, pos, m.at));
+      list->AddKeyed("facetNumber", m.Num(face + 1));
+      list->AddKeyed("facetNormal", NewVectorThing(m.interp, nrm, m.at));
+      list->AddKeyed("interpolatedNormal", NewVectorThing(m.interp, smooth, m.at));
+      list->AddKeyed("mixingCoefficients", NewVectorThing(m.interp, w, m.at));
+    }
+    *out = list;
+  }
+  return true;
+}
+
+VertexTrackerLink LinkAt(QilI* s, int mesh, int i) {
+  VertexTrackerLink l{0, 0, -1};
+  s->Get(DT_VTXTRKLINK, &l, sizeof l, A_MESH, mesh, MeshF::TrackerLinks, i);
+  return l;
+}
+
+bool Links(MeshCall& m, TmsRef** out) {
+  QilI* s = m.s;
+  const char* n = m.c.name;
+  const int links = MeshListCount(s, m.mesh, MeshF::TrackerLinks);
+  if (m.c.Is("NVLinks", 0)) {
+    *out = m.Num(links);
+    return true;
+  }
+  if (m.c.Is("DeleteVLinks", 0)) {
+    DeleteAllLinks(s, m.mesh);
+    return true;
+  }
+  if ((m.c.Is("VLinkVtx", 1) || m.c.Is("VLinkTrk", 1)) && m.c.At(0)) {
+    const int i = m.c.Int(0);
+    if (i < 1 || i > links) {
+      m.interp->ExecError("link index out of range", m.ownLine);
+      return true;
+    }
+    const VertexTrackerLink l = LinkAt(s, m.mesh, i - 1);
+    if (Is(n, "VLinkVtx")) *out = m.Num(l.vertex + 1);
+    else if (l.tracker >= 0 && l.tracker < s->GetSafeCount(A_TRACKER)) *out = new QilTrkThing(m.interp, m.at, l.tracker);
+    return true;
+  }
+  const bool find = m.c.Is("TrkVLink", 2), add = m.c.Is("AddVLink", 2);
+  if ((!find && !add) || !m.c.At(0)) return false;
+  const int other = RowOf(m.c.At(1), find ? "QilShot" : "QilTrk");
+  if (other < 0 || other >= s->GetSafeCount(find ? A_SHOT : A_TRACKER)) return false;
+  const int v = m.c.Int(0);
+  if (v < 1 || v > m.Vertices()) {
+    m.interp->ExecError("vertex index out of range", m.ownLine);
+    return true;
+  }
+  if (add) {
+    LinkVertexToTracker(s, m.mesh, v - 1, other);
+    return true;
+  }
+  const int tracker = FindLinkedTracker(s, m.mesh, v - 1, other);
+  if (tracker >= 0) *out = new QilTrkThing(m.interp, m.at, tracker);
+  return true;
+}
+
+}  // namespace
+
+bool MeshRayCalls(MeshCall& m, TmsRef** out) { return Rays(m, out) || Links(m, out); }
