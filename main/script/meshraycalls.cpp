@@ -1,9 +1,11 @@
-// The mesh's ray and tracker-link members. Rays are in the scene's world
-// axes, unconverted; the distance is the ray parameter, so a longer
-// direction gives a proportionally smaller one.
+// The mesh's ray, deformation, tracker-link and pin members. Rays are in
+// the scene's world axes, unconverted; the distance is the ray parameter, so
+// a longer direction gives a proportionally smaller one.
 #include <cmath>
 #include <cstring>
 
+#include "mesh/gmcache.h"
+#include "mesh/meshalign.h"
 #include "mesh/meshgeom.h"
 #include "mesh/meshlinks.h"
 #include "mesh/meshray.h"
@@ -17,6 +19,8 @@
 #include "script/sceneitems.h"
 #include "script/tamsel.h"
 #include "script/values.h"
+#include "core/str.h"
+#include "scene/handed.h"
 
 namespace {
 
@@ -126,6 +130,86 @@ bool Links(MeshCall& m, TmsRef** out) {
   return true;
 }
 
+// Placing the mesh by its links.
+bool Placing(MeshCall& m, TmsRef** out) {
+  QilI* s = m.s;
+  const char* n = m.c.name;
+  const bool plain = Is(n, "AlignViaLinks"), uniform = Is(n, "AlignViaLinksUniform"), scaled = Is(n, "AlignViaLinksScaled");
+  if ((plain || uniform || scaled) && m.c.n == 0) {
+    Str message;
+    AlignMeshViaLinks(s, m.mesh, plain ? 0 : uniform ? kAlignUniformScale : kAlignUniformScale | kAlignAxisScale, &message);
+    *out = NewStringThing(m.interp, message.Text(), m.at);
+    return true;
+  }
+  if (!Is(n, "UpdateVerticesFromLinks") || m.c.n > 1) return false;
+  int shot = -1;
+  if (m.c.n == 1) {
+    TmsRef* a = m.c.At(0);
+    shot = RowOf(a, "QilShot");
+    if (const int obj = RowOf(a, "QilObj"); obj >= 0 && obj < s->GetSafeCount(A_OBJ))
+      shot = s->GetInt(A_OBJ, obj, ObjF::Shot);
+    if (shot < 0 || shot >= s->GetSafeCount(A_SHOT)) {
+      m.interp->ExecError("Bad UpdateVerticesFromLinks arguments", m.ownLine);
+      return true;
+    }
+  }
+  UpdateMeshVerticesFromLinks(s, m.mesh, m.frame < 0 ? 0 : m.frame, shot);
+  FlushMeshGLCaches(s);
+  return true;
+}
+
+// The mesh as drawn at the frame, from a drawing-cache entry of its own.
+bool Deformed(MeshCall& m, TmsRef** out) {
+  const char* n = m.c.name;
+  const bool us = Is(n, "DeformedUS") || Is(n, "DeformedUSNormals");
+  const bool normals = Is(n, "DeformedNormals") || Is(n, "DeformedUSNormals");
+  if (m.c.n != 0 || (!us && !normals && !Is(n, "Deformed"))) return false;
+  GMCache cache(m.s, m.mesh, m.frame < 0 ? 0 : m.frame);
+  cache.UpdateVertices(normals);
+  Transform toInternal, toScript;
+  GetAxisModeTransform(m.s, &toInternal, &toScript, m.interp->ScriptAxisMode());
+  const double* k = cache.scale;
+  ListThing* list = NewListThing(m.interp, m.at);
+  list->ReserveElements(cache.vertexCount);
+  for (int i = 0; i < cache.vertexCount; ++i) {
+    double v[3] = {0, 0, 1};
+    if (!normals) {
+      cache.GetVertex(i, v);
+      if (us)
+        for (int j = 0; j < 3; ++j) v[j] = k[j] != 0 ? v[j] / k[j] : v[j];
+    } else if (cache.vertexNormals) {
+      for (int j = 0; j < 3; ++j) v[j] = cache.vertexNormals[3 * i + j];
+      if (us) {
+        // A normal scales by the cofactors: a factor is 1 where its product
+        // is 0.
+        const double f[3] = {k[1] * k[2], k[0] * k[2], k[0] * k[1]};
+        double len = 0;
+        for (int j = 0; j < 3; ++j) v[j] /= f[j] != 0 ? f[j] : 1, len += v[j] * v[j];
+        len = std::sqrt(len);
+        if (len > 0)
+          for (double& x : v) x /= len;
+      }
+    }
+    XformApplyRot(v, v, &toScript);
+    list->AddKeyed(nullptr, NewVectorThing(m.interp, v, m.at));
+  }
+  *out = list;
+  return true;
+}
+
+bool Pins(MeshCall& m) {
+  if (!m.c.Is("ClearPins", 0)) return false;
+  QilI* s = m.s;
+  for (int field : {MeshF::PinVertices, MeshF::PinImage})
+    if (const int n = MeshListCount(s, m.mesh, field); n > 0) s->Delete(n, A_MESH, m.mesh, field, 0);
+  const int64_t none = 0;
+  s->Set(DT_LONG, &none, sizeof none, A_MESH, m.mesh, MeshF::PinShot);
+  s->SetInt(-1, A_MESH, m.mesh, MeshF::PinFrame);
+  return true;
+}
+
 }  // namespace
 
-bool MeshRayCalls(MeshCall& m, TmsRef** out) { return Rays(m, out) || Links(m, out); }
+bool MeshRayCalls(MeshCall& m, TmsRef** out) {
+  return Rays(m, out) || Links(m, out) || Placing(m, out) || Deformed(m, out) || Pins(m);
+}

@@ -243,3 +243,88 @@ TEST_F(MeshCallsTest, OneLinkPerVertexAndShot) {
 }
 
 }  // namespace
+
+namespace {
+
+class MeshPlacingTest : public MeshScriptTest {
+protected:
+  // A solved tracker of the camera at p, linked to vertex v.
+  void LinkSolved(int mesh, int v, const Vector& p) {
+    const int t = scene.CreateTracker(0);
+    scene.Set(DT_VECTOR, &p, sizeof p, A_TRACKER, t, TrkF::SolvedPos);
+    scene.SetInt(1, A_TRACKER, t, TrkF::SolveState);
+    Run("Mesh[" + std::to_string(mesh + 1) + "].AddVLink(" + std::to_string(v + 1) + ", Trk[" + std::to_string(t + 1) +
+        "])");
+  }
+  Transform Local(int mesh) {
+    Transform t{};
+    scene.Get(DT_TRANSFORM, &t, sizeof t, A_MESH, mesh, MeshF::Xform);
+    return t;
+  }
+};
+
+const std::vector<Vector> kTetra = {{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {0, 0, 3}};
+
+// q·R + t with R a quarter turn about z (x goes to y), t = (5, -1, 2), and a
+// factor.
+Vector Placed(const Vector& q, double f) { return {-q.y * f + 5, q.x * f - 1, q.z * f + 2}; }
+
+TEST_F(MeshPlacingTest, TwoSolvedTrackersAreTooFew) {
+  const int m = AddMesh(kTetra);
+  LinkSolved(m, 0, {0, 0, 0});
+  LinkSolved(m, 1, {1, 0, 0});
+  Expect("r = Mesh[1].AlignViaLinks()", "Need at least 3 solved and linked trackers for this operation");
+  EXPECT_EQ(Local(m).m[9], 0) << "the mesh stays";
+}
+
+TEST_F(MeshPlacingTest, AlignmentRecoversAPoseAndAScale) {
+  const struct {
+    const char* call;
+    double factor;
+  } cases[] = {{"AlignViaLinks", 1}, {"AlignViaLinksUniform", 2}, {"AlignViaLinksScaled", 0.5}};
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    const int m = AddMesh(kTetra);
+    for (int v = 0; v < 4; ++v) LinkSolved(m, v, Placed(kTetra[v], c.factor));
+    Expect(std::string("r = Mesh[1].") + c.call + "()", "");
+    const Transform t = Local(m);
+    const double want[12] = {0, 1, 0, -1, 0, 0, 0, 0, 1, 5, -1, 2};
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(t.m[i], want[i], 1e-9) << c.call << " element " << i;
+    Vector sc{};
+    scene.Get(DT_VECTOR, &sc, sizeof sc, A_MESH, m, MeshF::Scale);
+    EXPECT_NEAR(sc.x, c.factor, 1e-9) << c.call;
+    EXPECT_NEAR(sc.z, c.factor, 1e-9) << c.call;
+  }
+}
+
+TEST_F(MeshPlacingTest, LinkedVerticesMoveOntoTheirTrackers) {
+  const int m = AddMesh(kTetra);
+  const Transform moved{{1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 0, 0}};
+  scene.Set(DT_TRANSFORM, &moved, sizeof moved, A_MESH, m, MeshF::Xform);
+  const Vector scale{2, 2, 2};
+  scene.Set(DT_VECTOR, &scale, sizeof scale, A_MESH, m, MeshF::Scale);
+  LinkSolved(m, 3, {14, 6, 8});
+  Expect("Mesh[1].UpdateVerticesFromLinks() r = Mesh[1].GetVtx(4)", "{2,3,4}");
+  Expect("r = Mesh[1].bboxHigh", "{2,3,4}");
+  Expect("r = 1 Mesh[1].UpdateVerticesFromLinks(3)", "1", "Bad UpdateVerticesFromLinks arguments\n");
+  Expect("d = Mesh[1].Deformed() u = Mesh[1].DeformedUS() r = (#d d[2] u[2])",
+         "4{2,0,0}{1,0,0}");
+  Expect("n = Mesh[1].DeformedNormals() r = n[2]", "{0,0,1}");
+}
+
+TEST_F(MeshPlacingTest, FacesNamingMissingVerticesAreDrawnEmpty) {
+  AddMesh(kTetra, {{{0, 1, 2, 7}}, {{0, 1, 3, 7}}});
+  Expect("Mesh[1].SetFace(2, Vector(1, 2, 100000000)) n = Mesh[1].DeformedNormals() r = (#n n[4])", "4{0,0,1}");
+  Expect("Mesh[1].SetVtxSelect(1, 1) Mesh[1].SetVtxSelect(2, 1) Mesh[1].SetVtxSelect(4, 1) Mesh[1].SubdivideEdges() "
+         "r = Mesh[1].nVertex",
+         "5");
+}
+
+TEST_F(MeshPlacingTest, ClearPinsForgetsTheShot) {
+  AddMesh(kTetra);
+  Expect("Mesh[1].pinShot = Shot[1] Mesh[1].pinFrame = 4 Mesh[1].ClearPins() r = Mesh[1].pinFrame", "-1");
+  Expect("r = Mesh[1].pinShot", "none");
+}
+
+}  // namespace
