@@ -3,6 +3,7 @@
 // operations' own numbers.
 #include <cstring>
 
+#include "geoh/geohunwrap_standin.h"
 #include "mesh/meshrow.h"
 #include "mesh/texstore.h"
 #include "scene/datatypes.h"
@@ -17,6 +18,23 @@
 namespace {
 
 bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// Unwrap(path, width, height): the texture-coordinate layout as an image.
+bool Unwrap(MeshCall& m, TmsRef** out) {
+  TmsRef* p = m.c.At(0);
+  if (!m.c.Is("Unwrap", 3) || !p || p->Kind() != kTmsString || !m.c.Number(1) || !m.c.Number(2)) return false;
+  const int w = m.c.Int(1), h = m.c.Int(2);
+  if (w < 1 || h < 1 || w > kUnwrapMaxSide || h > kUnwrapMaxSide) {
+    // Refused before any memory is taken for the image.
+    m.Error("Unwrap image sides must be 1 to 32768");
+    *out = m.Num(0);
+    return true;
+  }
+  Str path;
+  p->ToStr(path);
+  *out = m.Num(WriteGeoHUnwrapImage(m.s, m.mesh, path.Text(), w, h));
+  return true;
+}
 
 bool Files(MeshCall& m, TmsRef** out) {
   const char* n = m.c.name;
@@ -62,4 +80,4 @@ bool Textures(MeshCall& m, TmsRef** out) {
 
 }  // namespace
 
-bool MeshFileCalls(MeshCall& m, TmsRef** out) { return Files(m, out) || Textures(m, out); }
+bool MeshFileCalls(MeshCall& m, TmsRef** out) { return Files(m, out) || Unwrap(m, out) || Textures(m, out); }
