@@ -1,9 +1,14 @@
-// The mesh's file, texture and illumination members. Readers read into this
+// The mesh's file, texture, camera-map and illumination members. Readers read into this
 // mesh; a read that fails leaves its geometry as it was. Results are the
 // operations' own numbers.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "camview/map3d.h"
 #include "geoh/geohunwrap_standin.h"
+#include "mesh/meshgeom.h"
 #include "mesh/meshrow.h"
 #include "mesh/texstore.h"
 #include "scene/datatypes.h"
@@ -13,6 +18,7 @@
 #include "scene/qili.h"
 #include "script/meshcalls_pvt.h"
 #include "script/tmsref.h"
+#include "script/sceneitems.h"
 #include "script/tamsel.h"
 
 namespace {
@@ -55,8 +61,42 @@ bool Files(MeshCall& m, TmsRef** out) {
   return true;
 }
 
+// Every vertex's texture coordinate from its projection through the
+// object's camera at the frame; 360-degree shots by azimuth and elevation.
+void ApplyCameraMap(QilI* s, int mesh, int object, int frame) {
+  auto map = std::make_unique<Map3DUV>(s);
+  ObjRef c{object};
+  map->Setup(nullptr, frame, &c);
+  const int n = s->GetSafeCount(A_MESH, mesh, MeshF::Vertices);
+  for (int i = 0; i < n; ++i) {
+    const Vector p = GetMeshVertexWorldPos(s, mesh, i, frame);
+    const double w[3] = {p.x, p.y, p.z};
+    Point uv{0, 0};
+    if (map->Is360VR()) {
+      double d[3];
+      map->ToCamera(w, d);
+      const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      const double e = len > 0 ? std::asin(std::clamp(-d[0] / len, -1.0, 1.0)) : 0, a = std::atan2(d[1], -d[2]);
+      uv = {(a + M_PI) / (2 * M_PI), 0.5 + e / M_PI};
+    } else {
+      double xy[2] = {0, 0};
+      map->WorldToNormalized(w, xy);
+      uv = {xy[0] * 0.5 + 0.5, xy[1] * -0.5 + 0.5};
+    }
+    s->Set(DT_POINT, &uv, sizeof uv, A_MESH, mesh, MeshF::TexCoords, i);
+  }
+  UpdateMeshTexCoordBounds(s, mesh);
+}
+
 bool Textures(MeshCall& m, TmsRef** out) {
   QilI* s = m.s;
+  if (m.c.Is("ApplyCameraMap", 1)) {
+    TmsRef* o = m.c.At(0);
+    if (!o || o->Kind() != kTmsObject || std::strcmp(o->TypeName(), "QilObj") != 0) return false;
+    const int obj = static_cast<QilItemThing*>(o)->row, cam = QilCameraRow(m.interp, obj);
+    if (cam >= 0) ApplyCameraMap(s, m.mesh, cam, m.frame < 0 ? 0 : m.frame);
+    return true;
+  }
   if (Is(m.c.name, "ClearIllumination")) {  // any arguments
     ClearMeshIllumination(s, m.mesh);
     return true;

@@ -368,3 +368,20 @@ TEST_F(MeshUnwrapTest, TheLayoutIsDrawnAndHugeSidesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using MeshCameraMapTest = MeshScriptTest;
+
+TEST_F(MeshCameraMapTest, VerticesTakeTheirProjectionsAsTextureCoordinates) {
+  scene.SetShotFrameCount(0, 10);
+  // The new camera stands at (0, -100, 10) looking along +y, level.
+  AddMesh({{0, 0, 10}, {5, 0, 10}, {0, 0, 15}});
+  Expect("Mesh[1].ApplyCameraMap(Obj[1]) r = (Mesh[1].GetVtxTexCo(1) Mesh[1].hasTexCos)", "{0.5,0.5}1");
+  Expect("t = Mesh[1].GetVtxTexCo(2) r = ((t.u > 0.5) (t.v == 0.5))", "11");
+  Expect("t = Mesh[1].GetVtxTexCo(3) r = ((t.u == 0.5) (t.v > 0.5))", "11");
+  Expect("r = (Mesh[1].txHigh.u > 0.5)", "1");
+  Expect("r = 1 Mesh[1].ApplyCameraMap(1)", "1", "Call, but not a function, or no member functions\n");
+}
+
+}  // namespace

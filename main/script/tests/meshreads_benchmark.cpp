@@ -43,10 +43,12 @@ void PerVertex(benchmark::State& state) {
       benchmark::Counter(kVertices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void Script(benchmark::State& state) {
+// The script's loop alone: the same statements with a vector made in the
+// script instead of read from the mesh.
+void RunLoop(benchmark::State& state, const char* read) {
   QilI& scene = MeshScene();
   const std::string body = "s = 0 m = Mesh[1] for (i = 1; i <= " + std::to_string(kVertices) +
-                           "; i++) v = m.GetVtx(i) s = s + v.x end";
+                           "; i++) v = " + read + " s = s + v.x end";
   const std::string path = "/tmp/qmbench_meshreads_" + std::to_string(getpid()) + ".tms";
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
@@ -58,6 +60,9 @@ void Script(benchmark::State& state) {
   RunScriptBenchmark(state, &scene, path);
   PerVertex(state);
 }
+
+void Script(benchmark::State& state) { RunLoop(state, "m.GetVtx(i)"); }
+void ScriptLoop(benchmark::State& state) { RunLoop(state, "Vector(i, 0, 0)"); }
 
 Tamsel* luaInterp = nullptr;
 
@@ -110,6 +115,7 @@ void Lua(benchmark::State& state) {
 }
 
 BENCHMARK(Script)->Name("MeshVertexReads/Tamsel")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScriptLoop)->Name("MeshVertexReads/TamselLoopOnly")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua)->Name("MeshVertexReads/Lua54")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
