@@ -49,10 +49,11 @@ int Flag(QilI* s, int mesh, int field, int i) {
 bool Getters(MeshCall& m, TmsRef** out) {
   static const char* const kNames[] = {"GetVtx", "GetVtxNormal", "GetVtxTexCo", "GetVtxColor", "GetVtxSelect",
                                        "GetFace", "GetFaceShow", "GetFaceSelect"};
+  if (m.c.n != 1 || std::strncmp(m.c.name, "Get", 3) != 0) return false;
   int which = -1;
-  for (int k = 0; k < 8; ++k)
-    if (m.c.Is(kNames[k], 1) && m.c.At(0)) which = k;
-  if (which < 0) return false;
+  for (int k = 0; k < 8 && which < 0; ++k)
+    if (std::strcmp(m.c.name + 3, kNames[k] + 3) == 0) which = k;
+  if (which < 0 || !m.c.At(0)) return false;
   QilI* s = m.s;
   const int i = m.c.Int(0);
   const bool face = which >= 5;
@@ -62,9 +63,13 @@ bool Getters(MeshCall& m, TmsRef** out) {
   }
   const int e = i - 1;
   switch (which) {
-    case 0:
-      *out = MeshVectorToScript(m.interp, Element(s, m.mesh, DT_VECTOR, MeshF::Vertices, e, Vector{0, 0, 0}), m.at);
+    case 0: {
+      // The index lies inside the list just counted.
+      Vector v{};
+      s->Get(DT_VECTOR, &v, sizeof v, A_MESH, m.mesh, MeshF::Vertices, e);
+      *out = MeshVectorToScript(m.interp, v, m.at);
       break;
+    }
     case 1:
       *out = MeshVectorToScript(m.interp, Element(s, m.mesh, DT_VECTOR, MeshF::Normals, e, Vector{0, 0, 1}), m.at);
       break;

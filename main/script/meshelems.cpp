@@ -332,7 +332,9 @@ TmsRef* QilMeshQuadListThing::ObjectAt(int index, int at) {
 bool MeshRowValid(QilI* s, int mesh) { return s && mesh >= 0 && mesh < s->GetSafeCount(A_MESH); }
 
 int MeshListCount(QilI* s, int mesh, int field) {
-  return MeshRowValid(s, mesh) && s->GetSafeType(A_MESH, mesh, field) == DT_LIS ? s->GetCount(A_MESH, mesh, field) : 0;
+  // One walk of the path: a row outside the table, or a field that holds no
+  // list, counts 0. (Vertex reads are the hot path of exporters.)
+  return s && mesh >= 0 && s->GetSafeType(A_MESH, mesh, field) == DT_LIS ? s->GetCount(A_MESH, mesh, field) : 0;
 }
 
 TmsRef* MeshVectorToScript(Tamsel* interp, const Vector& v, int line) {
