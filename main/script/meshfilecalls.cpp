@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "camview/map3d.h"
-#include "geoh/geohunwrap_standin.h"
+#include "geoh/geohweightmap.h"
 #include "mesh/meshgeom.h"
 #include "mesh/meshrow.h"
 #include "mesh/texstore.h"
@@ -30,15 +30,16 @@ bool Unwrap(MeshCall& m, TmsRef** out) {
   TmsRef* p = m.c.At(0);
   if (!m.c.Is("Unwrap", 3) || !p || p->Kind() != kTmsString || !m.c.Number(1) || !m.c.Number(2)) return false;
   const int w = m.c.Int(1), h = m.c.Int(2);
-  if (w < 1 || h < 1 || w > kUnwrapMaxSide || h > kUnwrapMaxSide) {
-    // Refused before any memory is taken for the image.
-    m.Error("Unwrap image sides must be 1 to 32768");
+  if (w < 1 || h < 1 || w > 32768 || h > 32768) {
+    // As an object's Unwrap: refused before any memory is taken; the
+    // picture itself stops at kWeightMapMaxSide.
+    m.Error("Unwrap sizes must be 1 to 32768");
     *out = m.Num(0);
     return true;
   }
   Str path;
   p->ToStr(path);
-  *out = m.Num(WriteGeoHUnwrapImage(m.s, m.mesh, path.Text(), w, h));
+  *out = m.Num(WriteWeightMap(m.s, m.mesh, path.Text(), w, h));
   return true;
 }
 
