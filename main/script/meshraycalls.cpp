@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "camview/map3d.h"
 #include "mesh/gmcache.h"
 #include "mesh/meshalign.h"
 #include "mesh/meshgeom.h"
@@ -79,6 +80,79 @@ bool Rays(MeshCall& m, TmsRef** out) {
       list->AddKeyed("mixingCoefficients", NewVectorThing(m.interp, w, m.at));
     }
     *out = list;
+  }
+  return true;
+}
+
+// The hit of the ray from the tracker's camera through the tracker at the
+// frame; false when the tracker has no valid position there or the ray
+// misses.
+bool TrackerHit(Tamsel* interp, QilI* s, int mesh, int tracker, int frame, int camera, Vector* hit) {
+  const int object = s->GetSafeType(A_TRACKER, tracker, TrkF::Owner) == DT_INT ? s->GetInt(A_TRACKER, tracker, TrkF::Owner) : -1;
+  const int cam = QilCameraRow(interp, object);
+  if (cam < 0 || !(s->GetKeyFlags(tracker, frame) & kTrkValid)) return false;
+  double x = 0, y = 0;
+  s->GetPos2DRaw(tracker, frame, &x, &y, true);
+  // The camera's own mapping at the frame, inverted: image coordinates to a
+  // direction in the camera's axes (K), then into the world (V).
+  Map3DUV map(s);
+  ObjRef c{cam};
+  map.Setup(nullptr, frame, &c);
+  Transform toImage = map.K, fromImage, toWorld;
+  for (int k = 9; k < 12; ++k) toImage.m[k] = 0;
+  XformInvert(&fromImage, &toImage);
+  XformInvert(&toWorld, &map.V);
+  auto camDir = [&](double u, double v, double out[3]) {
+    const double h[3] = {u, v, 1};
+    XformApplyRot(out, h, &fromImage);
+  };
+  double d[3];
+  if (map.Is360VR()) {
+    // Azimuth and elevation about the camera's forward, right and up.
+    double f[3], r[3], u[3];
+    camDir(0, 0, f);
+    camDir(1, 0, r);
+    camDir(0, -1, u);
+    for (int k = 0; k < 3; ++k) r[k] -= f[k], u[k] -= f[k];
+    for (double* w : {f, r, u}) {
+      const double len = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+      for (int k = 0; k < 3 && len > 0; ++k) w[k] /= len;
+    }
+    const double a = x * M_PI, e = y * M_PI / 2;
+    for (int k = 0; k < 3; ++k) d[k] = -std::sin(e) * u[k] + std::cos(e) * std::sin(a) * r[k] + std::cos(e) * std::cos(a) * f[k];
+  } else {
+    if (map.engine && map.engine->Distorts()) {
+      // Undistorted by fixed-point steps on the lens's forward map.
+      const double tx = x, ty = y;
+      for (int k = 0; k < 50; ++k) {
+        double px = x, py = y;
+        map.engine->Distort(&px, &py, map.f);
+        x += tx - px, y += ty - py;
+      }
+    }
+    camDir(x, y, d);
+  }
+  double w[3];
+  XformApplyRot(w, d, &toWorld);
+  const double len = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+  if (!(len > 0)) return false;
+  const Vector origin{toWorld.m[9], toWorld.m[10], toWorld.m[11]};
+  const Vector dir{w[0] / len, w[1] / len, w[2] / len};
+  const double t = IntersectRay(s, mesh, frame, camera, origin, dir, nullptr, nullptr);
+  if (t < 0) return false;
+  *hit = {origin.x + t * dir.x, origin.y + t * dir.y, origin.z + t * dir.z};
+  return true;
+}
+
+bool Tracker(MeshCall& m, TmsRef** out) {
+  if (!Is(m.c.name, "IntersectTracker") || m.c.n < 1 || m.c.n > 2) return false;
+  const int tracker = RowOf(m.c.At(0), "QilTrk");
+  if (tracker < 0 || tracker >= m.s->GetSafeCount(A_TRACKER)) return false;
+  const int camera = m.c.n == 2 ? RowOf(m.c.At(1), "QilObj") : -1;
+  Vector hit{};
+  if (TrackerHit(m.interp, m.s, m.mesh, tracker, m.frame < 0 ? 0 : m.frame, camera, &hit)) {
+    const double p[3] = {hit.x, hit.y, hit.z};
+    *out = NewVectorThing(m.interp, p, m.at);
   }
   return true;
 }
@@ -211,5 +285,5 @@ bool Pins(MeshCall& m) {
 }  // namespace
 
 bool MeshRayCalls(MeshCall& m, TmsRef** out) {
-  return Rays(m, out) || Links(m, out) || Placing(m, out) || Deformed(m, out) || Pins(m);
+  return Rays(m, out) || Tracker(m, out) || Links(m, out) || Placing(m, out) || Deformed(m, out) || Pins(m);
 }

@@ -370,3 +370,25 @@ TEST_F(MeshCameraMapTest, VerticesTakeTheirProjectionsAsTextureCoordinates) {
 }
 
 }  // namespace
+
+namespace {
+
+using MeshTrackerRayTest = MeshScriptTest;
+
+TEST_F(MeshTrackerRayTest, TheTrackersRayMeetsTheMeshOnlyWhereTracked) {
+  scene.SetShotFrameCount(0, 10);
+  // A wall across the new camera's view (it stands at (0, -100, 10) looking
+  // along +y).
+  AddMesh({{-50, 0, -30}, {50, 0, -30}, {50, 0, 60}, {-50, 0, 60}}, {{{0, 1, 2, 7}}, {{0, 2, 3, 7}}});
+  const int t = scene.CreateTracker(0);
+  scene.SetEnable(t, 0, true);
+  scene.SetPos2D(t, 2, kTrkValid | 3, 0, 0, true, 1);
+  scene.SetPos2D(t, 4, kTrkValid | 3, 0.5, 0, true, 1);
+  Expect("frame = 2 r = Mesh[1].IntersectTracker(Trk[1])", "{0,0,10}");
+  Expect("frame = 3 r = Mesh[1].IntersectTracker(Trk[1])", "none");
+  Expect("frame = 4 p = Mesh[1].IntersectTracker(Trk[1], Obj[1]) r = ((p.x > 1) (p.y * p.y < 1e-18) ((p.z - 10) * (p.z - 10) < 1e-18))",
+         "111");
+  Expect("r = 1 Mesh[1].IntersectTracker(3)", "1", "Call, but not a function, or no member functions\n");
+}
+
+}  // namespace
