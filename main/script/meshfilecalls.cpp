@@ -10,6 +10,7 @@
 #include "geoh/geohweightmap.h"
 #include "mesh/meshgeom.h"
 #include "mesh/meshrow.h"
+#include "mesh/texextract.h"
 #include "mesh/texstore.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -114,6 +115,10 @@ bool Textures(MeshCall& m, TmsRef** out) {
   if (Is(n, "txReadTextureFromFile")) r = ReadTextureFromFile(s, m.mesh, 0);
   else if (Is(n, "txUpdateAlpha")) r = UpdateMeshAlpha(s, m.mesh);
   else if (Is(n, "txSaveTextureToFile")) r = SaveTextureToFile(s, m.mesh);
+  else if (Is(n, "txComputeTexture")) {
+    int row = m.mesh;
+    r = ComputeTextures(s, &row, nullptr, nullptr);  // on this thread, to the end
+  }
   else return false;
   *out = m.Num(r);
   return true;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "camview/map3d.h"
+#include "geoh/geohweights.h"
 #include "mesh/gmcache.h"
 #include "mesh/meshalign.h"
 #include "mesh/meshgeom.h"
@@ -271,6 +272,33 @@ bool Deformed(MeshCall& m, TmsRef** out) {
   return true;
 }
 
+// GeoVertexWeights(v): each object bound to the mesh that weights vertex v,
+// by name: its weight (1 where the object keeps no weights).
+bool GeoWeights(MeshCall& m, TmsRef** out) {
+  if (!m.c.Is("GeoVertexWeights", 1) || !m.c.Number(0)) return false;
+  QilI* s = m.s;
+  const int vertex = m.c.Int(0) - 1;
+  ListThing* list = NewListThing(m.interp, m.at);
+  *out = list;
+  const int parent = s->GetSafeType(A_MESH, m.mesh, MeshF::Parent) == DT_INT ? s->GetInt(A_MESH, m.mesh, MeshF::Parent) : -1;
+  if (parent < 0 || vertex < 0) return true;
+  int64_t id = 0;
+  s->Get(DT_LONG, &id, sizeof id, A_MESH, m.mesh, MeshF::UniqueId);
+  for (int o = 0, n = s->GetSafeCount(A_OBJ); o < n; ++o) {
+    int64_t bound = 0;
+    if (s->GetSafeType(A_OBJ, o, ObjF::GeoHMeshId) == DT_LONG) s->Get(DT_LONG, &bound, sizeof bound, A_OBJ, o, ObjF::GeoHMeshId);
+    const int at = bound == id ? FindGeoHVertex(s, ObjRef{o}, vertex, nullptr) : -1;
+    if (at < 0) continue;
+    float w = 1;
+    if (s->GetSafeCount(A_OBJ, o, ObjF::GeoHWeights) == s->GetSafeCount(A_OBJ, o, ObjF::GeoHVertices))
+      s->Get(DT_FLOAT, &w, sizeof w, A_OBJ, o, ObjF::GeoHWeights, at);
+    Str name;
+    if (s->GetSafeType(A_OBJ, o, ObjF::Name) == DT_STR) s->GetString(&name, A_OBJ, o, ObjF::Name);
+    list->AddKeyed(name.Text(), m.Num(w));
+  }
+  return true;
+}
+
 bool Pins(MeshCall& m) {
   if (!m.c.Is("ClearPins", 0)) return false;
   QilI* s = m.s;
@@ -285,5 +313,5 @@ bool Pins(MeshCall& m) {
 }  // namespace
 
 bool MeshRayCalls(MeshCall& m, TmsRef** out) {
-  return Rays(m, out) || Tracker(m, out) || Links(m, out) || Placing(m, out) || Deformed(m, out) || Pins(m);
+  return Rays(m, out) || Tracker(m, out) || Links(m, out) || Placing(m, out) || Deformed(m, out) || GeoWeights(m, out) || Pins(m);
 }

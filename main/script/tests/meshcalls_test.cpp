@@ -392,3 +392,23 @@ TEST_F(MeshTrackerRayTest, TheTrackersRayMeetsTheMeshOnlyWhereTracked) {
 }
 
 }  // namespace
+
+namespace {
+
+using MeshGeoWeightsTest = MeshScriptTest;
+
+TEST_F(MeshGeoWeightsTest, TheBoundObjectsWeighAVertexByName) {
+  const int m = AddMesh(Triangle());
+  Expect("l = Mesh[1].GeoVertexWeights(2) r = #l", "0");
+  scene.SetInt(0, A_MESH, m, MeshF::Parent);
+  int64_t id = 0;
+  scene.Get(DT_LONG, &id, sizeof id, A_MESH, m, MeshF::UniqueId);
+  scene.Set(DT_LONG, &id, sizeof id, A_OBJ, 0, ObjF::GeoHMeshId);
+  for (int v : {1, 2}) scene.SetInt(v, A_OBJ, 0, ObjF::GeoHVertices, scene.GetSafeCount(A_OBJ, 0, ObjF::GeoHVertices));
+  for (float w : {0.25f, 0.75f}) scene.Set(DT_FLOAT, &w, sizeof w, A_OBJ, 0, ObjF::GeoHWeights, scene.GetSafeCount(A_OBJ, 0, ObjF::GeoHWeights));
+  Expect("l = Mesh[1].GeoVertexWeights(2) r = (#l l[Obj[1].nm])", "10.25");
+  Expect("l = Mesh[1].GeoVertexWeights(3) r = l[1]", "0.75");
+  Expect("r = #Mesh[1].GeoVertexWeights(1)", "0");
+}
+
+}  // namespace
