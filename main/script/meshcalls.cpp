@@ -156,7 +156,7 @@ bool Setters(MeshCall& m) {
       Face f = Element(s, m.mesh, DT_FACE, MeshF::Faces, e, Face{0, {0, 0, 0}});
       // Unchecked against the vertex count: the mesh's consumers skip faces
       // naming vertices it does not have.
-      for (int k = 0; k < 3; ++k) f.v[k] = TmsToInt(x[k]) - 1;
+      for (int k = 0; k < 3; ++k) f.v[k] = MeshIndexFromScript(x[k]);
       s->Set(DT_FACE, &f, sizeof f, A_MESH, m.mesh, MeshF::Faces, e);
       break;
     }

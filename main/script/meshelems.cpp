@@ -1,5 +1,6 @@
 // A mesh's element lists, one face and one quad: each read and written in
 // the scene at the access; vectors are shown in the script's axes.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -285,12 +286,12 @@ int QilMeshFaceThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) {
   const int k = CornerOf(name), b = ShowBit(name);
   if (k < 0 && b < 0) return 0;
   TmsRef* v = MeshValue(value);
-  const int x = v ? TmsToInt(v->ToDouble()) : 0;
+  const double x = v ? v->ToDouble() : 0;
   Face f = ReadFace(s, row, second);
   // Unchecked against the vertex count: the mesh's consumers skip faces
   // that name a vertex it does not have.
-  if (k >= 0) f.v[k] = x - 1;
-  else if (x != 0) f.flags |= 1 << b;
+  if (k >= 0) f.v[k] = MeshIndexFromScript(x);
+  else if (TmsToInt(x) != 0) f.flags |= 1 << b;
   else f.flags &= ~(1 << b);
   s->Set(DT_FACE, &f, sizeof f, A_MESH, row, MeshF::Faces, second);
   return 1;
@@ -361,3 +362,8 @@ int32_t MeshColorWord(double value) {
 }
 
 TmsRef* MeshValue(TmsRef* v) { return v ? v->Evaluate() : nullptr; }
+
+int32_t MeshIndexFromScript(double value) {
+  const int n = TmsToInt(value);
+  return n == INT32_MIN ? INT32_MIN : n - 1;
+}

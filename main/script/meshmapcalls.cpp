@@ -136,7 +136,7 @@ bool MeshMapCalls(MeshCall& m, TmsRef** out) {
     const int i = m.c.Int(0);
     if (OriginalPresent(s, mesh, set) && i >= 1 && i <= nv) {
       // The cached maps keep the old number until UpdateOriginalMaps.
-      s->SetInt(m.c.Int(1) - 1, A_MESH, mesh, kOriginalField[set], i - 1);
+      s->SetInt(MeshIndexFromScript(m.c.At(1)->ToDouble()), A_MESH, mesh, kOriginalField[set], i - 1);
     }
     return true;
   }

@@ -2,6 +2,8 @@
 // vectors between the scene's axes and the script's.
 #pragma once
 
+#include <cstdint>
+
 #include "scene/datatypes.h"
 
 class QilI;
@@ -19,5 +21,9 @@ Vector MeshVectorFromScript(Tamsel* interp, TmsRef* v);
 // modulo 2^32 when outside the signed 32-bit range (so 4278190080, black
 // written unsigned, stores 0xff000000); NaN stores 0.
 int32_t MeshColorWord(double value);
+// A script's 1-based number as a stored 0-based one: the nearest integer
+// less one; a number past the 32-bit range stores INT32_MIN, which names
+// nothing.
+int32_t MeshIndexFromScript(double value);
 // The evaluated value, null for none.
 TmsRef* MeshValue(TmsRef* v);

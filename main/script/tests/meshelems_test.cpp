@@ -3,6 +3,8 @@
 // and quad snapshots.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "script/tests/meshscript.h"
 
 namespace {
@@ -11,6 +13,7 @@ using MeshElemsTest = MeshScriptTest;
 
 TEST_F(MeshElemsTest, VerticesAppendAtTheEndOnlyAndConvertAxes) {
   const int m = AddMesh(Triangle());
+  Expect("r = 1 Mesh[1].vtx[5] = Vector(5, 6, 7)", "1", "object index out of range\nCan't assign to this object\n");
   Expect("Mesh[1].vtx[4] = Vector(5, 6, 7) r = #Mesh[1].vtx", "4");
   EXPECT_EQ(Vtx(m, 3).z, 7);
   // A refused element write also ends in the interpreter's own refusal.
@@ -70,6 +73,10 @@ TEST_F(MeshElemsTest, FacesStoreWhatTheyAreGiven) {
   EXPECT_EQ(FaceAt(m, 0).v[0], -1);
   EXPECT_EQ(FaceAt(m, 0).flags, 5);
   Expect("f = Mesh[1].face[1] f.vC = 99 r = f.vC", "99");
+  // A number past the 32-bit range names no vertex.
+  Expect("f = Mesh[1].face[1] f.vB = 1e300 r = f.vB", "-2147483647");
+  Expect("Mesh[1].SetFace(1, Vector(1e300, -1e300, 2)) f = Mesh[1].face[1] r = (f.vA f.vB f.vC)", "-2147483647-21474836472");
+  EXPECT_EQ(FaceAt(m, 0).v[0], INT32_MIN);
   Expect("r = Mesh[1].face[1].other", "none", "No such attribute\n");
   Expect("f = new Mesh[1].face r = (#Mesh[1].face f.vA f.showAB)", "210");
   Expect("Mesh[1].face.Select(2) r = (Mesh[1].face.isSelected(2) Mesh[1].face.isSelected(1))", "10");
