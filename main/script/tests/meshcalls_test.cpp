@@ -412,3 +412,43 @@ TEST_F(MeshGeoWeightsTest, TheBoundObjectsWeighAVertexByName) {
 }
 
 }  // namespace
+
+namespace {
+
+using MeshEditingTest = MeshScriptTest;
+
+// Each editing member on a square of two triangles with vertex colours and
+// normals, vertices 1, 2 and 3 selected.
+TEST_F(MeshEditingTest, EditingMembersChangeTheGeometry) {
+  const struct {
+    const char* calls;
+    const char* counts;  // vertices, faces, colours, normals, selected vertices, selected faces
+  } cases[] = {
+      {"", "424430"},
+      {"m.SelectFacesFromVertices()", "424431"},
+      {"m.DeleteSelectedVertices()", "101100"},
+      {"m.DeleteUnusedVertices()", "424400"},
+      {"m.SetFace(2, Vector(1, 2, 3)) m.DeleteUnusedVertices()", "323300"},
+      {"m.ClearMeshGeometry()", "000000"},
+      {"m.ClearVtxColor() m.ClearVtxNormals()", "420030"},
+      {"m.SelectFacesFromVertices() m.SubdivideFacets()", "545543"},
+      {"m.SelectFacesFromVertices() m.DeleteSelectedFaces()", "414430"},
+      {"m.ClearVtxSelect() m.ClearFaceSelect()", "424400"},
+      {"m.Regenerate()", "424430"}  // not a primitive,
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    const int mesh = AddMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{{0, 1, 2, 7}}, {{0, 2, 3, 7}}});
+    for (int v = 0; v < 4; ++v) {
+      scene.SetInt(v, A_MESH, mesh, MeshF::VertexColors, v);
+      const Vector up{0, 0, 1};
+      scene.Set(DT_VECTOR, &up, sizeof up, A_MESH, mesh, MeshF::Normals, v);
+    }
+    Expect(std::string("m = Mesh[1] m.SetVtxSelect(1, 1) m.SetVtxSelect(2, 1) m.SetVtxSelect(3, 1) ") + c.calls +
+               " r = (m.nVertex m.nFace #m.vtxColor #m.norm m.NSelectVtx() m.NSelectFace())",
+           c.counts);
+  }
+}
+
+}  // namespace
