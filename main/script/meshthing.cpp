@@ -265,7 +265,9 @@ TmsRef* QilMeshThing::CodeAttr(const char* name, int at) {
     double rgb[3];
     GetMeshIllumination(s, row, f, rgb);
     int packed = 0;
-    for (int i = 0; i < 3; ++i) packed |= (static_cast<int>(std::lround(255 * std::min(rgb[i], 1.0))) & 255) << (8 * i);
+    // Each channel's low byte, as stored colours pack them; bounded first
+    // only so that the rounding stays defined.
+    for (int i = 0; i < 3; ++i) packed |= (static_cast<int>(std::lround(255 * std::min(rgb[i], 1e6))) & 255) << (8 * i);
     return Num(interp, at, packed);
   }
   if (Is(name, "isIlluminated")) return Num(interp, at, IsMeshIlluminated(s, row));
