@@ -161,6 +161,41 @@ void DrawWeightMapLine(uint8_t* pixels, int width, int height, int64_t rowBytes,
   }
 }
 
+namespace {
+
+// The part of the segment p0-p1 (colours c0, c1) within a pixel of the
+// picture, with the colours at its new ends; false when none is. A
+// script's texture coordinates may lie anywhere: a line is never walked
+// far outside the picture.
+bool ClipToPicture(double p0[2], const float c0[3], double p1[2], const float c1[3], int width, int height,
+                   float out0[3], float out1[3]) {
+  if (!std::isfinite(p0[0]) || !std::isfinite(p0[1]) || !std::isfinite(p1[0]) || !std::isfinite(p1[1])) return false;
+  const double lo[2] = {-1, -1}, hi[2] = {double(width), double(height)};
+  double t0 = 0, t1 = 1;
+  for (int a = 0; a < 2; ++a) {
+    const double d = p1[a] - p0[a];
+    // Each bound as t·pk <= qk (Liang and Barsky).
+    const double pk[2] = {-d, d}, qk[2] = {p0[a] - lo[a], hi[a] - p0[a]};
+    for (int k = 0; k < 2; ++k) {
+      if (pk[k] == 0) {
+        if (qk[k] < 0) return false;
+      } else if (pk[k] < 0) {
+        t0 = std::max(t0, qk[k] / pk[k]);
+      } else {
+        t1 = std::min(t1, qk[k] / pk[k]);
+      }
+    }
+  }
+  if (t0 > t1) return false;
+  double a[2], b[2];
+  for (int k = 0; k < 2; ++k) a[k] = p0[k] + t0 * (p1[k] - p0[k]), b[k] = p0[k] + t1 * (p1[k] - p0[k]);
+  for (int c = 0; c < 3; ++c) out0[c] = c0[c] + float(t0) * (c1[c] - c0[c]), out1[c] = c0[c] + float(t1) * (c1[c] - c0[c]);
+  for (int k = 0; k < 2; ++k) p0[k] = a[k], p1[k] = b[k];
+  return true;
+}
+
+}  // namespace
+
 int WriteWeightMap(QilI* s, int mesh, const char* path, int width, int height) {
   if (mesh < 0 || width < 1 || height < 1 || width > kWeightMapMaxSide || height > kWeightMapMaxSide) return 0;
   const int n = ListCount(s, A_MESH, mesh, MeshF::Vertices);
@@ -183,13 +218,16 @@ int WriteWeightMap(QilI* s, int mesh, const char* path, int width, int height) {
   for (int f = 0, k = ListCount(s, A_MESH, mesh, MeshF::Faces); f < k; ++f) {
     Face face{};
     s->Get(DT_FACE, &face, sizeof face, A_MESH, mesh, MeshF::Faces, f);
+    // A face naming a vertex the mesh lacks (a script may store one) is skipped.
+    if (std::any_of(face.v, face.v + 3, [n](int v) { return v < 0 || v >= n; })) continue;
     for (int e = 0; e < 3; ++e) {
       if (!(face.flags & (1 << e))) continue;
       const int va = face.v[e], vb = face.v[(e + 1) % 3];
-      if (va < 0 || vb < 0 || va >= n || vb >= n) continue;
-      const double pa[2] = {std::floor(uv[va].x * width), std::floor((1 - uv[va].y) * height)};
-      const double pb[2] = {std::floor(uv[vb].x * width), std::floor((1 - uv[vb].y) * height)};
-      DrawWeightMapLine(pixels.data(), width, height, rowBytes, pa, &rgb[3 * va], pb, &rgb[3 * vb]);
+      double pa[2] = {std::floor(uv[va].x * width), std::floor((1 - uv[va].y) * height)};
+      double pb[2] = {std::floor(uv[vb].x * width), std::floor((1 - uv[vb].y) * height)};
+      float ca[3], cb[3];
+      if (ClipToPicture(pa, &rgb[3 * va], pb, &rgb[3 * vb], width, height, ca, cb))
+        DrawWeightMapLine(pixels.data(), width, height, rowBytes, pa, ca, pb, cb);
     }
   }
   uint8_t header[54] = {'B', 'M'};

@@ -1,5 +1,6 @@
 #include "mesh/gmcache.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -118,7 +119,20 @@ GMCache::~GMCache() {
 
 const Face* GMCache::MeshFaces() {
   if (faceCount <= 0) return nullptr;
-  return static_cast<const Face*>(scene->GetElemPtr(DT_FACE, sizeof(Face), A_MESH, mesh, MeshF::Faces, 0));
+  const auto* faces = static_cast<const Face*>(scene->GetElemPtr(DT_FACE, sizeof(Face), A_MESH, mesh, MeshF::Faces, 0));
+  // A script may store a face naming a vertex the mesh lacks: such a face is
+  // drawn as a hidden, empty one at vertex 0 rather than read past the
+  // arrays.
+  auto bad = [this](const Face& f) {
+    for (int v : f.v)
+      if (v < 0 || v >= vertexCount) return true;
+    return false;
+  };
+  if (vertexCount <= 0 || std::none_of(faces, faces + faceCount, bad)) return faces;
+  safeFaces.assign(faces, faces + faceCount);
+  for (Face& f : safeFaces)
+    if (bad(f)) f = Face{0, {0, 0, 0}};
+  return safeFaces.data();
 }
 
 void GMCache::BuildVertices() {

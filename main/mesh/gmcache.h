@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/str.h"
 #include "core/tab.h"
@@ -143,7 +144,9 @@ private:
   void BuildStoredNormals();
   void BuildTexCoords();
   void BuildColors();
+  // The mesh's faces, through safeFaces when some name a missing vertex.
   const Face* MeshFaces();
+  std::vector<Face> safeFaces;
 };
 
 // The scene's entry for a mesh at a frame, built or rebuilt as needed; null

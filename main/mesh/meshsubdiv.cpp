@@ -165,9 +165,13 @@ private:
 void SubdivideMeshFacets(QilI* scene, int mesh) {
   VertexBlender blend(scene, mesh);
   int faces = Count(scene, mesh, MeshF::Faces);
+  const int vertices = Count(scene, mesh, MeshF::Vertices);
   for (int k = 0, n = Count(scene, mesh, MeshF::SelFaces); k < n; ++k) {
     const int h = scene->GetInt(A_MESH, mesh, MeshF::SelFaces, k);
     const Face f = FaceAt(scene, mesh, h);
+    // A face naming a vertex the mesh lacks (a script may write one) has no
+    // centroid to split at.
+    if (std::any_of(f.v, f.v + 3, [&](int v) { return v < 0 || v >= vertices; })) continue;
     const int m = blend.Add(f.v, 3, 0.3333333333333333);
     PutFace(scene, mesh, h, 7, f.v[0], f.v[1], m);
     PutFace(scene, mesh, faces++, 7, f.v[1], f.v[2], m);

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "scene/fields.h"
+#include "scene/nodetab.h"
 #include "scene/qbmfile.h"
 #include "scene/qili.h"
 
@@ -36,17 +37,56 @@ void PathExtension(const char* path, Str* out) {
   out->SetMidC(p.Text(), dot, p.Len() - dot);
 }
 
-int ImportMeshFile(QilI* scene, const char* path, int* mesh, int option) {
-  Str ext;
-  PathExtension(path, &ext);
-  const char* e = ext.Text();
+namespace {
+
+// The reader's result for the extension, 0 for one no reader takes.
+int ReadByExtension(QilI* scene, const char* path, const char* e, int* mesh, int option) {
   const MeshImporters& in = gImporters;
   if (!strcasecmp(e, ".dxf")) return in.dxf ? in.dxf(scene, path, mesh) : 0;
   if (!strcasecmp(e, ".obj")) return in.obj ? in.obj(scene, path, mesh, option) : 0;
   if (!strcasecmp(e, ".fbx")) return in.fbx ? in.fbx(scene, path, mesh) : 0;
   if (!strcasecmp(e, ".qbm")) return ReadQbmFile(scene, path, mesh) ? 1 : 0;
   if (!strcasecmp(e, ".xyz") || !strcasecmp(e, ".pts")) return in.lidar ? in.lidar(scene, path, mesh) : 0;
-  return 0;
+  return -1;
+}
+
+// What a reader clears in its target row before reading.
+constexpr int kKeptFields[] = {MeshF::Vertices,     MeshF::Faces,          MeshF::Normals,        MeshF::TexCoords,
+                               MeshF::VertexColors, MeshF::SourceVertices, MeshF::SourceNormals,  MeshF::SourceTexCoords,
+                               MeshF::SelVertices,  MeshF::VertexFlags,    MeshF::SelFaces,       MeshF::FaceFlags,
+                               MeshF::BoxLow,       MeshF::BoxHigh};
+
+}  // namespace
+
+int ImportMeshFile(QilI* scene, const char* path, int* mesh, int option) {
+  Str ext;
+  PathExtension(path, &ext);
+  return ImportMeshFileOfKind(scene, path, ext.Text(), mesh, option);
+}
+
+int ImportMeshFileOfKind(QilI* scene, const char* path, const char* extension, int* mesh, int option) {
+  const int target = mesh ? *mesh : -1;
+  if (target < 0 || target >= scene->GetSafeCount(A_MESH)) {
+    const int r = ReadByExtension(scene, path, extension, mesh, option);
+    return r < 0 ? 0 : r;
+  }
+  // A reader that fails half way has already cleared the row: copies of
+  // what it clears go back then.
+  NodeHdr* kept[sizeof kKeptFields / sizeof kKeptFields[0]] = {};
+  int i = 0;
+  for (int field : kKeptFields) {
+    NodeHdr* node = scene->GetSafeType(A_MESH, target, field) != DT_NUL ? scene->GetNode(A_MESH, target, field) : nullptr;
+    kept[i++] = node ? node->Clone() : nullptr;
+  }
+  const int r = ReadByExtension(scene, path, extension, mesh, option);
+  i = 0;
+  for (int field : kKeptFields) {
+    NodeHdr* node = kept[i++];
+    if (!node) continue;
+    if (r <= 0 && target < scene->GetSafeCount(A_MESH)) scene->PutNode(node, A_MESH, target, field);
+    else delete node;
+  }
+  return r < 0 ? 0 : r;
 }
 
 void SetMeshVertexCache(QilI* scene, int mesh, const char* file, int axisMode, int frameOffset) {

@@ -15,6 +15,10 @@ class QilI;
 // success, 0 on failure or for another extension. The caller opens the
 // change around it.
 int ImportMeshFile(QilI* scene, const char* path, int* mesh, int option);
+// The same with the reader chosen by `extension` (".obj" ...) instead of the
+// path's. Readers clear a target row before they read into it; when one
+// fails, the row's geometry, selections and box are put back as they were.
+int ImportMeshFileOfKind(QilI* scene, const char* path, const char* extension, int* mesh, int option);
 
 // The importers of the mesh and interchange subsystems, which start-up
 // installs; a missing one imports nothing (0).

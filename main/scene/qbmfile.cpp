@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/errorlog.h"
 #include "core/globals.h"
@@ -61,6 +62,31 @@ ListHdr* SectionList(QilI* scene, int mesh, const MeshGeometryList& s, bool* bad
   ListHdr* l = static_cast<ListHdr*>(n);
   if (l->Count() > 0 && (l->Elem_Type() != s.type || l->Elem_Len() != s.len)) *bad = true;
   return l;
+}
+
+// The faces a file keeps: those whose three vertices lie in the vertex
+// list (a script may store others; a file holding them would not read
+// back). Null when every face is kept, else the kept ones in *kept.
+const Face* KeptFaces(ListHdr* faces, int vertices, std::vector<Face>* kept) {
+  const int n = faces ? faces->Count() : 0;
+  const auto* f = n ? reinterpret_cast<const Face*>(faces->Elem(0)) : nullptr;
+  auto usable = [vertices](const Face& x) {
+    return x.v[0] >= 0 && x.v[0] < vertices && x.v[1] >= 0 && x.v[1] < vertices && x.v[2] >= 0 && x.v[2] < vertices;
+  };
+  int i = 0;
+  while (i < n && usable(f[i])) ++i;
+  if (i == n) return nullptr;
+  kept->assign(f, f + i);
+  for (; i < n; ++i)
+    if (usable(f[i])) kept->push_back(f[i]);
+  return kept->data();
+}
+
+// The bytes of a section as the file holds them.
+const uint8_t* SectionBytes(const MeshGeometryList& s, ListHdr* l, int vertices, std::vector<Face>* kept) {
+  if (s.field == MeshF::Faces)
+    if (const Face* f = KeptFaces(l, vertices, kept)) return reinterpret_cast<const uint8_t*>(f);
+  return l->Elem(0);
 }
 
 bool ReadFull(int fd, void* dst, int64_t n, int64_t at) {
@@ -194,6 +220,11 @@ int64_t BuildQbmHeader(QilI* scene, const int* mesh, QbmHeader* h) {
   if (bad) return -1;
   c[0] = have[0];
   c[1] = have[1];
+  if (c[1] > 0) {
+    std::vector<Face> kept;
+    ListHdr* faces = SectionList(scene, *mesh, kMeshGeometryLists[1], &bad);
+    if (KeptFaces(faces, c[0], &kept)) c[1] = static_cast<int32_t>(kept.size());
+  }
   for (int i = 2; i < 5; i++) {
     if (have[i] != 0 && have[i] != c[0]) return -1;  // never pad or read past a list's end
     c[i] = have[i] ? c[0] : 0;
@@ -227,7 +258,8 @@ bool WriteQbmFile(QilI* scene, const int* mesh, const char* path) {
     bool bad = false;
     ListHdr* l = SectionList(scene, *mesh, s, &bad);
     const int64_t bytes = static_cast<int64_t>(c[CountIndex(s)]) * s.len;
-    ok = l && WriteFull(f.fd, l->Elem(0), bytes);
+    std::vector<Face> kept;
+    ok = l && WriteFull(f.fd, SectionBytes(s, l, c[0], &kept), bytes);
     written += bytes;
   }
   if (ok && written != size) AssertFail("secptr == ((unsigned char*)hdr) + qbmsize");
@@ -239,7 +271,7 @@ bool WriteQbmFile(QilI* scene, const int* mesh, const char* path) {
   return ok;
 }
 
-bool CompareQbmFile(QilI* scene, const int* mesh, const char* path) {
+bool VerifyQbmFile(QilI* scene, const int* mesh, const char* path) {
   QbmHeader h;
   const int64_t size = BuildQbmHeader(scene, mesh, &h);
   if (size < 0 || !path || !*path) return false;
@@ -257,7 +289,8 @@ bool CompareQbmFile(QilI* scene, const int* mesh, const char* path) {
     bool bad = false;
     ListHdr* l = SectionList(scene, *mesh, s, &bad);
     if (!l) return false;
-    const uint8_t* mine = l->Elem(0);
+    std::vector<Face> kept;
+    const uint8_t* mine = SectionBytes(s, l, c[0], &kept);
     int64_t left = static_cast<int64_t>(c[CountIndex(s)]) * s.len;
     while (left > 0) {
       const int64_t n = left < (1 << 20) ? left : (1 << 20);
@@ -404,7 +437,7 @@ void DeDupeFromImport(QilI* scene, int mode, int mesh, int* count) {
     if (folder.IsEmpty()) return KeepInScene(scene, mesh);
   }
   target.Printf("%s%s.qbm", folder.Text(), base.Text());
-  if (CompareQbmFile(scene, &mesh, target.Text()) || WriteQbmFile(scene, &mesh, target.Text()))
+  if (VerifyQbmFile(scene, &mesh, target.Text()) || WriteQbmFile(scene, &mesh, target.Text()))
     return LeaveOut(scene, mesh, target.Text(), count);
   KeepInScene(scene, mesh);
 }
@@ -418,7 +451,7 @@ void DeDupeLarge(QilI* scene, int mode, int mesh, int64_t threshold, int* count)
     if (state != 0) KeepInScene(scene, mesh);
     return;
   }
-  if (state != 0 && !file.IsEmpty() && CompareQbmFile(scene, &mesh, file.Text()))
+  if (state != 0 && !file.IsEmpty() && VerifyQbmFile(scene, &mesh, file.Text()))
     return LeaveOut(scene, mesh, file.Text(), count);
   Str folder, sceneName, meshName, rawName, target;
   if ((mode == 4 || mode == 5) && !scene->fileName.IsEmpty())
@@ -444,7 +477,7 @@ void DeDupeLarge(QilI* scene, int mode, int mesh, int64_t threshold, int* count)
                   static_cast<unsigned long long>(uid));
   else
     target.Printf("%s%s_%llx.qbm", folder.Text(), meshName.Text(), static_cast<unsigned long long>(uid));
-  if (CompareQbmFile(scene, &mesh, target.Text()) || WriteQbmFile(scene, &mesh, target.Text()))
+  if (VerifyQbmFile(scene, &mesh, target.Text()) || WriteQbmFile(scene, &mesh, target.Text()))
     return LeaveOut(scene, mesh, target.Text(), count);
   if (state != 0) KeepInScene(scene, mesh);
 }

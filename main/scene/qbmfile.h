@@ -46,9 +46,10 @@ static_assert(sizeof(QbmHeader) == 64, "the header is 64 bytes");
 int64_t BuildQbmHeader(QilI* scene, const int* mesh, QbmHeader* header);
 // Writes the mesh into a new file (never over an existing one), mode 0644,
 // through a temporary: a failed write leaves no file. False on any failure.
+// Faces naming a vertex outside the vertex list are left out.
 bool WriteQbmFile(QilI* scene, const int* mesh, const char* path);
 // True when the file holds exactly what WriteQbmFile would write now.
-bool CompareQbmFile(QilI* scene, const int* mesh, const char* path);
+bool VerifyQbmFile(QilI* scene, const int* mesh, const char* path);
 // Reads a file into a mesh row: *mesh >= 0 refills that row, otherwise (or
 // with mesh null) a new row is made; on success *mesh is the row. The file
 // is checked in full before any row is touched: a missing, short, malformed

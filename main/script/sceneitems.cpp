@@ -146,11 +146,6 @@ Tab<int>* QilNoteThing::Pending() { return interp ? &interp->pendingNotes : null
 // Only saved sets (table 10) are rows a script can delete.
 Tab<int>* QilPrepSetThing::Pending() { return row == A_PREPSET && interp ? &interp->pendingPrepSets : nullptr; }
 
-double QilMeshQuadThing::Compare(TmsRef* other) {
-  auto* o = dynamic_cast<QilMeshQuadThing*>(other);
-  return o && o->code == code && o->row == row && o->second == second && o->third == third ? 0 : 1;
-}
-
 double QilFolderPrefThing::Compare(TmsRef* other) {
   auto* o = dynamic_cast<QilFolderPrefThing*>(other);
   return o ? std::strcmp(name.Text(), o->name.Text()) : 1;

@@ -10,6 +10,7 @@
 #include "core/str.h"
 #include "scene/fields.h"
 #include "scene/prepsets.h"
+#include "script/meshthings.h"
 #include "script/sceneframe.h"
 
 // The boilerplate of a class: its constructors, copy and type name.
@@ -62,13 +63,22 @@ public:
   TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 };
 
+// A mesh (table 4); meshthing.cpp.
 class QilMeshThing : public QilItemThing {
   QIL_THING(QilMeshThing, QilItemThing, "QilMesh")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
+  // Elements, editing, numbering maps, edges, rays, links and files
+  // (meshcalls.cpp and its neighbours).
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 
 protected:
   int SceneTable() const override;
   Tab<int>* Pending() override;
+  const TmsAttr* Attributes() const override;
+  // Related objects, element lists, transforms, colour, counts, box,
+  // texture, pins, illumination and the vertex cache.
+  TmsRef* CodeAttr(const char* name, int line) override;
+  int SetCodeAttr(const char* name, TmsRef* value) override;
 };
 
 // A light (table 6); litething.cpp.
@@ -245,14 +255,6 @@ public:
   int Delete() override;
 };
 
-class QilMeshFaceThing : public QilItemThing {
-  QIL_THING(QilMeshFaceThing, QilItemThing, "QilMeshFace")
-  void Describe(char* buf) override { std::snprintf(buf, 256, "QilMeshFace %d %d", row, second); }
-
-protected:
-  int KeyCount() const override { return 2; }
-};
-
 // second is the mode: 0 text, 1 number.
 class QilShotMetaThing : public QilItemThing {
   QIL_THING(QilShotMetaThing, QilItemThing, "QilShotMeta")
@@ -307,19 +309,6 @@ protected:
   int KeyCount() const override { return 3; }
 };
 
-// A copy of one quad record: its code and three vertex numbers.
-class QilMeshQuadThing : public QilItemThing {
-public:
-  QilMeshQuadThing(Tamsel* interp, int line, int code, int v0, int v1, int v2)
-      : QilItemThing(interp, line, v0, v1, v2), code(code) {}
-  TmsRef* Clone() override { return new QilMeshQuadThing(interp, line, code, row, second, third); }
-  const char* TypeName() override { return "QilMeshQuad"; }
-  void Describe(char* buf) override { std::snprintf(buf, 256, "QilMeshQuad %d %d %d %d", row, second, third, code); }
-  // Equal or not: quads have no order.
-  double Compare(TmsRef* other) override;
-  int code;
-};
-
 // The anamorphic-distance compensator of a camera (row) at a frame
 // (second), frozen when made (adcompthing.cpp). Without Build it
 // compensates nothing.
@@ -362,37 +351,6 @@ public:
   TmsRef* GetAttr(const char* name, int line) override;
   int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
   Str name;
-};
-
-// Objects that hold data of their own order by address: equal only to
-// themselves.
-class QilAddressThing : public TmsRef {
-public:
-  using TmsRef::TmsRef;
-  TmsRef* Evaluate() override { return this; }
-  int Kind() override { return kTmsObject; }
-  double Compare(TmsRef* other) override { return other == this ? 0 : other < this ? 1 : -1; }
-};
-
-// The edge structure of a mesh: its vertex and edge-record counts.
-class QilMEdgeThing : public QilAddressThing {
-public:
-  QilMEdgeThing(Tamsel* interp, int line, int vertices, int edges)
-      : QilAddressThing(interp, line), vertices(vertices), edges(edges) {}
-  TmsRef* Clone() override { return new QilMEdgeThing(interp, line, vertices, edges); }
-  const char* TypeName() override { return "QilMEdge"; }
-  void Describe(char* buf) override { std::snprintf(buf, 256, "QilMEdge %d,%d", vertices, edges); }
-  int vertices, edges;
-};
-
-class QilMEdAccumThing : public QilAddressThing {
-public:
-  QilMEdAccumThing(Tamsel* interp, int line, int first, int second)
-      : QilAddressThing(interp, line), first(first), second(second) {}
-  TmsRef* Clone() override { return new QilMEdAccumThing(interp, line, first, second); }
-  const char* TypeName() override { return "QilMEdAccum"; }
-  void Describe(char* buf) override { std::snprintf(buf, 256, "QilMEdAccum %d,%d", first, second); }
-  int first, second;
 };
 
 // ---------------------------------------------------------------- lists
@@ -484,15 +442,6 @@ class QilNoteListThing : public QilTableListThing<QilNoteThing, A_NOTE, -1, true
   TmsRef* OperatorNew() override;  // listnew.cpp
 };
 
-// Lists whose enumeration their own classes build; until then they answer
-// as the base does.
-#define QIL_PLAIN_LIST(Cls, Type)          \
-  class Cls : public QilItemListThing {    \
-    QIL_THING(Cls, QilItemListThing, Type) \
-  };
-QIL_PLAIN_LIST(QilMeshQuadListThing, "QilMeshQuadList")
-#undef QIL_PLAIN_LIST
-
 // The preference definitions (prefthings.cpp): every preference by its
 // name as an attribute, and one definition per element; numbers are shown
 // in the definition's display units.
@@ -558,11 +507,6 @@ protected:
     QIL_THING(Cls, QilOwnerListThing, Type)                \
     double Compare(TmsRef* other) override { return 1; }   \
   };
-QIL_ELEMENT_LIST(QilMeshVtxListThing, "QilMeshVtxList")
-QIL_ELEMENT_LIST(QilMeshVtxColorListThing, "QilMeshVtxColorList")
-QIL_ELEMENT_LIST(QilMeshNormListThing, "QilMeshNormList")
-QIL_ELEMENT_LIST(QilMeshTexCoListThing, "QilMeshTexCoList")
-QIL_ELEMENT_LIST(QilMeshFaceListThing, "QilMeshFaceList")
 QIL_ELEMENT_LIST(QilFlexSeedListThing, "QilFlexSeedList")
 QIL_ELEMENT_LIST(QilFlexWayListThing, "QilFlexWayList")
 QIL_ELEMENT_LIST(QilCurveCPListThing, "QilCurveCPList")

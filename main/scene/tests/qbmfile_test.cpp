@@ -94,7 +94,7 @@ TEST_F(QbmTest, LayoutAndSizes) {
 TEST_F(QbmTest, RoundTripAndCompare) {
   const int m = MakeMesh("m", true, true);
   ASSERT_TRUE(Write(m, Path("m.qbm")));
-  EXPECT_TRUE(CompareQbmFile(&*scene, &m, Path("m.qbm").c_str()));
+  EXPECT_TRUE(VerifyQbmFile(&*scene, &m, Path("m.qbm").c_str()));
   int row = -1;
   ASSERT_TRUE(Read(Path("m.qbm"), &row));
   EXPECT_NE(row, m);
@@ -106,7 +106,7 @@ TEST_F(QbmTest, RoundTripAndCompare) {
   Vector v{9, 9, 9};
   scene->Set(DT_VECTOR, &v, sizeof v, A_MESH, m, MeshF::Vertices, 3);
   scene->mondoDepth--;
-  EXPECT_FALSE(CompareQbmFile(&*scene, &m, Path("m.qbm").c_str()));
+  EXPECT_FALSE(VerifyQbmFile(&*scene, &m, Path("m.qbm").c_str()));
 }
 
 TEST_F(QbmTest, HostileFilesAreRefusedBeforeTheMeshIsTouched) {

@@ -1,0 +1,29 @@
+// What the mesh's script objects share: row checks, list counts, and
+// vectors between the scene's axes and the script's.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/datatypes.h"
+
+class QilI;
+class Tamsel;
+class TmsRef;
+
+bool MeshRowValid(QilI* s, int mesh);
+// The count of a list field of the mesh; 0 when the field is no list.
+int MeshListCount(QilI* s, int mesh, int field);
+// A stored vector as a new script vector in the script's axes.
+TmsRef* MeshVectorToScript(Tamsel* interp, const Vector& v, int line);
+// A script vector in the internal axes.
+Vector MeshVectorFromScript(Tamsel* interp, TmsRef* v);
+// A script number stored as a colour word: truncated toward zero, taken
+// modulo 2^32 when outside the signed 32-bit range (so 4278190080, black
+// written unsigned, stores 0xff000000); NaN stores 0.
+int32_t MeshColorWord(double value);
+// A script's 1-based number as a stored 0-based one: the nearest integer
+// less one; a number past the 32-bit range stores INT32_MIN, which names
+// nothing.
+int32_t MeshIndexFromScript(double value);
+// The evaluated value, null for none.
+TmsRef* MeshValue(TmsRef* v);
