@@ -31,10 +31,7 @@ void PerspectGridTransform(Perspect*, Transform* out) { *out = Transform{{1, 0, 
 
 void EndPerspectShadows(Perspect* view) { view->shadowFbo = 0; }
 
-void PerspectCommand(Perspect* view, int id, int) {
-  if (PerspectCreationCommand(view, id)) return;
-  if (id == 40357) PerspectAddLinks(view);  // "Add links to selected"
-}
+void PerspectCommand(Perspect* view, int id, int code) { view->OnCommand(id, code); }
 
 Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level) = [](Perspect* view, int x, int y,
                                                                           int level) -> Thing* {
@@ -47,6 +44,8 @@ int (*HitPerspectNote)(Perspect* view, int x, int y, int frame) = [](Perspect* v
 
 int (*HitPerspectHandle)(Perspect* view, int x, int y) = [](Perspect*, int, int) { return -1; };
 
-void (*DragPerspectHandle)(Perspect* view, int kind, int x, int y) = [](Perspect*, int, int, int) {};
-
-void PrepareEdgeScale(Perspect*, int, int) {}
+void (*DragPerspectHandle)(Perspect* view, int kind, int x, int y) = [](Perspect* view, int kind, int x, int y) {
+  if (kind == 3) view->DragMove(x, y);
+  if (kind == 4) view->DragRotate(x, y);
+  if (kind == 5) view->DragScaleEdge(x, y);
+};

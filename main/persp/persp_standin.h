@@ -20,8 +20,7 @@ void RenderPerspectFrame(Perspect* view, int frame);
 void PerspectGridTransform(Perspect* view, Transform* out);
 // The shadow maps' resources: none are made, so none are released.
 void EndPerspectShadows(Perspect* view);
-// The view menu and toolbar commands: only the creation commands and "Add
-// links to selected" are carried out yet.
+// The view's WM_COMMAND: Perspect::OnCommand.
 void PerspectCommand(Perspect* view, int id, int code);
 // The item under a client point at a pick level (0 everything, 2 handles
 // only), a new item for the caller, or null: Perspect::PickThing. Tests put
@@ -35,7 +34,6 @@ extern int (*HitPerspectNote)(Perspect* view, int x, int y, int frame);
 // handles are built). Tests put their own here.
 extern int (*HitPerspectHandle)(Perspect* view, int x, int y);
 // One step of a handle drag (kind 3 move, 4 rotate, 5 scale from edge) to
-// the client point, inside the drag's hold; the set-up of a scale from edge
-// at the press. Until the handle drags are built they change nothing.
+// the client point, inside the drag's hold: Perspect::DragMove, DragRotate,
+// DragScaleEdge. Tests put their own here.
 extern void (*DragPerspectHandle)(Perspect* view, int kind, int x, int y);
-void PrepareEdgeScale(Perspect* view, int x, int y);

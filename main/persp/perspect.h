@@ -104,6 +104,51 @@ class Perspect : public TimeScrub {
   // navigation or stays, as the preference says (asked once). SetMode's result.
   PerspectMode* ToggleMode(PerspectMode* mode);
 
+  // The view menu and its commands (perspcmd.cpp): the states set before
+  // the menu pops up (message 3872), the camera and object list, and the one
+  // handler of every menu item, toolbar click (code 0), shortcut (code 1)
+  // and toolbar double click (code 170), with its closing refresh.
+  void PrepareViewMenu();
+  void AddObjectMenuItems(HMENU menu);
+  void OnCommand(int id, int code);
+  void ResetView2D();
+  void LockToCurrentCamera();
+  void PreviewMovie();
+  // The mesh, texture and link items (perspmeshcmd.cpp); false for other ids.
+  bool MeshCommand(int id);
+  void AddLinkAndAlign();
+  // The edit mesh, or -1; the edit mesh, else the selected mesh item, or -1.
+  int EditMesh();
+  int EditOrSelectedMesh();
+  // The view's camera: the locked object when it names a row, else the active one.
+  int ViewCameraObject();
+  void DropMeshGLData(int mesh);
+  // "Convert to Mesh" inside the caller's hold (persptrkmesh.cpp): the mesh
+  // that got the vertices, or -1 when none could be made.
+  int ConvertTrackersToMesh();
+  // "Frame On Selected" (perspframe.cpp): the selection's world box at the
+  // frame (a tracker selection also gives its points); the locked view's
+  // new zoom and offset; the free view's new camera pose. False: no change.
+  bool SelectionBox(int frame, double lo[3], double hi[3], std::vector<double>* trackerPoints);
+  bool FrameSelectedLocked(double* zoom, double offset[2]);
+  bool FrameSelectedFree(double pose[12]);
+  void FrameOnSelected();
+  // The vertex of the edit mesh under the client pixel, nearest the eye; -1
+  // none (perspvtxpick.cpp).
+  int PickEditMeshVertex(int frame, const int mouse[2]);
+  // The handle drags (perspdrag.cpp), inside the drag's hold: one step to
+  // the client point from the press (dragStartX, dragStartY) with the
+  // pressed handleCode; the edge drag's set-up at the press.
+  void DragMove(int x, int y);
+  void DragRotate(int x, int y);
+  void BeginEdgeDrag(int x, int y, int code, int keyFlags);
+  void DragScaleEdge(int x, int y);
+  // The view's camera pose and field of view at the frame, free or locked;
+  // the ray through a client point.
+  void ViewCamera(int frame, Transform* out);
+  double ViewFov(int frame);
+  bool MouseRay(int frame, int x, int y, double origin[3], double dir[3]);
+
   // The reference grid at the grid's transform (perspgrid.cpp).
   void DrawGrid();
 
@@ -258,6 +303,13 @@ class Perspect : public TimeScrub {
   double noteStart[2] = {0, 0};    // its location at the press
 
  private:
+  void RunCommand(int id, int code);
+  void StepFrozenFrame(int id);
+  void AnimationStep();
+  bool DragFrames(int frame, Transform* item, Transform* basis, bool* local);
+  bool DragAxis(int f, int x, int y, Transform* t, Transform* basis, bool* local, double a[3], double* l0, double* l1);
+  bool AxisParameter(int frame, int x, int y, const double o[3], const double a[3], double* lambda);
+  bool EdgePlaneHit(int frame, int x, int y, double* hx, double* hy);
   void OnCreate(HWND hwnd);
   void OnDestroy(HWND hwnd);
   void PaintWithoutGL();
@@ -285,6 +337,12 @@ class Perspect : public TimeScrub {
   void ModifierWatch();
   void Redraw();
 };
+
+// A tracker's 3-D position at the frame: solved, else its seed when it has
+// one; false when it has neither.
+bool PerspTrackerPoint(QilI* scene, int t, int frame, double out[3]);
+// The first "TrkMesh%02d" name from 1 up that no mesh has.
+std::string PerspTrackerMeshName(QilI* scene);
 
 // Monotonic clock ticks (nanoseconds) and the seconds between two of them.
 int64_t PerspClockNow();

@@ -3,7 +3,10 @@
 // operation not installed does nothing (and a link count of 0).
 #pragma once
 
+#include "core/str.h"
+#include "core/transform.h"
 #include "platform/win32.h"
+#include "scene/datatypes.h"
 #include "scene/objaxs.h"
 
 class OCreator;
@@ -19,7 +22,35 @@ struct PerspMeshOps {
   void (*linkVertexToTracker)(QilI* scene, int mesh, int vertex, int tracker) = nullptr;
   int (*linkSelectedVertices)(QilI* scene, int mesh, ObjRef object, int frame) = nullptr;
   int (*linkSelectedTrackers)(QilI* scene, int mesh, ObjRef object, int frame) = nullptr;
+  // Links the edit mesh's one selected vertex to the tracker and moves the
+  // mesh so that its links meet their trackers; false with the reason in
+  // *message (mesh/meshalign.h).
+  bool (*addLinkAndAlign)(QilI* scene, int mesh, int tracker, int frame, Str* message) = nullptr;
+  // Mesh rows (mesh/meshrow.h, meshgeom.h, meshsel.h): a new mesh with
+  // every field at its default; its parent object; a vertex placed at a
+  // world point at the frame (the one past the end appends); selection.
+  int (*createMesh)(QilI* scene) = nullptr;
+  void (*setParent)(QilI* scene, int mesh, int object) = nullptr;
+  bool (*setVertexWorldPos)(QilI* scene, int mesh, int vertex, const Vector& p, int frame) = nullptr;
+  bool (*setVertexSelected)(QilI* scene, int mesh, int vertex, bool on) = nullptr;
+  void (*clearVertexSelection)(QilI* scene, int mesh) = nullptr;
+  void (*clearFaceSelection)(QilI* scene, int mesh) = nullptr;
+  // Drops every view's GL mesh data and the scene's GL mesh cache entries.
+  void (*flushGLCaches)(QilI* scene) = nullptr;
+  // Runs the script tool of that menu name; false when there is none.
+  bool (*runToolByName)(QilI* scene, const char* name) = nullptr;
+  // Opens or closes the texture panel.
+  void (*toggleTexturePanel)(QilI* scene) = nullptr;
 };
+
+// A mesh edit of the view menu on one mesh at the view's frame, seen from
+// the view's camera object `camera` (`view`: the view's own pose, camera to
+// world).
+using PerspMeshEditFn = void (*)(QilI* scene, int mesh, int frame, int camera, const Transform& view);
+// The edit for a command id (the Mesh Operations, Texturing and pin items);
+// null when none is installed.
+PerspMeshEditFn PerspMeshEditOf(int id);
+void InstallPerspMeshEdit(int id, PerspMeshEditFn fn);
 
 const PerspMeshOps& ThePerspMeshOps();
 void InstallPerspMeshOps(const PerspMeshOps& ops);
