@@ -338,6 +338,9 @@ class Perspect : public TimeScrub {
   void Redraw();
 };
 
+// The message boxes of the view's mesh and link commands (MessageBox);
+// tests see the flags here.
+extern int (*ThePerspMessageBox)(HWND owner, const char* text, const char* title, UINT flags);
 // A tracker's 3-D position at the frame: solved, else its seed when it has
 // one; false when it has neither.
 bool PerspTrackerPoint(QilI* scene, int t, int frame, double out[3]);

@@ -77,6 +77,8 @@ void Usage(const char* operation) { Analytics::Event(&TheAnalytics, "PerspectMen
 
 }  // namespace
 
+int (*ThePerspMessageBox)(HWND owner, const char* text, const char* title, UINT flags) = MessageBox;
+
 int Perspect::EditMesh() {
   const int m = scene->GetSafeType(A_SCENE, ScnF::EditMesh) == DT_INT ? scene->GetInt(A_SCENE, ScnF::EditMesh) : -1;
   return m >= 0 && m < scene->GetSafeCount(A_MESH) ? m : -1;
@@ -102,11 +104,11 @@ bool Perspect::MeshCommand(int id) {
     if (c.id != id) continue;
     const int mesh = c.target == kEditMesh ? EditMesh() : EditOrSelectedMesh();
     if (mesh < 0) {
-      if (id == 40115 || id == 40363) MessageBox(scene->mainWindow, "Must be an edit mesh active", kViewTitle, 0);
+      if (id == 40115 || id == 40363) ThePerspMessageBox(scene->mainWindow, "Must be an edit mesh active", kViewTitle, 0);
       return true;
     }
     if (id == 40363 && scene->SelectedCount() == 0) {
-      MessageBox(scene->mainWindow, "Must be one or more trackers selected", kViewTitle, 0);
+      ThePerspMessageBox(scene->mainWindow, "Must be one or more trackers selected", kViewTitle, 0);
       return true;
     }
     if (c.usage) Usage(c.usage);
@@ -176,5 +178,5 @@ void Perspect::AddLinkAndAlign() {
     scene->Cancel();
   }
   UpdateAllViews(scene, 0);
-  if (message.Len() > 0) MessageBox(scene->mainWindow, message.Text(), kAlignTitle, ok ? 0 : MB_ICONEXCLAMATION);
+  if (message.Len() > 0) ThePerspMessageBox(scene->mainWindow, message.Text(), kAlignTitle, ok ? 0 : MB_ICONEXCLAMATION);
 }
