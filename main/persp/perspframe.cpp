@@ -205,11 +205,11 @@ bool Perspect::FrameSelectedLocked(double* zoom, double offset[2]) {
 }
 
 bool Perspect::FrameSelectedFree(double pose[12]) {
-  ResetView2D();
   const int frame = ViewFrame();
   double lo[3], hi[3];
   std::vector<double> points;
   if (!SelectionBox(frame, lo, hi, &points)) return false;
+  ResetView2D();
   Box box;
   std::copy(lo, lo + 3, box.lo);
   std::copy(hi, hi + 3, box.hi);
