@@ -9,6 +9,7 @@
 #include <set>
 
 #include "mesh/meshrow.h"
+#include "persp/tests/viewfixture.h"
 #include "persp/perspect.h"
 #include "phase/wholepath.h"
 #include "platform/message.h"
@@ -29,30 +30,18 @@ std::set<int> gSelected;
 
 // A window-less 100 x 100 view, 90 degrees wide, at (0, -10, 0) looking
 // along +y with z up.
-class PerspDragTest : public ::testing::Test {
+class PerspDragTest : public PerspViewTest {
  protected:
-  PerspDragTest() : scene(1) {}
-  static void SetUpTestSuite() {
-    InitApplication(0);
-    if (!TheWFPrefs) WFPStore::Create();
-  }
   void SetUp() override {
-    NewScene(&cam, &scene);
-    scene.activeObject = cam;
-    view = std::make_unique<Perspect>(nullptr, &scene, 13, nullptr);
     const double loc[12] = {1, 0, 0, 0, 0, 1, 0, -1, 0, 0, -10, 0};
-    std::copy(loc, loc + 12, view->viewLocation);
-    view->fov = kPi / 2;
-    view->lockObject = -1;
-    view->clientWidth = view->clientHeight = 100;
+    MakeView(loc, kPi / 2, 100, 100);
     gSelected.clear();
     ThePerspMeshSelection.isSelected = [](QilI*, int m) { return gSelected.count(m) > 0; };
     scene.Begin(QM_BEGIN_TAG);
   }
   void TearDown() override {
-    if (scene.holding) scene.Cancel();
-    ThePerspMeshSelection = {};
     TheWholePathTransform = nullptr;
+    PerspViewTest::TearDown();
   }
   int Card(const Transform& world) {
     const int m = CreateMesh(&scene);
@@ -85,10 +74,6 @@ class PerspDragTest : public ::testing::Test {
     if (kind == 5) view->DragScaleEdge(x, y);
   }
   static int MeshCode(int m, int axis) { return 0x6000000 + 4 * (m + 1) + axis; }
-
-  QilI scene;
-  ObjRef cam;
-  std::unique_ptr<Perspect> view;
 };
 
 const Transform kIdentity{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};

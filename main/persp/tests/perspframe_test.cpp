@@ -10,6 +10,7 @@
 #include <set>
 
 #include "mesh/meshrow.h"
+#include "persp/tests/viewfixture.h"
 #include "persp/perspect.h"
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
@@ -19,40 +20,21 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 
-extern void (*ThePerspMeshWorldTransform)(QilI* scene, int mesh, int frame, Transform* out);
-
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 std::set<int> gSelected;
 
-class PerspFrameTest : public ::testing::Test {
+class PerspFrameTest : public PerspViewTest {
  protected:
-  PerspFrameTest() : scene(1) {}
-  static void SetUpTestSuite() {
-    InitApplication(0);
-    if (!TheWFPrefs) WFPStore::Create();
-  }
   void SetUp() override {
-    NewScene(&cam, &scene);
-    scene.activeObject = cam;
-    ThePerspMeshWorldTransform = GetMeshWorldTransform;
-    gSelected.clear();
-    ThePerspMeshSelection.isSelected = [](QilI*, int m) { return gSelected.count(m) > 0; };
-    view = std::make_unique<Perspect>(nullptr, &scene, 13, nullptr);
     // At (3, -20, 4) looking along +y, tilted a little down.
     const double a = 0.1;
     const double loc[12] = {1, 0, 0, 0, std::sin(a), std::cos(a), 0, -std::cos(a), std::sin(a), 3, -20, 4};
-    std::copy(loc, loc + 12, view->viewLocation);
-    view->fov = kPi / 3;
-    view->lockObject = -1;
-    view->clientWidth = 160, view->clientHeight = 100;
+    MakeView(loc, kPi / 3, 160, 100);
+    gSelected.clear();
+    ThePerspMeshSelection.isSelected = [](QilI*, int m) { return gSelected.count(m) > 0; };
     scene.Begin(QM_BEGIN_TAG);
-  }
-  void TearDown() override {
-    scene.Cancel();
-    ThePerspMeshSelection = {};
-    ThePerspMeshWorldTransform = nullptr;
   }
   // A box mesh from lo to hi (its eight corners as vertices) at an offset.
   int BoxMesh(Vector lo, Vector hi, Vector at) {
@@ -96,10 +78,6 @@ class PerspFrameTest : public ::testing::Test {
       *umin = std::min(*umin, u), *umax = std::max(*umax, u), *vmin = std::min(*vmin, v), *vmax = std::max(*vmax, v);
     }
   }
-
-  QilI scene;
-  ObjRef cam;
-  std::unique_ptr<Perspect> view;
 };
 
 TEST_F(PerspFrameTest, ALockedViewFramesTwoMeshesToSpanOnePointSeven) {

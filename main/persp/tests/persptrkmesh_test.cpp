@@ -13,6 +13,7 @@
 #include "mesh/meshsel.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
+#include "persp/tests/viewfixture.h"
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -21,20 +22,13 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 
-extern void (*ThePerspMeshWorldTransform)(QilI* scene, int mesh, int frame, Transform* out);
-
 namespace {
 
-class PerspTrkMeshTest : public ::testing::Test {
+class PerspTrkMeshTest : public PerspViewTest {
  protected:
-  PerspTrkMeshTest() : scene(1) {}
-  static void SetUpTestSuite() {
-    InitApplication(0);
-    if (!TheWFPrefs) WFPStore::Create();
-  }
   void SetUp() override {
-    NewScene(&cam, &scene);
-    scene.activeObject = cam;
+    const double loc[12] = {1, 0, 0, 0, 0, 1, 0, -1, 0, 0, -100, 10};
+    MakeView(loc, 1, 100, 100);
     PerspMeshOps ops;
     ops.createMesh = CreateMesh;
     ops.setParent = SetMeshParent;
@@ -44,15 +38,11 @@ class PerspTrkMeshTest : public ::testing::Test {
     ops.clearFaceSelection = ClearMeshFaceSelection;
     ops.linkVertexToTracker = LinkVertexToTracker;
     InstallPerspMeshOps(ops);
-    ThePerspMeshWorldTransform = GetMeshWorldTransform;
-    view = std::make_unique<Perspect>(nullptr, &scene, 13, nullptr);
-    view->lockObject = -1;
     scene.Begin(QM_BEGIN_TAG);
   }
   void TearDown() override {
-    if (scene.holding) scene.Cancel();
     InstallPerspMeshOps(PerspMeshOps{});
-    ThePerspMeshWorldTransform = nullptr;
+    PerspViewTest::TearDown();
   }
   int SolvedTracker(Vector p) {
     const int t = scene.CreateTracker(cam.row);
@@ -69,10 +59,6 @@ class PerspTrkMeshTest : public ::testing::Test {
     scene.Get(DT_VECTOR, &v, sizeof v, A_MESH, m, MeshF::Vertices, i);
     return v;
   }
-
-  QilI scene;
-  ObjRef cam;
-  std::unique_ptr<Perspect> view;
 };
 
 TEST_F(PerspTrkMeshTest, NewMeshTakesTheFirstFreeNumber) {

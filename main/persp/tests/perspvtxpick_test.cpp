@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mesh/meshrow.h"
+#include "persp/tests/viewfixture.h"
 #include "persp/perspect.h"
 #include "persp/perspsample.h"
 #include "platform/message.h"
@@ -17,35 +18,17 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 
-extern void (*ThePerspMeshWorldTransform)(QilI* scene, int mesh, int frame, Transform* out);
-
 namespace {
 
 // A window-less 101 x 101 view at the origin looking along -z, 90 degrees
 // wide: the camera-space point (x, y, -d) lands on pixel
 // (50 + 50.5 x / d, 50 - 50.5 y / d).
-class PerspVtxPickTest : public ::testing::Test {
+class PerspVtxPickTest : public PerspViewTest {
  protected:
-  PerspVtxPickTest() : scene(1) {}
-  static void SetUpTestSuite() {
-    InitApplication(0);
-    if (!TheWFPrefs) WFPStore::Create();
-  }
   void SetUp() override {
-    NewScene(&cam, &scene);
-    scene.activeObject = cam;
-    ThePerspMeshWorldTransform = GetMeshWorldTransform;
-    view = std::make_unique<Perspect>(nullptr, &scene, 13, nullptr);
     const double loc[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    std::copy(loc, loc + 12, view->viewLocation);
-    view->fov = 3.14159265358979323846 / 2;
-    view->lockObject = -1;
-    view->clientWidth = view->clientHeight = 101;
+    MakeView(loc, 3.14159265358979323846 / 2, 101, 101);
     scene.Begin(QM_BEGIN_TAG);
-  }
-  void TearDown() override {
-    scene.Cancel();
-    ThePerspMeshWorldTransform = nullptr;
   }
   // A vertex at depth d seen dx pixels right of and dy pixels below the
   // centre pixel (50, 50).
@@ -64,10 +47,6 @@ class PerspVtxPickTest : public ::testing::Test {
     const int mouse[2] = {x, y};
     return view->PickEditMeshVertex(0, mouse);
   }
-
-  QilI scene;
-  ObjRef cam;
-  std::unique_ptr<Perspect> view;
 };
 
 TEST_F(PerspVtxPickTest, RadiusIsSevenTenthsOfTheVertexSizeElseThreeAndAHalf) {
