@@ -25,6 +25,10 @@ void RenderPerspectFrame(Perspect* view, int frame) {
   view->SetupView(frame, view->window, nullptr);
   glDisable(GL_LIGHTING);
   if (view->showGrid) view->DrawGrid();
+  glEnable(GL_DEPTH_TEST);
+  glLineWidth(float(2 * view->pixelScale));
+  view->DrawSelectionHandles(frame);
+  glLineWidth(1);
 }
 
 void PerspectGridTransform(Perspect*, Transform* out) { *out = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}; }
@@ -42,7 +46,9 @@ int (*HitPerspectNote)(Perspect* view, int x, int y, int frame) = [](Perspect* v
   return view->HitTestNotes(frame, x, y);
 };
 
-int (*HitPerspectHandle)(Perspect* view, int x, int y) = [](Perspect*, int, int) { return -1; };
+int (*HitPerspectHandle)(Perspect* view, int x, int y) = [](Perspect* view, int x, int y) {
+  return view->showHandles ? view->PickHandle(view->ViewFrame(), POINT{x, y}) : -1;
+};
 
 void (*DragPerspectHandle)(Perspect* view, int kind, int x, int y) = [](Perspect* view, int kind, int x, int y) {
   if (kind == 3) view->DragMove(x, y);

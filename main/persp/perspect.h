@@ -40,6 +40,25 @@ constexpr UINT kModifierTimer = 29;
 constexpr int kPanButton = 40367, kLookButton = 40368, kOrbitButton = 40369, kDollyButton = 40370;
 constexpr int kPan2DButton = 40371, kShowMeshButton = 1116;
 
+// One axis arrow of the manipulator handles, in the handles' frame, and
+// its handle code (0x6000000 + 4 (mesh + 1) for a mesh, + the axis).
+struct HandleArrow {
+  double base[3] = {0, 0, 0}, tip[3] = {0, 0, 0};
+  int code = 0;
+};
+// The handles of one item: the item's frame and box, the frame and box the
+// arrows are laid out in (the grid's axes unless local), the arrows and
+// their head size; mesh -1 for an item that is no mesh.
+struct HandleLayout {
+  Transform itemFrame{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  double itemLo[3] = {0, 0, 0}, itemHi[3] = {0, 0, 0};
+  Transform frame{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  HandleArrow arrows[3];
+  double head = 0;
+  int mesh = -1;
+};
+
 class Perspect : public TimeScrub {
  public:
   // A window's view (window and kind given) or a window-less copy of
@@ -143,6 +162,19 @@ class Perspect : public TimeScrub {
   void DragRotate(int x, int y);
   void BeginEdgeDrag(int x, int y, int code, int keyFlags);
   void DragScaleEdge(int x, int y);
+  // The manipulator handles (persphandles.cpp): the layout for the item
+  // (or mesh row, else -1) at the frame, false when it shows none; one
+  // arrow; the handles of one item; those of the selection (each selected
+  // mesh, else the selection item); the handle code under a client point,
+  // or -1. Drawn, or hit-tested while `picking`.
+  bool HandleLayoutOf(int frame, Thing* item, int mesh, HandleLayout* out);
+  void DrawHandleArrow(const HandleArrow& arrow, const double rgb[3], const Transform& inverseFrame, double head);
+  void DrawHandles(int frame, Thing* item, int mesh);
+  void DrawSelectionHandles(int frame);
+  int PickHandle(int frame, POINT point);
+  // p moved `pixels` client points farther from q on the screen (both in
+  // the frame mapped to camera space by toCamera); false leaves it as it is.
+  bool ClampHandlePoint(double out[3], const double p[3], const double q[3], const Transform& toCamera, double pixels);
   // The view's camera pose and field of view at the frame, free or locked;
   // the ray through a client point.
   void ViewCamera(int frame, Transform* out);
@@ -344,6 +376,10 @@ extern int (*ThePerspMessageBox)(HWND owner, const char* text, const char* title
 // A tracker's 3-D position at the frame: solved, else its seed when it has
 // one; false when it has neither.
 bool PerspTrackerPoint(QilI* scene, int t, int frame, double out[3]);
+// The edge handle's outline: the rectangle lo-hi at the height lo.z, split
+// by the primitive's segments (12 x 12 for other meshes), closed: 2 (nx +
+// ny) + 1 points, three doubles each.
+void EdgeHandleOutline(QilI* scene, int mesh, const double lo[3], const double hi[3], std::vector<double>* points);
 // The first "TrkMesh%02d" name from 1 up that no mesh has.
 std::string PerspTrackerMeshName(QilI* scene);
 
