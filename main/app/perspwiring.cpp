@@ -76,6 +76,12 @@ void InstallPerspectiveServices() {
   ops.linkSelectedVertices = LinkSelectedVertices;
   ops.linkSelectedTrackers = LinkSelectedTrackers;
   ops.addLinkAndAlign = AddLinkAndAlignMesh;
+  ops.unlinkVertex = UnlinkVertex;
+  ops.unlinkVertexInShot = UnlinkVertexInShot;
+  ops.unlinkShot = UnlinkShot;
+  ops.unlinkTracker = UnlinkTracker;
+  ops.deleteAllLinks = DeleteAllLinks;
+  ops.updateVerticesFromLinks = UpdateMeshVerticesFromLinks;
   ops.createMesh = CreateMesh;
   ops.setParent = SetMeshParent;
   ops.setVertexWorldPos = SetMeshVertexWorldPos;

@@ -1,7 +1,8 @@
 // Stand-ins for mesh services not built yet: smooth vertex normals, which
 // the file readers and the view menu call; punching trackers into a mesh,
 // front-projected texture coordinates, the pins' errors and deletion, and
-// "Add link and align mesh". None changes the mesh; the calls are recorded
+// "Add link and align mesh", and moving linked vertices onto their
+// trackers. None changes the mesh; the calls are recorded
 // so tests can see them, and the alignment answers what a test scripts.
 #pragma once
 
@@ -16,6 +17,7 @@ void PunchTrackerIntoMesh(QilI* scene, int mesh, int tracker, int frame);
 void ProjectMeshTexCoords(QilI* scene, int mesh, int camera, int frame);
 void NullMeshPinErrors(QilI* scene, int mesh);
 void DeleteMeshPins(QilI* scene, int mesh, int which);  // -1 every pin
+void UpdateMeshVerticesFromLinks(QilI* scene, int mesh, int frame, int shot);
 // Links the edit mesh's one selected vertex to the tracker and moves the
 // mesh onto its links: the scripted answer and message.
 bool AddLinkAndAlignMesh(QilI* scene, int mesh, int tracker, int frame, Str* message);

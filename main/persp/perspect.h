@@ -136,6 +136,13 @@ class Perspect : public TimeScrub {
   // The mesh, texture and link items (perspmeshcmd.cpp); false for other ids.
   bool MeshCommand(int id);
   void AddLinkAndAlign();
+  // The link items (persplinkcmd.cpp); false for other ids. The meshes a
+  // link item works on: the edit mesh, else the selected meshes, else all.
+  // The trackers linked to a mesh (in one shot, or -1 all) added once each
+  // to the list; only those of selected vertices on an edit mesh with some.
+  bool LinkCommand(int id);
+  std::vector<int> MeshSet();
+  void FlashLinkedTrackers(int mesh, int shot, std::vector<int>* list);
   // The edit mesh, or -1; the edit mesh, else the selected mesh item, or -1.
   int EditMesh();
   int EditOrSelectedMesh();

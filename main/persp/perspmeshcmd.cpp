@@ -161,7 +161,7 @@ bool Perspect::MeshCommand(int id) {
       AddLinkAndAlign();
       return true;
     default:
-      return false;
+      return LinkCommand(id);
   }
 }
 

@@ -22,6 +22,16 @@ struct PerspMeshOps {
   void (*linkVertexToTracker)(QilI* scene, int mesh, int vertex, int tracker) = nullptr;
   int (*linkSelectedVertices)(QilI* scene, int mesh, ObjRef object, int frame) = nullptr;
   int (*linkSelectedTrackers)(QilI* scene, int mesh, ObjRef object, int frame) = nullptr;
+  // Removing links (mesh/meshlinks.h): a vertex's in every shot or in one;
+  // a shot's in one mesh; a tracker's in every mesh; all of a mesh's.
+  void (*unlinkVertex)(QilI* scene, int mesh, int vertex) = nullptr;
+  void (*unlinkVertexInShot)(QilI* scene, int mesh, int vertex, int shot) = nullptr;
+  void (*unlinkShot)(QilI* scene, int shot, int mesh) = nullptr;
+  void (*unlinkTracker)(QilI* scene, int tracker) = nullptr;
+  void (*deleteAllLinks)(QilI* scene, int mesh) = nullptr;
+  // Moves the mesh's linked vertices onto their trackers' positions seen
+  // from the shot at the frame.
+  void (*updateVerticesFromLinks)(QilI* scene, int mesh, int frame, int shot) = nullptr;
   // Links the edit mesh's one selected vertex to the tracker and moves the
   // mesh so that its links meet their trackers; false with the reason in
   // *message (mesh/meshalign.h).

@@ -385,4 +385,54 @@ TEST_F(PerspCmdTest, PreviewOptionsAreStoredOnlyForAFileWithAnExtension) {
   EXPECT_EQ(FormatPreviewSettings(back), "prvu: 3,0,0,0,1,0,1");
 }
 
+TEST_F(PerspCmdTest, ShowTrackersWithLinksFlashesTheLockedShotsAndTheSelectedVerticesOnes) {
+  const int m = NewMesh();
+  ObjRef other;
+  Write([&] {
+    other = scene.NewCamera();
+    for (int i = 0; i < 3; ++i) {
+      const Vector v{double(i), 0, 0};
+      scene.Set(DT_VECTOR, &v, sizeof v, A_MESH, m, MeshF::Vertices, i);
+    }
+    // Vertex links (shot, vertex, tracker), sorted by shot then vertex; a
+    // face link of shot 0 through vertices 0-2.
+    const int shot1 = scene.GetInt(A_OBJ, other.row, ObjF::Shot);
+    const VertexTrackerLink links[] = {{0, 0, 10}, {0, 1, 11}, {shot1, 1, 12}, {shot1, 2, 13}};
+    for (int k = 0; k < 4; ++k) scene.Set(DT_VTXTRKLINK, &links[k], sizeof links[k], A_MESH, m, MeshF::TrackerLinks, k);
+    const TripleLink face{14, 0, {0, 1, 2}, 0, 0, 0};
+    scene.Set(DT_TRIPLELINK, &face, sizeof face, A_MESH, m, MeshF::TripleLinks, 0);
+  });
+  auto flashed = [&] {
+    std::vector<int> out;
+    for (int i = 0; i < scene.flashTrackers.Count(); ++i) out.push_back(scene.flashTrackers[i]);
+    return out;
+  };
+  view->OnCommand(40358, 0);
+  EXPECT_EQ(flashed(), (std::vector<int>{10, 11, 12, 13, 14}));
+  EXPECT_EQ(scene.flashState, 0);
+  view->lockObject = other.row;
+  view->OnCommand(40358, 0);
+  EXPECT_EQ(flashed(), (std::vector<int>{12, 13})) << "only the locked camera's shot";
+  view->lockObject = -1;
+  Write([&] {
+    scene.SetInt(m, A_SCENE, ScnF::EditMesh);
+    SetMeshVertexSelected(&scene, m, 2, true);
+  });
+  view->OnCommand(40358, 0);
+  EXPECT_EQ(flashed(), (std::vector<int>{13, 14})) << "vertex 2's link and the face through it";
+}
+
+TEST_F(PerspCmdTest, RemovingLinksWithNothingSelectedSaysSoAndLeavesNoStep) {
+  const int steps = scene.undoable.Count();
+  view->OnCommand(40359, 0);
+  ASSERT_EQ(gSaid.size(), 1u);
+  EXPECT_EQ(gSaid[0].text, "There must be vertices selected on the edit mesh, or one or more trackers selected");
+  EXPECT_EQ(gSaid[0].title, "Remove links from selected vertices/trackers");
+  EXPECT_EQ(scene.undoable.Count(), steps);
+  view->OnCommand(40356, 0);
+  ASSERT_EQ(gSaid.size(), 2u);
+  EXPECT_EQ(gSaid[1].text, "Perspective window must be locked to camera");
+  EXPECT_EQ(gSaid[1].title, "Link update");
+}
+
 }  // namespace
