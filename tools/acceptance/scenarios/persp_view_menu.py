@@ -9,16 +9,6 @@ import steps
 PERSPECTIVE = "Perspective Window"
 
 
-def differing(a, b, box, step=4, tolerance=24):
-    x, y, w, h = box
-    count = 0
-    for j in range(y + 8, y + h - 8, step):
-        for i in range(x + 8, x + w - 8, step):
-            if any(abs(p - q) > tolerance for p, q in zip(a.pixel(i, j), b.pixel(i, j))):
-                count += 1
-    return count
-
-
 def run(s):
     steps.first_start(s)
     s.menu("Window", "Floating Perspective")
@@ -35,7 +25,7 @@ def run(s):
     steps.choose_from_popup(s, "Grid", "Show Grid")
     s.settle(1.0)
     hidden = s.grab()
-    changed = differing(before, hidden, box)
+    changed = steps.differing(before, hidden, box)
     if changed < 20:
         raise Failure("Grid > Show Grid left the picture as it was (%d samples differ; see %s)"
                       % (changed, s.screenshot("grid-hidden")))
@@ -43,7 +33,7 @@ def run(s):
     s.click(x + w // 2, y + int(h * 0.8), button=3)
     steps.choose_from_popup(s, "Grid", "Show Grid")
     s.settle(1.0)
-    left = differing(before, s.grab(), box)
+    left = steps.differing(before, s.grab(), box)
     if left > changed // 10:
         raise Failure("Show Grid again did not bring the grid back (%d of %d samples differ; see %s)"
                       % (left, changed, s.screenshot("grid-shown")))
