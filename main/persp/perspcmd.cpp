@@ -450,7 +450,9 @@ void Perspect::PreviewMovie() {
   PreviewOptions options = ThePreviewOptions;
   ReadPreviewOptions(scene, shot, &options);
   if (window) SendMessage(window, WMU_SAVEVIEWSTATE, 0, 0);
-  if (ThePreviewDialog) {
+  // Until the preview dialog exists there is nothing to run or store.
+  if (!ThePreviewDialog) return;
+  {
     Perspect copy(nullptr, scene, paneInstance + 13, this);
     ThePreviewDialog(scene, &copy, &options);
   }

@@ -364,6 +364,31 @@ TEST_F(PerspCmdTest, StoredPreviewQualityIsClampedWhenRead) {
   }
 }
 
+TEST_F(PerspCmdTest, PreviewMovieHandsTheShotsOptionsToTheDialogAndStoresItsChoice) {
+  Write([&] {
+    scene.SetString("/tmp/old.mov", A_SHOT, 0, ShotF::PreviewFile);
+    scene.SetString("prvu: 12,1,1,0,1,0,0", A_SHOT, 0, ShotF::PreviewSettings);
+  });
+  static int seenQuality;
+  static Perspect* seenSource;
+  ThePreviewDialog = [](QilI*, Perspect* copy, PreviewOptions* o) {
+    seenQuality = o->quality;
+    seenSource = copy->sourceView;
+    o->file = "/tmp/new.mov";
+    o->depth = 1;
+  };
+  view->OnCommand(40131, 0);
+  ThePreviewDialog = nullptr;
+  EXPECT_EQ(seenQuality, 7);
+  EXPECT_EQ(seenSource, view.get());
+  EXPECT_EQ(LastStep(), "Store preview movie options");
+  Str s;
+  scene.GetString(&s, A_SHOT, 0, ShotF::PreviewSettings);
+  EXPECT_STREQ(s.Text(), "prvu: 7,1,1,0,1,1,0");
+  scene.GetString(&s, A_SHOT, 0, ShotF::PreviewFile);
+  EXPECT_STREQ(s.Text(), "/tmp/new.mov");
+}
+
 TEST_F(PerspCmdTest, PreviewOptionsAreStoredOnlyForAFileWithAnExtension) {
   PreviewOptions o;
   o.quality = 3, o.alpha = 1;
