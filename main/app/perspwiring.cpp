@@ -4,6 +4,8 @@
 // objects.
 #include "app/perspwiring.h"
 
+#include "geoh/geohrig.h"
+#include "geoh/jeotrack.h"
 #include "mesh/creation.h"
 #include "mesh/gmcache.h"
 #include "mesh/meshautolink.h"
@@ -88,6 +90,8 @@ void InstallPerspectiveServices() {
   ops.setVertexSelected = SetMeshVertexSelected;
   ops.clearVertexSelection = ClearMeshVertexSelection;
   ops.clearFaceSelection = ClearMeshFaceSelection;
+  ops.setGeoHPivotWorld = SetGeoHPivotWorld;
+  ops.trackGeoHFrame = TrackGeoHFrame;
   ops.flushGLCaches = [](QilI* scene) { FlushMeshGLCaches(scene); };
   ops.runToolByName = [](QilI* scene, const char* name) { return RunToolByName(scene, name) != 0; };
   ops.toggleTexturePanel = ToggleTexturePanel;

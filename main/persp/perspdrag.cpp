@@ -3,12 +3,14 @@
 // Every step starts again from the state at the press (the window procedure
 // cancels and reopens the hold first), so each writes the whole motion from
 // the press point to the current point.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "core/transform.h"
 #include "persp/persp_standin.h"
 #include "persp/perspect.h"
+#include "persp/perspmeshops.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
@@ -68,6 +70,29 @@ void MeshBox(QilI* scene, int mesh, Vector* lo, Vector* hi) {
     scene->Get(DT_VECTOR, hi, sizeof *hi, A_MESH, mesh, MeshF::BoxHigh);
 }
 
+// The object row of a GeoH-tracked camera or object item, else -1.
+int GeoHRow(QilI* scene, Thing* item) {
+  const int kind = item->GetKind();
+  if (kind != KIND_CAMERA && kind != KIND_OBJECT) return -1;
+  const int row = item->GetObject().row;
+  return scene->GetSafeType(A_OBJ, row, ObjF::SolverMode) == DT_INT && scene->GetInt(A_OBJ, row, ObjF::SolverMode) == 10
+             ? row
+             : -1;
+}
+
+// A GeoH object's new placement: its pivot, or a key of its pose tracked
+// again at the frame.
+void PlaceGeoH(QilI* scene, int row, int frame, const Transform& placed) {
+  const PerspMeshOps& ops = ThePerspMeshOps();
+  if (scene->ui.editPivots) {
+    if (ops.setGeoHPivotWorld) ops.setGeoHPivotWorld(scene, ObjRef{row}, frame, placed, scene->ui.lockChildren);
+    return;
+  }
+  scene->SetGeoHKeyFrame(ObjRef{row}, frame, 1);
+  scene->SetGeoHTransformWorld(ObjRef{row}, frame, placed, scene->ui.adjustRig);
+  if (ops.trackGeoHFrame) ops.trackGeoHFrame(scene, row, frame, -99, 1);
+}
+
 // The meshes a mesh handle moves: every selected mesh.
 template <typename F>
 void ForSelectedMeshes(QilI* scene, F&& f) {
@@ -110,8 +135,18 @@ double Perspect::ViewFov(int frame) {
 bool Perspect::DragFrames(int frame, Transform* item, Transform* basis, bool* local) {
   std::unique_ptr<Thing> thing = DragItem(scene, handleCode);
   if (!thing) return false;
-  thing->GetWorldTransform(frame, *item);
   *local = scene->ui.localHandles != 0;
+  if (const int geoh = GeoHRow(scene, thing.get()); geoh >= 0) {
+    // A GeoH object moves its pivot (Edit Pivots) or its pose, in its own
+    // axes unless the rig is being adjusted.
+    if (scene->ui.editPivots)
+      scene->GetGeoHPivotWorld(ObjRef{geoh}, frame, item);
+    else
+      thing->GetWorldTransform(frame, *item);
+    *local = !scene->ui.adjustRig;
+  } else {
+    thing->GetWorldTransform(frame, *item);
+  }
   if (*local) {
     *basis = *item;
   } else {
@@ -169,6 +204,12 @@ void Perspect::DragMove(int x, int y) {
   }
   std::unique_ptr<Thing> item = DragItem(scene, handleCode);
   if (!item) return;
+  if (const int geoh = GeoHRow(scene, item.get()); geoh >= 0) {
+    Transform placed = t;
+    for (int j = 0; j < 3; ++j) placed.m[9 + j] += delta[j];
+    PlaceGeoH(scene, geoh, f, placed);
+    return;
+  }
   // A camera or object with "Affect whole path" moves its whole path
   // through its own transform setter.
   moved(item.get());
@@ -212,6 +253,13 @@ void Perspect::DragRotate(int x, int y) {
   if (!item) return;
   const int kind = item->GetKind();
   if (kind == KIND_TRACKER || kind == KIND_EXTRA || kind == KIND_LIGHT) return;  // points do not turn
+  if (const int geoh = GeoHRow(scene, item.get()); geoh >= 0) {
+    Transform placed;
+    XformMul(&placed, &t, &worldTurn);
+    std::copy(t.m + 9, t.m + 12, placed.m + 9);
+    PlaceGeoH(scene, geoh, f, placed);
+    return;
+  }
   turned(item.get());
 }
 

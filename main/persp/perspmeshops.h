@@ -45,6 +45,11 @@ struct PerspMeshOps {
   bool (*setVertexSelected)(QilI* scene, int mesh, int vertex, bool on) = nullptr;
   void (*clearVertexSelection)(QilI* scene, int mesh) = nullptr;
   void (*clearFaceSelection)(QilI* scene, int mesh) = nullptr;
+  // GeoH objects (geoh/geohrig.h, geoh/jeotrack.h): the pivot moved to a
+  // world placement (children compensated with `children`); one frame
+  // tracked again (direction -99: the scene's).
+  void (*setGeoHPivotWorld)(QilI* scene, ObjRef o, int frame, const Transform& pivotWorld, int children) = nullptr;
+  int (*trackGeoHFrame)(QilI* scene, int objRow, int frame, int direction, int reinterpolate) = nullptr;
   // Drops every view's GL mesh data and the scene's GL mesh cache entries.
   void (*flushGLCaches)(QilI* scene) = nullptr;
   // Runs the script tool of that menu name; false when there is none.

@@ -7,10 +7,13 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "mesh/meshrow.h"
 #include "persp/tests/viewfixture.h"
 #include "persp/perspect.h"
+#include "persp/perspmeshops.h"
 #include "phase/wholepath.h"
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
@@ -211,6 +214,37 @@ TEST_F(PerspDragTest, AWholePathDragMovesEveryKeyOfThePath) {
     EXPECT_NEAR(key.xform.m[10], 20, 1e-9) << f;
     EXPECT_NEAR(key.xform.m[11], 1, 1e-9) << f;
   }
+}
+
+TEST_F(PerspDragTest, AGeoHObjectMovesItsPivotOrIsKeyedAndTrackedAgain) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  PerspMeshOps ops;
+  ops.setGeoHPivotWorld = [](QilI*, ObjRef o, int frame, const Transform& p, int children) {
+    calls.push_back("pivot " + std::to_string(o.row) + " " + std::to_string(frame) + " " +
+                    std::to_string(p.m[9] > 0.5) + " " + std::to_string(children));
+  };
+  ops.trackGeoHFrame = [](QilI*, int row, int frame, int direction, int) {
+    calls.push_back("track " + std::to_string(row) + " " + std::to_string(frame) + " " + std::to_string(direction));
+    return 1;
+  };
+  InstallPerspMeshOps(ops);
+  const ObjRef obj = scene.NewObject(1);
+  scene.SetInt(10, A_OBJ, obj.row, ObjF::SolverMode);
+  ObjThing item(&scene, obj.row);
+  SelectThing(&scene, &item);
+  scene.ui.editPivots = 1;
+  scene.ui.lockChildren = 1;
+  Press(0x6000000, 50, 50);
+  Step(3, 70, 50);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], "pivot " + std::to_string(obj.row) + " 0 1 1");
+  scene.ui.editPivots = 0;
+  calls.clear();
+  Step(3, 70, 50);
+  EXPECT_EQ(calls, (std::vector<std::string>{"track " + std::to_string(obj.row) + " 0 -99"}));
+  EXPECT_TRUE(scene.IsGeoHKeyFrame(obj, 0));
+  InstallPerspMeshOps(PerspMeshOps{});
 }
 
 }  // namespace
