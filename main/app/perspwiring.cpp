@@ -78,6 +78,8 @@ void InstallPerspectiveServices() {
   ops.linkSelectedVertices = LinkSelectedVertices;
   ops.linkSelectedTrackers = LinkSelectedTrackers;
   ops.addLinkAndAlign = AddLinkAndAlignMesh;
+  ops.alignViaLinksDialog = RunAlignViaLinksDialog;
+  ops.alignViaLinks = AlignMeshViaLinks;
   ops.unlinkVertex = UnlinkVertex;
   ops.unlinkVertexInShot = UnlinkVertexInShot;
   ops.unlinkShot = UnlinkShot;

@@ -6,6 +6,8 @@ int MeshServiceCalls::smoothNormals = 0;
 std::vector<std::string> MeshServiceCalls::calls;
 bool MeshServiceCalls::alignResult = false;
 std::string MeshServiceCalls::alignMessage = "Must have set an edit mesh";
+int MeshServiceCalls::alignDialogAnswer = 0;
+int MeshServiceCalls::alignDialogOptions = 0;
 
 namespace {
 void Record(const char* name, int mesh, std::initializer_list<int> args) {
@@ -24,6 +26,17 @@ void UpdateMeshVerticesFromLinks(QilI*, int mesh, int frame, int shot) { Record(
 
 bool AddLinkAndAlignMesh(QilI*, int mesh, int tracker, int frame, Str* message) {
   Record("align", mesh, {tracker, frame});
+  message->Set(MeshServiceCalls::alignMessage.c_str());
+  return MeshServiceCalls::alignResult;
+}
+
+int RunAlignViaLinksDialog(QilI*, HWND, int* options) {
+  if (MeshServiceCalls::alignDialogAnswer) *options = MeshServiceCalls::alignDialogOptions;
+  return MeshServiceCalls::alignDialogAnswer;
+}
+
+bool AlignMeshViaLinks(QilI*, int mesh, int frame, Str* message, int options, int camera) {
+  Record("alignvialinks", mesh, {frame, options, camera});
   message->Set(MeshServiceCalls::alignMessage.c_str());
   return MeshServiceCalls::alignResult;
 }

@@ -26,6 +26,7 @@
 #include "scene/selection.h"
 #include "scene/thing.h"
 #include "scene/viewstate.h"
+#include "tracker/fruitful.h"
 #include "ui/actions.h"
 #include "ui/analytics.h"
 #include "ui/oglmovable.h"
@@ -392,6 +393,10 @@ void Perspect::RunCommand(int id, int code) {
       scene->Begin(QM_BEGIN_TAG);
       ConvertTrackersToMesh();
       scene->Accept("Convert trackers to mesh");
+      return;
+    case 40220:
+      Analytics::Event(&TheAnalytics, "PerspectMenu", "Operation", "Add Many More");
+      AddManyMoreTrackers(scene, ViewCameraObject(), ViewFrame(), {}, scene->mainWindow);
       return;
     case 40561:  // "Clear GeoH Painting": the GeoH parameters button's press does the clearing
       return;

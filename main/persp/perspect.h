@@ -141,6 +141,9 @@ class Perspect : public TimeScrub {
   // The trackers linked to a mesh (in one shot, or -1 all) added once each
   // to the list; only those of selected vertices on an edit mesh with some.
   bool LinkCommand(int id);
+  // "Align Via Links dialog": the dialog, then the alignment of the edit
+  // mesh or of the selected meshes in one step, undone when it fails.
+  void AlignViaLinks();
   std::vector<int> MeshSet();
   void FlashLinkedTrackers(int mesh, int shot, std::vector<int>* list);
   // The edit mesh, or -1; the edit mesh, else the selected mesh item, or -1.
@@ -377,6 +380,8 @@ class Perspect : public TimeScrub {
   void Redraw();
 };
 
+// The "Align Via Links" dialog's choices, kept between runs.
+extern int TheAlignViaLinksOptions;
 // The message boxes of the view's mesh and link commands (MessageBox);
 // tests see the flags here.
 extern int (*ThePerspMessageBox)(HWND owner, const char* text, const char* title, UINT flags);

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/str.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "ui/analytics.h"
+#include "platform/dialog.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -35,6 +37,8 @@ std::vector<int> SelectedVertices(QilI* scene, int mesh) {
 }
 
 }  // namespace
+
+int TheAlignViaLinksOptions = 0;
 
 std::vector<int> Perspect::MeshSet() {
   std::vector<int> meshes;
@@ -127,7 +131,54 @@ bool Perspect::LinkCommand(int id) {
       scene->Accept("Update vertices");
       return true;
     }
+    case 40364:
+      AlignViaLinks();
+      return true;
     default:
       return false;
   }
+}
+
+void Perspect::AlignViaLinks() {
+  constexpr const char* kTitle = "Align Via Links dialog";
+  const PerspMeshOps& ops = ThePerspMeshOps();
+  if (!ops.alignViaLinksDialog || !ops.alignViaLinksDialog(scene, scene->mainWindow, &TheAlignViaLinksOptions)) return;
+  const int options = TheAlignViaLinksOptions;
+  const bool toWorld = options & 8;
+  const bool locked = lockObject >= 0 && lockObject < scene->GetSafeCount(A_OBJ);
+  if (toWorld && !locked) {
+    ThePerspMessageBox(scene->mainWindow, "Perspective window must be locked to a camera for this option", kTitle, 0);
+    return;
+  }
+  const int camera = toWorld ? lockObject : -1;
+  Str message;
+  bool ok = false;
+  scene->Begin(QM_BEGIN_TAG);
+  const int edit = EditMesh();
+  if (edit >= 0) {
+    ok = ops.alignViaLinks && ops.alignViaLinks(scene, edit, ViewFrame(), &message, options, camera);
+  } else {
+    std::vector<int> selected;
+    const auto& sel = ThePerspMeshSelection;
+    for (int m = 0, n = scene->GetSafeCount(A_MESH); m < n; ++m)
+      if (sel.isSelected && sel.isSelected(scene, m)) selected.push_back(m);
+    if (selected.empty()) {
+      message.Set("No edit mesh and no meshes selected?");
+    } else if (camera >= 0 && selected.size() > 1) {
+      message.Set("There must be only one mesh selected");
+    } else {
+      // Each selected mesh on its own; the whole counts as done.
+      for (int m : selected)
+        if (ops.alignViaLinks) ops.alignViaLinks(scene, m, ViewFrame(), &message, options, camera);
+      ok = true;
+    }
+  }
+  if (ok) {
+    Usage("Align Via Links dialog");
+    scene->Accept(kTitle);
+  } else {
+    scene->Cancel();
+  }
+  UpdateAllViews(scene, 0);
+  if (message.Len() > 0) ThePerspMessageBox(scene->mainWindow, message.Text(), kTitle, ok ? 0 : MB_ICONEXCLAMATION);
 }

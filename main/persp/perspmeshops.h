@@ -45,6 +45,13 @@ struct PerspMeshOps {
   bool (*setVertexSelected)(QilI* scene, int mesh, int vertex, bool on) = nullptr;
   void (*clearVertexSelection)(QilI* scene, int mesh) = nullptr;
   void (*clearFaceSelection)(QilI* scene, int mesh) = nullptr;
+  // "Align Mesh and Trackers Using Links" (dialog 207): 0 when cancelled;
+  // it edits the options word (bit 3 align the world to the mesh, else the
+  // mesh to the trackers; bit 0 uniform scaling, 1 non-uniform, 2 store the
+  // locations as tracker constraints). The alignment of one mesh through
+  // its links, seen from `camera` (-1 none); false with the reason.
+  int (*alignViaLinksDialog)(QilI* scene, HWND parent, int* options) = nullptr;
+  bool (*alignViaLinks)(QilI* scene, int mesh, int frame, Str* message, int options, int camera) = nullptr;
   // GeoH objects (geoh/geohrig.h, geoh/jeotrack.h): the pivot moved to a
   // world placement (children compensated with `children`); one frame
   // tracked again (direction -99: the scene's).

@@ -4,6 +4,7 @@
 // messages and undo names, and the preview movie's stored options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -313,6 +314,75 @@ TEST_F(PerspCmdTest, FailedAlignWarnsAndLeavesNoStep) {
     EXPECT_STREQ(name.Text(), c.ok ? "moved" : "before");
     EXPECT_EQ(scene.undoable.Count(), steps + (c.ok ? 1 : 0));
     if (c.ok) EXPECT_EQ(LastStep(), "Align mesh by linking");
+  }
+  InstallPerspMeshOps(PerspMeshOps{});
+}
+
+TEST_F(PerspCmdTest, AlignViaLinksRunsOnTheEditOrSelectedMeshesAndFailsWithoutAStep) {
+  struct Case {
+    const char* what;
+    int answer, options, lock, edit;
+    std::vector<int> selected;
+    bool alignOk;
+    std::string said;
+    UINT flags;
+    bool step;
+    std::vector<int> aligned;
+  };
+  const int a = NewMesh(), b = NewMesh();
+  const Case cases[] = {
+      {"cancelled", 0, 0, -1, -1, {a}, true, "", 0, false, {}},
+      {"world needs a lock", 1, 8, -1, -1, {a}, true, "Perspective window must be locked to a camera for this option", 0,
+       false, {}},
+      {"edit mesh fails", 1, 1, -1, a, {}, false, "Links too few", MB_ICONEXCLAMATION, false, {a}},
+      {"edit mesh aligns", 1, 1, -1, a, {b}, true, "Links too few", 0, true, {a}},
+      {"two meshes with a camera", 1, 8, 0, -1, {a, b}, true, "There must be only one mesh selected", MB_ICONEXCLAMATION,
+       false, {}},
+      {"nothing", 1, 0, -1, -1, {}, true, "No edit mesh and no meshes selected?", MB_ICONEXCLAMATION, false, {}},
+      {"each selected, done whatever they say", 1, 2, -1, -1, {a, b}, false, "Links too few", 0, true, {a, b}},
+  };
+  static const Case* current;
+  static std::vector<int> aligned;
+  PerspMeshOps ops;
+  ops.alignViaLinksDialog = [](QilI*, HWND, int* options) {
+    if (current->answer) *options = current->options;
+    return current->answer;
+  };
+  ops.alignViaLinks = [](QilI* s, int mesh, int, Str* message, int, int) {
+    aligned.push_back(mesh);
+    s->SetString("aligned", A_MESH, mesh, MeshF::Name);
+    message->Set("Links too few");
+    return current->alignOk;
+  };
+  InstallPerspMeshOps(ops);
+  for (const Case& c : cases) {
+    current = &c;
+    aligned.clear();
+    gSaid.clear();
+    Write([&] {
+      scene.SetInt(c.edit, A_SCENE, ScnF::EditMesh);
+      for (int m : {a, b}) {
+        SetMeshSelectedState(&scene, m, std::find(c.selected.begin(), c.selected.end(), m) != c.selected.end());
+        scene.SetString("before", A_MESH, m, MeshF::Name);
+      }
+    });
+    view->lockObject = c.lock;
+    const int steps = scene.undoable.Count();
+    view->OnCommand(40364, 0);
+    EXPECT_EQ(aligned, c.aligned) << c.what;
+    EXPECT_EQ(scene.undoable.Count(), steps + (c.step ? 1 : 0)) << c.what;
+    if (c.step) EXPECT_EQ(LastStep(), "Align Via Links dialog") << c.what;
+    Str name;
+    scene.GetString(&name, A_MESH, a, MeshF::Name);
+    if (!c.step) EXPECT_STREQ(name.Text(), "before") << c.what << ": undone";
+    if (c.said.empty()) {
+      EXPECT_TRUE(gSaid.empty()) << c.what;
+    } else {
+      ASSERT_EQ(gSaid.size(), 1u) << c.what;
+      EXPECT_EQ(gSaid[0].text, c.said) << c.what;
+      EXPECT_EQ(gSaid[0].title, "Align Via Links dialog");
+      EXPECT_EQ(gSaid[0].flags, c.flags) << c.what;
+    }
   }
   InstallPerspMeshOps(PerspMeshOps{});
 }
