@@ -1,8 +1,8 @@
 // The vertex of the mesh under edit under a pixel of the view: the nearest
 // to the eye among those within the vertex pick radius, leaving out
 // vertices whose faces all turn away when the mesh hides back faces.
+#include <array>
 #include <cmath>
-#include <vector>
 
 #include "core/transform.h"
 #include "persp/perspect.h"
@@ -48,9 +48,9 @@ int Perspect::PickEditMeshVertex(int frame, const int mouse[2]) {
                                     : nullptr;
   auto camOf = [&](int i) {
     const double p[3] = {verts[i].x * scale.x, verts[i].y * scale.y, verts[i].z * scale.z};
-    double q[3];
+    std::array<double, 3> q;
     for (int j = 0; j < 3; ++j) q[j] = p[0] * toCam.m[j] + p[1] * toCam.m[3 + j] + p[2] * toCam.m[6 + j] + toCam.m[9 + j];
-    return std::vector<double>{q[0], q[1], q[2]};
+    return q;
   };
   int best = -1;
   double bestDepth = 1e10;
@@ -68,7 +68,7 @@ int Perspect::PickEditMeshVertex(int frame, const int mouse[2]) {
         const Face& fc = faces[k];
         if (fc.v[0] != i && fc.v[1] != i && fc.v[2] != i) continue;
         if (fc.v[0] < 0 || fc.v[1] < 0 || fc.v[2] < 0 || fc.v[0] >= count || fc.v[1] >= count || fc.v[2] >= count) continue;
-        const std::vector<double> a = camOf(fc.v[0]), b = camOf(fc.v[1]), e = camOf(fc.v[2]);
+        const std::array<double, 3> a = camOf(fc.v[0]), b = camOf(fc.v[1]), e = camOf(fc.v[2]);
         const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {e[0] - a[0], e[1] - a[1], e[2] - a[2]};
         const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
         const double g[3] = {(a[0] + b[0] + e[0]) / 3, (a[1] + b[1] + e[1]) / 3, (a[2] + b[2] + e[2]) / 3};
