@@ -389,7 +389,7 @@ void Perspect::DrawSelectionHandles(int frame) {
   for (int m = 0, n = scene->GetSafeCount(A_MESH); m < n; ++m) {
     if (!sel.isSelected || !sel.isSelected(scene, m)) continue;
     any = true;
-    DrawHandles(frame, nullptr, m);
+    if (IntOr(scene, A_MESH, m, MeshF::Show, 1) != 0) DrawHandles(frame, nullptr, m);
   }
   if (any) return;
   std::unique_ptr<Thing> item(GetSelectionThing(scene));

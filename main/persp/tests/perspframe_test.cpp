@@ -97,6 +97,20 @@ TEST_F(PerspFrameTest, ALockedViewFramesTwoMeshesToSpanOnePointSeven) {
   for (int j = 0; j < 3; ++j) EXPECT_EQ(view->viewLocation[9 + j], home[j]);
 }
 
+TEST_F(PerspFrameTest, ALockedViewWithNothingInFrontOfItsCameraChangesNothing) {
+  OldTransformKey key{};
+  key.xform = Transform{{1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 0, 0}};  // looking along +y from the origin
+  key.state = 2;
+  scene.SetObjPose(cam, 0, &key, kPathSeed);
+  view->lockObject = cam.row;
+  gSelected = {BoxMesh({-1, -1, -1}, {1, 1, 1}, {0, -10, 0})};  // behind it
+  view->zoom2D = 1.5, view->offset2D[0] = 0.2, view->offset2D[1] = -0.1;
+  view->FrameOnSelected();
+  EXPECT_EQ(view->zoom2D, 1.5);
+  EXPECT_EQ(view->offset2D[0], 0.2);
+  EXPECT_EQ(view->offset2D[1], -0.1);
+}
+
 TEST_F(PerspFrameTest, AFreeViewEndsLevelWithTheBoxCentredAtEightyFivePercent) {
   gSelected = {BoxMesh({-1, -2, -1}, {1, 2, 1}, {8, 10, -3})};
   view->zoom2D = 2, view->offset2D[0] = 0.3;

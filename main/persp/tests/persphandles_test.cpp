@@ -118,6 +118,9 @@ TEST_F(PerspHandlesTest, PickingFindsTheArrowOrTheEdgeUnderThePointer) {
   EXPECT_EQ(view->PickHandle(0, Pixel(edge)), 0x6000000 + 4 * (m + 1) + 3);
   const double away[3] = {3, 0, 3};
   EXPECT_EQ(view->PickHandle(0, Pixel(away)), -1);
+  scene.SetInt(0, A_MESH, m, MeshF::Show);
+  EXPECT_EQ(view->PickHandle(0, Pixel(xTip)), -1) << "a hidden mesh shows no handles";
+  scene.SetInt(1, A_MESH, m, MeshF::Show);
   SetMeshSelectedState(&scene, m, false);
   gSelected.clear();
   EXPECT_EQ(view->PickHandle(0, Pixel(xTip)), -1) << "no selection, no handles";
