@@ -92,6 +92,7 @@ void InstallPerspectiveServices() {
   ops.setVertexSelected = SetMeshVertexSelected;
   ops.clearVertexSelection = ClearMeshVertexSelection;
   ops.clearFaceSelection = ClearMeshFaceSelection;
+  ops.setPivotTransform = SetMeshPivotTransform;
   ops.setGeoHPivotWorld = SetGeoHPivotWorld;
   ops.trackGeoHFrame = TrackGeoHFrame;
   ops.flushGLCaches = [](QilI* scene) { FlushMeshGLCaches(scene); };

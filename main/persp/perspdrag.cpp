@@ -70,6 +70,16 @@ void MeshBox(QilI* scene, int mesh, Vector* lo, Vector* hi) {
     scene->Get(DT_VECTOR, hi, sizeof *hi, A_MESH, mesh, MeshF::BoxHigh);
 }
 
+// A mesh's new world placement: its pivot with "Edit Pivots" (the vertices
+// stay where they are in the world), else its transform.
+void PlaceMesh(QilI* scene, Thing* mesh, int frame, const Transform& placed) {
+  const auto setPivot = ThePerspMeshOps().setPivotTransform;
+  if (scene->ui.editPivots && setPivot)
+    setPivot(scene, mesh->GetMesh(), frame, placed);
+  else
+    mesh->SetWorldTransform(frame, placed);
+}
+
 // The object row of a GeoH-tracked camera or object item, else -1.
 int GeoHRow(QilI* scene, Thing* item) {
   const int kind = item->GetKind();
@@ -193,7 +203,10 @@ void Perspect::DragMove(int x, int y) {
     Transform w;
     item->GetWorldTransform(f, w);
     for (int j = 0; j < 3; ++j) w.m[9 + j] += delta[j];
-    item->SetWorldTransform(f, w);
+    if (item->GetKind() == KIND_MESH)
+      PlaceMesh(scene, item, f, w);
+    else
+      item->SetWorldTransform(f, w);
   };
   if (HandleMesh(handleCode) >= 0) {
     ForSelectedMeshes(scene, [&](int m) {
@@ -240,7 +253,10 @@ void Perspect::DragRotate(int x, int y) {
     for (int j = 0; j < 3; ++j) w.m[9 + j] -= t.m[9 + j];
     XformMul(&out, &w, &worldTurn);
     for (int j = 0; j < 3; ++j) out.m[9 + j] += t.m[9 + j];
-    item->SetWorldTransform(f, out);
+    if (item->GetKind() == KIND_MESH)
+      PlaceMesh(scene, item, f, out);
+    else
+      item->SetWorldTransform(f, out);
   };
   if (HandleMesh(handleCode) >= 0) {
     ForSelectedMeshes(scene, [&](int m) {

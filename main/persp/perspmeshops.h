@@ -52,6 +52,9 @@ struct PerspMeshOps {
   // its links, seen from `camera` (-1 none); false with the reason.
   int (*alignViaLinksDialog)(QilI* scene, HWND parent, int* options) = nullptr;
   bool (*alignViaLinks)(QilI* scene, int mesh, int frame, Str* message, int options, int camera) = nullptr;
+  // A mesh's frame moved to a world placement at the frame while its
+  // vertices keep their world positions (mesh/meshgeom.h; "Edit Pivots").
+  void (*setPivotTransform)(QilI* scene, int mesh, int frame, const Transform& pivot) = nullptr;
   // GeoH objects (geoh/geohrig.h, geoh/jeotrack.h): the pivot moved to a
   // world placement (children compensated with `children`); one frame
   // tracked again (direction -99: the scene's).

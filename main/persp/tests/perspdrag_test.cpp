@@ -106,6 +106,27 @@ TEST_F(PerspDragTest, MoveFollowsWorldAxesOrTheMeshsOwnAndReturnsExactly) {
   }
 }
 
+TEST_F(PerspDragTest, WithEditPivotsAMeshMovesItsPivotNotItsVertices) {
+  static Transform placed;
+  static int calls;
+  calls = 0;
+  PerspMeshOps ops;
+  ops.setPivotTransform = [](QilI*, int, int, const Transform& p) {
+    placed = p;
+    ++calls;
+  };
+  InstallPerspMeshOps(ops);
+  const int m = Card(kIdentity);
+  gSelected = {m};
+  scene.ui.editPivots = 1;
+  Press(MeshCode(m, 0), 50, 50);
+  Step(3, 70, 50);
+  EXPECT_EQ(calls, 1);
+  EXPECT_GT(placed.m[9], 0.5);
+  EXPECT_EQ(World(m).m[9], 0) << "the transform itself is the pivot setter's to change";
+  InstallPerspMeshOps(PerspMeshOps{});
+}
+
 TEST_F(PerspDragTest, TwoSelectedMeshesMoveByTheSameVector) {
   const Transform a{{1, 0, 0, 0, 1, 0, 0, 0, 1, -2, 1, 0}};
   const Transform b{{0, 1, 0, -1, 0, 0, 0, 0, 1, 3, 0, 1}};
