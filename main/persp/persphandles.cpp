@@ -15,6 +15,7 @@
 #include "prefs/wfprefs.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
+#include "scene/lights.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr int kPrefHeadSize = 346, kPrefLitArrows = 391, kPrefTrackerSize = 399, kPrefCameraSize = 401;
+constexpr int kPrefLightSize = 403;
 constexpr int kColourDragBase = 408;
 constexpr int kHandleBase = 0x6000000;
 
@@ -109,8 +111,15 @@ bool Perspect::HandleLayoutOf(int frame, Thing* item, int mesh, HandleLayout* ou
     if (scene->ui.spinalMode == 0 || !seed) return false;
     item->GetWorldTransform(frame, f);
     std::fill(half, half + 3, 2.5 * SceneSize(scene, ScnF::PerspTrackerSize, kPrefTrackerSize, worldSize));
+  } else if (kind == KIND_LIGHT) {
+    const int light = item->GetIndex();
+    if (light < 0 || light >= scene->GetSafeCount(A_LIGHT)) return false;
+    GetLightXform(scene, light, frame, &f);
+    if (IntOr(scene, A_LIGHT, light, LightF::AtInfinity, 0) == 1)
+      for (int j = 0; j < 3; ++j) f.m[9 + j] += viewLocation[9 + j];
+    std::fill(half, half + 3, 1.5 * SceneSize(scene, ScnF::PerspLightSize, kPrefLightSize, worldSize));
   } else {
-    return false;  // lights and flexes show no handles yet
+    return false;  // flexes show no handles yet
   }
   if (!boxIsMesh)
     for (int j = 0; j < 3; ++j) lo[j] = -half[j], hi[j] = half[j];

@@ -13,6 +13,7 @@
 #include "persp/tests/viewfixture.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
+#include "scene/lights.h"
 #include "scene/selection.h"
 #include "scene/things.h"
 
@@ -69,6 +70,22 @@ TEST_F(PerspHandlesTest, ACameraOfGlyphSizePointZeroSevenSpansPlusMinusItsHalfAn
       }
     }
   }
+}
+
+TEST_F(PerspHandlesTest, ALightsArrowsSpanOneAndAHalfLightSizes) {
+  scene.SetDouble(2, A_SCENE, ScnF::PerspLightSize);
+  const int light = CreateLight(&scene);
+  const Vector at{1, 2, 3};
+  scene.Set(DT_VECTOR, &at, sizeof at, A_LIGHT, light, LightF::FixedPos);
+  LightThing item(&scene, light << 16 | 0xFFFF);
+  ASSERT_EQ(item.GetIndex(), light);
+  scene.ui.localHandles = 1;
+  HandleLayout h;
+  ASSERT_TRUE(view->HandleLayoutOf(0, &item, -1, &h));
+  EXPECT_NEAR(h.frame.m[9], 1, 1e-12);
+  EXPECT_NEAR(h.frame.m[11], 3, 1e-12);
+  EXPECT_NEAR(h.arrows[0].base[0], -3 - 0.9, 1e-12);
+  EXPECT_NEAR(h.arrows[2].tip[2], 3 + 0.9, 1e-12);
 }
 
 TEST_F(PerspHandlesTest, AnOffsetMeshsArrowsCrossAtItsBoxCentreOrWithEditPivotsAtItsOrigin) {
