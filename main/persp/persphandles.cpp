@@ -118,8 +118,33 @@ bool Perspect::HandleLayoutOf(int frame, Thing* item, int mesh, HandleLayout* ou
     if (IntOr(scene, A_LIGHT, light, LightF::AtInfinity, 0) == 1)
       for (int j = 0; j < 3; ++j) f.m[9 + j] += viewLocation[9 + j];
     std::fill(half, half + 3, 1.5 * SceneSize(scene, ScnF::PerspLightSize, kPrefLightSize, worldSize));
+  } else if (kind == KIND_FLEX) {
+    const int flex = item->GetFlex(), part = item->GetPart();
+    if (flex < 0 || flex >= scene->GetSafeCount(A_FLEX)) return false;
+    f = scene->GetFlexHostTransform(flex, frame);
+    // Moved to the chosen point: an end, the centroid or a control point.
+    Vector p{0, 0, 0};
+    bool at = true;
+    const int points = scene->GetSafeCount(A_FLEX, flex, FlexF::SeedPoints);
+    if (part == -3 && scene->GetSafeType(A_FLEX, flex, FlexF::EndHandle) == DT_VECTOR)
+      scene->Get(DT_VECTOR, &p, sizeof p, A_FLEX, flex, FlexF::EndHandle);
+    else if (part == -2 && scene->GetSafeType(A_FLEX, flex, FlexF::StartHandle) == DT_VECTOR)
+      scene->Get(DT_VECTOR, &p, sizeof p, A_FLEX, flex, FlexF::StartHandle);
+    else if (part == -1)
+      p = scene->GetFlexCentroid(flex);
+    else if (part >= 0 && part < points)
+      scene->Get(DT_VECTOR, &p, sizeof p, A_FLEX, flex, FlexF::SeedPoints, part);
+    else
+      at = false;
+    if (at) {
+      const double local[3] = {p.x, p.y, p.z};
+      double w[3];
+      ToWorld(f, local, w);
+      std::copy(w, w + 3, f.m + 9);
+    }
+    std::fill(half, half + 3, 0.5 * SceneSize(scene, ScnF::PerspCameraSize, kPrefCameraSize, worldSize));
   } else {
-    return false;  // flexes show no handles yet
+    return false;
   }
   if (!boxIsMesh)
     for (int j = 0; j < 3; ++j) lo[j] = -half[j], hi[j] = half[j];

@@ -12,6 +12,7 @@
 #include "persp/perspect.h"
 #include "persp/tests/viewfixture.h"
 #include "scene/datatypes.h"
+#include "curves/flexthing.h"
 #include "scene/fields.h"
 #include "scene/lights.h"
 #include "scene/selection.h"
@@ -86,6 +87,27 @@ TEST_F(PerspHandlesTest, ALightsArrowsSpanOneAndAHalfLightSizes) {
   EXPECT_NEAR(h.frame.m[11], 3, 1e-12);
   EXPECT_NEAR(h.arrows[0].base[0], -3 - 0.9, 1e-12);
   EXPECT_NEAR(h.arrows[2].tip[2], 3 + 0.9, 1e-12);
+}
+
+TEST_F(PerspHandlesTest, AFlexsHandlesSitOnItsChosenPoint) {
+  scene.SetDouble(0.4, A_SCENE, ScnF::PerspCameraSize);
+  const int flex = scene.NewFlex();
+  const Vector points[2] = {{1, 0, 0}, {3, 1, 2}};
+  for (int i = 0; i < 2; ++i) scene.Set(DT_VECTOR, &points[i], sizeof(Vector), A_FLEX, flex, FlexF::SeedPoints, i);
+  scene.ui.localHandles = 1;
+  struct Case {
+    int part;
+    double x, y, z;
+  };
+  for (const Case& c : {Case{1, 3, 1, 2}, Case{0, 1, 0, 0}, Case{7, 0, 0, 0}}) {
+    FlexThing item(&scene, flex << 16 | (c.part & 0xFFFF));
+    HandleLayout h;
+    ASSERT_TRUE(view->HandleLayoutOf(0, &item, -1, &h)) << c.part;
+    EXPECT_NEAR(h.frame.m[9], c.x, 1e-12) << c.part;
+    EXPECT_NEAR(h.frame.m[10], c.y, 1e-12) << c.part;
+    EXPECT_NEAR(h.frame.m[11], c.z, 1e-12) << c.part;
+    EXPECT_NEAR(h.arrows[0].tip[0], 0.2 + 0.06, 1e-12);
+  }
 }
 
 TEST_F(PerspHandlesTest, AnOffsetMeshsArrowsCrossAtItsBoxCentreOrWithEditPivotsAtItsOrigin) {
