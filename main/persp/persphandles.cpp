@@ -32,7 +32,7 @@ double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] 
 
 double SceneSize(QilI* scene, int field, int pref, double worldSize) {
   const double v = scene->GetSafeType(A_SCENE, field) == DT_DBL ? scene->GetDouble(A_SCENE, field) : 0;
-  return v > 0 ? v : PrefDouble(pref) * worldSize;
+  return v != 0 ? v : PrefDouble(pref) * worldSize;
 }
 
 // p (item frame) to world.
