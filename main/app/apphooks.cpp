@@ -86,6 +86,7 @@
 #include "persp/burnin_standin.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
+#include "app/perspwiring.h"
 #include "persp/perspsample.h"
 #include "ui/viewport_standin.h"
 #include "platform/dialog.h"
@@ -549,8 +550,7 @@ void InstallAppHooks() {
     AddCustomMeshMenuItems(scene, menu);
     CheckCreationMenuItems(scene, menu);
   };
-  InstallPerspMeshOps({CreationButtonDown, CreationDrag, CreationButtonUp, CreationCancel, LinkVertexToTracker,
-                       LinkSelectedVertices, LinkSelectedTrackers});
+  InstallPerspectiveServices();
   TheChangeViewLayout = ChangeViewLayout;
   InstallCamViewMouseHooks();
   InstallAssertionReport();

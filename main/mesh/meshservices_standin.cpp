@@ -1,5 +1,42 @@
 #include "mesh/meshservices_standin.h"
 
+#include "core/str.h"
+
 int MeshServiceCalls::smoothNormals = 0;
+std::vector<std::string> MeshServiceCalls::calls;
+bool MeshServiceCalls::alignResult = false;
+std::string MeshServiceCalls::alignMessage = "Must have set an edit mesh";
+int MeshServiceCalls::alignDialogAnswer = 0;
+int MeshServiceCalls::alignDialogOptions = 0;
+
+namespace {
+void Record(const char* name, int mesh, std::initializer_list<int> args) {
+  std::string s = std::string(name) + " " + std::to_string(mesh);
+  for (int a : args) s += " " + std::to_string(a);
+  MeshServiceCalls::calls.push_back(s);
+}
+}  // namespace
 
 void CreateSmoothNormals(QilI*, int) { ++MeshServiceCalls::smoothNormals; }
+void PunchTrackerIntoMesh(QilI*, int mesh, int tracker, int frame) { Record("punch", mesh, {tracker, frame}); }
+void ProjectMeshTexCoords(QilI*, int mesh, int camera, int frame) { Record("project", mesh, {camera, frame}); }
+void NullMeshPinErrors(QilI*, int mesh) { Record("nullpins", mesh, {}); }
+void DeleteMeshPins(QilI*, int mesh, int which) { Record("deletepins", mesh, {which}); }
+void UpdateMeshVerticesFromLinks(QilI*, int mesh, int frame, int shot) { Record("fromlinks", mesh, {frame, shot}); }
+
+bool AddLinkAndAlignMesh(QilI*, int mesh, int tracker, int frame, Str* message) {
+  Record("align", mesh, {tracker, frame});
+  message->Set(MeshServiceCalls::alignMessage.c_str());
+  return MeshServiceCalls::alignResult;
+}
+
+int RunAlignViaLinksDialog(QilI*, HWND, int* options) {
+  if (MeshServiceCalls::alignDialogAnswer) *options = MeshServiceCalls::alignDialogOptions;
+  return MeshServiceCalls::alignDialogAnswer;
+}
+
+bool AlignMeshViaLinks(QilI*, int mesh, int frame, Str* message, int options, int camera) {
+  Record("alignvialinks", mesh, {frame, options, camera});
+  message->Set(MeshServiceCalls::alignMessage.c_str());
+  return MeshServiceCalls::alignResult;
+}

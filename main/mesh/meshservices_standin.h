@@ -1,12 +1,42 @@
-// Stand-in for the mesh service the file readers call until it is built:
-// smooth vertex normals. It does not change the mesh; the calls are counted
-// so tests can see them.
+// Stand-ins for mesh services not built yet: smooth vertex normals, which
+// the file readers and the view menu call; punching trackers into a mesh,
+// front-projected texture coordinates, the pins' errors and deletion, and
+// "Add link and align mesh", the "Align Via Links" dialog and alignment,
+// and moving linked vertices onto their trackers. None changes the mesh; the calls are recorded
+// so tests can see them, and the alignment answers what a test scripts.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
 class QilI;
+class Str;
 
 void CreateSmoothNormals(QilI* scene, int mesh);
+void PunchTrackerIntoMesh(QilI* scene, int mesh, int tracker, int frame);
+void ProjectMeshTexCoords(QilI* scene, int mesh, int camera, int frame);
+void NullMeshPinErrors(QilI* scene, int mesh);
+void DeleteMeshPins(QilI* scene, int mesh, int which);  // -1 every pin
+void UpdateMeshVerticesFromLinks(QilI* scene, int mesh, int frame, int shot);
+// Links the edit mesh's one selected vertex to the tracker and moves the
+// mesh onto its links: the scripted answer and message.
+bool AddLinkAndAlignMesh(QilI* scene, int mesh, int tracker, int frame, Str* message);
+// Dialog 207, "Align Mesh and Trackers Using Links": answers as scripted
+// (0 cancelled) and sets the options to the scripted choice.
+int RunAlignViaLinksDialog(QilI* scene, HWND parent, int* options);
+// The alignment of one mesh through its links: the scripted answer.
+bool AlignMeshViaLinks(QilI* scene, int mesh, int frame, Str* message, int options, int camera);
 
 struct MeshServiceCalls {
   static int smoothNormals;  // CreateSmoothNormals calls so far
+  // "name mesh args..." of every other call, in order.
+  static std::vector<std::string> calls;
+  // What AddLinkAndAlignMesh answers.
+  static bool alignResult;
+  static std::string alignMessage;
+  // What the "Align Via Links" dialog answers and chooses.
+  static int alignDialogAnswer;
+  static int alignDialogOptions;
 };

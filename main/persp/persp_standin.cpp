@@ -25,16 +25,17 @@ void RenderPerspectFrame(Perspect* view, int frame) {
   view->SetupView(frame, view->window, nullptr);
   glDisable(GL_LIGHTING);
   if (view->showGrid) view->DrawGrid();
+  glEnable(GL_DEPTH_TEST);
+  glLineWidth(float(2 * view->pixelScale));
+  view->DrawSelectionHandles(frame);
+  glLineWidth(1);
 }
 
 void PerspectGridTransform(Perspect*, Transform* out) { *out = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}; }
 
 void EndPerspectShadows(Perspect* view) { view->shadowFbo = 0; }
 
-void PerspectCommand(Perspect* view, int id, int) {
-  if (PerspectCreationCommand(view, id)) return;
-  if (id == 40357) PerspectAddLinks(view);  // "Add links to selected"
-}
+void PerspectCommand(Perspect* view, int id, int code) { view->OnCommand(id, code); }
 
 Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level) = [](Perspect* view, int x, int y,
                                                                           int level) -> Thing* {
@@ -45,8 +46,12 @@ int (*HitPerspectNote)(Perspect* view, int x, int y, int frame) = [](Perspect* v
   return view->HitTestNotes(frame, x, y);
 };
 
-int (*HitPerspectHandle)(Perspect* view, int x, int y) = [](Perspect*, int, int) { return -1; };
+int (*HitPerspectHandle)(Perspect* view, int x, int y) = [](Perspect* view, int x, int y) {
+  return view->showHandles ? view->PickHandle(view->ViewFrame(), POINT{x, y}) : -1;
+};
 
-void (*DragPerspectHandle)(Perspect* view, int kind, int x, int y) = [](Perspect*, int, int, int) {};
-
-void PrepareEdgeScale(Perspect*, int, int) {}
+void (*DragPerspectHandle)(Perspect* view, int kind, int x, int y) = [](Perspect* view, int kind, int x, int y) {
+  if (kind == 3) view->DragMove(x, y);
+  if (kind == 4) view->DragRotate(x, y);
+  if (kind == 5) view->DragScaleEdge(x, y);
+};

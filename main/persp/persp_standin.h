@@ -12,16 +12,15 @@ class Thing;
 // The movable toolbars' definitions: none yet, so a view has no toolbars.
 void BuildPerspectToolbars(Perspect* view);
 // The frame render: the view's background with depth cleared, the view's
-// camera and lights set up and the reference grid; nothing of the scene is
-// drawn yet.
+// camera and lights set up, the reference grid and the selection's
+// handles; nothing else of the scene is drawn yet.
 void RenderPerspectFrame(Perspect* view, int frame);
 // The grid's transform: the ground plane (identity) for every grid kind
 // until the grid kinds are built.
 void PerspectGridTransform(Perspect* view, Transform* out);
 // The shadow maps' resources: none are made, so none are released.
 void EndPerspectShadows(Perspect* view);
-// The view menu and toolbar commands: only the creation commands and "Add
-// links to selected" are carried out yet.
+// The view's WM_COMMAND: Perspect::OnCommand.
 void PerspectCommand(Perspect* view, int id, int code);
 // The item under a client point at a pick level (0 everything, 2 handles
 // only), a new item for the caller, or null: Perspect::PickThing. Tests put
@@ -31,11 +30,10 @@ extern Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level);
 // (Perspect::HitTestNotes). Tests put their own here.
 extern int (*HitPerspectNote)(Perspect* view, int x, int y, int frame);
 // The manipulator handle under a client point: its code (both low bits set:
-// an edge handle, else a move handle), or -1 (no handle is hit until the
-// handles are built). Tests put their own here.
+// an edge handle, else a move handle), or -1 (Perspect::PickHandle). Tests
+// put their own here.
 extern int (*HitPerspectHandle)(Perspect* view, int x, int y);
 // One step of a handle drag (kind 3 move, 4 rotate, 5 scale from edge) to
-// the client point, inside the drag's hold; the set-up of a scale from edge
-// at the press. Until the handle drags are built they change nothing.
+// the client point, inside the drag's hold: Perspect::DragMove, DragRotate,
+// DragScaleEdge. Tests put their own here.
 extern void (*DragPerspectHandle)(Perspect* view, int kind, int x, int y);
-void PrepareEdgeScale(Perspect* view, int x, int y);

@@ -40,6 +40,25 @@ constexpr UINT kModifierTimer = 29;
 constexpr int kPanButton = 40367, kLookButton = 40368, kOrbitButton = 40369, kDollyButton = 40370;
 constexpr int kPan2DButton = 40371, kShowMeshButton = 1116;
 
+// One axis arrow of the manipulator handles, in the handles' frame, and
+// its handle code (0x6000000 + 4 (mesh + 1) for a mesh, + the axis).
+struct HandleArrow {
+  double base[3] = {0, 0, 0}, tip[3] = {0, 0, 0};
+  int code = 0;
+};
+// The handles of one item: the item's frame and box, the frame and box the
+// arrows are laid out in (the grid's axes unless local), the arrows and
+// their head size; mesh -1 for an item that is no mesh.
+struct HandleLayout {
+  Transform itemFrame{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  double itemLo[3] = {0, 0, 0}, itemHi[3] = {0, 0, 0};
+  Transform frame{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  HandleArrow arrows[3];
+  double head = 0;
+  int mesh = -1;
+};
+
 class Perspect : public TimeScrub {
  public:
   // A window's view (window and kind given) or a window-less copy of
@@ -103,6 +122,74 @@ class Perspect : public TimeScrub {
   // A mode chosen from the menu; choosing the active one again returns to
   // navigation or stays, as the preference says (asked once). SetMode's result.
   PerspectMode* ToggleMode(PerspectMode* mode);
+
+  // The view menu and its commands (perspcmd.cpp): the states set before
+  // the menu pops up (message 3872), the camera and object list, and the one
+  // handler of every menu item, toolbar click (code 0), shortcut (code 1)
+  // and toolbar double click (code 170), with its closing refresh.
+  void PrepareViewMenu();
+  void AddObjectMenuItems(HMENU menu);
+  void OnCommand(int id, int code);
+  void ResetView2D();
+  void LockToCurrentCamera();
+  void PreviewMovie();
+  // The mesh, texture and link items (perspmeshcmd.cpp); false for other ids.
+  bool MeshCommand(int id);
+  void AddLinkAndAlign();
+  // The link items (persplinkcmd.cpp); false for other ids. The meshes a
+  // link item works on: the edit mesh, else the selected meshes, else all.
+  // The trackers linked to a mesh (in one shot, or -1 all) added once each
+  // to the list; only those of selected vertices on an edit mesh with some.
+  bool LinkCommand(int id);
+  // "Align Via Links dialog": the dialog, then the alignment of the edit
+  // mesh or of the selected meshes in one step, undone when it fails.
+  void AlignViaLinks();
+  std::vector<int> MeshSet();
+  void FlashLinkedTrackers(int mesh, int shot, std::vector<int>* list);
+  // The edit mesh, or -1; the edit mesh, else the selected mesh item, or -1.
+  int EditMesh();
+  int EditOrSelectedMesh();
+  // The view's camera: the locked object when it names a row, else the active one.
+  int ViewCameraObject();
+  void DropMeshGLData(int mesh);
+  // "Convert to Mesh" inside the caller's hold (persptrkmesh.cpp): the mesh
+  // that got the vertices, or -1 when none could be made.
+  int ConvertTrackersToMesh();
+  // "Frame On Selected" (perspframe.cpp): the selection's world box at the
+  // frame (a tracker selection also gives its points); the locked view's
+  // new zoom and offset; the free view's new camera pose. False: no change.
+  bool SelectionBox(int frame, double lo[3], double hi[3], std::vector<double>* trackerPoints);
+  bool FrameSelectedLocked(double* zoom, double offset[2]);
+  bool FrameSelectedFree(double pose[12]);
+  void FrameOnSelected();
+  // The vertex of the edit mesh under the client pixel, nearest the eye; -1
+  // none (perspvtxpick.cpp).
+  int PickEditMeshVertex(int frame, const int mouse[2]);
+  // The handle drags (perspdrag.cpp), inside the drag's hold: one step to
+  // the client point from the press (dragStartX, dragStartY) with the
+  // pressed handleCode; the edge drag's set-up at the press.
+  void DragMove(int x, int y);
+  void DragRotate(int x, int y);
+  void BeginEdgeDrag(int x, int y, int code, int keyFlags);
+  void DragScaleEdge(int x, int y);
+  // The manipulator handles (persphandles.cpp): the layout for the item
+  // (or mesh row, else -1) at the frame, false when it shows none; one
+  // arrow; the handles of one item; those of the selection (each selected
+  // mesh, else the selection item); the handle code under a client point,
+  // or -1. Drawn, or hit-tested while `picking`.
+  bool HandleLayoutOf(int frame, Thing* item, int mesh, HandleLayout* out);
+  void DrawHandleArrow(const HandleArrow& arrow, const double rgb[3], const Transform& inverseFrame, double head);
+  void DrawHandles(int frame, Thing* item, int mesh);
+  void DrawSelectionHandles(int frame);
+  int PickHandle(int frame, POINT point);
+  // p moved `pixels` client points farther from q on the screen (both in
+  // the frame mapped to camera space by toCamera); false leaves it as it is.
+  bool ClampHandlePoint(double out[3], const double p[3], const double q[3], const Transform& toCamera, double pixels);
+  // The view's camera pose and field of view at the frame, free or locked;
+  // the ray through a client point.
+  void ViewCamera(int frame, Transform* out);
+  double ViewFov(int frame);
+  bool MouseRay(int frame, int x, int y, double origin[3], double dir[3]);
 
   // The reference grid at the grid's transform (perspgrid.cpp).
   void DrawGrid();
@@ -258,6 +345,13 @@ class Perspect : public TimeScrub {
   double noteStart[2] = {0, 0};    // its location at the press
 
  private:
+  void RunCommand(int id, int code);
+  void StepFrozenFrame(int id);
+  void AnimationStep();
+  bool DragFrames(int frame, Transform* item, Transform* basis, bool* local);
+  bool DragAxis(int f, int x, int y, Transform* t, Transform* basis, bool* local, double a[3], double* l0, double* l1);
+  bool AxisParameter(int frame, int x, int y, const double o[3], const double a[3], double* lambda);
+  bool EdgePlaneHit(int frame, int x, int y, double* hx, double* hy);
   void OnCreate(HWND hwnd);
   void OnDestroy(HWND hwnd);
   void PaintWithoutGL();
@@ -285,6 +379,21 @@ class Perspect : public TimeScrub {
   void ModifierWatch();
   void Redraw();
 };
+
+// The "Align Via Links" dialog's choices, kept between runs.
+extern int TheAlignViaLinksOptions;
+// The message boxes of the view's mesh and link commands (MessageBox);
+// tests see the flags here.
+extern int (*ThePerspMessageBox)(HWND owner, const char* text, const char* title, UINT flags);
+// A tracker's 3-D position at the frame: solved, else its seed when it has
+// one; false when it has neither.
+bool PerspTrackerPoint(QilI* scene, int t, int frame, double out[3]);
+// The edge handle's outline: the rectangle lo-hi at the height lo.z, split
+// by the primitive's segments (12 x 12 for other meshes), closed: 2 (nx +
+// ny) + 1 points, three doubles each.
+void EdgeHandleOutline(QilI* scene, int mesh, const double lo[3], const double hi[3], std::vector<double>* points);
+// The first "TrkMesh%02d" name from 1 up that no mesh has.
+std::string PerspTrackerMeshName(QilI* scene);
 
 // Monotonic clock ticks (nanoseconds) and the seconds between two of them.
 int64_t PerspClockNow();

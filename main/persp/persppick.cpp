@@ -102,13 +102,14 @@ Thing* Perspect::PickThing(int frame, POINT point, int* handleCode, int level) {
   pickPoint = point;
   pickRecord = PickRecord{0, 0, 0, kPickNothing};
   pickedFace = pickedVertex = pickedPin = -1;
-  // Object glyphs, mesh pins and handles pick nothing yet.
+  // Object glyphs and mesh pins pick nothing yet.
   DrawTrackers(frame);
   DrawExtraPoints();
   for (int light = 0, count = scene->GetSafeCount(A_LIGHT); light < count; light++) DrawLight(light, frame);
   DrawFlexes(frame);
   const bool editPivots = false;  // the scene keeps no "Edit Pivots" switch yet
   if (level == 0 && !editPivots) PickMeshes(frame);
+  if (level != 1) DrawSelectionHandles(frame);
   picking = 0;
   const PickRecord& r = pickRecord;
   if (!(r.depth < kPickNothing)) return nullptr;

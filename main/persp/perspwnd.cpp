@@ -284,7 +284,7 @@ LRESULT Perspect::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
     case WMU_PREPAREVIEWMENU:
-      if (TheCreationMenuHook && viewMenu) TheCreationMenuHook(scene, viewMenu);
+      PrepareViewMenu();
       return reinterpret_cast<LRESULT>(viewMenu);
     case WMU_PANELREFRESH:
       if (isFloating) Redraw();
@@ -568,7 +568,7 @@ bool Perspect::StartHandleDrag(int x, int y, WPARAM wParam) {
     dragKind = ctrl ? 4 : 3;
     cursor = ctrl ? 101 : 100;
   } else {
-    PrepareEdgeScale(this, x, y);
+    BeginEdgeDrag(x, y, code, static_cast<int>(wParam));
     dragKind = 5;
     cursor = ctrl ? 101 : 102;
   }

@@ -14,7 +14,7 @@ qm_add_library(NAME qm_selection
     selection.h selection.cpp
     ../curves/flexthing.h ../curves/flexthing.cpp
     ../tracker/trackersel_standin.h ../tracker/trackersel_standin.cpp
-    ../phase/wholepath_standin.h ../phase/wholepath_standin.cpp
+    wholepath.h wholepath.cpp
   LINK qm_meshrow qm_lightsolve qm_sceneobj qm_mathutil qm_core qm_platform
     # The tracker's selection serial (tools/floors.txt: still to go).
     qm_standins)

@@ -4,7 +4,7 @@
 
 #include "mesh/meshrow.h"
 #include "scene/lightsolve.h"
-#include "phase/wholepath_standin.h"
+#include "scene/wholepath.h"
 #include "platform/dialog.h"
 #include "platform/view.h"
 #include "prefs/wfprefs.h"

@@ -372,9 +372,12 @@ def save_scene_as(s, path):
 
 
 def popup_item(s, role, name, under=None):
-    """The showing item of a popup menu (the view's own, not the menu bar's)."""
+    """The showing item of a popup menu (the view's own, not the menu bar's);
+    a command item may be a check item."""
+    roles = (role, "check menu item") if role == "menu item" else (role,)
+
     def hit(a):
-        return a.getRoleName() == role and a.name == name and showing(a)
+        return a.getRoleName() in roles and a.name == name and showing(a)
     return find_in(under or s.application(), hit)
 
 
@@ -497,3 +500,43 @@ def graph_editor_strip_centre(s, x, y, h):
         raise Failure("no button strip along the graph editor's bottom (see %s)"
                       % s.screenshot("no-strips"))
     return face - 13
+
+
+def differing(a, b, box, step=4, tolerance=24):
+    """How many sample pixels inside box (x, y, w, h) differ between two
+    grabs by more than the tolerance in some channel."""
+    x, y, w, h = box
+    count = 0
+    for j in range(y + 8, y + h - 8, step):
+        for i in range(x + 8, x + w - 8, step):
+            if any(abs(p - q) > tolerance for p, q in zip(a.pixel(i, j), b.pixel(i, j))):
+                count += 1
+    return count
+
+
+def box_in_perspective(s, view):
+    """A box drawn with the mouse in the perspective view (window id): the
+    first left click's navigation question answered No, Creation Object >
+    Box from the view's menu, a drag below the horizon for the base, a move
+    up for the height and a click to finish."""
+    x, y, w, h = s.geometry(view)
+
+    def at(fx, fy):
+        return x + int(w * fx), y + int(h * fy)
+
+    s.click(*at(0.5, 0.8))
+    answer_alert(s, "Quillmere Perspective View", "No")
+    s.settle(0.5)
+    s.click(*at(0.5, 0.8), button=3)
+    choose_from_popup(s, "Creation Object", "Box")
+    s.settle(0.5)
+    x0, y0 = at(0.40, 0.70)
+    x1, y1 = at(0.60, 0.85)
+    s.drag(x0, y0, x1, y1)
+    s.settle(0.3)
+    s.move(x1, y1 - 30)
+    s.settle(0.3)
+    s.move(x1, y1 - 60)
+    s.settle(0.3)
+    s.click(x1, y1 - 60)
+    s.settle(1.0)

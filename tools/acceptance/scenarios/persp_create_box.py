@@ -22,27 +22,7 @@ def run(s):
     s.menu("Window", "Floating Perspective")
     view = s.wait_window(PERSPECTIVE)
     s.settle(1.0)
-    x, y, w, h = s.geometry(view)
-
-    def at(fx, fy):
-        return x + int(w * fx), y + int(h * fy)
-
-    s.click(*at(0.5, 0.8))
-    steps.answer_alert(s, "Quillmere Perspective View", "No")
-    s.settle(0.5)
-    s.click(*at(0.5, 0.8), button=3)
-    steps.choose_from_popup(s, "Creation Object", "Box")
-    s.settle(0.5)
-    x0, y0 = at(0.40, 0.70)
-    x1, y1 = at(0.60, 0.85)
-    s.drag(x0, y0, x1, y1)
-    s.settle(0.3)
-    s.move(x1, y1 - 30)
-    s.settle(0.3)
-    s.move(x1, y1 - 60)
-    s.settle(0.3)
-    s.click(x1, y1 - 60)
-    s.settle(1.0)
+    steps.box_in_perspective(s, view)
     shot = s.screenshot("after-box")
     undo = steps.undo_item(s)
     if "Created mesh object" not in undo:

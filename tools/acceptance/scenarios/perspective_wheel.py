@@ -11,16 +11,6 @@ import steps
 PERSPECTIVE = "Perspective Window"
 
 
-def differing(a, b, box, step=4, tolerance=24):
-    x, y, w, h = box
-    count = 0
-    for j in range(y + 8, y + h - 8, step):
-        for i in range(x + 8, x + w - 8, step):
-            if any(abs(p - q) > tolerance for p, q in zip(a.pixel(i, j), b.pixel(i, j))):
-                count += 1
-    return count
-
-
 def wheel(s, x, y, button, notches):
     run_tool(["xdotool", "mousemove", str(int(x)), str(int(y)), "keydown", "shift"], env=s.env)
     for _ in range(notches):
@@ -40,7 +30,7 @@ def run(s):
     wheel(s, x + w // 2, y + h // 2, 4, 5)  # away from the user: forward
     s.settle(1.0)
     forward = s.grab()
-    changed = differing(before, forward, box)
+    changed = steps.differing(before, forward, box)
     if changed < 20:
         raise Failure("five wheel notches left the perspective view as it was (%d samples differ; see %s)"
                       % (changed, s.screenshot("perspective-wheel-forward")))
@@ -48,7 +38,7 @@ def run(s):
     wheel(s, x + w // 2, y + h // 2, 5, 5)  # back again
     s.settle(1.0)
     back = s.grab()
-    left = differing(before, back, box)
+    left = steps.differing(before, back, box)
     if left > changed // 10:
         raise Failure("five notches back did not bring the first picture again (%d of %d samples differ; see %s)"
                       % (left, changed, s.screenshot("perspective-wheel-back")))

@@ -1,0 +1,104 @@
+// The perspective view's reach into the floors above it: the mesh edits of
+// its menu, mesh rows for "Convert to Mesh", the GL cache flush, script
+// tools and the texture panel; and the whole-path move of the scene's
+// objects.
+#include "app/perspwiring.h"
+
+#include "geoh/geohrig.h"
+#include "geoh/jeotrack.h"
+#include "mesh/creation.h"
+#include "mesh/gmcache.h"
+#include "mesh/meshautolink.h"
+#include "mesh/meshgeom.h"
+#include "mesh/meshlinks.h"
+#include "mesh/meshrepair.h"
+#include "mesh/meshrow.h"
+#include "mesh/meshsel.h"
+#include "mesh/meshservices_standin.h"
+#include "mesh/meshsubdiv.h"
+#include "mesh/meshvtxdel.h"
+#include "mesh/triangulate.h"
+#include "panels/texpanel.h"
+#include "persp/perspmeshops.h"
+#include "phase/wholepath.h"
+#include "scene/qili.h"
+#include "scene/wholepath.h"
+#include "script/tmsdrive.h"
+
+namespace {
+
+struct Edit {
+  int id;
+  PerspMeshEditFn fn;
+};
+
+const Edit kEdits[] = {
+    {40115, [](QilI* s, int m, int f, int, const Transform& view) { TriangulateMesh(s, m, f, view); }},
+    {40363,
+     [](QilI* s, int m, int f, int, const Transform&) {
+       for (int i = 0, n = s->SelectedCount(); i < n; ++i) PunchTrackerIntoMesh(s, m, s->GetSelected(i), f);
+     }},
+    {40108, [](QilI* s, int m, int f, int, const Transform& view) { RemoveAndRepairMesh(s, m, f, view); }},
+    {40117, [](QilI* s, int m, int, int, const Transform&) { SubdivideMeshEdges(s, m); }},
+    {40109, [](QilI* s, int m, int, int, const Transform&) { SubdivideMeshFacets(s, m); }},
+    {40110, [](QilI* s, int m, int, int, const Transform&) { DeleteSelectedFaces(s, m); }},
+    {40667,
+     [](QilI* s, int m, int, int, const Transform&) {
+       DeleteSelectedMeshVertices(s, m);
+       UpdateMeshBoundingBox(s, m);
+     }},
+    {40116,
+     [](QilI* s, int m, int, int, const Transform&) {
+       DeleteUnusedMeshVertices(s, m);
+       UpdateMeshBoundingBox(s, m);
+     }},
+    {40111, [](QilI* s, int m, int, int, const Transform&) { CreateSmoothNormals(s, m); }},
+    {40112, [](QilI* s, int m, int, int, const Transform&) { ClearMeshNormals(s, m); }},
+    {40113, [](QilI* s, int m, int, int, const Transform&) { ClearMeshTexCoords(s, m); }},
+    {40395,
+     [](QilI* s, int m, int f, int camera, const Transform&) {
+       ProjectMeshTexCoords(s, m, camera, f);
+       CropMeshTexCoords(s, m);
+     }},
+    {40133, [](QilI* s, int m, int f, int camera, const Transform&) { ProjectMeshTexCoords(s, m, camera, f); }},
+    {40355, [](QilI* s, int m, int, int, const Transform&) { CropMeshTexCoords(s, m); }},
+    {40572, [](QilI* s, int m, int, int, const Transform&) { NullMeshPinErrors(s, m); }},
+    {40746, [](QilI* s, int m, int, int, const Transform&) { DeleteMeshPins(s, m, -1); }},
+};
+
+}  // namespace
+
+void InstallPerspectiveServices() {
+  PerspMeshOps ops;
+  ops.creationButtonDown = CreationButtonDown;
+  ops.creationDrag = CreationDrag;
+  ops.creationButtonUp = CreationButtonUp;
+  ops.creationCancel = CreationCancel;
+  ops.linkVertexToTracker = LinkVertexToTracker;
+  ops.linkSelectedVertices = LinkSelectedVertices;
+  ops.linkSelectedTrackers = LinkSelectedTrackers;
+  ops.addLinkAndAlign = AddLinkAndAlignMesh;
+  ops.alignViaLinksDialog = RunAlignViaLinksDialog;
+  ops.alignViaLinks = AlignMeshViaLinks;
+  ops.unlinkVertex = UnlinkVertex;
+  ops.unlinkVertexInShot = UnlinkVertexInShot;
+  ops.unlinkShot = UnlinkShot;
+  ops.unlinkTracker = UnlinkTracker;
+  ops.deleteAllLinks = DeleteAllLinks;
+  ops.updateVerticesFromLinks = UpdateMeshVerticesFromLinks;
+  ops.createMesh = CreateMesh;
+  ops.setParent = SetMeshParent;
+  ops.setVertexWorldPos = SetMeshVertexWorldPos;
+  ops.setVertexSelected = SetMeshVertexSelected;
+  ops.clearVertexSelection = ClearMeshVertexSelection;
+  ops.clearFaceSelection = ClearMeshFaceSelection;
+  ops.setPivotTransform = SetMeshPivotTransform;
+  ops.setGeoHPivotWorld = SetGeoHPivotWorld;
+  ops.trackGeoHFrame = TrackGeoHFrame;
+  ops.flushGLCaches = [](QilI* scene) { FlushMeshGLCaches(scene); };
+  ops.runToolByName = [](QilI* scene, const char* name) { return RunToolByName(scene, name) != 0; };
+  ops.toggleTexturePanel = ToggleTexturePanel;
+  InstallPerspMeshOps(ops);
+  for (const Edit& e : kEdits) InstallPerspMeshEdit(e.id, e.fn);
+  TheWholePathTransform = ApplyWholePathTransform;
+}

@@ -1,0 +1,93 @@
+// "Convert to Mesh": trackers become vertices at their 3-D positions, each
+// linked to its tracker, in the edit mesh or in a new "TrkMesh%02d" mesh.
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/str.h"
+#include "persp/perspect.h"
+#include "persp/perspmeshops.h"
+#include "scene/datatypes.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+#include "tracker/trackeraxs.h"
+
+namespace {
+
+bool MeshNamed(QilI* scene, const char* name) {
+  for (int m = 0, n = scene->GetSafeCount(A_MESH); m < n; ++m) {
+    if (scene->GetSafeType(A_MESH, m, MeshF::Name) != DT_STR) continue;
+    Str s;
+    scene->GetString(&s, A_MESH, m, MeshF::Name);
+    if (std::strcmp(s.Text(), name) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string PerspTrackerMeshName(QilI* scene) {
+  char name[64];
+  for (int k = 1;; ++k) {
+    std::snprintf(name, sizeof name, "TrkMesh%02d", k);
+    if (!MeshNamed(scene, name)) return name;
+  }
+}
+
+int Perspect::ConvertTrackersToMesh() {
+  const PerspMeshOps& ops = ThePerspMeshOps();
+  if (!ops.createMesh || !ops.setVertexWorldPos) return -1;
+  const int frame = ViewFrame();
+  int m = EditMesh();
+  const bool intoEdit = m >= 0;
+  if (!intoEdit) {
+    const std::string name = PerspTrackerMeshName(scene);
+    m = ops.createMesh(scene);
+    if (m < 0) return -1;
+    scene->SetString(name.c_str(), A_MESH, m, MeshF::Name);
+    scene->SetString("TrackerMesh", A_MESH, m, MeshF::Kind);
+    scene->SetInt(1, A_MESH, m, MeshF::BackFace);
+    scene->SetInt(static_cast<int>(PerspClockNow() & 0xFFFFFF), A_MESH, m, MeshF::Color);
+    const int active = scene->activeObject.row;
+    const bool moving = active >= 0 && active < scene->GetSafeCount(A_OBJ) &&
+                        scene->GetSafeType(A_OBJ, active, ObjF::Host) == DT_INT &&
+                        scene->GetInt(A_OBJ, active, ObjF::Host) != active;
+    if (ops.setParent) ops.setParent(scene, m, moving ? active : -1);
+  }
+  std::vector<int> trackers;
+  for (int i = 0, n = scene->SelectedCount(); i < n; ++i) trackers.push_back(scene->GetSelected(i));
+  if (trackers.empty()) {
+    const int active = scene->activeObject.row;
+    for (int i = 0, n = scene->GetSafeCount(A_OBJ, active, ObjF::Trackers); i < n; ++i)
+      trackers.push_back(scene->GetInt(A_OBJ, active, ObjF::Trackers, i));
+  }
+  if (intoEdit) {
+    if (ops.clearVertexSelection) ops.clearVertexSelection(scene, m);
+    if (ops.clearFaceSelection) ops.clearFaceSelection(scene, m);
+  }
+  int next = scene->GetSafeCount(A_MESH, m, MeshF::Vertices);
+  for (int t : trackers) {
+    double p[3];
+    // A tracker with neither a solved nor a seed position has no place.
+    if (!PerspTrackerPoint(scene, t, frame, p)) continue;
+    if (!ops.setVertexWorldPos(scene, m, next, Vector{p[0], p[1], p[2]}, frame)) continue;
+    if (ops.linkVertexToTracker) ops.linkVertexToTracker(scene, m, next, t);
+    if (intoEdit && ops.setVertexSelected) ops.setVertexSelected(scene, m, next, true);
+    ++next;
+  }
+  Vector lo{FLT_MAX, FLT_MAX, FLT_MAX}, hi{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  for (int i = 0, n = scene->GetSafeCount(A_MESH, m, MeshF::Vertices); i < n; ++i) {
+    Vector v;
+    scene->Get(DT_VECTOR, &v, sizeof v, A_MESH, m, MeshF::Vertices, i);
+    lo = Vector{std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+    hi = Vector{std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+  }
+  scene->Set(DT_VECTOR, &lo, sizeof lo, A_MESH, m, MeshF::BoxLow);
+  scene->Set(DT_VECTOR, &hi, sizeof hi, A_MESH, m, MeshF::BoxHigh);
+  scene->SetInt(m, A_SCENE, ScnF::EditMesh);
+  DropMeshGLData(m);
+  return m;
+}

@@ -1,3 +1,0 @@
-#include "phase/wholepath_standin.h"
-
-int WholePathTransform(QilI*, int, int, const Transform&, bool, double) { return 0; }

@@ -1,0 +1,46 @@
+"""The floating perspective view's right-click menu: Grid > Show Grid hides
+the reference grid (the picture changes) and shows it again (the first
+picture comes back); "Set as Edit Mesh" with nothing selected leaves one
+undo step, which Edit > Undo names."""
+
+from qmacc import Failure
+import steps
+
+PERSPECTIVE = "Perspective Window"
+
+
+def run(s):
+    steps.first_start(s)
+    s.menu("Window", "Floating Perspective")
+    view = s.wait_window(PERSPECTIVE)
+    s.settle(1.0)
+    box = s.geometry(view)
+    x, y, w, h = box
+    # The first left click asks once about Maya-style navigation.
+    s.click(x + w // 2, y + int(h * 0.8))
+    steps.answer_alert(s, "Quillmere Perspective View", "No")
+    s.settle(0.5)
+    before = s.grab()
+    s.click(x + w // 2, y + int(h * 0.8), button=3)
+    steps.choose_from_popup(s, "Grid", "Show Grid")
+    s.settle(1.0)
+    hidden = s.grab()
+    changed = steps.differing(before, hidden, box)
+    if changed < 20:
+        raise Failure("Grid > Show Grid left the picture as it was (%d samples differ; see %s)"
+                      % (changed, s.screenshot("grid-hidden")))
+    s.screenshot("grid-hidden")
+    s.click(x + w // 2, y + int(h * 0.8), button=3)
+    steps.choose_from_popup(s, "Grid", "Show Grid")
+    s.settle(1.0)
+    left = steps.differing(before, s.grab(), box)
+    if left > changed // 10:
+        raise Failure("Show Grid again did not bring the grid back (%d of %d samples differ; see %s)"
+                      % (left, changed, s.screenshot("grid-shown")))
+    s.click(x + w // 2, y + int(h * 0.8), button=3)
+    steps.choose_from_popup(s, "Set as Edit Mesh")
+    s.settle(0.5)
+    undo = steps.undo_item(s)
+    if "Set Edit Mesh" not in undo:
+        raise Failure("Edit > Undo reads %r after Set as Edit Mesh (see %s)" % (undo, s.screenshot("edit-mesh")))
+    steps.quit_program(s, save="No")
