@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include "persp/perdraw.h"
 #include "persp/perspect.h"
 #include "persp/permodecreate.h"
 #include "persp/persplinks.h"
@@ -25,6 +26,7 @@ void RenderPerspectFrame(Perspect* view, int frame) {
   view->SetupView(frame, view->window, nullptr);
   glDisable(GL_LIGHTING);
   if (view->showGrid) view->DrawGrid();
+  DrawSceneMeshes(view, frame);
 }
 
 void PerspectGridTransform(Perspect*, Transform* out) { *out = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}; }

@@ -12,8 +12,8 @@ class Thing;
 // The movable toolbars' definitions: none yet, so a view has no toolbars.
 void BuildPerspectToolbars(Perspect* view);
 // The frame render: the view's background with depth cleared, the view's
-// camera and lights set up and the reference grid; nothing of the scene is
-// drawn yet.
+// camera and lights set up, the reference grid and the meshes; nothing else
+// of the scene is drawn yet.
 void RenderPerspectFrame(Perspect* view, int frame);
 // The grid's transform: the ground plane (identity) for every grid kind
 // until the grid kinds are built.

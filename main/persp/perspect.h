@@ -24,6 +24,7 @@ class OGLMovableBars;
 struct MyGLView;
 struct OGLFont;
 struct OGLIcons;
+struct MeshTexture;
 
 // The creation parameters of a "Perspect" window.
 struct PerspectCreate {
@@ -234,7 +235,7 @@ class Perspect : public TimeScrub {
   // OpenGL and UI resources.
   MyGLView* glView = nullptr;
   int npotTextures = 0;
-  std::vector<uint32_t*> meshTextures;  // per mesh row: a record whose first word is the texture name
+  std::vector<MeshTexture*> meshTextures;  // per mesh row, owned (persp/pertexture.h)
   std::vector<uint32_t*> meshBuffers;   // per mesh row: a record holding the buffer name
   OGLFont* font = nullptr;
   OGLIcons* icons = nullptr;
