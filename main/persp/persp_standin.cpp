@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include "persp/perdraw.h"
+#include "persp/perspoverlay.h"
 #include "persp/perspect.h"
 #include "persp/permodecreate.h"
 #include "persp/persplinks.h"
@@ -27,6 +28,7 @@ void RenderPerspectFrame(Perspect* view, int frame) {
   glDisable(GL_LIGHTING);
   if (view->showGrid) view->DrawGrid();
   DrawSceneMeshes(view, frame);
+  DrawSceneOverlays(view, frame);
 }
 
 void PerspectGridTransform(Perspect*, Transform* out) { *out = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}; }

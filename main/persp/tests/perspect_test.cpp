@@ -946,7 +946,8 @@ TEST_F(PerspectSetupTest, GridShowsLinesEveryTenthOfTheWorldSizeAndAxesColouredB
     }
     return found;
   };
-  const int row = int(h * (0.5 + 0.5 * 55 / (110.0 * h / w)));  // world y = 55, between two lines
+  // World y = -55, between two lines, below the information text.
+  const int row = int(h * (0.5 - 0.5 * 55 / (110.0 * h / w)));
   const struct {
     double x;
     int colour;
