@@ -5,6 +5,7 @@
 
 #include "persp/perdraw.h"
 #include "persp/perspoverlay.h"
+#include "persp/perspshadow.h"
 #include "persp/perspect.h"
 #include "persp/permodecreate.h"
 #include "persp/persplinks.h"
@@ -28,12 +29,11 @@ void RenderPerspectFrame(Perspect* view, int frame) {
   glDisable(GL_LIGHTING);
   if (view->showGrid) view->DrawGrid();
   DrawSceneMeshes(view, frame);
+  if (PerspShadowsEnabled()) DrawShadows(view, frame);
   DrawSceneOverlays(view, frame);
 }
 
 void PerspectGridTransform(Perspect*, Transform* out) { *out = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}; }
-
-void EndPerspectShadows(Perspect* view) { view->shadowFbo = 0; }
 
 void PerspectCommand(Perspect* view, int id, int) {
   if (PerspectCreationCommand(view, id)) return;

@@ -12,14 +12,12 @@ class Thing;
 // The movable toolbars' definitions: none yet, so a view has no toolbars.
 void BuildPerspectToolbars(Perspect* view);
 // The frame render: the view's background with depth cleared, the view's
-// camera and lights set up, the reference grid and the meshes; nothing else
-// of the scene is drawn yet.
+// camera and lights set up, the reference grid, the meshes with their
+// shadows and the overlays; nothing else of the scene is drawn yet.
 void RenderPerspectFrame(Perspect* view, int frame);
 // The grid's transform: the ground plane (identity) for every grid kind
 // until the grid kinds are built.
 void PerspectGridTransform(Perspect* view, Transform* out);
-// The shadow maps' resources: none are made, so none are released.
-void EndPerspectShadows(Perspect* view);
 // The view menu and toolbar commands: only the creation commands and "Add
 // links to selected" are carried out yet.
 void PerspectCommand(Perspect* view, int id, int code);

@@ -243,6 +243,11 @@ class Perspect : public TimeScrub {
   std::vector<uint32_t> lineIndexBuffer;
   HMENU viewMenu = nullptr;
   uint32_t shadowFbo = 0;
+  // Shadow maps (perspshadow.cpp): the last map read back, its edge, the
+  // frame buffer's render buffers and the binding to restore.
+  std::vector<uint8_t> shadowMap;
+  int shadowMapSize = 0;
+  uint32_t shadowColorRb = 0, shadowDepthRb = 0, savedFbo = 0;
 
   // Mouse drag.
   int dragKind = 0;

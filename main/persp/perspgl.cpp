@@ -9,6 +9,7 @@
 
 #include "persp/persp_standin.h"
 #include "persp/permodes.h"
+#include "persp/perspshadow.h"
 #include "persp/pertexture.h"
 #include "persp/perspect.h"
 #include "persp/persporacle.h"
@@ -200,7 +201,7 @@ void Perspect::ReleaseGLResources() {
     toolbars = nullptr;
   }
   CheckOpenGLError(QM_PERSP_GL_TAG(""));
-  EndPerspectShadows(this);
+  EndShadowOGL(this);
   CheckOpenGLError(QM_PERSP_GL_TAG("on EndShadowOGL() "));
   GLViewMakeCurrent(glView);
   if (font) {

@@ -15,6 +15,7 @@
 #include "persp/permeshcache_standin.h"
 #include "persp/pertexture.h"
 #include "persp/perspect.h"
+#include "persp/tests/perspmeshgl.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -28,39 +29,15 @@ constexpr int kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
 
 // A view at the origin looking along -z, 90 degrees wide, through the
 // view's own set-up; the light is off so colours come out as set.
-class PerspDrawTest : public OffscreenGLTest {
+class PerspDrawTest : public PerspMeshGLTest {
  protected:
-  PerspDrawTest() : scene(1) {}
   void SetUp() override {
-    OffscreenGLTest::SetUp();
-    // The view's own format: a depth buffer as well.
-    static const NSOpenGLPixelFormatAttribute kDepth[] = {NSOpenGLPFAAlphaSize, 8, NSOpenGLPFADepthSize, 32,
-                                                          NSOpenGLPFADoubleBuffer, 0};
-    GLViewDestroy(view_);
-    view_ = GLViewCreate(kDepth, hwnd_);
-    ASSERT_NE(view_, nullptr);
-    GLViewMakeCurrent(view_);
-    GLint depthBits = 0;
-    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
-    ASSERT_GT(depthBits, 0);
-    if (!TheWFPrefs) WFPStore::Create();
-    NewScene(&cam, &scene);
-    scene.mondoDepth++;
-    view = std::make_unique<Perspect>(nullptr, &scene, 13, nullptr);
+    PerspMeshGLTest::SetUp();
     const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     std::copy(identity, identity + 12, view->viewLocation);
     view->fov = 2 * std::atan(1.0);
-    view->lockObject = -1;
-    view->clientWidth = w_, view->clientHeight = h_;
     view->nearClip = 0.1;
-    view->showSolid = 1;
     view->npotTextures = 1;
-  }
-  void TearDown() override {
-    view->ReleaseMeshTextures();
-    view.reset();
-    scene.mondoDepth--;
-    OffscreenGLTest::TearDown();
   }
   // A square facing the eye at depth z, 2 * half wide, centred at x.
   int Square(double x, double z, double half, int colour, double opacity = 1) {
@@ -85,28 +62,13 @@ class PerspDrawTest : public OffscreenGLTest {
     scene.SetInt(2, A_MESH, m, MeshF::TexYRes);
     scene.Set(DT_TEXTURE, rgba, 16, A_MESH, m, MeshF::TexCompact);
   }
-  void Begin() {
-    view->SetupView(0, nullptr, nullptr);
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_DITHER);
-    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-    glEnable(GL_COLOR_MATERIAL);
-    // Full ambient, no diffuse: a lit face shows its colour exactly.
-    const float one[4] = {1, 1, 1, 1}, zero[4] = {0, 0, 0, 1};
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, one);
-    for (int i = 0; i < 8; ++i) glLightfv(GL_LIGHT0 + i, GL_DIFFUSE, zero), glLightfv(GL_LIGHT0 + i, GL_AMBIENT, zero);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  }
+  void Begin() { BeginLit(); }
   // 0xRRGGBB at the image point of (x, y) on depth z.
   uint32_t At(const std::vector<unsigned char>& px, double x, double y, double z) {
     const double f = (w_ / 2.0) / -z;
     return Rgb(px, int(w_ / 2.0 + f * x), int(h_ / 2.0 - f * y));
   }
   static int Channel(uint32_t rgb, int shift) { return int(rgb >> shift & 0xFF); }
-  QilI scene;
-  ObjRef cam;
-  std::unique_ptr<Perspect> view;
 };
 
 TEST_F(PerspDrawTest, ShowTwoNeedsAFreeViewOrOneLockedToTheParent) {
