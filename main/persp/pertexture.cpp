@@ -251,3 +251,37 @@ void BuildShotTexture(Perspect* view, int mesh, int frame, MeshTexture* record) 
     record->planes[12 + k] = 0;
   }
 }
+
+void MakeShotTexture(Perspect* view, int object, int frame, CameraShotTexture* record) {
+  QilI* s = view->scene;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  record->name = name;
+  glBindTexture(GL_TEXTURE_2D, name);
+  record->frame = frame;
+  const int shot = IntOr(s, A_OBJ, object, ObjF::Shot, -1);
+  int flags = 0;
+  record->alpha = 1;
+  if (IntOr(s, A_SHOT, shot, ShotF::BgEnable, 0)) flags = 1;
+  else if (IntOr(s, A_SHOT, shot, ShotF::KeepAlpha, 0)) flags = 2;
+  else if (view->showRotoMask) flags = 2 | 4;
+  else record->alpha = 0;
+  std::vector<uint8_t> rgba;
+  int W = 0, H = 0;
+  if (shot < 0 || shot >= s->GetSafeCount(A_SHOT) || !ThePerspShotImage.fetch ||
+      !ThePerspShotImage.fetch(s, shot, object, frame, flags, &rgba, &W, &H) || W <= 0 || H <= 0 ||
+      rgba.size() < size_t(W) * size_t(H) * 4)
+    return;
+  const int limit = TextureLimit();
+  const int w = std::min(W, limit), h = std::min(H, limit);
+  const int tw = TextureDimension(w, view->npotTextures), th = TextureDimension(h, view->npotTextures);
+  glTexImage2D(GL_TEXTURE_2D, 0, record->alpha ? GL_RGBA : GL_RGB, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glPixelZoom(1, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, w < W ? W : 0);  // rows as wide as the whole image
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  std::fill(record->matrix, record->matrix + 16, 0.0f);
+  record->matrix[0] = float(w) / float(tw);
+  record->matrix[5] = float(h) / float(th);
+  record->matrix[10] = record->matrix[15] = 1;
+}

@@ -56,6 +56,21 @@ void BuildStoredTexture(Perspect* view, int mesh, MeshTexture* record);
 // A shot image (by the mesh's texFrame) into the record.
 void BuildShotTexture(Perspect* view, int mesh, int frame, MeshTexture* record);
 
+// A camera's shot image as a texture (the projection screen in front of
+// it). The caller owns the record and sets filtering and wrapping.
+struct CameraShotTexture {
+  uint32_t name = 0;
+  float matrix[16] = {};  // diagonal (used width / texture width, used height / texture height, 1, 1)
+  int frame = -1;
+  int alpha = 0;
+};
+// The image of the object's shot at the frame into a new texture, left
+// bound: keyed by the green screen when keying is on, else with the image's
+// own alpha when the shot keeps it, else with the roto matte when the view
+// shows it, else opaque. No image: the texture stays empty. An image above
+// the texture limit uploads its lower left part.
+void MakeShotTexture(Perspect* view, int object, int frame, CameraShotTexture* record);
+
 // Where shot images come from: an 8-bit RGBA image of W x H pixels, rows of
 // W x 4 bytes, row 0 the bottom (v = 0), for the shot at the frame. Flags:
 // 1 the green-screen key as alpha, 2 the image's own alpha, 4 the roto

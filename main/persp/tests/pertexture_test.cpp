@@ -279,4 +279,46 @@ TEST_F(PerspTextureGLTest, AShotRectangleIsUploadedFromItsOffset) {
   glDeleteTextures(1, &keyed.name);
 }
 
+TEST_F(PerspTextureGLTest, ACameraImageTakesItsAlphaByTheShotsSettings) {
+  ObjRef cam;
+  NewScene(&cam, &scene);
+  static int askedFlags, imageW;
+  ThePerspShotImage.fetch = [](QilI*, int, int, int, int flags, std::vector<uint8_t>* rgba, int* W, int* H) {
+    askedFlags = flags;
+    *W = imageW, *H = 10;
+    rgba->assign(size_t(imageW) * 10 * 4, 9);
+    return true;
+  };
+  const struct {
+    int bgEnable, keepAlpha, showRoto, flags, alpha;
+  } cases[] = {{1, 1, 1, 1, 1}, {0, 1, 1, 2, 1}, {0, 0, 1, 6, 1}, {0, 0, 0, 0, 0}};
+  view->npotTextures = 0;
+  imageW = 10;
+  for (const auto& c : cases) {
+    scene.SetInt(c.bgEnable, A_SHOT, 0, ShotF::BgEnable);
+    scene.SetInt(c.keepAlpha, A_SHOT, 0, ShotF::KeepAlpha);
+    view->showRotoMask = c.showRoto;
+    CameraShotTexture r;
+    MakeShotTexture(view.get(), cam.row, 4, &r);
+    EXPECT_EQ(askedFlags, c.flags);
+    EXPECT_EQ(r.alpha, c.alpha);
+    EXPECT_EQ(r.frame, 4);
+    GLint tw = 0, format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    EXPECT_EQ(tw, 16);  // never below 16
+    EXPECT_EQ(format, c.alpha ? GL_RGBA : GL_RGB);
+    EXPECT_FLOAT_EQ(r.matrix[0], 10.0f / 16);
+    glDeleteTextures(1, &r.name);
+  }
+  imageW = 1920;
+  CameraShotTexture wide;
+  MakeShotTexture(view.get(), cam.row, 4, &wide);
+  EXPECT_EQ(wide.matrix[0], 0.9375f);
+  EXPECT_EQ(wide.matrix[5], 10.0f / 16);
+  EXPECT_EQ(wide.matrix[10], 1.0f);
+  EXPECT_EQ(wide.matrix[15], 1.0f);
+  glDeleteTextures(1, &wide.name);
+}
+
 }  // namespace
