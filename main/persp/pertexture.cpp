@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "persp/perprojuv_standin.h"
 #include "persp/perspect.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -47,6 +48,36 @@ int ImageCamera(QilI* s, int object) {
     object = host;
   }
   return object;
+}
+
+// Camera projection: planes so that S/Q and T/Q are a mesh point's place in
+// the shot image (0..1), the camera looking along its -z axis. False
+// without a usable field of view or aspect.
+bool ProjectionPlanes(Perspect* view, int mesh, int camera, int shot, int frame, double imageAspect,
+                      float planes[16]) {
+  QilI* s = view->scene;
+  double fov = 0;
+  view->GetSubframeFOV(camera, frame, &fov);
+  const double t = std::tan(fov / 2);
+  const double aspect = s->GetSafeType(A_SHOT, shot, ShotF::ImageAspect) == DT_DBL
+                            ? s->GetDouble(A_SHOT, shot, ShotF::ImageAspect)
+                            : imageAspect;
+  if (!(t > 0) || !(aspect > 0)) return false;
+  Transform meshWorld, cameraPose, worldToCamera, meshToCamera;
+  view->GetSubframeMeshTransform(mesh, frame, &meshWorld);
+  view->GetSubframePose(camera, frame, &cameraPose);
+  XformInvert(&worldToCamera, &cameraPose);
+  XformMul(&meshToCamera, &meshWorld, &worldToCamera);
+  const double* m = meshToCamera.m;
+  const double X[4] = {m[0], m[3], m[6], m[9]}, Y[4] = {m[1], m[4], m[7], m[10]}, Z[4] = {m[2], m[5], m[8], m[11]};
+  for (int k = 0; k < 4; ++k) {
+    const double q = -Z[k];
+    planes[k] = float(0.5 * X[k] / t + 0.5 * q);
+    planes[4 + k] = float(0.5 * aspect * Y[k] / t + 0.5 * q);
+    planes[8 + k] = float(q);
+    planes[12 + k] = 0;
+  }
+  return true;
 }
 
 }  // namespace
@@ -201,7 +232,11 @@ void BuildShotTexture(Perspect* view, int mesh, int frame, MeshTexture* record) 
   }
   double uv[4] = {0, 0, 1, 1};
   if (texFrame == -1) {
-    if (!ThePerspShotImage.projectedBounds || !ThePerspShotImage.projectedBounds(s, mesh, camera, frame, uv)) {
+    const bool bounded = ProjectionPlanes(view, mesh, camera, shot, frame, double(W) / double(H), record->planes) &&
+                         (ThePerspShotImage.projectedBounds
+                              ? ThePerspShotImage.projectedBounds(s, mesh, camera, frame, uv)
+                              : ProjectedUVBox(s, mesh, frame, record->planes, uv));
+    if (!bounded) {
       record->projectionFrame = -1;
       return;
     }
@@ -222,34 +257,6 @@ void BuildShotTexture(Perspect* view, int mesh, int frame, MeshTexture* record) 
                       &rgba[(size_t(L.y0 + row) * size_t(W) + size_t(L.x0)) * 4]);
   }
   std::copy(L.matrix, L.matrix + 16, record->matrix);
-  if (texFrame != -1) return;
-
-  // Camera projection: planes so that S/Q and T/Q are the mesh point's
-  // place in the shot image (0..1), the camera looking along its -z axis.
-  double fov = 0;
-  view->GetSubframeFOV(camera, frame, &fov);
-  const double t = std::tan(fov / 2);
-  double aspect = s->GetSafeType(A_SHOT, shot, ShotF::ImageAspect) == DT_DBL
-                      ? s->GetDouble(A_SHOT, shot, ShotF::ImageAspect)
-                      : double(W) / double(H);
-  if (!(t > 0) || !(aspect > 0)) {
-    record->projectionFrame = -1;
-    return;
-  }
-  Transform meshWorld, cameraPose, worldToCamera, meshToCamera;
-  view->GetSubframeMeshTransform(mesh, frame, &meshWorld);
-  view->GetSubframePose(camera, frame, &cameraPose);
-  XformInvert(&worldToCamera, &cameraPose);
-  XformMul(&meshToCamera, &meshWorld, &worldToCamera);
-  const double* m = meshToCamera.m;
-  double X[4] = {m[0], m[3], m[6], m[9]}, Y[4] = {m[1], m[4], m[7], m[10]}, Z[4] = {m[2], m[5], m[8], m[11]};
-  for (int k = 0; k < 4; ++k) {
-    const double q = -Z[k];
-    record->planes[k] = float(0.5 * X[k] / t + 0.5 * q);
-    record->planes[4 + k] = float(0.5 * aspect * Y[k] / t + 0.5 * q);
-    record->planes[8 + k] = float(q);
-    record->planes[12 + k] = 0;
-  }
 }
 
 void MakeShotTexture(Perspect* view, int object, int frame, CameraShotTexture* record) {

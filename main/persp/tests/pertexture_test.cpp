@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -319,6 +320,62 @@ TEST_F(PerspTextureGLTest, ACameraImageTakesItsAlphaByTheShotsSettings) {
   EXPECT_EQ(wide.matrix[10], 1.0f);
   EXPECT_EQ(wide.matrix[15], 1.0f);
   glDeleteTextures(1, &wide.name);
+}
+
+TEST_F(PerspTextureGLTest, AProjectedShotImageMapsTheCamerasViewOntoTheMesh) {
+  ObjRef cam;
+  NewScene(&cam, &scene);
+  view->npotTextures = 0;
+  double fov = 0;
+  Transform pose;
+  ASSERT_TRUE(view->GetSubframeFOV(cam.row, 3, &fov));
+  view->GetSubframePose(cam.row, 3, &pose);
+  const double t = std::tan(fov / 2);
+  ASSERT_GT(t, 0);
+  scene.SetDouble(2.0, A_SHOT, 0, ShotF::ImageAspect);
+  // Points given in the camera's coordinates: the axis, the right edge, the
+  // top edge and the upper right corner of the view at distance 5.
+  const double inCamera[4][3] = {{0, 0, -5}, {5 * t, 0, -5}, {0, 5 * t / 2, -5}, {5 * t, 5 * t / 2, -5}};
+  mesh = CreateMesh(&scene);
+  for (int i = 0; i < 4; ++i) {
+    const double* c = inCamera[i];
+    const double* m = pose.m;
+    const Vector w{c[0] * m[0] + c[1] * m[3] + c[2] * m[6] + m[9], c[0] * m[1] + c[1] * m[4] + c[2] * m[7] + m[10],
+                   c[0] * m[2] + c[1] * m[5] + c[2] * m[8] + m[11]};
+    scene.Set(DT_VECTOR, &w, sizeof w, A_MESH, mesh, MeshF::Vertices, i);
+  }
+  const Face f = {7, {0, 1, 3}};
+  scene.Set(DT_FACE, &f, sizeof f, A_MESH, mesh, MeshF::Faces, 0);
+  scene.SetInt(cam.row, A_MESH, mesh, MeshF::TexObject);
+  scene.SetInt(-1, A_MESH, mesh, MeshF::TexFrame);
+  ThePerspShotImage.fetch = [](QilI*, int, int, int, int, std::vector<uint8_t>* rgba, int* W, int* H) {
+    *W = 101, *H = 51;
+    rgba->assign(101 * 51 * 4, 128);
+    return true;
+  };
+  MeshTexture r;
+  BuildShotTexture(view.get(), mesh, 3, &r);
+  EXPECT_EQ(r.projectionFrame, 3);
+  EXPECT_EQ(r.imageFrame, 3);
+  const double want[4][2] = {{0.5, 0.5}, {1, 0.5}, {0.5, 1}, {1, 1}};
+  for (int i = 0; i < 4; ++i) {
+    double p[3];
+    scene.Get(DT_VECTOR, p, sizeof p, A_MESH, mesh, MeshF::Vertices, i);
+    auto plane = [&p](const float* k) { return k[0] * p[0] + k[1] * p[1] + k[2] * p[2] + k[3]; };
+    const double q = plane(r.planes + 8);
+    ASSERT_GT(q, 0);
+    EXPECT_NEAR(plane(r.planes) / q, want[i][0], 1e-5) << i;
+    EXPECT_NEAR(plane(r.planes + 4) / q, want[i][1], 1e-5) << i;
+  }
+  // Only the quarter the mesh covers is uploaded: x 50 .. 100, y 25 .. 50.
+  GLint tw = 0, th = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
+  EXPECT_EQ(tw, 64);
+  EXPECT_EQ(th, 32);
+  EXPECT_FLOAT_EQ(r.matrix[12], -50.0f / 64);
+  EXPECT_FLOAT_EQ(r.matrix[13], -25.0f / 32);
+  glDeleteTextures(1, &r.name);
 }
 
 }  // namespace
