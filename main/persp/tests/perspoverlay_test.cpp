@@ -146,4 +146,42 @@ TEST_F(PerspOverlayTest, APanOfAThousandthShowsThePinkFrame) {
   }
 }
 
+// A flashing tracker straight ahead gets a ring 17.5 to 22.5 pixels out in
+// "Flash Outline"; a shown note a box in the note background colour beside
+// its anchor. Both leave the depth test on and blending off.
+TEST_F(PerspOverlayTest, FlashRingsAndNoteBoxesAreDrawnInTheirColours) {
+  view->clientWidth = w_, view->clientHeight = h_;
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  std::copy(identity, identity + 12, view->viewLocation);
+  view->fov = 2 * std::atan(1.0);
+  const int t = scene.CreateTracker(cam.row);
+  scene.SetSolvedPos3D(t, Vector{0, 0, -5}, 1);
+  scene.flashTrackers.Append(t);
+  scene.flashState = 1;
+  const int note = Note(-0.5, -0.5, 987654321);  // no such shot: shown in every view
+  scene.viewFlags |= 1u << 22;
+  auto rgb = [](int word) { return uint32_t(word & 0xFF) << 16 | uint32_t(word & 0xFF00) | uint32_t(word >> 16 & 0xFF); };
+  BeginFrame();
+  glEnable(GL_DEPTH_TEST);
+  DrawFlashRings(view.get(), 0);
+  DrawNotes(view.get(), 0);
+  const std::vector<unsigned char> px = ReadBack();
+  const int cx = w_ / 2, cy = h_ / 2;
+  EXPECT_EQ(Rgb(px, cx + 20, cy), rgb(PrefColor(199)));
+  EXPECT_EQ(Rgb(px, cx, cy - 20), rgb(PrefColor(199)));
+  EXPECT_EQ(Rgb(px, cx + 10, cy), 0u);
+  EXPECT_EQ(Rgb(px, cx + 26, cy), 0u);
+  PerspNoteBox b;
+  ASSERT_TRUE(PerspNotePlace(view.get(), note, 0, &b));
+  EXPECT_EQ(Rgb(px, (b.x0 + b.x1) / 2 + 3, (b.y0 + b.y1) / 2 + 3), rgb(PrefColor(296)));
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  scene.flashState = -1;  // the flash is over: no ring
+  BeginFrame();
+  DrawFlashRings(view.get(), 0);
+  EXPECT_EQ(Rgb(ReadBack(), cx + 20, cy), 0u);
+  scene.flashTrackers.SetCount(0);
+  scene.viewFlags &= ~(1u << 22);
+}
+
 }  // namespace
