@@ -19,6 +19,10 @@ constexpr int kNoColour = 0x818283;
 constexpr int kColourLabels = 6, kColourFlash = 199, kColourNoteBack = 296, kColourNoteText = 297,
               kColourLabelWarn = 369;
 constexpr double kPi = 3.14159265358979323846;
+constexpr unsigned kAllNames = 1, kSupervisedNames = 2, kSelectedNames = 4, kAltColours = 1u << 8,
+                   kOnlySelected = 1u << 11, kOnlyThisObject = 1u << 10;
+constexpr int kColourSelectedTrk = 9, kColourTrackers = 10, kColourOtherTrk = 24, kColourZWT = 114,
+              kColourAuto = 115, kPosValid = 4;
 
 int IntOr(QilI* s, int table, int row, int field, int def) {
   return s->GetSafeType(table, row, field) == DT_INT ? s->GetInt(table, row, field) : def;
@@ -116,6 +120,82 @@ bool PerspNotePlace(Perspect* v, int note, int frame, PerspNoteBox* out) {
   out->y0 = top ? out->ay : out->ay - th - 12;
   out->y1 = top ? out->ay + th + 12 : out->ay;
   return true;
+}
+
+bool TrackerLabel(Perspect* v, int t, int frame, double* px, double* py, int* colour) {
+  QilI* s = v->scene;
+  const unsigned appear = s->trackerViewFlags;
+  if (!(appear & (kAllNames | kSupervisedNames | kSelectedNames))) return false;
+  const int owner = IntOr(s, A_TRACKER, t, TrkF::Owner, -1);
+  const bool active = owner == s->activeObject.row;
+  const bool selected = active && IntOr(s, A_TRACKER, t, TrkF::Selected, 0) != 0;
+  const bool supervised = IntOr(s, A_TRACKER, t, TrkF::BlipSource, -1) < 0;
+  if (!((appear & kAllNames) || ((appear & kSelectedNames) && selected) || ((appear & kSupervisedNames) && supervised)))
+    return false;
+  const bool locked = ValidObject(s, v->lockObject);
+  bool own = active;
+  if (v->showOnlyLocked && locked) {
+    if (owner != v->lockObject) return false;
+    own = true;
+  } else {
+    if (!selected && (appear & kOnlySelected)) return false;
+    if (!active && (s->viewFlags & kOnlyThisObject)) return false;
+  }
+  bool placed = false;
+  Vector p;
+  if (s->GetWorldPos3D(t, frame, &p)) {
+    if (!WorldToPixel(v, p, px, py)) return false;  // behind the camera
+    placed = true;
+  }
+  const int lockShot = locked ? IntOr(s, A_OBJ, v->lockObject, ObjF::Shot, -1) : -1;
+  if (IntOr(s, A_TRACKER, t, TrkF::SolveState, 0) == 0 && lockShot >= 0 && ValidObject(s, owner) &&
+      IntOr(s, A_OBJ, owner, ObjF::Shot, -1) == lockShot) {
+    double u = 0, vv = 0;
+    const double aspect = s->GetSafeType(A_SHOT, lockShot, ShotF::ImageAspect) == DT_DBL
+                              ? s->GetDouble(A_SHOT, lockShot, ShotF::ImageAspect)
+                              : 0;
+    if ((s->GetPos2D(t, frame, &u, &vv) & kPosValid) && aspect > 0 && v->clientHeight > 0) {
+      const double w = v->clientWidth, h = v->clientHeight;
+      *px = ((u - v->offset2D[0]) * v->zoom2D + 1) * w / 2 - 0.5;
+      *py = ((vv * (w / h) / aspect + 0.02 + v->offset2D[1]) * v->zoom2D + 1) * h / 2 - 0.5;
+      placed = true;
+    }
+  }
+  if (!placed) return false;
+  if (selected) {
+    *colour = PrefColor(kColourSelectedTrk);
+  } else if (!own) {
+    *colour = PrefColor(kColourOtherTrk);
+  } else {
+    const int word = IntOr(s, A_TRACKER, t, (appear & kAltColours) ? TrkF::AltColor : TrkF::Color, kNoColour);
+    *colour = word != kNoColour                                        ? word
+              : IntOr(s, A_TRACKER, t, TrkF::ZeroWeighted, 0)          ? PrefColor(kColourZWT)
+              : supervised                                             ? PrefColor(kColourTrackers)
+                                                                       : PrefColor(kColourAuto);
+  }
+  return true;
+}
+
+void DrawTrackerNames(Perspect* v, int frame) {
+  QilI* s = v->scene;
+  if (!(s->trackerViewFlags & (kAllNames | kSupervisedNames | kSelectedNames)) || !v->font) return;
+  BeginPixels(v);
+  glLineWidth(5 * v->pixelScaleF);
+  for (int t = 0, n = s->GetSafeCount(A_TRACKER); t < n; ++t) {
+    double px = 0, py = 0;
+    int colour = 0;
+    if (!TrackerLabel(v, t, frame, &px, &py, &colour)) continue;
+    Str name;
+    if (s->GetSafeType(A_TRACKER, t, TrkF::Name) == DT_STR) s->GetString(&name, A_TRACKER, t, TrkF::Name);
+    double r[4] = {0, 0, 0, 0};
+    OGLFont::MeasureText(v->font, name.Text(), r);
+    Colour(colour);
+    OGLFont::BeginText(v->font);
+    glMatrixMode(GL_MODELVIEW);
+    OGLFont::DrawText(v->font, name.Text(), px - (r[0] + r[2]) / 2, py + 2 - r[1]);
+    OGLFont::EndText();
+  }
+  EndPixels(v);
 }
 
 std::vector<LassoVertex> LassoDashes(const std::vector<double>& points, double dash) {
@@ -303,6 +383,7 @@ void DrawInfoText(Perspect* v, int frame) {
 
 void DrawSceneOverlays(Perspect* v, int frame) {
   DrawFlashRings(v, frame);
+  DrawTrackerNames(v, frame);
   DrawNotes(v, frame);
   DrawLassoOutline(v);
   DrawZoomFrame(v);

@@ -33,12 +33,20 @@ struct LassoVertex {
 };
 std::vector<LassoVertex> LassoDashes(const std::vector<double>& points, double dash);
 
+// Whether tracker t gets a name label at the frame (by "Show All Tracker
+// Names", "Show Supervised Names", "Show Selected Names" and the tracker
+// filters), the label's point in pixels and its colour word. An unsolved
+// tracker on the locked camera's shot sits at its 2-D position (no lens);
+// a point behind the camera gets no label.
+bool TrackerLabel(Perspect* view, int t, int frame, double* px, double* py, int* colour);
+
 // The lines of the information text ("Perspective", the lock, the freeze
 // frame, the mode, the navigation, Edit Pivots), each ended by "\n".
 std::string PerspInfoText(Perspect* view, int frame);
 
 // Steps of the scene pass, each under its own condition.
 void DrawFlashRings(Perspect* view, int frame);
+void DrawTrackerNames(Perspect* view, int frame);
 void DrawNotes(Perspect* view, int frame);
 void DrawLassoOutline(Perspect* view);
 void DrawZoomFrame(Perspect* view);

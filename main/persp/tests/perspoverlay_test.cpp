@@ -184,4 +184,62 @@ TEST_F(PerspOverlayTest, FlashRingsAndNoteBoxesAreDrawnInTheirColours) {
   scene.viewFlags &= ~(1u << 22);
 }
 
+TEST_F(PerspOverlayTest, TrackerNamesFollowTheNameSwitchesAndTheirColourRules) {
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  std::copy(identity, identity + 12, view->viewLocation);
+  view->fov = 2 * std::atan(1.0);
+  view->clientWidth = view->clientHeight = 100;
+  scene.activeObject = cam;
+  const int other = scene.NewObject(1).row;
+  const int mine = scene.CreateTracker(cam.row), theirs = scene.CreateTracker(other);
+  const int automatic = scene.CreateTracker(cam.row);
+  for (int t : {mine, theirs, automatic}) scene.SetSolvedPos3D(t, {0, 0, -5}, 1);
+  scene.SetInt(3, A_TRACKER, automatic, TrkF::BlipSource);
+  for (int t : {mine, theirs, automatic}) scene.SetInt(0x818283, A_TRACKER, t, TrkF::Color);
+  struct Case {
+    unsigned appear;
+    int tracker, selected;
+    bool shown;
+    int colour;  // a colour preference, or -1 for not shown
+    const char* what;
+  } cases[] = {
+      {4, theirs, 1, false, -1, "selected only on the active object counts"},
+      {4, mine, 1, true, 9, "selected"},
+      {4, mine, 0, false, -1, "selected names, not selected"},
+      {2, mine, 0, true, 10, "supervised, no colour of its own"},
+      {2, automatic, 0, false, -1, "supervised names leave out automatic ones"},
+      {1, automatic, 0, true, 115, "an automatic tracker's colour"},
+      {1, theirs, 0, true, 24, "another object's tracker"},
+      {0, mine, 0, false, -1, "no name switch"},
+  };
+  for (const Case& c : cases) {
+    scene.trackerViewFlags = c.appear;
+    scene.SetInt(c.selected, A_TRACKER, c.tracker, TrkF::Selected);
+    double px = 0, py = 0;
+    int colour = 0;
+    EXPECT_EQ(TrackerLabel(view.get(), c.tracker, 0, &px, &py, &colour), c.shown) << c.what;
+    if (c.shown) {
+      EXPECT_EQ(colour, PrefColor(c.colour)) << c.what;
+      EXPECT_NEAR(px, 49.5, 1e-9) << c.what;
+    }
+    scene.SetInt(0, A_TRACKER, c.tracker, TrkF::Selected);
+  }
+  // An unsolved tracker of the locked camera's shot sits at its 2-D point,
+  // 0.02 of the half height lower.
+  scene.trackerViewFlags = 1;
+  scene.SetDouble(1, A_SHOT, 0, ShotF::ImageAspect);
+  const int flat = scene.CreateTracker(cam.row);
+  scene.SetEnable(flat, 0, true);
+  scene.SetPos2D(flat, 0, 7, 0.4, 0.2, false, 1);
+  view->lockObject = cam.row;
+  double px = 0, py = 0;
+  int colour = 0;
+  ASSERT_TRUE(TrackerLabel(view.get(), flat, 0, &px, &py, &colour));
+  EXPECT_NEAR(px, (0.4 + 1) * 50 - 0.5, 1e-4);  // positions are kept in floats
+  EXPECT_NEAR(py, (0.2 + 0.02 + 1) * 50 - 0.5, 1e-4);
+  view->lockObject = -1;
+  EXPECT_FALSE(TrackerLabel(view.get(), flat, 0, &px, &py, &colour)) << "free view: no 3-D point, no label";
+  scene.trackerViewFlags = 0;
+}
+
 }  // namespace
