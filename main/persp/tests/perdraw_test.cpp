@@ -15,6 +15,7 @@
 #include "persp/permeshcache_standin.h"
 #include "persp/pertexture.h"
 #include "persp/perspect.h"
+#include "persp/perspsample.h"
 #include "persp/tests/perspmeshgl.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -318,6 +319,45 @@ TEST_F(PerspDrawTest, EditMeshDrawsSelectedFacesInTheSelectionColour) {
   EXPECT_EQ(At(px, 0.5, -0.5, -4), 0x0000FFu);   // face 0 in the mesh colour
   EXPECT_EQ(At(px, -0.5, 0.5, -4), selRgb);      // face 1 selected
   EXPECT_TRUE(view->meshTextures.empty() || view->meshTextures[0] == nullptr) << "nothing kept";
+}
+
+// The cartoon style's lines are made on the CPU in view coordinates; they
+// must land where the wire style's lines (transformed by OpenGL) do, for a
+// mesh moved and turned away from the view's axes and a view turned too.
+TEST_F(PerspDrawTest, CartoonLinesLieOnTheWireStylesLines) {
+  view->showSolid = 0;
+  view->occludeWire = 0, view->aaLineWidth = 0, view->wireLineWidth = 1;  // the same lines in both styles
+  const double c = std::cos(0.3), s = std::sin(0.3);
+  const double turned[12] = {c, 0, -s, 0, 1, 0, s, 0, c, 0.4, -0.2, 0.5};
+  std::copy(turned, turned + 12, view->viewLocation);
+  const int m = Square(0.3, -4, 1, kGreen);
+  const int parent = scene.NewObject(1).row;
+  SetMeshParent(&scene, m, parent);
+  ThePerspMeshWorldTransform = GetMeshWorldTransform;
+  const Transform local{{c, s, 0, -s, c, 0, 0, 0, 1, 0.2, 0.1, -0.3}};
+  SetMeshLocalTransform(&scene, m, local);
+  std::vector<unsigned char> shots[2];
+  for (int toon = 0; toon < 2; ++toon) {
+    Begin();
+    if (toon) DrawMeshToon(view.get(), 0, m);
+    else DrawMeshWire(view.get(), 0, m);
+    shots[toon] = ReadBack();
+  }
+  ThePerspMeshWorldTransform = nullptr;
+  auto lit = [&](int k, int x, int y) { return x >= 0 && y >= 0 && x < w_ && y < h_ && Rgb(shots[k], x, y) != 0; };
+  int wire = 0, near = 0, far = 0;
+  for (int y = 0; y < h_; ++y)
+    for (int x = 0; x < w_; ++x) {
+      wire += lit(0, x, y);
+      if (!lit(1, x, y)) continue;
+      bool close = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) close |= lit(0, x + dx, y + dy);
+      (close ? near : far) += 1;
+    }
+  EXPECT_GT(wire, 100);
+  EXPECT_GT(near, wire * 8 / 10);
+  EXPECT_EQ(far, 0);
 }
 
 }  // namespace
