@@ -137,12 +137,18 @@ public:
   int bound = 0;
   uint32_t* frontFaces = nullptr;
   GMBuffer* boundBuffer = nullptr;  // not owned
+  // Faces with an index outside the vertices, found when the entry is
+  // built. When there are any, every array is made from a copy in which
+  // they are empty faces on vertex 0 without edges, never front-facing.
+  int badFaces = 0;
+  Face* checkedFaces = nullptr;
 
 private:
   void BuildVertices();
   void BuildStoredNormals();
   void BuildTexCoords();
   void BuildColors();
+  void CheckFaces();
   const Face* MeshFaces();
 };
 
