@@ -46,17 +46,7 @@ void ClearTo(int colourIndex) {
 }
 
 // The font's drawing state of a run of text undone.
-void EndText() {
-  glDisable(GL_BLEND);
-  glDisable(GL_TEXTURE_2D);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glMatrixMode(GL_TEXTURE);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopClientAttrib();
-  glBindTexture(GL_TEXTURE_2D, 0);
-}
+void EndText() { OGLFont::EndText(); }
 
 // The visible pixel range of the frame in one glDrawPixels, scaled by the
 // pixel zoom; the raster position is retried a little higher when OpenGL

@@ -1,6 +1,5 @@
 #include "mesh/gmcache.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -107,32 +106,44 @@ GMCache::GMCache(QilI* s, int m, int f) : scene(s), mesh(m) {
   }
   if (MeshAccess::IsDeformed(s, m)) flags |= kGMDeformed;
   frame = flags & (kGMDeformed | kGMVertexCache) ? f : -1;
+  CheckFaces();
+}
+
+void GMCache::CheckFaces() {
+  // Indices come from scene files: one outside the vertices would have every
+  // array builder read past the vertex array.
+  const Face* faces = faceCount > 0 ? static_cast<const Face*>(scene->GetElemPtr(DT_FACE, sizeof(Face), A_MESH, mesh,
+                                                                                  MeshF::Faces, 0))
+                                    : nullptr;
+  if (!faces) return;
+  auto bad = [this](const Face& face) {
+    for (int k = 0; k < 3; ++k)
+      if (face.v[k] < 0 || face.v[k] >= vertexCount) return true;
+    return false;
+  };
+  for (int i = 0; i < faceCount; ++i) badFaces += bad(faces[i]);
+  if (badFaces == 0) return;
+  if (vertexCount <= 0) {  // no vertex 0 to stand on: no faces at all
+    faceCount = faceCapacity = 0;
+    return;
+  }
+  checkedFaces = AllocArray<Face>(faceCapacity);
+  for (int i = 0; i < faceCount; ++i) checkedFaces[i] = bad(faces[i]) ? Face{0, {0, 0, 0}} : faces[i];
 }
 
 GMCache::~GMCache() {
   if (bound) AssertFail("!bound");
   for (void* a : {static_cast<void*>(verticesD), static_cast<void*>(verticesF), static_cast<void*>(vertexNormals),
                   static_cast<void*>(texCoords), static_cast<void*>(colors), triangles, edges,
-                  static_cast<void*>(faceNormals), static_cast<void*>(faceCenters), static_cast<void*>(frontFaces)})
+                  static_cast<void*>(faceNormals), static_cast<void*>(faceCenters), static_cast<void*>(frontFaces),
+                  static_cast<void*>(checkedFaces)})
     GMAlignedFree(a);
 }
 
 const Face* GMCache::MeshFaces() {
   if (faceCount <= 0) return nullptr;
-  const auto* faces = static_cast<const Face*>(scene->GetElemPtr(DT_FACE, sizeof(Face), A_MESH, mesh, MeshF::Faces, 0));
-  // A script may store a face naming a vertex the mesh lacks: such a face is
-  // drawn as a hidden, empty one at vertex 0 rather than read past the
-  // arrays.
-  auto bad = [this](const Face& f) {
-    for (int v : f.v)
-      if (v < 0 || v >= vertexCount) return true;
-    return false;
-  };
-  if (vertexCount <= 0 || std::none_of(faces, faces + faceCount, bad)) return faces;
-  safeFaces.assign(faces, faces + faceCount);
-  for (Face& f : safeFaces)
-    if (bad(f)) f = Face{0, {0, 0, 0}};
-  return safeFaces.data();
+  if (checkedFaces) return checkedFaces;
+  return static_cast<const Face*>(scene->GetElemPtr(DT_FACE, sizeof(Face), A_MESH, mesh, MeshF::Faces, 0));
 }
 
 void GMCache::BuildVertices() {
@@ -354,6 +365,13 @@ void GMCache::MarkFrontFaces(const double eye[3]) {
     ParallelPool::Run(ThePool, &task, 0, faceCount, quantum);
   } else {
     task.Run(0, faceCount, 0);
+  }
+  if (!checkedFaces) return;
+  // The emptied faces sit on vertex 0 with a zero normal, which the test
+  // above counts as facing the eye.
+  for (int f = 0; f < faceCount; ++f) {
+    const Face& face = checkedFaces[f];
+    if (face.flags == 0 && face.v[0] == 0 && face.v[1] == 0 && face.v[2] == 0) frontFaces[f >> 5] &= ~(1u << (f & 31));
   }
 }
 

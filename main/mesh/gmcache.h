@@ -19,7 +19,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "core/str.h"
 #include "core/tab.h"
@@ -138,15 +137,19 @@ public:
   int bound = 0;
   uint32_t* frontFaces = nullptr;
   GMBuffer* boundBuffer = nullptr;  // not owned
+  // Faces with an index outside the vertices, found when the entry is
+  // built. When there are any, every array is made from a copy in which
+  // they are empty faces on vertex 0 without edges, never front-facing.
+  int badFaces = 0;
+  Face* checkedFaces = nullptr;
 
 private:
   void BuildVertices();
   void BuildStoredNormals();
   void BuildTexCoords();
   void BuildColors();
-  // The mesh's faces, through safeFaces when some name a missing vertex.
+  void CheckFaces();
   const Face* MeshFaces();
-  std::vector<Face> safeFaces;
 };
 
 // The scene's entry for a mesh at a frame, built or rebuilt as needed; null

@@ -3,6 +3,9 @@
 
 #include <GL/gl.h>
 
+#include "persp/perdraw.h"
+#include "persp/perspoverlay.h"
+#include "persp/perspshadow.h"
 #include "persp/perspect.h"
 #include "persp/permodecreate.h"
 #include "persp/persplinks.h"
@@ -25,15 +28,16 @@ void RenderPerspectFrame(Perspect* view, int frame) {
   view->SetupView(frame, view->window, nullptr);
   glDisable(GL_LIGHTING);
   if (view->showGrid) view->DrawGrid();
+  DrawSceneMeshes(view, frame);
+  if (PerspShadowsEnabled()) DrawShadows(view, frame);
   glEnable(GL_DEPTH_TEST);
   glLineWidth(float(2 * view->pixelScale));
   view->DrawSelectionHandles(frame);
   glLineWidth(1);
+  DrawSceneOverlays(view, frame);
 }
 
 void PerspectGridTransform(Perspect*, Transform* out) { *out = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}; }
-
-void EndPerspectShadows(Perspect* view) { view->shadowFbo = 0; }
 
 void PerspectCommand(Perspect* view, int id, int code) { view->OnCommand(id, code); }
 

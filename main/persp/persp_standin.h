@@ -12,14 +12,13 @@ class Thing;
 // The movable toolbars' definitions: none yet, so a view has no toolbars.
 void BuildPerspectToolbars(Perspect* view);
 // The frame render: the view's background with depth cleared, the view's
-// camera and lights set up, the reference grid and the selection's
-// handles; nothing else of the scene is drawn yet.
+// camera and lights set up, the reference grid, the meshes with their
+// shadows, the selection's handles and the overlays; nothing else of the
+// scene is drawn yet.
 void RenderPerspectFrame(Perspect* view, int frame);
 // The grid's transform: the ground plane (identity) for every grid kind
 // until the grid kinds are built.
 void PerspectGridTransform(Perspect* view, Transform* out);
-// The shadow maps' resources: none are made, so none are released.
-void EndPerspectShadows(Perspect* view);
 // The view's WM_COMMAND: Perspect::OnCommand.
 void PerspectCommand(Perspect* view, int id, int code);
 // The item under a client point at a pick level (0 everything, 2 handles

@@ -24,6 +24,7 @@ class OGLMovableBars;
 struct MyGLView;
 struct OGLFont;
 struct OGLIcons;
+struct MeshTexture;
 
 // The creation parameters of a "Perspect" window.
 struct PerspectCreate {
@@ -321,7 +322,7 @@ class Perspect : public TimeScrub {
   // OpenGL and UI resources.
   MyGLView* glView = nullptr;
   int npotTextures = 0;
-  std::vector<uint32_t*> meshTextures;  // per mesh row: a record whose first word is the texture name
+  std::vector<MeshTexture*> meshTextures;  // per mesh row, owned (persp/pertexture.h)
   std::vector<uint32_t*> meshBuffers;   // per mesh row: a record holding the buffer name
   OGLFont* font = nullptr;
   OGLIcons* icons = nullptr;
@@ -329,6 +330,11 @@ class Perspect : public TimeScrub {
   std::vector<uint32_t> lineIndexBuffer;
   HMENU viewMenu = nullptr;
   uint32_t shadowFbo = 0;
+  // Shadow maps (perspshadow.cpp): the last map read back, its edge, the
+  // frame buffer's render buffers and the binding to restore.
+  std::vector<uint8_t> shadowMap;
+  int shadowMapSize = 0;
+  uint32_t shadowColorRb = 0, shadowDepthRb = 0, savedFbo = 0;
 
   // Mouse drag.
   int dragKind = 0;

@@ -9,6 +9,8 @@
 
 #include "persp/persp_standin.h"
 #include "persp/permodes.h"
+#include "persp/perspshadow.h"
+#include "persp/pertexture.h"
 #include "persp/perspect.h"
 #include "persp/persporacle.h"
 #include "platform/dc.h"
@@ -163,9 +165,8 @@ void Perspect::Paint() {
 }
 
 void Perspect::ReleaseMeshTextures() {
-  for (uint32_t*& record : meshTextures) {
-    if (record) DeleteTexture(record[0]);
-    delete[] record;
+  for (MeshTexture*& record : meshTextures) {
+    FreeMeshTexture(record);
     record = nullptr;
   }
   meshTextures.clear();
@@ -187,11 +188,7 @@ void Perspect::ReleaseMeshGLData(int meshRow) {
     delete[] meshBuffers[row];
     meshBuffers[row] = nullptr;
   }
-  if (row < meshTextures.size() && meshTextures[row]) {
-    DeleteTexture(meshTextures[row][0]);
-    delete[] meshTextures[row];
-    meshTextures[row] = nullptr;
-  }
+  if (row < meshTextures.size()) DiscardMeshTexture(this, meshRow);
 }
 
 void Perspect::ReleaseGLResources() {
@@ -204,7 +201,7 @@ void Perspect::ReleaseGLResources() {
     toolbars = nullptr;
   }
   CheckOpenGLError(QM_PERSP_GL_TAG(""));
-  EndPerspectShadows(this);
+  EndShadowOGL(this);
   CheckOpenGLError(QM_PERSP_GL_TAG("on EndShadowOGL() "));
   GLViewMakeCurrent(glView);
   if (font) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "persp/perspect.h"
+#include "persp/perspoverlay.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -45,48 +46,9 @@ void Perspect::PickMeshes(int frame) {
 
 int Perspect::HitTestNotes(int frame, int x, int y) {
   if (!(scene->viewFlags & kShowNotesFlag)) return -1;
-  int lockShot = -1;
-  double k = 1;
-  if (lockObject >= 0 && lockObject < scene->GetSafeCount(A_OBJ)) {
-    lockShot = IntOr(scene, A_OBJ, lockObject, ObjF::Shot, -1);
-    const double aspect = scene->GetSafeType(A_SHOT, lockShot, ShotF::ImageAspect) == DT_DBL
-                              ? scene->GetDouble(A_SHOT, lockShot, ShotF::ImageAspect) : 0;
-    if (aspect > 0 && clientHeight > 0) k = double(clientWidth) / clientHeight / aspect;
-  }
-  const int shots = scene->GetSafeCount(A_SHOT);
   for (int note = scene->GetSafeCount(A_NOTE) - 1; note >= 0; note--) {
-    int64_t id = 0;
-    if (scene->GetSafeType(A_NOTE, note, NoteF::Shot) == DT_LONG) scene->Get(DT_LONG, &id, 8, A_NOTE, note, NoteF::Shot);
-    int shot = -1;
-    for (int s = 0; s < shots && shot < 0; s++) {
-      int64_t sid = 0;
-      if (scene->GetSafeType(A_SHOT, s, ShotF::UniqueId) == DT_LONG) scene->Get(DT_LONG, &sid, 8, A_SHOT, s, ShotF::UniqueId);
-      if (sid == id) shot = s;
-    }
-    if (shot >= 0 && shot != lockShot) continue;
-    if (frame < IntOr(scene, A_NOTE, note, NoteF::FirstFrame, 0) || frame > IntOr(scene, A_NOTE, note, NoteF::LastFrame, -1) ||
-        !IntOr(scene, A_NOTE, note, NoteF::Show, 0))
-      continue;
-    Str text;
-    if (scene->GetSafeType(A_NOTE, note, NoteF::Text) == DT_STR) scene->GetString(&text, A_NOTE, note, NoteF::Text);
-    double extent[4] = {0, 0, 0, 0};
-    if (font) OGLFont::MeasureText(font, text.Text(), extent);
-    const int w = int(std::lround(extent[2] - extent[0])), h = int(std::lround(extent[3] - extent[1]));
-    Point at{0, 0};
-    if (scene->GetSafeType(A_NOTE, note, NoteF::Location) == DT_POINT)
-      scene->Get(DT_POINT, &at, sizeof at, A_NOTE, note, NoteF::Location);
-    int px, py;
-    if (IntOr(scene, A_NOTE, note, NoteF::Stationary, 0)) {
-      px = int(std::lround((at.x + 1) * 0.5 * clientWidth - 0.5));
-      py = int(std::lround((at.y + 1) * 0.5 * clientHeight - 0.5));
-    } else {
-      px = int(std::lround(((at.x - offset2D[0]) * zoom2D + 1) * 0.5 * clientWidth - 0.5));
-      py = int(std::lround(((at.y * k + offset2D[1]) * zoom2D + 1) * 0.5 * clientHeight - 0.5));
-    }
-    const bool left = px < clientWidth / 2, top = py < clientHeight / 2;
-    const int x0 = left ? px : px - w - 12, x1 = left ? px + w + 12 : px;
-    const int y0 = top ? py : py - h - 12, y1 = top ? py + h + 12 : py;
-    if (x >= x0 && x < x1 && y >= y0 && y < y1) return note;
+    PerspNoteBox b;
+    if (PerspNotePlace(this, note, frame, &b) && x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1) return note;
   }
   return -1;
 }

@@ -615,6 +615,7 @@ enum : int {
   Color = 9,
   Show = 10,
   IsExported = 11,
+  CastShadow = 16,
 };
 }  // namespace LightF
 

@@ -360,6 +360,18 @@ void OGLFont::BeginText(const OGLFont* font) {
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, font->modulate ? GL_MODULATE : GL_REPLACE);
 }
 
+void OGLFont::EndText() {
+  glDisable(GL_BLEND);
+  glDisable(GL_TEXTURE_2D);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glMatrixMode(GL_TEXTURE);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopClientAttrib();
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 OGLTextPoint OGLFont::DrawText(const OGLFont* font, const char* text, double x, double y) {
   return DrawRun(font, text, x, y, false);
 }

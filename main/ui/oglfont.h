@@ -63,6 +63,9 @@ struct OGLFont {
   // blending on, the environment MODULATE or REPLACE. The caller sets the
   // colour and afterwards undoes these steps.
   static void BeginText(const OGLFont* font);
+  // Undoes BeginText: blending, texturing and the two arrays off, the
+  // texture matrix and client attributes popped, no texture bound.
+  static void EndText();
   // Draws text with its first base line at y, y growing downwards; returns
   // the pen after the text.
   static OGLTextPoint DrawText(const OGLFont* font, const char* text, double x, double y);

@@ -111,6 +111,34 @@ TEST_F(GMCacheTest, EdgesFollowTheFaceFlags) {
   EXPECT_THAT(std::vector<int>(e, e + 8), ElementsAre(1, 3, 0, 1, 3, 2, 2, 0));
 }
 
+// A face naming a vertex past the end (from a damaged scene file) keeps its
+// place but adds nothing: no triangle corner, edge or front mark outside
+// the vertices, a zero normal; the good faces are untouched.
+TEST_F(GMCacheTest, FacesWithIndicesOutsideTheVerticesAreEmptied) {
+  const std::vector<Vector> v = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const int m = MeshWith(v, {Face{7, {0, 1, 2}}, Face{7, {0, 2, 4000}}, Face{7, {-1, 1, 2}}});
+  GMCache* c = GetGMCache(&scene, m, 0);
+  EXPECT_EQ(c->badFaces, 2);
+  ASSERT_EQ(c->faceCount, 3);
+  c->UpdateVertices(0);
+  c->UpdateTriangles();
+  const auto* t = static_cast<const uint16_t*>(c->triangles);
+  EXPECT_THAT(std::vector<int>(t, t + 9), ElementsAre(0, 1, 2, 0, 0, 0, 0, 0, 0));
+  c->UpdateEdges();
+  EXPECT_EQ(c->edgeCount, 3);
+  c->UpdateFaceNormals();
+  EXPECT_NEAR(c->faceNormals[2], 1, 1e-3);  // the approximate reciprocal square root
+  for (int k = 3; k < 9; ++k) EXPECT_EQ(c->faceNormals[k], 0);
+  const double eye[3] = {0.2, 0.2, 5};
+  c->MarkFrontFaces(eye);
+  EXPECT_TRUE(c->IsFrontFace(0));
+  EXPECT_FALSE(c->IsFrontFace(1));
+  EXPECT_FALSE(c->IsFrontFace(2));
+  // Without vertices there is nothing to stand on: no faces at all.
+  const int empty = MeshWith({}, {Face{7, {0, 1, 2}}});
+  EXPECT_EQ(GetGMCache(&scene, empty, 0)->faceCount, 0);
+}
+
 TEST_F(GMCacheTest, VectorFaceNormalsAgreeWithThePlainOnes) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> u(-100, 100);

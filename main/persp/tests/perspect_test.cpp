@@ -4,6 +4,7 @@
 // the mouse protocol (right-button zoom, click selection, the navigation
 // question) and painting with and without OpenGL.
 #include "persp/perspect.h"
+#include "persp/pertexture.h"
 
 #include <GL/gl.h>
 #include <gtk/gtk.h>
@@ -760,7 +761,12 @@ TEST_F(PerspectPaintTest, MeshGLDataGoesByRowOrAllAtOnce) {
     glBindTexture(GL_TEXTURE_2D, n);  // a name becomes a texture when bound
   }
   glBindTexture(GL_TEXTURE_2D, 0);
-  v->meshTextures = {new uint32_t[1]{names[0]}, nullptr, new uint32_t[1]{names[1]}};
+  auto record = [](GLuint name) {
+    auto* r = new MeshTexture;
+    r->name = name;
+    return r;
+  };
+  v->meshTextures = {record(names[0]), nullptr, record(names[1])};
   v->meshBuffers = {new uint32_t[1]{0}, new uint32_t[1]{0}};
   auto* const saved = ThePerspMeshCacheDrop;
   ThePerspMeshCacheDrop = RecordDrop;
@@ -940,7 +946,8 @@ TEST_F(PerspectSetupTest, GridShowsLinesEveryTenthOfTheWorldSizeAndAxesColouredB
     }
     return found;
   };
-  const int row = int(h * (0.5 + 0.5 * 55 / (110.0 * h / w)));  // world y = 55, between two lines
+  // World y = -55, between two lines, below the information text.
+  const int row = int(h * (0.5 - 0.5 * 55 / (110.0 * h / w)));
   const struct {
     double x;
     int colour;

@@ -1,0 +1,494 @@
+// Meshes of the scene in a perspective view: see the header.
+#include "persp/perdraw.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/assert.h"
+#include "persp/perdraw_pvt.h"
+#include "persp/pertexture.h"
+#include "persp/pertoon_standin.h"
+#include "persp/perspect.h"
+#include "prefs/wfprefs.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+
+bool ThePerspFlatFacePerCall = false;
+PerspMeshServices ThePerspMeshServices;
+
+namespace {
+
+constexpr int kPrefEnableTwoSided = 295;
+constexpr int kPointChunk = 500000;
+constexpr int kEdgeBatch = 4096, kEdgeFlush = 4089;
+
+int IntOr(QilI* s, int table, int row, int field, int def) {
+  return s->GetSafeType(table, row, field) == DT_INT ? s->GetInt(table, row, field) : def;
+}
+
+void WordToFloats(int word, float out[3]) {
+  for (int k = 0; k < 3; ++k) out[k] = float((word >> (8 * k)) & 0xFF) * 0.003921569f;
+}
+
+float VertexPointSize(Perspect* view) {
+  const double size = view->scene->GetSafeType(A_SCENE, ScnF::PerspSmallVertexSize) == DT_DBL
+                          ? view->scene->GetDouble(A_SCENE, ScnF::PerspSmallVertexSize)
+                          : 0;
+  return float((size > 0 ? size : 1) * view->pixelScale);
+}
+
+bool GeoHOpen(Perspect* view) {
+  return ThePerspMeshServices.geohPanelOpen && ThePerspMeshServices.geohPanelOpen(view->scene);
+}
+
+int EditMesh(QilI* s) { return IntOr(s, A_SCENE, ScnF::EditMesh, -1, -1); }
+
+bool HasStoredImage(QilI* s, int mesh) {
+  for (int field : {int(MeshF::TexImage), int(MeshF::TexCompact)})
+    if (s->GetSafeType(A_MESH, mesh, field) == DT_TEXTURE && s->GetLen(A_MESH, mesh, field) > 0) return true;
+  return false;
+}
+
+// The vertices of one mesh as points (step 13 of the solid style).
+void DrawVertices(Perspect* view, perdraw::MeshLook& look, bool blendHere) {
+  PerspMeshEntry& e = look.entry;
+  if (!look.selected) e.Bind(kPMBindColors);
+  if (blendHere) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  glPointSize(VertexPointSize(view));
+  glEnable(GL_POINT_SMOOTH);
+  perdraw::SetColour(look.Draw(), look.opacity);
+  perdraw::DrawPointRuns(0, e.VertexCount());
+  glDisable(GL_POINT_SMOOTH);
+  if (blendHere) glDisable(GL_BLEND);
+  e.Unbind(kPMBindColors);
+}
+
+}  // namespace
+
+namespace perdraw {
+
+bool MeshLook::Load(Perspect* view, int mesh, int frame) {
+  if (!entry.Load(view->scene, mesh, frame)) return false;
+  MeshGLMatrix(view, mesh, frame, matrix, eye);
+  WordToFloats(int(entry.src.displayColor), colour);
+  WordToFloats(PrefColor(kColourSelectedMesh), selColour);
+  plain = (view->scene->viewFlags & kPlainTexture) != 0;
+  selected = entry.src.selected && !plain;
+  opacity = entry.src.opacity;
+  return true;
+}
+
+int TextureMode(Perspect* view, int mesh) {
+  if (HasStoredImage(view->scene, mesh)) return 3;
+  return IntOr(view->scene, A_MESH, mesh, MeshF::TexObject, -1) >= 0 ? 1 : 0;
+}
+
+int BuildTexture(Perspect* view, int mesh, int frame, int mode, MeshTexture* record) {
+  if (mode == 3) BuildStoredTexture(view, mesh, record);
+  else if (mode == 1) BuildShotTexture(view, mesh, frame, record);
+  return mode == 1 && record->projectionFrame >= 0 ? 2 : mode;
+}
+
+void EnableTexture(PerspMeshEntry* entry, const MeshTexture* record, int mode, int env, int filter) {
+  if (mode == 1 || mode == 3) entry->Bind(kPMBindTexCoords);
+  glMatrixMode(GL_TEXTURE);
+  glLoadMatrixf(record->matrix);
+  glMatrixMode(GL_MODELVIEW);
+  glBindTexture(GL_TEXTURE_2D, record->name);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, env);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (mode == 2) {
+    const GLenum coords[3] = {GL_S, GL_T, GL_Q};
+    const GLenum gens[3] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_Q};
+    for (int k = 0; k < 3; ++k) {
+      glTexGeni(coords[k], GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+      glTexGenfv(coords[k], GL_OBJECT_PLANE, record->planes + 4 * k);
+      glEnable(gens[k]);
+    }
+  }
+}
+
+void DisableTexture(PerspMeshEntry* entry, int mode) {
+  glDisable(GL_TEXTURE_2D);
+  if (mode == 2) glDisable(GL_TEXTURE_GEN_S), glDisable(GL_TEXTURE_GEN_T), glDisable(GL_TEXTURE_GEN_Q);
+  entry->Unbind(kPMBindTexCoords);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+}
+
+void SetColour(const float* rgb, double opacity) {
+  if (opacity < 1) glColor4f(rgb[0], rgb[1], rgb[2], float(opacity));
+  else glColor3f(rgb[0], rgb[1], rgb[2]);
+}
+
+void DrawPointRuns(int first, int count) {
+  for (int done = 0; done < count; done += kPointChunk)
+    glDrawArrays(GL_POINTS, first + done, std::min(kPointChunk, count - done));
+}
+
+void DrawFlatFaces(PerspMeshEntry* e, const std::vector<int>* faces, unsigned primitive, bool texCoords,
+                   bool colours) {
+  e->UpdateFaceNormals();
+  const int n = faces ? int(faces->size()) : e->FaceCount();
+  auto faceAt = [&](int i) { return faces ? (*faces)[size_t(i)] : i; };
+  if (ThePerspFlatFacePerCall || primitive != GL_TRIANGLES) {
+    for (int i = 0; i < n; ++i) {
+      const int f = faceAt(i);
+      if (e->IsBadFace(f)) continue;
+      glNormal3fv(e->FaceNormal(f));
+      const GLuint idx[3] = {GLuint(e->FaceAt(f).v[0]), GLuint(e->FaceAt(f).v[1]), GLuint(e->FaceAt(f).v[2])};
+      glDrawElements(primitive, 3, GL_UNSIGNED_INT, idx);
+    }
+    return;
+  }
+  // One call: every corner carries its face's normal. The bound arrays are
+  // read back from the entry so the expansion sees what a per-face call would.
+  std::vector<float> pos, nrm, tex;
+  std::vector<uint8_t> col;
+  pos.reserve(9 * size_t(n)), nrm.reserve(9 * size_t(n));
+  const float* tc = nullptr;
+  if (texCoords && e->HasTexCoords()) tc = e->TexCoordArray(), tex.reserve(6 * size_t(n));
+  const uint8_t* vc = colours ? e->src.vertexColors : nullptr;
+  if (vc) col.reserve(9 * size_t(n));
+  for (int i = 0; i < n; ++i) {
+    const int f = faceAt(i);
+    if (e->IsBadFace(f)) continue;
+    const float* fn = e->FaceNormal(f);
+    for (int k = 0; k < 3; ++k) {
+      const int v = e->FaceAt(f).v[k];
+      double p[3];
+      e->Vertex(v, p);
+      for (int a = 0; a < 3; ++a) pos.push_back(float(p[a])), nrm.push_back(fn[a]);
+      if (tc) tex.push_back(tc[2 * size_t(v)]), tex.push_back(tc[2 * size_t(v) + 1]);
+      if (vc) for (int a = 0; a < 3; ++a) col.push_back(vc[4 * size_t(v) + a]);
+    }
+  }
+  if (pos.empty()) return;
+  GLboolean hadVertex = glIsEnabled(GL_VERTEX_ARRAY), hadNormal = glIsEnabled(GL_NORMAL_ARRAY);
+  GLboolean hadTex = glIsEnabled(GL_TEXTURE_COORD_ARRAY), hadColour = glIsEnabled(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, pos.data());
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glNormalPointer(GL_FLOAT, 0, nrm.data());
+  glEnableClientState(GL_NORMAL_ARRAY);
+  if (hadTex && tc) glTexCoordPointer(2, GL_FLOAT, 0, tex.data());
+  if (hadColour && vc) glColorPointer(3, GL_UNSIGNED_BYTE, 0, col.data());
+  glDrawArrays(GL_TRIANGLES, 0, GLsizei(pos.size() / 3));
+  if (!hadNormal) glDisableClientState(GL_NORMAL_ARRAY);
+  // Put the entry's own arrays back for the outline and vertices after.
+  e->Rebind();
+  if (!hadVertex) glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+}  // namespace perdraw
+
+using namespace perdraw;
+
+void MeshGLMatrix(Perspect* view, int mesh, int frame, float out[16], double localEye[3]) {
+  Transform world, inverse;
+  view->GetSubframeMeshTransform(mesh, frame, &world);
+  const double* m = world.m;
+  const float g[16] = {float(m[0]), float(m[1]), float(m[2]), 0, float(m[3]),  float(m[4]),  float(m[5]),  0,
+                       float(m[6]), float(m[7]), float(m[8]), 0, float(m[9]), float(m[10]), float(m[11]), 1};
+  std::copy(g, g + 16, out);
+  XformInvert(&inverse, &world);
+  const double* e = view->viewLocation + 9;
+  const double* n = inverse.m;
+  for (int k = 0; k < 3; ++k) localEye[k] = e[0] * n[k] + e[1] * n[3 + k] + e[2] * n[6 + k] + n[9 + k];
+}
+
+bool PerspMeshShown(Perspect* view, int mesh) {
+  QilI* s = view->scene;
+  const int show = IntOr(s, A_MESH, mesh, MeshF::Show, 1);
+  if (show == 0) return false;
+  if (show == 2 && view->lockObject >= 0 && view->lockObject != IntOr(s, A_MESH, mesh, MeshF::Parent, -1))
+    return false;
+  return true;
+}
+
+std::vector<MeshDrawEntry> SceneMeshDrawList(Perspect* view, int frame) {
+  QilI* s = view->scene;
+  std::vector<MeshDrawEntry> list;
+  const int count = s->GetSafeCount(A_MESH);
+  const bool geoh = GeoHOpen(view);
+  for (int mesh = 0; mesh < count; ++mesh) {
+    if (!PerspMeshShown(view, mesh)) continue;
+    Vector lo{0, 0, 0}, hi{0, 0, 0}, scale{1, 1, 1};
+    if (s->GetSafeType(A_MESH, mesh, MeshF::BoxLow) == DT_VECTOR) s->Get(DT_VECTOR, &lo, sizeof lo, A_MESH, mesh, MeshF::BoxLow);
+    if (s->GetSafeType(A_MESH, mesh, MeshF::BoxHigh) == DT_VECTOR) s->Get(DT_VECTOR, &hi, sizeof hi, A_MESH, mesh, MeshF::BoxHigh);
+    if (s->GetSafeType(A_MESH, mesh, MeshF::Scale) == DT_VECTOR) s->Get(DT_VECTOR, &scale, sizeof scale, A_MESH, mesh, MeshF::Scale);
+    const double c[3] = {(lo.x + hi.x) / 2 * scale.x, (lo.y + hi.y) / 2 * scale.y, (lo.z + hi.z) / 2 * scale.z};
+    Transform world;
+    view->GetSubframeMeshTransform(mesh, frame, &world);
+    const double* m = world.m;
+    double d2 = 0;
+    for (int k = 0; k < 3; ++k) {
+      const double w = c[0] * m[k] + c[1] * m[3 + k] + c[2] * m[6 + k] + m[9 + k];
+      d2 += (w - view->viewLocation[9 + k]) * (w - view->viewLocation[9 + k]);
+    }
+    int flags = 0;
+    const double opacity = s->GetSafeType(A_MESH, mesh, MeshF::Opacity) == DT_DBL ? s->GetDouble(A_MESH, mesh, MeshF::Opacity) : 1;
+    if (opacity < 1) flags |= 1;
+    if (view->showSolid && s->GetSafeCount(A_MESH, mesh, MeshF::TexCoords) > 0) {
+      const int texFrame = IntOr(s, A_MESH, mesh, MeshF::TexFrame, -1);
+      if (HasStoredImage(s, mesh) ||
+          (IntOr(s, A_MESH, mesh, MeshF::TexObject, -1) >= 0 && texFrame <= -3 && texFrame >= -5))
+        flags |= 1;
+    }
+    if (geoh && MeshAccess::IsDeformed(s, mesh)) flags &= ~1;
+    list.push_back({std::sqrt(d2), mesh, flags});
+  }
+  std::stable_sort(list.begin(), list.end(),
+                   [](const MeshDrawEntry& a, const MeshDrawEntry& b) { return a.distance > b.distance; });
+  return list;
+}
+
+void DrawSceneMeshes(Perspect* view, int frame) {
+  QilI* s = view->scene;
+  if (view->picking) AssertFailAt("!select_mode", __FILE__, __LINE__);
+  const std::vector<MeshDrawEntry> list = SceneMeshDrawList(view, frame);
+  const int edit = EditMesh(s);
+  const bool geoh = GeoHOpen(view);
+  if (!view->showSolid && view->occludeWire)
+    for (const MeshDrawEntry& e : list)
+      if (!(e.flags & 1) && e.mesh != edit) DrawMeshSolid(view, frame, e.mesh, 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const MeshDrawEntry& e : list) {
+      if ((e.flags & 1) != pass) continue;
+      if (e.mesh == edit) DrawEditMesh(view, frame, e.mesh);
+      else if (pass == 0 && geoh && MeshAccess::IsGeoHMesh(s, e.mesh) && ThePerspMeshServices.drawGeoHMesh)
+        ThePerspMeshServices.drawGeoHMesh(view, frame, e.mesh, IntOr(s, A_MESH, e.mesh, MeshF::Parent, -1));
+      else if (view->showSolid) DrawMeshSolid(view, frame, e.mesh, 0);
+      else if (view->toonView) DrawMeshToon(view, frame, e.mesh);
+      else DrawMeshWire(view, frame, e.mesh);
+    }
+  }
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_LINE_SMOOTH);
+  glLineWidth(2 * view->pixelScaleF);
+  if (view->showHandles && ThePerspMeshServices.drawHandles) {
+    if (s->GetSafeCount(A_SCENE, ScnF::MultiSelection) <= 0) {
+      ThePerspMeshServices.drawHandles(view, frame, -1);
+    } else {
+      const int count = s->GetSafeCount(A_MESH);
+      for (int mesh = 0; mesh < count; ++mesh)
+        if (IntOr(s, A_MESH, mesh, MeshF::Show, 1) != 0 && ThePerspMeshSelection.isSelected &&
+            ThePerspMeshSelection.isSelected(s, mesh))
+          ThePerspMeshServices.drawHandles(view, frame, mesh);
+    }
+  }
+  glDisable(GL_BLEND);
+  glDisable(GL_LINE_SMOOTH);
+  glLineWidth(view->pixelScaleF);
+}
+
+void DrawMeshEdges(Perspect* view, PerspMeshEntry* e, int cullBack, const double eye[3]) {
+  if (!cullBack) {
+    const int edges = e->EdgeCount();
+    if (edges > 0) glDrawElements(GL_LINES, 2 * edges, e->IndexType(), e->EdgeIndices());
+    return;
+  }
+  e->MarkFrontFaces(eye);
+  if (view->lineIndexBuffer.size() < size_t(kEdgeBatch)) view->lineIndexBuffer.resize(kEdgeBatch);
+  uint32_t* buffer = view->lineIndexBuffer.data();
+  int n = 0;
+  const int faces = e->FaceCount();
+  for (int f = 0; f < faces; ++f) {
+    if (!e->IsFrontFace(f)) continue;
+    const Face& face = e->FaceAt(f);
+    for (int k = 0; k < 3; ++k) {
+      if (!(face.flags >> k & 1)) continue;
+      buffer[n++] = uint32_t(face.v[k]);
+      buffer[n++] = uint32_t(face.v[(k + 1) % 3]);
+    }
+    // A face adds at most 6 indices, so the buffer never overflows.
+    if (n > kEdgeFlush) glDrawElements(GL_LINES, n, GL_UNSIGNED_INT, buffer), n = 0;
+  }
+  if (n > 0) glDrawElements(GL_LINES, n, GL_UNSIGNED_INT, buffer);
+}
+
+void DrawMeshSolid(Perspect* view, int frame, int mesh, int depthOnly) {
+  MeshLook look;
+  if (!look.Load(view, mesh, frame)) return;
+  PerspMeshEntry& e = look.entry;
+  MeshTexture*& slot = MeshTextureSlot(view, mesh);
+  if (slot && (slot->selectionState != int(look.selected) || (slot->imageFrame >= 0 && slot->imageFrame != frame) ||
+               slot->projectionFrame >= 0))
+    DiscardMeshTexture(view, mesh);
+  int mode = TextureMode(view, mesh);
+  glEnable(GL_LIGHTING);
+  if (mode != 0 && !depthOnly) {
+    if (!slot) {
+      slot = new MeshTexture;
+      slot->selectionState = look.selected;
+      mode = BuildTexture(view, mesh, frame, mode, slot);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    } else if (mode == 1 && slot->projectionFrame >= 0) {
+      mode = 2;
+    }
+  } else {
+    mode = 0;
+  }
+  const MeshTexture* record = mode ? slot : nullptr;
+  glPushMatrix();
+  glMultMatrixf(look.matrix);
+  const float white[3] = {1, 1, 1};
+  const bool textureBlend = mode == 3 || (record && record->alpha);
+  const bool translucent = !textureBlend && look.opacity < 1;
+  if (textureBlend) {
+    const float* c = look.selected ? look.Draw() : white;
+    glColor4f(c[0], c[1], c[2], float(look.opacity));
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  } else if (translucent) {
+    SetColour(look.Draw(), look.opacity);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+  } else {
+    glColor3fv(look.Draw());
+  }
+  const bool colours = e.HasColors();
+  if (colours) e.Bind(kPMBindColors);
+  e.Bind(e.HasNormals() ? kPMBindVertices | kPMBindNormals : kPMBindVertices);
+  if (mode) {
+    const int env = look.selected ? GL_BLEND
+                    : (look.opacity < 1 || IntOr(view->scene, A_MESH, mesh, MeshF::TexIsLit, 0)) ? GL_MODULATE
+                                                                                              : GL_REPLACE;
+    EnableTexture(&e, record, mode, env, GL_NEAREST);
+    glDisable(GL_COLOR_MATERIAL);
+  }
+  const bool cull = e.src.backFace == 0;
+  if (cull) glEnable(GL_CULL_FACE), glCullFace(e.src.invertNormal ? GL_FRONT : GL_BACK);
+  if (depthOnly) glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  if (!e.HasNormals()) {
+    std::vector<int> fronts;
+    if (cull) {
+      e.MarkFrontFaces(look.eye);
+      for (int f = 0; f < e.FaceCount(); ++f)
+        if (e.IsFrontFace(f)) fronts.push_back(f);
+    }
+    DrawFlatFaces(&e, cull ? &fronts : nullptr, GL_TRIANGLES, mode == 1 || mode == 3, colours);
+  } else if (e.FaceCount() > 0) {
+    glDrawElements(GL_TRIANGLES, 3 * e.FaceCount(), e.IndexType(), e.TriangleIndices());
+  }
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (colours) e.Unbind(kPMBindColors), glColor3fv(look.Draw());
+  glDisable(GL_LIGHTING);
+  if (cull) glDisable(GL_CULL_FACE), glCullFace(GL_BACK);
+  if (mode) DisableTexture(&e, mode), glEnable(GL_COLOR_MATERIAL);
+  if (!depthOnly && view->outlineSolid) {
+    SetColour(look.colour, look.opacity);
+    glLineWidth(2 * view->pixelScaleF);
+    glDepthFunc(GL_LEQUAL);
+    DrawMeshEdges(view, &e, cull, look.eye);
+    glDepthFunc(GL_LESS);
+    glLineWidth(view->pixelScaleF);
+  }
+  if (!depthOnly && e.src.showVertices) DrawVertices(view, look, !textureBlend && !translucent);
+  e.Unbind(-1);
+  if (textureBlend) glDisable(GL_BLEND);
+  else if (translucent) glDepthMask(GL_TRUE), glDisable(GL_BLEND);
+  glPopMatrix();
+  glLineWidth(view->pixelScaleF);
+}
+
+void DrawMeshWire(Perspect* view, int frame, int mesh) {
+  MeshLook look;
+  if (!look.Load(view, mesh, frame)) return;
+  PerspMeshEntry& e = look.entry;
+  glPushMatrix();
+  glMultMatrixf(look.matrix);
+  const bool translucent = look.opacity < 1, aa = view->aaLineWidth != 0;
+  SetColour(look.Draw(), look.opacity);
+  if (translucent || aa) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (aa) glEnable(GL_LINE_SMOOTH);
+  }
+  if (translucent) glDepthMask(GL_FALSE);
+  glLineWidth((view->occludeWire ? view->wireLineWidth + 1 : view->wireLineWidth) * view->pixelScaleF);
+  e.Bind(e.HasNormals() && view->lightWire ? kPMBindVertices | kPMBindNormals : kPMBindVertices);
+  if (view->lightWire) glEnable(GL_LIGHTING);
+  if (view->occludeWire) glDepthFunc(GL_LEQUAL);
+  const bool cull = e.src.backFace == 0;
+  if (!e.HasNormals() && view->lightWire) {
+    const bool twoSided = PrefInt(kPrefEnableTwoSided) != 0;
+    e.UpdateFaceNormals();
+    const bool marked = cull || twoSided;
+    if (marked) e.MarkFrontFaces(look.eye);
+    for (int f = 0; f < e.FaceCount(); ++f) {
+      const bool front = marked && e.IsFrontFace(f);
+      if ((cull && !front) || e.IsBadFace(f)) continue;
+      const float* n = e.FaceNormal(f);
+      if (twoSided && !front) glNormal3f(-n[0], -n[1], -n[2]);
+      else glNormal3fv(n);
+      const Face& face = e.FaceAt(f);
+      GLuint idx[6];
+      int count = 0;
+      for (int k = 0; k < 3; ++k)
+        if (face.flags >> k & 1) idx[count++] = GLuint(face.v[k]), idx[count++] = GLuint(face.v[(k + 1) % 3]);
+      if (count) glDrawElements(GL_LINES, count, GL_UNSIGNED_INT, idx);
+    }
+  } else {
+    DrawMeshEdges(view, &e, cull, look.eye);
+  }
+  if (view->lightWire) glDisable(GL_LIGHTING);
+  if (view->occludeWire) glDepthFunc(GL_LESS);
+  if (e.src.showVertices) DrawVertices(view, look, !translucent && !aa);
+  e.Unbind(-1);
+  if (translucent) glDepthMask(GL_TRUE), glDisable(GL_BLEND);
+  if (aa) glDisable(GL_BLEND), glDisable(GL_LINE_SMOOTH);
+  glLineWidth(view->pixelScaleF);
+  glPopMatrix();
+}
+
+void DrawMeshToon(Perspect* view, int frame, int mesh) {
+  MeshLook look;
+  if (!look.Load(view, mesh, frame)) return;
+  glPushMatrix();
+  glLoadIdentity();
+  Transform camera, viewXform;
+  std::copy(view->viewLocation, view->viewLocation + 12, camera.m);
+  XformInvert(&viewXform, &camera);
+  std::vector<float> vertices;
+  std::vector<uint32_t> pairs;
+  ToonLines(view->scene, viewXform, mesh, frame, &look.entry, look.matrix, &vertices, &pairs);
+  const bool translucent = look.opacity < 1;
+  const float* c = look.Draw();
+  glColor4f(c[0], c[1], c[2], float(look.opacity));
+  if (translucent) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+  }
+  glLineWidth(view->wireLineWidth * view->pixelScaleF);
+  if (!pairs.empty()) {
+    glVertexPointer(3, GL_FLOAT, 0, vertices.data());
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDrawElements(GL_LINES, GLsizei(pairs.size()), GL_UNSIGNED_INT, pairs.data());
+    glDisableClientState(GL_VERTEX_ARRAY);
+  }
+  glLineWidth(view->pixelScaleF);
+  if (translucent) glDepthMask(GL_TRUE), glDisable(GL_BLEND);
+  glPopMatrix();
+  if (look.entry.src.showVertices) {
+    glPushMatrix();
+    glMultMatrixf(look.matrix);
+    look.entry.Bind(kPMBindVertices);
+    DrawVertices(view, look, true);
+    look.entry.Unbind(-1);
+    glPopMatrix();
+  }
+}

@@ -1,0 +1,65 @@
+// Meshes of the scene in a perspective view: which are shown, their order
+// and passes, and the four styles (solid, outlined solid, cartoon wire,
+// wire) and the mesh under edit. All run during a paint with the view's
+// context current and leave the GL state as they found it (line width
+// `pixelScale`). Never while picking: meshes are picked by HitTestMesh.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class Perspect;
+class PerspMeshEntry;
+class QilI;
+
+struct MeshDrawEntry {
+  double distance;  // eye to the centre of the mesh's scaled box, in world units
+  int mesh;
+  int flags;        // bit 0: the translucent pass
+};
+
+// Show 0 hides; show 2 shows only in a free view or one locked to the
+// mesh's parent object.
+bool PerspMeshShown(Perspect* view, int mesh);
+// The shown meshes with their pass flags, far first.
+std::vector<MeshDrawEntry> SceneMeshDrawList(Perspect* view, int frame);
+
+void DrawSceneMeshes(Perspect* view, int frame);
+// depthOnly: depth without colour, outline or vertices.
+void DrawMeshSolid(Perspect* view, int frame, int mesh, int depthOnly);
+void DrawMeshWire(Perspect* view, int frame, int mesh);
+void DrawMeshToon(Perspect* view, int frame, int mesh);
+// The entry's visible edges as GL_LINES (vertices bound by the caller);
+// culled: only front faces' edges, for `eye` in the mesh's local
+// coordinates, in batches through the view's 4096-index buffer.
+void DrawMeshEdges(Perspect* view, PerspMeshEntry* entry, int cullBack, const double eye[3]);
+// The mesh under edit (peredit.cpp).
+void DrawEditMesh(Perspect* view, int frame, int mesh);
+
+// Which vertices of the mesh under edit are drawn: a face is visible when
+// two-sided, selected or front-facing (front marks made for the eye); a
+// vertex is drawn when it is selected, lies on a visible face or on no face
+// (every vertex with showVertices). Flags past the end of a flag list count
+// as unselected.
+void EditMeshVisibility(PerspMeshEntry* entry, const double eye[3], const std::vector<int>& vertexFlags,
+                        const std::vector<int>& faceFlags, int showVertices, std::vector<uint8_t>* faceVisible,
+                        std::vector<uint8_t>* vertexDrawn);
+
+// The mesh's world transform at the view's frame as a column-major GL
+// matrix, and the view's eye in the mesh's local coordinates.
+void MeshGLMatrix(Perspect* view, int mesh, int frame, float out[16], double localEye[3]);
+
+// Flat faces go out as one expanded array (face normal on every corner);
+// tests set this to draw one call per face instead, which must give the
+// same pixels.
+extern bool ThePerspFlatFacePerCall;
+
+// Services of higher floors, installed at start-up; unset: the GeoH panel
+// is closed and no handles are drawn.
+struct PerspMeshServices {
+  bool (*geohPanelOpen)(QilI* scene) = nullptr;
+  void (*drawGeoHMesh)(Perspect* view, int frame, int mesh, int object) = nullptr;
+  // The handles of the current selection (mesh -1) or of one selected mesh.
+  void (*drawHandles)(Perspect* view, int frame, int mesh) = nullptr;
+};
+extern PerspMeshServices ThePerspMeshServices;

@@ -1,0 +1,193 @@
+// The view's mesh entry stand-in: see the header.
+#include "persp/permeshcache_standin.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "scene/fields.h"
+#include "scene/nodetab.h"
+#include "scene/qili.h"
+
+namespace {
+
+const ListHdr* ListOf(QilI* s, int mesh, int field, int type) {
+  if (s->GetSafeType(A_MESH, mesh, field) != DT_LIS) return nullptr;
+  const ListHdr* l = static_cast<const ListHdr*>(s->GetNode(A_MESH, mesh, field));
+  if (!l || l->Elem_Type() != type || l->Count() <= 0) return nullptr;
+  return l;
+}
+
+template <typename T>
+void FillPairs(const Face* faces, int n, std::vector<T>* out) {
+  out->clear();
+  for (int f = 0; f < n; ++f) {
+    const Face& face = faces[f];
+    for (int k = 0; k < 3; ++k) {
+      if (!(face.flags >> k & 1)) continue;
+      out->push_back(static_cast<T>(face.v[k]));
+      out->push_back(static_cast<T>(face.v[(k + 1) % 3]));
+    }
+  }
+}
+
+}  // namespace
+
+bool PerspMeshEntry::Load(QilI* s, int mesh, int frame) {
+  *this = PerspMeshEntry{};
+  if (!LoadSolidMesh(s, mesh, frame, &src, false)) return false;
+  const int nv = src.vertexCount;
+  if (src.droppedFaces > 0) {
+    // Keep every face in its place so per-face flags still line up.
+    const ListHdr* l = ListOf(s, mesh, MeshF::Faces, DT_FACE);
+    const int n = l ? l->Count() : 0;
+    const Face* raw = l ? reinterpret_cast<const Face*>(l->Elem(0)) : nullptr;
+    keptFaces.resize(static_cast<size_t>(n));
+    badFaces.assign(static_cast<size_t>(n), 0);
+    for (int f = 0; f < n; ++f) {
+      const Face& face = raw[f];
+      bool bad = false;
+      for (int k = 0; k < 3; ++k) bad |= face.v[k] < 0 || face.v[k] >= nv;
+      keptFaces[static_cast<size_t>(f)] = bad ? Face{0, {0, 0, 0}} : face;
+      badFaces[static_cast<size_t>(f)] = bad;
+    }
+    src.faces = keptFaces.data();
+    src.faceCount = n;
+    if (nv <= 0) src.faceCount = 0;  // no vertex 0 to stand on
+  }
+  if (const ListHdr* l = ListOf(s, mesh, MeshF::Normals, DT_VECTOR); l && l->Count() == nv) {
+    normals.resize(3 * static_cast<size_t>(nv));
+    const Vector* v = reinterpret_cast<const Vector*>(l->Elem(0));
+    for (int i = 0; i < nv; ++i) {
+      // Scaling by (sy sz, sx sz, sx sy) keeps normals normal to the scaled faces.
+      const double* sc = src.scale;
+      double n[3] = {v[i].x * sc[1] * sc[2], v[i].y * sc[0] * sc[2], v[i].z * sc[0] * sc[1]};
+      const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      for (int k = 0; k < 3; ++k) normals[3 * static_cast<size_t>(i) + k] = float(len > 0 ? n[k] / len : 0);
+    }
+  }
+  if (const ListHdr* l = ListOf(s, mesh, MeshF::TexCoords, DT_POINT); l && l->Count() == nv) {
+    texCoords.resize(2 * static_cast<size_t>(nv));
+    const Point* p = reinterpret_cast<const Point*>(l->Elem(0));
+    for (int i = 0; i < nv; ++i) {
+      texCoords[2 * static_cast<size_t>(i)] = float(p[i].x);
+      texCoords[2 * static_cast<size_t>(i) + 1] = float(p[i].y);
+    }
+  }
+  return true;
+}
+
+void PerspMeshEntry::Vertex(int i, double out[3]) const {
+  const size_t k = 3 * static_cast<size_t>(i);
+  for (int a = 0; a < 3; ++a)
+    out[a] = src.cacheVerticesD ? src.cacheVerticesD[k + a]
+             : src.cacheVerticesF ? double(src.cacheVerticesF[k + a])
+                                  : src.vertices[k + a];
+}
+
+void PerspMeshEntry::Bind(int which) {
+  if ((which & kPMBindVertices) && src.vertexCount > 0) {
+    if (src.cacheVerticesD) glVertexPointer(3, GL_DOUBLE, 0, src.cacheVerticesD);
+    else if (src.cacheVerticesF) glVertexPointer(3, GL_FLOAT, 0, src.cacheVerticesF);
+    else glVertexPointer(3, GL_DOUBLE, 0, src.vertices.data());
+    glEnableClientState(GL_VERTEX_ARRAY);
+    bound |= kPMBindVertices;
+  }
+  if ((which & kPMBindNormals) && HasNormals()) {
+    glNormalPointer(GL_FLOAT, 0, normals.data());
+    glEnableClientState(GL_NORMAL_ARRAY);
+    bound |= kPMBindNormals;
+  }
+  if ((which & kPMBindTexCoords) && HasTexCoords()) {
+    glTexCoordPointer(2, GL_FLOAT, 0, texCoords.data());
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    bound |= kPMBindTexCoords;
+  }
+  if ((which & kPMBindColors) && HasColors()) {
+    // Colour words 0x00BBGGRR: red, green, blue in the first three bytes.
+    glColorPointer(3, GL_UNSIGNED_BYTE, 4, src.vertexColors);
+    glEnableClientState(GL_COLOR_ARRAY);
+    bound |= kPMBindColors;
+  }
+}
+
+void PerspMeshEntry::Unbind(int which) {
+  const int off = bound & which;
+  if (off & kPMBindVertices) glDisableClientState(GL_VERTEX_ARRAY);
+  if (off & kPMBindNormals) glDisableClientState(GL_NORMAL_ARRAY);
+  if (off & kPMBindTexCoords) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  if (off & kPMBindColors) glDisableClientState(GL_COLOR_ARRAY);
+  bound &= ~off;
+}
+
+void PerspMeshEntry::UpdateFaceNormals() {
+  if (!faceNormals.empty() || src.faceCount <= 0) return;
+  const size_t n = static_cast<size_t>(src.faceCount);
+  faceNormals.assign(3 * n, 0.0f);
+  faceCentres.assign(3 * n, 0.0f);
+  const double sign = src.invertNormal ? -1 : 1;
+  for (size_t f = 0; f < n; ++f) {
+    const Face& face = src.faces[f];
+    double a[3], b[3], c[3];
+    Vertex(face.v[0], a), Vertex(face.v[1], b), Vertex(face.v[2], c);
+    const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double x[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const double len = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    for (int k = 0; k < 3; ++k) {
+      faceNormals[3 * f + k] = float(len > 0 ? sign * x[k] / len : 0);
+      faceCentres[3 * f + k] = float((a[k] + b[k] + c[k]) / 3);
+    }
+  }
+}
+
+void PerspMeshEntry::MarkFrontFaces(const double eye[3]) {
+  UpdateFaceNormals();
+  const size_t n = static_cast<size_t>(src.faceCount > 0 ? src.faceCount : 0);
+  front.assign((n + 31) / 32 + 1, 0);
+  for (size_t f = 0; f < n; ++f) {
+    const float* nm = &faceNormals[3 * f];
+    const float* c = &faceCentres[3 * f];
+    const double d = (c[0] - eye[0]) * nm[0] + (c[1] - eye[1]) * nm[1] + (c[2] - eye[2]) * nm[2];
+    if (d <= 0 && !IsBadFace(int(f))) front[f >> 5] |= 1u << (f & 31);
+  }
+}
+
+unsigned PerspMeshEntry::IndexType() const { return WideIndices() ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT; }
+
+const void* PerspMeshEntry::TriangleIndices() {
+  const size_t n = static_cast<size_t>(src.faceCount > 0 ? src.faceCount : 0);
+  if (WideIndices()) {
+    if (tri32.size() != 3 * n) {
+      tri32.resize(3 * n);
+      for (size_t f = 0; f < n; ++f)
+        for (int k = 0; k < 3; ++k) tri32[3 * f + k] = uint32_t(src.faces[f].v[k]);
+    }
+    return tri32.data();
+  }
+  if (tri16.size() != 3 * n) {
+    tri16.resize(3 * n);
+    for (size_t f = 0; f < n; ++f)
+      for (int k = 0; k < 3; ++k) tri16[3 * f + k] = uint16_t(src.faces[f].v[k]);
+  }
+  return tri16.data();
+}
+
+int PerspMeshEntry::EdgeCount() {
+  EdgeIndices();
+  return edgeCount;
+}
+
+const void* PerspMeshEntry::EdgeIndices() {
+  const int n = src.faceCount > 0 ? src.faceCount : 0;
+  if (WideIndices()) {
+    if (edgeCount < 0) FillPairs<uint32_t>(src.faces, n, &edge32), edgeCount = int(edge32.size() / 2);
+    return edge32.data();
+  }
+  if (edgeCount < 0) FillPairs<uint16_t>(src.faces, n, &edge16), edgeCount = int(edge16.size() / 2);
+  return edge16.data();
+}
+
+void PerspMeshEntry::StoredBox(double lo[3], double hi[3]) const {
+  for (int a = 0; a < 3; ++a) lo[a] = src.boxLow[a], hi[a] = src.boxHigh[a];
+}

@@ -1,0 +1,78 @@
+// Stand-in for the view's side of the GL mesh cache until the view reaches
+// the scene's cache entries directly: one mesh at one frame, built per draw
+// from LoadSolidMesh (camview/meshsource.h), with the client-array binds,
+// face normals, front-face marks, triangle and edge index arrays and box
+// that the mesh drawing uses. No buffer objects: everything is drawn from
+// client arrays.
+//
+// Faces are checked once when the entry is built: a face with an index
+// outside the vertices keeps its place (face numbers still match the mesh's
+// per-face flags) but becomes an empty face on vertex 0 with no edges that
+// is never front-facing, so it draws nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "camview/meshsource.h"
+
+class QilI;
+
+// Bind flags (Bind / Unbind).
+enum : int { kPMBindVertices = 1, kPMBindNormals = 2, kPMBindTexCoords = 4, kPMBindColors = 8 };
+
+class PerspMeshEntry {
+ public:
+  // False for a row outside the mesh table.
+  bool Load(QilI* scene, int mesh, int frame);
+
+  int VertexCount() const { return src.vertexCount; }
+  int FaceCount() const { return src.faceCount; }
+  const Face& FaceAt(int f) const { return src.faces[f]; }
+  bool HasNormals() const { return !normals.empty(); }
+  bool HasTexCoords() const { return !texCoords.empty(); }
+  bool HasColors() const { return src.vertexColors != nullptr; }
+  // Vertex i (scaled, local coordinates).
+  void Vertex(int i, double out[3]) const;
+
+  // Client arrays of the current context; Unbind(-1) disables all.
+  void Bind(int which);
+  void Unbind(int which);
+  // The bound arrays' pointers set again (after a draw from other arrays).
+  void Rebind() { Bind(bound); }
+  const float* TexCoordArray() const { return texCoords.data(); }
+
+  // Unit face normals (flipped for inverted normals; zero for a degenerate
+  // face) and face centres.
+  void UpdateFaceNormals();
+  const float* FaceNormal(int f) const { return &faceNormals[3 * static_cast<size_t>(f)]; }
+  // A face is front-facing for `eye` (local coordinates) when
+  // (centre - eye) . normal <= 0.
+  void MarkFrontFaces(const double eye[3]);
+  bool IsFrontFace(int f) const { return (front[static_cast<size_t>(f) >> 5] >> (f & 31)) & 1; }
+  bool IsBadFace(int f) const { return !badFaces.empty() && badFaces[static_cast<size_t>(f)]; }
+
+  // 16-bit indices while the vertex count is at most 65536.
+  bool WideIndices() const { return src.vertexCount > 65536; }
+  unsigned IndexType() const;  // GL_UNSIGNED_SHORT or GL_UNSIGNED_INT
+  const void* TriangleIndices();
+  // Index pairs of the faces' visible edges (flag bits 0, 1, 2 for v0-v1,
+  // v1-v2, v2-v0); EdgeCount() pairs.
+  const void* EdgeIndices();
+  int EdgeCount();
+
+  // Stored box (unscaled).
+  void StoredBox(double lo[3], double hi[3]) const;
+
+  SolidMeshSource src;
+
+ private:
+  std::vector<Face> keptFaces;     // the faces in place, bad ones emptied
+  std::vector<uint8_t> badFaces;   // empty when every face is good
+  std::vector<float> normals, texCoords, faceNormals, faceCentres;
+  std::vector<uint32_t> front;
+  std::vector<uint16_t> tri16, edge16;
+  std::vector<uint32_t> tri32, edge32;
+  int edgeCount = -1;
+  int bound = 0;
+};

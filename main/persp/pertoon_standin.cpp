@@ -1,0 +1,25 @@
+// Cartoon lines stand-in: see the header.
+#include "persp/pertoon_standin.h"
+
+#include "persp/permeshcache_standin.h"
+
+void ToonLines(QilI*, const Transform& viewXform, int, int, const PerspMeshEntry* entry, const float g[16],
+               std::vector<float>* vertices, std::vector<uint32_t>* pairs) {
+  vertices->clear();
+  pairs->clear();
+  const int nv = entry->VertexCount();
+  vertices->reserve(3 * static_cast<size_t>(nv));
+  const double* v = viewXform.m;
+  for (int i = 0; i < nv; ++i) {
+    double p[3], w[3];
+    entry->Vertex(i, p);
+    for (int k = 0; k < 3; ++k) w[k] = p[0] * g[k] + p[1] * g[4 + k] + p[2] * g[8 + k] + g[12 + k];
+    for (int k = 0; k < 3; ++k) vertices->push_back(float(w[0] * v[k] + w[1] * v[3 + k] + w[2] * v[6 + k] + v[9 + k]));
+  }
+  for (int f = 0; f < entry->FaceCount(); ++f) {
+    if (entry->IsBadFace(f)) continue;
+    const Face& face = entry->FaceAt(f);
+    for (int k = 0; k < 3; ++k)
+      if (face.flags >> k & 1) pairs->push_back(uint32_t(face.v[k])), pairs->push_back(uint32_t(face.v[(k + 1) % 3]));
+  }
+}

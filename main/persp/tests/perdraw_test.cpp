@@ -1,0 +1,363 @@
+// Meshes drawn in a perspective view, read back from an offscreen context:
+// which meshes show, the order of the passes, depth writes of translucent
+// and textured meshes, occluded wireframes, flat faces, bad faces and the
+// mesh under edit.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "mesh/meshrow.h"
+#include "mesh/meshsel.h"
+#include "persp/perdraw.h"
+#include "persp/permeshcache_standin.h"
+#include "persp/pertexture.h"
+#include "persp/perspect.h"
+#include "persp/perspsample.h"
+#include "persp/tests/perspmeshgl.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "ui/tests/offscreengl.h"
+
+namespace {
+
+constexpr int kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
+
+// A view at the origin looking along -z, 90 degrees wide, through the
+// view's own set-up; the light is off so colours come out as set.
+class PerspDrawTest : public PerspMeshGLTest {
+ protected:
+  void SetUp() override {
+    PerspMeshGLTest::SetUp();
+    const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    std::copy(identity, identity + 12, view->viewLocation);
+    view->fov = 2 * std::atan(1.0);
+    view->nearClip = 0.1;
+    view->npotTextures = 1;
+  }
+  // A square facing the eye at depth z, 2 * half wide, centred at x.
+  int Square(double x, double z, double half, int colour, double opacity = 1) {
+    const int m = CreateMesh(&scene);
+    const Vector v[4] = {{x - half, -half, z}, {x + half, -half, z}, {x + half, half, z}, {x - half, half, z}};
+    const Face f[2] = {{3, {0, 1, 2}}, {6, {0, 2, 3}}};
+    for (int i = 0; i < 4; ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, i);
+    for (int i = 0; i < 2; ++i) scene.Set(DT_FACE, &f[i], sizeof(Face), A_MESH, m, MeshF::Faces, i);
+    scene.Set(DT_VECTOR, &v[0], sizeof(Vector), A_MESH, m, MeshF::BoxLow);
+    scene.Set(DT_VECTOR, &v[2], sizeof(Vector), A_MESH, m, MeshF::BoxHigh);
+    scene.SetInt(colour, A_MESH, m, MeshF::Color);
+    scene.SetDouble(opacity, A_MESH, m, MeshF::Opacity);
+    scene.SetInt(1, A_MESH, m, MeshF::BackFace);
+    return m;
+  }
+  // Texture coordinates over the square and a stored 2 x 2 opaque green image.
+  void GreenTexture(int m) {
+    const Point uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) scene.Set(DT_POINT, &uv[i], sizeof(Point), A_MESH, m, MeshF::TexCoords, i);
+    const uint8_t rgba[16] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    scene.SetInt(2, A_MESH, m, MeshF::TexXRes);
+    scene.SetInt(2, A_MESH, m, MeshF::TexYRes);
+    scene.Set(DT_TEXTURE, rgba, 16, A_MESH, m, MeshF::TexCompact);
+  }
+  void Begin() { BeginLit(); }
+  // 0xRRGGBB at the image point of (x, y) on depth z.
+  uint32_t At(const std::vector<unsigned char>& px, double x, double y, double z) {
+    const double f = (w_ / 2.0) / -z;
+    return Rgb(px, int(w_ / 2.0 + f * x), int(h_ / 2.0 - f * y));
+  }
+  static int Channel(uint32_t rgb, int shift) { return int(rgb >> shift & 0xFF); }
+};
+
+TEST_F(PerspDrawTest, ShowTwoNeedsAFreeViewOrOneLockedToTheParent) {
+  const int parent = scene.NewObject(1).row;
+  const int other = scene.NewObject(1).row;
+  const int m = Square(0, -5, 1, kRed);
+  SetMeshParent(&scene, m, parent);
+  const struct { int show, lock; bool shown; } cases[] = {
+      {0, -1, false}, {1, -1, true}, {1, other, true}, {2, -1, true}, {2, parent, true}, {2, other, false},
+  };
+  for (const auto& c : cases) {
+    scene.SetInt(c.show, A_MESH, m, MeshF::Show);
+    view->lockObject = c.lock;
+    EXPECT_EQ(PerspMeshShown(view.get(), m), c.shown) << c.show << " " << c.lock;
+    EXPECT_EQ(SceneMeshDrawList(view.get(), 0).size(), c.shown ? 1u : 0u);
+  }
+}
+
+TEST_F(PerspDrawTest, DrawListIsFarFirstWithTranslucentMeshesFlagged) {
+  const int nearOpaque = Square(0, -3, 1, kRed);
+  const int farTranslucent = Square(0, -9, 1, kGreen, 0.5);
+  const int midTranslucent = Square(0, -6, 1, kBlue, 0.5);
+  const std::vector<MeshDrawEntry> list = SceneMeshDrawList(view.get(), 0);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].mesh, farTranslucent);
+  EXPECT_EQ(list[1].mesh, midTranslucent);
+  EXPECT_EQ(list[2].mesh, nearOpaque);
+  EXPECT_DOUBLE_EQ(list[0].distance, 9);
+  EXPECT_EQ(list[0].flags & 1, 1);
+  EXPECT_EQ(list[1].flags & 1, 1);
+  EXPECT_EQ(list[2].flags & 1, 0);
+}
+
+// A translucent mesh in front of an opaque one writes no depth: drawn
+// before it, the opaque mesh would cover it. The scene pass must blend it
+// over the opaque one.
+TEST_F(PerspDrawTest, TranslucentMeshesComeAfterOpaqueOnes) {
+  Square(0, -4, 1, kRed, 0.5);      // near, translucent
+  Square(0, -8, 3, kBlue);          // far, opaque, larger
+  Begin();
+  DrawSceneMeshes(view.get(), 0);
+  const std::vector<unsigned char> px = ReadBack();
+  const uint32_t mix = At(px, 0, 0, -4);
+  EXPECT_NEAR(Channel(mix, 16), 128, 2) << std::hex << mix;  // red at half
+  EXPECT_NEAR(Channel(mix, 0), 127, 2) << std::hex << mix;   // blue showing through
+  EXPECT_EQ(At(px, 2.5, 0, -8), 0x0000FFu);  // only the opaque mesh
+}
+
+// Drawn directly in the wrong order, what lies behind a translucent mesh
+// shows through it when depth writes are off, and is hidden by a mesh with
+// a stored texture, which blends with depth writes on.
+TEST_F(PerspDrawTest, TranslucentWritesNoDepthAStoredTextureDoes) {
+  for (bool textured : {false, true}) {
+    SCOPED_TRACE(textured);
+    NewScene(&cam, &scene);
+    const int front = Square(0, -4, 1, kRed, 0.5);
+    const int back = Square(0, -8, 3, kBlue);
+    if (textured) {
+      GreenTexture(front);
+    }
+    Begin();
+    DrawMeshSolid(view.get(), 0, front, 0);
+    DrawMeshSolid(view.get(), 0, back, 0);
+    const uint32_t centre = At(ReadBack(), 0, 0, -4);
+    if (textured) {
+      EXPECT_EQ(Channel(centre, 0), 0) << std::hex << centre;  // the back mesh is hidden
+      EXPECT_NEAR(Channel(centre, 8), 128, 2) << std::hex << centre;
+    } else {
+      EXPECT_EQ(centre, 0x0000FFu) << "the back mesh drawn over the translucent one";
+    }
+    view->ReleaseMeshTextures();
+  }
+}
+
+TEST_F(PerspDrawTest, OccludedWiresHideBehindMeshesButTheEditMeshHidesNothing) {
+  view->showSolid = 0;
+  view->occludeWire = 1;
+  view->wireLineWidth = 3;
+  const int wall = Square(0, -4, 2, kRed);
+  Square(0, -8, 3, kGreen);  // its outline lies behind the wall
+  for (bool wallIsEdited : {false, true}) {
+    SCOPED_TRACE(wallIsEdited);
+    scene.SetInt(wallIsEdited ? wall : -1, A_SCENE, ScnF::EditMesh);
+    Begin();
+    DrawSceneMeshes(view.get(), 0);
+    const std::vector<unsigned char> px = ReadBack();
+    // Along the back square's left edge, behind the wall.
+    int green = 0;
+    for (double y = -2; y <= 2; y += 0.25) green += Channel(At(px, -3, y, -8), 8) > 100;
+    EXPECT_EQ(green > 0, wallIsEdited);
+  }
+}
+
+TEST_F(PerspDrawTest, FlatFacesInOneArrayMatchOneCallPerFace) {
+  // A lit, culled fan of faces at different slants with a real light.
+  const int m = CreateMesh(&scene);
+  std::vector<Vector> v = {{0, 0, -4}};
+  for (int i = 0; i <= 8; ++i) {
+    const double a = i * 0.7;
+    v.push_back({1.8 * std::cos(a), 1.8 * std::sin(a), -4.0 - 0.6 * (i % 3)});
+  }
+  for (size_t i = 0; i < v.size(); ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, int(i));
+  for (int i = 0; i < 8; ++i) {
+    const Face f = {7, {0, i + 1, i + 2}};
+    scene.Set(DT_FACE, &f, sizeof f, A_MESH, m, MeshF::Faces, i);
+  }
+  scene.SetInt(0x3080C0, A_MESH, m, MeshF::Color);
+  std::vector<unsigned char> shots[2];
+  for (int perCall = 0; perCall < 2; ++perCall) {
+    ThePerspFlatFacePerCall = perCall != 0;
+    view->SetupView(0, nullptr, nullptr);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_COLOR_MATERIAL);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawMeshSolid(view.get(), 0, m, 0);
+    shots[perCall] = ReadBack();
+  }
+  ThePerspFlatFacePerCall = false;
+  int lit = 0;
+  for (int y = 0; y < h_; ++y)
+    for (int x = 0; x < w_; ++x) lit += Rgb(shots[0], x, y) != 0;
+  EXPECT_GT(lit, 500);
+  EXPECT_TRUE(shots[0] == shots[1]);
+}
+
+TEST_F(PerspDrawTest, AFaceWithAnIndexOutsideTheVerticesDrawsNothing) {
+  const int m = Square(0, -4, 1, kRed);
+  const Face bad = {7, {0, 2, 4000}};  // would reach far past the vertices
+  scene.Set(DT_FACE, &bad, sizeof bad, A_MESH, m, MeshF::Faces, 1);
+  PerspMeshEntry e;
+  ASSERT_TRUE(e.Load(&scene, m, 0));
+  EXPECT_EQ(e.FaceCount(), 2);  // face numbers keep their places
+  EXPECT_TRUE(e.IsBadFace(1));
+  EXPECT_FALSE(e.IsBadFace(0));
+  EXPECT_EQ(e.EdgeCount(), 2);  // only the good face's two edges
+  const double eye[3] = {0, 0, 0};
+  e.MarkFrontFaces(eye);
+  EXPECT_FALSE(e.IsFrontFace(1));
+  for (int style = 0; style < 2; ++style) {
+    view->showSolid = style == 0;
+    Begin();
+    DrawSceneMeshes(view.get(), 0);
+    const std::vector<unsigned char> px = ReadBack();
+    // The good face (0, 1, 2) covers the lower right half, the bad face's
+    // part the upper left stays empty.
+    if (style == 0) EXPECT_EQ(At(px, 0.5, -0.5, -4), 0xFF0000u);
+    EXPECT_EQ(At(px, -0.5, 0.5, -4), 0u);
+  }
+}
+
+TEST_F(PerspDrawTest, CulledEdgesGoInBatchesOfTheFixedBuffer) {
+  // 3000 front faces with three visible edges each: 18000 indices.
+  const int m = CreateMesh(&scene);
+  const int n = 3000;
+  for (int i = 0; i < n; ++i) {
+    const double x = -1.5 + 3.0 * (i % 60) / 60, y = -1.5 + 3.0 * (i / 60) / 50;
+    const Vector a{x, y, -4}, b{x + 0.04, y, -4}, c{x, y + 0.04, -4};
+    scene.Set(DT_VECTOR, &a, sizeof a, A_MESH, m, MeshF::Vertices, 3 * i);
+    scene.Set(DT_VECTOR, &b, sizeof b, A_MESH, m, MeshF::Vertices, 3 * i + 1);
+    scene.Set(DT_VECTOR, &c, sizeof c, A_MESH, m, MeshF::Vertices, 3 * i + 2);
+    const Face f = {7, {3 * i, 3 * i + 1, 3 * i + 2}};
+    scene.Set(DT_FACE, &f, sizeof f, A_MESH, m, MeshF::Faces, i);
+  }
+  PerspMeshEntry e;
+  ASSERT_TRUE(e.Load(&scene, m, 0));
+  Begin();
+  e.Bind(kPMBindVertices);
+  const double eye[3] = {0, 0, 0};
+  DrawMeshEdges(view.get(), &e, 1, eye);
+  e.Unbind(-1);
+  EXPECT_EQ(view->lineIndexBuffer.size(), 4096u);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  // The last face's edges are drawn: the remainder after the last batch.
+  const std::vector<unsigned char> px = ReadBack();
+  int lit = 0;
+  for (int y = 0; y < h_; ++y)
+    for (int x = 0; x < w_; ++x) lit += Rgb(px, x, y) != 0;
+  EXPECT_GT(lit, 1000);
+}
+
+TEST_F(PerspDrawTest, SelectingATexturedMeshRebuildsItsTexture) {
+  const int m = Square(0, -4, 1, kRed);
+  GreenTexture(m);
+  Begin();
+  DrawMeshSolid(view.get(), 0, m, 0);
+  ASSERT_EQ(view->meshTextures.size(), 1u);
+  ASSERT_NE(view->meshTextures[0], nullptr);
+  EXPECT_EQ(view->meshTextures[0]->selectionState, 0);
+  const uint32_t first = view->meshTextures[0]->name;
+  DrawMeshSolid(view.get(), 0, m, 0);
+  EXPECT_EQ(view->meshTextures[0]->name, first) << "kept while nothing changed";
+  SetMeshSelectedState(&scene, m, true);
+  Begin();
+  DrawMeshSolid(view.get(), 0, m, 0);
+  EXPECT_EQ(view->meshTextures[0]->selectionState, 1);
+  EXPECT_FALSE(glIsTexture(first));
+  // Texture environment GL_BLEND over the selection colour: not the plain
+  // green texture any more.
+  EXPECT_NE(At(ReadBack(), 0, 0, -4), 0x00FF00u);
+}
+
+// A culled mesh of two faces back to back sharing no vertex with a third
+// vertex on no face: (vertex, expected) per case.
+TEST_F(PerspDrawTest, EditMeshHidesVerticesOnlyOnBackFaces) {
+  const int m = CreateMesh(&scene);
+  const Vector v[7] = {{0, 0, -4}, {1, 0, -4}, {0, 1, -4}, {0, 0, -5}, {0, 1, -5}, {1, 0, -5}, {3, 3, -4}};
+  for (int i = 0; i < 7; ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, i);
+  const Face front = {7, {0, 1, 2}}, back = {7, {3, 4, 5}};  // the second faces away
+  scene.Set(DT_FACE, &front, sizeof front, A_MESH, m, MeshF::Faces, 0);
+  scene.Set(DT_FACE, &back, sizeof back, A_MESH, m, MeshF::Faces, 1);
+  PerspMeshEntry e;
+  ASSERT_TRUE(e.Load(&scene, m, 0));
+  const double eye[3] = {0, 0, 0};
+  const struct {
+    std::vector<int> vertexFlags, faceFlags;
+    int showVertices;
+    std::vector<uint8_t> drawn, faces;
+  } cases[] = {
+      {{}, {}, 0, {1, 1, 1, 0, 0, 0, 1}, {1, 0}},
+      {{}, {0, 1}, 0, {1, 1, 1, 1, 1, 1, 1}, {1, 1}},        // a selected back face shows
+      {{0, 0, 0, 0, 1}, {}, 0, {1, 1, 1, 0, 1, 0, 1}, {1, 0}},  // so does a selected vertex
+      {{}, {}, 1, {1, 1, 1, 1, 1, 1, 1}, {1, 0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> faces, drawn;
+    EditMeshVisibility(&e, eye, c.vertexFlags, c.faceFlags, c.showVertices, &faces, &drawn);
+    EXPECT_EQ(drawn, c.drawn);
+    EXPECT_EQ(faces, c.faces);
+  }
+  scene.SetInt(1, A_MESH, m, MeshF::BackFace);
+  ASSERT_TRUE(e.Load(&scene, m, 0));
+  std::vector<uint8_t> faces, drawn;
+  EditMeshVisibility(&e, eye, {}, {}, 0, &faces, &drawn);
+  EXPECT_EQ(drawn, (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(faces, (std::vector<uint8_t>{1, 1}));
+}
+
+TEST_F(PerspDrawTest, EditMeshDrawsSelectedFacesInTheSelectionColour) {
+  const int m = Square(0, -4, 1, kBlue);
+  scene.SetInt(m, A_SCENE, ScnF::EditMesh);
+  SetMeshFaceSelected(&scene, m, 1, true);
+  Begin();
+  DrawSceneMeshes(view.get(), 0);
+  const std::vector<unsigned char> px = ReadBack();
+  const uint32_t sel = uint32_t(PrefColor(21));
+  const uint32_t selRgb = (sel & 0xFF) << 16 | (sel & 0xFF00) | (sel >> 16 & 0xFF);
+  EXPECT_EQ(At(px, 0.5, -0.5, -4), 0x0000FFu);   // face 0 in the mesh colour
+  EXPECT_EQ(At(px, -0.5, 0.5, -4), selRgb);      // face 1 selected
+  EXPECT_TRUE(view->meshTextures.empty() || view->meshTextures[0] == nullptr) << "nothing kept";
+}
+
+// The cartoon style's lines are made on the CPU in view coordinates; they
+// must land where the wire style's lines (transformed by OpenGL) do, for a
+// mesh moved and turned away from the view's axes and a view turned too.
+TEST_F(PerspDrawTest, CartoonLinesLieOnTheWireStylesLines) {
+  view->showSolid = 0;
+  view->occludeWire = 0, view->aaLineWidth = 0, view->wireLineWidth = 1;  // the same lines in both styles
+  const double c = std::cos(0.3), s = std::sin(0.3);
+  const double turned[12] = {c, 0, -s, 0, 1, 0, s, 0, c, 0.4, -0.2, 0.5};
+  std::copy(turned, turned + 12, view->viewLocation);
+  const int m = Square(0.3, -4, 1, kGreen);
+  const int parent = scene.NewObject(1).row;
+  SetMeshParent(&scene, m, parent);
+  ThePerspMeshWorldTransform = GetMeshWorldTransform;
+  const Transform local{{c, s, 0, -s, c, 0, 0, 0, 1, 0.2, 0.1, -0.3}};
+  SetMeshLocalTransform(&scene, m, local);
+  std::vector<unsigned char> shots[2];
+  for (int toon = 0; toon < 2; ++toon) {
+    Begin();
+    if (toon) DrawMeshToon(view.get(), 0, m);
+    else DrawMeshWire(view.get(), 0, m);
+    shots[toon] = ReadBack();
+  }
+  ThePerspMeshWorldTransform = nullptr;
+  auto lit = [&](int k, int x, int y) { return x >= 0 && y >= 0 && x < w_ && y < h_ && Rgb(shots[k], x, y) != 0; };
+  int wire = 0, near = 0, far = 0;
+  for (int y = 0; y < h_; ++y)
+    for (int x = 0; x < w_; ++x) {
+      wire += lit(0, x, y);
+      if (!lit(1, x, y)) continue;
+      bool close = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) close |= lit(0, x + dx, y + dy);
+      (close ? near : far) += 1;
+    }
+  EXPECT_GT(wire, 100);
+  EXPECT_GT(near, wire * 8 / 10);
+  EXPECT_EQ(far, 0);
+}
+
+}  // namespace
