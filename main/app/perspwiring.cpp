@@ -8,6 +8,7 @@
 #include "geoh/jeotrack.h"
 #include "mesh/creation.h"
 #include "mesh/gmcache.h"
+#include "mesh/meshalign.h"
 #include "mesh/meshautolink.h"
 #include "mesh/meshgeom.h"
 #include "mesh/meshlinks.h"
@@ -85,7 +86,9 @@ void InstallPerspectiveServices() {
   ops.unlinkShot = UnlinkShot;
   ops.unlinkTracker = UnlinkTracker;
   ops.deleteAllLinks = DeleteAllLinks;
-  ops.updateVerticesFromLinks = UpdateMeshVerticesFromLinks;
+  ops.updateVerticesFromLinks = [](QilI* s, int mesh, int frame, int shot) {
+    UpdateMeshVerticesFromLinks(s, mesh, frame, shot);
+  };
   ops.createMesh = CreateMesh;
   ops.setParent = SetMeshParent;
   ops.setVertexWorldPos = SetMeshVertexWorldPos;

@@ -22,7 +22,6 @@ void PunchTrackerIntoMesh(QilI*, int mesh, int tracker, int frame) { Record("pun
 void ProjectMeshTexCoords(QilI*, int mesh, int camera, int frame) { Record("project", mesh, {camera, frame}); }
 void NullMeshPinErrors(QilI*, int mesh) { Record("nullpins", mesh, {}); }
 void DeleteMeshPins(QilI*, int mesh, int which) { Record("deletepins", mesh, {which}); }
-void UpdateMeshVerticesFromLinks(QilI*, int mesh, int frame, int shot) { Record("fromlinks", mesh, {frame, shot}); }
 
 bool AddLinkAndAlignMesh(QilI*, int mesh, int tracker, int frame, Str* message) {
   Record("align", mesh, {tracker, frame});

@@ -19,7 +19,6 @@ void PunchTrackerIntoMesh(QilI* scene, int mesh, int tracker, int frame);
 void ProjectMeshTexCoords(QilI* scene, int mesh, int camera, int frame);
 void NullMeshPinErrors(QilI* scene, int mesh);
 void DeleteMeshPins(QilI* scene, int mesh, int which);  // -1 every pin
-void UpdateMeshVerticesFromLinks(QilI* scene, int mesh, int frame, int shot);
 // Links the edit mesh's one selected vertex to the tracker and moves the
 // mesh onto its links: the scripted answer and message.
 bool AddLinkAndAlignMesh(QilI* scene, int mesh, int tracker, int frame, Str* message);
