@@ -45,11 +45,7 @@ class BinaryIn {
     if (depth > kMaxDepth) return Fail("records nested too deeply");
     while (*at < end) {
       const size_t head = wide ? 25 : 13;
-      if (end - *at < head) {
-        // The top level may end with the footer instead of a full null record.
-        if (!nested) return true;
-        return Fail("record header runs past its parent");
-      }
+      if (end - *at < head) return Fail(nested ? "record header runs past its parent" : "file is cut short");
       const uint64_t recEnd = Word(*at);
       const uint64_t valueCount = Word(*at + (wide ? 8 : 4));
       const uint64_t valuesLen = Word(*at + (wide ? 16 : 8));
@@ -82,7 +78,8 @@ class BinaryIn {
       if (*at < recEnd && !Records(at, recEnd, &rec.children, depth + 1, true)) return false;
       *at = recEnd;
     }
-    return true;
+    // Every list ends with a null record; without it the file was cut short.
+    return nested || Fail("file is cut short");
   }
 
   bool Fail(const char* why) {
