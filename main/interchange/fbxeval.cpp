@@ -136,6 +136,12 @@ void FbxAMatrix::SetR(const FbxVector4& r) {
     for (int j = 0; j < 3; ++j) m[i][j] = rot.m[i][j];
 }
 
+int64_t FbxTime::GetFrameCount(EMode mode) const {
+  FbxTime one;
+  one.SetFrame(1, mode);
+  return one.Get() > 0 ? ticks / one.Get() : 0;
+}
+
 // ---------------------------------------------------------------- curves
 
 float FbxAnimCurve::Evaluate(FbxTime time) const {

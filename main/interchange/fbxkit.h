@@ -70,6 +70,8 @@ class FbxTime {
   // default one count at the global rate, FbxSetGlobalTimeMode).
   void SetFrame(int64_t frame, EMode mode = eDefaultMode);
   int64_t Get() const { return ticks; }
+  // Whole frames of the mode in the time, counted toward zero as the SDK does.
+  int64_t GetFrameCount(EMode mode = eDefaultMode) const;
   // The mode whose rate is within `precision` of the rate; eDefaultMode
   // when none is. Of modes with one rate the full-frame one is chosen.
   static EMode ConvertFrameRateToTimeMode(double rate, double precision);
