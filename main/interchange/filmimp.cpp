@@ -19,7 +19,6 @@
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/things.h"
-#include "ui/winproc.h"
 
 double gFbxLastReportedScale[4] = {1, 1, 1, 1};
 
@@ -33,6 +32,10 @@ const Transform kIdentity{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
 // FBX is Y up, the scene Z up: (x, y, z) becomes (x, -z, y).
 const Transform kFromFbx{{1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 0, 0}};
 const Transform kToFbx{{1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0}};
+
+// The main window's private message that opens a file with its default
+// application (the main window sits above this floor).
+constexpr UINT kOpenDocumentMessage = 3878;
 
 FbxManager* gManager = nullptr;
 FbxIOSettings* gSettings = nullptr;
@@ -197,7 +200,7 @@ FbxImportContext::~FbxImportContext() {
     // The main window opens the log with the default application and frees the copy.
     char* copy = strdup(logPath.Text());
     if (!copy || !scene || !scene->mainWindow ||
-        !PostMessage(scene->mainWindow, WMU_OPENDOCUMENT, 0, reinterpret_cast<LPARAM>(copy)))
+        !PostMessage(scene->mainWindow, kOpenDocumentMessage, 0, reinterpret_cast<LPARAM>(copy)))
       std::free(copy);
   }
   if (importer) importer->Destroy();
