@@ -189,14 +189,17 @@ void ParseFbxImportOptions(const char* text, FbxImportOptions* o) {
 
 FbxImportContext::FbxImportContext(QilI* s) : scene(s), toFbx(kToFbx), fromFbx(kFromFbx) {
   for (int k = 0; k < 3; ++k) gFbxLastReportedScale[k] = 1;
-  logPath.MakePath(nullptr, LogsFolder ? LogsFolder : "", "fbximplog.txt", nullptr);
-  log = std::fopen(logPath.Text(), "w");
+  // Without a logs folder (a program not set up) the run goes on unlogged.
+  if (LogsFolder && *LogsFolder) {
+    logPath.MakePath(nullptr, LogsFolder, "fbximplog.txt", nullptr);
+    log = std::fopen(logPath.Text(), "w");
+  }
   if (log) std::setvbuf(log, nullptr, _IONBF, 0);
 }
 
 FbxImportContext::~FbxImportContext() {
   if (log) std::fclose(log);
-  if (options.report >= 1) {
+  if (options.report >= 1 && logPath.Len() > 0) {
     // The main window opens the log with the default application and frees the copy.
     char* copy = strdup(logPath.Text());
     if (!copy || !scene || !scene->mainWindow ||
