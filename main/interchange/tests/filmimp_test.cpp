@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -66,8 +73,10 @@ struct FbxFile {
     c->SetApertureHeight(h);
     return c;
   }
-  std::string Save(const std::string& path, bool ascii = false) {
-    const auto records = scene->BuildRecords(7500, FbxDateTime());
+  std::string Save(const std::string& path, bool ascii = false,
+                   const std::function<void(std::vector<FbxRecord>*)>& edit = nullptr) {
+    auto records = scene->BuildRecords(7500, FbxDateTime());
+    if (edit) edit(&records);
     WriteTextFile(path, ascii ? EncodeFbxAscii(records, 7500) : EncodeFbxBinary(records, 7500));
     return path;
   }
@@ -463,6 +472,82 @@ TEST_F(FilmImpTest, ACorruptTakeSpanIsCut) {
   const int shot = scene.GetInt(A_OBJ, Objects() - 1, ObjF::Shot);
   EXPECT_LT(scene.GetInt(A_SHOT, shot, ShotF::Stop), 1000000);
   EXPECT_NE(Log().find("cut to"), std::string::npos) << Log().substr(0, 300);
+}
+
+// A 2 x 1 PNG: a red and a blue pixel.
+const char kPng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00"
+    "\x00\x01\x08\x02\x00\x00\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63"
+    "\xf8\xcf\x00\x04\xff\x01\x07\x00\x01\xff\xe2\x23\x9e\x59\x00\x00\x00\x00\x49\x45\x4e\x44"
+    "\xae\x42\x60\x82";
+
+TEST_F(FilmImpTest, TexturesLoadFromTheirNameOrBesideTheFileAndOnlyFromRegularFiles) {
+  WriteTextFile(dir + "/tex.png", std::string(kPng, sizeof kPng - 1));
+  struct Case {
+    std::string file, relative;
+    const char* logs;
+    bool lit;
+  } cases[] = {
+      {"/nowhere/gone/tex.png", "tex.png", "Read texture file DIR/tex.png successfully", true},
+      {dir + "/tex.png", "x.png", "Read texture file DIR/tex.png successfully", false},
+      // A folder is no texture file, under either name.
+      {dir, ".", "Could not read texture from file DIR or DIR/.", true},
+  };
+  for (const Case& c : cases) {
+    FbxFile f;
+    FbxNode* n = f.Node("Textured", Cube(&f, 1));
+    FbxSurfacePhong* phong = FbxSurfacePhong::Create(f.scene, "M");
+    FbxFileTexture* tex = FbxFileTexture::Create(f.scene, "T");
+    tex->SetFileName(c.file.c_str());
+    phong->FindProperty(c.lit ? "DiffuseColor" : "EmissiveColor").ConnectSrcObject(tex);
+    n->AddMaterial(phong);
+    const int row = scene.GetSafeCount(A_MESH);
+    const std::string path = f.Save(dir + "/tex.fbx", false, [&](std::vector<FbxRecord>* top) {
+      for (FbxRecord& r : *top)
+        if (r.name == "Objects")
+          for (FbxRecord& o : r.children)
+            for (FbxRecord& field : o.children)
+              if (field.name == "RelativeFilename") field.values[0] = FbxValue::String(c.relative);
+    });
+    ASSERT_EQ(ImportFbx(&scene, path.c_str(), "$4;wrr"), 1);
+    std::string want = c.logs;
+    for (size_t at; (at = want.find("DIR")) != std::string::npos;) want.replace(at, 3, dir);
+    EXPECT_NE(Log().find("Textured: " + want + "\n"), std::string::npos) << Log();
+    EXPECT_EQ(scene.GetInt(A_MESH, row, MeshF::TexIsLit), c.lit ? 1 : 0);
+    Str file;
+    scene.GetString(&file, A_MESH, row, MeshF::TextureFile);
+    EXPECT_EQ(std::string(file.Text()), want.find("Read") == 0 ? dir + "/tex.png" : c.file);
+  }
+}
+
+TEST_F(FilmImpTest, ATextureNamingAPipeIsNotOpened) {
+  const std::string pipe = dir + "/pipe.png";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  FbxFile f;
+  FbxNode* n = f.Node("Piped", Cube(&f, 1));
+  FbxSurfacePhong* phong = FbxSurfacePhong::Create(f.scene, "M");
+  FbxFileTexture* tex = FbxFileTexture::Create(f.scene, "T");
+  tex->SetFileName(pipe.c_str());
+  phong->FindProperty("DiffuseColor").ConnectSrcObject(tex);
+  n->AddMaterial(phong);
+  const std::string path = f.Save(dir + "/pipe.fbx");
+  // Opening the pipe for reading would wait for a writer: the import runs
+  // on a thread of its own, and a stuck one is freed by opening the writing end.
+  std::atomic<bool> done{false};
+  std::thread run([&] {
+    ImportFbx(&scene, path.c_str(), "$4;w");
+    done = true;
+  });
+  for (int k = 0; k < 200 && !done; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool finished = done;
+  while (!done) {
+    const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  run.join();
+  EXPECT_TRUE(finished) << "the import opened the pipe";
+  EXPECT_NE(Log().find("Could not read texture from file " + pipe), std::string::npos) << Log();
 }
 
 TEST(FbxImportOptionsTest, LettersTakeTheCurrentValue) {
