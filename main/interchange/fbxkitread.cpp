@@ -398,7 +398,7 @@ struct FbxReadBuilder {
         c->SetTransformLinkMatrix(MatrixOf(FindChild(rec, "TransformLink")));
         const std::string mode = StringOf(FindChild(rec, "Mode"));
         c->SetLinkMode(mode == "Additive"   ? FbxCluster::eAdditive
-                       : mode == "TotalOne" ? FbxCluster::eTotalOne
+                       : mode == "Total1" || mode == "TotalOne" ? FbxCluster::eTotalOne
                        : mode.empty() || mode == "Normalize" ? FbxCluster::eNormalize
                                                              : 99);
         return c;
@@ -595,14 +595,17 @@ FbxValue MatrixValue(const FbxAMatrix& m) {
 void FbxCluster::WriteTail(FbxRecord* rec) {
   rec->Add("Version", FbxValue::Int(100));
   rec->Add("UserData", {FbxValue::String(""), FbxValue::String("")});
-  static const char* kModes[] = {"Normalize", "Additive", "TotalOne"};
+  static const char* kModes[] = {"Normalize", "Additive", "Total1"};
   rec->Add("Mode", FbxValue::String(kModes[linkMode >= 0 && linkMode <= 2 ? linkMode : 0]));
   rec->Add("Indexes", FbxValue::Ints(std::vector<int64_t>(indices.begin(), indices.end())));
   rec->Add("Weights", FbxValue::Doubles(weights));
   rec->Add("Transform", MatrixValue(transform));
   rec->Add("TransformLink", MatrixValue(transformLink));
 }
-void FbxCluster::Sources(std::vector<FbxObject*>*) const {}
+// The bone links to the cluster as its source.
+void FbxCluster::Sources(std::vector<FbxObject*>* out) const {
+  if (link) out->push_back(link);
+}
 
 FbxSkin* FbxSkin::Create(FbxScene* scene, const char* name) {
   FbxSkin* s = scene->GetFbxManager()->Adopt(new FbxSkin(scene->GetFbxManager(), name));
