@@ -11,6 +11,7 @@
 #include "interchange/fbxkit.h"
 #include "interchange/filmimp.h"
 #include "mesh/meshrow.h"
+#include "scene/lights.h"
 #include "scene/nodetab.h"
 #include "interchange/tests/filmboxfixture.h"
 #include "scene/master.h"
@@ -191,6 +192,104 @@ TEST_F(FbxRoundTrip, RigsExportAsNestedSkeletonsWithSkinsAndPivots) {
     EXPECT_NEAR(middleOf1, 1 / 1.5, 1e-6);  // over-weighted vertex scaled back
     m->Destroy();
   }
+}
+
+std::string RunTool(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  if (pclose(p) != 0) out = "FAILED: " + out;
+  return out;
+}
+
+// The frames of an object's world matrices (16 numbers, row by row) in the
+// script's JSON.
+std::vector<std::vector<double>> Matrices(const std::string& json, const std::string& object) {
+  std::vector<std::vector<double>> out;
+  const size_t at = json.find("\"" + object + "\": [[");
+  if (at == std::string::npos) return out;
+  const char* p = json.c_str() + at + object.size() + 5;  // the first frame's "["
+  while (*p == '[') {
+    std::vector<double> m;
+    ++p;
+    while (*p && *p != ']') {
+      char* end = nullptr;
+      m.push_back(std::strtod(p, &end));
+      if (end == p) return out;
+      p = end;
+      while (*p == ',' || *p == ' ') ++p;
+    }
+    out.push_back(m);
+    ++p;  // ]
+    while (*p == ',' || *p == ' ') ++p;
+  }
+  return out;
+}
+
+TEST_F(FbxRoundTrip, BlenderExportsImportToBlendersOwnPoses) {
+  const std::string fbx = dir + "/blender.fbx", json = dir + "/blender.json";
+  const std::string log = RunTool("timeout 240 blender -b --factory-startup --python-exit-code 1 --python " +
+                                  std::string(QM_FBX_CHECK_DIR) + "/blender_scene.py -- " + fbx + " " +
+                                  json + " 2>&1");
+  ASSERT_EQ(log.rfind("FAILED", 0), std::string::npos) << log;
+  const std::string result = ReadFile(json);
+  char* savedLogs = LogsFolder;
+  LogsFolder = strdup(dir.c_str());
+  QilI other(1);
+  NewScene(&other);
+  other.mondoDepth++;
+  // Blender writes centimetres: 0.01 takes them back to its own units.
+  ASSERT_EQ(ImportFbx(&other, fbx.c_str(), "$0.01;s$43;w"), 1);
+  ASSERT_EQ(other.GetSafeCount(A_OBJ), 4);
+  const char* names[] = {"Cam", "Parent", "Child"};
+  for (int row = 1; row <= 3; ++row) {
+    Str name;
+    other.GetString(&name, A_OBJ, row, ObjF::Name);
+    ASSERT_STREQ(name.Text(), names[row - 1]);
+    const auto want = Matrices(result, name.Text());
+    ASSERT_EQ(want.size(), 12u) << name.Text();
+    // The take spans Blender's frames 1 to 11 (its end is the stop time).
+    for (int f = 1; f <= 11; ++f) {
+      OldTransformKey k{};
+      other.GetObjPose(ObjRef{row}, f, &k, kPathSeed);
+      const std::vector<double>& m = want[f - 1];
+      // Blender's world matrix (column vectors) in our row form; a camera's
+      // is our pose, an empty's axes arrive as the file holds them: its
+      // pose is the axis change followed by Blender's matrix.
+      double r[3][3];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r[i][j] = m[4 * j + i];
+      if (row > 1)
+        for (int j = 0; j < 3; ++j) {
+          const double y = r[1][j], z = r[2][j];
+          r[1][j] = -z;
+          r[2][j] = y;
+        }
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(k.xform.m[3 * i + j], r[i][j], 1e-5) << name.Text() << f;
+        EXPECT_NEAR(k.xform.m[9 + i], m[4 * i + 3], 1e-4) << name.Text() << f;
+      }
+    }
+  }
+  double fov = 0;
+  other.GetObjSeedFOV(ObjRef{1}, 1, &fov);
+  const size_t at = result.find("\"@fov\": ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(fov, std::strtod(result.c_str() + at + 8, nullptr), 1e-6);
+  ASSERT_EQ(other.GetSafeCount(A_LIGHT), 2);
+  const int bulb = FindLightByName(&other, "Bulb");
+  ASSERT_GE(bulb, 0);
+  Vector p;
+  other.Get(DT_VECTOR, &p, sizeof p, A_LIGHT, bulb, LightF::FixedPos);
+  EXPECT_NEAR(p.x, 4, 1e-5);
+  EXPECT_NEAR(p.y, 5, 1e-5);
+  EXPECT_NEAR(p.z, 6, 1e-5);
+  other.mondoDepth--;
+  std::free(LogsFolder);
+  LogsFolder = savedLogs;
 }
 
 }  // namespace
