@@ -117,7 +117,8 @@ void FbxProperty::Set(const FbxTime& v) {
 bool FbxProperty::GetBool() const { return GetInt() != 0; }
 int FbxProperty::GetInt() const {
   const FbxPropertyRec* r = Rec(this);
-  return r ? static_cast<int>(r->d[0]) : 0;
+  // Values read from files may be anything: out of range reads as 0.
+  return r && std::isfinite(r->d[0]) && std::fabs(r->d[0]) < 2147483647.0 ? static_cast<int>(r->d[0]) : 0;
 }
 double FbxProperty::GetDouble() const {
   const FbxPropertyRec* r = Rec(this);

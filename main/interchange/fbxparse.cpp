@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -223,6 +224,12 @@ class BinaryIn {
 
 // ---------------------------------------------------------------- ASCII
 
+// A real as an integer: truncated, 0 when it is not finite or does not fit.
+int64_t WholeOf(double d) {
+  return std::isfinite(d) && std::fabs(d) < 9.2e18 ? static_cast<int64_t>(d) : 0;
+}
+
+
 class AsciiIn {
  public:
   AsciiIn(const std::string& t, Budget* budget) : text(t), budget(budget) {}
@@ -408,7 +415,7 @@ class AsciiIn {
         if (!Number(&v)) return false;
         if (v.kind == FbxValue::kDouble) real = true;
         ds.push_back(v.kind == FbxValue::kDouble ? v.d : static_cast<double>(v.i));
-        is.push_back(v.kind == FbxValue::kDouble ? static_cast<int64_t>(v.d) : v.i);
+        is.push_back(v.kind == FbxValue::kDouble ? WholeOf(v.d) : v.i);
         SkipSpace(true);
         if (at < text.size() && text[at] == ',') ++at;
       }
@@ -441,7 +448,7 @@ const FbxRecord* Child(const std::vector<FbxRecord>& list, const char* name) {
 int64_t FirstInt(const FbxRecord* r, int64_t fallback) {
   if (!r || r->values.empty()) return fallback;
   const FbxValue& v = r->values[0];
-  if (v.kind == FbxValue::kDouble || v.kind == FbxValue::kFloat) return static_cast<int64_t>(v.d);
+  if (v.kind == FbxValue::kDouble || v.kind == FbxValue::kFloat) return WholeOf(v.d);
   return v.i;
 }
 

@@ -510,6 +510,24 @@ TEST(FbxDecodeTest, EveryTruncationOfAFileFailsCleanlyOrReadsAPrefix) {
   }
 }
 
+TEST(FbxDecodeTest, NumbersBeyondEveryIntegerStayNumbers) {
+  // An ASCII array with a real no integer holds, and a property of that
+  // value read as an integer.
+  const std::string text = "; FBX 7.4.0 project file\nA: *3 {\n\ta: 1,7.7e28,-inf\n}\n";
+  std::vector<FbxRecord> top;
+  std::string error;
+  ASSERT_TRUE(DecodeFbx(text, &top, nullptr, &error)) << error;
+  ASSERT_EQ(top.at(0).values.at(0).ds.size(), 3u);
+  EXPECT_EQ(top[0].values[0].ds[1], 7.7e28);
+  FbxManager* m = FbxManager::Create();
+  FbxLight* light = FbxLight::Create(m, "");
+  for (double v : {1e30, -1e30, std::nan("")}) {
+    light->FindProperty("LightType").Set(v);
+    EXPECT_EQ(light->FindProperty("LightType").GetInt(), 0) << v;
+  }
+  m->Destroy();
+}
+
 TEST(FbxDecodeTest, DeepNestingIsRefused) {
   FbxRecord deep("D");
   for (int k = 0; k < 200; ++k) {
