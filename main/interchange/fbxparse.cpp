@@ -274,7 +274,8 @@ class AsciiIn {
     const size_t p = text.find("; FBX ");
     if (p == std::string::npos || p > 64) return;
     int a = 0, b = 0, c = 0;
-    if (std::sscanf(text.c_str() + p, "; FBX %d.%d.%d", &a, &b, &c) == 3)
+    if (std::sscanf(text.c_str() + p, "; FBX %d.%d.%d", &a, &b, &c) == 3 && a >= 0 && a < 100 &&
+        b >= 0 && b < 10 && c >= 0 && c < 10)
       commentVersion = a * 1000 + b * 100 + c * 10;
   }
 
