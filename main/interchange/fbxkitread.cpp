@@ -704,6 +704,9 @@ bool FbxImporter::Import(FbxScene* scene, bool) {
       if (!dynamic_cast<FbxNode*>(o) && !dynamic_cast<FbxScene*>(o)) scene->Own(o);
       if (!dynamic_cast<FbxAnimCurveNode*>(o) && !dynamic_cast<FbxAnimCurve*>(o))
         b.ApplyProperties(o, rec.name, &rec);
+      if (FbxCache* c = dynamic_cast<FbxCache*>(o))
+        c->SetCacheFileName(c->FindProperty("CacheFile").GetString().c_str(),
+                            c->FindProperty("CacheFileAbsolutePath").GetString().c_str());
       if (FbxAnimStack* s = dynamic_cast<FbxAnimStack*>(o)) {
         auto Time = [s](const char* n) {
           const FbxProperty p = s->FindProperty(n);

@@ -147,9 +147,6 @@ void LinkHierarchies(FbxImportContext* ctx) {
     SetMeshLocalTransform(s, mesh, out);
     SetMeshParent(s, mesh, k);
   }
-  for (size_t j = 0; j < ctx->objectNodes.size(); ++j)
-    if (ctx->objectNodes[j] && s->GetInt(A_OBJ, static_cast<int>(j), ObjF::SolverMode) == 10)
-      s->SetInt(1, A_OBJ, static_cast<int>(j), ObjF::GeoHLock);
 }
 
 }  // namespace
@@ -264,6 +261,13 @@ int ReadFbxScene(FbxImportContext* ctx, const char* path) {
   if ((ctx->options.what & 1) && ctx->camerasRead == 0)
     GiveShotFbxTiming(ctx, FbxImportActiveShot(ctx->scene));
   LinkHierarchies(ctx);
+  if (ctx->meshesRead > 0)
+    for (FbxNode* node : ctx->meshNodes)
+      if (node) ReadFbxDeformers(ctx, node);
+  // Objects that became GeoH members are done: their motion comes from the file.
+  for (size_t j = 0; j < ctx->objectNodes.size(); ++j)
+    if (ctx->objectNodes[j] && ctx->scene->GetInt(A_OBJ, static_cast<int>(j), ObjF::SolverMode) == 10)
+      ctx->scene->SetInt(1, A_OBJ, static_cast<int>(j), ObjF::GeoHLock);
   if (ctx->Detail()) {
     Str drive, folder, name, ext;
     ctx->path.SplitPath(&drive, &folder, &name, &ext);

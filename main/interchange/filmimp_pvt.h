@@ -121,6 +121,19 @@ void ReadFbxMesh(int* result, FbxImportContext* ctx, FbxNode* node);
 constexpr int32_t kFbxUnresolved = 0x8000000;
 int32_t ResolveFbxVertex(FbxImportContext* ctx, int controlPoint, int polygon, int polygonVertex);
 
+// Skins and vertex caches of the node's mesh (filmimpskin.cpp).
+void ReadFbxDeformers(FbxImportContext* ctx, FbxNode* node);
+// The lowest object, depth first from q, whose subtree holds every object
+// of the list, in *result (left alone when none); the count found below q.
+int FindRigCommonRoot(FbxImportContext* ctx, int q, const std::vector<int>& list, int* result,
+                      int depth = 0);
+// Takes o out of the rig (its children move up to its parent, its name
+// gets "Delete_") when no cluster of the skin links to it and it has a
+// parent; its descendants first. 1 when o was taken out.
+int PruneRigNonBones(FbxImportContext* ctx, int o, FbxSkin* skin, int depth = 0);
+// Keys the six GeoH channels of every bone of the skin at the frame.
+void KeyRigChannels(FbxImportContext* ctx, int frame);
+
 // The last reported scale of transforms, set back to (1, 1, 1) by every
 // new run, and whether an attribute type was reported as unreadable.
 extern double gFbxLastReportedScale[4];

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/folders.h"
+#include "geoh/geohfields.h"
 #include "interchange/fbxkit.h"
 #include "interchange/filmimp_pvt.h"
 #include "mesh/meshservices_standin.h"
@@ -548,6 +549,154 @@ TEST_F(FilmImpTest, ATextureNamingAPipeIsNotOpened) {
   run.join();
   EXPECT_TRUE(finished) << "the import opened the pipe";
   EXPECT_NE(Log().find("Could not read texture from file " + pipe), std::string::npos) << Log();
+}
+
+// A skinned mesh of three control points (one vertex each) under bones
+// made by `bones`; clusters by `clusters`: {bone, {point, weight}...}.
+struct SkinCase {
+  FbxFile f;
+  FbxNode* meshNode = nullptr;
+  FbxSkin* skin = nullptr;
+  std::vector<FbxNode*> bones;
+  SkinCase() {
+    FbxMesh* m = FbxMesh::Create(f.scene, "");
+    m->InitControlPoints(3);
+    for (int k = 0; k < 3; ++k) m->SetControlPointAt(FbxVector4(k, 0, 0, 1), k);
+    m->BeginPolygon();
+    for (int k = 0; k < 3; ++k) m->AddPolygon(k);
+    meshNode = f.Node("Body", m);
+    skin = FbxSkin::Create(f.scene, "Body");
+    m->AddDeformer(skin);
+  }
+  FbxNode* Bone(const char* name, FbxNode* parent, bool joint = true) {
+    FbxNode* n = f.Node(name, joint ? FbxSkeleton::Create(f.scene, "") : nullptr, parent);
+    bones.push_back(n);
+    return n;
+  }
+  FbxCluster* Cluster(FbxNode* bone, std::vector<std::pair<int, double>> points) {
+    FbxCluster* c = FbxCluster::Create(f.scene, "");
+    c->SetLink(bone);
+    c->SetLinkMode(FbxCluster::eTotalOne);
+    for (auto [p, w] : points) c->AddControlPointIndex(p, w);
+    skin->AddCluster(c);
+    return c;
+  }
+};
+
+int ObjectNamed(QilI& s, const char* name) {
+  for (int row = 0; row < s.GetSafeCount(A_OBJ); ++row) {
+    Str n;
+    s.GetString(&n, A_OBJ, row, ObjF::Name);
+    if (std::strcmp(n.Text(), name) == 0) return row;
+  }
+  return -1;
+}
+
+// The weight an object gives a vertex: 0 when it lists it not.
+float WeightOf(QilI& s, int row, int vertex) {
+  const int n = s.GetSafeCount(A_OBJ, row, ObjF::GeoHVertices);
+  const bool weighted = s.GetSafeCount(A_OBJ, row, ObjF::GeoHWeights) == n;
+  for (int i = 0; i < n; ++i) {
+    int v;
+    s.Get(DT_INT, &v, 4, A_OBJ, row, ObjF::GeoHVertices, i);
+    if (v != vertex) continue;
+    float w = 1;
+    if (weighted) s.Get(DT_FLOAT, &w, 4, A_OBJ, row, ObjF::GeoHWeights, i);
+    return w;
+  }
+  return 0;
+}
+
+TEST_F(FilmImpTest, SkinsBecomeRigsWithNormalisedWeights) {
+  SkinCase c;
+  FbxNode* hip = c.Bone("Hip", nullptr);
+  FbxNode* knee = c.Bone("Knee", hip);
+  FbxNode* foot = c.Bone("Foot", knee);
+  c.Cluster(hip, {{0, 1.0}});
+  c.Cluster(knee, {{1, 0.2}, {7, 0.5}, {-3, 0.5}});  // two points outside the mesh
+  c.Cluster(foot, {{1, 0.6}});
+  // Point 2 is listed by no cluster.
+  ASSERT_EQ(Import(c.f, "$22;w"), 1);
+  const std::string log = Log();
+  const int h = ObjectNamed(scene, "Hip"), k = ObjectNamed(scene, "Knee"), ft = ObjectNamed(scene, "Foot");
+  ASSERT_TRUE(h >= 0 && k >= 0 && ft >= 0) << log;
+  EXPECT_NE(log.find("'Hip' is the root\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("*** Cluster 2: 2 control points outside the mesh skipped\n"), std::string::npos) << log;
+  const int mesh = scene.GetSafeCount(A_MESH) - 1;
+  EXPECT_EQ(scene.GetInt(A_MESH, mesh, MeshF::Parent), h);
+  EXPECT_EQ(scene.GetInt(A_MESH, mesh, MeshF::Lock), 1);
+  EXPECT_NEAR(WeightOf(scene, k, 1), 0.25, 1e-6);
+  EXPECT_NEAR(WeightOf(scene, ft, 1), 0.75, 1e-6);
+  EXPECT_EQ(WeightOf(scene, k, 2) + WeightOf(scene, ft, 2), 0);  // the root's alone
+  EXPECT_EQ(scene.GetGeoHParentRow(ObjRef{k}), h);
+  EXPECT_EQ(scene.GetGeoHParentRow(ObjRef{h}), -1);
+  for (int row : {h, k, ft}) {
+    EXPECT_EQ(scene.GetInt(A_OBJ, row, ObjF::SolverMode), 10);
+    EXPECT_EQ(scene.GetGeoHMesh(ObjRef{row}), mesh);
+  }
+  // The bones' colours come one after another off the GeoH colour wheel.
+  const int colours[3] = {scene.GetInt(A_OBJ, h, ObjF::Color), scene.GetInt(A_OBJ, k, ObjF::Color),
+                          scene.GetInt(A_OBJ, ft, ObjF::Color)};
+  bool onTheWheel = false;
+  for (int start = 0; start < 576 && !onTheWheel; ++start) {
+    int counter = start;
+    onTheWheel = NextGeoHColorFrom(&counter) == colours[0] && NextGeoHColorFrom(&counter) == colours[1] &&
+                 NextGeoHColorFrom(&counter) == colours[2];
+  }
+  EXPECT_TRUE(onTheWheel);
+  int from64 = 64;
+  EXPECT_EQ(NextGeoHColorFrom(&from64), 63 | 142 << 8 | 176 << 16);
+  EXPECT_NE(log.find("Errors: 2 encountered!"), std::string::npos) << log;
+}
+
+TEST_F(FilmImpTest, UnreadBonesStopTheSkin) {
+  SkinCase c;
+  FbxNode* hip = c.Bone("Hip", nullptr);
+  c.Cluster(hip, {{0, 1.0}});
+  ASSERT_EQ(Import(c.f, "$20;w"), 1);  // meshes and skins, no objects
+  const std::string log = Log();
+  EXPECT_NE(log.find("*** Cluster 1: can't find linked object, cluster ignored\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("*** No root jeob/cluster for skin? Stopping skin setup\n"), std::string::npos) << log;
+}
+
+TEST_F(FilmImpTest, TwoChainsMeetAtTheirCommonAncestor) {
+  SkinCase c;
+  FbxNode* body = c.Bone("Body", nullptr, false);  // no bone: no cluster
+  FbxNode* mid = c.Bone("Mid", body, false);       // between the chains and the ancestor
+  FbxNode* left = c.Bone("Left", mid);
+  FbxNode* right = c.Bone("Right", mid);
+  FbxNode* tip = c.Bone("Tip", left);
+  (void)body;
+  c.Cluster(left, {{0, 1.0}});
+  c.Cluster(right, {{1, 1.0}});
+  c.Cluster(tip, {{0, 1.0}});
+  ASSERT_EQ(Import(c.f, "$22;wrr"), 1);
+  const std::string log = Log();
+  EXPECT_NE(log.find("More than one apparent root"), std::string::npos) << log;
+  EXPECT_NE(log.find("'Mid' is the root\n"), std::string::npos) << log;
+  const int m = ObjectNamed(scene, "Mid"), l = ObjectNamed(scene, "Left"), r = ObjectNamed(scene, "Right");
+  ASSERT_TRUE(m >= 0 && l >= 0 && r >= 0);
+  EXPECT_EQ(scene.GetGeoHParentRow(ObjRef{l}), m);
+  EXPECT_EQ(scene.GetGeoHParentRow(ObjRef{r}), m);
+  // Vertex 2 is nobody's: the root takes it, and the root keeps no list.
+  EXPECT_EQ(WeightOf(scene, l, 2) + WeightOf(scene, r, 2), 0);
+  EXPECT_NEAR(WeightOf(scene, l, 0), 0.5, 1e-6);
+  const int mesh = scene.GetSafeCount(A_MESH) - 1;
+  EXPECT_EQ(scene.GetInt(A_MESH, mesh, MeshF::Parent), m);
+}
+
+TEST_F(FilmImpTest, ObjectsBetweenBonesThatNoClusterUsesLeaveTheRig) {
+  SkinCase c;
+  FbxNode* hip = c.Bone("Hip", nullptr);
+  FbxNode* gap = c.Bone("Gap", hip, false);
+  FbxNode* foot = c.Bone("Foot", gap);
+  c.Cluster(hip, {{0, 1.0}});
+  c.Cluster(foot, {{1, 1.0}});
+  ASSERT_EQ(Import(c.f, "$22;w"), 1);
+  const int h = ObjectNamed(scene, "Hip"), f = ObjectNamed(scene, "Foot"), g = ObjectNamed(scene, "Delete_Gap");
+  ASSERT_TRUE(h >= 0 && f >= 0 && g >= 0) << Log();
+  EXPECT_EQ(scene.GetGeoHParentRow(ObjRef{f}), h);
+  EXPECT_EQ(scene.GetGeoHParentRow(ObjRef{g}), -1);
 }
 
 TEST(FbxImportOptionsTest, LettersTakeTheCurrentValue) {
