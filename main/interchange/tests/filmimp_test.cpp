@@ -699,6 +699,48 @@ TEST_F(FilmImpTest, ObjectsBetweenBonesThatNoClusterUsesLeaveTheRig) {
   EXPECT_EQ(scene.GetGeoHParentRow(ObjRef{g}), -1);
 }
 
+TEST_F(FilmImpTest, VertexCachesByTheirFiles) {
+  WriteTextFile(dir + "/old.xml", "x");
+  WriteTextFile(dir + "/old.mcc", "x");
+  WriteTextFile(dir + "/lost.xml", "x");
+  WriteTextFile(dir + "/fine.xml", "x");
+  WriteTextFile(dir + "/fine.mcx", "x");
+  WriteTextFile(dir + "/beside.mcx", "x");
+  struct Case {
+    std::string absolute, relative, want, line;
+  } cases[] = {
+      {dir + "/old.xml", "old.xml", dir + "/old.mcx", "uses older '.mcc' extension"},
+      {dir + "/lost.xml", "lost.xml", dir + "/lost.mcx", "You're missing the .mcx file"},
+      {dir + "/fine.xml", "fine.xml", dir + "/fine.mcx", ""},
+      {"/gone/beside.mcx", "beside.mcx", dir + "/beside.mcx", ""},
+      {"/gone/nowhere.mcx", "nowhere.mcx", "/gone/nowhere.mcx", "*** Could not find vertex cache at /gone/nowhere.mcx or"},
+  };
+  for (const Case& c : cases) {
+    FbxFile f;
+    FbxMesh* m = FbxMesh::Create(f.scene, "");
+    m->InitControlPoints(1);
+    f.Node("Cached", m);
+    FbxCache* cache = FbxCache::Create(f.scene, "");
+    cache->SetCacheFileName(c.relative.c_str(), c.absolute.c_str());
+    FbxVertexCacheDeformer* d = FbxVertexCacheDeformer::Create(f.scene, "");
+    d->SetCache(cache);
+    m->AddDeformer(d);
+    const int row = scene.GetSafeCount(A_MESH);
+    ASSERT_EQ(Import(f, "$68;w"), 1);
+    Str file;
+    scene.GetString(&file, A_MESH, row, MeshF::VertexCache);
+    EXPECT_EQ(std::string(file.Text()), c.want) << c.absolute;
+    const std::string log = Log();
+    EXPECT_NE(log.find("Processing vertex cache for Cached\n"), std::string::npos) << log;
+    if (!c.line.empty()) {
+      EXPECT_NE(log.find(c.line), std::string::npos) << log;
+      EXPECT_NE(log.find("Errors: 1 encountered!"), std::string::npos) << log;
+    } else {
+      EXPECT_NE(log.find("Success!"), std::string::npos) << log;
+    }
+  }
+}
+
 TEST(FbxImportOptionsTest, LettersTakeTheCurrentValue) {
   struct Case {
     const char* text;
