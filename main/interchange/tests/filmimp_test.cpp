@@ -741,6 +741,42 @@ TEST_F(FilmImpTest, VertexCachesByTheirFiles) {
   }
 }
 
+TEST_F(FilmImpTest, TheFirstCameraCanGoIntoTheActiveOne) {
+  FbxFile f;
+  f.Node("First", f.Camera(1, 1));
+  f.Node("Second", f.Camera(1, 1));
+  const int before = Objects();
+  ASSERT_EQ(Import(f, "$33;wxrr"), 1);
+  EXPECT_EQ(Objects(), before + 1);
+  Str name;
+  scene.GetString(&name, A_OBJ, cam.row, ObjF::Name);
+  EXPECT_STREQ(name.Text(), "First");
+  scene.GetString(&name, A_OBJ, before, ObjF::Name);
+  EXPECT_STREQ(name.Text(), "Second");
+  EXPECT_EQ(CountLines(Log(), "---using existing Quillmere camera\n"), 1);
+}
+
+TEST_F(FilmImpTest, ZUpFilesKeepTheirAxesWhenTheTimingIsRead) {
+  for (const char* options : {"$34;w", "$2;w"}) {
+    FbxFile f;
+    FbxNode* n = f.Node("Up", FbxNull::Create(f.manager, ""));
+    n->LclTranslation.Set(FbxDouble3(1, 2, 3));
+    const std::string path = f.Save(dir + "/zup.fbx", false, [](std::vector<FbxRecord>* top) {
+      for (FbxRecord& r : *top)
+        if (r.name == "GlobalSettings")
+          for (FbxRecord& list : r.children)
+            for (FbxRecord& p : list.children)
+              if (p.values.size() > 4 && p.values[0].s == "OriginalUpAxis") p.values[4] = FbxValue::Int(2);
+    });
+    const int row = Objects();
+    ASSERT_EQ(ImportFbx(&scene, path.c_str(), options), 1);
+    const Transform t = SeedPose(row, 0);
+    const bool timing = options[1] == '3';
+    EXPECT_NEAR(t.m[10], timing ? 2 : -3, 1e-12) << options;
+    EXPECT_NEAR(t.m[11], timing ? 3 : 2, 1e-12) << options;
+  }
+}
+
 TEST(FbxImportOptionsTest, LettersTakeTheCurrentValue) {
   struct Case {
     const char* text;
