@@ -60,17 +60,8 @@ int LayerIndex(int mode, const std::vector<int>& index, int count, int c, int p,
 }
 
 template <class T>
-ListHdr* FilledList(int type, const T& def, int n) {
-  auto* list = new ListHdr(type, &def, sizeof def);
-  if (n > 0) {
-    list->ReserveElems(n);
-    list->PadToCount(n);
-  }
-  return list;
-}
-template <class T>
 T* At(ListHdr* list, int i) {
-  return reinterpret_cast<T*>(list->Elem(i));
+  return ListElemAt<T>(list, i);
 }
 
 void RotateFromFbx(const Transform& t, const double in[3], double out[3]) {

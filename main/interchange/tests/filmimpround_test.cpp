@@ -18,21 +18,6 @@
 
 namespace {
 
-Transform Turn(int axis, double deg) {
-  const double a = deg * kPi / 180, c = std::cos(a), s = std::sin(a);
-  Transform t{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
-  const int i = (axis + 1) % 3, j = (axis + 2) % 3;
-  t.m[3 * i + i] = c;
-  t.m[3 * i + j] = s;
-  t.m[3 * j + i] = -s;
-  t.m[3 * j + j] = c;
-  return t;
-}
-Transform Mul(const Transform& a, const Transform& b) {
-  Transform out;
-  XformMul(&out, &a, &b);
-  return out;
-}
 Transform Posed(const Transform& r, double x, double y, double z) {
   Transform t = r;
   t.m[9] = x;
@@ -46,11 +31,11 @@ using FbxRoundTrip = FilmboxTest;
 TEST_F(FbxRoundTrip, ExportsReadBackWithTheirPoses) {
   SetShot(0, 0, 9, 24.0);
   auto camPose = [](int f) {
-    return Posed(Mul(Mul(Turn(0, 80 + 2.0 * f), Turn(1, 5.0 * f - 20)), Turn(2, 30 + 17.0 * f)), f, -2,
+    return Posed(Mul(Mul(AxisRotation(0, 80 + 2.0 * f), AxisRotation(1, 5.0 * f - 20)), AxisRotation(2, 30 + 17.0 * f)), f, -2,
                  1.5 + 0.1 * f);
   };
-  auto parentPose = [](int f) { return Posed(Turn(2, 7.0 * f), 3, f, 0); };
-  auto childPose = [](int f) { return Posed(Mul(Turn(0, 4.0 * f), Turn(1, 20)), -f, 0, 2); };
+  auto parentPose = [](int f) { return Posed(AxisRotation(2, 7.0 * f), 3, f, 0); };
+  auto childPose = [](int f) { return Posed(Mul(AxisRotation(0, 4.0 * f), AxisRotation(1, 20)), -f, 0, 2); };
   ObjRef parent = scene.NewObject(1), child = scene.NewObject(1);
   scene.SetString("Parent", A_OBJ, parent.row, ObjF::Name);
   scene.SetString("Child", A_OBJ, child.row, ObjF::Name);
