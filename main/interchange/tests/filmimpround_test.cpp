@@ -277,4 +277,64 @@ TEST_F(FbxRoundTrip, BlenderExportsImportToBlendersOwnPoses) {
   LogsFolder = savedLogs;
 }
 
+TEST_F(FbxRoundTrip, BlenderSkinsImportWithBlendersWeights) {
+  const std::string fbx = dir + "/skin.fbx", json = dir + "/skin.json";
+  const std::string log = RunTool("timeout 240 blender -b --factory-startup --python-exit-code 1 --python " +
+                                  std::string(QM_FBX_CHECK_DIR) + "/blender_skin.py -- " + fbx + " " + json +
+                                  " 2>&1");
+  ASSERT_EQ(log.rfind("FAILED", 0), std::string::npos) << log;
+  const std::string result = ReadFile(json);
+  char* savedLogs = LogsFolder;
+  LogsFolder = strdup(dir.c_str());
+  QilI other(1);
+  NewScene(&other);
+  other.mondoDepth++;
+  ASSERT_EQ(ImportFbx(&other, fbx.c_str(), "$0.01;s$22;w"), 1);
+  const std::string importLog = ReadFile(dir + "/fbximplog.txt");
+  EXPECT_NE(importLog.find("'Upper' is the root\n"), std::string::npos) << importLog;
+  // Blender's normalised weights of the lower bone, per control point.
+  std::vector<double> lower;
+  const size_t at = result.find("\"Lower\": [");
+  ASSERT_NE(at, std::string::npos);
+  for (const char* p = result.c_str() + at + 10; *p && *p != ']';) {
+    char* end = nullptr;
+    lower.push_back(std::strtod(p, &end));
+    if (end == p) break;
+    p = end;
+    while (*p == ',' || *p == ' ') ++p;
+  }
+  ASSERT_EQ(lower.size(), 6u);
+  int lowerRow = -1, mesh = other.GetSafeCount(A_MESH) - 1;
+  for (int row = 0; row < other.GetSafeCount(A_OBJ); ++row) {
+    Str name;
+    other.GetString(&name, A_OBJ, row, ObjF::Name);
+    if (std::string(name.Text()) == "Lower") lowerRow = row;
+  }
+  ASSERT_GE(lowerRow, 0);
+  const int vertices = other.GetSafeCount(A_MESH, mesh, MeshF::Vertices);
+  ASSERT_EQ(vertices, 6);
+  std::vector<double> got(6, 0);
+  const int listed = other.GetSafeCount(A_OBJ, lowerRow, ObjF::GeoHVertices);
+  for (int i = 0; i < listed; ++i) {
+    int v = 0;
+    float w = 0;
+    other.Get(DT_INT, &v, 4, A_OBJ, lowerRow, ObjF::GeoHVertices, i);
+    other.Get(DT_FLOAT, &w, 4, A_OBJ, lowerRow, ObjF::GeoHWeights, i);
+    ASSERT_TRUE(v >= 0 && v < 6);
+    got[v] = w;
+  }
+  for (int v = 0; v < 6; ++v) {
+    int cp = -1;
+    other.Get(DT_INT, &cp, 4, A_MESH, mesh, MeshF::SourceVertices, v);
+    ASSERT_TRUE(cp >= 0 && cp < 6);
+    EXPECT_NEAR(got[v], lower[cp], 1e-6) << "vertex " << v;
+  }
+  EXPECT_EQ(other.GetInt(A_MESH, mesh, MeshF::Parent), other.GetGeoHMesh(ObjRef{lowerRow}) == mesh
+                                                            ? other.GetGeoHParentRow(ObjRef{lowerRow})
+                                                            : -2);
+  other.mondoDepth--;
+  std::free(LogsFolder);
+  LogsFolder = savedLogs;
+}
+
 }  // namespace
