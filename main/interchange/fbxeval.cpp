@@ -235,8 +235,9 @@ FbxAMatrix FbxNode::EvaluateLocalTransform(FbxTime time) {
   const FbxDouble3 sp = Prop3(this, "ScalingPivot", time, zero);
   FbxAMatrix pre, post;
   if (rotationActive) {
-    pre = FbxEulerRotation(Prop3(this, "PreRotation", time, zero), 0);
-    post = FbxEulerRotation(Prop3(this, "PostRotation", time, zero), 0);
+    // In the node's order, as Blender reads them.
+    pre = FbxEulerRotation(Prop3(this, "PreRotation", time, zero), order);
+    post = FbxEulerRotation(Prop3(this, "PostRotation", time, zero), order);
   }
   return Translation(t) * Translation(roff) * Translation(rp) * pre * FbxEulerRotation(r, order) *
          post.Inverse() * Translation(Negated(rp)) * Translation(soff) * Translation(sp) *

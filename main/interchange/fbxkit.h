@@ -397,7 +397,8 @@ class FbxNode : public FbxObject {
   // The node's placement in the world at the time, its properties taken
   // through the scene's current animation stack (fbxeval.cpp):
   // parent · T · Roff · Rp · Rpre · R · Rpost⁻¹ · Rp⁻¹ · Soff · Sp · S · Sp⁻¹,
-  // R in the node's rotation order, the pre- and post-rotations in XYZ.
+  // R and the pre- and post-rotations in the node's rotation order (XYZ,
+  // without pre- and post-rotations, when its rotation is not active).
   FbxAMatrix EvaluateGlobalTransform(FbxTime time = FbxTime(kInfinite));
   FbxAMatrix EvaluateLocalTransform(FbxTime time = FbxTime(kInfinite));
   // The SDK's infinite time: the values without animation.

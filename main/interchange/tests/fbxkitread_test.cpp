@@ -312,9 +312,10 @@ TEST_F(FbxKitRead, GlobalTransformComposesPivotsOffsetsAndEveryRotationOrder) {
     FbxVector4 q = Add(p, sp, -1);
     q = FbxVector4(q[0] * s[0], q[1] * s[1], q[2] * s[2], 1);
     q = Add(Add(Add(q, sp), soff), rp, -1);
-    for (int axis = 2; axis >= 0; --axis) q = Turn(q, axis, -post[axis]);  // post⁻¹
+    // post⁻¹, R and pre, each in the node's order.
+    for (int k = 2; k >= 0; --k) q = Turn(q, kAxes[order][k], -post[kAxes[order][k]]);
     for (int k = 0; k < 3; ++k) q = Turn(q, kAxes[order][k], r[kAxes[order][k]]);
-    for (int axis = 0; axis < 3; ++axis) q = Turn(q, axis, pre[axis]);
+    for (int k = 0; k < 3; ++k) q = Turn(q, kAxes[order][k], pre[kAxes[order][k]]);
     q = Add(Add(Add(q, rp), roff), t);
     const FbxVector4 got = n->EvaluateGlobalTransform().MultT(p);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], q[k], 1e-12) << "order " << order << " axis " << k;

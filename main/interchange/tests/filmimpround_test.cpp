@@ -337,4 +337,74 @@ TEST_F(FbxRoundTrip, BlenderSkinsImportWithBlendersWeights) {
   LogsFolder = savedLogs;
 }
 
+// A node transform property the kit's node does not declare, set.
+void SetVectorProperty(FbxNode* n, const char* name, const FbxDouble3& v) {
+  FbxPropertyRec rec;
+  rec.name = name;
+  rec.type = FbxProperty::kVector;
+  rec.set = true;
+  for (int k = 0; k < 3; ++k) rec.d[k] = v[k];
+  n->props.push_back(rec);
+}
+
+// Post-rotations are left out: Blender applies them as they are, the
+// documented order of the transform their inverse.
+TEST_F(FbxRoundTrip, PivotsOffsetsAndPreRotationsEvaluateAsBlenderDoes) {
+  FbxManager* m = FbxManager::Create();
+  FbxScene* w = FbxScene::Create(m, "W");
+  FbxNode* parent = FbxNode::Create(w, "Pivoted");
+  parent->SetNodeAttribute(FbxNull::Create(m, ""));
+  parent->LclTranslation.Set(FbxDouble3(1, -2, 3));
+  parent->LclRotation.Set(FbxDouble3(20, -35, 50));
+  parent->LclScaling.Set(FbxDouble3(1.5, 0.5, 2));
+  parent->RotationOrder.Set(4);
+  parent->FindProperty("PreRotation").Set(FbxDouble3(10, 20, 30));
+  SetVectorProperty(parent, "RotationPivot", FbxDouble3(1, 2, 3));
+  SetVectorProperty(parent, "RotationOffset", FbxDouble3(0.5, 0, -0.25));
+  SetVectorProperty(parent, "ScalingPivot", FbxDouble3(-1, 0.5, 0));
+  SetVectorProperty(parent, "ScalingOffset", FbxDouble3(0, 0.75, 0));
+  FbxNode* child = FbxNode::Create(w, "Inner");
+  child->SetNodeAttribute(FbxNull::Create(m, ""));
+  child->LclTranslation.Set(FbxDouble3(0, 2, 0));
+  child->LclRotation.Set(FbxDouble3(-15, 5, 25));
+  child->RotationOrder.Set(2);
+  child->FindProperty("PreRotation").Set(FbxDouble3(-30, 0, 15));
+  SetVectorProperty(child, "RotationPivot", FbxDouble3(0, 0, 1));
+  parent->AddChild(child);
+  w->GetRootNode()->AddChild(parent);
+  const std::string path = dir + "/pivots.fbx";
+  WriteTextFile(path, EncodeFbxBinary(w->BuildRecords(7500, FbxDateTime()), 7500));
+  m->Destroy();
+
+  const std::string json = dir + "/pivots.json";
+  const std::string log = RunTool("timeout 240 blender -b --factory-startup --python-exit-code 1 --python " +
+                                  std::string(QM_FBX_CHECK_DIR) + "/blender_matrices.py -- " + json + " 0 0 " +
+                                  path + " 2>&1");
+  ASSERT_EQ(log.rfind("FAILED", 0), std::string::npos) << log;
+  const std::string result = ReadFile(json);
+
+  FbxManager* rm = FbxManager::Create();
+  FbxScene* r = FbxScene::Create(rm, "R");
+  FbxImporter* importer = FbxImporter::Create(rm, "");
+  ASSERT_TRUE(importer->Initialize(path.c_str()));
+  ASSERT_TRUE(importer->Import(r));
+  for (const char* name : {"Pivoted", "Inner"}) {
+    FbxNode* n = ChildNamed(r->GetRootNode(), "Pivoted");
+    if (std::string(name) == "Inner") n = ChildNamed(n, "Inner");
+    ASSERT_TRUE(n) << name;
+    const FbxAMatrix g = n->EvaluateGlobalTransform();
+    const auto want = Matrices(result, name);
+    ASSERT_EQ(want.size(), 1u) << name << result.substr(0, 500);
+    // Blender turns the file's Y-up world to its Z-up one: (x, y, z) to (x, -z, y).
+    const double axes[3][3] = {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 4; ++j) {
+        double v = 0;
+        for (int k = 0; k < 3; ++k) v += axes[i][k] * g.m[k][j];
+        EXPECT_NEAR(v, want[0][4 * i + j], 1e-5) << name << " " << i << "," << j;
+      }
+  }
+  rm->Destroy();
+}
+
 }  // namespace
