@@ -1,7 +1,8 @@
 // FBX files from outside, binary or ASCII: whatever their lengths, counts,
 // ids and indices claim, reading them must stay inside their bytes and the
 // memory cap, the node tree must stay a tree, and the mesh import must
-// give a mesh whose faces name its vertices.
+// give a mesh whose faces name its vertices; the whole import, skins and
+// vertex caches included, must stay clean.
 #include <cstddef>
 #include <cstdint>
 
@@ -39,6 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     importer->memoryCap = size_t(64) << 20;
     if (importer->Initialize(path) && importer->Import(scene)) Walk(scene->GetRootNode(), 0);
     manager->Destroy();
+  }
+  {
+    // Everything the import reads, skins and caches included, into a scene
+    // of its own.
+    QilI* scene = fuzzinput::NewQuietScene();
+    ImportFbx(scene, path, "$127;wrr$4;k");
+    delete scene;
   }
   int row = -1;
   if (ImportFbxMesh(gScene, path, &row) && row >= 0) {
