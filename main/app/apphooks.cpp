@@ -53,6 +53,7 @@
 #include "interchange/abccache.h"
 #include "interchange/abcwriter.h"
 #include "interchange/filmbox.h"
+#include "interchange/filmimp.h"
 #include "panels/texpanel.h"
 #include "panels/vtxcachedlg.h"
 #include "panels/crankui.h"
@@ -603,7 +604,7 @@ void InstallAppHooks() {
   InstallVertexCaches();
   InstallAbcVertexCaches();
   // No FBX import is built yet: the scripts' ImportFBX answers as a failed one.
-  InstallSceneInterchange({ExportFbxMethod, ExportAlembicMethod, nullptr});
+  InstallSceneInterchange({ExportFbxMethod, ExportAlembicMethod, ImportFbxMethod});
   InstallGeoHMeshDeformation();
   InstallShotImages(kShotImagesOfShots);
   InstallStabWarp({PrepOutputBounds});

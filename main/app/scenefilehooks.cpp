@@ -5,7 +5,7 @@
 
 #include "camview/camview.h"
 #include "duzeruzur/vtxcache.h"
-#include "interchange/fbximport_standin.h"
+#include "interchange/filmimp.h"
 #include "mesh/gmcache.h"
 #include "mesh/dxfread.h"
 #include "mesh/lidardlg.h"
@@ -132,7 +132,7 @@ void InstallSceneFileHooks() {
   InstallVuOpeners(FloatingOpeners());
   InstallViewStateHook(MainWindowViewState());
   InstallCarrierHooks({ChangeRoomForPanelCommand, FindCamViews, LayoutMainWindow, UpdateRoomTabs});
-  InstallMeshImporters({ReadDXF, ImportOBJ, ImportFBXFile, ReadLidar});
+  InstallMeshImporters({ReadDXF, ImportOBJ, ImportFbxMesh, ReadLidar});
   // A new vertex-cache file, and its undo, rebuild the mesh's drawing cache
   // (its key does not see the file) and drop the files no mesh names.
   InstallVertexCacheHook({[](QilI* scene, int mesh) {

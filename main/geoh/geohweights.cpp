@@ -233,3 +233,43 @@ int NormalizeGeoHWeights(QilI* s, int mesh, int rebuild) {
   }
   return k.changed;
 }
+
+// --- bone weights of a vertex ---
+
+namespace {
+void CollectBones(QilI* s, int row, std::vector<int>* out, int depth) {
+  out->push_back(row);
+  if (depth > 1000) return;  // a damaged hierarchy cannot recurse for ever
+  ForEachGeoHChild(s, row, [&](int c) { CollectBones(s, c, out, depth + 1); });
+}
+}  // namespace
+
+int GetVertexBoneWeights(QilI* s, int mesh, int vertex, std::vector<int>* bones,
+                         std::vector<float>* weights) {
+  bones->clear();
+  weights->clear();
+  const int root = IntOr(s, -1, A_MESH, mesh, MeshF::Parent);
+  if (root < 0 || root >= s->GetSafeCount(A_OBJ)) return 0;
+  CollectBones(s, root, bones, 0);
+  weights->assign(bones->size(), 0.0f);
+  double others = 0;
+  for (size_t k = 1; k < bones->size(); ++k) {
+    const ObjRef o{(*bones)[k]};
+    if (!s->GeoHMeshMatches(o, mesh)) continue;
+    int at = 0;
+    const int i = FindGeoHVertex(s, o, vertex, &at);
+    if (i < 0) continue;
+    float w = 1;
+    if (ListCount(s, A_OBJ, o.row, ObjF::GeoHWeights) == ListCount(s, A_OBJ, o.row, ObjF::GeoHVertices))
+      s->Get(DT_FLOAT, &w, 4, A_OBJ, o.row, ObjF::GeoHWeights, i);
+    if (!(w > 0)) continue;
+    (*weights)[k] = w;
+    others += w;
+  }
+  if (others > 1) {
+    for (size_t k = 1; k < weights->size(); ++k) (*weights)[k] = static_cast<float>((*weights)[k] / others);
+  } else {
+    (*weights)[0] = static_cast<float>(1 - others);
+  }
+  return static_cast<int>(bones->size());
+}

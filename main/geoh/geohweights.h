@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include "scene/objaxs.h"
 
@@ -44,6 +45,16 @@ void GetGeoHCentroid(QilI* scene, double out[3], ObjRef o, int frame);
 // mode 2. The number of vertices changed; -1 without a parent object or
 // with a rig of one object.
 int NormalizeGeoHWeights(QilI* scene, int mesh, int rebuild);
+
+// The bones of the rig that deforms the mesh (the mesh's parent object,
+// then its GeoH descendants depth first) and the vertex's weight on each,
+// summing to 1: a descendant bound to the mesh takes its listed weight (1
+// when it lists the vertex without weights, 0 when it does not list it),
+// the root takes the rest, and a vertex the descendants over-weight is
+// scaled back to 1. The list of bones is the same for every vertex. The
+// number of bones; 0 when the mesh has no parent object.
+int GetVertexBoneWeights(QilI* scene, int mesh, int vertex, std::vector<int>* bones,
+                         std::vector<float>* weights);
 
 // The deformations of a rig posed in a node tree (ComputeTransforms or
 // LoadPathPose done): xyz holds the count rest positions (three per vertex)

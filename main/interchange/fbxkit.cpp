@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <unordered_set>
 
 // ---------------------------------------------------------------- time
 
@@ -115,7 +117,8 @@ void FbxProperty::Set(const FbxTime& v) {
 bool FbxProperty::GetBool() const { return GetInt() != 0; }
 int FbxProperty::GetInt() const {
   const FbxPropertyRec* r = Rec(this);
-  return r ? static_cast<int>(r->d[0]) : 0;
+  // Values read from files may be anything: out of range reads as 0.
+  return r && std::isfinite(r->d[0]) && std::fabs(r->d[0]) < 2147483647.0 ? static_cast<int>(r->d[0]) : 0;
 }
 double FbxProperty::GetDouble() const {
   const FbxPropertyRec* r = Rec(this);
@@ -233,6 +236,14 @@ FbxManager::FbxManager() : registry(new FbxIOPluginRegistry), nextId(1) {}
 FbxManager::~FbxManager() = default;
 FbxManager* FbxManager::Create() { return new FbxManager; }
 void FbxManager::Destroy() { delete this; }
+void FbxManager::FreeAll(const std::unordered_set<FbxObject*>& doomed) {
+  std::vector<std::unique_ptr<FbxObject>> going;
+  auto keep = std::stable_partition(objects.begin(), objects.end(), [&](const auto& o) {
+    return doomed.count(o.get()) == 0;
+  });
+  std::move(keep, objects.end(), std::back_inserter(going));
+  objects.erase(keep, objects.end());
+}
 void FbxManager::Free(FbxObject* object) {
   for (size_t k = 0; k < objects.size(); ++k) {
     if (objects[k].get() == object) {
@@ -880,6 +891,7 @@ FbxAnimStack* FbxAnimStack::Create(FbxScene* scene, const char* name) {
   FbxAnimStack* s = scene->GetFbxManager()->Adopt(new FbxAnimStack(scene->GetFbxManager(), name));
   scene->Own(s);
   scene->stacks.push_back(s);
+  s->scene = scene;
   return s;
 }
 void FbxAnimStack::SetLocalTimeSpan(const FbxTimeSpan& span) {
@@ -929,23 +941,30 @@ void CollectNodes(FbxNode* node, std::vector<FbxObject*>* out) {
 
 void FbxScene::Destroy() {
   // Everything under the root and everything the scene's objects link to
-  // was made for this scene.
-  std::vector<FbxObject*> doomed = owned;
-  CollectNodes(root, &doomed);
+  // was made for this scene. Sets keep this linear in the object count:
+  // scenes read from files can hold very many objects.
+  std::vector<FbxObject*> doomed;
+  std::unordered_set<FbxObject*> seen;
+  auto Add = [&](FbxObject* o) {
+    if (o && seen.insert(o).second) doomed.push_back(o);
+  };
+  for (FbxObject* o : owned) Add(o);
+  std::vector<FbxObject*> nodes;
+  CollectNodes(root, &nodes);
+  for (FbxObject* o : nodes) Add(o);
   for (size_t k = 0; k < doomed.size(); ++k) {
     std::vector<FbxObject*> more;
     doomed[k]->Sources(&more);
     for (FbxPropertyRec& p : doomed[k]->props) {
       more.insert(more.end(), p.sources.begin(), p.sources.end());
       if (p.curveNode) more.push_back(p.curveNode);
+      more.insert(more.end(), p.moreCurveNodes.begin(), p.moreCurveNodes.end());
     }
-    for (FbxObject* m : more)
-      if (std::find(doomed.begin(), doomed.end(), m) == doomed.end()) doomed.push_back(m);
+    for (FbxObject* m : more) Add(m);
   }
-  if (documentInfo) doomed.push_back(documentInfo);
-  for (FbxObject* o : doomed)
-    if (o != this) manager->Free(o);
-  manager->Free(this);
+  Add(documentInfo);
+  Add(this);
+  manager->FreeAll(seen);
 }
 
 FbxExporter* FbxExporter::Create(FbxManager* manager, const char* name) {

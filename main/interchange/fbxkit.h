@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "interchange/fbxtree.h"
@@ -29,6 +30,11 @@ class FbxAnimLayer;
 class FbxAnimCurve;
 class FbxAnimCurveNode;
 class FbxMesh;
+class FbxCamera;
+class FbxLight;
+class FbxNull;
+class FbxSkeleton;
+struct FbxAMatrix;
 
 // ---------------------------------------------------------------- time
 
@@ -64,6 +70,8 @@ class FbxTime {
   // default one count at the global rate, FbxSetGlobalTimeMode).
   void SetFrame(int64_t frame, EMode mode = eDefaultMode);
   int64_t Get() const { return ticks; }
+  // Whole frames of the mode in the time, counted toward zero as the SDK does.
+  int64_t GetFrameCount(EMode mode = eDefaultMode) const;
   // The mode whose rate is within `precision` of the rate; eDefaultMode
   // when none is. Of modes with one rate the full-frame one is chosen.
   static EMode ConvertFrameRateToTimeMode(double rate, double precision);
@@ -101,6 +109,7 @@ struct FbxDouble4 {
   double v[4] = {0, 0, 0, 0};
   FbxDouble4() = default;
   FbxDouble4(double x, double y, double z, double w) : v{x, y, z, w} {}
+  double operator[](int k) const { return v[k]; }
 };
 using FbxVector4 = FbxDouble4;
 struct FbxColor {
@@ -108,6 +117,29 @@ struct FbxColor {
   FbxColor() = default;
   FbxColor(double r, double g, double b, double a = 1) : mRed(r), mGreen(g), mBlue(b), mAlpha(a) {}
 };
+
+// An affine transform as the SDK keeps it: points are column vectors
+// (p' = M · p), so a · b applies b first; the translation is column 3.
+struct FbxAMatrix {
+  double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  FbxAMatrix() = default;
+  // T · R · S, R from XYZ Euler angles in degrees (x applied first).
+  FbxAMatrix(const FbxVector4& t, const FbxVector4& r, const FbxVector4& s);
+  FbxVector4 GetT() const { return FbxVector4(m[0][3], m[1][3], m[2][3], 1); }
+  // XYZ Euler angles in degrees of the rotation with the scale taken out.
+  FbxVector4 GetR() const;
+  // The lengths of the axes, the first negated when the axes are mirrored.
+  FbxVector4 GetS() const;
+  void SetT(const FbxVector4& t);
+  void SetR(const FbxVector4& r);  // keeps T, drops any scale
+  FbxAMatrix operator*(const FbxAMatrix& b) const;
+  FbxAMatrix Inverse() const;
+  FbxVector4 MultT(const FbxVector4& p) const;
+};
+// The rotation of Euler angles (degrees) in the SDK's order numbering:
+// 0 XYZ, 1 XZY, 2 YZX, 3 YXZ, 4 ZXY, 5 ZYX (the first letter applied
+// first); other values act as XYZ.
+FbxAMatrix FbxEulerRotation(const FbxDouble3& degrees, int order);
 
 // ---------------------------------------------------------------- properties
 
@@ -153,6 +185,11 @@ class FbxProperty {
   FbxAnimCurve* GetCurve(FbxAnimLayer* layer, bool create = false) {
     return GetCurve(layer, nullptr, create);
   }
+  // The value at the time through the curves of the owner's scene's current
+  // animation stack; the stored value where no curve drives a component
+  // (fbxeval.cpp).
+  FbxDouble3 EvaluateValue3(FbxTime time) const;
+  double EvaluateValue(FbxTime time) const { return EvaluateValue3(time)[0]; }
   // Connects an object (a texture) as a source of this property.
   bool ConnectSrcObject(FbxObject* source);
 
@@ -173,6 +210,8 @@ struct FbxPropertyRec {
   std::string defS;
   std::vector<FbxObject*> sources;  // objects connected to the property
   FbxAnimCurveNode* curveNode = nullptr;
+  // Curve nodes of further layers, which files read may hold.
+  std::vector<FbxAnimCurveNode*> moreCurveNodes;
 };
 
 // ---------------------------------------------------------------- objects
@@ -213,6 +252,7 @@ class FbxObject {
   int DeclareString(const char* propName, const char* value);
   FbxManager* manager;
   friend class FbxManager;
+  friend struct FbxReadBuilder;
 };
 
 class FbxIOSettings;
@@ -235,6 +275,7 @@ class FbxManager {
     return object;
   }
   void Free(FbxObject* object);
+  void FreeAll(const std::unordered_set<FbxObject*>& objects);
   int64_t NextId() { return nextId++; }
   size_t ObjectCount() const { return objects.size(); }
 
@@ -293,6 +334,32 @@ class FbxDateTime {
 
 class FbxNodeAttribute : public FbxObject {
  public:
+  // The SDK's attribute type numbers.
+  enum EType {
+    eUnknown,
+    eNull,
+    eMarker,
+    eSkeleton,
+    eMesh,
+    eNurbs,
+    ePatch,
+    eCamera,
+    eCameraStereo,
+    eCameraSwitcher,
+    eLight,
+    eOpticalReference,
+    eOpticalMarker,
+    eNurbsCurve,
+    eTrimNurbsSurface,
+    eBoundary,
+    eNurbsSurface,
+    eShape,
+    eLODGroup,
+    eSubDiv,
+    eCachedEffect,
+    eLine
+  };
+  virtual int GetAttributeType() const { return eUnknown; }
   const char* FbxClass() const override { return "NodeAttribute"; }
   void WriteBody(FbxRecord* rec) override;
 
@@ -314,10 +381,28 @@ class FbxNode : public FbxObject {
   FbxNodeAttribute* SetNodeAttribute(FbxNodeAttribute* attribute);  // the previous one
   FbxNodeAttribute* GetNodeAttribute() const { return attribute; }
   FbxMesh* GetMesh() const;  // the attribute when it is a mesh, else null
+  // The attribute when it is of that kind, else null (fbxeval.cpp).
+  FbxCamera* GetCamera() const;
+  FbxLight* GetLight() const;
+  FbxNull* GetNull() const;
+  FbxSkeleton* GetSkeleton() const;
   void SetVisibility(bool visible);
+  bool GetVisibility() const;
   int AddMaterial(FbxSurfaceMaterial* material);
   void RemoveAllMaterials() { materials.clear(); }
   int GetMaterialCount() const { return static_cast<int>(materials.size()); }
+  FbxSurfaceMaterial* GetMaterial(int k) const {
+    return k >= 0 && k < GetMaterialCount() ? materials[k] : nullptr;
+  }
+  // The node's placement in the world at the time, its properties taken
+  // through the scene's current animation stack (fbxeval.cpp):
+  // parent · T · Roff · Rp · Rpre · R · Rpost⁻¹ · Rp⁻¹ · Soff · Sp · S · Sp⁻¹,
+  // R and the pre- and post-rotations in the node's rotation order (XYZ,
+  // without pre- and post-rotations, when its rotation is not active).
+  FbxAMatrix EvaluateGlobalTransform(FbxTime time = FbxTime(kInfinite));
+  FbxAMatrix EvaluateLocalTransform(FbxTime time = FbxTime(kInfinite));
+  // The SDK's infinite time: the values without animation.
+  static constexpr int64_t kInfinite = 0x7fffffffffffffffLL;
 
   const char* FbxClass() const override { return "Model"; }
   const char* FbxSubClass() const override;
@@ -339,6 +424,7 @@ class FbxNode : public FbxObject {
 class FbxNull : public FbxNodeAttribute {
  public:
   static FbxNull* Create(FbxManager* manager, const char* name);
+  int GetAttributeType() const override { return eNull; }
   const char* FbxSubClass() const override { return "Null"; }
   const char* TemplateName() const override { return "FbxNull"; }
   void WriteBody(FbxRecord* rec) override;
@@ -352,6 +438,10 @@ class FbxCamera : public FbxNodeAttribute {
   enum EAspectRatioMode { eWindowSize, eFixedRatio, eFixedResolution, eFixedWidth, eFixedHeight };
   enum EApertureMode { eHorizAndVert, eHorizontal, eVertical, eFocalLength };
   static FbxCamera* Create(FbxManager* manager, const char* name);
+  int GetAttributeType() const override { return eCamera; }
+  double GetApertureWidth();
+  double GetApertureHeight();
+  int GetApertureMode();
   void SetAspect(int mode, double width, double height);
   void SetPixelRatio(double ratio);
   void SetApertureMode(int mode);
@@ -371,6 +461,7 @@ class FbxLight : public FbxNodeAttribute {
  public:
   enum EType { ePoint, eDirectional, eSpot };
   static FbxLight* Create(FbxManager* manager, const char* name);
+  int GetAttributeType() const override { return eLight; }
   const char* FbxSubClass() const override { return "Light"; }
   const char* TemplateName() const override { return "FbxLight"; }
   void WriteBody(FbxRecord* rec) override;
@@ -383,6 +474,7 @@ class FbxMarker : public FbxNodeAttribute {
  public:
   enum EType { eStandard, eOptical, eEffectorFK, eEffectorIK };
   static FbxMarker* Create(FbxManager* manager, const char* name);
+  int GetAttributeType() const override { return eMarker; }
   void SetType(int type) { markerType = type; }
   const char* FbxSubClass() const override { return "Marker"; }
   const char* TemplateName() const override { return "FbxMarker"; }
@@ -398,6 +490,7 @@ class FbxMarker : public FbxNodeAttribute {
 class FbxLine : public FbxNodeAttribute {
  public:
   static FbxLine* Create(FbxManager* manager, const char* name);
+  int GetAttributeType() const override { return eLine; }
   void InitControlPoints(int count) { points.assign(count, FbxVector4(0, 0, 0, 1)); }
   void SetControlPointAt(const FbxVector4& p, int k);
   int GetControlPointsCount() const { return static_cast<int>(points.size()); }
@@ -427,6 +520,8 @@ class FbxLayerElement {
   virtual ~FbxLayerElement() = default;
   void SetMappingMode(int mode) { mappingMode = mode; }
   void SetReferenceMode(int mode) { referenceMode = mode; }
+  int GetMappingMode() const { return mappingMode; }
+  int GetReferenceMode() const { return referenceMode; }
   std::string name;
   int mappingMode = eAllSame, referenceMode = eIndexToDirect;
 };
@@ -502,6 +597,23 @@ class FbxMesh : public FbxNodeAttribute {
   static FbxMesh* Create(FbxManager* manager, const char* name);
   static FbxMesh* Create(FbxScene* scene, const char* name);
   ~FbxMesh() override;
+  int GetAttributeType() const override { return eMesh; }
+  int GetPolygonSize(int p) const {
+    if (p < 0 || p >= GetPolygonCount()) return -1;
+    const int end = p + 1 < GetPolygonCount() ? polygonStarts[p + 1]
+                                              : static_cast<int>(polygonVertices.size());
+    return end - polygonStarts[p];
+  }
+  // The control point of corner k of polygon p; -1 outside the polygon.
+  int GetPolygonVertex(int p, int k) const {
+    const int n = GetPolygonSize(p);
+    return k >= 0 && k < n ? polygonVertices[polygonStarts[p] + k] : -1;
+  }
+  const FbxVector4* GetControlPoints() const { return points.empty() ? nullptr : points.data(); }
+  int GetElementNormalCount() const;
+  FbxLayerElementNormal* GetElementNormal(int k) const;
+  int GetElementUVCount() const;
+  FbxLayerElementUV* GetElementUV(int k) const;
   void InitControlPoints(int count) {
     points.assign(count > 0 ? count : 0, FbxVector4(0, 0, 0, 1));
   }
@@ -635,6 +747,122 @@ class FbxSurfacePhong : public FbxSurfaceMaterial {
   FbxSurfacePhong(FbxManager* manager, const char* name);
 };
 
+class FbxSurfaceLambert : public FbxSurfaceMaterial {
+ public:
+  static FbxSurfaceLambert* Create(FbxScene* scene, const char* name);
+  const char* TemplateName() const override { return "FbxSurfaceLambert"; }
+
+ private:
+  FbxSurfaceLambert(FbxManager* manager, const char* name);
+};
+
+// A joint of a skeleton: 0 root, 1 limb, 2 limb node, 3 effector.
+class FbxSkeleton : public FbxNodeAttribute {
+ public:
+  enum EType { eRoot, eLimb, eLimbNode, eEffector };
+  static FbxSkeleton* Create(FbxScene* scene, const char* name);
+  int GetAttributeType() const override { return eSkeleton; }
+  void SetSkeletonType(int type) { skeletonType = type; }
+  int GetSkeletonType() const { return skeletonType; }
+  void SetLimbNodeColor(const FbxColor& c);
+  const char* FbxSubClass() const override;
+  const char* TemplateName() const override { return "FbxSkeleton"; }
+  void WriteBody(FbxRecord* rec) override;
+  int skeletonType = eRoot;
+
+ private:
+  FbxSkeleton(FbxManager* manager, const char* name);
+};
+
+// A node attribute of a kind the kit cannot read; it keeps its type.
+class FbxOtherAttribute : public FbxNodeAttribute {
+ public:
+  static FbxOtherAttribute* Create(FbxManager* manager, const char* name, int type,
+                                   const std::string& subClass);
+  int GetAttributeType() const override { return type; }
+  const char* FbxSubClass() const override { return subClass.c_str(); }
+  const char* TemplateName() const override { return ""; }
+  int type = eUnknown;
+  std::string subClass;
+
+ private:
+  using FbxNodeAttribute::FbxNodeAttribute;
+};
+
+// A bone's influence on a skinned geometry: the control points it moves,
+// their weights, and the bind poses of the geometry (transform) and of the
+// bone (transform link).
+class FbxCluster : public FbxObject {
+ public:
+  enum ELinkMode { eNormalize, eAdditive, eTotalOne };
+  static FbxCluster* Create(FbxScene* scene, const char* name);
+  void SetLink(FbxNode* node) { link = node; }
+  FbxNode* GetLink() const { return link; }
+  void SetLinkMode(int mode) { linkMode = mode; }
+  int GetLinkMode() const { return linkMode; }
+  void SetTransformMatrix(const FbxAMatrix& t) { transform = t; }
+  FbxAMatrix& GetTransformMatrix(FbxAMatrix& t) const { return t = transform; }
+  void SetTransformLinkMatrix(const FbxAMatrix& t) { transformLink = t; }
+  FbxAMatrix& GetTransformLinkMatrix(FbxAMatrix& t) const { return t = transformLink; }
+  void AddControlPointIndex(int index, double weight) {
+    indices.push_back(index);
+    weights.push_back(weight);
+  }
+  int GetControlPointIndicesCount() const { return static_cast<int>(indices.size()); }
+  const int* GetControlPointIndices() const { return indices.data(); }
+  const double* GetControlPointWeights() const { return weights.data(); }
+  const char* FbxClass() const override { return "Deformer"; }
+  const char* FbxSubClass() const override { return "Cluster"; }
+  const char* TemplateName() const override { return ""; }
+  const char* DefinitionType() const override { return "Deformer"; }
+  void WriteTail(FbxRecord* rec) override;
+  void Sources(std::vector<FbxObject*>* out) const override;
+
+  FbxNode* link = nullptr;
+  int linkMode = eNormalize;
+  FbxAMatrix transform, transformLink;
+  std::vector<int> indices;
+  std::vector<double> weights;
+
+ private:
+  using FbxObject::FbxObject;
+};
+
+class FbxSkin : public FbxObject {
+ public:
+  enum EType { eRigid, eLinear, eDualQuaternion, eBlend };
+  static FbxSkin* Create(FbxScene* scene, const char* name);
+  void SetSkinningType(int type) { skinningType = type; }
+  int GetSkinningType() const { return skinningType; }
+  bool AddCluster(FbxCluster* cluster);
+  int GetClusterCount() const { return static_cast<int>(clusters.size()); }
+  FbxCluster* GetCluster(int k) const {
+    return k >= 0 && k < GetClusterCount() ? clusters[k] : nullptr;
+  }
+  const char* FbxClass() const override { return "Deformer"; }
+  const char* FbxSubClass() const override { return "Skin"; }
+  const char* TemplateName() const override { return ""; }
+  void WriteTail(FbxRecord* rec) override;
+  void Sources(std::vector<FbxObject*>* out) const override;
+  int skinningType = eLinear;
+  std::vector<FbxCluster*> clusters;
+
+ private:
+  using FbxObject::FbxObject;
+};
+
+// A blend-shape deformer read from a file; the kit keeps only that it is one.
+class FbxBlendShape : public FbxObject {
+ public:
+  const char* FbxClass() const override { return "Deformer"; }
+  const char* FbxSubClass() const override { return "BlendShape"; }
+  const char* TemplateName() const override { return ""; }
+
+ private:
+  using FbxObject::FbxObject;
+  friend struct FbxReadBuilder;
+};
+
 class FbxVideo;
 
 class FbxFileTexture : public FbxObject {
@@ -659,6 +887,8 @@ class FbxFileTexture : public FbxObject {
     return true;
   }
   const char* GetFileName() const { return fileName.c_str(); }
+  const char* GetRelativeFileName() const { return relativeFileName.c_str(); }
+  std::string relativeFileName;  // read from files
   const char* FbxClass() const override { return "Texture"; }
   const char* FbxSubClass() const override { return ""; }
   const char* TemplateName() const override { return "FbxFileTexture"; }
@@ -708,6 +938,7 @@ class FbxVideo : public FbxObject {
 
  private:
   FbxVideo(FbxManager* manager, const char* name);
+  friend struct FbxReadBuilder;
 };
 
 // ---------------------------------------------------------------- animation
@@ -717,6 +948,7 @@ class FbxAnimCurveDef {
   static constexpr int eInterpolationConstant = 2, eInterpolationLinear = 4,
                        eInterpolationCubic = 8;
   static constexpr int eTangentAuto = 256;
+  static constexpr int eConstantNext = 256;  // with constant interpolation
   static constexpr int eWeightedNone = 0;
   static constexpr float sDEFAULT_WEIGHT = 0.333333f;
   static constexpr float sDEFAULT_VELOCITY = 0.0f;
@@ -745,9 +977,18 @@ class FbxAnimCurve : public FbxObject {
   const char* TemplateName() const override { return ""; }
   void WriteBody(FbxRecord* rec) override;
 
+  // The value at the time (fbxeval.cpp): constant keys hold their value
+  // (or, with eConstantNext, the next key's), linear keys interpolate,
+  // cubic keys follow their slopes as a Hermite segment; before the first
+  // key its value, after the last the last's.
+  float Evaluate(FbxTime time) const;
+
   std::vector<int64_t> times;
   std::vector<float> values;
   std::vector<int32_t> flags;
+  // Per key, read from files: the slope leaving it and the slope arriving
+  // at the next key, in value per second.
+  std::vector<float> rightSlopes, nextLeftSlopes;
 
  private:
   using FbxObject::FbxObject;
@@ -767,11 +1008,15 @@ class FbxAnimCurveNode : public FbxObject {
   std::string targetProperty;
   int channelCount = 0;
   FbxAnimCurve* curves[3] = {nullptr, nullptr, nullptr};
+  double defaults[3] = {0, 0, 0};  // read from files: the channels' values without a curve
 
  private:
   FbxAnimCurveNode(FbxManager* manager, const char* name);
   friend class FbxProperty;
+  friend struct FbxReadBuilder;
 };
+
+class FbxAnimStack;
 
 class FbxAnimLayer : public FbxObject {
  public:
@@ -781,6 +1026,7 @@ class FbxAnimLayer : public FbxObject {
   const char* TemplateName() const override { return "FbxAnimLayer"; }
   void Sources(std::vector<FbxObject*>* out) const override;
   std::vector<FbxAnimCurveNode*> curveNodes;
+  FbxAnimStack* stack = nullptr;  // the stack it is a member of
 
  private:
   using FbxObject::FbxObject;
@@ -789,7 +1035,10 @@ class FbxAnimLayer : public FbxObject {
 class FbxAnimStack : public FbxObject {
  public:
   static FbxAnimStack* Create(FbxScene* scene, const char* name);
-  void AddMember(FbxAnimLayer* layer) { layers.push_back(layer); }
+  void AddMember(FbxAnimLayer* layer) {
+    layers.push_back(layer);
+    layer->stack = this;
+  }
   void SetLocalTimeSpan(const FbxTimeSpan& span);
   void SetReferenceTimeSpan(const FbxTimeSpan& span);
   const char* FbxClass() const override { return "AnimationStack"; }
@@ -798,6 +1047,7 @@ class FbxAnimStack : public FbxObject {
   void Sources(std::vector<FbxObject*>* out) const override;
   std::vector<FbxAnimLayer*> layers;
   FbxTimeSpan local, reference;
+  FbxScene* scene = nullptr;
 
  private:
   FbxAnimStack(FbxManager* manager, const char* name);
@@ -820,6 +1070,12 @@ class FbxDocumentInfo : public FbxObject {
   FbxDocumentInfo(FbxManager* manager, const char* name);
 };
 
+// A take of the file: its name and time spans.
+struct FbxTakeInfo {
+  std::string mName;
+  FbxTimeSpan mLocalTimeSpan, mReferenceTimeSpan;
+};
+
 class FbxGlobalSettings {
  public:
   void SetAmbientColor(const FbxColor& c) { ambient = c; }
@@ -829,6 +1085,11 @@ class FbxGlobalSettings {
   void SetCustomFrameRate(double rate) { customRate = rate; }
   double GetCustomFrameRate() const { return customRate; }
   void SetTimelineDefaultTimeSpan(const FbxTimeSpan& span) { timeline = span; }
+  void GetTimelineDefaultTimeSpan(FbxTimeSpan& span) const { span = timeline; }
+  FbxColor GetAmbientColor() const { return ambient; }
+  // The file's up axis as written: 0 X, 1 Y, 2 Z.
+  int GetOriginalUpAxis() const { return originalUpAxis; }
+  int originalUpAxis = 1;
   void SetSystemUnit(const FbxSystemUnit& unit) { systemUnit = unit; }
   void SetOriginalSystemUnit(const FbxSystemUnit& unit) { originalUnit = unit; }
 
@@ -859,9 +1120,20 @@ class FbxScene : public FbxObject {
   // The file's records (fbxdoc.cpp).
   std::vector<FbxRecord> BuildRecords(int version, const FbxDateTime& now) const;
 
+  // Reading (fbxeval.cpp): the stacks' names, a stack's take information
+  // (null when the file had none of that name), and the stack whose curves
+  // evaluation uses (the first one until set).
+  void FillAnimStackNameArray(std::vector<std::string>& names) const;
+  FbxAnimStack* FindAnimStack(const char* name) const;
+  const FbxTakeInfo* GetTakeInfo(const char* name) const;
+  bool SetCurrentAnimationStack(FbxAnimStack* stack);
+  FbxAnimStack* GetCurrentAnimationStack() const;
+
   FbxProperty ActiveAnimStackName;
   std::vector<FbxAnimStack*> stacks;
   std::vector<FbxObject*> owned;
+  std::vector<FbxTakeInfo> takes;
+  FbxAnimStack* currentStack = nullptr;
 
  private:
   FbxScene(FbxManager* manager, const char* name);
@@ -893,6 +1165,39 @@ class FbxExporter : public FbxObject {
 
  private:
   using FbxObject::FbxObject;
+};
+
+// Reads a binary (7100 to 7700) or ASCII (7.x) FBX file into a scene
+// (fbxkitread.cpp). The file must be a regular file; it is read whole
+// and checked by DecodeFbx. Older versions, encrypted files and DXF files
+// fail to open, with the reason in GetStatus().
+class FbxImporter : public FbxObject {
+ public:
+  static FbxImporter* Create(FbxManager* manager, const char* name);
+  bool Initialize(const char* fileName, int fileFormat = -1, FbxIOSettings* settings = nullptr);
+  // Builds the file's objects in the scene: nodes and their attributes,
+  // meshes with their layers and deformers, materials and textures,
+  // animation stacks, layers, curve nodes and curves, the takes and the
+  // global settings; every object's properties start from its class's
+  // template in the file. Links that name no object, or would make a loop
+  // or too deep a tree, are left out.
+  bool Import(FbxScene* scene, bool nonBlocking = false);
+  void GetFileVersion(int& major, int& minor, int& revision) const;
+  const FbxStatus& GetStatus() const { return status; }
+  const char* FbxClass() const override { return "Importer"; }
+  const char* FbxSubClass() const override { return ""; }
+  const char* TemplateName() const override { return ""; }
+
+  // The most memory a file's tree may take; the default suits files
+  // of a few hundred megabytes.
+  size_t memoryCap = kFbxDefaultMemoryCap;
+
+ private:
+  using FbxObject::FbxObject;
+  FbxStatus status;
+  std::vector<FbxRecord> records;
+  int version = 0;
+  bool initialized = false;
 };
 
 // The file's version number for an SDK version identifier, 0 for none.

@@ -33,6 +33,23 @@ int ExportFrameOffset(QilI* scene, int shot, int mode, int base);
 // p · toFile × scaling.
 void FbxPointToFile(const FbxExportContext* ctx, const double* p, double* out);
 
+// The exported control points of a mesh, numbered as the mesh writer
+// numbers them: their count and, when that numbering is not the vertices',
+// the mesh vertex each stands for (-1 none).
+struct FbxControlPoints {
+  int count = 0;
+  const int32_t* vertexOf = nullptr;
+};
+FbxControlPoints ExportedControlPoints(FbxExportContext* ctx, int mesh, int vertexCount);
+
+// --- rigs (filmboxrig.cpp) ---
+// The skeleton attribute of a rig member's node: root, limb or effector.
+void ExportFbxRigAttribute(FbxExportContext* ctx, int object, FbxNode* node);
+// Every GeoH member's node under its parent's node.
+void NestFbxGeoHNodes(FbxExportContext* ctx);
+// Bones mode: the skins of deformed meshes, then the pivot bones.
+void ExportFbxSkinsAndPivots(FbxExportContext* ctx);
+
 // --- vertex caches ---
 // Where the cache of a node goes beside the export file: the folder (the
 // export file's folder and its name without extension followed by "_fpc"),

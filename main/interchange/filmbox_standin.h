@@ -1,8 +1,7 @@
-// Stand-ins for the FBX writers not built yet: the rig pass only nests the
-// nodes of GeoH children under their parents' nodes (no skeleton
-// attributes, skins or pivots). The mesh faces with quads pair each triangle (a, b, c) with a following (a, c, d)
-// into the quad (a, b, c, d), until the mesh services give the faces with
-// their quads.
+// Stand-in for the mesh service the FBX mesh writer needs: the mesh faces
+// with quads pair each triangle (a, b, c) with a following (a, c, d) into
+// the quad (a, b, c, d), until the mesh services give the faces with their
+// quads.
 #pragma once
 
 #include <vector>
@@ -11,12 +10,7 @@
 #include "scene/datatypes.h"
 
 class QilI;
-class FbxNode;
-struct FbxExportContext;
 
-void ExportFbxRigAttribute(FbxExportContext* ctx, int object, FbxNode* node);
-void NestFbxGeoHNodes(FbxExportContext* ctx);
-void ExportFbxSkinsAndPivots(FbxExportContext* ctx);
 // The mesh's faces, a record whose first int is negative being the quad of
 // the three vertices and the complement of that int.
 void GetMeshQuadFaces(QilI* scene, int mesh, std::vector<Face>* out);

@@ -131,6 +131,12 @@ Numbering ChooseNumbering(QilI* s, int mesh, const FbxExportOptions& o, int vert
 
 }  // namespace
 
+FbxControlPoints ExportedControlPoints(FbxExportContext* ctx, int mesh, int vertexCount) {
+  const Numbering n = ChooseNumbering(ctx->scene, mesh, ctx->options, vertexCount, false, false);
+  if (!n.Has(kMapVertex)) return FbxControlPoints{vertexCount, nullptr};
+  return FbxControlPoints{n.count[kMapVertex], n.from[kMapVertex]};
+}
+
 void FbxFlipTexCoord(int txFlip, double a, double b, double* u, double* v) {
   static const int kBits[8] = {0, 6, 3, 5, 1, 4, 2, 7};
   const int bits = txFlip >= 0 && txFlip <= 7 ? kBits[txFlip] : txFlip;

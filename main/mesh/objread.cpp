@@ -79,17 +79,8 @@ void SkipRestOfLine(FILE* f, const char* buffer) {
 }
 
 template <class T>
-ListHdr* FilledList(int type, const T& def, int n) {
-  auto* list = new ListHdr(type, &def, sizeof def);
-  if (n > 0) {
-    list->ReserveElems(n);
-    list->PadToCount(n);
-  }
-  return list;
-}
-template <class T>
 T* At(ListHdr* list, int i) {
-  return reinterpret_cast<T*>(list->Elem(i));
+  return ListElemAt<T>(list, i);
 }
 
 class ObjReader {

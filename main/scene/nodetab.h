@@ -213,5 +213,21 @@ private:
   uint8_t* data = nullptr;
 };
 
+// A new list of n copies of its default, built whole before it is put into
+// a row, and typed access to its elements.
+template <class T>
+ListHdr* FilledList(int type, const T& def, int n) {
+  auto* list = new ListHdr(type, &def, sizeof def);
+  if (n > 0) {
+    list->ReserveElems(n);
+    list->PadToCount(n);
+  }
+  return list;
+}
+template <class T>
+T* ListElemAt(ListHdr* list, int i) {
+  return reinterpret_cast<T*>(list->Elem(i));
+}
+
 // The assertion the node classes raise for a bad index.
 [[noreturn]] void NodeIndexFail(const char* file, int line);

@@ -14,7 +14,6 @@ qm_add_library(NAME qm_scenefiles
     meshimport.h meshimport.cpp
     redact.h redact.cpp
     viewstate.h viewstate.cpp
-    ../interchange/fbximport_standin.h ../interchange/fbximport_standin.cpp
   LINK qm_meshrow qm_sceneobj qm_scenedb qm_prefs qm_core qm_platform qm_base)
 
 qm_add_test(NAME scene_scenefiles SRCS tests/scenesave_test.cpp tests/sceneopen_test.cpp tests/qbmfile_test.cpp

@@ -66,22 +66,6 @@ std::vector<int64_t> Times(const FbxRecord* curve) {
 
 const int64_t kTicks24 = 46186158000LL / 24;
 
-// Row-vector rotation about one axis by degrees.
-Transform AxisRotation(int axis, double deg) {
-  const double a = deg * kPi / 180, c = std::cos(a), s = std::sin(a);
-  Transform t{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
-  const int i = (axis + 1) % 3, j = (axis + 2) % 3;
-  t.m[3 * i + i] = c;
-  t.m[3 * i + j] = s;
-  t.m[3 * j + i] = -s;
-  t.m[3 * j + j] = c;
-  return t;
-}
-Transform Mul(const Transform& a, const Transform& b) {
-  Transform out;
-  XformMul(&out, &a, &b);
-  return out;
-}
 // The rotation of angles (x, y, z) degrees applied in the order's sequence.
 Transform FromEuler(int order, const double* xyz) {
   static const int kAxes[4][3] = {{2, 0, 1}, {0, 1, 2}, {2, 1, 0}, {1, 0, 2}};

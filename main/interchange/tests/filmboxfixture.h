@@ -23,6 +23,23 @@
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Row-vector rotation about one axis by degrees.
+inline Transform AxisRotation(int axis, double deg) {
+  const double a = deg * kPi / 180, c = std::cos(a), s = std::sin(a);
+  Transform t{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+  t.m[3 * i + i] = c;
+  t.m[3 * i + j] = s;
+  t.m[3 * j + i] = -s;
+  t.m[3 * j + j] = c;
+  return t;
+}
+inline Transform Mul(const Transform& a, const Transform& b) {
+  Transform out;
+  XformMul(&out, &a, &b);
+  return out;
+}
+
 class FilmboxTest : public ::testing::Test {
  protected:
   FilmboxTest() : scene(1) {}

@@ -1,3 +1,0 @@
-#include "interchange/fbximport_standin.h"
-
-int ImportFBXFile(QilI*, const char*, int*) { return 0; }
