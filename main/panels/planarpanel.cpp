@@ -533,6 +533,9 @@ void PlanarPanelCommand(QilI* s, HWND panel, int id, int code) {
           s->playState = 2;
         }
       } else {
+        // The play bar's button decides whether the action plays or stops.
+        if (s->playBar && GetDlgItem(s->playBar, kPlay))
+          CheckDlgButton(s->playBar, kPlay, IsDlgButtonChecked(panel, kPlay) ? BST_CHECKED : BST_UNCHECKED);
         DoAction(s, kPlay, 0);
       }
       break;

@@ -182,6 +182,20 @@ TEST_F(CamPlanar, MaskCurvesAreOnePixelAtLineWidthZeroAndTwoWhenSelected) {
   EXPECT_EQ(Thickness(Draw(), 90, 64, 76), 2);
 }
 
+// The alternate-size state draws with its own width, which has no
+// preference of its own yet and so is 0: one-pixel curves.
+TEST_F(CamPlanar, TheAlternateSizeStateHasItsOwnLineWidth) {
+  Grid(0, 0);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(5, 30);
+  TheWFPStore->Accept("Thick lines");
+  AddMask({0.2, 0.2, 0.8, 0.2, 0.8, 0.8, 0.2, 0.8}, false);
+  EXPECT_GT(Thickness(Draw(), 90, 60, 80), 1);
+  view->altSize = 1;
+  EXPECT_EQ(Thickness(Draw(), 90, 60, 80), 1);
+  view->altSize = 0;
+}
+
 TEST_F(CamPlanar, HitTestAnswersTheFirstPartInOrder) {
   struct Case {
     const char* name;

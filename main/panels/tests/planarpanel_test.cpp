@@ -195,6 +195,19 @@ TEST_F(PlanarPanelTest, KnownFovAsksToAdjustAndCancelLeavesNothing) {
   EXPECT_EQ(qi.GetInt(A_TRACKER, t, TrkF::PlanarMotion), 1);
 }
 
+// The panel's Play shows its state on the play bar's Play before acting.
+TEST_F(PlanarPanelTest, PlayIsCopiedToThePlayBar) {
+  HWND bar = Top(0, 0, 100, 30);
+  qi.playBar = bar;
+  Child(bar, 0, 0, 20, 20, WS_CHILD | WS_VISIBLE, "Butt", 1057);
+  for (UINT state : {BST_CHECKED, BST_UNCHECKED, BST_CHECKED}) {
+    CheckDlgButton(panel, 1057, state);
+    PlanarPanelCommand(&qi, panel, 1057, 0);
+    EXPECT_EQ(IsDlgButtonChecked(bar, 1057), state);
+  }
+  qi.playBar = nullptr;
+}
+
 // Enable keys at frames 2, 5 and 8; a right click at frame 5.
 TEST_F(PlanarPanelTest, EnableRightClickDeletesByModifier) {
   struct Case {
