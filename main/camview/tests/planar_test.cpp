@@ -8,6 +8,7 @@
 #include <string>
 
 #include "camview/camplanar.h"
+#include "camview/camtips.h"
 #include "camview/tests/camtest.h"
 #include "platform/dc.h"
 #include "scene/prefids.h"
@@ -194,6 +195,27 @@ TEST_F(CamPlanar, TheAlternateSizeStateHasItsOwnLineWidth) {
   view->altSize = 1;
   EXPECT_EQ(Thickness(Draw(), 90, 60, 80), 1);
   view->altSize = 0;
+}
+
+// The tip names the part under the mouse after the tracker's name.
+TEST_F(CamPlanar, TipsNameThePartUnderTheMouse) {
+  scene.SetString("Poster", A_TRACKER, t, TrkF::Name);
+  const struct {
+    int x, y;
+    const char* tip;
+  } cases[] = {
+      {100, 103, "Poster: nominal center"},
+      {151, 49, "Poster: top-right corner"},
+      {156, 44, "Poster: rotate or scale at the top-right corner"},
+      {120, 50, "Poster: outline"},
+      {20, 21, "Poster: top-left search corner"},
+      {100, 20, "Poster: search region"},
+  };
+  for (const auto& c : cases) {
+    Str tip;
+    ASSERT_EQ(CamViewTipText(view.get(), POINT{c.x, c.y}, &tip), 1) << c.tip;
+    EXPECT_STREQ(tip.Text(), c.tip);
+  }
 }
 
 TEST_F(CamPlanar, HitTestAnswersTheFirstPartInOrder) {
