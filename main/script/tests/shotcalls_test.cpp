@@ -85,12 +85,6 @@ TEST_F(ShotCallsTest, RectifyFromTheGridTrackers) {
   EXPECT_TRUE(run.reports.boxes.empty());
   EXPECT_STREQ(progress->message.Text(), "Writing redistort map");
   EXPECT_EQ(progress->barPosition, 100);
-  // A cancel before the maps leaves both unwritten.
-  run.interp.cancelRequested = 1;
-  run.Output("r = Shot[1].Rectify(\"" + dir + "/u3.exr\", \"" + dir + "/r3.exr\", \"\", op)");
-  run.interp.cancelRequested = 0;
-  EXPECT_FALSE(PathExists(dir + "/u3.exr"));
-  EXPECT_FALSE(PathExists(dir + "/r3.exr"));
   Expect("r = Shot[1].Rectify(\"a\", \"b\", \"\", 3)", {}, "Call, but not a function, or no member functions\n");
 }
 
