@@ -862,7 +862,12 @@ void MouseDrag::SetCursorShape(LPARAM lp, LRESULT* result, bool* handled) {
     id = kCursorItem;
     if (thing->GetKind() == KIND_TRACKER) {
       const int t = thing->GetTracker();
-      if (s->GetInt(A_TRACKER, t, TrkF::Kind) != 4 && ShowsActive()) {
+      if (s->GetInt(A_TRACKER, t, TrkF::Kind) == 4) {
+        if (ShowsActive()) {
+          const PlanarPartInfo* part = FindPlanarPart(v->HitPlanarTracker(t, p, f, nullptr, nullptr, nullptr));
+          if (part && part->cursor) id = part->cursor;
+        }
+      } else if (ShowsActive()) {
         const int bits = v->HitTrackerHandles(t, f, p.x, p.y);
         if (bits & (4 | 0xF00))
           id = kCursorSizeAll;

@@ -292,10 +292,12 @@ int PlanarOutlineColour(const PlanarLook& k, QilI* scene) {
   return k.selected ? PrefColor(9) : -1;
 }
 
+int CamView::TrackerLineWidth() const { return PrefInt(altSize ? 456 : 30); }
+
 void CamView::DrawPlanarTracker(HDC dc, int tracker, int frame) {
   PlanarLook k;
   ReadPlanarLook(this, tracker, frame, &k);
-  const int w = PrefInt(30), h = PrefInt(340);
+  const int w = TrackerLineWidth(), h = PrefInt(340);
   int baseWidth = 0;
   const int base = PlanarBaseColour(k, w, &baseWidth);
   HPEN basePen = CamCachedPen(static_cast<COLORREF>(base), baseWidth);

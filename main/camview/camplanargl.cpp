@@ -56,7 +56,7 @@ void Squares(const POINT* p, int n, int h, int colour) {
 void CamView::DrawPlanarTrackerGL(int tracker, int frame) {
   PlanarLook k;
   ReadPlanarLook(this, tracker, frame, &k);
-  const int w = PrefInt(30), h = PrefInt(340);
+  const int w = TrackerLineWidth(), h = PrefInt(340);
   const float base = gl ? gl->lineScale : 1.0f;
   const float aa = gl ? gl->aaWidth : 0.0f;
   GLfloat startWidth = base;

@@ -110,7 +110,42 @@ bool Projected(Map3DCamView* map, const double w[3], POINT* out) {
   return visible;
 }
 
+constexpr int kCursorCross = 32515, kCursorSizeAll = 32646, kCursorSizeNWSE = 32642;
+
+// A drag of a whole outline moves it; a point is placed precisely; the
+// points beyond the corners turn the quad.
+const PlanarPartInfo kParts[] = {
+    {kPlanarHitCentre, "nominal center", kCursorCross},
+    {kPlanarHitMaskVertex, "mask vertex", kCursorCross},
+    {kPlanarHitMaskCurve, "mask curve", 0},
+    {kPlanarHitCorner, "%s corner", kCursorCross},
+    {kPlanarHitBeyondCorner, "rotate or scale at the %s corner", kCursorSizeNWSE},
+    {kPlanarHitLine, "outline", kCursorSizeAll},
+    {kPlanarHitApex, "pyramid apex", kCursorCross},
+    {kPlanarHitSearchCorner, "%s search corner", kCursorCross},
+    {kPlanarHitBeyondSearch, "rotate or scale the search region at its %s corner", kCursorSizeNWSE},
+    {kPlanarHitSearchEdge, "search region", kCursorSizeAll},
+    {kPlanarHitSolved, "solved 3-D position", 0},
+    {kPlanarHitSeed, "seed position", 0},
+};
+
 }  // namespace
+
+const PlanarPartInfo* FindPlanarPart(int code) {
+  for (const PlanarPartInfo& p : kParts)
+    if (p.code == code) return &p;
+  return nullptr;
+}
+
+std::string PlanarPartWords(int code, int element) {
+  const PlanarPartInfo* p = FindPlanarPart(code);
+  if (!p) return "";
+  static const char* const kCorners[] = {"top-left", "top-right", "bottom-left", "bottom-right"};
+  std::string words = p->words;
+  const size_t at = words.find("%s");
+  if (at != std::string::npos) words.replace(at, 2, element >= 0 && element < 4 ? kCorners[element] : "a");
+  return words;
+}
 
 int CamView::HitPlanarTracker(int tracker, POINT pt, int frame, Map3DCamView* map, int* element, int* mask) {
   int e = -1, m = -1;

@@ -8,8 +8,10 @@
 #include "camview/camflex.h"
 #include "camview/camlayers.h"
 #include "camview/camlayers_pvt.h"
+#include "camview/camplanar.h"
 #include "camview/camtips.h"
 #include "camview/camview.h"
+#include "camview/map3d.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -58,9 +60,17 @@ int ThingTip(CamView* view, POINT pt, std::string* out) {
   if (PrefInt(kPrefNoTipWhenTracking) && s->trackingMode && ta.selected.Count() == 1 && ta.selected[0] == t &&
       !s->IsDone(t))
     return 0;
-  // A planar tracker's parts are named by the planar tool's hit test, which
-  // answers with the tracker's own description until that tool exists.
-  if (s->GetInt(A_TRACKER, t, TrkF::Kind) == 4) return 1;
+  // A planar tracker's tip names the part under the mouse.
+  if (s->GetInt(A_TRACKER, t, TrkF::Kind) == 4) {
+    Map3DCamView map(view);
+    ObjRef camera{view->objRow};
+    map.Setup(nullptr, s->currentFrame, &camera);
+    int element = -1;
+    const int code = view->HitPlanarTracker(t, pt, s->currentFrame, &map, &element, nullptr);
+    const std::string words = PlanarPartWords(code, element);
+    if (!words.empty()) *out += ": " + words;
+    return 1;
+  }
   Str info;
   s->GetInfoText(t, s->currentFrame, &info);
   *out = info.Text();

@@ -119,6 +119,9 @@ class CamView : public TTipBase, public TimeScrub {
   void DrawPlanarTracker(HDC dc, int tracker, int frame);
   void DrawPlanarTrackerGL(int tracker, int frame);
   int HitPlanarTracker(int tracker, POINT pt, int frame, class Map3DCamView* map, int* element, int* mask);
+  // The tracker line width: preference 30, or 456 in the alternate-size
+  // state.
+  int TrackerLineWidth() const;
   // A new item of the selection family that the caller deletes, or null.
   class Thing* PickThing(int frame, POINT pt);
   // `part`: 4 i for the whole line i, 4 i + 1 and 4 i + 2 for its ends.
@@ -164,6 +167,7 @@ class CamView : public TTipBase, public TimeScrub {
   double panX = 0, panY = 0;
   void* swIcons = nullptr;
   double scaleX = 1.0, scaleY = 1.0;
+  int altSize = 0;  // the alternate-size state: lines take their own width
   int visX0 = 0, visY0 = 0, visX1 = 0, visY1 = 0;
   int visRect[4] = {0, 0, 0, 0};
   int imgW = 0, imgH = 0;

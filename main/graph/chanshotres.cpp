@@ -7,7 +7,6 @@
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
-#include "scene/stabilizer.h"
 
 namespace {
 
@@ -41,16 +40,11 @@ void MeasureFrame(QilI* scene, int shot, int frame, double out[kResCount]) {
     out[kResRight] = 1 - box[2];
     out[kResBottom] = 1 - box[3];
   }
-  WarpMat3 r;
-  map.StabRotation(&r);
-  double columns[9];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) columns[j * 3 + i] = r.m[i * 3 + j];
-  Vector angles{0, 0, 0};
-  RotationToPanTiltRoll(columns, &angles, nullptr);
-  out[kResU] = angles.x * kDegPerRad;
-  out[kResV] = angles.y * kDegPerRad;
-  out[kResRoll] = angles.z * kDegPerRad;
+  double angles[3];
+  StabilizerAngles(map, angles);
+  out[kResU] = angles[0];
+  out[kResV] = angles[1];
+  out[kResRoll] = angles[2];
 }
 
 const ResValue* Row(int value) { return value >= 0 && value < kResCount ? &kRes[value] : nullptr; }

@@ -267,6 +267,12 @@ bool BAFFReader::IsStored(int frame) const {
          __atomic_load_n(&table[frame], __ATOMIC_ACQUIRE) == 1;
 }
 
+void BAFFReader::ForgetFrames() {
+  if (!header) return;
+  std::lock_guard<std::recursive_mutex> hold(lock);
+  for (uint32_t f = 0; f < header->frameCount; ++f) __atomic_store_n(&table[f], 0, __ATOMIC_RELEASE);
+}
+
 int BAFFReader::Width() { return header ? header->layout.width : srcrdr ? srcrdr->Width() : 1920; }
 int BAFFReader::Height() {
   return header ? header->layout.height : srcrdr ? srcrdr->Height() : 1080;

@@ -90,6 +90,10 @@ class BAFFReader : public Reader {
   Reader* DetachSource();
 
   bool IsStored(int frame) const;
+  // Marks every frame not stored, so each is read from the source again
+  // (a reader without a source then answers empty frames). Buffers already
+  // handed out keep their pixels until their slot is filled again.
+  void ForgetFrames();
   const BAFFHeader* Header() const { return header; }
   // The cache file's path (the file information report lists it).
   const Str& CachePath() const { return cachePath; }

@@ -36,6 +36,13 @@ void LogFailure(const char* text) {
   if (TheErrorLog) ErrorLog::LogStamped(TheErrorLog, text);
 }
 
+// A batch job shows no dialog: its window's log is where the user learns
+// why the output is missing.
+void LogJobFailure(QilI* scene, const char* text) {
+  LogFailure(text);
+  if (scene && scene->batchJob.load() && TheBatchLog) TheBatchLog(scene, text);
+}
+
 int ShotInt(QilI* scene, int shot, int field) {
   return scene->GetSafeType(A_SHOT, shot, field) == DT_INT ? scene->GetInt(A_SHOT, shot, field) : 0;
 }
@@ -318,7 +325,7 @@ int SaveSeqJob::Write(QilI* scene, SaveSeqJob* job) {
   const int configured = writer->Configure(job);
   job->alpha = alpha;
   if (!configured) {
-    LogFailure("ERROR: Couldn't open the file for writing!");
+    LogJobFailure(scene, "ERROR: Couldn't open the file for writing!");
     return 0;
   }
   Str folder, name, firstName;
@@ -348,7 +355,7 @@ int SaveSeqJob::Write(QilI* scene, SaveSeqJob* job) {
   else if (writer->IsMovie())
     SaveSeqMovieWritten = 1;
   if (!writer->Finish()) {
-    LogFailure("ERROR: File didn't close successfully, data loss likely.");
+    LogJobFailure(scene, "ERROR: File didn't close successfully, data loss likely.");
     return 0;
   }
   return cancelled ? 0 : 1;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -160,28 +161,46 @@ bool Common(const std::vector<int>& sel, F get, double* out) {
 }
 
 // The Enable, Backwards and Done buttons' tips say their state (mixed, on,
-// off), with the camera view's key for the button when one is bound.
+// off), translated, with the camera view's key for the button when one is
+// bound. Keys: the button's name and its state's digit.
+const char* const kStateTipPairs[] = {
+    "Enable0", "Tracker(s) enabled or disabled on this frame",
+    "Enable1", "Tracker(s) enabled on this frame",
+    "Enable2", "Tracker(s) disabled on this frame",
+    "Backwards0", "Track forwards or backwards through shot",
+    "Backwards1", "Track backwards through the shot",
+    "Backwards2", "Track forwards through the shot",
+    "Done0", "Tracker(s) are done and locked, or not",
+    "Done1", "Tracker(s) are done and locked",
+    "Done2", "Tracker(s) are not done/locked",
+    nullptr, nullptr};
+const StringTable kPlanarStateTips("planarstate", kStateTipPairs);
+
 void StateTips(HWND panel) {
   struct Tips {
     int id;
-    const char* texts[3];
+    const char* name;
   };
-  static const Tips kStateTips[] = {
-      {kEnable, {"Tracker(s) enabled or disabled on this frame", "Tracker(s) enabled on this frame",
-                 "Tracker(s) disabled on this frame"}},
-      {kBackwards, {"Track forwards or backwards through shot", "Track backwards through the shot",
-                    "Track forwards through the shot"}},
-      {kDone, {"Tracker(s) are done and locked, or not", "Tracker(s) are done and locked",
-               "Tracker(s) are not done/locked"}},
-  };
+  static const Tips kStateTips[] = {{kEnable, "Enable"}, {kBackwards, "Backwards"}, {kDone, "Done"}};
   for (const Tips& k : kStateTips) {
     Butt* b = Button(panel, k.id);
     if (!b) continue;
     const int state = b->choiceCount > 0 ? b->choice : b->checked;
-    std::string text = k.texts[state < 0 ? 0 : state ? 1 : 2];
+    const std::string name = std::string(k.name) + (state < 0 ? "0" : state ? "1" : "2");
+    Str text, english;
+    LookupTranslation(&kPlanarStateTips, name.c_str(), &text, &english);
+    if (english.IsEmpty())
+      for (int i = 0; kStateTipPairs[i]; i += 2)
+        if (name == kStateTipPairs[i]) english = kStateTipPairs[i + 1];
+    if (text.IsEmpty()) text = english;
     Str key;
-    if (GetShortcutText(k.id, -2, &key)) text += std::string("  [Cam: ") + key.Text() + "]";
-    SetWindowToolTip(b->window, text.c_str(), nullptr);
+    if (GetShortcutText(k.id, -2, &key)) {
+      const std::string keyText = std::string("  [Cam: ") + key.Text() + "]";
+      text.Append(keyText.c_str());
+      english.Append(keyText.c_str());
+    }
+    // The English text shows while Shift or Ctrl is held.
+    SetWindowToolTip(b->window, text.Text(), std::strcmp(text.Text(), english.Text()) ? english.Text() : nullptr);
   }
 }
 
@@ -533,6 +552,9 @@ void PlanarPanelCommand(QilI* s, HWND panel, int id, int code) {
           s->playState = 2;
         }
       } else {
+        // The play bar's button decides whether the action plays or stops.
+        if (s->playBar && GetDlgItem(s->playBar, kPlay))
+          CheckDlgButton(s->playBar, kPlay, IsDlgButtonChecked(panel, kPlay) ? BST_CHECKED : BST_UNCHECKED);
         DoAction(s, kPlay, 0);
       }
       break;

@@ -5,6 +5,7 @@
 #include "prep/warpmap.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "scene/stabilizer.h"
 #include "tracker/trackeraxs.h"
 
 namespace {
@@ -23,6 +24,22 @@ void ShotTrackers(QilI* scene, int shot, Tab<int>* out) {
 }
 
 }  // namespace
+
+void StabilizerAngles(const WarpMap& map, double degrees[3]) {
+  WarpMat3 r;
+  map.StabRotation(&r);
+  // The decomposition reads the matrix column by column.
+  double columns[9];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) columns[j * 3 + i] = r.m[i * 3 + j];
+  Vector angles{0, 0, 0};
+  RotationToPanTiltRoll(columns, &angles, nullptr);
+  constexpr double kDegPerRad = 57.29577951308232;
+  // + 0.0 turns a negative zero into zero, which scripts print as "0".
+  degrees[0] = angles.x * kDegPerRad + 0.0;
+  degrees[1] = angles.y * kDegPerRad + 0.0;
+  degrees[2] = angles.z * kDegPerRad + 0.0;
+}
 
 bool SetupShotWarp(QilI* scene, int shot, int frame, FetchSpec* spec, WarpMap* map) {
   int width = 0, height = 0;

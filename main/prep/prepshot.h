@@ -16,6 +16,10 @@ class WarpMap;
 // index for a shot of both fields. False when the map is unusable.
 bool SetupShotWarp(QilI* scene, int shot, int frame, FetchSpec* spec, WarpMap* map);
 
+// The stabiliser's rotation in a set-up warp as pan, tilt and roll in
+// degrees (0, 0, 0 for an unusable map).
+void StabilizerAngles(const WarpMap& map, double degrees[3]);
+
 // The stabiliser's reference view centre at the frame, processed normalised,
 // with its derivatives per radian of pan and tilt (each may be null); (0, 0)
 // when no warp can be made.

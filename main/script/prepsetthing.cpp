@@ -179,6 +179,15 @@ TmsRef* LiveName(Tamsel* in, const PrepView& v, const char* name, int at) {
     db->GetShotKurveRange(v.shot, range);
     return NewPointThing(in, range + (Is(name, "kurveMin") ? 0 : 2), at);
   }
+  if (Is(name, "stabilizeFinal")) {
+    // The rotation the stabiliser applies at this frame.
+    FetchSpec spec;
+    WarpMap warp;
+    SetupShotWarp(db, v.shot, f, &spec, &warp);
+    double degrees[3];
+    StabilizerAngles(warp, degrees);
+    return NewVectorThing(in, degrees, at);
+  }
   const int type = db->GetShotPreLensType(v.shot);
   if (Is(name, "lenstype") || Is(name, "lensType")) return NewDoubleThing(in, at, type);
   if (Is(name, "lenstypeName") || Is(name, "lensTypeName")) {

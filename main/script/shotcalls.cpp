@@ -9,6 +9,7 @@
 #include "camview/map3d.h"
 #include "duzeruzur/uvmapwrite.h"
 #include "geoh/geohrig.h"
+#include "image/baff.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "image/saveseqjob.h"
@@ -21,14 +22,17 @@
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "scene/shotimages.h"
 #include "scene/shift.h"
 #include "script/geomthings.h"
 #include "script/imagething.h"
 #include "script/listthing.h"
 #include "script/objcalls_pvt.h"
+#include "script/rectifycancel.h"
 #include "script/sceneitems.h"
 #include "script/sceneservices.h"
 #include "script/tamsel.h"
+#include "script/tmscancel.h"
 #include "script/values.h"
 #include "ui/dlgowner.h"
 
@@ -76,6 +80,10 @@ struct ShotCall {
 bool ShotCall::Resets() {
   if (c.Is("Flush", 0)) {
     if (shot < db->shotImages.Count()) db->ReopenShot(shot);
+  } else if (c.Is("FlushDiskCache", 0)) {
+    ShotImages* images = db->GetShotImages(shot);
+    if (images && images->reader && images->reader->TypeCode() == kReaderBAFF)
+      static_cast<BAFFReader*>(images->reader)->ForgetFrames();
   } else if (c.Is("ResetPreset", 0)) {
     db->ResetShotPreprocessor(shot);
   } else if (c.Is("ResetStabilizer", 0)) {
@@ -233,7 +241,9 @@ TmsRef* ShotCall::ImagePosition() {
 }
 
 TmsRef* ShotCall::Rectify() {
-  RectifyGrid grid(db, shot, nullptr);
+  // The script's cancellable object shows the map writes and can stop them.
+  CancellableRectifyProgress progress(c.At(3) ? static_cast<QilCancellableThing*>(c.At(3)) : nullptr);
+  RectifyGrid grid(db, shot, &progress);
   int size[2] = {0, 0};
   double plateWidth = 0;
   Str message;

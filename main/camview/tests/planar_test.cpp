@@ -8,6 +8,7 @@
 #include <string>
 
 #include "camview/camplanar.h"
+#include "camview/camtips.h"
 #include "camview/tests/camtest.h"
 #include "platform/dc.h"
 #include "scene/prefids.h"
@@ -180,6 +181,41 @@ TEST_F(CamPlanar, MaskCurvesAreOnePixelAtLineWidthZeroAndTwoWhenSelected) {
   EXPECT_EQ(Thickness(Draw(), 90, 64, 76), 1);
   scene.SelectMask(t, 0);
   EXPECT_EQ(Thickness(Draw(), 90, 64, 76), 2);
+}
+
+// The alternate-size state draws with its own width, which has no
+// preference of its own yet and so is 0: one-pixel curves.
+TEST_F(CamPlanar, TheAlternateSizeStateHasItsOwnLineWidth) {
+  Grid(0, 0);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(5, 30);
+  TheWFPStore->Accept("Thick lines");
+  AddMask({0.2, 0.2, 0.8, 0.2, 0.8, 0.8, 0.2, 0.8}, false);
+  EXPECT_GT(Thickness(Draw(), 90, 60, 80), 1);
+  view->altSize = 1;
+  EXPECT_EQ(Thickness(Draw(), 90, 60, 80), 1);
+  view->altSize = 0;
+}
+
+// The tip names the part under the mouse after the tracker's name.
+TEST_F(CamPlanar, TipsNameThePartUnderTheMouse) {
+  scene.SetString("Poster", A_TRACKER, t, TrkF::Name);
+  const struct {
+    int x, y;
+    const char* tip;
+  } cases[] = {
+      {100, 103, "Poster: nominal center"},
+      {151, 49, "Poster: top-right corner"},
+      {156, 44, "Poster: rotate or scale at the top-right corner"},
+      {120, 50, "Poster: outline"},
+      {20, 21, "Poster: top-left search corner"},
+      {100, 20, "Poster: search region"},
+  };
+  for (const auto& c : cases) {
+    Str tip;
+    ASSERT_EQ(CamViewTipText(view.get(), POINT{c.x, c.y}, &tip), 1) << c.tip;
+    EXPECT_STREQ(tip.Text(), c.tip);
+  }
 }
 
 TEST_F(CamPlanar, HitTestAnswersTheFirstPartInOrder) {

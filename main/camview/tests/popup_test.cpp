@@ -216,6 +216,61 @@ TEST_F(CamPopupWindow, CursorShapeFollowsWhatIsUnderTheMouse) {
   }
 }
 
+// Over a selected planar tracker with its handles shown: a precise cross on
+// a corner and on the centre cross, the sizing arrow beyond a corner (it
+// turns the quad), the four-way arrow on the outline, which is all a corner
+// is once another panel hides the handles.
+TEST_F(CamPopupWindow, PlanarCursorShapesFollowThePart) {
+  RegisterAppCursors();
+  scene.Begin(QM_BEGIN_TAG);
+  const int p = scene.CreateTracker(0);
+  scene.SetEnable(p, 0, true);
+  scene.SetType(p, 4);
+  scene.SetInt(4, A_TRACKER, p, TrkF::Kind);
+  scene.SetInt(1, A_TRACKER, p, TrkF::Show);
+  const double q[8] = {0.2, -0.4, 0.6, -0.4, 0.2, 0.4, 0.6, 0.4};
+  Vector rec[4];
+  for (int c = 0; c < 4; ++c) {
+    scene.SetPlanarCornerKey(c, p, 0, Point{q[2 * c], q[2 * c + 1]});
+    rec[c] = Vector{q[2 * c], q[2 * c + 1], 1};
+  }
+  scene.PutPlanarCorners(p, 0, rec);
+  scene.SetPos2D(p, 0, kTrkEnabled | kTrkValid, 0.4, 0, false, 1.0);
+  scene.SetSelected(p, 1);
+  scene.Accept("Planar");
+  scene.currentPanel = 12;
+  const auto client = [&](double u, double v) {
+    const double ndc[2] = {u, v};
+    double x, y;
+    view->NDCToClient(ndc, &x, &y);
+    return POINT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))};
+  };
+  const POINT corner = client(0.6, -0.4), middle = client(0.4, 0);
+  const double dx = corner.x - middle.x, dy = corner.y - middle.y, l = std::hypot(dx, dy);
+  const POINT beyond{static_cast<LONG>(std::lround(corner.x + 8 * dx / l)),
+                     static_cast<LONG>(std::lround(corner.y + 8 * dy / l))};
+  struct Case {
+    POINT at;
+    int panel;
+    int64_t cursor;
+  } cases[] = {
+      {corner, 12, 32515},
+      {POINT{middle.x, middle.y + 3}, 12, 32515},
+      {beyond, 12, 32642},
+      {client(0.4, -0.4), 12, 32646},
+      {corner, 0, 32646},
+  };
+  for (const Case& c : cases) {
+    scene.currentPanel = c.panel;
+    POINT screen = c.at;
+    ClientToScreen(window, &screen);
+    ASSERT_TRUE(SetCursorPos(screen.x, screen.y));
+    EXPECT_EQ(view->HandleMessage(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), HTCLIENT), 1);
+    EXPECT_EQ(GetCurrentCursor(), GetAppCursor(c.cursor)) << c.at.x << "," << c.at.y << " " << c.cursor;
+  }
+  scene.currentPanel = 0;
+}
+
 // Notes: a drag past five pixels moves a note by the mouse's movement in its
 // own units (the image's, or the view's for a stationary note) as one step;
 // a shorter one records nothing. A press shows the note in the editor, a

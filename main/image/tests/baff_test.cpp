@@ -321,3 +321,30 @@ TEST_F(BAFFTest, PurgeRemovesTheOldestFilesOverTheBudget) {
 }
 
 }  // namespace
+
+namespace {
+
+// Forgotten frames are read from the source again and stored anew; a
+// buffer handed out before keeps reading.
+TEST_F(BAFFTest, ForgottenFramesAreReadAgain) {
+  auto* src = new CountingSource(32, 16, 4);
+  Reader* r = AttachDiskCache(src, shot.c_str());
+  ASSERT_EQ(r->TypeCode(), 'b');
+  auto* cache = static_cast<BAFFReader*>(r);
+  FrameReadParams p;
+  BufPtr a(r->ReadFrame(1, &p));
+  BufPtr b(r->ReadFrame(3, &p));
+  ASSERT_TRUE(cache->IsStored(1) && cache->IsStored(3));
+  const int reads = src->reads;
+  cache->ForgetFrames();
+  for (int f = 0; f < 4; ++f) EXPECT_FALSE(cache->IsStored(f)) << f;
+  ExpectFrame(a.get(), 1, 32, 16);
+  BufPtr c(r->ReadFrame(1, &p));
+  ExpectFrame(c.get(), 1, 32, 16);
+  EXPECT_EQ(src->reads, reads + 1);
+  EXPECT_TRUE(cache->IsStored(1));
+  EXPECT_FALSE(cache->IsStored(3));
+  delete r;
+}
+
+}  // namespace

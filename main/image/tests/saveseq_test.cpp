@@ -258,6 +258,26 @@ TEST_F(SaveSeq, NoWriterOrNoConfigurationFails) {
   EXPECT_TRUE(gFramesAsked.empty());
 }
 
+// A batch job has no dialog: its failure reaches the batch window's log,
+// and only while a batch job runs.
+TEST_F(SaveSeq, ABatchJobsFailureReachesTheBatchLog) {
+  static std::vector<std::string> logged;
+  logged.clear();
+  auto* const old = TheBatchLog;
+  TheBatchLog = [](QilI*, const char* text) { logged.push_back(text); };
+  SetShot(0, 1);
+  SaveSeqJob job = Job(std::string(300, 'n') + ".dpx");
+  EXPECT_EQ(SaveSeqJob::Write(&scene, &job), 0);
+  EXPECT_TRUE(logged.empty());
+  scene.batchJob = 1;
+  EXPECT_EQ(SaveSeqJob::Write(&scene, &job), 0);
+  SaveSeqJob fine = Job("fine.dpx");
+  EXPECT_EQ(SaveSeqJob::Write(&scene, &fine), 1);
+  scene.batchJob = 0;
+  TheBatchLog = old;
+  EXPECT_EQ(logged, std::vector<std::string>{"ERROR: Couldn't open the file for writing!"});
+}
+
 TEST_F(SaveSeq, AMovieIsWrittenUnderItsOwnName) {
   SetShot(0, 2);
   SaveSeqJob job = Job("clip.MP4");

@@ -4,6 +4,7 @@
 #include "panels/planarpanel.h"
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@
 #include "ui/chekr.h"
 #include "ui/grouptext.h"
 #include "ui/redit.h"
+#include "ui/tooltip.h"
+#include "ui/translate.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -193,6 +196,38 @@ TEST_F(PlanarPanelTest, KnownFovAsksToAdjustAndCancelLeavesNothing) {
                             "trackers accordingly: ", 0), 0u);
   EXPECT_EQ(Steps(), steps);
   EXPECT_EQ(qi.GetInt(A_TRACKER, t, TrkF::PlanarMotion), 1);
+}
+
+// The panel's Play shows its state on the play bar's Play before acting.
+TEST_F(PlanarPanelTest, PlayIsCopiedToThePlayBar) {
+  HWND bar = Top(0, 0, 100, 30);
+  qi.playBar = bar;
+  Child(bar, 0, 0, 20, 20, WS_CHILD | WS_VISIBLE, "Butt", 1057);
+  for (UINT state : {BST_CHECKED, BST_UNCHECKED, BST_CHECKED}) {
+    CheckDlgButton(panel, 1057, state);
+    PlanarPanelCommand(&qi, panel, 1057, 0);
+    EXPECT_EQ(IsDlgButtonChecked(bar, 1057), state);
+  }
+  qi.playBar = nullptr;
+}
+
+// The state tips come translated when a translation has the text; the
+// English one stays for Shift and Ctrl.
+TEST_F(PlanarPanelTest, StateTipsAreTranslated) {
+  TheTranslations.Gather();
+  TheTranslations.SortFull();
+  for (int i = 0; i < TheTranslations.Count(); ++i)
+    if (!std::strcmp(TheTranslations.Entry(i).english, "Track forwards through the shot"))
+      TheTranslations.SetTranslation(i, "Suivre en avant");
+  SendMessage(panel, WMU_PANELREFRESH, 0, 0);
+  MyToolTipInfo* backwards = ToolTipInfoOf(Item(1050));
+  MyToolTipInfo* done = ToolTipInfoOf(Item(1054));
+  TheTranslations.Clear();
+  ASSERT_TRUE(backwards && done);
+  EXPECT_EQ(std::string(backwards->text.Text()).rfind("Suivre en avant", 0), 0u) << backwards->text.Text();
+  EXPECT_EQ(std::string(backwards->extraText.Text()).rfind("Track forwards through the shot", 0), 0u);
+  EXPECT_EQ(std::string(done->text.Text()).rfind("Tracker(s) are", 0), 0u) << done->text.Text();
+  EXPECT_STREQ(done->extraText.Text(), "");
 }
 
 // Enable keys at frames 2, 5 and 8; a right click at frame 5.

@@ -119,4 +119,12 @@ TEST_F(PrepSetThingTest, TheWarpOfNeutralSettings) {
          "Call, but not a function, or no member functions\n");
 }
 
+// The stabiliser's final rotation in degrees: each hand adjustment is
+// undone by a turn about its own axis.
+TEST_F(PrepSetThingTest, StabilizeFinalIsTheAppliedRotation) {
+  Expect("l = Shot[1].live a = l.stabilizeFinal l.adjustRotation = 10 b = l.stabilizeFinal l.adjustRotation = 0 "
+         "l.adjustMotion = Point(5, 0) c = l.stabilizeFinal l.adjustMotion = Point(0, 3) d = l.stabilizeFinal",
+         {"{0,0,0}", "{0,0,-10}", "{-5,0,0}", "{0,-3,0}"});
+}
+
 }  // namespace

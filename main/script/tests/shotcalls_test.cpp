@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "image/baff.h"
+#include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "roto/rotoaccess.h"
+#include "scene/shotimages.h"
 #include "script/tests/shotscript.h"
+#include "script/tmscancel.h"
 #include "testing/testutil.h"
 
 namespace {
@@ -71,6 +76,15 @@ TEST_F(ShotCallsTest, RectifyFromTheGridTrackers) {
   }
   Expect(call + "a = #r b = typeof(r[\"point\"]) c = typeof(r[\"plateWidth\"]) d = (r[\"message\"] != \"\")",
          {"3", "Point", "Double", "1"});
+  // A cancellable object hears of the map writes: the bar ends full.
+  ScriptRun run(0, &scene);
+  TmsHold op(new QilCancellableThing(&run.interp, nullptr, 0));
+  auto* progress = static_cast<QilCancellableThing*>(op.get());
+  run.interp.Define("op", progress);
+  run.Output("r = Shot[1].Rectify(\"" + dir + "/u2.exr\", \"" + dir + "/r2.exr\", \"\", op)");
+  EXPECT_TRUE(run.reports.boxes.empty());
+  EXPECT_STREQ(progress->message.Text(), "Writing redistort map");
+  EXPECT_EQ(progress->barPosition, 100);
   Expect("r = Shot[1].Rectify(\"a\", \"b\", \"\", 3)", {}, "Call, but not a function, or no member functions\n");
 }
 
@@ -113,9 +127,17 @@ TEST_F(ShotCallsTest, ImagePositionThroughTheShotsCamera) {
 TEST_F(ShotCallsTest, RenderInABatchRun) {
   const std::string dir = TestFolder();
   Expect("Shot[1].stop = 1 Shot[1].renderFile = \"" + dir + "/out.0000.tif\" a = Shot[1].Render(0)", {"0"});
+  static std::vector<std::string> logged;
+  logged.clear();
+  auto* const oldLog = TheBatchLog;
+  TheBatchLog = [](QilI*, const char* text) { logged.push_back(text); };
   scene.batchJob = 1;
   Expect("a = Shot[1].Render()", {"1"});
+  // A file that cannot be made is told in the batch log.
+  Expect("Shot[1].renderFile = \"" + dir + "/" + std::string(300, 'n') + ".tif\" a = Shot[1].Render()", {"0"});
   scene.batchJob = 0;
+  TheBatchLog = oldLog;
+  EXPECT_EQ(logged, std::vector<std::string>{"ERROR: Couldn't open the file for writing!"});
   EXPECT_FALSE(ReadTextFile(dir + "/out.0001.tif").empty());
   Expect("a = Shot[1].Render(\"0\")", {"none"}, "Call, but not a function, or no member functions\n");
 }
@@ -144,8 +166,54 @@ TEST_F(ShotCallsTest, MapsAndMattesAreNewImages) {
          {"1920", "2", "0", "1920", "1", "0", "1080"});
 }
 
+// Frames of 8 x 4 whose red is the frame number.
+class NumberedFrames : public Reader {
+ public:
+  int Open(Str*) override { return 1; }
+  int Width() override { return 8; }
+  int Height() override { return 4; }
+  double FrameRate() override { return 24; }
+  double ImageAspect() override { return 2; }
+  int FrameCount() override { return 10; }
+  int TypeCode() override { return 'i'; }
+  int AllowsParallelReads() override { return 1; }
+  int FirstFrameNumber() override { return 0; }
+  ImgBuffer* ReadFrame(int f, const ReadOptions*) override {
+    ImgBuffer* b = NewGeneric24(8, 4, nullptr, 1);
+    std::vector<uint8_t> row(24, static_cast<uint8_t>(f));
+    for (int y = 0; y < 4; ++y) b->PutRow8(0, y, 8, row.data());
+    return b;
+  }
+};
+
+// The disk cache of the shot forgets its frames; a shot without one is
+// left alone.
+TEST_F(ShotCallsTest, FlushDiskCacheForgetsTheStoredFrames) {
+  Expect("Shot[1].FlushDiskCache() a = 1", {"1"});
+  const std::string dir = TestFolder();
+  auto* source = new NumberedFrames;
+  std::unique_ptr<ImgBuffer> probe(source->ReadFrame(0, nullptr));
+  ImgLayout layout;
+  ASSERT_TRUE(probe->GetLayout(&layout, nullptr, nullptr));
+  WriteTextFile(dir + "/shot.mov", "movie");
+  auto* cache = new BAFFReader;
+  ASSERT_EQ(BAFFReader::CreateCache(cache, (dir + "/shot.mov").c_str(), (dir + "/shot.baff").c_str(), source, layout, 10), 1);
+  FrameReadParams p;
+  for (int f : {2, 5}) delete cache->ReadFrame(f, &p);
+  ASSERT_TRUE(cache->IsStored(2) && cache->IsStored(5));
+  ShotImages* images = scene.GetShotImages(0);
+  ASSERT_NE(images, nullptr);
+  Reader* own = images->reader;
+  images->reader = cache;
+  Expect("Shot[1].FlushDiskCache() a = 1", {"1"});
+  images->reader = own;
+  EXPECT_FALSE(cache->IsStored(2));
+  EXPECT_FALSE(cache->IsStored(5));
+  delete cache;
+}
+
 TEST_F(ShotCallsTest, CallsThatFitNoForm) {
-  for (const char* call : {"Flush(1)", "MetaCount(2)", "Bogus()", "insideSpline(1, 2)"})
+  for (const char* call : {"Flush(1)", "FlushDiskCache(1)", "MetaCount(2)", "Bogus()", "insideSpline(1, 2)"})
     Expect(std::string("a = Shot[1].") + call, {"none"}, "Call, but not a function, or no member functions\n");
   Expect("a = Shot[1].WriteUndistortImage(\"x.tif\", 1, 2)", {"none"}, "bad undistortion args\n");
 }

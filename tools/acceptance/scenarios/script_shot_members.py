@@ -1,8 +1,9 @@
 """A tool script from the Script menu reads the frame's image of the shot
 (read-only, with the feature's colour at its place), saves the live
 preprocessor settings as a new prep set, resets a colour curve and writes
-the colour settings as a cube table, then shows what it read through
-Scene.BatcherMessage."""
+the colour settings as a cube table, turns the stabiliser's hand rotation
+and reads the rotation it applies, flushes the shot's disk cache, then
+shows what it read through Scene.BatcherMessage."""
 
 import os
 import re
@@ -21,7 +22,11 @@ p = new s.preset
 k = s.live.kurve[2]
 k.Reset()
 w = s.WriteCubeMap("%s", 4)
-Scene.BatcherMessage(sprintf("size %%dx%%d ro %%d feature %%d bg %%d set %%s active %%d cp %%s cube %%d", im.width, im.height, im.readOnly, c, bg, p.nm, p.active, k.CP(2), w))
+s.live.adjustRotation = 10
+sf = s.live.stabilizeFinal
+s.live.adjustRotation = 0
+s.FlushDiskCache()
+Scene.BatcherMessage(sprintf("size %%dx%%d ro %%d feature %%d bg %%d set %%s active %%d cp %%s cube %%d stab %%s", im.width, im.height, im.readOnly, c, bg, p.nm, p.active, k.CP(2), w, sf))
 """
 
 
@@ -38,7 +43,7 @@ def run(s):
     s.settle(0.3)
     shown = " ".join(texts_in(alert))
     s.screenshot("message")
-    m = re.search(r"size (\d+)x(\d+) ro (\d) feature (\d+) bg (\d+) set (\S+) active (\d) cp (\S+) cube (\d)", shown)
+    m = re.search(r"size (\d+)x(\d+) ro (\d) feature (\d+) bg (\d+) set (\S+) active (\d) cp (\S+) cube (\d) stab (\S+)", shown)
     if not m:
         raise Failure("the message box shows %r" % shown)
     w, h, ro, feature, bg = (int(m.group(i)) for i in range(1, 6))
@@ -50,6 +55,8 @@ def run(s):
                       % (w, h, ro, feature, pack(bright), bg, pack(ramp), shown))
     if m.group(6) != "ChangeMyName!" or m.group(7) != "1" or m.group(8) != "{1,1}" or m.group(9) != "1":
         raise Failure("the prep set, curve or cube table is wrong: %r" % shown)
+    if m.group(10) != "{0,0,-10}":
+        raise Failure("the stabiliser's rotation reads %r" % m.group(10))
     with open(cube) as f:
         lines = f.read().splitlines()
     if not lines or lines[0] != "LUT_1D_SIZE 32" or len(lines) != 33:
