@@ -365,15 +365,8 @@ void SpinalRefresh(QilI* s) {
     else if (o->mode != kModeDisabled && o->mode <= kModeStereo) AssertFailAt("unimplemented", __FILE__, __LINE__);
     if (o->lensTrack) CommonFieldOfView(o->lensTrack);
     if (!solving || !o->camValid) continue;
-    if (c->ApplyHardPathLocks(o) || !o->noRoll) continue;
-    for (int j = 0; j < o->nframe; ++j) {
-      if (!o->camValid[j]) continue;
-      double a[3];
-      AnglesFromRotation(a, o->rot + 9 * j, o->IsMoving());
-      a[2] = 0;
-      RotationFromAngles(o->rot + 9 * j, a, o->IsMoving());
-      if (o->ang) std::copy(a, a + 3, o->ang + 3 * j);
-    }
+    // As the seeding does: hard locks, else a world-locked roll at 0.
+    if (!c->ApplyHardPathLocks(o) && o->worldLocked) c->ZeroRoll(o);
   }
 }
 

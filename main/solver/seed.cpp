@@ -235,14 +235,7 @@ int Crank::SeedAndPrepare(int objRow) {
   if (o->lockBits && seedConstrain) {
     ApplyPathLocks(o, -1);
   } else if (o->worldLocked) {
-    for (int j = 0; j < o->nframe; ++j) {
-      if (!o->camValid[j]) continue;
-      double a[3];
-      AnglesFromRotation(a, o->rot + 9 * j, o->IsMoving());
-      a[2] = 0;
-      RotationFromAngles(o->rot + 9 * j, a, o->IsMoving());
-      if (o->ang) std::memcpy(o->ang + 3 * j, a, sizeof a);
-    }
+    ZeroRoll(o);
   }
   return 1;
 }
@@ -321,6 +314,17 @@ void CopyLockedAxes(CrankObject* o, const uint8_t* bits, int j) {
 }
 
 }  // namespace
+
+void Crank::ZeroRoll(CrankObject* o) {
+  for (int j = 0; j < o->nframe; ++j) {
+    if (!o->camValid[j]) continue;
+    double a[3];
+    AnglesFromRotation(a, o->rot + 9 * j, o->IsMoving());
+    a[2] = 0;
+    RotationFromAngles(o->rot + 9 * j, a, o->IsMoving());
+    if (o->ang) std::memcpy(o->ang + 3 * j, a, sizeof a);
+  }
+}
 
 void Crank::ApplyPathLocks(CrankObject* o, int j) { CopyLockedAxes(o, o->lockBits, j); }
 
