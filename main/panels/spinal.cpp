@@ -279,7 +279,7 @@ void SetSpinalTint(QilI* scene, int colour) {
   SpinalState& st = SpinalOf(scene);
   if (st.tint == colour) return;
   st.tint = colour;
-  if (st.panel) InvalidateRect(GetDlgItem(st.panel, IDC_SPINAL_ENABLE), nullptr, TRUE);
+  ShowSpinalTint(scene);
 }
 
 bool SpinalLive(QilI* scene) { return SpinalOf(scene).crank != nullptr; }

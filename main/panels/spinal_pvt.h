@@ -27,6 +27,9 @@ struct SpinalState {
 SpinalState& SpinalOf(QilI* scene);
 // Tints the mode selector with colour preference `colour` (0: none).
 void SetSpinalTint(QilI* scene, int colour);
+// Colours the field beside the mode selector: the tint while a live solve
+// runs, else the highlight while spinal editing is on (spinalpanel.cpp).
+void ShowSpinalTint(QilI* scene);
 // Writes one of the panel's status texts when the panel is open.
 void SetSpinalMessage(QilI* scene, int control, const char* text);
 
@@ -43,4 +46,5 @@ enum : int {
   IDC_SPINAL_MSG1 = 3009,
   IDC_SPINAL_MSG2 = 3010,
   IDC_SPINAL_SOLVE = 3011,
+  IDC_SPINAL_TINT = 3012,  // the colour field beside the mode selector
 };

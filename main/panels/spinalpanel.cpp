@@ -7,6 +7,7 @@
 #include "panels/spinal.h"
 #include "panels/spinal_pvt.h"
 #include "panels/spinner.h"
+#include "panels/swatch.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
@@ -28,8 +29,8 @@ namespace {
 
 constexpr int kSpinalMenu = 40245;  // the view state's window kind: "Spinal Editing"
 constexpr int kFullSolveAction = 1160;
-constexpr int kBusyColour = 121;     // "Spinal edit busy"
-constexpr int kOnColour = 213;       // "Navigation Button": spinal editing is on
+constexpr int kOnColour = 213;   // "Navigation Button": spinal editing is on
+constexpr int kOffColour = 88;   // "UI Background"
 constexpr double kDefaults[3] = {15, 1, 5};  // weight, drag time, release time
 constexpr int kTimeFields[3] = {ScnF::SpinalLockWeight, ScnF::SpinalDragTime, ScnF::SpinalReleaseTime};
 constexpr int kSpinners[3] = {IDC_SPINAL_WEISPN, IDC_SPINAL_DRAGSPN, IDC_SPINAL_DONESPN};
@@ -152,6 +153,7 @@ void Open(QilI* s, HWND hwnd) {
   SpinalState& st = SpinalOf(s);
   st.panel = hwnd;
   AdjustDialogOnOpen(hwnd, kSpinalTemplate);
+  if (Swatch* field = SwatchOf(GetDlgItem(hwnd, IDC_SPINAL_TINT))) field->disabled = 1;  // shows, never chooses
   SetUpSpinner(hwnd, IDC_SPINAL_WEISPN, 120, 0.5, PrefDouble(PrefId::SpinalLockWeight));
   SetUpSpinner(hwnd, IDC_SPINAL_DRAGSPN, 100, 0.01, PrefDouble(PrefId::SpinalLockWeight + 1));
   SetUpSpinner(hwnd, IDC_SPINAL_DONESPN, 100, 0.01, PrefDouble(PrefId::SpinalLockWeight + 2));
@@ -212,6 +214,16 @@ void SpinalPanelRefresh(QilI* s, HWND hwnd) {
     if (Spinner* sp = SpinnerAt(hwnd, kSpinners[i])) SpinnerSetValue(sp, SceneDouble(s, kTimeFields[i]));
   CheckDlgButton(hwnd, IDC_SPINAL_UPDATE, SceneInt(s, ScnF::SpinalUpdateFlag) ? BST_CHECKED : BST_UNCHECKED);
   SendDlgItemMessage(hwnd, IDC_SPINAL_ENABLE, CB_SETCURSEL, static_cast<WPARAM>(s->ui.spinalMode), 0);
+  ShowSpinalTint(s);
+}
+
+void ShowSpinalTint(QilI* s) {
+  const HWND panel = SpinalOf(s).panel;
+  const HWND field = panel ? GetDlgItem(panel, IDC_SPINAL_TINT) : nullptr;
+  if (!field) return;
+  const int tint = SpinalOf(s).tint;
+  const int colour = tint ? tint : s->ui.spinalMode != kSpinalOff ? kOnColour : kOffColour;
+  SetSwatchColor(field, static_cast<COLORREF>(PrefColor(colour)));
 }
 
 INT_PTR SpinalPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -221,17 +233,6 @@ INT_PTR SpinalPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   QilI* s = reinterpret_cast<QilI*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
   if (!s) return 0;
-  // The mode selector is highlighted while spinal editing is on, and tinted
-  // with the busy colour while a live solve runs.
-  if (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC &&
-      reinterpret_cast<HWND>(lParam) == GetDlgItem(hwnd, IDC_SPINAL_ENABLE)) {
-    const int tint = SpinalOf(s).tint;
-    if (tint || s->ui.spinalMode != kSpinalOff) {
-      const int colour = tint ? kBusyColour : kOnColour;
-      SetBkColor(reinterpret_cast<HDC>(wParam), static_cast<COLORREF>(PrefColor(colour)));
-      return reinterpret_cast<INT_PTR>(GetPrefBrush(colour));
-    }
-  }
   INT_PTR painted = 0;
   if (HandlePrefColourMessage(hwnd, msg, wParam, &painted)) return painted;
   switch (msg) {

@@ -11,6 +11,7 @@
 
 #include "panels/spinal_pvt.h"
 #include "panels/spinalpanel.h"
+#include "panels/swatch.h"
 #include "panels/tests/lensfixture.h"
 #include "phase/leafphase.h"
 #include "scene/selection.h"
@@ -30,6 +31,7 @@ class SpinalTest : public LensFixture {
   void SetUp() override {
     LensFixture::SetUp();
     InstallShotImages(kShotImagesOfShots);
+    RegisterSwatch();
     qi.mainWindow = parent;
     qi.batchJob = 1;
     Quiet([&] { BuildSolvedCamera(); });
@@ -317,6 +319,7 @@ TEST_F(SpinalTest, ASolveDragPullsThePathTowardTheDraggedPose) {
   Quiet([&] {
     ASSERT_EQ(SpinalBegin(&qi, kSpinalMove), 1);
     EXPECT_EQ(SpinalSelectorTint(&qi), 121);
+    EXPECT_EQ(GetSwatchColor(GetDlgItem(SpinalPanel(&qi), IDC_SPINAL_TINT)), static_cast<COLORREF>(PrefColor(121)));
     MoveSolvedX(6, 0.3);
     EXPECT_EQ(SpinalDrag(&qi), 1);
   });
@@ -330,6 +333,8 @@ TEST_F(SpinalTest, ASolveDragPullsThePathTowardTheDraggedPose) {
   Quiet([&] { EXPECT_EQ(SpinalRelease(&qi), 1); });
   EXPECT_FALSE(SpinalLive(&qi));
   EXPECT_EQ(SpinalSelectorTint(&qi), 0);
+  // Still on: the field keeps the highlight, not the busy tint.
+  EXPECT_EQ(GetSwatchColor(GetDlgItem(SpinalPanel(&qi), IDC_SPINAL_TINT)), static_cast<COLORREF>(PrefColor(213)));
 }
 
 // A budget shorter than one iteration stops the solve after its first (the

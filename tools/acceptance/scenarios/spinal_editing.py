@@ -13,9 +13,9 @@ import shots
 import steps
 
 TITLE = "Spinal Editing Controls"
-CONTROLS = 15     # the controls of the panel's template
-WEIGHT = 3        # the weight spinner's place among them
-STATUS = 12       # the first status line's
+CONTROLS = 16     # the controls of the panel's template
+WEIGHT = 4        # the weight spinner's place among them
+STATUS = 13       # the first status line's
 TEXT = 0xB0       # a channel above this is the light grey of drawn text
 
 
