@@ -76,6 +76,8 @@
 #include "panels/phaseview.h"
 #include "panels/solvepan.h"
 #include "panels/solvetables.h"
+#include "panels/spinal.h"
+#include "panels/spinalpanel.h"
 #include "phase/autoplacecmd.h"
 #include "phase/phase.h"
 #include "ui/playback.h"
@@ -610,6 +612,7 @@ void InstallAppHooks() {
   InstallStabWarp({PrepOutputBounds});
   RegisterPhaseParamTables();
   RegisterSolverPanelTables();
+  RegisterSpinalTips();
   RegisterTexturePanelTables();
   AdvRdrStatsHook = WriteUsageRecord;
   AutoTrackStatsHook = WriteUsageRecord;
@@ -632,7 +635,8 @@ void InstallAppHooks() {
   ThePerspMeshWorldTransform = GetMeshWorldTransform;
   ThePerspShotImage.fetch = PerspShotRGBA;
   ThePerspMeshSelection = {IsMeshSelected, SetMeshSelectedState};
-  ThePerspSpinal = {SpinalBegin, SpinalDrag, SpinalRelease, SpinalAbandon};
+  ThePerspSpinal = {[](QilI* s, int kind) { SpinalBegin(s, kind); }, [](QilI* s) { SpinalDrag(s); },
+                    [](QilI* s) { SpinalRelease(s); }, [](QilI* s) { SpinalCancel(s); }};
   RunQTMovieSettingsDialog = RunMovieSettingsDialog;
   InstallSceneHooks();
   // The out-of-memory handler culls cached frames first.

@@ -20,6 +20,7 @@
 #include "panels/lenspanel.h"
 #include "panels/lockctl.h"
 #include "panels/pathfilter.h"
+#include "panels/spinalpanel.h"
 #include "panels/roomgr.h"
 #include "panels/texpanel.h"
 #include "panels/vtxcachedlg.h"
@@ -181,7 +182,10 @@ void ScreenKeying(QilI* s, int) {
   MenuEvent("GreenScreen");
   OpenGreenScreenDialog(s);
 }
-void Spinal(QilI* s, int) { Launch(s, "LaunchSpinal", "Spinal Editing"); }
+void Spinal(QilI* s, int) {
+  MenuEvent("LaunchSpinal");
+  ToggleSpinalPanel(s);
+}
 void AxisControl(QilI* s, int) {
   MenuEvent("LaunchAxisControl");
   OpenConstrainedPointsView(s);

@@ -10,7 +10,6 @@ const StandInCommand kStandInCommands[] = {
     {40496, "the exporters"},                 // Multi-Export
     {40808, "the script tools"},              // Project Tag Manager
     // Window and Script: tool windows and floating views not built yet
-    {40245, "the Spinal Editing panel"},
     {40337, "the Script Bar Manager"},
     // Shot
     {40335, "the stereo geometry window"},

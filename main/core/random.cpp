@@ -27,6 +27,11 @@ double ProgramRandomDouble() {
   return ShuffledRandomDouble(&TheShuffledRandom);
 }
 
+void ProgramRandomDoubles(double* out, int count) {
+  std::lock_guard<std::mutex> guard(ProgramRandomLock());
+  for (int i = 0; i < count; ++i) out[i] = ShuffledRandomDouble(&TheShuffledRandom);
+}
+
 void ProgramRandomSeed(int32_t seed) {
   std::lock_guard<std::mutex> guard(ProgramRandomLock());
   ShuffledRandomSeed(&TheShuffledRandom, seed);

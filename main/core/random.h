@@ -84,5 +84,8 @@ extern ShuffledRandomState TheShuffledRandom;
 // from it, and an unguarded step could hand two of them the same value or
 // overwrite the shuffle table's slot pointer.
 double ProgramRandomDouble();
+// The next `count` values of the same sequence under one hold of the lock,
+// as that many ProgramRandomDouble calls would give them.
+void ProgramRandomDoubles(double* out, int count);
 // Seeds TheShuffledRandom under the same lock.
 void ProgramRandomSeed(int32_t seed);

@@ -12,6 +12,7 @@
 #include "panels/lineuprun.h"
 #include "panels/preffont.h"
 #include "panels/prefcolors.h"
+#include "panels/spinal.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
@@ -37,7 +38,6 @@
 #include "ui/tooltip.h"
 #include "ui/translate.h"
 #include "ui/undoui_standin.h"
-#include "ui/viewport_standin.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -47,7 +47,6 @@ constexpr int kPrefPlateUnits = 29;  // "Sensor Width Scaling": 1 mm, 25.4 in
 constexpr UINT kIdmEditShot = 40034;
 constexpr double kDegree = M_PI / 180.0;
 constexpr double kLargestFloat = 3.4028234663852886e38;
-constexpr int kSpinalFov = 4;
 
 const ToolTipRow kLensPanTips[] = {
     {IDC_LENS_KNOWN, "Lens focal length is known (fixed or zooming)"},

@@ -15,7 +15,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "ui/viewport_standin.h"
+#include "panels/spinal.h"
 #include "ui/viewrefresh.h"
 
 const LockBitRow kLockBits[] = {
@@ -56,7 +56,6 @@ constexpr int kInterpolatedState = 1;
 constexpr int kNewSeedKeyFlags = 0x3f3f;  // every channel linear and not keyed
 constexpr int kPositionNotKeyed = 0x700;
 constexpr int kAngleNotKeyed = 0x3800;
-constexpr int kSpinalSeedFov = 5;
 
 bool ControlHeld() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
 bool ShiftHeld() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
@@ -425,7 +424,7 @@ void LockSpinnerEdit(QilI* s, HWND hwnd, WPARAM wParam) {
     s->solverDragSpinner = 0;
   }
   if (flags & SPN_DRAGCANCEL) {
-    if (spinal) SpinalAbandon(s);
+    if (spinal) SpinalCancel(s);
     if (s->holding) s->Cancel();
     s->solverDragSpinner = 0;
     RefreshLockControls(s, hwnd);

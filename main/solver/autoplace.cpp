@@ -158,10 +158,11 @@ void DrawTrials(AutoCoordSys& acs) {
   for (int k = 0; k < count; ++k) {
     PlaneTrial t;
     do {
-      const double r1 = ProgramRandomDouble(), r2 = ProgramRandomDouble(), r3 = ProgramRandomDouble();
-      t.i0 = static_cast<int>(std::floor(r1 * n));
-      t.i1 = static_cast<int>(std::floor(r2 * n));
-      t.i2 = static_cast<int>(std::floor(r3 * n));
+      double r[3];
+      ProgramRandomDoubles(r, 3);
+      t.i0 = static_cast<int>(std::floor(r[0] * n));
+      t.i1 = static_cast<int>(std::floor(r[1] * n));
+      t.i2 = static_cast<int>(std::floor(r[2] * n));
     } while (!(t.i0 < t.i1 && t.i1 < t.i2));
     acs.trials.Add(t);
   }
@@ -254,13 +255,33 @@ PlaneCoords PlaneFrame(AutoCoordSys& acs) {
 
 // Step 8: one pass of the in-plane angle search over count angles from
 // start (degrees) in steps of step; the first strictly larger overlap wins.
+// The overlaps of a run of candidate angles, each on its own: spread over
+// the pool, in any order, to the same values.
+class OverlapTask : public ParallelTask {
+ public:
+  OverlapTask(const PlaneCoords& pc, double yrng, double start, double step, double* out)
+      : pc_(pc), yrng_(yrng), start_(start), step_(step), out_(out) {}
+  void Run(int first, int count, int) override {
+    const int g = static_cast<int>(pc_.u.size());
+    for (int k = first; k < first + count; ++k)
+      out_[k] = AngleOverlap(pc_.u.data(), pc_.v.data(), pc_.h.data(), pc_.byHeight.data(), g,
+                             (start_ + k * step_) * kDeg, yrng_, pc_.hrng);
+  }
+
+ private:
+  const PlaneCoords& pc_;
+  double yrng_, start_, step_;
+  double* out_;
+};
+
 double AngleSearch(const PlaneCoords& pc, double yrng, double start, double step, int count) {
+  std::vector<double> overlap(count);
+  OverlapTask task(pc, yrng, start, step, overlap.data());
+  ParallelPool::Run(ThePool, &task, 0, count, 1);
+  // The first angle of the largest overlap, as a scan in order finds it.
   double best = 0, bestOverlap = 0;
-  const int g = static_cast<int>(pc.u.size());
   for (int k = 0; k < count; ++k) {
-    const double ang = start + k * step;
-    const double ovl = AngleOverlap(pc.u.data(), pc.v.data(), pc.h.data(), pc.byHeight.data(), g, ang * kDeg, yrng,
-                                    pc.hrng);
+    const double ang = start + k * step, ovl = overlap[k];
     DebugLog("ang %lg ovl %lg\n", ang, ovl);
     if (ovl > bestOverlap) best = ang, bestOverlap = ovl;
   }

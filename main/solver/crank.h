@@ -578,6 +578,11 @@ struct Crank {
   // Copies the locked axes of the object's lock positions and angles into
   // its poses at frame j (-1 every valid frame).
   void ApplyPathLocks(CrankObject* o, int j);
+  // The same for the hard locks only (those whose soft weight is 0), at
+  // every valid frame; false, changing nothing, when the object has none.
+  bool ApplyHardPathLocks(CrankObject* o);
+  // Sets the roll of the object's pose to 0 at every valid frame.
+  void ZeroRoll(CrankObject* o);
   // Kind-2 objects between world and camera-relative form, kind-1 objects
   // between centre and translation form; objRow -1 all objects, j -1 every
   // valid frame (a given frame is converted whether valid or not).

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/errorlog.h"
 #include "core/str.h"
 #include "core/globals.h"
+#include "core/nonlin.h"
 #include "phase/applytransform.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
@@ -227,10 +229,22 @@ void LineupVarMet::UpdatePose() {
 }
 
 double LineupVarMet::Evaluate() {
+  const int n = poss->lines.Count();
+  if (!n) {
+    UpdatePose();
+    return 0;
+  }
+  std::vector<double> r(2 * n);
+  Residuals(r.data());
+  double sum = 0;
+  for (double x : r) sum += x * x;
+  return std::sqrt(sum / (2.0 * n));
+}
+
+void LineupVarMet::Residuals(double* out) {
   UpdatePose();
   const Img o = Project({0, 0, 0}, inverse, focal, aspect);
   const V3 cam{pose.m[9], pose.m[10], pose.m[11]};
-  double sum = 0;
   for (const LineupCheckLine& l : poss->lines) {
     const int axis = l.flags & kLineAxisMask;
     const V3 a = AxisVector(axis);
@@ -248,16 +262,48 @@ double LineupVarMet::Evaluate() {
     const double ends[2][2] = {{l.u1, l.v1}, {l.u2, l.v2}};
     for (const auto& e : ends) {
       const double eu = e[0] - from.u, ev = (e[1] - from.v) * invAspect;
-      if (len == 0) {
-        sum += eu * eu + ev * ev;
-      } else {
-        const double perp = (eu * dv - ev * du) / len;
-        sum += perp * perp;
-      }
+      *out++ = len == 0 ? std::hypot(eu, ev) : (eu * dv - ev * du) / len;
     }
   }
-  const int n = poss->lines.Count();
-  return n ? std::sqrt(sum / (2.0 * n)) : 0;
+}
+
+namespace {
+
+// The minimiser stops about 1e-4 short of the exact placement (its forward
+// differences and iteration budget); Gauss-Newton steps with central
+// differences on the same residuals take a fit the rest of the way.
+class LineupPolish : public NonLin {
+ public:
+  explicit LineupPolish(LineupVarMet* fit) : fit_(fit) {
+    Setup(fit->n, 2 * fit->poss->lines.Count());
+    for (int i = 0; i < fit->n; ++i) params.data[i] = fit->params[i];
+  }
+  void Evaluate() override {
+    for (int i = 0; i < nParams; ++i) fit_->params[i] = params.data[i];
+    fit_->Residuals(residuals.data);
+  }
+  double ParamLow(int i) override { return fit_->ParamLow(i); }
+  double ParamHigh(int i) override { return fit_->ParamHigh(i); }
+  int DerivMode(int) override { return 2; }
+  int MaxIterations() override { return 20; }
+  double DerivStep() override { return 1e-6; }
+  double StepTolerance() override { return 1e-12; }
+
+ private:
+  LineupVarMet* fit_;
+};
+
+}  // namespace
+
+void LineupVarMet::Polish() {
+  if (2 * poss->lines.Count() < n) return;
+  std::vector<double> start(params, params + n);
+  const double before = Evaluate();
+  LineupPolish polish(this);
+  polish.Solve();
+  for (int i = 0; i < n; ++i) params[i] = polish.params.data[i];
+  // Kept only when it fits at least as well.
+  if (!(Evaluate() <= before)) std::copy(start.begin(), start.end(), params);
 }
 
 int LineupVarMet::Fit() {
@@ -269,6 +315,7 @@ int LineupVarMet::Fit() {
     u[i] = (start - centre[i]) / halfRange[i];
   }
   if (!Minimize(u)) return 0;
+  Polish();
   const double error = Evaluate();
   for (int i = 0; i < 5; ++i)
     if (params[i] < kLow[i] + 0.5 * kDeg || params[i] > kHigh[i] - 0.5 * kDeg) return 0;

@@ -101,6 +101,11 @@ class LineupVarMet : public VarMet {
   double ParamLow(int i) override;
   double ParamHigh(int i) override;
   double Evaluate() override;
+  // The distances of the line ends from their projected axes (two a line),
+  // whose RMS Evaluate gives.
+  void Residuals(double* out);
+  // Refines a minimised fit by Gauss-Newton steps, keeping it when better.
+  void Polish();
   int MaxIterations() override { return 50; }
   int Restarts() override { return 6; }
 

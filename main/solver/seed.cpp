@@ -235,14 +235,7 @@ int Crank::SeedAndPrepare(int objRow) {
   if (o->lockBits && seedConstrain) {
     ApplyPathLocks(o, -1);
   } else if (o->worldLocked) {
-    for (int j = 0; j < o->nframe; ++j) {
-      if (!o->camValid[j]) continue;
-      double a[3];
-      AnglesFromRotation(a, o->rot + 9 * j, o->IsMoving());
-      a[2] = 0;
-      RotationFromAngles(o->rot + 9 * j, a, o->IsMoving());
-      if (o->ang) std::memcpy(o->ang + 3 * j, a, sizeof a);
-    }
+    ZeroRoll(o);
   }
   return 1;
 }
@@ -298,11 +291,15 @@ void Crank::LoadExistingSolution(int objRow) {
   }
 }
 
-void Crank::ApplyPathLocks(CrankObject* o, int j) {
+namespace {
+
+// Copies the axes of `bits` (one byte per solve frame) from the object's
+// lock positions and angles into its poses at frame j (-1 every valid frame).
+void CopyLockedAxes(CrankObject* o, const uint8_t* bits, int j) {
   const int first = j < 0 ? 0 : j, end = j < 0 ? o->nframe : j + 1;
   for (int k = first; k < end; ++k) {
-    if (!o->camValid[k] || !o->lockBits) continue;
-    const int b = o->lockBits[k];
+    if (!o->camValid[k] || !bits) continue;
+    const int b = bits[k];
     if (o->seedPos)
       for (int i = 0; i < 3; ++i)
         if (b & (1 << i)) o->pos[3 * k + i] = o->seedPos[3 * k + i];
@@ -314,6 +311,29 @@ void Crank::ApplyPathLocks(CrankObject* o, int j) {
     RotationFromAngles(o->rot + 9 * k, a, o->IsMoving());
     if (o->ang) std::memcpy(o->ang + 3 * k, a, sizeof a);
   }
+}
+
+}  // namespace
+
+void Crank::ZeroRoll(CrankObject* o) {
+  for (int j = 0; j < o->nframe; ++j) {
+    if (!o->camValid[j]) continue;
+    double a[3];
+    AnglesFromRotation(a, o->rot + 9 * j, o->IsMoving());
+    a[2] = 0;
+    RotationFromAngles(o->rot + 9 * j, a, o->IsMoving());
+    if (o->ang) std::memcpy(o->ang + 3 * j, a, sizeof a);
+  }
+}
+
+void Crank::ApplyPathLocks(CrankObject* o, int j) { CopyLockedAxes(o, o->lockBits, j); }
+
+bool Crank::ApplyHardPathLocks(CrankObject* o) {
+  if (!o->hardBits) return false;
+  bool any = false;
+  for (int j = 0; j < o->nframe && !any; ++j) any = o->hardBits[j] != 0;
+  if (any) CopyLockedAxes(o, o->hardBits, -1);
+  return any;
 }
 
 namespace {

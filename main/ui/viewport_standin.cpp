@@ -84,8 +84,3 @@ void LassoToRect(QilI* scene, std::vector<POINT>* points) {
   const POINT a = points->front(), b = points->back();
   *points = {a, POINT{b.x, a.y}, b, POINT{a.x, b.y}};
 }
-
-void SpinalBegin(QilI*, int) {}
-void SpinalDrag(QilI*) {}
-void SpinalRelease(QilI*) {}
-void SpinalAbandon(QilI*) {}

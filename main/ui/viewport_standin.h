@@ -1,7 +1,7 @@
 // Stand-ins for what the orthographic viewports use of subsystems that are
 // not built yet: the 3-D drawing support's mesh drawing and surface hits,
-// the camera view's light marks, mesh-vertex picks and rectangular lasso,
-// and the coordinate tools' drag hooks. Each is the least
+// the camera view's light marks, mesh-vertex picks and rectangular lasso.
+// Each is the least
 // the viewport needs: nothing drawn, hits by bounding box, the rest
 // nothing.
 #pragma once
@@ -33,9 +33,3 @@ Thing* PickMeshVertexInView(QilI* scene, POINT pt, int frame, Map3D* map);
 // The lasso's points as drawn: with the rectangular lasso the two corners
 // become the rectangle's four.
 void LassoToRect(QilI* scene, std::vector<POINT>* points);
-
-// The coordinate tools' drag hooks: nothing.
-void SpinalBegin(QilI* scene, int mode);
-void SpinalDrag(QilI* scene);
-void SpinalRelease(QilI* scene);
-void SpinalAbandon(QilI* scene);

@@ -16,6 +16,7 @@
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
 #include "roto/winding.h"
+#include "panels/spinal.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"
 #include "platform/keys.h"
@@ -471,7 +472,7 @@ void CancelFrom(Viewport* v, int old) {
     case kVptSelect:
       if (v->moved) {
         s->Cancel();
-        SpinalAbandon(s);
+        SpinalCancel(s);
       }
       break;
     case kVptCreate: {

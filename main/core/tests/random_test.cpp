@@ -158,4 +158,17 @@ TEST(RRand48, ProgramDrawsFromManyThreadsShareOneSequence) {
   EXPECT_TRUE(all == want);
 }
 
+// A batch is the next values of the one sequence, neither more nor fewer:
+// draws after it go on where it stopped.
+TEST(RRand48, ABatchOfProgramDrawsIsTheNextValuesOfTheSequence) {
+  ProgramRandomSeed(4242);
+  double batch[5];
+  ProgramRandomDoubles(batch, 3);
+  batch[3] = ProgramRandomDouble();
+  ProgramRandomDoubles(batch + 4, 1);
+  RRand48 serial;
+  ShuffledRandomSeed(&serial, 4242);
+  for (double v : batch) EXPECT_EQ(v, ShuffledRandomDouble(&serial));
+}
+
 }  // namespace

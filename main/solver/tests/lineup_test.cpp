@@ -164,10 +164,9 @@ TEST_F(LineupTest, SurvivorsAreSortedInHpixAndTheCutIsExclusive) {
   EXPECT_NEAR(lu.possibilities[2]->error, 23.9999, 1e-9);
 }
 
-// The minimiser's own settings (50 iterations a pass, forward differences)
-// stop a fit within about 1e-4 of the exact placement; a wrong field of view
-// of a few degrees already moves the rotation by 3e-3.
-constexpr double kRotTol = 5e-4;
+// Exact lines give back the exact placement; a wrong field of view of a few
+// degrees already moves the rotation by 3e-3.
+constexpr double kRotTol = 1e-6;
 
 // The rotation part of two poses, row by row.
 void ExpectSameRotation(const Transform& a, const Transform& b, double tol) {
@@ -194,12 +193,11 @@ TEST_F(LineupTest, TheFieldOfViewIsSolvedWhenNothingFixesIt) {
   Lineup lu;
   ASSERT_EQ(Align(lu, 0, true), 1);
   EXPECT_EQ(lu.solveFov, 1);
-  // The field of view is the least settled of the parameters.
-  EXPECT_NEAR(lu.chosenFov, fov, 10 * kRotTol);
+  EXPECT_NEAR(lu.chosenFov, fov, kRotTol);
   double stored = 0;
   s.scene.GetObjSeedFOV(s.cam, 0, &stored);
   EXPECT_DOUBLE_EQ(stored, lu.chosenFov);
-  ExpectSameRotation(PoseNow(), truth, 4 * kRotTol);
+  ExpectSameRotation(PoseNow(), truth, kRotTol);
 }
 
 TEST_F(LineupTest, TheLengthLineMeasuresTheCheckLength) {
@@ -209,7 +207,7 @@ TEST_F(LineupTest, TheLengthLineMeasuresTheCheckLength) {
   Lineup lu;
   ASSERT_EQ(Align(lu), 1);
   const Transform got = PoseNow();
-  for (int k = 9; k < 12; ++k) EXPECT_NEAR(got.m[k], truth.m[k] * 4, 1e-3 * 40);
+  for (int k = 9; k < 12; ++k) EXPECT_NEAR(got.m[k], truth.m[k] * 4, 40 * kRotTol);
 }
 
 TEST_F(LineupTest, RefusingEverySolutionLeavesTheSceneAsItWas) {

@@ -272,6 +272,32 @@ TEST(SeedPrepare, PathLocksCopyTheLockedAxes) {
   o->seedPos = o->seedAng = nullptr;
 }
 
+// Only the hard locks (weight 0) are applied; a soft-locked axis keeps the
+// solved value, and an object without hard locks is left alone.
+TEST(SeedPrepare, HardPathLocksCopyOnlyTheHardAxes) {
+  CrankFixture fx;
+  const int cam = fx.AddCamera(2);
+  CrankObject* o = fx.crank.objTracks[cam];
+  const double eye[3] = {1, 2, 3}, at[3] = {0, 10, 3};
+  fx.SetWorldPose(cam, 0, CrankFixture::LookAt(eye, at));
+  fx.SetWorldPose(cam, 1, CrankFixture::LookAt(eye, at));
+  uint8_t soft[2] = {1 | 2 | 4, 1 | 2 | 4}, hard[2] = {0, 0};
+  double seedPos[6] = {7, 8, 9, 7, 8, 9};
+  o->lockBits = soft;
+  o->hardBits = hard;
+  o->seedPos = seedPos;
+  EXPECT_FALSE(fx.crank.ApplyHardPathLocks(o));
+  EXPECT_EQ(o->pos[0], 1);
+  hard[1] = 2;
+  EXPECT_TRUE(fx.crank.ApplyHardPathLocks(o));
+  EXPECT_EQ(o->pos[0], 1);
+  EXPECT_EQ(o->pos[3], 1) << "soft-locked x keeps its solved value";
+  EXPECT_EQ(o->pos[4], 8) << "hard-locked y takes its target";
+  EXPECT_EQ(o->pos[5], 3);
+  o->lockBits = o->hardBits = nullptr;
+  o->seedPos = nullptr;
+}
+
 TEST(SeedPoses, CameraFormRoundTripsAndMatchesTheCameraRelativePose) {
   CrankFixture fx;
   const int cam = fx.AddCamera(3);
