@@ -8,6 +8,7 @@
 #include "panels/roomgr.h"
 #include "scene/qili.h"
 #include "script/listenercmd.h"
+#include "script/listenertms.h"
 #include "ui/carrier.h"
 #include "ui/menuinit.h"
 #include "ui/playback.h"
@@ -71,4 +72,5 @@ void InstallListenerUiHooks() {
   hooks.enterRoomOfPanel = EnterRoomOfPanel;
   hooks.showLayoutInRoom = ShowLayoutInRoom;
   InstallListenerUi(hooks);
+  InstallListenerScriptWords();
 }

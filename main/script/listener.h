@@ -22,6 +22,7 @@ class QilI;
 constexpr UINT kMsgListenerCommand = 3858;  // wParam code, lParam client
 constexpr UINT kMsgListenerLock = 3859;     // lParam client
 constexpr UINT kMsgListenerStatus = 3862;
+constexpr UINT kMsgListenerSolve = 3863;  // wParam solve mode, lParam 1 from the phase panel
 constexpr UINT kMsgUpdateTitle = 3873;
 
 // An auto-reset event: Set wakes one Wait (or the next one).

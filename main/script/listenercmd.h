@@ -51,5 +51,16 @@ void ListenerSetFloatingPanelMode(QilI* scene, int mode);
 void ListenerChangeViewLayout(QilI* scene, const char* name);
 void ListenerInitMenu(QilI* scene, HMENU menu);
 
+// The script-object words and RUNSCRIPTFILE need the interpreter and the
+// script tools, which sit above the listener's library: start-up installs
+// their family (InstallListenerScriptWords). Without it they answer "BADCMD".
+using ListenerWordFamily = bool (*)(ListenerClient* c, QilI* scene, int code);
+void InstallListenerScriptFamily(ListenerWordFamily family);
+bool ListenerScriptFamily(ListenerClient* c, QilI* scene, int code);
+
+// The row of the element named by the kind (depth 1) and name (depth 2)
+// strings, -1 when none; pops them (and, for "TRKOBJ", the object below).
+int ListenerFindElementByName(ListenerClient* c, QilI* scene);
+
 // Not words: what a connection thread hands the main thread to do there.
 constexpr int kCmdBeepOnMain = 1001;

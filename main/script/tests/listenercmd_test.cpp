@@ -33,58 +33,14 @@
 #include "script/listener.h"
 #include "script/listeneractions.h"
 #include "script/listenerwords.h"
+#include "script/tests/listenerwordtest.h"
 #include "testing/testutil.h"
 #include "ui/boxer.h"
 #include "ui/chekr.h"
 
 namespace {
 
-class ListenerCmdTest : public WindowTest {
-protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    user = TestFolder();
-    oldUser = UserFolder;
-    UserFolder = const_cast<char*>(user.c_str());
-    if (!TheWFPrefs) WFPStore::Create();
-    InstallShotImages(kShotImagesOfShots);
-    // Message boxes are answered at once (a failed open tells the user).
-    oldAnswers = SetDialogAnswerHook([](int templateId, const char*, const char*) {
-      return templateId == -1 ? 1 : kNoAnswer;
-    });
-    scene = std::make_unique<QilI>(0);
-    NewScene(scene.get());
-    scene->Begin("Begin() at listenercmd_test");
-    for (int k = 0; k < 3; ++k) scene->CreateTracker(scene->activeObject.row);
-    scene->Accept("trackers");
-  }
-  void TearDown() override {
-    scene.reset();
-    SetDialogAnswerHook(oldAnswers);
-    delete TheWFPrefs;
-    TheWFPrefs = nullptr;
-    delete TheWFPStore;
-    TheWFPStore = nullptr;
-    UserFolder = oldUser;
-    WindowTest::TearDown();
-  }
-  // Runs one line of words for the client; returns what it answered.
-  std::string Ask(const std::string& line) {
-    ListenerTokenizer tok(&client);
-    auto run = [this](int code, int) { ListenerDispatchCommand(&client, scene.get(), code); };
-    tok.Feed(line.data(), line.size(), run, [] {});
-    tok.Feed("\n", 1, run, [] {});
-    std::string out = client.out;
-    client.out.clear();
-    return out;
-  }
-
-  ListenerClient client;
-  std::unique_ptr<QilI> scene;
-  std::string user;
-  char* oldUser = nullptr;
-  DialogAnswerHook oldAnswers = nullptr;
-};
+using ListenerCmdTest = ListenerWordTest;
 
 TEST_F(ListenerCmdTest, ActionNamesFindTheirIdsExactly) {
   struct Case {

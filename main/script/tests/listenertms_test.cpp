@@ -1,0 +1,233 @@
+// The listener's script-object words, run on this thread as a connection
+// runs them under the lock: tagged values, attributes, method calls,
+// element creation and deletion, and script files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/errorlog.h"
+#include "core/str.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/prepsets.h"
+#include "scene/qili.h"
+#include "script/listener.h"
+#include "script/listenertms.h"
+#include "script/tamsel.h"
+#include "script/tmsref.h"
+#include "script/tests/listenerwordtest.h"
+
+namespace {
+
+std::vector<std::string>& StatusLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+class ListenerTmsTest : public ListenerWordTest {
+protected:
+  void SetUp() override {
+    ListenerWordTest::SetUp();
+    InstallListenerScriptWords();
+    StatusLines().clear();
+    ErrorLog::SetStatusLine(StatusLineHook{[](const char* text) { StatusLines().push_back(text ? text : ""); }});
+  }
+  void TearDown() override {
+    ErrorLog::SetStatusLine(StatusLineHook{});
+    ListenerWordTest::TearDown();
+  }
+  std::string Text(int table, int row, int field) {
+    Str s;
+    scene->GetString(&s, table, row, field);
+    return s.Text();
+  }
+  static std::string Quoted(const std::string& s) { return "\"" + s + "\" "; }
+};
+
+// Each tag takes its own fields and no more; what it cannot read it
+// refuses and reads as 0; rows outside their table give no value.
+TEST_F(ListenerTmsTest, TaggedValuesTakeTheirFieldsAndAreSentBackTagged) {
+  struct Case {
+    const char* pushed;
+    const char* reply;  // what converting and sending answer
+    size_t left;        // items left on the stack
+  } cases[] = {
+      {"9 1.5 -2.5 \"PNT\"", "\"PNT\" 1.500000000000000e+00 -2.500000000000000e+00 ", 1},
+      {"2.5 \"PNT\"", "BADARG \"PNT\" 0.000000000000000e+00 2.500000000000000e+00 ", 0},
+      {"1 2 3 \"VEC\"", "\"VEC\" 1.000000000000000e+00 2.000000000000000e+00 3.000000000000000e+00 ", 0},
+      {"7 \"INT\"", "\"DBL\" 7.000000000000000e+00 ", 0},
+      {"0.25 \"DBL\"", "\"DBL\" 2.500000000000000e-01 ", 0},
+      {"\"a b\" \"STR\"", "\"STR\" \"a b\" ", 0},
+      {"5 2 \"TRK\"", "\"TRK\" 2 ", 1},
+      {"3 \"TRK\"", "\"NULL\" -1 ", 0},            // past the trackers
+      {"2147483647 \"OBJ\"", "\"NULL\" -1 ", 0},
+      {"-2 \"SHOT\"", "\"NULL\" -1 ", 0},
+      {"\"x\" \"MESH\"", "\"NULL\" -1 ", 0},        // a row that is no integer
+      {"0 \"LIVEPREP\"", "\"LIVEPREP\" 0 ", 0},
+      {"0 \"STER\"", "\"BADTYPE\" ", 0},            // no tag to send it under
+      {"\"SCENE\"", "\"BADTYPE\" ", 0},
+      {"\"NULL\"", "\"NULL\" -1 ", 0},
+      {"4 \"NOTAG\"", "\"NULL\" -1 ", 2},          // unknown: nothing popped
+      {"4", "\"NULL\" -1 ", 1},
+  };
+  Tamsel interp(scene.get(), 1);
+  for (const Case& k : cases) {
+    client.stack.clear();
+    Ask(k.pushed);
+    TmsHold value(ListenerPopScriptValue(&client, &interp));
+    ListenerSendScriptValue(&client, value.get());
+    EXPECT_EQ(client.out, k.reply) << k.pushed;
+    EXPECT_EQ(client.stack.size(), k.left) << k.pushed;
+    client.out.clear();
+  }
+}
+
+TEST_F(ListenerTmsTest, AttributesAreReadAlongTheirPath) {
+  const std::string tracker = Text(A_TRACKER, 1, TrkF::Name);
+  const std::string camera = Text(A_OBJ, 0, ObjF::Name);
+  ASSERT_FALSE(tracker.empty());
+  struct Case {
+    std::string line, reply;
+  } cases[] = {
+      // The search leaves the tagged tracker ready for the next word.
+      {"\"nm\" \"" + tracker + "\" \"TRKCUR\" FINDTMSBYNAME2 GETTMSATTRvar DEPTH", "\"STR\" " + Quoted(tracker) + "0 "},
+      {"\"obj.nm\" 1 \"TRK\" GETTMSATTRvar DEPTH", "\"STR\" " + Quoted(camera) + "0 "},
+      {"\"nm\" 7 \"TRK\" GETTMSATTRvar DEPTH", "\"NULL\" -1 0 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  EXPECT_EQ(MessageBoxes(), 0);
+}
+
+// A script error while a client waits on the main thread goes to the error
+// log; a message box there would hold up the client and the program.
+TEST_F(ListenerTmsTest, ScriptErrorsGoToTheLogAndAnswerNull) {
+  const char* lines[] = {
+      "\"nm.x\" 2.5 \"DBL\" GETTMSATTRvar DEPTH",
+      "\"NoSuchMethod\" 0 \"TRK\" CALLTMSvar DEPTH",
+      "\"x\" \"STR\" 1 \"NoSuchMethod\" 0 \"TRK\" CALLTMSvararg1 DEPTH",
+  };
+  const char* replies[] = {"\"NULL\" -1 0 ", "\"NULL\" -1 0 ", "\"NULL\" -1 0 "};
+  for (int k = 0; k < 3; ++k) {
+    StatusLines().clear();
+    EXPECT_EQ(Ask(lines[k]), replies[k]) << lines[k];
+    ASSERT_FALSE(StatusLines().empty()) << lines[k];
+    EXPECT_NE(StatusLines().front().find("Run-time error"), std::string::npos) << StatusLines().front();
+  }
+  EXPECT_EQ(MessageBoxes(), 0);
+}
+
+TEST_F(ListenerTmsTest, AttributesAreSetOnlyInsideAnOpenChange) {
+  const std::string before = Text(A_TRACKER, 0, TrkF::Name);
+  EXPECT_EQ(Ask("\"Renamed\" \"STR\" \"nm\" 0 \"TRK\" SETTMSATTRvar DEPTH"), "BADARG 0 ");
+  EXPECT_EQ(Text(A_TRACKER, 0, TrkF::Name), before);
+  scene->Begin("Begin() at listenertms_test");
+  EXPECT_EQ(Ask("\"Renamed\" \"STR\" \"nm\" 0 \"TRK\" SETTMSATTRvar DEPTH"), "0 ");
+  EXPECT_EQ(Text(A_TRACKER, 0, TrkF::Name), "Renamed");
+  // Through a path: the tracker's object is renamed.
+  EXPECT_EQ(Ask("\"Cam Two\" \"STR\" \"obj.nm\" 0 \"TRK\" SETTMSATTRvar DEPTH"), "0 ");
+  EXPECT_EQ(Text(A_OBJ, 0, ObjF::Name), "Cam Two");
+  scene->Accept("renames");
+}
+
+TEST_F(ListenerTmsTest, MethodsGetTheirArgumentsInPushOrder) {
+  // (1, 2) - (5, 7)
+  EXPECT_EQ(Ask("5 7 \"PNT\" 1 \"-\" 1 2 \"PNT\" CALLTMSvararg1 DEPTH"),
+            "\"PNT\" -4.000000000000000e+00 -5.000000000000000e+00 0 ");
+  EXPECT_EQ(Ask("3 4 0 \"VEC\" 1 \"Dot\" 1 1 1 \"VEC\" CALLTMSvararg1"), "\"DBL\" 7.000000000000000e+00 ");
+  // A member that takes a number then a text: swapped they match nothing.
+  // The preference write opens and closes its own store transaction.
+  EXPECT_EQ(Ask("3 \"INT\" \"/tmp/plates\" \"STR\" 2 \"SetFolderPref\" \"SCENE\" CALLTMSvararg1 DEPTH"), "\"NULL\" -1 0 ");
+  EXPECT_FALSE(TheWFPStore->HoldingHere());
+  EXPECT_EQ(Ask("2 PREFFOLDER1"), "\"/tmp/plates\" ");
+  EXPECT_TRUE(StatusLines().empty());
+  Ask("\"/tmp/other\" \"STR\" 3 \"INT\" 2 \"SetFolderPref\" \"SCENE\" CALLTMSvararg1");
+  EXPECT_FALSE(StatusLines().empty());
+  EXPECT_EQ(Ask("2 PREFFOLDER1"), "\"/tmp/plates\" ");
+  EXPECT_EQ(MessageBoxes(), 0);
+}
+
+TEST_F(ListenerTmsTest, ArgumentCountsBeyondTheStackAreRefused) {
+  for (const char* count : {"-2", "1", "2147483647"}) {
+    const std::string line = std::string(count) + " \"-\" 1 2 \"PNT\" CALLTMSvararg1 DEPTH";
+    EXPECT_EQ(Ask(line), "BADARG 0 ") << line;
+  }
+  // An argument that converts to nothing: the call is not made.
+  EXPECT_EQ(Ask("9 \"TRK\" 1 \"-\" 1 2 \"PNT\" CALLTMSvararg1 DEPTH"), "BADARG \"NULL\" -1 0 ");
+}
+
+TEST_F(ListenerTmsTest, ElementsAreCreatedAndDeletedByKind) {
+  EXPECT_EQ(Ask("0 \"TRK\" DELETETMS2 DEPTH"), "BADARG 0 ") << "outside a change";
+  EXPECT_EQ(scene->GetCount(A_TRACKER), 3);
+  scene->Begin("Begin() at listenertms_test");
+  const std::string trackers = std::to_string(scene->GetCount(A_TRACKER));
+  struct Case {
+    std::string line, reply;
+  } cases[] = {
+      {"-1 \"OBJ\" DELETETMS2 DEPTH", "1 0 "},
+      {"-1 \"TRK\" DELETETMS2 DEPTH", "0 "},
+      {trackers + " \"TRK\" DELETETMS2 DEPTH", "BADARG 0 "},
+      {"2147483647 \"MESH\" DELETETMS2 DEPTH", "BADARG 0 "},
+      {"0 \"BOGUS\" DELETETMS2 DEPTH", "BADARG 0 "},
+      {"\"BOGUS\" CREATENEWTMSvar DEPTH", "BADARG 0 "},
+      {"99 \"TRK\" CREATENEWTMSvar DEPTH", "BADARG 0 "},
+      {"-2 \"STOREPREP\" CREATENEWTMSvar DEPTH", "BADARG 0 "},
+      {"2147483647 \"SPLINE\" CREATENEWTMSvar DEPTH", "BADARG 0 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  EXPECT_EQ(scene->GetCount(A_OBJ), 1);
+
+  const std::string set = Ask("0 \"STOREPREP\" CREATENEWTMSvar");
+  const int row = std::stoi(set);
+  EXPECT_EQ(Text(A_PREPSET, row, PrepSetF::Name), "ChangeMyName!");
+  EXPECT_EQ(scene->GetActivePrepSet(0), row);
+
+  EXPECT_EQ(Ask("0 \"TRK\" CREATENEWTMSvar"), "3 ");
+  EXPECT_EQ(scene->GetCount(A_TRACKER), 4);
+  EXPECT_EQ(Ask("1 \"TRK\" DELETETMS2 DEPTH"), "0 ");
+  EXPECT_EQ(scene->GetCount(A_TRACKER), 3);
+  const int meshes = scene->GetSafeCount(A_MESH);
+  EXPECT_EQ(Ask("\"MESH\" CREATENEWTMSvar"), std::to_string(meshes) + " ");
+  EXPECT_EQ(Ask(std::to_string(meshes) + " \"MESH\" DELETETMS2 DEPTH"), "0 ");
+  EXPECT_EQ(scene->GetSafeCount(A_MESH), meshes);
+  scene->Accept("elements");
+}
+
+TEST_F(ListenerTmsTest, ScriptFilesMustExistAndBeOfAKindThatRuns) {
+  const std::string text = user + "/notes.txt";
+  std::ofstream(text) << "not a script\n";
+  for (const std::string& path : {std::string("/no/such/tool.tms"), text, user}) {
+    const std::string line = "\"" + path + "\" RUNSCRIPTFILE DEPTH";
+    EXPECT_EQ(Ask(line), "BADARG 0 ") << line;
+  }
+}
+
+// On an empty stack and on values of the wrong kind the words answer,
+// take no more than their arguments and change nothing outside a change.
+TEST_F(ListenerTmsTest, ScriptWordsOnAnEmptyStackOrWrongKindsLeaveTheStackSound) {
+  const int trackers = scene->GetCount(A_TRACKER), objects = scene->GetCount(A_OBJ);
+  const struct {
+    const char* word;
+    bool answers;  // always sends something (a value or a refusal)
+  } words[] = {{"GETTMSATTRvar", true}, {"SETTMSATTRvar", false},   {"CALLTMSvar", true}, {"CALLTMSvararg1", true},
+               {"CREATENEWTMSvar", true}, {"DELETETMS2", false}, {"RUNSCRIPTFILE", false}};
+  const struct {
+    const char* pushed;
+    size_t depth;
+  } stacks[] = {{"", 0}, {"1.5 2.5 3.5 4.5 \"OBJ\"", 5}, {"\"a\" \"b\" \"c\" \"d\"", 4}};
+  for (const auto& w : words) {
+    for (const auto& st : stacks) {
+      client.stack.clear();
+      const std::string line = std::string(st.pushed) + " " + w.word;
+      const std::string reply = Ask(line);
+      EXPECT_LE(client.stack.size(), st.depth) << line;
+      if (w.answers) EXPECT_FALSE(reply.empty()) << line;
+    }
+  }
+  EXPECT_EQ(scene->GetCount(A_TRACKER), trackers);
+  EXPECT_EQ(scene->GetCount(A_OBJ), objects);
+  EXPECT_EQ(scene->holding, 0);
+}
+
+}  // namespace
