@@ -103,6 +103,8 @@ void ListenerSendDouble(ListenerClient* c, double value);
 int ListenerTopType(ListenerClient* c);
 int ListenerStackInt(ListenerClient* c, int depth);
 double ListenerStackDouble(ListenerClient* c, int depth);
+// A double, or an integer taken as one.
+double ListenerStackNumber(ListenerClient* c, int depth);
 std::string ListenerStackString(ListenerClient* c, int depth);
 HWND ListenerStackWindow(ListenerClient* c, int depth);
 HMENU ListenerStackMenu(ListenerClient* c, int depth);

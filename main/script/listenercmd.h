@@ -41,6 +41,9 @@ struct ListenerUiHooks {
   void (*enterRoom)(QilI* scene, const char* name) = nullptr;
   void (*enterRoomOfPanel)(QilI* scene, int panel) = nullptr;
   void (*showLayoutInRoom)(QilI* scene, const char* name) = nullptr;
+  // The main window's viewport panes: how many, and pane i's window and type.
+  int (*paneCount)(QilI* scene) = nullptr;
+  HWND (*paneWindow)(QilI* scene, int index, int* type) = nullptr;
 };
 const ListenerUiHooks& ListenerUi();
 void InstallListenerUi(const ListenerUiHooks& hooks);
@@ -51,11 +54,26 @@ void ListenerSetFloatingPanelMode(QilI* scene, int mode);
 void ListenerChangeViewLayout(QilI* scene, const char* name);
 void ListenerInitMenu(QilI* scene, HMENU menu);
 
-// The script-object words and RUNSCRIPTFILE need the interpreter and the
-// script tools, which sit above the listener's library: start-up installs
-// their family (InstallListenerScriptWords). Without it they answer "BADCMD".
+// What the words need of code above the listener's library that is not the
+// user interface's: the script-object words and RUNSCRIPTFILE (the
+// interpreter and the script tools), the script menus' catalogue and the
+// flyout buttons' options. Start-up installs them (InstallListenerScriptWords);
+// without them those words answer "BADCMD", the script menus have no
+// entries and the buttons no options.
 using ListenerWordFamily = bool (*)(ListenerClient* c, QilI* scene, int code);
-void InstallListenerScriptFamily(ListenerWordFamily family);
+struct ListenerScriptHooks {
+  ListenerWordFamily family = nullptr;
+  // Whether a command id of the script menus (52000 to 55999) names an entry.
+  bool (*scriptMenuIdExists)(int id) = nullptr;
+  // A flyout button's options: their count, the current one, and choosing
+  // one as a click does (false when n is not one of them). -1 and false
+  // for a window that is no such button.
+  int (*buttonOptionCount)(HWND w) = nullptr;
+  int (*buttonOption)(HWND w) = nullptr;
+  bool (*setButtonOption)(HWND w, int n) = nullptr;
+};
+void InstallListenerScriptHooks(const ListenerScriptHooks& hooks);
+const ListenerScriptHooks& ListenerScript();
 bool ListenerScriptFamily(ListenerClient* c, QilI* scene, int code);
 
 // The row of the element named by the kind (depth 1) and name (depth 2)

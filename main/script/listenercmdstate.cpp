@@ -319,7 +319,7 @@ void SystemWord(ListenerClient* c, int code) {
 }
 
 ListenerUiHooks gUi;
-ListenerWordFamily gScriptFamily = nullptr;
+ListenerScriptHooks gScript;
 
 }  // namespace
 
@@ -341,9 +341,10 @@ void ListenerChangeViewLayout(QilI* scene, const char* name) {
   if (gUi.changeViewLayout) gUi.changeViewLayout(scene, name);
 }
 
-void InstallListenerScriptFamily(ListenerWordFamily family) { gScriptFamily = family; }
+void InstallListenerScriptHooks(const ListenerScriptHooks& hooks) { gScript = hooks; }
+const ListenerScriptHooks& ListenerScript() { return gScript; }
 bool ListenerScriptFamily(ListenerClient* c, QilI* scene, int code) {
-  return gScriptFamily && gScriptFamily(c, scene, code);
+  return gScript.family && gScript.family(c, scene, code);
 }
 
 void ListenerInitMenu(QilI* scene, HMENU menu) {

@@ -29,6 +29,7 @@
 #include "script/scenething.h"
 #include "script/sceneitems.h"
 #include "script/tamsel.h"
+#include "script/tmscatalog.h"
 #include "script/tmsdrive.h"
 #include "script/tmsref.h"
 #include "script/values.h"
@@ -82,19 +83,10 @@ const struct {
     {"QilExtraPt", "EXTRA"},
 };
 
-// A number field: integers are taken as they are; anything else goes
-// through the stack's reader, which refuses it and gives 0.
-double NumberAt(ListenerClient* c, int depth) {
-  const size_t n = c->stack.size();
-  if (depth >= 1 && static_cast<size_t>(depth) <= n && c->stack[n - depth].kind == kItemInt)
-    return c->stack[n - depth].i;
-  return ListenerStackDouble(c, depth);
-}
-
 template <class Thing, int N>
 TmsRef* PopFixed(ListenerClient* c, Tamsel* interp, Thing* (*make)(Tamsel*, const double*, int)) {
   double v[N];
-  for (int k = 0; k < N; ++k) v[k] = NumberAt(c, N + 1 - k);
+  for (int k = 0; k < N; ++k) v[k] = ListenerStackNumber(c, N + 1 - k);
   ListenerPop(c, N + 1);
   return make(interp, v, 0);
 }
@@ -339,7 +331,7 @@ TmsRef* ListenerPopScriptValue(ListenerClient* c, Tamsel* interp) {
     return NewDoubleThing(interp, 0, v);
   }
   if (tag == "DBL") {
-    const double v = NumberAt(c, 2);
+    const double v = ListenerStackNumber(c, 2);
     ListenerPop(c, 2);
     return NewDoubleThing(interp, 0, v);
   }
@@ -426,4 +418,22 @@ bool ListenerScriptCommand(ListenerClient* c, QilI* scene, int code) {
   }
 }
 
-void InstallListenerScriptWords() { InstallListenerScriptFamily(ListenerScriptCommand); }
+bool ListenerScriptMenuIdExists(int id) {
+  const struct {
+    int base;
+    const Tab<ScriptEntry*>* list;
+  } menus[] = {{52000, &ExporterList}, {53000, &ImporterList}, {54000, &ToolList}};
+  for (const auto& m : menus)
+    if (id >= m.base && id < m.base + 1000) return id - m.base < m.list->Count();
+  return false;
+}
+
+void InstallListenerScriptWords() {
+  ListenerScriptHooks hooks;
+  hooks.family = ListenerScriptCommand;
+  hooks.scriptMenuIdExists = ListenerScriptMenuIdExists;
+  hooks.buttonOptionCount = ListenerButtonOptionCount;
+  hooks.buttonOption = ListenerButtonOption;
+  hooks.setButtonOption = ListenerSetButtonOption;
+  InstallListenerScriptHooks(hooks);
+}

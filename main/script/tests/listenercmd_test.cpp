@@ -22,6 +22,7 @@
 #include "platform/menu.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
+#include "panels/spinner.h"
 #include "prefs/preftables.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -32,6 +33,7 @@
 #include "scene/shotimages.h"
 #include "script/listener.h"
 #include "script/listeneractions.h"
+#include "script/listenercmd.h"
 #include "script/listenerwords.h"
 #include "script/tests/listenerwordtest.h"
 #include "testing/testutil.h"
@@ -327,17 +329,25 @@ void AddItem(HMENU menu, const char* label, UINT id, HMENU sub = nullptr) {
   InsertMenuItem(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &info);
 }
 
+// A menu bar of one "&Edit" menu: "Undo" (40008), "&Apply\tCtrl+A"
+// (41001); the window's menu from now on.
+HMENU EditMenuBar(HWND main) {
+  HMENU bar = CreatePopupMenu(), edit = CreatePopupMenu();
+  AddItem(edit, "Undo", 40008);
+  AddItem(edit, "&Apply\tCtrl+A", 41001);
+  AddItem(bar, "&Edit", 0, edit);
+  DestroyMenu(edit);  // the bar holds it
+  return SetMenu(main, bar) ? bar : nullptr;
+}
+
 // Menu items are found by their labels without "&" and shortcut: exactly in
 // one menu, in any case through the submenus; a menu that has gone or a
 // text that names none gives the null results.
 TEST_F(ListenerCmdTest, MenuWordsFindItemsByLabel) {
   HWND main = Top();
   scene->mainWindow = main;
-  HMENU bar = CreatePopupMenu(), edit = CreatePopupMenu();
-  AddItem(edit, "Undo", 40008);
-  AddItem(edit, "&Apply\tCtrl+A", 41001);
-  AddItem(bar, "&Edit", 0, edit);
-  ASSERT_TRUE(SetMenu(main, bar));
+  HMENU bar = EditMenuBar(main);
+  ASSERT_TRUE(bar);
   struct Case {
     const char* line;
     const char* reply;
@@ -366,6 +376,170 @@ TEST_F(ListenerCmdTest, MenuWordsFindItemsByLabel) {
   EXPECT_EQ(Ask("DUPL1 MENUCOUNT1 RETRIEVE1 DUPL1 0 1 MENUNAME3 ISNULLMENU1 DEPTH"), "0 \"\" 0 1 ");
   SetMenu(main, nullptr);
   DestroyMenu(bar);
+}
+
+// Items are added, renamed and removed as a client asks; a label too long
+// for the menu leaves the stack as it was, and a menu that went takes
+// nothing.
+TEST_F(ListenerCmdTest, MenuItemsAreAddedRenamedAndRemoved) {
+  HWND main = Top();
+  scene->mainWindow = main;
+  HMENU bar = EditMenuBar(main);
+  ASSERT_TRUE(bar);
+  const std::string longLabel(1024, 'x');
+  struct Case {
+    std::string line, reply;
+  } cases[] = {
+      {"\"Edit\" FINDTOPMENU1 1 \"Tools\" NEWSUBMENU3 0 \"&Run\" 41005 NEWMENUITEM4 TOPMENU \"run\" MENUIDBYNAMEREC2 "
+       "RETRIEVE1 DEPTH",
+       "41005 0 "},
+      {"\"Edit\" FINDTOPMENU1 1 1 MENUNAME3 \"Edit\" FINDTOPMENU1 \"Tools\" MENUPOSBYNAME2 RETRIEVE1", "\"Tools\" 1 "},
+      {"\"Edit\" FINDTOPMENU1 -1 \"Last\" 41006 NEWMENUITEM4 \"Edit\" FINDTOPMENU1 MENUCOUNT1 RETRIEVE1", "4 "},
+      {"\"Edit\" FINDTOPMENU1 3 1 MENUNAME3", "\"Last\" "},
+      {"\"Edit\" FINDTOPMENU1 41001 0 \"Paste\" SETMENUNAME4 \"Edit\" FINDTOPMENU1 41001 0 MENUNAME3", "\"Paste\" "},
+      {"\"Edit\" FINDTOPMENU1 0 \"Bad id\" 70000 NEWMENUITEM4 DEPTH", "BADARG 0 "},
+      {"\"Edit\" FINDTOPMENU1 40008 0 DELETEMENU3 \"Edit\" FINDTOPMENU1 \"Undo\" MENUPOSBYNAME2 RETRIEVE1", "-1 "},
+      {"\"Edit\" FINDTOPMENU1 2147483647 1 DELETEMENU3 \"Edit\" FINDTOPMENU1 MENUCOUNT1 RETRIEVE1", "3 "},
+      {"\"Edit\" FINDTOPMENU1 -2 1 DELETEMENU3 \"Edit\" FINDTOPMENU1 MENUCOUNT1 RETRIEVE1", "3 "},
+      {"\"File\" FINDTOPMENU1 0 \"Sub\" NEWSUBMENU3 ISNULLMENU1 DEPTH", "1 0 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line.substr(0, 80);
+  // A label longer than a request line carries, as a caller inside the
+  // program may push one.
+  Ask("\"Edit\" FINDTOPMENU1 41001 0");
+  ListenerPushString(&client, longLabel);
+  EXPECT_EQ(Ask("SETMENUNAME4 DEPTH CLEARSTACK"), "BADCMD 4 ");
+  EXPECT_EQ(Ask("\"Edit\" FINDTOPMENU1 1 1 MENUNAME3"), "\"Paste\" ") << "the long label changed nothing";
+  // A new submenu lives as long as its menu holds it.
+  EXPECT_EQ(Ask("\"Edit\" FINDTOPMENU1 0 SUBMENU2 MENUCOUNT1 RETRIEVE1"), "1 ");
+  SetMenu(main, nullptr);
+  DestroyMenu(bar);
+}
+
+// INITMENU1 gives the menu a window shows, when it shows one.
+TEST_F(ListenerCmdTest, AWindowsOwnMenuIsAskedForByMessage) {
+  HWND main = Top();
+  scene->mainWindow = main;
+  HWND other = Child(main, 0, 0, 50, 50, WS_CHILD | WS_VISIBLE, "QmTest", 9);
+  HMENU menu = CreatePopupMenu();
+  AddItem(menu, "One", 1);
+  AddItem(menu, "Two", 2);
+  Override() = [&](HWND w, UINT msg, WPARAM, LPARAM, LRESULT* result) {
+    if (w != main || msg != 3872) return false;
+    *result = reinterpret_cast<LRESULT>(menu);
+    return true;
+  };
+  EXPECT_EQ(Ask("MAINWINDOW INITMENU1 MENUCOUNT1 RETRIEVE1"), "2 ");
+  EXPECT_EQ(Ask("MAINWINDOW 9 FINDBYID2 INITMENU1 ISNULLMENU1 DEPTH"), "1 0 ");
+  DestroyWindow(other);
+  Override() = nullptr;
+  DestroyMenu(menu);
+}
+
+// The script menus' ids name the catalogue's entries by position; without
+// an entry the command is refused rather than sent.
+TEST_F(ListenerCmdTest, ScriptMenuIdsWithoutAnEntryAreRefused) {
+  HWND main = Top();
+  scene->mainWindow = main;
+  std::vector<WPARAM> sent;
+  Override() = [&](HWND w, UINT msg, WPARAM wp, LPARAM, LRESULT*) {
+    if (w == main && msg == WM_COMMAND) sent.push_back(wp);
+    return false;
+  };
+  for (const char* id : {"52000", "53999", "54000", "55999"})
+    for (const char* word : {" CLICKMENUID1 DEPTH", " PCLICKMENUID1 DEPTH"})
+      EXPECT_EQ(Ask(id + std::string(word)), "BADARG 0 ") << id << word;
+  EXPECT_EQ(Ask("MAINWINDOW 55999 CLICKMENUID2 DEPTH"), "BADARG 0 ");
+  EXPECT_EQ(Ask("51999 CLICKMENUID1 56000 CLICKMENUID1"), "");
+  Pump(20);
+  EXPECT_EQ(sent, std::vector<WPARAM>({51999, 56000}));
+  Override() = nullptr;
+}
+
+// SETSPINNER2 enters the value as typed, so the panel takes it as the
+// user's; the value already shown changes nothing.
+TEST_F(ListenerCmdTest, SpinnersTakeValuesAsTyped) {
+  RegisterSpinner();
+  HWND main = Top();
+  scene->mainWindow = main;
+  HWND spin = Make(CreateWindowEx(0, "Spinner", "", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20, main,
+                                  reinterpret_cast<HMENU>(intptr_t{40}), nullptr, nullptr));
+  ASSERT_NE(SpinnerOf(spin), nullptr);
+  SpinnerOf(spin)->maximum = 100;
+  std::vector<WPARAM> notes;
+  Override() = [&](HWND w, UINT msg, WPARAM wp, LPARAM, LRESULT*) {
+    if (w == main && msg == WMU_SPINNERNOTIFY) notes.push_back(wp);
+    return false;
+  };
+  EXPECT_EQ(Ask("MAINWINDOW 40 FINDBYID2 2.5 SETSPINNER2 DEPTH"), "0 ");
+  EXPECT_DOUBLE_EQ(SpinnerOf(spin)->value, 2.5);
+  EXPECT_EQ(Ask("MAINWINDOW 40 FINDBYID2 2.5 SETSPINNER2 MAINWINDOW 40 FINDBYID2 7 SETSPINNER2"), "");
+  EXPECT_DOUBLE_EQ(SpinnerOf(spin)->value, 7);
+  EXPECT_EQ(notes, std::vector<WPARAM>({40 | SPN_ONESHOT, 40 | SPN_ONESHOT}));
+  EXPECT_EQ(Ask("MAINWINDOW 40 FINDBYID2 \"x\" SETSPINNER2 DEPTH"), "BADARG 0 ");
+  EXPECT_EQ(Ask("MAINWINDOW 1.5 SETSPINNER2 DEPTH"), "WRONGTYPE 0 ");
+  EXPECT_DOUBLE_EQ(SpinnerOf(spin)->value, 7);
+  Override() = nullptr;
+}
+
+// Floating windows by title and by place in the list; viewport panes by
+// the name of their type, in any case.
+TEST_F(ListenerCmdTest, FloatingWindowsAndViewportsAreFoundByName) {
+  HWND main = Top();
+  scene->mainWindow = main;
+  HWND floating = Top(10, 10, 100, 100, WS_OVERLAPPEDWINDOW, "Graph Float");
+  HWND gone = Top(10, 10, 100, 100, WS_OVERLAPPEDWINDOW, "Gone");
+  scene->floatingViewList.Add(floating);
+  scene->floatingViewList.Add(gone);
+  DestroyWindow(gone);
+  static HWND panes[2];
+  panes[0] = Child(main, 0, 0, 50, 50, WS_CHILD | WS_VISIBLE, "QmTest", 61);
+  panes[1] = Child(main, 50, 0, 50, 50, WS_CHILD | WS_VISIBLE, "QmTest", 62);
+  const ListenerUiHooks old = ListenerUi();
+  ListenerUiHooks hooks = old;
+  hooks.paneCount = [](QilI*) { return 2; };
+  hooks.paneWindow = [](QilI*, int i, int* type) {
+    *type = i == 0 ? 0 : 13;  // the camera view, then the first perspective view
+    return panes[i];
+  };
+  InstallListenerUi(hooks);
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"\"graph FLOAT\" FLOATINGWINDOW1 WINDOWNAME1", "\"Graph Float\" "},
+      {"\"Gone\" FLOATINGWINDOW1 ISNULLWINDOW1", "1 "},
+      {"NUMFLOATINGWINDOW", "2 "},
+      {"0 NTHFLOATINGWINDOW1 WINDOWNAME1", "\"Graph Float\" "},
+      {"1 NTHFLOATINGWINDOW1 ISNULLWINDOW1 2 NTHFLOATINGWINDOW1 ISNULLWINDOW1 -1 NTHFLOATINGWINDOW1 ISNULLWINDOW1",
+       "1 1 1 "},
+      {"2147483647 NTHFLOATINGWINDOW1 ISNULLWINDOW1 DEPTH", "1 0 "},
+      {"\"perspective\" VIEWPORTWINDOW1 WINDOWID1 \"Camera\" VIEWPORTWINDOW1 WINDOWID1", "62 61 "},
+      {"\"Top\" VIEWPORTWINDOW1 ISNULLWINDOW1 \"Perspective B\" VIEWPORTWINDOW1 ISNULLWINDOW1", "1 1 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  InstallListenerUi(old);
+  scene->floatingViewList.Clear();
+}
+
+// RUNSOLVER posts the solve: it runs after the reply, with the phase
+// panel's flag.
+TEST_F(ListenerCmdTest, TheSolverIsPostedToTheMainWindow) {
+  HWND main = Top();
+  scene->mainWindow = main;
+  std::vector<std::pair<WPARAM, LPARAM>> solves;
+  Override() = [&](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT*) {
+    if (w == main && msg == kMsgListenerSolve) solves.push_back({wp, lp});
+    return false;
+  };
+  scene->currentPanel = 11;
+  EXPECT_EQ(Ask("2 RUNSOLVER DEPTH"), "0 ");
+  EXPECT_TRUE(solves.empty()) << "posted, not sent";
+  scene->currentPanel = 4;
+  Ask("0 RUNSOLVER");
+  Pump(20);
+  EXPECT_EQ(solves, (std::vector<std::pair<WPARAM, LPARAM>>{{2, 1}, {0, 0}}));
+  Override() = nullptr;
 }
 
 }  // namespace

@@ -13,9 +13,11 @@
 #include "scene/fields.h"
 #include "scene/prepsets.h"
 #include "scene/qili.h"
+#include "ui/butt.h"
 #include "script/listener.h"
 #include "script/listenertms.h"
 #include "script/tamsel.h"
+#include "script/tmscatalog.h"
 #include "script/tmsref.h"
 #include "script/tests/listenerwordtest.h"
 
@@ -228,6 +230,57 @@ TEST_F(ListenerTmsTest, ScriptWordsOnAnEmptyStackOrWrongKindsLeaveTheStackSound)
   EXPECT_EQ(scene->GetCount(A_TRACKER), trackers);
   EXPECT_EQ(scene->GetCount(A_OBJ), objects);
   EXPECT_EQ(scene->holding, 0);
+}
+
+// A flyout button's options are read and set as a pick sets them: the
+// panel hears of it as of a click. A button without choices has none.
+TEST_F(ListenerTmsTest, FlyoutButtonOptionsAreSetAsAPickSetsThem) {
+  RegisterButt();
+  HWND main = Top();
+  scene->mainWindow = main;
+  HWND flyout = Make(CreateWindowEx(0, "Butt", "", WS_CHILD | WS_VISIBLE, 0, 0, 40, 20, main,
+                                    reinterpret_cast<HMENU>(intptr_t{51}), nullptr, nullptr));
+  HWND plain = Make(CreateWindowEx(0, "Butt", "Go", WS_CHILD | WS_VISIBLE, 0, 30, 40, 20, main,
+                                   reinterpret_cast<HMENU>(intptr_t{52}), nullptr, nullptr));
+  ASSERT_TRUE(ButtOf(flyout) && ButtOf(plain));
+  for (const char* choice : {"Near", "Far", "Both"}) Butt::AddTextChoice(ButtOf(flyout), choice);
+  std::vector<WPARAM> clicks;
+  Override() = [&](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT*) {
+    if (w == main && msg == WM_COMMAND && reinterpret_cast<HWND>(lp) == flyout) clicks.push_back(wp);
+    return false;
+  };
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"MAINWINDOW 51 FINDBYID2 OPTIONCOUNT1 MAINWINDOW 51 FINDBYID2 OPTION1", "3 0 "},
+      {"MAINWINDOW 51 FINDBYID2 2 SETOPTION2 MAINWINDOW 51 FINDBYID2 OPTION1", "2 "},
+      {"MAINWINDOW 51 FINDBYID2 3 SETOPTION2 MAINWINDOW 51 FINDBYID2 -1 SETOPTION2 DEPTH", "BADARG BADARG 0 "},
+      {"MAINWINDOW 51 FINDBYID2 2147483647 SETOPTION2 MAINWINDOW 51 FINDBYID2 OPTION1", "BADARG 2 "},
+      {"MAINWINDOW 52 FINDBYID2 OPTIONCOUNT1 MAINWINDOW 52 FINDBYID2 0 SETOPTION2 DEPTH", "WRONGTYPE WRONGTYPE 0 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  EXPECT_EQ(ButtOf(flyout)->choice, 2);
+  EXPECT_EQ(clicks, std::vector<WPARAM>({MAKEWPARAM(51, kButtClick)}));
+  Override() = nullptr;
+}
+
+// A script menu id is sent when the catalogue has its entry.
+TEST_F(ListenerTmsTest, ScriptMenuIdsOfCatalogueEntriesAreSent) {
+  HWND main = Top();
+  scene->mainWindow = main;
+  std::vector<WPARAM> sent;
+  Override() = [&](HWND w, UINT msg, WPARAM wp, LPARAM, LRESULT*) {
+    if (w == main && msg == WM_COMMAND) sent.push_back(wp);
+    return false;
+  };
+  ScriptEntry tool;
+  tool.title = "Tool";
+  ToolList.Add(&tool);
+  EXPECT_EQ(Ask("54000 CLICKMENUID1 54001 CLICKMENUID1 52000 CLICKMENUID1 DEPTH"), "BADARG BADARG 0 ");
+  ToolList.Clear();
+  EXPECT_EQ(sent, std::vector<WPARAM>({54000}));
+  Override() = nullptr;
 }
 
 }  // namespace
