@@ -71,6 +71,12 @@ void InstallListenerUiHooks() {
   hooks.enterRoom = EnterRoom;
   hooks.enterRoomOfPanel = EnterRoomOfPanel;
   hooks.showLayoutInRoom = ShowLayoutInRoom;
+  hooks.paneCount = QuadPaneCount;
+  hooks.paneWindow = [](QilI* scene, int index, int* type) -> HWND {
+    const QuadPane* pane = QuadPaneAt(scene, index);
+    *type = pane ? pane->type : -1;
+    return pane ? pane->window : nullptr;
+  };
   InstallListenerUi(hooks);
   InstallListenerScriptWords();
 }
