@@ -3,6 +3,7 @@
 // sits below these, so start-up hands them over here.
 #include "app/listenerui.h"
 
+#include "camview/camgroup.h"
 #include "core/str.h"
 #include "panels/quadview.h"
 #include "panels/roomgr.h"
@@ -71,6 +72,7 @@ void InstallListenerUiHooks() {
   hooks.enterRoom = EnterRoom;
   hooks.enterRoomOfPanel = EnterRoomOfPanel;
   hooks.showLayoutInRoom = ShowLayoutInRoom;
+  hooks.updateCamViewGeometry = UpdateAllCamViewGeometry;
   hooks.paneCount = QuadPaneCount;
   hooks.paneWindow = [](QilI* scene, int index, int* type) -> HWND {
     const QuadPane* pane = QuadPaneAt(scene, index);

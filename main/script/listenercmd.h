@@ -41,6 +41,8 @@ struct ListenerUiHooks {
   void (*enterRoom)(QilI* scene, const char* name) = nullptr;
   void (*enterRoomOfPanel)(QilI* scene, int panel) = nullptr;
   void (*showLayoutInRoom)(QilI* scene, const char* name) = nullptr;
+  // Rebuilds what the camera views draw of the scene's geometry.
+  void (*updateCamViewGeometry)(QilI* scene) = nullptr;
   // The main window's viewport panes: how many, and pane i's window and type.
   int (*paneCount)(QilI* scene) = nullptr;
   HWND (*paneWindow)(QilI* scene, int index, int* type) = nullptr;
@@ -53,6 +55,9 @@ void ListenerOpenPanel(QilI* scene, int panel);
 void ListenerSetFloatingPanelMode(QilI* scene, int mode);
 void ListenerChangeViewLayout(QilI* scene, const char* name);
 void ListenerInitMenu(QilI* scene, HMENU menu);
+// After the scene changed as a whole: the camera views' geometry, then
+// every view.
+void ListenerUpdateSceneViews(QilI* scene);
 
 // What the words need of code above the listener's library that is not the
 // user interface's: the script-object words and RUNSCRIPTFILE (the

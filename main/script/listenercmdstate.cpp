@@ -347,6 +347,11 @@ bool ListenerScriptFamily(ListenerClient* c, QilI* scene, int code) {
   return gScript.family && gScript.family(c, scene, code);
 }
 
+void ListenerUpdateSceneViews(QilI* scene) {
+  if (gUi.updateCamViewGeometry) gUi.updateCamViewGeometry(scene);
+  UpdateAllViews(scene, 0);
+}
+
 void ListenerInitMenu(QilI* scene, HMENU menu) {
   if (gUi.initMenu) gUi.initMenu(scene, menu);
 }

@@ -30,6 +30,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/scenesave.h"
 #include "scene/shotimages.h"
 #include "script/listener.h"
 #include "script/listeneractions.h"
@@ -540,6 +541,33 @@ TEST_F(ListenerCmdTest, TheSolverIsPostedToTheMainWindow) {
   Pump(20);
   EXPECT_EQ(solves, (std::vector<std::pair<WPARAM, LPARAM>>{{2, 1}, {0, 0}}));
   Override() = nullptr;
+}
+
+// A merge appends the file's scene as one undoable "File Merge"; a file
+// that does not open, or a change of the client's left open, merges
+// nothing.
+TEST_F(ListenerCmdTest, MergingAppendsAFileAsOneUndoableChange) {
+  const std::string path = user + "/merge me.qmf";
+  scene->fileName.Set(path.c_str());
+  ASSERT_EQ(SaveSceneFile(scene.get(), kSaveNormal), 1);
+  const int trackers = scene->GetCount(A_TRACKER), undo = scene->undoable.Count();
+  const std::string missing = user + "/no such.qmf";
+  EXPECT_EQ(Ask("\"" + missing + "\" 1 MERGEQMF2 \"\" 1 MERGEQMF2 DEPTH"), "0 0 0 ");
+  scene->Begin("Begin() at listenercmd_test");
+  EXPECT_EQ(Ask("\"" + path + "\" 1 MERGEQMF2"), "0 ");
+  scene->Cancel();
+  EXPECT_EQ(scene->GetCount(A_TRACKER), trackers);
+  EXPECT_EQ(scene->undoable.Count(), undo);
+  EXPECT_EQ(Ask("\"" + path + "\" 1 MERGEQMF2 DEPTH TOPUNDONAME"), "1 0 \"File Merge\" ");
+  EXPECT_EQ(scene->GetCount(A_TRACKER), 2 * trackers);
+  EXPECT_EQ(scene->undoable.Count(), undo + 1);
+  Str first, merged;
+  scene->GetString(&first, A_TRACKER, 0, TrkF::Name);
+  for (int t = trackers; t < 2 * trackers; ++t) {
+    scene->GetString(&merged, A_TRACKER, t, TrkF::Name);
+    EXPECT_STRNE(merged.Text(), first.Text()) << "incoming names are made unique";
+  }
+  EXPECT_NE(scene->lastSaveTime, 0u);
 }
 
 }  // namespace
