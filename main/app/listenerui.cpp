@@ -5,6 +5,7 @@
 
 #include "camview/camgroup.h"
 #include "core/str.h"
+#include "panels/listenerbutt.h"
 #include "panels/quadview.h"
 #include "panels/roomgr.h"
 #include "scene/qili.h"
@@ -13,6 +14,7 @@
 #include "ui/carrier.h"
 #include "ui/menuinit.h"
 #include "ui/playback.h"
+#include "ui/tbar.h"
 #include "ui/toolbar.h"
 #include "ui/toptabber.h"
 #include "ui/vumgr.h"
@@ -73,6 +75,7 @@ void InstallListenerUiHooks() {
   hooks.enterRoomOfPanel = EnterRoomOfPanel;
   hooks.showLayoutInRoom = ShowLayoutInRoom;
   hooks.updateCamViewGeometry = UpdateAllCamViewGeometry;
+  hooks.computeTimeBarScale = ComputeTimeBarScale;
   hooks.paneCount = QuadPaneCount;
   hooks.paneWindow = [](QilI* scene, int index, int* type) -> HWND {
     const QuadPane* pane = QuadPaneAt(scene, index);
@@ -81,4 +84,5 @@ void InstallListenerUiHooks() {
   };
   InstallListenerUi(hooks);
   InstallListenerScriptWords();
+  InstallListenerButtonOptions();
 }

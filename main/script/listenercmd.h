@@ -17,6 +17,12 @@ bool ListenerTrackerCommand(ListenerClient* c, QilI* scene, int code);
 bool ListenerFileCommand(ListenerClient* c, QilI* scene, int code);
 // Shots by row.
 bool ListenerShotCommand(ListenerClient* c, QilI* scene, int code);
+// New scenes and shots from image files.
+bool ListenerNewShotCommand(ListenerClient* c, QilI* scene, int code);
+// Stores a shot's aspect as its reference aspect, the other aspects made
+// consistent and its splines rescaled from the aspect it had (inside the
+// caller's hold).
+void ListenerSetShotAspect(QilI* scene, int shot, double aspect);
 // Windows, controls and menus.
 bool ListenerWindowCommand(ListenerClient* c, QilI* scene, int code);
 bool ListenerMenuCommand(ListenerClient* c, QilI* scene, int code);
@@ -41,6 +47,8 @@ struct ListenerUiHooks {
   void (*enterRoom)(QilI* scene, const char* name) = nullptr;
   void (*enterRoomOfPanel)(QilI* scene, int panel) = nullptr;
   void (*showLayoutInRoom)(QilI* scene, const char* name) = nullptr;
+  // The time bar's scale after the shots changed.
+  void (*computeTimeBarScale)(QilI* scene) = nullptr;
   // Rebuilds what the camera views draw of the scene's geometry.
   void (*updateCamViewGeometry)(QilI* scene) = nullptr;
   // The main window's viewport panes: how many, and pane i's window and type.
@@ -58,6 +66,7 @@ void ListenerInitMenu(QilI* scene, HMENU menu);
 // After the scene changed as a whole: the camera views' geometry, then
 // every view.
 void ListenerUpdateSceneViews(QilI* scene);
+void ListenerComputeTimeBarScale(QilI* scene);
 
 // What the words need of code above the listener's library that is not the
 // user interface's: the script-object words and RUNSCRIPTFILE (the

@@ -347,6 +347,10 @@ bool ListenerScriptFamily(ListenerClient* c, QilI* scene, int code) {
   return gScript.family && gScript.family(c, scene, code);
 }
 
+void ListenerComputeTimeBarScale(QilI* scene) {
+  if (gUi.computeTimeBarScale) gUi.computeTimeBarScale(scene);
+}
+
 void ListenerUpdateSceneViews(QilI* scene) {
   if (gUi.updateCamViewGeometry) gUi.updateCamViewGeometry(scene);
   UpdateAllViews(scene, 0);

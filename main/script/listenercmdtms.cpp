@@ -429,11 +429,8 @@ bool ListenerScriptMenuIdExists(int id) {
 }
 
 void InstallListenerScriptWords() {
-  ListenerScriptHooks hooks;
+  ListenerScriptHooks hooks = ListenerScript();
   hooks.family = ListenerScriptCommand;
   hooks.scriptMenuIdExists = ListenerScriptMenuIdExists;
-  hooks.buttonOptionCount = ListenerButtonOptionCount;
-  hooks.buttonOption = ListenerButtonOption;
-  hooks.setButtonOption = ListenerSetButtonOption;
   InstallListenerScriptHooks(hooks);
 }

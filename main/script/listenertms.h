@@ -5,8 +5,6 @@
 // socket the quoted tag followed by its fields.
 #pragma once
 
-#include "platform/win32.h"
-
 class QilI;
 class Tamsel;
 class TmsRef;
@@ -31,11 +29,5 @@ bool ListenerScriptCommand(ListenerClient* c, QilI* scene, int code);
 // Whether a script menu command id (52000 to 55999) names an exporter,
 // importer or tool of the catalogue.
 bool ListenerScriptMenuIdExists(int id);
-// A flyout button's options (listenerbutt.cpp): the count and current one
-// (-1 for a window that is no button with choices), and choosing one, which
-// redraws the button and tells its parent as a click does.
-int ListenerButtonOptionCount(HWND w);
-int ListenerButtonOption(HWND w);
-bool ListenerSetButtonOption(HWND w, int n);
-// Hands all of these to the listener (start-up, and tests that use them).
+// Hands these to the listener (start-up, and tests that use them).
 void InstallListenerScriptWords();

@@ -10,6 +10,7 @@
 #include <climits>
 #include <memory>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "core/str.h"
+#include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -101,7 +103,8 @@ TEST_F(ListenerCmdTest, IndexesOutOfRangeAnswerBadargAndPopTheirArguments) {
       {"UIPREFDESC1", "413", 0}, {"PREFFOLDER1", "14", 0},   {"SETCURPANEL1", "16", 0}, {"SETFLOATPANEL1", "3", 0},
       {"SHOTWIDTH1", shots, 0},   {"SHOTHEIGHT1", shots, 0},  {"FLUSHSHOT1", shots, 0},  {"VALIDATE1", shots, 0},
       {"PREVALIDATE1", shots, 0}, {"POSTVALIDATE1", shots, 0}, {"0 FRAMEIMAGENAME2", shots, 0},
-      {"0 ADJUSTTRACKERS2", shots, 0},
+      {"0 ADJUSTTRACKERS2", shots, 0}, {"1.5 SETSHOTASPECT2", shots, 0}, {"1.5 ASPECTCHANGING2", shots, 0},
+      {"\"empty_shot_64_48_1.333_5_24\" SETSHOTNAME2", shots, 0},
   };
   ASSERT_EQ(Ask("BEGIN"), "BADARG ") << "the client does not hold the lock here";
   scene->Begin("Begin() at listenercmd_test");  // the words that write need an open change
@@ -568,6 +571,75 @@ TEST_F(ListenerCmdTest, MergingAppendsAFileAsOneUndoableChange) {
     EXPECT_STRNE(merged.Text(), first.Text()) << "incoming names are made unique";
   }
   EXPECT_NE(scene->lastSaveTime, 0u);
+}
+
+// A file that no reader takes.
+std::string JunkImage() {
+  const std::string path = TestFolder() + "/junk.bin";
+  std::ofstream(path) << "not an image\n";
+  return path;
+}
+
+// NEWSHOT2 makes a new untitled scene whose camera shows the file, one
+// undoable unit with the aspect asked for; a file that does not open leaves
+// a fresh empty scene.
+TEST_F(ListenerCmdTest, NewShotsMakeAFreshSceneAsOneUnit) {
+  const char* file = "empty_shot_1920_1080_1.77778_10_24";
+  scene->fileName.Set("/tmp/old.qmf");
+  EXPECT_EQ(Ask(std::string("\"") + file + "\" 2.0 NEWSHOT2 DEPTH"), "1 0 ");
+  EXPECT_EQ(scene->GetCount(A_TRACKER), 0);
+  EXPECT_NEAR(scene->GetShotAspectRef(0), 2.0, 1e-9);
+  EXPECT_EQ(scene->undoable.Count(), 1);
+  EXPECT_EQ(Ask("TOPUNDONAME"), "\"opened shot\" ");
+  EXPECT_TRUE(scene->fileName.IsEmpty());
+  EXPECT_EQ(scene->mondoDepth, 0);
+
+  EXPECT_EQ(Ask(std::string("\"") + file + "\" 0 NEWSHOT2"), "1 ");
+  EXPECT_NEAR(scene->GetShotAspectRef(0), 1.77778, 1e-4) << "the images' own aspect";
+
+  const std::string junk = JunkImage();
+  EXPECT_EQ(Ask("\"" + junk + "\" 2 NEWSHOT2"), "0 ");
+  EXPECT_EQ(scene->GetSafeCount(A_SHOT), 1);
+  Str image;
+  if (scene->GetSafeType(A_SHOT, 0, ShotF::Name) == DT_STR) scene->GetString(&image, A_SHOT, 0, ShotF::Name);
+  EXPECT_TRUE(image.IsEmpty());
+  EXPECT_EQ(scene->undoable.Count(), 0);
+
+  EXPECT_EQ(Ask(std::string("\"") + file + "\" \"" + file + "\" 0 NEWSTEREO3"), "1 ");
+  EXPECT_EQ(scene->GetSafeCount(A_SHOT), 2);
+  EXPECT_EQ(Ask(std::string("\"") + file + "\" \"\" 0 NEWSTEREO3 DEPTH"), "0 0 ") << "a pair needs both files";
+}
+
+// ADDSHOT2 adds a camera on the file as one unit "Add Shot"; a failed one
+// takes its camera back.
+TEST_F(ListenerCmdTest, AddedShotsAreOneUnitOrNothing) {
+  const int objects = scene->GetCount(A_OBJ), undo = scene->undoable.Count();
+  EXPECT_EQ(Ask("\"" + JunkImage() + "\" 0 ADDSHOT2"), "0 ");
+  EXPECT_EQ(scene->GetCount(A_OBJ), objects);
+  EXPECT_EQ(scene->undoable.Count(), undo);
+  EXPECT_EQ(Ask("\"empty_shot_640_480_1.333_25_24\" 1.5 ADDSHOT2 DEPTH TOPUNDONAME"), "1 0 \"Add Shot\" ");
+  EXPECT_EQ(scene->GetCount(A_OBJ), objects + 1);
+  EXPECT_EQ(scene->undoable.Count(), undo + 1);
+  const int shot = scene->GetInt(A_OBJ, scene->activeObject.row, ObjF::Shot);
+  EXPECT_EQ(shot, scene->GetSafeCount(A_SHOT) - 1) << "the new camera is active";
+  EXPECT_NEAR(scene->GetShotAspectRef(shot), 1.5, 1e-9);
+  scene->Begin("Begin() at listenercmd_test");
+  EXPECT_EQ(Ask("\"empty_shot_640_480_1.333_25_24\" 0 ADDSHOT2"), "0 ") << "not inside a change";
+  scene->Cancel();
+}
+
+// New images and aspects for a shot inside the client's change.
+TEST_F(ListenerCmdTest, ShotImagesAndAspectsChangeInsideAChange) {
+  EXPECT_EQ(Ask("0 2.0 SETSHOTASPECT2 DEPTH"), "BADARG 0 ");
+  scene->Begin("Begin() at listenercmd_test");
+  EXPECT_EQ(Ask("0 \"empty_shot_640_480_1.333_25_24\" SETSHOTNAME2 0 SHOTWIDTH1"), "640 ");
+  EXPECT_EQ(scene->GetShotFrameCount(0), 25);
+  EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::Stop), 24);
+  EXPECT_EQ(Ask("0 2.5 SETSHOTASPECT2 DEPTH"), "0 ");
+  EXPECT_NEAR(scene->GetShotAspectRef(0), 2.5, 1e-9);
+  EXPECT_EQ(Ask("0 0 SETSHOTASPECT2 0 -1.5 ASPECTCHANGING2 0 \"\" SETSHOTNAME2 DEPTH"), "BADARG BADARG BADARG 0 ");
+  EXPECT_NEAR(scene->GetShotAspectRef(0), 2.5, 1e-9);
+  scene->Accept("shot");
 }
 
 }  // namespace

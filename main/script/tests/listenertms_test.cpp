@@ -10,6 +10,7 @@
 #include "core/errorlog.h"
 #include "core/str.h"
 #include "prefs/wfpstore.h"
+#include "panels/listenerbutt.h"
 #include "scene/fields.h"
 #include "scene/prepsets.h"
 #include "scene/qili.h"
@@ -33,6 +34,7 @@ protected:
   void SetUp() override {
     ListenerWordTest::SetUp();
     InstallListenerScriptWords();
+    InstallListenerButtonOptions();
     StatusLines().clear();
     ErrorLog::SetStatusLine(StatusLineHook{[](const char* text) { StatusLines().push_back(text ? text : ""); }});
   }

@@ -1,8 +1,9 @@
 // The flyout buttons' options for the listener's control words: a button of
 // several choices is read and set as a user's pick would set it.
-#include "script/listenertms.h"
+#include "panels/listenerbutt.h"
 
 #include "platform/dialog.h"
+#include "script/listenercmd.h"
 #include "platform/window.h"
 #include "ui/butt.h"
 
@@ -36,4 +37,12 @@ bool ListenerSetButtonOption(HWND w, int n) {
   // The parent reacts as to a click on the button.
   if (b->parent) SendMessage(b->parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), kButtClick), reinterpret_cast<LPARAM>(w));
   return true;
+}
+
+void InstallListenerButtonOptions() {
+  ListenerScriptHooks hooks = ListenerScript();
+  hooks.buttonOptionCount = ListenerButtonOptionCount;
+  hooks.buttonOption = ListenerButtonOption;
+  hooks.setButtonOption = ListenerSetButtonOption;
+  InstallListenerScriptHooks(hooks);
 }
