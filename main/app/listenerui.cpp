@@ -7,6 +7,7 @@
 #include "core/str.h"
 #include "panels/listenerbutt.h"
 #include "panels/quadview.h"
+#include "panels/saveseqdlg.h"
 #include "panels/roomgr.h"
 #include "scene/qili.h"
 #include "script/listenercmd.h"
@@ -76,6 +77,7 @@ void InstallListenerUiHooks() {
   hooks.showLayoutInRoom = ShowLayoutInRoom;
   hooks.updateCamViewGeometry = UpdateAllCamViewGeometry;
   hooks.computeTimeBarScale = ComputeTimeBarScale;
+  hooks.runSaveSequence = [](QilI* scene, int shot) { return RunSaveSequence(scene, shot, scene->mainWindow, 0, 0); };
   hooks.paneCount = QuadPaneCount;
   hooks.paneWindow = [](QilI* scene, int index, int* type) -> HWND {
     const QuadPane* pane = QuadPaneAt(scene, index);

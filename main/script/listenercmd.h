@@ -47,6 +47,8 @@ struct ListenerUiHooks {
   void (*enterRoom)(QilI* scene, const char* name) = nullptr;
   void (*enterRoomOfPanel)(QilI* scene, int panel) = nullptr;
   void (*showLayoutInRoom)(QilI* scene, const char* name) = nullptr;
+  // The Save Sequence dialog for a shot, owned by the main window; its result.
+  int (*runSaveSequence)(QilI* scene, int shot) = nullptr;
   // The time bar's scale after the shots changed.
   void (*computeTimeBarScale)(QilI* scene) = nullptr;
   // Rebuilds what the camera views draw of the scene's geometry.

@@ -66,6 +66,8 @@ void ShotWord(ListenerClient* c, QilI* scene, int code) {
   if (shot >= scene->shotImages.Count()) return ListenerSendWord(c, "BADARG");
   switch (code) {
     case kShotWidth1: return ListenerSendInt(c, scene->GetShotWidth(shot));
+    case kRenderShot1:
+      return ListenerSendInt(c, ListenerUi().runSaveSequence ? ListenerUi().runSaveSequence(scene, shot) : 0);
     case kShotHeight1: return ListenerSendInt(c, scene->GetShotHeight(shot));
     case kFlushShot1: return scene->ReopenShot(shot);
     case kValidate1:
@@ -102,7 +104,7 @@ void ShotWord(ListenerClient* c, QilI* scene, int code) {
 }  // namespace
 
 bool ListenerShotCommand(ListenerClient* c, QilI* scene, int code) {
-  const bool served = code >= kSetShotName2 && code <= kFrameImageName2 && code != kRenderShot1;
+  const bool served = code >= kSetShotName2 && code <= kFrameImageName2;
   if (!scene || !served) return false;
   ShotWord(c, scene, code);
   return true;

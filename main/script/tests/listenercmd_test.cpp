@@ -104,7 +104,7 @@ TEST_F(ListenerCmdTest, IndexesOutOfRangeAnswerBadargAndPopTheirArguments) {
       {"SHOTWIDTH1", shots, 0},   {"SHOTHEIGHT1", shots, 0},  {"FLUSHSHOT1", shots, 0},  {"VALIDATE1", shots, 0},
       {"PREVALIDATE1", shots, 0}, {"POSTVALIDATE1", shots, 0}, {"0 FRAMEIMAGENAME2", shots, 0},
       {"0 ADJUSTTRACKERS2", shots, 0}, {"1.5 SETSHOTASPECT2", shots, 0}, {"1.5 ASPECTCHANGING2", shots, 0},
-      {"\"empty_shot_64_48_1.333_5_24\" SETSHOTNAME2", shots, 0},
+      {"\"empty_shot_64_48_1.333_5_24\" SETSHOTNAME2", shots, 0}, {"RENDERSHOT1", shots, 0},
   };
   ASSERT_EQ(Ask("BEGIN"), "BADARG ") << "the client does not hold the lock here";
   scene->Begin("Begin() at listenercmd_test");  // the words that write need an open change
