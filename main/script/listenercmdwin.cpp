@@ -369,8 +369,8 @@ void MenuCommand(ListenerClient* c, QilI* scene, int code) {
   const int id = ListenerStackInt(c, 1);
   ListenerPop(c, toWindow ? 2 : 1);
   if (id < 0 || id > 0xFFFF) return ListenerSendWord(c, "BADARG");
-  // The script menus' ids address the catalogue's entries by position.
-  const bool scriptMenu = id >= kFirstScriptMenuId && id <= kLastScriptMenuId;
+  // The main menu's script ids address the catalogue's entries by position.
+  const bool scriptMenu = id >= kFirstScriptMenuId && id <= kLastScriptMenuId && w == scene->mainWindow;
   if (scriptMenu && !(ListenerScript().scriptMenuIdExists && ListenerScript().scriptMenuIdExists(id)))
     return ListenerSendWord(c, "BADARG");
   if (!IsWindow(w)) return;

@@ -285,4 +285,29 @@ TEST_F(ListenerTmsTest, ScriptMenuIdsOfCatalogueEntriesAreSent) {
   Override() = nullptr;
 }
 
+// Every kind made by CREATENEWTMSvar goes again with DELETETMS2, leaving
+// its table as it was.
+TEST_F(ListenerTmsTest, EachKindIsMadeAndDeletedInItsTable) {
+  scene->Begin("Begin() at listenertms_test");
+  struct Case {
+    const char* pushed;  // the extra integer, if the kind takes one
+    const char* kind;
+    int table;
+  } cases[] = {
+      {"", "OBJ", A_OBJ},       {"0", "TRK", A_TRACKER}, {"1", "PHASE", A_PHASE},     {"", "MESH", A_MESH},
+      {"", "NOTE", A_NOTE},     {"", "LIGHT", A_LIGHT},  {"", "EXTRA", A_HELPER},     {"0", "SPLINE", A_SPLINE},
+      {"0", "STOREPREP", A_PREPSET},
+  };
+  for (const Case& k : cases) {
+    const int before = scene->GetSafeCount(k.table);
+    const std::string made = Ask(std::string(k.pushed) + " \"" + k.kind + "\" CREATENEWTMSvar");
+    ASSERT_EQ(made, std::to_string(before) + " ") << k.kind;
+    EXPECT_EQ(scene->GetSafeCount(k.table), before + 1) << k.kind;
+    const std::string deleted = Ask(std::to_string(before) + " \"" + k.kind + "\" DELETETMS2 DEPTH");
+    EXPECT_EQ(deleted, std::string(k.table == A_OBJ ? "1 " : "") + "0 ") << k.kind;
+    EXPECT_EQ(scene->GetSafeCount(k.table), before) << k.kind;
+  }
+  scene->Accept("kinds");
+}
+
 }  // namespace
