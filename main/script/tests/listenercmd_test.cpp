@@ -443,20 +443,14 @@ TEST_F(ListenerCmdTest, AWindowsOwnMenuIsAskedForByMessage) {
 // The script menus' ids name the catalogue's entries by position; without
 // an entry the command is refused rather than sent.
 TEST_F(ListenerCmdTest, ScriptMenuIdsWithoutAnEntryAreRefused) {
-  HWND main = Top();
-  scene->mainWindow = main;
-  std::vector<WPARAM> sent;
-  Override() = [&](HWND w, UINT msg, WPARAM wp, LPARAM, LRESULT*) {
-    if (w == main && msg == WM_COMMAND) sent.push_back(wp);
-    return false;
-  };
+  MainWindowRecordingCommands();
   for (const char* id : {"52000", "53999", "54000", "55999"})
     for (const char* word : {" CLICKMENUID1 DEPTH", " PCLICKMENUID1 DEPTH"})
       EXPECT_EQ(Ask(id + std::string(word)), "BADARG 0 ") << id << word;
   EXPECT_EQ(Ask("MAINWINDOW 55999 CLICKMENUID2 DEPTH"), "BADARG 0 ");
   EXPECT_EQ(Ask("51999 CLICKMENUID1 56000 CLICKMENUID1"), "");
   Pump(20);
-  EXPECT_EQ(sent, std::vector<WPARAM>({51999, 56000}));
+  EXPECT_EQ(commands, std::vector<WPARAM>({51999, 56000}));
   Override() = nullptr;
 }
 

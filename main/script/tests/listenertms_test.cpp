@@ -269,19 +269,13 @@ TEST_F(ListenerTmsTest, FlyoutButtonOptionsAreSetAsAPickSetsThem) {
 
 // A script menu id is sent when the catalogue has its entry.
 TEST_F(ListenerTmsTest, ScriptMenuIdsOfCatalogueEntriesAreSent) {
-  HWND main = Top();
-  scene->mainWindow = main;
-  std::vector<WPARAM> sent;
-  Override() = [&](HWND w, UINT msg, WPARAM wp, LPARAM, LRESULT*) {
-    if (w == main && msg == WM_COMMAND) sent.push_back(wp);
-    return false;
-  };
+  MainWindowRecordingCommands();
   ScriptEntry tool;
   tool.title = "Tool";
   ToolList.Add(&tool);
   EXPECT_EQ(Ask("54000 CLICKMENUID1 54001 CLICKMENUID1 52000 CLICKMENUID1 DEPTH"), "BADARG BADARG 0 ");
   ToolList.Clear();
-  EXPECT_EQ(sent, std::vector<WPARAM>({54000}));
+  EXPECT_EQ(commands, std::vector<WPARAM>({54000}));
   Override() = nullptr;
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/folders.h"
 #include "platform/dlghook.h"
@@ -60,6 +61,16 @@ protected:
     client.out.clear();
     return out;
   }
+  // A main window whose command messages are kept in `commands`.
+  HWND MainWindowRecordingCommands() {
+    HWND main = Top();
+    scene->mainWindow = main;
+    Override() = [this, main](HWND w, UINT msg, WPARAM wp, LPARAM, LRESULT*) {
+      if (w == main && msg == WM_COMMAND) commands.push_back(wp);
+      return false;
+    };
+    return main;
+  }
   static int& MessageBoxes() {
     static int n = 0;
     return n;
@@ -67,6 +78,7 @@ protected:
 
   ListenerClient client;
   std::unique_ptr<QilI> scene;
+  std::vector<WPARAM> commands;
   std::string user;
   char* oldUser = nullptr;
   DialogAnswerHook oldAnswers = nullptr;
