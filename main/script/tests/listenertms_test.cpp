@@ -205,6 +205,17 @@ TEST_F(ListenerTmsTest, ScriptFilesMustExistAndBeOfAKindThatRuns) {
     const std::string line = "\"" + path + "\" RUNSCRIPTFILE DEPTH";
     EXPECT_EQ(Ask(line), "BADARG 0 ") << line;
   }
+  // A tool script runs as its own undoable unit, so not inside the client's.
+  const std::string tool = user + "/note.tms";
+  std::ofstream(tool) << "//TAMSELT Note\nScene.info = \"from the listener\"\n";
+  scene->Begin("Begin() at listenertms_test");
+  EXPECT_EQ(Ask("\"" + tool + "\" RUNSCRIPTFILE DEPTH"), "BADARG 0 ");
+  scene->Cancel();
+  EXPECT_EQ(Ask("\"" + tool + "\" RUNSCRIPTFILE DEPTH"), "0 ");
+  Str info;
+  scene->GetSceneInfo(&info);
+  EXPECT_STREQ(info.Text(), "from the listener");
+  EXPECT_EQ(scene->holding, 0);
 }
 
 // On an empty stack and on values of the wrong kind the words answer,
