@@ -3,14 +3,19 @@
 // sits below these, so start-up hands them over here.
 #include "app/listenerui.h"
 
+#include "camview/camgroup.h"
 #include "core/str.h"
+#include "panels/listenerbutt.h"
 #include "panels/quadview.h"
+#include "panels/saveseqdlg.h"
 #include "panels/roomgr.h"
 #include "scene/qili.h"
 #include "script/listenercmd.h"
+#include "script/listenertms.h"
 #include "ui/carrier.h"
 #include "ui/menuinit.h"
 #include "ui/playback.h"
+#include "ui/tbar.h"
 #include "ui/toolbar.h"
 #include "ui/toptabber.h"
 #include "ui/vumgr.h"
@@ -70,5 +75,16 @@ void InstallListenerUiHooks() {
   hooks.enterRoom = EnterRoom;
   hooks.enterRoomOfPanel = EnterRoomOfPanel;
   hooks.showLayoutInRoom = ShowLayoutInRoom;
+  hooks.updateCamViewGeometry = UpdateAllCamViewGeometry;
+  hooks.computeTimeBarScale = ComputeTimeBarScale;
+  hooks.runSaveSequence = [](QilI* scene, int shot) { return RunSaveSequence(scene, shot, scene->mainWindow, 0, 0); };
+  hooks.paneCount = QuadPaneCount;
+  hooks.paneWindow = [](QilI* scene, int index, int* type) -> HWND {
+    const QuadPane* pane = QuadPaneAt(scene, index);
+    *type = pane ? pane->type : -1;
+    return pane ? pane->window : nullptr;
+  };
   InstallListenerUi(hooks);
+  InstallListenerScriptWords();
+  InstallListenerButtonOptions();
 }

@@ -22,6 +22,7 @@ class QilI;
 constexpr UINT kMsgListenerCommand = 3858;  // wParam code, lParam client
 constexpr UINT kMsgListenerLock = 3859;     // lParam client
 constexpr UINT kMsgListenerStatus = 3862;
+constexpr UINT kMsgListenerSolve = 3863;  // wParam solve mode, lParam 1 from the phase panel
 constexpr UINT kMsgUpdateTitle = 3873;
 
 // An auto-reset event: Set wakes one Wait (or the next one).
@@ -102,6 +103,8 @@ void ListenerSendDouble(ListenerClient* c, double value);
 int ListenerTopType(ListenerClient* c);
 int ListenerStackInt(ListenerClient* c, int depth);
 double ListenerStackDouble(ListenerClient* c, int depth);
+// A double, or an integer taken as one.
+double ListenerStackNumber(ListenerClient* c, int depth);
 std::string ListenerStackString(ListenerClient* c, int depth);
 HWND ListenerStackWindow(ListenerClient* c, int depth);
 HMENU ListenerStackMenu(ListenerClient* c, int depth);

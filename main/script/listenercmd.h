@@ -17,6 +17,12 @@ bool ListenerTrackerCommand(ListenerClient* c, QilI* scene, int code);
 bool ListenerFileCommand(ListenerClient* c, QilI* scene, int code);
 // Shots by row.
 bool ListenerShotCommand(ListenerClient* c, QilI* scene, int code);
+// New scenes and shots from image files.
+bool ListenerNewShotCommand(ListenerClient* c, QilI* scene, int code);
+// Stores a shot's aspect as its reference aspect, the other aspects made
+// consistent and its splines rescaled from the aspect it had (inside the
+// caller's hold).
+void ListenerSetShotAspect(QilI* scene, int shot, double aspect);
 // Windows, controls and menus.
 bool ListenerWindowCommand(ListenerClient* c, QilI* scene, int code);
 bool ListenerMenuCommand(ListenerClient* c, QilI* scene, int code);
@@ -41,6 +47,15 @@ struct ListenerUiHooks {
   void (*enterRoom)(QilI* scene, const char* name) = nullptr;
   void (*enterRoomOfPanel)(QilI* scene, int panel) = nullptr;
   void (*showLayoutInRoom)(QilI* scene, const char* name) = nullptr;
+  // The Save Sequence dialog for a shot, owned by the main window; its result.
+  int (*runSaveSequence)(QilI* scene, int shot) = nullptr;
+  // The time bar's scale after the shots changed.
+  void (*computeTimeBarScale)(QilI* scene) = nullptr;
+  // Rebuilds what the camera views draw of the scene's geometry.
+  void (*updateCamViewGeometry)(QilI* scene) = nullptr;
+  // The main window's viewport panes: how many, and pane i's window and type.
+  int (*paneCount)(QilI* scene) = nullptr;
+  HWND (*paneWindow)(QilI* scene, int index, int* type) = nullptr;
 };
 const ListenerUiHooks& ListenerUi();
 void InstallListenerUi(const ListenerUiHooks& hooks);
@@ -50,6 +65,36 @@ void ListenerOpenPanel(QilI* scene, int panel);
 void ListenerSetFloatingPanelMode(QilI* scene, int mode);
 void ListenerChangeViewLayout(QilI* scene, const char* name);
 void ListenerInitMenu(QilI* scene, HMENU menu);
+// After the scene changed as a whole: the camera views' geometry, then
+// every view.
+void ListenerUpdateSceneViews(QilI* scene);
+void ListenerComputeTimeBarScale(QilI* scene);
+
+// What the words need of code above the listener's library that is not the
+// user interface's: the script-object words and RUNSCRIPTFILE (the
+// interpreter and the script tools), the script menus' catalogue and the
+// flyout buttons' options. Start-up installs them (InstallListenerScriptWords);
+// without them those words answer "BADCMD", the script menus have no
+// entries and the buttons no options.
+using ListenerWordFamily = bool (*)(ListenerClient* c, QilI* scene, int code);
+struct ListenerScriptHooks {
+  ListenerWordFamily family = nullptr;
+  // Whether a command id of the script menus (52000 to 55999) names an entry.
+  bool (*scriptMenuIdExists)(int id) = nullptr;
+  // A flyout button's options: their count, the current one, and choosing
+  // one as a click does (false when n is not one of them). -1 and false
+  // for a window that is no such button.
+  int (*buttonOptionCount)(HWND w) = nullptr;
+  int (*buttonOption)(HWND w) = nullptr;
+  bool (*setButtonOption)(HWND w, int n) = nullptr;
+};
+void InstallListenerScriptHooks(const ListenerScriptHooks& hooks);
+const ListenerScriptHooks& ListenerScript();
+bool ListenerScriptFamily(ListenerClient* c, QilI* scene, int code);
+
+// The row of the element named by the kind (depth 1) and name (depth 2)
+// strings, -1 when none; pops them (and, for "TRKOBJ", the object below).
+int ListenerFindElementByName(ListenerClient* c, QilI* scene);
 
 // Not words: what a connection thread hands the main thread to do there.
 constexpr int kCmdBeepOnMain = 1001;

@@ -7,10 +7,14 @@
 
 #include <string>
 
+#include "core/errorlog.h"
 #include "mesh/gmcache.h"
+#include "platform/cursor.h"
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/merge.h"
 #include "scene/meshimport.h"
 #include "scene/qili.h"
 #include "scene/sceneopen.h"
@@ -21,7 +25,7 @@
 namespace {
 
 enum : int {
-  kOpenQmf1 = 69, kSaveIfChanged = 71, kSaveFileNow = 72,
+  kOpenQmf1 = 69, kMergeQmf2 = 70, kSaveIfChanged = 71, kSaveFileNow = 72,
   kReadDxf2 = 234, kReadMesh2, kReadObj2, kReadQbm2, kReadXyz2,
 };
 
@@ -51,6 +55,36 @@ void OpenScene(ListenerClient* c, QilI* scene) {
   }
   UpdateTitle(scene);
   ListenerSendInt(c, 1);
+}
+
+// A merge is one whole-scene change of its own, so it too waits for no
+// change of the client's to be open.
+void MergeSceneWord(ListenerClient* c, QilI* scene) {
+  const std::string path = ListenerStackString(c, 2).substr(0, kMaxPath);
+  const int renameTrackers = ListenerStackInt(c, 1);
+  ListenerPop(c, 2);
+  if (scene->holding || path.empty()) return ListenerSendInt(c, 0);
+  HCURSOR cursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  int merged = 0;
+  {
+    QilI other(1);
+    if (OpenSceneFile(&other, path.c_str(), 1)) {
+      scene->MondoBegin();
+      merged = MergeScene(scene, &other, renameTrackers != 0);
+      if (merged) {
+        scene->MondoAccept("File Merge");
+      } else {
+        scene->MondoCancel();
+      }
+    }
+  }
+  SetCursor(cursor);
+  if (merged) {
+    SyncActiveObject(scene);
+    ListenerUpdateSceneViews(scene);
+    scene->lastSaveTime = scene->openTime = MonotonicTicks();
+  }
+  ListenerSendInt(c, merged);
 }
 
 void SaveScene(ListenerClient* c, QilI* scene, int code) {
@@ -92,6 +126,7 @@ void ReadMesh(ListenerClient* c, QilI* scene, int code) {
 bool ListenerFileCommand(ListenerClient* c, QilI* scene, int code) {
   if (!scene) return false;
   if (code == kOpenQmf1) return OpenScene(c, scene), true;
+  if (code == kMergeQmf2) return MergeSceneWord(c, scene), true;
   if (code == kSaveIfChanged || code == kSaveFileNow) return SaveScene(c, scene, code), true;
   if (code >= kReadDxf2 && code <= kReadXyz2) return ReadMesh(c, scene, code), true;
   return false;

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "mesh/gmcache.h"
+#include "image/reader.h"
 #include "prep/prepshot.h"
+#include "roto/rotoaccess.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
@@ -19,13 +21,43 @@ enum : int {
   kShotWidth1, kShotHeight1, kAdjustTrackers2, kFrameImageName2,
 };
 
+constexpr int kSetShotName2 = 192;
+
 // The words of one shot argument, and those with a second value above it.
-bool TakesTwo(int code) { return code == kAdjustTrackers2 || code == kFrameImageName2; }
+bool TakesTwo(int code) {
+  return code == kAdjustTrackers2 || code == kFrameImageName2 || code == kAspectChanging2 || code == kSetShotAspect2;
+}
+
+// New images for a shot: its length from them, then the paths and fields
+// of view of the objects on it from their keys (the solved ones too where
+// there are any).
+void SetShotImages(QilI* scene, int shot, const std::string& path) {
+  scene->SetShotName(shot, path.c_str());
+  scene->ResyncShots();
+  ShotImages* images = scene->GetShotImages(shot);
+  const int frames = images && images->reader ? images->reader->FrameCount() : 0;
+  if (frames > 0) {
+    scene->SetShotFrameCount(shot, frames);
+    scene->SetShotStop(shot, frames - 1);
+  }
+  for (int o = 0, n = scene->GetSafeCount(A_OBJ); o < n; ++o) {
+    if (scene->GetInt(A_OBJ, o, ObjF::Shot) != shot) continue;
+    const ObjRef obj{o};
+    for (int seed : {1, 0}) {
+      if (!seed && scene->UsesSeedPath(obj)) break;
+      scene->InterpolateObjPath(obj, seed, 0);
+      scene->InterpolateObjFOV(obj, seed, 0);
+    }
+  }
+}
 
 void ShotWord(ListenerClient* c, QilI* scene, int code) {
-  const bool two = TakesTwo(code);
+  const bool two = TakesTwo(code) || code == kSetShotName2;
+  const bool number = code == kAspectChanging2 || code == kSetShotAspect2;
   const int shot = ListenerStackInt(c, two ? 2 : 1);
-  const int value = two ? ListenerStackInt(c, 1) : 0;
+  const int value = two && !number && code != kSetShotName2 ? ListenerStackInt(c, 1) : 0;
+  const double aspect = number ? ListenerStackNumber(c, 1) : 0.0;
+  const std::string path = code == kSetShotName2 ? ListenerStackString(c, 1) : std::string();
   ListenerPop(c, two ? 2 : 1);
   if (shot < 0 || shot >= scene->GetSafeCount(A_SHOT)) return ListenerSendWord(c, "BADARG");
   // The image side keeps one slot per shot row; a shot added by the
@@ -34,6 +66,8 @@ void ShotWord(ListenerClient* c, QilI* scene, int code) {
   if (shot >= scene->shotImages.Count()) return ListenerSendWord(c, "BADARG");
   switch (code) {
     case kShotWidth1: return ListenerSendInt(c, scene->GetShotWidth(shot));
+    case kRenderShot1:
+      return ListenerSendInt(c, ListenerUi().runSaveSequence ? ListenerUi().runSaveSequence(scene, shot) : 0);
     case kShotHeight1: return ListenerSendInt(c, scene->GetShotHeight(shot));
     case kFlushShot1: return scene->ReopenShot(shot);
     case kValidate1:
@@ -48,6 +82,15 @@ void ShotWord(ListenerClient* c, QilI* scene, int code) {
     case kAdjustTrackers2:
       if (!scene->holding) return ListenerSendWord(c, "BADARG");
       return ApplyPrepToTrackers(scene, shot, value);
+    case kSetShotName2:
+      if (!scene->holding || path.empty()) return ListenerSendWord(c, "BADARG");
+      return SetShotImages(scene, shot, path);
+    case kSetShotAspect2:
+    case kAspectChanging2:
+      // An aspect is a positive finite number.
+      if (!scene->holding || !(aspect > 0 && aspect < 1e6)) return ListenerSendWord(c, "BADARG");
+      if (code == kSetShotAspect2) return ListenerSetShotAspect(scene, shot, aspect);
+      return scene->RotoAccess::RescaleShotSplines(shot, aspect);
     case kFrameImageName2: {
       char* name = scene->GetShotFrameFileName(shot, value);
       ListenerSendString(c, name ? name : "");
@@ -61,8 +104,7 @@ void ShotWord(ListenerClient* c, QilI* scene, int code) {
 }  // namespace
 
 bool ListenerShotCommand(ListenerClient* c, QilI* scene, int code) {
-  const bool served = (code >= kPreValidate1 && code <= kFlushShot1 && code != kAspectChanging2) ||
-                      (code >= kShotWidth1 && code <= kFrameImageName2);
+  const bool served = code >= kSetShotName2 && code <= kFrameImageName2;
   if (!scene || !served) return false;
   ShotWord(c, scene, code);
   return true;

@@ -38,6 +38,7 @@ enum : int {
 };
 
 constexpr const char* kPrefHoldTag = "Begin() at listener::1936";
+constexpr int kPhasePanelNumber = 11;  // the phase panel among the control panels
 
 void Refuse(ListenerClient* c) { ListenerSendWord(c, "BADARG"); }
 
@@ -264,6 +265,12 @@ void FrameWord(ListenerClient* c, QilI* scene, int code) {
     if (ListenerUi().enterRoomOfPanel) ListenerUi().enterRoomOfPanel(scene, value);
     return;
   }
+  if (code == kRunSolver) {
+    // Posted: the solve runs on the main thread after this reply.
+    if (scene->mainWindow)
+      PostMessage(scene->mainWindow, kMsgListenerSolve, static_cast<WPARAM>(value), scene->currentPanel == kPhasePanelNumber);
+    return;
+  }
   if (code == kSetFrame1) SetCurrentFrame(scene, value);
   if (code == kSetAnimStart1) scene->playStart = value;
   if (code == kSetAnimEnd1) scene->playStop = value;
@@ -312,6 +319,7 @@ void SystemWord(ListenerClient* c, int code) {
 }
 
 ListenerUiHooks gUi;
+ListenerScriptHooks gScript;
 
 }  // namespace
 
@@ -331,6 +339,21 @@ void ListenerSetFloatingPanelMode(QilI* scene, int mode) {
 }
 void ListenerChangeViewLayout(QilI* scene, const char* name) {
   if (gUi.changeViewLayout) gUi.changeViewLayout(scene, name);
+}
+
+void InstallListenerScriptHooks(const ListenerScriptHooks& hooks) { gScript = hooks; }
+const ListenerScriptHooks& ListenerScript() { return gScript; }
+bool ListenerScriptFamily(ListenerClient* c, QilI* scene, int code) {
+  return gScript.family && gScript.family(c, scene, code);
+}
+
+void ListenerComputeTimeBarScale(QilI* scene) {
+  if (gUi.computeTimeBarScale) gUi.computeTimeBarScale(scene);
+}
+
+void ListenerUpdateSceneViews(QilI* scene) {
+  if (gUi.updateCamViewGeometry) gUi.updateCamViewGeometry(scene);
+  UpdateAllViews(scene, 0);
 }
 
 void ListenerInitMenu(QilI* scene, HMENU menu) {
@@ -360,7 +383,7 @@ bool ListenerStateCommand(ListenerClient* c, QilI* scene, int code) {
   if (code >= kQlPlatform && code <= kSetCurDir1) return SystemWord(c, code), true;
   if (!scene) return false;
   if (code >= kQmfFileName && code <= kSetActiveObj1) return SceneState(c, scene, code), true;
-  if ((code >= kSetFrame1 && code <= kSetView1) || code == kSetRoomWithView1 || code == kQuit)
+  if (code >= kSetFrame1 && code <= kQuit)
     return FrameWord(c, scene, code), true;
   return false;
 }

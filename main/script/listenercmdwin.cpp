@@ -20,12 +20,13 @@
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "script/listener.h"
+#include "ui/vumgr.h"
 
 namespace {
 
 enum : int {
   kMainWindow = 114, kPopupWindow, kActiveWindow, kStatusWindow, kPanelWindow1, kParentWindow1, kChildWindow1,
-  kNextWindow1, kNthChildWindow2,
+  kNextWindow1, kNthChildWindow2, kFloatingWindow1, kNumFloatingWindow, kNthFloatingWindow1, kViewportWindow1,
   kFindByClass2 = 127, kFindByName2, kFindById2, kClickButton1, kPClickButton1, kWindowClass1, kWindowId1,
   kWindowName1, kSetWindowName2,
   kIsChecked1 = 136, kSetREdit2, kSetSpinner2, kOptionCount1, kNthOption2, kOption1, kSetOption2,
@@ -141,6 +142,19 @@ void NullTest(ListenerClient* c, int code) {
   ListenerSendInt(c, null);
 }
 
+// The first viewport pane of the main window whose type is shown so.
+HWND FindViewport(QilI* scene, const std::string& name) {
+  const ListenerUiHooks& ui = ListenerUi();
+  const int n = ui.paneCount && ui.paneWindow ? ui.paneCount(scene) : 0;
+  for (int k = 0; k < n; ++k) {
+    int type = -1;
+    HWND w = ui.paneWindow(scene, k, &type);
+    if (type >= 0 && type < kPaneTypeCount && strcasecmp(kPaneTypes[type].display, name.c_str()) == 0)
+      return IsWindow(w) ? w : nullptr;
+  }
+  return nullptr;
+}
+
 void Navigate(ListenerClient* c, QilI* scene, int code) {
   switch (code) {
     case kMainWindow: return PushWindow(c, scene->mainWindow);
@@ -155,6 +169,25 @@ void Navigate(ListenerClient* c, QilI* scene, int code) {
       const int panel = ListenerStackInt(c, 1);
       ListenerPop(c, 1);
       return PushWindow(c, panel >= 0 && panel < kPanelCount ? scene->panelWindows[panel] : nullptr);
+    }
+    case kFloatingWindow1: {
+      const std::string title = ListenerStackString(c, 1);
+      ListenerPop(c, 1);
+      for (HWND w : scene->floatingViewList)
+        if (IsWindow(w) && strcasecmp(WindowText(w).c_str(), title.c_str()) == 0) return PushWindow(c, w);
+      return PushWindow(c, nullptr);
+    }
+    case kNumFloatingWindow: return ListenerSendInt(c, scene->floatingViewList.Count());
+    case kNthFloatingWindow1: {
+      const int n = ListenerStackInt(c, 1);
+      ListenerPop(c, 1);
+      const bool inside = n >= 0 && n < scene->floatingViewList.Count();
+      return PushWindow(c, inside && IsWindow(scene->floatingViewList[n]) ? scene->floatingViewList[n] : nullptr);
+    }
+    case kViewportWindow1: {
+      const std::string name = ListenerStackString(c, 1);
+      ListenerPop(c, 1);
+      return PushWindow(c, FindViewport(scene, name));
     }
     case kNthChildWindow2: {
       HWND w = LiveWindow(c, 2);
@@ -244,6 +277,8 @@ void Inspect(ListenerClient* c, int code) {
 constexpr UINT kTabberGetCur = 0x130B;
 constexpr UINT kTabberSetCur = 0x130C;  // lParam 1: the parent is told, as for a click
 constexpr UINT kREditSetNotify = 3860;
+// A spinner's typed value: wParam points at the number, lParam 0.
+constexpr UINT kSpinnerEnter = 1908;
 
 // The words that act by the control's class; another class answers
 // "WRONGTYPE". The arguments go either way.
@@ -252,9 +287,14 @@ void ControlWord(ListenerClient* c, int code) {
   HWND w = LiveWindow(c, two ? 2 : 1);
   const std::string text = code == kSetREdit2 ? ListenerStackString(c, 1) : std::string();
   const int n = code == kNthOption2 || code == kSetOption2 ? ListenerStackInt(c, 1) : 0;
+  // A value that is no number is refused and sets nothing.
+  const bool numeric = !c->stack.empty() && (c->stack.back().kind == kItemInt || c->stack.back().kind == kItemDouble);
+  const double value = code == kSetSpinner2 ? ListenerStackNumber(c, 1) : 0.0;
   ListenerPop(c, two ? 2 : 1);
   const std::string cls = ClassText(w);
   const bool boxer = cls == "Boxer", tabber = cls == "Tabber";
+  const ListenerScriptHooks& hooks = ListenerScript();
+  const int options = cls == "Butt" && hooks.buttonOptionCount ? hooks.buttonOptionCount(w) : -1;
   const HWND parent = w ? GetParent(w) : nullptr;
   const int id = w ? GetDlgCtrlID(w) : 0;
   switch (code) {
@@ -267,6 +307,7 @@ void ControlWord(ListenerClient* c, int code) {
       break;
     case kOptionCount1:
       if (boxer) return ListenerSendInt(c, static_cast<int>(SendMessage(w, CB_GETCOUNT, 0, 0)));
+      if (options >= 0) return ListenerSendInt(c, options);
       break;
     case kNthOption2:
       if (boxer) {
@@ -280,6 +321,7 @@ void ControlWord(ListenerClient* c, int code) {
     case kOption1:
       if (boxer) return ListenerSendInt(c, static_cast<int>(SendMessage(w, CB_GETCURSEL, 0, 0)));
       if (tabber) return ListenerSendInt(c, static_cast<int>(SendMessage(w, kTabberGetCur, 0, 0)));
+      if (options >= 0 && hooks.buttonOption) return ListenerSendInt(c, hooks.buttonOption(w));
       break;
     case kSetOption2:
       if (boxer) {
@@ -293,6 +335,10 @@ void ControlWord(ListenerClient* c, int code) {
         SendMessage(w, kTabberSetCur, static_cast<WPARAM>(n), 1);
         return;
       }
+      if (options >= 0) {
+        if (!hooks.setButtonOption || !hooks.setButtonOption(w, n)) ListenerSendWord(c, "BADARG");
+        return;
+      }
       break;
     case kSetREdit2:
       if (cls == "REdit") return static_cast<void>(SendMessage(w, kREditSetNotify, 0, reinterpret_cast<LPARAM>(text.c_str())));
@@ -300,14 +346,20 @@ void ControlWord(ListenerClient* c, int code) {
         return static_cast<void>(SendMessage(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())));
       break;
     case kSetSpinner2:
-      // A spinner takes its value only through its owner's code, which the
-      // listener cannot reach yet.
-      if (cls == "Spinner") return ListenerSendWord(c, "BADCMD");
+      if (cls == "Spinner") {
+        // Entered as if typed, so the panel takes it as the user's; a value
+        // already shown changes nothing.
+        if (numeric && value == value && value != std::atof(WindowText(w).c_str()))
+          SendMessage(w, kSpinnerEnter, reinterpret_cast<WPARAM>(&value), 0);
+        return;
+      }
       break;
     default: break;
   }
   ListenerSendWord(c, "WRONGTYPE");
 }
+
+constexpr int kFirstScriptMenuId = 52000, kLastScriptMenuId = 55999;
 
 // CLICKMENUID1/2 send the command (it has run when the reply goes),
 // PCLICKMENUID1/2 post it (it runs after the reply).
@@ -317,6 +369,10 @@ void MenuCommand(ListenerClient* c, QilI* scene, int code) {
   const int id = ListenerStackInt(c, 1);
   ListenerPop(c, toWindow ? 2 : 1);
   if (id < 0 || id > 0xFFFF) return ListenerSendWord(c, "BADARG");
+  // The main menu's script ids address the catalogue's entries by position.
+  const bool scriptMenu = id >= kFirstScriptMenuId && id <= kLastScriptMenuId && w == scene->mainWindow;
+  if (scriptMenu && !(ListenerScript().scriptMenuIdExists && ListenerScript().scriptMenuIdExists(id)))
+    return ListenerSendWord(c, "BADARG");
   if (!IsWindow(w)) return;
   if (code == kClickMenuId1 || code == kClickMenuId2) {
     SendMessage(w, WM_COMMAND, static_cast<WPARAM>(id), 0);
@@ -332,7 +388,7 @@ bool ListenerWindowCommand(ListenerClient* c, QilI* scene, int code) {
   if (code == kIsNullWindow1 || code == kTestNullWindow1 || code == kIsNullMenu1) return NullTest(c, code), true;
   if (code == kRetrieveWnd1) return Inspect(c, code), true;
   if (!scene) return false;
-  if ((code >= kMainWindow && code <= kNthChildWindow2) || code == kMouseWindow) return Navigate(c, scene, code), true;
+  if ((code >= kMainWindow && code <= kViewportWindow1) || code == kMouseWindow) return Navigate(c, scene, code), true;
   if (code >= kFindByClass2 && code <= kFindById2) return FindWord(c, code), true;
   if ((code >= kClickButton1 && code <= kSetWindowName2) || (code >= kIsValidWindow1 && code <= kSetWindowPos5 && code != kTestNullWindow1))
     return Inspect(c, code), true;
@@ -436,8 +492,74 @@ void ItemWord(ListenerClient* c, int code) {
   SetMenuItemInfo(m, static_cast<UINT>(item), byPosition, &change);
 }
 
+// A window's answer to WMU_BUILDPOPUP: the menu it shows, brought up to date.
+constexpr UINT kMsgBuildPopup = 3872;
+
+// The words that add, remove and rename items.
+void EditWord(ListenerClient* c, int code) {
+  if (code == kSetMenuName4) {
+    const std::string label = ListenerStackString(c, 1);
+    if (label.size() >= 1024) return ListenerSendWord(c, "BADCMD");  // the stack stays
+    HMENU m = LiveMenu(c, 4);
+    const int item = ListenerStackInt(c, 3);
+    const bool byPosition = ListenerStackInt(c, 2) != 0;
+    ListenerPop(c, 4);
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_TYPE;
+    info.fType = MFT_STRING;
+    info.dwTypeData = const_cast<char*>(label.c_str());
+    if (m && item >= 0) SetMenuItemInfo(m, static_cast<UINT>(item), byPosition, &info);
+    return;
+  }
+  if (code == kDeleteMenu3) {
+    HMENU m = LiveMenu(c, 3);
+    const int item = ListenerStackInt(c, 2);
+    const bool byPosition = ListenerStackInt(c, 1) != 0;
+    ListenerPop(c, 3);
+    if (m && item >= 0) DeleteMenu(m, static_cast<UINT>(item), byPosition ? MF_BYPOSITION : 0);
+    return;
+  }
+  const bool item = code == kNewMenuItem4;
+  const int base = item ? 1 : 0;
+  HMENU m = LiveMenu(c, 3 + base);
+  const int position = ListenerStackInt(c, 2 + base);
+  std::string label = ListenerStackString(c, 1 + base);
+  const int id = item ? ListenerStackInt(c, 1) : 0;
+  ListenerPop(c, 3 + base);
+  if (item && (id < 0 || id > 0xFFFF)) return ListenerSendWord(c, "BADARG");
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE | (item ? MIIM_ID : MIIM_SUBMENU);
+  info.fType = MFT_STRING;
+  info.dwTypeData = label.data();
+  info.wID = static_cast<UINT>(id);
+  // Positions below 0 or past the end append.
+  const UINT at = position < 0 ? 0xFFFFFFFFu : static_cast<UINT>(position);
+  if (item) {
+    if (m) InsertMenuItem(m, at, TRUE, &info);
+    return;
+  }
+  HMENU sub = m ? CreatePopupMenu() : nullptr;
+  info.hSubMenu = sub;
+  const bool inserted = sub && InsertMenuItem(m, at, TRUE, &info);
+  // The menu holds the new one now; a failed insert leaves it to nobody.
+  if (sub) DestroyMenu(sub);
+  PushMenu(c, inserted ? sub : nullptr);
+}
+
 void MenuWord(ListenerClient* c, QilI* scene, int code) {
   switch (code) {
+    case kInitMenu1: {
+      HWND w = LiveWindow(c, 1);
+      ListenerPop(c, 1);
+      HMENU m = w ? reinterpret_cast<HMENU>(SendMessage(w, kMsgBuildPopup, 0, 0)) : nullptr;
+      return PushMenu(c, IsMenu(m) ? m : nullptr);
+    }
+    case kNewSubMenu3:
+    case kNewMenuItem4:
+    case kDeleteMenu3:
+    case kSetMenuName4: return EditWord(c, code);
     case kInitMenu:
       if (scene->mainWindow) ListenerInitMenu(scene, GetMenu(scene->mainWindow));
       return;
@@ -494,9 +616,7 @@ void MenuWord(ListenerClient* c, QilI* scene, int code) {
 
 bool ListenerMenuCommand(ListenerClient* c, QilI* scene, int code) {
   if (!scene) return false;
-  const bool served = (code >= kInitMenu && code <= kSubMenu2 && code != kInitMenu1) ||
-                      (code >= kMenuName3 && code <= kSetMenuGrayed4 && code != kSetMenuName4) ||
-                      code == kRetrieveMenu1 || code == kConvert2Menu1;
+  const bool served = (code >= kInitMenu && code <= kSetMenuGrayed4) || code == kRetrieveMenu1 || code == kConvert2Menu1;
   if (served) MenuWord(c, scene, code);
   return served;
 }

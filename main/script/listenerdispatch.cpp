@@ -326,8 +326,8 @@ void ListenerDispatchCommand(ListenerClient* c, QilI* scene, int code) {
   if (code >= kCmdGetType2 && code <= kCmdSetVec7) return Database(c, scene, code);
   if (code == kCmdFrame) return ListenerSendInt(c, scene->currentFrame);
   if (ListenerStateCommand(c, scene, code) || ListenerTrackerCommand(c, scene, code) ||
-      ListenerShotCommand(c, scene, code) || ListenerFileCommand(c, scene, code) ||
-      ListenerWindowCommand(c, scene, code))
+      ListenerShotCommand(c, scene, code) || ListenerNewShotCommand(c, scene, code) || ListenerFileCommand(c, scene, code) ||
+      ListenerWindowCommand(c, scene, code) || ListenerScriptFamily(c, scene, code))
     return;
   ListenerSendWord(c, "BADCMD");
 }

@@ -101,6 +101,11 @@ double ListenerStackDouble(ListenerClient* c, int depth) {
   return 0.0;
 }
 
+double ListenerStackNumber(ListenerClient* c, int depth) {
+  if (const StackItem* item = ItemAt(c, depth, kItemInt)) return item->i;
+  return ListenerStackDouble(c, depth);
+}
+
 std::string ListenerStackString(ListenerClient* c, int depth) {
   if (const StackItem* item = ItemAt(c, depth, kItemString)) return item->text;
   ListenerSendWord(c, "BADARG");

@@ -89,6 +89,8 @@ int CallScenePrefMember(Tamsel* interp, const char* name, Tab<TmsRef*>& args, in
       return 1;
     }
     if (n == 2) {
+      // The write records undo, so it needs the run's store transaction.
+      if (interp) interp->HoldPrefs();
       TheWFPrefs->SetListString(TextOf(Arg(args, 1)).c_str(), PREF_FOLDERS, i - 1);
       return 1;
     }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/crashtrail.h"
+#include "core/errorlog.h"
+#include "core/globals.h"
 #include "core/folders.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
@@ -172,13 +174,21 @@ void Tamsel::FormatReport(const char* prefix, const char* message, int line, Str
   if (allSystem) *allSystem = system && lineMap.Count() > 0;
 }
 
+void Tamsel::Show(const char* text) {
+  if (errorsToLog) {
+    ErrorLog::Message(TheErrorLog, text);
+    return;
+  }
+  MessageBox(IsMainThread() ? GetDialogOwner() : nullptr, text, kCaption, kExclamationOk);
+}
+
 void Tamsel::Report(const char* prefix, const char* message, int line, bool mayCapture) {
   Str text;
   bool allSystem = false;
   FormatReport(prefix, message, line, text, &allSystem);
   // An error in the program's own scripts is a fault of the program.
   if (mayCapture && allSystem) CaptureCrashEvent("Tamsel::ExecError", text);
-  MessageBox(IsMainThread() ? GetDialogOwner() : nullptr, text, kCaption, kExclamationOk);
+  Show(text);
   ++errorCount;
 }
 
@@ -186,7 +196,7 @@ void Tamsel::SyntaxError(const char* message) {
   Str name, text;
   int at = LocateLine(tokenLine, name, nullptr);
   text.Printf("Syntax error, %s::%d, %s\n", name.Text(), at, message);
-  MessageBox(IsMainThread() ? GetDialogOwner() : nullptr, text, kCaption, kExclamationOk);
+  Show(text);
   ++errorCount;
 }
 

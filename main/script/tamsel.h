@@ -207,6 +207,9 @@ public:
   Str graphicsOwner;
   // The run opened the store transaction its preference writes are in.
   int prefHold = 0;
+  // Errors go to the error log rather than to a message box: set by callers
+  // that answer a client which waits on this thread.
+  int errorsToLog = 0;
 
 private:
   TmsRef* LexToken();
@@ -218,6 +221,7 @@ private:
   void PushInclude(FILE* file, const char* path);
   void PopInclude();
   void Report(const char* prefix, const char* message, int line, bool mayCapture);
+  void Show(const char* text);
 };
 
 // Defines the scene's globals in an interpreter and sets its frame, axis

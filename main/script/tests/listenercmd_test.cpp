@@ -10,6 +10,7 @@
 #include <climits>
 #include <memory>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,69 +23,29 @@
 #include "platform/menu.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
+#include "panels/spinner.h"
 #include "prefs/preftables.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "core/str.h"
+#include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/scenesave.h"
 #include "scene/shotimages.h"
 #include "script/listener.h"
 #include "script/listeneractions.h"
+#include "script/listenercmd.h"
 #include "script/listenerwords.h"
+#include "script/tests/listenerwordtest.h"
 #include "testing/testutil.h"
 #include "ui/boxer.h"
 #include "ui/chekr.h"
 
 namespace {
 
-class ListenerCmdTest : public WindowTest {
-protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    user = TestFolder();
-    oldUser = UserFolder;
-    UserFolder = const_cast<char*>(user.c_str());
-    if (!TheWFPrefs) WFPStore::Create();
-    InstallShotImages(kShotImagesOfShots);
-    // Message boxes are answered at once (a failed open tells the user).
-    oldAnswers = SetDialogAnswerHook([](int templateId, const char*, const char*) {
-      return templateId == -1 ? 1 : kNoAnswer;
-    });
-    scene = std::make_unique<QilI>(0);
-    NewScene(scene.get());
-    scene->Begin("Begin() at listenercmd_test");
-    for (int k = 0; k < 3; ++k) scene->CreateTracker(scene->activeObject.row);
-    scene->Accept("trackers");
-  }
-  void TearDown() override {
-    scene.reset();
-    SetDialogAnswerHook(oldAnswers);
-    delete TheWFPrefs;
-    TheWFPrefs = nullptr;
-    delete TheWFPStore;
-    TheWFPStore = nullptr;
-    UserFolder = oldUser;
-    WindowTest::TearDown();
-  }
-  // Runs one line of words for the client; returns what it answered.
-  std::string Ask(const std::string& line) {
-    ListenerTokenizer tok(&client);
-    auto run = [this](int code, int) { ListenerDispatchCommand(&client, scene.get(), code); };
-    tok.Feed(line.data(), line.size(), run, [] {});
-    tok.Feed("\n", 1, run, [] {});
-    std::string out = client.out;
-    client.out.clear();
-    return out;
-  }
-
-  ListenerClient client;
-  std::unique_ptr<QilI> scene;
-  std::string user;
-  char* oldUser = nullptr;
-  DialogAnswerHook oldAnswers = nullptr;
-};
+using ListenerCmdTest = ListenerWordTest;
 
 TEST_F(ListenerCmdTest, ActionNamesFindTheirIdsExactly) {
   struct Case {
@@ -142,7 +103,8 @@ TEST_F(ListenerCmdTest, IndexesOutOfRangeAnswerBadargAndPopTheirArguments) {
       {"UIPREFDESC1", "413", 0}, {"PREFFOLDER1", "14", 0},   {"SETCURPANEL1", "16", 0}, {"SETFLOATPANEL1", "3", 0},
       {"SHOTWIDTH1", shots, 0},   {"SHOTHEIGHT1", shots, 0},  {"FLUSHSHOT1", shots, 0},  {"VALIDATE1", shots, 0},
       {"PREVALIDATE1", shots, 0}, {"POSTVALIDATE1", shots, 0}, {"0 FRAMEIMAGENAME2", shots, 0},
-      {"0 ADJUSTTRACKERS2", shots, 0},
+      {"0 ADJUSTTRACKERS2", shots, 0}, {"1.5 SETSHOTASPECT2", shots, 0}, {"1.5 ASPECTCHANGING2", shots, 0},
+      {"\"empty_shot_64_48_1.333_5_24\" SETSHOTNAME2", shots, 0}, {"RENDERSHOT1", shots, 0},
   };
   ASSERT_EQ(Ask("BEGIN"), "BADARG ") << "the client does not hold the lock here";
   scene->Begin("Begin() at listenercmd_test");  // the words that write need an open change
@@ -371,17 +333,25 @@ void AddItem(HMENU menu, const char* label, UINT id, HMENU sub = nullptr) {
   InsertMenuItem(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &info);
 }
 
+// A menu bar of one "&Edit" menu: "Undo" (40008), "&Apply\tCtrl+A"
+// (41001); the window's menu from now on.
+HMENU EditMenuBar(HWND main) {
+  HMENU bar = CreatePopupMenu(), edit = CreatePopupMenu();
+  AddItem(edit, "Undo", 40008);
+  AddItem(edit, "&Apply\tCtrl+A", 41001);
+  AddItem(bar, "&Edit", 0, edit);
+  DestroyMenu(edit);  // the bar holds it
+  return SetMenu(main, bar) ? bar : nullptr;
+}
+
 // Menu items are found by their labels without "&" and shortcut: exactly in
 // one menu, in any case through the submenus; a menu that has gone or a
 // text that names none gives the null results.
 TEST_F(ListenerCmdTest, MenuWordsFindItemsByLabel) {
   HWND main = Top();
   scene->mainWindow = main;
-  HMENU bar = CreatePopupMenu(), edit = CreatePopupMenu();
-  AddItem(edit, "Undo", 40008);
-  AddItem(edit, "&Apply\tCtrl+A", 41001);
-  AddItem(bar, "&Edit", 0, edit);
-  ASSERT_TRUE(SetMenu(main, bar));
+  HMENU bar = EditMenuBar(main);
+  ASSERT_TRUE(bar);
   struct Case {
     const char* line;
     const char* reply;
@@ -410,6 +380,260 @@ TEST_F(ListenerCmdTest, MenuWordsFindItemsByLabel) {
   EXPECT_EQ(Ask("DUPL1 MENUCOUNT1 RETRIEVE1 DUPL1 0 1 MENUNAME3 ISNULLMENU1 DEPTH"), "0 \"\" 0 1 ");
   SetMenu(main, nullptr);
   DestroyMenu(bar);
+}
+
+// Items are added, renamed and removed as a client asks; a label too long
+// for the menu leaves the stack as it was, and a menu that went takes
+// nothing.
+TEST_F(ListenerCmdTest, MenuItemsAreAddedRenamedAndRemoved) {
+  HWND main = Top();
+  scene->mainWindow = main;
+  HMENU bar = EditMenuBar(main);
+  ASSERT_TRUE(bar);
+  const std::string longLabel(1024, 'x');
+  struct Case {
+    std::string line, reply;
+  } cases[] = {
+      {"\"Edit\" FINDTOPMENU1 1 \"Tools\" NEWSUBMENU3 0 \"&Run\" 41005 NEWMENUITEM4 TOPMENU \"run\" MENUIDBYNAMEREC2 "
+       "RETRIEVE1 DEPTH",
+       "41005 0 "},
+      {"\"Edit\" FINDTOPMENU1 1 1 MENUNAME3 \"Edit\" FINDTOPMENU1 \"Tools\" MENUPOSBYNAME2 RETRIEVE1", "\"Tools\" 1 "},
+      {"\"Edit\" FINDTOPMENU1 -1 \"Last\" 41006 NEWMENUITEM4 \"Edit\" FINDTOPMENU1 MENUCOUNT1 RETRIEVE1", "4 "},
+      {"\"Edit\" FINDTOPMENU1 3 1 MENUNAME3", "\"Last\" "},
+      {"\"Edit\" FINDTOPMENU1 41001 0 \"Paste\" SETMENUNAME4 \"Edit\" FINDTOPMENU1 41001 0 MENUNAME3", "\"Paste\" "},
+      {"\"Edit\" FINDTOPMENU1 0 \"Bad id\" 70000 NEWMENUITEM4 DEPTH", "BADARG 0 "},
+      {"\"Edit\" FINDTOPMENU1 40008 0 DELETEMENU3 \"Edit\" FINDTOPMENU1 \"Undo\" MENUPOSBYNAME2 RETRIEVE1", "-1 "},
+      {"\"Edit\" FINDTOPMENU1 2147483647 1 DELETEMENU3 \"Edit\" FINDTOPMENU1 MENUCOUNT1 RETRIEVE1", "3 "},
+      {"\"Edit\" FINDTOPMENU1 -2 1 DELETEMENU3 \"Edit\" FINDTOPMENU1 MENUCOUNT1 RETRIEVE1", "3 "},
+      {"\"File\" FINDTOPMENU1 0 \"Sub\" NEWSUBMENU3 ISNULLMENU1 DEPTH", "1 0 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line.substr(0, 80);
+  // A label longer than a request line carries, as a caller inside the
+  // program may push one.
+  Ask("\"Edit\" FINDTOPMENU1 41001 0");
+  ListenerPushString(&client, longLabel);
+  EXPECT_EQ(Ask("SETMENUNAME4 DEPTH CLEARSTACK"), "BADCMD 4 ");
+  EXPECT_EQ(Ask("\"Edit\" FINDTOPMENU1 1 1 MENUNAME3"), "\"Paste\" ") << "the long label changed nothing";
+  // A new submenu lives as long as its menu holds it.
+  EXPECT_EQ(Ask("\"Edit\" FINDTOPMENU1 0 SUBMENU2 MENUCOUNT1 RETRIEVE1"), "1 ");
+  SetMenu(main, nullptr);
+  DestroyMenu(bar);
+}
+
+// INITMENU1 gives the menu a window shows, when it shows one.
+TEST_F(ListenerCmdTest, AWindowsOwnMenuIsAskedForByMessage) {
+  HWND main = Top();
+  scene->mainWindow = main;
+  HWND other = Child(main, 0, 0, 50, 50, WS_CHILD | WS_VISIBLE, "QmTest", 9);
+  HMENU menu = CreatePopupMenu();
+  AddItem(menu, "One", 1);
+  AddItem(menu, "Two", 2);
+  Override() = [&](HWND w, UINT msg, WPARAM, LPARAM, LRESULT* result) {
+    if (w != main || msg != 3872) return false;
+    *result = reinterpret_cast<LRESULT>(menu);
+    return true;
+  };
+  EXPECT_EQ(Ask("MAINWINDOW INITMENU1 MENUCOUNT1 RETRIEVE1"), "2 ");
+  EXPECT_EQ(Ask("MAINWINDOW 9 FINDBYID2 INITMENU1 ISNULLMENU1 DEPTH"), "1 0 ");
+  DestroyWindow(other);
+  Override() = nullptr;
+  DestroyMenu(menu);
+}
+
+// The script menus' ids name the catalogue's entries by position; without
+// an entry the command is refused rather than sent.
+TEST_F(ListenerCmdTest, ScriptMenuIdsWithoutAnEntryAreRefused) {
+  MainWindowRecordingCommands();
+  for (const char* id : {"52000", "53999", "54000", "55999"})
+    for (const char* word : {" CLICKMENUID1 DEPTH", " PCLICKMENUID1 DEPTH"})
+      EXPECT_EQ(Ask(id + std::string(word)), "BADARG 0 ") << id << word;
+  EXPECT_EQ(Ask("MAINWINDOW 55999 CLICKMENUID2 DEPTH"), "BADARG 0 ");
+  EXPECT_EQ(Ask("51999 CLICKMENUID1 56000 CLICKMENUID1"), "");
+  Pump(20);
+  EXPECT_EQ(commands, std::vector<WPARAM>({51999, 56000}));
+  Override() = nullptr;
+}
+
+// SETSPINNER2 enters the value as typed, so the panel takes it as the
+// user's; the value already shown changes nothing.
+TEST_F(ListenerCmdTest, SpinnersTakeValuesAsTyped) {
+  RegisterSpinner();
+  HWND main = Top();
+  scene->mainWindow = main;
+  HWND spin = Make(CreateWindowEx(0, "Spinner", "", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20, main,
+                                  reinterpret_cast<HMENU>(intptr_t{40}), nullptr, nullptr));
+  ASSERT_NE(SpinnerOf(spin), nullptr);
+  SpinnerOf(spin)->maximum = 100;
+  std::vector<WPARAM> notes;
+  Override() = [&](HWND w, UINT msg, WPARAM wp, LPARAM, LRESULT*) {
+    if (w == main && msg == WMU_SPINNERNOTIFY) notes.push_back(wp);
+    return false;
+  };
+  EXPECT_EQ(Ask("MAINWINDOW 40 FINDBYID2 2.5 SETSPINNER2 DEPTH"), "0 ");
+  EXPECT_DOUBLE_EQ(SpinnerOf(spin)->value, 2.5);
+  EXPECT_EQ(Ask("MAINWINDOW 40 FINDBYID2 2.5 SETSPINNER2 MAINWINDOW 40 FINDBYID2 7 SETSPINNER2"), "");
+  EXPECT_DOUBLE_EQ(SpinnerOf(spin)->value, 7);
+  EXPECT_EQ(notes, std::vector<WPARAM>({40 | SPN_ONESHOT, 40 | SPN_ONESHOT}));
+  EXPECT_EQ(Ask("MAINWINDOW 40 FINDBYID2 \"x\" SETSPINNER2 DEPTH"), "BADARG 0 ");
+  EXPECT_EQ(Ask("MAINWINDOW 1.5 SETSPINNER2 DEPTH"), "WRONGTYPE 0 ");
+  EXPECT_DOUBLE_EQ(SpinnerOf(spin)->value, 7);
+  Override() = nullptr;
+}
+
+// Floating windows by title and by place in the list; viewport panes by
+// the name of their type, in any case.
+TEST_F(ListenerCmdTest, FloatingWindowsAndViewportsAreFoundByName) {
+  HWND main = Top();
+  scene->mainWindow = main;
+  HWND floating = Top(10, 10, 100, 100, WS_OVERLAPPEDWINDOW, "Graph Float");
+  HWND gone = Top(10, 10, 100, 100, WS_OVERLAPPEDWINDOW, "Gone");
+  scene->floatingViewList.Add(floating);
+  scene->floatingViewList.Add(gone);
+  DestroyWindow(gone);
+  static HWND panes[2];
+  panes[0] = Child(main, 0, 0, 50, 50, WS_CHILD | WS_VISIBLE, "QmTest", 61);
+  panes[1] = Child(main, 50, 0, 50, 50, WS_CHILD | WS_VISIBLE, "QmTest", 62);
+  const ListenerUiHooks old = ListenerUi();
+  ListenerUiHooks hooks = old;
+  hooks.paneCount = [](QilI*) { return 2; };
+  hooks.paneWindow = [](QilI*, int i, int* type) {
+    *type = i == 0 ? 0 : 13;  // the camera view, then the first perspective view
+    return panes[i];
+  };
+  InstallListenerUi(hooks);
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"\"graph FLOAT\" FLOATINGWINDOW1 WINDOWNAME1", "\"Graph Float\" "},
+      {"\"Gone\" FLOATINGWINDOW1 ISNULLWINDOW1", "1 "},
+      {"NUMFLOATINGWINDOW", "2 "},
+      {"0 NTHFLOATINGWINDOW1 WINDOWNAME1", "\"Graph Float\" "},
+      {"1 NTHFLOATINGWINDOW1 ISNULLWINDOW1 2 NTHFLOATINGWINDOW1 ISNULLWINDOW1 -1 NTHFLOATINGWINDOW1 ISNULLWINDOW1",
+       "1 1 1 "},
+      {"2147483647 NTHFLOATINGWINDOW1 ISNULLWINDOW1 DEPTH", "1 0 "},
+      {"\"perspective\" VIEWPORTWINDOW1 WINDOWID1 \"Camera\" VIEWPORTWINDOW1 WINDOWID1", "62 61 "},
+      {"\"Top\" VIEWPORTWINDOW1 ISNULLWINDOW1 \"Perspective B\" VIEWPORTWINDOW1 ISNULLWINDOW1", "1 1 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  InstallListenerUi(old);
+  scene->floatingViewList.Clear();
+}
+
+// RUNSOLVER posts the solve: it runs after the reply, with the phase
+// panel's flag.
+TEST_F(ListenerCmdTest, TheSolverIsPostedToTheMainWindow) {
+  HWND main = Top();
+  scene->mainWindow = main;
+  std::vector<std::pair<WPARAM, LPARAM>> solves;
+  Override() = [&](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT*) {
+    if (w == main && msg == kMsgListenerSolve) solves.push_back({wp, lp});
+    return false;
+  };
+  scene->currentPanel = 11;
+  EXPECT_EQ(Ask("2 RUNSOLVER DEPTH"), "0 ");
+  EXPECT_TRUE(solves.empty()) << "posted, not sent";
+  scene->currentPanel = 4;
+  Ask("0 RUNSOLVER");
+  Pump(20);
+  EXPECT_EQ(solves, (std::vector<std::pair<WPARAM, LPARAM>>{{2, 1}, {0, 0}}));
+  Override() = nullptr;
+}
+
+// A merge appends the file's scene as one undoable "File Merge"; a file
+// that does not open, or a change of the client's left open, merges
+// nothing.
+TEST_F(ListenerCmdTest, MergingAppendsAFileAsOneUndoableChange) {
+  const std::string path = user + "/merge me.qmf";
+  scene->fileName.Set(path.c_str());
+  ASSERT_EQ(SaveSceneFile(scene.get(), kSaveNormal), 1);
+  const int trackers = scene->GetCount(A_TRACKER), undo = scene->undoable.Count();
+  const std::string missing = user + "/no such.qmf";
+  EXPECT_EQ(Ask("\"" + missing + "\" 1 MERGEQMF2 \"\" 1 MERGEQMF2 DEPTH"), "0 0 0 ");
+  scene->Begin("Begin() at listenercmd_test");
+  EXPECT_EQ(Ask("\"" + path + "\" 1 MERGEQMF2"), "0 ");
+  scene->Cancel();
+  EXPECT_EQ(scene->GetCount(A_TRACKER), trackers);
+  EXPECT_EQ(scene->undoable.Count(), undo);
+  EXPECT_EQ(Ask("\"" + path + "\" 1 MERGEQMF2 DEPTH TOPUNDONAME"), "1 0 \"File Merge\" ");
+  EXPECT_EQ(scene->GetCount(A_TRACKER), 2 * trackers);
+  EXPECT_EQ(scene->undoable.Count(), undo + 1);
+  Str first, merged;
+  scene->GetString(&first, A_TRACKER, 0, TrkF::Name);
+  for (int t = trackers; t < 2 * trackers; ++t) {
+    scene->GetString(&merged, A_TRACKER, t, TrkF::Name);
+    EXPECT_STRNE(merged.Text(), first.Text()) << "incoming names are made unique";
+  }
+  EXPECT_NE(scene->lastSaveTime, 0u);
+}
+
+// A file that no reader takes.
+std::string JunkImage() {
+  const std::string path = TestFolder() + "/junk.bin";
+  std::ofstream(path) << "not an image\n";
+  return path;
+}
+
+// NEWSHOT2 makes a new untitled scene whose camera shows the file, one
+// undoable unit with the aspect asked for; a file that does not open leaves
+// a fresh empty scene.
+TEST_F(ListenerCmdTest, NewShotsMakeAFreshSceneAsOneUnit) {
+  const char* file = "empty_shot_1920_1080_1.77778_10_24";
+  scene->fileName.Set("/tmp/old.qmf");
+  EXPECT_EQ(Ask(std::string("\"") + file + "\" 2.0 NEWSHOT2 DEPTH"), "1 0 ");
+  EXPECT_EQ(scene->GetCount(A_TRACKER), 0);
+  EXPECT_NEAR(scene->GetShotAspectRef(0), 2.0, 1e-9);
+  EXPECT_EQ(scene->undoable.Count(), 1);
+  EXPECT_EQ(Ask("TOPUNDONAME"), "\"opened shot\" ");
+  EXPECT_TRUE(scene->fileName.IsEmpty());
+  EXPECT_EQ(scene->mondoDepth, 0);
+
+  EXPECT_EQ(Ask(std::string("\"") + file + "\" 0 NEWSHOT2"), "1 ");
+  EXPECT_NEAR(scene->GetShotAspectRef(0), 1.77778, 1e-4) << "the images' own aspect";
+
+  const std::string junk = JunkImage();
+  EXPECT_EQ(Ask("\"" + junk + "\" 2 NEWSHOT2"), "0 ");
+  EXPECT_EQ(scene->GetSafeCount(A_SHOT), 1);
+  Str image;
+  if (scene->GetSafeType(A_SHOT, 0, ShotF::Name) == DT_STR) scene->GetString(&image, A_SHOT, 0, ShotF::Name);
+  EXPECT_TRUE(image.IsEmpty());
+  EXPECT_EQ(scene->undoable.Count(), 0);
+
+  EXPECT_EQ(Ask(std::string("\"") + file + "\" \"" + file + "\" 0 NEWSTEREO3"), "1 ");
+  EXPECT_EQ(scene->GetSafeCount(A_SHOT), 2);
+  EXPECT_EQ(Ask(std::string("\"") + file + "\" \"\" 0 NEWSTEREO3 DEPTH"), "0 0 ") << "a pair needs both files";
+}
+
+// ADDSHOT2 adds a camera on the file as one unit "Add Shot"; a failed one
+// takes its camera back.
+TEST_F(ListenerCmdTest, AddedShotsAreOneUnitOrNothing) {
+  const int objects = scene->GetCount(A_OBJ), undo = scene->undoable.Count();
+  EXPECT_EQ(Ask("\"" + JunkImage() + "\" 0 ADDSHOT2"), "0 ");
+  EXPECT_EQ(scene->GetCount(A_OBJ), objects);
+  EXPECT_EQ(scene->undoable.Count(), undo);
+  EXPECT_EQ(Ask("\"empty_shot_640_480_1.333_25_24\" 1.5 ADDSHOT2 DEPTH TOPUNDONAME"), "1 0 \"Add Shot\" ");
+  EXPECT_EQ(scene->GetCount(A_OBJ), objects + 1);
+  EXPECT_EQ(scene->undoable.Count(), undo + 1);
+  const int shot = scene->GetInt(A_OBJ, scene->activeObject.row, ObjF::Shot);
+  EXPECT_EQ(shot, scene->GetSafeCount(A_SHOT) - 1) << "the new camera is active";
+  EXPECT_NEAR(scene->GetShotAspectRef(shot), 1.5, 1e-9);
+  scene->Begin("Begin() at listenercmd_test");
+  EXPECT_EQ(Ask("\"empty_shot_640_480_1.333_25_24\" 0 ADDSHOT2"), "0 ") << "not inside a change";
+  scene->Cancel();
+}
+
+// New images and aspects for a shot inside the client's change.
+TEST_F(ListenerCmdTest, ShotImagesAndAspectsChangeInsideAChange) {
+  EXPECT_EQ(Ask("0 2.0 SETSHOTASPECT2 DEPTH"), "BADARG 0 ");
+  scene->Begin("Begin() at listenercmd_test");
+  EXPECT_EQ(Ask("0 \"empty_shot_640_480_1.333_25_24\" SETSHOTNAME2 0 SHOTWIDTH1"), "640 ");
+  EXPECT_EQ(scene->GetShotFrameCount(0), 25);
+  EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::Stop), 24);
+  EXPECT_EQ(Ask("0 2.5 SETSHOTASPECT2 DEPTH"), "0 ");
+  EXPECT_NEAR(scene->GetShotAspectRef(0), 2.5, 1e-9);
+  EXPECT_EQ(Ask("0 0 SETSHOTASPECT2 0 -1.5 ASPECTCHANGING2 0 \"\" SETSHOTNAME2 DEPTH"), "BADARG BADARG BADARG 0 ");
+  EXPECT_NEAR(scene->GetShotAspectRef(0), 2.5, 1e-9);
+  scene->Accept("shot");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 """The support bar's Parlune button starts a stand-in assistant that asks
 the running program through the listener: the platform, the action names,
 menu items by label, tracker indexes out of range, the main window's title,
-window handles that name no window, rooms and view layouts. Each line's answer is checked and
+window handles that name no window, rooms and view layouts, script objects'
+attributes and methods, a script menu id past the catalogue, and a menu
+item added and removed. Each line's answer is checked and
 the program lives on to quit the usual way."""
 
 import json
@@ -24,6 +26,18 @@ EXCHANGES = [
     ('"No such room" SETROOM1 "No such layout" SETROOMWITHVIEW1 -1 SETROOMBYPAN1 16 SETROOMBYPAN1 DEPTH',
      "BADARG BADARG 0 \r\n"),
     ('"Quad" SETVIEW1 VIEW "Camera" SETROOMWITHVIEW1 VIEW', '"Quad" "Camera" \r\n'),
+    # Script objects: a value's method with an argument, a camera's name, a
+    # row past its table, refused kinds and counts.
+    ('5 7 "PNT" 1 "-" 1 2 "PNT" CALLTMSvararg1',
+     '"PNT" -4.000000000000000e+00 -5.000000000000000e+00 \r\n'),
+    ('"nm" 0 "OBJ" GETTMSATTRvar', None),
+    ('"nm" 99 "TRK" GETTMSATTRvar -1 "OBJ" DELETETMS2 "BOGUS" CREATENEWTMSvar '
+     '2147483647 "-" 1 2 "PNT" CALLTMSvararg1 DEPTH', '"NULL" -1 1 BADARG BADARG 0 \r\n'),
+    # A script menu id past the catalogue, a script file that is not there.
+    ('55999 CLICKMENUID1 "/no/such/tool.tms" RUNSCRIPTFILE DEPTH', "BADARG BADARG 0 \r\n"),
+    # An item added to the File menu is found, then removed.
+    ('"File" FINDTOPMENU1 -1 "Listener item" 41999 NEWMENUITEM4 TOPMENU "listener item" MENUIDBYNAMEREC2 RETRIEVE1 '
+     '"File" FINDTOPMENU1 41999 0 DELETEMENU3 TOPMENU "listener item" MENUIDBYNAMEREC2 RETRIEVE1', "41999 0 \r\n"),
     ("ROOM", None),
     ("DEPTH", "0 \r\n"),
 ]
@@ -86,6 +100,9 @@ def run(s):
     for (line, want), got in zip(EXCHANGES, replies):
         if want is not None and got != want:
             raise Failure("%r answered %r, not %r" % (line, got, want))
+    camera = replies[[line for line, _ in EXCHANGES].index('"nm" 0 "OBJ" GETTMSATTRvar')]
+    if not camera.startswith('"STR" "') or camera == '"STR" "" \r\n':
+        raise Failure("the camera's name came back as %r" % camera)
     title = replies[4]
     if not title.startswith('"') or "Quillmere" not in title:
         raise Failure("the main window's title came back as %r" % title)

@@ -1,0 +1,15 @@
+// The flyout buttons' options for the listener's control words: a button
+// of several choices is read and set as a user's pick would set it.
+#pragma once
+
+#include "platform/win32.h"
+
+// The count and the current option; -1 for a window that is no button with
+// choices.
+int ListenerButtonOptionCount(HWND w);
+int ListenerButtonOption(HWND w);
+// Chooses option n, redraws the button and tells its parent as a click
+// does; false when n is not one of its options.
+bool ListenerSetButtonOption(HWND w, int n);
+// Hands these to the listener (start-up, and tests that use them).
+void InstallListenerButtonOptions();
