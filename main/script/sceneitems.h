@@ -8,9 +8,12 @@
 #include <cstdio>
 
 #include "core/str.h"
+#include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/prepsets.h"
 #include "script/sceneframe.h"
+
+class QilI;
 
 // The boilerplate of a class: its constructors, copy and type name.
 #define QIL_THING(Cls, Base, Type)                       \
@@ -189,14 +192,25 @@ protected:
   int PendingRow() const override { return second; }
 };
 
+// A flex (table 11); flexthing.cpp. Only its own names: no user-defined
+// attributes and no table. Its points are seen in the script's axes.
 class QilFlexThing : public QilItemThing {
   QIL_THING(QilFlexThing, QilItemThing, "QilFlex")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  // Pt, Interpolate, EquiSpace, EquiStep, EquiLength and Clone.
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 };
 
+// A 2-D curve (table 12) and its control points (table 13); curvething.cpp.
 class QilCurveThing : public QilItemThing {
   QIL_THING(QilCurveThing, QilItemThing, "QilCurve")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  // Pt at the frame, and Clone.
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 };
 
 // The stereo settings of a pair, held by its left shot (stereoshot.cpp).
@@ -290,9 +304,13 @@ protected:
   int KeyCount() const override { return 2; }
 };
 
+// row the curve, second the control point from 0.
 class QilCurveCPThing : public QilItemThing {
   QIL_THING(QilCurveCPThing, QilItemThing, "QilCurveCP")
   void Describe(char* buf) override { std::snprintf(buf, 256, "QilCurveCP %d.%d", row, second); }
+  // "curve", and "pt" and "isKeyed" at the frame.
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
 
 protected:
   int KeyCount() const override { return 2; }
@@ -563,13 +581,64 @@ QIL_ELEMENT_LIST(QilMeshVtxColorListThing, "QilMeshVtxColorList")
 QIL_ELEMENT_LIST(QilMeshNormListThing, "QilMeshNormList")
 QIL_ELEMENT_LIST(QilMeshTexCoListThing, "QilMeshTexCoList")
 QIL_ELEMENT_LIST(QilMeshFaceListThing, "QilMeshFaceList")
-QIL_ELEMENT_LIST(QilFlexSeedListThing, "QilFlexSeedList")
-QIL_ELEMENT_LIST(QilFlexWayListThing, "QilFlexWayList")
-QIL_ELEMENT_LIST(QilCurveCPListThing, "QilCurveCPList")
 #undef QIL_ELEMENT_LIST
 
+// A flex's seed or way points as vectors in the script's axes
+// (flexthing.cpp); an element one past the end appends. "Clear" empties
+// the list, whatever the lock.
+class QilFlexPointListThing : public QilOwnerListThing {
+public:
+  using QilOwnerListThing::QilOwnerListThing;
+  double Compare(TmsRef* other) override { return 1; }
+  int ObjectCount() override;
+  TmsRef* ObjectAt(int index, int line) override;
+  int SetObjectAt(int index, TmsRef* value, TmsRef* target) override;
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
+
+protected:
+  virtual int Field() const = 0;
+  virtual void Store(QilI* scene, int index, const Vector& point);
+};
+class QilFlexWayListThing : public QilFlexPointListThing {
+  QIL_THING(QilFlexWayListThing, QilFlexPointListThing, "QilFlexWayList")
+
+protected:
+  int Field() const override { return FlexF::SolvedPoints; }
+};
+// Seed points go through the flex's lock; "new" appends the origin.
+class QilFlexSeedListThing : public QilFlexPointListThing {
+  QIL_THING(QilFlexSeedListThing, QilFlexPointListThing, "QilFlexSeedList")
+  TmsRef* OperatorNew() override;
+
+protected:
+  int Field() const override { return FlexF::SeedPoints; }
+  void Store(QilI* scene, int index, const Vector& point) override;
+};
+
+// The control points of one curve; "new" appends one without keys
+// (curvething.cpp).
+class QilCurveCPListThing : public QilOwnerListThing {
+  QIL_THING(QilCurveCPListThing, QilOwnerListThing, "QilCurveCPList")
+  double Compare(TmsRef* other) override { return 1; }
+  TmsRef* OperatorNew() override;
+
+protected:
+  int RowCount() override;
+  TmsRef* MakeItem(int cp, int line) override { return new QilCurveCPThing(interp, line, owner, cp); }
+};
+
+// The curves whose flex is this one, in table order; "new" makes one for
+// it (flexthing.cpp).
 class QilFlexCurveListThing : public QilOwnerListThing {
   QIL_THING(QilFlexCurveListThing, QilOwnerListThing, "QilFlexCurveList")
+  TmsRef* OperatorNew() override;
+
+protected:
+  int RowCount() override;
+  int RowAt(int index) override;
+  TmsRef* MakeItem(int row, int line) override { return new QilCurveThing(interp, line, row); }
+  int ItemTable() const override { return A_CURVE; }
+  int NameField() const override { return CurveF::Name; }
 };
 
 // Lists of one owner's items that show the owner ("QilObjTrkList 2").
