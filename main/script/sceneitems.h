@@ -163,6 +163,7 @@ protected:
 // axisMode to the nearest integer, as it is at the access.
 int QilPhaseAxisMode(Tamsel* interp);
 
+// A viewport note (table 15); notething.cpp.
 class QilNoteThing : public QilItemThing {
   QIL_THING(QilNoteThing, QilItemThing, "QilNote")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
@@ -170,6 +171,10 @@ class QilNoteThing : public QilItemThing {
 protected:
   int SceneTable() const override;
   Tab<int>* Pending() override;
+  const TmsAttr* Attributes() const override;
+  // "nm" from the number, and the colour's "red", "green" and "blue".
+  TmsRef* CodeAttr(const char* name, int line) override;
+  int SetCodeAttr(const char* name, TmsRef* value) override;
 };
 
 // A set of preprocessor settings: row is the table (A_SHOT for a shot's
@@ -316,10 +321,14 @@ protected:
   int KeyCount() const override { return 2; }
 };
 
-// Shot row, frame, blip index.
+// Shot row, frame, blip index: a slot, which reads whatever record lies
+// there now (blipthing.cpp).
 class QilBlipThing : public QilItemThing {
   QIL_THING(QilBlipThing, QilItemThing, "QilBlip")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
+  TmsRef* GetAttr(const char* name, int line) override;
+  // 1 stored; 0 for a slot without a blip and for a refused value.
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
 
 protected:
   int KeyCount() const override { return 3; }
@@ -500,6 +509,8 @@ class QilPhaseListThing : public QilTableListThing<QilPhaseThing, A_PHASE, PhzF:
 class QilNoteListThing : public QilTableListThing<QilNoteThing, A_NOTE, -1, true> {
   QIL_THING(QilNoteListThing, QilTableListThing, "QilNoteList")
   TmsRef* OperatorNew() override;  // listnew.cpp
+  // The first note named "Note<number>" (notething.cpp).
+  TmsRef* KeyedGet(TmsRef* key, int line) override;
 };
 
 // Lists whose enumeration their own classes build; until then they answer
@@ -641,14 +652,16 @@ protected:
   int NameField() const override { return CurveF::Name; }
 };
 
-// Lists of one owner's items that show the owner ("QilObjTrkList 2").
-#define QIL_OWNER_LIST(Cls, Type)                                                \
-  class Cls : public QilOwnerListThing {                                         \
-    QIL_THING(Cls, QilOwnerListThing, Type)                                      \
-    void Describe(char* buf) override { DescribeRow(this, owner, buf); }         \
-  };
-QIL_OWNER_LIST(QilBlipListThing, "QilBlipList")
-#undef QIL_OWNER_LIST
+// The blips of one shot at the script's frame; "new" appends one there,
+// "Reset" empties the frame and "ResetAll" the whole shot (blipthing.cpp).
+class QilBlipListThing : public QilOwnerListThing {
+  QIL_THING(QilBlipListThing, QilOwnerListThing, "QilBlipList")
+  void Describe(char* buf) override { DescribeRow(this, owner, buf); }
+  int ObjectCount() override;
+  TmsRef* ObjectAt(int index, int line) override;
+  TmsRef* OperatorNew() override;
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
+};
 
 // An object's check lines in stored order; "new" appends one.
 class QilChecklineListThing : public QilOwnerListThing {
