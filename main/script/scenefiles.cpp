@@ -1,0 +1,185 @@
+// The scene object's members for the file system and data formats: the
+// environment, folders and listings, whole text files, JSON and YAML,
+// images, UV-map inversion and the file dialogs. None reports an error of
+// its own: failure shows as 0, an empty or missing result, or an empty
+// list. Paths are the script's own and are used as given.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/fileutil.h"
+#include "core/str.h"
+#include "duzeruzur/uvmap.h"
+#include "image/factory.h"
+#include "image/imgbuffer.h"
+#include "image/readimage.h"
+#include "image/writerchoice.h"
+#include "platform/kernel.h"
+#include "script/createfolder_standin.h"
+#include "script/filefilter.h"
+#include "script/imagething.h"
+#include "script/listthing.h"
+#include "script/scenething_pvt.h"
+#include "script/tamsel.h"
+#include "script/tmsjson.h"
+#include "script/tmsyaml.h"
+#include "script/values.h"
+#include "ui/dlgowner.h"
+#include "ui/filedlg.h"
+
+namespace {
+
+constexpr int kDialogPathRoom = 1024;
+constexpr int kOpenFileKind = 4, kSaveFileKind = 5;
+
+// One call's arguments, evaluated once.
+struct Args {
+  explicit Args(Tab<TmsRef*>& args) : n(args.Count()) {
+    for (int i = 0; i < n && i < 5; ++i) v[i] = args[i] ? args[i]->Evaluate() : nullptr;
+  }
+  bool Strings(int count) const {
+    if (n != count) return false;
+    for (int i = 0; i < count; ++i)
+      if (!v[i] || v[i]->Kind() != kTmsString) return false;
+    return true;
+  }
+  std::string Text(int i) const {
+    Str t;
+    if (v[i]) v[i]->ToStr(t);
+    return t.Text();
+  }
+  int n;
+  TmsRef* v[5] = {};
+};
+
+bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool IsEither(const char* name, const char* a, const char* b) { return Is(name, a) || Is(name, b); }
+
+// The file's text up to its first zero byte; null when it cannot be read.
+TmsRef* ReadWholeFile(Tamsel* interp, const std::string& path, int at) {
+  struct stat st;
+  if (!StatRegularFile(path.c_str(), &st)) return nullptr;
+  char* text = ReadFileText(path.c_str());
+  TmsRef* r = NewStringThing(interp, text ? text : "", at);  // an empty file has no text
+  std::free(text);
+  return r;
+}
+
+TmsRef* ListDirectory(Tamsel* interp, const std::string& pattern, int at) {
+  ListThing* list = NewListThing(interp, at);
+  WIN32_FIND_DATA found;
+  HANDLE h = FindFirstFile(pattern.c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return list;
+  do {
+    if (Is(found.cFileName, ".") || Is(found.cFileName, "..")) continue;
+    list->AddKeyed(nullptr, NewStringThing(interp, found.cFileName, at));
+  } while (FindNextFile(h, &found));
+  FindClose(h);
+  return list;
+}
+
+// The depth code picks the pixels: 1 16-bit, 2 or 100 half float, 3 float,
+// anything else 8-bit; the code is kept as the source depth.
+TmsRef* NewImage(Tamsel* interp, const Args& a, int at) {
+  const int depth = TmsToInt(a.v[0]->ToDouble());
+  const int w = TmsToInt(a.v[1]->ToDouble()), h = TmsToInt(a.v[2]->ToDouble());
+  if (w < 1 || h < 1 || w > kScriptMaxImageSide || h > kScriptMaxImageSide) {
+    Tamsel::ExecError(interp, "NewImage sizes must be 1 to 32768", at);
+    return nullptr;
+  }
+  const int kind = depth == 1 || depth == 2 || depth == 3 || depth == kDepthHalfAlt ? depth : 0;
+  return new QilImageThing(interp, at, NewImgBuffer(w, h, kind, depth));
+}
+
+// The inverse of a UV-map image, written once to the output file: 1 when
+// written, 0 when the input cannot be read, the inversion fails or no
+// writer takes the file.
+int InvertUVMapFile(Tamsel* interp, const Args& a, int at) {
+  const int w = TmsToInt(a.v[1]->ToDouble()), h = TmsToInt(a.v[2]->ToDouble());
+  if (w < 1 || h < 1 || w > kScriptMaxImageSide || h > kScriptMaxImageSide) {
+    Tamsel::ExecError(interp, "InvertUVMap sizes must be 1 to 32768", at);
+    return 0;
+  }
+  ImgBuffer* map = ReadImageFile(a.Text(0).c_str(), nullptr, nullptr);
+  if (!map) return 0;
+  map->AddRef();
+  ImgBuffer* inverse = InvertUVMap(map, w, h);
+  int written = 0;
+  if (inverse) {
+    inverse->AddRef();
+    written = WriteImageFile(a.Text(4).c_str(), inverse, "none", a.v[3]->ToDouble()) ? 1 : 0;
+    inverse->Release();
+  }
+  map->Release();
+  return written;
+}
+
+// The chosen path, or an empty text when the dialog is cancelled.
+TmsRef* FileDialog(Tamsel* interp, const Args& a, bool save, int at) {
+  const std::string filter = ScriptFileFilter(a.Text(0).c_str(), a.Text(2).c_str(), save);
+  Str path(a.Text(1).c_str());
+  const std::string title = a.Text(0);
+  if (!RunFileDialogStr(save ? 1 : 0, &path, kDialogPathRoom, filter.c_str(), title.c_str(), GetDialogOwner(),
+                        save ? kSaveFileKind : kOpenFileKind))
+    path = "";
+  return NewStringThing(interp, path.Text(), at);
+}
+
+}  // namespace
+
+int SceneFilesCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at, TmsRef** result) {
+  const Args a(args);
+  TmsRef*& r = *result;
+  if (Is(name, "Env") && a.Strings(1)) {
+    const char* value = std::getenv(a.Text(0).c_str());
+    r = NewStringThing(interp, value ? value : "", at);
+  } else if (Is(name, "CreateDirectory") && a.Strings(1)) {
+    r = NewDoubleThing(interp, at, mkdir(a.Text(0).c_str(), 0777) == 0 ? 1 : 0);
+  } else if (Is(name, "RecursiveCreateDirectory") && a.Strings(1)) {
+    r = NewDoubleThing(interp, at, CreateFolderRecursive(a.Text(0).c_str()) ? 1 : 0);
+  } else if (Is(name, "ReadDirectory") && a.Strings(1)) {
+    r = ListDirectory(interp, a.Text(0), at);
+  } else if (Is(name, "ReadFile") && a.Strings(1)) {
+    r = ReadWholeFile(interp, a.Text(0), at);
+  } else if (IsEither(name, "ReadJSON", "JSONread") && a.Strings(1)) {
+    r = ReadJSONFile(interp, a.Text(0).c_str(), at);
+  } else if (Is(name, "JSONdecode") && a.Strings(1)) {
+    const std::string text = a.Text(0);
+    const char* pos = text.c_str();
+    r = ParseJSONValue(interp, &pos, at);
+  } else if (IsEither(name, "WriteJSON", "JSONwrite") && a.n == 2 && a.v[0] && a.v[0]->Kind() == kTmsString) {
+    r = NewDoubleThing(interp, at, WriteJSONFile(a.v[1], a.Text(0).c_str(), at) > 0 ? 1 : 0);
+  } else if (Is(name, "JSONencode") && a.n == 1) {
+    Str text;
+    JSONToText(a.v[0], at, text);
+    r = NewStringThing(interp, text.Text(), at);
+  } else if (IsEither(name, "ReadYAML", "YAMLread") && a.Strings(1)) {
+    r = ReadYAMLFile(interp, a.Text(0).c_str(), at);
+  } else if (Is(name, "YAMLdecode") && a.Strings(1)) {
+    r = ParseYAMLText(interp, a.Text(0).c_str(), at);
+  } else if (IsEither(name, "WriteYAML", "YAMLwrite") && a.n == 2 && a.v[0] && a.v[0]->Kind() == kTmsString) {
+    r = NewDoubleThing(interp, at, WriteYAMLFile(a.v[1], a.Text(0).c_str(), at) ? 1 : 0);
+  } else if (Is(name, "YAMLencode") && a.n == 1) {
+    Str text;
+    YAMLToText(a.v[0], at, text);
+    r = NewStringThing(interp, text.Text(), at);
+  } else if (Is(name, "ReadImage") && a.Strings(1)) {
+    ImgBuffer* image = ReadImageFile(a.Text(0).c_str(), nullptr, nullptr);
+    r = image ? new QilImageThing(interp, at, image) : nullptr;
+  } else if (Is(name, "NewImage") && a.n == 3 && a.v[0] && a.v[1] && a.v[2]) {
+    r = NewImage(interp, a, at);
+  } else if (Is(name, "InvertUVMap") && a.n == 5 && a.v[0] && a.v[0]->Kind() == kTmsString &&
+             a.v[4] && a.v[4]->Kind() == kTmsString && a.v[1] && a.v[1]->Kind() == kTmsNumber && a.v[2] &&
+             a.v[2]->Kind() == kTmsNumber && a.v[3] && a.v[3]->Kind() == kTmsNumber) {
+    r = NewDoubleThing(interp, at, InvertUVMapFile(interp, a, at));
+  } else if ((Is(name, "OpenFile") || Is(name, "SaveFile")) && a.Strings(3)) {
+    r = FileDialog(interp, a, Is(name, "SaveFile"), at);
+  } else {
+    return 0;
+  }
+  return 1;
+}
