@@ -179,6 +179,7 @@
 #include "script/dialoggraphics.h"
 #include "app/listenerui.h"
 #include "script/listenersnoop.h"
+#include "ml/trainingdata_standin.h"
 
 namespace {
 
@@ -566,6 +567,7 @@ void InstallAppHooks() {
   InstallAbcVertexCaches();
   // No FBX import is built yet: the scripts' ImportFBX answers as a failed one.
   InstallSceneInterchange({ExportFbxMethod, ExportAlembicMethod, nullptr});
+  InstallTrainingDataStandIn();
   InstallGeoHMeshDeformation();
   InstallShotImages(kShotImagesOfShots);
   InstallStabWarp({PrepOutputBounds});

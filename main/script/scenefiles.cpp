@@ -23,6 +23,7 @@
 #include "script/filefilter.h"
 #include "script/imagething.h"
 #include "script/listthing.h"
+#include "script/sceneargs_pvt.h"
 #include "script/scenething_pvt.h"
 #include "script/tamsel.h"
 #include "script/tmsjson.h"
@@ -35,26 +36,6 @@ namespace {
 
 constexpr int kDialogPathRoom = 1024;
 constexpr int kOpenFileKind = 4, kSaveFileKind = 5;
-
-// One call's arguments, evaluated once.
-struct Args {
-  explicit Args(Tab<TmsRef*>& args) : n(args.Count()) {
-    for (int i = 0; i < n && i < 5; ++i) v[i] = args[i] ? args[i]->Evaluate() : nullptr;
-  }
-  bool Strings(int count) const {
-    if (n != count) return false;
-    for (int i = 0; i < count; ++i)
-      if (!v[i] || v[i]->Kind() != kTmsString) return false;
-    return true;
-  }
-  std::string Text(int i) const {
-    Str t;
-    if (v[i]) v[i]->ToStr(t);
-    return t.Text();
-  }
-  int n;
-  TmsRef* v[5] = {};
-};
 
 bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 bool IsEither(const char* name, const char* a, const char* b) { return Is(name, a) || Is(name, b); }
@@ -84,7 +65,7 @@ TmsRef* ListDirectory(Tamsel* interp, const std::string& pattern, int at) {
 
 // The depth code picks the pixels: 1 16-bit, 2 or 100 half float, 3 float,
 // anything else 8-bit; the code is kept as the source depth.
-TmsRef* NewImage(Tamsel* interp, const Args& a, int at) {
+TmsRef* NewImage(Tamsel* interp, const SceneArgs& a, int at) {
   const int depth = TmsToInt(a.v[0]->ToDouble());
   const int w = TmsToInt(a.v[1]->ToDouble()), h = TmsToInt(a.v[2]->ToDouble());
   if (w < 1 || h < 1 || w > kScriptMaxImageSide || h > kScriptMaxImageSide) {
@@ -98,7 +79,7 @@ TmsRef* NewImage(Tamsel* interp, const Args& a, int at) {
 // The inverse of a UV-map image, written once to the output file: 1 when
 // written, 0 when the input cannot be read, the inversion fails or no
 // writer takes the file.
-int InvertUVMapFile(Tamsel* interp, const Args& a, int at) {
+int InvertUVMapFile(Tamsel* interp, const SceneArgs& a, int at) {
   const int w = TmsToInt(a.v[1]->ToDouble()), h = TmsToInt(a.v[2]->ToDouble());
   if (w < 1 || h < 1 || w > kScriptMaxImageSide || h > kScriptMaxImageSide) {
     Tamsel::ExecError(interp, "InvertUVMap sizes must be 1 to 32768", at);
@@ -119,7 +100,7 @@ int InvertUVMapFile(Tamsel* interp, const Args& a, int at) {
 }
 
 // The chosen path, or an empty text when the dialog is cancelled.
-TmsRef* FileDialog(Tamsel* interp, const Args& a, bool save, int at) {
+TmsRef* FileDialog(Tamsel* interp, const SceneArgs& a, bool save, int at) {
   const std::string filter = ScriptFileFilter(a.Text(0).c_str(), a.Text(2).c_str(), save);
   Str path(a.Text(1).c_str());
   const std::string title = a.Text(0);
@@ -132,7 +113,7 @@ TmsRef* FileDialog(Tamsel* interp, const Args& a, bool save, int at) {
 }  // namespace
 
 int SceneFilesCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at, TmsRef** result) {
-  const Args a(args);
+  const SceneArgs a(args);
   TmsRef*& r = *result;
   if (Is(name, "Env") && a.Strings(1)) {
     const char* value = std::getenv(a.Text(0).c_str());
@@ -151,7 +132,7 @@ int SceneFilesCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at,
     const std::string text = a.Text(0);
     const char* pos = text.c_str();
     r = ParseJSONValue(interp, &pos, at);
-  } else if (IsEither(name, "WriteJSON", "JSONwrite") && a.n == 2 && a.v[0] && a.v[0]->Kind() == kTmsString) {
+  } else if (IsEither(name, "WriteJSON", "JSONwrite") && a.n == 2 && a.IsKind(0, kTmsString)) {
     r = NewDoubleThing(interp, at, WriteJSONFile(a.v[1], a.Text(0).c_str(), at) > 0 ? 1 : 0);
   } else if (Is(name, "JSONencode") && a.n == 1) {
     Str text;
@@ -161,7 +142,7 @@ int SceneFilesCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at,
     r = ReadYAMLFile(interp, a.Text(0).c_str(), at);
   } else if (Is(name, "YAMLdecode") && a.Strings(1)) {
     r = ParseYAMLText(interp, a.Text(0).c_str(), at);
-  } else if (IsEither(name, "WriteYAML", "YAMLwrite") && a.n == 2 && a.v[0] && a.v[0]->Kind() == kTmsString) {
+  } else if (IsEither(name, "WriteYAML", "YAMLwrite") && a.n == 2 && a.IsKind(0, kTmsString)) {
     r = NewDoubleThing(interp, at, WriteYAMLFile(a.v[1], a.Text(0).c_str(), at) ? 1 : 0);
   } else if (Is(name, "YAMLencode") && a.n == 1) {
     Str text;
@@ -170,11 +151,10 @@ int SceneFilesCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at,
   } else if (Is(name, "ReadImage") && a.Strings(1)) {
     ImgBuffer* image = ReadImageFile(a.Text(0).c_str(), nullptr, nullptr);
     r = image ? new QilImageThing(interp, at, image) : nullptr;
-  } else if (Is(name, "NewImage") && a.n == 3 && a.v[0] && a.v[1] && a.v[2]) {
+  } else if (Is(name, "NewImage") && a.Values(3)) {
     r = NewImage(interp, a, at);
-  } else if (Is(name, "InvertUVMap") && a.n == 5 && a.v[0] && a.v[0]->Kind() == kTmsString &&
-             a.v[4] && a.v[4]->Kind() == kTmsString && a.v[1] && a.v[1]->Kind() == kTmsNumber && a.v[2] &&
-             a.v[2]->Kind() == kTmsNumber && a.v[3] && a.v[3]->Kind() == kTmsNumber) {
+  } else if (Is(name, "InvertUVMap") && a.n == 5 && a.IsKind(0, kTmsString) && a.IsKind(1, kTmsNumber) &&
+             a.IsKind(2, kTmsNumber) && a.IsKind(3, kTmsNumber) && a.IsKind(4, kTmsString)) {
     r = NewDoubleThing(interp, at, InvertUVMapFile(interp, a, at));
   } else if ((Is(name, "OpenFile") || Is(name, "SaveFile")) && a.Strings(3)) {
     r = FileDialog(interp, a, Is(name, "SaveFile"), at);

@@ -14,6 +14,7 @@
 #include "platform/kernel.h"
 #include "platform/geometry.h"
 #include "script/listthing.h"
+#include "script/sceneargs_pvt.h"
 #include "script/scenething_pvt.h"
 #include "script/tamsel.h"
 #include "script/trainingdata.h"
@@ -31,33 +32,8 @@ TrainingDataHooks gTrainingData;
 
 bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
-struct Args {
-  explicit Args(Tab<TmsRef*>& args) : n(args.Count()) {
-    for (int i = 0; i < n && i < 3; ++i) v[i] = args[i] ? args[i]->Evaluate() : nullptr;
-  }
-  bool Strings(int count) const {
-    if (n != count) return false;
-    for (int i = 0; i < count; ++i)
-      if (!v[i] || v[i]->Kind() != kTmsString) return false;
-    return true;
-  }
-  bool Values(int count) const {
-    if (n != count) return false;
-    for (int i = 0; i < count; ++i)
-      if (!v[i]) return false;
-    return true;
-  }
-  std::string Text(int i) const {
-    Str t;
-    if (v[i]) v[i]->ToStr(t);
-    return t.Text();
-  }
-  int n;
-  TmsRef* v[3] = {};
-};
-
 // The response body of a 2xx answer, or nothing.
-TmsRef* Request(Tamsel* interp, const Args& a, bool post, int at) {
+TmsRef* Request(Tamsel* interp, const SceneArgs& a, bool post, int at) {
   HttpClient client;
   client.connectTimeout = gHttpTimeoutMs;
   client.ioTimeout = gHttpTimeoutMs;
@@ -73,7 +49,7 @@ TmsRef* Request(Tamsel* interp, const Args& a, bool post, int at) {
 
 // One record with every element of the list: its key, or "tag" and its
 // number from 1 for an element without one.
-void KeyedEvent(Tamsel* interp, const Args& a, int at) {
+void KeyedEvent(Tamsel* interp, const SceneArgs& a, int at) {
   if (std::strcmp(a.v[1]->TypeName(), "List") != 0) {
     Tamsel::ExecError(interp, "Second arg must be a list", at);
     return;
@@ -108,7 +84,7 @@ void SetScriptHttpTimeoutForTests(int ms) { gHttpTimeoutMs = ms > 0 ? ms : 30000
 void InstallTrainingDataHooks(const TrainingDataHooks& hooks) { gTrainingData = hooks; }
 
 int SceneNetCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at, TmsRef** result) {
-  const Args a(args);
+  const SceneArgs a(args);
   TmsRef*& r = *result;
   if (Is(name, "HTTP_Post") && a.Strings(3)) {
     r = Request(interp, a, true, at);
