@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <strings.h>
+
 #include <cerrno>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,15 +17,23 @@
 #include "core/fileutil.h"
 #include "core/str.h"
 #include "duzeruzur/uvmap.h"
+#include "image/colormap.h"
+#include "image/colormapmgr.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "image/readimage.h"
 #include "image/writerchoice.h"
+#include "lens/calimapcache.h"
 #include "platform/kernel.h"
+#include "scene/meshimport.h"
+#include "scene/qbmfile.h"
+#include "scene/qili.h"
 #include "script/createfolder_standin.h"
 #include "script/filefilter.h"
+#include "script/geomthings.h"
 #include "script/imagething.h"
 #include "script/listthing.h"
+#include "script/sceneitems.h"
 #include "script/sceneargs_pvt.h"
 #include "script/scenething_pvt.h"
 #include "script/tamsel.h"
@@ -110,6 +121,43 @@ TmsRef* FileDialog(Tamsel* interp, const SceneArgs& a, bool save, int at) {
   return NewStringThing(interp, path.Text(), at);
 }
 
+// Whether the path ends in one of the extensions (with their dots), in any
+// letter case.
+bool HasExtension(const std::string& path, std::initializer_list<const char*> extensions) {
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos) return false;
+  for (const char* e : extensions)
+    if (strcasecmp(path.c_str() + dot, e) == 0) return true;
+  return false;
+}
+
+// The mesh a reader added to the scene, or nothing when it failed.
+TmsRef* ImportedMesh(Tamsel* interp, const std::string& path, int kind, int at) {
+  QilI* s = interp->scene;
+  if (!s) return nullptr;
+  const int before = s->GetSafeCount(A_MESH);
+  int mesh = -1;
+  bool done = false;
+  if (kind == 1) done = ReadQbmFile(s, path.c_str(), &mesh);
+  else done = ImportMeshFile(s, path.c_str(), &mesh, 1) != 0;
+  const int after = s->GetSafeCount(A_MESH);
+  if (!done || after <= before) return nullptr;
+  return new QilMeshThing(interp, at, mesh >= before && mesh < after ? mesh : after - 1);
+}
+
+// The colour through the named map, in single precision either way.
+TmsRef* MapColour(Tamsel* interp, const SceneArgs& a, int at) {
+  double c[3] = {0, 0, 0};
+  a.v[0]->GetComponents(c);
+  float rgb[3] = {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
+  if (ColorMap* map = TheColorMapMgr ? TheColorMapMgr->Find(Str(a.Text(1).c_str())) : nullptr) {
+    map->ApplyFloat(rgb, rgb, 1);
+    ColorMap::Release(map);
+  }
+  const double out[3] = {rgb[0], rgb[1], rgb[2]};
+  return NewVectorThing(interp, out, at);
+}
+
 }  // namespace
 
 int SceneFilesCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at, TmsRef** result) {
@@ -156,6 +204,23 @@ int SceneFilesCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at,
   } else if (Is(name, "InvertUVMap") && a.n == 5 && a.IsKind(0, kTmsString) && a.IsKind(1, kTmsNumber) &&
              a.IsKind(2, kTmsNumber) && a.IsKind(3, kTmsNumber) && a.IsKind(4, kTmsString)) {
     r = NewDoubleThing(interp, at, InvertUVMapFile(interp, a, at));
+  } else if (Is(name, "ReadMesh") && a.Strings(1)) {
+    r = ImportedMesh(interp, a.Text(0), 0, at);
+  } else if (Is(name, "ReadOBJ") && a.Strings(1)) {
+    r = HasExtension(a.Text(0), {".obj"}) ? ImportedMesh(interp, a.Text(0), 0, at) : nullptr;
+  } else if (Is(name, "ReadQBM") && a.Strings(1)) {
+    r = ImportedMesh(interp, a.Text(0), 1, at);
+  } else if (Is(name, "ReadLidar") && a.Strings(1)) {
+    r = HasExtension(a.Text(0), {".xyz", ".pts"}) ? ImportedMesh(interp, a.Text(0), 0, at) : nullptr;
+  } else if (Is(name, "UpdatePrepSetsFromFile") && a.n == 2 && a.IsKind(0, kTmsNumber) && a.IsKind(1, kTmsString)) {
+    const int n = interp->scene ? interp->scene->ImportPrepSets(-1, TmsToInt(a.v[0]->ToDouble()), a.Text(1).c_str()) : -1;
+    r = NewDoubleThing(interp, at, n);
+  } else if (Is(name, "LoadColorMap") && a.Strings(1)) {
+    if (TheColorMapMgr) TheColorMapMgr->AddFile(a.Text(0).c_str());
+  } else if (Is(name, "mapColor") && a.n == 2 && a.IsKind(0, kTmsVector) && a.IsKind(1, kTmsString)) {
+    r = MapColour(interp, a, at);
+  } else if (Is(name, "LoadLens") && a.Strings(1)) {
+    if (TheCaliMapCache) TheCaliMapCache->Add(a.Text(0).c_str());
   } else if ((Is(name, "OpenFile") || Is(name, "SaveFile")) && a.Strings(3)) {
     r = FileDialog(interp, a, Is(name, "SaveFile"), at);
   } else {

@@ -6,6 +6,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "mesh/meshrow.h"
+#include "scene/meshimport.h"
 #include "script/tests/scenescript.h"
 
 namespace {
@@ -96,6 +98,32 @@ TEST_F(SceneFilesTest, ImageSizesAreBounded) {
   Expect("r = Scene.InvertUVMap(" + Quoted(folder.dir + "/missing.exr") + ", 8, 8, 1, " + Quoted(folder.dir + "/o.exr") +
              ")",
          "0");
+}
+
+// The readers a mesh member picks by its extension; what the new row holds
+// is the importer's business.
+TEST_F(SceneFilesTest, MeshReadersGiveTheNewMesh) {
+  static int calls;
+  calls = 0;
+  MeshImporters fake;
+  fake.obj = [](QilI* s, const char*, int* mesh, int) { return ++calls, *mesh = CreateMesh(s), 1; };
+  fake.lidar = [](QilI* s, const char*, int* mesh) { return ++calls, *mesh = CreateMesh(s), 1; };
+  fake.dxf = [](QilI*, const char*, int*) { return ++calls, 0; };
+  InstallMeshImporters(fake);
+  const int before = scene.GetSafeCount(A_MESH);
+  Expect("m = Scene.ReadMesh(\"a.OBJ\") r = ((m == Mesh[#Mesh]) #Mesh)", "1" + std::to_string(before + 1));
+  Expect("r = 1 r = Scene.ReadOBJ(\"a.xyz\")", "none");
+  Expect("r = 1 r = Scene.ReadLidar(\"a.obj\")", "none");
+  Expect("r = typeof(Scene.ReadLidar(\"a.pts\"))", "QilMesh");
+  Expect("r = 1 r = Scene.ReadMesh(\"a.dxf\")", "none");  // the importer failed
+  EXPECT_EQ(calls, 3);
+  InstallMeshImporters({});
+}
+
+TEST_F(SceneFilesTest, AColourThroughNoMapOnlyLosesPrecision) {
+  Expect("v = Scene.mapColor(Vector(0.1, 0.5, 2), \"no such map\") r = ((v.x == 0.1) (v.x - 0.1 < 1e-7) v.y v.z)",
+         "010.52");
+  Expect("r = 1 Scene.mapColor(3, \"m\")", "1", "Call, but not a function, or no member functions\n");
 }
 
 }  // namespace
