@@ -180,6 +180,8 @@
 #include "app/listenerui.h"
 #include "script/listenersnoop.h"
 #include "ml/trainingdata_standin.h"
+#include "script/aprilthing.h"
+#include "script/trainingdata.h"
 
 namespace {
 
@@ -568,6 +570,7 @@ void InstallAppHooks() {
   // No FBX import is built yet: the scripts' ImportFBX answers as a failed one.
   InstallSceneInterchange({ExportFbxMethod, ExportAlembicMethod, nullptr});
   InstallTrainingDataStandIn();
+  InstallAprilDetectorMaker(NewAprilDetectorThing);
   InstallGeoHMeshDeformation();
   InstallShotImages(kShotImagesOfShots);
   InstallStabWarp({PrepOutputBounds});

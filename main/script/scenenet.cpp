@@ -14,6 +14,7 @@
 #include "platform/kernel.h"
 #include "platform/geometry.h"
 #include "script/listthing.h"
+#include "solver/bunsimul.h"
 #include "script/sceneargs_pvt.h"
 #include "script/scenething_pvt.h"
 #include "script/tamsel.h"
@@ -29,6 +30,7 @@ namespace {
 int gHttpTimeoutMs = 30000;
 
 TrainingDataHooks gTrainingData;
+TmsRef* (*gAprilDetector)(Tamsel*, int, int) = nullptr;
 
 bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
@@ -83,6 +85,8 @@ void SetScriptHttpTimeoutForTests(int ms) { gHttpTimeoutMs = ms > 0 ? ms : 30000
 
 void InstallTrainingDataHooks(const TrainingDataHooks& hooks) { gTrainingData = hooks; }
 
+void InstallAprilDetectorMaker(TmsRef* (*make)(Tamsel* interp, int family, int line)) { gAprilDetector = make; }
+
 int SceneNetCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at, TmsRef** result) {
   const SceneArgs a(args);
   TmsRef*& r = *result;
@@ -110,6 +114,13 @@ int SceneNetCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at, T
     r = NewDoubleThing(interp, at, gTrainingData.explode ? gTrainingData.explode(a.Text(0).c_str()) : -1);
   } else if (Is(name, "StartANNUpload") && a.Strings(1)) {
     r = NewDoubleThing(interp, at, gTrainingData.startUpload ? gTrainingData.startUpload(a.Text(0).c_str()) : 0);
+  } else if (Is(name, "BunSim") && a.Values(4)) {
+    Str report;
+    RunBundleSimulation(TmsToInt(a.v[0]->ToDouble()), TmsToInt(a.v[1]->ToDouble()), TmsToInt(a.v[2]->ToDouble()),
+                        TmsToInt(a.v[3]->ToDouble()), &report);
+    r = NewStringThing(interp, report.Text(), at);
+  } else if (Is(name, "AprilTagDetector") && a.n == 1 && a.IsKind(0, kTmsNumber)) {
+    r = gAprilDetector ? gAprilDetector(interp, TmsToInt(a.v[0]->ToDouble()), at) : nullptr;
   } else {
     return 0;
   }

@@ -1,4 +1,4 @@
-// What the scene object's training-data members ask of the machine-learning
+// What the scene object's training-data and detector members ask of the machine-learning
 // host above the interpreter. Start-up installs the entries; without them
 // "SaveANN" writes nothing (an empty path), "ExplodeANN" answers -1 and
 // "StartANNUpload" 0.
@@ -7,6 +7,8 @@
 #include <string>
 
 class QilI;
+class Tamsel;
+class TmsRef;
 
 struct TrainingDataHooks {
   // Writes the scene's training data into the folder (made when missing);
@@ -26,3 +28,9 @@ void InstallTrainingDataHooks(const TrainingDataHooks& hooks);
 // Test seam: the connection and whole-request limits of the scripts' HTTP
 // members in milliseconds (0 restores 30 s).
 void SetScriptHttpTimeoutForTests(int ms);
+
+// The scene object's "AprilTagDetector" makes its object through this entry
+// (the detector's library sits above the interpreter): `family` is the
+// script's number, 1 to 8, any other the Standard41h12 family. Without it
+// the member gives nothing.
+void InstallAprilDetectorMaker(TmsRef* (*make)(Tamsel* interp, int family, int line));

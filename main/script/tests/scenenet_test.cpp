@@ -112,3 +112,14 @@ TEST_F(SceneNetTest, TrainingDataWithoutTheHostDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The benchmark member hands its four rounded numbers to the simulation.
+TEST_F(SceneNetTest, BundleSimulationReport) {
+  auto run = Run("r = Scene.BunSim(2, 10.4, 3, 0)");
+  EXPECT_EQ(Reports(*run), "");
+  EXPECT_NE(Text(*run, "r").find("Args(2,10,3,0)"), std::string::npos) << Text(*run, "r");
+}
+
+}  // namespace
