@@ -44,9 +44,7 @@ bool IsObject(TmsRef* v) { return v && std::strcmp(v->TypeName(), "QilObj") == 0
 // The response body of a 2xx answer, or nothing.
 TmsRef* Request(Tamsel* interp, const SceneArgs& a, bool post, int at) {
   HttpClient client;
-  client.connectTimeout = gHttpTimeoutMs;
-  client.ioTimeout = gHttpTimeoutMs;
-  client.deadline = gHttpTimeoutMs;
+  ConfigureScriptHttpClient(&client);
   const std::string host = a.Text(0), path = a.Text(1);
   char* body = post ? client.Post(path.c_str(), a.Text(2).c_str(), host.c_str(), nullptr)
                     : client.Get(path.c_str(), host.c_str(), nullptr);
@@ -109,6 +107,12 @@ TmsRef* MLOperator(Tamsel* interp, const SceneArgs& a, int at) {
 }  // namespace
 
 void SetScriptHttpTimeoutForTests(int ms) { gHttpTimeoutMs = ms > 0 ? ms : 30000; }
+
+void ConfigureScriptHttpClient(HttpClient* client) {
+  client->connectTimeout = gHttpTimeoutMs;
+  client->ioTimeout = gHttpTimeoutMs;
+  client->deadline = gHttpTimeoutMs;
+}
 
 void InstallTrainingDataHooks(const TrainingDataHooks& hooks) { gTrainingData = hooks; }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+class HttpClient;
 class QilI;
 class Tamsel;
 class TmsRef;
@@ -25,6 +26,9 @@ struct TrainingDataHooks {
 
 void InstallTrainingDataHooks(const TrainingDataHooks& hooks);
 
+// Gives a client the limits of the scripts' HTTP members: 30 s to connect,
+// and 30 s for the whole exchange.
+void ConfigureScriptHttpClient(HttpClient* client);
 // Test seam: the connection and whole-request limits of the scripts' HTTP
 // members in milliseconds (0 restores 30 s).
 void SetScriptHttpTimeoutForTests(int ms);

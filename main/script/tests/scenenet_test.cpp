@@ -78,6 +78,15 @@ TEST_F(SceneNetTest, AGetGivesTheBodyOfA2xxOnly) {
   }
 }
 
+// A request may not block the script for good.
+TEST_F(SceneNetTest, RequestsHaveTimeLimits) {
+  HttpClient client;
+  ConfigureScriptHttpClient(&client);
+  EXPECT_EQ(client.connectTimeout, 30000);
+  EXPECT_EQ(client.deadline, 30000);
+  EXPECT_LE(client.ioTimeout, 30000);
+}
+
 // A server that takes the request and never answers must not hold the
 // script: past the limit the request gives nothing.
 TEST_F(SceneNetTest, SilencePastTheLimitGivesNothing) {
