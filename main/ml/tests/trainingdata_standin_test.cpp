@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <utime.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -155,6 +156,24 @@ TEST_F(TrainingUploadTest, AFileIsKeptUnlessAcknowledged) {
   server.Release("12345");
   WaitForTheUpload();
   EXPECT_TRUE(Exists(ours));
+}
+
+// A file of ours a month old goes unsent; one that is not ours stays
+// whatever its age.
+TEST_F(TrainingUploadTest, OldFilesOfOursAreDroppedUnsent) {
+  const std::string old = folder.Write("ann4f.ann", std::string(kTrainingDataMagic) + "old");
+  const std::string foreign = folder.Write("ann5f.ann", "old but not ours");
+  const utimbuf monthAgo{time(nullptr) - 31L * 24 * 3600, time(nullptr) - 31L * 24 * 3600};
+  ASSERT_EQ(utime(old.c_str(), &monthAgo), 0);
+  ASSERT_EQ(utime(foreign.c_str(), &monthAgo), 0);
+  // No server listens: a file that were sent would fail and stay.
+  SetTrainingUploadSettings({[] { return 1; }, "127.0.0.1"});
+  HttpClient::SetPortForTests(1);
+  EXPECT_EQ(Upload(), "1");
+  WaitForTheUpload();
+  HttpClient::SetPortForTests(0);
+  EXPECT_FALSE(Exists(old));
+  EXPECT_TRUE(Exists(foreign));
 }
 
 }  // namespace
