@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <initializer_list>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -221,6 +222,13 @@ int SceneFilesCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at,
     r = MapColour(interp, a, at);
   } else if (Is(name, "LoadLens") && a.Strings(1)) {
     if (TheCaliMapCache) TheCaliMapCache->Add(a.Text(0).c_str());
+  } else if (Is(name, "SetCompression") && a.Strings(2)) {
+    // The writer's own settings dialog edits the text; without a writer for
+    // the extension the text comes back as it was.
+    Str settings(a.Text(1).c_str());
+    if (std::unique_ptr<BaseMovieOutput> writer(CreateMovieOutput(a.Text(0).c_str())); writer)
+      writer->EditSettings(GetDialogOwner(), &settings);
+    r = NewStringThing(interp, settings.Text(), at);
   } else if ((Is(name, "OpenFile") || Is(name, "SaveFile")) && a.Strings(3)) {
     r = FileDialog(interp, a, Is(name, "SaveFile"), at);
   } else {

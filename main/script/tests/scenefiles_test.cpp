@@ -120,6 +120,14 @@ TEST_F(SceneFilesTest, MeshReadersGiveTheNewMesh) {
   InstallMeshImporters({});
 }
 
+// Without a dialog owner the writer only reads its settings back; an
+// extension no writer takes leaves the text alone.
+TEST_F(SceneFilesTest, WriterSettingsPassThroughTheWriter) {
+  Expect("r = Scene.SetCompression(\"weird\", \"keep me\")", "keep me");
+  Expect("r = typeof(Scene.SetCompression(\".exr\", \"\"))", "String");
+  Expect("r = 1 Scene.SetCompression(\"exr\")", "1", "Call, but not a function, or no member functions\n");
+}
+
 TEST_F(SceneFilesTest, AColourThroughNoMapOnlyLosesPrecision) {
   Expect("v = Scene.mapColor(Vector(0.1, 0.5, 2), \"no such map\") r = ((v.x == 0.1) (v.x - 0.1 < 1e-7) v.y v.z)",
          "010.52");
