@@ -180,6 +180,7 @@
 #include "app/listenerui.h"
 #include "script/listenersnoop.h"
 #include "ml/trainingdata_standin.h"
+#include "ui/translate.h"
 #include "script/aprilthing.h"
 #include "script/trainingdata.h"
 
@@ -535,6 +536,7 @@ static void InstallSceneObjectServices() {
   services.filterObjDistance = FilterObjDistance;
   services.pushLensTypeUndo = PushChangeAdvLensTypeUndo;
   services.runSaveSequence = RunSaveSequence;
+  services.writeTranslationTemplate = [](const char* path) { return TheTranslations.WriteTemplate(path); };
   services.prepLensTypeChange = [](QilI* scene, int after) {
     PrepUI* ui = CurrentPrepUI;
     if (!ui || ui->scene != scene) return;

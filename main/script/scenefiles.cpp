@@ -35,6 +35,7 @@
 #include "script/imagething.h"
 #include "script/listthing.h"
 #include "script/sceneitems.h"
+#include "script/sceneservices.h"
 #include "script/sceneargs_pvt.h"
 #include "script/scenething_pvt.h"
 #include "script/tamsel.h"
@@ -222,6 +223,9 @@ int SceneFilesCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at,
     r = MapColour(interp, a, at);
   } else if (Is(name, "LoadLens") && a.Strings(1)) {
     if (TheCaliMapCache) TheCaliMapCache->Add(a.Text(0).c_str());
+  } else if (Is(name, "WriteTranslationTemplate") && a.Strings(1)) {
+    const auto write = TheSceneScriptServices().writeTranslationTemplate;
+    r = NewDoubleThing(interp, at, write && write(a.Text(0).c_str()) ? 1 : 0);
   } else if (Is(name, "SetCompression") && a.Strings(2)) {
     // The writer's own settings dialog edits the text; without a writer for
     // the extension the text comes back as it was.

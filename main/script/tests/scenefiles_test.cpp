@@ -8,6 +8,7 @@
 
 #include "mesh/meshrow.h"
 #include "scene/meshimport.h"
+#include "script/sceneservices.h"
 #include "script/tests/scenescript.h"
 
 namespace {
@@ -126,6 +127,18 @@ TEST_F(SceneFilesTest, WriterSettingsPassThroughTheWriter) {
   Expect("r = Scene.SetCompression(\"weird\", \"keep me\")", "keep me");
   Expect("r = typeof(Scene.SetCompression(\".exr\", \"\"))", "String");
   Expect("r = 1 Scene.SetCompression(\"exr\")", "1", "Call, but not a function, or no member functions\n");
+}
+
+TEST_F(SceneFilesTest, TheTranslationTemplateGoesThroughStartUpsEntry) {
+  static std::string written;
+  SceneScriptServices services = TheSceneScriptServices();
+  services.writeTranslationTemplate = [](const char* path) { return written = path, 1; };
+  InstallSceneScriptServices(services);
+  Expect("r = Scene.WriteTranslationTemplate(\"t.txt\")", "1");
+  EXPECT_EQ(written, "t.txt");
+  services.writeTranslationTemplate = nullptr;
+  InstallSceneScriptServices(services);
+  Expect("r = Scene.WriteTranslationTemplate(\"t.txt\")", "0");
 }
 
 TEST_F(SceneFilesTest, AColourThroughNoMapOnlyLosesPrecision) {
