@@ -64,6 +64,8 @@ PACKAGES=(
   imagemagick
   # outside checker of the XML files scripts write
   libxml2-utils
+  # outside parsers of the JSON and YAML files scripts write
+  jq python3-yaml
   # outside tools that make and check the movie fixtures
   ffmpeg
   # outside tool that makes and checks the DPX fixtures, and its library as

@@ -187,6 +187,10 @@
 #include "script/dialoggraphics.h"
 #include "app/listenerui.h"
 #include "script/listenersnoop.h"
+#include "ml/trainingdata_standin.h"
+#include "ui/translate.h"
+#include "script/aprilthing.h"
+#include "script/trainingdata.h"
 
 namespace {
 
@@ -574,6 +578,7 @@ static void InstallSceneObjectServices() {
   services.filterObjDistance = FilterObjDistance;
   services.pushLensTypeUndo = PushChangeAdvLensTypeUndo;
   services.runSaveSequence = RunSaveSequence;
+  services.writeTranslationTemplate = [](const char* path) { return TheTranslations.WriteTemplate(path); };
   services.prepLensTypeChange = [](QilI* scene, int after) {
     PrepUI* ui = CurrentPrepUI;
     if (!ui || ui->scene != scene) return;
@@ -607,6 +612,8 @@ void InstallAppHooks() {
   InstallAbcVertexCaches();
   // No FBX import is built yet: the scripts' ImportFBX answers as a failed one.
   InstallSceneInterchange({ExportFbxMethod, ExportAlembicMethod, ImportFbxMethod});
+  InstallTrainingDataStandIn();
+  InstallAprilDetectorMaker(NewAprilDetectorThing);
   InstallGeoHMeshDeformation();
   InstallShotImages(kShotImagesOfShots);
   InstallStabWarp({PrepOutputBounds});

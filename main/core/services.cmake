@@ -8,5 +8,5 @@ qm_add_library(NAME qm_services
   LINK qm_base)
 
 qm_add_test(NAME core_encode SRCS tests/encode_test.cpp LINK qm_services)
-qm_add_test(NAME core_http SRCS tests/http_test.cpp LINK qm_services)
+qm_add_test(NAME core_http SRCS tests/http_test.cpp tests/localserver.h LINK qm_services)
 qm_add_test(NAME core_lrparse SRCS tests/lrparse_test.cpp LINK qm_services)

@@ -19,6 +19,9 @@ constexpr int kMaxFlexRows = 32768;
 // Frames of a control point's key list stay below this, so a bad frame
 // cannot pad a list with gigabytes of default keys.
 constexpr int kMaxCurveFrames = 1 << 20;
+// Resampling makes at most this many points; a larger request leaves the
+// flex unchanged.
+constexpr int kMaxFlexResampled = 1000000;
 // Names are kept to 255 characters.
 constexpr int kMaxFlexNameLength = 255;
 

@@ -12,9 +12,6 @@
 
 namespace {
 
-// Resampling makes at most this many points.
-constexpr int kMaxResampled = 100000;
-
 constexpr RotoKey kNoKey{0, 0, 0};
 
 }  // namespace
@@ -209,7 +206,7 @@ void FlexAccess::PutSolvedPoints(int flex, const std::vector<Vector>& points) {
 }
 
 void FlexAccess::EquiSpace(int flex, int n) {
-  if (n < 2 || n > kMaxResampled) return;
+  if (n < 2 || n > kMaxFlexResampled) return;
   ArcLengthMap map(Qil(), flex);
   map.Build();
   if (map.PathPoints() < 2) return;
@@ -224,7 +221,7 @@ void FlexAccess::EquiStep(int flex, double step) {
   const double length = map.Build();
   if (map.PathPoints() < 2) return;
   const double steps = std::floor(length / step);
-  if (!(steps < kMaxResampled - 1)) return;
+  if (!(steps < kMaxFlexResampled - 1)) return;
   const int k = static_cast<int>(steps);
   std::vector<Vector> points;
   for (int i = 0; i <= k; ++i) points.push_back(map.PointAt(length > 0 ? i * step / length : 1));

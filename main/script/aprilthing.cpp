@@ -368,3 +368,7 @@ TmsRef* QilAprilResThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
 QilAprilDetThing* AprilTagDetector(Tamsel* interp, double n, int line) {
   return new QilAprilDetThing(interp, line, AprilDetectorCore::Init(TmsToInt(n) - 1));
 }
+
+TmsRef* NewAprilDetectorThing(Tamsel* interp, int family, int line) {
+  return new QilAprilDetThing(interp, line, AprilDetectorCore::Init(family >= 1 && family <= kFamilyCount ? family - 1 : -1));
+}

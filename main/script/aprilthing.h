@@ -83,3 +83,8 @@ public:
 // The scene object's method: a detector for script family number n (1..8),
 // with reference count 0.
 QilAprilDetThing* AprilTagDetector(Tamsel* interp, double n, int line);
+
+// A detector object for the scripts' family number: 1 16h5, 2 25h9, 3
+// 36h11, 4 Circle21h7, 5 Circle49h12, 6 Custom48h12, 7 Standard41h12, 8
+// Standard52h13; any other number Standard41h12.
+TmsRef* NewAprilDetectorThing(Tamsel* interp, int family, int line);

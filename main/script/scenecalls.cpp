@@ -232,5 +232,7 @@ TmsRef* QilSceneThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
   if (TheSceneScriptServices().mlCall && TheSceneScriptServices().mlCall(interp, name, args, at, &result)) return result;
   if (TmsRef* xml = nullptr; SceneXmlCall(interp, name, args, at, &xml)) return xml;
   if (TmsRef* r = nullptr; SceneInterchangeCall(interp, name, args, at, &r)) return r;
+  if (TmsRef* r = nullptr; SceneFilesCall(interp, name, args, at, &r)) return r;
+  if (TmsRef* r = nullptr; SceneNetCall(interp, name, args, at, &r)) return r;
   return TmsRef::Call(name, args, at);
 }

@@ -8,10 +8,13 @@
 #include <cstdio>
 
 #include "core/str.h"
+#include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/prepsets.h"
 #include "script/meshthings.h"
 #include "script/sceneframe.h"
+
+class QilI;
 
 // The boilerplate of a class: its constructors, copy and type name.
 #define QIL_THING(Cls, Base, Type)                       \
@@ -170,6 +173,7 @@ protected:
 // axisMode to the nearest integer, as it is at the access.
 int QilPhaseAxisMode(Tamsel* interp);
 
+// A viewport note (table 15); notething.cpp.
 class QilNoteThing : public QilItemThing {
   QIL_THING(QilNoteThing, QilItemThing, "QilNote")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
@@ -177,6 +181,10 @@ class QilNoteThing : public QilItemThing {
 protected:
   int SceneTable() const override;
   Tab<int>* Pending() override;
+  const TmsAttr* Attributes() const override;
+  // "nm" from the number, and the colour's "red", "green" and "blue".
+  TmsRef* CodeAttr(const char* name, int line) override;
+  int SetCodeAttr(const char* name, TmsRef* value) override;
 };
 
 // A set of preprocessor settings: row is the table (A_SHOT for a shot's
@@ -199,14 +207,25 @@ protected:
   int PendingRow() const override { return second; }
 };
 
+// A flex (table 11); flexthing.cpp. Only its own names: no user-defined
+// attributes and no table. Its points are seen in the script's axes.
 class QilFlexThing : public QilItemThing {
   QIL_THING(QilFlexThing, QilItemThing, "QilFlex")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  // Pt, Interpolate, EquiSpace, EquiStep, EquiLength and Clone.
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 };
 
+// A 2-D curve (table 12) and its control points (table 13); curvething.cpp.
 class QilCurveThing : public QilItemThing {
   QIL_THING(QilCurveThing, QilItemThing, "QilCurve")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  // Pt at the frame, and Clone.
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 };
 
 // The stereo settings of a pair, held by its left shot (stereoshot.cpp).
@@ -292,18 +311,26 @@ protected:
   int KeyCount() const override { return 2; }
 };
 
+// row the curve, second the control point from 0.
 class QilCurveCPThing : public QilItemThing {
   QIL_THING(QilCurveCPThing, QilItemThing, "QilCurveCP")
   void Describe(char* buf) override { std::snprintf(buf, 256, "QilCurveCP %d.%d", row, second); }
+  // "curve", and "pt" and "isKeyed" at the frame.
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
 
 protected:
   int KeyCount() const override { return 2; }
 };
 
-// Shot row, frame, blip index.
+// Shot row, frame, blip index: a slot, which reads whatever record lies
+// there now (blipthing.cpp).
 class QilBlipThing : public QilItemThing {
   QIL_THING(QilBlipThing, QilItemThing, "QilBlip")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
+  TmsRef* GetAttr(const char* name, int line) override;
+  // 1 stored; 0 for a slot without a blip and for a refused value.
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
 
 protected:
   int KeyCount() const override { return 3; }
@@ -440,6 +467,8 @@ class QilPhaseListThing : public QilTableListThing<QilPhaseThing, A_PHASE, PhzF:
 class QilNoteListThing : public QilTableListThing<QilNoteThing, A_NOTE, -1, true> {
   QIL_THING(QilNoteListThing, QilTableListThing, "QilNoteList")
   TmsRef* OperatorNew() override;  // listnew.cpp
+  // The first note named "Note<number>" (notething.cpp).
+  TmsRef* KeyedGet(TmsRef* key, int line) override;
 };
 
 // The preference definitions (prefthings.cpp): every preference by its
@@ -500,30 +529,75 @@ protected:
   TmsRef* MakeItem(int row, int line) override;
 };
 
-// Lists of one owner's elements that show only their type name and, except
-// the flex's curves, never compare equal.
-#define QIL_ELEMENT_LIST(Cls, Type)                        \
-  class Cls : public QilOwnerListThing {                   \
-    QIL_THING(Cls, QilOwnerListThing, Type)                \
-    double Compare(TmsRef* other) override { return 1; }   \
-  };
-QIL_ELEMENT_LIST(QilFlexSeedListThing, "QilFlexSeedList")
-QIL_ELEMENT_LIST(QilFlexWayListThing, "QilFlexWayList")
-QIL_ELEMENT_LIST(QilCurveCPListThing, "QilCurveCPList")
-#undef QIL_ELEMENT_LIST
 
-class QilFlexCurveListThing : public QilOwnerListThing {
-  QIL_THING(QilFlexCurveListThing, QilOwnerListThing, "QilFlexCurveList")
+// A flex's seed or way points as vectors in the script's axes
+// (flexthing.cpp); an element one past the end appends. "Clear" empties
+// the list, whatever the lock.
+class QilFlexPointListThing : public QilOwnerListThing {
+public:
+  using QilOwnerListThing::QilOwnerListThing;
+  double Compare(TmsRef* other) override { return 1; }
+  int ObjectCount() override;
+  TmsRef* ObjectAt(int index, int line) override;
+  int SetObjectAt(int index, TmsRef* value, TmsRef* target) override;
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
+
+protected:
+  virtual int Field() const = 0;
+  virtual void Store(QilI* scene, int index, const Vector& point);
+};
+class QilFlexWayListThing : public QilFlexPointListThing {
+  QIL_THING(QilFlexWayListThing, QilFlexPointListThing, "QilFlexWayList")
+
+protected:
+  int Field() const override { return FlexF::SolvedPoints; }
+};
+// Seed points go through the flex's lock; "new" appends the origin.
+class QilFlexSeedListThing : public QilFlexPointListThing {
+  QIL_THING(QilFlexSeedListThing, QilFlexPointListThing, "QilFlexSeedList")
+  TmsRef* OperatorNew() override;
+
+protected:
+  int Field() const override { return FlexF::SeedPoints; }
+  void Store(QilI* scene, int index, const Vector& point) override;
 };
 
-// Lists of one owner's items that show the owner ("QilObjTrkList 2").
-#define QIL_OWNER_LIST(Cls, Type)                                                \
-  class Cls : public QilOwnerListThing {                                         \
-    QIL_THING(Cls, QilOwnerListThing, Type)                                      \
-    void Describe(char* buf) override { DescribeRow(this, owner, buf); }         \
-  };
-QIL_OWNER_LIST(QilBlipListThing, "QilBlipList")
-#undef QIL_OWNER_LIST
+// The control points of one curve; "new" appends one without keys
+// (curvething.cpp).
+class QilCurveCPListThing : public QilOwnerListThing {
+  QIL_THING(QilCurveCPListThing, QilOwnerListThing, "QilCurveCPList")
+  double Compare(TmsRef* other) override { return 1; }
+  TmsRef* OperatorNew() override;
+
+protected:
+  int RowCount() override;
+  TmsRef* MakeItem(int cp, int line) override { return new QilCurveCPThing(interp, line, owner, cp); }
+};
+
+// The curves whose flex is this one, in table order; "new" makes one for
+// it (flexthing.cpp).
+class QilFlexCurveListThing : public QilOwnerListThing {
+  QIL_THING(QilFlexCurveListThing, QilOwnerListThing, "QilFlexCurveList")
+  TmsRef* OperatorNew() override;
+
+protected:
+  int RowCount() override;
+  int RowAt(int index) override;
+  TmsRef* MakeItem(int row, int line) override { return new QilCurveThing(interp, line, row); }
+  int ItemTable() const override { return A_CURVE; }
+  int NameField() const override { return CurveF::Name; }
+};
+
+// The blips of one shot at the script's frame; "new" appends one there,
+// "Reset" empties the frame and "ResetAll" the whole shot (blipthing.cpp).
+class QilBlipListThing : public QilOwnerListThing {
+  QIL_THING(QilBlipListThing, QilOwnerListThing, "QilBlipList")
+  void Describe(char* buf) override { DescribeRow(this, owner, buf); }
+  int ObjectCount() override;
+  TmsRef* ObjectAt(int index, int line) override;
+  TmsRef* OperatorNew() override;
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
+};
 
 // An object's check lines in stored order; "new" appends one.
 class QilChecklineListThing : public QilOwnerListThing {

@@ -49,6 +49,9 @@ struct SceneScriptServices {
   // rebuilt after it; nothing while the window is closed.
   void (*prepLensTypeChange)(QilI* scene, int after) = nullptr;
   int (*runSaveSequence)(QilI* scene, int shot, HWND parent, int autoStart, int openWhenDone) = nullptr;
+  // Writes the English template of the control texts to the file: 1, or 0
+  // when it cannot be created. Without it the member writes nothing (0).
+  int (*writeTranslationTemplate)(const char* path) = nullptr;
 };
 
 void InstallSceneScriptServices(const SceneScriptServices& services);

@@ -20,3 +20,8 @@ bool SceneMonitorAttr(Tamsel* interp, const char* name, int line, TmsRef** out);
 // and the file-name tags: 1 when the call is one of them, its result (or
 // null) in *result.
 int CallScenePrefMember(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int line, TmsRef** result);
+// The members for files, data formats and dialogs (scenefiles.cpp), and
+// for the network, usage statistics and services (scenenet.cpp): 1 when
+// the call is one of them, its result (or null) in *result.
+int SceneFilesCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int line, TmsRef** result);
+int SceneNetCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int line, TmsRef** result);

@@ -170,6 +170,7 @@ bool IsPairName(const char* name) {
 TmsRef* Related(Tamsel* interp, QilI* db, int row, const char* name, int at) {
   if (Is(name, "obj")) return new QilShotObjListThing(interp, at, row);
   if (Is(name, "spline")) return new QilShotSplineListThing(interp, at, row);
+  if (Is(name, "blip")) return new QilBlipListThing(interp, at, row);
   if (Is(name, "preset")) return new QilShotPrepListThing(interp, at, row);
   if (Is(name, "live")) return new QilPrepSetThing(interp, at, A_SHOT, row);
   if (Is(name, "metastr")) return new QilShotMetaThing(interp, at, row, 0);

@@ -780,6 +780,9 @@ int WriteYAMLFile(TmsRef* value, const char* path, int line) {
   if (!f) return 0;
   Str text;
   YAMLToText(value, line, text);
+  // The reader wants every line ended, the last one too, so the file reads
+  // back; the encoded text itself stays without a final line end.
+  if (text.Len() == 0 || text.Text()[text.Len() - 1] != '\n') text.AppendChar('\n');
   const bool wrote = std::fwrite(text.Text(), 1, static_cast<size_t>(text.Len()), f) == static_cast<size_t>(text.Len());
   const bool closed = std::fclose(f) == 0;
   return wrote && closed ? 1 : 0;

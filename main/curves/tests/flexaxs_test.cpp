@@ -363,7 +363,7 @@ TEST_F(FlexTest, ResamplingLeavesShortOrHugeRequestsAlone) {
   scene.EquiStep(one, 0.1);
   EXPECT_TRUE(Solved(one).empty());
   const int f = SeedFlex({0, 4});
-  scene.EquiSpace(f, 100001);
+  scene.EquiSpace(f, kMaxFlexResampled + 1);
   scene.EquiStep(f, 1e-9);
   scene.EquiStep(f, NAN);
   EXPECT_TRUE(Solved(f).empty());

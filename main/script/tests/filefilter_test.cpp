@@ -34,3 +34,27 @@ TEST(FileFilterTest, PairsEndedByAnEmptyPair) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileFilterTest, ScriptDialogFilters) {
+  const struct {
+    const char* title;
+    const char* extensions;
+    bool save;
+    std::string filter;
+  } cases[] = {
+      {"Mesh", "obj dxf fbx", false, "Mesh Files\0*.obj;*.dxf;*.fbx\0\0\0"s},
+      {"Mesh", "obj dxf fbx", true, "obj Files\0*.obj\0dxf Files\0*.dxf\0fbx Files\0*.fbx\0\0\0"s},
+      {"Data", ".txt", false, "Data Files\0*.txt\0\0\0"s},
+      {"Data", "txt", true, "Data Files\0*.txt\0\0\0"s},
+      {"Data", "", false, "\0\0"s},
+      {"Data", nullptr, true, "\0\0"s},
+      // Runs of blanks separate as one.
+      {"Pics", "  .png   jpg ", false, "Pics Files\0*.png;*.jpg\0\0\0"s},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ScriptFileFilter(c.title, c.extensions, c.save), c.filter) << c.title << (c.save ? " save" : " open");
+}
+
+}  // namespace
