@@ -54,18 +54,7 @@ Transform Projection(double f, double aspect) {
   return Transform{{f, 0, 0, 0, -f * aspect, 0, 0, 0, -1, 0, 0, 0}};
 }
 
-double FocalOf(QilI* s, int cam, int frame) {
-  double fov = 0;
-  s->GetObjFOV(ObjRef{cam}, frame, &fov);
-  return 1 / std::tan(fov / 2);
-}
-
-Transform PoseOf(QilI* s, int cam, int frame) {
-  OldTransformKey key{};
-  key.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
-  s->GetObjPose(ObjRef{cam}, frame, &key, kPathSolvedElseSeed);
-  return key.xform;
-}
+double FocalOf(QilI* s, int cam, int frame) { return 1 / std::tan(CameraFovAt(s, cam, frame) / 2); }
 
 SolverLensEng* LensOf(QilI* s, int cam, int frame, double aspect) {
   LensParams lens;
@@ -152,6 +141,19 @@ void ResetDuzeRuzurImageSource() { gImages = DuzeRuzurImageSource{ShotFrameOfSce
 
 ImgBuffer* DuzeRuzurShotFrame(QilI* scene, int shot, int frame) {
   return shot >= 0 ? gImages.frame(scene, shot, frame) : nullptr;
+}
+
+Transform CameraPoseAt(QilI* s, int cam, int frame) {
+  OldTransformKey key{};
+  key.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  s->GetObjPose(ObjRef{cam}, frame, &key, kPathSolvedElseSeed);
+  return key.xform;
+}
+
+double CameraFovAt(QilI* s, int cam, int frame) {
+  double fov = 0;
+  s->GetObjFOV(ObjRef{cam}, frame, &fov);
+  return fov;
 }
 
 int FindObjectById(QilI* scene, int64_t id) { return FindRowByRuid(scene, id, A_OBJ, ObjF::UniqueId); }
@@ -285,7 +287,7 @@ void DuzeRuzurer::Setup(DuzeRuzurer* vs, QilI* s, const DuzeRuzurSettings& st, i
   vs->sourceFocal = FocalOf(s, vs->sourceCamRow, srcFrame);
   vs->sourceProjection = Projection(vs->sourceFocal, vs->sourceAspect);
   vs->sourceLens = LensOf(s, vs->sourceCamRow, srcFrame, vs->sourceAspect);
-  vs->sourcePose = PoseOf(s, vs->sourceCamRow, srcFrame);
+  vs->sourcePose = CameraPoseAt(s, vs->sourceCamRow, srcFrame);
   XformInvert(&vs->sourceInvPose, &vs->sourcePose);
   if (vs->sourceIsVR)
     vs->sourceWorldToImage = vs->sourceInvPose;
@@ -306,7 +308,7 @@ void DuzeRuzurer::Setup(DuzeRuzurer* vs, QilI* s, const DuzeRuzurSettings& st, i
   }
   vs->viewFocal = FocalOf(s, vs->viewCamRow, dstFrame);
   vs->viewLens = LensOf(s, vs->viewCamRow, dstFrame, vs->viewAspect);
-  vs->viewPose = PoseOf(s, vs->viewCamRow, dstFrame);
+  vs->viewPose = CameraPoseAt(s, vs->viewCamRow, dstFrame);
   XformInvert(&vs->viewInvPose, &vs->viewPose);
 
   const int w = vs->outputSize[0], h = vs->outputSize[1];

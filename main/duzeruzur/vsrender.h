@@ -148,3 +148,7 @@ int FindObjectById(QilI* scene, int64_t id);
 int HostCameraOf(QilI* scene, int objRow);
 // sourceIsVR-style test: bit 0 of the shot's 360 mode.
 int ShotIsVR(QilI* scene, int shot);
+// The camera's pose (solved, else seed; the identity when it has none)
+// and its horizontal field of view in radians, at the frame.
+Transform CameraPoseAt(QilI* scene, int cam, int frame);
+double CameraFovAt(QilI* scene, int cam, int frame);
