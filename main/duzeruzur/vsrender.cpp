@@ -156,6 +156,8 @@ double CameraFovAt(QilI* s, int cam, int frame) {
   return fov;
 }
 
+void DuzeRuzurShotSize(QilI* scene, int shot, int* w, int* h) { gImages.size(scene, shot, w, h); }
+
 int FindObjectById(QilI* scene, int64_t id) { return FindRowByRuid(scene, id, A_OBJ, ObjF::UniqueId); }
 
 int HostCameraOf(QilI* scene, int objRow) {

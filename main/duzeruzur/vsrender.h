@@ -42,6 +42,7 @@ void SetDuzeRuzurImageSource(const DuzeRuzurImageSource& source);
 void ResetDuzeRuzurImageSource();
 // A shot's frame through the current source (one reference), or null.
 ImgBuffer* DuzeRuzurShotFrame(QilI* scene, int shot, int frame);
+void DuzeRuzurShotSize(QilI* scene, int shot, int* width, int* height);
 
 // The evaluated roto splines of one object at one frame, used as a mask.
 struct SplineSet {
