@@ -175,13 +175,6 @@ int HostCameraOf(QilI* scene, int objRow) {
 
 int ShotIsVR(QilI* scene, int shot) { return shot >= 0 ? scene->GetInt(A_SHOT, shot, ShotF::VrMode) & 1 : 0; }
 
-bool MeshNameInList(const char* name, const char* list) {
-  if (!list || !*list || !name) return false;
-  const std::string wrappedList = "," + std::string(list) + ",";
-  const std::string wrappedName = "," + std::string(name) + ",";
-  return wrappedList.find(wrappedName) != std::string::npos;
-}
-
 bool EnabledAt(const int32_t* keys, int count, int frame) {
   int lo = -1, hi = count;  // last key whose frame <= frame
   while (hi - lo > 1) {

@@ -68,10 +68,6 @@ struct SplineSet {
 // on in the top bit, sorted by frame) is on at the frame.
 bool EnabledAt(const int32_t* keys, int count, int frame);
 
-// True when the comma-separated list names the mesh exactly (case
-// matters, spaces are kept); an empty list names nothing.
-bool MeshNameInList(const char* name, const char* list);
-
 class DuzeRuzurer {
 public:
   DuzeRuzurer() = default;
