@@ -116,7 +116,7 @@ DuzeRuzurRun::DuzeRuzurRun(QilI* s, const DuzeRuzurSettings& st, const char* nam
       failed = 1;
       return;
     }
-    const int shot = s->GetInt(A_OBJ, HostCameraOf(s, view), ObjF::Shot);
+    const int shot = s->GetInt(A_OBJ, DuzeRuzurHostCamera(s, view), ObjF::Shot);
     SaveSeqJob job;
     job.outputPath.Set(outputName.Text());
     job.compression.Set(compression.Text());
@@ -183,7 +183,7 @@ int DuzeRuzurRun::Run(HWND parent) {
   DuzeRuzurRunTitle(scene, settings.phaseRow, &title);
   const int source = FindObjectById(scene, settings.sourceId);
   if (source >= 0) {
-    const int shot = scene->GetInt(A_OBJ, HostCameraOf(scene, source), ObjF::Shot);
+    const int shot = scene->GetInt(A_OBJ, DuzeRuzurHostCamera(scene, source), ObjF::Shot);
     if (shot >= 0 && scene->GetInt(A_SHOT, shot, ShotF::Start) == 0 && scene->GetInt(A_SHOT, shot, ShotF::Stop) == 0)
       scene->ReopenShot(shot);
   }

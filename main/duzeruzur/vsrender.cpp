@@ -160,7 +160,7 @@ void DuzeRuzurShotSize(QilI* scene, int shot, int* w, int* h) { gImages.size(sce
 
 int FindObjectById(QilI* scene, int64_t id) { return FindRowByRuid(scene, id, A_OBJ, ObjF::UniqueId); }
 
-int HostCameraOf(QilI* scene, int objRow) {
+int DuzeRuzurHostCamera(QilI* scene, int objRow) {
   const int n = scene->GetSafeCount(A_OBJ);
   if (objRow < 0 || objRow >= n) return objRow;
   int row = objRow;
@@ -274,7 +274,7 @@ void DuzeRuzurer::Setup(DuzeRuzurer* vs, QilI* s, const DuzeRuzurSettings& st, i
 
   // Source side.
   vs->sourceObjRow = ObjectOrActive(vs, st.sourceId, "Source shot/camera doesn't exist, using current.\n");
-  vs->sourceCamRow = HostCameraOf(s, vs->sourceObjRow);
+  vs->sourceCamRow = DuzeRuzurHostCamera(s, vs->sourceObjRow);
   vs->sourceShotRow = vs->sourceCamRow >= 0 ? s->GetInt(A_OBJ, vs->sourceCamRow, ObjF::Shot) : -1;
   vs->sourceIsVR = ShotIsVR(s, vs->sourceShotRow);
   gImages.size(s, vs->sourceShotRow, &vs->sourceSize[0], &vs->sourceSize[1]);
@@ -291,7 +291,7 @@ void DuzeRuzurer::Setup(DuzeRuzurer* vs, QilI* s, const DuzeRuzurSettings& st, i
 
   // Viewing side.
   vs->viewObjRow = ObjectOrActive(vs, st.viewId, "Viewing shot/camera doesn't exist, using current.\n");
-  vs->viewCamRow = HostCameraOf(s, vs->viewObjRow);
+  vs->viewCamRow = DuzeRuzurHostCamera(s, vs->viewObjRow);
   vs->viewShotRow = vs->viewCamRow >= 0 ? s->GetInt(A_OBJ, vs->viewCamRow, ObjF::Shot) : -1;
   vs->viewIsVR = ShotIsVR(s, vs->viewShotRow);
   if (vs->textureMode) {

@@ -142,7 +142,7 @@ int FindObjectById(QilI* scene, int64_t id);
 // The camera that hosts the object: host links followed until a row hosts
 // itself. A chain that never closes stops after as many steps as there are
 // objects and answers the object itself.
-int HostCameraOf(QilI* scene, int objRow);
+int DuzeRuzurHostCamera(QilI* scene, int objRow);
 // sourceIsVR-style test: bit 0 of the shot's 360 mode.
 int ShotIsVR(QilI* scene, int shot);
 // The camera's pose (solved, else seed; the identity when it has none)

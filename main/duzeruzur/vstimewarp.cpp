@@ -35,8 +35,8 @@ bool VSTimeWarp::Setup(QilI* s, DuzeRuzurSettings* st) {
   sourceObjRow = FindObjectById(s, st->sourceId);
   viewObjRow = FindObjectById(s, st->viewId);
   if (viewObjRow < 0 || sourceObjRow < 0) return false;
-  sourceCamRow = HostCameraOf(s, sourceObjRow);
-  viewCamRow = HostCameraOf(s, viewObjRow);
+  sourceCamRow = DuzeRuzurHostCamera(s, sourceObjRow);
+  viewCamRow = DuzeRuzurHostCamera(s, viewObjRow);
   sourceShotRow = s->GetInt(A_OBJ, sourceCamRow, ObjF::Shot);
   viewShotRow = s->GetInt(A_OBJ, viewCamRow, ObjF::Shot);
   sourceFirst = s->GetInt(A_SHOT, sourceShotRow, ShotF::Start);

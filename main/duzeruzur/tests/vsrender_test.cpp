@@ -420,8 +420,8 @@ TEST_F(RenderTest, ACyclicHostChainEndsAtTheObjectItself) {
   const ObjRef a = scene.NewObject(1), b = scene.NewObject(1);
   scene.SetInt(b.row, A_OBJ, a.row, ObjF::Host);
   scene.SetInt(a.row, A_OBJ, b.row, ObjF::Host);
-  EXPECT_EQ(HostCameraOf(&scene, a.row), a.row);
-  EXPECT_EQ(HostCameraOf(&scene, cam.row), cam.row);
+  EXPECT_EQ(DuzeRuzurHostCamera(&scene, a.row), a.row);
+  EXPECT_EQ(DuzeRuzurHostCamera(&scene, cam.row), cam.row);
 }
 
 }  // namespace
