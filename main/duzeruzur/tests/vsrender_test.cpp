@@ -12,6 +12,7 @@
 #include "image/imgbuffer.h"
 #include "mesh/tests/meshfixture.h"
 #include "prep/resampletab.h"
+#include "roto/rotoaccess.h"
 
 namespace {
 
@@ -196,6 +197,56 @@ TEST_F(RenderTest, AnEdgePixelWithThreeOfNineSamplesOnTheSurfaceTakesItsColour) 
     EXPECT_EQ(AlphaAt(out, 6, y), 0);
   }
   out->Release();
+}
+
+TEST_F(RenderTest, GarbageSplinesVetoPixelsInsideRegularOnes) {
+  UsePicture(0, Flat(16, 16, 90));
+  Plane(-2, -50, 50, 50);
+  const int regular = scene.CreateSpline(0, SplineShape::FullFrame());
+  scene.SetSplineObject(regular, cam);
+  scene.CreateSpline(0, SplineShape::Box(-0.25, -0.25, 0.25, 0.25));  // no object: garbage
+  struct Case {
+    const char* name;
+    int source, view, garbage;
+    bool centre, corner;  // pixels (8, 8) and (1, 1) generated
+  } cases[] = {
+      {"no masks", 0, 0, 0, true, true},
+      {"regular splines only", 1, 1, 0, true, true},
+      {"garbage inside regular", 1, 1, 1, false, true},
+      {"garbage alone", 0, 0, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    DuzeRuzurSettings st = SameCamera(0, 0);
+    st.useSourceSplines = c.source, st.useViewSplines = c.view, st.useGarbageSplines = c.garbage;
+    DuzeRuzurer vs;
+    DuzeRuzurer::Setup(&vs, &scene, st, 5, 5, nullptr, 0);
+    float px[4];
+    DuzeRuzurer::ShadePixel(&vs, px, 8, 8);
+    EXPECT_EQ(px[3] == 255, c.centre) << c.name;
+    DuzeRuzurer::ShadePixel(&vs, px, 1, 1);
+    EXPECT_EQ(px[3] == 255, c.corner) << c.name;
+  }
+}
+
+TEST_F(RenderTest, ViewSplinesWithoutSplinesOrRemovalMeshesGenerateNothing) {
+  UsePicture(0, Flat(16, 16, 90));
+  Plane(-2, -50, 50, 50);
+  DuzeRuzurSettings st = SameCamera(0, 0);
+  st.useViewSplines = 1;
+  DuzeRuzurer vs;
+  DuzeRuzurer::Setup(&vs, &scene, st, 5, 5, nullptr, 0);
+  float px[4];
+  DuzeRuzurer::ShadePixel(&vs, px, 8, 8);
+  EXPECT_EQ(px[3], 0);
+  // A removal mesh in front widens the generated area to its outline.
+  const int wall = Plane(-1, -0.1, 0.1, 0.1);
+  SetName(wall, "Wall");
+  st.removalMeshes.Set("Wall");
+  DuzeRuzurer::Setup(&vs, &scene, st, 5, 5, nullptr, 0);
+  DuzeRuzurer::ShadePixel(&vs, px, 7.5, 7.5);
+  EXPECT_EQ(px[3], 255);
+  DuzeRuzurer::ShadePixel(&vs, px, 1, 1);
+  EXPECT_EQ(px[3], 0);
 }
 
 TEST_F(RenderTest, AMissingObjectFallsBackToTheActiveOneWithAMessage) {
