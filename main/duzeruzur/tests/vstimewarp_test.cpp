@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "duzeruzur/vsdisjoint.h"
 #include "mesh/tests/meshfixture.h"
@@ -181,6 +182,63 @@ TEST_F(TimeWarpTest, DisjointSetupFindsCamerasThatOnlyRotate) {
   scene.SetInt(2, A_OBJ, cam.row, ObjF::SolverMode);  // tripod
   ASSERT_TRUE(Make(7));
   EXPECT_EQ(static_cast<VSTWDisjoint*>(warp)->rotationOnly, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A square of the image plane (x / z, y / z) at depth 2 in front of the
+// source camera, as points of a mesh at the origin.
+SurfaceOutline* SquareOnMesh(int mesh, double h) {
+  auto* so = new SurfaceOutline;
+  for (auto [x, y] : std::vector<std::pair<double, double>>{{-h, -h}, {h, -h}, {h, h}, {-h, h}, {-h, -h}}) {
+    so->points.Add(Vector{-2 * x, -2 * y, -2});
+    so->meshes.Add(mesh);
+  }
+  return so;
+}
+
+Outline* SquareOutline(double h) {
+  auto* o = new Outline;
+  for (auto [x, y] : std::vector<std::pair<double, double>>{{-h, -h}, {h, -h}, {h, h}, {-h, h}, {-h, -h}})
+    o->points.Add(Point{x, y});
+  return o;
+}
+
+TEST_F(TimeWarpTest, AnOutlineWhollyInsideIsFoundByWindingOnlyForSplines) {
+  const int mesh = MeshWith({{0, 0, 0}});
+  PoseObject(cam, 0, {0, 0, 0});
+  ASSERT_TRUE(Make(6));
+  auto* tw = static_cast<VSTWDisjoint*>(warp);
+  struct Case {
+    double inner, outer;  // half sizes of the surface outline and the list's outline
+    bool spline, removal;
+  } cases[] = {
+      {0.1, 0.5, true, false},   // wholly inside: winding only
+      {0.5, 0.1, true, false},   // wholly around the list's outline
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<SurfaceOutline> so(SquareOnMesh(mesh, c.inner));
+    Tab<Outline*> list;
+    list.Add(SquareOutline(c.outer));
+    EXPECT_EQ(tw->SplineOutlineOverlaps(0, list, *so), c.spline) << c.inner;
+    EXPECT_EQ(tw->RemovalOutlineOverlaps(0, list, *so), c.removal) << c.inner;
+    FreeOutlines(&list);
+  }
+  // Crossing outlines overlap for both tests; far apart for neither.
+  std::unique_ptr<SurfaceOutline> so(SquareOnMesh(mesh, 0.3));
+  Tab<Outline*> list;
+  Outline* crossing = SquareOutline(0.2);
+  for (int i = 0; i < crossing->points.Count(); ++i) crossing->points[i].x += 0.3;
+  list.Add(crossing);
+  EXPECT_TRUE(tw->SplineOutlineOverlaps(0, list, *so));
+  EXPECT_TRUE(tw->RemovalOutlineOverlaps(0, list, *so));
+  for (int i = 0; i < crossing->points.Count(); ++i) crossing->points[i].x += 5;
+  crossing->boundsValid = 0;
+  EXPECT_FALSE(tw->SplineOutlineOverlaps(0, list, *so));
+  EXPECT_FALSE(tw->RemovalOutlineOverlaps(0, list, *so));
+  FreeOutlines(&list);
 }
 
 }  // namespace
