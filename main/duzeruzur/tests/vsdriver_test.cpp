@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,13 +15,19 @@
 #include "image/imgbuffer.h"
 #include "image/readerpool.h"
 #include "mesh/tests/meshfixture.h"
+#include "phase/phase.h"
+#include "phase/phasegraph.h"
 #include "prep/resampletab.h"
 #include "testing/testutil.h"
 
 namespace {
 
 ImgBuffer* gPicture = nullptr;
+// Raised when the picture has been asked for gCancelAfter times (0 never).
+std::atomic<int>* gCancel = nullptr;
+int gCancelAfter = 0, gAsked = 0;
 ImgBuffer* PictureOf(QilI*, int, int) {
+  if (++gAsked == gCancelAfter && gCancel) gCancel->store(1);
   gPicture->AddRef();
   return gPicture;
 }
@@ -117,6 +126,77 @@ TEST_F(RunTest, AScriptRunOfASearchModeAddsNoUndoStep) {
   EXPECT_EQ(scene.undoable.Count(), steps);
   EXPECT_FALSE(scene.holding);
   scene.Begin(QM_BEGIN_TAG);
+}
+
+TEST_F(RunTest, AKeyedPhaseRunIsOneUndoStepAndKeysTheChosenFrames) {
+  scene.Accept("fixture");
+  scene.mondoDepth++;
+  const int row = NewPhase(&scene, 51);
+  ASSERT_GE(row, 0);
+  SetPhaseName(&scene, row, "Clean");
+  scene.mondoDepth--;
+  const int steps = scene.undoable.Count();
+  settings.timeMode = 4;  // distance: search-based
+  settings.phaseRow = row;
+  EXPECT_EQ(RunTo(dir + "/k.png"), 1);
+  EXPECT_EQ(scene.undoable.Count(), steps + 1);
+  Str label;
+  ASSERT_TRUE(scene.DescribeUndo(&label, 0));
+  EXPECT_STREQ(label.Text(), "Ran DuzeRuzur Clean");
+  std::unique_ptr<Phase> phase(CreatePhaseOfKind(51, &scene, row));
+  for (int f = 4; f <= 6; ++f) EXPECT_EQ(phase->GetParamAt(15, f), f) << f;  // one shot: the frame itself
+  Str title;
+  DuzeRuzurRunTitle(&scene, row, &title);
+  EXPECT_STREQ(title.Text(), "Running DuzeRuzur Clean");
+  scene.Begin(QM_BEGIN_TAG);
+}
+
+// The number of video frames ffprobe counts in the file.
+int FramesIn(const std::string& path) {
+  const std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+                          "-of csv=p=0 '" + path + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  int n = -1;
+  if (fscanf(p, "%d", &n) != 1) n = -1;
+  pclose(p);
+  return n;
+}
+
+TEST_F(RunTest, ACancelledMovieIsFinishedWithItsFramesAndNotOpened) {
+  settings.firstFrame = 0, settings.lastFrame = 9;
+  std::atomic<double> progress{0};
+  std::atomic<int> cancel{0};
+  gCancel = &cancel, gCancelAfter = 3, gAsked = 0;
+  const std::string movie = dir + "/take#1.mp4";
+  {
+    DuzeRuzurRun run(&scene, settings, movie.c_str(), "");
+    ASSERT_EQ(run.failed, 0);
+    EXPECT_EQ(run.Work(&progress, &cancel), 0);
+  }
+  gCancel = nullptr, gCancelAfter = 0;
+  EXPECT_EQ(FramesIn(movie), 3);
+  EXPECT_TRUE(gOpened.empty());
+  // Completed, it is opened by a file URI that keeps the "#".
+  settings.lastFrame = 1;
+  {
+    DuzeRuzurRun run(&scene, settings, movie.c_str(), "");
+    EXPECT_EQ(run.Run(nullptr), 1);
+  }
+  EXPECT_EQ(FramesIn(movie), 2);
+  ASSERT_EQ(gOpened.size(), 1u);
+  EXPECT_EQ(gOpened[0].rfind("file:///", 0), 0u);
+  EXPECT_NE(gOpened[0].find("take%231.mp4"), std::string::npos) << gOpened[0];
+}
+
+TEST_F(RunTest, AOneFrameRunShowsItsProgressComplete) {
+  settings.firstFrame = settings.lastFrame = 5;
+  std::atomic<double> progress{0};
+  std::atomic<int> cancel{0};
+  const std::string name = dir + "/one.png";
+  DuzeRuzurRun run(&scene, settings, name.c_str(), "");
+  EXPECT_EQ(run.Work(&progress, &cancel), 1);
+  EXPECT_EQ(progress.load(), 100.0);
 }
 
 TEST(RunTitleTest, WithoutAPhaseTheTitleNamesNone) {
