@@ -13,6 +13,7 @@
 #include "mesh/tests/meshfixture.h"
 #include "prep/resampletab.h"
 #include "roto/rotoaccess.h"
+#include "scene/lights.h"
 
 namespace {
 
@@ -247,6 +248,50 @@ TEST_F(RenderTest, ViewSplinesWithoutSplinesOrRemovalMeshesGenerateNothing) {
   EXPECT_EQ(px[3], 255);
   DuzeRuzurer::ShadePixel(&vs, px, 1, 1);
   EXPECT_EQ(px[3], 0);
+}
+
+TEST_F(RenderTest, IlluminationScalesByTheLightsLuminance) {
+  UsePicture(0, Flat(8, 8, 90));
+  const ObjRef other = scene.NewCamera();
+  const int otherShot = scene.GetInt(A_OBJ, other.row, ObjF::Shot);
+  UsePicture(otherShot, Flat(8, 8, 90));
+  auto shotId = [&](int shot) {
+    int64_t id = 0;
+    scene.Get(DT_LONG, &id, sizeof id, A_SHOT, shot, ShotF::UniqueId);
+    return id;
+  };
+  auto light = [&](int shot, double at0, double at10) {
+    const int l = CreateLight(&scene);
+    scene.SetInt(1, A_LIGHT, l, LightF::Show);
+    const int64_t id = shotId(shot);
+    scene.Set(DT_LONG, &id, sizeof id, A_LIGHT, l, LightRowF::IllumShot);
+    const double a[3] = {at0, at0, at0}, b[3] = {at10, at10, at10};
+    SetLightColor(&scene, l, 0, a);
+    SetLightColor(&scene, l, 10, b);
+    return l;
+  };
+  int64_t otherId = 0;
+  scene.Get(DT_LONG, &otherId, sizeof otherId, A_OBJ, other.row, ObjF::UniqueId);
+  DuzeRuzurSettings st = SameCamera(0, 0);
+  st.sourceId = otherId;  // the source in the other shot
+  st.compensateIllum = 1;
+  DuzeRuzurer vs;
+  DuzeRuzurer::Setup(&vs, &scene, st, 10, 10, nullptr, 0);
+  EXPECT_EQ(vs.illumFactor, 1);  // no lights
+  light(otherShot, 0.5, 1.0);
+  DuzeRuzurer::Setup(&vs, &scene, st, 10, 10, nullptr, 0);
+  EXPECT_FLOAT_EQ(vs.illumFactor, 0.5);  // only the source's: its frame 0 is the reference
+  light(0, 0.2, 0.8);
+  DuzeRuzurer::Setup(&vs, &scene, st, 10, 0, nullptr, 0);
+  EXPECT_FLOAT_EQ(vs.illumFactor, 0.2);  // destination at 0 over source at 10
+  EXPECT_STREQ(vs.message.Text(), "");
+  light(0, 1, 1);
+  DuzeRuzurer::Setup(&vs, &scene, st, 10, 0, nullptr, 0);
+  EXPECT_FLOAT_EQ(vs.illumFactor, 0.2);
+  EXPECT_STREQ(vs.message.Text(), "Duplicate illuminated lights on destination. First used.\n");
+  st.compensateIllum = 0;
+  DuzeRuzurer::Setup(&vs, &scene, st, 10, 0, nullptr, 0);
+  EXPECT_EQ(vs.illumFactor, 1);
 }
 
 TEST_F(RenderTest, AMissingObjectFallsBackToTheActiveOneWithAMessage) {
