@@ -24,12 +24,12 @@
 namespace {
 
 ImgBuffer* ShotFrameOfScene(QilI* scene, int shot, int frame) {
-  ShotImages* images = scene->GetShotImages(shot);
+  ShotImages* images = shot >= 0 ? scene->GetShotImages(shot) : nullptr;
   return images ? images->GetFrame(frame, 0) : nullptr;
 }
 
 void ShotSizeOfScene(QilI* scene, int shot, int* w, int* h) {
-  ShotImages* images = scene->GetShotImages(shot);
+  ShotImages* images = shot >= 0 ? scene->GetShotImages(shot) : nullptr;
   *w = 1920, *h = 1080;  // what an image-less shot shows
   if (images) images->GetSize(w, h);
 }
@@ -58,7 +58,7 @@ double FocalOf(QilI* s, int cam, int frame) { return 1 / std::tan(CameraFovAt(s,
 
 SolverLensEng* LensOf(QilI* s, int cam, int frame, double aspect) {
   LensParams lens;
-  s->GetObjLens(ObjRef{cam}, frame, &lens);
+  if (cam >= 0) s->GetObjLens(ObjRef{cam}, frame, &lens);
   auto* eng = new SolverLensEng;
   SolverLensEng::InitPrezeroed(eng, lens, aspect);
   return eng;
@@ -146,13 +146,13 @@ ImgBuffer* DuzeRuzurShotFrame(QilI* scene, int shot, int frame) {
 Transform CameraPoseAt(QilI* s, int cam, int frame) {
   OldTransformKey key{};
   key.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
-  s->GetObjPose(ObjRef{cam}, frame, &key, kPathSolvedElseSeed);
+  if (cam >= 0) s->GetObjPose(ObjRef{cam}, frame, &key, kPathSolvedElseSeed);
   return key.xform;
 }
 
 double CameraFovAt(QilI* s, int cam, int frame) {
-  double fov = 0;
-  s->GetObjFOV(ObjRef{cam}, frame, &fov);
+  double fov = M_PI / 2;  // no camera at all: a plain 90 degrees
+  if (cam >= 0) s->GetObjFOV(ObjRef{cam}, frame, &fov);
   return fov;
 }
 

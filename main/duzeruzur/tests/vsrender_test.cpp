@@ -304,6 +304,23 @@ TEST_F(RenderTest, AMissingObjectFallsBackToTheActiveOneWithAMessage) {
   EXPECT_EQ(vs.sourceObjRow, scene.activeObject.row);
 }
 
+TEST(RenderSceneTest, WithoutAnyObjectFramesAreEmptyWithBothMessages) {
+  if (!TheWFPrefs) WFPStore::Create();
+  QilI empty(1);
+  NewScene(&empty);
+  empty.activeObject = ObjRef{-1};
+  DuzeRuzurSettings st;
+  st.edgeAA = 0;
+  DuzeRuzurer vs;
+  DuzeRuzurer::Setup(&vs, &empty, st, 0, 0, nullptr, 0);
+  EXPECT_STREQ(vs.message.Text(),
+               "Source shot/camera doesn't exist, using current.\nViewing shot/camera doesn't exist, using current.\n");
+  ImgBuffer* out = DuzeRuzurer::RenderFrame(&vs);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(AlphaAt(out, 5, 5), 0);
+  out->Release();
+}
+
 TEST_F(RenderTest, TextureModeNeedsOneMeshWithTextureCoordinates) {
   UsePicture(0, Flat(8, 8, 10));
   DuzeRuzurSettings st = SameCamera(0, 0);
