@@ -230,6 +230,8 @@ DuzeRuzurer::~DuzeRuzurer() { Clear(); }
 void DuzeRuzurer::Clear() {
   if (sourceImage) sourceImage->Release();
   sourceImage = nullptr;
+  sourceRGB.clear();
+  sourceAlpha.clear();
   if (outputImage) outputImage->Release();
   outputImage = nullptr;
   delete sourceLens;
@@ -315,12 +317,8 @@ void DuzeRuzurer::Setup(DuzeRuzurer* vs, QilI* s, const DuzeRuzurSettings& st, i
     vs->sourceHasAlpha = 0;
     vs->outputImage = NewGenericFloat(w, h, nullptr, 0, 1.0f);
   } else {
-    vs->sourceImage = DuzeRuzurShotFrame(s, vs->sourceShotRow, srcFrame);
+    UseSource(vs, DuzeRuzurShotFrame(s, vs->sourceShotRow, srcFrame));
     ImgBuffer* src = vs->sourceImage;
-    if (src) {
-      vs->sourceSize[0] = src->Wid(), vs->sourceSize[1] = src->Hei();
-      vs->sourceHasAlpha = src->GetAlphaFormat() == 1;
-    }
     const int kind = src ? src->FloatKind() : 0;
     vs->outputImage = kind == 1   ? NewImgBuffer(w, h, kDepthHalf, -1)
                       : kind == 2 ? NewGenericFloat(w, h, nullptr, 0, 1.0f)

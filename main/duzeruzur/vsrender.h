@@ -90,6 +90,11 @@ public:
   static void SampleLanczos3(const DuzeRuzurer* vs, float colour[4], double px, double py);
   static void SampleMitchell2(const DuzeRuzurer* vs, float colour[4], double px, double py);
 
+  // Takes the caller's reference of the image as the source and copies its
+  // pixels into float rows (and its alpha plane) that the filters read
+  // without a call per tap.
+  static void UseSource(DuzeRuzurer* vs, ImgBuffer* image);
+
   static void FindEdgePixels(DuzeRuzurer* vs);
   static void AntiAliasEdges(DuzeRuzurer* vs);
   static void AntiAliasPixel(DuzeRuzurer* vs, int column, int row);
@@ -108,6 +113,8 @@ public:
   SolverLensEng* sourceLens = nullptr;
   Transform sourceProjection{}, sourcePose{}, sourceInvPose{}, sourceWorldToImage{};
   ImgBuffer* sourceImage = nullptr;  // one reference held; null in UV-map mode
+  std::vector<float> sourceRGB;      // its pixels as float rows, 3 per pixel
+  std::vector<uint8_t> sourceAlpha;  // its alpha plane when sourceHasAlpha
 
   int viewFrame = 0, viewObjRow = -1, viewCamRow = -1, viewShotRow = -1;
   int outputSize[2] = {0, 0};

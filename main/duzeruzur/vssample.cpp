@@ -23,7 +23,7 @@ void Transparent(float c[4]) { c[0] = c[1] = c[2] = c[3] = 0; }
 // Sources under 2 x 2 pixels have no neighbour to blend with: every filter
 // answers transparent for them rather than reading past the image.
 bool TooSmall(const DuzeRuzurer* vs) {
-  return !vs->sourceImage || vs->sourceSize[0] < 2 || vs->sourceSize[1] < 2;
+  return vs->sourceRGB.empty() || vs->sourceSize[0] < 2 || vs->sourceSize[1] < 2;
 }
 
 // The n x n table filters; `table` holds 64 x 64 entries of `stride` floats.
@@ -40,26 +40,19 @@ void SampleTable(const DuzeRuzurer* vs, float c[4], double px, double py, int n,
   int cols[6];
   for (int k = 0; k < n; ++k) cols[k] = static_cast<int>(std::clamp<long>(ix - back + k, 0, w - 1));
   double sum[4] = {0, 0, 0, 0};
-  float row[3 * 6];
-  uint8_t alpha[6];
-  ImgBuffer* img = vs->sourceImage;
+  const float* rgb = vs->sourceRGB.data();
+  const uint8_t* alpha = vs->sourceHasAlpha ? vs->sourceAlpha.data() : nullptr;
   for (int r = 0; r < n; ++r) {
-    const int y = static_cast<int>(std::clamp<long>(iy - back + r, 0, h - 1));
-    const bool inside = ix - back >= 0 && ix - back + n <= w;
-    if (inside) {
-      img->GetRowFloat(cols[0], y, n, row);
-      if (vs->sourceHasAlpha) img->GetAlphaRow(cols[0], y, n, alpha);
-    } else {
-      for (int k = 0; k < n; ++k) {
-        img->GetRowFloat(cols[k], y, 1, row + 3 * k);
-        if (vs->sourceHasAlpha) img->GetAlphaRow(cols[k], y, 1, alpha + k);
-      }
-    }
+    const size_t y = static_cast<size_t>(std::clamp<long>(iy - back + r, 0, h - 1)) * w;
+    const float* row = rgb + 3 * y;
+    const float* wr = wt + r * n;
     for (int k = 0; k < n; ++k) {
-      const double f = wt[r * n + k];
-      sum[0] += f * row[3 * k], sum[1] += f * row[3 * k + 1], sum[2] += f * row[3 * k + 2];
-      if (vs->sourceHasAlpha) sum[3] += f * alpha[k];
+      const float* p = row + 3 * cols[k];
+      const double f = wr[k];
+      sum[0] += f * p[0], sum[1] += f * p[1], sum[2] += f * p[2];
     }
+    if (alpha)
+      for (int k = 0; k < n; ++k) sum[3] += wr[k] * alpha[y + cols[k]];
   }
   for (int k = 0; k < 3; ++k) c[k] = static_cast<float>(std::max(0.0, sum[k]));
   c[3] = vs->sourceHasAlpha ? static_cast<float>(std::clamp(sum[3], 0.0, 255.0)) : 255.0f;
@@ -182,20 +175,37 @@ void DuzeRuzurer::SampleBilinear(const DuzeRuzurer* vs, float c[4], double px, d
   double tx, ty;
   if (!BilinearAxis(py, vs->sourceSize[1], &iy, &ty) || !BilinearAxis(px, vs->sourceSize[0], &ix, &tx))
     return Transparent(c);
-  float top[6], bottom[6];
-  vs->sourceImage->GetRowFloat(ix, iy, 2, top);
-  vs->sourceImage->GetRowFloat(ix, iy + 1, 2, bottom);
+  const size_t w = vs->sourceSize[0], at = static_cast<size_t>(iy) * w + ix;
+  const float* top = vs->sourceRGB.data() + 3 * at;
+  const float* bottom = top + 3 * w;
   auto blend = [&](double c00, double c10, double c01, double c11) {
     return ((1 - tx) * c00 + tx * c10) * (1 - ty) + ty * ((1 - tx) * c01 + tx * c11);
   };
   for (int k = 0; k < 3; ++k) c[k] = static_cast<float>(blend(top[k], top[3 + k], bottom[k], bottom[3 + k]));
   if (vs->sourceHasAlpha) {
-    uint8_t at[2], ab[2];
-    vs->sourceImage->GetAlphaRow(ix, iy, 2, at);
-    vs->sourceImage->GetAlphaRow(ix, iy + 1, 2, ab);
-    c[3] = static_cast<float>(std::lround(blend(at[0], at[1], ab[0], ab[1])));
+    const uint8_t* a = vs->sourceAlpha.data() + at;
+    c[3] = static_cast<float>(std::lround(blend(a[0], a[1], a[w], a[w + 1])));
   } else {
     c[3] = 255;
+  }
+}
+
+void DuzeRuzurer::UseSource(DuzeRuzurer* vs, ImgBuffer* image) {
+  if (vs->sourceImage) vs->sourceImage->Release();
+  vs->sourceImage = image;
+  vs->sourceRGB.clear();
+  vs->sourceAlpha.clear();
+  vs->sourceHasAlpha = 0;
+  if (!image) return;
+  const int w = image->Wid(), h = image->Hei();
+  vs->sourceSize[0] = w, vs->sourceSize[1] = h;
+  vs->sourceHasAlpha = image->GetAlphaFormat() == 1;
+  if (w <= 0 || h <= 0) return;
+  vs->sourceRGB.resize(3 * static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) image->GetRowFloat(0, y, w, vs->sourceRGB.data() + 3 * static_cast<size_t>(y) * w);
+  if (vs->sourceHasAlpha) {
+    vs->sourceAlpha.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) image->GetAlphaRow(0, y, w, vs->sourceAlpha.data() + static_cast<size_t>(y) * w);
   }
 }
 

@@ -174,9 +174,8 @@ void BM_Resample(benchmark::State& state) {
   TheFixture();
   const Positions& p = ThePositions();
   DuzeRuzurer vs;
-  vs.sourceImage = gSource;
   gSource->AddRef();
-  vs.sourceSize[0] = kWidth, vs.sourceSize[1] = kHeight;
+  DuzeRuzurer::UseSource(&vs, gSource);
   std::vector<float> out(4 * size_t{kWidth});
   for (auto _ : state) {
     for (int y = 0; y < kHeight; ++y) {

@@ -345,10 +345,7 @@ struct SamplerTest : public ::testing::Test {
     BuildLanczos3Tables();
     BuildMitchellTables();
   }
-  void Use(ImgBuffer* img) {
-    vs.sourceImage = img;
-    vs.sourceSize[0] = img->Wid(), vs.sourceSize[1] = img->Hei();
-  }
+  void Use(ImgBuffer* img) { DuzeRuzurer::UseSource(&vs, img); }
   DuzeRuzurer vs;
 };
 
@@ -404,8 +401,7 @@ TEST_F(SamplerTest, SourcesUnderTwoByTwoSampleTransparent) {
   for (auto size : {std::pair{1, 1}, std::pair{1, 5}, std::pair{5, 1}}) {
     DuzeRuzurer one;
     ImgBuffer* img = Flat(size.first, size.second, 99);
-    one.sourceImage = img;
-    one.sourceSize[0] = size.first, one.sourceSize[1] = size.second;
+    DuzeRuzurer::UseSource(&one, img);
     for (Sampler f : {DuzeRuzurer::SampleBilinear, DuzeRuzurer::SampleLanczos2, DuzeRuzurer::SampleLanczos3,
                       DuzeRuzurer::SampleMitchell2}) {
       float got[4] = {1, 1, 1, 1};
@@ -423,7 +419,7 @@ TEST_F(SamplerTest, SourceAlphaIsBlended) {
     img->PutAlphaRow(0, y, 4, a);
   }
   Use(img);
-  vs.sourceHasAlpha = 1;
+  ASSERT_EQ(vs.sourceHasAlpha, 1);
   float got[4];
   DuzeRuzurer::SampleBilinear(&vs, got, 1.5, 1);
   EXPECT_EQ(got[3], 150);
