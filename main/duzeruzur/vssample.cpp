@@ -61,9 +61,9 @@ void SampleTable(const DuzeRuzurer* vs, float c[4], double px, double py, int n,
 // One axis of the bilinear filter: the left (top) pixel and the weight of
 // the next, or false outside.
 bool BilinearAxis(double p, int size, int* i, double* t) {
-  const double f = std::floor(p);
-  if (f < -1 || f >= size) return false;
-  *i = static_cast<int>(f);
+  // floor(p) without the library call: p + 1 is not negative here.
+  if (!(p >= -1) || p >= size) return false;
+  *i = static_cast<int>(p + 1) - 1;
   if (*i == -1) {
     *i = 0, *t = 0;
   } else if (*i == size - 1) {
@@ -181,7 +181,9 @@ void DuzeRuzurer::SampleBilinear(const DuzeRuzurer* vs, float c[4], double px, d
   auto blend = [&](double c00, double c10, double c01, double c11) {
     return ((1 - tx) * c00 + tx * c10) * (1 - ty) + ty * ((1 - tx) * c01 + tx * c11);
   };
-  for (int k = 0; k < 3; ++k) c[k] = static_cast<float>(blend(top[k], top[3 + k], bottom[k], bottom[3 + k]));
+  const double w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
+  for (int k = 0; k < 3; ++k)
+    c[k] = static_cast<float>(w00 * top[k] + w10 * top[3 + k] + w01 * bottom[k] + w11 * bottom[3 + k]);
   if (vs->sourceHasAlpha) {
     const uint8_t* a = vs->sourceAlpha.data() + at;
     c[3] = static_cast<float>(std::lround(blend(a[0], a[1], a[w], a[w + 1])));
