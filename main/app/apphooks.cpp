@@ -54,6 +54,7 @@
 #include "interchange/abcwriter.h"
 #include "interchange/filmbox.h"
 #include "interchange/filmimp.h"
+#include "panels/duzeruzurcmd.h"
 #include "panels/texpanel.h"
 #include "panels/vtxcachedlg.h"
 #include "panels/crankui.h"
@@ -712,7 +713,9 @@ void InstallAppHooks() {
     if (WriteDistortionSequence(s, s->mainWindow, redistort != 0)) UpdateAllViews(s, 0);
   };
   shotServices.openPrepSetManager = [](QilI* scene) { OpenPrepSetManager(scene, nullptr); };
+  shotServices.openDuzeRuzur = [](QilI* scene) { OpenDuzeruzur(scene); };
   InstallShotMenuServices(shotServices);
+  InstallDuzeRuzurRunner();
   OpenPrepSetManagerHook = OpenPrepSetManager;
   InstallCamFontSource(CamViewFont);
   InstallCamMeshPass([](CamView* view, int frame, float lineWidth, float pixelScale) {

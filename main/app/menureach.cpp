@@ -17,7 +17,6 @@ const StandInCommand kStandInCommands[] = {
     {40723, "the script tools"},              // Add Render Camera
     {40607, "the script tools"},              // Lens Master Calibration
     {40709, "the script tools"},              // Rectify Lens Grid
-    {40661, "the DuzeRuzur window"},
     {0, nullptr},
 };
 

@@ -235,12 +235,14 @@ bool LinearDuzeRuzurCache::HitsFace(int f, const double d[3], double* best) cons
   const double t = h.npa / den;
   if (t < 0 || t >= *best) return false;
   const Vector P{t * d[0], t * d[1], t * d[2]};
-  // A point on an edge is no hit.
+  // A point on an edge belongs to the face (the first one found keeps a
+  // shared edge): rays along the seam of two faces of one surface would
+  // otherwise pass through it.
   const DRFace& face = faces.At(f);
   const Vector& pa = vertices.Items()[face.v[0]];
   const Vector& pb = vertices.Items()[face.v[1]];
-  if (!(Dot(Sub(P, pa), h.across[0]) > 0) || !(Dot(Sub(P, pa), h.across[1]) > 0) ||
-      !(Dot(Sub(P, pb), h.across[2]) > 0))
+  if (!(Dot(Sub(P, pa), h.across[0]) >= 0) || !(Dot(Sub(P, pa), h.across[1]) >= 0) ||
+      !(Dot(Sub(P, pb), h.across[2]) >= 0))
     return false;
   *best = t;
   return true;

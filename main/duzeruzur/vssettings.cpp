@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/alloc.h"
 #include "core/assert.h"
@@ -86,4 +87,11 @@ void ParseDuzeRuzurSettings(DuzeRuzurSettings* settings, const char* text) {
     value.Adopt(copy);
     p = end;
   }
+}
+
+bool MeshNameInList(const char* name, const char* list) {
+  if (!list || !*list || !name) return false;
+  const std::string wrappedList = "," + std::string(list) + ",";
+  const std::string wrappedName = "," + std::string(name) + ",";
+  return wrappedList.find(wrappedName) != std::string::npos;
 }

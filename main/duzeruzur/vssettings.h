@@ -45,3 +45,8 @@ struct DuzeRuzurSettings {
 // sizes 64 .. 65536, pullIn 0 .. 200, pushOut 0 .. 10): a script could
 // otherwise ask millions of samples per pixel or a matte scale of 1 / 0.
 void ParseDuzeRuzurSettings(DuzeRuzurSettings* settings, const char* text);
+
+// True when the comma-separated list (removalMeshes, ignoreMeshes) names
+// the mesh exactly: case matters and spaces are kept, so in "a, b" the
+// second name is " b". An empty list names nothing.
+bool MeshNameInList(const char* name, const char* list);

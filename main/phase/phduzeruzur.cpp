@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "mesh/meshsel.h"
-#include "phase/duzeruzurdriver_standin.h"
+#include "phase/duzeruzurrun.h"
 #include "phase/phasegraph.h"
 #include "phase/phkinds.h"
 #include "scene/fields.h"
@@ -288,9 +288,8 @@ public:
     }
     DuzeRuzurSettings st;
     FillSettings(v, r, &st);
-    DuzeRuzurDriver driver;
-    driver.Setup(qi, st, out.Text(), compression.Text());
-    const int result = driver.Run(qi->solverDialog ? static_cast<void*>(qi->solverDialog) : qi->mainWindow);
+    const int result =
+        RunDuzeRuzur(qi, st, out.Text(), compression.Text(), qi->solverDialog ? qi->solverDialog : qi->mainWindow);
     if (qi->solverDialog)
       SolverLogf(qi, result ? "DuzeRuzur %s output written." : "DuzeRuzur %s failed or canceled.", name.Text());
     return result;
@@ -299,8 +298,8 @@ public:
 
 private:
   void FillSettings(const ObjRef& v, const ObjRef& r, DuzeRuzurSettings* st) {
-    st->viewObject = ObjUid(v);
-    st->sourceObject = ObjUid(r);
+    st->viewId = ObjUid(v);
+    st->sourceId = ObjUid(r);
     if (GetParamInt(kLimitOut)) {
       st->firstFrame = GetParamInt(kViewStart);
       st->lastFrame = GetParamInt(kViewStop);
@@ -309,24 +308,24 @@ private:
       st->firstFrame = scene->GetInt(A_SHOT, shot, ShotF::Start);
       st->lastFrame = scene->GetInt(A_SHOT, shot, ShotF::Stop);
     }
-    st->outputType = GetParamInt(kOutType);
-    st->textureWidth = GetParamInt(kTexWidth);
-    st->textureHeight = GetParamInt(kTexHeight);
-    st->clipUvMaps = GetParamInt(kClipMap);
+    st->outMode = GetParamInt(kOutType);
+    st->texWidth = GetParamInt(kTexWidth);
+    st->texHeight = GetParamInt(kTexHeight);
+    st->clipMap = GetParamInt(kClipMap);
     st->timeMode = GetParamInt(kTimeMode);
     st->limitSource = GetParamInt(kLimitSource);
-    st->firstSource = GetParamInt(kSourceStart);
-    st->lastSource = GetParamInt(kSourceStop);
+    st->sourceStart = GetParamInt(kSourceStart);
+    st->sourceStop = GetParamInt(kSourceStop);
     st->distance = GetParamAt(kDistance, 0);
     st->frameControl = GetParamAt(kFrameControl, 0);
     st->useSourceSplines = GetParamInt(kHonorSource);
     st->useViewSplines = GetParamInt(kHonorView);
     st->useGarbageSplines = GetParamInt(kHonorGarbage);
-    st->compensateIllumination = GetParamInt(kHonorIllum);
+    st->compensateIllum = GetParamInt(kHonorIllum);
     GetParamString(kRemoveMeshes, &st->removalMeshes);
-    GetParamString(kIgnoreMeshes, &st->ignoredMeshes);
-    st->interpolation = GetParamInt(kInterp);
-    st->edgeAntialias = GetParamInt(kEdgeAA);
+    GetParamString(kIgnoreMeshes, &st->ignoreMeshes);
+    st->interp = GetParamInt(kInterp);
+    st->edgeAA = GetParamInt(kEdgeAA);
     st->pullIn = GetParamDouble(kPullIn);
     st->pushOut = GetParamDouble(kPushOut);
     st->playWhenDone = GetParamInt(kPlayWhenDone);
@@ -370,7 +369,7 @@ private:
     for (int m = 0; m < n; ++m) {
       Str mesh;
       scene->GetString(&mesh, A_MESH, m, MeshF::Name);
-      if (MeshListContains(list, mesh.Text())) SetMeshSelectedState(qi, m, true);
+      if (MeshNameInList(mesh.Text(), list)) SetMeshSelectedState(qi, m, true);
     }
   }
 

@@ -7,7 +7,7 @@
 
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
-#include "phase/duzeruzurdriver_standin.h"
+#include "phase/duzeruzurrun.h"
 #include "phase/phasegraph.h"
 #include "phase/phkinds.h"
 #include "scene/fields.h"
@@ -18,9 +18,26 @@ namespace {
 
 constexpr int kDuzeRuzur = 51;
 
+// What the phase handed the run, in place of a renderer.
+struct Recorded {
+  int runs = 0;
+  bool have = false;
+  DuzeRuzurSettings settings;
+  std::string output;
+} gRecorded;
+
+int RecordRun(QilI*, const DuzeRuzurSettings& settings, const char* output, const char*, HWND) {
+  ++gRecorded.runs;
+  gRecorded.have = true;
+  gRecorded.settings = settings;
+  gRecorded.output = output;
+  return 0;
+}
+
 class DuzeRuzurTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    InstallDuzeRuzurRunHook(DuzeRuzurRunHook{RecordRun});
     q().activeObject = s.cam;
     q().SetInt(3, A_SHOT, 0, ShotF::Start);
     q().SetInt(40, A_SHOT, 0, ShotF::Stop);
@@ -28,7 +45,10 @@ class DuzeRuzurTest : public ::testing::Test {
     ASSERT_GE(row, 0);
     q().mondoDepth--;  // the buttons' changes go into undo
   }
-  void TearDown() override { q().mondoDepth++; }
+  void TearDown() override {
+    q().mondoDepth++;
+    InstallDuzeRuzurRunHook(DuzeRuzurRunHook{});
+  }
   QilI& q() { return s.scene; }
   std::unique_ptr<Phase> Obj() { return std::unique_ptr<Phase>(GetPhaseObject(&q(), row)); }
   template <class F>
@@ -52,26 +72,26 @@ class DuzeRuzurTest : public ::testing::Test {
 
 TEST_F(DuzeRuzurTest, ANewPhaseRendersTheWholeShotOfTheActiveObjectOntoItself) {
   Outside([&] { Obj()->SetParamString(0, "/tmp/out.mp4"); });
-  DuzeRuzurDriver::last = nullptr;
-  const int runs = DuzeRuzurDriver::runs;
-  EXPECT_EQ(Obj()->Compute(), 0);  // the driver is not built yet
-  EXPECT_EQ(DuzeRuzurDriver::runs, runs + 1);
-  ASSERT_NE(DuzeRuzurDriver::last, nullptr);
-  const DuzeRuzurSettings& st = DuzeRuzurDriver::last->settings;
-  EXPECT_EQ(st.viewObject, CamUid());
-  EXPECT_EQ(st.sourceObject, CamUid());
+  gRecorded.have = false;
+  const int runs = gRecorded.runs;
+  EXPECT_EQ(Obj()->Compute(), 0);  // the recorder writes nothing
+  EXPECT_EQ(gRecorded.runs, runs + 1);
+  ASSERT_TRUE(gRecorded.have);
+  const DuzeRuzurSettings& st = gRecorded.settings;
+  EXPECT_EQ(st.viewId, CamUid());
+  EXPECT_EQ(st.sourceId, CamUid());
   EXPECT_EQ(st.firstFrame, 3);
   EXPECT_EQ(st.lastFrame, 40);
-  EXPECT_EQ(st.interpolation, 1);  // Lanczos-2
-  EXPECT_EQ(st.edgeAntialias, 1);  // low
-  EXPECT_EQ(st.textureWidth, 2048);
-  EXPECT_EQ(st.clipUvMaps, 1);
+  EXPECT_EQ(st.interp, 1);  // Lanczos-2
+  EXPECT_EQ(st.edgeAA, 1);  // low
+  EXPECT_EQ(st.texWidth, 2048);
+  EXPECT_EQ(st.clipMap, 1);
   EXPECT_EQ(st.timeMode, -1);
-  EXPECT_EQ(st.firstSource, 3);
-  EXPECT_EQ(st.lastSource, 40);
+  EXPECT_EQ(st.sourceStart, 3);
+  EXPECT_EQ(st.sourceStop, 40);
   EXPECT_EQ(st.playWhenDone, 1);
   EXPECT_EQ(st.phaseRow, row);
-  EXPECT_STREQ(DuzeRuzurDriver::last->output.Text(), "/tmp/out.mp4");
+  EXPECT_STREQ(gRecorded.output.c_str(), "/tmp/out.mp4");
   // A limited range renders just that.
   Outside([&] {
     auto p = Obj();
@@ -81,13 +101,13 @@ TEST_F(DuzeRuzurTest, ANewPhaseRendersTheWholeShotOfTheActiveObjectOntoItself) {
     p->SetParamKey(14, 0, 2.5);
   });
   Obj()->Compute();
-  EXPECT_EQ(DuzeRuzurDriver::last->settings.firstFrame, 10);
-  EXPECT_EQ(DuzeRuzurDriver::last->settings.lastFrame, 12);
-  EXPECT_EQ(DuzeRuzurDriver::last->settings.distance, 2.5);
+  EXPECT_EQ(gRecorded.settings.firstFrame, 10);
+  EXPECT_EQ(gRecorded.settings.lastFrame, 12);
+  EXPECT_EQ(gRecorded.settings.distance, 2.5);
 }
 
 TEST_F(DuzeRuzurTest, WithoutAnOutputNameOrItsObjectsNothingIsRendered) {
-  const int runs = DuzeRuzurDriver::runs;
+  const int runs = gRecorded.runs;
   EXPECT_EQ(Obj()->Compute(), 0);
   EXPECT_TRUE(s.Printed("no output file name set."));
   Outside([&] {
@@ -98,7 +118,7 @@ TEST_F(DuzeRuzurTest, WithoutAnOutputNameOrItsObjectsNothingIsRendered) {
   });
   EXPECT_EQ(Obj()->Compute(), 0);
   EXPECT_TRUE(s.Printed("the viewing or source object is gone."));
-  EXPECT_EQ(DuzeRuzurDriver::runs, runs);
+  EXPECT_EQ(gRecorded.runs, runs);
 }
 
 TEST_F(DuzeRuzurTest, FrameButtonsStoreTheCurrentFrameAndTurnTheirRangeOn) {
@@ -130,10 +150,10 @@ TEST_F(DuzeRuzurTest, RunNowLeavesTheRunFlagAsItWas) {
   Outside([&] { Obj()->SetParamString(0, "/tmp/out.mp4"); });
   for (int flag : {0, 1}) {
     Outside([&] { SetPhaseHasBeenRun(&q(), row, flag != 0); });
-    const int runs = DuzeRuzurDriver::runs;
+    const int runs = gRecorded.runs;
     const int steps = q().undoable.Count();
     Obj()->OnParamButton(8);
-    EXPECT_EQ(DuzeRuzurDriver::runs, runs + 1);
+    EXPECT_EQ(gRecorded.runs, runs + 1);
     EXPECT_EQ(q().GetInt(A_PHASE, row, PhzF::HasBeenRun), flag);
     EXPECT_EQ(q().undoable.Count(), steps);
     EXPECT_FALSE(s.Printed("Working on"));
@@ -214,7 +234,7 @@ TEST(DuzeRuzurMeshList, NamesMatchWholeEntries) {
     bool in;
   } const cases[] = {{"a,b", "a", true}, {"a,b", "b", true}, {"ab,b", "a", false}, {"", "", false},
                      {"", "a", false},   {"A", "a", false},  {"a,,b", "", true},   {"x,a b", "a b", true}};
-  for (const Case& c : cases) EXPECT_EQ(MeshListContains(c.list, c.name), c.in) << c.list << " / " << c.name;
+  for (const Case& c : cases) EXPECT_EQ(MeshNameInList(c.name, c.list), c.in) << c.list << " / " << c.name;
 }
 
 }  // namespace

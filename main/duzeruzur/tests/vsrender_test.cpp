@@ -1,0 +1,536 @@
+#include "duzeruzur/vsrender.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "duzeruzur/tests/testthreads.h"
+#include "duzeruzur/vscache.h"
+#include "image/factory.h"
+#include "image/imgbuffer.h"
+#include "mesh/tests/meshfixture.h"
+#include "prep/resampletab.h"
+#include "roto/rotoaccess.h"
+#include "scene/lights.h"
+
+namespace {
+
+// The pictures the renderer reads, by shot row; the test owns one
+// reference of each.
+std::vector<ImgBuffer*> gShotPictures;
+
+ImgBuffer* PictureOf(QilI*, int shot, int) {
+  if (shot < 0 || shot >= static_cast<int>(gShotPictures.size()) || !gShotPictures[shot]) return nullptr;
+  gShotPictures[shot]->AddRef();
+  return gShotPictures[shot];
+}
+void SizeOf(QilI*, int shot, int* w, int* h) {
+  *w = 1920, *h = 1080;
+  if (shot >= 0 && shot < static_cast<int>(gShotPictures.size()) && gShotPictures[shot])
+    *w = gShotPictures[shot]->Wid(), *h = gShotPictures[shot]->Hei();
+}
+
+// A picture of w x h pixels whose colours differ from pixel to pixel.
+ImgBuffer* Noise(int w, int h, unsigned seed) {
+  ImgBuffer* img = NewGeneric24(w, h, nullptr, 0);
+  std::vector<uint8_t> row(3 * w);
+  for (int y = 0; y < h; ++y) {
+    for (auto& b : row) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    img->PutRow8(0, y, w, row.data());
+  }
+  img->AddRef();
+  return img;
+}
+
+ImgBuffer* Flat(int w, int h, uint8_t v) {
+  ImgBuffer* img = NewGeneric24(w, h, nullptr, 0);
+  std::vector<uint8_t> row(3 * w, v);
+  for (int y = 0; y < h; ++y) img->PutRow8(0, y, w, row.data());
+  img->AddRef();
+  return img;
+}
+
+class RenderTest : public MeshTest {
+protected:
+  static void SetUpTestSuite() {
+    MeshTest::SetUpTestSuite();
+    BuildLanczos2Tables();
+    BuildLanczos3Tables();
+    BuildMitchellTables();
+  }
+  void SetUp() override {
+    MeshTest::SetUp();
+    SetDuzeRuzurImageSource(DuzeRuzurImageSource{PictureOf, SizeOf});
+    for (int f = 0; f < 100; ++f) scene.SetObjFOV(cam, f, 1, M_PI / 2);  // focal 1
+    PoseObject(cam, 0, {0, 0, 0});
+  }
+  void TearDown() override {
+    for (ImgBuffer* p : gShotPictures)
+      if (p) p->Release();
+    gShotPictures.clear();
+    ResetDuzeRuzurImageSource();
+    MeshTest::TearDown();
+  }
+  void UsePicture(int shot, ImgBuffer* img) {
+    if (static_cast<int>(gShotPictures.size()) <= shot) gShotPictures.resize(shot + 1, nullptr);
+    gShotPictures[shot] = img;
+    scene.SetDouble(static_cast<double>(img->Wid()) / img->Hei(), A_SHOT, shot, ShotF::ImageAspect);
+  }
+  int64_t CamId() {
+    int64_t id = 0;
+    scene.Get(DT_LONG, &id, sizeof id, A_OBJ, cam.row, ObjF::UniqueId);
+    return id;
+  }
+  // A plane z = depth facing the camera, x in [x0, x1], y in [-h, h].
+  int Plane(double depth, double x0, double x1, double h) {
+    return MeshWith({{x0, -h, depth}, {x1, -h, depth}, {x1, h, depth}, {x0, h, depth}},
+                    {{7, {0, 1, 2}}, {7, {0, 2, 3}}});
+  }
+  DuzeRuzurSettings SameCamera(int interp, int edgeAA) {
+    DuzeRuzurSettings st;
+    st.viewId = st.sourceId = CamId();
+    st.interp = interp;
+    st.edgeAA = edgeAA;
+    return st;
+  }
+};
+
+uint8_t AlphaAt(ImgBuffer* img, int x, int y) {
+  uint8_t a = 0;
+  img->GetAlphaRow(x, y, 1, &a);
+  return a;
+}
+
+TEST_F(RenderTest, TheSourceCameraAtItsOwnFrameReproducesTheSource) {
+  const int w = 37, h = 21;  // tiles of 32 cut at both edges
+  UsePicture(0, Noise(w, h, 7));
+  Plane(-2, -50, 50, 50);
+  for (int interp : {0, 1, 2}) {
+    for (ParallelPool* pool : {static_cast<ParallelPool*>(nullptr), Pool15()}) {
+      WithPool(pool, [&] {
+        DuzeRuzurer vs;
+        DuzeRuzurer::Setup(&vs, &scene, SameCamera(interp, 1), 5, 5, nullptr, 0);
+        EXPECT_STREQ(vs.message.Text(), "");
+        ImgBuffer* out = DuzeRuzurer::RenderFrame(&vs);
+        ASSERT_EQ(out->Wid(), w);
+        std::vector<uint8_t> a(3 * w), b(3 * w);
+        for (int y = 0; y < h; ++y) {
+          out->GetRow8(0, y, w, a.data());
+          gShotPictures[0]->GetRow8(0, y, w, b.data());
+          for (int i = 0; i < 3 * w; ++i) ASSERT_NEAR(a[i], b[i], 1) << "filter " << interp << " at " << i / 3 << "," << y;
+          for (int x = 0; x < w; ++x) ASSERT_EQ(AlphaAt(out, x, y), 255);
+        }
+        out->Release();
+      });
+    }
+  }
+}
+
+TEST_F(RenderTest, MissesAndPointsBehindTheSourceAreEmpty) {
+  UsePicture(0, Flat(16, 16, 200));
+  Plane(-2, -50, 0, 50);  // the left half of the view only
+  DuzeRuzurer vs;
+  DuzeRuzurer::Setup(&vs, &scene, SameCamera(0, 0), 5, 5, nullptr, 0);
+  ImgBuffer* out = DuzeRuzurer::RenderFrame(&vs);
+  EXPECT_EQ(AlphaAt(out, 3, 8), 255);
+  EXPECT_EQ(AlphaAt(out, 12, 8), 0);
+  float c[3];
+  out->GetRowFloat(12, 8, 1, c);
+  EXPECT_EQ(c[0], 0);
+  out->Release();
+}
+
+TEST_F(RenderTest, UVMapModeWritesSourcePositionsReadingNoImage) {
+  UsePicture(0, Flat(16, 16, 200));
+  // A second camera of half the field of view: the first one's corners lie
+  // outside its image.
+  const ObjRef narrow = scene.NewCamera();
+  const int narrowShot = scene.GetInt(A_OBJ, narrow.row, ObjF::Shot);
+  UsePicture(narrowShot, Flat(16, 16, 200));
+  for (int f = 0; f < 100; ++f) scene.SetObjFOV(narrow, f, 1, 2 * std::atan(0.5));
+  PoseObject(narrow, 0, {0, 0, 0});
+  int64_t narrowId = 0;
+  scene.Get(DT_LONG, &narrowId, sizeof narrowId, A_OBJ, narrow.row, ObjF::UniqueId);
+  Plane(-2, -50, 50, 50);
+  struct Case {
+    bool narrowSource;
+    double x, y;
+    int clip;
+    float want[4];
+  } cases[] = {
+      {false, -0.5, -0.5, 0, {0, 1, 0, 255}},    // the top-left corner of the image
+      {false, 15.5, 15.5, 0, {1, 0, 0, 255}},    // the bottom-right corner
+      {false, 3.5, 11.5, 0, {0.25f, 0.25f, 0, 255}},
+      {true, -0.5, -0.5, 1, {0, 1, 0, 255}},     // outside, held to the border
+      {true, -0.5, -0.5, 0, {-0.5f, 1.5f, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    DuzeRuzurSettings st = SameCamera(1, 0);
+    st.outMode = 3;
+    st.clipMap = c.clip;
+    if (c.narrowSource) st.sourceId = narrowId;
+    DuzeRuzurer vs;
+    DuzeRuzurer::Setup(&vs, &scene, st, 5, 5, nullptr, 0);
+    EXPECT_EQ(vs.sourceImage, nullptr);
+    float got[4];
+    DuzeRuzurer::ShadePixel(&vs, got, c.x, c.y);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], c.want[k], 1e-6) << c.x << " clip " << c.clip << " " << k;
+  }
+}
+
+TEST_F(RenderTest, AnEdgePixelWithThreeOfNineSamplesOnTheSurfaceTakesItsColour) {
+  const int w = 8, h = 8;
+  UsePicture(0, Flat(w, h, 204));  // 0.8 in the float scale
+  // Pixel 4's samples sit at x = 0.042, 0.125, 0.208 (focal 1): only the
+  // left column of three meets the plane.
+  Plane(-1, -50, 0.08, 50);
+  DuzeRuzurer vs;
+  DuzeRuzurer::Setup(&vs, &scene, SameCamera(0, 1), 5, 5, nullptr, 0);
+  ImgBuffer* out = DuzeRuzurer::RenderFrame(&vs);
+  for (int y = 0; y < h; ++y) {
+    EXPECT_EQ(AlphaAt(out, 4, y), 85) << y;
+    float c[3];
+    out->GetRowFloat(4, y, 1, c);
+    EXPECT_NEAR(c[0], 0.8, 1e-3);
+    EXPECT_EQ(AlphaAt(out, 2, y), 255);
+    EXPECT_EQ(AlphaAt(out, 6, y), 0);
+  }
+  out->Release();
+}
+
+TEST_F(RenderTest, GarbageSplinesVetoPixelsInsideRegularOnes) {
+  UsePicture(0, Flat(16, 16, 90));
+  Plane(-2, -50, 50, 50);
+  const int regular = scene.CreateSpline(0, SplineShape::FullFrame());
+  scene.SetSplineObject(regular, cam);
+  scene.CreateSpline(0, SplineShape::Box(-0.25, -0.25, 0.25, 0.25));  // no object: garbage
+  struct Case {
+    const char* name;
+    int source, view, garbage;
+    bool centre, corner;  // pixels (8, 8) and (1, 1) generated
+  } cases[] = {
+      {"no masks", 0, 0, 0, true, true},
+      {"regular splines only", 1, 1, 0, true, true},
+      {"garbage inside regular", 1, 1, 1, false, true},
+      {"garbage alone", 0, 0, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    DuzeRuzurSettings st = SameCamera(0, 0);
+    st.useSourceSplines = c.source, st.useViewSplines = c.view, st.useGarbageSplines = c.garbage;
+    DuzeRuzurer vs;
+    DuzeRuzurer::Setup(&vs, &scene, st, 5, 5, nullptr, 0);
+    float px[4];
+    DuzeRuzurer::ShadePixel(&vs, px, 8, 8);
+    EXPECT_EQ(px[3] == 255, c.centre) << c.name;
+    DuzeRuzurer::ShadePixel(&vs, px, 1, 1);
+    EXPECT_EQ(px[3] == 255, c.corner) << c.name;
+  }
+}
+
+TEST_F(RenderTest, ViewSplinesWithoutSplinesOrRemovalMeshesGenerateNothing) {
+  UsePicture(0, Flat(16, 16, 90));
+  Plane(-2, -50, 50, 50);
+  DuzeRuzurSettings st = SameCamera(0, 0);
+  st.useViewSplines = 1;
+  DuzeRuzurer vs;
+  DuzeRuzurer::Setup(&vs, &scene, st, 5, 5, nullptr, 0);
+  float px[4];
+  DuzeRuzurer::ShadePixel(&vs, px, 8, 8);
+  EXPECT_EQ(px[3], 0);
+  // A removal mesh in front widens the generated area to its outline.
+  const int wall = Plane(-1, -0.1, 0.1, 0.1);
+  SetName(wall, "Wall");
+  st.removalMeshes.Set("Wall");
+  DuzeRuzurer::Setup(&vs, &scene, st, 5, 5, nullptr, 0);
+  DuzeRuzurer::ShadePixel(&vs, px, 7.5, 7.5);
+  EXPECT_EQ(px[3], 255);
+  DuzeRuzurer::ShadePixel(&vs, px, 1, 1);
+  EXPECT_EQ(px[3], 0);
+}
+
+TEST_F(RenderTest, IlluminationScalesByTheLightsLuminance) {
+  UsePicture(0, Flat(8, 8, 90));
+  const ObjRef other = scene.NewCamera();
+  const int otherShot = scene.GetInt(A_OBJ, other.row, ObjF::Shot);
+  UsePicture(otherShot, Flat(8, 8, 90));
+  auto shotId = [&](int shot) {
+    int64_t id = 0;
+    scene.Get(DT_LONG, &id, sizeof id, A_SHOT, shot, ShotF::UniqueId);
+    return id;
+  };
+  auto light = [&](int shot, double at0, double at10) {
+    const int l = CreateLight(&scene);
+    scene.SetInt(1, A_LIGHT, l, LightF::Show);
+    const int64_t id = shotId(shot);
+    scene.Set(DT_LONG, &id, sizeof id, A_LIGHT, l, LightRowF::IllumShot);
+    const double a[3] = {at0, at0, at0}, b[3] = {at10, at10, at10};
+    SetLightColor(&scene, l, 0, a);
+    SetLightColor(&scene, l, 10, b);
+    return l;
+  };
+  int64_t otherId = 0;
+  scene.Get(DT_LONG, &otherId, sizeof otherId, A_OBJ, other.row, ObjF::UniqueId);
+  DuzeRuzurSettings st = SameCamera(0, 0);
+  st.sourceId = otherId;  // the source in the other shot
+  st.compensateIllum = 1;
+  DuzeRuzurer vs;
+  DuzeRuzurer::Setup(&vs, &scene, st, 10, 10, nullptr, 0);
+  EXPECT_EQ(vs.illumFactor, 1);  // no lights
+  light(otherShot, 0.5, 1.0);
+  DuzeRuzurer::Setup(&vs, &scene, st, 10, 10, nullptr, 0);
+  EXPECT_FLOAT_EQ(vs.illumFactor, 0.5);  // only the source's: its frame 0 is the reference
+  light(0, 0.2, 0.8);
+  DuzeRuzurer::Setup(&vs, &scene, st, 10, 0, nullptr, 0);
+  EXPECT_FLOAT_EQ(vs.illumFactor, 0.2);  // destination at 0 over source at 10
+  EXPECT_STREQ(vs.message.Text(), "");
+  light(0, 1, 1);
+  DuzeRuzurer::Setup(&vs, &scene, st, 10, 0, nullptr, 0);
+  EXPECT_FLOAT_EQ(vs.illumFactor, 0.2);
+  EXPECT_STREQ(vs.message.Text(), "Duplicate illuminated lights on destination. First used.\n");
+  st.compensateIllum = 0;
+  DuzeRuzurer::Setup(&vs, &scene, st, 10, 0, nullptr, 0);
+  EXPECT_EQ(vs.illumFactor, 1);
+}
+
+TEST_F(RenderTest, AMissingObjectFallsBackToTheActiveOneWithAMessage) {
+  UsePicture(0, Flat(8, 8, 10));
+  DuzeRuzurSettings st = SameCamera(0, 0);
+  st.sourceId = 987654321;
+  DuzeRuzurer vs;
+  DuzeRuzurer::Setup(&vs, &scene, st, 0, 0, nullptr, 0);
+  EXPECT_STREQ(vs.message.Text(), "Source shot/camera doesn't exist, using current.\n");
+  EXPECT_EQ(vs.sourceObjRow, scene.activeObject.row);
+}
+
+TEST(RenderSceneTest, WithoutAnyObjectFramesAreEmptyWithBothMessages) {
+  if (!TheWFPrefs) WFPStore::Create();
+  QilI empty(1);
+  NewScene(&empty);
+  empty.activeObject = ObjRef{-1};
+  DuzeRuzurSettings st;
+  st.edgeAA = 0;
+  DuzeRuzurer vs;
+  DuzeRuzurer::Setup(&vs, &empty, st, 0, 0, nullptr, 0);
+  EXPECT_STREQ(vs.message.Text(),
+               "Source shot/camera doesn't exist, using current.\nViewing shot/camera doesn't exist, using current.\n");
+  ImgBuffer* out = DuzeRuzurer::RenderFrame(&vs);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(AlphaAt(out, 5, 5), 0);
+  out->Release();
+}
+
+TEST_F(RenderTest, TextureModeNeedsOneMeshWithTextureCoordinates) {
+  UsePicture(0, Flat(8, 8, 10));
+  DuzeRuzurSettings st = SameCamera(0, 0);
+  st.outMode = 2;
+  st.texWidth = st.texHeight = 64;
+  {
+    DuzeRuzurer vs;
+    DuzeRuzurer::Setup(&vs, &scene, st, 0, 0, nullptr, 0);
+    EXPECT_STREQ(vs.message.Text(), "Must be exactly one mesh for texture map output.");
+    EXPECT_EQ(vs.outputSize[0], 64);
+  }
+  Plane(-1, -1, 1, 1);
+  DuzeRuzurer vs;
+  DuzeRuzurer::Setup(&vs, &scene, st, 0, 0, nullptr, 0);
+  EXPECT_STREQ(vs.message.Text(), "Mesh does not have required texture coordinates.");
+}
+
+// The renderer's sampler on a picture alone.
+struct SamplerTest : public ::testing::Test {
+  static void SetUpTestSuite() {
+    BuildLanczos2Tables();
+    BuildLanczos3Tables();
+    BuildMitchellTables();
+  }
+  void Use(ImgBuffer* img) { DuzeRuzurer::UseSource(&vs, img); }
+  DuzeRuzurer vs;
+};
+
+using Sampler = void (*)(const DuzeRuzurer*, float*, double, double);
+
+TEST_F(SamplerTest, FiltersAtPixelCentresBordersAndOutside) {
+  // Columns of grey 0, 40, 80, ... so a border column can be told.
+  const int w = 8, h = 6;
+  ImgBuffer* img = NewGenericFloat(w, h, nullptr, 0, 1.0f);
+  img->AddRef();
+  for (int y = 0; y < h; ++y) {
+    float row[3 * w];
+    for (int x = 0; x < w; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = 0.1f * x + 0.01f * y;
+    img->PutRowFloat(0, y, w, row);
+  }
+  Use(img);
+  const Sampler lanczos2 = DuzeRuzurer::SampleLanczos2, lanczos3 = DuzeRuzurer::SampleLanczos3,
+                bilinear = DuzeRuzurer::SampleBilinear, mitchell = DuzeRuzurer::SampleMitchell2;
+  struct Case {
+    const char* name;
+    Sampler f;
+    double px, py;
+    float grey, alpha;  // grey < 0: only alpha is checked
+    double tol = 2e-5;
+  } cases[] = {
+      {"L2 centre", lanczos2, 3, 2, 0.32f, 255},
+      {"L3 centre", lanczos3, 5, 4, 0.54f, 255},
+      // The border column repeats; column 1 still rings in a little.
+      {"L2 half outside left", lanczos2, -0.5, 2, 0.02f, 255, 0.01},
+      {"L3 half outside left", lanczos3, -0.5, 2, 0.02f, 255, 0.01},
+      {"L2 2.5 outside left", lanczos2, -2.5, 2, 0, 0},
+      {"M2 2.5 outside left", mitchell, -2.5, 2, 0, 0},
+      {"M2 half outside left", mitchell, -0.5, 2, -1, 255},
+      {"bilinear at the last column", bilinear, w - 1, 2, 0.72f, 255},
+      {"bilinear between", bilinear, 2.25, 1.5, 0.24f, 255},
+      {"bilinear at the width", bilinear, w, 2, 0, 0},
+      {"bilinear above", bilinear, 2, -1.5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    float got[4];
+    c.f(&vs, got, c.px, c.py);
+    EXPECT_FLOAT_EQ(got[3], c.alpha) << c.name;
+    if (c.grey >= 0) EXPECT_NEAR(got[0], c.grey, c.tol) << c.name;
+  }
+  // Mitchell blurs at a centre: a pixel between neighbours of 0.22 and
+  // 0.42 comes out near, but not at, 0.32.
+  float m[4];
+  mitchell(&vs, m, 3, 2);
+  EXPECT_NEAR(m[0], 0.32f, 0.01);
+}
+
+TEST_F(SamplerTest, SourcesUnderTwoByTwoSampleTransparent) {
+  for (auto size : {std::pair{1, 1}, std::pair{1, 5}, std::pair{5, 1}}) {
+    DuzeRuzurer one;
+    ImgBuffer* img = Flat(size.first, size.second, 99);
+    DuzeRuzurer::UseSource(&one, img);
+    for (Sampler f : {DuzeRuzurer::SampleBilinear, DuzeRuzurer::SampleLanczos2, DuzeRuzurer::SampleLanczos3,
+                      DuzeRuzurer::SampleMitchell2}) {
+      float got[4] = {1, 1, 1, 1};
+      f(&one, got, 0, 0);
+      EXPECT_EQ(got[3], 0) << size.first << "x" << size.second;
+    }
+  }
+}
+
+TEST_F(SamplerTest, SourceAlphaIsBlended) {
+  ImgBuffer* img = Flat(4, 4, 50);
+  img->AllocAlpha(1);
+  for (int y = 0; y < 4; ++y) {
+    const uint8_t a[4] = {0, 100, 200, 255};
+    img->PutAlphaRow(0, y, 4, a);
+  }
+  Use(img);
+  ASSERT_EQ(vs.sourceHasAlpha, 1);
+  float got[4];
+  DuzeRuzurer::SampleBilinear(&vs, got, 1.5, 1);
+  EXPECT_EQ(got[3], 150);
+  DuzeRuzurer::SampleLanczos2(&vs, got, 2, 1);
+  EXPECT_NEAR(got[3], 200, 1e-3);
+}
+
+TEST(EdgePixelTest, EdgesAreThePixelsWithSomeButNotAllNeighboursLit) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> lit;  // the rest 0; empty + `all` for all lit
+    bool all;
+    int edges;
+  } cases[] = {
+      {"all transparent", {}, false, 0},
+      {"all opaque", {}, true, 0},
+      {"a lone pixel", {{3, 3}}, false, 9},
+      {"a corner pixel", {{0, 0}}, false, 4},
+  };
+  for (const Case& c : cases) {
+    DuzeRuzurer vs;
+    vs.outputSize[0] = vs.outputSize[1] = 7;
+    vs.outputImage = NewGeneric24(7, 7, nullptr, 0);
+    vs.outputImage->AddRef();
+    vs.outputImage->AllocAlpha(1);
+    for (int y = 0; y < 7; ++y) {
+      std::vector<uint8_t> a(7, c.all ? 255 : 0);
+      for (auto [x, yy] : c.lit)
+        if (yy == y) a[x] = 255;
+      vs.outputImage->PutAlphaRow(0, y, 7, a.data());
+    }
+    DuzeRuzurer::FindEdgePixels(&vs);
+    EXPECT_EQ(vs.edgePixels.Count(), c.edges) << c.name;
+    if (c.edges == 9) {
+      EXPECT_EQ(vs.edgePixels[0], (int64_t{2} << 32) | 2);
+      EXPECT_EQ(vs.edgePixels[8], (int64_t{4} << 32) | 4);
+    }
+  }
+}
+
+TEST_F(RenderTest, EightBitCompositingWeighsAlphaWithTheRoundedUpScale) {
+  const int w = 3, h = 1;
+  UsePicture(0, Flat(w, h, 0));  // the viewing frame's own image: black
+  for (ParallelPool* pool : {static_cast<ParallelPool*>(nullptr), Pool15()}) {
+    WithPool(pool, [&] {
+      DuzeRuzurer vs;
+      vs.scene = &scene;
+      vs.viewShotRow = 0;
+      vs.outputSize[0] = w, vs.outputSize[1] = h;
+      vs.outputImage = NewGeneric24(w, h, nullptr, 0);
+      vs.outputImage->AddRef();
+      vs.outputImage->AllocAlpha(1);
+      const uint8_t white[9] = {255, 255, 255, 255, 255, 255, 255, 255, 255}, a[3] = {255, 128, 0};
+      vs.outputImage->PutRow8(0, 0, w, white);
+      vs.outputImage->PutAlphaRow(0, 0, w, a);
+      DuzeRuzurer::CompositeBackground(&vs);
+      uint8_t got[9], ga[3];
+      vs.outputImage->GetRow8(0, 0, w, got);
+      vs.outputImage->GetAlphaRow(0, 0, w, ga);
+      EXPECT_EQ(got[0], 255);  // a = 255: the rendered colour
+      EXPECT_EQ(got[3], 128);  // e = 129: 129 x 255 >> 8
+      EXPECT_EQ(got[6], 0);    // a = 0: the background
+      for (uint8_t v : ga) EXPECT_EQ(v, 255);
+    });
+  }
+}
+
+TEST_F(RenderTest, ABackgroundOfAnotherSizeLeavesTheOutputAsRendered) {
+  UsePicture(0, Flat(4, 4, 0));
+  DuzeRuzurer vs;
+  vs.scene = &scene;
+  vs.viewShotRow = 0;
+  vs.outputImage = NewGeneric24(3, 1, nullptr, 0);
+  vs.outputImage->AddRef();
+  vs.outputImage->AllocAlpha(1);
+  const uint8_t a[3] = {0, 10, 20};
+  vs.outputImage->PutAlphaRow(0, 0, 3, a);
+  DuzeRuzurer::CompositeBackground(&vs);
+  EXPECT_EQ(AlphaAt(vs.outputImage, 1, 0), 10);
+}
+
+TEST(MeshNameInListTest, NamesMatchWholeAndExactly) {
+  struct Case {
+    const char* name;
+    const char* list;
+    bool in;
+  } cases[] = {
+      {"Cube", "Cube", true},        {"Cube", "Floor,Cube", true}, {"Cube", "Cubes", false},
+      {"Cube", "cube", false},       {"Cube", "", false},          {"Cube", "Floor, Cube", false},
+      {" Cube", "Floor, Cube", true}, {"", "a,,b", true},          {"Floor,Cube", "Floor,Cube", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MeshNameInList(c.name, c.list), c.in) << c.name << " in " << c.list;
+}
+
+TEST(EnableTrackTest, TheLastKeyAtOrBeforeTheFrameDecides) {
+  const int32_t on = static_cast<int32_t>(0x80000000u);
+  const int32_t keys[] = {5 | on, 10, 20 | on};
+  struct Case {
+    int frame;
+    bool on;
+  } cases[] = {{4, false}, {5, true}, {9, true}, {10, false}, {19, false}, {20, true}, {1000, true}};
+  for (const Case& c : cases) EXPECT_EQ(EnabledAt(keys, 3, c.frame), c.on) << c.frame;
+  EXPECT_FALSE(EnabledAt(keys, 0, 7));
+}
+
+TEST_F(RenderTest, ACyclicHostChainEndsAtTheObjectItself) {
+  const ObjRef a = scene.NewObject(1), b = scene.NewObject(1);
+  scene.SetInt(b.row, A_OBJ, a.row, ObjF::Host);
+  scene.SetInt(a.row, A_OBJ, b.row, ObjF::Host);
+  EXPECT_EQ(DuzeRuzurHostCamera(&scene, a.row), a.row);
+  EXPECT_EQ(DuzeRuzurHostCamera(&scene, cam.row), cam.row);
+}
+
+}  // namespace

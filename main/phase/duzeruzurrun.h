@@ -1,0 +1,18 @@
+// How the DuzeRuzur phase starts a re-projection run. The run sits above the
+// phases, so start-up installs it here; without it nothing is rendered.
+#pragma once
+
+#include "duzeruzur/vssettings.h"
+#include "platform/win32.h"
+
+class QilI;
+
+struct DuzeRuzurRunHook {
+  // 1 when every frame was written.
+  int (*run)(QilI* scene, const DuzeRuzurSettings& settings, const char* output, const char* compression,
+             HWND parent) = nullptr;
+};
+void InstallDuzeRuzurRunHook(const DuzeRuzurRunHook& hook);
+// Through the installed run; 0 without one.
+int RunDuzeRuzur(QilI* scene, const DuzeRuzurSettings& settings, const char* output, const char* compression,
+                 HWND parent);
