@@ -1,0 +1,52 @@
+// Scripts run against a fresh preset store of their own, with or without the
+// store hold a runner keeps open around a run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "prefs/tests/storetest.h"
+#include "prefs/wfpreset.h"
+#include "prefs/wfpstore.h"
+#include "script/builtins_pvt.h"
+#include "script/tests/scriptrun.h"
+
+class PresetScriptTest : public StoreTest {
+protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    WFPStore::Create();
+  }
+  // Runs the script in a full interpreter, inside a store hold unless
+  // `hold` is false; the run stays for its globals and reports.
+  std::unique_ptr<ScriptRun> Run(const std::string& script, bool hold = true) {
+    auto run = std::make_unique<ScriptRun>(0, nullptr);
+    if (hold) TheWFPStore->Begin(WFP_BEGIN_TAG);
+    run->Output(script);
+    if (hold) TheWFPStore->Accept("Script preset changes");
+    return run;
+  }
+  static std::string Text(ScriptRun& run, const char* name) {
+    TmsRef* v = run.interp.GetGlobal(name)->Evaluate();
+    return v ? TmsArgText(v) : "none";
+  }
+  // The messages of the run's error reports, one line each.
+  static std::string Reports(ScriptRun& run) {
+    std::string all;
+    for (const std::string& b : run.reports.boxes) {
+      const size_t at = b.find(", ", b.find("::"));
+      const std::string message = at == std::string::npos ? b : b.substr(at + 2);
+      all += message.substr(0, message.find('\n')) + "\n";
+    }
+    return all;
+  }
+  // A user-source preset path made in a transaction: Current / name.
+  WFPreset* MakeUser(const char* name, const char* type = "Thing") {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    WFPreset* p = TheWFPStore->FindChild(TheWFPStore->GetCurrent(WFSRC_USER), name, type);
+    TheWFPStore->Accept("Make preset");
+    return p;
+  }
+};
