@@ -154,7 +154,9 @@ WFValue* Tamsel_to_WF(Tamsel* interp, const char* name, TmsRef* value, const cha
       return Refuse(interp, name, "Unusable Tamsel type for double preset value", at);
     return WFValue::NewDbl(name, v->ToDouble());
   }
-  if (kind == kTmsList) {
+  // Only script lists are lists of numbers here; the store's own list
+  // objects are refused like any other object.
+  if (kind == kTmsList && std::strcmp(v->TypeName(), "List") == 0) {
     const int n = v->ObjectCount();
     int type;
     if (typeName) {

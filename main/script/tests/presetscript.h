@@ -13,6 +13,23 @@
 #include "script/builtins_pvt.h"
 #include "script/tests/scriptrun.h"
 
+// The text of a global after a run, "none" for no value.
+inline std::string GlobalText(ScriptRun& run, const char* name) {
+  TmsRef* v = run.interp.GetGlobal(name)->Evaluate();
+  return v ? TmsArgText(v) : "none";
+}
+
+// The messages of the run's error reports, one line each.
+inline std::string ReportLines(ScriptRun& run) {
+  std::string all;
+  for (const std::string& b : run.reports.boxes) {
+    const size_t at = b.find(", ", b.find("::"));
+    const std::string message = at == std::string::npos ? b : b.substr(at + 2);
+    all += message.substr(0, message.find('\n')) + "\n";
+  }
+  return all;
+}
+
 class PresetScriptTest : public StoreTest {
 protected:
   void SetUp() override {
@@ -28,20 +45,8 @@ protected:
     if (hold) TheWFPStore->Accept("Script preset changes");
     return run;
   }
-  static std::string Text(ScriptRun& run, const char* name) {
-    TmsRef* v = run.interp.GetGlobal(name)->Evaluate();
-    return v ? TmsArgText(v) : "none";
-  }
-  // The messages of the run's error reports, one line each.
-  static std::string Reports(ScriptRun& run) {
-    std::string all;
-    for (const std::string& b : run.reports.boxes) {
-      const size_t at = b.find(", ", b.find("::"));
-      const std::string message = at == std::string::npos ? b : b.substr(at + 2);
-      all += message.substr(0, message.find('\n')) + "\n";
-    }
-    return all;
-  }
+  static std::string Text(ScriptRun& run, const char* name) { return GlobalText(run, name); }
+  static std::string Reports(ScriptRun& run) { return ReportLines(run); }
   // A user-source preset path made in a transaction: Current / name.
   WFPreset* MakeUser(const char* name, const char* type = "Thing") {
     TheWFPStore->Begin(WFP_BEGIN_TAG);
