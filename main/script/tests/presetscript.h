@@ -10,25 +10,7 @@
 #include "prefs/tests/storetest.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
-#include "script/builtins_pvt.h"
 #include "script/tests/scriptrun.h"
-
-// The text of a global after a run, "none" for no value.
-inline std::string GlobalText(ScriptRun& run, const char* name) {
-  TmsRef* v = run.interp.GetGlobal(name)->Evaluate();
-  return v ? TmsArgText(v) : "none";
-}
-
-// The messages of the run's error reports, one line each.
-inline std::string ReportLines(ScriptRun& run) {
-  std::string all;
-  for (const std::string& b : run.reports.boxes) {
-    const size_t at = b.find(", ", b.find("::"));
-    const std::string message = at == std::string::npos ? b : b.substr(at + 2);
-    all += message.substr(0, message.find('\n')) + "\n";
-  }
-  return all;
-}
 
 class PresetScriptTest : public StoreTest {
 protected:
