@@ -229,8 +229,7 @@ INT_PTR ScriptTidyUpDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       ApplyAnchors(gAnchors, kAnchorCount, dlg);
       InvalidateRect(dlg, nullptr, TRUE);
-      UpdateWindow(dlg);
-      return 0;
+      return 1;
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       UIEventNotes::Post(id, dlg, 1);
