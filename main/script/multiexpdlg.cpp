@@ -122,6 +122,23 @@ void StoreTemplate(WFPreset* stage, const char* text) {
   stage->PutValue(WFValue::NewStr("Export File Name", ""));
 }
 
+// Runs the stage inside the open scene and store dialog scopes: a run that
+// completed keeps its steps, a failed one takes back everything of the
+// scopes. The current stage follows the stage's uid.
+void RunStageInScopes(QilI* scene, HWND dlg, WFPreset* stage, int mode, const char* label) {
+  Str errors;
+  const int ok = RunExportStage(scene, &stage, mode, &errors);
+  if (stage) TheMultiExport.currentStage = stage->uid;
+  if (ok) {
+    scene->DlgAccept(label, QM_BEGIN_TAG);
+    TheWFPStore->DlgAccept(label, WFP_BEGIN_TAG);
+  } else {
+    scene->DlgCancel(QM_BEGIN_TAG);
+    TheWFPStore->DlgCancel(WFP_BEGIN_TAG);
+  }
+  Warn(dlg, errors);
+}
+
 void AddStage(QilI* scene, HWND dlg, int index) {
   SendDlgItemMessage(dlg, kCombo, CB_SETCURSEL, ExporterList.Count(), 0);
   if (index < 0 || index >= ExporterList.Count()) return;
@@ -155,17 +172,7 @@ void AddStage(QilI* scene, HWND dlg, int index) {
   TheWFPStore->Accept("Add new export stage");
   TheMultiExport.currentStage = stage->uid;
   RefreshMultiExportDialog(scene, dlg);
-  Str errors;
-  const int ok = RunExportStage(scene, &stage, 2, &errors);
-  if (stage) TheMultiExport.currentStage = stage->uid;
-  if (ok) {
-    scene->DlgAccept("Add export stage", QM_BEGIN_TAG);
-    TheWFPStore->DlgAccept("Add export stage", WFP_BEGIN_TAG);
-  } else {
-    scene->DlgCancel(QM_BEGIN_TAG);
-    TheWFPStore->DlgCancel(WFP_BEGIN_TAG);
-  }
-  Warn(dlg, errors);
+  RunStageInScopes(scene, dlg, stage, 2, "Add export stage");
   RefreshMultiExportDialog(scene, dlg);
 }
 
@@ -174,17 +181,7 @@ void RunStage(QilI* scene, HWND dlg, int mode) {
   if (!stage) return;
   scene->DlgStart(QM_BEGIN_TAG);
   TheWFPStore->DlgStart(WFP_BEGIN_TAG);
-  Str errors;
-  const int ok = RunExportStage(scene, &stage, mode, &errors);
-  if (stage) TheMultiExport.currentStage = stage->uid;
-  if (ok) {
-    scene->DlgAccept("Run multi-export stage", QM_BEGIN_TAG);
-    TheWFPStore->DlgAccept("Run multi-export stage", WFP_BEGIN_TAG);
-  } else {
-    scene->DlgCancel(QM_BEGIN_TAG);
-    TheWFPStore->DlgCancel(WFP_BEGIN_TAG);
-  }
-  Warn(dlg, errors);
+  RunStageInScopes(scene, dlg, stage, mode, "Run multi-export stage");
 }
 
 // Replaces the stages of one side by copies of the other's.
