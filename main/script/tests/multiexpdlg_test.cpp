@@ -1,6 +1,7 @@
 // The Multi-Export Configuration dialog driven as a person would: adding
 // stages for an exporter, typing and tagging the file template, renaming
-// and the dialog's own Undo, the enable box and the delete key.
+// and the dialog's own Undo, the enable box and the delete key, and a new
+// stage whose settings are cancelled.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,9 +35,10 @@
 namespace {
 
 // How modal dialogs opened from the dialog are answered: the name dialog
-// gets `name` and OK; any other dialog OK.
+// gets `name` and OK; a script's settings dialog `settings`.
 struct Drive {
   std::string name;
+  WPARAM settings = IDOK;
   std::vector<std::string> boxes;
 };
 Drive gDrive;
@@ -60,7 +62,8 @@ protected:
     scene = std::make_unique<QilI>(1);
     NewScene(scene.get());
     scene->FlushUndo();
-    folder.Write("app/scripts/a.tms", "//TAMSELX .txt Cam Export\nx = 1\n");
+    folder.Write("app/scripts/a.tms", "//TAMSELX .txt Cam Export\ncamera\n");
+    folder.Write("app/scripts/b.tms", "//TAMSELX .txt Asking Export\n@[ d = NewDialog(\"ask\") d.Show() ]@asked\n");
     for (int mode = 0; mode < 3; ++mode) ScanScriptFolders(scene.get(), mode);
     oldAnswer = SetDialogAnswerHook([](int templateId, const char*, const char* text) {
       if (templateId != -1) return kNoAnswer;
@@ -76,7 +79,7 @@ protected:
         SendDlgItemMessage(dlg, kPresetChoiceList, LB_SETCURSEL, 0, 0);
         SendMessage(dlg, WM_COMMAND, IDOK, 0);
       } else {
-        SendMessage(dlg, WM_COMMAND, IDOK, 0);
+        SendMessage(dlg, WM_COMMAND, gDrive.settings, 0);
       }
       if (IsDialogRunning(dlg)) EndDialog(dlg, IDCANCEL);
     });
@@ -142,6 +145,21 @@ TEST_F(MultiExportDialogTest, TheSameExporterTwiceGetsANumberedName) {
   EXPECT_EQ(SendDlgItemMessage(dlg, 2123, CB_GETCURSEL, 0, 0), ExporterList.Count()) << "back on its prompt";
   EXPECT_EQ(SendDlgItemMessage(dlg, 2122, LB_GETCOUNT, 0, 0), 2);
   EXPECT_EQ(gDrive.boxes, std::vector<std::string>{});
+}
+
+TEST_F(MultiExportDialogTest, CancellingTheSettingsOfANewStageLeavesTheListAsItWas) {
+  AddStage(CamExporter());
+  const int steps = TheWFPStore->undoable.Count();
+  const int sceneSteps = scene->undoable.Count();
+  gDrive.settings = IDCANCEL;
+  AddStage(FindExporterIndex("Asking Export"));
+  EXPECT_EQ(StageNames(), std::vector<std::string>{"Cam Export"});
+  EXPECT_EQ(TheWFPStore->undoable.Count(), steps);
+  EXPECT_EQ(scene->undoable.Count(), sceneSteps);
+  EXPECT_EQ(SendDlgItemMessage(dlg, 2122, LB_GETCOUNT, 0, 0), 1);
+  gDrive.settings = IDOK;
+  AddStage(FindExporterIndex("Asking Export"));
+  EXPECT_EQ(StageNames(), (std::vector<std::string>{"Cam Export", "Asking Export"}));
 }
 
 TEST_F(MultiExportDialogTest, TypingIsOneUndoStepAndATagGoesInAtTheCaret) {
