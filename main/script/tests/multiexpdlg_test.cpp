@@ -217,4 +217,36 @@ TEST_F(MultiExportDialogTest, OpeningAgainClosesIt) {
   EXPECT_FALSE(IsWindow(dlg));
 }
 
+TEST_F(MultiExportDialogTest, StagesCopyBetweenSceneAndUserAndTheTemplateIsKept) {
+  AddStage(CamExporter());
+  Type("<SHOTNAME>_cam");
+  Command(2126);  // Save to User
+  EXPECT_EQ(NextUndo(), "Copy to user settings");
+  WFPStore* s = TheWFPStore;
+  WFPreset* userStages =
+      s->FindChild(s->FindChild(s->Source(WFSRC_USER), "Current", "CompletePreset", 1), "Exporters", "Exporters", 1);
+  ASSERT_NE(userStages, nullptr);
+  ASSERT_EQ(userStages->ChildCount(), 1);
+  EXPECT_STREQ(userStages->Child(0)->name.Text(), "Cam Export");
+  Command(2570);  // Keep File Spec
+  EXPECT_EQ(NextUndo(), "Set exporter-specific filespec");
+  Str spec;
+  GetDefaultExportSpec("Cam Export", &spec);
+  EXPECT_STREQ(spec.Text(), "<SHOTNAME>_cam");
+  Command(2570, 1);  // the right click clears it
+  EXPECT_EQ(NextUndo(), "Clear exporter-specific filespec");
+  gDrive.name = "Second";
+  Command(2560);  // Duplicate
+  EXPECT_EQ(StageNames(), (std::vector<std::string>{"Cam Export", "Second"}));
+  WFPreset* copy = TheWFPStore->FindByUid(TheMultiExport.currentStage);
+  ASSERT_NE(copy, nullptr);
+  int enabled = 0;
+  copy->GetInt("Multi-export enabled", &enabled);
+  EXPECT_EQ(enabled, 1);
+  Command(2122, 30);  // the copy goes
+  Command(2125);      // Reset from User: the scene's stages are the user's again
+  EXPECT_EQ(StageNames(), std::vector<std::string>{"Cam Export"});
+  EXPECT_EQ(NextUndo(), "Copy exports from user settings");
+}
+
 }  // namespace

@@ -252,4 +252,52 @@ TEST_F(PresetThingsTest, SetValueKeepsTheOldTypeAndAppendsANewName) {
   EXPECT_EQ(p->FindValuePtr("fresh")->valuetype, WFVT_str) << "a new name takes the script value's type";
 }
 
+TEST_F(PresetThingsTest, FindingCreatingAndRelativePaths) {
+  WFPreset* p = MakeUser("F");
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  WFPreset* a = TheWFPStore->FindChild(p, "a", "T");
+  TheWFPStore->FindChild(p, "b", "T");
+  WFPreset* deep = TheWFPStore->FindChild(a, "x/y", "U");
+  TheWFPStore->Accept("Fill");
+  const struct {
+    const char* script;
+    const char* r;
+    const char* report;
+  } cases[] = {
+      {"r = p.ChildIndexByType(\"T\")", "2", ""},
+      {"c = p.ChildByName(\"b\") r = c.nm", "b", ""},
+      {"d = p.FindByPathName(\"/a/x\\\\/y\") r = d.PathNameRelativeTo(p)", "a/x\\/y", ""},
+      {"r = p.PathNameRelativeTo(p)", "", ""},
+      {"d = p.FindByPathName(\"a/x\\\\/y\") r = p.PathNameRelativeTo(d)", "", ""},
+      {"r = p.FindByPathName(\"a/none\")", "none", ""},
+      {"c = p.FindOrCreate(\"made\", \"V\") r = p.NChild()", "3", ""},
+      {"c = p.FindNamedOrCreate(\"a\", \"T\") r = c.uniqueID == p.child[1].uniqueID", "1", ""},
+      {"r = p.FindNamedOrCreate(\"q\", \"T\", 1)", "none", ""},
+      {"b = WFPreset.builtin c = b.FindOrCreate(\"new\", \"W\") r = b.ChildIndexByType(\"W\")", "0", ""},
+      {"r = p.AddValueBeforeIndex(p.NValue() + 1, \"v\", 1)", "none", "invalid add-value index\n"},
+      {"r = p.AddChildBeforeIndex(9, \"late\", \"T\")", "none", "index to insert preset out of range\n"},
+      {"r = p.AddChildBeforeIndex(1, 2, 3)", "none", "Args must go index/name/type\n"},
+      {"r = p.Duplicate(5)", "none", "Argument must be a preset\n"},
+  };
+  for (const auto& c : cases) {
+    auto run = Run(std::string("p = WFPreset.FindByFullPathName(\"/User/Current/F\") ") + c.script);
+    EXPECT_EQ(Text(*run, "r"), c.r) << c.script;
+    EXPECT_EQ(Reports(*run), c.report) << c.script;
+  }
+  EXPECT_NE(deep, nullptr);
+}
+
+TEST_F(PresetThingsTest, UserAddedSourcesComeAndGo) {
+  const std::string file = user + "/extra_presets.json";
+  const int before = TheWFPStore->NSource();
+  auto run = Run("l = WFPreset.AddSource(\"" + file + "\", \"Extra\") n = l[1] i = WFPreset.FindSourceIndex(\"Extra\") "
+                 "e = WFPreset.DeleteSource(\"Extra\") after = WFPreset.FindSourceIndex(\"Extra\")");
+  EXPECT_EQ(Reports(*run), "");
+  EXPECT_EQ(Text(*run, "n"), std::to_string(before + 1));
+  EXPECT_EQ(Text(*run, "i"), std::to_string(before + 1));
+  EXPECT_EQ(Text(*run, "e"), "");
+  EXPECT_EQ(Text(*run, "after"), "0");
+  EXPECT_EQ(TheWFPStore->NSource(), before);
+}
+
 }  // namespace
