@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errorlog.h"
 #include "core/globals.h"
 #include "core/str.h"
 #include "platform/controls.h"
@@ -194,7 +195,8 @@ void CopyStages(QilI* scene, int fromSource, int toSource, const char* label) {
   WFPreset* from = stagesOf(fromSource);
   WFPreset* to = stagesOf(toSource);
   if (!from || !to || to->IsLocked()) {
-    if (scene && scene->mainWindow) SetWindowText(scene->mainWindow, "Can't create presets, need to unlock?");
+    // A message the log showed in the last seconds stays on the status line.
+    ErrorLog::ShowStatus(TheErrorLog, "Can't create presets, need to unlock?");
     TheWFPStore->Cancel();
     MessageBeep(0);
     return;
