@@ -239,7 +239,8 @@ TmsRef* WFStoreThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
   if (is("TotalPresets", 0)) return Num(interp, store->preset.Count(), at);
   if (is("SaveSourceList", 0)) {
     if (!PresetEditAllowed(interp, at)) return nullptr;
-    store->RestoreCurrentSources(&error);
+    // The user source's list of the user-added sources, made afresh.
+    store->RecordCurrentSources();
     return nullptr;
   }
   if (is("FindSourceIndex", 1)) {

@@ -291,7 +291,10 @@ TEST_F(PresetThingsTest, UserAddedSourcesComeAndGo) {
   const std::string file = user + "/extra_presets.json";
   const int before = TheWFPStore->NSource();
   auto run = Run("l = WFPreset.AddSource(\"" + file + "\", \"Extra\") n = l[1] i = WFPreset.FindSourceIndex(\"Extra\") "
+                 "x = WFPreset.SaveSourceList() c = WFPreset.FindByFullPathName(\"/User/Current\") "
+                 "k = c.FindOrCreate(\"Current Sources\", \"SourceLibraryList\") listed = k.Extra "
                  "e = WFPreset.DeleteSource(\"Extra\") after = WFPreset.FindSourceIndex(\"Extra\")");
+  EXPECT_EQ(Text(*run, "listed"), file) << "the list names the added source's file";
   EXPECT_EQ(Reports(*run), "");
   EXPECT_EQ(Text(*run, "n"), std::to_string(before + 1));
   EXPECT_EQ(Text(*run, "i"), std::to_string(before + 1));
