@@ -7,7 +7,6 @@
 // menu tests fail on an entry whose command has no handler left.
 const StandInCommand kStandInCommands[] = {
     // File
-    {40496, "the exporters"},                 // Multi-Export
     {40808, "the script tools"},              // Project Tag Manager
     // Window and Script: tool windows and floating views not built yet
     {40337, "the Script Bar Manager"},

@@ -18,7 +18,7 @@
 #include "platform/message.h"
 #include "scene/qili.h"
 #include "app/scripttools.h"
-#include "script/exporters_standin.h"
+#include "script/multiexpdlg.h"
 #include "script/multiexport.h"
 #include "script/scripttoolbar.h"
 #include "script/tmscatalog.h"
@@ -87,7 +87,7 @@ MenuServices StandardMenuServices() {
   s.runScriptMenuCommand = RunScriptMenuCommand;
   s.scriptName = ScriptTitle;
   s.runExporter = RunExporter;
-  s.configureMultiExport = ConfigureMultiExport;
+  s.configureMultiExport = OpenMultiExportDialog;
   s.exportAll = RunMultiExport;
   s.runScriptBar = [](QilI* scene, int index) {
     if (index >= 0 && index < ToolbarList.Count()) OpenScriptToolbar(ToolbarList[index]->path, scene, scene->mainWindow);

@@ -15,7 +15,9 @@
 #include "script/filetags.h"
 #include "script/script_standin.h"
 #include "script/tmscatalog.h"
+#include "script/tidyupdlg.h"
 #include "script/tmsdrive.h"
+#include "script/veriscript.h"
 #include "ui/filedlg.h"
 #include "ui/keymgr.h"
 #include "ui/menuinit.h"
@@ -82,6 +84,7 @@ void InstallScriptTools() {
   hooks.toolCount = [] { return ToolList.Count(); };
   hooks.toolName = [](int i) { return i >= 0 && i < ToolList.Count() ? ToolList[i]->title.Text() : ""; };
   InstallScriptToolHooks(hooks);
+  ScriptTidyUpDialog = ShowScriptTidyUp;
   ScriptRunServices run = StandardScriptRunServices();
   run.updateTitle = UpdateMainTitle;
   run.launchParlune = LaunchParlune;

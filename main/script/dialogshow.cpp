@@ -153,7 +153,12 @@ int DialogObjectThing::Show() {
     window = nullptr;
     if (!result) {
       interp->DiscardOutputs();
-      if (interp->exportMode == kExportSettings) interp->flowState = Tamsel::kFlowExit;
+      // A settings run the user cancelled configured nothing: it must not
+      // count as complete.
+      if (interp->exportMode == kExportSettings) {
+        interp->flowState = Tamsel::kFlowExit;
+        interp->cancelRequested = 1;
+      }
       return 0;
     }
     visibility = "shown";

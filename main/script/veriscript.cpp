@@ -111,11 +111,9 @@ void Collect(const Str& folder, const std::vector<std::string>& files, const std
   }
 }
 
-int ProceedAsIs(QilI*, ScriptVerification*) { return 0; }
-
 }  // namespace
 
-int (*ScriptTidyUpDialog)(QilI* scene, ScriptVerification* record) = ProceedAsIs;
+int (*ScriptTidyUpDialog)(QilI* scene, ScriptVerification* record) = nullptr;
 
 void ScriptVerification::CollectSystemFiles(int cls, std::vector<std::string>* out) const {
   Collect(systemFolder, systemFiles, systemClasses, cls, out);
@@ -132,8 +130,11 @@ void ListFolderFiles(const char* folder, const char* prefix, std::vector<std::st
 
 void VerifyInstalledScripts(QilI* scene, ScriptVerification* r) {
   const int tidy = r->tidy;
+  HWND dialog = r->dialog;
   *r = ScriptVerification();
   r->tidy = tidy;
+  r->dialog = dialog;
+  r->scene = scene;
   SystemScriptsFolder(scene, r->systemFolder);
   UserScriptFolder(&r->userFolder);
   ReadList(r->systemFolder, &r->listed);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/str.h"
+#include "platform/win32.h"
 
 class QilI;
 
@@ -22,12 +23,36 @@ struct ScriptVerification {
   std::vector<int> userClasses;     // -1 novel; -2 overrides its entry; k misplaced
   std::vector<std::string> suppressed;  // full paths, sorted
   int tidy = 0;
+  // The Tidy-Up dialog while it runs, and the relative path behind each
+  // line of its two lists.
+  HWND dialog = nullptr;
+  QilI* scene = nullptr;  // the scene the check was last run for
+  std::vector<std::string> systemLines, userLines;
 
   // Full paths of the files of a class: system -1, 0 (every misplaced) or
   // 1 (all judged); user -2, -1, 0 or 1 likewise.
   void CollectSystemFiles(int cls, std::vector<std::string>* out) const;
   void CollectUserFiles(int cls, std::vector<std::string>* out) const;
+
+  // Refills both lists of the Tidy-Up dialog (novel files only when its
+  // box is ticked).
+  void FillLists(HWND dialog);
+  // Asks, deletes the files and verifies again. `needBox`: refused unless
+  // the dialog's box is ticked. `format` takes the single name when one is
+  // given, else the count. Only files inside one of the two script folders
+  // are deleted; any other path stays and counts as not deleted. Answers
+  // the number deleted.
+  int DeleteFiles(int needBox, const char* format, std::vector<std::string> paths, const char* single);
+  // Shows what the file is and how it compares with the official one.
+  void DescribeFile(int user, int index, const char* relative);
 };
+
+// The kind and title of a script-folder file, as the Tidy-Up dialog tells
+// them.
+void DescribeScriptFileKind(const char* path, Str* kind, Str* title);
+// Whether a relative path from the lists stays inside its folder: no empty,
+// "." or ".." part and no leading "/".
+bool IsInsideRelativePath(const char* relative);
 
 extern ScriptVerification TheScriptVerification;
 
@@ -42,5 +67,6 @@ int IsScriptIgnored(const char* path);
 // Verifies; with `tidy` 0 and nothing suppressed answers 0 at once,
 // otherwise shows the Tidy-Up dialog and answers the suppressed count.
 int RunScriptTidyUp(QilI* scene, int tidy);
-// The Tidy-Up dialog; until it is built it answers "Proceed As-Is".
+// The Tidy-Up dialog, which start-up installs (it lies above the scripts);
+// without it the check proceeds as is.
 extern int (*ScriptTidyUpDialog)(QilI* scene, ScriptVerification* record);

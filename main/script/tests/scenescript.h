@@ -30,20 +30,9 @@ protected:
     run->Output(script);
     return run;
   }
-  static std::string Text(ScriptRun& run, const char* name) {
-    TmsRef* v = run.interp.GetGlobal(name)->Evaluate();
-    return v ? TmsArgText(v) : "none";
-  }
-  static std::string Reports(ScriptRun& run) {
-    std::string all;
-    // "Run-time error, file::line, message": the message.
-    for (const std::string& b : run.reports.boxes) {
-      const size_t at = b.find(", ", b.find("::"));
-      const std::string message = at == std::string::npos ? b : b.substr(at + 2);
-      all += message.substr(0, message.find('\n')) + "\n";
-    }
-    return all;
-  }
+  static std::string Text(ScriptRun& run, const char* name) { return GlobalText(run, name); }
+  // "Run-time error, file::line, message": the message.
+  static std::string Reports(ScriptRun& run) { return ReportLines(run); }
   std::string Name(int table, int row, int field, int element = -1) {
     Str s;
     scene.GetString(&s, table, row, field, element);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "script/builtins_pvt.h"
 #include "script/tamsel.h"
 #include "script/tests/scripttestutil.h"
 #include "script/tmsref.h"
@@ -75,3 +76,20 @@ public:
   ScriptFolder folder;
   Tamsel interp;
 };
+
+// The text of a global after a run, "none" for no value.
+inline std::string GlobalText(ScriptRun& run, const char* name) {
+  TmsRef* v = run.interp.GetGlobal(name)->Evaluate();
+  return v ? TmsArgText(v) : "none";
+}
+
+// The messages of the run's error reports, one line each.
+inline std::string ReportLines(ScriptRun& run) {
+  std::string all;
+  for (const std::string& b : run.reports.boxes) {
+    const size_t at = b.find(", ", b.find("::"));
+    const std::string message = at == std::string::npos ? b : b.substr(at + 2);
+    all += message.substr(0, message.find('\n')) + "\n";
+  }
+  return all;
+}

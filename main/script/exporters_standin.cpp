@@ -1,3 +1,0 @@
-#include "script/exporters_standin.h"
-
-void ConfigureMultiExport(QilI*) {}
