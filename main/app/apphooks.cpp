@@ -48,6 +48,7 @@
 #include "duzeruzur/uvmapwrite.h"
 #include "duzeruzur/vtxcache.h"
 #include "geoh/geohchannels.h"
+#include "geoh/jeoreplace.h"
 #include "geoh/geohweightmap.h"
 #include "graph/chanobject.h"
 #include "interchange/abccache.h"
@@ -142,6 +143,7 @@
 #include "scene/namedlg.h"
 #include "solver/posttextures.h"
 #include "solver/solvereport.h"
+#include "tracker/hierdrop.h"
 #include "tracker/hierview.h"
 #include "tools/axisctl.h"
 #include "tracker/megapeel.h"
@@ -608,6 +610,7 @@ void InstallAppHooks() {
   // No FBX import is built yet: the scripts' ImportFBX answers as a failed one.
   InstallSceneInterchange({ExportFbxMethod, ExportAlembicMethod, ImportFbxMethod});
   InstallGeoHMeshDeformation();
+  InstallGeoHMeshReplaceHook(ReplaceGeoHMesh);
   InstallShotImages(kShotImagesOfShots);
   InstallStabWarp({PrepOutputBounds});
   RegisterPhaseParamTables();
