@@ -48,6 +48,7 @@
 #include "duzeruzur/uvmapwrite.h"
 #include "duzeruzur/vtxcache.h"
 #include "geoh/geohchannels.h"
+#include "geoh/geohdrawgl.h"
 #include "geoh/jeoreplace.h"
 #include "geoh/geohweightmap.h"
 #include "graph/chanobject.h"
@@ -611,6 +612,7 @@ void InstallAppHooks() {
   InstallSceneInterchange({ExportFbxMethod, ExportAlembicMethod, ImportFbxMethod});
   InstallGeoHMeshDeformation();
   InstallGeoHMeshReplaceHook(ReplaceGeoHMesh);
+  InstallGeoHDrawing();
   InstallShotImages(kShotImagesOfShots);
   InstallStabWarp({PrepOutputBounds});
   RegisterPhaseParamTables();
