@@ -211,4 +211,7 @@ void DrawGeoHBones(Perspect* view, int frame, int object) {
   view->ClearScratch();
 }
 
-void InstallGeoHDrawing() { ThePerspMeshServices.drawGeoHMesh = DrawGeoHMesh; }
+void InstallGeoHDrawing() {
+  ThePerspMeshServices.drawGeoHMesh = DrawGeoHMesh;
+  ThePerspMeshServices.drawGeoHBones = DrawGeoHBones;
+}

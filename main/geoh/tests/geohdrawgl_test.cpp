@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+#include <memory>
+
 #include "geoh/geohrig.h"
 #include "geoh/geohweights.h"
 #include "mesh/meshrow.h"
@@ -57,10 +59,26 @@ TEST_F(GeoHDrawGLTest, IsolatedWeightsColourTheMesh) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST_F(GeoHDrawGLTest, InstalledAsThePerspectiveViewsGeoHDrawing) {
+// A bone from the root up to a child 20 above it crosses the view's centre.
+TEST_F(GeoHDrawGLTest, BonesAreDrawnAndPicked) {
+  const ObjRef child = CreateGeoHObject(&scene, 0, 0, root, -1, 0);
+  const Transform up{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 20}};
+  scene.SetGeoHPivot(child, up);
+  scene.SetInt(0x00ff00, A_OBJ, root.row, ObjF::Color);
+  scene.ui.editPivots = 1;
+  BeginLit();
+  glDisable(GL_LIGHTING);
+  glLineWidth(3);
+  DrawGeoHBones(view.get(), 0, root.row);
+  uint8_t rgb[3];
+  Centre(rgb);
+  EXPECT_EQ(rgb[1], 255) << "the root's colour";
   InstallGeoHDrawing();
-  EXPECT_EQ(ThePerspMeshServices.drawGeoHMesh, &DrawGeoHMesh);
-  ThePerspMeshServices.drawGeoHMesh = nullptr;
+  std::unique_ptr<Thing> hit(view->PickThing(0, POINT{w_ / 2, h_ / 2}, nullptr, 1));
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->GetKind(), KIND_OBJECT);
+  EXPECT_EQ(hit->GetObject().row, root.row);
+  ThePerspMeshServices = PerspMeshServices{};
 }
 
 }  // namespace
