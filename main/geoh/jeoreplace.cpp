@@ -16,15 +16,6 @@ using namespace geoh;
 
 namespace {
 
-void ReadPositions(Scene* s, int mesh, int n, std::vector<double>* out) {
-  out->resize(3 * static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    Vector v{};
-    s->Get(DT_VECTOR, &v, sizeof v, A_MESH, mesh, MeshF::Vertices, i);
-    (*out)[3 * i] = v.x, (*out)[3 * i + 1] = v.y, (*out)[3 * i + 2] = v.z;
-  }
-}
-
 // By z, then y, then x.
 bool Before(const double* a, const double* b) {
   if (a[2] != b[2]) return a[2] < b[2];
@@ -61,13 +52,12 @@ JeoReplace::JeoReplace(QilI* s, int oldMesh_, int newMesh_, double distance)
     const double side = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
     threshold = PrefDouble(PrefId::ReplaceMeshFactor) * side;
   }
-  ReadPositions(s, oldMesh, oldCount, &oldXyz);
-  ReadPositions(s, newMesh, newCount, &newXyz);
-  for (int f = 0, nf = ListCount(s, A_MESH, oldMesh, MeshF::Faces); f < nf; ++f) {
-    Face face;
-    s->Get(DT_FACE, &face, sizeof face, A_MESH, oldMesh, MeshF::Faces, f);
-    oldFaces.insert(oldFaces.end(), face.v, face.v + 3);
-  }
+  ReadMeshPositions(s, oldMesh, &oldXyz);
+  ReadMeshPositions(s, newMesh, &newXyz);
+  std::vector<Face> faces;
+  ReadMeshFaces(s, oldMesh, &faces);
+  oldFaces.reserve(3 * faces.size());
+  for (const Face& face : faces) oldFaces.insert(oldFaces.end(), face.v, face.v + 3);
 }
 
 void JeoReplace::FindSameVertex(int v) {
@@ -101,12 +91,27 @@ void JeoReplace::Match() {
   bool anyLeft = false;
   for (const MatchRecord& m : matches) anyLeft = anyLeft || m.code == kNoMatch;
   if (anyLeft && !oldFaces.empty()) {
+    // Each vertex writes only its own record, so the search runs on the
+    // pool too.
     const MeshClosestPoint closest(scene, oldMesh);
-    for (int v = 0; v < newCount; ++v) {
-      if (matches[v].code != kNoMatch) continue;
-      const int f = closest.Find(&newXyz[3 * static_cast<size_t>(v)], threshold, matches[v].point, matches[v].bary);
-      if (f >= 0) matches[v].code = f;
-    }
+    struct ClosestTask : ParallelTask {
+      JeoReplace* job;
+      const MeshClosestPoint* closest;
+      void Run(int first, int count, int) override {
+        for (int v = first; v < first + count; ++v) {
+          MatchRecord& m = job->matches[v];
+          if (m.code != kNoMatch) continue;
+          const int f = closest->Find(&job->newXyz[3 * static_cast<size_t>(v)], job->threshold, m.point, m.bary);
+          if (f >= 0) m.code = f;
+        }
+      }
+    } near;
+    near.job = this;
+    near.closest = &closest;
+    if (ThePool && threads > 1)
+      ParallelPool::Run(ThePool, &near, 0, newCount, std::max(256, newCount / (16 * threads)));
+    else
+      near.Run(0, newCount, 0);
   }
   const int parent = IntOr(scene, -1, A_MESH, oldMesh, MeshF::Parent);
   if (parent >= 0 && parent < scene->GetSafeCount(A_OBJ)) TransferWeights(parent, 0);

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "scene/datatypes.h"
+#include "scene/nodetab.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 
@@ -52,20 +54,49 @@ void ClosestPointOnTriangle(const double p[3], const double a[3], const double b
   set(1 - v - w, v, w);
 }
 
+void ReadMeshPositions(QilI* s, int mesh, std::vector<double>* xyz) {
+  xyz->clear();
+  if (s->GetSafeType(A_MESH, mesh, MeshF::Vertices) != DT_LIS) return;
+  auto* list = static_cast<ListHdr*>(s->GetNode(A_MESH, mesh, MeshF::Vertices));
+  const int n = list->Count();
+  xyz->resize(3 * static_cast<size_t>(n));
+  if (n == 0) return;
+  static_assert(sizeof(Vector) == 3 * sizeof(double));
+  if (list->Elem_Len() == sizeof(Vector)) {
+    std::memcpy(xyz->data(), list->Elem(0), n * sizeof(Vector));
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    Vector v{};
+    s->Get(DT_VECTOR, &v, sizeof v, A_MESH, mesh, MeshF::Vertices, i);
+    (*xyz)[3 * i] = v.x, (*xyz)[3 * i + 1] = v.y, (*xyz)[3 * i + 2] = v.z;
+  }
+}
+
+void ReadMeshFaces(QilI* s, int mesh, std::vector<Face>* faces) {
+  faces->clear();
+  if (s->GetSafeType(A_MESH, mesh, MeshF::Faces) != DT_LIS) return;
+  auto* list = static_cast<ListHdr*>(s->GetNode(A_MESH, mesh, MeshF::Faces));
+  const int n = list->Count();
+  faces->resize(n);
+  if (n == 0) return;
+  if (list->Elem_Len() == sizeof(Face)) {
+    std::memcpy(faces->data(), list->Elem(0), n * sizeof(Face));
+    return;
+  }
+  for (int i = 0; i < n; ++i) s->Get(DT_FACE, &(*faces)[i], sizeof(Face), A_MESH, mesh, MeshF::Faces, i);
+}
+
 MeshClosestPoint::MeshClosestPoint(QilI* s, int mesh) {
   const int nv = s->GetSafeType(A_MESH, mesh, MeshF::Vertices) == DT_LIS ? s->GetCount(A_MESH, mesh, MeshF::Vertices) : 0;
   const int nf = s->GetSafeType(A_MESH, mesh, MeshF::Faces) == DT_LIS ? s->GetCount(A_MESH, mesh, MeshF::Faces) : 0;
-  xyz_.resize(3 * static_cast<size_t>(nv));
-  for (int i = 0; i < nv; ++i) {
-    Vector v{};
-    s->Get(DT_VECTOR, &v, sizeof v, A_MESH, mesh, MeshF::Vertices, i);
-    xyz_[3 * i] = v.x, xyz_[3 * i + 1] = v.y, xyz_[3 * i + 2] = v.z;
-  }
+  ReadMeshPositions(s, mesh, &xyz_);
   double high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   for (int i = 0; i < 3; ++i) low_[i] = HUGE_VAL;
-  for (int f = 0; f < nf; ++f) {
-    Face face;
-    s->Get(DT_FACE, &face, sizeof face, A_MESH, mesh, MeshF::Faces, f);
+  std::vector<Face> all;
+  ReadMeshFaces(s, mesh, &all);
+  for (int f = 0; f < nf && f < static_cast<int>(all.size()); ++f) {
+    const Face& face = all[f];
     bool ok = true;
     for (int k = 0; k < 3 && ok; ++k) {
       ok = face.v[k] >= 0 && face.v[k] < nv;
@@ -83,11 +114,27 @@ MeshClosestPoint::MeshClosestPoint(QilI* s, int mesh) {
   }
   const int n = static_cast<int>(faceRows_.size());
   if (n == 0) return;
-  // About two faces a cell, at most 128 cells a side.
-  double extent = 0;
+  // Cells about the size of a face, so a flat or long mesh bins as well
+  // as a compact one; never more than about eight million cells.
+  double extent = 0, faceSize = 0;
   for (int i = 0; i < 3; ++i) extent = std::max(extent, high[i] - low_[i]);
-  cell_ = extent > 0 ? extent / std::clamp(std::cbrt(n / 2.0), 1.0, 128.0) : 1;
-  for (int i = 0; i < 3; ++i) dims_[i] = std::clamp(static_cast<int>((high[i] - low_[i]) / cell_) + 1, 1, 129);
+  for (int f = 0; f < n; ++f) {
+    double side = 0;
+    for (int i = 0; i < 3; ++i) {
+      const double a = xyz_[3 * faces_[3 * f] + i], b = xyz_[3 * faces_[3 * f + 1] + i], c = xyz_[3 * faces_[3 * f + 2] + i];
+      side = std::max(side, std::max({a, b, c}) - std::min({a, b, c}));
+    }
+    faceSize += side / n;
+  }
+  cell_ = std::max(faceSize, extent / 256);
+  if (!(cell_ > 0)) cell_ = 1;
+  for (;;) {
+    double cells = 1;
+    for (int i = 0; i < 3; ++i) cells *= std::floor((high[i] - low_[i]) / cell_) + 1;
+    if (cells <= 8e6) break;
+    cell_ *= 1.5;
+  }
+  for (int i = 0; i < 3; ++i) dims_[i] = static_cast<int>((high[i] - low_[i]) / cell_) + 1;
   const size_t cells = static_cast<size_t>(dims_[0]) * dims_[1] * dims_[2];
   std::vector<int32_t> count(cells + 1, 0);
   auto each = [&](int f, auto&& fn) {

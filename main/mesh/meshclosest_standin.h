@@ -8,6 +8,7 @@
 #include <vector>
 
 class QilI;
+struct Face;
 
 class MeshClosestPoint {
 public:
@@ -25,6 +26,12 @@ private:
   int dims_[3] = {0, 0, 0};
   std::vector<int32_t> first_, items_;  // per cell: its faces
 };
+
+// The mesh's stored vertex positions, three doubles each, read in one
+// copy from the list.
+void ReadMeshPositions(QilI* scene, int mesh, std::vector<double>* xyz);
+// The mesh's faces in one copy; empty when it has none.
+void ReadMeshFaces(QilI* scene, int mesh, std::vector<Face>* faces);
 
 // Closest point on triangle a, b, c to p: the point and the weights of
 // the corners.
