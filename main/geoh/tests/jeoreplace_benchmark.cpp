@@ -11,8 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/globals.h"
-#include "core/parallel.h"
 #include "geoh/geohrig.h"
 #include "geoh/geohweights.h"
 #include "geoh/jeoreplace.h"
@@ -23,6 +21,7 @@
 #include "scene/master.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
+#include "testing/benchpool.h"
 
 namespace {
 
@@ -76,19 +75,9 @@ Fixture& TheFixture() {
   return *f;
 }
 
-ParallelPool* PoolOf(int threads) {
-  static ParallelPool* pools[16] = {};
-  if (threads <= 1) return nullptr;
-  if (!pools[threads]) {
-    pools[threads] = new ParallelPool;
-    ParallelPool::Init(pools[threads], threads);
-  }
-  return pools[threads];
-}
-
 void BM_ReplaceGeoHMesh(benchmark::State& state) {
   Fixture& f = TheFixture();
-  ThePool = PoolOf(static_cast<int>(state.range(0)));
+  UseBenchThreads(static_cast<int>(state.range(0)));
   int turn = 0;
   for (auto _ : state) {
     ReplaceGeoHMesh(&f.scene, f.meshes[turn], f.meshes[turn ^ 1], 0.5);
