@@ -48,6 +48,8 @@
 #include "duzeruzur/uvmapwrite.h"
 #include "duzeruzur/vtxcache.h"
 #include "geoh/geohchannels.h"
+#include "geoh/geohdrawgl.h"
+#include "geoh/jeoreplace.h"
 #include "geoh/geohweightmap.h"
 #include "graph/chanobject.h"
 #include "interchange/abccache.h"
@@ -143,6 +145,7 @@
 #include "scene/namedlg.h"
 #include "solver/posttextures.h"
 #include "solver/solvereport.h"
+#include "tracker/hierdrop.h"
 #include "tracker/hierview.h"
 #include "tools/axisctl.h"
 #include "tracker/megapeel.h"
@@ -616,6 +619,8 @@ void InstallAppHooks() {
   InstallTrainingDataStandIn();
   InstallAprilDetectorMaker(NewAprilDetectorThing);
   InstallGeoHMeshDeformation();
+  InstallGeoHMeshReplaceHook(ReplaceGeoHMesh);
+  InstallGeoHDrawing();
   InstallShotImages(kShotImagesOfShots);
   InstallStabWarp({PrepOutputBounds});
   RegisterPhaseParamTables();

@@ -492,3 +492,8 @@ void DrawMeshToon(Perspect* view, int frame, int mesh) {
     glPopMatrix();
   }
 }
+
+void DrawSceneGeoHBones(Perspect* view, int frame) {
+  if (!ThePerspMeshServices.drawGeoHBones) return;
+  for (int o = 0, n = view->scene->GetSafeCount(A_OBJ); o < n; ++o) ThePerspMeshServices.drawGeoHBones(view, frame, o);
+}

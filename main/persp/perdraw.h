@@ -61,5 +61,10 @@ struct PerspMeshServices {
   void (*drawGeoHMesh)(Perspect* view, int frame, int mesh, int object) = nullptr;
   // The handles of the current selection (mesh -1) or of one selected mesh.
   void (*drawHandles)(Perspect* view, int frame, int mesh) = nullptr;
+  // The bones and handle of one object (nothing for one outside a rig),
+  // drawn or, while the view picks, hit-tested.
+  void (*drawGeoHBones)(Perspect* view, int frame, int object) = nullptr;
 };
+// drawGeoHBones for every object of the scene.
+void DrawSceneGeoHBones(Perspect* view, int frame);
 extern PerspMeshServices ThePerspMeshServices;

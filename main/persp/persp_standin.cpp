@@ -29,6 +29,7 @@ void RenderPerspectFrame(Perspect* view, int frame) {
   glDisable(GL_LIGHTING);
   if (view->showGrid) view->DrawGrid();
   DrawSceneMeshes(view, frame);
+  DrawSceneGeoHBones(view, frame);
   if (PerspShadowsEnabled()) DrawShadows(view, frame);
   glEnable(GL_DEPTH_TEST);
   glLineWidth(float(2 * view->pixelScale));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "persp/perdraw.h"
 #include "persp/perspect.h"
 #include "persp/perspoverlay.h"
 #include "prefs/wfprefs.h"
@@ -69,6 +70,7 @@ Thing* Perspect::PickThing(int frame, POINT point, int* handleCode, int level) {
   DrawExtraPoints();
   for (int light = 0, count = scene->GetSafeCount(A_LIGHT); light < count; light++) DrawLight(light, frame);
   DrawFlexes(frame);
+  DrawSceneGeoHBones(this, frame);
   const bool editPivots = false;  // the scene keeps no "Edit Pivots" switch yet
   if (level == 0 && !editPivots) PickMeshes(frame);
   if (level != 1) DrawSelectionHandles(frame);

@@ -60,6 +60,7 @@ enum : int {
   GeoMargin = 290,      // GeoH margin at the image edges, of the vertical resolution
   GeoHPref291 = 291,
   GeoHPref292 = 292,
+  ReplaceMeshFactor = 320,  // dmaxFactor: the replace-mesh threshold per bounding-box side
   DefaultWam = 298,
   CityModels = 207,     // double-precision mesh display
   TbarBkgInit = 315,

@@ -6,6 +6,7 @@
 
 #include "camview/map3d.h"
 #include "geoh/geohweights.h"
+#include "geoh/jeoreplace.h"
 #include "mesh/gmcache.h"
 #include "mesh/meshalign.h"
 #include "mesh/meshgeom.h"
@@ -299,6 +300,19 @@ bool GeoWeights(MeshCall& m, TmsRef** out) {
   return true;
 }
 
+// GeoHReplace(other mesh, tolerance): the other mesh takes this one's place
+// in its rig with the weights carried over by position.
+bool GeoReplace(MeshCall& m) {
+  if (!m.c.Is("GeoHReplace", 2) || !m.c.Number(1)) return false;
+  const int other = RowOf(m.c.At(0), "QilMesh");
+  if (other < 0 || other >= m.s->GetSafeCount(A_MESH)) {
+    m.interp->ExecError("GeoHReplace needs a mesh", m.ownLine);
+    return true;
+  }
+  ReplaceGeoHMesh(m.s, m.mesh, other, m.c.At(1)->ToDouble());
+  return true;
+}
+
 bool Pins(MeshCall& m) {
   if (!m.c.Is("ClearPins", 0)) return false;
   QilI* s = m.s;
@@ -313,5 +327,5 @@ bool Pins(MeshCall& m) {
 }  // namespace
 
 bool MeshRayCalls(MeshCall& m, TmsRef** out) {
-  return Rays(m, out) || Tracker(m, out) || Links(m, out) || Placing(m, out) || Deformed(m, out) || GeoWeights(m, out) || Pins(m);
+  return Rays(m, out) || Tracker(m, out) || Links(m, out) || Placing(m, out) || Deformed(m, out) || GeoWeights(m, out) || GeoReplace(m) || Pins(m);
 }

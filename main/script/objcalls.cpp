@@ -4,9 +4,12 @@
 // anything else goes on to the lens and anamorphic methods
 // (objlenscalls.cpp) and then to the base's refusal.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "geoh/geohautoweight.h"
 #include "geoh/geohweightmap.h"
+#include "geoh/jeoreroot.h"
 #include "geoh/jeotrack.h"
 #include "phase/applytransform.h"
 #include "phase/passthru.h"
@@ -230,6 +233,13 @@ TmsRef* QilObjThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
     u.minTrackerFrames = c.Int(3), u.minFrameTrackers = c.Int(4);
     return NewStringThing(interp, Unsolve(s, row, u).Text(), at);
   }
+  if (c.Is("GeoAutoWeight", 1)) {
+    int holder = -1;
+    if (const int mesh = s->FindGeoHMesh(o, &holder); mesh >= 0)
+      AutoWeightMesh(s, mesh, static_cast<int>(std::lround(c.At(0)->ToDouble())));
+    return nullptr;
+  }
+  if (c.Is("GeoMakeRoot", c.n)) return NewDoubleThing(interp, at, MakeGeoHRoot(s, o));
   if (c.Is("GeoUpdateTotalError", c.n)) return s->UpdateGeoHTotalError(o), nullptr;
   // Vertices are numbered from 1; a number outside the int range rounds to
   // INT32_MIN, which is below it too.

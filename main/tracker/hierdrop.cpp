@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "curves/flexthing.h"
-#include "geoh/geohmesh_standin.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
 #include "platform/dialog.h"
@@ -78,6 +77,8 @@ int OnlyMeshOf(QilI* s, int object) {
   return FindRowByRuid(s, id, A_MESH, MeshF::UniqueId);
 }
 
+GeoHMeshReplaceHook gReplaceHook = nullptr;
+
 // -1 refused, 1 accepted with nothing else to do, 0 go on with the drop.
 int AskMeshReplacement(QilI* s, int dragged, int h) {
   if (h < 0 || IntOr(s, 0, A_OBJ, h, ObjF::SolverMode) != kGeoHMode) return 0;
@@ -96,10 +97,7 @@ int AskMeshReplacement(QilI* s, int dragged, int h) {
               a.Text(), obj.Text(), b.Text(), obj.Text());
   int answer = MessageBox(s->mainWindow, text.Text(), "Quillmere", MB_YESNOCANCEL);
   if (answer == IDCANCEL) return -1;
-  if (answer == IDYES) {
-    GeoHReplaceMesh(s, existing, dragged);
-    return 1;
-  }
+  if (answer == IDYES && gReplaceHook) return gReplaceHook(s, existing, dragged, 0) ? 1 : -1;
   return 0;
 }
 
@@ -371,3 +369,5 @@ bool HierDropOnto(QilI* s, HierNode* target, bool test, int keys) {
   if (sp >= 0 && sp < Rows(s, A_SPLINE)) return DropSpline(s, sp, target, test, k);
   return false;
 }
+
+void InstallGeoHMeshReplaceHook(GeoHMeshReplaceHook hook) { gReplaceHook = hook; }

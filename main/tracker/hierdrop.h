@@ -15,3 +15,9 @@ struct HierNode;
 // `target` is a row or the root (a drop outside the rows). With `test` only
 // whether the drop would be accepted is answered.
 bool HierDropOnto(QilI* scene, HierNode* target, bool test, int keys);
+
+// The GeoH mesh replacement a Yes to the replacement question runs (the
+// GeoH code's, installed at start-up: it sits above this floor); without
+// one the drop goes on as a plain re-parenting.
+using GeoHMeshReplaceHook = int (*)(QilI* scene, int existing, int replacement, double distance);
+void InstallGeoHMeshReplaceHook(GeoHMeshReplaceHook hook);

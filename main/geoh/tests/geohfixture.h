@@ -46,6 +46,19 @@ class GeoHTest : public MeshTest {
     for (size_t i = 0; i < v.size(); ++i)
       scene.Set(DT_FLOAT, &v[i], 4, A_OBJ, o.row, field, static_cast<int>(i));
   }
+  // The object's weight of every vertex of an nv-vertex mesh (0 unlisted,
+  // 1 listed without a weight list).
+  std::vector<float> WeightsOf(ObjRef o, int nv) {
+    std::vector<float> out(nv, 0.0f);
+    const std::vector<int> v = Ints(o, ObjF::GeoHVertices);
+    const bool weighted = scene.GetCount(A_OBJ, o.row, ObjF::GeoHWeights) == static_cast<int>(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+      float w = 1;
+      if (weighted) scene.Get(DT_FLOAT, &w, 4, A_OBJ, o.row, ObjF::GeoHWeights, static_cast<int>(i));
+      if (v[i] >= 0 && v[i] < nv) out[v[i]] = w;
+    }
+    return out;
+  }
   void SetPose(ObjRef o, int frame, const Transform& t) {
     OldTransformKey key{};
     key.xform = t;

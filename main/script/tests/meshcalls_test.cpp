@@ -9,6 +9,8 @@
 #include <tuple>
 
 #include "scene/meshimport.h"
+#include "geoh/geohrig.h"
+#include "geoh/geohweights.h"
 #include "script/tests/meshscript.h"
 #include "script/meshthings.h"
 #include "script/tests/scriptrun.h"
@@ -449,6 +451,29 @@ TEST_F(MeshEditingTest, EditingMembersChangeTheGeometry) {
                " r = (m.nVertex m.nFace #m.vtxColor #m.norm m.NSelectVtx() m.NSelectFace())",
            c.counts);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using MeshGeoReplaceTest = MeshScriptTest;
+
+// GeoHReplace hands this mesh's place in its rig to the other mesh.
+TEST_F(MeshGeoReplaceTest, TheOtherMeshTakesThePlaceAndTheWeights) {
+  const ObjRef root = CreateGeoHObject(&scene, 0, 0, ObjRef{-1}, -1, 0);
+  const int old = AddMesh(Triangle(), {{{0, 1, 2, 7}}});
+  const int fresh = AddMesh({{0, 1, 0}, {0, 0, 0}}, {});
+  SetMeshParent(&scene, old, root.row);
+  const uint8_t mask[3] = {1, 1, 1};
+  SetGeoHVertexWeights(&scene, root, old, mask, nullptr);
+  Expect("r = 1 Mesh[1].GeoHReplace(3, 0)", "1", "GeoHReplace needs a mesh\n");
+  EXPECT_EQ(scene.GetInt(A_MESH, old, MeshF::Parent), root.row);
+  Expect("r = 1 Mesh[1].GeoHReplace(Mesh[2], 0)", "1");
+  EXPECT_EQ(scene.GetInt(A_MESH, fresh, MeshF::Parent), root.row);
+  EXPECT_EQ(scene.GetInt(A_MESH, old, MeshF::Parent), -1);
+  EXPECT_EQ(scene.GetGeoHMesh(root), fresh);
+  EXPECT_EQ(scene.GetSafeCount(A_OBJ, root.row, ObjF::GeoHVertices), 2);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "geoh/geohrig.h"
+#include "mesh/meshrow.h"
 #include "script/sceneservices.h"
 #include "script/tests/scenescript.h"
 
@@ -251,6 +253,49 @@ TEST_F(ObjCallsTest, PointsThroughTheLens) {
   Expect("r = 1 Obj[2].LensCopyShotDistortion(3)", "1", "Bad parameter type\n");
   scene.SetInt(4, A_SHOT, 0, ShotF::PreLensType);
   Expect("r = 1 Obj[2].LensCopyShotDistortion(Obj[1])", "1", "Camera and shot must have same lens type!\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A GeoH root R with a child B and a triangle parented to R.
+class ObjGeoHCallsTest : public ObjCallsTest {
+ protected:
+  void SetUp() override {
+    ObjCallsTest::SetUp();
+    r = CreateGeoHObject(&scene, 0, 0, ObjRef{-1}, -1, 0);
+    b = CreateGeoHObject(&scene, 0, 0, r, -1, 0);
+    const Transform pivot{{1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0}};
+    scene.SetGeoHPivot(b, pivot);
+    mesh = CreateMesh(&scene);
+    const Vector v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    for (int i = 0; i < 3; ++i) scene.Set(DT_VECTOR, &v[i], sizeof v[i], A_MESH, mesh, MeshF::Vertices, i);
+    const Face f{7, {0, 1, 2}};
+    scene.Set(DT_FACE, &f, sizeof f, A_MESH, mesh, MeshF::Faces, 0);
+    SetMeshParent(&scene, mesh, r.row);
+  }
+  std::string Obj(ObjRef o) { return "Obj[" + std::to_string(o.row + 1) + "]"; }
+  ObjRef r, b;
+  int mesh = -1;
+};
+
+TEST_F(ObjGeoHCallsTest, MakeRootAnswersWhetherItWasDone) {
+  Expect("r = " + Obj(b) + ".GeoMakeRoot()", "1");
+  EXPECT_EQ(scene.GetGeoHParentRow(r), b.row);
+  EXPECT_EQ(scene.GetInt(A_MESH, mesh, MeshF::Parent), b.row);
+  // With the new root locked the way back is refused whole.
+  scene.SetInt(1, A_OBJ, b.row, ObjF::GeoHLock);
+  Expect("r = " + Obj(r) + ".GeoMakeRoot()", "0");
+  EXPECT_EQ(scene.GetGeoHParentRow(r), b.row);
+}
+
+TEST_F(ObjGeoHCallsTest, AutoWeightWeighsTheRigOfTheObjectsMesh) {
+  // Every vertex lies nearer the root's bone than B's end point.
+  Expect("r = 1 " + Obj(b) + ".GeoAutoWeight(0.4)", "1");
+  EXPECT_EQ(Weights(r.row), "0:1 1:1 2:1 ");
+  EXPECT_EQ(Weights(b.row), "");
+  Expect("r = 1 Obj[2].GeoAutoWeight(1)", "1") ;  // no mesh: nothing
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // another object, GeoH and moving objects, flexes and spline order.
 #include "tracker/hierdrop.h"
 
+#include "geoh/jeoreplace.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -142,6 +144,7 @@ TEST_F(HierDropTest, ReplacementQuestionOnAGeoHObjectWithOneMesh) {
     int draggedParentIsGeo, existingParentIsGeo;
   };
   const Case cases[] = {{IDCANCEL, false, 0, 1}, {IDNO, true, 1, 1}, {IDYES, true, 1, 0}};
+  InstallGeoHMeshReplaceHook(ReplaceGeoHMesh);
   for (const Case& c : cases) {
     QilI& s = scene;
     int geo = NewObject("Geo");
@@ -161,6 +164,7 @@ TEST_F(HierDropTest, ReplacementQuestionOnAGeoHObjectWithOneMesh) {
     EXPECT_EQ(s.GetInt(A_MESH, dragged, MeshF::Parent) == geo, c.draggedParentIsGeo != 0) << c.answer;
     EXPECT_EQ(s.GetInt(A_MESH, existing, MeshF::Parent) == geo, c.existingParentIsGeo != 0) << c.answer;
   }
+  InstallGeoHMeshReplaceHook(nullptr);
 }
 
 TEST_F(HierDropTest, TrackersMoveToAnotherObjectKeepingWorldPositions) {

@@ -1,0 +1,221 @@
+#include "geoh/jeoreplace.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/globals.h"
+#include "geoh/geoh_pvt.h"
+#include "geoh/geohweights.h"
+#include "mesh/meshclosest_standin.h"
+#include "mesh/meshrow.h"
+#include "prefs/wfprefs.h"
+#include "scene/prefids.h"
+#include "scene/qili.h"
+
+using namespace geoh;
+
+namespace {
+
+// By z, then y, then x.
+bool Before(const double* a, const double* b) {
+  if (a[2] != b[2]) return a[2] < b[2];
+  if (a[1] != b[1]) return a[1] < b[1];
+  return a[0] < b[0];
+}
+
+bool Finite(const double* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+Vector VectorOr(Scene* s, Vector def, int mesh, int field) {
+  if (s->GetSafeType(A_MESH, mesh, field) == DT_VECTOR) s->Get(DT_VECTOR, &def, sizeof def, A_MESH, mesh, field);
+  return def;
+}
+
+void PutInts(Scene* s, int row, int field, const std::vector<int>& values) {
+  const int n = ListCount(s, A_OBJ, row, field);
+  if (n) s->Delete(n, A_OBJ, row, field, 0);
+  for (size_t i = 0; i < values.size(); ++i) s->SetInt(values[i], A_OBJ, row, field, static_cast<int>(i));
+}
+
+std::vector<int> Ints(Scene* s, int row, int field) {
+  std::vector<int> out(ListCount(s, A_OBJ, row, field));
+  for (size_t i = 0; i < out.size(); ++i) out[i] = IntAt(s, A_OBJ, row, field, static_cast<int>(i));
+  return out;
+}
+
+}  // namespace
+
+JeoReplace::JeoReplace(QilI* s, int oldMesh_, int newMesh_, double distance)
+    : scene(s), oldMesh(oldMesh_), oldCount(ListCount(s, A_MESH, oldMesh_, MeshF::Vertices)), newMesh(newMesh_),
+      newCount(ListCount(s, A_MESH, newMesh_, MeshF::Vertices)), threshold(distance) {
+  if (threshold == 0) {
+    const Vector lo = VectorOr(s, {0, 0, 0}, oldMesh, MeshF::BoxLow), hi = VectorOr(s, {0, 0, 0}, oldMesh, MeshF::BoxHigh);
+    const double side = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+    threshold = PrefDouble(PrefId::ReplaceMeshFactor) * side;
+  }
+  ReadMeshPositions(s, oldMesh, &oldXyz);
+  ReadMeshPositions(s, newMesh, &newXyz);
+  std::vector<Face> faces;
+  ReadMeshFaces(s, oldMesh, &faces);
+  oldFaces.reserve(3 * faces.size());
+  for (const Face& face : faces) oldFaces.insert(oldFaces.end(), face.v, face.v + 3);
+}
+
+void JeoReplace::FindSameVertex(int v) {
+  const double* p = &newXyz[3 * static_cast<size_t>(v)];
+  if (!Finite(p)) return;
+  auto at = std::lower_bound(sortedOld.begin(), sortedOld.end(), p,
+                             [&](int32_t x, const double* q) { return Before(&oldXyz[3 * static_cast<size_t>(x)], q); });
+  if (at == sortedOld.end()) return;
+  const double* q = &oldXyz[3 * static_cast<size_t>(*at)];
+  if (q[0] == p[0] && q[1] == p[1] && q[2] == p[2]) matches[v].code = ~*at;
+}
+
+void ReplaceSameVertexTask::Run(int first, int count, int) {
+  for (int v = first; v < first + count; ++v) job_->FindSameVertex(v);
+}
+
+void JeoReplace::Match() {
+  matches.assign(newCount, MatchRecord{{0, 0, 0}, {0, 0, 0}, kNoMatch});
+  sortedOld.clear();
+  for (int x = 0; x < oldCount; ++x)
+    if (Finite(&oldXyz[3 * static_cast<size_t>(x)])) sortedOld.push_back(x);
+  std::sort(sortedOld.begin(), sortedOld.end(), [&](int32_t a, int32_t b) {
+    return Before(&oldXyz[3 * static_cast<size_t>(a)], &oldXyz[3 * static_cast<size_t>(b)]);
+  });
+  ReplaceSameVertexTask task(this);
+  const int threads = ThePool ? ThePool->threads : 1;
+  if (ThePool && threads > 1)
+    ParallelPool::Run(ThePool, &task, 0, newCount, std::max(256, newCount / (4 * threads)));
+  else
+    task.Run(0, newCount, 0);
+  bool anyLeft = false;
+  for (const MatchRecord& m : matches) anyLeft = anyLeft || m.code == kNoMatch;
+  if (anyLeft && !oldFaces.empty()) {
+    // Each vertex writes only its own record, so the search runs on the
+    // pool too.
+    const MeshClosestPoint closest(scene, oldMesh);
+    struct ClosestTask : ParallelTask {
+      JeoReplace* job;
+      const MeshClosestPoint* closest;
+      void Run(int first, int count, int) override {
+        for (int v = first; v < first + count; ++v) {
+          MatchRecord& m = job->matches[v];
+          if (m.code != kNoMatch) continue;
+          const int f = closest->Find(&job->newXyz[3 * static_cast<size_t>(v)], job->threshold, m.point, m.bary);
+          if (f >= 0) m.code = f;
+        }
+      }
+    } near;
+    near.job = this;
+    near.closest = &closest;
+    if (ThePool && threads > 1)
+      ParallelPool::Run(ThePool, &near, 0, newCount, std::max(256, newCount / (16 * threads)));
+    else
+      near.Run(0, newCount, 0);
+  }
+  const int parent = IntOr(scene, -1, A_MESH, oldMesh, MeshF::Parent);
+  if (parent >= 0 && parent < scene->GetSafeCount(A_OBJ)) TransferWeights(parent, 0);
+  SetMeshLocalTransform(scene, newMesh, XformOr(scene, A_MESH, oldMesh, MeshF::Xform));
+  const Vector sc = VectorOr(scene, {1, 1, 1}, oldMesh, MeshF::Scale);
+  const double scale[3] = {sc.x, sc.y, sc.z};
+  SetMeshScale(scene, newMesh, scale);
+  SetMeshParent(scene, oldMesh, -1);
+  SetMeshParent(scene, newMesh, parent);
+}
+
+void JeoReplace::TransferWeights(int o, int depth) {
+  const std::vector<int> vertices = Ints(scene, o, ObjF::GeoHVertices);
+  if (!oldFaces.empty() && !vertices.empty()) {
+    const bool weighted = ListCount(scene, A_OBJ, o, ObjF::GeoHWeights) == static_cast<int>(vertices.size());
+    auto w = [&](int x) -> float {
+      const auto at = std::lower_bound(vertices.begin(), vertices.end(), x);
+      if (at == vertices.end() || *at != x) return 0;
+      if (!weighted) return 1;
+      float value = 1;
+      scene->Get(DT_FLOAT, &value, 4, A_OBJ, o, ObjF::GeoHWeights, static_cast<int>(at - vertices.begin()));
+      return value;
+    };
+    listed.assign(newCount, 0);
+    weight.assign(newCount, 0.0f);
+    bool anyBelowOne = false;
+    for (int v = 0; v < newCount; ++v) {
+      const MatchRecord& m = matches[v];
+      float g;
+      if (m.code == kNoMatch) continue;
+      if (m.code < 0) {
+        g = w(~m.code);
+      } else {
+        const int32_t* c = &oldFaces[3 * static_cast<size_t>(m.code)];
+        g = static_cast<float>(std::clamp(w(c[0]) * m.bary[0] + w(c[1]) * m.bary[1] + w(c[2]) * m.bary[2], 0.0, 1.0));
+      }
+      if (g > 1e-6f) {
+        listed[v] = 1;
+        weight[v] = g;
+        anyBelowOne = anyBelowOne || g != 1;
+      }
+    }
+    if (IsList(scene, A_OBJ, o, ObjF::GeoHDontTrack) && ListCount(scene, A_OBJ, o, ObjF::GeoHDontTrack) > 0) {
+      std::vector<uint8_t> excluded(oldCount, 0);
+      for (int x : Ints(scene, o, ObjF::GeoHDontTrack))
+        if (x >= 0 && x < oldCount) excluded[x] = 1;
+      std::vector<int> carried;
+      for (int v = 0; v < newCount; ++v)
+        if (matches[v].code != kNoMatch && matches[v].code < 0 && excluded[~matches[v].code]) carried.push_back(v);
+      PutInts(scene, o, ObjF::GeoHDontTrack, carried);
+    }
+    SetGeoHVertexWeights(scene, ObjRef{o}, newMesh, listed.data(), anyBelowOne ? weight.data() : nullptr);
+  }
+  if (depth >= kGeoHMaxDepth) return;
+  ForEachGeoHChild(scene, o, [&](int c) {
+    if (ListCount(scene, A_OBJ, c, ObjF::GeoHMeshes) == 0) TransferWeights(c, depth + 1);
+  });
+}
+
+int ReplaceGeoHMesh(QilI* s, int oldMesh, int newMesh, double distance) {
+  const int meshes = s->GetSafeCount(A_MESH);
+  if (oldMesh == newMesh || oldMesh < 0 || newMesh < 0 || oldMesh >= meshes || newMesh >= meshes) return 1;
+  // The transfer and the placement go together: a locked mesh would refuse
+  // its placement after the weights had moved to it.
+  if (IsMeshLocked(s, oldMesh) || IsMeshLocked(s, newMesh)) {
+    s->ReportLocked();
+    return 0;
+  }
+  JeoReplace job(s, oldMesh, newMesh, distance);
+  job.Match();
+  NormalizeGeoHWeights(s, newMesh, 0);
+  return 1;
+}
+
+void RemapGeoHVertices(QilI* s, ObjRef o, int mesh, const int32_t* map, int mapCount, int newCount) {
+  std::vector<std::pair<ObjRef, int>> todo{{o, 0}};
+  auto mapped = [&](int x) { return x >= 0 && x < mapCount && map[x] >= 0 && map[x] < newCount ? map[x] : -1; };
+  while (!todo.empty()) {
+    auto [x, depth] = todo.back();
+    todo.pop_back();
+    const std::vector<int> vertices = Ints(s, x.row, ObjF::GeoHVertices);
+    if (!vertices.empty()) {
+      const bool weighted = ListCount(s, A_OBJ, x.row, ObjF::GeoHWeights) == static_cast<int>(vertices.size());
+      // Sized for the mesh as it is too, which the lists are rewritten for.
+      const size_t room = std::max(newCount, ListCount(s, A_MESH, mesh, MeshF::Vertices));
+      std::vector<uint8_t> mask(room, 0);
+      std::vector<float> weights(room, 0.0f);
+      for (size_t i = 0; i < vertices.size(); ++i) {
+        const int to = mapped(vertices[i]);
+        if (to < 0) continue;
+        mask[to] = 1;
+        if (weighted) s->Get(DT_FLOAT, &weights[to], 4, A_OBJ, x.row, ObjF::GeoHWeights, static_cast<int>(i));
+      }
+      SetGeoHVertexWeights(s, x, mesh, mask.data(), weighted ? weights.data() : nullptr);
+    }
+    if (ListCount(s, A_OBJ, x.row, ObjF::GeoHDontTrack) > 0) {
+      std::vector<int> kept;
+      for (int e : Ints(s, x.row, ObjF::GeoHDontTrack))
+        if (mapped(e) >= 0) kept.push_back(mapped(e));
+      PutInts(s, x.row, ObjF::GeoHDontTrack, kept);
+    }
+    if (depth >= kGeoHMaxDepth) continue;
+    ForEachGeoHChild(s, x.row, [&](int c) {
+      if (ListCount(s, A_OBJ, c, ObjF::GeoHMeshes) == 0) todo.push_back({ObjRef{c}, depth + 1});
+    });
+  }
+}

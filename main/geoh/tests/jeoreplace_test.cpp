@@ -1,0 +1,122 @@
+// Replacing a rig's mesh carries its weights over by position, and a
+// renumbering of the vertices keeps the lists pointing at the same ones.
+#include "geoh/jeoreplace.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "geoh/geohweights.h"
+#include "geoh/tests/geohfixture.h"
+#include "mesh/meshrow.h"
+
+namespace {
+
+class ReplaceTest : public GeoHTest {
+ protected:
+  // The old mesh: a triangle 0 (0,0,0), 1 (1,0,0), 2 (0,1,0) under a root
+  // with a child A; A weighs the corners 1, 1, 0.
+  void SetUp() override {
+    GeoHTest::SetUp();
+    old = MeshWith({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{7, {0, 1, 2}}});
+    SetMeshLocalTransform(&scene, old, Xf(0, 0.2, 0, 4, 5, 6));
+    const double scale[3] = {2, 2, 2};
+    SetMeshScale(&scene, old, scale);
+    root = NewGeoH();
+    SetMeshParent(&scene, old, root.row);
+    a = NewGeoH(root);
+    Weigh(root, old, {1, 1, 1});
+    Weigh(a, old, {1, 1, 0});
+  }
+  void Weigh(ObjRef o, int mesh, std::vector<float> w) {
+    std::vector<uint8_t> mask(w.size());
+    for (size_t v = 0; v < w.size(); ++v) mask[v] = w[v] > 0;
+    SetGeoHVertexWeights(&scene, o, mesh, mask.data(), w.data());
+  }
+  int old = -1;
+  ObjRef root, a;
+};
+
+TEST_F(ReplaceTest, NewVerticesTakeTwinOrInterpolatedWeights) {
+  // The old triangle reordered, a point on the face at corner weights
+  // (0.25, 0.25, 0.5), and one beyond the distance.
+  const int fresh = MeshWith({{0, 1, 0}, {1, 0, 0}, {0, 0, 0}, {0.25, 0.5, 0}, {5, 5, 5}}, {{7, {0, 1, 2}}});
+  ASSERT_EQ(ReplaceGeoHMesh(&scene, old, fresh, 0.1), 1);
+  const auto wa = WeightsOf(a, 5);
+  EXPECT_EQ(wa[0], 0.0f);
+  EXPECT_EQ(wa[1], 1.0f);
+  EXPECT_EQ(wa[2], 1.0f);
+  EXPECT_FLOAT_EQ(wa[3], 0.5f);
+  EXPECT_EQ(wa[4], 0.0f) << "beyond the distance: no weight";
+  EXPECT_EQ(scene.GetGeoHMesh(a), fresh);
+  EXPECT_EQ(scene.GetInt(A_MESH, fresh, MeshF::Parent), root.row);
+  EXPECT_EQ(scene.GetInt(A_MESH, old, MeshF::Parent), -1);
+  EXPECT_TRUE(Longs(root, ObjF::GeoHMeshes).size() == 1);
+  Transform t{};
+  scene.Get(DT_TRANSFORM, &t, sizeof t, A_MESH, fresh, MeshF::Xform);
+  ExpectNear(t, Xf(0, 0.2, 0, 4, 5, 6), 0, "the old mesh's transform");
+  Vector s{};
+  scene.Get(DT_VECTOR, &s, sizeof s, A_MESH, fresh, MeshF::Scale);
+  EXPECT_EQ(s.x, 2);
+}
+
+TEST_F(ReplaceTest, AppendedVerticesInterpolateAndExcludedStayAtTwins) {
+  SetInts(root, ObjF::GeoHDontTrack, {0, 2});
+  // The old vertices with one appended near vertex 2 (not its twin).
+  const int fresh = MeshWith({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0.99, 0}}, {{7, {0, 1, 2}}});
+  ASSERT_EQ(ReplaceGeoHMesh(&scene, old, fresh, 0.1), 1);
+  EXPECT_EQ(Ints(root, ObjF::GeoHDontTrack), (std::vector<int>{0, 2}));
+  const auto wa = WeightsOf(a, 4);
+  EXPECT_EQ(wa[0], 1.0f);
+  EXPECT_EQ(wa[1], 1.0f);
+  EXPECT_EQ(wa[2], 0.0f);
+  EXPECT_NEAR(wa[3], 0.01f, 1e-6) << "interpolated near the unweighted corner";
+}
+
+TEST_F(ReplaceTest, AllOnesLeaveNoWeightList) {
+  ClearGeoHVertexWeights(&scene, a);
+  const int fresh = MeshWith({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.2, 0.2, 0}}, {{7, {0, 1, 2}}});
+  JeoReplace job(&scene, old, fresh, 0.1);
+  job.Match();  // before the rig's normalisation
+  EXPECT_EQ(Ints(root, ObjF::GeoHVertices), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(scene.GetCount(A_OBJ, root.row, ObjF::GeoHWeights), 0);
+}
+
+TEST_F(ReplaceTest, SameMeshOrLockedMeshChangesNothing) {
+  EXPECT_EQ(ReplaceGeoHMesh(&scene, old, old, 0), 1);
+  EXPECT_EQ(scene.GetInt(A_MESH, old, MeshF::Parent), root.row);
+  const int fresh = MeshWith({{0, 0, 0}}, {});
+  scene.SetInt(1, A_MESH, fresh, MeshF::Lock);
+  EXPECT_EQ(ReplaceGeoHMesh(&scene, old, fresh, 0), 0);
+  EXPECT_EQ(scene.GetGeoHMesh(a), old);
+  EXPECT_EQ(WeightsOf(a, 3), (std::vector<float>{1, 1, 0}));
+}
+
+TEST_F(ReplaceTest, HostilePositionsMatchNothing) {
+  const double nan = std::nan("");
+  const int fresh = MeshWith({{nan, 0, 0}, {1, 0, 0}, {0, 1e300, 0}}, {{7, {0, 1, 2}}});
+  ASSERT_EQ(ReplaceGeoHMesh(&scene, old, fresh, 0), 1);
+  EXPECT_EQ(WeightsOf(a, 3), (std::vector<float>{0, 1, 0}));
+}
+
+TEST_F(ReplaceTest, RemapDropsAndRenumbersEverywhere) {
+  const ObjRef b = NewGeoH(a);
+  Weigh(b, old, {0, 0.5f, 0.25f});
+  SetInts(root, ObjF::GeoHDontTrack, {2, 0, 1});
+  // Vertex 0 deleted, 1 → 0, 2 → 1.
+  const int32_t map[3] = {-1, 0, 1};
+  scene.Delete(1, A_MESH, old, MeshF::Vertices, 0);
+  scene.Delete(1, A_MESH, old, MeshF::Faces, 0);
+  RemapGeoHVertices(&scene, root, old, map, 3, 2);
+  EXPECT_EQ(Ints(root, ObjF::GeoHVertices), (std::vector<int>{0, 1}));
+  EXPECT_EQ(Ints(a, ObjF::GeoHVertices), (std::vector<int>{0}));
+  EXPECT_EQ(WeightsOf(b, 2), (std::vector<float>{0.5f, 0.25f}));
+  EXPECT_EQ(Ints(root, ObjF::GeoHDontTrack), (std::vector<int>{1, 0}));
+  // A map shorter than the lists, or pointing past the new count, drops.
+  const int32_t shortMap[1] = {5};
+  RemapGeoHVertices(&scene, root, old, shortMap, 1, 2);
+  EXPECT_TRUE(Ints(root, ObjF::GeoHVertices).empty());
+  EXPECT_TRUE(Ints(root, ObjF::GeoHDontTrack).empty());
+}
+
+}  // namespace

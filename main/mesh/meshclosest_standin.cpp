@@ -1,0 +1,194 @@
+// Stand-in: see meshclosest_standin.h.
+#include "mesh/meshclosest_standin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "scene/datatypes.h"
+#include "scene/nodetab.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+
+namespace {
+
+double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+}  // namespace
+
+void ClosestPointOnTriangle(const double p[3], const double a[3], const double b[3], const double c[3],
+                            double out[3], double bary[3]) {
+  double ab[3], ac[3], ap[3], bp[3], cp[3];
+  for (int i = 0; i < 3; ++i) {
+    ab[i] = b[i] - a[i], ac[i] = c[i] - a[i], ap[i] = p[i] - a[i];
+    bp[i] = p[i] - b[i], cp[i] = p[i] - c[i];
+  }
+  auto set = [&](double u, double v, double w) {
+    bary[0] = u, bary[1] = v, bary[2] = w;
+    for (int i = 0; i < 3; ++i) out[i] = u * a[i] + v * b[i] + w * c[i];
+  };
+  const double d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return set(1, 0, 0);
+  const double d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return set(0, 1, 0);
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) {
+    const double v = d1 / (d1 - d3);
+    return set(1 - v, v, 0);
+  }
+  const double d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return set(0, 0, 1);
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) {
+    const double w = d2 / (d2 - d6);
+    return set(1 - w, 0, w);
+  }
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) {
+    const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+    return set(0, 1 - w, w);
+  }
+  const double denom = va + vb + vc;
+  if (!(denom != 0)) return set(1, 0, 0);  // a degenerate face: its first corner
+  const double v = vb / denom, w = vc / denom;
+  set(1 - v - w, v, w);
+}
+
+void ReadMeshPositions(QilI* s, int mesh, std::vector<double>* xyz) {
+  xyz->clear();
+  if (s->GetSafeType(A_MESH, mesh, MeshF::Vertices) != DT_LIS) return;
+  auto* list = static_cast<ListHdr*>(s->GetNode(A_MESH, mesh, MeshF::Vertices));
+  const int n = list->Count();
+  xyz->resize(3 * static_cast<size_t>(n));
+  if (n == 0) return;
+  static_assert(sizeof(Vector) == 3 * sizeof(double));
+  if (list->Elem_Len() == sizeof(Vector)) {
+    std::memcpy(xyz->data(), list->Elem(0), n * sizeof(Vector));
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    Vector v{};
+    s->Get(DT_VECTOR, &v, sizeof v, A_MESH, mesh, MeshF::Vertices, i);
+    (*xyz)[3 * i] = v.x, (*xyz)[3 * i + 1] = v.y, (*xyz)[3 * i + 2] = v.z;
+  }
+}
+
+void ReadMeshFaces(QilI* s, int mesh, std::vector<Face>* faces) {
+  faces->clear();
+  if (s->GetSafeType(A_MESH, mesh, MeshF::Faces) != DT_LIS) return;
+  auto* list = static_cast<ListHdr*>(s->GetNode(A_MESH, mesh, MeshF::Faces));
+  const int n = list->Count();
+  faces->resize(n);
+  if (n == 0) return;
+  if (list->Elem_Len() == sizeof(Face)) {
+    std::memcpy(faces->data(), list->Elem(0), n * sizeof(Face));
+    return;
+  }
+  for (int i = 0; i < n; ++i) s->Get(DT_FACE, &(*faces)[i], sizeof(Face), A_MESH, mesh, MeshF::Faces, i);
+}
+
+MeshClosestPoint::MeshClosestPoint(QilI* s, int mesh) {
+  const int nv = s->GetSafeType(A_MESH, mesh, MeshF::Vertices) == DT_LIS ? s->GetCount(A_MESH, mesh, MeshF::Vertices) : 0;
+  const int nf = s->GetSafeType(A_MESH, mesh, MeshF::Faces) == DT_LIS ? s->GetCount(A_MESH, mesh, MeshF::Faces) : 0;
+  ReadMeshPositions(s, mesh, &xyz_);
+  double high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (int i = 0; i < 3; ++i) low_[i] = HUGE_VAL;
+  std::vector<Face> all;
+  ReadMeshFaces(s, mesh, &all);
+  for (int f = 0; f < nf && f < static_cast<int>(all.size()); ++f) {
+    const Face& face = all[f];
+    bool ok = true;
+    for (int k = 0; k < 3 && ok; ++k) {
+      ok = face.v[k] >= 0 && face.v[k] < nv;
+      for (int i = 0; i < 3 && ok; ++i) ok = std::isfinite(xyz_[3 * face.v[k] + i]);
+    }
+    if (!ok) continue;
+    faceRows_.push_back(f);
+    for (int k = 0; k < 3; ++k) {
+      faces_.push_back(face.v[k]);
+      for (int i = 0; i < 3; ++i) {
+        low_[i] = std::min(low_[i], xyz_[3 * face.v[k] + i]);
+        high[i] = std::max(high[i], xyz_[3 * face.v[k] + i]);
+      }
+    }
+  }
+  const int n = static_cast<int>(faceRows_.size());
+  if (n == 0) return;
+  // Cells about the size of a face, so a flat or long mesh bins as well
+  // as a compact one; never more than about eight million cells.
+  double extent = 0, faceSize = 0;
+  for (int i = 0; i < 3; ++i) extent = std::max(extent, high[i] - low_[i]);
+  for (int f = 0; f < n; ++f) {
+    double side = 0;
+    for (int i = 0; i < 3; ++i) {
+      const double a = xyz_[3 * faces_[3 * f] + i], b = xyz_[3 * faces_[3 * f + 1] + i], c = xyz_[3 * faces_[3 * f + 2] + i];
+      side = std::max(side, std::max({a, b, c}) - std::min({a, b, c}));
+    }
+    faceSize += side / n;
+  }
+  cell_ = std::max(faceSize, extent / 256);
+  if (!(cell_ > 0)) cell_ = 1;
+  for (;;) {
+    double cells = 1;
+    for (int i = 0; i < 3; ++i) cells *= std::floor((high[i] - low_[i]) / cell_) + 1;
+    if (cells <= 8e6) break;
+    cell_ *= 1.5;
+  }
+  for (int i = 0; i < 3; ++i) dims_[i] = static_cast<int>((high[i] - low_[i]) / cell_) + 1;
+  const size_t cells = static_cast<size_t>(dims_[0]) * dims_[1] * dims_[2];
+  std::vector<int32_t> count(cells + 1, 0);
+  auto each = [&](int f, auto&& fn) {
+    int lo[3], hi[3];
+    for (int i = 0; i < 3; ++i) {
+      double a = HUGE_VAL, b = -HUGE_VAL;
+      for (int k = 0; k < 3; ++k) {
+        a = std::min(a, xyz_[3 * faces_[3 * f + k] + i]);
+        b = std::max(b, xyz_[3 * faces_[3 * f + k] + i]);
+      }
+      lo[i] = CellOf(i, a), hi[i] = CellOf(i, b);
+    }
+    for (int z = lo[2]; z <= hi[2]; ++z)
+      for (int y = lo[1]; y <= hi[1]; ++y)
+        for (int x = lo[0]; x <= hi[0]; ++x) fn((static_cast<size_t>(z) * dims_[1] + y) * dims_[0] + x);
+  };
+  for (int f = 0; f < n; ++f) each(f, [&](size_t c) { ++count[c + 1]; });
+  for (size_t c = 0; c < cells; ++c) count[c + 1] += count[c];
+  first_ = count;
+  items_.resize(count[cells]);
+  for (int f = 0; f < n; ++f) each(f, [&](size_t c) { items_[count[c]++] = f; });
+}
+
+int MeshClosestPoint::CellOf(int axis, double v) const {
+  const double c = std::floor((v - low_[axis]) / cell_);
+  return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(dims_[axis] - 1)));
+}
+
+int MeshClosestPoint::Find(const double p[3], double maxDistance, double point[3], double bary[3]) const {
+  if (faceRows_.empty() || !(maxDistance >= 0)) return -1;
+  for (int i = 0; i < 3; ++i)
+    if (!std::isfinite(p[i])) return -1;
+  int best = -1;
+  double bestD2 = maxDistance * maxDistance;
+  int lo[3], hi[3];
+  for (int i = 0; i < 3; ++i) lo[i] = CellOf(i, p[i] - maxDistance), hi[i] = CellOf(i, p[i] + maxDistance);
+  for (int z = lo[2]; z <= hi[2]; ++z)
+    for (int y = lo[1]; y <= hi[1]; ++y)
+      for (int x = lo[0]; x <= hi[0]; ++x) {
+        const size_t c = (static_cast<size_t>(z) * dims_[1] + y) * dims_[0] + x;
+        for (int i = first_[c]; i < first_[c + 1]; ++i) {
+          const int f = items_[i];
+          double q[3], w[3];
+          ClosestPointOnTriangle(p, &xyz_[3 * faces_[3 * f]], &xyz_[3 * faces_[3 * f + 1]],
+                                 &xyz_[3 * faces_[3 * f + 2]], q, w);
+          const double d2 = (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) +
+                            (q[2] - p[2]) * (q[2] - p[2]);
+          if (d2 < bestD2 || (d2 == bestD2 && (best < 0 || faceRows_[f] < best))) {
+            bestD2 = d2;
+            best = faceRows_[f];
+            std::copy(q, q + 3, point);
+            std::copy(w, w + 3, bary);
+          }
+        }
+      }
+  return best;
+}
