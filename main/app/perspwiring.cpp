@@ -12,6 +12,8 @@
 #include "mesh/meshautolink.h"
 #include "mesh/meshgeom.h"
 #include "mesh/meshlinks.h"
+#include "mesh/meshnormals.h"
+#include "mesh/meshray.h"
 #include "mesh/meshrepair.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
@@ -20,6 +22,7 @@
 #include "mesh/meshvtxdel.h"
 #include "mesh/triangulate.h"
 #include "panels/texpanel.h"
+#include "persp/permodeplace.h"
 #include "persp/perspmeshops.h"
 #include "phase/wholepath.h"
 #include "scene/qili.h"
@@ -102,6 +105,7 @@ void InstallPerspectiveServices() {
   ops.runToolByName = [](QilI* scene, const char* name) { return RunToolByName(scene, name) != 0; };
   ops.toggleTexturePanel = ToggleTexturePanel;
   InstallPerspMeshOps(ops);
+  ThePerspPlaceMeshOps = {IntersectFacetPlane, GetHitDetails, GetMeshVertexNormal, SetMeshWorldTransform};
   for (const Edit& e : kEdits) InstallPerspMeshEdit(e.id, e.fn);
   TheWholePathTransform = ApplyWholePathTransform;
 }

@@ -25,7 +25,6 @@ class NamedPModeStandIn : public PerspectMode {
 
 QM_PMODE_STANDIN(SelectPMode, "Lasso Trackers")
 QM_PMODE_STANDIN(SelectMeshMode, "Lasso Meshes")
-QM_PMODE_STANDIN(PlacePMode, "Place on mesh")
 QM_PMODE_STANDIN(LassoMshPMode, "Lasso Vertices")
 QM_PMODE_STANDIN(AssemblePMode, "Assemble mesh")
 QM_PMODE_STANDIN(PaintPMode, "Paint Alpha")

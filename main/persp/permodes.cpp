@@ -6,6 +6,7 @@
 #include "persp/permodecreate.h"
 #include "persp/permodemesh.h"
 #include "persp/permodenav.h"
+#include "persp/permodeplace.h"
 
 namespace {
 
