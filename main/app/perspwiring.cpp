@@ -10,6 +10,7 @@
 #include "mesh/gmcache.h"
 #include "mesh/meshalign.h"
 #include "mesh/meshautolink.h"
+#include "mesh/meshcameramap.h"
 #include "mesh/meshgeom.h"
 #include "mesh/meshlinks.h"
 #include "mesh/meshnormals.h"
@@ -25,6 +26,7 @@
 #include "persp/permodeplace.h"
 #include "persp/perspmeshops.h"
 #include "phase/wholepath.h"
+#include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/wholepath.h"
 #include "script/tmsdrive.h"
@@ -61,10 +63,19 @@ const Edit kEdits[] = {
     {40113, [](QilI* s, int m, int, int, const Transform&) { ClearMeshTexCoords(s, m); }},
     {40395,
      [](QilI* s, int m, int f, int camera, const Transform&) {
-       ProjectMeshTexCoords(s, m, camera, f);
+       ObjRef c{camera};
+       ApplyCameraMap(s, m, &c, f);
        CropMeshTexCoords(s, m);
      }},
-    {40133, [](QilI* s, int m, int f, int camera, const Transform&) { ProjectMeshTexCoords(s, m, camera, f); }},
+    // Frozen front projection: the mesh keeps the camera and frame it was
+    // projected from.
+    {40133,
+     [](QilI* s, int m, int f, int camera, const Transform&) {
+       s->SetInt(camera, A_MESH, m, MeshF::TexObject);
+       ObjRef c{camera};
+       ApplyCameraMap(s, m, &c, f);
+       s->SetInt(f, A_MESH, m, MeshF::TexFrame);
+     }},
     {40355, [](QilI* s, int m, int, int, const Transform&) { CropMeshTexCoords(s, m); }},
     {40572, [](QilI* s, int m, int, int, const Transform&) { NullMeshPinErrors(s, m); }},
     {40746, [](QilI* s, int m, int, int, const Transform&) { DeleteMeshPins(s, m, -1); }},

@@ -17,7 +17,6 @@ void Record(const char* name, int mesh, std::initializer_list<int> args) {
 }  // namespace
 
 void PunchTrackerIntoMesh(QilI*, int mesh, int tracker, int frame) { Record("punch", mesh, {tracker, frame}); }
-void ProjectMeshTexCoords(QilI*, int mesh, int camera, int frame) { Record("project", mesh, {camera, frame}); }
 void NullMeshPinErrors(QilI*, int mesh) { Record("nullpins", mesh, {}); }
 void DeleteMeshPins(QilI*, int mesh, int which) { Record("deletepins", mesh, {which}); }
 

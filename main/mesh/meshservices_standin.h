@@ -1,5 +1,5 @@
 // Stand-ins for mesh services not built yet: punching trackers into a mesh,
-// front-projected texture coordinates, the pins' errors and deletion, and
+// the pins' errors and deletion, and
 // "Add link and align mesh", the "Align Via Links" dialog and alignment,
 // and moving linked vertices onto their trackers. None changes the mesh; the calls are recorded
 // so tests can see them, and the alignment answers what a test scripts.
@@ -15,7 +15,6 @@ class QilI;
 class Str;
 
 void PunchTrackerIntoMesh(QilI* scene, int mesh, int tracker, int frame);
-void ProjectMeshTexCoords(QilI* scene, int mesh, int camera, int frame);
 void NullMeshPinErrors(QilI* scene, int mesh);
 void DeleteMeshPins(QilI* scene, int mesh, int which);  // -1 every pin
 // Links the edit mesh's one selected vertex to the tracker and moves the
