@@ -109,6 +109,7 @@ void InstallPerspectiveServices() {
   ops.setVertexSelected = SetMeshVertexSelected;
   ops.clearVertexSelection = ClearMeshVertexSelection;
   ops.clearFaceSelection = ClearMeshFaceSelection;
+  ops.setFaceSelected = SetMeshFaceSelected;
   ops.setPivotTransform = SetMeshPivotTransform;
   ops.setGeoHPivotWorld = SetGeoHPivotWorld;
   ops.trackGeoHFrame = TrackGeoHFrame;

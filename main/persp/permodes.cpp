@@ -5,6 +5,7 @@
 #include "persp/permode_standin.h"
 #include "persp/permodecreate.h"
 #include "persp/permodelasso.h"
+#include "persp/permodelassovtx.h"
 #include "persp/permodemesh.h"
 #include "persp/permodenav.h"
 #include "persp/permodeplace.h"
