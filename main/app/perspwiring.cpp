@@ -10,8 +10,11 @@
 #include "mesh/gmcache.h"
 #include "mesh/meshalign.h"
 #include "mesh/meshautolink.h"
+#include "mesh/meshcameramap.h"
 #include "mesh/meshgeom.h"
 #include "mesh/meshlinks.h"
+#include "mesh/meshnormals.h"
+#include "mesh/meshray.h"
 #include "mesh/meshrepair.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
@@ -20,8 +23,10 @@
 #include "mesh/meshvtxdel.h"
 #include "mesh/triangulate.h"
 #include "panels/texpanel.h"
+#include "persp/permodeplace.h"
 #include "persp/perspmeshops.h"
 #include "phase/wholepath.h"
+#include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/wholepath.h"
 #include "script/tmsdrive.h"
@@ -58,10 +63,19 @@ const Edit kEdits[] = {
     {40113, [](QilI* s, int m, int, int, const Transform&) { ClearMeshTexCoords(s, m); }},
     {40395,
      [](QilI* s, int m, int f, int camera, const Transform&) {
-       ProjectMeshTexCoords(s, m, camera, f);
+       ObjRef c{camera};
+       ApplyCameraMap(s, m, &c, f);
        CropMeshTexCoords(s, m);
      }},
-    {40133, [](QilI* s, int m, int f, int camera, const Transform&) { ProjectMeshTexCoords(s, m, camera, f); }},
+    // Frozen front projection: the mesh keeps the camera and frame it was
+    // projected from.
+    {40133,
+     [](QilI* s, int m, int f, int camera, const Transform&) {
+       s->SetInt(camera, A_MESH, m, MeshF::TexObject);
+       ObjRef c{camera};
+       ApplyCameraMap(s, m, &c, f);
+       s->SetInt(f, A_MESH, m, MeshF::TexFrame);
+     }},
     {40355, [](QilI* s, int m, int, int, const Transform&) { CropMeshTexCoords(s, m); }},
     {40572, [](QilI* s, int m, int, int, const Transform&) { NullMeshPinErrors(s, m); }},
     {40746, [](QilI* s, int m, int, int, const Transform&) { DeleteMeshPins(s, m, -1); }},
@@ -95,6 +109,7 @@ void InstallPerspectiveServices() {
   ops.setVertexSelected = SetMeshVertexSelected;
   ops.clearVertexSelection = ClearMeshVertexSelection;
   ops.clearFaceSelection = ClearMeshFaceSelection;
+  ops.setFaceSelected = SetMeshFaceSelected;
   ops.setPivotTransform = SetMeshPivotTransform;
   ops.setGeoHPivotWorld = SetGeoHPivotWorld;
   ops.trackGeoHFrame = TrackGeoHFrame;
@@ -102,6 +117,7 @@ void InstallPerspectiveServices() {
   ops.runToolByName = [](QilI* scene, const char* name) { return RunToolByName(scene, name) != 0; };
   ops.toggleTexturePanel = ToggleTexturePanel;
   InstallPerspMeshOps(ops);
+  ThePerspPlaceMeshOps = {IntersectFacetPlane, GetHitDetails, GetMeshVertexNormal, SetMeshWorldTransform};
   for (const Edit& e : kEdits) InstallPerspMeshEdit(e.id, e.fn);
   TheWholePathTransform = ApplyWholePathTransform;
 }

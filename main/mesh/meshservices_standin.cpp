@@ -2,7 +2,6 @@
 
 #include "core/str.h"
 
-int MeshServiceCalls::smoothNormals = 0;
 std::vector<std::string> MeshServiceCalls::calls;
 bool MeshServiceCalls::alignResult = false;
 std::string MeshServiceCalls::alignMessage = "Must have set an edit mesh";
@@ -17,9 +16,7 @@ void Record(const char* name, int mesh, std::initializer_list<int> args) {
 }
 }  // namespace
 
-void CreateSmoothNormals(QilI*, int) { ++MeshServiceCalls::smoothNormals; }
 void PunchTrackerIntoMesh(QilI*, int mesh, int tracker, int frame) { Record("punch", mesh, {tracker, frame}); }
-void ProjectMeshTexCoords(QilI*, int mesh, int camera, int frame) { Record("project", mesh, {camera, frame}); }
 void NullMeshPinErrors(QilI*, int mesh) { Record("nullpins", mesh, {}); }
 void DeleteMeshPins(QilI*, int mesh, int which) { Record("deletepins", mesh, {which}); }
 

@@ -1,6 +1,5 @@
-// Stand-ins for mesh services not built yet: smooth vertex normals, which
-// the file readers and the view menu call; punching trackers into a mesh,
-// front-projected texture coordinates, the pins' errors and deletion, and
+// Stand-ins for mesh services not built yet: punching trackers into a mesh,
+// the pins' errors and deletion, and
 // "Add link and align mesh", the "Align Via Links" dialog and alignment,
 // and moving linked vertices onto their trackers. None changes the mesh; the calls are recorded
 // so tests can see them, and the alignment answers what a test scripts.
@@ -9,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "mesh/meshnormals.h"  // the smooth normals the readers and the view call
 #include "platform/win32.h"
 
 class QilI;
 class Str;
 
-void CreateSmoothNormals(QilI* scene, int mesh);
 void PunchTrackerIntoMesh(QilI* scene, int mesh, int tracker, int frame);
-void ProjectMeshTexCoords(QilI* scene, int mesh, int camera, int frame);
 void NullMeshPinErrors(QilI* scene, int mesh);
 void DeleteMeshPins(QilI* scene, int mesh, int which);  // -1 every pin
 // Links the edit mesh's one selected vertex to the tracker and moves the
@@ -29,7 +27,6 @@ int RunAlignViaLinksDialog(QilI* scene, HWND parent, int* options);
 bool AlignMeshViaLinks(QilI* scene, int mesh, int frame, Str* message, int options, int camera);
 
 struct MeshServiceCalls {
-  static int smoothNormals;  // CreateSmoothNormals calls so far
   // "name mesh args..." of every other call, in order.
   static std::vector<std::string> calls;
   // What AddLinkAndAlignMesh answers.

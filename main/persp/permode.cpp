@@ -9,12 +9,12 @@
 
 namespace {
 constexpr int kControlFlag = 8;  // MK_CONTROL
+}  // namespace
 
 bool LockedToRenderCamera(Perspect* view) {
   return view->lockObject >= 0 && view->lockObject < view->scene->GetSafeCount(A_OBJ) &&
          view->scene->IsRenderCamera(ObjRef{view->lockObject});
 }
-}  // namespace
 
 int CommandKeyDown() { return GetKeyState(VK_MENU) < 0 ? 1 : 0; }
 

@@ -9,6 +9,9 @@ class Perspect;
 
 // Whether the Command key (reported as VK_MENU) is down.
 int CommandKeyDown();
+// Whether the view looks through a valid camera row that is a render
+// camera (one whose shot has no footage), whose keys the modes may write.
+bool LockedToRenderCamera(Perspect* view);
 
 class PerspectMode {
  public:

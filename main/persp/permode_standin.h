@@ -23,16 +23,6 @@ class NamedPModeStandIn : public PerspectMode {
     explicit Class(int which = 0) : NamedPModeStandIn(Name, which) {} \
   };
 
-QM_PMODE_STANDIN(FOVPMode, "Field of view")
-QM_PMODE_STANDIN(SelectPMode, "Lasso Trackers")
-QM_PMODE_STANDIN(SelectMeshMode, "Lasso Meshes")
-QM_PMODE_STANDIN(PlacePMode, "Place on mesh")
-QM_PMODE_STANDIN(LassoMshPMode, "Lasso Vertices")
-QM_PMODE_STANDIN(MoveMshPMode, "Move Vertices")
-QM_PMODE_STANDIN(GridPMode, "Move Grid")
-QM_PMODE_STANDIN(AddVertPMode, "Add vertices")
-QM_PMODE_STANDIN(ScrubPMode, "Scrub Timebar")
-QM_PMODE_STANDIN(ZoomPMode, "Zoom 2D")
 QM_PMODE_STANDIN(AssemblePMode, "Assemble mesh")
 QM_PMODE_STANDIN(PaintPMode, "Paint Alpha")
 QM_PMODE_STANDIN(PenPMode, "Pen Alpha")

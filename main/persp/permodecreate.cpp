@@ -23,7 +23,9 @@ void CreaCreator::Ray(int x, int y, double origin[3], double direction[3]) {
   for (int j = 0; j < 3; ++j) origin[j] = camera.m[9 + j];
 }
 
-void CreaCreator::PlaceAt(int x, int y, Transform* out) {
+void CreaCreator::PlaceAt(int x, int y, Transform* out) { PlaceHit(x, y, out); }
+
+bool CreaCreator::PlaceHit(int x, int y, Transform* out) {
   PerspectGridTransform(view, out);
   double c[3], d[3];
   Ray(x, y, c, d);
@@ -33,8 +35,9 @@ void CreaCreator::PlaceAt(int x, int y, Transform* out) {
   const double s = ((o[0] - c[0]) * g[0] + (o[1] - c[1]) * g[1] + (o[2] - c[2]) * g[2]) / along;
   double p[3];
   for (int j = 0; j < 3; ++j) p[j] = c[j] + s * d[j];
-  if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return;
+  if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
   for (int j = 0; j < 3; ++j) out->m[9 + j] = p[j];
+  return s > 0;
 }
 
 Vector CreaCreator::PointAt(int x, int y) {

@@ -15,6 +15,9 @@ class CreaCreator : public OCreator {
   // grid plane; a ray along the plane (or one that meets it nowhere finite)
   // keeps the grid's own origin rather than an infinite one.
   void PlaceAt(int x, int y, Transform* out) override;
+  // The same, false (and the grid's own origin) when the ray runs along
+  // the plane, meets it behind the eye or nowhere finite.
+  bool PlaceHit(int x, int y, Transform* out);
   Vector PointAt(int x, int y) override;
   double PixelsPerUnit(int x, int y) override;
   HWND GetWindow() override;

@@ -4,6 +4,11 @@
 
 #include "persp/permode_standin.h"
 #include "persp/permodecreate.h"
+#include "persp/permodelasso.h"
+#include "persp/permodelassovtx.h"
+#include "persp/permodemesh.h"
+#include "persp/permodenav.h"
+#include "persp/permodeplace.h"
 
 namespace {
 

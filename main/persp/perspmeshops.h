@@ -45,6 +45,7 @@ struct PerspMeshOps {
   bool (*setVertexSelected)(QilI* scene, int mesh, int vertex, bool on) = nullptr;
   void (*clearVertexSelection)(QilI* scene, int mesh) = nullptr;
   void (*clearFaceSelection)(QilI* scene, int mesh) = nullptr;
+  bool (*setFaceSelected)(QilI* scene, int mesh, int face, bool on) = nullptr;
   // "Align Mesh and Trackers Using Links" (dialog 207): 0 when cancelled;
   // it edits the options word (bit 3 align the world to the mesh, else the
   // mesh to the trackers; bit 0 uniform scaling, 1 non-uniform, 2 store the

@@ -196,16 +196,15 @@ TEST_F(ObjReadTest, StripNormalsQuestionAndAnswers) {
   for (const Case& c : cases) {
     files.boxes().clear();
     files.answer() = c.answer;
-    const int smoothBefore = MeshServiceCalls::smoothNormals;
     const int m = Read(NormalCube(c.textures), 0);
     ASSERT_EQ(files.boxes().size(), 1u);
     const std::string& q = files.boxes()[0].text;
     EXPECT_EQ(q.rfind("Do you want to strip the normals from this object?", 0), 0u) << q;
     EXPECT_NE(q.find(c.question), std::string::npos) << q;
     EXPECT_EQ(Count(m, MeshF::Vertices), c.vertices);
-    EXPECT_EQ(Count(m, MeshF::Normals), c.normals);
+    // Stripped normals are made again from the faces, one per vertex.
+    EXPECT_EQ(Count(m, MeshF::Normals), c.normals ? c.normals : c.vertices);
     EXPECT_EQ(Count(m, MeshF::SourceNormals), c.normals);
-    EXPECT_EQ(MeshServiceCalls::smoothNormals - smoothBefore, c.normals ? 0 : 1);
     // Every face still names vertices of the mesh.
     for (const Face& f : Faces(m))
       for (int v : f.v) EXPECT_TRUE(v >= 0 && v < c.vertices);

@@ -611,22 +611,25 @@ TEST_F(PerspectTest, HandleDragsNameTheirStepsAndTheRightButtonDropsThem) {
 // "Add Stereo 2nd", whose refusal gives the mode back at once.
 TEST_F(PerspectTest, HeldKeysLendATemporaryMode) {
   Perspect* v = Pane();
+  // "Move Vertices" refuses the press while the scene has no edit mesh.
+  PerspectMode* refusing = FindPerspectMode("Move Vertices", 0);
+  ASSERT_LT(scene.GetInt(A_SCENE, ScnF::EditMesh), 0);
   const struct {
     int keyCode;  // hardware code: Z 6, C 8, none -1
     int dragKind;
-    int rowDuring;
-  } cases[] = {{6, 1, kNavRow}, {8, 0, kZoomRow}, {-1, 0, kZoomRow}};
+    PerspectMode* during;
+  } cases[] = {{6, 1, PerspectModeAt(kNavRow)}, {8, 0, refusing}, {-1, 0, refusing}};
   for (const auto& c : cases) {
-    v->SetMode(PerspectModeAt(kZoomRow));  // its press starts no drag yet
+    v->SetMode(refusing);
     if (c.keyCode >= 0) SetHardwareKeyState(c.keyCode, true);
     MouseAt(v, WM_LBUTTONDOWN, 70, 70);
     EXPECT_EQ(v->dragKind, c.dragKind) << c.keyCode;
-    EXPECT_EQ(v->activeMode, PerspectModeAt(c.rowDuring)) << c.keyCode;
+    EXPECT_EQ(v->activeMode, c.during) << c.keyCode;
     MouseAt(v, WM_MOUSEMOVE, 90, 70);
     MouseAt(v, WM_LBUTTONUP, 90, 70);
     if (c.keyCode >= 0) SetHardwareKeyState(c.keyCode, false);
     EXPECT_EQ(v->dragKind, 0);
-    EXPECT_EQ(v->activeMode, PerspectModeAt(kZoomRow)) << c.keyCode;
+    EXPECT_EQ(v->activeMode, refusing) << c.keyCode;
   }
 }
 
