@@ -12,7 +12,7 @@
 #include "mesh/meshgeom.h"
 #include "mesh/meshimportrow.h"
 #include "mesh/meshrow.h"
-#include "mesh/meshservices_standin.h"
+#include "mesh/meshnormals.h"
 #include "mesh/texstore.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
