@@ -20,12 +20,22 @@ namespace Backend {
 
 // The back end's own objects, held through counted handles.
 class Context : public virtual Reference {};
-class Model : public virtual Reference {};
 class Tensor : public virtual Reference {
 public:
   // Copy from / to host memory of the tensor's own size.
   virtual Result<Void> set(const void* data) = 0;
   virtual Result<Void> get(void* data) = 0;
+};
+class ModelIoBinding : public virtual Reference {
+public:
+  virtual Result<Void> bindInput(int32_t index, const Ptr<Tensor>& tensor) = 0;
+  virtual Result<Void> bindOutput(int32_t index, const Ptr<Tensor>& tensor) = 0;
+};
+class Model : public virtual Reference {
+public:
+  virtual Result<int32_t> numInputs() = 0;
+  virtual Result<Ptr<ModelIoBinding>> makeIoBinding() = 0;
+  virtual Result<Void> runModelWithIoBinding(const Ptr<ModelIoBinding>& binding) = 0;
 };
 
 using ShapePtr = Ptr<ArrayT<DataType::Size64>>;

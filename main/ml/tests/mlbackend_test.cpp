@@ -91,7 +91,14 @@ TEST(MlBackend, UnoverriddenOperationsThrow) {
   EXPECT_EQ(devices.preferredDevice, -1);
 }
 
-class CountedModel : public ML::Backend::Model, public ML::ReferenceImp {};
+class CountedModel : public ML::Backend::Model, public ML::ReferenceImp {
+public:
+  ML::Result<int32_t> numInputs() override { return {}; }
+  ML::Result<ML::Ptr<ML::Backend::ModelIoBinding>> makeIoBinding() override { return {}; }
+  ML::Result<ML::Void> runModelWithIoBinding(const ML::Ptr<ML::Backend::ModelIoBinding>&) override {
+    return {};
+  }
+};
 
 TEST(MlBackend, SettingTheStoredModelAgainChangesNothing) {
   ML::Backend::LoadModelCall call(nullptr, ML::makeString("p"), ML::makeString("{}"));
