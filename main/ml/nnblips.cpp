@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 void NNInputTileSize(const NNModelInfo& model, int* tw, int* th) {
   const int k = model.kernelSize;
   *tw = model.tileWidth + k - 1;
@@ -97,27 +101,56 @@ bool NNPeakAt(const float* E, int stride, int x, int y, double minAmplitude, uin
 void ExtractNNBlips(const float* E, int W, int H, int m, double a0, double d,
                     const NNBlipKeyFilter& keyFilter, std::vector<Blip>* blips) {
   int32_t histogram[512] = {};
-  std::vector<Blip> found;
+  // The candidates of the thread's last frame: their storage is reused.
+  thread_local std::vector<Blip> found;
+  found.clear();
   const int lo = std::max(m, 1);
   const int size = 2 * m + 1;
-  for (int y = lo; y <= std::min(H - m - 1, H - 2); ++y)
-    for (int x = lo; x <= std::min(W - m - 1, W - 2); ++x) {
-      uint16_t amp;
-      double dx, dy;
-      if (!NNPeakAt(E, W, x, y, a0, &amp, &dx, &dy)) continue;
-      ++histogram[amp >> 7];
-      Blip b{};
-      b.trk = -1;
-      b.u = static_cast<float>(2.0 * (x + 0.5 + dx) / W - 1.0);
-      b.v = static_cast<float>(2.0 * (y + 0.5 + dy) / H - 1.0);
-      b.previous = -1;
-      b.following = -1;
-      b.type = 64;
-      b.size = static_cast<uint16_t>(size);
-      b.amplitude = amp;
-      b.obj = -1;
-      found.push_back(b);
+  const int hiX = std::min(W - m - 1, W - 2);
+  auto consider = [&](int x, int y) {
+    uint16_t amp;
+    double dx, dy;
+    if (!NNPeakAt(E, W, x, y, a0, &amp, &dx, &dy)) return;
+    ++histogram[amp >> 7];
+    Blip b{};
+    b.trk = -1;
+    b.u = static_cast<float>(2.0 * (x + 0.5 + dx) / W - 1.0);
+    b.v = static_cast<float>(2.0 * (y + 0.5 + dy) / H - 1.0);
+    b.previous = -1;
+    b.following = -1;
+    b.type = 64;
+    b.size = static_cast<uint16_t>(size);
+    b.amplitude = amp;
+    b.obj = -1;
+    found.push_back(b);
+  };
+  for (int y = lo; y <= std::min(H - m - 1, H - 2); ++y) {
+    int x = lo;
+#ifdef __SSE2__
+    // Four samples at a time: only those that pass every neighbour test get
+    // the full test; most of a response map fails at once.
+    const float* up = E + size_t(y - 1) * W;
+    const float* row = E + size_t(y) * W;
+    const float* down = E + size_t(y + 1) * W;
+    for (; x + 3 <= hiX; x += 4) {
+      const __m128 c = _mm_loadu_ps(row + x);
+      __m128 ok = _mm_and_ps(_mm_cmpgt_ps(c, _mm_loadu_ps(up + x - 1)), _mm_cmpgt_ps(c, _mm_loadu_ps(up + x)));
+      ok = _mm_and_ps(ok, _mm_cmpgt_ps(c, _mm_loadu_ps(up + x + 1)));
+      ok = _mm_and_ps(ok, _mm_cmpgt_ps(c, _mm_loadu_ps(row + x - 1)));
+      ok = _mm_and_ps(ok, _mm_cmpge_ps(c, _mm_loadu_ps(row + x + 1)));
+      ok = _mm_and_ps(ok, _mm_cmpge_ps(c, _mm_loadu_ps(down + x - 1)));
+      ok = _mm_and_ps(ok, _mm_cmpge_ps(c, _mm_loadu_ps(down + x)));
+      ok = _mm_and_ps(ok, _mm_cmpge_ps(c, _mm_loadu_ps(down + x + 1)));
+      int bits = _mm_movemask_ps(ok);
+      while (bits) {
+        const int i = __builtin_ctz(bits);
+        bits &= bits - 1;
+        consider(x + i, y);  // the full test, with the amplitude floor
+      }
     }
+#endif
+    for (; x <= hiX; ++x) consider(x, y);
+  }
   if (keyFilter) keyFilter(&found, histogram);
   // A negative amplitude would index below the histogram: it cuts at 0.
   int cut = std::max(0, static_cast<int>(a0 * 512.0));
