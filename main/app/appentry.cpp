@@ -36,6 +36,7 @@
 #include "image/image_standin.h"
 #include "lens/calimapcache.h"
 #include "mesh/meshcustom.h"
+#include "ml/neuralmatch.h"
 #include "ml/nnmodels.h"
 #include "ml/nerovahost.h"
 #include "panels/crashreport.h"
@@ -316,6 +317,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   BuildBlipTables();
   ConfigTable::Load(SupportFolder);
   NNModelList::Load();
+  InstallNeuralMatcher();
   RegisterToolTipClass();
   RegisterGroupAndTextControls();
   RegisterMainWindowClass();

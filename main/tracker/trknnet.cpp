@@ -10,7 +10,7 @@
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
-#include "tracker/neural_standin.h"
+#include "tracker/neuralhook.h"
 #include "tracker/trkpanel.h"
 
 namespace {
