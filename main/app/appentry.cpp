@@ -37,6 +37,7 @@
 #include "lens/calimapcache.h"
 #include "mesh/meshcustom.h"
 #include "ml/neuralmatch.h"
+#include "ml/nnblipsrun.h"
 #include "ml/nnmodels.h"
 #include "ml/nerovahost.h"
 #include "panels/crashreport.h"
@@ -318,6 +319,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   ConfigTable::Load(SupportFolder);
   NNModelList::Load();
   InstallNeuralMatcher();
+  InstallNeuralBlipSearch();
   RegisterToolTipClass();
   RegisterGroupAndTextControls();
   RegisterMainWindowClass();

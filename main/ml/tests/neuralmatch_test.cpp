@@ -116,3 +116,27 @@ TEST(NeuralMatch, AGivenRegionIsUsedWhenItHoldsTheGrid) {
   FreeLIRegion(whole);
   FreeLIRegion(corner);
 }
+
+TEST(NeuralMatch, SharedEvaluatorOutlivesADropWhileHeld) {
+  Loaded(32);
+  Loaded(6);
+  NNModelList::LoadFrom(NNRoot() + "/NNModels");
+  std::string error;
+  auto first = SharedTrackingEvaluator("match32", &error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_EQ(SharedTrackingEvaluator("match32", &error), first);  // loaded once
+  auto other = SharedTrackingEvaluator("match6", &error);
+  ASSERT_TRUE(other);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(first.use_count(), 1);  // only this test holds the replaced one
+  // A blip run drops the shared one while a search still holds it.
+  auto held = SharedTrackingEvaluator("match32", &error);
+  DropSharedTrackingEvaluator();
+  NeuralMatchSettings st;
+  st.minAmplitude = 1.0;
+  const double size[2] = {2 * 3.4 / W, 2 * 3.4 / H};
+  double pos[2] = {Norm(100, W), Norm(60, H)};
+  EXPECT_EQ(NeuralMatchIn(held.get(), st, 0, W, H, size, pos, Blob(100, 60), nullptr), 1);
+  EXPECT_EQ(SharedTrackingEvaluator("", &error), nullptr);
+  EXPECT_EQ(SharedTrackingEvaluator("not listed", &error), nullptr);
+}

@@ -34,10 +34,16 @@ inline void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// The folder new model folders go into, below the root.
+inline std::string& ModelsFolderName() {
+  static std::string name = "NNModels";
+  return name;
+}
+
 // A model folder; weights empty writes no network file.
 inline NNModelInfo MakeModel(const std::string& folder, const std::string& config, int k,
                              const std::vector<float>& weights, int inputs = 1, int failRun = 0) {
-  const std::string dir = NNRoot() + "/NNModels/" + folder;
+  const std::string dir = NNRoot() + "/" + ModelsFolderName() + "/" + folder;
   std::filesystem::create_directories(dir);
   WriteText(dir + "/nnconfig.txt", config);
   if (!weights.empty()) {

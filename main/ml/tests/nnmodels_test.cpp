@@ -46,6 +46,7 @@ TEST(NNModels, ConfigLines) {
 }
 
 TEST(NNModels, ListKindsAndRefusals) {
+  ModelsFolderName() = "ListedModels";  // a list of its own
   MakeModel("a_blip", "name \"Blips\"\nkernel_size 5\nkind 1\n", 0, {});
   MakeModel("b_supv", "name \"Tracker\"\nkernel_size 5\nkind 2\n", 0, {});
   MakeModel("c_both", "name \"Blips\"\nkernel_size 3\n", 0, {});
@@ -57,8 +58,9 @@ TEST(NNModels, ListKindsAndRefusals) {
   MakeModel("h_ampl", "name \"Ampl\"\nkernel_size 3\nminimum_ampl -0.5\n", 0, {});
   MakeModel("i_neg", "name \"Neg\"\nkernel_size -3\n", 0, {});
   MakeModel(".hidden", "name \"Hidden\"\nkernel_size 3\n", 0, {});
+  ModelsFolderName() = "NNModels";
   LogCapture log;
-  NNModelList::LoadFrom(NNRoot() + "/NNModels");
+  NNModelList::LoadFrom(NNRoot() + "/ListedModels");
   const std::string logged = log.Text();
   for (const char* name : {"f_even", "g_tile", "h_ampl", "i_neg"})
     EXPECT_NE(logged.find(std::string("Neural net ") + name + " left out"), std::string::npos) << logged;
