@@ -56,7 +56,9 @@ void SetTrainingUploadServer(const std::string& host) {
 
 std::string TrainingUploadServer() {
   std::lock_guard<std::mutex> hold(settingsLock);
-  return server;
+  if (!server.empty()) return server;
+  const char* env = std::getenv("QUILLMERE_TRAINING_SERVER");
+  return env ? env : "";
 }
 
 void SetTrainingPosterForTests(TrainingPoster post) {

@@ -8,7 +8,8 @@
 #include <functional>
 #include <string>
 
-// The server's host name; empty turns uploads off.
+// The server's host name; empty means QUILLMERE_TRAINING_SERVER, and
+// uploads are off when that is unset too.
 void SetTrainingUploadServer(const std::string& host);
 std::string TrainingUploadServer();
 

@@ -80,6 +80,7 @@ TEST(NNEval, FailuresGiveTheirTexts) {
 }
 
 TEST(NNEval, ReshapeKeepsAnUnchangedTensor) {
+  NNRoot();  // the back end
   auto t = NNTensor::Reshape(nullptr, 4, 1, 1, 2, 3);
   ASSERT_TRUE(t && t->data);
   t->data[5] = 7;
