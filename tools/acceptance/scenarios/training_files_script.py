@@ -8,7 +8,7 @@ import struct
 import subprocess
 
 import steps
-from qmacc import Failure, texts_in
+from qmacc import Failure
 
 TOOL = """//TAMSELT Training Files Check
 Scene.BatcherMessage(("explode " Scene.ExplodeANN("%(file)s") " missing " Scene.ExplodeANN("%(missing)s") " upload " Scene.StartANNUpload("%(folder)s")))
@@ -30,23 +30,11 @@ def run(s):
     os.makedirs(folder)
     ann = os.path.join(folder, "ann1f.ann")
     training_file(ann, 100, 33)
-    scripts = os.path.join(s.work, "extra-scripts")
-    os.makedirs(scripts)
-    with open(os.path.join(scripts, "training.tms"), "w") as f:
-        f.write(TOOL % {"file": ann, "missing": os.path.join(folder, "none.ann"), "folder": folder})
-    s.env["QUILLMERE_SCRIPT_PATH"] = scripts
+    steps.use_script_folder(s, {"training.tms": TOOL % {
+        "file": ann, "missing": os.path.join(folder, "none.ann"), "folder": folder}})
     s.env.pop("QUILLMERE_TRAINING_SERVER", None)
     steps.first_start(s)
-    s.menu("Script", "Training Files Check")
-    alert = s.find(lambda a: a.getRoleName() == "alert", seconds=30, what="the batcher message")
-    s.settle(0.3)
-    shown = " ".join(texts_in(alert))
-    s.screenshot("message")
-    want = "Batcher Message: explode 1 missing -1 upload 0"
-    if want not in shown:
-        raise Failure("the message box shows %r, not %r" % (shown, want))
-    s.press_button("OK")
-    s.settle(0.5)
+    steps.tool_message(s, "Training Files Check", "Batcher Message: explode 1 missing -1 upload 0")
     steps.quit_program(s)
     image = os.path.join(folder, "ann1f", "img0003_0012.bmp")
     size = subprocess.run(["identify", "-format", "%w %h", image], capture_output=True, text=True).stdout
