@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,33 @@ int32_t Get32(const uint8_t* p) {
 }
 
 }  // namespace
+
+bool TrainingPatchBox(int W, int H, double x, double y, double halfW, double halfH, TrainingPatch* patch) {
+  const double l = x - halfW, r = x + halfW, t = y - halfH, b = y + halfH;
+  if (!(l >= -1 && r <= 1 && t >= -1 && b <= 1)) return false;
+  const int left = static_cast<int>(std::nearbyint(W * (l + 1) / 2 - 0.5));
+  const int width = static_cast<int>(std::nearbyint(W * (r + 1) / 2 - 0.5)) - left + 1;
+  const int top = static_cast<int>(std::nearbyint(H * (t + 1) / 2 - 0.5));
+  const int height = static_cast<int>(std::nearbyint(H * (b + 1) / 2 - 0.5)) - top + 1;
+  if (width <= 0 || height <= 0) return false;
+  int s = 1;
+  while (width / s > 128 || height / s > 128) ++s;
+  const int w = width / s, h = height / s;
+  const int x0 = left + (s - 1) / 2, y0 = top + (s - 1) / 2;
+  // The last sample of a row is s (w - 1) pixels on: it must be a pixel.
+  if (w <= 0 || h <= 0 || x0 < 0 || y0 < 0 || x0 + w >= W || y0 + h >= H || x0 + s * (w - 1) >= W ||
+      y0 + s * (h - 1) >= H)
+    return false;
+  patch->x = x0;
+  patch->y = y0;
+  patch->w = w;
+  patch->h = h;
+  patch->s = s;
+  patch->rowBytes = TrainingRowBytes(w);
+  patch->px = static_cast<float>(W * (x + 1) / 2 - 0.5 - x0);
+  patch->py = static_cast<float>(H * (y + 1) / 2 - 0.5 - y0);
+  return true;
+}
 
 int WriteTrainingFile(const std::string& path, const TrainingHeader& header,
                       const std::vector<TrainingPatch>& patches) {

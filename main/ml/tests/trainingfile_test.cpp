@@ -115,3 +115,26 @@ TEST(TrainingFile, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(WriteTrainingFile(file, {1, 1, 1, 0}, {}), -1);
   EXPECT_EQ(fs::file_size(file), size);
 }
+
+TEST(TrainingFile, PatchBoxAndStep) {
+  const int W = 1920, H = 1080;
+  // A 300 x 100 pixel box in the middle: step 3, 100 x 33 samples.
+  const struct { double halfW, halfH; int s, w, h; } cases[] = {
+      {300.0 / W, 100.0 / H, 3, 100, 33},
+      {128.0 / W, 64.0 / H, 2, 64, 32},  // 129 x 65 pixels need a step of 2
+      {127.0 / W, 20.0 / H, 1, 128, 21},
+  };
+  for (const auto& c : cases) {
+    TrainingPatch p;
+    ASSERT_TRUE(TrainingPatchBox(W, H, 0.0, 0.0, c.halfW, c.halfH, &p));
+    EXPECT_EQ(p.s, c.s);
+    EXPECT_EQ(p.w, c.w);
+    EXPECT_EQ(p.h, c.h);
+    EXPECT_EQ(p.rowBytes, (3 * c.w + 3) & ~3);
+  }
+  TrainingPatch p;
+  EXPECT_FALSE(TrainingPatchBox(W, H, 0.95, 0.0, 0.1, 0.1, &p));  // leaves the frame
+  // A box reaching the right edge ends on pixel W (1919.5 rounds to even).
+  EXPECT_FALSE(TrainingPatchBox(W, H, 1 - 50.0 / W, 0.0, 50.0 / W, 0.01, &p));
+  EXPECT_TRUE(TrainingPatchBox(W, H, 1 - 52.0 / W, 0.0, 50.0 / W, 0.01, &p));
+}
