@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/globals.h"
+#include "core/resamplelayout.h"
 #include "core/str.h"
 #include "ml/nnblips.h"
 #include "scene/datatypes.h"
@@ -16,6 +17,7 @@
 #include "tracker/neuralhook.h"
 #include "tracker/trackeraxs.h"
 #include "tracker/trackimages.h"
+#include "tracker/upsample.h"
 
 std::vector<float> MakeGaussKernel(double scale, int* radius) {
   int r = static_cast<int>(std::lround(3.1 * scale));
@@ -96,6 +98,37 @@ float Bilinear(const Plane& p, double x, double y) {
   return static_cast<float>(top * (1 - fy) + bottom * fy);
 }
 
+// The image sampler's kernel at 64 sub-pixel phases: taps t from e before
+// the sample's pixel; samples outside the plane are left out.
+float SampleKernel(const Plane& p, double x, double y, const float* table, int t, int e) {
+  int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+  int px = static_cast<int>(std::lround((x - ix) * kResamplePhases));
+  int py = static_cast<int>(std::lround((y - iy) * kResamplePhases));
+  if (px == kResamplePhases) px = 0, ++ix;
+  if (py == kResamplePhases) py = 0, ++iy;
+  const int entry = t == 6 ? kTaps6Entry : kTaps4Entry;
+  const float* w = table + size_t(py * kResamplePhases + px) * entry;
+  double sum = 0;
+  for (int l = 0; l < t; ++l) {
+    const int sy = iy - e + l;
+    if (sy < 0 || sy >= p.h) continue;
+    for (int n = 0; n < t; ++n) {
+      const int sx = ix - e + n;
+      if (sx >= 0 && sx < p.w) sum += w[l * t + n] * p.at(sx, sy);
+    }
+  }
+  return static_cast<float>(sum);
+}
+
+const float* KernelTableOf(int filter) {
+  switch (filter) {
+    case 1: return TheUpsampleWeights.lanczos2F;
+    case 2: return TheUpsampleWeights.lanczos3F;
+    case 3: return TheUpsampleWeights.mitchellF;
+    default: return nullptr;
+  }
+}
+
 bool Contains(const LIRegion& r, const RECT& want) {
   return r.rect.left <= want.left && r.rect.top <= want.top && r.rect.right >= want.right &&
          r.rect.bottom >= want.bottom;
@@ -164,9 +197,13 @@ int NeuralMatchIn(NNEvaluator* e, const NeuralMatchSettings& st, int filter, int
   else
     NNTensor::Create(&in, 4, 1, tileH, tileW, 1);
   if (!in.tensor || !in.data) return 0;
+  const float* table = KernelTableOf(filter);
+  int taps = 2, kernelMargin = 0;
+  LIKernel(std::clamp(filter, 0, 3), &taps, &kernelMargin);
   for (int r = 0; r < ny; ++r)
     for (int c = 0; c < nx; ++c) {
-      const float v = Bilinear(plane, gx0 + c * stepX - plane.left, gy0 + r * stepY - plane.top);
+      const double sx = gx0 + c * stepX - plane.left, sy = gy0 + r * stepY - plane.top;
+      const float v = table ? SampleKernel(plane, sx, sy, table, taps, kernelMargin) : Bilinear(plane, sx, sy);
       in.data[size_t(r) * tileW + c] = 254.0f * v - 127.0f;
     }
   e->SetParameter(static_cast<float>(st.contrast));

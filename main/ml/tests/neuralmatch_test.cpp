@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "ml/tests/nnfixture.h"
+#include "prep/resampletab.h"
 #include "tracker/limatch.h"
+#include "tracker/upsample.h"
 
 namespace {
 
@@ -61,20 +63,30 @@ TEST(NeuralMatch, GaussianOnlyAboveTheThreshold) {
 }
 
 TEST(NeuralMatch, SubPixelStepsAreFollowed) {
+  static const bool tables = [] {
+    BuildLanczos2Tables();
+    BuildLanczos3Tables();
+    BuildMitchellTables();
+    TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16,
+                          Lanczos2TableF,  Lanczos3TableF,  MitchellTableF};
+    return true;
+  }();
+  ASSERT_TRUE(tables);
   NNEvaluator& e = Loaded(32);
   NeuralMatchSettings st;
   st.minAmplitude = 1.0;
-  // Unfiltered (g 1.29) and filtered (g 2.1) sampling.
+  // Each sampler; unfiltered (g 1.29) and filtered (g 2.1) sampling.
+  for (int filter = 0; filter < 4; ++filter)
   for (double halfPixels : {3.4, 6.0}) {
     const double size[2] = {2 * halfPixels / W, 2 * halfPixels / H};
     for (double step = 0; step < 1.0; step += 0.125) {
       const double bx = 100.3 + step, by = 60.1 + step / 2;
       // Predicted a pixel and a half away.
       double pos[2] = {Norm(bx - 1.5, W), Norm(by + 1.0, H)};
-      ASSERT_EQ(NeuralMatchIn(&e, st, 0, W, H, size, pos, Blob(bx, by), nullptr), 1) << step;
+      ASSERT_EQ(NeuralMatchIn(&e, st, filter, W, H, size, pos, Blob(bx, by), nullptr), 1) << step;
       const double px = (pos[0] + 1) * W / 2 - 0.5, py = (pos[1] + 1) * H / 2 - 0.5;
-      EXPECT_NEAR(px, bx, 0.25) << halfPixels << " " << step;
-      EXPECT_NEAR(py, by, 0.25) << halfPixels << " " << step;
+      EXPECT_NEAR(px, bx, 0.25) << filter << " " << halfPixels << " " << step;
+      EXPECT_NEAR(py, by, 0.25) << filter << " " << halfPixels << " " << step;
     }
   }
 }
