@@ -5,9 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "core/cpufeatures.h"
+#include "ml/nnblips_pvt.h"
 
 void NNInputTileSize(const NNModelInfo& model, int* tw, int* th) {
   const int k = model.kernelSize;
@@ -76,6 +75,18 @@ int EvalTiledNN(NNEvaluator* e, const float* layer, int W, int H, int tw, int th
   return 1;
 }
 
+int NNRowCandidatesPlain(const float* up, const float* row, const float* down, int lo, int hi, int32_t* out) {
+  int n = 0;
+  for (int x = lo; x <= hi; ++x) {
+    const float c = row[x];
+    const bool ok = (c > up[x - 1]) & (c > up[x]) & (c > up[x + 1]) & (c > row[x - 1]) & (c >= row[x + 1]) &
+                    (c >= down[x - 1]) & (c >= down[x]) & (c >= down[x + 1]);
+    out[n] = x;
+    n += ok;
+  }
+  return n;
+}
+
 bool NNPeakAt(const float* E, int stride, int x, int y, double minAmplitude, uint16_t* amplitude,
               double* dx, double* dy) {
   const float* c = E + size_t(y) * stride + x;
@@ -124,32 +135,15 @@ void ExtractNNBlips(const float* E, int W, int H, int m, double a0, double d,
     b.obj = -1;
     found.push_back(b);
   };
+  thread_local std::vector<int32_t> columns;
+  columns.resize(size_t(std::max(W, 1)));
+  const bool avx = (ProcessorFeatures() & PF_AVX) != 0;
   for (int y = lo; y <= std::min(H - m - 1, H - 2); ++y) {
-    int x = lo;
-#ifdef __SSE2__
-    // Four samples at a time: only those that pass every neighbour test get
-    // the full test; most of a response map fails at once.
-    const float* up = E + size_t(y - 1) * W;
     const float* row = E + size_t(y) * W;
-    const float* down = E + size_t(y + 1) * W;
-    for (; x + 3 <= hiX; x += 4) {
-      const __m128 c = _mm_loadu_ps(row + x);
-      __m128 ok = _mm_and_ps(_mm_cmpgt_ps(c, _mm_loadu_ps(up + x - 1)), _mm_cmpgt_ps(c, _mm_loadu_ps(up + x)));
-      ok = _mm_and_ps(ok, _mm_cmpgt_ps(c, _mm_loadu_ps(up + x + 1)));
-      ok = _mm_and_ps(ok, _mm_cmpgt_ps(c, _mm_loadu_ps(row + x - 1)));
-      ok = _mm_and_ps(ok, _mm_cmpge_ps(c, _mm_loadu_ps(row + x + 1)));
-      ok = _mm_and_ps(ok, _mm_cmpge_ps(c, _mm_loadu_ps(down + x - 1)));
-      ok = _mm_and_ps(ok, _mm_cmpge_ps(c, _mm_loadu_ps(down + x)));
-      ok = _mm_and_ps(ok, _mm_cmpge_ps(c, _mm_loadu_ps(down + x + 1)));
-      int bits = _mm_movemask_ps(ok);
-      while (bits) {
-        const int i = __builtin_ctz(bits);
-        bits &= bits - 1;
-        consider(x + i, y);  // the full test, with the amplitude floor
-      }
-    }
-#endif
-    for (; x <= hiX; ++x) consider(x, y);
+    const int n = hiX < lo ? 0
+                  : avx    ? NNRowCandidatesAvx(row - W, row, row + W, lo, hiX, columns.data())
+                           : NNRowCandidatesPlain(row - W, row, row + W, lo, hiX, columns.data());
+    for (int i = 0; i < n; ++i) consider(columns[i], y);
   }
   if (keyFilter) keyFilter(&found, histogram);
   // A negative amplitude would index below the histogram: it cuts at 0.

@@ -6,6 +6,8 @@
 
 #include <random>
 
+#include "core/cpufeatures.h"
+
 #include "ml/tests/nnfixture.h"
 
 namespace {
@@ -181,4 +183,25 @@ TEST(NNBlips, KeyFilterTakesBlipsOutOfTheHistogram) {
   ASSERT_EQ(blips.size(), 2u);
   EXPECT_EQ(blips[0].amplitude, 3000);
   EXPECT_EQ(blips[1].amplitude, 2000);
+}
+
+TEST(NNBlips, VectorAndPlainNeighbourTestsAgree) {
+  // Noise with plateaus (values rounded to tenths) and odd widths, so rows
+  // end in partial vectors and equal neighbours are common.
+  for (int W : {37, 64, 101}) {
+    const int H = 23;
+    std::mt19937 rng(W);
+    std::uniform_int_distribution<int> u(0, 10);
+    std::vector<float> E(size_t(W) * H);
+    for (float& v : E) v = u(rng) / 10.0f;
+    std::vector<Blip> plain, vector;
+    const uint16_t saved = ProcessorFeatures();
+    ProcessorFeatures() = 0;
+    ExtractNNBlips(E.data(), W, H, 1, 0.02, 1.0, {}, &plain);
+    ProcessorFeatures() = saved;
+    ExtractNNBlips(E.data(), W, H, 1, 0.02, 1.0, {}, &vector);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_EQ(plain.size(), vector.size()) << W;
+    for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(0, memcmp(&plain[i], &vector[i], sizeof(Blip))) << W << " " << i;
+  }
 }
