@@ -323,5 +323,6 @@ void InstallNeuralMatcher() {
     for (int i = 0; i < NNModelList::CountOfKind(2); ++i) folders.push_back(NNModelList::NameOfKind(i, 2));
     return folders;
   };
+  hooks.offeredNames = [] { return NNModelList::NamesOfKind(2); };
   InstallNeuralHooks(hooks);
 }

@@ -16,3 +16,7 @@ int RefineNeural(int tracker, int frame, double position[2], double* merit, doub
 }
 
 std::vector<std::string> OfferedNeuralModels() { return installed.offered ? installed.offered() : std::vector<std::string>(); }
+
+std::vector<std::string> OfferedNeuralModelNames() {
+  return installed.offeredNames ? installed.offeredNames() : OfferedNeuralModels();
+}

@@ -13,7 +13,9 @@ struct LIRegion;
 struct NeuralHooks {
   int (*match)(const MatchRequest& request, const LIRegion* region, double position[2], double* merit) = nullptr;
   int (*refine)(int tracker, int frame, double position[2], double* merit, double radius) = nullptr;
+  // The folders trackers store, and the names shown for them.
   std::vector<std::string> (*offered)() = nullptr;
+  std::vector<std::string> (*offeredNames)() = nullptr;
 };
 void InstallNeuralHooks(const NeuralHooks& hooks);
 
@@ -21,5 +23,7 @@ int MatchNeural(const MatchRequest& request, const LIRegion* lightingInvariantAr
                 double position[2], double* merit);
 int RefineNeural(int tracker, int frame, double position[2], double* merit, double radius);
 
-// The models the Neural Net Settings dialog offers besides "(no neural net)".
+// The models the Neural Net Settings dialog offers besides "(no neural net)":
+// their folders, as trackers store them, and their names, as shown.
 std::vector<std::string> OfferedNeuralModels();
+std::vector<std::string> OfferedNeuralModelNames();

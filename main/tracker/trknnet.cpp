@@ -32,7 +32,7 @@ INT_PTR NeuralNetSettingsProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_INITDIALOG: {
       const auto* c = reinterpret_cast<const Choice*>(lParam);
       SendDlgItemMessage(dialog, IDC_FEAT_NNMODEL, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("(no neural net)"));
-      for (const std::string& m : OfferedNeuralModels())
+      for (const std::string& m : OfferedNeuralModelNames())
         SendDlgItemMessage(dialog, IDC_FEAT_NNMODEL, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m.c_str()));
       SendDlgItemMessage(dialog, IDC_FEAT_NNMODEL, CB_SETCURSEL, static_cast<WPARAM>(c->preselect), 0);
       if (gPlaced) MoveWindow(dialog, gPlacement.left, gPlacement.top, gPlacement.right - gPlacement.left, gPlacement.bottom - gPlacement.top, FALSE);
