@@ -36,7 +36,9 @@
 #include "image/image_standin.h"
 #include "lens/calimapcache.h"
 #include "mesh/meshcustom.h"
-#include "ml/ml_standin.h"
+#include "ml/neuralmatch.h"
+#include "ml/nnblipsrun.h"
+#include "ml/nnmodels.h"
 #include "ml/nerovahost.h"
 #include "panels/crashreport.h"
 #include "panels/panels_standin.h"
@@ -315,8 +317,9 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   BuildHalfToByte();
   BuildBlipTables();
   ConfigTable::Load(SupportFolder);
-  BuildNNBlipTables();
-  LoadNNModelConfig(&TheNNModelConfig);
+  NNModelList::Load();
+  InstallNeuralMatcher();
+  InstallNeuralBlipSearch();
   RegisterToolTipClass();
   RegisterGroupAndTextControls();
   RegisterMainWindowClass();

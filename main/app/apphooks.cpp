@@ -191,11 +191,14 @@
 #include "script/dialoggraphics.h"
 #include "app/listenerui.h"
 #include "script/listenersnoop.h"
-#include "ml/trainingdata_standin.h"
+#include "ml/trainingupload.h"
 #include "ui/translate.h"
 #include "script/aprilthing.h"
 #include "script/trainingdata.h"
 
+
+// The "Send crashes/usage?" preference.
+constexpr int kPrefUploadConsentId = 499;
 namespace {
 
 // A spline's roto layer as the blip assignment's mask.
@@ -616,7 +619,9 @@ void InstallAppHooks() {
   InstallAbcVertexCaches();
   // No FBX import is built yet: the scripts' ImportFBX answers as a failed one.
   InstallSceneInterchange({ExportFbxMethod, ExportAlembicMethod, ImportFbxMethod});
-  InstallTrainingDataStandIn();
+  // Training files leave the machine only with the user's "Send
+  // crashes/usage?" answer of Yes.
+  SetTrainingUploadConsent([] { return TheWFPrefs ? PrefInt(kPrefUploadConsentId) : -1; });
   InstallAprilDetectorMaker(NewAprilDetectorThing);
   InstallGeoHMeshDeformation();
   InstallGeoHMeshReplaceHook(ReplaceGeoHMesh);

@@ -10,6 +10,8 @@
 #include "core/folders.h"
 #include "image/imgbuffer.h"
 #include "image/writerchoice.h"
+#include "ml/trainingfile.h"
+#include "ml/trainingupload.h"
 #include "platform/message.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -335,6 +337,18 @@ int ObjectRowOf(TmsRef* v) {
 }  // namespace
 
 int CallSceneMLMember(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int line, TmsRef** result) {
+  // The training files: a file exploded into images, a folder uploaded.
+  const bool explode = std::strcmp(name, "ExplodeANN") == 0;
+  if (explode || std::strcmp(name, "StartANNUpload") == 0) {
+    TmsRef* path = Arg(args, 0);
+    if (!interp || args.Count() != 1 || !Is(path, kTmsString)) {
+      *result = nullptr;
+      return 1;
+    }
+    const std::string text = TextOf(path);
+    *result = NewNumber(interp, explode ? ExplodeTrainingFile(text.c_str()) : StartTrainingUpload(text));
+    return 1;
+  }
   const bool segmentation = std::strcmp(name, "MLObjectSegmentation") == 0;
   const bool propagation = std::strcmp(name, "MLMaskPropagation") == 0;
   if (!segmentation && !propagation) return 0;

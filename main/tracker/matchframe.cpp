@@ -4,7 +4,7 @@
 
 #include "tracker/finestage.h"
 #include "tracker/limatch.h"
-#include "tracker/neural_standin.h"
+#include "tracker/neuralhook.h"
 #include "tracker/symsearch.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "scene/shotimages.h"
 #include "tracker/finestage.h"
 #include "tracker/handanim.h"
-#include "tracker/neural_standin.h"
+#include "tracker/neuralhook.h"
 #include "tracker/trackdecide.h"
 #include "tracker/zwtupdate.h"
 

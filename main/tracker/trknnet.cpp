@@ -10,7 +10,7 @@
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
-#include "tracker/neural_standin.h"
+#include "tracker/neuralhook.h"
 #include "tracker/trkpanel.h"
 
 namespace {
@@ -32,7 +32,7 @@ INT_PTR NeuralNetSettingsProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_INITDIALOG: {
       const auto* c = reinterpret_cast<const Choice*>(lParam);
       SendDlgItemMessage(dialog, IDC_FEAT_NNMODEL, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("(no neural net)"));
-      for (const std::string& m : OfferedNeuralModels())
+      for (const std::string& m : OfferedNeuralModelNames())
         SendDlgItemMessage(dialog, IDC_FEAT_NNMODEL, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m.c_str()));
       SendDlgItemMessage(dialog, IDC_FEAT_NNMODEL, CB_SETCURSEL, static_cast<WPARAM>(c->preselect), 0);
       if (gPlaced) MoveWindow(dialog, gPlacement.left, gPlacement.top, gPlacement.right - gPlacement.left, gPlacement.bottom - gPlacement.top, FALSE);

@@ -6,7 +6,7 @@ import time
 
 import shots
 
-from qmacc import Failure, deadline_loop, extents, find_in, image_rgb, showing
+from qmacc import Failure, deadline_loop, extents, find_in, image_rgb, showing, texts_in
 
 TERMS = "Quillmere"
 LANGUAGE = "Set Quillmere's Language for Tooltips and, optionally, other items"
@@ -540,3 +540,17 @@ def box_in_perspective(s, view):
     s.settle(0.3)
     s.click(x1, y1 - 60)
     s.settle(1.0)
+
+
+def tool_message(s, item, want):
+    """Runs the Script menu's item and checks that the batcher message it
+    shows holds want; closes the message."""
+    s.menu("Script", item)
+    alert = s.find(lambda a: a.getRoleName() == "alert", seconds=30, what="the batcher message")
+    s.settle(0.3)
+    shown = " ".join(texts_in(alert))
+    s.screenshot("message")
+    if want not in shown:
+        raise Failure("the message box shows %r, not %r" % (shown, want))
+    s.press_button("OK")
+    s.settle(0.5)

@@ -11,6 +11,8 @@
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "ml/tests/mlfixture.h"
+#include "ml/trainingfile.h"
+#include "ml/trainingupload.h"
 #include "script/imagething.h"
 #include "script/tests/shotscript.h"
 #include "script/values.h"
@@ -286,3 +288,17 @@ TEST_F(MlScriptTest, QueuedWritesDummyFramesAndFileTests) {
 }
 
 }  // namespace
+
+TEST_F(MlScriptTest, TrainingFilesFromScripts) {
+  const std::string file = dir + "/ann7.ann";
+  TrainingPatch p;
+  p.tracker = 2, p.frame = 9, p.w = 5, p.h = 4, p.rowBytes = TrainingRowBytes(5);
+  p.rows.assign(size_t(p.rowBytes) * p.h, 50);
+  ASSERT_EQ(WriteTrainingFile(file, {7, 0, 1, 1}, {p}), 1);
+  SetTrainingUploadServer("");
+  Expect("a = Scene.ExplodeANN(" + Q(file) + ") b = Scene.ExplodeANN(" + Q(dir + "/none.ann") + ") " +
+             "c = Scene.StartANNUpload(" + Q(dir) + ")",
+         {"1", "-1", "0"});  // no upload server: nothing started
+  EXPECT_TRUE(std::filesystem::exists(dir + "/ann7/img0002_0009.bmp"));
+  EXPECT_TRUE(std::filesystem::exists(file));
+}

@@ -1,0 +1,163 @@
+// A back end for the tests only, never staged: it serves initialisation,
+// model loading (the file must exist), float tensors and device listing, and
+// counts what it was asked so tests can read it. Build variants drop an
+// entry or report no devices.
+#include <atomic>
+#include <string>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "ml/mlbackend.h"
+
+using namespace ML;
+using namespace ML::Backend;
+
+namespace {
+
+std::atomic<int> initCount{0};
+std::atomic<int> shutdownCount{0};
+
+class StandinContext : public Context, public ReferenceImp {};
+class StandinTensor : public Tensor, public ReferenceImp {
+public:
+  StandinTensor(size_t n, std::vector<int64_t> dims) : values(n), dims(std::move(dims)) {}
+  Result<Void> set(const void* data) override {
+    memcpy(values.data(), data, values.size() * sizeof(float));
+    return {};
+  }
+  Result<Void> get(void* data) override {
+    memcpy(data, values.data(), values.size() * sizeof(float));
+    return {};
+  }
+  std::vector<float> values;
+  std::vector<int64_t> dims;
+};
+
+class StandinBinding : public ModelIoBinding, public ReferenceImp {
+public:
+  Result<Void> bindInput(int32_t i, const Ptr<Tensor>& t) override {
+    if (i < 0 || i > 1) return failure<Void>("input index out of range");
+    inputs[i] = t;
+    return {};
+  }
+  Result<Void> bindOutput(int32_t i, const Ptr<Tensor>& t) override {
+    if (i != 0) return failure<Void>("output index out of range");
+    output = t;
+    return {};
+  }
+  Ptr<Tensor> inputs[2];
+  Ptr<Tensor> output;
+};
+
+// A K x K correlation over each plane of a one-channel input (the layout of
+// a one-channel tensor is the same whatever its channel axis), plus the
+// parameter input's value when the model has two inputs.
+class StandinModel : public Model, public ReferenceImp {
+public:
+  Result<int32_t> numInputs() override { return {0, nullptr, inputCount}; }
+  Result<Ptr<ModelIoBinding>> makeIoBinding() override {
+    return {0, nullptr, Ptr<ModelIoBinding>(make<StandinBinding>())};
+  }
+  Result<Void> runModelWithIoBinding(const Ptr<ModelIoBinding>& b) override {
+    if (failRun) return failure<Void>("the network refused to run");
+    auto* binding = dynamic_cast<StandinBinding*>(b.get());
+    auto* in = dynamic_cast<StandinTensor*>(binding->inputs[0].get());
+    auto* out = dynamic_cast<StandinTensor*>(binding->output.get());
+    if (!in || !out || in->dims.size() != 4 || out->dims.size() != 4) return failure<Void>("unbound");
+    const bool last = in->dims[3] == 1 && in->dims[1] != 1;
+    const int64_t h = last ? in->dims[1] : in->dims[2], w = last ? in->dims[2] : in->dims[3];
+    const int64_t oh = last ? out->dims[1] : out->dims[2], ow = last ? out->dims[2] : out->dims[3];
+    if (oh != h - k + 1 || ow != w - k + 1 || out->dims[0] != in->dims[0])
+      return failure<Void>("output shape does not match");
+    float extra = 0;
+    if (inputCount > 1 && binding->inputs[1]) binding->inputs[1]->get(&extra);
+    for (int64_t b0 = 0; b0 < in->dims[0]; ++b0)
+      for (int64_t y = 0; y < oh; ++y)
+        for (int64_t x = 0; x < ow; ++x) {
+          double sum = extra;
+          for (int i = 0; i < k; ++i)
+            for (int j = 0; j < k; ++j)
+              sum += weights[i * k + j] * in->values[(b0 * h + y + i) * w + x + j];
+          out->values[(b0 * oh + y) * ow + x] = static_cast<float>(sum);
+        }
+    return {};
+  }
+  int k = 1;
+  int inputCount = 1;
+  bool failRun = false;
+  std::vector<float> weights;
+};
+
+[[maybe_unused]] int32_t refuse(ApiCall* call, const char* why) {
+  if (why) call->setErrorMessage(makeString(why));
+  return 2;
+}
+
+}  // namespace
+
+extern "C" {
+
+#ifndef ENGINE_NO_MAIN
+__attribute__((visibility("default"))) int32_t mlMain(ApiCall* call, void*) {
+  switch (call->callMode()) {
+  case 1:
+    ++initCount;
+    if (call->init_deviceId() == 99) return refuse(call, "device 99 refused");
+    call->init_setContext(make<StandinContext>());
+    return 0;
+  case 2: {
+    if (!call->getContext()) return refuse(call, "no context");
+    const std::string path = text(call->loadModel_pathName());
+    // The network file: "K inputs fail", then K x K weights row by row.
+    FILE* f = fopen((path + ".nnk").c_str(), "r");
+    if (!f) return refuse(call, "file not found");
+    auto model = make<StandinModel>();
+    int fail = 0;
+    if (fscanf(f, "%d %d %d", &model->k, &model->inputCount, &fail) != 3 || model->k < 1 ||
+        model->k > 63) {
+      fclose(f);
+      return refuse(call, "bad network file");
+    }
+    model->failRun = fail != 0;
+    model->weights.resize(model->k * model->k);
+    for (float& wt : model->weights)
+      if (fscanf(f, "%f", &wt) != 1) wt = 0;
+    fclose(f);
+    call->setModel(model);
+    return 0;
+  }
+  case 3: {
+    ShapePtr shape = call->createTensor_shape();
+    if (call->createTensor_dataType() != DataType::F32) return refuse(call, "only F32");
+    int64_t n = 1;
+    std::vector<int64_t> dims;
+    for (uint64_t i = 0; i < shape->length(); ++i) {
+      const int64_t d = *(*shape)[static_cast<int>(i)];
+      if (d < 0 || d > (int64_t(1) << 28)) return refuse(call, nullptr);  // no message on purpose
+      n *= d;
+      dims.push_back(d);
+    }
+    if (n > (int64_t(1) << 30)) return refuse(call, "tensor too large");
+    call->setTensor(make<StandinTensor>(static_cast<size_t>(n), dims));
+    return 0;
+  }
+  case 4:
+#ifndef ENGINE_NO_DEVICES
+    call->addAvailableDevice(makeString("Standin CPU"));
+    call->addAvailableDevice(makeString("Standin GPU"));
+    call->setPreferredDevice(1);
+#endif
+    return 0;
+  }
+  return refuse(call, "unknown mode");
+}
+#endif
+
+#ifndef ENGINE_NO_SHUTDOWN
+__attribute__((visibility("default"))) void mlShutdown() { ++shutdownCount; }
+#endif
+
+__attribute__((visibility("default"))) int engineInitCount() { return initCount; }
+__attribute__((visibility("default"))) int engineShutdownCount() { return shutdownCount; }
+}

@@ -1,0 +1,167 @@
+// Reading the model folders and their configuration files.
+#include "ml/nnmodels.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "core/errorlog.h"
+#include "core/folders.h"
+#include "core/globals.h"
+#include "platform/dialog.h"
+
+namespace {
+
+std::vector<std::unique_ptr<NNModelInfo>>& List() {
+  static std::vector<std::unique_ptr<NNModelInfo>> list;
+  return list;
+}
+
+void WarnUnknownLine() {
+  MessageBox(MainWindow, "Unknown specification line in neural net configuration", "Quillmere",
+             MB_OK | MB_ICONWARNING);
+}
+
+// The quoted text after the key: at most 250 characters, no embedded quote;
+// empty when the quotes are missing.
+std::string QuotedValue(const char* rest) {
+  while (*rest == ' ' || *rest == '\t') ++rest;
+  if (*rest != '"') return std::string();
+  const char* end = strchr(rest + 1, '"');
+  if (!end || end - rest - 1 > 250) return std::string();
+  return std::string(rest + 1, end);
+}
+
+void IntValue(const char* rest, int* field) {
+  char* end = nullptr;
+  const long v = strtol(rest, &end, 10);
+  if (end != rest && v >= INT32_MIN && v <= INT32_MAX) *field = static_cast<int>(v);
+}
+
+void RealValue(const char* rest, double* field) {
+  char* end = nullptr;
+  const double v = strtod(rest, &end);
+  if (end != rest) *field = v;
+}
+
+}  // namespace
+
+bool ReadNNModelConfig(const char* path, NNModelInfo* info, void (*unknownLine)()) {
+  FILE* f = fopen(path, "r");
+  if (!f) return false;
+  struct TextKey { const char* key; std::string NNModelInfo::*field; };
+  struct IntKey { const char* key; int NNModelInfo::*field; };
+  struct RealKey { const char* key; double NNModelInfo::*field; };
+  static const TextKey texts[] = {{"name", &NNModelInfo::name},
+                                  {"input_name", &NNModelInfo::inputName},
+                                  {"minrng_name", &NNModelInfo::minRangeName},
+                                  {"output_name", &NNModelInfo::outputName}};
+  static const IntKey ints[] = {
+      {"kernel_size", &NNModelInfo::kernelSize},       {"decimation", &NNModelInfo::decimation},
+      {"channel_axis", &NNModelInfo::channelAxis},     {"input_channels", &NNModelInfo::nInpChan},
+      {"output_channels", &NNModelInfo::nOutChan},     {"kind", &NNModelInfo::kind},
+      {"gpu_requirement", &NNModelInfo::gpuRequirement},
+      {"parity_requirement", &NNModelInfo::parityRequirement},
+      {"tile_width", &NNModelInfo::tileWidth},         {"tile_height", &NNModelInfo::tileHeight},
+      {"tiles_per_batch", &NNModelInfo::tilesPerBatch}};
+  static const RealKey reals[] = {{"minimum_ampl", &NNModelInfo::minAmplitude},
+                                  {"minimum_contrast", &NNModelInfo::minContrast},
+                                  {"blip_density", &NNModelInfo::blipDensity},
+                                  {"supv_search", &NNModelInfo::supvSearch},
+                                  {"supv_reduction", &NNModelInfo::supvReduction}};
+  char line[1024];
+  while (fgets(line, sizeof line, f)) {
+    // A longer line is read on as the next one's text; drop that rest.
+    if (!strchr(line, '\n') && !feof(f)) {
+      int c;
+      while ((c = fgetc(f)) != EOF && c != '\n') {}
+    }
+    const char* p = line;
+    while (*p && isspace(static_cast<unsigned char>(*p))) ++p;
+    char key[31];
+    int n = 0;
+    while (p[n] && !isspace(static_cast<unsigned char>(p[n])) && n < 30) ++n;
+    if (n == 0) continue;
+    memcpy(key, p, n);
+    key[n] = 0;
+    if (key[0] == '#' || key[0] == '/') continue;
+    const char* rest = p + n;
+    bool known = false;
+    for (const auto& k : texts)
+      if (!strcmp(key, k.key)) { info->*k.field = QuotedValue(rest); known = true; }
+    for (const auto& k : ints)
+      if (!strcmp(key, k.key)) { IntValue(rest, &(info->*k.field)); known = true; }
+    for (const auto& k : reals)
+      if (!strcmp(key, k.key)) { RealValue(rest, &(info->*k.field)); known = true; }
+    if (!known && unknownLine) unknownLine();
+  }
+  fclose(f);
+  return true;
+}
+
+std::string NNModelProblem(const NNModelInfo& m) {
+  if (m.kernelSize < 1 || m.kernelSize % 2 == 0) return "its kernel size is not a positive odd number";
+  if (m.tileWidth <= 0 || m.tileHeight <= 0) return "its tile size is not positive";
+  if (m.tilesPerBatch < 0) return "its tiles per batch are negative";
+  if (!(m.minAmplitude >= 0) || !(m.blipDensity >= 0)) return "its amplitude or density is negative";
+  return std::string();
+}
+
+void NNModelList::Load() {
+  if (!List().empty()) return;
+  LoadFrom(std::string(AppFolder ? AppFolder : "") + "/NNModels");
+}
+
+void NNModelList::LoadFrom(const std::string& modelsFolder) {
+  List().clear();
+  std::error_code ec;
+  std::filesystem::directory_iterator it(modelsFolder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.empty() || entry[0] == '.') continue;
+    auto info = std::make_unique<NNModelInfo>();
+    info->folder = entry;
+    info->folderPath = it->path().string();
+    if (!ReadNNModelConfig((info->folderPath + "/nnconfig.txt").c_str(), info.get(), WarnUnknownLine))
+      continue;
+    if (info->name.empty() || info->kernelSize == 0) continue;
+    const std::string problem = NNModelProblem(*info);
+    if (!problem.empty()) {
+      const std::string line = "Neural net " + entry + " left out: " + problem;
+      ErrorLog::Message(TheErrorLog, line.c_str());
+      continue;
+    }
+    List().push_back(std::move(info));
+  }
+}
+
+int NNModelList::CountOfKind(int mask) {
+  int n = 0;
+  for (const auto& m : List())
+    if (mask == -1 || (m->kind & mask)) ++n;
+  return n;
+}
+
+std::string NNModelList::NameOfKind(int n, int mask) {
+  if (n < 0) return std::string();
+  for (const auto& m : List())
+    if ((mask == -1 || (m->kind & mask)) && n-- == 0) return m->folder;
+  return std::string();
+}
+
+std::vector<std::string> NNModelList::NamesOfKind(int mask) {
+  std::vector<std::string> names;
+  for (const auto& m : List())
+    if (mask == -1 || (m->kind & mask)) names.push_back(m->name);
+  return names;
+}
+
+const NNModelInfo* NNModelList::Find(const std::string& folder) {
+  if (folder.empty()) return nullptr;
+  for (const auto& m : List())
+    if (m->kind != 0 && m->folder == folder) return m.get();
+  return nullptr;
+}
