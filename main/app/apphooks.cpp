@@ -105,6 +105,7 @@
 #include "prefs/prefsdata.h"
 #include "prefs/upgrade.h"
 #include "prefs/wfpmgr.h"
+#include "prefs/wfprefs.h"
 #include "prefs/wfproject.h"
 #include "prep/frameprep.h"
 #include "prep/prepsetmgr.h"
