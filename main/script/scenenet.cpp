@@ -13,6 +13,8 @@
 #include "core/encode.h"
 #include "core/http.h"
 #include "core/str.h"
+#include "duzeruzur/vsdriver.h"
+#include "duzeruzur/vssettings.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "platform/kernel.h"
@@ -104,6 +106,17 @@ TmsRef* MLOperator(Tamsel* interp, const SceneArgs& a, int at) {
   return new QilMLMaskPropagationThing(interp, at, object, shot, threads);
 }
 
+// A re-projection run from a settings text over the defaults, into the
+// named output with the writer's compression text: 1 when every frame was
+// written. The run blocks the script until it ends.
+int RunDuzeRuzur(Tamsel* interp, const SceneArgs& a) {
+  if (!interp->scene) return 0;
+  DuzeRuzurSettings settings;
+  ParseDuzeRuzurSettings(&settings, a.Text(0).c_str());
+  DuzeRuzurRun run(interp->scene, settings, a.Text(1).c_str(), a.Text(2).c_str());
+  return run.Run(GetDialogOwner());
+}
+
 }  // namespace
 
 void SetScriptHttpTimeoutForTests(int ms) { gHttpTimeoutMs = ms > 0 ? ms : 30000; }
@@ -150,6 +163,8 @@ int SceneNetCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at, T
     RunBundleSimulation(TmsToInt(a.v[0]->ToDouble()), TmsToInt(a.v[1]->ToDouble()), TmsToInt(a.v[2]->ToDouble()),
                         TmsToInt(a.v[3]->ToDouble()), &report);
     r = NewStringThing(interp, report.Text(), at);
+  } else if (Is(name, "DuzeRuzur") && a.Strings(3)) {
+    r = NewDoubleThing(interp, at, RunDuzeRuzur(interp, a));
   } else if (Is(name, "AprilTagDetector") && a.n == 1 && a.IsKind(0, kTmsNumber)) {
     r = gAprilDetector ? gAprilDetector(interp, TmsToInt(a.v[0]->ToDouble()), at) : nullptr;
   } else if (Is(name, "MLObjectSegmentation") && a.Values(1) && IsObject(a.v[0]) && interp->scene) {

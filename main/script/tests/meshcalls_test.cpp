@@ -8,6 +8,9 @@
 #include <set>
 #include <tuple>
 
+#include "geoh/geohrig.h"
+#include "geoh/geohweights.h"
+#include "mesh/meshrow.h"
 #include "scene/meshimport.h"
 #include "script/tests/meshscript.h"
 #include "script/meshthings.h"
@@ -409,6 +412,28 @@ TEST_F(MeshGeoWeightsTest, TheBoundObjectsWeighAVertexByName) {
   Expect("l = Mesh[1].GeoVertexWeights(2) r = (#l l[Obj[1].nm])", "10.25");
   Expect("l = Mesh[1].GeoVertexWeights(3) r = l[1]", "0.75");
   Expect("r = #Mesh[1].GeoVertexWeights(1)", "0");
+}
+
+// A root and one joint over a triangle: each vertex's weights come to sum
+// to 1, the root taking up what is missing or giving up what is over.
+TEST_F(MeshGeoWeightsTest, CheckGeoHWeightsMakesEachVertexSumToOne) {
+  const int m = AddMesh(Triangle());
+  Expect("r = Mesh[1].CheckGeoHWeights()", "-1");  // no rig holds it
+  const ObjRef root = CreateGeoHObject(&scene, 0, 0, ObjRef{-1}, -1, 0);
+  SetMeshParent(&scene, m, root.row);
+  const ObjRef joint = CreateGeoHObject(&scene, 0, 0, root, -1, 0);
+  const auto weigh = [&](ObjRef o, std::vector<float> w) {
+    const uint8_t mask[3] = {w[0] > 0, w[1] > 0, w[2] > 0};
+    SetGeoHVertexWeights(&scene, o, m, mask, w.data());
+  };
+  weigh(root, {0.5f, 1, 0});
+  weigh(joint, {0.75f, 0, 0.25f});
+  Expect("r = Mesh[1].CheckGeoHWeights()", "2");
+  Expect("w = Mesh[1].GeoVertexWeights(1) r = (w[Obj[" + std::to_string(root.row + 1) + "].nm] \" \" w[Obj[" +
+             std::to_string(joint.row + 1) + "].nm])",
+         "0.25 0.75");
+  Expect("w = Mesh[1].GeoVertexWeights(3) r = w[Obj[" + std::to_string(root.row + 1) + "].nm]", "0.75");
+  Expect("r = Mesh[1].CheckGeoHWeights()", "0");  // already whole
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// The scene object's "DuzeRuzur": a re-projection run from a settings
+// text, an output name and a compression text, answering the run's result.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "duzeruzur/vsdriver.h"
+#include "duzeruzur/vsrender.h"
+#include "image/factory.h"
+#include "image/imgbuffer.h"
+#include "image/readerpool.h"
+#include "mesh/tests/meshfixture.h"
+#include "prep/resampletab.h"
+#include "script/builtins_pvt.h"
+#include "script/tests/scriptrun.h"
+#include "testing/testutil.h"
+
+namespace {
+
+ImgBuffer* gPicture = nullptr;
+ImgBuffer* PictureOf(QilI*, int, int) {
+  gPicture->AddRef();
+  return gPicture;
+}
+void SizeOf(QilI*, int, int* w, int* h) { *w = gPicture->Wid(), *h = gPicture->Hei(); }
+std::vector<std::string> gMessages;
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The camera looks at a wall filling its view; its shot's frames are one
+// grey picture.
+class SceneDuzeRuzurTest : public MeshTest {
+protected:
+  static void SetUpTestSuite() {
+    MeshTest::SetUpTestSuite();
+    BuildLanczos2Tables();
+  }
+  void SetUp() override {
+    MeshTest::SetUp();
+    gPicture = NewGeneric24(8, 6, nullptr, 0);
+    std::vector<uint8_t> row(3 * 8, 120);
+    for (int y = 0; y < 6; ++y) gPicture->PutRow8(0, y, 8, row.data());
+    gPicture->AddRef();
+    SetDuzeRuzurImageSource(DuzeRuzurImageSource{PictureOf, SizeOf});
+    gMessages.clear();
+    InstallDuzeRuzurReport(
+        DuzeRuzurReportHook{[](const char* t) { gMessages.emplace_back(t); }, [](const char*) { return 1; }});
+    scene.SetDouble(8.0 / 6, A_SHOT, 0, ShotF::ImageAspect);
+    for (int f = 0; f < 100; ++f) scene.SetObjFOV(cam, f, 1, M_PI / 2);
+    PoseObject(cam, 0, {0, 0, 0});
+    MeshWith({{-50, -50, -2}, {50, -50, -2}, {50, 50, -2}, {-50, 50, -2}}, {{7, {0, 1, 2}}, {7, {0, 2, 3}}});
+    int64_t id = 0;
+    scene.Get(DT_LONG, &id, sizeof id, A_OBJ, cam.row, ObjF::UniqueId);
+    camId = std::to_string(id);
+    dir = MakeTempDir("scriptduzeruzur");
+  }
+  void TearDown() override {
+    InstallDuzeRuzurReport(DuzeRuzurReportHook{});
+    ResetDuzeRuzurImageSource();
+    gPicture->Release();
+    ReaderPool::Flush();
+    MeshTest::TearDown();
+  }
+  // Runs the call's script and answers r (or "none") and the reports.
+  std::string Result(const std::string& script, std::string* reports = nullptr) {
+    ScriptRun run(0, &scene);
+    run.Output(script);
+    if (reports) {
+      reports->clear();
+      for (const std::string& b : run.reports.boxes) *reports += b;
+    }
+    TmsRef* v = run.interp.GetGlobal("r")->Evaluate();
+    return v ? TmsArgText(v) : "none";
+  }
+  std::string camId, dir;
+};
+
+TEST_F(SceneDuzeRuzurTest, TheSettingsTextPicksTheCamerasAndTheRange) {
+  const struct {
+    std::string settings, output;
+    const char* result;
+    int files;  // out.png, out1.png, ... written
+    const char* message;
+  } cases[] = {
+      {"$" + camId + ";cC$0;a$4,6;f", "/out.png", "1", 3, ""},
+      {"$" + camId + ";cC$0;a$10,10;f", "/out.png", "1", 1, ""},
+      // Without the cameras there is nothing to render from.
+      {"$4,6;f", "/out.png", "0", 0, "DuzeRuzur needs its source and viewing cameras; nothing was rendered.\n"},
+      {"$" + camId + ";cC$4,6;f$9;t", "/out.png", "0", 0, "DuzeRuzur time mode 9 is unknown; nothing was rendered.\n"},
+      {"$" + camId + ";cC$4,6;f", "/out.xyz", "0", 0, nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string folder = dir + "/" + std::to_string(++n);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    gMessages.clear();
+    std::string reports;
+    EXPECT_EQ(Result("r = Scene.DuzeRuzur(\"" + c.settings + "\", \"" + folder + c.output + "\", \"\")", &reports),
+              c.result)
+        << c.settings;
+    EXPECT_EQ(reports, "") << c.settings;
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = folder + (i ? "/out" + std::to_string(i) + ".png" : "/out.png");
+      EXPECT_EQ(Exists(name), i < c.files) << c.settings << " " << name;
+    }
+    if (c.message) {
+      const std::string all = gMessages.empty() ? "" : gMessages[0];
+      EXPECT_EQ(all, c.message) << c.settings;
+    }
+  }
+}
+
+// Only three strings start a run; anything else is no member call.
+TEST_F(SceneDuzeRuzurTest, OnlyThreeStringsStartARun) {
+  for (const std::string args : {"1, \"" + dir + "/a.png\", \"\"", "\"$" + camId + ";cC\", \"" + dir + "/a.png\"",
+                                 "\"$" + camId + ";cC\", \"" + dir + "/a.png\", 0"}) {
+    std::string reports;
+    EXPECT_EQ(Result("r = 7 r = Scene.DuzeRuzur(" + args + ")", &reports), "none") << args;
+    EXPECT_NE(reports, "") << args;
+  }
+  EXPECT_FALSE(Exists(dir + "/a.png"));
+}
+
+}  // namespace
