@@ -114,6 +114,14 @@ TEST_F(SceneDuzeRuzurTest, TheSettingsTextPicksTheCamerasAndTheRange) {
   }
 }
 
+// A script names the cameras by the unique ids their objects carry.
+TEST_F(SceneDuzeRuzurTest, ScriptsNameTheCamerasByTheirObjectsIds) {
+  std::string reports;
+  EXPECT_EQ(Result("r = Scene.DuzeRuzur(\"$\" Obj[1].uniqueID \";cC$0;a$4,5;f\", \"" + dir + "/id.png\", \"\")", &reports), "1");
+  EXPECT_EQ(reports, "");
+  EXPECT_TRUE(Exists(dir + "/id.png") && Exists(dir + "/id1.png") && !Exists(dir + "/id2.png"));
+}
+
 // Only three strings start a run; anything else is no member call.
 TEST_F(SceneDuzeRuzurTest, OnlyThreeStringsStartARun) {
   for (const std::string args : {"1, \"" + dir + "/a.png\", \"\"", "\"$" + camId + ";cC\", \"" + dir + "/a.png\"",
