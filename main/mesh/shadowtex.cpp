@@ -10,6 +10,7 @@
 
 #include "camview/fragrender.h"
 #include "core/analyticsfields.h"
+#include "core/crashtrail.h"
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "core/parallel.h"
@@ -246,6 +247,7 @@ double Seconds() {
 int Refuse(int width, int height) {
   char text[128];
   std::snprintf(text, sizeof text, "CreateShadowTexture: could not create %d x %d shadowmap.", width, height);
+  AddBreadcrumb(text, 0);
   ErrorLog::ShowStatus(TheErrorLog, text);
   Analytics::Event(&TheAnalytics, "CreateShadowTexture", "Error", text);
   return 0;
