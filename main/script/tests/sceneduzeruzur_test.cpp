@@ -9,12 +9,7 @@
 #include <vector>
 
 #include "duzeruzur/vsdriver.h"
-#include "duzeruzur/vsrender.h"
-#include "image/factory.h"
-#include "image/imgbuffer.h"
-#include "image/readerpool.h"
-#include "mesh/tests/meshfixture.h"
-#include "prep/resampletab.h"
+#include "duzeruzur/tests/wallscene.h"
 #include "script/builtins_pvt.h"
 #include "script/tests/scriptrun.h"
 #include "testing/testutil.h"
@@ -31,39 +26,21 @@ std::vector<std::string> gMessages;
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// The camera looks at a wall filling its view; its shot's frames are one
-// grey picture.
-class SceneDuzeRuzurTest : public MeshTest {
+class SceneDuzeRuzurTest : public WallSceneTest {
 protected:
-  static void SetUpTestSuite() {
-    MeshTest::SetUpTestSuite();
-    BuildLanczos2Tables();
-  }
   void SetUp() override {
-    MeshTest::SetUp();
-    gPicture = NewGeneric24(8, 6, nullptr, 0);
-    std::vector<uint8_t> row(3 * 8, 120);
-    for (int y = 0; y < 6; ++y) gPicture->PutRow8(0, y, 8, row.data());
-    gPicture->AddRef();
+    WallSceneTest::SetUp();
+    gPicture = picture;
     SetDuzeRuzurImageSource(DuzeRuzurImageSource{PictureOf, SizeOf});
     gMessages.clear();
     InstallDuzeRuzurReport(
         DuzeRuzurReportHook{[](const char* t) { gMessages.emplace_back(t); }, [](const char*) { return 1; }});
-    scene.SetDouble(8.0 / 6, A_SHOT, 0, ShotF::ImageAspect);
-    for (int f = 0; f < 100; ++f) scene.SetObjFOV(cam, f, 1, M_PI / 2);
-    PoseObject(cam, 0, {0, 0, 0});
-    MeshWith({{-50, -50, -2}, {50, -50, -2}, {50, 50, -2}, {-50, 50, -2}}, {{7, {0, 1, 2}}, {7, {0, 2, 3}}});
-    int64_t id = 0;
-    scene.Get(DT_LONG, &id, sizeof id, A_OBJ, cam.row, ObjF::UniqueId);
-    camId = std::to_string(id);
+    camText = std::to_string(camId);
     dir = MakeTempDir("scriptduzeruzur");
   }
   void TearDown() override {
     InstallDuzeRuzurReport(DuzeRuzurReportHook{});
-    ResetDuzeRuzurImageSource();
-    gPicture->Release();
-    ReaderPool::Flush();
-    MeshTest::TearDown();
+    WallSceneTest::TearDown();
   }
   // Runs the call's script and answers r (or "none") and the reports.
   std::string Result(const std::string& script, std::string* reports = nullptr) {
@@ -76,7 +53,7 @@ protected:
     TmsRef* v = run.interp.GetGlobal("r")->Evaluate();
     return v ? TmsArgText(v) : "none";
   }
-  std::string camId, dir;
+  std::string camText, dir;  // the camera's id as a script writes it
 };
 
 TEST_F(SceneDuzeRuzurTest, TheSettingsTextPicksTheCamerasAndTheRange) {
@@ -86,12 +63,12 @@ TEST_F(SceneDuzeRuzurTest, TheSettingsTextPicksTheCamerasAndTheRange) {
     int files;  // out.png, out1.png, ... written
     const char* message;
   } cases[] = {
-      {"$" + camId + ";cC$0;a$4,6;f", "/out.png", "1", 3, ""},
-      {"$" + camId + ";cC$0;a$10,10;f", "/out.png", "1", 1, ""},
+      {"$" + camText + ";cC$0;a$4,6;f", "/out.png", "1", 3, ""},
+      {"$" + camText + ";cC$0;a$10,10;f", "/out.png", "1", 1, ""},
       // Without the cameras there is nothing to render from.
       {"$4,6;f", "/out.png", "0", 0, "DuzeRuzur needs its source and viewing cameras; nothing was rendered.\n"},
-      {"$" + camId + ";cC$4,6;f$9;t", "/out.png", "0", 0, "DuzeRuzur time mode 9 is unknown; nothing was rendered.\n"},
-      {"$" + camId + ";cC$4,6;f", "/out.xyz", "0", 0, nullptr},
+      {"$" + camText + ";cC$4,6;f$9;t", "/out.png", "0", 0, "DuzeRuzur time mode 9 is unknown; nothing was rendered.\n"},
+      {"$" + camText + ";cC$4,6;f", "/out.xyz", "0", 0, nullptr},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -124,8 +101,8 @@ TEST_F(SceneDuzeRuzurTest, ScriptsNameTheCamerasByTheirObjectsIds) {
 
 // Only three strings start a run; anything else is no member call.
 TEST_F(SceneDuzeRuzurTest, OnlyThreeStringsStartARun) {
-  for (const std::string args : {"1, \"" + dir + "/a.png\", \"\"", "\"$" + camId + ";cC\", \"" + dir + "/a.png\"",
-                                 "\"$" + camId + ";cC\", \"" + dir + "/a.png\", 0"}) {
+  for (const std::string args : {"1, \"" + dir + "/a.png\", \"\"", "\"$" + camText + ";cC\", \"" + dir + "/a.png\"",
+                                 "\"$" + camText + ";cC\", \"" + dir + "/a.png\", 0"}) {
     std::string reports;
     EXPECT_EQ(Result("r = 7 r = Scene.DuzeRuzur(" + args + ")", &reports), "none") << args;
     EXPECT_NE(reports, "") << args;
