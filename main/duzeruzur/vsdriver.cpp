@@ -60,24 +60,25 @@ void InstallDuzeRuzurReport(const DuzeRuzurReportHook& hook) {
   gReport.open = hook.open ? hook.open : OpenWithSystem;
 }
 
-void DuzeRuzurWriteLog::Failed(const char* name) {
+void DuzeRuzurWriteLog::Failed(const char* name, int order) {
   std::lock_guard<std::mutex> hold(lock);
-  if (failed++ == 0) firstFailed.Set(name);
+  // Several writers finish in any order: the earliest frame is named.
+  if (failed++ == 0 || order < firstOrder) firstFailed.Set(name), firstOrder = order;
 }
 
-VSWrMovQTask::VSWrMovQTask(BaseMovieOutput* w, const char* n, ImgBuffer* img, DuzeRuzurWriteLog* l)
-    : writer(w), image(img), log(l) {
+VSWrMovQTask::VSWrMovQTask(BaseMovieOutput* w, const char* n, ImgBuffer* img, DuzeRuzurWriteLog* l, int o)
+    : writer(w), image(img), log(l), order(o) {
   name.Set(n);
 }
 VSWrMovQTask::~VSWrMovQTask() {
   if (image) image->Release();
 }
 void VSWrMovQTask::Run(int) {
-  if (!writer->WriteStill(name.Text(), image)) log->Failed(name.Text());
+  if (!writer->WriteStill(name.Text(), image)) log->Failed(name.Text(), order);
 }
 
-VSWrImgQTask::VSWrImgQTask(const char* n, const char* c, ImgBuffer* img, DuzeRuzurWriteLog* l)
-    : image(img), log(l) {
+VSWrImgQTask::VSWrImgQTask(const char* n, const char* c, ImgBuffer* img, DuzeRuzurWriteLog* l, int o)
+    : image(img), log(l), order(o) {
   name.Set(n);
   compression.Set(c ? c : "");
 }
@@ -85,7 +86,7 @@ VSWrImgQTask::~VSWrImgQTask() {
   if (image) image->Release();
 }
 void VSWrImgQTask::Run(int) {
-  if (!WriteImageFile(name.Text(), image, compression.Text(), 1.0)) log->Failed(name.Text());
+  if (!WriteImageFile(name.Text(), image, compression.Text(), 1.0)) log->Failed(name.Text(), order);
 }
 
 void DuzeRuzurRunTitle(QilI* s, int phaseRow, Str* out) {
@@ -223,8 +224,9 @@ int DuzeRuzurRun::Work(std::atomic<double>* progress, std::atomic<int>* cancel) 
     DuzeRuzurer vs;
     DuzeRuzurer::Setup(&vs, scene, settings, src, i, upstreamReader, upstreamFirstFrame);
     ImgBuffer* image = DuzeRuzurer::RenderFrame(&vs);
-    QueueTask* task = movieWriter ? static_cast<QueueTask*>(new VSWrMovQTask(movieWriter, outputName.Text(), image, &writeLog))
-                                  : new VSWrImgQTask(outputName.Text(), compression.Text(), image, &writeLog);
+    QueueTask* task = movieWriter
+                          ? static_cast<QueueTask*>(new VSWrMovQTask(movieWriter, outputName.Text(), image, &writeLog, i))
+                          : new VSWrImgQTask(outputName.Text(), compression.Text(), image, &writeLog, i);
     TaskQueue::Add(writerQueue, task);
     NextNumberedName(&outputName);
     if (!vs.message.IsEmpty()) {
@@ -239,7 +241,7 @@ int DuzeRuzurRun::Work(std::atomic<double>* progress, std::atomic<int>* cancel) 
   TaskQueue::Shutdown(writerQueue);
   delete writerQueue;
   writerQueue = nullptr;
-  if (movieWriter && !movieWriter->Finish()) writeLog.Failed(firstOutputName.Text());
+  if (movieWriter && !movieWriter->Finish()) writeLog.Failed(firstOutputName.Text(), INT_MAX);
   if (opened) {
     Str label;
     if (settings.phaseRow >= 0) {

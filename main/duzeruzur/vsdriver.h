@@ -44,17 +44,18 @@ struct DuzeRuzurReportHook {
 void InstallDuzeRuzurReport(const DuzeRuzurReportHook& hook);
 
 // What the writer tasks share with their run: how many frames could not
-// be written and the first of them.
+// be written and the earliest of them (order: the output frame).
 struct DuzeRuzurWriteLog {
   std::mutex lock;
   int failed = 0;
   Str firstFailed;
-  void Failed(const char* name);
+  int firstOrder = 0;
+  void Failed(const char* name, int order);
 };
 
 class VSWrMovQTask : public QueueTask {
 public:
-  VSWrMovQTask(BaseMovieOutput* writer, const char* name, ImgBuffer* image, DuzeRuzurWriteLog* log);
+  VSWrMovQTask(BaseMovieOutput* writer, const char* name, ImgBuffer* image, DuzeRuzurWriteLog* log, int order);
   ~VSWrMovQTask() override;
   void Run(int threadIndex) override;
 
@@ -62,17 +63,19 @@ public:
   Str name;
   ImgBuffer* image;  // one reference owned
   DuzeRuzurWriteLog* log;
+  int order;  // the output frame
 };
 
 class VSWrImgQTask : public QueueTask {
 public:
-  VSWrImgQTask(const char* name, const char* compression, ImgBuffer* image, DuzeRuzurWriteLog* log);
+  VSWrImgQTask(const char* name, const char* compression, ImgBuffer* image, DuzeRuzurWriteLog* log, int order);
   ~VSWrImgQTask() override;
   void Run(int threadIndex) override;
 
   Str name, compression;
   ImgBuffer* image;  // one reference owned
   DuzeRuzurWriteLog* log;
+  int order;  // the output frame
 };
 
 class DuzeRuzurRun {

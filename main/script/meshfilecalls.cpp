@@ -10,6 +10,7 @@
 #include "geoh/geohweightmap.h"
 #include "mesh/meshgeom.h"
 #include "mesh/meshrow.h"
+#include "mesh/shadowtex.h"
 #include "mesh/texextract.h"
 #include "mesh/texstore.h"
 #include "scene/datatypes.h"
@@ -124,6 +125,22 @@ bool Textures(MeshCall& m, TmsRef** out) {
   return true;
 }
 
+// ShadowMapFrom(light, size, colour): the shadows the light casts onto this
+// mesh at the script's frame, as its texture.
+bool ShadowMap(MeshCall& m) {
+  TmsRef* light = m.c.At(0);
+  if (!m.c.Is("ShadowMapFrom", 3) || !light || light->Kind() != kTmsObject ||
+      std::strcmp(light->TypeName(), "QilLite") != 0 || !m.c.Number(1) || !m.c.Number(2))
+    return false;
+  const int row = static_cast<QilItemThing*>(light)->row;
+  if (!m.interp->CheckRow(A_LIGHT, row, m.at)) return true;
+  if (!CreateShadowTexture(m.s, row, m.mesh, m.frame, m.c.Int(1), static_cast<uint32_t>(m.c.Int(2))))
+    m.Error("Couldn't create the shadow map");
+  return true;
+}
+
 }  // namespace
 
-bool MeshFileCalls(MeshCall& m, TmsRef** out) { return Files(m, out) || Unwrap(m, out) || Textures(m, out); }
+bool MeshFileCalls(MeshCall& m, TmsRef** out) {
+  return Files(m, out) || Unwrap(m, out) || Textures(m, out) || ShadowMap(m);
+}

@@ -313,6 +313,14 @@ bool GeoReplace(MeshCall& m) {
   return true;
 }
 
+// CheckGeoHWeights(): the rig's weights over this mesh made to sum to 1 at
+// every vertex; how many vertices changed, -1 when no rig holds the mesh.
+bool CheckWeights(MeshCall& m, TmsRef** out) {
+  if (!m.c.Is("CheckGeoHWeights", 0)) return false;
+  *out = m.Num(NormalizeGeoHWeights(m.s, m.mesh, 0));
+  return true;
+}
+
 bool Pins(MeshCall& m) {
   if (!m.c.Is("ClearPins", 0)) return false;
   QilI* s = m.s;
@@ -327,5 +335,6 @@ bool Pins(MeshCall& m) {
 }  // namespace
 
 bool MeshRayCalls(MeshCall& m, TmsRef** out) {
-  return Rays(m, out) || Tracker(m, out) || Links(m, out) || Placing(m, out) || Deformed(m, out) || GeoWeights(m, out) || GeoReplace(m) || Pins(m);
+  return Rays(m, out) || Tracker(m, out) || Links(m, out) || Placing(m, out) || Deformed(m, out) || GeoWeights(m, out) ||
+         GeoReplace(m) || CheckWeights(m, out) || Pins(m);
 }

@@ -3,22 +3,21 @@
 // usage-statistics events, and the training-data files and their upload.
 // No shell is involved anywhere: the browser gets one argument, and the
 // request texts go to the client, which refuses line breaks in them.
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "core/analyticsfields.h"
 #include "core/encode.h"
 #include "core/http.h"
 #include "core/str.h"
+#include "duzeruzur/vsdriver.h"
+#include "duzeruzur/vssettings.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "platform/kernel.h"
 #include "platform/geometry.h"
 #include "script/listthing.h"
-#include "script/mlthings_standin.h"
 #include "script/sceneitems.h"
 #include "solver/bunsimul.h"
 #include "script/sceneargs_pvt.h"
@@ -39,7 +38,6 @@ TrainingDataHooks gTrainingData;
 TmsRef* (*gAprilDetector)(Tamsel*, int, int) = nullptr;
 
 bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-bool IsObject(TmsRef* v) { return v && std::strcmp(v->TypeName(), "QilObj") == 0; }
 
 // The response body of a 2xx answer, or nothing.
 TmsRef* Request(Tamsel* interp, const SceneArgs& a, bool post, int at) {
@@ -84,24 +82,15 @@ void OpenInBrowser(const std::string& document) {
   if (owner) EnableWindow(owner, TRUE);
 }
 
-// An operator over a camera or moving object of the scene and its shot;
-// null (reported) for a row that has gone.
-TmsRef* MLOperator(Tamsel* interp, const SceneArgs& a, int at) {
-  const int object = static_cast<QilItemThing*>(a.v[0])->row;
-  if (!interp->CheckRow(A_OBJ, object, at)) return nullptr;
-  const int shot = interp->scene->GetSafeType(A_OBJ, object, ObjF::Shot) == DT_INT
-                       ? interp->scene->GetInt(A_OBJ, object, ObjF::Shot)
-                       : -1;
-  if (a.n == 1) return new QilMLObjectSegmentationThing(interp, at, object, shot, 0);
-  // Each worker holds a model's working memory: no more than the machine runs.
-  const int threads = TmsToInt(a.v[1]->ToDouble());
-  const int most = std::max(1u, std::thread::hardware_concurrency());
-  if (threads < 1 || threads > most) {
-    const std::string message = "MLMaskPropagation threads must be 1 to " + std::to_string(most);
-    Tamsel::ExecError(interp, message.c_str(), at);
-    return nullptr;
-  }
-  return new QilMLMaskPropagationThing(interp, at, object, shot, threads);
+// A re-projection run from a settings text over the defaults, into the
+// named output with the writer's compression text: 1 when every frame was
+// written. The run blocks the script until it ends.
+int RunDuzeRuzur(Tamsel* interp, const SceneArgs& a) {
+  if (!interp->scene) return 0;
+  DuzeRuzurSettings settings;
+  ParseDuzeRuzurSettings(&settings, a.Text(0).c_str());
+  DuzeRuzurRun run(interp->scene, settings, a.Text(1).c_str(), a.Text(2).c_str());
+  return run.Run(GetDialogOwner());
 }
 
 }  // namespace
@@ -150,13 +139,10 @@ int SceneNetCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at, T
     RunBundleSimulation(TmsToInt(a.v[0]->ToDouble()), TmsToInt(a.v[1]->ToDouble()), TmsToInt(a.v[2]->ToDouble()),
                         TmsToInt(a.v[3]->ToDouble()), &report);
     r = NewStringThing(interp, report.Text(), at);
+  } else if (Is(name, "DuzeRuzur") && a.Strings(3)) {
+    r = NewDoubleThing(interp, at, RunDuzeRuzur(interp, a));
   } else if (Is(name, "AprilTagDetector") && a.n == 1 && a.IsKind(0, kTmsNumber)) {
     r = gAprilDetector ? gAprilDetector(interp, TmsToInt(a.v[0]->ToDouble()), at) : nullptr;
-  } else if (Is(name, "MLObjectSegmentation") && a.Values(1) && IsObject(a.v[0]) && interp->scene) {
-    r = MLOperator(interp, a, at);
-  } else if (Is(name, "MLMaskPropagation") && a.n == 2 && IsObject(a.v[0]) && a.IsKind(1, kTmsNumber) &&
-             interp->scene) {
-    r = MLOperator(interp, a, at);
   } else {
     return 0;
   }

@@ -10,14 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "duzeruzur/vsrender.h"
-#include "image/factory.h"
-#include "image/imgbuffer.h"
-#include "image/readerpool.h"
-#include "mesh/tests/meshfixture.h"
+#include "duzeruzur/tests/wallscene.h"
 #include "phase/phase.h"
 #include "phase/phasegraph.h"
-#include "prep/resampletab.h"
 #include "testing/testutil.h"
 
 namespace {
@@ -37,28 +32,17 @@ std::vector<std::string> gMessages, gOpened;
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-class RunTest : public MeshTest {
+class RunTest : public WallSceneTest {
 protected:
-  static void SetUpTestSuite() {
-    MeshTest::SetUpTestSuite();
-    BuildLanczos2Tables();
-  }
   void SetUp() override {
-    MeshTest::SetUp();
-    gPicture = NewGeneric24(8, 6, nullptr, 0);
-    std::vector<uint8_t> row(3 * 8, 120);
-    for (int y = 0; y < 6; ++y) gPicture->PutRow8(0, y, 8, row.data());
-    gPicture->AddRef();
+    WallSceneTest::SetUp();
+    gPicture = picture;
     SetDuzeRuzurImageSource(DuzeRuzurImageSource{PictureOf, SizeOf});
     gMessages.clear();
     gOpened.clear();
     InstallDuzeRuzurReport(DuzeRuzurReportHook{[](const char* t) { gMessages.emplace_back(t); },
                                                [](const char* uri) { return gOpened.emplace_back(uri), 1; }});
-    scene.SetDouble(8.0 / 6, A_SHOT, 0, ShotF::ImageAspect);
-    for (int f = 0; f < 100; ++f) scene.SetObjFOV(cam, f, 1, M_PI / 2);
-    PoseObject(cam, 0, {0, 0, 0});
-    MeshWith({{-50, -50, -2}, {50, -50, -2}, {50, 50, -2}, {-50, 50, -2}}, {{7, {0, 1, 2}}, {7, {0, 2, 3}}});
-    scene.Get(DT_LONG, &settings.viewId, sizeof(int64_t), A_OBJ, cam.row, ObjF::UniqueId);
+    settings.viewId = camId;
     settings.sourceId = settings.viewId;
     settings.firstFrame = 4, settings.lastFrame = 6;
     settings.edgeAA = 0;
@@ -66,10 +50,7 @@ protected:
   }
   void TearDown() override {
     InstallDuzeRuzurReport(DuzeRuzurReportHook{});
-    ResetDuzeRuzurImageSource();
-    gPicture->Release();
-    ReaderPool::Flush();
-    MeshTest::TearDown();
+    WallSceneTest::TearDown();
   }
   int RunTo(const std::string& name) {
     DuzeRuzurRun run(&scene, settings, name.c_str(), "");

@@ -8,6 +8,10 @@
 #include <set>
 #include <tuple>
 
+#include "geoh/geohrig.h"
+#include "geoh/geohweights.h"
+#include "mesh/meshrow.h"
+#include "scene/lights.h"
 #include "scene/meshimport.h"
 #include "geoh/geohrig.h"
 #include "geoh/geohweights.h"
@@ -411,6 +415,55 @@ TEST_F(MeshGeoWeightsTest, TheBoundObjectsWeighAVertexByName) {
   Expect("l = Mesh[1].GeoVertexWeights(2) r = (#l l[Obj[1].nm])", "10.25");
   Expect("l = Mesh[1].GeoVertexWeights(3) r = l[1]", "0.75");
   Expect("r = #Mesh[1].GeoVertexWeights(1)", "0");
+}
+
+// A root and one joint over a triangle: each vertex's weights come to sum
+// to 1, the root taking up what is missing or giving up what is over.
+TEST_F(MeshGeoWeightsTest, CheckGeoHWeightsMakesEachVertexSumToOne) {
+  const int m = AddMesh(Triangle());
+  Expect("r = Mesh[1].CheckGeoHWeights()", "-1");  // no rig holds it
+  const ObjRef root = CreateGeoHObject(&scene, 0, 0, ObjRef{-1}, -1, 0);
+  SetMeshParent(&scene, m, root.row);
+  const ObjRef joint = CreateGeoHObject(&scene, 0, 0, root, -1, 0);
+  const auto weigh = [&](ObjRef o, std::vector<float> w) {
+    const uint8_t mask[3] = {w[0] > 0, w[1] > 0, w[2] > 0};
+    SetGeoHVertexWeights(&scene, o, m, mask, w.data());
+  };
+  weigh(root, {0.5f, 1, 0});
+  weigh(joint, {0.75f, 0, 0.25f});
+  Expect("r = Mesh[1].CheckGeoHWeights()", "2");
+  Expect("w = Mesh[1].GeoVertexWeights(1) r = (w[Obj[" + std::to_string(root.row + 1) + "].nm] \" \" w[Obj[" +
+             std::to_string(joint.row + 1) + "].nm])",
+         "0.25 0.75");
+  Expect("w = Mesh[1].GeoVertexWeights(3) r = w[Obj[" + std::to_string(root.row + 1) + "].nm]", "0.75");
+  Expect("r = Mesh[1].CheckGeoHWeights()", "0");  // already whole
+}
+
+using MeshShadowMapTest = MeshScriptTest;
+
+// A square above the ground under a far light straight above: the ground's
+// texture becomes the map, its middle shadowed in the colour given.
+TEST_F(MeshShadowMapTest, ShadowMapFromTexturesTheGroundWithTheShadow) {
+  const int ground = AddMesh({{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}}, {{{0, 1, 2, 7}}, {{0, 2, 3, 7}}});
+  const int caster = AddMesh({{-2, -2, 5}, {2, -2, 5}, {2, 2, 5}, {-2, 2, 5}}, {{{0, 1, 2, 7}}, {{0, 2, 3, 7}}});
+  scene.SetInt(2, A_MESH, caster, MeshF::Shadow);
+  const int light = CreateLight(&scene);
+  scene.SetInt(1, A_LIGHT, light, LightF::Kind);
+  scene.SetInt(2, A_LIGHT, light, LightF::TimeMode);
+  const Vector above{0, 0, 100};
+  scene.Set(DT_VECTOR, &above, sizeof above, A_LIGHT, light, LightF::FixedPos);
+  Expect("r = 1 Mesh[1].ShadowMapFrom(Lite[1], 63.6, 65280.4)", "1");
+  ASSERT_EQ(scene.GetInt(A_MESH, ground, MeshF::TexXRes), 64);
+  ASSERT_EQ(scene.GetInt(A_MESH, ground, MeshF::TexYRes), 64);
+  std::vector<uint32_t> map(64 * 64);
+  ASSERT_EQ(scene.GetLen(A_MESH, ground, MeshF::TexCompact), int(map.size() * 4));
+  scene.Get(DT_TEXTURE, map.data(), int(map.size() * 4), A_MESH, ground, MeshF::TexCompact);
+  EXPECT_EQ(map[32 * 64 + 32], 0xff00ff00u);  // green, as asked
+  EXPECT_EQ(map[2 * 64 + 2], 0u);
+  EXPECT_EQ(Count(ground, MeshF::TexCoords), 4);
+
+  Expect("r = 1 Mesh[1].ShadowMapFrom(Lite[1], 0, 255)", "1", "Couldn't create the shadow map\n");
+  Expect("r = 1 Mesh[1].ShadowMapFrom(Mesh[2], 64, 255)", "1", "Call, but not a function, or no member functions\n");
 }
 
 }  // namespace

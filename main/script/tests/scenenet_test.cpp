@@ -3,9 +3,7 @@
 // event records.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
-#include <thread>
 
 #include "core/tests/localserver.h"
 #include "script/tests/scenescript.h"
@@ -131,20 +129,6 @@ TEST_F(SceneNetTest, BundleSimulationReport) {
   auto run = Run("r = Scene.BunSim(2, 10.4, 3, 0)");
   EXPECT_EQ(Reports(*run), "");
   EXPECT_NE(Text(*run, "r").find("Args(2,10,3,0)"), std::string::npos) << Text(*run, "r");
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(SceneNetTest, MachineLearningOperatorsAreBounded) {
-  Expect("s = Scene.MLObjectSegmentation(Obj[1]) m = Scene.MLMaskPropagation(Obj[1], 1) r = (typeof(s) \" \" typeof(m))",
-         "QilMLObjectSegmentation QilMLMaskPropagation");
-  const std::string most = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
-  for (const std::string& threads : {std::string("0"), std::string("-3"), std::string("1e9"), std::to_string(std::stoi(most) + 1)})
-    Expect("r = 1 m = Scene.MLMaskPropagation(Obj[1], " + threads + ")", "1",
-           "MLMaskPropagation threads must be 1 to " + most + "\n");
-  Expect("r = 1 Scene.MLObjectSegmentation(Shot[1])", "1", "Call, but not a function, or no member functions\n");
 }
 
 }  // namespace
