@@ -86,7 +86,7 @@
 #include "panels/prefsapply.h"
 #include "panels/roomgr.h"
 #include "persp/blipmask.h"
-#include "persp/burnin_standin.h"
+#include "persp/burnin.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
 #include "app/perspwiring.h"
@@ -617,7 +617,7 @@ void InstallAppHooks() {
   AnalyticsSolveCount = SolveCount;
   EditShotHook = EditShot;
   SaveSeqServices saveSeq;
-  saveSeq.burnIn = BurnInFrame;
+  saveSeq.burnIn = BurnInImage;
   saveSeq.rotoAlpha = ComputeShotRotoAlpha;
   saveSeq.greenScreenAlpha = ComputeShotGreenScreenAlpha;
   saveSeq.isRotoFullFrame = IsShotRotoFullFrame;
