@@ -35,6 +35,7 @@ void RenderPerspectFrame(Perspect* view, int frame) {
   view->DrawSelectionHandles(frame);
   glLineWidth(1);
   DrawSceneOverlays(view, frame);
+  view->DrawBurnIn(frame, 0);
 }
 
 void PerspectGridTransform(Perspect*, Transform* out) { *out = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}; }

@@ -194,6 +194,9 @@ class Perspect : public TimeScrub {
 
   // The reference grid at the grid's transform (perspgrid.cpp).
   void DrawGrid();
+  // The time burn-in at the bottom right: on screen (offscreen 0) or in a
+  // preview-movie frame (1), each when its destination is on.
+  void DrawBurnIn(int frame, int offscreen);
 
   // OpenGL (perspgl.cpp).
   void CreateGLResources(HWND hwnd);
@@ -326,6 +329,8 @@ class Perspect : public TimeScrub {
   std::vector<uint32_t*> meshBuffers;   // per mesh row: a record holding the buffer name
   OGLFont* font = nullptr;
   OGLIcons* icons = nullptr;
+  OGLIcons* burnStrip = nullptr;         // made on first use
+  OGLIcons* previewBurnStrip = nullptr;  // the preview movie's, set while it renders
   OGLMovableBars* toolbars = nullptr;
   std::vector<uint32_t> lineIndexBuffer;
   HMENU viewMenu = nullptr;

@@ -209,10 +209,11 @@ void Perspect::ReleaseGLResources() {
     delete font;
     font = nullptr;
   }
-  if (icons) {
-    OGLIcons::Free(icons);
-    delete icons;
-    icons = nullptr;
+  for (OGLIcons** strip : {&icons, &burnStrip}) {
+    if (!*strip) continue;
+    OGLIcons::Free(*strip);
+    delete *strip;
+    *strip = nullptr;
   }
   GLViewClearContext(glView, nullptr);
   GLViewMakeCurrent(nullptr);
