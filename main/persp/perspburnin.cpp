@@ -2,6 +2,7 @@
 // screen and in preview-movie frames.
 #include <GL/gl.h>
 
+#include "camview/camburnin.h"
 #include "persp/burnin.h"
 #include "persp/perspect.h"
 #include "scene/fields.h"
@@ -24,15 +25,8 @@ int ShotOfView(Perspect* v) {
 
 void Perspect::DrawBurnIn(int frame, int offscreen) {
   if (!(scene->burnWhere & (offscreen ? kBurnInPreview : kBurnInPerspective))) return;
-  OGLIcons* strip = offscreen ? previewBurnStrip : burnStrip;
-  if (!strip && !offscreen) {
-    // The double-resolution strip with the normal one as its half level:
-    // drawn at half size, sharp on high-density screens.
-    const BurnInStrip& wide = BurnInStripOf(kBurnStripWide);
-    const BurnInStrip& small = BurnInStripOf(kBurnStripSmall);
-    strip = burnStrip = new OGLIcons{};
-    OGLIcons::Load(strip, wide.bmp, wide.size, wide.Width() / kBurnInGlyphCount, wide.Height(), small.bmp, small.size, 0);
-  }
+  if (!offscreen && !burnStrip) burnStrip = NewBurnInScreenStrip();
+  const OGLIcons* strip = offscreen ? previewBurnStrip : burnStrip;
   if (!strip) return;
   Str label;
   if (!BurnInLabel(scene, ShotOfView(this), frame, &label)) return;
@@ -50,13 +44,7 @@ void Perspect::DrawBurnIn(int frame, int offscreen) {
 
   const int c = offscreen ? strip->height : strip->height / 2;
   const int d = offscreen ? strip->width / kBurnInGlyphCount : strip->width / (2 * kBurnInGlyphCount);
-  OGLIcons::BeginBatch(strip->texture);
-  const int n = label.Len(), x0 = BurnInLabelX(W, n, d, c);
-  for (int i = 0; i < n; ++i) {
-    const int g = BurnInGlyphIndex(label[i]);
-    if (g >= 0) OGLIcons::Draw(strip, g, x0 + i * d, H - 2 * c, 1, 1);
-  }
-  OGLIcons::EndBatch();
+  DrawBurnInGlyphs(strip, label, W, H, d, c);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);

@@ -25,6 +25,7 @@
 #include "scene/qili.h"
 #include "ui/oglerrlog.h"
 #include "ui/oglfont.h"
+#include "camview/camburnin.h"
 #include "ui/oglicons.h"
 #include "ui/oglmovable.h"
 #include "ui/toolicons.h"
@@ -209,12 +210,13 @@ void Perspect::ReleaseGLResources() {
     delete font;
     font = nullptr;
   }
-  for (OGLIcons** strip : {&icons, &burnStrip}) {
-    if (!*strip) continue;
-    OGLIcons::Free(*strip);
-    delete *strip;
-    *strip = nullptr;
+  if (icons) {
+    OGLIcons::Free(icons);
+    delete icons;
+    icons = nullptr;
   }
+  FreeBurnInStrip(burnStrip);
+  burnStrip = nullptr;
   GLViewClearContext(glView, nullptr);
   GLViewMakeCurrent(nullptr);
   GLViewDestroy(glView);
