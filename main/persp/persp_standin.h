@@ -9,8 +9,6 @@ class Perspect;
 class QilI;
 class Thing;
 
-// The movable toolbars' definitions: none yet, so a view has no toolbars.
-void BuildPerspectToolbars(Perspect* view);
 // The frame render: the view's background with depth cleared, the view's
 // camera and lights set up, the reference grid, the meshes with their
 // shadows, the selection's handles, the overlays and the time burn-in;

@@ -206,6 +206,11 @@ class Perspect : public TimeScrub {
   void ReleaseGLResources();
   // The toolbars' button states from the view and the scene.
   void UpdateToolbarStates();
+  // The toolbar set from the presets, else "pertool14.xml" (perspbars.cpp),
+  // with its buttons bound to their mouse modes.
+  void LoadToolbars();
+  void SaveToolbarsAsDefaults();
+  void RestoreFactoryToolbars();
   // The navigation button (40367 pan .. 40371 2-D pan) a drag would press
   // now; Ctrl or Command held clears the latched modifier.
   int NavigationButton();
@@ -332,6 +337,7 @@ class Perspect : public TimeScrub {
   OGLIcons* burnStrip = nullptr;         // made on first use
   OGLIcons* previewBurnStrip = nullptr;  // the preview movie's, set while it renders
   OGLMovableBars* toolbars = nullptr;
+  void* barHost = nullptr;  // the toolbars' drag-mode adapters (perspbars.cpp)
   std::vector<uint32_t> lineIndexBuffer;
   HMENU viewMenu = nullptr;
   uint32_t shadowFbo = 0;

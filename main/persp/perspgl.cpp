@@ -11,6 +11,7 @@
 #include "persp/permodes.h"
 #include "persp/perspshadow.h"
 #include "persp/pertexture.h"
+#include "persp/perspbars.h"
 #include "persp/perspect.h"
 #include "persp/persporacle.h"
 #include "platform/dc.h"
@@ -79,11 +80,7 @@ void Perspect::CreateGLResources(HWND hwnd) {
   size_t size2x, size1x;
   ToolIconStrips(&strip2x, &size2x, &strip1x, &size1x);
   OGLIcons::Load(icons, strip2x, size2x, kIconCellW << hiResLevel, kIconCellH << hiResLevel, strip1x, size1x, 0);
-  toolbars = new OGLMovableBars;
-  toolbars->window = hwnd;
-  toolbars->scene = scene;
-  toolbars->view = this;
-  BuildPerspectToolbars(this);
+  LoadToolbars();
   SetMode(activeMode);  // the restored mode again: no usage record, it does not change
   OGLMovableBars::ApplySettings(toolbars, toolbarSettings);
   OGLMovableBars::OnViewResize(toolbars, clientWidth, clientHeight);
@@ -201,6 +198,7 @@ void Perspect::ReleaseGLResources() {
     delete toolbars;
     toolbars = nullptr;
   }
+  FreePerspectToolbarModes(this);
   CheckOpenGLError(QM_PERSP_GL_TAG(""));
   EndShadowOGL(this);
   CheckOpenGLError(QM_PERSP_GL_TAG("on EndShadowOGL() "));
