@@ -73,7 +73,8 @@ ImgBuffer* BurnInImage(QilI* scene, int shot, int frame, ImgBuffer* image) {
   Str label;
   if (!image || !(scene->burnWhere & kBurnInSequence) || !BurnInLabel(scene, shot, frame, &label)) return image;
   double pixelAspect = 1;
-  if (ShotImages* images = scene->GetShotImages(shot)) {
+  ShotImages* images = shot >= 0 && shot < scene->GetSafeCount(A_SHOT) ? scene->GetShotImages(shot) : nullptr;
+  if (images) {
     int w = 0, h = 0;
     images->GetSize(&w, &h);
     if (w > 0 && h > 0) pixelAspect = h * scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect) / w;

@@ -68,10 +68,15 @@ bool FormatBurnInText(QilI* scene, int shot, int frame, Str* text) {
   BurnInFacts f;
   f.kind = scene->burnWhat;
   f.frame = frame;
-  f.rate = scene->GetDouble(A_SHOT, shot, ShotF::Rate);
   f.uiOffset = scene->GetShotFrameUIOffset(shot);
+  // A scene without that shot (a new one, a view of no shot) still shows
+  // the frame number.
+  const bool hasShot = shot >= 0 && scene->GetSafeType(A_SHOT) == DT_NOD && shot < scene->GetCount(A_SHOT) &&
+                       scene->GetSafeType(A_SHOT, shot, ShotF::Rate) == DT_DBL;
+  if (!hasShot) f.kind = kBurnFrameNumber;
   if (f.kind == kBurnForceMatch) f.firstFileFrame = scene->GetShotFirstFileFrame(shot);
   if (f.kind != kBurnTimecode && f.kind != kBurnTimestamp) return BurnInTextOf(f, text);
+  f.rate = scene->GetDouble(A_SHOT, shot, ShotF::Rate);
   ShotImages* images = scene->GetShotImages(shot);
   ImgBuffer* image = images ? images->GetFrame(frame, 0) : nullptr;
   f.hasImage = image != nullptr;

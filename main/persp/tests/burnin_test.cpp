@@ -268,6 +268,16 @@ TEST_F(BurnInScene, ForceMatchOfAnInterlacedShot) {
   EXPECT_STREQ(label, "{2012}");
 }
 
+TEST_F(BurnInScene, AShotThatIsNotThereShowsTheFrameNumber) {
+  for (int kind : {kBurnTimecode, kBurnTimestamp, kBurnForceMatch}) {
+    scene.burnWhat = kind;
+    Str label;
+    ASSERT_TRUE(BurnInLabel(&scene, 3, 10, &label)) << kind;
+    const std::string want = "{" + std::to_string(10 + scene.GetShotFrameUIOffset(3)) + "}";
+    EXPECT_STREQ(label, want.c_str()) << kind;
+  }
+}
+
 TEST_F(BurnInScene, SavedFrameKeepsItsImageWithoutTheSequenceBit) {
   scene.burnWhat = kBurnFrameNumber;
   scene.burnWhere = kBurnInPerspective | kBurnInPreview | kBurnInCamera;
