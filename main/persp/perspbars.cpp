@@ -1,5 +1,7 @@
 #include "persp/perspbars.h"
 
+#include <GL/gl.h>
+
 #include <memory>
 #include <vector>
 
@@ -199,9 +201,23 @@ bool PerspectToolbarMouse(Perspect* view, unsigned msg, unsigned long wParam, lo
 void DrawPerspectToolbars(Perspect* view) {
   if (!view->toolbars) return;
   view->UpdateToolbarStates();
+  // Client pixels, y down, over the finished scene.
+  glDisable(GL_DEPTH_TEST);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, view->clientWidth, view->clientHeight - 1, -1, 0, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
   Tab<OGLMovableBar*>& bars = view->toolbars->bars;
   for (int i = bars.Count() - 1; i >= 0; --i)  // the top-most last
     if (bars[i]->visible) OGLMovableBar::DrawGL(bars[i], view->pixelScaleF);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glEnable(GL_DEPTH_TEST);
 }
 
 void FreePerspectToolbarModes(Perspect* view) {

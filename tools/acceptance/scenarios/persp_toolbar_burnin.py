@@ -1,8 +1,9 @@
 """The floating perspective view's toolbar and time burn-in: the factory
 "Navigation" bar is drawn at the top left and the right-click menu's
-Toolbars > Navigation hides it (that corner changes, nothing else); View >
-Time Burn-in > In Perspective prints the frame number at the bottom right
-(only that corner changes)."""
+Toolbars > Navigation hides it (that corner changes, nothing else). The
+frame number is burnt in at the bottom right from the start; the main
+menu's View > Time Burn-in > In Perspective takes it away (only that corner
+changes)."""
 
 from qmacc import Failure
 import steps
@@ -29,6 +30,7 @@ def run(s):
     steps.answer_alert(s, "Quillmere Perspective View", "No")
     s.settle(0.5)
     before = s.grab()
+    s.screenshot("toolbar-shown")
     s.click(x + w // 2, y + int(h * 0.6), button=3)
     steps.choose_from_popup(s, "Toolbars", "Navigation")
     s.settle(1.0)
@@ -39,14 +41,13 @@ def run(s):
     if top_left < 5 or bottom > 2:
         raise Failure("hiding the Navigation toolbar changed %d samples at the top left and %d below (see %s)"
                       % (top_left, bottom, shot))
-    s.click(x + w // 2, y + int(h * 0.6), button=3)
-    steps.choose_from_popup(s, "View", "Time Burn-in", "In Perspective")
+    s.menu("View", "Time Burn-in", "In Perspective")
     s.settle(1.0)
     burnt = s.grab()
     shot = s.screenshot("burn-in")
     bottom_right = corner_changes(s, hidden, burnt, box, (0.5, 0.6, 1.0, 1.0))
     top = corner_changes(s, hidden, burnt, box, (0.0, 0.0, 1.0, 0.5))
     if bottom_right < 5 or top > 2:
-        raise Failure("the burn-in changed %d samples at the bottom right and %d above (see %s)"
+        raise Failure("turning the burn-in off changed %d samples at the bottom right and %d above (see %s)"
                       % (bottom_right, top, shot))
-    steps.quit_program(s, save="No")
+    steps.quit_program(s)
