@@ -87,6 +87,7 @@
 #include "panels/roomgr.h"
 #include "persp/blipmask.h"
 #include "persp/burnin.h"
+#include "persp/perttip.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
 #include "app/perspwiring.h"
@@ -618,6 +619,7 @@ void InstallAppHooks() {
   EditShotHook = EditShot;
   SaveSeqServices saveSeq;
   saveSeq.burnIn = BurnInImage;
+  InstallPerspectTips();
   saveSeq.rotoAlpha = ComputeShotRotoAlpha;
   saveSeq.greenScreenAlpha = ComputeShotGreenScreenAlpha;
   saveSeq.isRotoFullFrame = IsShotRotoFullFrame;

@@ -337,6 +337,7 @@ class Perspect : public TimeScrub {
   OGLIcons* burnStrip = nullptr;         // made on first use
   OGLIcons* previewBurnStrip = nullptr;  // the preview movie's, set while it renders
   OGLMovableBars* toolbars = nullptr;
+  void* tipHolder = nullptr;  // made and freed with the GL resources (persptiphook.h)
   void* barHost = nullptr;  // the toolbars' drag-mode adapters (perspbars.cpp)
   std::vector<uint32_t> lineIndexBuffer;
   HMENU viewMenu = nullptr;

@@ -12,6 +12,7 @@
 #include "persp/perspshadow.h"
 #include "persp/pertexture.h"
 #include "persp/perspbars.h"
+#include "persp/persptiphook.h"
 #include "persp/perspect.h"
 #include "persp/persporacle.h"
 #include "platform/dc.h"
@@ -63,6 +64,7 @@ bool HasExtensionWord(const char* list, const char* word) {
 void DeleteGLTexture(uint32_t name) { DeleteTexture(name); }
 
 void (*ThePerspMeshCacheDrop)(QilI* scene, int meshRow) = nullptr;
+PerspTipHook ThePerspTipHook;
 
 void Perspect::CreateGLResources(HWND hwnd) {
   glView = GLViewCreate(kPerspFormat, hwnd);
@@ -81,6 +83,7 @@ void Perspect::CreateGLResources(HWND hwnd) {
   ToolIconStrips(&strip2x, &size2x, &strip1x, &size1x);
   OGLIcons::Load(icons, strip2x, size2x, kIconCellW << hiResLevel, kIconCellH << hiResLevel, strip1x, size1x, 0);
   LoadToolbars();
+  if (ThePerspTipHook.create) tipHolder = ThePerspTipHook.create(this, hwnd);
   SetMode(activeMode);  // the restored mode again: no usage record, it does not change
   OGLMovableBars::ApplySettings(toolbars, toolbarSettings);
   OGLMovableBars::OnViewResize(toolbars, clientWidth, clientHeight);
@@ -199,6 +202,8 @@ void Perspect::ReleaseGLResources() {
     toolbars = nullptr;
   }
   FreePerspectToolbarModes(this);
+  if (tipHolder && ThePerspTipHook.destroy) ThePerspTipHook.destroy(tipHolder);  // before the OpenGL view goes
+  tipHolder = nullptr;
   CheckOpenGLError(QM_PERSP_GL_TAG(""));
   EndShadowOGL(this);
   CheckOpenGLError(QM_PERSP_GL_TAG("on EndShadowOGL() "));
