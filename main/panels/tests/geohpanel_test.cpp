@@ -314,3 +314,50 @@ TEST_F(GeoHPanelTest, ImportKeepsTheDialogsWorkAsOneStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain P -> C -> G with C selected. Key on keys C and G (recursion) and
+// P (each ancestor, without recursion); with Control only C. Key off
+// removes C's and G's keys and leaves P's.
+TEST_F(GeoHPanelTest, KeyReachesDescendantsAndAncestors) {
+  struct Case {
+    uint32_t mods;
+    bool on, parent, child, grandchild;
+  };
+  const Case cases[] = {{0, true, true, true, true}, {kModControl, true, false, true, false}};
+  for (const Case& c : cases) {
+    ObjRef p, ch, g;
+    Quiet([&] {
+      p = CreateGeoHObject(&qi, 0, 0, ObjRef{-1}, -1, 0);
+      ch = CreateGeoHObject(&qi, 0, 0, p, -1, 0);
+      g = CreateGeoHObject(&qi, 0, 0, ch, -1, 0);
+      Thing* item = MakeCheckedThing(&qi, 7, ch.row);
+      SelectThing(&qi, item);
+      delete item;
+    });
+    qi.currentFrame = 7;
+    Refresh();
+    Butt* key = ButtOf(GetDlgItem(panel, 2233));
+    ASSERT_TRUE(key);
+    key->checked = 1;
+    SetEventModifierFlags(c.mods);
+    SendMessage(panel, WM_COMMAND, MAKEWPARAM(2233, 0), 0);
+    SetEventModifierFlags(0);
+    EXPECT_EQ(LastLabel(), "Set GeoHTrack Keys");
+    EXPECT_EQ(qi.IsGeoHKeyFrame(p, 7) != 0, c.parent) << c.mods;
+    EXPECT_EQ(qi.IsGeoHKeyFrame(ch, 7) != 0, c.child) << c.mods;
+    EXPECT_EQ(qi.IsGeoHKeyFrame(g, 7) != 0, c.grandchild) << c.mods;
+    Refresh();
+    EXPECT_EQ(key->checked, 1) << "the button shows the key frame";
+    if (c.mods) continue;
+    key->checked = 0;
+    SendMessage(panel, WM_COMMAND, MAKEWPARAM(2233, 0), 0);
+    EXPECT_EQ(LastLabel(), "Remove GeoHTrack Keys");
+    EXPECT_TRUE(qi.IsGeoHKeyFrame(p, 7));
+    EXPECT_FALSE(qi.IsGeoHKeyFrame(ch, 7));
+    EXPECT_FALSE(qi.IsGeoHKeyFrame(g, 7));
+  }
+}
+
+}  // namespace
