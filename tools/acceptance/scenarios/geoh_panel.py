@@ -10,7 +10,7 @@ import steps
 
 # Controls of the GeoHTrack panel, in its template's order.
 BACKWARDS = 9
-PANEL_CONTROLS = 39
+PANEL_CONTROLS = 20  # the Hierarchy View below it has two
 
 
 def run(s):
