@@ -652,16 +652,9 @@ INT_PTR GeoHPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
       UpdateAllViews(s, 0);
       return FALSE;
-    case kMsgEditChanged: {
-      if (static_cast<int>(LOWORD(wParam)) != kFrameBox) return TRUE;
-      char text[64] = "";
-      GetDlgItemText(hwnd, kFrameBox, text, sizeof text);
-      const long long frame =
-          static_cast<long long>(PlanarFrameBoxNumber(text)) - s->GetShotFrameUIOffset(s->activeShot);
-      SetCurrentFrame(s, static_cast<int>(std::clamp<long long>(frame, INT_MIN, INT_MAX)));
-      UpdateAllViews(s, 0);
+    case kMsgEditChanged:
+      if (static_cast<int>(LOWORD(wParam)) == kFrameBox) GoToFrameBoxFrame(s, hwnd, kFrameBox);
       return TRUE;
-    }
     case WMU_PANELREFRESH:
       GeoHPanelRefresh(s, hwnd);
       return TRUE;
