@@ -361,3 +361,19 @@ TEST_F(GeoHPanelTest, KeyReachesDescendantsAndAncestors) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drop-downs show the view and the shot's alpha use from the start.
+TEST_F(GeoHPanelTest, DropDownsShowTheViewAndTheAlphaUse) {
+  EXPECT_EQ(SendDlgItemMessage(panel, 2232, CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendDlgItemMessage(panel, kMode, CB_GETCOUNT, 0, 0), 8);
+  EXPECT_EQ(SendDlgItemMessage(panel, 2232, CB_GETCURSEL, 0, 0), qi.GetInt(A_SHOT, 0, ShotF::GeoAlphaPolarity));
+  EXPECT_EQ(SendDlgItemMessage(panel, kMode, CB_GETCURSEL, 0, 0), 0);
+  SendDlgItemMessage(panel, 2232, CB_SETCURSEL, 2, 0);
+  SendMessage(panel, WM_COMMAND, MAKEWPARAM(2232, 1), 0);
+  EXPECT_EQ(qi.GetInt(A_SHOT, 0, ShotF::GeoAlphaPolarity), 2);
+  EXPECT_EQ(LastLabel(), "Set Alpha Polarity");
+}
+
+}  // namespace
