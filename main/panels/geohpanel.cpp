@@ -309,22 +309,27 @@ void GeoHPanelRefresh(QilI* s, HWND panel) {
                                      "jeodoneindeterm"));
 }
 
+int FlipGeoHToolbar(OGLMovableBars* bars, const char* name) {
+  if (!bars || !name) return 0;
+  int hidden = 0;
+  for (int b = 0; b < bars->bars.Count(); ++b) {
+    OGLMovableBar* bar = bars->bars[b];
+    if (!bar || bar->name != name) continue;
+    const bool wasShown = bar->visible != 0;
+    bar->visible = wasShown ? 0 : 1;
+    OGLMovableBar::Layout(bar);
+    if (wasShown) hidden = 1;
+  }
+  return hidden;
+}
+
 void ToggleGeoHToolbar(QilI* s, const char* name) {
   for (int i = 0; i < s->viewWindows.Count(); ++i) {
     HWND w = s->viewWindows[i];
     char cls[32] = "";
     if (!IsWindow(w) || !GetClassName(w, cls, sizeof cls) || std::strcmp(cls, "Perspect")) continue;
     Perspect* view = PerspectOf(w);
-    OGLMovableBars* bars = view ? view->toolbars : nullptr;
-    if (!bars) continue;
-    for (int b = 0; b < bars->bars.Count(); ++b) {
-      OGLMovableBar* bar = bars->bars[b];
-      if (!bar || bar->name != name) continue;
-      const bool wasShown = bar->visible != 0;
-      bar->visible = wasShown ? 0 : 1;
-      OGLMovableBar::Layout(bar);
-      if (wasShown) PostMessage(w, WM_COMMAND, kPerspNavigateCommand, 0);
-    }
+    if (view && FlipGeoHToolbar(view->toolbars, name)) PostMessage(w, WM_COMMAND, kPerspNavigateCommand, 0);
   }
   UpdateAllViews(s, 0);
 }

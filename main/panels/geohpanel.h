@@ -7,6 +7,7 @@
 #include "platform/win32.h"
 
 class QilI;
+class OGLMovableBars;
 
 constexpr int kGeoHPanelIndex = 14;
 constexpr int kGeoHPanelTemplate = 227;
@@ -22,6 +23,9 @@ int GeoHRowChannel(int axisMode, int row);
 
 INT_PTR GeoHPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void GeoHPanelRefresh(QilI* scene, HWND panel);
+// Flips the shown state of one view's toolbars named `name`; 1 when one
+// was hidden (the view then returns to its Navigate mode).
+int FlipGeoHToolbar(OGLMovableBars* bars, const char* name);
 // Shows or hides the movable toolbar `name` in every perspective view.
 void ToggleGeoHToolbar(QilI* scene, const char* name);
 INT_PTR VertexWeightMapDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);

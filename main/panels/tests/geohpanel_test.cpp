@@ -28,6 +28,7 @@
 #include "ui/butt.h"
 #include "ui/chekr.h"
 #include "ui/grouptext.h"
+#include "ui/oglmovable.h"
 #include "ui/redit.h"
 #include "ui/viewrefresh.h"
 
@@ -374,6 +375,29 @@ TEST_F(GeoHPanelTest, DropDownsShowTheViewAndTheAlphaUse) {
   SendMessage(panel, WM_COMMAND, MAKEWPARAM(2232, 1), 0);
   EXPECT_EQ(qi.GetInt(A_SHOT, 0, ShotF::GeoAlphaPolarity), 2);
   EXPECT_EQ(LastLabel(), "Set Alpha Polarity");
+}
+
+}  // namespace
+
+namespace {
+
+// Two views, the GeoH toolbar shown in one and hidden in the other: each
+// flips on its own, and only the one that hid it answers 1.
+TEST(GeoHToolbars, EachViewFlipsItsOwnBar) {
+  OGLMovableBars shownIn, hiddenIn;
+  OGLMovableBar* a = shownIn.NewBar("GeoHTrack", nullptr, nullptr, 32, "Per");
+  OGLMovableBar* other = shownIn.NewBar("Pinning", nullptr, nullptr, 32, "Per");
+  OGLMovableBar* b = hiddenIn.NewBar("GeoHTrack", nullptr, nullptr, 32, "Per");
+  a->visible = 1;
+  other->visible = 1;
+  b->visible = 0;
+  EXPECT_EQ(FlipGeoHToolbar(&shownIn, "GeoHTrack"), 1);
+  EXPECT_EQ(FlipGeoHToolbar(&hiddenIn, "GeoHTrack"), 0);
+  EXPECT_EQ(a->visible, 0);
+  EXPECT_EQ(b->visible, 1);
+  EXPECT_EQ(other->visible, 1);
+  EXPECT_EQ(FlipGeoHToolbar(&shownIn, "Smudge-Relax"), 0);
+  EXPECT_EQ(FlipGeoHToolbar(nullptr, "GeoHTrack"), 0);
 }
 
 }  // namespace
