@@ -337,7 +337,8 @@ void ToggleGeoHToolbar(QilI* s, const char* name) {
 namespace {
 
 void AdvancedMenu(QilI* s, HWND panel, int object) {
-  HMENU menu = s->mainWindow ? GetSubMenu(GetMenu(s->mainWindow), 18) : nullptr;
+  // "GeoHAdvanced", the right-click menus' submenu 18.
+  HMENU menu = s->rightClickMenus ? GetSubMenu(s->rightClickMenus, 18) : nullptr;
   if (!menu) return;
   const ObjRef o{object};
   struct Item {

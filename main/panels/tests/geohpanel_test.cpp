@@ -16,6 +16,7 @@
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/keys.h"
+#include "platform/menu.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfpstore.h"
 #include "prefs/wfprefs.h"
@@ -398,6 +399,37 @@ TEST(GeoHToolbars, EachViewFlipsItsOwnBar) {
   EXPECT_EQ(other->visible, 1);
   EXPECT_EQ(FlipGeoHToolbar(&shownIn, "Smudge-Relax"), 0);
   EXPECT_EQ(FlipGeoHToolbar(nullptr, "GeoHTrack"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Before the advanced-settings menu shows, its items follow the object.
+TEST_F(GeoHPanelTest, AdvancedMenuChecksTheObjectsSettings) {
+  const ObjRef o = Object();
+  qi.rightClickMenus = LoadMenu(AppInstance, 152);
+  ASSERT_NE(qi.rightClickMenus, nullptr);
+  Quiet([&] {
+    qi.SetInt(1, A_OBJ, o.row, ObjF::GeoHCareful);
+    qi.SetInt(0, A_OBJ, o.row, ObjF::GeoHSpinny);
+  });
+  Refresh();
+  EXPECT_EQ(ButtOf(GetDlgItem(panel, 2242))->checked, 1) << "highlighted while a setting is on";
+  SendMessage(panel, WM_COMMAND, MAKEWPARAM(2242, 0), 0);
+  HMENU menu = GetSubMenu(qi.rightClickMenus, 18);
+  auto checked = [&](int id) {
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STATE;
+    GetMenuItemInfo(menu, static_cast<UINT>(id), FALSE, &info);
+    return (info.fState & MFS_CHECKED) != 0;
+  };
+  EXPECT_TRUE(checked(40574));
+  EXPECT_FALSE(checked(40576));
+  EXPECT_EQ(checked(40573), qi.GetGeoHAffectParent(o, 0) != 0);
+  DestroyMenu(qi.rightClickMenus);
+  qi.rightClickMenus = nullptr;
 }
 
 }  // namespace
