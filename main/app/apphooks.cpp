@@ -156,6 +156,7 @@
 #include "panels/planaroverlay.h"
 #include "panels/planaroptions.h"
 #include "panels/planarpanel.h"
+#include "panels/geohpanel.h"
 #include "tracker/selection_standin.h"
 #include "tracker/trackeredit.h"
 #include "tracker/trackframe.h"
@@ -699,6 +700,7 @@ void InstallAppHooks() {
   InstallPlanarTracking();
   InstallPlanarViewHooks();
   RegisterPlanarPanelTables();
+  RegisterGeoHPanelTips();
   RegisterPlanarOptionsTips();
   InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
   InstallAxisCtlFont(HierViewFont);

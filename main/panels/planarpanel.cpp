@@ -223,6 +223,14 @@ int PlanarFrameBoxNumber(const char* text) {
   return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
+void GoToFrameBoxFrame(QilI* s, HWND panel, int id) {
+  char text[64] = "";
+  GetDlgItemText(panel, id, text, sizeof text);
+  const long long frame = static_cast<long long>(PlanarFrameBoxNumber(text)) - s->GetShotFrameUIOffset(s->activeShot);
+  SetCurrentFrame(s, static_cast<int>(std::clamp<long long>(frame, INT_MIN, INT_MAX)));
+  UpdateAllViews(s, 0);
+}
+
 void RegisterPlanarPanelTables() {
   static ToolTipTable table("planarpan", kTips);
   static const PlanarMotionRow rows[11] = {
@@ -812,16 +820,9 @@ INT_PTR PlanarPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (s->currentPanel == kPlanarPanelIndex) s->currentPanel = -1;
       SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
       return FALSE;
-    case kMsgEditChanged: {
-      if (static_cast<int>(LOWORD(wParam)) != kFrameBox) return TRUE;
-      char text[64] = "";
-      GetDlgItemText(hwnd, kFrameBox, text, sizeof text);
-      const long long frame =
-          static_cast<long long>(PlanarFrameBoxNumber(text)) - s->GetShotFrameUIOffset(s->activeShot);
-      SetCurrentFrame(s, static_cast<int>(std::clamp<long long>(frame, INT_MIN, INT_MAX)));
-      UpdateAllViews(s, 0);
+    case kMsgEditChanged:
+      if (static_cast<int>(LOWORD(wParam)) == kFrameBox) GoToFrameBoxFrame(s, hwnd, kFrameBox);
       return TRUE;
-    }
     case WMU_PANELACTIVATE:
       InstallPlanarOverlay(s, hwnd);
       return TRUE;

@@ -41,3 +41,6 @@ void PlanarPanelSpinner(QilI* scene, HWND panel, int id, int flags, Spinner* spi
 // The frame number typed into the frame box, clamped to an int (text that
 // is no number gives 0).
 int PlanarFrameBoxNumber(const char* text);
+// A panel's frame box committed its text: that frame (less the active
+// shot's offset) becomes current and every view is refreshed.
+void GoToFrameBoxFrame(QilI* scene, HWND panel, int id);
