@@ -415,8 +415,26 @@ TEST_F(FbxKitRead, OldEncryptedDxfAndForeignFilesAreRefused) {
   EXPECT_FALSE(Read(dir + "/missing.fbx", &why));
 }
 
-// The binary bytes of one array record "A" with the declared count, encoding
-// and stored length, followed by the stored bytes.
+// The binary bytes of one record "A" declaring `valueCount` values held in
+// `body`.
+std::string RecordFile(uint32_t valueCount, const std::string& body) {
+  std::string file = std::string("Kaydara FBX Binary  \0\x1a\0", 23);
+  const uint32_t version = 7400;
+  file.append(reinterpret_cast<const char*>(&version), 4);
+  const uint32_t end = static_cast<uint32_t>(file.size() + 13 + 1 + body.size());
+  file.append(reinterpret_cast<const char*>(&end), 4);
+  const uint32_t len = static_cast<uint32_t>(body.size());
+  file.append(reinterpret_cast<const char*>(&valueCount), 4);
+  file.append(reinterpret_cast<const char*>(&len), 4);
+  file.push_back(1);
+  file.push_back('A');
+  file += body;
+  file.append(13, '\0');
+  return file;
+}
+
+// One array record "A" with the declared count, encoding and stored length,
+// followed by the stored bytes.
 std::string ArrayFile(uint32_t count, uint32_t encoding, const std::string& stored) {
   std::string body;
   auto U32 = [&](uint32_t v) { body.append(reinterpret_cast<const char*>(&v), 4); };
@@ -425,19 +443,7 @@ std::string ArrayFile(uint32_t count, uint32_t encoding, const std::string& stor
   U32(encoding);
   U32(static_cast<uint32_t>(stored.size()));
   body += stored;
-  std::string file = std::string("Kaydara FBX Binary  \0\x1a\0", 23);
-  const uint32_t version = 7400;
-  file.append(reinterpret_cast<const char*>(&version), 4);
-  const uint32_t end = static_cast<uint32_t>(file.size() + 13 + 1 + body.size());
-  file.append(reinterpret_cast<const char*>(&end), 4);
-  const uint32_t one = 1, len = static_cast<uint32_t>(body.size());
-  file.append(reinterpret_cast<const char*>(&one), 4);
-  file.append(reinterpret_cast<const char*>(&len), 4);
-  file.push_back(1);
-  file.push_back('A');
-  file += body;
-  file.append(13, '\0');
-  return file;
+  return RecordFile(1, body);
 }
 
 TEST(FbxDecodeTest, HostileLengthsAreRefusedBeforeAllocating) {
@@ -489,6 +495,36 @@ TEST(FbxDecodeTest, HostileLengthsAreRefusedBeforeAllocating) {
   std::string error;
   EXPECT_FALSE(DecodeFbx(good, &top, nullptr, &error, 32 << 10));
   EXPECT_NE(error.find("memory"), std::string::npos) << error;
+}
+
+TEST(FbxDecodeTest, ClaimsTheBytesCannotHoldAreRefusedUnderTheDefaultCap) {
+  // Under the default cap the budget alone would let these allocate hundreds
+  // of megabytes before the values ran out; the bytes' own limits refuse
+  // them first.
+  std::string zeros(1 << 16, '\0');
+  uLongf packedLen = compressBound(zeros.size());
+  std::string packed(packedLen, '\0');
+  compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedLen,
+            reinterpret_cast<const Bytef*>(zeros.data()), zeros.size(), 9);
+  packed.resize(packedLen);
+  // 2^22 booleans would take two bytes each; three are here.
+  const std::string threeBools = std::string("C\1C\0C\1", 6);
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* reason;  // empty when the file reads
+  } cases[] = {
+      {"deflate as packed as it gets", ArrayFile(8192, 1, packed), ""},
+      {"2^24 doubles from a few packed bytes", ArrayFile(1u << 24, 1, packed), "too large"},
+      {"values as many as their bytes hold", RecordFile(3, threeBools), ""},
+      {"2^22 values in six bytes", RecordFile(1u << 22, threeBools), "more values declared"},
+  };
+  for (const auto& c : cases) {
+    std::vector<FbxRecord> top;
+    std::string error;
+    EXPECT_EQ(DecodeFbx(c.bytes, &top, nullptr, &error), !*c.reason) << c.what << ": " << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+  }
 }
 
 TEST(FbxDecodeTest, EveryTruncationOfAFileFailsCleanlyOrReadsAPrefix) {
