@@ -446,15 +446,21 @@ std::string ArrayFile(uint32_t count, uint32_t encoding, const std::string& stor
   return RecordFile(1, body);
 }
 
-TEST(FbxDecodeTest, HostileLengthsAreRefusedBeforeAllocating) {
-  // 2^31 doubles deflated from a few bytes, a count the stored bytes
-  // cannot hold, a lying deflate stream, and offsets outside the file.
+// 64 KiB of zeros deflated as tightly as deflate goes.
+std::string PackedZeros() {
   std::string zeros(1 << 16, '\0');
   uLongf packedLen = compressBound(zeros.size());
   std::string packed(packedLen, '\0');
   compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedLen,
             reinterpret_cast<const Bytef*>(zeros.data()), zeros.size(), 9);
   packed.resize(packedLen);
+  return packed;
+}
+
+TEST(FbxDecodeTest, HostileLengthsAreRefusedBeforeAllocating) {
+  // 2^31 doubles deflated from a few bytes, a count the stored bytes
+  // cannot hold, a lying deflate stream, and offsets outside the file.
+  const std::string packed = PackedZeros();
   const std::string good = ArrayFile(8192, 1, packed);  // 8192 doubles = 64 KiB
   std::string backwards = good;
   const uint32_t tiny = 5;
@@ -501,12 +507,7 @@ TEST(FbxDecodeTest, ClaimsTheBytesCannotHoldAreRefusedUnderTheDefaultCap) {
   // Under the default cap the budget alone would let these allocate hundreds
   // of megabytes before the values ran out; the bytes' own limits refuse
   // them first.
-  std::string zeros(1 << 16, '\0');
-  uLongf packedLen = compressBound(zeros.size());
-  std::string packed(packedLen, '\0');
-  compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedLen,
-            reinterpret_cast<const Bytef*>(zeros.data()), zeros.size(), 9);
-  packed.resize(packedLen);
+  const std::string packed = PackedZeros();
   // 2^22 booleans would take two bytes each; three are here.
   const std::string threeBools = std::string("C\1C\0C\1", 6);
   const struct {
