@@ -601,6 +601,37 @@ std::vector<FbxRecord> LinkTree(int nodes, const std::vector<std::pair<int, int>
   return top;
 }
 
+TEST_F(FbxKitRead, ClusterIndexesBeyondItsWeightsAreDropped) {
+  // A cluster listing more control points than weights, and the reverse:
+  // only the pairs both arrays hold are read.
+  for (const auto& [indexes, weights] : {std::pair<int, int>{5, 2}, {2, 5}}) {
+    std::vector<FbxRecord> top = LinkTree(1, {{1, 0}});
+    FbxRecord& objects = top[1];
+    FbxRecord& mesh = objects.Add(
+        "Geometry", {FbxValue::Long(10), FbxValue::ObjectName("M", "Geometry"), FbxValue::String("Mesh")});
+    mesh.Add("Vertices", FbxValue::Doubles(std::vector<double>(15, 0.0)));
+    mesh.Add("PolygonVertexIndex", FbxValue::Ints({0, 1, -3}));
+    objects.Add("Deformer", {FbxValue::Long(11), FbxValue::ObjectName("S", "Deformer"), FbxValue::String("Skin")});
+    FbxRecord& cluster = objects.Add(
+        "Deformer", {FbxValue::Long(12), FbxValue::ObjectName("C", "SubDeformer"), FbxValue::String("Cluster")});
+    std::vector<int64_t> ix(indexes);
+    for (int k = 0; k < indexes; ++k) ix[k] = k;
+    cluster.Add("Indexes", FbxValue::Ints(ix));
+    cluster.Add("Weights", FbxValue::Doubles(std::vector<double>(weights, 0.5)));
+    for (auto [child, parent] : {std::pair<int, int>{10, 1}, {11, 10}, {12, 11}})
+      top[2].Add("C", {FbxValue::String("OO"), FbxValue::Long(child), FbxValue::Long(parent)});
+    scene = FbxScene::Create(manager, "S");
+    ASSERT_TRUE(ReadBytes(EncodeFbxBinary(top, 7400))) << indexes;
+    ASSERT_EQ(scene->GetRootNode()->GetChildCount(), 1);
+    FbxMesh* m = scene->GetRootNode()->GetChild(0)->GetMesh();
+    ASSERT_TRUE(m) << indexes;
+    ASSERT_EQ(m->GetDeformerCount(), 1);
+    auto* skin = dynamic_cast<FbxSkin*>(m->GetDeformer(0));
+    ASSERT_TRUE(skin && skin->GetClusterCount() == 1) << indexes;
+    EXPECT_EQ(skin->GetCluster(0)->GetControlPointIndicesCount(), 2) << indexes << " indexes";
+  }
+}
+
 int CountNodes(FbxNode* n, int depth, int* deepest) {
   *deepest = std::max(*deepest, depth);
   int c = 1;
