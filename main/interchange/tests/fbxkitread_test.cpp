@@ -632,6 +632,25 @@ TEST_F(FbxKitRead, ClusterIndexesBeyondItsWeightsAreDropped) {
   }
 }
 
+TEST(FbxDecodeTest, BinaryVersionsFrom7100To7700AreRead) {
+  // A file of the version's record width with only its header's version
+  // changed.
+  for (const auto& [version, ok] : {std::pair<uint32_t, bool>{7000, false}, {7099, false}, {7100, true},
+                                    {7400, true}, {7700, true}, {7701, false}}) {
+    std::string bytes = EncodeFbxBinary(LinkTree(1, {}), version >= 7500 ? 7500 : 7400);
+    std::memcpy(&bytes[23], &version, 4);
+    std::vector<FbxRecord> top;
+    int read = 0;
+    std::string error;
+    EXPECT_EQ(DecodeFbx(bytes, &top, &read, &error), ok) << version << ": " << error;
+    if (ok) {
+      EXPECT_EQ(read, static_cast<int>(version));
+    } else {
+      EXPECT_NE(error.find("not supported"), std::string::npos) << version << ": " << error;
+    }
+  }
+}
+
 int CountNodes(FbxNode* n, int depth, int* deepest) {
   *deepest = std::max(*deepest, depth);
   int c = 1;
