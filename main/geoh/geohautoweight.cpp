@@ -155,8 +155,11 @@ void AutoWeightMesh(QilI* s, int mesh, int n) {
   BuildNodeAdjacency(s, mesh, &w.nodes);
   CollectBones(&w, root, Identity(), 0);
   if (w.joints.empty() || w.bones.empty() || w.nv == 0 || w.nodes.nodeCount == 0) return;
-  w.falloff.assign(n + 1, 1.0f);
-  for (int i = 1; i <= n; ++i) w.falloff[i] = 1.0f - static_cast<float>(i - 1) / static_cast<float>(n);
+  // No ring lies more steps out than the mesh has nodes, so a script's
+  // larger count walks only that far; the fall-off keeps the count asked.
+  w.steps = std::min(n, w.nodes.nodeCount);
+  w.falloff.assign(static_cast<size_t>(w.steps) + 1, 1.0f);
+  for (int i = 1; i <= w.steps; ++i) w.falloff[i] = 1.0f - static_cast<float>(i - 1) / static_cast<float>(n);
   const int threads = std::max(1, ThePool ? ThePool->threads : 1);
   w.slots.resize(threads);
   for (auto& slot : w.slots) slot.visited.Init(w.nodes.nodeCount);

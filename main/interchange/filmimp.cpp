@@ -96,6 +96,13 @@ void ReadTiming(FbxImportContext* ctx) {
   int64_t last = span.GetStop().GetFrameCount(mode) - 1;
   first = std::max<int64_t>(std::min<int64_t>(first, INT_MAX / 2), INT_MIN / 2);
   last = std::max<int64_t>(std::min<int64_t>(last, INT_MAX / 2), INT_MIN / 2);
+  // A take that stops at or before its start still holds the frame it
+  // starts on; a shot never gets a backwards or empty range.
+  if (last < first) {
+    ctx->Log("*** Take ends before it starts; read as one frame\n");
+    ++ctx->errorCount;
+    last = first;
+  }
   if (last - first >= kMaxTakeFrames) {
     ctx->Log("*** Take of %lld frames cut to %lld\n", static_cast<long long>(last - first + 1),
              static_cast<long long>(kMaxTakeFrames));

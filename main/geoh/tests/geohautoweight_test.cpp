@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "geoh/geohweights.h"
@@ -114,6 +115,21 @@ TEST_F(AutoWeightTest, RunsAreRepeatableAndRefuseBadInput) {
   SetMeshParent(&scene, mesh, -1);
   AutoWeightMesh(&scene, mesh, 0);
   EXPECT_EQ(WeightsOf(a, kVertices), first);
+}
+
+TEST_F(AutoWeightTest, StepCountsBeyondTheMeshWeighAsTheFarthestReach) {
+  // A script may ask for any count: past the strip's length the rings reach
+  // nothing more, and the fall-off over the few steps there are is nearly
+  // flat for both counts.
+  AutoWeightMesh(&scene, mesh, 1000000);
+  const auto wr = WeightsOf(root, kVertices), wa = WeightsOf(a, kVertices);
+  AutoWeightMesh(&scene, mesh, INT_MAX);
+  const auto br = WeightsOf(root, kVertices), ba = WeightsOf(a, kVertices);
+  for (int v = 0; v < kVertices; ++v) {
+    EXPECT_NEAR(br[v], wr[v], 1e-4) << "vertex " << v;
+    EXPECT_NEAR(ba[v], wa[v], 1e-4) << "vertex " << v;
+    EXPECT_NEAR(ba[v] + br[v], 1.0f, 1e-5) << "vertex " << v;
+  }
 }
 
 // The blur on a triangle 0-1-2 (each vertex one ring from the others).

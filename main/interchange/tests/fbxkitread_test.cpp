@@ -415,23 +415,16 @@ TEST_F(FbxKitRead, OldEncryptedDxfAndForeignFilesAreRefused) {
   EXPECT_FALSE(Read(dir + "/missing.fbx", &why));
 }
 
-// The binary bytes of one array record "A" with the declared count, encoding
-// and stored length, followed by the stored bytes.
-std::string ArrayFile(uint32_t count, uint32_t encoding, const std::string& stored) {
-  std::string body;
-  auto U32 = [&](uint32_t v) { body.append(reinterpret_cast<const char*>(&v), 4); };
-  body.push_back('d');
-  U32(count);
-  U32(encoding);
-  U32(static_cast<uint32_t>(stored.size()));
-  body += stored;
+// The binary bytes of one record "A" declaring `valueCount` values held in
+// `body`.
+std::string RecordFile(uint32_t valueCount, const std::string& body) {
   std::string file = std::string("Kaydara FBX Binary  \0\x1a\0", 23);
   const uint32_t version = 7400;
   file.append(reinterpret_cast<const char*>(&version), 4);
   const uint32_t end = static_cast<uint32_t>(file.size() + 13 + 1 + body.size());
   file.append(reinterpret_cast<const char*>(&end), 4);
-  const uint32_t one = 1, len = static_cast<uint32_t>(body.size());
-  file.append(reinterpret_cast<const char*>(&one), 4);
+  const uint32_t len = static_cast<uint32_t>(body.size());
+  file.append(reinterpret_cast<const char*>(&valueCount), 4);
   file.append(reinterpret_cast<const char*>(&len), 4);
   file.push_back(1);
   file.push_back('A');
@@ -440,15 +433,34 @@ std::string ArrayFile(uint32_t count, uint32_t encoding, const std::string& stor
   return file;
 }
 
-TEST(FbxDecodeTest, HostileLengthsAreRefusedBeforeAllocating) {
-  // 2^31 doubles deflated from a few bytes, a count the stored bytes
-  // cannot hold, a lying deflate stream, and offsets outside the file.
+// One array record "A" with the declared count, encoding and stored length,
+// followed by the stored bytes.
+std::string ArrayFile(uint32_t count, uint32_t encoding, const std::string& stored) {
+  std::string body;
+  auto U32 = [&](uint32_t v) { body.append(reinterpret_cast<const char*>(&v), 4); };
+  body.push_back('d');
+  U32(count);
+  U32(encoding);
+  U32(static_cast<uint32_t>(stored.size()));
+  body += stored;
+  return RecordFile(1, body);
+}
+
+// 64 KiB of zeros deflated as tightly as deflate goes.
+std::string PackedZeros() {
   std::string zeros(1 << 16, '\0');
   uLongf packedLen = compressBound(zeros.size());
   std::string packed(packedLen, '\0');
   compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedLen,
             reinterpret_cast<const Bytef*>(zeros.data()), zeros.size(), 9);
   packed.resize(packedLen);
+  return packed;
+}
+
+TEST(FbxDecodeTest, HostileLengthsAreRefusedBeforeAllocating) {
+  // 2^31 doubles deflated from a few bytes, a count the stored bytes
+  // cannot hold, a lying deflate stream, and offsets outside the file.
+  const std::string packed = PackedZeros();
   const std::string good = ArrayFile(8192, 1, packed);  // 8192 doubles = 64 KiB
   std::string backwards = good;
   const uint32_t tiny = 5;
@@ -489,6 +501,31 @@ TEST(FbxDecodeTest, HostileLengthsAreRefusedBeforeAllocating) {
   std::string error;
   EXPECT_FALSE(DecodeFbx(good, &top, nullptr, &error, 32 << 10));
   EXPECT_NE(error.find("memory"), std::string::npos) << error;
+}
+
+TEST(FbxDecodeTest, ClaimsTheBytesCannotHoldAreRefusedUnderTheDefaultCap) {
+  // Under the default cap the budget alone would let these allocate hundreds
+  // of megabytes before the values ran out; the bytes' own limits refuse
+  // them first.
+  const std::string packed = PackedZeros();
+  // 2^22 booleans would take two bytes each; three are here.
+  const std::string threeBools = std::string("C\1C\0C\1", 6);
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* reason;  // empty when the file reads
+  } cases[] = {
+      {"deflate as packed as it gets", ArrayFile(8192, 1, packed), ""},
+      {"2^24 doubles from a few packed bytes", ArrayFile(1u << 24, 1, packed), "too large"},
+      {"values as many as their bytes hold", RecordFile(3, threeBools), ""},
+      {"2^22 values in six bytes", RecordFile(1u << 22, threeBools), "more values declared"},
+  };
+  for (const auto& c : cases) {
+    std::vector<FbxRecord> top;
+    std::string error;
+    EXPECT_EQ(DecodeFbx(c.bytes, &top, nullptr, &error), !*c.reason) << c.what << ": " << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+  }
 }
 
 TEST(FbxDecodeTest, EveryTruncationOfAFileFailsCleanlyOrReadsAPrefix) {
@@ -562,6 +599,56 @@ std::vector<FbxRecord> LinkTree(int nodes, const std::vector<std::pair<int, int>
     conn.Add("C", {FbxValue::String("OO"), FbxValue::Long(child), FbxValue::Long(parent)});
   top.push_back(conn);
   return top;
+}
+
+TEST_F(FbxKitRead, ClusterIndexesBeyondItsWeightsAreDropped) {
+  // A cluster listing more control points than weights, and the reverse:
+  // only the pairs both arrays hold are read.
+  for (const auto& [indexes, weights] : {std::pair<int, int>{5, 2}, {2, 5}}) {
+    std::vector<FbxRecord> top = LinkTree(1, {{1, 0}});
+    FbxRecord& objects = top[1];
+    FbxRecord& mesh = objects.Add(
+        "Geometry", {FbxValue::Long(10), FbxValue::ObjectName("M", "Geometry"), FbxValue::String("Mesh")});
+    mesh.Add("Vertices", FbxValue::Doubles(std::vector<double>(15, 0.0)));
+    mesh.Add("PolygonVertexIndex", FbxValue::Ints({0, 1, -3}));
+    objects.Add("Deformer", {FbxValue::Long(11), FbxValue::ObjectName("S", "Deformer"), FbxValue::String("Skin")});
+    FbxRecord& cluster = objects.Add(
+        "Deformer", {FbxValue::Long(12), FbxValue::ObjectName("C", "SubDeformer"), FbxValue::String("Cluster")});
+    std::vector<int64_t> ix(indexes);
+    for (int k = 0; k < indexes; ++k) ix[k] = k;
+    cluster.Add("Indexes", FbxValue::Ints(ix));
+    cluster.Add("Weights", FbxValue::Doubles(std::vector<double>(weights, 0.5)));
+    for (auto [child, parent] : {std::pair<int, int>{10, 1}, {11, 10}, {12, 11}})
+      top[2].Add("C", {FbxValue::String("OO"), FbxValue::Long(child), FbxValue::Long(parent)});
+    scene = FbxScene::Create(manager, "S");
+    ASSERT_TRUE(ReadBytes(EncodeFbxBinary(top, 7400))) << indexes;
+    ASSERT_EQ(scene->GetRootNode()->GetChildCount(), 1);
+    FbxMesh* m = scene->GetRootNode()->GetChild(0)->GetMesh();
+    ASSERT_TRUE(m) << indexes;
+    ASSERT_EQ(m->GetDeformerCount(), 1);
+    auto* skin = dynamic_cast<FbxSkin*>(m->GetDeformer(0));
+    ASSERT_TRUE(skin && skin->GetClusterCount() == 1) << indexes;
+    EXPECT_EQ(skin->GetCluster(0)->GetControlPointIndicesCount(), 2) << indexes << " indexes";
+  }
+}
+
+TEST(FbxDecodeTest, BinaryVersionsFrom7100To7700AreRead) {
+  // A file of the version's record width with only its header's version
+  // changed.
+  for (const auto& [version, ok] : {std::pair<uint32_t, bool>{7000, false}, {7099, false}, {7100, true},
+                                    {7400, true}, {7700, true}, {7701, false}}) {
+    std::string bytes = EncodeFbxBinary(LinkTree(1, {}), version >= 7500 ? 7500 : 7400);
+    std::memcpy(&bytes[23], &version, 4);
+    std::vector<FbxRecord> top;
+    int read = 0;
+    std::string error;
+    EXPECT_EQ(DecodeFbx(bytes, &top, &read, &error), ok) << version << ": " << error;
+    if (ok) {
+      EXPECT_EQ(read, static_cast<int>(version));
+    } else {
+      EXPECT_NE(error.find("not supported"), std::string::npos) << version << ": " << error;
+    }
+  }
 }
 
 int CountNodes(FbxNode* n, int depth, int* deepest) {

@@ -475,6 +475,21 @@ TEST_F(FilmImpTest, ACorruptTakeSpanIsCut) {
   EXPECT_NE(Log().find("cut to"), std::string::npos) << Log().substr(0, 300);
 }
 
+TEST_F(FilmImpTest, ATakeEndingBeforeItStartsGivesTheShotOneFrame) {
+  // Takes from frame 5 stopping well before, at, and two frames after it.
+  for (const auto& [stop, frames] : {std::pair<int64_t, int>{-40, 1}, {5, 1}, {7, 2}}) {
+    FbxFile f(0, 10);
+    f.scene->stacks[0]->SetLocalTimeSpan(FbxTimeSpan(FbxFile::Time(5), FbxFile::Time(stop)));
+    f.Node("Cam", f.Camera(1, 1));
+    ASSERT_EQ(Import(f, "$33;w"), 1) << stop;
+    const int shot = scene.GetInt(A_OBJ, Objects() - 1, ObjF::Shot);
+    const int start = scene.GetInt(A_SHOT, shot, ShotF::Start), last = scene.GetInt(A_SHOT, shot, ShotF::Stop);
+    EXPECT_EQ(start, 5) << stop;
+    EXPECT_EQ(last - start + 1, frames) << stop;
+    EXPECT_EQ(scene.GetInt(A_SHOT, shot, ShotF::FrameCount), last + 1) << stop;
+  }
+}
+
 // A 2 x 1 PNG: a red and a blue pixel.
 const char kPng[] =
     "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00"

@@ -143,6 +143,25 @@ TEST_F(ListenerCmdTest, EveryWordOnAnEmptyStackOrWrongKindsLeavesTheStackSound) 
   EXPECT_EQ(scene->holding, 0);
 }
 
+TEST_F(ListenerCmdTest, ListPreferencesAnswerOnlyInsideTheirSlots) {
+  // The folder list has a slot per folder name and the colour list one per
+  // colour; the first index past either is refused.
+  const std::string colours = std::to_string(TheWFPrefs->ColorCount());
+  const std::string folders = std::to_string(kFolderNameCount);
+  const std::string lastFolder = std::to_string(kFolderNameCount - 1);
+  struct Case {
+    std::string line, reply;
+  } cases[] = {
+      {"15 " + lastFolder + " GETP2 DEPTH", "\"\" 0 "},
+      {"15 " + folders + " GETP2 DEPTH", "BADARG 0 "},
+      {"15 -1 GETP2 DEPTH", "BADARG 0 "},
+      {"0 " + colours + " GETP2 DEPTH", "BADARG 0 "},
+      {"0 " + std::to_string(TheWFPrefs->ColorCount() - 1) + " GETP2 DEPTH",
+       std::to_string(TheWFPrefs->GetColor(PREF_COLOR, TheWFPrefs->ColorCount() - 1)) + " 0 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+}
+
 TEST_F(ListenerCmdTest, SceneStateWords) {
   struct Case {
     const char* line;
