@@ -190,7 +190,9 @@ void RemapGeoHVertices(QilI* s, ObjRef o, int mesh, const int32_t* map, int mapC
   std::vector<std::pair<ObjRef, int>> todo{{o, 0}};
   auto mapped = [&](int x) { return x >= 0 && x < mapCount && map[x] >= 0 && map[x] < newCount ? map[x] : -1; };
   while (!todo.empty()) {
-    auto [x, depth] = todo.back();
+    // Plain names: a lambda below reads the depth.
+    const ObjRef x = todo.back().first;
+    const int depth = todo.back().second;
     todo.pop_back();
     const std::vector<int> vertices = Ints(s, x.row, ObjF::GeoHVertices);
     if (!vertices.empty()) {

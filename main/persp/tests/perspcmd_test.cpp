@@ -313,7 +313,9 @@ TEST_F(PerspCmdTest, FailedAlignWarnsAndLeavesNoStep) {
     scene.GetString(&name, A_MESH, m, MeshF::Name);
     EXPECT_STREQ(name.Text(), c.ok ? "moved" : "before");
     EXPECT_EQ(scene.undoable.Count(), steps + (c.ok ? 1 : 0));
-    if (c.ok) EXPECT_EQ(LastStep(), "Align mesh by linking");
+    if (c.ok) {
+      EXPECT_EQ(LastStep(), "Align mesh by linking");
+    }
   }
   InstallPerspMeshOps(PerspMeshOps{});
 }
@@ -371,7 +373,9 @@ TEST_F(PerspCmdTest, AlignViaLinksRunsOnTheEditOrSelectedMeshesAndFailsWithoutAS
     view->OnCommand(40364, 0);
     EXPECT_EQ(aligned, c.aligned) << c.what;
     EXPECT_EQ(scene.undoable.Count(), steps + (c.step ? 1 : 0)) << c.what;
-    if (c.step) EXPECT_EQ(LastStep(), "Align Via Links dialog") << c.what;
+    if (c.step) {
+      EXPECT_EQ(LastStep(), "Align Via Links dialog") << c.what;
+    }
     Str name;
     scene.GetString(&name, A_MESH, a, MeshF::Name);
     if (!c.step) EXPECT_STREQ(name.Text(), "before") << c.what << ": undone";

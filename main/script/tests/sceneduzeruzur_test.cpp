@@ -101,7 +101,7 @@ TEST_F(SceneDuzeRuzurTest, ScriptsNameTheCamerasByTheirObjectsIds) {
 
 // Only three strings start a run; anything else is no member call.
 TEST_F(SceneDuzeRuzurTest, OnlyThreeStringsStartARun) {
-  for (const std::string args : {"1, \"" + dir + "/a.png\", \"\"", "\"$" + camText + ";cC\", \"" + dir + "/a.png\"",
+  for (const std::string& args : {"1, \"" + dir + "/a.png\", \"\"", "\"$" + camText + ";cC\", \"" + dir + "/a.png\"",
                                  "\"$" + camText + ";cC\", \"" + dir + "/a.png\", 0"}) {
     std::string reports;
     EXPECT_EQ(Result("r = 7 r = Scene.DuzeRuzur(" + args + ")", &reports), "none") << args;
