@@ -33,12 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string again = std::string(path) + ".again.qbm";
   unlink(again.c_str());
   if (!WriteQbmFile(gScene, &row, again.c_str())) std::abort();
-  if (!CompareQbmFile(gScene, &row, again.c_str())) std::abort();
+  if (!VerifyQbmFile(gScene, &row, again.c_str())) std::abort();
   QbmHeader h;
   std::memcpy(&h, data, sizeof h);
   const int32_t zeros[6] = {};
   const bool plainHeader = std::memcmp(h.reserved, zeros, sizeof zeros) == 0;
-  if (plainHeader && !CompareQbmFile(gScene, &row, path)) std::abort();
+  if (plainHeader && !VerifyQbmFile(gScene, &row, path)) std::abort();
   unlink(again.c_str());
   gScene->Delete(1, A_MESH, row);
   return 0;
