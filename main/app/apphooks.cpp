@@ -91,8 +91,7 @@
 #include "panels/prefsapply.h"
 #include "panels/roomgr.h"
 #include "persp/blipmask.h"
-#include "persp/burnin.h"
-#include "persp/perttip.h"
+#include "persp/burnin_standin.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
 #include "app/perspwiring.h"
@@ -641,8 +640,7 @@ void InstallAppHooks() {
   AnalyticsSolveCount = SolveCount;
   EditShotHook = EditShot;
   SaveSeqServices saveSeq;
-  saveSeq.burnIn = BurnInImage;
-  InstallPerspectTips();
+  saveSeq.burnIn = BurnInFrame;
   saveSeq.rotoAlpha = ComputeShotRotoAlpha;
   saveSeq.greenScreenAlpha = ComputeShotGreenScreenAlpha;
   saveSeq.isRotoFullFrame = IsShotRotoFullFrame;

@@ -1,5 +1,4 @@
 // The OpenGL camera view (see camgl.h).
-#include "camview/camburnin.h"
 #include "camview/camgl.h"
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -239,7 +238,6 @@ void CamView::DestroyGL(HWND) {
     OGLIcons::Free(gl->icons);
     free(gl->icons);
   }
-  FreeBurnInStrip(gl->burnStrip);
   GLViewClearContext(gl->view, nullptr);
   GLViewMakeCurrent(nullptr);
   GLViewDestroy(gl->view);
@@ -333,7 +331,6 @@ void CamView::PaintGLScene(int backingW, int backingH) {
   PaintLayersAboveTrackers(this, &sink, &map);
   glDisable(GL_BLEND);
   glDisable(GL_LINE_SMOOTH);
-  DrawBurnInGL(scene->currentFrame);
   PaintViewTitle(this, &sink);
   if (bars) {
     UpdateCamViewToolbarTexts(this);

@@ -1,0 +1,3 @@
+#include "persp/burnin_standin.h"
+
+ImgBuffer* BurnInFrame(QilI*, int, int, ImgBuffer* image) { return image; }
