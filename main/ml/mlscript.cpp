@@ -10,6 +10,7 @@
 #include "core/folders.h"
 #include "image/imgbuffer.h"
 #include "image/writerchoice.h"
+#include "ml/trainingcapture.h"
 #include "ml/trainingfile.h"
 #include "ml/trainingupload.h"
 #include "platform/message.h"
@@ -23,6 +24,7 @@
 #include "script/sceneframe.h"
 #include "script/sceneservices.h"
 #include "script/tamsel.h"
+#include "script/trainingdata.h"
 #include "script/values.h"
 #include "ui/analytics.h"
 
@@ -337,18 +339,6 @@ int ObjectRowOf(TmsRef* v) {
 }  // namespace
 
 int CallSceneMLMember(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int line, TmsRef** result) {
-  // The training files: a file exploded into images, a folder uploaded.
-  const bool explode = std::strcmp(name, "ExplodeANN") == 0;
-  if (explode || std::strcmp(name, "StartANNUpload") == 0) {
-    TmsRef* path = Arg(args, 0);
-    if (!interp || args.Count() != 1 || !Is(path, kTmsString)) {
-      *result = nullptr;
-      return 1;
-    }
-    const std::string text = TextOf(path);
-    *result = NewNumber(interp, explode ? ExplodeTrainingFile(text.c_str()) : StartTrainingUpload(text));
-    return 1;
-  }
   const bool segmentation = std::strcmp(name, "MLObjectSegmentation") == 0;
   const bool propagation = std::strcmp(name, "MLMaskPropagation") == 0;
   if (!segmentation && !propagation) return 0;
@@ -372,4 +362,11 @@ void InstallSceneMLCalls() {
   SceneScriptServices services = TheSceneScriptServices();
   services.mlCall = CallSceneMLMember;
   InstallSceneScriptServices(services);
+  // The training files: captured from the scene, exploded into images, a
+  // folder uploaded.
+  TrainingDataHooks training;
+  training.save = SaveTrainingData;
+  training.explode = ExplodeTrainingFile;
+  training.startUpload = [](const char* folder) { return StartTrainingUpload(folder); };
+  InstallTrainingDataHooks(training);
 }

@@ -193,4 +193,6 @@ int SuggestBaseFrame(const std::vector<int>& keyframes, int first, int last);
 // The scene object's members "MLObjectSegmentation" and "MLMaskPropagation":
 // 1 when the name was one of them, the new object (or null) in *result.
 int CallSceneMLMember(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int line, TmsRef** result);
+// Installs those members and the training-data ones ("SaveANN",
+// "ExplodeANN", "StartANNUpload").
 void InstallSceneMLCalls();

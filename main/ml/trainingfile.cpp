@@ -45,10 +45,9 @@ bool TrainingPatchBox(int W, int H, double x, double y, double halfW, double hal
   while (width / s > 128 || height / s > 128) ++s;
   const int w = width / s, h = height / s;
   const int x0 = left + (s - 1) / 2, y0 = top + (s - 1) / 2;
-  // The last sample of a row is s (w - 1) pixels on: it must be a pixel.
-  if (w <= 0 || h <= 0 || x0 < 0 || y0 < 0 || x0 + w >= W || y0 + h >= H || x0 + s * (w - 1) >= W ||
-      y0 + s * (h - 1) >= H)
-    return false;
+  // The last sample of a row is s (w - 1) pixels on: it must be a pixel of
+  // the frame, and may be its last one.
+  if (w <= 0 || h <= 0 || x0 < 0 || y0 < 0 || x0 + s * (w - 1) >= W || y0 + s * (h - 1) >= H) return false;
   patch->x = x0;
   patch->y = y0;
   patch->w = w;

@@ -30,7 +30,7 @@ inline int32_t TrainingRowBytes(int32_t w) { return (3 * w + 3) & ~3; }
 // The patch of a tracker at a frame: the box x +- (u + p), y +- (v + q)
 // (normalised) in pixels, sampled with the smallest step that keeps it
 // within 128 x 128 samples. False when the box leaves the frame or the
-// samples would read past its edge.
+// samples would read past its edge (the frame's last pixel may be one).
 bool TrainingPatchBox(int W, int H, double x, double y, double halfW, double halfH, TrainingPatch* patch);
 
 // Writes the file through a temporary file renamed into place, so a failed

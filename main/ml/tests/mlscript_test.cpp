@@ -10,6 +10,7 @@
 
 #include "image/factory.h"
 #include "image/imgbuffer.h"
+#include "ml/tests/capturescene.h"
 #include "ml/tests/mlfixture.h"
 #include "ml/trainingfile.h"
 #include "ml/trainingupload.h"
@@ -301,4 +302,21 @@ TEST_F(MlScriptTest, TrainingFilesFromScripts) {
          {"1", "-1", "0"});  // no upload server: nothing started
   EXPECT_TRUE(std::filesystem::exists(dir + "/ann7/img0002_0009.bmp"));
   EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(MlScriptTest, SaveANNWritesWhatExplodeANNReads) {
+  const std::string out = dir + "/training";
+  // The shot shows no picture yet: nothing to write, the folder comes back.
+  Expect("a = Scene.SaveANN(" + Q(out) + ")", {out});
+  UseStillPicture(scene, 64, 48, dir);
+  CacheFrames(scene, 0, 9);
+  const int t = KeyedTracker(scene, 0, {1, 2, 4, 7}, 0, 0, 0.1, 0.1, 0.05, 0.05);
+  const int64_t id = 0xab;
+  scene.Set(DT_LONG, &id, 8, A_SCENE, ScnF::UniqueId);
+  Expect("a = Scene.SaveANN(" + Q(out) + ") b = Scene.ExplodeANN(a)", {out + "/annab.ann", "1"});
+  for (int f : {1, 2, 4, 7}) {
+    char name[48];
+    snprintf(name, sizeof name, "/annab/img%04d_%04d.bmp", t, f);
+    EXPECT_TRUE(std::filesystem::exists(out + name)) << name;
+  }
 }

@@ -137,4 +137,9 @@ TEST(TrainingFile, PatchBoxAndStep) {
   // A box reaching the right edge ends on pixel W (1919.5 rounds to even).
   EXPECT_FALSE(TrainingPatchBox(W, H, 1 - 50.0 / W, 0.0, 50.0 / W, 0.01, &p));
   EXPECT_TRUE(TrainingPatchBox(W, H, 1 - 52.0 / W, 0.0, 50.0 / W, 0.01, &p));
+  // A box ending on the frame's last column or row is whole.
+  ASSERT_TRUE(TrainingPatchBox(W, H, 1 - 51.0 / W, 0.0, 50.0 / W, 0.01, &p));
+  EXPECT_EQ(p.x + p.w, W);
+  ASSERT_TRUE(TrainingPatchBox(W, H, 0.0, 1 - 26.0 / H, 0.01, 25.0 / H, &p));
+  EXPECT_EQ(p.y + p.h, H);
 }
