@@ -6,7 +6,56 @@
 #include <cstring>
 
 #include "core/cpufeatures.h"
+#include "image/imgbuffer.h"
 #include "ml/nnblips_pvt.h"
+
+namespace {
+
+inline float NormalisedSample(float v) { return 254.0f * v - 127.0f; }
+
+}  // namespace
+
+bool NNInputLayoutSupported(int channels, int channelAxis) {
+  return channels == 1 || (channels == 3 && (channelAxis == 1 || channelAxis == 3));
+}
+
+bool PrepareNNLayers(ImgBuffer* frame, int channels, int channelAxis, std::vector<float>* layers) {
+  if (!NNInputLayoutSupported(channels, channelAxis)) return false;
+  const int W = frame->Wid(), H = frame->Hei();
+  const size_t plane = size_t(W) * H;
+  layers->resize(plane * channels);
+  float* out = layers->data();
+  if (channels == 1) {
+    for (int y = 0; y < H; ++y) {
+      float* row = out + size_t(y) * W;
+      frame->GetGrayRowFloat(0, y, W, row);
+      for (int x = 0; x < W; ++x) row[x] = NormalisedSample(row[x]);
+    }
+    return true;
+  }
+  if (channelAxis == 3) {
+    for (int y = 0; y < H; ++y) {
+      float* row = out + size_t(y) * 3 * W;
+      frame->GetRowFloat(0, y, W, row);
+      for (int i = 0; i < 3 * W; ++i) row[i] = NormalisedSample(row[i]);
+    }
+    return true;
+  }
+  // Channels first: a row in short pieces through a small buffer, split
+  // into the three layers.
+  constexpr int kPiece = 64;
+  float piece[3 * kPiece];
+  for (int y = 0; y < H; ++y)
+    for (int x0 = 0; x0 < W; x0 += kPiece) {
+      const int n = std::min(kPiece, W - x0);
+      frame->GetRowFloat(x0, y, n, piece);
+      for (int c = 0; c < 3; ++c) {
+        float* dst = out + c * plane + size_t(y) * W + x0;
+        for (int i = 0; i < n; ++i) dst[i] = NormalisedSample(piece[3 * i + c]);
+      }
+    }
+  return true;
+}
 
 void NNInputTileSize(const NNModelInfo& model, int* tw, int* th) {
   const int k = model.kernelSize;

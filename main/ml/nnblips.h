@@ -1,5 +1,5 @@
-// The per-frame computations of neural feature detection: a frame's float
-// layer evaluated tile by tile into one response map the size of the frame,
+// The per-frame computations of neural feature detection: a frame turned
+// into normalised float layers, a layer evaluated tile by tile into one response map the size of the frame,
 // and that map's peaks graded and thinned to the frame's blips.
 #pragma once
 
@@ -11,6 +11,19 @@
 
 #include "ml/nneval.h"
 #include "scene/datatypes.h"
+
+class ImgBuffer;
+
+// Whether frames can be prepared for a network of this many input channels
+// on this channel axis: one channel, or three on axis 1 or 3.
+bool NNInputLayoutSupported(int channels, int channelAxis);
+
+// The frame as the network's input, each sample v (0 black, 1 white) as
+// 254 v - 127: one channel, one grey layer of (R + 2G + B) / 4; three on
+// channel axis 3, rows of interleaved R, G, B; three on axis 1, an R, a G
+// and a B layer one after another. Layers are Wid() x Hei(). False for
+// another layout.
+bool PrepareNNLayers(ImgBuffer* frame, int channels, int channelAxis, std::vector<float>* layers);
 
 // The input tile of a model: its output tile grown by the kernel, made to
 // the model's parity when it asks for one.

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/errorlog.h"
@@ -101,21 +102,14 @@ int ShotInt(QilI* s, int shot, int field, int fallback) {
   return v > 0 ? v : fallback;
 }
 
-// The frame as the network's input: grey (R + 2G + B) / 4, normalised.
-bool PrepareNNInput(QilI* s, int shot, int frame, int W, int H, NNBlipSlot* slot) {
+// The frame as the network's input layers; false without a frame of the
+// shot's size.
+bool PrepareNNInput(QilI* s, int shot, int frame, int W, int H, const NNModelInfo& model, NNBlipSlot* slot) {
   ShotImages* images = s->GetShotImages(shot);
   ImgBuffer* buffer = images ? images->GetFrame(frame, 0) : nullptr;
-  if (!buffer) return false;
-  buffer->AddRef();
-  const bool fits = buffer->Wid() == W && buffer->Hei() == H;
-  if (fits) {
-    slot->input.resize(size_t(W) * H);
-    for (int y = 0; y < H; ++y) {
-      float* row = slot->input.data() + size_t(y) * W;
-      buffer->GetGrayRowFloat(0, y, W, row);
-      for (int x = 0; x < W; ++x) row[x] = 254.0f * row[x] - 127.0f;
-    }
-  }
+  if (!buffer) return false;  // the caller's reference, released below
+  const bool fits = buffer->Wid() == W && buffer->Hei() == H &&
+                    PrepareNNLayers(buffer, model.nInpChan, model.channelAxis, &slot->input);
   buffer->Release();
   return fits;
 }
@@ -250,6 +244,14 @@ int FindBlipsNN(QilI* s, int shot, int start, int end) {
     release();
     return 0;
   }
+  if (!NNInputLayoutSupported(run.model.nInpChan, run.model.channelAxis)) {
+    const std::string line = "Error: the neural net " + run.model.folder + " takes " +
+                             std::to_string(run.model.nInpChan) + " input channels on axis " +
+                             std::to_string(run.model.channelAxis) + ", which frames cannot be prepared for";
+    ErrorLog::Message(TheErrorLog, line.c_str());
+    release();
+    return 0;
+  }
   s->progressFrameOffset.store(s->GetShotFrameUIOffset(run.left));
   if (run.right >= 0) {
     const double aspectL = s->GetDouble(A_SHOT, run.left, ShotF::ImageAspect);
@@ -275,7 +277,7 @@ int FindBlipsNN(QilI* s, int shot, int start, int end) {
     for (int c = 0; c < 2 && ok; ++c) {
       if (shots[c] < 0) continue;
       NNBlipSlot& sl = run.channels[c].slots[slot];
-      if (!PrepareNNInput(s, shots[c], frame, run.W, run.H, &sl)) {
+      if (!PrepareNNInput(s, shots[c], frame, run.W, run.H, run.model, &sl)) {
         ok = false;
         break;
       }

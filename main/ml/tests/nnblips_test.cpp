@@ -7,7 +7,8 @@
 #include <random>
 
 #include "core/cpufeatures.h"
-
+#include "image/factory.h"
+#include "image/imgbuffer.h"
 #include "ml/tests/nnfixture.h"
 
 namespace {
@@ -204,4 +205,45 @@ TEST(NNBlips, VectorAndPlainNeighbourTestsAgree) {
     ASSERT_EQ(plain.size(), vector.size()) << W;
     for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(0, memcmp(&plain[i], &vector[i], sizeof(Blip))) << W << " " << i;
   }
+}
+
+TEST(NNBlips, FramesBecomeTheLayersTheNetworkTakes) {
+  // 150 columns: more than one of the pieces a channels-first row is read
+  // in. Pixel (x, y) has red x, green 2 y + 1, blue 255 - x.
+  const int W = 150, H = 3;
+  ImgBuffer* frame = NewGeneric24(W, H, nullptr, 1);
+  std::vector<uint8_t> row(3 * W);
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      row[3 * x] = uint8_t(255 - x), row[3 * x + 1] = uint8_t(2 * y + 1), row[3 * x + 2] = uint8_t(x);
+    }
+    frame->PutRow8(0, y, W, row.data());
+  }
+  auto sample = [](double byte) { return 254.0 * byte / 255.0 - 127.0; };
+  auto rgb = [](int x, int y, int c) { return c == 0 ? x : c == 1 ? 2 * y + 1 : 255 - x; };
+  const struct { int channels, axis; const char* what; } cases[] = {
+      {1, 1, "grey"}, {1, 3, "grey"}, {3, 3, "interleaved"}, {3, 1, "planes"}};
+  for (const auto& c : cases) {
+    std::vector<float> layers;
+    ASSERT_TRUE(PrepareNNLayers(frame, c.channels, c.axis, &layers)) << c.what;
+    ASSERT_EQ(layers.size(), size_t(W) * H * c.channels) << c.what;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        for (int k = 0; k < c.channels; ++k) {
+          double expected;
+          size_t at;
+          if (c.channels == 1) {
+            expected = sample((rgb(x, y, 0) + 2.0 * rgb(x, y, 1) + rgb(x, y, 2)) / 4);
+            at = size_t(y) * W + x;
+          } else {
+            expected = sample(rgb(x, y, k));
+            at = c.axis == 3 ? (size_t(y) * W + x) * 3 + k : size_t(k) * W * H + size_t(y) * W + x;
+          }
+          ASSERT_NEAR(layers[at], expected, 1e-3) << c.what << " at " << x << ", " << y << " channel " << k;
+        }
+  }
+  std::vector<float> none;
+  for (auto bad : {std::pair{3, 2}, std::pair{2, 1}, std::pair{4, 3}, std::pair{0, 1}})
+    EXPECT_FALSE(PrepareNNLayers(frame, bad.first, bad.second, &none)) << bad.first << " on " << bad.second;
+  delete frame;
 }

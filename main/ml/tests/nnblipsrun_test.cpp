@@ -30,6 +30,11 @@ protected:
     MakeModel("dots", "name \"Dots\"\nkernel_size 3\nchannel_axis 1\ninput_channels 1\noutput_channels 1\n"
               "tile_width 13\ntile_height 11\ntiles_per_batch 3\nkind 1\n", 3, Scaled(Identity(3), 1.0f / 254));
     MakeModel("nonet", "name \"No net\"\nkernel_size 3\ninput_channels 1\noutput_channels 1\n", 3, {});
+    for (const char* axis : {"1", "2"})
+      MakeModel(std::string("rgb") + axis,
+                std::string("name \"RGB\"\nkernel_size 3\ninput_channels 3\noutput_channels 1\nkind 1\nchannel_axis ") +
+                    axis + "\n",
+                3, Identity(3));
     NNModelList::LoadFrom(NNRoot() + "/NNModels");
     // Mid-grey picture (a response near 0) with single-pixel dots of
     // different strengths: a dot k levels above grey scores about 128 k.
@@ -126,4 +131,25 @@ TEST_F(NNBlipRunTest, TheBlipSearchTakesTheNeuralPathForAListedModel) {
   EXPECT_TRUE(FindBlips(&scene, 0, 0, 1));
   EXPECT_EQ(BlipCount(&scene, 0, 0), 56);
   InstallBlipSearchHooks(BlipSearchHooks{});
+}
+
+TEST_F(NNBlipRunTest, NetsTheFramesCannotFeedFailWithAMessage) {
+  // Three channels on axis 2 cannot be prepared; three on axis 1 can, but
+  // the tiled evaluation takes one channel only.
+  for (const char* model : {"rgb2", "rgb1"}) {
+    LogCapture log;
+    scene.SetString(model, A_SHOT, 0, ShotF::NnModel);
+    EXPECT_EQ(FindBlipsNN(&scene, 0, 0, 2), 0) << model;
+    EXPECT_NE(log.Text().find(std::string("Error: the neural net ") + model), std::string::npos) << log.Text();
+  }
+}
+
+TEST_F(NNBlipRunTest, TheRunLeavesNoHoldOnFrames) {
+  scene.SetString("dots", A_SHOT, 0, ShotF::NnModel);
+  ImgBuffer* frame = scene.GetShotImages(0)->GetFrame(1, 0);
+  ASSERT_NE(frame, nullptr);
+  const int held = frame->RefCount();
+  ASSERT_EQ(FindBlipsNN(&scene, 0, 0, 2), 1);
+  EXPECT_EQ(frame->RefCount(), held);
+  frame->Release();
 }
