@@ -318,6 +318,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   BuildBlipTables();
   ConfigTable::Load(SupportFolder);
   NNModelList::Load();
+  ListNNModelsInPanels();
   InstallNeuralMatcher();
   InstallNeuralBlipSearch();
   RegisterToolTipClass();

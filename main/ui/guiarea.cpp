@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/assert.h"
+#include "ml/nnmodels.h"
 #include "panels/preffont.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
@@ -28,6 +30,21 @@
 std::vector<GuiModel>& GuiModels() {
   static std::vector<GuiModel> models;
   return models;
+}
+
+void ListNNModelsInPanels() {
+  std::vector<GuiModel>& models = GuiModels();
+  models.clear();
+  const std::vector<std::string> names = NNModelList::NamesOfKind(-1);
+  for (int n = 0; n < static_cast<int>(names.size()); ++n) {
+    const std::string folder = NNModelList::NameOfKind(n, -1);
+    const NNModelInfo* info = NNModelList::Find(folder);
+    GuiModel m;
+    m.folder = folder.c_str();
+    m.displayName = names[size_t(n)].c_str();
+    m.kindMask = info ? info->kind : 0;  // kind 0 is offered by no list
+    models.push_back(m);
+  }
 }
 
 // ---------------------------------------------------------------------------

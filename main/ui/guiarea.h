@@ -99,6 +99,8 @@ struct GuiModel {
 // The models the program knows, in list order; the neural-network host
 // fills it (empty until then).
 std::vector<GuiModel>& GuiModels();
+// Fills it from the listed neural networks (start-up, after they are read).
+void ListNNModelsInPanels();
 
 class GUIArea {
 public:

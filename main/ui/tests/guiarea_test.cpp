@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/folders.h"
+#include "ml/nnmodels.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -400,6 +403,42 @@ TEST_F(GUIAreaTest, AModelThatIsGoneShowsNoNet) {
   EXPECT_STREQ(name.Text(), "gamma");
   EXPECT_EQ(CountMessages(WMU_AREA_VALUE, panel), 2);  // model chosen, then committing
   GuiModels().clear();
+}
+
+TEST_F(GUIAreaTest, ModelListsOfferTheListedNetworksOfTheirKind) {
+  const std::string dir = MakeTempDir("guinets");
+  const struct { const char* folder; const char* name; int kind; } nets[] = {
+      {"spots", "Spot finder", 1}, {"follow", "Follower", 2}, {"both", "All-rounder", 3}, {"idle", "Unused", 0}};
+  for (const auto& n : nets) {
+    std::filesystem::create_directories(dir + "/" + n.folder);
+    std::ofstream(dir + "/" + n.folder + "/nnconfig.txt")
+        << "name \"" << n.name << "\"\nkernel_size 3\nkind " << n.kind << "\n";
+  }
+  NNModelList::LoadFrom(dir);
+  ListNNModelsInPanels();
+  GuiRow rows[] = {Row(kGuiModelList, "Model", "1", A_SHOT, 0, ShotF::Name)};
+  GUIArea* a = Bound(rows, 1);
+  // "(no neural net)", then the blip finders in the networks' list order.
+  const std::vector<std::string> finders = NNModelList::NamesOfKind(1);
+  ASSERT_EQ(finders.size(), 2u);
+  std::vector<std::string> shown;
+  char text[64];
+  for (int i = 0, n = int(SendMessage(a->rows[0]->control, CB_GETCOUNT, 0, 0)); i < n; ++i) {
+    SendMessage(a->rows[0]->control, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    shown.push_back(text);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"(no neural net)", finders[0], finders[1]}));
+  // Choosing entry k stores the folder of the (k - 1)-th, entry 0 nothing.
+  for (int k : {2, 1, 0}) {
+    SendMessage(a->rows[0]->control, CB_SETCURSEL, k, 0);
+    a->OnCommand(MAKEWPARAM(GUIArea::kBaseId, CBN_SELCHANGE), 0);
+    Str name;
+    scene->GetString(&name, A_SHOT, 0, ShotF::Name);
+    EXPECT_EQ(std::string(name.Text() ? name.Text() : ""), k ? NNModelList::NameOfKind(k - 1, 1) : "") << k;
+  }
+  NNModelList::LoadFrom(dir + "/none");
+  ListNNModelsInPanels();
+  EXPECT_TRUE(GuiModels().empty());
 }
 
 TEST_F(GUIAreaTest, ShiftRightClickDeletesKeysFromTheFrameOn) {
