@@ -256,6 +256,9 @@ class Perspect : public TimeScrub {
   int placeFlag = 0;
   double placePoint[3] = {}, placeDirection[3] = {};
   std::vector<double> lassoPoints;  // x, y pairs
+  // The alpha brush under the cursor: world position and facet normal.
+  int paintMarkShown = 0;
+  double paintMarkPos[3] = {}, paintMarkNormal[3] = {};
 
   // Picking: the pass's local-to-camera transform and projection diagonal
   // kept on the CPU for the batch hit tests, the pick point and the nearest
