@@ -25,7 +25,6 @@ class NamedPModeStandIn : public PerspectMode {
 
 QM_PMODE_STANDIN(AssemblePMode, "Assemble mesh")
 QM_PMODE_STANDIN(AddPlanePMode, "Add Card")
-QM_PMODE_STANDIN(AddPairMode, "Add Stereo 2nd")
 QM_PMODE_STANDIN(JeoSurfLassoPMode, "GeoH Surface Lasso")
 QM_PMODE_STANDIN(JeoPaintLassoPMode, "GeoH Paint")
 QM_PMODE_STANDIN(JeoAirBrushPMode, "GeoH Airbrush")

@@ -9,6 +9,7 @@
 #include "persp/permodemesh.h"
 #include "persp/permodenav.h"
 #include "persp/permodepaint.h"
+#include "persp/permodepair.h"
 #include "persp/permodeplace.h"
 
 namespace {

@@ -194,6 +194,10 @@ class Perspect : public TimeScrub {
 
   // The reference grid at the grid's transform (perspgrid.cpp).
   void DrawGrid();
+  // The camera's projection screen (perspscreen.cpp) in the opaque (0) or
+  // transparent (1) pass: 0 nothing drawn, 1 drawn, 2 (pass 0) left for the
+  // transparent pass.
+  int DrawProjectionScreen(int frame, int objectRow, int pass);
 
   // OpenGL (perspgl.cpp).
   void CreateGLResources(HWND hwnd);
