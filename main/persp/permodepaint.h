@@ -90,8 +90,8 @@ class PenPMode : public PerspectMode {
 class PaintParamPMode : public PerspectMode {
  public:
   explicit PaintParamPMode(int param) : param(param) {}
+  // One name and variant for the three: the saved mode finds the last.
   const char* GetName() override { return "Paint Parameters"; }
-  int GetWhich() override { return param; }
   int ButtonDown(Perspect* view, int x, int y, int keyFlags) override;
   int Drag(Perspect* view, int x, int y, int keyFlags) override;
   int ButtonUp(Perspect* view, int x, int y, int keyFlags) override;

@@ -81,7 +81,15 @@ class PaintModeTest : public MeshTest {
     MeshTest::TearDown();
   }
   PerspectMode* Mode(int command) { return PerspectModeAt(PerspectModeRowOfCommand(command)); }
-  PerspectMode* Param(int id) { return FindPerspectMode("Paint Parameters", id); }
+  // The registry's brush buttons: rows 17 size, 18 density, 19 sharpness.
+  PerspectMode* Param(int id) {
+    for (int row : {17, 18, 19}) {
+      auto* m = dynamic_cast<PaintParamPMode*>(PerspectModeAt(row));
+      if (m && m->param == id) return m;
+    }
+    ADD_FAILURE() << "no brush button " << id;
+    return PerspectModeAt(17);
+  }
   std::string LastStep() {
     Str s;
     return scene.DescribeUndo(&s, 0) ? s.Text() : "";

@@ -189,6 +189,7 @@ TEST_F(PerspScreenTest, ThroughItsCameraTheScreenCoversTheViewWithTheShot) {
     for (size_t i = 0; i < rgba->size(); i += 4) (*rgba)[i] = 255, (*rgba)[i + 3] = alphaWanted ? 128 : 255;
     return true;
   };
+  scene.SetDouble(double(w_) / h_, A_SHOT, 0, ShotF::ImageAspect);
   Camera(ObjF::PscnMode, 2);
   Camera(ObjF::PscnHGrid, 4);
   Camera(ObjF::PscnVGrid, 3);
@@ -197,8 +198,9 @@ TEST_F(PerspScreenTest, ThroughItsCameraTheScreenCoversTheViewWithTheShot) {
   EXPECT_EQ(view->DrawProjectionScreen(0, cam.row, 0), 1);
   EXPECT_EQ(view->DrawProjectionScreen(0, cam.row, 1), 0);
   std::vector<unsigned char> px = ReadBack();
-  for (auto at : {std::pair<int, int>{w_ / 2, h_ / 2}, {2, 2}, {w_ - 3, h_ - 3}})
-    EXPECT_EQ(Rgb(px, at.first, at.second), 0xFF0000u) << at.first << "," << at.second;
+  // Half a texel in from the edges (the image is 8 x 6 texels).
+  for (auto at : {std::pair<int, int>{w_ / 2, h_ / 2}, {w_ / 16 + 1, h_ / 12 + 1}, {w_ - w_ / 16 - 2, h_ - h_ / 12 - 2}})
+    EXPECT_EQ(Rgb(px, at.first, at.second), 0xFF0000u) << at.first << "," << at.second << " of " << w_ << "x" << h_;
   // Transparent: the opaque pass leaves it to the transparent one.
   Shot(ShotF::KeepAlpha, 1);
   alphaWanted = 1;
