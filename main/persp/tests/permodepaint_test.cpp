@@ -400,4 +400,34 @@ TEST_F(PaintModeTest, StrokeButtonsDeleteTheLastOrAllStrokes) {
   EXPECT_EQ(Strokes(), 2);
 }
 
+// The view's commands reach the same: Opaque and Transparent, the stroke
+// buttons, a brush button's shortcut (code 1) and double click (code 170),
+// and the painting modes' items.
+TEST_F(PaintModeTest, TheViewsCommandsDriveTheBrushAndTheStrokes) {
+  Stroke(Mode(40380), {{1, 1}, {2, 1}});
+  view->OnCommand(kPerspOpaqueCommand, 0);
+  EXPECT_EQ(Last().density, 1.0f);
+  view->OnCommand(kPaintDensityButton, 1);  // the shortcut lets go of the stroke
+  view->OnCommand(kPerspTranspCommand, 0);
+  EXPECT_EQ(Last().density, 1.0f);
+  EXPECT_EQ(TheToolSettings.spnDensity, -1);
+  view->OnCommand(kPaintDensityButton, 170);  // a double click takes it again
+  view->OnCommand(kPerspTranspCommand, 0);
+  EXPECT_EQ(Last().density, -1.0f);
+  view->OnCommand(kPerspOpaqueCommand, 1);  // a shortcut: the brush
+  EXPECT_EQ(Last().density, -1.0f);
+  EXPECT_EQ(TheToolSettings.spnDensity, 1);
+  // Choosing the loop lets go of the stroke and makes the loop the mode.
+  TheLastStrokeAdjustable = 1;
+  view->OnCommand(40386, 0);
+  EXPECT_EQ(TheLastStrokeAdjustable, 0);
+  EXPECT_EQ(view->activeMode, Mode(40386));
+  Stroke(Mode(40380), {{1, 2}, {2, 2}});
+  view->OnCommand(40384, 0);
+  EXPECT_EQ(Strokes(), 1);
+  view->OnCommand(40385, 0);
+  EXPECT_EQ(Strokes(), 0);
+  EXPECT_EQ(LastStep(), "Delete all strokes");
+}
+
 }  // namespace
