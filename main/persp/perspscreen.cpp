@@ -100,8 +100,8 @@ int PlanProjectionScreen(Perspect* view, int frame, int objectRow, int pass, Scr
   plan->camera = HostCamera(s, objectRow);
   if (plan->camera < 0) return 0;
   plan->shot = IntOf(s, A_OBJ, plan->camera, ObjF::Shot, -1);
-  const bool shotOk = plan->shot >= 0 && plan->shot < s->GetSafeCount(A_SHOT);
-  auto shotInt = [&](int field) { return shotOk ? IntOf(s, A_SHOT, plan->shot, field, 0) : 0; };
+  if (plan->shot < 0 || plan->shot >= s->GetSafeCount(A_SHOT)) return 0;
+  auto shotInt = [&](int field) { return IntOf(s, A_SHOT, plan->shot, field, 0); };
   plan->sphere = (shotInt(ShotF::VrMode) & 1) != 0;
   bool transparent = shotInt(ShotF::KeepAlpha) != 0 || shotInt(ShotF::BgEnable) != 0;
   const int mode = IntOf(s, A_OBJ, plan->camera, ObjF::PscnMode, 0);
@@ -181,6 +181,10 @@ int Perspect::DrawProjectionScreen(int frame, int objectRow, int pass) {
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);
+  // What is drawn next (meshes, glyphs) expects the plain texture matrix.
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
   glEnable(GL_COLOR_MATERIAL);
   if (texture.alpha) glDisable(GL_BLEND);
   glPopMatrix();

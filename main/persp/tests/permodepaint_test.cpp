@@ -141,6 +141,11 @@ TEST_F(PaintModeTest, PickGivesTheTexturePointAndMissesOffTheMesh) {
   EXPECT_FALSE(PickMeshTexturePoint(view, mesh, 140, 40, &uv, &hit, &normal));
   scene.Cancel();
   EXPECT_FALSE(PickMeshTexturePoint(view, mesh, 199, 50, &uv, &hit, &normal));  // x = 9.95: off the square
+  // Corners without texture coordinates give no texture point.
+  scene.Begin(QM_BEGIN_TAG);
+  scene.Delete(2, A_MESH, mesh, MeshF::TexCoords, 2);
+  EXPECT_FALSE(PickMeshTexturePoint(view, mesh, 130, 30, &uv, &hit, &normal));
+  scene.Cancel();
 }
 
 TEST_F(PaintModeTest, PaintingNeedsExactlyOneSelectedMesh) {

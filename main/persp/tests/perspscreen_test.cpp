@@ -82,6 +82,14 @@ TEST_F(PerspScreenTest, NothingWithoutTheImageWhilePickingOrForABadRow) {
   PlanProjectionScreen(view.get(), 0, child, 0, &plan);
   EXPECT_EQ(plan.camera, cam.row);
   for (int row : {-1, scene.GetSafeCount(A_OBJ)}) EXPECT_EQ(Passes(row), (std::pair<int, int>{0, 0})) << row;
+  // A camera whose shot row is gone, or whose hosts run in a circle.
+  Camera(ObjF::Shot, 7);
+  EXPECT_EQ(Passes(cam.row), (std::pair<int, int>{0, 0}));
+  Camera(ObjF::Shot, 0);
+  Camera(ObjF::Host, child);
+  scene.SetInt(cam.row, A_OBJ, child, ObjF::Host);
+  EXPECT_EQ(Passes(child), (std::pair<int, int>{0, 0}));
+  Camera(ObjF::Host, cam.row);
   view->picking = 1;
   EXPECT_EQ(Passes(cam.row), (std::pair<int, int>{0, 0}));
   view->picking = 0;
@@ -214,6 +222,9 @@ TEST_F(PerspScreenTest, ThroughItsCameraTheScreenCoversTheViewWithTheShot) {
   GLboolean blending = GL_TRUE;
   glGetBooleanv(GL_BLEND, &blending);
   EXPECT_FALSE(blending);
+  float texture[16];
+  glGetFloatv(GL_TEXTURE_MATRIX, texture);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(texture[k], k % 5 == 0 ? 1.0f : 0.0f) << k;
 }
 
 }  // namespace
