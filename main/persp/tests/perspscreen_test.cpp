@@ -209,7 +209,9 @@ TEST_F(PerspScreenTest, ThroughItsCameraTheScreenCoversTheViewWithTheShot) {
   // Half a texel in from the edges (the image is 8 x 6 texels).
   for (auto at : {std::pair<int, int>{w_ / 2, h_ / 2}, {w_ / 16 + 1, h_ / 12 + 1}, {w_ - w_ / 16 - 2, h_ - h_ / 12 - 2}})
     EXPECT_EQ(Rgb(px, at.first, at.second), 0xFF0000u) << at.first << "," << at.second << " of " << w_ << "x" << h_;
-  // Transparent: the opaque pass leaves it to the transparent one.
+  // An Automatic screen of a straight lens with a transparent image: the
+  // opaque pass leaves it to the transparent one.
+  Camera(ObjF::PscnMode, 1);
   Shot(ShotF::KeepAlpha, 1);
   alphaWanted = 1;
   BeginLit();
