@@ -18,11 +18,14 @@
 #include "mesh/meshrepair.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
+#include "mesh/meshstroke.h"
 #include "mesh/meshservices_standin.h"
 #include "mesh/meshsubdiv.h"
 #include "mesh/meshvtxdel.h"
+#include "mesh/texstore.h"
 #include "mesh/triangulate.h"
 #include "panels/texpanel.h"
+#include "persp/permodepaint.h"
 #include "persp/permodeplace.h"
 #include "persp/perspmeshops.h"
 #include "phase/wholepath.h"
@@ -118,6 +121,10 @@ void InstallPerspectiveServices() {
   ops.toggleTexturePanel = ToggleTexturePanel;
   InstallPerspMeshOps(ops);
   ThePerspPlaceMeshOps = {IntersectFacetPlane, GetHitDetails, GetMeshVertexNormal, SetMeshWorldTransform};
+  // The texture's stored image takes the last stroke as a preview; the
+  // alpha is rebuilt from the alpha settings and every stroke.
+  ThePerspPaintOps = {IntersectRay, SolveBarycentric, AddStrokePoint, PartialMeshAlpha, UpdateMeshAlpha,
+                      DeleteStroke, DeleteAllStrokes};
   for (const Edit& e : kEdits) InstallPerspMeshEdit(e.id, e.fn);
   TheWholePathTransform = ApplyWholePathTransform;
 }

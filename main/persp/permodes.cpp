@@ -8,6 +8,8 @@
 #include "persp/permodelassovtx.h"
 #include "persp/permodemesh.h"
 #include "persp/permodenav.h"
+#include "persp/permodepaint.h"
+#include "persp/permodepair.h"
 #include "persp/permodeplace.h"
 
 namespace {
@@ -25,9 +27,9 @@ AddVertPMode gAddVert;
 ScrubPMode gScrub;
 ZoomPMode gZoom;
 AssemblePMode gAssemble;
-PaintPMode gPaintAlpha, gPaintLoop;
-PenPMode gPenZ, gPenS;
-PaintParamPMode gPaintParam[3];
+PaintPMode gPaintAlpha(0), gPaintLoop(1);
+PenPMode gPenZ(1), gPenS(0);
+PaintParamPMode gPaintParam[3] = {PaintParamPMode(40382), PaintParamPMode(40381), PaintParamPMode(40383)};
 AddPlanePMode gAddPlane;
 AddPairMode gAddPair;
 JeoSurfLassoPMode gJeoSurfLasso;

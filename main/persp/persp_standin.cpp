@@ -5,6 +5,7 @@
 
 #include "persp/perdraw.h"
 #include "persp/perspoverlay.h"
+#include "persp/perspscreen.h"
 #include "persp/perspshadow.h"
 #include "persp/perspect.h"
 #include "persp/permodecreate.h"
@@ -27,10 +28,12 @@ void RenderPerspectFrame(Perspect* view, int frame) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   view->SetupView(frame, view->window, nullptr);
   glDisable(GL_LIGHTING);
+  DrawProjectionScreens(view, frame, 0);
   if (view->showGrid) view->DrawGrid();
   DrawSceneMeshes(view, frame);
   DrawSceneGeoHBones(view, frame);
   if (PerspShadowsEnabled()) DrawShadows(view, frame);
+  DrawProjectionScreens(view, frame, 1);
   glEnable(GL_DEPTH_TEST);
   glLineWidth(float(2 * view->pixelScale));
   view->DrawSelectionHandles(frame);

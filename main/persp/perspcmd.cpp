@@ -9,6 +9,7 @@
 #include "core/analyticsfields.h"
 #include "core/transform.h"
 #include "persp/permodecreate.h"
+#include "persp/permodepaint.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
@@ -366,6 +367,17 @@ void Perspect::RunCommand(int id, int code) {
     case 40710: case 40711: case 40712: case 40713:
       scene->burnWhere = (scene->burnWhere & ~3) | (id - 40710);
       return;
+    case kPerspOpaqueCommand: case kPerspTranspCommand:
+      if (code == 1) TheLastStrokeAdjustable = 0;
+      SetBrushDensity(this, id == kPerspOpaqueCommand ? 1 : -1);
+      return;
+    case kPaintSizeButton: case kPaintDensityButton: case kPaintSharpButton:
+      if (code == 1) TheLastStrokeAdjustable = 0;
+      if (code == 170) TheLastStrokeAdjustable = 1;
+      return;
+    case 40384: case 40385:
+      DeletePaintStrokes(this, id == 40385);
+      return;
     case 40090:
       ResetView2D();
       ToggleMode(PerspectModeAt(kNavRow));
@@ -444,6 +456,7 @@ void Perspect::RunCommand(int id, int code) {
       break;
   }
   // The remaining mode items toggle their mode.
+  NotePaintModeCommand(id);
   const int row = PerspectModeRowOfCommand(id);
   if (row >= 0) ToggleMode(PerspectModeAt(row));
 }

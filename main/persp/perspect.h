@@ -194,6 +194,10 @@ class Perspect : public TimeScrub {
 
   // The reference grid at the grid's transform (perspgrid.cpp).
   void DrawGrid();
+  // The camera's projection screen (perspscreen.cpp) in the opaque (0) or
+  // transparent (1) pass: 0 nothing drawn, 1 drawn, 2 (pass 0) left for the
+  // transparent pass.
+  int DrawProjectionScreen(int frame, int objectRow, int pass);
 
   // OpenGL (perspgl.cpp).
   void CreateGLResources(HWND hwnd);
@@ -256,6 +260,9 @@ class Perspect : public TimeScrub {
   int placeFlag = 0;
   double placePoint[3] = {}, placeDirection[3] = {};
   std::vector<double> lassoPoints;  // x, y pairs
+  // The alpha brush under the cursor: world position and facet normal.
+  int paintMarkShown = 0;
+  double paintMarkPos[3] = {}, paintMarkNormal[3] = {};
 
   // Picking: the pass's local-to-camera transform and projection diagonal
   // kept on the CPU for the batch hit tests, the pick point and the nearest

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "persp/persp_standin.h"
+#include "persp/permodepaint.h"
 #include "persp/permodes.h"
 #include "persp/perspshadow.h"
 #include "persp/pertexture.h"
@@ -158,6 +159,7 @@ void Perspect::Paint() {
   BeginPaint(window, &ps);
   if (lockObject >= scene->GetSafeCount(A_OBJ)) lockObject = -1;
   GLViewMakeCurrent(glView);
+  UpdatePaintParamButtons(this);
   RenderPerspectFrame(this, ViewFrame());
   GLViewSwapBuffers(glView);
   EndPaint(window, &ps);

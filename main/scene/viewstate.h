@@ -41,7 +41,7 @@ struct ViewStateMembers {
 // Process-wide settings of the mesh tools, the image writers and the lidar
 // import, which the view state carries too.
 struct ToolSettings {
-  double spnSize = 0, spnDensity = 0, spnSharp = 0;  // brush
+  double spnSize = 0.02, spnDensity = -0.7, spnSharp = 0.75;  // brush
   double fuzRad = 0, fuzStr = 0, fuzFlow = 0, softenRange = 0;
   int relaxKernel = 0, airbrushThru = 0, airbrushUpdating = 0, smudgeSoftly = 0;
   int lockRelaxBoundary = 0, meshAlignFlags = 0, showPlanarRgb = 0, jeoShow = 0;

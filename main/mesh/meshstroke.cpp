@@ -1,0 +1,47 @@
+#include "mesh/meshstroke.h"
+
+#include "core/assert.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+
+StrokeHeader GetStrokeHeader(QilI* s, int mesh, int index) {
+  StrokeHeader h{};
+  s->Get(DT_STROKEHDR, &h, sizeof h, A_MESH, mesh, MeshF::StrokeHeaders, index);
+  return h;
+}
+
+void SetStrokeHeader(QilI* s, int mesh, int index, const StrokeHeader& header) {
+  s->Set(DT_STROKEHDR, &header, sizeof header, A_MESH, mesh, MeshF::StrokeHeaders, index);
+}
+
+int AddStrokePoint(QilI* s, int mesh, const Point& point) {
+  const int sidx = s->GetSafeCount(A_MESH, mesh, MeshF::StrokeHeaders) - 1;
+  const int pidx = s->GetSafeCount(A_MESH, mesh, MeshF::StrokePoints);
+  QM_ASSERT(sidx >= 0);
+  StrokeHeader skh = GetStrokeHeader(s, mesh, sidx);
+  QM_ASSERT(skh.firstKey + skh.keyCount == pidx);
+  s->Set(DT_POINT, &point, sizeof point, A_MESH, mesh, MeshF::StrokePoints, pidx);
+  ++skh.keyCount;
+  SetStrokeHeader(s, mesh, sidx, skh);
+  return sidx;
+}
+
+void DeleteStroke(QilI* s, int mesh, int index) {
+  const int n = s->GetSafeCount(A_MESH, mesh, MeshF::StrokeHeaders);
+  if (index < 0 || index >= n) return;
+  const StrokeHeader gone = GetStrokeHeader(s, mesh, index);
+  if (gone.keyCount > 0) s->Delete(gone.keyCount, A_MESH, mesh, MeshF::StrokePoints, gone.firstKey);
+  s->Delete(1, A_MESH, mesh, MeshF::StrokeHeaders, index);
+  for (int i = index; i < n - 1; ++i) {
+    StrokeHeader h = GetStrokeHeader(s, mesh, i);
+    h.firstKey -= gone.keyCount;
+    SetStrokeHeader(s, mesh, i, h);
+  }
+}
+
+void DeleteAllStrokes(QilI* s, int mesh) {
+  const int np = s->GetSafeCount(A_MESH, mesh, MeshF::StrokePoints);
+  if (np > 0) s->Delete(np, A_MESH, mesh, MeshF::StrokePoints, 0);
+  const int nh = s->GetSafeCount(A_MESH, mesh, MeshF::StrokeHeaders);
+  if (nh > 0) s->Delete(nh, A_MESH, mesh, MeshF::StrokeHeaders, 0);
+}
