@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "persp/permodepaint.h"
 #include "platform/menu.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -246,8 +247,17 @@ TEST_F(RightClickMenuTest, ViewActionsCarryTheIdsOfTheirItems) {
     }
     for (const auto& [label, ids] : byLabel) EXPECT_TRUE(named.count(label)) << v.prefix << label;
   }
-  EXPECT_EQ(withoutItem, 26);  // "Persp/Opaque" has the id of its toolbar button
-  EXPECT_EQ(withoutId, 25);
+  // "Persp/Opaque" and "Persp/Transparent" carry the ids of their toolbar buttons.
+  EXPECT_EQ(withoutItem, 26);
+  EXPECT_EQ(withoutId, 24);
+}
+
+// The density shortcuts send the commands the view handles, not each other's.
+TEST(PerspKeyTableTest, DensityShortcutsSendTheViewsDensityCommands) {
+  std::map<std::string, int> ids;
+  for (const KeyAction& a : kBuiltinActions) ids[a.name] = a.id;
+  EXPECT_EQ(ids["Persp/Opaque"], kPerspOpaqueCommand);
+  EXPECT_EQ(ids["Persp/Transparent"], kPerspTranspCommand);
 }
 
 }  // namespace
