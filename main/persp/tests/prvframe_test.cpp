@@ -51,12 +51,35 @@ TEST(PreviewSamples, TheAverageIsTheSumTimesTheWholeReciprocal) {
     ChoosePerspSampling(&sampling, k.quality, 180, -90);
     const int n = sampling.sampleCount;
     ASSERT_EQ(n, 9);
-    std::vector<uint16_t> sums(8, 0);
-    const std::vector<uint8_t> frame(8, k.value);
+    // Two runs of 16 and a tail.
+    std::vector<uint16_t> sums(37, 0);
+    const std::vector<uint8_t> frame(37, k.value);
     for (int j = 0; j < n; ++j) AddPreviewSample(sums.data(), frame.data(), frame.size());
-    std::vector<uint8_t> out(8, 7);
+    std::vector<uint8_t> out(37, 7);
     AveragePreviewSamples(sums.data(), sums.size(), n, out.data());
     for (uint8_t v : out) EXPECT_EQ(v, k.want) << int(k.value);
+  }
+}
+
+// Every byte, in the runs of 16 and in the tail, is the integer formula of
+// its own sum, for one sample as for many.
+TEST(PreviewSamples, EveryByteFollowsTheFormula) {
+  const size_t count = 53;
+  for (int n : {1, 2, 3, 9, 16, 36}) {
+    std::vector<uint16_t> sums(count, 0);
+    std::vector<uint32_t> want(count, 0);
+    for (int j = 0; j < n; ++j) {
+      std::vector<uint8_t> sample(count);
+      for (size_t k = 0; k < count; ++k) sample[k] = static_cast<uint8_t>(k * 37 + j * 101 + 5);
+      AddPreviewSample(sums.data(), sample.data(), count);
+      for (size_t k = 0; k < count; ++k) want[k] += sample[k];
+    }
+    std::vector<uint8_t> out(count);
+    AveragePreviewSamples(sums.data(), count, n, out.data());
+    for (size_t k = 0; k < count; ++k) {
+      ASSERT_EQ(sums[k], want[k]) << n << " at " << k;
+      ASSERT_EQ(out[k], (want[k] * (65536u / n)) >> 16) << n << " at " << k;
+    }
   }
 }
 
