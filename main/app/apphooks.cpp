@@ -91,7 +91,8 @@
 #include "panels/prefsapply.h"
 #include "panels/roomgr.h"
 #include "persp/blipmask.h"
-#include "persp/burnin_standin.h"
+#include "persp/burnin.h"
+#include "persp/perttip.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
 #include "app/perspwiring.h"
@@ -640,7 +641,8 @@ void InstallAppHooks() {
   AnalyticsSolveCount = SolveCount;
   EditShotHook = EditShot;
   SaveSeqServices saveSeq;
-  saveSeq.burnIn = BurnInFrame;
+  saveSeq.burnIn = BurnInImage;
+  InstallPerspectTips();
   saveSeq.rotoAlpha = ComputeShotRotoAlpha;
   saveSeq.greenScreenAlpha = ComputeShotGreenScreenAlpha;
   saveSeq.isRotoFullFrame = IsShotRotoFullFrame;

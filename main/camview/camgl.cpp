@@ -1,4 +1,5 @@
 // The OpenGL camera view (see camgl.h).
+#include "camview/camburnin.h"
 #include "camview/camgl.h"
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -238,6 +239,7 @@ void CamView::DestroyGL(HWND) {
     OGLIcons::Free(gl->icons);
     free(gl->icons);
   }
+  FreeBurnInStrip(gl->burnStrip);
   GLViewClearContext(gl->view, nullptr);
   GLViewMakeCurrent(nullptr);
   GLViewDestroy(gl->view);
@@ -331,6 +333,7 @@ void CamView::PaintGLScene(int backingW, int backingH) {
   PaintLayersAboveTrackers(this, &sink, &map);
   glDisable(GL_BLEND);
   glDisable(GL_LINE_SMOOTH);
+  DrawBurnInGL(scene->currentFrame);
   PaintViewTitle(this, &sink);
   if (bars) {
     UpdateCamViewToolbarTexts(this);

@@ -18,6 +18,7 @@ struct CamGLState {
   struct MyGLView* view = nullptr;
   OGLFont* font = nullptr;
   OGLIcons* icons = nullptr;
+  OGLIcons* burnStrip = nullptr;  // the burn-in's, made on first use
   OGLTip* tip = nullptr;
   float aaWidth = 0;          // anti-aliased line width of this paint, 0 off
   int clientW = 0, clientH = 0;

@@ -194,6 +194,7 @@ void CamView::PaintInto(HDC dc) {
   PaintLayersBelowTrackers(this, &layers, &map);
   if (scene->viewFlags & kShowTrackerLayers) DrawTrackers(dc, &map);
   PaintLayersAboveTrackers(this, &layers, &map);
+  DrawBurnInGDI(dc, scene->currentFrame);
   PaintViewTitle(this, &layers);
   if (bars) {
     UpdateCamViewToolbarTexts(this);

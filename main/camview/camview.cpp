@@ -78,6 +78,7 @@ CamView::~CamView() {
   }
   DrawDibClose(hDrawDib);
   FreeCamViewToolbars(this);
+  if (burnBitmap) DeleteObject(burnBitmap);
 }
 
 int CamView::GetTipText(HWND, POINT pt, Str* out) { return CamViewTipText(this, pt, out); }

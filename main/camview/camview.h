@@ -178,6 +178,11 @@ class CamView : public TTipBase, public TimeScrub {
   void CreateGL(HWND wnd);
   void DestroyGL(HWND wnd);
   void PaintGL(HWND wnd);
+  // The time burn-in at the bottom right, when the camera view is one of
+  // its destinations (camburnin.cpp).
+  void DrawBurnInGL(int frame);
+  void DrawBurnInGDI(HDC dc, int frame);
+  HBITMAP burnBitmap = nullptr;  // the GDI glyph strip, made on first use
   // Everything of an OpenGL paint into the current context and frame
   // buffer of the given backing size.
   void PaintGLScene(int backingW, int backingH);

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include "persp/perdraw.h"
+#include "persp/perspbars.h"
 #include "persp/perspoverlay.h"
 #include "persp/perspscreen.h"
 #include "persp/perspshadow.h"
@@ -16,8 +17,6 @@
 namespace {
 constexpr int kColourBackground = 325;  // "Persp Background"
 }
-
-void BuildPerspectToolbars(Perspect*) {}
 
 void RenderPerspectFrame(Perspect* view, int frame) {
   int w = 0, h = 0;
@@ -39,6 +38,8 @@ void RenderPerspectFrame(Perspect* view, int frame) {
   view->DrawSelectionHandles(frame);
   glLineWidth(1);
   DrawSceneOverlays(view, frame);
+  view->DrawBurnIn(frame, 0);
+  DrawPerspectToolbars(view);
 }
 
 void PerspectGridTransform(Perspect*, Transform* out) { *out = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}; }

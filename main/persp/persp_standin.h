@@ -9,11 +9,10 @@ class Perspect;
 class QilI;
 class Thing;
 
-// The movable toolbars' definitions: none yet, so a view has no toolbars.
-void BuildPerspectToolbars(Perspect* view);
 // The frame render: the view's background with depth cleared, the view's
 // camera and lights set up, the reference grid, the meshes with their
-// shadows, the selection's handles and the overlays; nothing else of the
+// shadows, the selection's handles, the overlays and the time burn-in;
+// nothing else of the
 // scene is drawn yet.
 void RenderPerspectFrame(Perspect* view, int frame);
 // The grid's transform: the ground plane (identity) for every grid kind

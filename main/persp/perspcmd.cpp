@@ -11,6 +11,7 @@
 #include "persp/permodecreate.h"
 #include "persp/permodepaint.h"
 #include "persp/permodes.h"
+#include "persp/perspbars.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
 #include "persp/perspprvu.h"
@@ -40,7 +41,6 @@ namespace {
 constexpr int kPrefHorizon = 79, kPrefMenuGhost = 52, kPrefHitWireSolid = 276, kPrefPerspectFOV = 330;
 constexpr int kPrefAlwaysToActive = 342;
 constexpr int kObjectItems = 50000, kObjectItemsEnd = 50999;
-constexpr int kToolbarItems = 51300, kToolbarItemsEnd = 51399;
 constexpr UINT kGhostTimer = 27;
 constexpr UINT kRedrawNow = 385;
 constexpr double kPi = 3.14159265358979323846;
@@ -318,7 +318,7 @@ void Perspect::RunCommand(int id, int code) {
     }
     return;
   }
-  if (id >= kToolbarItems && id <= kToolbarItemsEnd) return;  // the toolbars are not built yet
+  if (PerspectToolbarCommand(this, id)) return;
   switch (id) {
     case 40134:  // "No Change"
       return;

@@ -1,4 +1,5 @@
 #include "persp/perspect.h"
+#include "persp/perspbars.h"
 #include "persp/perspsample.h"
 
 #include <cmath>
@@ -138,6 +139,8 @@ Perspect::~Perspect() {
   // The shadow frame buffer goes with the GL resources at WM_DESTROY.
   if (shadowFbo) AssertFailAt("!shadoFBO", __FILE__, __LINE__);
   delete toolbarSettings;
+  delete toolbars;  // a view without a window keeps the set it was given
+  FreePerspectToolbarModes(this);
 }
 
 int Perspect::ViewFrame() { return freezeFrame >= 0 ? freezeFrame : scene->currentFrame; }

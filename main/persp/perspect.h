@@ -198,6 +198,9 @@ class Perspect : public TimeScrub {
   // transparent (1) pass: 0 nothing drawn, 1 drawn, 2 (pass 0) left for the
   // transparent pass.
   int DrawProjectionScreen(int frame, int objectRow, int pass);
+  // The time burn-in at the bottom right: on screen (offscreen 0) or in a
+  // preview-movie frame (1), each when its destination is on.
+  void DrawBurnIn(int frame, int offscreen);
 
   // OpenGL (perspgl.cpp).
   void CreateGLResources(HWND hwnd);
@@ -207,6 +210,11 @@ class Perspect : public TimeScrub {
   void ReleaseGLResources();
   // The toolbars' button states from the view and the scene.
   void UpdateToolbarStates();
+  // The toolbar set from the presets, else "pertool14.xml" (perspbars.cpp),
+  // with its buttons bound to their mouse modes.
+  void LoadToolbars();
+  void SaveToolbarsAsDefaults();
+  void RestoreFactoryToolbars();
   // The navigation button (40367 pan .. 40371 2-D pan) a drag would press
   // now; Ctrl or Command held clears the latched modifier.
   int NavigationButton();
@@ -333,7 +341,11 @@ class Perspect : public TimeScrub {
   std::vector<uint32_t*> meshBuffers;   // per mesh row: a record holding the buffer name
   OGLFont* font = nullptr;
   OGLIcons* icons = nullptr;
+  OGLIcons* burnStrip = nullptr;         // made on first use
+  OGLIcons* previewBurnStrip = nullptr;  // the preview movie's, set while it renders
   OGLMovableBars* toolbars = nullptr;
+  void* tipHolder = nullptr;  // made and freed with the GL resources (persptiphook.h)
+  void* barHost = nullptr;  // the toolbars' drag-mode adapters (perspbars.cpp)
   std::vector<uint32_t> lineIndexBuffer;
   HMENU viewMenu = nullptr;
   uint32_t shadowFbo = 0;

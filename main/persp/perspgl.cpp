@@ -12,6 +12,8 @@
 #include "persp/permodes.h"
 #include "persp/perspshadow.h"
 #include "persp/pertexture.h"
+#include "persp/perspbars.h"
+#include "persp/persptiphook.h"
 #include "persp/perspect.h"
 #include "persp/persporacle.h"
 #include "platform/dc.h"
@@ -26,6 +28,7 @@
 #include "scene/qili.h"
 #include "ui/oglerrlog.h"
 #include "ui/oglfont.h"
+#include "camview/camburnin.h"
 #include "ui/oglicons.h"
 #include "ui/oglmovable.h"
 #include "ui/toolicons.h"
@@ -62,6 +65,7 @@ bool HasExtensionWord(const char* list, const char* word) {
 void DeleteGLTexture(uint32_t name) { DeleteTexture(name); }
 
 void (*ThePerspMeshCacheDrop)(QilI* scene, int meshRow) = nullptr;
+PerspTipHook ThePerspTipHook;
 
 void Perspect::CreateGLResources(HWND hwnd) {
   glView = GLViewCreate(kPerspFormat, hwnd);
@@ -79,11 +83,8 @@ void Perspect::CreateGLResources(HWND hwnd) {
   size_t size2x, size1x;
   ToolIconStrips(&strip2x, &size2x, &strip1x, &size1x);
   OGLIcons::Load(icons, strip2x, size2x, kIconCellW << hiResLevel, kIconCellH << hiResLevel, strip1x, size1x, 0);
-  toolbars = new OGLMovableBars;
-  toolbars->window = hwnd;
-  toolbars->scene = scene;
-  toolbars->view = this;
-  BuildPerspectToolbars(this);
+  LoadToolbars();
+  if (ThePerspTipHook.create) tipHolder = ThePerspTipHook.create(this, hwnd);
   SetMode(activeMode);  // the restored mode again: no usage record, it does not change
   OGLMovableBars::ApplySettings(toolbars, toolbarSettings);
   OGLMovableBars::OnViewResize(toolbars, clientWidth, clientHeight);
@@ -202,6 +203,9 @@ void Perspect::ReleaseGLResources() {
     delete toolbars;
     toolbars = nullptr;
   }
+  FreePerspectToolbarModes(this);
+  if (tipHolder && ThePerspTipHook.destroy) ThePerspTipHook.destroy(tipHolder);  // before the OpenGL view goes
+  tipHolder = nullptr;
   CheckOpenGLError(QM_PERSP_GL_TAG(""));
   EndShadowOGL(this);
   CheckOpenGLError(QM_PERSP_GL_TAG("on EndShadowOGL() "));
@@ -216,6 +220,8 @@ void Perspect::ReleaseGLResources() {
     delete icons;
     icons = nullptr;
   }
+  FreeBurnInStrip(burnStrip);
+  burnStrip = nullptr;
   GLViewClearContext(glView, nullptr);
   GLViewMakeCurrent(nullptr);
   GLViewDestroy(glView);

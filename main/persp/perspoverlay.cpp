@@ -1,6 +1,8 @@
 // Flat overlays of the scene pass: see the header.
 #include "persp/perspoverlay.h"
 
+#include "camview/camlayers.h"
+
 #include <GL/gl.h>
 
 #include <cmath>
@@ -85,14 +87,7 @@ bool PerspNotePlace(Perspect* v, int note, int frame, PerspNoteBox* out) {
                               : 0;
     if (aspect > 0 && v->clientHeight > 0) k = double(v->clientWidth) / v->clientHeight / aspect;
   }
-  int64_t id = 0;
-  if (s->GetSafeType(A_NOTE, note, NoteF::Shot) == DT_LONG) s->Get(DT_LONG, &id, 8, A_NOTE, note, NoteF::Shot);
-  int shot = -1;
-  for (int r = 0, shots = s->GetSafeCount(A_SHOT); r < shots && shot < 0; r++) {
-    int64_t sid = 0;
-    if (s->GetSafeType(A_SHOT, r, ShotF::UniqueId) == DT_LONG) s->Get(DT_LONG, &sid, 8, A_SHOT, r, ShotF::UniqueId);
-    if (sid == id) shot = r;
-  }
+  const int shot = NoteShotRow(s, note);
   if (shot >= 0 && shot != lockShot) return false;
   if (frame < IntOr(s, A_NOTE, note, NoteF::FirstFrame, 0) || frame > IntOr(s, A_NOTE, note, NoteF::LastFrame, -1) ||
       !IntOr(s, A_NOTE, note, NoteF::Show, 0))

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "core/str.h"
+#include "image/saveseqjob.h"
+#include "image/writerchoice.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 
@@ -20,11 +22,15 @@ std::string ShotText(QilI* scene, int shot, int field) {
   return s.Text();
 }
 
-bool HasExtension(const std::string& file) {
+// The file name's extension without its dot; empty when it has none.
+std::string ExtensionOf(const std::string& file) {
   const size_t slash = file.find_last_of('/');
   const size_t dot = file.find_last_of('.');
-  return dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) && dot + 1 < file.size();
+  if (dot == std::string::npos || (slash != std::string::npos && dot <= slash + 1) || dot + 1 >= file.size()) return "";
+  return file.substr(dot + 1);
 }
+
+bool HasExtension(const std::string& file) { return !ExtensionOf(file).empty(); }
 
 }  // namespace
 
@@ -57,4 +63,22 @@ void StorePreviewOptions(QilI* scene, int shot, const PreviewOptions& options) {
   scene->SetString(options.compression.c_str(), A_SHOT, shot, ShotF::PreviewCompression);
   scene->SetString(FormatPreviewSettings(options).c_str(), A_SHOT, shot, ShotF::PreviewSettings);
   scene->Accept("Store preview movie options");
+}
+
+int CheckPreviewOutput(const PreviewOptions& options) {
+  const std::string ext = ExtensionOf(options.file);
+  BaseMovieOutput* writer = ext.empty() ? nullptr : CreateMovieOutput(ext.c_str());
+  if (!writer) return 0;
+  SaveSeqJob job;
+  job.outputPath = options.file.c_str();
+  job.rgb = options.rgb;
+  job.depth = options.depth;
+  job.alpha = options.alpha;
+  job.showGrid = options.showGrid;
+  job.allViewportItems = options.allItems;
+  job.squarePixels = options.squarePixels;
+  job.compression = options.compression.c_str();
+  const int ok = writer->AcceptsJob(&job) ? 1 : 0;
+  delete writer;
+  return ok;
 }

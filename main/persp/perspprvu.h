@@ -28,6 +28,9 @@ void ReadPreviewOptions(QilI* scene, int shot, PreviewOptions* out);
 // Stores the options in the shot in one step "Store preview movie options",
 // only when the file name has an extension.
 void StorePreviewOptions(QilI* scene, int shot, const PreviewOptions& options);
+// 1 when a writer exists for the file name's extension and takes the
+// options' channels (colour, depth, alpha); 0 otherwise.
+int CheckPreviewOutput(const PreviewOptions& options);
 // The "prvu: ..." text of the seven numbers.
 std::string FormatPreviewSettings(const PreviewOptions& options);
 

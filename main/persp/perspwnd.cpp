@@ -9,6 +9,8 @@
 #include "core/globals.h"
 #include "persp/permodes.h"
 #include "persp/persp_standin.h"
+#include "persp/perspbars.h"
+#include "persp/persptiphook.h"
 #include "persp/perspect.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
@@ -209,8 +211,10 @@ void Perspect::ModifierWatch() {
 
 LRESULT Perspect::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (TheMouseFilterHook && !TheMouseFilterHook(hwnd, &msg, &wParam, &lParam)) return 0;
+  if (tipHolder && msg != WM_DESTROY && ThePerspTipHook.message) ThePerspTipHook.message(tipHolder, hwnd, msg, wParam, lParam);
   if (IsMouseMessage(msg)) {
     LogMouseMessage(hwnd, msg, dragKind);
+    if (dragKind == 0 && PerspectToolbarMouse(this, msg, wParam, lParam)) return 0;
     return OnMouse(hwnd, msg, wParam, lParam);
   }
   switch (msg) {

@@ -121,12 +121,17 @@ def find_image(shot, reference_path, region, tolerance=10):
     `region` (x, y, w, h): the box of pixels matching the reference's corner
     colours, or None."""
     rw, rh, rgb = image_rgb(reference_path)
-    tl = tuple(rgb[0:3])
-    br = tuple(rgb[3 * (rw * rh - 1):3 * (rw * rh - 1) + 3])
+
+    def ref(x, y):
+        return tuple(rgb[3 * (y * rw + x):3 * (y * rw + x) + 3])
+    tl, tr, bl, br = ref(0, 0), ref(rw - 1, 0), ref(0, rh - 1), ref(rw - 1, rh - 1)
     x0, y0, w, h = region
 
     def near(p, q):
         return all(abs(a - b) <= tolerance for a, b in zip(p, q))
+
+    def near_any(points, colour):
+        return any(near(shot.pixel(x, y), colour) for x, y in points if x < x0 + w and y < y0 + h)
     hits_tl = [(x, y) for y in range(y0, y0 + h, 1) for x in range(x0, x0 + w, 2)
                if near(shot.pixel(x, y), tl)]
     if not hits_tl:
@@ -134,10 +139,18 @@ def find_image(shot, reference_path, region, tolerance=10):
     left = min(x for x, _ in hits_tl)
     top = min(y for _, y in hits_tl)
     right, bottom = left, top
+    # A pixel of the corner's colour outside the picture (the time burn-in's
+    # soft glyph edges, a panel's grey) is no corner: the picture's right
+    # column starts with its top-right colour and its bottom row with its
+    # bottom-left one.
     for y in range(top, y0 + h):
         for x in range(left, x0 + w):
-            if near(shot.pixel(x, y), br):
-                right, bottom = max(right, x), max(bottom, y)
+            if not near(shot.pixel(x, y), br):
+                continue
+            if x > right and near_any([(x, top + k) for k in range(3)], tr):
+                right = x
+            if y > bottom and near_any([(left + k, y) for k in range(3)], bl):
+                bottom = y
     if right - left < 16 or bottom - top < 16:
         return None
     return left, top, right - left + 1, bottom - top + 1

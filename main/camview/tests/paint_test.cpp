@@ -447,3 +447,27 @@ TEST_F(PaintTest, FixtureSceneMatchesItsReferencePicture) {
   }
   EXPECT_EQ(wrong, 0);
 }
+
+// The time burn-in lands in the band two glyph heights above the bottom,
+// only when the camera view is one of its destinations.
+TEST_F(PaintTest, BurnInDrawsInItsBandOnlyForTheCameraView) {
+  scene.viewFlags = 0;
+  scene.burnWhat = 0;
+  auto paint = [&](int where) {
+    scene.burnWhere = where;
+    auto c = std::make_unique<Canvas>();
+    Paint(c.get());
+    return c;
+  };
+  auto plain = paint(1 | 2 | 8);
+  auto burnt = paint(4);
+  int changedInBand = 0, changedOutside = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const bool differs = plain->At(x, y) != burnt->At(x, y);
+      const bool inBand = y >= kSize - 64 && y < kSize - 32;
+      (inBand ? changedInBand : changedOutside) += differs;
+    }
+  EXPECT_GT(changedInBand, 21 * 32);
+  EXPECT_EQ(changedOutside, 0);
+}

@@ -438,6 +438,26 @@ TEST_F(PerspCmdTest, StoredPreviewQualityIsClampedWhenRead) {
   }
 }
 
+// The output check asks the writer of the file's extension whether it takes
+// the chosen channels.
+TEST(PreviewOutput, AWriterOfTheExtensionMustTakeTheChannels) {
+  struct Case {
+    const char* file;
+    int rgb, depth, alpha, want;
+  };
+  const Case cases[] = {
+      {"/tmp/out.bmp", 1, 0, 0, 1},    {"/tmp/OUT.BMP", 1, 0, 0, 1}, {"/tmp/out.bmp", 1, 0, 1, 0},
+      {"/tmp/out.bmp", 1, 1, 0, 0},    {"/tmp/out.xyz", 1, 0, 0, 0}, {"/tmp/out", 1, 0, 0, 0},
+      {"/tmp/dir.bmp/out", 1, 0, 0, 0}, {"", 1, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    PreviewOptions o;
+    o.file = c.file;
+    o.rgb = c.rgb, o.depth = c.depth, o.alpha = c.alpha;
+    EXPECT_EQ(CheckPreviewOutput(o), c.want) << c.file << " " << c.rgb << c.depth << c.alpha;
+  }
+}
+
 TEST_F(PerspCmdTest, PreviewMovieHandsTheShotsOptionsToTheDialogAndStoresItsChoice) {
   Write([&] {
     scene.SetString("/tmp/old.mov", A_SHOT, 0, ShotF::PreviewFile);

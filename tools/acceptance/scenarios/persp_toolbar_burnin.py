@@ -1,0 +1,53 @@
+"""The floating perspective view's toolbar and time burn-in: the factory
+"Navigation" bar is drawn at the top left and the right-click menu's
+Toolbars > Navigation hides it (that corner changes, nothing else). The
+frame number is burnt in at the bottom right from the start; the main
+menu's View > Time Burn-in > In Perspective takes it away (only that corner
+changes)."""
+
+from qmacc import Failure
+import steps
+
+PERSPECTIVE = "Perspective Window"
+
+
+def corner_changes(s, before, after, box, region):
+    x, y, w, h = box
+    fx0, fy0, fx1, fy1 = region
+    part = (x + int(w * fx0), y + int(h * fy0), int(w * (fx1 - fx0)), int(h * (fy1 - fy0)))
+    return steps.differing(before, after, part)
+
+
+def run(s):
+    steps.first_start(s)
+    s.menu("Window", "Floating Perspective")
+    view = s.wait_window(PERSPECTIVE)
+    s.settle(1.0)
+    box = s.geometry(view)
+    x, y, w, h = box
+    # The first left click asks once about Maya-style navigation.
+    s.click(x + w // 2, y + int(h * 0.6))
+    steps.answer_alert(s, "Quillmere Perspective View", "No")
+    s.settle(0.5)
+    before = s.grab()
+    s.screenshot("toolbar-shown")
+    s.click(x + w // 2, y + int(h * 0.6), button=3)
+    steps.choose_from_popup(s, "Toolbars", "Navigation")
+    s.settle(1.0)
+    hidden = s.grab()
+    shot = s.screenshot("toolbar-hidden")
+    top_left = corner_changes(s, before, hidden, box, (0.0, 0.0, 0.6, 0.25))
+    bottom = corner_changes(s, before, hidden, box, (0.0, 0.6, 1.0, 1.0))
+    if top_left < 5 or bottom > 2:
+        raise Failure("hiding the Navigation toolbar changed %d samples at the top left and %d below (see %s)"
+                      % (top_left, bottom, shot))
+    s.menu("View", "Time Burn-in", "In Perspective")
+    s.settle(1.0)
+    burnt = s.grab()
+    shot = s.screenshot("burn-in")
+    bottom_right = corner_changes(s, hidden, burnt, box, (0.5, 0.6, 1.0, 1.0))
+    top = corner_changes(s, hidden, burnt, box, (0.0, 0.0, 1.0, 0.5))
+    if bottom_right < 5 or top > 2:
+        raise Failure("turning the burn-in off changed %d samples at the bottom right and %d above (see %s)"
+                      % (bottom_right, top, shot))
+    steps.quit_program(s)
