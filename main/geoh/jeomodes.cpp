@@ -17,7 +17,6 @@
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
-#include "scene/thing.h"
 #include "scene/things.h"
 #include "ui/viewrefresh.h"
 
