@@ -87,6 +87,28 @@ TEST_F(JeoLassoTest, SurfaceLassoKeepsToTheVisibleSurface) {
   // Control takes them away again.
   Lasso(surface, -2.4, -0.4, -0.6, 0.4, kJeoControlKey);
   EXPECT_EQ(Ints(child, ObjF::GeoHVertices), (std::vector<int>{7, 8, 9}));
+  // A hidden card hides nothing.
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetInt(0, A_MESH, card, MeshF::Show);
+  Ready();
+  Lasso(surface, -0.4, -0.4, 2.4, 0.4, kJeoControlKey);
+  EXPECT_TRUE(Ints(child, ObjF::GeoHVertices).empty());
+}
+
+TEST_F(JeoLassoTest, ANewObjectOfTheSurfaceLassoSitsOnTheSurface) {
+  // One triangle at height 1 whose centroid (0, 0) is inside it.
+  const int m = MeshWith({{-1, -1, 1}, {2, -1, 1}, {-1, 2, 1}}, {{7, {0, 1, 2}}});
+  Rig(m);
+  const ObjRef made{scene.GetCount(A_OBJ)};
+  Lasso(surface, -2, -2, 3, 3, kJeoShiftKey);
+  EXPECT_EQ(LastStep(), "Lasso Surface to NEW GeoHTrack object");
+  EXPECT_EQ(Ints(made, ObjF::GeoHVertices), (std::vector<int>{0, 1, 2}));
+  Transform pivot;
+  scene.GetGeoHPivotWorld(made, 0, &pivot);
+  EXPECT_NEAR(pivot.m[9], 0, 1e-6);
+  EXPECT_NEAR(pivot.m[10], 0, 1e-6);
+  EXPECT_NEAR(pivot.m[11], 1, 1e-6);
+  EXPECT_NEAR(pivot.m[5], -1, 1e-9);  // Y into the surface
 }
 
 TEST_F(JeoLassoTest, FacesTurnedAwayRejectAndSeamCopiesFollow) {
