@@ -56,6 +56,23 @@ TEST_F(JeoFamilyTest, ABrokenParentChainTouchesNothing) {
   EXPECT_TRUE(Ints(owner, ObjF::GeoHVertices).empty());
 }
 
+TEST_F(JeoFamilyTest, AVertexSetForAnotherMeshReplacesThePainting) {
+  const int a = Grid(0, 0, 2, 0), b = Grid(0, 0, 3, 0);
+  const ObjRef o = NewGeoH();
+  const uint8_t all[4] = {1, 1, 1, 1};
+  const float half[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  SetGeoHVertexWeights(&scene, o, a, all, half);
+  scene.SetString("weights.png", A_OBJ, o.row, ObjF::GeoVertexWeightFile);
+  const uint8_t two[4] = {0, 1, 0, 1};
+  StoreGeoHVertexSet(&scene, o.row, b, two, nullptr, 0, 0);
+  EXPECT_EQ(Ints(o, ObjF::GeoHVertices), (std::vector<int>{1, 3}));
+  EXPECT_EQ(WeightsOf(o, 4), (std::vector<float>{0, 1, 0, 1}));
+  EXPECT_TRUE(scene.GeoHMeshMatches(o, b));
+  Str file;
+  scene.GetString(&file, A_OBJ, o.row, ObjF::GeoVertexWeightFile);
+  EXPECT_STREQ(file.Text(), "");
+}
+
 TEST_F(JeoFamilyTest, AnObjectFromAMeshKeepsTheMeshInPlace) {
   const int m = Grid(-1, -1, 2, 2);
   Transform xf{{0, 1, 0, -1, 0, 0, 0, 0, 1, 3, 1, 0}};  // a quarter turn, moved
