@@ -15,6 +15,7 @@
 #include "scene/lightsolve.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
+#include "platform/glview.h"
 #include "platform/gdi.h"
 #include "platform/geometry.h"
 #include "platform/keys.h"
@@ -36,6 +37,7 @@
 #include "ui/undoui_standin.h"
 #include "ui/viewport_standin.h"
 #include "ui/viewrefresh.h"
+#include "ui/vptgl.h"
 #include "ui/vucache.h"
 #include "ui/winproc.h"
 
@@ -168,6 +170,7 @@ Viewport::Viewport(QilI* scene, int kind, HWND window) : kind(kind), window(wind
 }
 
 Viewport::~Viewport() {
+  DestroyGL();
   ReleaseBackBuffer();
   delete grabbed;
   grabbed = nullptr;
@@ -441,9 +444,10 @@ void Viewport::OnCreate() {
     zoom = 1.0;
   }
   state.End();
-  // The OpenGL drawing of these views is not built: both paths paint with
-  // GDI through the back buffer.
-  CreateBackBuffer();
+  if (qi->ogl3d) CreateGL(window);
+  // Without an OpenGL view (off, or none to be had) GDI paints through the
+  // back buffer.
+  if (!glView) CreateBackBuffer();
 }
 
 void Viewport::OnSize(int width, int height) {
@@ -451,7 +455,8 @@ void Viewport::OnSize(int width, int height) {
   zoom = VptClampZoom(ratio * WidthForRatio(width));
   clientWidth = width;
   clientHeight = height;
-  CreateBackBuffer();
+  if (glView) GLViewResize(glView);
+  else CreateBackBuffer();
   RedrawNow();
 }
 
@@ -556,7 +561,8 @@ void Viewport::OnCommand(int id) {
 LRESULT Viewport::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (TheMouseFilterHook && !TheMouseFilterHook(window, &msg, &wParam, &lParam)) return 0;
   LRESULT relayed = 0;
-  if (TTipBase::RelayToolTipMessage(this, window, msg, wParam, lParam, &relayed)) return relayed;
+  if (glTip) glTip->HandleMessage(window, msg, wParam, lParam);
+  else if (TTipBase::RelayToolTipMessage(this, window, msg, wParam, lParam, &relayed)) return relayed;
   if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK) GrabFocusOnMouse(window, msg);
   switch (msg) {
     case WM_CREATE: OnCreate(); return 0;
@@ -564,7 +570,10 @@ LRESULT Viewport::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE: OnSize(static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))); return 0;
     case WM_KILLFOCUS: ErrorLog::ShowStatus(TheErrorLog, ""); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: PaintGDI(); return 0;
+    case WM_PAINT:
+      if (glView) DrawViewportGL(this, window);
+      else PaintGDI();
+      return 0;
     case WM_SETCURSOR: return SetCursorNow();
     case WM_KEYDOWN:
       if (wParam == VK_ESCAPE && GetCapture() == window && dragState != kVptIdle) {
