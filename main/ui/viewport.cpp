@@ -141,12 +141,16 @@ Transform VptToTransform(const VptOrient& o) {
 }
 
 double VptGridStep(double zoom) {
+  // A zoom that is not positive and finite (a damaged state) would walk
+  // the step to 0 or infinity and never stop: it gets the fallback zoom's
+  // step, and the walk is bounded to the range of doubles.
+  if (!(zoom > 0) || !std::isfinite(zoom)) zoom = 1.0;
   const double a = 10.0 / zoom;
   double step = 1.0;
   if (a > 1) {
-    while (step < a) step *= 10;
+    for (int n = 0; step < a && n < 400; ++n) step *= 10;
   } else {
-    while (a < step * 0.1f) step *= 0.1f;
+    for (int n = 0; a < step * 0.1f && n < 400; ++n) step *= 0.1f;
   }
   return step;
 }
