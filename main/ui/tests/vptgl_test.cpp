@@ -13,7 +13,10 @@
 #include "panels/prefcolors.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "mesh/meshsel.h"
 #include "scene/master.h"
+#include "scene/selection.h"
+#include "scene/thing.h"
 #include "scene/shotimages.h"
 #include "testing/testutil.h"
 #include "ui/oglfont.h"
@@ -305,6 +308,145 @@ TEST_F(VptGLTest, AnUnknownAxisModeDrawsTheTriadAsZero) {
   scene->SetInt(1, A_SCENE, ScnF::AxisMode);
   scene->Accept("axis");
   EXPECT_FALSE(Paint() == plain);
+}
+
+// Plain colours for the checks below: no anti-aliased blending.
+class VptGLSceneTest : public VptGLTest {
+protected:
+  void SetUp() override {
+    VptGLTest::SetUp();
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(0, 202);  // "Anti-alias 3D viewports"
+    TheWFPStore->Accept("Test settings");
+  }
+  int Mesh(const std::vector<Vector>& vertices) {
+    scene->Begin(QM_BEGIN_TAG);
+    const int m = scene->GetCount(A_MESH);
+    scene->NewNodeTab(A_MESH, m);
+    scene->SetString("mesh", A_MESH, m, MeshF::Name);
+    scene->SetInt(-1, A_MESH, m, MeshF::Parent);
+    scene->SetInt(0, A_MESH, m, MeshF::Show);
+    scene->SetInt(0, A_MESH, m, MeshF::BackFace);
+    scene->SetInt(0, A_MESH, m, MeshF::InvertNormals);
+    scene->SetInt(0xffffff, A_MESH, m, MeshF::Color);
+    const Vector lo{0, 0, 0}, hi{1, 1, 0};
+    scene->Set(DT_VECTOR, &lo, sizeof lo, A_MESH, m, MeshF::BoxLow);
+    scene->Set(DT_VECTOR, &hi, sizeof hi, A_MESH, m, MeshF::BoxHigh);
+    const Vector one{1, 1, 1};
+    scene->Set(DT_VECTOR, &one, sizeof one, A_MESH, m, MeshF::Scale);
+    const Transform at{{1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 1, 0}};
+    scene->Set(DT_TRANSFORM, &at, sizeof at, A_MESH, m, MeshF::Xform);
+    if (!vertices.empty()) {
+      scene->NewList(DT_VECTOR, &vertices[0], sizeof(Vector), A_MESH, m, MeshF::Vertices);
+      for (size_t i = 0; i < vertices.size(); ++i)
+        scene->Set(DT_VECTOR, &vertices[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, static_cast<int>(i));
+    }
+    scene->Accept("mesh");
+    return m;
+  }
+};
+
+TEST_F(VptGLSceneTest, ALightShowsItsRing) {
+  ASSERT_NE(Open(kVptTop), nullptr);
+  scene->Begin(QM_BEGIN_TAG);
+  const int l = scene->GetSafeCount(A_LIGHT);
+  scene->NewNodeTab(A_LIGHT, l);
+  scene->SetInt(1, A_LIGHT, l, LightF::Show);
+  scene->SetInt(2, A_LIGHT, l, LightF::TimeMode);
+  const Vector at{2.5, -1.5, 0};  // pixel (125, 90)
+  scene->Set(DT_VECTOR, &at, sizeof at, A_LIGHT, l, LightF::FixedPos);
+  scene->Accept("light");
+  const auto& f = Paint();
+  ASSERT_FALSE(f.empty());
+  EXPECT_EQ(At(f, 133, 90), Pref(44));
+  EXPECT_EQ(At(f, 125, 82), Pref(44));
+  EXPECT_EQ(At(f, 125, 90), 0x404040u);  // a ring, not a disc
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(0, A_LIGHT, l, LightF::Show);
+  scene->Accept("hide");
+  EXPECT_EQ(At(Paint(), 133, 90), 0x404040u);
+}
+
+// The edited mesh's selected vertices show even with the mesh itself
+// hidden: vertex 1 at (1, 0, 0) of a mesh placed at (2, 1, 0).
+TEST_F(VptGLSceneTest, TheEditedMeshsSelectedVerticesShow) {
+  ASSERT_NE(Open(kVptTop), nullptr);
+  const int m = Mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  scene->Begin(QM_BEGIN_TAG);
+  const int one = 1;
+  scene->NewList(DT_INT, &one, 4, A_MESH, m, MeshF::SelVertices);
+  scene->Set(DT_INT, &one, 4, A_MESH, m, MeshF::SelVertices, 0);
+  scene->SetInt(m, A_SCENE, ScnF::EditMesh);
+  scene->Accept("edit");
+  const uint32_t dot = Pref(kVptSelectedMesh);
+  const auto& f = Paint();
+  ASSERT_FALSE(f.empty());
+  EXPECT_EQ(At(f, 130, 65), dot);  // (3, 1) on screen
+  EXPECT_EQ(At(f, 132, 65), dot);
+  EXPECT_NE(At(f, 120, 65), dot);  // vertex 0 is not selected
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(-1, A_SCENE, ScnF::EditMesh);
+  scene->Accept("no edit");
+  EXPECT_NE(At(Paint(), 130, 65), dot);
+}
+
+// The pivot marker shows only for the selection while it is locked in
+// Rotate or Scale and no mesh creation is armed.
+TEST_F(VptGLSceneTest, ThePivotMarkerNeedsALockedRotateOrScale) {
+  ASSERT_NE(Open(kVptTop), nullptr);
+  const int m = Mesh({});
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(1, A_MESH, m, MeshF::Show);
+  SetMeshSelectedState(scene.get(), m, true);
+  scene->Accept("select");
+  std::unique_ptr<Thing> sel(GetSelectionThing(scene.get()));
+  ASSERT_NE(sel, nullptr);
+  static const struct {
+    int lock, tool, create, type;
+    bool shown;
+  } kCases[] = {{1, 1, 0, 0, true},   {1, 2, 0, 0, true},  {0, 1, 0, 0, false},
+                {1, 0, 0, 0, false},  {1, 1, 1, 0, false}, {1, 1, 1, -1, true}};
+  for (const auto& c : kCases) {
+    auto& u = scene->ui;
+    u.shouldLock = c.lock;
+    u.toolType = c.tool;
+    u.createMshMode = c.create;
+    u.createType = c.type;
+    const auto& f = Paint();
+    ASSERT_FALSE(f.empty());
+    // The square's right side, 4 pixels right of the mesh's (120, 65).
+    EXPECT_EQ(At(f, 124, 65) == Pref(kVptPivot), c.shown)
+        << c.lock << " " << c.tool << " " << c.create << " " << c.type;
+  }
+}
+
+TEST_F(VptGLSceneTest, TheTipHolderAsksTheViewAndCopiesItsText) {
+  ASSERT_NE(Open(kVptTop), nullptr);
+  const int t = VptTestTracker3D(scene.get(), 3.5, 2.5, 0);
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetString("Corner", A_TRACKER, t, TrkF::Name);
+  scene->Accept("name");
+  view->ReadClientSize();
+  ASSERT_NE(view->glTip, nullptr);
+  char* text = view->glTip->GetTipText(hwnd_, POINT{135, 50});
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "Corner");
+  std::free(text);
+  EXPECT_EQ(view->glTip->GetTipText(hwnd_, POINT{20, 20}), nullptr);
+}
+
+// The lasso's outline: dashes of 8 pixels, white first, then black.
+TEST_F(VptGLSceneTest, TheLassoIsDashedWhiteThenBlack) {
+  ASSERT_NE(Open(kVptTop), nullptr);
+  view->lasso = {POINT{42, 33}, POINT{142, 33}};
+  const auto& f = Paint();
+  ASSERT_FALSE(f.empty());
+  EXPECT_EQ(At(f, 44, 33), 0xffffffu);
+  EXPECT_EQ(At(f, 53, 33), 0x000000u);
+  EXPECT_EQ(At(f, 61, 33), 0xffffffu);
+  EXPECT_EQ(view->lasso.size(), 2u);  // its own points again
+  view->lasso = {POINT{42, 33}};
+  EXPECT_EQ(At(Paint(), 44, 33), 0x404040u);  // one point draws nothing
 }
 
 }  // namespace
