@@ -2,10 +2,14 @@
 #pragma once
 
 class QilI;
+class Thing;
 
 // Whether tracker t is shown in the viewports now: its own flag, "only
 // selected" and "only the active object's".
 bool VptTrackerShown(QilI* scene, int t);
+// Whether object k's path shows: "Show Object Paths" all, or only for the
+// selected camera or object (and, with 3, its hierarchy descendants).
+bool VptPathShown(QilI* scene, Thing* selection, int k);
 // A tracker of the active object that is a seed or has an axis lock.
 bool VptSeedLike(QilI* scene, int t);
 

@@ -347,21 +347,8 @@ private:
     SelectObject(dc_, brush);
   }
 
-  bool PathShown(int k) {
-    switch (s_->showPathsFor) {
-      case 1: return true;
-      case 2:
-      case 3: {
-        const ObjRef o = selection_ ? selection_->GetObject() : ObjRef{-1};
-        if (o.row < 0) return false;
-        return o.row == k || (s_->showPathsFor == 3 && s_->IsGeoHDescendant(ObjRef{k}, o));
-      }
-      default: return false;
-    }
-  }
-
   void Path(int k) {
-    if (!PathShown(k)) return;
+    if (!VptPathShown(s_, selection_, k)) return;
     const int shot = s_->GetInt(A_OBJ, k, ObjF::Shot);
     const int start = s_->GetInt(A_SHOT, shot, ShotF::Start), stop = s_->GetInt(A_SHOT, shot, ShotF::Stop);
     if (stop < start) return;
@@ -523,6 +510,21 @@ void VptTriadAxes(int mode, double axes[3][3]) {
                                         {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}};
   const auto& m = kAxes[mode == 1 || mode == 2 ? mode : 0];
   std::copy(&m[0][0], &m[0][0] + 9, &axes[0][0]);
+}
+
+bool VptPathShown(QilI* s, Thing* selection, int k) {
+  switch (s->showPathsFor) {
+    case 1: return true;
+    case 2:
+    case 3: {
+      const int kind = selection ? selection->GetKind() : -1;
+      if (kind != KIND_CAMERA && kind != KIND_OBJECT) return false;
+      const ObjRef o = selection->GetObject();
+      if (o.row < 0) return false;
+      return o.row == k || (s->showPathsFor == 3 && s->IsGeoHDescendant(ObjRef{k}, o));
+    }
+    default: return false;
+  }
 }
 
 bool VptTrackerShown(QilI* s, int t) {

@@ -211,23 +211,8 @@ private:
     }
   }
 
-  bool PathShown(int k) {
-    switch (s_->showPathsFor) {
-      case 1: return true;
-      case 2:
-      case 3: {
-        const int kind = selection_ ? selection_->GetKind() : -1;
-        if (kind != KIND_CAMERA && kind != KIND_OBJECT) return false;
-        const ObjRef o = selection_->GetObject();
-        if (o.row < 0) return false;
-        return o.row == k || (s_->showPathsFor == 3 && s_->IsGeoHDescendant(ObjRef{k}, o));
-      }
-      default: return false;
-    }
-  }
-
   void Path(int k) {
-    if (!PathShown(k)) return;
+    if (!VptPathShown(s_, selection_, k)) return;
     const int shot = s_->GetInt(A_OBJ, k, ObjF::Shot);
     if (shot < 0 || shot >= s_->GetCount(A_SHOT)) return;
     const int start = s_->GetInt(A_SHOT, shot, ShotF::Start), stop = s_->GetInt(A_SHOT, shot, ShotF::Stop);
