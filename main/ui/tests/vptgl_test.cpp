@@ -294,6 +294,33 @@ TEST_F(VptGLTrackerTest, OnlySelectedNamesLeaveUnselectedTrackersUnnamed) {
   EXPECT_EQ(NameInk(f, marker), 0);
 }
 
+// A seed's cross at its lock position: a plus, in "3DOd Seeds", or in the
+// selected colour when selected; only with Show 3-D Seeds.
+TEST_F(VptGLTrackerTest, ASeedShowsACrossAtItsLockPosition) {
+  ASSERT_NE(Open(kVptTop), nullptr);
+  const int t = Tracker();
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(1, A_TRACKER, t, TrkF::IsSeed);
+  const Vector lock{-4.5, -2.5, 0};  // pixel (55, 100)
+  scene->Set(DT_VECTOR, &lock, sizeof lock, A_TRACKER, t, TrkF::LockPos);
+  scene->Accept("seed");
+  static const struct {
+    unsigned viewFlags;
+    int selected;
+    int colour;  // -1: no cross
+  } kCases[] = {{4u | 8u, 0, kVptSeeds}, {4u | 8u, 1, kVptSelectedTrackers}, {4u, 0, -1}};
+  for (const auto& c : kCases) {
+    scene->viewFlags = c.viewFlags;
+    Set(t, TrkF::Selected, c.selected);
+    const auto& f = Paint();
+    ASSERT_FALSE(f.empty());
+    const uint32_t want = c.colour < 0 ? 0x404040u : Pref(c.colour);
+    EXPECT_EQ(At(f, 52, 100), want) << c.viewFlags << " " << c.selected;  // its arm, 3 left
+    EXPECT_EQ(At(f, 55, 98), want) << c.viewFlags << " " << c.selected;   // and 2 up
+    EXPECT_EQ(At(f, 52, 98), 0x404040u) << "a plus, not an X";
+  }
+}
+
 // An axis mode from a file outside 0 to 2 draws the triad as mode 0.
 TEST_F(VptGLTest, AnUnknownAxisModeDrawsTheTriadAsZero) {
   ASSERT_NE(Open(kVptFront), nullptr);
