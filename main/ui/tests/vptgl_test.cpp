@@ -114,6 +114,18 @@ TEST_F(VptGLTest, AnEmptyTopViewShowsGridAxesTriadAndFrame) {
   for (const auto& p : kPixels) EXPECT_EQ(At(f, p.x, p.y), p.rgb) << p.what << " at " << p.x << ", " << p.y;
 }
 
+// While a worker changes the scene the view shows only its background.
+TEST_F(VptGLTest, ABusySceneShowsOnlyTheBackground) {
+  ASSERT_NE(Open(kVptTop), nullptr);
+  ASSERT_EQ(At(Paint(), 0, 40), 0x000000u);
+  scene->viewSuspended = 1;
+  const std::vector<uint32_t> busy = Paint();
+  scene->viewSuspended = 0;
+  ASSERT_EQ(busy.size(), static_cast<size_t>(kW * kH));
+  for (size_t i = 0; i < busy.size(); ++i) ASSERT_EQ(busy[i], 0x404040u) << "pixel " << i;
+  EXPECT_EQ(At(Paint(), 0, 40), 0x000000u);  // the frame is back
+}
+
 // The end-on axis is labelled with its letter and t (toward the viewer) or
 // a (away), left edge 4 pixels right of the triad's origin, bottom edge on
 // it; compared with the same font's drawing of both texts there.
