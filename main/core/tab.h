@@ -66,6 +66,12 @@ public:
     cnt = n;
   }
   void Clear() { cnt = 0; }
+  // Empties the table and frees its storage.
+  void Release() {
+    std::free(items);
+    items = nullptr;
+    cnt = capacity = 0;
+  }
   void RemoveAt(int idx) {
     Check(idx);
     std::memmove(static_cast<void*>(&items[idx]), &items[idx + 1],

@@ -30,12 +30,15 @@ constexpr int kFloatPiece = 16;  // pixels per step of the base float rows
 // ---------------------------------------------------------------------------
 // ImgMetadata
 
-ImgMetadata::~ImgMetadata() {
+ImgMetadata::~ImgMetadata() { Clear(); }
+
+void ImgMetadata::Clear() {
   for (Entry* e : entries) {
     delete[] e->key;
     delete[] e->value;
     delete e;
   }
+  entries.Release();
 }
 
 int ImgMetadata::Search(const char* key) const {

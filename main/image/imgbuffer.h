@@ -73,6 +73,8 @@ public:
   const char* Find(const char* key) const;
   // Replaces the value of an existing key in place, else inserts in order.
   void Set(const char* key, const char* value);
+  // Frees every entry with its key and value, and the entry array.
+  void Clear();
 
 private:
   // Index of the key, or -(insertion point) - 1 when absent.

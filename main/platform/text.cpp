@@ -96,13 +96,14 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length) {
   return TRUE;
 }
 
-int DrawText(HDC dc, LPCSTR text, int, RECT* rect, UINT format) {
+int DrawText(HDC dc, LPCSTR text, int length, RECT* rect, UINT format) {
   if (!dc || !text || !rect) return 0;
+  const char* end = length < 0 ? text + std::strlen(text) : text + length;
   // Lines end at each carriage return; line feeds are dropped; the rest after
   // the last carriage return is a line only when it is not empty.
   std::vector<std::string> lines;
   std::string current;
-  for (const char* p = text; *p; ++p) {
+  for (const char* p = text; p < end && *p; ++p) {
     if (*p == '\r') {
       lines.push_back(current);
       current.clear();
@@ -163,47 +164,4 @@ int DrawText(HDC dc, LPCSTR text, int, RECT* rect, UINT format) {
   for (PangoLayout* layout : layouts) g_object_unref(layout);
   if (!calc) SetStrokeColor(dc->pen ? dc->pen->nsColor : MacColor{0, 0, 0, 1});
   return tallest;
-}
-
-void BreakTextLines(HDC dc, LPCSTR text, const RECT* rect, UINT format) {
-  if (!dc || !text || !rect || rect->right <= rect->left || rect->bottom <= rect->top) return;
-  cairo_t* cr = DrawingTarget(dc);
-  if (!cr) return;
-  const size_t n = std::strlen(text);
-  const bool valid = g_utf8_validate(text, static_cast<gssize>(n), nullptr);
-  const char* shown = valid ? text : "((BAD STRING))";
-  PangoLayout* layout = MakeLayout(cr, dc, shown, static_cast<int>(valid ? n : std::strlen(shown)));
-  const int width = rect->right - rect->left, height = rect->bottom - rect->top;
-  if (format & DT_WORDBREAK) {
-    pango_layout_set_width(layout, width * PANGO_SCALE);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  }
-  pango_layout_set_alignment(layout, (format & DT_RIGHT)    ? PANGO_ALIGN_RIGHT
-                                     : (format & DT_CENTER) ? PANGO_ALIGN_CENTER
-                                                            : PANGO_ALIGN_LEFT);
-  int w, h;
-  MeasureLayout(layout, &w, &h);
-  // Unwrapped, the layout is as wide as its widest line: place it whole.
-  int left = rect->left;
-  if (!(format & DT_WORDBREAK)) {
-    if (format & DT_RIGHT) {
-      left = rect->right - w;
-    } else if (format & DT_CENTER) {
-      left = rect->left + (width - w) / 2;
-    }
-  }
-  int top = rect->top;
-  if (format & DT_BOTTOM) {
-    top = rect->bottom - h;
-  } else if (format & DT_VCENTER) {
-    top = rect->top + (height - h) / 2;
-  }
-  SetStrokeColor(dc->textNSColor);
-  cairo_save(cr);
-  cairo_rectangle(cr, rect->left, rect->top, width, height);
-  cairo_clip(cr);
-  ShowLayout(cr, dc, layout, left, top);
-  cairo_restore(cr);
-  g_object_unref(layout);
-  SetStrokeColor(dc->pen ? dc->pen->nsColor : MacColor{0, 0, 0, 1});
 }

@@ -15,6 +15,7 @@
 #include "scene/lightsolve.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
+#include "platform/glview.h"
 #include "platform/gdi.h"
 #include "platform/geometry.h"
 #include "platform/keys.h"
@@ -36,6 +37,7 @@
 #include "ui/undoui_standin.h"
 #include "ui/viewport_standin.h"
 #include "ui/viewrefresh.h"
+#include "ui/vptgl.h"
 #include "ui/vucache.h"
 #include "ui/winproc.h"
 
@@ -139,12 +141,16 @@ Transform VptToTransform(const VptOrient& o) {
 }
 
 double VptGridStep(double zoom) {
+  // A zoom that is not positive and finite (a damaged state) would walk
+  // the step to 0 or infinity and never stop: it gets the fallback zoom's
+  // step, and the walk is bounded to the range of doubles.
+  if (!(zoom > 0) || !std::isfinite(zoom)) zoom = 1.0;
   const double a = 10.0 / zoom;
   double step = 1.0;
   if (a > 1) {
-    while (step < a) step *= 10;
+    for (int n = 0; step < a && n < 400; ++n) step *= 10;
   } else {
-    while (a < step * 0.1f) step *= 0.1f;
+    for (int n = 0; a < step * 0.1f && n < 400; ++n) step *= 0.1f;
   }
   return step;
 }
@@ -168,6 +174,7 @@ Viewport::Viewport(QilI* scene, int kind, HWND window) : kind(kind), window(wind
 }
 
 Viewport::~Viewport() {
+  DestroyGL();
   ReleaseBackBuffer();
   delete grabbed;
   grabbed = nullptr;
@@ -441,9 +448,10 @@ void Viewport::OnCreate() {
     zoom = 1.0;
   }
   state.End();
-  // The OpenGL drawing of these views is not built: both paths paint with
-  // GDI through the back buffer.
-  CreateBackBuffer();
+  if (qi->ogl3d) CreateGL(window);
+  // Without an OpenGL view (off, or none to be had) GDI paints through the
+  // back buffer.
+  if (!glView) CreateBackBuffer();
 }
 
 void Viewport::OnSize(int width, int height) {
@@ -451,7 +459,8 @@ void Viewport::OnSize(int width, int height) {
   zoom = VptClampZoom(ratio * WidthForRatio(width));
   clientWidth = width;
   clientHeight = height;
-  CreateBackBuffer();
+  if (glView) GLViewResize(glView);
+  else CreateBackBuffer();
   RedrawNow();
 }
 
@@ -556,7 +565,8 @@ void Viewport::OnCommand(int id) {
 LRESULT Viewport::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (TheMouseFilterHook && !TheMouseFilterHook(window, &msg, &wParam, &lParam)) return 0;
   LRESULT relayed = 0;
-  if (TTipBase::RelayToolTipMessage(this, window, msg, wParam, lParam, &relayed)) return relayed;
+  if (glTip) glTip->HandleMessage(window, msg, wParam, lParam);
+  else if (TTipBase::RelayToolTipMessage(this, window, msg, wParam, lParam, &relayed)) return relayed;
   if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK) GrabFocusOnMouse(window, msg);
   switch (msg) {
     case WM_CREATE: OnCreate(); return 0;
@@ -564,7 +574,10 @@ LRESULT Viewport::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE: OnSize(static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))); return 0;
     case WM_KILLFOCUS: ErrorLog::ShowStatus(TheErrorLog, ""); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: PaintGDI(); return 0;
+    case WM_PAINT:
+      if (glView) DrawViewportGL(this, window);
+      else PaintGDI();
+      return 0;
     case WM_SETCURSOR: return SetCursorNow();
     case WM_KEYDOWN:
       if (wParam == VK_ESCAPE && GetCapture() == window && dragState != kVptIdle) {

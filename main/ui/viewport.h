@@ -25,6 +25,9 @@
 class QilI;
 class Thing;
 class Map3D;
+class VGLttipHolder;
+struct MyGLView;
+struct OGLFont;
 
 enum ViewportKind : int { kVptTop = 1, kVptBottom = 2, kVptLeft = 3, kVptRight = 4, kVptFront = 5, kVptBack = 6 };
 
@@ -141,6 +144,12 @@ public:
   // Draws the whole picture into dc (client size as read).
   void PaintTo(HDC dc);
 
+  // --- OpenGL (vptgl.cpp) ---
+  // The OpenGL view with its font and tooltip holder; without OpenGL the
+  // view keeps painting with GDI.
+  void CreateGL(HWND wnd);
+  void DestroyGL();
+
   // --- hit testing (vptpick.cpp) ---
   // The item under client pixel `pt` at the frame, or null; the caller owns it.
   Thing* PickThing(int frame, POINT pt);
@@ -171,6 +180,18 @@ public:
   HBITMAP backBitmap = nullptr;
   HGDIOBJ backPrevious = nullptr;
   int tipColour = 73;
+
+  // OpenGL drawing: the view, font and tip holder (null without OpenGL);
+  // each frame writes the anti-alias line factor (0 off) and the backing
+  // pixels per client pixel. altTrackerWidth picks the alternate tracker
+  // line-width preference.
+  MyGLView* glView = nullptr;
+  OGLFont* glFont = nullptr;
+  VGLttipHolder* glTip = nullptr;
+  float aaFactor = 0;
+  double backingScale = 1;
+  float backingScaleF = 1;
+  bool altTrackerWidth = false;
 
   // The drag (vptmouse.cpp).
   int dragState = kVptIdle;

@@ -74,8 +74,6 @@ int HitTestSceneMeshes(QilI* scene, int frame, POINT pt, Map3D* map) {
   return -1;
 }
 
-void DrawLightInView(QilI*, int, int, HDC, Map3D*) {}
-void DrawSelectedMeshVertices(QilI*, int, HDC, Map3D*) {}
 int ProjectLightToView(QilI*, POINT, int, int, Map3D*) { return -1; }
 Thing* PickMeshVertexInView(QilI*, POINT, int, Map3D*) { return nullptr; }
 

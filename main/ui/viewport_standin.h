@@ -1,6 +1,6 @@
 // Stand-ins for what the orthographic viewports use of subsystems that are
 // not built yet: the 3-D drawing support's mesh drawing and surface hits,
-// the camera view's light marks, mesh-vertex picks and rectangular lasso.
+// the camera view's light and mesh-vertex picks and rectangular lasso.
 // Each is the least
 // the viewport needs: nothing drawn, hits by bounding box, the rest
 // nothing.
@@ -24,10 +24,7 @@ class Thing;
 void DrawSceneMeshes(QilI* scene, int frame, HDC dc, Map3D* map);
 int HitTestSceneMeshes(QilI* scene, int frame, POINT pt, Map3D* map);
 
-// Lights and mesh vertices: nothing drawn, nothing picked.
-void DrawLightInView(QilI* scene, int light, int frame, HDC dc, Map3D* map);
-void DrawSelectedMeshVertices(QilI* scene, int frame, HDC dc, Map3D* map);
-// The hit part, or -1 for no hit.
+// Lights and mesh vertices: nothing picked. The hit part, or -1 for no hit.
 int ProjectLightToView(QilI* scene, POINT pt, int light, int frame, Map3D* map);
 Thing* PickMeshVertexInView(QilI* scene, POINT pt, int frame, Map3D* map);
 // The lasso's points as drawn: with the rectangular lasso the two corners

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/assert.h"
+#include "camview/camflex.h"
+#include "camview/camlayers.h"
+#include "camview/meshverts_standin.h"
 #include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "platform/dc.h"
@@ -31,27 +33,27 @@ constexpr int kPrefLineWidth = 30;
 constexpr COLORREF kNoOwnColour = 0x818283;
 
 enum Colour : int {
-  kBackground = 2,
-  kGrid = 3,
-  kMajorGrid = 4,
-  kAxes = 5,
-  kLabels = 6,
-  kPaths = 7,
-  kPathKeys = 8,
-  kSelectedTrackers = 12,
-  kTrackers = 13,
-  kOtherTrackers = 14,
-  kSeeds = 15,
-  kSelectedObject = 17,
-  kPivot = 20,
-  kSelectedMesh = 21,
-  kLinkedTarget = 77,
-  kFlashOn = 78,
-  kFlashOff = 79,
-  kNotExported = 98,
-  kZwtTrackers = 114,
-  kAutoTrackers = 115,
-  kFlashOutline = 199,
+  kBackground = kVptBackground,
+  kGrid = kVptGrid,
+  kMajorGrid = kVptMajorGrid,
+  kAxes = kVptAxes,
+  kLabels = kVptLabels,
+  kPaths = kVptPaths,
+  kPathKeys = kVptPathKeys,
+  kSelectedTrackers = kVptSelectedTrackers,
+  kTrackers = kVptTrackers,
+  kOtherTrackers = kVptOtherTrackers,
+  kSeeds = kVptSeeds,
+  kSelectedObject = kVptSelectedObject,
+  kPivot = kVptPivot,
+  kSelectedMesh = kVptSelectedMesh,
+  kLinkedTarget = kVptLinkedTarget,
+  kFlashOn = kVptFlashOn,
+  kFlashOff = kVptFlashOff,
+  kNotExported = kVptNotExported,
+  kZwtTrackers = kVptZwtTrackers,
+  kAutoTrackers = kVptAutoTrackers,
+  kFlashOutline = kVptFlashOutline,
 };
 
 // The one pen of a plain colour, made again only for another colour or
@@ -104,7 +106,8 @@ public:
     Grid();
     DrawSceneMeshes(s_, frame_, dc_, &map_);
     MeshPivots();
-    for (int l = 0; l < s_->GetCount(A_LIGHT); ++l) DrawLightInView(s_, l, frame_, dc_, &map_);
+    CamGdiSink lights(dc_);
+    for (int l = 0; l < s_->GetCount(A_LIGHT); ++l) DrawLightInView(s_, l, frame_, &lights, &map_);
     DrawSelectedMeshVertices(s_, frame_, dc_, &map_);
     Helpers();
     SetTextAlign(dc_, TA_LEFT | TA_TOP);
@@ -344,21 +347,8 @@ private:
     SelectObject(dc_, brush);
   }
 
-  bool PathShown(int k) {
-    switch (s_->showPathsFor) {
-      case 1: return true;
-      case 2:
-      case 3: {
-        const ObjRef o = selection_ ? selection_->GetObject() : ObjRef{-1};
-        if (o.row < 0) return false;
-        return o.row == k || (s_->showPathsFor == 3 && s_->IsGeoHDescendant(ObjRef{k}, o));
-      }
-      default: return false;
-    }
-  }
-
   void Path(int k) {
-    if (!PathShown(k)) return;
+    if (!VptPathShown(s_, selection_, k)) return;
     const int shot = s_->GetInt(A_OBJ, k, ObjF::Shot);
     const int start = s_->GetInt(A_SHOT, shot, ShotF::Start), stop = s_->GetInt(A_SHOT, shot, ShotF::Stop);
     if (stop < start) return;
@@ -460,17 +450,8 @@ private:
 
   void Triad() {
     const int mode = s_->GetInt(A_SCENE, ScnF::AxisMode);
-    // The directions of the shown X, Y and Z in internal axes.
-    double axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    if (mode == 1) {
-      const double m[3][3] = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
-      std::copy(&m[0][0], &m[0][0] + 9, &axes[0][0]);
-    } else if (mode == 2) {
-      const double m[3][3] = {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}};
-      std::copy(&m[0][0], &m[0][0] + 9, &axes[0][0]);
-    } else {
-      QM_ASSERT(mode == 0);
-    }
+    double axes[3][3];
+    VptTriadAxes(mode, axes);
     double tip[3][3];
     bool left = false, down = false;
     for (int i = 0; i < 3; ++i) {
@@ -522,6 +503,29 @@ private:
 };
 
 }  // namespace
+
+void VptTriadAxes(int mode, double axes[3][3]) {
+  static const double kAxes[3][3][3] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                                        {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+                                        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}};
+  const auto& m = kAxes[mode == 1 || mode == 2 ? mode : 0];
+  std::copy(&m[0][0], &m[0][0] + 9, &axes[0][0]);
+}
+
+bool VptPathShown(QilI* s, Thing* selection, int k) {
+  switch (s->showPathsFor) {
+    case 1: return true;
+    case 2:
+    case 3: {
+      const int kind = selection ? selection->GetKind() : -1;
+      if (kind != KIND_CAMERA && kind != KIND_OBJECT) return false;
+      const ObjRef o = selection->GetObject();
+      if (o.row < 0) return false;
+      return o.row == k || (s->showPathsFor == 3 && s->IsGeoHDescendant(ObjRef{k}, o));
+    }
+    default: return false;
+  }
+}
 
 bool VptTrackerShown(QilI* s, int t) {
   if (!s->GetInt(A_TRACKER, t, TrkF::Show)) return false;

@@ -658,3 +658,22 @@ TEST(FieldBuffer, WithoutSourceReadsBlack) {
 }
 
 }  // namespace
+
+TEST(ImgMetadata, SortsBytewiseReplacesInPlaceAndClears) {
+  ImgMetadata m;
+  for (const char* key : {"B", "A", "C", "b", "a"}) m.Set(key, key);
+  m.Set("B", "again");
+  ASSERT_EQ(m.Count(), 5);
+  // Upper case sorts before lower case; "b" and "B" stay two keys.
+  const char* const order[] = {"A", "B", "C", "a", "b"};
+  for (int i = 0; i < 5; ++i) EXPECT_STREQ(m.Key(i), order[i]) << i;
+  EXPECT_STREQ(m.Find("B"), "again");
+  EXPECT_STREQ(m.Find("b"), "b");
+  m.Clear();
+  EXPECT_EQ(m.Count(), 0);
+  EXPECT_EQ(m.Find("A"), nullptr);
+  m.Clear();  // an empty list only lets go of its (empty) array
+  m.Set("z", "1");  // and is usable again
+  ASSERT_EQ(m.Count(), 1);
+  EXPECT_STREQ(m.Value(0), "1");
+}

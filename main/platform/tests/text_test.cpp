@@ -9,6 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include <glib.h>
+
+#include <vector>
+
+#include "platform/breaktext_pvt.h"
 #include "platform/dc.h"
 #include "platform/gdi.h"
 #include "platform/message.h"
@@ -233,6 +238,113 @@ TEST_F(Text, TextOutDrawsNothingForInvalidUtf8) {
   EXPECT_TRUE(TextOut(c.dc, 10, 10, "\xc3\xbc", 2));
   EXPECT_NE(c.Snapshot(), empty);
   EXPECT_FALSE(TextOut(nullptr, 0, 0, "a", -1));
+}
+
+// --- BreakTextLines ----------------------------------------------------------
+
+int WidthOf(HDC dc, const char* text) {
+  RECT r{0, 0, 0, 0};
+  DrawText(dc, text, -1, &r, DT_CALCRECT);
+  return r.right - r.left;
+}
+
+TEST_F(Text, DrawTextMeasuresOnlyTheGivenLength) {
+  Canvas c(10, 10);
+  RECT r{0, 0, 0, 0};
+  DrawText(c.dc, "abcdef", 1, &r, DT_CALCRECT);
+  EXPECT_EQ(r.right - r.left, WidthOf(c.dc, "a"));
+}
+
+TEST_F(Text, BreakTextLinesSplitsAtCarriageReturns) {
+  Canvas c(10, 10);
+  static const struct {
+    const char* text;
+    UINT format;
+    std::vector<std::string> lines;
+  } kCases[] = {
+      {"a\r\rb", 0, {"a", " ", "b"}},
+      {"\rb", 0, {"", "b"}},
+      {"a\r", 0, {"a"}},
+      {"a\nb", 0, {"ab"}},
+      {"", 0, {}},
+      {"a\rb", DT_SINGLELINE, {"a\rb"}},
+      {"a\rb", 0x40 | 0x800, {"a", "b"}},  // bits without meaning here change nothing
+  };
+  for (const auto& k : kCases) EXPECT_EQ(BreakTextLayout(c.dc, k.text, 1000, k.format), k.lines) << k.text;
+}
+
+TEST_F(Text, BreakTextLinesWrapsAtSpacesThenBetweenCharacters) {
+  Canvas c(10, 10);
+  const int aaa = WidthOf(c.dc, "aaa"), word = std::max(aaa, WidthOf(c.dc, "bbb"));
+  EXPECT_EQ(BreakTextLayout(c.dc, "aaa bbb", word, DT_WORDBREAK), (std::vector<std::string>{"aaa", "bbb"}));
+  EXPECT_EQ(BreakTextLayout(c.dc, "aaa ", aaa, DT_WORDBREAK), (std::vector<std::string>{"aaa", ""}));
+  EXPECT_EQ(BreakTextLayout(c.dc, "aaaaaa", aaa, DT_WORDBREAK), (std::vector<std::string>{"aaa", "aaa"}));
+  // Without DT_WORDBREAK nothing wraps.
+  EXPECT_EQ(BreakTextLayout(c.dc, "aaa bbb", word, 0), (std::vector<std::string>{"aaa bbb"}));
+  // When not even one character fits, the line stays whole and overflows.
+  EXPECT_EQ(BreakTextLayout(c.dc, "WW", 1, DT_WORDBREAK), (std::vector<std::string>{"WW"}));
+}
+
+TEST_F(Text, BreakTextLinesNeverSplitsAUtf8Character) {
+  Canvas c(10, 10);
+  // Two- and three-byte characters without a space.
+  const std::string word = "\xC3\xA9\xE2\x82\xAC\xC3\xA9\xE2\x82\xAC\xC3\xA9\xE2\x82\xAC\xC3\xA9";
+  const int avail = WidthOf(c.dc, "\xC3\xA9\xE2\x82\xAC");
+  const std::vector<std::string> lines = BreakTextLayout(c.dc, word.c_str(), avail, DT_WORDBREAK);
+  ASSERT_GE(lines.size(), 3u);
+  std::string joined;
+  for (const std::string& line : lines) {
+    ASSERT_FALSE(line.empty());
+    EXPECT_NE(static_cast<unsigned char>(line[0]) & 0xC0, 0x80) << "starts inside a character";
+    EXPECT_TRUE(g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr));
+    EXPECT_LE(WidthOf(c.dc, line.c_str()), avail);
+    joined += line;
+  }
+  EXPECT_EQ(joined, word);
+}
+
+TEST_F(Text, BreakTextLinesMeasuresTheBlock) {
+  Canvas c(10, 10);
+  RECT r{5, 5, 50, 50};
+  EXPECT_EQ(BreakTextLines(c.dc, "", &r, DT_CALCRECT), 0);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.right, 0);
+  EXPECT_EQ(r.bottom, 0);
+  RECT one{0, 0, 0, 0};
+  const int line = DrawText(c.dc, "Wide", -1, &one, DT_CALCRECT);
+  r = RECT{5, 5, 50, 50};
+  EXPECT_EQ(BreakTextLines(c.dc, "a\r\rWide", &r, DT_CALCRECT), 3 * line);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, WidthOf(c.dc, "Wide"));
+  EXPECT_EQ(r.bottom, 3 * line);
+}
+
+TEST_F(Text, BreakTextLinesAdvancesTabsToWholeUnits) {
+  const RECT box{10, 10, 190, 110};
+  Canvas tabbed(200, 120), pieces(200, 120);
+  BreakTextLines(tabbed.dc, "ab\tc", &box, 0);
+  const int unit = WidthOf(pieces.dc, "02345678");
+  const int ab = WidthOf(pieces.dc, "ab");
+  ASSERT_GT(unit, 0);
+  TextOut(pieces.dc, 10, 10, "ab", 2);
+  TextOut(pieces.dc, 10 + (ab + unit - 1) / unit * unit, 10, "c", 1);
+  EXPECT_EQ(tabbed.Snapshot(), pieces.Snapshot());
+  // Two tabs in a row: the empty piece between them advances nothing.
+  Canvas twice(200, 120);
+  BreakTextLines(twice.dc, "ab\t\tc", &box, 0);
+  EXPECT_EQ(twice.Snapshot(), pieces.Snapshot());
+}
+
+TEST_F(Text, BreakTextLinesAlignsEachLine) {
+  const RECT box{10, 10, 190, 110};
+  Canvas right(200, 120), expected(200, 120);
+  BreakTextLines(right.dc, "ab\rc", &box, DT_RIGHT | DT_BOTTOM);
+  RECT one{0, 0, 0, 0};
+  const int line = DrawText(expected.dc, "ab", -1, &one, DT_CALCRECT);
+  TextOut(expected.dc, 190 - WidthOf(expected.dc, "ab"), 110 - 2 * line, "ab", 2);
+  TextOut(expected.dc, 190 - WidthOf(expected.dc, "c"), 110 - line, "c", 1);
+  EXPECT_EQ(right.Snapshot(), expected.Snapshot());
 }
 
 }  // namespace

@@ -156,3 +156,26 @@ TEST_F(VptDrawTest, ACameraFarFromTheCentreIsPickedByItsIcon) {
 }
 
 }  // namespace
+
+namespace {
+
+// An axis mode from a file outside 0 to 2 draws the triad as mode 0.
+TEST_F(VptDrawTest, AnUnknownAxisModeDrawsTheTriadAsZero) {
+  HideObjects();
+  Viewport* v = Open(kVptFront, 200, 150);
+  auto colours = [&](int mode) {
+    scene->Begin(QM_BEGIN_TAG);
+    scene->SetInt(mode, A_SCENE, ScnF::AxisMode);
+    scene->Accept("axis");
+    auto canvas = Paint(v, 10);
+    std::vector<COLORREF> out;
+    for (int y = 100; y < 150; ++y)
+      for (int x = 0; x < 60; ++x) out.push_back(canvas->ColourAt(x, y));
+    return out;
+  };
+  const std::vector<COLORREF> plain = colours(0);
+  for (int mode : {3, -1, 1000}) EXPECT_TRUE(colours(mode) == plain) << mode;
+  EXPECT_FALSE(colours(1) == plain);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "ui/tests/scenetest.h"
+#include "ui/tests/vptscene.h"
 #include "ui/viewport.h"
 #include "ui/vptmouse.h"
 
@@ -53,18 +54,7 @@ protected:
     TestCursor() = MAKELPARAM(x, y);
     return SendMessage(pane, msg, keys, MAKELPARAM(x, y));
   }
-  // A tracker of the active object with a solved 3-D point.
-  int Tracker3D(double x, double y, double z) {
-    scene->Begin(QM_BEGIN_TAG);
-    const int t = scene->CreateTracker(scene->activeObject.row);
-    const Vector p{x, y, z};
-    scene->Set(DT_VECTOR, &p, sizeof p, A_TRACKER, t, TrkF::SolvedPos);
-    scene->SetInt(1, A_TRACKER, t, TrkF::SolveState);
-    scene->SetInt(1, A_TRACKER, t, TrkF::Show);
-    scene->Accept("tracker");
-    scene->viewFlags |= 4u;  // show 3-D points
-    return t;
-  }
+  int Tracker3D(double x, double y, double z) { return VptTestTracker3D(scene.get(), x, y, z); }
   // A shown mesh row with the box [lo, hi] at the origin, unparented.
   int Mesh(const Vector& lo, const Vector& hi) {
     scene->Begin(QM_BEGIN_TAG);
@@ -85,12 +75,7 @@ protected:
     scene->Accept("mesh");
     return m;
   }
-  // Hides every camera and object, so nothing but what a test adds shows.
-  void HideObjects() {
-    scene->Begin(QM_BEGIN_TAG);
-    for (int k = 0; k < scene->GetCount(A_OBJ); ++k) scene->SetInt(0, A_OBJ, k, ObjF::Show);
-    scene->Accept("hide");
-  }
+  void HideObjects() { VptTestHideObjects(scene.get()); }
   std::string LastUndoName() {
     Str name;
     if (!scene->DescribeUndo(&name, 0)) return "";
