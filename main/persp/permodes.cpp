@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "persp/perbrush.h"
 #include "persp/permode_standin.h"
 #include "persp/permodecreate.h"
 #include "persp/permodelasso.h"

@@ -11,6 +11,7 @@
 #include "persp/permodes.h"
 #include "persp/perspshadow.h"
 #include "persp/pertexture.h"
+#include "persp/perbrush.h"
 #include "persp/perspect.h"
 #include "persp/persporacle.h"
 #include "platform/dc.h"
@@ -154,6 +155,7 @@ void Perspect::Paint() {
     PaintWithoutGL();
     return;
   }
+  UpdateBrushToolbarTexts(this);
   PAINTSTRUCT ps;
   BeginPaint(window, &ps);
   if (lockObject >= scene->GetSafeCount(A_OBJ)) lockObject = -1;
