@@ -66,8 +66,22 @@ void ParallelRelaxStepTask::Run(int first, int count, int threadIndex) {
       for (int e = e0; e < e1; ++e) boundary |= a.edges[e].face1 < 0;
       if (boundary) continue;
     }
-    CollectRings(&sc.visited, n, s.kernel, a.firstEdge.data(), a.edges.data(), edgeCount, &sc.found, &sc.rings);
     double sum[3] = {0, 0, 0}, total = 0;
+    if (s.kernel == 1) {
+      // One ring: the neighbours of the edge records, each once.
+      for (int e = e0; e < e1; ++e) {
+        const int q = a.edges[e].neighbour;
+        if (q == n || sc.visited.Test(q)) continue;
+        sc.visited.Add(q);
+        const double* p = &s.current[3 * size_t(q)];
+        sum[0] += p[0], sum[1] += p[1], sum[2] += p[2];
+        total += 1;
+      }
+      sc.visited.Clear();
+      sc.found.clear();
+    } else {
+      CollectRings(&sc.visited, n, s.kernel, a.firstEdge.data(), a.edges.data(), edgeCount, &sc.found, &sc.rings);
+    }
     for (size_t i = 1; i < sc.found.size(); ++i) {
       const double rw = 1.0f / static_cast<float>(sc.rings[i]);
       const double* p = &s.current[3 * size_t(sc.found[i])];
