@@ -5,6 +5,7 @@
 #include "app/perspwiring.h"
 
 #include "geoh/geohrig.h"
+#include "geoh/jeomodes.h"
 #include "geoh/jeotrack.h"
 #include "mesh/creation.h"
 #include "mesh/gmcache.h"
@@ -84,6 +85,7 @@ const Edit kEdits[] = {
 }  // namespace
 
 void InstallPerspectiveServices() {
+  InstallGeoHModes();
   PerspMeshOps ops;
   ops.creationButtonDown = CreationButtonDown;
   ops.creationDrag = CreationDrag;

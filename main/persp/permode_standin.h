@@ -1,7 +1,9 @@
 // Stand-ins for the mouse modes that are not built yet: each answers its
 // name (and its variant where several instances share one) and otherwise
 // does what the base does, so the registry, the saved settings and the
-// toolbar states already work with them.
+// toolbar states already work with them. Modes built on a higher floor
+// keep a plain NamedPModeStandIn row here that start-up replaces
+// (ReplacePerspectMode).
 #pragma once
 
 #include "persp/permode.h"
@@ -29,17 +31,12 @@ QM_PMODE_STANDIN(PenPMode, "Pen Alpha")
 QM_PMODE_STANDIN(PaintParamPMode, "Paint Parameters")
 QM_PMODE_STANDIN(AddPlanePMode, "Add Card")
 QM_PMODE_STANDIN(AddPairMode, "Add Stereo 2nd")
-QM_PMODE_STANDIN(JeoSurfLassoPMode, "GeoH Surface Lasso")
 QM_PMODE_STANDIN(JeoPaintLassoPMode, "GeoH Paint")
 QM_PMODE_STANDIN(JeoAirBrushPMode, "GeoH Airbrush")
 QM_PMODE_STANDIN(RelaxPMode, "Relax Mesh")
-QM_PMODE_STANDIN(JeoThruLassoPMode, "GeoH Thru Lasso")
 QM_PMODE_STANDIN(SmudgePMode, "Smudge Mesh")
 QM_PMODE_STANDIN(RuvevePMode, "Create/edit pins")
 QM_PMODE_STANDIN(PinParamPMode, "Pin Parameters")
-QM_PMODE_STANDIN(JeoCreatePMode, "GeoH Create")
-QM_PMODE_STANDIN(LightsaberLassoPMode, "Lightsaber deletion")
-QM_PMODE_STANDIN(JeoSurfDNTLassoPMode, "GeoH Lasso to Do Not Track")
 QM_PMODE_STANDIN(JeoWeiBlurPMode, "GeoH Weight Blur")
 
 #undef QM_PMODE_STANDIN

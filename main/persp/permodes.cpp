@@ -31,12 +31,13 @@ PenPMode gPenZ, gPenS;
 PaintParamPMode gPaintParam[3];
 AddPlanePMode gAddPlane;
 AddPairMode gAddPair;
-JeoSurfLassoPMode gJeoSurfLasso;
+// Built on the GeoH floor; start-up puts the real modes in their rows.
+NamedPModeStandIn gJeoSurfLasso("GeoH Surface Lasso", 0);
 JeoPaintLassoPMode gJeoPaintLasso;
 JeoAirBrushPMode gJeoAirBrush;
 RelaxPMode gRelax;
 JeoPaintParamPMode gJeoPaintParamA(40593);
-JeoThruLassoPMode gJeoThruLasso;
+NamedPModeStandIn gJeoThruLasso("GeoH Thru Lasso", 0);
 SmudgePMode gSmudge;
 JeoPaintParamPMode gJeoPaintParam[4] = {JeoPaintParamPMode(40552), JeoPaintParamPMode(40564),
                                         JeoPaintParamPMode(40579), JeoPaintParamPMode(40590)};
@@ -45,9 +46,9 @@ PinParamPMode gPinParam[7] = {PinParamPMode(40556), PinParamPMode(40557), PinPar
                               PinParamPMode(40571), PinParamPMode(40559), PinParamPMode(40560),
                               PinParamPMode(40807)};
 JeoParamPMode gJeoParam(40561);
-JeoCreatePMode gJeoCreate;
-LightsaberLassoPMode gLightsaber;
-JeoSurfDNTLassoPMode gJeoDNTLasso;
+NamedPModeStandIn gJeoCreate("GeoH Create", 0);
+NamedPModeStandIn gLightsaber("Lightsaber deletion", 0);
+NamedPModeStandIn gJeoDNTLasso("GeoH Lasso to Do Not Track", 0);
 JeoWeiBlurPMode gJeoWeiBlur;
 
 struct Row {
@@ -55,7 +56,7 @@ struct Row {
   int commands[2];  // the commands the toolbar shows pressed for it; 0 none
 };
 
-const Row kRegistry[kPerspectModeCount] = {
+Row kRegistry[kPerspectModeCount] = {
     {&gNav, {40090}},          {&gFov, {40096}},          {&gSelect, {40098}},       {&gSelectMesh, {40353}},
     {&gPlace, {40099}},        {&gLassoMsh, {40103}},     {&gMoveMsh, {40104}},      {&gGrid, {40122}},
     {&gCreate, {40123}},       {&gAddVert, {40128}},      {&gScrub, {40373, 40374}}, {&gZoom, {40372, 40375}},
@@ -90,4 +91,14 @@ int PerspectModeRowOfCommand(int command) {
     for (int c : kRegistry[i].commands)
       if (c == command) return i;
   return -1;
+}
+
+bool ReplacePerspectMode(PerspectMode* mode) {
+  if (!mode) return false;
+  for (Row& r : kRegistry)
+    if (std::strcmp(r.mode->GetName(), mode->GetName()) == 0 && r.mode->GetWhich() == mode->GetWhich()) {
+      r.mode = mode;
+      return true;
+    }
+  return false;
 }

@@ -36,3 +36,6 @@ PerspectMode* PerspectModeAt(int row);
 PerspectMode* FindPerspectMode(const char* name, int which);
 // The registry row whose pressed-for commands include `command`; -1 none.
 int PerspectModeRowOfCommand(int command);
+// Puts a mode built on a higher floor in place of the registry's shell of
+// the same name and variant (start-up wiring); false when there is none.
+bool ReplacePerspectMode(PerspectMode* mode);

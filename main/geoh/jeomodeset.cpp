@@ -1,0 +1,24 @@
+// The program-wide instances of the GeoH modes built here, and their place
+// in the perspective view's mode registry.
+#include "geoh/jeocreate.h"
+#include "geoh/jeodntlasso.h"
+#include "geoh/jeolasso.h"
+#include "geoh/jeomodes.h"
+#include "geoh/lightsaber.h"
+#include "persp/permodes.h"
+
+namespace {
+
+JeoSurfLassoPMode gSurfLasso;
+JeoThruLassoPMode gThruLasso;
+JeoCreatePMode gCreate;
+JeoSurfDNTLassoPMode gDontTrackLasso;
+LightsaberLassoPMode gLightsaber;
+
+}  // namespace
+
+void InstallGeoHModes() {
+  for (PerspectMode* m : std::initializer_list<PerspectMode*>{&gSurfLasso, &gThruLasso, &gCreate, &gDontTrackLasso,
+                                                              &gLightsaber})
+    ReplacePerspectMode(m);
+}
