@@ -1,5 +1,6 @@
 // The program-wide instances of the GeoH modes built here, and their place
 // in the perspective view's mode registry.
+#include "geoh/jeobrush.h"
 #include "geoh/jeocreate.h"
 #include "geoh/jeodntlasso.h"
 #include "geoh/jeolasso.h"
@@ -14,11 +15,13 @@ JeoThruLassoPMode gThruLasso;
 JeoCreatePMode gCreate;
 JeoSurfDNTLassoPMode gDontTrackLasso;
 LightsaberLassoPMode gLightsaber;
+JeoPaintLassoPMode gPaint;
+JeoAirBrushPMode gAirbrush;
 
 }  // namespace
 
 void InstallGeoHModes() {
   for (PerspectMode* m : std::initializer_list<PerspectMode*>{&gSurfLasso, &gThruLasso, &gCreate, &gDontTrackLasso,
-                                                              &gLightsaber})
+                                                              &gLightsaber, &gPaint, &gAirbrush})
     ReplacePerspectMode(m);
 }

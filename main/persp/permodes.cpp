@@ -33,8 +33,8 @@ AddPlanePMode gAddPlane;
 AddPairMode gAddPair;
 // Built on the GeoH floor; start-up puts the real modes in their rows.
 NamedPModeStandIn gJeoSurfLasso("GeoH Surface Lasso", 0);
-JeoPaintLassoPMode gJeoPaintLasso;
-JeoAirBrushPMode gJeoAirBrush;
+NamedPModeStandIn gJeoPaintLasso("GeoH Paint", 0);
+NamedPModeStandIn gJeoAirBrush("GeoH Airbrush", 0);
 RelaxPMode gRelax;
 JeoPaintParamPMode gJeoPaintParamA(40593);
 NamedPModeStandIn gJeoThruLasso("GeoH Thru Lasso", 0);
