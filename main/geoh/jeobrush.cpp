@@ -9,6 +9,7 @@
 #include "geoh/jeopivot.h"
 #include "mesh/gmcache.h"
 #include "persp/perbrush.h"
+#include "persp/persp_standin.h"
 #include "persp/perspect.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"
@@ -17,6 +18,7 @@
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "scene/selection.h"
 #include "scene/thing.h"
 #include "scene/viewstate.h"
 #include "ui/viewrefresh.h"
@@ -67,6 +69,72 @@ void StartBrushTimer(Perspect* view, int id, int* flag) {
 void StopBrushTimer(Perspect* view, int id, int* flag) {
   if (*flag && view->window) KillTimer(view->window, id);
   *flag = 0;
+}
+
+int BrushTargetMesh(Perspect* view, int x, int y) {
+  QilI* s = view->scene;
+  std::unique_ptr<Thing> item(GetSelectionThing(s));
+  int target = -1;
+  if (item && item->GetKind() == KIND_MESH) {
+    target = item->GetMesh();
+  } else if (item && item->GetKind() == KIND_OBJECT) {
+    int holder = -1;
+    target = s->FindGeoHMesh(item->GetObject(), &holder);
+  }
+  std::unique_ptr<Thing> hit(PickPerspectThing(view, x, y, 0));
+  if (hit && hit->GetKind() == KIND_MESH && hit->GetMesh() != target) {
+    s->Begin(QM_BEGIN_TAG);
+    SelectThing(s, hit.get());
+    s->Accept("Select different mesh");
+    UpdateAllViews(s, 0);
+    return -1;
+  }
+  return target >= 0 && target < s->GetSafeCount(A_MESH) ? target : -1;
+}
+
+std::vector<double> MeshPositions(QilI* s, int mesh) {
+  const int n = s->GetSafeCount(A_MESH, mesh, MeshF::Vertices);
+  std::vector<double> out(3 * static_cast<size_t>(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) {
+    Vector v{0, 0, 0};
+    s->Get(DT_VECTOR, &v, sizeof v, A_MESH, mesh, MeshF::Vertices, i);
+    out[3 * size_t(i)] = v.x, out[3 * size_t(i) + 1] = v.y, out[3 * size_t(i) + 2] = v.z;
+  }
+  return out;
+}
+
+void BrushStroke::See(Perspect* view) {
+  vis = BuildBrushVisibility(view, mesh, frame, meshProjectOnly);
+  visTime = BrushClockSeconds();
+}
+
+void BrushStroke::MaybeRefresh(Perspect* view) {
+  if (TheToolSettings.airbrushUpdating && BrushClockSeconds() - visTime >= BrushUpdateInterval()) See(view);
+}
+
+double BrushStroke::Tick() {
+  const double now = BrushClockSeconds();
+  const double dt = std::max(now - lastStep, 0.0);
+  lastStep = now;
+  return dt;
+}
+
+void BrushStroke::End(Perspect* view) {
+  StopBrushTimer(view, kBrushPreviewTimer, &previewFlag);
+  StopBrushTimer(view, kBrushStrokeTimer, &strokeTimer);
+  ClearBrushOutline(view, &polygon);
+  vis.reset();
+}
+
+void BrushStroke::Preview(Perspect* view, int x, int y) {
+  BuildBrushCircle(view, x, y, &polygon, TheToolSettings.fuzRad);
+  StartBrushTimer(view, kBrushPreviewTimer, &previewFlag);
+}
+
+void BrushStroke::PreviewEnded(Perspect* view) {
+  if (view->window) KillTimer(view->window, kBrushPreviewTimer);
+  previewFlag = 0;
+  if (!vis) ClearBrushOutline(view, &polygon);
 }
 
 void JeoBrushPMode::RefreshVisibility(Perspect* view) {

@@ -36,6 +36,35 @@ int BrushHeldKeys();
 void BrushPointer(Perspect* view, int* x, int* y);
 void StartBrushTimer(Perspect* view, int id, int* flag);
 void StopBrushTimer(Perspect* view, int id, int* flag);
+// The mesh the shape brushes work on: the selected mesh, or the mesh a
+// selected moving object deforms; -1 none. A press on another mesh only
+// selects it ("Select different mesh") and also gives -1.
+int BrushTargetMesh(Perspect* view, int x, int y);
+// The mesh's vertices as three doubles each.
+std::vector<double> MeshPositions(QilI* scene, int mesh);
+
+// The brushes' shared stroke state: the visibility while a stroke runs,
+// the brush polygon, the two timers and the clock of the last step.
+struct BrushStroke {
+  std::unique_ptr<MeshVisibility> vis;
+  std::vector<double> polygon;
+  double visTime = 0, lastStep = 0;
+  int strokeTimer = 0, previewFlag = 0;
+  int mesh = -1, frame = 0;
+  int meshProjectOnly = 0;
+  // Builds the visibility and stamps its time.
+  void See(Perspect* view);
+  // With updating on, rebuilds it once the preference's interval passed.
+  void MaybeRefresh(Perspect* view);
+  // Seconds since the last step, which becomes now.
+  double Tick();
+  // Ends the stroke: timers, outline, visibility.
+  void End(Perspect* view);
+  // The wheel outside a stroke: the circle shows at (x, y) for 500 ms.
+  void Preview(Perspect* view, int x, int y);
+  // Timer 49: the preview ends.
+  void PreviewEnded(Perspect* view);
+};
 
 class JeoBrushPMode : public JeoVertexMode {
  public:

@@ -6,6 +6,7 @@
 #include "geoh/jeolasso.h"
 #include "geoh/jeomodes.h"
 #include "geoh/lightsaber.h"
+#include "geoh/relaxpmode.h"
 #include "persp/permodes.h"
 
 namespace {
@@ -17,11 +18,12 @@ JeoSurfDNTLassoPMode gDontTrackLasso;
 LightsaberLassoPMode gLightsaber;
 JeoPaintLassoPMode gPaint;
 JeoAirBrushPMode gAirbrush;
+RelaxPMode gRelax;
 
 }  // namespace
 
 void InstallGeoHModes() {
   for (PerspectMode* m : std::initializer_list<PerspectMode*>{&gSurfLasso, &gThruLasso, &gCreate, &gDontTrackLasso,
-                                                              &gLightsaber, &gPaint, &gAirbrush})
+                                                              &gLightsaber, &gPaint, &gAirbrush, &gRelax})
     ReplacePerspectMode(m);
 }

@@ -35,7 +35,7 @@ AddPairMode gAddPair;
 NamedPModeStandIn gJeoSurfLasso("GeoH Surface Lasso", 0);
 NamedPModeStandIn gJeoPaintLasso("GeoH Paint", 0);
 NamedPModeStandIn gJeoAirBrush("GeoH Airbrush", 0);
-RelaxPMode gRelax;
+NamedPModeStandIn gRelax("Relax Mesh", 0);
 JeoPaintParamPMode gJeoPaintParamA(40593);
 NamedPModeStandIn gJeoThruLasso("GeoH Thru Lasso", 0);
 SmudgePMode gSmudge;
