@@ -4,6 +4,7 @@
 #include "geoh/jeocreate.h"
 #include "geoh/jeodntlasso.h"
 #include "geoh/jeolasso.h"
+#include "geoh/jeowblurpmode.h"
 #include "geoh/jeomodes.h"
 #include "geoh/lightsaber.h"
 #include "geoh/relaxpmode.h"
@@ -19,11 +20,12 @@ LightsaberLassoPMode gLightsaber;
 JeoPaintLassoPMode gPaint;
 JeoAirBrushPMode gAirbrush;
 RelaxPMode gRelax;
+JeoWeiBlurPMode gWeightBlur;
 
 }  // namespace
 
 void InstallGeoHModes() {
   for (PerspectMode* m : std::initializer_list<PerspectMode*>{&gSurfLasso, &gThruLasso, &gCreate, &gDontTrackLasso,
-                                                              &gLightsaber, &gPaint, &gAirbrush, &gRelax})
+                                                              &gLightsaber, &gPaint, &gAirbrush, &gRelax, &gWeightBlur})
     ReplacePerspectMode(m);
 }

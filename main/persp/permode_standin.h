@@ -34,6 +34,5 @@ QM_PMODE_STANDIN(AddPairMode, "Add Stereo 2nd")
 QM_PMODE_STANDIN(SmudgePMode, "Smudge Mesh")
 QM_PMODE_STANDIN(RuvevePMode, "Create/edit pins")
 QM_PMODE_STANDIN(PinParamPMode, "Pin Parameters")
-QM_PMODE_STANDIN(JeoWeiBlurPMode, "GeoH Weight Blur")
 
 #undef QM_PMODE_STANDIN

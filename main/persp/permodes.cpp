@@ -49,7 +49,7 @@ JeoParamPMode gJeoParam(40561);
 NamedPModeStandIn gJeoCreate("GeoH Create", 0);
 NamedPModeStandIn gLightsaber("Lightsaber deletion", 0);
 NamedPModeStandIn gJeoDNTLasso("GeoH Lasso to Do Not Track", 0);
-JeoWeiBlurPMode gJeoWeiBlur;
+NamedPModeStandIn gJeoWeiBlur("GeoH Weight Blur", 0);
 
 struct Row {
   PerspectMode* mode;
