@@ -8,6 +8,7 @@
 #include "geoh/jeomodes.h"
 #include "geoh/lightsaber.h"
 #include "geoh/relaxpmode.h"
+#include "geoh/smudgepmode.h"
 #include "persp/permodes.h"
 
 namespace {
@@ -21,11 +22,12 @@ JeoPaintLassoPMode gPaint;
 JeoAirBrushPMode gAirbrush;
 RelaxPMode gRelax;
 JeoWeiBlurPMode gWeightBlur;
+SmudgePMode gSmudge;
 
 }  // namespace
 
 void InstallGeoHModes() {
   for (PerspectMode* m : std::initializer_list<PerspectMode*>{&gSurfLasso, &gThruLasso, &gCreate, &gDontTrackLasso,
-                                                              &gLightsaber, &gPaint, &gAirbrush, &gRelax, &gWeightBlur})
+                                                              &gLightsaber, &gPaint, &gAirbrush, &gRelax, &gWeightBlur, &gSmudge})
     ReplacePerspectMode(m);
 }

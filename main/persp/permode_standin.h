@@ -31,7 +31,6 @@ QM_PMODE_STANDIN(PenPMode, "Pen Alpha")
 QM_PMODE_STANDIN(PaintParamPMode, "Paint Parameters")
 QM_PMODE_STANDIN(AddPlanePMode, "Add Card")
 QM_PMODE_STANDIN(AddPairMode, "Add Stereo 2nd")
-QM_PMODE_STANDIN(SmudgePMode, "Smudge Mesh")
 QM_PMODE_STANDIN(RuvevePMode, "Create/edit pins")
 QM_PMODE_STANDIN(PinParamPMode, "Pin Parameters")
 

@@ -38,7 +38,7 @@ NamedPModeStandIn gJeoAirBrush("GeoH Airbrush", 0);
 NamedPModeStandIn gRelax("Relax Mesh", 0);
 JeoPaintParamPMode gJeoPaintParamA(40593);
 NamedPModeStandIn gJeoThruLasso("GeoH Thru Lasso", 0);
-SmudgePMode gSmudge;
+NamedPModeStandIn gSmudge("Smudge Mesh", 0);
 JeoPaintParamPMode gJeoPaintParam[4] = {JeoPaintParamPMode(40552), JeoPaintParamPMode(40564),
                                         JeoPaintParamPMode(40579), JeoPaintParamPMode(40590)};
 RuvevePMode gRuveve;
