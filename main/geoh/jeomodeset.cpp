@@ -1,6 +1,7 @@
 // The program-wide instances of the GeoH modes built here, and their place
 // in the perspective view's mode registry.
 #include "geoh/jeobrush.h"
+#include "geoh/jeoclearpaint.h"
 #include "geoh/jeocreate.h"
 #include "geoh/jeodntlasso.h"
 #include "geoh/jeolasso.h"
@@ -9,6 +10,7 @@
 #include "geoh/lightsaber.h"
 #include "geoh/relaxpmode.h"
 #include "geoh/smudgepmode.h"
+#include "persp/perbrush.h"
 #include "persp/permodes.h"
 
 namespace {
@@ -30,4 +32,5 @@ void InstallGeoHModes() {
   for (PerspectMode* m : std::initializer_list<PerspectMode*>{&gSurfLasso, &gThruLasso, &gCreate, &gDontTrackLasso,
                                                               &gLightsaber, &gPaint, &gAirbrush, &gRelax, &gWeightBlur, &gSmudge})
     ReplacePerspectMode(m);
+  TheClearGeoHPainting = ClearGeoHPaintingCommand;
 }
