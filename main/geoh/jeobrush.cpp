@@ -26,7 +26,6 @@
 namespace {
 
 constexpr int kPrefAirUpdate = 301;
-constexpr double kLnTenth = 0.09531017980432493;  // ln 1.1: one wheel notch
 
 }  // namespace
 
@@ -135,6 +134,44 @@ void BrushStroke::PreviewEnded(Perspect* view) {
   if (view->window) KillTimer(view->window, kBrushPreviewTimer);
   previewFlag = 0;
   if (!vis) ClearBrushOutline(view, &polygon);
+}
+
+void BrushStrokePMode::OpenStroke(Perspect* view, int mesh, int x, int y, bool timed) {
+  QilI* s = view->scene;
+  pressX = x, pressY = y;
+  stroke.mesh = mesh;
+  stroke.frame = view->ViewFrame();
+  stroke.meshProjectOnly = TheToolSettings.airbrushThru;
+  stroke.See(view);
+  ClearBrushOutline(view, &stroke.polygon);
+  view->dragMoved = 1;
+  s->Begin(QM_BEGIN_TAG);
+  s->SetSubStart();
+  if (timed) {
+    StartBrushTimer(view, kBrushStrokeTimer, &stroke.strokeTimer);
+    stroke.lastStep = BrushClockSeconds();
+  }
+}
+
+void BrushStrokePMode::Timer(Perspect* view, int id) {
+  if (id == kBrushStrokeTimer && stroke.vis) {
+    int x, y;
+    BrushPointer(view, &x, &y);
+    Drag(view, x, y, BrushHeldKeys());
+  } else if (id == kBrushPreviewTimer) {
+    stroke.PreviewEnded(view);
+  }
+  UpdateAllViews(view->scene, 0);
+}
+
+int BrushStrokePMode::Wheel(Perspect* view, int notches, int x, int y) {
+  TheToolSettings.fuzRad *= std::exp(notches * kBrushNotchLog);
+  if (stroke.vis)
+    Drag(view, x, y, BrushHeldKeys());
+  else
+    stroke.Preview(view, x, y);
+  UpdateAllViews(view->scene, 0);
+  return 1;
 }
 
 void JeoBrushPMode::RefreshVisibility(Perspect* view) {
@@ -254,7 +291,7 @@ void JeoBrushPMode::Timer(Perspect* view, int id) {
 }
 
 int JeoBrushPMode::Wheel(Perspect* view, int notches, int x, int y) {
-  TheToolSettings.fuzRad *= std::exp(notches * kLnTenth);
+  TheToolSettings.fuzRad *= std::exp(notches * kBrushNotchLog);
   if (vis) {
     Drag(view, x, y, BrushHeldKeys());
   } else {

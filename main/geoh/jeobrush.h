@@ -14,6 +14,9 @@
 #include "geoh/jeomodes.h"
 #include "persp/meshvis.h"
 
+// ln 1.1: a wheel notch scales the brush by 10 %.
+constexpr double kBrushNotchLog = 0.09531017980432493;
+
 // View timers of the brushes: the stroke's steps and the wheel preview.
 enum : int { kBrushStrokeTimer = 39, kBrushPreviewTimer = 49 };
 
@@ -64,6 +67,24 @@ struct BrushStroke {
   void Preview(Perspect* view, int x, int y);
   // Timer 49: the preview ends.
   void PreviewEnded(Perspect* view);
+};
+
+// The shape and blur brushes' common mode: the stroke, its timer steps at
+// the pointer, and the wheel's unclamped radius (a step at once during a
+// stroke, else the preview).
+class BrushStrokePMode : public PerspectMode {
+ public:
+  void Timer(Perspect* view, int id) override;
+  int Wheel(Perspect* view, int notches, int x, int y) override;
+  int HidesCursor() override { return 1; }
+
+  BrushStroke stroke;
+
+ protected:
+  // The press's common part on the mesh: the visibility at the view's
+  // frame, the empty outline, dragMoved, the hold with its sub-start point,
+  // and with `timed` the step timer and the clock.
+  void OpenStroke(Perspect* view, int mesh, int x, int y, bool timed);
 };
 
 class JeoBrushPMode : public JeoVertexMode {

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kLnTenth = 0.09531017980432493;  // ln 1.1: one wheel notch
 
 }  // namespace
 
@@ -43,17 +42,7 @@ int JeoWeiBlurPMode::ButtonDown(Perspect* view, int x, int y, int) {
   if (mesh < 0) return 0;
   BuildNodeAdjacency(s, mesh, &adjacency);
   if (adjacency.nodeCount <= 0) return 0;
-  pressX = x, pressY = y;
-  stroke.mesh = mesh;
-  stroke.frame = view->ViewFrame();
-  stroke.meshProjectOnly = TheToolSettings.airbrushThru;
-  stroke.See(view);
-  ClearBrushOutline(view, &stroke.polygon);
-  view->dragMoved = 1;
-  s->Begin(QM_BEGIN_TAG);
-  s->SetSubStart();
-  StartBrushTimer(view, kBrushStrokeTimer, &stroke.strokeTimer);
-  stroke.lastStep = BrushClockSeconds();
+  OpenStroke(view, mesh, x, y, true);
   Drag(view, x, y, 0);
   UpdateAllViews(s, 0);
   return 1;
@@ -109,25 +98,4 @@ void JeoWeiBlurPMode::Cancel(Perspect* view) {
   stroke.End(view);
   if (s->holding) s->Cancel();
   Free(view);
-}
-
-void JeoWeiBlurPMode::Timer(Perspect* view, int id) {
-  if (id == kBrushStrokeTimer && stroke.vis) {
-    int x, y;
-    BrushPointer(view, &x, &y);
-    Drag(view, x, y, BrushHeldKeys());
-  } else if (id == kBrushPreviewTimer) {
-    stroke.PreviewEnded(view);
-  }
-  UpdateAllViews(view->scene, 0);
-}
-
-int JeoWeiBlurPMode::Wheel(Perspect* view, int notches, int x, int y) {
-  TheToolSettings.fuzRad *= std::exp(notches * kLnTenth);
-  if (stroke.vis)
-    Drag(view, x, y, BrushHeldKeys());
-  else
-    stroke.Preview(view, x, y);
-  UpdateAllViews(view->scene, 0);
-  return 1;
 }

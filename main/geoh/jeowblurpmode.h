@@ -8,19 +8,15 @@
 #include "geoh/jeobrush.h"
 #include "geoh/jeorings.h"
 
-class JeoWeiBlurPMode : public PerspectMode {
+class JeoWeiBlurPMode : public BrushStrokePMode {
  public:
   const char* GetName() override { return "GeoH Weight Blur"; }
   int ButtonDown(Perspect* view, int x, int y, int keyFlags) override;
   int Drag(Perspect* view, int x, int y, int keyFlags) override;
   int ButtonUp(Perspect* view, int x, int y, int keyFlags) override;
   void Cancel(Perspect* view) override;
-  void Timer(Perspect* view, int id) override;
-  int Wheel(Perspect* view, int notches, int x, int y) override;
-  int HidesCursor() override { return 1; }
 
   int geoh = -1;
-  BrushStroke stroke;
   NodeAdjacency adjacency;
 
  private:

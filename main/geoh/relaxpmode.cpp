@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr double kLnTenth = 0.09531017980432493;  // ln 1.1: one wheel notch
-
 // The per-vertex weights of a brush step (softly on: spread over the
 // surface within the range) scaled by `scale`, into one slot per class;
 // several vertices of a class write the same slot, the last one staying.
@@ -48,10 +46,6 @@ int RelaxPMode::ButtonDown(Perspect* view, int x, int y, int) {
   QilI* s = view->scene;
   const int mesh = BrushTargetMesh(view, x, y);
   if (mesh < 0) return 0;
-  pressX = x, pressY = y;
-  stroke.mesh = mesh;
-  stroke.frame = view->ViewFrame();
-  stroke.meshProjectOnly = TheToolSettings.airbrushThru;
   BuildNodeAdjacency(s, mesh, &adjacency);
   if (adjacency.nodeCount <= 0) return 0;
   const std::vector<double> positions = MeshPositions(s, mesh);
@@ -74,13 +68,7 @@ int RelaxPMode::ButtonDown(Perspect* view, int x, int y, int) {
   }
   step.Init(adjacency, positions.data(), hasNormals ? normals.data() : nullptr, faces.data(),
             static_cast<int>(faces.size() / 3), ThePool ? ThePool->threads : 1);
-  stroke.See(view);
-  ClearBrushOutline(view, &stroke.polygon);
-  view->dragMoved = 1;
-  s->Begin(QM_BEGIN_TAG);
-  s->SetSubStart();
-  StartBrushTimer(view, kBrushStrokeTimer, &stroke.strokeTimer);
-  stroke.lastStep = BrushClockSeconds();
+  OpenStroke(view, mesh, x, y, true);
   Drag(view, x, y, 0);
   UpdateAllViews(s, 0);
   return 1;
@@ -131,25 +119,4 @@ int RelaxPMode::ButtonUp(Perspect* view, int, int, int) {
 void RelaxPMode::Cancel(Perspect* view) {
   Free(view);
   if (view->scene->holding) view->scene->Cancel();
-}
-
-void RelaxPMode::Timer(Perspect* view, int id) {
-  if (id == kBrushStrokeTimer && stroke.vis) {
-    int x, y;
-    BrushPointer(view, &x, &y);
-    Drag(view, x, y, BrushHeldKeys());
-  } else if (id == kBrushPreviewTimer) {
-    stroke.PreviewEnded(view);
-  }
-  UpdateAllViews(view->scene, 0);
-}
-
-int RelaxPMode::Wheel(Perspect* view, int notches, int x, int y) {
-  TheToolSettings.fuzRad *= std::exp(notches * kLnTenth);
-  if (stroke.vis)
-    Drag(view, x, y, BrushHeldKeys());
-  else
-    stroke.Preview(view, x, y);
-  UpdateAllViews(view->scene, 0);
-  return 1;
 }

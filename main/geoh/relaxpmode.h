@@ -9,18 +9,14 @@
 #include "geoh/jeorelax.h"
 #include "geoh/jeorings.h"
 
-class RelaxPMode : public PerspectMode {
+class RelaxPMode : public BrushStrokePMode {
  public:
   const char* GetName() override { return "Relax Mesh"; }
   int ButtonDown(Perspect* view, int x, int y, int keyFlags) override;
   int Drag(Perspect* view, int x, int y, int keyFlags) override;
   int ButtonUp(Perspect* view, int x, int y, int keyFlags) override;
   void Cancel(Perspect* view) override;
-  void Timer(Perspect* view, int id) override;
-  int Wheel(Perspect* view, int notches, int x, int y) override;
-  int HidesCursor() override { return 1; }
 
-  BrushStroke stroke;
   NodeAdjacency adjacency;
   RelaxStep step;
   int hasNormals = 0;

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr double kLnTenth = 0.09531017980432493;  // ln 1.1: one wheel notch
 constexpr double kFloatMax = 3.4028234663852886e38;
 
 }  // namespace
@@ -53,20 +52,12 @@ int SmudgePMode::ButtonDown(Perspect* view, int x, int y, int) {
   QilI* s = view->scene;
   const int mesh = BrushTargetMesh(view, x, y);
   if (mesh < 0) return 0;
-  pressX = x, pressY = y;
-  stroke.mesh = mesh;
-  stroke.frame = view->ViewFrame();
-  stroke.meshProjectOnly = TheToolSettings.airbrushThru;
-  stroke.See(view);
   pressed = MeshPositions(s, mesh);
+  OpenStroke(view, mesh, x, y, false);
   if (stroke.vis->vertexCount != static_cast<int>(pressed.size() / 3)) {
-    stroke.End(view);
+    Cancel(view);
     return 0;
   }
-  ClearBrushOutline(view, &stroke.polygon);
-  view->dragMoved = 1;
-  s->Begin(QM_BEGIN_TAG);
-  s->SetSubStart();
   Weigh(view);
   UpdateAllViews(s, 0);
   return 1;
@@ -137,14 +128,9 @@ void SmudgePMode::Cancel(Perspect* view) {
   if (view->scene->holding) view->scene->Cancel();
 }
 
-void SmudgePMode::Timer(Perspect* view, int id) {
-  if (id == kBrushPreviewTimer) stroke.PreviewEnded(view);
-  UpdateAllViews(view->scene, 0);
-}
-
 int SmudgePMode::Wheel(Perspect* view, int notches, int x, int y) {
   ToolSettings& t = TheToolSettings;
-  const double f = std::exp(notches * kLnTenth);
+  const double f = std::exp(notches * kBrushNotchLog);
   if (t.smudgeSoftly)
     t.softenRange = std::clamp(t.softenRange * f, kBrushRangeMin, kBrushRangeMax);
   else

@@ -10,18 +10,15 @@
 
 #include "geoh/jeobrush.h"
 
-class SmudgePMode : public PerspectMode {
+class SmudgePMode : public BrushStrokePMode {
  public:
   const char* GetName() override { return "Smudge Mesh"; }
   int ButtonDown(Perspect* view, int x, int y, int keyFlags) override;
   int Drag(Perspect* view, int x, int y, int keyFlags) override;
   int ButtonUp(Perspect* view, int x, int y, int keyFlags) override;
   void Cancel(Perspect* view) override;
-  void Timer(Perspect* view, int id) override;
+  // Clamped here: the radius (or with softly the range) within its limits.
   int Wheel(Perspect* view, int notches, int x, int y) override;
-  int HidesCursor() override { return 1; }
-
-  BrushStroke stroke;
   std::vector<float> weights;     // per vertex: falloff times camera depth
   std::vector<double> pressed;    // positions at the press, 3 per vertex
 
