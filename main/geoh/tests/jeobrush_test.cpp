@@ -145,3 +145,62 @@ TEST_F(GeoHPaintTest, WithoutACurrentGeoHObjectThePressIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+class GeoHPaintLayersTest : public BrushModeTest {
+ protected:
+  // A second sheet one unit below the grid, part of the same mesh and
+  // facing the eye too: vertex kLower + V(x, y) lies under V(x, y).
+  void SetUp() override {
+    BrushModeTest::SetUp();
+    scene.Begin(QM_BEGIN_TAG);
+    const int n = VertexCount();
+    for (int v = 0; v < n; ++v) {
+      Vector p = VertexOf(mesh, v);
+      p.z = -1;
+      scene.Set(DT_VECTOR, &p, sizeof p, A_MESH, mesh, MeshF::Vertices, n + v);
+    }
+    const int nf = scene.GetSafeCount(A_MESH, mesh, MeshF::Faces);
+    for (int f = 0; f < nf; ++f) {
+      Face face{};
+      scene.Get(DT_FACE, &face, sizeof face, A_MESH, mesh, MeshF::Faces, f);
+      for (int& k : face.v) k += n;
+      scene.Set(DT_FACE, &face, sizeof face, A_MESH, mesh, MeshF::Faces, nf + f);
+    }
+    scene.Accept("lower sheet");
+  }
+  static constexpr int kLower = kCols * kRows;
+};
+
+TEST_F(GeoHPaintLayersTest, ThruPaintsWhatTheMeshItselfHides) {
+  for (int thru : {0, 1}) {
+    TheToolSettings.airbrushThru = thru;
+    JeoPaintLassoPMode paint;
+    ASSERT_EQ(paint.ButtonDown(view.get(), Px(0), Py(0), 0), 1);
+    paint.ButtonUp(view.get(), Px(0), Py(0), 0);
+    const std::vector<float> w = WeightsOf(child, 2 * kLower);
+    EXPECT_NEAR(w[V(0, 0)], 1.0f, 1e-6) << thru;
+    EXPECT_EQ(w[kLower + V(0, 0)] > 0, thru == 1) << "thru " << thru;
+    scene.Undo(0);
+  }
+}
+
+TEST_F(GeoHPaintTest, AShiftStrokePaintsANewChildObject) {
+  const int objects = scene.GetSafeCount(A_OBJ);
+  JeoPaintLassoPMode paint;
+  ASSERT_EQ(paint.ButtonDown(view.get(), Px(0), Py(0), kJeoShiftKey), 1);
+  EXPECT_EQ(paint.newObject, 1);
+  paint.Drag(view.get(), Px(1), Py(0), kJeoShiftKey);
+  paint.ButtonUp(view.get(), Px(1), Py(0), 0);
+  EXPECT_EQ(LastStep(), "Paint Surface to NEW GeoHTrack object");
+  ASSERT_EQ(scene.GetSafeCount(A_OBJ), objects + 1);
+  const ObjRef made{paint.geoh};
+  EXPECT_EQ(scene.GetGeoHParentRow(made), child.row);
+  const std::vector<float> w = WeightsOf(made, VertexCount());
+  EXPECT_NEAR(w[V(0, 0)], 1.0f, 1e-6);
+  EXPECT_NEAR(w[V(1, 0)], 1.0f, 1e-6);
+  EXPECT_EQ(ChildWeights()[V(0, 0)], 0.0f) << "the selected object keeps its weights";
+}
+
+}  // namespace
