@@ -268,7 +268,10 @@ void FragRenderer::EmitTriangle(const FragVertex v[3], uint32_t c, int mode, int
   auto above = [](const FragVertex& a, const FragVertex& b) {
     return a.y < b.y || (a.y == b.y && a.x < b.x);
   };
-  std::stable_sort(p, p + 3, above);
+  // A stable three-element insertion sort: std::stable_sort takes a heap
+  // buffer for every triangle.
+  for (int i = 1; i < 3; ++i)
+    for (int j = i; j > 0 && above(p[j], p[j - 1]); --j) std::swap(p[j], p[j - 1]);
   const FragVertex &top = p[0], &mid = p[1], &bot = p[2];
   if (top.y == bot.y) {
     if (static_cast<unsigned>(top.y) >= static_cast<unsigned>(height)) return;

@@ -14,7 +14,6 @@
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
-#include "scene/thing.h"
 #include "scene/things.h"
 #include "ui/viewrefresh.h"
 

@@ -84,18 +84,11 @@ int JeoSurfDNTLassoPMode::ButtonUp(Perspect* view, int x, int y, int) {
     RetrackGeoH(s, geoh, frame);
     s->Accept("Lasso Do Not Track verts to GeoHTrack object");
   }
-  EndDrag(view);
+  EndStroke(view);
   UpdateAllViews(s, 0);
   return 1;
 }
 
-void JeoSurfDNTLassoPMode::EndDrag(Perspect* view) {
-  view->lassoPoints.clear();
-  polygon.clear();
-  vis.reset();
-}
-
 void JeoSurfDNTLassoPMode::Cancel(Perspect* view) {
-  EndDrag(view);
-  if (view->scene->holding) view->scene->Cancel();
+  CancelStroke(view);
 }

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "persp/meshvis.h"
+#include "geoh/jeolasso.h"
 #include "persp/permode.h"
 
-class JeoSurfDNTLassoPMode : public PerspectMode {
+class JeoSurfDNTLassoPMode : public PerspectMode, public JeoLassoStroke {
  public:
   const char* GetName() override { return "GeoH Lasso to Do Not Track"; }
   int ButtonDown(Perspect* view, int x, int y, int keyFlags) override;
@@ -22,9 +22,6 @@ class JeoSurfDNTLassoPMode : public PerspectMode {
 
   int geoh = -1, geohMesh = -1, owner = -1, frame = 0;
   int writeValue = 1;
-  std::vector<double> polygon;
-  std::unique_ptr<MeshVisibility> vis;
 
  private:
-  void EndDrag(Perspect* view);
 };

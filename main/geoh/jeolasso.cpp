@@ -209,18 +209,20 @@ int JeoLassoPMode::ButtonUp(Perspect* view, int x, int y, int) {
         {"Lasso Thru verts to GeoHTrack object", "Lasso Thru to NEW GeoHTrack object"}};
     s->Accept(kNames[through][newObject ? 1 : 0]);
   }
-  EndDrag(view);
+  EndStroke(view);
   UpdateAllViews(s, 0);
   return 1;
 }
 
-void JeoLassoPMode::EndDrag(Perspect* view) {
+void JeoLassoStroke::EndStroke(Perspect* view) {
   view->lassoPoints.clear();
   polygon.clear();
   vis.reset();
 }
 
-void JeoLassoPMode::Cancel(Perspect* view) {
-  EndDrag(view);
+void JeoLassoStroke::CancelStroke(Perspect* view) {
+  EndStroke(view);
   if (view->scene->holding) view->scene->Cancel();
 }
+
+void JeoLassoPMode::Cancel(Perspect* view) { CancelStroke(view); }

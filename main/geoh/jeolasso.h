@@ -67,7 +67,18 @@ void BuildPlaneOccluders(QilI* scene, MeshVisibility* vis, int except, int frame
 // pointer counts as nothing, else as an item that changes nothing.
 void SelectOrClearAt(Perspect* view, int x, int y, int meshIsNothing);
 
-class JeoLassoPMode : public JeoVertexMode {
+// What a lasso stroke of the GeoH family holds: the pixel polygon and the
+// visibility built at the press.
+struct JeoLassoStroke {
+  std::vector<double> polygon;
+  std::unique_ptr<MeshVisibility> vis;
+  // Empties the view's outline and the polygon and drops the visibility.
+  void EndStroke(Perspect* view);
+  // The same, and the hold is cancelled.
+  void CancelStroke(Perspect* view);
+};
+
+class JeoLassoPMode : public JeoVertexMode, public JeoLassoStroke {
  public:
   explicit JeoLassoPMode(int through) : through(through) {}
   const char* GetName() override { return through ? "GeoH Thru Lasso" : "GeoH Surface Lasso"; }
@@ -77,12 +88,7 @@ class JeoLassoPMode : public JeoVertexMode {
   void Cancel(Perspect* view) override;
 
   const int through;
-  std::vector<double> polygon;
   int writeValue = 1;
-  std::unique_ptr<MeshVisibility> vis;
-
- private:
-  void EndDrag(Perspect* view);
 };
 
 class JeoSurfLassoPMode : public JeoLassoPMode {

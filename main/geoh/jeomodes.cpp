@@ -17,7 +17,6 @@
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
-#include "scene/thing.h"
 #include "scene/things.h"
 #include "ui/viewrefresh.h"
 
@@ -127,8 +126,9 @@ void StoreGeoHVertexSet(QilI* s, int object, int mesh, const uint8_t* mask, cons
                         int newObject) {
   const ObjRef o{object};
   if (!s->GeoHMeshMatches(o, mesh)) {
-    ClearGeoHVertexWeights(s, o);
-    ClearGeoHFaces(s, o);
+    // The painting was made for another mesh (or this one before an
+    // edit): it goes whole, weight-map file included.
+    s->ResetGeoHBinding(o);
     s->SetGeoHMesh(o, mesh);
   }
   SetGeoHVertexWeights(s, o, mesh, mask, weights);

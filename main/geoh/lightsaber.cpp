@@ -94,19 +94,13 @@ int LightsaberLassoPMode::ButtonUp(Perspect* view, int, int, int) {
     UpdateMeshTexCoordBounds(s, mesh);
     s->Accept("Lightsaber deletion");
   }
-  EndDrag(view);
+  pressFaces.clear();
+  EndStroke(view);
   UpdateAllViews(s, 0);
   return 1;
 }
 
-void LightsaberLassoPMode::EndDrag(Perspect* view) {
-  view->lassoPoints.clear();
-  polygon.clear();
-  pressFaces.clear();
-  vis.reset();
-}
-
 void LightsaberLassoPMode::Cancel(Perspect* view) {
-  EndDrag(view);
-  if (view->scene->holding) view->scene->Cancel();
+  pressFaces.clear();
+  CancelStroke(view);
 }

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "persp/meshvis.h"
+#include "geoh/jeolasso.h"
 #include "persp/permode.h"
 #include "scene/datatypes.h"
 
-class LightsaberLassoPMode : public PerspectMode {
+class LightsaberLassoPMode : public PerspectMode, public JeoLassoStroke {
  public:
   const char* GetName() override { return "Lightsaber deletion"; }
   int ButtonDown(Perspect* view, int x, int y, int keyFlags) override;
@@ -21,10 +21,7 @@ class LightsaberLassoPMode : public PerspectMode {
   int HidesCursor() override { return 1; }
 
   int mesh = -1;
-  std::vector<double> polygon;
-  std::unique_ptr<MeshVisibility> vis;
 
  private:
-  void EndDrag(Perspect* view);
   std::vector<Face> pressFaces;  // the faces as they were at the press
 };

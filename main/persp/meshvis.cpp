@@ -14,6 +14,7 @@
 #include "persp/projverts.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
+#include "scene/nodetab.h"
 #include "scene/qili.h"
 
 namespace {
@@ -87,18 +88,17 @@ void MeshVisibility::Build(MeshVisibility* vis, int mesh, int frame, int project
   vis->camera = static_cast<float*>(Aligned(cap * 4 * sizeof(float)));
   vis->vertexBits = static_cast<uint8_t*>(Aligned(cap / 8));
   vis->culls = src.backFace == 0;
-  // Faces by their own indices (the source drops bad ones and renumbers).
-  const int nf = scene->GetSafeType(A_MESH, mesh, MeshF::Faces) == DT_LIS ? scene->GetSafeCount(A_MESH, mesh, MeshF::Faces) : 0;
+  // Faces by their own indices (the source drops bad ones and renumbers);
+  // a bad one is kept as a hole, so that the modes ignore it.
+  const NodeHdr* node = scene->GetSafeType(A_MESH, mesh, MeshF::Faces) == DT_LIS ? scene->GetNode(A_MESH, mesh, MeshF::Faces) : nullptr;
+  const ListHdr* list = static_cast<const ListHdr*>(node);
+  const int nf = list && list->Elem_Type() == DT_FACE && list->Elem_Len() == int(sizeof(Face)) ? list->Count() : 0;
   vis->faces.resize(std::max(nf, 0));
-  for (int f = 0; f < nf; ++f) {
-    Face& face = vis->faces[f];
-    scene->Get(DT_FACE, &face, sizeof face, A_MESH, mesh, MeshF::Faces, f);
-    for (int k : face.v)
-      if (k < 0 || k >= n) {
-        face.v[0] = face.v[1] = face.v[2] = -1;
-        break;
-      }
-  }
+  if (nf > 0) std::memcpy(vis->faces.data(), list->Elem(0), sizeof(Face) * static_cast<size_t>(nf));
+  for (Face& face : vis->faces)
+    if (static_cast<unsigned>(face.v[0]) >= static_cast<unsigned>(n) || static_cast<unsigned>(face.v[1]) >= static_cast<unsigned>(n) ||
+        static_cast<unsigned>(face.v[2]) >= static_cast<unsigned>(n))
+      face.v[0] = face.v[1] = face.v[2] = -1;
   vis->faceCount = nf;
   vis->faceBits = static_cast<uint8_t*>(Aligned((static_cast<size_t>(nf) + 63) / 64 * 8));
   if (!vis->screen || !vis->camera || !vis->vertexBits || !vis->faceBits) {

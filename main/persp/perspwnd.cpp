@@ -437,7 +437,9 @@ void Perspect::LeftDown(WPARAM wParam) {
     SetCapture(window);
     savedCursor = SetCursor(CursorOf(kCrossCursor));
     dragKind = 1;
-    dragMoved = r == 2 ? 1 : 0;
+    // A mode may mark its drag moved itself, so that even a click ends in
+    // its ButtonUp.
+    if (r == 2) dragMoved = 1;
     dragStartX = p.x;
     dragStartY = p.y;
     if (activeMode->HidesCursor()) ShowCursor(FALSE);

@@ -14,16 +14,15 @@
 #include "core/globals.h"
 #include "mesh/tests/meshfixture.h"
 #include "persp/perspect.h"
+#include "persp/tests/downview.h"
 #include "platform/message.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kFar = FragRenderer::kFarDepth;
 
-// Ten units above the ground looking straight down, 90 degrees across a
-// 200 x 100 client: ground point (x, y) is near pixel (100 + 10 x, 50 - 10 y)
-// at depth 10 - z.
+// The view of NewDownView: ground point (x, y, z) is near pixel
+// (100 + 10 x, 50 - 10 y) at depth 10 - z.
 class MeshVisibilityTest : public MeshTest {
  protected:
   static void SetUpTestSuite() {
@@ -32,13 +31,7 @@ class MeshVisibilityTest : public MeshTest {
   }
   void SetUp() override {
     MeshTest::SetUp();
-    view = new Perspect(nullptr, &scene, 13, nullptr);
-    const double down[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10};
-    std::copy(down, down + 12, view->viewLocation);
-    view->fov = kPi / 2;
-    view->clientWidth = 200, view->clientHeight = 100;
-    view->lockObject = -1;
-    view->nearClip = 0.1;
+    view = NewDownView(&scene);
     savedPool = ThePool;
   }
   void TearDown() override {
