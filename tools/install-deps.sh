@@ -30,6 +30,8 @@ PACKAGES=(
   libopenscenegraph-dev
   # benchmark peer of the re-projection mesh caches' ray lookups
   libembree-dev
+  # benchmark peer of the relax brush's step (its Laplace smoother)
+  libopenmesh-dev
   # benchmark peers: python3's json module (JSON reading), OpenMP (the
   # thread pool; libgomp comes with g++); Lua 5.4 and python3 beside the
   # script interpreter

@@ -7,12 +7,14 @@
 
 #include "geoh/geoh_pvt.h"
 #include "geoh/geohfields.h"
+#include "geoh/geohweightlists.h"
 #include "geoh/geohweights.h"
 #include "geoh/jeonode.h"
 #include "geoh/jeotrack.h"
 #include "image/imgbuffer.h"
 #include "image/readimage.h"
 #include "mesh/gmcache.h"
+#include "mesh/meshfalloff.h"
 #include "scene/qili.h"
 
 using namespace geoh;
@@ -87,6 +89,35 @@ void InstallGeoHMeshDeformation() {
   hook.deform = DeformGeoHVertices;
   hook.deformF = DeformGeoHVerticesF;
   InstallMeshDeformHook(hook);
+}
+
+int ExpandGeoHWeights(QilI* s, int object, double radius) {
+  if (!(radius > 0) || !std::isfinite(radius)) return 0;
+  if (object < 0 || object >= s->GetSafeCount(A_OBJ)) return 0;
+  if (IntOr(s, 0, A_OBJ, object, ObjF::SolverMode) != kGeoHSolverMode) return 0;
+  const ObjRef o{object};
+  int holder = -1;
+  const int mesh = s->FindGeoHMesh(o, &holder);
+  if (mesh < 0 || !s->GeoHMeshMatches(o, mesh)) return 0;
+  const int nv = ListCount(s, A_MESH, mesh, MeshF::Vertices);
+  const int listed = ListCount(s, A_OBJ, object, ObjF::GeoHVertices);
+  const bool weighted = listed > 0 && ListCount(s, A_OBJ, object, ObjF::GeoHWeights) == listed;
+  std::vector<uint8_t> seeds(std::max(nv, 0), 0);
+  for (int i = 0; i < listed; ++i) {
+    const int v = IntAt(s, A_OBJ, object, ObjF::GeoHVertices, i);
+    if (v < 0 || v >= nv) continue;
+    float w = 1;
+    if (weighted) s->Get(DT_FLOAT, &w, sizeof w, A_OBJ, object, ObjF::GeoHWeights, i);
+    if (w >= 1) seeds[v] = 1;
+  }
+  std::vector<float> values;
+  SmoothVertexValues(s, mesh, seeds, &values, radius);
+  values.resize(seeds.size(), 0.0f);
+  std::vector<uint8_t> mask(seeds.size());
+  for (size_t v = 0; v < seeds.size(); ++v) mask[v] = values[v] != 0;
+  PaintGeoHWeights(s, object, mesh, mask.data(), values.data());
+  DiscardMeshCache(s, mesh);
+  return 1;
 }
 
 const char* ReadGeoHVertexWeights(QilI* s, int object) {

@@ -22,6 +22,15 @@ void InstallGeoHMeshDeformation();
 // null on success, else the reason.
 const char* ReadGeoHVertexWeights(QilI* scene, int object);
 
+// Grows a GeoHTrack object's weights over its mesh's surface: its fully
+// weighted vertices (every listed one without a weight list) are seeds, and
+// every vertex within surface distance `radius` of one gets 1 falling
+// linearly to 0 there; the rest of the hierarchy is rebalanced. 1 when the
+// weights were changed; 0 for another object, one whose recorded mesh no
+// longer matches, or a radius that is not a positive number. Inside the
+// caller's open change.
+int ExpandGeoHWeights(QilI* scene, int object, double radius);
+
 // Unwrap sizes: each side within 1..16384.
 constexpr int kWeightMapMaxSide = 16384;
 // The mesh's faces in texture space with the rig's weight colours; 1 when

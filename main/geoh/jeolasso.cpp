@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "core/globals.h"
-#include "geoh/brushsettings_standin.h"
 #include "geoh/geohrig.h"
 #include "geoh/jeopivot.h"
 #include "geoh/meshmaps.h"
 #include "mesh/gmcache.h"
+#include "persp/perbrush.h"
 #include "persp/permodelasso.h"
 #include "persp/persp_standin.h"
 #include "persp/perspect.h"
@@ -18,11 +18,11 @@
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
+#include "scene/viewstate.h"
 #include "ui/viewrefresh.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 bool HasVertexCacheFile(QilI* s, int m) {
   if (s->GetSafeType(A_MESH, m, MeshF::VertexCache) != DT_STR) return false;
@@ -74,7 +74,7 @@ std::vector<uint8_t> JeoLassoSelect(const MeshVisibility& vis, const std::vector
     ParallelJeoLassoVtxTask task(&vis, std::move(closed), depthTest, mask.data());
     task.RunAll();
   }
-  if (faceRule && !TheGeoHBrushThru && vis.culls) {
+  if (faceRule && !TheToolSettings.airbrushThru && vis.culls) {
     for (int f = 0; f < vis.faceCount; ++f) {
       const Face& face = vis.faces[f];
       if (face.v[0] < 0) continue;  // a bad face was dropped at the press
@@ -99,21 +99,7 @@ void AddJeoLassoPoint(Perspect* view, std::vector<double>* polygon, int x, int y
 }
 
 void BuildBrushCircle(Perspect* view, double cx, double cy, std::vector<double>* polygon, double r) {
-  polygon->clear();
-  view->lassoPoints.clear();
-  for (int a = 0; a < 360; a += 10) {
-    const double x = cx + r * std::cos(a * kPi / 180), y = cy + r * std::sin(a * kPi / 180);
-    polygon->push_back(x), polygon->push_back(y);
-    // The outline's point of the same pixel position: the image plane is
-    // affine in pixels, so the fraction of a pixel carries over.
-    double p0[2], p1[2], q[2];
-    const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
-    LassoPlanePoint(view, ix, iy, p0);
-    LassoPlanePoint(view, ix + 1, iy, p1);
-    LassoPlanePoint(view, ix, iy + 1, q);
-    view->lassoPoints.push_back(p0[0] + (x - ix) * (p1[0] - p0[0]));
-    view->lassoPoints.push_back(p0[1] + (y - iy) * (q[1] - p0[1]));
-  }
+  SetBrushOutline(view, cx, cy, r, polygon);
 }
 
 void BuildPlaneOccluders(QilI* s, MeshVisibility* vis, int except, int frame) {

@@ -37,7 +37,8 @@ class PerspectMode {
   virtual int NavigateDrag(Perspect* view, int x, int y, int keyFlags, int command);
   virtual void NavigateCancel(Perspect* view);
   virtual int NavigateHidesCursor() { return 1; }
-  virtual void Timer(Perspect* view) {}
+  // The view's stroke timers: 39 (a brush's steps) and 49 (its preview).
+  virtual void Timer(Perspect* view, int id) {}
   // Non-zero when the mode used the wheel.
   virtual int Wheel(Perspect* view, int notches, int x, int y) { return 0; }
 

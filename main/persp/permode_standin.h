@@ -27,14 +27,7 @@ class NamedPModeStandIn : public PerspectMode {
 
 QM_PMODE_STANDIN(AssemblePMode, "Assemble mesh")
 QM_PMODE_STANDIN(AddPlanePMode, "Add Card")
-QM_PMODE_STANDIN(JeoPaintLassoPMode, "GeoH Paint")
-QM_PMODE_STANDIN(JeoAirBrushPMode, "GeoH Airbrush")
-QM_PMODE_STANDIN(RelaxPMode, "Relax Mesh")
-QM_PMODE_STANDIN(JeoPaintParamPMode, "GeoH Paint Parameters")
-QM_PMODE_STANDIN(SmudgePMode, "Smudge Mesh")
 QM_PMODE_STANDIN(RuvevePMode, "Create/edit pins")
 QM_PMODE_STANDIN(PinParamPMode, "Pin Parameters")
-QM_PMODE_STANDIN(JeoParamPMode, "GeoH Parameters")
-QM_PMODE_STANDIN(JeoWeiBlurPMode, "GeoH Weight Blur")
 
 #undef QM_PMODE_STANDIN

@@ -54,7 +54,9 @@ void EndLasso(Perspect* view) {
 
 }  // namespace
 
-void LassoPlanePoint(Perspect* view, int x, int y, double out[2]) {
+void LassoPlanePoint(Perspect* view, int x, int y, double out[2]) { LassoPlanePointAt(view, x, y, out); }
+
+void LassoPlanePointAt(Perspect* view, double x, double y, double out[2]) {
   const double t = std::tan(view->ViewFov(view->ViewFrame()) / 2);
   const double w = view->clientWidth > 0 ? view->clientWidth : 1, h = view->clientHeight > 0 ? view->clientHeight : 1;
   const double z = view->zoom2D != 0 ? view->zoom2D : 1;

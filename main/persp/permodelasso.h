@@ -14,6 +14,8 @@
 // The client pixel's position on the plane one unit in front of the view's
 // camera (through the 2-D zoom and pan).
 void LassoPlanePoint(Perspect* view, int x, int y, double out[2]);
+// The same for a point between pixel centres (brush circles).
+void LassoPlanePointAt(Perspect* view, double x, double y, double out[2]);
 // A world point on that plane at the frame; false when it is not in front
 // of the camera.
 bool LassoPlaneOfWorld(Perspect* view, int frame, const double world[3], double out[2]);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "persp/perbrush.h"
 #include "persp/permode_standin.h"
 #include "persp/permodecreate.h"
 #include "persp/permodelasso.h"
@@ -34,12 +35,12 @@ AddPlanePMode gAddPlane;
 AddPairMode gAddPair;
 // Built on the GeoH floor; start-up puts the real modes in their rows.
 NamedPModeStandIn gJeoSurfLasso("GeoH Surface Lasso", 0);
-JeoPaintLassoPMode gJeoPaintLasso;
-JeoAirBrushPMode gJeoAirBrush;
-RelaxPMode gRelax;
+NamedPModeStandIn gJeoPaintLasso("GeoH Paint", 0);
+NamedPModeStandIn gJeoAirBrush("GeoH Airbrush", 0);
+NamedPModeStandIn gRelax("Relax Mesh", 0);
 JeoPaintParamPMode gJeoPaintParamA(40593);
 NamedPModeStandIn gJeoThruLasso("GeoH Thru Lasso", 0);
-SmudgePMode gSmudge;
+NamedPModeStandIn gSmudge("Smudge Mesh", 0);
 JeoPaintParamPMode gJeoPaintParam[4] = {JeoPaintParamPMode(40552), JeoPaintParamPMode(40564),
                                         JeoPaintParamPMode(40579), JeoPaintParamPMode(40590)};
 RuvevePMode gRuveve;
@@ -50,7 +51,7 @@ JeoParamPMode gJeoParam(40561);
 NamedPModeStandIn gJeoCreate("GeoH Create", 0);
 NamedPModeStandIn gLightsaber("Lightsaber deletion", 0);
 NamedPModeStandIn gJeoDNTLasso("GeoH Lasso to Do Not Track", 0);
-JeoWeiBlurPMode gJeoWeiBlur;
+NamedPModeStandIn gJeoWeiBlur("GeoH Weight Blur", 0);
 
 struct Row {
   PerspectMode* mode;

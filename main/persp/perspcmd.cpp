@@ -8,6 +8,7 @@
 
 #include "core/analyticsfields.h"
 #include "core/transform.h"
+#include "persp/perbrush.h"
 #include "persp/permodecreate.h"
 #include "persp/permodepaint.h"
 #include "persp/permodes.h"
@@ -298,6 +299,7 @@ void Perspect::RunCommand(int id, int code) {
   }
   if (int* sw = SceneSwitch(scene, id)) {
     *sw = !*sw;
+    if (id == kCmdBrushThru || id == kCmdBrushUpdating) UpdateBrushToolbarTexts(this);
     return;
   }
   if (PassedToMainWindow(id)) {
@@ -410,7 +412,8 @@ void Perspect::RunCommand(int id, int code) {
       Analytics::Event(&TheAnalytics, "PerspectMenu", "Operation", "Add Many More");
       AddManyMoreTrackers(scene, ViewCameraObject(), ViewFrame(), {}, scene->mainWindow);
       return;
-    case 40561:  // "Clear GeoH Painting": the GeoH parameters button's press does the clearing
+    case 40561:  // "Clear GeoH Painting", as the GeoH parameters button does it
+      if (TheClearGeoHPainting) TheClearGeoHPainting(this);
       return;
     case 40131:
       PreviewMovie();

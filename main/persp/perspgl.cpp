@@ -14,6 +14,7 @@
 #include "persp/pertexture.h"
 #include "persp/perspbars.h"
 #include "persp/persptiphook.h"
+#include "persp/perbrush.h"
 #include "persp/perspect.h"
 #include "persp/persporacle.h"
 #include "platform/dc.h"
@@ -156,6 +157,7 @@ void Perspect::Paint() {
     PaintWithoutGL();
     return;
   }
+  UpdateBrushToolbarTexts(this);
   PAINTSTRUCT ps;
   BeginPaint(window, &ps);
   if (lockObject >= scene->GetSafeCount(A_OBJ)) lockObject = -1;

@@ -256,7 +256,7 @@ LRESULT Perspect::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_TIMER:
       if (wParam == kModifierTimer) ModifierWatch();
-      if (wParam == 39 || wParam == 49) activeMode->Timer(this);
+      if (wParam == 39 || wParam == 49) activeMode->Timer(this, static_cast<int>(wParam));
       if (wParam == 27) {
         KillTimer(hwnd, 27);
         Redraw();

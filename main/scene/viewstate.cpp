@@ -1,5 +1,6 @@
 #include "scene/viewstate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -397,11 +398,30 @@ void SaveInterfaceState(QilI* scene) {
   change.Accept("Saving view state");
 }
 
+namespace {
+
+double ClampOrKeep(double v, double lo, double hi, double before) {
+  if (!std::isfinite(v)) return std::isfinite(before) ? std::clamp(before, lo, hi) : lo;
+  return std::clamp(v, lo, hi);
+}
+
+}  // namespace
+
+void ClampBrushSettings(ToolSettings* t, const ToolSettings& before) {
+  t->fuzRad = ClampOrKeep(t->fuzRad, 1, 1000, before.fuzRad);
+  t->fuzStr = ClampOrKeep(t->fuzStr, 0, 100, before.fuzStr);
+  t->fuzFlow = ClampOrKeep(t->fuzFlow, 0, 2, before.fuzFlow);
+  t->softenRange = ClampOrKeep(t->softenRange, 1e-8, 1e8, before.softenRange);
+  t->relaxKernel = std::clamp(t->relaxKernel, 1, 50);
+}
+
 void LoadInterfaceState(QilI* scene, int updating) {
   StoreChange change;
   WFPreset* p = SceneWindowStatePreset(kMainWindowMenuId, 0, updating ? 0 : 1);
   if (!p) return;  // the change, when this call opened it, is cancelled
+  const ToolSettings before = TheToolSettings;
   for (const Key& k : kKeys) ReadKey(scene, p, k);
+  ClampBrushSettings(&TheToolSettings, before);
   LoadScratches(scene, p);
   if (!updating) {
     LoadAssistantState();

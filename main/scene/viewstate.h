@@ -51,6 +51,12 @@ struct ToolSettings {
 };
 extern ToolSettings TheToolSettings;
 
+// Brings the shared brush settings (radius, strength, flow, range, kernel)
+// back within their limits after a read: a finite value out of range is
+// clamped, a NaN or infinity keeps the value of `before`. A scene written
+// by hand or by another program must not give the brushes NaN positions.
+void ClampBrushSettings(ToolSettings* settings, const ToolSettings& before);
+
 // The assistant window's last known placement and window state.
 struct AssistantWindowState {
   RECT placement = {0, 0, 0, 0};

@@ -239,6 +239,12 @@ TmsRef* QilObjThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
       AutoWeightMesh(s, mesh, static_cast<int>(std::lround(c.At(0)->ToDouble())));
     return nullptr;
   }
+  if (c.Is("GeoExpandWeights", 1) && c.Number(0)) {
+    const double radius = c.At(0)->ToDouble();
+    if (!(radius > 0) || !std::isfinite(radius)) interp->ExecError("the expansion radius must be a positive number", at);
+    else ExpandGeoHWeights(s, row, radius);
+    return nullptr;
+  }
   if (c.Is("GeoMakeRoot", c.n)) return NewDoubleThing(interp, at, MakeGeoHRoot(s, o));
   if (c.Is("GeoUpdateTotalError", c.n)) return s->UpdateGeoHTotalError(o), nullptr;
   // Vertices are numbered from 1; a number outside the int range rounds to

@@ -236,3 +236,63 @@ TEST_F(WeightMapTest, CachedVerticesOfARiggedMeshFollowItsBones) {
 }
 
 }  // namespace
+
+namespace {
+
+// A strip of triangles along x, vertex 2k at (k, 0) and 2k + 1 at (k, 1),
+// k = 0 .. 5, under a root; the child holds vertex 0 fully and vertex 11
+// at 0.5.
+class ExpandWeightsTest : public GeoHTest {
+ protected:
+  void SetUp() override {
+    GeoHTest::SetUp();
+    std::vector<Vector> v;
+    std::vector<Face> f;
+    for (int k = 0; k <= 5; ++k) v.push_back({double(k), 0, 0}), v.push_back({double(k), 1, 0});
+    for (int k = 0; k < 5; ++k) {
+      f.push_back({7, {2 * k, 2 * k + 2, 2 * k + 3}});
+      f.push_back({7, {2 * k, 2 * k + 3, 2 * k + 1}});
+    }
+    mesh = MeshWith(v, f);
+    root = NewGeoH();
+    SetMeshParent(&scene, mesh, root.row);
+    child = NewGeoH(root);
+    std::vector<uint8_t> mask(12, 0);
+    std::vector<float> w(12, 0.0f);
+    mask[0] = 1, w[0] = 1;
+    mask[11] = 1, w[11] = 0.5f;
+    SetGeoHVertexWeights(&scene, child, mesh, mask.data(), w.data());
+  }
+  int mesh = -1;
+  ObjRef root, child;
+};
+
+TEST_F(ExpandWeightsTest, FullWeightsGrowOverTheSurfaceByDistance) {
+  EXPECT_EQ(ExpandGeoHWeights(&scene, child.row, 2.5), 1);
+  const std::vector<float> w = WeightsOf(child, 12);
+  EXPECT_FLOAT_EQ(w[0], 1);
+  EXPECT_NEAR(w[2], 1 - 1 / 2.5, 1e-6);   // one unit along the edge
+  EXPECT_NEAR(w[1], 1 - 1 / 2.5, 1e-6);
+  EXPECT_NEAR(w[4], 1 - 2 / 2.5, 1e-6);
+  EXPECT_EQ(w[6], 0.0f);                  // three units: past the radius
+  // A partial weight is no seed, and the new set is the expansion alone.
+  EXPECT_EQ(w[10], 0.0f);
+  EXPECT_EQ(w[11], 0.0f);
+  // The root takes the rest.
+  const std::vector<float> rest = WeightsOf(root, 12);
+  EXPECT_NEAR(rest[2], 1 / 2.5, 1e-6);
+}
+
+TEST_F(ExpandWeightsTest, OtherObjectsAndBadRadiiChangeNothing) {
+  const std::vector<float> before = WeightsOf(child, 12);
+  const struct {
+    int row;
+    double radius;
+  } kCases[] = {{child.row, 0}, {child.row, -1}, {child.row, std::nan("")}, {cam.row, 2}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ExpandGeoHWeights(&scene, c.row, c.radius), 0) << c.row << " " << c.radius;
+    EXPECT_EQ(WeightsOf(child, 12), before);
+  }
+}
+
+}  // namespace

@@ -5,7 +5,7 @@
 // choice of mesh).
 #include <gtest/gtest.h>
 
-#include "geoh/brushsettings_standin.h"
+#include "scene/viewstate.h"
 #include "geoh/jeodntlasso.h"
 #include "geoh/lightsaber.h"
 #include "geoh/tests/jeomodefixture.h"
@@ -17,7 +17,7 @@ class JeoDontTrackTest : public JeoModeTest {
  protected:
   void SetUp() override {
     JeoModeTest::SetUp();
-    TheGeoHBrushThru = 0;
+    TheToolSettings.airbrushThru = 0;
     mode = FindPerspectMode("GeoH Lasso to Do Not Track", 0);
   }
   PerspectMode* mode = nullptr;
@@ -53,7 +53,7 @@ TEST_F(JeoDontTrackTest, TheMeshHidesWhatIsBehindItWhateverThru) {
   Select(child);
   Ready();
   for (int thru : {0, 1}) {
-    TheGeoHBrushThru = thru;
+    TheToolSettings.airbrushThru = thru;
     Lasso(mode, -1, -1, 1, 1);
     EXPECT_EQ(Ints(owner, ObjF::GeoHDontTrack), (std::vector<int>{5})) << thru;
     Lasso(mode, -1, -1, 1, 1, kJeoControlKey);

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "geoh/brushsettings_standin.h"
+#include "scene/viewstate.h"
 #include "geoh/geohweights.h"
 #include "geoh/tests/jeomodefixture.h"
 #include "persp/permodelasso.h"
@@ -19,7 +19,7 @@ class JeoLassoTest : public JeoModeTest {
  protected:
   void SetUp() override {
     JeoModeTest::SetUp();
-    TheGeoHBrushThru = 0;
+    TheToolSettings.airbrushThru = 0;
     surface = FindPerspectMode("GeoH Surface Lasso", 0);
     thru = FindPerspectMode("GeoH Thru Lasso", 0);
   }
@@ -121,7 +121,7 @@ TEST_F(JeoLassoTest, FacesTurnedAwayRejectAndSeamCopiesFollow) {
   Lasso(surface, -0.5, -3.5, 2.5, 2.5);
   EXPECT_EQ(Ints(child, ObjF::GeoHVertices), (std::vector<int>{0, 1, 2, 6}));
   // With Thru the face rule is off; repeats still apply.
-  TheGeoHBrushThru = 1;
+  TheToolSettings.airbrushThru = 1;
   Lasso(surface, -0.5, -3.5, 2.5, 2.5);
   EXPECT_EQ(Ints(child, ObjF::GeoHVertices), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
 }

@@ -5,6 +5,7 @@
 // panel of the file.
 #include "scene/viewstate.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "prefs/wfpreset.h"
@@ -175,6 +176,37 @@ TEST_F(ViewStateTest, ValuesOfTheWrongTypeOrMissingLeaveMembers) {
   EXPECT_DOUBLE_EQ(scene->ui.pbRate, 1.5);
   EXPECT_EQ(scene->ui.safeMask, 9);
   EXPECT_EQ(scene->ui.pingPong, 4);
+}
+
+TEST_F(ViewStateTest, BrushSettingsReadFromASceneStayWithinTheirLimits) {
+  const double nan = std::nan("");
+  const struct {
+    const char* key;
+    double stored;
+    double expected;
+  } kCases[] = {
+      {"g.fuzrad", 0, 1},           {"g.fuzrad", 1e6, 1000},     {"g.fuzrad", nan, 40},
+      {"g.fuzstr", -5, 0},          {"g.fuzstr", 250, 100},      {"g.fuzflow", 1e6, 2},
+      {"g.fuzflow", -1, 0},         {"g.fuzflow", nan, 1},       {"g.soften_range", 0, 1e-8},
+      {"g.soften_range", 1e300, 1e8}, {"g.relaxkernel", 0, 1}, {"g.relaxkernel", 99, 50},
+      {"g.fuzrad", 123.5, 123.5},
+  };
+  for (const auto& c : kCases) {
+    TheToolSettings.fuzRad = 40;
+    TheToolSettings.fuzStr = 100;
+    TheToolSettings.fuzFlow = 1;
+    TheToolSettings.softenRange = 10;
+    TheToolSettings.relaxKernel = 1;
+    EditPreset([&](WFPreset* p) { p->PutValue(WFValue::NewDbl(c.key, c.stored)); });
+    LoadInterfaceState(&*scene, 1);
+    const double got = std::strcmp(c.key, "g.fuzrad") == 0         ? TheToolSettings.fuzRad
+                       : std::strcmp(c.key, "g.fuzstr") == 0        ? TheToolSettings.fuzStr
+                       : std::strcmp(c.key, "g.fuzflow") == 0       ? TheToolSettings.fuzFlow
+                       : std::strcmp(c.key, "g.soften_range") == 0  ? TheToolSettings.softenRange
+                                                                    : TheToolSettings.relaxKernel;
+    EXPECT_DOUBLE_EQ(got, c.expected) << c.key << " " << c.stored;
+    EditPreset([&](WFPreset* p) { p->PutValue(WFValue::NewDbl(c.key, c.expected)); });
+  }
 }
 
 TEST_F(ViewStateTest, OneViewFlagStaysTheSessions) {

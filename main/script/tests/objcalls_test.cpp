@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "geoh/geohrig.h"
+#include "geoh/geohweights.h"
 #include "mesh/meshrow.h"
 #include "script/sceneservices.h"
 #include "script/tests/scenescript.h"
@@ -288,6 +289,17 @@ TEST_F(ObjGeoHCallsTest, MakeRootAnswersWhetherItWasDone) {
   scene.SetInt(1, A_OBJ, b.row, ObjF::GeoHLock);
   Expect("r = " + Obj(r) + ".GeoMakeRoot()", "0");
   EXPECT_EQ(scene.GetGeoHParentRow(r), b.row);
+}
+
+TEST_F(ObjGeoHCallsTest, ExpandWeightsGrowsFullWeightsOverTheSurface) {
+  const uint8_t mask[3] = {1, 0, 0};
+  const float w[3] = {1, 0, 0};
+  SetGeoHVertexWeights(&scene, b, mesh, mask, w);
+  // Vertices 1 and 2 lie one unit along an edge from vertex 0.
+  Expect("r = 1 " + Obj(b) + ".GeoExpandWeights(4)", "1");
+  EXPECT_EQ(Weights(b.row), "0:1 1:0.75 2:0.75 ");
+  Expect("r = 1 " + Obj(b) + ".GeoExpandWeights(0)", "1", "the expansion radius must be a positive number\n");
+  EXPECT_EQ(Weights(b.row), "0:1 1:0.75 2:0.75 ");
 }
 
 TEST_F(ObjGeoHCallsTest, AutoWeightWeighsTheRigOfTheObjectsMesh) {
