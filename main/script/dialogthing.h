@@ -12,6 +12,7 @@
 #include "script/tmsref.h"
 
 class QilI;
+class WFPreset;
 
 enum DialogItemKind : int {
   kDlgOpenFile = 1, kDlgSaveFile = 2, kDlgPath = 3, kDlgString = 4, kDlgInt = 5, kDlgFloat = 6,
@@ -91,6 +92,24 @@ public:
   int Detach(int keepRunning);
   // The precheck function's answer rounded, 1 without one, -1 on failure.
   int RunPrecheck();
+  // ---- saved settings ----
+  // Where the confirmed values go: the script's preset in the scene, or
+  // the user's most recently used tree.
+  static constexpr int kSettingsInScene = 3, kSettingsMostRecent = 2;
+  // The type of the settings preset: script title "." id name.
+  void SettingsType(Str* out) const;
+  // The preset holding the settings of `destination`; levels are created
+  // only with `create` and where the store allows. Null when absent.
+  WFPreset* SettingsHolder(int destination, bool create);
+  // Items the script has not set take the saved values: those of `from`,
+  // or (null) the scene's, else the most recent ones. A value of the
+  // wrong kind for its item is left alone.
+  void LoadSettings(WFPreset* from);
+  // Replaces the settings preset in the holder of `destination` with the
+  // current values; the holder, or null when it is missing or locked.
+  WFPreset* SaveSettings(int destination);
+  // Both: the scene's, then the most recent.
+  void SaveAttributes();
   // The usage record of `type` with the item values.
   void WriteUsageRecord(const char* type, const char* visibility);
   // The window has closed: every group of the interpreter's owner goes,
