@@ -110,6 +110,26 @@ public:
   WFPreset* SaveSettings(int destination);
   // Both: the scene's, then the most recent.
   void SaveAttributes();
+  // ---- the window ----
+  // Writes the values of item `index` (all when negative) into their
+  // controls; nothing without a window. Script functions wait meanwhile.
+  void RefreshControls(int index);
+  // Reads every control back into its item; the number of Int and Float
+  // values corrected into their range.
+  int ReadControls();
+  // The caption: the title, else the name of the script's scene preset,
+  // else the script's title (with " Settings" for a modal non-tool one).
+  void UpdateTitle();
+  // Runs a script function for the dialog with the items brought up to
+  // date. A detached dialog's call is one undo step of the scene and the
+  // store, which a returned list steers ("accept", "cancel", "combine",
+  // "noRedraw", "noReload", "rv"). `result` (may be null) gets the answer
+  // rounded, -1 when the call waited for a refresh, and stays as it was
+  // when there is none. False only when it ended a modal dialog (the
+  // function stopped the script).
+  bool CallFunction(const char* name, int* result);
+  // The window's messages after WM_INITDIALOG.
+  INT_PTR HandleMessage(HWND window, UINT msg, WPARAM wParam);
   // The usage record of `type` with the item values.
   void WriteUsageRecord(const char* type, const char* visibility);
   // The window has closed: every group of the interpreter's owner goes,

@@ -18,6 +18,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "script/dialogthing.h"
+#include "script/tests/dialogscene.h"
 #include "script/tests/scriptrun.h"
 #include "ui/boxer.h"
 #include "ui/butt.h"
@@ -32,24 +33,10 @@ struct Drive {
 };
 Drive gDrive;
 
-class DialogSettingsTest : public WindowTest, public PrivateStoreFolders {
+class DialogSettingsTest : public ScriptDialogSceneTest {
 protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    Enter();
-    WFPStore::Create();
-    RegisterStandardControls();
-    RegisterButt();
-    RegisterChekr();
-    RegisterBoxer();
-    scene = std::make_unique<QilI>(1);
-    NewScene(scene.get());
-    // The scene's category presets, as a scene source holds them.
-    WFPStore* store = TheWFPStore;
-    store->Begin(WFP_BEGIN_TAG);
-    WFPreset* current = store->FindChild(store->Source(WFSRC_SCENE), "Current", "CompletePreset");
-    for (const char* category : {"Exporters", "Tools"}) store->FindChildOfType(current, category, category);
-    store->Accept("categories");
+    ScriptDialogSceneTest::SetUp();
     gDrive = Drive{};
     oldDrive = SetDialogDriveHook([](HWND dialog, int) {
       char text[256] = {};
@@ -61,9 +48,7 @@ protected:
   }
   void TearDown() override {
     SetDialogDriveHook(oldDrive);
-    scene.reset();
-    Leave();
-    WindowTest::TearDown();
+    ScriptDialogSceneTest::TearDown();
   }
   // Runs `body` as the script `title` of `category` inside one store change,
   // as the script runners do; the script's output.
@@ -91,7 +76,6 @@ protected:
       out.push_back(std::string(holder->Child(i)->name.Text()) + " : " + holder->Child(i)->type.Text());
     return out;
   }
-  std::unique_ptr<QilI> scene;
   DialogDriveHook oldDrive = nullptr;
 };
 
