@@ -373,13 +373,14 @@ void ListCommand(QilI* scene, HWND dlg, int code, LPARAM lParam) {
     return;
   }
   if (code != LBN_DBLCLK) return;
+  HWND list = GetDlgItem(dlg, kList);
   POINT at{};
   GetCursorPos(&at);
-  ScreenToClient(GetDlgItem(dlg, kList), &at);
-  // lParam carries the x position when the caller knows it (tests, the
-  // acceptance run).
-  const int x = lParam ? static_cast<int>(lParam) : at.x;
-  switch (HitPart(GetDlgItem(dlg, kList), x)) {
+  ScreenToClient(list, &at);
+  // The list's own notification carries its window; a caller that knows
+  // the x position (a test) passes that instead.
+  const int x = lParam && lParam != reinterpret_cast<LPARAM>(list) ? static_cast<int>(lParam) : at.x;
+  switch (HitPart(list, x)) {
     case 0: return MultiExportDlgCommand(scene, dlg, kEnable, 0, 0);
     case 1: return MultiExportDlgCommand(scene, dlg, kRunSingle, 0, 0);
     case 2: return MultiExportDlgCommand(scene, dlg, kRunSingle, 0, 1);

@@ -11,6 +11,8 @@
 #include "core/folders.h"
 #include "platform/commdlg.h"
 #include "platform/controls.h"
+#include "platform/cursor.h"
+#include "platform/geometry.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/message.h"
@@ -217,6 +219,23 @@ TEST_F(MultiExportDialogTest, TheBoxTogglesTheStageAndTheDeleteKeyRemovesIt) {
   Command(2122, 30);
   EXPECT_EQ(StageNames(), std::vector<std::string>{});
   EXPECT_EQ(TheMultiExport.currentStage, 0);
+}
+
+TEST_F(MultiExportDialogTest, TheListsOwnDoubleClickIsPlacedByTheCursor) {
+  AddStage(CamExporter());
+  WFPreset* stage = TheWFPStore->FindByUid(TheMultiExport.currentStage);
+  ASSERT_NE(stage, nullptr);
+  HWND list = GetDlgItem(dlg, 2122);
+  POINT onBox{2, 4};
+  ClientToScreen(list, &onBox);
+  SetCursorPos(onBox.x, onBox.y);
+  gDrive.name = "Renamed";
+  // As the list sends it: the notification's lParam is the list's window.
+  SendMessage(dlg, WM_COMMAND, MAKEWPARAM(2122, LBN_DBLCLK), reinterpret_cast<LPARAM>(list));
+  int enabled = -1;
+  stage->GetInt("Multi-export enabled", &enabled);
+  EXPECT_EQ(enabled, 1);
+  EXPECT_EQ(StageNames(), std::vector<std::string>{"Cam Export"});
 }
 
 TEST_F(MultiExportDialogTest, OpeningAgainClosesIt) {
