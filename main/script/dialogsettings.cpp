@@ -2,13 +2,16 @@
 // the scene (in the script's own preset, so a multi-export stage carries
 // its own) and in the user's most recently used tree, so that a new scene
 // starts from the user's last choice.
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "prefs/wfvalue.h"
 #include "script/dialogthing.h"
 #include "script/tamsel.h"
+#include "ui/vucache.h"
 
 namespace {
 
@@ -59,7 +62,10 @@ void DialogObjectThing::LoadSettings(WFPreset* from) {
     settings = LastOfType(SettingsHolder(kSettingsInScene, false), type);
     if (!settings) settings = LastOfType(SettingsHolder(kSettingsMostRecent, false), type);
   }
-  if (!settings) return;
+  if (!settings) {
+    if (!from) LoadOlderSettings();
+    return;
+  }
   for (int i = 0; i < items.Count(); ++i) {
     DialogItem& it = *items[i];
     if (it.setByScript || it.name.IsEmpty()) continue;
@@ -69,6 +75,25 @@ void DialogObjectThing::LoadSettings(WFPreset* from) {
     if (v->valuetype == WFVT_dbl && StoredAsNumber(it.kind)) it.value = v->dval;
     if (v->valuetype == WFVT_str && StoredAsText(it.kind)) it.valueText = v->Text() ? v->Text() : "";
   }
+}
+
+void DialogObjectThing::LoadOlderSettings() {
+  VuState state;
+  if (!VuCache::ExamineWindowState(&TheVuCache, &state, kVuScriptDialog, 0, idName)) return;
+  for (int i = 0; i < items.Count(); ++i) {
+    DialogItem& it = *items[i];
+    if (it.setByScript) continue;
+    // "tms." id name "." item name, without blanks.
+    std::string key = std::string("tms.") + idName.Text() + "." + (it.name.Text() ? it.name.Text() : "");
+    key.erase(std::remove(key.begin(), key.end(), ' '), key.end());
+    double number = 0;
+    Str text;
+    if (state.GetDouble(key.c_str(), &number, 0))
+      it.value = number;
+    else if (state.GetString(key.c_str(), &text, nullptr))
+      it.valueText = text;
+  }
+  state.End();
 }
 
 WFPreset* DialogObjectThing::SaveSettings(int destination) {

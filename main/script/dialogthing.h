@@ -102,9 +102,12 @@ public:
   // only with `create` and where the store allows. Null when absent.
   WFPreset* SettingsHolder(int destination, bool create);
   // Items the script has not set take the saved values: those of `from`,
-  // or (null) the scene's, else the most recent ones. A value of the
-  // wrong kind for its item is left alone.
+  // or (null) the scene's, else the most recent ones, else the older
+  // form. A value of the wrong kind for its item is left alone.
   void LoadSettings(WFPreset* from);
+  // The older form, read only: values named "tms." id name "." item name
+  // (blanks removed) in the view state of the dialog's window.
+  void LoadOlderSettings();
   // Replaces the settings preset in the holder of `destination` with the
   // current values; the holder, or null when it is missing or locked.
   WFPreset* SaveSettings(int destination);

@@ -15,6 +15,7 @@
 #include "platform/window.h"
 #include "mesh/gmcache.h"
 #include "platform/commdlg.h"
+#include "panels/prefcolors.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
@@ -495,6 +496,8 @@ bool DialogObjectThing::CallFunction(const char* name, int* result) {
 }
 
 INT_PTR DialogObjectThing::HandleMessage(HWND w, UINT msg, WPARAM wParam) {
+  INT_PTR painted = 0;
+  if (HandlePrefColourMessage(w, msg, wParam, &painted)) return painted;
   switch (msg) {
     case WM_COMMAND: {
       const int id = LOWORD(wParam);

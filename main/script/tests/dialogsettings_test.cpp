@@ -23,6 +23,7 @@
 #include "ui/boxer.h"
 #include "ui/butt.h"
 #include "ui/chekr.h"
+#include "ui/vucache.h"
 
 namespace {
 
@@ -120,6 +121,20 @@ TEST_F(DialogSettingsTest, WhatTheScriptSetsWinsAndAValueOfTheWrongKindIsLeft) {
   EXPECT_EQ(gDrive.seen, "3");
   EXPECT_EQ(Run("d = NewDialog(\"cam\") d.String(\"n\", \"N\", \"plain\") d.Show() d.n"), "plain");
   EXPECT_EQ(gDrive.seen, "plain");
+}
+
+TEST_F(DialogSettingsTest, WithoutSavedSettingsTheOlderFormInTheViewStateIsRead) {
+  {
+    VuState state;
+    VuCache::OpenNamedWindowState(&TheVuCache, &state, "my cam", kVuScriptDialog, 1, nullptr);
+    state.SetDouble("tms.mycam.n", 6);
+    state.SetString("tms.mycam.s", "kept");
+    state.End();
+  }
+  EXPECT_EQ(Run("d = NewDialog(\"my cam\") d.Int(\"n\", \"N\", 0, 5, 10) d.String(\"s\", \"S\", \"x\") d.Show() "
+                "d.s \" \" d.n"),
+            "kept 6");
+  EXPECT_EQ(gDrive.seen, "6");
 }
 
 TEST_F(DialogSettingsTest, SettingsAreNamedAfterTheTitleOrTheScript) {

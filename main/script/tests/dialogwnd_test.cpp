@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/controls.h"
+#include "platform/dc.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/geometry.h"
@@ -25,6 +26,7 @@ struct Drive {
   int width = 0, height = 0;
   const char* typed = nullptr;  // into control 1000
   WPARAM button = IDOK;
+  LRESULT brush = 0;  // the answer to a control-colour message
   std::string keptShowing;  // the field after the first press, when it stayed open
 };
 Drive gDrive;
@@ -49,6 +51,9 @@ protected:
       RECT r{};
       GetClientRect(dialog, &r);
       gDrive.width = r.right - r.left, gDrive.height = r.bottom - r.top;
+      HDC dc = GetDC(dialog);
+      gDrive.brush = SendMessage(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), 0);
+      ReleaseDC(dialog, dc);
       if (gDrive.typed) SetWindowText(GetDlgItem(dialog, 1000), gDrive.typed);
       SendMessage(dialog, WM_COMMAND, gDrive.button, 0);
       // A dialog that stays open shows the corrected value; OK again closes
@@ -79,6 +84,7 @@ TEST_F(ScriptDialogWindowTest, AnEmptyDialogHasTheFixedButtonsOnly) {
   EXPECT_EQ(Run("d = NewDialog(\"k\") d.Show() \"shown\""), "shown");
   EXPECT_EQ(gDrive.width, 634);
   EXPECT_EQ(gDrive.height, 226);
+  EXPECT_NE(gDrive.brush, 0) << "the controls are drawn in the preference colours";
 }
 
 TEST_F(ScriptDialogWindowTest, AValueOutOfRangeIsCorrectedOnOk) {
