@@ -205,5 +205,9 @@ extern void (*DialogGraphicsCloseHook)(DialogObjectThing* d);
 struct ScriptDialogWindowHooks {
   int (*show)(DialogObjectThing* d) = nullptr;
   int (*detach)(DialogObjectThing* d) = nullptr;
+  // The Load Preset (2566) and Save Preset (2567) buttons, which need the
+  // preset dialogs above this floor; start-up installs them (null: the
+  // buttons do nothing).
+  void (*presetButton)(DialogObjectThing* d, int id) = nullptr;
 };
 extern ScriptDialogWindowHooks TheScriptDialogWindowHooks;

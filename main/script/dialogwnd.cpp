@@ -242,6 +242,10 @@ void Command(HWND w, DialogObjectThing* d, int id, int code) {
     d->RefreshControls(-1);
     return;
   }
+  if ((id == kLoadPresetId || id == kSavePresetId) && !d->detached) {
+    if (TheScriptDialogWindowHooks.presetButton) TheScriptDialogWindowHooks.presetButton(d, id);
+    return;
+  }
   if (id >= kControlBase && id < kControlBase + d->items.Count()) return ItemNotification(d, id - kControlBase, code);
   if (id >= kBrowseBase && id < kBrowseBase + d->items.Count() && code == 0) return Browse(d, id - kBrowseBase);
 }
@@ -538,4 +542,4 @@ INT_PTR DialogObjectThing::HandleMessage(HWND w, UINT msg, WPARAM wParam) {
   }
 }
 
-ScriptDialogWindowHooks TheScriptDialogWindowHooks = {ShowModal, CreateDetached};
+ScriptDialogWindowHooks TheScriptDialogWindowHooks = {ShowModal, CreateDetached, nullptr};
