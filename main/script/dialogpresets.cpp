@@ -140,4 +140,7 @@ void RunScriptDialogPresetButton(DialogObjectThing* d, int id) {
   if (id == kSavePreset) SavePreset(d);
 }
 
-void InstallScriptDialogPresets() { TheScriptDialogWindowHooks.presetButton = RunScriptDialogPresetButton; }
+void InstallScriptDialogPresets() {
+  TheScriptDialogWindowHooks.presetButton = RunScriptDialogPresetButton;
+  TheScriptDialogWindowHooks.tooltips = GiveScriptDialogTooltips;
+}

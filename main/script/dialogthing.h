@@ -209,5 +209,7 @@ struct ScriptDialogWindowHooks {
   // preset dialogs above this floor; start-up installs them (null: the
   // buttons do nothing).
   void (*presetButton)(DialogObjectThing* d, int id) = nullptr;
+  // Gives the controls their tooltips once they exist (null: none).
+  void (*tooltips)(DialogObjectThing* d) = nullptr;
 };
 extern ScriptDialogWindowHooks TheScriptDialogWindowHooks;

@@ -136,6 +136,7 @@ void OpenWindow(HWND w, DialogObjectThing* d) {
   SetWindowPos(w, nullptr, frame.left, frame.top, width + (frame.right - frame.left) - client.right,
                height + (frame.bottom - frame.top) - client.bottom, SWP_NOZORDER);
   state.End();
+  if (TheScriptDialogWindowHooks.tooltips) TheScriptDialogWindowHooks.tooltips(d);
   d->RefreshControls(-1);
   if (d->detached && d->scene) {
     // Views refreshing reach the window (ReloadPanel); the window holds the
@@ -542,4 +543,4 @@ INT_PTR DialogObjectThing::HandleMessage(HWND w, UINT msg, WPARAM wParam) {
   }
 }
 
-ScriptDialogWindowHooks TheScriptDialogWindowHooks = {ShowModal, CreateDetached, nullptr};
+ScriptDialogWindowHooks TheScriptDialogWindowHooks = {ShowModal, CreateDetached, nullptr, nullptr};

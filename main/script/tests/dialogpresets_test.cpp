@@ -17,6 +17,7 @@
 #include "script/tests/scriptrun.h"
 #include "ui/lister.h"
 #include "ui/presetdlg.h"
+#include "ui/tooltip.h"
 
 namespace {
 
@@ -141,6 +142,21 @@ TEST_F(DialogPresetsTest, LoadingANamedPresetTakesItsValuesAndName) {
   int64_t source = 0;
   EXPECT_TRUE(f->Child(at)->GetI64("SourcePresetID", &source));
   EXPECT_EQ(source, named->uid);
+}
+
+TEST_F(DialogPresetsTest, ControlsCarryTheScriptsTooltips) {
+  static std::string tip;
+  tip.clear();
+  SetDialogDriveHook([](HWND dialog, int) {
+    MyToolTipInfo* info = ToolTipInfoOf(GetDlgItem(dialog, 1000));
+    tip = info ? info->text.Text() : "none";
+    SendMessage(dialog, WM_COMMAND, IDOK, 0);
+  });
+  ScriptRun run(0, scene.get());
+  run.interp.SetScriptIdentity("Cam Export", "", "Exporters");
+  SetDialogAnswerHook([](int id, const char*, const char*) { return id == -1 ? 1 : kNoAnswer; });
+  run.Output("d = NewDialog(\"cam\") d.Int(\"n\", \"N\", 0, 5, 10) d.SetToolTip(\"n\", \"How many\") d.Show()");
+  EXPECT_EQ(tip, "How many");
 }
 
 }  // namespace
