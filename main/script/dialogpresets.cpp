@@ -12,8 +12,10 @@
 #include "scene/qili.h"
 #include "script/dialogthing.h"
 #include "script/multiexport.h"
+#include "script/scripttoolbar.h"
 #include "script/tamsel.h"
 #include "ui/presetdlg.h"
+#include "ui/tooltip.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -143,4 +145,5 @@ void RunScriptDialogPresetButton(DialogObjectThing* d, int id) {
 void InstallScriptDialogPresets() {
   TheScriptDialogWindowHooks.presetButton = RunScriptDialogPresetButton;
   TheScriptDialogWindowHooks.tooltips = GiveScriptDialogTooltips;
+  ScriptToolbarTipHook = [](HWND button, const char* text) { SetWindowToolTip(button, text, nullptr); };
 }

@@ -1,8 +1,8 @@
 // What the script dialog window takes from the floor of the program's
 // dialogs: the Load Preset and Save Preset buttons of a modal dialog (whole
 // settings copied between the scene's preset of the script and named
-// presets, through the preset choice and save dialogs) and the controls'
-// tooltips. Start-up installs them into the script dialog window.
+// presets, through the preset choice and save dialogs) and the tooltips of
+// its controls and of the script toolbars' buttons. Start-up installs them.
 #pragma once
 
 class DialogObjectThing;
