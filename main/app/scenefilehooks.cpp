@@ -21,6 +21,7 @@
 #include "script/listenerlaunch.h"
 #include "script/listener.h"
 #include "script/scripttoolbar.h"
+#include "script/tmsdrive.h"
 #include "ui/carrier.h"
 #include "ui/tbar.h"
 #include "ui/toolbar.h"
@@ -29,7 +30,6 @@
 #include "ui/vucache.h"
 #include "tracker/advfeat.h"
 #include "ui/vudisplays.h"
-#include "ui/vuopen_standin.h"
 #include "ui/winlayout.h"
 
 namespace {
@@ -61,13 +61,17 @@ void OpenAssistant(QilI* scene) {
   if (CountActiveListenerClients() == 0) LaunchParlune(scene, 0);
 }
 
+// A scene saved with a tool's detached dialog open runs the tool again,
+// which opens its dialog anew; a tool no longer installed is unknown.
+int OpenToolScriptFromViewState(QilI* scene, const char* name) { return RunToolByName(scene, name) ? 1 : -1; }
+
 VuOpeners FloatingOpeners() {
   VuOpeners openers;
   openers.openAdvancedFeatures = OpenAdvancedFeaturesFromViewState;
   openers.openContentView = CarrierOpenPanel;
   openers.openScriptBar = OpenScriptToolbarByTitle;
   ThePlanarScriptBarOpener = OpenScriptToolbarByTitle;
-  openers.openToolScript = OpenToolScriptStandIn;
+  openers.openToolScript = OpenToolScriptFromViewState;
   openers.openAssistant = OpenAssistant;
   openers.breadcrumb = Breadcrumb;
   return openers;

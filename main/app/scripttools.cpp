@@ -12,6 +12,7 @@
 #include "platform/menu.h"
 #include "scene/qili.h"
 #include "script/catalogcalls.h"
+#include "script/dialogpresets.h"
 #include "script/filetags.h"
 #include "script/script_standin.h"
 #include "script/tmscatalog.h"
@@ -85,6 +86,7 @@ void InstallScriptTools() {
   hooks.toolName = [](int i) { return i >= 0 && i < ToolList.Count() ? ToolList[i]->title.Text() : ""; };
   InstallScriptToolHooks(hooks);
   ScriptTidyUpDialog = ShowScriptTidyUp;
+  InstallScriptDialogPresets();
   ScriptRunServices run = StandardScriptRunServices();
   run.updateTitle = UpdateMainTitle;
   run.launchParlune = LaunchParlune;

@@ -138,12 +138,12 @@ int DialogObjectThing::RunPrecheck() {
 
 int DialogObjectThing::Show() {
   ResetToDefaults(0);
-  // Saved settings are not kept yet: the defaults and the script's values
-  // stand.
+  if (!reset) LoadSettings(nullptr);
   const bool forced = reset || always;
   if (!precheck.IsEmpty() && interp->exportMode == kExportAgain && !forced) {
     const int r = RunPrecheck();
     if (r < 0) return 0;
+    if (r > 0) SaveAttributes();
     if (r == 0) interp->exportMode = 0;
   }
   int result = 1;
@@ -161,6 +161,7 @@ int DialogObjectThing::Show() {
       }
       return 0;
     }
+    SaveAttributes();
     visibility = "shown";
   }
   WriteUsageRecord("TmsDialogShow", visibility);
@@ -170,6 +171,7 @@ int DialogObjectThing::Show() {
 
 int DialogObjectThing::Detach(int keepRunning) {
   ResetToDefaults(0);
+  if (!reset) LoadSettings(nullptr);
   WriteUsageRecord("TmsDialogDetach", "detached");
   detached = 1;
   const int made = TheScriptDialogWindowHooks.detach ? TheScriptDialogWindowHooks.detach(this) : 0;

@@ -242,6 +242,9 @@ int DialogObjectThing::SetAttr(const char* name, TmsRef* value, TmsRef*) {
   else
     v->ToStr(it.valueText);
   it.setByScript = 1;
+  // An open window shows what the script wrote (a detached dialog's
+  // functions update it this way).
+  RefreshControls(index);
   return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "script/tmsref.h"
 
 class QilI;
+class WFPreset;
 
 enum DialogItemKind : int {
   kDlgOpenFile = 1, kDlgSaveFile = 2, kDlgPath = 3, kDlgString = 4, kDlgInt = 5, kDlgFloat = 6,
@@ -91,6 +92,47 @@ public:
   int Detach(int keepRunning);
   // The precheck function's answer rounded, 1 without one, -1 on failure.
   int RunPrecheck();
+  // ---- saved settings ----
+  // Where the confirmed values go: the script's preset in the scene, or
+  // the user's most recently used tree.
+  static constexpr int kSettingsInScene = 3, kSettingsMostRecent = 2;
+  // The type of the settings preset: script title "." id name.
+  void SettingsType(Str* out) const;
+  // The preset holding the settings of `destination`; levels are created
+  // only with `create` and where the store allows. Null when absent.
+  WFPreset* SettingsHolder(int destination, bool create);
+  // Items the script has not set take the saved values: those of `from`,
+  // or (null) the scene's, else the most recent ones, else the older
+  // form. A value of the wrong kind for its item is left alone.
+  void LoadSettings(WFPreset* from);
+  // The older form, read only: values named "tms." id name "." item name
+  // (blanks removed) in the view state of the dialog's window.
+  void LoadOlderSettings();
+  // Replaces the settings preset in the holder of `destination` with the
+  // current values; the holder, or null when it is missing or locked.
+  WFPreset* SaveSettings(int destination);
+  // Both: the scene's, then the most recent.
+  void SaveAttributes();
+  // ---- the window ----
+  // Writes the values of item `index` (all when negative) into their
+  // controls; nothing without a window. Script functions wait meanwhile.
+  void RefreshControls(int index);
+  // Reads every control back into its item; the number of Int and Float
+  // values corrected into their range.
+  int ReadControls();
+  // The caption: the title, else the name of the script's scene preset,
+  // else the script's title (with " Settings" for a modal non-tool one).
+  void UpdateTitle();
+  // Runs a script function for the dialog with the items brought up to
+  // date. A detached dialog's call is one undo step of the scene and the
+  // store, which a returned list steers ("accept", "cancel", "combine",
+  // "noRedraw", "noReload", "rv"). `result` (may be null) gets the answer
+  // rounded, -1 when the call waited for a refresh, and stays as it was
+  // when there is none. False only when it ended a modal dialog (the
+  // function stopped the script).
+  bool CallFunction(const char* name, int* result);
+  // The window's messages after WM_INITDIALOG.
+  INT_PTR HandleMessage(HWND window, UINT msg, WPARAM wParam);
   // The usage record of `type` with the item values.
   void WriteUsageRecord(const char* type, const char* visibility);
   // The window has closed: every group of the interpreter's owner goes,
@@ -163,5 +205,11 @@ extern void (*DialogGraphicsCloseHook)(DialogObjectThing* d);
 struct ScriptDialogWindowHooks {
   int (*show)(DialogObjectThing* d) = nullptr;
   int (*detach)(DialogObjectThing* d) = nullptr;
+  // The Load Preset (2566) and Save Preset (2567) buttons, which need the
+  // preset dialogs above this floor; start-up installs them (null: the
+  // buttons do nothing).
+  void (*presetButton)(DialogObjectThing* d, int id) = nullptr;
+  // Gives the controls their tooltips once they exist (null: none).
+  void (*tooltips)(DialogObjectThing* d) = nullptr;
 };
 extern ScriptDialogWindowHooks TheScriptDialogWindowHooks;

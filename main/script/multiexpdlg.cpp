@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/errorlog.h"
+#include "core/folders.h"
 #include "core/globals.h"
 #include "core/str.h"
 #include "platform/controls.h"
@@ -19,6 +20,7 @@
 #include "platform/timer.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "panels/floatwin.h"
 #include "panels/prefcolors.h"
 #include "panels/preffont.h"
 #include "prefs/wfpreset.h"
@@ -26,6 +28,8 @@
 #include "prefs/wfvalue.h"
 #include "scene/namedlg.h"
 #include "scene/qili.h"
+#include "script/exportoverrides.h"
+#include "script/filefilter.h"
 #include "script/filetags.h"
 #include "script/multiexport.h"
 #include "script/tmscatalog.h"
@@ -34,6 +38,8 @@
 #include "ui/tooltip.h"
 #include "ui/translate.h"
 #include "ui/undoui_standin.h"
+#include "ui/vucache.h"
+#include "ui/filedlg.h"
 #include "ui/viewrefresh.h"
 
 MultiExportState TheMultiExport;
@@ -44,8 +50,11 @@ enum {
   kFromPrefs = 2125, kUndo = 1406, kRedo = 1407, kSavePrefs = 2126, kCombo = 2123, kRunAll = 2558,
   kList = 2122, kExportName = 2545, kDuplicate = 2560, kFileName = 2544, kBrowse = 2128, kSaveSpec = 2570,
   kAddTag = 2546, kEnable = 2127, kRunSingle = 2557,
+  kApplyExp = 2559, kExpLabel = 2552, kExpList = 2549, kAddExp = 2129, kSwap = 2556, kNoExpLabel = 2553,
+  kNoExpList = 2550, kAddNoExp = 2547,
 };
 constexpr UINT kCaretTimer = 170;
+constexpr int kMultiExportMenuId = 40496;
 constexpr char kCaption[] = "Quillmere";
 constexpr char kEnabledMark[] = "\xE2\x98\x91  \xE2\x96\xB6||  \xE2\x96\xB6 ";   // ☑  ▶||  ▶
 constexpr char kDisabledMark[] = "\xE2\x98\x90  \xE2\x96\xB7||  \xE2\x96\xB7 ";  // ☐  ▷||  ▷
@@ -219,6 +228,54 @@ void InsertTag(HWND dlg, int index) {
   StoreTemplate(stage, out.c_str());
 }
 
+// Asks for the stage's output file, starting where the stage would write.
+void Browse(QilI* scene, HWND dlg) {
+  WFPreset* stage = CurrentStage();
+  const int index = FindExporterIndex(TextOf(stage, "Exporter name").c_str());
+  if (index < 0 || Refused(stage)) return;
+  Str path;
+  StageOutputPath(scene, stage, index, &path);
+  std::string ext(ExporterList[index]->extension.Text() ? ExporterList[index]->extension.Text() : "");
+  if (ext.size() > 27) ext.resize(27);
+  const std::string filter = ScriptFileFilter(ExporterList[index]->title, ext.c_str(), true);
+  if (!RunFileDialogStr(1, &path, 260, filter.c_str(), "Select the desired output file name", dlg, 0)) return;
+  WFPStoreUnit unit("Set exporter file");
+  stage->PutValue(WFValue::NewStr("Tagged Export File", path));
+}
+
+// Fills one override list, keeping its selected line; the prefixed count.
+int FillOverrideList(HWND dlg, int id, OverrideListContext* ctx, int kind) {
+  const int count = BuildOverrideList(ctx, kind);
+  const LRESULT sel = SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0);
+  SendDlgItemMessage(dlg, id, CB_RESETCONTENT, 0, 0);
+  for (const std::string& line : ctx->out)
+    SendDlgItemMessage(dlg, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+  SendDlgItemMessage(dlg, id, CB_SETCURSEL, static_cast<WPARAM>(sel), 0);
+  return count;
+}
+
+void ChooseOverride(HWND dlg, int id) {
+  HWND list = GetDlgItem(dlg, id);
+  const LRESULT sel = SendMessage(list, CB_GETCURSEL, 0, 0);
+  WFPreset* stage = CurrentStage();
+  if (sel < 0 || !stage) return;
+  const LRESULT len = SendMessage(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(sel), 0);
+  std::string entry(static_cast<size_t>(std::max<LRESULT>(len, 0)) + 1, '\0');
+  SendMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(entry.data()));
+  SendMessage(list, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  ToggleOverrideEntry(stage, id == kExpList ? 1 : 0, entry.c_str());
+}
+
+void ApplyOrClear(QilI* scene, HWND dlg, int code) {
+  WFPreset* stage = CurrentStage();
+  if (!stage) return;
+  // A right-click arrives as another notification: it clears the lists.
+  if (code != 0) return ClearOverrides(stage);
+  Str messages;
+  if (ApplyStageOverridesNow(scene, stage, &messages) && !messages.IsEmpty())
+    MessageBox(dlg, messages, kCaption, MB_OK | MB_ICONEXCLAMATION);
+}
+
 void Rename(HWND dlg, WFPreset* stage) {
   if (Refused(stage)) return;
   TheWFPStore->Begin(WFP_BEGIN_TAG);
@@ -316,13 +373,14 @@ void ListCommand(QilI* scene, HWND dlg, int code, LPARAM lParam) {
     return;
   }
   if (code != LBN_DBLCLK) return;
+  HWND list = GetDlgItem(dlg, kList);
   POINT at{};
   GetCursorPos(&at);
-  ScreenToClient(GetDlgItem(dlg, kList), &at);
-  // lParam carries the x position when the caller knows it (tests, the
-  // acceptance run).
-  const int x = lParam ? static_cast<int>(lParam) : at.x;
-  switch (HitPart(GetDlgItem(dlg, kList), x)) {
+  ScreenToClient(list, &at);
+  // The list's own notification carries its window; a caller that knows
+  // the x position (a test) passes that instead.
+  const int x = lParam && lParam != reinterpret_cast<LPARAM>(list) ? static_cast<int>(lParam) : at.x;
+  switch (HitPart(list, x)) {
     case 0: return MultiExportDlgCommand(scene, dlg, kEnable, 0, 0);
     case 1: return MultiExportDlgCommand(scene, dlg, kRunSingle, 0, 0);
     case 2: return MultiExportDlgCommand(scene, dlg, kRunSingle, 0, 1);
@@ -357,6 +415,7 @@ void Init(HWND dlg, QilI* scene) {
   SendDlgItemMessage(dlg, kAddTag, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("(Add filename tag)"));
   SendDlgItemMessage(dlg, kAddTag, CB_SETCURSEL, kPickerTagCount, 0);
   RefreshMultiExportDialog(scene, dlg);
+  OpenFloatingWindowState(dlg, kMultiExportMenuId);
   CreateDialogToolTips(scene, kMultiTips, dlg, 0);
   AddViewWindow(scene, dlg);
   UIEventNotes::Post(kMultiExportDialog, dlg, 4);
@@ -400,6 +459,19 @@ void RefreshMultiExportDialog(QilI* scene, HWND dlg) {
   const bool typing = focus && (focus == field || (edit && focus == edit->edit));
   SetDlgItemText(dlg, kExportName, stage ? stage->name.Text() : "");
   if (!typing && edit) REdit::SetText(edit, stage ? StageTemplate(stage).c_str() : "");
+  if (!stage) {
+    SendDlgItemMessage(dlg, kExpList, CB_RESETCONTENT, 0, 0);
+    SendDlgItemMessage(dlg, kNoExpList, CB_RESETCONTENT, 0, 0);
+    return;
+  }
+  OverrideListContext ctx;
+  ctx.scene = scene;
+  ctx.overrides = FindOverridePreset(stage, false);
+  Str label;
+  label.Printf("Exported: (%d %s):", FillOverrideList(dlg, kExpList, &ctx, 1), "\xF0\x9F\x91\x8D");
+  SetDlgItemText(dlg, kExpLabel, label);
+  label.Printf("Not exported: (%d %s):", FillOverrideList(dlg, kNoExpList, &ctx, 0), "\xF0\x9F\x91\x8E");
+  SetDlgItemText(dlg, kNoExpLabel, label);
 }
 
 void MultiExportDlgCommand(QilI* scene, HWND dlg, int id, int code, LPARAM lParam) {
@@ -435,12 +507,30 @@ void MultiExportDlgCommand(QilI* scene, HWND dlg, int id, int code, LPARAM lPara
     case kRunAll: {
       SetDlgItemText(dlg, kRunAll, "(Now running)");
       Str errors;
-      RunMultiExport(scene, &errors);
+      if (RunMultiExport(scene, &errors) > 0 && SupportFolder) {
+        Str sound;
+        sound.Printf("%s/multiexp.wav", SupportFolder);
+        PlaySound(sound, nullptr, 0);
+      }
       Warn(dlg, errors);
       SetDlgItemText(dlg, kRunAll, "Run All");
       break;
     }
     case kDuplicate: Duplicate(dlg); break;
+    case kBrowse: Browse(scene, dlg); break;
+    case kExpList:
+    case kNoExpList:
+      if (code != CBN_SELCHANGE) return;
+      ChooseOverride(dlg, id);
+      break;
+    case kAddExp:
+    case kAddNoExp:
+      if (WFPreset* stage = CurrentStage()) AddSelectionOverrides(scene, stage, id == kAddExp ? 1 : 0);
+      break;
+    case kSwap:
+      if (WFPreset* stage = CurrentStage()) SwapOverrides(stage);
+      break;
+    case kApplyExp: ApplyOrClear(scene, dlg, code); break;
     case kSaveSpec: KeepSpec(code); break;
     default: return;
   }
@@ -503,10 +593,12 @@ INT_PTR MultiExportDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 1;
     }
+    case WMU_SAVEVIEWSTATE: SaveFloatingWindowState(dlg); return 1;
     case WM_CLOSE: DestroyWindow(dlg); return 1;
     case WM_DESTROY:
       TheMultiExport.caretStart = TheMultiExport.caretEnd = 0;
       KillTimer(dlg, kCaretTimer);
+      VuCache::CloseWindowState(&TheVuCache, dlg);
       UIEventNotes::Post(kMultiExportDialog, dlg, 5);
       RemoveViewWindow(scene, dlg);
       TheMultiExport.dialog = nullptr;

@@ -86,6 +86,11 @@ void ApplyStageOverrides(QilI* scene, WFPreset* stage, Str* errors) {
 
 }  // namespace
 
+void StageOutputPath(QilI* scene, const WFPreset* stage, int index, Str* path) {
+  if (index < 0 || index >= ExporterList.Count()) return;
+  StageOutputPath(scene, stage, ExporterList[index]->title, *ExporterList[index], path);
+}
+
 WFPreset* GetMultiExportStages() {
   WFPStore* store = TheWFPStore;
   if (!store || store->NSource() <= WFSRC_SCENE) return nullptr;

@@ -18,6 +18,10 @@ int FindExporterIndex(const char* name);
 // folder preference "Exporter: " + name, else "Multi-Export Files", else
 // "<EXPORTS>/<SHOTNAME>". 1 when a folder preference supplied it.
 int GetDefaultExportSpec(const char* name, Str* out);
+// Where a stage of exporter `index` of ExporterList writes now: its tagged
+// template expanded, else its plain name, else the exporter's default
+// template expanded, with the exporter's extension. The folder is made.
+void StageOutputPath(QilI* scene, const WFPreset* stage, int index, Str* path);
 // Runs one stage with RunExporterScript `mode` (1 again with the stage's
 // settings, 2 settings only). The scene's export file and type are set for
 // the run and put back afterwards. `stage` is replaced by the preset that

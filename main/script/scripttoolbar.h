@@ -58,6 +58,9 @@ constexpr int kToolbarButtonBase = 1000;
 // others; null when the file is missing or unusable. Commands that name
 // nothing are reported ("Script not found") and get no button.
 HWND OpenScriptToolbar(const char* path, QilI* scene, HWND parent);
+// Gives a toolbar button its tooltip; the tooltips live above this floor,
+// so start-up installs it (null: no tooltips).
+extern void (*ScriptToolbarTipHook)(HWND button, const char* text);
 // Opens the toolbar of that title from the script catalogue, as a view
 // state asks: 1 opened, 0 listed but its file did not read, -1 unknown.
 int OpenScriptToolbarByTitle(QilI* scene, const char* title);

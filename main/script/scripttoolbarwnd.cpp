@@ -7,12 +7,15 @@
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "panels/prefcolors.h"
 #include "scene/qili.h"
 #include "script/scripttoolbar.h"
 #include "script/tmscatalog.h"
 #include "ui/analytics.h"
 #include "ui/undoui_standin.h"
 #include "ui/vucache.h"
+
+void (*ScriptToolbarTipHook)(HWND button, const char* text) = nullptr;
 
 namespace {
 
@@ -32,7 +35,8 @@ void OpenToolbarWindow(HWND w, ScriptToolbar* t) {
   HWND main = t->scene ? t->scene->mainWindow : nullptr;
   for (int i = 0; i < t->buttons.Count(); ++i) {
     const ToolbarButton& b = *t->buttons[i];
-    if (ResolveToolbarCommand(t->scene, b.command, nullptr, nullptr) < 0) {
+    Str path, menuPath;
+    if (ResolveToolbarCommand(t->scene, b.command, &path, &menuPath) < 0) {
       MessageBox(main, b.command, "Script not found", MB_OK | MB_ICONEXCLAMATION);
       continue;
     }
@@ -41,7 +45,15 @@ void OpenToolbarWindow(HWND w, ScriptToolbar* t) {
     HWND button = CreateWindowEx(0, "Butt", b.label, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, y, width, kButtonHeight,
                                  w, reinterpret_cast<HMENU>(static_cast<intptr_t>(kToolbarButtonBase + i)),
                                  AppInstance, nullptr);
-    if (button) y += kButtonHeight;
+    if (!button) continue;
+    y += kButtonHeight;
+    if (ScriptToolbarTipHook) {
+      // Where the script sits in the menus, what the button names and its file.
+      Str tip(menuPath.IsEmpty() ? "" : menuPath.Text());
+      if (!tip.IsEmpty()) tip.Append(" ");
+      tip.AppendPrintf("%s --- %s", b.command.Text(), path.Text() ? path.Text() : "");
+      ScriptToolbarTipHook(button, tip);
+    }
   }
   if (HWND ok = GetDlgItem(w, IDOK)) DestroyWindow(ok);
   // The scene's view state remembers the toolbar by title, so a scene
@@ -50,7 +62,10 @@ void OpenToolbarWindow(HWND w, ScriptToolbar* t) {
   VuCache::OpenNamedWindowState(&TheVuCache, &state, t->title, kVuScriptBar, 1, w);
   GetWindowRect(w, &frame);
   const int border = (frame.bottom - frame.top) - (client.bottom - client.top);
-  SetWindowPos(w, nullptr, frame.left, frame.top, frame.right - frame.left, border + y, SWP_NOZORDER);
+  RECT placed{};
+  POINT at{frame.left, frame.top};
+  if (state.GetPlacement(&placed) && placed.left < placed.right) at = POINT{placed.left, placed.top};
+  SetWindowPos(w, nullptr, at.x, at.y, frame.right - frame.left, border + y, SWP_NOZORDER);
   ShowWindow(w, SW_SHOW);
   state.End();
   UIEventNotes::Post(kScriptToolbarDialog, w, 4);
@@ -63,6 +78,8 @@ INT_PTR ScriptToolbarProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   ScriptToolbar* t = ToolbarOf(w);
   if (!t) return 0;
+  INT_PTR painted = 0;
+  if (HandlePrefColourMessage(w, msg, wParam, &painted)) return painted;
   switch (msg) {
     case WM_COMMAND: {
       const int i = static_cast<int>(LOWORD(wParam)) - kToolbarButtonBase;

@@ -6,8 +6,3 @@ std::vector<StandInOpenCall>& StandInOpenCalls() {
 }
 
 void OpenAdvancedFeaturesStandIn(QilI*) { StandInOpenCalls().push_back({"advanced features", ""}); }
-
-int OpenToolScriptStandIn(QilI*, const char* name) {
-  StandInOpenCalls().push_back({"tool script", name ? name : ""});
-  return 0;
-}

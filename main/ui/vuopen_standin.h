@@ -1,8 +1,6 @@
-// Stand-in openers for the floating windows that view states bring back
-// and that are not built yet: the Advanced Features dialog and tool
-// scripts. Each records the call and opens nothing; a script counts as
-// known (with a definition that does not read), so no view state is
-// deleted for want of the script driver.
+// A stand-in opener for a floating window that view states bring back and
+// that is not built yet: the Advanced Features dialog. It records the call
+// and opens nothing.
 #pragma once
 
 #include <string>
@@ -11,11 +9,10 @@
 class QilI;
 
 struct StandInOpenCall {
-  std::string what;  // "advanced features", "script bar", "tool script"
+  std::string what;  // "advanced features", "script bar", "assistant"
   std::string name;  // the script bar's or script's name
 };
 // The calls so far, oldest first.
 std::vector<StandInOpenCall>& StandInOpenCalls();
 
 void OpenAdvancedFeaturesStandIn(QilI* scene);
-int OpenToolScriptStandIn(QilI* scene, const char* name);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/controls.h"
+#include "platform/dc.h"
+#include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/geometry.h"
 #include "platform/message.h"
@@ -24,6 +26,8 @@ struct Drive {
   int width = 0, height = 0;
   const char* typed = nullptr;  // into control 1000
   WPARAM button = IDOK;
+  LRESULT brush = 0;  // the answer to a control-colour message
+  std::string keptShowing;  // the field after the first press, when it stayed open
 };
 Drive gDrive;
 
@@ -47,8 +51,19 @@ protected:
       RECT r{};
       GetClientRect(dialog, &r);
       gDrive.width = r.right - r.left, gDrive.height = r.bottom - r.top;
+      HDC dc = GetDC(dialog);
+      gDrive.brush = SendMessage(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), 0);
+      ReleaseDC(dialog, dc);
       if (gDrive.typed) SetWindowText(GetDlgItem(dialog, 1000), gDrive.typed);
       SendMessage(dialog, WM_COMMAND, gDrive.button, 0);
+      // A dialog that stays open shows the corrected value; OK again closes
+      // it, and a dialog that still stays is ended so that no test hangs.
+      if (!IsDialogRunning(dialog)) return;
+      char text[64] = {};
+      GetWindowText(GetDlgItem(dialog, 1000), text, sizeof text);
+      gDrive.keptShowing = text;
+      SendMessage(dialog, WM_COMMAND, IDOK, 0);
+      if (IsDialogRunning(dialog)) EndDialog(dialog, 0);
     });
   }
   void TearDown() override {
@@ -69,12 +84,34 @@ TEST_F(ScriptDialogWindowTest, AnEmptyDialogHasTheFixedButtonsOnly) {
   EXPECT_EQ(Run("d = NewDialog(\"k\") d.Show() \"shown\""), "shown");
   EXPECT_EQ(gDrive.width, 634);
   EXPECT_EQ(gDrive.height, 226);
+  EXPECT_NE(gDrive.brush, 0) << "the controls are drawn in the preference colours";
 }
 
 TEST_F(ScriptDialogWindowTest, AValueOutOfRangeIsCorrectedOnOk) {
   gDrive.typed = "12";
   EXPECT_EQ(Run("d = NewDialog(\"k\") d.Float(\"f\", \"F\", 0, 5, 10) d.Show() d.f"), "10");
   EXPECT_EQ(gDrive.boxes, std::vector<std::string>{"Error: 1 values were out of range and have been corrected"});
+  EXPECT_EQ(gDrive.keptShowing, "10") << "the dialog stays open with the corrected value";
+}
+
+TEST_F(ScriptDialogWindowTest, OnOkThePrecheckDecides) {
+  const struct {
+    const char* answer;
+    const char* output;
+    const char* keptShowing;
+  } kCases[] = {
+      {"1", "shown", ""},       // accepted at once
+      {"2", "", ""},            // any other answer ends the dialog as cancelled
+      {"0", "", "5"},           // refused: the dialog stays (ended here as cancelled)
+  };
+  for (const auto& c : kCases) {
+    gDrive = Drive{};
+    const std::string body = std::string("function pc() return ") + c.answer +
+                             " end d = NewDialog(\"k\") d.Int(\"n\", \"N\", 0, 5, 10) d.SetPrecheck(\"pc\") "
+                             "d.Show() \"shown\"";
+    EXPECT_EQ(Run(body), c.output) << c.answer;
+    EXPECT_EQ(gDrive.keptShowing, c.keptShowing) << c.answer;
+  }
 }
 
 TEST_F(ScriptDialogWindowTest, CancelStopsTheScript) {

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "core/folders.h"
+#include "platform/commdlg.h"
 #include "platform/controls.h"
+#include "platform/cursor.h"
+#include "platform/geometry.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/message.h"
@@ -20,6 +23,7 @@
 #include "prefs/wfpstore.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/fields.h"
 #include "script/filetags.h"
 #include "script/multiexpdlg.h"
 #include "script/multiexport.h"
@@ -40,6 +44,7 @@ struct Drive {
   std::string name;
   WPARAM settings = IDOK;
   std::vector<std::string> boxes;
+  std::string file, fileTitle;
 };
 Drive gDrive;
 
@@ -74,6 +79,11 @@ protected:
       if (templateId == 154) {
         SetWindowText(GetDlgItem(dlg, 1354), gDrive.name.c_str());
         SendMessage(dlg, WM_COMMAND, IDOK, 0);
+      } else if (templateId == kSaveFileDialogId) {
+        gDrive.fileTitle = OpenFileDialogState()->title;
+        const char* chosen = gDrive.file.c_str();
+        AcceptFileDialog(&chosen, 1);
+        return;
       } else if (templateId == kPresetChoiceDialog) {
         // The stages saved before are offered: the first is taken.
         SendDlgItemMessage(dlg, kPresetChoiceList, LB_SETCURSEL, 0, 0);
@@ -211,6 +221,23 @@ TEST_F(MultiExportDialogTest, TheBoxTogglesTheStageAndTheDeleteKeyRemovesIt) {
   EXPECT_EQ(TheMultiExport.currentStage, 0);
 }
 
+TEST_F(MultiExportDialogTest, TheListsOwnDoubleClickIsPlacedByTheCursor) {
+  AddStage(CamExporter());
+  WFPreset* stage = TheWFPStore->FindByUid(TheMultiExport.currentStage);
+  ASSERT_NE(stage, nullptr);
+  HWND list = GetDlgItem(dlg, 2122);
+  POINT onBox{2, 4};
+  ClientToScreen(list, &onBox);
+  SetCursorPos(onBox.x, onBox.y);
+  gDrive.name = "Renamed";
+  // As the list sends it: the notification's lParam is the list's window.
+  SendMessage(dlg, WM_COMMAND, MAKEWPARAM(2122, LBN_DBLCLK), reinterpret_cast<LPARAM>(list));
+  int enabled = -1;
+  stage->GetInt("Multi-export enabled", &enabled);
+  EXPECT_EQ(enabled, 1);
+  EXPECT_EQ(StageNames(), std::vector<std::string>{"Cam Export"});
+}
+
 TEST_F(MultiExportDialogTest, OpeningAgainClosesIt) {
   OpenMultiExportDialog(scene.get());
   EXPECT_EQ(TheMultiExport.dialog, nullptr);
@@ -247,6 +274,90 @@ TEST_F(MultiExportDialogTest, StagesCopyBetweenSceneAndUserAndTheTemplateIsKept)
   Command(2125);      // Reset from User: the scene's stages are the user's again
   EXPECT_EQ(StageNames(), std::vector<std::string>{"Cam Export"});
   EXPECT_EQ(NextUndo(), "Copy exports from user settings");
+}
+
+std::vector<std::string> Lines(HWND list) {
+  std::vector<std::string> out;
+  const int n = static_cast<int>(SendMessage(list, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char text[256] = {};
+    SendMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    out.emplace_back(text);
+  }
+  return out;
+}
+
+std::string TextOf(HWND w) {
+  char text[256] = {};
+  GetWindowText(w, text, sizeof text);
+  return text;
+}
+
+TEST_F(MultiExportDialogTest, TheOverrideListsShowTheStageAndAChoiceTogglesIt) {
+  EXPECT_EQ(Lines(GetDlgItem(dlg, 2549)), std::vector<std::string>{}) << "no stage, no list";
+  AddStage(CamExporter());
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetString("Camera01", A_OBJ, 0, ObjF::Name);
+  scene->Accept("name");
+  Command(2559);  // nothing stored yet: the alert, no box
+  EXPECT_EQ(gDrive.boxes, std::vector<std::string>{});
+  RefreshMultiExportDialog(scene.get(), dlg);
+  EXPECT_EQ(Lines(GetDlgItem(dlg, 2549)), std::vector<std::string>{"Camera01"});
+  SendDlgItemMessage(dlg, 2550, CB_SETCURSEL, 0, 0);
+  Command(2550, CBN_SELCHANGE);
+  EXPECT_EQ(Lines(GetDlgItem(dlg, 2550)), std::vector<std::string>{"\xF0\x9F\x91\x8E Camera01"});
+  EXPECT_EQ(Lines(GetDlgItem(dlg, 2549)), std::vector<std::string>{"\xF0\x9F\x91\x8E Camera01"});
+  EXPECT_EQ(SendDlgItemMessage(dlg, 2550, CB_GETCURSEL, 0, 0), -1) << "the choice is cleared";
+  EXPECT_EQ(TextOf(GetDlgItem(dlg, 2553)), "Not exported: (1 \xF0\x9F\x91\x8E):");
+  EXPECT_EQ(TextOf(GetDlgItem(dlg, 2552)), "Exported: (0 \xF0\x9F\x91\x8D):");
+
+  // Applied to the scene as its own step; a name that matches nothing is
+  // told in a box.
+  WFPreset* stage = TheWFPStore->FindByUid(TheMultiExport.currentStage);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  stage->FindChildByType("ExportableSettings")->PutValue(WFValue::NewDbl("Mesh.Ground", 0));
+  TheWFPStore->Accept("more");
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(1, A_OBJ, 0, ObjF::IsExported);
+  scene->Accept("flag");
+  Command(2559);
+  EXPECT_EQ(scene->GetInt(A_OBJ, 0, ObjF::IsExported), 0);
+  Str sceneStep;
+  scene->DescribeUndo(&sceneStep, 0);
+  EXPECT_STREQ(sceneStep.Text(), "Apply exported flags to scene");
+  ASSERT_EQ(gDrive.boxes.size(), 1u);
+  EXPECT_NE(gDrive.boxes[0].find("Nothing named Mesh.Ground!"), std::string::npos) << gDrive.boxes[0];
+  Command(2559, 1);  // the right click empties both lists
+  EXPECT_EQ(Lines(GetDlgItem(dlg, 2550)), std::vector<std::string>{"Camera01"});
+  EXPECT_EQ(NextUndo(), "Clear exported/not lists");
+}
+
+TEST_F(MultiExportDialogTest, BrowseStoresTheChosenFile) {
+  AddStage(CamExporter());
+  gDrive.file = folder.dir + "/out/cam.txt";
+  Command(2128);
+  EXPECT_EQ(gDrive.fileTitle, "Select the desired output file name");
+  EXPECT_EQ(Template(), gDrive.file);
+  EXPECT_EQ(NextUndo(), "Set exporter file");
+}
+
+TEST_F(MultiExportDialogTest, ReopeningRestoresThePlaceAndTheCurrentStage) {
+  AddStage(CamExporter());
+  const int64_t current = TheMultiExport.currentStage;
+  SetWindowPos(dlg, nullptr, 123, 77, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  RECT before{};
+  GetWindowRect(dlg, &before);
+  OpenMultiExportDialog(scene.get());  // closes
+  ASSERT_EQ(TheMultiExport.dialog, nullptr);
+  OpenMultiExportDialog(scene.get());
+  dlg = TheMultiExport.dialog;
+  ASSERT_NE(dlg, nullptr);
+  RECT after{};
+  GetWindowRect(dlg, &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(TheMultiExport.currentStage, current);
+  EXPECT_EQ(SendDlgItemMessage(dlg, 2122, LB_GETCURSEL, 0, 0), 0);
 }
 
 }  // namespace

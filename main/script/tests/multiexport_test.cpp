@@ -13,6 +13,9 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/lights.h"
+#include "scene/selection.h"
+#include "scene/things.h"
 #include "script/exportoverrides.h"
 #include "script/multiexport.h"
 #include "script/tests/scriptrun.h"
@@ -232,6 +235,142 @@ TEST_F(MultiExportTest, TrackerOverridesNameTheirOwnerEvenWhenItsNameHasADot) {
     EXPECT_EQ(Flag(A_TRACKER, b, TrkF::IsExported), c.b) << c.name;
     EXPECT_STREQ(messages.Text(), c.messages) << c.name;
   }
+}
+
+// The override lists of a scene with a camera holding one tracker, a moving
+// object and a mesh; the camera is exported, the mesh not, and a single
+// tracker that no list offers by itself is exported too.
+class OverrideListTest : public MultiExportTest {
+protected:
+  void SetUp() override {
+    MultiExportTest::SetUp();
+    scene->mondoDepth++;
+    scene->CopyNodes(1, &*scene, A_OBJ, 1, -1, A_OBJ, 0, -1);
+    scene->SetInt(0, A_OBJ, 1, ObjF::Host);
+    scene->SetString("Camera01", A_OBJ, 0, ObjF::Name);
+    scene->SetString("Rig", A_OBJ, 1, ObjF::Name);
+    tracker = scene->CreateTracker(0);
+    scene->SetString("T", A_TRACKER, tracker, TrkF::Name);
+    mesh = CreateMesh(&*scene);
+    scene->SetString("Rock", A_MESH, mesh, MeshF::Name);
+    scene->mondoDepth--;
+    stage = AddStage("cam", "Cam Export", "x", 1, {{"Camera01", 1}, {"Mesh.Rock", 0}, {"Camera01.T", 1}});
+  }
+  std::vector<std::string> List(int kind, int* prefixed = nullptr) {
+    OverrideListContext ctx;
+    ctx.scene = scene.get();
+    ctx.overrides = FindOverridePreset(stage, false);
+    const int n = BuildOverrideList(&ctx, kind);
+    if (prefixed) *prefixed = n;
+    return ctx.out;
+  }
+  // name=value of every stored override, in order.
+  std::vector<std::string> Stored() {
+    std::vector<std::string> out;
+    WFPreset* o = FindOverridePreset(stage, false);
+    for (int i = 0; o && i < o->ValueCount(); ++i)
+      out.push_back(std::string(o->Value(i)->name) + "=" + std::to_string(static_cast<int>(o->Value(i)->dval)));
+    return out;
+  }
+  std::string NextUndo() {
+    Str label;
+    return TheWFPStore->DescribeUndo(&label, 0) ? label.Text() : "";
+  }
+  WFPreset* stage = nullptr;
+  int tracker = -1, mesh = -1;
+};
+
+#define UP "\xF0\x9F\x91\x8D "
+#define DOWN "\xF0\x9F\x91\x8E "
+
+TEST_F(OverrideListTest, EachListPutsItsOwnStateFirstAndMarksTheOther) {
+  int prefixed = -1;
+  EXPECT_EQ(List(1, &prefixed), (std::vector<std::string>{UP "Camera01", UP "Camera01.T", "Camera01.All Trackers",
+                                                          "Rig", DOWN "Mesh.Rock"}));
+  EXPECT_EQ(prefixed, 2);
+  EXPECT_EQ(List(0, &prefixed), (std::vector<std::string>{DOWN "Mesh.Rock", UP "Camera01", "Camera01.All Trackers",
+                                                          "Rig", UP "Camera01.T"}));
+  EXPECT_EQ(prefixed, 1);
+}
+
+TEST_F(OverrideListTest, ManyMeshesShowOnlyTheWholeClassAndTheStoredOnes) {
+  scene->mondoDepth++;
+  for (int i = 0; i < 24; ++i) scene->SetString(("M" + std::to_string(i)).c_str(), A_MESH, CreateMesh(&*scene), MeshF::Name);
+  scene->mondoDepth--;
+  const std::vector<std::string> list = List(1);
+  EXPECT_EQ(list, (std::vector<std::string>{UP "Camera01", UP "Camera01.T", "Camera01.All Trackers", "Rig",
+                                            "All Meshes", DOWN "Mesh.Rock"}));
+}
+
+TEST_F(OverrideListTest, ChoosingAnEntryTogglesItsOverride) {
+  const struct {
+    int kind;
+    const char* entry;
+    std::vector<std::string> stored;
+    const char* label;
+  } kSteps[] = {
+      {1, UP "Camera01", {"Mesh.Rock=0", "Camera01.T=1"}, "Set exportable override"},
+      {1, "Camera01", {"Mesh.Rock=0", "Camera01.T=1", "Camera01=1"}, "Set exportable override"},
+      {0, UP "Camera01", {"Mesh.Rock=0", "Camera01.T=1", "Camera01=0"}, "Set not-exportable override"},
+      {0, "Rig", {"Mesh.Rock=0", "Camera01.T=1", "Camera01=0", "Rig=0"}, "Set not-exportable override"},
+  };
+  for (const auto& step : kSteps) {
+    ToggleOverrideEntry(stage, step.kind, step.entry);
+    EXPECT_EQ(Stored(), step.stored) << step.entry;
+    EXPECT_EQ(NextUndo(), step.label) << step.entry;
+  }
+}
+
+TEST_F(OverrideListTest, SwapTurnsEveryStateAndKeepsTheOrder) {
+  SwapOverrides(stage);
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"Camera01=0", "Mesh.Rock=1", "Camera01.T=0"}));
+  EXPECT_EQ(NextUndo(), "Swap exported/not-exported lists");
+  ClearOverrides(stage);
+  EXPECT_EQ(Stored(), std::vector<std::string>{});
+  EXPECT_EQ(NextUndo(), "Clear exported/not lists");
+}
+
+TEST_F(OverrideListTest, ALockedStageRefusesEveryEdit) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  stage->locked = 1;
+  TheWFPStore->Accept("lock");
+  const std::vector<std::string> before = Stored();
+  ToggleOverrideEntry(stage, 0, "Rig");
+  SwapOverrides(stage);
+  AddSelectionOverrides(scene.get(), stage, 1);
+  ClearOverrides(stage);
+  EXPECT_EQ(Stored(), before);
+}
+
+TEST_F(OverrideListTest, TheSelectionNamesWhatItHolds) {
+  scene->mondoDepth++;
+  const int light = CreateLight(scene.get());
+  scene->SetString("Key", A_LIGHT, light, LightF::Name);
+  scene->mondoDepth--;
+  const struct {
+    std::unique_ptr<Thing> item;
+    std::vector<std::string> names;
+  } kCases[] = {
+      {std::make_unique<MeshThing>(scene.get(), mesh), {"Mesh.Rock"}},
+      {std::make_unique<TrackerThing>(scene.get(), tracker), {"Camera01.T"}},
+      {std::make_unique<ObjThing>(scene.get(), 1), {"Rig"}},
+      {std::make_unique<LightThing>(scene.get(), light * 65536 + 0xFFFF), {"Light.Key"}},
+      {nullptr, {}},
+  };
+  for (const auto& c : kCases) {
+    scene->Begin(QM_BEGIN_TAG);
+    SelectThing(scene.get(), c.item.get());
+    scene->Accept("select");
+    std::vector<std::string> names;
+    SelectionOverrideNames(scene.get(), &names);
+    EXPECT_EQ(names, c.names) << (c.names.empty() ? "nothing" : c.names[0]);
+  }
+  scene->Begin(QM_BEGIN_TAG);
+  SelectThing(scene.get(), kCases[2].item.get());
+  scene->Accept("select");
+  AddSelectionOverrides(scene.get(), stage, 0);
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"Camera01=1", "Mesh.Rock=0", "Camera01.T=1", "Rig=0"}));
+  EXPECT_EQ(NextUndo(), "Selection not-exportable override");
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "prefs/tests/storetest.h"
+#include "prefs/wfpstore.h"
+#include "scene/master.h"
+
 #include <string>
 #include <vector>
 
@@ -200,6 +204,42 @@ TEST_F(ToolbarWindowTest, AClickRunsTheScriptTheButtonNamesAfterARescan) {
     if (r.msg == WM_COMMAND && r.hwnd == scene.mainWindow) commands.push_back(r.wParam);
   EXPECT_EQ(commands, std::vector<WPARAM>{54001});
   scene.mainWindow = nullptr;
+}
+
+TEST_F(ToolbarWindowTest, ButtonsSayWhatTheyRunAndTheWindowKeepsItsPlace) {
+  PrivateStoreFolders store;
+  store.Enter();
+  WFPStore::Create();
+  static std::vector<std::string> tips;
+  tips.clear();
+  ScriptToolbarTipHook = [](HWND, const char* text) { tips.emplace_back(text); };
+  ScriptFolder folder;
+  auto* e = new ScriptEntry;
+  e->title = "Tool A";
+  e->path = "/scripts/a.tms";
+  e->menuPath = "Cleanup";
+  ToolList.Add(e);
+  QilI scene(1);
+  NewScene(&scene);  // the view states live in the scene's source
+  // Two buttons: a placement smaller than 50 pixels is not kept.
+  const std::string path = folder.Write("bar.tbi", "//TOOLBAR Tools\n\"One\" \"Tool A\"\n\"Two\" \"Tool A\"\n");
+  HWND bar = OpenScriptToolbar(path.c_str(), &scene, nullptr);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(tips, (std::vector<std::string>{"Cleanup Tool A --- /scripts/a.tms", "Cleanup Tool A --- /scripts/a.tms"}));
+  SetWindowPos(bar, nullptr, 140, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  RECT before{};
+  GetWindowRect(bar, &before);
+  SendMessage(bar, WM_CLOSE, 0, 0);
+  ASSERT_FALSE(IsWindow(bar));
+  bar = Make(OpenScriptToolbar(path.c_str(), &scene, nullptr));
+  ASSERT_NE(bar, nullptr);
+  RECT after{};
+  GetWindowRect(bar, &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  DestroyWindow(bar);
+  ScriptToolbarTipHook = nullptr;
+  store.Leave();
 }
 
 TEST_F(ToolbarWindowTest, AViewStateOpensTheToolbarByItsTitle) {

@@ -400,7 +400,10 @@ TEST_F(VuLaunchTest, TheStandInOpenersRecordTheirCallsAndKeepTheViewStates) {
     StandInOpenCalls().push_back({"script bar", name ? name : ""});
     return 0;
   };
-  o.openToolScript = OpenToolScriptStandIn;
+  o.openToolScript = [](QilI*, const char* name) {
+    StandInOpenCalls().push_back({"tool script", name ? name : ""});
+    return 0;
+  };
   o.openAssistant = [](QilI*) { StandInOpenCalls().push_back({"assistant", ""}); };
   InstallVuOpeners(o);
   StandInOpenCalls().clear();
