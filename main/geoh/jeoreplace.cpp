@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "geoh/geoh_pvt.h"
 #include "geoh/geohweights.h"
-#include "mesh/meshclosest_standin.h"
+#include "mesh/meshclosest.h"
 #include "mesh/meshrow.h"
 #include "prefs/wfprefs.h"
 #include "scene/prefids.h"

@@ -1,10 +1,10 @@
-// Stand-in: see meshclosest_standin.h.
-#include "mesh/meshclosest_standin.h"
+#include "mesh/meshclosest.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "core/parallel.h"
 #include "scene/datatypes.h"
 #include "scene/nodetab.h"
 #include "scene/fields.h"
@@ -191,4 +191,92 @@ int MeshClosestPoint::Find(const double p[3], double maxDistance, double point[3
         }
       }
   return best;
+}
+
+namespace {
+
+// One thread's best face so far: a cache line of its own.
+struct alignas(64) ClosestRecord {
+  double point[3];
+  double weights[3];
+  double distance;
+  int32_t face;
+};
+static_assert(sizeof(ClosestRecord) == 64);
+
+class ClosestOnMeshTask : public ParallelTask {
+public:
+  ClosestOnMeshTask(const std::vector<double>& xyz, const std::vector<Face>& faces, const double p[3], int threads,
+                    double searchDistance)
+      : xyz_(xyz), faces_(faces), records_(threads) {
+    std::copy(p, p + 3, p_);
+    for (ClosestRecord& r : records_) r = ClosestRecord{{0, 0, 0}, {0, 0, 0}, searchDistance, -1};
+  }
+  void Run(int first, int count, int thread) override {
+    ClosestRecord& r = records_[thread];
+    const int nv = static_cast<int>(xyz_.size() / 3);
+    for (int f = first; f < first + count; ++f) {
+      const Face& face = faces_[f];
+      if (face.v[0] < 0 || face.v[0] >= nv || face.v[1] < 0 || face.v[1] >= nv || face.v[2] < 0 || face.v[2] >= nv)
+        continue;
+      const double* a = &xyz_[3 * static_cast<size_t>(face.v[0])];
+      const double* b = &xyz_[3 * static_cast<size_t>(face.v[1])];
+      const double* c = &xyz_[3 * static_cast<size_t>(face.v[2])];
+      const double ab[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+      const double ac[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      double n[3] = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]};
+      const double len = std::sqrt(Dot(n, n));
+      if (!(len > 0)) continue;  // no plane, no weights
+      for (double& x : n) x /= len;
+      const double ap[3] = {p_[0] - a[0], p_[1] - a[1], p_[2] - a[2]};
+      // The plane's distance bounds the face's: most faces end here.
+      if (!(std::fabs(Dot(ap, n)) < r.distance)) continue;
+      // Inside the face this is the plane's foot; outside, the nearest of
+      // the three edges' clamped points (never only the edge facing the
+      // most negative weight, which can miss a nearer one).
+      double q[3], w[3];
+      ClosestPointOnTriangle(p_, a, b, c, q, w);
+      const double d = std::sqrt((q[0] - p_[0]) * (q[0] - p_[0]) + (q[1] - p_[1]) * (q[1] - p_[1]) +
+                                 (q[2] - p_[2]) * (q[2] - p_[2]));
+      if (d < r.distance) r = ClosestRecord{{q[0], q[1], q[2]}, {w[0], w[1], w[2]}, d, f};
+    }
+  }
+  const std::vector<ClosestRecord>& Records() const { return records_; }
+
+private:
+  const std::vector<double>& xyz_;
+  const std::vector<Face>& faces_;
+  double p_[3];
+  std::vector<ClosestRecord> records_;
+};
+
+}  // namespace
+
+double ClosestPointOnMesh(QilI* s, int mesh, const double p[3], MeshClosestResult* out, double searchDistance,
+                          ParallelPool* pool) {
+  *out = MeshClosestResult{{0, 0, 0}, {0, 0, 0}, -1, -1};
+  if (!(searchDistance > 0) || !std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return -1;
+  std::vector<double> xyz;
+  std::vector<Face> faces;
+  ReadMeshPositions(s, mesh, &xyz);
+  ReadMeshFaces(s, mesh, &faces);
+  const int nf = static_cast<int>(faces.size());
+  if (nf == 0) return -1;
+  const int threads = pool ? std::max(1, pool->threads) : 1;
+  ClosestOnMeshTask task(xyz, faces, p, threads, searchDistance);
+  if (pool)
+    ParallelPool::Run(pool, &task, 0, nf, std::max(128, nf / (4 * threads)));
+  else
+    task.Run(0, nf, 0);
+  // The threads' bests: the nearest, of equal ones the lowest face (chunks
+  // are handed out in face order, so that is the face a single thread
+  // would have kept).
+  const ClosestRecord* best = nullptr;
+  for (const ClosestRecord& r : task.Records())
+    if (r.face >= 0 && (!best || r.distance < best->distance || (r.distance == best->distance && r.face < best->face)))
+      best = &r;
+  if (!best) return -1;
+  *out = MeshClosestResult{{best->point[0], best->point[1], best->point[2]},
+                           {best->weights[0], best->weights[1], best->weights[2]}, best->distance, best->face};
+  return best->distance;
 }

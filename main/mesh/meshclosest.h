@@ -1,7 +1,7 @@
-// Stand-in for the mesh geometry queries' closest point on a mesh until
-// they are built: the faces of one mesh binned once into a uniform grid,
-// then searched cell shell by cell shell out to the distance asked. In the
-// mesh's stored coordinates (field 8, no scale or transform).
+// The closest point of a mesh to a point, in the mesh's stored coordinates
+// (field 8, no scale or transform): one query over every face on the
+// worker pool (ClosestPointOnMesh), and, for callers asking for many
+// points, MeshClosestPoint, the faces binned once into a uniform grid.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,24 @@
 
 class QilI;
 struct Face;
+
+class ParallelPool;
+
+// The point found, its weights on the face's corners 0, 1, 2, its distance
+// and the face (-1 none).
+struct MeshClosestResult {
+  double point[3];
+  double weights[3];
+  double distance;
+  int32_t face;
+};
+
+// The distance of the nearest face closer than searchDistance, or -1 (and
+// face -1) when there is none. Faces are tested on pool's threads (null:
+// the caller's); equal distances keep the lowest face. Degenerate faces and
+// faces naming a vertex outside the list are passed over.
+double ClosestPointOnMesh(QilI* scene, int mesh, const double point[3], MeshClosestResult* out, double searchDistance,
+                          ParallelPool* pool);
 
 class MeshClosestPoint {
 public:

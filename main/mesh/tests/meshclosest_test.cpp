@@ -1,0 +1,112 @@
+// The closest point of a mesh: edge cases of the face test, the search
+// distance, the pool's merge, and the grid index agreeing with the query.
+#include "mesh/meshclosest.h"
+
+#include <random>
+
+#include "mesh/tests/meshfixture.h"
+
+namespace {
+
+class MeshClosestTest : public MeshTest {
+protected:
+  double Query(int m, Vector p, MeshClosestResult* r, double search = 100, ParallelPool* pool = nullptr) {
+    const double q[3] = {p.x, p.y, p.z};
+    return ClosestPointOnMesh(&scene, m, q, r, search, pool);
+  }
+};
+
+// Points beyond a corner whose nearest edge is not the one facing the most
+// negative weight, and points inside and beside the face.
+TEST_F(MeshClosestTest, NearestOfTheClampedEdgePoints) {
+  const int m = MeshWith({{0, 0, 0}, {10, 0, 0}, {-3, 1, 0}}, {Face{7, {0, 1, 2}}});
+  struct Case {
+    Vector p;
+    double distance;
+    Vector at;
+  } cases[] = {
+      // w1 is the most negative but C-A is nearer than A.
+      {{-3, -1, 0}, 1.8973665961010275, {-2.4, 0.8, 0}},
+      {{2, 0.1, 5}, 5, {2, 0.1, 0}},         // above the face: the plane's foot
+      {{5, -2, 0}, 2, {5, 0, 0}},            // below A-B
+      {{12, 0, 3}, std::sqrt(13.0), {10, 0, 0}},  // beyond B
+  };
+  for (const Case& c : cases) {
+    MeshClosestResult r{};
+    EXPECT_NEAR(Query(m, c.p, &r), c.distance, 1e-12) << c.p.x << "," << c.p.y;
+    EXPECT_EQ(r.face, 0);
+    EXPECT_NEAR(r.point[0], c.at.x, 1e-12);
+    EXPECT_NEAR(r.point[1], c.at.y, 1e-12);
+    EXPECT_NEAR(r.point[2], c.at.z, 1e-12);
+    // The weights give the point back.
+    const double x = r.weights[1] * 10 + r.weights[2] * -3, y = r.weights[2];
+    EXPECT_NEAR(x, c.at.x, 1e-12);
+    EXPECT_NEAR(y, c.at.y, 1e-12);
+    EXPECT_NEAR(r.weights[0] + r.weights[1] + r.weights[2], 1, 1e-12);
+  }
+}
+
+TEST_F(MeshClosestTest, NothingWithinTheSearchDistance) {
+  const int m = MeshWith({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {Face{7, {0, 1, 2}}});
+  MeshClosestResult r{};
+  EXPECT_EQ(Query(m, {0.2, 0.2, 3}, &r, 2.5), -1);
+  EXPECT_EQ(r.face, -1);
+  EXPECT_NEAR(Query(m, {0.2, 0.2, 3}, &r, 3.5), 3, 1e-12);
+  const int empty = MeshWith({{0, 0, 0}});
+  EXPECT_EQ(Query(empty, {0, 0, 0}, &r), -1);
+}
+
+// Degenerate faces and faces naming missing vertices are passed over, not
+// read through.
+TEST_F(MeshClosestTest, SkipsFacesWithoutAPlane) {
+  const int m = MeshWith({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 5}, {1, 0, 5}, {0, 1, 5}},
+                         {Face{7, {0, 1, 2}}, Face{7, {0, 1, 99}}, Face{7, {3, 4, 5}}});
+  MeshClosestResult r{};
+  EXPECT_NEAR(Query(m, {0.5, 0, 0}, &r), 5, 1e-12);
+  EXPECT_EQ(r.face, 2);
+}
+
+// A point on a vertex: distance 0 on the first face that has it, with or
+// without the pool.
+TEST_F(MeshClosestTest, OnAVertexTheFirstFaceWins) {
+  std::vector<Vector> v;
+  std::vector<Face> f;
+  // A fan of 600 triangles round vertex 0, so the pool splits them.
+  v.push_back({0, 0, 0});
+  for (int i = 0; i <= 600; ++i) v.push_back({std::cos(i * 0.01), std::sin(i * 0.01), 0});
+  for (int i = 0; i < 600; ++i) f.push_back(Face{7, {0, i + 1, i + 2}});
+  const int m = MeshWith(v, f);
+  for (ParallelPool* pool : {static_cast<ParallelPool*>(nullptr), TestPool()}) {
+    MeshClosestResult r{};
+    EXPECT_EQ(Query(m, {0, 0, 0}, &r, 1, pool), 0);
+    EXPECT_EQ(r.face, 0);
+    EXPECT_EQ(r.weights[0], 1);
+  }
+}
+
+// The pool's answer is the single thread's, and the grid index finds the
+// same face and point.
+TEST_F(MeshClosestTest, PoolAndGridAgreeWithOneThread) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<Vector> v;
+  std::vector<Face> f;
+  for (int i = 0; i < 3000; ++i) v.push_back({u(rng), u(rng), u(rng)});
+  for (int i = 0; i < 1000; ++i) f.push_back(Face{7, {3 * i, 3 * i + 1, 3 * i + 2}});
+  const int m = MeshWith(v, f);
+  const MeshClosestPoint grid(&scene, m);
+  for (int k = 0; k < 40; ++k) {
+    const double p[3] = {1.5 * u(rng), 1.5 * u(rng), 1.5 * u(rng)};
+    MeshClosestResult one{}, many{};
+    const double d1 = ClosestPointOnMesh(&scene, m, p, &one, 10, nullptr);
+    const double d2 = ClosestPointOnMesh(&scene, m, p, &many, 10, TestPool());
+    ASSERT_GE(d1, 0);
+    EXPECT_EQ(d1, d2);
+    EXPECT_EQ(one.face, many.face);
+    double at[3], w[3];
+    EXPECT_EQ(grid.Find(p, 10, at, w), one.face);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(at[i], one.point[i], 1e-12);
+  }
+}
+
+}  // namespace
