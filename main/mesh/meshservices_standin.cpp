@@ -30,9 +30,3 @@ int RunAlignViaLinksDialog(QilI*, HWND, int* options) {
   if (MeshServiceCalls::alignDialogAnswer) *options = MeshServiceCalls::alignDialogOptions;
   return MeshServiceCalls::alignDialogAnswer;
 }
-
-bool AlignMeshViaLinks(QilI*, int mesh, int frame, Str* message, int options, int camera) {
-  Record("alignvialinks", mesh, {frame, options, camera});
-  message->Set(MeshServiceCalls::alignMessage.c_str());
-  return MeshServiceCalls::alignResult;
-}

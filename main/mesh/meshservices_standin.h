@@ -1,6 +1,6 @@
 // Stand-ins for mesh services not built yet: punching trackers into a mesh,
 // the pins' errors and deletion, and
-// "Add link and align mesh", the "Align Via Links" dialog and alignment,
+// "Add link and align mesh" and the "Align Via Links" dialog,
 // and moving linked vertices onto their trackers. None changes the mesh; the calls are recorded
 // so tests can see them, and the alignment answers what a test scripts.
 #pragma once
@@ -23,8 +23,6 @@ bool AddLinkAndAlignMesh(QilI* scene, int mesh, int tracker, int frame, Str* mes
 // Dialog 207, "Align Mesh and Trackers Using Links": answers as scripted
 // (0 cancelled) and sets the options to the scripted choice.
 int RunAlignViaLinksDialog(QilI* scene, HWND parent, int* options);
-// The alignment of one mesh through its links: the scripted answer.
-bool AlignMeshViaLinks(QilI* scene, int mesh, int frame, Str* message, int options, int camera);
 
 struct MeshServiceCalls {
   // "name mesh args..." of every other call, in order.

@@ -163,6 +163,27 @@ void SceneTrackers(QilScene* s, const ObjRef* obj, const Working& w) {
   }
 }
 
+// A mesh parented to the object follows its pose by itself; the scale
+// grows the object's own coordinates, so the mesh's offset and size in them
+// grow with it. Written straight into the rows: moving the parent moves a
+// locked mesh too.
+void SceneMeshes(QilScene* s, const ObjRef* obj, double k) {
+  if (k == 1) return;
+  for (int m = 0, n = s->GetSafeCount(A_MESH); m < n; ++m) {
+    if (s->GetSafeType(A_MESH, m, MeshF::Parent) != DT_INT || s->GetInt(A_MESH, m, MeshF::Parent) != obj->row) continue;
+    if (s->GetSafeType(A_MESH, m, MeshF::Xform) == DT_TRANSFORM) {
+      Transform local;
+      s->Get(DT_TRANSFORM, &local, sizeof local, A_MESH, m, MeshF::Xform);
+      for (int i = 9; i < 12; ++i) local.m[i] *= k;
+      s->Set(DT_TRANSFORM, &local, sizeof local, A_MESH, m, MeshF::Xform);
+    }
+    Vector scale{1, 1, 1};
+    if (s->GetSafeType(A_MESH, m, MeshF::Scale) == DT_VECTOR) s->Get(DT_VECTOR, &scale, sizeof scale, A_MESH, m, MeshF::Scale);
+    scale = Vector{scale.x * k, scale.y * k, scale.z * k};
+    s->Set(DT_VECTOR, &scale, sizeof scale, A_MESH, m, MeshF::Scale);
+  }
+}
+
 // --- through a phase ---
 
 void PhasePath(Phase* ph, const ObjRef* obj, const Working& w, bool camera) {
@@ -253,6 +274,7 @@ int ApplyTransform(QilScene* scene, const ObjRef* obj, int f, const Transform* m
   const Working w = MakeWorking(WorkingTransform(camera, mode, *m, p.xform, s), s);
   if (mode != kXfKeepPaths) ScenePaths(scene, obj, w, camera);
   SceneTrackers(scene, obj, w);
+  SceneMeshes(scene, obj, s);
   if (!camera) return 0;
   if (s != 1) scene->ScaleObjAnamorphicDistance(*obj, s);
   for (int j = 0, n = scene->GetSafeCount(A_OBJ); j < n; ++j) {

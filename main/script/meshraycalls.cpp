@@ -213,7 +213,8 @@ bool Placing(MeshCall& m, TmsRef** out) {
   const bool plain = Is(n, "AlignViaLinks"), uniform = Is(n, "AlignViaLinksUniform"), scaled = Is(n, "AlignViaLinksScaled");
   if ((plain || uniform || scaled) && m.c.n == 0) {
     Str message;
-    AlignMeshViaLinks(s, m.mesh, plain ? 0 : uniform ? kAlignUniformScale : kAlignUniformScale | kAlignAxisScale, &message);
+    const int options = plain ? 0 : uniform ? kAlignUniformScale : kAlignUniformScale | kAlignAxisScale;
+    AlignMeshViaLinks(s, m.mesh, m.frame < 0 ? 0 : m.frame, &message, options, -1);
     *out = NewStringThing(m.interp, message.Text(), m.at);
     return true;
   }
