@@ -6,6 +6,7 @@
 
 #include "geoh/geohrig.h"
 #include "geoh/jeotrack.h"
+#include "mesh/alignlinksdlg.h"
 #include "mesh/creation.h"
 #include "mesh/gmcache.h"
 #include "mesh/meshalign.h"

@@ -5,8 +5,6 @@
 std::vector<std::string> MeshServiceCalls::calls;
 bool MeshServiceCalls::alignResult = false;
 std::string MeshServiceCalls::alignMessage = "Must have set an edit mesh";
-int MeshServiceCalls::alignDialogAnswer = 0;
-int MeshServiceCalls::alignDialogOptions = 0;
 
 namespace {
 void Record(const char* name, int mesh, std::initializer_list<int> args) {
@@ -24,9 +22,4 @@ bool AddLinkAndAlignMesh(QilI*, int mesh, int tracker, int frame, Str* message) 
   Record("align", mesh, {tracker, frame});
   message->Set(MeshServiceCalls::alignMessage.c_str());
   return MeshServiceCalls::alignResult;
-}
-
-int RunAlignViaLinksDialog(QilI*, HWND, int* options) {
-  if (MeshServiceCalls::alignDialogAnswer) *options = MeshServiceCalls::alignDialogOptions;
-  return MeshServiceCalls::alignDialogAnswer;
 }

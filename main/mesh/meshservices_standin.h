@@ -1,8 +1,7 @@
 // Stand-ins for mesh services not built yet: punching trackers into a mesh,
-// the pins' errors and deletion, and
-// "Add link and align mesh" and the "Align Via Links" dialog,
-// and moving linked vertices onto their trackers. None changes the mesh; the calls are recorded
-// so tests can see them, and the alignment answers what a test scripts.
+// the pins' errors and deletion, and "Add link and align mesh". None
+// changes the mesh; the calls are recorded so tests can see them, and the
+// link-and-align answers what a test scripts.
 #pragma once
 
 #include <string>
@@ -20,9 +19,6 @@ void DeleteMeshPins(QilI* scene, int mesh, int which);  // -1 every pin
 // Links the edit mesh's one selected vertex to the tracker and moves the
 // mesh onto its links: the scripted answer and message.
 bool AddLinkAndAlignMesh(QilI* scene, int mesh, int tracker, int frame, Str* message);
-// Dialog 207, "Align Mesh and Trackers Using Links": answers as scripted
-// (0 cancelled) and sets the options to the scripted choice.
-int RunAlignViaLinksDialog(QilI* scene, HWND parent, int* options);
 
 struct MeshServiceCalls {
   // "name mesh args..." of every other call, in order.
@@ -30,7 +26,4 @@ struct MeshServiceCalls {
   // What AddLinkAndAlignMesh answers.
   static bool alignResult;
   static std::string alignMessage;
-  // What the "Align Via Links" dialog answers and chooses.
-  static int alignDialogAnswer;
-  static int alignDialogOptions;
 };
