@@ -19,6 +19,7 @@
 #include "mesh/meshrepair.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
+#include "mesh/meshsinglelink.h"
 #include "mesh/meshservices_standin.h"
 #include "mesh/meshsubdiv.h"
 #include "mesh/meshvtxdel.h"
@@ -93,7 +94,7 @@ void InstallPerspectiveServices() {
   ops.linkVertexToTracker = LinkVertexToTracker;
   ops.linkSelectedVertices = LinkSelectedVertices;
   ops.linkSelectedTrackers = LinkSelectedTrackers;
-  ops.addLinkAndAlign = AddLinkAndAlignMesh;
+  ops.addLinkAndAlign = AlignMeshByLinking;
   ops.alignViaLinksDialog = RunAlignViaLinksDialog;
   ops.alignViaLinks = AlignMeshViaLinks;
   ops.unlinkVertex = UnlinkVertex;
