@@ -23,7 +23,6 @@ class NamedPModeStandIn : public PerspectMode {
     explicit Class(int which = 0) : NamedPModeStandIn(Name, which) {} \
   };
 
-QM_PMODE_STANDIN(AssemblePMode, "Assemble mesh")
 QM_PMODE_STANDIN(PaintPMode, "Paint Alpha")
 QM_PMODE_STANDIN(PenPMode, "Pen Alpha")
 QM_PMODE_STANDIN(PaintParamPMode, "Paint Parameters")

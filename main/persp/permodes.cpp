@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "persp/permode_standin.h"
+#include "persp/permodeassemble.h"
 #include "persp/permodecreate.h"
 #include "persp/permodelasso.h"
 #include "persp/permodelassovtx.h"
