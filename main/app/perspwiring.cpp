@@ -15,6 +15,7 @@
 #include "mesh/meshgeom.h"
 #include "mesh/meshlinks.h"
 #include "mesh/meshnormals.h"
+#include "mesh/meshprim.h"
 #include "mesh/meshray.h"
 #include "mesh/meshrepair.h"
 #include "mesh/meshrow.h"
@@ -106,6 +107,10 @@ void InstallPerspectiveServices() {
     UpdateMeshVerticesFromLinks(s, mesh, frame, shot);
   };
   ops.createMesh = CreateMesh;
+  ops.generatePrimitive = GenerateMeshPrimitive;
+  ops.setScale = SetMeshScale;
+  ops.setLocalTransform = SetMeshLocalTransform;
+  ops.linkTrackerToCard = LinkTrackerToCard;
   ops.setParent = SetMeshParent;
   ops.setVertexWorldPos = SetMeshVertexWorldPos;
   ops.setVertexSelected = SetMeshVertexSelected;

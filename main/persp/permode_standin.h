@@ -26,7 +26,6 @@ class NamedPModeStandIn : public PerspectMode {
 QM_PMODE_STANDIN(PaintPMode, "Paint Alpha")
 QM_PMODE_STANDIN(PenPMode, "Pen Alpha")
 QM_PMODE_STANDIN(PaintParamPMode, "Paint Parameters")
-QM_PMODE_STANDIN(AddPlanePMode, "Add Card")
 QM_PMODE_STANDIN(AddPairMode, "Add Stereo 2nd")
 QM_PMODE_STANDIN(JeoSurfLassoPMode, "GeoH Surface Lasso")
 QM_PMODE_STANDIN(JeoPaintLassoPMode, "GeoH Paint")
