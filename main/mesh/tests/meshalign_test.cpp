@@ -8,6 +8,7 @@
 #include "core/str.h"
 #include "mesh/meshgeom.h"
 #include "mesh/meshlinks.h"
+#include "phase/applytransform.h"
 #include "mesh/tests/meshfixture.h"
 
 namespace {
@@ -209,6 +210,30 @@ TEST_F(MeshAlignTest, MovesTheCameraToTheMesh) {
   ExpectSame(before, Local(m));
   for (int i = 0; i < 4; ++i) ExpectNear(TrackerWorld(trackers[i]), World(m, i), 1e-9);
   EXPECT_EQ(scene.GetInt(A_TRACKER, trackers[0], TrkF::AxisLocks) & 7, 0);  // no locks with an object
+}
+
+// Moving an object as a whole (turned, moved and scaled) carries the
+// meshes parented to it with its trackers: vertices placed on its trackers
+// stay on them.
+TEST_F(MeshAlignTest, WholeObjectMoveCarriesItsMeshes) {
+  const ObjRef obj = scene.NewObject(1);
+  PoseObject(obj, 0.3, {1, 2, 3});
+  PoseObject(cam, -0.2, {0, -5, 1});
+  for (const ObjRef parent : {obj, cam}) {
+    std::vector<int> trackers;
+    for (const Vector& v : kCorners) trackers.push_back(Solved(parent, v));
+    const int m = MeshWith({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+    SetMeshParent(&scene, m, parent.row);
+    SetLocal(m, 0.5, {0.5, -1, 2});
+    const double scale[3] = {0.5, 2, 1};
+    SetMeshScale(&scene, m, scale);
+    for (int i = 0; i < 4; ++i) SetMeshVertexWorldPos(&scene, m, i, TrackerWorld(trackers[i]), kFrame);
+    const double c = std::cos(0.7), s = std::sin(0.7);
+    const Transform z{{c, s, 0, -s, c, 0, 0, 0, 1, 4, -2, 1}};
+    ApplyTransform(&scene, &parent, kFrame, &z, kXfWorld, 0, 1.5);
+    for (int i = 0; i < 4; ++i) ExpectNear(World(m, i), TrackerWorld(trackers[i]), 1e-9);
+    EXPECT_NEAR(Scale(m).y, 3, 1e-12) << parent.row;
+  }
 }
 
 }  // namespace
