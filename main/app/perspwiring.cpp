@@ -111,6 +111,7 @@ void InstallPerspectiveServices() {
   ops.setScale = SetMeshScale;
   ops.setLocalTransform = SetMeshLocalTransform;
   ops.linkTrackerToCard = LinkTrackerToCard;
+  ops.runPins = RunMeshPins;
   ops.setParent = SetMeshParent;
   ops.setVertexWorldPos = SetMeshVertexWorldPos;
   ops.setVertexSelected = SetMeshVertexSelected;

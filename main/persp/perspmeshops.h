@@ -53,6 +53,8 @@ struct PerspMeshOps {
   void (*setScale)(QilI* scene, int mesh, const double scale[3]) = nullptr;
   void (*setLocalTransform)(QilI* scene, int mesh, const Transform& local) = nullptr;
   bool (*linkTrackerToCard)(QilI* scene, int mesh, int tracker, int frame) = nullptr;
+  // Re-pinning the mesh (mesh/meshpins.h): 1 when the pins were solved.
+  int (*runPins)(QilI* scene, int mesh) = nullptr;
   // "Align Mesh and Trackers Using Links" (dialog 207): 0 when cancelled;
   // it edits the options word (bit 3 align the world to the mesh, else the
   // mesh to the trackers; bit 0 uniform scaling, 1 non-uniform, 2 store the
