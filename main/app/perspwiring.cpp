@@ -7,6 +7,7 @@
 #include "geoh/geohrig.h"
 #include "geoh/jeomodes.h"
 #include "geoh/jeotrack.h"
+#include "mesh/alignlinksdlg.h"
 #include "mesh/creation.h"
 #include "mesh/gmcache.h"
 #include "mesh/meshalign.h"
@@ -15,12 +16,14 @@
 #include "mesh/meshgeom.h"
 #include "mesh/meshlinks.h"
 #include "mesh/meshnormals.h"
+#include "mesh/meshpins.h"
+#include "mesh/meshprim.h"
 #include "mesh/meshray.h"
 #include "mesh/meshrepair.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
+#include "mesh/meshsinglelink.h"
 #include "mesh/meshstroke.h"
-#include "mesh/meshservices_standin.h"
 #include "mesh/meshsubdiv.h"
 #include "mesh/meshvtxdel.h"
 #include "mesh/texstore.h"
@@ -97,7 +100,7 @@ void InstallPerspectiveServices() {
   ops.linkVertexToTracker = LinkVertexToTracker;
   ops.linkSelectedVertices = LinkSelectedVertices;
   ops.linkSelectedTrackers = LinkSelectedTrackers;
-  ops.addLinkAndAlign = AddLinkAndAlignMesh;
+  ops.addLinkAndAlign = AlignMeshByLinking;
   ops.alignViaLinksDialog = RunAlignViaLinksDialog;
   ops.alignViaLinks = AlignMeshViaLinks;
   ops.unlinkVertex = UnlinkVertex;
@@ -109,6 +112,11 @@ void InstallPerspectiveServices() {
     UpdateMeshVerticesFromLinks(s, mesh, frame, shot);
   };
   ops.createMesh = CreateMesh;
+  ops.generatePrimitive = GenerateMeshPrimitive;
+  ops.setScale = SetMeshScale;
+  ops.setLocalTransform = SetMeshLocalTransform;
+  ops.linkTrackerToCard = LinkTrackerToCard;
+  ops.runPins = RunMeshPins;
   ops.setParent = SetMeshParent;
   ops.setVertexWorldPos = SetMeshVertexWorldPos;
   ops.setVertexSelected = SetMeshVertexSelected;

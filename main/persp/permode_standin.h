@@ -25,9 +25,6 @@ class NamedPModeStandIn : public PerspectMode {
     explicit Class(int which = 0) : NamedPModeStandIn(Name, which) {} \
   };
 
-QM_PMODE_STANDIN(AssemblePMode, "Assemble mesh")
-QM_PMODE_STANDIN(AddPlanePMode, "Add Card")
 QM_PMODE_STANDIN(RuvevePMode, "Create/edit pins")
-QM_PMODE_STANDIN(PinParamPMode, "Pin Parameters")
 
 #undef QM_PMODE_STANDIN

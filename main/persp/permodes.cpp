@@ -4,6 +4,9 @@
 
 #include "persp/perbrush.h"
 #include "persp/permode_standin.h"
+#include "persp/permodeassemble.h"
+#include "persp/permodecard.h"
+#include "persp/permodepins.h"
 #include "persp/permodecreate.h"
 #include "persp/permodelasso.h"
 #include "persp/permodelassovtx.h"

@@ -46,6 +46,15 @@ struct PerspMeshOps {
   void (*clearVertexSelection)(QilI* scene, int mesh) = nullptr;
   void (*clearFaceSelection)(QilI* scene, int mesh) = nullptr;
   bool (*setFaceSelected)(QilI* scene, int mesh, int face, bool on) = nullptr;
+  // Cards (mesh/meshprim.h, meshrow.h, meshsinglelink.h): the primitive's
+  // geometry made for the mesh's kind; its scale and local transform; a
+  // solved tracker linked to its corners.
+  int (*generatePrimitive)(QilI* scene, int mesh, int kind, int useDefaults) = nullptr;
+  void (*setScale)(QilI* scene, int mesh, const double scale[3]) = nullptr;
+  void (*setLocalTransform)(QilI* scene, int mesh, const Transform& local) = nullptr;
+  bool (*linkTrackerToCard)(QilI* scene, int mesh, int tracker, int frame) = nullptr;
+  // Re-pinning the mesh (mesh/meshpins.h): 1 when the pins were solved.
+  int (*runPins)(QilI* scene, int mesh) = nullptr;
   // "Align Mesh and Trackers Using Links" (dialog 207): 0 when cancelled;
   // it edits the options word (bit 3 align the world to the mesh, else the
   // mesh to the trackers; bit 0 uniform scaling, 1 non-uniform, 2 store the

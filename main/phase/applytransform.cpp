@@ -163,6 +163,30 @@ void SceneTrackers(QilScene* s, const ObjRef* obj, const Working& w) {
   }
 }
 
+// The meshes parented to the object keep their place among its trackers.
+// A camera's trackers live in the world, and the camera's path carries
+// its meshes' frame: only their offset and size grow with the scale. A
+// moving object's trackers are carried in its own frame, so its meshes'
+// transforms are carried the same way. Written straight into the rows:
+// moving the parent moves a locked mesh too.
+void SceneMeshes(QilScene* s, const ObjRef* obj, const Working& w, bool camera) {
+  for (int m = 0, n = s->GetSafeCount(A_MESH); m < n; ++m) {
+    if (s->GetSafeType(A_MESH, m, MeshF::Parent) != DT_INT || s->GetInt(A_MESH, m, MeshF::Parent) != obj->row) continue;
+    Transform local = kIdentity;
+    if (s->GetSafeType(A_MESH, m, MeshF::Xform) == DT_TRANSFORM) s->Get(DT_TRANSFORM, &local, sizeof local, A_MESH, m, MeshF::Xform);
+    if (camera) {
+      for (int i = 9; i < 12; ++i) local.m[i] *= w.s;
+    } else {
+      local = w.Pose(local);
+    }
+    s->Set(DT_TRANSFORM, &local, sizeof local, A_MESH, m, MeshF::Xform);
+    Vector scale{1, 1, 1};
+    if (s->GetSafeType(A_MESH, m, MeshF::Scale) == DT_VECTOR) s->Get(DT_VECTOR, &scale, sizeof scale, A_MESH, m, MeshF::Scale);
+    scale = Vector{scale.x * w.s, scale.y * w.s, scale.z * w.s};
+    s->Set(DT_VECTOR, &scale, sizeof scale, A_MESH, m, MeshF::Scale);
+  }
+}
+
 // --- through a phase ---
 
 void PhasePath(Phase* ph, const ObjRef* obj, const Working& w, bool camera) {
@@ -253,6 +277,7 @@ int ApplyTransform(QilScene* scene, const ObjRef* obj, int f, const Transform* m
   const Working w = MakeWorking(WorkingTransform(camera, mode, *m, p.xform, s), s);
   if (mode != kXfKeepPaths) ScenePaths(scene, obj, w, camera);
   SceneTrackers(scene, obj, w);
+  SceneMeshes(scene, obj, w, camera);
   if (!camera) return 0;
   if (s != 1) scene->ScaleObjAnamorphicDistance(*obj, s);
   for (int j = 0, n = scene->GetSafeCount(A_OBJ); j < n; ++j) {

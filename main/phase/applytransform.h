@@ -3,8 +3,9 @@
 // its solved and seed paths, its trackers' solved, per-frame and locked
 // positions, its stereo partner, the cameras linked to it through opposite
 // trackers and, for a camera, its moving objects and its anamorphic
-// distance. Phase slot 199 (Phase::ApplyObjectTransform) is the same
-// through a phase. Meshes and hierarchy objects are not carried yet.
+// distance, and the meshes parented to it (their offset and size follow the
+// scale). Phase slot 199 (Phase::ApplyObjectTransform) is the same through a
+// phase. Hierarchy objects are not carried yet.
 //
 // Flags: the low bits are the mode, 0 M in world coordinates, 1 M relative
 // to the object's pose at f, 2 paths left alone; 0x1000 the stereo partner
@@ -20,8 +21,8 @@ class QilScene;
 
 enum : int { kXfWorld = 0, kXfRelative = 1, kXfKeepPaths = 2, kXfNoPartner = 0x1000, kXfForOther = 0x2000 };
 
-// Returns 0. meshMode is kept for the meshes' callers; there are no meshes
-// to carry yet.
+// Returns 0. meshMode is kept for the meshes' callers; every parented mesh
+// is carried.
 int ApplyTransform(QilScene* scene, const ObjRef* obj, int f, const Transform* m, int flags, int meshMode,
                    double s);
 

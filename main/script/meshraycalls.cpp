@@ -9,6 +9,7 @@
 #include "geoh/jeoreplace.h"
 #include "mesh/gmcache.h"
 #include "mesh/meshalign.h"
+#include "mesh/meshpins.h"
 #include "mesh/meshgeom.h"
 #include "mesh/meshlinks.h"
 #include "mesh/meshray.h"
@@ -213,7 +214,8 @@ bool Placing(MeshCall& m, TmsRef** out) {
   const bool plain = Is(n, "AlignViaLinks"), uniform = Is(n, "AlignViaLinksUniform"), scaled = Is(n, "AlignViaLinksScaled");
   if ((plain || uniform || scaled) && m.c.n == 0) {
     Str message;
-    AlignMeshViaLinks(s, m.mesh, plain ? 0 : uniform ? kAlignUniformScale : kAlignUniformScale | kAlignAxisScale, &message);
+    const int options = plain ? 0 : uniform ? kAlignUniformScale : kAlignUniformScale | kAlignAxisScale;
+    AlignMeshViaLinks(s, m.mesh, m.frame < 0 ? 0 : m.frame, &message, options, -1);
     *out = NewStringThing(m.interp, message.Text(), m.at);
     return true;
   }
@@ -321,11 +323,16 @@ bool CheckWeights(MeshCall& m, TmsRef** out) {
   return true;
 }
 
+// ClearPins(): no pins, shot or frame. RunPin(): the mesh fitted to its
+// pins (a locked mesh refuses).
 bool Pins(MeshCall& m) {
+  if (m.c.Is("RunPin", 0)) {
+    RunMeshPins(m.s, m.mesh);
+    return true;
+  }
   if (!m.c.Is("ClearPins", 0)) return false;
   QilI* s = m.s;
-  for (int field : {MeshF::PinVertices, MeshF::PinImage})
-    if (const int n = MeshListCount(s, m.mesh, field); n > 0) s->Delete(n, A_MESH, m.mesh, field, 0);
+  DeleteMeshPins(s, m.mesh, -1);
   const int64_t none = 0;
   s->Set(DT_LONG, &none, sizeof none, A_MESH, m.mesh, MeshF::PinShot);
   s->SetInt(-1, A_MESH, m.mesh, MeshF::PinFrame);

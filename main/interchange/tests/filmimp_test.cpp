@@ -21,7 +21,7 @@
 #include "geoh/geohfields.h"
 #include "interchange/fbxkit.h"
 #include "interchange/filmimp_pvt.h"
-#include "mesh/meshservices_standin.h"
+#include "mesh/meshnormals.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"

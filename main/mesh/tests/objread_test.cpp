@@ -8,7 +8,7 @@
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "image/writerchoice.h"
-#include "mesh/meshservices_standin.h"
+#include "mesh/meshnormals.h"
 #include "mesh/tests/filefixture.h"
 #include "mesh/tests/meshfixture.h"
 #include "mesh/meshgeom.h"

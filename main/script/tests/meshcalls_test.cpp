@@ -10,6 +10,7 @@
 
 #include "geoh/geohrig.h"
 #include "geoh/geohweights.h"
+#include "mesh/meshpins.h"
 #include "mesh/meshrow.h"
 #include "scene/lights.h"
 #include "scene/meshimport.h"
@@ -325,6 +326,27 @@ TEST_F(MeshPlacingTest, FacesNamingMissingVerticesAreDrawnEmpty) {
   Expect("Mesh[1].SetVtxSelect(1, 1) Mesh[1].SetVtxSelect(2, 1) Mesh[1].SetVtxSelect(4, 1) Mesh[1].SubdivideEdges() "
          "r = Mesh[1].nVertex",
          "5");
+}
+
+// Marks taken where the mesh was, the mesh moved: RunPin puts it back.
+TEST_F(MeshPlacingTest, RunPinFitsTheMeshToItsPins) {
+  OldTransformKey at{{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}, 2, 0};
+  for (int f = 0; f < 10; ++f) scene.SetObjPose(ObjRef{0}, f, &at, kPathSeed);
+  const int m = AddMesh(kTetra);
+  SetMeshLocalTransform(&scene, m, Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0.3, 0.2, -8}});
+  for (int i = 0; i < 4; ++i) {
+    scene.Set(DT_VECTOR, &kTetra[i], sizeof(Vector), A_MESH, m, MeshF::PinVertices, i);
+    const Point none{0, 0};
+    scene.Set(DT_POINT, &none, sizeof none, A_MESH, m, MeshF::PinImage, i);
+  }
+  Run("Mesh[1].pinShot = Shot[1] Mesh[1].pinFrame = 4 Mesh[1].pinFlags = 3");
+  NullMeshPinErrors(&scene, m);
+  SetMeshLocalTransform(&scene, m, Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0.6, 0.1, -9}});
+  Run("Mesh[1].RunPin()");
+  const Transform t = Local(m);
+  EXPECT_NEAR(t.m[9], 0.3, 1e-6);
+  EXPECT_NEAR(t.m[10], 0.2, 1e-6);
+  EXPECT_NEAR(t.m[11], -8, 1e-5);
 }
 
 TEST_F(MeshPlacingTest, ClearPinsForgetsTheShot) {

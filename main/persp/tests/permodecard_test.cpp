@@ -1,0 +1,160 @@
+// "Add Card": a lassoed group of trackers gives a card on their plane sized
+// to the lasso, linked to the trackers on it, the one off it dropped; a
+// short drag makes none; Control only selects.
+#include "persp/permodecard.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mesh/meshgeom.h"
+#include "mesh/meshlinks.h"
+#include "mesh/meshprim.h"
+#include "mesh/meshrow.h"
+#include "mesh/meshsinglelink.h"
+#include "mesh/tests/meshfixture.h"
+#include "persp/permodes.h"
+#include "persp/perspect.h"
+#include "persp/perspmeshops.h"
+#include "persp/perspsample.h"
+#include "platform/keys.h"
+#include "platform/message.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Ten units above the ground looking straight down, 90 degrees across a
+// 200 x 100 client: pixel (100 + 10 x, 50 - 10 y) sees ground point (x, y).
+class AddCardTest : public MeshTest {
+ protected:
+  static void SetUpTestSuite() {
+    MeshTest::SetUpTestSuite();
+    InitApplication(0);
+  }
+  void SetUp() override {
+    MeshTest::SetUp();
+    SetHardwareModifierFlags(0);
+    PerspMeshOps ops;
+    ops.createMesh = CreateMesh;
+    ops.setParent = SetMeshParent;
+    ops.generatePrimitive = GenerateMeshPrimitive;
+    ops.setScale = SetMeshScale;
+    ops.setLocalTransform = SetMeshLocalTransform;
+    ops.linkTrackerToCard = LinkTrackerToCard;
+    InstallPerspMeshOps(ops);
+    ThePerspMeshWorldTransform = GetMeshWorldTransform;
+    view = new Perspect(nullptr, &scene, 13, nullptr);
+    const double down[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10};
+    std::copy(down, down + 12, view->viewLocation);
+    view->fov = kPi / 2;
+    view->clientWidth = 200, view->clientHeight = 100;
+    view->lockObject = -1;
+    view->worldSize = 100;
+    scene.ui.rectangularLasso = 0;
+    PoseObject(cam, 0, {0, 0, 10});
+  }
+  void TearDown() override {
+    delete view;
+    InstallPerspMeshOps(PerspMeshOps{});
+    ThePerspMeshWorldTransform = nullptr;
+    MeshTest::TearDown();
+  }
+  int Solved(Vector at) {
+    const int t = scene.CreateTracker(cam.row);
+    scene.SetInt(1, A_TRACKER, t, TrkF::SolveState);
+    scene.SetInt(1, A_TRACKER, t, TrkF::Show);
+    scene.Set(DT_VECTOR, &at, sizeof at, A_TRACKER, t, TrkF::SolvedPos);
+    return t;
+  }
+  std::string LastStep(int back = 0) {
+    Str s;
+    return scene.DescribeUndo(&s, back) ? s.Text() : "";
+  }
+  // Lassoes ground x in [-6, 6], y in [-4, 4].
+  // (pixel centres: x in [-5.95, 6.05], y in [-4.05, 3.95]); before the
+  // release, `check` sees the selection the drag left.
+  void LassoBox(int flags, const std::function<void()>& check = [] {}) {
+    PerspectMode* mode = FindPerspectMode("Add Card", 0);
+    ASSERT_EQ(mode->ButtonDown(view, 40, 10, flags), 1);
+    for (auto [x, y] : {std::pair{160, 10}, std::pair{160, 90}, std::pair{40, 90}, std::pair{41, 11}})
+      EXPECT_EQ(mode->Drag(view, x, y, flags), 2);
+    check();
+    EXPECT_EQ(mode->ButtonUp(view, 41, 11, flags), 1);
+  }
+  bool Selected(int t) {
+    scene.RefreshSelection();
+    for (int i = 0; i < scene.SelectedCount(); ++i)
+      if (scene.GetSelected(i) == t) return true;
+    return false;
+  }
+  Perspect* view = nullptr;
+};
+
+TEST_F(AddCardTest, LassoedTrackersGiveALinkedCard) {
+  std::vector<int> on;
+  for (Vector p : {Vector{-3, -2, 0}, Vector{3, -2, 0}, Vector{3, 2, 0}, Vector{-3, 2, 0}, Vector{0, 1, 0}}) on.push_back(Solved(p));
+  const int off = Solved({1, -1, 2});
+  const int outside = Solved({8, 0, 0});
+  scene.fileName.Set("F/shot.qmf");
+  scene.Accept("setup");
+  LassoBox(0, [&] {
+    EXPECT_FALSE(Selected(off));  // off the plane: dropped
+    EXPECT_FALSE(Selected(outside));
+    for (int tr : on) EXPECT_TRUE(Selected(tr));
+  });
+  EXPECT_EQ(LastStep(), "Select Card");
+  EXPECT_EQ(LastStep(1), "Add Card");
+  ASSERT_EQ(scene.GetSafeCount(A_MESH), 1);
+  EXPECT_EQ(Name(0), "Card01");
+  Vector sc;
+  scene.Get(DT_VECTOR, &sc, sizeof sc, A_MESH, 0, MeshF::Scale);
+  EXPECT_NEAR(sc.x, 12, 1e-9);
+  EXPECT_NEAR(sc.y, 8, 1e-9);
+  // Facing the camera, centred on the lasso's box.
+  Transform t;
+  scene.Get(DT_TRANSFORM, &t, sizeof t, A_MESH, 0, MeshF::Xform);
+  EXPECT_NEAR(t.m[8], 1, 1e-9);
+  EXPECT_NEAR(t.m[9], 0.05, 1e-9);
+  EXPECT_NEAR(t.m[10], -0.05, 1e-9);
+  EXPECT_EQ(scene.GetSafeCount(A_MESH, 0, MeshF::TripleLinks), 5);
+  Str file;
+  scene.GetString(&file, A_MESH, 0, MeshF::TextureFile);
+  EXPECT_STREQ(file.Text(), "F/shotCard01.png");
+  EXPECT_EQ(scene.GetInt(A_MESH, 0, MeshF::TextureMode), 1);
+  // The card's linked corners carry the trackers: each lies on the card.
+  for (int k = 0; k < 5; ++k) {
+    TripleLink l;
+    scene.Get(DT_TRIPLELINK, &l, sizeof l, A_MESH, 0, MeshF::TripleLinks, k);
+    Vector at{0, 0, 0};
+    const double w[3] = {l.a, l.b, l.c};
+    for (int c = 0; c < 3; ++c) {
+      const Vector v = GetMeshVertexWorldPos(&scene, 0, l.v[c], 0);
+      at = {at.x + w[c] * v.x, at.y + w[c] * v.y, at.z + w[c] * v.z};
+    }
+    Vector want;
+    scene.Get(DT_VECTOR, &want, sizeof want, A_TRACKER, l.tracker, TrkF::SolvedPos);
+    EXPECT_NEAR(at.x, want.x, 1e-5);
+    EXPECT_NEAR(at.y, want.y, 1e-5);
+  }
+}
+
+TEST_F(AddCardTest, ShortDragMakesNoCardAndControlOnlySelects) {
+  const int t = Solved({0, 0, 0});
+  Solved({1, 1, 0});
+  Solved({-1, 1, 0});
+  scene.Accept("setup");
+  PerspectMode* mode = FindPerspectMode("Add Card", 0);
+  ASSERT_EQ(mode->ButtonDown(view, 100, 50, 0), 1);
+  mode->Drag(view, 103, 53, 0);
+  mode->Cancel(view);
+  EXPECT_EQ(scene.GetSafeCount(A_MESH), 0);
+  LassoBox(8);
+  EXPECT_EQ(LastStep(), "Select Trackers");
+  EXPECT_EQ(scene.GetSafeCount(A_MESH), 0);
+  EXPECT_TRUE(Selected(t));
+}
+
+}  // namespace
