@@ -27,15 +27,10 @@ void RenderPerspectFrame(Perspect* view, int frame) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   view->SetupView(frame, view->window, nullptr);
   glDisable(GL_LIGHTING);
-  if (view->showGrid) view->DrawGrid();
-  DrawSceneMeshes(view, frame);
-  DrawSceneGeoHBones(view, frame);
-  if (PerspShadowsEnabled()) DrawShadows(view, frame);
-  glEnable(GL_DEPTH_TEST);
+  view->DrawScene(frame, 0);
   glLineWidth(float(2 * view->pixelScale));
   view->DrawSelectionHandles(frame);
-  glLineWidth(1);
-  DrawSceneOverlays(view, frame);
+  glLineWidth(float(view->pixelScale));
 }
 
 void PerspectGridTransform(Perspect*, Transform* out) { *out = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}; }

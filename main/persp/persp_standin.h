@@ -12,9 +12,8 @@ class Thing;
 // The movable toolbars' definitions: none yet, so a view has no toolbars.
 void BuildPerspectToolbars(Perspect* view);
 // The frame render: the view's background with depth cleared, the view's
-// camera and lights set up, the reference grid, the meshes with their
-// shadows, the selection's handles and the overlays; nothing else of the
-// scene is drawn yet.
+// camera and lights set up, the scene pass, the selection's handles; one
+// eye only, without the shot behind a locked camera.
 void RenderPerspectFrame(Perspect* view, int frame);
 // The grid's transform: the ground plane (identity) for every grid kind
 // until the grid kinds are built.

@@ -195,6 +195,33 @@ class Perspect : public TimeScrub {
   // The reference grid at the grid's transform (perspgrid.cpp).
   void DrawGrid();
 
+  // The scene pass of one eye for the frame, after the camera set-up
+  // (perspscene.cpp; offscreen 1 for a preview movie frame), and its marks:
+  // the paths with their seed keys (every object but the locked camera),
+  // the frustums, the locked camera's image frame, the axes triad, the
+  // place flag, the horizon. The anti-aliasing brackets (only with a
+  // smoothing width) and the translucent marks' blending (mono, unsmoothed).
+  void DrawScene(int frame, int offscreen);
+  void DrawObjectPaths(int rootCamera);
+  void DrawFrustums(int frame);
+  void DrawLockedImageFrame(int frame, int camera);
+  void DrawAxesTriad();
+  void DrawPlaceFlag();
+  void DrawHorizon();
+  void AntiAlias(bool on);
+  void TranslucentMarks(bool on);
+  // Camera and object glyphs (perspglyph.cpp), drawn or hit-tested: one
+  // object at its pose for the frame; every shown object but the locked
+  // camera and GeoH-tracked ones.
+  void DrawObjectGlyph(int frame, int object);
+  void DrawObjectGlyphs(int frame, int rootCamera);
+  // An item's rigid transform made current for the following primitives:
+  // the model-view pushed and multiplied, or while picking the pick
+  // transform composed with it; the pop undoes it. Pushes do not nest.
+  void PushItemTransform(const Transform& xf);
+  void PopItemTransform();
+  Transform savedPickXform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+
   // OpenGL (perspgl.cpp).
   void CreateGLResources(HWND hwnd);
   void Paint();
@@ -391,6 +418,12 @@ extern int TheAlignViaLinksOptions;
 // The message boxes of the view's mesh and link commands (MessageBox);
 // tests see the flags here.
 extern int (*ThePerspMessageBox)(HWND owner, const char* text, const char* title, UINT flags);
+// The scene's axis mode (0 Z up, 1 Y up, 2 Y up left-handed); any other
+// stored value is read as 0 and logged once.
+int PerspAxisMode(QilI* scene);
+// The size of a camera's (or a moving object's) glyph: the scene's setting,
+// else its preference times the view's world size.
+double PerspGlyphSize(Perspect* view, bool camera);
 // A tracker's 3-D position at the frame: solved, else its seed when it has
 // one; false when it has neither.
 bool PerspTrackerPoint(QilI* scene, int t, int frame, double out[3]);

@@ -933,6 +933,8 @@ TEST_F(PerspectSetupTest, GridShowsLinesEveryTenthOfTheWorldSizeAndAxesColouredB
   std::copy(down, down + 12, view->viewLocation);
   view->fov = 2 * std::atan(110.0 / 300);
   view->showGrid = 1;
+  view->aaLineWidth = 0;  // smoothed lines cover two pixels in part
+  view->showWedge = 0;
   RenderPerspectFrame(view, 0);
   glFinish();
   const int w = view->backingWidth, h = view->backingHeight;
