@@ -33,8 +33,6 @@ void RenderPerspectFrame(Perspect* view, int frame) {
   glLineWidth(float(view->pixelScale));
 }
 
-void PerspectGridTransform(Perspect*, Transform* out) { *out = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}; }
-
 void PerspectCommand(Perspect* view, int id, int code) { view->OnCommand(id, code); }
 
 Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level) = [](Perspect* view, int x, int y,

@@ -15,9 +15,6 @@ void BuildPerspectToolbars(Perspect* view);
 // camera and lights set up, the scene pass, the selection's handles; one
 // eye only, without the shot behind a locked camera.
 void RenderPerspectFrame(Perspect* view, int frame);
-// The grid's transform: the ground plane (identity) for every grid kind
-// until the grid kinds are built.
-void PerspectGridTransform(Perspect* view, Transform* out);
 // The view's WM_COMMAND: Perspect::OnCommand.
 void PerspectCommand(Perspect* view, int id, int code);
 // The item under a client point at a pick level (0 everything, 2 handles

@@ -221,6 +221,21 @@ class Perspect : public TimeScrub {
   void PushItemTransform(const Transform& xf);
   void PopItemTransform();
   Transform savedPickXform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  // The frame the scene pass is drawing (a preview movie's own), -1 outside it.
+  int drawFrame = -1;
+
+  // Grid kinds (perspgridkind.cpp): the grid's transform at the frame
+  // being drawn (else the view's); the object grids of kinds 8-13 (a
+  // selected mesh makes a custom grid at its place instead); the custom
+  // grid fitted to the edit mesh's face or vertices or the selected solved
+  // trackers; the whole solution moved so that the grid is the floor
+  // (false when the grid cannot be inverted); the "Grid" popup's items
+  // (false for other ids).
+  void GridTransform(Transform* out);
+  void SetObjectGrid(int kind);
+  void FitCustomGrid();
+  bool MakeGridTheGround();
+  bool GridCommand(int id);
 
   // OpenGL (perspgl.cpp).
   void CreateGLResources(HWND hwnd);
@@ -421,6 +436,11 @@ extern int (*ThePerspMessageBox)(HWND owner, const char* text, const char* title
 // The scene's axis mode (0 Z up, 1 Y up, 2 Y up left-handed); any other
 // stored value is read as 0 and logged once.
 int PerspAxisMode(QilI* scene);
+// The grid's transform of the view: Perspect::GridTransform.
+void PerspectGridTransform(Perspect* view, Transform* out);
+// The least-squares plane of three or more points: its unit normal and the
+// points' mean; false when they span no plane.
+bool PerspFitPlane(const std::vector<double>& points, double normal[3], double centre[3]);
 // The size of a camera's (or a moving object's) glyph: the scene's setting,
 // else its preference times the view's world size.
 double PerspGlyphSize(Perspect* view, bool camera);

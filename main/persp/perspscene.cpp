@@ -287,6 +287,7 @@ void Perspect::DrawScene(int frame, int offscreen) {
   const int objects = scene->GetSafeCount(A_OBJ);
   if (lockObject >= objects) lockObject = -1;
   const int root = lockObject >= 0 ? LockedCamera() : -1;
+  drawFrame = frame;
   glEnable(GL_DEPTH_TEST);
   if (showGrid) {
     AntiAlias(true);
@@ -334,4 +335,5 @@ void Perspect::DrawScene(int frame, int offscreen) {
   glDisable(GL_LINE_SMOOTH);
   glDisable(GL_LIGHTING);
   glLineWidth(float(pixelScale));
+  drawFrame = -1;
 }
