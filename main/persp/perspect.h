@@ -221,6 +221,11 @@ class Perspect : public TimeScrub {
   void PushItemTransform(const Transform& xf);
   void PopItemTransform();
   Transform savedPickXform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  // The locked camera's shot image behind the scene at the frame, with
+  // "Show Image" on (perspbackground.cpp); the buffer a converted frame
+  // lands in, kept for the next.
+  void DrawBackgroundImage(int frame);
+  std::vector<uint8_t> imagePixels;
   // The frame the scene pass is drawing (a preview movie's own), -1 outside it.
   int drawFrame = -1;
 
@@ -436,6 +441,18 @@ extern int (*ThePerspMessageBox)(HWND owner, const char* text, const char* title
 // The scene's axis mode (0 Z up, 1 Y up, 2 Y up left-handed); any other
 // stored value is read as 0 and logged once.
 int PerspAxisMode(QilI* scene);
+// The part of a W x H shot image (of the aspect) the view's 2-D zoom and
+// pan window shows: first column and row (rows from the bottom), their
+// counts, the raster position in device coordinates and the pixel zoom;
+// false when none of it is visible. The drawing of such bottom-up
+// blue-green-red pixels (rows padded to 4 bytes), which makes no GL call
+// for an invisible image.
+struct PerspBackgroundRect {
+  int c0 = 0, r0 = 0, nc = 0, nr = 0;
+  double rx = 0, ry = 0, zoomX = 1, zoomY = 1;
+};
+bool PerspBackgroundWindow(const Perspect* view, int W, int H, double aspect, PerspBackgroundRect* out);
+void PerspDrawBackgroundPixels(Perspect* view, const uint8_t* bgr, int W, int H, double aspect);
 // The grid's transform of the view: Perspect::GridTransform.
 void PerspectGridTransform(Perspect* view, Transform* out);
 // The least-squares plane of three or more points: its unit normal and the
