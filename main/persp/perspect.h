@@ -226,6 +226,11 @@ class Perspect : public TimeScrub {
   // lands in, kept for the next.
   void DrawBackgroundImage(int frame);
   std::vector<uint8_t> imagePixels;
+  // The view's following at each set-up (perspfollow.cpp): a lock kept on
+  // the scene's active object while "Stay Locked to Host" is on; "Pan To
+  // Follow"'s offset onto the selection at the frame (false: unchanged).
+  void FollowHost();
+  bool PanToFollow(int frame);
   // The frame the scene pass is drawing (a preview movie's own), -1 outside it.
   int drawFrame = -1;
 
