@@ -12,22 +12,13 @@
 #include "platform/glview.h"
 #include "prefs/wfprefs.h"
 
-namespace {
-constexpr int kColourBackground = 325;  // "Persp Background"
-}
-
 void BuildPerspectToolbars(Perspect*) {}
 
 void RenderPerspectFrame(Perspect* view, int frame) {
   int w = 0, h = 0;
   GetGLViewBackingSize(view->window, &w, &h);
   glViewport(0, 0, w, h);
-  const int rgb = PrefColor(kColourBackground);
-  glClearColor((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, 0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  view->SetupView(frame, view->window, nullptr);
-  glDisable(GL_LIGHTING);
-  view->DrawScene(frame, 0);
+  view->GrittyDraw(0, frame);
   glLineWidth(float(2 * view->pixelScale));
   view->DrawSelectionHandles(frame);
   glLineWidth(float(view->pixelScale));

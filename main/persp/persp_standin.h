@@ -11,9 +11,8 @@ class Thing;
 
 // The movable toolbars' definitions: none yet, so a view has no toolbars.
 void BuildPerspectToolbars(Perspect* view);
-// The frame render: the view's background with depth cleared, the view's
-// camera and lights set up, the scene pass, the selection's handles; one
-// eye only, without the shot behind a locked camera.
+// The frame render: the frame (mono or stereo), then the selection's
+// handles.
 void RenderPerspectFrame(Perspect* view, int frame);
 // The view's WM_COMMAND: Perspect::OnCommand.
 void PerspectCommand(Perspect* view, int id, int code);

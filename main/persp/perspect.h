@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/parallel.h"
 #include "core/transform.h"
 #include "persp/pickhit.h"
 #include "platform/win32.h"
@@ -21,6 +22,7 @@ class Thing;
 class VuState;
 class WFPreset;
 class OGLMovableBars;
+class ParallelPool;
 struct MyGLView;
 struct OGLFont;
 struct OGLIcons;
@@ -231,6 +233,17 @@ class Perspect : public TimeScrub {
   // Follow"'s offset onto the selection at the frame (false: unchanged).
   void FollowHost();
   bool PanToFollow(int frame);
+  // One frame (perspstereo.cpp; offscreen 1 for a preview movie frame):
+  // mono, or with "Stereo Display" the two eyes combined by the stereo
+  // display mode (false: no eye arrays, render mono); one eye's pass, the
+  // reduced one for a preview frame without all viewport items.
+  void GrittyDraw(int offscreen, int frame);
+  bool StereoApplies();
+  bool RenderStereo(int offscreen, int frame);
+  void RenderEye(int offscreen, int frame);
+  std::vector<uint8_t> leftEyePixels, rightEyePixels;  // RGBA read-backs, kept between frames
+  size_t eyePixelCount = 0;
+  struct PreviewOptions* previewOptions = nullptr;  // while a preview movie is written
   // The frame the scene pass is drawing (a preview movie's own), -1 outside it.
   int drawFrame = -1;
 
@@ -458,6 +471,22 @@ struct PerspBackgroundRect {
 };
 bool PerspBackgroundWindow(const Perspect* view, int W, int H, double aspect, PerspBackgroundRect* out);
 void PerspDrawBackgroundPixels(Perspect* view, const uint8_t* bgr, int W, int H, double aspect);
+// The grey anaglyph over rows of RGBA eye pictures: the right eye's red,
+// green, blue become the left eye's grey (sum / 4) where channel bit 0x08,
+// 0x10, 0x20 is set, else its own grey; alpha stays.
+class LumaCombineTask : public ParallelTask {
+ public:
+  void Run(int first, int count, int threadIndex) override;
+  const uint8_t* left = nullptr;
+  uint8_t* right = nullptr;
+  int width = 0, channels = 0;
+};
+// Combines two w x h RGBA eye pictures (rows from the bottom) into `right`
+// by the stereo display mode: interlace (0x100 even rows, 0x200 odd rows
+// from the left eye), over/under (0x400), grey anaglyph (0x40, on the pool
+// when it has workers) or colour anaglyph (bits 0x01-0x04 from the right
+// eye, 0x08-0x20 from the left).
+void PerspCombineStereo(int mode, const uint8_t* left, uint8_t* right, int w, int h, ParallelPool* pool);
 // The grid's transform of the view: Perspect::GridTransform.
 void PerspectGridTransform(Perspect* view, Transform* out);
 // The least-squares plane of three or more points: its unit normal and the

@@ -289,6 +289,7 @@ void Perspect::DrawScene(int frame, int offscreen) {
   const int root = lockObject >= 0 ? LockedCamera() : -1;
   drawFrame = frame;
   glEnable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);  // the camera set-up leaves its lights enabled
   // The locked camera's shot behind everything (projection screens draw none yet).
   DrawBackgroundImage(frame);
   if (showGrid) {
