@@ -35,14 +35,17 @@ void PixelWidths(const Perspect* view) {
 }  // namespace
 
 void LumaCombineTask::Run(int first, int count, int) {
-  const size_t begin = size_t(first) * width, end = size_t(first + count) * width;
-  for (size_t i = begin; i < end; i++) {
-    const uint8_t* l = left + 4 * i;
-    uint8_t* r = right + 4 * i;
-    const uint8_t greyL = uint8_t((l[0] + l[1] + l[2]) >> 2), greyR = uint8_t((r[0] + r[1] + r[2]) >> 2);
-    r[0] = channels & 0x08 ? greyL : greyR;
-    r[1] = channels & 0x10 ? greyL : greyR;
-    r[2] = channels & 0x20 ? greyL : greyR;
+  // Branch-free per channel, so that the loop vectorises.
+  const uint8_t m0 = channels & 0x08 ? 0xFF : 0, m1 = channels & 0x10 ? 0xFF : 0, m2 = channels & 0x20 ? 0xFF : 0;
+  const uint8_t* l = left + 4 * size_t(first) * width;
+  uint8_t* r = right + 4 * size_t(first) * width;
+  const size_t n = size_t(count) * width;
+  for (size_t i = 0; i < n; i++, l += 4, r += 4) {
+    const uint8_t greyL = uint8_t((unsigned(l[0]) + l[1] + l[2]) >> 2);
+    const uint8_t greyR = uint8_t((unsigned(r[0]) + r[1] + r[2]) >> 2);
+    r[0] = uint8_t((greyL & m0) | (greyR & ~m0));
+    r[1] = uint8_t((greyL & m1) | (greyR & ~m1));
+    r[2] = uint8_t((greyL & m2) | (greyR & ~m2));
   }
 }
 
