@@ -489,9 +489,6 @@ class LumaCombineTask : public ParallelTask {
 void PerspCombineStereo(int mode, const uint8_t* left, uint8_t* right, int w, int h, ParallelPool* pool);
 // The grid's transform of the view: Perspect::GridTransform.
 void PerspectGridTransform(Perspect* view, Transform* out);
-// The least-squares plane of three or more points: its unit normal and the
-// points' mean; false when they span no plane.
-bool PerspFitPlane(const std::vector<double>& points, double normal[3], double centre[3]);
 // The size of a camera's (or a moving object's) glyph: the scene's setting,
 // else its preference times the view's world size.
 double PerspGlyphSize(Perspect* view, bool camera);

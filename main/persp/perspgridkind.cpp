@@ -1,13 +1,13 @@
 // The view's grid kinds: six world planes, a plane facing the view's
 // camera, the custom plane shared by every view, and six planes carried by a
 // moving object; the commands that choose, fit and apply them.
-#include <Eigen/Eigenvalues>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "core/errorlog.h"
 #include "core/globals.h"
+#include "persp/cardplane_standin.h"
 #include "persp/perspect.h"
 #include "phase/applytransform.h"
 #include "platform/win32.h"
@@ -133,27 +133,6 @@ void Perspect::SetObjectGrid(int kind) {
   }
 }
 
-bool PerspFitPlane(const std::vector<double>& points, double normal[3], double centre[3]) {
-  const size_t n = points.size() / 3;
-  if (n < 3) return false;
-  Eigen::Vector3d mean = Eigen::Vector3d::Zero();
-  for (size_t i = 0; i < n; i++) mean += Eigen::Vector3d(points[3 * i], points[3 * i + 1], points[3 * i + 2]);
-  mean /= double(n);
-  Eigen::Matrix3d c = Eigen::Matrix3d::Zero();
-  for (size_t i = 0; i < n; i++) {
-    const Eigen::Vector3d d = Eigen::Vector3d(points[3 * i], points[3 * i + 1], points[3 * i + 2]) - mean;
-    c += d * d.transpose();
-  }
-  Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(c);
-  if (solver.info() != Eigen::Success) return false;
-  const Eigen::Vector3d& values = solver.eigenvalues();
-  // Points along one line (or one point) span no plane.
-  if (!(values[1] > 1e-12 * std::max(1.0, values[2]))) return false;
-  const Eigen::Vector3d v = solver.eigenvectors().col(0);
-  for (int j = 0; j < 3; j++) normal[j] = v[j], centre[j] = mean[j];
-  return Normalise(normal);
-}
-
 void Perspect::FitCustomGrid() {
   const int frame = ViewFrame();
   std::vector<double> points;
@@ -194,8 +173,22 @@ void Perspect::FitCustomGrid() {
       for (int j = 0; j < 3; j++) c[j] = (p[j] + p[3 + j] + p[6 + j]) / 3;
       // Three points along one line span no plane: the grid stays as it was.
       if (!Normalise(normal)) return;
-    } else if (!PerspFitPlane(points, normal, c)) {
-      return;
+    } else {
+      double offset = 0;
+      std::vector<char> keep;
+      if (!FitCardPlane(points, viewLocation + 9, normal, &offset, &keep)) return;
+      // The mean of the kept points moved onto the plane.
+      int kept = 0;
+      c[0] = c[1] = c[2] = 0;
+      for (int i = 0; i < n; i++) {
+        if (!keep[i]) continue;
+        const double* p = &points[3 * i];
+        const double d = Dot(p, normal) - offset;
+        for (int j = 0; j < 3; j++) c[j] += p[j] - d * normal[j];
+        kept++;
+      }
+      if (kept == 0) return;
+      for (int j = 0; j < 3; j++) c[j] /= kept;
     }
     double r0[3] = {-normal[1], normal[0], 0}, r1[3];
     if (!Normalise(r0)) r0[0] = 1, r0[1] = 0, r0[2] = 0;
