@@ -916,6 +916,7 @@ TEST_F(PerspectSetupTest, ACyclicHostChainDrawsWithoutHanging) {
   scene.SetInt(b.row, A_OBJ, a.row, ObjF::Host);
   scene.SetInt(a.row, A_OBJ, b.row, ObjF::Host);
   view->lockObject = a.row;
+  view->lockToHost = 0;  // else the lock follows the active object
   SetUpView();
   EXPECT_EQ(view->lockObject, a.row);
   UpdateWindow(view->window);
