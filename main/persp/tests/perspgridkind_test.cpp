@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/meshrow.h"
 #include "persp/perspect.h"
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
@@ -142,6 +143,29 @@ TEST_F(PerspGridKindTest, ThreePointsOnTheFloorGiveAGridFacingTheCamera) {
     // Right-handed: R0 x R1 = R2.
     EXPECT_NEAR(g[0] * g[4] - g[1] * g[3], g[8], 1e-12);
   }
+}
+
+// One selected face of a floor mesh at height 2 (the edit mesh) wins over
+// selected trackers: R0 = +-(1, 0, 0), the normal up towards the camera.
+TEST_F(PerspGridKindTest, OneSelectedFaceOfTheEditMeshGivesItsPlane) {
+  SolvedTracker(0, 0, 7), SolvedTracker(1, 0, 7), SolvedTracker(0, 1, 8);
+  const int mesh = CreateMesh(&scene);
+  const Vector verts[4] = {{0, 0, 2}, {4, 0, 2}, {0, 4, 2}, {9, 9, 5}};
+  for (int i = 0; i < 4; i++) scene.Set(DT_VECTOR, &verts[i], sizeof(Vector), A_MESH, mesh, MeshF::Vertices, i);
+  const Face faces[2] = {{7, {3, 1, 2}}, {7, {2, 1, 0}}};  // the second is clockwise from above
+  for (int f = 0; f < 2; f++) scene.Set(DT_FACE, &faces[f], sizeof(Face), A_MESH, mesh, MeshF::Faces, f);
+  const int one = 1;
+  scene.NewList(DT_INT, &one, sizeof one, A_MESH, mesh, MeshF::SelFaces);
+  scene.SetInt(1, A_MESH, mesh, MeshF::SelFaces, 0);
+  scene.SetInt(mesh, A_SCENE, ScnF::EditMesh);
+  view->FitCustomGrid();
+  EXPECT_EQ(view->gridMode, 7);
+  const double* g = scene.ui.customGrid;
+  EXPECT_NEAR(std::fabs(g[0]), 1, 1e-12);
+  EXPECT_NEAR(g[1], 0, 1e-12);
+  EXPECT_NEAR(g[8], 1, 1e-12);  // facing the camera above
+  EXPECT_NEAR(g[11], 2, 1e-12);
+  EXPECT_NEAR(g[9], 4.0 / 3, 1e-12);
 }
 
 TEST_F(PerspGridKindTest, ThreeCollinearPointsLeaveTheCustomGridAsItWas) {
