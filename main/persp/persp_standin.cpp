@@ -14,35 +14,18 @@
 #include "platform/glview.h"
 #include "prefs/wfprefs.h"
 
-namespace {
-constexpr int kColourBackground = 325;  // "Persp Background"
-}
 
 void RenderPerspectFrame(Perspect* view, int frame) {
   int w = 0, h = 0;
   GetGLViewBackingSize(view->window, &w, &h);
   glViewport(0, 0, w, h);
-  const int rgb = PrefColor(kColourBackground);
-  glClearColor((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, 0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  view->SetupView(frame, view->window, nullptr);
-  glDisable(GL_LIGHTING);
-  DrawProjectionScreens(view, frame, 0);
-  if (view->showGrid) view->DrawGrid();
-  DrawSceneMeshes(view, frame);
-  DrawSceneGeoHBones(view, frame);
-  if (PerspShadowsEnabled()) DrawShadows(view, frame);
-  DrawProjectionScreens(view, frame, 1);
-  glEnable(GL_DEPTH_TEST);
+  view->GrittyDraw(0, frame);
   glLineWidth(float(2 * view->pixelScale));
   view->DrawSelectionHandles(frame);
-  glLineWidth(1);
-  DrawSceneOverlays(view, frame);
+  glLineWidth(float(view->pixelScale));
   view->DrawBurnIn(frame, 0);
   DrawPerspectToolbars(view);
 }
-
-void PerspectGridTransform(Perspect*, Transform* out) { *out = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}; }
 
 void PerspectCommand(Perspect* view, int id, int code) { view->OnCommand(id, code); }
 

@@ -9,15 +9,9 @@ class Perspect;
 class QilI;
 class Thing;
 
-// The frame render: the view's background with depth cleared, the view's
-// camera and lights set up, the reference grid, the meshes with their
-// shadows, the selection's handles, the overlays and the time burn-in;
-// nothing else of the
-// scene is drawn yet.
+// The frame render: the frame (mono or stereo), then the selection's
+// handles, the time burn-in and the movable toolbars.
 void RenderPerspectFrame(Perspect* view, int frame);
-// The grid's transform: the ground plane (identity) for every grid kind
-// until the grid kinds are built.
-void PerspectGridTransform(Perspect* view, Transform* out);
 // The view's WM_COMMAND: Perspect::OnCommand.
 void PerspectCommand(Perspect* view, int id, int code);
 // The item under a client point at a pick level (0 everything, 2 handles

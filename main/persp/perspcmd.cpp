@@ -312,6 +312,7 @@ void Perspect::RunCommand(int id, int code) {
   }
   if (PerspectCreationCommand(this, id)) return;
   if (MeshCommand(id)) return;
+  if (GridCommand(id)) return;
   if (id >= kObjectItems && id <= kObjectItemsEnd) {
     const int row = id - kObjectItems;
     if (row < scene->GetSafeCount(A_OBJ)) {

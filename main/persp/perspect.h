@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/parallel.h"
 #include "core/transform.h"
 #include "persp/pickhit.h"
 #include "platform/win32.h"
@@ -21,6 +22,7 @@ class Thing;
 class VuState;
 class WFPreset;
 class OGLMovableBars;
+class ParallelPool;
 struct MyGLView;
 struct OGLFont;
 struct OGLIcons;
@@ -201,6 +203,69 @@ class Perspect : public TimeScrub {
   // The time burn-in at the bottom right: on screen (offscreen 0) or in a
   // preview-movie frame (1), each when its destination is on.
   void DrawBurnIn(int frame, int offscreen);
+
+  // The scene pass of one eye for the frame, after the camera set-up
+  // (perspscene.cpp; offscreen 1 for a preview movie frame), and its marks:
+  // the paths with their seed keys (every object but the locked camera),
+  // the frustums, the locked camera's image frame, the axes triad, the
+  // place flag, the horizon. The anti-aliasing brackets (only with a
+  // smoothing width) and the translucent marks' blending (mono, unsmoothed).
+  void DrawScene(int frame, int offscreen);
+  void DrawObjectPaths(int rootCamera);
+  void DrawFrustums(int frame);
+  void DrawLockedImageFrame(int frame, int camera);
+  void DrawAxesTriad();
+  void DrawPlaceFlag();
+  void DrawHorizon();
+  void AntiAlias(bool on);
+  void TranslucentMarks(bool on);
+  // Camera and object glyphs (perspglyph.cpp), drawn or hit-tested: one
+  // object at its pose for the frame; every shown object but the locked
+  // camera and GeoH-tracked ones.
+  void DrawObjectGlyph(int frame, int object);
+  void DrawObjectGlyphs(int frame, int rootCamera);
+  // An item's rigid transform made current for the following primitives:
+  // the model-view pushed and multiplied, or while picking the pick
+  // transform composed with it; the pop undoes it. Pushes do not nest.
+  void PushItemTransform(const Transform& xf);
+  void PopItemTransform();
+  Transform savedPickXform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  // The locked camera's shot image behind the scene at the frame, with
+  // "Show Image" on (perspbackground.cpp); the buffer a converted frame
+  // lands in, kept for the next.
+  void DrawBackgroundImage(int frame);
+  std::vector<uint8_t> imagePixels;
+  // The view's following at each set-up (perspfollow.cpp): a lock kept on
+  // the scene's active object while "Stay Locked to Host" is on; "Pan To
+  // Follow"'s offset onto the selection at the frame (false: unchanged).
+  void FollowHost();
+  bool PanToFollow(int frame);
+  // One frame (perspstereo.cpp; offscreen 1 for a preview movie frame):
+  // mono, or with "Stereo Display" the two eyes combined by the stereo
+  // display mode (false: no eye arrays, render mono); one eye's pass, the
+  // reduced one for a preview frame without all viewport items.
+  void GrittyDraw(int offscreen, int frame);
+  bool StereoApplies();
+  bool RenderStereo(int offscreen, int frame);
+  void RenderEye(int offscreen, int frame);
+  std::vector<uint8_t> leftEyePixels, rightEyePixels;  // RGBA read-backs, kept between frames
+  size_t eyePixelCount = 0;
+  struct PreviewOptions* previewOptions = nullptr;  // while a preview movie is written
+  // The frame the scene pass is drawing (a preview movie's own), -1 outside it.
+  int drawFrame = -1;
+
+  // Grid kinds (perspgridkind.cpp): the grid's transform at the frame
+  // being drawn (else the view's); the object grids of kinds 8-13 (a
+  // selected mesh makes a custom grid at its place instead); the custom
+  // grid fitted to the edit mesh's face or vertices or the selected solved
+  // trackers; the whole solution moved so that the grid is the floor
+  // (false when the grid cannot be inverted); the "Grid" popup's items
+  // (false for other ids).
+  void GridTransform(Transform* out);
+  void SetObjectGrid(int kind);
+  void FitCustomGrid();
+  bool MakeGridTheGround();
+  bool GridCommand(int id);
 
   // OpenGL (perspgl.cpp).
   void CreateGLResources(HWND hwnd);
@@ -410,6 +475,42 @@ extern int TheAlignViaLinksOptions;
 // The message boxes of the view's mesh and link commands (MessageBox);
 // tests see the flags here.
 extern int (*ThePerspMessageBox)(HWND owner, const char* text, const char* title, UINT flags);
+// The scene's axis mode (0 Z up, 1 Y up, 2 Y up left-handed); any other
+// stored value is read as 0 and logged once.
+int PerspAxisMode(QilI* scene);
+// The part of a W x H shot image (of the aspect) the view's 2-D zoom and
+// pan window shows: first column and row (rows from the bottom), their
+// counts, the raster position in device coordinates and the pixel zoom;
+// false when none of it is visible. The drawing of such bottom-up
+// blue-green-red pixels (rows padded to 4 bytes), which makes no GL call
+// for an invisible image.
+struct PerspBackgroundRect {
+  int c0 = 0, r0 = 0, nc = 0, nr = 0;
+  double rx = 0, ry = 0, zoomX = 1, zoomY = 1;
+};
+bool PerspBackgroundWindow(const Perspect* view, int W, int H, double aspect, PerspBackgroundRect* out);
+void PerspDrawBackgroundPixels(Perspect* view, const uint8_t* bgr, int W, int H, double aspect);
+// The grey anaglyph over rows of RGBA eye pictures: the right eye's red,
+// green, blue become the left eye's grey (sum / 4) where channel bit 0x08,
+// 0x10, 0x20 is set, else its own grey; alpha stays.
+class LumaCombineTask : public ParallelTask {
+ public:
+  void Run(int first, int count, int threadIndex) override;
+  const uint8_t* left = nullptr;
+  uint8_t* right = nullptr;
+  int width = 0, channels = 0;
+};
+// Combines two w x h RGBA eye pictures (rows from the bottom) into `right`
+// by the stereo display mode: interlace (0x100 even rows, 0x200 odd rows
+// from the left eye), over/under (0x400), grey anaglyph (0x40, on the pool
+// when it has workers) or colour anaglyph (bits 0x01-0x04 from the right
+// eye, 0x08-0x20 from the left).
+void PerspCombineStereo(int mode, const uint8_t* left, uint8_t* right, int w, int h, ParallelPool* pool);
+// The grid's transform of the view: Perspect::GridTransform.
+void PerspectGridTransform(Perspect* view, Transform* out);
+// The size of a camera's (or a moving object's) glyph: the scene's setting,
+// else its preference times the view's world size.
+double PerspGlyphSize(Perspect* view, bool camera);
 // A tracker's 3-D position at the frame: solved, else its seed when it has
 // one; false when it has neither.
 bool PerspTrackerPoint(QilI* scene, int t, int frame, double out[3]);

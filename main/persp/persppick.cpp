@@ -65,7 +65,8 @@ Thing* Perspect::PickThing(int frame, POINT point, int* handleCode, int level) {
   pickPoint = point;
   pickRecord = PickRecord{0, 0, 0, kPickNothing};
   pickedFace = pickedVertex = pickedPin = -1;
-  // Object glyphs and mesh pins pick nothing yet.
+  // Mesh pins pick nothing yet.
+  DrawObjectGlyphs(frame, lockObject >= 0 ? LockedCamera() : -1);
   DrawTrackers(frame);
   DrawExtraPoints();
   for (int light = 0, count = scene->GetSafeCount(A_LIGHT); light < count; light++) DrawLight(light, frame);

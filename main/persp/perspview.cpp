@@ -128,6 +128,7 @@ void Perspect::SetupView(int frame, HWND hwnd, const POINT* pickPoint) {
     glViewport(0, 0, clientWidth, clientHeight);
     pixelScaleF = 1;
   }
+  FollowHost();
   const int objects = scene->GetSafeCount(A_OBJ);
   if (lockObject >= 0 && lockObject < objects) {
     const int camera = FilmingCamera(scene, lockObject);
@@ -140,6 +141,7 @@ void Perspect::SetupView(int frame, HWND hwnd, const POINT* pickPoint) {
       GetSubframeFOV(camera, frame, &fov);
     }
   }
+  PanToFollow(frame);  // the frame drawn, so preview frames follow too
   if (stereoEye == 1 && lockObject < 0) TurnToLeftEye();
   const int active = scene->activeObject.row;
   worldSize = active >= 0 && active < objects ? scene->GetDouble(A_OBJ, active, ObjF::WorldSize) : 100;

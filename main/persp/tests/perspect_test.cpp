@@ -916,6 +916,7 @@ TEST_F(PerspectSetupTest, ACyclicHostChainDrawsWithoutHanging) {
   scene.SetInt(b.row, A_OBJ, a.row, ObjF::Host);
   scene.SetInt(a.row, A_OBJ, b.row, ObjF::Host);
   view->lockObject = a.row;
+  view->lockToHost = 0;  // else the lock follows the active object
   SetUpView();
   EXPECT_EQ(view->lockObject, a.row);
   UpdateWindow(view->window);
@@ -933,6 +934,8 @@ TEST_F(PerspectSetupTest, GridShowsLinesEveryTenthOfTheWorldSizeAndAxesColouredB
   std::copy(down, down + 12, view->viewLocation);
   view->fov = 2 * std::atan(110.0 / 300);
   view->showGrid = 1;
+  view->aaLineWidth = 0;  // smoothed lines cover two pixels in part
+  view->showWedge = 0;
   RenderPerspectFrame(view, 0);
   glFinish();
   const int w = view->backingWidth, h = view->backingHeight;

@@ -1,6 +1,7 @@
 """The floating perspective view's right-click menu: Grid > Show Grid hides
 the reference grid (the picture changes) and shows it again (the first
-picture comes back); "Set as Edit Mesh" with nothing selected leaves one
+picture comes back); Grid > Back Grid stands it up (the picture changes)
+and Floor Grid lays it down again; "Set as Edit Mesh" with nothing selected leaves one
 undo step, which Edit > Undo names."""
 
 from qmacc import Failure
@@ -37,6 +38,23 @@ def run(s):
     if left > changed // 10:
         raise Failure("Show Grid again did not bring the grid back (%d of %d samples differ; see %s)"
                       % (left, changed, s.screenshot("grid-shown")))
+    # Grid > Back Grid stands the grid up facing the view (the picture
+    # changes); Floor Grid lays it down again (the first picture is back).
+    s.click(x + w // 2, y + int(h * 0.8), button=3)
+    steps.choose_from_popup(s, "Grid", "Back Grid")
+    s.settle(1.0)
+    back = steps.differing(before, s.grab(), box)
+    if back < 20:
+        raise Failure("Grid > Back Grid left the picture as it was (%d samples differ; see %s)"
+                      % (back, s.screenshot("grid-back")))
+    s.screenshot("grid-back")
+    s.click(x + w // 2, y + int(h * 0.8), button=3)
+    steps.choose_from_popup(s, "Grid", "Floor Grid")
+    s.settle(1.0)
+    left = steps.differing(before, s.grab(), box)
+    if left > back // 10:
+        raise Failure("Floor Grid did not bring the floor back (%d of %d samples differ; see %s)"
+                      % (left, back, s.screenshot("grid-floor")))
     s.click(x + w // 2, y + int(h * 0.8), button=3)
     steps.choose_from_popup(s, "Set as Edit Mesh")
     s.settle(0.5)
