@@ -32,6 +32,10 @@ void ProgramRandomDoubles(double* out, int count) {
   for (int i = 0; i < count; ++i) out[i] = ShuffledRandomDouble(&TheShuffledRandom);
 }
 
+ProgramRandomHold::ProgramRandomHold() { ProgramRandomLock().lock(); }
+ProgramRandomHold::~ProgramRandomHold() { ProgramRandomLock().unlock(); }
+double ProgramRandomHold::Next() { return ShuffledRandomDouble(&TheShuffledRandom); }
+
 void ProgramRandomSeed(int32_t seed) {
   std::lock_guard<std::mutex> guard(ProgramRandomLock());
   ShuffledRandomSeed(&TheShuffledRandom, seed);

@@ -87,5 +87,16 @@ double ProgramRandomDouble();
 // The next `count` values of the same sequence under one hold of the lock,
 // as that many ProgramRandomDouble calls would give them.
 void ProgramRandomDoubles(double* out, int count);
+// The generator's lock held for a run of draws one caller makes in a row;
+// Next gives the values as that many ProgramRandomDouble calls would.
+// Draw nothing else from the program's generator while one is alive.
+class ProgramRandomHold {
+ public:
+  ProgramRandomHold();
+  ~ProgramRandomHold();
+  ProgramRandomHold(const ProgramRandomHold&) = delete;
+  ProgramRandomHold& operator=(const ProgramRandomHold&) = delete;
+  double Next();
+};
 // Seeds TheShuffledRandom under the same lock.
 void ProgramRandomSeed(int32_t seed);

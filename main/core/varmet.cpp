@@ -1,12 +1,17 @@
 #include "core/varmet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/alloc.h"
+#include "core/assert.h"
 #include "core/linalg_pvt.h"
 
 namespace {
+
+constexpr size_t kLineBytes = 64;
 
 // Vectors of the block, in order; the metric follows them.
 enum BlockVector {
@@ -52,7 +57,12 @@ void VarMet::Setup(int count) {
   std::free(block);
   n = count;
   const size_t size = static_cast<size_t>(count) * (static_cast<size_t>(count) + kVectorCount);
-  block = AllocDoubles(static_cast<ptrdiff_t>(size));
+  // Whole cache lines of its own: minimisers of different pool threads are
+  // small and made one after another, and would otherwise share lines.
+  const size_t bytes = std::max<size_t>(1, (size * sizeof(double) + kLineBytes - 1) / kLineBytes) * kLineBytes;
+  block = static_cast<double*>(std::aligned_alloc(kLineBytes, bytes));
+  while (!block && OutOfMemory()) block = static_cast<double*>(std::aligned_alloc(kLineBytes, bytes));
+  QM_ASSERT(block != nullptr);
   std::memset(block, 0, size * sizeof(double));
   double* vec[kVectorCount];
   for (int k = 0; k < kVectorCount; ++k) vec[k] = block + static_cast<size_t>(k) * count;

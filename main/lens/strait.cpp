@@ -79,7 +79,8 @@ double Strait::LineError(const StraitLine& line, StraitWork& w, double* dof) {
   const int n = line.Count();
   if (n < 3) return 0.0;
   const size_t cells = static_cast<size_t>(n) * 3;
-  if (w.rays.size() < cells) w.rays.resize(cells), w.decomp.resize(cells);
+  w.rays.Resize(cells);
+  w.decomp.Resize(cells);
   for (int k = 0; k < n; ++k) {
     double du = line.points[2 * k] - uvCenter[0], dv = line.points[2 * k + 1] - uvCenter[1];
     if (tiltOn) {
@@ -88,8 +89,8 @@ double Strait::LineError(const StraitLine& line, StraitWork& w, double* dof) {
     }
     lensModel->MapForward(du, dv, &w.rays[3 * k]);
   }
-  std::copy(w.rays.begin(), w.rays.begin() + cells, w.decomp.begin());
-  if (SingularValueDecompose(w.decomp.data(), w.rightVectors, n, 3, w.singular, w.svdScratch) != -1) return 0.0;
+  std::copy(w.rays.Data(), w.rays.Data() + cells, w.decomp.Data());
+  if (SingularValueDecompose(w.decomp.Data(), w.rightVectors, n, 3, w.singular, w.svdScratch) != -1) return 0.0;
   // The smallest singular value; a tie keeps the earlier one.
   int best = 0;
   double bound = 1e30;

@@ -44,10 +44,11 @@ public:
 };
 
 // Scratch of one pool thread, reused for every line it measures; grown only.
-struct StraitWork {
+// Every part sits on cache lines of its own, so threads never share one.
+struct alignas(64) StraitWork {
   explicit StraitWork(Strait* owner) : close(owner) {}
-  std::vector<double> rays;      // n x 3, one unit ray per row
-  std::vector<double> decomp;    // the copy the decomposition overwrites
+  AlignedArray<double> rays;     // n x 3, one unit ray per row
+  AlignedArray<double> decomp;   // the copy the decomposition overwrites
   double rightVectors[9] = {0};  // V, row-major: column j belongs to singular value j
   double singular[3] = {0};
   double svdScratch[3] = {0};

@@ -11,6 +11,7 @@
 
 #include "core/str.h"
 #include "platform/win32.h"
+#include "solver/solveprogress.h"
 
 class QilI;
 
@@ -19,7 +20,7 @@ constexpr int kSolverDialog = 121;
 constexpr int kSolverWindowKind = 1160;
 constexpr int kSolverOutputList = 1182;
 constexpr int kSolverCopyButton = 1251;
-constexpr int kSolverProgressBar = 1513;
+constexpr int kSolverProgressBar = kSolverProgressBarId;
 // Command sent by the solver thread when the solve ends; lParam is its
 // result (1 solved, 0 failed or stopped).
 constexpr int kCmdSolveFinished = 7;

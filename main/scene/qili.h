@@ -352,6 +352,9 @@ public:
   int solveAutoRun = 0;
   int solveStop = 0;
   int solving = 0;
+  // The running solve's progress, 0 to 1 (solver/solveprogress.h); written
+  // by the solve thread.
+  std::atomic<float> solveProgress{0};
   std::recursive_mutex outputMutex;
   Tab<char*> pendingLines;  // malloc'd texts
   uint64_t lastFlushTime = 0;

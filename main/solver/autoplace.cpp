@@ -21,6 +21,11 @@ namespace {
 constexpr const char* kCaption = "Quillmere: Automatic coordinate-system assignment";
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
+// Doubles of each thread's x: room past its four values (see PlaneTrialTask).
+constexpr int kScratchRoom = 16;
+// Trials drawn under one hold of the generator's lock: long enough that the
+// lock costs nothing, short enough that other threads' draws wait little.
+constexpr int kTrialsPerHold = 4096;
 
 double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 void Cross(double* out, const double* a, const double* b) {
@@ -155,16 +160,18 @@ void ViewThreshold(AutoCoordSys& acs) {
 void DrawTrials(AutoCoordSys& acs) {
   const int n = acs.population, count = PlaneTrialCount(n);
   acs.trials.Reserve(count);
-  for (int k = 0; k < count; ++k) {
-    PlaneTrial t;
-    do {
-      double r[3];
-      ProgramRandomDoubles(r, 3);
-      t.i0 = static_cast<int>(std::floor(r[0] * n));
-      t.i1 = static_cast<int>(std::floor(r[1] * n));
-      t.i2 = static_cast<int>(std::floor(r[2] * n));
-    } while (!(t.i0 < t.i1 && t.i1 < t.i2));
-    acs.trials.Add(t);
+  for (int k0 = 0; k0 < count; k0 += kTrialsPerHold) {
+    ProgramRandomHold random;
+    for (int k = k0; k < std::min(count, k0 + kTrialsPerHold); ++k) {
+      PlaneTrial t;
+      do {
+        const double r0 = random.Next(), r1 = random.Next(), r2 = random.Next();
+        t.i0 = static_cast<int>(std::floor(r0 * n));
+        t.i1 = static_cast<int>(std::floor(r1 * n));
+        t.i2 = static_cast<int>(std::floor(r2 * n));
+      } while (!(t.i0 < t.i1 && t.i1 < t.i2));
+      acs.trials.Add(t);
+    }
   }
 }
 
@@ -180,7 +187,13 @@ void EvaluateTrials(AutoCoordSys& acs) {
     PlaneTrialTask task(&acs, 1);
     task.Run(0, count, 0);
   }
-  std::sort(acs.trials.begin(), acs.trials.end(), CompareTrials);
+  // Only the best trial is used: it is moved to the front (the first of
+  // equals, as a stable order would give) instead of sorting them all on
+  // the calling thread.
+  int best = 0;
+  for (int k = 1; k < count; ++k)
+    if (CompareTrials(acs.trials[k], acs.trials[best])) best = k;
+  if (best > 0) std::rotate(acs.trials.begin(), acs.trials.begin() + best, acs.trials.begin() + best + 1);
 }
 
 struct PlaneCoords {
@@ -529,25 +542,24 @@ void FindOneOrigin(AutoCoordSys& acs, const double* d, double w) {
 }
 
 PlaneTrialTask::PlaneTrialTask(AutoCoordSys* acs, int threads)
-    : acs_(acs), threads_(std::max(1, threads)), a_(new Matrix[threads_]), b_(new Matrix[threads_]),
-      x_(new Matrix[threads_]) {
+    : acs_(acs), threads_(std::max(1, threads)), scratch_(new PlaneTrialScratch[threads_]) {
   const int rows = acs->population + 1;
   for (int t = 0; t < threads_; ++t) {
-    a_[t].Resize(rows, 4);
-    b_[t].Resize(rows, 1);
-    x_[t].Resize(4, 1);
+    // Made in thread order, each thread's x (written by every trial) room
+    // to spare past its four values, so the next thread's first block does
+    // not begin on the line it ends on.
+    scratch_[t].a.Resize(rows, 4);
+    scratch_[t].b.Resize(rows, 1);
+    scratch_[t].x.Resize(kScratchRoom, 1);
+    scratch_[t].x.ResizeGrowOnly(4, 1);
   }
 }
 
-PlaneTrialTask::~PlaneTrialTask() {
-  delete[] a_;
-  delete[] b_;
-  delete[] x_;
-}
+PlaneTrialTask::~PlaneTrialTask() { delete[] scratch_; }
 
 void PlaneTrialTask::Run(int first, int count, int threadIndex) {
-  for (int i = first; i < first + count; ++i)
-    EvaluatePlaneTrial(*acs_, acs_->trials[i], a_[threadIndex], b_[threadIndex], x_[threadIndex]);
+  PlaneTrialScratch& w = scratch_[threadIndex];
+  for (int i = first; i < first + count; ++i) EvaluatePlaneTrial(*acs_, acs_->trials[i], w.a, w.b, w.x);
 }
 
 int AssignAutomaticCoords(AutoCoordSys& acs, ObjRef& object, HWND parent, int selectedOnly) {

@@ -89,8 +89,14 @@ double NormaliseInPlaneAngle(double degrees);
 // (window half-width w).
 void FindOneOrigin(AutoCoordSys& acs, const double* d, double w);
 
-// Sort orders: higher score first, then lower RMS.
+// Trial order: higher score first, then lower RMS.
 bool CompareTrials(const PlaneTrial& a, const PlaneTrial& b);
+
+// One pool thread's least-squares scratch. Every trial rewrites the
+// headers, so each thread's sit on cache lines of their own.
+struct alignas(64) PlaneTrialScratch {
+  Matrix a, b, x;
+};
 
 class PlaneTrialTask : public ParallelTask {
  public:
@@ -101,7 +107,5 @@ class PlaneTrialTask : public ParallelTask {
  private:
   AutoCoordSys* acs_;
   int threads_;
-  Matrix* a_;
-  Matrix* b_;
-  Matrix* x_;
+  PlaneTrialScratch* scratch_;
 };

@@ -32,6 +32,9 @@ constexpr size_t kPageBytes = 4096;
 // the shot's frame cache (which gives way under pressure) and the program.
 constexpr int64_t kLayoutShareNum = 3;
 constexpr int64_t kLayoutShareDen = 4;
+// A layout above this share of that limit is warned about before it starts.
+constexpr int64_t kWarnShareNum = 1;
+constexpr int64_t kWarnShareDen = 2;
 
 int PoolThreads() { return ThePool ? std::max(ThePool->threads, 0) : 0; }
 
@@ -689,6 +692,16 @@ int BuildLayout(Crank* crnk) {
     CoreLog(crnk, "%s", "");
     RaiseStop(crnk);
     return 0;
+  }
+
+  if (need > have / kWarnShareDen * kWarnShareNum && !w.memoryWarned) {
+    w.memoryWarned = 1;
+    // It fits, but takes most of what the machine can spare: say so before
+    // the long allocation and solve, so a slow machine is no surprise.
+    CoreLog(crnk,
+            "*** This solve needs %.1f GB of memory for %d unknowns, more than half of the %.1f GB "
+            "it may use on this machine; the machine may be slow while it runs.",
+            need / 1e9, w.tBcol, have / 1e9);
   }
 
   // D. Work blocks.

@@ -153,8 +153,12 @@ struct CrankWork {
   uint64_t timRef;
   FILE* timFile;
 
-  // The progress fraction (0 to 1) the last pass showed.
+  // The progress fraction (0 to 1) the last pass counted, and the largest
+  // one shown so far (a pass that drops points must not move the bar back).
   double progress;
+  double shownProgress;
+  // The large-memory warning was given (once per solve, not per pass).
+  int memoryWarned;
 
   // The frames' form of the step (solver/bunpoints.h): the layout's choice,
   // whether the last build coupled two points (a constraint between them),

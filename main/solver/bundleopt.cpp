@@ -1,14 +1,17 @@
 // The bundle-adjustment pass: steps under an adaptive step factor, judged
 // by the net RMS error, with the runaway checks and the progress line.
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 
 #include "core/errorlog.h"
+#include "scene/qili.h"
 #include "solver/bundle.h"
 #include "solver/bundlestep.h"
 #include "solver/netrms.h"
+#include "solver/solveprogress.h"
 #include "solver/vrpartials.h"
 
 namespace {
@@ -42,7 +45,12 @@ void CountAndProgress(Crank* crnk) {
   double q = 0;
   if (F1 + F2 > 0) q += 66.0 * F1 / (F1 + F2);
   if (P1 + P2 > 0) q += 34.0 * P1 / (P1 + P2);
-  crnk->work->progress = q * 0.01;
+  CrankWork& w = *crnk->work;
+  w.progress = q * 0.01;
+  // Within one solve the bar only moves on: a pass that drops points or
+  // frames counts less, but the work done so far is not undone.
+  w.shownProgress = std::max(w.shownProgress, w.progress);
+  if (QilScene* scene = crnk->Scene()) ShowSolveProgress(static_cast<QilI*>(scene), w.shownProgress);
 }
 
 // The mean focal factor of an object's frames.

@@ -17,11 +17,11 @@
 #include "solver/prealign.h"
 #include "solver/solvereport.h"
 #include "solver/solverlog.h"
+#include "solver/solveprogress.h"
 #include "solver/tripodstart.h"
 
 namespace {
 
-constexpr int kProgressBarId = 1513;
 constexpr int kMaxOrderPasses = 20;
 
 bool IsRefineMode(int m) { return m == kModeRefine || m == kModeRefineTripod; }
@@ -461,7 +461,7 @@ int Crank::Solve() {
   // for the caller; the unordered case still tidies the dialog.
   if (outcome == StagedSolve::kChecksFailed) return 0;
   SolverLogFlush(qi);
-  if (qi->solverDialog) SendMessage(GetDlgItem(qi->solverDialog, kProgressBarId), PBM_SETPOS, 0, 0);
+  ShowSolveProgress(qi, 0);
   if (outcome == StagedSolve::kUnordered) return 0;
   // A stage that failed without raising the stop flag (a seeding that could
   // not start the object) still leaves the scene unsolved, and so does a

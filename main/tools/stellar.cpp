@@ -124,9 +124,9 @@ Stellar::Stellar(QilI* s, int obj) : QmLensSolver(s, obj) {
   for (int i = 0; i < threads; ++i) {
     auto* w = new StellarWork;
     const size_t cells = 3 * tracks.size();
-    w->rays.resize(cells);
-    w->targets.resize(cells);
-    w->u.resize(cells);
+    w->rays.Resize(cells);
+    w->targets.Resize(cells);
+    w->u.Resize(cells);
     works.push_back(w);
   }
   oriented.assign(nf, 0);
@@ -252,8 +252,8 @@ double Stellar::HopMatch(StellarWork& w, int a, int b, double rotation[9], int p
   if (n < 3) return 4.0;
   // One decomposition of the rays serves the three least-squares problems
   // (one per component of the target rays).
-  std::copy(w.rays.begin(), w.rays.begin() + 3 * n, w.u.begin());
-  if (SingularValueDecompose(w.u.data(), w.v, n, 3, w.w, w.scratch) != -1) return 4.0;
+  std::copy(w.rays.Data(), w.rays.Data() + 3 * n, w.u.Data());
+  if (SingularValueDecompose(w.u.Data(), w.v, n, 3, w.w, w.scratch) != -1) return 4.0;
   const double wmax = std::max({0.0, w.w[0], w.w[1], w.w[2]}), cut = 1e-6 * wmax;
   double inv[3];
   for (int j = 0; j < 3; ++j) inv[j] = w.w[j] > cut ? 1.0 / w.w[j] : 0.0;

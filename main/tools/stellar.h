@@ -40,14 +40,16 @@ struct StellarTrack {
   double V(int f) const { return pos[2 * f + 1]; }
 };
 
-struct StellarHop {
+// Written by the pool thread that fits it: a cache line of its own.
+struct alignas(64) StellarHop {
   int from = 0, to = 0;
   double rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // rays at from onto rays at to, row-major
   double error = 0.0;
   double count = 0.0;  // matched points, 0 until a match succeeds
 };
 
-struct StellarJourney {
+// Its sums are written by the pool thread that scores it.
+struct alignas(64) StellarJourney {
   ~StellarJourney();
   std::vector<StellarHop*> hops;  // owned, in frame order
   double closing[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -55,11 +57,12 @@ struct StellarJourney {
 };
 
 // Hop-fitting scratch of one pool thread: grown to the track count, never
-// shrunk.
-struct StellarWork {
-  std::vector<double> rays;     // n x 3: the rays at the first frame
-  std::vector<double> targets;  // n x 3: the rays at the second frame
-  std::vector<double> u;        // n x 3: the decomposition's left vectors
+// shrunk. Every part sits on cache lines of its own, so threads never share
+// one.
+struct alignas(64) StellarWork {
+  AlignedArray<double> rays;     // n x 3: the rays at the first frame
+  AlignedArray<double> targets;  // n x 3: the rays at the second frame
+  AlignedArray<double> u;        // n x 3: the decomposition's left vectors
   double v[9] = {0}, w[3] = {0}, scratch[3] = {0};
 };
 

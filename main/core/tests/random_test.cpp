@@ -162,10 +162,15 @@ TEST(RRand48, ProgramDrawsFromManyThreadsShareOneSequence) {
 // draws after it go on where it stopped.
 TEST(RRand48, ABatchOfProgramDrawsIsTheNextValuesOfTheSequence) {
   ProgramRandomSeed(4242);
-  double batch[5];
+  double batch[7];
   ProgramRandomDoubles(batch, 3);
   batch[3] = ProgramRandomDouble();
   ProgramRandomDoubles(batch + 4, 1);
+  {  // a held run of draws goes on with the same sequence
+    ProgramRandomHold hold;
+    batch[5] = hold.Next();
+    batch[6] = hold.Next();
+  }
   RRand48 serial;
   ShuffledRandomSeed(&serial, 4242);
   for (double v : batch) EXPECT_EQ(v, ShuffledRandomDouble(&serial));

@@ -242,6 +242,47 @@ TEST_F(Layout, LayoutBeyondMemoryIsRefused) {
   EXPECT_EQ(h.W().blkA, nullptr);
 }
 
+// A layout that fits but takes more than half of what a solve may use is
+// warned about once before it starts, and still built; at half or below
+// nothing is said; above the limit it is refused.
+TEST_F(Layout, LargeLayoutIsWarnedAboutOnceBeforeItStarts) {
+  auto build = [](HandCrank& h) {
+    CrankCamera* cam = h.AddCamera(2);
+    for (int i = 0; i < 300; ++i) h.AddTracker(cam->camTrk, 0, 1);
+  };
+  int64_t need = 0;
+  {
+    HandCrank h;
+    build(h);
+    ASSERT_EQ(BuildLayout(&h.crank), 1);
+    need = LayoutBytes(h.W(), 0);
+  }
+  ASSERT_GT(need, 0);
+  const struct {
+    int64_t limit;
+    int result;
+    bool warned;
+  } cases[] = {{2 * need, 1, false}, {2 * need - 2, 1, true}, {need, 1, true}, {need - 1, 0, false}};
+  for (const auto& c : cases) {
+    SetLayoutMemoryLimit(c.limit);
+    Lines.clear();
+    HandCrank h;
+    build(h);
+    EXPECT_EQ(BuildLayout(&h.crank), c.result) << c.limit;
+    int warnings = 0;
+    // A later pass of the same solve builds its layout again: no second warning.
+    if (c.result == 1) EXPECT_EQ(BuildLayout(&h.crank), 1) << c.limit;
+    for (const std::string& l : Lines)
+      if (l.find("more than half of the") != std::string::npos) {
+        ++warnings;
+        EXPECT_NE(l.find("901 unknowns"), std::string::npos) << l;
+      }
+    EXPECT_EQ(warnings, c.warned ? 1 : 0) << c.limit;
+    EXPECT_EQ(h.stop, 1 - c.result) << c.limit;
+  }
+  SetLayoutMemoryLimit(0);
+}
+
 // The untiled step keeps a private copy of matD per pool thread: a layout
 // that fits without a pool is refused with 15 threads under the same limit,
 // and fits again when the cutset tiles it (the tiled path keeps no copies).
