@@ -31,6 +31,7 @@ void RenderPerspectFrame(Perspect* view, int frame) {
   if (view->showGrid) view->DrawGrid();
   DrawSceneMeshes(view, frame);
   DrawSceneGeoHBones(view, frame);
+  view->DrawMeshPins(frame);
   if (PerspShadowsEnabled()) DrawShadows(view, frame);
   DrawProjectionScreens(view, frame, 1);
   glEnable(GL_DEPTH_TEST);

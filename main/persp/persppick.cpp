@@ -65,12 +65,13 @@ Thing* Perspect::PickThing(int frame, POINT point, int* handleCode, int level) {
   pickPoint = point;
   pickRecord = PickRecord{0, 0, 0, kPickNothing};
   pickedFace = pickedVertex = pickedPin = -1;
-  // Object glyphs and mesh pins pick nothing yet.
+  // Object glyphs pick nothing yet.
   DrawTrackers(frame);
   DrawExtraPoints();
   for (int light = 0, count = scene->GetSafeCount(A_LIGHT); light < count; light++) DrawLight(light, frame);
   DrawFlexes(frame);
   DrawSceneGeoHBones(this, frame);
+  DrawMeshPins(frame);
   const bool editPivots = false;  // the scene keeps no "Edit Pivots" switch yet
   if (level == 0 && !editPivots) PickMeshes(frame);
   if (level != 1) DrawSelectionHandles(frame);
@@ -80,6 +81,9 @@ Thing* Perspect::PickThing(int frame, POINT point, int* handleCode, int level) {
   switch (r.kind) {
     case kPickHitMesh:
       pickedFace = r.subItem;
+      return MakeCheckedThing(scene, KIND_MESH, r.item);
+    case kPickHitPin:
+      pickedPin = r.subItem;
       return MakeCheckedThing(scene, KIND_MESH, r.item);
     case kPickHitMeshVertex:
       pickedVertex = r.subItem;
