@@ -99,7 +99,7 @@ TEST_F(PinModeTest, PinsOfAnotherFrameOrShotAreDroppedFirst) {
 TEST_F(PinModeTest, ListsOfUnequalLengthKeepOnlyWholePins) {
   Pins(quad, 0, {{{0, 0, 0}, {0, 0}}});
   const Vector stray{3, 0, 0};
-  scene.Set(DT_VECTOR, &stray, sizeof stray, A_MESH, quad, MeshF::PinVertices, 1);
+  for (int i : {1, 2}) scene.Set(DT_VECTOR, &stray, sizeof stray, A_MESH, quad, MeshF::PinVertices, i);
   scene.Accept("setup");
   ASSERT_EQ(mode->ButtonDown(view, 130, 30, 0), 2);
   mode->ButtonUp(view, 130, 30, 0);
