@@ -51,6 +51,7 @@ class PinViewTest : public MeshTest {
     view->clientWidth = 200, view->clientHeight = 100;
     view->lockObject = cam.row;
     view->showSolid = 1;
+    view->showHandles = 0;  // the selected mesh's handles would cover the pins' row
     mode = FindPerspectMode("Create/edit pins", 0);
     view->activeMode = mode;
     quad = Quad();
