@@ -20,3 +20,8 @@ class PinParamPMode : public PerspectMode {
  private:
   int command;
 };
+
+// The pin buttons' texts on every toolbar of the view, from the selected
+// mesh's pin flags, pin frame and parent (neutral texts without one); only
+// while a shown toolbar holds the field-of-view button.
+void UpdatePinToolbarTexts(Perspect* view);
