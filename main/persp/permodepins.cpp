@@ -32,13 +32,6 @@ int IntOr(QilI* s, int def, int table, int row, int field) {
   return s->GetSafeType(table, row, field) == DT_INT ? s->GetInt(table, row, field) : def;
 }
 
-int PinShotOf(QilI* s, int mesh) {
-  if (s->GetSafeType(A_MESH, mesh, MeshF::PinShot) != DT_LONG) return -1;
-  int64_t id = 0;
-  s->Get(DT_LONG, &id, sizeof id, A_MESH, mesh, MeshF::PinShot);
-  return id ? FindRowByRuid(s, id, A_SHOT, ShotF::UniqueId) : -1;
-}
-
 // The pin shot's camera's field of view in radians: its key at the pin
 // frame for a zooming lens, else at the shot's start; solved keys first,
 // the last key past their end. False when there is none.
@@ -62,6 +55,13 @@ bool PinFov(QilI* s, int shot, int frame, double* fov) {
 
 }  // namespace
 
+int MeshPinShotRow(QilI* s, int mesh) {
+  if (s->GetSafeType(A_MESH, mesh, MeshF::PinShot) != DT_LONG) return -1;
+  int64_t id = 0;
+  s->Get(DT_LONG, &id, sizeof id, A_MESH, mesh, MeshF::PinShot);
+  return id ? FindRowByRuid(s, id, A_SHOT, ShotF::UniqueId) : -1;
+}
+
 void UpdatePinToolbarTexts(Perspect* view) {
   if (!ShownToolbarHolds(view, 40556)) return;
   QilI* s = view->scene;
@@ -73,7 +73,7 @@ void UpdatePinToolbarTexts(Perspect* view) {
   char fovText[64] = "", jump[64] = "";
   if (mesh >= 0 && mesh < s->GetSafeCount(A_MESH)) {
     const int f = IntOr(s, 3, A_MESH, mesh, MeshF::PinFlags), frame = IntOr(s, -1, A_MESH, mesh, MeshF::PinFrame);
-    const int shot = PinShotOf(s, mesh);
+    const int shot = MeshPinShotRow(s, mesh);
     double fov = 0;
     if (!(f & 8))
       fixed[0] = "FOV is fixed";

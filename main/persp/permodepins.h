@@ -6,6 +6,8 @@
 
 #include "persp/permode.h"
 
+class QilI;
+
 class PinParamPMode : public PerspectMode {
  public:
   explicit PinParamPMode(int command = 0) : command(command) {}
@@ -25,3 +27,5 @@ class PinParamPMode : public PerspectMode {
 // mesh's pin flags, pin frame and parent (neutral texts without one); only
 // while a shown toolbar holds the field-of-view button.
 void UpdatePinToolbarTexts(Perspect* view);
+// The shot row the mesh's pins belong to (by its unique id), -1 none.
+int MeshPinShotRow(QilI* scene, int mesh);

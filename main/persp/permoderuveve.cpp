@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/transform.h"
+#include "persp/permodepins.h"
 #include "persp/permodeplace.h"
 #include "persp/persp_standin.h"
 #include "persp/perspect.h"
@@ -13,7 +14,6 @@
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
-#include "scene/ruid.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
 #include "ui/viewrefresh.h"
@@ -31,13 +31,6 @@ int64_t ShotRuid(QilI* s, int shot) {
   if (shot >= 0 && shot < s->GetSafeCount(A_SHOT) && s->GetSafeType(A_SHOT, shot, ShotF::UniqueId) == DT_LONG)
     s->Get(DT_LONG, &id, sizeof id, A_SHOT, shot, ShotF::UniqueId);
   return id;
-}
-
-int PinShotRow(QilI* s, int mesh) {
-  if (s->GetSafeType(A_MESH, mesh, MeshF::PinShot) != DT_LONG) return -1;
-  int64_t id = 0;
-  s->Get(DT_LONG, &id, sizeof id, A_MESH, mesh, MeshF::PinShot);
-  return id ? FindRowByRuid(s, id, A_SHOT, ShotF::UniqueId) : -1;
 }
 
 int PinCount(QilI* s, int mesh) {
@@ -157,7 +150,7 @@ int RuvevePMode::ButtonDown(Perspect* view, int x, int y, int keyFlags) {
   std::unique_ptr<Thing> item(MakeCheckedThing(s, KIND_MESH, mesh));
   SelectThing(s, item.get());
   // Pins belong to one shot and frame: a pin anywhere else starts afresh.
-  if (PinShotRow(s, mesh) != shot || IntOr(s, -1, A_MESH, mesh, MeshF::PinFrame) != frame) {
+  if (MeshPinShotRow(s, mesh) != shot || IntOr(s, -1, A_MESH, mesh, MeshF::PinFrame) != frame) {
     const int64_t id = ShotRuid(s, shot);
     s->Set(DT_LONG, &id, sizeof id, A_MESH, mesh, MeshF::PinShot);
     s->SetInt(frame, A_MESH, mesh, MeshF::PinFrame);

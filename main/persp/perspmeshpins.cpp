@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "persp/permodepins.h"
 #include "persp/permoderuveve.h"
 #include "persp/perspect.h"
 #include "persp/perspsample.h"
@@ -16,7 +17,6 @@
 #include "scene/fields.h"
 #include "scene/objaxs.h"
 #include "scene/qili.h"
-#include "scene/ruid.h"
 
 namespace {
 
@@ -77,9 +77,7 @@ void Perspect::DrawMeshPins(int frame) {
     const int pins = std::min(s->GetSafeCount(A_MESH, m, MeshF::PinVertices), s->GetSafeCount(A_MESH, m, MeshF::PinImage));
     if (pins == 0 || !ThePerspMeshSelection.isSelected || !ThePerspMeshSelection.isSelected(s, m)) continue;
     if (s->GetSafeType(A_MESH, m, MeshF::PinFrame) != DT_INT || s->GetInt(A_MESH, m, MeshF::PinFrame) != frame) continue;
-    int64_t id = 0;
-    if (s->GetSafeType(A_MESH, m, MeshF::PinShot) == DT_LONG) s->Get(DT_LONG, &id, sizeof id, A_MESH, m, MeshF::PinShot);
-    if ((id ? FindRowByRuid(s, id, A_SHOT, ShotF::UniqueId) : -1) != shot) continue;
+    if (MeshPinShotRow(s, m) != shot) continue;
     Transform w{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
     if (ThePerspMeshWorldTransform) ThePerspMeshWorldTransform(s, m, frame, &w);
     for (int k = 0; k < pins; ++k) {
