@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mesh/meshpins.h"
 #include "persp/tests/pinviewfixture.h"
 #include "platform/message.h"
 
@@ -178,6 +179,33 @@ TEST_F(PinModeTest, RefusalsChangeNothing) {
   EXPECT_FALSE(scene.holding);
   EXPECT_EQ(PinCount(quad), 0);
   EXPECT_EQ(LastStep(), before);
+}
+
+TEST_F(PinModeTest, TheMeshFollowsItsPins) {
+  PerspMeshOps ops;
+  ops.runPins = RunMeshPins;
+  InstallPerspMeshOps(ops);
+  scene.Accept("setup");
+  // Five pins made where the quad shows, so it stays where it is.
+  for (auto [x, y] : {std::pair{60, 30}, std::pair{140, 30}, std::pair{60, 70}, std::pair{140, 70}, std::pair{100, 50}}) {
+    ASSERT_EQ(mode->ButtonDown(view, x, y, 0), 2);
+    mode->ButtonUp(view, x, y, 0);
+  }
+  ASSERT_EQ(PinCount(quad), 5);
+  Transform w;
+  GetMeshWorldTransform(&scene, quad, 0, &w);
+  EXPECT_NEAR(w.m[9], 0, 1e-6);
+  // Moved one unit along x (ten pixels), the quad comes back when the last
+  // pin, now drawn from (110, 50) to its mark at (100, 50), is deleted.
+  scene.Begin(QM_BEGIN_TAG);
+  w.m[9] = 1;
+  SetMeshWorldTransform(&scene, quad, 0, w);
+  scene.Accept("moved");
+  ASSERT_EQ(mode->ButtonDown(view, 105, 50, 8), 0);
+  ASSERT_EQ(PinCount(quad), 4);
+  GetMeshWorldTransform(&scene, quad, 0, &w);
+  for (int j = 9; j < 12; ++j) EXPECT_NEAR(w.m[j], 0, 1e-6) << j;
+  EXPECT_EQ(LastStep(), "Delete pin");
 }
 
 }  // namespace
