@@ -206,6 +206,18 @@ TEST_F(PinModeTest, TheMeshFollowsItsPins) {
   GetMeshWorldTransform(&scene, quad, 0, &w);
   for (int j = 9; j < 12; ++j) EXPECT_NEAR(w.m[j], 0, 1e-6) << j;
   EXPECT_EQ(LastStep(), "Delete pin");
+  // Moved again, a press on pin 0's mark (its offset line's end) writes the
+  // mark again and the solve brings the quad back at once.
+  scene.Begin(QM_BEGIN_TAG);
+  w.m[9] = 1;
+  SetMeshWorldTransform(&scene, quad, 0, w);
+  scene.Accept("moved");
+  ASSERT_EQ(mode->ButtonDown(view, 60, 30, 0), 2);
+  GetMeshWorldTransform(&scene, quad, 0, &w);
+  for (int j = 9; j < 12; ++j) EXPECT_NEAR(w.m[j], 0, 1e-6) << j;
+  mode->ButtonUp(view, 60, 30, 0);
+  EXPECT_EQ(PinCount(quad), 4);
+  EXPECT_EQ(LastStep(), "Pin Mesh");
 }
 
 }  // namespace
