@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "persp/permodelasso.h"
+#include "persp/permodepins.h"
 #include "persp/perspect.h"
 #include "platform/keys.h"
 #include "platform/win32.h"
@@ -84,16 +85,22 @@ double WeightBlurBlend(double dt, double flow) {
   return 1 - std::exp(-std::log(100.0) * dt / tau);
 }
 
-void UpdateBrushToolbarTexts(Perspect* view) {
+bool ShownToolbarHolds(Perspect* view, int command) {
   OGLMovableBars* bars = view->toolbars;
-  if (!bars) return;
-  bool shown = false;
-  for (int i = 0; i < bars->barsInOrder.Count() && !shown; ++i) {
+  if (!bars) return false;
+  for (int i = 0; i < bars->barsInOrder.Count(); ++i) {
     const OGLMovableBar* bar = bars->barsInOrder[i];
     if (!bar->visible) continue;
-    for (int k = 0; k < bar->buttons.Count(); ++k) shown |= bar->buttons[k]->id == kCmdBrushRadius;
+    for (int k = 0; k < bar->buttons.Count(); ++k)
+      if (bar->buttons[k]->id == command) return true;
   }
-  if (!shown) return;
+  return false;
+}
+
+void UpdateBrushToolbarTexts(Perspect* view) {
+  UpdatePinToolbarTexts(view);
+  if (!ShownToolbarHolds(view, kCmdBrushRadius)) return;
+  OGLMovableBars* bars = view->toolbars;
   const ToolSettings& t = TheToolSettings;
   char text[96];
   std::snprintf(text, sizeof text, "Brush: %.0lf px", t.fuzRad);

@@ -58,6 +58,8 @@ double WeightBlurBlend(double dt, double flow);
 // The brush half of the toolbar texts: set only when a shown bar of the
 // view holds the radius button. The view calls it at every paint.
 void UpdateBrushToolbarTexts(Perspect* view);
+// Whether a shown toolbar of the view holds a button with the command.
+bool ShownToolbarHolds(Perspect* view, int command);
 
 // The toolbar buttons that change one brush setting by dragging on them.
 class JeoPaintParamPMode : public PerspectMode {

@@ -1,9 +1,8 @@
-// Stand-ins for the mouse modes that are not built yet: each answers its
+// A stand-in row for a mouse mode built on a higher floor: it answers its
 // name (and its variant where several instances share one) and otherwise
 // does what the base does, so the registry, the saved settings and the
-// toolbar states already work with them. Modes built on a higher floor
-// keep a plain NamedPModeStandIn row here that start-up replaces
-// (ReplacePerspectMode).
+// toolbar states already work with it until start-up puts the real mode
+// in its row (ReplacePerspectMode).
 #pragma once
 
 #include "persp/permode.h"
@@ -18,13 +17,3 @@ class NamedPModeStandIn : public PerspectMode {
   const char* name;
   int which;
 };
-
-#define QM_PMODE_STANDIN(Class, Name)                  \
-  class Class : public NamedPModeStandIn {             \
-   public:                                             \
-    explicit Class(int which = 0) : NamedPModeStandIn(Name, which) {} \
-  };
-
-QM_PMODE_STANDIN(RuvevePMode, "Create/edit pins")
-
-#undef QM_PMODE_STANDIN

@@ -6,6 +6,8 @@
 
 #include "persp/permode.h"
 
+class QilI;
+
 class PinParamPMode : public PerspectMode {
  public:
   explicit PinParamPMode(int command = 0) : command(command) {}
@@ -20,3 +22,10 @@ class PinParamPMode : public PerspectMode {
  private:
   int command;
 };
+
+// The pin buttons' texts on every toolbar of the view, from the selected
+// mesh's pin flags, pin frame and parent (neutral texts without one); only
+// while a shown toolbar holds the field-of-view button.
+void UpdatePinToolbarTexts(Perspect* view);
+// The shot row the mesh's pins belong to (by its unique id), -1 none.
+int MeshPinShotRow(QilI* scene, int mesh);

@@ -7,6 +7,7 @@
 #include "persp/permodeassemble.h"
 #include "persp/permodecard.h"
 #include "persp/permodepins.h"
+#include "persp/permoderuveve.h"
 #include "persp/permodecreate.h"
 #include "persp/permodelasso.h"
 #include "persp/permodelassovtx.h"

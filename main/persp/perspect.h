@@ -397,6 +397,9 @@ class Perspect : public TimeScrub {
   // disc and its rays through their two trackers. Draw or pick (persppass.cpp).
   void DrawExtraPoints();
   void DrawLight(int light, int frame);
+  // The selected meshes' pins at the frame while the pin mode is active in
+  // a locked view (perspmeshpins.cpp); picked as kind -3, mesh, pin.
+  void DrawMeshPins(int frame);
   int pickedFace = -1, pickedVertex = -1, pickedPin = -1;
 
   // OpenGL and UI resources.

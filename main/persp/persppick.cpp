@@ -65,13 +65,13 @@ Thing* Perspect::PickThing(int frame, POINT point, int* handleCode, int level) {
   pickPoint = point;
   pickRecord = PickRecord{0, 0, 0, kPickNothing};
   pickedFace = pickedVertex = pickedPin = -1;
-  // Mesh pins pick nothing yet.
   DrawObjectGlyphs(frame, lockObject >= 0 ? LockedCamera() : -1);
   DrawTrackers(frame);
   DrawExtraPoints();
   for (int light = 0, count = scene->GetSafeCount(A_LIGHT); light < count; light++) DrawLight(light, frame);
   DrawFlexes(frame);
   DrawSceneGeoHBones(this, frame);
+  DrawMeshPins(frame);
   const bool editPivots = false;  // the scene keeps no "Edit Pivots" switch yet
   if (level == 0 && !editPivots) PickMeshes(frame);
   if (level != 1) DrawSelectionHandles(frame);
@@ -81,6 +81,9 @@ Thing* Perspect::PickThing(int frame, POINT point, int* handleCode, int level) {
   switch (r.kind) {
     case kPickHitMesh:
       pickedFace = r.subItem;
+      return MakeCheckedThing(scene, KIND_MESH, r.item);
+    case kPickHitPin:
+      pickedPin = r.subItem;
       return MakeCheckedThing(scene, KIND_MESH, r.item);
     case kPickHitMeshVertex:
       pickedVertex = r.subItem;

@@ -305,6 +305,7 @@ void Perspect::DrawScene(int frame, int offscreen) {
   glDisable(GL_LIGHTING);
   AntiAlias(true);
   DrawSceneGeoHBones(this, frame);
+  DrawMeshPins(frame);
   DrawObjectPaths(root);
   DrawFlexes(frame);
   AntiAlias(false);

@@ -18,6 +18,7 @@ struct SolidMeshSource;
 constexpr double kPickNothing = 1e10;
 constexpr int kPickHitMesh = 4;         // item mesh row, sub-item face
 constexpr int kPickHitMeshVertex = -2;  // item mesh row, sub-item vertex
+constexpr int kPickHitPin = -3;         // item mesh row, sub-item pin
 constexpr int kPickTagItem = -999999;   // HitTestBatch: the item from the view's tag array
 
 struct PickRecord {

@@ -16,6 +16,7 @@
 #include "scene/master.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
+#include "ui/oglmovable.h"
 
 namespace {
 
@@ -108,6 +109,76 @@ TEST_F(PinButtonsTest, NothingWithoutASelectedMeshButTheLinesSwitch) {
   const int lines = view->showPinsAsLines;
   Press(40807);
   EXPECT_NE(view->showPinsAsLines, lines);
+}
+
+class PinTextsTest : public PinButtonsTest {
+ protected:
+  void SetUp() override {
+    PinButtonsTest::SetUp();
+    bars = std::make_unique<OGLMovableBars>();
+    pins = bars->NewBar("Pins", nullptr, nullptr, 32, "Per");
+    for (int id : kCommands) OGLMovableBar::AddButton(pins, id, "0", "old", "", "");
+    view->toolbars = bars.get();
+  }
+  void TearDown() override {
+    view->toolbars = nullptr;
+    PinButtonsTest::TearDown();
+  }
+  std::vector<std::string> Texts() {
+    UpdatePinToolbarTexts(view);
+    std::vector<std::string> out;
+    for (int k = 0; k < pins->buttons.Count(); ++k) out.push_back(pins->buttons[k]->name.Text());
+    return out;
+  }
+  static constexpr int kCommands[7] = {40556, 40557, 40558, 40571, 40559, 40560, 40807};
+  std::unique_ptr<OGLMovableBars> bars;
+  OGLMovableBar* pins = nullptr;
+};
+
+TEST_F(PinTextsTest, ButtonsShowTheSelectedMeshsPinState) {
+  // The camera's seed field of view is 40 degrees at every frame.
+  if (!scene.holding) scene.Begin(QM_BEGIN_TAG);
+  for (int f = 0; f < 3; ++f) scene.SetObjFOV(cam, f, 1, 40 / 57.29577951308232);
+  scene.Accept("fov");
+  int64_t shotId = 0;
+  scene.Get(DT_LONG, &shotId, sizeof shotId, A_SHOT, 0, ShotF::UniqueId);
+  const struct {
+    int flags, frame, parent, lines;
+    std::vector<std::string> want;
+  } cases[] = {
+      {3, -1, -1, 0,
+       {"FOV is fixed", "Width is fixed", "Depth is fixed", "Height is fixed", "Pin the mesh", "Jump to frame/Re-pin",
+        "Pins as polys"}},
+      {3 | 8 | 16 | 32 | 64 | 0x1000, 7, -1, 1,
+       {"FOV chgs: 40.00", "Width changes", "Depth changes", "Height changes", "Pin the camera", "Jump to 7/Re-pin",
+        "Pins as lines"}},
+      {3 | 0x1000, 7, 0, 0,
+       {"FOV is fixed", "Width is fixed", "Depth is fixed", "Height is fixed", "Pin the object", "Jump to 7/Re-pin",
+        "Pins as polys"}},
+      {3 | 0x2000, 0, -1, 0,
+       {"FOV is fixed", "Width is fixed", "Depth is fixed", "Height is fixed", "Pin whole scene", "Jump to 0/Re-pin",
+        "Pins as polys"}},
+  };
+  for (const auto& c : cases) {
+    const int m = SelectedMesh(c.flags);
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetInt(c.frame, A_MESH, m, MeshF::PinFrame);
+    scene.SetInt(c.parent, A_MESH, m, MeshF::Parent);
+    scene.Set(DT_LONG, &shotId, sizeof shotId, A_MESH, m, MeshF::PinShot);
+    scene.Accept("pins");
+    view->showPinsAsLines = c.lines;
+    EXPECT_EQ(Texts(), c.want) << c.flags;
+  }
+}
+
+TEST_F(PinTextsTest, NeutralWithoutAMeshAndNothingWithoutTheBar) {
+  SelectThing(&scene, nullptr);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"FOV changes or not", "Width changes or not", "Depth changes or not",
+                                                "Height changes or not", "(Pin mesh/cam/obj)", "Jump to frame/Re-pin",
+                                                "Pins as lines or polys"}));
+  for (int k = 0; k < pins->buttons.Count(); ++k) pins->buttons[k]->name.Set("old");
+  pins->visible = 0;
+  EXPECT_EQ(Texts()[0], "old");
 }
 
 }  // namespace
