@@ -16,10 +16,10 @@ namespace {
 
 const char* const kStills = "/usr/share/doc/opencv-doc/examples/data/";
 
-// Measured: 699 of the 702 corners within a pixel, median 0.028 px. The
-// three misses are on the steepest still's far row, where the dot search
-// finds no spot (the nearest tracker is 2.9 px off or more). The bounds
-// below hold that, no looser.
+// Measured: 700 of the 702 corners within a pixel, median 0.028 px. The
+// two misses are on the steepest still's far row, where the corner filter
+// leaves no spot of their own (the nearest trackers are 2.9 and 6.1 px
+// off). The bounds below hold that, no looser.
 TEST(LensGridCheckerOracle, CornersAgreeWithOpenCV) {
   SetUpGridTracking();
   std::vector<double> all;
@@ -49,7 +49,7 @@ TEST(LensGridCheckerOracle, CornersAgreeWithOpenCV) {
   ASSERT_EQ(all.size(), 13u * 54);
   std::sort(all.begin(), all.end());
   EXPECT_LE(all[all.size() / 2], 0.04);  // the median
-  EXPECT_LT(all[all.size() - 4], 1.0);   // all but 3 within a pixel
+  EXPECT_LT(all[all.size() - 3], 1.0);   // all but 2 within a pixel
   EXPECT_LT(all.back(), 6.5);
 }
 
