@@ -212,14 +212,21 @@ bool PolishCheckerCorner(const TrackImages& images, int frame, int half, double 
   auto at = [&](int x, int y) { return grey[static_cast<size_t>(y - rect.top) * n + (x - rect.left)]; };
   const double x0 = point[0], y0 = point[1], inv = 1.0 / (static_cast<double>(half) * half);
   double px = x0, py = y0;
+  std::vector<double> wcol(2 * static_cast<size_t>(half) + 1), wrow(wcol.size());
   for (int iter = 0; iter < 20; ++iter) {
     const int wx = static_cast<int>(std::lround(px)), wy = static_cast<int>(std::lround(py));
     if (std::abs(wx - cx) + half + 1 > reach || std::abs(wy - cy) + half + 1 > reach) return false;
+    // The Gaussian window is separable: one weight per column and per row.
+    for (int k = -half; k <= half; ++k) {
+      const double dx = wx + k - px, dy = wy + k - py;
+      wcol[k + half] = std::exp(-dx * dx * inv);
+      wrow[k + half] = std::exp(-dy * dy * inv);
+    }
     double a = 0, b = 0, c = 0, bx = 0, by = 0;
     for (int y = wy - half; y <= wy + half; ++y)
       for (int x = wx - half; x <= wx + half; ++x) {
         const double gx = 0.5 * (at(x + 1, y) - at(x - 1, y)), gy = 0.5 * (at(x, y + 1) - at(x, y - 1));
-        const double dx = x - px, dy = y - py, w = std::exp(-(dx * dx + dy * dy) * inv);
+        const double w = wcol[x - wx + half] * wrow[y - wy + half];
         const double xx = w * gx * gx, xy = w * gx * gy, yy = w * gy * gy;
         a += xx, b += xy, c += yy;
         bx += xx * x + xy * y;
