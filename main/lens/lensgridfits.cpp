@@ -20,10 +20,18 @@ struct Param {
   int held;
 };
 
+double PixelScale(const LensGridState& st, int power) {
+  const double s = std::pow(st.ToHpix(1.0), power);
+  return std::isfinite(s) && s > 0.0 ? s : 1.0;
+}
+
 // A fit over a work copy of the record; the subclasses give the objective.
+// The minimiser sees the objective in pixels (squared for the squared
+// sums): its gradient test is relative to max(f, 1), so a sum of squares in
+// image units, far below 1, would end the fit long before the minimum.
 class GridFit : public VarMet {
 public:
-  explicit GridFit(const LensGridContext& cx) : cx(cx) {}
+  GridFit(const LensGridContext& cx, int power) : cx(cx), scale(PixelScale(*cx.st, power)) {}
   double ParamLow(int i) override { return ps[i].low; }
   double ParamHigh(int i) override { return ps[i].high; }
   int DerivMode(int i) override { return ps[i].held ? 0 : 2; }
@@ -32,7 +40,7 @@ public:
   double DerivStep() override { return 5e-6; }
   double Evaluate() override {
     for (int i = 0; i < n; ++i) *ps[i].at = params[i] * ps[i].scale;
-    return Objective();
+    return Objective() * scale;
   }
   virtual double Objective() = 0;
 
@@ -55,10 +63,10 @@ public:
     std::vector<double> start(ps.size()), u(ps.size());
     for (size_t i = 0; i < ps.size(); ++i) start[i] = *ps[i].at / ps[i].scale;
     for (int i = 0; i < n; ++i) params[i] = start[static_cast<size_t>(i)];
-    const double e0 = Evaluate();
+    const double e0 = Evaluate() / scale;
     for (int i = 0; i < n; ++i) u[static_cast<size_t>(i)] = halfRange[i] != 0.0 ? (start[static_cast<size_t>(i)] - centre[i]) / halfRange[i] : 0.0;
     const int converged = Minimize(u.data());
-    const double e1 = fval;
+    const double e1 = fval / scale;
     std::vector<double> best(params, params + n);
     const double before = rms(e0), after = rms(e1);
     const int better = before > after;
@@ -74,6 +82,7 @@ public:
   }
 
   const LensGridContext& cx;
+  const double scale;
   std::vector<Param> ps;
 };
 
@@ -97,7 +106,7 @@ double FrameSum(const LensGridContext& cx, const LensGridTrial& lens, int ration
 
 class LensGridVarMetPoly : public GridFit {
 public:
-  LensGridVarMetPoly(const LensGridContext& cx, const LensGridTrial& f, int hold) : GridFit(cx), work(f) {
+  LensGridVarMetPoly(const LensGridContext& cx, const LensGridTrial& f, int hold) : GridFit(cx, 2), work(f) {
     work.zo = 0.0;
     const double* s = cx.coefScale;
     const int centreHeld = (hold & kHoldCentre) || cx.holdCentre;
@@ -118,7 +127,7 @@ public:
 
 class PerFramePoseFit : public GridFit {
 public:
-  PerFramePoseFit(const LensGridContext& cx, const LensGridTrial& f) : GridFit(cx), work(f) {
+  PerFramePoseFit(const LensGridContext& cx, const LensGridTrial& f) : GridFit(cx, 2), work(f) {
     work.zo = work.rx = work.ry = work.rz = 0.0;
     Add(&work, &LensGridTrial::zo, 1, -0.5, 0.5);
     AddPose(&work);
@@ -130,7 +139,7 @@ public:
 
 class LensMasterPVarMet : public GridFit {
 public:
-  LensMasterPVarMet(const LensGridContext& cx, const LensGridTrial& lens) : GridFit(cx), work(lens) {
+  LensMasterPVarMet(const LensGridContext& cx, const LensGridTrial& lens) : GridFit(cx, 1), work(lens) {
     const double* s = cx.coefScale;
     const int high = !cx.fitQuartic;
     Add(&work, &LensGridTrial::u0, 1, -0.3, 0.3, cx.holdCentre);

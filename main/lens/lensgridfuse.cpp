@@ -28,13 +28,18 @@ class GridTrialTask : public ParallelTask {
 };
 
 void StageThrice(LensGridState* st, LensGridTrial* t, void* ctx) {
+  // The stage mask's groups are the frame fit's hold bits.
   const int mask = *static_cast<int*>(ctx);
-  for (int i = 0; i < 3 && !st->Cancelled(); ++i) OptimizeGridStage(*st, mask, t);
+  const LensGridContext cx = MakeLensGridContext(*st);
+  for (int i = 0; i < 3 && !st->Cancelled(); ++i) FitGridFramePoly(cx, mask, t);
 }
 void PoseOnce(LensGridState* st, LensGridTrial* t, void*) {
   const LensGridContext cx = MakeLensGridContext(*st);
   PerFrameVarMetPoly(cx, t).Fit();
 }
+// The first fit from the line estimates keeps the start-following bounds:
+// the frame fit's fixed ones let the perspective wander while the centre is
+// held at its estimate, and the stages then settle 1e-3 off the centre.
 void PreOptimise(LensGridState* st, LensGridTrial* t, void*) { OptimizeGridStage(*st, kGridCentre, t); }
 void Estimate(LensGridState* st, LensGridTrial* t, void*) { EstimateFrameLens(*st, t); }
 

@@ -1,4 +1,4 @@
-// The lens grid's three optimisers, as bounded variable-metric minimisers
+// The lens grid's first per-frame fit, as a bounded variable-metric minimiser
 // over pointers into a working copy of the trial: each parameter's bounds
 // are centred on its start, with a half-range of the travel it may need.
 // The objective is the mean squared residual in horizontal pixels, so that

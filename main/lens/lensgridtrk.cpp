@@ -19,6 +19,8 @@
 #include "tracker/blipfilt.h"
 #include "tracker/trackeraxs.h"
 #include "tracker/trackframe.h"
+#include "tracker/trackimages.h"
+#include "image/region16.h"
 
 namespace {
 
@@ -187,6 +189,62 @@ MonoFloat* FilterCheckeredCorners(ImgBuffer* image, double s, double aspect, Par
   return out;
 }
 
+bool PolishCheckerCorner(const TrackImages& images, int frame, int half, double point[2]) {
+  int W = 0, H = 0;
+  images.Size(&W, &H);
+  if (half < 2 || !images.source.fetch) return false;
+  const int cx = static_cast<int>(std::lround(point[0])), cy = static_cast<int>(std::lround(point[1]));
+  // The window may drift half a window; one more pixel each way for the
+  // central differences.
+  const int reach = half + half / 2 + 2;
+  const RECT rect = {cx - reach, cy - reach, cx + reach + 1, cy + reach + 1};
+  if (rect.left < 0 || rect.top < 0 || rect.right > W || rect.bottom > H) return false;
+  ImageRegion16* region = images.source.fetch(images.source.context, frame, &rect);
+  if (!region) return false;
+  const int n = 2 * reach + 1;
+  std::vector<double> grey(static_cast<size_t>(n) * n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const uint16_t* p = region->At(rect.left + x, rect.top + y);
+      grey[static_cast<size_t>(y) * n + x] = 0.5 * p[1] + 0.25 * (p[0] + p[2]);
+    }
+  ReleaseImageRegion16(region);
+  auto at = [&](int x, int y) { return grey[static_cast<size_t>(y - rect.top) * n + (x - rect.left)]; };
+  const double x0 = point[0], y0 = point[1], inv = 1.0 / (static_cast<double>(half) * half);
+  double px = x0, py = y0;
+  std::vector<double> wcol(2 * static_cast<size_t>(half) + 1), wrow(wcol.size());
+  for (int iter = 0; iter < 20; ++iter) {
+    const int wx = static_cast<int>(std::lround(px)), wy = static_cast<int>(std::lround(py));
+    if (std::abs(wx - cx) + half + 1 > reach || std::abs(wy - cy) + half + 1 > reach) return false;
+    // The Gaussian window is separable: one weight per column and per row.
+    for (int k = -half; k <= half; ++k) {
+      const double dx = wx + k - px, dy = wy + k - py;
+      wcol[k + half] = std::exp(-dx * dx * inv);
+      wrow[k + half] = std::exp(-dy * dy * inv);
+    }
+    double a = 0, b = 0, c = 0, bx = 0, by = 0;
+    for (int y = wy - half; y <= wy + half; ++y)
+      for (int x = wx - half; x <= wx + half; ++x) {
+        const double gx = 0.5 * (at(x + 1, y) - at(x - 1, y)), gy = 0.5 * (at(x, y + 1) - at(x, y - 1));
+        const double w = wcol[x - wx + half] * wrow[y - wy + half];
+        const double xx = w * gx * gx, xy = w * gx * gy, yy = w * gy * gy;
+        a += xx, b += xy, c += yy;
+        bx += xx * x + xy * y;
+        by += xy * x + yy * y;
+      }
+    // One edge direction only (or none): no crossing to find.
+    const double det = a * c - b * b;
+    if (!(det > 1e-6 * (a + c) * (a + c))) return false;
+    const double nx = (c * bx - b * by) / det, ny = (a * by - b * bx) / det;
+    const double step = std::hypot(nx - px, ny - py);
+    px = nx, py = ny;
+    if (step < 1e-3) break;
+  }
+  if (!(std::hypot(px - x0, py - y0) <= 0.5 * half)) return false;
+  point[0] = px, point[1] = py;
+  return true;
+}
+
 bool GridSpotCandidate(uint16_t C, const uint16_t nb[8]) {
   // The plain minimum test first: most pixels fail it at once.
   for (int i = 0; i < 8; ++i)
@@ -282,9 +340,10 @@ namespace {
 // Snaps every new tracker onto its dot, in parallel.
 class LGFindTask : public ParallelTask {
  public:
-  LGFindTask(QilI* scene, int frame, const std::vector<int>& rows, const TrackImages* images)
-      : scene(scene), frame(frame), rows(rows), images(images), pos(2 * rows.size()), merit(rows.size()),
-        ok(rows.size(), 0) {}
+  LGFindTask(QilI* scene, int frame, const std::vector<int>& rows, const TrackImages* images,
+             const TrackImages* corners, int half)
+      : scene(scene), frame(frame), rows(rows), images(images), corners(corners), half(half),
+        pos(2 * rows.size()), merit(rows.size()), ok(rows.size(), 0) {}
   void Run(int first, int count, int) override {
     for (int i = first; i < first + count; ++i) {
       double p[2];
@@ -292,15 +351,28 @@ class LGFindTask : public ParallelTask {
       ok[i] = 0;
       double m = 0;
       if (RefineFrame(scene, rows[i], frame, p, &m, 3.0, images)) {
+        if (corners) PolishCorner(p);
         pos[2 * i] = p[0], pos[2 * i + 1] = p[1], merit[i] = m;
         ok[i] = 1;
       }
     }
   }
+  // The symmetric spot's fit leaves checker corners about a fifth of a
+  // pixel out; the edge crossing puts them within a few hundredths.
+  void PolishCorner(double p[2]) const {
+    int W, H;
+    corners->Size(&W, &H);
+    double q[2] = {(p[0] + 1) * W / 2 - 0.5, (p[1] + 1) * H / 2 - 0.5};
+    if (!PolishCheckerCorner(*corners, frame, half, q)) return;
+    p[0] = (q[0] + 0.5) * 2 / W - 1;
+    p[1] = (q[1] + 0.5) * 2 / H - 1;
+  }
   QilI* scene;
   int frame;
   const std::vector<int>& rows;
   const TrackImages* images;
+  const TrackImages* corners;
+  int half;
   std::vector<double> pos, merit;
   std::vector<uint8_t> ok;
 };
@@ -363,7 +435,13 @@ int CreateLensGridTrackers(QilI* s, int object, int f, int checkerboard, const B
     rows.push_back(t);
   }
   s->RebuildObjectTrackerLists();
-  LGFindTask task(s, f, rows, images);
+  // Checker corners are polished on the frame the trackers refine on.
+  TrackImages shotImages{};
+  const TrackImages* frames = images;
+  if (checkerboard && !frames) {
+    if (ShotImages* si = s->GetShotImages(shot)) shotImages = ShotTrackImages(si), frames = &shotImages;
+  }
+  LGFindTask task(s, f, rows, images, checkerboard ? frames : nullptr, std::max(3, (11 * d + 2) / 4));
   const int block = BlockSize(static_cast<int>(rows.size()), ThePool);
   ParallelPool::Run(block ? ThePool : nullptr, &task, 0, static_cast<int>(rows.size()), block);
   for (size_t i = 0; i < rows.size(); ++i) {

@@ -44,6 +44,13 @@ bool GridSpotCandidate(uint16_t centre, const uint16_t neighbours[8]);
 // mean; returns the indices removed.
 std::vector<int> MergeGridSpots(std::vector<GridSpot>* spots, double dx, double dy);
 
+// Moves a checker corner (frame pixels, x then y) to the point every edge
+// gradient in a Gaussian window of `half` pixels points away from: the
+// crossing of the two edges. False, the point untouched, when the window
+// leaves the frame, holds no crossing or the point would move more than
+// `half` / 2 pixels.
+bool PolishCheckerCorner(const TrackImages& images, int frame, int half, double point[2]);
+
 // Creates one tracker per grid point of the object's shot at frame f.
 // `source` and `images` replace the shot's frame (tests); null reads the
 // shot. Returns 1; *error says why nothing was made when the frame was

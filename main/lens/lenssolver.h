@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/str.h"
-#include "lens/lensoutline_standin.h"
+#include "lens/lensoutline.h"
 
 class QilI;
 class QmLensModel;

@@ -47,56 +47,78 @@ Stills ReadStills() {
   return s;
 }
 
+// Our grid solver on the corners, with OpenCV's field of view: the fitted
+// solver (the caller releases it) and its RMS error in pixels.
+Groovy* FitOurs(const std::vector<std::vector<cv::Point2f>>& corners, int W, int H, double fx, QilI* scene,
+                double* before, double* px) {
+  const int cam = NewScene(scene).row;
+  scene->mondoDepth++;
+  const int frames = static_cast<int>(corners.size());
+  scene->SetInt(frames, A_SHOT, 0, ShotF::FrameCount);
+  scene->SetInt(0, A_SHOT, 0, ShotF::Start);
+  scene->SetInt(frames - 1, A_SHOT, 0, ShotF::Stop);
+  scene->SetDouble(static_cast<double>(W) / H, A_SHOT, 0, ShotF::ImageAspect);
+  for (int j = 0; j < kRows; ++j)
+    for (int i = 0; i < kCols; ++i) {
+      const int t = scene->CreateTracker(cam);
+      const std::string name = "Grid" + std::to_string(i) + "x" + std::to_string(j);
+      scene->SetString(name.c_str(), A_TRACKER, t, TrkF::Name);
+      scene->SetEnable(t, 0, true);
+      for (int f = 0; f < frames; ++f) {
+        const cv::Point2f p = corners[f][j * kCols + i];
+        // Pixel centres to half widths and half heights, y down.
+        scene->SetPos2D(t, f, 7, (p.x + 0.5) / (W * 0.5) - 1.0, (p.y + 0.5) / (H * 0.5) - 1.0, true, 1);
+      }
+    }
+  scene->RebuildObjectTrackerLists();
+
+  auto* g = new Groovy(scene, cam);
+  g->imageWidth = W;
+  g->lensfov = 2.0 * std::atan(W * 0.5 / fx);
+  g->doLens = 0;
+  g->BuildTrackers();
+  EXPECT_EQ(g->frameCount, frames);
+  EXPECT_EQ(g->SetLensType(1, kLensRadial | kLensOptQuadratic | kLensOptCubic | kLensOptQuartic | kLensOptCenter), 1);
+  double nm = 0;
+  g->RMSErr(before, &nm);
+  g->UpdateLens();
+  g->RMSErr(px, &nm);
+  return g;
+}
+
+// OpenCV's calibration of the stills: square pixels, radial terms only.
+struct CvCalibration {
+  cv::Mat K, dist;
+  std::vector<cv::Mat> rv, tv;
+  std::vector<std::vector<cv::Point3f>> board;
+  double rms = 0;
+};
+
+CvCalibration CalibrateWithOpenCV(const Stills& st) {
+  CvCalibration c;
+  c.board.resize(st.corners.size());
+  for (auto& b : c.board)
+    for (int j = 0; j < kRows; ++j)
+      for (int i = 0; i < kCols; ++i) b.emplace_back(static_cast<float>(i), static_cast<float>(j), 0.f);
+  c.K = cv::Mat::eye(3, 3, CV_64F);
+  c.rms = cv::calibrateCamera(c.board, st.corners, cv::Size(st.width, st.height), c.K, c.dist, c.rv, c.tv,
+                              cv::CALIB_FIX_ASPECT_RATIO | cv::CALIB_ZERO_TANGENT_DIST);
+  return c;
+}
+
 TEST(GroovyOracle, CalibratesOpenCVsStillsLikeOpenCV) {
   const Stills st = ReadStills();
   ASSERT_EQ(st.corners.size(), 13u);
   const int W = st.width, H = st.height;
 
-  // OpenCV: square pixels, radial terms only.
-  std::vector<std::vector<cv::Point3f>> board(st.corners.size());
-  for (auto& b : board)
-    for (int j = 0; j < kRows; ++j)
-      for (int i = 0; i < kCols; ++i) b.emplace_back(static_cast<float>(i), static_cast<float>(j), 0.f);
-  cv::Mat K = cv::Mat::eye(3, 3, CV_64F), dist;
-  std::vector<cv::Mat> rv, tv;
-  const double cvRms = cv::calibrateCamera(board, st.corners, cv::Size(W, H), K, dist, rv, tv,
-                                           cv::CALIB_FIX_ASPECT_RATIO | cv::CALIB_ZERO_TANGENT_DIST);
-  const double fx = K.at<double>(0, 0), cx = K.at<double>(0, 2), cy = K.at<double>(1, 2);
-  const double k1 = dist.at<double>(0), k2 = dist.at<double>(1), k3 = dist.at<double>(4);
+  const CvCalibration cvc = CalibrateWithOpenCV(st);
+  const double cvRms = cvc.rms;
+  const double fx = cvc.K.at<double>(0, 0), cx = cvc.K.at<double>(0, 2), cy = cvc.K.at<double>(1, 2);
+  const double k1 = cvc.dist.at<double>(0), k2 = cvc.dist.at<double>(1), k3 = cvc.dist.at<double>(4);
 
   QilI scene(1);
-  const int cam = NewScene(&scene).row;
-  scene.mondoDepth++;
-  const int frames = static_cast<int>(st.corners.size());
-  scene.SetInt(frames, A_SHOT, 0, ShotF::FrameCount);
-  scene.SetInt(0, A_SHOT, 0, ShotF::Start);
-  scene.SetInt(frames - 1, A_SHOT, 0, ShotF::Stop);
-  scene.SetDouble(static_cast<double>(W) / H, A_SHOT, 0, ShotF::ImageAspect);
-  for (int j = 0; j < kRows; ++j)
-    for (int i = 0; i < kCols; ++i) {
-      const int t = scene.CreateTracker(cam);
-      const std::string name = "Grid" + std::to_string(i) + "x" + std::to_string(j);
-      scene.SetString(name.c_str(), A_TRACKER, t, TrkF::Name);
-      scene.SetEnable(t, 0, true);
-      for (int f = 0; f < frames; ++f) {
-        const cv::Point2f p = st.corners[f][j * kCols + i];
-        // Pixel centres to half widths and half heights, y down.
-        scene.SetPos2D(t, f, 7, (p.x + 0.5) / (W * 0.5) - 1.0, (p.y + 0.5) / (H * 0.5) - 1.0, true, 1);
-      }
-    }
-  scene.RebuildObjectTrackerLists();
-
-  auto* g = new Groovy(&scene, cam);
-  g->imageWidth = W;
-  g->lensfov = 2.0 * std::atan(W * 0.5 / fx);
-  g->doLens = 0;
-  g->BuildTrackers();
-  ASSERT_EQ(g->frameCount, frames);
-  ASSERT_EQ(g->SetLensType(1, kLensRadial | kLensOptQuadratic | kLensOptCubic | kLensOptQuartic | kLensOptCenter), 1);
-  double before = 0, px = 0, nm = 0;
-  g->RMSErr(&before, &nm);
-  g->UpdateLens();
-  g->RMSErr(&px, &nm);
+  double before = 0, px = 0;
+  Groovy* g = FitOurs(st.corners, W, H, fx, &scene, &before, &px);
   std::printf("OpenCV rms %.4f px; ours %.4f -> %.4f px; k2 %.5f k3 %.5f k4 %.5f centre %.5f %.5f\n", cvRms, before, px,
               g->quadratic, g->cubic, g->quartic, g->uvCenter[0], g->uvCenter[1]);
   EXPECT_LE(px, 0.41);
@@ -121,6 +143,30 @@ TEST(GroovyOracle, CalibratesOpenCVsStillsLikeOpenCV) {
   }
   std::printf("worst radial difference %.4f px\n", worst);
   EXPECT_LE(worst, 0.3);
+  g->Release();
+}
+
+// The same views drawn through OpenCV's calibrated camera, without noise:
+// our solver must put the centre where OpenCV's camera has it. A flipped y
+// or a half-pixel slip in how pixels become image coordinates would show
+// here as a centre 0.5 px or more out (measured: within 0.02 px).
+TEST(GroovyOracle, FindsTheCentreOfOpenCVsCameraOnItsProjections) {
+  const Stills st = ReadStills();
+  ASSERT_EQ(st.corners.size(), 13u);
+  const CvCalibration cvc = CalibrateWithOpenCV(st);
+  std::vector<std::vector<cv::Point2f>> drawn(st.corners.size());
+  for (size_t f = 0; f < drawn.size(); ++f)
+    cv::projectPoints(cvc.board[f], cvc.rv[f], cvc.tv[f], cvc.K, cvc.dist, drawn[f]);
+  const double fx = cvc.K.at<double>(0, 0), cx = cvc.K.at<double>(0, 2), cy = cvc.K.at<double>(1, 2);
+  QilI scene(1);
+  double before = 0, px = 0;
+  Groovy* g = FitOurs(drawn, st.width, st.height, fx, &scene, &before, &px);
+  const double ourCx = (g->uvCenter[0] + 1.0) * st.width * 0.5 - 0.5;
+  const double ourCy = (g->uvCenter[1] + 1.0) * st.height * 0.5 - 0.5;
+  std::printf("drawn: rms %.4f -> %.4f px; centre %.3f %.3f, OpenCV's %.3f %.3f\n", before, px, ourCx, ourCy, cx, cy);
+  EXPECT_LE(px, 0.05);
+  EXPECT_NEAR(ourCx, cx, 0.1);
+  EXPECT_NEAR(ourCy, cy, 0.1);
   g->Release();
 }
 

@@ -16,9 +16,10 @@ namespace {
 
 const char* const kStills = "/usr/share/doc/opencv-doc/examples/data/";
 
-// Measured: 694 of the 702 corners within a pixel (the misses on the
-// steepest still's far row), median 0.218 px: the spot refinement's own
-// precision. The bounds below hold that, no looser.
+// Measured: 700 of the 702 corners within a pixel, median 0.028 px. The
+// two misses are on the steepest still's far row, where the corner filter
+// leaves no spot of their own (the nearest trackers are 2.9 and 6.1 px
+// off). The bounds below hold that, no looser.
 TEST(LensGridCheckerOracle, CornersAgreeWithOpenCV) {
   SetUpGridTracking();
   std::vector<double> all;
@@ -47,8 +48,8 @@ TEST(LensGridCheckerOracle, CornersAgreeWithOpenCV) {
   EXPECT_EQ(stills, 13);
   ASSERT_EQ(all.size(), 13u * 54);
   std::sort(all.begin(), all.end());
-  EXPECT_LE(all[all.size() / 2], 0.22);  // the median
-  EXPECT_LT(all[all.size() - 9], 1.0);   // all but 8 within a pixel
+  EXPECT_LE(all[all.size() / 2], 0.04);  // the median
+  EXPECT_LT(all[all.size() - 3], 1.0);   // all but 2 within a pixel
   EXPECT_LT(all.back(), 6.5);
 }
 

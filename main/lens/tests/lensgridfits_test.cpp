@@ -105,6 +105,26 @@ TEST(LensGridFits, HoldFlagsLeaveOnlyTheFreeParametersToMove) {
   }
 }
 
+// Noise-free nodes: the frame fit must run on to the lens and pose that drew
+// them, not stop while the error, tiny in image units, still falls.
+TEST(LensGridFits, TheFrameFitRunsOnToTheLensThatDrewTheChart) {
+  Chart chart;
+  chart.cx.fitQuartic = 0;
+  for (LensGridTrial& t : chart.st.trials) t.q = 0.0;
+  for (size_t j = 0; j < chart.st.slots.size(); ++j) {
+    const GridSlot& s = chart.st.slots[j];
+    GridFitPredict(chart.st.trials[1], chart.st.trials[1], s.col, s.row, 1, &chart.st.pos[2 * (chart.st.slots.size() + j)]);
+  }
+  const LensGridTrial truth = chart.st.trials[1];
+  LensGridTrial t = Off(truth);
+  t.q = 0.0;
+  FitGridFramePoly(chart.cx, 0, &t);
+  EXPECT_LT(chart.st.ToHpix(t.error), 1e-3);
+  EXPECT_NEAR(t.k, truth.k, 1e-4);
+  EXPECT_NEAR(t.u0, truth.u0, 1e-5);
+  EXPECT_NEAR(t.v0, truth.v0, 1e-5);
+}
+
 TEST(LensGridFits, TheMasterLensWithoutHigherTermsChangesOnlyItsLowTerms) {
   Chart chart;
   chart.cx.fitQuartic = 0;

@@ -222,6 +222,61 @@ TEST(LensGridChecker, AFrameWithoutContrastFiltersToWhite) {
 }
 
 // Trackers on a dot frame: one per dot, snapped to the dot's centre.
+// Pixel (x, y) of a checker corner at (cx, cy), its edges turned by `turn`
+// radians and blurred over about `blur` pixels as a lens does.
+double CheckerGrey(double cx, double cy, double blur, double turn, double x, double y) {
+  const double c = std::cos(turn), s = std::sin(turn), dx = x - cx, dy = y - cy;
+  return 120 + 80 * std::tanh((c * dx + s * dy) / blur) * std::tanh((-s * dx + c * dy) / blur);
+}
+
+TEST(LensGridChecker, PolishFindsTheEdgeCrossing) {
+  struct Case {
+    double cx, cy, turn, startX, startY;
+  };
+  const Case cases[] = {
+      {40.0, 40.0, 0.0, 40.0, 40.0},       // on a pixel centre: stays
+      {40.37, 39.71, 0.0, 40.0, 40.0},     // off by a fraction
+      {40.25, 40.5, 0.4, 41.0, 39.0},      // turned, started a pixel off
+      {39.8, 40.15, -0.7, 38.6, 41.2},     // turned the other way, 1.6 px off
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.turn);
+    SynthShot shot;
+    shot.width = 80, shot.height = 80;
+    shot.grey = [&](int, double x, double y) { return CheckerGrey(k.cx, k.cy, 1.2, k.turn, x, y); };
+    const TrackImages images = shot.Images();
+    double p[2] = {k.startX, k.startY};
+    ASSERT_TRUE(PolishCheckerCorner(images, 0, 6, p));
+    EXPECT_NEAR(p[0], k.cx, 0.02);
+    EXPECT_NEAR(p[1], k.cy, 0.02);
+  }
+}
+
+TEST(LensGridChecker, PolishLeavesPointsWithoutACrossing) {
+  struct Case {
+    const char* what;
+    std::function<double(double, double)> grey;
+    double x, y;
+  };
+  const Case cases[] = {
+      {"flat", [](double, double) { return 128.0; }, 40, 40},
+      {"one edge", [](double x, double) { return x < 40.3 ? 40.0 : 200.0; }, 40, 40},
+      {"at the border", [](double x, double y) { return CheckerGrey(5, 40, 1.2, 0, x, y); }, 5, 40},
+      {"corner too far", [](double x, double y) { return CheckerGrey(44, 40, 1.2, 0, x, y); }, 40, 40},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SynthShot shot;
+    shot.width = 80, shot.height = 80;
+    shot.grey = [&](int, double x, double y) { return k.grey(x, y); };
+    const TrackImages images = shot.Images();
+    double p[2] = {k.x, k.y};
+    EXPECT_FALSE(PolishCheckerCorner(images, 0, 6, p));
+    EXPECT_EQ(p[0], k.x);
+    EXPECT_EQ(p[1], k.y);
+  }
+}
+
 class LensGridTrackers : public ::testing::Test {
  protected:
   LensGridTrackers() : scene(1) {}

@@ -49,6 +49,29 @@ def wait_undo(s, name):
             return
 
 
+def process_lens_grid(s, screenshot):
+    """Shot > Process Lens Grid, one-pass, lower order, centre calculated:
+    its report is closed and it leaves its undo step."""
+    s.menu("Shot", "Process Lens Grid")
+    answer(s, "No")   # the one-pass workflow
+    answer(s, "No")   # lower-order fitting: no preset
+    answer(s, "Yes")  # calculate the centre
+    try:
+        report = s.find(lambda a: a.getRoleName() in MESSAGE_ROLES and REPORT in " ".join(texts_in(a)),
+                        seconds=120, what="the analysis report")
+    except Failure:
+        raise Failure("no analysis report (see %s)" % s.screenshot("no-report"))
+    s.screenshot(screenshot)
+    s.settle(0.2)
+    s.click_element(s.find_named("push button", "OK", root=report))
+    for _ in deadline_loop(20, "the report to close"):
+        s.check_alive()
+        if find_in(s.application(), lambda a: a.getRoleName() in MESSAGE_ROLES and showing(a) and
+                   REPORT in " ".join(texts_in(a))) is None:
+            break
+    wait_undo(s, "Process Lens Grid")
+
+
 def run(s):
     first = make_grid_sequence(os.path.join(s.files, "grid"))
     steps.first_start(s)
@@ -59,22 +82,5 @@ def run(s):
     wait_undo(s, "Create lens grid trackers")
     s.screenshot("grid-trackers")
 
-    s.menu("Shot", "Process Lens Grid")
-    answer(s, "No")   # the one-pass workflow
-    answer(s, "No")   # lower-order fitting: no preset
-    answer(s, "Yes")  # calculate the centre
-    try:
-        report = s.find(lambda a: a.getRoleName() in MESSAGE_ROLES and REPORT in " ".join(texts_in(a)),
-                        seconds=120, what="the analysis report")
-    except Failure:
-        raise Failure("no analysis report (see %s)" % s.screenshot("no-report"))
-    s.screenshot("lens-grid-report")
-    s.settle(0.2)
-    s.click_element(s.find_named("push button", "OK", root=report))
-    for _ in deadline_loop(20, "the report to close"):
-        s.check_alive()
-        if find_in(s.application(), lambda a: a.getRoleName() in MESSAGE_ROLES and showing(a) and
-                   REPORT in " ".join(texts_in(a))) is None:
-            break
-    wait_undo(s, "Process Lens Grid")
+    process_lens_grid(s, "lens-grid-report")
     steps.quit_program(s, save="No")

@@ -1,8 +1,9 @@
-#include "lens/lensoutline_standin.h"
+#include "lens/lensoutline.h"
 
 #include <cmath>
 #include <utility>
 
+#include "roto/rotohooks.h"
 #include "roto/winding.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -45,15 +46,13 @@ LensOutline* ReadShotOutline(QilI* s, int shot, int frame) {
   const int n = s->GetSafeCount(A_SHOT, shot, ShotF::Splines);
   if (n <= 0) return nullptr;
   const int sp = s->GetInt(A_SHOT, shot, ShotF::Splines, n - 1);
-  if (sp < 0 || sp >= s->GetSafeCount(A_SPLINEVTX) || s->GetSafeType(A_SPLINEVTX, sp) != DT_NOD) return nullptr;
-  const int count = s->GetCount(A_SPLINEVTX, sp);
-  std::vector<double> xy;
-  // Elements 0 and 1 are the centre and the handle.
-  for (int k = 2; k < count; ++k) {
-    double u = 0, v = 0;
-    s->GetSplineVertexUV(sp, k, frame, false, &u, &v);
-    xy.push_back(u), xy.push_back(v);
-  }
-  if (xy.empty()) return nullptr;
-  return new LensOutline(std::move(xy));
+  if (sp < 0 || sp >= s->GetSafeCount(A_SPLINE)) return nullptr;
+  const RotoHooks& hooks = GetRotoHooks();
+  if (!hooks.outline) return nullptr;
+  std::vector<double> uv, params;
+  hooks.outline(s, sp, frame, 0.001, &uv, &params);
+  // The samples close on the first point; the outline closes itself.
+  if (uv.size() >= 4 && uv[0] == uv[uv.size() - 2] && uv[1] == uv.back()) uv.resize(uv.size() - 2);
+  if (uv.empty()) return nullptr;
+  return new LensOutline(std::move(uv));
 }

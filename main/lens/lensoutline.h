@@ -1,7 +1,6 @@
-// LensOutline: the outline of the region a lens solver calibrates, until the
-// roto layers evaluate their splines for the lens tools: the control polygon
-// of the shot's last roto spline at one frame, closed. Points are image
-// points with u scaled by the image aspect.
+// LensOutline: the outline of the region a lens solver calibrates: the shot's
+// last roto spline at one frame, evaluated through its curves (tolerance
+// 0.001) into a closed polygon of u, v points.
 #pragma once
 #include <vector>
 
@@ -22,6 +21,7 @@ public:
   double length = 0.0;
 };
 
-// The outline of the shot's last roto spline at the frame; null when the
-// shot has no spline with outline points.
+// The outline of the shot's last roto spline at the frame, through the roto
+// layers' outline hook; null when the shot has no spline with outline
+// points, or no roto layers are installed to evaluate it.
 LensOutline* ReadShotOutline(QilI* scene, int shot, int frame);
