@@ -98,7 +98,6 @@
 #include "app/perspwiring.h"
 #include "persp/perspsample.h"
 #include "persp/pertexture.h"
-#include "ui/viewport_standin.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/keys.h"

@@ -137,12 +137,12 @@ TEST_F(VptMouseTest, FourHundredPixelsUpScalesByTenAndDownByATenth) {
     OpenAtZoom(10, 400, 500);
     const int m = Mesh(Vector{-1, -1, -1}, Vector{1, 1, 1});
     scene->ui.toolType = 2;
-    // Press on the mesh (client (200, 250) ± 10); the factor depends on the
-    // distance from the press only.
-    Mouse(WM_LBUTTONDOWN, 205, 250);
-    Mouse(WM_MOUSEMOVE, 205, 245, MK_LBUTTON);
-    Mouse(WM_MOUSEMOVE, 205, 250 + c.dy, MK_LBUTTON);
-    Mouse(WM_LBUTTONUP, 205, 250 + c.dy);
+    // Press on the mesh's outline (client (200, 250) ± 10); the factor
+    // depends on the distance from the press only.
+    Mouse(WM_LBUTTONDOWN, 205, 240);
+    Mouse(WM_MOUSEMOVE, 205, 235, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, 205, 240 + c.dy, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 205, 240 + c.dy);
     Vector scale{};
     scene->Get(DT_VECTOR, &scale, sizeof scale, A_MESH, m, MeshF::Scale);
     EXPECT_NEAR(scale.x, c.factor, c.factor * 1e-9) << c.dy;
