@@ -276,4 +276,25 @@ TEST_F(VptSceneMeshTest, SelectedMeshesAreDrawnOnTopAndShowTwoDraws) {
   }
 }
 
+TEST_F(VptSceneMeshTest, ALightAnswersOnItsRingBeforeTheMeshUnderIt) {
+  scene->Begin(QM_BEGIN_TAG);
+  const int l = scene->GetSafeCount(A_LIGHT);
+  scene->NewNodeTab(A_LIGHT, l);
+  scene->SetInt(1, A_LIGHT, l, LightF::Show);
+  scene->SetInt(2, A_LIGHT, l, LightF::TimeMode);
+  const Vector at{5, 2, 0};  // on the edge the two boxes share
+  scene->Set(DT_VECTOR, &at, sizeof at, A_LIGHT, l, LightF::FixedPos);
+  scene->Accept("light");
+  const POINT c = Pixel(5, 2);
+  std::unique_ptr<Thing> hit(v->PickThing(0, POINT{c.x + 8, c.y}));
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->GetKind(), KIND_LIGHT);
+  EXPECT_EQ(hit->GetCode(), l * 65536 + 0xFFFF);  // the light itself, no ray
+  EXPECT_EQ(Picked(c), a);                        // inside the ring: the wire below
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(0, A_LIGHT, l, LightF::Show);
+  scene->Accept("hide");
+  EXPECT_EQ(Picked(POINT{c.x + 8, c.y}), -1);
+}
+
 }  // namespace

@@ -115,6 +115,23 @@ TEST_F(VptMouseTest, TheLassoClearsAddsWithShiftAndRemovesWithControl) {
   }
 }
 
+TEST_F(VptMouseTest, ARectangleLassoSpansTheDragsCorners) {
+  OpenAtZoom(1);
+  const int corner = Tracker3D(25, -25, 0);  // client (225, 275): far off the drag's diagonal
+  const int outside = Tracker3D(45, 0, 0);   // client (245, 250): beyond the rectangle
+  for (int rect : {1, 0}) {
+    scene->ui.rectangularLasso = rect;
+    Select(corner, false);
+    Select(outside, false);
+    Mouse(WM_LBUTTONDOWN, 170, 280);
+    for (int k = 1; k <= 6; ++k) Mouse(WM_MOUSEMOVE, 170 + 10 * k, 280 - 10 * k, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 230, 220);
+    EXPECT_EQ(Selected(corner), rect == 1) << rect;
+    EXPECT_FALSE(Selected(outside)) << rect;
+  }
+  scene->ui.rectangularLasso = 0;
+}
+
 TEST_F(VptMouseTest, AOnePointLassoClearsTheSelection) {
   Viewport* v = OpenAtZoom(1);
   const int t = Tracker3D(0, 0, 0);
