@@ -10,6 +10,7 @@
 #include "camview/camwirehit.h"
 #include "camview/fragrender.h"
 #include "camview/map3d.h"
+#include "camview/meshflat.h"
 #include "camview/meshhit.h"
 #include "camview/meshsource.h"
 #include "camview/solidmeshview.h"
@@ -62,7 +63,12 @@ void DrawWiresSoft(QilI* s, int frame, HDC dc, CamView* view) {
 void DrawCamViewMeshes(QilI* scene, int frame, HDC dc, CamView* view, void*) {
   if (!scene || !view) return;
   if (scene->viewFlags & kSolidMeshes) {
-    DrawSolidMeshesSoft(view, dc, frame);
+    if (TheWFPrefs && PrefInt(PrefId::SwRender)) {
+      DrawSolidMeshesSoft(view, dc, frame);
+      return;
+    }
+    Map3DCamView map(view);
+    for (int mesh : WireOrder(view, frame)) DrawMeshFlatDC(scene, &mesh, frame, dc, &map);
     return;
   }
   if (!PlainWires(scene)) return;

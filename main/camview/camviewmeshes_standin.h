@@ -1,8 +1,9 @@
 // Stand-in for the 3-D drawing support's mesh dispatch in the camera view
 // until it is built: the shown meshes while they are shown solid (the
-// camera view's solid-mesh pass) or as plain wireframes, through the
-// software fragment renderer when the preference "Use software mesh
-// render" is on and on the device context otherwise, with the moving
+// camera view's solid-mesh pass, or flat-shaded fills on the device
+// context) or as plain wireframes, through the software fragment renderer
+// when the preference "Use software mesh render" is on and on the device
+// context otherwise, with the moving
 // objects' glyphs in the renderer; and the same wires and glyphs for the
 // OpenGL camera view. Cartoon wireframes are not drawn yet.
 #pragma once
