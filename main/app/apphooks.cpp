@@ -132,6 +132,8 @@
 #include "camview/meshhit.h"
 #include "camview/solidmesh.h"
 #include "camview/camhooks.h"
+#include "camview/contour.h"
+#include "geoh/contourtopo.h"
 #include "camview/camdisplays.h"
 #include "camview/camroto.h"
 #include "camview/predict_standin.h"
@@ -738,6 +740,7 @@ void InstallAppHooks() {
   InstallCamMeshLayer(DrawCamViewMeshes);
   InstallCamWirePass(DrawCamViewWiresGL);
   InstallCamMeshSelect([](QilI* scene, int mesh) { SetMeshSelectedState(scene, mesh, true); });
+  InstallContourTopology(MeshContourTopology);
   InstallSceneMeshCaster(CastRayAtMeshes);
   OpenDuzeRuzurPanel = [](QilI* scene) { OpenDuzeRuzurPan(scene); };
   TheJointChannelHooks = {

@@ -8,6 +8,7 @@
 #include "camview/camview.h"
 #include "camview/camwire.h"
 #include "camview/camwirehit.h"
+#include "camview/contour.h"
 #include "camview/fragrender.h"
 #include "camview/map3d.h"
 #include "camview/meshflat.h"
@@ -71,6 +72,11 @@ void DrawCamViewMeshes(QilI* scene, int frame, HDC dc, CamView* view, void*) {
     for (int mesh : WireOrder(view, frame)) DrawMeshFlatDC(scene, &mesh, frame, dc, &map);
     return;
   }
+  if (scene->viewFlags & kCartoonMeshes) {
+    Map3DCamView map(view);
+    for (int mesh : WireOrder(view, frame)) DrawContourGDI(scene, mesh, frame, dc, &map);
+    return;
+  }
   if (!PlainWires(scene)) return;
   if (TheWFPrefs && PrefInt(PrefId::SwRender)) {
     DrawWiresSoft(scene, frame, dc, view);
@@ -91,12 +97,14 @@ int PickCamViewMesh(CamView* view, int frame, POINT pt) {
   QilI* s = view->scene;
   if ((s->viewFlags & (kShowMeshes | kSolidMeshes)) == (kShowMeshes | kSolidMeshes))
     return PickSolidMeshInView(view, frame, pt);
-  if (!PlainWires(s)) return -1;
+  const bool cartoon = (s->viewFlags & (kShowMeshes | kCartoonMeshes)) == (kShowMeshes | kCartoonMeshes);
+  if (!cartoon && !PlainWires(s)) return -1;
   std::vector<int> order = WireOrder(view, frame);
   std::stable_partition(order.begin(), order.end(), [&](int mesh) { return SolidMeshSelected(s, mesh); });
   Map3DCamView map(view);
   for (int mesh : order)
-    if (HitTestCamMeshWire(s, &mesh, frame, pt, &map)) return mesh;
+    if (cartoon ? HitTestContour(s, mesh, frame, pt, &map) : HitTestCamMeshWire(s, &mesh, frame, pt, &map))
+      return mesh;
   return -1;
 }
 

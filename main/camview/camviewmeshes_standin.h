@@ -5,7 +5,8 @@
 // when the preference "Use software mesh render" is on and on the device
 // context otherwise, with the moving
 // objects' glyphs in the renderer; and the same wires and glyphs for the
-// OpenGL camera view. Cartoon wireframes are not drawn yet.
+// OpenGL camera view; cartoon wireframes as contour lines on the device
+// context (not yet in the OpenGL camera view).
 #pragma once
 
 #include "platform/win32.h"
