@@ -128,7 +128,7 @@
 #include "scene/stabilizer.h"
 #include "camview/camgroup.h"
 #include "camview/camview.h"
-#include "camview/camviewmeshes_standin.h"
+#include "camview/camviewmeshes.h"
 #include "camview/meshhit.h"
 #include "camview/solidmesh.h"
 #include "camview/camhooks.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "camview/camviewmeshes_standin.h"
+#include "camview/camviewmeshes.h"
 #include "camview/map3d.h"
 #include "camview/tests/meshtest.h"
 #include "platform/tests/canvas.h"

@@ -9,7 +9,7 @@
 
 #include "camview/camgl.h"
 #include "camview/camlayers.h"
-#include "camview/camviewmeshes_standin.h"
+#include "camview/camviewmeshes.h"
 #include "camview/camwire.h"
 #include "camview/solidmesh.h"
 #include "camview/tests/canvastest.h"

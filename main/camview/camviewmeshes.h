@@ -1,12 +1,11 @@
-// Stand-in for the 3-D drawing support's mesh dispatch in the camera view
-// until it is built: the shown meshes while they are shown solid (the
-// camera view's solid-mesh pass, or flat-shaded fills on the device
-// context) or as plain wireframes, through the software fragment renderer
-// when the preference "Use software mesh render" is on and on the device
-// context otherwise, with the moving
-// objects' glyphs in the renderer; and the same wires and glyphs for the
-// OpenGL camera view; cartoon wireframes as contour lines on the device
-// context (not yet in the OpenGL camera view).
+// The camera view's mesh dispatch: by the view's mesh display flags and the
+// "Use software mesh render" preference, the shown meshes solid (through
+// the software fragment renderer, or flat-shaded on the device context),
+// as cartoon wireframes (contour lines on the device context) or as plain
+// wireframes (fragments or pens), unselected ones first so that selected
+// ones end on top, with the moving objects' glyphs in the renderer; the
+// same wires and glyphs for the OpenGL camera view, which does not draw
+// cartoon wireframes yet; and the picks, selected meshes first.
 #pragma once
 
 #include "platform/win32.h"

@@ -1,5 +1,5 @@
-// The camera view's mesh drawing stand-in: see the header.
-#include "camview/camviewmeshes_standin.h"
+// The camera view's mesh dispatch (see the header).
+#include "camview/camviewmeshes.h"
 
 #include <algorithm>
 #include <vector>
