@@ -90,6 +90,8 @@ void DrawCamViewWiresGL(CamView* view, int frame) {
   QilI* s = view->scene;
   if (PlainWires(s))
     for (int mesh : WireOrder(view, frame)) DrawCamMeshWireGL(view, &mesh, frame);
+  else if ((s->viewFlags & (kShowMeshes | kSolidMeshes | kCartoonMeshes)) == (kShowMeshes | kCartoonMeshes))
+    for (int mesh : WireOrder(view, frame)) DrawContourGL(view, mesh, frame);
   for (int obj : GlyphObjects(s)) DrawObjectGlyphGL(view, &obj, frame);
 }
 

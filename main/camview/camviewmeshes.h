@@ -4,8 +4,8 @@
 // as cartoon wireframes (contour lines on the device context) or as plain
 // wireframes (fragments or pens), unselected ones first so that selected
 // ones end on top, with the moving objects' glyphs in the renderer; the
-// same wires and glyphs for the OpenGL camera view, which does not draw
-// cartoon wireframes yet; and the picks, selected meshes first.
+// same wires, contours and glyphs for the OpenGL camera view; and the
+// picks, selected meshes first.
 #pragma once
 
 #include "platform/win32.h"

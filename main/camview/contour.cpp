@@ -1,7 +1,11 @@
 #include "camview/contour.h"
 
+#include <GL/gl.h>
+
 #include <cmath>
 
+#include "camview/camgl.h"
+#include "camview/camview.h"
 #include "camview/camwire.h"
 #include "camview/camwirehit.h"
 #include "camview/map3d.h"
@@ -216,4 +220,30 @@ int HitTestContour(QilI* s, int mesh, int frame, POINT point, Map3DCamView* map)
     return hit != 0;
   });
   return hit;
+}
+
+void DrawContourGL(CamView* view, int mesh, int frame) {
+  QilI* s = view->scene;
+  SolidMeshSource m;
+  if (!LoadSolidMesh(s, mesh, frame, &m, false)) return;
+  Map3DCamView map(view);
+  std::vector<float> points;
+  std::vector<int32_t> segments;
+  if (m.showVertices || !CameraContour(s, mesh, frame, &map, &points, &segments)) {
+    DrawCamMeshWireGL(view, &mesh, frame);
+    return;
+  }
+  const uint32_t c = SolidMeshLineColour(m);
+  const float scale = view->gl ? view->gl->lineScale : 1.0f;
+  glColor3f(static_cast<float>(c & 255) / 255.0f, static_cast<float>(c >> 8 & 255) / 255.0f,
+            static_cast<float>(c >> 16 & 255) / 255.0f);
+  glLineWidth(static_cast<float>(PrefInt(kPrefTrackerLineWidth)) * scale);
+  glBegin(GL_LINES);
+  ForEachVisibleSegment(&map, points, segments, [](POINT a, POINT b) {
+    glVertex2f(static_cast<float>(a.x) + 0.5f, static_cast<float>(a.y) + 0.5f);
+    glVertex2f(static_cast<float>(b.x) + 0.5f, static_cast<float>(b.y) + 0.5f);
+    return false;
+  });
+  glEnd();
+  glLineWidth(scale);
 }

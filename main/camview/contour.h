@@ -14,6 +14,7 @@
 #include "platform/win32.h"
 #include "scene/datatypes.h"
 
+class CamView;
 class Map3DCamView;
 class QilI;
 
@@ -92,3 +93,6 @@ bool BuildContourSegments(QilI* scene, const Transform& worldToCamera, int mesh,
 // build contours on, is drawn and hit as a plain wireframe instead.
 void DrawContourGDI(QilI* scene, int mesh, int frame, HDC dc, Map3DCamView* map);
 int HitTestContour(QilI* scene, int mesh, int frame, POINT point, Map3DCamView* map);
+// The OpenGL camera view's form, in its current context in client pixels;
+// line widths scaled by the view's backing scale.
+void DrawContourGL(CamView* view, int mesh, int frame);

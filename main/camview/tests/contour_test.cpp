@@ -26,29 +26,6 @@ class ContourTest : public MeshTest {
     InstallContourTopology(nullptr);
     MeshTest::TearDown();
   }
-  // A 2 x 2 grid of quads at z = -5 from (-1, -1) to (1, 1), facing the
-  // camera; each quad two triangles with their diagonal hidden.
-  int Grid() {
-    std::vector<Vector> v;
-    for (int j = 0; j < 3; ++j)
-      for (int i = 0; i < 3; ++i) v.push_back(Vector{i - 1.0, j - 1.0, -5});
-    std::vector<Face> f;
-    for (int j = 0; j < 2; ++j)
-      for (int i = 0; i < 2; ++i) {
-        const int a = 3 * j + i, b = a + 1, c = a + 4, d = a + 3;
-        f.push_back(Face{3, {a, b, c}});
-        f.push_back(Face{6, {a, c, d}});
-      }
-    return WithNormals(AddMesh(v, f));
-  }
-  // The position numbering reads the mesh's normals list.
-  int WithNormals(int mesh) {
-    const Vector z{0, 0, 1};
-    scene.NewList(DT_VECTOR, &z, sizeof z, A_MESH, mesh, MeshF::Normals);
-    for (int i = 0, n = scene.GetSafeCount(A_MESH, mesh, MeshF::Vertices); i < n; ++i)
-      scene.Set(DT_VECTOR, &z, sizeof z, A_MESH, mesh, MeshF::Normals, i);
-    return mesh;
-  }
   // The segments as pairs of camera points.
   std::vector<std::pair<Vector, Vector>> Build(int mesh) {
     Map3DCamView map(view.get());
@@ -78,7 +55,7 @@ TEST_F(ContourTest, AFlatGridShowsItsBorderOnlyFromItsFront) {
     size_t want;
   } cases[] = {{0, 0, 8}, {1, 0, 0}, {1, 1, 8}, {0, 1, 8}};
   for (const auto& c : cases) {
-    const int mesh = Grid();
+    const int mesh = FacingGrid();
     SetMeshInt(mesh, MeshF::InvertNormals, c.invert);
     SetMeshInt(mesh, MeshF::BackFace, c.backFace);
     const auto segs = Build(mesh);
@@ -102,7 +79,7 @@ TEST_F(ContourTest, AnEdgeOfThreeFacesIsAlwaysDrawnAndOneBehindTheCameraNever) {
 }
 
 TEST_F(ContourTest, TheCameraViewDrawsAndHitsTheContourAlone) {
-  const int mesh = Grid();
+  const int mesh = FacingGrid();
   Canvas canvas(100, 100);
   Map3DCamView map(view.get());
   DrawContourGDI(&scene, mesh, 0, canvas.dc, &map);
