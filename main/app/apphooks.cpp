@@ -98,7 +98,6 @@
 #include "app/perspwiring.h"
 #include "persp/perspsample.h"
 #include "persp/pertexture.h"
-#include "ui/viewport_standin.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/keys.h"
@@ -129,10 +128,12 @@
 #include "scene/stabilizer.h"
 #include "camview/camgroup.h"
 #include "camview/camview.h"
-#include "camview/camviewmeshes_standin.h"
+#include "camview/camviewmeshes.h"
 #include "camview/meshhit.h"
 #include "camview/solidmesh.h"
 #include "camview/camhooks.h"
+#include "camview/contour.h"
+#include "geoh/contourtopo.h"
 #include "camview/camdisplays.h"
 #include "camview/camroto.h"
 #include "camview/predict_standin.h"
@@ -739,6 +740,7 @@ void InstallAppHooks() {
   InstallCamMeshLayer(DrawCamViewMeshes);
   InstallCamWirePass(DrawCamViewWiresGL);
   InstallCamMeshSelect([](QilI* scene, int mesh) { SetMeshSelectedState(scene, mesh, true); });
+  InstallContourTopology(MeshContourTopology);
   InstallSceneMeshCaster(CastRayAtMeshes);
   OpenDuzeRuzurPanel = [](QilI* scene) { OpenDuzeRuzurPan(scene); };
   TheJointChannelHooks = {

@@ -33,15 +33,32 @@ bool InsideLasso(const Tab<Point>& closed, double u, double v) {
 
 }  // namespace
 
-void LassoToRect(QilI* scene, Tab<Point>* pts, int rect) {
+namespace {
+
+// `P` has members x and y; `count` and `resize` adapt the list type.
+template <class P, class List, class Count, class Resize>
+void RectCorners(QilI* scene, List* pts, int rect, Count count, Resize resize) {
   if (rect < 0) rect = scene->ui.rectangularLasso;
-  if (rect == 0 || (pts->Count() != 2 && pts->Count() != 5)) return;
-  const Point a = (*pts)[0], b = (*pts)[pts->Count() - 1];
-  pts->SetCount(4);
-  (*pts)[0] = Point{a.x, a.y};
-  (*pts)[1] = Point{a.x, b.y};
-  (*pts)[2] = Point{b.x, b.y};
-  (*pts)[3] = Point{b.x, a.y};
+  const int n = count(*pts);
+  if (rect == 0 || (n != 2 && n != 5)) return;
+  const P a = (*pts)[0], b = (*pts)[n - 1];
+  resize(pts, 4);
+  (*pts)[0] = P{a.x, a.y};
+  (*pts)[1] = P{a.x, b.y};
+  (*pts)[2] = P{b.x, b.y};
+  (*pts)[3] = P{b.x, a.y};
+}
+
+}  // namespace
+
+void LassoToRect(QilI* scene, Tab<Point>* pts, int rect) {
+  RectCorners<Point>(scene, pts, rect, [](const Tab<Point>& t) { return t.Count(); },
+                     [](Tab<Point>* t, int n) { t->SetCount(n); });
+}
+
+void LassoToRect(QilI* scene, std::vector<POINT>* pts, int rect) {
+  RectCorners<POINT>(scene, pts, rect, [](const std::vector<POINT>& v) { return static_cast<int>(v.size()); },
+                     [](std::vector<POINT>* v, int n) { v->resize(static_cast<size_t>(n)); });
 }
 
 CamLassoTask::CamLassoTask(QilI* scene, Map3DCamView* map, int object, bool onlyVisible3D, int mouseMode,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/parallel.h"
 #include "core/tab.h"
@@ -24,6 +25,8 @@ constexpr int kLassoCtrlMode = 88;  // with Control: solved 3-D positions count 
 // of 2 or 5 points, the points become the corners of the rectangle from the
 // first to the last: (x0, y0), (x0, y1), (x1, y1), (x1, y0).
 void LassoToRect(QilI* scene, Tab<Point>* pts, int rect);
+// The same for the client pixels of a viewport's lasso.
+void LassoToRect(QilI* scene, std::vector<POINT>* pts, int rect);
 
 // Which trackers of the object lie inside the closed lasso: entry i of
 // `inside` becomes 1 for position i of the object's tracker list. Chunks

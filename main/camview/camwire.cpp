@@ -11,6 +11,7 @@
 #include "camview/camview.h"
 #include "camview/fragrender.h"
 #include "camview/map3d.h"
+#include "camview/meshdc.h"
 #include "camview/meshvtx.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
@@ -32,35 +33,46 @@ inline FragFlatVertex ScreenAt(const int32_t* screen, int v) {
   return FragFlatVertex{screen[2 * v], screen[2 * v + 1]};
 }
 
+}  // namespace
+
 // perspSmallVertexSize as an integer, 1 for 0.
-int SmallDotSize(QilI* s) {
+int CamSmallDotSize(QilI* s) {
   const double size = s->GetDouble(A_SCENE, ScnF::PerspSmallVertexSize);
   return size == 0 ? 1 : static_cast<int>(size);
 }
 
 // Per-vertex colours: only for a mesh that is not selected.
-const uint32_t* VertexColours(const SolidMeshSource& m) {
+const uint32_t* CamVertexColours(const SolidMeshSource& m) {
   return m.selected ? nullptr : reinterpret_cast<const uint32_t*>(m.vertexColors);
 }
 
-// Lines handed to a device context stay well inside its 24.8 fixed point.
-constexpr double kDCLimit = 1 << 22;
-
-void DCLine(HDC dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+void CamDCLine(HDC dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   double ax = x0, ay = y0, bx = x1, by = y1;
-  if (!ClipSegmentToSquare(kDCLimit, &ax, &ay, &bx, &by)) return;
+  if (!ClipSegmentToSquare(kCamDCLimit, &ax, &ay, &bx, &by)) return;
   MoveToEx(dc, static_cast<int>(std::lround(ax)), static_cast<int>(std::lround(ay)), nullptr);
   LineTo(dc, static_cast<int>(std::lround(bx)), static_cast<int>(std::lround(by)));
 }
 
-void DCDot(HDC dc, int32_t x, int32_t y) {
-  if (std::fabs(static_cast<double>(x)) > kDCLimit || std::fabs(static_cast<double>(y)) > kDCLimit)
+void CamDCDot(HDC dc, int32_t x, int32_t y) {
+  if (std::fabs(static_cast<double>(x)) > kCamDCLimit || std::fabs(static_cast<double>(y)) > kCamDCLimit)
     return;
   MoveToEx(dc, x, y, nullptr);
   LineTo(dc, x, y);
 }
 
-}  // namespace
+void CamDCVertexDots(HDC dc, const int32_t* screen, int count, const std::function<bool(int)>& visible,
+                     const uint32_t* colours, COLORREF colour, int width) {
+  HPEN shared = colours ? nullptr : CreatePen(PS_SOLID, width, colour);
+  for (int i = 0; i < count; ++i) {
+    if (!visible(i)) continue;
+    HPEN own = colours ? CreatePen(PS_SOLID, width, colours[i] & 0xFFFFFF) : nullptr;
+    HGDIOBJ prev = SelectObject(dc, own ? own : shared);
+    CamDCDot(dc, screen[2 * i], screen[2 * i + 1]);
+    SelectObject(dc, prev);
+    if (own) DeleteObject(own);
+  }
+  if (shared) DeleteObject(shared);
+}
 
 void ParallelCFaceCheck::Run(int first, int count, int) {
   for (int i = first; i < first + count; ++i) {
@@ -149,11 +161,11 @@ void DrawCamMeshWireFrags(QilI* s, const int* mesh, int frame, Map3D* map, FragR
   if (!m.showVertices) return;
   ParallelCWVtxFragl dots;
   dots.renderer = r;
-  dots.vertexColours = VertexColours(m);
+  dots.vertexColours = CamVertexColours(m);
   dots.screen = screen;
   dots.visBits = w.visBits;
   dots.colour = colour;
-  dots.dotSize = SmallDotSize(s);
+  dots.dotSize = CamSmallDotSize(s);
   if (pooled) RunMeshVertexTask(&dots, m.vertexCount);
   else dots.Run(0, m.vertexCount, 0);
   r->RenderAll();
@@ -173,24 +185,14 @@ void DrawCamMeshWireDC(QilI* s, const int* mesh, int frame, HDC dc, Map3D* map) 
     for (int e = 0; e < 3; ++e) {
       if (!(f.flags >> e & 1)) continue;
       const int a = f.v[e], b = f.v[(e + 1) % 3];
-      DCLine(dc, screen[2 * a], screen[2 * a + 1], screen[2 * b], screen[2 * b + 1]);
+      CamDCLine(dc, screen[2 * a], screen[2 * a + 1], screen[2 * b], screen[2 * b + 1]);
     }
   }
   SelectObject(dc, old);
   DeleteObject(pen);
   if (!m.showVertices) return;
-  const int width = SmallDotSize(s) + 1;
-  const uint32_t* colours = VertexColours(m);
-  HPEN shared = colours ? nullptr : CreatePen(PS_SOLID, width, colour);
-  for (int i = 0; i < m.vertexCount; ++i) {
-    if (!Bit(w.visBits, i)) continue;
-    HPEN own = colours ? CreatePen(PS_SOLID, width, colours[i] & 0xFFFFFF) : nullptr;
-    HGDIOBJ prev = SelectObject(dc, own ? own : shared);
-    DCDot(dc, screen[2 * i], screen[2 * i + 1]);
-    SelectObject(dc, prev);
-    if (own) DeleteObject(own);
-  }
-  if (shared) DeleteObject(shared);
+  CamDCVertexDots(dc, screen, m.vertexCount, [&](int i) { return Bit(w.visBits, i); }, CamVertexColours(m),
+                  colour, CamSmallDotSize(s) + 1);
 }
 
 void ForEachWireBatch(const Face* faces, int faceCount, int vertexCount, const uint8_t* frontBits,
@@ -251,12 +253,12 @@ void DrawCamMeshWireGL(CamView* view, const int* mesh, int frame) {
                                     indices);
                    });
   if (m.showVertices) {
-    const uint32_t* colours = VertexColours(m);
+    const uint32_t* colours = CamVertexColours(m);
     if (colours) {
       glColorPointer(3, GL_UNSIGNED_BYTE, 4, colours);
       glEnableClientState(GL_COLOR_ARRAY);
     }
-    glPointSize(static_cast<float>(SmallDotSize(view->scene)) * base);
+    glPointSize(static_cast<float>(CamSmallDotSize(view->scene)) * base);
     ForEachVisibleRun(w.visBits, m.vertexCount,
                       [](int first, int length) { glDrawArrays(GL_POINTS, first, length); });
     glPointSize(base);

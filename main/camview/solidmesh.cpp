@@ -37,15 +37,9 @@ uint8_t ClampByte(float v) {
 // stored vector.
 void CollectLights(QilI* s, int frame, const Transform& worldToCam, SolidMeshWork* w) {
   for (int i = 0, n = s->GetCount(A_LIGHT); i < n; ++i) {
-    if (s->GetSafeType(A_LIGHT, i, LightF::Show) != DT_INT || !s->GetInt(A_LIGHT, i, LightF::Show))
-      continue;
-    if (s->GetSafeType(A_LIGHT, i, LightF::FixedPos) != DT_VECTOR) continue;
     Vector v;
-    const int mode =
-        s->GetSafeType(A_LIGHT, i, LightF::TimeMode) == DT_INT ? s->GetInt(A_LIGHT, i, LightF::TimeMode) : 0;
-    if (mode == 2 || !SolveLightPosition(s, i, mode == 1 ? -1 : frame, &v))
-      s->Get(DT_VECTOR, &v, sizeof v, A_LIGHT, i, LightF::FixedPos);
-    int kind = s->GetSafeType(A_LIGHT, i, LightF::Kind) == DT_INT ? s->GetInt(A_LIGHT, i, LightF::Kind) : 0;
+    int kind = 0;
+    if (!ShownLightVector(s, i, frame, &v, &kind)) continue;
     const double* m = worldToCam.m;
     double c[3];
     for (int a = 0; a < 3; ++a) c[a] = v.x * m[a] + v.y * m[3 + a] + v.z * m[6 + a];
@@ -62,6 +56,24 @@ void CollectLights(QilI* s, int frame, const Transform& worldToCam, SolidMeshWor
 }
 
 }  // namespace
+
+bool ShownLightVector(QilI* s, int light, int frame, Vector* v, int* kind) {
+  if (s->GetSafeType(A_LIGHT, light, LightF::Show) != DT_INT || !s->GetInt(A_LIGHT, light, LightF::Show))
+    return false;
+  if (s->GetSafeType(A_LIGHT, light, LightF::FixedPos) != DT_VECTOR) return false;
+  const int mode = s->GetSafeType(A_LIGHT, light, LightF::TimeMode) == DT_INT
+                       ? s->GetInt(A_LIGHT, light, LightF::TimeMode)
+                       : 0;
+  if (mode == 2 || !SolveLightPosition(s, light, mode == 1 ? -1 : frame, v))
+    s->Get(DT_VECTOR, v, sizeof *v, A_LIGHT, light, LightF::FixedPos);
+  const int k = s->GetSafeType(A_LIGHT, light, LightF::Kind) == DT_INT ? s->GetInt(A_LIGHT, light, LightF::Kind) : 0;
+  *kind = k == 1 ? 1 : 0;
+  return true;
+}
+
+uint32_t SolidMeshLineColour(const SolidMeshSource& m) {
+  return m.selected ? static_cast<uint32_t>(PrefColor(kSelectedMeshColour)) & 0xFFFFFF : m.displayColor;
+}
 
 // ---- tasks ----
 
@@ -226,8 +238,7 @@ bool ProjectSolidMeshVertices(QilI* s, int frame, Map3D* map, int colours, bool 
   map->Setup(&m.world, frame, &cam);
   w->cameraRow = cam.row;
   w->vr = map->Is360VR();
-  w->baseColor = m.selected ? static_cast<uint32_t>(PrefColor(kSelectedMeshColour)) & 0xFFFFFF
-                            : m.displayColor;
+  w->baseColor = SolidMeshLineColour(m);
 
   const int nv = m.vertexCount, nf = m.faceCount;
   const int cv = MeshVertexCapacity(nv), cf = MeshVertexCapacity(nf);

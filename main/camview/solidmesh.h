@@ -111,6 +111,16 @@ bool ProjectSolidMesh(QilI* scene, int frame, Map3D* map, int colours, uint32_t 
 // Its first half: sets `map` up, allocates the arrays (front bits zeroed
 // when the mesh hides back faces) and projects the vertices in
 // work->vertexMode, without the face check.
+// A shown light's vector (a direction for kind 1, else a position) in world
+// coordinates: a light fixed in time takes its stored vector, the others
+// their position solved at the frame (time mode 0) or over the whole shot
+// (1), else the stored vector. False for a hidden light or one without a
+// stored vector.
+bool ShownLightVector(QilI* scene, int light, int frame, Vector* v, int* kind);
+// The mesh's line colour: "Selected Mesh" while it is selected, else its
+// display colour (0x00BBGGRR).
+uint32_t SolidMeshLineColour(const SolidMeshSource& mesh);
+
 bool ProjectSolidMeshVertices(QilI* scene, int frame, Map3D* map, int colours, bool withLights,
                               SolidMeshWork* work);
 

@@ -8,6 +8,7 @@
 
 #include "platform/dc.h"
 #include "platform/dialog.h"
+#include "platform/gdi.h"
 
 namespace {
 
@@ -15,7 +16,14 @@ void SetSource(cairo_t* cr, const MacColor& c) { cairo_set_source_rgba(cr, c.red
 
 double LineWidth(const MacDC* dc) { return dc->pen && dc->pen->width > 1 ? dc->pen->width : 1.0; }
 
+// A null pen strokes nothing: shapes drawn with it are only filled.
+bool NullPen(const MacDC* dc) { return dc->pen && dc->pen->penStyle == PS_NULL; }
+
 void Stroke(cairo_t* cr, MacDC* dc) {
+  if (NullPen(dc)) {
+    cairo_new_path(cr);
+    return;
+  }
   SetSource(cr, StrokeColor());
   cairo_set_line_width(cr, LineWidth(dc));
   cairo_stroke(cr);
@@ -52,7 +60,7 @@ BOOL LineTo(HDC dc, int x, int y) {
   if (cairo_t* cr = DrawingTarget(dc)) {
     cairo_save(cr);
     cairo_new_path(cr);
-    if (dc->posX == x && dc->posY == y) {
+    if (dc->posX == x && dc->posY == y && !NullPen(dc)) {
       // Cairo leaves a degenerate segment with square caps undrawn; a
       // zero-length stroke leaves a square dot of the pen's width, on
       // whole pixels.
@@ -61,7 +69,7 @@ BOOL LineTo(HDC dc, int x, int y) {
       cairo_rectangle(cr, left, top, w, w);
       SetSource(cr, StrokeColor());
       cairo_fill(cr);
-    } else {
+    } else if (dc->posX != x || dc->posY != y) {
       cairo_move_to(cr, dc->posX + 0.5, dc->posY + 0.5);
       cairo_line_to(cr, x + 0.5, y + 0.5);
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);

@@ -74,6 +74,9 @@ public:
 HGDIOBJ GetStockObject(int index);
 BOOL DeleteObject(HGDIOBJ object);
 HBRUSH CreateSolidBrush(COLORREF color);
+// Pen styles beyond PS_SOLID: a null pen strokes nothing, so shapes drawn
+// with it are only filled.
+#define PS_NULL 5
 HPEN CreatePen(int style, int width, COLORREF color);
 HFONT CreateFontIndirect(const LOGFONT* lf);
 // bits (may be null) are a DIB of that depth without colour table.

@@ -9,6 +9,7 @@
 #include "camview/camflex.h"
 #include "camview/camlayers.h"
 #include "camview/meshverts_standin.h"
+#include "mesh/meshrow.h"
 #include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "platform/dc.h"
@@ -23,9 +24,9 @@
 #include "scene/thing.h"
 #include "ui/map3dvpt.h"
 #include "ui/viewport.h"
-#include "ui/viewport_standin.h"
 #include "ui/vpt_pvt.h"
 #include "ui/vpticons.h"
+#include "ui/vptscenemeshes.h"
 
 namespace {
 

@@ -33,6 +33,7 @@
 #include "ui/vptgl_pvt.h"
 #include "ui/vpticons.h"
 #include "ui/vptmesh.h"
+#include "ui/vptscenemeshes.h"
 
 void (*TheViewportGLFrameHook)(Viewport* view) = nullptr;
 
@@ -150,8 +151,7 @@ private:
   }
 
   void Meshes() {
-    for (int m = 0, n = s_->GetCount(A_MESH); m < n; ++m) {
-      if (!s_->GetInt(A_MESH, m, MeshF::Show)) continue;
+    for (int m : VptMeshDrawOrder(s_)) {
       AAStyle(v_, true, static_cast<float>(PrefDouble(kPrefAAWireWidth)));
       DrawViewportMeshGL(v_, m, frame_, v_->backingScaleF);
       AAStyle(v_, false, 0);

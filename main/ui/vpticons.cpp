@@ -7,7 +7,6 @@
 #include "scene/qili.h"
 #include "scene/ruid.h"
 #include "ui/viewport.h"
-#include "ui/viewport_standin.h"
 
 namespace {
 

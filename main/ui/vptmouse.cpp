@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "camview/camlasso.h"
 #include "camview/camview.h"
 #include "core/assert.h"
 #include "core/errorlog.h"
@@ -13,6 +14,7 @@
 #include "geoh/geohrig.h"
 #include "geoh/jeotrack.h"
 #include "mesh/creation.h"
+#include "mesh/meshgeom.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
 #include "roto/winding.h"
@@ -37,7 +39,6 @@
 #include "ui/shortcut.h"
 #include "ui/timescrub.h"
 #include "ui/viewport.h"
-#include "ui/viewport_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vptmouse.h"
 #include "ui/winproc.h"
@@ -217,7 +218,7 @@ void ClickRules(Viewport* v, POINT p, WPARAM keys) {
 void LassoStep(Viewport* v, POINT p) {
   QilI* s = v->qi;
   v->lasso.push_back(p);
-  LassoToRect(s, &v->lasso);
+  LassoToRect(s, &v->lasso, -1);
   if (v->lasso.size() < 3) return;
   s->RevertToSubStart();
   const int on = v->dragState == kVptLasso ? 1 : 0;

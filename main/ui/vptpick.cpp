@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "camview/camflex.h"
 #include "mesh/meshsel.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -16,6 +17,7 @@
 #include "ui/viewport_standin.h"
 #include "ui/vpt_pvt.h"
 #include "ui/vpticons.h"
+#include "ui/vptscenemeshes.h"
 
 namespace {
 
@@ -92,8 +94,8 @@ Thing* Viewport::PickThing(int frame, POINT pt) {
   map.Setup(nullptr, frame, nullptr);
   if (Thing* vertex = PickMeshVertexInView(s, pt, frame, &map)) return vertex;
   for (int l = 0; l < s->GetCount(A_LIGHT); ++l) {
-    const int part = ProjectLightToView(s, pt, l, frame, &map);
-    if (part >= 0) return new LightThing(s, l << 16 | (part & 0xFFFF));
+    int ray = -1;  // -1: the light's ring, else the ray arrow hit
+    if (PickLightInView(s, pt, l, frame, &map, &ray)) return new LightThing(s, l * 65536 + (ray & 0xFFFF));
   }
   for (int h = 0; h < s->GetCount(A_HELPER); ++h) {
     if (!s->GetInt(A_HELPER, h, HelpF::Show)) continue;

@@ -543,8 +543,12 @@ def box_in_perspective(s, view):
     s.click(*at(0.5, 0.8), button=3)
     choose_from_popup(s, "Creation Object", "Box")
     s.settle(0.5)
-    x0, y0 = at(0.40, 0.70)
-    x1, y1 = at(0.60, 0.85)
+    draw_box(s, *at(0.40, 0.70), *at(0.60, 0.85))
+
+
+def draw_box(s, x0, y0, x1, y1):
+    """With Creation Object > Box chosen: a drag from (x0, y0) to (x1, y1)
+    for the base, a move up for the height and a click to finish."""
     s.drag(x0, y0, x1, y1)
     s.settle(0.3)
     s.move(x1, y1 - 30)

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "camview/camviewmeshes_standin.h"
+#include "camview/camviewmeshes.h"
 #include "camview/fragrender.h"
 #include "camview/map3d.h"
 #include "camview/tests/fragtarget.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "camview/camviewmeshes_standin.h"
+#include "camview/camviewmeshes.h"
 #include "camview/map3d.h"
 #include "camview/tests/meshtest.h"
 #include "tracker/linepick.h"

@@ -45,6 +45,29 @@ class MeshTest : public CamTest {
     return row;
   }
   void SetMeshInt(int row, int field, int v) { scene.SetInt(v, A_MESH, row, field); }
+  // A 2 x 2 grid of quads at z = -5 from (-1, -1) to (1, 1), facing the
+  // camera; each quad two triangles with their diagonal hidden; with a
+  // normals list (the unique-position numbering reads it).
+  int FacingGrid(uint32_t colour = 0x0000FF) {
+    std::vector<Vector> v;
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) v.push_back(Vector{i - 1.0, j - 1.0, -5});
+    std::vector<Face> f;
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 2; ++i) {
+        const int a = 3 * j + i, b = a + 1, c = a + 4, d = a + 3;
+        f.push_back(Face{3, {a, b, c}});
+        f.push_back(Face{6, {a, c, d}});
+      }
+    return WithNormals(AddMesh(v, f, colour));
+  }
+  int WithNormals(int mesh) {
+    const Vector z{0, 0, 1};
+    scene.NewList(DT_VECTOR, &z, sizeof z, A_MESH, mesh, MeshF::Normals);
+    for (int i = 0, n = scene.GetSafeCount(A_MESH, mesh, MeshF::Vertices); i < n; ++i)
+      scene.Set(DT_VECTOR, &z, sizeof z, A_MESH, mesh, MeshF::Normals, i);
+    return mesh;
+  }
   // The preference "Line hit tolerance", pixels.
   void SetLineHitTolerance(int px) {
     TheWFPStore->Begin(WFP_BEGIN_TAG);

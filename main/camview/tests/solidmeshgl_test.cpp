@@ -9,8 +9,10 @@
 
 #include "camview/camgl.h"
 #include "camview/camlayers.h"
-#include "camview/camviewmeshes_standin.h"
+#include "camview/camviewmeshes.h"
 #include "camview/camwire.h"
+#include "camview/contour.h"
+#include "geoh/contourtopo.h"
 #include "camview/solidmesh.h"
 #include "camview/tests/canvastest.h"
 #include "camview/tests/meshtest.h"
@@ -134,6 +136,40 @@ TEST_F(SolidGLTest, WireframesDrawTheirShownEdgesAndDots) {
   GLfloat size = 0;
   glGetFloatv(GL_POINT_SIZE, &size);
   EXPECT_EQ(size, 1.0f);
+}
+
+// A 2 x 2 grid of quads facing the camera from (40, 40) to (60, 60): as a
+// cartoon wireframe only its border shows, as a plain one its middle too.
+TEST_F(SolidGLTest, CartoonWireframesDrawTheContourAlone) {
+  InstallContourTopology(MeshContourTopology);
+  FacingGrid(0x00FF00);
+  auto litNear = [&](int x, int y) {
+    for (int yy = y - 1; yy <= y + 1; ++yy)
+      for (int xx = x - 1; xx <= x + 1; ++xx) {
+        unsigned char rgb[3];
+        float depth = 0;
+        Read(xx, yy, rgb, &depth);
+        if (rgb[1] == 255) return true;
+      }
+    return false;
+  };
+  const unsigned saved = scene.viewFlags;
+  const struct {
+    unsigned flags;
+    bool middle;
+  } cases[] = {{1u | 1u << 21, false}, {1u, true}};
+  for (const auto& c : cases) {
+    scene.viewFlags = (saved & ~(1u << 4 | 1u << 21)) | c.flags;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawCamViewWiresGL(view.get(), 0);
+    EXPECT_TRUE(litNear(40, 45)) << c.flags;  // the left border
+    EXPECT_EQ(litNear(50, 45), c.middle) << c.flags;
+  }
+  scene.viewFlags = saved;
+  InstallContourTopology(nullptr);
+  GLfloat width = 0;
+  glGetFloatv(GL_LINE_WIDTH, &width);
+  EXPECT_EQ(width, 1.0f);
 }
 
 TEST_F(SolidGLTest, HalfOpacityBlendsAndLeavesTheDepthBuffer) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "camview/camlayers.h"
-#include "camview/camviewmeshes_standin.h"
+#include "camview/camviewmeshes.h"
 #include "camview/solidmesh.h"
 #include "camview/solidmeshview.h"
 #include "camview/tests/canvastest.h"

@@ -171,6 +171,27 @@ TEST(Gdi, PolygonStrokesOpenAndFills) {
   DeleteObject(pen);
 }
 
+TEST(Gdi, ANullPenStrokesNothing) {
+  Canvas c(32, 32);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  HPEN none = CreatePen(PS_NULL, 0, RGB(255, 0, 0));
+  HGDIOBJ oldBrush = SelectObject(c.dc, blue);
+  HGDIOBJ oldPen = SelectObject(c.dc, none);
+  POINT tri[] = {{2, 2}, {28, 2}, {2, 28}};
+  EXPECT_TRUE(Polygon(c.dc, tri, 3));
+  EXPECT_EQ(c.ColourAt(8, 8), RGB(0, 0, 255));  // filled
+  for (int x = 4; x < 26; ++x) EXPECT_EQ(c.At(x, 2)[0], 0) << x;  // no red stroke along the top
+  MoveToEx(c.dc, 20, 20, nullptr);
+  LineTo(c.dc, 30, 30);
+  LineTo(c.dc, 30, 30);
+  EXPECT_EQ(c.At(25, 25)[3], 0);
+  EXPECT_EQ(c.At(30, 30)[3], 0);
+  SelectObject(c.dc, oldPen);
+  SelectObject(c.dc, oldBrush);
+  DeleteObject(none);
+  DeleteObject(blue);
+}
+
 TEST(Gdi, BitBltAndAlphaBlendCopyTheSourceBitmap) {
   Canvas src(4, 4), dst(8, 8);
   RECT all{0, 0, 4, 4};

@@ -4,10 +4,14 @@
 
 #include "platform/tests/canvas.h"
 #include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/prefids.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
 #include "scene/things.h"
+#include "mesh/meshsel.h"
 #include "tracker/linepick.h"
+#include "ui/map3dvpt.h"
 #include "ui/tests/vpttest.h"
 
 namespace {
@@ -74,10 +78,11 @@ TEST_F(VptDrawTest, ATrackerBeatsAMeshAndASelectedOneBeatsTheOthers) {
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(hit->GetTracker(), b);
   delete hit;
-  hit = v->PickThing(0, POINT{240, 180});  // inside the mesh, away from the trackers
+  hit = v->PickThing(0, POINT{250, 180});  // the mesh's right edge, away from the trackers
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(hit->GetMesh(), mesh);
   delete hit;
+  EXPECT_EQ(v->PickThing(0, POINT{230, 170}), nullptr);  // inside the outline: no wire there
   EXPECT_EQ(v->PickThing(0, POINT{390, 20}), nullptr);
 }
 
@@ -176,6 +181,120 @@ TEST_F(VptDrawTest, AnUnknownAxisModeDrawsTheTriadAsZero) {
   const std::vector<COLORREF> plain = colours(0);
   for (int mode : {3, -1, 1000}) EXPECT_TRUE(colours(mode) == plain) << mode;
   EXPECT_FALSE(colours(1) == plain);
+}
+
+// Two wire boxes sharing the edge x = 5 (client x 250 at zoom 10): A from
+// -5 to 5, B from 5 to 15.
+class VptSceneMeshTest : public VptDrawTest {
+protected:
+  void SetUp() override {
+    VptDrawTest::SetUp();
+    HideObjects();
+    v = Open(kVptTop, 400, 300);
+    v->zoom = 10;
+    a = Mesh(Vector{-5, -5, -5}, Vector{5, 5, 5});
+    b = Mesh(Vector{5, -5, -5}, Vector{15, 5, 5});
+    Set(a, MeshF::Color, 0x0000FF);
+    Set(b, MeshF::Color, 0x00FF00);
+  }
+  void Set(int m, int field, int value) {
+    scene->Begin(QM_BEGIN_TAG);
+    scene->SetInt(value, A_MESH, m, field);
+    scene->Accept("mesh setting");
+  }
+  void Select(int m, bool on) {
+    scene->Begin(QM_BEGIN_TAG);
+    SetMeshSelectedState(scene.get(), m, on);
+    scene->Accept("select");
+  }
+  POINT Pixel(double x, double y) {
+    Map3DVpt map(v);
+    map.Setup(nullptr, 0, nullptr);
+    const double p[3] = {x, y, 0};
+    Map3DPixel px;
+    map.ProjectPoint(p, &px, nullptr);
+    return POINT{px.x, px.y};
+  }
+  int Picked(POINT p) {
+    std::unique_ptr<Thing> hit(v->PickThing(0, p));
+    if (!hit) return -1;
+    EXPECT_EQ(hit->GetKind(), KIND_MESH);
+    return hit->GetMesh();
+  }
+  Viewport* v = nullptr;
+  int a = -1, b = -1;
+};
+
+TEST_F(VptSceneMeshTest, PicksTrySelectedMeshesFirstAndShowTwoCounts) {
+  const POINT shared = Pixel(5, 2);
+  const struct {
+    int showA, showB;
+    bool selectA, selectB;
+    int want;  // 0 = A, 1 = B, -1 none
+  } cases[] = {
+      {1, 1, false, false, 0}, {1, 1, false, true, 1}, {1, 1, true, true, 0}, {2, 1, false, false, 0},
+      {0, 1, false, false, 1}, {1, 2, false, true, 1}, {0, 0, false, false, -1},
+  };
+  for (const auto& c : cases) {
+    Set(a, MeshF::Show, c.showA);
+    Set(b, MeshF::Show, c.showB);
+    Select(a, c.selectA);
+    Select(b, c.selectB);
+    const int want = c.want < 0 ? -1 : c.want == 0 ? a : b;
+    EXPECT_EQ(Picked(shared), want) << c.showA << " " << c.showB << " " << c.selectA << c.selectB;
+  }
+  Set(a, MeshF::Show, 1);
+  Set(b, MeshF::Show, 1);
+  Select(a, false);
+  Select(b, false);
+  // Only wires count: the middle of A's outline and a point just beyond
+  // the tolerance outside it find nothing.
+  EXPECT_EQ(Picked(Pixel(0, 0)), -1);
+  const POINT left = Pixel(-5, 0);
+  EXPECT_EQ(Picked(POINT{left.x - 2, left.y}), a);
+  EXPECT_EQ(Picked(POINT{left.x - 6, left.y}), -1);
+}
+
+TEST_F(VptSceneMeshTest, SelectedMeshesAreDrawnOnTopAndShowTwoDraws) {
+  const int keep = PrefInt(PrefId::SwRender);
+  for (int sw : {0, 1, keep}) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(sw, PrefId::SwRender);
+    TheWFPStore->Accept("Use software mesh render");
+    Select(a, false);
+    Select(b, false);
+    Set(a, MeshF::Show, 2);
+    const POINT shared = Pixel(5, 2), onlyA = Pixel(-5, 2);
+    auto canvas = Paint(v, 10);
+    EXPECT_EQ(canvas->ColourAt(onlyA.x, onlyA.y), 0x0000FFu) << sw;  // show 2 is drawn here
+    EXPECT_EQ(canvas->ColourAt(shared.x, shared.y), 0x00FF00u) << sw;  // the later row on top
+    Select(a, true);
+    canvas = Paint(v, 10);
+    const COLORREF selected = canvas->ColourAt(onlyA.x, onlyA.y);
+    EXPECT_NE(selected, 0x404040u) << sw;
+    EXPECT_EQ(canvas->ColourAt(shared.x, shared.y), selected) << sw;  // the selected one on top
+  }
+}
+
+TEST_F(VptSceneMeshTest, ALightAnswersOnItsRingBeforeTheMeshUnderIt) {
+  scene->Begin(QM_BEGIN_TAG);
+  const int l = scene->GetSafeCount(A_LIGHT);
+  scene->NewNodeTab(A_LIGHT, l);
+  scene->SetInt(1, A_LIGHT, l, LightF::Show);
+  scene->SetInt(2, A_LIGHT, l, LightF::TimeMode);
+  const Vector at{5, 2, 0};  // on the edge the two boxes share
+  scene->Set(DT_VECTOR, &at, sizeof at, A_LIGHT, l, LightF::FixedPos);
+  scene->Accept("light");
+  const POINT c = Pixel(5, 2);
+  std::unique_ptr<Thing> hit(v->PickThing(0, POINT{c.x + 8, c.y}));
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->GetKind(), KIND_LIGHT);
+  EXPECT_EQ(hit->GetCode(), l * 65536 + 0xFFFF);  // the light itself, no ray
+  EXPECT_EQ(Picked(c), a);                        // inside the ring: the wire below
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(0, A_LIGHT, l, LightF::Show);
+  scene->Accept("hide");
+  EXPECT_EQ(Picked(POINT{c.x + 8, c.y}), -1);
 }
 
 }  // namespace

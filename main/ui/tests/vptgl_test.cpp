@@ -429,6 +429,78 @@ TEST_F(VptGLSceneTest, TheEditedMeshsSelectedVerticesShow) {
   EXPECT_NE(At(Paint(), 130, 65), dot);
 }
 
+// Wires through OpenGL, read back: the triangle (0, 0), (2, 0), (0, 2) of a
+// mesh placed at (2, 1) lands on (120, 65), (140, 65), (120, 45).
+class VptGLMeshTest : public VptGLSceneTest {
+protected:
+  int Triangle(int flags, COLORREF colour, int show) {
+    const int m = Mesh({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}});
+    scene->Begin(QM_BEGIN_TAG);
+    const Face f{flags, {0, 1, 2}};
+    scene->NewList(DT_FACE, &f, sizeof f, A_MESH, m, MeshF::Faces);
+    scene->Set(DT_FACE, &f, sizeof f, A_MESH, m, MeshF::Faces, 0);
+    scene->SetInt(static_cast<int>(colour), A_MESH, m, MeshF::Color);
+    scene->SetInt(show, A_MESH, m, MeshF::Show);
+    scene->Accept("mesh faces");
+    return m;
+  }
+  void Set(int m, int field, int value) {
+    scene->Begin(QM_BEGIN_TAG);
+    scene->SetInt(value, A_MESH, m, field);
+    scene->Accept("mesh setting");
+  }
+  // Whether the colour lies within a pixel of (x, y): lines on whole client
+  // coordinates may fall on either neighbouring row or column.
+  static bool Near(const std::vector<uint32_t>& f, int x, int y, uint32_t rgb) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (At(f, x + dx, y + dy) == rgb) return true;
+    return false;
+  }
+};
+
+TEST_F(VptGLMeshTest, ShownEdgesAreDrawnInTheMeshColour) {
+  ASSERT_NE(Open(kVptTop), nullptr);
+  const uint32_t red = 0xFF0000;  // COLORREF 0x0000FF
+  const struct {
+    int flags, show;
+    bool ab, bc, ca;  // (130, 65), (130, 55), (120, 55)
+  } cases[] = {{7, 1, true, true, true}, {3, 1, true, true, false}, {5, 1, true, false, true},
+               {7, 2, true, true, true}, {7, 0, false, false, false}};
+  for (const auto& c : cases) {
+    const int m = Triangle(c.flags, 0x0000FF, c.show);
+    const auto& f = Paint();
+    ASSERT_FALSE(f.empty());
+    EXPECT_EQ(Near(f, 130, 65, red), c.ab) << c.flags << " show " << c.show;
+    EXPECT_EQ(Near(f, 130, 55, red), c.bc) << c.flags << " show " << c.show;
+    EXPECT_EQ(Near(f, 120, 55, red), c.ca) << c.flags << " show " << c.show;
+    EXPECT_FALSE(Near(f, 125, 58, red));  // wires only: the inside stays clear
+    scene->Begin(QM_BEGIN_TAG);
+    scene->Delete(1, A_MESH, m);
+    scene->Accept("drop");
+  }
+}
+
+TEST_F(VptGLMeshTest, TheSelectedMeshTakesTheSelectedColourAndLiesOnTop) {
+  ASSERT_NE(Open(kVptTop), nullptr);
+  const int a = Triangle(7, 0x0000FF, 1);
+  const int b = Triangle(7, 0x00FF00, 1);  // the same edges, a later row
+  const uint32_t red = 0xFF0000, green = 0x00FF00, chosen = Pref(kVptSelectedMesh);
+  ASSERT_NE(chosen, red);
+  ASSERT_NE(chosen, green);
+  auto f = Paint();
+  ASSERT_FALSE(f.empty());
+  EXPECT_TRUE(Near(f, 130, 65, green));
+  EXPECT_FALSE(Near(f, 130, 65, red));
+  scene->Begin(QM_BEGIN_TAG);
+  SetMeshSelectedState(scene.get(), a, true);
+  scene->Accept("select");
+  f = Paint();
+  EXPECT_TRUE(Near(f, 130, 65, chosen));  // drawn after b although an earlier row
+  EXPECT_FALSE(Near(f, 130, 65, green));
+  (void)b;
+}
+
 // The pivot marker shows only for the selection while it is locked in
 // Rotate or Scale and no mesh creation is armed.
 TEST_F(VptGLSceneTest, ThePivotMarkerNeedsALockedRotateOrScale) {

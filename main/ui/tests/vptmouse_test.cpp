@@ -115,6 +115,23 @@ TEST_F(VptMouseTest, TheLassoClearsAddsWithShiftAndRemovesWithControl) {
   }
 }
 
+TEST_F(VptMouseTest, ARectangleLassoSpansTheDragsCorners) {
+  OpenAtZoom(1);
+  const int corner = Tracker3D(25, -25, 0);  // client (225, 275): far off the drag's diagonal
+  const int outside = Tracker3D(45, 0, 0);   // client (245, 250): beyond the rectangle
+  for (int rect : {1, 0}) {
+    scene->ui.rectangularLasso = rect;
+    Select(corner, false);
+    Select(outside, false);
+    Mouse(WM_LBUTTONDOWN, 170, 280);
+    for (int k = 1; k <= 6; ++k) Mouse(WM_MOUSEMOVE, 170 + 10 * k, 280 - 10 * k, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 230, 220);
+    EXPECT_EQ(Selected(corner), rect == 1) << rect;
+    EXPECT_FALSE(Selected(outside)) << rect;
+  }
+  scene->ui.rectangularLasso = 0;
+}
+
 TEST_F(VptMouseTest, AOnePointLassoClearsTheSelection) {
   Viewport* v = OpenAtZoom(1);
   const int t = Tracker3D(0, 0, 0);
@@ -137,12 +154,12 @@ TEST_F(VptMouseTest, FourHundredPixelsUpScalesByTenAndDownByATenth) {
     OpenAtZoom(10, 400, 500);
     const int m = Mesh(Vector{-1, -1, -1}, Vector{1, 1, 1});
     scene->ui.toolType = 2;
-    // Press on the mesh (client (200, 250) ± 10); the factor depends on the
-    // distance from the press only.
-    Mouse(WM_LBUTTONDOWN, 205, 250);
-    Mouse(WM_MOUSEMOVE, 205, 245, MK_LBUTTON);
-    Mouse(WM_MOUSEMOVE, 205, 250 + c.dy, MK_LBUTTON);
-    Mouse(WM_LBUTTONUP, 205, 250 + c.dy);
+    // Press on the mesh's outline (client (200, 250) ± 10); the factor
+    // depends on the distance from the press only.
+    Mouse(WM_LBUTTONDOWN, 205, 240);
+    Mouse(WM_MOUSEMOVE, 205, 235, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, 205, 240 + c.dy, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 205, 240 + c.dy);
     Vector scale{};
     scene->Get(DT_VECTOR, &scale, sizeof scale, A_MESH, m, MeshF::Scale);
     EXPECT_NEAR(scale.x, c.factor, c.factor * 1e-9) << c.dy;

@@ -55,7 +55,9 @@ protected:
     return SendMessage(pane, msg, keys, MAKELPARAM(x, y));
   }
   int Tracker3D(double x, double y, double z) { return VptTestTracker3D(scene.get(), x, y, z); }
-  // A shown mesh row with the box [lo, hi] at the origin, unparented.
+  // A shown mesh row, unparented at the origin: the box [lo, hi] as twelve
+  // triangles whose shown edges are the box's twelve edges (the diagonals
+  // hidden), so picks find its outline and not its inside.
   int Mesh(const Vector& lo, const Vector& hi) {
     scene->Begin(QM_BEGIN_TAG);
     const int m = scene->GetCount(A_MESH);
@@ -72,6 +74,20 @@ protected:
     scene->Set(DT_TRANSFORM, &identity, sizeof identity, A_MESH, m, MeshF::Xform);
     scene->Set(DT_VECTOR, &lo, sizeof lo, A_MESH, m, MeshF::BoxLow);
     scene->Set(DT_VECTOR, &hi, sizeof hi, A_MESH, m, MeshF::BoxHigh);
+    Vector corners[8];
+    for (int c = 0; c < 8; ++c) corners[c] = Vector{c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z};
+    scene->NewList(DT_VECTOR, &corners[0], sizeof(Vector), A_MESH, m, MeshF::Vertices);
+    for (int c = 0; c < 8; ++c) scene->Set(DT_VECTOR, &corners[c], sizeof(Vector), A_MESH, m, MeshF::Vertices, c);
+    // Each side a, b, c, d counter-clockwise seen from outside: a-b-c shows
+    // a-b and b-c, a-c-d shows c-d and d-a.
+    static const int kSides[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    const Face none{0, {0, 0, 0}};
+    scene->NewList(DT_FACE, &none, sizeof none, A_MESH, m, MeshF::Faces);
+    for (int k = 0; k < 6; ++k) {
+      const int* q = kSides[k];
+      const Face faces[2] = {{3, {q[0], q[1], q[2]}}, {6, {q[0], q[2], q[3]}}};
+      for (int i = 0; i < 2; ++i) scene->Set(DT_FACE, &faces[i], sizeof(Face), A_MESH, m, MeshF::Faces, 2 * k + i);
+    }
     scene->Accept("mesh");
     return m;
   }

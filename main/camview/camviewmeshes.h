@@ -1,10 +1,11 @@
-// Stand-in for the 3-D drawing support's mesh dispatch in the camera view
-// until it is built: the shown meshes while they are shown solid (the
-// camera view's solid-mesh pass) or as plain wireframes, through the
-// software fragment renderer when the preference "Use software mesh
-// render" is on and on the device context otherwise, with the moving
-// objects' glyphs in the renderer; and the same wires and glyphs for the
-// OpenGL camera view. Cartoon wireframes are not drawn yet.
+// The camera view's mesh dispatch: by the view's mesh display flags and the
+// "Use software mesh render" preference, the shown meshes solid (through
+// the software fragment renderer, or flat-shaded on the device context),
+// as cartoon wireframes (contour lines on the device context) or as plain
+// wireframes (fragments or pens), unselected ones first so that selected
+// ones end on top, with the moving objects' glyphs in the renderer; the
+// same wires, contours and glyphs for the OpenGL camera view; and the
+// picks, selected meshes first.
 #pragma once
 
 #include "platform/win32.h"

@@ -1,5 +1,5 @@
-// The camera view's mesh drawing stand-in: see the header.
-#include "camview/camviewmeshes_standin.h"
+// The camera view's mesh dispatch (see the header).
+#include "camview/camviewmeshes.h"
 
 #include <algorithm>
 #include <vector>
@@ -8,8 +8,10 @@
 #include "camview/camview.h"
 #include "camview/camwire.h"
 #include "camview/camwirehit.h"
+#include "camview/contour.h"
 #include "camview/fragrender.h"
 #include "camview/map3d.h"
+#include "camview/meshflat.h"
 #include "camview/meshhit.h"
 #include "camview/meshsource.h"
 #include "camview/solidmeshview.h"
@@ -62,7 +64,17 @@ void DrawWiresSoft(QilI* s, int frame, HDC dc, CamView* view) {
 void DrawCamViewMeshes(QilI* scene, int frame, HDC dc, CamView* view, void*) {
   if (!scene || !view) return;
   if (scene->viewFlags & kSolidMeshes) {
-    DrawSolidMeshesSoft(view, dc, frame);
+    if (TheWFPrefs && PrefInt(PrefId::SwRender)) {
+      DrawSolidMeshesSoft(view, dc, frame);
+      return;
+    }
+    Map3DCamView map(view);
+    for (int mesh : WireOrder(view, frame)) DrawMeshFlatDC(scene, &mesh, frame, dc, &map);
+    return;
+  }
+  if (scene->viewFlags & kCartoonMeshes) {
+    Map3DCamView map(view);
+    for (int mesh : WireOrder(view, frame)) DrawContourGDI(scene, mesh, frame, dc, &map);
     return;
   }
   if (!PlainWires(scene)) return;
@@ -78,6 +90,8 @@ void DrawCamViewWiresGL(CamView* view, int frame) {
   QilI* s = view->scene;
   if (PlainWires(s))
     for (int mesh : WireOrder(view, frame)) DrawCamMeshWireGL(view, &mesh, frame);
+  else if ((s->viewFlags & (kShowMeshes | kSolidMeshes | kCartoonMeshes)) == (kShowMeshes | kCartoonMeshes))
+    for (int mesh : WireOrder(view, frame)) DrawContourGL(view, mesh, frame);
   for (int obj : GlyphObjects(s)) DrawObjectGlyphGL(view, &obj, frame);
 }
 
@@ -85,12 +99,14 @@ int PickCamViewMesh(CamView* view, int frame, POINT pt) {
   QilI* s = view->scene;
   if ((s->viewFlags & (kShowMeshes | kSolidMeshes)) == (kShowMeshes | kSolidMeshes))
     return PickSolidMeshInView(view, frame, pt);
-  if (!PlainWires(s)) return -1;
+  const bool cartoon = (s->viewFlags & (kShowMeshes | kCartoonMeshes)) == (kShowMeshes | kCartoonMeshes);
+  if (!cartoon && !PlainWires(s)) return -1;
   std::vector<int> order = WireOrder(view, frame);
   std::stable_partition(order.begin(), order.end(), [&](int mesh) { return SolidMeshSelected(s, mesh); });
   Map3DCamView map(view);
   for (int mesh : order)
-    if (HitTestCamMeshWire(s, &mesh, frame, pt, &map)) return mesh;
+    if (cartoon ? HitTestContour(s, mesh, frame, pt, &map) : HitTestCamMeshWire(s, &mesh, frame, pt, &map))
+      return mesh;
   return -1;
 }
 
