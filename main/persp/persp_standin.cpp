@@ -34,9 +34,6 @@ void RenderPerspectFrame(Perspect* view, int frame) {
   if (PerspShadowsEnabled()) DrawShadows(view, frame);
   DrawProjectionScreens(view, frame, 1);
   glEnable(GL_DEPTH_TEST);
-  glLineWidth(float(2 * view->pixelScale));
-  view->DrawSelectionHandles(frame);
-  glLineWidth(1);
   DrawSceneOverlays(view, frame);
   view->DrawBurnIn(frame, 0);
   DrawPerspectToolbars(view);
