@@ -132,6 +132,17 @@ void BM_LassoVertexTest(benchmark::State& state) {
 }
 BENCHMARK(BM_LassoVertexTest)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The slack of every vertex's own surface, worked out once at the press.
+void BM_OwnSurfaceSlack(benchmark::State& state) {
+  Sheet& s = TheSheet();
+  std::vector<float> slack;
+  for (auto _ : state) {
+    OwnSurfaceSlack(*s.vis, &slack);
+    benchmark::DoNotOptimize(slack.data());
+  }
+}
+BENCHMARK(BM_OwnSurfaceSlack)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_EmbreeOccluded(benchmark::State& state) {
   Sheet& s = TheSheet();
   const int n = kSide * kSide;
