@@ -95,6 +95,7 @@
 #include "persp/perttip.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
+#include "app/perspshotimage.h"
 #include "app/perspwiring.h"
 #include "persp/perspsample.h"
 #include "persp/pertexture.h"
@@ -461,39 +462,6 @@ void WriteSolveRecord(const char* record, const SolveRecordFields& fields) {
 }
 int SolveCount() { return SolvesReported; }
 
-// The perspective view's shot images: the frame as 8-bit RGBA with row 0 at
-// the bottom; flag 1 keys the green screen into a copy, flag 2 keeps the
-// image's own alpha; without either (and for the roto matte, not applied
-// yet) the image is opaque.
-bool PerspShotRGBA(QilI* s, int shot, int object, int frame, int flags, std::vector<uint8_t>* rgba, int* W,
-                   int* H) {
-  ShotImages* images = s->GetShotImages(shot);
-  ImgBuffer* frameImage = images ? images->GetFrame(frame, 0) : nullptr;
-  if (!frameImage) return false;
-  ImgBuffer* image = frameImage;
-  if (flags & 1) {
-    image = frameImage->Clone();
-    image->AddRef();
-    frameImage->Release();
-    const ObjRef o{object};
-    ComputeGreenScreenAlpha(s, &o, frame, image, nullptr, 0);
-  }
-  const int w = image->Wid(), h = image->Hei();
-  const uint8_t* alpha = (flags & 3) ? image->GetAlpha() : nullptr;
-  rgba->assign(size_t(w) * size_t(h) * 4, 255);
-  std::vector<uint8_t> bgr(size_t(w) * 3);
-  for (int y = 0; y < h; ++y) {
-    image->GetRow8(0, y, w, bgr.data());
-    uint8_t* out = &(*rgba)[size_t(h - 1 - y) * size_t(w) * 4];
-    for (int x = 0; x < w; ++x) {
-      out[4 * x] = bgr[3 * size_t(x) + 2], out[4 * x + 1] = bgr[3 * size_t(x) + 1], out[4 * x + 2] = bgr[3 * size_t(x)];
-      if (alpha) out[4 * x + 3] = alpha[size_t(y) * size_t(w) + size_t(x)];
-    }
-  }
-  image->Release();
-  *W = w, *H = h;
-  return w > 0 && h > 0;
-}
 }  // namespace
 
 // The commands of the menus not built yet that start-up can already serve.

@@ -21,17 +21,6 @@
 #include "scene/viewstate.h"
 #include "ui/viewrefresh.h"
 
-namespace {
-
-
-bool HasVertexCacheFile(QilI* s, int m) {
-  if (s->GetSafeType(A_MESH, m, MeshF::VertexCache) != DT_STR) return false;
-  Str file;
-  s->GetString(&file, A_MESH, m, MeshF::VertexCache);
-  return file.Len() > 0;
-}
-
-}  // namespace
 
 void ParallelJeoLassoVtxTask::Run(int first, int count, int) {
   const int edges = static_cast<int>(polygon.size() / 2) - 1;
@@ -100,13 +89,6 @@ void AddJeoLassoPoint(Perspect* view, std::vector<double>* polygon, int x, int y
 
 void BuildBrushCircle(Perspect* view, double cx, double cy, std::vector<double>* polygon, double r) {
   SetBrushOutline(view, cx, cy, r, polygon);
-}
-
-void BuildPlaneOccluders(QilI* s, MeshVisibility* vis, int except, int frame) {
-  for (int m = 0, n = s->GetSafeCount(A_MESH); m < n; ++m)
-    if (m != except && s->GetInt(A_MESH, m, MeshF::PrimType) == 2 && !HasVertexCacheFile(s, m) &&
-        !MeshAccess::IsDeformed(s, m) && s->GetInt(A_MESH, m, MeshF::Show))
-      MeshVisibility::Build(vis, m, frame, 0);
 }
 
 int JeoLassoPMode::ButtonDown(Perspect* view, int x, int y, int keyFlags) {

@@ -57,9 +57,6 @@ void AddJeoLassoPoint(Perspect* view, std::vector<double>* polygon, int x, int y
 // The 36-point circle of radius r about (cx, cy) as the pixel polygon and
 // the view's outline.
 void BuildBrushCircle(Perspect* view, double cx, double cy, std::vector<double>* polygon, double r);
-// The occluders of a surface selection: every other shown plane mesh
-// (type 2) without a vertex-cache file and not deformed by GeoH bones.
-void BuildPlaneOccluders(QilI* scene, MeshVisibility* vis, int except, int frame);
 
 // A click of a lasso mode: the object under the pointer becomes the
 // selection ("Select different GeoH object"), or nothing clears it ("Clear

@@ -10,6 +10,7 @@
 #include "camview/meshsource.h"
 #include "camview/meshvtx.h"
 #include "core/globals.h"
+#include "core/str.h"
 #include "persp/perspect.h"
 #include "persp/projverts.h"
 #include "prefs/wfprefs.h"
@@ -46,7 +47,21 @@ void RunFaces(ParallelTask* task, int count, int div) {
   ParallelPool::Run(threads > 0 ? ThePool : nullptr, task, 0, count, MeshFaceQuantum(count, threads, div));
 }
 
+bool HasVertexCacheFile(QilI* s, int m) {
+  if (s->GetSafeType(A_MESH, m, MeshF::VertexCache) != DT_STR) return false;
+  Str file;
+  s->GetString(&file, A_MESH, m, MeshF::VertexCache);
+  return file.Len() > 0;
+}
+
 }  // namespace
+
+void BuildPlaneOccluders(QilI* s, MeshVisibility* vis, int except, int frame) {
+  for (int m = 0, n = s->GetSafeCount(A_MESH); m < n; ++m)
+    if (m != except && s->GetInt(A_MESH, m, MeshF::PrimType) == 2 && !HasVertexCacheFile(s, m) &&
+        !MeshAccess::IsDeformed(s, m) && s->GetInt(A_MESH, m, MeshF::Show))
+      MeshVisibility::Build(vis, m, frame, 0);
+}
 
 void MeshVisibility::Release(MeshVisibility* vis) {
   FreeArrays(vis);
@@ -64,6 +79,36 @@ bool MeshVisibility::VertexUnoccluded(int i) const {
   const long ix = std::lrint(s[0]), iy = std::lrint(s[1]);
   if (ix < 0 || iy < 0 || ix >= width || iy >= height) return false;
   return renderer->Depth(static_cast<int>(ix), static_cast<int>(iy)) >= 0.99999f * s[2];
+}
+
+bool MeshVisibility::VertexSeen(int i, const float* slack) const {
+  if (!VertexVisible(i) || !renderer || !renderer->Usable()) return false;
+  const float* s = screen + 3 * static_cast<size_t>(i);
+  const long ix = std::lrint(s[0]), iy = std::lrint(s[1]);
+  if (ix < 0 || iy < 0 || ix >= width || iy >= height) return false;
+  return renderer->Depth(static_cast<int>(ix), static_cast<int>(iy)) >= 0.99999f * s[2] - slack[i];
+}
+
+void OwnSurfaceSlack(const MeshVisibility& vis, std::vector<float>* slack) {
+  slack->assign(static_cast<size_t>(std::max(vis.vertexCount, 0)), 0.0f);
+  constexpr double kReach = 2;  // pixels: corner rounding plus the pixel centre
+  for (int f = 0; f < vis.faceCount; ++f) {
+    const Face& face = vis.faces[f];
+    if (face.v[0] < 0 || !vis.VertexVisible(face.v[0]) || !vis.VertexVisible(face.v[1]) || !vis.VertexVisible(face.v[2]))
+      continue;
+    const float* a = vis.screen + 3 * static_cast<size_t>(face.v[0]);
+    const float* b = vis.screen + 3 * static_cast<size_t>(face.v[1]);
+    const float* c = vis.screen + 3 * static_cast<size_t>(face.v[2]);
+    const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+    const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+    const double nx = e1[1] * e2[2] - e1[2] * e2[1], ny = e1[2] * e2[0] - e1[0] * e2[2];
+    const double nz = e1[0] * e2[1] - e1[1] * e2[0];
+    // The face's depth change per pixel; edge-on, its whole depth range.
+    const double range = std::max({a[2], b[2], c[2]}) - std::min({a[2], b[2], c[2]});
+    const double g = std::hypot(nx, ny) / std::fabs(nz);
+    const float reach = static_cast<float>(std::isfinite(g) ? std::min(kReach * g, 4 * range) : range);
+    for (int k : face.v) (*slack)[k] = std::max((*slack)[k], reach);
+  }
 }
 
 void MeshVisibility::Build(MeshVisibility* vis, int mesh, int frame, int projectOnly) {

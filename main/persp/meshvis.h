@@ -18,6 +18,7 @@
 #include "scene/datatypes.h"
 
 class Perspect;
+class QilI;
 class FragRenderer;
 
 struct MeshVisibility {
@@ -38,6 +39,9 @@ struct MeshVisibility {
   // Whether vertex i passes the depth test: visible, its nearest pixel in
   // the image, and nothing nearer there than 0.99999 of its depth.
   bool VertexUnoccluded(int i) const;
+  // The same test with the depth allowed slack[i] nearer (see
+  // OwnSurfaceSlack).
+  bool VertexSeen(int i, const float* slack) const;
   // The depth image (FragRenderer's far depth where nothing was drawn).
   const float* Depth() const;
   int DepthStride() const;
@@ -77,3 +81,19 @@ class ParallelPEMVFragl : public ParallelTask {
   void Run(int first, int count, int threadIndex) override;
   MeshVisibility* vis;
 };
+
+// The occluders of a surface selection: every other shown plane mesh
+// (type 2) without a vertex-cache file and not deformed by GeoH bones,
+// each built into the record with occlusion on.
+void BuildPlaneOccluders(QilI* scene, MeshVisibility* vis, int except, int frame);
+
+// Per vertex of the last build, how much nearer than the vertex its own
+// surface may appear at the vertex's pixel: rasterising moves each corner
+// to its nearest pixel centre and, on a mesh denser than the pixels,
+// several vertices share a pixel, so on a sloped surface the depth within a
+// pixel varies far beyond the 0.99999 tolerance. The slack is two pixels of
+// the steepest depth slope of the vertex's faces, at most four times a
+// face's depth range (a face seen edge-on gives its range). A covering
+// surface is nearer than that, except within a pixel or two of a
+// silhouette.
+void OwnSurfaceSlack(const MeshVisibility& vis, std::vector<float>* slack);

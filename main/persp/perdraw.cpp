@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/assert.h"
 #include "persp/perdraw_pvt.h"
@@ -14,6 +15,8 @@
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "scene/selection.h"
+#include "scene/thing.h"
 
 bool ThePerspFlatFacePerCall = false;
 PerspMeshServices ThePerspMeshServices;
@@ -277,15 +280,16 @@ void DrawSceneMeshes(Perspect* view, int frame) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_LINE_SMOOTH);
   glLineWidth(2 * view->pixelScaleF);
-  if (view->showHandles && ThePerspMeshServices.drawHandles) {
+  if (view->showHandles) {
     if (s->GetSafeCount(A_SCENE, ScnF::MultiSelection) <= 0) {
-      ThePerspMeshServices.drawHandles(view, frame, -1);
+      std::unique_ptr<Thing> item(GetSelectionThing(s));
+      if (item) view->DrawHandles(frame, item.get(), -1);
     } else {
       const int count = s->GetSafeCount(A_MESH);
       for (int mesh = 0; mesh < count; ++mesh)
         if (IntOr(s, A_MESH, mesh, MeshF::Show, 1) != 0 && ThePerspMeshSelection.isSelected &&
             ThePerspMeshSelection.isSelected(s, mesh))
-          ThePerspMeshServices.drawHandles(view, frame, mesh);
+          view->DrawHandles(frame, nullptr, mesh);
     }
   }
   glDisable(GL_BLEND);

@@ -55,12 +55,10 @@ void MeshGLMatrix(Perspect* view, int mesh, int frame, float out[16], double loc
 extern bool ThePerspFlatFacePerCall;
 
 // Services of higher floors, installed at start-up; unset: the GeoH panel
-// is closed and no handles are drawn.
+// is closed and GeoH meshes and bones are not drawn.
 struct PerspMeshServices {
   bool (*geohPanelOpen)(QilI* scene) = nullptr;
   void (*drawGeoHMesh)(Perspect* view, int frame, int mesh, int object) = nullptr;
-  // The handles of the current selection (mesh -1) or of one selected mesh.
-  void (*drawHandles)(Perspect* view, int frame, int mesh) = nullptr;
   // The bones and handle of one object (nothing for one outside a rig),
   // drawn or, while the view picks, hit-tested.
   void (*drawGeoHBones)(Perspect* view, int frame, int object) = nullptr;

@@ -21,14 +21,6 @@
 namespace {
 
 constexpr int kShiftFlag = 4, kControlFlag = 8;
-constexpr int kPlanePrimitive = 2;
-
-bool HasVertexCacheFile(QilI* s, int m) {
-  if (s->GetSafeType(A_MESH, m, MeshF::VertexCache) == DT_NUL) return false;
-  Str file;
-  s->GetString(&file, A_MESH, m, MeshF::VertexCache);
-  return file.Text()[0] != 0;
-}
 
 int EditMesh(QilI* s) {
   const int m = s->GetEditMesh();
@@ -56,7 +48,8 @@ std::vector<int> RepeatCycles(QilI* s, int mesh, int n) {
 void ParallelLassoVtxTask::Run(int first, int count, int) {
   const int edges = static_cast<int>(lasso.size() / 2) - 1;
   for (int i = first; i < first + count; ++i)
-    if (buffer->VertexSeen(i) && PolygonWindingNumber(lasso.data(), edges, buffer->vertexX[i], buffer->vertexY[i]) != 0)
+    if (vis->VertexSeen(i, slack) &&
+        PolygonWindingNumber(lasso.data(), edges, vis->screen[3 * size_t(i)], vis->screen[3 * size_t(i) + 1]) != 0)
       result[i] = 1;
 }
 
@@ -85,12 +78,10 @@ int LassoMshPMode::ButtonDown(Perspect* view, int x, int y, int keyFlags) {
   pressX = x, pressY = y;
   // The occluders are rendered once per drag: shown plane primitives,
   // then the edit mesh itself.
-  buffer = std::make_unique<MeshVisBuffer>(view);
-  for (int m = 0, n = s->GetSafeCount(A_MESH); m < n; ++m)
-    if (m != mesh && s->GetInt(A_MESH, m, MeshF::PrimType) == kPlanePrimitive &&
-        !HasVertexCacheFile(s, m) && s->GetInt(A_MESH, m, MeshF::Show))
-      buffer->AddMesh(m, frame);
-  buffer->AddMesh(mesh, frame);
+  vis = std::make_unique<MeshVisibility>(view);
+  BuildPlaneOccluders(s, vis.get(), mesh, frame);
+  MeshVisibility::Build(vis.get(), mesh, frame, 0);
+  OwnSurfaceSlack(*vis, &slack);
   view->lassoPoints.clear();
   pixelLasso.clear();
   s->Begin(QM_BEGIN_TAG);
@@ -108,25 +99,25 @@ int LassoMshPMode::Drag(Perspect* view, int x, int y, int) {
   LassoPlanePoint(view, x, y, p);
   AddLassoPoint(&view->lassoPoints, p[0], p[1], rect);
   AddLassoPoint(&pixelLasso, x, y, rect);
-  if (view->lassoPoints.size() <= 4 || !buffer) return 2;
+  if (view->lassoPoints.size() <= 4 || !vis) return 2;
   s->RevertToSubStart();
-  const int n = static_cast<int>(buffer->vertexUsable.size());
+  const int n = vis->vertexCount;
   std::vector<uint8_t> result(n, 0);
   std::vector<double> closed = pixelLasso;
   closed.push_back(pixelLasso[0]);
   closed.push_back(pixelLasso[1]);
-  ParallelLassoVtxTask task(buffer.get(), closed, result.data());
+  ParallelLassoVtxTask task(vis.get(), slack.data(), closed, result.data());
   task.RunAll(ThePool, n);
 
   const bool hidesBack = s->GetInt(A_MESH, mesh, MeshF::BackFace) == 0;
-  const int nf = std::min<int>(s->GetSafeCount(A_MESH, mesh, MeshF::Faces), static_cast<int>(buffer->faceFacing.size()));
-  std::vector<Face> faces(nf);
-  for (int f = 0; f < nf; ++f) s->Get(DT_FACE, &faces[f], sizeof(Face), A_MESH, mesh, MeshF::Faces, f);
+  // The faces as read at the press; one with a bad index is a hole.
+  const std::vector<Face>& faces = vis->faces;
+  const int nf = vis->faceCount;
   const PerspMeshOps& ops = ThePerspMeshOps();
-  auto valid = [&](const Face& f) { return f.v[0] >= 0 && f.v[0] < n && f.v[1] >= 0 && f.v[1] < n && f.v[2] >= 0 && f.v[2] < n; };
+  auto valid = [](const Face& f) { return f.v[0] >= 0; };
   for (int f = 0; f < nf; ++f) {
     const Face& face = faces[f];
-    if (!valid(face) || (hidesBack && !buffer->faceFacing[f])) continue;
+    if (!valid(face) || (hidesBack && !vis->FaceFront(f))) continue;
     if (result[face.v[0]] && result[face.v[1]] && result[face.v[2]] && ops.setFaceSelected)
       ops.setFaceSelected(s, mesh, f, selectFlag != 0);
   }
@@ -134,11 +125,11 @@ int LassoMshPMode::Drag(Perspect* view, int x, int y, int) {
     // A vertex only on faces turned away is hidden: 3 marks one on a
     // facing face, 255 one left on hidden faces only.
     for (int f = 0; f < nf; ++f)
-      if (valid(faces[f]) && buffer->faceFacing[f])
+      if (valid(faces[f]) && vis->FaceFront(f))
         for (int k : faces[f].v)
           if (result[k]) result[k] = 3;
     for (int f = 0; f < nf; ++f)
-      if (valid(faces[f]) && !buffer->faceFacing[f])
+      if (valid(faces[f]) && !vis->FaceFront(f))
         for (int k : faces[f].v)
           if (result[k] == 1) result[k] = 255;
   }
@@ -159,7 +150,7 @@ int LassoMshPMode::ButtonUp(Perspect* view, int x, int y, int keyFlags) {
   if (view->lassoPoints.size() <= 4) {
     const int mouse[2] = {x, y};
     const int vertex = view->PickEditMeshVertex(frame, mouse);
-    if (vertex >= 0 && buffer && buffer->VertexSeen(vertex)) {
+    if (vertex >= 0 && vis && vis->VertexSeen(vertex, slack.data())) {
       s->Cancel();
       s->Begin(QM_BEGIN_TAG);
       ClearSelections(s, keyFlags);
@@ -192,12 +183,12 @@ int LassoMshPMode::ButtonUp(Perspect* view, int x, int y, int keyFlags) {
   view->lassoPoints.clear();
   pixelLasso.clear();
   UpdateAllViews(s, 0);
-  buffer.reset();
+  vis.reset();
   return 1;
 }
 
 void LassoMshPMode::Cancel(Perspect* view) {
-  buffer.reset();
+  vis.reset();
   view->lassoPoints.clear();
   pixelLasso.clear();
   view->scene->Cancel();

@@ -10,25 +10,28 @@
 #include <vector>
 
 #include "core/parallel.h"
-#include "persp/meshvisbuffer.h"
+#include "persp/meshvis.h"
 #include "persp/permode.h"
 
 class QilI;
 
 // The per-move vertex test over the pool: result byte i becomes 1 when
-// vertex i is seen and its pixel lies inside the closed pixel lasso.
+// vertex i is seen (with its own surface's slack) and its pixel lies inside
+// the closed pixel lasso.
 class ParallelLassoVtxTask : public ParallelTask {
  public:
   // `closed`: (x, y) pairs, the first repeated at the end.
-  ParallelLassoVtxTask(const MeshVisBuffer* buffer, const std::vector<double>& closed, uint8_t* result)
-      : buffer(buffer), lasso(closed), result(result) {}
+  ParallelLassoVtxTask(const MeshVisibility* vis, const float* slack, const std::vector<double>& closed,
+                       uint8_t* result)
+      : vis(vis), slack(slack), lasso(closed), result(result) {}
   void Run(int first, int count, int threadIndex) override;
   // Runs over vertices 0 .. n - 1, in quanta of at least 1024 when the
   // pool has threads, else on the caller.
   void RunAll(ParallelPool* pool, int n);
 
  private:
-  const MeshVisBuffer* buffer;
+  const MeshVisibility* vis;
+  const float* slack;
   std::vector<double> lasso;
   uint8_t* result;
 };
@@ -48,5 +51,6 @@ class LassoMshPMode : public PerspectMode {
   int mesh = -1;
   int selectFlag = 1;
   std::vector<double> pixelLasso;
-  std::unique_ptr<MeshVisBuffer> buffer;
+  std::unique_ptr<MeshVisibility> vis;
+  std::vector<float> slack;
 };

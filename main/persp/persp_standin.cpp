@@ -20,8 +20,6 @@ void RenderPerspectFrame(Perspect* view, int frame) {
   GetGLViewBackingSize(view->window, &w, &h);
   glViewport(0, 0, w, h);
   view->GrittyDraw(0, frame);
-  glLineWidth(float(2 * view->pixelScale));
-  view->DrawSelectionHandles(frame);
   glLineWidth(float(view->pixelScale));
   view->DrawBurnIn(frame, 0);
   DrawPerspectToolbars(view);

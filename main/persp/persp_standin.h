@@ -9,7 +9,7 @@ class Perspect;
 class QilI;
 class Thing;
 
-// The frame render: the frame (mono or stereo), then the selection's
+// The frame render: the frame (mono or stereo), its meshes with the
 // handles, the time burn-in and the movable toolbars.
 void RenderPerspectFrame(Perspect* view, int frame);
 // The view's WM_COMMAND: Perspect::OnCommand.

@@ -11,7 +11,9 @@
 #include "persp/perspect.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
+#include "scene/lens/lenseng.h"
 #include "scene/qili.h"
+#include "scene/stabilizer.h"
 #include "ui/oglfont.h"
 
 namespace {
@@ -72,6 +74,42 @@ bool WorldToPixel(Perspect* v, const Vector& p, double* px, double* py) {
   *px = ((xn - v->offset2D[0]) * v->zoom2D + 1) * w / 2 - 0.5;
   *py = ((v->offset2D[1] - yn) * v->zoom2D + 1) * h / 2 - 0.5;
   return true;
+}
+
+// A 360-degree shot's image point (u, v) is a viewing direction of its
+// camera: longitude u pi, latitude v pi / 2 (v down). It is labelled where
+// that direction lies from the view, unless it points less than 0.1 ahead.
+bool LabelOn360Shot(Perspect* v, int camera, int frame, double u, double vv, double* px, double* py) {
+  QilI* s = v->scene;
+  if (camera < 0) return false;
+  const double lon = u * kPi, lat = vv * kPi / 2;
+  const double inCamera[3] = {std::cos(lat) * std::sin(lon), -std::sin(lat), -std::cos(lat) * std::cos(lon)};
+  OldTransformKey pose{};
+  pose.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  s->GetObjPose(ObjRef{camera}, frame, &pose, kPathSolvedElseSeed);
+  double d[3];
+  XformApplyRot(d, inCamera, &pose.xform);
+  const double* axes = v->viewLocation;
+  const double ahead = d[0] * axes[6] + d[1] * axes[7] + d[2] * axes[8];
+  if (!(ahead < -0.1)) return false;
+  const Vector at{axes[9] + d[0], axes[10] + d[1], axes[11] + d[2]};
+  return WorldToPixel(v, at, px, py);
+}
+
+// An image point of an ordinary shot taken through the camera's lens to
+// where a pinhole camera would see it.
+void UndistortedLabelPoint(Perspect* v, int camera, int frame, double aspect, double* u, double* vv) {
+  if (camera < 0) return;
+  LensParams params{};
+  v->scene->GetObjLens(ObjRef{camera}, frame, &params);
+  if (!IsDistorting(params)) return;
+  double fov = 0;
+  if (!v->GetSubframeFOV(camera, frame, &fov) || !(fov > 0) || !(fov < kPi)) return;
+  SolverLensEng lens;
+  SolverLensEng::Init(&lens, params, aspect);
+  double ideal[2];
+  lens.Undistort(nullptr, *u, *vv, 1 / std::tan(fov / 2), ideal);
+  *u = ideal[0], *vv = ideal[1];
 }
 
 }  // namespace
@@ -150,9 +188,15 @@ bool TrackerLabel(Perspect* v, int t, int frame, double* px, double* py, int* co
                               ? s->GetDouble(A_SHOT, lockShot, ShotF::ImageAspect)
                               : 0;
     if ((s->GetPos2D(t, frame, &u, &vv) & kPosValid) && aspect > 0 && v->clientHeight > 0) {
-      const double w = v->clientWidth, h = v->clientHeight;
-      *px = ((u - v->offset2D[0]) * v->zoom2D + 1) * w / 2 - 0.5;
-      *py = ((vv * (w / h) / aspect + 0.02 + v->offset2D[1]) * v->zoom2D + 1) * h / 2 - 0.5;
+      const int camera = ShotCameraRow(s, lockShot);
+      if (IntOr(s, A_SHOT, lockShot, ShotF::VrMode, 0) & 1) {
+        if (!LabelOn360Shot(v, camera, frame, u, vv, px, py)) return false;
+      } else {
+        UndistortedLabelPoint(v, camera, frame, aspect, &u, &vv);
+        const double w = v->clientWidth, h = v->clientHeight;
+        *px = ((u - v->offset2D[0]) * v->zoom2D + 1) * w / 2 - 0.5;
+        *py = ((vv * (w / h) / aspect + 0.02 + v->offset2D[1]) * v->zoom2D + 1) * h / 2 - 0.5;
+      }
       placed = true;
     }
   }

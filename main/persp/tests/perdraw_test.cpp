@@ -360,4 +360,27 @@ TEST_F(PerspDrawTest, CartoonLinesLieOnTheWireStylesLines) {
   EXPECT_EQ(far, 0);
 }
 
+TEST_F(PerspDrawTest, TheSelectedMeshsHandlesComeAfterTheMeshesWhileShown) {
+  // A square at depth 4 (drawn in the selection colour) on a black
+  // background; its X handle and edge outline reach past its right edge, so
+  // something is drawn beside it only while handles are shown.
+  const int m = Square(0, -4, 1, kGreen);
+  scene.SetInt(m, A_SCENE, ScnF::MultiSelection, 0);
+  static int selected;
+  selected = m;
+  ThePerspMeshSelection.isSelected = [](QilI*, int mesh) { return mesh == selected; };
+  for (int shown : {0, 1}) {
+    SCOPED_TRACE(shown);
+    view->showHandles = shown;
+    Begin();
+    DrawSceneMeshes(view.get(), 0);
+    const std::vector<unsigned char> px = ReadBack();
+    int drawn = 0;
+    for (double x = 1.05; x <= 1.6; x += 0.02)
+      for (double y = -0.1; y <= 0.1; y += 0.02) drawn += At(px, x, y, -4) != 0;
+    EXPECT_EQ(drawn > 0, shown == 1);
+  }
+  ThePerspMeshSelection.isSelected = nullptr;
+}
+
 }  // namespace

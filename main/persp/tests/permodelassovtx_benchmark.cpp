@@ -3,18 +3,21 @@
 // Embree's rtcOccluded1 rays from the eye to every vertex of the same
 // sheet. The counters give how many vertices each finds visible and how
 // many of them differ (along silhouettes the depth image and the rays
-// part ways by a pixel). The test runs once per mouse move.
+// part ways by a pixel or two), and how many would differ with the depth
+// test at the vertex's own pixel without its surface's slack. The test
+// runs once per mouse move.
 #include <benchmark/benchmark.h>
 
 #include <embree3/rtcore.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "core/parallel.h"
 #include "mesh/meshrow.h"
-#include "persp/meshvisbuffer.h"
+#include "persp/meshvis.h"
 #include "persp/permodelassovtx.h"
 #include "persp/perspect.h"
 #include "persp/perspsample.h"
@@ -36,7 +39,8 @@ constexpr int kW = 960, kH = 540;
 struct Sheet {
   QilI scene{1};
   std::unique_ptr<Perspect> view;
-  std::unique_ptr<MeshVisBuffer> buffer;
+  std::unique_ptr<MeshVisibility> vis;
+  std::vector<float> slack;
   std::vector<double> lasso;
   std::vector<float> positions;
   std::vector<Face> faces;
@@ -89,8 +93,9 @@ struct Sheet {
     view->lockObject = -1;
     view->clientWidth = kW, view->clientHeight = kH;
     view->nearClip = 0.1;
-    buffer = std::make_unique<MeshVisBuffer>(view.get());
-    buffer->AddMesh(m, 0);
+    vis = std::make_unique<MeshVisibility>(view.get());
+    MeshVisibility::Build(vis.get(), m, 0, 0);
+    OwnSurfaceSlack(*vis, &slack);
     // A lasso over most of the view, closed.
     lasso = {40, 30, 920, 40, 900, 520, 60, 500, 40, 30};
   }
@@ -117,7 +122,7 @@ void BM_LassoVertexTest(benchmark::State& state) {
   ParallelPool* pool = PoolOf(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     std::fill(result.begin(), result.end(), 0);
-    ParallelLassoVtxTask task(s.buffer.get(), s.lasso, result.data());
+    ParallelLassoVtxTask task(s.vis.get(), s.slack.data(), s.lasso, result.data());
     task.RunAll(pool, n);
     benchmark::DoNotOptimize(result.data());
   }
@@ -126,6 +131,17 @@ void BM_LassoVertexTest(benchmark::State& state) {
   state.counters["seen"] = seen;
 }
 BENCHMARK(BM_LassoVertexTest)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The slack of every vertex's own surface, worked out once at the press.
+void BM_OwnSurfaceSlack(benchmark::State& state) {
+  Sheet& s = TheSheet();
+  std::vector<float> slack;
+  for (auto _ : state) {
+    OwnSurfaceSlack(*s.vis, &slack);
+    benchmark::DoNotOptimize(slack.data());
+  }
+}
+BENCHMARK(BM_OwnSurfaceSlack)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EmbreeOccluded(benchmark::State& state) {
   Sheet& s = TheSheet();
@@ -161,15 +177,38 @@ void BM_EmbreeOccluded(benchmark::State& state) {
     benchmark::DoNotOptimize(visible.data());
   }
   // Agreement with the depth image inside the lasso.
-  int seen = 0, differ = 0;
+  // "differ" is the lasso's test, "differAtPixel" the depth test at the
+  // vertex's own pixel alone, which its own surface defeats.
+  int seen = 0, differ = 0, differAtPixel = 0;
   for (int i = 0; i < n; ++i) {
-    const bool in = PolygonWindingNumber(s.lasso.data(), 4, s.buffer->vertexX[i], s.buffer->vertexY[i]) != 0;
-    if (!in || !s.buffer->vertexUsable[i]) continue;
+    const float* p = s.vis->screen + 3 * size_t(i);
+    const bool in = PolygonWindingNumber(s.lasso.data(), 4, p[0], p[1]) != 0;
+    if (!in || !s.vis->VertexVisible(i)) continue;
     seen += visible[i];
-    differ += visible[i] != (s.buffer->VertexSeen(i) ? 1 : 0);
+    differ += visible[i] != (s.vis->VertexSeen(i, s.slack.data()) ? 1 : 0);
+    differAtPixel += visible[i] != (s.vis->VertexUnoccluded(i) ? 1 : 0);
   }
   state.counters["seen"] = seen;
   state.counters["differ"] = differ;
+  state.counters["differAtPixel"] = differAtPixel;
+  // Differences more than two pixels from a depth jump of 1 % (off the
+  // silhouettes).
+  int offSilhouettes = 0;
+  for (int i = 0; i < n; ++i) {
+    const float* p = s.vis->screen + 3 * size_t(i);
+    if (!s.vis->VertexVisible(i) || PolygonWindingNumber(s.lasso.data(), 4, p[0], p[1]) == 0 ||
+        s.vis->VertexSeen(i, s.slack.data()) == bool(visible[i]))
+      continue;
+    const long ix = std::lrint(p[0]), iy = std::lrint(p[1]);
+    float lo = 1e30f, hi = 0;
+    for (long y = std::max(0L, iy - 2); y <= std::min(long(kH) - 1, iy + 2); ++y)
+      for (long x = std::max(0L, ix - 2); x <= std::min(long(kW) - 1, ix + 2); ++x) {
+        const float d = s.vis->Depth()[y * s.vis->DepthStride() + x];
+        lo = std::min(lo, d), hi = std::max(hi, d);
+      }
+    offSilhouettes += !(hi > lo * 1.01f);
+  }
+  state.counters["differOffSilhouettes"] = offSilhouettes;
   rtcReleaseScene(scene);
   rtcReleaseDevice(device);
 }

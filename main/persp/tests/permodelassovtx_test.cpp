@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
 #include "mesh/tests/meshfixture.h"
-#include "persp/meshvisbuffer.h"
+#include "persp/meshvis.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
@@ -140,18 +141,58 @@ TEST_F(PerspModeLassoVtxTest, DepthToleranceAndTheTaskOverThePool) {
   scene.SetInt(2, A_MESH, card, MeshF::PrimType);
   const int m = MeshWith({{1, 1, 1.001}, {-1, 1, 0.99}, {1, -1, 1}});
   Edit(m);
-  MeshVisBuffer buffer(view);
-  buffer.AddMesh(card, 0);
-  buffer.AddMesh(m, 0);
-  EXPECT_TRUE(buffer.VertexSeen(0));
-  EXPECT_FALSE(buffer.VertexSeen(1));
-  EXPECT_TRUE(buffer.VertexSeen(2));
+  MeshVisibility vis(view);
+  MeshVisibility::Build(&vis, card, 0, 0);
+  MeshVisibility::Build(&vis, m, 0, 0);
+  std::vector<float> slack;
+  OwnSurfaceSlack(vis, &slack);
+  EXPECT_TRUE(vis.VertexSeen(0, slack.data()));
+  EXPECT_FALSE(vis.VertexSeen(1, slack.data()));
+  EXPECT_TRUE(vis.VertexSeen(2, slack.data()));
   // The same answers through the pool in small quanta.
   std::vector<double> all = {-1, -1, 201, -1, 201, 101, -1, 101, -1, -1};
   std::vector<uint8_t> result(3, 0);
-  ParallelLassoVtxTask task(&buffer, all, result.data());
+  ParallelLassoVtxTask task(&vis, slack.data(), all, result.data());
   ParallelPool::Run(TestPool(), &task, 0, 3, 1);
   EXPECT_EQ(result, (std::vector<uint8_t>{1, 0, 1}));
+}
+
+TEST_F(PerspModeLassoVtxTest, ADenseSlopedSheetIsNotHiddenByItself) {
+  // A sheet z = 2x of 81 x 81 vertices, several to a pixel in places, its
+  // depth changing by far more than the tolerance within a pixel; a card
+  // at height 5 covers pixels x >= 110. The exact answer: a vertex is seen
+  // unless its ray meets the card, that is unless its pixel x is past 110.
+  constexpr int kSide = 81;
+  std::vector<Vector> points;
+  std::vector<Face> faces;
+  for (int j = 0; j < kSide; ++j)
+    for (int i = 0; i < kSide; ++i) {
+      const double x = -2 + 0.05 * i, y = -2 + 0.05 * j;
+      points.push_back(Vector{x, y, 2 * x});
+    }
+  for (int j = 0; j + 1 < kSide; ++j)
+    for (int i = 0; i + 1 < kSide; ++i) {
+      const int a = j * kSide + i;
+      faces.push_back(Face{7, {a, a + 1, a + kSide + 1}});
+      faces.push_back(Face{7, {a, a + kSide + 1, a + kSide}});
+    }
+  const int card = MeshWith({{0.5, -5, 5}, {3, -5, 5}, {3, 5, 5}, {0.5, 5, 5}}, {{7, {0, 1, 2}}, {7, {0, 2, 3}}});
+  scene.SetInt(2, A_MESH, card, MeshF::PrimType);
+  const int m = MeshWith(points, faces);
+  scene.SetInt(0, A_MESH, m, MeshF::BackFace);
+  Edit(m);
+  Lasso(1, 1, 198, 98);
+  std::vector<uint8_t> selected(points.size(), 0);
+  for (int v : SelectedVertices(m)) selected.at(v) = 1;
+  int wrong = 0, seen = 0;
+  for (size_t k = 0; k < points.size(); ++k) {
+    const double px = 100 + 100 * points[k].x / (10 - points[k].z);
+    if (std::fabs(px - 110) < 1.5) continue;  // along the card's edge
+    seen += px < 110;
+    wrong += selected[k] != (px < 110);
+  }
+  EXPECT_GT(seen, 3000);
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

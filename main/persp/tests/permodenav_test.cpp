@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "core/errorlog.h"
+#include "core/globals.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"
 #include "platform/keys.h"
@@ -231,6 +233,29 @@ TEST_F(PerspModeNavTest, ZoomDoublesAboutThePressPoint) {
   EXPECT_EQ(view->zoom2D, 1);
   EXPECT_EQ(view->offset2D[0], 0);
   EXPECT_EQ(view->offset2D[1], 0);
+}
+
+TEST_F(PerspModeNavTest, ADragsValueWaitsForARecentLogMessage) {
+  // The status line shows the drag's value, unless a log message was
+  // written in the last three seconds (it stays readable).
+  static std::string status;
+  status.clear();
+  StatusLineHook hook;
+  hook.show = [](const char* text) { status = text; };
+  ErrorLog::SetStatusLine(hook);
+  ErrorLog log;
+  ErrorLog::InitAt(&log, "/nonexistent-folder/log.txt", false);
+  ErrorLog* saved = TheErrorLog;
+  TheErrorLog = &log;
+  PerspectMode* m = Mode("Field of view");
+  DragOnce(m, 50, 50, 50, 60);
+  EXPECT_EQ(status, "Field of view: 61.00 deg");
+  status.clear();
+  ErrorLog::Log(&log, "a message");
+  DragOnce(m, 50, 50, 50, 60);
+  EXPECT_EQ(status, "");
+  TheErrorLog = saved;
+  ErrorLog::SetStatusLine(StatusLineHook{});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
+#include "scene/lens/lenseng.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/tests/offscreengl.h"
@@ -239,6 +240,65 @@ TEST_F(PerspOverlayTest, TrackerNamesFollowTheNameSwitchesAndTheirColourRules) {
   EXPECT_NEAR(py, (0.2 + 0.02 + 1) * 50 - 0.5, 1e-4);
   view->lockObject = -1;
   EXPECT_FALSE(TrackerLabel(view.get(), flat, 0, &px, &py, &colour)) << "free view: no 3-D point, no label";
+  scene.trackerViewFlags = 0;
+}
+
+TEST_F(PerspOverlayTest, UnsolvedNamesOnA360ShotAndThroughTheLens) {
+  // A 100 x 100 view looking along -z, 90 degrees wide, locked to the
+  // camera, whose pose is the identity.
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  std::copy(identity, identity + 12, view->viewLocation);
+  view->fov = 2 * std::atan(1.0);
+  view->clientWidth = view->clientHeight = 100;
+  view->lockObject = cam.row;
+  scene.activeObject = cam;
+  scene.trackerViewFlags = 1;
+  scene.SetDouble(1, A_SHOT, 0, ShotF::ImageAspect);
+  OldTransformKey pose{};
+  pose.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  pose.state = 2;
+  scene.SetObjPose(cam, 0, &pose, kPathSolved);
+  const int t = scene.CreateTracker(cam.row);
+  scene.SetEnable(t, 0, true);
+  // 360 degrees: (u, v) is longitude u pi and latitude v pi / 2, seen
+  // from the view; a direction not ahead of it is not labelled.
+  scene.SetInt(1, A_SHOT, 0, ShotF::VrMode);
+  const double down = (std::tan(0.1 * 3.14159265358979323846) + 1) * 50 - 0.5;
+  struct {
+    double u, v;
+    bool shown;
+    double px, py;
+  } cases[] = {{0.25, 0, true, 99.5, 49.5}, {0, 0.2, true, 49.5, down}, {0.75, 0, false, 0, 0}, {0.5, 0, false, 0, 0}};
+  for (const auto& c : cases) {
+    scene.SetPos2D(t, 0, 7, c.u, c.v, false, 1);
+    double px = 0, py = 0;
+    int colour = 0;
+    EXPECT_EQ(TrackerLabel(view.get(), t, 0, &px, &py, &colour), c.shown) << c.u << " " << c.v;
+    if (!c.shown) continue;
+    EXPECT_NEAR(px, c.px, 1e-4) << c.u << " " << c.v;
+    EXPECT_NEAR(py, c.py, 1e-4) << c.u << " " << c.v;
+  }
+  // An ordinary shot through a distorting lens: the image point the lens
+  // makes of the ideal point (0.5, 0) is labelled at the ideal point.
+  scene.SetInt(0, A_SHOT, 0, ShotF::VrMode);
+  scene.SetInt(1, A_OBJ, cam.row, ObjF::AdvLensType);
+  scene.SetDouble(0.2, A_OBJ, cam.row, ObjF::Distortion);
+  LensParams params{};
+  scene.GetObjLens(cam, 0, &params);
+  ASSERT_TRUE(IsDistorting(params));
+  double fov = 0;
+  ASSERT_TRUE(view->GetSubframeFOV(cam.row, 0, &fov));
+  SolverLensEng lens;
+  SolverLensEng::Init(&lens, params, 1);
+  double image[2];
+  lens.Distort(nullptr, 0.5, 0, 1 / std::tan(fov / 2), image);
+  ASSERT_GT(std::fabs(image[0] - 0.5), 0.01) << "the lens moves the point";
+  scene.SetPos2D(t, 0, 7, image[0], image[1], false, 1);
+  double px = 0, py = 0;
+  int colour = 0;
+  ASSERT_TRUE(TrackerLabel(view.get(), t, 0, &px, &py, &colour));
+  EXPECT_NEAR(px, 1.5 * 50 - 0.5, 1e-3);
+  EXPECT_NEAR(py, (0.02 + 1) * 50 - 0.5, 1e-3);
   scene.trackerViewFlags = 0;
 }
 
