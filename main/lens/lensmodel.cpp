@@ -124,7 +124,7 @@ double QmLensModel::SolveRadius(double a, double b, double target) const {
   return x;
 }
 
-void QmLensModel::LocatePeak(double from) {
+QmLensModel::Peak QmLensModel::LocatePeak(double from) const {
   // Coarse to fine, never past the top: a step is taken while the curve
   // still rises where it lands.
   constexpr double kRiseProbe = 1e-8;
@@ -134,12 +134,14 @@ void QmLensModel::LocatePeak(double from) {
     while (RadialDistort(r + step + kRiseProbe) > RadialDistort(r + step)) r += step;
     step *= 0.5;
   }
-  peakIdeal = r;
-  peakDistorted = RadialDistort(r);
-  peakKnown = 1;
+  Peak peak;
+  peak.ideal = r;
+  peak.distorted = RadialDistort(r);
+  peak.known = 1;
+  return peak;
 }
 
-int QmLensModel::WalkTo(double from, double target, double* a, double* b) {
+int QmLensModel::WalkTo(double from, double target, double* a, double* b, Peak* peak) const {
   double r = from;
   double fr = RadialDistort(r);
   while (fr < target) {
@@ -147,7 +149,7 @@ int QmLensModel::WalkTo(double from, double target, double* a, double* b) {
     const double fn = RadialDistort(next);
     if (!(fn > fr)) {
       // The top lies beyond the last step that still rose.
-      LocatePeak(std::fmax(r - kWalkStep, 0.0));
+      *peak = LocatePeak(std::fmax(r - kWalkStep, 0.0));
       return 0;
     }
     if (fn >= target) {
@@ -172,46 +174,58 @@ void QmLensModel::PrepareTable() {
   const double inv = solver->invImageAspect;
   const double range = 2.0 * std::sqrt(inv * inv + 1.0);
   table.push_back(0.0);
+  Peak peak;
   for (int k = 1; k * kTableStep <= range; ++k) {
     const double target = k * kTableStep;
     double a = 0.0, b = 0.0;
-    if (!WalkTo(table.back(), target, &a, &b)) break;
+    if (!WalkTo(table.back(), target, &a, &b, &peak)) break;
     table.push_back(a == b ? a : SolveRadius(a, b, target));
   }
-  if (!peakKnown) return;
+  if (!peak.known) return;
+  peakKnown = 1;
+  peakIdeal = peak.ideal;
+  peakDistorted = peak.distorted;
   // The entries still below the peak lie in the bracket that ends there.
   for (int k = static_cast<int>(table.size()); k * kTableStep < peakDistorted; ++k)
     table.push_back(SolveRadius(table.back(), peakIdeal, k * kTableStep));
 }
 
-double QmLensModel::RadialUndistort(double rd) {
+double QmLensModel::RadialUndistort(double rd) const {
   if (!(flags & kLensRadial)) return rd;
   if (!std::isfinite(rd)) return rd;
   if (peakKnown && rd >= peakDistorted) return peakIdeal;
-  if (table.empty()) table.push_back(0.0);
   double idx = std::rint(rd / kTableStep);
   if (idx < 0.0) idx = 0.0;
-  if (!peakKnown && idx >= static_cast<double>(table.size())) {
-    // Extend the table from its end, locating the peak if the curve turns.
-    while (!peakKnown && idx >= static_cast<double>(table.size()) && table.size() < kMaxTableEntries) {
-      const double target = static_cast<double>(table.size()) * kTableStep;
+  // Entries past the table's end are walked to afresh on every call and never
+  // stored: pool threads undistort at once, and each entry depends only on
+  // the one before it, so the answer is the same as from a grown table.
+  size_t count = table.empty() ? 1 : table.size();
+  double last = table.empty() ? 0.0 : table.back();
+  double r = 0.0;
+  if (!peakKnown && idx >= static_cast<double>(count)) {
+    Peak peak;
+    while (idx >= static_cast<double>(count) && count < kMaxTableEntries) {
+      const double target = static_cast<double>(count) * kTableStep;
       double a = 0.0, b = 0.0;
-      if (!WalkTo(table.back(), target, &a, &b)) break;
-      table.push_back(a == b ? a : SolveRadius(a, b, target));
+      if (!WalkTo(last, target, &a, &b, &peak)) break;
+      last = a == b ? a : SolveRadius(a, b, target);
+      ++count;
     }
-    if (peakKnown) {
-      for (int k = static_cast<int>(table.size()); k * kTableStep < peakDistorted; ++k)
-        table.push_back(SolveRadius(table.back(), peakIdeal, k * kTableStep));
-      if (rd >= peakDistorted) return peakIdeal;
-    } else if (idx >= static_cast<double>(table.size())) {
+    if (peak.known) {
+      if (rd >= peak.distorted) return peak.ideal;
+      // Up to entry idx at most, in the bracket that ends at the peak.
+      for (size_t k = count; static_cast<double>(k) <= idx && k * kTableStep < peak.distorted; ++k)
+        last = SolveRadius(last, peak.ideal, k * kTableStep);
+    } else if (idx >= static_cast<double>(count)) {
       // Far beyond any image: bracket by doubling and solve directly.
-      double a = table.back(), b = a > 0.0 ? 2.0 * a : 1.0;
+      double a = last, b = a > 0.0 ? 2.0 * a : 1.0;
       for (int k = 0; k < 2100 && RadialDistort(b) < rd; ++k) a = b, b *= 2.0;
       return SolveRadius(a, b, rd);
     }
+    r = last;
+  } else {
+    r = table.empty() ? 0.0 : table[std::min(static_cast<size_t>(idx), table.size() - 1)];
   }
-  const size_t i = std::min(static_cast<size_t>(idx), table.size() - 1);
-  double r = table[i];
   for (int it = 0; it < kSecantUpdates; ++it) {
     const double fr = RadialDistort(r);
     if (std::fabs(fr - rd) <= kRadiusTol) break;

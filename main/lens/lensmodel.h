@@ -43,8 +43,9 @@ public:
   void StoreParams();
   double RadialDistort(double r) const;
   // The ideal radius whose distorted radius is rd; beyond the peak of the
-  // curve, the peak ideal radius. Extends the table past its end.
-  double RadialUndistort(double rd);
+  // curve, the peak ideal radius. Changes nothing, so pool threads may call
+  // it at once; past the table's end it walks on from the last entry.
+  double RadialUndistort(double rd) const;
   // The model's own constants, then the table and the peak.
   virtual void Prepare() { PrepareTable(); }
   // The radius in [a, b] (fa <= target <= fb) at which RadialDistort gives
@@ -73,11 +74,16 @@ protected:
   void PrepareTable();
 
 private:
-  // Walks the curve forward from the table's last ideal radius in steps of
-  // 0.005 until it reaches target: 1 with the bracket, 0 when the curve
-  // stopped rising first (the peak is then located and stored).
-  int WalkTo(double from, double target, double* a, double* b);
-  void LocatePeak(double from);
+  // Where the curve stops rising: its ideal and distorted radius.
+  struct Peak {
+    int known = 0;
+    double ideal = 1e10, distorted = 1e10;
+  };
+  // Walks the curve forward from the ideal radius `from` in steps of 0.005
+  // until it reaches target: 1 with the bracket, 0 when the curve stopped
+  // rising first (the peak is then located into *peak).
+  int WalkTo(double from, double target, double* a, double* b, Peak* peak) const;
+  Peak LocatePeak(double from) const;
 };
 
 // Rectilinear; F = 1 / tan(lensfov / 2).

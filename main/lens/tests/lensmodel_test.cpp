@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "lens/lenssolver.h"
 
@@ -141,12 +142,12 @@ TEST(LensModel, UndistortInvertsTheCurve) {
   QmLensSolver sv;
   sv.quadratic = 0.1;
   ASSERT_EQ(sv.SetLensType(1, kLensRadial), 1);
-  const size_t before = sv.lensModel->table.size();
+  // Past the table's end and far past any table: the table is left as it
+  // is, since pool threads undistort at once.
+  const std::vector<double> before = sv.lensModel->table;
   EXPECT_NEAR(sv.lensModel->RadialDistort(sv.lensModel->RadialUndistort(12.5)), 12.5, 1e-8);
-  EXPECT_GT(sv.lensModel->table.size(), before);
-  // Far past any table: solved directly, the table stays bounded.
   EXPECT_NEAR(sv.lensModel->RadialDistort(sv.lensModel->RadialUndistort(1e12)) / 1e12, 1.0, 1e-9);
-  EXPECT_LE(sv.lensModel->table.size(), size_t{1} << 16);
+  EXPECT_EQ(sv.lensModel->table, before);
 }
 
 TEST(LensModel, PastThePeakUndistortGivesThePeakAndLinearMapBackFails) {
@@ -190,12 +191,15 @@ TEST(LensModel, ThePeakIsFoundWhenUndistortWalksPastTheTable) {
   ASSERT_EQ(sv.SetLensType(1, kLensRadial), 1);
   QmLensModel& m = *sv.lensModel;
   EXPECT_EQ(m.peakKnown, 0);
+  const size_t entries = m.table.size();
   EXPECT_NEAR(m.RadialUndistort(2.5), m.SolveRadius(0.0, 4.08, 2.5), 1e-8);
-  EXPECT_EQ(m.peakKnown, 0);
-  EXPECT_EQ(m.RadialUndistort(2.75), m.peakIdeal);
-  EXPECT_EQ(m.peakKnown, 1);
-  EXPECT_NEAR(m.peakIdeal, 1.0 / std::sqrt(0.06), 2e-6);
+  const double peak = m.RadialUndistort(2.75);
+  EXPECT_NEAR(peak, 1.0 / std::sqrt(0.06), 2e-6);
+  EXPECT_EQ(m.RadialUndistort(3.5), peak);
   EXPECT_NEAR(m.RadialUndistort(2.7), m.SolveRadius(0.0, 4.08, 2.7), 1e-8);
+  // Found afresh each time, never stored.
+  EXPECT_EQ(m.peakKnown, 0);
+  EXPECT_EQ(m.table.size(), entries);
 }
 
 TEST(LensModel, ParametersFollowTheFlagsInOrderWithTheirBounds) {

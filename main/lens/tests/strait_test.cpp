@@ -205,6 +205,33 @@ TEST(Strait, TheErrorIsTheSameWithAndWithoutThePool) {
   EXPECT_GT(g.Pixels(), 0.0);
 }
 
+// Points far outside the image (a script may add any) send the undistortion
+// past its table on every pool thread at once; the sum must still be the
+// serial one, evaluation after evaluation.
+TEST(Strait, FarPointsGiveTheSerialErrorOnThePool) {
+  Truth truth(-0.08);
+  UsePool on(4);
+  Fixture f(kLensRadial | kLensOptQuadratic);
+  ASSERT_EQ(f.s.WorkCount(), 4);
+  AddGrid(f.s, truth.t, 7, 9);
+  for (int i = 0; i < 24; ++i) {
+    f.s.AddLine();
+    for (int k = 0; k < 5; ++k) f.s.AddPoint(3.0 + 0.7 * i + 0.2 * k, -2.0 - 0.1 * i + 0.3 * k);
+  }
+  for (double quadratic : {0.02, 0.05, 0.11}) {
+    f.s.quadratic = quadratic;
+    f.s.lensModel->LoadParams();
+    const size_t entries = f.s.lensModel->table.size();
+    ThePool = TestPoolOf(4);
+    const double pooled = f.Pixels();
+    EXPECT_EQ(f.s.lensModel->table.size(), entries);
+    ThePool = nullptr;
+    const double serial = f.Pixels();
+    EXPECT_GT(serial, 0.0);
+    EXPECT_EQ(pooled, serial) << quadratic;
+  }
+}
+
 TEST(Strait, StraightLinesRecoverTheQuadraticDistortion) {
   Truth truth(-0.05);
   Fixture f(kLensRadial | kLensOptQuadratic);
