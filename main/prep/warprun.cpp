@@ -30,6 +30,17 @@ bool SourcePosition(const WarpRun* run, double x, double y, double pos[2]) {
   return m.MapToSource(x, y, pos) != 0;
 }
 
+// SourcePosition for n pixels of row y from column x0, NaN without a
+// source; the map's row forms where they apply.
+void SourcePositions(const WarpRun* run, int x0, int y, int n, double* pos) {
+  const WarpMap& m = run->map;
+  if (run->apply) return m.MapRowFromSource(x0, double(y), n, pos);
+  if (!(m.flags & PREP_PADDED)) return m.MapRowToSource(x0, double(y), n, pos);
+  for (int i = 0; i < n; ++i)
+    if (!SourcePosition(run, double(x0 + i), double(y), pos + 2 * i))
+      pos[2 * i] = pos[2 * i + 1] = std::nan("");
+}
+
 // One thread's scratch rows for a rectangle of width w.
 struct ScratchRows {
   uint16_t* row16 = nullptr;
@@ -180,9 +191,7 @@ void WarpRun::ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const in
     if (run->alpha) std::memset(alphaRow, 0, size_t(w));
     for (int i0 = 0; i0 < w; i0 += kChunk) {
       const int n = w - i0 < kChunk ? w - i0 : kChunk;
-      for (int i = 0; i < n; ++i)
-        if (!SourcePosition(run, double(x0 + i0 + i), double(y), pos + 2 * i))
-          pos[2 * i] = pos[2 * i + 1] = std::nan("");
+      SourcePositions(run, x0 + i0, y, n, pos);
       if (row16) {
         SampleRow16(run, pos, n, row16 + 4 * i0);
         if (run->alpha)
