@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "core/globals.h"
@@ -28,6 +29,48 @@ bool SourcePosition(const WarpRun* run, double x, double y, double pos[2]) {
     return true;
   }
   return m.MapToSource(x, y, pos) != 0;
+}
+
+// One staging plane kept between runs: frames of a shot stage planes of
+// one size, and a fresh plane of that size each run costs its page faults
+// again. A kept plane serves a request it covers without being more than
+// twice its size.
+class PlaneSlot {
+ public:
+  void* Take(size_t bytes) {
+    void* p = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (plane && size >= bytes && size / 2 <= bytes) {
+        p = plane;
+        plane = nullptr;
+      }
+    }
+    return p ? p : std::malloc(bytes);
+  }
+  void Give(void* p, size_t bytes) {
+    if (!p) return;
+    void* old;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      old = plane;
+      plane = p;
+      size = bytes;
+    }
+    std::free(old);
+  }
+
+ private:
+  std::mutex lock;
+  void* plane = nullptr;
+  size_t size = 0;
+};
+
+PlaneSlot ColourPlanes, AlphaPlanes;
+
+size_t StagedPixels(const WarpRun* run) {
+  const RECT& b = run->srcBounds;
+  return size_t(b.right - b.left) * size_t(b.bottom - b.top);
 }
 
 // SourcePosition for n pixels of row y from column x0, NaN without a
@@ -115,10 +158,10 @@ void WarpRun::Stage(WarpRun* run, int parallel) {
   // The 16-bit plane carries the alpha in its fourth sample; the float
   // plane keeps the alpha bytes beside it.
   if (isFloat)
-    run->stagedFloat = static_cast<float*>(std::malloc(3 * sizeof(float) * pixels));
+    run->stagedFloat = static_cast<float*>(ColourPlanes.Take(3 * sizeof(float) * pixels));
   else
-    run->staged16 = static_cast<uint16_t*>(std::malloc(4 * sizeof(uint16_t) * pixels));
-  if (isFloat && run->alpha) run->stagedAlpha = static_cast<uint8_t*>(std::malloc(pixels));
+    run->staged16 = static_cast<uint16_t*>(ColourPlanes.Take(4 * sizeof(uint16_t) * pixels));
+  if (isFloat && run->alpha) run->stagedAlpha = static_cast<uint8_t*>(AlphaPlanes.Take(pixels));
   if (!(run->stagedFloat || run->staged16) || (isFloat && run->alpha && !run->stagedAlpha)) {
     Unstage(run);
     return;
@@ -132,9 +175,11 @@ void WarpRun::Stage(WarpRun* run, int parallel) {
 }
 
 void WarpRun::Unstage(WarpRun* run) {
-  std::free(run->staged16);
-  std::free(run->stagedFloat);
-  std::free(run->stagedAlpha);
+  // The bounds are fixed for the run's life, so they give the sizes.
+  const size_t pixels = StagedPixels(run);
+  ColourPlanes.Give(run->staged16, 4 * sizeof(uint16_t) * pixels);
+  ColourPlanes.Give(run->stagedFloat, 3 * sizeof(float) * pixels);
+  AlphaPlanes.Give(run->stagedAlpha, pixels);
   run->staged16 = nullptr;
   run->stagedFloat = nullptr;
   run->stagedAlpha = nullptr;
