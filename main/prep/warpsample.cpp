@@ -283,6 +283,44 @@ inline void Bilinear16(const WarpRun* run, double x, double y, uint16_t out[4]) 
   out[3] = run->alpha ? static_cast<uint16_t>(v[3]) : 65535;
 }
 
+// Bilinear16 on n positions. Samples whose four taps lie inside the staged
+// plane and away from the frame's edges, the common case, take a short
+// path: both taps of a row are one load, and the edge rule and clamps
+// cannot change them. The arithmetic is Bilinear16's, lane for lane.
+void Bilinear16Row(const WarpRun* run, const double* pos, int n, uint16_t* out) {
+  const RECT& b = run->srcBounds;
+  const uint16_t* plane = run->staged16;
+  // The top-left tap's column and row ranges of the short path.
+  const double xlo = b.left > 0 ? b.left : 0, ylo = b.top > 0 ? b.top : 0;
+  const double xend = (b.right < run->srcWidth ? b.right : run->srcWidth) - 1;
+  const double yend = (b.bottom < run->srcHeight ? b.bottom : run->srcHeight) - 1;
+  const size_t stride = 4 * size_t(b.right - b.left);
+  const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi32(32768);
+  const __m128i flip = _mm_set1_epi16(-32768);
+  // Without alpha the fourth sample reads 65535.
+  const __m128i opaque = run->alpha ? zero : _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
+  for (int i = 0; i < n; ++i) {
+    const double x = pos[2 * i], y = pos[2 * i + 1];
+    if (!(plane && x >= xlo && x < xend && y >= ylo && y < yend)) {
+      Bilinear16(run, x, y, out + 4 * i);
+      continue;
+    }
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);  // x, y >= 0: the floors
+    const float f[2] = {static_cast<float>(x - double(ix)), static_cast<float>(y - double(iy))};
+    const uint16_t* p = plane + stride * size_t(iy - b.top) + 4 * size_t(ix - b.left);
+    const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride));
+    const __m128 v = Lerp2(_mm_cvtepi32_ps(_mm_unpacklo_epi16(top, zero)),
+                           _mm_cvtepi32_ps(_mm_unpackhi_epi16(top, zero)),
+                           _mm_cvtepi32_ps(_mm_unpacklo_epi16(bottom, zero)),
+                           _mm_cvtepi32_ps(_mm_unpackhi_epi16(bottom, zero)), f);
+    // Rounded as RoundNear; 0 .. 65535 packed through the signed range.
+    const __m128i q = _mm_sub_epi32(_mm_cvtps_epi32(v), bias);
+    const __m128i px = _mm_or_si128(_mm_xor_si128(_mm_packs_epi32(q, q), flip), opaque);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i), px);
+  }
+}
+
 inline void BilinearFloat(const WarpRun* run, double x, double y, float out[3], uint8_t* alphaOut) {
   int c[2], r[2];
   float f[2];
@@ -341,7 +379,7 @@ void WarpRun::SampleRow16(const WarpRun* run, const double* pos, int n, uint16_t
       return;
     }
     default:
-      for (int i = 0; i < n; ++i) Bilinear16(run, pos[2 * i], pos[2 * i + 1], out + 4 * i);
+      Bilinear16Row(run, pos, n, out);
   }
 }
 
