@@ -283,6 +283,21 @@ inline void Bilinear16(const WarpRun* run, double x, double y, uint16_t out[4]) 
   out[3] = run->alpha ? static_cast<uint16_t>(v[3]) : 65535;
 }
 
+// Where a bilinear sample's top-left tap may lie for all four taps to be
+// inside the source's bounds and off the frame's last column and row: there
+// the edge rule and the clamps leave the taps as they are.
+struct InteriorRange {
+  explicit InteriorRange(const WarpRun* run) {
+    const RECT& b = run->srcBounds;
+    xlo = b.left > 0 ? b.left : 0, ylo = b.top > 0 ? b.top : 0;
+    xend = (b.right < run->srcWidth ? b.right : run->srcWidth) - 1;
+    yend = (b.bottom < run->srcHeight ? b.bottom : run->srcHeight) - 1;
+  }
+  // False for NaN.
+  bool Holds(double x, double y) const { return x >= xlo && x < xend && y >= ylo && y < yend; }
+  double xlo, ylo, xend, yend;
+};
+
 // Bilinear16 on n positions. Samples whose four taps lie inside the staged
 // plane and away from the frame's edges, the common case, take a short
 // path: both taps of a row are one load, and the edge rule and clamps
@@ -290,10 +305,7 @@ inline void Bilinear16(const WarpRun* run, double x, double y, uint16_t out[4]) 
 void Bilinear16Row(const WarpRun* run, const double* pos, int n, uint16_t* out) {
   const RECT& b = run->srcBounds;
   const uint16_t* plane = run->staged16;
-  // The top-left tap's column and row ranges of the short path.
-  const double xlo = b.left > 0 ? b.left : 0, ylo = b.top > 0 ? b.top : 0;
-  const double xend = (b.right < run->srcWidth ? b.right : run->srcWidth) - 1;
-  const double yend = (b.bottom < run->srcHeight ? b.bottom : run->srcHeight) - 1;
+  const InteriorRange in(run);
   const size_t stride = 4 * size_t(b.right - b.left);
   const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi32(32768);
   const __m128i flip = _mm_set1_epi16(-32768);
@@ -301,7 +313,7 @@ void Bilinear16Row(const WarpRun* run, const double* pos, int n, uint16_t* out) 
   const __m128i opaque = run->alpha ? zero : _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
   for (int i = 0; i < n; ++i) {
     const double x = pos[2 * i], y = pos[2 * i + 1];
-    if (!(plane && x >= xlo && x < xend && y >= ylo && y < yend)) {
+    if (!(plane && in.Holds(x, y))) {
       Bilinear16(run, x, y, out + 4 * i);
       continue;
     }
@@ -350,6 +362,49 @@ inline void BilinearFloat(const WarpRun* run, double x, double y, float out[3], 
   if (run->alpha) *alphaOut = static_cast<uint8_t>(RoundNear(v[3]));
 }
 
+// BilinearFloat on n positions, with InteriorRange's short path as in
+// Bilinear16Row: each tap is one load of its colour with the alpha put in
+// the fourth lane.
+void BilinearFloatRow(const WarpRun* run, const double* pos, int n, float* out, uint8_t* alphaOut) {
+  const RECT& b = run->srcBounds;
+  const float* plane = run->stagedFloat;
+  const uint8_t* alphas = run->alpha ? run->stagedAlpha : nullptr;
+  const InteriorRange in(run);
+  const size_t stride = size_t(b.right - b.left);
+  const __m128 rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  for (int i = 0; i < n; ++i) {
+    const double x = pos[2 * i], y = pos[2 * i + 1];
+    if (!(plane && in.Holds(x, y))) {
+      BilinearFloat(run, x, y, out + 3 * i, alphaOut + i);
+      continue;
+    }
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const float f[2] = {static_cast<float>(x - double(ix)), static_cast<float>(y - double(iy))};
+    const size_t at = stride * size_t(iy - b.top) + size_t(ix - b.left);
+    __m128 q[4];
+    for (int r = 0; r < 2; ++r) {
+      const float* p = plane + 3 * (at + stride * r);
+      // Loads that stay inside the two pixels: p[0..3], and p[2..5] moved
+      // down one lane.
+      const __m128 left = _mm_and_ps(_mm_loadu_ps(p), rgb);
+      const __m128 right = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(_mm_loadu_ps(p + 2)), 4));
+      __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps();
+      if (alphas) {
+        const uint8_t* a = alphas + at + stride * r;
+        a0 = _mm_setr_ps(0, 0, 0, float(a[0]));
+        a1 = _mm_setr_ps(0, 0, 0, float(a[1]));
+      }
+      q[2 * r] = _mm_or_ps(left, a0);
+      q[2 * r + 1] = _mm_or_ps(right, a1);
+    }
+    const __m128 v = Lerp2(q[0], q[1], q[2], q[3], f);
+    float* o = out + 3 * i;
+    _mm_storel_pi(reinterpret_cast<__m64*>(o), v);
+    _mm_store_ss(o + 2, _mm_movehl_ps(v, v));
+    if (run->alpha) alphaOut[i] = static_cast<uint8_t>(_mm_cvtss_si32(_mm_shuffle_ps(v, v, 3)));
+  }
+}
+
 }  // namespace
 
 void WarpRun::Sample16Bilinear(const WarpRun* run, double x, double y, uint16_t out[4]) {
@@ -385,6 +440,8 @@ void WarpRun::SampleRow16(const WarpRun* run, const double* pos, int n, uint16_t
 
 void WarpRun::SampleRowFloat(const WarpRun* run, const double* pos, int n, float* out,
                              uint8_t* alphaOut) {
+  if (run->interpolation < 1 || run->interpolation > 3)
+    return BilinearFloatRow(run, pos, n, out, alphaOut);
   for (int i = 0; i < n; ++i) {
     const double x = pos[2 * i], y = pos[2 * i + 1];
     float* px = out + 3 * i;
