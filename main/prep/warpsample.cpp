@@ -10,6 +10,7 @@
 #include "image/imgbuffer.h"
 #include "prep/resampletab.h"
 #include "prep/warprun.h"
+#include "prep/warpsample_pvt.h"
 
 namespace {
 
@@ -283,43 +284,37 @@ inline void Bilinear16(const WarpRun* run, double x, double y, uint16_t out[4]) 
   out[3] = run->alpha ? static_cast<uint16_t>(v[3]) : 65535;
 }
 
-// Where a bilinear sample's top-left tap may lie for all four taps to be
-// inside the source's bounds and off the frame's last column and row: there
-// the edge rule and the clamps leave the taps as they are.
-struct InteriorRange {
-  explicit InteriorRange(const WarpRun* run) {
-    const RECT& b = run->srcBounds;
-    xlo = b.left > 0 ? b.left : 0, ylo = b.top > 0 ? b.top : 0;
-    xend = (b.right < run->srcWidth ? b.right : run->srcWidth) - 1;
-    yend = (b.bottom < run->srcHeight ? b.bottom : run->srcHeight) - 1;
-  }
-  // False for NaN.
-  bool Holds(double x, double y) const { return x >= xlo && x < xend && y >= ylo && y < yend; }
-  double xlo, ylo, xend, yend;
-};
-
-// Bilinear16 on n positions. Samples whose four taps lie inside the staged
-// plane and away from the frame's edges, the common case, take a short
-// path: both taps of a row are one load, and the edge rule and clamps
-// cannot change them. The arithmetic is Bilinear16's, lane for lane.
+// Bilinear16 on n positions. Samples whose four taps InteriorPlane holds,
+// the common case, take a short path: both taps of a row are one load, and
+// the edge rule and clamps cannot change them. The arithmetic is
+// Bilinear16's, lane for lane; with AVX2 four samples go together.
 void Bilinear16Row(const WarpRun* run, const double* pos, int n, uint16_t* out) {
-  const RECT& b = run->srcBounds;
   const uint16_t* plane = run->staged16;
-  const InteriorRange in(run);
-  const size_t stride = 4 * size_t(b.right - b.left);
+  if (!plane) {
+    for (int i = 0; i < n; ++i) Bilinear16(run, pos[2 * i], pos[2 * i + 1], out + 4 * i);
+    return;
+  }
+  const warpsample::InteriorPlane in(run);
+  const bool avx2 = (ProcessorFeatures() & PF_AVX2) != 0;
+  const size_t stride = 4 * in.stride;
   const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi32(32768);
   const __m128i flip = _mm_set1_epi16(-32768);
   // Without alpha the fourth sample reads 65535.
   const __m128i opaque = run->alpha ? zero : _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
   for (int i = 0; i < n; ++i) {
+    if (avx2 && i + 4 <= n &&
+        warpsample::Bilinear16QuadAvx2(in, plane, pos + 2 * i, out + 4 * i)) {
+      i += 3;
+      continue;
+    }
     const double x = pos[2 * i], y = pos[2 * i + 1];
-    if (!(plane && in.Holds(x, y))) {
+    if (!in.Holds(x, y)) {
       Bilinear16(run, x, y, out + 4 * i);
       continue;
     }
     const int ix = static_cast<int>(x), iy = static_cast<int>(y);  // x, y >= 0: the floors
     const float f[2] = {static_cast<float>(x - double(ix)), static_cast<float>(y - double(iy))};
-    const uint16_t* p = plane + stride * size_t(iy - b.top) + 4 * size_t(ix - b.left);
+    const uint16_t* p = plane + 4 * in.At(ix, iy);
     const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride));
     const __m128 v = Lerp2(_mm_cvtepi32_ps(_mm_unpacklo_epi16(top, zero)),
@@ -362,35 +357,37 @@ inline void BilinearFloat(const WarpRun* run, double x, double y, float out[3], 
   if (run->alpha) *alphaOut = static_cast<uint8_t>(RoundNear(v[3]));
 }
 
-// BilinearFloat on n positions, with InteriorRange's short path as in
+// BilinearFloat on n positions, with InteriorPlane's short path as in
 // Bilinear16Row: each tap is one load of its colour with the alpha put in
 // the fourth lane.
 void BilinearFloatRow(const WarpRun* run, const double* pos, int n, float* out, uint8_t* alphaOut) {
-  const RECT& b = run->srcBounds;
   const float* plane = run->stagedFloat;
+  if (!plane) {
+    for (int i = 0; i < n; ++i) BilinearFloat(run, pos[2 * i], pos[2 * i + 1], out + 3 * i, alphaOut + i);
+    return;
+  }
   const uint8_t* alphas = run->alpha ? run->stagedAlpha : nullptr;
-  const InteriorRange in(run);
-  const size_t stride = size_t(b.right - b.left);
+  const warpsample::InteriorPlane in(run);
   const __m128 rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
   for (int i = 0; i < n; ++i) {
     const double x = pos[2 * i], y = pos[2 * i + 1];
-    if (!(plane && in.Holds(x, y))) {
+    if (!in.Holds(x, y)) {
       BilinearFloat(run, x, y, out + 3 * i, alphaOut + i);
       continue;
     }
     const int ix = static_cast<int>(x), iy = static_cast<int>(y);
     const float f[2] = {static_cast<float>(x - double(ix)), static_cast<float>(y - double(iy))};
-    const size_t at = stride * size_t(iy - b.top) + size_t(ix - b.left);
+    const size_t at = in.At(ix, iy);
     __m128 q[4];
     for (int r = 0; r < 2; ++r) {
-      const float* p = plane + 3 * (at + stride * r);
+      const float* p = plane + 3 * (at + in.stride * r);
       // Loads that stay inside the two pixels: p[0..3], and p[2..5] moved
       // down one lane.
       const __m128 left = _mm_and_ps(_mm_loadu_ps(p), rgb);
       const __m128 right = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(_mm_loadu_ps(p + 2)), 4));
       __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps();
       if (alphas) {
-        const uint8_t* a = alphas + at + stride * r;
+        const uint8_t* a = alphas + at + in.stride * r;
         a0 = _mm_setr_ps(0, 0, 0, float(a[0]));
         a1 = _mm_setr_ps(0, 0, 0, float(a[1]));
       }

@@ -1,0 +1,42 @@
+// What the bilinear samplers' short paths share with their AVX2 forms.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "prep/warprun.h"
+
+namespace warpsample {
+
+// A run's staged plane with the range where a bilinear sample's top-left
+// tap may lie for all four taps to be inside the source's bounds and off
+// the frame's last column and row: there the edge rule and the clamps
+// leave the taps as they are, so both taps of a row are adjacent pixels.
+struct InteriorPlane {
+  explicit InteriorPlane(const WarpRun* run) {
+    const RECT& b = run->srcBounds;
+    xlo = b.left > 0 ? b.left : 0, ylo = b.top > 0 ? b.top : 0;
+    xend = (b.right < run->srcWidth ? b.right : run->srcWidth) - 1;
+    yend = (b.bottom < run->srcHeight ? b.bottom : run->srcHeight) - 1;
+    left = b.left, top = b.top;
+    stride = size_t(b.right - b.left);
+    alpha = run->alpha;
+  }
+  // False for NaN.
+  bool Holds(double x, double y) const { return x >= xlo && x < xend && y >= ylo && y < yend; }
+  // The offset in pixels of the top-left tap of a sample it holds.
+  size_t At(int ix, int iy) const { return stride * size_t(iy - top) + size_t(ix - left); }
+
+  double xlo, ylo, xend, yend;
+  int left, top;
+  size_t stride;  // pixels a row
+  int alpha;
+};
+
+// The AVX2 forms: the samples at pos[0 .. 7] of a 16-bit RGBA (or float
+// RGB with alpha bytes) plane when the plane holds all four, as the 128-bit
+// short path gives them; false, having written nothing, otherwise.
+bool Bilinear16QuadAvx2(const InteriorPlane& in, const uint16_t* plane, const double* pos,
+                        uint16_t* out);
+
+}  // namespace warpsample
