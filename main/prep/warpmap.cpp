@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/cpufeatures.h"
 #include "lens/calimap.h"
 #include "lens/calimapcache.h"
+#include "prep/warpmap_pvt.h"
 #include "prep/warpmat_pvt.h"
 
 using namespace warpmat;
@@ -311,7 +313,8 @@ void ProjectRow(const WarpMat3& a, int x0, double sx, double cx, double y, int n
   const double* m = a.m;
   const double ry[3] = {m[1] * y, m[4] * y, m[7] * y};
   const double nan = std::nan("");
-  for (int i = 0; i < n; ++i) {
+  const int done = (ProcessorFeatures() & PF_AVX2) ? ProjectRowAvx2(m, x0, sx, cx, y, n, out) : 0;
+  for (int i = done; i < n; ++i) {
     const double x = double(x0 + i) * sx + cx;
     const double r0 = m[0] * x + ry[0] + m[2];
     const double r1 = m[3] * x + ry[1] + m[5];
