@@ -315,6 +315,7 @@ void Bilinear16Row(const WarpRun* run, const double* pos, int n, uint16_t* out) 
     const int ix = static_cast<int>(x), iy = static_cast<int>(y);  // x, y >= 0: the floors
     const float f[2] = {static_cast<float>(x - double(ix)), static_cast<float>(y - double(iy))};
     const uint16_t* p = plane + 4 * in.At(ix, iy);
+    warpsample::PrefetchNextRow(p, 2 * stride * sizeof(uint16_t));
     const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride));
     const __m128 v = Lerp2(_mm_cvtepi32_ps(_mm_unpacklo_epi16(top, zero)),
@@ -378,6 +379,8 @@ void BilinearFloatRow(const WarpRun* run, const double* pos, int n, float* out, 
     const int ix = static_cast<int>(x), iy = static_cast<int>(y);
     const float f[2] = {static_cast<float>(x - double(ix)), static_cast<float>(y - double(iy))};
     const size_t at = in.At(ix, iy);
+    warpsample::PrefetchNextRow(plane + 3 * at, 2 * 3 * in.stride * sizeof(float));
+    if (alphas) warpsample::PrefetchNextRow(alphas + at, 2 * in.stride);
     __m128 q[4];
     for (int r = 0; r < 2; ++r) {
       const float* p = plane + 3 * (at + in.stride * r);

@@ -65,6 +65,7 @@ QM_AVX2 bool Bilinear16QuadAvx2(const InteriorPlane& in, const uint16_t* plane, 
   for (int k = 0; k < 2; ++k) {
     const uint16_t* p = plane + 4 * in.At(ix[2 * k], iy[2 * k]);
     const uint16_t* q = plane + 4 * in.At(ix[2 * k + 1], iy[2 * k + 1]);
+    PrefetchNextRow(p, 2 * stride * sizeof(uint16_t));
     // Both taps of a row of each sample, one sample a 128-bit half.
     const __m256i top = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));

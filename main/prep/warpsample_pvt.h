@@ -1,6 +1,8 @@
 // What the bilinear samplers' short paths share with their AVX2 forms.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -32,6 +34,16 @@ struct InteriorPlane {
   size_t stride;  // pixels a row
   int alpha;
 };
+
+// The next output row's samples land about one source row lower: their
+// lower taps are the first reads of that row, which a turned or zoomed warp
+// meets in short pieces the hardware's streams do not pick up. Asking for
+// them now, `bytes` past a sample's top-left tap, has them in the cache
+// when that row comes. The address is only a hint (it may lie past the
+// plane: a prefetch never faults), so it is formed as an integer.
+inline void PrefetchNextRow(const void* tap, size_t bytes) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(tap) + bytes), _MM_HINT_T1);
+}
 
 // The AVX2 forms: the samples at pos[0 .. 7] of a 16-bit RGBA (or float
 // RGB with alpha bytes) plane when the plane holds all four, as the 128-bit
