@@ -51,10 +51,8 @@ void SpareBlockSlot::Drain() {
   std::free(previous);
 }
 
-// Asks for huge pages under a new frame-sized block: a frame written once
-// otherwise costs a page fault every 4 KiB (thousands a 4K frame), which
-// can outweigh the filter that fills it. Only the whole huge pages inside
-// the block are named; a kernel without them ignores the advice.
+// A frame written once otherwise costs a page fault every 4 KiB (thousands
+// a 4K frame), which can outweigh the filter that fills it.
 void AdviseHugePages(void* p, size_t bytes) {
   constexpr size_t kHuge = size_t(2) << 20;
   if (!p || bytes < 4 * kHuge) return;

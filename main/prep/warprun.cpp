@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "image/capsule.h"
 #include "image/factory.h"
+#include "image/spareblock.h"
 #include "prep/warpmap.h"
 
 namespace {
@@ -46,7 +47,10 @@ class PlaneSlot {
         plane = nullptr;
       }
     }
-    return p ? p : std::malloc(bytes);
+    if (p) return p;
+    p = std::malloc(bytes);
+    AdviseHugePages(p, bytes);
+    return p;
   }
   void Give(void* p, size_t bytes) {
     if (!p) return;
@@ -71,6 +75,28 @@ PlaneSlot ColourPlanes, AlphaPlanes;
 size_t StagedPixels(const WarpRun* run) {
   const RECT& b = run->srcBounds;
   return size_t(b.right - b.left) * size_t(b.bottom - b.top);
+}
+
+// Points the float planes at the source's pixels when they already lie as
+// Stage would copy them: float RGB rows back to back, top row first, over
+// the whole frame, with an alpha plane of one byte a pixel when the run
+// reads alpha.
+bool StageInPlace(WarpRun* run) {
+  ImgLayout l;
+  void* pixels = nullptr;
+  uint8_t* alphas = nullptr;
+  const RECT& b = run->srcBounds;
+  if (!run->source->GetLayout(&l, &pixels, &alphas) || !pixels) return false;
+  const bool whole = b.left == 0 && b.top == 0 && b.right == l.width && b.bottom == l.height &&
+                     l.width == run->srcWidth && l.height == run->srcHeight;
+  if (!whole || l.depth != kDepthFloat || l.channels != 3 || l.bytesPerChannel != 4 ||
+      l.rowBytes != 12 * l.width)
+    return false;
+  if (run->alpha && !(l.hasAlpha && alphas && l.alphaRowBytes == l.width)) return false;
+  run->stagedFloat = static_cast<float*>(pixels);
+  run->stagedAlpha = run->alpha ? alphas : nullptr;
+  run->stagedInPlace = 1;
+  return true;
 }
 
 // SourcePosition for n pixels of row y from column x0, NaN without a
@@ -155,6 +181,7 @@ void WarpRun::Stage(WarpRun* run, int parallel) {
   const size_t pixels = size_t(w) * size_t(h);
   ImgBuffer* src = run->source;
   const bool isFloat = src->FloatKind() != 0;
+  if (isFloat && StageInPlace(run)) return;
   // The 16-bit plane carries the alpha in its fourth sample; the float
   // plane keeps the alpha bytes beside it.
   if (isFloat)
@@ -175,6 +202,12 @@ void WarpRun::Stage(WarpRun* run, int parallel) {
 }
 
 void WarpRun::Unstage(WarpRun* run) {
+  if (run->stagedInPlace) {
+    run->stagedFloat = nullptr;
+    run->stagedAlpha = nullptr;
+    run->stagedInPlace = 0;
+    return;
+  }
   // The bounds are fixed for the run's life, so they give the sizes.
   const size_t pixels = StagedPixels(run);
   ColourPlanes.Give(run->staged16, 4 * sizeof(uint16_t) * pixels);
