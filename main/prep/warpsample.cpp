@@ -302,11 +302,9 @@ void Bilinear16Row(const WarpRun* run, const double* pos, int n, uint16_t* out) 
   // Without alpha the fourth sample reads 65535.
   const __m128i opaque = run->alpha ? zero : _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
   for (int i = 0; i < n; ++i) {
-    if (avx2 && i + 4 <= n &&
-        warpsample::Bilinear16QuadAvx2(in, plane, pos + 2 * i, out + 4 * i)) {
-      i += 3;
-      continue;
-    }
+    // Quads while the plane holds them, then one sample here.
+    if (avx2) i += warpsample::Bilinear16RunAvx2(in, plane, pos + 2 * i, n - i, out + 4 * i);
+    if (i >= n) break;
     const double x = pos[2 * i], y = pos[2 * i + 1];
     if (!in.Holds(x, y)) {
       Bilinear16(run, x, y, out + 4 * i);

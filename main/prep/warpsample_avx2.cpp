@@ -45,46 +45,51 @@ QM_AVX2 inline bool Origins(const InteriorPlane& in, const double* pos, int ix[4
   return true;
 }
 
-QM_AVX2 inline __m256 Halves(float a, float b) {
-  return _mm256_setr_m128(_mm_set1_ps(a), _mm_set1_ps(b));
-}
-
 }  // namespace
 
-QM_AVX2 bool Bilinear16QuadAvx2(const InteriorPlane& in, const uint16_t* plane, const double* pos,
-                                uint16_t* out) {
-  int ix[4], iy[4];
-  float fx[4], fy[4];
-  if (!Origins(in, pos, ix, iy, fx, fy)) return false;
+QM_AVX2 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, const double* pos,
+                              int n, uint16_t* out) {
   const size_t stride = 4 * in.stride;
   const __m256i zero = _mm256_setzero_si256(), bias = _mm256_set1_epi32(32768);
   const __m256i flip = _mm256_set1_epi16(-32768);
   const __m256i opaque = in.alpha ? zero : _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, -1,
                                                              0, 0, 0, 0);
-  __m128i px[2];
-  for (int k = 0; k < 2; ++k) {
-    const uint16_t* p = plane + 4 * in.At(ix[2 * k], iy[2 * k]);
-    const uint16_t* q = plane + 4 * in.At(ix[2 * k + 1], iy[2 * k + 1]);
-    PrefetchNextRow(p, 2 * stride * sizeof(uint16_t));
-    // Both taps of a row of each sample, one sample a 128-bit half.
-    const __m256i top = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
-    const __m256i bottom =
-        _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + stride)));
-    const __m256 v = Lerp2x2(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(top, zero)),
-                             _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(top, zero)),
-                             _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(bottom, zero)),
-                             _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(bottom, zero)),
-                             Halves(fx[2 * k], fx[2 * k + 1]), Halves(fy[2 * k], fy[2 * k + 1]));
-    const __m256i r = _mm256_sub_epi32(_mm256_cvtps_epi32(v), bias);
-    // Per half: the sample in the low 64 bits.
-    const __m256i packed = _mm256_or_si256(_mm256_xor_si256(_mm256_packs_epi32(r, r), flip), opaque);
-    px[k] = _mm_unpacklo_epi64(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
+  // The phases of samples (0, 1) and (2, 3) of a quad, one a 128-bit half.
+  const __m256i first = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  const __m256i second = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+  int done = 0;
+  for (; done + 4 <= n; done += 4, pos += 8, out += 16) {
+    int ix[4], iy[4];
+    float fx[4], fy[4];
+    if (!Origins(in, pos, ix, iy, fx, fy)) break;
+    const __m256 vx = _mm256_castps128_ps256(_mm_loadu_ps(fx));
+    const __m256 vy = _mm256_castps128_ps256(_mm_loadu_ps(fy));
+    for (int k = 0; k < 2; ++k) {
+      const uint16_t* p = plane + 4 * in.At(ix[2 * k], iy[2 * k]);
+      const uint16_t* q = plane + 4 * in.At(ix[2 * k + 1], iy[2 * k + 1]);
+      PrefetchNextRow(p, 2 * stride * sizeof(uint16_t));
+      // Both taps of a row of each sample, one sample a 128-bit half.
+      const __m256i top = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+      const __m256i bottom =
+          _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + stride)));
+      const __m256i pick = k ? second : first;
+      const __m256 v = Lerp2x2(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(top, zero)),
+                               _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(top, zero)),
+                               _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(bottom, zero)),
+                               _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(bottom, zero)),
+                               _mm256_permutevar8x32_ps(vx, pick), _mm256_permutevar8x32_ps(vy, pick));
+      const __m256i r = _mm256_sub_epi32(_mm256_cvtps_epi32(v), bias);
+      // Per half: the sample in the low 64 bits.
+      const __m256i packed =
+          _mm256_or_si256(_mm256_xor_si256(_mm256_packs_epi32(r, r), flip), opaque);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k),
+                       _mm_unpacklo_epi64(_mm256_castsi256_si128(packed),
+                                          _mm256_extracti128_si256(packed, 1)));
+    }
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), px[0]);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), px[1]);
-  return true;
+  return done;
 }
 
 }  // namespace warpsample

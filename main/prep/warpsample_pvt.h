@@ -45,10 +45,10 @@ inline void PrefetchNextRow(const void* tap, size_t bytes) {
   _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(tap) + bytes), _MM_HINT_T1);
 }
 
-// The AVX2 forms: the samples at pos[0 .. 7] of a 16-bit RGBA (or float
-// RGB with alpha bytes) plane when the plane holds all four, as the 128-bit
-// short path gives them; false, having written nothing, otherwise.
-bool Bilinear16QuadAvx2(const InteriorPlane& in, const uint16_t* plane, const double* pos,
-                        uint16_t* out);
+// The AVX2 form of the 16-bit short path: samples of pos, four at a time,
+// as long as the plane holds all four of a quad, with the 128-bit path's
+// results; answers how many it wrote (a multiple of four).
+int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, const double* pos, int n,
+                      uint16_t* out);
 
 }  // namespace warpsample
