@@ -146,12 +146,9 @@ class StageTask : public ParallelTask {
         continue;
       }
       uint16_t* row = run->staged16 + 4 * size_t(w) * y;
+      std::memset(row, 0, 8 * size_t(w));
       src->GetRow16(b.left, b.top + y, w, row);
-      // The fourth sample is ours: a row call may leave it as it was.
-      if (!run->alpha) {
-        for (int x = 0; x < w; ++x) row[4 * x + 3] = 0;
-        continue;
-      }
+      if (!run->alpha) continue;
       src->GetAlphaRow(b.left, b.top + y, w, alphaRow.data());
       for (int x = 0; x < w; ++x) row[4 * x + 3] = static_cast<uint16_t>(alphaRow[x] * 257);
     }
