@@ -1,6 +1,7 @@
 #include "image/spareblock.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <cstdlib>
 
@@ -50,8 +51,21 @@ void SpareBlockSlot::Drain() {
   std::free(previous);
 }
 
+// A frame written once otherwise costs a page fault every 4 KiB (thousands
+// a 4K frame), which can outweigh the filter that fills it.
+void AdviseHugePages(void* p, size_t bytes) {
+  constexpr size_t kHuge = size_t(2) << 20;
+  if (!p || bytes < 4 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 void* TakeOrAllocBlock(SpareBlockSlot& slot, size_t bytes) {
   if (bytes >= (size_t(1) << 31)) return nullptr;
   void* p = slot.Take(bytes);
-  return p ? p : std::malloc(bytes ? bytes : 1);
+  if (p) return p;
+  p = std::malloc(bytes ? bytes : 1);
+  AdviseHugePages(p, bytes);
+  return p;
 }

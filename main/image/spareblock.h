@@ -32,6 +32,11 @@ extern SpareBlockSlot SparePixelBlock;
 // The slot of the half-float buffers, separate from the one above.
 extern SpareBlockSlot HalfBlockCache;
 
+// Asks for huge pages under the whole 2 MiB pages of a new block of at
+// least 8 MiB (frame-sized planes); smaller blocks and kernels without them
+// are left as they are.
+void AdviseHugePages(void* block, size_t bytes);
+
 // A new block for a buffer: the slot's block of exactly that size, or one
 // plain malloc attempt (no out-of-memory retry: the caller falls back to a
 // placeholder). Sizes of 2^31 bytes or more are outside the data model and

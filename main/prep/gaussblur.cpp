@@ -102,11 +102,28 @@ void BlurRowRest(const float* in, int w, const float* kh, int r, int stop, float
   for (int k = hi; k < 3 * w; ++k) out[k] = BlurEdgeSample(in, w, kh, r, k);
 }
 
+// The vector loops keep four outputs' sums apart so that their chains of
+// additions overlap; each sum still adds its taps one after another.
 __attribute__((target("avx2"))) void BlurRowAvx2(const float* in, int w, const float* kh, int r,
                                                  float* out) {
   int lo, hi;
   Interior(w, r, &lo, &hi);
   int k = lo;
+  for (; k + 32 <= hi; k += 32) {
+    const float* p = in + k - 3 * r;
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (int j = 0; j <= 2 * r; ++j, p += 3) {
+      const __m256 t = _mm256_set1_ps(kh[j]);
+      a0 = _mm256_add_ps(a0, _mm256_mul_ps(t, _mm256_loadu_ps(p)));
+      a1 = _mm256_add_ps(a1, _mm256_mul_ps(t, _mm256_loadu_ps(p + 8)));
+      a2 = _mm256_add_ps(a2, _mm256_mul_ps(t, _mm256_loadu_ps(p + 16)));
+      a3 = _mm256_add_ps(a3, _mm256_mul_ps(t, _mm256_loadu_ps(p + 24)));
+    }
+    _mm256_storeu_ps(out + k, a0);
+    _mm256_storeu_ps(out + k + 8, a1);
+    _mm256_storeu_ps(out + k + 16, a2);
+    _mm256_storeu_ps(out + k + 24, a3);
+  }
   for (; k + 8 <= hi; k += 8) {
     const float* p = in + k - 3 * r;
     __m256 acc = _mm256_setzero_ps();
@@ -121,6 +138,21 @@ void BlurRowSse2(const float* in, int w, const float* kh, int r, float* out) {
   int lo, hi;
   Interior(w, r, &lo, &hi);
   int k = lo;
+  for (; k + 16 <= hi; k += 16) {
+    const float* p = in + k - 3 * r;
+    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (int j = 0; j <= 2 * r; ++j, p += 3) {
+      const __m128 t = _mm_set1_ps(kh[j]);
+      a0 = _mm_add_ps(a0, _mm_mul_ps(t, _mm_loadu_ps(p)));
+      a1 = _mm_add_ps(a1, _mm_mul_ps(t, _mm_loadu_ps(p + 4)));
+      a2 = _mm_add_ps(a2, _mm_mul_ps(t, _mm_loadu_ps(p + 8)));
+      a3 = _mm_add_ps(a3, _mm_mul_ps(t, _mm_loadu_ps(p + 12)));
+    }
+    _mm_storeu_ps(out + k, a0);
+    _mm_storeu_ps(out + k + 4, a1);
+    _mm_storeu_ps(out + k + 8, a2);
+    _mm_storeu_ps(out + k + 12, a3);
+  }
   for (; k + 4 <= hi; k += 4) {
     const float* p = in + k - 3 * r;
     __m128 acc = _mm_setzero_ps();
@@ -145,6 +177,21 @@ void BlurColumnsRest(const float* const* rows, int taps, const float* kv, int k,
 __attribute__((target("avx2"))) void BlurColumnsAvx2(const float* const* rows, int taps,
                                                      const float* kv, int n, float* out) {
   int k = 0;
+  for (; k + 32 <= n; k += 32) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (int l = 0; l < taps; ++l) {
+      const float* p = rows[l] + k;
+      const __m256 t = _mm256_set1_ps(kv[l]);
+      a0 = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(p), t), a0);
+      a1 = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(p + 8), t), a1);
+      a2 = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(p + 16), t), a2);
+      a3 = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(p + 24), t), a3);
+    }
+    _mm256_storeu_ps(out + k, a0);
+    _mm256_storeu_ps(out + k + 8, a1);
+    _mm256_storeu_ps(out + k + 16, a2);
+    _mm256_storeu_ps(out + k + 24, a3);
+  }
   for (; k + 8 <= n; k += 8) {
     __m256 acc = _mm256_setzero_ps();
     for (int l = 0; l < taps; ++l)
@@ -156,6 +203,21 @@ __attribute__((target("avx2"))) void BlurColumnsAvx2(const float* const* rows, i
 
 void BlurColumnsSse2(const float* const* rows, int taps, const float* kv, int n, float* out) {
   int k = 0;
+  for (; k + 16 <= n; k += 16) {
+    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (int l = 0; l < taps; ++l) {
+      const float* p = rows[l] + k;
+      const __m128 t = _mm_set1_ps(kv[l]);
+      a0 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p), t), a0);
+      a1 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p + 4), t), a1);
+      a2 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p + 8), t), a2);
+      a3 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p + 12), t), a3);
+    }
+    _mm_storeu_ps(out + k, a0);
+    _mm_storeu_ps(out + k + 4, a1);
+    _mm_storeu_ps(out + k + 8, a2);
+    _mm_storeu_ps(out + k + 12, a3);
+  }
   for (; k + 4 <= n; k += 4) {
     __m128 acc = _mm_setzero_ps();
     for (int l = 0; l < taps; ++l)

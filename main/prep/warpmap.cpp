@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/cpufeatures.h"
 #include "lens/calimap.h"
 #include "lens/calimapcache.h"
+#include "prep/warpmap_pvt.h"
 #include "prep/warpmat_pvt.h"
 
 using namespace warpmat;
@@ -300,6 +302,63 @@ int WarpMap::MapFromSource(double x, double y, double out[2]) const {
   double n[2] = {x * halfExtentInv[0] + centreInv[0], y * halfExtentInv[1] + centreInv[1]};
   if (!lensIsIdentity && !LensUndistort(n, n)) return 0;
   return Project(padToPix, n[0], n[1], out) ? 1 : 0;
+}
+
+namespace {
+
+// Project(a, x, y) for the n points x = (x0 + i) sx + cx of one row:
+// (a0 x + a1 y) + a2 as Apply3 sums it, a1 y taken once (sx = 1, cx = 0
+// give the pixel columns exactly). NaN when behind the camera.
+void ProjectRow(const WarpMat3& a, int x0, double sx, double cx, double y, int n, double* out) {
+  const double* m = a.m;
+  const double ry[3] = {m[1] * y, m[4] * y, m[7] * y};
+  const double nan = std::nan("");
+  const int done = (ProcessorFeatures() & PF_AVX2) ? ProjectRowAvx2(m, x0, sx, cx, y, n, out) : 0;
+  for (int i = done; i < n; ++i) {
+    const double x = double(x0 + i) * sx + cx;
+    const double r0 = m[0] * x + ry[0] + m[2];
+    const double r1 = m[3] * x + ry[1] + m[5];
+    const double r2 = m[6] * x + ry[2] + m[8];
+    const bool in = r2 > 0;
+    out[2 * i] = in ? r0 / r2 : nan;
+    out[2 * i + 1] = in ? r1 / r2 : nan;
+  }
+}
+
+void NanRow(int n, double* out) {
+  const double nan = std::nan("");
+  for (int i = 0; i < 2 * n; ++i) out[i] = nan;
+}
+
+}  // namespace
+
+void WarpMap::MapRowToSource(int x0, double y, int n, double* out) const {
+  if (!usable) return NanRow(n, out);
+  if (vrMode != 0) {
+    for (int i = 0; i < n; ++i) VRMapToSource(double(x0 + i), y, out + 2 * i);
+    return;
+  }
+  ProjectRow(toSource, x0, 1, 0, y, n, out);
+  if (pixelFolded) return;
+  for (int i = 0; i < n; ++i) {
+    double* p = out + 2 * i;
+    if (std::isnan(p[0])) continue;
+    LensDistort(p, p);
+    PadToBase(p, p);
+  }
+}
+
+void WarpMap::MapRowFromSource(int x0, double y, int n, double* out) const {
+  if (!usable) return NanRow(n, out);
+  if (vrMode != 0 || !lensIsIdentity) {
+    for (int i = 0; i < n; ++i)
+      if (!MapFromSource(double(x0 + i), y, out + 2 * i)) out[2 * i] = out[2 * i + 1] = std::nan("");
+    return;
+  }
+  // Without a lens the normalising step is an affine one ahead of the
+  // projection.
+  ProjectRow(padToPix, x0, halfExtentInv[0], centreInv[0], y * halfExtentInv[1] + centreInv[1], n,
+             out);
 }
 
 void WarpMap::VRMapToSource(double x, double y, double out[2]) const {

@@ -78,6 +78,11 @@ class WarpMap {
   // Base pixel to processed pixel (the 360-VR inverse in a 360-VR map); 0
   // when the point has no image.
   int MapFromSource(double x, double y, double out[2]) const;
+  // The two on n pixels (x0 + i, y) of one row into (out[2i], out[2i + 1]),
+  // NaN where a pixel has no source; the same arithmetic pixel by pixel,
+  // with the row's share of the projection worked out once.
+  void MapRowToSource(int x0, double y, int n, double* out) const;
+  void MapRowFromSource(int x0, double y, int n, double* out) const;
   // The 360-VR forms of the two.
   void VRMapToSource(double x, double y, double out[2]) const;
   int VRMapFromSource(double x, double y, double out[2]) const;

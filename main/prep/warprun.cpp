@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "core/globals.h"
 #include "image/capsule.h"
 #include "image/factory.h"
+#include "image/spareblock.h"
 #include "prep/warpmap.h"
 
 namespace {
@@ -28,6 +30,84 @@ bool SourcePosition(const WarpRun* run, double x, double y, double pos[2]) {
     return true;
   }
   return m.MapToSource(x, y, pos) != 0;
+}
+
+// One staging plane kept between runs: frames of a shot stage planes of
+// one size, and a fresh plane of that size each run costs its page faults
+// again. A kept plane serves a request it covers without being more than
+// twice its size.
+class PlaneSlot {
+ public:
+  void* Take(size_t bytes) {
+    void* p = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (plane && size >= bytes && size / 2 <= bytes) {
+        p = plane;
+        plane = nullptr;
+      }
+    }
+    if (p) return p;
+    p = std::malloc(bytes);
+    AdviseHugePages(p, bytes);
+    return p;
+  }
+  void Give(void* p, size_t bytes) {
+    if (!p) return;
+    void* old;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      old = plane;
+      plane = p;
+      size = bytes;
+    }
+    std::free(old);
+  }
+
+ private:
+  std::mutex lock;
+  void* plane = nullptr;
+  size_t size = 0;
+};
+
+PlaneSlot ColourPlanes, AlphaPlanes;
+
+size_t StagedPixels(const WarpRun* run) {
+  const RECT& b = run->srcBounds;
+  return size_t(b.right - b.left) * size_t(b.bottom - b.top);
+}
+
+// Points the float planes at the source's pixels when they already lie as
+// Stage would copy them: float RGB rows back to back, top row first, over
+// the whole frame, with an alpha plane of one byte a pixel when the run
+// reads alpha.
+bool StageInPlace(WarpRun* run) {
+  ImgLayout l;
+  void* pixels = nullptr;
+  uint8_t* alphas = nullptr;
+  const RECT& b = run->srcBounds;
+  if (!run->source->GetLayout(&l, &pixels, &alphas) || !pixels) return false;
+  const bool whole = b.left == 0 && b.top == 0 && b.right == l.width && b.bottom == l.height &&
+                     l.width == run->srcWidth && l.height == run->srcHeight;
+  if (!whole || l.depth != kDepthFloat || l.channels != 3 || l.bytesPerChannel != 4 ||
+      l.rowBytes != 12 * l.width)
+    return false;
+  if (run->alpha && !(l.hasAlpha && alphas && l.alphaRowBytes == l.width)) return false;
+  run->stagedFloat = static_cast<float*>(pixels);
+  run->stagedAlpha = run->alpha ? alphas : nullptr;
+  run->stagedInPlace = 1;
+  return true;
+}
+
+// SourcePosition for n pixels of row y from column x0, NaN without a
+// source; the map's row forms where they apply.
+void SourcePositions(const WarpRun* run, int x0, int y, int n, double* pos) {
+  const WarpMap& m = run->map;
+  if (run->apply) return m.MapRowFromSource(x0, double(y), n, pos);
+  if (!(m.flags & PREP_PADDED)) return m.MapRowToSource(x0, double(y), n, pos);
+  for (int i = 0; i < n; ++i)
+    if (!SourcePosition(run, double(x0 + i), double(y), pos + 2 * i))
+      pos[2 * i] = pos[2 * i + 1] = std::nan("");
 }
 
 // One thread's scratch rows for a rectangle of width w.
@@ -101,13 +181,14 @@ void WarpRun::Stage(WarpRun* run, int parallel) {
   const size_t pixels = size_t(w) * size_t(h);
   ImgBuffer* src = run->source;
   const bool isFloat = src->FloatKind() != 0;
+  if (isFloat && StageInPlace(run)) return;
   // The 16-bit plane carries the alpha in its fourth sample; the float
   // plane keeps the alpha bytes beside it.
   if (isFloat)
-    run->stagedFloat = static_cast<float*>(std::malloc(3 * sizeof(float) * pixels));
+    run->stagedFloat = static_cast<float*>(ColourPlanes.Take(3 * sizeof(float) * pixels));
   else
-    run->staged16 = static_cast<uint16_t*>(std::malloc(4 * sizeof(uint16_t) * pixels));
-  if (isFloat && run->alpha) run->stagedAlpha = static_cast<uint8_t*>(std::malloc(pixels));
+    run->staged16 = static_cast<uint16_t*>(ColourPlanes.Take(4 * sizeof(uint16_t) * pixels));
+  if (isFloat && run->alpha) run->stagedAlpha = static_cast<uint8_t*>(AlphaPlanes.Take(pixels));
   if (!(run->stagedFloat || run->staged16) || (isFloat && run->alpha && !run->stagedAlpha)) {
     Unstage(run);
     return;
@@ -121,9 +202,17 @@ void WarpRun::Stage(WarpRun* run, int parallel) {
 }
 
 void WarpRun::Unstage(WarpRun* run) {
-  std::free(run->staged16);
-  std::free(run->stagedFloat);
-  std::free(run->stagedAlpha);
+  if (run->stagedInPlace) {
+    run->stagedFloat = nullptr;
+    run->stagedAlpha = nullptr;
+    run->stagedInPlace = 0;
+    return;
+  }
+  // The bounds are fixed for the run's life, so they give the sizes.
+  const size_t pixels = StagedPixels(run);
+  ColourPlanes.Give(run->staged16, 4 * sizeof(uint16_t) * pixels);
+  ColourPlanes.Give(run->stagedFloat, 3 * sizeof(float) * pixels);
+  AlphaPlanes.Give(run->stagedAlpha, pixels);
   run->staged16 = nullptr;
   run->stagedFloat = nullptr;
   run->stagedAlpha = nullptr;
@@ -180,9 +269,7 @@ void WarpRun::ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const in
     if (run->alpha) std::memset(alphaRow, 0, size_t(w));
     for (int i0 = 0; i0 < w; i0 += kChunk) {
       const int n = w - i0 < kChunk ? w - i0 : kChunk;
-      for (int i = 0; i < n; ++i)
-        if (!SourcePosition(run, double(x0 + i0 + i), double(y), pos + 2 * i))
-          pos[2 * i] = pos[2 * i + 1] = std::nan("");
+      SourcePositions(run, x0 + i0, y, n, pos);
       if (row16) {
         SampleRow16(run, pos, n, row16 + 4 * i0);
         if (run->alpha)

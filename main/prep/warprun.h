@@ -51,6 +51,9 @@ struct WarpRun {
   uint16_t* staged16 = nullptr;
   float* stagedFloat = nullptr;
   uint8_t* stagedAlpha = nullptr;
+  // The float planes are the source's own pixels (a whole float RGB frame
+  // in one block is already the staged layout): nothing to copy or free.
+  int32_t stagedInPlace = 0;
 
   // The run rectangle (x0, y0, x1, y1) and the size of the frame it lies in.
   static void GetRect(const WarpRun* run, int rect[4], int frame[2]);

@@ -10,6 +10,7 @@
 #include "image/imgbuffer.h"
 #include "prep/resampletab.h"
 #include "prep/warprun.h"
+#include "prep/warpsample_pvt.h"
 
 namespace {
 
@@ -283,6 +284,49 @@ inline void Bilinear16(const WarpRun* run, double x, double y, uint16_t out[4]) 
   out[3] = run->alpha ? static_cast<uint16_t>(v[3]) : 65535;
 }
 
+// Bilinear16 on n positions. Samples whose four taps InteriorPlane holds,
+// the common case, take a short path: both taps of a row are one load, and
+// the edge rule and clamps cannot change them. The arithmetic is
+// Bilinear16's, lane for lane; with AVX2 four samples go together.
+void Bilinear16Row(const WarpRun* run, const double* pos, int n, uint16_t* out) {
+  const uint16_t* plane = run->staged16;
+  if (!plane) {
+    for (int i = 0; i < n; ++i) Bilinear16(run, pos[2 * i], pos[2 * i + 1], out + 4 * i);
+    return;
+  }
+  const warpsample::InteriorPlane in(run);
+  const bool avx2 = (ProcessorFeatures() & PF_AVX2) != 0;
+  const size_t stride = 4 * in.stride;
+  const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi32(32768);
+  const __m128i flip = _mm_set1_epi16(-32768);
+  // Without alpha the fourth sample reads 65535.
+  const __m128i opaque = run->alpha ? zero : _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
+  for (int i = 0; i < n; ++i) {
+    // Quads while the plane holds them, then one sample here.
+    if (avx2) i += warpsample::Bilinear16RunAvx2(in, plane, pos + 2 * i, n - i, out + 4 * i);
+    if (i >= n) break;
+    const double x = pos[2 * i], y = pos[2 * i + 1];
+    if (!in.Holds(x, y)) {
+      Bilinear16(run, x, y, out + 4 * i);
+      continue;
+    }
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);  // x, y >= 0: the floors
+    const float f[2] = {static_cast<float>(x - double(ix)), static_cast<float>(y - double(iy))};
+    const uint16_t* p = plane + 4 * in.At(ix, iy);
+    warpsample::PrefetchNextRow(p, 2 * stride * sizeof(uint16_t));
+    const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride));
+    const __m128 v = Lerp2(_mm_cvtepi32_ps(_mm_unpacklo_epi16(top, zero)),
+                           _mm_cvtepi32_ps(_mm_unpackhi_epi16(top, zero)),
+                           _mm_cvtepi32_ps(_mm_unpacklo_epi16(bottom, zero)),
+                           _mm_cvtepi32_ps(_mm_unpackhi_epi16(bottom, zero)), f);
+    // Rounded as RoundNear; 0 .. 65535 packed through the signed range.
+    const __m128i q = _mm_sub_epi32(_mm_cvtps_epi32(v), bias);
+    const __m128i px = _mm_or_si128(_mm_xor_si128(_mm_packs_epi32(q, q), flip), opaque);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i), px);
+  }
+}
+
 inline void BilinearFloat(const WarpRun* run, double x, double y, float out[3], uint8_t* alphaOut) {
   int c[2], r[2];
   float f[2];
@@ -310,6 +354,53 @@ inline void BilinearFloat(const WarpRun* run, double x, double y, float out[3], 
   _mm_store_ps(v, Lerp2(q[0], q[1], q[2], q[3], f));
   std::memcpy(out, v, 3 * sizeof(float));
   if (run->alpha) *alphaOut = static_cast<uint8_t>(RoundNear(v[3]));
+}
+
+// BilinearFloat on n positions, with InteriorPlane's short path as in
+// Bilinear16Row: each tap is one load of its colour with the alpha put in
+// the fourth lane.
+void BilinearFloatRow(const WarpRun* run, const double* pos, int n, float* out, uint8_t* alphaOut) {
+  const float* plane = run->stagedFloat;
+  if (!plane) {
+    for (int i = 0; i < n; ++i) BilinearFloat(run, pos[2 * i], pos[2 * i + 1], out + 3 * i, alphaOut + i);
+    return;
+  }
+  const uint8_t* alphas = run->alpha ? run->stagedAlpha : nullptr;
+  const warpsample::InteriorPlane in(run);
+  const __m128 rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  for (int i = 0; i < n; ++i) {
+    const double x = pos[2 * i], y = pos[2 * i + 1];
+    if (!in.Holds(x, y)) {
+      BilinearFloat(run, x, y, out + 3 * i, alphaOut + i);
+      continue;
+    }
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const float f[2] = {static_cast<float>(x - double(ix)), static_cast<float>(y - double(iy))};
+    const size_t at = in.At(ix, iy);
+    warpsample::PrefetchNextRow(plane + 3 * at, 2 * 3 * in.stride * sizeof(float));
+    if (alphas) warpsample::PrefetchNextRow(alphas + at, 2 * in.stride);
+    __m128 q[4];
+    for (int r = 0; r < 2; ++r) {
+      const float* p = plane + 3 * (at + in.stride * r);
+      // Loads that stay inside the two pixels: p[0..3], and p[2..5] moved
+      // down one lane.
+      const __m128 left = _mm_and_ps(_mm_loadu_ps(p), rgb);
+      const __m128 right = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(_mm_loadu_ps(p + 2)), 4));
+      __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps();
+      if (alphas) {
+        const uint8_t* a = alphas + at + in.stride * r;
+        a0 = _mm_setr_ps(0, 0, 0, float(a[0]));
+        a1 = _mm_setr_ps(0, 0, 0, float(a[1]));
+      }
+      q[2 * r] = _mm_or_ps(left, a0);
+      q[2 * r + 1] = _mm_or_ps(right, a1);
+    }
+    const __m128 v = Lerp2(q[0], q[1], q[2], q[3], f);
+    float* o = out + 3 * i;
+    _mm_storel_pi(reinterpret_cast<__m64*>(o), v);
+    _mm_store_ss(o + 2, _mm_movehl_ps(v, v));
+    if (run->alpha) alphaOut[i] = static_cast<uint8_t>(_mm_cvtss_si32(_mm_shuffle_ps(v, v, 3)));
+  }
 }
 
 }  // namespace
@@ -341,12 +432,14 @@ void WarpRun::SampleRow16(const WarpRun* run, const double* pos, int n, uint16_t
       return;
     }
     default:
-      for (int i = 0; i < n; ++i) Bilinear16(run, pos[2 * i], pos[2 * i + 1], out + 4 * i);
+      Bilinear16Row(run, pos, n, out);
   }
 }
 
 void WarpRun::SampleRowFloat(const WarpRun* run, const double* pos, int n, float* out,
                              uint8_t* alphaOut) {
+  if (run->interpolation < 1 || run->interpolation > 3)
+    return BilinearFloatRow(run, pos, n, out, alphaOut);
   for (int i = 0; i < n; ++i) {
     const double x = pos[2 * i], y = pos[2 * i + 1];
     float* px = out + 3 * i;

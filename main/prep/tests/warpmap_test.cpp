@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <opencv2/core.hpp>
 
 #include "lens/calimap.h"
+#include "prep/tests/vectorpaths.h"
 
 namespace {
 
@@ -561,3 +563,69 @@ TEST(WarpMapHostile, AZeroZoomMakesNoUsableMatrix) {
 }
 
 }  // namespace
+
+namespace {
+
+// The point form with a missing source as NaN, as the row forms give it.
+void PointForm(const WarpMap& m, bool fromSource, double x, double y, double out[2]) {
+  const int ok = fromSource ? m.MapFromSource(x, y, out) : m.MapToSource(x, y, out);
+  if (!ok) out[0] = out[1] = kNaN;
+}
+
+bool SameBits(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+// Rows of any length and start, on both vector paths, give exactly the
+// point forms' positions: the warp runs take them instead.
+TEST(WarpMapPoints, RowFormsGiveThePointFormsBitForBit) {
+  struct Case {
+    const char* name;
+    int apply;
+    double distort, rotation, scale, pan;
+  };
+  const Case cases[] = {
+      {"turn and zoom", 0, 0, 0.035, 1.01, 0},
+      {"lens with pads", 0, 0.05, 0, 1, 0},
+      {"view turned away", 0, 0, 0, 1, 1.3},
+      {"apply, turned", 1, 0, 0.3, 0.9, 0},
+      {"apply with a lens", 1, -0.04, 0.1, 1, 0},
+      {"unusable", 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpecFor s(211, 97, 0.05, 0.05, 0.05, 0.05);
+    s.spec.apply = c.apply;
+    s.spec.distort = c.distort;
+    s.Stab().rotation = c.rotation;
+    s.Stab().scale = c.scale;
+    if (c.pan != 0) s.spec.stabFlags = 1, s.Stab().actual[0] = c.pan, s.Stab().fov = 1.2;
+    WarpMap m;
+    m.Setup(s.spec, 0, 211, 97, 0);
+    BothPaths([&] {
+      int nans = 0;
+      for (int y : {-3, 0, 41, 96})
+        for (int x0 : {-5, 0, 7})
+          for (int n : {1, 3, 4, 13, 240}) {
+            std::vector<double> row(2 * size_t(n));
+            if (c.apply)
+              m.MapRowFromSource(x0, y, n, row.data());
+            else
+              m.MapRowToSource(x0, y, n, row.data());
+            for (int i = 0; i < n; ++i) {
+              double want[2];
+              PointForm(m, c.apply != 0, x0 + i, y, want);
+              nans += std::isnan(want[0]);
+              ASSERT_TRUE(SameBits(row[2 * i], want[0]) && SameBits(row[2 * i + 1], want[1]))
+                  << "pixel (" << x0 + i << ", " << y << ") of a row of " << n;
+            }
+          }
+      // The turned-away view and the unusable map include pixels without a
+      // source; the others have a source everywhere.
+      const bool someMissing = c.pan != 0 || c.scale == 0;
+      EXPECT_EQ(nans > 0, someMissing);
+    });
+  }
+}

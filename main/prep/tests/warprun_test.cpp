@@ -92,6 +92,16 @@ class StrictImage : public SourceWrapper {
   }
 };
 
+ImgBuffer* WithAlpha(ImgBuffer* img) {
+  img->AllocAlpha(kAlphaPlane);
+  std::vector<uint8_t> a(img->Wid());
+  for (int y = 0; y < img->Hei(); ++y) {
+    for (int x = 0; x < img->Wid(); ++x) a[x] = static_cast<uint8_t>(x * 7 + y * 3);
+    img->PutAlphaRow(0, y, img->Wid(), a.data());
+  }
+  return img;
+}
+
 const uint16_t kFill16[4] = {11, 22, 33, 44};
 const float kFillF[3] = {-7, -8, -9};
 
@@ -308,6 +318,78 @@ TEST(WarpSamplers, EdgeTapsClampToTheSourceBounds) {
   });
 }
 
+// Rows of positions through a staged plane, which take the samplers' short
+// paths inside it, give exactly the single samples read through the
+// source's rows: on capsules (bounds inside the frame), at every edge, on
+// both vector paths and for rows of any length.
+TEST(WarpSamplers, StagedBilinearRowsGiveTheSingleSamples) {
+  struct Source {
+    const char* name;
+    ImgBuffer* (*make)();
+  };
+  const Source sources[] = {
+      {"16-bit", [] { return Image16(13, 9, Ramp16); }},
+      {"16-bit capsule with alpha",
+       [] { return static_cast<ImgBuffer*>(new ImgCapsule(WithAlpha(Image16(9, 7, Ramp16)), 20, 12, 7, 3)); }},
+      {"float with alpha", [] { return WithAlpha(ImageFloat(13, 9, RampF)); }},
+      {"float capsule",
+       [] { return static_cast<ImgBuffer*>(new ImgCapsule(ImageFloat(9, 7, RampF), 20, 12, 7, 3)); }},
+  };
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.name);
+    Sampling staged(s.make()), direct(s.make());
+    for (Sampling* r : {&staged, &direct}) {
+      WarpRun::MakeDestination(&r->run);  // takes the alpha flag from the source
+      delete r->run.dest;
+      r->run.dest = nullptr;
+    }
+    WarpRun::Stage(&staged.run, 0);
+    ASSERT_TRUE(staged.run.staged16 || staged.run.stagedFloat);
+    const RECT b = staged.run.srcBounds;
+    const double W = staged.run.srcWidth, H = staged.run.srcHeight;
+    // Every edge of the bounds and of the frame, and positions scattered
+    // over and around the frame.
+    std::vector<double> pos;
+    const double xs[] = {-1.5, -0.5, 0, double(b.left), b.left + 0.25, b.right - 1.0, b.right - 0.5,
+                         W - 1.0, W - 0.5, W, std::nan("")};
+    const double ys[] = {-0.5, 0, double(b.top), b.top + 0.5, b.bottom - 1.0, b.bottom - 0.75,
+                         H - 1.0, H - 0.5, H};
+    for (double y : ys)
+      for (double x : xs) pos.insert(pos.end(), {x, y});
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> ux(-1.5, W + 0.5), uy(-1.5, H + 0.5);
+    for (int i = 0; i < 200; ++i) pos.insert(pos.end(), {ux(rng), uy(rng)});
+    const bool isFloat = staged.run.stagedFloat != nullptr;
+    BothPaths([&] {
+      for (size_t first : {size_t(0), size_t(1), size_t(3)}) {
+        const int n = int(pos.size() / 2 - first);
+        std::vector<uint16_t> row16(4 * size_t(n));
+        std::vector<float> rowF(3 * size_t(n));
+        std::vector<uint8_t> alphas(n, 0);
+        if (isFloat)
+          WarpRun::SampleRowFloat(&staged.run, pos.data() + 2 * first, n, rowF.data(), alphas.data());
+        else
+          WarpRun::SampleRow16(&staged.run, pos.data() + 2 * first, n, row16.data());
+        for (int i = 0; i < n; ++i) {
+          const double x = pos[2 * (first + i)], y = pos[2 * (first + i) + 1];
+          SCOPED_TRACE(testing::Message() << x << "," << y);
+          if (isFloat) {
+            float want[3];
+            uint8_t a = 0;
+            WarpRun::SampleFloatBilinear(&direct.run, x, y, want, &a);
+            ASSERT_EQ(std::memcmp(want, &rowF[3 * i], sizeof want), 0);
+            if (direct.run.alpha) ASSERT_EQ(alphas[i], a);
+          } else {
+            uint16_t want[4];
+            WarpRun::Sample16Bilinear(&direct.run, x, y, want);
+            ASSERT_EQ(std::memcmp(want, &row16[4 * i], sizeof want), 0);
+          }
+        }
+      }
+    });
+  }
+}
+
 // ------------------------------------------------------------------ runs
 
 // A remove-mode map of a w x h frame turned and zoomed by the stabiliser's
@@ -352,16 +434,6 @@ std::vector<uint8_t> Pixels(ImgBuffer* img) {
     }
   }
   return out;
-}
-
-ImgBuffer* WithAlpha(ImgBuffer* img) {
-  img->AllocAlpha(kAlphaPlane);
-  std::vector<uint8_t> a(img->Wid());
-  for (int y = 0; y < img->Hei(); ++y) {
-    for (int x = 0; x < img->Wid(); ++x) a[x] = static_cast<uint8_t>(x * 7 + y * 3);
-    img->PutAlphaRow(0, y, img->Wid(), a.data());
-  }
-  return img;
 }
 
 ImgBuffer* Warp(const WarpMap& map, ImgBuffer* src, int parallel) {

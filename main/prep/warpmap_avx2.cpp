@@ -1,0 +1,37 @@
+// The AVX2 form of the warp map's row projection. Only this file is
+// compiled for the instructions (a target attribute); four pixels go in four
+// double lanes through the plain loop's operations in its order, so the
+// positions are bit-identical.
+#include <immintrin.h>
+
+#include <cmath>
+
+#include "prep/warpmap_pvt.h"
+
+#define QM_AVX2 __attribute__((target("avx2")))
+
+QM_AVX2 int ProjectRowAvx2(const double m[9], int x0, double sx, double cx, double y, int n,
+                           double* out) {
+  const __m256d ry0 = _mm256_set1_pd(m[1] * y), ry1 = _mm256_set1_pd(m[4] * y);
+  const __m256d ry2 = _mm256_set1_pd(m[7] * y);
+  const __m256d m0 = _mm256_set1_pd(m[0]), m3 = _mm256_set1_pd(m[3]), m6 = _mm256_set1_pd(m[6]);
+  const __m256d m2 = _mm256_set1_pd(m[2]), m5 = _mm256_set1_pd(m[5]), m8 = _mm256_set1_pd(m[8]);
+  const __m256d vsx = _mm256_set1_pd(sx), vcx = _mm256_set1_pd(cx);
+  const __m256d nan = _mm256_set1_pd(std::nan("")), zero = _mm256_setzero_pd();
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d col = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(x0 + i), _mm_setr_epi32(0, 1, 2, 3)));
+    const __m256d x = _mm256_add_pd(_mm256_mul_pd(col, vsx), vcx);
+    const __m256d r0 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m0, x), ry0), m2);
+    const __m256d r1 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m3, x), ry1), m5);
+    const __m256d r2 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m6, x), ry2), m8);
+    const __m256d in = _mm256_cmp_pd(r2, zero, _CMP_GT_OQ);
+    const __m256d px = _mm256_blendv_pd(nan, _mm256_div_pd(r0, r2), in);
+    const __m256d py = _mm256_blendv_pd(nan, _mm256_div_pd(r1, r2), in);
+    // Interleaved (x, y) pairs.
+    const __m256d lo = _mm256_unpacklo_pd(px, py), hi = _mm256_unpackhi_pd(px, py);
+    _mm256_storeu_pd(out + 2 * i, _mm256_permute2f128_pd(lo, hi, 0x20));
+    _mm256_storeu_pd(out + 2 * i + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+  }
+  return i;
+}

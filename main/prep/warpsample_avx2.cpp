@@ -1,0 +1,95 @@
+// The AVX2 forms of the bilinear short paths. Only this file is compiled
+// for the instructions (target attributes). Four samples go together: their
+// tap origins and phases in four double lanes, then two samples a 256-bit
+// register through the same single-precision operations, lane for lane, as
+// the 128-bit form in warpsample.cpp, so the results are bit-identical.
+#include <immintrin.h>
+
+#include "prep/warpsample_pvt.h"
+
+#define QM_AVX2 __attribute__((target("avx2")))
+
+namespace warpsample {
+
+namespace {
+
+// Lerp2 of warpsample.cpp on two samples, fx and fy per 128-bit half.
+QM_AVX2 inline __m256 Lerp2x2(__m256 p00, __m256 p01, __m256 p10, __m256 p11, __m256 fx,
+                              __m256 fy) {
+  const __m256 one = _mm256_set1_ps(1);
+  const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+  const __m256 top = _mm256_add_ps(_mm256_mul_ps(p00, gx), _mm256_mul_ps(p01, fx));
+  const __m256 bottom = _mm256_add_ps(_mm256_mul_ps(p10, gx), _mm256_mul_ps(p11, fx));
+  return _mm256_add_ps(_mm256_mul_ps(top, gy), _mm256_mul_ps(fy, bottom));
+}
+
+// The four samples' x and y lanes; false unless the plane holds every one.
+QM_AVX2 inline bool Origins(const InteriorPlane& in, const double* pos, int ix[4], int iy[4],
+                            float fx[4], float fy[4]) {
+  const __m256d a = _mm256_loadu_pd(pos), b = _mm256_loadu_pd(pos + 4);
+  // (x0, x1, x2, x3) and (y0, y1, y2, y3).
+  const __m256d x = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8);
+  const __m256d y = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8);
+  const __m256d inside = _mm256_and_pd(
+      _mm256_and_pd(_mm256_cmp_pd(x, _mm256_set1_pd(in.xlo), _CMP_GE_OQ),
+                    _mm256_cmp_pd(x, _mm256_set1_pd(in.xend), _CMP_LT_OQ)),
+      _mm256_and_pd(_mm256_cmp_pd(y, _mm256_set1_pd(in.ylo), _CMP_GE_OQ),
+                    _mm256_cmp_pd(y, _mm256_set1_pd(in.yend), _CMP_LT_OQ)));
+  if (_mm256_movemask_pd(inside) != 15) return false;
+  // Non-negative: truncation is the floor.
+  const __m128i cx = _mm256_cvttpd_epi32(x), cy = _mm256_cvttpd_epi32(y);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(ix), cx);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(iy), cy);
+  _mm_storeu_ps(fx, _mm256_cvtpd_ps(_mm256_sub_pd(x, _mm256_cvtepi32_pd(cx))));
+  _mm_storeu_ps(fy, _mm256_cvtpd_ps(_mm256_sub_pd(y, _mm256_cvtepi32_pd(cy))));
+  return true;
+}
+
+}  // namespace
+
+QM_AVX2 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, const double* pos,
+                              int n, uint16_t* out) {
+  const size_t stride = 4 * in.stride;
+  const __m256i zero = _mm256_setzero_si256(), bias = _mm256_set1_epi32(32768);
+  const __m256i flip = _mm256_set1_epi16(-32768);
+  const __m256i opaque = in.alpha ? zero : _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, -1,
+                                                             0, 0, 0, 0);
+  // The phases of samples (0, 1) and (2, 3) of a quad, one a 128-bit half.
+  const __m256i first = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  const __m256i second = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+  int done = 0;
+  for (; done + 4 <= n; done += 4, pos += 8, out += 16) {
+    int ix[4], iy[4];
+    float fx[4], fy[4];
+    if (!Origins(in, pos, ix, iy, fx, fy)) break;
+    const __m256 vx = _mm256_castps128_ps256(_mm_loadu_ps(fx));
+    const __m256 vy = _mm256_castps128_ps256(_mm_loadu_ps(fy));
+    for (int k = 0; k < 2; ++k) {
+      const uint16_t* p = plane + 4 * in.At(ix[2 * k], iy[2 * k]);
+      const uint16_t* q = plane + 4 * in.At(ix[2 * k + 1], iy[2 * k + 1]);
+      PrefetchNextRow(p, 2 * stride * sizeof(uint16_t));
+      // Both taps of a row of each sample, one sample a 128-bit half.
+      const __m256i top = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+      const __m256i bottom =
+          _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + stride)));
+      const __m256i pick = k ? second : first;
+      const __m256 v = Lerp2x2(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(top, zero)),
+                               _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(top, zero)),
+                               _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(bottom, zero)),
+                               _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(bottom, zero)),
+                               _mm256_permutevar8x32_ps(vx, pick), _mm256_permutevar8x32_ps(vy, pick));
+      const __m256i r = _mm256_sub_epi32(_mm256_cvtps_epi32(v), bias);
+      // Per half: the sample in the low 64 bits.
+      const __m256i packed =
+          _mm256_or_si256(_mm256_xor_si256(_mm256_packs_epi32(r, r), flip), opaque);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k),
+                       _mm_unpacklo_epi64(_mm256_castsi256_si128(packed),
+                                          _mm256_extracti128_si256(packed, 1)));
+    }
+  }
+  return done;
+}
+
+}  // namespace warpsample

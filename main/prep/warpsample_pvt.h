@@ -1,0 +1,54 @@
+// What the bilinear samplers' short paths share with their AVX2 forms.
+#pragma once
+
+#include <xmmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "prep/warprun.h"
+
+namespace warpsample {
+
+// A run's staged plane with the range where a bilinear sample's top-left
+// tap may lie for all four taps to be inside the source's bounds and off
+// the frame's last column and row: there the edge rule and the clamps
+// leave the taps as they are, so both taps of a row are adjacent pixels.
+struct InteriorPlane {
+  explicit InteriorPlane(const WarpRun* run) {
+    const RECT& b = run->srcBounds;
+    xlo = b.left > 0 ? b.left : 0, ylo = b.top > 0 ? b.top : 0;
+    xend = (b.right < run->srcWidth ? b.right : run->srcWidth) - 1;
+    yend = (b.bottom < run->srcHeight ? b.bottom : run->srcHeight) - 1;
+    left = b.left, top = b.top;
+    stride = size_t(b.right - b.left);
+    alpha = run->alpha;
+  }
+  // False for NaN.
+  bool Holds(double x, double y) const { return x >= xlo && x < xend && y >= ylo && y < yend; }
+  // The offset in pixels of the top-left tap of a sample it holds.
+  size_t At(int ix, int iy) const { return stride * size_t(iy - top) + size_t(ix - left); }
+
+  double xlo, ylo, xend, yend;
+  int left, top;
+  size_t stride;  // pixels a row
+  int alpha;
+};
+
+// The next output row's samples land about one source row lower: their
+// lower taps are the first reads of that row, which a turned or zoomed warp
+// meets in short pieces the hardware's streams do not pick up. Asking for
+// them now, `bytes` past a sample's top-left tap, has them in the cache
+// when that row comes. The address is only a hint (it may lie past the
+// plane: a prefetch never faults), so it is formed as an integer.
+inline void PrefetchNextRow(const void* tap, size_t bytes) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(tap) + bytes), _MM_HINT_T1);
+}
+
+// The AVX2 form of the 16-bit short path: samples of pos, four at a time,
+// as long as the plane holds all four of a quad, with the 128-bit path's
+// results; answers how many it wrote (a multiple of four).
+int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, const double* pos, int n,
+                      uint16_t* out);
+
+}  // namespace warpsample
