@@ -19,8 +19,9 @@ constexpr int kColourBackground = 325;  // "Persp Background"
 }
 
 void RenderPerspectFrame(Perspect* view, int frame) {
-  int w = 0, h = 0;
-  GetGLViewBackingSize(view->window, &w, &h);
+  // A window-less copy (the preview movie) draws at its members' size.
+  int w = view->clientWidth, h = view->clientHeight;
+  if (view->window) GetGLViewBackingSize(view->window, &w, &h);
   glViewport(0, 0, w, h);
   const int rgb = PrefColor(kColourBackground);
   glClearColor((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, 0);
@@ -38,8 +39,8 @@ void RenderPerspectFrame(Perspect* view, int frame) {
   view->DrawSelectionHandles(frame);
   glLineWidth(1);
   DrawSceneOverlays(view, frame);
-  view->DrawBurnIn(frame, 0);
-  DrawPerspectToolbars(view);
+  view->DrawBurnIn(frame, view->window ? 0 : 1);
+  if (view->window) DrawPerspectToolbars(view);
 }
 
 void PerspectGridTransform(Perspect*, Transform* out) { *out = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}; }

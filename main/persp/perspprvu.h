@@ -9,6 +9,7 @@
 
 class Perspect;
 class QilI;
+struct SaveSeqJob;
 
 struct PreviewOptions {
   std::string file;
@@ -31,6 +32,11 @@ void StorePreviewOptions(QilI* scene, int shot, const PreviewOptions& options);
 // 1 when a writer exists for the file name's extension and takes the
 // options' channels (colour, depth, alpha); 0 otherwise.
 int CheckPreviewOutput(const PreviewOptions& options);
+// The file name's extension without its dot; empty when it has none.
+std::string PreviewExtension(const std::string& file);
+// The writer's job of the options: path, channels, what is drawn and the
+// compression (size, scene and rate are the caller's).
+void FillPreviewJob(const PreviewOptions& options, SaveSeqJob* job);
 // The "prvu: ..." text of the seven numbers.
 std::string FormatPreviewSettings(const PreviewOptions& options);
 
