@@ -14,8 +14,8 @@ struct SaveSeqJob;
 struct PreviewOptions {
   std::string file;
   std::string compression;
-  int quality = 0;  // anti-aliasing and motion-blur quality, 0-7
-  int allItems = 0, showGrid = 0, squarePixels = 0, rgb = 1, depth = 0, alpha = 0;
+  int quality = 1;  // anti-aliasing and motion-blur quality, 0-7 ("Low")
+  int allItems = 0, showGrid = 1, squarePixels = 1, rgb = 1, depth = 0, alpha = 0;
 };
 
 

@@ -258,6 +258,8 @@ int StartPreviewMovie(PreviewRender* r) {
   v->clientWidth = v->backingWidth = size.width;
   v->clientHeight = v->backingHeight = size.height;
   v->aspectScale = size.pixelAspect;
+  // Without all the view's items the grid is the options' choice.
+  if (!o.allItems) v->showGrid = o.showGrid;
 
   // 7. Sampling.
   r->shutterAngle = DoubleAt(scene, A_SHOT, r->shot, ShotF::ShutterAngle, r->shutterAngle);

@@ -1,13 +1,14 @@
 """The floating perspective view's right-click "Preview Movie" over a scene
 with a three-frame shot: the "Preview Movie Settings" dialog, its "..."
-choosing a PNG sequence, and Start rendering every frame of the shot at its
+choosing an MP4 movie, and Start rendering every frame of the shot at its
 size; the dialog closes itself when the render ends."""
 
 import os
+import subprocess
 
 import shots
 import steps
-from qmacc import Failure, image_rgb
+from qmacc import Failure, texts_in
 
 PERSPECTIVE = "Perspective Window"
 DIALOG = "Preview Movie Settings"
@@ -17,7 +18,7 @@ def run(s):
     first = shots.make_sequence(os.path.join(s.files, "seq"), frames=3)
     out = os.path.join(s.files, "out")
     os.makedirs(out, exist_ok=True)
-    target = os.path.join(out, "prv_0001.png")
+    target = os.path.join(out, "prv.mp4")
     steps.first_start(s)
     steps.new_scene_with_shot(s, first)
     s.menu("Window", "Floating Perspective")
@@ -40,14 +41,22 @@ def run(s):
     s.settle(0.5)
     s.screenshot("settings")
     s.press_button("Start")
-    frames = [os.path.join(out, "prv_%04d.png" % n) for n in (1, 2, 3)]
-    steps.wait_until(s, lambda: all(os.path.exists(f) for f in frames), 60, "the three preview frames")
-    s.wait_no_window(DIALOG)
-    for f in frames:
-        fw, fh, _ = image_rgb(f)
-        if (fw, fh) != (shots.WIDTH, shots.HEIGHT):
-            raise Failure("%s is %d x %d, not the shot's %d x %d" % (f, fw, fh, shots.WIDTH, shots.HEIGHT))
-    if os.path.exists(os.path.join(out, "prv_0004.png")):
-        raise Failure("the preview wrote more frames than the shot has")
+    steps.wait_until(s, lambda: os.path.exists(target), 60, "the preview movie")
+    s.wait_no_window(DIALOG, seconds=60)
+    # The first undo step may bring the auto-save question.
+    try:
+        s.find(lambda a: a.getRoleName() == "alert" and "auto-save" in " ".join(texts_in(a)), seconds=3,
+               what="the auto-save question")
+        s.press_button("No")
+        s.settle(0.5)
+    except Failure:
+        pass
+    probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=width,height,nb_read_frames", "-of", "csv=p=0", target],
+                           capture_output=True, text=True, timeout=60)
+    got = probe.stdout.strip()
+    want = "%d,%d,3" % (shots.WIDTH, shots.HEIGHT)
+    if got != want:
+        raise Failure("ffprobe reads %r of the preview movie, not %r (width, height, frames)" % (got, want))
     s.screenshot("rendered")
     steps.quit_program(s, save="No")
