@@ -34,6 +34,7 @@
 #include "scene/shotimages.h"
 #include "ui/analytics.h"
 #include "ui/oglerrlog.h"
+#include "ui/oglfont.h"
 #include "ui/oglicons.h"
 
 int (*ThePreviewOpener)(const char* target) = nullptr;
@@ -89,7 +90,13 @@ void* AlignedBlock(size_t bytes) {
   return posix_memalign(&p, 64, (bytes + 63) / 64 * 64) == 0 ? p : nullptr;
 }
 
+// The font and glyph strip live in the render's context: freed with it.
 void FreeBurnStrip(PreviewRender* r) {
+  if (r->view && r->view->font) {
+    DeleteGLTexture(r->view->font->texture);
+    delete r->view->font;
+    r->view->font = nullptr;
+  }
   if (!r->view || !r->view->previewBurnStrip) return;
   OGLIcons::Free(r->view->previewBurnStrip);
   delete r->view->previewBurnStrip;
@@ -302,6 +309,8 @@ int StartPreviewMovie(PreviewRender* r) {
   if (!r->readback || (r->sampling.sampleCount > 1 && !r->accum)) return FailStart(r, fileExisted);
   const BurnInStrip& strip = BurnInStripOf(ChooseBurnInStrip(size.width, size.pixelAspect, false));
   FreeBurnStrip(r);
+  v->font = new OGLFont{};
+  OGLFont::LoadCurrent(v->font);
   v->previewBurnStrip = new OGLIcons{};
   OGLIcons::Load(v->previewBurnStrip, strip.bmp, strip.size, strip.Width() / kBurnInGlyphCount, strip.Height(),
                  nullptr, 0, 0);
