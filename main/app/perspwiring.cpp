@@ -4,6 +4,12 @@
 // objects.
 #include "app/perspwiring.h"
 
+#include <cstring>
+
+#include "persp/perspprvu.h"
+#include "persp/prvdlg.h"
+#include "persp/prvrender.h"
+#include "ui/help.h"
 #include "geoh/geohrig.h"
 #include "geoh/jeomodes.h"
 #include "geoh/jeotrack.h"
@@ -137,4 +143,9 @@ void InstallPerspectiveServices() {
                       DeleteStroke, DeleteAllStrokes};
   for (const Edit& e : kEdits) InstallPerspMeshEdit(e.id, e.fn);
   TheWholePathTransform = ApplyWholePathTransform;
+  ThePreviewDialog = RunPreviewMovieDialog;
+  // A finished preview movie opens in the system's player.
+  ThePreviewOpener = [](const char* target) {
+    return std::strncmp(target, "file:", 5) == 0 ? OpenHelpLink(target + 5, 0) : 0;
+  };
 }

@@ -16,11 +16,15 @@
 
 
 void RenderPerspectFrame(Perspect* view, int frame) {
-  int w = 0, h = 0;
-  GetGLViewBackingSize(view->window, &w, &h);
+  // A window-less copy (the preview movie) draws at its members' size.
+  int w = view->clientWidth, h = view->clientHeight;
+  if (view->window) GetGLViewBackingSize(view->window, &w, &h);
   glViewport(0, 0, w, h);
-  view->GrittyDraw(0, frame);
+  // A window-less copy renders a preview frame: its own burn-in, no toolbars.
+  const int offscreen = view->window ? 0 : 1;
+  view->GrittyDraw(offscreen, frame);
   glLineWidth(float(view->pixelScale));
+  if (offscreen) return;
   view->DrawBurnIn(frame, 0);
   DrawPerspectToolbars(view);
 }

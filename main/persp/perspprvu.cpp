@@ -22,16 +22,17 @@ std::string ShotText(QilI* scene, int shot, int field) {
   return s.Text();
 }
 
-// The file name's extension without its dot; empty when it has none.
-std::string ExtensionOf(const std::string& file) {
+}  // namespace
+
+std::string PreviewExtension(const std::string& file) {
   const size_t slash = file.find_last_of('/');
   const size_t dot = file.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot <= slash + 1) || dot + 1 >= file.size()) return "";
   return file.substr(dot + 1);
 }
 
-bool HasExtension(const std::string& file) { return !ExtensionOf(file).empty(); }
-
+namespace {
+bool HasExtension(const std::string& file) { return !PreviewExtension(file).empty(); }
 }  // namespace
 
 void ReadPreviewOptions(QilI* scene, int shot, PreviewOptions* out) {
@@ -65,19 +66,23 @@ void StorePreviewOptions(QilI* scene, int shot, const PreviewOptions& options) {
   scene->Accept("Store preview movie options");
 }
 
+void FillPreviewJob(const PreviewOptions& options, SaveSeqJob* job) {
+  job->outputPath = options.file.c_str();
+  job->rgb = options.rgb;
+  job->depth = options.depth;
+  job->alpha = options.alpha;
+  job->showGrid = options.showGrid;
+  job->allViewportItems = options.allItems;
+  job->squarePixels = options.squarePixels;
+  job->compression = options.compression.c_str();
+}
+
 int CheckPreviewOutput(const PreviewOptions& options) {
-  const std::string ext = ExtensionOf(options.file);
+  const std::string ext = PreviewExtension(options.file);
   BaseMovieOutput* writer = ext.empty() ? nullptr : CreateMovieOutput(ext.c_str());
   if (!writer) return 0;
   SaveSeqJob job;
-  job.outputPath = options.file.c_str();
-  job.rgb = options.rgb;
-  job.depth = options.depth;
-  job.alpha = options.alpha;
-  job.showGrid = options.showGrid;
-  job.allViewportItems = options.allItems;
-  job.squarePixels = options.squarePixels;
-  job.compression = options.compression.c_str();
+  FillPreviewJob(options, &job);
   const int ok = writer->AcceptsJob(&job) ? 1 : 0;
   delete writer;
   return ok;

@@ -9,12 +9,13 @@
 
 class Perspect;
 class QilI;
+struct SaveSeqJob;
 
 struct PreviewOptions {
   std::string file;
   std::string compression;
-  int quality = 0;  // anti-aliasing and motion-blur quality, 0-7
-  int allItems = 0, showGrid = 0, squarePixels = 0, rgb = 1, depth = 0, alpha = 0;
+  int quality = 1;  // anti-aliasing and motion-blur quality, 0-7 ("Low")
+  int allItems = 0, showGrid = 1, squarePixels = 1, rgb = 1, depth = 0, alpha = 0;
 };
 
 
@@ -31,6 +32,11 @@ void StorePreviewOptions(QilI* scene, int shot, const PreviewOptions& options);
 // 1 when a writer exists for the file name's extension and takes the
 // options' channels (colour, depth, alpha); 0 otherwise.
 int CheckPreviewOutput(const PreviewOptions& options);
+// The file name's extension without its dot; empty when it has none.
+std::string PreviewExtension(const std::string& file);
+// The writer's job of the options: path, channels, what is drawn and the
+// compression (size, scene and rate are the caller's).
+void FillPreviewJob(const PreviewOptions& options, SaveSeqJob* job);
 // The "prvu: ..." text of the seven numbers.
 std::string FormatPreviewSettings(const PreviewOptions& options);
 

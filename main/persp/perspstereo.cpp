@@ -121,7 +121,8 @@ bool Perspect::StereoApplies() {
 void Perspect::GrittyDraw(int offscreen, int frame) {
   if (StereoApplies() && RenderStereo(offscreen, frame)) return;
   SetupView(frame, window, nullptr);
-  if (!offscreen) ClearTo(PrefColor(kColourBackground));
+  // A window-less preview copy is its own target and starts from the background.
+  if (!offscreen || !window) ClearTo(PrefColor(kColourBackground));
   PixelWidths(this);
   RenderEye(offscreen, frame);
 }

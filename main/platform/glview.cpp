@@ -426,10 +426,11 @@ void MyGLView::drawRect() {
   ReleaseDC(w, dc);
 }
 
-MyGLView* GLViewCreate(const NSOpenGLPixelFormatAttribute* attributes, HWND hwnd) {
+namespace {
+MyGLView* CreateView(const NSOpenGLPixelFormatAttribute* attributes, HWND hwnd, bool offscreenOnly) {
   if (!IsWindow(hwnd)) return nullptr;
   PixelFormat format = ParseAttributes(attributes);
-  bool onScreen = hwnd->nsView && XDisplayOfGdk();
+  bool onScreen = !offscreenOnly && hwnd->nsView && XDisplayOfGdk();
   EGLDisplay display = onScreen ? ScreenDisplay() : HeadlessDisplay();
   if (display == EGL_NO_DISPLAY) {
     std::fprintf(stderr, "Quillmere: OpenGL (EGL) is not available.\n");
@@ -466,6 +467,15 @@ MyGLView* GLViewCreate(const NSOpenGLPixelFormatAttribute* attributes, HWND hwnd
   }
   hwnd->userData2 = v;
   return v;
+}
+}  // namespace
+
+MyGLView* GLViewCreate(const NSOpenGLPixelFormatAttribute* attributes, HWND hwnd) {
+  return CreateView(attributes, hwnd, false);
+}
+
+MyGLView* GLViewCreateOffscreen(const NSOpenGLPixelFormatAttribute* attributes, HWND hwnd) {
+  return CreateView(attributes, hwnd, true);
 }
 
 void GetGLViewBackingSize(HWND hwnd, int* width, int* height) {

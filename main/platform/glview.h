@@ -35,6 +35,10 @@ struct MyGLView;
 // as the renderer offers; a depth size above the largest available gets the
 // largest. Null for a dead window or when OpenGL cannot be had at all.
 MyGLView* GLViewCreate(const NSOpenGLPixelFormatAttribute* attributes, HWND hwnd);
+// The same, always offscreen (a pbuffer of the client size on a headless
+// EGL display), also where a display exists: a context of its own that no
+// on-screen view's closing can take away.
+MyGLView* GLViewCreateOffscreen(const NSOpenGLPixelFormatAttribute* attributes, HWND hwnd);
 // The GL view's size in pixels (its frame times the window's backing scale,
 // truncated); 0 x 0 when the window has no GL view.
 void GetGLViewBackingSize(HWND hwnd, int* width, int* height);

@@ -485,7 +485,7 @@ TEST_F(PerspCmdTest, PreviewMovieHandsTheShotsOptionsToTheDialogAndStoresItsChoi
 
 TEST_F(PerspCmdTest, PreviewOptionsAreStoredOnlyForAFileWithAnExtension) {
   PreviewOptions o;
-  o.quality = 3, o.alpha = 1;
+  o.quality = 3, o.alpha = 1, o.showGrid = 0, o.squarePixels = 0;
   o.file = "/tmp/preview";
   const int steps = scene.undoable.Count();
   StorePreviewOptions(&scene, 0, o);
