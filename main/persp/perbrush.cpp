@@ -15,6 +15,7 @@
 #include "ui/viewrefresh.h"
 
 void (*TheClearGeoHPainting)(Perspect* view) = nullptr;
+void (*TheSoftenSelectedGeoH)(Perspect* view) = nullptr;
 
 namespace {
 
