@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "geoh/jeomodes.h"
@@ -96,9 +97,11 @@ TEST_F(SoftenTest, WhatItDoesNotApplyToChangesNothing) {
     if (!c.selectCamera) {
       EXPECT_EQ(scene.SoftenGeoHWeights(child, c.range), 0) << c.what;
     }
+    const std::string last = LastStep();
     view->OnCommand(kSoftenCommand, 0);
     EXPECT_EQ(ChildWeights(), before) << c.what;
     EXPECT_EQ(scene.holding, 0) << c.what;
+    EXPECT_EQ(LastStep(), last) << c.what << ": no empty step";
     while (LastStep() != "weights") scene.Undo(0);
   }
 }
