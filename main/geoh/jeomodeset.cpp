@@ -7,6 +7,7 @@
 #include "geoh/jeolasso.h"
 #include "geoh/jeowblurpmode.h"
 #include "geoh/jeomodes.h"
+#include "geoh/jeosoften.h"
 #include "geoh/lightsaber.h"
 #include "geoh/relaxpmode.h"
 #include "geoh/smudgepmode.h"
@@ -33,4 +34,5 @@ void InstallGeoHModes() {
                                                               &gLightsaber, &gPaint, &gAirbrush, &gRelax, &gWeightBlur, &gSmudge})
     ReplacePerspectMode(m);
   TheClearGeoHPainting = ClearGeoHPaintingCommand;
+  TheSoftenSelectedGeoH = SoftenSelectedGeoH;
 }

@@ -16,6 +16,7 @@
 #include "ui/viewrefresh.h"
 
 void (*TheClearGeoHPainting)(Perspect* view) = nullptr;
+void (*TheSoftenSelectedGeoH)(Perspect* view) = nullptr;
 
 namespace {
 

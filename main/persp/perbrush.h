@@ -95,3 +95,5 @@ class JeoParamPMode : public PerspectMode {
   int which;
 };
 extern void (*TheClearGeoHPainting)(Perspect* view);
+// The view's "GeoH Soften" command (the GeoH modes install it).
+extern void (*TheSoftenSelectedGeoH)(Perspect* view);

@@ -416,6 +416,12 @@ void Perspect::RunCommand(int id, int code) {
     case 40561:  // "Clear GeoH Painting", as the GeoH parameters button does it
       if (TheClearGeoHPainting) TheClearGeoHPainting(this);
       return;
+    case 40589:  // "GeoH Soften"
+      if (!TheSoftenSelectedGeoH) return;
+      scene->Begin(QM_BEGIN_TAG);
+      TheSoftenSelectedGeoH(this);
+      scene->Accept("Soften weights");
+      return;
     case 40131:
       PreviewMovie();
       return;

@@ -156,6 +156,11 @@ public:
   // mesh of o or of its nearest GeoH ancestor that has one; *holder gets
   // the object holding it (o for the bound mesh), -1 with the result -1.
   int FindGeoHMesh(ObjRef o, int* holder);
+  // A GeoHTrack object's painted weights on its GeoH mesh softened over
+  // surface distance `range` (geoh/jeosoften.cpp); 1 when done, 0 for
+  // another object, no matching mesh, a range that is not a positive
+  // number, or a locked object (with the lock report). In the caller's hold.
+  int SoftenGeoHWeights(ObjRef o, double range);
 
   // Pivot, key frames, affects parent (all setters guarded).
   void SetGeoHPivot(ObjRef o, const Transform& pivot);
