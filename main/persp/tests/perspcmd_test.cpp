@@ -585,3 +585,16 @@ TEST_F(PerspCmdTest, AddManyTrackersRunsForTheViewsCameraAndCountsItsUse) {
     EXPECT_STREQ(TheAnalytics.records.back().fields.Value(0), "Add Many More");
   }
 }
+
+// "Path-relative handles" is a scene switch: each choice flips it, and the
+// menu's check mark shows how it stands; "Local-coordinate handles" is apart.
+TEST_F(PerspCmdTest, PathRelativeHandlesTogglesItsSwitchAndCheckMark) {
+  for (int on : {1, 0}) {
+    view->OnCommand(40247, 0);
+    EXPECT_EQ(scene.ui.pathHandles, on);
+    EXPECT_EQ(scene.ui.localHandles, 0);
+    view->PrepareViewMenu();
+    EXPECT_EQ(State(40247), on ? static_cast<UINT>(MFS_CHECKED) : 0u) << on;
+    EXPECT_EQ(State(40135), 0u) << on;
+  }
+}
