@@ -156,6 +156,11 @@ bool Perspect::DragFrames(int frame, Transform* item, Transform* basis, bool* lo
     *local = !scene->ui.adjustRig;
   } else {
     thing->GetWorldTransform(frame, *item);
+    const int kind = thing->GetKind();
+    if ((kind == KIND_CAMERA || kind == KIND_OBJECT) && PathHandleFrame(thing->GetObject().row, frame, *item, basis)) {
+      *local = true;
+      return true;
+    }
   }
   if (*local) {
     *basis = *item;

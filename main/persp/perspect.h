@@ -181,6 +181,10 @@ class Perspect : public TimeScrub {
   // mesh, else the selection item); the handle code under a client point,
   // or -1. Drawn, or hit-tested while `picking`.
   bool HandleLayoutOf(int frame, Thing* item, int mesh, HandleLayout* out);
+  // With "Path-relative handles" on: the axes of a (non-GeoH) object's path
+  // around the frame, at the object's position `pose` places it; false when
+  // the switch is off or the path has no entry there.
+  bool PathHandleFrame(int row, int frame, const Transform& pose, Transform* out);
   void DrawHandleArrow(const HandleArrow& arrow, const double rgb[3], const Transform& inverseFrame, double head);
   void DrawHandles(int frame, Thing* item, int mesh);
   void DrawSelectionHandles(int frame);

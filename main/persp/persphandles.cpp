@@ -13,6 +13,7 @@
 #include "persp/persp_standin.h"
 #include "persp/perspect.h"
 #include "prefs/wfprefs.h"
+#include "prep/configtab.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/lights.h"
@@ -69,6 +70,18 @@ int IntOr(QilI* scene, int table, int row, int field, int fallback) {
 
 }  // namespace
 
+bool Perspect::PathHandleFrame(int row, int frame, const Transform& pose, Transform* out) {
+  if (!scene->ui.pathHandles || row < 0 || row >= scene->GetSafeCount(A_OBJ)) return false;
+  if (IntOr(scene, A_OBJ, row, ObjF::SolverMode, 0) == 10) return false;
+  // How many neighbouring frames smooth the path is a tuning value; none
+  // means the bare path.
+  const int reach = static_cast<int>(std::lround(ConfigTable::GetNumber(ConfigCode("glob"), ConfigCode("pthf"))));
+  const int seedPath = (scene->viewFlags >> 17) & 1;
+  if (!scene->GetObjPathAlignedPose(ObjRef{row}, frame, std::max(reach, 0), out, seedPath)) return false;
+  std::copy(pose.m + 9, pose.m + 12, out->m + 9);
+  return true;
+}
+
 bool Perspect::HandleLayoutOf(int frame, Thing* item, int mesh, HandleLayout* out) {
   *out = HandleLayout{};
   Transform f{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
@@ -97,6 +110,7 @@ bool Perspect::HandleLayoutOf(int frame, Thing* item, int mesh, HandleLayout* ou
     else
       item->GetWorldTransform(frame, f);
     if (geoh) local = !scene->ui.adjustRig;
+    if (Transform path; PathHandleFrame(row, frame, f, &path)) f = path, local = true;
     const double c = SceneSize(scene, ScnF::PerspCameraSize, kPrefCameraSize, worldSize);
     std::fill(half, half + 3, 0.5 * c);
   } else if (kind == KIND_EXTRA) {

@@ -16,6 +16,7 @@
 #include "platform/dlghook.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
+#include "ui/tests/barpresets.h"
 
 namespace {
 
@@ -110,32 +111,8 @@ TEST_F(CamToolbar, GammaButtonDragsTheViewsGamma) {
   EXPECT_STREQ(Button(40652)->name.Text(), "y=1.200");
 }
 
-// The definitions preset of a source's "Current" preset, emptied (made when
-// missing), with one bar of that name.
 WFPreset* BarsPreset(int src, const char* bar) {
-  WFPreset* current = TheWFPStore->GetCurrent(src);
-  if (!current) return nullptr;
-  TheWFPStore->Begin(WFP_BEGIN_TAG);
-  int k = current->FindChildIndexByName("Camera View Toolbars");
-  if (k < 0) {
-    auto* defs = new WFPreset;
-    defs->SetName("Camera View Toolbars");
-    defs->SetType("Movable Toolbar Definitions");
-    current->InsertChild(defs, -1);
-    k = current->FindChildIndexByName("Camera View Toolbars");
-  }
-  WFPreset* defs = current->Child(k);
-  while (defs->ChildCount() > 0) defs->DeleteChild(0);
-  auto* one = new WFPreset;
-  one->SetName(bar);
-  one->SetType("Movable Toolbar Definition");
-  auto* button = new WFPreset;
-  button->SetName("Red");
-  button->PutStr("id", "40654", nullptr);
-  one->InsertChild(button, -1);
-  defs->InsertChild(one, -1);
-  TheWFPStore->Accept("Test toolbars");
-  return defs;
+  return PutBarDefinitions(src, "Camera View Toolbars", bar, "40654");
 }
 
 // Save as defaults copies the scene's bars to the user's without touching
@@ -155,12 +132,7 @@ TEST_F(CamToolbar, SaveAndRestoreDefaultsGoThroughTheStore) {
   EXPECT_STREQ(sceneDefs->Child(0)->name.Text(), "Mine");
   ASSERT_EQ(view->bars->barsInOrder.Count(), 1);
   EXPECT_STREQ(view->bars->barsInOrder[0]->key.Text(), "Cam::Mine");
-  TheWFPStore->Begin(WFP_BEGIN_TAG);
-  for (int src : {WFSRC_SCENE, WFSRC_USER}) {
-    WFPreset* current = TheWFPStore->GetCurrent(src);
-    current->DeleteChild(current->FindChildIndexByName("Camera View Toolbars"));
-  }
-  TheWFPStore->Accept("Test toolbars gone");
+  DropBarDefinitions("Camera View Toolbars", {WFSRC_SCENE, WFSRC_USER});
 }
 
 // Restore to factory asks first: Cancel leaves the user's and the scene's
@@ -190,12 +162,7 @@ TEST_F(CamToolbar, RestoreToFactoryAsksFirst) {
     ASSERT_EQ(view->bars->barsInOrder.Count(), 1);
     EXPECT_STREQ(view->bars->barsInOrder[0]->key.Text(), c.view) << c.answer;
   }
-  TheWFPStore->Begin(WFP_BEGIN_TAG);
-  for (int src : {WFSRC_BUILTIN, WFSRC_SCENE, WFSRC_USER}) {
-    WFPreset* current = TheWFPStore->GetCurrent(src);
-    current->DeleteChild(current->FindChildIndexByName("Camera View Toolbars"));
-  }
-  TheWFPStore->Accept("Test toolbars gone");
+  DropBarDefinitions("Camera View Toolbars", {WFSRC_BUILTIN, WFSRC_SCENE, WFSRC_USER});
 }
 
 // The bars see the mouse only while no drag of the view runs: a left drag

@@ -25,6 +25,7 @@
 #include "ui/appcursor.h"
 #include "ui/analytics.h"
 #include "ui/oglmovable.h"
+#include "ui/tests/barpresets.h"
 
 namespace {
 
@@ -186,6 +187,48 @@ TEST_F(PerspBars, RestoreToFactoryAsksAndCancelKeepsTheSet) {
   answer = IDOK;
   SendMessage(v->window, WM_COMMAND, 40658, 0);
   EXPECT_EQ(FirstBar(v), "After");
+}
+
+// Save as defaults copies the scene's bars to the user's and leaves the
+// view's set; Restore to defaults copies the user's back and rebuilds the
+// view's bars from them.
+TEST_F(PerspBars, SaveAndRestoreDefaultsGoThroughTheStore) {
+  WFPreset* sceneDefs = PutBarDefinitions(WFSRC_SCENE, kPerspBarsName, "Mine", "40369");
+  WFPreset* userDefs = PutBarDefinitions(WFSRC_USER, kPerspBarsName, "Theirs", "40369");
+  ASSERT_TRUE(sceneDefs && userDefs);
+  Perspect* v = Pane();
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(FirstBar(v), "Mine");
+  OGLMovableBars* before = v->toolbars;
+  SendMessage(v->window, WM_COMMAND, 40377, 0);
+  ASSERT_EQ(userDefs->ChildCount(), 1);
+  EXPECT_STREQ(userDefs->Child(0)->name.Text(), "Mine");
+  EXPECT_EQ(v->toolbars, before) << "saving does not rebuild the set";
+  PutBarDefinitions(WFSRC_USER, kPerspBarsName, "Theirs", "40369");
+  SendMessage(v->window, WM_COMMAND, 40660, 0);
+  ASSERT_EQ(sceneDefs->ChildCount(), 1);
+  EXPECT_STREQ(sceneDefs->Child(0)->name.Text(), "Theirs");
+  EXPECT_EQ(FirstBar(v), "Theirs");
+  DropBarDefinitions(kPerspBarsName, {WFSRC_SCENE, WFSRC_USER});
+}
+
+// With OK, Restore to factory puts the factory bars in the user's and the
+// scene's definitions and the view shows them.
+TEST_F(PerspBars, RestoreToFactoryCopiesTheFactoryBarsToUserAndScene) {
+  PutBarDefinitions(WFSRC_BUILTIN, kPerspBarsName, "Factory", "40369");
+  WFPreset* sceneDefs = PutBarDefinitions(WFSRC_SCENE, kPerspBarsName, "Mine", "40369");
+  WFPreset* userDefs = PutBarDefinitions(WFSRC_USER, kPerspBarsName, "Mine", "40369");
+  Perspect* v = Pane();
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(FirstBar(v), "Mine");
+  SetDialogAnswerHook([](int, const char*, const char*) { return int(IDOK); });
+  SendMessage(v->window, WM_COMMAND, 40658, 0);
+  for (WFPreset* defs : {sceneDefs, userDefs}) {
+    ASSERT_EQ(defs->ChildCount(), 1);
+    EXPECT_STREQ(defs->Child(0)->name.Text(), "Factory");
+  }
+  EXPECT_EQ(FirstBar(v), "Factory");
+  DropBarDefinitions(kPerspBarsName, {WFSRC_BUILTIN, WFSRC_SCENE, WFSRC_USER});
 }
 
 }  // namespace

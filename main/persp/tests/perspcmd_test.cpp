@@ -27,6 +27,7 @@
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/things.h"
+#include "ui/analytics.h"
 
 namespace {
 
@@ -555,3 +556,45 @@ TEST_F(PerspCmdTest, RemovingLinksWithNothingSelectedSaysSoAndLeavesNoStep) {
 }
 
 }  // namespace
+
+// "Add many trackers" works on the view's own camera: the locked one, else
+// the active object. A tripod active camera refuses; a solved locked camera
+// runs the operation (with no trails it still makes its one step).
+TEST_F(PerspCmdTest, AddManyTrackersRunsForTheViewsCameraAndCountsItsUse) {
+  Write([&] {
+    scene.SetInt(2, A_OBJ, scene.activeObject.row, ObjF::SolverMode);
+    const int other = scene.NewCamera().row;
+    OldTransformKey key{};
+    key.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+    key.state = 2;
+    scene.SetObjPose(ObjRef{other}, 0, &key, kPathSolved);
+  });
+  const int other = scene.GetSafeCount(A_OBJ) - 1;
+  ASSERT_NE(other, scene.activeObject.row);
+  struct Case {
+    int lock;
+    const char* step;
+  };
+  for (const Case& c : {Case{-1, "test set-up"}, Case{other, "Add many more trackers"}}) {
+    view->lockObject = c.lock;
+    const size_t records = TheAnalytics.records.size();
+    view->OnCommand(40220, 0);
+    EXPECT_EQ(LastStep(), c.step) << c.lock;
+    ASSERT_EQ(TheAnalytics.records.size(), records + 1) << c.lock;
+    ASSERT_EQ(TheAnalytics.records.back().fields.Count(), 1);
+    EXPECT_STREQ(TheAnalytics.records.back().fields.Value(0), "Add Many More");
+  }
+}
+
+// "Path-relative handles" is a scene switch: each choice flips it, and the
+// menu's check mark shows how it stands; "Local-coordinate handles" is apart.
+TEST_F(PerspCmdTest, PathRelativeHandlesTogglesItsSwitchAndCheckMark) {
+  for (int on : {1, 0}) {
+    view->OnCommand(40247, 0);
+    EXPECT_EQ(scene.ui.pathHandles, on);
+    EXPECT_EQ(scene.ui.localHandles, 0);
+    view->PrepareViewMenu();
+    EXPECT_EQ(State(40247), on ? static_cast<UINT>(MFS_CHECKED) : 0u) << on;
+    EXPECT_EQ(State(40135), 0u) << on;
+  }
+}

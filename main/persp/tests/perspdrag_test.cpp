@@ -269,3 +269,23 @@ TEST_F(PerspDragTest, AGeoHObjectMovesItsPivotOrIsKeyedAndTrackedAgain) {
 }
 
 }  // namespace
+
+// A camera travelling along (1, 1, 0): with "Path-relative handles" its x
+// arrow drags it along the travel, without them along world x.
+TEST_F(PerspDragTest, APathRelativeMoveFollowsTheCamerasTravel) {
+  KeyDiagonalTravel(2);
+  ObjThing item(&scene, cam.row);
+  SelectThing(&scene, &item);
+  for (int pathHandles : {1, 0}) {
+    if (scene.ui.pathHandles != pathHandles) view->OnCommand(40247, 0);
+    ASSERT_EQ(scene.ui.pathHandles, pathHandles);
+    Press(0x6000000, 50, 50);
+    Step(3, 70, 50);
+    Transform t;
+    item.GetWorldTransform(0, t);
+    EXPECT_GT(t.m[9], 0.1) << pathHandles;
+    EXPECT_NEAR(t.m[10], pathHandles ? t.m[9] : 0, 1e-9) << pathHandles;
+    EXPECT_NEAR(t.m[11], 0, 1e-9) << pathHandles;
+    Step(3, 50, 50);
+  }
+}

@@ -185,3 +185,29 @@ TEST_F(PerspHandlesTest, ClampHandlePointMovesAPointThatManyPixelsAwayFromItsNei
 }
 
 }  // namespace
+
+// A camera travelling along (1, 1, 0) through frames 0-4: "Path-relative
+// handles" turns its arrows along the travel, at its own position; off again,
+// they follow the world axes.
+TEST_F(PerspHandlesTest, PathRelativeHandlesFollowTheCamerasTravelAndToggleBack) {
+  scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+  scene.SetInt(4, A_SHOT, 0, ShotF::Stop);
+  KeyDiagonalTravel(4);
+  ObjThing item(&scene, cam.row);
+  const double r = std::sqrt(0.5);
+  struct Case {
+    int pathHandles;
+    double row0[3];
+  };
+  view->OnCommand(40247, 0);
+  ASSERT_EQ(scene.ui.pathHandles, 1);
+  for (const Case& c : {Case{1, {r, r, 0}}, Case{0, {1, 0, 0}}}) {
+    if (c.pathHandles == 0) view->OnCommand(40247, 0);
+    ASSERT_EQ(scene.ui.pathHandles, c.pathHandles);
+    HandleLayout h;
+    ASSERT_TRUE(view->HandleLayoutOf(2, &item, -1, &h));
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(h.frame.m[j], c.row0[j], 1e-9) << c.pathHandles << j;
+    EXPECT_NEAR(h.frame.m[9], 2, 1e-12);
+    EXPECT_NEAR(h.frame.m[10], 2, 1e-12);
+  }
+}

@@ -106,6 +106,7 @@ TEST_F(PerspSceneTest, CameraGlyphTakesTheSelectionColourOnlyForTheCamera) {
   Pose(cam, 0, 0, 0, -5, 2, kPathSeed);
   scene.SetDouble(10, A_OBJ, cam.row, ObjF::WorldSize);
   view->worldSize = 10;
+  view->showHandles = 0;  // the selected camera's move handles would cover its body
   const int tracker = scene.CreateTracker(cam.row);
   const ObjRef moving = scene.NewObject(1);
   scene.SetInt(0, A_OBJ, moving.row, ObjF::Show);

@@ -37,6 +37,17 @@ class PerspViewTest : public ::testing::Test {
     view->lockObject = -1;
     view->clientWidth = width, view->clientHeight = height;
   }
+  // The camera unturned at (f, f, 0) on frames 0..last of both its paths:
+  // it travels along (1, 1, 0).
+  void KeyDiagonalTravel(int last) {
+    for (int f = 0; f <= last; ++f) {
+      OldTransformKey key{};
+      key.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, double(f), double(f), 0}};
+      key.state = 2;
+      scene.SetObjPose(cam, f, &key, kPathSeed);
+      scene.SetObjPose(cam, f, &key, kPathSolved);
+    }
+  }
   void TearDown() override {
     if (scene.holding) scene.Cancel();
     ThePerspMeshWorldTransform = nullptr;
