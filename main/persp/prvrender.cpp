@@ -203,6 +203,7 @@ int FailStart(PreviewRender* r, bool fileExisted) {
   FreeBuffers(r);
   DropContext(r);
   r->offscreen = 0;
+  r->view->previewOptions = nullptr;
   delete r->writer;
   r->writer = nullptr;
   if (!fileExisted && FileExists(r->options->file.c_str())) unlink(r->options->file.c_str());
@@ -294,6 +295,7 @@ int StartPreviewMovie(PreviewRender* r) {
     return FailStart(r, fileExisted);
   }
   r->offscreen = 1;
+  v->previewOptions = r->options;  // the scene pass leaves out what a preview does not show
   const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
   v->npotTextures = extensions && HasExtensionWord(extensions, "GL_ARB_texture_non_power_of_two") ? 1 : 0;
   const int rgb = PrefColor(kColourBackground);
@@ -443,6 +445,7 @@ int FinishPreviewMovie(PreviewRender* r) {
   FreeBuffers(r);
   DropContext(r);
   r->offscreen = 0;
+  r->view->previewOptions = nullptr;
   const int closed = r->writer->Finish();
   if (!closed) LogError("ERROR: File didn't close successfully, data loss likely.");
   delete r->writer;
