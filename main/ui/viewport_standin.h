@@ -1,6 +1,8 @@
-// Stand-in for what the orthographic viewports use of the mesh vertex
-// editing that is not built yet: a pick of one mesh vertex. It is the least
-// the viewport needs: nothing picked.
+// Stand-in for what the orthographic viewports use of mesh vertex picking:
+// nothing picked. The pick must hand back a selection item for the vertex,
+// and no item kind names a mesh vertex (the perspective view keeps its
+// picked vertex on the view and selects the mesh instead), so the viewport
+// cannot select one yet.
 #pragma once
 
 #include "platform/win32.h"
