@@ -507,6 +507,10 @@ class LumaCombineTask : public ParallelTask {
   uint8_t* right = nullptr;
   int width = 0, channels = 0;
 };
+// The two kernels over n pixels: LumaCombineTask picks the AVX2 one when
+// the processor has it; both give the same bytes.
+void LumaCombinePlain(const uint8_t* left, uint8_t* right, size_t n, int channels);
+void LumaCombineAVX2(const uint8_t* left, uint8_t* right, size_t n, int channels);
 // Combines two w x h RGBA eye pictures (rows from the bottom) into `right`
 // by the stereo display mode: interlace (0x100 even rows, 0x200 odd rows
 // from the left eye), over/under (0x400), grey anaglyph (0x40, on the pool

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/cpufeatures.h"
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "persp/perdraw.h"
@@ -35,12 +36,9 @@ void PixelWidths(const Perspect* view) {
 
 }  // namespace
 
-void LumaCombineTask::Run(int first, int count, int) {
+void LumaCombinePlain(const uint8_t* l, uint8_t* r, size_t n, int channels) {
   // Branch-free per channel, so that the loop vectorises.
   const uint8_t m0 = channels & 0x08 ? 0xFF : 0, m1 = channels & 0x10 ? 0xFF : 0, m2 = channels & 0x20 ? 0xFF : 0;
-  const uint8_t* l = left + 4 * size_t(first) * width;
-  uint8_t* r = right + 4 * size_t(first) * width;
-  const size_t n = size_t(count) * width;
   for (size_t i = 0; i < n; i++, l += 4, r += 4) {
     const uint8_t greyL = uint8_t((unsigned(l[0]) + l[1] + l[2]) >> 2);
     const uint8_t greyR = uint8_t((unsigned(r[0]) + r[1] + r[2]) >> 2);
@@ -48,6 +46,16 @@ void LumaCombineTask::Run(int first, int count, int) {
     r[1] = uint8_t((greyL & m1) | (greyR & ~m1));
     r[2] = uint8_t((greyL & m2) | (greyR & ~m2));
   }
+}
+
+void LumaCombineTask::Run(int first, int count, int) {
+  const uint8_t* l = left + 4 * size_t(first) * width;
+  uint8_t* r = right + 4 * size_t(first) * width;
+  const size_t n = size_t(count) * width;
+  if (ProcessorFeatures() & PF_AVX2)
+    LumaCombineAVX2(l, r, n, channels);
+  else
+    LumaCombinePlain(l, r, n, channels);
 }
 
 void PerspCombineStereo(int mode, const uint8_t* left, uint8_t* right, int w, int h, ParallelPool* pool) {

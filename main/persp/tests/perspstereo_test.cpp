@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "core/cpufeatures.h"
 #include "core/parallel.h"
 #include "persp/perspect.h"
 #include "persp/tests/perspmeshgl.h"
@@ -86,6 +87,28 @@ TEST(PerspStereoCombine, GreyIsTheSameOnAnyNumberOfThreads) {
   PerspCombineStereo(0x68, left.data(), pooled.data(), w, h, &pool);
   EXPECT_EQ(pooled, alone);
   EXPECT_NE(alone, right);
+}
+
+// The vector kernel against its plain twin: every choice of channels from
+// the left eye, pixel counts around the eight-pixel step, white and black
+// pixels among random ones.
+TEST(PerspStereoCombine, GreyKernelsAgreeByteForByte) {
+  if (!(ProcessorFeatures() & PF_AVX2)) GTEST_SKIP() << "no AVX2";
+  std::mt19937 random(11);
+  const int n = 203;
+  std::vector<uint8_t> left(size_t(n) * 4), right(left.size());
+  for (auto& b : left) b = uint8_t(random());
+  for (auto& b : right) b = uint8_t(random());
+  std::fill(left.begin(), left.begin() + 12, 255), std::fill(right.begin() + 12, right.begin() + 24, 255);
+  std::fill(left.begin() + 24, left.begin() + 36, 0);
+  for (int channels = 0; channels < 0x40; channels += 8) {
+    for (int count : {0, 1, 7, 8, 9, 16, 31, n}) {
+      std::vector<uint8_t> plain = right, vector = right;
+      LumaCombinePlain(left.data(), plain.data(), size_t(count), channels);
+      LumaCombineAVX2(left.data(), vector.data(), size_t(count), channels);
+      ASSERT_EQ(vector, plain) << "channels " << channels << ", " << count << " pixels";
+    }
+  }
 }
 
 // A window-less view rendering an empty scene.
