@@ -80,6 +80,21 @@ CardFrame FrameOf(Perspect* view, int frame) {
   return f;
 }
 
+// The card's corners on the view's lasso plane, closed by the drawing;
+// empty when a corner is not in front of the camera.
+std::vector<double> OutlineOnLassoPlane(const CardFrame& f, const Vector (&corners)[4]) {
+  std::vector<double> out;
+  for (const Vector& p : corners) {
+    double c[3];
+    XformApplyRot(c, &p.x, &f.obj2cam);
+    for (int k = 0; k < 3; ++k) c[k] += f.obj2cam.m[9 + k];
+    if (!(c[2] < 0)) return {};
+    out.push_back(c[0] / -c[2]);
+    out.push_back(c[1] / -c[2]);
+  }
+  return out;
+}
+
 Vector SolvedPos(QilI* s, int t) {
   Vector p{0, 0, 0};
   s->Get(DT_VECTOR, &p, sizeof p, A_TRACKER, t, TrkF::SolvedPos);
@@ -162,6 +177,7 @@ int AddPlanePMode::ButtonDown(Perspect* view, int x, int y, int keyFlags) {
   QilI* s = view->scene;
   pressX = x, pressY = y;
   view->lassoPoints.clear();
+  view->cardOutline.clear();
   card = -1;
   if (keyFlags & kControlFlag) {
     select = keyFlags & kShiftFlag ? 2 : 1;
@@ -198,6 +214,7 @@ int AddPlanePMode::Drag(Perspect* view, int x, int y, int) {
   s->Cancel();
   s->Begin(QM_BEGIN_TAG);
   card = -1;
+  view->cardOutline.clear();
   const int frame = view->ViewFrame();
   const CardFrame f = FrameOf(view, frame);
   const int object = s->activeObject.row;
@@ -315,6 +332,8 @@ int AddPlanePMode::Drag(Perspect* view, int x, int y, int) {
   const double scale[3] = {w, h, 1};
   if (ops.setScale) ops.setScale(s, m, scale);
   card = m;
+  const Vector corners[4] = {beg, corn, end, Sub(Add(beg, end), corn)};
+  view->cardOutline = OutlineOnLassoPlane(f, corners);
   if (Dot(Z, f.R[2]) < 0) {
     if (w >= h) Y = Mul(Y, -1);
     else X = Mul(X, -1);
@@ -346,11 +365,13 @@ int AddPlanePMode::ButtonUp(Perspect* view, int, int, int) {
     }
   }
   view->lassoPoints.clear();
+  view->cardOutline.clear();
   UpdateAllViews(s, 0);
   return 1;
 }
 
 void AddPlanePMode::Cancel(Perspect* view) {
   view->lassoPoints.clear();
+  view->cardOutline.clear();
   view->scene->Cancel();
 }

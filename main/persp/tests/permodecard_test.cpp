@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "mesh/meshrow.h"
 #include "mesh/meshsinglelink.h"
 #include "mesh/tests/meshfixture.h"
+#include "persp/permodelasso.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
@@ -90,6 +92,12 @@ class AddCardTest : public MeshTest {
       if (scene.GetSelected(i) == t) return true;
     return false;
   }
+  // Whether the drawn card outline has a corner at lasso-plane point p.
+  bool OutlineCorner(const double p[2]) {
+    for (size_t i = 0; i + 1 < view->cardOutline.size(); i += 2)
+      if (std::abs(view->cardOutline[i] - p[0]) < 1e-9 && std::abs(view->cardOutline[i + 1] - p[1]) < 1e-9) return true;
+    return false;
+  }
   Perspect* view = nullptr;
 };
 
@@ -139,6 +147,46 @@ TEST_F(AddCardTest, LassoedTrackersGiveALinkedCard) {
     EXPECT_NEAR(at.x, want.x, 1e-5);
     EXPECT_NEAR(at.y, want.y, 1e-5);
   }
+}
+
+// While the card is dragged out its corners are drawn on the lasso plane:
+// ground point (x, y) seen from ten units up is (x / 10, y / 10) there.
+TEST_F(AddCardTest, TheDraggedCardIsOutlinedUntilTheRelease) {
+  for (Vector p : {Vector{-3, -2, 0}, Vector{3, -2, 0}, Vector{3, 2, 0}, Vector{-3, 2, 0}}) Solved(p);
+  scene.Accept("setup");
+  LassoBox(0, [&] {
+    ASSERT_EQ(view->cardOutline.size(), 8u);
+    for (auto [x, y] : {std::pair{-5.95, -4.05}, std::pair{6.05, -4.05}, std::pair{6.05, 3.95}, std::pair{-5.95, 3.95}}) {
+      const double p[2] = {x / 10, y / 10};
+      EXPECT_TRUE(OutlineCorner(p)) << x << "," << y;
+    }
+  });
+  EXPECT_TRUE(view->cardOutline.empty());
+}
+
+// With trackers selected the drag's press and cursor are opposite corners;
+// a move back within three pixels still shows the card, and cancelling
+// takes the outline away.
+TEST_F(AddCardTest, APreselectedDragOutlinesFromThePressToTheCursor) {
+  for (Vector p : {Vector{-3, -2, 0}, Vector{3, -2, 0}, Vector{3, 2, 0}, Vector{-3, 2, 0}}) scene.SetSelected(Solved(p), 1);
+  scene.Accept("setup");
+  PerspectMode* mode = FindPerspectMode("Add Card", 0);
+  ASSERT_EQ(mode->ButtonDown(view, 100, 50, 0), 1);
+  EXPECT_TRUE(view->cardOutline.empty());
+  mode->Drag(view, 102, 51, 0);
+  EXPECT_TRUE(view->cardOutline.empty());  // not moved yet: no card
+  mode->Drag(view, 140, 30, 0);
+  double a[2], b[2];
+  LassoPlanePoint(view, 100, 50, a);
+  LassoPlanePoint(view, 140, 30, b);
+  ASSERT_EQ(view->cardOutline.size(), 8u);
+  EXPECT_TRUE(OutlineCorner(a));
+  EXPECT_TRUE(OutlineCorner(b));
+  mode->Drag(view, 160, 10, 0);
+  EXPECT_FALSE(OutlineCorner(b));  // rebuilt for the new cursor
+  mode->Cancel(view);
+  EXPECT_TRUE(view->cardOutline.empty());
+  EXPECT_EQ(scene.GetSafeCount(A_MESH), 0);
 }
 
 TEST_F(AddCardTest, ShortDragMakesNoCardAndControlOnlySelects) {
