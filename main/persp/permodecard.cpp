@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errorlog.h"
 #include "core/globals.h"
 #include "core/random.h"
 #include "core/str.h"
@@ -254,7 +255,10 @@ int AddPlanePMode::Drag(Perspect* view, int x, int y, int) {
     d = Dot(n, mean);
     flags.assign(points.size(), 0);
   }
+  DebugLog("cam2obj %lg,%lg,%lg \n", f.C.x, f.C.y, f.C.z);
+  DebugLog("slicing dot product %lg\n", Dot(n, f.R[2]));
   if (Dot(n, f.R[2]) < 0) n = Mul(n, -1), d = -d;
+  DebugLog("plnrm %lg,%lg,%lg dot %lg\n", n.x, n.y, n.z, d);
   Vector beg, corn, end;
   if (preselected) {
     double a[2], b[2];
@@ -275,6 +279,8 @@ int AddPlanePMode::Drag(Perspect* view, int x, int y, int) {
         umin = std::min(umin, lasso[2 * i]), umax = std::max(umax, lasso[2 * i]);
         vmin = std::min(vmin, lasso[2 * i + 1]), vmax = std::max(vmax, lasso[2 * i + 1]);
       }
+      DebugLog("drec mn %lg,%lg\n", umin, vmin);
+      DebugLog("drec mx %lg,%lg\n", umax, vmax);
       beg = f.RayOnPlane(umin, vmax, n, d), corn = f.RayOnPlane(umax, vmax, n, d), end = f.RayOnPlane(umax, vmin, n, d);
     } else {
       if (count < 3) return 2;
@@ -285,15 +291,22 @@ int AddPlanePMode::Drag(Perspect* view, int x, int y, int) {
       for (size_t i = 0; i < count; ++i) {
         const Vector X = Sub(f.RayOnPlane(lasso[2 * i], lasso[2 * i + 1], n, d), base);
         const double pp = Dot(p, X), qq = Dot(q, X);
+        DebugLog("point %lg,%lg to in-plane %lg,%lg\n", lasso[2 * i], lasso[2 * i + 1], pp, qq);
         if (i == 0) pmin = pmax = pp, qmin = qmax = qq;
         pmin = std::min(pmin, pp), pmax = std::max(pmax, pp), qmin = std::min(qmin, qq), qmax = std::max(qmax, qq);
       }
+      DebugLog("drec mn %lg,%lg\n", pmin, qmin);
+      DebugLog("drec mx %lg,%lg\n", pmax, qmax);
       auto corner = [&](double pp, double qq) { return Add(base, Add(Mul(p, pp), Mul(q, qq))); };
       beg = corner(pmin, qmin), end = corner(pmax, qmax);
       corn = pmax - pmin >= qmax - qmin ? corner(pmax, qmin) : corner(pmin, qmax);
     }
   }
+  DebugLog("ptbeg %lg,%lg,%lg\n", beg.x, beg.y, beg.z);
+  DebugLog("ptcorn %lg,%lg,%lg\n", corn.x, corn.y, corn.z);
+  DebugLog("ptend %lg,%lg,%lg\n", end.x, end.y, end.z);
   const double w = Length(Sub(corn, beg)), h = Length(Sub(end, corn));
+  DebugLog("plane w,h %lg,%lg\n", w, h);
   const Vector centre = Mul(Add(beg, end), 0.5);
   Vector X = Sub(corn, beg), Y = Sub(end, corn);
   if (w > 0) X = Mul(X, 1 / w);
@@ -338,6 +351,7 @@ int AddPlanePMode::Drag(Perspect* view, int x, int y, int) {
     if (w >= h) Y = Mul(Y, -1);
     else X = Mul(X, -1);
     Z = Mul(Z, -1);
+    DebugLog("flipped plane w,h %lg,%lg\n", w, h);
   }
   const Transform local{{X.x, X.y, X.z, Y.x, Y.y, Y.z, Z.x, Z.y, Z.z, centre.x, centre.y, centre.z}};
   if (ops.setLocalTransform) ops.setLocalTransform(s, m, local);
