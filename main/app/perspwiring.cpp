@@ -123,6 +123,7 @@ void InstallPerspectiveServices() {
   ops.setLocalTransform = SetMeshLocalTransform;
   ops.linkTrackerToCard = LinkTrackerToCard;
   ops.runPins = RunMeshPins;
+  TheMeshPinGeoHTrack = TrackGeoHFrame;
   ops.setParent = SetMeshParent;
   ops.setVertexWorldPos = SetMeshVertexWorldPos;
   ops.setVertexSelected = SetMeshVertexSelected;

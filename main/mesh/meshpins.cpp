@@ -1,7 +1,9 @@
 #include "mesh/meshpins.h"
 
+#include <climits>
 #include <cmath>
 
+#include "core/tab.h"
 #include "core/transform.h"
 #include "mesh/meshrow.h"
 #include "phase/applytransform.h"
@@ -60,6 +62,25 @@ Vector PinPointAt(QilI* s, int mesh, int i) {
   return v;
 }
 
+constexpr int kGeoHSolverMode = 10;
+
+// A GeoH parent is placed through its joint: with no key frame but this one
+// its rest placement is set outright (nothing else to keep), otherwise the
+// frame's joint is keyed toward the world pose under the rig-adjust
+// choice. The frame becomes a key frame and the hierarchy is re-tracked
+// there, in the scene's direction.
+void PlaceGeoHParent(QilI* s, ObjRef object, int frame, const Transform& world) {
+  Tab<int> keys;
+  s->CollectGeoHKeyFrames(object, INT_MIN, INT_MAX, &keys);
+  const bool onlyThis = keys.Count() == 0 || (keys.Count() == 1 && keys[0] == frame);
+  if (onlyThis)
+    s->SetGeoHRestPivotWorld(object, frame, world);
+  else
+    s->SetGeoHTransformWorld(object, frame, world, s->ui.adjustRig);
+  s->SetGeoHKeyFrame(object, frame, 1);
+  if (TheMeshPinGeoHTrack) TheMeshPinGeoHTrack(s, object.row, frame, kGeoHTrackSceneDirection, 1);
+}
+
 }  // namespace
 
 int GetMeshPinShot(QilI* s, int mesh) {
@@ -105,6 +126,8 @@ void NullMeshPinErrors(QilI* s, int mesh) {
     s->Set(DT_POINT, &mark, sizeof mark, A_MESH, mesh, MeshF::PinImage, i);
   }
 }
+
+int (*TheMeshPinGeoHTrack)(QilI* scene, int object, int frame, int direction, int reinterpolate) = nullptr;
 
 int RunMeshPins(QilI* s, int mesh) {
   PinSetup p;
@@ -166,10 +189,14 @@ int RunMeshPins(QilI* s, int mesh) {
       XformMul(&step, &inverseLocal, &F);
       XformMul(&key.xform, &step, &p.cameraPose);
     }
-    key.state = 2;
-    const bool seed = s->UsesSeedPath(target);
-    s->SetObjPose(target, p.frame, &key, seed ? kPathSeed : kPathSolved);
-    s->InterpolateObjPath(target, seed ? 1 : 0, 0);
+    if (parent >= 0 && IntOr(s, 0, A_OBJ, parent, ObjF::SolverMode) == kGeoHSolverMode) {
+      PlaceGeoHParent(s, target, p.frame, key.xform);
+    } else {
+      key.state = 2;
+      const bool seed = s->UsesSeedPath(target);
+      s->SetObjPose(target, p.frame, &key, seed ? kPathSeed : kPathSolved);
+      s->InterpolateObjPath(target, seed ? 1 : 0, 0);
+    }
   } else {
     Transform world;
     XformMul(&world, &F, &p.cameraPose);

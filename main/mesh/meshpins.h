@@ -26,4 +26,12 @@ void NullMeshPinErrors(QilI* scene, int mesh);
 // 0 and nothing changed without a pin shot, pin frame or camera for the
 // shot, when the fit does not converge, and for a locked mesh that would
 // change (moved, or scaled), which posts the lock refusal.
+// A GeoH parent (solver mode 10) pinned as the object is placed through its
+// joint at the pin frame, keyed there and re-tracked by this hook.
 int RunMeshPins(QilI* scene, int mesh);
+
+// GeoH tracking at a frame (direction kGeoHTrackSceneDirection: the
+// scene's); it lies above meshes, so start-up installs it. Null: pinning a
+// GeoH parent leaves it untracked.
+constexpr int kGeoHTrackSceneDirection = -99;
+extern int (*TheMeshPinGeoHTrack)(QilI* scene, int object, int frame, int direction, int reinterpolate);

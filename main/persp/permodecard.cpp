@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errorlog.h"
 #include "core/globals.h"
 #include "core/random.h"
 #include "core/str.h"
@@ -78,6 +79,21 @@ CardFrame FrameOf(Perspect* view, int frame) {
   for (int i = 0; i < 3; ++i) f.R[i] = {f.cam2obj.m[3 * i], f.cam2obj.m[3 * i + 1], f.cam2obj.m[3 * i + 2]};
   f.C = {f.cam2obj.m[9], f.cam2obj.m[10], f.cam2obj.m[11]};
   return f;
+}
+
+// The card's corners on the view's lasso plane, closed by the drawing;
+// empty when a corner is not in front of the camera.
+std::vector<double> OutlineOnLassoPlane(const CardFrame& f, const Vector (&corners)[4]) {
+  std::vector<double> out;
+  for (const Vector& p : corners) {
+    double c[3];
+    XformApplyRot(c, &p.x, &f.obj2cam);
+    for (int k = 0; k < 3; ++k) c[k] += f.obj2cam.m[9 + k];
+    if (!(c[2] < 0)) return {};
+    out.push_back(c[0] / -c[2]);
+    out.push_back(c[1] / -c[2]);
+  }
+  return out;
 }
 
 Vector SolvedPos(QilI* s, int t) {
@@ -162,6 +178,7 @@ int AddPlanePMode::ButtonDown(Perspect* view, int x, int y, int keyFlags) {
   QilI* s = view->scene;
   pressX = x, pressY = y;
   view->lassoPoints.clear();
+  view->cardOutline.clear();
   card = -1;
   if (keyFlags & kControlFlag) {
     select = keyFlags & kShiftFlag ? 2 : 1;
@@ -198,6 +215,7 @@ int AddPlanePMode::Drag(Perspect* view, int x, int y, int) {
   s->Cancel();
   s->Begin(QM_BEGIN_TAG);
   card = -1;
+  view->cardOutline.clear();
   const int frame = view->ViewFrame();
   const CardFrame f = FrameOf(view, frame);
   const int object = s->activeObject.row;
@@ -237,7 +255,10 @@ int AddPlanePMode::Drag(Perspect* view, int x, int y, int) {
     d = Dot(n, mean);
     flags.assign(points.size(), 0);
   }
+  DebugLog("cam2obj %lg,%lg,%lg \n", f.C.x, f.C.y, f.C.z);
+  DebugLog("slicing dot product %lg\n", Dot(n, f.R[2]));
   if (Dot(n, f.R[2]) < 0) n = Mul(n, -1), d = -d;
+  DebugLog("plnrm %lg,%lg,%lg dot %lg\n", n.x, n.y, n.z, d);
   Vector beg, corn, end;
   if (preselected) {
     double a[2], b[2];
@@ -258,6 +279,8 @@ int AddPlanePMode::Drag(Perspect* view, int x, int y, int) {
         umin = std::min(umin, lasso[2 * i]), umax = std::max(umax, lasso[2 * i]);
         vmin = std::min(vmin, lasso[2 * i + 1]), vmax = std::max(vmax, lasso[2 * i + 1]);
       }
+      DebugLog("drec mn %lg,%lg\n", umin, vmin);
+      DebugLog("drec mx %lg,%lg\n", umax, vmax);
       beg = f.RayOnPlane(umin, vmax, n, d), corn = f.RayOnPlane(umax, vmax, n, d), end = f.RayOnPlane(umax, vmin, n, d);
     } else {
       if (count < 3) return 2;
@@ -268,15 +291,22 @@ int AddPlanePMode::Drag(Perspect* view, int x, int y, int) {
       for (size_t i = 0; i < count; ++i) {
         const Vector X = Sub(f.RayOnPlane(lasso[2 * i], lasso[2 * i + 1], n, d), base);
         const double pp = Dot(p, X), qq = Dot(q, X);
+        DebugLog("point %lg,%lg to in-plane %lg,%lg\n", lasso[2 * i], lasso[2 * i + 1], pp, qq);
         if (i == 0) pmin = pmax = pp, qmin = qmax = qq;
         pmin = std::min(pmin, pp), pmax = std::max(pmax, pp), qmin = std::min(qmin, qq), qmax = std::max(qmax, qq);
       }
+      DebugLog("drec mn %lg,%lg\n", pmin, qmin);
+      DebugLog("drec mx %lg,%lg\n", pmax, qmax);
       auto corner = [&](double pp, double qq) { return Add(base, Add(Mul(p, pp), Mul(q, qq))); };
       beg = corner(pmin, qmin), end = corner(pmax, qmax);
       corn = pmax - pmin >= qmax - qmin ? corner(pmax, qmin) : corner(pmin, qmax);
     }
   }
+  DebugLog("ptbeg %lg,%lg,%lg\n", beg.x, beg.y, beg.z);
+  DebugLog("ptcorn %lg,%lg,%lg\n", corn.x, corn.y, corn.z);
+  DebugLog("ptend %lg,%lg,%lg\n", end.x, end.y, end.z);
   const double w = Length(Sub(corn, beg)), h = Length(Sub(end, corn));
+  DebugLog("plane w,h %lg,%lg\n", w, h);
   const Vector centre = Mul(Add(beg, end), 0.5);
   Vector X = Sub(corn, beg), Y = Sub(end, corn);
   if (w > 0) X = Mul(X, 1 / w);
@@ -315,10 +345,13 @@ int AddPlanePMode::Drag(Perspect* view, int x, int y, int) {
   const double scale[3] = {w, h, 1};
   if (ops.setScale) ops.setScale(s, m, scale);
   card = m;
+  const Vector corners[4] = {beg, corn, end, Sub(Add(beg, end), corn)};
+  view->cardOutline = OutlineOnLassoPlane(f, corners);
   if (Dot(Z, f.R[2]) < 0) {
     if (w >= h) Y = Mul(Y, -1);
     else X = Mul(X, -1);
     Z = Mul(Z, -1);
+    DebugLog("flipped plane w,h %lg,%lg\n", w, h);
   }
   const Transform local{{X.x, X.y, X.z, Y.x, Y.y, Y.z, Z.x, Z.y, Z.z, centre.x, centre.y, centre.z}};
   if (ops.setLocalTransform) ops.setLocalTransform(s, m, local);
@@ -346,11 +379,13 @@ int AddPlanePMode::ButtonUp(Perspect* view, int, int, int) {
     }
   }
   view->lassoPoints.clear();
+  view->cardOutline.clear();
   UpdateAllViews(s, 0);
   return 1;
 }
 
 void AddPlanePMode::Cancel(Perspect* view) {
   view->lassoPoints.clear();
+  view->cardOutline.clear();
   view->scene->Cancel();
 }

@@ -337,6 +337,9 @@ class Perspect : public TimeScrub {
   int placeFlag = 0;
   double placePoint[3] = {}, placeDirection[3] = {};
   std::vector<double> lassoPoints;  // x, y pairs
+  // "Add Card" while it drags: the card's four corners on the lasso plane,
+  // drawn dashed like the lasso so the card shows even edge-on or hidden.
+  std::vector<double> cardOutline;
   // The alpha brush under the cursor: world position and facet normal.
   int paintMarkShown = 0;
   double paintMarkPos[3] = {}, paintMarkNormal[3] = {};

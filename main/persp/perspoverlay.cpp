@@ -352,8 +352,12 @@ void DrawNotes(Perspect* v, int frame) {
   EndPixels(v);
 }
 
-void DrawLassoOutline(Perspect* v) {
-  if (v->lassoPoints.size() < 4) return;
+namespace {
+
+// A closed outline on the lasso plane, dashed black and white just in
+// front of the near plane, so nothing in the scene hides it.
+void DrawDashedOutline(Perspect* v, const std::vector<double>& points) {
+  if (points.size() < 4) return;
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_LINE_SMOOTH);
@@ -363,7 +367,7 @@ void DrawLassoOutline(Perspect* v) {
   const double n = 1.5 * v->nearClip;
   const double dash = 16 * std::tan(v->fov / 2) / (v->clientWidth > 0 ? v->clientWidth : 1);
   glBegin(GL_LINE_STRIP);
-  for (const LassoVertex& p : LassoDashes(v->lassoPoints, dash)) {
+  for (const LassoVertex& p : LassoDashes(points, dash)) {
     const float c = p.white ? 1.0f : 0.0f;
     glColor3f(c, c, c);
     glVertex3d(n * p.x, n * p.y, -n);
@@ -372,6 +376,13 @@ void DrawLassoOutline(Perspect* v) {
   glPopMatrix();
   glDisable(GL_LINE_SMOOTH);
   glDisable(GL_BLEND);
+}
+
+}  // namespace
+
+void DrawLassoOutline(Perspect* v) {
+  DrawDashedOutline(v, v->lassoPoints);
+  DrawDashedOutline(v, v->cardOutline);
 }
 
 void DrawZoomFrame(Perspect* v) {

@@ -48,6 +48,7 @@ std::string PerspInfoText(Perspect* view, int frame);
 void DrawFlashRings(Perspect* view, int frame);
 void DrawTrackerNames(Perspect* view, int frame);
 void DrawNotes(Perspect* view, int frame);
+// The lasso and the card "Add Card" is dragging out.
 void DrawLassoOutline(Perspect* view);
 void DrawZoomFrame(Perspect* view);
 void DrawInfoText(Perspect* view, int frame);

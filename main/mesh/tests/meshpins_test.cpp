@@ -4,7 +4,12 @@
 // shot without a camera).
 #include "mesh/meshpins.h"
 
+#include <cmath>
+#include <vector>
+
 #include "core/str.h"
+#include "geoh/geohfields.h"
+#include "geoh/geohrig.h"
 #include "mesh/meshgeom.h"
 #include "mesh/tests/meshfixture.h"
 
@@ -119,6 +124,79 @@ TEST_F(MeshPinsTest, RefusalsChangeNothing) {
   scene.SetInt(-7, A_OBJ, cam.row, ObjF::Shot);
   EXPECT_EQ(RunMeshPins(&scene, m), 0);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(Local(m).m[i], before.m[i]);
+}
+
+// Stands in for GeoH tracking: every joint channel is taken as locked, so
+// the object's pose at the frame is its keyed joint on its pivot.
+std::vector<std::vector<int>> tracked;
+int TrackLockedJoint(QilI* s, int object, int frame, int direction, int reinterpolate) {
+  tracked.push_back({object, frame, direction, reinterpolate});
+  const ObjRef o{object};
+  double v[6];
+  for (int c = 0; c < 6; ++c) v[c] = s->EvalGeoHLock(o, c, frame);
+  Transform joint, pivot;
+  XformFromGeoHChannels(v, &joint);
+  s->GetGeoHPivotWorld(o, frame, &pivot);
+  OldTransformKey k{};
+  XformMul(&k.xform, &joint, &pivot);
+  k.state = 2;
+  s->SetObjPose(o, frame, &k, kPathSolved);
+  s->InterpolateObjPath(o, 0, 0);
+  return 1;
+}
+
+// Pinning the object when the parent is a GeoH object: the joint is placed
+// so the unchanged mesh sits on its marks again, the pin frame is keyed and
+// the hierarchy re-tracked there. With no other key frame the rest
+// placement is set (joint zero); with another, the joint is keyed on the
+// same pivot and the other key frame keeps its keys.
+TEST_F(MeshPinsTest, PinningAGeoHParentPlacesItsJoint) {
+  for (const bool otherKey : {false, true}) {
+    SCOPED_TRACE(otherKey ? "another key frame" : "only the pin frame");
+    const ObjRef geo = CreateGeoHObject(&scene, 0, kFrame, cam, -1, 0);
+    ASSERT_TRUE(geo.Ok());
+    TrackLockedJoint(&scene, geo.row, kFrame, 0, 1);
+    const int m = Pinned(kCorners);
+    SetMeshParent(&scene, m, geo.row);
+    SetMeshLocalTransform(&scene, m, Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0.5, -0.2, -10}});
+    NullMeshPinErrors(&scene, m);
+    std::vector<Point> marks;
+    for (int i = 0; i < 4; ++i) marks.push_back(Mark(m, i));
+    const Transform off{{0.995, 0.0998, 0, -0.0998, 0.995, 0, 0, 0, 1, 0.3, 0.1, -1}};
+    if (otherKey) {
+      scene.SetGeoHTransformWorld(geo, kFrame + 3, off, 1);
+      scene.SetGeoHKeyFrame(geo, kFrame + 3, 1);
+    }
+    double otherBefore[6];
+    for (int c = 0; c < 6; ++c) otherBefore[c] = scene.EvalGeoHLock(geo, c, kFrame + 3);
+    Transform pivotBefore;
+    scene.GetGeoHPivot(geo, &pivotBefore);
+    scene.SetGeoHTransformWorld(geo, kFrame, off, 1);
+    TrackLockedJoint(&scene, geo.row, kFrame, 0, 1);
+    tracked.clear();
+    TheMeshPinGeoHTrack = TrackLockedJoint;
+    scene.ui.adjustRig = 1;  // the actual choice: every joint channel is keyed
+    scene.SetInt(3 | kPinMoveCamera, A_MESH, m, MeshF::PinFlags);
+    const int ok = RunMeshPins(&scene, m);
+    TheMeshPinGeoHTrack = nullptr;
+    ASSERT_EQ(ok, 1);
+    NullMeshPinErrors(&scene, m);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(Mark(m, i).x, marks[i].x, 1e-6) << i;
+      EXPECT_NEAR(Mark(m, i).y, marks[i].y, 1e-6) << i;
+    }
+    EXPECT_EQ(scene.IsGeoHKeyFrame(geo, kFrame), 1);
+    EXPECT_EQ(tracked, (std::vector<std::vector<int>>{{geo.row, kFrame, kGeoHTrackSceneDirection, 1}}));
+    Transform pivotAfter;
+    scene.GetGeoHPivot(geo, &pivotAfter);
+    bool pivotKept = true, jointZero = true;
+    for (int i = 0; i < 12; ++i) pivotKept = pivotKept && std::abs(pivotAfter.m[i] - pivotBefore.m[i]) < 1e-12;
+    for (int c = 0; c < 6; ++c) jointZero = jointZero && scene.EvalGeoHLock(geo, c, kFrame) == 0;
+    EXPECT_EQ(pivotKept, otherKey);
+    EXPECT_EQ(jointZero, !otherKey);
+    if (otherKey)
+      for (int c = 0; c < 6; ++c) EXPECT_EQ(scene.EvalGeoHLock(geo, c, kFrame + 3), otherBefore[c]) << c;
+  }
 }
 
 }  // namespace

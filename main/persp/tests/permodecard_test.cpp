@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,12 +19,15 @@
 #include "mesh/meshrow.h"
 #include "mesh/meshsinglelink.h"
 #include "mesh/tests/meshfixture.h"
+#include "persp/permodelasso.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
 #include "persp/perspsample.h"
 #include "platform/keys.h"
 #include "platform/message.h"
+#include "core/folders.h"
+#include "testing/testutil.h"
 
 namespace {
 
@@ -33,6 +40,7 @@ class AddCardTest : public MeshTest {
   static void SetUpTestSuite() {
     MeshTest::SetUpTestSuite();
     InitApplication(0);
+    SupportFolder = strdup(MakeTempDir("support").c_str());  // debug.txt
   }
   void SetUp() override {
     MeshTest::SetUp();
@@ -90,6 +98,18 @@ class AddCardTest : public MeshTest {
       if (scene.GetSelected(i) == t) return true;
     return false;
   }
+  // Four solved trackers on the ground, round the middle of the view.
+  std::vector<int> SolvedSquare() {
+    std::vector<int> out;
+    for (Vector p : {Vector{-3, -2, 0}, Vector{3, -2, 0}, Vector{3, 2, 0}, Vector{-3, 2, 0}}) out.push_back(Solved(p));
+    return out;
+  }
+  // Whether the drawn card outline has a corner at lasso-plane point p.
+  bool OutlineCorner(const double p[2]) {
+    for (size_t i = 0; i + 1 < view->cardOutline.size(); i += 2)
+      if (std::abs(view->cardOutline[i] - p[0]) < 1e-9 && std::abs(view->cardOutline[i + 1] - p[1]) < 1e-9) return true;
+    return false;
+  }
   Perspect* view = nullptr;
 };
 
@@ -139,6 +159,70 @@ TEST_F(AddCardTest, LassoedTrackersGiveALinkedCard) {
     EXPECT_NEAR(at.x, want.x, 1e-5);
     EXPECT_NEAR(at.y, want.y, 1e-5);
   }
+}
+
+// While the card is dragged out its corners are drawn on the lasso plane:
+// ground point (x, y) seen from ten units up is (x / 10, y / 10) there.
+TEST_F(AddCardTest, TheDraggedCardIsOutlinedUntilTheRelease) {
+  SolvedSquare();
+  scene.Accept("setup");
+  LassoBox(0, [&] {
+    ASSERT_EQ(view->cardOutline.size(), 8u);
+    for (auto [x, y] :
+         {std::pair{-5.95, -4.05}, std::pair{6.05, -4.05}, std::pair{6.05, 3.95}, std::pair{-5.95, 3.95}}) {
+      const double p[2] = {x / 10, y / 10};
+      EXPECT_TRUE(OutlineCorner(p)) << x << "," << y;
+    }
+  });
+  EXPECT_TRUE(view->cardOutline.empty());
+}
+
+// With trackers selected the drag's press and cursor are opposite corners;
+// a move back within three pixels still shows the card, and cancelling
+// takes the outline away.
+TEST_F(AddCardTest, APreselectedDragOutlinesFromThePressToTheCursor) {
+  for (int t : SolvedSquare()) scene.SetSelected(t, 1);
+  scene.Accept("setup");
+  PerspectMode* mode = FindPerspectMode("Add Card", 0);
+  ASSERT_EQ(mode->ButtonDown(view, 100, 50, 0), 1);
+  EXPECT_TRUE(view->cardOutline.empty());
+  mode->Drag(view, 102, 51, 0);
+  EXPECT_TRUE(view->cardOutline.empty());  // not moved yet: no card
+  mode->Drag(view, 140, 30, 0);
+  double a[2], b[2];
+  LassoPlanePoint(view, 100, 50, a);
+  LassoPlanePoint(view, 140, 30, b);
+  ASSERT_EQ(view->cardOutline.size(), 8u);
+  EXPECT_TRUE(OutlineCorner(a));
+  EXPECT_TRUE(OutlineCorner(b));
+  mode->Drag(view, 160, 10, 0);
+  EXPECT_FALSE(OutlineCorner(b));  // rebuilt for the new cursor
+  mode->Drag(view, 101, 50, 0);
+  EXPECT_EQ(view->cardOutline.size(), 8u);  // still moved: a thin card
+  mode->Cancel(view);
+  EXPECT_TRUE(view->cardOutline.empty());
+  EXPECT_EQ(scene.GetSafeCount(A_MESH), 0);
+}
+
+std::string DebugText() {
+  std::ifstream in(std::string(SupportFolder) + "/debug.txt");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each move traces the card it builds to the debug log: the camera, the
+// plane, the lasso's in-plane box, the corners and the size (the camera's
+// own position may print as -0).
+TEST_F(AddCardTest, EachMoveTracesTheCardToTheDebugLog) {
+  SolvedSquare();
+  scene.Accept("setup");
+  const size_t before = DebugText().size();
+  LassoBox(0);
+  const std::string log = DebugText().substr(before);
+  for (const char* line :
+       {"0,10 \n", "slicing dot product 1\n", "plnrm 0,0,1 dot 0\n",
+        "point 0.605,0.395 to in-plane 6.05,3.95\n", "drec mn -5.95,-4.05\n", "drec mx 6.05,3.95\n",
+        "ptbeg -5.95,-4.05,0\n", "ptcorn 6.05,-4.05,0\n", "ptend 6.05,3.95,0\n", "plane w,h 12,8\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "in:\n" << log;
 }
 
 TEST_F(AddCardTest, ShortDragMakesNoCardAndControlOnlySelects) {
