@@ -10,7 +10,7 @@
 #include "core/assert.h"
 #include "persp/perdraw_pvt.h"
 #include "persp/pertexture.h"
-#include "persp/pertoon_standin.h"
+#include "persp/pertoon.h"
 #include "persp/perspect.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"

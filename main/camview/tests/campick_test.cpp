@@ -78,6 +78,24 @@ TEST_F(CamPickTest, TheNearestShownSolidMeshIsPicked) {
   }
 }
 
+// Show value 2 is for the viewports alone; of two meshes at one depth the
+// lower row wins, whichever is shown first.
+TEST_F(CamPickTest, ShowTwoIsNotPickedAndEqualDepthsPickTheLowerRow) {
+  const int far = Triangle(5), nearer = Triangle(2.5);
+  const int twin = Triangle(5);  // the far mesh's twin, a later row
+  const struct {
+    int showFar, showNearer, showTwin, want;
+  } cases[] = {
+      {1, 2, 0, far}, {2, 1, 0, nearer}, {2, 2, 0, -1}, {1, 0, 1, far}, {2, 0, 1, twin}, {1, 2, 1, far},
+  };
+  for (const auto& c : cases) {
+    SetMeshInt(far, MeshF::Show, c.showFar);
+    SetMeshInt(nearer, MeshF::Show, c.showNearer);
+    SetMeshInt(twin, MeshF::Show, c.showTwin);
+    EXPECT_EQ(PickedMesh(50, 55), c.want) << c.showFar << c.showNearer << c.showTwin;
+  }
+}
+
 TEST_F(CamPickTest, WithoutTheHookNoMeshIsPicked) {
   Triangle(5);
   InstallCamViewHooks(CamViewHooks{});

@@ -21,7 +21,8 @@
 namespace {
 
 constexpr int kSize = 100;
-constexpr unsigned kShowMeshes = 1u << 0, kSolid = kShowMeshes | 1u << 4, kShowTrackers = 1u << 5;
+constexpr unsigned kShowMeshes = 1u << 0, kSolid = kShowMeshes | 1u << 4, kShowTrackers = 1u << 5,
+                   kCartoon = 1u << 21;
 
 // 0x00BBGGRR as the canvas holds it, opaque.
 uint32_t Argb(uint32_t c) { return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
@@ -40,11 +41,20 @@ class SolidMeshViewTest : public MeshTest {
     SetAspect(1.0);
     MakeView(kSize, kSize, kSize, kSize);
     InstallCamMeshLayer(DrawCamViewMeshes);
+    savedSoftware = PrefInt(PrefId::SwRender);
   }
   void TearDown() override {
+    SetSoftware(savedSoftware);  // a shared preference: later tests expect their own
     InstallCamMeshLayer(nullptr);
     MeshTest::TearDown();
   }
+  // "Use software mesh render".
+  static void SetSoftware(int on) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(on, PrefId::SwRender);
+    TheWFPStore->Accept("Software mesh render");
+  }
+  int savedSoftware = 1;
   // A head-on triangle about the view's centre, the same size in the view
   // at any depth; the mesh sits at that depth (the translucent order goes by
   // the meshes' positions). Colour 0x00BBGGRR.
@@ -75,12 +85,13 @@ TEST_F(SolidMeshViewTest, MeshLiesOverTheBackgroundOnlyWhileMeshesAreShownSolid)
   Triangle(5, 0x00FF00);
   const uint32_t background = Argb(static_cast<uint32_t>(PrefColor(81)));
   ASSERT_NE(background, Argb(0x00FF00));
-  for (unsigned flags : {0u, kShowMeshes, kSolid & ~kShowMeshes, kSolid}) {
+  // Solid takes precedence over cartoon wireframes; these alone fill nothing.
+  for (unsigned flags : {0u, kShowMeshes, kSolid & ~kShowMeshes, kSolid, kSolid | kCartoon, kShowMeshes | kCartoon}) {
     SCOPED_TRACE(flags);
     scene.viewFlags = flags;
     Canvas c;
     Paint(&c);
-    EXPECT_EQ(c.At(50, 50), flags == kSolid ? Argb(0x00FF00) : background);
+    EXPECT_EQ(c.At(50, 50), (flags & kSolid) == kSolid ? Argb(0x00FF00) : background);
     EXPECT_EQ(c.At(5, 5), background);
   }
 }
@@ -92,9 +103,7 @@ TEST_F(SolidMeshViewTest, PlainWireframesAreDrawnThroughTheRendererOrOnTheContex
   scene.viewFlags = kShowMeshes;
   for (int software : {1, 0}) {
     SCOPED_TRACE(software);
-    TheWFPStore->Begin(WFP_BEGIN_TAG);
-    TheWFPrefs->SetInt(software, PrefId::SwRender);
-    TheWFPStore->Accept("Software mesh render");
+    SetSoftware(software);
     Canvas c;
     Paint(&c);
     EXPECT_EQ(c.At(50, 60), Argb(0x00FF00));

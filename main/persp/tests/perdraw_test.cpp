@@ -9,10 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "camview/contour.h"
+#include "geoh/contourtopo.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
 #include "persp/perdraw.h"
 #include "persp/permeshcache_standin.h"
+#include "persp/pertoon.h"
 #include "persp/pertexture.h"
 #include "persp/perspect.h"
 #include "persp/perspsample.h"
@@ -358,6 +361,45 @@ TEST_F(PerspDrawTest, CartoonLinesLieOnTheWireStylesLines) {
   EXPECT_GT(wire, 100);
   EXPECT_GT(near, wire * 8 / 10);
   EXPECT_EQ(far, 0);
+}
+
+// A strip of two quads facing the view, every edge shown: the cartoon
+// lines are its six border edges, not the middle line or the diagonals;
+// without the unique numbering every shown edge is drawn instead.
+TEST_F(PerspDrawTest, CartoonLinesAreTheContourAndEveryEdgeWithoutNumbering) {
+  const int m = CreateMesh(&scene);
+  const Vector v[6] = {{-1, -0.5, -4}, {0, -0.5, -4}, {1, -0.5, -4}, {1, 0.5, -4}, {0, 0.5, -4}, {-1, 0.5, -4}};
+  const Face f[4] = {{7, {0, 1, 4}}, {7, {0, 4, 5}}, {7, {1, 2, 3}}, {7, {1, 3, 4}}};
+  const Vector z{0, 0, 1};
+  scene.NewList(DT_VECTOR, &z, sizeof z, A_MESH, m, MeshF::Normals);
+  for (int i = 0; i < 6; ++i) {
+    scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, i);
+    scene.Set(DT_VECTOR, &z, sizeof z, A_MESH, m, MeshF::Normals, i);
+  }
+  for (int i = 0; i < 4; ++i) scene.Set(DT_FACE, &f[i], sizeof(Face), A_MESH, m, MeshF::Faces, i);
+  scene.Set(DT_VECTOR, &v[0], sizeof(Vector), A_MESH, m, MeshF::BoxLow);
+  scene.Set(DT_VECTOR, &v[3], sizeof(Vector), A_MESH, m, MeshF::BoxHigh);
+  PerspMeshEntry e;
+  ASSERT_TRUE(e.Load(&scene, m, 0));
+  const Transform identity{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  const float g[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::vector<float> vertices;
+  std::vector<uint32_t> pairs;
+  InstallContourTopology(MeshContourTopology);
+  ToonLines(&scene, identity, m, 0, &e, g, &vertices, &pairs);
+  InstallContourTopology(nullptr);
+  ASSERT_EQ(pairs.size(), 12u);
+  for (size_t k = 0; k + 1 < pairs.size(); k += 2) {
+    const float* a = &vertices.at(3 * size_t(pairs[k]));
+    const float* b = &vertices.at(3 * size_t(pairs[k + 1]));
+    const bool side = std::fabs(a[0]) == 1 && a[0] == b[0];
+    const bool topOrBottom = std::fabs(a[1]) == 0.5f && a[1] == b[1];
+    EXPECT_TRUE(side || topOrBottom) << a[0] << "," << a[1] << " - " << b[0] << "," << b[1];
+    EXPECT_EQ(a[2], -4);
+  }
+  ToonLines(&scene, identity, m, 0, &e, g, &vertices, &pairs);
+  EXPECT_EQ(pairs.size(), 24u);
+  EXPECT_EQ(vertices.size(), 18u);
 }
 
 TEST_F(PerspDrawTest, TheSelectedMeshsHandlesComeAfterTheMeshesWhileShown) {
