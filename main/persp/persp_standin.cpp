@@ -3,24 +3,16 @@
 
 #include <GL/gl.h>
 
-#include "persp/perdraw.h"
 #include "persp/perspbars.h"
-#include "persp/perspoverlay.h"
-#include "persp/perspscreen.h"
-#include "persp/perspshadow.h"
 #include "persp/perspect.h"
-#include "persp/permodecreate.h"
-#include "persp/persplinks.h"
 #include "platform/glview.h"
-#include "prefs/wfprefs.h"
-
 
 void RenderPerspectFrame(Perspect* view, int frame) {
-  // A window-less copy (the preview movie) draws at its members' size.
+  // A window-less copy is a preview-movie frame: drawn at its members' size,
+  // with the preview's own burn-in and no toolbars.
   int w = view->clientWidth, h = view->clientHeight;
   if (view->window) GetGLViewBackingSize(view->window, &w, &h);
   glViewport(0, 0, w, h);
-  // A window-less copy renders a preview frame: its own burn-in, no toolbars.
   const int offscreen = view->window ? 0 : 1;
   view->GrittyDraw(offscreen, frame);
   glLineWidth(float(view->pixelScale));
