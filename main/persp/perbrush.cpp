@@ -149,7 +149,6 @@ int JeoPaintParamPMode::ButtonDown(Perspect* view, int x, int y, int) {
   pressX = x, pressY = y;
   start = Value();
   if (which == kCmdBrushRadius) {
-    ClearBrushOutline(view, &outline);
     SetBrushOutline(view, view->clientWidth / 2, view->clientHeight / 2, TheToolSettings.fuzRad, &outline);
     UpdateAllViews(view->scene, 0);
   }

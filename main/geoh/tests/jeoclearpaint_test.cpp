@@ -110,4 +110,22 @@ TEST_F(ClearPaintTest, ADamagedChildListChangesNothing) {
   EXPECT_EQ(LastStep(), "damage");
 }
 
+TEST_F(ClearPaintTest, AChildListThatLoopsChangesNothing) {
+  InstallGeoHModes();
+  // The grandchild lists itself as its own child: the walk must end.
+  const int n = scene.GetSafeCount(A_OBJ, child.row, ObjF::GeoHChildren);
+  ASSERT_GT(n, 0);
+  int64_t uid = 0;
+  scene.Get(DT_LONG, &uid, sizeof uid, A_OBJ, child.row, ObjF::GeoHChildren, n - 1);
+  scene.Begin(QM_BEGIN_TAG);
+  scene.Set(DT_LONG, &uid, sizeof uid, A_OBJ, grand.row, ObjF::GeoHChildren,
+            scene.GetSafeCount(A_OBJ, grand.row, ObjF::GeoHChildren));
+  scene.Accept("loop");
+  gAsked.listAnswer = IDNO;
+  Run();
+  EXPECT_FALSE(Ints(child, ObjF::GeoHVertices).empty());
+  EXPECT_FALSE(Ints(grand, ObjF::GeoHVertices).empty());
+  EXPECT_EQ(LastStep(), "loop");
+}
+
 }  // namespace

@@ -151,6 +151,15 @@ TEST_F(LightsaberTest, ClicksAndTheChoiceOfMesh) {
   EXPECT_EQ(LastStep(), "Select mesh");
   EXPECT_EQ(scene.GetCount(A_MESH, a, MeshF::SelVertices), 1);
   EXPECT_EQ(scene.GetCount(A_MESH, a, MeshF::Faces), 2);
+  // Nor does a stroke of two points, which encloses nothing.
+  ASSERT_EQ(mode->ButtonDown(view, 100, 50, 0), 1);
+  mode->Drag(view, 110, 50, 0);
+  mode->Drag(view, 110, 60, 0);
+  EXPECT_EQ(mode->ButtonUp(view, 110, 60, 0), 1);
+  EXPECT_FALSE(scene.holding);
+  EXPECT_EQ(LastStep(), "Select mesh");
+  EXPECT_EQ(scene.GetCount(A_MESH, a, MeshF::SelVertices), 1);
+  EXPECT_EQ(scene.GetCount(A_MESH, a, MeshF::Faces), 2);
 }
 
 }  // namespace
