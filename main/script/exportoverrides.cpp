@@ -152,12 +152,8 @@ std::string RowName(QilI* s, int table, int row, int field) {
 }
 
 bool Listed(const OverrideListContext& ctx, const std::string& name) {
-  for (const std::string& e : ctx.out) {
-    if (e == name) return true;
-    if (e.size() >= kPrefixBytes && e.compare(kPrefixBytes, std::string::npos, name) == 0 &&
-        (e.compare(0, kPrefixBytes, kExportedPrefix) == 0 || e.compare(0, kPrefixBytes, kNotExportedPrefix) == 0))
-      return true;
-  }
+  for (const std::string& e : ctx.out)
+    if (e == name || OverrideEntryName(e.c_str()) == name) return true;
   return false;
 }
 

@@ -238,6 +238,8 @@ TEST(LensGridChecker, PolishFindsTheEdgeCrossing) {
       {40.37, 39.71, 0.0, 40.0, 40.0},     // off by a fraction
       {40.25, 40.5, 0.4, 41.0, 39.0},      // turned, started a pixel off
       {39.8, 40.15, -0.7, 38.6, 41.2},     // turned the other way, 1.6 px off
+      {11.2, 40.3, 0.0, 11.0, 40.0},       // the window reaches the left edge
+      {67.8, 39.9, 0.0, 68.0, 40.0},       // ... and the right edge
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.turn);
@@ -262,6 +264,8 @@ TEST(LensGridChecker, PolishLeavesPointsWithoutACrossing) {
       {"flat", [](double, double) { return 128.0; }, 40, 40},
       {"one edge", [](double x, double) { return x < 40.3 ? 40.0 : 200.0; }, 40, 40},
       {"at the border", [](double x, double y) { return CheckerGrey(5, 40, 1.2, 0, x, y); }, 5, 40},
+      {"a pixel past the left edge", [](double x, double y) { return CheckerGrey(10, 40, 1.2, 0, x, y); }, 10, 40},
+      {"a pixel past the right edge", [](double x, double y) { return CheckerGrey(69, 40, 1.2, 0, x, y); }, 69, 40},
       {"corner too far", [](double x, double y) { return CheckerGrey(44, 40, 1.2, 0, x, y); }, 40, 40},
   };
   for (const Case& k : cases) {
