@@ -65,7 +65,8 @@ void PerspCombineStereo(int mode, const uint8_t* left, uint8_t* right, int w, in
     for (int y = mode & 0x200 ? 1 : 0; y < h; y += 2) std::memcpy(right + y * row, left + y * row, row);
   } else if (mode & 0x400) {
     // Each eye shows its middle half: the right eye above, the left below.
-    const int upper = (h + 1) / 2, lower = h / 2;
+    // A single row is already the right eye's middle.
+    const int upper = h > 1 ? (h + 1) / 2 : 0, lower = h / 2;
     for (int i = 0; i < upper; i++) std::memmove(right + (h - 1 - i) * row, right + (3 * h / 4 - 1 - i) * row, row);
     for (int i = 0; i < lower; i++) std::memcpy(right + i * row, left + (h / 4 + i) * row, row);
   } else if (mode & 0x40) {

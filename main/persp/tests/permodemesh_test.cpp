@@ -18,15 +18,13 @@
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
 #include "persp/perspsample.h"
+#include "persp/tests/downview.h"
 #include "platform/keys.h"
 #include "platform/message.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-// Ten units above the ground grid looking straight down, 90 degrees across
-// a 200 x 100 client: pixel (100 + 10 x, 50 - 10 y) sees ground point (x, y).
+// The view of downview.h: pixel (100 + 10 x, 50 - 10 y) sees ground point (x, y).
 class PerspModeMeshTest : public MeshTest {
  protected:
   static void SetUpTestSuite() {
@@ -43,13 +41,7 @@ class PerspModeMeshTest : public MeshTest {
     ops.clearFaceSelection = ClearMeshFaceSelection;
     InstallPerspMeshOps(ops);
     ThePerspMeshWorldTransform = GetMeshWorldTransform;
-    view = new Perspect(nullptr, &scene, 13, nullptr);
-    const double down[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10};
-    std::copy(down, down + 12, view->viewLocation);
-    view->fov = kPi / 2;
-    view->clientWidth = 200, view->clientHeight = 100;
-    view->lockObject = -1;
-    view->worldSize = 100;
+    view = NewDownView(&scene);
   }
   void TearDown() override {
     delete view;

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -61,6 +62,8 @@ TEST(PerspStereoCombine, InterlaceAndOverUnderFollowTheRowTable) {
       {"both bits: odd rows", 0x300, 4, {0, -2, 2, -4}},
       {"over/under, h = 5", 0x400, 5, {-2, -3, 0, 1, 2}},
       {"over/under, h = 4", 0x400, 4, {-2, -3, 1, 2}},
+      {"over/under, h = 3", 0x400, 3, {-1, 0, 1}},
+      {"over/under, h = 2", 0x400, 2, {-1, 0}},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> left(size_t(c.h) * 4), right(size_t(c.h) * 4);
@@ -70,6 +73,21 @@ TEST(PerspStereoCombine, InterlaceAndOverUnderFollowTheRowTable) {
       const int src = c.rows[r];
       EXPECT_EQ(right[4 * r], src >= 0 ? src : 100 + (-src - 1)) << c.name << " row " << r;
     }
+  }
+}
+
+// A picture one row high keeps the right eye's row and touches nothing
+// outside the two pictures.
+TEST(PerspStereoCombine, OverUnderOfASingleRowStaysInside) {
+  const int w = 3;
+  std::vector<uint8_t> left(4 * w, 100), around(3 * 4 * w, 77);
+  uint8_t* right = around.data() + 4 * w;
+  std::fill(right, right + 4 * w, 5);
+  PerspCombineStereo(0x400, left.data(), right, w, 1, nullptr);
+  for (int k = 0; k < 4 * w; k++) {
+    EXPECT_EQ(around[k], 77) << "before, byte " << k;
+    EXPECT_EQ(right[k], 5) << "byte " << k;
+    EXPECT_EQ(right[4 * w + k], 77) << "after, byte " << k;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "persp/perspsample.h"
@@ -35,6 +36,17 @@ TEST(PreviewFrameSize, FromTheShotAndTheLimits) {
     EXPECT_EQ(got.width, k.wantW) << k.name;
     EXPECT_EQ(got.height, k.wantH) << k.name;
     EXPECT_NEAR(got.pixelAspect, k.wantPixelAspect, 1e-9) << k.name;
+  }
+}
+
+// A shot without pixels comes back as it is, square, at any limits.
+TEST(PreviewFrameSize, AnEmptyShotStaysEmpty) {
+  const PreviewGLLimits small{2048, 2048, 1000};
+  for (const auto& [w, h] : {std::pair{0, 1080}, std::pair{1920, 0}, std::pair{0, 0}}) {
+    const PreviewSize got = PreviewFrameSize(w, h, 16.0 / 9, false, small, false);
+    EXPECT_EQ(got.width, w);
+    EXPECT_EQ(got.height, h);
+    EXPECT_EQ(got.pixelAspect, 1);
   }
 }
 
