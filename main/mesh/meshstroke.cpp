@@ -1,5 +1,8 @@
 #include "mesh/meshstroke.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/assert.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -30,11 +33,16 @@ void DeleteStroke(QilI* s, int mesh, int index) {
   const int n = s->GetSafeCount(A_MESH, mesh, MeshF::StrokeHeaders);
   if (index < 0 || index >= n) return;
   const StrokeHeader gone = GetStrokeHeader(s, mesh, index);
-  if (gone.keyCount > 0) s->Delete(gone.keyCount, A_MESH, mesh, MeshF::StrokePoints, gone.firstKey);
+  // A header read from a scene may claim points the list does not hold: only
+  // the ones it holds go.
+  const int64_t np = s->GetSafeCount(A_MESH, mesh, MeshF::StrokePoints);
+  const int64_t first = std::clamp<int64_t>(gone.firstKey, 0, np);
+  const int removed = int(std::clamp<int64_t>(int64_t{gone.firstKey} + gone.keyCount, first, np) - first);
+  if (removed > 0) s->Delete(removed, A_MESH, mesh, MeshF::StrokePoints, int(first));
   s->Delete(1, A_MESH, mesh, MeshF::StrokeHeaders, index);
   for (int i = index; i < n - 1; ++i) {
     StrokeHeader h = GetStrokeHeader(s, mesh, i);
-    h.firstKey -= gone.keyCount;
+    h.firstKey -= removed;
     SetStrokeHeader(s, mesh, i, h);
   }
 }

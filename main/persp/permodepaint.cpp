@@ -308,7 +308,11 @@ int PenPMode::ButtonDown(Perspect* view, int x, int y, int) {
   pressX = x, pressY = y;
   s->Begin(QM_BEGIN_TAG);
   const int n = StrokeCount(s, mesh);
-  madeHeader = newStroke || n == 0 || Header(s, mesh, n - 1).keyType != keyt;
+  // A last stroke read from a scene whose points do not end the point list
+  // cannot take more: a new one is started instead.
+  const StrokeHeader last = n > 0 ? Header(s, mesh, n - 1) : StrokeHeader{};
+  madeHeader = newStroke || n == 0 || last.keyType != keyt || last.firstKey < 0 ||
+               int64_t{last.firstKey} + last.keyCount != PointCount(s, mesh);
   if (madeHeader) {
     AppendHeader(s, mesh, keyt);
     newStroke = 0;

@@ -76,6 +76,30 @@ TEST_F(MeshStrokeTest, DeletingAStrokeClosesTheGap) {
   }
 }
 
+TEST_F(MeshStrokeTest, DeletingAStrokeWhoseHeaderClaimsMissingPointsRemovesOnlyHeldOnes) {
+  struct Case {
+    int index, firstKey, keyCount;
+    std::vector<std::pair<int, int>> headers;
+    std::vector<double> points;
+  } cases[] = {
+      {1, 1 << 30, 2, {{0, 3}, {5, 4}}, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {1, -7, 2, {{0, 3}, {5, 4}}, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {1, -1, 3, {{0, 3}, {3, 4}}, {2, 3, 4, 5, 6, 7, 8}},
+      {2, 5, 1 << 30, {{0, 3}, {3, 2}}, {0, 1, 2, 3, 4}},
+      {0, 0, -4, {{3, 2}, {5, 4}}, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const Case& c : cases) {
+    const int m = MeshWithStrokes({3, 2, 4});
+    StrokeHeader h = GetStrokeHeader(&scene, m, c.index);
+    h.firstKey = c.firstKey;
+    h.keyCount = c.keyCount;
+    SetStrokeHeader(&scene, m, c.index, h);
+    DeleteStroke(&scene, m, c.index);
+    EXPECT_EQ(Headers(m), c.headers) << c.index;
+    EXPECT_EQ(PointXs(m), c.points) << c.index;
+  }
+}
+
 TEST_F(MeshStrokeTest, AnEmptyStrokeCanBeDeletedAndAppendedAfter) {
   const int m = MeshWithStrokes({2, 0, 1});
   DeleteStroke(&scene, m, 1);

@@ -232,6 +232,24 @@ TEST_F(PaintModeTest, APenClickAddsOnePointAndTheReleaseKeepsTheLastPosition) {
   EXPECT_FALSE(scene.holding);
 }
 
+TEST_F(PaintModeTest, APenStartsANewStrokeAfterALastStrokeWhosePointsDoNotEndTheList) {
+  PerspectMode* pen = Mode(40387);
+  NotePaintModeCommand(40387);
+  Stroke(pen, {{1, 0}});
+  // A scene whose last stroke claims far more points than the list holds.
+  StrokeHeader bad = Last();
+  bad.keyCount = 1 << 30;
+  scene.Begin(QM_BEGIN_TAG);
+  SetStrokeHeader(&scene, mesh, 0, bad);
+  scene.Accept("hostile");
+  EXPECT_EQ(pen->ButtonDown(view, 120, 50, 0), 2);
+  pen->ButtonUp(view, 120, 50, 0);
+  ASSERT_EQ(Strokes(), 2);
+  EXPECT_EQ(Last().firstKey, 1);
+  EXPECT_EQ(Last().keyCount, 1);
+  EXPECT_EQ(int(Points().size()), 2);
+}
+
 TEST_F(PaintModeTest, ThePensNeverContinueEachOthersStrokes) {
   PerspectMode *penZ = Mode(40387), *penS = Mode(40388);
   NotePaintModeCommand(40387);
