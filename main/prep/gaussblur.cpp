@@ -29,18 +29,6 @@ double Weight(int k, double s) {
   return std::exp(-r * r);
 }
 
-std::vector<float> FloatKernel(double s, int radius) {
-  std::vector<float> taps(2 * size_t(radius) + 1);
-  double sum = 0;
-  for (int k = -radius; k <= radius; ++k) {
-    taps[k + radius] = static_cast<float>(Weight(k, s));
-    sum += taps[k + radius];
-  }
-  const double scale = 1 / sum;
-  for (float& t : taps) t = static_cast<float>(t * scale);
-  return taps;
-}
-
 int MaxSide(ImgBuffer* img) { return std::max(img->Wid(), img->Hei()); }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -78,41 +66,45 @@ void RingBlur(int h, int rv, size_t stride, Filter filter, Emit emit) {
 // row kernels add them, so the results are the same to the bit on either
 // vector path and without the passes over a whole row per tap.
 
-// A pixel row's channels blurred across: out[3i + c] = the sum over
-// j <= 2r of kh[j] * in[3 clamp(i + j - r) + c].
+// A row of C-channel pixels blurred across: out[C i + c] = the sum over
+// j <= 2r of kh[j] * in[C clamp(i + j - r) + c].
+template <int C>
 float BlurEdgeSample(const float* in, int w, const float* kh, int r, int k) {
-  const int i = k / 3, c = k % 3;
+  const int i = k / C, c = k % C;
   float acc = 0;
-  for (int j = 0; j <= 2 * r; ++j) acc += kh[j] * in[3 * Clamp(i + j - r, 0, w - 1) + c];
+  for (int j = 0; j <= 2 * r; ++j) acc += kh[j] * in[C * Clamp(i + j - r, 0, w - 1) + c];
   return acc;
 }
 
-// The samples [3r, 3(w - r)) whose taps all lie in the row, as [lo, hi).
+// The samples [C r, C(w - r)) whose taps all lie in the row, as [lo, hi).
+template <int C>
 void Interior(int w, int r, int* lo, int* hi) {
-  *lo = 3 * std::min(r, w);
-  *hi = std::max(*lo, 3 * (w - r));
+  *lo = C * std::min(r, w);
+  *hi = std::max(*lo, C * (w - r));
 }
 
 // The samples a vector loop over [lo, hi) left, from its stop on.
+template <int C>
 void BlurRowRest(const float* in, int w, const float* kh, int r, int stop, float* out) {
   int lo, hi;
-  Interior(w, r, &lo, &hi);
-  for (int k = stop; k < hi; ++k) out[k] = BlurEdgeSample(in, w, kh, r, k);
-  for (int k = 0; k < lo; ++k) out[k] = BlurEdgeSample(in, w, kh, r, k);
-  for (int k = hi; k < 3 * w; ++k) out[k] = BlurEdgeSample(in, w, kh, r, k);
+  Interior<C>(w, r, &lo, &hi);
+  for (int k = stop; k < hi; ++k) out[k] = BlurEdgeSample<C>(in, w, kh, r, k);
+  for (int k = 0; k < lo; ++k) out[k] = BlurEdgeSample<C>(in, w, kh, r, k);
+  for (int k = hi; k < C * w; ++k) out[k] = BlurEdgeSample<C>(in, w, kh, r, k);
 }
 
 // The vector loops keep four outputs' sums apart so that their chains of
 // additions overlap; each sum still adds its taps one after another.
+template <int C>
 __attribute__((target("avx2"))) void BlurRowAvx2(const float* in, int w, const float* kh, int r,
                                                  float* out) {
   int lo, hi;
-  Interior(w, r, &lo, &hi);
+  Interior<C>(w, r, &lo, &hi);
   int k = lo;
   for (; k + 32 <= hi; k += 32) {
-    const float* p = in + k - 3 * r;
+    const float* p = in + k - C * r;
     __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
-    for (int j = 0; j <= 2 * r; ++j, p += 3) {
+    for (int j = 0; j <= 2 * r; ++j, p += C) {
       const __m256 t = _mm256_set1_ps(kh[j]);
       a0 = _mm256_add_ps(a0, _mm256_mul_ps(t, _mm256_loadu_ps(p)));
       a1 = _mm256_add_ps(a1, _mm256_mul_ps(t, _mm256_loadu_ps(p + 8)));
@@ -125,23 +117,24 @@ __attribute__((target("avx2"))) void BlurRowAvx2(const float* in, int w, const f
     _mm256_storeu_ps(out + k + 24, a3);
   }
   for (; k + 8 <= hi; k += 8) {
-    const float* p = in + k - 3 * r;
+    const float* p = in + k - C * r;
     __m256 acc = _mm256_setzero_ps();
     for (int j = 0; j <= 2 * r; ++j)
-      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_set1_ps(kh[j]), _mm256_loadu_ps(p + 3 * j)));
+      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_set1_ps(kh[j]), _mm256_loadu_ps(p + C * j)));
     _mm256_storeu_ps(out + k, acc);
   }
-  BlurRowRest(in, w, kh, r, k, out);
+  BlurRowRest<C>(in, w, kh, r, k, out);
 }
 
+template <int C>
 void BlurRowSse2(const float* in, int w, const float* kh, int r, float* out) {
   int lo, hi;
-  Interior(w, r, &lo, &hi);
+  Interior<C>(w, r, &lo, &hi);
   int k = lo;
   for (; k + 16 <= hi; k += 16) {
-    const float* p = in + k - 3 * r;
+    const float* p = in + k - C * r;
     __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
-    for (int j = 0; j <= 2 * r; ++j, p += 3) {
+    for (int j = 0; j <= 2 * r; ++j, p += C) {
       const __m128 t = _mm_set1_ps(kh[j]);
       a0 = _mm_add_ps(a0, _mm_mul_ps(t, _mm_loadu_ps(p)));
       a1 = _mm_add_ps(a1, _mm_mul_ps(t, _mm_loadu_ps(p + 4)));
@@ -154,13 +147,13 @@ void BlurRowSse2(const float* in, int w, const float* kh, int r, float* out) {
     _mm_storeu_ps(out + k + 12, a3);
   }
   for (; k + 4 <= hi; k += 4) {
-    const float* p = in + k - 3 * r;
+    const float* p = in + k - C * r;
     __m128 acc = _mm_setzero_ps();
     for (int j = 0; j <= 2 * r; ++j)
-      acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(kh[j]), _mm_loadu_ps(p + 3 * j)));
+      acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(kh[j]), _mm_loadu_ps(p + C * j)));
     _mm_storeu_ps(out + k, acc);
   }
-  BlurRowRest(in, w, kh, r, k, out);
+  BlurRowRest<C>(in, w, kh, r, k, out);
 }
 
 // out[k] = the sum over l < taps of rows[l][k] * kv[l], n samples; Rest
@@ -231,20 +224,19 @@ void BlurColumnsSse2(const float* const* rows, int taps, const float* kv, int n,
 // rows 0 .. h-1 at column 0.
 void BlurFloat(ImgBuffer* src, int x0, int y0, int w, int h, double s, double sv, int maxRadius,
                ImgBuffer* dst) {
-  const std::vector<float> kh = FloatKernel(s, GaussRadius(s, false, maxRadius));
-  const std::vector<float> kv = FloatKernel(sv, GaussRadius(sv, false, maxRadius));
+  const std::vector<float> kh = GaussFloatKernel(s, GaussRadius(s, false, maxRadius));
+  const std::vector<float> kv = GaussFloatKernel(sv, GaussRadius(sv, false, maxRadius));
   const int r = int(kh.size() / 2), rv = int(kv.size() / 2);
   const size_t n = 3 * size_t(w);
-  const bool avx2 = (ProcessorFeatures() & PF_AVX2) != 0;
   std::vector<float> in(n), out(n);
   RingBlur<float>(
       h, rv, n,
       [&](int row, float* slot) {
         src->GetRowFloat(x0, y0 + row, w, in.data());
-        (avx2 ? BlurRowAvx2 : BlurRowSse2)(in.data(), w, kh.data(), r, slot);
+        BlurFloatRow(in.data(), w, 3, kh.data(), r, slot);
       },
       [&](int y, const float* const* rows) {
-        (avx2 ? BlurColumnsAvx2 : BlurColumnsSse2)(rows, 2 * rv + 1, kv.data(), int(n), out.data());
+        BlurFloatColumns(rows, 2 * rv + 1, kv.data(), int(n), out.data());
         dst->PutRowFloat(0, y, w, out.data());
       });
 }
@@ -363,6 +355,31 @@ void Consume(ImgBuffer* image, int* borrowed) {
 }
 
 }  // namespace
+
+std::vector<float> GaussFloatKernel(double width, int radius) {
+  const double s = FiniteOr0(width);
+  std::vector<float> taps(2 * size_t(radius) + 1);
+  double sum = 0;
+  for (int k = -radius; k <= radius; ++k) {
+    taps[k + radius] = static_cast<float>(Weight(k, s));
+    sum += taps[k + radius];
+  }
+  const double scale = 1 / sum;
+  for (float& t : taps) t = static_cast<float>(t * scale);
+  return taps;
+}
+
+void BlurFloatRow(const float* in, int w, int channels, const float* kh, int r, float* out) {
+  const bool avx2 = (ProcessorFeatures() & PF_AVX2) != 0;
+  if (channels == 1)
+    (avx2 ? BlurRowAvx2<1> : BlurRowSse2<1>)(in, w, kh, r, out);
+  else
+    (avx2 ? BlurRowAvx2<3> : BlurRowSse2<3>)(in, w, kh, r, out);
+}
+
+void BlurFloatColumns(const float* const* rows, int taps, const float* kv, int n, float* out) {
+  ((ProcessorFeatures() & PF_AVX2) != 0 ? BlurColumnsAvx2 : BlurColumnsSse2)(rows, taps, kv, n, out);
+}
 
 int GaussRadius(double width, bool eightBit, int maxRadius) {
   const double s = FiniteOr0(width);

@@ -27,6 +27,17 @@ class ImgBuffer;
 // eightBit; at least 0, at most maxRadius.
 int GaussRadius(double width, bool eightBit, int maxRadius);
 
+// The 2 radius + 1 float taps of a width, exp(-(k / s)^2) over their sum
+// (summed in double); a width of 0 gives the single tap 1.
+std::vector<float> GaussFloatKernel(double width, int radius);
+
+// A row of w pixels of `channels` floats (1 or 3) blurred across with the
+// 2r + 1 taps kh, the edge pixels repeated, into out (not in).
+void BlurFloatRow(const float* in, int w, int channels, const float* kh, int r, float* out);
+// out[k] = the sum over l < taps of rows[l][k] kv[l], for k < n; the taps
+// are added in order from zero on every path, so the results agree to the bit.
+void BlurFloatColumns(const float* const* rows, int taps, const float* kv, int n, float* out);
+
 // The whole-image integer taps (round(weight x 65536 / sum), at most 65535;
 // an excess over 65536 comes off the centre tap) of the 16-bit rule when
 // is16Bit, else the 8-bit rule; returns their count 2R + 1.

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
-#include "core/kernels.h"
 #include "image/capsule.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
@@ -46,15 +46,95 @@ void IntoRange(float* p) {
   }
 }
 
+// Four pixels of an RGB row into R, G and B vectors: four overlapping
+// loads (each reads one float past its pixel, so rows carry a spare one)
+// and a transpose.
+inline void LoadRgb4(const float* p, __m128* r, __m128* g, __m128* b) {
+  __m128 a0 = _mm_loadu_ps(p), a1 = _mm_loadu_ps(p + 3), a2 = _mm_loadu_ps(p + 6), a3 = _mm_loadu_ps(p + 9);
+  _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+  *r = a0, *g = a1, *b = a2;
+}
+
+// The reverse: each store's spare lane is overwritten by the next one's
+// pixel, the last one's by the row's spare float.
+inline void StoreRgb4(float* p, __m128 r, __m128 g, __m128 b) {
+  __m128 a3 = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(r, g, b, a3);
+  _mm_storeu_ps(p, r);
+  _mm_storeu_ps(p + 3, g);
+  _mm_storeu_ps(p + 6, b);
+  _mm_storeu_ps(p + 9, a3);
+}
+
+inline __m128 Mix(__m128 a, float ka, __m128 b, float kb, __m128 c, float kc) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(ka), a), _mm_mul_ps(_mm_set1_ps(kb), b)),
+                    _mm_mul_ps(_mm_set1_ps(kc), c));
+}
+
+// The row's pixels (3 w + 1 floats) as Y, U and V planes.
+void ToYuv(const float* rgb, int w, float* py, float* pu, float* pv) {
+  int x = 0;
+  for (; x + 4 <= w; x += 4) {
+    __m128 R, G, B;
+    LoadRgb4(rgb + 3 * x, &R, &G, &B);
+    _mm_storeu_ps(py + x, Mix(R, 0.2126f, G, 0.7152f, B, 0.0722f));
+    _mm_storeu_ps(pu + x, Mix(R, -0.09991f, G, -0.33609f, B, 0.436f));
+    _mm_storeu_ps(pv + x, Mix(R, 0.615f, G, -0.55861f, B, -0.05639f));
+  }
+  for (; x < w; ++x) {
+    const float R = rgb[3 * x], G = rgb[3 * x + 1], B = rgb[3 * x + 2];
+    py[x] = Luma(R, G, B);
+    pu[x] = -0.09991f * R - 0.33609f * G + 0.436f * B;
+    pv[x] = 0.615f * R - 0.55861f * G - 0.05639f * B;
+  }
+}
+
+// Y, U and V back to an RGB row (3 w + 1 floats) in range: the sums of
+// adding each plane into the row in turn, without their zero terms. Only
+// pixels outside [0, 1] take the slow way.
+void ToRgb(const float* py, const float* pu, const float* pv, int w, float* rgb) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
+  int x = 0;
+  for (; x + 4 <= w; x += 4) {
+    const __m128 Y = _mm_loadu_ps(py + x), U = _mm_loadu_ps(pu + x), V = _mm_loadu_ps(pv + x);
+    const __m128 R = _mm_add_ps(Y, _mm_mul_ps(_mm_set1_ps(kVToR), V));
+    const __m128 G = _mm_add_ps(_mm_add_ps(Y, _mm_mul_ps(_mm_set1_ps(kUToG), U)), _mm_mul_ps(_mm_set1_ps(kVToG), V));
+    const __m128 B = _mm_add_ps(Y, _mm_mul_ps(_mm_set1_ps(kUToB), U));
+    const __m128 out = _mm_or_ps(_mm_or_ps(_mm_or_ps(_mm_cmplt_ps(R, zero), _mm_cmpgt_ps(R, one)),
+                                           _mm_or_ps(_mm_cmplt_ps(G, zero), _mm_cmpgt_ps(G, one))),
+                                 _mm_or_ps(_mm_cmplt_ps(B, zero), _mm_cmpgt_ps(B, one)));
+    StoreRgb4(rgb + 3 * x, R, G, B);
+    if (const int m = _mm_movemask_ps(out))
+      for (int i = 0; i < 4; ++i)
+        if (m & (1 << i)) IntoRange(rgb + 3 * (x + i));
+  }
+  for (; x < w; ++x) {
+    float* p = rgb + 3 * x;
+    p[0] = py[x] + kVToR * pv[x];
+    p[1] = py[x] + kUToG * pu[x] + kVToG * pv[x];
+    p[2] = py[x] + kUToB * pu[x];
+    IntoRange(p);
+  }
+}
+
 double Sanitised(double width) { return std::isfinite(width) && width > 0 ? width : 0.0; }
 
-void SetUpPlane(BlurPlane* plane, int w, int h, double width, int maxRadius) {
+// Ring slots for a vertical reach of rv rows either side: a power of two
+// above 2 rv, but no more than one that holds every row.
+int RingRows(int rv, int h) {
+  int all = 1, p = 1;
+  while (all < h) all <<= 1;
+  while (p <= 2 * rv && p < all) p <<= 1;
+  return p;
+}
+
+void SetUpPlane(BlurPlane* plane, int w, int h, double width, int maxRadius, int ringRows) {
   plane->width = w;
   plane->height = h;
-  plane->pixels.assign(static_cast<size_t>(w) * h, 0.0f);
+  plane->mask = ringRows - 1;
+  plane->pixels.assign(static_cast<size_t>(w) * ringRows, 0.0f);
   plane->kernel = LumaChromaKernel(width, maxRadius);
   plane->radius = static_cast<int>(plane->kernel.size() / 2);
-  plane->scratch.assign(static_cast<size_t>(w) + 2 * size_t(plane->radius), 0.0f);
   plane->out.assign(w, 0.0f);
 }
 
@@ -62,74 +142,34 @@ void SetUpPlane(BlurPlane* plane, int w, int h, double width, int maxRadius) {
 
 std::vector<float> LumaChromaKernel(double width, int maxRadius) {
   const double s = Sanitised(width);
-  const int radius = GaussRadius(s, false, maxRadius);
-  std::vector<float> taps(2 * size_t(radius) + 1);
-  double sum = 0;
-  for (int i = -radius; i <= radius; ++i) {
-    const double r = i == 0 ? 0.0 : i / s;
-    taps[i + radius] = static_cast<float>(std::exp(-r * r));
-    sum += taps[i + radius];
-  }
-  for (float& t : taps) t = static_cast<float>(t / sum);
-  return taps;
+  return GaussFloatKernel(s, GaussRadius(s, false, maxRadius));
 }
 
 void BlurPlaneRow(BlurPlane* plane, int y) {
-  const int w = plane->width, r = plane->radius;
+  const int w = plane->width;
   float* row = plane->Row(y);
-  float* s = plane->scratch.data();
-  std::copy(row, row + w, s + r);
-  std::fill(s, s + r, row[0]);
-  std::fill(s + r + w, s + 2 * r + w, row[w - 1]);
-  const float* k = plane->kernel.data() + r;
-  float* out = plane->out.data();
-  for (int x = 0; x < w; ++x) out[x] = k[0] * s[r + x];
-  for (int i = 1; i <= r; ++i) {
-    VecAddScaled(out, s + r + i, w, k[i]);
-    VecAddScaled(out, s + r - i, w, k[i]);
-  }
-  std::copy(out, out + w, row);
+  BlurFloatRow(row, w, 1, plane->kernel.data(), plane->radius, plane->out.data());
+  std::copy(plane->out.begin(), plane->out.begin() + w, row);
+}
+
+const float* BlurPlaneColumns(BlurPlane* plane, int y, const float* kernel, int taps) {
+  if (taps < 3) return plane->Row(y);
+  const int h = plane->height, r = taps / 2;
+  plane->column.resize(taps);
+  for (int l = 0; l < taps; ++l) plane->column[l] = plane->Row(std::clamp(y + l - r, 0, h - 1));
+  BlurFloatColumns(plane->column.data(), taps, kernel, plane->width, plane->out.data());
+  return plane->out.data();
 }
 
 void BlurPlaneColumnsAdd(BlurPlane* plane, int y, const float* kernel, int taps, float* rgb, float cR, float cG,
                          float cB) {
-  const int w = plane->width, h = plane->height, r = taps / 2;
-  const float* k = kernel + r;
-  float* out = plane->out.data();
-  const float* centre = plane->Row(y);
-  for (int x = 0; x < w; ++x) out[x] = k[0] * centre[x];
-  for (int i = 1; i <= r; ++i) {
-    VecAddScaled(out, plane->Row(std::max(y - i, 0)), w, k[i]);
-    VecAddScaled(out, plane->Row(std::min(y + i, h - 1)), w, k[i]);
-  }
-  for (int x = 0; x < w; ++x) {
+  const float* out = BlurPlaneColumns(plane, y, kernel, taps);
+  for (int x = 0; x < plane->width; ++x) {
     rgb[3 * x] += cR * out[x];
     rgb[3 * x + 1] += cG * out[x];
     rgb[3 * x + 2] += cB * out[x];
   }
 }
-
-namespace {
-
-// Row y of a plane unblurred vertically, added as BlurPlaneColumnsAdd adds.
-void PlaneRowAdd(BlurPlane* plane, int y, float* rgb, float cR, float cG, float cB) {
-  const float* p = plane->Row(y);
-  for (int x = 0; x < plane->width; ++x) {
-    rgb[3 * x] += cR * p[x];
-    rgb[3 * x + 1] += cG * p[x];
-    rgb[3 * x + 2] += cB * p[x];
-  }
-}
-
-void AddVertical(BlurPlane* plane, int y, const std::vector<float>& kernel, float* rgb, float cR, float cG,
-                 float cB) {
-  if (kernel.size() < 3)
-    PlaneRowAdd(plane, y, rgb, cR, cG, cB);
-  else
-    BlurPlaneColumnsAdd(plane, y, kernel.data(), static_cast<int>(kernel.size()), rgb, cR, cG, cB);
-}
-
-}  // namespace
 
 ImgBuffer* BlurLumaChroma(ImgBuffer* image, int* borrowed, double sigmaLuma, double sigmaChroma,
                           double pixelAspect) {
@@ -139,29 +179,17 @@ ImgBuffer* BlurLumaChroma(ImgBuffer* image, int* borrowed, double sigmaLuma, dou
   if (w <= 0 || h <= 0) return image;
   const double aspect = std::isfinite(pixelAspect) && pixelAspect > 0 ? pixelAspect : 1.0;
   const int maxRadius = std::max(image->Wid(), image->Hei());
-  BlurPlane y, u, v;
-  SetUpPlane(&y, w, h, sigmaLuma, maxRadius);
-  SetUpPlane(&u, w, h, sigmaChroma, maxRadius);
-  SetUpPlane(&v, w, h, sigmaChroma, maxRadius);
   const std::vector<float> lumaV = LumaChromaKernel(Sanitised(sigmaLuma) / aspect, maxRadius);
   const std::vector<float> chromaV = LumaChromaKernel(Sanitised(sigmaChroma) / aspect, maxRadius);
-
-  std::vector<float> rgb(3 * size_t(w));
-  for (int r = 0; r < h; ++r) {
-    image->GetRowFloat(b.left, b.top + r, w, rgb.data());
-    float *py = y.Row(r), *pu = u.Row(r), *pv = v.Row(r);
-    for (int x = 0; x < w; ++x) {
-      const float R = rgb[3 * x], G = rgb[3 * x + 1], B = rgb[3 * x + 2];
-      py[x] = Luma(R, G, B);
-      pu[x] = -0.09991f * R - 0.33609f * G + 0.436f * B;
-      pv[x] = 0.615f * R - 0.55861f * G - 0.05639f * B;
-    }
-    if (y.radius > 0) BlurPlaneRow(&y, r);
-    if (u.radius > 0) {
-      BlurPlaneRow(&u, r);
-      BlurPlaneRow(&v, r);
-    }
-  }
+  // Rows are read this far ahead of the row written, so the ring holds
+  // every row a vertical pass reaches, and writing in place never
+  // overwrites a row still to be read.
+  const int ahead = static_cast<int>(std::max(lumaV.size(), chromaV.size()) / 2);
+  const int ringRows = RingRows(ahead, h);
+  BlurPlane y, u, v;
+  SetUpPlane(&y, w, h, sigmaLuma, maxRadius, ringRows);
+  SetUpPlane(&u, w, h, sigmaChroma, maxRadius, ringRows);
+  SetUpPlane(&v, w, h, sigmaChroma, maxRadius, ringRows);
 
   ImgBuffer* out = image;
   ImgBuffer* target = image;
@@ -174,12 +202,28 @@ ImgBuffer* BlurLumaChroma(ImgBuffer* image, int* borrowed, double sigmaLuma, dou
     image->OwnPixels();
   }
   const int tx = target == image ? b.left : 0, ty = target == image ? b.top : 0;
+
+  std::vector<float> in(3 * size_t(w) + 1), rgb(3 * size_t(w) + 1);
+  // A plane blurred across is converted into its output row and filtered
+  // from there into the ring, saving a copy.
+  auto into = [](BlurPlane* p, int r) { return p->radius > 0 ? p->out.data() : p->Row(r); };
+  auto across = [](BlurPlane* p, int r) {
+    if (p->radius > 0) BlurFloatRow(p->out.data(), p->width, 1, p->kernel.data(), p->radius, p->Row(r));
+  };
+  auto readRow = [&](int r) {
+    image->GetRowFloat(b.left, b.top + r, w, in.data());
+    ToYuv(in.data(), w, into(&y, r), into(&u, r), into(&v, r));
+    across(&y, r);
+    across(&u, r);
+    across(&v, r);
+  };
+  for (int r = 0; r < std::min(ahead, h); ++r) readRow(r);
   for (int r = 0; r < h; ++r) {
-    std::fill(rgb.begin(), rgb.end(), 0.0f);
-    AddVertical(&y, r, lumaV, rgb.data(), 1, 1, 1);
-    AddVertical(&u, r, chromaV, rgb.data(), 0, kUToG, kUToB);
-    AddVertical(&v, r, chromaV, rgb.data(), kVToR, kVToG, 0);
-    for (int x = 0; x < w; ++x) IntoRange(&rgb[3 * x]);
+    if (r + ahead < h) readRow(r + ahead);
+    const float* py = BlurPlaneColumns(&y, r, lumaV.data(), int(lumaV.size()));
+    const float* pu = BlurPlaneColumns(&u, r, chromaV.data(), int(chromaV.size()));
+    const float* pv = BlurPlaneColumns(&v, r, chromaV.data(), int(chromaV.size()));
+    ToRgb(py, pu, pv, w, rgb.data());
     target->PutRowFloat(tx, ty + r, w, rgb.data());
   }
 

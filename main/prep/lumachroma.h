@@ -20,16 +20,20 @@
 
 class ImgBuffer;
 
-// One plane: width x height floats, its horizontal kernel (2 radius + 1
-// taps) and the rows of its horizontal pass.
+// One plane: rows of width floats, its horizontal kernel (2 radius + 1
+// taps) and an output row. Rows live in a ring of mask + 1 slots (a power
+// of two above twice the largest vertical radius), so a sweep keeps only
+// the rows its vertical pass still needs and a 4K frame costs no plane
+// allocations of its own size.
 struct BlurPlane {
   int width = 0, height = 0;
+  int mask = 0;
   std::vector<float> pixels;
   std::vector<float> kernel;
   int radius = 0;
-  std::vector<float> scratch;  // width + 2 radius
-  std::vector<float> out;      // width
-  float* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
+  std::vector<float> out;            // width
+  std::vector<const float*> column;  // the vertical pass's rows
+  float* Row(int y) { return pixels.data() + static_cast<std::size_t>(y & mask) * width; }
 };
 
 // Taps of the width's kernel, centre at index radius; radius at most
@@ -39,7 +43,10 @@ std::vector<float> LumaChromaKernel(double width, int maxRadius);
 // The horizontal pass over row y of the plane, in place.
 void BlurPlaneRow(BlurPlane* plane, int y);
 // Row y of the plane's vertical pass (kernel of `taps` entries, edge rows
-// repeated) added times cR, cG and cB into the R, G, B triples of rgb.
+// repeated; every row it reaches must still be in the ring): the plane's
+// output row, or row y itself for a kernel of fewer than 3 taps.
+const float* BlurPlaneColumns(BlurPlane* plane, int y, const float* kernel, int taps);
+// The same row added times cR, cG and cB into the R, G, B triples of rgb.
 void BlurPlaneColumnsAdd(BlurPlane* plane, int y, const float* kernel, int taps, float* rgb, float cR, float cG,
                          float cB);
 

@@ -1,12 +1,13 @@
 // The colour curves and the luma/chroma blur on a 4K frame beside OpenCV in
-// one run, on one thread: ApplyZazide on 8-bit (R, G and B curves, the
-// table path) beside cv::LUT with the same tables, and BlurLumaChroma on
-// float (widths 2 and 2) beside cv::GaussianBlur of three float planes
-// with the same kernel size.
+// one run: ApplyZazide on 8-bit (R, G and B curves, the table path) beside
+// cv::LUT with the same tables, one thread, and BlurLumaChroma on float
+// (widths 2 and 2, always on the calling thread) beside cv::GaussianBlur of
+// three float planes with the same kernel size on one thread and on all.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <thread>
 #include <vector>
 
 #include "image/factory.h"
@@ -87,7 +88,7 @@ void BM_BlurLumaChroma(benchmark::State& state) {
 }
 
 void BM_CvGaussianBlur3Planes(benchmark::State& state) {
-  cv::setNumThreads(1);
+  cv::setNumThreads(int(state.range(0)));
   std::vector<cv::Mat> planes(3), out(3);
   for (cv::Mat& p : planes) {
     p.create(kH, kW, CV_32F);
@@ -105,4 +106,9 @@ void BM_CvGaussianBlur3Planes(benchmark::State& state) {
 BENCHMARK(BM_ApplyZazide8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CvLut8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BlurLumaChroma)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CvGaussianBlur3Planes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvGaussianBlur3Planes)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(int(std::thread::hardware_concurrency()))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
