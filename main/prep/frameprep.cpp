@@ -140,11 +140,8 @@ ImgBuffer* BothFields(PrepSpecHolder* holder, int parallel, ImgBuffer* frame, in
                       ImgBuffer* (*order)(PrepSpecHolder*, int, ImgBuffer*, int*, int, int)) {
   ImgBuffer* fields[2];
   for (int parity = 0; parity < 2; ++parity) {
-    ImgBuffer* field = SplitField(frame, parity);
-    // A single-channel frame is its own field: each pass works on a copy.
-    int fieldBorrowed = field == frame ? 1 : 0;
-    fields[parity] = order(holder, parallel, field, &fieldBorrowed, flags, parity);
-    if (fieldBorrowed) fields[parity] = fields[parity]->Clone();
+    int fieldBorrowed = 0;
+    fields[parity] = order(holder, parallel, SplitField(frame, parity), &fieldBorrowed, flags, parity);
   }
   ImgBuffer *deven = fields[0], *dodd = fields[1];
   QM_ASSERT(deven->Wid() == dodd->Wid());
@@ -175,24 +172,37 @@ ImgBuffer* BothFields(PrepSpecHolder* holder, int parallel, ImgBuffer* frame, in
 }  // namespace
 
 ImgBuffer* SplitField(ImgBuffer* frame, int parity) {
-  if (frame->IsMono()) return frame;
   const int w = frame->Wid(), h = frame->Hei() / 2;
-  const bool isFloat = frame->FloatKind() != 0;
-  ImgBuffer* out = isFloat ? NewGenericFloat(w, h, nullptr, 0, frame->GetWhiteLevel()) : NewImgBufferLike(w, h, frame);
+  const bool isFloat = frame->FloatKind() != 0, mono = frame->IsMono() != 0;
+  ImgBuffer* out = !isFloat ? NewImgBufferLike(w, h, frame)
+                   : mono   ? NewMonoFloat(w, h, nullptr, 0, frame->GetWhiteLevel())
+                            : NewGenericFloat(w, h, nullptr, 0, frame->GetWhiteLevel());
   const bool alpha = frame->GetAlphaFormat() == kAlphaPlane;
   if (alpha) out->AllocAlpha(kAlphaPlane);
   out->MetaCopyFrom(frame);
-  std::vector<float> rowF(isFloat ? 3 * size_t(w) : 0);
-  std::vector<uint16_t> row16(frame->Is16Bit() && !isFloat ? 4 * size_t(w) : 0);
-  std::vector<uint8_t> row8(3 * size_t(w)), a(w);
+  // Rows by depth: grey rows hold one value a pixel, colour rows three
+  // floats or bytes, or four 16-bit words.
+  const size_t per = mono ? 1 : 3;
+  std::vector<float> rowF(isFloat ? per * size_t(w) : 0);
+  std::vector<uint16_t> row16(frame->Is16Bit() && !isFloat ? (mono ? 1 : 4) * size_t(w) : 0);
+  std::vector<uint8_t> row8(per * size_t(w)), a(w);
   for (int i = 0; i < h; ++i) {
     const int y = 2 * i + parity;
-    if (isFloat) {
+    if (isFloat && mono) {
+      frame->GetGrayRowFloat(0, y, w, rowF.data());
+      out->PutGrayRowFloat(0, i, w, rowF.data());
+    } else if (isFloat) {
       frame->GetRowFloat(0, y, w, rowF.data());
       out->PutRowFloat(0, i, w, rowF.data());
+    } else if (frame->Is16Bit() && mono) {
+      frame->GetGrayRow16(0, y, w, row16.data());
+      out->PutGrayRow16(0, i, w, row16.data());
     } else if (frame->Is16Bit()) {
       frame->GetRow16(0, y, w, row16.data());
       out->PutRow16(0, i, w, row16.data());
+    } else if (mono) {
+      frame->GetGrayRow8(0, y, w, row8.data());
+      out->PutGrayRow8(0, i, w, row8.data());
     } else {
       frame->GetRow8(0, y, w, row8.data());
       out->PutRow8(0, i, w, row8.data());
@@ -360,10 +370,8 @@ ImgBuffer* PrepareFrame(PrepSpecHolder* holder, int parallel, ImgBuffer* image, 
   if (mode == 1 || mode == 2) return BothFields(holder, parallel, image, borrowed, flags, order);
   if (mode == 3 || mode == 4) {
     const int parity = mode == 3 ? 0 : 1;
-    ImgBuffer* field = SplitField(image, parity);
-    int fieldBorrowed = field == image ? 1 : 0;
-    ImgBuffer* done = order(holder, parallel, field, &fieldBorrowed, flags, parity);
-    if (fieldBorrowed) done = done->Clone();
+    int fieldBorrowed = 0;
+    ImgBuffer* done = order(holder, parallel, SplitField(image, parity), &fieldBorrowed, flags, parity);
     ImgBuffer* shown = new FieldBuffer(done, parity, done->Wid(), 2 * done->Hei());
     Drop(image, borrowed);
     return shown;

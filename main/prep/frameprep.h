@@ -48,8 +48,9 @@ ImgBuffer* PrepareImageRemove(PrepSpecHolder* holder, int parallel, ImgBuffer* i
 ImgBuffer* PrepareImageApply(PrepSpecHolder* holder, int parallel, ImgBuffer* image, int* borrowed, int flags,
                              int fieldIndex);
 
-// Rows parity, parity + 2, ... of a colour frame as an image of their own
-// (float for half input); a single-channel frame comes back as it is.
+// Rows parity, parity + 2, ... of a frame as an image of their own, of its
+// channels and depth (float for half input). Single-channel frames split
+// like colour ones, so each field of a grey interlaced shot keeps its rows.
 ImgBuffer* SplitField(ImgBuffer* frame, int parity);
 // The field image's bounds into rows parity + 2 y of the destination.
 void MergeField(ImgBuffer* dest, ImgBuffer* field, int parity);

@@ -6,6 +6,7 @@
 
 #include "image/capsule.h"
 #include "image/factory.h"
+#include "image/halfbuf.h"
 #include "image/imgbuffer.h"
 #include "prep/warpmap.h"
 
@@ -174,6 +175,62 @@ TEST(PrepareFrame, InterlacedFieldsSplitAndMerge) {
   EXPECT_EQ(Row8(out, 5), Row8(img, 4));
   delete out;
   delete img;
+}
+
+std::vector<float> GreyRow(ImgBuffer* img, int y) {
+  std::vector<float> row(img->Wid());
+  img->GetGrayRowFloat(0, y, img->Wid(), row.data());
+  return row;
+}
+
+// A grey interlaced frame splits into fields like a colour one: both
+// fields merge back into the frame's own rows, and a one-field shot shows
+// its field's rows doubled.
+TEST(PrepareFrame, GreyInterlacedFramesSplitIntoFields) {
+  const int w = 6, h = 10;
+  struct Case {
+    int store;  // also the depth of the frame
+    ImgBuffer* (*make)();
+  } cases[] = {{0, [] { return NewMono24(w, h, nullptr, 0); }},
+               {1, [] { return NewMono48(w, h, nullptr, 0); }},
+               {2, [] { return NewMonoHalf(w, h, nullptr, 0, 1.0f); }},
+               {3, [] { return NewMonoFloat(w, h, nullptr, 0, 1.0f); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.store);
+    ImgBuffer* img = c.make();
+    ASSERT_TRUE(img->IsMono());
+    for (int y = 0; y < h; ++y) {
+      std::vector<float> row(w);
+      for (int x = 0; x < w; ++x) row[x] = float((3 * x + 11 * y) % 200) / 255;
+      img->PutGrayRowFloat(0, y, w, row.data());
+    }
+    FetchSpec spec;
+    SetShot(&spec, w, h);
+    spec.storeFormat = c.store;
+    spec.interlace = 1;
+    int borrowed = 1;
+    ImgBuffer* out = Prepare(spec, img, &borrowed);
+    ASSERT_NE(out, img);
+    ASSERT_EQ(out->Hei(), h);
+    EXPECT_TRUE(out->IsMono());
+    for (int y = 0; y < h; ++y) EXPECT_EQ(GreyRow(out, y), GreyRow(img, y)) << y;
+    delete out;
+
+    struct Shown {
+      int mode, row, frameRow;
+    } shown[] = {{3, 0, 0}, {3, 5, 4}, {3, 9, 8}, {4, 0, 1}, {4, 5, 5}, {4, 8, 7}};
+    for (const Shown& s : shown) {
+      spec.interlace = s.mode;
+      borrowed = 1;
+      out = Prepare(spec, img, &borrowed);
+      ASSERT_EQ(out->Hei(), h);
+      ASSERT_NE(out->GetSource(), nullptr);
+      EXPECT_EQ(out->GetSource()->Hei(), h / 2);
+      EXPECT_EQ(GreyRow(out, s.row), GreyRow(img, s.frameRow)) << s.mode << " row " << s.row;
+      delete out;
+    }
+    delete img;
+  }
 }
 
 // The curve histograms see the image after the colour pass: no curves,
