@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "image/capsule.h"
@@ -231,6 +239,63 @@ TEST(PrepareFrame, GreyInterlacedFramesSplitIntoFields) {
     }
     delete img;
   }
+}
+
+// Without the denoiser's work memory the stage is left out: the frame goes
+// on unchanged (here, with nothing else to do, as the input itself). Run
+// in a child held to its address space now plus less than the work images.
+TEST(PrepareFrame, DenoiseWithoutWorkMemoryIsLeftOut) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer maps more than the limit";
+#endif
+  const int w = 1000, h = 700;  // three work images of about 8.5 MB each
+  ImgBuffer* img = NewGenericFloat(w, h, nullptr, 0, 1.0f);
+  std::vector<float> row(3 * size_t(w), 0.25f);
+  for (int y = 0; y < h; ++y) img->PutRowFloat(0, y, w, row.data());
+  row[7] = 0.75f;
+  img->PutRowFloat(0, 300, w, row.data());
+  FetchSpec spec;
+  SetShot(&spec, w, h);
+  spec.storeFormat = 3;
+  spec.denoise = 2;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(60);
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const rlim_t cap = rlim_t(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{12} << 20);
+    struct rlimit rl = {cap, cap}, noCore = {0, 0};
+    setrlimit(RLIMIT_AS, &rl);
+    setrlimit(RLIMIT_CORE, &noCore);
+    int borrowed = 1;
+    ImgBuffer* out = Prepare(spec, img, &borrowed);
+    float p[3] = {};
+    if (out) out->GetRowFloat(2, 300, 1, p);
+    _exit(out == img && p[1] == 0.75f ? 0 : 3);
+  }
+  int status = 0;
+  for (int waited = 0; waited < 1200 && waitpid(child, &status, WNOHANG) == 0; waited++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the child ran past a minute";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // With the memory it does denoise: the spike is flattened.
+  int borrowed = 1;
+  ImgBuffer* out = Prepare(spec, img, &borrowed);
+  ASSERT_NE(out, img);
+  float p[3];
+  out->GetRowFloat(2, 300, 1, p);
+  EXPECT_LT(p[1], 0.7f);
+  delete out;
+  delete img;
 }
 
 // The curve histograms see the image after the colour pass: no curves,
