@@ -260,6 +260,10 @@ void FetchSpec::Build(FetchSpec* spec, QilI* scene, int shot, int frame, int sta
   bool blurs = true;
   if (stage == LATE_STAGE) {
     spec->subsample = 0;
+    // The blurs go with the down-rez: a shot that down-rezzes had them in
+    // its early stage, and a second round here would blur the cached
+    // image twice.
+    if (ShotInt(db, shot, ShotF::Subsample, 1) != 0) blurs = false;
   } else {
     spec->subsample = ShotInt(db, shot, ShotF::Subsample, 1);
     Channel(db, shot, ShotF::RoiCenter, frame, 2, spec->ROIcenter);

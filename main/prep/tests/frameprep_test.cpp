@@ -17,6 +17,10 @@
 #include "image/halfbuf.h"
 #include "image/imgbuffer.h"
 #include "prep/warpmap.h"
+#include "scene/binkey.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
 
 namespace {
 
@@ -350,6 +354,74 @@ TEST(PrepareFrame, DistortionAndZoomResampleIntoANewFrame) {
     EXPECT_EQ(out->Wid(), 40);
     EXPECT_EQ(out->Hei(), 30);
     delete out;
+    delete img;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every pixel of an image through float rows, row by row.
+std::vector<float> AllFloat(ImgBuffer* img) {
+  std::vector<float> all(3 * size_t(img->Wid()) * img->Hei());
+  for (int y = 0; y < img->Hei(); ++y) img->GetRowFloat(0, y, img->Wid(), all.data() + 3 * size_t(img->Wid()) * y);
+  return all;
+}
+
+// With raw caching on, the cache's early image run through the late spec
+// is the image the full spec makes from the frame: the early stage's
+// down-rez and blurs, then the late colour stages, in the order of one
+// full pass. The luma/chroma blur makes float pixels, so its cases store
+// float: the cache keeps images in the storage format.
+TEST(PrepareFrame, RawCachingEarlyPlusLateEqualsTheFullPass) {
+  struct Case {
+    const char* name;
+    int subsample, store;
+    double blur, lumaBlur;
+  } cases[] = {{"colour only", 1, 0, 0, 0},          {"down-rez", 2, 0, 0, 0},
+               {"blurs deferred", 0, 3, 1.5, 0.8},   {"blur before a down-rez", 2, 0, 1.5, 0},
+               {"blurs before a down-rez", 2, 3, 1.5, 0.8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QilI scene(1);
+    NewScene(&scene);
+    scene.mondoDepth++;
+    TheFramePrefs.rawcache = 1;
+    scene.SetDouble(40.0 / 30, A_SHOT, 0, ShotF::ImageAspect);
+    scene.SetDouble(40.0 / 30, A_SHOT, 0, ShotF::PaddedAspect);
+    scene.SetInt(c.subsample, A_SHOT, 0, ShotF::Subsample);
+    scene.SetInt(c.store, A_SHOT, 0, ShotF::StoreFormat);
+    scene.SetInt(1, A_SHOT, 0, ShotF::Invert);
+    auto key = [&](int field, double v) {
+      GenKeyChan chan;
+      chan.Attach(&scene, 1, A_SHOT, 0, field);
+      chan.SetKey1(0, v);
+    };
+    key(ShotF::Exposure, 0.5);
+    key(ShotF::Color, 0.7);
+    if (c.blur != 0) key(ShotF::Blur, c.blur);
+    if (c.lumaBlur != 0) key(ShotF::LumaBlur, c.lumaBlur);
+    FetchSpec early, late, full;
+    FetchSpec::Build(&early, &scene, 0, 0, EARLY_STAGE);
+    FetchSpec::Build(&late, &scene, 0, 0, LATE_STAGE);
+    FetchSpec::Build(&full, &scene, 0, 0, FULL_STAGE);
+    TheFramePrefs.rawcache = 0;
+    scene.mondoDepth--;
+
+    ImgBuffer* img = Frame8(40, 30);
+    int borrowed = 1;
+    ImgBuffer* cached = Prepare(early, img, &borrowed);
+    borrowed = cached == img ? 1 : 0;
+    ImgBuffer* shown = Prepare(late, cached, &borrowed);
+    borrowed = 1;
+    ImgBuffer* whole = Prepare(full, img, &borrowed);
+    ASSERT_NE(whole, img);
+    EXPECT_EQ(shown->Wid(), whole->Wid());
+    EXPECT_EQ(shown->Hei(), whole->Hei());
+    EXPECT_EQ(AllFloat(shown), AllFloat(whole));
+    if (shown != img) delete shown;
+    delete whole;
     delete img;
   }
 }
