@@ -6,13 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "image/capsule.h"
+#include "image/colormap.h"
 #include "image/factory.h"
 #include "image/halfbuf.h"
 #include "image/imgbuffer.h"
@@ -424,6 +427,72 @@ TEST(PrepareFrame, RawCachingEarlyPlusLateEqualsTheFullPass) {
     delete whole;
     delete img;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A 2 x 2 x 2 table mapping every colour to itself, with one reference.
+ColorMap* IdentityMap() {
+  ColorMap* map = new ColorMap;
+  map->nR = map->nG = map->nB = 2;
+  map->AllocCube();
+  for (int i = 0; i < 8; ++i) {
+    const float p[3] = {float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)};  // red fastest, as files list them
+    map->AddCubePoint(p);
+  }
+  map->AddRef();
+  return map;
+}
+
+// The colour map runs on the working rectangle before the warp: an
+// identity map leaves the warped frame as it is without one (its frame,
+// bounds and pixels), on 16-bit and float frames, distortion removed or
+// applied.
+TEST(PrepareFrame, AnIdentityColourMapBeforeAWarpChangesNothing) {
+  ColorMap* map = IdentityMap();
+  for (int depth : {1, 3})
+    for (int apply : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "depth " << depth << " apply " << apply);
+      ImgBuffer* img = NewImgBuffer(40, 30, depth, depth);
+      std::vector<float> row(3 * 40);
+      for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x)
+          for (int c = 0; c < 3; ++c) row[3 * x + c] = float((x * (c + 3) + y * (7 - c)) % 97) / 96;
+        img->PutRowFloat(0, y, 40, row.data());
+      }
+      FetchSpec spec;
+      SetShot(&spec, 40, 30);
+      spec.storeFormat = depth;
+      spec.apply = apply;
+      spec.distort = -0.05;
+      spec.needsWarp = 1;
+      int borrowed = 1;
+      ImgBuffer* plain = Prepare(spec, img, &borrowed);
+      spec.colorMap = map;  // borrowed: taken back below
+      borrowed = 1;
+      ImgBuffer* mapped = Prepare(spec, img, &borrowed);
+      spec.colorMap = nullptr;
+      ASSERT_NE(mapped, img);
+      ASSERT_EQ(mapped->Wid(), plain->Wid());
+      ASSERT_EQ(mapped->Hei(), plain->Hei());
+      RECT a, b;
+      plain->GetBounds(&a);
+      mapped->GetBounds(&b);
+      EXPECT_EQ((std::vector<LONG>{a.left, a.top, a.right, a.bottom}), (std::vector<LONG>{b.left, b.top, b.right, b.bottom}));
+      // Float maps exactly; 16-bit cells interpolate truncating, a unit
+      // lower, which the warp's rounding can make two.
+      const std::vector<float> m = AllFloat(mapped), p = AllFloat(plain);
+      const float unit = depth == 1 ? 2.0f / 65535 : 0.0f;
+      float worst = 0;
+      for (size_t i = 0; i < m.size(); ++i) worst = std::max(worst, std::fabs(m[i] - p[i]));
+      EXPECT_LE(worst, unit * 1.01f);
+      delete plain;
+      delete mapped;
+      delete img;
+    }
+  ColorMap::Release(map);
 }
 
 }  // namespace
