@@ -2,11 +2,6 @@
 // quantised to 1/64 pixel, become a float ST map (s = (x + 0.5) / W,
 // t = (y + 0.5) / H) and oiiotool filters the same source with the same
 // filter. In the interior, where no tap is clamped, the two agree.
-#include <ImfChannelList.h>
-#include <ImfFrameBuffer.h>
-#include <ImfHeader.h>
-#include <ImfInputFile.h>
-#include <ImfOutputFile.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +12,7 @@
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "prep/resampletab.h"
+#include "prep/tests/exrfiles.h"
 #include "prep/warpmap.h"
 #include "prep/warprun.h"
 #include "testing/testutil.h"
@@ -24,30 +20,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-void WriteExr(const std::string& path, int w, int h, const std::vector<float>& rgb) {
-  Imf::Header header(w, h);
-  for (const char* c : {"R", "G", "B"}) header.channels().insert(c, Imf::Channel(Imf::FLOAT));
-  Imf::OutputFile file(path.c_str(), header);
-  Imf::FrameBuffer fb;
-  const char* names[3] = {"R", "G", "B"};
-  for (int c = 0; c < 3; ++c)
-    fb.insert(names[c], Imf::Slice(Imf::FLOAT, (char*)(rgb.data() + c), 12, 12 * size_t(w)));
-  file.setFrameBuffer(fb);
-  file.writePixels(h);
-}
-
-std::vector<float> ReadExr(const std::string& path, int w, int h) {
-  Imf::InputFile file(path.c_str());
-  std::vector<float> rgb(3 * size_t(w) * h);
-  Imf::FrameBuffer fb;
-  const char* names[3] = {"R", "G", "B"};
-  for (int c = 0; c < 3; ++c)
-    fb.insert(names[c], Imf::Slice(Imf::FLOAT, (char*)(rgb.data() + c), 12, 12 * size_t(w)));
-  file.setFrameBuffer(fb);
-  file.readPixels(0, h - 1);
-  return rgb;
-}
 
 float Smooth(int x, int y, int c) {
   return 0.5f + 0.25f * std::sin(0.37f * float(x) + 1.3f * float(c)) * std::cos(0.23f * float(y));
