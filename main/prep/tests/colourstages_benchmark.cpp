@@ -14,6 +14,7 @@
 #include "image/fetchspec.h"
 #include "image/imgbuffer.h"
 #include "prep/lumachroma.h"
+#include "prep/tests/benchcurves.h"
 #include "prep/zazide.h"
 
 namespace {
@@ -30,21 +31,9 @@ ImgBuffer* Pattern(bool isFloat) {
   return img;
 }
 
-void CurveSpec(FetchSpec* spec) {
-  spec->curveParams[2] = spec->curveParams[3] = 1;
-  const double xs[3] = {0, 0.4, 1}, ys[3][3] = {{0, 0.5, 1}, {0, 0.3, 1}, {0.1, 0.45, 0.9}};
-  for (int k = kZazideR; k <= kZazideB; ++k) {
-    spec->curveMask |= 1 << k;
-    for (int i = 0; i < 3; ++i) {
-      spec->curveX[k].Add(xs[i]);
-      spec->curveY[k].Add(ys[k - kZazideR][i]);
-    }
-  }
-}
-
 void BM_ApplyZazide8(benchmark::State& state) {
   FetchSpec spec;
-  CurveSpec(&spec);
+  BenchCurveSpec(&spec);
   ImgBuffer* img = Pattern(false);
   for (auto _ : state) {
     int borrowed = 0;
@@ -58,7 +47,7 @@ void BM_ApplyZazide8(benchmark::State& state) {
 void BM_CvLut8(benchmark::State& state) {
   cv::setNumThreads(1);
   FetchSpec spec;
-  CurveSpec(&spec);
+  BenchCurveSpec(&spec);
   ApplyZazideTask task;
   task.flags = spec.curveMask;
   for (int k = kZazideR; k <= kZazideB; ++k)
