@@ -222,4 +222,26 @@ TEST(BlurLumaChroma, MatchesADirectSeparableSum) {
   }
 }
 
+// The vertical pass of one plane repeats its edge rows and adds the
+// scaled result into an RGB row.
+TEST(BlurPlane, ColumnsAddRepeatsEdgeRows) {
+  BlurPlane plane;
+  plane.width = 2;
+  plane.height = 3;
+  plane.mask = 3;
+  plane.pixels.assign(2 * 4, 0.0f);
+  plane.out.assign(2, 0.0f);
+  for (int y = 0; y < 3; ++y) plane.Row(y)[0] = plane.Row(y)[1] = float(4 * y);
+  const float k[3] = {0.25f, 0.5f, 0.25f};
+  struct Case {
+    int y;
+    float want;
+  } cases[] = {{0, 1}, {1, 4}, {2, 7}};
+  for (const Case& c : cases) {
+    std::vector<float> rgb(6, 1.0f);
+    BlurPlaneColumnsAdd(&plane, c.y, k, 3, rgb.data(), 1, 2, 0);
+    EXPECT_EQ(rgb, (std::vector<float>{1 + c.want, 1 + 2 * c.want, 1, 1 + c.want, 1 + 2 * c.want, 1})) << c.y;
+  }
+}
+
 }  // namespace
