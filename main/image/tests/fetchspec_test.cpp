@@ -206,6 +206,13 @@ TEST_F(FetchSpecBuild, StagesWithAndWithoutRawCaching) {
   EXPECT_EQ(late.subsample, 0);
   EXPECT_EQ(late.blur, 2.5);
   EXPECT_EQ(late.hue, 0.25);
+  // A shot that down-rezzes blurs in the early stage, so not again late.
+  scene.SetInt(2, A_SHOT, 0, ShotF::Subsample);
+  FetchSpec::Build(&early, &scene, 0, 4, EARLY_STAGE);
+  FetchSpec::Build(&late, &scene, 0, 4, LATE_STAGE);
+  EXPECT_EQ(early.blur, 2.5);
+  EXPECT_EQ(late.blur, 0);
+  EXPECT_EQ(late.hue, 0.25);
 }
 
 TEST_F(FetchSpecBuild, LensAndEccentricity) {
