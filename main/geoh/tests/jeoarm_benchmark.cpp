@@ -18,23 +18,13 @@
 #include "geoh/jeosolver.h"
 #include "geoh/tests/renderedarm.h"
 #include "image/imgbuffer.h"
+#include "planar/tests/zpools.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/master.h"
 #include "ui/analytics.h"
 
 namespace {
-
-ParallelPool* Pool(int threads) {
-  static ParallelPool one, fifteen;
-  static bool started = false;
-  if (!started) {
-    ParallelPool::Init(&one, 1);
-    ParallelPool::Init(&fifteen, 15);
-    started = true;
-  }
-  return threads == 1 ? &one : &fifteen;
-}
 
 cv::Mat GreyFrame(int frame) {
   ImgBuffer* b = ReadImageFile(arm::FramePath(frame).c_str(), nullptr, nullptr);
@@ -108,7 +98,7 @@ void BM_JeoImageFrame(benchmark::State& state) {
   w.scene.SetInt(effort, A_SCENE, ScnF::GeoEffortReg);
   for (ObjRef o : {w.rig.root, w.rig.fore}) w.scene.SetInt(spin, A_OBJ, o.row, ObjF::GeoHSpinny);
   ParallelPool* saved = ThePool;
-  ThePool = Pool(int(state.range(1)));
+  ThePool = TestPool(int(state.range(1)));
   int failed = 0;
   for (auto _ : state) {
     JeoNode root(&w.scene, w.rig.root.row, nullptr);
