@@ -14,24 +14,6 @@ using namespace jeosample_pvt;
 namespace jeosample_pvt {
 
 bool UseAvx = __builtin_cpu_supports("avx");
-bool UseAvx2 = __builtin_cpu_supports("avx2");
-
-void SampleRotatedPlain(const ZImage* img, JeoProbePattern* probe, int nchan, double u0, double v0, double cosA,
-                        double sinA) {
-  for (int i = 0; i < JEOPROBE_SIZE; ++i)
-    for (int j = 0; j < JEOPROBE_SIZE; ++j) {
-      const double u = u0 + cosA * j - sinA * i, v = v0 + sinA * j + cosA * i;
-      const int64_t iu = (int64_t)u, iv = (int64_t)v;
-      const float fx = (float)(u - (double)iu), fy = (float)(v - (double)iv);
-      for (int k = 0; k < nchan; ++k) {
-        const float* a = img->data + iv * img->lstride + iu + (int64_t)k * img->cstride;
-        const float* c = a + img->lstride;
-        const float top = a[0] + fx * (a[1] - a[0]);
-        const float bottom = c[0] + fx * (c[1] - c[0]);
-        probe->data[i * probe->lstride + k * probe->cstride + j] = top + fy * (bottom - top);
-      }
-    }
-}
 
 void SampleChannelPlain(const float* src, int sstride, const Bilinear& w, float* dst, int dstride) {
   for (int i = 0; i < JEOPROBE_SIZE; ++i) {
@@ -110,12 +92,19 @@ int JeoSampleProbeRotated(const ZImage* img, JeoProbePattern* probe, double x, d
   if (X < 12 || Y < 12 || X > img->wid - 13 || Y > img->hei - 13) return 1;
   const double u0 = lx + (sinA - cosA) * 7.5, v0 = ly - (cosA + sinA) * 7.5;
   const int nchan = probe->nchan < img->nchan ? probe->nchan : img->nchan;
-  // Sample indices run to the last channel of the last row.
-  const bool narrow = (int64_t)img->lstride * (img->hei + 1) < ((int64_t)1 << 31);
-  if (UseAvx2 && narrow)
-    SampleRotatedAvx2(img, probe, nchan, u0, v0, cosA, sinA);
-  else
-    SampleRotatedPlain(img, probe, nchan, u0, v0, cosA, sinA);
+  for (int i = 0; i < JEOPROBE_SIZE; ++i)
+    for (int j = 0; j < JEOPROBE_SIZE; ++j) {
+      const double u = u0 + cosA * j - sinA * i, v = v0 + sinA * j + cosA * i;
+      const int64_t iu = (int64_t)u, iv = (int64_t)v;
+      const float fx = (float)(u - (double)iu), fy = (float)(v - (double)iv);
+      for (int k = 0; k < nchan; ++k) {
+        const float* a = img->data + iv * img->lstride + iu + (int64_t)k * img->cstride;
+        const float* c = a + img->lstride;
+        const float top = a[0] + fx * (a[1] - a[0]);
+        const float bottom = c[0] + fx * (c[1] - c[0]);
+        probe->data[i * probe->lstride + k * probe->cstride + j] = top + fy * (bottom - top);
+      }
+    }
   return 0;
 }
 

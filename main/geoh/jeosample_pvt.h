@@ -23,20 +23,8 @@ void SampleChannelAvx(const float* src, int sstride, const Bilinear& w, float* d
 double CompareProbesPlain(const JeoProbePattern* ref, const JeoProbePattern* cmp, const float* w, int wstride);
 double CompareProbesAvx(const JeoProbePattern* ref, const JeoProbePattern* cmp, const float* w, int wstride);
 
-// The rotated grid of a probe, nchan channels from crop coordinates
-// (u0, v0) for line 0, column 0: sample (i, j) at u = u0 + cosA j - sinA i,
-// v = v0 + sinA j + cosA i (added left to right, in double), bilinear in
-// float. The caller has checked that the grid lies inside the crop; the
-// four-wide form also needs every sample index below 2^31.
-void SampleRotatedPlain(const ZImage* img, JeoProbePattern* probe, int nchan, double u0, double v0, double cosA,
-                        double sinA);
-void SampleRotatedAvx2(const ZImage* img, JeoProbePattern* probe, int nchan, double u0, double v0, double cosA,
-                       double sinA);
-
 // Whether the eight-wide forms run (the processor has AVX, unless a test
 // turned them off).
 extern bool UseAvx;
-// The same for the rotated grid's gathers (AVX2).
-extern bool UseAvx2;
 
 }  // namespace jeosample_pvt

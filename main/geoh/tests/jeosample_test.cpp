@@ -148,30 +148,6 @@ TEST(JeoSampleProbeRotated, AngleZeroAndQuarterTurn) {
         ASSERT_EQ(turned.At(j, i, c), crop.At((int)(x + 7.5) - i, (int)(y - 7.5) + j, c)) << i << ", " << j;
 }
 
-// The four-wide gathers give the plain loop's bits at any angle, position
-// and channel count.
-TEST(JeoSampleProbeRotated, GathersMatchThePlainLoop) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
-  const bool saved = jeosample_pvt::UseAvx2;
-  std::mt19937 rng(5);
-  std::uniform_real_distribution<double> pos(0, 1), angle(-M_PI, M_PI);
-  for (int nchan : {1, 3}) {
-    Crop crop(61, 47, nchan, 13, 29);
-    for (int n = 0; n < 40; ++n) {
-      const double a = n == 0 ? 0 : n == 1 ? M_PI / 2 : angle(rng);
-      const double x = 13 + 12 + 36 * pos(rng), y = 29 + 12 + 22 * pos(rng);
-      Probe plain(nchan), gathered(nchan);
-      jeosample_pvt::UseAvx2 = false;
-      ASSERT_EQ(JeoSampleProbeRotated(crop.img, plain.p, x, y, std::cos(a), std::sin(a)), 0);
-      jeosample_pvt::UseAvx2 = true;
-      ASSERT_EQ(JeoSampleProbeRotated(crop.img, gathered.p, x, y, std::cos(a), std::sin(a)), 0);
-      for (int i = 0; i < 16 * 16 * nchan; ++i)
-        ASSERT_EQ(gathered.p->data[i], plain.p->data[i]) << "angle " << a << " sample " << i;
-    }
-  }
-  jeosample_pvt::UseAvx2 = saved;
-}
-
 TEST(JeoSampleProbeRotated, CentreMargin) {
   Crop crop(40, 30, 1, 10, 20);
   const struct {
