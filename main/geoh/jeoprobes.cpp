@@ -232,7 +232,9 @@ void JeoNode::ComputeImageFOM(JeoComputeFOMTask* task, JeoFOM* fom) {
     const double wz = r[0] * p[2] + r[1] * p[5] + r[2] * p[8];
     const double cx = wx * c[0] + wy * c[3] + wz * c[6];
     const double cy = wx * c[1] + wy * c[4] + wz * c[7];
-    const double theta = std::atan2(cy, cx);
+    // Camera y points up, crop rows run down: a turn seen anticlockwise
+    // is a negative angle on the crop's grid.
+    const double theta = std::atan2(-cy, cx);
     task->cosA = std::cos(theta);
     task->sinA = std::sin(theta);
   }

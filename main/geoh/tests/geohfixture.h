@@ -11,6 +11,7 @@
 #include "geoh/geohfields.h"
 #include "geoh/geohrig.h"
 #include "mesh/tests/meshfixture.h"
+#include "tracker/trackeraxs.h"
 
 class GeoHTest : public MeshTest {
  protected:
@@ -79,6 +80,23 @@ class GeoHTest : public MeshTest {
   static Transform Mul(const Transform& a, const Transform& b) {
     Transform out;
     XformMul(&out, &a, &b);
+    return out;
+  }
+  // Trackers on o locked to the given object-space points: 3-D observations
+  // (mocap) or 2-D positions tracked already.
+  std::vector<int> AttachTrackers(ObjRef o, const std::vector<Vector>& points, bool mocap) {
+    std::vector<int> out;
+    for (const Vector& p : points) {
+      const int t = scene.CreateTracker(o.row);
+      scene.Set(DT_VECTOR, &p, sizeof p, A_TRACKER, t, TrkF::LockPos);
+      if (mocap) {
+        scene.SetInt(2, A_TRACKER, t, TrkF::SolveState);
+      } else {
+        scene.SetInt(7, A_TRACKER, t, TrkF::AxisLocks);
+        scene.SetInt(1, A_TRACKER, t, TrkF::IsDone);
+      }
+      out.push_back(t);
+    }
     return out;
   }
   static void ExpectNear(const Transform& a, const Transform& b, double tol, const char* what) {

@@ -104,6 +104,51 @@ TEST_F(WeightMapTest, UnwrapReadsBackWithTheRigColours) {
   image->Release();
 }
 
+// ImageMagick reads the Unwrap picture pixel for pixel as our reader does,
+// rows padded (37 pixels: 111 bytes padded to 112) and stored bottom up.
+TEST_F(WeightMapTest, ImageMagickReadsTheUnwrapIdentically) {
+  if (std::system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick convert";
+  ObjRef root = NewGeoH(), child = NewGeoH(root);
+  scene.SetInt(0x3080FF, A_OBJ, root.row, ObjF::Color);
+  scene.SetInt(0xFF2010, A_OBJ, child.row, ObjF::Color);
+  const int mesh = Triangle(true);
+  SetMeshParent(&scene, mesh, root.row);
+  const uint8_t all[3] = {1, 1, 1}, one[3] = {0, 1, 0};
+  const float half[3] = {0.5f, 0.5f, 0.5f};
+  SetGeoHVertexWeights(&scene, root, mesh, all, nullptr);
+  SetGeoHVertexWeights(&scene, child, mesh, one, half);
+  const int w = 37, h = 21;
+  const std::string bmp = Path("unwrap.bmp"), raw = Path("unwrap.rgb");
+  ASSERT_EQ(WriteWeightMap(&scene, mesh, bmp.c_str(), w, h), 1);
+  ASSERT_EQ(std::system(("convert '" + bmp + "' -depth 8 'rgb:" + raw + "'").c_str()), 0);
+  std::FILE* f = std::fopen(raw.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> theirs(3 * w * h + 1);
+  const size_t got = std::fread(theirs.data(), 1, theirs.size(), f);
+  std::fclose(f);
+  ASSERT_EQ(got, size_t(3 * w * h));
+  ImgBuffer* image = ReadImageFile(bmp.c_str(), nullptr, nullptr);
+  ASSERT_NE(image, nullptr);
+  image->AddRef();
+  ASSERT_EQ(image->Wid(), w);
+  ASSERT_EQ(image->Hei(), h);
+  int lit = 0;
+  std::vector<uint8_t> row(3 * w);
+  for (int y = 0; y < h; ++y) {
+    image->GetRow8(0, y, w, row.data());
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* t = &theirs[3 * (y * w + x)];
+      const uint8_t* o = &row[3 * x];  // blue, green, red
+      ASSERT_EQ(t[0], o[2]) << x << ", " << y;
+      ASSERT_EQ(t[1], o[1]) << x << ", " << y;
+      ASSERT_EQ(t[2], o[0]) << x << ", " << y;
+      lit += (t[0] | t[1] | t[2]) != 0;
+    }
+  }
+  EXPECT_GT(lit, w) << "the drawn edges";
+  image->Release();
+}
+
 TEST_F(WeightMapTest, LinesAreTheSameInBothDirections) {
   const int w = 9, h = 7;
   const int64_t rowBytes = 28;

@@ -405,8 +405,9 @@ TEST(JeoNodeProbes, ImageErrorsOnThePoolAndRotatedPatterns) {
   node.n.refPatterns.assign(300, nullptr);
   JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
   refs.Run(0, 300, 0);
-  // The reference camera's x axis turned a quarter about the view axis:
-  // patterns are compared on a grid rotated by 90 degrees.
+  // The reference camera's x axis now points up the current camera's y
+  // axis: the pattern's columns run up the crop, whose rows run down, so
+  // the grid turns by -90 degrees.
   node.n.rotatePatterns = 1;
   node.n.refCamera = Transform{{0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0}};
   node.n.pose = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0.3 / 50, 0, 0}};
@@ -420,7 +421,7 @@ TEST(JeoNodeProbes, ImageErrorsOnThePoolAndRotatedPatterns) {
     task.crop = crop;
     node.n.ComputeImageFOM(&task, serial.get());
     EXPECT_NEAR(task.cosA, 0, 1e-15);
-    EXPECT_NEAR(task.sinA, 1, 1e-15);
+    EXPECT_NEAR(task.sinA, -1, 1e-15);
   }
   static ParallelPool pool;
   static bool started = false;
@@ -440,7 +441,7 @@ TEST(JeoNodeProbes, ImageErrorsOnThePoolAndRotatedPatterns) {
     ASSERT_EQ(serial->terms[i].weight, pooled->terms[i].weight) << i;
     if (serial->terms[i].weight == 0) continue;
     ++counted;
-    ASSERT_EQ(JeoSampleProbeRotated(crop, turned, node.n.projected.x[i], node.n.projected.y[i], kCosQuarterTurn, 1), 0);
+    ASSERT_EQ(JeoSampleProbeRotated(crop, turned, node.n.projected.x[i], node.n.projected.y[i], kCosQuarterTurn, -1), 0);
     EXPECT_DOUBLE_EQ(serial->terms[i].error,
                      JeoCompareProbes(node.n.refPatterns[i], turned, ProbeWindow()) * ProbeWindowNorm());
   }

@@ -1,6 +1,6 @@
 // Sampling and comparing 100k probes of a 3-channel crop, beside OpenCV's
 // sub-pixel rectangles with absdiff and a window-weighted sum on the same
-// positions.
+// positions, and probes sampled on a turned grid.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -62,6 +62,21 @@ void BM_JeoSampleAndCompare(benchmark::State& state) {
   JeoProbeFree(p);
 }
 BENCHMARK(BM_JeoSampleAndCompare)->Unit(benchmark::kMillisecond);
+
+// The same probes sampled on a grid turned by 0.3 rad.
+void BM_JeoSampleRotated(benchmark::State& state) {
+  Data& d = Shared();
+  JeoProbePattern* p = JeoProbeNew(3);
+  const double c = std::cos(0.3), s = std::sin(0.3);
+  for (auto _ : state) {
+    int off = 0;
+    for (int i = 0; i < kProbes; ++i) off += JeoSampleProbeRotated(d.crop, p, d.x[i], d.y[i], c, s);
+    benchmark::DoNotOptimize(off);
+  }
+  state.SetItemsProcessed(state.iterations() * kProbes);
+  JeoProbeFree(p);
+}
+BENCHMARK(BM_JeoSampleRotated)->Unit(benchmark::kMillisecond);
 
 void BM_OpenCVRectSubPixAbsdiff(benchmark::State& state) {
   Data& d = Shared();

@@ -46,19 +46,7 @@ class JeoSolverTest : public GeoHTest {
   }
   // Trackers on o at kPoints: 3-D observations (mocap) or 2-D positions.
   std::vector<int> Trackers(ObjRef o, bool mocap) {
-    std::vector<int> out;
-    for (const Vector& p : kPoints) {
-      const int t = scene.CreateTracker(o.row);
-      scene.Set(DT_VECTOR, &p, sizeof p, A_TRACKER, t, TrkF::LockPos);
-      if (mocap) {
-        scene.SetInt(2, A_TRACKER, t, TrkF::SolveState);
-      } else {
-        scene.SetInt(7, A_TRACKER, t, TrkF::AxisLocks);
-        scene.SetInt(1, A_TRACKER, t, TrkF::IsDone);
-      }
-      out.push_back(t);
-    }
-    return out;
+    return AttachTrackers(o, std::vector<Vector>(std::begin(kPoints), std::end(kPoints)), mocap);
   }
   static Vector ToWorld(const Vector& p, const Transform& world) {
     const double* m = world.m;
