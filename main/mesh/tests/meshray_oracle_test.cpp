@@ -25,24 +25,7 @@ protected:
   int Sphere() {
     std::vector<Vector> v;
     std::vector<Face> f;
-    v.push_back({0.1, -0.2, -4});
-    for (int r = 1; r < kRings; ++r) {
-      const double th = M_PI * r / kRings;
-      for (int s = 0; s < kSegments; ++s) {
-        const double ph = 2 * M_PI * s / kSegments;
-        v.push_back({0.1 + std::sin(th) * std::cos(ph), -0.2 + std::sin(th) * std::sin(ph), -5 + std::cos(th)});
-      }
-    }
-    v.push_back({0.1, -0.2, -6});
-    const int south = static_cast<int>(v.size()) - 1;
-    auto at = [](int r, int s) { return 1 + (r - 1) * kSegments + s % kSegments; };
-    for (int s = 0; s < kSegments; ++s) f.push_back({7, {0, at(1, s), at(1, s + 1)}});
-    for (int r = 1; r + 1 < kRings; ++r)
-      for (int s = 0; s < kSegments; ++s) {
-        f.push_back({5, {at(r, s), at(r + 1, s), at(r + 1, s + 1)}});
-        f.push_back({3, {at(r, s), at(r + 1, s + 1), at(r, s + 1)}});
-      }
-    for (int s = 0; s < kSegments; ++s) f.push_back({7, {south, at(kRings - 1, s + 1), at(kRings - 1, s)}});
+    SphereMesh({0.1, -0.2, -5}, 1, kRings, kSegments, &v, &f);
     return MeshWith(v, f);
   }
 };
