@@ -40,7 +40,7 @@
 #include "mesh/meshray.h"
 #include "mesh/meshlinks.h"
 #include "mesh/meshsel.h"
-#include "mesh/meshrender_standin.h"
+#include "camview/meshoverlay.h"
 #include "mesh/meshrow.h"
 #include "mesh/texextract.h"
 #include "camview/camlasso.h"

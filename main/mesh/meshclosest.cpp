@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/parallel.h"
@@ -14,7 +15,70 @@ namespace {
 
 double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// The cell along one axis that holds v, clamped into the grid; a value
+// whose cell is not a number (an endless span) lies in the first.
+int GridCell(double v, double low, double cell, int dims) {
+  const double c = std::floor((v - low) / cell);
+  if (!(c > 0)) return 0;
+  return c >= dims - 1 ? dims - 1 : static_cast<int>(c);
+}
+
+// Cells along an axis of this span; an endless or not-a-number count is
+// returned as it is for the caller to coarsen or give up on.
+double CellsAlong(double span, double cell) { return std::floor(span / cell) + 1; }
+
 }  // namespace
+
+ClosestGridPlan PlanClosestGrid(const std::vector<double>& xyz, const std::vector<int32_t>& corners,
+                                const double low[3], const double high[3]) {
+  ClosestGridPlan plan;
+  const size_t n = corners.size() / 3;
+  plan.entries = static_cast<int64_t>(n);
+  if (n == 0) return plan;
+  // The face's extent along an axis.
+  auto span = [&](size_t f, int i, double* a, double* b) {
+    const double p = xyz[3 * corners[3 * f] + i], q = xyz[3 * corners[3 * f + 1] + i],
+                 r = xyz[3 * corners[3 * f + 2] + i];
+    *a = std::min({p, q, r}), *b = std::max({p, q, r});
+  };
+  double extent = 0, faceSize = 0;
+  for (int i = 0; i < 3; ++i) extent = std::max(extent, high[i] - low[i]);
+  for (size_t f = 0; f < n; ++f) {
+    double side = 0, a, b;
+    for (int i = 0; i < 3; ++i) span(f, i, &a, &b), side = std::max(side, b - a);
+    faceSize += side / static_cast<double>(n);
+  }
+  const int64_t bound =
+      std::min<int64_t>(INT32_MAX, std::max<int64_t>(kMaxClosestGridEntries, 4 * static_cast<int64_t>(n)));
+  double cell = std::max(faceSize, extent / 256);
+  if (!(cell > 0)) cell = 1;
+  // Each round grows the cells by half; past the widest span one cell is
+  // left, which lists every face once and always fits.
+  for (; std::isfinite(cell); cell *= 1.5) {
+    double cells = 1;
+    for (int i = 0; i < 3; ++i) cells *= CellsAlong(high[i] - low[i], cell);
+    if (!(cells <= 8e6)) continue;
+    for (int i = 0; i < 3; ++i) plan.dims[i] = static_cast<int>(CellsAlong(high[i] - low[i], cell));
+    int64_t entries = 0;
+    for (size_t f = 0; f < n && entries <= bound; ++f) {
+      int64_t k = 1;
+      for (int i = 0; i < 3; ++i) {
+        double a, b;
+        span(f, i, &a, &b);
+        k *= GridCell(b, low[i], cell, plan.dims[i]) - GridCell(a, low[i], cell, plan.dims[i]) + 1;
+      }
+      entries += k;
+    }
+    if (entries > bound) continue;
+    plan.cell = cell;
+    plan.entries = entries;
+    return plan;
+  }
+  // Spans too wide for any finite cell: one cell holds everything.
+  plan.cell = HUGE_VAL;
+  plan.dims[0] = plan.dims[1] = plan.dims[2] = 1;
+  return plan;
+}
 
 void ClosestPointOnTriangle(const double p[3], const double a[3], const double b[3], const double c[3],
                             double out[3], double bary[3]) {
@@ -114,27 +178,9 @@ MeshClosestPoint::MeshClosestPoint(QilI* s, int mesh) {
   }
   const int n = static_cast<int>(faceRows_.size());
   if (n == 0) return;
-  // Cells about the size of a face, so a flat or long mesh bins as well
-  // as a compact one; never more than about eight million cells.
-  double extent = 0, faceSize = 0;
-  for (int i = 0; i < 3; ++i) extent = std::max(extent, high[i] - low_[i]);
-  for (int f = 0; f < n; ++f) {
-    double side = 0;
-    for (int i = 0; i < 3; ++i) {
-      const double a = xyz_[3 * faces_[3 * f] + i], b = xyz_[3 * faces_[3 * f + 1] + i], c = xyz_[3 * faces_[3 * f + 2] + i];
-      side = std::max(side, std::max({a, b, c}) - std::min({a, b, c}));
-    }
-    faceSize += side / n;
-  }
-  cell_ = std::max(faceSize, extent / 256);
-  if (!(cell_ > 0)) cell_ = 1;
-  for (;;) {
-    double cells = 1;
-    for (int i = 0; i < 3; ++i) cells *= std::floor((high[i] - low_[i]) / cell_) + 1;
-    if (cells <= 8e6) break;
-    cell_ *= 1.5;
-  }
-  for (int i = 0; i < 3; ++i) dims_[i] = static_cast<int>((high[i] - low_[i]) / cell_) + 1;
+  const ClosestGridPlan plan = PlanClosestGrid(xyz_, faces_, low_, high);
+  cell_ = plan.cell;
+  std::copy(plan.dims, plan.dims + 3, dims_);
   const size_t cells = static_cast<size_t>(dims_[0]) * dims_[1] * dims_[2];
   std::vector<int32_t> count(cells + 1, 0);
   auto each = [&](int f, auto&& fn) {
@@ -158,10 +204,7 @@ MeshClosestPoint::MeshClosestPoint(QilI* s, int mesh) {
   for (int f = 0; f < n; ++f) each(f, [&](size_t c) { items_[count[c]++] = f; });
 }
 
-int MeshClosestPoint::CellOf(int axis, double v) const {
-  const double c = std::floor((v - low_[axis]) / cell_);
-  return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(dims_[axis] - 1)));
-}
+int MeshClosestPoint::CellOf(int axis, double v) const { return GridCell(v, low_[axis], cell_, dims_[axis]); }
 
 int MeshClosestPoint::Find(const double p[3], double maxDistance, double point[3], double bary[3]) const {
   if (faceRows_.empty() || !(maxDistance >= 0)) return -1;

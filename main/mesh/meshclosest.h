@@ -12,6 +12,24 @@ struct Face;
 
 class ParallelPool;
 
+// How MeshClosestPoint bins its faces: the cell's side, the cells along
+// each axis and the face-to-cell entries that makes.
+struct ClosestGridPlan {
+  double cell = 1;
+  int dims[3] = {1, 1, 1};
+  int64_t entries = 0;
+};
+// The most face-to-cell entries a grid may list: a few faces far larger
+// than the rest must not list each of millions of cells. A mesh of more
+// faces than a quarter of this may list four entries a face.
+constexpr int64_t kMaxClosestGridEntries = int64_t(1) << 25;
+// Cells about the size of the mean face, never more than about eight
+// million of them nor more entries than the bound above: the cells grow
+// until both hold (one cell lists every face once). `corners` holds three
+// vertex indices a face, all valid; `low` and `high` bound the vertices.
+ClosestGridPlan PlanClosestGrid(const std::vector<double>& xyz, const std::vector<int32_t>& corners,
+                                const double low[3], const double high[3]);
+
 // The point found, its weights on the face's corners 0, 1, 2, its distance
 // and the face (-1 none).
 struct MeshClosestResult {

@@ -235,6 +235,10 @@ void RenderShadowCaster(QilI* s, int mesh, int frame, const LightFrame& light, c
   renderer->RenderAll();
 }
 
+// The longest map side made: a map holds 4 bytes a texel and the
+// rasteriser as much again in depth, 2 GiB at this size.
+constexpr int kMaxShadowSide = 16384;
+
 int RoundUp4(double v) {
   const long n = std::lround(v);
   return int((n + 3) & ~3L);
@@ -280,8 +284,8 @@ int CreateShadowTexture(QilI* s, int light, int mesh, int frame, int size, uint3
   // The longer side, held below the rasteriser's limit before any rounding
   // so that a thin receiver cannot ask for an endless map.
   const double longer = std::min((pv > ph ? pv / ph : ph / pv) * size, 1e9);
-  (pv > ph ? height : width) = longer > FragRenderer::kMaxSide ? int(longer) : RoundUp4(longer);
-  if (width > FragRenderer::kMaxSide || height > FragRenderer::kMaxSide) return Refuse(width, height);
+  (pv > ph ? height : width) = longer > kMaxShadowSide ? int(longer) : RoundUp4(longer);
+  if (width > kMaxShadowSide || height > kMaxShadowSide) return Refuse(width, height);
 
   Projection proj{far, 1 / ph, 1 / pv, 1 / ph, width, height, 0};
   if (!far) {

@@ -14,6 +14,7 @@ class QilI;
 // is nearest take `colour` (0x00BBGGRR) with alpha 255. Stores the map as
 // the receiver's compact texture, its size, and one texture coordinate per
 // vertex; writes the "ShadowMap" usage record. 0 with the receiver
-// untouched when no map can be made: a size below 1, a map side beyond the
-// rasteriser's, a receiver with no extent seen from the light, or memory.
+// untouched when no map can be made: a size below 1, a map side beyond
+// 16384, a receiver with no extent seen from the light, or memory (then
+// "CreateShadowTexture: could not create W x H shadowmap." is shown).
 int CreateShadowTexture(QilI* scene, int light, int mesh, int frame, int size, uint32_t colour);

@@ -7,6 +7,8 @@
 #include "camview/camviewmeshes.h"
 #include "camview/map3d.h"
 #include "camview/tests/meshtest.h"
+#include "platform/tests/canvas.h"
+#include "prefs/wfprefs.h"
 #include "tracker/linepick.h"
 
 namespace {
@@ -103,6 +105,56 @@ TEST_F(CamWireHitTest, TheViewPicksSelectedWiresFirst) {
   EXPECT_EQ(PickCamViewMesh(view.get(), 0, POINT{50, 53}), -1);  // inside, off the edges
   scene.viewFlags = 0;  // meshes hidden
   EXPECT_EQ(PickCamViewMesh(view.get(), 0, POINT{50, 60}), -1);
+}
+
+// Two triangles on the same place, red in row 0 and green in row 1. Drawn
+// in the camera view (on the device context with pens, or in fragments
+// with "Use software mesh render"), the selected one lies on top and is
+// picked first; unselected, the later row lies on top and the earlier row
+// is picked; a mesh shown only in the viewports is neither drawn nor picked.
+TEST_F(CamWireHitTest, TheViewDrawsSelectedWiresLastAndPicksThemFirst) {
+  constexpr COLORREF kGreen = 0x00FF00;  // as the canvas reads it: 0xRRGGBB
+  const int keep = PrefInt(PrefId::SwRender);
+  const struct {
+    const char* what;
+    int software;
+    int selected;   // -1 none
+    int greenShow;  // the green row's show value
+    int picked;
+    bool greenOnTop;
+  } cases[] = {
+      {"pens, none selected", 0, -1, 1, 0, true},
+      {"pens, the red row selected", 0, 0, 1, 0, false},
+      {"pens, the green row selected", 0, 1, 1, 1, false},
+      {"pens, green in the viewports only", 0, -1, 2, 0, false},
+      {"fragments, none selected", 1, -1, 1, 0, true},
+      {"fragments, the red row selected", 1, 0, 1, 0, false},
+      {"fragments, the green row selected", 1, 1, 1, 1, false},
+      {"fragments, green in the viewports only", 1, -1, 2, 0, false},
+  };  // picked: 0 the red row, 1 the green
+  for (const auto& c : cases) {
+    // The rows of earlier cases are hidden, the selection emptied.
+    for (int row = 0; row < scene.GetCount(A_MESH); ++row) SetMeshInt(row, MeshF::Show, 0);
+    if (scene.GetSafeType(A_SCENE, ScnF::MultiSelection) == DT_LIS)
+      scene.Delete(scene.GetSafeCount(A_SCENE, ScnF::MultiSelection), A_SCENE, ScnF::MultiSelection, 0);
+    const int red = AddMesh({{-1, -1, -5}, {1, -1, -5}, {0, 1, -5}}, {{7, {0, 1, 2}}}, 0x0000FF);
+    const int green = AddMesh({{-1, -1, -5}, {1, -1, -5}, {0, 1, -5}}, {{7, {0, 1, 2}}}, 0x00FF00);
+    SetMeshInt(green, MeshF::Show, c.greenShow);
+    if (c.selected >= 0) Select(c.selected == 0 ? red : green);
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(c.software, PrefId::SwRender);
+    TheWFPStore->Accept("Use software mesh render");
+    scene.viewFlags = 1;  // plain wireframes
+    Canvas canvas(100, 100);
+    DrawCamViewMeshes(&scene, 0, canvas.dc, view.get(), nullptr);
+    const COLORREF on = canvas.ColourAt(50, 60);
+    EXPECT_NE(on, 0u) << c.what;
+    EXPECT_EQ(on == kGreen, c.greenOnTop) << c.what << " " << std::hex << on;
+    EXPECT_EQ(PickCamViewMesh(view.get(), 0, POINT{50, 60}), c.picked == 0 ? red : green) << c.what;
+  }
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(keep, PrefId::SwRender);
+  TheWFPStore->Accept("Use software mesh render");
 }
 
 }  // namespace

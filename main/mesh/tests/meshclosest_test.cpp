@@ -2,6 +2,9 @@
 // distance, the pool's merge, and the grid index agreeing with the query.
 #include "mesh/meshclosest.h"
 
+#include <unistd.h>
+
+#include <cmath>
 #include <random>
 
 #include "mesh/tests/meshfixture.h"
@@ -107,6 +110,121 @@ TEST_F(MeshClosestTest, PoolAndGridAgreeWithOneThread) {
     EXPECT_EQ(grid.Find(p, 10, at, w), one.face);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(at[i], one.point[i], 1e-12);
   }
+}
+
+// Many tiny faces make the cells small; a few faces spanning the whole box
+// then cover every cell. Binned as planned first, 300 such faces over some
+// eight million cells would list 2.4 billion entries.
+struct HostileMesh {
+  std::vector<Vector> vertices;
+  std::vector<Face> faces;
+};
+HostileMesh ManyTinyAndAFewHuge(int tiny, int huge) {
+  HostileMesh m;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int i = 0; i < tiny; ++i) {
+    const Vector c{u(rng), u(rng), u(rng)};
+    const int k = static_cast<int>(m.vertices.size());
+    m.vertices.push_back(c);
+    m.vertices.push_back({c.x + 1e-6, c.y, c.z});
+    m.vertices.push_back({c.x, c.y + 1e-6, c.z});
+    m.faces.push_back(Face{7, {k, k + 1, k + 2}});
+  }
+  for (int i = 0; i < huge; ++i) {
+    // Each box spans the unit cube on all three axes.
+    const int k = static_cast<int>(m.vertices.size());
+    const double t = 0.5 + 0.001 * i;
+    m.vertices.push_back({0, 0, 0});
+    m.vertices.push_back({1, t, 1});
+    m.vertices.push_back({t, 1, 0});
+    m.faces.push_back(Face{7, {k, k + 1, k + 2}});
+  }
+  return m;
+}
+
+void Flatten(const HostileMesh& m, std::vector<double>* xyz, std::vector<int32_t>* corners, double low[3],
+             double high[3]) {
+  for (int i = 0; i < 3; ++i) low[i] = HUGE_VAL, high[i] = -HUGE_VAL;
+  for (const Vector& v : m.vertices) {
+    const double p[3] = {v.x, v.y, v.z};
+    for (int i = 0; i < 3; ++i) {
+      xyz->push_back(p[i]);
+      low[i] = std::min(low[i], p[i]), high[i] = std::max(high[i], p[i]);
+    }
+  }
+  for (const Face& f : m.faces) corners->insert(corners->end(), f.v, f.v + 3);
+}
+
+TEST(ClosestGridPlan, TheEntriesStayBoundedWhateverTheFaces) {
+  const struct {
+    const char* what;
+    int tiny, huge;
+  } cases[] = {
+      {"tiny faces only", 100000, 0},
+      {"300 faces spanning the box", 100000, 300},
+      {"one face spanning the box", 100000, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> xyz;
+    std::vector<int32_t> corners;
+    double low[3], high[3];
+    Flatten(ManyTinyAndAFewHuge(c.tiny, c.huge), &xyz, &corners, low, high);
+    const ClosestGridPlan plan = PlanClosestGrid(xyz, corners, low, high);
+    EXPECT_LE(plan.entries, kMaxClosestGridEntries) << c.what;
+    EXPECT_GE(plan.entries, c.tiny + c.huge) << c.what;
+    EXPECT_LE(double(plan.dims[0]) * plan.dims[1] * plan.dims[2], 8e6) << c.what;
+    // Still a grid, not one cell holding everything.
+    EXPECT_GT(plan.dims[0], 1) << c.what;
+  }
+}
+
+// A coarsened grid answers as the query over every face does.
+TEST_F(MeshClosestTest, ACoarsenedGridStillFindsTheNearestFace) {
+  const HostileMesh h = ManyTinyAndAFewHuge(30000, 300);
+  const int m = MeshWith(h.vertices, h.faces);
+  const MeshClosestPoint grid(&scene, m);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(-0.2, 1.2);
+  for (int k = 0; k < 20; ++k) {
+    const double p[3] = {u(rng), u(rng), u(rng)};
+    MeshClosestResult all{};
+    const double want = ClosestPointOnMesh(&scene, m, p, &all, 0.05, TestPool());
+    double at[3], w[3];
+    const int face = grid.Find(p, 0.05, at, w);
+    ASSERT_EQ(face >= 0, want >= 0) << k;
+    if (face < 0) continue;
+    const double d = std::sqrt((at[0] - p[0]) * (at[0] - p[0]) + (at[1] - p[1]) * (at[1] - p[1]) +
+                               (at[2] - p[2]) * (at[2] - p[2]));
+    EXPECT_NEAR(d, want, 1e-12) << k;
+  }
+}
+
+// Vertices near the largest doubles give a span of infinity: the cells
+// cannot be sized, yet the grid is made (one cell) and answers. Run with
+// an alarm so that a sizing loop that never ends fails instead of hanging.
+void BinAnEndlessSpan() {
+  alarm(20);
+  std::vector<double> xyz = {-1e308, 0, 0, 1e308, 0, 0, 0, 1, 0, 5, 5, 5, 6, 5, 5, 5, 6, 5};
+  std::vector<int32_t> corners = {0, 1, 2, 3, 4, 5};
+  const double low[3] = {-1e308, 0, 0}, high[3] = {1e308, 6, 5};
+  const ClosestGridPlan plan = PlanClosestGrid(xyz, corners, low, high);
+  _exit(plan.entries == 2 ? 7 : 1);
+}
+
+TEST(ClosestGridPlanDeathTest, AnEndlessSpanEndsInOneCell) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(BinAnEndlessSpan(), ::testing::ExitedWithCode(7), "");
+}
+
+TEST_F(MeshClosestTest, AGridOverAnEndlessSpanAnswers) {
+  const int m = MeshWith({{-1e308, 0, 0}, {1e308, 0, 0}, {0, 1, 0}, {5, 5, 5}, {6, 5, 5}, {5, 6, 5}},
+                         {{7, {0, 1, 2}}, {7, {3, 4, 5}}});
+  const MeshClosestPoint grid(&scene, m);
+  const double p[3] = {5.2, 5.2, 6};
+  double at[3], w[3];
+  EXPECT_EQ(grid.Find(p, 10, at, w), 1);
+  EXPECT_NEAR(at[2], 5, 1e-12);
 }
 
 }  // namespace

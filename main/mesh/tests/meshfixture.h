@@ -30,6 +30,34 @@ inline ParallelPool* TestPool() {
   return pool;
 }
 
+// A sphere of `rings` bands and `segments` slices round c, poles on z: a
+// vertex at each pole, the caps as fans, two triangles a band quad (their
+// shared diagonal hidden).
+inline void SphereMesh(Vector c, double radius, int rings, int segments, std::vector<Vector>* v,
+                       std::vector<Face>* f) {
+  v->clear();
+  f->clear();
+  v->push_back({c.x, c.y, c.z + radius});
+  for (int r = 1; r < rings; ++r) {
+    const double th = M_PI * r / rings;
+    for (int s = 0; s < segments; ++s) {
+      const double ph = 2 * M_PI * s / segments;
+      v->push_back({c.x + radius * std::sin(th) * std::cos(ph), c.y + radius * std::sin(th) * std::sin(ph),
+                    c.z + radius * std::cos(th)});
+    }
+  }
+  v->push_back({c.x, c.y, c.z - radius});
+  const int south = static_cast<int>(v->size()) - 1;
+  auto at = [&](int r, int s) { return 1 + (r - 1) * segments + s % segments; };
+  for (int s = 0; s < segments; ++s) f->push_back({7, {0, at(1, s), at(1, s + 1)}});
+  for (int r = 1; r + 1 < rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      f->push_back({5, {at(r, s), at(r + 1, s), at(r + 1, s + 1)}});
+      f->push_back({3, {at(r, s), at(r + 1, s + 1), at(r, s + 1)}});
+    }
+  for (int s = 0; s < segments; ++s) f->push_back({7, {south, at(rings - 1, s + 1), at(rings - 1, s)}});
+}
+
 class MeshTest : public ::testing::Test {
 protected:
   MeshTest() : scene(1) {}

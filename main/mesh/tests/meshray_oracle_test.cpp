@@ -1,11 +1,18 @@
-// The nearest-facet search against Embree 3's rtcIntersect1: a camera's
-// rays at a sphere of 32,768 triangles, on the same float vertices. Every
-// ray must agree on hit or miss and on the distance to 1e-6 of it, and on
-// the face unless the hit lies on an edge, where either face may answer.
+// The nearest-facet search against two independent ray casters, Embree 3's
+// rtcIntersect1 and the first intersection in CGAL's AABB tree: a camera's
+// rays at a sphere of 32,768 triangles, on the same float vertices. Every ray must agree on
+// hit or miss and on the distance to 1e-6 of it, and on the face unless the
+// hit lies on an edge, where either face may answer.
+#include <CGAL/AABB_traits.h>
+#include <CGAL/AABB_tree.h>
+#include <CGAL/AABB_triangle_primitive.h>
+#include <CGAL/Simple_cartesian.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/globals.h"
@@ -25,24 +32,7 @@ protected:
   int Sphere() {
     std::vector<Vector> v;
     std::vector<Face> f;
-    v.push_back({0.1, -0.2, -4});
-    for (int r = 1; r < kRings; ++r) {
-      const double th = M_PI * r / kRings;
-      for (int s = 0; s < kSegments; ++s) {
-        const double ph = 2 * M_PI * s / kSegments;
-        v.push_back({0.1 + std::sin(th) * std::cos(ph), -0.2 + std::sin(th) * std::sin(ph), -5 + std::cos(th)});
-      }
-    }
-    v.push_back({0.1, -0.2, -6});
-    const int south = static_cast<int>(v.size()) - 1;
-    auto at = [](int r, int s) { return 1 + (r - 1) * kSegments + s % kSegments; };
-    for (int s = 0; s < kSegments; ++s) f.push_back({7, {0, at(1, s), at(1, s + 1)}});
-    for (int r = 1; r + 1 < kRings; ++r)
-      for (int s = 0; s < kSegments; ++s) {
-        f.push_back({5, {at(r, s), at(r + 1, s), at(r + 1, s + 1)}});
-        f.push_back({3, {at(r, s), at(r + 1, s + 1), at(r, s + 1)}});
-      }
-    for (int s = 0; s < kSegments; ++s) f.push_back({7, {south, at(kRings - 1, s + 1), at(kRings - 1, s)}});
+    SphereMesh({0.1, -0.2, -5}, 1, kRings, kSegments, &v, &f);
     return MeshWith(v, f);
   }
 };
@@ -59,55 +49,109 @@ double EdgeWeight(const float* v, const Face& f, const double p[3]) {
   return std::min({b[0], b[1], b[2]});
 }
 
-TEST_F(MeshRayOracle, CameraRaysAtASphereMatchEmbree) {
+// One ray's answer: hit, distance, face, and the least barycentric weight
+// of the hit point (0 on an edge).
+struct RayAnswer {
+  bool hit = false;
+  double t = 0;
+  unsigned face = 0;
+  double edge = 1;
+};
+
+// From (0, 0, 0) through a square that just holds the sphere, so some rays
+// graze it and the corners miss.
+std::vector<std::array<double, 3>> CameraRays() {
+  std::vector<std::array<double, 3>> rays;
+  for (int j = 0; j < kRaysAcross; ++j)
+    for (int i = 0; i < kRaysAcross; ++i)
+      rays.push_back({0.02 + 0.25 * (2 * (i + 0.5) / kRaysAcross - 1),
+                      -0.04 + 0.25 * (2 * (j + 0.5) / kRaysAcross - 1), -1});
+  return rays;
+}
+
+// Ours against an oracle's answers to the same rays.
+void ExpectAgreement(const char* oracle, const std::vector<RayAnswer>& ours, const std::vector<RayAnswer>& theirs) {
+  ASSERT_EQ(ours.size(), theirs.size());
+  int hits = 0, edgeFaces = 0;
+  for (size_t k = 0; k < ours.size(); ++k) {
+    const RayAnswer &a = ours[k], &b = theirs[k];
+    SCOPED_TRACE(testing::Message() << oracle << ", ray " << k);
+    if (!a.hit || !b.hit) {
+      // Only a ray through an edge on the silhouette may be a hit for one side alone.
+      if (b.hit) {
+        EXPECT_LT(b.edge, 1e-5);
+      }
+      if (a.hit) {
+        EXPECT_LT(a.edge, 1e-5);
+      }
+      continue;
+    }
+    ++hits;
+    EXPECT_LE(std::fabs(a.t - b.t), 1e-6 * a.t);
+    if (a.face != b.face) {
+      ++edgeFaces;
+      EXPECT_LT(a.edge, 1e-5);
+    }
+  }
+  EXPECT_GT(hits, kRaysAcross * kRaysAcross * 2 / 5) << oracle;  // the sphere covers about half the square
+  EXPECT_LT(edgeFaces, kRaysAcross) << oracle;
+}
+
+TEST_F(MeshRayOracle, CameraRaysAtASphereMatchEmbreeAndCGAL) {
   const int m = Sphere();
   GMCache* c = GetGMCache(&scene, m, 0);
   c->UpdateVertices(0);
   ASSERT_NE(c->verticesF, nullptr);
   const auto* faces = static_cast<const Face*>(scene.GetElemPtr(DT_FACE, sizeof(Face), A_MESH, m, MeshF::Faces, 0));
+  const std::vector<std::array<double, 3>> rays = CameraRays();
+
+  ThePool = TestPool();
+  std::vector<RayAnswer> ours(rays.size());
+  for (size_t k = 0; k < rays.size(); ++k) {
+    const double* d = rays[k].data();
+    Vector n;
+    int face = -1;
+    const double t = IntersectRay(&scene, m, 0, -1, {0, 0, 0}, {d[0], d[1], d[2]}, &n, &face);
+    if (t < 0) continue;
+    const double p[3] = {t * d[0], t * d[1], t * d[2]};
+    ours[k] = {true, t, static_cast<unsigned>(face), EdgeWeight(c->verticesF, faces[face], p)};
+  }
+  ThePool = nullptr;
 
   RTCDevice device = rtcNewDevice(nullptr);
   RTCScene es = NewEmbreeScene(device, c->verticesF, c->vertexCount, faces, c->faceCount);
-
-  ThePool = TestPool();
-  int hits = 0, edgeFaces = 0;
-  // From (0, 0, 0) through a square that just holds the sphere, so some
-  // rays graze it and the corners miss.
-  for (int j = 0; j < kRaysAcross; ++j) {
-    for (int i = 0; i < kRaysAcross; ++i) {
-      const double d[3] = {0.02 + 0.25 * (2 * (i + 0.5) / kRaysAcross - 1),
-                           -0.04 + 0.25 * (2 * (j + 0.5) / kRaysAcross - 1), -1};
-      Vector n;
-      int face = -1;
-      const double t = IntersectRay(&scene, m, 0, -1, {0, 0, 0}, {d[0], d[1], d[2]}, &n, &face);
-      const RTCRayHit rh = EmbreeCastFromOrigin(es, d);
-      const bool theirs = rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
-      SCOPED_TRACE(testing::Message() << "ray " << i << ", " << j);
-      if (t < 0 || !theirs) {
-        // Only a ray through an edge on the silhouette may be a hit for one side alone.
-        if (theirs) {
-          EXPECT_LT(std::min({rh.hit.u, rh.hit.v, 1 - rh.hit.u - rh.hit.v}), 1e-5f);
-        }
-        if (t >= 0) {
-          const double p[3] = {t * d[0], t * d[1], t * d[2]};
-          EXPECT_LT(EdgeWeight(c->verticesF, faces[face], p), 1e-5);
-        }
-        continue;
-      }
-      ++hits;
-      EXPECT_LE(std::fabs(t - rh.ray.tfar), 1e-6 * t);
-      if (static_cast<unsigned>(face) != rh.hit.primID) {
-        ++edgeFaces;
-        const double p[3] = {t * d[0], t * d[1], t * d[2]};
-        EXPECT_LT(EdgeWeight(c->verticesF, faces[face], p), 1e-5);
-      }
-    }
+  std::vector<RayAnswer> embree(rays.size());
+  for (size_t k = 0; k < rays.size(); ++k) {
+    const RTCRayHit rh = EmbreeCastFromOrigin(es, rays[k].data());
+    if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) continue;
+    embree[k] = {true, rh.ray.tfar, rh.hit.primID, std::min({rh.hit.u, rh.hit.v, 1 - rh.hit.u - rh.hit.v})};
   }
-  ThePool = nullptr;
   rtcReleaseScene(es);
   rtcReleaseDevice(device);
-  EXPECT_GT(hits, kRaysAcross * kRaysAcross * 2 / 5);  // the sphere covers about half the square
-  EXPECT_LT(edgeFaces, kRaysAcross);
+  ExpectAgreement("Embree", ours, embree);
+
+  // Open3D's ray-casting scene would be a third, but as packaged here it
+  // leaves its rays' mask 0 over an Embree built with masks: it hits nothing.
+  using K = CGAL::Simple_cartesian<double>;
+  using Triangles = std::vector<K::Triangle_3>;
+  using Tree = CGAL::AABB_tree<CGAL::AABB_traits<K, CGAL::AABB_triangle_primitive<K, Triangles::const_iterator>>>;
+  Triangles triangles;
+  auto at = [&](int v) { return K::Point_3(c->verticesF[3 * v], c->verticesF[3 * v + 1], c->verticesF[3 * v + 2]); };
+  for (int i = 0; i < c->faceCount; ++i) triangles.emplace_back(at(faces[i].v[0]), at(faces[i].v[1]), at(faces[i].v[2]));
+  Tree tree(triangles.begin(), triangles.end());
+  std::vector<RayAnswer> cgal(rays.size());
+  for (size_t k = 0; k < rays.size(); ++k) {
+    const double* d = rays[k].data();
+    const auto hit = tree.first_intersection(K::Ray_3(K::Point_3(0, 0, 0), K::Vector_3(d[0], d[1], d[2])));
+    if (!hit) continue;
+    const K::Point_3* p = boost::get<K::Point_3>(&hit->first);
+    if (!p) continue;  // a ray lying in a face's plane: none here
+    const double q[3] = {p->x(), p->y(), p->z()};
+    const unsigned face = static_cast<unsigned>(hit->second - triangles.cbegin());
+    cgal[k] = {true, std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]) / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]),
+               face, EdgeWeight(c->verticesF, faces[face], q)};
+  }
+  ExpectAgreement("CGAL", ours, cgal);
 }
 
 }  // namespace

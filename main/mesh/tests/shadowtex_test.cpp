@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/errorlog.h"
 #include "core/globals.h"
 #include "mesh/tests/meshfixture.h"
 #include "scene/lights.h"
@@ -154,6 +160,58 @@ TEST_F(ShadowTextureTest, MapsThatCannotBeMadeLeaveTheReceiverAlone) {
   EXPECT_EQ(scene.GetSafeCount(A_MESH, thin, MeshF::TexCoords), 0);
   EXPECT_EQ(CreateShadowTexture(&scene, light, thin, 0, 64, 0xff), 1);
   EXPECT_EQ(scene.GetInt(A_MESH, thin, MeshF::TexYRes), 64);
+}
+
+// A receiver 2000 long and 1 wide: with the margins its map is about 40
+// times longer than wide, so a shorter side of 400 still fits 16384 and
+// one of 410 does not (beyond that a map and its depth pass 2 GiB).
+TEST_F(ShadowTextureTest, NoMapSideBeyond16384) {
+  Light(true, 100);
+  const int strip = MeshWith({{-1000, 0, 0}, {1000, 0, 0}, {1000, 1, 0}, {-1000, 1, 0}}, {{7, {0, 1, 2}}, {7, {0, 2, 3}}});
+  ASSERT_EQ(CreateShadowTexture(&scene, light, strip, 0, 400, 0xff), 1);
+  const int w = scene.GetInt(A_MESH, strip, MeshF::TexXRes), h = scene.GetInt(A_MESH, strip, MeshF::TexYRes);
+  EXPECT_EQ(std::min(w, h), 400);
+  EXPECT_GT(std::max(w, h), 16000);
+  EXPECT_LE(std::max(w, h), 16384);
+  const int other = MeshWith({{-1000, 0, 0}, {1000, 0, 0}, {1000, 1, 0}, {-1000, 1, 0}}, {{7, {0, 1, 2}}, {7, {0, 2, 3}}});
+  EXPECT_EQ(CreateShadowTexture(&scene, light, other, 0, 410, 0xff), 0);
+  EXPECT_EQ(scene.GetSafeCount(A_MESH, other, MeshF::TexCoords), 0);
+  EXPECT_EQ(scene.GetLen(A_MESH, other, MeshF::TexCompact), 0);
+}
+
+std::string gStatus;
+void KeepStatus(const char* text) { gStatus = text; }
+
+// In a process held to its address space now plus 64 MB, where an 8192 x
+// 8192 map (256 MB) cannot be had: exits 7 when the refusal was shown with
+// the map's size and the receiver kept no texture.
+void ShadowMapUnderALimit(QilI* scene, int light, int ground) {
+  ErrorLog log;
+  ErrorLog::InitAt(&log, (testing::TempDir() + "/shadow_error_log.txt").c_str(), false);
+  TheErrorLog = &log;
+  ErrorLog::SetStatusLine({KeepStatus});
+  long pages = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (64 << 20);
+  setrlimit(RLIMIT_AS, &limit);
+  const int made = CreateShadowTexture(scene, light, ground, 0, 8192, 0xff);
+  const bool untouched = scene->GetSafeCount(A_MESH, ground, MeshF::TexCoords) <= 0 &&
+                         scene->GetLen(A_MESH, ground, MeshF::TexCompact) == 0;
+  std::fprintf(stderr, "status: %s\n", gStatus.c_str());
+  _exit(made == 0 && untouched && gStatus == "CreateShadowTexture: could not create 8192 x 8192 shadowmap." ? 7 : 1);
+}
+
+TEST_F(ShadowTextureTest, AMapThatCannotBeAllocatedIsReportedWithItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer maps more than the limit";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Light(true, 100);
+  EXPECT_EXIT(ShadowMapUnderALimit(&scene, light, ground), ::testing::ExitedWithCode(7), "");
 }
 
 }  // namespace
