@@ -24,6 +24,7 @@
 #include "core/dlgstr.h"
 #include "core/globals.h"
 #include "core/str.h"
+#include "core/usagerecord.h"
 #include "core/version.h"
 #include "image/advlink.h"
 #include "image/imgbuffer.h"
@@ -595,6 +596,9 @@ void InstallAppHooks() {
   RegisterSolverPanelTables();
   RegisterSpinalTips();
   RegisterTexturePanelTables();
+  InstallUsageRecorder([](const char* name, const AnalyticsFields& fields, const char* type) {
+    Analytics::Write(&TheAnalytics, name, fields, type);
+  });
   AdvRdrStatsHook = WriteUsageRecord;
   AutoTrackStatsHook = WriteUsageRecord;
   SolveRecordSink = WriteSolveRecord;
