@@ -100,7 +100,6 @@
 #include "ui/tooltip.h"
 #include "ui/translate.h"
 #include "ui/tbar.h"
-#include "ui/ui_standin.h"
 #include "ui/vumgrdlg.h"
 #include "ui/toptabber.h"
 #include "ui/winproc.h"

@@ -24,6 +24,7 @@
 #include "core/dlgstr.h"
 #include "core/globals.h"
 #include "core/str.h"
+#include "core/usagerecord.h"
 #include "core/version.h"
 #include "image/advlink.h"
 #include "image/imgbuffer.h"
@@ -137,7 +138,6 @@
 #include "geoh/contourtopo.h"
 #include "camview/camdisplays.h"
 #include "camview/camroto.h"
-#include "camview/predict_standin.h"
 #include "mesh/gmcache.h"
 #include "camview/camlasso.h"
 #include "camview/camlayers.h"
@@ -173,7 +173,6 @@
 #include "ui/notedlg.h"
 #include "ui/oglmovabletexts.h"
 #include "ui/shortcut.h"
-#include "ui/shortcut_standin.h"
 #include "tracker/featpan.h"
 #include "tracker/cleanupdlg.h"
 #include "tracker/coaclosedlg.h"
@@ -184,7 +183,8 @@
 #include "ui/toolbar.h"
 #include "ui/viewrefresh.h"
 #include "script/sceneservices.h"
-#include "ui/ui_standin.h"
+#include "ui/mousefilter.h"
+#include "ui/menuroute.h"
 #include "ui/toptabber.h"
 #include "ui/vucache.h"
 #include "ui/winlayout.h"
@@ -407,11 +407,6 @@ HFONT HierViewFont(int style) { return PrefFont::Get(PrefFont{99, 100, style, 1.
 // The camera view's titles, notes and names: the same fonts.
 HFONT CamViewFont(bool bold) { return HierViewFont(bold ? 1 : 0); }
 
-// Shortcut texts of menus and tooltips come from the key map.
-int KeyMapShortcutText(int command, int context, Str* out) {
-  return ShortcutTextWithAlias(TheKeyMgr, command, context, out);
-}
-
 // Window > Floating Phase View (IDM_LAUNCH_PHASE).
 constexpr int kLaunchPhaseView = 40612;
 void OpenPhaseViewCmd(QilI* scene, int) { OpenPhaseViewWindow(scene); }
@@ -442,9 +437,6 @@ void InstallActionServices() {
   };
   a.autoPlace = AutoPlaceActiveObject;
   TheActionServices = a;
-  TheMenuAccelerators = [](QilI*, HMENU menu, int context, int fallback, int position) {
-    WriteMenuAccelerators(TheKeyMgr, menu, context, fallback, position);
-  };
 }
 // The lower floors' statistics records go to the usage file.
 void WriteUsageRecord(const char* record, const AnalyticsFields& fields) {
@@ -604,6 +596,9 @@ void InstallAppHooks() {
   RegisterSolverPanelTables();
   RegisterSpinalTips();
   RegisterTexturePanelTables();
+  InstallUsageRecorder([](const char* name, const AnalyticsFields& fields, const char* type) {
+    Analytics::Write(&TheAnalytics, name, fields, type);
+  });
   AdvRdrStatsHook = WriteUsageRecord;
   AutoTrackStatsHook = WriteUsageRecord;
   SolveRecordSink = WriteSolveRecord;
@@ -662,7 +657,6 @@ void InstallAppHooks() {
   SetCarrierPanelProc(kSolverPanelIndex, SolverPanelProc);
   SetAdvLensPanel(1, {kAdvLensPanelTemplate, AdvLensPanProc});
   RegisterAdvLensMembers();
-  TheShortcutLookup = KeyMapShortcutText;
   TheTrackerActions = DoTrackerEditAction;
   InstallActionServices();
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});

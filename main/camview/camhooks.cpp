@@ -16,6 +16,14 @@ void CamChangeRoom(QilI* scene, int panel, int panelOnly) {
 }
 const CamViewHooks& TheCamViewHooks() { return hooks; }
 
+namespace {
+CamPredictFn prediction = nullptr;
+}  // namespace
+void InstallCamPrediction(CamPredictFn fn) { prediction = fn; }
+bool PredictTrackerPos2D(QilI* scene, int tracker, int frame, double* u, double* v) {
+  return prediction && prediction(scene, tracker, frame, u, v);
+}
+
 void CamUpdateMixing(QilI* scene, int t, int f) {
   if (hooks.updateMixing) hooks.updateMixing(scene, t, f);
 }

@@ -83,3 +83,10 @@ typedef void (*CamRoomChange)(QilI* scene, int panel, int panelOnly);
 void InstallCamRoomChange(CamRoomChange change);
 void CamChangeRoom(QilI* scene, int panel, int panelOnly);
 const CamViewHooks& TheCamViewHooks();
+// Where the tracker's tracking predicts it at a frame (the search box the
+// view draws and picks); the tracking sits above the camera view, so
+// start-up installs it. False when the tracker has no prediction there, and
+// always while none is installed.
+using CamPredictFn = bool (*)(QilI* scene, int tracker, int frame, double* u, double* v);
+void InstallCamPrediction(CamPredictFn fn);
+bool PredictTrackerPos2D(QilI* scene, int tracker, int frame, double* u, double* v);

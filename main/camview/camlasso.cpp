@@ -9,7 +9,7 @@
 #include "camview/splineoutline.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
-#include "camview/predict_standin.h"
+#include "camview/camhooks.h"
 #include "core/globals.h"
 #include "platform/keys.h"
 #include "roto/winding.h"

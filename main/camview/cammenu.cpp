@@ -8,7 +8,6 @@
 #include "scene/qili.h"
 #include "ui/menuinit.h"
 #include "ui/oglmovable.h"
-#include "ui/shortcut_standin.h"
 
 namespace {
 

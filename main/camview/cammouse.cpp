@@ -19,7 +19,6 @@
 #include "camview/campanels_standin.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
-#include "camview/predict_standin.h"
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "image/imgbuffer.h"

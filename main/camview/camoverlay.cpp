@@ -10,7 +10,7 @@
 #include "camview/camlayers.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
-#include "camview/predict_standin.h"
+#include "camview/camhooks.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"

@@ -8,7 +8,6 @@
 #include "camview/camhooks.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
-#include "camview/predict_standin.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"

@@ -17,7 +17,7 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "ui/appcursor.h"
-#include "ui/ui_standin.h"
+#include "ui/gradient.h"
 
 namespace {
 

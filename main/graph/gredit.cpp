@@ -32,7 +32,7 @@
 #include "ui/mouselog.h"
 #include "ui/oglerrlog.h"
 #include "ui/redit.h"
-#include "ui/ui_standin.h"
+#include "ui/mousefilter.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

@@ -11,7 +11,8 @@
 #include "platform/keys.h"
 #include "platform/menu.h"
 #include "scene/qili.h"
-#include "ui/shortcut_standin.h"
+#include "ui/menuinit.h"
+#include "ui/shortcut.h"
 #include "ui/translate.h"
 
 namespace {

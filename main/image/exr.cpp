@@ -33,9 +33,24 @@
 #include <thread>
 #include <vector>
 
+#include "core/usagerecord.h"
 #include "image/halfconv.h"
 #include "image/imgbuffer.h"
 #include "image/readbuf_pvt.h"
+
+std::string WithoutQuotedParts(const char* text) {
+  std::string out;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    if (*p != '"') {
+      out += *p;
+      continue;
+    }
+    const char* close = std::strchr(p + 1, '"');
+    if (!close) break;
+    p = close;
+  }
+  return out;
+}
 
 int EXRCompressionDefault = 1;
 double EXRLevelDefault = 45.0;
@@ -87,6 +102,13 @@ void LogFailure(const char* text) {
   Str line;
   line.Printf("OpenEXR: %s", text);
   ErrorLog::LogStamped(TheErrorLog, line);
+}
+
+// A failed read also goes to the usage statistics, without the quoted
+// parts of its text (the library quotes file and attribute names there).
+void ReadFailed(const char* text) {
+  LogFailure(text);
+  RecordUsageEvent("OpenEXRexc", "Message", WithoutQuotedParts(text).c_str());
 }
 
 std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -343,7 +365,7 @@ ImgBuffer* ReadOpened(const char* path, const ReadOptions* options, std::unique_
   if (kind == kDepthHalfAlt) kind = kDepthHalf;
   if (kind < 0 || kind > 3) kind = kDepth8;
   if (!imgread::SaneSize(w, h, kind, kind)) {
-    LogFailure("Image size does not fit");
+    ReadFailed("Image size does not fit");
     return nullptr;
   }
   made->reset(NewImgBuffer(static_cast<int>(w), static_cast<int>(h), kind, kind));
@@ -436,14 +458,14 @@ ImgBuffer* ReadEXRFile(const char* path, const ReadOptions* options) {
   else
     return nullptr;
   if (!AttributesFit(path, st.st_size)) {
-    LogFailure("The header does not fit in the file");
+    ReadFailed("The header does not fit in the file");
     return nullptr;
   }
   std::unique_ptr<ImgBuffer> made;
   try {
     return ReadOpened(path, options, &made);
   } catch (const std::exception& e) {
-    LogFailure(e.what());
+    ReadFailed(e.what());
     return nullptr;
   }
 }

@@ -4,14 +4,20 @@
 // or float RGB, half alpha and a float depth channel.
 #pragma once
 
+#include <string>
+
 #include "image/movieout.h"
 #include "image/reader.h"
 
 class ImgBuffer;
 
 // A new buffer (count 0) or null. Library errors and sizes that do not fit
-// go to the error log; an unopenable or empty file gives null silently.
+// go to the error log and, as the event "OpenEXRexc", to the usage
+// statistics; an unopenable or empty file gives null silently.
 ImgBuffer* ReadEXRFile(const char* path, const ReadOptions* options);
+// The text with every double-quoted part, quotes included, taken out; an
+// unclosed quote takes the rest of the text with it.
+std::string WithoutQuotedParts(const char* text);
 
 // The compressions offered, in the order of the settings dialog.
 constexpr int kEXRCompressions = 10;

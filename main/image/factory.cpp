@@ -154,3 +154,15 @@ ImgBuffer* DuplicateImgBuffer(ImgBuffer* buffer) {
   if (alphaPlane) dup->AttachAlpha(alphaPlane, 0);
   return dup;
 }
+
+const char* DepthCodeName(int code) {
+  switch (code) {
+    case 0: return "8-bit int";
+    case 1: return "16-bit int";
+    case 2: return "16-bit float";
+    case 3: return "32-bit float";
+    case 100: return "obsolete 16-bit float";
+    case -1: return "Any";
+    default: return "Unknown";
+  }
+}

@@ -17,6 +17,11 @@
 // The depth code that NewImgBuffer reads as a second code for half floats.
 constexpr int kDepthHalfAlt = 100;
 
+// The name of a depth code in the usage records: "8-bit int", "16-bit int",
+// "16-bit float", "32-bit float", "obsolete 16-bit float" (100), "Any" (-1),
+// else "Unknown".
+const char* DepthCodeName(int code);
+
 // With pixels, the buffer adopts them (and frees or recycles them exactly
 // when `owned`); without, it obtains a block of its own.
 ImgBuffer* NewGeneric24(int w, int h, uint8_t* pixels, int owned);

@@ -8,6 +8,7 @@
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "core/kernels.h"
+#include "core/usagerecord.h"
 #include "image/abfetch.h"
 #include "image/avfetch.h"
 #include "image/bvfetch.h"
@@ -22,6 +23,28 @@ constexpr int kBlock = 256;  // pixels converted at a time, on the stack
 }  // namespace
 
 QTReader::QTReader() = default;
+
+namespace {
+
+// The usage record of a movie that the sample-buffer fetcher opened.
+void RecordOpen(ABfetch* f) {
+  static const char* const kDepths[] = {"8", "16LE", "16BE"};
+  const int depth = f->DepthCode();
+  AnalyticsFields r;
+  r.AddInt("Width", f->Width());
+  r.AddInt("Height", f->Height());
+  r.AddInt("Length", f->FrameCount());
+  r.Add("Aspect", "%.3lf", f->Aspect());
+  r.Add("Rate", "%.3lf", f->FrameRate());
+  r.AddText("Depth", depth >= 0 && depth <= 2 ? kDepths[depth] : "?");
+  r.AddText("IsProRes", f->ProResKind() ? "yes" : "no");
+  r.AddText("HasAlpha", f->HasAlpha() ? "yes" : "no");
+  r.AddText("HardwareDecode", f->HardwareDecode() ? "yes" : "no");
+  r.AddInt("DecodeModes", MovieDecodeModes());
+  RecordUsage("QTReaderOpen", r);
+}
+
+}  // namespace
 
 QTReader::~QTReader() {
   if (fetcher) fetcher->Cancel();
@@ -41,7 +64,9 @@ int QTReader::Open(Str* p) {
   if (!p) return 0;
   fetcher = std::make_unique<BVfetch>();
   fetcher->SetWriteTimingFile(writeIndex);
-  if (!fetcher->Open(p->Text())) {
+  if (fetcher->Open(p->Text())) {
+    RecordOpen(fetcher.get());
+  } else {
     // The AVfetch stays with the reader even when it fails too; it goes
     // with the reader.
     fetcher = std::make_unique<AVfetch>();
@@ -50,6 +75,7 @@ int QTReader::Open(Str* p) {
       if (const char* why = fetcher->Refusal()) imgread::ReportReadFailure("Quillmere Movie Reader", why);
       return 0;
     }
+    RecordUsageEvent("QTReaderEvent", "Message", "Successful AVfetch open");
     if (TheErrorLog) ErrorLog::Log(TheErrorLog, "QTfetch used AVfetch");
   }
   width = fetcher->Width();

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/globals.h"
+#include "core/usagerecord.h"
 #include "image/advreader.h"
 #include "image/bmp.h"
 #include "image/cineon.h"
@@ -89,6 +90,7 @@ void ReportUnidentified(const char* path, const uint8_t* head) {
   Str text;
   text.Printf("Unidentified file type %02x %02x %02x %02x %02x %02x %02x %02x", head[0], head[1],
               head[2], head[3], head[4], head[5], head[6], head[7]);
+  RecordUsageEvent("UnknownFileType", "Message", text);
   MessageBox(MainWindow, text, kImageReaderCaption, MB_OK);
 }
 

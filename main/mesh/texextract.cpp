@@ -12,6 +12,7 @@
 #include "core/analyticsfields.h"
 #include "core/globals.h"
 #include "core/transform.h"
+#include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "mesh/meshrow.h"
 #include "mesh/texgen.h"
@@ -166,7 +167,7 @@ void TextureRecord(QilI* s, int m, const MTGMesh& job, const MTGTextureBuffer& b
   f.AddInt("SrcHeight", run.srcHeight);
   f.AddInt("TxWidth", buf.width);
   f.AddInt("TxHeight", buf.height);
-  f.Add("OutFormat", TextureDepthText(MeshInt(s, m, MeshF::TexFormat, 0)));
+  f.Add("OutFormat", DepthCodeName(MeshInt(s, m, MeshF::TexFormat, 0)));
   f.AddInt("NTriangles", s->GetSafeCount(A_MESH, m, MeshF::Faces));
   f.Add("AnimatedDistortion", "no");
   f.Add("IsVR", run.isVR ? "yes" : "no");

@@ -85,18 +85,6 @@ void WithExtension(const char* path, const char* ext, Str* out) {
 
 }  // namespace
 
-const char* TextureDepthText(int code) {
-  switch (code) {
-    case 0: return "8-bit int";
-    case 1: return "16-bit int";
-    case 2: return "16-bit float";
-    case 3: return "32-bit float";
-    case 100: return "obsolete 16-bit float";
-    case -1: return "Any";
-    default: return "Unknown";
-  }
-}
-
 void PaintMeshStrokes(QilI* s, int mesh, float* texture, int W, int H, int onlyLast) {
   if (s->GetSafeType(A_MESH, mesh, MeshF::StrokeHeaders) == DT_NUL &&
       s->GetSafeCount(A_MESH, mesh, MeshF::StrokeHeaders) == 0)
@@ -293,7 +281,7 @@ bool ReadTextureFromFile(QilI* s, int mesh, int writeRecord) {
     f.AddInt("TxWidth", img->Wid());
     f.AddInt("TxHeight", img->Hei());
     f.Add("HasAlpha", img->GetAlphaFormat() == kAlphaPlane ? "yes" : "no");
-    f.Add("Format", TextureDepthText(img->GetSourceDepth()));
+    f.Add("Format", DepthCodeName(img->GetSourceDepth()));
     Analytics::Write(&TheAnalytics, "ReadTexture", f, nullptr);
   }
   if (img->GetSourceDepth() != kDepth8)

@@ -12,9 +12,6 @@
 class ImgBuffer;
 class QilI;
 
-// The usage records' name of a depth code ("8-bit int", ... "Unknown").
-const char* TextureDepthText(int code);
-
 // Replays the mesh's alpha strokes (fields 45, 46) onto a W x H float
 // texture; with onlyLast only the newest stroke.
 void PaintMeshStrokes(QilI* scene, int mesh, float* texture, int W, int H, int onlyLast);

@@ -32,7 +32,7 @@
 #include "scene/thing.h"
 #include "ui/appcursor.h"
 #include "ui/redit.h"
-#include "ui/ui_standin.h"
+#include "ui/mousefilter.h"
 #include "ui/viewrefresh.h"
 
 ErrorScrub TheErrorScrub;

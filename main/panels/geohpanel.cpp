@@ -45,7 +45,6 @@
 #include "ui/carrier.h"
 #include "ui/playbar.h"
 #include "ui/shortcut.h"
-#include "ui/shortcut_standin.h"
 #include "ui/toolbar.h"
 #include "ui/tooltip.h"
 #include "ui/translate.h"

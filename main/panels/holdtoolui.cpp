@@ -20,7 +20,7 @@
 #include "scene/qili.h"
 #include "ui/undoui_standin.h"
 #include "tracker/holdtool.h"
-#include "ui/shortcut_standin.h"
+#include "ui/shortcut.h"
 #include "ui/tooltip.h"
 #include "ui/translate.h"
 #include "ui/vucache.h"

@@ -40,7 +40,7 @@
 #include "ui/butt.h"
 #include "ui/carrier.h"
 #include "ui/playbar.h"
-#include "ui/shortcut_standin.h"
+#include "ui/shortcut.h"
 #include "ui/tooltip.h"
 #include "ui/translate.h"
 #include "ui/undoui_standin.h"

@@ -23,7 +23,7 @@
 #include "ui/appcursor.h"
 #include "ui/cliptext.h"
 #include "ui/redit.h"
-#include "ui/ui_standin.h"
+#include "ui/mousefilter.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"

@@ -33,7 +33,7 @@
 #include "ui/actions.h"
 #include "ui/analytics.h"
 #include "ui/oglmovable.h"
-#include "ui/shortcut_standin.h"
+#include "ui/menuinit.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

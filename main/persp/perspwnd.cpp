@@ -34,7 +34,7 @@
 #include "ui/appcursor.h"
 #include "ui/mouselog.h"
 #include "ui/oglmovable.h"
-#include "ui/ui_standin.h"
+#include "ui/mousefilter.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

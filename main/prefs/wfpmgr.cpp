@@ -26,7 +26,7 @@
 #include "ui/butt.h"
 #include "ui/chekr.h"
 #include "ui/filedlg.h"
-#include "ui/shortcut_standin.h"
+#include "ui/shortcut.h"
 #include "ui/undoui_standin.h"
 #include "ui/vucache.h"
 

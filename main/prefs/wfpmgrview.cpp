@@ -24,9 +24,9 @@
 #include "scene/qili.h"
 #include "ui/appcursor.h"
 #include "ui/redit.h"
-#include "ui/shortcut_standin.h"
+#include "ui/menuinit.h"
 #include "ui/tooltip.h"
-#include "ui/ui_standin.h"
+#include "ui/mousefilter.h"
 #include "ui/undoui_standin.h"
 
 namespace {

@@ -39,7 +39,7 @@
 #include "scene/viewstate.h"
 #include "ui/butt.h"
 #include "ui/filedlg.h"
-#include "ui/ui_standin.h"
+#include "ui/menuroute.h"
 #include "ui/viewrefresh.h"
 
 int& GyroAffect = TheToolSettings.gyroAffect;

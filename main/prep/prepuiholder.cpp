@@ -22,7 +22,7 @@
 #include "prep/prepui.h"
 #include "scene/qili.h"
 #include "ui/appcursor.h"
-#include "ui/ui_standin.h"
+#include "ui/mousefilter.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"

@@ -35,7 +35,8 @@
 #include "ui/filedlg.h"
 #include "ui/oglfont.h"
 #include "ui/redit.h"
-#include "ui/ui_standin.h"
+#include "ui/mousefilter.h"
+#include "ui/menuroute.h"
 #include "ui/undoui_standin.h"
 #include "ui/vucache.h"
 

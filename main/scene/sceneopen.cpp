@@ -4,6 +4,7 @@
 
 #include "core/errorlog.h"
 #include "core/globals.h"
+#include "core/usagerecord.h"
 #include "platform/dialog.h"
 #include "prefs/prefsdata.h"
 #include "prefs/wfprefs.h"
@@ -94,6 +95,11 @@ void CheckFileReferences(QilI* scene) {
     }
   }
   ClearRelocationState();
+  AnalyticsFields record;
+  record.AddInt("Updated", replaced);
+  record.AddInt("Bad", missing);
+  record.AddText("Batch", scene->batchJob ? "yes" : "no");
+  RecordUsage("RemapFiles", record);
 }
 
 void ClearChildren(QilI* scene, int field) {

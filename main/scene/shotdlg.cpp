@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "core/globals.h"
+#include "core/usagerecord.h"
+#include "image/factory.h"
 #include "image/fetcher.h"
 #include "image/framecache.h"
 #include "image/reader.h"
@@ -490,6 +492,47 @@ void UpdateDefaultResampling(QilI* scene, int shot) {
   scene->Accept("Update default resampling");
 }
 
+namespace {
+
+// The usage record of confirmed shot settings.
+void RecordEditShot(const ShotSettings& r) {
+  QilI* scene = r.scene;
+  const int shot = r.shot;
+  auto i = [&](int field) { return scene->GetInt(A_SHOT, shot, field); };
+  auto d = [&](int field) { return scene->GetDouble(A_SHOT, shot, field); };
+  Str type;
+  type.ExtensionOf(r.path.Text(), 1);
+  const char reader[2] = {static_cast<char>(r.typeCode > 0 && r.typeCode < 128 ? r.typeCode : '?'), 0};
+  int width = 0, height = 0;
+  if (ShotImages* images = scene->GetShotImages(shot)) images->GetSize(&width, &height);
+  const int output = i(ShotF::StoreFormat) < 0 ? i(ShotF::ProcessFormat) : i(ShotF::StoreFormat);
+  AnalyticsFields f;
+  f.AddText("ShotFileType", type.Text());
+  f.AddText("ReaderType", reader);
+  f.AddInt("SrcWidth", r.srcWidth);
+  f.AddInt("SrcHeight", r.srcHeight);
+  f.AddInt("OutWidth", r.outWidth);
+  f.AddInt("OutHeight", r.outHeight);
+  f.Add("Aspect", "%.10g", d(ShotF::ImageAspect));
+  f.Add("PixelAspect", "%.10g", width > 0 ? height * d(ShotF::ImageAspect) / width : 0.0);
+  f.Add("FrameRate", "%.10g", d(ShotF::Rate));
+  f.AddInt("Length", r.frames);
+  f.AddInt("VRmode", i(ShotF::VrMode));
+  f.AddInt("Stereo", i(ShotF::StereoType));
+  f.AddInt("Interlace", i(ShotF::Interlace));
+  f.AddText("SourceBits", DepthCodeName(i(ShotF::ProcessFormat)));
+  f.AddText("OutputBits", DepthCodeName(output));
+  f.AddInt("KeepAlpha", i(ShotF::KeepAlpha));
+  f.AddInt("SeparateAlpha", r.separateAlpha);
+  f.AddInt("MatchFrame", i(ShotF::MatchFrameNumbers));
+  f.Add("Squeeze", "%.10g", d(ShotF::Squeeze));
+  f.Add("OriginalAspect", "%.10g", r.aspectBefore);
+  f.AddInt("TimeShift", r.timeShift);
+  RecordUsage("EditShot", f);
+}
+
+}  // namespace
+
 bool EditShot(QilI* scene, int shot, HWND owner, int changeImages, int forceFull) {
   ShotSettings r;
   r.scene = scene;
@@ -581,6 +624,7 @@ bool EditShot(QilI* scene, int shot, HWND owner, int changeImages, int forceFull
     if (answer != 1) return false;
   }
   scene->UpdateFrameUIOffset(shot);
+  RecordEditShot(r);
   if (r.timeShiftEnabled && r.timeShift != 0) {
     scene->Begin(QM_BEGIN_TAG);
     ShiftShotFrames(scene, shot, r.timeShift);

@@ -4,7 +4,6 @@
 #include "core/folders.h"
 #include "core/globals.h"
 #include "ui/filedlg.h"
-#include "ui/ui_standin.h"
 
 #include <cstdio>
 #include <utility>

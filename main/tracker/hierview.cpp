@@ -21,7 +21,7 @@
 #include "scene/qili.h"
 #include "scene/things.h"
 #include "ui/appcursor.h"
-#include "ui/ui_standin.h"
+#include "ui/mousefilter.h"
 #include "ui/vucache.h"
 #include "ui/viewrefresh.h"
 #include "ui/mouselog.h"

@@ -22,7 +22,7 @@
 #include "tracker/trkpanel.h"
 #include "tracker/trkpanel_pvt.h"
 #include "ui/butt.h"
-#include "ui/shortcut_standin.h"
+#include "ui/shortcut.h"
 #include "ui/tooltip.h"
 #include "ui/translate.h"
 

@@ -15,7 +15,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
-#include "ui/menu_standin.h"
+#include "ui/menuroute.h"
 #include "ui/shortcut.h"
 #include "ui/winproc.h"
 

@@ -22,7 +22,6 @@
 #include "scene/prefids.h"
 #include "scene/qili.h"
 #include "ui/appcursor.h"
-#include "ui/ui_standin.h"
 #include "ui/panelnames.h"
 #include "ui/undoui_standin.h"
 #include "prefs/wfpstore.h"

@@ -209,5 +209,5 @@ void EditKeyboardMap(QilI* scene) {
   Km().scene = scene;
   DialogBoxParam(nullptr, kKeyMgrDialog, scene ? scene->mainWindow : nullptr, KeyMgrDlgProc, 0);
   Km().scene = before;
-  if (scene && scene->mainWindow) WriteMenuAccelerators(Km(), GetMenu(scene->mainWindow), -1, -1, -1);
+  if (scene && scene->mainWindow) SetMenuAccelerators(scene, GetMenu(scene->mainWindow), -1, -1, -1);
 }

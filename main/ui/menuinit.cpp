@@ -207,7 +207,7 @@ void GreyCommandsThatRunNothing(HMENU menu) {
   if (gCommandRuns) GreyDeadItems(menu, 0);
 }
 
-void WriteMenuAccelerators(const KeyMgr& km, HMENU menu, int context, int fallback, int position) {
+void SetMenuAccelerators(QilI* scene, HMENU menu, int context, int fallback, int position) {
   if (!menu) return;
   const int first = position < 0 ? 0 : position;
   const int last = position < 0 ? GetMenuItemCount(menu) - 1 : position;
@@ -216,12 +216,12 @@ void WriteMenuAccelerators(const KeyMgr& km, HMENU menu, int context, int fallba
     UINT type = 0;
     const UINT id = ItemId(menu, pos, &sub, &type);
     if (sub) {
-      WriteMenuAccelerators(km, sub, context, fallback, -1);
+      SetMenuAccelerators(scene, sub, context, fallback, -1);
       continue;
     }
     if (type & MFT_SEPARATOR) continue;
-    int key = km.KeyForAction(static_cast<int>(id), context);
-    if (!key) key = km.KeyForAction(static_cast<int>(id), fallback);
+    int key = TheKeyMgr.KeyForAction(static_cast<int>(id), context);
+    if (!key) key = TheKeyMgr.KeyForAction(static_cast<int>(id), fallback);
     SetMenuItemShortcut(menu, pos, static_cast<UINT>(key));
   }
 }
@@ -238,7 +238,7 @@ void OnInitMenu(QilI* scene, HMENU menu) {
   if (!gFirstBuildDone) {
     // The application menu's Quit takes its place.
     if (file) DeleteMenu(file, kIdmFileExit, MF_BYCOMMAND);
-    WriteMenuAccelerators(TheKeyMgr, menu, -1, -1, -1);
+    SetMenuAccelerators(scene, menu, -1, -1, -1);
     gFirstBuildDone = true;
   }
   if (file) RecentSceneFiles(file);

@@ -6,7 +6,6 @@
 
 #include "platform/win32.h"
 
-class KeyMgr;
 class QilI;
 
 // Does nothing unless `menu` is the main window's menu bar.
@@ -31,9 +30,11 @@ void GreyCommandsThatRunNothing(HMENU menu);
 // an id that is no such item. The camera view's menu shows the same.
 int SettingItemChecked(QilI* scene, UINT id);
 
-// The keys of the items (position -1: every item, submenus included) from
-// the key map: the item's action in `context`, else in `fallback`.
-void WriteMenuAccelerators(const KeyMgr& km, HMENU menu, int context, int fallback, int position);
+// Shows the keys of a menu's items (position -1: every item, submenus
+// included; else that one item) from the key map: the key of the item's
+// action in `context`, else in `fallback`; an item without one shows none.
+// The menu bar and the views' right-click menus call it.
+void SetMenuAccelerators(QilI* scene, HMENU menu, int context, int fallback, int position);
 
 // Fills `popup` with the undo (redo) history, a run of equal labels past
 // preference 352's count condensed into one entry with " (*n)", and the

@@ -145,9 +145,10 @@ void NoteCommandContext(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   LastCommandContext = context;
 }
 
-int ShortcutTextWithAlias(const KeyMgr& km, int command, int context, Str* out) {
-  if (km.KeyTextForAction(command, context, out)) return 1;
+int GetShortcutText(int command, int context, Str* out) {
+  out->Empty();
+  if (TheKeyMgr.KeyTextForAction(command, context, out)) return 1;
   for (const Alias& a : kShortcutAliases)
-    if (a.id == command && a.context == context) return km.KeyTextForAction(a.aliasId, a.aliasContext, out);
+    if (a.id == command && a.context == context) return TheKeyMgr.KeyTextForAction(a.aliasId, a.aliasContext, out);
   return 0;
 }

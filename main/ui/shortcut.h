@@ -23,9 +23,11 @@ void NoteCommandContext(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 extern int LastCommandId;
 extern int LastCommandContext;
 
-// The key text of a command, or of its alias when it has none of its own;
-// 0 when neither has a key.
-int ShortcutTextWithAlias(const KeyMgr& km, int command, int context, Str* out);
+// The key map's text of the key bound to a command in a key context (-1
+// main, -2 camera view, ...; 0 and up the panels), or of its alias's key
+// when it has none of its own, for tooltips and bars: 1 and the text in
+// *out, else 0 and *out empty.
+int GetShortcutText(int command, int context, Str* out);
 
 // The camera view window showing the active shot, or null; installed by
 // start-up until the camera views provide it.

@@ -21,7 +21,7 @@
 #include "prefs/wfprefs.h"
 #include "ui/appcursor.h"
 #include "ui/guiarea.h"
-#include "ui/shortcut_standin.h"
+#include "ui/shortcut.h"
 
 NamedToolTip TheUndoButtonTip("undobuttonxl", "Nothing to undo");
 NamedToolTip TheRedoButtonTip("redobuttonxl", "Nothing to redo");

@@ -19,7 +19,7 @@
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 #include "ui/translate.h"
-#include "ui/ui_standin.h"
+#include "ui/gradient.h"
 #include "ui/winproc.h"
 
 namespace {

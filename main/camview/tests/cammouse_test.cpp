@@ -15,7 +15,6 @@
 #include "camview/cammouseoverlay.h"
 #include "camview/campanels_standin.h"
 #include "camview/campopup.h"
-#include "camview/predict_standin.h"
 #include "camview/tests/camtest.h"
 #include "core/crashtrail.h"
 #include "image/pixbuf.h"

@@ -25,7 +25,6 @@
 #include "scene/qili.h"
 #include "testing/testutil.h"
 #include "ui/butt.h"
-#include "ui/ui_standin.h"
 #include "ui/winproc.h"
 
 namespace {

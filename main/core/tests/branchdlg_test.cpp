@@ -25,7 +25,6 @@
 #include "ui/butt.h"
 #include "ui/chekr.h"
 #include "ui/lister.h"
-#include "ui/ui_standin.h"
 
 namespace {
 

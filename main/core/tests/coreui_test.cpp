@@ -18,7 +18,6 @@
 #include "platform/text.h"
 #include "ui/butt.h"
 #include "ui/chekr.h"
-#include "ui/ui_standin.h"
 
 namespace {
 

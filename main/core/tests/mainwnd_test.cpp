@@ -11,7 +11,6 @@
 #include "platform/message.h"
 #include "platform/window.h"
 #include "scene/qili.h"
-#include "ui/ui_standin.h"
 #include "ui/winproc.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "platform/dlghook.h"
 #include "platform/menu.h"
 #include "platform/message.h"
-#include "ui/shortcut_standin.h"
 #include "scene/sceneaxs.h"
+#include "testing/keymaptest.h"
 #include "ui/undoui_standin.h"
 
 namespace {
@@ -39,7 +39,6 @@ class GreditCommandTest : public GreditWindowTest {
   }
   void TearDown() override {
     SetDialogAnswerHook(nullptr);
-    TheShortcutLookup = nullptr;
     scene.mondoDepth++;
     GreditWindowTest::TearDown();
   }
@@ -345,14 +344,8 @@ TEST_F(GreditCommandTest, AnUnknownCommandIsLoggedAndIgnored) {
   EXPECT_TRUE(IsWindow(e->hwnd));
 }
 
-int ShortcutF5(int command, int context, Str* out) {
-  if (command != 40273 || context != -1) return 0;
-  *out = "F5";
-  return 1;
-}
-
 TEST_F(GreditCommandTest, StripsPerModeWithTipsAndStates) {
-  TheShortcutLookup = ShortcutF5;
+  TestKeyMap keys({{116, "Gred/Reset time axis"}});
   e->graff = 1;
   e->BuildToolbars();
   struct Count {
@@ -370,8 +363,7 @@ TEST_F(GreditCommandTest, StripsPerModeWithTipsAndStates) {
   OGLGridButton* reset = e->StripButtonOf(40273);
   ASSERT_NE(reset, nullptr);
   EXPECT_NE(std::string(reset->tipText.Text()).find("Reset time zoom"), std::string::npos);
-  EXPECT_NE(std::string(reset->tipText.Text()).find("F5"), std::string::npos)
-      << "the key of the main context when the editor's has none";
+  EXPECT_NE(std::string(reset->tipText.Text()).find("F5"), std::string::npos) << "the editor's key";
   // Tracks mode with squish 2: no tool shows pressed; the squish button its
   // second picture.
   e->squish = 2;

@@ -12,6 +12,7 @@
 #include "image/imgbuffer.h"
 #include "image/tests/outputjob.h"
 #include "image/tests/stilltool.h"
+#include "testing/usagetest.h"
 
 namespace {
 
@@ -128,8 +129,16 @@ TEST(Exr, LuminanceOnlyFileIsRefusedWithTheLibraryText) {
   QM_NEED_OIIOTOOL();
   std::string path = stilltool::OiioFile("luma.exr", "--pattern constant:color=0.5 4x4 1 --chnames Y");
   stilltool::LogCapture log;
+  UsageCapture usage;
   EXPECT_FALSE(Read(path));
   EXPECT_NE(log.Text().find("\"G\""), std::string::npos) << log.Text();
+  // The usage statistics get the text without the quoted channel name.
+  const auto events = usage.Named("OpenEXRexc");
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events[0].fields.Count(), 1);
+  const std::string message = events[0].fields.Value(0);
+  EXPECT_EQ(message.find('"'), std::string::npos) << message;
+  EXPECT_EQ(message.find("G"), std::string::npos) << message;
 }
 
 TEST(Exr, MalformedFilesGiveNull) {
@@ -176,6 +185,44 @@ TEST(Exr, MalformedFilesGiveNull) {
   text.replace(at, 8, reinterpret_cast<const char*>(huge), 8);
   WriteTextFile(dir + "/tall.exr", text);
   EXPECT_FALSE(Read(dir + "/tall.exr"));
+}
+
+TEST(Exr, QuotedPartsAreTakenOut) {
+  const struct {
+    const char* text;
+    const char* out;
+  } cases[] = {
+      {"Cannot read image file \"/home/u/a.exr\". No such file", "Cannot read image file . No such file"},
+      {"\"a\"\"b\" two \"c\"", " two "},
+      {"no quotes", "no quotes"},
+      {"open \"/rest/of/it", "open "},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithoutQuotedParts(c.text), c.out) << c.text;
+  EXPECT_EQ(WithoutQuotedParts(nullptr), "");
+}
+
+// A failed read is one "OpenEXRexc" event whose text keeps no file name;
+// a file that is missing or empty is no read at all.
+TEST(Exr, FailedReadsAreRecordedWithoutTheirQuotedParts) {
+  stilltool::LogCapture log;
+  UsageCapture usage;
+  std::string dir = TestFolder();
+  WriteTextFile(dir + "/empty.exr", "");
+  WriteTextFile(dir + "/short.exr", std::string("\x76\x2f\x31\x01\x02\x00\x00\x00", 8));
+  EXPECT_FALSE(Read(dir + "/missing.exr"));
+  EXPECT_FALSE(Read(dir + "/empty.exr"));
+  EXPECT_TRUE(usage.Named("OpenEXRexc").empty());
+  EXPECT_FALSE(Read(dir + "/short.exr"));
+  const auto events = usage.Named("OpenEXRexc");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "Event");
+  ASSERT_EQ(events[0].fields.Count(), 1);
+  EXPECT_STREQ(events[0].fields.Key(0), "Message");
+  const std::string message = events[0].fields.Value(0);
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(message.find('"'), std::string::npos) << message;
+  EXPECT_NE(log.Text().find(message), std::string::npos) << "the error log's text: " << message;
 }
 
 // Values the library reads by their type, not their stated size, must agree

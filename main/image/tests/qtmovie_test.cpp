@@ -22,6 +22,7 @@
 #include "image/qtreader.h"
 #include "image/tests/movietool.h"
 #include "image/tests/outputjob.h"
+#include "testing/usagetest.h"
 
 namespace {
 
@@ -304,10 +305,25 @@ TEST(QTReader, ReadsAMovieAsFfmpegDecodesIt) {
   std::string path = Movie("qtr_h264.mov", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=0.4 -c:v libx264 "
                                            "-pix_fmt yuv444p -qp 0");
   ASSERT_FALSE(path.empty());
+  UsageCapture usage;
   QTReader r;
   r.SetWriteIndex(0);
   Str p(path.c_str());
   ASSERT_EQ(r.Open(&p), 1);
+  // One record of the open, its fields in order.
+  const auto opens = usage.Named("QTReaderOpen");
+  ASSERT_EQ(opens.size(), 1u);
+  const AnalyticsFields& f = opens[0].fields;
+  const std::vector<std::pair<std::string, std::string>> known = {
+      {"Width", "64"}, {"Height", "48"}, {"Length", "10"}, {"Aspect", "1.333"}, {"Rate", "25.000"},
+      {"Depth", "8"},  {"IsProRes", "no"}, {"HasAlpha", "no"}};
+  ASSERT_EQ(f.Count(), 10);
+  for (size_t i = 0; i < known.size(); ++i) EXPECT_EQ(f.fields[i], known[i]) << i;
+  EXPECT_STREQ(f.Key(8), "HardwareDecode");
+  EXPECT_TRUE(std::string(f.Value(8)) == "yes" || std::string(f.Value(8)) == "no") << f.Value(8);
+  EXPECT_STREQ(f.Key(9), "DecodeModes");
+  EXPECT_EQ(std::string(f.Value(9)), std::to_string(MovieDecodeModes()));
+  EXPECT_TRUE(usage.Named("QTReaderEvent").empty());
   EXPECT_EQ(r.Width(), 64);
   EXPECT_EQ(r.Height(), 48);
   EXPECT_EQ(r.FrameCount(), 10);
@@ -347,6 +363,7 @@ TEST(QTReader, FallsBackToTheImageGenerator) {
   ErrorLog::InitAt(&log, logPath.c_str(), false);
   ErrorLog* saved = TheErrorLog;
   TheErrorLog = &log;
+  UsageCapture usage;
   QTReader r;
   r.SetWriteIndex(0);
   Str p(path.c_str());
@@ -356,6 +373,13 @@ TEST(QTReader, FallsBackToTheImageGenerator) {
   ASSERT_EQ(opened, 1);
   EXPECT_NE(dynamic_cast<AVfetch*>(r.Fetcher()), nullptr);
   EXPECT_NE(ReadTextFile(logPath).find("QTfetch used AVfetch"), std::string::npos);
+  // The fallback's event instead of the open's record.
+  EXPECT_TRUE(usage.Named("QTReaderOpen").empty());
+  const auto events = usage.Named("QTReaderEvent");
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events[0].fields.Count(), 1);
+  EXPECT_STREQ(events[0].fields.Key(0), "Message");
+  EXPECT_STREQ(events[0].fields.Value(0), "Successful AVfetch open");
   ReadOptions o;
   std::unique_ptr<ImgBuffer> b(r.ReadFrame(1, &o));
   ASSERT_NE(b, nullptr);

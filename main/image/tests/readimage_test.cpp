@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "image/tests/imagetool.h"
 #include "image/tests/readerfixture.h"
+#include "testing/usagetest.h"
 
 namespace {
 
@@ -140,9 +142,22 @@ TEST(ReadImage, BMPReadsByNameAndByContent) {
   EXPECT_EQ(ReadImageFile((d + "/a.png").c_str(), &o, nullptr), nullptr);  // no such file
 }
 
+// The usage record "UnknownFileType" holds the message's text, once per
+// message.
+std::vector<std::string> UnknownTypeRecords(const UsageCapture& usage) {
+  std::vector<std::string> texts;
+  for (const UsageCapture::Record& r : usage.Named("UnknownFileType")) {
+    EXPECT_EQ(r.name, "Event");
+    EXPECT_EQ(r.fields.Count(), 1);
+    if (r.fields.Count() == 1 && std::string(r.fields.Key(0)) == "Message") texts.push_back(r.fields.Value(0));
+  }
+  return texts;
+}
+
 TEST(ReadImage, UnidentifiedFileIsReportedOnce) {
   readertest::UsePrefs();
   BoxRecorder boxes(IDOK);
+  UsageCapture usage;
   std::string d = TestFolder();
   WriteTextFile(d + "/odd.0001", Bytes({0xFF, 0xD8, 0xFF, 0xE1, 1, 2, 3, 4, 5}));
   WriteTextFile(d + "/odd.0002", "hello world");
@@ -160,6 +175,10 @@ TEST(ReadImage, UnidentifiedFileIsReportedOnce) {
   EXPECT_EQ(boxes.count, 3);  // another was reported in between
   EXPECT_EQ(ReadImageFile((d + "/missing.0001").c_str(), &o, nullptr), nullptr);
   EXPECT_EQ(boxes.count, 3);  // unopenable: no message
+  const std::vector<std::string> recorded = {"Unidentified file type ff d8 ff e1 01 02 03 04",
+                                             "Unidentified file type 68 65 6c 6c 6f 20 77 6f",
+                                             "Unidentified file type ff d8 ff e1 01 02 03 04"};
+  EXPECT_EQ(UnknownTypeRecords(usage), recorded);
 }
 
 }  // namespace

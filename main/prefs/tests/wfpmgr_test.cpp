@@ -16,7 +16,7 @@
 #include "platform/geometry.h"
 #include "prefs/wfpreset.h"
 #include "scene/namedlg.h"
-#include "ui/ui_standin.h"
+#include "ui/mousefilter.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "platform/tests/modaldrive.h"
 #include "ui/butt.h"
 #include "ui/chekr.h"
-#include "ui/ui_standin.h"
 #include "ui/undoui_standin.h"
 
 namespace {

@@ -3,9 +3,13 @@
 // scene; cancelling the save question stops the open.
 #include "scene/sceneopen.h"
 
+#include <cstdio>
+#include <vector>
+
 #include "scene/scenefile.h"
 #include "scene/scenesave.h"
 #include "scene/tests/scenefilesfixture.h"
+#include "testing/usagetest.h"
 
 namespace {
 
@@ -129,6 +133,40 @@ TEST_F(OpenTest, PlaceholderShotMovesWithTheScene) {
   Str shot;
   other.GetString(&shot, A_SHOT, 0, ShotF::Name);
   EXPECT_EQ(std::string(shot.Text()), sub + "/empty_shot_0001.png");
+}
+
+// Each open tells how many file references it replaced and how many stay
+// missing, and whether a batch job opened it.
+TEST_F(OpenTest, OpeningRecordsTheReferencesItRemapped) {
+  constexpr int kPrefAskMissingFiles = 383;
+  SetPref(kPrefAskMissingFiles, 0);
+  scene->mondoDepth++;
+  scene->SetString("/old/proj/scenes/a.qmf", A_SCENE, ScnF::LastSavedFileName);
+  scene->SetString("/old/proj/footage/x.dpx", A_SHOT, 0, ShotF::Name);
+  scene->mondoDepth--;
+  const std::string p = Path("new/place/scenes/a.qmf");
+  MakeDirs(Path("new/place/scenes").c_str());
+  MakeDirs(Path("new/place/footage").c_str());
+  ASSERT_EQ(WriteSceneTree(scene->root, p.c_str(), "wb0"), 1);
+  const struct {
+    bool footage;
+    int batch;
+    std::vector<std::pair<std::string, std::string>> fields;
+  } cases[] = {
+      {true, 0, {{"Updated", "1"}, {"Bad", "0"}, {"Batch", "no"}}},
+      {false, 1, {{"Updated", "0"}, {"Bad", "1"}, {"Batch", "yes"}}},
+  };
+  for (const auto& c : cases) {
+    if (c.footage) WriteTextFile(Path("new/place/footage/x.dpx"), "x");
+    else std::remove(Path("new/place/footage/x.dpx").c_str());
+    UsageCapture usage;
+    QilI other(0);
+    other.batchJob = c.batch;
+    ASSERT_EQ(OpenSceneFile(&other, p.c_str(), 0), 1);
+    const auto records = usage.Named("RemapFiles");
+    ASSERT_EQ(records.size(), 1u) << c.footage;
+    EXPECT_EQ(records[0].fields.fields, c.fields) << c.footage;
+  }
 }
 
 int gImports = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "prefs/wfpstore.h"
 #include "scene/shotimages.h"
 #include "scene/shotsetup.h"
+#include "testing/usagetest.h"
 
 namespace {
 
@@ -123,6 +125,42 @@ TEST_F(ShotDialog, OkKeepsEveryChangeAsOneUndoStep) {
   EXPECT_EQ(I(ShotF::Stop), 20);
   EXPECT_DOUBLE_EQ(D(ShotF::Rate), 25);
   EXPECT_EQ(I(ShotF::HiRezFactor), 4);
+}
+
+// Confirmed settings are one "EditShot" record of the settings as they end;
+// cancelled ones none.
+TEST_F(ShotDialog, ConfirmedSettingsAreRecordedForTheUsageStatistics) {
+  std::string title;
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetDouble(1.5, A_SHOT, 0, ShotF::ImageAspect);
+  scene.Accept("aspect");
+  for (int exitButton : {IDOK, IDCANCEL}) {
+    UsageCapture usage;
+    ModalDriver() = [&](HWND dlg, int) { DriveEdits(dlg, exitButton, &title); };
+    EXPECT_EQ(Edit(), exitButton == IDOK);
+    const auto records = usage.Named("EditShot");
+    ASSERT_EQ(records.size(), exitButton == IDOK ? 1u : 0u);
+    if (records.empty()) continue;
+    const AnalyticsFields& f = records[0].fields;
+    const char* const keys[] = {"ShotFileType", "ReaderType", "SrcWidth", "SrcHeight", "OutWidth", "OutHeight",
+                                "Aspect", "PixelAspect", "FrameRate", "Length", "VRmode", "Stereo",
+                                "Interlace", "SourceBits", "OutputBits", "KeepAlpha", "SeparateAlpha",
+                                "MatchFrame", "Squeeze", "OriginalAspect", "TimeShift"};
+    ASSERT_EQ(f.Count(), 21);
+    std::map<std::string, std::string> value;
+    for (int k = 0; k < f.Count(); ++k) {
+      EXPECT_STREQ(f.Key(k), keys[k]);
+      value[f.Key(k)] = f.Value(k);
+    }
+    EXPECT_EQ(value["SrcWidth"], "64");
+    EXPECT_EQ(value["SrcHeight"], "48");
+    EXPECT_EQ(value["FrameRate"], "29.97") << "the rate chosen in the dialog";
+    EXPECT_EQ(value["Interlace"], "1");
+    EXPECT_EQ(value["Aspect"], "1.777777778") << "16:9 chosen in the dialog";
+    EXPECT_EQ(value["PixelAspect"], "1.333333333") << "48 x 16/9 / 64";
+    EXPECT_EQ(value["OriginalAspect"], "1.5");
+    EXPECT_EQ(value["TimeShift"], "0");
+  }
 }
 
 TEST_F(ShotDialog, CancelLeavesTheSceneUntouched) {

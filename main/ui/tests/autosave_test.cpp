@@ -23,7 +23,7 @@
 #include "testing/testutil.h"
 #include "ui/shortcut.h"
 #include "ui/tests/scenetest.h"
-#include "ui/ui_standin.h"
+#include "ui/menuroute.h"
 
 namespace {
 

@@ -21,7 +21,6 @@
 #include "scene/prefids.h"
 #include "scene/qili.h"
 #include "testing/testutil.h"
-#include "ui/ui_standin.h"
 #include "ui/vucache.h"
 
 #include "carrier_test_rc.inc"

@@ -114,7 +114,7 @@ TEST_F(MenuInit, KeysAreWrittenFromTheContextThenTheFallback) {
   Append(menu, 0, "Sub", sub);
   Append(menu, 39999, "Unbound");
   SetMenuItemShortcut(menu, 2, 'Q');  // stale: cleared
-  WriteMenuAccelerators(TheKeyMgr, menu, -5, -1, -1);
+  SetMenuAccelerators(nullptr, menu, -5, -1, -1);
   uint32_t ch = 0, mods = 0;
   ASSERT_TRUE(GetMenuItemShortcut(sub, 0, &ch, &mods));
   EXPECT_EQ(ch, static_cast<uint32_t>(std::tolower(boundKey & 0xFF)));

@@ -153,13 +153,13 @@ TEST_F(Shortcut, TheLastCommandIsNotedButNotTheEditorsOwn) {
 
 TEST_F(Shortcut, ACommandWithoutAKeyShowsItsAliasesKey) {
   Str own, alias;
-  ASSERT_EQ(ShortcutTextWithAlias(TheKeyMgr, 40035, -1, &own), 1);
-  ASSERT_EQ(ShortcutTextWithAlias(TheKeyMgr, 1062, 0, &alias), 1);
+  ASSERT_EQ(GetShortcutText(40035, -1, &own), 1);
+  ASSERT_EQ(GetShortcutText(1062, 0, &alias), 1);
   EXPECT_STREQ(alias.Text(), own.Text());
   TheKeyMgr.SetKeyBinding('K' | kKeyShift | kKeyControl | kKeyCommand, "Track/Delete");
-  ASSERT_EQ(ShortcutTextWithAlias(TheKeyMgr, 1062, 0, &alias), 1);
+  ASSERT_EQ(GetShortcutText(1062, 0, &alias), 1);
   EXPECT_STRNE(alias.Text(), own.Text());
-  EXPECT_EQ(ShortcutTextWithAlias(TheKeyMgr, 39999, -1, &alias), 0);
+  EXPECT_EQ(GetShortcutText(39999, -1, &alias), 0);
 }
 
 }  // namespace

@@ -24,11 +24,11 @@
 #include "scene/qili.h"
 #include "scene/shotimages.h"
 #include "script/script_standin.h"
+#include "testing/keymaptest.h"
 #include "testing/testutil.h"
 #include "ui/actions.h"
 #include "ui/boxer.h"
 #include "ui/butt.h"
-#include "ui/shortcut_standin.h"
 #include "ui/tests/scenetest.h"
 #include "ui/tooltip.h"
 #include "ui/viewrefresh.h"
@@ -74,13 +74,6 @@ TEST(CompareThingNames, IsAStrictWeakOrder) {
   }
 }
 
-int gUndoKeys = 1;
-int UndoKey(int command, int context, Str* out) {
-  if (!gUndoKeys || context != -1 || command != 40008) return 0;
-  out->Set("Cmd+Z");
-  return 1;
-}
-
 std::vector<std::string>& Boxes() {
   static std::vector<std::string> texts;
   return texts;
@@ -108,7 +101,6 @@ protected:
   }
   void TearDown() override {
     SetDialogAnswerHook(nullptr);
-    TheShortcutLookup = nullptr;
     for (HWND* bar : {&scene->mainToolbar, &scene->unredoBar, &scene->supportBar, &scene->selectorBar})
       if (*bar) DestroyWindow(*bar);
     SceneWindowTest::TearDown();
@@ -212,7 +204,7 @@ TEST_F(BarsTest, SelectionListIsSortedNaturallyAndSelects) {
 }
 
 TEST_F(BarsTest, UndoTooltipNamesTheStepAndItsKey) {
-  TheShortcutLookup = UndoKey;
+  TestKeyMap keys({{'Z' | kKeyCommand, "Undo"}});
   HWND bar = Bar(IDD_UNREDO, UnredoDlgProc);
   ASSERT_NE(bar, nullptr);
   auto ask = [&](int id, std::string* text, std::string* extra) {

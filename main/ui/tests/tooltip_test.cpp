@@ -16,11 +16,11 @@
 #include "platform/geometry.h"
 #include "platform/tests/wintest.h"
 #include "platform/view.h"
+#include "testing/keymaptest.h"
 #include "ui/boxer.h"
 #include "ui/butt.h"
 #include "ui/chekr.h"
 #include "ui/guiarea.h"
-#include "ui/shortcut_standin.h"
 
 namespace {
 
@@ -77,7 +77,6 @@ protected:
     control = Child(top, 10, 10, 200, 100, WS_CHILD | WS_VISIBLE, "QmTest", 77);
   }
   void TearDown() override {
-    TheShortcutLookup = nullptr;
     WindowTest::TearDown();
   }
   // The mouse at a client point of `w`: the move message, and the cursor.
@@ -254,33 +253,34 @@ TEST_F(Tooltips, CallbackTextsAreAskedOfTheParent) {
   EXPECT_EQ(ToolTipInfoOf(control), nullptr);
 }
 
-int Keys(int command, int context, Str* out) {
-  if (command != 40008) return 0;
-  if (context == -1) out->Set("Ctrl+Z");
-  else if (context == -2) out->Set("Z");
-  else return 0;
-  return 1;
-}
+// "Lock Selection" (40170) has an action in the main context and one in
+// the camera view's; "Cam/Delete selected" (40186) has none of its own key
+// and shows that of its alias, the main "Delete".
+const ToolTipRow kRows[] = {{40170, "Lock"},       {40009, "Redo"}, {79, "Check it"}, {80, LPSTR_TEXTCALLBACK},
+                            {81, "Missing"},       {40186, "Delete them"}, {0, nullptr}};
 
-const ToolTipRow kRows[] = {
-    {40008, "Undo"}, {40009, "Redo"}, {79, "Check it"}, {80, LPSTR_TEXTCALLBACK}, {81, "Missing"}, {0, nullptr}};
-
-TEST_F(Tooltips, DialogTablesWithShortcutSuffixes) {
-  TheShortcutLookup = Keys;
-  HWND undo = Child(top, 10, 120, 60, 20, WS_CHILD | WS_VISIBLE, "Butt", 40008);
+TEST_F(Tooltips, DialogTablesWithTheKeyMapsKeys) {
+  TestKeyMap keys({{'L' | kKeyControl, "Lock Selection"},
+                   {'L', "Cam/Lock Selection"},
+                   {'Z' | kKeyCommand | kKeyShift, "Redo"},
+                   {'D', "Delete"}});
+  TheKeyMgr.SetKeyBinding('Z' | kKeyCommand | kKeyShift, "NONE");  // the redo key taken off again
+  HWND lock = Child(top, 10, 120, 60, 20, WS_CHILD | WS_VISIBLE, "Butt", 40170);
   HWND redo = Child(top, 80, 120, 60, 20, WS_CHILD | WS_VISIBLE, "Butt", 40009);
   HWND check = Child(top, 150, 120, 60, 20, WS_CHILD | WS_VISIBLE, "Chekr", 79);
   HWND ask = Child(top, 220, 120, 60, 20, WS_CHILD | WS_VISIBLE, "QmTest", 80);
+  HWND del = Child(top, 290, 120, 60, 20, WS_CHILD | WS_VISIBLE, "Butt", 40186);
   EXPECT_EQ(CreateDialogToolTips(nullptr, kRows, top, 1), nullptr);
-  EXPECT_STREQ(ToolTipInfoOf(undo)->text, "Undo  [Ctrl+Z]  [Cam: Z]");
-  EXPECT_STREQ(ToolTipInfoOf(undo)->extraText, "Undo  [Ctrl+Z]  [Cam: Z]");
-  EXPECT_STREQ(ToolTipInfoOf(redo)->text, "Redo") << "no keys bound";
+  EXPECT_STREQ(ToolTipInfoOf(lock)->text, "Lock  [Ctl+L]  [Cam: L]");
+  EXPECT_STREQ(ToolTipInfoOf(lock)->extraText, "Lock  [Ctl+L]  [Cam: L]");
+  EXPECT_STREQ(ToolTipInfoOf(redo)->text, "Redo") << "no key bound";
   EXPECT_STREQ(ToolTipInfoOf(check)->text, "Check it");
   EXPECT_EQ(ToolTipInfoOf(ask)->isCallback, 1);
+  EXPECT_STREQ(ToolTipInfoOf(del)->text, "Delete them  [Cam: D]") << "the alias's key";
 
-  SetWindowToolTip(undo, nullptr, nullptr);
+  SetWindowToolTip(lock, nullptr, nullptr);
   CreateDialogToolTips(nullptr, kRows, top, 0);
-  EXPECT_STREQ(ToolTipInfoOf(undo)->text, "Undo") << "without shortcuts no suffix";
+  EXPECT_STREQ(ToolTipInfoOf(lock)->text, "Lock") << "without shortcuts no suffix";
 }
 
 TEST_F(Tooltips, PanelRowsGetTheirTooltips) {

@@ -37,6 +37,7 @@
 #include "testing/testutil.h"
 #include "ui/analytics.h"
 #include "ui/toptabber.h"
+#include "ui/menuroute.h"
 #include "ui/ui_standin.h"
 #include "ui/undoui_standin.h"
 #include "ui/winlayout.h"

@@ -1,0 +1,3 @@
+#include "ui/mousefilter.h"
+
+MouseFilterHook TheMouseFilterHook = nullptr;

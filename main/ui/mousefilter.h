@@ -1,0 +1,11 @@
+// The program's mouse pre-filter (Alt remapping, sticky buttons) for the
+// views' window procedures: its settings live above the views, so start-up
+// installs it.
+#pragma once
+
+#include "platform/win32.h"
+
+// It may rewrite the message and its button bits in place; 0 swallows the
+// message. Null passes everything.
+typedef int (*MouseFilterHook)(HWND hwnd, UINT* msg, WPARAM* wParam, LPARAM* lParam);
+extern MouseFilterHook TheMouseFilterHook;
