@@ -161,12 +161,14 @@ TEST(BlurLumaChroma, CapsuleBoundsAndBorrowedInput) {
 // down with its kernel, edge pixels repeated, then back to RGB. Colours
 // stay near grey so no pixel needs bringing into range. Heights below the
 // vertical reach, different luma and chroma reaches and a non-square
-// pixel check that every row the vertical pass reaches is the right one.
+// pixel check that every row the vertical pass reaches is the right one;
+// a pixel aspect of 100 leaves no vertical pass at all.
 TEST(BlurLumaChroma, MatchesADirectSeparableSum) {
   struct Case {
     int w, h;
     double luma, chroma, aspect;
-  } cases[] = {{37, 23, 2, 0.5, 1}, {19, 5, 3, 1, 1}, {12, 40, 0.7, 2.5, 0.5}, {9, 1, 1, 2, 1}, {33, 17, 0, 3, 2}};
+  } cases[] = {{37, 23, 2, 0.5, 1}, {19, 5, 3, 1, 1}, {12, 40, 0.7, 2.5, 0.5}, {9, 1, 1, 2, 1}, {33, 17, 0, 3, 2},
+               {16, 6, 2, 1.5, 100}};
   const double toYuv[3][3] = {{0.2126, 0.7152, 0.0722}, {-0.09991, -0.33609, 0.436}, {0.615, -0.55861, -0.05639}};
   const double toRgb[3][3] = {{1, 0, 1.28033}, {1, -0.21482, -0.38059}, {1, 2.12798, 0}};
   for (const Case& c : cases) {
@@ -217,6 +219,20 @@ TEST(BlurLumaChroma, MatchesADirectSeparableSum) {
     std::vector<float> back(3 * size_t(c.w));
     img->GetRowFloat(0, c.h - 1, c.w, back.data());
     EXPECT_EQ(back, std::vector<float>(px.end() - 3 * c.w, px.end()));
+    // Blurred in its own memory, the image gives the same pixels: no row is
+    // overwritten before the vertical pass has read it, and no write runs
+    // past a row's end.
+    int own = 0;
+    ImgBuffer* inPlace = BlurLumaChroma(img, &own, c.luma, c.chroma, c.aspect);
+    EXPECT_EQ(inPlace, img);
+    std::vector<float> mine(3 * size_t(c.w));
+    int differ = 0;
+    for (int y = 0; y < c.h; ++y) {
+      out->GetRowFloat(0, y, c.w, row.data());
+      inPlace->GetRowFloat(0, y, c.w, mine.data());
+      differ += row != mine;
+    }
+    EXPECT_EQ(differ, 0) << c.w << "x" << c.h << ": rows that differ in place";
     delete out;
     delete img;
   }
