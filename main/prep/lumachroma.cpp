@@ -5,11 +5,13 @@
 #include <cmath>
 #include <xmmintrin.h>
 
+#include "core/cpufeatures.h"
 #include "image/capsule.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "platform/win32.h"
 #include "prep/gaussblur.h"
+#include "prep/lumachroma_pvt.h"
 
 namespace {
 
@@ -120,6 +122,16 @@ void ToRgb(const float* py, const float* pu, const float* pv, int w, float* rgb)
   }
 }
 
+bool UseFma() { return (ProcessorFeatures() & (PF_AVX2 | PF_FMA)) == (PF_AVX2 | PF_FMA); }
+
+// The row pass of a plane row, in into out.
+void RowPass(const BlurPlane& plane, const float* in, float* out) {
+  if (UseFma())
+    LumaChromaRowFma(in, plane.width, plane.kernel.data(), plane.radius, out);
+  else
+    BlurFloatRow(in, plane.width, 1, plane.kernel.data(), plane.radius, out);
+}
+
 double Sanitised(double width) { return std::isfinite(width) && width > 0 ? width : 0.0; }
 
 // Ring slots for a vertical reach of rv rows either side: a power of two
@@ -171,7 +183,7 @@ std::vector<float> LumaChromaKernel(double width, int maxRadius) {
 void BlurPlaneRow(BlurPlane* plane, int y) {
   const int w = plane->width;
   float* row = plane->Row(y);
-  BlurFloatRow(row, w, 1, plane->kernel.data(), plane->radius, plane->out.data());
+  RowPass(*plane, row, plane->out.data());
   std::copy(plane->out.begin(), plane->out.begin() + w, row);
 }
 
@@ -194,7 +206,10 @@ void BlurPlaneColumnPair(BlurPlane* plane, int y, const float* kernel, int taps,
   const int h = plane->height, r = taps / 2;
   plane->column.resize(taps + 1);
   for (int l = 0; l <= taps; ++l) plane->column[l] = plane->Row(std::clamp(y + l - r, 0, h - 1));
-  BlurFloatColumnPair(plane->column.data(), taps, kernel, plane->width, plane->out.data(), plane->out2.data());
+  if (UseFma())
+    LumaChromaColumnPairFma(plane->column.data(), taps, kernel, plane->width, plane->out.data(), plane->out2.data());
+  else
+    BlurFloatColumnPair(plane->column.data(), taps, kernel, plane->width, plane->out.data(), plane->out2.data());
   *row0 = plane->out.data();
   *row1 = plane->out2.data();
 }
@@ -250,7 +265,7 @@ ImgBuffer* BlurLumaChroma(ImgBuffer* image, int* borrowed, double sigmaLuma, dou
   // from there into the ring, saving a copy.
   auto into = [](BlurPlane* p, int r) { return p->radius > 0 ? p->out.data() : p->Row(r); };
   auto across = [](BlurPlane* p, int r) {
-    if (p->radius > 0) BlurFloatRow(p->out.data(), p->width, 1, p->kernel.data(), p->radius, p->Row(r));
+    if (p->radius > 0) RowPass(*p, p->out.data(), p->Row(r));
   };
   auto readRow = [&](int r) {
     const float* row = source.Row(b.left, b.top + r);
@@ -273,21 +288,16 @@ ImgBuffer* BlurLumaChroma(ImgBuffer* image, int* borrowed, double sigmaLuma, dou
   };
   const int lumaTaps = int(lumaV.size()), chromaTaps = int(chromaV.size());
   for (int r = 0; r < std::min(ahead, h); ++r) readRow(r);
-  int r = 0;
-  // Rows in pairs: the vertical pass reads each ring row once for both.
-  for (; r + 1 < h; r += 2) {
+  // Rows in pairs: the vertical pass reads each ring row once for both. An
+  // odd last row is the first of a pair whose second is not written.
+  for (int r = 0; r < h; r += 2) {
     for (int k = r + ahead; k <= r + 1 + ahead && k < h; ++k) readRow(k);
     const float *y0, *y1, *u0, *u1, *v0, *v1;
     BlurPlaneColumnPair(&y, r, lumaV.data(), lumaTaps, &y0, &y1);
     BlurPlaneColumnPair(&u, r, chromaV.data(), chromaTaps, &u0, &u1);
     BlurPlaneColumnPair(&v, r, chromaV.data(), chromaTaps, &v0, &v1);
     writeRow(r, y0, u0, v0);
-    writeRow(r + 1, y1, u1, v1);
-  }
-  if (r < h) {
-    if (r + ahead < h) readRow(r + ahead);
-    writeRow(r, BlurPlaneColumns(&y, r, lumaV.data(), lumaTaps), BlurPlaneColumns(&u, r, chromaV.data(), chromaTaps),
-             BlurPlaneColumns(&v, r, chromaV.data(), chromaTaps));
+    if (r + 1 < h) writeRow(r + 1, y1, u1, v1);
   }
 
   if (target != image && image->GetAlphaFormat() == kAlphaPlane) {
