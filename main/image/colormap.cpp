@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/cpufeatures.h"
 #include "core/globals.h"
+#include "image/colormap_pvt.h"
 #include "platform/dialog.h"
 
 namespace {
@@ -156,6 +158,13 @@ void ColorMap::Apply16(const uint16_t* in, uint16_t* out, int count) const {
   const uint16_t* const cells = cube16;
   const uint32_t lr = limits[0], lg = limits[1], lb = limits[2];
   const size_t dr = static_cast<size_t>(nG) * nB * 4, dg = static_cast<size_t>(nB) * 4, db = 4;
+  // The vector form reads both neighbours along every axis, which only a
+  // table of two cells or more along each has.
+  if (cells && nR >= 2 && nG >= 2 && nB >= 2 && (ProcessorFeatures() & PF_AVX2)) {
+    const Map16Args args{{shapers[0], shapers[1], shapers[2]}, cells, {lr, lg, lb}, dr, dg};
+    Apply16Avx2(args, in, out, count);
+    return;
+  }
   for (int p = 0; p < count; ++p, in += 4, out += 4) {
     uint32_t vr = in[0], vg = in[1], vb = in[2];
     if (shaped) {

@@ -194,6 +194,46 @@ __attribute__((target("avx2"))) void BlurColumnsAvx2(const float* const* rows, i
   BlurColumnsRest(rows, taps, kv, k, n, out);
 }
 
+// Two neighbouring output rows from taps + 1 rows: each row loaded once
+// feeds both sums, and each sum adds its taps in BlurColumnsAvx2's order.
+__attribute__((target("avx2"))) void BlurColumnPairAvx2(const float* const* rows, int taps, const float* kv,
+                                                        int n, float* out0, float* out1) {
+  int k = 0;
+  for (; k + 16 <= n; k += 16) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, b0 = a0, b1 = a0;
+    for (int l = 0; l <= taps; ++l) {
+      const float* p = rows[l] + k;
+      const __m256 x0 = _mm256_loadu_ps(p), x1 = _mm256_loadu_ps(p + 8);
+      if (l < taps) {
+        const __m256 t = _mm256_set1_ps(kv[l]);
+        a0 = _mm256_add_ps(_mm256_mul_ps(x0, t), a0);
+        a1 = _mm256_add_ps(_mm256_mul_ps(x1, t), a1);
+      }
+      if (l > 0) {
+        const __m256 t = _mm256_set1_ps(kv[l - 1]);
+        b0 = _mm256_add_ps(_mm256_mul_ps(x0, t), b0);
+        b1 = _mm256_add_ps(_mm256_mul_ps(x1, t), b1);
+      }
+    }
+    _mm256_storeu_ps(out0 + k, a0);
+    _mm256_storeu_ps(out0 + k + 8, a1);
+    _mm256_storeu_ps(out1 + k, b0);
+    _mm256_storeu_ps(out1 + k + 8, b1);
+  }
+  for (; k + 8 <= n; k += 8) {
+    __m256 a = _mm256_setzero_ps(), b = a;
+    for (int l = 0; l < taps; ++l) {
+      const __m256 t = _mm256_set1_ps(kv[l]);
+      a = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(rows[l] + k), t), a);
+      b = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(rows[l + 1] + k), t), b);
+    }
+    _mm256_storeu_ps(out0 + k, a);
+    _mm256_storeu_ps(out1 + k, b);
+  }
+  BlurColumnsRest(rows, taps, kv, k, n, out0);
+  BlurColumnsRest(rows + 1, taps, kv, k, n, out1);
+}
+
 void BlurColumnsSse2(const float* const* rows, int taps, const float* kv, int n, float* out) {
   int k = 0;
   for (; k + 16 <= n; k += 16) {
@@ -379,6 +419,12 @@ void BlurFloatRow(const float* in, int w, int channels, const float* kh, int r, 
 
 void BlurFloatColumns(const float* const* rows, int taps, const float* kv, int n, float* out) {
   ((ProcessorFeatures() & PF_AVX2) != 0 ? BlurColumnsAvx2 : BlurColumnsSse2)(rows, taps, kv, n, out);
+}
+
+void BlurFloatColumnPair(const float* const* rows, int taps, const float* kv, int n, float* out0, float* out1) {
+  if ((ProcessorFeatures() & PF_AVX2) != 0) return BlurColumnPairAvx2(rows, taps, kv, n, out0, out1);
+  BlurColumnsSse2(rows, taps, kv, n, out0);
+  BlurColumnsSse2(rows + 1, taps, kv, n, out1);
 }
 
 int GaussRadius(double width, bool eightBit, int maxRadius) {

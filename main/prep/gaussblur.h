@@ -37,6 +37,9 @@ void BlurFloatRow(const float* in, int w, int channels, const float* kh, int r, 
 // out[k] = the sum over l < taps of rows[l][k] kv[l], for k < n; the taps
 // are added in order from zero on every path, so the results agree to the bit.
 void BlurFloatColumns(const float* const* rows, int taps, const float* kv, int n, float* out);
+// BlurFloatColumns of rows[0 .. taps - 1] into out0 and of rows[1 .. taps]
+// into out1, to the bit, reading each row once.
+void BlurFloatColumnPair(const float* const* rows, int taps, const float* kv, int n, float* out0, float* out1);
 
 // The whole-image integer taps (round(weight x 65536 / sum), at most 65535;
 // an excess over 65536 comes off the centre tap) of the 16-bit rule when

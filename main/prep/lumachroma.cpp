@@ -5,11 +5,13 @@
 #include <cmath>
 #include <xmmintrin.h>
 
+#include "core/cpufeatures.h"
 #include "image/capsule.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "platform/win32.h"
 #include "prep/gaussblur.h"
+#include "prep/lumachroma_pvt.h"
 
 namespace {
 
@@ -71,10 +73,12 @@ inline __m128 Mix(__m128 a, float ka, __m128 b, float kb, __m128 c, float kc) {
                     _mm_mul_ps(_mm_set1_ps(kc), c));
 }
 
-// The row's pixels (3 w + 1 floats) as Y, U and V planes.
+// The row's pixels as Y, U and V planes. The vector loop stops short of
+// the last pixel, so its spare float is always the next pixel's: the row
+// may be an image's own memory.
 void ToYuv(const float* rgb, int w, float* py, float* pu, float* pv) {
   int x = 0;
-  for (; x + 4 <= w; x += 4) {
+  for (; x + 4 < w; x += 4) {
     __m128 R, G, B;
     LoadRgb4(rgb + 3 * x, &R, &G, &B);
     _mm_storeu_ps(py + x, Mix(R, 0.2126f, G, 0.7152f, B, 0.0722f));
@@ -89,13 +93,14 @@ void ToYuv(const float* rgb, int w, float* py, float* pu, float* pv) {
   }
 }
 
-// Y, U and V back to an RGB row (3 w + 1 floats) in range: the sums of
-// adding each plane into the row in turn, without their zero terms. Only
-// pixels outside [0, 1] take the slow way.
+// Y, U and V back to an RGB row in range: the sums of adding each plane
+// into the row in turn, without their zero terms. Only pixels outside
+// [0, 1] take the slow way. As in ToYuv, nothing past the row's last pixel
+// is written.
 void ToRgb(const float* py, const float* pu, const float* pv, int w, float* rgb) {
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
   int x = 0;
-  for (; x + 4 <= w; x += 4) {
+  for (; x + 4 < w; x += 4) {
     const __m128 Y = _mm_loadu_ps(py + x), U = _mm_loadu_ps(pu + x), V = _mm_loadu_ps(pv + x);
     const __m128 R = _mm_add_ps(Y, _mm_mul_ps(_mm_set1_ps(kVToR), V));
     const __m128 G = _mm_add_ps(_mm_add_ps(Y, _mm_mul_ps(_mm_set1_ps(kUToG), U)), _mm_mul_ps(_mm_set1_ps(kVToG), V));
@@ -117,6 +122,16 @@ void ToRgb(const float* py, const float* pu, const float* pv, int w, float* rgb)
   }
 }
 
+bool UseFma() { return (ProcessorFeatures() & (PF_AVX2 | PF_FMA)) == (PF_AVX2 | PF_FMA); }
+
+// The row pass of a plane row, in into out.
+void RowPass(const BlurPlane& plane, const float* in, float* out) {
+  if (UseFma())
+    LumaChromaRowFma(in, plane.width, plane.kernel.data(), plane.radius, out);
+  else
+    BlurFloatRow(in, plane.width, 1, plane.kernel.data(), plane.radius, out);
+}
+
 double Sanitised(double width) { return std::isfinite(width) && width > 0 ? width : 0.0; }
 
 // Ring slots for a vertical reach of rv rows either side: a power of two
@@ -128,6 +143,25 @@ int RingRows(int rv, int h) {
   return p;
 }
 
+// Row y's floats in the image's own memory when it is a plain float
+// colour image of its full size; else null.
+struct DirectRows {
+  explicit DirectRows(ImgBuffer* image) {
+    ImgLayout layout;
+    void* pixels = nullptr;
+    if (!image->GetLayout(&layout, &pixels, nullptr) || !pixels) return;
+    if (layout.depth != kDepthFloat || layout.channels != 3) return;
+    if (layout.width != image->Wid() || layout.height != image->Hei()) return;
+    base = static_cast<uint8_t*>(pixels);
+    rowBytes = size_t(layout.rowBytes);
+  }
+  float* Row(int x, int y) const {
+    return base ? reinterpret_cast<float*>(base + size_t(y) * rowBytes) + 3 * size_t(x) : nullptr;
+  }
+  uint8_t* base = nullptr;
+  size_t rowBytes = 0;
+};
+
 void SetUpPlane(BlurPlane* plane, int w, int h, double width, int maxRadius, int ringRows) {
   plane->width = w;
   plane->height = h;
@@ -136,6 +170,7 @@ void SetUpPlane(BlurPlane* plane, int w, int h, double width, int maxRadius, int
   plane->kernel = LumaChromaKernel(width, maxRadius);
   plane->radius = static_cast<int>(plane->kernel.size() / 2);
   plane->out.assign(w, 0.0f);
+  plane->out2.assign(w, 0.0f);
 }
 
 }  // namespace
@@ -148,7 +183,7 @@ std::vector<float> LumaChromaKernel(double width, int maxRadius) {
 void BlurPlaneRow(BlurPlane* plane, int y) {
   const int w = plane->width;
   float* row = plane->Row(y);
-  BlurFloatRow(row, w, 1, plane->kernel.data(), plane->radius, plane->out.data());
+  RowPass(*plane, row, plane->out.data());
   std::copy(plane->out.begin(), plane->out.begin() + w, row);
 }
 
@@ -159,6 +194,24 @@ const float* BlurPlaneColumns(BlurPlane* plane, int y, const float* kernel, int 
   for (int l = 0; l < taps; ++l) plane->column[l] = plane->Row(std::clamp(y + l - r, 0, h - 1));
   BlurFloatColumns(plane->column.data(), taps, kernel, plane->width, plane->out.data());
   return plane->out.data();
+}
+
+void BlurPlaneColumnPair(BlurPlane* plane, int y, const float* kernel, int taps, const float** row0,
+                         const float** row1) {
+  if (taps < 3) {
+    *row0 = plane->Row(y);
+    *row1 = plane->Row(y + 1);
+    return;
+  }
+  const int h = plane->height, r = taps / 2;
+  plane->column.resize(taps + 1);
+  for (int l = 0; l <= taps; ++l) plane->column[l] = plane->Row(std::clamp(y + l - r, 0, h - 1));
+  if (UseFma())
+    LumaChromaColumnPairFma(plane->column.data(), taps, kernel, plane->width, plane->out.data(), plane->out2.data());
+  else
+    BlurFloatColumnPair(plane->column.data(), taps, kernel, plane->width, plane->out.data(), plane->out2.data());
+  *row0 = plane->out.data();
+  *row1 = plane->out2.data();
 }
 
 void BlurPlaneColumnsAdd(BlurPlane* plane, int y, const float* kernel, int taps, float* rgb, float cR, float cG,
@@ -181,11 +234,11 @@ ImgBuffer* BlurLumaChroma(ImgBuffer* image, int* borrowed, double sigmaLuma, dou
   const int maxRadius = std::max(image->Wid(), image->Hei());
   const std::vector<float> lumaV = LumaChromaKernel(Sanitised(sigmaLuma) / aspect, maxRadius);
   const std::vector<float> chromaV = LumaChromaKernel(Sanitised(sigmaChroma) / aspect, maxRadius);
-  // Rows are read this far ahead of the row written, so the ring holds
-  // every row a vertical pass reaches, and writing in place never
-  // overwrites a row still to be read.
+  // Rows are read this far ahead of the rows written, two at a time, so
+  // the ring holds every row a vertical pass reaches, and writing in place
+  // never overwrites a row still to be read.
   const int ahead = static_cast<int>(std::max(lumaV.size(), chromaV.size()) / 2);
-  const int ringRows = RingRows(ahead, h);
+  const int ringRows = RingRows(ahead + 1, h);
   BlurPlane y, u, v;
   SetUpPlane(&y, w, h, sigmaLuma, maxRadius, ringRows);
   SetUpPlane(&u, w, h, sigmaChroma, maxRadius, ringRows);
@@ -203,28 +256,48 @@ ImgBuffer* BlurLumaChroma(ImgBuffer* image, int* borrowed, double sigmaLuma, dou
   }
   const int tx = target == image ? b.left : 0, ty = target == image ? b.top : 0;
 
+  // Plain float rows are read and written where they lie; others go
+  // through row copies. Writing row r in place is safe: every input row
+  // the ring still needs was read before it.
+  const DirectRows source(image), dest(target);
   std::vector<float> in(3 * size_t(w) + 1), rgb(3 * size_t(w) + 1);
   // A plane blurred across is converted into its output row and filtered
   // from there into the ring, saving a copy.
   auto into = [](BlurPlane* p, int r) { return p->radius > 0 ? p->out.data() : p->Row(r); };
   auto across = [](BlurPlane* p, int r) {
-    if (p->radius > 0) BlurFloatRow(p->out.data(), p->width, 1, p->kernel.data(), p->radius, p->Row(r));
+    if (p->radius > 0) RowPass(*p, p->out.data(), p->Row(r));
   };
   auto readRow = [&](int r) {
-    image->GetRowFloat(b.left, b.top + r, w, in.data());
-    ToYuv(in.data(), w, into(&y, r), into(&u, r), into(&v, r));
+    const float* row = source.Row(b.left, b.top + r);
+    if (!row) {
+      image->GetRowFloat(b.left, b.top + r, w, in.data());
+      row = in.data();
+    }
+    ToYuv(row, w, into(&y, r), into(&u, r), into(&v, r));
     across(&y, r);
     across(&u, r);
     across(&v, r);
   };
+  auto writeRow = [&](int r, const float* py, const float* pu, const float* pv) {
+    if (float* row = dest.Row(tx, ty + r)) {
+      ToRgb(py, pu, pv, w, row);
+    } else {
+      ToRgb(py, pu, pv, w, rgb.data());
+      target->PutRowFloat(tx, ty + r, w, rgb.data());
+    }
+  };
+  const int lumaTaps = int(lumaV.size()), chromaTaps = int(chromaV.size());
   for (int r = 0; r < std::min(ahead, h); ++r) readRow(r);
-  for (int r = 0; r < h; ++r) {
-    if (r + ahead < h) readRow(r + ahead);
-    const float* py = BlurPlaneColumns(&y, r, lumaV.data(), int(lumaV.size()));
-    const float* pu = BlurPlaneColumns(&u, r, chromaV.data(), int(chromaV.size()));
-    const float* pv = BlurPlaneColumns(&v, r, chromaV.data(), int(chromaV.size()));
-    ToRgb(py, pu, pv, w, rgb.data());
-    target->PutRowFloat(tx, ty + r, w, rgb.data());
+  // Rows in pairs: the vertical pass reads each ring row once for both. An
+  // odd last row is the first of a pair whose second is not written.
+  for (int r = 0; r < h; r += 2) {
+    for (int k = r + ahead; k <= r + 1 + ahead && k < h; ++k) readRow(k);
+    const float *y0, *y1, *u0, *u1, *v0, *v1;
+    BlurPlaneColumnPair(&y, r, lumaV.data(), lumaTaps, &y0, &y1);
+    BlurPlaneColumnPair(&u, r, chromaV.data(), chromaTaps, &u0, &u1);
+    BlurPlaneColumnPair(&v, r, chromaV.data(), chromaTaps, &v0, &v1);
+    writeRow(r, y0, u0, v0);
+    if (r + 1 < h) writeRow(r + 1, y1, u1, v1);
   }
 
   if (target != image && image->GetAlphaFormat() == kAlphaPlane) {

@@ -32,6 +32,7 @@ struct BlurPlane {
   std::vector<float> kernel;
   int radius = 0;
   std::vector<float> out;            // width
+  std::vector<float> out2;           // width: the second row of a pair
   std::vector<const float*> column;  // the vertical pass's rows
   float* Row(int y) { return pixels.data() + static_cast<std::size_t>(y & mask) * width; }
 };
@@ -46,6 +47,11 @@ void BlurPlaneRow(BlurPlane* plane, int y);
 // repeated; every row it reaches must still be in the ring): the plane's
 // output row, or row y itself for a kernel of fewer than 3 taps.
 const float* BlurPlaneColumns(BlurPlane* plane, int y, const float* kernel, int taps);
+// Rows y and y + 1 of the vertical pass, as BlurPlaneColumns gives them,
+// reading each row they share once (row y + 1 must be in the ring too):
+// the output rows, or rows y and y + 1 themselves for fewer than 3 taps.
+void BlurPlaneColumnPair(BlurPlane* plane, int y, const float* kernel, int taps, const float** row0,
+                         const float** row1);
 // The same row added times cR, cG and cB into the R, G, B triples of rgb.
 void BlurPlaneColumnsAdd(BlurPlane* plane, int y, const float* kernel, int taps, float* rgb, float cR, float cG,
                          float cB);

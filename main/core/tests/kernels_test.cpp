@@ -656,13 +656,16 @@ TEST(VtxBatch, RoundingAndGatherEdges) {
 TEST(ProcessorFeatures, KnownOnFirstUseWithoutStartUp) { EXPECT_TRUE(ProcessorFeatures() & PF_AVX); }
 
 TEST(ProcessorFeatures, NeedTheOperatingSystemsVectorState) {
-  const uint32_t osxsave = 1u << 27, avx = 1u << 28, f16c = 1u << 29, avx2 = 1u << 5;
+  const uint32_t osxsave = 1u << 27, avx = 1u << 28, f16c = 1u << 29, fma = 1u << 12, avx2 = 1u << 5;
   struct Case {
     uint32_t ecx, ebx;
     uint64_t xcr0;
     uint16_t want;
   } cases[] = {
+      {osxsave | avx | f16c | fma, avx2, 0x7, PF_AVX | PF_F16C | PF_AVX2 | PF_FMA},
       {osxsave | avx | f16c, avx2, 0x7, PF_AVX | PF_F16C | PF_AVX2},
+      {avx | fma, avx2, 0x7, 0},                   // OSXSAVE clear: no FMA either
+      {osxsave | fma, 0, 0x7, 0},                  // FMA without AVX is not used
       {osxsave | avx | f16c, 0, 0x7, PF_AVX | PF_F16C},
       {avx | f16c, avx2, 0x7, 0},                  // OSXSAVE clear
       {osxsave | avx | f16c, avx2, 0x3, 0},        // OS saves no YMM state

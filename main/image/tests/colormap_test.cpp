@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
+#include <vector>
+
+#include "core/cpufeatures.h"
 
 #include "image/tests/lutfiles.h"
 
@@ -305,6 +309,57 @@ TEST(ColorMapApply, ShapersAloneAndEmptyMaps) {
   shaped.Apply16(s, s, 1);
   EXPECT_EQ(s[1], 39321);  // round(0.6 * 65535)
   EXPECT_EQ(s[3], 5);      // no table: the fourth word is left alone
+}
+
+// A graded table of the given sizes: every cell its own value, so a wrong
+// step along any axis reads another colour.
+MapPtr Graded(int nR, int nG, int nB) {
+  MapPtr map(new ColorMap);
+  map->nR = nR, map->nG = nG, map->nB = nB;
+  map->AllocCube();
+  for (int b = 0; b < nB; ++b)
+    for (int g = 0; g < nG; ++g)
+      for (int r = 0; r < nR; ++r) {
+        const float p[3] = {std::pow(float(r) / (nR - 1), 0.9f), 0.05f + 0.9f * g / (nG - 1),
+                            std::sqrt(float(b) / (nB - 1)) * (0.6f + 0.4f * float(r) / (nR - 1))};
+        map->AddCubePoint(p);
+      }
+  return map;
+}
+
+// The vector form of the 16-bit mapping against the plain loop, word for
+// word: table sizes that differ per axis, with and without shapers, over
+// the ends of the range, cell edges and random pixels, in place and not.
+TEST(ColorMapApply, SixteenBitVectorFormMatchesThePlainLoop) {
+  const uint16_t saved = ProcessorFeatures();
+  if (!(saved & PF_AVX2)) GTEST_SKIP() << "no AVX2";
+  struct Case {
+    int nR, nG, nB;
+    bool shapers;
+  } cases[] = {{2, 2, 2, false}, {17, 17, 17, false}, {3, 5, 17, false}, {33, 9, 2, true}, {17, 17, 17, true}};
+  std::mt19937 rng(7);
+  std::vector<uint16_t> in;
+  for (uint16_t v : {0, 1, 4095, 4096, 32767, 32768, 65534, 65535})
+    for (int c = 0; c < 3; ++c) in.insert(in.end(), {uint16_t(c == 0 ? v : 0), uint16_t(c == 1 ? v : 65535 - v),
+                                                       uint16_t(c == 2 ? v : 12345), 999});
+  for (int i = 0; i < 4096; ++i) in.insert(in.end(), {uint16_t(rng()), uint16_t(rng()), uint16_t(rng()), uint16_t(rng())});
+  const int n = int(in.size() / 4);
+  for (const Case& c : cases) {
+    MapPtr map = Graded(c.nR, c.nG, c.nB);
+    if (c.shapers) {
+      map->curves[0] = ColorMapCurve::Build({0, 0.5, 1}, {0.1, 0.7, 0.9});
+      map->curves[2] = ColorMapCurve::Build({0.2, 1}, {0, 1});
+    }
+    std::vector<uint16_t> plain(in.size()), vector(in.size()), inPlace = in;
+    ProcessorFeatures() = uint16_t(saved & ~PF_AVX2);
+    map->Apply16(in.data(), plain.data(), n);
+    ProcessorFeatures() = saved;
+    map->Apply16(in.data(), vector.data(), n);
+    map->Apply16(inPlace.data(), inPlace.data(), n);
+    int differ = 0;
+    for (size_t i = 0; i < in.size(); ++i) differ += plain[i] != vector[i] || plain[i] != inPlace[i];
+    EXPECT_EQ(differ, 0) << c.nR << " x " << c.nG << " x " << c.nB << (c.shapers ? " with shapers" : "");
+  }
 }
 
 TEST(ColorMapCube, PointsPastTheEndStartAgain) {

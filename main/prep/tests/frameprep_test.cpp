@@ -19,6 +19,9 @@
 #include "image/factory.h"
 #include "image/halfbuf.h"
 #include "image/imgbuffer.h"
+#include "prep/resampletab.h"
+#include "prep/tests/benchstages.h"
+#include "prep/tests/vectorpaths.h"
 #include "prep/warpmap.h"
 #include "scene/binkey.h"
 #include "scene/fields.h"
@@ -493,6 +496,41 @@ TEST(PrepareFrame, AnIdentityColourMapBeforeAWarpChangesNothing) {
       delete img;
     }
   ColorMap::Release(map);
+}
+
+// Every stage of the 16-bit benchmark, and all of them at once, gives the
+// plain paths' words on the vector paths, on a frame whose odd width
+// leaves every loop a tail.
+TEST(PrepareFrame, BenchmarkStagesKeepThePlainPathsWords) {
+  constexpr int kW = 203, kH = 97;
+  BuildLanczos2Tables();
+  ImgBuffer* frame = BenchFrame16(kW, kH);
+  ColorMap* grade = BenchGrade();
+  const struct {
+    int stage;
+    const char* what;
+  } stages[] = {{kBenchTurn, "turn"},   {kBenchLevels, "levels"}, {kBenchColourMap, "colour map"},
+                {kBenchCurves, "curves"}, {kBenchAll, "all"}};
+  for (const auto& st : stages) {
+    std::vector<std::vector<uint16_t>> words;
+    BothPaths([&] {
+      FetchSpec spec;
+      SetBenchStage(&spec, st.stage, kW, kH, grade);
+      int borrowed = 1;
+      ImgBuffer* out = PrepareFrameForSpec(spec, 0, frame, &borrowed, 0);
+      ASSERT_NE(out, frame);
+      std::vector<uint16_t> all(4 * size_t(kW) * kH);
+      for (int y = 0; y < kH; ++y) out->GetRow16(0, y, kW, all.data() + 4 * size_t(kW) * y);
+      words.push_back(all);
+      spec.colorMap = nullptr;  // the test's reference stays
+      delete out;
+    });
+    if (words.size() == 2) {
+      EXPECT_TRUE(words[0] == words[1]) << st.what;
+    }
+  }
+  ColorMap::Release(grade);
+  delete frame;
 }
 
 }  // namespace

@@ -301,4 +301,30 @@ TEST(GaussBlur, VectorPathsAreBitIdentical) {
   delete img;
 }
 
+// Two rows of the vertical pass at once against one at a time, to the
+// bit, on both paths: lengths through the 16- and 8-wide loops and their
+// tails, kernels of 1, 3 and 13 taps.
+TEST(GaussBlur, ColumnPairsMatchSingleColumns) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> value(-1.0f, 2.0f);
+  std::vector<std::vector<float>> rows(14, std::vector<float>(41));
+  for (auto& row : rows)
+    for (float& v : row) v = value(rng);
+  std::vector<const float*> ptrs;
+  for (const auto& row : rows) ptrs.push_back(row.data());
+  BothPaths([&] {
+    for (int taps : {1, 3, 13})
+      for (int n : {1, 7, 8, 15, 16, 23, 41}) {
+        const std::vector<float> kv = GaussFloatKernel(taps / 6.2, taps / 2);
+        ASSERT_EQ(int(kv.size()), taps);
+        std::vector<float> one0(n), one1(n), pair0(n, -9), pair1(n, -9);
+        BlurFloatColumns(ptrs.data(), taps, kv.data(), n, one0.data());
+        BlurFloatColumns(ptrs.data() + 1, taps, kv.data(), n, one1.data());
+        BlurFloatColumnPair(ptrs.data(), taps, kv.data(), n, pair0.data(), pair1.data());
+        EXPECT_EQ(pair0, one0) << taps << " taps, " << n;
+        EXPECT_EQ(pair1, one1) << taps << " taps, " << n;
+      }
+  });
+}
+
 }  // namespace

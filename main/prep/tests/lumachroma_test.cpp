@@ -9,6 +9,7 @@
 #include "image/capsule.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
+#include "prep/tests/vectorpaths.h"
 
 namespace {
 
@@ -161,65 +162,84 @@ TEST(BlurLumaChroma, CapsuleBoundsAndBorrowedInput) {
 // down with its kernel, edge pixels repeated, then back to RGB. Colours
 // stay near grey so no pixel needs bringing into range. Heights below the
 // vertical reach, different luma and chroma reaches and a non-square
-// pixel check that every row the vertical pass reaches is the right one.
+// pixel check that every row the vertical pass reaches is the right one;
+// a pixel aspect of 100 leaves no vertical pass at all. Both the vector
+// passes and the 128-bit ones.
 TEST(BlurLumaChroma, MatchesADirectSeparableSum) {
   struct Case {
     int w, h;
     double luma, chroma, aspect;
-  } cases[] = {{37, 23, 2, 0.5, 1}, {19, 5, 3, 1, 1}, {12, 40, 0.7, 2.5, 0.5}, {9, 1, 1, 2, 1}, {33, 17, 0, 3, 2}};
+  } cases[] = {{37, 23, 2, 0.5, 1}, {19, 5, 3, 1, 1}, {12, 40, 0.7, 2.5, 0.5}, {9, 1, 1, 2, 1}, {33, 17, 0, 3, 2},
+               {16, 6, 2, 1.5, 100}};
   const double toYuv[3][3] = {{0.2126, 0.7152, 0.0722}, {-0.09991, -0.33609, 0.436}, {0.615, -0.55861, -0.05639}};
   const double toRgb[3][3] = {{1, 0, 1.28033}, {1, -0.21482, -0.38059}, {1, 2.12798, 0}};
-  for (const Case& c : cases) {
-    std::vector<float> px(3 * size_t(c.w) * c.h);
-    unsigned seed = 12345u + unsigned(c.w);
-    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8 & 0xffff; };
-    for (size_t i = 0; i < px.size(); i += 3) {
-      const float grey = 0.3f + 0.4f * float(next()) / 65535;
-      for (int k = 0; k < 3; ++k) px[i + k] = grey + 0.1f * (float(next()) / 65535 - 0.5f);
-    }
-    ImgBuffer* img = NewGenericFloat(c.w, c.h, nullptr, 0, 1.0f);
-    for (int y = 0; y < c.h; ++y) img->PutRowFloat(0, y, c.w, px.data() + 3 * size_t(c.w) * y);
-    int borrowed = 1;
-    ImgBuffer* out = BlurLumaChroma(img, &borrowed, c.luma, c.chroma, c.aspect);
+  BothPaths([&] {
+    for (const Case& c : cases) {
+      std::vector<float> px(3 * size_t(c.w) * c.h);
+      unsigned seed = 12345u + unsigned(c.w);
+      auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8 & 0xffff; };
+      for (size_t i = 0; i < px.size(); i += 3) {
+        const float grey = 0.3f + 0.4f * float(next()) / 65535;
+        for (int k = 0; k < 3; ++k) px[i + k] = grey + 0.1f * (float(next()) / 65535 - 0.5f);
+      }
+      ImgBuffer* img = NewGenericFloat(c.w, c.h, nullptr, 0, 1.0f);
+      for (int y = 0; y < c.h; ++y) img->PutRowFloat(0, y, c.w, px.data() + 3 * size_t(c.w) * y);
+      int borrowed = 1;
+      ImgBuffer* out = BlurLumaChroma(img, &borrowed, c.luma, c.chroma, c.aspect);
 
-    const int big = std::max(c.w, c.h);
-    std::vector<std::vector<double>> planes(3, std::vector<double>(size_t(c.w) * c.h));
-    for (int p = 0; p < 3; ++p) {
-      const double width = p == 0 ? c.luma : c.chroma;
-      const std::vector<float> kh = LumaChromaKernel(width, big), kv = LumaChromaKernel(width / c.aspect, big);
-      const int rh = int(kh.size() / 2), rv = int(kv.size() / 2);
-      auto in = [&](int x, int y) {
-        const float* q = px.data() + 3 * (size_t(c.w) * y + x);
-        return toYuv[p][0] * q[0] + toYuv[p][1] * q[1] + toYuv[p][2] * q[2];
-      };
-      for (int y = 0; y < c.h; ++y)
-        for (int x = 0; x < c.w; ++x) {
-          double sum = 0;
-          for (int j = -rv; j <= rv; ++j)
-            for (int i = -rh; i <= rh; ++i)
-              sum += double(kv[j + rv]) * kh[i + rh] * in(std::clamp(x + i, 0, c.w - 1), std::clamp(y + j, 0, c.h - 1));
-          planes[p][size_t(c.w) * y + x] = sum;
-        }
+      const int big = std::max(c.w, c.h);
+      std::vector<std::vector<double>> planes(3, std::vector<double>(size_t(c.w) * c.h));
+      for (int p = 0; p < 3; ++p) {
+        const double width = p == 0 ? c.luma : c.chroma;
+        const std::vector<float> kh = LumaChromaKernel(width, big), kv = LumaChromaKernel(width / c.aspect, big);
+        const int rh = int(kh.size() / 2), rv = int(kv.size() / 2);
+        auto in = [&](int x, int y) {
+          const float* q = px.data() + 3 * (size_t(c.w) * y + x);
+          return toYuv[p][0] * q[0] + toYuv[p][1] * q[1] + toYuv[p][2] * q[2];
+        };
+        for (int y = 0; y < c.h; ++y)
+          for (int x = 0; x < c.w; ++x) {
+            double sum = 0;
+            for (int j = -rv; j <= rv; ++j)
+              for (int i = -rh; i <= rh; ++i)
+                sum += double(kv[j + rv]) * kh[i + rh] * in(std::clamp(x + i, 0, c.w - 1), std::clamp(y + j, 0, c.h - 1));
+            planes[p][size_t(c.w) * y + x] = sum;
+          }
+      }
+      double worst = 0;
+      std::vector<float> row(3 * size_t(c.w));
+      for (int y = 0; y < c.h; ++y) {
+        out->GetRowFloat(0, y, c.w, row.data());
+        for (int x = 0; x < c.w; ++x)
+          for (int k = 0; k < 3; ++k) {
+            const size_t at = size_t(c.w) * y + x;
+            const double want = toRgb[k][0] * planes[0][at] + toRgb[k][1] * planes[1][at] + toRgb[k][2] * planes[2][at];
+            worst = std::max(worst, std::fabs(want - row[3 * x + k]));
+          }
+      }
+      EXPECT_LT(worst, 2e-6) << c.w << "x" << c.h << " luma " << c.luma << " chroma " << c.chroma;
+      // The borrowed input is untouched.
+      std::vector<float> back(3 * size_t(c.w));
+      img->GetRowFloat(0, c.h - 1, c.w, back.data());
+      EXPECT_EQ(back, std::vector<float>(px.end() - 3 * c.w, px.end()));
+      // Blurred in its own memory, the image gives the same pixels: no row is
+      // overwritten before the vertical pass has read it, and no write runs
+      // past a row's end.
+      int own = 0;
+      ImgBuffer* inPlace = BlurLumaChroma(img, &own, c.luma, c.chroma, c.aspect);
+      EXPECT_EQ(inPlace, img);
+      std::vector<float> mine(3 * size_t(c.w));
+      int differ = 0;
+      for (int y = 0; y < c.h; ++y) {
+        out->GetRowFloat(0, y, c.w, row.data());
+        inPlace->GetRowFloat(0, y, c.w, mine.data());
+        differ += row != mine;
+      }
+      EXPECT_EQ(differ, 0) << c.w << "x" << c.h << ": rows that differ in place";
+      delete out;
+      delete img;
     }
-    double worst = 0;
-    std::vector<float> row(3 * size_t(c.w));
-    for (int y = 0; y < c.h; ++y) {
-      out->GetRowFloat(0, y, c.w, row.data());
-      for (int x = 0; x < c.w; ++x)
-        for (int k = 0; k < 3; ++k) {
-          const size_t at = size_t(c.w) * y + x;
-          const double want = toRgb[k][0] * planes[0][at] + toRgb[k][1] * planes[1][at] + toRgb[k][2] * planes[2][at];
-          worst = std::max(worst, std::fabs(want - row[3 * x + k]));
-        }
-    }
-    EXPECT_LT(worst, 2e-6) << c.w << "x" << c.h << " luma " << c.luma << " chroma " << c.chroma;
-    // The borrowed input is untouched.
-    std::vector<float> back(3 * size_t(c.w));
-    img->GetRowFloat(0, c.h - 1, c.w, back.data());
-    EXPECT_EQ(back, std::vector<float>(px.end() - 3 * c.w, px.end()));
-    delete out;
-    delete img;
-  }
+  });
 }
 
 // The vertical pass of one plane repeats its edge rows and adds the
