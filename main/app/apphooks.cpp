@@ -26,7 +26,6 @@
 #include "core/str.h"
 #include "core/usagerecord.h"
 #include "core/version.h"
-#include "image/advlink.h"
 #include "image/imgbuffer.h"
 #include "image/colormapmgr.h"
 #include "image/fetchspec.h"
@@ -152,7 +151,6 @@
 #include "tracker/hierdrop.h"
 #include "tracker/hierview.h"
 #include "tools/axisctl.h"
-#include "tracker/megapeel.h"
 #include "tracker/vidudawnd.h"
 #include "planar/planartrack.h"
 #include "panels/planaroverlay.h"
@@ -599,8 +597,6 @@ void InstallAppHooks() {
   InstallUsageRecorder([](const char* name, const AnalyticsFields& fields, const char* type) {
     Analytics::Write(&TheAnalytics, name, fields, type);
   });
-  AdvRdrStatsHook = WriteUsageRecord;
-  AutoTrackStatsHook = WriteUsageRecord;
   SolveRecordSink = WriteSolveRecord;
   AnalyticsSolveCount = SolveCount;
   EditShotHook = EditShot;

@@ -20,14 +20,13 @@
 #include "core/errorlog.h"
 #include "core/folders.h"
 #include "core/globals.h"
+#include "core/usagerecord.h"
 #include "image/advlink_pvt.h"
 #include "image/advreader.h"
 #include "image/imgbuffer.h"
 #include "prefs/wfprefs.h"
 
 extern char** environ;
-
-void (*AdvRdrStatsHook)(const char* record, const AnalyticsFields& fields) = nullptr;
 
 namespace {
 
@@ -243,7 +242,7 @@ void AdvNetLink::ReportError(AdvNetLink* link, const char* text) {
   f.AddInt("Slots", link->maxSlots);
   f.AddInt("Blocksize", link->memshare ? link->blockSize : 0);
   f.AddInt("NBlock", link->memshare ? link->memshare->BlockCount() : -1);
-  if (AdvRdrStatsHook) AdvRdrStatsHook("AdvRdrError", f);
+  RecordUsage("AdvRdrError", f);
 }
 
 // ---- the table ----

@@ -24,7 +24,6 @@
 #include <mutex>
 #include <vector>
 
-#include "core/analyticsfields.h"
 #include "core/str.h"
 #include "image/advproto.h"
 #include "image/advshm.h"
@@ -47,10 +46,6 @@ class AdvSema {
   std::condition_variable cv;
   int64_t count = 0;
 };
-
-// Where the first failure of each link is filed as the record "AdvRdrError";
-// start-up installs the statistics writer (none: nowhere).
-extern void (*AdvRdrStatsHook)(const char* record, const AnalyticsFields& fields);
 
 // One request in flight. The receiver fills the reply fields without a lock;
 // the requester reads them only after `reply` was signalled.

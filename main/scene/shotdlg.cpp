@@ -624,6 +624,12 @@ bool EditShot(QilI* scene, int shot, HWND owner, int changeImages, int forceFull
     if (answer != 1) return false;
   }
   scene->UpdateFrameUIOffset(shot);
+  // Keyed roto vertices were placed for the old image aspect.
+  scene->Begin(QM_BEGIN_TAG);
+  scene->RescaleShotSplines(shot, r.aspectBefore);
+  scene->Accept("Aspect change");
+  scene->playStart = scene->GetInt(A_SHOT, shot, ShotF::Start);
+  scene->playStop = scene->GetInt(A_SHOT, shot, ShotF::Stop);
   RecordEditShot(r);
   if (r.timeShiftEnabled && r.timeShift != 0) {
     scene->Begin(QM_BEGIN_TAG);

@@ -31,6 +31,16 @@ class UsageCapture {
       if (r.name == name || (r.name == "Event" && r.type == name)) out.push_back(r);
     return out;
   }
+  // The same records each as one line: the name, then keys and values.
+  std::vector<std::string> Lines(const char* name) const {
+    std::vector<std::string> out;
+    for (const Record& r : Named(name)) {
+      std::string line = name;
+      for (int k = 0; k < r.fields.Count(); ++k) line += std::string(" ") + r.fields.Key(k) + " " + r.fields.Value(k);
+      out.push_back(line);
+    }
+    return out;
+  }
 
  private:
   static std::vector<Record>& Kept() {

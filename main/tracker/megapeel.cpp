@@ -9,15 +9,12 @@
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "core/parallel.h"
-#include "image/advlink.h"
+#include "core/usagerecord.h"
 #include "platform/window.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "prep/configtab.h"
 #include "tracker/megastereo.h"
-#include "tracker/peelstats_standin.h"
-
-void (*AutoTrackStatsHook)(const char* record, const AnalyticsFields& fields) = nullptr;
 
 namespace {
 
@@ -109,7 +106,7 @@ void Report(QilI* scene, int frames, int trackers, uint64_t startTicks) {
   char v[32];
   std::snprintf(v, sizeof v, "%.3lf", seconds);
   fields.AddText("PeelSec", v);
-  (AutoTrackStatsHook ? AutoTrackStatsHook : KeepAutoTrackRecord)("AutoTrack", fields);
+  RecordUsage("AutoTrack", fields);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <vector>
 
 class QilI;
-class AnalyticsFields;
 
 constexpr int kCoverageCols = 12, kCoverageRows = 8, kCoverageCells = kCoverageCols * kCoverageRows;
 
@@ -82,8 +81,3 @@ float TrailError(const PeelContext& c, const std::vector<TrailSample>& path);
 
 // Peels the object.
 void RunPeel(QilI* scene, int object);
-
-// Where the "AutoTrack" statistics record goes; start-up installs the
-// statistics writer. Without one the peel's stand-in keeps the last record
-// in memory (peelstats_standin.h).
-extern void (*AutoTrackStatsHook)(const char* record, const AnalyticsFields& fields);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/dlgstr.h"
+#include "core/usagerecord.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "platform/message.h"
@@ -282,10 +283,9 @@ void LoadCtpLanguage(HMENU mainMenu) {
     return;
   }
   TheCtpLanguage = language;
-  if (TheUsageRecorder) {
-    const char* fields[] = {"Language", wanted.Text()};
-    TheUsageRecorder("CommunityLanguage", fields, 2);
-  }
+  AnalyticsFields fields;
+  fields.AddText("Language", wanted.Text());
+  RecordUsage("CommunityLanguage", fields);
   if (!PrefInt(kPrefTtMenus)) language->TranslateMenu(mainMenu);
 }
 

@@ -8,6 +8,7 @@
 #include "core/buildinfo.h"
 #include "core/errorlog.h"
 #include "core/globals.h"
+#include "core/usagerecord.h"
 #include "core/version.h"
 #include "platform/menu.h"
 #include "prefs/wfprefs.h"
@@ -318,10 +319,10 @@ void BuildTranslations(HMENU mainMenu, HMENU rightClickMenu) {
     TranslateMenuFromTable(rightClickMenu, kRightClickMenuPath, NameHash(kRightClickMenuPath));
   }
   OGLFont::LoadFontFiles(chosen->path);  // the language's own glyph sheets, when it has them
-  if (TheUsageRecorder) {
-    const char* fields[] = {"Language", language.Text(), "Menus", menus ? "yes" : "no",
-                            "Scripts", PrefInt(kPrefTtScripts) ? "yes" : "no",
-                            "Dialogs", PrefInt(kPrefTtDialogs) ? "yes" : "no"};
-    TheUsageRecorder("LanguageSettings", fields, 8);
-  }
+  AnalyticsFields fields;
+  fields.AddText("Language", language.Text());
+  fields.AddText("Menus", menus ? "yes" : "no");
+  fields.AddText("Scripts", PrefInt(kPrefTtScripts) ? "yes" : "no");
+  fields.AddText("Dialogs", PrefInt(kPrefTtDialogs) ? "yes" : "no");
+  RecordUsage("LanguageSettings", fields);
 }

@@ -16,7 +16,6 @@ GuiTable* TheGuiTables = nullptr;
 NamedToolTip* TheNamedToolTips = nullptr;
 StringTable* TheStringTables = nullptr;
 TranslationTable TheTranslations;
-UsageRecordFn TheUsageRecorder = nullptr;
 
 ToolTipTable::ToolTipTable(const char* n, const ToolTipRow* r) : name(n), rows(r), next(TheToolTipTables) {
   TheToolTipTables = this;

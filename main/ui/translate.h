@@ -202,8 +202,3 @@ void ClearToolTipLanguageFiles();
 void BuildTranslations(HMENU mainMenu, HMENU rightClickMenu);
 constexpr const char kMainMenuPath[] = "quillmere_main_menu";
 constexpr const char kRightClickMenuPath[] = "quillmere_right-click_menu";
-
-// The usage-statistics recorder for the language records; none until the
-// application installs one. Fields are name, value pairs.
-using UsageRecordFn = void (*)(const char* event, const char* const* fields, int fieldCount);
-extern UsageRecordFn TheUsageRecorder;

@@ -29,6 +29,7 @@
 #include "image/imgbuffer.h"
 #include "image/tests/advtestpattern.h"
 #include "image/tests/readerfixture.h"
+#include "testing/usagetest.h"
 
 namespace {
 
@@ -36,21 +37,10 @@ constexpr int kPrefBk = 424, kPrefWin = 425, kPrefArriInFlight = 426;
 
 std::mutex MsgLock;
 std::vector<std::string> Messages;
-int StatsRecords = 0;
 
 void Capture(const char* text) {
   std::lock_guard<std::mutex> hold(MsgLock);
   Messages.push_back(text);
-}
-void CountStats(const char* record, const AnalyticsFields& f) {
-  std::lock_guard<std::mutex> hold(MsgLock);
-  if (std::string(record) == "AdvRdrError") ++StatsRecords;
-}
-
-// The records counted so far; a link's record may come from its own thread.
-int StatsCount() {
-  std::lock_guard<std::mutex> hold(MsgLock);
-  return StatsRecords;
 }
 
 bool Logged(const std::string& text) {
@@ -97,15 +87,12 @@ class AdvLinkTest : public ::testing::Test {
     oldLog = TheErrorLog;
     TheErrorLog = &log;
     ErrorLog::SetStatusLine(StatusLineHook{Capture});
-    AdvRdrStatsHook = CountStats;
     std::lock_guard<std::mutex> hold(MsgLock);
     Messages.clear();
-    StatsRecords = 0;
   }
   void TearDown() override {
     AdvNetLink::ResetTable();
     ErrorLog::SetStatusLine(StatusLineHook{});
-    AdvRdrStatsHook = nullptr;
     TheErrorLog = oldLog;
     unsetenv("QM_ADVTEST_FAULT");
     unsetenv("QM_ADVTEST_DELAY_MS");
@@ -118,9 +105,13 @@ class AdvLinkTest : public ::testing::Test {
   // Each fault applies to the helpers started from now on.
   static void Fault(const char* f) { setenv("QM_ADVTEST_FAULT", f, 1); }
 
+  // The records so far; a link's record may come from its own thread.
+  int StatsCount() const { return static_cast<int>(usage.Named("AdvRdrError").size()); }
+
   ErrorLog log;
   ErrorLog* oldLog = nullptr;
   std::string logPath;
+  UsageCapture usage;
 };
 
 // ---- the protocol's numbers ----

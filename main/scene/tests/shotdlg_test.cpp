@@ -22,6 +22,7 @@
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "roto/rotoaccess.h"
 #include "scene/shotimages.h"
 #include "scene/shotsetup.h"
 #include "testing/usagetest.h"
@@ -230,6 +231,60 @@ TEST_F(ShotDialog, ChoosingAShotSetupAppliesItAsOneChange) {
   EXPECT_EQ(rows, 5);
   EXPECT_DOUBLE_EQ(D(ShotF::ReferenceAspect), 2.0);
   EXPECT_EQ(ShotSetupSelection(&scene, 0), 1);
+}
+
+// Keyed roto vertices stretch horizontally with a confirmed aspect change,
+// inside the dialog's undo step; an unchanged aspect leaves them alone.
+TEST_F(ShotDialog, RotoSplinesFollowAConfirmedAspectChange) {
+  const struct {
+    const char* what;
+    double aspect;  // typed into the dialog, 0: left alone
+    double ratio;   // the corner's u afterwards over before
+  } cases[] = {{"1.5 to 2", 2.0, 2.0 / 1.5}, {"aspect kept", 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetDouble(1.5, A_SHOT, 0, ShotF::ReferenceAspect);
+    scene.SyncAspects(0, 0);
+    const int sp = scene.CreateSpline(0, SplineShape::Box(-0.5, -0.25, 0.25, 0.25));
+    scene.Accept("spline");
+    ASSERT_DOUBLE_EQ(D(ShotF::ImageAspect), 1.5);
+    auto at = [&](int k) {
+      std::pair<double, double> p;
+      scene.GetSplineVertexUV(sp, k, 0, false, &p.first, &p.second);
+      return p;
+    };
+    const auto centre = at(0), corner = at(3);
+    ASSERT_NE(corner.first, centre.first);
+    ModalDriver() = [&](HWND dlg, int) {
+      if (c.aspect) Spin(dlg, kShotAspect, c.aspect);
+      Click(dlg, IDOK);
+    };
+    const int steps = scene.undoable.Count();
+    ASSERT_TRUE(Edit());
+    EXPECT_DOUBLE_EQ(D(ShotF::ImageAspect), c.aspect ? c.aspect : 1.5);
+    EXPECT_NEAR(at(3).first, corner.first * c.ratio, 1e-5);
+    EXPECT_NEAR(at(3).second, corner.second, 1e-6);
+    EXPECT_NEAR(at(0).first, centre.first, 1e-6) << "the centre keeps its place";
+    EXPECT_EQ(scene.undoable.Count(), steps + 1);
+    scene.Undo(1);
+    EXPECT_NEAR(at(3).first, corner.first, 1e-6) << "undone with the dialog";
+    scene.Undo(1);  // the spline goes again
+  }
+}
+
+// The play range is the shot's range as the dialog left it: doubled by
+// fields; a cancelled edit keeps the old one.
+TEST_F(ShotDialog, PlayRangeTakesTheShotsNewRange) {
+  for (int exitButton : {IDCANCEL, IDOK}) {
+    scene.playStart = 10;
+    scene.playStop = 20;
+    std::string title;
+    ModalDriver() = [&](HWND dlg, int) { DriveEdits(dlg, exitButton, &title); };
+    EXPECT_EQ(Edit(), exitButton == IDOK);
+    EXPECT_EQ(scene.playStart, exitButton == IDOK ? 20 : 10) << exitButton;
+    EXPECT_EQ(scene.playStop, exitButton == IDOK ? 41 : 20) << exitButton;
+  }
 }
 
 TEST_F(ShotDialog, SqueezeSensorAndAspectSpinners) {

@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "image/advlink.h"
 #include "tracker/blipaxs.h"
 #include "tracker/linkage.h"
-#include "tracker/peelstats_standin.h"
+#include "testing/usagetest.h"
 #include "tracker/tests/blipscene.h"
 
 namespace {
@@ -63,12 +62,16 @@ protected:
     StaticDots();
   }
   // The last "AutoTrack" record's value of `key`.
-  static std::string Field(const char* key) {
-    const AnalyticsFields& r = LastAutoTrackRecord();
+  std::string Field(const char* key) const {
+    const auto records = usage.Named("AutoTrack");
+    if (records.empty()) return "(no record)";
+    const AnalyticsFields& r = records.back().fields;
     for (int i = 0; i < r.Count(); ++i)
       if (std::string(r.Key(i)) == key) return r.Value(i);
     return "(none)";
   }
+
+  UsageCapture usage;
 };
 
 TEST_F(PeelTest, StaticDotFieldCoversEveryCell) {

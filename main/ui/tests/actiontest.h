@@ -1,10 +1,12 @@
 // Fixture of the action and shortcut tests: a main window that records its
-// commands, the factory key map in a private folder, a counted alert sound.
+// commands, the factory key map in a private folder that is also the user
+// folder (so a saved map lands there), a counted alert sound.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "core/folders.h"
 #include "platform/keys.h"
 #include "platform/tests/wintest.h"
 #include "scene/qili.h"
@@ -28,7 +30,10 @@ class ActionTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     UsePrivateUserFolder();
-    const std::string path = MakeTempDir("actions") + "/keybd14.ini";
+    folder = MakeTempDir("actions");
+    oldUserFolder = UserFolder;
+    UserFolder = folder.data();
+    const std::string path = folder + "/keybd14.ini";
     TheKeyMgr.BuildKeyContexts(path.c_str(), {}, {}, {});
     scene = std::make_unique<QilI>(0);
     main = Top();
@@ -46,6 +51,7 @@ class ActionTest : public WindowTest {
     TheKeyMgr.scene = nullptr;
     WindowTest::TearDown();
     scene.reset();
+    UserFolder = oldUserFolder;
   }
   // The WM_COMMAND ids `w` received, in order.
   std::string Commands(HWND w) {
@@ -58,4 +64,6 @@ class ActionTest : public WindowTest {
 
   std::unique_ptr<QilI> scene;
   HWND main = nullptr;
+  std::string folder;
+  char* oldUserFolder = nullptr;
 };

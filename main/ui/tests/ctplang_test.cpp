@@ -19,6 +19,7 @@
 #include "ui/butt.h"
 #include "ui/chekr.h"
 #include "ui/dlgtexts.h"
+#include "testing/usagetest.h"
 #include "ui/translate.h"
 
 namespace {
@@ -119,18 +120,12 @@ TEST_F(CommunityLanguage, TheScanFindsLanguageAndTranslationFiles) {
 TEST_F(CommunityLanguage, AFileMadeHereTranslatesMenusAndDialogs) {
   ScanLanguageFolder(folder.c_str());
   SetPrefs("DEUTSCH", 0);
-  std::vector<std::string> records;
-  static std::vector<std::string>* seen;
-  seen = &records;
-  TheUsageRecorder = [](const char* event, const char* const* fields, int) {
-    seen->push_back(std::string(event) + " " + fields[0] + " " + fields[1]);
-  };
+  UsageCapture usage;
   LoadCtpLanguage(main);
-  TheUsageRecorder = nullptr;
   ASSERT_NE(TheCtpLanguage, nullptr);
   EXPECT_STREQ(TheCtpLanguage->codePageName, "de");
   EXPECT_EQ(TheCtpLanguage->codePageNo, 7);
-  EXPECT_EQ(records, (std::vector<std::string>{"CommunityLanguage Language DEUTSCH"}));
+  EXPECT_EQ(usage.Lines("CommunityLanguage"), (std::vector<std::string>{"CommunityLanguage Language DEUTSCH"}));
   EXPECT_EQ(ItemText(fileMenu, 0), "\xC3\x96" "ffnen...") << "by id";
   EXPECT_EQ(ItemText(main, 0), "Datei") << "a submenu by its text, ignoring case";
   EXPECT_EQ(ItemText(fileMenu, 1), "Save") << "an empty to keeps the item";

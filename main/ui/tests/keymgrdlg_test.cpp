@@ -129,6 +129,7 @@ TEST_F(KeyMgrDialog, TheActionListHoldsOnlyTheChosenContextAndNone) {
 TEST_F(KeyMgrDialog, FactoryThenCloseLeavesTheFileAlone) {
   Str path;
   ASSERT_TRUE(KeyMapFilePath(UserFolder, &path));
+  ASSERT_EQ(std::string(path.Text()), folder + "/keybd14.ini") << "never the current folder";
   // A changed map saved, then changed back to the factory's and closed.
   Choose(1284, TheKeyMgr.KeyCodeName('K'));
   Choose(1283, "Save");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "ui/guiarea.h"
 #include "phase/phase.h"
 #include "scene/fields.h"
+#include "testing/usagetest.h"
 
 namespace {
 
@@ -89,7 +91,6 @@ protected:
     TheErrorLog = savedLog;
     TheTranslations.Clear();
     ClearToolTipLanguageFiles();
-    TheUsageRecorder = nullptr;
     Leave();
     WindowTest::TearDown();
   }
@@ -269,11 +270,6 @@ TEST_F(Translations, CheckReportsHashConflictsAndDuplicateTags) {
   EXPECT_EQ(Find(kTwinB, 2), "B two") << "lookups compare contexts, not names";
 }
 
-std::vector<std::string>& TheTestRecords() {
-  static std::vector<std::string> records;
-  return records;
-}
-
 TEST_F(Translations, MenusAreEnteredAndTranslatedAtStartUp) {
   HMENU main = CreatePopupMenu();
   HMENU file = CreatePopupMenu();
@@ -281,12 +277,7 @@ TEST_F(Translations, MenusAreEnteredAndTranslatedAtStartUp) {
   AddItem(file, 39999, "Outside the range");
   AddItem(file, 40124, "&&");
   AddItem(main, 0, "&File", file);
-  TheTestRecords().clear();
-  TheUsageRecorder = [](const char* event, const char* const* fields, int count) {
-    std::string r = event;
-    for (int i = 0; i < count; ++i) r += std::string(" ") + fields[i];
-    TheTestRecords().push_back(r);
-  };
+  auto usage = std::make_unique<UsageCapture>();
   const std::string path = user + "/Deutsch.csv";
   AddToolTipLanguageFile(path.c_str());
   const int32_t filePath = NameHash("quillmere_main_menu.File");
@@ -313,24 +304,25 @@ TEST_F(Translations, MenusAreEnteredAndTranslatedAtStartUp) {
   }
   EXPECT_EQ(found, 2) << "out-of-range ids and empty cleaned texts get no entry";
   EXPECT_EQ(ItemText(file, 0), "&Open...\tCtrl+O") << "no language: menus unchanged";
-  EXPECT_TRUE(TheTestRecords().empty()) << "no language file: no usage record";
+  EXPECT_TRUE(usage->Lines("LanguageSettings").empty()) << "no language file: no usage record";
 
   SetPrefs("deutsch", 1);
   BuildTranslations(main, nullptr);
   EXPECT_EQ(ItemText(file, 0), "\xC3\x96" "ffnen...") << "the shortcut text is not kept";
   EXPECT_EQ(ItemText(main, 0), "Datei");
   EXPECT_EQ(ItemText(file, 2), "&&") << "no entry, unchanged";
-  ASSERT_EQ(TheTestRecords().size(), 1u);
-  EXPECT_EQ(TheTestRecords()[0], "LanguageSettings Language deutsch Menus yes Scripts no Dialogs no");
+  EXPECT_EQ(usage->Lines("LanguageSettings"),
+            std::vector<std::string>{"LanguageSettings Language deutsch Menus yes Scripts no Dialogs no"});
 
   // A language whose file has gone: English everywhere, no record.
-  TheTestRecords().clear();
+  usage.reset();  // its recorder goes before the next one comes
+  usage = std::make_unique<UsageCapture>();
   SetPrefs("Klingon", 1);
   HMENU fresh = CreatePopupMenu();
   AddItem(fresh, 40123, "&Open...");
   BuildTranslations(fresh, nullptr);
   EXPECT_EQ(ItemText(fresh, 0), "&Open...");
-  EXPECT_TRUE(TheTestRecords().empty());
+  EXPECT_TRUE(usage->Lines("LanguageSettings").empty());
   DestroyMenu(fresh);
   DestroyMenu(file);  // main holds its own reference
   DestroyMenu(main);
