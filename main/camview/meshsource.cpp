@@ -43,6 +43,10 @@ bool LoadSolidMesh(QilI* s, int mesh, int frame, SolidMeshSource* out, bool copy
     out->boxLow[0] = lo.x, out->boxLow[1] = lo.y, out->boxLow[2] = lo.z;
     out->boxHigh[0] = hi.x, out->boxHigh[1] = hi.y, out->boxHigh[2] = hi.z;
   }
+  // The scene's entry checked the face indices when it was built, and is
+  // rebuilt whenever the geometry changes: its count of bad faces spares
+  // every later load (each pick of the view) a scan of the whole face list.
+  const GMCache* entry = nullptr;
   if (ListOf(s, mesh, MeshF::Vertices, DT_VECTOR)) {
     std::unique_ptr<GMCache> own;
     GMCache* c = nullptr;
@@ -53,6 +57,7 @@ bool LoadSolidMesh(QilI* s, int mesh, int frame, SolidMeshSource* out, bool copy
       c = own.get();
     }
     c->UpdateVertices(0);
+    if (!own) entry = c;
     out->vertexCount = c->vertexCount;
     out->deformed = (c->flags & kGMDeformed) != 0;
     if (!copyVertices && !own && (c->verticesD || c->verticesF)) {
@@ -69,7 +74,8 @@ bool LoadSolidMesh(QilI* s, int mesh, int frame, SolidMeshSource* out, bool copy
     auto bad = [nv](const Face& f) {
       return f.v[0] < 0 || f.v[0] >= nv || f.v[1] < 0 || f.v[1] >= nv || f.v[2] < 0 || f.v[2] >= nv;
     };
-    if (std::none_of(faces, faces + n, bad)) {
+    const bool known = entry && entry->faceCount == n && entry->vertexCount == nv && entry->badFaces == 0;
+    if (known || std::none_of(faces, faces + n, bad)) {
       out->faces = faces;
       out->faceCount = n;
     } else {

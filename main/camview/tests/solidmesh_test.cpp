@@ -204,6 +204,31 @@ TEST_F(SolidSoftTest, FaceIndicesOutsideTheVerticesAreLeftOut) {
   EXPECT_NE(Draw(mesh)->Pixel(50, 55), 0u);
 }
 
+// Later loads take the face check from the scene's entry: a face made bad
+// after a first load must still be left out once the geometry change has
+// renewed the entry (in place, with the entry discarded as every edit does;
+// or by a face added).
+TEST_F(SolidSoftTest, AFaceMadeBadAfterALoadIsLeftOut) {
+  for (const bool added : {false, true}) {
+    SCOPED_TRACE(added ? "face added" : "face changed in place");
+    const int mesh = AddMesh({{-1, -1, -5}, {1, -1, -5}, {0, 1, -5}}, {{7, {0, 1, 2}}, {7, {0, 2, 1}}});
+    SolidMeshSource src;
+    ASSERT_TRUE(LoadSolidMesh(&scene, mesh, 0, &src, false));
+    ASSERT_EQ(src.faceCount, 2);
+    const Face bad{7, {0, 1, 3}};
+    if (added) {
+      scene.Set(DT_FACE, &bad, sizeof bad, A_MESH, mesh, MeshF::Faces, 2);
+    } else {
+      scene.Set(DT_FACE, &bad, sizeof bad, A_MESH, mesh, MeshF::Faces, 1);
+      DiscardMeshCache(&scene, mesh);
+    }
+    ASSERT_TRUE(LoadSolidMesh(&scene, mesh, 0, &src, false));
+    EXPECT_EQ(src.faceCount, added ? 2 : 1);
+    EXPECT_EQ(src.droppedFaces, 1);
+    for (int i = 0; i < src.faceCount; i++) EXPECT_LT(src.faces[i].v[2], 3);
+  }
+}
+
 TEST_F(SolidSoftTest, AWorkerReadsAPrivateCacheAndLeavesTheScenesEntries) {
   const int mesh = SplitQuad();
   GMCache* entry = GetGMCache(&scene, mesh, 0);
