@@ -174,13 +174,15 @@ TEST_F(PerspPassTest, PickThingNamesTheNearestItem) {
   view->fov = 2 * std::atan(1.0);
   view->showSolid = 1;
   struct Case {
-    int level, x, y, kind, code;
+    int level, x, y, kind, code, editPivots = 0;
   } cases[] = {
-      {0, 50, 50, KIND_MESH, mesh},                   // the face is nearer than the light
-      {1, 50, 50, KIND_LIGHT, light << 16 | 0xFFFF},  // level 1 leaves the meshes out
-      {0, 95, 5, -1, 0},                              // nothing there
+      {0, 50, 50, KIND_MESH, mesh},                      // the face is nearer than the light
+      {1, 50, 50, KIND_LIGHT, light << 16 | 0xFFFF},     // level 1 leaves the meshes out
+      {0, 95, 5, -1, 0},                                 // nothing there
+      {0, 50, 50, KIND_LIGHT, light << 16 | 0xFFFF, 1},  // so does "Edit Pivots"
   };
   for (const Case& c : cases) {
+    scene.ui.editPivots = c.editPivots;
     std::unique_ptr<Thing> hit(view->PickThing(0, POINT{c.x, c.y}, nullptr, c.level));
     EXPECT_EQ(view->picking, 0);
     if (c.kind < 0) {
@@ -194,6 +196,7 @@ TEST_F(PerspPassTest, PickThingNamesTheNearestItem) {
     EXPECT_EQ(hit->GetCode(), c.code) << c.level;
     EXPECT_EQ(view->pickedFace, c.kind == KIND_MESH ? 0 : -1);
   }
+  scene.ui.editPivots = 0;
 }
 
 TEST_F(PerspPassTest, TrackerColours) {

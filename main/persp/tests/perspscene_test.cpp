@@ -151,6 +151,35 @@ TEST_F(PerspSceneTest, AnEyeInsideAGlyphNeitherDrawsNorPicks) {
   }
 }
 
+// A view locked to a camera is never offered that camera's glyph. Here the
+// lock keeps only the camera's position and the view looks back into the
+// glyph's body, the near plane close, and the window-less view's own camera
+// stays at the origin so the eye-inside rule does not drop the glyph: only
+// the lock keeps it out. Locked to another camera, it is picked as usual.
+TEST_F(PerspSceneTest, TheLockedCameraIsNeverPicked) {
+  scene.SetDouble(10, A_OBJ, cam.row, ObjF::WorldSize);
+  view->worldSize = 10;
+  view->nearClip = 0.01;
+  view->showHandles = 0;
+  Pose(cam, 0, 0, 0, -5, 2, kPathSeed);
+  const ObjRef other = scene.NewCamera();
+  Pose(other, 0, 0, 0, 0, 2, kPathSeed);
+  scene.SetObjFOV(other, 0, 1, 2 * std::atan(1.0));
+
+  view->lockObject = other.row;
+  std::unique_ptr<Thing> hit(view->PickThing(0, POINT{w_ / 2, h_ / 2}, nullptr, 0));
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->GetObject().row, cam.row);
+
+  view->lockObject = cam.row, view->lockPosOnly = 1;
+  const double lookingBack[12] = {-1, 0, 0, 0, 1, 0, 0, 0, -1, 0, 0, 0};
+  std::copy(lookingBack, lookingBack + 12, view->viewLocation);
+  int hits = 0;
+  for (int y = 0; y < h_; y += 8)
+    for (int x = 0; x < w_; x += 8) hits += std::unique_ptr<Thing>(view->PickThing(0, POINT{x, y}, nullptr, 0)) != nullptr;
+  EXPECT_EQ(hits, 0);
+}
+
 TEST_F(PerspSceneTest, AMovingObjectIsAnOctahedronPickedAsAnObject) {
   Pose(cam, 0, 0, 0, 50, 2, kPathSeed);  // behind the view
   const ObjRef moving = scene.NewObject(1);
