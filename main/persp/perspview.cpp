@@ -13,6 +13,7 @@
 #include "platform/glview.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
+#include "scene/lights.h"
 #include "scene/lightsolve.h"
 #include "scene/qili.h"
 
@@ -72,8 +73,14 @@ bool SetSceneLight(QilI* scene, int light, int frame, GLenum slot) {
     logged = true;
     return false;
   }
-  float position[4] = {0, 0, 1, 0};  // lights carry no rotation yet: a directional one shines down z
-  if (kind == 0) {
+  float position[4] = {0, 0, 1, 0};
+  if (kind == 1 && scene->GetSafeType(A_LIGHT, light, LightF::FixedPos) == DT_VECTOR) {
+    // Far away: it shines along its transform's third axis, from its side
+    // (a row without a stored position shines down z).
+    Transform xf;
+    GetLightXform(scene, light, frame, &xf);
+    position[0] = float(xf.m[6]), position[1] = float(xf.m[7]), position[2] = float(xf.m[8]);
+  } else if (kind == 0) {
     Vector p{};
     const int timeMode = LightInt(scene, light, LightF::TimeMode, 2);
     if (timeMode == 2 || !SolveLightPosition(scene, light, timeMode == 1 ? -1 : frame, &p))
@@ -81,8 +88,15 @@ bool SetSceneLight(QilI* scene, int light, int frame, GLenum slot) {
         scene->Get(DT_VECTOR, &p, sizeof p, A_LIGHT, light, LightF::FixedPos);
     position[0] = float(p.x), position[1] = float(p.y), position[2] = float(p.z), position[3] = 1;
   }
-  const int rgb = LightInt(scene, light, LightF::Color, 0xFFFFFF);
-  const float diffuse[4] = {(rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, 1};
+  float diffuse[4] = {1, 1, 1, 1};
+  if (LightColorIsAnimated(scene, light)) {
+    double rgb[3];
+    GetLightColorAt(scene, light, frame, rgb);
+    for (int c = 0; c < 3; c++) diffuse[c] = float(rgb[c]);
+  } else {
+    const int rgb = LightInt(scene, light, LightF::Color, 0xFFFFFF);
+    for (int c = 0; c < 3; c++) diffuse[c] = ((rgb >> (8 * c)) & 0xFF) / 255.0f;
+  }
   const float ambient[4] = {0, 0, 0, 1};
   glLightfv(slot, GL_POSITION, position);
   glLightfv(slot, GL_DIFFUSE, diffuse);

@@ -36,6 +36,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
+#include "scene/lights.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
@@ -907,6 +908,46 @@ TEST_F(PerspectSetupTest, ShownLightsTakeSlotsInOrderAndAnUnknownKindIsSkipped) 
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0)) << c.name;
     EXPECT_EQ(glIsEnabled(GL_LIGHT1) == GL_TRUE, c.used > 1) << c.name;
     EXPECT_FALSE(glIsEnabled(GL_LIGHT2)) << c.name;
+  }
+}
+
+// A far-away light shines from the side of its stored position (GL keeps
+// the direction in eye coordinates); keyed illumination overrides the
+// colour bytes, and a positional light sits at its point.
+TEST_F(PerspectSetupTest, LightsShineFromTheirPlaceInTheirKeyedColour) {
+  const struct {
+    const char* name;
+    int kind;
+    Vector at;
+    bool keyed;
+    float want[4], colour[3];
+  } cases[] = {
+      {"far away, up and to the side", 1, {3, 0, 4}, false, {0.6f, 0, 0.8f, 0}, {1, 0, 0}},
+      {"far away, keyed colour", 1, {0, -2, 0}, true, {0, -1, 0, 0}, {0.5f, 0.25f, 2}},
+      {"nearby", 0, {1, 2, 3}, false, {1, 2, 3, 1}, {1, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    if (scene.GetSafeCount(A_LIGHT) > 0) scene.Delete(scene.GetSafeCount(A_LIGHT), A_LIGHT, 0);
+    const int light = CreateLight(&scene);
+    scene.SetInt(c.kind, A_LIGHT, light, LightF::Kind);
+    scene.SetInt(0x0000FF, A_LIGHT, light, LightF::Color);
+    scene.SetInt(2, A_LIGHT, light, LightF::TimeMode);
+    scene.Set(DT_VECTOR, &c.at, sizeof c.at, A_LIGHT, light, LightF::FixedPos);
+    if (c.keyed) {
+      const double rgb[3] = {c.colour[0], c.colour[1], c.colour[2]};
+      SetLightColor(&scene, light, 0, rgb);
+    }
+    SetUpView();
+    float m[16], position[4], diffuse[4];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    glGetLightfv(GL_LIGHT0, GL_POSITION, position);
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    for (int r = 0; r < 4; r++) {
+      float eye = 0;
+      for (int k = 0; k < 4; k++) eye += m[4 * k + r] * c.want[k];
+      EXPECT_NEAR(position[r], eye, 1e-4) << c.name << " row " << r;
+    }
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(diffuse[k], c.colour[k], 1e-6) << c.name << " channel " << k;
   }
 }
 
