@@ -360,6 +360,7 @@ void Perspect::WriteViewToCamera() {
   OldTransformKey key{};
   std::copy(viewLocation, viewLocation + 12, key.xform.m);
   key.state = 2;
+  key.keyTypes = DefaultPathKeyTypes;  // the interpolation the preferences ask of new keys
   scene->SetObjPose(ObjRef{lockObject}, ViewFrame(), &key, kPathSeed);
   scene->InterpolateObjPath(ObjRef{lockObject}, 1, 1);
 }
