@@ -385,6 +385,7 @@ class Perspect : public TimeScrub {
   // The trackers: symbols at solved and seed positions, link lines, and in
   // a locked view the shot's unsolved trackers on their image rays (persptrk.cpp).
   void DrawTrackers(int frame);
+  void DrawPlanarOutlines(int frame);
   bool TrackerVisible(int t);
   // The point just beyond the near plane on the view's ray through the
   // normalised image point (u, v) of a shot of the aspect.
@@ -555,9 +556,10 @@ PerspectMode* PerspTemporaryMode();
 void NavigationPivot(Perspect* view, double out[3]);
 // Moves the view's camera sideways and up by a mouse motion in pixels.
 void NavigatePan(PerspectMode* mode, Perspect* view, int dx, int dy, int slowly);
-// A tracker's colour word in the perspective view: flashing, selected, its
-// own colour, or for the no-colour word the colour of its kind.
-int PerspTrackerColour(QilI* scene, int t, bool planar);
+// A tracker's colour word in the perspective view: flashing, selected,
+// linked across objects to the selection (flagged in `opposite`), its own
+// colour, or for the no-colour word the colour of its kind.
+int PerspTrackerColour(QilI* scene, int t, bool planar, const Tab<uint8_t>* opposite = nullptr);
 // Ray `ray` of the light's two tracker lists: false past the shorter list,
 // for -1 or a row outside the tracker table.
 bool LightRayTrackers(QilI* scene, int light, int ray, int* a, int* b);

@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr int kPrefRelTrackerSize = 399, kPrefTrackersAsX = 215, kPrefLineWidth = 30;
+constexpr int kPrefRelTrackerSize = 399, kPrefTrackersAsX = 215, kPrefLineWidth = 30, kPrefHiResLineWidth = 456;
 constexpr int kColourFlashOn = 78, kColourFlashOff = 79, kColourSelected = 12, kColourTrackers = 13;
 constexpr int kColourPlanar = 10, kColourSeed = 22, kColourLink = 77, kColourNotExported = 98;
-constexpr int kColourZWT = 114, kColourAuto = 115;
+constexpr int kColourZWT = 114, kColourAuto = 115, kColourOppositeSelection = 212;
 constexpr int kNoColour = 0x818283;
 constexpr unsigned kShow3DPoints = 1u << 2, kShow3DSeeds = 1u << 3, kShowTrackers = 1u << 5, kOnlyThisObject = 1u << 10;
 constexpr unsigned kAsDots = 1u << 7, kAltColours = 1u << 8, kOnlySelected = 1u << 11;
@@ -38,9 +38,10 @@ bool Flashing(QilI* scene, int t) {
 
 }  // namespace
 
-int PerspTrackerColour(QilI* scene, int t, bool planar) {
+int PerspTrackerColour(QilI* scene, int t, bool planar, const Tab<uint8_t>* opposite) {
   if (Flashing(scene, t)) return PrefColor(scene->flashState != 0 ? kColourFlashOn : kColourFlashOff);
   if (IntOr(scene, A_TRACKER, t, TrkF::Selected, 0)) return PrefColor(kColourSelected);
+  if (!planar && opposite && t < opposite->Count() && (*opposite)[t]) return PrefColor(kColourOppositeSelection);
   const int own = IntOr(scene, A_TRACKER, t, (scene->trackerViewFlags & kAltColours) ? TrkF::AltColor : TrkF::Color, 0);
   if (own != kNoColour) return own;
   if (IntOr(scene, A_TRACKER, t, TrkF::ZeroWeighted, 0)) return PrefColor(kColourZWT);
@@ -66,6 +67,52 @@ void Perspect::ImageRayPoint(double u, double v, double aspect, double out[3]) {
   for (int j = 0; j < 3; j++) out[j] = viewLocation[9 + j] + 1.01 * nearClip * (d[0] * X[j] + d[1] * Y[j] - Z[j]);
 }
 
+// The rectangle of every shown 3-D planar tracker at its pose, drawn in one
+// call with a colour per vertex; each segment picks its tracker.
+void Perspect::DrawPlanarOutlines(int frame) {
+  ClearScratch();
+  for (int t = 0, trackers = scene->GetSafeCount(A_TRACKER); t < trackers; t++) {
+    if (!(IntOr(scene, A_TRACKER, t, TrkF::PlanarMotion, 0) & 1) || !IntOr(scene, A_TRACKER, t, TrkF::Show, 1)) continue;
+    Transform pose;
+    double w = 0, h = 0;
+    if (!scene->GetPlanar3DPose(t, frame, 0, &pose, nullptr, &w, &h)) continue;
+    const int c = picking ? t : PerspTrackerColour(scene, t, true);
+    const double corner[5][2] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}, {-0.5, -0.5}};
+    auto add = [&](const double* k) {
+      double p[3];
+      for (int j = 0; j < 3; j++) p[j] = pose.m[9 + j] + k[0] * w * pose.m[j] + k[1] * h * pose.m[3 + j];
+      AddTaggedVertex(p, c);
+    };
+    for (int k = 0; k < 4; k++) add(corner[k]), add(corner[k + 1]);
+  }
+  const int n = int(pickTags.size());
+  if (n == 0) return;
+  if (picking) {
+    HitTestScratch(kBatchSegments, 0, n, 1, kPickTagItem, 1, 0);
+    return;
+  }
+  const int lineWidth = PrefInt(hiResLevel ? kPrefHiResLineWidth : kPrefLineWidth);
+  if (aaLineWidth != 0) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_LINE_SMOOTH);
+    glLineWidth(aaLineWidth * pixelScaleF);
+  }
+  if (lineWidth != 0) glLineWidth(float(lineWidth + 1) * pixelScaleF);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, scratchVertices.data());
+  glColorPointer(3, GL_UNSIGNED_BYTE, 4, pickTags.data());  // the tags are 0x00BBGGRR words
+  glDrawArrays(GL_LINES, 0, n);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  if (aaLineWidth != 0) {
+    glDisable(GL_BLEND);
+    glDisable(GL_LINE_SMOOTH);
+  }
+  glLineWidth(pixelScaleF);
+}
+
 void Perspect::DrawTrackers(int frame) {
   const bool locked = lockObject >= 0 && lockObject < scene->GetSafeCount(A_OBJ);
   const int lockShot = locked ? IntOr(scene, A_OBJ, lockObject, ObjF::Shot, -1) : -1;
@@ -75,6 +122,9 @@ void Perspect::DrawTrackers(int frame) {
   const bool dots = scene->trackerViewFlags & kAsDots, asX = PrefInt(kPrefTrackersAsX) != 0;
   const double* X = viewLocation;
   const double* Y = viewLocation + 3;
+  // Trackers of other objects linked to or from the selection show in their own colour.
+  Tab<uint8_t> opposite;
+  if (!picking) scene->FlagLinkedToSelection(&opposite);
 
   // Symbols at solved and seed positions.
   double m = scene->GetSafeType(A_SCENE, ScnF::PerspTrackerSize) == DT_DBL ? scene->GetDouble(A_SCENE, ScnF::PerspTrackerSize) : 0;
@@ -90,7 +140,7 @@ void Perspect::DrawTrackers(int frame) {
   ClearScratch();
   for (int t = 0; t < trackers; t++) {
     if (!IntOr(scene, A_TRACKER, t, TrkF::Show, 1) || !TrackerVisible(t)) continue;
-    const int c = picking ? t : PerspTrackerColour(scene, t, false);
+    const int c = picking ? t : PerspTrackerColour(scene, t, false, &opposite);
     Vector w;
     if ((scene->viewFlags & kShow3DPoints) && scene->GetWorldPos3D(t, frame, &w)) {
       const double P[3] = {w.x, w.y, w.z};
@@ -120,6 +170,8 @@ void Perspect::DrawTrackers(int frame) {
     glPointSize(base);
   }
   if (!(scene->viewFlags & kShowTrackers)) return;
+
+  DrawPlanarOutlines(frame);
 
   // Lines from linked trackers to their targets (drawn only).
   if (!picking) {
@@ -166,7 +218,7 @@ void Perspect::DrawTrackers(int frame) {
     double u, v, P[3];
     if (!(scene->GetPos2D(t, frame, &u, &v) & kPosValid)) continue;
     ImageRayPoint(u, v, aspect, P);
-    const int c = picking ? t : PerspTrackerColour(scene, t, false);
+    const int c = picking ? t : PerspTrackerColour(scene, t, false, &opposite);
     const double box[5][2] = {{1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};  // (A, B) factors
     for (int k = 0; k < 4; k++) add(P, box[k][0], box[k][1], c), add(P, box[k + 1][0], box[k + 1][1], c);
     add(P, 0, 1, c), add(P, 0, -1, c), add(P, -1, 0, c), add(P, 1, 0, c);
