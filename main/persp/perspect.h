@@ -463,11 +463,13 @@ class Perspect : public TimeScrub {
   void RightUp(LPARAM lParam);
   void MouseMove(WPARAM wParam, LPARAM lParam);
   void ClickSelect(WPARAM wParam, bool alt);
-  const char* SelectClicked(Thing* hit, bool shift, bool alt, WPARAM wParam);
+  // The click's undo step: its name, "" when the click already let its hold
+  // go, null when it is refused (the alert, no step).
+  const char* SelectClicked(Thing* hit, POINT at, bool shift, bool alt, WPARAM wParam);
   const char* SelectClickedTracker(int t, bool shift, bool alt, WPARAM wParam);
  public:
-  // Exactly one tracker is selected, it is not t, and t's object is the
-  // stereo partner of the selected one's.
+  // Exactly one tracker is selected, it is not t, and the coordinate-system
+  // panel is open or t's object is the stereo partner of the selected one's.
   int CanLinkTo(int t);
  private:
   void EndModeDrag(bool releaseCapture);

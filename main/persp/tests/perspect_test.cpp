@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "camview/camhooks.h"
 #include "core/folders.h"
 #include "core/globals.h"
 #include "persp/permodes.h"
 #include "persp/persp_standin.h"
 #include "persp/persporacle.h"
+#include "persp/perspuihooks.h"
 #include "platform/cursor.h"
 #include "platform/dlghook.h"
 #include "platform/geometry.h"
@@ -36,6 +38,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
+#include "scene/lightplace.h"
 #include "scene/lights.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -485,6 +488,110 @@ TEST_F(PerspectTest, EachClickOnATrackerNamesItsStep) {
   EXPECT_EQ(scene.activeObject.row, moving.row) << "switched to the clicked tracker's object";
   scene.ui.deleteTrkMode = 0;
   PickPerspectThing = saved;
+  gPickKind = 0;
+}
+
+int gPanelPicks = 0;
+int gFlexEndPicks = 0;
+
+// A click as the panels see it: the coordinate panel waiting for a tracker
+// takes it without a step of the view's own; a light's ray placement takes
+// it as "Set ray to tracker"; a flex panel waiting for an end takes
+// whatever is clicked.
+TEST_F(PerspectTest, ClicksServeWhatAPanelWaitsFor) {
+  Perspect* v = Pane();
+  scene.mondoDepth++;
+  const int t = scene.CreateTracker(cam.row);
+  const int light = CreateLight(&scene);
+  InsertLightRay(&scene, light, 0);
+  SelectLight(&scene, light, 0);
+  scene.mondoDepth--;
+  const CamViewHooks savedCam = TheCamViewHooks();
+  CamViewHooks cam = savedCam;
+  cam.coordPanelPick = [](QilI*, int) { gPanelPicks++; };
+  InstallCamViewHooks(cam);
+  const PerspPanelHooks savedPanel = ThePerspPanelHooks;
+  auto* const savedPick = PickPerspectThing;
+  PickPerspectThing = PickTheCase;
+  gPickKind = KIND_TRACKER, gPickCode = t;
+  const struct {
+    const char* what;
+    int coordPick, lightRay, flexEnd;
+    const char* step;  // "" no step
+    int panelPicks, flexEndPicks, raySource;
+  } cases[] = {
+      {"the coordinate panel waits", 1, 0, 0, "", 1, 0, -1},
+      {"a light's ray waits", 0, 1, 0, "Set ray to tracker", 0, 0, t},
+      {"a flex end waits", 0, 1, 1, "Set start/end of flex", 0, 1, -1},
+  };
+  for (const auto& c : cases) {
+    gPanelPicks = gFlexEndPicks = 0;
+    scene.mondoDepth++;
+    SetLightRay(&scene, light, 0, -1, -1, 0);
+    scene.mondoDepth--;
+    scene.camDrag.coordPickMode = c.coordPick;
+    scene.camDrag.lightRayMode = c.lightRay;
+    ThePerspPanelHooks.pickFlexEnd = nullptr;
+    if (c.flexEnd)
+      ThePerspPanelHooks.pickFlexEnd = [](QilI* s, Thing*) {
+        s->SetInt(++gFlexEndPicks, A_TRACKER, 0, TrkF::Color);  // a change the step keeps
+        return true;
+      };
+    const int steps = scene.undoable.Count();
+    MouseAt(v, WM_LBUTTONDOWN, 60, 60);
+    MouseAt(v, WM_LBUTTONUP, 60, 60);
+    EXPECT_FALSE(scene.holding) << c.what;
+    if (*c.step) {
+      ASSERT_EQ(scene.undoable.Count(), steps + 1) << c.what;
+      Str name;
+      ASSERT_TRUE(scene.DescribeUndo(&name, 0));
+      EXPECT_NE(std::strstr(name.Text(), c.step), nullptr) << c.what << ": " << name.Text();
+    } else {
+      EXPECT_EQ(scene.undoable.Count(), steps) << c.what;
+    }
+    EXPECT_EQ(gPanelPicks, c.panelPicks) << c.what;
+    EXPECT_EQ(gFlexEndPicks, c.flexEndPicks) << c.what;
+    EXPECT_EQ(LightRaySource(&scene, light, 0), c.raySource) << c.what;
+    EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::Selected), 0) << c.what << ": the selection stays";
+  }
+  scene.camDrag.coordPickMode = scene.camDrag.lightRayMode = 0;
+  ThePerspPanelHooks = savedPanel;
+  InstallCamViewHooks(savedCam);
+  PickPerspectThing = savedPick;
+  gPickKind = 0;
+}
+
+// Switching to a tracker's object by a click keeps the play range when the
+// new shot spans the same frames, and takes the new shot's otherwise.
+TEST_F(PerspectTest, SwitchingObjectsByAClickKeepsAPlayRangeOfTheSameFrames) {
+  Perspect* v = Pane();
+  auto* const savedPick = PickPerspectThing;
+  PickPerspectThing = PickTheCase;
+  const struct {
+    int start, stop;
+    bool kept;
+  } cases[] = {{0, 20, true}, {5, 30, false}};
+  for (const auto& c : cases) {
+    scene.mondoDepth++;
+    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+    scene.SetInt(20, A_SHOT, 0, ShotF::Stop);
+    const ObjRef other = scene.NewCamera();
+    const int shot = scene.GetInt(A_OBJ, other.row, ObjF::Shot);
+    scene.SetInt(c.start, A_SHOT, shot, ShotF::Start);
+    scene.SetInt(c.stop, A_SHOT, shot, ShotF::Stop);
+    const int t = scene.CreateTracker(other.row);
+    scene.RebuildObjectTrackerLists();
+    const ObjRef first = cam;
+    SetActiveObject(&scene, &first, 0);
+    scene.playStart = 3, scene.playStop = 9;
+    scene.mondoDepth--;
+    gPickKind = KIND_TRACKER, gPickCode = t;
+    MouseAt(v, WM_LBUTTONDOWN, 60, 60);
+    MouseAt(v, WM_LBUTTONUP, 60, 60);
+    ASSERT_EQ(scene.activeObject.row, other.row);
+    EXPECT_EQ(scene.playStart == 3 && scene.playStop == 9, c.kept) << c.start << ".." << c.stop;
+  }
+  PickPerspectThing = savedPick;
   gPickKind = 0;
 }
 
