@@ -15,13 +15,13 @@
 #include "scene/selection.h"
 #include "scene/thing.h"
 #include "ui/viewrefresh.h"
-#include "ui/winproc.h"
 
 PerspPanelHooks ThePerspPanelHooks;
 
 namespace {
 
 constexpr int kCoordPanel = 2;  // the panel carrier's coordinate-system panel
+constexpr UINT kUpdateMainTitle = 3873;  // the main window retitles itself
 
 int IntOr(QilI* scene, int table, int row, int field, int def) {
   return scene->GetSafeType(table, row, field) == DT_INT ? scene->GetInt(table, row, field) : def;
@@ -142,6 +142,6 @@ const char* Perspect::SelectClickedTracker(int t, bool shift, bool alt, WPARAM w
   if (keepRange) scene->playStart = playStart, scene->playStop = playStop;
   scene->DeselectAll();
   scene->SetSelected(t, 1);
-  if (scene->mainWindow) SendMessage(scene->mainWindow, WMU_UPDATETITLE, 0, 0);
+  if (scene->mainWindow) SendMessage(scene->mainWindow, kUpdateMainTitle, 0, 0);
   return "Switch and Select";
 }
