@@ -462,6 +462,9 @@ class Perspect : public TimeScrub {
   void RightDown(WPARAM wParam, LPARAM lParam, bool fromCaptureChange);
   void RightUp(LPARAM lParam);
   void MouseMove(WPARAM wParam, LPARAM lParam);
+  // The pointer's grid point, the selection, the mode and the navigation
+  // words on the main window's status line.
+  void MouseStatus(int x, int y);
   void ClickSelect(WPARAM wParam, bool alt);
   // The click's undo step: its name, "" when the click already let its hold
   // go, null when it is refused (the alert, no step).

@@ -386,9 +386,10 @@ void Perspect::MouseMove(WPARAM wParam, LPARAM lParam) {
       break;
     case 55:
       TimeScrub::Drag(this, wParam, lParam);
-      break;
+      return;
     case 42:
       MoveNote(p.x, p.y);
+      if (!dragMoved) return;  // below the note's threshold
       break;
     case 3: case 4: case 5:
       // Each step writes the whole drag from the press again.
@@ -422,6 +423,7 @@ void Perspect::MouseMove(WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
+  if (!modeOwnsStatus && dragKind != -1) MouseStatus(p.x, p.y);
 }
 
 void Perspect::LeftDown(WPARAM wParam) {

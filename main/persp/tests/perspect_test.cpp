@@ -45,6 +45,7 @@
 #include "scene/selection.h"
 #include "scene/things.h"
 #include "testing/testutil.h"
+#include "ui/tests/scenetest.h"
 #include "ui/analytics.h"
 #include "ui/appcursor.h"
 #include "ui/oglerrlog.h"
@@ -489,6 +490,39 @@ TEST_F(PerspectTest, EachClickOnATrackerNamesItsStep) {
   scene.ui.deleteTrkMode = 0;
   PickPerspectThing = saved;
   gPickKind = 0;
+}
+
+// A move shows the grid point under the pointer in the scene's axis mode,
+// the selection and the mode; a right-button zoom shows nothing.
+TEST_F(PerspectTest, MouseMovesShowTheGridPointTheSelectionAndTheMode) {
+  Perspect* v = Pane();
+  StatusCapture status;
+  const double lookingDown[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10};
+  std::copy(lookingDown, lookingDown + 12, v->viewLocation);
+  v->fov = 2 * std::atan(1.0);
+  RECT r;
+  GetClientRect(v->window, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  MouseAt(v, WM_MOUSEMOVE, w * 3 / 4, h / 2);  // half-way to the right edge: 10 x tan 45° / 2 across
+  ASSERT_FALSE(StatusCapture::Lines().empty());
+  std::string line = StatusCapture::Lines().back();
+  EXPECT_EQ(line.rfind("X:      5.000\tY:      0.000\tZ:      0.000\tSel: ", 0), 0u) << line;
+  EXPECT_NE(line.find("\tMode: Navigate ("), std::string::npos) << line;
+  scene.ui.shouldLock = 1;
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetInt(1, A_SCENE, ScnF::AxisMode);  // Y up: internal Z shows as Y, internal Y as -Z
+  scene.Accept("axes");
+  MouseAt(v, WM_MOUSEMOVE, w / 2, h / 4);
+  line = StatusCapture::Lines().back();
+  EXPECT_EQ(line.rfind("X:      0.000\tY:      0.000\tZ:", 0), 0u) << line;
+  EXPECT_NE(line.find("\tLock: "), std::string::npos) << line;
+  scene.ui.shouldLock = 0;
+
+  const size_t shown = StatusCapture::Lines().size();
+  MouseAt(v, WM_RBUTTONDOWN, w / 2, h / 2);
+  MouseAt(v, WM_MOUSEMOVE, w / 2, h / 2 - 30);
+  EXPECT_EQ(StatusCapture::Lines().size(), shown) << "the zoom owns the status line";
+  MouseAt(v, WM_RBUTTONUP, w / 2, h / 2 - 30);
 }
 
 int gPanelPicks = 0;
