@@ -36,6 +36,7 @@
 #include "ui/mouselog.h"
 #include "ui/oglmovable.h"
 #include "ui/ui_standin.h"
+#include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 
@@ -254,7 +255,10 @@ LRESULT Perspect::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       }
       return scene->mainWindow ? SendMessage(scene->mainWindow, msg, wParam, lParam) : 0;
     case WM_COMMAND:
+      // The command listener's clients see each command start and finish.
+      UIEventNotes::Post(LOWORD(wParam), hwnd, 1);
       PerspectCommand(this, LOWORD(wParam), HIWORD(wParam));
+      UIEventNotes::Post(LOWORD(wParam), hwnd, 2);
       return 0;
     case WM_TIMER:
       if (wParam == kModifierTimer) ModifierWatch();

@@ -46,6 +46,7 @@
 #include "scene/things.h"
 #include "testing/testutil.h"
 #include "ui/tests/scenetest.h"
+#include "ui/undoui_standin.h"
 #include "ui/analytics.h"
 #include "ui/appcursor.h"
 #include "ui/oglerrlog.h"
@@ -523,6 +524,16 @@ TEST_F(PerspectTest, MouseMovesShowTheGridPointTheSelectionAndTheMode) {
   MouseAt(v, WM_MOUSEMOVE, w / 2, h / 2 - 30);
   EXPECT_EQ(StatusCapture::Lines().size(), shown) << "the zoom owns the status line";
   MouseAt(v, WM_RBUTTONUP, w / 2, h / 2 - 30);
+}
+
+// The command listener's clients hear of each command of the view: a start
+// note before it runs and a done note after.
+TEST_F(PerspectTest, CommandsPostStartAndDoneNotes) {
+  Perspect* v = Pane();
+  const int before = UIEventNotes::posted;
+  SendMessage(v->window, WM_COMMAND, 40145, 0);
+  EXPECT_EQ(UIEventNotes::posted, before + 2);
+  EXPECT_EQ(UIEventNotes::lastKind, 2);
 }
 
 int gPanelPicks = 0;
