@@ -20,6 +20,7 @@ constexpr int kNoColour = 0x818283;
 constexpr unsigned kShow3DPoints = 1u << 2, kShow3DSeeds = 1u << 3, kShowTrackers = 1u << 5, kOnlyThisObject = 1u << 10;
 constexpr unsigned kAsDots = 1u << 7, kAltColours = 1u << 8, kOnlySelected = 1u << 11;
 constexpr int kPosValid = 4;
+constexpr int kPlanarKind = 4;
 
 int IntOr(QilI* scene, int table, int row, int field, int def) {
   return scene->GetSafeType(table, row, field) == DT_INT ? scene->GetInt(table, row, field) : def;
@@ -205,7 +206,8 @@ void Perspect::DrawTrackers(int frame) {
     }
   }
 
-  // The locked shot's unsolved trackers, a boxed cross at their 2-D position.
+  // The locked shot's trackers just beyond the near plane: planar ones as their
+  // tracked quadrilateral, unsolved ones as a boxed cross at their 2-D position.
   if (!locked) return;
   ClearScratch();
   const double q = std::tan(fov / 2) * 0.01 * nearClip;
@@ -214,11 +216,20 @@ void Perspect::DrawTrackers(int frame) {
     const int owner = IntOr(scene, A_TRACKER, t, TrkF::Owner, -1);
     if (owner < 0 || IntOr(scene, A_OBJ, owner, ObjF::Shot, -2) != lockShot) continue;
     if (!IntOr(scene, A_TRACKER, t, TrkF::Show, 1) || !TrackerVisible(t)) continue;
-    if (IntOr(scene, A_TRACKER, t, TrkF::SolveState, 0)) continue;
     double u, v, P[3];
     if (!(scene->GetPos2D(t, frame, &u, &v) & kPosValid)) continue;
-    ImageRayPoint(u, v, aspect, P);
     const int c = picking ? t : PerspTrackerColour(scene, t, false, &opposite);
+    if (IntOr(scene, A_TRACKER, t, TrkF::Kind, 0) == kPlanarKind) {
+      // A planar tracker: its tracked quadrilateral, solved or not.
+      double corners[8], Q[4][3];
+      scene->GetPlanarCorners(t, frame, nullptr, nullptr, corners);
+      const int around[4] = {0, 1, 3, 2};  // the corners come top left, top right, bottom left, bottom right
+      for (int k = 0; k < 4; k++) ImageRayPoint(corners[2 * around[k]], corners[2 * around[k] + 1], aspect, Q[k]);
+      for (int k = 0; k < 4; k++) AddTaggedVertex(Q[k], c), AddTaggedVertex(Q[(k + 1) % 4], c);
+      continue;
+    }
+    if (IntOr(scene, A_TRACKER, t, TrkF::SolveState, 0)) continue;
+    ImageRayPoint(u, v, aspect, P);
     const double box[5][2] = {{1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};  // (A, B) factors
     for (int k = 0; k < 4; k++) add(P, box[k][0], box[k][1], c), add(P, box[k + 1][0], box[k + 1][1], c);
     add(P, 0, 1, c), add(P, 0, -1, c), add(P, -1, 0, c), add(P, 1, 0, c);

@@ -86,6 +86,34 @@ TEST_F(PerspPlanarOutlineTest, TheOutlineLiesOnTheTrackedCornersAndPicksAlongIts
   EXPECT_EQ(PickedTracker(Pixel(uv[0], uv[1])), -1);
 }
 
+// Looking through the locked camera, a planar tracker of its shot shows its
+// tracked quadrilateral on the image, solved or not, its sides around the
+// corners (never across); unlocked it goes (a 2-D tracker has no outline in
+// space).
+TEST_F(PerspPlanarOutlineTest, ALockedViewShowsAPlanarTrackersQuadrilateral) {
+  // A 2-D tracker's corners, top left, top right, bottom left, bottom right.
+  const double uv[8] = {-0.5, -0.4, 0.3, -0.5, -0.4, 0.5, 0.4, 0.3};
+  const int t = Planar(0);
+  KeyQuad(t, 0, uv);
+  view->fov = 2 * std::atan(1.0);
+  scene.SetObjFOV(cam, 0, 1, view->fov);
+  const POINT mid = Pixel((uv[2] + uv[6]) / 2, (uv[3] + uv[7]) / 2);  // the middle of the right side
+  double cu = 0, cv = 0;
+  for (int c = 0; c < 4; c++) cu += uv[2 * c] / 4, cv += uv[2 * c + 1] / 4;
+  const struct {
+    int lock, solved;
+    bool hit;
+  } cases[] = {{cam.row, 0, true}, {cam.row, 1, true}, {-1, 0, false}};
+  for (const auto& c : cases) {
+    view->lockObject = c.lock;
+    scene.SetInt(c.solved, A_TRACKER, t, TrkF::SolveState);
+    for (int k = 0; k < 4; k++)
+      EXPECT_EQ(PickedTracker(Pixel(uv[2 * k], uv[2 * k + 1])), c.hit ? t : -1) << "corner " << k << " lock " << c.lock;
+    EXPECT_EQ(PickedTracker(mid), c.hit ? t : -1) << "lock " << c.lock;
+    EXPECT_EQ(PickedTracker(Pixel(cu, cv)), -1) << "no boxed cross inside, lock " << c.lock;
+  }
+}
+
 // A tracker of another object linked to a selected one (or the target of a
 // selected one's link) takes the opposite-selection colour; planar outlines
 // never do.
