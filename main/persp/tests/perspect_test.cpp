@@ -536,6 +536,47 @@ TEST_F(PerspectTest, CommandsPostStartAndDoneNotes) {
   EXPECT_EQ(UIEventNotes::lastKind, 2);
 }
 
+// A Shift-click on the curve of a flex that is not solved yet adds a seed
+// point there; a solved flex is only selected.
+TEST_F(PerspectTest, AShiftClickOnAnUnsolvedFlexAddsAPoint) {
+  Perspect* v = Pane();
+  scene.mondoDepth++;
+  const int flex = 0;
+  scene.NewNodeTab(A_FLEX, flex);
+  scene.SetInt(1, A_FLEX, flex, FlexF::Shown);
+  scene.SetInt(-1, A_FLEX, flex, FlexF::Object);
+  const Vector points[3] = {{-20, 0, 10}, {0, 0, 10}, {20, 0, 10}};  // 100 ahead of the new view's camera
+  scene.NewList(DT_VECTOR, &points[0], sizeof(Vector), A_FLEX, flex, FlexF::SeedPoints);
+  for (int i = 0; i < 3; i++) scene.Set(DT_VECTOR, &points[i], sizeof(Vector), A_FLEX, flex, FlexF::SeedPoints, i);
+  scene.mondoDepth--;
+  auto* const savedPick = PickPerspectThing;
+  PickPerspectThing = PickTheCase;
+  gPickKind = KIND_FLEX, gPickCode = flex << 16 | 0xFFFF;
+  RECT r;
+  GetClientRect(v->window, &r);
+  const int x = (r.right - r.left) * 5 / 8, y = (r.bottom - r.top) / 2;  // on the curve, right of the middle point
+  const struct {
+    bool solved;
+    const char* step;
+    int points;
+  } cases[] = {{false, "Add point to flex", 4}, {true, nullptr, 4}};  // solved: only selected, none added
+  for (const auto& c : cases) {
+    scene.mondoDepth++;
+    if (c.solved) scene.NewList(DT_VECTOR, &points[0], sizeof(Vector), A_FLEX, flex, FlexF::SolvedPoints);
+    scene.mondoDepth--;
+    SetHardwareModifierFlags(kModShift);
+    MouseAt(v, WM_LBUTTONDOWN, x, y, MK_SHIFT);
+    MouseAt(v, WM_LBUTTONUP, x, y, MK_SHIFT);
+    SetHardwareModifierFlags(0);
+    Str name;
+    ASSERT_TRUE(scene.DescribeUndo(&name, 0));
+    if (c.step) EXPECT_NE(std::strstr(name.Text(), c.step), nullptr) << name.Text();
+    EXPECT_EQ(scene.GetSafeCount(A_FLEX, flex, FlexF::SeedPoints), c.points) << c.solved;
+  }
+  PickPerspectThing = savedPick;
+  gPickKind = 0;
+}
+
 int gPanelPicks = 0;
 int gFlexEndPicks = 0;
 
