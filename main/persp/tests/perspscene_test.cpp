@@ -5,12 +5,15 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "persp/perspect.h"
 #include "persp/tests/perspmeshgl.h"
+#include "planar/planarpose.h"
+#include "planar/tests/synthetic.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/selection.h"
@@ -216,6 +219,53 @@ TEST_F(PerspSceneTest, AxesTriadFollowsTheAxisModeAndAnUnknownOneIsZUp) {
     }
     EXPECT_EQ(found, c.up) << "mode " << c.mode;
   }
+}
+
+// A 3-D planar tracker's rectangle is drawn in the tracker's own colour
+// along its edges, its inside left clear.
+TEST_F(PerspSceneTest, PlanarOutlinesDrawInTheirTrackersColours) {
+  constexpr double kA = 16.0 / 9;
+  Pose(cam, 0, 0, 0, 0, 2, kPathSeed);
+  scene.SetDouble(kA, A_SHOT, 0, ShotF::ImageAspect);
+  scene.viewFlags |= 1u << 5;  // "Show Trackers"
+  const int t = scene.CreateTracker(cam.row);
+  scene.SetInt(4, A_TRACKER, t, TrkF::Kind);
+  scene.SetInt(1, A_TRACKER, t, TrkF::PlanarMotion);
+  scene.SetEnable(t, 0, true);
+  double rec[12], uv[8];
+  const PlanarPose tilted = TiltedPose(2);
+  PlanarCornersFromPose(tilted, rec, uv, kA);
+  Vector records[4];
+  for (int c = 0; c < 4; ++c) {
+    scene.SetPlanarCornerKey(c, t, 0, Point{uv[2 * c], uv[2 * c + 1]});
+    records[c] = Vector{rec[3 * c], rec[3 * c + 1], rec[3 * c + 2]};
+  }
+  scene.PutPlanarCorners(t, 0, records);
+  scene.SetPos2D(t, 0, kTrkValid | kTrkKey, tilted.x, kA * tilted.y, true, 0);
+  scene.SetDouble(1, A_TRACKER, t, TrkF::Planar3DHeight);
+  scene.SetInt(0x00FF00, A_TRACKER, t, TrkF::Color);
+  Transform pose;
+  double width = 0, height = 0;
+  ASSERT_EQ(scene.GetPlanar3DPose(t, 0, 0, &pose, nullptr, &width, &height), 1);
+  const std::vector<unsigned char> px = Render();
+  // The colour within a pixel of where the rectangle's point (a, b) shows.
+  auto near = [&](double a, double b) {
+    double q[3];
+    for (int j = 0; j < 3; j++) q[j] = pose.m[9 + j] + a * width * pose.m[j] + b * height * pose.m[3 + j];
+    const int col = int(std::floor((q[0] / -q[2] + 1) * w_ / 2));
+    const int row = int(std::floor((1 - q[1] / -q[2] * w_ / h_) * h_ / 2));
+    for (int i = -1; i <= 1; i++)
+      for (int j = -1; j <= 1; j++) {
+        const unsigned char* p = &px[(size_t(std::clamp(row + j, 0, h_ - 1)) * w_ + std::clamp(col + i, 0, w_ - 1)) * 4];
+        if (const int c = p[0] | p[1] << 8 | p[2] << 16; c != kBackground) return c;
+      }
+    return kBackground;
+  };
+  const struct {
+    double a, b;
+    int colour;
+  } cases[] = {{-0.5, -0.5, 0x00FF00}, {0.5, 0.5, 0x00FF00}, {0, 0.5, 0x00FF00}, {-0.5, 0, 0x00FF00}, {0, 0, kBackground}};
+  for (const auto& c : cases) EXPECT_EQ(near(c.a, c.b), c.colour) << c.a << ", " << c.b;
 }
 
 // A solved path along x at depth 5 whose middle frame has no pose draws two

@@ -114,6 +114,22 @@ TEST_F(PerspPlanarOutlineTest, ALockedViewShowsAPlanarTrackersQuadrilateral) {
   }
 }
 
+// A selected 3-D planar tracker that is not solved is orbited about at the
+// centre of its rectangle in space; a 2-D one gives no point.
+TEST_F(PerspPlanarOutlineTest, TheNavigationPivotIsAPlanarTrackersCentre) {
+  double uv[8];
+  const int t = PlanarAt(TiltedPose(2), uv);
+  scene.SetInt(1, A_TRACKER, t, TrkF::Selected);
+  Transform pose;
+  ASSERT_EQ(scene.GetPlanar3DPose(t, 0, 0, &pose, &view->fov, nullptr, nullptr), 1);
+  double p[3];
+  NavigationPivot(view.get(), p);
+  for (int j = 0; j < 3; j++) EXPECT_NEAR(p[j], pose.m[9 + j], 1e-9) << j;
+  scene.SetInt(0, A_TRACKER, t, TrkF::PlanarMotion);
+  NavigationPivot(view.get(), p);
+  EXPECT_GT(std::fabs(p[2] - pose.m[11]) + std::fabs(p[0] - pose.m[9]), 1e-3) << "the point ahead instead";
+}
+
 // A tracker of another object linked to a selected one (or the target of a
 // selected one's link) takes the opposite-selection colour; planar outlines
 // never do.
