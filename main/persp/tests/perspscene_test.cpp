@@ -12,7 +12,7 @@
 
 #include "persp/perspect.h"
 #include "persp/tests/perspmeshgl.h"
-#include "planar/planarpose.h"
+#include "persp/tests/planartracker.h"
 #include "planar/tests/synthetic.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -228,21 +228,8 @@ TEST_F(PerspSceneTest, PlanarOutlinesDrawInTheirTrackersColours) {
   Pose(cam, 0, 0, 0, 0, 2, kPathSeed);
   scene.SetDouble(kA, A_SHOT, 0, ShotF::ImageAspect);
   scene.viewFlags |= 1u << 5;  // "Show Trackers"
-  const int t = scene.CreateTracker(cam.row);
-  scene.SetInt(4, A_TRACKER, t, TrkF::Kind);
-  scene.SetInt(1, A_TRACKER, t, TrkF::PlanarMotion);
-  scene.SetEnable(t, 0, true);
-  double rec[12], uv[8];
-  const PlanarPose tilted = TiltedPose(2);
-  PlanarCornersFromPose(tilted, rec, uv, kA);
-  Vector records[4];
-  for (int c = 0; c < 4; ++c) {
-    scene.SetPlanarCornerKey(c, t, 0, Point{uv[2 * c], uv[2 * c + 1]});
-    records[c] = Vector{rec[3 * c], rec[3 * c + 1], rec[3 * c + 2]};
-  }
-  scene.PutPlanarCorners(t, 0, records);
-  scene.SetPos2D(t, 0, kTrkValid | kTrkKey, tilted.x, kA * tilted.y, true, 0);
-  scene.SetDouble(1, A_TRACKER, t, TrkF::Planar3DHeight);
+  double uv[8];
+  const int t = MakePlanarTrackerAt(scene, cam, 0, TiltedPose(2), kA, uv);
   scene.SetInt(0x00FF00, A_TRACKER, t, TrkF::Color);
   Transform pose;
   double width = 0, height = 0;

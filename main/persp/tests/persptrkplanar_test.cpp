@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "persp/perspect.h"
+#include "persp/tests/planartracker.h"
 #include "planar/planarpose.h"
 #include "planar/tests/planarscene.h"
 #include "planar/tests/synthetic.h"
@@ -40,20 +41,7 @@ class PerspPlanarOutlineTest : public PlanarScene {
     scene.viewFlags = 1u << 5;  // "Show Trackers" only
   }
   // A 3-D planar tracker whose corners at frame 0 are those of the pose.
-  int PlanarAt(const PlanarPose& p, double uv[8]) {
-    const int t = Planar(1);
-    double rec[12];
-    PlanarCornersFromPose(p, rec, uv, kA);
-    Vector v[4];
-    for (int c = 0; c < 4; ++c) {
-      scene.SetPlanarCornerKey(c, t, 0, Point{uv[2 * c], uv[2 * c + 1]});
-      v[c] = Vector{rec[3 * c], rec[3 * c + 1], rec[3 * c + 2]};
-    }
-    scene.PutPlanarCorners(t, 0, v);
-    scene.SetPos2D(t, 0, kTrkValid | kTrkKey, p.x, kA * p.y, true, 0);
-    scene.SetDouble(1, A_TRACKER, t, TrkF::Planar3DHeight);
-    return t;
-  }
+  int PlanarAt(const PlanarPose& p, double uv[8]) { return MakePlanarTrackerAt(scene, cam, 0, p, kA, uv); }
   // The client point of image coordinates (-1 .. 1 across, y down).
   POINT Pixel(double u, double v) {
     return POINT{int(std::lround((u + 1) / 2 * kW - 0.5)), int(std::lround((v + 1) / 2 * kH - 0.5))};
