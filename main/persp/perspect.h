@@ -390,6 +390,10 @@ class Perspect : public TimeScrub {
   // The point just beyond the near plane on the view's ray through the
   // normalised image point (u, v) of a shot of the aspect.
   void ImageRayPoint(double u, double v, double aspect, double out[3]);
+  // The point three times the near distance from the eye towards a
+  // 360-degree image position (u longitude, v latitude) about the camera's
+  // axes at the frame.
+  void VrRayPoint(int camera, int frame, double u, double v, double out[3]);
 
   // The flexes: line strips, the selected unsolved flex's control points
   // and the end points as squares (perspflex.cpp).
@@ -561,6 +565,10 @@ PerspectMode* PerspTemporaryMode();
 void NavigationPivot(Perspect* view, double out[3]);
 // Moves the view's camera sideways and up by a mouse motion in pixels.
 void NavigatePan(PerspectMode* mode, Perspect* view, int dx, int dy, int slowly);
+// The camera filming the object: the host chain followed until an object
+// hosts itself. A cyclic chain stops after as many steps as there are
+// objects, and the walk's last row is taken.
+int PerspFilmingCamera(QilI* scene, int object);
 // A tracker's colour word in the perspective view: flashing, selected,
 // linked across objects to the selection (flagged in `opposite`), its own
 // colour, or for the no-colour word the colour of its kind.

@@ -8,6 +8,7 @@
 #include "persp/perspect.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
+#include "scene/lens/lenseng.h"
 #include "scene/qili.h"
 
 namespace {
@@ -28,6 +29,15 @@ int IntOr(QilI* scene, int table, int row, int field, int def) {
 
 void ColorFromWord(int word) {
   glColor3f((word & 0xFF) * 0.003921569f, ((word >> 8) & 0xFF) * 0.003921569f, ((word >> 16) & 0xFF) * 0.003921569f);
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The camera of a shot: the object that hosts itself and has that shot; -1 none.
+int ShotCamera(QilI* scene, int shot) {
+  for (int o = 0, n = scene->GetSafeCount(A_OBJ); o < n; o++)
+    if (IntOr(scene, A_OBJ, o, ObjF::Host, -1) == o && IntOr(scene, A_OBJ, o, ObjF::Shot, -1) == shot) return o;
+  return -1;
 }
 
 bool Flashing(QilI* scene, int t) {
@@ -57,6 +67,18 @@ bool Perspect::TrackerVisible(int t) {
   const bool selected = IntOr(scene, A_TRACKER, t, TrkF::Selected, 0) != 0;
   if (!selected && (scene->trackerViewFlags & kOnlySelected)) return false;
   return !(scene->viewFlags & kOnlyThisObject) || owner == scene->activeObject.row;
+}
+
+void Perspect::VrRayPoint(int camera, int frame, double u, double v, double out[3]) {
+  // Longitude across the image, latitude down it, about the camera's axes.
+  OldTransformKey pose{};
+  scene->GetObjPose(ObjRef{camera}, frame, &pose, kPathSolvedElseSeed);
+  const double* Xc = pose.xform.m;
+  const double* Yc = pose.xform.m + 3;
+  const double* Zc = pose.xform.m + 6;
+  const double lambda = kPi * u, beta = kPi / 2 * v;
+  const double a = std::cos(beta) * std::sin(lambda), b = -std::sin(beta), c = -std::cos(beta) * std::cos(lambda);
+  for (int j = 0; j < 3; j++) out[j] = viewLocation[9 + j] + 3 * nearClip * (a * Xc[j] + b * Yc[j] + c * Zc[j]);
 }
 
 void Perspect::ImageRayPoint(double u, double v, double aspect, double out[3]) {
@@ -126,6 +148,27 @@ void Perspect::DrawTrackers(int frame) {
   // Trackers of other objects linked to or from the selection show in their own colour.
   Tab<uint8_t> opposite;
   if (!picking) scene->FlagLinkedToSelection(&opposite);
+  // Image positions of the locked shot lie on the rays of its camera's lens.
+  SolverLensEng lens;
+  bool undistort = false;
+  if (locked) {
+    const int camera = ShotCamera(scene, lockShot);
+    if (camera >= 0) {
+      LensParams params;
+      scene->GetObjLens(ObjRef{camera}, frame, &params);
+      SolverLensEng::Init(&lens, params, aspect);
+      undistort = !lens.identity;
+    }
+  }
+  auto imageRay = [&](double u, double v, double out[3]) {
+    if (undistort) {
+      double ideal[2];
+      lens.Undistort(nullptr, u, v, 1 / std::tan(fov / 2), ideal);
+      u = ideal[0], v = ideal[1];
+    }
+    ImageRayPoint(u, v, aspect, out);
+  };
+  const bool vr = lockShot >= 0 && (IntOr(scene, A_SHOT, lockShot, ShotF::VrMode, 0) & 1);
 
   // Symbols at solved and seed positions.
   double m = scene->GetSafeType(A_SCENE, ScnF::PerspTrackerSize) == DT_DBL ? scene->GetDouble(A_SCENE, ScnF::PerspTrackerSize) : 0;
@@ -185,7 +228,7 @@ void Perspect::DrawTrackers(int frame) {
       }
       double u, v;
       if (!locked || !(scene->GetPos2D(t, frame, &u, &v) & kPosValid)) return false;
-      ImageRayPoint(u, v, aspect, out);
+      imageRay(u, v, out);
       return true;
     };
     for (int t = 0; t < trackers; t++) {
@@ -229,7 +272,10 @@ void Perspect::DrawTrackers(int frame) {
       continue;
     }
     if (IntOr(scene, A_TRACKER, t, TrkF::SolveState, 0)) continue;
-    ImageRayPoint(u, v, aspect, P);
+    if (vr)
+      VrRayPoint(PerspFilmingCamera(scene, owner), frame, u, v, P);
+    else
+      imageRay(u, v, P);
     const double box[5][2] = {{1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};  // (A, B) factors
     for (int k = 0; k < 4; k++) add(P, box[k][0], box[k][1], c), add(P, box[k + 1][0], box[k + 1][1], c);
     add(P, 0, 1, c), add(P, 0, -1, c), add(P, -1, 0, c), add(P, 1, 0, c);

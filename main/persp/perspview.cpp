@@ -26,19 +26,6 @@ int LightInt(QilI* scene, int light, int field, int def) {
   return scene->GetSafeType(A_LIGHT, light, field) == DT_INT ? scene->GetInt(A_LIGHT, light, field) : def;
 }
 
-// The camera filming the object: the host chain followed until an object
-// hosts itself. A cyclic chain stops after as many steps as there are
-// objects, and the walk's last row is taken.
-int FilmingCamera(QilI* scene, int object) {
-  const int count = scene->GetSafeCount(A_OBJ);
-  for (int step = 0; step < count; step++) {
-    const int host = scene->GetInt(A_OBJ, object, ObjF::Host);
-    if (host == object || host < 0 || host >= count) break;
-    object = host;
-  }
-  return object;
-}
-
 // The inverse of a camera-to-world transform as a GL column-order matrix.
 void ViewMatrix(const double* loc, float* out) {
   Transform cam, inv;
@@ -107,6 +94,17 @@ bool SetSceneLight(QilI* scene, int light, int frame, GLenum slot) {
 
 }  // namespace
 
+int PerspFilmingCamera(QilI* scene, int object) {
+  const int count = scene->GetSafeCount(A_OBJ);
+  for (int step = 0; step < count; step++) {
+    const int host = scene->GetInt(A_OBJ, object, ObjF::Host);
+    if (host == object || host < 0 || host >= count) break;
+    object = host;
+  }
+  return object;
+}
+
+
 void Perspect::SetupLights(int frame) {
   GLint maxLights = 8;
   glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
@@ -145,7 +143,7 @@ void Perspect::SetupView(int frame, HWND hwnd, const POINT* pickPoint) {
   FollowHost();
   const int objects = scene->GetSafeCount(A_OBJ);
   if (lockObject >= 0 && lockObject < objects) {
-    const int camera = FilmingCamera(scene, lockObject);
+    const int camera = PerspFilmingCamera(scene, lockObject);
     Transform pose;
     GetSubframePose(camera, frame, &pose);
     if (lockPosOnly) {
@@ -189,7 +187,7 @@ void Perspect::SetupView(int frame, HWND hwnd, const POINT* pickPoint) {
   SetupLights(frame);
 }
 
-int Perspect::LockedCamera() { return FilmingCamera(scene, lockObject); }
+int Perspect::LockedCamera() { return PerspFilmingCamera(scene, lockObject); }
 
 void Perspect::ViewProjection(int frame, Transform* out, Transform* projOut) {
   if (window) {
@@ -201,7 +199,7 @@ void Perspect::ViewProjection(int frame, Transform* out, Transform* projOut) {
   std::copy(viewLocation, viewLocation + 12, camera.m);
   double angle = fov;
   if (lockObject >= 0 && lockObject < scene->GetSafeCount(A_OBJ)) {
-    const int locked = FilmingCamera(scene, lockObject);
+    const int locked = PerspFilmingCamera(scene, lockObject);
     Transform pose;
     GetSubframePose(locked, frame, &pose);
     if (lockPosOnly)
