@@ -22,7 +22,7 @@
 #include "core/folders.h"
 #include "core/globals.h"
 #include "persp/permodes.h"
-#include "persp/persp_standin.h"
+#include "persp/perspentry.h"
 #include "persp/persporacle.h"
 #include "persp/perspuihooks.h"
 #include "platform/cursor.h"
@@ -34,8 +34,8 @@
 #include "platform/menu_pvt.h"
 #include "platform/message.h"
 #include "platform/window.h"
-#include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
+#include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
 #include "scene/lightplace.h"
@@ -45,12 +45,12 @@
 #include "scene/selection.h"
 #include "scene/things.h"
 #include "testing/testutil.h"
-#include "ui/tests/scenetest.h"
-#include "ui/undoui_standin.h"
 #include "ui/analytics.h"
 #include "ui/appcursor.h"
 #include "ui/oglerrlog.h"
 #include "ui/oglmovable.h"
+#include "ui/tests/scenetest.h"
+#include "ui/undoui_standin.h"
 #include "ui/vucache.h"
 
 namespace {
@@ -524,6 +524,23 @@ TEST_F(PerspectTest, MouseMovesShowTheGridPointTheSelectionAndTheMode) {
   MouseAt(v, WM_MOUSEMOVE, w / 2, h / 2 - 30);
   EXPECT_EQ(StatusCapture::Lines().size(), shown) << "the zoom owns the status line";
   MouseAt(v, WM_RBUTTONUP, w / 2, h / 2 - 30);
+}
+
+std::vector<UINT> gFocusAsks;
+
+// Every mouse message of the view asks the focus rule (which sits above the
+// view) whether to take the keyboard focus, before the mode sees it.
+TEST_F(PerspectTest, MouseMessagesAskForTheKeyboardFocus) {
+  Perspect* v = Pane();
+  const PerspPanelHooks saved = ThePerspPanelHooks;
+  ThePerspPanelHooks.grabFocus = [](HWND, UINT msg) { gFocusAsks.push_back(msg); };
+  gFocusAsks.clear();
+  MouseAt(v, WM_MOUSEMOVE, 40, 40);
+  MouseAt(v, WM_RBUTTONDOWN, 40, 40);
+  MouseAt(v, WM_RBUTTONUP, 40, 40);
+  ThePerspPanelHooks = saved;
+  EXPECT_NE(std::find(gFocusAsks.begin(), gFocusAsks.end(), UINT(WM_MOUSEMOVE)), gFocusAsks.end());
+  EXPECT_NE(std::find(gFocusAsks.begin(), gFocusAsks.end(), UINT(WM_RBUTTONDOWN)), gFocusAsks.end());
 }
 
 // The command listener's clients hear of each command of the view: a start
