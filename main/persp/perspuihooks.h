@@ -9,8 +9,7 @@ class QilI;
 class Thing;
 
 struct PerspPanelHooks {
-  // Moves the keyboard focus to the view for a mouse message (an edit field
-  // that has it keeps it while the mouse only moves).
+  // Moves the keyboard focus to the view for a button press.
   void (*grabFocus)(HWND window, UINT msg) = nullptr;
   // While the flex panel waits for a start or end point and a flex is
   // selected: the clicked item (null: nothing) becomes that end when it is

@@ -217,7 +217,10 @@ LRESULT Perspect::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
   if (IsMouseMessage(msg)) {
     LogMouseMessage(hwnd, msg, dragKind);
     if (dragKind == 0 && PerspectToolbarMouse(this, msg, wParam, lParam)) return 0;
-    if (ThePerspPanelHooks.grabFocus) ThePerspPanelHooks.grabFocus(hwnd, msg);
+    // A press takes the keyboard focus; a mere move must not, or it would
+    // take it from an open popup menu over the view.
+    if ((msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN) && ThePerspPanelHooks.grabFocus)
+      ThePerspPanelHooks.grabFocus(hwnd, msg);
     return OnMouse(hwnd, msg, wParam, lParam);
   }
   switch (msg) {

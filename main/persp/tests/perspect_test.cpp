@@ -528,9 +528,10 @@ TEST_F(PerspectTest, MouseMovesShowTheGridPointTheSelectionAndTheMode) {
 
 std::vector<UINT> gFocusAsks;
 
-// Every mouse message of the view asks the focus rule (which sits above the
-// view) whether to take the keyboard focus, before the mode sees it.
-TEST_F(PerspectTest, MouseMessagesAskForTheKeyboardFocus) {
+// A button press in the view takes the keyboard focus (through the focus
+// rule, which sits above the view); a mere move does not, since it would take
+// the focus from a popup menu open over the view and close it.
+TEST_F(PerspectTest, ButtonPressesTakeTheKeyboardFocusAndMovesDoNot) {
   Perspect* v = Pane();
   const PerspPanelHooks saved = ThePerspPanelHooks;
   ThePerspPanelHooks.grabFocus = [](HWND, UINT msg) { gFocusAsks.push_back(msg); };
@@ -539,8 +540,7 @@ TEST_F(PerspectTest, MouseMessagesAskForTheKeyboardFocus) {
   MouseAt(v, WM_RBUTTONDOWN, 40, 40);
   MouseAt(v, WM_RBUTTONUP, 40, 40);
   ThePerspPanelHooks = saved;
-  EXPECT_NE(std::find(gFocusAsks.begin(), gFocusAsks.end(), UINT(WM_MOUSEMOVE)), gFocusAsks.end());
-  EXPECT_NE(std::find(gFocusAsks.begin(), gFocusAsks.end(), UINT(WM_RBUTTONDOWN)), gFocusAsks.end());
+  EXPECT_EQ(gFocusAsks, std::vector<UINT>{WM_RBUTTONDOWN});
 }
 
 // The command listener's clients hear of each command of the view: a start
