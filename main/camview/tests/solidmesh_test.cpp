@@ -204,26 +204,29 @@ TEST_F(SolidSoftTest, FaceIndicesOutsideTheVerticesAreLeftOut) {
   EXPECT_NE(Draw(mesh)->Pixel(50, 55), 0u);
 }
 
-// Later loads take the face check from the scene's entry: a face made bad
-// after a first load must still be left out once the geometry change has
-// renewed the entry (in place, with the entry discarded as every edit does;
-// or by a face added).
+// Later loads may skip the scan of a face list found in range before; a
+// face made bad after a first load must still be left out: changed in place
+// with the drawing-cache entry discarded (as the mesh edits do), by a face
+// added, or changed in place by an accepted step that left the entry alone.
 TEST_F(SolidSoftTest, AFaceMadeBadAfterALoadIsLeftOut) {
-  for (const bool added : {false, true}) {
-    SCOPED_TRACE(added ? "face added" : "face changed in place");
+  enum Change { kDiscarded, kAdded, kStep };
+  for (const Change change : {kDiscarded, kAdded, kStep}) {
+    SCOPED_TRACE(change == kDiscarded ? "in place, entry discarded" : change == kAdded ? "face added" : "in place, a step");
     const int mesh = AddMesh({{-1, -1, -5}, {1, -1, -5}, {0, 1, -5}}, {{7, {0, 1, 2}}, {7, {0, 2, 1}}});
+    scene.mondoDepth--;  // settled, as between the user's steps
     SolidMeshSource src;
     ASSERT_TRUE(LoadSolidMesh(&scene, mesh, 0, &src, false));
     ASSERT_EQ(src.faceCount, 2);
+    ASSERT_TRUE(LoadSolidMesh(&scene, mesh, 0, &src, false));  // the remembered check
+    ASSERT_EQ(src.faceCount, 2);
     const Face bad{7, {0, 1, 3}};
-    if (added) {
-      scene.Set(DT_FACE, &bad, sizeof bad, A_MESH, mesh, MeshF::Faces, 2);
-    } else {
-      scene.Set(DT_FACE, &bad, sizeof bad, A_MESH, mesh, MeshF::Faces, 1);
-      DiscardMeshCache(&scene, mesh);
-    }
+    scene.Begin(QM_BEGIN_TAG);
+    scene.Set(DT_FACE, &bad, sizeof bad, A_MESH, mesh, MeshF::Faces, change == kAdded ? 2 : 1);
+    scene.Accept("bad face");
+    if (change == kDiscarded) DiscardMeshCache(&scene, mesh);
     ASSERT_TRUE(LoadSolidMesh(&scene, mesh, 0, &src, false));
-    EXPECT_EQ(src.faceCount, added ? 2 : 1);
+    scene.mondoDepth++;
+    EXPECT_EQ(src.faceCount, change == kAdded ? 2 : 1);
     EXPECT_EQ(src.droppedFaces, 1);
     for (int i = 0; i < src.faceCount; i++) EXPECT_LT(src.faces[i].v[2], 3);
   }
