@@ -34,15 +34,18 @@
 #include "mesh/meshvtxdel.h"
 #include "mesh/texstore.h"
 #include "mesh/triangulate.h"
+#include "panels/flexmouse.h"
 #include "panels/texpanel.h"
 #include "persp/permodepaint.h"
 #include "persp/permodeplace.h"
 #include "persp/perspmeshops.h"
+#include "persp/perspuihooks.h"
 #include "phase/wholepath.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/wholepath.h"
 #include "script/tmsdrive.h"
+#include "ui/redit.h"
 
 namespace {
 
@@ -143,6 +146,13 @@ void InstallPerspectiveServices() {
   ThePerspPaintOps = {IntersectRay, SolveBarycentric, AddStrokePoint, PartialMeshAlpha, UpdateMeshAlpha,
                       DeleteStroke, DeleteAllStrokes};
   for (const Edit& e : kEdits) InstallPerspMeshEdit(e.id, e.fn);
+  ThePerspPanelHooks.grabFocus = GrabFocusOnMouse;
+  // A click in the view sets a flex end while the flex panel waits for one.
+  ThePerspPanelHooks.pickFlexEnd = [](QilI* scene, Thing* item) {
+    if (TheFlexPanelState().pickMode == 0 || GetSelectedFlexCurve(scene, nullptr) < 0) return false;
+    SetFlexEndFromPick(scene, item);
+    return true;
+  };
   TheWholePathTransform = ApplyWholePathTransform;
   ThePreviewDialog = RunPreviewMovieDialog;
   // A finished preview movie opens in the system's player.

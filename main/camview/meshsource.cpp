@@ -26,6 +26,42 @@ bool HasDatum(QilI* s, int mesh, int field, int type) {
   return s->GetSafeType(A_MESH, mesh, field) == type;
 }
 
+// A face list found in range, remembered so that later loads (each pick of a
+// view) need not scan it again: valid while the scene's drawing-cache entry,
+// the list and the scene's revision are the same. Main thread only. Writes
+// in an open hold or without undo records do not move the revision, so
+// nothing is remembered or trusted then.
+struct FaceCheck {
+  const QilI* scene = nullptr;
+  int mesh = -1;
+  int64_t entry = 0;  // the entry's stamp
+  int revision = 0;
+  const Face* faces = nullptr;
+  int count = 0, vertices = 0;
+};
+FaceCheck gFaceChecks[16];
+int gNextFaceCheck = 0;
+
+bool Settled(const QilI* s) { return s->holding == 0 && s->mondoDepth == 0; }
+
+bool FacesKnownGood(const QilI* s, int mesh, const GMCache* entry, const Face* faces, int count, int vertices) {
+  if (!entry || !Settled(s)) return false;
+  for (const FaceCheck& c : gFaceChecks)
+    if (c.scene == s && c.mesh == mesh && c.entry == entry->stamp && c.revision == s->revision && c.faces == faces &&
+        c.count == count && c.vertices == vertices)
+      return true;
+  return false;
+}
+
+void RememberGoodFaces(const QilI* s, int mesh, const GMCache* entry, const Face* faces, int count, int vertices) {
+  if (!entry || !Settled(s)) return;
+  FaceCheck* slot = nullptr;
+  for (FaceCheck& c : gFaceChecks)
+    if (c.scene == s && c.mesh == mesh) slot = &c;
+  if (!slot) slot = &gFaceChecks[gNextFaceCheck++ % 16];
+  *slot = FaceCheck{s, mesh, entry->stamp, s->revision, faces, count, vertices};
+}
+
 }  // namespace
 
 bool LoadSolidMesh(QilI* s, int mesh, int frame, SolidMeshSource* out, bool copyVertices) {
@@ -43,6 +79,7 @@ bool LoadSolidMesh(QilI* s, int mesh, int frame, SolidMeshSource* out, bool copy
     out->boxLow[0] = lo.x, out->boxLow[1] = lo.y, out->boxLow[2] = lo.z;
     out->boxHigh[0] = hi.x, out->boxHigh[1] = hi.y, out->boxHigh[2] = hi.z;
   }
+  const GMCache* entry = nullptr;  // the scene's own entry, on the main thread
   if (ListOf(s, mesh, MeshF::Vertices, DT_VECTOR)) {
     std::unique_ptr<GMCache> own;
     GMCache* c = nullptr;
@@ -53,6 +90,7 @@ bool LoadSolidMesh(QilI* s, int mesh, int frame, SolidMeshSource* out, bool copy
       c = own.get();
     }
     c->UpdateVertices(0);
+    if (!own) entry = c;
     out->vertexCount = c->vertexCount;
     out->deformed = (c->flags & kGMDeformed) != 0;
     if (!copyVertices && !own && (c->verticesD || c->verticesF)) {
@@ -69,7 +107,8 @@ bool LoadSolidMesh(QilI* s, int mesh, int frame, SolidMeshSource* out, bool copy
     auto bad = [nv](const Face& f) {
       return f.v[0] < 0 || f.v[0] >= nv || f.v[1] < 0 || f.v[1] >= nv || f.v[2] < 0 || f.v[2] >= nv;
     };
-    if (std::none_of(faces, faces + n, bad)) {
+    if (FacesKnownGood(s, mesh, entry, faces, n, nv) || std::none_of(faces, faces + n, bad)) {
+      RememberGoodFaces(s, mesh, entry, faces, n, nv);
       out->faces = faces;
       out->faceCount = n;
     } else {

@@ -9,7 +9,7 @@
 #include "geoh/jeopivot.h"
 #include "mesh/gmcache.h"
 #include "persp/perbrush.h"
-#include "persp/persp_standin.h"
+#include "persp/perspentry.h"
 #include "persp/perspect.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"

@@ -9,7 +9,7 @@
 #include "geoh/jeopivot.h"
 #include "mesh/gmcache.h"
 #include "mesh/meshrow.h"
-#include "persp/persp_standin.h"
+#include "persp/perspentry.h"
 #include "persp/perspect.h"
 #include "scene/fields.h"
 #include "scene/qili.h"

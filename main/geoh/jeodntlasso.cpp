@@ -4,7 +4,7 @@
 #include "geoh/jeolasso.h"
 #include "geoh/jeomodes.h"
 #include "mesh/gmcache.h"
-#include "persp/persp_standin.h"
+#include "persp/perspentry.h"
 #include "persp/perspect.h"
 #include "scene/fields.h"
 #include "scene/qili.h"

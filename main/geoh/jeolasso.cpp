@@ -11,7 +11,7 @@
 #include "mesh/gmcache.h"
 #include "persp/perbrush.h"
 #include "persp/permodelasso.h"
-#include "persp/persp_standin.h"
+#include "persp/perspentry.h"
 #include "persp/perspect.h"
 #include "roto/winding.h"
 #include "scene/fields.h"

@@ -11,7 +11,7 @@
 #include "geoh/jeotrack.h"
 #include "mesh/gmcache.h"
 #include "mesh/meshrow.h"
-#include "persp/persp_standin.h"
+#include "persp/perspentry.h"
 #include "persp/perspect.h"
 #include "scene/fields.h"
 #include "scene/nodetab.h"

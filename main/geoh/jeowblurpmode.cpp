@@ -10,7 +10,7 @@
 #include "geoh/jeowblur.h"
 #include "mesh/gmcache.h"
 #include "persp/perbrush.h"
-#include "persp/persp_standin.h"
+#include "persp/perspentry.h"
 #include "persp/perspect.h"
 #include "scene/fields.h"
 #include "scene/qili.h"

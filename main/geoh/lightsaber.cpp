@@ -6,7 +6,7 @@
 #include "mesh/meshgeom.h"
 #include "mesh/meshsel.h"
 #include "mesh/meshvtxdel.h"
-#include "persp/persp_standin.h"
+#include "persp/perspentry.h"
 #include "persp/perspect.h"
 #include "scene/fields.h"
 #include "scene/qili.h"

@@ -10,8 +10,8 @@
 
 #include "core/str.h"
 #include "core/transform.h"
-#include "persp/persp_standin.h"
 #include "persp/perspect.h"
+#include "persp/perspentry.h"
 #include "persp/perspmeshops.h"
 #include "persp/perspsample.h"
 #include "scene/datatypes.h"

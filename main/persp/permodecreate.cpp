@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "persp/persp_standin.h"
-#include "persp/perspect.h"
 #include "persp/permodes.h"
+#include "persp/perspect.h"
+#include "persp/perspentry.h"
 #include "persp/perspmeshops.h"
 #include "platform/message.h"
 #include "scene/qili.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "persp/permodecreate.h"
-#include "persp/persp_standin.h"
 #include "persp/perspect.h"
+#include "persp/perspentry.h"
 #include "persp/perspmeshops.h"
 #include "persp/perspsample.h"
 #include "scene/datatypes.h"

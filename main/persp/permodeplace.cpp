@@ -5,8 +5,8 @@
 
 #include "curves/flexaxs.h"
 #include "persp/permodecreate.h"
-#include "persp/persp_standin.h"
 #include "persp/perspect.h"
+#include "persp/perspentry.h"
 #include "persp/perspsample.h"
 #include "platform/kernel.h"
 #include "scene/fields.h"

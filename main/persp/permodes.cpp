@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "persp/perbrush.h"
-#include "persp/permode_standin.h"
+#include "persp/permodeshell.h"
 #include "persp/permodeassemble.h"
 #include "persp/permodecard.h"
 #include "persp/permodepins.h"
@@ -38,13 +38,13 @@ PaintParamPMode gPaintParam[3] = {PaintParamPMode(40382), PaintParamPMode(40381)
 AddPlanePMode gAddPlane;
 AddPairMode gAddPair;
 // Built on the GeoH floor; start-up puts the real modes in their rows.
-NamedPModeStandIn gJeoSurfLasso("GeoH Surface Lasso", 0);
-NamedPModeStandIn gJeoPaintLasso("GeoH Paint", 0);
-NamedPModeStandIn gJeoAirBrush("GeoH Airbrush", 0);
-NamedPModeStandIn gRelax("Relax Mesh", 0);
+NamedPModeShell gJeoSurfLasso("GeoH Surface Lasso", 0);
+NamedPModeShell gJeoPaintLasso("GeoH Paint", 0);
+NamedPModeShell gJeoAirBrush("GeoH Airbrush", 0);
+NamedPModeShell gRelax("Relax Mesh", 0);
 JeoPaintParamPMode gJeoPaintParamA(40593);
-NamedPModeStandIn gJeoThruLasso("GeoH Thru Lasso", 0);
-NamedPModeStandIn gSmudge("Smudge Mesh", 0);
+NamedPModeShell gJeoThruLasso("GeoH Thru Lasso", 0);
+NamedPModeShell gSmudge("Smudge Mesh", 0);
 JeoPaintParamPMode gJeoPaintParam[4] = {JeoPaintParamPMode(40552), JeoPaintParamPMode(40564),
                                         JeoPaintParamPMode(40579), JeoPaintParamPMode(40590)};
 RuvevePMode gRuveve;
@@ -52,10 +52,10 @@ PinParamPMode gPinParam[7] = {PinParamPMode(40556), PinParamPMode(40557), PinPar
                               PinParamPMode(40571), PinParamPMode(40559), PinParamPMode(40560),
                               PinParamPMode(40807)};
 JeoParamPMode gJeoParam(40561);
-NamedPModeStandIn gJeoCreate("GeoH Create", 0);
-NamedPModeStandIn gLightsaber("Lightsaber deletion", 0);
-NamedPModeStandIn gJeoDNTLasso("GeoH Lasso to Do Not Track", 0);
-NamedPModeStandIn gJeoWeiBlur("GeoH Weight Blur", 0);
+NamedPModeShell gJeoCreate("GeoH Create", 0);
+NamedPModeShell gLightsaber("Lightsaber deletion", 0);
+NamedPModeShell gJeoDNTLasso("GeoH Lasso to Do Not Track", 0);
+NamedPModeShell gJeoWeiBlur("GeoH Weight Blur", 0);
 
 struct Row {
   PerspectMode* mode;

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "core/transform.h"
-#include "persp/persp_standin.h"
 #include "persp/perspect.h"
+#include "persp/perspentry.h"
 #include "persp/perspmeshops.h"
 #include "scene/fields.h"
 #include "scene/qili.h"

@@ -385,10 +385,15 @@ class Perspect : public TimeScrub {
   // The trackers: symbols at solved and seed positions, link lines, and in
   // a locked view the shot's unsolved trackers on their image rays (persptrk.cpp).
   void DrawTrackers(int frame);
+  void DrawPlanarOutlines(int frame);
   bool TrackerVisible(int t);
   // The point just beyond the near plane on the view's ray through the
   // normalised image point (u, v) of a shot of the aspect.
   void ImageRayPoint(double u, double v, double aspect, double out[3]);
+  // The point three times the near distance from the eye towards a
+  // 360-degree image position (u longitude, v latitude) about the camera's
+  // axes at the frame.
+  void VrRayPoint(int camera, int frame, double u, double v, double out[3]);
 
   // The flexes: line strips, the selected unsolved flex's control points
   // and the end points as squares (perspflex.cpp).
@@ -461,12 +466,17 @@ class Perspect : public TimeScrub {
   void RightDown(WPARAM wParam, LPARAM lParam, bool fromCaptureChange);
   void RightUp(LPARAM lParam);
   void MouseMove(WPARAM wParam, LPARAM lParam);
+  // The pointer's grid point, the selection, the mode and the navigation
+  // words on the main window's status line.
+  void MouseStatus(int x, int y);
   void ClickSelect(WPARAM wParam, bool alt);
-  const char* SelectClicked(Thing* hit, bool shift, bool alt, WPARAM wParam);
+  // The click's undo step: its name, "" when the click already let its hold
+  // go, null when it is refused (the alert, no step).
+  const char* SelectClicked(Thing* hit, POINT at, bool shift, bool alt, WPARAM wParam);
   const char* SelectClickedTracker(int t, bool shift, bool alt, WPARAM wParam);
  public:
-  // Exactly one tracker is selected, it is not t, and t's object is the
-  // stereo partner of the selected one's.
+  // Exactly one tracker is selected, it is not t, and the coordinate-system
+  // panel is open or t's object is the stereo partner of the selected one's.
   int CanLinkTo(int t);
  private:
   void EndModeDrag(bool releaseCapture);
@@ -555,9 +565,14 @@ PerspectMode* PerspTemporaryMode();
 void NavigationPivot(Perspect* view, double out[3]);
 // Moves the view's camera sideways and up by a mouse motion in pixels.
 void NavigatePan(PerspectMode* mode, Perspect* view, int dx, int dy, int slowly);
-// A tracker's colour word in the perspective view: flashing, selected, its
-// own colour, or for the no-colour word the colour of its kind.
-int PerspTrackerColour(QilI* scene, int t, bool planar);
+// The camera filming the object: the host chain followed until an object
+// hosts itself. A cyclic chain stops after as many steps as there are
+// objects, and the walk's last row is taken.
+int PerspFilmingCamera(QilI* scene, int object);
+// A tracker's colour word in the perspective view: flashing, selected,
+// linked across objects to the selection (flagged in `opposite`), its own
+// colour, or for the no-colour word the colour of its kind.
+int PerspTrackerColour(QilI* scene, int t, bool planar, const Tab<uint8_t>* opposite = nullptr);
 // Ray `ray` of the light's two tracker lists: false past the shorter list,
 // for -1 or a row outside the tracker table.
 bool LightRayTrackers(QilI* scene, int light, int ray, int* a, int* b);

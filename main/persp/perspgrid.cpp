@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "persp/persp_standin.h"
 #include "persp/perspect.h"
+#include "persp/perspentry.h"
 #include "prefs/wfprefs.h"
 
 namespace {

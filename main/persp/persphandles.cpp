@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/transform.h"
-#include "persp/persp_standin.h"
 #include "persp/perspect.h"
+#include "persp/perspentry.h"
 #include "prefs/wfprefs.h"
 #include "prep/configtab.h"
 #include "scene/datatypes.h"

@@ -1,10 +1,12 @@
 // Two-button (Maya-style) navigation: with the Option or Command key, the
-// left button orbits, the middle pans and the right dollies in any mode.
+// left button orbits, the middle pans and the right dollies in any mode;
+// and the status lines the view's mouse shows.
 #include <memory>
 
 #include "camview/camview.h"
 #include "core/errorlog.h"
 #include "core/globals.h"
+#include "persp/permodecreate.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"
 #include "platform/cursor.h"
@@ -12,6 +14,7 @@
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "scene/handed.h"
 #include "scene/qili.h"
 #include "scene/thing.h"
 
@@ -53,6 +56,26 @@ void Perspect::TwoButtonStatus(bool empty) {
   Str text;
   text.Printf("Sel: %s\tMode: %s (%s)", selection.Text(),
               (temporary ? temporary : PerspectModeAt(kNavRow))->GetName(), words.c_str());
+  ErrorLog::ShowStatus(TheErrorLog, text.Text());
+}
+
+void Perspect::MouseStatus(int x, int y) {
+  if (!TheErrorLog) return;
+  // The point under the pointer on the grid, in the scene's axis mode.
+  CreaCreator grid(this);
+  const Vector at = grid.PointAt(x, y);
+  const double world[3] = {at.x, at.y, at.z};
+  double shown[3];
+  Transform toDisplay;
+  GetAxisModeTransform(scene, nullptr, &toDisplay, -1);
+  XformApplyRot(shown, world, &toDisplay);
+  Str selection;
+  GetSelectionStatusText(scene, &selection);
+  std::string words;
+  NavigationText(&words);
+  Str text;
+  text.Printf("X: %10.3lf\tY: %10.3lf\tZ: %10.3lf\t%s: %s\tMode: %s (%s)", shown[0], shown[1], shown[2],
+              scene->ui.shouldLock ? "Lock" : "Sel", selection.Text(), activeMode->GetName(), words.c_str());
   ErrorLog::ShowStatus(TheErrorLog, text.Text());
 }
 

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "camview/meshsource.h"
 #include "persp/permode.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"
@@ -20,6 +22,8 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/selection.h"
+#include "scene/thing.h"
 #include "tracker/tracktrackers.h"
 #include "ui/oglmovable.h"
 #include "ui/timescrub.h"
@@ -55,7 +59,8 @@ bool MeshCentre(QilI* scene, int mesh, int frame, bool origin, double out[3]) {
   return true;
 }
 
-// Rule 1: the mean of the selected meshes other than the edit mesh.
+// Rule 1: the mean of the selected meshes other than the edit mesh (their
+// origins while "Edit Pivots" is on).
 bool SelectedMeshesPivot(QilI* scene, int frame, double out[3]) {
   const int edit = scene->GetSafeType(A_SCENE, ScnF::EditMesh) == DT_INT ? scene->GetInt(A_SCENE, ScnF::EditMesh) : -1;
   const int listed = scene->GetSafeType(A_SCENE, ScnF::MultiSelection) == DT_LIS
@@ -63,7 +68,7 @@ bool SelectedMeshesPivot(QilI* scene, int frame, double out[3]) {
   bool editListed = false;
   for (int i = 0; i < listed; i++) editListed |= scene->GetInt(A_SCENE, ScnF::MultiSelection, i) == edit && edit >= 0;
   if (listed <= (editListed ? 1 : 0)) return false;
-  const bool origins = false;  // the edit-pivots switch is not kept by the scene yet: box centres
+  const bool origins = scene->ui.editPivots != 0;
   double sum[3] = {0, 0, 0};
   int n = 0;
   for (int i = 0; i < listed; i++) {
@@ -79,21 +84,84 @@ bool SelectedMeshesPivot(QilI* scene, int frame, double out[3]) {
   return true;
 }
 
-// Rule 2: the mean of the active object's selected trackers that are solved.
-bool SelectedTrackersPivot(QilI* scene, int frame, double out[3]) {
+int TrackerInt(QilI* scene, int t, int field) {
+  return scene->GetSafeType(A_TRACKER, t, field) == DT_INT ? scene->GetInt(A_TRACKER, t, field) : 0;
+}
+
+// One selected tracker's point of interest, by the first rule that applies
+// and gives one: the placement mode's fixed seed, the solved position, a
+// 3-D planar tracker's pose centre, the seed of an unsolved tracker.
+bool TrackerPivot(Perspect* view, int t, int frame, double out[3]) {
+  QilI* scene = view->scene;
+  const bool fixed = (TrackerInt(scene, t, TrkF::AxisLocks) & 7) == 7 && scene->GetOpposite(t) < 0;
+  if (fixed && view->activeMode && view->activeMode == PerspectModeAt(kPlaceRow) && scene->GetWorldLockPos(t, frame, out))
+    return true;
+  Vector p;
+  if (scene->GetWorldPos3D(t, frame, &p)) {
+    out[0] = p.x, out[1] = p.y, out[2] = p.z;
+    return true;
+  }
+  Transform pose;
+  if ((TrackerInt(scene, t, TrkF::PlanarMotion) & 1) && scene->GetPlanar3DPose(t, frame, 0, &pose, nullptr, nullptr, nullptr)) {
+    std::copy(pose.m + 9, pose.m + 12, out);
+    return true;
+  }
+  return (TrackerInt(scene, t, TrkF::IsSeed) || fixed) && scene->GetWorldLockPos(t, frame, out);
+}
+
+// Rule 2: the mean of the active object's selected trackers that give a point.
+bool SelectedTrackersPivot(Perspect* view, int frame, double out[3]) {
+  QilI* scene = view->scene;
   const int object = scene->activeObject.row;
   double sum[3] = {0, 0, 0};
   int n = 0;
   for (int t = 0, count = scene->GetSafeCount(A_TRACKER); t < count; t++) {
-    if (scene->GetSafeType(A_TRACKER, t, TrkF::Selected) != DT_INT || !scene->GetInt(A_TRACKER, t, TrkF::Selected)) continue;
+    if (!TrackerInt(scene, t, TrkF::Selected)) continue;
     if (scene->GetSafeType(A_TRACKER, t, TrkF::Owner) == DT_INT && scene->GetInt(A_TRACKER, t, TrkF::Owner) != object) continue;
-    Vector p;
-    if (!scene->GetWorldPos3D(t, frame, &p)) continue;
-    sum[0] += p.x, sum[1] += p.y, sum[2] += p.z;
+    double p[3];
+    if (!TrackerPivot(view, t, frame, p)) continue;
+    for (int j = 0; j < 3; j++) sum[j] += p[j];
     n++;
   }
   if (n == 0) return false;
   for (int j = 0; j < 3; j++) out[j] = sum[j] / n;
+  return true;
+}
+
+// Rule 3: the single selection item that is no mesh or tracker.
+bool SelectionItemPivot(QilI* scene, int frame, double out[3]) {
+  std::unique_ptr<Thing> item(GetSelectionThing(scene));
+  if (!item) return false;
+  const int kind = item->GetKind();
+  if (kind == KIND_MESH || kind == KIND_TRACKER || kind == KIND_LOCK) return false;
+  Transform w;
+  item->GetWorldTransform(frame, w);
+  std::copy(w.m + 9, w.m + 12, out);
+  return true;
+}
+
+// Rule 5: the centroid of the edit mesh's selected vertices as it is drawn
+// (scaled and deformed), in world coordinates.
+bool SelectedVerticesPivot(QilI* scene, int mesh, int frame, double out[3]) {
+  const int n = scene->GetSafeType(A_MESH, mesh, MeshF::SelVertices) == DT_LIS
+                    ? scene->GetSafeCount(A_MESH, mesh, MeshF::SelVertices) : 0;
+  if (n <= 0) return false;
+  SolidMeshSource src;
+  if (!LoadSolidMesh(scene, mesh, frame, &src, false)) return false;
+  double sum[3] = {0, 0, 0};
+  int used = 0;
+  for (int i = 0; i < n; i++) {
+    const int v = scene->GetInt(A_MESH, mesh, MeshF::SelVertices, i);
+    if (v < 0 || v >= src.vertexCount) continue;
+    const size_t k = 3 * size_t(v);
+    for (int j = 0; j < 3; j++)
+      sum[j] += src.cacheVerticesD ? src.cacheVerticesD[k + j] : src.cacheVerticesF ? src.cacheVerticesF[k + j] : src.vertices[k + j];
+    used++;
+  }
+  if (used == 0) return false;
+  const double c[3] = {sum[0] / used, sum[1] / used, sum[2] / used};
+  const double* m = src.world.m;
+  for (int j = 0; j < 3; j++) out[j] = c[0] * m[j] + c[1] * m[3 + j] + c[2] * m[6 + j] + m[9 + j];
   return true;
 }
 
@@ -156,8 +224,10 @@ void NavigationPivot(Perspect* view, double out[3]) {
   const double* a3 = view->viewLocation + 6;
   const int edit = scene->GetSafeType(A_SCENE, ScnF::EditMesh) == DT_INT ? scene->GetInt(A_SCENE, ScnF::EditMesh) : -1;
   double p[3];
-  bool found = SelectedMeshesPivot(scene, frame, p) || SelectedTrackersPivot(scene, frame, p);
-  if (!found && edit >= 0 && edit < scene->GetSafeCount(A_MESH)) found = MeshCentre(scene, edit, frame, false, p);
+  bool found = SelectedMeshesPivot(scene, frame, p) || SelectedTrackersPivot(view, frame, p) ||
+               SelectionItemPivot(scene, frame, p);
+  if (!found && edit >= 0 && edit < scene->GetSafeCount(A_MESH))
+    found = SelectedVerticesPivot(scene, edit, frame, p) || MeshCentre(scene, edit, frame, scene->ui.editPivots != 0, p);
   if (found) {
     // Behind the camera, or outside 95 % of the view: the fallback.
     const double rel[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
@@ -290,6 +360,7 @@ void Perspect::WriteViewToCamera() {
   OldTransformKey key{};
   std::copy(viewLocation, viewLocation + 12, key.xform.m);
   key.state = 2;
+  key.keyTypes = DefaultPathKeyTypes;  // the interpolation the preferences ask of new keys
   scene->SetObjPose(ObjRef{lockObject}, ViewFrame(), &key, kPathSeed);
   scene->InterpolateObjPath(ObjRef{lockObject}, 1, 1);
 }

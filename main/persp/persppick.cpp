@@ -72,8 +72,8 @@ Thing* Perspect::PickThing(int frame, POINT point, int* handleCode, int level) {
   DrawFlexes(frame);
   DrawSceneGeoHBones(this, frame);
   DrawMeshPins(frame);
-  const bool editPivots = false;  // the scene keeps no "Edit Pivots" switch yet
-  if (level == 0 && !editPivots) PickMeshes(frame);
+  // While "Edit Pivots" is on a click goes to the pivots' handles, not through to the surfaces.
+  if (level == 0 && !scene->ui.editPivots) PickMeshes(frame);
   if (level != 1) DrawSelectionHandles(frame);
   picking = 0;
   const PickRecord& r = pickRecord;

@@ -8,18 +8,20 @@
 #include "persp/perspect.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
+#include "scene/lens/lenseng.h"
 #include "scene/qili.h"
 
 namespace {
 
-constexpr int kPrefRelTrackerSize = 399, kPrefTrackersAsX = 215, kPrefLineWidth = 30;
+constexpr int kPrefRelTrackerSize = 399, kPrefTrackersAsX = 215, kPrefLineWidth = 30, kPrefHiResLineWidth = 456;
 constexpr int kColourFlashOn = 78, kColourFlashOff = 79, kColourSelected = 12, kColourTrackers = 13;
 constexpr int kColourPlanar = 10, kColourSeed = 22, kColourLink = 77, kColourNotExported = 98;
-constexpr int kColourZWT = 114, kColourAuto = 115;
+constexpr int kColourZWT = 114, kColourAuto = 115, kColourOppositeSelection = 212;
 constexpr int kNoColour = 0x818283;
 constexpr unsigned kShow3DPoints = 1u << 2, kShow3DSeeds = 1u << 3, kShowTrackers = 1u << 5, kOnlyThisObject = 1u << 10;
 constexpr unsigned kAsDots = 1u << 7, kAltColours = 1u << 8, kOnlySelected = 1u << 11;
 constexpr int kPosValid = 4;
+constexpr int kPlanarKind = 4;
 
 int IntOr(QilI* scene, int table, int row, int field, int def) {
   return scene->GetSafeType(table, row, field) == DT_INT ? scene->GetInt(table, row, field) : def;
@@ -27,6 +29,15 @@ int IntOr(QilI* scene, int table, int row, int field, int def) {
 
 void ColorFromWord(int word) {
   glColor3f((word & 0xFF) * 0.003921569f, ((word >> 8) & 0xFF) * 0.003921569f, ((word >> 16) & 0xFF) * 0.003921569f);
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The camera of a shot: the object that hosts itself and has that shot; -1 none.
+int ShotCamera(QilI* scene, int shot) {
+  for (int o = 0, n = scene->GetSafeCount(A_OBJ); o < n; o++)
+    if (IntOr(scene, A_OBJ, o, ObjF::Host, -1) == o && IntOr(scene, A_OBJ, o, ObjF::Shot, -1) == shot) return o;
+  return -1;
 }
 
 bool Flashing(QilI* scene, int t) {
@@ -38,9 +49,10 @@ bool Flashing(QilI* scene, int t) {
 
 }  // namespace
 
-int PerspTrackerColour(QilI* scene, int t, bool planar) {
+int PerspTrackerColour(QilI* scene, int t, bool planar, const Tab<uint8_t>* opposite) {
   if (Flashing(scene, t)) return PrefColor(scene->flashState != 0 ? kColourFlashOn : kColourFlashOff);
   if (IntOr(scene, A_TRACKER, t, TrkF::Selected, 0)) return PrefColor(kColourSelected);
+  if (!planar && opposite && t < opposite->Count() && (*opposite)[t]) return PrefColor(kColourOppositeSelection);
   const int own = IntOr(scene, A_TRACKER, t, (scene->trackerViewFlags & kAltColours) ? TrkF::AltColor : TrkF::Color, 0);
   if (own != kNoColour) return own;
   if (IntOr(scene, A_TRACKER, t, TrkF::ZeroWeighted, 0)) return PrefColor(kColourZWT);
@@ -57,6 +69,18 @@ bool Perspect::TrackerVisible(int t) {
   return !(scene->viewFlags & kOnlyThisObject) || owner == scene->activeObject.row;
 }
 
+void Perspect::VrRayPoint(int camera, int frame, double u, double v, double out[3]) {
+  // Longitude across the image, latitude down it, about the camera's axes.
+  OldTransformKey pose{};
+  scene->GetObjPose(ObjRef{camera}, frame, &pose, kPathSolvedElseSeed);
+  const double* Xc = pose.xform.m;
+  const double* Yc = pose.xform.m + 3;
+  const double* Zc = pose.xform.m + 6;
+  const double lambda = kPi * u, beta = kPi / 2 * v;
+  const double a = std::cos(beta) * std::sin(lambda), b = -std::sin(beta), c = -std::cos(beta) * std::cos(lambda);
+  for (int j = 0; j < 3; j++) out[j] = viewLocation[9 + j] + 3 * nearClip * (a * Xc[j] + b * Yc[j] + c * Zc[j]);
+}
+
 void Perspect::ImageRayPoint(double u, double v, double aspect, double out[3]) {
   const double t = std::tan(fov / 2);
   const double d[3] = {u * t, -v * t / aspect, -1};
@@ -64,6 +88,52 @@ void Perspect::ImageRayPoint(double u, double v, double aspect, double out[3]) {
   const double* Y = viewLocation + 3;
   const double* Z = viewLocation + 6;
   for (int j = 0; j < 3; j++) out[j] = viewLocation[9 + j] + 1.01 * nearClip * (d[0] * X[j] + d[1] * Y[j] - Z[j]);
+}
+
+// The rectangle of every shown 3-D planar tracker at its pose, drawn in one
+// call with a colour per vertex; each segment picks its tracker.
+void Perspect::DrawPlanarOutlines(int frame) {
+  ClearScratch();
+  for (int t = 0, trackers = scene->GetSafeCount(A_TRACKER); t < trackers; t++) {
+    if (!(IntOr(scene, A_TRACKER, t, TrkF::PlanarMotion, 0) & 1) || !IntOr(scene, A_TRACKER, t, TrkF::Show, 1)) continue;
+    Transform pose;
+    double w = 0, h = 0;
+    if (!scene->GetPlanar3DPose(t, frame, 0, &pose, nullptr, &w, &h)) continue;
+    const int c = picking ? t : PerspTrackerColour(scene, t, true);
+    const double corner[5][2] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}, {-0.5, -0.5}};
+    auto add = [&](const double* k) {
+      double p[3];
+      for (int j = 0; j < 3; j++) p[j] = pose.m[9 + j] + k[0] * w * pose.m[j] + k[1] * h * pose.m[3 + j];
+      AddTaggedVertex(p, c);
+    };
+    for (int k = 0; k < 4; k++) add(corner[k]), add(corner[k + 1]);
+  }
+  const int n = int(pickTags.size());
+  if (n == 0) return;
+  if (picking) {
+    HitTestScratch(kBatchSegments, 0, n, 1, kPickTagItem, 1, 0);
+    return;
+  }
+  const int lineWidth = PrefInt(hiResLevel ? kPrefHiResLineWidth : kPrefLineWidth);
+  if (aaLineWidth != 0) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_LINE_SMOOTH);
+    glLineWidth(aaLineWidth * pixelScaleF);
+  }
+  if (lineWidth != 0) glLineWidth(float(lineWidth + 1) * pixelScaleF);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, scratchVertices.data());
+  glColorPointer(3, GL_UNSIGNED_BYTE, 4, pickTags.data());  // the tags are 0x00BBGGRR words
+  glDrawArrays(GL_LINES, 0, n);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  if (aaLineWidth != 0) {
+    glDisable(GL_BLEND);
+    glDisable(GL_LINE_SMOOTH);
+  }
+  glLineWidth(pixelScaleF);
 }
 
 void Perspect::DrawTrackers(int frame) {
@@ -75,6 +145,30 @@ void Perspect::DrawTrackers(int frame) {
   const bool dots = scene->trackerViewFlags & kAsDots, asX = PrefInt(kPrefTrackersAsX) != 0;
   const double* X = viewLocation;
   const double* Y = viewLocation + 3;
+  // Trackers of other objects linked to or from the selection show in their own colour.
+  Tab<uint8_t> opposite;
+  if (!picking) scene->FlagLinkedToSelection(&opposite);
+  // Image positions of the locked shot lie on the rays of its camera's lens.
+  SolverLensEng lens;
+  bool undistort = false;
+  if (locked) {
+    const int camera = ShotCamera(scene, lockShot);
+    if (camera >= 0) {
+      LensParams params;
+      scene->GetObjLens(ObjRef{camera}, frame, &params);
+      SolverLensEng::Init(&lens, params, aspect);
+      undistort = !lens.identity;
+    }
+  }
+  auto imageRay = [&](double u, double v, double out[3]) {
+    if (undistort) {
+      double ideal[2];
+      lens.Undistort(nullptr, u, v, 1 / std::tan(fov / 2), ideal);
+      u = ideal[0], v = ideal[1];
+    }
+    ImageRayPoint(u, v, aspect, out);
+  };
+  const bool vr = lockShot >= 0 && (IntOr(scene, A_SHOT, lockShot, ShotF::VrMode, 0) & 1);
 
   // Symbols at solved and seed positions.
   double m = scene->GetSafeType(A_SCENE, ScnF::PerspTrackerSize) == DT_DBL ? scene->GetDouble(A_SCENE, ScnF::PerspTrackerSize) : 0;
@@ -90,7 +184,7 @@ void Perspect::DrawTrackers(int frame) {
   ClearScratch();
   for (int t = 0; t < trackers; t++) {
     if (!IntOr(scene, A_TRACKER, t, TrkF::Show, 1) || !TrackerVisible(t)) continue;
-    const int c = picking ? t : PerspTrackerColour(scene, t, false);
+    const int c = picking ? t : PerspTrackerColour(scene, t, false, &opposite);
     Vector w;
     if ((scene->viewFlags & kShow3DPoints) && scene->GetWorldPos3D(t, frame, &w)) {
       const double P[3] = {w.x, w.y, w.z};
@@ -121,6 +215,8 @@ void Perspect::DrawTrackers(int frame) {
   }
   if (!(scene->viewFlags & kShowTrackers)) return;
 
+  DrawPlanarOutlines(frame);
+
   // Lines from linked trackers to their targets (drawn only).
   if (!picking) {
     ClearScratch();
@@ -132,7 +228,7 @@ void Perspect::DrawTrackers(int frame) {
       }
       double u, v;
       if (!locked || !(scene->GetPos2D(t, frame, &u, &v) & kPosValid)) return false;
-      ImageRayPoint(u, v, aspect, out);
+      imageRay(u, v, out);
       return true;
     };
     for (int t = 0; t < trackers; t++) {
@@ -153,7 +249,8 @@ void Perspect::DrawTrackers(int frame) {
     }
   }
 
-  // The locked shot's unsolved trackers, a boxed cross at their 2-D position.
+  // The locked shot's trackers just beyond the near plane: planar ones as their
+  // tracked quadrilateral, unsolved ones as a boxed cross at their 2-D position.
   if (!locked) return;
   ClearScratch();
   const double q = std::tan(fov / 2) * 0.01 * nearClip;
@@ -162,11 +259,23 @@ void Perspect::DrawTrackers(int frame) {
     const int owner = IntOr(scene, A_TRACKER, t, TrkF::Owner, -1);
     if (owner < 0 || IntOr(scene, A_OBJ, owner, ObjF::Shot, -2) != lockShot) continue;
     if (!IntOr(scene, A_TRACKER, t, TrkF::Show, 1) || !TrackerVisible(t)) continue;
-    if (IntOr(scene, A_TRACKER, t, TrkF::SolveState, 0)) continue;
     double u, v, P[3];
     if (!(scene->GetPos2D(t, frame, &u, &v) & kPosValid)) continue;
-    ImageRayPoint(u, v, aspect, P);
-    const int c = picking ? t : PerspTrackerColour(scene, t, false);
+    const int c = picking ? t : PerspTrackerColour(scene, t, false, &opposite);
+    if (IntOr(scene, A_TRACKER, t, TrkF::Kind, 0) == kPlanarKind) {
+      // A planar tracker: its tracked quadrilateral, solved or not.
+      double corners[8], Q[4][3];
+      scene->GetPlanarCorners(t, frame, nullptr, nullptr, corners);
+      const int around[4] = {0, 1, 3, 2};  // the corners come top left, top right, bottom left, bottom right
+      for (int k = 0; k < 4; k++) ImageRayPoint(corners[2 * around[k]], corners[2 * around[k] + 1], aspect, Q[k]);
+      for (int k = 0; k < 4; k++) AddTaggedVertex(Q[k], c), AddTaggedVertex(Q[(k + 1) % 4], c);
+      continue;
+    }
+    if (IntOr(scene, A_TRACKER, t, TrkF::SolveState, 0)) continue;
+    if (vr)
+      VrRayPoint(PerspFilmingCamera(scene, owner), frame, u, v, P);
+    else
+      imageRay(u, v, P);
     const double box[5][2] = {{1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};  // (A, B) factors
     for (int k = 0; k < 4; k++) add(P, box[k][0], box[k][1], c), add(P, box[k + 1][0], box[k + 1][1], c);
     add(P, 0, 1, c), add(P, 0, -1, c), add(P, -1, 0, c), add(P, 1, 0, c);

@@ -13,6 +13,7 @@
 #include "platform/glview.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
+#include "scene/lights.h"
 #include "scene/lightsolve.h"
 #include "scene/qili.h"
 
@@ -23,19 +24,6 @@ constexpr int kPrefRelNearClip = 397, kPrefRelFarClip = 398, kPrefEnableTwoSided
 // A light's int field, or `def` where the row holds none.
 int LightInt(QilI* scene, int light, int field, int def) {
   return scene->GetSafeType(A_LIGHT, light, field) == DT_INT ? scene->GetInt(A_LIGHT, light, field) : def;
-}
-
-// The camera filming the object: the host chain followed until an object
-// hosts itself. A cyclic chain stops after as many steps as there are
-// objects, and the walk's last row is taken.
-int FilmingCamera(QilI* scene, int object) {
-  const int count = scene->GetSafeCount(A_OBJ);
-  for (int step = 0; step < count; step++) {
-    const int host = scene->GetInt(A_OBJ, object, ObjF::Host);
-    if (host == object || host < 0 || host >= count) break;
-    object = host;
-  }
-  return object;
 }
 
 // The inverse of a camera-to-world transform as a GL column-order matrix.
@@ -72,8 +60,14 @@ bool SetSceneLight(QilI* scene, int light, int frame, GLenum slot) {
     logged = true;
     return false;
   }
-  float position[4] = {0, 0, 1, 0};  // lights carry no rotation yet: a directional one shines down z
-  if (kind == 0) {
+  float position[4] = {0, 0, 1, 0};
+  if (kind == 1 && scene->GetSafeType(A_LIGHT, light, LightF::FixedPos) == DT_VECTOR) {
+    // Far away: it shines along its transform's third axis, from its side
+    // (a row without a stored position shines down z).
+    Transform xf;
+    GetLightXform(scene, light, frame, &xf);
+    position[0] = float(xf.m[6]), position[1] = float(xf.m[7]), position[2] = float(xf.m[8]);
+  } else if (kind == 0) {
     Vector p{};
     const int timeMode = LightInt(scene, light, LightF::TimeMode, 2);
     if (timeMode == 2 || !SolveLightPosition(scene, light, timeMode == 1 ? -1 : frame, &p))
@@ -81,8 +75,15 @@ bool SetSceneLight(QilI* scene, int light, int frame, GLenum slot) {
         scene->Get(DT_VECTOR, &p, sizeof p, A_LIGHT, light, LightF::FixedPos);
     position[0] = float(p.x), position[1] = float(p.y), position[2] = float(p.z), position[3] = 1;
   }
-  const int rgb = LightInt(scene, light, LightF::Color, 0xFFFFFF);
-  const float diffuse[4] = {(rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, 1};
+  float diffuse[4] = {1, 1, 1, 1};
+  if (LightColorIsAnimated(scene, light)) {
+    double rgb[3];
+    GetLightColorAt(scene, light, frame, rgb);
+    for (int c = 0; c < 3; c++) diffuse[c] = float(rgb[c]);
+  } else {
+    const int rgb = LightInt(scene, light, LightF::Color, 0xFFFFFF);
+    for (int c = 0; c < 3; c++) diffuse[c] = ((rgb >> (8 * c)) & 0xFF) / 255.0f;
+  }
   const float ambient[4] = {0, 0, 0, 1};
   glLightfv(slot, GL_POSITION, position);
   glLightfv(slot, GL_DIFFUSE, diffuse);
@@ -92,6 +93,17 @@ bool SetSceneLight(QilI* scene, int light, int frame, GLenum slot) {
 }
 
 }  // namespace
+
+int PerspFilmingCamera(QilI* scene, int object) {
+  const int count = scene->GetSafeCount(A_OBJ);
+  for (int step = 0; step < count; step++) {
+    const int host = scene->GetInt(A_OBJ, object, ObjF::Host);
+    if (host == object || host < 0 || host >= count) break;
+    object = host;
+  }
+  return object;
+}
+
 
 void Perspect::SetupLights(int frame) {
   GLint maxLights = 8;
@@ -131,7 +143,7 @@ void Perspect::SetupView(int frame, HWND hwnd, const POINT* pickPoint) {
   FollowHost();
   const int objects = scene->GetSafeCount(A_OBJ);
   if (lockObject >= 0 && lockObject < objects) {
-    const int camera = FilmingCamera(scene, lockObject);
+    const int camera = PerspFilmingCamera(scene, lockObject);
     Transform pose;
     GetSubframePose(camera, frame, &pose);
     if (lockPosOnly) {
@@ -175,7 +187,7 @@ void Perspect::SetupView(int frame, HWND hwnd, const POINT* pickPoint) {
   SetupLights(frame);
 }
 
-int Perspect::LockedCamera() { return FilmingCamera(scene, lockObject); }
+int Perspect::LockedCamera() { return PerspFilmingCamera(scene, lockObject); }
 
 void Perspect::ViewProjection(int frame, Transform* out, Transform* projOut) {
   if (window) {
@@ -187,7 +199,7 @@ void Perspect::ViewProjection(int frame, Transform* out, Transform* projOut) {
   std::copy(viewLocation, viewLocation + 12, camera.m);
   double angle = fov;
   if (lockObject >= 0 && lockObject < scene->GetSafeCount(A_OBJ)) {
-    const int locked = FilmingCamera(scene, lockObject);
+    const int locked = PerspFilmingCamera(scene, lockObject);
     Transform pose;
     GetSubframePose(locked, frame, &pose);
     if (lockPosOnly)

@@ -8,10 +8,11 @@
 #include "camview/camhooks.h"
 #include "core/globals.h"
 #include "persp/permodes.h"
-#include "persp/persp_standin.h"
 #include "persp/perspbars.h"
-#include "persp/persptiphook.h"
 #include "persp/perspect.h"
+#include "persp/perspentry.h"
+#include "persp/persptiphook.h"
+#include "persp/perspuihooks.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
@@ -25,9 +26,9 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/fields.h"
 #include "scene/sceneedit.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
@@ -35,6 +36,7 @@
 #include "ui/mouselog.h"
 #include "ui/oglmovable.h"
 #include "ui/mousefilter.h"
+#include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 
@@ -215,6 +217,10 @@ LRESULT Perspect::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
   if (IsMouseMessage(msg)) {
     LogMouseMessage(hwnd, msg, dragKind);
     if (dragKind == 0 && PerspectToolbarMouse(this, msg, wParam, lParam)) return 0;
+    // A press takes the keyboard focus; a mere move must not, or it would
+    // take it from an open popup menu over the view.
+    if ((msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN) && ThePerspPanelHooks.grabFocus)
+      ThePerspPanelHooks.grabFocus(hwnd, msg);
     return OnMouse(hwnd, msg, wParam, lParam);
   }
   switch (msg) {
@@ -252,7 +258,10 @@ LRESULT Perspect::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       }
       return scene->mainWindow ? SendMessage(scene->mainWindow, msg, wParam, lParam) : 0;
     case WM_COMMAND:
+      // The command listener's clients see each command start and finish.
+      UIEventNotes::Post(LOWORD(wParam), hwnd, 1);
       PerspectCommand(this, LOWORD(wParam), HIWORD(wParam));
+      UIEventNotes::Post(LOWORD(wParam), hwnd, 2);
       return 0;
     case WM_TIMER:
       if (wParam == kModifierTimer) ModifierWatch();
@@ -384,9 +393,10 @@ void Perspect::MouseMove(WPARAM wParam, LPARAM lParam) {
       break;
     case 55:
       TimeScrub::Drag(this, wParam, lParam);
-      break;
+      return;
     case 42:
       MoveNote(p.x, p.y);
+      if (!dragMoved) return;  // below the note's threshold
       break;
     case 3: case 4: case 5:
       // Each step writes the whole drag from the press again.
@@ -420,6 +430,7 @@ void Perspect::MouseMove(WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
+  if (!modeOwnsStatus && dragKind != -1) MouseStatus(p.x, p.y);
 }
 
 void Perspect::LeftDown(WPARAM wParam) {
@@ -625,8 +636,9 @@ void Perspect::ClickSelect(WPARAM wParam, bool alt) {
   scene->Begin(QM_BEGIN_TAG);
   const POINT p = CursorClientPoint(window);
   Thing* hit = PickPerspectThing(this, p.x, p.y, 0);
-  const char* step = SelectClicked(hit, (wParam & kShiftFlag) != 0, alt, wParam);
+  const char* step = SelectClicked(hit, p, (wParam & kShiftFlag) != 0, alt, wParam);
   delete hit;
+  if (step && !*step) return;  // the hold went already
   if (step) {
     scene->Accept(step);
     return;
@@ -634,80 +646,6 @@ void Perspect::ClickSelect(WPARAM wParam, bool alt) {
   // Nothing to do for a Command-click: the alert, and no step.
   scene->Cancel();
   MessageBeep(0);
-}
-
-// The step's name, or null when the click must be refused.
-const char* Perspect::SelectClicked(Thing* hit, bool shift, bool alt, WPARAM wParam) {
-  const int kind = hit ? hit->GetKind() : 0;
-  if (kind == KIND_MESH) {
-    const int mesh = hit->GetMesh();
-    if (shift) {
-      const auto& m = ThePerspMeshSelection;
-      if (m.setSelected) m.setSelected(scene, mesh, !(m.isSelected && m.isSelected(scene, mesh)));
-      return "Toggle Mesh Selection";
-    }
-    scene->DeselectAll();
-    SelectThing(scene, hit);
-    return "Select Mesh";
-  }
-  if (kind == KIND_TRACKER) return SelectClickedTracker(hit->GetTracker(), shift, alt, wParam);
-  if (alt) return nullptr;
-  SelectThing(scene, hit);
-  return "Deselect in viewport";
-}
-
-int Perspect::CanLinkTo(int t) {
-  if (scene->SelectedCount() != 1) return 0;
-  const int selected = scene->GetSelected(0);
-  if (selected == t) return 0;
-  const int mine = scene->GetInt(A_TRACKER, selected, TrkF::Owner);
-  const int theirs = scene->GetInt(A_TRACKER, t, TrkF::Owner);
-  return scene->GetStereoPartnerObj(ObjRef{mine}).row == theirs && theirs >= 0;
-}
-
-const char* Perspect::SelectClickedTracker(int t, bool shift, bool alt, WPARAM wParam) {
-  if (alt) {
-    if (!CanLinkTo(t)) return nullptr;
-    scene->LinkStereoPair(t, static_cast<int>(wParam));
-    if (scene->GetSafeType(A_TRACKER, t, TrkF::ZeroWeighted) == DT_INT && scene->GetInt(A_TRACKER, t, TrkF::ZeroWeighted))
-      scene->UpdateZWT(t);
-    FlashTrackers(scene, &t, 1);
-    return "Set linked tracker";
-  }
-  const int owner = scene->GetInt(A_TRACKER, t, TrkF::Owner);
-  const int active = scene->activeObject.row;
-  if (owner == active) {
-    if (shift) {
-      scene->SetSelected(t, scene->GetInt(A_TRACKER, t, TrkF::Selected) ? 0 : 1);
-      return "Toggle Selection";
-    }
-    if (scene->ui.deleteTrkMode) {
-      Tab<int> rows;
-      rows.Add(t);
-      DeleteTrackers(scene, &rows);
-      return "Delete tracker";
-    }
-    scene->DeselectAll();
-    scene->SetSelected(t, 1);
-    return "Select in viewport";
-  }
-  const int opposite = scene->GetOpposite(t);
-  if (opposite >= 0 && opposite < scene->GetSafeCount(A_TRACKER) &&
-      scene->GetInt(A_TRACKER, opposite, TrkF::Owner) == active) {
-    if (shift) {
-      scene->SetSelected(opposite, scene->GetInt(A_TRACKER, opposite, TrkF::Selected) ? 0 : 1);
-      return "Toggle (other) Selection";
-    }
-    scene->DeselectAll();
-    scene->SetSelected(opposite, 1);
-    return "Select from opposite";
-  }
-  if (lockObject >= 0 && lockObject == active) SetLockObject(owner);
-  const ObjRef to{owner};
-  SetActiveObject(scene, &to, 0);
-  scene->DeselectAll();
-  scene->SetSelected(t, 1);
-  return "Switch and Select";
 }
 
 void Perspect::RightDown(WPARAM wParam, LPARAM lParam, bool fromCaptureChange) {

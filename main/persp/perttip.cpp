@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "camview/camlayers.h"
-#include "persp/persp_standin.h"
-#include "persp/persptiphook.h"
 #include "persp/perspect.h"
+#include "persp/perspentry.h"
 #include "persp/perspoverlay.h"
+#include "persp/persptiphook.h"
 #include "platform/view.h"
 #include "scene/fields.h"
 #include "scene/qili.h"

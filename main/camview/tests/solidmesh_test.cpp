@@ -204,6 +204,34 @@ TEST_F(SolidSoftTest, FaceIndicesOutsideTheVerticesAreLeftOut) {
   EXPECT_NE(Draw(mesh)->Pixel(50, 55), 0u);
 }
 
+// Later loads may skip the scan of a face list found in range before; a
+// face made bad after a first load must still be left out: changed in place
+// with the drawing-cache entry discarded (as the mesh edits do), by a face
+// added, or changed in place by an accepted step that left the entry alone.
+TEST_F(SolidSoftTest, AFaceMadeBadAfterALoadIsLeftOut) {
+  enum Change { kDiscarded, kAdded, kStep };
+  for (const Change change : {kDiscarded, kAdded, kStep}) {
+    SCOPED_TRACE(change == kDiscarded ? "in place, entry discarded" : change == kAdded ? "face added" : "in place, a step");
+    const int mesh = AddMesh({{-1, -1, -5}, {1, -1, -5}, {0, 1, -5}}, {{7, {0, 1, 2}}, {7, {0, 2, 1}}});
+    scene.mondoDepth--;  // settled, as between the user's steps
+    SolidMeshSource src;
+    ASSERT_TRUE(LoadSolidMesh(&scene, mesh, 0, &src, false));
+    ASSERT_EQ(src.faceCount, 2);
+    ASSERT_TRUE(LoadSolidMesh(&scene, mesh, 0, &src, false));  // the remembered check
+    ASSERT_EQ(src.faceCount, 2);
+    const Face bad{7, {0, 1, 3}};
+    scene.Begin(QM_BEGIN_TAG);
+    scene.Set(DT_FACE, &bad, sizeof bad, A_MESH, mesh, MeshF::Faces, change == kAdded ? 2 : 1);
+    scene.Accept("bad face");
+    if (change == kDiscarded) DiscardMeshCache(&scene, mesh);
+    ASSERT_TRUE(LoadSolidMesh(&scene, mesh, 0, &src, false));
+    scene.mondoDepth++;
+    EXPECT_EQ(src.faceCount, change == kAdded ? 2 : 1);
+    EXPECT_EQ(src.droppedFaces, 1);
+    for (int i = 0; i < src.faceCount; i++) EXPECT_LT(src.faces[i].v[2], 3);
+  }
+}
+
 TEST_F(SolidSoftTest, AWorkerReadsAPrivateCacheAndLeavesTheScenesEntries) {
   const int mesh = SplitQuad();
   GMCache* entry = GetGMCache(&scene, mesh, 0);

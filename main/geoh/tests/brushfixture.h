@@ -16,7 +16,7 @@
 #include "geoh/tests/geohfixture.h"
 #include "mesh/meshrow.h"
 #include "persp/perbrush.h"
-#include "persp/persp_standin.h"
+#include "persp/perspentry.h"
 #include "persp/perspect.h"
 #include "platform/message.h"
 #include "scene/selection.h"

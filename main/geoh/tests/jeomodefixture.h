@@ -10,7 +10,7 @@
 #include "geoh/jeomodes.h"
 #include "geoh/tests/geohfixture.h"
 #include "mesh/meshrow.h"
-#include "persp/persp_standin.h"
+#include "persp/perspentry.h"
 #include "persp/permode.h"
 #include "persp/perspect.h"
 #include "persp/tests/downview.h"

@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "camview/camhooks.h"
 #include "core/folders.h"
 #include "core/globals.h"
 #include "persp/permodes.h"
-#include "persp/persp_standin.h"
+#include "persp/perspentry.h"
 #include "persp/persporacle.h"
+#include "persp/perspuihooks.h"
 #include "platform/cursor.h"
 #include "platform/dlghook.h"
 #include "platform/geometry.h"
@@ -32,10 +34,12 @@
 #include "platform/menu_pvt.h"
 #include "platform/message.h"
 #include "platform/window.h"
-#include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
+#include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
+#include "scene/lightplace.h"
+#include "scene/lights.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
@@ -45,6 +49,8 @@
 #include "ui/appcursor.h"
 #include "ui/oglerrlog.h"
 #include "ui/oglmovable.h"
+#include "ui/tests/scenetest.h"
+#include "ui/undoui_standin.h"
 #include "ui/vucache.h"
 
 namespace {
@@ -487,6 +493,211 @@ TEST_F(PerspectTest, EachClickOnATrackerNamesItsStep) {
   gPickKind = 0;
 }
 
+// A move shows the grid point under the pointer in the scene's axis mode,
+// the selection and the mode; a right-button zoom shows nothing.
+TEST_F(PerspectTest, MouseMovesShowTheGridPointTheSelectionAndTheMode) {
+  Perspect* v = Pane();
+  StatusCapture status;
+  const double lookingDown[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10};
+  std::copy(lookingDown, lookingDown + 12, v->viewLocation);
+  v->fov = 2 * std::atan(1.0);
+  RECT r;
+  GetClientRect(v->window, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  MouseAt(v, WM_MOUSEMOVE, w * 3 / 4, h / 2);  // half-way to the right edge: 10 x tan 45° / 2 across
+  ASSERT_FALSE(StatusCapture::Lines().empty());
+  std::string line = StatusCapture::Lines().back();
+  EXPECT_EQ(line.rfind("X:      5.000\tY:      0.000\tZ:      0.000\tSel: ", 0), 0u) << line;
+  EXPECT_NE(line.find("\tMode: Navigate ("), std::string::npos) << line;
+  scene.ui.shouldLock = 1;
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetInt(1, A_SCENE, ScnF::AxisMode);  // Y up: internal Z shows as Y, internal Y as -Z
+  scene.Accept("axes");
+  MouseAt(v, WM_MOUSEMOVE, w / 2, h / 4);
+  line = StatusCapture::Lines().back();
+  EXPECT_EQ(line.rfind("X:      0.000\tY:      0.000\tZ:", 0), 0u) << line;
+  EXPECT_NE(line.find("\tLock: "), std::string::npos) << line;
+  scene.ui.shouldLock = 0;
+
+  const size_t shown = StatusCapture::Lines().size();
+  MouseAt(v, WM_RBUTTONDOWN, w / 2, h / 2);
+  MouseAt(v, WM_MOUSEMOVE, w / 2, h / 2 - 30);
+  EXPECT_EQ(StatusCapture::Lines().size(), shown) << "the zoom owns the status line";
+  MouseAt(v, WM_RBUTTONUP, w / 2, h / 2 - 30);
+}
+
+std::vector<UINT> gFocusAsks;
+
+// A button press in the view takes the keyboard focus (through the focus
+// rule, which sits above the view); a mere move does not, since it would take
+// the focus from a popup menu open over the view and close it.
+TEST_F(PerspectTest, ButtonPressesTakeTheKeyboardFocusAndMovesDoNot) {
+  Perspect* v = Pane();
+  const PerspPanelHooks saved = ThePerspPanelHooks;
+  ThePerspPanelHooks.grabFocus = [](HWND, UINT msg) { gFocusAsks.push_back(msg); };
+  gFocusAsks.clear();
+  MouseAt(v, WM_MOUSEMOVE, 40, 40);
+  MouseAt(v, WM_RBUTTONDOWN, 40, 40);
+  MouseAt(v, WM_RBUTTONUP, 40, 40);
+  ThePerspPanelHooks = saved;
+  EXPECT_EQ(gFocusAsks, std::vector<UINT>{WM_RBUTTONDOWN});
+}
+
+// The command listener's clients hear of each command of the view: a start
+// note before it runs and a done note after.
+TEST_F(PerspectTest, CommandsPostStartAndDoneNotes) {
+  Perspect* v = Pane();
+  const int before = UIEventNotes::posted;
+  SendMessage(v->window, WM_COMMAND, 40145, 0);
+  EXPECT_EQ(UIEventNotes::posted, before + 2);
+  EXPECT_EQ(UIEventNotes::lastKind, 2);
+}
+
+// A Shift-click on the curve of a flex that is not solved yet adds a seed
+// point there; a solved flex is only selected.
+TEST_F(PerspectTest, AShiftClickOnAnUnsolvedFlexAddsAPoint) {
+  Perspect* v = Pane();
+  scene.mondoDepth++;
+  const int flex = 0;
+  scene.NewNodeTab(A_FLEX, flex);
+  scene.SetInt(1, A_FLEX, flex, FlexF::Shown);
+  scene.SetInt(-1, A_FLEX, flex, FlexF::Object);
+  const Vector points[3] = {{-20, 0, 10}, {0, 0, 10}, {20, 0, 10}};  // 100 ahead of the new view's camera
+  scene.NewList(DT_VECTOR, &points[0], sizeof(Vector), A_FLEX, flex, FlexF::SeedPoints);
+  for (int i = 0; i < 3; i++) scene.Set(DT_VECTOR, &points[i], sizeof(Vector), A_FLEX, flex, FlexF::SeedPoints, i);
+  scene.mondoDepth--;
+  auto* const savedPick = PickPerspectThing;
+  PickPerspectThing = PickTheCase;
+  gPickKind = KIND_FLEX, gPickCode = flex << 16 | 0xFFFF;
+  RECT r;
+  GetClientRect(v->window, &r);
+  const int x = (r.right - r.left) * 5 / 8, y = (r.bottom - r.top) / 2;  // on the curve, right of the middle point
+  const struct {
+    bool solved;
+    const char* step;
+    int points;
+  } cases[] = {{false, "Add point to flex", 4}, {true, nullptr, 4}};  // solved: only selected, none added
+  for (const auto& c : cases) {
+    scene.mondoDepth++;
+    if (c.solved) scene.NewList(DT_VECTOR, &points[0], sizeof(Vector), A_FLEX, flex, FlexF::SolvedPoints);
+    scene.mondoDepth--;
+    SetHardwareModifierFlags(kModShift);
+    MouseAt(v, WM_LBUTTONDOWN, x, y, MK_SHIFT);
+    MouseAt(v, WM_LBUTTONUP, x, y, MK_SHIFT);
+    SetHardwareModifierFlags(0);
+    Str name;
+    ASSERT_TRUE(scene.DescribeUndo(&name, 0));
+    if (c.step) EXPECT_NE(std::strstr(name.Text(), c.step), nullptr) << name.Text();
+    EXPECT_EQ(scene.GetSafeCount(A_FLEX, flex, FlexF::SeedPoints), c.points) << c.solved;
+  }
+  PickPerspectThing = savedPick;
+  gPickKind = 0;
+}
+
+int gPanelPicks = 0;
+int gFlexEndPicks = 0;
+
+// A click as the panels see it: the coordinate panel waiting for a tracker
+// takes it without a step of the view's own; a light's ray placement takes
+// it as "Set ray to tracker"; a flex panel waiting for an end takes
+// whatever is clicked.
+TEST_F(PerspectTest, ClicksServeWhatAPanelWaitsFor) {
+  Perspect* v = Pane();
+  scene.mondoDepth++;
+  const int t = scene.CreateTracker(cam.row);
+  const int light = CreateLight(&scene);
+  InsertLightRay(&scene, light, 0);
+  SelectLight(&scene, light, 0);
+  scene.mondoDepth--;
+  const CamViewHooks savedCam = TheCamViewHooks();
+  CamViewHooks cam = savedCam;
+  cam.coordPanelPick = [](QilI*, int) { gPanelPicks++; };
+  InstallCamViewHooks(cam);
+  const PerspPanelHooks savedPanel = ThePerspPanelHooks;
+  auto* const savedPick = PickPerspectThing;
+  PickPerspectThing = PickTheCase;
+  gPickKind = KIND_TRACKER, gPickCode = t;
+  const struct {
+    const char* what;
+    int coordPick, lightRay, flexEnd;
+    const char* step;  // "" no step
+    int panelPicks, flexEndPicks, raySource;
+  } cases[] = {
+      {"the coordinate panel waits", 1, 0, 0, "", 1, 0, -1},
+      {"a light's ray waits", 0, 1, 0, "Set ray to tracker", 0, 0, t},
+      {"a flex end waits", 0, 1, 1, "Set start/end of flex", 0, 1, -1},
+  };
+  for (const auto& c : cases) {
+    gPanelPicks = gFlexEndPicks = 0;
+    scene.mondoDepth++;
+    SetLightRay(&scene, light, 0, -1, -1, 0);
+    scene.mondoDepth--;
+    scene.camDrag.coordPickMode = c.coordPick;
+    scene.camDrag.lightRayMode = c.lightRay;
+    ThePerspPanelHooks.pickFlexEnd = nullptr;
+    if (c.flexEnd)
+      ThePerspPanelHooks.pickFlexEnd = [](QilI* s, Thing*) {
+        s->SetInt(++gFlexEndPicks, A_TRACKER, 0, TrkF::Color);  // a change the step keeps
+        return true;
+      };
+    const int steps = scene.undoable.Count();
+    MouseAt(v, WM_LBUTTONDOWN, 60, 60);
+    MouseAt(v, WM_LBUTTONUP, 60, 60);
+    EXPECT_FALSE(scene.holding) << c.what;
+    if (*c.step) {
+      ASSERT_EQ(scene.undoable.Count(), steps + 1) << c.what;
+      Str name;
+      ASSERT_TRUE(scene.DescribeUndo(&name, 0));
+      EXPECT_NE(std::strstr(name.Text(), c.step), nullptr) << c.what << ": " << name.Text();
+    } else {
+      EXPECT_EQ(scene.undoable.Count(), steps) << c.what;
+    }
+    EXPECT_EQ(gPanelPicks, c.panelPicks) << c.what;
+    EXPECT_EQ(gFlexEndPicks, c.flexEndPicks) << c.what;
+    EXPECT_EQ(LightRaySource(&scene, light, 0), c.raySource) << c.what;
+    EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::Selected), 0) << c.what << ": the selection stays";
+  }
+  scene.camDrag.coordPickMode = scene.camDrag.lightRayMode = 0;
+  ThePerspPanelHooks = savedPanel;
+  InstallCamViewHooks(savedCam);
+  PickPerspectThing = savedPick;
+  gPickKind = 0;
+}
+
+// Switching to a tracker's object by a click keeps the play range when the
+// new shot spans the same frames, and takes the new shot's otherwise.
+TEST_F(PerspectTest, SwitchingObjectsByAClickKeepsAPlayRangeOfTheSameFrames) {
+  Perspect* v = Pane();
+  auto* const savedPick = PickPerspectThing;
+  PickPerspectThing = PickTheCase;
+  const struct {
+    int start, stop;
+    bool kept;
+  } cases[] = {{0, 20, true}, {5, 30, false}};
+  for (const auto& c : cases) {
+    scene.mondoDepth++;
+    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+    scene.SetInt(20, A_SHOT, 0, ShotF::Stop);
+    const ObjRef other = scene.NewCamera();
+    const int shot = scene.GetInt(A_OBJ, other.row, ObjF::Shot);
+    scene.SetInt(c.start, A_SHOT, shot, ShotF::Start);
+    scene.SetInt(c.stop, A_SHOT, shot, ShotF::Stop);
+    const int t = scene.CreateTracker(other.row);
+    scene.RebuildObjectTrackerLists();
+    const ObjRef first = cam;
+    SetActiveObject(&scene, &first, 0);
+    scene.playStart = 3, scene.playStop = 9;
+    scene.mondoDepth--;
+    gPickKind = KIND_TRACKER, gPickCode = t;
+    MouseAt(v, WM_LBUTTONDOWN, 60, 60);
+    MouseAt(v, WM_LBUTTONUP, 60, 60);
+    ASSERT_EQ(scene.activeObject.row, other.row);
+    EXPECT_EQ(scene.playStart == 3 && scene.playStop == 9, c.kept) << c.start << ".." << c.stop;
+  }
+  PickPerspectThing = savedPick;
+  gPickKind = 0;
+}
+
 int gNoteHit = -1;
 int HitTheNote(Perspect*, int, int, int) { return gNoteHit; }
 
@@ -907,6 +1118,46 @@ TEST_F(PerspectSetupTest, ShownLightsTakeSlotsInOrderAndAnUnknownKindIsSkipped) 
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0)) << c.name;
     EXPECT_EQ(glIsEnabled(GL_LIGHT1) == GL_TRUE, c.used > 1) << c.name;
     EXPECT_FALSE(glIsEnabled(GL_LIGHT2)) << c.name;
+  }
+}
+
+// A far-away light shines from the side of its stored position (GL keeps
+// the direction in eye coordinates); keyed illumination overrides the
+// colour bytes, and a positional light sits at its point.
+TEST_F(PerspectSetupTest, LightsShineFromTheirPlaceInTheirKeyedColour) {
+  const struct {
+    const char* name;
+    int kind;
+    Vector at;
+    bool keyed;
+    float want[4], colour[3];
+  } cases[] = {
+      {"far away, up and to the side", 1, {3, 0, 4}, false, {0.6f, 0, 0.8f, 0}, {1, 0, 0}},
+      {"far away, keyed colour", 1, {0, -2, 0}, true, {0, -1, 0, 0}, {0.5f, 0.25f, 2}},
+      {"nearby", 0, {1, 2, 3}, false, {1, 2, 3, 1}, {1, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    if (scene.GetSafeCount(A_LIGHT) > 0) scene.Delete(scene.GetSafeCount(A_LIGHT), A_LIGHT, 0);
+    const int light = CreateLight(&scene);
+    scene.SetInt(c.kind, A_LIGHT, light, LightF::Kind);
+    scene.SetInt(0x0000FF, A_LIGHT, light, LightF::Color);
+    scene.SetInt(2, A_LIGHT, light, LightF::TimeMode);
+    scene.Set(DT_VECTOR, &c.at, sizeof c.at, A_LIGHT, light, LightF::FixedPos);
+    if (c.keyed) {
+      const double rgb[3] = {c.colour[0], c.colour[1], c.colour[2]};
+      SetLightColor(&scene, light, 0, rgb);
+    }
+    SetUpView();
+    float m[16], position[4], diffuse[4];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    glGetLightfv(GL_LIGHT0, GL_POSITION, position);
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    for (int r = 0; r < 4; r++) {
+      float eye = 0;
+      for (int k = 0; k < 4; k++) eye += m[4 * k + r] * c.want[k];
+      EXPECT_NEAR(position[r], eye, 1e-4) << c.name << " row " << r;
+    }
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(diffuse[k], c.colour[k], 1e-6) << c.name << " channel " << k;
   }
 }
 

@@ -248,15 +248,19 @@ TEST_F(PerspNavTest, DraggingALockedViewUnlocksButKeysARenderCamera) {
   ASSERT_TRUE(scene.IsRenderCamera(cam));
   scene.mondoDepth--;
   view->freezeFrame = 3;
+  const int keyTypes = DefaultPathKeyTypes;
+  DefaultPathKeyTypes = 7;  // linear position keys only, as the preferences may ask
   mode->NavigateDown(view.get(), 50, 50, 0);
   EXPECT_EQ(mode->NavigateDrag(view.get(), 50, 60, 0, 0), 2);
   const double x = view->viewLocation[9], z = view->viewLocation[11];
   mode->NavigateUp(view.get());
+  DefaultPathKeyTypes = keyTypes;
   scene.mondoDepth++;
   EXPECT_EQ(view->lockObject, cam.row);
   OldTransformKey key{};
   scene.GetObjPose(cam, 3, &key, kPathSeed);
   EXPECT_EQ(key.state, 2);
+  EXPECT_EQ(key.keyTypes, 7);
   EXPECT_DOUBLE_EQ(key.xform.m[9], x);
   EXPECT_DOUBLE_EQ(key.xform.m[11], z);
 }

@@ -12,6 +12,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
+#include "scene/lens/lensray.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
@@ -174,13 +175,15 @@ TEST_F(PerspPassTest, PickThingNamesTheNearestItem) {
   view->fov = 2 * std::atan(1.0);
   view->showSolid = 1;
   struct Case {
-    int level, x, y, kind, code;
+    int level, x, y, kind, code, editPivots = 0;
   } cases[] = {
-      {0, 50, 50, KIND_MESH, mesh},                   // the face is nearer than the light
-      {1, 50, 50, KIND_LIGHT, light << 16 | 0xFFFF},  // level 1 leaves the meshes out
-      {0, 95, 5, -1, 0},                              // nothing there
+      {0, 50, 50, KIND_MESH, mesh},                      // the face is nearer than the light
+      {1, 50, 50, KIND_LIGHT, light << 16 | 0xFFFF},     // level 1 leaves the meshes out
+      {0, 95, 5, -1, 0},                                 // nothing there
+      {0, 50, 50, KIND_LIGHT, light << 16 | 0xFFFF, 1},  // so does "Edit Pivots"
   };
   for (const Case& c : cases) {
+    scene.ui.editPivots = c.editPivots;
     std::unique_ptr<Thing> hit(view->PickThing(0, POINT{c.x, c.y}, nullptr, c.level));
     EXPECT_EQ(view->picking, 0);
     if (c.kind < 0) {
@@ -194,6 +197,7 @@ TEST_F(PerspPassTest, PickThingNamesTheNearestItem) {
     EXPECT_EQ(hit->GetCode(), c.code) << c.level;
     EXPECT_EQ(view->pickedFace, c.kind == KIND_MESH ? 0 : -1);
   }
+  scene.ui.editPivots = 0;
 }
 
 TEST_F(PerspPassTest, TrackerColours) {
@@ -257,6 +261,36 @@ TEST_F(PerspPassTest, ALockedViewShowsAnUnsolvedTrackerAtItsImagePosition) {
       EXPECT_EQ(hit->GetTracker(), t);
     }
   }
+  // Through a distorting lens the mark sits on the camera's ray through the
+  // image position, not at the flat position; a 360-degree shot's mark at
+  // its longitude and latitude.
+  auto pixelOf = [](Vector d) {  // 90 degrees, square: a direction's pixel
+    return POINT{int(std::lround((d.x / -d.z + 1) * 50 - 0.5)), int(std::lround((1 - d.y / -d.z) * 50 - 0.5))};
+  };
+  view->lockObject = cam.row;
+  scene.SetPos2D(t, 0, 7, 0.8, 0.6, false, 1);
+  scene.SetDouble(0.3, A_OBJ, cam.row, ObjF::Distortion);
+  Vector origin, ray;
+  ASSERT_TRUE(CameraRayThrough(&scene, cam, 0, 0.8, 0.6, &origin, &ray));
+  const double lambda = 3.14159265358979323846 * 0.1, beta = 3.14159265358979323846 / 2 * 0.1;
+  const Vector longLat{std::cos(beta) * std::sin(lambda), -std::sin(beta), -std::cos(beta) * std::cos(lambda)};
+  struct Shown {
+    int vr;
+    double u, v;
+    POINT on, off;
+  } shown[] = {{0, 0.8, 0.6, pixelOf(ray), POINT{90, 80}}, {1, 0.1, 0.1, pixelOf(longLat), POINT{55, 55}}};
+  for (const Shown& c : shown) {
+    scene.SetInt(c.vr, A_SHOT, 0, ShotF::VrMode);
+    scene.SetPos2D(t, 0, 7, c.u, c.v, false, 1);
+    ASSERT_GT(std::abs(c.on.x - c.off.x) + std::abs(c.on.y - c.off.y), 6) << "the cases must tell the places apart";
+    std::unique_ptr<Thing> at(view->PickThing(0, c.on, nullptr, 0));
+    EXPECT_NE(at, nullptr) << "vr " << c.vr << " at " << c.on.x << "," << c.on.y;
+    std::unique_ptr<Thing> flat(view->PickThing(0, c.off, nullptr, 0));
+    EXPECT_EQ(flat, nullptr) << "vr " << c.vr;
+  }
+  scene.SetInt(0, A_SHOT, 0, ShotF::VrMode);
+  scene.SetDouble(0, A_OBJ, cam.row, ObjF::Distortion);
+
   // Solved, it shows at its 3-D position instead (with "Show 3-D Points").
   scene.viewFlags |= 1u << 2;
   scene.SetSolvedPos3D(t, {-2, 0, -5}, 1);

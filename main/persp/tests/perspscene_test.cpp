@@ -5,12 +5,15 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "persp/perspect.h"
 #include "persp/tests/perspmeshgl.h"
+#include "persp/tests/planartracker.h"
+#include "planar/tests/synthetic.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/selection.h"
@@ -151,6 +154,35 @@ TEST_F(PerspSceneTest, AnEyeInsideAGlyphNeitherDrawsNorPicks) {
   }
 }
 
+// A view locked to a camera is never offered that camera's glyph. Here the
+// lock keeps only the camera's position and the view looks back into the
+// glyph's body, the near plane close, and the window-less view's own camera
+// stays at the origin so the eye-inside rule does not drop the glyph: only
+// the lock keeps it out. Locked to another camera, it is picked as usual.
+TEST_F(PerspSceneTest, TheLockedCameraIsNeverPicked) {
+  scene.SetDouble(10, A_OBJ, cam.row, ObjF::WorldSize);
+  view->worldSize = 10;
+  view->nearClip = 0.01;
+  view->showHandles = 0;
+  Pose(cam, 0, 0, 0, -5, 2, kPathSeed);
+  const ObjRef other = scene.NewCamera();
+  Pose(other, 0, 0, 0, 0, 2, kPathSeed);
+  scene.SetObjFOV(other, 0, 1, 2 * std::atan(1.0));
+
+  view->lockObject = other.row;
+  std::unique_ptr<Thing> hit(view->PickThing(0, POINT{w_ / 2, h_ / 2}, nullptr, 0));
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->GetObject().row, cam.row);
+
+  view->lockObject = cam.row, view->lockPosOnly = 1;
+  const double lookingBack[12] = {-1, 0, 0, 0, 1, 0, 0, 0, -1, 0, 0, 0};
+  std::copy(lookingBack, lookingBack + 12, view->viewLocation);
+  int hits = 0;
+  for (int y = 0; y < h_; y += 8)
+    for (int x = 0; x < w_; x += 8) hits += std::unique_ptr<Thing>(view->PickThing(0, POINT{x, y}, nullptr, 0)) != nullptr;
+  EXPECT_EQ(hits, 0);
+}
+
 TEST_F(PerspSceneTest, AMovingObjectIsAnOctahedronPickedAsAnObject) {
   Pose(cam, 0, 0, 0, 50, 2, kPathSeed);  // behind the view
   const ObjRef moving = scene.NewObject(1);
@@ -187,6 +219,40 @@ TEST_F(PerspSceneTest, AxesTriadFollowsTheAxisModeAndAnUnknownOneIsZUp) {
     }
     EXPECT_EQ(found, c.up) << "mode " << c.mode;
   }
+}
+
+// A 3-D planar tracker's rectangle is drawn in the tracker's own colour
+// along its edges, its inside left clear.
+TEST_F(PerspSceneTest, PlanarOutlinesDrawInTheirTrackersColours) {
+  constexpr double kA = 16.0 / 9;
+  Pose(cam, 0, 0, 0, 0, 2, kPathSeed);
+  scene.SetDouble(kA, A_SHOT, 0, ShotF::ImageAspect);
+  scene.viewFlags |= 1u << 5;  // "Show Trackers"
+  double uv[8];
+  const int t = MakePlanarTrackerAt(scene, cam, 0, TiltedPose(2), kA, uv);
+  scene.SetInt(0x00FF00, A_TRACKER, t, TrkF::Color);
+  Transform pose;
+  double width = 0, height = 0;
+  ASSERT_EQ(scene.GetPlanar3DPose(t, 0, 0, &pose, nullptr, &width, &height), 1);
+  const std::vector<unsigned char> px = Render();
+  // The colour within a pixel of where the rectangle's point (a, b) shows.
+  auto near = [&](double a, double b) {
+    double q[3];
+    for (int j = 0; j < 3; j++) q[j] = pose.m[9 + j] + a * width * pose.m[j] + b * height * pose.m[3 + j];
+    const int col = int(std::floor((q[0] / -q[2] + 1) * w_ / 2));
+    const int row = int(std::floor((1 - q[1] / -q[2] * w_ / h_) * h_ / 2));
+    for (int i = -1; i <= 1; i++)
+      for (int j = -1; j <= 1; j++) {
+        const unsigned char* p = &px[(size_t(std::clamp(row + j, 0, h_ - 1)) * w_ + std::clamp(col + i, 0, w_ - 1)) * 4];
+        if (const int c = p[0] | p[1] << 8 | p[2] << 16; c != kBackground) return c;
+      }
+    return kBackground;
+  };
+  const struct {
+    double a, b;
+    int colour;
+  } cases[] = {{-0.5, -0.5, 0x00FF00}, {0.5, 0.5, 0x00FF00}, {0, 0.5, 0x00FF00}, {-0.5, 0, 0x00FF00}, {0, 0, kBackground}};
+  for (const auto& c : cases) EXPECT_EQ(near(c.a, c.b), c.colour) << c.a << ", " << c.b;
 }
 
 // A solved path along x at depth 5 whose middle frame has no pose draws two

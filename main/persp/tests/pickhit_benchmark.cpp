@@ -95,6 +95,7 @@ Bench& TheBench() {
     v->lockObject = -1;
     v->clientWidth = kW, v->clientHeight = kH;
     v->nearClip = 0.1;
+    s.mondoDepth--;  // settled, as between the user's steps
     return bench;
   }();
   return *b;

@@ -16,15 +16,8 @@ class PlanarSpace : public PlanarScene {
   // A 3-D tracker whose corners at f are those of the pose (keyed and
   // written as homogeneous records).
   void PutPose(int t, int f, const PlanarPose& p) {
-    double rec[12], uv[8];
-    PlanarCornersFromPose(p, rec, uv, kA);
-    Vector v[4];
-    for (int c = 0; c < 4; ++c) {
-      scene.SetPlanarCornerKey(c, t, f, Point{uv[2 * c], uv[2 * c + 1]});
-      v[c] = Vector{rec[3 * c], rec[3 * c + 1], rec[3 * c + 2]};
-    }
-    scene.PutPlanarCorners(t, f, v);
-    scene.SetPos2D(t, f, kTrkValid | kTrkKey, p.x, kA * p.y, true, 0);
+    double uv[8];
+    PutPlanarPose(scene, t, f, p, kA, uv);
   }
   PlanarPose PoseOfKeys(int t, int f) {
     double uv[8];

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "planar/planarpose.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/datatypes.h"
@@ -14,6 +15,22 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/sceneaxs.h"
+#include "tracker/trackeraxs.h"
+
+// Keys the corners of planar tracker t at f to those of the pose (their
+// image positions in uv) and writes them as the frame's homogeneous records
+// with a tracked 2-D record at the pose's centre.
+inline void PutPlanarPose(QilI& scene, int t, int f, const PlanarPose& p, double aspect, double uv[8]) {
+  double rec[12];
+  PlanarCornersFromPose(p, rec, uv, aspect);
+  Vector v[4];
+  for (int c = 0; c < 4; ++c) {
+    scene.SetPlanarCornerKey(c, t, f, Point{uv[2 * c], uv[2 * c + 1]});
+    v[c] = Vector{rec[3 * c], rec[3 * c + 1], rec[3 * c + 2]};
+  }
+  scene.PutPlanarCorners(t, f, v);
+  scene.SetPos2D(t, f, kTrkValid | kTrkKey, p.x, aspect * p.y, true, 0);
+}
 
 class PlanarScene : public ::testing::Test {
  protected:

@@ -1,5 +1,5 @@
-// Stand-ins for the perspective view: see the header.
-#include "persp/persp_standin.h"
+// The perspective view's entry points: see the header.
+#include "persp/perspentry.h"
 
 #include <GL/gl.h>
 

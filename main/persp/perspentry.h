@@ -1,5 +1,6 @@
-// Stand-ins for the parts of the perspective view that are not built yet:
-// each is the least the view's window, paint and teardown need.
+// The entry points the view's window calls for its frame, its commands,
+// picks, notes and handle drags; the replaceable ones let tests put their own
+// in place.
 #pragma once
 
 #include "core/transform.h"
