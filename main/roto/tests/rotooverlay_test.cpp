@@ -2,7 +2,7 @@
 // ignored and not yet enabled splines take no part, the aspect scales u),
 // the checker cells, and the shading at full, no and half opacity on 24-
 // and 32-bit bitmaps, bottom-up, and by a learned mask; the row owners
-// against the pixel test; the mattes of each object.
+// and each object's matte rows against the pixel test; the mattes of each object.
 #include "roto/rotooverlay.h"
 
 #include <cmath>
@@ -191,12 +191,20 @@ TEST_F(RotoOverlayTest, RowOwnersAgreeWithThePixelTest) {
     for (const auto& size : {std::pair<int, int>{37, 23}, std::pair<int, int>{64, 64}}) {
       RotoOwners owners(&scene, 0, 0, size.first, size.second);
       std::vector<int> row(size.first);
-      int mismatches = 0;
+      std::vector<uint8_t> matte(size.first);
+      int mismatches = 0, matteMismatches = 0;
       for (int y = 0; y < size.second; ++y) {
         owners.RowOwners(y, row.data());
         for (int x = 0; x < size.first; ++x) mismatches += row[x] != owners.OwnerAt(x, y);
+        // Each object's matte row, and the garbage object's inverse one.
+        for (int object : {3, 4, 5, 6, 7, -1}) {
+          const uint8_t in = object < 0 ? 0 : 255, out = 255 - in;
+          owners.RowMatte(y, object, in, out, matte.data());
+          for (int x = 0; x < size.first; ++x) matteMismatches += matte[x] != (owners.OwnerAt(x, y) == object ? in : out);
+        }
       }
       EXPECT_EQ(mismatches, 0) << aspect << " " << size.first << "x" << size.second;
+      EXPECT_EQ(matteMismatches, 0) << aspect << " " << size.first << "x" << size.second;
     }
   }
 }
