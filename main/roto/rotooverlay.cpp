@@ -117,6 +117,8 @@ struct RotoOwners::Layers {
     std::vector<int32_t> first, edges;
   };
   std::vector<RowEdges> rowEdges;
+  // The u of each pixel centre of a row, as the pixel test computes it.
+  std::vector<double> centreU;
 
   void BucketEdges(size_t i, int h);
 };
@@ -156,6 +158,8 @@ RotoOwners::RotoOwners(QilI* scene, int shot, int frame, int w, int h)
     : layers(new Layers), w(w), h(h) {
   aspect = scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
   if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
+  layers->centreU.resize(static_cast<size_t>(w > 0 ? w : 0));
+  for (int x = 0; x < w; ++x) layers->centreU[x] = ((x + 0.5) * 2 / w - 1) * aspect;
   for (int k = 0, n = scene->GetSafeCount(A_SHOT, shot, ShotF::Splines); k < n; ++k) {
     const int s = scene->GetInt(A_SHOT, shot, ShotF::Splines, k);
     if (s < 0 || s >= scene->GetSafeCount(A_SPLINE) || FieldInt(scene, A_SPLINE, s, SplF::Ignored) ||
@@ -213,11 +217,14 @@ void RotoOwners::LayerRuns(size_t i, int y, std::vector<std::pair<int, int>>* ru
   runs->clear();
   const double v = (y + 0.5) * 2 / h - 1;
   const scene::Spline* outline = layers->outlines[i];
+  // Pixel x lies at u = centreU[x]; a span [a, b) holds the pixels whose u
+  // is at least a and below b.
+  const double* const centreU = layers->centreU.data();
   if (!outline) {
     for (int x = 0; x < w;) {
-      while (x < w && !layers->layers[i]->Contains(((x + 0.5) * 2 / w - 1) * aspect, v)) ++x;
+      while (x < w && !layers->layers[i]->Contains(centreU[x], v)) ++x;
       const int from = x;
-      while (x < w && layers->layers[i]->Contains(((x + 0.5) * 2 / w - 1) * aspect, v)) ++x;
+      while (x < w && layers->layers[i]->Contains(centreU[x], v)) ++x;
       if (x > from) runs->emplace_back(from, x);
     }
     return;
@@ -227,17 +234,15 @@ void RotoOwners::LayerRuns(size_t i, int y, std::vector<std::pair<int, int>>* ru
   const int32_t from = table.first[y], to = table.first[y + 1];
   static const int32_t kNoEdge = 0;  // an empty list, not "every edge"
   outline->RowSpans(v, &spans, to > from ? table.edges.data() + from : &kNoEdge, to - from);
-  // Pixel x lies at u = ((x + 0.5) * 2 / w - 1) * aspect; a span [a, b)
-  // holds the pixels whose u is at least a and below b.
   for (const auto& s : spans) {
     const double a = (s.first / aspect + 1) * w / 2 - 0.5, b = (s.second / aspect + 1) * w / 2 - 0.5;
     int x0 = a <= 0 ? 0 : a >= w ? w : static_cast<int>(std::ceil(a));
     int x1 = b <= 0 ? 0 : b >= w ? w : static_cast<int>(std::ceil(b));
     // Rounding of the inverse may put an edge pixel on the wrong side.
-    while (x0 > 0 && ((x0 - 0.5) * 2 / w - 1) * aspect >= s.first) --x0;
-    while (x0 < x1 && ((x0 + 0.5) * 2 / w - 1) * aspect < s.first) ++x0;
-    while (x1 < w && ((x1 + 0.5) * 2 / w - 1) * aspect < s.second) ++x1;
-    while (x1 > x0 && ((x1 - 0.5) * 2 / w - 1) * aspect >= s.second) --x1;
+    while (x0 > 0 && centreU[x0 - 1] >= s.first) --x0;
+    while (x0 < x1 && centreU[x0] < s.first) ++x0;
+    while (x1 < w && centreU[x1] < s.second) ++x1;
+    while (x1 > x0 && centreU[x1 - 1] >= s.second) --x1;
     if (x1 > x0) runs->emplace_back(x0, x1);
   }
 }
