@@ -111,8 +111,10 @@ struct RotoOwners::Layers {
   // (tested pixel by pixel).
   std::vector<const scene::Spline*> outlines;
   std::vector<int> objects;
-  // Per outline, the sampled edges that may cross each row: row y's are
-  // edges[first[y]] to edges[first[y + 1] - 1].
+  // Per outline, the sampled edges that may cross each band of kBandRows
+  // rows: band b's are edges[first[b]] to edges[first[b + 1] - 1]. Bands
+  // rather than rows keep the table small; the spans test each crossing.
+  static constexpr int kBandRows = 16;
   struct RowEdges {
     std::vector<int32_t> first, edges;
   };
@@ -123,7 +125,7 @@ struct RotoOwners::Layers {
   void BucketEdges(size_t i, int h);
 };
 
-// Each edge goes to the rows its v range reaches, a row more either side
+// Each edge goes to the bands its v range reaches, a row more either side
 // against rounding; the spans test the crossing exactly.
 void RotoOwners::Layers::BucketEdges(size_t i, int h) {
   RowEdges& table = rowEdges[i];
@@ -132,25 +134,28 @@ void RotoOwners::Layers::BucketEdges(size_t i, int h) {
   const std::vector<scene::UV>& samples = outline->Samples();
   const double scale = outline->ScaleV();
   const auto row = [h, scale](double v) { return (v / scale + 1) * h / 2 - 0.5; };
-  std::vector<int32_t> count(static_cast<size_t>(h) + 1, 0);
-  const auto range = [&](size_t e, int* y0, int* y1) {
+  const int bands = (h + kBandRows - 1) / kBandRows;
+  std::vector<int32_t> count(static_cast<size_t>(bands) + 1, 0);
+  // The bands [*b0, *b1] of edge e; empty when it lies off the picture.
+  const auto range = [&](size_t e, int* b0, int* b1) {
     const double a = row(samples[e].v), b = row(samples[e + 1].v);
     const double lo = std::max(std::floor(std::min(a, b)) - 1, 0.0), hi = std::min(std::ceil(std::max(a, b)) + 1, h - 1.0);
-    *y0 = static_cast<int>(lo);
-    *y1 = std::isfinite(hi) && hi >= lo ? static_cast<int>(hi) : *y0 - 1;
+    const bool any = std::isfinite(hi) && hi >= lo;
+    *b0 = any ? static_cast<int>(lo) / kBandRows : 0;
+    *b1 = any ? static_cast<int>(hi) / kBandRows : -1;
   };
   for (size_t e = 0; e + 1 < samples.size(); ++e) {
-    int y0, y1;
-    range(e, &y0, &y1);
-    for (int y = y0; y <= y1; ++y) ++count[y + 1];
+    int b0, b1;
+    range(e, &b0, &b1);
+    for (int b = b0; b <= b1; ++b) ++count[b + 1];
   }
-  for (int y = 0; y < h; ++y) count[y + 1] += count[y];
+  for (int b = 0; b < bands; ++b) count[b + 1] += count[b];
   table.first = count;
-  table.edges.resize(static_cast<size_t>(count[h]));
+  table.edges.resize(static_cast<size_t>(count[bands]));
   for (size_t e = 0; e + 1 < samples.size(); ++e) {
-    int y0, y1;
-    range(e, &y0, &y1);
-    for (int y = y0; y <= y1; ++y) table.edges[count[y]++] = static_cast<int32_t>(e);
+    int b0, b1;
+    range(e, &b0, &b1);
+    for (int b = b0; b <= b1; ++b) table.edges[count[b]++] = static_cast<int32_t>(e);
   }
 }
 
@@ -231,7 +236,8 @@ void RotoOwners::LayerRuns(size_t i, int y, std::vector<std::pair<int, int>>* ru
   }
   thread_local std::vector<std::pair<double, double>> spans;
   const Layers::RowEdges& table = layers->rowEdges[i];
-  const int32_t from = table.first[y], to = table.first[y + 1];
+  const int band = y / Layers::kBandRows;
+  const int32_t from = table.first[band], to = table.first[band + 1];
   static const int32_t kNoEdge = 0;  // an empty list, not "every edge"
   outline->RowSpans(v, &spans, to > from ? table.edges.data() + from : &kNoEdge, to - from);
   for (const auto& s : spans) {
