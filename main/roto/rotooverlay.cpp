@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -273,13 +274,54 @@ void RotoOwners::RowMatte(int y, int object, uint8_t inside, uint8_t outside, ui
     for (int x = 0; x < w; ++x) out[x] = owner[x] == object ? inside : outside;
     return;
   }
-  std::memset(out, outside, static_cast<size_t>(w));
-  thread_local std::vector<std::pair<int, int>> runs;
-  for (size_t i = 0; i < layers->layers.size(); ++i) {
-    const uint8_t byte = layers->objects[i] == object ? inside : outside;
+  // Top layer first: a layer decides only the pixels no layer above it
+  // holds, so that every byte of the row is written once.
+  thread_local std::vector<std::pair<int, int>> runs, claimed, merged, in;
+  claimed.clear();
+  in.clear();
+  for (size_t i = layers->layers.size(); i-- > 0;) {
     LayerRuns(i, y, &runs);
-    for (const auto& r : runs) std::memset(out + r.first, byte, static_cast<size_t>(r.second - r.first));
+    if (runs.empty()) continue;
+    // Runs come left to right; an edge pixel put back by rounding may make
+    // two of them meet or overlap.
+    if (!std::is_sorted(runs.begin(), runs.end())) std::sort(runs.begin(), runs.end());
+    if (layers->objects[i] == object) {
+      size_t c = 0;
+      for (const auto& r : runs) {
+        while (c < claimed.size() && claimed[c].second <= r.first) ++c;
+        int from = r.first;
+        for (size_t k = c; from < r.second; ++k) {
+          if (k == claimed.size() || claimed[k].first >= r.second) {
+            in.emplace_back(from, r.second);
+            break;
+          }
+          if (claimed[k].first > from) in.emplace_back(from, claimed[k].first);
+          from = std::max(from, claimed[k].second);
+        }
+      }
+    }
+    if (i == 0) break;
+    merged.clear();
+    std::merge(claimed.begin(), claimed.end(), runs.begin(), runs.end(), std::back_inserter(merged));
+    claimed.clear();
+    for (const auto& r : merged) {
+      if (!claimed.empty() && r.first <= claimed.back().second)
+        claimed.back().second = std::max(claimed.back().second, r.second);
+      else
+        claimed.push_back(r);
+    }
   }
+  std::sort(in.begin(), in.end());
+  int x = 0;
+  for (size_t k = 0; k < in.size();) {
+    const int from = in[k].first;
+    int to = in[k].second;
+    for (++k; k < in.size() && in[k].first <= to; ++k) to = std::max(to, in[k].second);
+    std::memset(out + x, outside, static_cast<size_t>(from - x));
+    std::memset(out + from, inside, static_cast<size_t>(to - from));
+    x = to;
+  }
+  std::memset(out + x, outside, static_cast<size_t>(w - x));
 }
 
 void RunRotoRows(ParallelTask* task, int rows) {
