@@ -219,9 +219,8 @@ int RotoOwners::OwnerAt(int x, int y) const {
 }
 
 // The pixels [x0, x1) of row y that layer i holds, left to right.
-void RotoOwners::LayerRuns(size_t i, int y, std::vector<std::pair<int, int>>* runs) const {
+void RotoOwners::LayerRuns(size_t i, int y, double v, std::vector<std::pair<int, int>>* runs) const {
   runs->clear();
-  const double v = (y + 0.5) * 2 / h - 1;
   const scene::Spline* outline = layers->outlines[i];
   // Pixel x lies at u = centreU[x]; a span [a, b) holds the pixels whose u
   // is at least a and below b.
@@ -241,15 +240,22 @@ void RotoOwners::LayerRuns(size_t i, int y, std::vector<std::pair<int, int>>* ru
   const int32_t from = table.first[band], to = table.first[band + 1];
   static const int32_t kNoEdge = 0;  // an empty list, not "every edge"
   outline->RowSpans(v, &spans, to > from ? table.edges.data() + from : &kNoEdge, to - from);
+  // The first pixel whose centre lies at or past u: a product guesses it,
+  // the table of centres settles it.
+  const double perU = w / (2 * aspect), atZero = w / 2.0 - 0.5;
+  const auto firstAtOrPast = [&](double u) {
+    const double e = u * perU + atZero;
+    int x = !(e > 0) ? 0 : e >= w ? w : static_cast<int>(e);
+    while (x > 0 && centreU[x - 1] >= u) --x;
+    while (x < w && centreU[x] < u) ++x;
+    return x;
+  };
   for (const auto& s : spans) {
-    const double a = (s.first / aspect + 1) * w / 2 - 0.5, b = (s.second / aspect + 1) * w / 2 - 0.5;
-    int x0 = a <= 0 ? 0 : a >= w ? w : static_cast<int>(std::ceil(a));
-    int x1 = b <= 0 ? 0 : b >= w ? w : static_cast<int>(std::ceil(b));
-    // Rounding of the inverse may put an edge pixel on the wrong side.
-    while (x0 > 0 && centreU[x0 - 1] >= s.first) --x0;
-    while (x0 < x1 && centreU[x0] < s.first) ++x0;
-    while (x1 < w && centreU[x1] < s.second) ++x1;
-    while (x1 > x0 && centreU[x1 - 1] >= s.second) --x1;
+    // Pixels [first at or past a, first at or past b); as ever, a span
+    // whose rounded inverse end falls before its first pixel starts there.
+    const double b = (s.second / aspect + 1) * w / 2 - 0.5;
+    const int end = b <= 0 ? 0 : b >= w ? w : static_cast<int>(std::ceil(b));
+    const int x0 = std::min(firstAtOrPast(s.first), end), x1 = std::max(x0, firstAtOrPast(s.second));
     if (x1 > x0) runs->emplace_back(x0, x1);
   }
 }
@@ -257,9 +263,10 @@ void RotoOwners::LayerRuns(size_t i, int y, std::vector<std::pair<int, int>>* ru
 void RotoOwners::RowOwners(int y, int* out) const {
   std::fill(out, out + w, kNoRotoOwner);
   thread_local std::vector<std::pair<int, int>> runs;
+  const double v = (y + 0.5) * 2 / h - 1;
   // Bottom layer first, so the ones on top overwrite it.
   for (size_t i = 0; i < layers->layers.size(); ++i) {
-    LayerRuns(i, y, &runs);
+    LayerRuns(i, y, v, &runs);
     for (const auto& r : runs) std::fill(out + r.first, out + r.second, layers->objects[i]);
   }
   if (alphaFrame)
@@ -277,10 +284,11 @@ void RotoOwners::RowMatte(int y, int object, uint8_t inside, uint8_t outside, ui
   // Top layer first: a layer decides only the pixels no layer above it
   // holds, so that every byte of the row is written once.
   thread_local std::vector<std::pair<int, int>> runs, claimed, merged, in;
+  const double v = (y + 0.5) * 2 / h - 1;
   claimed.clear();
   in.clear();
   for (size_t i = layers->layers.size(); i-- > 0;) {
-    LayerRuns(i, y, &runs);
+    LayerRuns(i, y, v, &runs);
     if (runs.empty()) continue;
     // Runs come left to right; an edge pixel put back by rounding may make
     // two of them meet or overlap.

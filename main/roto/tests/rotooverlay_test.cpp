@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "camview/overlaypoints.h"
@@ -206,6 +207,39 @@ TEST_F(RotoOverlayTest, RowOwnersAgreeWithThePixelTest) {
       EXPECT_EQ(mismatches, 0) << aspect << " " << size.first << "x" << size.second;
       EXPECT_EQ(matteMismatches, 0) << aspect << " " << size.first << "x" << size.second;
     }
+  }
+}
+
+// Piles of random polygons, some inverted, of three objects over odd
+// picture sizes: every row's owners and each object's matte row agree with
+// the pixel test.
+TEST_F(RotoOverlayTest, RandomPilesAgreeWithThePixelTest) {
+  std::mt19937 random(134);
+  std::uniform_real_distribution<float> coordinate(-1.3f, 1.3f);
+  for (int pile = 0; pile < 12; ++pile) {
+    for (int k = 0, n = scene.GetSafeCount(A_SHOT, 0, ShotF::Splines); k < n; ++k)
+      scene.SetInt(-1, A_SHOT, 0, ShotF::Splines, k);
+    for (int layer = 0; layer < 4; ++layer) {
+      std::vector<std::pair<float, float>> outline(3 + random() % 10);
+      for (auto& p : outline) p = {coordinate(random), coordinate(random)};
+      const int sp = AddRotoSpline(scene, 3 + static_cast<int>(random() % 3), outline);
+      scene.SetInt(random() % 5 == 0, A_SPLINE, sp, SplF::Inverted);
+    }
+    SetAspect(pile % 3 == 0 ? 1.0 : pile % 3 == 1 ? 16.0 / 9.0 : 2.4);
+    const int w = 29 + pile * 7, h = 17 + pile * 3;
+    RotoOwners owners(&scene, 0, 0, w, h);
+    std::vector<int> row(w);
+    std::vector<uint8_t> matte(w);
+    int mismatches = 0;
+    for (int y = 0; y < h; ++y) {
+      owners.RowOwners(y, row.data());
+      for (int x = 0; x < w; ++x) mismatches += row[x] != owners.OwnerAt(x, y);
+      for (int object : {3, 4, 5}) {
+        owners.RowMatte(y, object, 255, 0, matte.data());
+        for (int x = 0; x < w; ++x) mismatches += matte[x] != (owners.OwnerAt(x, y) == object ? 255 : 0);
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << "pile " << pile;
   }
 }
 
