@@ -281,14 +281,25 @@ void RotoOwners::RowMatte(int y, int object, uint8_t inside, uint8_t outside, ui
     for (int x = 0; x < w; ++x) out[x] = owner[x] == object ? inside : outside;
     return;
   }
+  const size_t n = layers->layers.size();
+  const size_t mine = static_cast<size_t>(std::count(layers->objects.begin(), layers->objects.end(), object));
+  if (mine == 0) {
+    std::memset(out, outside, static_cast<size_t>(w));
+    return;
+  }
   // Top layer first: a layer decides only the pixels no layer above it
-  // holds, so that every byte of the row is written once.
+  // holds, so that every byte of the row is written once. When every layer
+  // is the object's, what they hold together is inside.
   thread_local std::vector<std::pair<int, int>> runs, claimed, merged, in;
   const double v = (y + 0.5) * 2 / h - 1;
   claimed.clear();
   in.clear();
-  for (size_t i = layers->layers.size(); i-- > 0;) {
+  for (size_t i = n; i-- > 0;) {
     LayerRuns(i, y, v, &runs);
+    if (mine == n) {
+      in.insert(in.end(), runs.begin(), runs.end());
+      continue;
+    }
     if (runs.empty()) continue;
     // Runs come left to right; an edge pixel put back by rounding may make
     // two of them meet or overlap.

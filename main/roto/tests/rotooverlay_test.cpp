@@ -210,8 +210,8 @@ TEST_F(RotoOverlayTest, RowOwnersAgreeWithThePixelTest) {
   }
 }
 
-// Piles of random polygons, some inverted, of three objects over odd
-// picture sizes: every row's owners and each object's matte row agree with
+// Piles of random polygons, some inverted, of three objects (or of one)
+// over odd picture sizes: every row's owners and each object's matte row agree with
 // the pixel test.
 TEST_F(RotoOverlayTest, RandomPilesAgreeWithThePixelTest) {
   std::mt19937 random(134);
@@ -222,7 +222,9 @@ TEST_F(RotoOverlayTest, RandomPilesAgreeWithThePixelTest) {
     for (int layer = 0; layer < 4; ++layer) {
       std::vector<std::pair<float, float>> outline(3 + random() % 10);
       for (auto& p : outline) p = {coordinate(random), coordinate(random)};
-      const int sp = AddRotoSpline(scene, 3 + static_cast<int>(random() % 3), outline);
+      // Every fourth pile is one object's alone.
+      const int object = 3 + static_cast<int>(random() % 3);
+      const int sp = AddRotoSpline(scene, pile % 4 == 0 ? 4 : object, outline);
       scene.SetInt(random() % 5 == 0, A_SPLINE, sp, SplF::Inverted);
     }
     SetAspect(pile % 3 == 0 ? 1.0 : pile % 3 == 1 ? 16.0 / 9.0 : 2.4);
