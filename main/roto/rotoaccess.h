@@ -7,6 +7,9 @@
 // refuse a locked spline with the lock report.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "core/str.h"
 #include "scene/sceneaxs.h"
 
@@ -72,6 +75,9 @@ public:
   // Control point k at the frame (its track's last element past its end):
   // as stored, or absolute.
   void GetSplineVertexUV(int spline, int k, int frame, bool stored, double* u, double* v);
+  // The absolute positions of control points 2 and up at the frame, as
+  // GetSplineVertexUV gives them, reading the centre and handle once.
+  void GetSplineOutlineUV(int spline, int frame, std::vector<std::pair<double, double>>* uv);
   // Keys control point k at the frame (0 <= frame < 2^20) at a finite
   // position, absolute unless `stored`; re-derives its track when asked.
   void SetSplineVertexUV(int spline, int k, int frame, double u, double v, bool rederive, bool stored);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/parallel.h"
+#include "image/capsule.h"
 #include "image/imgbuffer.h"
 #include "roto/rotooverlay.h"
 #include "scene/fields.h"
@@ -29,11 +30,15 @@ class SetRotoAlphaTask : public ParallelTask {
   }
 
   void Run(int first, int count, int) override {
-    std::vector<uint8_t> matte(static_cast<size_t>(w)), rgb(mode == 2 ? 3 * static_cast<size_t>(w) : 0);
+    // An alpha plane of its own takes its rows in place (a copy through a
+    // row buffer costs as much as the fill); wrappers write their source's.
+    uint8_t* const plane = mode == 0 && !dynamic_cast<SourceWrapper*>(target) ? target->GetAlpha() : nullptr;
+    std::vector<uint8_t> matte(plane ? 0 : static_cast<size_t>(w)), rgb(mode == 2 ? 3 * static_cast<size_t>(w) : 0);
     for (int y = first; y < first + count; ++y) {
-      owners.RowMatte(y, object, static_cast<uint8_t>(inside), static_cast<uint8_t>(outside), matte.data());
+      uint8_t* const row = plane ? plane + static_cast<size_t>(y) * w : matte.data();
+      owners.RowMatte(y, object, static_cast<uint8_t>(inside), static_cast<uint8_t>(outside), row);
       if (mode == 0) {
-        target->PutAlphaRow(0, y, w, matte.data());
+        if (!plane) target->PutAlphaRow(0, y, w, row);
       } else if (mode == 1) {
         target->PutGrayRow8(0, y, w, matte.data());
       } else {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -111,17 +112,21 @@ struct RotoOwners::Layers {
   // (tested pixel by pixel).
   std::vector<const scene::Spline*> outlines;
   std::vector<int> objects;
-  // Per outline, the sampled edges that may cross each row: row y's are
-  // edges[first[y]] to edges[first[y + 1] - 1].
+  // Per outline, the sampled edges that may cross each band of kBandRows
+  // rows: band b's are edges[first[b]] to edges[first[b + 1] - 1]. Bands
+  // rather than rows keep the table small; the spans test each crossing.
+  static constexpr int kBandRows = 16;
   struct RowEdges {
     std::vector<int32_t> first, edges;
   };
   std::vector<RowEdges> rowEdges;
+  // The u of each pixel centre of a row, as the pixel test computes it.
+  std::vector<double> centreU;
 
   void BucketEdges(size_t i, int h);
 };
 
-// Each edge goes to the rows its v range reaches, a row more either side
+// Each edge goes to the bands its v range reaches, a row more either side
 // against rounding; the spans test the crossing exactly.
 void RotoOwners::Layers::BucketEdges(size_t i, int h) {
   RowEdges& table = rowEdges[i];
@@ -130,25 +135,28 @@ void RotoOwners::Layers::BucketEdges(size_t i, int h) {
   const std::vector<scene::UV>& samples = outline->Samples();
   const double scale = outline->ScaleV();
   const auto row = [h, scale](double v) { return (v / scale + 1) * h / 2 - 0.5; };
-  std::vector<int32_t> count(static_cast<size_t>(h) + 1, 0);
-  const auto range = [&](size_t e, int* y0, int* y1) {
+  const int bands = (h + kBandRows - 1) / kBandRows;
+  std::vector<int32_t> count(static_cast<size_t>(bands) + 1, 0);
+  // The bands [*b0, *b1] of edge e; empty when it lies off the picture.
+  const auto range = [&](size_t e, int* b0, int* b1) {
     const double a = row(samples[e].v), b = row(samples[e + 1].v);
     const double lo = std::max(std::floor(std::min(a, b)) - 1, 0.0), hi = std::min(std::ceil(std::max(a, b)) + 1, h - 1.0);
-    *y0 = static_cast<int>(lo);
-    *y1 = std::isfinite(hi) && hi >= lo ? static_cast<int>(hi) : *y0 - 1;
+    const bool any = std::isfinite(hi) && hi >= lo;
+    *b0 = any ? static_cast<int>(lo) / kBandRows : 0;
+    *b1 = any ? static_cast<int>(hi) / kBandRows : -1;
   };
   for (size_t e = 0; e + 1 < samples.size(); ++e) {
-    int y0, y1;
-    range(e, &y0, &y1);
-    for (int y = y0; y <= y1; ++y) ++count[y + 1];
+    int b0, b1;
+    range(e, &b0, &b1);
+    for (int b = b0; b <= b1; ++b) ++count[b + 1];
   }
-  for (int y = 0; y < h; ++y) count[y + 1] += count[y];
+  for (int b = 0; b < bands; ++b) count[b + 1] += count[b];
   table.first = count;
-  table.edges.resize(static_cast<size_t>(count[h]));
+  table.edges.resize(static_cast<size_t>(count[bands]));
   for (size_t e = 0; e + 1 < samples.size(); ++e) {
-    int y0, y1;
-    range(e, &y0, &y1);
-    for (int y = y0; y <= y1; ++y) table.edges[count[y]++] = static_cast<int32_t>(e);
+    int b0, b1;
+    range(e, &b0, &b1);
+    for (int b = b0; b <= b1; ++b) table.edges[count[b]++] = static_cast<int32_t>(e);
   }
 }
 
@@ -156,6 +164,8 @@ RotoOwners::RotoOwners(QilI* scene, int shot, int frame, int w, int h)
     : layers(new Layers), w(w), h(h) {
   aspect = scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
   if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
+  layers->centreU.resize(static_cast<size_t>(w > 0 ? w : 0));
+  for (int x = 0; x < w; ++x) layers->centreU[x] = ((x + 0.5) * 2 / w - 1) * aspect;
   for (int k = 0, n = scene->GetSafeCount(A_SHOT, shot, ShotF::Splines); k < n; ++k) {
     const int s = scene->GetInt(A_SHOT, shot, ShotF::Splines, k);
     if (s < 0 || s >= scene->GetSafeCount(A_SPLINE) || FieldInt(scene, A_SPLINE, s, SplF::Ignored) ||
@@ -209,35 +219,43 @@ int RotoOwners::OwnerAt(int x, int y) const {
 }
 
 // The pixels [x0, x1) of row y that layer i holds, left to right.
-void RotoOwners::LayerRuns(size_t i, int y, std::vector<std::pair<int, int>>* runs) const {
+void RotoOwners::LayerRuns(size_t i, int y, double v, std::vector<std::pair<int, int>>* runs) const {
   runs->clear();
-  const double v = (y + 0.5) * 2 / h - 1;
   const scene::Spline* outline = layers->outlines[i];
+  // Pixel x lies at u = centreU[x]; a span [a, b) holds the pixels whose u
+  // is at least a and below b.
+  const double* const centreU = layers->centreU.data();
   if (!outline) {
     for (int x = 0; x < w;) {
-      while (x < w && !layers->layers[i]->Contains(((x + 0.5) * 2 / w - 1) * aspect, v)) ++x;
+      while (x < w && !layers->layers[i]->Contains(centreU[x], v)) ++x;
       const int from = x;
-      while (x < w && layers->layers[i]->Contains(((x + 0.5) * 2 / w - 1) * aspect, v)) ++x;
+      while (x < w && layers->layers[i]->Contains(centreU[x], v)) ++x;
       if (x > from) runs->emplace_back(from, x);
     }
     return;
   }
   thread_local std::vector<std::pair<double, double>> spans;
   const Layers::RowEdges& table = layers->rowEdges[i];
-  const int32_t from = table.first[y], to = table.first[y + 1];
+  const int band = y / Layers::kBandRows;
+  const int32_t from = table.first[band], to = table.first[band + 1];
   static const int32_t kNoEdge = 0;  // an empty list, not "every edge"
   outline->RowSpans(v, &spans, to > from ? table.edges.data() + from : &kNoEdge, to - from);
-  // Pixel x lies at u = ((x + 0.5) * 2 / w - 1) * aspect; a span [a, b)
-  // holds the pixels whose u is at least a and below b.
+  // The first pixel whose centre lies at or past u: a product guesses it,
+  // the table of centres settles it.
+  const double perU = w / (2 * aspect), atZero = w / 2.0 - 0.5;
+  const auto firstAtOrPast = [&](double u) {
+    const double e = u * perU + atZero;
+    int x = !(e > 0) ? 0 : e >= w ? w : static_cast<int>(e);
+    while (x > 0 && centreU[x - 1] >= u) --x;
+    while (x < w && centreU[x] < u) ++x;
+    return x;
+  };
   for (const auto& s : spans) {
-    const double a = (s.first / aspect + 1) * w / 2 - 0.5, b = (s.second / aspect + 1) * w / 2 - 0.5;
-    int x0 = a <= 0 ? 0 : a >= w ? w : static_cast<int>(std::ceil(a));
-    int x1 = b <= 0 ? 0 : b >= w ? w : static_cast<int>(std::ceil(b));
-    // Rounding of the inverse may put an edge pixel on the wrong side.
-    while (x0 > 0 && ((x0 - 0.5) * 2 / w - 1) * aspect >= s.first) --x0;
-    while (x0 < x1 && ((x0 + 0.5) * 2 / w - 1) * aspect < s.first) ++x0;
-    while (x1 < w && ((x1 + 0.5) * 2 / w - 1) * aspect < s.second) ++x1;
-    while (x1 > x0 && ((x1 - 0.5) * 2 / w - 1) * aspect >= s.second) --x1;
+    // Pixels [first at or past a, first at or past b); as ever, a span
+    // whose rounded inverse end falls before its first pixel starts there.
+    const double b = (s.second / aspect + 1) * w / 2 - 0.5;
+    const int end = b <= 0 ? 0 : b >= w ? w : static_cast<int>(std::ceil(b));
+    const int x0 = std::min(firstAtOrPast(s.first), end), x1 = std::max(x0, firstAtOrPast(s.second));
     if (x1 > x0) runs->emplace_back(x0, x1);
   }
 }
@@ -245,9 +263,10 @@ void RotoOwners::LayerRuns(size_t i, int y, std::vector<std::pair<int, int>>* ru
 void RotoOwners::RowOwners(int y, int* out) const {
   std::fill(out, out + w, kNoRotoOwner);
   thread_local std::vector<std::pair<int, int>> runs;
+  const double v = (y + 0.5) * 2 / h - 1;
   // Bottom layer first, so the ones on top overwrite it.
   for (size_t i = 0; i < layers->layers.size(); ++i) {
-    LayerRuns(i, y, &runs);
+    LayerRuns(i, y, v, &runs);
     for (const auto& r : runs) std::fill(out + r.first, out + r.second, layers->objects[i]);
   }
   if (alphaFrame)
@@ -262,13 +281,66 @@ void RotoOwners::RowMatte(int y, int object, uint8_t inside, uint8_t outside, ui
     for (int x = 0; x < w; ++x) out[x] = owner[x] == object ? inside : outside;
     return;
   }
-  std::memset(out, outside, static_cast<size_t>(w));
-  thread_local std::vector<std::pair<int, int>> runs;
-  for (size_t i = 0; i < layers->layers.size(); ++i) {
-    const uint8_t byte = layers->objects[i] == object ? inside : outside;
-    LayerRuns(i, y, &runs);
-    for (const auto& r : runs) std::memset(out + r.first, byte, static_cast<size_t>(r.second - r.first));
+  const size_t n = layers->layers.size();
+  const size_t mine = static_cast<size_t>(std::count(layers->objects.begin(), layers->objects.end(), object));
+  if (mine == 0) {
+    std::memset(out, outside, static_cast<size_t>(w));
+    return;
   }
+  // Top layer first: a layer decides only the pixels no layer above it
+  // holds, so that every byte of the row is written once. When every layer
+  // is the object's, what they hold together is inside.
+  thread_local std::vector<std::pair<int, int>> runs, claimed, merged, in;
+  const double v = (y + 0.5) * 2 / h - 1;
+  claimed.clear();
+  in.clear();
+  for (size_t i = n; i-- > 0;) {
+    LayerRuns(i, y, v, &runs);
+    if (mine == n) {
+      in.insert(in.end(), runs.begin(), runs.end());
+      continue;
+    }
+    if (runs.empty()) continue;
+    // Runs come left to right; an edge pixel put back by rounding may make
+    // two of them meet or overlap.
+    if (!std::is_sorted(runs.begin(), runs.end())) std::sort(runs.begin(), runs.end());
+    if (layers->objects[i] == object) {
+      size_t c = 0;
+      for (const auto& r : runs) {
+        while (c < claimed.size() && claimed[c].second <= r.first) ++c;
+        int from = r.first;
+        for (size_t k = c; from < r.second; ++k) {
+          if (k == claimed.size() || claimed[k].first >= r.second) {
+            in.emplace_back(from, r.second);
+            break;
+          }
+          if (claimed[k].first > from) in.emplace_back(from, claimed[k].first);
+          from = std::max(from, claimed[k].second);
+        }
+      }
+    }
+    if (i == 0) break;
+    merged.clear();
+    std::merge(claimed.begin(), claimed.end(), runs.begin(), runs.end(), std::back_inserter(merged));
+    claimed.clear();
+    for (const auto& r : merged) {
+      if (!claimed.empty() && r.first <= claimed.back().second)
+        claimed.back().second = std::max(claimed.back().second, r.second);
+      else
+        claimed.push_back(r);
+    }
+  }
+  std::sort(in.begin(), in.end());
+  int x = 0;
+  for (size_t k = 0; k < in.size();) {
+    const int from = in[k].first;
+    int to = in[k].second;
+    for (++k; k < in.size() && in[k].first <= to; ++k) to = std::max(to, in[k].second);
+    std::memset(out + x, outside, static_cast<size_t>(from - x));
+    std::memset(out + from, inside, static_cast<size_t>(to - from));
+    x = to;
+  }
+  std::memset(out + x, outside, static_cast<size_t>(w - x));
 }
 
 void RunRotoRows(ParallelTask* task, int rows) {

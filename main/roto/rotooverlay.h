@@ -40,7 +40,8 @@ class RotoOwners {
 
  private:
   struct Layers;
-  void LayerRuns(size_t i, int y, std::vector<std::pair<int, int>>* runs) const;
+  // v is row y's centre, (y + 0.5) * 2 / h - 1.
+  void LayerRuns(size_t i, int y, double v, std::vector<std::pair<int, int>>* runs) const;
   int AlphaLevelOwner(int x, int y) const;
 
   Layers* layers;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "camview/camlayers_pvt.h"
 #include "core/spline.h"
@@ -43,11 +45,10 @@ Spline::Spline(QilI* scene, int spline, int frame, double tolerance_) : toleranc
     }
   }
   const int n = spline >= 0 && spline < scene->GetSafeCount(A_SPLINEVTX) ? scene->GetSafeCount(A_SPLINEVTX, spline) : 0;
-  for (int k = 2; k < n; ++k) {
-    UV p;
-    scene->GetSplineVertexUV(spline, k, frame, false, &p.u, &p.v);
-    AddPoint(p, FieldInt(scene, A_SPLINE, spline, SplF::PointFlags, 0, k) != 0, k);
-  }
+  std::vector<std::pair<double, double>> uv;
+  scene->GetSplineOutlineUV(spline, frame, &uv);
+  for (int k = 2; k < n && k - 2 < static_cast<int>(uv.size()); ++k)
+    AddPoint({uv[k - 2].first, uv[k - 2].second}, FieldInt(scene, A_SPLINE, spline, SplF::PointFlags, 0, k) != 0, k);
   Close();
 }
 

@@ -46,6 +46,18 @@ int RotoAccess::GetSplinesChanged() {
   return db->GetSafeType(A_SCENE, ScnF::RotoChanges) == DT_INT ? db->GetInt(A_SCENE, ScnF::RotoChanges) : 0;
 }
 
+namespace {
+
+// A stored control point (beyond the handle) placed by the centre (cu, cv)
+// and the handle (mu, mv): rotated and scaled by the handle, then moved.
+void PlaceByHandle(double cu, double cv, double mu, double mv, double* u, double* v) {
+  const double lx = *u, ly = *v;
+  *u = cu + lx * mu - ly * mv;
+  *v = cv + lx * mv + ly * mu;
+}
+
+}  // namespace
+
 void RotoAccess::GetSplineVertexUV(int spline, int k, int frame, bool stored, double* u, double* v) {
   *u = *v = 0;
   const int n = SplineTrackLength(spline, k);
@@ -64,9 +76,29 @@ void RotoAccess::GetSplineVertexUV(int spline, int k, int frame, bool stored, do
   }
   double mu, mv;
   GetSplineVertexUV(spline, 1, frame, true, &mu, &mv);
-  const double lx = *u, ly = *v;
-  *u = cu + lx * mu - ly * mv;
-  *v = cv + lx * mv + ly * mu;
+  PlaceByHandle(cu, cv, mu, mv, u, v);
+}
+
+void RotoAccess::GetSplineOutlineUV(int spline, int frame, std::vector<std::pair<double, double>>* uv) {
+  uv->clear();
+  QilI* db = Qil();
+  const int n = spline >= 0 && spline < db->GetSafeCount(A_SPLINEVTX) ? db->GetSafeCount(A_SPLINEVTX, spline) : 0;
+  if (n <= 2) return;
+  double cu, cv, mu, mv;
+  GetSplineVertexUV(spline, 0, frame, true, &cu, &cv);
+  GetSplineVertexUV(spline, 1, frame, true, &mu, &mv);
+  for (int k = 2; k < n; ++k) {
+    double u = 0, v = 0;
+    const int keys = SplineTrackLength(spline, k);
+    if (keys > 0) {
+      RotoKey key{0, 0, 0};
+      db->Get(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, spline, k, std::clamp(frame, 0, keys - 1));
+      u = key.x;
+      v = key.y;
+      PlaceByHandle(cu, cv, mu, mv, &u, &v);
+    }
+    uv->emplace_back(u, v);
+  }
 }
 
 void RotoAccess::SetSplineVertexUV(int spline, int k, int frame, double u, double v, bool rederive, bool stored) {

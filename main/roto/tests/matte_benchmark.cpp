@@ -57,16 +57,7 @@ struct Scene {
     scene.SetDouble(16.0 / 9.0, A_SHOT, 0, ShotF::ImageAspect);
     for (int k = 0, n = scene.GetSafeCount(A_SHOT, 0, ShotF::Splines); k < n; ++k)
       scene.SetInt(-1, A_SHOT, 0, ShotF::Splines, k);
-    // Four overlapping blobs of 48 points over the frame.
-    for (int s = 0; s < 4; ++s) {
-      std::vector<std::pair<float, float>> outline;
-      for (int k = 0; k < 48; ++k) {
-        const double t = k * 2 * M_PI / 48, r = 0.45 + 0.1 * std::sin(5 * t + s);
-        outline.emplace_back(static_cast<float>((s % 2 ? 0.6 : -0.6) * 16 / 9 + r * std::cos(t) * 16 / 9),
-                             static_cast<float>((s / 2 ? 0.4 : -0.4) + r * std::sin(t)));
-      }
-      AddRotoSpline(scene, cam.row, outline);
-    }
+    AddFourRotoBlobs(scene, cam.row);
   }
 };
 

@@ -4,6 +4,7 @@
 // give a box well beyond the frame.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -46,4 +47,18 @@ inline int AddRotoSpline(QilI& scene, int object, const std::vector<std::pair<fl
   }
   ListSplineOnShot(scene, sp);
   return sp;
+}
+
+// Four overlapping wavy blobs of 48 points covering most of a 16:9 frame,
+// owned by `object`: the shapes of the roto matte benchmark.
+inline void AddFourRotoBlobs(QilI& scene, int object) {
+  for (int s = 0; s < 4; ++s) {
+    std::vector<std::pair<float, float>> outline;
+    for (int k = 0; k < 48; ++k) {
+      const double t = k * 2 * M_PI / 48, r = 0.45 + 0.1 * std::sin(5 * t + s);
+      outline.emplace_back(static_cast<float>((s % 2 ? 0.6 : -0.6) * 16 / 9 + r * std::cos(t) * 16 / 9),
+                           static_cast<float>((s / 2 ? 0.4 : -0.4) + r * std::sin(t)));
+    }
+    AddRotoSpline(scene, object, outline);
+  }
 }

@@ -2,7 +2,8 @@
 // star and a figure-eight that cross themselves, and a sliver thinner than
 // a pixel match Cairo's non-antialiased winding-rule fill of the same
 // sampled polygons, except for pixel centres within Cairo's precision of an
-// edge; the camera's full-frame spline.
+// edge; the camera's full-frame spline; the benchmark's four-blob matte
+// at 3840 x 2160, the same on one thread and on a pool.
 #include "roto/rotomatte.h"
 
 #include <cairo.h>
@@ -13,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/globals.h"
+#include "core/parallel.h"
 #include "roto/rotoaccess.h"
 #include "roto/spline.h"
 #include "camview/tests/camtest.h"
@@ -33,8 +36,9 @@ class RotoMatteTest : public CamTest {
     scene.GetShotImages(0)->GetSize(&W, &H);
     A = scene.GetDouble(A_SHOT, 0, ShotF::ImageAspect);
   }
-  // The camera's matte at frame 0 as W x H bytes.
-  std::vector<uint8_t> Matte(int object) {
+  // The object's matte at frame 0 as w x h bytes (the shot's size unless given).
+  std::vector<uint8_t> Matte(int object, int w = 0, int h = 0) {
+    const int W = w ? w : this->W, H = h ? h : this->H;
     ImgBuffer* image = NewGeneric24(W, H, nullptr, 1);
     const ObjRef o{object};
     ComputeRotoAlpha(&scene, 0, &o, 0, image, 0);
@@ -141,6 +145,36 @@ TEST_F(RotoMatteTest, TheFullFrameSplineIsTheCamerasOnly) {
     for (uint8_t m : matte) wrong += m != c.value;
     EXPECT_EQ(wrong, 0) << c.object;
   }
+}
+
+// The matte of the benchmark's shapes, as first made row by row on one
+// thread (its FNV-1a hash and its count of inside pixels): a faster fill
+// must not change a single byte, on one thread or on a pool.
+TEST_F(RotoMatteTest, TheFourBlobMatteIsUnchanged) {
+  for (int k = 0, n = scene.GetSafeCount(A_SHOT, 0, ShotF::Splines); k < n; ++k)
+    scene.SetInt(-1, A_SHOT, 0, ShotF::Splines, k);
+  AddFourRotoBlobs(scene, cam.row);
+  // Workers never end, so the pool outlives the test.
+  static ParallelPool* pool = [] {
+    auto* p = new ParallelPool();
+    ParallelPool::Init(p, 4);
+    return p;
+  }();
+  ParallelPool* const before = ThePool;
+  for (ParallelPool* p : {static_cast<ParallelPool*>(nullptr), pool}) {
+    SCOPED_TRACE(p ? "pool" : "one thread");
+    ThePool = p;
+    const std::vector<uint8_t> matte = Matte(cam.row, 3840, 2160);
+    uint64_t hash = 14695981039346656037ull;
+    long inside = 0;
+    for (uint8_t m : matte) {
+      hash = (hash ^ m) * 1099511628211ull;
+      inside += m == 255;
+    }
+    EXPECT_EQ(inside, 4935497L);
+    EXPECT_EQ(hash, 14842160727997333214ull);
+  }
+  ThePool = before;
 }
 
 }  // namespace

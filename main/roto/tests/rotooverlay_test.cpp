@@ -2,12 +2,13 @@
 // ignored and not yet enabled splines take no part, the aspect scales u),
 // the checker cells, and the shading at full, no and half opacity on 24-
 // and 32-bit bitmaps, bottom-up, and by a learned mask; the row owners
-// against the pixel test; the mattes of each object.
+// and each object's matte rows against the pixel test; the mattes of each object.
 #include "roto/rotooverlay.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "camview/overlaypoints.h"
@@ -191,13 +192,56 @@ TEST_F(RotoOverlayTest, RowOwnersAgreeWithThePixelTest) {
     for (const auto& size : {std::pair<int, int>{37, 23}, std::pair<int, int>{64, 64}}) {
       RotoOwners owners(&scene, 0, 0, size.first, size.second);
       std::vector<int> row(size.first);
-      int mismatches = 0;
+      std::vector<uint8_t> matte(size.first);
+      int mismatches = 0, matteMismatches = 0;
       for (int y = 0; y < size.second; ++y) {
         owners.RowOwners(y, row.data());
         for (int x = 0; x < size.first; ++x) mismatches += row[x] != owners.OwnerAt(x, y);
+        // Each object's matte row, and the garbage object's inverse one.
+        for (int object : {3, 4, 5, 6, 7, -1}) {
+          const uint8_t in = object < 0 ? 0 : 255, out = 255 - in;
+          owners.RowMatte(y, object, in, out, matte.data());
+          for (int x = 0; x < size.first; ++x) matteMismatches += matte[x] != (owners.OwnerAt(x, y) == object ? in : out);
+        }
       }
       EXPECT_EQ(mismatches, 0) << aspect << " " << size.first << "x" << size.second;
+      EXPECT_EQ(matteMismatches, 0) << aspect << " " << size.first << "x" << size.second;
     }
+  }
+}
+
+// Piles of random polygons, some inverted, of three objects (or of one)
+// over odd picture sizes: every row's owners and each object's matte row agree with
+// the pixel test.
+TEST_F(RotoOverlayTest, RandomPilesAgreeWithThePixelTest) {
+  std::mt19937 random(134);
+  std::uniform_real_distribution<float> coordinate(-1.3f, 1.3f);
+  for (int pile = 0; pile < 12; ++pile) {
+    for (int k = 0, n = scene.GetSafeCount(A_SHOT, 0, ShotF::Splines); k < n; ++k)
+      scene.SetInt(-1, A_SHOT, 0, ShotF::Splines, k);
+    for (int layer = 0; layer < 4; ++layer) {
+      std::vector<std::pair<float, float>> outline(3 + random() % 10);
+      for (auto& p : outline) p = {coordinate(random), coordinate(random)};
+      // Every fourth pile is one object's alone.
+      const int object = 3 + static_cast<int>(random() % 3);
+      const int sp = AddRotoSpline(scene, pile % 4 == 0 ? 4 : object, outline);
+      scene.SetInt(random() % 5 == 0, A_SPLINE, sp, SplF::Inverted);
+    }
+    SetAspect(pile % 3 == 0 ? 1.0 : pile % 3 == 1 ? 16.0 / 9.0 : 2.4);
+    const int w = 29 + pile * 7, h = 17 + pile * 3;
+    RotoOwners owners(&scene, 0, 0, w, h);
+    std::vector<int> row(w);
+    std::vector<uint8_t> matte(w);
+    int mismatches = 0;
+    for (int y = 0; y < h; ++y) {
+      owners.RowOwners(y, row.data());
+      for (int x = 0; x < w; ++x) mismatches += row[x] != owners.OwnerAt(x, y);
+      for (int object : {3, 4, 5}) {
+        owners.RowMatte(y, object, 255, 0, matte.data());
+        for (int x = 0; x < w; ++x) mismatches += matte[x] != (owners.OwnerAt(x, y) == object ? 255 : 0);
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << "pile " << pile;
   }
 }
 

@@ -72,6 +72,27 @@ TEST_F(SplineVtxTest, AbsolutePositionsFollowCentreAndHandle) {
   EXPECT_NEAR(p.second, -0.75, 1e-6);
 }
 
+// The whole outline at once is each control point's absolute position,
+// exactly: at keyed frames, past a track's end, with a centre keyed later
+// than the outline, and with an empty track (0, 0).
+TEST_F(SplineVtxTest, TheOutlineIsEachPointsPosition) {
+  Store(2, 3, 0.25f, -1.5f);
+  Store(0, 6, -0.75f, 0.125f);
+  scene.NewList(DT_ROTOKEY, nullptr, sizeof(RotoKey), A_SPLINEVTX, sp, 4);  // no keys
+  for (int frame : {0, 2, 3, 6, 40}) {
+    std::vector<std::pair<double, double>> outline;
+    scene.GetSplineOutlineUV(sp, frame, &outline);
+    ASSERT_EQ(outline.size(), 3u) << frame;
+    for (int k = 2; k < 5; ++k) {
+      EXPECT_EQ(outline[k - 2], At(k, frame)) << k << "@" << frame;
+    }
+    EXPECT_EQ(outline[2], std::make_pair(0.0, 0.0));
+  }
+  std::vector<std::pair<double, double>> none{{1, 1}};
+  scene.GetSplineOutlineUV(-1, 0, &none);
+  EXPECT_TRUE(none.empty());
+}
+
 TEST_F(SplineVtxTest, KeyPastTheEndFillsTheGapLinearly) {
   scene.SetInt(0, A_SCENE, ScnF::RotoChanges);
   scene.SetSplineVertexUV(sp, 0, 4, 4.5, 8, true, false);
