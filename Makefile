@@ -46,7 +46,7 @@ run: build
 # (window tests share the machine with hundreds of private X servers); one
 # that fails twice fails the run.
 test: build
-	bash tools/check-floors
+	bash tools/check-floors . $(BUILD)
 	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz-smoke; \
 	else echo "clang++ not found: fuzz smoke run skipped"; fi
 	@{ ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2; \
