@@ -14,7 +14,7 @@ qm_add_library(NAME qm_scenefiles
     meshimport.h meshimport.cpp
     redact.h redact.cpp
     viewstate.h viewstate.cpp
-  LINK qm_meshrow qm_sceneobj qm_scenedb qm_prefs qm_core qm_platform qm_base)
+  LINK qm_meshdata qm_sceneobj qm_scenedb qm_prefs qm_core qm_platform qm_base)
 
 qm_add_test(NAME scene_scenefiles SRCS tests/scenesave_test.cpp tests/sceneopen_test.cpp tests/qbmfile_test.cpp
   tests/redact_test.cpp tests/relocate_test.cpp tests/viewstate_test.cpp tests/scenecheck_test.cpp tests/scenefilesfixture.h LINK qm_scenefiles qm_scenesource)
