@@ -14,6 +14,10 @@ folder): every library built from the main program's sources holds the
 files of one floor only, and no library refers to a symbol that only
 libraries of higher floors define. The libraries and their sources come
 from the build's compile_commands.json, the symbols from nm.
+
+A `known` line of the table names an upward reach (an include or a link
+from one file into another) that is still there and still to go; the check
+fails on any other, and, given a build folder, on a known one that has gone.
 """
 
 import collections
@@ -37,10 +41,14 @@ class Floors:
         self.path = path
         self.rank = {}
         self.owner = {}
+        self.known = {}        # (file, file it reaches) -> still seen
         with open(path, encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 words = line.split()
                 if not words or words[0].startswith("#"):
+                    continue
+                if words[0] == "known" and len(words) == 3:
+                    self.known[(words[1], words[2])] = False
                     continue
                 if words[0] != "floor" or len(words) < 3:
                     fail_usage("%s:%d: not a floor line: %s" % (path, number, line.strip()))
@@ -61,6 +69,16 @@ class Floors:
 
     def above(self, a, b):
         return self.rank[a] > self.rank[b]
+
+    def is_known(self, here, there):
+        """Whether an upward reach from here to there (paths below main/) is
+        a known one still to go; a FILE ending in "." stands for the file's
+        header and source both."""
+        for (a, b) in self.known:
+            if here.startswith(a) and there.startswith(b):
+                self.known[(a, b)] = True
+                return True
+        return False
 
 
 def tidy(path):
@@ -115,6 +133,8 @@ def check_includes(root, floors, problems):
                                 % (src if here is None else inc, floors.path))
                 continue
             if floors.above(there, here):
+                if floors.is_known(src, inc):
+                    continue
                 problems.append('main/%s: includes "%s" (floor %s) from floor %s'
                                 % (src, inc, there, here))
 
@@ -189,6 +209,7 @@ def check_links(root, build, floors, problems):
         return
     defined = collections.defaultdict(list)       # symbol -> libraries
     needed = []                                   # (library, member, symbol)
+    source = {}                                   # (library, symbol) -> defining source
     out = subprocess.run(["nm", "-A", "--no-sort"] + [lib.archive for lib in libs],
                          capture_output=True, text=True, check=False)
     if out.returncode != 0:
@@ -209,6 +230,7 @@ def check_links(root, build, floors, problems):
             needed.append((lib, member, symbol))
         elif kind in DEFINED:
             defined[symbol].append(lib)
+            source.setdefault((lib.archive, symbol), lib.members.get(member, member))
     upward = collections.OrderedDict()   # (library, member, owner) -> symbols
     for lib, member, symbol in needed:
         owners = defined.get(symbol)
@@ -216,6 +238,8 @@ def check_links(root, build, floors, problems):
             continue                  # outside the program, or its own
         lowest = min(owners, key=lambda o: floors.rank[o.floor])
         if floors.above(lowest.floor, lib.floor):
+            if floors.is_known(lib.members.get(member, member), source[(lowest.archive, symbol)]):
+                continue
             upward.setdefault((lib, member, lowest), set()).add(symbol)
     for (lib, member, owner), symbols in upward.items():
         first = sorted(symbols)[0]
@@ -243,6 +267,11 @@ def main(argv):
     check_includes(root, floors, problems)
     if len(argv) > 2:
         check_links(root, argv[2], floors, problems)
+        # Only a full check can tell that a known reach has gone.
+        for (a, b), seen in sorted(floors.known.items()):
+            if not seen:
+                problems.append("%s %s: a known upward reach that is gone; take it out of %s"
+                                % (a, b, floors.path))
     for p in problems:
         print(p)
     if problems:
