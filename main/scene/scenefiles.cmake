@@ -1,8 +1,7 @@
 # Opening and saving scene files: the save question, save modes, backups and
 # numbered versions, the open sequence with its upgrades and relocation of
 # missing files, binary mesh files and mesh de-duplication, mesh import, and
-# the anonymised crash copy; with the stand-ins of the mesh geometry
-# services and importers that are not built yet (tools/floors.txt).
+# the anonymised crash copy; on the mesh rows' data accessors.
 qm_add_library(NAME qm_scenefiles
   SRCS
     scenefiles_pvt.h scenerefs.cpp
