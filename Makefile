@@ -28,7 +28,10 @@ all: build
 deps:
 	@bash tools/install-deps.sh
 
+# The query for CMake's file API goes first, so the first configure already
+# replies with the libraries' links that the floor check reads.
 $(BUILD)/build.ninja: CMakeLists.txt | deps
+	mkdir -p $(BUILD)/.cmake/api/v1/query && touch $(BUILD)/.cmake/api/v1/query/codemodel-v2
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 configure: deps $(BUILD)/build.ninja

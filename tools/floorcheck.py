@@ -11,8 +11,9 @@ the fuzz targets, which are programs of their own.
 Given a build folder it also reads what is linked, which includes do not
 show (a declaration written out by hand, a member defined in another
 folder): every library built from the main program's sources holds the
-files of one floor only, and no library refers to a symbol that only
-libraries of higher floors define. The libraries and their sources come
+files of one floor only, declares no link to a library of a higher floor
+(CMake's file API), and refers to no symbol that only libraries of higher
+floors define. The libraries and their sources come
 from the build's compile_commands.json, the symbols from nm.
 
 A `known` line of the table names an upward reach (an include or a link
@@ -21,6 +22,7 @@ fails on any other, and, given a build folder, on a known one that has gone.
 """
 
 import collections
+import glob
 import json
 import os
 import re
@@ -196,6 +198,45 @@ def libraries(root, build, floors, problems):
     return [lib for lib in libs.values() if lib.floor]
 
 
+def check_declared_links(build, libs, floors, problems):
+    """The links each library declares (CMake's file API reply, which the
+    build asks for): none to a library of a higher floor. A build configured
+    before it asked has no reply yet; it is checked from the next configure."""
+    reply = os.path.join(build, ".cmake", "api", "v1", "reply")
+    indexes = sorted(glob.glob(os.path.join(reply, "index-*.json")))
+    if not indexes:
+        return
+    try:
+        with open(indexes[-1], encoding="utf-8") as f:
+            index = json.load(f)
+        model = index["reply"]["codemodel-v2"]["jsonFile"]
+        with open(os.path.join(reply, model), encoding="utf-8") as f:
+            targets = json.load(f)["configurations"][0]["targets"]
+        details = {}
+        for t in targets:
+            with open(os.path.join(reply, t["jsonFile"]), encoding="utf-8") as f:
+                details[t["id"]] = json.load(f)
+    except (OSError, ValueError, KeyError, IndexError) as e:
+        fail_usage("cannot read CMake's reply in %s: %s" % (reply, e))
+    byarchive = {os.path.realpath(lib.archive): lib for lib in libs}
+    library = {}
+    for key, d in details.items():
+        for artifact in d.get("artifacts", []):
+            lib = byarchive.get(os.path.realpath(os.path.join(build, artifact["path"])))
+            if lib:
+                library[key] = lib
+    # The reply names every library a library depends on, through others as
+    # well: one line for each library that reaches higher floors.
+    for key, lib in sorted(library.items(), key=lambda kv: kv[1].archive):
+        higher = [library[dep["id"]] for dep in details[key].get("dependencies", [])
+                  if dep["id"] in library and floors.above(library[dep["id"]].floor, lib.floor)]
+        if higher:
+            higher.sort(key=lambda o: (floors.rank[o.floor], o.archive))
+            problems.append("%s: links, directly or through others, libraries of higher floors than its %s: %s"
+                            % (shown(build, lib.archive), lib.floor,
+                               ", ".join("%s (%s)" % (shown(build, o.archive), o.floor) for o in higher)))
+
+
 def shown(build, path):
     return os.path.relpath(path, build)
 
@@ -207,6 +248,7 @@ def check_links(root, build, floors, problems):
     libs = libraries(root, build, floors, problems)
     if not libs:
         return
+    check_declared_links(build, libs, floors, problems)
     defined = collections.defaultdict(list)       # symbol -> libraries
     needed = []                                   # (library, member, symbol)
     source = {}                                   # (library, symbol) -> defining source
