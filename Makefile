@@ -28,7 +28,10 @@ all: build
 deps:
 	@bash tools/install-deps.sh
 
+# The query for CMake's file API goes first, so the first configure already
+# replies with the libraries' links that the floor check reads.
 $(BUILD)/build.ninja: CMakeLists.txt | deps
+	mkdir -p $(BUILD)/.cmake/api/v1/query && touch $(BUILD)/.cmake/api/v1/query/codemodel-v2
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 configure: deps $(BUILD)/build.ninja
@@ -46,7 +49,7 @@ run: build
 # (window tests share the machine with hundreds of private X servers); one
 # that fails twice fails the run.
 test: build
-	bash tools/check-floors
+	bash tools/check-floors . $(BUILD)
 	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz-smoke; \
 	else echo "clang++ not found: fuzz smoke run skipped"; fi
 	@{ ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2; \

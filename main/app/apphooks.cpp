@@ -157,7 +157,7 @@
 #include "panels/planaroptions.h"
 #include "panels/planarpanel.h"
 #include "panels/geohpanel.h"
-#include "tracker/selection_standin.h"
+#include "ui/selectionnotes.h"
 #include "tracker/trackeredit.h"
 #include "tracker/trackframe.h"
 #include "tracker/predict.h"

@@ -20,7 +20,7 @@
 #include "scene/objaxs.h"
 #include "ui/carrier.h"  // CamViewRef
 #include "ui/timescrub.h"
-#include "ui/tooltip.h"
+#include "ui/viewtips.h"
 #include "ui/vucache.h"  // WMU_SAVEVIEWSTATE
 
 class QilI;

@@ -9,7 +9,6 @@
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
-#include "tracker/predict.h"
 #include "tracker/trackeraxs.h"
 
 namespace {

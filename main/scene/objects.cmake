@@ -1,8 +1,10 @@
 # Scene objects: the scene interface object, the scene tables and settings,
 # keyed channels, shot rows and their image sources, cameras and moving
-# objects with their paths; with the stand-ins of the subsystems they call
-# that are not built yet, each in its subsystem's folder (tools/floors.txt
-# lists those calls).
+# objects with their paths; with the accessor members that other folders
+# hold (the tracker's, the planar records', the rotos', the flexes', the
+# GeoH links') and the stand-ins of the subsystems they call that are not
+# built yet, each in its subsystem's folder, all on the scene floor
+# (tools/floors.txt).
 qm_add_library(NAME qm_sceneobj
   SRCS
     fields.h prefids.h

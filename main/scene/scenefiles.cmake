@@ -1,8 +1,7 @@
 # Opening and saving scene files: the save question, save modes, backups and
 # numbered versions, the open sequence with its upgrades and relocation of
 # missing files, binary mesh files and mesh de-duplication, mesh import, and
-# the anonymised crash copy; with the stand-ins of the mesh geometry
-# services and importers that are not built yet (tools/floors.txt).
+# the anonymised crash copy; on the mesh rows' data accessors.
 qm_add_library(NAME qm_scenefiles
   SRCS
     scenefiles_pvt.h scenerefs.cpp
@@ -14,7 +13,7 @@ qm_add_library(NAME qm_scenefiles
     meshimport.h meshimport.cpp
     redact.h redact.cpp
     viewstate.h viewstate.cpp
-  LINK qm_meshrow qm_sceneobj qm_scenedb qm_prefs qm_core qm_platform qm_base)
+  LINK qm_meshdata qm_sceneobj qm_scenedb qm_prefs qm_core qm_platform qm_base)
 
 qm_add_test(NAME scene_scenefiles SRCS tests/scenesave_test.cpp tests/sceneopen_test.cpp tests/qbmfile_test.cpp
   tests/redact_test.cpp tests/relocate_test.cpp tests/viewstate_test.cpp tests/scenecheck_test.cpp tests/scenefilesfixture.h LINK qm_scenefiles qm_scenesource)

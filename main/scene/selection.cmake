@@ -1,6 +1,5 @@
-# Selection items of every kind and the selection model, with the stand-ins
-# of the subsystems they call that are not built yet, each in its
-# subsystem's folder.
+# Selection items of every kind and the selection model, with the tracker
+# rows' selection and deletion they use.
 # The lights: their rows, colours and transforms and the position solve,
 # called by the selection items, the views and the solver's write-back.
 qm_add_library(NAME qm_lightsolve SRCS lights.h lights.cpp lightsolve.h lightsolve.cpp lightvec_pvt.h
@@ -13,11 +12,9 @@ qm_add_library(NAME qm_selection
     things.h things.cpp
     selection.h selection.cpp
     ../curves/flexthing.h ../curves/flexthing.cpp
-    ../tracker/trackersel_standin.h ../tracker/trackersel_standin.cpp
+    ../tracker/trackerrows.h ../tracker/trackerrows.cpp
     wholepath.h wholepath.cpp
-  LINK qm_meshrow qm_lightsolve qm_sceneobj qm_mathutil qm_core qm_platform
-    # The tracker's selection serial (tools/floors.txt: still to go).
-    qm_standins)
+  LINK qm_meshdata qm_lightsolve qm_sceneobj qm_mathutil qm_core qm_platform)
 
 qm_add_test(NAME scene_things SRCS tests/things_test.cpp LINK qm_selection qm_standins)
 qm_add_test(NAME curves_flexthing SRCS ../curves/tests/flexthing_test.cpp LINK qm_selection qm_standins)

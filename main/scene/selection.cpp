@@ -5,8 +5,7 @@
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/things.h"
-#include "tracker/selection_standin.h"
-#include "tracker/trackersel_standin.h"
+#include "tracker/trackerrows.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "scene/fields.h"
 #include "scene/handed.h"
 #include "scene/qili.h"
-#include "tracker/trackersel_standin.h"
+#include "tracker/trackerrows.h"
 
 namespace {
 

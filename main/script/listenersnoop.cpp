@@ -19,6 +19,7 @@
 
 
 namespace {
+void SnoopNote(int value, HWND wnd, int kind);  // below
 
 std::recursive_mutex& HubMutex() {
   static std::recursive_mutex m;
@@ -126,6 +127,7 @@ bool ListenerSnoopCommand(ListenerClient* c, int code) {
         auto& list = Snoopers();
         if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
       }
+      SetUIEventNoteHook(SnoopNote);
       PostStatus();
       return true;
     }
@@ -212,12 +214,11 @@ UIBreadcrumbHook gBreadcrumb = nullptr;
 
 void SetUIBreadcrumbHook(UIBreadcrumbHook hook) { gBreadcrumb = hook; }
 
-int UIEventNotes::posted = 0;
-int UIEventNotes::lastKind = 0;
+namespace {
 
-void UIEventNotes::Post(int value, HWND wnd, int kind) {
-  posted++;
-  lastKind = kind;
+// The user's actions as notes to the snooping clients (installed as the
+// notes' hook when the first client starts snooping).
+void SnoopNote(int value, HWND wnd, int kind) {
   {
     std::lock_guard<std::recursive_mutex> lock(HubMutex());
     if (Snoopers().empty()) return;
@@ -243,3 +244,5 @@ void UIEventNotes::Post(int value, HWND wnd, int kind) {
   }
   ListenerBroadcastNote(value, wnd, kind, text);
 }
+
+}  // namespace

@@ -15,11 +15,6 @@ enum PredictionMode : int {
   kPredictRetrack = 3,    // "Re-track at existing"
 };
 
-// The frame itself when keyed there, else the nearest frame behind with a
-// valid position (a planar tracker also looks ahead); -1 for none. Built
-// with the tracker accessor (tracker/trackertrack.cpp), whose planar move
-// starts from it.
-int FindTrackedFrameNear(QilI* scene, int tracker, int frame);
 // Pattern Match and planar trackers: the key behind (or ahead) of the
 // frame, -1 without one; other kinds: FindTrackedFrameNear.
 int NearestKeyFrame(QilI* scene, int tracker, int frame, bool ahead);

@@ -447,3 +447,8 @@ class TrackerAccess {
 // The lock-out report every locked scene item gives: the status text and,
 // rate-limited program-wide, the alert sound.
 void ReportLockedChange(QilI* scene);
+
+// The frame itself when keyed there, else the nearest frame behind with a
+// valid position (a planar tracker also looks ahead); -1 for none. The
+// planar move starts from it; tracking predicts from it.
+int FindTrackedFrameNear(QilI* scene, int tracker, int frame);

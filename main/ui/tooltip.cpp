@@ -33,37 +33,6 @@ constexpr char kInfoProp[] = "MyToolTipInfo";
 constexpr int kPrefFontName = 99, kPrefFontSize = 100;
 constexpr int kDefaultTipWidth = 400;
 
-double MonotonicSeconds() { return static_cast<double>(MonotonicTicks()) * SecondsPerTick(); }
-
-bool ButtonOrKey(UINT msg) {
-  switch (msg) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP: case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_KEYDOWN:
-      return true;
-  }
-  return false;
-}
-
-bool ButtonDown(WPARAM keyFlags) { return (keyFlags & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) != 0; }
-
-POINT PointOf(LPARAM lParam) {
-  return POINT{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
-}
-
-bool Near(POINT a, POINT b) {
-  return std::abs(a.x - b.x) <= kTipTolerance && std::abs(a.y - b.y) <= kTipTolerance;
-}
-
-// The cursor in the window's coordinates, and whether it is in its client area.
-bool CursorInClient(HWND wnd, POINT* pt) {
-  *pt = POINT{0, 0};
-  TheTipCursor(pt);
-  ScreenToClient(wnd, pt);
-  RECT rc;
-  GetClientRect(wnd, &rc);
-  return PtInRect(&rc, *pt) != 0;
-}
-
 HFONT TipFont() { return PrefFont::Get(PrefFont{kPrefFontName, kPrefFontSize, 0, 1.0}); }
 
 int TipWidthLimit() {
@@ -85,15 +54,7 @@ struct TipWindowData {
   int colourIndex;
 };
 
-void DestroyTip(HWND* tip) {
-  if (*tip && IsWindow(*tip)) DestroyWindow(*tip);
-  *tip = nullptr;
-}
-
 }  // namespace
-
-TipClockFn TheTipClock = MonotonicSeconds;
-TipCursorFn TheTipCursor = GetCursorPos;
 
 // ---- the pop-up ----
 
@@ -232,6 +193,8 @@ void RegisterToolTipClass() {
   wc.hCursor = arrow ? arrow : LoadCursor(nullptr, IDC_ARROW);
   wc.lpszClassName = kTipClass;
   RegisterClass(&wc);
+  // The views' tips open the same pop-up.
+  InstallViewTipPopup(ShowTipWindow);
 }
 
 // ---- per-window tips ----
@@ -249,7 +212,7 @@ void ReleaseInfo(MyToolTipInfo* info) {
 void OnTipTimer(MyToolTipInfo* info) {
   if (info->state == 0) return;
   POINT cursor;
-  if (!CursorInClient(info->window, &cursor) || !Near(cursor, info->lastPoint)) {
+  if (!TipCursorInClient(info->window, &cursor) || !TipNear(cursor, info->lastPoint)) {
     info->Hide();
     return;
   }
@@ -275,19 +238,19 @@ void OnTipTimer(MyToolTipInfo* info) {
 LRESULT ToolTipSubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   MyToolTipInfo* info = ToolTipInfoOf(hwnd);
   if (!info) return DefWindowProc(hwnd, msg, wParam, lParam);
-  if (ButtonOrKey(msg)) {
+  if (TipButtonOrKey(msg)) {
     if (info->state != 0) info->Hide();
   } else if (msg == WM_MOUSEMOVE) {
-    const POINT pt = PointOf(lParam);
+    const POINT pt = TipPointOf(lParam);
     RECT rc;
     GetClientRect(hwnd, &rc);
     if (!PtInRect(&rc, pt)) info->hasLastHide = false;
     bool arm = info->state == 0;
-    if (!arm && !Near(pt, info->lastPoint)) {
+    if (!arm && !TipNear(pt, info->lastPoint)) {
       info->Hide();
       arm = true;
     }
-    if (arm && !ButtonDown(wParam)) {
+    if (arm && !TipButtonDown(wParam)) {
       info->GetText(wParam, &info->shownText);
       if (!info->shownText.IsEmpty()) {
         info->state = 1;
@@ -329,7 +292,7 @@ void MyToolTipInfo::Hide() {
   if (tipWindow) {
     lastHide = TheTipClock();
     hasLastHide = true;
-    DestroyTip(&tipWindow);
+    DestroyTipWindow(&tipWindow);
   }
   state = 0;
 }
@@ -452,107 +415,4 @@ void CreateAreaToolTips(GUIArea* area) {
     if (!TheTranslations.FindForControl(*row, &translated)) translated = row->tooltip;
     SetWindowToolTip(TipTarget(row->control), translated, row->tooltip);
   }
-}
-
-// ---- views ----
-
-TTipBase::~TTipBase() {
-  if (state != 0 && owner) KillTimer(owner, kTipTimer);
-  DestroyTip(&tipWindow);
-}
-
-int TTipBase::GetTipColor() { return kTipColour; }
-int TTipBase::GetTipDelay() { return kTipShowDelayMs; }
-
-void TTipBase::HideTip(TTipBase* view, HWND wnd) {
-  KillTimer(wnd, kTipTimer);
-  DestroyTip(&view->tipWindow);
-  view->state = 0;
-}
-
-bool TTipBase::RelayToolTipMessage(TTipBase* view, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*) {
-  if (!view) return false;
-  if (ButtonOrKey(msg)) {
-    if (view->state != 0) HideTip(view, wnd);
-  } else if (msg == WM_MOUSEMOVE) {
-    const POINT pt = PointOf(lParam);
-    if (view->state != 0) {
-      if (Near(pt, view->lastPoint)) return false;
-      HideTip(view, wnd);
-    }
-    Str tip;
-    const int has = view->GetTipText(wnd, pt, &tip);
-    if (ButtonDown(wParam) || !has) return false;
-    view->owner = wnd;
-    view->text = tip;
-    view->state = 1;
-    SetTimer(wnd, kTipTimer, view->GetTipDelay(), nullptr);
-    view->anchor = view->lastPoint = pt;
-  } else if (msg == WM_TIMER && wParam == kTipTimer && view->state != 0) {
-    POINT cursor;
-    if (!CursorInClient(wnd, &cursor) || !Near(cursor, view->lastPoint)) {
-      HideTip(view, wnd);
-    } else if (view->state == 2) {
-      if (KeyPressCount != view->keyCountAtShow) HideTip(view, wnd);
-    } else {
-      view->state = 2;
-      view->lastPoint = cursor;
-      view->keyCountAtShow = KeyPressCount;
-      view->tipWindow = ShowTipWindow(wnd, view->anchor, view->text, view->GetTipColor());
-    }
-  }
-  return false;
-}
-
-OGLTip::~OGLTip() {
-  DestroyTip(&tipWindow);
-  std::free(text);
-}
-
-void OGLTip::HideTip() {
-  DestroyTip(&tipWindow);
-  std::free(text);
-  text = nullptr;
-  state = 0;
-}
-
-LRESULT OGLTip::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_CREATE) {
-    SetTimer(wnd, kOGLTipTimer, 100, nullptr);
-  } else if (msg == WM_DESTROY) {
-    HideTip();
-    KillTimer(wnd, kOGLTipTimer);
-  } else if (ButtonOrKey(msg)) {
-    if (state == 2) HideTip();
-    else if (state == 1) state = 0;
-  } else if (msg == WM_MOUSEMOVE) {
-    current = PointOf(lParam);
-    if (state != 0 && Near(current, armPoint)) return 0;
-    if (state == 2) HideTip();
-    state = 0;
-    if (!ButtonDown(wParam)) {
-      state = 1;
-      ticks = 0;
-      armPoint = current;
-    }
-  } else if (msg == WM_TIMER && wParam == kOGLTipTimer) {
-    POINT cursor;
-    CursorInClient(wnd, &cursor);
-    if (state == 2) {
-      if (!Near(cursor, armPoint) || KeyPressCount != keyCountAtShow) HideTip();
-    } else if (state == 1 && ticks++ >= 7) {
-      char* tip = Near(cursor, armPoint) ? GetTipText(wnd, cursor) : nullptr;
-      if (!tip) {
-        state = 0;
-        return 0;
-      }
-      std::free(text);
-      text = tip;
-      state = 2;
-      armPoint = cursor;
-      keyCountAtShow = KeyPressCount;
-      tipWindow = ShowTipWindow(wnd, armPoint, text, colourIndex);
-    }
-  }
-  return 0;
 }

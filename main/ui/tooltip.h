@@ -5,8 +5,8 @@
 //   - per-window tips (SetWindowToolTip): the window's procedure is replaced
 //     by one that watches mouse, key and timer messages and passes every
 //     message on; fixed texts, or asked of the parent (callback mode);
-//   - TTipBase: views whose tip depends on the point under the mouse;
-//   - OGLTip: the same for OpenGL views, on a 100 ms timer.
+//   - TTipBase and OGLTip (ui/viewtips.h): views whose tip depends on the
+//     point under the mouse, for which the pop-up is installed as their hook.
 // When a language is chosen the translated text is shown and the English
 // one while Shift or Ctrl is held. Main thread only.
 #pragma once
@@ -16,26 +16,17 @@
 #include "core/str.h"
 #include "platform/win32.h"
 #include "ui/translate.h"
+#include "ui/viewtips.h"
 
 class GUIArea;
 class QilI;
 
-constexpr UINT kTipTimer = 23;             // per-window and TTipBase tips
-constexpr UINT kOGLTipTimer = 24;          // OGLTip, 100 ms
 constexpr UINT kTipOwnerCheckTimer = 169;  // the pop-up's owner check, 250 ms
-constexpr int kTipColour = 73;             // "Tool tip background"
-constexpr int kTipShowDelayMs = 500;
-constexpr int kTipTolerance = 4;           // pixels in x and in y
 constexpr double kTipReshowPause = 3.0;    // seconds after a shown per-window tip was hidden
 constexpr UINT kTipGetDispInfo = static_cast<UINT>(-520);  // TTN_GETDISPINFO
 constexpr UINT kTipIdIsWindow = 1;                         // TTF_IDISHWND
 
-// The clock and the cursor the tips read; tests put their own in place.
-using TipClockFn = double (*)();          // monotonic seconds
-using TipCursorFn = BOOL (*)(POINT* pt);  // screen coordinates
-extern TipClockFn TheTipClock;
-extern TipCursorFn TheTipCursor;
-
+// The pop-up's class; installs the pop-up as the views' tips' too.
 void RegisterToolTipClass();
 LRESULT ToolTipWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -82,50 +73,6 @@ struct MyToolTipInfo {
   void GetText(WPARAM keyFlags, Str* out);
 };
 MyToolTipInfo* ToolTipInfoOf(HWND hwnd);
-
-// Views whose tip depends on the point: the view's procedure hands every
-// message to RelayToolTipMessage and answers GetTipText.
-class TTipBase {
-public:
-  virtual ~TTipBase();
-  // Nonzero when there is a tip at the client point.
-  virtual int GetTipText(HWND wnd, POINT pt, Str* out) = 0;
-  virtual int GetTipColor();  // colour preference index
-  virtual int GetTipDelay();  // milliseconds
-
-  // Always false: the view handles the message itself; *result is not
-  // written.
-  static bool RelayToolTipMessage(TTipBase* view, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                                  LRESULT* result);
-  static void HideTip(TTipBase* view, HWND wnd);
-
-  int32_t state = 0;  // 0 idle, 1 armed, 2 shown
-  HWND owner = nullptr;
-  HWND tipWindow = nullptr;
-  Str text;
-  POINT anchor{0, 0}, lastPoint{0, 0};
-  int32_t keyCountAtShow = 0;
-};
-
-// OpenGL views: the view's procedure hands every message to HandleMessage.
-class OGLTip {
-public:
-  virtual ~OGLTip();
-  // A new malloc'd text that the tip then owns, or null.
-  virtual char* GetTipText(HWND wnd, POINT pt) = 0;
-  virtual void RedrawOwner() = 0;
-
-  LRESULT HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  void HideTip();
-
-  char* text = nullptr;
-  POINT current{0, 0}, armPoint{0, 0};
-  int32_t state = 0;
-  int32_t ticks = 0;
-  HWND tipWindow = nullptr;
-  int32_t colourIndex = kTipColour;
-  int32_t keyCountAtShow = 0;
-};
 
 // The shared tips of undo and redo buttons.
 extern NamedToolTip TheUndoButtonTip;

@@ -17,3 +17,8 @@ public:
   static int posted;    // notes posted so far
   static int lastKind;  // kind of the last one, 0 before the first
 };
+
+// Where the notes go beyond the count: the listener installs its snooping
+// clients' notes when the first client starts snooping.
+using UIEventNoteHook = void (*)(int id, HWND wnd, int kind);
+void SetUIEventNoteHook(UIEventNoteHook hook);

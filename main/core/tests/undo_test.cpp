@@ -22,7 +22,7 @@
 #include "scene/nodetab.h"
 #include "scene/scene.h"
 #include "testing/testutil.h"
-#include "tracker/selection_standin.h"
+#include "ui/selectionnotes.h"
 #include "ui/undoui_standin.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "scene/tests/thingfixture.h"
 #include "scene/things.h"
-#include "tracker/selection_standin.h"
+#include "ui/selectionnotes.h"
 
 namespace {
 

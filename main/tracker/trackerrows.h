@@ -1,5 +1,6 @@
-// Stand-in for the tracker accessor's selection and lock calls until the
-// 2-D tracker is built: plain reads and writes of the tracker rows.
+// The selection items' plain reads and writes of the tracker rows: the
+// selected flag, the lock position and row deletion, without the tracker
+// accessor's clearing of the multiple and single selections.
 #pragma once
 
 #include "scene/nodetab.h"

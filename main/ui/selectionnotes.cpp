@@ -1,4 +1,4 @@
-#include "tracker/selection_standin.h"
+#include "ui/selectionnotes.h"
 
 #include "core/globals.h"
 #include "ui/undoui_standin.h"

@@ -1,4 +1,4 @@
-#include "tracker/trackersel_standin.h"
+#include "tracker/trackerrows.h"
 
 #include "scene/fields.h"
 #include "scene/qili.h"

@@ -1,0 +1,326 @@
+#!/usr/bin/env python3
+"""Checks the floors of the main program (tools/floors.txt).
+
+  tools/floorcheck.py [SOURCE_ROOT [BUILD_DIR]]   (tools/check-floors runs it)
+
+Fails when a source file of the main program includes a file of a higher
+floor, naming the file, the include and both floors. Tests (tests/ folders
+and the shared test support in main/testing) may include anything; so may
+the fuzz targets, which are programs of their own.
+
+Given a build folder it also reads what is linked, which includes do not
+show (a declaration written out by hand, a member defined in another
+folder): every library built from the main program's sources holds the
+files of one floor only, declares no link to a library of a higher floor
+(CMake's file API), and refers to no symbol that only libraries of higher
+floors define. The libraries and their sources come
+from the build's compile_commands.json, the symbols from nm.
+
+A `known` line of the table names an upward reach (an include or a link
+from one file into another) that is still there and still to go; the check
+fails on any other, and, given a build folder, on a known one that has gone.
+"""
+
+import collections
+import glob
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+
+
+def fail_usage(text):
+    print("check-floors: " + text, file=sys.stderr)
+    sys.exit(2)
+
+
+class Floors:
+    """The floor table: which floor a path below main/ is on."""
+
+    def __init__(self, path):
+        self.path = path
+        self.rank = {}
+        self.owner = {}
+        self.known = {}        # (file, file it reaches) -> still seen
+        with open(path, encoding="utf-8") as f:
+            for number, line in enumerate(f, 1):
+                words = line.split()
+                if not words or words[0].startswith("#"):
+                    continue
+                if words[0] == "known" and len(words) == 3:
+                    self.known[(words[1], words[2])] = False
+                    continue
+                if words[0] != "floor" or len(words) < 3:
+                    fail_usage("%s:%d: not a floor line: %s" % (path, number, line.strip()))
+                self.rank.setdefault(words[1], len(self.rank) + 1)
+                for entry in words[2:]:
+                    self.owner[entry] = words[1]
+        if not self.rank:
+            fail_usage("no floors in " + path)
+        # Longest entries first, so the first match is the longest one.
+        self.entries = sorted(self.owner, key=len, reverse=True)
+
+    def of(self, path):
+        """The floor of a path below main/, or None."""
+        for entry in self.entries:
+            if path.startswith(entry):
+                return self.owner[entry]
+        return None
+
+    def above(self, a, b):
+        return self.rank[a] > self.rank[b]
+
+    def is_known(self, here, there):
+        """Whether an upward reach from here to there (paths below main/) is
+        a known one still to go; a FILE ending in "." stands for the file's
+        header and source both."""
+        for (a, b) in self.known:
+            if here.startswith(a) and there.startswith(b):
+                self.known[(a, b)] = True
+                return True
+        return False
+
+
+def tidy(path):
+    """"a/b/../c" as "a/c", so an include that climbs out of its folder is
+    checked like any other."""
+    out = []
+    for w in path.split("/"):
+        if w in (".", ""):
+            continue
+        if w == ".." and out and out[-1] != "..":
+            out.pop()
+            continue
+        out.append(w)
+    return "/".join(out)
+
+
+def is_test(path):
+    """Whether a path below main/ is test code, which may reach anything."""
+    return "/tests/" in "/" + path or path.startswith("testing/")
+
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]*)"')
+
+
+def check_includes(root, floors, problems):
+    sources = []
+    for folder, dirs, files in os.walk(os.path.join(root, "main")):
+        dirs.sort()
+        for name in sorted(files):
+            if name.endswith((".h", ".cpp", ".inc")):
+                rel = os.path.relpath(os.path.join(folder, name), os.path.join(root, "main"))
+                if not is_test(rel):
+                    sources.append(rel)
+    have = set(sources)
+    for src in sources:
+        with open(os.path.join(root, "main", src), encoding="utf-8", errors="replace") as f:
+            lines = f.readlines()
+        folder = os.path.dirname(src)
+        for line in lines:
+            m = INCLUDE.match(line)
+            if not m:
+                continue
+            inc = tidy(m.group(1))
+            near = tidy(folder + "/" + m.group(1)) if folder else inc
+            if inc not in have and near in have:   # beside the file
+                inc = near
+            if inc not in have:                    # generated or outside
+                continue
+            here, there = floors.of(src), floors.of(inc)
+            if here is None or there is None:
+                problems.append("main/%s: not on any floor (add it to %s)"
+                                % (src if here is None else inc, floors.path))
+                continue
+            if floors.above(there, here):
+                if floors.is_known(src, inc):
+                    continue
+                problems.append('main/%s: includes "%s" (floor %s) from floor %s'
+                                % (src, inc, there, here))
+
+
+class Library:
+    def __init__(self, archive):
+        self.archive = archive
+        self.members = {}      # object file name in the archive -> source below main/
+        self.floor = None
+
+
+def object_of(entry):
+    if "output" in entry:
+        return entry["output"]
+    words = shlex.split(entry["command"]) if "command" in entry else entry["arguments"]
+    return words[words.index("-o") + 1] if "-o" in words else None
+
+
+def libraries(root, build, floors, problems):
+    """The build's static libraries of the main program, each with its
+    sources and its floor."""
+    try:
+        with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
+            entries = json.load(f)
+    except (OSError, ValueError) as e:
+        fail_usage("cannot read the build's compile_commands.json: %s" % e)
+    main = os.path.join(os.path.realpath(root), "main") + os.sep
+    libs = {}
+    for entry in entries:
+        obj = object_of(entry)
+        source = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+        if obj is None or not source.startswith(main):
+            continue
+        m = re.match(r"(.*?)/?CMakeFiles/([^/]+)\.dir/", obj)
+        if not m:
+            continue
+        archive = os.path.join(entry["directory"], m.group(1), "lib%s.a" % m.group(2))
+        rel = source[len(main):]
+        if is_test(rel) or not os.path.exists(archive):
+            continue              # test support, object libraries, programs
+        lib = libs.setdefault(archive, Library(archive))
+        lib.members[os.path.basename(obj)] = rel
+    for lib in libs.values():
+        byfloor = collections.defaultdict(list)
+        for rel in sorted(lib.members.values()):
+            floor = floors.of(rel)
+            if floor is None:
+                problems.append("main/%s: not on any floor (add it to %s)" % (rel, floors.path))
+                continue
+            byfloor[floor].append(rel)
+        if not byfloor:
+            continue
+        lib.floor = max(byfloor, key=lambda k: floors.rank[k])
+        if len(byfloor) > 1:
+            lower = ["main/%s (%s)" % (rel, floor) for floor in sorted(byfloor, key=floors.rank.get)
+                     if floor != lib.floor for rel in byfloor[floor]]
+            problems.append("%s: a library of floor %s holds files of lower floors: %s"
+                            % (shown(build, lib.archive), lib.floor, ", ".join(lower)))
+    return [lib for lib in libs.values() if lib.floor]
+
+
+def check_declared_links(build, libs, floors, problems):
+    """The links each library declares (CMake's file API reply, which the
+    build asks for): none to a library of a higher floor. A build configured
+    before it asked has no reply yet; it is checked from the next configure."""
+    reply = os.path.join(build, ".cmake", "api", "v1", "reply")
+    indexes = sorted(glob.glob(os.path.join(reply, "index-*.json")))
+    if not indexes:
+        return
+    try:
+        with open(indexes[-1], encoding="utf-8") as f:
+            index = json.load(f)
+        model = index["reply"]["codemodel-v2"]["jsonFile"]
+        with open(os.path.join(reply, model), encoding="utf-8") as f:
+            targets = json.load(f)["configurations"][0]["targets"]
+        details = {}
+        for t in targets:
+            with open(os.path.join(reply, t["jsonFile"]), encoding="utf-8") as f:
+                details[t["id"]] = json.load(f)
+    except (OSError, ValueError, KeyError, IndexError) as e:
+        fail_usage("cannot read CMake's reply in %s: %s" % (reply, e))
+    byarchive = {os.path.realpath(lib.archive): lib for lib in libs}
+    library = {}
+    for key, d in details.items():
+        for artifact in d.get("artifacts", []):
+            lib = byarchive.get(os.path.realpath(os.path.join(build, artifact["path"])))
+            if lib:
+                library[key] = lib
+    # The reply names every library a library depends on, through others as
+    # well: one line for each library that reaches higher floors.
+    for key, lib in sorted(library.items(), key=lambda kv: kv[1].archive):
+        higher = [library[dep["id"]] for dep in details[key].get("dependencies", [])
+                  if dep["id"] in library and floors.above(library[dep["id"]].floor, lib.floor)]
+        if higher:
+            higher.sort(key=lambda o: (floors.rank[o.floor], o.archive))
+            problems.append("%s: links, directly or through others, libraries of higher floors than its %s: %s"
+                            % (shown(build, lib.archive), lib.floor,
+                               ", ".join("%s (%s)" % (shown(build, o.archive), o.floor) for o in higher)))
+
+
+def shown(build, path):
+    return os.path.relpath(path, build)
+
+
+DEFINED = set("TDBRVWGSiu")
+
+
+def check_links(root, build, floors, problems):
+    libs = libraries(root, build, floors, problems)
+    if not libs:
+        return
+    check_declared_links(build, libs, floors, problems)
+    defined = collections.defaultdict(list)       # symbol -> libraries
+    needed = []                                   # (library, member, symbol)
+    source = {}                                   # (library, symbol) -> defining source
+    out = subprocess.run(["nm", "-A", "--no-sort"] + [lib.archive for lib in libs],
+                         capture_output=True, text=True, check=False)
+    if out.returncode != 0:
+        fail_usage("nm failed: " + out.stderr.strip())
+    byarchive = {lib.archive: lib for lib in libs}
+    for line in out.stdout.splitlines():
+        # "lib.a:member.o:0000000000000000 T symbol" or "lib.a:member.o:   U symbol"
+        head, _, rest = line.partition(".a:")
+        member, _, rest = rest.partition(":")
+        parts = rest.split()
+        if len(parts) < 2:
+            continue
+        kind, symbol = parts[-2], parts[-1]
+        lib = byarchive.get(head + ".a")
+        if lib is None:
+            continue
+        if kind == "U":
+            needed.append((lib, member, symbol))
+        elif kind in DEFINED:
+            defined[symbol].append(lib)
+            source.setdefault((lib.archive, symbol), lib.members.get(member, member))
+    upward = collections.OrderedDict()   # (library, member, owner) -> symbols
+    for lib, member, symbol in needed:
+        owners = defined.get(symbol)
+        if not owners or lib in owners:
+            continue                  # outside the program, or its own
+        lowest = min(owners, key=lambda o: floors.rank[o.floor])
+        if floors.above(lowest.floor, lib.floor):
+            if floors.is_known(lib.members.get(member, member), source[(lowest.archive, symbol)]):
+                continue
+            upward.setdefault((lib, member, lowest), set()).add(symbol)
+    for (lib, member, owner), symbols in upward.items():
+        first = sorted(symbols)[0]
+        more = " and %d more" % (len(symbols) - 1) if len(symbols) > 1 else ""
+        problems.append("main/%s: refers to %s%s, defined on floor %s (%s), from floor %s (%s)"
+                        % (lib.members.get(member, member), demangle(first), more, owner.floor,
+                           shown(build, owner.archive), lib.floor, shown(build, lib.archive)))
+
+
+def demangle(symbol):
+    try:
+        out = subprocess.run(["c++filt", symbol], capture_output=True, text=True, check=False)
+        return out.stdout.strip() or symbol
+    except OSError:
+        return symbol
+
+
+def main(argv):
+    if len(argv) > 3:
+        fail_usage("usage: floorcheck.py [SOURCE_ROOT [BUILD_DIR]]")
+    root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(argv[0])), "..")
+    floors = Floors(os.path.join(root, "tools", "floors.txt"))
+    floors.path = "tools/floors.txt"
+    problems = []
+    check_includes(root, floors, problems)
+    if len(argv) > 2:
+        check_links(root, argv[2], floors, problems)
+        # Only a full check can tell that a known reach has gone.
+        for (a, b), seen in sorted(floors.known.items()):
+            if not seen:
+                problems.append("%s %s: a known upward reach that is gone; take it out of %s"
+                                % (a, b, floors.path))
+    for p in problems:
+        print(p)
+    if problems:
+        print("check-floors: %d problem(s)" % len(problems))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,1 @@
+int HighMixed() { return 4; }

@@ -1,0 +1,2 @@
+// A known upward include, still to go.
+#include "high/top.h"

@@ -1,0 +1,1 @@
+int LowBase() { return 2; }
