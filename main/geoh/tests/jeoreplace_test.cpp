@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "core/globals.h"
 #include "geoh/geohweights.h"
 #include "geoh/tests/geohfixture.h"
+#include "mesh/meshclosest.h"
 #include "mesh/meshrow.h"
 
 namespace {
@@ -117,6 +120,71 @@ TEST_F(ReplaceTest, RemapDropsAndRenumbersEverywhere) {
   RemapGeoHVertices(&scene, root, old, shortMap, 1, 2);
   EXPECT_TRUE(Ints(root, ObjF::GeoHVertices).empty());
   EXPECT_TRUE(Ints(root, ObjF::GeoHDontTrack).empty());
+}
+
+// A grid sheet as the replacement benchmark builds it, small: the new copy
+// keeps nine vertices in ten in place and moves the rest off the surface.
+// Twins take the old weight exactly; moved vertices that of the nearest
+// point over every face (the one-point query); and the work spread over a
+// pool gives the same lists word for word as one thread does.
+TEST_F(ReplaceTest, SheetWithMovedVerticesMatchesTheQueryOverEveryFace) {
+  constexpr int kCols = 40, kRows = 30, kN = kCols * kRows;
+  std::vector<Face> faces;
+  for (int y = 0; y + 1 < kRows; ++y)
+    for (int x = 0; x + 1 < kCols; ++x) {
+      const int c = y * kCols + x;
+      faces.push_back(Face{7, {c, c + 1, c + kCols + 1}});
+      faces.push_back(Face{7, {c, c + kCols + 1, c + kCols}});
+    }
+  std::vector<Vector> before, after;
+  for (int v = 0; v < kN; ++v) {
+    const bool moved = v % 10 == 3;
+    before.push_back(Vector{double(v % kCols), double(v / kCols), 0});
+    after.push_back(Vector{v % kCols + (moved ? 0.25 : 0.0), double(v / kCols), moved ? 0.1 : 0.0});
+  }
+  std::vector<float> w(kN);
+  for (int v = 0; v < kN; ++v) w[v] = static_cast<float>(v % 97) / 96.0f;
+  auto replaced = [&](ParallelPool* pool) {
+    ParallelPool* saved = ThePool;
+    ThePool = pool;
+    const int from = MeshWith(before, faces), to = MeshWith(after, faces);
+    const ObjRef top = NewGeoH();
+    SetMeshParent(&scene, from, top.row);
+    const ObjRef arm = NewGeoH(top);
+    Weigh(top, from, std::vector<float>(kN, 1.0f));
+    Weigh(arm, from, w);
+    EXPECT_EQ(ReplaceGeoHMesh(&scene, from, to, 0.5), 1);
+    ThePool = saved;
+    return std::make_pair(from, WeightsOf(arm, kN));
+  };
+  const auto [from, serial] = replaced(nullptr);
+  for (int v = 0; v < kN; ++v) {
+    if (v % 10 != 3) {
+      ASSERT_EQ(serial[v], w[v]) << "twin " << v;
+      continue;
+    }
+    const double p[3] = {after[v].x, after[v].y, after[v].z};
+    MeshClosestResult near{};
+    ASSERT_GT(ClosestPointOnMesh(&scene, from, p, &near, 0.5, nullptr), 0) << v;
+    const Face& f = faces[near.face];
+    const double want = w[f.v[0]] * near.weights[0] + w[f.v[1]] * near.weights[1] + w[f.v[2]] * near.weights[2];
+    ASSERT_NEAR(serial[v], want > 1e-6 ? want : 0, 1e-6) << "moved " << v;
+  }
+  const auto pooled = replaced(TestPool()).second;
+  EXPECT_EQ(std::memcmp(pooled.data(), serial.data(), kN * sizeof(float)), 0);
+}
+
+// Twins are found by position alone: a negative zero is the same place as
+// zero, and of several old vertices at one place the first is taken.
+TEST_F(ReplaceTest, TwinsIgnoreTheSignOfZeroAndTakeTheFirstOfEqualOnes) {
+  // Old vertex 3 sits on vertex 1 with another weight.
+  const int twice = MeshWith({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{7, {0, 1, 2}}});
+  SetMeshParent(&scene, old, -1);
+  SetMeshParent(&scene, twice, root.row);
+  Weigh(a, twice, {0.5f, 0.75f, 0, 0.25f});
+  const int fresh = MeshWith({{1, -0.0, 0}, {-0.0, -0.0, -0.0}, {2, 2, 2}}, {{7, {0, 1, 2}}});
+  ASSERT_EQ(ReplaceGeoHMesh(&scene, twice, fresh, 0.01), 1);
+  EXPECT_EQ(WeightsOf(a, 3), (std::vector<float>{0.75f, 0.5f, 0}));
 }
 
 }  // namespace
