@@ -8,6 +8,7 @@
 #include "geoh/geoh_pvt.h"
 #include "geoh/geohfields.h"
 #include "mesh/gmcache.h"
+#include "mesh/meshclosest.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 
@@ -50,12 +51,12 @@ void SetGeoHVertexWeights(QilI* s, ObjRef o, int mesh, const uint8_t* mask, cons
     }
     mask = own.data();
   }
-  std::vector<int32_t> faces;
-  for (int f = 0; f < nf; ++f) {
-    Face face;
-    s->Get(DT_FACE, &face, sizeof face, A_MESH, mesh, MeshF::Faces, f);
+  std::vector<int32_t> corners, faces;
+  ReadMeshCorners(s, mesh, &corners);
+  for (int f = 0; f < nf && 3 * static_cast<size_t>(f) < corners.size(); ++f) {
+    const int32_t* c = &corners[3 * static_cast<size_t>(f)];
     bool in = true;
-    for (int k = 0; k < 3 && in; ++k) in = face.v[k] >= 0 && face.v[k] < nv && mask[face.v[k]];
+    for (int k = 0; k < 3 && in; ++k) in = c[k] >= 0 && c[k] < nv && mask[c[k]];
     if (in) faces.push_back(f);
   }
   PutList(s, DT_INT, int32_t{-1}, o.row, ObjF::GeoHFaces, faces);

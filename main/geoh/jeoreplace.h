@@ -20,6 +20,7 @@ public:
   // Matching, the weight transfer from the old mesh's parent object and the
   // new mesh taking the old one's place.
   void Match();
+  void AddOldVertex(int x);
   void FindSameVertex(int v);
   void TransferWeights(int object, int depth);
 
@@ -36,7 +37,10 @@ public:
   std::vector<MatchRecord> matches;
   std::vector<uint8_t> listed;
   std::vector<float> weight;
-  std::vector<int32_t> sortedOld;  // old vertices by (z, y, x), finite ones only
+  // The old vertices by place: open addressing on the position's hash,
+  // each slot the lowest old vertex at its place (-1 empty).
+  std::vector<int32_t> places;
+  uint64_t placeMask = 0, seed = 0;
   std::vector<double> oldXyz, newXyz;
   std::vector<int32_t> oldFaces;  // three corners per old face
 };
