@@ -105,6 +105,7 @@ void JeoReplace::AddOldVertex(int x) {
 
 void JeoReplace::FindSameVertex(int v) {
   const double* p = &newXyz[3 * static_cast<size_t>(v)];
+  matches[v].code = kNoMatch;
   if (!Finite(p)) return;
   for (uint64_t h = PlaceHash(p, seed);; ++h) {
     const int32_t at = places[h & placeMask];
@@ -117,19 +118,31 @@ void JeoReplace::FindSameVertex(int v) {
 }
 
 void ReplaceSameVertexTask::Run(int first, int count, int) {
-  for (int v = first; v < first + count; ++v) job_->FindSameVertex(v);
+  bool left = false;
+  for (int v = first; v < first + count; ++v) {
+    job_->FindSameVertex(v);
+    left = left || job_->matches[v].code == JeoReplace::kNoMatch;
+  }
+  if (left) job_->anyLeft.store(true, std::memory_order_relaxed);
 }
 
 void JeoReplace::Match() {
-  matches.assign(newCount, MatchRecord{{0, 0, 0}, {0, 0, 0}, kNoMatch});
+  matches.reset(new MatchRecord[newCount]);
+  anyLeft = false;
   // Twins through a table of the old places, at most half full; a seed of
   // the moment keeps positions built to collide from making it slow.
   size_t size = 16;
   while (size < 2 * static_cast<size_t>(oldCount)) size *= 2;
-  places.assign(size, -1);
+  places.reset(new int32_t[size]);
   placeMask = size - 1;
   seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0xD6E8FEB86659FD93ull;
   const int threads = ThePool ? ThePool->threads : 1;
+  // Filled in blocks of 4096 slots (size is a power of two, 16 or more).
+  const int blocks = static_cast<int>(size / 4096);
+  ParallelChunks(ThePool, 0, std::max(1, blocks), 16, [&](int first, int count, int) {
+    const size_t from = size_t(first) * 4096, to = std::min(size, size_t(first + count) * 4096);
+    std::fill(&places[from], &places[0] + to, -1);
+  });
   ParallelChunks(ThePool, 0, oldCount, std::max(4096, oldCount / (4 * threads)), [&](int first, int count, int) {
     for (int x = first; x < first + count; ++x) AddOldVertex(x);
   });
@@ -138,9 +151,7 @@ void JeoReplace::Match() {
     ParallelPool::Run(ThePool, &task, 0, newCount, std::max(256, newCount / (4 * threads)));
   else
     task.Run(0, newCount, 0);
-  bool anyLeft = false;
-  for (const MatchRecord& m : matches) anyLeft = anyLeft || m.code == kNoMatch;
-  if (anyLeft && !oldFaces.empty()) {
+  if (anyLeft.load() && !oldFaces.empty()) {
     // Each vertex writes only its own record, so the search runs on the
     // pool too.
     const MeshClosestPoint closest(oldXyz, oldFaces, threads > 1 ? ThePool : nullptr);
@@ -151,7 +162,8 @@ void JeoReplace::Match() {
         for (int v = first; v < first + count; ++v) {
           MatchRecord& m = job->matches[v];
           if (m.code != kNoMatch) continue;
-          const int f = closest->Find(&job->newXyz[3 * static_cast<size_t>(v)], job->threshold, m.point, m.bary);
+          double point[3];
+          const int f = closest->Find(&job->newXyz[3 * static_cast<size_t>(v)], job->threshold, point, m.bary);
           if (f >= 0) m.code = f;
         }
       }

@@ -18,8 +18,12 @@ double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] 
 
 // The cell along one axis that holds v, clamped into the grid; a value
 // whose cell is not a number (an endless span) lies in the first.
-int GridCell(double v, double low, double cell, int dims) {
-  const double c = std::floor((v - low) / cell);
+// `per` is the cells per unit (one over the side; 0 for one endless
+// cell). Only its order matters to the answers: a face is binned in the
+// cells of its corners' least and greatest values, a query reads the cells
+// of its own bounds, and both go through this one rule.
+inline int GridCell(double v, double low, double per, int dims) {
+  const double c = std::floor((v - low) * per);
   if (!(c > 0)) return 0;
   return c >= dims - 1 ? dims - 1 : static_cast<int>(c);
 }
@@ -86,7 +90,7 @@ ClosestGridPlan PlanGrid(const double* xyz, const int32_t* corners, size_t n, co
         for (int i = 0; i < 3; ++i) {
           double a, b;
           span(f, i, &a, &b);
-          k *= GridCell(b, low[i], cell, plan.dims[i]) - GridCell(a, low[i], cell, plan.dims[i]) + 1;
+          k *= GridCell(b, low[i], 1 / cell, plan.dims[i]) - GridCell(a, low[i], 1 / cell, plan.dims[i]) + 1;
         }
         entries += k;
       }
@@ -107,6 +111,8 @@ ClosestGridPlan PlanGrid(const double* xyz, const int32_t* corners, size_t n, co
 }
 
 }  // namespace
+
+inline int MeshClosestPoint::CellOf(int axis, double v) const { return GridCell(v, low_[axis], per_, dims_[axis]); }
 
 ClosestGridPlan PlanClosestGrid(const std::vector<double>& xyz, const std::vector<int32_t>& corners,
                                 const double low[3], const double high[3], ParallelPool* pool) {
@@ -208,9 +214,9 @@ MeshClosestPoint::MeshClosestPoint(QilI* s, int mesh, ParallelPool* pool) {
   ReadMeshPositions(s, mesh, &own_);
   xyz_ = own_.data();
   vertexCount_ = own_.size() / 3;
-  std::vector<int32_t> corners;
-  ReadMeshCorners(s, mesh, &corners);
-  Build(corners.data(), corners.size() / 3, pool);
+  // Build keeps them, or swaps in a copy of the kept ones.
+  ReadMeshCorners(s, mesh, &own_corners_);
+  Build(own_corners_.data(), own_corners_.size() / 3, pool);
 }
 
 MeshClosestPoint::MeshClosestPoint(const std::vector<double>& xyz, const std::vector<int32_t>& corners,
@@ -260,20 +266,28 @@ void MeshClosestPoint::Build(const int32_t* corners, size_t all, ParallelPool* p
     }
   }
   const int n = kept[blocks];
+  faceCount_ = n;
   if (n == 0) return;
-  faces_.resize(3 * static_cast<size_t>(n));
-  faceRows_.resize(n);
-  EachBlock(pool, all, [&](int block, size_t first, size_t end) {
-    size_t at = kept[block];
-    for (size_t f = first; f < end; ++f) {
-      if (!ok[f]) continue;
-      faceRows_[at] = static_cast<int32_t>(f);
-      std::copy(corners + 3 * f, corners + 3 * f + 3, &faces_[3 * at]);
-      ++at;
-    }
-  });
-  const ClosestGridPlan plan = PlanGrid(xyz_, faces_.data(), n, low_, high, pool);
+  corners_ = corners;
+  if (static_cast<size_t>(n) < all) {
+    // Some passed over: the kept ones are copied with their rows.
+    std::vector<int32_t> keptCorners(3 * static_cast<size_t>(n));
+    faceRows_.resize(n);
+    EachBlock(pool, all, [&](int block, size_t first, size_t end) {
+      size_t at = kept[block];
+      for (size_t f = first; f < end; ++f) {
+        if (!ok[f]) continue;
+        faceRows_[at] = static_cast<int32_t>(f);
+        std::copy(corners + 3 * f, corners + 3 * f + 3, &keptCorners[3 * at]);
+        ++at;
+      }
+    });
+    own_corners_.swap(keptCorners);
+    corners_ = own_corners_.data();
+  }
+  const ClosestGridPlan plan = PlanGrid(xyz_, corners_, n, low_, high, pool);
   cell_ = plan.cell;
+  per_ = 1 / cell_;
   std::copy(plan.dims, plan.dims + 3, dims_);
   const size_t cells = static_cast<size_t>(dims_[0]) * dims_[1] * dims_[2];
   std::vector<int32_t> count(cells + 1, 0);
@@ -282,8 +296,8 @@ void MeshClosestPoint::Build(const int32_t* corners, size_t all, ParallelPool* p
     for (int i = 0; i < 3; ++i) {
       double a = HUGE_VAL, b = -HUGE_VAL;
       for (int k = 0; k < 3; ++k) {
-        a = std::min(a, xyz_[3 * static_cast<size_t>(faces_[3 * f + k]) + i]);
-        b = std::max(b, xyz_[3 * static_cast<size_t>(faces_[3 * f + k]) + i]);
+        a = std::min(a, xyz_[3 * static_cast<size_t>(corners_[3 * f + k]) + i]);
+        b = std::max(b, xyz_[3 * static_cast<size_t>(corners_[3 * f + k]) + i]);
       }
       lo[i] = CellOf(i, a), hi[i] = CellOf(i, b);
     }
@@ -309,10 +323,9 @@ void MeshClosestPoint::Build(const int32_t* corners, size_t all, ParallelPool* p
 
 }
 
-int MeshClosestPoint::CellOf(int axis, double v) const { return GridCell(v, low_[axis], cell_, dims_[axis]); }
 
 int MeshClosestPoint::Find(const double p[3], double maxDistance, double point[3], double bary[3]) const {
-  if (faceRows_.empty() || !(maxDistance >= 0)) return -1;
+  if (faceCount_ == 0 || !(maxDistance >= 0)) return -1;
   for (int i = 0; i < 3; ++i)
     if (!std::isfinite(p[i])) return -1;
   int best = -1;
@@ -326,13 +339,15 @@ int MeshClosestPoint::Find(const double p[3], double maxDistance, double point[3
         for (int i = first_[c]; i < first_[c + 1]; ++i) {
           const int f = items_[i];
           double q[3], w[3];
-          ClosestPointOnTriangle(p, &xyz_[3 * faces_[3 * f]], &xyz_[3 * faces_[3 * f + 1]],
-                                 &xyz_[3 * faces_[3 * f + 2]], q, w);
+          const int32_t* c = &corners_[3 * static_cast<size_t>(f)];
+          ClosestPointOnTriangle(p, &xyz_[3 * static_cast<size_t>(c[0])], &xyz_[3 * static_cast<size_t>(c[1])],
+                                 &xyz_[3 * static_cast<size_t>(c[2])], q, w);
           const double d2 = (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) +
                             (q[2] - p[2]) * (q[2] - p[2]);
-          if (d2 < bestD2 || (d2 == bestD2 && (best < 0 || faceRows_[f] < best))) {
+          const int row = faceRows_.empty() ? f : faceRows_[f];
+          if (d2 < bestD2 || (d2 == bestD2 && (best < 0 || row < best))) {
             bestD2 = d2;
-            best = faceRows_[f];
+            best = row;
             std::copy(q, q + 3, point);
             std::copy(w, w + 3, bary);
           }

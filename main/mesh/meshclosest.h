@@ -69,8 +69,14 @@ private:
   std::vector<double> own_;  // the positions, when read from the scene
   const double* xyz_ = nullptr;
   size_t vertexCount_ = 0;
-  std::vector<int32_t> faces_;  // three corners per face, all valid
+  // Three corners a kept face, all valid: the caller's when every face is
+  // kept, else a copy of the kept ones with their rows (faceRows_ empty:
+  // a face's row is its index).
+  const int32_t* corners_ = nullptr;
+  std::vector<int32_t> own_corners_;
   std::vector<int32_t> faceRows_;
+  int faceCount_ = 0;
+  double per_ = 1;  // cells per unit
   double low_[3] = {}, cell_ = 1;
   int dims_[3] = {0, 0, 0};
   std::vector<int32_t> first_, items_;  // per cell: its faces
