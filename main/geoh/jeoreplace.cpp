@@ -11,8 +11,8 @@
 #include "geoh/geohweights.h"
 #include "mesh/meshclosest.h"
 #include "mesh/meshrow.h"
-#include "scene/nodetab.h"
 #include "prefs/wfprefs.h"
+#include "scene/nodetab.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
 

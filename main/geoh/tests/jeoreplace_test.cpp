@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -185,6 +186,45 @@ TEST_F(ReplaceTest, TwinsIgnoreTheSignOfZeroAndTakeTheFirstOfEqualOnes) {
   const int fresh = MeshWith({{1, -0.0, 0}, {-0.0, -0.0, -0.0}, {2, 2, 2}}, {{7, {0, 1, 2}}});
   ASSERT_EQ(ReplaceGeoHMesh(&scene, twice, fresh, 0.01), 1);
   EXPECT_EQ(WeightsOf(a, 3), (std::vector<float>{0.75f, 0.5f, 0}));
+}
+
+// Many old vertices in pairs at one place, the table filled on the pool:
+// none is lost, and each new vertex (at negative zero height) takes the
+// first of its pair.
+TEST_F(ReplaceTest, PairsOfOldVerticesOnThePoolTakeTheFirst) {
+  constexpr int kHalf = 20000;
+  std::vector<Vector> pairs, once;
+  for (int i = 0; i < 2 * kHalf; ++i) pairs.push_back(Vector{double(i % kHalf), 0.5 * (i % 7), 0});
+  for (int i = 0; i < kHalf; ++i) once.push_back(Vector{pairs[i].x, pairs[i].y, -0.0});
+  const int twice = MeshWith(pairs, {{7, {0, 1, 2}}});
+  SetMeshParent(&scene, old, -1);
+  SetMeshParent(&scene, twice, root.row);
+  std::vector<float> w(2 * kHalf);
+  for (int i = 0; i < 2 * kHalf; ++i) w[i] = i < kHalf ? 0.25f : 0.75f;
+  Weigh(a, twice, w);
+  const int fresh = MeshWith(once, {{7, {0, 1, 2}}});
+  ParallelPool* saved = ThePool;
+  ThePool = TestPool();
+  ASSERT_EQ(ReplaceGeoHMesh(&scene, twice, fresh, 0.01), 1);
+  ThePool = saved;
+  EXPECT_EQ(WeightsOf(a, kHalf), std::vector<float>(kHalf, 0.25f));
+}
+
+// Whatever order the old vertices reach the table in, a place keeps the
+// lowest of those at it.
+TEST_F(ReplaceTest, ThePlaceTableKeepsTheLowestVertexInAnyOrder) {
+  const int twice = MeshWith({{1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 0, -0.0}}, {{7, {0, 1, 2}}});
+  const int fresh = MeshWith({{1, 0, 0}}, {});
+  for (const std::vector<int>& order : {std::vector<int>{4, 3, 0}, {0, 4, 3}, {3, 0, 4}}) {
+    JeoReplace job(&scene, twice, fresh, 0.01);
+    job.places.reset(new int32_t[16]);
+    std::fill(&job.places[0], &job.places[0] + 16, -1);
+    job.placeMask = 15;
+    for (int x : order) job.AddOldVertex(x);
+    job.matches.reset(new JeoReplace::MatchRecord[1]);
+    job.FindSameVertex(0);
+    EXPECT_EQ(job.matches[0].code, ~0) << order[0];
+  }
 }
 
 }  // namespace
