@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <type_traits>
 
 #include "core/tab.h"
 #include "platform/win32.h"
@@ -75,6 +76,18 @@ public:
   std::atomic<bool> failed{false};
   std::exception_ptr failure;  // the first exception, set once `failed` is won
 };
+
+// ParallelPool::Run with a callable fn(first, count, threadIndex) as the
+// task; null pool: on the caller.
+template <typename Fn>
+void ParallelChunks(ParallelPool* pool, int first, int nquant, int quantum, Fn&& fn) {
+  struct Task : ParallelTask {
+    std::remove_reference_t<Fn>* fn;
+    void Run(int f, int c, int t) override { (*fn)(f, c, t); }
+  } task;
+  task.fn = &fn;
+  if (nquant > 0) ParallelPool::Run(pool, &task, first, nquant, quantum);
+}
 
 // The thread count of the last pool made by ParallelPool::Init.
 extern int PoolThreadCount;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <vector>
 
 #include "core/str.h"
@@ -22,7 +23,7 @@ void PutList(QilI* s, int type, T def, int row, int field, const std::vector<T>&
   const int n = static_cast<int>(values.size());
   l->ReserveElems(n);
   l->PadToCount(n);
-  for (int i = 0; i < n; ++i) *reinterpret_cast<T*>(l->Elem(i)) = values[i];
+  if (n) std::memcpy(l->Elem(0), values.data(), n * sizeof(T));
   s->PutNode(l, A_OBJ, row, field);
 }
 
@@ -35,6 +36,8 @@ void SetGeoHVertexWeights(QilI* s, ObjRef o, int mesh, const uint8_t* mask, cons
   if (mask) {
     std::vector<int32_t> vertices;
     std::vector<float> values;
+    vertices.reserve(nv);
+    if (weights) values.reserve(nv);
     for (int v = 0; v < nv; ++v) {
       if (!mask[v]) continue;
       vertices.push_back(v);
@@ -50,10 +53,17 @@ void SetGeoHVertexWeights(QilI* s, ObjRef o, int mesh, const uint8_t* mask, cons
     }
     mask = own.data();
   }
+  // The faces whose three corners are all listed, read in place.
   std::vector<int32_t> faces;
+  faces.reserve(nf);
+  const auto* list = nf ? static_cast<ListHdr*>(s->GetNode(A_MESH, mesh, MeshF::Faces)) : nullptr;
+  const uint8_t* packed = list && list->Elem_Len() == sizeof(Face) ? list->Elem(0) : nullptr;
   for (int f = 0; f < nf; ++f) {
-    Face face;
-    s->Get(DT_FACE, &face, sizeof face, A_MESH, mesh, MeshF::Faces, f);
+    Face face{};
+    if (packed)
+      std::memcpy(&face, packed + static_cast<size_t>(f) * sizeof face, sizeof face);
+    else
+      s->Get(DT_FACE, &face, sizeof face, A_MESH, mesh, MeshF::Faces, f);
     bool in = true;
     for (int k = 0; k < 3 && in; ++k) in = face.v[k] >= 0 && face.v[k] < nv && mask[face.v[k]];
     if (in) faces.push_back(f);

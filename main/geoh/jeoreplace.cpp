@@ -1,7 +1,10 @@
 #include "geoh/jeoreplace.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "core/globals.h"
 #include "geoh/geoh_pvt.h"
@@ -9,6 +12,7 @@
 #include "mesh/meshclosest.h"
 #include "mesh/meshrow.h"
 #include "prefs/wfprefs.h"
+#include "scene/nodetab.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
 
@@ -16,12 +20,27 @@ using namespace geoh;
 
 namespace {
 
-// By z, then y, then x.
-bool Before(const double* a, const double* b) {
-  if (a[2] != b[2]) return a[2] < b[2];
-  if (a[1] != b[1]) return a[1] < b[1];
-  return a[0] < b[0];
+// A coordinate's bits, zero and negative zero alike (adding zero turns
+// the one into the other).
+uint64_t Bits(double d) {
+  d += 0.0;
+  uint64_t u;
+  std::memcpy(&u, &d, sizeof u);
+  return u;
 }
+
+uint64_t PlaceHash(const double* p, uint64_t seed) {
+  uint64_t h = seed;
+  for (int i = 0; i < 3; ++i) {
+    h ^= Bits(p[i]);
+    h *= 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 32);
+}
+
+bool SamePlace(const double* a, const double* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
 bool Finite(const double* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
@@ -36,11 +55,21 @@ void PutInts(Scene* s, int row, int field, const std::vector<int>& values) {
   for (size_t i = 0; i < values.size(); ++i) s->SetInt(values[i], A_OBJ, row, field, static_cast<int>(i));
 }
 
-std::vector<int> Ints(Scene* s, int row, int field) {
-  std::vector<int> out(ListCount(s, A_OBJ, row, field));
-  for (size_t i = 0; i < out.size(); ++i) out[i] = IntAt(s, A_OBJ, row, field, static_cast<int>(i));
+// An object's list of ints or floats in one copy.
+template <typename T>
+std::vector<T> ListOf(Scene* s, int type, int row, int field) {
+  std::vector<T> out(ListCount(s, A_OBJ, row, field));
+  if (out.empty()) return out;
+  auto* list = static_cast<ListHdr*>(s->GetNode(A_OBJ, row, field));
+  if (list->Elem_Len() == sizeof(T)) {
+    std::memcpy(out.data(), list->Elem(0), out.size() * sizeof(T));
+    return out;
+  }
+  for (size_t i = 0; i < out.size(); ++i) s->Get(type, &out[i], sizeof(T), A_OBJ, row, field, static_cast<int>(i));
   return out;
 }
+
+std::vector<int> Ints(Scene* s, int row, int field) { return ListOf<int>(s, DT_INT, row, field); }
 
 }  // namespace
 
@@ -54,46 +83,78 @@ JeoReplace::JeoReplace(QilI* s, int oldMesh_, int newMesh_, double distance)
   }
   ReadMeshPositions(s, oldMesh, &oldXyz);
   ReadMeshPositions(s, newMesh, &newXyz);
-  std::vector<Face> faces;
-  ReadMeshFaces(s, oldMesh, &faces);
-  oldFaces.reserve(3 * faces.size());
-  for (const Face& face : faces) oldFaces.insert(oldFaces.end(), face.v, face.v + 3);
+  ReadMeshCorners(s, oldMesh, &oldFaces);
+}
+
+void JeoReplace::AddOldVertex(int x) {
+  const double* p = &oldXyz[3 * static_cast<size_t>(x)];
+  if (!Finite(p)) return;
+  for (uint64_t h = PlaceHash(p, seed);; ++h) {
+    std::atomic_ref<int32_t> slot(places[h & placeMask]);
+    int32_t at = slot.load(std::memory_order_acquire);
+    while (at < 0)
+      if (slot.compare_exchange_weak(at, x, std::memory_order_acq_rel)) return;
+    // Only vertices at this place ever replace it, so it stays one.
+    if (SamePlace(&oldXyz[3 * static_cast<size_t>(at)], p)) {
+      while (x < at && !slot.compare_exchange_weak(at, x, std::memory_order_acq_rel)) {
+      }
+      return;
+    }
+  }
 }
 
 void JeoReplace::FindSameVertex(int v) {
   const double* p = &newXyz[3 * static_cast<size_t>(v)];
+  matches[v].code = kNoMatch;
   if (!Finite(p)) return;
-  auto at = std::lower_bound(sortedOld.begin(), sortedOld.end(), p,
-                             [&](int32_t x, const double* q) { return Before(&oldXyz[3 * static_cast<size_t>(x)], q); });
-  if (at == sortedOld.end()) return;
-  const double* q = &oldXyz[3 * static_cast<size_t>(*at)];
-  if (q[0] == p[0] && q[1] == p[1] && q[2] == p[2]) matches[v].code = ~*at;
+  for (uint64_t h = PlaceHash(p, seed);; ++h) {
+    const int32_t at = places[h & placeMask];
+    if (at < 0) return;
+    if (SamePlace(&oldXyz[3 * static_cast<size_t>(at)], p)) {
+      matches[v].code = ~at;
+      return;
+    }
+  }
 }
 
 void ReplaceSameVertexTask::Run(int first, int count, int) {
-  for (int v = first; v < first + count; ++v) job_->FindSameVertex(v);
+  bool left = false;
+  for (int v = first; v < first + count; ++v) {
+    job_->FindSameVertex(v);
+    left = left || job_->matches[v].code == JeoReplace::kNoMatch;
+  }
+  if (left) job_->anyLeft.store(true, std::memory_order_relaxed);
 }
 
 void JeoReplace::Match() {
-  matches.assign(newCount, MatchRecord{{0, 0, 0}, {0, 0, 0}, kNoMatch});
-  sortedOld.clear();
-  for (int x = 0; x < oldCount; ++x)
-    if (Finite(&oldXyz[3 * static_cast<size_t>(x)])) sortedOld.push_back(x);
-  std::sort(sortedOld.begin(), sortedOld.end(), [&](int32_t a, int32_t b) {
-    return Before(&oldXyz[3 * static_cast<size_t>(a)], &oldXyz[3 * static_cast<size_t>(b)]);
+  matches.reset(new MatchRecord[newCount]);
+  anyLeft = false;
+  // Twins through a table of the old places, at most half full; a seed of
+  // the moment keeps positions built to collide from making it slow.
+  size_t size = 16;
+  while (size < 2 * static_cast<size_t>(oldCount)) size *= 2;
+  places.reset(new int32_t[size]);
+  placeMask = size - 1;
+  seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0xD6E8FEB86659FD93ull;
+  const int threads = ThePool ? ThePool->threads : 1;
+  // Filled in blocks of 4096 slots (size is a power of two, 16 or more).
+  const int blocks = static_cast<int>(size / 4096);
+  ParallelChunks(ThePool, 0, std::max(1, blocks), 16, [&](int first, int count, int) {
+    const size_t from = size_t(first) * 4096, to = std::min(size, size_t(first + count) * 4096);
+    std::fill(&places[from], &places[0] + to, -1);
+  });
+  ParallelChunks(ThePool, 0, oldCount, std::max(4096, oldCount / (4 * threads)), [&](int first, int count, int) {
+    for (int x = first; x < first + count; ++x) AddOldVertex(x);
   });
   ReplaceSameVertexTask task(this);
-  const int threads = ThePool ? ThePool->threads : 1;
   if (ThePool && threads > 1)
     ParallelPool::Run(ThePool, &task, 0, newCount, std::max(256, newCount / (4 * threads)));
   else
     task.Run(0, newCount, 0);
-  bool anyLeft = false;
-  for (const MatchRecord& m : matches) anyLeft = anyLeft || m.code == kNoMatch;
-  if (anyLeft && !oldFaces.empty()) {
+  if (anyLeft.load() && !oldFaces.empty()) {
     // Each vertex writes only its own record, so the search runs on the
     // pool too.
-    const MeshClosestPoint closest(scene, oldMesh);
+    const MeshClosestPoint closest(oldXyz, oldFaces, threads > 1 ? ThePool : nullptr);
     struct ClosestTask : ParallelTask {
       JeoReplace* job;
       const MeshClosestPoint* closest;
@@ -101,7 +162,8 @@ void JeoReplace::Match() {
         for (int v = first; v < first + count; ++v) {
           MatchRecord& m = job->matches[v];
           if (m.code != kNoMatch) continue;
-          const int f = closest->Find(&job->newXyz[3 * static_cast<size_t>(v)], job->threshold, m.point, m.bary);
+          double point[3];
+          const int f = closest->Find(&job->newXyz[3 * static_cast<size_t>(v)], job->threshold, point, m.bary);
           if (f >= 0) m.code = f;
         }
       }
@@ -126,15 +188,14 @@ void JeoReplace::Match() {
 void JeoReplace::TransferWeights(int o, int depth) {
   const std::vector<int> vertices = Ints(scene, o, ObjF::GeoHVertices);
   if (!oldFaces.empty() && !vertices.empty()) {
+    // Every old vertex's weight: 0 unlisted, 1 listed without a weight
+    // list; of a vertex listed twice the first entry counts.
     const bool weighted = ListCount(scene, A_OBJ, o, ObjF::GeoHWeights) == static_cast<int>(vertices.size());
-    auto w = [&](int x) -> float {
-      const auto at = std::lower_bound(vertices.begin(), vertices.end(), x);
-      if (at == vertices.end() || *at != x) return 0;
-      if (!weighted) return 1;
-      float value = 1;
-      scene->Get(DT_FLOAT, &value, 4, A_OBJ, o, ObjF::GeoHWeights, static_cast<int>(at - vertices.begin()));
-      return value;
-    };
+    const std::vector<float> given = weighted ? ListOf<float>(scene, DT_FLOAT, o, ObjF::GeoHWeights) : std::vector<float>{};
+    std::vector<float> old(oldCount, 0.0f);
+    for (size_t i = vertices.size(); i-- > 0;)
+      if (vertices[i] >= 0 && vertices[i] < oldCount) old[vertices[i]] = weighted ? given[i] : 1.0f;
+    auto w = [&](int x) { return old[x]; };
     listed.assign(newCount, 0);
     weight.assign(newCount, 0.0f);
     bool anyBelowOne = false;

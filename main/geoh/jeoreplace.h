@@ -5,7 +5,9 @@
 // vertices after they are deleted or reordered.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/parallel.h"
@@ -20,23 +22,29 @@ public:
   // Matching, the weight transfer from the old mesh's parent object and the
   // new mesh taking the old one's place.
   void Match();
+  void AddOldVertex(int x);
   void FindSameVertex(int v);
   void TransferWeights(int object, int depth);
 
   static constexpr int32_t kNoMatch = INT32_MIN;
   struct MatchRecord {
-    double point[3];
-    double bary[3];
+    double bary[3];  // at the closest point, on the face's corners
     int32_t code;  // kNoMatch, ~old vertex for an exact twin, else the old face
   };
 
   QilI* scene;
   int oldMesh, oldCount, newMesh, newCount;
   double threshold;
-  std::vector<MatchRecord> matches;
+  // One a new vertex, each written first by its own vertex's twin search
+  // on whichever thread runs it: left unfilled until then.
+  std::unique_ptr<MatchRecord[]> matches;
+  std::atomic<bool> anyLeft{false};  // a vertex without a twin
   std::vector<uint8_t> listed;
   std::vector<float> weight;
-  std::vector<int32_t> sortedOld;  // old vertices by (z, y, x), finite ones only
+  // The old vertices by place: open addressing on the position's hash,
+  // each slot the lowest old vertex at its place (-1 empty).
+  std::unique_ptr<int32_t[]> places;
+  uint64_t placeMask = 0, seed = 0;
   std::vector<double> oldXyz, newXyz;
   std::vector<int32_t> oldFaces;  // three corners per old face
 };

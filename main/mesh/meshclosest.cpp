@@ -1,6 +1,7 @@
 #include "mesh/meshclosest.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,8 +18,12 @@ double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] 
 
 // The cell along one axis that holds v, clamped into the grid; a value
 // whose cell is not a number (an endless span) lies in the first.
-int GridCell(double v, double low, double cell, int dims) {
-  const double c = std::floor((v - low) / cell);
+// `per` is the cells per unit (one over the side; 0 for one endless
+// cell). Only its order matters to the answers: a face is binned in the
+// cells of its corners' least and greatest values, a query reads the cells
+// of its own bounds, and both go through this one rule.
+inline int GridCell(double v, double low, double per, int dims) {
+  const double c = std::floor((v - low) * per);
   if (!(c > 0)) return 0;
   return c >= dims - 1 ? dims - 1 : static_cast<int>(c);
 }
@@ -27,12 +32,22 @@ int GridCell(double v, double low, double cell, int dims) {
 // returned as it is for the caller to coarsen or give up on.
 double CellsAlong(double span, double cell) { return std::floor(span / cell) + 1; }
 
-}  // namespace
+// The grid's passes over the faces run in blocks of this many on the pool;
+// a block's partial results are combined in block order.
+constexpr size_t kBlock = 1 << 14;
+int Blocks(size_t n) { return static_cast<int>((n + kBlock - 1) / kBlock); }
 
-ClosestGridPlan PlanClosestGrid(const std::vector<double>& xyz, const std::vector<int32_t>& corners,
-                                const double low[3], const double high[3]) {
+// fn(block, first face, end face) for every block of n faces.
+template <typename Fn>
+void EachBlock(ParallelPool* pool, size_t n, Fn&& fn) {
+  ParallelChunks(pool, 0, Blocks(n), 1, [&](int first, int count, int) {
+    for (int b = first; b < first + count; ++b) fn(b, b * kBlock, std::min(n, (b + 1) * kBlock));
+  });
+}
+
+ClosestGridPlan PlanGrid(const double* xyz, const int32_t* corners, size_t n, const double low[3],
+                         const double high[3], ParallelPool* pool) {
   ClosestGridPlan plan;
-  const size_t n = corners.size() / 3;
   plan.entries = static_cast<int64_t>(n);
   if (n == 0) return plan;
   // The face's extent along an axis.
@@ -43,15 +58,22 @@ ClosestGridPlan PlanClosestGrid(const std::vector<double>& xyz, const std::vecto
   };
   double extent = 0, faceSize = 0;
   for (int i = 0; i < 3; ++i) extent = std::max(extent, high[i] - low[i]);
-  for (size_t f = 0; f < n; ++f) {
-    double side = 0, a, b;
-    for (int i = 0; i < 3; ++i) span(f, i, &a, &b), side = std::max(side, b - a);
-    faceSize += side / static_cast<double>(n);
-  }
+  std::vector<double> sizes(Blocks(n), 0.0);
+  EachBlock(pool, n, [&](int block, size_t first, size_t end) {
+    double sum = 0;
+    for (size_t f = first; f < end; ++f) {
+      double side = 0, a, b;
+      for (int i = 0; i < 3; ++i) span(f, i, &a, &b), side = std::max(side, b - a);
+      sum += side / static_cast<double>(n);
+    }
+    sizes[block] = sum;
+  });
+  for (double part : sizes) faceSize += part;
   const int64_t bound =
       std::min<int64_t>(INT32_MAX, std::max<int64_t>(kMaxClosestGridEntries, 4 * static_cast<int64_t>(n)));
   double cell = std::max(faceSize, extent / 256);
   if (!(cell > 0)) cell = 1;
+  std::vector<int64_t> parts(Blocks(n));
   // Each round grows the cells by half; past the widest span one cell is
   // left, which lists every face once and always fits.
   for (; std::isfinite(cell); cell *= 1.5) {
@@ -59,17 +81,25 @@ ClosestGridPlan PlanClosestGrid(const std::vector<double>& xyz, const std::vecto
     for (int i = 0; i < 3; ++i) cells *= CellsAlong(high[i] - low[i], cell);
     if (!(cells <= 8e6)) continue;
     for (int i = 0; i < 3; ++i) plan.dims[i] = static_cast<int>(CellsAlong(high[i] - low[i], cell));
-    int64_t entries = 0;
-    for (size_t f = 0; f < n && entries <= bound; ++f) {
-      int64_t k = 1;
-      for (int i = 0; i < 3; ++i) {
-        double a, b;
-        span(f, i, &a, &b);
-        k *= GridCell(b, low[i], cell, plan.dims[i]) - GridCell(a, low[i], cell, plan.dims[i]) + 1;
+    // Blocks stop once any of them is past the bound.
+    std::atomic<bool> over{false};
+    EachBlock(pool, n, [&](int block, size_t first, size_t end) {
+      int64_t entries = 0;
+      for (size_t f = first; f < end && entries <= bound && !over.load(std::memory_order_relaxed); ++f) {
+        int64_t k = 1;
+        for (int i = 0; i < 3; ++i) {
+          double a, b;
+          span(f, i, &a, &b);
+          k *= GridCell(b, low[i], 1 / cell, plan.dims[i]) - GridCell(a, low[i], 1 / cell, plan.dims[i]) + 1;
+        }
+        entries += k;
       }
-      entries += k;
-    }
-    if (entries > bound) continue;
+      parts[block] = entries;
+      if (entries > bound) over.store(true, std::memory_order_relaxed);
+    });
+    int64_t entries = 0;
+    for (int64_t part : parts) entries += part;
+    if (over.load() || entries > bound) continue;
     plan.cell = cell;
     plan.entries = entries;
     return plan;
@@ -78,6 +108,15 @@ ClosestGridPlan PlanClosestGrid(const std::vector<double>& xyz, const std::vecto
   plan.cell = HUGE_VAL;
   plan.dims[0] = plan.dims[1] = plan.dims[2] = 1;
   return plan;
+}
+
+}  // namespace
+
+inline int MeshClosestPoint::CellOf(int axis, double v) const { return GridCell(v, low_[axis], per_, dims_[axis]); }
+
+ClosestGridPlan PlanClosestGrid(const std::vector<double>& xyz, const std::vector<int32_t>& corners,
+                                const double low[3], const double high[3], ParallelPool* pool) {
+  return PlanGrid(xyz.data(), corners.data(), corners.size() / 3, low, high, pool);
 }
 
 void ClosestPointOnTriangle(const double p[3], const double a[3], const double b[3], const double c[3],
@@ -151,45 +190,114 @@ void ReadMeshFaces(QilI* s, int mesh, std::vector<Face>* faces) {
   for (int i = 0; i < n; ++i) s->Get(DT_FACE, &(*faces)[i], sizeof(Face), A_MESH, mesh, MeshF::Faces, i);
 }
 
-MeshClosestPoint::MeshClosestPoint(QilI* s, int mesh) {
-  const int nv = s->GetSafeType(A_MESH, mesh, MeshF::Vertices) == DT_LIS ? s->GetCount(A_MESH, mesh, MeshF::Vertices) : 0;
-  const int nf = s->GetSafeType(A_MESH, mesh, MeshF::Faces) == DT_LIS ? s->GetCount(A_MESH, mesh, MeshF::Faces) : 0;
-  ReadMeshPositions(s, mesh, &xyz_);
+void ReadMeshCorners(QilI* s, int mesh, std::vector<int32_t>* corners) {
+  corners->clear();
+  if (s->GetSafeType(A_MESH, mesh, MeshF::Faces) != DT_LIS) return;
+  auto* list = static_cast<ListHdr*>(s->GetNode(A_MESH, mesh, MeshF::Faces));
+  const int n = list->Count();
+  corners->resize(3 * static_cast<size_t>(n));
+  if (n == 0) return;
+  int32_t* out = corners->data();
+  if (list->Elem_Len() == sizeof(Face)) {
+    const uint8_t* bytes = list->Elem(0);
+    for (int i = 0; i < n; ++i) std::memcpy(out + 3 * static_cast<size_t>(i), bytes + i * sizeof(Face) + offsetof(Face, v), 12);
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    Face face{};
+    s->Get(DT_FACE, &face, sizeof face, A_MESH, mesh, MeshF::Faces, i);
+    std::copy(face.v, face.v + 3, out + 3 * static_cast<size_t>(i));
+  }
+}
+
+MeshClosestPoint::MeshClosestPoint(QilI* s, int mesh, ParallelPool* pool) {
+  ReadMeshPositions(s, mesh, &own_);
+  xyz_ = own_.data();
+  vertexCount_ = own_.size() / 3;
+  // Build keeps them, or swaps in a copy of the kept ones.
+  ReadMeshCorners(s, mesh, &own_corners_);
+  Build(own_corners_.data(), own_corners_.size() / 3, pool);
+}
+
+MeshClosestPoint::MeshClosestPoint(const std::vector<double>& xyz, const std::vector<int32_t>& corners,
+                                   ParallelPool* pool)
+    : xyz_(xyz.data()), vertexCount_(xyz.size() / 3) {
+  Build(corners.data(), corners.size() / 3, pool);
+}
+
+void MeshClosestPoint::Build(const int32_t* corners, size_t all, ParallelPool* pool) {
+  // Which faces are kept (valid corners at finite places), and per block
+  // how many and the bounds of their corners.
+  const int blocks = Blocks(all);
+  std::vector<uint8_t> ok(all, 0);
+  std::vector<int32_t> kept(blocks + 1, 0);
+  std::vector<double> bounds(6 * static_cast<size_t>(blocks));
+  EachBlock(pool, all, [&](int block, size_t first, size_t end) {
+    double* lo = &bounds[6 * static_cast<size_t>(block)];
+    double* hi = lo + 3;
+    std::fill(lo, lo + 3, HUGE_VAL);
+    std::fill(hi, hi + 3, -HUGE_VAL);
+    int count = 0;
+    for (size_t f = first; f < end; ++f) {
+      const int32_t* c = corners + 3 * f;
+      bool good = true;
+      for (int k = 0; k < 3 && good; ++k) {
+        good = c[k] >= 0 && static_cast<size_t>(c[k]) < vertexCount_;
+        for (int i = 0; i < 3 && good; ++i) good = std::isfinite(xyz_[3 * static_cast<size_t>(c[k]) + i]);
+      }
+      if (!good) continue;
+      ok[f] = 1;
+      ++count;
+      for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 3; ++i) {
+          lo[i] = std::min(lo[i], xyz_[3 * static_cast<size_t>(c[k]) + i]);
+          hi[i] = std::max(hi[i], xyz_[3 * static_cast<size_t>(c[k]) + i]);
+        }
+    }
+    kept[block + 1] = count;
+  });
   double high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   for (int i = 0; i < 3; ++i) low_[i] = HUGE_VAL;
-  std::vector<Face> all;
-  ReadMeshFaces(s, mesh, &all);
-  for (int f = 0; f < nf && f < static_cast<int>(all.size()); ++f) {
-    const Face& face = all[f];
-    bool ok = true;
-    for (int k = 0; k < 3 && ok; ++k) {
-      ok = face.v[k] >= 0 && face.v[k] < nv;
-      for (int i = 0; i < 3 && ok; ++i) ok = std::isfinite(xyz_[3 * face.v[k] + i]);
-    }
-    if (!ok) continue;
-    faceRows_.push_back(f);
-    for (int k = 0; k < 3; ++k) {
-      faces_.push_back(face.v[k]);
-      for (int i = 0; i < 3; ++i) {
-        low_[i] = std::min(low_[i], xyz_[3 * face.v[k] + i]);
-        high[i] = std::max(high[i], xyz_[3 * face.v[k] + i]);
-      }
+  for (int b = 0; b < blocks; ++b) {
+    kept[b + 1] += kept[b];
+    for (int i = 0; i < 3; ++i) {
+      low_[i] = std::min(low_[i], bounds[6 * static_cast<size_t>(b) + i]);
+      high[i] = std::max(high[i], bounds[6 * static_cast<size_t>(b) + 3 + i]);
     }
   }
-  const int n = static_cast<int>(faceRows_.size());
+  const int n = kept[blocks];
+  faceCount_ = n;
   if (n == 0) return;
-  const ClosestGridPlan plan = PlanClosestGrid(xyz_, faces_, low_, high);
+  corners_ = corners;
+  if (static_cast<size_t>(n) < all) {
+    // Some passed over: the kept ones are copied with their rows.
+    std::vector<int32_t> keptCorners(3 * static_cast<size_t>(n));
+    faceRows_.resize(n);
+    EachBlock(pool, all, [&](int block, size_t first, size_t end) {
+      size_t at = kept[block];
+      for (size_t f = first; f < end; ++f) {
+        if (!ok[f]) continue;
+        faceRows_[at] = static_cast<int32_t>(f);
+        std::copy(corners + 3 * f, corners + 3 * f + 3, &keptCorners[3 * at]);
+        ++at;
+      }
+    });
+    own_corners_.swap(keptCorners);
+    corners_ = own_corners_.data();
+  }
+  const ClosestGridPlan plan = PlanGrid(xyz_, corners_, n, low_, high, pool);
   cell_ = plan.cell;
+  per_ = 1 / cell_;
   std::copy(plan.dims, plan.dims + 3, dims_);
   const size_t cells = static_cast<size_t>(dims_[0]) * dims_[1] * dims_[2];
   std::vector<int32_t> count(cells + 1, 0);
-  auto each = [&](int f, auto&& fn) {
+  auto each = [&](size_t f, auto&& fn) {
     int lo[3], hi[3];
     for (int i = 0; i < 3; ++i) {
       double a = HUGE_VAL, b = -HUGE_VAL;
       for (int k = 0; k < 3; ++k) {
-        a = std::min(a, xyz_[3 * faces_[3 * f + k] + i]);
-        b = std::max(b, xyz_[3 * faces_[3 * f + k] + i]);
+        a = std::min(a, xyz_[3 * static_cast<size_t>(corners_[3 * f + k]) + i]);
+        b = std::max(b, xyz_[3 * static_cast<size_t>(corners_[3 * f + k]) + i]);
       }
       lo[i] = CellOf(i, a), hi[i] = CellOf(i, b);
     }
@@ -197,17 +305,27 @@ MeshClosestPoint::MeshClosestPoint(QilI* s, int mesh) {
       for (int y = lo[1]; y <= hi[1]; ++y)
         for (int x = lo[0]; x <= hi[0]; ++x) fn((static_cast<size_t>(z) * dims_[1] + y) * dims_[0] + x);
   };
-  for (int f = 0; f < n; ++f) each(f, [&](size_t c) { ++count[c + 1]; });
+  EachBlock(pool, n, [&](int, size_t first, size_t end) {
+    for (size_t f = first; f < end; ++f)
+      each(f, [&](size_t c) { std::atomic_ref<int32_t>(count[c + 1]).fetch_add(1, std::memory_order_relaxed); });
+  });
   for (size_t c = 0; c < cells; ++c) count[c + 1] += count[c];
   first_ = count;
   items_.resize(count[cells]);
-  for (int f = 0; f < n; ++f) each(f, [&](size_t c) { items_[count[c]++] = f; });
+  // Blocks on several threads fill a cell in any order: Find keeps the
+  // least distance and of equal ones the lowest face whatever the order.
+  EachBlock(pool, n, [&](int, size_t first, size_t end) {
+    for (size_t f = first; f < end; ++f)
+      each(f, [&](size_t c) {
+        items_[std::atomic_ref<int32_t>(count[c]).fetch_add(1, std::memory_order_relaxed)] = static_cast<int32_t>(f);
+      });
+  });
+
 }
 
-int MeshClosestPoint::CellOf(int axis, double v) const { return GridCell(v, low_[axis], cell_, dims_[axis]); }
 
 int MeshClosestPoint::Find(const double p[3], double maxDistance, double point[3], double bary[3]) const {
-  if (faceRows_.empty() || !(maxDistance >= 0)) return -1;
+  if (faceCount_ == 0 || !(maxDistance >= 0)) return -1;
   for (int i = 0; i < 3; ++i)
     if (!std::isfinite(p[i])) return -1;
   int best = -1;
@@ -221,13 +339,15 @@ int MeshClosestPoint::Find(const double p[3], double maxDistance, double point[3
         for (int i = first_[c]; i < first_[c + 1]; ++i) {
           const int f = items_[i];
           double q[3], w[3];
-          ClosestPointOnTriangle(p, &xyz_[3 * faces_[3 * f]], &xyz_[3 * faces_[3 * f + 1]],
-                                 &xyz_[3 * faces_[3 * f + 2]], q, w);
+          const int32_t* c = &corners_[3 * static_cast<size_t>(f)];
+          ClosestPointOnTriangle(p, &xyz_[3 * static_cast<size_t>(c[0])], &xyz_[3 * static_cast<size_t>(c[1])],
+                                 &xyz_[3 * static_cast<size_t>(c[2])], q, w);
           const double d2 = (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) +
                             (q[2] - p[2]) * (q[2] - p[2]);
-          if (d2 < bestD2 || (d2 == bestD2 && (best < 0 || faceRows_[f] < best))) {
+          const int row = faceRows_.empty() ? f : faceRows_[f];
+          if (d2 < bestD2 || (d2 == bestD2 && (best < 0 || row < best))) {
             bestD2 = d2;
-            best = faceRows_[f];
+            best = row;
             std::copy(q, q + 3, point);
             std::copy(w, w + 3, bary);
           }

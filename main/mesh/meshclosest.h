@@ -4,6 +4,7 @@
 // points, MeshClosestPoint, the faces binned once into a uniform grid.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,8 +28,9 @@ constexpr int64_t kMaxClosestGridEntries = int64_t(1) << 25;
 // million of them nor more entries than the bound above: the cells grow
 // until both hold (one cell lists every face once). `corners` holds three
 // vertex indices a face, all valid; `low` and `high` bound the vertices.
+// Its passes over the faces run on pool (null: the caller's thread).
 ClosestGridPlan PlanClosestGrid(const std::vector<double>& xyz, const std::vector<int32_t>& corners,
-                                const double low[3], const double high[3]);
+                                const double low[3], const double high[3], ParallelPool* pool = nullptr);
 
 // The point found, its weights on the face's corners 0, 1, 2, its distance
 // and the face (-1 none).
@@ -48,16 +50,33 @@ double ClosestPointOnMesh(QilI* scene, int mesh, const double point[3], MeshClos
 
 class MeshClosestPoint {
 public:
-  MeshClosestPoint(QilI* scene, int mesh);
+  // The grid is built on pool (null: the caller's thread); the answers do
+  // not depend on it.
+  MeshClosestPoint(QilI* scene, int mesh, ParallelPool* pool = nullptr);
+  // Over positions and corners already read (three a face, as
+  // ReadMeshCorners gives them); xyz is used in place and must outlive
+  // the grid.
+  MeshClosestPoint(const std::vector<double>& xyz, const std::vector<int32_t>& corners, ParallelPool* pool);
+  MeshClosestPoint(const MeshClosestPoint&) = delete;
+  MeshClosestPoint& operator=(const MeshClosestPoint&) = delete;
   // The face nearest p within maxDistance, -1 none; point gets the closest
   // point and bary its weights on the face's corners 0, 1, 2.
   int Find(const double p[3], double maxDistance, double point[3], double bary[3]) const;
 
 private:
+  void Build(const int32_t* corners, size_t faceCount, ParallelPool* pool);
   int CellOf(int axis, double v) const;
-  std::vector<double> xyz_;
-  std::vector<int32_t> faces_;  // three corners per face, all valid
+  std::vector<double> own_;  // the positions, when read from the scene
+  const double* xyz_ = nullptr;
+  size_t vertexCount_ = 0;
+  // Three corners a kept face, all valid: the caller's when every face is
+  // kept, else a copy of the kept ones with their rows (faceRows_ empty:
+  // a face's row is its index).
+  const int32_t* corners_ = nullptr;
+  std::vector<int32_t> own_corners_;
   std::vector<int32_t> faceRows_;
+  int faceCount_ = 0;
+  double per_ = 1;  // cells per unit
   double low_[3] = {}, cell_ = 1;
   int dims_[3] = {0, 0, 0};
   std::vector<int32_t> first_, items_;  // per cell: its faces
@@ -68,6 +87,8 @@ private:
 void ReadMeshPositions(QilI* scene, int mesh, std::vector<double>* xyz);
 // The mesh's faces in one copy; empty when it has none.
 void ReadMeshFaces(QilI* scene, int mesh, std::vector<Face>* faces);
+// The faces' corners, three a face.
+void ReadMeshCorners(QilI* scene, int mesh, std::vector<int32_t>* corners);
 
 // Closest point on triangle a, b, c to p: the point and the weights of
 // the corners.

@@ -41,6 +41,9 @@ struct Fixture {
   QilI scene{1};
   int meshes[2];
   std::vector<Vector> vertices[2];
+  // The mesh the rig holds now: every run, whatever its count of
+  // iterations, starts from it, so each replacement carries weights.
+  int turn = 0;
   Fixture() {
     if (!TheWFPrefs) WFPStore::Create();
     NewScene(&scene);
@@ -78,10 +81,9 @@ Fixture& TheFixture() {
 void BM_ReplaceGeoHMesh(benchmark::State& state) {
   Fixture& f = TheFixture();
   UseBenchThreads(static_cast<int>(state.range(0)));
-  int turn = 0;
   for (auto _ : state) {
-    ReplaceGeoHMesh(&f.scene, f.meshes[turn], f.meshes[turn ^ 1], 0.5);
-    turn ^= 1;
+    ReplaceGeoHMesh(&f.scene, f.meshes[f.turn], f.meshes[f.turn ^ 1], 0.5);
+    f.turn ^= 1;
   }
   ThePool = nullptr;
   state.SetItemsProcessed(state.iterations() * int64_t{kCols} * kRows);

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "core/globals.h"
 #include "geoh/geohweights.h"
 #include "geoh/tests/geohfixture.h"
+#include "mesh/meshclosest.h"
 #include "mesh/meshrow.h"
 
 namespace {
@@ -117,6 +121,110 @@ TEST_F(ReplaceTest, RemapDropsAndRenumbersEverywhere) {
   RemapGeoHVertices(&scene, root, old, shortMap, 1, 2);
   EXPECT_TRUE(Ints(root, ObjF::GeoHVertices).empty());
   EXPECT_TRUE(Ints(root, ObjF::GeoHDontTrack).empty());
+}
+
+// A grid sheet as the replacement benchmark builds it, small: the new copy
+// keeps nine vertices in ten in place and moves the rest off the surface.
+// Twins take the old weight exactly; moved vertices that of the nearest
+// point over every face (the one-point query); and the work spread over a
+// pool gives the same lists word for word as one thread does.
+TEST_F(ReplaceTest, SheetWithMovedVerticesMatchesTheQueryOverEveryFace) {
+  constexpr int kCols = 40, kRows = 30, kN = kCols * kRows;
+  std::vector<Face> faces;
+  for (int y = 0; y + 1 < kRows; ++y)
+    for (int x = 0; x + 1 < kCols; ++x) {
+      const int c = y * kCols + x;
+      faces.push_back(Face{7, {c, c + 1, c + kCols + 1}});
+      faces.push_back(Face{7, {c, c + kCols + 1, c + kCols}});
+    }
+  std::vector<Vector> before, after;
+  for (int v = 0; v < kN; ++v) {
+    const bool moved = v % 10 == 3;
+    before.push_back(Vector{double(v % kCols), double(v / kCols), 0});
+    after.push_back(Vector{v % kCols + (moved ? 0.25 : 0.0), double(v / kCols), moved ? 0.1 : 0.0});
+  }
+  std::vector<float> w(kN);
+  for (int v = 0; v < kN; ++v) w[v] = static_cast<float>(v % 97) / 96.0f;
+  auto replaced = [&](ParallelPool* pool) {
+    ParallelPool* saved = ThePool;
+    ThePool = pool;
+    const int from = MeshWith(before, faces), to = MeshWith(after, faces);
+    const ObjRef top = NewGeoH();
+    SetMeshParent(&scene, from, top.row);
+    const ObjRef arm = NewGeoH(top);
+    Weigh(top, from, std::vector<float>(kN, 1.0f));
+    Weigh(arm, from, w);
+    EXPECT_EQ(ReplaceGeoHMesh(&scene, from, to, 0.5), 1);
+    ThePool = saved;
+    return std::make_pair(from, WeightsOf(arm, kN));
+  };
+  const auto [from, serial] = replaced(nullptr);
+  for (int v = 0; v < kN; ++v) {
+    if (v % 10 != 3) {
+      ASSERT_EQ(serial[v], w[v]) << "twin " << v;
+      continue;
+    }
+    const double p[3] = {after[v].x, after[v].y, after[v].z};
+    MeshClosestResult near{};
+    ASSERT_GT(ClosestPointOnMesh(&scene, from, p, &near, 0.5, nullptr), 0) << v;
+    const Face& f = faces[near.face];
+    const double want = w[f.v[0]] * near.weights[0] + w[f.v[1]] * near.weights[1] + w[f.v[2]] * near.weights[2];
+    ASSERT_NEAR(serial[v], want > 1e-6 ? want : 0, 1e-6) << "moved " << v;
+  }
+  const auto pooled = replaced(TestPool()).second;
+  EXPECT_EQ(std::memcmp(pooled.data(), serial.data(), kN * sizeof(float)), 0);
+}
+
+// Twins are found by position alone: a negative zero is the same place as
+// zero, and of several old vertices at one place the first is taken.
+TEST_F(ReplaceTest, TwinsIgnoreTheSignOfZeroAndTakeTheFirstOfEqualOnes) {
+  // Old vertex 3 sits on vertex 1 with another weight.
+  const int twice = MeshWith({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{7, {0, 1, 2}}});
+  SetMeshParent(&scene, old, -1);
+  SetMeshParent(&scene, twice, root.row);
+  Weigh(a, twice, {0.5f, 0.75f, 0, 0.25f});
+  const int fresh = MeshWith({{1, -0.0, 0}, {-0.0, -0.0, -0.0}, {2, 2, 2}}, {{7, {0, 1, 2}}});
+  ASSERT_EQ(ReplaceGeoHMesh(&scene, twice, fresh, 0.01), 1);
+  EXPECT_EQ(WeightsOf(a, 3), (std::vector<float>{0.75f, 0.5f, 0}));
+}
+
+// Many old vertices in pairs at one place, the table filled on the pool:
+// none is lost, and each new vertex (at negative zero height) takes the
+// first of its pair.
+TEST_F(ReplaceTest, PairsOfOldVerticesOnThePoolTakeTheFirst) {
+  constexpr int kHalf = 20000;
+  std::vector<Vector> pairs, once;
+  for (int i = 0; i < 2 * kHalf; ++i) pairs.push_back(Vector{double(i % kHalf), 0.5 * (i % 7), 0});
+  for (int i = 0; i < kHalf; ++i) once.push_back(Vector{pairs[i].x, pairs[i].y, -0.0});
+  const int twice = MeshWith(pairs, {{7, {0, 1, 2}}});
+  SetMeshParent(&scene, old, -1);
+  SetMeshParent(&scene, twice, root.row);
+  std::vector<float> w(2 * kHalf);
+  for (int i = 0; i < 2 * kHalf; ++i) w[i] = i < kHalf ? 0.25f : 0.75f;
+  Weigh(a, twice, w);
+  const int fresh = MeshWith(once, {{7, {0, 1, 2}}});
+  ParallelPool* saved = ThePool;
+  ThePool = TestPool();
+  ASSERT_EQ(ReplaceGeoHMesh(&scene, twice, fresh, 0.01), 1);
+  ThePool = saved;
+  EXPECT_EQ(WeightsOf(a, kHalf), std::vector<float>(kHalf, 0.25f));
+}
+
+// Whatever order the old vertices reach the table in, a place keeps the
+// lowest of those at it.
+TEST_F(ReplaceTest, ThePlaceTableKeepsTheLowestVertexInAnyOrder) {
+  const int twice = MeshWith({{1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 0, -0.0}}, {{7, {0, 1, 2}}});
+  const int fresh = MeshWith({{1, 0, 0}}, {});
+  for (const std::vector<int>& order : {std::vector<int>{4, 3, 0}, {0, 4, 3}, {3, 0, 4}}) {
+    JeoReplace job(&scene, twice, fresh, 0.01);
+    job.places.reset(new int32_t[16]);
+    std::fill(&job.places[0], &job.places[0] + 16, -1);
+    job.placeMask = 15;
+    for (int x : order) job.AddOldVertex(x);
+    job.matches.reset(new JeoReplace::MatchRecord[1]);
+    job.FindSameVertex(0);
+    EXPECT_EQ(job.matches[0].code, ~0) << order[0];
+  }
 }
 
 }  // namespace

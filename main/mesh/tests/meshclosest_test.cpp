@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "mesh/tests/meshfixture.h"
@@ -198,6 +199,44 @@ TEST_F(MeshClosestTest, ACoarsenedGridStillFindsTheNearestFace) {
                                (at[2] - p[2]) * (at[2] - p[2]));
     EXPECT_NEAR(d, want, 1e-12) << k;
   }
+}
+
+// A grid built on the pool, or over corners already read, answers word
+// for word as one built on one thread.
+TEST_F(MeshClosestTest, AGridBuiltOnThePoolAnswersAsOneThreadDoes) {
+  HostileMesh h = ManyTinyAndAFewHuge(40000, 30);
+  // Faces passed over ahead of the rest: one past the vertices, one at a
+  // place that is not a number.
+  h.vertices.push_back({std::nan(""), 0, 0});
+  const int bad = static_cast<int>(h.vertices.size()) - 1;
+  h.faces.insert(h.faces.begin(), {Face{7, {0, 1, bad + 1}}, Face{7, {bad, 1, 2}}});
+  const int m = MeshWith(h.vertices, h.faces);
+  const MeshClosestPoint serial(&scene, m);
+  const MeshClosestPoint pooled(&scene, m, TestPool());
+  std::vector<double> xyz;
+  std::vector<int32_t> corners;
+  ReadMeshPositions(&scene, m, &xyz);
+  ReadMeshCorners(&scene, m, &corners);
+  const MeshClosestPoint read(xyz, corners, TestPool());
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-0.2, 1.2);
+  int found = 0;
+  for (int k = 0; k < 200; ++k) {
+    const double p[3] = {u(rng), u(rng), u(rng)};
+    double at[3][3], w[3][3];
+    const int f0 = serial.Find(p, 0.05, at[0], w[0]);
+    ASSERT_EQ(pooled.Find(p, 0.05, at[1], w[1]), f0) << k;
+    ASSERT_EQ(read.Find(p, 0.05, at[2], w[2]), f0) << k;
+    MeshClosestResult all{};
+    ASSERT_EQ(f0, ClosestPointOnMesh(&scene, m, p, &all, 0.05, nullptr) >= 0 ? all.face : -1) << k;
+    if (f0 < 0) continue;
+    ++found;
+    for (int g = 1; g < 3; ++g) {
+      EXPECT_EQ(std::memcmp(at[g], at[0], sizeof at[0]), 0) << k;
+      EXPECT_EQ(std::memcmp(w[g], w[0], sizeof w[0]), 0) << k;
+    }
+  }
+  EXPECT_GT(found, 20);
 }
 
 // Vertices near the largest doubles give a span of infinity: the cells
