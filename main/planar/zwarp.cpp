@@ -21,10 +21,8 @@ float Blend(float tl, float dS, float dT, float dST, float s, float t) { return 
 
 }  // namespace
 
-void PositionsPlain(const Positions& p, int c0, float t, ZPointBlock* pts) {
-  // Every one of the 64 positions is formed, past n too (the sampler reads
-  // n): fixed trip counts without branches. Each column's value is the
-  // first 8's, then steps of 8 and 16.
+void PositionsPlain(const Positions& p, int c0, int, float t, ZPointBlock* pts) {
+  // Each column's value is the first 8's, then steps of 8 and 16.
   constexpr int kN = ZPointBlock::kMax;
   float s[kN];
   for (int k = 0; k < 8; ++k) s[k] = p.su * (float)c0 + p.su * (float)k;
@@ -98,8 +96,8 @@ void RectifyRow(const WarpSetup& w, ZImage* dst, int row, int r) {
   const auto positions = zwarp_pvt::UsePlain ? zwarp_pvt::PositionsPlain : zwarp_pvt::PositionsAvx;
   ZPointBlock pts;
   for (int c0 = x0; c0 <= x1; c0 += ZPointBlock::kMax) {
-    positions(w.pos, c0, t, &pts);
     pts.n = std::min(ZPointBlock::kMax, x1 - c0 + 1);
+    positions(w.pos, c0, pts.n, t, &pts);
     w.sampler->sample(w.sampler, &pts, dst, (int64_t)row * dst->lstride + c0);
   }
 }

@@ -19,10 +19,11 @@ struct Positions {
   int is3D;
 };
 
-// All 64 positions of the block starting at column c0 on the row at t into
-// pts->x and pts->y (the sampler reads pts->n of them).
-void PositionsPlain(const Positions& p, int c0, float t, ZPointBlock* pts);
-void PositionsAvx(const Positions& p, int c0, float t, ZPointBlock* pts);
+// The positions of the block of n columns starting at column c0 on the row
+// at t into pts->x and pts->y. The plain form writes all 64 (fixed trip
+// counts let it vectorise), the eight-wide one whole groups of eight up to n.
+void PositionsPlain(const Positions& p, int c0, int n, float t, ZPointBlock* pts);
+void PositionsAvx(const Positions& p, int c0, int n, float t, ZPointBlock* pts);
 
 // Tests force the plain form with this.
 extern bool UsePlain;

@@ -207,13 +207,14 @@ TEST(ZWarpPositions, EightWideEqualsPlain) {
   };
   for (const Positions& p : cases)
     for (int c0 : {0, 5, 64, 131})
-      for (float t : {0.0f, 0.37f, 1.0f}) {
-        ZPointBlock a, b;
-        zwarp_pvt::PositionsPlain(p, c0, t, &a);
-        zwarp_pvt::PositionsAvx(p, c0, t, &b);
-        EXPECT_EQ(std::memcmp(a.x, b.x, sizeof a.x), 0) << c0 << " " << t << " 3d " << p.is3D;
-        EXPECT_EQ(std::memcmp(a.y, b.y, sizeof a.y), 0) << c0 << " " << t << " 3d " << p.is3D;
-      }
+      for (int n : {64, 1, 19})
+        for (float t : {0.0f, 0.37f, 1.0f}) {
+          ZPointBlock a, b;
+          zwarp_pvt::PositionsPlain(p, c0, n, t, &a);
+          zwarp_pvt::PositionsAvx(p, c0, n, t, &b);
+          EXPECT_EQ(std::memcmp(a.x, b.x, n * sizeof(float)), 0) << c0 << " " << n << " " << t << " 3d " << p.is3D;
+          EXPECT_EQ(std::memcmp(a.y, b.y, n * sizeof(float)), 0) << c0 << " " << n << " " << t << " 3d " << p.is3D;
+        }
 }
 
 // The benchmark's warp score (its quad into a 390 x 335 pattern, a smaller
