@@ -212,8 +212,10 @@ TEST(ZWarpPositions, EightWideEqualsPlain) {
           ZPointBlock a, b;
           zwarp_pvt::PositionsPlain(p, c0, n, t, &a);
           zwarp_pvt::PositionsAvx(p, c0, n, t, &b);
-          EXPECT_EQ(std::memcmp(a.x, b.x, n * sizeof(float)), 0) << c0 << " " << n << " " << t << " 3d " << p.is3D;
-          EXPECT_EQ(std::memcmp(a.y, b.y, n * sizeof(float)), 0) << c0 << " " << n << " " << t << " 3d " << p.is3D;
+          EXPECT_EQ(std::memcmp(a.x, b.x, n * sizeof(float)), 0)
+              << c0 << " " << n << " " << t << " 3d " << p.is3D;
+          EXPECT_EQ(std::memcmp(a.y, b.y, n * sizeof(float)), 0)
+              << c0 << " " << n << " " << t << " 3d " << p.is3D;
         }
 }
 
