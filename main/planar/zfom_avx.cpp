@@ -11,10 +11,11 @@ namespace zfom_pvt {
 namespace {
 
 // ((l0 + l1) + (l2 + l3)) + ((l4 + l5) + (l6 + l7)) in single precision.
+// Pairwise horizontal adds in registers: the same additions in the same order.
 QM_AVX float LaneSum(__m256 v) {
-  alignas(32) float l[8];
-  _mm256_store_ps(l, v);
-  return ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
+  const __m256 pairs = _mm256_hadd_ps(v, v);          // l0+l1, l2+l3 | l4+l5, l6+l7
+  const __m256 quads = _mm256_hadd_ps(pairs, pairs);  // (l0+l1)+(l2+l3) | (l4+l5)+(l6+l7)
+  return _mm_cvtss_f32(_mm_add_ss(_mm256_castps256_ps128(quads), _mm256_extractf128_ps(quads, 1)));
 }
 
 }  // namespace

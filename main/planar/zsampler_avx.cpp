@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "planar/zsampler_pvt.h"
 
@@ -13,11 +14,9 @@ namespace zsampler_pvt {
 QM_AVX void PrepareAvx(const ZSampler* s, const ZPointBlock* pts, Block* blk) {
   const int n = pts->n, m = (n + 15) & ~15;
   alignas(32) float xs[64], ys[64];
-  for (int i = 0; i < m; ++i) {
-    const int j = i < n ? i : n - 1;
-    xs[i] = pts->x[j];
-    ys[i] = pts->y[j];
-  }
+  std::memcpy(xs, pts->x, n * sizeof(float));
+  std::memcpy(ys, pts->y, n * sizeof(float));
+  for (int i = n; i < m; ++i) xs[i] = pts->x[n - 1], ys[i] = pts->y[n - 1];
   const __m256 xmin = _mm256_set1_ps(s->xmin), xmax = _mm256_set1_ps(s->xmax);
   const __m256 ymin = _mm256_set1_ps(s->ymin), ymax = _mm256_set1_ps(s->ymax);
   const __m256 one = _mm256_set1_ps(1.0f), inf = _mm256_set1_ps(INFINITY);

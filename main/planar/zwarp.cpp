@@ -9,46 +9,80 @@
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "planar/zfom.h"
+#include "planar/zwarp_pvt.h"
+
+namespace zwarp_pvt {
+
+bool UsePlain = false;
 
 namespace {
 
-struct Corner {
-  float u, v, w;
-};
+float Blend(float tl, float dS, float dT, float dST, float s, float t) { return (dT + dST * s) * t + (tl + dS * s); }
+
+}  // namespace
+
+void PositionsPlain(const Positions& p, int c0, int, float t, ZPointBlock* pts) {
+  // Each column's value is the first 8's, then steps of 8 and 16.
+  constexpr int kN = ZPointBlock::kMax;
+  float s[kN];
+  for (int k = 0; k < 8; ++k) s[k] = p.su * (float)c0 + p.su * (float)k;
+  for (int k = 8; k < 16; ++k) s[k] = s[k - 8] + p.su * 8.0f;
+  for (int k = 16; k < kN; ++k) s[k] = s[k - 16] + p.su * 16.0f;
+  if (p.is3D) {
+    for (int k = 0; k < kN; ++k) {
+      const float u = Blend(p.tl.u, p.dS.u, p.dT.u, p.dST.u, s[k], t);
+      const float v = Blend(p.tl.v, p.dS.v, p.dT.v, p.dST.v, s[k], t);
+      const float h = Blend(p.tl.w, p.dS.w, p.dT.w, p.dST.w, s[k], t);
+      const float q = 1.0f / (h + (h == 0.0f ? 1.0f : 0.0f));
+      pts->x[k] = (p.sx * u) * q + p.ox;
+      pts->y[k] = (p.sy * v) * q + p.oy;
+    }
+  } else {
+    for (int k = 0; k < kN; ++k) {
+      const float u = Blend(p.tl.u, p.dS.u, p.dT.u, p.dST.u, s[k], t);
+      const float v = Blend(p.tl.v, p.dS.v, p.dT.v, p.dST.v, s[k], t);
+      pts->x[k] = p.sx * u + p.ox;
+      pts->y[k] = p.sy * v + p.oy;
+    }
+  }
+}
+
+}  // namespace zwarp_pvt
+
+namespace {
+
+using zwarp_pvt::Blend3;
 
 // The single-precision set-up both warps share.
 struct WarpSetup {
   const ZSampler* sampler;
-  Corner tl, dS, dT, dST;
-  int is3D;
+  zwarp_pvt::Positions pos;
   ZRect rect;
-  float su, sv;
-  float sx, sy, ox, oy;
+  float sv;
 };
 
 WarpSetup MakeSetup(const ZSampler* sampler, const double corners[12], int is3D, int wid, int hei,
                     const ZRect& rect) {
-  Corner c[4];
+  Blend3 c[4];
   for (int k = 0; k < 4; ++k) c[k] = {(float)corners[3 * k], (float)corners[3 * k + 1], (float)corners[3 * k + 2]};
-  const Corner &tl = c[0], &tr = c[1], &bl = c[2], &br = c[3];
+  const Blend3 &tl = c[0], &tr = c[1], &bl = c[2], &br = c[3];
   WarpSetup s;
   s.sampler = sampler;
-  s.tl = tl;
-  s.dS = {tr.u - tl.u, tr.v - tl.v, tr.w - tl.w};
-  s.dT = {bl.u - tl.u, bl.v - tl.v, bl.w - tl.w};
-  s.dST = {(br.u - bl.u) - (tr.u - tl.u), (br.v - bl.v) - (tr.v - tl.v), (br.w - bl.w) - (tr.w - tl.w)};
-  s.is3D = is3D;
+  zwarp_pvt::Positions& p = s.pos;
+  p.tl = tl;
+  p.dS = {tr.u - tl.u, tr.v - tl.v, tr.w - tl.w};
+  p.dT = {bl.u - tl.u, bl.v - tl.v, bl.w - tl.w};
+  p.dST = {(br.u - bl.u) - (tr.u - tl.u), (br.v - bl.v) - (tr.v - tl.v), (br.w - bl.w) - (tr.w - tl.w)};
+  p.is3D = is3D;
+  p.su = 1.0f / (float)(wid - 1);
+  p.sx = (float)(sampler->srcwid * 0.5);
+  p.sy = (float)(sampler->srchei * 0.5);
+  p.ox = (float)(sampler->srcwid * 0.5 - 0.5);
+  p.oy = (float)(sampler->srchei * 0.5 - 0.5);
   s.rect = rect;
-  s.su = 1.0f / (float)(wid - 1);
   s.sv = 1.0f / (float)(hei - 1);
-  s.sx = (float)(sampler->srcwid * 0.5);
-  s.sy = (float)(sampler->srchei * 0.5);
-  s.ox = (float)(sampler->srcwid * 0.5 - 0.5);
-  s.oy = (float)(sampler->srchei * 0.5 - 0.5);
   return s;
 }
-
-float Blend(float tl, float dS, float dT, float dST, float s, float t) { return (dT + dST * s) * t + (tl + dS * s); }
 
 // Rectified row r into row `row` of dst.
 void RectifyRow(const WarpSetup& w, ZImage* dst, int row, int r) {
@@ -59,35 +93,11 @@ void RectifyRow(const WarpSetup& w, ZImage* dst, int row, int r) {
     std::memset(run + (x1 & ~7), 0, 8 * sizeof(float));
   }
   const float t = (float)r * w.sv;
+  const auto positions = zwarp_pvt::UsePlain ? zwarp_pvt::PositionsPlain : zwarp_pvt::PositionsAvx;
   ZPointBlock pts;
   for (int c0 = x0; c0 <= x1; c0 += ZPointBlock::kMax) {
-    const int n = std::min(ZPointBlock::kMax, x1 - c0 + 1);
-    // Every one of the 64 positions is formed, past n too (the sampler reads
-    // n): fixed trip counts without branches let the loops vectorise. Each
-    // column's value is the first 8's, then steps of 8 and 16.
-    constexpr int kN = ZPointBlock::kMax;
-    alignas(32) float s[kN];
-    for (int k = 0; k < 8; ++k) s[k] = w.su * (float)c0 + w.su * (float)k;
-    for (int k = 8; k < 16; ++k) s[k] = s[k - 8] + w.su * 8.0f;
-    for (int k = 16; k < kN; ++k) s[k] = s[k - 16] + w.su * 16.0f;
-    if (w.is3D) {
-      for (int k = 0; k < kN; ++k) {
-        const float u = Blend(w.tl.u, w.dS.u, w.dT.u, w.dST.u, s[k], t);
-        const float v = Blend(w.tl.v, w.dS.v, w.dT.v, w.dST.v, s[k], t);
-        const float h = Blend(w.tl.w, w.dS.w, w.dT.w, w.dST.w, s[k], t);
-        const float q = 1.0f / (h + (h == 0.0f ? 1.0f : 0.0f));
-        pts.x[k] = (w.sx * u) * q + w.ox;
-        pts.y[k] = (w.sy * v) * q + w.oy;
-      }
-    } else {
-      for (int k = 0; k < kN; ++k) {
-        const float u = Blend(w.tl.u, w.dS.u, w.dT.u, w.dST.u, s[k], t);
-        const float v = Blend(w.tl.v, w.dS.v, w.dT.v, w.dST.v, s[k], t);
-        pts.x[k] = w.sx * u + w.ox;
-        pts.y[k] = w.sy * v + w.oy;
-      }
-    }
-    pts.n = n;
+    pts.n = std::min(ZPointBlock::kMax, x1 - c0 + 1);
+    positions(w.pos, c0, pts.n, t, &pts);
     w.sampler->sample(w.sampler, &pts, dst, (int64_t)row * dst->lstride + c0);
   }
 }

@@ -11,9 +11,12 @@
 #include <cstring>
 #include <limits>
 
+#include "core/cpufeatures.h"
 #include "core/globals.h"
 #include "planar/tests/zpools.h"
 #include "planar/zfom.h"
+#include "planar/zfom_pvt.h"
+#include "planar/zwarp_pvt.h"
 
 namespace {
 
@@ -179,6 +182,78 @@ TEST(ZParWarpFOM, EqualsWarpThenMaskScore) {
     W = -1;
     EXPECT_EQ(ZWarpFOM(ref, scratch, s, quad, 0, 83, 41, 0, ZRect{7, 0, 7, 40}, &W), 0.0);
     EXPECT_EQ(W, -1.0);
+    ZImageFree(scratch);
+    ZImageFree(ref);
+    std::free(s);
+    ZImageFree(frame);
+  }
+  ThePool = saved;
+}
+
+// The eight-wide positions equal the plain ones for every column of a block:
+// perspective and flat blends, a depth that reaches zero inside the block
+// (the unscaled blend), block starts off the groups of eight.
+TEST(ZWarpPositions, EightWideEqualsPlain) {
+  using zwarp_pvt::Positions;
+  const Positions cases[] = {
+      {{-0.4f, -0.35f, 1.0f}, {0.75f, -0.05f, 0.05f}, {-0.02f, 0.75f, -0.02f}, {0.05f, 0.05f, 0.01f},
+       1.0f / 389, 960, 540, 959.5f, 539.5f, 1},
+      {{-0.4f, -0.35f, 1.0f}, {0.75f, -0.05f, 0.05f}, {-0.02f, 0.75f, -0.02f}, {0.05f, 0.05f, 0.01f},
+       1.0f / 389, 960, 540, 959.5f, 539.5f, 0},
+      // w = 0.5 - s: zero at s = 0.5, column 10 of 21.
+      {{-1, -1, 0.5f}, {2, 0, -1}, {0, 2, 0}, {0, 0, 0}, 1.0f / 20, 8, 4, 7.5f, 3.5f, 1},
+      {{3e-3f, -7.0f, -2.0f}, {-1e-3f, 14.0f, 4.0f}, {0.3f, 0.1f, 1.5f}, {-0.6f, 0.2f, -3.0f},
+       1.0f / 7, 1e3f, 10, 999.5f, 9.5f, 1},
+  };
+  for (const Positions& p : cases)
+    for (int c0 : {0, 5, 64, 131})
+      for (int n : {64, 1, 19})
+        for (float t : {0.0f, 0.37f, 1.0f}) {
+          ZPointBlock a, b;
+          zwarp_pvt::PositionsPlain(p, c0, n, t, &a);
+          zwarp_pvt::PositionsAvx(p, c0, n, t, &b);
+          EXPECT_EQ(std::memcmp(a.x, b.x, n * sizeof(float)), 0)
+              << c0 << " " << n << " " << t << " 3d " << p.is3D;
+          EXPECT_EQ(std::memcmp(a.y, b.y, n * sizeof(float)), 0)
+              << c0 << " " << n << " " << t << " 3d " << p.is3D;
+        }
+}
+
+// The benchmark's warp score (its quad into a 390 x 335 pattern, a smaller
+// frame) with every vector stage on equals the plain stages' score bit for
+// bit, flat and perspective, grey and colour, on no pool and 1 and 15
+// threads.
+TEST(ZParWarpFOM, VectorStagesKeepTheScore) {
+  ParallelPool* saved = ThePool;
+  const uint16_t features = ProcessorFeatures();
+  const double quad[12] = {-0.4, -0.35, 1.0, 0.35, -0.4, 1.05, -0.42, 0.4, 0.98, 0.38, 0.45, 1.02};
+  constexpr int kPW = 390, kPH = 335;
+  for (int n : {1, 3}) {
+    ZImage* frame = Frame(480, 270, n, true);
+    ZSampler* s = SamplerOf(frame);
+    ZImage* ref = ZWarp(nullptr, s, kFrameCorners, 1, kPW, kPH, ZRect{0, 0, kPW - 1, kPH - 1});
+    for (int y = 0; y < ref->hei; ++y)
+      for (int x = 0; x < ref->wid; ++x) ref->Row(y, 0)[x] = (x + 2 * y) % 5 == 0 ? 0.25f : 1.0f;
+    ZImage* scratch = ZImageNew(kPW, 16, ref->nchan);
+    for (int is3D : {0, 1})
+      for (const ZRect& r : {ZRect{0, 0, kPW - 1, kPH - 1}, ZRect{3, 1, 200, 300}}) {
+        ThePool = nullptr;
+        ProcessorFeatures() = 0;
+        zfom_pvt::UsePlain = zwarp_pvt::UsePlain = true;
+        double W0;
+        const double plain = ZParWarpFOM(ref, scratch, s, quad, is3D, kPW, kPH, r, &W0);
+        ProcessorFeatures() = features;
+        zfom_pvt::UsePlain = zwarp_pvt::UsePlain = false;
+        EXPECT_TRUE(std::isfinite(plain));
+        for (ParallelPool* pool : {static_cast<ParallelPool*>(nullptr), TestPool(1), TestPool(15)}) {
+          ThePool = pool;
+          double W1;
+          const double got = ZParWarpFOM(ref, scratch, s, quad, is3D, kPW, kPH, r, &W1);
+          ThePool = saved;
+          EXPECT_EQ(got, plain) << n << " " << is3D << " " << r.x0;
+          EXPECT_EQ(W1, W0);
+        }
+      }
     ZImageFree(scratch);
     ZImageFree(ref);
     std::free(s);
