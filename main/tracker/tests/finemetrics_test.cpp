@@ -159,10 +159,11 @@ TEST(LightingInvariant, TiesGoToTheLowerIndexWhateverTheThreads) {
 }
 
 TEST(LightingInvariant, EightWideSumsEqualThePlainLoop) {
-  // q holds the widest shift past the longest row.
-  std::vector<float> q(300 + 5), p(300);
-  for (int i = 0; i < 305; ++i) q[i] = Smooth(i, i / 7) + 1e-3f * (i % 13);
-  for (int i = 0; i < 300; ++i) p[i] = Smooth(i / 3, i);
+  // q holds the widest shift past the longest row; the values are floats
+  // widened, as the regions' are.
+  std::vector<double> q(300 + 5), p(300);
+  for (int i = 0; i < 305; ++i) q[i] = static_cast<float>(Smooth(i, i / 7) + 1e-3f * (i % 13));
+  for (int i = 0; i < 300; ++i) p[i] = static_cast<float>(Smooth(i / 3, i));
   for (int n : {0, 1, 7, 8, 9, 21, 81, 161, 299})
     for (int shift : {0, 1, 5}) {
       double a[24] = {}, b[24] = {};
@@ -177,9 +178,10 @@ TEST(LightingInvariant, EightWideSumsEqualThePlainLoop) {
 TEST(LightingInvariant, EightWideBlockSumsEqualThePlainLoop) {
   // Rows of both buffers a stride apart, the candidate shifted into q's.
   const int qStride = 320, pStride = 304, rows = 23;
-  std::vector<float> q(qStride * rows), p(pStride * rows);
-  for (int i = 0; i < qStride * rows; ++i) q[i] = Smooth(i % qStride, i / qStride) + 1e-3f * (i % 13);
-  for (int i = 0; i < pStride * rows; ++i) p[i] = Smooth(i / 3 % pStride, i / pStride);
+  std::vector<double> q(qStride * rows), p(pStride * rows);
+  for (int i = 0; i < qStride * rows; ++i)
+    q[i] = static_cast<float>(Smooth(i % qStride, i / qStride) + 1e-3f * (i % 13));
+  for (int i = 0; i < pStride * rows; ++i) p[i] = static_cast<float>(Smooth(i / 3 % pStride, i / pStride));
   for (int n : {0, 1, 7, 8, 9, 21, 85, 169, 299})
     for (int r : {1, 4, 21})
       for (int shift : {0, 3}) {
