@@ -5,6 +5,7 @@
 namespace {
 
 constexpr uint32_t kLeaf1F16C = 1u << 29;
+constexpr uint32_t kLeaf1Fma = 1u << 12;
 constexpr uint32_t kLeaf1Avx = 1u << 28;
 constexpr uint32_t kLeaf1OsXsave = 1u << 27;
 constexpr uint32_t kLeaf7Avx2 = 1u << 5;
@@ -20,7 +21,7 @@ uint64_t ReadXcr0() {
 }  // namespace
 
 uint16_t FeaturesFromCpuid(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint64_t xcr0) {
-  // F16C, AVX and AVX2 all use the VEX-encoded registers, so all three wait
+  // F16C, AVX, AVX2 and FMA all use the VEX-encoded registers, so all four wait
   // for the OS to save their state; cpuid alone would claim them on an OS
   // that does not, and the first vector instruction would fault.
   if ((xcr0 & kXcr0SseAvx) != kXcr0SseAvx || !(leaf1Ecx & kLeaf1OsXsave)) return 0;
@@ -28,6 +29,7 @@ uint16_t FeaturesFromCpuid(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint64_t xcr0) 
   if (leaf1Ecx & kLeaf1F16C) features |= PF_F16C;
   if (leaf1Ecx & kLeaf1Avx) features |= PF_AVX;
   if ((leaf1Ecx & kLeaf1Avx) && (leaf7Ebx & kLeaf7Avx2)) features |= PF_AVX2;
+  if ((leaf1Ecx & kLeaf1Avx) && (leaf1Ecx & kLeaf1Fma)) features |= PF_FMA;
   return features;
 }
 

@@ -36,8 +36,9 @@ const float* KernelTable(int filter) {
 
 // A region's floats widened to doubles, rows packed: every candidate reads
 // them, so they are widened once a search rather than once a candidate.
+// Eight zeros follow, for the paired sums' reads past a row.
 std::vector<double> Widened(const LIRegion& r) {
-  std::vector<double> out(static_cast<size_t>(r.width) * r.height);
+  std::vector<double> out(static_cast<size_t>(r.width) * r.height + 8);
   double* o = out.data();
   for (int y = r.rect.top; y < r.rect.bottom; ++y, o += r.width) {
     const float* row = r.Row(y);
@@ -63,15 +64,30 @@ class LIMatchTask : public ParallelTask {
     }
   }
   void Run(int first, int count, int) override {
-    for (int i = first; i < first + count; ++i) scores[i] = Score(i % columns, i / columns);
+    const int end = first + count;
+    for (int i = first; i < end;) {
+      const int dx = i % columns, dy = i / columns;
+      double lanes[48] = {};
+      if (pairSums && i + 1 < end && dx + 1 < columns) {
+        pairSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
+                 patternHeight, lanes);
+        scores[i++] = Score(lanes);
+        scores[i++] = Score(lanes + 24);
+      } else {
+        blockSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
+                  patternHeight, lanes);
+        scores[i++] = Score(lanes);
+      }
+    }
   }
   double p1 = 0, p2 = 0, n = 0;
 
  private:
-  double Score(int dx, int dy) const {
-    double lanes[24] = {};
-    const double* q = search.data() + static_cast<size_t>(dy) * searchWidth + dx;
-    blockSums(q, searchWidth, pattern.data(), patternWidth, patternWidth, patternHeight, lanes);
+  const double* Candidate(int dx, int dy) const {
+    return search.data() + static_cast<size_t>(dy) * searchWidth + dx;
+  }
+  // The residual of the best gain-and-offset fit from a candidate's sums.
+  double Score(const double lanes[24]) const {
     double s1 = 0, s2 = 0, s12 = 0;
     for (int l = 0; l < 8; ++l) {
       s1 += lanes[l];
@@ -91,6 +107,8 @@ class LIMatchTask : public ParallelTask {
   int columns;
   void (*blockSums)(const double*, int, const double*, int, int, int, double*) =
       (ProcessorFeatures() & PF_AVX) ? limatch_pvt::AddBlockSumsAvx : limatch_pvt::AddBlockSumsPlain;
+  void (*pairSums)(const double*, int, const double*, int, int, int, double*) =
+      (ProcessorFeatures() & PF_FMA) ? limatch_pvt::AddPairSumsFma : nullptr;
   std::vector<double>& scores;
 };
 

@@ -87,4 +87,10 @@ void AddBlockSumsPlain(const double* q, int qStride, const double* p, int pStrid
                        double lanes[24]);
 void AddBlockSumsAvx(const double* q, int qStride, const double* p, int pStride, int n, int rows,
                      double lanes[24]);
+// The block sums of two candidates, at q and at q + 1, into lanes[0..23]
+// and lanes[24..47], with fused multiply-adds (processors with FMA): equal
+// to two runs of the plain loop for values that are floats widened. Reads
+// up to eight values past each row of both (they count for nothing).
+void AddPairSumsFma(const double* q, int qStride, const double* p, int pStride, int n, int rows,
+                    double lanes[48]);
 }  // namespace limatch_pvt

@@ -4,9 +4,13 @@
 // bits.
 #include <immintrin.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "tracker/limatch.h"
 
 #define QM_AVX __attribute__((target("avx")))
+#define QM_FMA __attribute__((target("avx,fma")))
 
 namespace limatch_pvt {
 
@@ -76,5 +80,73 @@ QM_AVX void AddBlockSumsAvx(const double* q, int qStride, const double* p, int p
   _mm256_storeu_pd(lanes + 16, s12a);
   _mm256_storeu_pd(lanes + 20, s12b);
 }
+
+// One four-lane step of the three sums of two candidates one value apart,
+// by fused multiply-adds: the products of floats widened to doubles are
+// exact, so fusing them rounds as the plain multiply and add do.
+#define QM_ADD_FOUR_TWICE(q, q1, p, s1, s2, s12, t1, t2, t12) \
+  do {                                                        \
+    const __m256d qv = (q), q1v = (q1), pv = (p);             \
+    s1 = _mm256_add_pd(s1, qv);                               \
+    s2 = _mm256_fmadd_pd(qv, qv, s2);                         \
+    s12 = _mm256_fmadd_pd(qv, pv, s12);                       \
+    t1 = _mm256_add_pd(t1, q1v);                              \
+    t2 = _mm256_fmadd_pd(q1v, q1v, t2);                       \
+    t12 = _mm256_fmadd_pd(q1v, pv, t12);                      \
+  } while (0)
+
+// The lanes of v that `keep` keeps, the others zero.
+QM_FMA inline __m256d Cut(__m256d v, const double* keep) { return _mm256_and_pd(v, _mm256_load_pd(keep)); }
+
+// Two candidates a step apart at once: twelve chains of adds instead of
+// six, so the adds no longer wait on each other. The twelve accumulators
+// are named values and the tail masks are applied from memory, so that all
+// of them stay in the sixteen registers (arrays of them, or masks held in
+// registers, put some on the stack at every row).
+QM_FMA void AddPairSumsFma(const double* q, int qStride, const double* p, int pStride, int n,
+                           int rows, double lanes[48]) {
+  __m256d s1a = _mm256_loadu_pd(lanes), s1b = _mm256_loadu_pd(lanes + 4);
+  __m256d s2a = _mm256_loadu_pd(lanes + 8), s2b = _mm256_loadu_pd(lanes + 12);
+  __m256d s12a = _mm256_loadu_pd(lanes + 16), s12b = _mm256_loadu_pd(lanes + 20);
+  __m256d t1a = _mm256_loadu_pd(lanes + 24), t1b = _mm256_loadu_pd(lanes + 28);
+  __m256d t2a = _mm256_loadu_pd(lanes + 32), t2b = _mm256_loadu_pd(lanes + 36);
+  __m256d t12a = _mm256_loadu_pd(lanes + 40), t12b = _mm256_loadu_pd(lanes + 44);
+  const int whole = n & ~7, rest = n & 7;
+  alignas(32) double keep[8];
+  for (int l = 0; l < 8; ++l) {
+    const uint64_t bits = l < rest ? ~uint64_t(0) : 0;
+    std::memcpy(&keep[l], &bits, sizeof bits);
+  }
+  const double* keepA = keep;
+  const double* keepB = keep + 4;
+  for (int y = 0; y < rows; ++y, q += qStride, p += pStride) {
+    for (int x = 0; x < whole; x += 8) {
+      QM_ADD_FOUR_TWICE(_mm256_loadu_pd(q + x), _mm256_loadu_pd(q + x + 1), _mm256_loadu_pd(p + x),
+                        s1a, s2a, s12a, t1a, t2a, t12a);
+      QM_ADD_FOUR_TWICE(_mm256_loadu_pd(q + x + 4), _mm256_loadu_pd(q + x + 5),
+                        _mm256_loadu_pd(p + x + 4), s1b, s2b, s12b, t1b, t2b, t12b);
+    }
+    if (rest) {
+      QM_ADD_FOUR_TWICE(Cut(_mm256_loadu_pd(q + whole), keepA), Cut(_mm256_loadu_pd(q + whole + 1), keepA),
+                        Cut(_mm256_loadu_pd(p + whole), keepA), s1a, s2a, s12a, t1a, t2a, t12a);
+      QM_ADD_FOUR_TWICE(Cut(_mm256_loadu_pd(q + whole + 4), keepB),
+                        Cut(_mm256_loadu_pd(q + whole + 5), keepB),
+                        Cut(_mm256_loadu_pd(p + whole + 4), keepB), s1b, s2b, s12b, t1b, t2b, t12b);
+    }
+  }
+  _mm256_storeu_pd(lanes, s1a);
+  _mm256_storeu_pd(lanes + 4, s1b);
+  _mm256_storeu_pd(lanes + 8, s2a);
+  _mm256_storeu_pd(lanes + 12, s2b);
+  _mm256_storeu_pd(lanes + 16, s12a);
+  _mm256_storeu_pd(lanes + 20, s12b);
+  _mm256_storeu_pd(lanes + 24, t1a);
+  _mm256_storeu_pd(lanes + 28, t1b);
+  _mm256_storeu_pd(lanes + 32, t2a);
+  _mm256_storeu_pd(lanes + 36, t2b);
+  _mm256_storeu_pd(lanes + 40, t12a);
+  _mm256_storeu_pd(lanes + 44, t12b);
+}
+#undef QM_ADD_FOUR_TWICE
 
 }  // namespace limatch_pvt

@@ -656,7 +656,7 @@ TEST(VtxBatch, RoundingAndGatherEdges) {
 TEST(ProcessorFeatures, KnownOnFirstUseWithoutStartUp) { EXPECT_TRUE(ProcessorFeatures() & PF_AVX); }
 
 TEST(ProcessorFeatures, NeedTheOperatingSystemsVectorState) {
-  const uint32_t osxsave = 1u << 27, avx = 1u << 28, f16c = 1u << 29, avx2 = 1u << 5;
+  const uint32_t osxsave = 1u << 27, avx = 1u << 28, f16c = 1u << 29, avx2 = 1u << 5, fma = 1u << 12;
   struct Case {
     uint32_t ecx, ebx;
     uint64_t xcr0;
@@ -668,6 +668,9 @@ TEST(ProcessorFeatures, NeedTheOperatingSystemsVectorState) {
       {osxsave | avx | f16c, avx2, 0x3, 0},        // OS saves no YMM state
       {osxsave | f16c, avx2, 0x7, PF_F16C},        // AVX2 without AVX is not used
       {osxsave, 0, 0x7, 0},
+      {osxsave | avx | fma, 0, 0x7, PF_AVX | PF_FMA},
+      {osxsave | fma, avx2, 0x7, 0},               // FMA without AVX is not used
+      {avx | fma, 0, 0x7, 0},                      // nor without the OS's state
   };
   for (const Case& c : cases) EXPECT_EQ(FeaturesFromCpuid(c.ecx, c.ebx, c.xcr0), c.want) << std::hex << c.ecx;
   DetectProcessorFeatures();
