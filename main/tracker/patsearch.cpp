@@ -164,11 +164,15 @@ namespace {
 // first: the search region is laid around the predicted place, so a good
 // best comes early and most other candidates are abandoned after a few
 // rows. The coarse and fine stages alternate two sizes, so each thread
-// keeps the last few orders it built.
-const std::vector<int>& RingOrder(int w, int h) {
+// keeps the last few orders it built. Each candidate carries its column
+// and row, so the scan divides nothing.
+struct RingCandidate {
+  int index, x, y;
+};
+const std::vector<RingCandidate>& RingOrder(int w, int h) {
   struct Entry {
     int w = -1, h = -1;
-    std::vector<int> order;
+    std::vector<RingCandidate> order;
   };
   thread_local Entry cache[4];
   thread_local int next = 0;
@@ -185,7 +189,7 @@ const std::vector<int>& RingOrder(int w, int h) {
     for (int y = std::max(0, cy - r); y <= std::min(h - 1, cy + r); ++y) {
       const bool edgeRow = y == cy - r || y == cy + r;
       for (int x = std::max(0, cx - r); x <= std::min(w - 1, cx + r); ++x)
-        if (edgeRow || x == cx - r || x == cx + r) e.order.push_back(y * w + x);
+        if (edgeRow || x == cx - r || x == cx + r) e.order.push_back({y * w + x, x, y});
     }
   return e.order;
 }
@@ -199,9 +203,9 @@ template <typename Sum>
 SADMatch BestOfTable(int w, int h, double divisor, Sum sum) {
   uint64_t best = std::numeric_limits<uint64_t>::max();
   int bestIndex = 0;
-  for (int i : RingOrder(w, h)) {
-    uint64_t s = sum(i % w, i / w, best);
-    if (s < best || (s == best && i < bestIndex)) best = s, bestIndex = i;
+  for (const RingCandidate& c : RingOrder(w, h)) {
+    uint64_t s = sum(c.x, c.y, best);
+    if (s < best || (s == best && c.index < bestIndex)) best = s, bestIndex = c.index;
   }
   const int bx = bestIndex % w, by = bestIndex / w;
   SADMatch m;
