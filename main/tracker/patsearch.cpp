@@ -257,12 +257,14 @@ SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
   const int rowBytes = 3 * pw, pStride = 3 * pattern.stride, sStride = 3 * search.stride;
   const uint8_t* p0 = pattern.Row(pattern.y0);
   const BlockSAD8Fn block = BlockSAD8();
-  // Four rows at a time between checks against the limit.
+  // Two rows, then four at a time, between checks against the limit: most
+  // candidates are abandoned at the first check, and two rows of a poor
+  // one mostly pass the best already.
   auto sum = [&](int dx, int dy, uint64_t limit) {
     const uint8_t* s0 = search.Row(search.y0 + dy) + 3 * dx;
     uint64_t s = 0;
-    for (int y = 0; y < ph && s <= limit; y += 4) {
-      int rows = std::min(4, ph - y);
+    for (int y = 0, step = 2; y < ph && s <= limit; y += step, step = 4) {
+      int rows = std::min(step, ph - y);
       s += block(p0 + static_cast<ptrdiff_t>(y) * pStride, pStride,
                      s0 + static_cast<ptrdiff_t>(y) * sStride, sStride, rowBytes, rows);
     }
@@ -277,7 +279,8 @@ SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
   if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0 || Uniform16(search)) return {};
   const uint16_t* p0 = pattern.At(pattern.x0, pattern.y0);
   const BlockSAD16Fn block = BlockSAD16();
-  // Four rows at a time between checks against the limit, as above.
+  // Four rows at a time between checks against the limit (two first
+  // measured no faster here).
   auto sum = [&](int dx, int dy, uint64_t limit) {
     const uint16_t* s0 = search.At(search.x0 + dx, search.y0 + dy);
     uint64_t s = 0;
