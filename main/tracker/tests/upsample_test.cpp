@@ -154,6 +154,33 @@ TEST(Upsample, BilinearRowFormsAgree) {
     }
 }
 
+TEST(Upsample, BilinearColumnFormsAgree) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  std::vector<uint16_t> a(4 * 41), c(4 * 41);
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i] = static_cast<uint16_t>(i * 2654435761u >> 9);
+    c[i] = static_cast<uint16_t>(i * 40503u + 12345u);
+  }
+  // The extremes one above the other: the largest steps both ways.
+  for (int k = 0; k < 4; ++k) a[k] = 65535, c[k] = 0, a[4 + k] = 0, c[4 + k] = 65535;
+  for (int hrz : {4, 8})
+    for (int j = 0; j < hrz; ++j)
+      for (int n : {0, 1, 3, 4, 5, 21, 41}) {
+        // One sentinel pixel past the row: neither form writes there.
+        const size_t size = 4 * static_cast<size_t>(n) + 4;
+        std::vector<uint16_t> plain(size, 7), avx2(size, 7);
+        upsample_pvt::BilinearColumnPlain(a.data(), c.data(), n, hrz, j, plain.data());
+        upsample_pvt::BilinearColumnAvx2(a.data(), c.data(), n, hrz, j, avx2.data());
+        EXPECT_EQ(avx2, plain) << "x" << hrz << " row " << j << ", " << n << " pixels";
+        if (n > 1) {
+          EXPECT_EQ(plain[0], (hrz - j) * 65535 / hrz) << hrz << " " << j;
+          EXPECT_EQ(plain[4], j * 65535 / hrz) << hrz << " " << j;
+          EXPECT_EQ(plain[3], 65535);  // the fourth sample is the upper row's
+        }
+        for (size_t i = size - 4; i < size; ++i) EXPECT_EQ(avx2[i], 7) << "x" << hrz << ", " << n;
+      }
+}
+
 TEST(Region8, HighByteFormsAgree) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
   // Low bytes that differ from the high ones, and fourth samples that must
