@@ -57,6 +57,14 @@ inline uint64_t Offset16(int pixels, int rows) {
   return kOffsetPerStep * static_cast<uint64_t>((pixels + 3) / 4) * static_cast<uint64_t>(rows);
 }
 
+// 32 zero bytes, then 32 of 255: the 32 bytes from kMask + k keep their
+// last k.
+alignas(64) const uint8_t kMask[64] = {
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+
 // One row of n >= 32 bytes into the four 64-bit lanes: packed sums per 32
 // bytes, the tail as the row's last 32 bytes with the bytes already counted
 // masked to zero on both sides.
@@ -66,11 +74,6 @@ QM_AVX2 inline __m256i AddRow8(__m256i acc, const uint8_t* a, const uint8_t* b, 
     acc = _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i))));
   if (i < n) {
-    static const uint8_t kMask[64] = {
-        0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
-        0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
-        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
     const int fresh = n - i;  // 1 .. 31 bytes not yet counted
     const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + fresh));
     __m256i x = _mm256_and_si256(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + n - 32)));
@@ -121,6 +124,20 @@ QM_AVX2 uint64_t BlockSAD8Avx2(const uint8_t* a, int aStride, const uint8_t* b, 
                                int rows) {
   if (n < 32) return BlockSAD8Sse2(a, aStride, b, bStride, n, rows);
   __m256i acc = _mm256_setzero_si256();
+  if (n <= 64) {
+    // The pattern widths of a plain track (up to 21 pixels): each row is
+    // one step and its tail, the mask built once for all rows.
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + (n - 32)));
+    for (int y = 0; y < rows; ++y, a += aStride, b += bStride) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+      const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+      acc = _mm256_add_epi64(acc, _mm256_sad_epu8(x, z));
+      const __m256i xt = _mm256_and_si256(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + n - 32)));
+      const __m256i zt = _mm256_and_si256(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + n - 32)));
+      acc = _mm256_add_epi64(acc, _mm256_sad_epu8(xt, zt));
+    }
+    return SumLanes64(acc);
+  }
   for (int y = 0; y < rows; ++y, a += aStride, b += bStride) acc = AddRow8(acc, a, b, n);
   return SumLanes64(acc);
 }

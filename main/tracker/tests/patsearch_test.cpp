@@ -376,8 +376,8 @@ TEST(BlockSAD8, ThirtyTwoByteFormEqualsPlainLoop) {
   std::vector<uint8_t> a(160 * 30), b(200 * 30);
   for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>(i * 2654435761u >> 11);
   for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 40503u >> 3);
-  for (int n : {1, 31, 32, 33, 63, 64, 65, 150})
-    for (int rows : {1, 4, 21})
+  for (int n : {1, 31, 32, 33, 48, 63, 64, 65, 150})
+    for (int rows : {1, 2, 4, 21})
       EXPECT_EQ(patsearch_pvt::BlockSAD8Avx2(a.data() + 3, 160, b.data() + 5, 200, n, rows),
                 patsearch_pvt::BlockSAD8Plain(a.data() + 3, 160, b.data() + 5, 200, n, rows))
           << n << " x " << rows;
