@@ -135,6 +135,19 @@ uint64_t BlockSAD8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bSt
   return sum;
 }
 
+void ScanRing8Plain(const RingCandidate* order, int count, const uint8_t* a, int aStride,
+                    const uint8_t* b, int bStride, int n, int rows, uint64_t* best, int* bestIndex) {
+  for (int k = 0; k < count; ++k) {
+    const RingCandidate& c = order[k];
+    const uint8_t* s0 = b + static_cast<ptrdiff_t>(c.y) * bStride + 3 * c.x;
+    uint64_t s = 0;
+    for (int y = 0, step = 2; y < rows && s <= *best; y += step, step = 4)
+      s += BlockSAD8Plain(a + static_cast<ptrdiff_t>(y) * aStride, aStride,
+                          s0 + static_cast<ptrdiff_t>(y) * bStride, bStride, n, std::min(step, rows - y));
+    if (s < *best || (s == *best && c.index < *bestIndex)) *best = s, *bestIndex = c.index;
+  }
+}
+
 }  // namespace patsearch_pvt
 
 void ExtractChannel8(ImageRegion8* region, int channel) {
@@ -166,9 +179,7 @@ namespace {
 // rows. The coarse and fine stages alternate two sizes, so each thread
 // keeps the last few orders it built. Each candidate carries its column
 // and row, so the scan divides nothing.
-struct RingCandidate {
-  int index, x, y;
-};
+using patsearch_pvt::RingCandidate;
 const std::vector<RingCandidate>& RingOrder(int w, int h) {
   struct Entry {
     int w = -1, h = -1;
@@ -194,19 +205,28 @@ const std::vector<RingCandidate>& RingOrder(int w, int h) {
   return e.order;
 }
 
-// The best candidate of a w x h table whose scores `sum(dx, dy, limit)`
-// gives, where a sum may stop early once it exceeds `limit`. A candidate is
-// abandoned once its sum passes the best so far, and equal sums go to the
-// lower row-major index, so the result is the full table's: the best is
-// summed in full, and so are its neighbours for the sub-pixel step.
+// The scan of a table through a candidate's `sum(dx, dy, limit)`, which
+// may stop early once it exceeds `limit`.
 template <typename Sum>
-SADMatch BestOfTable(int w, int h, double divisor, Sum sum) {
+auto ScanBy(Sum& sum) {
+  return [&sum](const std::vector<RingCandidate>& order, uint64_t* best, int* bestIndex) {
+    for (const RingCandidate& c : order) {
+      uint64_t s = sum(c.x, c.y, *best);
+      if (s < *best || (s == *best && c.index < *bestIndex)) *best = s, *bestIndex = c.index;
+    }
+  };
+}
+
+// The best candidate of a w x h table: `scan` finds it, `sum` sums any
+// candidate in full. A candidate is abandoned once its sum passes the best
+// so far, and equal sums go to the lower row-major index, so the result is
+// the full table's: the best is summed in full, and so are its neighbours
+// for the sub-pixel step.
+template <typename Sum, typename Scan>
+SADMatch BestOfTable(int w, int h, double divisor, Sum sum, Scan scan) {
   uint64_t best = std::numeric_limits<uint64_t>::max();
   int bestIndex = 0;
-  for (const RingCandidate& c : RingOrder(w, h)) {
-    uint64_t s = sum(c.x, c.y, best);
-    if (s < best || (s == best && c.index < bestIndex)) best = s, bestIndex = c.index;
-  }
+  scan(RingOrder(w, h), &best, &bestIndex);
   const int bx = bestIndex % w, by = bestIndex / w;
   SADMatch m;
   m.dx = bx;
@@ -270,7 +290,16 @@ SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
     }
     return s;
   };
-  return BestOfTable(cw, ch, 765.0 * pw * ph, sum);
+#if defined(__x86_64__) || defined(__i386__)
+  if (ProcessorFeatures() & PF_AVX2) {
+    auto scan = [&](const std::vector<RingCandidate>& order, uint64_t* best, int* bestIndex) {
+      patsearch_pvt::ScanRing8Avx2(order.data(), static_cast<int>(order.size()), p0, pStride,
+                                   search.Row(search.y0), sStride, rowBytes, ph, best, bestIndex);
+    };
+    return BestOfTable(cw, ch, 765.0 * pw * ph, sum, scan);
+  }
+#endif
+  return BestOfTable(cw, ch, 765.0 * pw * ph, sum, ScanBy(sum));
 }
 
 SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
@@ -290,7 +319,7 @@ SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
                  std::min(4, ph - y));
     return s;
   };
-  return BestOfTable(cw, ch, 196605.0 * pw * ph, sum);
+  return BestOfTable(cw, ch, 196605.0 * pw * ph, sum, ScanBy(sum));
 }
 
 SADMatch PickBestCandidate(const double* scores, int w, int h, double divisor) {

@@ -2,6 +2,8 @@
 // bytes a step. Integer sums, equal to the plain loops'.
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 
 #include "tracker/patsearch.h"
@@ -83,6 +85,26 @@ QM_AVX2 inline __m256i AddRow8(__m256i acc, const uint8_t* a, const uint8_t* b, 
   return acc;
 }
 
+// The tail mask of rows of 33 to 64 bytes: their last n - 32 bytes.
+QM_AVX2 inline __m256i TailMask8(int n) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + (n - 32)));
+}
+
+// Rows of 33 to 64 bytes, the pattern widths of a plain track (up to 21
+// pixels): each row is one step and its tail, the mask built once.
+QM_AVX2 inline __m256i AddShortRows8(__m256i acc, const uint8_t* a, int aStride, const uint8_t* b,
+                                     int bStride, int n, int rows, __m256i m) {
+  for (int y = 0; y < rows; ++y, a += aStride, b += bStride) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    acc = _mm256_add_epi64(acc, _mm256_sad_epu8(x, z));
+    const __m256i xt = _mm256_and_si256(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + n - 32)));
+    const __m256i zt = _mm256_and_si256(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + n - 32)));
+    acc = _mm256_add_epi64(acc, _mm256_sad_epu8(xt, zt));
+  }
+  return acc;
+}
+
 }  // namespace
 
 QM_AVX2 uint64_t RowSAD16Avx2(const uint16_t* a, const uint16_t* b, int pixels) {
@@ -124,22 +146,35 @@ QM_AVX2 uint64_t BlockSAD8Avx2(const uint8_t* a, int aStride, const uint8_t* b, 
                                int rows) {
   if (n < 32) return BlockSAD8Sse2(a, aStride, b, bStride, n, rows);
   __m256i acc = _mm256_setzero_si256();
-  if (n <= 64) {
-    // The pattern widths of a plain track (up to 21 pixels): each row is
-    // one step and its tail, the mask built once for all rows.
-    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + (n - 32)));
-    for (int y = 0; y < rows; ++y, a += aStride, b += bStride) {
-      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
-      const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
-      acc = _mm256_add_epi64(acc, _mm256_sad_epu8(x, z));
-      const __m256i xt = _mm256_and_si256(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + n - 32)));
-      const __m256i zt = _mm256_and_si256(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + n - 32)));
-      acc = _mm256_add_epi64(acc, _mm256_sad_epu8(xt, zt));
-    }
-    return SumLanes64(acc);
-  }
+  if (n <= 64) return SumLanes64(AddShortRows8(acc, a, aStride, b, bStride, n, rows, TailMask8(n)));
   for (int y = 0; y < rows; ++y, a += aStride, b += bStride) acc = AddRow8(acc, a, b, n);
   return SumLanes64(acc);
+}
+
+// The scan with its candidates' sums in this file, so no call is made per
+// candidate: most are abandoned after their first two rows.
+QM_AVX2 void ScanRing8Avx2(const RingCandidate* order, int count, const uint8_t* a, int aStride,
+                           const uint8_t* b, int bStride, int n, int rows, uint64_t* best,
+                           int* bestIndex) {
+  const bool shortRows = n > 32 && n <= 64;
+  const __m256i m = shortRows ? TailMask8(n) : _mm256_setzero_si256();
+  uint64_t limit = *best;
+  int at = *bestIndex;
+  for (int k = 0; k < count; ++k) {
+    const RingCandidate& c = order[k];
+    const uint8_t* s0 = b + static_cast<ptrdiff_t>(c.y) * bStride + 3 * c.x;
+    uint64_t s = 0;
+    for (int y = 0, step = 2; y < rows && s <= limit; y += step, step = 4) {
+      const int r = std::min(step, rows - y);
+      const uint8_t* pa = a + static_cast<ptrdiff_t>(y) * aStride;
+      const uint8_t* pb = s0 + static_cast<ptrdiff_t>(y) * bStride;
+      s += shortRows ? SumLanes64(AddShortRows8(_mm256_setzero_si256(), pa, aStride, pb, bStride, n, r, m))
+                     : BlockSAD8Avx2(pa, aStride, pb, bStride, n, r);
+    }
+    if (s < limit || (s == limit && c.index < at)) limit = s, at = c.index;
+  }
+  *best = limit;
+  *bestIndex = at;
 }
 
 }  // namespace patsearch_pvt

@@ -385,6 +385,52 @@ TEST(BlockSAD8, ThirtyTwoByteFormEqualsPlainLoop) {
   EXPECT_EQ(patsearch_pvt::BlockSAD8Avx2(hi.data(), 255, lo.data(), 255, 255, 4), 4u * 255 * 255);
 }
 
+TEST(ScanRing8, ThirtyTwoByteFormFindsThePlainLoopsBest) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  // A search area whose texture repeats every 4 pixels across and 3 down,
+  // so that equal sums lie at many candidates, and one without repeats.
+  const int sStride = 3 * 48, rows = 21;
+  for (bool repeating : {true, false}) {
+    std::vector<uint8_t> b(sStride * 48);
+    for (size_t i = 0; i < b.size(); ++i) {
+      const size_t x = i % sStride, y = i / sStride;
+      b[i] = repeating ? static_cast<uint8_t>((x % 12) * 19 + (y % 3) * 71) : static_cast<uint8_t>(i * 2654435761u >> 13);
+    }
+    for (int n : {15, 33, 48, 63, 64, 66, 96}) {
+      const int pw = (n + 2) / 3, cw = 48 - pw, ch = 48 - rows;
+      std::vector<uint8_t> a(3 * 40 * rows);
+      for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < n; ++x) a[3 * 40 * y + x] = b[(y + 5) * sStride + 3 * 7 + x] ^ (x % 5 == 0 ? 1 : 0);
+      // Candidates from the last row-major index to the first: every tie
+      // must still go to the lower index.
+      std::vector<patsearch_pvt::RingCandidate> order;
+      for (int i = cw * ch - 1; i >= 0; --i) order.push_back({i, i % cw, i / cw});
+      for (uint64_t start : {~uint64_t(0), uint64_t(4000)}) {
+        uint64_t bestPlain = start, bestAvx = start;
+        int atPlain = 1 << 20, atAvx = 1 << 20;
+        patsearch_pvt::ScanRing8Plain(order.data(), static_cast<int>(order.size()), a.data(), 3 * 40, b.data(),
+                                      sStride, n, rows, &bestPlain, &atPlain);
+        patsearch_pvt::ScanRing8Avx2(order.data(), static_cast<int>(order.size()), a.data(), 3 * 40, b.data(),
+                                     sStride, n, rows, &bestAvx, &atAvx);
+        EXPECT_EQ(bestAvx, bestPlain) << n << " bytes, repeating " << repeating;
+        EXPECT_EQ(atAvx, atPlain) << n << " bytes, repeating " << repeating;
+        if (start == ~uint64_t(0)) {
+          // The plain loop's best is the full table's.
+          uint64_t least = ~uint64_t(0);
+          int leastAt = -1;
+          for (int i = 0; i < cw * ch; ++i) {
+            uint64_t s = patsearch_pvt::BlockSAD8Plain(a.data(), 3 * 40, b.data() + (i / cw) * sStride + 3 * (i % cw),
+                                                       sStride, n, rows);
+            if (s < least) least = s, leastAt = i;
+          }
+          EXPECT_EQ(bestPlain, least) << n;
+          EXPECT_EQ(atPlain, leastAt) << n;
+        }
+      }
+    }
+  }
+}
+
 TEST(BlockSAD16, ThirtyTwoByteFormEqualsPlainLoop) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
   // Strides in pixels; the rows start at odd pixels of both buffers.
