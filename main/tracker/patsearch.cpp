@@ -135,6 +135,18 @@ uint64_t BlockSAD8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bSt
   return sum;
 }
 
+void PackRGB16Plain(const uint16_t* p, int pixels, uint16_t* out) {
+  for (int x = 0; x < pixels; ++x, p += 4, out += 3) out[0] = p[0], out[1] = p[1], out[2] = p[2];
+}
+
+uint64_t BlockSADPacked16Plain(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
+                               int samples, int rows) {
+  uint64_t sum = 0;
+  for (int y = 0; y < rows; ++y, a += aStride, b += bStride)
+    for (int i = 0; i < samples; ++i) sum += static_cast<uint64_t>(std::abs(a[i] - b[i]));
+  return sum;
+}
+
 void ScanRing8Plain(const RingCandidate* order, int count, const uint8_t* a, int aStride,
                     const uint8_t* b, int bStride, int n, int rows, uint64_t* best, int* bestIndex) {
   for (int k = 0; k < count; ++k) {
@@ -302,10 +314,46 @@ SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
   return BestOfTable(cw, ch, 765.0 * pw * ph, sum, ScanBy(sum));
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The fine search over both regions packed to their red, green and blue
+// samples: the fourth sample of each pixel no longer takes a quarter of
+// every step. The sums are the four-sample sums, so the outcome is too.
+SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern, int cw, int ch) {
+  const int pw = pattern.width, ph = pattern.height;
+  const int pRow = 3 * pw, sRow = 3 * search.width;
+  // Room past the last row for the packing's and the sums' reads.
+  thread_local std::vector<uint16_t> packedPattern, packedSearch;
+  packedPattern.resize(static_cast<size_t>(pRow) * ph + 16);
+  packedSearch.resize(static_cast<size_t>(sRow) * search.height + 16);
+  for (int y = 0; y < ph; ++y)
+    patsearch_pvt::PackRGB16Avx2(pattern.At(pattern.x0, pattern.y0 + y), pw,
+                                 packedPattern.data() + static_cast<size_t>(y) * pRow);
+  for (int y = 0; y < search.height; ++y)
+    patsearch_pvt::PackRGB16Avx2(search.At(search.x0, search.y0 + y), search.width,
+                                 packedSearch.data() + static_cast<size_t>(y) * sRow);
+  const uint16_t* p0 = packedPattern.data();
+  const uint16_t* q0 = packedSearch.data();
+  // Four rows at a time between checks against the limit.
+  auto sum = [&](int dx, int dy, uint64_t limit) {
+    const uint16_t* s0 = q0 + static_cast<ptrdiff_t>(dy) * sRow + 3 * dx;
+    uint64_t s = 0;
+    for (int y = 0; y < ph && s <= limit; y += 4)
+      s += patsearch_pvt::BlockSADPacked16Avx2(p0 + static_cast<ptrdiff_t>(y) * pRow, pRow,
+                                               s0 + static_cast<ptrdiff_t>(y) * sRow, sRow, pRow,
+                                               std::min(4, ph - y));
+    return s;
+  };
+  return BestOfTable(cw, ch, 196605.0 * pw * ph, sum, ScanBy(sum));
+}
+#endif
+
 SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
   int pw = pattern.width, ph = pattern.height;
   int cw = search.width - pw, ch = search.height - ph;
   if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0 || Uniform16(search)) return {};
+#if defined(__x86_64__) || defined(__i386__)
+  if (ProcessorFeatures() & PF_AVX2) return MatchPacked16(search, pattern, cw, ch);
+#endif
   const uint16_t* p0 = pattern.At(pattern.x0, pattern.y0);
   const BlockSAD16Fn block = BlockSAD16();
   // Four rows at a time between checks against the limit (two first

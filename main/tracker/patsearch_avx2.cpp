@@ -177,4 +177,47 @@ QM_AVX2 void ScanRing8Avx2(const RingCandidate* order, int count, const uint8_t*
   *bestIndex = at;
 }
 
+QM_AVX2 void PackRGB16Avx2(const uint16_t* p, int pixels, uint16_t* out) {
+  // Each 128-bit half holds two pixels; its six colour samples go to its
+  // first twelve bytes, then the halves' first three 32-bit words are put
+  // side by side: four pixels' twelve samples in the low 24 bytes.
+  const __m256i pick = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1,
+                                        0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1);
+  const __m256i words = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  int x = 0;
+  for (; x + 4 <= pixels; x += 4, p += 16, out += 12) {
+    const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), pick);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(v, words));
+  }
+  PackRGB16Plain(p, pixels - x, out);
+}
+
+QM_AVX2 uint64_t BlockSADPacked16Avx2(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
+                                      int samples, int rows) {
+  // As AddDiff16, every sample weighted one: a step takes 16 x 32768 off
+  // its lanes, masked samples included (they read as zero on both sides).
+  const __m256i sign = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i ones = _mm256_set1_epi16(1);
+  const int whole = samples & ~15, rest = samples & 15, steps = (samples + 15) / 16;
+  const __m256i keep = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(rest)),
+                                          _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  __m256i acc64 = _mm256_setzero_si256();
+  for (int y = 0; y < rows; ++y, a += aStride, b += bStride) {
+    __m256i acc = _mm256_setzero_si256();
+    auto step = [&](__m256i x, __m256i z) QM_AVX2 {
+      const __m256i d = _mm256_or_si256(_mm256_subs_epu16(x, z), _mm256_subs_epu16(z, x));
+      acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_xor_si256(d, sign), ones));
+    };
+    for (int i = 0; i < whole; i += 16)
+      step(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)));
+    if (rest)
+      step(_mm256_and_si256(keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + whole))),
+           _mm256_and_si256(keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + whole))));
+    acc64 = _mm256_add_epi64(acc64, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(acc)));
+    acc64 = _mm256_add_epi64(acc64, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(acc, 1)));
+  }
+  return SumLanes64(acc64) + 16 * 32768 * static_cast<uint64_t>(steps) * static_cast<uint64_t>(rows);
+}
+
 }  // namespace patsearch_pvt

@@ -431,6 +431,42 @@ TEST(ScanRing8, ThirtyTwoByteFormFindsThePlainLoopsBest) {
   }
 }
 
+TEST(PackRGB16, ThirtyTwoByteFormEqualsPlainLoop) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  std::vector<uint16_t> v(4 * 85);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+  for (int n : {0, 1, 3, 4, 5, 8, 21, 85}) {
+    // Four samples of room, then sentinels neither form may reach.
+    const size_t size = 3 * static_cast<size_t>(n) + 4 + 4;
+    std::vector<uint16_t> plain(size, 7), avx2(size, 7);
+    patsearch_pvt::PackRGB16Plain(v.data(), n, plain.data());
+    patsearch_pvt::PackRGB16Avx2(v.data(), n, avx2.data());
+    for (int i = 0; i < 3 * n; ++i) {
+      ASSERT_EQ(avx2[i], plain[i]) << n << " pixels, sample " << i;
+      ASSERT_EQ(plain[i], v[4 * (i / 3) + i % 3]) << i;
+    }
+    for (size_t i = size - 4; i < size; ++i) EXPECT_EQ(avx2[i], 7) << n << " pixels";
+  }
+}
+
+TEST(BlockSADPacked16, ThirtyTwoByteFormEqualsPlainLoop) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  // Strides in samples; fifteen samples of room past the last row.
+  const int aStride = 260, bStride = 301, rows = 5;
+  std::vector<uint16_t> a(aStride * rows + 15), b(bStride * rows + 15);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint16_t>((i + 17) * 40503u);
+  for (int n : {0, 1, 15, 16, 17, 63, 243, 255})
+    for (int r : {1, 3, 5})
+      EXPECT_EQ(patsearch_pvt::BlockSADPacked16Avx2(a.data() + 1, aStride, b.data() + 2, bStride, n, r),
+                patsearch_pvt::BlockSADPacked16Plain(a.data() + 1, aStride, b.data() + 2, bStride, n, r))
+          << n << " x " << r;
+  // The largest differences: nothing wraps.
+  std::vector<uint16_t> hi(243 * 4 + 15, 65535), lo(243 * 4 + 15, 0);
+  EXPECT_EQ(patsearch_pvt::BlockSADPacked16Avx2(hi.data(), 243, lo.data(), 243, 243, 4), 4u * 243 * 65535);
+  EXPECT_EQ(patsearch_pvt::BlockSADPacked16Avx2(lo.data(), 243, hi.data(), 243, 243, 4), 4u * 243 * 65535);
+}
+
 TEST(BlockSAD16, ThirtyTwoByteFormEqualsPlainLoop) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
   // Strides in pixels; the rows start at odd pixels of both buffers.
