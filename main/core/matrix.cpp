@@ -165,12 +165,19 @@ void Matrix::MultiplyInto(Matrix& C, const Matrix& A, const Matrix& B) {
   }
 }
 
-int Matrix::SolveSVD(const Matrix& A, Matrix& x, const Matrix& b, Matrix* w, double t) {
+namespace {
+// SolveSVD for `sides` right-hand sides bs[k] into xs[k], one decomposition.
+int SolveSVDSides(const Matrix& A, Matrix* const* xs, const Matrix* const* bs, int sides, Matrix* w,
+                  double t) {
   const int64_t m = A.m;
   const int64_t n = A.n;
   QM_ASSERT(m >= n);
-  QM_ASSERT(x.m == n && x.n == 1);
-  QM_ASSERT(b.m == m && b.n == 1);
+  for (int k = 0; k < sides; ++k) {
+    const Matrix& x = *xs[k];
+    const Matrix& b = *bs[k];
+    QM_ASSERT(x.m == n && x.n == 1);
+    QM_ASSERT(b.m == m && b.n == 1);
+  }
   WorkBlock work(m * n + n * n + 2 * n);
   double* u = work.p;
   double* v = u + m * n;
@@ -178,14 +185,28 @@ int Matrix::SolveSVD(const Matrix& A, Matrix& x, const Matrix& b, Matrix* w, dou
   double* scratch = values + n;
   if (m * n > 0) std::memcpy(u, A.data, static_cast<size_t>(m * n) * sizeof(double));
   if (SingularValueDecompose(u, v, static_cast<int>(m), static_cast<int>(n), values, scratch) != -1) {
-    ZeroAll(x);
+    for (int k = 0; k < sides; ++k) ZeroAll(*xs[k]);
     return -1;
   }
   StoreValues(w, values, n);
   // The reciprocals replace the values; the scratch serves for Uᵀ b.
   int zeroed = ThresholdReciprocals(values, n, t, values);
-  BackSubstitute(u, v, values, m, n, b.data, scratch, x.data);
+  for (int k = 0; k < sides; ++k) BackSubstitute(u, v, values, m, n, bs[k]->data, scratch, xs[k]->data);
   return zeroed;
+}
+}  // namespace
+
+int Matrix::SolveSVD(const Matrix& A, Matrix& x, const Matrix& b, Matrix* w, double t) {
+  Matrix* const xs[1] = {&x};
+  const Matrix* const bs[1] = {&b};
+  return SolveSVDSides(A, xs, bs, 1, w, t);
+}
+
+int Matrix::SolveSVDPair(const Matrix& A, Matrix& x, const Matrix& b, Matrix& y, const Matrix& c,
+                         Matrix* w, double t) {
+  Matrix* const xs[2] = {&x, &y};
+  const Matrix* const bs[2] = {&b, &c};
+  return SolveSVDSides(A, xs, bs, 2, w, t);
 }
 
 int Matrix::SolveSquareCancellable(const Matrix& A, Matrix& x, const Matrix& b, Matrix* w,

@@ -62,6 +62,11 @@ public:
   // values. Returns the zeroed count, or -1 with every element of x 0 when
   // the decomposition fails (w then untouched).
   static int SolveSVD(const Matrix& A, Matrix& x, const Matrix& b, Matrix* w, double t);
+  // The same for two right-hand sides of one A, b into x and c into y, with
+  // one decomposition: each solution and the return are SolveSVD's to the
+  // bit (the decomposition is the same; on failure both are zeroed).
+  static int SolveSVDPair(const Matrix& A, Matrix& x, const Matrix& b, Matrix& y, const Matrix& c,
+                          Matrix* w, double t);
 
   // The same for a square A through the cancellable decomposition: cancel
   // (may be null) points to an int that another thread may set to abandon a

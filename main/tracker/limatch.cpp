@@ -34,12 +34,26 @@ const float* KernelTable(int filter) {
   }
 }
 
+// A region's floats widened to doubles, rows packed: every candidate reads
+// them, so they are widened once a search rather than once a candidate.
+// Eight zeros follow, for the paired sums' reads past a row.
+std::vector<double> Widened(const LIRegion& r) {
+  std::vector<double> out(static_cast<size_t>(r.width) * r.height + 8);
+  double* o = out.data();
+  for (int y = r.rect.top; y < r.rect.bottom; ++y, o += r.width) {
+    const float* row = r.Row(y);
+    for (int x = 0; x < r.width; ++x) o[x] = row[x];
+  }
+  return out;
+}
+
 // The scores of a range of candidates; the best is picked afterwards in
 // index order, so ties never depend on which worker scored what.
 class LIMatchTask : public ParallelTask {
  public:
   LIMatchTask(const LIRegion& s, const LIRegion& p, int columns, std::vector<double>* scores)
-      : search(s), pattern(p), columns(columns), scores(*scores) {
+      : search(Widened(s)), pattern(Widened(p)), searchWidth(s.width), patternWidth(p.width),
+        patternHeight(p.height), columns(columns), scores(*scores) {
     n = static_cast<double>(p.width) * p.height;
     for (int y = p.rect.top; y < p.rect.bottom; ++y) {
       const float* row = p.Row(y);
@@ -50,16 +64,30 @@ class LIMatchTask : public ParallelTask {
     }
   }
   void Run(int first, int count, int) override {
-    for (int i = first; i < first + count; ++i) scores[i] = Score(i % columns, i / columns);
+    const int end = first + count;
+    for (int i = first; i < end;) {
+      const int dx = i % columns, dy = i / columns;
+      double lanes[48] = {};
+      if (pairSums && i + 1 < end && dx + 1 < columns) {
+        pairSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
+                 patternHeight, lanes);
+        scores[i++] = Score(lanes);
+        scores[i++] = Score(lanes + 24);
+      } else {
+        blockSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
+                  patternHeight, lanes);
+        scores[i++] = Score(lanes);
+      }
+    }
   }
   double p1 = 0, p2 = 0, n = 0;
 
  private:
-  double Score(int dx, int dy) const {
-    double lanes[24] = {};
-    const float* p = pattern.Row(pattern.rect.top);
-    const float* q = search.Row(search.rect.top + dy) + dx;
-    blockSums(q, search.stride, p, pattern.stride, pattern.width, pattern.height, lanes);
+  const double* Candidate(int dx, int dy) const {
+    return search.data() + static_cast<size_t>(dy) * searchWidth + dx;
+  }
+  // The residual of the best gain-and-offset fit from a candidate's sums.
+  double Score(const double lanes[24]) const {
     double s1 = 0, s2 = 0, s12 = 0;
     for (int l = 0; l < 8; ++l) {
       s1 += lanes[l];
@@ -74,11 +102,13 @@ class LIMatchTask : public ParallelTask {
     double r = a * (a * s2 + 2 * (b * s1 - s12)) + b * (b * n - 2 * p1) + p2;
     return r > 0 ? r : 0;  // rounding can take a perfect fit just below zero
   }
-  const LIRegion& search;
-  const LIRegion& pattern;
+  const std::vector<double> search, pattern;
+  const int searchWidth, patternWidth, patternHeight;
   int columns;
-  void (*blockSums)(const float*, int, const float*, int, int, int, double*) =
+  void (*blockSums)(const double*, int, const double*, int, int, int, double*) =
       (ProcessorFeatures() & PF_AVX) ? limatch_pvt::AddBlockSumsAvx : limatch_pvt::AddBlockSumsPlain;
+  void (*pairSums)(const double*, int, const double*, int, int, int, double*) =
+      (ProcessorFeatures() & PF_FMA) ? limatch_pvt::AddPairSumsFma : nullptr;
   std::vector<double>& scores;
 };
 

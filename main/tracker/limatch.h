@@ -78,12 +78,19 @@ void ReleaseLIPatterns(PatternSlot* slot);
 namespace limatch_pvt {
 // Adds a row's S1 = sum q, S2 = sum q^2 and S12 = sum q p into eight lanes
 // each (lanes[0..7], [8..15], [16..23]; lane x mod 8): the plain loop and
-// its 8-wide twin, equal to the bit.
-void AddRowSumsPlain(const float* q, const float* p, int n, double lanes[24]);
-void AddRowSumsAvx(const float* q, const float* p, int n, double lanes[24]);
-// The same over `rows` rows, the strides in floats: one candidate's sums.
-void AddBlockSumsPlain(const float* q, int qStride, const float* p, int pStride, int n, int rows,
+// its 8-wide twin, equal to the bit. The values are the regions' floats
+// widened to doubles.
+void AddRowSumsPlain(const double* q, const double* p, int n, double lanes[24]);
+void AddRowSumsAvx(const double* q, const double* p, int n, double lanes[24]);
+// The same over `rows` rows, the strides in doubles: one candidate's sums.
+void AddBlockSumsPlain(const double* q, int qStride, const double* p, int pStride, int n, int rows,
                        double lanes[24]);
-void AddBlockSumsAvx(const float* q, int qStride, const float* p, int pStride, int n, int rows,
+void AddBlockSumsAvx(const double* q, int qStride, const double* p, int pStride, int n, int rows,
                      double lanes[24]);
+// The block sums of two candidates, at q and at q + 1, into lanes[0..23]
+// and lanes[24..47], with fused multiply-adds (processors with FMA): equal
+// to two runs of the plain loop for values that are floats widened. Reads
+// up to eight values past each row of both (they count for nothing).
+void AddPairSumsFma(const double* q, int qStride, const double* p, int pStride, int n, int rows,
+                    double lanes[48]);
 }  // namespace limatch_pvt

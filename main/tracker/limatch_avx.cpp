@@ -1,68 +1,78 @@
-// The 8-wide form of the lighting-invariant candidate sums: eight floats a
-// step, widened to doubles, into eight lane accumulators of each sum. The
-// plain twin adds the same values into the same lanes in the same order,
-// so both give the same bits.
+// The 8-wide form of the lighting-invariant candidate sums: eight doubles a
+// step into eight lane accumulators of each sum. The plain twin adds the
+// same values into the same lanes in the same order, so both give the same
+// bits.
 #include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
 
 #include "tracker/limatch.h"
 
 #define QM_AVX __attribute__((target("avx")))
+#define QM_FMA __attribute__((target("avx,fma")))
 
 namespace limatch_pvt {
 
-void AddRowSumsPlain(const float* q, const float* p, int n, double lanes[24]) {
+void AddRowSumsPlain(const double* q, const double* p, int n, double lanes[24]) {
   for (int x = 0; x < n; ++x) {
     int l = x & 7;
-    double qv = q[x], pv = p[x];
-    lanes[l] += qv;
-    lanes[8 + l] += qv * qv;
-    lanes[16 + l] += qv * pv;
+    lanes[l] += q[x];
+    lanes[8 + l] += q[x] * q[x];
+    lanes[16 + l] += q[x] * p[x];
   }
 }
 
-void AddBlockSumsPlain(const float* q, int qStride, const float* p, int pStride, int n, int rows,
-                       double lanes[24]) {
+void AddBlockSumsPlain(const double* q, int qStride, const double* p, int pStride, int n,
+                       int rows, double lanes[24]) {
   for (int y = 0; y < rows; ++y, q += qStride, p += pStride) AddRowSumsPlain(q, p, n, lanes);
 }
 
-QM_AVX void AddRowSumsAvx(const float* q, const float* p, int n, double lanes[24]) {
+QM_AVX void AddRowSumsAvx(const double* q, const double* p, int n, double lanes[24]) {
   AddBlockSumsAvx(q, 0, p, 0, n, 1, lanes);
 }
 
 namespace {
 // One four-lane step of the three sums.
-QM_AVX inline void AddFour(__m128 q4, __m128 p4, __m256d* s1, __m256d* s2, __m256d* s12) {
-  const __m256d q = _mm256_cvtps_pd(q4), p = _mm256_cvtps_pd(p4);
+QM_AVX inline void AddFour(__m256d q, __m256d p, __m256d* s1, __m256d* s2, __m256d* s12) {
   *s1 = _mm256_add_pd(*s1, q);
   *s2 = _mm256_add_pd(*s2, _mm256_mul_pd(q, q));
   *s12 = _mm256_add_pd(*s12, _mm256_mul_pd(q, p));
+}
+
+// The mask of the lanes below `rest` among lanes first .. first + 3.
+QM_AVX inline __m256i LanesBelow(int rest, int first) {
+  const __m256d lane = _mm256_setr_pd(first, first + 1, first + 2, first + 3);
+  return _mm256_castpd_si256(_mm256_cmp_pd(lane, _mm256_set1_pd(rest), _CMP_LT_OQ));
 }
 }  // namespace
 
 // The six accumulators are named values, not arrays, so that they stay in
 // registers from row to row (an array put them in memory, and every add
-// then waited on the store before it). The last one to seven floats of a
-// row are read through a mask, the lanes past the row as zero (they add
-// nothing).
-QM_AVX void AddBlockSumsAvx(const float* q, int qStride, const float* p, int pStride, int n,
+// then waited on the store before it). The inputs are doubles already, so
+// no step widens them: the caller widens each region once, not once per
+// candidate. The last one to seven values of a row are read through a
+// mask, the lanes past the row as zero (they add nothing), both halves
+// stepped as a whole group of eight is.
+QM_AVX void AddBlockSumsAvx(const double* q, int qStride, const double* p, int pStride, int n,
                             int rows, double lanes[24]) {
   __m256d s1a = _mm256_loadu_pd(lanes), s1b = _mm256_loadu_pd(lanes + 4);
   __m256d s2a = _mm256_loadu_pd(lanes + 8), s2b = _mm256_loadu_pd(lanes + 12);
   __m256d s12a = _mm256_loadu_pd(lanes + 16), s12b = _mm256_loadu_pd(lanes + 20);
-  const __m256i tail = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i rest = _mm256_set1_epi32(n & 7);
-  // cmpgt on integer lanes is AVX2; the float compare of the lane numbers
-  // gives the same mask with AVX alone.
-  const __m256i mask = _mm256_castps_si256(
-      _mm256_cmp_ps(_mm256_cvtepi32_ps(tail), _mm256_cvtepi32_ps(rest), _CMP_LT_OQ));
-  for (int y = 0; y < rows; ++y, q += qStride, p += pStride)
-    for (int x = 0; x < n; x += 8) {
-      const bool whole = x + 8 <= n;
-      const __m256 qf = whole ? _mm256_loadu_ps(q + x) : _mm256_maskload_ps(q + x, mask);
-      const __m256 pf = whole ? _mm256_loadu_ps(p + x) : _mm256_maskload_ps(p + x, mask);
-      AddFour(_mm256_castps256_ps128(qf), _mm256_castps256_ps128(pf), &s1a, &s2a, &s12a);
-      AddFour(_mm256_extractf128_ps(qf, 1), _mm256_extractf128_ps(pf, 1), &s1b, &s2b, &s12b);
+  const int whole = n & ~7, rest = n & 7;
+  const __m256i maskA = LanesBelow(rest, 0), maskB = LanesBelow(rest, 4);
+  for (int y = 0; y < rows; ++y, q += qStride, p += pStride) {
+    for (int x = 0; x < whole; x += 8) {
+      AddFour(_mm256_loadu_pd(q + x), _mm256_loadu_pd(p + x), &s1a, &s2a, &s12a);
+      AddFour(_mm256_loadu_pd(q + x + 4), _mm256_loadu_pd(p + x + 4), &s1b, &s2b, &s12b);
     }
+    if (rest) {
+      AddFour(_mm256_maskload_pd(q + whole, maskA), _mm256_maskload_pd(p + whole, maskA), &s1a,
+              &s2a, &s12a);
+      AddFour(_mm256_maskload_pd(q + whole + 4, maskB), _mm256_maskload_pd(p + whole + 4, maskB),
+              &s1b, &s2b, &s12b);
+    }
+  }
   _mm256_storeu_pd(lanes, s1a);
   _mm256_storeu_pd(lanes + 4, s1b);
   _mm256_storeu_pd(lanes + 8, s2a);
@@ -70,5 +80,73 @@ QM_AVX void AddBlockSumsAvx(const float* q, int qStride, const float* p, int pSt
   _mm256_storeu_pd(lanes + 16, s12a);
   _mm256_storeu_pd(lanes + 20, s12b);
 }
+
+// One four-lane step of the three sums of two candidates one value apart,
+// by fused multiply-adds: the products of floats widened to doubles are
+// exact, so fusing them rounds as the plain multiply and add do.
+#define QM_ADD_FOUR_TWICE(q, q1, p, s1, s2, s12, t1, t2, t12) \
+  do {                                                        \
+    const __m256d qv = (q), q1v = (q1), pv = (p);             \
+    s1 = _mm256_add_pd(s1, qv);                               \
+    s2 = _mm256_fmadd_pd(qv, qv, s2);                         \
+    s12 = _mm256_fmadd_pd(qv, pv, s12);                       \
+    t1 = _mm256_add_pd(t1, q1v);                              \
+    t2 = _mm256_fmadd_pd(q1v, q1v, t2);                       \
+    t12 = _mm256_fmadd_pd(q1v, pv, t12);                      \
+  } while (0)
+
+// The lanes of v that `keep` keeps, the others zero.
+QM_FMA inline __m256d Cut(__m256d v, const double* keep) { return _mm256_and_pd(v, _mm256_load_pd(keep)); }
+
+// Two candidates a step apart at once: twelve chains of adds instead of
+// six, so the adds no longer wait on each other. The twelve accumulators
+// are named values and the tail masks are applied from memory, so that all
+// of them stay in the sixteen registers (arrays of them, or masks held in
+// registers, put some on the stack at every row).
+QM_FMA void AddPairSumsFma(const double* q, int qStride, const double* p, int pStride, int n,
+                           int rows, double lanes[48]) {
+  __m256d s1a = _mm256_loadu_pd(lanes), s1b = _mm256_loadu_pd(lanes + 4);
+  __m256d s2a = _mm256_loadu_pd(lanes + 8), s2b = _mm256_loadu_pd(lanes + 12);
+  __m256d s12a = _mm256_loadu_pd(lanes + 16), s12b = _mm256_loadu_pd(lanes + 20);
+  __m256d t1a = _mm256_loadu_pd(lanes + 24), t1b = _mm256_loadu_pd(lanes + 28);
+  __m256d t2a = _mm256_loadu_pd(lanes + 32), t2b = _mm256_loadu_pd(lanes + 36);
+  __m256d t12a = _mm256_loadu_pd(lanes + 40), t12b = _mm256_loadu_pd(lanes + 44);
+  const int whole = n & ~7, rest = n & 7;
+  alignas(32) double keep[8];
+  for (int l = 0; l < 8; ++l) {
+    const uint64_t bits = l < rest ? ~uint64_t(0) : 0;
+    std::memcpy(&keep[l], &bits, sizeof bits);
+  }
+  const double* keepA = keep;
+  const double* keepB = keep + 4;
+  for (int y = 0; y < rows; ++y, q += qStride, p += pStride) {
+    for (int x = 0; x < whole; x += 8) {
+      QM_ADD_FOUR_TWICE(_mm256_loadu_pd(q + x), _mm256_loadu_pd(q + x + 1), _mm256_loadu_pd(p + x),
+                        s1a, s2a, s12a, t1a, t2a, t12a);
+      QM_ADD_FOUR_TWICE(_mm256_loadu_pd(q + x + 4), _mm256_loadu_pd(q + x + 5),
+                        _mm256_loadu_pd(p + x + 4), s1b, s2b, s12b, t1b, t2b, t12b);
+    }
+    if (rest) {
+      QM_ADD_FOUR_TWICE(Cut(_mm256_loadu_pd(q + whole), keepA), Cut(_mm256_loadu_pd(q + whole + 1), keepA),
+                        Cut(_mm256_loadu_pd(p + whole), keepA), s1a, s2a, s12a, t1a, t2a, t12a);
+      QM_ADD_FOUR_TWICE(Cut(_mm256_loadu_pd(q + whole + 4), keepB),
+                        Cut(_mm256_loadu_pd(q + whole + 5), keepB),
+                        Cut(_mm256_loadu_pd(p + whole + 4), keepB), s1b, s2b, s12b, t1b, t2b, t12b);
+    }
+  }
+  _mm256_storeu_pd(lanes, s1a);
+  _mm256_storeu_pd(lanes + 4, s1b);
+  _mm256_storeu_pd(lanes + 8, s2a);
+  _mm256_storeu_pd(lanes + 12, s2b);
+  _mm256_storeu_pd(lanes + 16, s12a);
+  _mm256_storeu_pd(lanes + 20, s12b);
+  _mm256_storeu_pd(lanes + 24, t1a);
+  _mm256_storeu_pd(lanes + 28, t1b);
+  _mm256_storeu_pd(lanes + 32, t2a);
+  _mm256_storeu_pd(lanes + 36, t2b);
+  _mm256_storeu_pd(lanes + 40, t12a);
+  _mm256_storeu_pd(lanes + 44, t12b);
+}
+#undef QM_ADD_FOUR_TWICE
 
 }  // namespace limatch_pvt

@@ -135,6 +135,31 @@ uint64_t BlockSAD8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bSt
   return sum;
 }
 
+void PackRGB16Plain(const uint16_t* p, int pixels, uint16_t* out) {
+  for (int x = 0; x < pixels; ++x, p += 4, out += 3) out[0] = p[0], out[1] = p[1], out[2] = p[2];
+}
+
+uint64_t BlockSADPacked16Plain(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
+                               int samples, int rows) {
+  uint64_t sum = 0;
+  for (int y = 0; y < rows; ++y, a += aStride, b += bStride)
+    for (int i = 0; i < samples; ++i) sum += static_cast<uint64_t>(std::abs(a[i] - b[i]));
+  return sum;
+}
+
+void ScanRing8Plain(const RingCandidate* order, int count, const uint8_t* a, int aStride,
+                    const uint8_t* b, int bStride, int n, int rows, uint64_t* best, int* bestIndex) {
+  for (int k = 0; k < count; ++k) {
+    const RingCandidate& c = order[k];
+    const uint8_t* s0 = b + static_cast<ptrdiff_t>(c.y) * bStride + 3 * c.x;
+    uint64_t s = 0;
+    for (int y = 0, step = 2; y < rows && s <= *best; y += step, step = 4)
+      s += BlockSAD8Plain(a + static_cast<ptrdiff_t>(y) * aStride, aStride,
+                          s0 + static_cast<ptrdiff_t>(y) * bStride, bStride, n, std::min(step, rows - y));
+    if (s < *best || (s == *best && c.index < *bestIndex)) *best = s, *bestIndex = c.index;
+  }
+}
+
 }  // namespace patsearch_pvt
 
 void ExtractChannel8(ImageRegion8* region, int channel) {
@@ -164,11 +189,13 @@ namespace {
 // first: the search region is laid around the predicted place, so a good
 // best comes early and most other candidates are abandoned after a few
 // rows. The coarse and fine stages alternate two sizes, so each thread
-// keeps the last few orders it built.
-const std::vector<int>& RingOrder(int w, int h) {
+// keeps the last few orders it built. Each candidate carries its column
+// and row, so the scan divides nothing.
+using patsearch_pvt::RingCandidate;
+const std::vector<RingCandidate>& RingOrder(int w, int h) {
   struct Entry {
     int w = -1, h = -1;
-    std::vector<int> order;
+    std::vector<RingCandidate> order;
   };
   thread_local Entry cache[4];
   thread_local int next = 0;
@@ -185,24 +212,33 @@ const std::vector<int>& RingOrder(int w, int h) {
     for (int y = std::max(0, cy - r); y <= std::min(h - 1, cy + r); ++y) {
       const bool edgeRow = y == cy - r || y == cy + r;
       for (int x = std::max(0, cx - r); x <= std::min(w - 1, cx + r); ++x)
-        if (edgeRow || x == cx - r || x == cx + r) e.order.push_back(y * w + x);
+        if (edgeRow || x == cx - r || x == cx + r) e.order.push_back({y * w + x, x, y});
     }
   return e.order;
 }
 
-// The best candidate of a w x h table whose scores `sum(dx, dy, limit)`
-// gives, where a sum may stop early once it exceeds `limit`. A candidate is
-// abandoned once its sum passes the best so far, and equal sums go to the
-// lower row-major index, so the result is the full table's: the best is
-// summed in full, and so are its neighbours for the sub-pixel step.
+// The scan of a table through a candidate's `sum(dx, dy, limit)`, which
+// may stop early once it exceeds `limit`.
 template <typename Sum>
-SADMatch BestOfTable(int w, int h, double divisor, Sum sum) {
+auto ScanBy(Sum& sum) {
+  return [&sum](const std::vector<RingCandidate>& order, uint64_t* best, int* bestIndex) {
+    for (const RingCandidate& c : order) {
+      uint64_t s = sum(c.x, c.y, *best);
+      if (s < *best || (s == *best && c.index < *bestIndex)) *best = s, *bestIndex = c.index;
+    }
+  };
+}
+
+// The best candidate of a w x h table: `scan` finds it, `sum` sums any
+// candidate in full. A candidate is abandoned once its sum passes the best
+// so far, and equal sums go to the lower row-major index, so the result is
+// the full table's: the best is summed in full, and so are its neighbours
+// for the sub-pixel step.
+template <typename Sum, typename Scan>
+SADMatch BestOfTable(int w, int h, double divisor, Sum sum, Scan scan) {
   uint64_t best = std::numeric_limits<uint64_t>::max();
   int bestIndex = 0;
-  for (int i : RingOrder(w, h)) {
-    uint64_t s = sum(i % w, i / w, best);
-    if (s < best || (s == best && i < bestIndex)) best = s, bestIndex = i;
-  }
+  scan(RingOrder(w, h), &best, &bestIndex);
   const int bx = bestIndex % w, by = bestIndex / w;
   SADMatch m;
   m.dx = bx;
@@ -253,27 +289,75 @@ SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
   const int rowBytes = 3 * pw, pStride = 3 * pattern.stride, sStride = 3 * search.stride;
   const uint8_t* p0 = pattern.Row(pattern.y0);
   const BlockSAD8Fn block = BlockSAD8();
-  // Four rows at a time between checks against the limit.
+  // Two rows, then four at a time, between checks against the limit: most
+  // candidates are abandoned at the first check, and two rows of a poor
+  // one mostly pass the best already.
   auto sum = [&](int dx, int dy, uint64_t limit) {
     const uint8_t* s0 = search.Row(search.y0 + dy) + 3 * dx;
     uint64_t s = 0;
-    for (int y = 0; y < ph && s <= limit; y += 4) {
-      int rows = std::min(4, ph - y);
+    for (int y = 0, step = 2; y < ph && s <= limit; y += step, step = 4) {
+      int rows = std::min(step, ph - y);
       s += block(p0 + static_cast<ptrdiff_t>(y) * pStride, pStride,
                      s0 + static_cast<ptrdiff_t>(y) * sStride, sStride, rowBytes, rows);
     }
     return s;
   };
-  return BestOfTable(cw, ch, 765.0 * pw * ph, sum);
+#if defined(__x86_64__) || defined(__i386__)
+  if (ProcessorFeatures() & PF_AVX2) {
+    auto scan = [&](const std::vector<RingCandidate>& order, uint64_t* best, int* bestIndex) {
+      patsearch_pvt::ScanRing8Avx2(order.data(), static_cast<int>(order.size()), p0, pStride,
+                                   search.Row(search.y0), sStride, rowBytes, ph, best, bestIndex);
+    };
+    return BestOfTable(cw, ch, 765.0 * pw * ph, sum, scan);
+  }
+#endif
+  return BestOfTable(cw, ch, 765.0 * pw * ph, sum, ScanBy(sum));
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The fine search over both regions packed to their red, green and blue
+// samples: the fourth sample of each pixel no longer takes a quarter of
+// every step. The sums are the four-sample sums, so the outcome is too.
+SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern, int cw, int ch) {
+  const int pw = pattern.width, ph = pattern.height;
+  const int pRow = 3 * pw, sRow = 3 * search.width;
+  // Room past the last row for the packing's and the sums' reads.
+  thread_local std::vector<uint16_t> packedPattern, packedSearch;
+  packedPattern.resize(static_cast<size_t>(pRow) * ph + 16);
+  packedSearch.resize(static_cast<size_t>(sRow) * search.height + 16);
+  for (int y = 0; y < ph; ++y)
+    patsearch_pvt::PackRGB16Avx2(pattern.At(pattern.x0, pattern.y0 + y), pw,
+                                 packedPattern.data() + static_cast<size_t>(y) * pRow);
+  for (int y = 0; y < search.height; ++y)
+    patsearch_pvt::PackRGB16Avx2(search.At(search.x0, search.y0 + y), search.width,
+                                 packedSearch.data() + static_cast<size_t>(y) * sRow);
+  const uint16_t* p0 = packedPattern.data();
+  const uint16_t* q0 = packedSearch.data();
+  // Four rows at a time between checks against the limit.
+  auto sum = [&](int dx, int dy, uint64_t limit) {
+    const uint16_t* s0 = q0 + static_cast<ptrdiff_t>(dy) * sRow + 3 * dx;
+    uint64_t s = 0;
+    for (int y = 0; y < ph && s <= limit; y += 4)
+      s += patsearch_pvt::BlockSADPacked16Avx2(p0 + static_cast<ptrdiff_t>(y) * pRow, pRow,
+                                               s0 + static_cast<ptrdiff_t>(y) * sRow, sRow, pRow,
+                                               std::min(4, ph - y));
+    return s;
+  };
+  return BestOfTable(cw, ch, 196605.0 * pw * ph, sum, ScanBy(sum));
+}
+#endif
 
 SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
   int pw = pattern.width, ph = pattern.height;
   int cw = search.width - pw, ch = search.height - ph;
   if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0 || Uniform16(search)) return {};
+#if defined(__x86_64__) || defined(__i386__)
+  if (ProcessorFeatures() & PF_AVX2) return MatchPacked16(search, pattern, cw, ch);
+#endif
   const uint16_t* p0 = pattern.At(pattern.x0, pattern.y0);
   const BlockSAD16Fn block = BlockSAD16();
-  // Four rows at a time between checks against the limit, as above.
+  // Four rows at a time between checks against the limit (two first
+  // measured no faster here).
   auto sum = [&](int dx, int dy, uint64_t limit) {
     const uint16_t* s0 = search.At(search.x0 + dx, search.y0 + dy);
     uint64_t s = 0;
@@ -283,7 +367,7 @@ SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
                  std::min(4, ph - y));
     return s;
   };
-  return BestOfTable(cw, ch, 196605.0 * pw * ph, sum);
+  return BestOfTable(cw, ch, 196605.0 * pw * ph, sum, ScanBy(sum));
 }
 
 SADMatch PickBestCandidate(const double* scores, int w, int h, double divisor) {

@@ -87,6 +87,34 @@ uint64_t BlockSAD16Plain(const uint16_t* a, int aStride, const uint16_t* b, int 
                          int pixels, int rows);
 uint64_t BlockSAD16Avx2(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
                         int pixels, int rows);
+// The red, green and blue samples of `pixels` four-sample pixels, packed
+// three a pixel (the fourth dropped): the plain loop and its 32-byte twin,
+// equal over the 3 x pixels samples; the twin may write up to four samples
+// past them (the caller leaves room).
+void PackRGB16Plain(const uint16_t* p, int pixels, uint16_t* out);
+void PackRGB16Avx2(const uint16_t* p, int pixels, uint16_t* out);
+// Sum of |a - b| over `samples` packed samples of each of `rows` rows, the
+// strides in samples: the plain loop and its 32-byte twin, which reads up
+// to fifteen samples past each row (they count for nothing). Rows up to
+// 196608 samples.
+uint64_t BlockSADPacked16Plain(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
+                               int samples, int rows);
+uint64_t BlockSADPacked16Avx2(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
+                              int samples, int rows);
+// A candidate of a search table: its row-major index and its column and row.
+struct RingCandidate {
+  int index, x, y;
+};
+// The coarse scan over `count` candidates in the given order: each one's
+// sum of `rows` rows of n bytes (pattern a; search b, the candidate's rows
+// starting 3 x bytes into row y), abandoned once it passes the best so far
+// (checked after two rows, then every four). *best and *bestIndex, the best
+// so far on entry, end as the smallest sum and its index, the lower index
+// on equal sums. The plain loop and its 32-byte twin, equal for every input.
+void ScanRing8Plain(const RingCandidate* order, int count, const uint8_t* a, int aStride,
+                    const uint8_t* b, int bStride, int n, int rows, uint64_t* best, int* bestIndex);
+void ScanRing8Avx2(const RingCandidate* order, int count, const uint8_t* a, int aStride,
+                   const uint8_t* b, int bStride, int n, int rows, uint64_t* best, int* bestIndex);
 // The point-mirror sum of the symmetric search: the rows of a (going down
 // aStride pixels a row) against the rows of b read backwards, pixel i of a
 // against pixel -i of b (b points at the mirror of a's first pixel, its

@@ -2,6 +2,8 @@
 // bytes a step. Integer sums, equal to the plain loops'.
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 
 #include "tracker/patsearch.h"
@@ -57,6 +59,14 @@ inline uint64_t Offset16(int pixels, int rows) {
   return kOffsetPerStep * static_cast<uint64_t>((pixels + 3) / 4) * static_cast<uint64_t>(rows);
 }
 
+// 32 zero bytes, then 32 of 255: the 32 bytes from kMask + k keep their
+// last k.
+alignas(64) const uint8_t kMask[64] = {
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+
 // One row of n >= 32 bytes into the four 64-bit lanes: packed sums per 32
 // bytes, the tail as the row's last 32 bytes with the bytes already counted
 // masked to zero on both sides.
@@ -66,16 +76,31 @@ QM_AVX2 inline __m256i AddRow8(__m256i acc, const uint8_t* a, const uint8_t* b, 
     acc = _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i))));
   if (i < n) {
-    static const uint8_t kMask[64] = {
-        0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
-        0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
-        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
     const int fresh = n - i;  // 1 .. 31 bytes not yet counted
     const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + fresh));
     __m256i x = _mm256_and_si256(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + n - 32)));
     __m256i y = _mm256_and_si256(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + n - 32)));
     acc = _mm256_add_epi64(acc, _mm256_sad_epu8(x, y));
+  }
+  return acc;
+}
+
+// The tail mask of rows of 33 to 64 bytes: their last n - 32 bytes.
+QM_AVX2 inline __m256i TailMask8(int n) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + (n - 32)));
+}
+
+// Rows of 33 to 64 bytes, the pattern widths of a plain track (up to 21
+// pixels): each row is one step and its tail, the mask built once.
+QM_AVX2 inline __m256i AddShortRows8(__m256i acc, const uint8_t* a, int aStride, const uint8_t* b,
+                                     int bStride, int n, int rows, __m256i m) {
+  for (int y = 0; y < rows; ++y, a += aStride, b += bStride) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    acc = _mm256_add_epi64(acc, _mm256_sad_epu8(x, z));
+    const __m256i xt = _mm256_and_si256(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + n - 32)));
+    const __m256i zt = _mm256_and_si256(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + n - 32)));
+    acc = _mm256_add_epi64(acc, _mm256_sad_epu8(xt, zt));
   }
   return acc;
 }
@@ -121,8 +146,78 @@ QM_AVX2 uint64_t BlockSAD8Avx2(const uint8_t* a, int aStride, const uint8_t* b, 
                                int rows) {
   if (n < 32) return BlockSAD8Sse2(a, aStride, b, bStride, n, rows);
   __m256i acc = _mm256_setzero_si256();
+  if (n <= 64) return SumLanes64(AddShortRows8(acc, a, aStride, b, bStride, n, rows, TailMask8(n)));
   for (int y = 0; y < rows; ++y, a += aStride, b += bStride) acc = AddRow8(acc, a, b, n);
   return SumLanes64(acc);
+}
+
+// The scan with its candidates' sums in this file, so no call is made per
+// candidate: most are abandoned after their first two rows.
+QM_AVX2 void ScanRing8Avx2(const RingCandidate* order, int count, const uint8_t* a, int aStride,
+                           const uint8_t* b, int bStride, int n, int rows, uint64_t* best,
+                           int* bestIndex) {
+  const bool shortRows = n > 32 && n <= 64;
+  const __m256i m = shortRows ? TailMask8(n) : _mm256_setzero_si256();
+  uint64_t limit = *best;
+  int at = *bestIndex;
+  for (int k = 0; k < count; ++k) {
+    const RingCandidate& c = order[k];
+    const uint8_t* s0 = b + static_cast<ptrdiff_t>(c.y) * bStride + 3 * c.x;
+    uint64_t s = 0;
+    for (int y = 0, step = 2; y < rows && s <= limit; y += step, step = 4) {
+      const int r = std::min(step, rows - y);
+      const uint8_t* pa = a + static_cast<ptrdiff_t>(y) * aStride;
+      const uint8_t* pb = s0 + static_cast<ptrdiff_t>(y) * bStride;
+      s += shortRows ? SumLanes64(AddShortRows8(_mm256_setzero_si256(), pa, aStride, pb, bStride, n, r, m))
+                     : BlockSAD8Avx2(pa, aStride, pb, bStride, n, r);
+    }
+    if (s < limit || (s == limit && c.index < at)) limit = s, at = c.index;
+  }
+  *best = limit;
+  *bestIndex = at;
+}
+
+QM_AVX2 void PackRGB16Avx2(const uint16_t* p, int pixels, uint16_t* out) {
+  // Each 128-bit half holds two pixels; its six colour samples go to its
+  // first twelve bytes, then the halves' first three 32-bit words are put
+  // side by side: four pixels' twelve samples in the low 24 bytes.
+  const __m256i pick = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1,
+                                        0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1);
+  const __m256i words = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  int x = 0;
+  for (; x + 4 <= pixels; x += 4, p += 16, out += 12) {
+    const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), pick);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(v, words));
+  }
+  PackRGB16Plain(p, pixels - x, out);
+}
+
+QM_AVX2 uint64_t BlockSADPacked16Avx2(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
+                                      int samples, int rows) {
+  // As AddDiff16, every sample weighted one: a step takes 16 x 32768 off
+  // its lanes, masked samples included (they read as zero on both sides).
+  const __m256i sign = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i ones = _mm256_set1_epi16(1);
+  const int whole = samples & ~15, rest = samples & 15, steps = (samples + 15) / 16;
+  const __m256i keep = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(rest)),
+                                          _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  __m256i acc64 = _mm256_setzero_si256();
+  for (int y = 0; y < rows; ++y, a += aStride, b += bStride) {
+    __m256i acc = _mm256_setzero_si256();
+    auto step = [&](__m256i x, __m256i z) QM_AVX2 {
+      const __m256i d = _mm256_or_si256(_mm256_subs_epu16(x, z), _mm256_subs_epu16(z, x));
+      acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_xor_si256(d, sign), ones));
+    };
+    for (int i = 0; i < whole; i += 16)
+      step(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)));
+    if (rest)
+      step(_mm256_and_si256(keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + whole))),
+           _mm256_and_si256(keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + whole))));
+    acc64 = _mm256_add_epi64(acc64, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(acc)));
+    acc64 = _mm256_add_epi64(acc64, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(acc, 1)));
+  }
+  return SumLanes64(acc64) + 16 * 32768 * static_cast<uint64_t>(steps) * static_cast<uint64_t>(rows);
 }
 
 }  // namespace patsearch_pvt

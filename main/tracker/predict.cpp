@@ -120,9 +120,7 @@ int UseOthers(QilI* s, int t, int f, int step, const ShotRange& r, OtherTrackers
     bu.At(i, 0) = pairs[4 * i + 2];
     bv.At(i, 0) = pairs[4 * i + 3];
   }
-  if (Matrix::SolveSVD(A, xu, bu, nullptr, -1e-6) < 0 ||
-      Matrix::SolveSVD(A, xv, bv, nullptr, -1e-6) < 0)
-    return 1;  // the mean shift stands
+  if (Matrix::SolveSVDPair(A, xu, bu, xv, bv, nullptr, -1e-6) < 0) return 1;  // the mean shift stands
   *u = xu.At(0, 0) * ou + xu.At(1, 0) * ov + xu.At(2, 0);
   *v = xv.At(0, 0) * ou + xv.At(1, 0) * ov + xv.At(2, 0);
   return 1;

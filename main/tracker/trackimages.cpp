@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/cpufeatures.h"
 #include "scene/shotimages.h"
 
 namespace {
@@ -69,16 +70,24 @@ TrackImages ShotTrackImages(ShotImages* images) {
   return t;
 }
 
+namespace trackimages_pvt {
+void HighBytes3Plain(const uint16_t* p, int pixels, uint8_t* out) {
+  for (int x = 0; x < pixels; ++x, p += 4, out += 3)
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(p[c] >> 8);
+}
+}  // namespace trackimages_pvt
+
 bool GetRegion8(const TrackImages& images, int frame, const RECT& rect, ImageRegion8* out) {
   ImageRegion16* in = images.source.fetch(images.source.context, frame, &rect);
   if (!in) return false;
   out->Reset(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-  for (int y = rect.top; y < rect.bottom; ++y) {
-    uint8_t* row = out->Row(y);
-    const uint16_t* p = in->At(rect.left, y);
-    for (int x = rect.left; x < rect.right; ++x, p += 4, row += 3)
-      for (int c = 0; c < 3; ++c) row[c] = static_cast<uint8_t>(p[c] >> 8);
-  }
+#if defined(__x86_64__) || defined(__i386__)
+  auto convert = (ProcessorFeatures() & PF_AVX2) ? trackimages_pvt::HighBytes3Avx2
+                                                 : trackimages_pvt::HighBytes3Plain;
+#else
+  auto convert = trackimages_pvt::HighBytes3Plain;
+#endif
+  for (int y = rect.top; y < rect.bottom; ++y) convert(in->At(rect.left, y), out->Width(), out->Row(y));
   ReleaseImageRegion16(in);
   return true;
 }

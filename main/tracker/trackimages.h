@@ -5,6 +5,8 @@
 // up-sampled tracker image of the fine stage.
 #pragma once
 
+#include <cstdint>
+
 #include "image/region16.h"
 #include "platform/win32.h"
 #include "tracker/region8.h"
@@ -28,6 +30,14 @@ TrackImages ShotTrackImages(ShotImages* images);
 // (red, green, blue: the high byte of each 16-bit sample), rows padded to 4
 // pixels with zeros. False when the frame cannot be read.
 bool GetRegion8(const TrackImages& images, int frame, const RECT& rect, ImageRegion8* out);
+
+namespace trackimages_pvt {
+// The high bytes of the first three samples of each of `pixels` four-sample
+// pixels, three bytes a pixel: the plain loop and its 32-byte twin (x86
+// only), equal for every input; neither writes past 3 x pixels bytes.
+void HighBytes3Plain(const uint16_t* p, int pixels, uint8_t* out);
+void HighBytes3Avx2(const uint16_t* p, int pixels, uint8_t* out);
+}  // namespace trackimages_pvt
 
 // The frame up-sampled by `factor` with `filter` (0 linear, 1 Lanczos-2,
 // 2 Lanczos-3, 3 Mitchell-2) over a rectangle of hi-res pixels; at factor 1

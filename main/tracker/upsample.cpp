@@ -72,6 +72,15 @@ void BilinearRowPlain(const uint16_t* v, int n, int hrz, uint16_t* out) {
   if (n > 0) std::memcpy(out, v, 8);
 }
 
+void BilinearColumnPlain(const uint16_t* a, const uint16_t* c, int n, int hrz, int j, uint16_t* out) {
+  const int s = Log2(hrz);
+  for (int i = 0; i < 4 * n; i += 4) {
+    for (int ch = 0; ch < 3; ++ch)
+      out[i + ch] = static_cast<uint16_t>(((hrz - j) * a[i + ch] + j * c[i + ch]) >> s);
+    out[i + 3] = a[i + 3];
+  }
+}
+
 }  // namespace upsample_pvt
 
 ImageRegion16* UpsampleBilinear(const RegionSource& source, int frame, const RECT& rect, int hrz,
@@ -97,8 +106,9 @@ ImageRegion16* UpsampleBilinear(const RegionSource& source, int frame, const REC
 
   // Each output row: its two source rows blended down the column into one
   // row of source pixels, then that row blended across.
-  auto across = (ProcessorFeatures() & PF_AVX2) ? upsample_pvt::BilinearRowAvx2
-                                                : upsample_pvt::BilinearRowPlain;
+  const bool avx2 = (ProcessorFeatures() & PF_AVX2) != 0;
+  auto across = avx2 ? upsample_pvt::BilinearRowAvx2 : upsample_pvt::BilinearRowPlain;
+  auto column = avx2 ? upsample_pvt::BilinearColumnAvx2 : upsample_pvt::BilinearColumnPlain;
   thread_local std::vector<uint16_t> down;
   down.resize(4 * static_cast<size_t>(nx));
   for (int cy = 0; cy < ny; ++cy) {
@@ -106,11 +116,7 @@ ImageRegion16* UpsampleBilinear(const RegionSource& source, int frame, const REC
     const uint16_t* a = src->At(sx0, sy0 + cy);
     const uint16_t* c = lastRow ? a : src->At(sx0, sy0 + cy + 1);
     for (int j = 0; j < (lastRow ? 1 : hrz); ++j) {
-      for (int i = 0; i < 4 * nx; i += 4) {
-        for (int ch = 0; ch < 3; ++ch)
-          down[i + ch] = static_cast<uint16_t>(((hrz - j) * a[i + ch] + j * c[i + ch]) >> s);
-        down[i + 3] = a[i + 3];
-      }
+      column(a, c, nx, hrz, j, down.data());
       across(down.data(), nx, hrz, out->At(hrz * sx0, hrz * (sy0 + cy) + j));
     }
   }

@@ -95,4 +95,10 @@ uint64_t Blend128(const uint16_t* pixels, const int16_t* weights, int n);
 // its AVX2 twin write the same.
 void BilinearRowPlain(const uint16_t* v, int n, int hrz, uint16_t* out);
 void BilinearRowAvx2(const uint16_t* v, int n, int hrz, uint16_t* out);
+// Row j (0 <= j < hrz, hrz 4 or 8) of the blend down a column between source rows a
+// and c of n pixels: ((hrz - j) a + j c) >> log2(hrz) for the colours, a's
+// fourth sample. The plain loop and its AVX2 twin write the same 4 n
+// samples.
+void BilinearColumnPlain(const uint16_t* a, const uint16_t* c, int n, int hrz, int j, uint16_t* out);
+void BilinearColumnAvx2(const uint16_t* a, const uint16_t* c, int n, int hrz, int j, uint16_t* out);
 }  // namespace upsample_pvt

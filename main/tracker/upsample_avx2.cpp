@@ -41,4 +41,25 @@ QM_AVX2 void BilinearRowAvx2(const uint16_t* v, int n, int hrz, uint16_t* out) {
   if (n > 0) std::memcpy(out, v, 8);
 }
 
+QM_AVX2 void BilinearColumnAvx2(const uint16_t* a, const uint16_t* c, int n, int hrz, int j,
+                                uint16_t* out) {
+  const __m128i shift = _mm_cvtsi32_si128(hrz == 8 ? 3 : 2);
+  const __m256i sign = _mm256_set1_epi16(static_cast<short>(0x8000));
+  // Each sample paired with the one below it, weighted (hrz - j, j) for the
+  // colours and (hrz, 0) for the fourth sample; as across the row, the
+  // samples are offset to signed and back.
+  const short h = static_cast<short>(hrz), up = static_cast<short>(hrz - j), dn = static_cast<short>(j);
+  const __m256i w = _mm256_setr_epi16(up, dn, up, dn, up, dn, h, 0, up, dn, up, dn, up, dn, h, 0);
+  int x = 0;
+  for (; x + 4 <= n; x += 4, a += 16, c += 16, out += 16) {
+    const __m256i ta = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), sign);
+    const __m256i tc = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)), sign);
+    const __m256i lo = _mm256_sra_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(ta, tc), w), shift);
+    const __m256i hi = _mm256_sra_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(ta, tc), w), shift);
+    // Unpacking and packing both work by 128-bit half, so the order holds.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_xor_si256(_mm256_packs_epi32(lo, hi), sign));
+  }
+  BilinearColumnPlain(a, c, n - x, hrz, j, out);
+}
+
 }  // namespace upsample_pvt

@@ -70,6 +70,30 @@ TEST(MatrixSolveSVD, SquareAndOverdeterminedMatchOracle) {
   }
 }
 
+TEST(MatrixSolveSVD, PairEqualsTwoSolvesToTheBit) {
+  SynthRandom rng(13);
+  const struct {
+    int m, n, rank;
+  } kCases[] = {{3, 3, 3}, {12, 5, 5}, {20, 6, 3}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.m << "x" << c.n << " rank " << c.rank);
+    RowMat a = rng.Matrix(c.m, c.rank) * rng.Matrix(c.rank, c.n);
+    Matrix ma, mb, mc, x(c.n, 1), y(c.n, 1), px(c.n, 1), py(c.n, 1), w, pw;
+    ToMatrix(a, &ma);
+    ToMatrix(Eigen::VectorXd(rng.Matrix(c.m, 1)), &mb);
+    ToMatrix(Eigen::VectorXd(rng.Matrix(c.m, 1)), &mc);
+    const int zx = Matrix::SolveSVD(ma, x, mb, &w, -1e-10), zy = Matrix::SolveSVD(ma, y, mc, nullptr, -1e-10);
+    EXPECT_EQ(zx, c.n - c.rank);
+    EXPECT_EQ(Matrix::SolveSVDPair(ma, px, mb, py, mc, &pw, -1e-10), zx);
+    EXPECT_EQ(zy, zx);
+    for (int i = 0; i < c.n; ++i) {
+      EXPECT_EQ(px.data[i], x.data[i]) << i;
+      EXPECT_EQ(py.data[i], y.data[i]) << i;
+      EXPECT_EQ(pw.data[i], w.data[i]) << i;
+    }
+  }
+}
+
 TEST(MatrixSolveSVD, RankDeficientGivesMinimumNormLeastSquares) {
   SynthRandom rng(12);
   RowMat a = rng.Matrix(20, 3) * rng.Matrix(3, 6);  // rank 3 of 6

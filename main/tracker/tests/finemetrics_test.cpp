@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/cpufeatures.h"
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "core/resamplelayout.h"
@@ -159,10 +160,11 @@ TEST(LightingInvariant, TiesGoToTheLowerIndexWhateverTheThreads) {
 }
 
 TEST(LightingInvariant, EightWideSumsEqualThePlainLoop) {
-  // q holds the widest shift past the longest row.
-  std::vector<float> q(300 + 5), p(300);
-  for (int i = 0; i < 305; ++i) q[i] = Smooth(i, i / 7) + 1e-3f * (i % 13);
-  for (int i = 0; i < 300; ++i) p[i] = Smooth(i / 3, i);
+  // q holds the widest shift past the longest row; the values are floats
+  // widened, as the regions' are.
+  std::vector<double> q(300 + 5), p(300);
+  for (int i = 0; i < 305; ++i) q[i] = static_cast<float>(Smooth(i, i / 7) + 1e-3f * (i % 13));
+  for (int i = 0; i < 300; ++i) p[i] = static_cast<float>(Smooth(i / 3, i));
   for (int n : {0, 1, 7, 8, 9, 21, 81, 161, 299})
     for (int shift : {0, 1, 5}) {
       double a[24] = {}, b[24] = {};
@@ -177,9 +179,10 @@ TEST(LightingInvariant, EightWideSumsEqualThePlainLoop) {
 TEST(LightingInvariant, EightWideBlockSumsEqualThePlainLoop) {
   // Rows of both buffers a stride apart, the candidate shifted into q's.
   const int qStride = 320, pStride = 304, rows = 23;
-  std::vector<float> q(qStride * rows), p(pStride * rows);
-  for (int i = 0; i < qStride * rows; ++i) q[i] = Smooth(i % qStride, i / qStride) + 1e-3f * (i % 13);
-  for (int i = 0; i < pStride * rows; ++i) p[i] = Smooth(i / 3 % pStride, i / pStride);
+  std::vector<double> q(qStride * rows), p(pStride * rows);
+  for (int i = 0; i < qStride * rows; ++i)
+    q[i] = static_cast<float>(Smooth(i % qStride, i / qStride) + 1e-3f * (i % 13));
+  for (int i = 0; i < pStride * rows; ++i) p[i] = static_cast<float>(Smooth(i / 3 % pStride, i / pStride));
   for (int n : {0, 1, 7, 8, 9, 21, 85, 169, 299})
     for (int r : {1, 4, 21})
       for (int shift : {0, 3}) {
@@ -187,6 +190,26 @@ TEST(LightingInvariant, EightWideBlockSumsEqualThePlainLoop) {
         limatch_pvt::AddBlockSumsPlain(q.data() + shift, qStride, p.data(), pStride, n, r, a);
         limatch_pvt::AddBlockSumsAvx(q.data() + shift, qStride, p.data(), pStride, n, r, b);
         for (int l = 0; l < 24; ++l) EXPECT_EQ(a[l], b[l]) << n << " x " << r << " lane " << l;
+      }
+}
+
+TEST(LightingInvariant, PairedFusedSumsEqualTwoPlainRuns) {
+  if (!(ProcessorFeatures() & PF_FMA)) GTEST_SKIP() << "no FMA on this processor";
+  // Floats of many sizes and both signs, widened; the second candidate
+  // reads one value on.
+  const int qStride = 320, pStride = 304, rows = 23;
+  std::vector<double> q(qStride * rows + 9), p(pStride * rows + 8);  // read past the last row
+  for (size_t i = 0; i < q.size(); ++i)
+    q[i] = static_cast<float>(Smooth(i % qStride, i / qStride) * (1 + 1e-3f * (i % 29)) / (1 + i % 7));
+  for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<float>(Smooth(i / 3 % pStride, i / pStride) - 0.3f);
+  for (int n : {1, 4, 5, 7, 8, 9, 21, 85, 299})
+    for (int r : {1, 4, 21})
+      for (int shift : {0, 3}) {
+        double a[48] = {}, b[48] = {};
+        limatch_pvt::AddBlockSumsPlain(q.data() + shift, qStride, p.data(), pStride, n, r, a);
+        limatch_pvt::AddBlockSumsPlain(q.data() + shift + 1, qStride, p.data(), pStride, n, r, a + 24);
+        limatch_pvt::AddPairSumsFma(q.data() + shift, qStride, p.data(), pStride, n, r, b);
+        for (int l = 0; l < 48; ++l) EXPECT_EQ(a[l], b[l]) << n << " x " << r << " lane " << l;
       }
 }
 

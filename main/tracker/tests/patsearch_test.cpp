@@ -376,13 +376,95 @@ TEST(BlockSAD8, ThirtyTwoByteFormEqualsPlainLoop) {
   std::vector<uint8_t> a(160 * 30), b(200 * 30);
   for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>(i * 2654435761u >> 11);
   for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 40503u >> 3);
-  for (int n : {1, 31, 32, 33, 63, 64, 65, 150})
-    for (int rows : {1, 4, 21})
+  for (int n : {1, 31, 32, 33, 48, 63, 64, 65, 150})
+    for (int rows : {1, 2, 4, 21})
       EXPECT_EQ(patsearch_pvt::BlockSAD8Avx2(a.data() + 3, 160, b.data() + 5, 200, n, rows),
                 patsearch_pvt::BlockSAD8Plain(a.data() + 3, 160, b.data() + 5, 200, n, rows))
           << n << " x " << rows;
   std::vector<uint8_t> hi(255 * 4, 255), lo(255 * 4, 0);
   EXPECT_EQ(patsearch_pvt::BlockSAD8Avx2(hi.data(), 255, lo.data(), 255, 255, 4), 4u * 255 * 255);
+}
+
+TEST(ScanRing8, ThirtyTwoByteFormFindsThePlainLoopsBest) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  // A search area whose texture repeats every 4 pixels across and 3 down,
+  // so that equal sums lie at many candidates, and one without repeats.
+  const int sStride = 3 * 48, rows = 21;
+  for (bool repeating : {true, false}) {
+    std::vector<uint8_t> b(sStride * 48);
+    for (size_t i = 0; i < b.size(); ++i) {
+      const size_t x = i % sStride, y = i / sStride;
+      b[i] = repeating ? static_cast<uint8_t>((x % 12) * 19 + (y % 3) * 71) : static_cast<uint8_t>(i * 2654435761u >> 13);
+    }
+    for (int n : {15, 33, 48, 63, 64, 66, 96}) {
+      const int pw = (n + 2) / 3, cw = 48 - pw, ch = 48 - rows;
+      std::vector<uint8_t> a(3 * 40 * rows);
+      for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < n; ++x) a[3 * 40 * y + x] = b[(y + 5) * sStride + 3 * 7 + x] ^ (x % 5 == 0 ? 1 : 0);
+      // Candidates from the last row-major index to the first: every tie
+      // must still go to the lower index.
+      std::vector<patsearch_pvt::RingCandidate> order;
+      for (int i = cw * ch - 1; i >= 0; --i) order.push_back({i, i % cw, i / cw});
+      for (uint64_t start : {~uint64_t(0), uint64_t(4000)}) {
+        uint64_t bestPlain = start, bestAvx = start;
+        int atPlain = 1 << 20, atAvx = 1 << 20;
+        patsearch_pvt::ScanRing8Plain(order.data(), static_cast<int>(order.size()), a.data(), 3 * 40, b.data(),
+                                      sStride, n, rows, &bestPlain, &atPlain);
+        patsearch_pvt::ScanRing8Avx2(order.data(), static_cast<int>(order.size()), a.data(), 3 * 40, b.data(),
+                                     sStride, n, rows, &bestAvx, &atAvx);
+        EXPECT_EQ(bestAvx, bestPlain) << n << " bytes, repeating " << repeating;
+        EXPECT_EQ(atAvx, atPlain) << n << " bytes, repeating " << repeating;
+        if (start == ~uint64_t(0)) {
+          // The plain loop's best is the full table's.
+          uint64_t least = ~uint64_t(0);
+          int leastAt = -1;
+          for (int i = 0; i < cw * ch; ++i) {
+            uint64_t s = patsearch_pvt::BlockSAD8Plain(a.data(), 3 * 40, b.data() + (i / cw) * sStride + 3 * (i % cw),
+                                                       sStride, n, rows);
+            if (s < least) least = s, leastAt = i;
+          }
+          EXPECT_EQ(bestPlain, least) << n;
+          EXPECT_EQ(atPlain, leastAt) << n;
+        }
+      }
+    }
+  }
+}
+
+TEST(PackRGB16, ThirtyTwoByteFormEqualsPlainLoop) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  std::vector<uint16_t> v(4 * 85);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+  for (int n : {0, 1, 3, 4, 5, 8, 21, 85}) {
+    // Four samples of room, then sentinels neither form may reach.
+    const size_t size = 3 * static_cast<size_t>(n) + 4 + 4;
+    std::vector<uint16_t> plain(size, 7), avx2(size, 7);
+    patsearch_pvt::PackRGB16Plain(v.data(), n, plain.data());
+    patsearch_pvt::PackRGB16Avx2(v.data(), n, avx2.data());
+    for (int i = 0; i < 3 * n; ++i) {
+      ASSERT_EQ(avx2[i], plain[i]) << n << " pixels, sample " << i;
+      ASSERT_EQ(plain[i], v[4 * (i / 3) + i % 3]) << i;
+    }
+    for (size_t i = size - 4; i < size; ++i) EXPECT_EQ(avx2[i], 7) << n << " pixels";
+  }
+}
+
+TEST(BlockSADPacked16, ThirtyTwoByteFormEqualsPlainLoop) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  // Strides in samples; fifteen samples of room past the last row.
+  const int aStride = 260, bStride = 301, rows = 5;
+  std::vector<uint16_t> a(aStride * rows + 15), b(bStride * rows + 15);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint16_t>((i + 17) * 40503u);
+  for (int n : {0, 1, 15, 16, 17, 63, 243, 255})
+    for (int r : {1, 3, 5})
+      EXPECT_EQ(patsearch_pvt::BlockSADPacked16Avx2(a.data() + 1, aStride, b.data() + 2, bStride, n, r),
+                patsearch_pvt::BlockSADPacked16Plain(a.data() + 1, aStride, b.data() + 2, bStride, n, r))
+          << n << " x " << r;
+  // The largest differences: nothing wraps.
+  std::vector<uint16_t> hi(243 * 4 + 15, 65535), lo(243 * 4 + 15, 0);
+  EXPECT_EQ(patsearch_pvt::BlockSADPacked16Avx2(hi.data(), 243, lo.data(), 243, 243, 4), 4u * 243 * 65535);
+  EXPECT_EQ(patsearch_pvt::BlockSADPacked16Avx2(lo.data(), 243, hi.data(), 243, 243, 4), 4u * 243 * 65535);
 }
 
 TEST(BlockSAD16, ThirtyTwoByteFormEqualsPlainLoop) {

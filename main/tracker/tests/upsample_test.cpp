@@ -10,6 +10,7 @@
 #include "core/cpufeatures.h"
 #include "prep/resampletab.h"
 #include "tracker/tests/synthframe.h"
+#include "tracker/trackimages.h"
 
 namespace {
 
@@ -151,6 +152,52 @@ TEST(Upsample, BilinearRowFormsAgree) {
       EXPECT_EQ(avx2, plain) << "x" << hrz << ", " << n << " pixels";
       for (size_t i = size - 4; i < size; ++i) EXPECT_EQ(avx2[i], 7) << "x" << hrz << ", " << n;
     }
+}
+
+TEST(Upsample, BilinearColumnFormsAgree) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  std::vector<uint16_t> a(4 * 41), c(4 * 41);
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i] = static_cast<uint16_t>(i * 2654435761u >> 9);
+    c[i] = static_cast<uint16_t>(i * 40503u + 12345u);
+  }
+  // The extremes one above the other: the largest steps both ways.
+  for (int k = 0; k < 4; ++k) a[k] = 65535, c[k] = 0, a[4 + k] = 0, c[4 + k] = 65535;
+  for (int hrz : {4, 8})
+    for (int j = 0; j < hrz; ++j)
+      for (int n : {0, 1, 3, 4, 5, 21, 41}) {
+        // One sentinel pixel past the row: neither form writes there.
+        const size_t size = 4 * static_cast<size_t>(n) + 4;
+        std::vector<uint16_t> plain(size, 7), avx2(size, 7);
+        upsample_pvt::BilinearColumnPlain(a.data(), c.data(), n, hrz, j, plain.data());
+        upsample_pvt::BilinearColumnAvx2(a.data(), c.data(), n, hrz, j, avx2.data());
+        EXPECT_EQ(avx2, plain) << "x" << hrz << " row " << j << ", " << n << " pixels";
+        if (n > 1) {
+          EXPECT_EQ(plain[0], (hrz - j) * 65535 / hrz) << hrz << " " << j;
+          EXPECT_EQ(plain[4], j * 65535 / hrz) << hrz << " " << j;
+          EXPECT_EQ(plain[3], 65535);  // the fourth sample is the upper row's
+        }
+        for (size_t i = size - 4; i < size; ++i) EXPECT_EQ(avx2[i], 7) << "x" << hrz << ", " << n;
+      }
+}
+
+TEST(Region8, HighByteFormsAgree) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  // Low bytes that differ from the high ones, and fourth samples that must
+  // not reach the output.
+  std::vector<uint16_t> v(4 * 41);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+  for (int n : {0, 1, 3, 5, 6, 7, 8, 21, 41}) {
+    // Three sentinel bytes past the row: neither form writes there.
+    const size_t size = 3 * static_cast<size_t>(n) + 3;
+    std::vector<uint8_t> plain(size, 7), avx2(size, 7);
+    trackimages_pvt::HighBytes3Plain(v.data(), n, plain.data());
+    trackimages_pvt::HighBytes3Avx2(v.data(), n, avx2.data());
+    EXPECT_EQ(avx2, plain) << n << " pixels";
+    for (int x = 0; x < n; ++x)
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(plain[3 * x + c], v[4 * x + c] >> 8) << x;
+    for (size_t i = size - 3; i < size; ++i) EXPECT_EQ(avx2[i], 7) << n << " pixels";
+  }
 }
 
 TEST(Upsample, BlendClampsAndFloors) {
