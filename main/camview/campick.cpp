@@ -9,6 +9,7 @@
 #include "camview/camview.h"
 #include "camview/map3d.h"
 #include "camview/predict_standin.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -17,8 +18,6 @@
 #include "scene/things.h"
 
 namespace {
-
-constexpr int kPrefHandleSize = 340, kPrefHandleSlop = 362, kPrefLineTolerance = 363;
 
 struct Pick {
   CamView* view;
@@ -61,7 +60,7 @@ struct Pick {
 Pick MakePick(CamView* view, POINT pt, int t, int frame) {
   Pick p{view, view->scene, t, frame, pt, 0, 0};
   p.r = PrefInt(kPrefHandleSize) + PrefInt(kPrefHandleSlop);
-  p.g = PrefInt(kPrefLineTolerance);
+  p.g = PrefInt(kPrefHitLineTol);
   return p;
 }
 

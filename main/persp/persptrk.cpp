@@ -6,13 +6,13 @@
 #include <cmath>
 
 #include "persp/perspect.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 
 namespace {
 
-constexpr int kPrefRelTrackerSize = 399, kPrefTrackersAsX = 215, kPrefLineWidth = 30;
 constexpr int kColourFlashOn = 78, kColourFlashOff = 79, kColourSelected = 12, kColourTrackers = 13;
 constexpr int kColourPlanar = 10, kColourSeed = 22, kColourLink = 77, kColourNotExported = 98;
 constexpr int kColourZWT = 114, kColourAuto = 115;
@@ -110,7 +110,7 @@ void Perspect::DrawTrackers(int frame) {
   }
   const float base = pixelScaleF;
   if (dots && !picking) {
-    if (PrefInt(kPrefLineWidth)) glPointSize(3 * base);
+    if (PrefInt(kPrefTrackerLineWidth)) glPointSize(3 * base);
     glEnable(GL_POINT_SMOOTH);
   }
   TaggedRuns(dots ? GL_POINTS : asX ? GL_LINES : GL_TRIANGLES, dots ? kBatchPoints : asX ? kBatchSegments : kBatchTriangles,

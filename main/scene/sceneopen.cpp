@@ -5,6 +5,7 @@
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "platform/dialog.h"
+#include "prefs/prefids.h"
 #include "prefs/prefsdata.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -24,8 +25,6 @@ LastOpenedScene TheLastOpenedScene;
 
 namespace {
 
-constexpr int kPrefNotifyUpd = 178;
-constexpr int kPrefIncOpen = 253;
 constexpr int kSceneSource = 3;
 constexpr double kImageCoordVersion = 2023.01;
 

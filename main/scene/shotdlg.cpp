@@ -15,6 +15,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr int kPrefNoFlushQuestion = 256, kPrefSimpleFirst = 440, kPrefInitResample = 483;
 const char* const kResampling[] = {"No resampling", "Linear x 4", "Lanczos2 x 4", "Lanczos3 x 4", "Mitchell2 x 4",
                                    "Linear x 8", "Lanczos2 x 8", "Lanczos3 x 8", "Mitchell2 x 8"};
 const char* const kVrModes[] = {"None", "Present", "Remove", "Apply"};
