@@ -391,7 +391,7 @@ int PickBlipAt(CamView* view, POINT pt, int shot, int frame) {
   QilI* s = view->scene;
   if (shot < 0 || shot >= ShotCount(s) || !BlipFrameHasList(s, shot, frame)) return -1;
   const BlipFilter filter;
-  const int r = PrefInt(kPrefHandleSize) + PrefInt(362);  // handle size plus slop
+  const int r = PrefInt(kPrefHandleSize) + PrefInt(kPrefHandleSlop);  // handle size plus slop
   for (int i = 0, n = BlipCount(s, shot, frame); i < n; ++i) {
     const Blip b = BlipAt(s, shot, frame, i);
     if (!filter.Passes(b) || BlipTrailLength(view, shot, frame, i, filter.minTrail) != 1) continue;

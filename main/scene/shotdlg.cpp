@@ -495,7 +495,7 @@ bool EditShot(QilI* scene, int shot, HWND owner, int changeImages, int forceFull
   r.scene = scene;
   r.owner = owner;
   r.shot = shot;
-  double unit = PrefDouble(29);
+  double unit = PrefDouble(kPrefPlateUnits);
   r.unitFactor = unit > 0 ? unit : 1.0;
   Str path;
   scene->GetString(&path, A_SHOT, shot, ShotF::Name);
