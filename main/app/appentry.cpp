@@ -45,6 +45,7 @@
 #include "panels/prefcolors.h"
 #include "panels/quadview.h"
 #include "panels/swatch.h"
+#include "prefs/prefids.h"
 #include "tracker/hierview.h"
 #include "tracker/vidudawnd.h"
 #include "panels/phaseview.h"
@@ -108,11 +109,6 @@ bool AltRemapEnabled = false;
 bool StickyButtonsEnabled = false;
 
 namespace {
-constexpr int kPrefThreads = 27;
-constexpr int kPrefWindowWidth = 196, kPrefWindowHeight = 197;
-constexpr int kPrefLanguageDialog = 463;
-constexpr int kPrefUpdateCheck = 498;
-constexpr int kPrefShadows = 45, kPrefTrails = 76, kPrefTaffyFlags = 77, kPrefFloatPanel = 66;
 constexpr int kMainMenu = 101, kMainIcon = 104;
 constexpr int kCheckScriptsDialog = 238;
 
@@ -214,8 +210,8 @@ int RunBatch(QilI* scene, const Str& batchFile) {
 void SaveSourcesAtExit(QilI* scene) {
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetInt((scene->viewFlags >> 11) & 1, kPrefShadows);
-  TheWFPrefs->SetInt((scene->viewFlags >> 8) & 1, kPrefTrails);
-  TheWFPrefs->SetInt(static_cast<int>(scene->taffyFlags), kPrefTaffyFlags);
+  TheWFPrefs->SetInt((scene->viewFlags >> 8) & 1, kPrefShowTrails);
+  TheWFPrefs->SetInt(static_cast<int>(scene->taffyFlags), kPrefTrackerFlags);
   TheWFPrefs->SetInt(scene->floatPanel, kPrefFloatPanel);
   TheWFPStore->Accept("Final wrapup");
   for (int i = 0; i < TheWFPStore->SourceCount(); ++i) {
@@ -374,7 +370,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   TheCaliMapCache->Refresh();
   TheColorMapMgr->Refresh();
   ScanCustomMeshes(scene);
-  if (TheWFPrefs->GetInt(kPrefLanguageDialog))
+  if (TheWFPrefs->GetInt(kPrefAskLanguage))
     DialogBoxParam(AppInstance, kLanguageDialog, MainWindow, LanguageDlgProc, 0);
 
   if (BatchMode) {
@@ -420,7 +416,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
     SelectSplashLayout(scene);
     ReloadViewportLayouts(scene);
   }
-  int updateCheck = TheWFPrefs->GetInt(kPrefUpdateCheck);
+  int updateCheck = TheWFPrefs->GetInt(kPrefCheckUpdates);
   if (updateCheck != 0 && updateCheck != -1) _beginthread(UpdateCheckThread, 0, scene->supportBar);
 
   int listeners = PairListeners(opts);

@@ -6,6 +6,7 @@
 #include "app/fonehome.h"
 #include "app/menu_pvt.h"
 #include "app/menureach.h"
+#include "prefs/prefids.h"
 #include "ui/viewport.h"
 #include "app/undomenu.h"
 
@@ -200,8 +201,6 @@
 #include "script/trainingdata.h"
 
 
-// The "Send crashes/usage?" preference.
-constexpr int kPrefUploadConsentId = 499;
 namespace {
 
 // A spline's roto layer as the blip assignment's mask.
@@ -583,7 +582,7 @@ void InstallAppHooks() {
   InstallSceneInterchange({ExportFbxMethod, ExportAlembicMethod, ImportFbxMethod});
   // Training files leave the machine only with the user's "Send
   // crashes/usage?" answer of Yes.
-  SetTrainingUploadConsent([] { return TheWFPrefs ? PrefInt(kPrefUploadConsentId) : -1; });
+  SetTrainingUploadConsent([] { return TheWFPrefs ? PrefInt(kPrefUploadConsent) : -1; });
   InstallAprilDetectorMaker(NewAprilDetectorThing);
   InstallGeoHMeshDeformation();
   InstallGeoHMeshReplaceHook(ReplaceGeoHMesh);

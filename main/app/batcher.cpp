@@ -29,6 +29,7 @@
 #include "platform/message.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -53,8 +54,6 @@
 
 namespace {
 
-constexpr int kPrefDefaultExport = 11;
-constexpr int kPrefBatchOutMode = 503;
 constexpr int kFolderBatchIn = 0, kFolderBatchOut = 1, kFolderExports = 5;
 constexpr int kSolverModeDisabled = 7, kSolverModeMocap = 9;
 constexpr UINT kProgressTimer = 0;

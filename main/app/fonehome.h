@@ -11,6 +11,7 @@
 
 #include "core/str.h"
 #include "platform/win32.h"
+#include "prefs/prefids.h"
 
 // One for the whole process.
 struct UpdateInfo {
@@ -60,10 +61,8 @@ void ResetHelpAddresses();
 bool IsMakerUrl(const char* text);
 bool IsMakerHost(const char* host);
 
-// The update-check consent preference: -1 not asked yet, 0 no, 1 (from older
-// settings) becomes 2, 2 yes.
-constexpr int kPrefCheckUpdates = 498;
-// Checks the consent preference; -1 asks, at most once per run.
+// Checks the update-check consent preference (-1 not asked yet, 0 no, 1 from
+// older settings becomes 2, 2 yes); -1 asks, at most once per run.
 void AskUpdateConsent();
 // Thread body of the start-up check: `bar` is the support bar.
 void UpdateCheckThread(void* bar);

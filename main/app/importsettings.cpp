@@ -17,6 +17,7 @@
 #include "panels/prefsapply.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
+#include "prefs/prefids.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -32,10 +33,6 @@
 namespace {
 
 constexpr int kOldSharedYear = 2024;
-constexpr int kPrefColorScheme = 271;
-constexpr int kPrefTrackerFlags = 77;
-constexpr int kPrefExrUvMap = 261;
-constexpr int kPrefAdvnetWinSize = 425, kPrefAdvnetBkSize = 424;
 constexpr int kRootUtf8 = 460, kRootDefaultRooms = 85, kRootMultiExport = 113;
 
 bool Exists(const char* path) {

@@ -99,7 +99,8 @@ void OpenRecentScene(QilI* scene, int i) {
   scene->ResetCache();
   if (!OpenSceneFile(scene, path.Text(), 0)) return;
   if (PrefInt(kPrefIncOpen)) RotateSceneBackups(scene);
-  if (!scene->fileName.IsEmpty()) AddToMRUList(kMRUSceneList, kMRUSceneType, scene->fileName.Text(), kPrefMRUCount);
+  if (!scene->fileName.IsEmpty())
+    AddToMRUList(kMRUSceneList, kMRUSceneType, scene->fileName.Text(), kPrefMRUFileCount);
   RestoreSceneViewState(scene, 0);
   SetSaveClocks(scene, true);
 }

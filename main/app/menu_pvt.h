@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/menu.h"
+#include "prefs/prefids.h"
 
 struct MenuHandlerRow {
   int id;
@@ -37,10 +38,5 @@ extern double (*ParluneClockSeconds)();
 
 void ShowAboutBox(QilI* scene, int source);
 
-// Preference numbers the File commands read.
-constexpr int kPrefRead1f = 70;
-constexpr int kPrefMRUCount = 87;
-constexpr int kPrefIncOpen = 253;
-constexpr int kPrefRead1fAsked = 296;
 constexpr const char* kMRUSceneList = "MRU Quillmere Files";
 constexpr const char* kMRUSceneType = "MRUQuillmereFiles";

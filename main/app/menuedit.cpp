@@ -8,6 +8,7 @@
 #include "panels/prefsdlgwnd.h"
 #include "platform/dialog.h"
 #include "platform/timer.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -28,8 +29,6 @@
 #include "ui/viewrefresh.h"
 
 namespace {
-
-constexpr int kPrefAutogen = 73, kPrefAutosmooth = 74, kPrefSearchSolved = 82;
 
 int MeshCount(QilI* s) { return s->GetSafeCount(A_SCENE, ScnF::MultiSelection); }
 
@@ -95,8 +94,6 @@ void ClearSelection(QilI* s, int) {
   Refresh(s);
 }
 void LockSelection(QilI* s, int) { DoAction(s, 1080, 0); }
-
-constexpr int kPrefMovingObjectsDeletable = 328;
 
 int64_t ObjectUid(QilI* s, int row) {
   int64_t uid = 0;

@@ -23,6 +23,7 @@
 #include "platform/procutil.h"
 #include "platform/window.h"
 #include "platform/geometry.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -61,7 +62,7 @@ void SendToMain(QilI* scene, unsigned msg, int id) {
 }
 
 void NoteRecentScene(const char* path) {
-  if (path && *path) AddToMRUList(kMRUSceneList, kMRUSceneType, path, kPrefMRUCount);
+  if (path && *path) AddToMRUList(kMRUSceneList, kMRUSceneType, path, kPrefMRUFileCount);
 }
 
 bool IsSceneFileName(const char* path) {
@@ -94,7 +95,6 @@ void AskReadOneFrame(QilI* scene) {
 // With a menu pick, a new or closed scene opens in the room that shows the
 // Summary panel.
 constexpr int kSummaryPanel = 9;
-constexpr int kPrefFileNewScript = 494;
 void SwitchToSummaryRoom(QilI* scene, int source) {
   if (source != kCommandFromMenu) return;
   {

@@ -7,6 +7,7 @@
 #include "app/appentry.h"
 #include "app/batcher.h"
 #include "app/fonehome.h"
+#include "prefs/prefids.h"
 #include "ui/help.h"
 #include "app/menu_pvt.h"
 #include "app/openers_standin.h"
@@ -43,7 +44,6 @@
 
 namespace {
 
-constexpr int kPrefStartFullScreen = 14;
 constexpr double kParluneRepeatSeconds = 4;
 
 enum : int {

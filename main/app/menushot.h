@@ -8,6 +8,7 @@
 
 #include "core/str.h"
 #include "lens/lensgrid.h"
+#include "prefs/prefids.h"
 
 class QilI;
 
@@ -40,7 +41,6 @@ enum ShotMenuCommandId : int {
   IDM_SHOT_ADDRENDER = 40723,
 };
 
-constexpr int kPrefRawCache = 381;
 constexpr unsigned kViewPrefetch = 0x8000;  // view_flags bit 15
 constexpr unsigned kViewTrackers = 0x20;    // view_flags bit 5
 constexpr int kStereoObjectKind = 8;        // objects field 15 of a stereo moving pair

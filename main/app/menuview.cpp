@@ -8,6 +8,7 @@
 #include "app/menu_pvt.h"
 #include "mesh/gmcache.h"
 #include "panels/quadview.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
@@ -18,8 +19,6 @@
 #include "ui/winproc.h"
 
 namespace {
-
-constexpr int kPrefGroupColor = 75;
 
 // view_flags bits.
 enum : unsigned {

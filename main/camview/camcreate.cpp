@@ -10,6 +10,7 @@
 #include "camview/campanels_standin.h"
 #include "camview/camview.h"
 #include "image/imgbuffer.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int kPrefDefaultTrackerType = 422;
 constexpr int kColourTrackers = 10, kColourZwtTrackers = 114, kColourAutoTrackers = 115;
 
 }  // namespace

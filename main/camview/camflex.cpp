@@ -1,6 +1,7 @@
 // Flexes, lights, 2-D curves, roto spline points and script overlay
 // segments: drawing and picking (see camflex.h).
 #include "camview/camflex.h"
+#include "prefs/prefids.h"
 #include "scene/lightsolve.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int kPrefHandleSize = 340, kPrefHandleSlop = 362, kPrefLineTolerance = 363;
 constexpr int kNoOwnColour = 0x818283;
 constexpr int kWholeCurve = 0xFFFF;
 
@@ -203,7 +203,7 @@ void DrawLightInView(QilI* s, int light, int frame, CamLayerSink* sink, Map3D* m
 
 int PickLightInView(QilI* s, POINT pt, int light, int frame, Map3D* map, int* ray) {
   if (!FieldInt(s, A_LIGHT, light, LightF::Show)) return 0;
-  const double w = PrefInt(kPrefLineTolerance);
+  const double w = PrefInt(kPrefHitLineTol);
   POINT c;
   LightCentre(s, light, frame, map, &c);
   const double r2 = static_cast<double>(pt.x - c.x) * (pt.x - c.x) + static_cast<double>(pt.y - c.y) * (pt.y - c.y);
@@ -231,7 +231,7 @@ bool PickCurveInView(CamView* view, POINT pt, int shot, int frame, CamCurveHit* 
   const int selCurve = sel.kind == KIND_CURVE ? sel.curve : -1;
   const int camera = s->GetObjCamera(ObjRef{view->objRow}).row;
   const int r = PrefInt(kPrefHandleSize) + PrefInt(kPrefHandleSlop);
-  const double tol = PrefInt(kPrefLineTolerance);
+  const double tol = PrefInt(kPrefHitLineTol);
   std::vector<Point> pts, samples;
   for (int c = 0, n = s->GetSafeCount(A_CURVE); c < n; ++c) {
     if (FieldInt(s, A_CURVE, c, CurveF::Object) != camera || !FieldInt(s, A_CURVE, c, CurveF::Visible)) continue;
@@ -262,7 +262,7 @@ bool PickFlexInView(QilI* s, POINT pt, int frame, Map3D* map, CamCurveHit* out) 
   if (!(s->viewFlags & (1u << 13))) return false;
   const FlexSel sel = SelectedFlex(s);
   const int r = PrefInt(kPrefHandleSize) + PrefInt(kPrefHandleSlop);
-  const double tol = PrefInt(kPrefLineTolerance);
+  const double tol = PrefInt(kPrefHitLineTol);
   std::vector<Vector> pts;
   std::vector<POINT> px;
   std::vector<bool> visible;
@@ -308,7 +308,7 @@ int PickRotoSplinePoint(CamView* view, POINT pt, int shot, int frame, int* which
   if (selected >= splines) selected = -1;
   const bool onlySelected = (s->viewFlags & (1u << 12)) != 0;
   const int r = PrefInt(kPrefHandleSize) + PrefInt(kPrefHandleSlop);
-  const double tol = PrefInt(kPrefLineTolerance);
+  const double tol = PrefInt(kPrefHitLineTol);
   int result = -1;
   Tab<Point> outline;
   Tab<double> params;

@@ -22,6 +22,7 @@
 #include "platform/drawdib.h"
 #include "platform/glview.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -34,7 +35,6 @@
 namespace {
 
 constexpr int kColourBackground = 41;  // "RadOr Camera view background"
-constexpr int kPrefAntiAlias = 201, kPrefAAWidth = 204;
 constexpr unsigned kShowTrackerLayers = (1u << 2) | (1u << 3) | (1u << 5) | (1u << 8);
 // Meshes shown (ViewFlags bit 0), solid (bit 4).
 constexpr unsigned kShowMeshes = 0x1, kShowSolidMeshes = 0x10;
@@ -270,7 +270,8 @@ void CamView::PaintGL(HWND wnd) {
 }
 
 void CamView::PaintGLScene(int backingW, int backingH) {
-  gl->aaWidth = PrefInt(kPrefAntiAlias) ? static_cast<float>(PrefDouble(kPrefAAWidth)) : 0.0f;
+  gl->aaWidth =
+      PrefInt(kPrefAntiAliasCamera) ? static_cast<float>(PrefDouble(kPrefAALineWidth)) : 0.0f;
   if (gl->clientW <= 0) gl->clientW = clientW;
   if (gl->clientH <= 0) gl->clientH = clientH;
   glViewport(0, 0, backingW, backingH);

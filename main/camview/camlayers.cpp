@@ -18,6 +18,7 @@
 #include "camview/map3d.h"
 #include "core/spline.h"
 #include "platform/dc.h"
+#include "prefs/prefids.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -31,9 +32,6 @@
 
 namespace {
 
-constexpr int kPrefTrail = 18, kPrefLineWidth = 30, kPrefShowTrails = 89, kPrefMinTrail = 90,
-              kPrefOnlyUnassigned = 91, kPrefBlipType = 92, kPrefEnforceTrail = 323,
-              kPrefHandleSize = 340;
 constexpr int kNoOwnColour = 0x818283;
 constexpr int kLensPanel = 3, kFeaturePanel = 7, kRotoPanel = 8;
 constexpr uint16_t kBlipPositive = 0x0001, kBlipCornerBit = 0x2000, kBlipBigBit = 0x4000;
@@ -163,7 +161,7 @@ struct BlipFilter {
   int onlyUnassigned, type, minTrail;
   BlipFilter()
       : onlyUnassigned(PrefInt(kPrefOnlyUnassigned)),
-        type(PrefInt(kPrefBlipType)),
+        type(PrefInt(kPrefShowBlipType)),
         minTrail(PrefInt(kPrefEnforceTrail) ? PrefInt(kPrefMinTrail) : 0) {}
   bool Passes(const Blip& b) const {
     if (onlyUnassigned && b.trk >= 0) return false;
@@ -282,7 +280,7 @@ void DrawCheckLines(CamView* view, CamLayerSink* sink, Map3DCamView* map) {
   QilI* s = view->scene;
   if (s->currentPanel != kLensPanel) return;
   const int obj = view->objRow;
-  const int hs = PrefInt(kPrefHandleSize), lw = PrefInt(kPrefLineWidth);
+  const int hs = PrefInt(kPrefHandleSize), lw = PrefInt(kPrefTrackerLineWidth);
   const int axisMode = s->GetInt(A_SCENE, ScnF::AxisMode);
   const CamSelected sel = CamCurrentSelection(s);
   int selLine = -1, selEnd = -2;
@@ -366,7 +364,7 @@ void DrawBlips(CamView* view, CamLayerSink* sink) {
   const int frame = BlipFrameShown(s, shot, s->currentFrame);
   const int n = BlipCount(s, shot, frame);
   const BlipFilter filter;
-  const bool trails = PrefInt(kPrefShowTrails) != 0;
+  const bool trails = PrefInt(kPrefShowBlipTrails) != 0;
   const int span = PrefInt(kPrefTrail), hs = PrefInt(kPrefHandleSize);
   std::vector<int> shown;
   std::vector<POINT> trail;
@@ -393,7 +391,7 @@ int PickBlipAt(CamView* view, POINT pt, int shot, int frame) {
   QilI* s = view->scene;
   if (shot < 0 || shot >= ShotCount(s) || !BlipFrameHasList(s, shot, frame)) return -1;
   const BlipFilter filter;
-  const int r = PrefInt(kPrefHandleSize) + PrefInt(362);  // handle size plus slop
+  const int r = PrefInt(kPrefHandleSize) + PrefInt(kPrefHandleSlop);  // handle size plus slop
   for (int i = 0, n = BlipCount(s, shot, frame); i < n; ++i) {
     const Blip b = BlipAt(s, shot, frame, i);
     if (!filter.Passes(b) || BlipTrailLength(view, shot, frame, i, filter.minTrail) != 1) continue;
@@ -566,7 +564,7 @@ void DrawCurves2D(CamView* view, CamLayerSink* sink) {
 
 void DrawHelpers(CamView* view, CamLayerSink* sink, Map3DCamView* map) {
   QilI* s = view->scene;
-  const int lw = PrefInt(kPrefLineWidth);
+  const int lw = PrefInt(kPrefTrackerLineWidth);
   const CamSelected sel = CamCurrentSelection(s);
   const bool gl = sink->IsGL();
   for (int h = 0, n = s->GetSafeCount(A_HELPER); h < n; ++h) {
@@ -601,7 +599,7 @@ void DrawLasso(CamView* view, CamLayerSink* sink) {
 void DrawScriptGroups(CamView* view, CamLayerSink* sink) {
   QilI* s = view->scene;
   if (view->shotRow != s->activeShot) return;
-  const int lw = PrefInt(kPrefLineWidth);
+  const int lw = PrefInt(kPrefTrackerLineWidth);
   const double width = sink->IsGL() ? GLWidth(sink, lw) : lw;
   const CamOverlayPoints* groups = s->overlayPoints;
   for (int g = 0; groups && g < groups->Count(); ++g) {

@@ -15,13 +15,13 @@
 #include "platform/draw.h"
 #include "platform/gdi.h"
 #include "platform/text.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 
 namespace {
 
-constexpr int kPrefTrail = 18, kPrefLineWidth = 30, kPrefHandleSize = 340;
 constexpr int kNoOwnColour = 0x818283;
 
 // Colour-list entries.
@@ -87,7 +87,7 @@ class OverlayPainter {
   OverlayPainter(CamView* view, HDC dc, int tracker, int frame, Map3DCamView* map)
       : view_(view), s_(view->scene), dc_(dc), frame_(frame), map_(map) {
     Read(tracker);
-    lw_ = PrefInt(kPrefLineWidth);
+    lw_ = PrefInt(kPrefTrackerLineWidth);
     hs_ = PrefInt(kPrefHandleSize);
   }
 

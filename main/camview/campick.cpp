@@ -8,6 +8,7 @@
 #include "camview/camhooks.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -16,8 +17,6 @@
 #include "scene/things.h"
 
 namespace {
-
-constexpr int kPrefHandleSize = 340, kPrefHandleSlop = 362, kPrefLineTolerance = 363;
 
 struct Pick {
   CamView* view;
@@ -60,7 +59,7 @@ struct Pick {
 Pick MakePick(CamView* view, POINT pt, int t, int frame) {
   Pick p{view, view->scene, t, frame, pt, 0, 0};
   p.r = PrefInt(kPrefHandleSize) + PrefInt(kPrefHandleSlop);
-  p.g = PrefInt(kPrefLineTolerance);
+  p.g = PrefInt(kPrefHitLineTol);
   return p;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -297,7 +298,7 @@ int CamView::TrackerLineWidth() const { return PrefInt(altSize ? 456 : 30); }
 void CamView::DrawPlanarTracker(HDC dc, int tracker, int frame) {
   PlanarLook k;
   ReadPlanarLook(this, tracker, frame, &k);
-  const int w = TrackerLineWidth(), h = PrefInt(340);
+  const int w = TrackerLineWidth(), h = PrefInt(kPrefHandleSize);
   int baseWidth = 0;
   const int base = PlanarBaseColour(k, w, &baseWidth);
   HPEN basePen = CamCachedPen(static_cast<COLORREF>(base), baseWidth);

@@ -9,6 +9,7 @@
 #include "camview/camgl.h"
 #include "camview/camplanar.h"
 #include "camview/camview.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 
@@ -56,7 +57,7 @@ void Squares(const POINT* p, int n, int h, int colour) {
 void CamView::DrawPlanarTrackerGL(int tracker, int frame) {
   PlanarLook k;
   ReadPlanarLook(this, tracker, frame, &k);
-  const int w = TrackerLineWidth(), h = PrefInt(340);
+  const int w = TrackerLineWidth(), h = PrefInt(kPrefHandleSize);
   const float base = gl ? gl->lineScale : 1.0f;
   const float aa = gl ? gl->aaWidth : 0.0f;
   GLfloat startWidth = base;

@@ -7,6 +7,7 @@
 #include "camview/camplanar.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int kPrefHandleSize = 340, kPrefHandleSlop = 362;
 constexpr double kBeyond = 8;  // pixels beyond a corner, away from the centre
 
 class PlanarHit {

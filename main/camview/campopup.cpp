@@ -12,15 +12,10 @@
 #include "platform/geometry.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
-
-namespace {
-
-constexpr int kPrefPopupMode = 107, kPrefPopupSize = 108, kPrefPopupPosition = 109;
-
-}  // namespace
 
 double PopupOffsetCentre(double anchor, double plus, double minus, double viewCentre,
                          double viewSize, double currentCentre, double popupSize) {

@@ -12,6 +12,7 @@
 #include "camview/camtips.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr int kTipBackground = 73, kSupervisedTipBackground = 86;
-constexpr int kPrefNoTipWhenTracking = 326;
 constexpr int kRotoPanel = 8;
 
 bool NoteTip(CamView* view, POINT pt, std::string* out) {

@@ -16,6 +16,7 @@
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/master.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr int kPrefRotoOverlayAlpha = 489;
 constexpr double kMinZoom = 0.05;
 constexpr double kMaxZoom = 64;
 

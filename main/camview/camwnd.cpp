@@ -17,6 +17,7 @@
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/offscreen.h"
 #include "scene/qili.h"
@@ -27,8 +28,6 @@ uint32_t FloatingCamViewInstances = 0;
 
 namespace {
 
-constexpr int kPrefOnly1CamPer = 312;
-constexpr int kPrefReverseWheel = 446;
 constexpr char kClassName[] = "RadOr";
 
 // The view's own handling of WM_CREATE: the saved state, the software

@@ -16,6 +16,7 @@
 #include "core/globals.h"
 #include "platform/dc.h"
 #include "platform/gdi.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -25,7 +26,6 @@ namespace {
 
 ContourTopologyHook gTopology = nullptr;
 constexpr int kQuantum = 1024;
-constexpr int kPrefTrackerLineWidth = 30;  // "thicker"
 
 void RunQuanta(ParallelTask* task, int count) {
   if (count <= 0) return;

@@ -7,17 +7,7 @@
 #include "core/str.h"
 #include "core/tab.h"
 #include "core/undo.h"
-
-// Preferences read here (group "Undo/Redo").
-constexpr int kPrefUndoLimit = 24;       // most steps kept
-constexpr int kPrefUndoMinimum = 347;    // steps never dropped for memory
-constexpr int kPrefUndoMemory = 348;     // MB at which dropping begins
-constexpr int kPrefUndoOverage = 349;    // MB of older steps allowed past it
-constexpr int kPrefUndoBranching = 386;  // branching undo on
-constexpr int kPrefAskedBranching = 387; // the question was asked
-constexpr int kPrefBranchToLeaf = 388;   // initial "To leaf without questions"
-constexpr int kPrefBranchDescHead = 389; // lines at the start of a branch tip
-constexpr int kPrefBranchDescTail = 390; // lines at the end of a branch tip
+#include "prefs/prefids.h"
 
 // The place where the history branched. Each stored branch holds the steps
 // of one alternative line in redo order; the line after the point in the

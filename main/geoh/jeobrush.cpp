@@ -15,6 +15,7 @@
 #include "platform/geometry.h"
 #include "platform/keys.h"
 #include "platform/timer.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -22,12 +23,6 @@
 #include "scene/thing.h"
 #include "scene/viewstate.h"
 #include "ui/viewrefresh.h"
-
-namespace {
-
-constexpr int kPrefAirUpdate = 301;
-
-}  // namespace
 
 std::unique_ptr<MeshVisibility> BuildBrushVisibility(Perspect* view, int mesh, int frame, int meshProjectOnly) {
   auto vis = std::make_unique<MeshVisibility>(view);

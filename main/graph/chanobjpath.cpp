@@ -4,6 +4,7 @@
 
 #include "graph/chanobj_pvt.h"
 #include "graph/chanobject.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -28,8 +29,6 @@ const char* const kPathPrefixes[3] = {"sd", "ps", "vl"};
 constexpr int kNotKeyedAll = 0x3F00;
 constexpr int kFovValue = 6;
 constexpr int kDistValue = 7;
-
-constexpr int kPrefSeedSharesSolved = 380;
 
 double* AngleOf(HexKey* k, int component) {
   return component == 3 ? &k->tilt : component == 4 ? &k->pan : &k->roll;

@@ -24,6 +24,7 @@
 #include "platform/message.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/master.h"
@@ -41,9 +42,6 @@ namespace {
 constexpr UINT WMU_WHEEL = 3840;
 constexpr UINT kRedrawNow = 0x181;  // invalidate, children, update now
 constexpr UINT kGhostTimer = 26;
-constexpr int kPrefMenuGhost = 52;
-constexpr int kPrefStartInGraph = 294;
-constexpr int kPrefOnly1Misc = 299;
 constexpr int kColourBackground = 192;
 constexpr DWORD kFloatingStyle = 0x10CD0000;
 // CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC

@@ -16,6 +16,7 @@
 #include "platform/kernel.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr UINT kRedrawNow = 0x181;
 constexpr UINT kGhostTimer = 26;
-constexpr int kPrefMenuGhost = 52;
 
 // The editor's own tool number of a canvas command, -1 for none; the tools
 // of graphs mode are 0 .. 7, those of tracks mode 10 .. 13.

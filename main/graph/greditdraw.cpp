@@ -9,6 +9,7 @@
 #include "graph/chanroot.h"
 #include "graph/gredit.h"
 #include "graph/gredit_pvt.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr int kPrefAntiAlias = 64;
-constexpr int kPrefAALineWidth = 205;
 constexpr int kColourSelKeyBox = 181, kColourSelKeyOutline = 180, kColourSelectedKeys = 179;
 constexpr int kColourTerminator = 190, kColourTerminatorLines = 191, kColourCurrentTime = 39;
 constexpr int kColourGreditBackground = 192;
@@ -223,9 +222,9 @@ void Gredit::DrawAll(ChannelNode* root) {
   };
   if (graff) {
     currentTime();
-    const int smooth = PrefIntOr(kPrefAntiAlias, 1);
+    const int smooth = PrefIntOr(kPrefAntiAliasGraph, 1);
     if (smooth) {
-      const double width = TheWFPrefs ? TheWFPrefs->GetDouble(kPrefAALineWidth) : 1.5;
+      const double width = TheWFPrefs ? TheWFPrefs->GetDouble(kPrefGraphLineWidth) : 1.5;
       glEnable(GL_BLEND);
       glEnable(GL_LINE_SMOOTH);
       glEnable(GL_POINT_SMOOTH);

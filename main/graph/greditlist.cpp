@@ -11,6 +11,7 @@
 #include "graph/gredit.h"
 #include "graph/gredit_pvt.h"
 #include "graph/greditpix.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 
@@ -20,8 +21,6 @@ constexpr int kColourHighlight = 189, kColourName = 188, kColourSelName = 187,
               kColourUnderline = 305;
 constexpr int kColourScrollBkg = 367, kColourScrollSel = 363, kColourScrollExposed = 364;
 constexpr int kColourThumb = 306, kColourThumbHilite = 307;
-constexpr int kPrefRoundScroll = 455;
-constexpr int kPrefAntiAlias = 64;
 
 }  // namespace
 
@@ -278,7 +277,7 @@ void Gredit::DrawThumbCaps(int x0, int x1, double a, double b) {
     glMatrixMode(GL_MODELVIEW);
     return;
   }
-  const bool blend = !TheWFPrefs || TheWFPrefs->GetInt(kPrefAntiAlias) != 0;
+  const bool blend = !TheWFPrefs || TheWFPrefs->GetInt(kPrefAntiAliasGraph) != 0;
   if (blend) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

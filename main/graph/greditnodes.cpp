@@ -102,7 +102,7 @@ void ColourDoubleClick(const ToolMsg& m, ChannelNode* node, int value) {
   if (!ChooseNodeColour(e, &colour)) return;
   if (value >= 0 && shift) {
     TheWFPStore->Begin(WFP_BEGIN_TAG);
-    TheWFPrefs->SetColor(colour, kPrefColorList, pref);
+    TheWFPrefs->SetColor(colour, PREF_COLOR, pref);
     TheWFPStore->Accept("Set color");
     Refresh(e);
     return;

@@ -24,22 +24,12 @@
 #include "image/advlink_pvt.h"
 #include "image/advreader.h"
 #include "image/imgbuffer.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 
 extern char** environ;
 
 namespace {
-
-// Preference ids (a file format: one place each).
-constexpr int kPrefAdvnetBkSize = 424, kPrefAdvnetWinSize = 425;
-constexpr int kPrefArriInFlight = 426, kPrefArriGPU = 427, kPrefArriNWorkers = 428,
-              kPrefArriCPUThreads = 429;
-constexpr int kPrefBmdInFlight = 430, kPrefBmdGPU = 431, kPrefBmdNBuffers = 432,
-              kPrefIgnoreBMDaspect = 433;
-constexpr int kPrefRedInFlight = 436, kPrefRedNWorkers = 437, kPrefRedGPU = 438,
-              kPrefRedDevice = 311, kPrefRedImage = 310, kPrefRedThread = 309,
-              kPrefRedConFrame = 308, kPrefRedMemPool = 306, kPrefRedGpuPool = 307,
-              kPrefRedTCselect = 482;
 
 // Bounds the client puts on what a helper may announce (the wire sets none):
 // short texts, a few hundred metadata pairs, frames inside the buffers' range.

@@ -10,11 +10,11 @@
 #include "image/imgbuffer.h"
 #include "image/readimage.h"
 #include "platform/kernel.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 
 namespace {
 
-constexpr int kPrefAlphaSuffix = 234;
 constexpr int kMaxIndexDigits = 6;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -17,12 +17,11 @@
 #include "image/halfbuf.h"
 #include "image/placeholder.h"
 #include "platform/kernel.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 
 namespace {
 
-constexpr int kPrefMinCacheShot = 192, kPrefMaxCacheShot = 193, kPrefMaxDiskCache = 194,
-              kPrefDiskCacheIs8Bit = 195;
 constexpr int64_t kPage = 4096;
 constexpr int64_t kHeaderPage = 4096;
 constexpr double kGB = 1073741824.0;
@@ -404,7 +403,7 @@ Reader* AttachDiskCache(Reader* source, const char* shotPath) {
 
   FrameReadParams p;
   p.alphaRequest = 1;
-  p.depthCode = PrefInt(kPrefDiskCacheIs8Bit) ? 0 : -1;
+  p.depthCode = PrefInt(kPrefDiskCache8Bit) ? 0 : -1;
   p.exposureStops = 0;
   ImgBuffer* first = source->ReadFrame(0, &p);
   ImgLayout layout;

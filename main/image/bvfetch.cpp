@@ -10,11 +10,11 @@
 #include "image/avlayer/avldecode.h"
 #include "image/frametimes.h"
 #include "platform/kernel.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 
 namespace {
 
-constexpr int kPrefDecodeModes = 500;  // prDecodeIntel
 constexpr int kDecodedListMax = 8;
 constexpr int kForwardReach = 12;  // samples a forward continuation may skip
 

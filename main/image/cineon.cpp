@@ -12,13 +12,13 @@
 #include "image/readbuf_pvt.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 
 namespace {
 
 constexpr uint32_t kMagic = 0x802A5FD7;
 constexpr int kImageOffset = 2048;
-constexpr int kPrefDefaultPlateWidth = 5;  // mm
 
 // The header is read and written in these four blocks.
 struct Block {
@@ -94,7 +94,7 @@ void MakeHeader(uint8_t* h, int w, int height, const char* path, float pixelAspe
   PutText(h + 832, 12, clock);
   PutText(h + 844, 64, kProductName);
   PutText(h + 908, 32, kVersionFull);
-  double plate = PrefDouble(kPrefDefaultPlateWidth);
+  double plate = PrefDouble(kPrefPlateWidth);
   float pitch = plate > 0 ? static_cast<float>(w / plate) : 0.0f;  // pixels per mm
   PutFloat(h + 972, pitch);
   PutFloat(h + 976, pitch * pixelAspect);

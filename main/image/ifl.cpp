@@ -18,13 +18,13 @@
 #include "image/placeholder.h"
 #include "image/readimage.h"
 #include "platform/dialog.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 
 IFLSaveDialogFn IFLSaveDialog = nullptr;
 
 namespace {
 
-constexpr int kPrefWriteIFL = 60;
 constexpr useconds_t kProbeRetryMicros = 25000;
 
 const char* const kRelocatedText =

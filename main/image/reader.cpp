@@ -13,11 +13,11 @@
 #include "image/imgbuffer.h"
 #include "image/placeholder.h"
 #include "platform/kernel.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 
 namespace {
 
-constexpr int kPrefDefaultFPS = 327;
 constexpr int kDefaultWidth = 1920, kDefaultHeight = 1080, kDefaultFrames = 10;
 // A side-car line is read into this many bytes; a longer one continues as
 // the next line.

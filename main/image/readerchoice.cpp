@@ -10,12 +10,10 @@
 #include "image/dng.h"
 #include "image/ifl.h"
 #include "image/qtreader.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 
 namespace {
-
-constexpr int kPrefCinemaDNGRules = 267;
-constexpr int kPrefWriteIndex = 354;
 
 const char kMovieList[] =
     "*.ifl;*.mov;*.mpg;*.mpeg;*.mp4;*.avi;*.mxf;*.braw;*.r3d;*.ts;*.dv;*.3g2;*.3gp;*.3gp2;"

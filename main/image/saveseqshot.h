@@ -4,16 +4,12 @@
 #pragma once
 
 #include "image/saveseqjob.h"
+#include "prefs/prefids.h"
 
 class QilI;
 
 // The job of the Save Sequence and preview-movie dialogs.
 extern SaveSeqJob TheSaveSeqJob;
-
-// Preferences of Save Sequence.
-constexpr int kPrefSaveSeqCompression = 300;  // "SaveSeq cmpr"
-constexpr int kPrefSaveSeqExtension = 322;    // "Save Sequence images"
-constexpr int kPrefSaveSeqKeepLast = 454;     // "Keep last settings"
 
 // How the image preprocessor applies a prep set to its shot for the run:
 // copies its parameter groups into the shot, makes it the active set, syncs

@@ -15,7 +15,7 @@ namespace {
 constexpr int kLightIllumR = 12;
 constexpr int kFlexExport = 18;
 constexpr uint32_t kFlexDefaultColor = 0x818283;
-constexpr int kPrefFlexColor = 107;
+constexpr int kFlexColour3d = 107;
 
 Transform Mul3(const Transform& a, const Transform& b, const Transform& c) {
   Transform ab, out;
@@ -45,7 +45,7 @@ std::vector<Vector> Points(QilI* s, int row, int field) {
 }
 
 uint32_t PrefColor(int id, uint32_t fallback) {
-  return TheWFPrefs ? static_cast<uint32_t>(TheWFPrefs->GetColor(kPrefColorList, id)) : fallback;
+  return TheWFPrefs ? static_cast<uint32_t>(TheWFPrefs->GetColor(PREF_COLOR, id)) : fallback;
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ void ExportFbxFlex(FbxExportContext* ctx, int row, FbxNode* parent) {
   line->ComputeBBox();
   uint32_t color =
       static_cast<uint32_t>(FbxRowInt(s, A_FLEX, row, FlexF::Color, kFlexDefaultColor));
-  if (color == kFlexDefaultColor) color = PrefColor(kPrefFlexColor, color);
+  if (color == kFlexDefaultColor) color = PrefColor(kFlexColour3d, color);
   line->FindProperty("Color").Set(FbxColorOf(color));
   line->FindProperty("Renderable").Set(true);
   node->SetVisibility(FbxRowInt(s, A_FLEX, row, FlexF::Shown, 1) != 0);

@@ -115,7 +115,8 @@ void ExportPivot(FbxExportContext* ctx, int row) {
   FbxNode* pivot = FbxNode::Create(ctx->manager(), name.Text());
   FbxSkeleton* bone = FbxSkeleton::Create(ctx->fbxScene, "");
   bone->SetSkeletonType(FbxSkeleton::eLimb);
-  const uint32_t color = TheWFPrefs ? static_cast<uint32_t>(TheWFPrefs->GetColor(kPrefColorList, kPivotColor)) : 0;
+  const uint32_t color =
+      TheWFPrefs ? static_cast<uint32_t>(TheWFPrefs->GetColor(PREF_COLOR, kPivotColor)) : 0;
   bone->SetLimbNodeColor(ColorOf(color));
   pivot->SetNodeAttribute(bone);
   const Transform file = Mul(Mul(ctx->fromFile, f), ctx->toFile);

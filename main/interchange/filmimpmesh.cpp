@@ -14,6 +14,7 @@
 #include "mesh/meshrow.h"
 #include "mesh/meshnormals.h"
 #include "mesh/texstore.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/nodetab.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int kPrefEnsureNormals = 350;
 // Vertex codes above this are taken for "unresolved", so no mesh may have
 // as many control points.
 constexpr int kMaxControlPoints = kFbxUnresolved;

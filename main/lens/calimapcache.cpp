@@ -15,13 +15,13 @@
 #include "lens/imagemapcali.h"
 #include "lens/lensfile.h"
 #include "lens/lenspresets.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 
 CaliMapCache* TheCaliMapCache = nullptr;
 
 namespace {
 
-constexpr int kPrefUvMapSuffix = 265;  // "ID Map redistort suffix"
 constexpr const char* kDefaultUvMapSuffix = "Redistort";
 
 bool NameBelow(const CaliMap* a, const CaliMap* b) { return std::strcmp(a->name.Text(), b->name.Text()) < 0; }

@@ -8,13 +8,12 @@
 
 #include "core/assert.h"
 #include "mesh/gmcache.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 
 namespace {
-
-constexpr int kEnableVBOPref = 213;  // "enableVBO"
 
 int64_t Next64(int64_t at) { return (at + 63) & ~int64_t{63}; }
 
@@ -163,7 +162,7 @@ void GMCache::BindBuffer(GMBufferTable* view, GMCache* c) {
   if (!record || record->stamp != c->stamp) {
     DeleteRecord(record);
     record = nullptr;
-    if (TheWFPrefs && PrefInt(kEnableVBOPref)) record = UploadBuffer(c);
+    if (TheWFPrefs && PrefInt(kPrefEnableVBO)) record = UploadBuffer(c);
   }
   if (c->boundBuffer && c->boundBuffer != record) {
     glBindBuffer(GL_ARRAY_BUFFER, 0);

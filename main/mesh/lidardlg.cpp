@@ -17,6 +17,7 @@
 #include "platform/timer.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/nodetab.h"
@@ -28,10 +29,6 @@
 
 namespace {
 
-constexpr int kPrefLidarLimit = 217;    // millions of points
-constexpr int kPrefLidarPattern = 218;  // 0 random, 1 evenly spread
-constexpr int kPrefLidarRecenter = 241;
-constexpr int kPrefLidarAxes = 254;
 constexpr int kProgressBackground = 261;
 constexpr int kProgressBar = 262;
 constexpr UINT kProgressTimer = 0;

@@ -7,6 +7,7 @@
 #include "mesh/gmcache.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshscratch.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/nodetab.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr double kFloatMax = 3.4028234663852886e38;
-constexpr int kPivotSnapPref = 289;  // "pivBboxSnap", a fraction of the box size
 
 int Count(Scene* db, int mesh, int field) { return db->GetSafeCount(A_MESH, mesh, field); }
 
@@ -156,7 +156,7 @@ void TurnPivot(QilI* s, int mesh, const Transform& d, const Vector& S) {
 // The shift of the mesh origin for a pure move, snapped to the box and then
 // to a vertex.
 Vector SnappedShift(QilI* s, int mesh, Vector o) {
-  const double f = TheWFPrefs ? PrefDouble(kPivotSnapPref) : 0.005;
+  const double f = TheWFPrefs ? PrefDouble(kPrefPivotSnap) : 0.005;
   Vector lo, hi;
   GetMeshBoundingBox(s, mesh, &lo, &hi);
   double* ok[3] = {&o.x, &o.y, &o.z};

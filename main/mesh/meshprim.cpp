@@ -6,6 +6,7 @@
 
 #include "mesh/meshgeom.h"
 #include "mesh/meshscratch.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/nodetab.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxSegments = 1024;
-constexpr int kMatrixMultPref = 177;  // "matrixMult"
 
 // The geometry of one primitive, built in memory and then written out.
 struct Geo {
@@ -409,7 +409,7 @@ int GenerateMeshPrimitive(QilI* scene, int mesh, int kind, int useDefaults) {
     default: {
       Vector s{1, 1, 1};
       scene->Get(DT_VECTOR, &s, sizeof s, A_MESH, mesh, MeshF::Scale);
-      MakeMatrix(&g, n.a, n.b, n.c, s, PrefDouble(kMatrixMultPref));
+      MakeMatrix(&g, n.a, n.b, n.c, s, PrefDouble(kPrefMatrixMult));
       PutList(scene, mesh, MeshF::Vertices, DT_VECTOR, g.v);
       PutList(scene, mesh, MeshF::Faces, DT_FACE, g.f);
       UpdateMeshBoundingBox(scene, mesh);

@@ -6,6 +6,7 @@
 
 #include "core/str.h"
 #include "mesh/gmcache.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
 #include "scene/fields.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int kShadowLevelPref = 22;  // "shadowLevel"
 const Transform kIdentity{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
 
 void SetVector(QilI* s, int mesh, int field, double x, double y, double z) {
@@ -152,7 +152,7 @@ int CreateMesh(QilI* s) {
   NewIllumChannel(s, row, MeshF::IllumGreen);
   NewIllumChannel(s, row, MeshF::IllumBlue);
   SetLong(s, row, MeshF::IllumShot, 0);
-  s->SetDouble(TheWFPrefs ? PrefDouble(kShadowLevelPref) : 0.75, A_MESH, row, MeshF::ShadowLevel);
+  s->SetDouble(TheWFPrefs ? PrefDouble(kPrefShadowLevel) : 0.75, A_MESH, row, MeshF::ShadowLevel);
   s->SetString("", A_MESH, row, MeshF::VertexCache);
   s->SetInt(1, A_MESH, row, MeshF::VertexCacheAxis);
   s->SetInt(0, A_MESH, row, MeshF::VertexCacheOffset);

@@ -13,6 +13,7 @@
 #include "mesh/meshnormals.h"
 #include "mesh/meshrow.h"
 #include "mesh/texstore.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/nodetab.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int kPrefEnsureNormals = 350;
 constexpr int kMaxWord = 1000;
 constexpr int kMaxCorner = 60;
 

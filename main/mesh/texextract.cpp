@@ -19,6 +19,7 @@
 #include "mesh/texstore.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "roto/rotohooks.h"
 #include "scene/datatypes.h"
@@ -31,8 +32,6 @@ namespace {
 
 TextureRunHooks gHooks;
 
-constexpr int kPrefTexFalloff = 238;
-constexpr int kPrefTexDistanceWeighting = 239;
 // Bytes a texel costs in one run: its accumulation record and its stored
 // texture.
 constexpr int64_t kRunBytesPerTexel = MTGTextureBuffer::kBytesPerTexel + 16;

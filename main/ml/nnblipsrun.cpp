@@ -17,6 +17,7 @@
 #include "image/imgbuffer.h"
 #include "ml/nnblips.h"
 #include "platform/dialog.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -27,8 +28,6 @@
 #include "tracker/blipmax.h"
 
 namespace {
-
-constexpr int kPrefNnThreads = 412;
 
 // One frame in flight: the input layer, the response map, the tensor.
 struct NNBlipSlot {

@@ -4,10 +4,9 @@
 #include "core/globals.h"
 #include "panels/crashlayer/crashlayer.h"
 #include "platform/dialog.h"
+#include "prefs/prefids.h"
 #include "prefs/wfpstore.h"
 #include "prefs/wfprefs.h"
-
-constexpr int kPrefUploadConsent = 499;
 
 void AskCrashReportConsent(int ask) {
   int v = TheWFPrefs ? TheWFPrefs->GetInt(kPrefUploadConsent) : -1;

@@ -14,6 +14,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/master.h"
@@ -84,8 +85,6 @@ int TargetObject(QilI* s, int t) {
 }
 
 namespace {
-
-constexpr int kNudgeSensitivityPref = 216;
 
 // The label the end of a spinner drag accepts its change under.
 const char* gPendingLabel = nullptr;
@@ -315,7 +314,7 @@ void SpinnerEdit(QilI* s, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if ((flags & SPN_CHANGED) && sp && id == kCrdNudge) {
     if (s->holding) s->Cancel();
     s->Begin(QM_BEGIN_TAG);
-    NudgeSeeds(s, s->currentFrame, std::exp(sp->value * PrefDouble(kNudgeSensitivityPref) * 0.001));
+    NudgeSeeds(s, s->currentFrame, std::exp(sp->value * PrefDouble(kPrefNudgeSensitivity) * 0.001));
     gPendingLabel = "Nudge tracker seeds";
   } else if ((flags & SPN_CHANGED) && sp) {
     AxisMode(s);

@@ -21,6 +21,7 @@
 #include "platform/timer.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -41,9 +42,6 @@
 
 namespace {
 
-constexpr int kPrefSwitchSolve = 31;
-constexpr int kPrefPostSolveScript = 495;
-constexpr int kPrefAutoCloseSolver = 497;
 constexpr int kColourBackground = 88, kColourText = 89;
 constexpr int kColourProgressBar = 261, kColourProgressBack = 262;
 constexpr UINT kElapsedTimer = 0;

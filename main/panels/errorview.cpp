@@ -23,6 +23,7 @@
 #include "platform/text.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -40,7 +41,6 @@ ErrorScrub TheErrorScrub;
 namespace {
 
 constexpr int kBackColour = 88;
-constexpr int kPrefPoor = 268, kPrefBad = 269, kPrefSole = 270;
 constexpr int kColGood = 308, kColPoor = 309, kColBad = 310, kColMarkLow = 311, kColMarkHigh = 312,
               kColBack = 313, kColText = 314, kColFom = 315, kColGeo = 317;
 constexpr int kObjGeoError = 103;  // per frame, float: a hierarchy object's own error
@@ -267,7 +267,7 @@ ErrorViewer* BuildErrorViewer(QilI* s) {
   for (int i = 0; i < s->SelectedCount(); ++i) selected.Add(s->GetSelected(i));
   ObjectTrackers(s, obj, &all);
   const bool solvedPath = HasSolvedPath(s, obj);
-  if (PrefInt(kPrefSole)) {
+  if (PrefInt(kPrefErrorViewSole)) {
     if (selected.Count() == 1) {
       v->trackers.Add(selected[0]);
     } else if (selected.Count() == all.Count() && all.Count() > 0) {
@@ -459,7 +459,7 @@ void Paint(HWND hwnd) {
   ErrorViewer* v = CurrentErrorViewer(s);
   const int W = client.right - client.left, H = client.bottom - client.top;
   const int L = ErrorChartWidth(W);
-  const double poor = PrefDouble(kPrefPoor), bad = PrefDouble(kPrefBad);
+  const double poor = PrefDouble(kPrefRmsPoor), bad = PrefDouble(kPrefRmsBad);
   if (v->valid && L > 0 && H > 0) {
     std::vector<uint8_t> bits(static_cast<size_t>(ErrorChartStride(L)) * H);
     DrawErrorChart(*v, ErrorChartColoursFromPrefs(), poor, bad, L, H, s->currentFrame, bits.data());

@@ -22,6 +22,7 @@
 #include "platform/keys.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/lens/advlens.h"
@@ -43,7 +44,6 @@
 namespace {
 
 constexpr int kColUIBackground = 88, kColUIText = 89;
-constexpr int kPrefPlateUnits = 29;  // "Sensor Width Scaling": 1 mm, 25.4 in
 constexpr UINT kIdmEditShot = 40034;
 constexpr double kDegree = M_PI / 180.0;
 constexpr double kLargestFloat = 3.4028234663852886e38;

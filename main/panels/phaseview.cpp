@@ -9,6 +9,7 @@
 
 #include "core/globals.h"
 #include "panels/crankui.h"
+#include "prefs/prefids.h"
 #include "roto/winding.h"
 #include "phase/phase.h"
 #include "phase/phasegraph.h"
@@ -34,7 +35,6 @@
 
 namespace {
 
-constexpr int kPrefWideRims = 94, kPrefManhattan = 95, kPrefVertical = 96;
 constexpr int kDefaultPhaseColor = 0x818283;
 constexpr int kFolderPhaseLib = 8;
 constexpr DWORD kChooseRgbInit = 0x1, kChooseFullOpen = 0x2, kChooseAnyColor = 0x100;
@@ -214,7 +214,7 @@ double PhaSnap(double v) { return std::rint(v / 0.05) * 0.05; }
 
 PhaView::PhaView(QilI* scene, HWND window) : qi(scene), hwnd(window) {
   TimeScrub::scene = scene;
-  vertical = PrefInt(kPrefVertical) != 0;
+  vertical = PrefInt(kPrefVerticalPhase) != 0;
   manhattan = PrefInt(kPrefManhattan) != 0;
   menus = LoadMenu(AppInstance, kRightClickMenus);
 }

@@ -15,6 +15,7 @@
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 #include "ui/appcursor.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr char kClassName[] = "PhaseView";
 constexpr int kViewKind = 40612;  // the main menu's command, which names the view state
-constexpr int kPrefOnlyOneMisc = 299;
 HWND FloatingView = nullptr;  // the open floating view the toggle closes
 constexpr UINT kMsgWheelZoom = 3840;  // the main window forwards the wheel as this
 
@@ -136,7 +136,7 @@ void RegisterPhaseViewClass() {
 }
 
 HWND OpenPhaseViewWindow(QilI* qi) {
-  if (PrefInt(kPrefOnlyOneMisc)) {
+  if (PrefInt(kPrefOnly1Misc)) {
     if (FloatingView && IsWindow(FloatingView)) {
       DestroyWindow(FloatingView);
       return nullptr;

@@ -11,14 +11,12 @@
 #include "platform/dialog.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "ui/ctplang.h"
 
 namespace {
 
-constexpr int kUIFace = 99, kUISize = 100, kBigFace = 103, kBigSize = 104;
-// Has no definition in the preference table: it reads as 0, so 26 applies.
-constexpr int kLargeSize = 457;
 constexpr int kDefaultGuiFont = 17;
 constexpr char kDefaultFace[] = "Lucida Grande";
 
@@ -56,14 +54,16 @@ HFONT StockFont(const PrefFont& s) {
 }  // namespace
 
 PrefFont ThePrefFonts[kPrefFontCount] = {
-    {kUIFace, kUISize, 0, 1.0},     {kUIFace, kUISize, 1, 1.0},       {kUIFace, kUISize, 2, 1.0},
-    {kUIFace, kUISize, 3, 1.0},     {kBigFace, kBigSize, 1, 1.0},     {kBigFace, kBigSize, 1, 1.2},
-    {kUIFace, kLargeSize, 0, 1.0},  {kUIFace, kLargeSize, 1, 1.0},    {kUIFace, kLargeSize, 2, 1.0},
-    {kUIFace, kLargeSize, 3, 1.0},  {kBigFace, kBigSize, 1, 2.0},     {kBigFace, kBigSize, 1, 2.4},
+    {kPrefFontName, kPrefFontSize, 0, 1.0},         {kPrefFontName, kPrefFontSize, 1, 1.0},
+    {kPrefFontName, kPrefFontSize, 2, 1.0},         {kPrefFontName, kPrefFontSize, 3, 1.0},
+    {kPrefBigFontName, kPrefBigFontSize, 1, 1.0},   {kPrefBigFontName, kPrefBigFontSize, 1, 1.2},
+    {kPrefFontName, kPrefLargeFontSize, 0, 1.0},    {kPrefFontName, kPrefLargeFontSize, 1, 1.0},
+    {kPrefFontName, kPrefLargeFontSize, 2, 1.0},    {kPrefFontName, kPrefLargeFontSize, 3, 1.0},
+    {kPrefBigFontName, kPrefBigFontSize, 1, 2.0},   {kPrefBigFontName, kPrefBigFontSize, 1, 2.4},
 };
 
 int PrefFontSize(int sizePref, int prefValue, double scale) {
-  const int size = prefValue != 0 ? prefValue : (sizePref == kLargeSize ? 26 : 14);
+  const int size = prefValue != 0 ? prefValue : (sizePref == kPrefLargeFontSize ? 26 : 14);
   return static_cast<int>(std::nearbyint(size * scale));  // the default rounding: half to even
 }
 

@@ -11,6 +11,7 @@
 #include "panels/crashreport.h"
 #include "panels/preffont.h"
 #include "platform/kernel.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/objaxs.h"
 #include "ui/analytics.h"
@@ -20,10 +21,6 @@ HotPrefs TheHotPrefs;
 
 namespace {
 
-constexpr int kPrefNoMiddle = 21, kPrefSndAfter = 43, kPrefDoneSound = 44, kPrefClickOn = 47;
-constexpr int kPrefDpiMode = 102, kPrefShowGLErrors = 112, kPrefDiskCache8Bit = 195, kPrefCityModels = 207;
-constexpr int kPrefEnableVBO = 213, kPrefMayaNav = 214, kPrefTrackersAsX = 215, kPrefTwoSided = 295;
-constexpr int kPrefHitLineTol = 363, kPrefUploadConsent = 499, kPrefDecodeModes = 500;
 constexpr unsigned kSoundFileAsync = 0x20001;  // SND_FILENAME | SND_ASYNC
 
 double MonotonicSeconds() { return static_cast<double>(MonotonicTicks()) * SecondsPerTick(); }
@@ -85,7 +82,7 @@ void ApplyPreferences() {
   h.mayaNav = PrefInt(kPrefMayaNav);
   h.trackersAsX = PrefInt(kPrefTrackersAsX);
   OGLErrorChecking = PrefInt(kPrefShowGLErrors) != 0;
-  h.twoSided = PrefInt(kPrefTwoSided);
+  h.twoSided = PrefInt(kPrefEnableTwoSided);
   ApplyKeyTypePreferences();
   h.hitLineTol = PrefInt(kPrefHitLineTol);
   h.decodeModes = DecodeModesOverride >= 0 ? DecodeModesOverride : PrefInt(kPrefDecodeModes);

@@ -25,6 +25,7 @@
 #include "platform/timer.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/preftables.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -50,14 +51,6 @@ PrefsDialogMemory ThePrefsDialogMemory;
 
 namespace {
 
-constexpr int kPrefPlateWidth = 5, kPrefDefaultExport = 11, kPrefThreads = 27, kPrefPlateUnits = 29;
-constexpr int kPrefDoneSound = 44, kPrefShadows = 45, kPrefMatchFno = 61, kPrefOglCam = 62,
-              kPrefOgl3d = 63;
-constexpr int kPrefShowTrails = 76, kPrefDiskCache8Bit = 195, kPrefSwRender = 199;
-constexpr int kPrefSaveSeqSettings = 300, kPrefSaveSeqExt = 322, kPrefVuCacheMode = 332;
-constexpr int kPrefReverseWheel = 446, kPrefExrSettings = 448, kPrefSgiSettings = 449,
-              kPrefTifSettings = 450;
-constexpr int kPrefRenderExt = 451, kPrefRenderSettings = 452;
 constexpr int kUserSource = WFSRC_USER;
 constexpr UINT kSelectionTimer = 170;
 constexpr unsigned kViewShadows = 0x800, kViewTrails = 0x100;
@@ -168,7 +161,7 @@ int ColourNumber(int row) {
 
 void ShowSwatch(HWND dialog, int row) {
   SetSwatchColor(GetDlgItem(dialog, kPrefsSwatch),
-                 static_cast<COLORREF>(TheWFPrefs->GetColor(kPrefColorList, ColourNumber(row))));
+                 static_cast<COLORREF>(TheWFPrefs->GetColor(PREF_COLOR, ColourNumber(row))));
 }
 
 void FlashColour(int colour) {
@@ -177,7 +170,7 @@ void FlashColour(int colour) {
   const int kFlash[3] = {0xFFFFFF, 0, 0xFFFFFF};
   for (int i = 0; i < 3; ++i) {
     TheWFPrefs->Begin(WFP_BEGIN_TAG);
-    TheWFPrefs->SetColor(kFlash[i], kPrefColorList, colour);
+    TheWFPrefs->SetColor(kFlash[i], PREF_COLOR, colour);
     ReleasePrefBrush(colour);
     UpdateAllViews(scene, 0);
     TheWFPrefs->Cancel();
@@ -189,7 +182,7 @@ void FlashColour(int colour) {
 
 void SetColourEntry(HWND dialog, int row) {
   if (Boxer* b = Box(dialog, kPrefsColourList))
-    Boxer::SetItemData(b, row, TheWFPrefs->GetColor(kPrefColorList, ColourNumber(row)));
+    Boxer::SetItemData(b, row, TheWFPrefs->GetColor(PREF_COLOR, ColourNumber(row)));
 }
 
 void OnSwatch(HWND dialog, int code) {
@@ -198,7 +191,7 @@ void OnSwatch(HWND dialog, int code) {
   if (code == 0) {
     const int colour = ColourNumber(row);
     TheWFPrefs->Begin(WFP_BEGIN_TAG);
-    TheWFPrefs->SetColor(static_cast<int>(GetSwatchColor(swatch)), kPrefColorList, colour);
+    TheWFPrefs->SetColor(static_cast<int>(GetSwatchColor(swatch)), PREF_COLOR, colour);
     SetColourEntry(dialog, row);
     TheWFPStore->Accept("Set Color");
     ReleasePrefBrush(colour);
@@ -206,7 +199,7 @@ void OnSwatch(HWND dialog, int code) {
     const bool all = GetKeyState(VK_SHIFT) < 0;
     TheWFPrefs->Begin(WFP_BEGIN_TAG);
     for (int r = all ? 0 : row; r < (all ? kColorTableRows : row + 1); ++r) {
-      TheWFPrefs->SetColor(kColorTable[r].factory, kPrefColorList, kColorTable[r].number);
+      TheWFPrefs->SetColor(kColorTable[r].factory, PREF_COLOR, kColorTable[r].number);
       SetColourEntry(dialog, r);
     }
     TheWFPStore->Accept(all ? "Reset all colors" : "Reset one color");
@@ -374,7 +367,7 @@ void OnAction(HWND dialog, int action) {
       RemoveViewStatePreferences();
       break;
     case 2:
-      if (Scene() && PrefInt(kPrefVuCacheMode) != 0) SetSceneToPreferences(Scene());
+      if (Scene() && PrefInt(kPrefVucacheMode) != 0) SetSceneToPreferences(Scene());
       break;
     case 3:
       SetSceneAsPreferences(1);
@@ -396,14 +389,14 @@ void OnAction(HWND dialog, int action) {
       break;
     case 8:
       EditWriterSettings(
-          dialog, PrefText(kPrefSaveSeqExt), kPrefSaveSeqSettings,
+          dialog, PrefText(kPrefSaveSeqExt), kPrefSaveSeqCompression,
           "Save Sequence compression settings",
           "No settings for this file type, or not a valid output file extension. Be sure to select "
           "a default save sequence file extension first.");
       break;
     case 9:
       EditWriterSettings(
-          dialog, PrefText(kPrefRenderExt), kPrefRenderSettings,
+          dialog, PrefText(kPrefRenderExt), kPrefRenderCompression,
           "Preview movie compression settings",
           "No settings for this file type, or not a valid output file extension. Be sure to select "
           "a default render file extension first.");
@@ -421,7 +414,7 @@ void FillColours(HWND dialog) {
   if (!b) return;
   Boxer::ResetContent(b);
   for (const ColorTableRow& row : kColorTable)
-    Boxer::AddString(b, row.name, TheWFPrefs->GetColor(kPrefColorList, row.number));
+    Boxer::AddString(b, row.name, TheWFPrefs->GetColor(PREF_COLOR, row.number));
   Select(dialog, kPrefsColourList,
          std::clamp(ThePrefsDialogMemory.colourRow, 0, kColorTableRows - 1));
 }
@@ -548,7 +541,7 @@ void ReloadImages(QilI* scene, int eightBit) {
 }
 
 void MatchFrameNumbers(HWND dialog, QilI* scene) {
-  const int wanted = PrefInt(kPrefMatchFno);
+  const int wanted = PrefInt(kPrefMatchFrameNumbers);
   if (wanted == ThePrefsDialogMemory.matchFno) return;
   const int shot = scene->activeShot;
   if (shot < 0 || shot >= scene->GetSafeCount(A_SHOT)) return;
@@ -701,11 +694,11 @@ namespace {
 // filled at the first call (static initialisation included), so the table
 // and the translations keyed by it keep one address.
 GuiRow* PreferenceRowStore() {
-  static GuiRow rows[kPrefTableRows];
+  static GuiRow rows[kPreferenceTableRows];
   static bool filled = false;
   if (!filled) {
     filled = true;
-    for (int i = 0; i < kPrefTableRows; ++i) {
+    for (int i = 0; i < kPreferenceTableRows; ++i) {
       const PrefTableRow& p = kPrefTable[i];
       rows[i] = GuiRow{0,       p.kind,        {p.id, -1, -1, -1}, p.key,  p.name,
                        p.range, p.defaultText, p.tooltip,          p.group};
@@ -714,7 +707,7 @@ GuiRow* PreferenceRowStore() {
   return rows;
 }
 
-GuiTable gPrefsGuiTable("prefsGUI", PreferenceRowStore(), kPrefTableRows);
+GuiTable gPrefsGuiTable("prefsGUI", PreferenceRowStore(), kPreferenceTableRows);
 
 }  // namespace
 
@@ -723,19 +716,19 @@ const GuiRow* PreferenceRows(int* count) {
   // The processor count is known once start-up has run; the choices are
   // made then, once.
   static Str threads;
-  for (int i = 0; i < kPrefTableRows && threads.IsEmpty(); ++i) {
+  for (int i = 0; i < kPreferenceTableRows && threads.IsEmpty(); ++i) {
     if (rows[i].path[0] != kPrefThreads || std::strchr(rows[i].spec, '(')) continue;
     FormatThreadChoices(NumProcessors > 0 ? NumProcessors : 1, &threads);
     rows[i].spec = threads.Text();
   }
-  *count = kPrefTableRows;
+  *count = kPreferenceTableRows;
   return rows;
 }
 
 void OpenPreferences(HWND parent) {
   int count = 0;
   PreferenceRows(&count);
-  ThePrefsDialogMemory.matchFno = PrefInt(kPrefMatchFno);
+  ThePrefsDialogMemory.matchFno = PrefInt(kPrefMatchFrameNumbers);
   DialogBoxParam(AppInstance, kPreferencesDialog, parent, PreferencesDlgProc, 0);
 }
 

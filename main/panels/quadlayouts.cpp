@@ -15,6 +15,7 @@
 #include "panels/roomgr.h"
 #include "platform/menu.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "prefs/wfprefs.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr char kCustom[] = "Custom";
 constexpr int kPaneTypesMenu = 9;   // position in the right-click menus
-constexpr int kPrefNoRoomOnLayout = 286;
 
 // The view clock: when the layout last changed.
 struct ViewClock {

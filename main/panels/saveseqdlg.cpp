@@ -155,7 +155,7 @@ void ProposePath(SaveSeqJob* job, Str* path) {
   source.SplitPath(nullptr, nullptr, &name, nullptr);
   *path = name.IsEmpty() ? "untitled" : name.Text();
   Str ext;
-  if (TheWFPrefs) TheWFPrefs->GetString(&ext, kPrefSaveSeqExtension);
+  if (TheWFPrefs) TheWFPrefs->GetString(&ext, kPrefSaveSeqExt);
   if (!ext.IsEmpty()) path->AppendMany(".", ext);
 }
 
@@ -181,7 +181,7 @@ void Browse(HWND dlg) {
     Str bare;
     bare.ExtensionOf(path, 0);
     TheWFPrefs->Begin(WFP_BEGIN_TAG);
-    TheWFPrefs->SetString(bare, kPrefSaveSeqExtension);
+    TheWFPrefs->SetString(bare, kPrefSaveSeqExt);
     TheWFPStore->Accept("Save save-sequence extension");
   }
 }

@@ -21,6 +21,7 @@
 #include "platform/keys.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -38,7 +39,6 @@
 
 namespace {
 
-constexpr int kPrefWorldSize = 255;
 constexpr double kLargestFloat = 3.4028234663852886e38;
 constexpr int kFrameKeyed = 4;  // tracker key flag: a position at the frame
 

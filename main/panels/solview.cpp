@@ -15,6 +15,7 @@
 #include "platform/view.h"
 #include "platform/window.h"
 #include "core/globals.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/master.h"
@@ -36,7 +37,6 @@ const char kNotSolvedYet[] = "You haven't solved the scene yet.";
 namespace {
 
 constexpr char kClass[] = "SolverOut";
-constexpr int kPrefOnlyOneMisc = 299;
 constexpr int kTextColour = 89, kBackColour = 88;
 constexpr int kDragCursor = 100;
 constexpr int kDragPan = 2, kDragScrub = 55;
@@ -389,7 +389,7 @@ void RegisterSolverOut() {
 }
 
 void OpenSolverOutput(QilI* scene) {
-  if (PrefInt(kPrefOnlyOneMisc) && CloseFloatingView(scene, kClass)) return;
+  if (PrefInt(kPrefOnly1Misc) && CloseFloatingView(scene, kClass)) return;
   VuState state;
   RECT place{0, 0, 0, 0};
   int x = CW_USEDEFAULT, y = CW_USEDEFAULT, w = 400, h = 600;

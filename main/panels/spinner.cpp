@@ -15,6 +15,7 @@
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 #include "ui/mouselog.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr const char* kClass = "Spinner";
-constexpr int kPrefWrapCursor = 20;
 constexpr int kDragStart = 5;  // pixels of travel before a press becomes a drag
 constexpr int kNarrowWidth = 19;
 

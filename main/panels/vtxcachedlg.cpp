@@ -15,6 +15,7 @@
 #include "platform/dialog.h"
 #include "platform/message.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/meshimport.h"
@@ -27,7 +28,6 @@
 namespace {
 
 constexpr int kVertexCacheMenu = 40751;  // the view state's window kind
-constexpr int kPrefVertexCacheAxis = 382;  // "vtcAxisMode"
 constexpr double kOffsetLimit = 10000000;
 constexpr int kCacheFileKind = 4;
 constexpr int kControls[] = {IDC_VTXC_FILE, IDC_VTXC_CLEAR, IDC_VTXC_SHOW,

@@ -13,14 +13,13 @@
 #include "core/str.h"
 #include "persp/perspect.h"
 #include "persp/projverts.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 
 namespace {
-
-constexpr int kPrefCityModels = 207;
 
 void* Aligned(size_t bytes) {
   void* p = std::aligned_alloc(64, (std::max<size_t>(bytes, 1) + 63) & ~size_t(63));

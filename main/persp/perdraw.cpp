@@ -12,6 +12,7 @@
 #include "persp/pertexture.h"
 #include "persp/pertoon.h"
 #include "persp/perspect.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -23,7 +24,6 @@ PerspMeshServices ThePerspMeshServices;
 
 namespace {
 
-constexpr int kPrefEnableTwoSided = 295;
 constexpr int kPointChunk = 500000;
 constexpr int kEdgeBatch = 4096, kEdgeFlush = 4089;
 

@@ -20,6 +20,7 @@
 #include "platform/timer.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -39,8 +40,6 @@
 
 namespace {
 
-constexpr int kPrefHorizon = 79, kPrefMenuGhost = 52, kPrefHitWireSolid = 276, kPrefPerspectFOV = 330;
-constexpr int kPrefAlwaysToActive = 342;
 constexpr int kObjectItems = 50000, kObjectItemsEnd = 50999;
 constexpr UINT kGhostTimer = 27;
 constexpr UINT kRedrawNow = 385;

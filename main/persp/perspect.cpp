@@ -11,6 +11,7 @@
 #include "persp/permodes.h"
 #include "platform/menu.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
@@ -24,14 +25,6 @@
 
 namespace {
 
-constexpr int kPrefHorizon = 79;
-constexpr int kPrefMayaNav = 214;
-constexpr int kPrefAAPersp = 203, kPrefAALineWidth = 204, kPrefAAWireWidth = 206;
-constexpr int kPrefLightWire = 208;
-constexpr int kPrefAutoPosOnly = 329;
-constexpr int kPrefPerspectFOV = 330;
-constexpr int kPrefLockToHost = 341;
-constexpr int kPrefShowLinePins = 504;
 constexpr UINT kRedrawNow = 385;  // invalidate, all children, update now
 constexpr int kLineIndexCount = 4096;
 constexpr double kPi = 3.14159265358979323846;
@@ -120,7 +113,7 @@ Perspect::Perspect(HWND hwnd, QilI* s, int kind, Perspect* source)
   isFloating = kind >= 17 && hwnd ? 1 : 0;
   modeSwitchTime = PerspClockNow();
   activeMode = PerspectModeAt(kNavRow);
-  if (PrefInt(kPrefAAPersp)) {
+  if (PrefInt(kPrefAntiAliasPersp)) {
     aaLineWidth = static_cast<float>(PrefDouble(kPrefAALineWidth));
     wireLineWidth = static_cast<float>(PrefDouble(kPrefAAWireWidth));
   }

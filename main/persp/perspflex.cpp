@@ -9,6 +9,7 @@
 #include "curves/pointspline.h"
 #include "persp/perspect.h"
 #include "platform/kernel.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int kPrefRelKeySize = 400;
 constexpr int kColourPoint = 105, kColourPointSelected = 106, kColourCurve = 107, kColourCurveSelected = 108;
 constexpr int kNoColour = 0x818283;
 constexpr unsigned kShowFlexes = 1u << 13;

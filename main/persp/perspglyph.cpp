@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "persp/perspect.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int kPrefRelCameraSize = 401, kPrefRelObjectSize = 402;
 constexpr int kColourSelectedCamObj = 17;  // "3DOd Selected Cam/Obj"
 constexpr int kSolverGeoHTrack = 10;
 

@@ -12,6 +12,7 @@
 #include "core/transform.h"
 #include "persp/perspect.h"
 #include "persp/perspentry.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prep/configtab.h"
 #include "scene/datatypes.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr int kPrefHeadSize = 346, kPrefLitArrows = 391, kPrefTrackerSize = 399, kPrefCameraSize = 401;
-constexpr int kPrefLightSize = 403;
 constexpr int kColourDragBase = 408;
 constexpr int kHandleBase = 0x6000000;
 
@@ -111,27 +110,30 @@ bool Perspect::HandleLayoutOf(int frame, Thing* item, int mesh, HandleLayout* ou
       item->GetWorldTransform(frame, f);
     if (geoh) local = !scene->ui.adjustRig;
     if (Transform path; PathHandleFrame(row, frame, f, &path)) f = path, local = true;
-    const double c = SceneSize(scene, ScnF::PerspCameraSize, kPrefCameraSize, worldSize);
+    const double c = SceneSize(scene, ScnF::PerspCameraSize, kPrefRelCameraSize, worldSize);
     std::fill(half, half + 3, 0.5 * c);
   } else if (kind == KIND_EXTRA) {
     Transform w;
     item->GetWorldTransform(frame, w);
     std::copy(w.m + 9, w.m + 12, f.m + 9);
-    std::fill(half, half + 3, 2.5 * SceneSize(scene, ScnF::PerspTrackerSize, kPrefTrackerSize, worldSize));
+    std::fill(half, half + 3,
+              2.5 * SceneSize(scene, ScnF::PerspTrackerSize, kPrefRelTrackerSize, worldSize));
   } else if (kind == KIND_TRACKER) {
     // Only seeds and fully locked trackers while spinal editing.
     const int t = item->GetTracker();
     const bool seed = IntOr(scene, A_TRACKER, t, TrkF::IsSeed, 0) || (IntOr(scene, A_TRACKER, t, TrkF::AxisLocks, 0) & 15) == 7;
     if (scene->ui.spinalMode == 0 || !seed) return false;
     item->GetWorldTransform(frame, f);
-    std::fill(half, half + 3, 2.5 * SceneSize(scene, ScnF::PerspTrackerSize, kPrefTrackerSize, worldSize));
+    std::fill(half, half + 3,
+              2.5 * SceneSize(scene, ScnF::PerspTrackerSize, kPrefRelTrackerSize, worldSize));
   } else if (kind == KIND_LIGHT) {
     const int light = item->GetIndex();
     if (light < 0 || light >= scene->GetSafeCount(A_LIGHT)) return false;
     GetLightXform(scene, light, frame, &f);
     if (IntOr(scene, A_LIGHT, light, LightF::AtInfinity, 0) == 1)
       for (int j = 0; j < 3; ++j) f.m[9 + j] += viewLocation[9 + j];
-    std::fill(half, half + 3, 1.5 * SceneSize(scene, ScnF::PerspLightSize, kPrefLightSize, worldSize));
+    std::fill(half, half + 3,
+              1.5 * SceneSize(scene, ScnF::PerspLightSize, kPrefRelLightSize, worldSize));
   } else if (kind == KIND_FLEX) {
     const int flex = item->GetFlex(), part = item->GetPart();
     if (flex < 0 || flex >= scene->GetSafeCount(A_FLEX)) return false;
@@ -156,7 +158,8 @@ bool Perspect::HandleLayoutOf(int frame, Thing* item, int mesh, HandleLayout* ou
       ToWorld(f, local, w);
       std::copy(w, w + 3, f.m + 9);
     }
-    std::fill(half, half + 3, 0.5 * SceneSize(scene, ScnF::PerspCameraSize, kPrefCameraSize, worldSize));
+    std::fill(half, half + 3,
+              0.5 * SceneSize(scene, ScnF::PerspCameraSize, kPrefRelCameraSize, worldSize));
   } else {
     return false;
   }

@@ -17,6 +17,7 @@
 #include "platform/keys.h"
 #include "platform/view.h"
 #include "platform/win32.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr int kPrefRelOrbitDistance = 404, kPrefToggleMode = 467, kPrefMayaTumble = 302;
 constexpr int kShiftFlag = 4, kControlFlag = 8;  // MK_SHIFT, MK_CONTROL
 constexpr int kLockButton = 40100;
 constexpr UINT kRedrawFlags = 385;               // RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN

@@ -2,12 +2,12 @@
 
 #include "persp/permodes.h"
 #include "persp/perspect.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 
 namespace {
 
-constexpr int kPrefHitWireSolid = 276;
 constexpr int kToolbarListFirst = 51300, kToolbarListCount = 100;
 
 // The view's own switches: pressed when the member is not zero, or for the

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "persp/perspect.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/lightsolve.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int kPrefRelTrackerSize = 399, kPrefRelLightSize = 403;
 constexpr int kColourSelectedMesh = 21, kColourRay = 44, kColourSelectedRay = 45;
 constexpr double kDeg = 3.14159265358979323846 / 180;
 

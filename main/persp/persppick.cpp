@@ -6,6 +6,7 @@
 #include "persp/perdraw.h"
 #include "persp/perspect.h"
 #include "persp/perspoverlay.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kPrefHitWireSolid = 276;
 constexpr unsigned kShowNotesFlag = 1u << 22;  // View > "Show Notes"
 
 int IntOr(QilI* scene, int table, int row, int field, int def) {

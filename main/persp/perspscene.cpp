@@ -18,6 +18,7 @@
 #include "persp/perspscreen.h"
 #include "persp/perspoverlay.h"
 #include "persp/perspshadow.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr int kPrefRelKeySize = 400;
 constexpr int kColourPaths = 7, kColourKeys = 8, kColourSafeArea = 200;
 constexpr int kColourFlagHead = 201, kColourFlagTail = 202, kColourHorizon = 237;
 constexpr unsigned kAsDots = 1u << 7;

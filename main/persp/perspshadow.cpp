@@ -13,6 +13,7 @@
 
 #include "persp/permeshcache_standin.h"
 #include "persp/perspect.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/lights.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int kPrefShadowRes = 23, kPrefShadowEnable = 45;
 constexpr double kBuiltInRows[9] = {0.19611613513818402,  0.9805806756909201,  0,
                                     0.8735706972682654,   -0.17471413945365305, 0.454256762579498,
                                     -0.44543540318737396, 0.0890870806374748,  0.8908708063747479};
@@ -463,4 +463,4 @@ void DrawShadows(Perspect* v, int frame) {
   else DrawPlanar(v, frame);
 }
 
-bool PerspShadowsEnabled() { return PrefInt(kPrefShadowEnable) != 0; }
+bool PerspShadowsEnabled() { return PrefInt(kPrefShadows) != 0; }

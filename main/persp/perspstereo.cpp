@@ -15,13 +15,13 @@
 #include "persp/perspscreen.h"
 #include "persp/perspprvu.h"
 #include "persp/perspshadow.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 
 namespace {
 
-constexpr int kPrefStereoMode = 67;
 constexpr int kColourBackground = 325, kColourAnaglyphBackground = 211;
 
 void ClearTo(int rgb) {

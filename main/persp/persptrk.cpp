@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "persp/perspect.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/lens/lenseng.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kPrefRelTrackerSize = 399, kPrefTrackersAsX = 215, kPrefLineWidth = 30, kPrefHiResLineWidth = 456;
 constexpr int kColourFlashOn = 78, kColourFlashOff = 79, kColourSelected = 12, kColourTrackers = 13;
 constexpr int kColourPlanar = 10, kColourSeed = 22, kColourLink = 77, kColourNotExported = 98;
 constexpr int kColourZWT = 114, kColourAuto = 115, kColourOppositeSelection = 212;
@@ -114,7 +114,7 @@ void Perspect::DrawPlanarOutlines(int frame) {
     HitTestScratch(kBatchSegments, 0, n, 1, kPickTagItem, 1, 0);
     return;
   }
-  const int lineWidth = PrefInt(hiResLevel ? kPrefHiResLineWidth : kPrefLineWidth);
+  const int lineWidth = PrefInt(hiResLevel ? kPrefAltLineWidth : kPrefTrackerLineWidth);
   if (aaLineWidth != 0) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -204,7 +204,7 @@ void Perspect::DrawTrackers(int frame) {
   }
   const float base = pixelScaleF;
   if (dots && !picking) {
-    if (PrefInt(kPrefLineWidth)) glPointSize(3 * base);
+    if (PrefInt(kPrefTrackerLineWidth)) glPointSize(3 * base);
     glEnable(GL_POINT_SMOOTH);
   }
   TaggedRuns(dots ? GL_POINTS : asX ? GL_LINES : GL_TRIANGLES, dots ? kBatchPoints : asX ? kBatchSegments : kBatchTriangles,

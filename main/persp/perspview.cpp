@@ -11,6 +11,7 @@
 #include "persp/perspect.h"
 #include "platform/geometry.h"
 #include "platform/glview.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/lights.h"
@@ -18,8 +19,6 @@
 #include "scene/qili.h"
 
 namespace {
-
-constexpr int kPrefRelNearClip = 397, kPrefRelFarClip = 398, kPrefEnableTwoSided = 295;
 
 // A light's int field, or `def` where the row holds none.
 int LightInt(QilI* scene, int light, int field, int def) {

@@ -24,6 +24,7 @@
 #include "platform/timer.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -47,8 +48,6 @@ constexpr UINT kPerspectClassStyle = 40;  // CS_DBLCLKS | CS_OWNDC
 constexpr DWORD kFloatingStyle = 0x10CD0000;
 constexpr UINT kRedrawNow = 385;
 constexpr UINT kRedrawLater = 1;
-constexpr int kPrefOnly1CamPer = 312;
-constexpr int kPrefMayaNav = 214;
 constexpr int kShiftFlag = 4, kControlFlag = 8;  // MK_SHIFT, MK_CONTROL
 constexpr int kKeyZ = 90, kKeyC = 67, kKeyApostrophe = 222;
 constexpr int kCrossCursor = 32515, kSizeAllCursor = 32646;

@@ -9,13 +9,13 @@
 #include "camview/meshvtx.h"
 #include "core/globals.h"
 #include "persp/perspect.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 
 namespace {
 
-constexpr int kPrefHitLineTol = 363, kPrefCityModels = 207;
 constexpr int8_t kFrontMark = 1, kBackMark = 2;
 
 bool Visible(const uint8_t* bits, int i) { return (bits[i >> 3] >> (i & 7)) & 1; }

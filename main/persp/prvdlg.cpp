@@ -23,6 +23,7 @@
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -36,7 +37,6 @@ const char kPreviewNoFile[] = "Click ... to set filename->";
 
 namespace {
 
-constexpr int kPrefRenderExt = 451, kPrefRenderCompression = 452, kPrefKeepLast = 453;
 constexpr int kProgressBackground = 261, kProgressBar = 262;
 constexpr const char kFilter[] =
     "MP4 Movie\0*.mp4\0Bitmap Sequence\0*.bmp\0Cineon Sequence\0*.cin\0DPX Sequence\0*.dpx\0"
@@ -177,7 +177,7 @@ INT_PTR InitDialog(HWND dialog, PreviewDialog* s) {
 }
 
 void KeepPreference(int id, const char* text, const char* undo) {
-  if (!TheWFPrefs || !TheWFPStore || !TheWFPrefs->GetInt(kPrefKeepLast)) return;
+  if (!TheWFPrefs || !TheWFPStore || !TheWFPrefs->GetInt(kPrefRenderKeepLast)) return;
   TheWFPrefs->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetString(text, id);
   TheWFPStore->Accept(undo);

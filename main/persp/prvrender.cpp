@@ -28,6 +28,7 @@
 #include "platform/kernel.h"
 #include "platform/message.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -42,8 +43,6 @@ int (*ThePreviewOpener)(const char* target) = nullptr;
 namespace {
 
 constexpr int kColourBackground = 325;  // "Persp Background"
-constexpr int kPrefStereoMode = 67;
-constexpr int kPrefTwoSided = 295;
 constexpr int kStereoOverUnder = 1024;
 constexpr double kSliceSeconds = 0.083333;
 constexpr double kProgressSeconds = 1.0;
@@ -301,7 +300,8 @@ int StartPreviewMovie(PreviewRender* r) {
   const int rgb = PrefColor(kColourBackground);
   glClearColor((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, 0);
   glEnable(GL_DEPTH_TEST);
-  glColorMaterial(PrefInt(kPrefTwoSided) ? GL_FRONT_AND_BACK : GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+  glColorMaterial(PrefInt(kPrefEnableTwoSided) ? GL_FRONT_AND_BACK : GL_FRONT,
+                  GL_AMBIENT_AND_DIFFUSE);
   glEnable(GL_COLOR_MATERIAL);
 
   // 13-17. Buffers and the burn-in glyphs.

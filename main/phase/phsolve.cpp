@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "phase/phkinds.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr int kPrefAutoplace = 81;  // "Autoplace after solving"
 constexpr double kPi = 3.14159265358979323846;
 
 int Setting(QilScene* s, int field) { return s->GetSafeType(A_SCENE, field) ? s->GetInt(A_SCENE, field) : 0; }

@@ -2,17 +2,10 @@
 // preferences (the user's defaults, ids 277 to 283) and the tool.
 #pragma once
 
+#include "prefs/prefids.h"
+
 class Scene;
 class WFPrefs;
-
-// Preference ids of the settings, in field order.
-constexpr int kPrefCleanupBadFrameThres = 277;
-constexpr int kPrefCleanupBadFraction = 278;
-constexpr int kPrefCleanupTotalErrThres = 279;
-constexpr int kPrefCleanupMinFrames = 280;
-constexpr int kPrefCleanupMinShift = 281;
-constexpr int kPrefCleanupFixes = 282;
-constexpr int kPrefCleanupShowing = 283;
 
 struct CleanupParams {
   double badFrameThres = 2.0;   // half-pixels (or a percentage)

@@ -5,7 +5,7 @@
 #include <cstring>
 
 // clang-format off
-const PrefTableRow kPrefTable[kPrefTableRows] = {
+const PrefTableRow kPrefTable[kPreferenceTableRows] = {
     {0, {-1, -1, -1}, PK_HEADER, -1, "", " *** APPEARANCE *** ", "", "", "", "Appearance"},
     {0, {-1, -1, -1}, PK_TEXT, 99, "fontname", "UI font name", "", "Lucida Grande",
      "Name of the font used throughout the user interface; empty for the standard face.", "Appearance"},
@@ -802,7 +802,7 @@ const PrefTableRow kPrefTable[kPrefTableRows] = {
      "Share of GPU memory the neural network may use; 0 lets it choose.", "GPU"},
 };
 
-const PrefExtraDef kPrefExtraDefs[kPrefExtraDefCount] = {
+const PrefExtraDef kPrefExtraDefs[kPreferenceExtraDefs] = {
     {66, "Many floating windows", "User Interface", PK_INT, "Flags of the floating windows."},
     {77, "Tracker appearance flags", "User Interface", PK_INT, "Flags of tracker appearance."},
     {271, "Color set version", "Appearance", PK_INT, "Version of the colour set."},

@@ -54,12 +54,12 @@ struct ColorTableRow {
   int factory;  // 0x00BBGGRR
 };
 
-constexpr int kPrefTableRows = 413;
-constexpr int kPrefExtraDefCount = 18;
+constexpr int kPreferenceTableRows = 413;
+constexpr int kPreferenceExtraDefs = 18;
 constexpr int kColorTableRows = 393;
 
-extern const PrefTableRow kPrefTable[kPrefTableRows];
-extern const PrefExtraDef kPrefExtraDefs[kPrefExtraDefCount];
+extern const PrefTableRow kPrefTable[kPreferenceTableRows];
+extern const PrefExtraDef kPrefExtraDefs[kPreferenceExtraDefs];
 // In the order the preferences panel lists the colours.
 extern const ColorTableRow kColorTable[kColorTableRows];
 

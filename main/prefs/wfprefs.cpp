@@ -13,7 +13,7 @@
 
 WFPrefs* TheWFPrefs = nullptr;
 
-const char* const kPrefGroupNames[kPrefGroupCount + 2] = {
+const char* const kPrefGroupNames[kPreferenceGroupCount + 2] = {
     "Appearance", "Undo/Redo", "User Interface", "Mouse/Tablet", "Perspective",
     "Image Input", "ARRIRAW", "Blackmagic RAW", "ProRes", "RED RAW", "Meshes", "Tracking",
     "Neural Supervised", "Auto-Tracking", "Planar Tracking", "GeoH Tracking", "RivadAduro",
@@ -33,8 +33,8 @@ namespace {
 constexpr char kCurrentName[] = "Current";
 constexpr char kCurrentType[] = "CompletePreset";
 constexpr char kPreferencesName[] = "Preferences";
-constexpr int kColorGroup = kPrefGroupCount;       // "User Interface Color Preferences"
-constexpr int kFolderGroup = kPrefGroupCount + 1;  // "Folder Preferences"
+constexpr int kColorGroup = kPreferenceGroupCount;       // "User Interface Color Preferences"
+constexpr int kFolderGroup = kPreferenceGroupCount + 1;  // "Folder Preferences"
 
 // The preference map's transaction tags.
 constexpr char kMRUAddTag[] = "Begin() at Main/wfprefs::895";
@@ -42,7 +42,7 @@ constexpr char kMRUClearTag[] = "Begin() at Main/wfprefs::941";
 constexpr char kMRUDropTag[] = "Begin() at Main/wfprefs::971";
 
 int GroupIndexOf(const char* name) {
-  for (int i = 0; i < kPrefGroupCount; ++i)
+  for (int i = 0; i < kPreferenceGroupCount; ++i)
     if (std::strcmp(kPrefGroupNames[i], name) == 0) return i;
   return -1;
 }
@@ -60,7 +60,7 @@ int ToInt(double d) {
 }  // namespace
 
 WFPrefs::WFPrefs(int src) : source(src) {
-  for (int i = 0; i < kPrefGroupCount; ++i) {
+  for (int i = 0; i < kPreferenceGroupCount; ++i) {
     groups.Add(kPrefGroupNames[i]);
     group_count.Add(0);
   }
@@ -82,7 +82,7 @@ WFPrefs::WFPrefs(int src) : source(src) {
     if (!(a0 < map.Count() && map[a0].group_idx < 0))
       AssertFailAt("a0 < map.Count() && map[a0].group_idx < 0", __FILE__, __LINE__);
     map[a0] = Entry{static_cast<int16_t>(groups.Count()), -1, nullptr, nullptr};
-    groups.Add(kPrefGroupNames[kPrefGroupCount + k]);
+    groups.Add(kPrefGroupNames[kPreferenceGroupCount + k]);
   }
   for (const char* name : kFolderNames) folder_names.Add(name);
   for (int j = 0; j < kColorTableRows; ++j) {
@@ -118,7 +118,7 @@ void WFPrefs::CreateGroups() {
 int WFPrefs::FindValueIndex(WFPreset* group, int id) {
   const Entry& e = EntryOf(id);
   if (e.group_idx < 0 || !e.name || !group) return -1;
-  if (e.group_idx < kPrefGroupCount && group->ValueCount() == group_count[e.group_idx] &&
+  if (e.group_idx < kPreferenceGroupCount && group->ValueCount() == group_count[e.group_idx] &&
       e.hint >= 0 && e.hint < group->ValueCount()) {
     const WFValue* v = group->Value(e.hint);
     if (v->name && std::strcmp(v->name, e.name) == 0) return e.hint;

@@ -12,21 +12,13 @@
 
 #include "core/str.h"
 #include "core/tab.h"
+#include "prefs/prefids.h"
 
 class WFPreset;
 class WFValue;
 
-// List preferences (ids; a file format like every preference id).
-constexpr int PREF_COLOR = 0;           // the colours, value i = colour number i
-constexpr int PREF_MRU_FILES = 8;       // recent scene files
-constexpr int PREF_FOLDERS = 15;        // folder preferences
-constexpr int PREF_MRU_EXPORTERS = 33;  // recent exporters
-constexpr int PREF_MRU_SCRIPTS = 319;   // recent scripts
-// The colour list that GetColor's `list` names.
-constexpr int kPrefColorList = PREF_COLOR;
-
-constexpr int kPrefGroupCount = 32;  // ordinary groups; then the two list groups
-extern const char* const kPrefGroupNames[kPrefGroupCount + 2];
+constexpr int kPreferenceGroupCount = 32;  // ordinary groups; then the two list groups
+extern const char* const kPrefGroupNames[kPreferenceGroupCount + 2];
 constexpr int kFolderNameCount = 14;
 extern const char* const kFolderNames[kFolderNameCount];
 

@@ -24,6 +24,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prep/checklines.h"
 #include "prep/prepcube.h"
@@ -50,8 +51,6 @@ namespace {
 constexpr const char* kCaption = "Quillmere";
 constexpr UINT kAsk = MB_OKCANCEL | MB_ICONEXCLAMATION;
 constexpr UINT kAskQuestion = MB_OKCANCEL | MB_ICONQUESTION;
-constexpr int kNoFlushMsg = 256;
-constexpr int kColorMapSides = 351;
 constexpr int kFindNewScripts = 40149;
 // The frame buttons: "<<", ">>", "<", ">", "|<" (previous key), ">|" (next key).
 enum : int { kRewind = 1055, kToEnd = 1064, kBack = 1060, kForward = 1063, kPreviousKey = 1071, kNextKey = 1075 };
@@ -67,7 +66,7 @@ const char* const kFlushText[] = {
     "This will eventually flush all frames using this colormap setting, proceed?",
 };
 
-bool NoFlushQuestions() { return !TheWFPrefs || TheWFPrefs->GetInt(kNoFlushMsg) != 0; }
+bool NoFlushQuestions() { return !TheWFPrefs || TheWFPrefs->GetInt(kPrefNoFlushQuestion) != 0; }
 
 // Flush question n (1 to 6): true to go ahead.
 bool AskFlush(HWND owner, int n) {
@@ -404,7 +403,7 @@ void Commands::SaveColorMap() {
   mkdir(folder.c_str(), 0777);
   Str path((folder + "/" + CubeBaseName(s, shot) + ".cube").c_str());
   if (!RunFileDialogStr(1, &path, 260, "Iridas Cube\0*.cube\0", "Write .cube ColorMap File", ui->controls, 2)) return;
-  const int sides = TheWFPrefs ? TheWFPrefs->GetInt(kColorMapSides) : 64;
+  const int sides = TheWFPrefs ? TheWFPrefs->GetInt(kPrefColorMapSides) : 64;
   // A file left missing or cut short must not pass as written.
   if (!WritePrepCube(s, shot, s->currentFrame, sides > 0 ? sides : 64, path.Text()))
     Notice(ui->controls, "couldn't finish writing the output file");

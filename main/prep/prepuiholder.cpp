@@ -17,6 +17,7 @@
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "image/fetchspec.h"
 #include "prep/prepui.h"
@@ -30,7 +31,6 @@
 namespace {
 
 constexpr int kUIBackground = 88, kUIText = 89, kGutterColour = 391;
-constexpr int kZazideByDefault = 486;
 constexpr int kGutterDragging = 111;
 constexpr int kGutterSlack = 3;  // pixels the pointer may move before a drag starts
 constexpr int kFirstButton = 1055, kLastButton = 1064;
@@ -83,7 +83,7 @@ BOOL InitHolder(HWND dlg, PrepUI* ui) {
   ui->holder = dlg;
   VuState state;
   VuCache::OpenWindowState(&TheVuCache, &state, 40147, 0, 1, dlg);
-  const int byDefault = TheWFPrefs ? TheWFPrefs->GetInt(kZazideByDefault) : 1;
+  const int byDefault = TheWFPrefs ? TheWFPrefs->GetInt(kPrefZazideByDefault) : 1;
   int hasZazide = byDefault;
   state.GetInt("hasZazide", &hasZazide, byDefault);
   state.GetDouble("gutfrac", &ui->gutterFraction, 0.7);

@@ -25,6 +25,7 @@
 #include "platform/menu.h"
 #include "platform/message.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prep/prepcube.h"
 #include "prep/prepui.h"
@@ -48,8 +49,6 @@ constexpr UINT WMU_FLUSHGLMESH = 3849;
 constexpr UINT WMU_GETTIPTEXT = 3851;
 constexpr UINT WMU_CONTEXTMENU = 3872;
 constexpr UINT kRedrawNow = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN;
-constexpr int kPickDistancePref = 363;
-constexpr int kCubeSidesPref = 351;
 constexpr int kFindNewScripts = 40149;
 // Points closer than this (client points) to a neighbour's input are refused.
 constexpr int kNeighbourGap = 8;
@@ -147,7 +146,7 @@ bool Zazide::HitTestChannel(int k, POINT p, int* point) {
   if (*point >= 0 && best <= kPointPick2) return true;
   *point = -1;
   const int n = std::max(2, static_cast<int>((plot.right - plot.left) / 4));
-  const double D = TheWFPrefs ? TheWFPrefs->GetInt(kPickDistancePref) : 5;
+  const double D = TheWFPrefs ? TheWFPrefs->GetInt(kPrefHitLineTol) : 5;
   double ax = 0, ay = 0;
   for (int i = 0; i < n; ++i) {
     const float x = static_cast<float>(range[0] + i / static_cast<double>(n - 1) * (range[2] - range[0]));
@@ -529,7 +528,7 @@ void Zazide::WriteCube() {
   path.Printf("%s/%s.cube", folder.c_str(), name.Text());
   HWND parent = owner ? owner->holder : view;
   if (!RunFileDialogStr(1, &path, 1024, "Iridas Cube\0*.cube\0", "Write .cube ColorMap File", parent, 0)) return;
-  const int sides = TheWFPrefs ? TheWFPrefs->GetInt(kCubeSidesPref) : 64;
+  const int sides = TheWFPrefs ? TheWFPrefs->GetInt(kPrefColorMapSides) : 64;
   if (!WriteZazideCurveCube(scene, shot, scene->currentFrame, sides, path.Text()))
     MessageBox(parent, "couldn't finish writing the output file", "Quillmere", MB_ICONEXCLAMATION);
   if (TheMenuCommandHook) TheMenuCommandHook(MainWindow, kFindNewScripts);

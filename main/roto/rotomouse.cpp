@@ -11,6 +11,7 @@
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "roto/handedit.h"
 #include "roto/rotopanids.h"
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr int kPressThreshold = 3;  // pixels in x and in y
-constexpr int kPrefSingleSpline = 484;
 constexpr int kTrackValid = 4;  // GetPos2D's flag of a valid, enabled position
 constexpr int kMoveCursor = 100, kRotateCursor = 101, kScaleCursor = 102, kAddCursor = 107;
 

@@ -14,6 +14,7 @@
 #include "mesh/meshgeom.h"
 #include "mesh/meshrow.h"
 #include "platform/dialog.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -25,8 +26,6 @@
 
 namespace {
 
-constexpr int kPrefMeshDeDupeMin = 313;
-constexpr int kPrefMeshDeDupeMode = 314;
 constexpr int kFolderDeDupeArea = 10;  // entry of the folder-list preference
 // A count beyond this is no mesh anyone made (and would overflow the lists'
 // capacity arithmetic).

@@ -15,6 +15,7 @@
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "platform/commdlg.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-constexpr int kPrefAskMissingFiles = 383;
-constexpr int kPrefAskMissingSaveFiles = 384;
 constexpr int kMaxStoredPath = 2048;
 
 // What one opening has learned.

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "core/alloc.h"
+#include "prefs/prefids.h"
 #include "prefs/safesave.h"
 #include "prefs/wfprefs.h"
 #include "scene/memlimit.h"
@@ -30,7 +31,6 @@
 #include "scene/scene.h"
 
 namespace {
-constexpr int kPrefCompress = 19;  // "Compress .qmf files"
 
 // A file claiming empty records that widen may not conjure more than this.
 constexpr int64_t kMaxConjuredBytes = 64 << 20;

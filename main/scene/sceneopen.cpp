@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/usagerecord.h"
 #include "platform/dialog.h"
+#include "prefs/prefids.h"
 #include "prefs/prefsdata.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -25,8 +26,6 @@ LastOpenedScene TheLastOpenedScene;
 
 namespace {
 
-constexpr int kPrefNotifyUpd = 178;
-constexpr int kPrefIncOpen = 253;
 constexpr int kSceneSource = 3;
 constexpr double kImageCoordVersion = 2023.01;
 

@@ -14,6 +14,7 @@
 
 #include "core/errorlog.h"
 #include "platform/dialog.h"
+#include "prefs/prefids.h"
 #include "prefs/safesave.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -27,14 +28,6 @@
 
 namespace {
 
-constexpr int kPrefCompress = 19;
-constexpr int kPrefAutosave = 83;
-constexpr int kPrefAutoinc = 86;
-constexpr int kPrefAutosaveEnable = 246;
-constexpr int kPrefLimitEna = 248;
-constexpr int kPrefLimitCnt = 249;
-constexpr int kPrefSaveBackup = 251;
-constexpr int kPrefAutoincMin = 252;
 constexpr int kFolderScenes = 3;
 constexpr int kSceneSource = 3;
 constexpr int kAttempts = 3;
@@ -340,7 +333,8 @@ int SaveSceneFile(QilI* scene, int mode) {
 
 int AskSaveScene(QilI* scene) {
   if (scene->unsavedChanges == 0) return 1;
-  const bool silent = PrefInt(kPrefAutosaveEnable) == 1 && PrefInt(kPrefAutosave) > 0 && !scene->fileName.IsEmpty();
+  const bool silent = PrefInt(kPrefAutosaveEnable) == 1 && PrefInt(kPrefAutosaveMinutes) > 0 &&
+                      !scene->fileName.IsEmpty();
   if (!silent) {
     const int answer =
         MessageBox(scene->mainWindow, "Scene changed, save file?", "Quillmere", MB_YESNOCANCEL | MB_ICONQUESTION);

@@ -17,6 +17,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int kPrefNoFlushQuestion = 256, kPrefSimpleFirst = 440, kPrefInitResample = 483;
 const char* const kResampling[] = {"No resampling", "Linear x 4", "Lanczos2 x 4", "Lanczos3 x 4", "Mitchell2 x 4",
                                    "Linear x 8", "Lanczos2 x 8", "Lanczos3 x 8", "Mitchell2 x 8"};
 const char* const kVrModes[] = {"None", "Present", "Remove", "Apply"};
@@ -538,7 +538,7 @@ bool EditShot(QilI* scene, int shot, HWND owner, int changeImages, int forceFull
   r.scene = scene;
   r.owner = owner;
   r.shot = shot;
-  double unit = PrefDouble(29);
+  double unit = PrefDouble(kPrefPlateUnits);
   r.unitFactor = unit > 0 ? unit : 1.0;
   Str path;
   scene->GetString(&path, A_SHOT, shot, ShotF::Name);

@@ -9,13 +9,13 @@
 #include "image/imgbuffer.h"
 #include "image/reader.h"
 #include "image/readerpool.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
 
 namespace {
-constexpr int kPrefKeepMissingRez = 485;  // "Keep missing shot resolution"
 
 Fetcher* FetcherOf(ShotAccess* shots, int shot) {
   ShotImages* images = shots->GetShotImages(shot);

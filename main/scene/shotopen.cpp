@@ -10,6 +10,7 @@
 #include "image/reader.h"
 #include "image/readerpool.h"
 #include "platform/dialog.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -21,7 +22,6 @@ bool (*ChooseShotFileHook)(HWND owner, Str* path) = nullptr;
 bool (*EditShotHook)(QilI* scene, int shot, HWND owner, int changeImages, int forceFull) = nullptr;
 
 namespace {
-constexpr int kPrefUnitFactor = 29, kPrefDefaultRate = 327, kPrefVr = 344, kPrefSqueeze = 496;
 constexpr int kRightCameraColour = 19;
 
 // A question whose answer becomes a preference: -1 asks (and stores the
@@ -52,7 +52,7 @@ void WriteShotDefaults(ShotSettings* r, Reader* reader, ImgBuffer* frame, int n)
   scene->SetInt(r->frames - 1, A_SHOT, s, ShotF::Stop);
   scene->SetInt(n, A_SHOT, s, ShotF::FrameCount);
   double rate = reader->FrameRate() * r->fieldFactor;
-  if (rate == 0) rate = PrefDouble(kPrefDefaultRate);
+  if (rate == 0) rate = PrefDouble(kPrefDefaultFPS);
   scene->SetDouble(rate, A_SHOT, s, ShotF::Rate);
   int w = reader->Width(), h = reader->Height();
   double aspect = w == 1440 && h == 1080 ? 16.0 / 9 : w == 720 ? 4.0 / 3 : reader->ImageAspect();
@@ -187,7 +187,7 @@ bool OpenShot(QilI* scene, int shot, HWND owner, Str* pathIn, int noDialog) {
   r.path = *path;
   r.fieldFactor = scene->GetShotFieldFactor(shot);
   r.aspectBefore = scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
-  double unit = PrefDouble(kPrefUnitFactor);
+  double unit = PrefDouble(kPrefPlateUnits);
   r.unitFactor = unit > 0 ? unit : 1.0;
   scene->Begin(QM_BEGIN_TAG);
   if (!ProbeShotImages(&r, true)) {

@@ -1,15 +1,12 @@
 // The plain settings of a shot row and the values derived from them.
 #include <cstring>
 
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/shotaxs.h"
-
-namespace {
-constexpr int kPrefFirst1 = 16;  // "First Frame is 1"
-}  // namespace
 
 bool ShotAccess::GetShotName(int shot, char* buf, int capacity) {
   Str name;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/str.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
@@ -21,7 +22,6 @@ AssistantWindowState TheAssistantWindow;
 
 namespace {
 
-constexpr int kPrefVucacheMode = 332;
 constexpr int kDefaultPanel = 9;
 constexpr int kViewFlagKept = 2;  // a view flag the running session owns
 constexpr int32_t kGraphScratchFamily = 0x47630000;

@@ -10,6 +10,7 @@
 #include "core/folders.h"
 #include "image/reader.h"
 #include "platform/kernel.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -68,8 +69,6 @@ const char* const kFolderPrefNames[kMultiExp - kFirstFolderTag + 1] = {
     "Projects", "Batch In", "Batch Out", "Image", "Scenes", "Imports", "Exports", "Previews",
     "Scripts", "Phase Library", "Disk Cache", "Mesh DeDuplication Area", "Mask ML Masks",
     "Multi-Export Files"};
-
-constexpr int kFirstFrameIsOne = 16;
 
 void AppendPart(Str* out, const char* p, int n) {
   Str part;
@@ -286,7 +285,7 @@ void FormatStartFrameTag(QilI* scene, int shot, Str* out) {
       return;
     }
   }
-  const int first = PrefInt(kFirstFrameIsOne) ? 1 : 0;
+  const int first = PrefInt(kPrefFirst1) ? 1 : 0;
   int count = scene->GetInt(A_SHOT, shot, ShotF::FrameCount);
   const int interlace = scene->GetInt(A_SHOT, shot, ShotF::Interlace);
   if (interlace == 1 || interlace == 2) count *= 2;

@@ -1,6 +1,7 @@
 // ListenerDispatchCommand's scene-file and mesh-import words. Paths are
 // used as given (no shell, no expansion); they open and write what a user
 // of the program may open and write.
+#include "prefs/prefids.h"
 #include "script/listenercmd.h"
 
 #include <strings.h>
@@ -30,7 +31,6 @@ enum : int {
 };
 
 constexpr size_t kMaxPath = 259;
-constexpr int kPrefIncrementOnOpen = 253;
 
 void NoteRecentScene(const char* path) {
   if (path && *path) AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", path, 87);
@@ -49,7 +49,7 @@ void OpenScene(ListenerClient* c, QilI* scene) {
   if (!OpenSceneFile(scene, path.c_str(), 0)) return ListenerSendInt(c, 0);
   NoteRecentScene(path.c_str());
   RestoreSceneViewState(scene, 0);
-  if (TheWFPrefs && TheWFPrefs->GetInt(kPrefIncrementOnOpen)) {
+  if (TheWFPrefs && TheWFPrefs->GetInt(kPrefIncOpen)) {
     RotateSceneBackups(scene);
     NoteRecentScene(scene->fileName.Text());
   }

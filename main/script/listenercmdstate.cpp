@@ -126,7 +126,7 @@ void PrefTableWord(ListenerClient* c, int code) {
   if (code == kFindUiPrefVar1 || code == kFindUiPrefNm1) {
     const std::string wanted = ListenerStackString(c, 1);
     ListenerPop(c, 1);
-    for (int r = 0; r < kPrefTableRows; ++r) {
+    for (int r = 0; r < kPreferenceTableRows; ++r) {
       const char* have = code == kFindUiPrefVar1 ? kPrefTable[r].key : kPrefTable[r].name;
       if (have && wanted == have) return ListenerSendInt(c, r);
     }
@@ -134,7 +134,7 @@ void PrefTableWord(ListenerClient* c, int code) {
   }
   const int r = ListenerStackInt(c, 1);
   ListenerPop(c, 1);
-  if (r < 0 || r >= kPrefTableRows) return Refuse(c);
+  if (r < 0 || r >= kPreferenceTableRows) return Refuse(c);
   const PrefTableRow& row = kPrefTable[r];
   if (code == kUiPrefId1) return ListenerSendInt(c, row.id);
   const char* text = code == kUiPrefVar1 ? row.key : code == kUiPrefNm1 ? row.name : row.tooltip;
@@ -377,7 +377,7 @@ bool ListenerStateCommand(ListenerClient* c, QilI* scene, int code) {
   if (code == kGetP1) return GetPref(c), true;
   if (code == kSetP2) return SetPref(c), true;
   if (code == kSetP3) return SetListPref(c), true;
-  if (code == kUiPrefCnt) return ListenerSendInt(c, kPrefTableRows), true;
+  if (code == kUiPrefCnt) return ListenerSendInt(c, kPreferenceTableRows), true;
   if (code >= kFindUiPrefVar1 && code <= kUiPrefDesc1) return PrefTableWord(c, code), true;
   if (code == kPrefFolder1 || code == kSetPrefFolder2) return PrefFolder(c, code), true;
   if (code >= kQlPlatform && code <= kSetCurDir1) return SystemWord(c, code), true;

@@ -11,6 +11,7 @@
 #include "core/str.h"
 #include "core/tab.h"
 #include "platform/timer.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -237,7 +238,7 @@ void SearchWord(ListenerClient* c, QilI* scene, int code) {
 
 void ScriptSetting(ListenerClient* c, QilI* scene, int code) {
   if (code == kAxisMode) return ListenerSendInt(c, scene->GetSafeType(A_SCENE, ScnF::AxisMode) == DT_INT ? scene->GetInt(A_SCENE, ScnF::AxisMode) : 0);
-  if (code == kRotOrder) return ListenerSendInt(c, TheWFPrefs ? TheWFPrefs->GetInt(7) : 0);
+  if (code == kRotOrder) return ListenerSendInt(c, TheWFPrefs ? TheWFPrefs->GetInt(kPrefMayaAxis) : 0);
   const int value = ListenerStackInt(c, 1);
   ListenerPop(c, 1);
   if (code == kSetTmsFrame1) c->scriptFrame = value;

@@ -11,6 +11,7 @@
 #include "core/folders.h"
 #include "core/str.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 #include "script/listener.h"
@@ -21,8 +22,6 @@
 extern char** environ;
 
 namespace {
-
-constexpr int kPrefPythonExec = 179, kPrefMinListenerPort = 180, kPrefMaxListenerPort = 181;
 
 void RandomBytes(void* out, size_t n) {
   auto* p = static_cast<unsigned char*>(out);

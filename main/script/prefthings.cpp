@@ -25,7 +25,7 @@ namespace {
 constexpr char kNoAttr[] = "No such attribute";
 // The undo step of a run's preference changes.
 constexpr char kPrefChangesLabel[] = "Script preference changes";
-constexpr int kPrefNumber = 4, kPrefText = 5;
+constexpr int kTypeNumber = 4, kTypeText = 5;
 
 // What scripts see per stored unit: the fourth number of a spinner's
 // configuration (1 when missing), in degrees for an angle spinner.
@@ -45,8 +45,8 @@ int ValueType(const PrefTableRow& d) {
 // or text.
 TmsRef* ReadValue(Tamsel* interp, const PrefTableRow& d, int at) {
   switch (ValueType(d)) {
-    case kPrefNumber: return NewDoubleThing(interp, at, TheWFPrefs->GetDouble(d.id) * Scale(d));
-    case kPrefText: {
+    case kTypeNumber: return NewDoubleThing(interp, at, TheWFPrefs->GetDouble(d.id) * Scale(d));
+    case kTypeText: {
       Str t;
       TheWFPrefs->GetString(&t, d.id);
       return NewStringThing(interp, t.Text(), at);
@@ -58,10 +58,10 @@ TmsRef* ReadValue(Tamsel* interp, const PrefTableRow& d, int at) {
 // Stores a script's value; false when the definition holds neither type.
 bool WriteValue(Tamsel* interp, const PrefTableRow& d, TmsRef* v) {
   const int type = ValueType(d);
-  if (type == kPrefNumber || type == kPrefText) interp->HoldPrefs();
+  if (type == kTypeNumber || type == kTypeText) interp->HoldPrefs();
   switch (type) {
-    case kPrefNumber: TheWFPrefs->SetDouble(d.id, v->ToDouble() / Scale(d)); return true;
-    case kPrefText: {
+    case kTypeNumber: TheWFPrefs->SetDouble(d.id, v->ToDouble() / Scale(d)); return true;
+    case kTypeText: {
       Str t;
       v->ToStr(t);
       TheWFPrefs->SetString(t.Text(), d.id);
@@ -75,7 +75,7 @@ bool WriteValue(Tamsel* interp, const PrefTableRow& d, TmsRef* v) {
 const PrefTableRow* ValuedByName(const char* name) {
   for (const PrefTableRow& d : kPrefTable) {
     const int type = std::strcmp(d.key ? d.key : "", name) == 0 ? ValueType(d) : 0;
-    if (type == kPrefNumber || type == kPrefText) return &d;
+    if (type == kTypeNumber || type == kTypeText) return &d;
   }
   return nullptr;
 }
@@ -109,14 +109,14 @@ void PutFolder(Tamsel* interp, const char* name, const char* text) {
 
 }  // namespace
 
-int QilPrefListThing::RowCount() { return kPrefTableRows; }
+int QilPrefListThing::RowCount() { return kPreferenceTableRows; }
 
 TmsRef* QilPrefListThing::MakeItem(int row, int at) { return new QilPrefThing(interp, at, row); }
 
 TmsRef* QilPrefListThing::KeyedGet(TmsRef* key, int at) {
   Str name;
   if (!KeyText(interp, key, at, &name)) return nullptr;
-  for (int i = 0; i < kPrefTableRows; ++i)
+  for (int i = 0; i < kPreferenceTableRows; ++i)
     if (std::strcmp(kPrefTable[i].key ? kPrefTable[i].key : "", name.Text()) == 0)
       return new QilPrefThing(interp, at, i);
   return nullptr;
@@ -136,7 +136,7 @@ int QilPrefListThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) {
 }
 
 TmsRef* QilPrefThing::GetAttr(const char* name, int at) {
-  if (row < 0 || row >= kPrefTableRows) return nullptr;
+  if (row < 0 || row >= kPreferenceTableRows) return nullptr;
   const PrefTableRow& d = kPrefTable[row];
   if (std::strcmp(name, "value") == 0) {
     TmsRef* v = ReadValue(interp, d, at);
@@ -158,7 +158,8 @@ int QilPrefThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) {
   if (OnOtherThread()) return OnSceneThread([&] { return SetAttr(name, value, target); });
   TmsRef* v = Value(value);
   if (!v) return 0;
-  if (row >= 0 && row < kPrefTableRows && std::strcmp(name, "value") == 0 && WriteValue(interp, kPrefTable[row], v))
+  if (row >= 0 && row < kPreferenceTableRows && std::strcmp(name, "value") == 0 &&
+      WriteValue(interp, kPrefTable[row], v))
     return 1;
   Tamsel::ExecError(interp, kNoAttr, line);
   return 0;

@@ -2,6 +2,7 @@
 // preference lists and the Global store (full runs only), then always the
 // variables frame, axisMode, rotOrder and null. And the program-start state
 // of the remembered tool settings.
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr int kCompleteTables = 16;
-constexpr int kPrefMayaAxis = 7;
 
 // A variable holding the number (or nothing), defined under the name; the
 // interpreter keeps a reference when asked.

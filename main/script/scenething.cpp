@@ -17,6 +17,7 @@
 #include "platform/kernel.h"
 #include "platform/message.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/master.h"
@@ -154,9 +155,6 @@ int SetUnits(const SceneCtx& c, TmsRef* v) {
 
 bool IsType(TmsRef* v, const char* type) { return v && std::strcmp(v->TypeName(), type) == 0; }
 
-// Preferences the attributes read.
-constexpr int kPrefFirstFrameIsOne = 16, kPrefMatchFrameNumbers = 61;
-constexpr int kPrefMRUFileCount = 87, kPrefMRUExportCount = 88, kPrefMRUScriptCount = 318;
 // The main window's Edit Notes command.
 constexpr WPARAM kEditNotesCommand = 40543;
 
@@ -339,7 +337,7 @@ const CodeAttr kCodeAttrs[] = {
        if (TheSceneScriptServices().updatePlayButtons) TheSceneScriptServices().updatePlayButtons(c.s);
        return 1;
      }},
-    {"startFrame", [](const SceneCtx& c) { return Num(c, PrefInt(kPrefFirstFrameIsOne)); }, nullptr},
+    {"startFrame", [](const SceneCtx& c) { return Num(c, PrefInt(kPrefFirst1)); }, nullptr},
     // The scene interface keeps its own copy; no value leaves it.
     {"sourceFile", [](const SceneCtx& c) { return Text(c, c.s->sourceFileName.Text()); },
      [](const SceneCtx& c, TmsRef* v) {

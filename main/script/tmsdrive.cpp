@@ -18,6 +18,7 @@
 #include "platform/cursor.h"
 #include "platform/message.h"
 #include "platform/dialog.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -35,10 +36,6 @@
 
 namespace {
 
-constexpr int kPrefDefaultExport = 11;
-constexpr int kPrefClipExportName = 25;
-constexpr int kPrefMRUExporterCount = 88;
-constexpr int kPrefMRUScriptCount = 318;
 constexpr int kExportsFolderEntry = 5;
 constexpr int kExportFolderKind = 5;
 constexpr int kImportFolderKind = 4;
@@ -264,7 +261,7 @@ int RunExporterScript(QilI* scene, const char* outputPath, int index, int mode, 
   Analytics::Event(&TheAnalytics, "Export", "ExportType", title);
   const uint64_t start = MonotonicTicks();
   if (!interp->OpenScript(e->path, kExportRun.kind)) return 0;
-  AddToMRUList("MRU Exporters", "MRUExporters", title, kPrefMRUExporterCount);
+  AddToMRUList("MRU Exporters", "MRUExporters", title, kPrefMRUExportCount);
 
   Str target(outputPath ? outputPath : "");
   if (mode == 2) OutputFileIn(UserFolder, &target);

@@ -14,6 +14,7 @@
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "core/parallel.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/memlimit.h"
 #include "scene/qili.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr int kPrefReduceBlock = 372;
-constexpr int kPrefCutset = 373;
 constexpr size_t kPageBytes = 4096;
 
 // The share of the machine's memory one layout may take; the rest stays for

@@ -5,6 +5,7 @@
 #include "curves/flexsolver.h"
 #include "phase/phase.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "solver/crank.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr double kQuarterTurnHalf = 0.78539816339744830962;  // 45 degrees
-constexpr int kPrefSelectAfterSolve = 379;
 
 void SetTitle(QilI* qi, const char* title) {
   if (qi->solverDialog) SetWindowText(qi->solverDialog, title);

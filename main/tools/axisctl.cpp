@@ -14,6 +14,7 @@
 #include "platform/menu.h"
 #include "platform/message.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/offscreen.h"
@@ -38,7 +39,6 @@ int AxisAnchorRow = 0;
 namespace {
 
 constexpr char kClassName[] = "AxisCtl";
-constexpr int kPrefOnly1Misc = 299;
 constexpr int kBarWidth = 12;
 constexpr int kCursorSizeWE = 32644;
 constexpr int kCursorUpArrow = 32516;

@@ -10,6 +10,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr int kPrefShowTrails = 89, kPrefMinTrail = 90, kPrefEnforceTrail = 323;
 constexpr int kBlipSettings = ShotF::Detector;
 constexpr int kShotExtra = -2;  // the area's extras[0]: the current shot
 
@@ -139,7 +139,8 @@ void LimitSpinnerNotify(QilI* scene, HWND dialog, WPARAM wParam) {
 
 void ReblipClicked(HWND dialog) {
   if (IsDlgButtonChecked(dialog, IDC_ADV_REBLIP) != BST_CHECKED) return;
-  if (!PrefInt(kPrefShowTrails) || !PrefInt(kPrefMinTrail) || !PrefInt(kPrefEnforceTrail)) return;
+  if (!PrefInt(kPrefShowBlipTrails) || !PrefInt(kPrefMinTrail) || !PrefInt(kPrefEnforceTrail))
+    return;
   TheWFPrefs->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetInt(0, kPrefEnforceTrail);
   TheWFPStore->Accept("Don't use minimum trail setting");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/win32.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prep/configtab.h"
 #include "scene/datatypes.h"
@@ -14,8 +15,6 @@
 #include "tracker/megapeel.h"
 
 namespace {
-
-constexpr int kPrefAskAboutLink = 487;
 
 int IntOr(QilI* s, int otherwise, int a0, int a1, int a2) {
   return s->GetSafeType(a0, a1, a2) == DT_INT ? s->GetInt(a0, a1, a2) : otherwise;

@@ -9,6 +9,7 @@
 #include "platform/dialog.h"
 #include "platform/keys.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "prep/configtab.h"
@@ -31,8 +32,6 @@
 
 namespace {
 
-constexpr int kPrefShowTrails = 89, kPrefMinTrail = 90, kPrefOnlyUnassigned = 91, kPrefShowType = 92;
-constexpr int kPrefEnforceTrail = 323, kPrefMondoLink = 488;
 constexpr const char* kUserInterface = "User Interface";
 constexpr const char* kLinkQuestion = "Splines have changed, and a 'Link frames' is needed. Do it now?";
 
@@ -273,11 +272,11 @@ void Close(HWND panel) {
 }  // namespace
 
 const GuiRow kBlipRefRows[5] = {
-    {0, kGuiCheck, {kPrefShowTrails, -1, -1, -1}, "showbliptrails", "Show Trails", "", "0",
+    {0, kGuiCheck, {kPrefShowBlipTrails, -1, -1, -1}, "showbliptrails", "Show Trails", "", "0",
      "Show blip trails when Feature panel displayed", kUserInterface},
     {0, kGuiCheck, {kPrefOnlyUnassigned, -1, -1, -1}, "onlyunass", "Only Unassigned", "", "1",
      "Show only trails not already assigned to a tracker", kUserInterface},
-    {0, kGuiList, {kPrefShowType, -1, -1, -1}, "showbltype", "Show type", "All|Spot|Corner", "0",
+    {0, kGuiList, {kPrefShowBlipType, -1, -1, -1}, "showbltype", "Show type", "All|Spot|Corner", "0",
      "Which types of blips and trails to show using the Feature panel", kUserInterface},
     {0, kGuiIntSpinner, {kPrefMinTrail, -1, -1, -1}, "minbliptrail", "Min. Trail", "0 300", "0",
      "Blips must form a trail at least this long to be shown, if the following checkbox is on.", kUserInterface},

@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/offscreen.h"
@@ -31,7 +32,6 @@ int HierWheelRemainder = 0;
 namespace {
 
 constexpr char kClassName[] = "HierView";
-constexpr int kPrefOnly1Misc = 299;
 constexpr int kScrollBarWidth = 12;
 
 // Colour list entries.

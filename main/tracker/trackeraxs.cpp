@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/str.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
 #include "scene/datatypes.h"
@@ -17,13 +18,6 @@ uint64_t SelectionSerial = 0;
 uint64_t SelectionSerialReported = 0;
 
 namespace {
-
-constexpr int kPrefCrossHairWid = 257;
-constexpr int kPrefCrossHairHei = 258;
-constexpr int kPrefNnMinAmplitude = 418;
-constexpr int kPrefNnSearchFraction = 420;
-constexpr int kPrefNnSpotReduction = 421;
-constexpr int kPrefDefaultTrackerType = 422;
 
 void NewChannel(Scene* db, int t, int field, double x, double y, double z) {
   GenKey def{x, y, z, -1, 1};
@@ -134,10 +128,10 @@ int TrackerAccess::CreateTracker(int h) {
   NewChannel(db, r, TrkF::CrossHair1, 0, PrefDouble(kPrefCrossHairHei), 0);
   for (int c = TrkF::IllumR; c <= TrkF::IllumB; ++c) NewChannel(db, r, c, 1.0, 0, 0);
   db->SetString("", A_TRACKER, r, TrkF::NnModel);
-  db->SetDouble(PrefDouble(kPrefNnMinAmplitude), A_TRACKER, r, TrkF::NnMinAmplitude);
+  db->SetDouble(PrefDouble(kPrefNnSupvMinAmplitude), A_TRACKER, r, TrkF::NnMinAmplitude);
   db->SetDouble(0.0, A_TRACKER, r, TrkF::NnMinContrast);
-  db->SetDouble(PrefDouble(kPrefNnSearchFraction), A_TRACKER, r, TrkF::NnSearchFraction);
-  db->SetDouble(PrefDouble(kPrefNnSpotReduction), A_TRACKER, r, TrkF::NnSpotReduction);
+  db->SetDouble(PrefDouble(kPrefNnSupvSearchFraction), A_TRACKER, r, TrkF::NnSearchFraction);
+  db->SetDouble(PrefDouble(kPrefNnSupvSpotReduction), A_TRACKER, r, TrkF::NnSpotReduction);
 
   db->SetInt(r, A_OBJ, h, ObjF::Trackers, db->GetSafeCount(A_OBJ, h, ObjF::Trackers));
   SyncCache();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/controls.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int kPrefNudge = 71;
 constexpr int kTrackerPanel = 0;
 
 // The active object's selected trackers, copied: the edits below may mark

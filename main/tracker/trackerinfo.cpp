@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kPrefSafeCount = 46;
 constexpr int kTrkValidFlag = 0x04;
 
 // The scene's axis mode applied to a stored vector: 1 shows (x, z, -y),

@@ -14,6 +14,7 @@
 #include "platform/keys.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/master.h"
@@ -41,7 +42,6 @@ constexpr UINT WMU_WHEEL = 3840;
 constexpr COLORREF kLostFill = 0x8080C0;
 constexpr int kColourUIBackground = 88;
 constexpr int kColourOverlay = 68;
-constexpr int kPrefTrackerLineWidth = 30;
 constexpr int kOffsetCursor = 100;
 // The single-precision 0.05 of the slow drag.
 

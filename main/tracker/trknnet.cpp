@@ -7,6 +7,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int IDD_NNSETTINGS = 239;
 constexpr int IDC_FEAT_NNMODEL = 2333;
-constexpr int kPrefNnSupvModel = 417;
 constexpr int kCancelled = -3;
 
 RECT gPlacement{0, 0, 0, 0};

@@ -17,6 +17,7 @@
 #include "platform/keys.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
 #include "scene/fields.h"
@@ -41,7 +42,6 @@ int TrackerKeySmoothWarned = 0;
 
 namespace {
 
-constexpr int kPrefSmoothWarning = 259;  // "Smoothing Warning", default 20
 constexpr int kActionRemoveKey = 30051, kActionTruncateKeys = 30052;
 constexpr int kColourUIBackground = 88;
 constexpr int kColourUIText = 89;

@@ -7,6 +7,7 @@
 
 #include "core/crashtrail.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -20,7 +21,6 @@ int VidudAMenuGhost = 0;
 
 namespace {
 
-constexpr int kPrefMenuGhost = 52;
 constexpr UINT kRedrawNow = 385;  // RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW
 
 void SetState(HMENU menu, UINT id, UINT state) {

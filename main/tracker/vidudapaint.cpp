@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/region16.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -57,8 +58,6 @@ void VidudA::ReleaseTileTexture() {
 }
 
 namespace {
-
-constexpr int kPrefRoundScroll = 455;
 
 int Round(double v) { return static_cast<int>(std::nearbyint(v)); }
 

@@ -15,6 +15,7 @@
 #include "platform/timer.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
@@ -38,12 +39,10 @@ namespace {
 
 constexpr UINT WMU_WHEEL = 3840;
 constexpr UINT kRedrawNow = 385;  // RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW
-constexpr int kPrefOnly1Misc = 299;
 constexpr DWORD kFloatingStyle = 0x10CD0000;
 constexpr UINT kStrobeTimer = 50;
 constexpr UINT kKnobTimer = 2;
 constexpr UINT kGhostTimer = 28;
-constexpr int kPrefMenuGhost = 52;
 constexpr int WMSZ_RIGHT = 2, WMSZ_BOTTOMRIGHT = 8;
 // CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC
 constexpr UINT kSimulClassStyle = 43;

@@ -7,6 +7,7 @@
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/master.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int kPrefMacHide = 466;
 constexpr int kRotoPanel = 8, kLensPanel = 3;
 constexpr int kCmdZoomToFill = 40175;
 

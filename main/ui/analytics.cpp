@@ -24,6 +24,7 @@
 #include "core/str.h"
 #include "core/version.h"
 #include "platform/kernel.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/uid.h"
 
@@ -40,7 +41,6 @@ constexpr int64_t kMaxLiveBytes = 1048576;
 constexpr int64_t kMaxAgeTicks = 6048000000000LL;  // 7 days of 100 ns
 constexpr int64_t kTicksPerDay = 864000000000LL;
 constexpr int64_t kJulianDay1601 = 2305814;
-constexpr int kPrefUploadConsent = 499;
 constexpr const char kUploadPath[] = "usage-data-collection.php";
 
 // Julian day number of a Gregorian date; 0 for an impossible one.

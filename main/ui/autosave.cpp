@@ -12,6 +12,7 @@
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int kPrefAutosaveEnable = 246, kPrefAutosaveMinutes = 83, kPrefAutosaveAsk = 247;
 constexpr int kIdmFileSave = 40003;
 constexpr UINT kQuestionType = 0x23;  // Yes/No/Cancel, question icon
 

@@ -4,6 +4,7 @@
 #include "platform/draw.h"
 #include "platform/macwindow.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "ui/appcursor.h"
 
@@ -38,7 +39,7 @@ bool PointOver(HWND from, LPARAM lParam, HWND over) {
 
 int WheelDelta(WPARAM wParam) {
   const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-  return PrefInt(446) ? -delta : delta;
+  return PrefInt(kPrefReverseWheel) ? -delta : delta;
 }
 
 void* PopupRecord(HWND hwnd, UINT msg, LPARAM lParam) {

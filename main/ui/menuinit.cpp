@@ -6,6 +6,7 @@
 #include "core/str.h"
 #include "platform/menu.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -23,7 +24,6 @@ constexpr UINT kRecentFiles = 51000, kRecentFilesEnd = 51079;
 constexpr UINT kObjectItems = 50000, kObjectItemsEnd = 50999;
 constexpr UINT kUndoItems = 51400, kRedoItems = 51450;
 constexpr int kMaxHistory = 50;
-constexpr int kPrefMruCount = 87, kPrefCondenseAfter = 352, kPrefHistoryCount = 353;
 constexpr int kUndoButton = 1074, kRedoButton = 1079;
 
 bool gFirstBuildDone = false;
@@ -285,7 +285,7 @@ void BuildUndoMenu(QilI* scene, int redo) {
 
 int NoteOpenedSceneFile(QilI* scene, const char* path, int forget) {
   if (!forget)
-    AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", path, kPrefMruCount);
+    AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", path, kPrefMRUFileCount);
   else
     scene->fileName.Empty();
   RestoreSceneViewState(scene, 0);

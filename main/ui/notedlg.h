@@ -11,6 +11,7 @@
 
 #include "core/str.h"
 #include "platform/win32.h"
+#include "prefs/prefids.h"
 #include "scene/notes.h"
 
 class QilI;
@@ -18,7 +19,6 @@ class QilI;
 constexpr int kNoteDialog = 222;
 constexpr int kNotesEditorCommand = 40543;  // also the dialog's view-state menu id
 constexpr int kAddNoteCommand = 40541;
-constexpr int kPrefNoteFrames = 250;
 constexpr int kNoteBackgroundColour = 296, kNoteTextColour = 297;
 
 enum : int {

@@ -4,6 +4,7 @@
 
 #include "core/utils.h"
 #include "panels/preffont.h"
+#include "prefs/prefids.h"
 #include "ui/translate.h"
 
 namespace {
@@ -30,8 +31,6 @@ int LookupXmlTip(const char* key, Str* text, Str* english) {
 void MenuTitle(Str* title) { GetToolTipText(&TheToolbarsMenuTitle, title, nullptr); }
 
 // The face preference "fontname" at "fontsize", or at the large UI size.
-constexpr int kPrefFontName = 99, kPrefFontSize = 100, kPrefLargeFontSize = 457;
-
 HFONT BarFont(int largeFont) {
   return PrefFont::Get(
       PrefFont{kPrefFontName, largeFont ? kPrefLargeFontSize : kPrefFontSize, 1, 1.0});

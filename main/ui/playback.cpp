@@ -12,6 +12,7 @@
 #include "platform/kernel.h"
 #include "platform/message.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/master.h"
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr UINT kPlayStep = 1160;  // WMU_PLAYSTEP
-constexpr int kPrefTabletDelay = 26;
 constexpr int kTrackerPanel = 0, kKeySmoothSpinner = 1061;
 constexpr double kFrameByFrame = 0.001;
 // More frames than any step can sensibly move; keeps a hostile rate from

@@ -9,13 +9,13 @@
 #include "platform/geometry.h"
 #include "platform/timer.h"
 #include "platform/view.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "ui/dingbat.h"
 
 namespace {
 constexpr int kMinThumb = 20;
 constexpr int kTrackColour = 368, kThumbColour = 268, kHighlightColour = 362;
-constexpr int kPrefRoundScroll = 455;
 
 bool InRect(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 int X(LPARAM l) { return static_cast<short>(LOWORD(l)); }

@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -56,7 +57,6 @@ enum : int {
   kLifetimesBad = 38,
 };
 constexpr int kPanelSolver = 4, kPanelFeatures = 7, kPanelRoto = 8, kPanelLens = 3;
-constexpr int kPrefFollowSelection = 364;
 constexpr int kMarkerSize = 6;
 constexpr unsigned kDoubleBuffer = 0x2;
 

@@ -8,6 +8,7 @@
 #include "platform/cursor.h"
 #include "platform/geometry.h"
 #include "platform/view.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/master.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr int kModifierBits = MK_SHIFT | MK_CONTROL;
-constexpr int kPrefWrapCursor = 20;
 constexpr int kEdgeMargin = 24;
 
 POINT Unpack(LPARAM point) { return POINT{GET_X_LPARAM(point), GET_Y_LPARAM(point)}; }

@@ -18,6 +18,7 @@
 #include "platform/macwindow.h"
 #include "platform/menu.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -42,7 +43,6 @@ constexpr int kIdmFileSave = 40003, kIdmEditUndo = 40008, kIdmEditRedo = 40009;
 constexpr int kIdmHelpReadMsg = 40152, kIdmHelpCheckNow = 40154, kIdmHelpInstall = 40155;
 constexpr int kIdmLaunchParlune = 40526;
 constexpr int kObjectListBase = 50000;
-constexpr int kPrefNoRoomOnLayout = 286, kPrefUndoLists = 285, kPrefUndoHintShown = 293;
 constexpr int kPlayCellForwards = 8, kPlayCellBackwards = 9;
 constexpr const char* kCaption = "Quillmere";
 constexpr UINT kInfoBox = 0x42040;  // information icon, task-modal, foreground, topmost

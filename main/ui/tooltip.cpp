@@ -18,6 +18,7 @@
 #include "platform/timer.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "ui/appcursor.h"
 #include "ui/guiarea.h"
@@ -30,7 +31,6 @@ namespace {
 
 constexpr char kTipClass[] = "myToolTips";
 constexpr char kInfoProp[] = "MyToolTipInfo";
-constexpr int kPrefFontName = 99, kPrefFontSize = 100;
 constexpr int kDefaultTipWidth = 400;
 
 HFONT TipFont() { return PrefFont::Get(PrefFont{kPrefFontName, kPrefFontSize, 0, 1.0}); }

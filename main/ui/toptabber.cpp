@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 #include "ui/translate.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr int kPrefTabMode = 272, kPrefNoLayoutOnRoom = 287, kPrefNoLayoutOnIcon = 288;
 constexpr int kFloatMany = 2;
 constexpr int kUIBackground = 88, kUnselText = 112, kSelText = 113, kButtonInterior = 234, kButtonTop = 257,
               kButtonShadow = 263, kBottomBar = 357;

@@ -19,18 +19,10 @@
 #include "core/str.h"
 #include "core/tab.h"
 #include "platform/win32.h"
+#include "prefs/prefids.h"
 
 struct AreaRow;
 struct GuiRow;
-
-// The language preferences.
-constexpr int kPrefCtpLanguage = 182;      // "language": the community language file's title
-constexpr int kPrefTtLanguage = 461;       // "ttlanguage": the translation file's title; "" English
-constexpr int kPrefTtMenus = 462;          // "ttMenus"
-constexpr int kPrefAskLanguage = 463;      // "Ask about language"
-constexpr int kPrefTtScripts = 464;        // "ttScripts"
-constexpr int kPrefMaxTooltipWidth = 465;  // "maxTooltipWidth"
-constexpr int kPrefTtDialogs = 468;        // "ttDialogs"
 
 // A tooltip text produced at run time by the window's parent.
 #ifndef LPSTR_TEXTCALLBACK

@@ -17,6 +17,7 @@
 #include "platform/gdi.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-constexpr int kPrefLineWidth = 30;
 constexpr COLORREF kNoOwnColour = 0x818283;
 
 enum Colour : int {
@@ -92,7 +92,7 @@ class Painter {
 public:
   Painter(Viewport* view, HDC dc) : v_(view), s_(view->qi), dc_(dc), frame_(view->qi->currentFrame), map_(view) {
     map_.Setup(nullptr, frame_, nullptr);
-    lineWidth_ = PrefInt(kPrefLineWidth);
+    lineWidth_ = PrefInt(kPrefTrackerLineWidth);
     selection_ = GetSelectionThing(s_);
   }
   ~Painter() { delete selection_; }

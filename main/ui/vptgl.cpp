@@ -20,6 +20,7 @@
 #include "platform/dc.h"
 #include "platform/glview.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -38,12 +39,6 @@
 void (*TheViewportGLFrameHook)(Viewport* view) = nullptr;
 
 namespace {
-
-constexpr int kPrefLineWidth = 30;       // "Tracker line width"
-constexpr int kPrefAltLineWidth = 456;   // the alternate tracker line width
-constexpr int kPrefAAView = 202;         // "Anti-alias 3D viewports"
-constexpr int kPrefAALineWidth = 204;    // "Anti-aliased line width"
-constexpr int kPrefAAWireWidth = 206;    // "Wireframe line width"
 
 Thing* Selection(QilI* s) { return GetSelectionThing(s); }
 
@@ -407,7 +402,7 @@ void VglText(Viewport* v, const char* text, double x, double baseline) {
 }
 
 int VglTrackerLineWidth(const Viewport* v) {
-  if (!v->altTrackerWidth) return PrefInt(kPrefLineWidth);
+  if (!v->altTrackerWidth) return PrefInt(kPrefTrackerLineWidth);
   if (TheWFPrefs && TheWFPrefs->GetType(kPrefAltLineWidth) == 4) return PrefInt(kPrefAltLineWidth);
   // Unset: thin lines on ordinary screens, double ones on large screens.
   return GetSystemMetrics(SM_CXSCREEN) <= 1300 ? 1 : 2;
@@ -426,7 +421,7 @@ void DrawViewportGL(Viewport* v, HWND wnd) {
     EndPaint(wnd, &ps);
     return;
   }
-  v->aaFactor = PrefInt(kPrefAAView) ? static_cast<float>(PrefDouble(kPrefAALineWidth)) : 0.0f;
+  v->aaFactor = PrefInt(kPrefAntiAlias3d) ? static_cast<float>(PrefDouble(kPrefAALineWidth)) : 0.0f;
   BeginPaint(wnd, &ps);
   v->ReadClientSize();
   const int W = v->clientWidth, H = v->clientHeight;

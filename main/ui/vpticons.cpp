@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -9,9 +10,6 @@
 #include "ui/viewport.h"
 
 namespace {
-
-constexpr int kPrefCamScale = 303;
-constexpr int kPrefObjScale = 304;
 
 VptIcon MakeCamera() {
   VptIcon icon;

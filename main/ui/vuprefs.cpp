@@ -10,6 +10,7 @@
 
 #include "core/errorlog.h"
 #include "core/globals.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpreset.h"
 #include "scene/datatypes.h"
@@ -21,8 +22,6 @@
 #include "ui/vucache_pvt.h"
 
 namespace {
-constexpr int kPrefVucacheMode = 332;
-constexpr int kPrefPlacementsOnly = 333;
 
 bool FromThisMachine(QilI* scene) {
   if (!scene || scene->GetSafeType(A_SCENE, ScnF::WriterId) != DT_LONG) return false;

@@ -8,6 +8,7 @@
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpreset.h"
 #include "scene/qili.h"
@@ -16,7 +17,6 @@
 #include "ui/vudisplays.h"
 
 namespace {
-constexpr int kPrefVucacheMode = 332;
 
 VuOpeners gOpeners;
 

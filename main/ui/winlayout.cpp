@@ -15,13 +15,12 @@
 #include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 #include "script/xmlnode.h"
 
 namespace {
-
-constexpr int kPrefUndoBar = 93;
 
 bool Is(const char* a, const char* b) { return a && std::strcmp(a, b) == 0; }
 
@@ -179,9 +178,6 @@ int LayoutFracSize(const RECT& r, const char* side, int gutter, double percent) 
 }
 
 namespace {
-
-constexpr int kPrefRightPanel = 97;
-constexpr int kPrefTopTime = 111;
 
 bool Attr(const XmlNode* e, const char* name, Str* value) { return e->GetAttribute(Str(name), *value) != 0; }
 

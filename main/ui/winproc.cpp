@@ -27,6 +27,7 @@
 #include "platform/timer.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -58,9 +59,6 @@
 namespace {
 
 constexpr const char* kCaption = "Quillmere";
-constexpr int kPrefStartFullScreen = 14, kPrefMruCount = 87, kPrefDpiMode = 102, kPrefIncOpen = 253;
-constexpr int kPrefParlune = 321, kPrefReverseWheel = 446, kPrefLanguage = 461, kPrefLanguageFlag = 462;
-constexpr int kPrefFileNewScript = 494;
 constexpr int kUIBackground = 88, kUIText = 89;
 constexpr int kIdmFileSave = 40003, kIdmHelpAbout = 40005, kIdmEditPrefs = 40006;
 constexpr int kIddToolbar = 122, kIddPlayBar = 188, kIddSupport = 211, kIddSelector = 212, kIddUnredo = 213;
@@ -244,7 +242,8 @@ void OpenDroppedScene(QilI* scene, const Str& path) {
     if (PrefInt(kPrefIncOpen)) {
       RotateSceneBackups(scene);
       if (!scene->fileName.IsEmpty()) {
-        AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", scene->fileName.Text(), kPrefMruCount);
+        AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", scene->fileName.Text(),
+                     kPrefMRUFileCount);
         UpdateTitle(scene);
       }
     }
@@ -400,11 +399,11 @@ void OnImportMesh(QilI* scene, const char* path) {
 
 void OnAskLanguage(HWND hwnd) {
   Str before, after;
-  TheWFPrefs->GetString(&before, kPrefLanguage);
-  const int flagBefore = TheWFPrefs->GetInt(kPrefLanguageFlag);
+  TheWFPrefs->GetString(&before, kPrefTtLanguage);
+  const int flagBefore = TheWFPrefs->GetInt(kPrefTtMenus);
   DialogBoxParam(AppInstance, kIddAskLanguage, hwnd, LanguageDlgProc, 0);
-  TheWFPrefs->GetString(&after, kPrefLanguage);
-  const int flagAfter = TheWFPrefs->GetInt(kPrefLanguageFlag);
+  TheWFPrefs->GetString(&after, kPrefTtLanguage);
+  const int flagAfter = TheWFPrefs->GetInt(kPrefTtMenus);
   const bool changed = !(before == after.Text()) || (!after.IsEmpty() && flagAfter != flagBefore);
   if (!changed) return;
   if (MessageBox(hwnd,

@@ -22,6 +22,7 @@
 #include "platform/dlghook.h"
 #include "platform/message.h"
 #include "platform/tests/wintest.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -53,8 +54,6 @@ int RecordExportAll(QilI* scene, Str* message) {
   if (message) message->Empty();
   return 0;
 }
-
-constexpr int kPrefBatchOutMode = 503;
 
 std::vector<std::string>& gBoxes = AnsweredBoxes();
 int& gAnswer = BoxAnswer();

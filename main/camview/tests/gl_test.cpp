@@ -14,6 +14,7 @@
 #include "camview/camgl.h"
 #include "camview/camview.h"
 #include "platform/dc.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-constexpr int kPrefAntiAlias = 201;
-
 class CamGLTest : public OffscreenGLTest {
  protected:
   CamGLTest() : scene(1) {}
@@ -36,7 +35,7 @@ class CamGLTest : public OffscreenGLTest {
     OffscreenGLTest::SetUpTestSuite();
     if (!TheWFPrefs) WFPStore::Create();
     TheWFPStore->Begin(WFP_BEGIN_TAG);
-    TheWFPrefs->SetInt(0, kPrefAntiAlias);  // crisp lines on both sides
+    TheWFPrefs->SetInt(0, kPrefAntiAliasCamera);  // crisp lines on both sides
     TheWFPStore->Accept("OpenGL camera view test preference");
   }
   void SetUp() override {

@@ -151,7 +151,7 @@ TEST_F(GreditNodesTest, ColourDoubleClicksSetTheNodeTheCurveOrTheChannelKind) {
   List("Color", WM_LBUTTONDBLCLK, MK_SHIFT, Node(t), 9);
   EXPECT_EQ(PrefColor(pref), 0x13579B);
   TheWFPStore->Begin(WFP_BEGIN_TAG);
-  TheWFPrefs->SetColor(before, kPrefColorList, pref);
+  TheWFPrefs->SetColor(before, PREF_COLOR, pref);
   TheWFPStore->Accept("Test colour back");
   // Cancelled: nothing changes.
   Driven([&](HWND, int) { CancelCommonDialog(); });

@@ -30,10 +30,9 @@
 #include "image/tests/advtestpattern.h"
 #include "image/tests/readerfixture.h"
 #include "testing/usagetest.h"
+#include "prefs/prefids.h"
 
 namespace {
-
-constexpr int kPrefBk = 424, kPrefWin = 425, kPrefArriInFlight = 426;
 
 std::mutex MsgLock;
 std::vector<std::string> Messages;
@@ -99,8 +98,8 @@ class AdvLinkTest : public ::testing::Test {
     unsetenv("QM_ADVTEST_REVERSE");
   }
   static void SetArea(int blockKB, int windowMB) {
-    readertest::SetPref(kPrefBk, blockKB);
-    readertest::SetPref(kPrefWin, windowMB);
+    readertest::SetPref(kPrefAdvnetBkSize, blockKB);
+    readertest::SetPref(kPrefAdvnetWinSize, windowMB);
   }
   // Each fault applies to the helpers started from now on.
   static void Fault(const char* f) { setenv("QM_ADVTEST_FAULT", f, 1); }

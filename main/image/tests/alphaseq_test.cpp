@@ -9,13 +9,12 @@
 
 #include "image/factory.h"
 #include "image/tests/readerfixture.h"
+#include "prefs/prefids.h"
 
 namespace {
 
 using readertest::BufPtr;
 using readertest::WriteBMP;
-
-constexpr int kPrefAlphaSuffix = 234;
 
 class AlphaSeqTest : public ::testing::Test {
  protected:

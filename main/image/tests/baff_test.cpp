@@ -17,12 +17,11 @@
 #include "core/fileutil.h"
 #include "image/factory.h"
 #include "image/tests/readerfixture.h"
+#include "prefs/prefids.h"
 
 namespace {
 
 using readertest::BufPtr;
-
-constexpr int kPrefMin = 192, kPrefMax = 193, kPrefMaxDisk = 194;
 
 // Frames of w x h, 8-bit colour with an alpha plane; every pixel of frame
 // f is (f, 2f, 3f) + x.
@@ -84,9 +83,9 @@ class BAFFTest : public ::testing::Test {
     dir = TestFolder();
     cacheDir = dir + "/cache";
     SetFolder(cacheDir.c_str());
-    readertest::SetPref(kPrefMin, 0);
-    readertest::SetPref(kPrefMax, 50);
-    readertest::SetPref(kPrefMaxDisk, 250);
+    readertest::SetPref(kPrefMinCacheShot, 0);
+    readertest::SetPref(kPrefMaxCacheShot, 50);
+    readertest::SetPref(kPrefMaxDiskCache, 250);
     shot = dir + "/shot.mov";
     WriteTextFile(shot, "movie");
   }
@@ -250,16 +249,16 @@ TEST_F(BAFFTest, DamagedHeadersAreRefusedBeforeMapping) {
 
 TEST_F(BAFFTest, ShotsOutsideTheLimitsAndFullDisksUseTheSource) {
   // 0.4 MB of frames against a 1 GB minimum.
-  readertest::SetPref(kPrefMin, 1);
+  readertest::SetPref(kPrefMinCacheShot, 1);
   auto* small = new CountingSource(64, 64, 10);
   EXPECT_EQ(AttachDiskCache(small, shot.c_str()), small);
   delete small;
-  readertest::SetPref(kPrefMin, 0);
-  readertest::SetPref(kPrefMax, 0.0001);  // about 100 KB
+  readertest::SetPref(kPrefMinCacheShot, 0);
+  readertest::SetPref(kPrefMaxCacheShot, 0.0001);  // about 100 KB
   auto* big = new CountingSource(256, 256, 10);
   EXPECT_EQ(AttachDiskCache(big, shot.c_str()), big);
   delete big;
-  readertest::SetPref(kPrefMax, 50);
+  readertest::SetPref(kPrefMaxCacheShot, 50);
   EXPECT_FALSE(PathExists(CacheFile()));
 
   // A disk that cannot take the file: the space is asked for up front, so

@@ -12,14 +12,13 @@
 #include "image/placeholder.h"
 #include "image/readerpool.h"
 #include "image/tests/readerfixture.h"
+#include "prefs/prefids.h"
 
 namespace {
 
 using readertest::BoxRecorder;
 using readertest::BufPtr;
 using readertest::WriteBMP;
-
-constexpr int kPrefWriteIFL = 60;
 
 std::string Num(int n, int width = 4) {
   char b[32];

@@ -26,7 +26,7 @@ void UsePrefs() {
 void SetMissingColour(int bgr) {
   UsePrefs();
   TheWFPStore->Begin(WFP_BEGIN_TAG);
-  TheWFPrefs->SetColor(bgr, kPrefColorList, kColorMissingImage);
+  TheWFPrefs->SetColor(bgr, PREF_COLOR, kColorMissingImage);
   TheWFPStore->Accept("Test colour");
 }
 

@@ -14,13 +14,12 @@
 #include "image/readerchoice.h"
 #include "image/readerpool.h"
 #include "image/tests/readerfixture.h"
+#include "prefs/prefids.h"
 
 namespace {
 
 using readertest::BufPtr;
 using readertest::WriteBMP;
-
-constexpr int kPrefCinemaDNG = 267, kPrefDefaultFPS = 327, kPrefWriteIFL = 60;
 
 std::string Dir() { return TestFolder(); }
 
@@ -142,10 +141,10 @@ TEST(Reader, ChoiceByExtension) {
       {"img.0001", 1, '0'},  {"still.bmp", 1, '0'}, {"missing.mov", 1, '0'},
   };
   for (const Case& c : cases) {
-    readertest::SetPref(kPrefCinemaDNG, c.cinemaDNG);
+    readertest::SetPref(kPrefCinemaDNGRules, c.cinemaDNG);
     EXPECT_EQ(ChosenCode(d + "/" + c.name), c.code) << c.name << " dng rules " << c.cinemaDNG;
   }
-  readertest::SetPref(kPrefCinemaDNG, 1);
+  readertest::SetPref(kPrefCinemaDNGRules, 1);
 }
 
 TEST(Reader, KindsNotBuiltYetFallThrough) {

@@ -632,7 +632,7 @@ TEST_F(FilmboxTest, LightsHelpersAndFlexes) {
             (std::vector<double>{0, 0, -10, 10, 0, -10, 20, 0, -10}));
   // The default flex colour is the user's flex colour preference.
   const FbxDouble3 pref =
-      FbxColorOf(static_cast<uint32_t>(TheWFPrefs->GetColor(kPrefColorList, 107)));
+      FbxColorOf(static_cast<uint32_t>(TheWFPrefs->GetColor(PREF_COLOR, 107)));
   EXPECT_EQ(PValues(FindP(*line, "Color")), (std::vector<double>{pref[0], pref[1], pref[2]}));
 }
 

@@ -9,6 +9,7 @@
 
 #include "mesh/meshsel.h"
 #include "mesh/tests/meshfixture.h"
+#include "prefs/prefids.h"
 
 namespace {
 
@@ -16,7 +17,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr double kFlt = 3.4028234663852886e38;
-constexpr int kPivotSnapPref = 289;
 
 class MeshGeomTest : public MeshTest {
 protected:
@@ -26,7 +26,7 @@ protected:
   }
   static void SetSnap(double fraction) {
     TheWFPStore->Begin(WFP_BEGIN_TAG);
-    TheWFPrefs->SetDouble(kPivotSnapPref, fraction);
+    TheWFPrefs->SetDouble(kPrefPivotSnap, fraction);
     TheWFPStore->Accept("Test preference");
   }
   // The cube's eight corners from 0 to 2, then the box stored.

@@ -12,12 +12,11 @@
 #include "mesh/tests/filefixture.h"
 #include "mesh/tests/meshfixture.h"
 #include "mesh/meshgeom.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 
 namespace {
-
-constexpr int kPrefEnsureNormals = 350;
 
 void SetEnsureNormals(int on) {
   TheWFPrefs->Begin(WFP_BEGIN_TAG);

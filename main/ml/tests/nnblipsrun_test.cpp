@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "image/factory.h"
+#include "prefs/prefids.h"
 #include "prefs/wfpstore.h"
 #include "image/readerpool.h"
 #include "image/writerchoice.h"
@@ -14,8 +15,6 @@
 #include "tracker/tests/blipscene.h"
 
 namespace {
-
-constexpr int kPrefNnThreads = 412;
 
 std::vector<float> Scaled(std::vector<float> w, float by) {
   for (float& x : w) x *= by;

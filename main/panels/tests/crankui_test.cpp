@@ -16,6 +16,7 @@
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/tests/storetest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -33,10 +34,6 @@
 #include "ui/winproc.h"
 
 namespace {
-
-constexpr int kPrefPostSolveScript = 495;
-constexpr int kPrefSwitchSolve = 31;
-constexpr int kPrefSelectAfterSolve = 379;
 
 // What the driving timer saw, and what it should do next.
 struct Drive {

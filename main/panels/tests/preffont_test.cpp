@@ -13,13 +13,12 @@
 #include "platform/dialog.h"
 #include "platform/gdi.h"
 #include "platform/tests/wintest.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "testing/testutil.h"
 
 namespace {
-
-constexpr int kUIFace = 99, kUISize = 100, kBigFace = 103, kBigSize = 104;
 
 LOGFONT Described(HFONT font) {
   LOGFONT lf{};
@@ -60,15 +59,15 @@ TEST(PrefFonts, SizesFollowThePreferencesTheirDefaultsAndScales) {
       {0, 0, kBigFontBold20, 28, 700, 0},   // 14 by default, doubled
   };
   for (const Case& c : cases) {
-    SetSize(kUISize, c.uiSize);
-    SetSize(kBigSize, c.bigSize);
+    SetSize(kPrefFontSize, c.uiSize);
+    SetSize(kPrefBigFontSize, c.bigSize);
     PrefFont::InvalidateAll();
     const LOGFONT lf = Described(PrefFont::Get(ThePrefFonts[c.index]));
     EXPECT_EQ(lf.lfHeight, c.pixels) << c.index;
     EXPECT_EQ(lf.lfWeight, c.weight) << c.index;
     EXPECT_EQ(lf.lfItalic, c.italic) << c.index;
     // "UI font name" is empty by default; the big font's has a default face.
-    if (ThePrefFonts[c.index].facePref == kUIFace) {
+    if (ThePrefFonts[c.index].facePref == kPrefFontName) {
       EXPECT_STREQ(lf.lfFaceName, "Lucida Grande") << c.index;
     }
   }
@@ -81,15 +80,16 @@ TEST(PrefFonts, HalvesRoundToEven) {
     int pixels;
   };
   const Case cases[] = {{5, 2.5, 12}, {7, 2.5, 18}, {0, 1.0, 14}, {0, 2.4, 34}};
-  for (const Case& c : cases) EXPECT_EQ(PrefFontSize(kUISize, c.pref, c.scale), c.pixels) << c.pref;
+  for (const Case& c : cases)
+    EXPECT_EQ(PrefFontSize(kPrefFontSize, c.pref, c.scale), c.pixels) << c.pref;
   EXPECT_EQ(PrefFontSize(457, 0, 1.0), 26);
 }
 
 TEST(PrefFonts, TheCacheHoldsUntilPreferencesAreApplied) {
   LoadPreferences();
-  SetSize(kUISize, 12);
+  SetSize(kPrefFontSize, 12);
   HFONT first = PrefFont::Get(ThePrefFonts[kUIFont]);
-  SetSize(kUISize, 16);
+  SetSize(kPrefFontSize, 16);
   EXPECT_EQ(PrefFont::Get(ThePrefFonts[kUIFont]), first) << "no re-read before the preferences are applied";
   PrefFont::InvalidateAll();
   HFONT second = PrefFont::Get(ThePrefFonts[kUIFont]);
@@ -99,25 +99,25 @@ TEST(PrefFonts, TheCacheHoldsUntilPreferencesAreApplied) {
   PrefFont::InvalidateAll();
   EXPECT_EQ(PrefFont::Get(ThePrefFonts[kUIFont]), second) << "same face and size: same font";
   // A setting written in place shares the cache of the one it names.
-  EXPECT_EQ(PrefFont::Get(PrefFont{kUIFace, kUISize, 0, 1.0}), second);
-  HFONT odd = PrefFont::Get(PrefFont{kUIFace, kUISize, 1, 1.5});
-  EXPECT_EQ(PrefFont::Get(PrefFont{kUIFace, kUISize, 1, 1.5}), odd);
+  EXPECT_EQ(PrefFont::Get(PrefFont{kPrefFontName, kPrefFontSize, 0, 1.0}), second);
+  HFONT odd = PrefFont::Get(PrefFont{kPrefFontName, kPrefFontSize, 1, 1.5});
+  EXPECT_EQ(PrefFont::Get(PrefFont{kPrefFontName, kPrefFontSize, 1, 1.5}), odd);
   EXPECT_EQ(Described(odd).lfHeight, 24);
 }
 
 TEST(PrefFonts, FacesCompareExactlyAndLongOnesAreCutInTheDescriptionOnly) {
   LoadPreferences();
   const std::string longFace(40, 'F');
-  SetFace(kBigFace, longFace.c_str());
+  SetFace(kPrefBigFontName, longFace.c_str());
   PrefFont::InvalidateAll();
   HFONT font = PrefFont::Get(ThePrefFonts[kBigFontBold]);
   EXPECT_EQ(std::strlen(Described(font).lfFaceName), 31u);
   PrefFont::InvalidateAll();
   EXPECT_EQ(PrefFont::Get(ThePrefFonts[kBigFontBold]), font) << "the full name still matches";
-  SetFace(kBigFace, "serif");
+  SetFace(kPrefBigFontName, "serif");
   PrefFont::InvalidateAll();
   HFONT serif = PrefFont::Get(ThePrefFonts[kBigFontBold]);
-  SetFace(kBigFace, "Serif");
+  SetFace(kPrefBigFontName, "Serif");
   PrefFont::InvalidateAll();
   EXPECT_NE(PrefFont::Get(ThePrefFonts[kBigFontBold]), serif) << "a change of case makes a new font";
 }

@@ -23,6 +23,7 @@
 #include "platform/tests/wintest.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/preftables.h"
 #include "prefs/tests/storetest.h"
 #include "prefs/wfprefs.h"
@@ -40,10 +41,6 @@
 #include "ui/translate.h"
 
 namespace {
-
-constexpr int kPrefPlateWidth = 5, kPrefDefaultExport = 11, kPrefThreads = 27, kPrefPlateUnits = 29;
-constexpr int kPrefDoneSound = 44, kPrefMatchFno = 61, kPrefSaveSeqExt = 322, kPrefRenderExt = 451;
-constexpr int kPrefReverseWheel = 446;
 
 // Message boxes answered without a person, their texts kept.
 std::vector<std::string>& Boxes() {
@@ -190,7 +187,7 @@ TEST_F(PrefsDialog, OpensWithThePreferencesShown) {
   EXPECT_EQ(Item(dlg, kPrefsTagList, kFolderTagCount), "(Add filename tag)");
   EXPECT_EQ(Item(dlg, kPrefsTagList, 1), "Projects Preference");
   EXPECT_EQ(Item(dlg, kPrefsLanguage, 0), "English");
-  ASSERT_EQ(Area(dlg)->rows.size(), static_cast<size_t>(kPrefTableRows));
+  ASSERT_EQ(Area(dlg)->rows.size(), static_cast<size_t>(kPreferenceTableRows));
   EXPECT_STREQ(Area(dlg)->rows[RowOf(dlg, kPrefThreads)]->spec.Text(),
                "Disable|Enable (10)|Single|Half (5)|More (15)");
   EXPECT_EQ(Item(dlg, kPrefsSections, 0), kPrefTable[0].group);
@@ -198,7 +195,7 @@ TEST_F(PrefsDialog, OpensWithThePreferencesShown) {
   const GuiTable* rows = TheGuiTables;
   while (rows && std::strcmp(rows->name, "prefsGUI") != 0) rows = rows->next;
   ASSERT_NE(rows, nullptr);
-  EXPECT_EQ(rows->count, kPrefTableRows);
+  EXPECT_EQ(rows->count, kPreferenceTableRows);
   EXPECT_EQ(static_cast<const void*>(rows->rows), Area(dlg)->rows[0]->table)
       << "the key of the rows' translations";
   const ToolTipTable* tips = TheToolTipTables;
@@ -223,7 +220,7 @@ TEST_F(PrefsDialog, CancelUndoesEveryChange) {
   });
   SetFolders({{"Image", "abc"}});
   const int colour = kColorTable[0].number;
-  const int oldColour = TheWFPrefs->GetColor(kPrefColorList, colour);
+  const int oldColour = TheWFPrefs->GetColor(PREF_COLOR, colour);
   const int check = kPrefReverseWheel;
   const int oldCheck = TheWFPrefs->GetInt(check);
   const int oldMenus = TheWFPrefs->GetInt(kPrefTtMenus);
@@ -239,14 +236,14 @@ TEST_F(PrefsDialog, CancelUndoesEveryChange) {
   ClickListCheck(dlg, check);
   SendDlgItemMessage(dlg, kPrefsTtMenus, BM_SETCHECK, oldMenus ? BST_UNCHECKED : BST_CHECKED, 0);
   Choose(dlg, kPrefsLanguage, 1);
-  ASSERT_EQ(TheWFPrefs->GetColor(kPrefColorList, colour), 0x123456);
+  ASSERT_EQ(TheWFPrefs->GetColor(PREF_COLOR, colour), 0x123456);
   ASSERT_EQ(FolderValue("Image"), "typed");
   ASSERT_NE(TheWFPrefs->GetInt(check), oldCheck);
 
   Command(dlg, kPrefsCancel);
   EXPECT_FALSE(IsDialogRunning(dlg));
   EXPECT_DOUBLE_EQ(TheWFPrefs->GetDouble(kPrefPlateUnits), 1.0);
-  EXPECT_EQ(TheWFPrefs->GetColor(kPrefColorList, colour), oldColour);
+  EXPECT_EQ(TheWFPrefs->GetColor(PREF_COLOR, colour), oldColour);
   EXPECT_EQ(FolderValue("Image"), "abc");
   EXPECT_EQ(TheWFPrefs->GetInt(check), oldCheck);
   EXPECT_EQ(TheWFPrefs->GetInt(kPrefTtMenus), oldMenus);
@@ -374,7 +371,7 @@ TEST_F(PrefsDialog, TheSwatchSetsAndResetsTheChosenColour) {
   HWND swatch = GetDlgItem(dlg, kPrefsSwatch);
   SetSwatchColor(swatch, 0x00ABCDEF);
   Command(dlg, kPrefsSwatch, 0);
-  EXPECT_EQ(TheWFPrefs->GetColor(kPrefColorList, colour), 0x00ABCDEF);
+  EXPECT_EQ(TheWFPrefs->GetColor(PREF_COLOR, colour), 0x00ABCDEF);
   EXPECT_EQ(BoxerOf(GetDlgItem(dlg, kPrefsColourList))->items[row]->swatch, 0x00ABCDEF)
       << "the list's entry";
   Str step;
@@ -382,7 +379,7 @@ TEST_F(PrefsDialog, TheSwatchSetsAndResetsTheChosenColour) {
   EXPECT_STREQ(step, "Set Color");
 
   Command(dlg, kPrefsSwatch, 1);  // right-click, no Shift
-  EXPECT_EQ(TheWFPrefs->GetColor(kPrefColorList, colour), kColorTable[row].factory);
+  EXPECT_EQ(TheWFPrefs->GetColor(PREF_COLOR, colour), kColorTable[row].factory);
   EXPECT_EQ(GetSwatchColor(swatch), static_cast<COLORREF>(kColorTable[row].factory));
   EXPECT_EQ(BoxerOf(GetDlgItem(dlg, kPrefsColourList))->items[row]->swatch,
             kColorTable[row].factory);
@@ -391,11 +388,10 @@ TEST_F(PrefsDialog, TheSwatchSetsAndResetsTheChosenColour) {
 }
 
 TEST_F(PrefsDialog, OkCarriesViewSettingsAndMatchFramesToTheScene) {
-  constexpr int kPrefShadows = 45, kPrefShowTrails = 76;
   static const struct { int answer, field; } kRows[] = {{IDYES, 1}, {IDNO, 0}};
   for (const auto& row : kRows) {
     Store([] {
-      TheWFPrefs->SetInt(0, kPrefMatchFno);
+      TheWFPrefs->SetInt(0, kPrefMatchFrameNumbers);
       TheWFPrefs->SetInt(1, kPrefShadows);
       TheWFPrefs->SetInt(0, kPrefShowTrails);
     });
@@ -407,7 +403,7 @@ TEST_F(PrefsDialog, OkCarriesViewSettingsAndMatchFramesToTheScene) {
     ThePrefsDialogMemory.matchFno = 0;
     ASSERT_EQ(scene.GetInt(A_SHOT, scene.activeShot, ShotF::MatchFrameNumbers), 0);
     HWND dlg = Open();
-    Store([] { TheWFPrefs->SetInt(1, kPrefMatchFno); });  // as the list would
+    Store([] { TheWFPrefs->SetInt(1, kPrefMatchFrameNumbers); });  // as the list would
     Boxes().clear();
     gBoxAnswer = row.answer;
     Command(dlg, kPrefsOk);
@@ -520,7 +516,7 @@ gboolean ModalWatchdog(gpointer) {
 }
 
 TEST_F(PrefsDialog, OpenPreferencesRunsModallyAndRemembersMatchFrames) {
-  Store([] { TheWFPrefs->SetInt(1, kPrefMatchFno); });
+  Store([] { TheWFPrefs->SetInt(1, kPrefMatchFrameNumbers); });
   gDriven = nullptr;
   DialogDriveHook saved = SetDialogDriveHook(CancelPreferences);
   const guint watchdog = g_timeout_add(10000, ModalWatchdog, nullptr);
@@ -536,7 +532,7 @@ TEST_F(PrefsDialog, ReopensAsItWasLeft) {
   HWND dlg = Open();
   Choose(dlg, kPrefsColourList, 5);
   EXPECT_EQ(GetSwatchColor(GetDlgItem(dlg, kPrefsSwatch)),
-            static_cast<COLORREF>(TheWFPrefs->GetColor(kPrefColorList, kColorTable[5].number)));
+            static_cast<COLORREF>(TheWFPrefs->GetColor(PREF_COLOR, kColorTable[5].number)));
   Area(dlg)->ScrollTo(40);
   SetWindowPos(dlg, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   RECT where{};

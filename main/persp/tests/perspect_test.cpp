@@ -34,8 +34,9 @@
 #include "platform/menu_pvt.h"
 #include "platform/message.h"
 #include "platform/window.h"
-#include "prefs/wfprefs.h"
+#include "prefs/prefids.h"
 #include "prefs/wfpreset.h"
+#include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
 #include "scene/lightplace.h"
@@ -56,7 +57,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kPrefOnly1CamPer = 312, kPrefMayaNav = 214, kPrefPerspectFOV = 330;
 
 void SetPref(int id, int value) {
   TheWFPStore->Begin(WFP_BEGIN_TAG);

@@ -15,6 +15,7 @@
 #include "persp/perspect.h"
 #include "platform/dlghook.h"
 #include "platform/message.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -303,11 +304,10 @@ TEST_F(PerspNavTest, ChoosingTheActiveModeAgainAsksOnce) {
 }
 
 TEST_F(PerspNavTest, TwoButtonNavigationFollowsTheHeldButtons) {
-  constexpr int kMayaNav = 214;
   constexpr WPARAM L = 1, R = 2, M = 16;
-  SetPref(kMayaNav, 0);
+  SetPref(kPrefMayaNav, 0);
   EXPECT_EQ(view->TwoButtonNavigate(WM_LBUTTONDOWN, 50, 50, L, 1), 0) << "off: the modes get the press";
-  SetPref(kMayaNav, 1);
+  SetPref(kPrefMayaNav, 1);
   EXPECT_EQ(view->TwoButtonNavigate(WM_MOUSEMOVE, 50, 50, 0, 1), 0) << "no navigation runs";
   view->activeMode = PerspectModeAt(kFovRow);  // any mode
   view->lockObject = cam.row;
@@ -339,7 +339,7 @@ TEST_F(PerspNavTest, TwoButtonNavigationFollowsTheHeldButtons) {
   view->TwoButtonNavigate(WM_MBUTTONUP, 70, 50, 0, 1);
   EXPECT_EQ(view->dragKind, 0);
   EXPECT_NE(view->viewLocation[9], before[9]);
-  SetPref(kMayaNav, 0);
+  SetPref(kPrefMayaNav, 0);
 }
 
 }  // namespace

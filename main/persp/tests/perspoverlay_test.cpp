@@ -9,6 +9,7 @@
 
 #include "persp/perspect.h"
 #include "persp/perspoverlay.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -18,8 +19,6 @@
 #include "ui/tests/offscreengl.h"
 
 namespace {
-
-constexpr int kPrefFirst1 = 16;  // "First Frame is 1"
 
 class PerspOverlayTest : public OffscreenGLTest {
  protected:

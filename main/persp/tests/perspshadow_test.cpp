@@ -17,6 +17,7 @@
 #include "persp/perspect.h"
 #include "persp/perspshadow.h"
 #include "persp/tests/perspmeshgl.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr int kPrefShadowRes = 23;
 constexpr int kWhite = 0xFFFFFF, kGreen = 0x00FF00, kShadowRed = 0x0000FF;
 
 // Looking straight down from z = 30 on a white ground square of 12 x 12 at

@@ -8,6 +8,7 @@
 
 #include "persp/perspect.h"
 #include "persp/perspentry.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -16,8 +17,6 @@
 #include "ui/oglmovable.h"
 
 namespace {
-
-constexpr int kPrefFirst1 = 16;  // "First Frame is 1"
 
 class PerspTips : public ::testing::Test {
 protected:

@@ -244,7 +244,7 @@ TEST_F(SourcesTest, PreferencesThatSharedANameAreApart) {
   EXPECT_EQ(PrefColor(239), 0x040506);
   // Every colour has a name of its own in the file: a tool that reads the
   // file's objects by name loses none.
-  WFPreset* colours = TheWFPrefs->GroupPreset(kPrefGroupCount);
+  WFPreset* colours = TheWFPrefs->GroupPreset(kPreferenceGroupCount);
   std::set<std::string> names;
   for (int i = 0; i < colours->ValueCount(); i++)
     if (colours->Value(i)->name) names.insert(colours->Value(i)->name);

@@ -14,6 +14,7 @@
 #include "lens/calimap.h"
 #include "panels/saveseqdlg.h"
 #include "platform/commdlg.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prep/prepuisetconfig.h"
 #include "prep/tests/prepwintest.h"
@@ -21,8 +22,6 @@
 #include "ui/butt.h"
 
 namespace {
-
-constexpr int kNoFlushMsg = 256;
 
 const char* const kM1 =
     "This operation will require that the shot cache be flushed immediately, proceed?\r"
@@ -37,7 +36,7 @@ const char* const kM6 = "This will eventually flush all frames using this colorm
 // "Disable flush-cache popups".
 void SetPopupsOff(int off) {
   TheWFPStore->Begin(WFP_BEGIN_TAG);
-  TheWFPrefs->SetInt(off, kNoFlushMsg);
+  TheWFPrefs->SetInt(off, kPrefNoFlushQuestion);
   TheWFPStore->Accept("Test preference");
 }
 

@@ -2,6 +2,7 @@
 // copied from the user's, the room the scene starts in, the window states
 // it keeps, the "Splash" layout, and the key types that applying
 // preferences gives new path keys.
+#include "prefs/prefids.h"
 #include "scene/master.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,6 @@
 #include "ui/vucache.h"
 
 namespace {
-
-constexpr int kPrefVucacheMode = 332;
 
 WFPreset* CurrentOf(int src) { return TheWFPStore->FindChild(TheWFPStore->Source(src), "Current", "CompletePreset"); }
 

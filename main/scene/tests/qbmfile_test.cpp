@@ -1,6 +1,7 @@
 // Binary mesh files: the layout, round trips, hostile files refused before
 // anything is touched, de-duplication names and the reload after opening,
 // where a mesh that cannot be restored is reported and its record kept.
+#include "prefs/prefids.h"
 #include "scene/qbmfile.h"
 
 #include <sys/stat.h>
@@ -26,7 +27,6 @@ protected:
     SceneFilesTest::SetUp();
     SetPref(kPrefMeshDeDupeMin, 0);  // every mesh counts as large
   }
-  static constexpr int kPrefMeshDeDupeMin = 313;
   // A mesh of 8 vertices and 12 faces; optionally normals and texture
   // coordinates, one per vertex.
   int MakeMesh(const char* name, bool normals, bool tex) {

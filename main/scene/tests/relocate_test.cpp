@@ -1,6 +1,7 @@
 // Relocating missing files: a moved project, forward slashes, the tree
 // search (bounded, never through links), answers reused within one opening,
 // and the preferences for missing input and output files.
+#include "prefs/prefids.h"
 #include "scene/relocate.h"
 
 #include <unistd.h>
@@ -8,8 +9,6 @@
 #include "scene/tests/scenefilesfixture.h"
 
 namespace {
-
-constexpr int kPrefAskMissingFiles = 383, kPrefAskMissingSaveFiles = 384;
 
 class RelocateTest : public scenefiles::SceneFilesTest {
 protected:

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "prefs/prefids.h"
 #include "scene/scenefile.h"
 #include "scene/scenesave.h"
 #include "scene/tests/scenefilesfixture.h"
@@ -138,7 +139,6 @@ TEST_F(OpenTest, PlaceholderShotMovesWithTheScene) {
 // Each open tells how many file references it replaced and how many stay
 // missing, and whether a batch job opened it.
 TEST_F(OpenTest, OpeningRecordsTheReferencesItRemapped) {
-  constexpr int kPrefAskMissingFiles = 383;
   SetPref(kPrefAskMissingFiles, 0);
   scene->mondoDepth++;
   scene->SetString("/old/proj/scenes/a.qmf", A_SCENE, ScnF::LastSavedFileName);

@@ -1,6 +1,7 @@
 // Saving: the save question, the stamps that exist only in the file, the
 // version names, pruning of old versions, backups, and saves that fail half
 // way leaving the last good file.
+#include "prefs/prefids.h"
 #include "scene/scenesave.h"
 
 #include <unistd.h>
@@ -13,9 +14,6 @@ namespace {
 
 using scenefiles::gAnswers;
 using scenefiles::gBoxes;
-
-constexpr int kPrefAutosave = 83, kPrefAutoinc = 86, kPrefAutosaveEnable = 246, kPrefLimitEna = 248,
-              kPrefLimitCnt = 249, kPrefSaveBackup = 251;
 
 class SaveTest : public scenefiles::SceneFilesTest {
 protected:
@@ -280,7 +278,7 @@ TEST_F(SaveTest, AskSaveScene) {
   Change(2);
   scene->fileName = Path("f.qmf").c_str();
   SetPref(kPrefAutosaveEnable, 1);
-  SetPref(kPrefAutosave, 5);
+  SetPref(kPrefAutosaveMinutes, 5);
   gBoxes.clear();
   EXPECT_EQ(AskSaveScene(&*scene), 1);
   EXPECT_TRUE(gBoxes.empty()) << "auto-save on: saved without asking";

@@ -10,6 +10,7 @@
 #include "image/imgbuffer.h"
 #include "image/reader.h"
 #include "image/readerpool.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int kKeepMissingRez = 485, kFirst1 = 16;
 
 void SetPref(int id, int value) {
   if (!TheWFPrefs) WFPStore::Create();
@@ -68,7 +68,7 @@ class ShotImagesTest : public ::testing::Test {
 };
 
 TEST_F(ShotImagesTest, MissingFileOpensAsTheEmptyShotOfItsLastKnownSize) {
-  SetPref(kKeepMissingRez, 1);
+  SetPref(kPrefKeepMissingRez, 1);
   Set(0, ShotF::SavedWidth, 1920);
   Set(0, ShotF::SavedHeight, 1080);
   SetD(0, ShotF::ReferenceAspect, 16.0 / 9);
@@ -89,7 +89,7 @@ TEST_F(ShotImagesTest, MissingFileKeepsItsPathWithoutAKnownSizeOrThePreference) 
     int pref, width;
   } cases[] = {{0, 1920}, {1, 0}};
   for (const Case& c : cases) {
-    SetPref(kKeepMissingRez, c.pref);
+    SetPref(kPrefKeepMissingRez, c.pref);
     Set(0, ShotF::SavedWidth, c.width);
     Set(0, ShotF::SavedHeight, 1080);
     Reader* r = scene.OpenShotReader(0, Str("/nonexistent/clip.mov"));
@@ -251,12 +251,12 @@ TEST_F(ShotImagesTest, FramePointsAndSplineOrder) {
 }
 
 TEST_F(ShotImagesTest, FrameNumberOffsetFollowsFirst1UnlessMatching) {
-  SetPref(kFirst1, 1);
+  SetPref(kPrefFirst1, 1);
   Set(0, ShotF::MatchFrameNumbers, 0);
   EXPECT_EQ(scene.GetShotFrameUIOffset(0), 1);
   Set(0, ShotF::MatchFrameNumbers, 1);
   EXPECT_EQ(scene.GetShotFrameUIOffset(0), scene.GetShotFirstFileFrame(0));
-  SetPref(kFirst1, 0);
+  SetPref(kPrefFirst1, 0);
 }
 
 // --- stereo ---

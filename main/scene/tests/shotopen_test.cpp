@@ -1,6 +1,7 @@
 // Opening a shot's images over synthetic empty-shot readers: the defaults
 // the probe writes, the two questions whose answers become preferences,
 // and the right eye of a stereo pair.
+#include "prefs/prefids.h"
 #include "scene/shotopen.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr int kPrefVr = 344, kPrefSqueeze = 496, kPrefDefaultRate = 327;
-
 // Answers every message box and records the texts.
 struct Boxes {
   static inline int answer = IDNO;
@@ -34,7 +33,7 @@ struct Boxes {
 void SetPref(int id, double value) {
   if (!TheWFPrefs) WFPStore::Create();
   TheWFPStore->Begin(WFP_BEGIN_TAG);
-  if (id == kPrefDefaultRate)
+  if (id == kPrefDefaultFPS)
     TheWFPrefs->SetDouble(id, value);
   else
     TheWFPrefs->SetInt(static_cast<int>(value), id);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "prefs/prefids.h"
 #include "prefs/prefsdata.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpreset.h"
@@ -13,8 +14,6 @@
 #include "script/tests/scenescript.h"
 
 namespace {
-
-constexpr int kAngleSpinner = 220;  // "plnrotmaxsm", stored in radians
 
 // What the installed preference uses saw: whether a store transaction was
 // open when the preferences were applied, and the sources given rooms.
@@ -47,17 +46,17 @@ class PrefMembersTest : public SceneScriptTest {
 // accepted as one step when the run ends.
 TEST_F(PrefMembersTest, ARunsWritesLandInOneStepItAccepts) {
   const int steps = Steps();
-  const double angle = TheWFPrefs->GetDouble(kAngleSpinner);
+  const double angle = TheWFPrefs->GetDouble(kPrefPlanarSmoothMaxRot);
   const int colour = TheWFPrefs->GetColor(PREF_COLOR, 88);
   Expect("r = 1 Pref.plnrotmaxsm = 90 ColorPref[1].color = 255 Pref[\"plnrotmaxsm\"].value = 45", "1");
   EXPECT_FALSE(TheWFPStore->holding);
   EXPECT_EQ(Steps(), steps + 1);
-  EXPECT_NEAR(TheWFPrefs->GetDouble(kAngleSpinner), 0.7853981633974483, 1e-12);
+  EXPECT_NEAR(TheWFPrefs->GetDouble(kPrefPlanarSmoothMaxRot), 0.7853981633974483, 1e-12);
   EXPECT_EQ(TheWFPrefs->GetColor(PREF_COLOR, 88), 255);
   Expect("r = Pref.plnrotmaxsm", "45");  // a run that only reads opens nothing
   EXPECT_EQ(Steps(), steps + 1);
   TheWFPStore->Undo(1);  // one step takes back the whole run
-  EXPECT_EQ(TheWFPrefs->GetDouble(kAngleSpinner), angle);
+  EXPECT_EQ(TheWFPrefs->GetDouble(kPrefPlanarSmoothMaxRot), angle);
   EXPECT_EQ(TheWFPrefs->GetColor(PREF_COLOR, 88), colour);
 }
 
@@ -77,7 +76,7 @@ TEST_F(PrefMembersTest, ReloadAppliesWithNoTransactionOpen) {
   ASSERT_TRUE(TheWFPStore->HoldingHere());
   TheWFPStore->Accept("runner");
   EXPECT_EQ(Steps(), steps + 4);  // up to the first reload, then the rest with the runner's
-  EXPECT_NEAR(TheWFPrefs->GetDouble(kAngleSpinner) * 57.29577951308232, 40, 1e-9);
+  EXPECT_NEAR(TheWFPrefs->GetDouble(kPrefPlanarSmoothMaxRot) * 57.29577951308232, 40, 1e-9);
 }
 
 TEST_F(PrefMembersTest, FactoryRoomsGoIntoTheSceneSource) {

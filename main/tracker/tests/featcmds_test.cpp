@@ -2,6 +2,7 @@
 // them, the one-frame re-blip that re-links the next frame, "Clear" with
 // and without Shift, golden trackers, the splines question and the
 // neural-network choice.
+#include "prefs/prefids.h"
 #include "tracker/featcmds.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
-constexpr int kPrefAskAboutLink = 487;
 
 float U(double x) { return static_cast<float>((x + 0.5) * 2 / kW - 1); }
 float V(double y) { return static_cast<float>((y + 0.5) * 2 / kH - 1); }

@@ -2,6 +2,7 @@
 // linked dot blips: the panel's texts and tips, the undo names of its
 // commands, the splines question, golden and leaden trackers, Clear with
 // Shift, the Advanced window's spinner drag, row switching and Auto Re-blip.
+#include "prefs/prefids.h"
 #include "tracker/featpan.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +37,6 @@
 #include "ui/vucache.h"
 
 namespace {
-
-constexpr int kPrefShowTrails = 89, kPrefMinTrail = 90, kPrefEnforceTrail = 323, kPrefAskAboutLink = 487;
-constexpr int kPrefMondoLink = 488;
 
 int gAnswer = kNoAnswer;
 int gQuestions = 0;
@@ -401,7 +399,7 @@ TEST_F(AdvancedFeatureTest, AutoReblipTurnsEnforcementOffOnlyWhenAllThreeAreOn) 
     int after;
   } cases[] = {{1, 5, 1, 0}, {0, 5, 1, 1}, {1, 0, 1, 1}, {1, 5, 0, 0}};
   for (const Case& c : cases) {
-    SetPref(kPrefShowTrails, c.showTrails);
+    SetPref(kPrefShowBlipTrails, c.showTrails);
     SetPref(kPrefMinTrail, c.minTrail);
     SetPref(kPrefEnforceTrail, c.enforce);
     CheckDlgButton(advanced, IDC_ADV_REBLIP, BST_CHECKED);
