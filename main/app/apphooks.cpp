@@ -23,6 +23,7 @@
 #include "core/alloc.h"
 #include "core/crashtrail.h"
 #include "core/dlgstr.h"
+#include "core/errorlog.h"
 #include "core/globals.h"
 #include "core/str.h"
 #include "core/usagerecord.h"
@@ -411,6 +412,14 @@ void OpenPhaseViewCmd(QilI* scene, int) { OpenPhaseViewWindow(scene); }
 // The main window's WM_COMMAND for ids from 40000 up.
 void MainWindowMenuCommand(HWND, int command) { OnMenuCommand(TheSceneInterface, command, kCommandFromMenu); }
 
+// The error log's messages and the views' status texts go to the main
+// window's status line. A send, not a post: from a worker it waits until the
+// main thread has shown the text, so the text may live on the caller's stack.
+void ShowInMainStatusLine(const char* text) {
+  QilI* scene = TheSceneInterface;
+  if (scene && scene->statusWindow) SendMessage(scene->statusWindow, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
 void InstallActionServices() {
   ActionServices a;
   a.trackSelected = [](QilI* scene, int backwards) { TrackTrackers(scene, backwards, -1, nullptr); };
@@ -557,6 +566,7 @@ static void InstallSceneObjectServices() {
 }
 
 void InstallAppHooks() {
+  ErrorLog::SetStatusLine({ShowInMainStatusLine});
   InstallSceneObjectServices();
   TheViewportPopupSource = ViewportPopup;
   TheCreationMenuHook = [](QilI* scene, HMENU menu) {

@@ -11,6 +11,7 @@ AtkRole ToAtkRole(AccessRole role) {
   switch (role) {
     case kAccessCheckBox: return ATK_ROLE_CHECK_BOX;
     case kAccessRadioButton: return ATK_ROLE_RADIO_BUTTON;
+    case kAccessLabel: return ATK_ROLE_LABEL;
     case kAccessPushButton: break;
   }
   return ATK_ROLE_PUSH_BUTTON;

@@ -48,5 +48,5 @@ int CountActiveDisplays(int most);
 
 // What assistive tools (and the scripted acceptance runs) read of a control
 // that draws itself: its role and its name. Native controls carry their own.
-enum AccessRole { kAccessPushButton, kAccessCheckBox, kAccessRadioButton };
+enum AccessRole { kAccessPushButton, kAccessCheckBox, kAccessRadioButton, kAccessLabel };
 void SetAccessibleControl(HWND hwnd, AccessRole role, const char* name);

@@ -100,6 +100,8 @@ bool LabelMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* an
       const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
       label->text.Set(cs && cs->lpszName ? cs->lpszName : "");
       hwnd->userData = label;
+      // Assistive tools read the text it draws (the main window's status line too).
+      SetAccessibleControl(hwnd, kAccessLabel, label->text.Text());
       *answer = 0;
       return true;
     }
@@ -115,6 +117,7 @@ bool LabelMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* an
       // The same text again is no change and no redraw.
       if (std::strcmp(label->text.Text(), TextOf(lParam)) != 0) {
         label->text.Set(TextOf(lParam));
+        SetAccessibleControl(hwnd, kAccessLabel, label->text.Text());
         RepaintNow(hwnd);
       }
       *answer = 1;

@@ -1,5 +1,5 @@
-// Self-drawn buttons and checkers show assistive tools their role and the
-// caption they draw, and follow a caption change.
+// Self-drawn buttons, checkers and texts show assistive tools their role and
+// the caption they draw, and follow a caption change.
 #include <gtk/gtk.h>
 
 #include <string>
@@ -7,6 +7,7 @@
 #include "platform/macwindow.h"
 #include "ui/butt.h"
 #include "ui/chekr.h"
+#include "ui/grouptext.h"
 #include "ui/tests/ctltest.h"
 
 namespace {
@@ -17,6 +18,7 @@ class ControlAccessTest : public ControlTest {
     ControlTest::SetUpTestSuite();
     RegisterButt();
     RegisterChekr();
+    RegisterGroupAndTextControls();
   }
   static AtkObject* Acc(HWND hwnd) { return gtk_widget_get_accessible(hwnd->nsView); }
 };
@@ -30,6 +32,8 @@ TEST_F(ControlAccessTest, RoleAndNameFollowTheControl) {
       {"Butt", BS_PUSHBUTTON, ATK_ROLE_PUSH_BUTTON},
       {"Chekr", BS_AUTOCHECKBOX, ATK_ROLE_CHECK_BOX},
       {"Chekr", BS_AUTORADIOBUTTON, ATK_ROLE_RADIO_BUTTON},
+      {"Textr", 0, ATK_ROLE_LABEL},
+      {"Groupr", 0, ATK_ROLE_LABEL},
   };
   int id = 10;
   for (const auto& c : cases) {

@@ -1,0 +1,99 @@
+// The error log's messages and the views' status texts reach the status line
+// of the main window that start-up creates, from the main thread and from
+// workers, with a fresh message kept visible over passing status texts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/appentry.h"
+#include "app/tests/apptest.h"
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "ui/grouptext.h"
+#include "ui/winproc.h"
+
+namespace {
+
+class MainStatusLine : public AppSceneTest {
+ protected:
+  void SetUp() override {
+    AppSceneTest::SetUp();
+    // The classes start-up registers, the main window's as it does.
+    RegisterGroupAndTextControls();
+    RegisterWindowClasses();
+    WNDCLASS wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = MainWndProc;
+    wc.lpszClassName = "Quillmere";
+    RegisterClass(&wc);
+    InstallAppHooks();
+    TheSceneInterface = scene.get();
+    main = Make(CreateWindowEx(0, "Quillmere", "Quillmere", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, 900,
+                               600, nullptr, nullptr, nullptr, scene.get()));
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(scene->statusWindow, nullptr);
+    ErrorLog::InitAt(&log, (TestFolder() + "/status_log.txt").c_str(), false);
+  }
+  void TearDown() override {
+    if (IsWindow(main)) SetWindowLongPtr(main, GWLP_USERDATA, 0);
+    ErrorLog::SetStatusLine(StatusLineHook{});
+    TheSceneInterface = nullptr;
+    AppSceneTest::TearDown();
+  }
+  std::string Shown() const {
+    char text[256] = "";
+    GetWindowText(scene->statusWindow, text, sizeof text);
+    return text;
+  }
+  HWND main = nullptr;
+  ErrorLog log;
+};
+
+TEST_F(MainStatusLine, MessagesShowAndStatusTextsWaitForAFreshMessage) {
+  const struct {
+    void (*post)(ErrorLog*, const char*);
+    const char* text;
+    const char* shown;
+  } steps[] = {
+      // Nothing logged yet: a status text shows at once.
+      {ErrorLog::ShowStatus, "Scrub to Frame 12", "Scrub to Frame 12"},
+      {ErrorLog::Message, "Couldn't read frame 7", "Couldn't read frame 7"},
+      // Within 3 s of that message the views' texts leave it visible.
+      {ErrorLog::ShowStatus, "X: 1.000\tY: 2.000", "Couldn't read frame 7"},
+      {ErrorLog::Log, "written to the file only", "Couldn't read frame 7"},
+      {ErrorLog::Message, "Auto-save completed, 0.125 sec", "Auto-save completed, 0.125 sec"},
+  };
+  for (const auto& step : steps) {
+    step.post(&log, step.text);
+    EXPECT_EQ(Shown(), step.shown) << "after " << step.text;
+  }
+  // Without a scene interface there is no status line to show in.
+  TheSceneInterface = nullptr;
+  ErrorLog::Message(&log, "no window to show it");
+  EXPECT_EQ(Shown(), "Auto-save completed, 0.125 sec");
+}
+
+TEST_F(MainStatusLine, AWorkersMessageIsShownByTheMainThread) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  ErrorLog* shared = &log;
+  std::thread worker([done, shared] {
+    // The text lives on the worker's stack: the show must finish before the call returns.
+    char text[64];
+    std::snprintf(text, sizeof text, "Solver: pass %d failed", 3);
+    ErrorLog::Message(shared, text);
+    std::snprintf(text, sizeof text, "overwritten");
+    *done = true;
+  });
+  if (!RunUntil([&] { return done->load(); }, 5000)) {
+    worker.detach();  // still waiting for the main thread: no join that hangs
+    return;
+  }
+  worker.join();
+  EXPECT_EQ(Shown(), "Solver: pass 3 failed");
+}
+
+}  // namespace
