@@ -235,7 +235,8 @@ TEST_F(PerspBars, RestoreToFactoryCopiesTheFactoryBarsToUserAndScene) {
   DropBarDefinitions(kPerspBarsName, {WFSRC_BUILTIN, WFSRC_SCENE, WFSRC_USER});
 }
 
-// The shipped bars: the paint, GeoH brush and pin bars start hidden with
+// The shipped bars: the paint, GeoH, smudge-relax and pin bars (the last
+// three named as the GeoHTrack panel shows them) start hidden with
 // their drag buttons bound; once shown, every paint writes their labels from
 // the settings, and a column is wide enough for the widest label written.
 class FactoryBars : public PerspBars {
@@ -266,7 +267,7 @@ class FactoryBars : public PerspBars {
     for (int k = 0; k < bar->buttons.Count(); ++k) out[bar->buttons[k]->id] = bar->buttons[k]->name.Text();
     return out;
   }
-  static constexpr const char* kBars[3] = {"Paint", "GeoH Brush", "Pins"};
+  static constexpr const char* kBars[4] = {"Paint", "GeoHTrack", "Smudge-Relax", "Pinning"};
   ToolSettings saved;
 };
 
@@ -276,8 +277,8 @@ TEST_F(FactoryBars, ShownParameterBarsTakeTheirLabelsAtEveryPaint) {
   ASSERT_NE(v->glView, nullptr);
   ASSERT_EQ(FirstBar(v), "Navigation");
   EXPECT_EQ(v->toolbars->barsInOrder[0]->visible, 1);
-  OGLMovableBar* bars[3];
-  for (int i = 0; i < 3; ++i) {
+  OGLMovableBar* bars[4];
+  for (int i = 0; i < 4; ++i) {
     bars[i] = Named(v, kBars[i]);
     ASSERT_NE(bars[i], nullptr) << kBars[i];
     EXPECT_EQ(bars[i]->visible, 0) << kBars[i];
@@ -300,21 +301,23 @@ TEST_F(FactoryBars, ShownParameterBarsTakeTheirLabelsAtEveryPaint) {
   for (const OGLMovableBar* bar : bars)
     for (const auto& [id, label] : Labels(bar)) EXPECT_EQ(label, "stale") << "hidden: " << id;
   // Shown from the view menu's toolbar list (the Navigation bar is item 0).
-  for (int i = 0; i < 3; ++i) SendMessage(v->window, WM_COMMAND, 51300 + 1 + i, 0);
+  for (int i = 0; i < 4; ++i) SendMessage(v->window, WM_COMMAND, 51300 + 1 + i, 0);
   for (const OGLMovableBar* bar : bars) ASSERT_EQ(bar->visible, 1) << bar->name.Text();
   Paint(v);
-  const std::map<int, std::string> want[3] = {
+  const std::map<int, std::string> want[4] = {
       {{40382, "Size: 12.500"}, {40381, "Density: 0.500"}, {40383, "Sharpness: 0.250"}},
       {{40552, "Brush: 40 px"},
        {40564, "Strength: 55%"},
        {40579, "Flow: 1.500"},
        {40590, "Range:      2"},
-       {40593, "Kernel: 9"},
        {40580, "Brush: Thru"},
        {40581, "Updating: Off"},
-       {40588, "Softly: No"},
-       {40596, "Lock Edge: Yes"},
        {40561, "stale"}},  // a command, not a setting: its label stays
+      {{40552, "Brush: 40 px"},
+       {40564, "Strength: 55%"},
+       {40593, "Kernel: 9"},
+       {40588, "Softly: No"},
+       {40596, "Lock Edge: Yes"}},
       {{40556, "FOV changes or not"},
        {40557, "Width changes or not"},
        {40558, "Depth changes or not"},
@@ -323,7 +326,7 @@ TEST_F(FactoryBars, ShownParameterBarsTakeTheirLabelsAtEveryPaint) {
        {40560, "Jump to frame/Re-pin"},
        {40807, "Pins as lines or polys"}},
   };
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Labels(bars[i]), want[i]) << kBars[i];
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Labels(bars[i]), want[i]) << kBars[i];
 }
 
 TEST_F(FactoryBars, ColumnsHoldTheWidestLabels) {
