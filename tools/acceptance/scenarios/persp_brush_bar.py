@@ -7,7 +7,6 @@ the bar stay as they were."""
 from qmacc import Failure, run_tool
 import steps
 
-PERSPECTIVE = "Perspective Window"
 ROWS = 8  # the stacked bar's title row and its seven buttons
 
 
@@ -20,15 +19,8 @@ def changes(a, b, box, step=2, tolerance=24):
 
 def run(s):
     steps.first_start(s)
-    s.menu("Window", "Floating Perspective")
-    view = s.wait_window(PERSPECTIVE)
-    s.settle(1.0)
-    box = s.geometry(view)
+    _, box = steps.floating_perspective(s)
     x, y, w, h = box
-    # The first left click asks once about Maya-style navigation.
-    s.click(x + w // 2, y + int(h * 0.6))
-    steps.answer_alert(s, "Quillmere Perspective View", "No")
-    s.settle(0.5)
     before = s.grab()
     s.click(x + w // 2, y + int(h * 0.6), button=3)
     steps.choose_from_popup(s, "Toolbars", "GeoHTrack")
