@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "persp/perbrush.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
@@ -174,15 +175,8 @@ bool PickMeshTexturePoint(Perspect* view, int mesh, int x, int y, Point* uv, Vec
 }
 
 void UpdatePaintParamButtons(Perspect* view) {
+  if (!ShownToolbarHolds(view, kPaintSizeButton)) return;
   OGLMovableBars* bars = view->toolbars;
-  if (!bars) return;
-  bool found = false;
-  for (int b = 0; b < bars->bars.Count() && !found; ++b) {
-    const OGLMovableBar* bar = bars->bars[b];
-    if (!bar->visible) continue;
-    for (int i = 0; i < bar->buttons.Count() && !found; ++i) found = bar->buttons[i]->id == kPaintSizeButton;
-  }
-  if (!found) return;
   const char* suffix = "";
   const int mesh = AdjustableStrokeMesh(view->scene);
   if (mesh >= 0) {

@@ -157,12 +157,12 @@ void Perspect::Paint() {
     PaintWithoutGL();
     return;
   }
+  UpdatePaintParamButtons(this);
   UpdateBrushToolbarTexts(this);
   PAINTSTRUCT ps;
   BeginPaint(window, &ps);
   if (lockObject >= scene->GetSafeCount(A_OBJ)) lockObject = -1;
   GLViewMakeCurrent(glView);
-  UpdatePaintParamButtons(this);
   RenderPerspectFrame(this, ViewFrame());
   GLViewSwapBuffers(glView);
   EndPaint(window, &ps);

@@ -527,6 +527,20 @@ def differing(a, b, box, step=4, tolerance=24):
     return count
 
 
+def floating_perspective(s):
+    """Window > Floating Perspective, then a left click low in the view whose
+    navigation question (asked once) is answered No; the view's window id
+    and its geometry (x, y, w, h)."""
+    s.menu("Window", "Floating Perspective")
+    view = s.wait_window("Perspective Window")
+    s.settle(1.0)
+    x, y, w, h = box = s.geometry(view)
+    s.click(x + w // 2, y + int(h * 0.8))
+    answer_alert(s, "Quillmere Perspective View", "No")
+    s.settle(0.5)
+    return view, box
+
+
 def box_in_perspective(s, view):
     """A box drawn with the mouse in the perspective view (window id): the
     first left click's navigation question answered No, Creation Object >

@@ -186,6 +186,45 @@ TEST_F(GeoHPaintLayersTest, ThruPaintsWhatTheMeshItselfHides) {
   }
 }
 
+// A shown card in front of the grid's left half hides those vertices from
+// the brush, with thru on too (thru only keeps the painted mesh's own faces
+// from hiding it); a hidden card, a card that plays a vertex-cache file and
+// a mesh that is no card hide nothing.
+TEST_F(GeoHPaintTest, ShownCardsInFrontHideTheGridFromTheBrush) {
+  scene.Begin(QM_BEGIN_TAG);
+  const int card = MeshWith({{-6, -3, 1}, {-0.5, -3, 1}, {-0.5, 3, 1}, {-6, 3, 1}}, {{7, {0, 1, 2}}, {7, {0, 2, 3}}});
+  scene.Accept("card mesh");
+  const struct {
+    const char* what;
+    int type, show;
+    const char* cache;
+    int thru;
+    bool hidden;
+  } kCases[] = {
+      {"a card", 2, 1, "", 0, true},
+      {"a card, thru", 2, 1, "", 1, true},
+      {"a hidden card", 2, 0, "", 0, false},
+      {"a card playing a vertex cache", 2, 1, "card.pc2", 0, false},
+      {"a mesh that is no card", 0, 1, "", 0, false},
+  };
+  for (const auto& c : kCases) {
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetInt(c.type, A_MESH, card, MeshF::PrimType);
+    scene.SetInt(c.show, A_MESH, card, MeshF::Show);
+    scene.SetString(c.cache, A_MESH, card, MeshF::VertexCache);
+    scene.Accept("card");
+    TheToolSettings.airbrushThru = c.thru;
+    JeoPaintLassoPMode paint;
+    ASSERT_EQ(paint.ButtonDown(view.get(), Px(0), Py(0), 0), 1) << c.what;
+    paint.ButtonUp(view.get(), Px(0), Py(0), 0);
+    const std::vector<float> w = ChildWeights();
+    EXPECT_NEAR(w[V(0, 0)], 1.0f, 1e-6) << c.what;
+    EXPECT_EQ(w[V(-2, 0)] > 0, !c.hidden) << c.what;
+    EXPECT_EQ(w[V(-1, 1)] > 0, !c.hidden) << c.what;
+    scene.Undo(0);
+  }
+}
+
 TEST_F(GeoHPaintTest, AShiftStrokePaintsANewChildObject) {
   const int objects = scene.GetSafeCount(A_OBJ);
   JeoPaintLassoPMode paint;

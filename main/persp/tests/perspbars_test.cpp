@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "prefs/wfpstore.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/viewstate.h"
 #include "testing/testutil.h"
 #include "ui/appcursor.h"
 #include "ui/analytics.h"
@@ -229,6 +233,143 @@ TEST_F(PerspBars, RestoreToFactoryCopiesTheFactoryBarsToUserAndScene) {
   }
   EXPECT_EQ(FirstBar(v), "Factory");
   DropBarDefinitions(kPerspBarsName, {WFSRC_BUILTIN, WFSRC_SCENE, WFSRC_USER});
+}
+
+// The shipped bars: the paint, GeoH, smudge-relax and pin bars (the last
+// three named as the GeoHTrack panel shows them) start hidden with
+// their drag buttons bound; once shown, every paint writes their labels from
+// the settings, and a column is wide enough for the widest label written.
+class FactoryBars : public PerspBars {
+ protected:
+  void SetUp() override {
+    PerspBars::SetUp();
+    std::ifstream in(QM_PERSP_FACTORY_BARS);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_TRUE(in.good() && WriteText(support + "/pertool14.xml", text.str()));
+    saved = TheToolSettings;
+  }
+  void TearDown() override {
+    TheToolSettings = saved;
+    PerspBars::TearDown();
+  }
+  OGLMovableBar* Named(Perspect* v, const char* name) {
+    for (int i = 0; i < v->toolbars->barsInOrder.Count(); ++i)
+      if (v->toolbars->barsInOrder[i]->name == name) return v->toolbars->barsInOrder[i];
+    return nullptr;
+  }
+  static void Paint(Perspect* v) {
+    InvalidateRect(v->window, nullptr, FALSE);
+    SendMessage(v->window, WM_PAINT, 0, 0);
+  }
+  static std::map<int, std::string> Labels(const OGLMovableBar* bar) {
+    std::map<int, std::string> out;
+    for (int k = 0; k < bar->buttons.Count(); ++k) out[bar->buttons[k]->id] = bar->buttons[k]->name.Text();
+    return out;
+  }
+  static constexpr const char* kBars[4] = {"Paint", "GeoHTrack", "Smudge-Relax", "Pinning"};
+  ToolSettings saved;
+};
+
+TEST_F(FactoryBars, ShownParameterBarsTakeTheirLabelsAtEveryPaint) {
+  Perspect* v = Pane();
+  ASSERT_NE(v, nullptr);
+  ASSERT_NE(v->glView, nullptr);
+  ASSERT_EQ(FirstBar(v), "Navigation");
+  EXPECT_EQ(v->toolbars->barsInOrder[0]->visible, 1);
+  OGLMovableBar* bars[4];
+  for (int i = 0; i < 4; ++i) {
+    bars[i] = Named(v, kBars[i]);
+    ASSERT_NE(bars[i], nullptr) << kBars[i];
+    EXPECT_EQ(bars[i]->visible, 0) << kBars[i];
+  }
+  // Every drag button of the three bars runs its mode.
+  for (const OGLMovableBar* bar : bars)
+    for (int k = 0; k < bar->buttons.Count(); ++k) {
+      const int id = bar->buttons[k]->id;
+      const bool toggle = id == 40580 || id == 40581 || id == 40588 || id == 40596;
+      EXPECT_EQ(bar->buttons[k]->perspectiveMode != nullptr, !toggle) << id;
+    }
+  TheToolSettings.spnSize = 0.0125, TheToolSettings.spnDensity = 0.5, TheToolSettings.spnSharp = 0.25;
+  TheToolSettings.fuzRad = 40, TheToolSettings.fuzStr = 55, TheToolSettings.fuzFlow = 1.5;
+  TheToolSettings.softenRange = 2, TheToolSettings.relaxKernel = 9;
+  TheToolSettings.airbrushThru = 1, TheToolSettings.airbrushUpdating = 0;
+  TheToolSettings.smudgeSoftly = 0, TheToolSettings.lockRelaxBoundary = 1;
+  for (OGLMovableBar* bar : bars)
+    for (int k = 0; k < bar->buttons.Count(); ++k) bar->buttons[k]->name = "stale";
+  Paint(v);
+  for (const OGLMovableBar* bar : bars)
+    for (const auto& [id, label] : Labels(bar)) EXPECT_EQ(label, "stale") << "hidden: " << id;
+  // Shown from the view menu's toolbar list (the Navigation bar is item 0).
+  for (int i = 0; i < 4; ++i) SendMessage(v->window, WM_COMMAND, 51300 + 1 + i, 0);
+  for (const OGLMovableBar* bar : bars) ASSERT_EQ(bar->visible, 1) << bar->name.Text();
+  Paint(v);
+  const std::map<int, std::string> want[4] = {
+      {{40382, "Size: 12.500"}, {40381, "Density: 0.500"}, {40383, "Sharpness: 0.250"}},
+      {{40552, "Brush: 40 px"},
+       {40564, "Strength: 55%"},
+       {40579, "Flow: 1.500"},
+       {40590, "Range:      2"},
+       {40580, "Brush: Thru"},
+       {40581, "Updating: Off"},
+       {40561, "stale"}},  // a command, not a setting: its label stays
+      {{40552, "Brush: 40 px"},
+       {40564, "Strength: 55%"},
+       {40593, "Kernel: 9"},
+       {40588, "Softly: No"},
+       {40596, "Lock Edge: Yes"}},
+      {{40556, "FOV changes or not"},
+       {40557, "Width changes or not"},
+       {40558, "Depth changes or not"},
+       {40571, "Height changes or not"},
+       {40559, "(Pin mesh/cam/obj)"},
+       {40560, "Jump to frame/Re-pin"},
+       {40807, "Pins as lines or polys"}},
+  };
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Labels(bars[i]), want[i]) << kBars[i];
+}
+
+TEST_F(FactoryBars, ColumnsHoldTheWidestLabels) {
+  Perspect* v = Pane();
+  ASSERT_NE(v, nullptr);
+  const std::map<int, std::vector<const char*>> widest = {
+      {40382, {"Size: 100.000*"}},
+      {40381, {"Density: -1.000*"}},
+      {40383, {"Sharpness: 1.000*"}},
+      {40552, {"Brush: 1000 px"}},
+      {40564, {"Strength: 100%"}},
+      {40579, {"Flow: 2.000"}},
+      {40590, {"Range:  1e-08", "Range:  1e+08", "Range: 0.000123457"}},
+      {40593, {"Kernel: 50"}},
+      {40580, {"Brush: Surface"}},
+      {40581, {"Updating: Off"}},
+      {40588, {"Softly: Yes"}},
+      {40596, {"Lock Edge: Yes"}},
+      {40556, {"FOV changes or not", "FOV chgs: 179.99"}},
+      {40557, {"Width changes or not"}},
+      {40558, {"Depth changes or not"}},
+      {40571, {"Height changes or not"}},
+      {40559, {"(Pin mesh/cam/obj)", "Pin whole scene"}},
+      {40560, {"Jump to frame/Re-pin", "Jump to 99999/Re-pin"}},
+      {40807, {"Pins as lines or polys"}},
+  };
+  for (const char* name : kBars) {
+    OGLMovableBar* bar = Named(v, name);
+    ASSERT_NE(bar, nullptr) << name;
+    const LONG width = bar->barRect.right - bar->barRect.left;
+    for (int k = 0; k < bar->buttons.Count(); ++k) {
+      const auto it = widest.find(bar->buttons[k]->id);
+      if (it == widest.end()) continue;
+      const Str before = bar->buttons[k]->name;
+      for (const char* label : it->second) {
+        bar->buttons[k]->name = label;
+        OGLMovableBar::Layout(bar);
+        EXPECT_LE(bar->barRect.right - bar->barRect.left, width) << name << ": " << label;
+      }
+      bar->buttons[k]->name = before;
+      OGLMovableBar::Layout(bar);
+    }
+  }
 }
 
 }  // namespace

@@ -8,9 +8,6 @@ changes)."""
 from qmacc import Failure
 import steps
 
-PERSPECTIVE = "Perspective Window"
-
-
 def corner_changes(s, before, after, box, region):
     x, y, w, h = box
     fx0, fy0, fx1, fy1 = region
@@ -20,15 +17,8 @@ def corner_changes(s, before, after, box, region):
 
 def run(s):
     steps.first_start(s)
-    s.menu("Window", "Floating Perspective")
-    view = s.wait_window(PERSPECTIVE)
-    s.settle(1.0)
-    box = s.geometry(view)
+    _, box = steps.floating_perspective(s)
     x, y, w, h = box
-    # The first left click asks once about Maya-style navigation.
-    s.click(x + w // 2, y + int(h * 0.6))
-    steps.answer_alert(s, "Quillmere Perspective View", "No")
-    s.settle(0.5)
     before = s.grab()
     s.screenshot("toolbar-shown")
     s.click(x + w // 2, y + int(h * 0.6), button=3)
