@@ -450,7 +450,9 @@ TEST_F(CamMouse, TheCKeyCreatesATrackerWithThePanelsSettings) {
     double w, h;
     scene.GetSizeWH(t, 0, &w, &h);
     EXPECT_NEAR(w, 0.05, 1e-6);
-    if (c.colourField >= 0) EXPECT_EQ(scene.GetInt(A_TRACKER, t, c.colourField), c.colour);
+    if (c.colourField >= 0) {
+      EXPECT_EQ(scene.GetInt(A_TRACKER, t, c.colourField), c.colour);
+    }
     else EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::Color), kNoOwnColor);
     // The tracker panel was closed: its room was asked for.
     ASSERT_EQ(RecordedCamPanelCalls().size(), 1u);

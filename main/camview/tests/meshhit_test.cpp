@@ -72,7 +72,9 @@ TEST_F(MeshHitTest, BoxMarginsAreSixBeforeAndFiveAfter) {
   };
   for (const Case& c : cases) {
     double d = Hit(mesh, c.x, c.y);
-    if (c.tested) EXPECT_NEAR(d, 5, 1e-5) << c.what;
+    if (c.tested) {
+      EXPECT_NEAR(d, 5, 1e-5) << c.what;
+    }
     else EXPECT_EQ(d, 0) << c.what;
   }
 }

@@ -388,7 +388,9 @@ TEST_F(SamplerTest, FiltersAtPixelCentresBordersAndOutside) {
     float got[4];
     c.f(&vs, got, c.px, c.py);
     EXPECT_FLOAT_EQ(got[3], c.alpha) << c.name;
-    if (c.grey >= 0) EXPECT_NEAR(got[0], c.grey, c.tol) << c.name;
+    if (c.grey >= 0) {
+      EXPECT_NEAR(got[0], c.grey, c.tol) << c.name;
+    }
   }
   // Mitchell blurs at a centre: a pixel between neighbours of 0.22 and
   // 0.42 comes out near, but not at, 0.32.

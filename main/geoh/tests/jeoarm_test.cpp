@@ -143,7 +143,9 @@ TEST_F(ArmTest, TrackersHoldTheRigToTheTruth) {
       EXPECT_LT(arm::Distance(solved, pnp), 5e-3) << "frame " << f;
     }
     EXPECT_LT(worst, c.tolerance) << c.type;
-    if (!c.mocap) EXPECT_LT(worstPnP, 2e-3) << "beside solvePnP";
+    if (!c.mocap) {
+      EXPECT_LT(worstPnP, 2e-3) << "beside solvePnP";
+    }
     ASSERT_FALSE(TheGeoHTrackRepeat.current.empty());
     const AnalyticsFields& record = TheGeoHTrackRepeat.current.back();
     EXPECT_STREQ(record.Value(4), c.type);

@@ -112,7 +112,9 @@ TEST_F(MeshVtxDelTest, OneByOneAndRebuiltAgree) {
     std::vector<double> want;
     for (int i = 0; i < 1000; ++i) {
       scene.SetInt(i, A_MESH, m, MeshF::VertexColors, i);
-      if (i % step == 7) ASSERT_TRUE(SetMeshVertexSelected(&scene, m, i, true));
+      if (i % step == 7) {
+        ASSERT_TRUE(SetMeshVertexSelected(&scene, m, i, true));
+      }
       else want.push_back(i);
     }
     DeleteSelectedMeshVertices(&scene, m);

@@ -105,7 +105,9 @@ TEST_F(HostTest, AnswersAndExceptionsOfThePlugin) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(NerovaHost::CallPluginMain(host.get(), &c), k.answer) << k.model;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), k.printed) << k.model;
-    if (k.logged) EXPECT_NE(own.Text().find(k.logged), std::string::npos) << k.model;
+    if (k.logged) {
+      EXPECT_NE(own.Text().find(k.logged), std::string::npos) << k.model;
+    }
   }
 }
 

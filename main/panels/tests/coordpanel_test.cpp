@@ -258,7 +258,9 @@ TEST_F(CoordPanelTest, MovingToAnotherObjectDeselectsAndCloningKeepsTheSelection
     gAnswer = c.answer;
     SendMessage(Item(kCrdObject), CB_SETCURSEL, 1, 0);
     Command(kCrdObject, 1);
-    if (c.step) EXPECT_EQ(LastStep(), c.step);
+    if (c.step) {
+      EXPECT_EQ(LastStep(), c.step);
+    }
     else EXPECT_EQ(qi.undoable.Count(), before) << "Cancel opens no change";
     EXPECT_EQ(qi.TrackerCount(), c.trackersAfter) << c.answer;
     EXPECT_EQ(qi.GetInt(A_TRACKER, 0, TrkF::Selected) != 0, c.stillSelected) << c.answer;

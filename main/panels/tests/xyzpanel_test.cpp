@@ -313,7 +313,9 @@ TEST_F(XyzPanelTest, ClosingTurnsOffOnlyWhatWasOffAtOpening) {
     qi.ui.shouldLock = c.lockAtOpen;
     panel = OpenXyzPanel(&qi, parent);
     Command(kXyzLock);
-    if (!c.lockAtOpen) EXPECT_EQ(qi.ui.shouldLock, 1);
+    if (!c.lockAtOpen) {
+      EXPECT_EQ(qi.ui.shouldLock, 1);
+    }
     else qi.ui.shouldLock = 1;  // toggled off and on again
     DestroyWindow(panel);
     EXPECT_EQ(qi.ui.shouldLock, c.expectedAfter) << c.lockAtOpen;

@@ -67,7 +67,9 @@ TEST(BurnInText, EachKindByTheFramesFacts) {
   for (const TextCase& c : cases) {
     Str text("stale");
     EXPECT_EQ(BurnInTextOf(c.facts, &text), c.shown) << c.what;
-    if (c.shown) EXPECT_STREQ(text, c.text) << c.what;
+    if (c.shown) {
+      EXPECT_STREQ(text, c.text) << c.what;
+    }
   }
 }
 

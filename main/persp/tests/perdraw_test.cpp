@@ -218,7 +218,9 @@ TEST_F(PerspDrawTest, AFaceWithAnIndexOutsideTheVerticesDrawsNothing) {
     const std::vector<unsigned char> px = ReadBack();
     // The good face (0, 1, 2) covers the lower right half, the bad face's
     // part the upper left stays empty.
-    if (style == 0) EXPECT_EQ(At(px, 0.5, -0.5, -4), 0xFF0000u);
+    if (style == 0) {
+      EXPECT_EQ(At(px, 0.5, -0.5, -4), 0xFF0000u);
+    }
     EXPECT_EQ(At(px, -0.5, 0.5, -4), 0u);
   }
 }

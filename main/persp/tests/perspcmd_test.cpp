@@ -379,7 +379,9 @@ TEST_F(PerspCmdTest, AlignViaLinksRunsOnTheEditOrSelectedMeshesAndFailsWithoutAS
     }
     Str name;
     scene.GetString(&name, A_MESH, a, MeshF::Name);
-    if (!c.step) EXPECT_STREQ(name.Text(), "before") << c.what << ": undone";
+    if (!c.step) {
+      EXPECT_STREQ(name.Text(), "before") << c.what << ": undone";
+    }
     if (c.said.empty()) {
       EXPECT_TRUE(gSaid.empty()) << c.what;
     } else {

@@ -587,7 +587,9 @@ TEST_F(PerspectTest, AShiftClickOnAnUnsolvedFlexAddsAPoint) {
     SetHardwareModifierFlags(0);
     Str name;
     ASSERT_TRUE(scene.DescribeUndo(&name, 0));
-    if (c.step) EXPECT_NE(std::strstr(name.Text(), c.step), nullptr) << name.Text();
+    if (c.step) {
+      EXPECT_NE(std::strstr(name.Text(), c.step), nullptr) << name.Text();
+    }
     EXPECT_EQ(scene.GetSafeCount(A_FLEX, flex, FlexF::SeedPoints), c.points) << c.solved;
   }
   PickPerspectThing = savedPick;

@@ -165,7 +165,9 @@ TEST_F(PerspStereoRenderTest, StereoNeedsAFreeViewOrALockedCameraWithAPartner) {
     EXPECT_EQ(view->eyePixelCount, c.twoEyes ? size_t(w_) * h_ : 0u) << c.name;
     EXPECT_EQ(view->lockObject, c.lock) << c.name;
     EXPECT_EQ(view->stereoEye, 0) << c.name;
-    if (c.lock < 0) EXPECT_EQ(view->viewLocation[11], 900) << c.name;
+    if (c.lock < 0) {
+      EXPECT_EQ(view->viewLocation[11], 900) << c.name;
+    }
     // The anaglyph of two backgrounds is the background.
     const int word = PrefColor(c.twoEyes ? 211 : 325);
     EXPECT_EQ(Pixel(w_ - 2, 4), uint32_t((word & 0xFF) << 16 | (word & 0xFF00) | (word >> 16 & 0xFF))) << c.name;

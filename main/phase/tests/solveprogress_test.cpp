@@ -68,7 +68,9 @@ void ExpectRisingThenZero(const std::vector<int>& positions, const std::vector<f
   for (size_t i = 0; i + 1 < positions.size(); ++i) {
     EXPECT_GT(positions[i], 0) << i;
     EXPECT_LE(positions[i], 100) << i;
-    if (i > 0) EXPECT_GE(positions[i], positions[i - 1]) << i;
+    if (i > 0) {
+      EXPECT_GE(positions[i], positions[i - 1]) << i;
+    }
     EXPECT_EQ(positions[i], std::lround(fractions[i] * 100.0)) << i;
   }
 }

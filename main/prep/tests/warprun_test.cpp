@@ -378,7 +378,9 @@ TEST(WarpSamplers, StagedBilinearRowsGiveTheSingleSamples) {
             uint8_t a = 0;
             WarpRun::SampleFloatBilinear(&direct.run, x, y, want, &a);
             ASSERT_EQ(std::memcmp(want, &rowF[3 * i], sizeof want), 0);
-            if (direct.run.alpha) ASSERT_EQ(alphas[i], a);
+            if (direct.run.alpha) {
+              ASSERT_EQ(alphas[i], a);
+            }
           } else {
             uint16_t want[4];
             WarpRun::Sample16Bilinear(&direct.run, x, y, want);

@@ -237,7 +237,9 @@ TEST_F(ListenerTmsTest, ScriptWordsOnAnEmptyStackOrWrongKindsLeaveTheStackSound)
       const std::string line = std::string(st.pushed) + " " + w.word;
       const std::string reply = Ask(line);
       EXPECT_LE(client.stack.size(), st.depth) << line;
-      if (w.answers) EXPECT_FALSE(reply.empty()) << line;
+      if (w.answers) {
+        EXPECT_FALSE(reply.empty()) << line;
+      }
     }
   }
   EXPECT_EQ(scene->GetCount(A_TRACKER), trackers);

@@ -271,7 +271,9 @@ TEST_F(Layout, LargeLayoutIsWarnedAboutOnceBeforeItStarts) {
     EXPECT_EQ(BuildLayout(&h.crank), c.result) << c.limit;
     int warnings = 0;
     // A later pass of the same solve builds its layout again: no second warning.
-    if (c.result == 1) EXPECT_EQ(BuildLayout(&h.crank), 1) << c.limit;
+    if (c.result == 1) {
+      EXPECT_EQ(BuildLayout(&h.crank), 1) << c.limit;
+    }
     for (const std::string& l : Lines)
       if (l.find("more than half of the") != std::string::npos) {
         ++warnings;

@@ -34,7 +34,9 @@ TEST(StellarLoop, TheFrameWithTheFirstFramesBlipsIsTheLoop) {
       }
       Stellar* s = shot.Make();
       const int loop = s->FindLoop();
-      if (c.expect >= 0) EXPECT_EQ(loop, c.expect) << c.what << " " << threads;
+      if (c.expect >= 0) {
+        EXPECT_EQ(loop, c.expect) << c.what << " " << threads;
+      }
       else EXPECT_GE(loop, 10) << c.what;
       s->Release();
     }

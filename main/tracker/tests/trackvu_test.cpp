@@ -331,7 +331,9 @@ TEST_F(TrackerViewTest, BrightnessOneHalfBlacksOutTheLowerHalfOfTheRange) {
       // The cross-hair row and column are left out.
       const uint32_t px = c.At(p.x, 20);
       SCOPED_TRACE(testing::Message() << "brightness " << brightness << " x " << p.x);
-      if (brightness == 0) EXPECT_NE(px, 0u);
+      if (brightness == 0) {
+        EXPECT_NE(px, 0u);
+      }
       else EXPECT_EQ(px == 0, p.black);
     }
   }

@@ -236,7 +236,9 @@ TEST_F(PlanarTrackerViewTest, ThePressPointChoosesMoveCornerOrCentre) {
   for (const Case& c : cases) {
     Send(WM_LBUTTONDOWN, c.at.x, c.at.y, MK_LBUTTON);
     EXPECT_EQ(view.state, c.mode) << c.name;
-    if (c.mode == kTrkVuPlanarCorner) EXPECT_EQ(view.corner, c.corner) << c.name;
+    if (c.mode == kTrkVuPlanarCorner) {
+      EXPECT_EQ(view.corner, c.corner) << c.name;
+    }
     Send(WM_RBUTTONDOWN, c.at.x, c.at.y);
     EXPECT_EQ(view.state, kTrkVuIdle) << c.name;
     EXPECT_EQ(scene.holding, 0) << c.name << ": the right click cancels";
