@@ -93,17 +93,23 @@ tsan: deps $(TSAN_BUILD)/build.ninja
 # The AddressSanitizer build: every test, built with the address and
 # undefined-behaviour sanitizers (-DQM_ASAN=ON) in $(ASAN_BUILD). A leak, an
 # overrun or undefined behaviour fails the test; the leaks of the system
-# libraries (GTK, Fontconfig, Mesa) are suppressed by tools/lsan.supp.
+# libraries (GTK, Fontconfig, Mesa) are suppressed by tools/lsan.supp. As in
+# make test, a failed test runs once more and the log ends with those that
+# needed it: the leak checker's own thread now and then crashes while it
+# stops a program whose OpenGL driver threads are ending ("Tracer caught
+# signal 11"), where a fault of ours fails both runs.
 $(ASAN_BUILD)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_ASAN=ON \
 	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 
 asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ASAN_OPTIONS="detect_leaks=1 abort_on_error=0 strict_init_order=1" \
+	@{ ASAN_OPTIONS="detect_leaks=1 abort_on_error=0 strict_init_order=1" \
 	  LSAN_OPTIONS="suppressions=$(CURDIR)/tools/lsan.supp print_suppressions=0" \
 	  UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
-	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure --timeout 600
+	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure --timeout 600 --repeat until-pass:2; \
+	  echo $$? > $(ASAN_BUILD)/ctest.rc; } | tee $(ASAN_BUILD)/ctest.log
+	@bash tools/list-reruns $(ASAN_BUILD)/ctest.log; exit $$(cat $(ASAN_BUILD)/ctest.rc)
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) $(ASAN_BUILD)

@@ -339,6 +339,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
     ImportOlderSettings(&imports);
   }
   if (!AskTermsAgreement()) {
+    ConfigTable::Clear();
     CloseCrashReporter();
     std::exit(0);
   }

@@ -33,7 +33,8 @@ T* AlignedZeroed(size_t n) {
 // Sets the bit of every probe with a non-zero weight.
 void CountValid(JeoFOM* f) {
   if (f->validCount != -1) return;
-  std::memset(f->validBits, 0, sizeof(uint64_t) * f->validWords);
+  // A set without probes has no bit words (and memset takes no null).
+  if (f->validWords > 0) std::memset(f->validBits, 0, sizeof(uint64_t) * f->validWords);
   int n = 0;
   for (int i = 0; i < f->probeCount; ++i)
     if (f->terms[i].weight != 0) {
@@ -134,7 +135,7 @@ int JeoFOM::MatchValidProbes(JeoFOM* a, JeoFOM* b) {
   CountValid(b);
   const int words = a->validWords < b->validWords ? a->validWords : b->validWords;
   if (a->validCount == b->validCount && a->validWords == b->validWords &&
-      std::memcmp(a->validBits, b->validBits, sizeof(uint64_t) * words) == 0)
+      (words == 0 || std::memcmp(a->validBits, b->validBits, sizeof(uint64_t) * words) == 0))
     return 0;
   int result = 0;
   for (int w = 0; w < words; ++w) {

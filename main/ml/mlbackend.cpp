@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "core/folders.h"
 #include "core/globals.h"
@@ -182,7 +183,10 @@ BackendRegistry& BackendRegistry::Get() {
 
 void ResetBackendRegistryForTests() {
   std::lock_guard<std::mutex> hold(CreationLock());
-  // Kept alive: earlier callers may still hold references to it.
+  // Kept alive, and listed so it stays owned: earlier callers may still hold
+  // references to it.
+  static auto* retired = new std::vector<BackendRegistry*>;
+  if (BackendRegistry* r = published.load(std::memory_order_acquire)) retired->push_back(r);
   published.store(nullptr, std::memory_order_release);
 }
 

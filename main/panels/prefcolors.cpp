@@ -17,9 +17,24 @@ namespace {
 constexpr int kColorBackground = 88, kColorText = 89;
 constexpr float kByteToUnit = 1.0f / 255.0f;
 
+void DropObjects(PrefColorEntry* e) {
+  if (e->pen) DeleteObject(e->pen);
+  if (e->brush) DeleteObject(e->brush);
+  e->pen = nullptr;
+  e->brush = nullptr;
+}
+
+// Deletes what it still holds when destroyed at exit, as a Windows program
+// deletes the pens and brushes it made before it ends.
 struct Tables {
   std::vector<PrefColorEntry> cache;
   std::vector<GLPrefColor> gl;
+  Tables() = default;
+  Tables(const Tables&) = delete;
+  Tables& operator=(const Tables&) = delete;
+  ~Tables() {
+    for (PrefColorEntry& e : cache) DropObjects(&e);
+  }
 };
 Tables& TheTables() {
   static Tables tables;
@@ -45,13 +60,6 @@ void GrowTo(std::vector<PrefColorEntry>* cache, int colour) {
   while (capacity < need) capacity += capacity * 3 / 8 <= 64 ? 64 : capacity * 3 / 8;
   cache->reserve(capacity);
   if (cache->size() < need) cache->resize(need);
-}
-
-void DropObjects(PrefColorEntry* e) {
-  if (e->pen) DeleteObject(e->pen);
-  if (e->brush) DeleteObject(e->brush);
-  e->pen = nullptr;
-  e->brush = nullptr;
 }
 
 // The entry of colour n, emptied of objects made with another colour.

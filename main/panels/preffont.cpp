@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 #include "core/str.h"
 #include "panels/crashreport.h"
@@ -42,6 +43,23 @@ const PrefFont& SharedSetting(const PrefFont& key) {
       return f;
   }
   return OtherSetting(key);
+}
+
+// Every font Get made. One replaced by a new face or size stays alive for
+// the windows given it; all are deleted at exit, as a Windows program
+// deletes the fonts it made before it ends.
+struct MadeFonts {
+  std::vector<HFONT> fonts;
+  MadeFonts() = default;
+  MadeFonts(const MadeFonts&) = delete;
+  MadeFonts& operator=(const MadeFonts&) = delete;
+  ~MadeFonts() {
+    for (HFONT font : fonts) DeleteObject(font);
+  }
+};
+MadeFonts& Made() {
+  static MadeFonts made;
+  return made;
 }
 
 HFONT StockFont(const PrefFont& s) {
@@ -84,7 +102,7 @@ HFONT PrefFont::Get(const PrefFont& key) {
   std::strncpy(lf.lfFaceName, face.c_str(), 31);
   HFONT font = CreateFontIndirect(&lf);
   if (!font) return StockFont(s);
-  // The font held before stays alive: windows given it keep drawing with it.
+  Made().fonts.push_back(font);
   s.cache.font = font;
   s.cache.face = face;
   s.cache.size = size;

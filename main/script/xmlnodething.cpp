@@ -99,8 +99,7 @@ int QilXMLNodeThing::SetAttr(const char* name, TmsRef* value, TmsRef*) {
     Tamsel::ExecError(interp, kOwnDescendant, line);
     return 0;
   }
-  ++child->node->refCount;
-  node->SetChild(c, child->node);
+  node->SetChild(c, child->node);  // takes the parent's reference
   return 1;
 }
 
@@ -123,6 +122,7 @@ struct XmlCall {
     return -1;
   }
   // Argument i as a node that may go under this one; null after the error.
+  // The call placing it takes the parent's reference.
   XmlNode* Placeable(int i) const {
     QilXMLNodeThing* n = NodeArgument(args[i]);
     if (!n) {
@@ -133,7 +133,6 @@ struct XmlCall {
       Tamsel::ExecError(self->interp, kOwnDescendant, line);
       return nullptr;
     }
-    ++n->node->refCount;
     return n->node;
   }
   TmsRef* Number(double v) const { return NewDoubleThing(self->interp, line, v); }

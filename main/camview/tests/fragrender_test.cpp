@@ -264,6 +264,9 @@ void InitUnderALimit() {
 }
 
 TEST(FragRendererDeathTest, InitRefusesADepthBufferItCannotGet) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer maps more than the limit";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(InitUnderALimit(), ::testing::ExitedWithCode(7), "");
 }

@@ -169,7 +169,7 @@ TEST_F(LensGridRun, APresetIsWrittenAndNamed) {
     const double f = GridRadialFactor(st.trials[0], r, r * r);
     EXPECT_NEAR(map->RadialFactor(r), f, 5e-6 * std::pow(10.0, std::floor(std::log10(r * f))) / r + 1e-12) << r;
   }
-  map->Release();
+  delete map;  // made without references: Release would take it below zero
 }
 
 TEST(LensGridOutput, TwoPassWidthsAreMultiplesOf16) {

@@ -99,7 +99,8 @@ TEST(PerspStereoCombine, GreyIsTheSameOnAnyNumberOfThreads) {
   for (auto& b : right) b = uint8_t(random());
   std::vector<uint8_t> alone = right;
   PerspCombineStereo(0x68, left.data(), alone.data(), w, h, nullptr);
-  ParallelPool pool;
+  // Its workers never end and keep the pool's address: it outlives the test.
+  static ParallelPool pool;
   ParallelPool::Init(&pool, 16);
   std::vector<uint8_t> pooled = right;
   PerspCombineStereo(0x68, left.data(), pooled.data(), w, h, &pool);

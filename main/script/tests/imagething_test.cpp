@@ -27,10 +27,13 @@ protected:
       EXPECT_EQ(Text(run, name), values[i]) << script << " global " << name;
     }
   }
-  // A 16 x 12 image of the kind; the object takes its own reference.
+  // A black 16 x 12 image of the kind (fresh pixels are not cleared); the
+  // object takes its own reference.
   static ImgBuffer* Made(int kind) {
     ImgBuffer* b = NewImgBuffer(16, 12, kind, kind);
     b->AddRef();
+    const uint8_t black[16 * 3] = {};
+    for (int y = 0; y < 12; ++y) b->PutRow8(0, y, 16, black);
     return b;
   }
 };

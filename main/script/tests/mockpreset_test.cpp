@@ -91,7 +91,8 @@ TEST_F(MockPresetTest, NoMockPresetGoesBelowItself) {
     EXPECT_EQ(Text(*run, "r"), "none") << s;
   }
   // A mock preset kept as a value of itself still copies (the value is shared).
-  auto value = Run("a = MockPreset(\"a\") a.self = a d = a.Duplicate() r = d.self == a && d.nm == \"a\"");
+  // The script drops the loop at its end: counted references never free one.
+  auto value = Run("a = MockPreset(\"a\") a.self = a d = a.Duplicate() r = d.self == a && d.nm == \"a\" a.self = 0");
   EXPECT_EQ(Reports(*value), "");
   EXPECT_EQ(Text(*value, "r"), "1");
 }

@@ -133,7 +133,8 @@ TEST_F(ToolbarCommandTest, MenuPathsDropAmpersandsAndShortcuts) {
       {"Export All", -1},         {"File|More", -1},         {"File|Export All\tCtrl+E", -1},
   };
   for (const auto& c : kCases) EXPECT_EQ(FindMenuCommand(c.command, bar), c.id) << c.command;
-  DestroyMenu(bar);
+  // Each reference made here is dropped: a submenu's item holds its own.
+  for (HMENU m : {bar, file, sub}) DestroyMenu(m);
 }
 
 class ToolbarWindowTest : public WindowTest {

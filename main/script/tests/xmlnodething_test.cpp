@@ -84,6 +84,25 @@ TEST(XmlNodeThingTest, NodesAreSharedAndClonesCopied) {
   EXPECT_EQ(x.root->Child(1)->Child(0), x.root->Child(0));
 }
 
+// A node placed under another gains the one reference its new parent holds;
+// with one more it would never be freed.
+TEST(XmlNodeThingTest, APlacedNodeGainsOneReference) {
+  const char* scripts[] = {
+      "m.AddChild(n)",
+      "m.InsertChild(1, n)",
+      "k = m.AddChild(\"k\", \"\") m.SetChild(1, n)",
+      "k = m.AddChild(\"k\", \"\") m.k = n",
+  };
+  for (const char* s : scripts) {
+    XmlRun x(std::string("n = x.AddChild(\"n\", \"\") m = x.AddChild(\"m\", \"\") ") + s);
+    EXPECT_EQ(x.Reports(), "") << s;
+    ASSERT_EQ(x.root->ChildCount(), 2) << s;
+    // Held by x, by m and by the global n's object.
+    EXPECT_EQ(x.root->Child(0)->refCount, 3) << s;
+    EXPECT_EQ(x.root->Child(1)->Child(0), x.root->Child(0)) << s;
+  }
+}
+
 // Each refusal reports and leaves the tree as it was: a node under its own
 // descendant would make writing, cloning and releasing never end.
 TEST(XmlNodeThingTest, RefusalsLeaveTheTree) {
