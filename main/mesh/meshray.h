@@ -93,8 +93,9 @@ struct alignas(64) MeshRayHit {
 };
 
 // Faces first .. first + count - 1 tested against a ray in the coordinates
-// of the vertex array; each call improves its thread's slot. Faces naming a
-// vertex outside the array are skipped.
+// of the vertex array; each call improves its thread's slot (of equal
+// distances the lower face). Faces naming a vertex outside the array are
+// skipped.
 class MeshIntersectTask : public ParallelTask {
 public:
   MeshIntersectTask(const double* verticesD, const float* verticesF, int vertexCount, const Face* faces,
@@ -104,9 +105,6 @@ public:
   void Run(int first, int count, int threadIndex) override;
 
 private:
-  template <typename T>
-  void Test(const T* v, int first, int count, MeshRayHit* best) const;
-
   const double* verticesD;
   const float* verticesF;
   int vertexCount;
