@@ -87,7 +87,6 @@ QM_AVX2 void Scan(const MeshFaceRay& r, const T* v, int first, int count, int* b
     __m256d take = _mm256_and_pd(_mm256_cmp_pd(nd, zero, _CMP_NEQ_UQ),
                                  _mm256_and_pd(_mm256_cmp_pd(t, zero, _CMP_GE_OQ), _mm256_cmp_pd(t, nearest, _CMP_LT_OQ)));
     take = _mm256_and_pd(take, _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(valid))));
-    if (_mm256_movemask_pd(take) == 0) continue;
     const Vec4 h{Add(ox, Mul(t, dx)), Add(oy, Mul(t, dy)), Add(oz, Mul(t, dz))};
     take = _mm256_and_pd(take, Inside(n, e1, h, p[0]));
     const Vec4 e3{Sub(p[2].x, p[1].x), Sub(p[2].y, p[1].y), Sub(p[2].z, p[1].z)};

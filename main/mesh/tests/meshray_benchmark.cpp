@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,11 @@ int FirstDifferentRay(Fixture& f) {
 void BM_IntersectRay(benchmark::State& state) {
   Fixture& f = TheFixture();
   UseBenchThreads(static_cast<int>(state.range(0)));
-  if (const int k = FirstDifferentRay(f); k >= 0) {
+  // Once per thread count: the plain loop takes a while over 64 rays.
+  static std::map<int, int> different;
+  if (!different.count(static_cast<int>(state.range(0))))
+    different[static_cast<int>(state.range(0))] = FirstDifferentRay(f);
+  if (const int k = different[static_cast<int>(state.range(0))]; k >= 0) {
     ThePool = nullptr;
     state.SkipWithError(("ray " + std::to_string(k) + " hits another face or distance than the plain loop").c_str());
     return;
