@@ -27,7 +27,8 @@ class QilI;
 constexpr double kMeshRayFar = 1e10;
 
 // The distance t of the nearest facet of the mesh hit by the ray at the
-// frame, or -1.0 when the ray meets none (normal and face then untouched).
+// frame, or -1.0 when the ray meets none (normal and face then untouched);
+// of facets at one distance the lowest numbered, whatever the threads.
 // With a hit, `normal` receives the facet's unit normal carried into the
 // world by the world transform's matrix (not renormalised: a scaled parent
 // scales it), `face` the facet's number. camera: the object whose view the
