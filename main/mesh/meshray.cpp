@@ -8,6 +8,7 @@
 #include "core/svd.h"
 #include "core/transform.h"
 #include "mesh/gmcache.h"
+#include "mesh/meshrayfaces.h"
 #include "mesh/meshrow.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -135,56 +136,36 @@ void MeshIntADCTask::Run(int first, int count, int) {
   }
 }
 
+namespace {
+
+// Of equal distances the lower face wins, whichever thread found which.
+bool Nearer(const MeshRayHit& a, const MeshRayHit& b) {
+  return a.face >= 0 && (b.face < 0 || a.t < b.t || (a.t == b.t && a.face < b.face));
+}
+
 template <typename T>
-void MeshIntersectTask::Test(const T* v, int first, int count, MeshRayHit* best) const {
-  const Vector o{origin[0], origin[1], origin[2]}, d{direction[0], direction[1], direction[2]};
-  int bestFace = -1;
-  double bestT = best->t;
-  for (int i = first; i < first + count; ++i) {
-    const Face& f = faces[i];
-    if (!FaceInMesh(f, vertexCount)) continue;
-    Vector p[3];
-    for (int k = 0; k < 3; ++k) {
-      const T* q = v + 3 * static_cast<int64_t>(f.v[k]);
-      p[k] = Vector{double(q[0]), double(q[1]), double(q[2])};
-    }
-    // The plane's normal need not be of unit length for t or for the sides
-    // of the edges, so only the winner is normalised.
-    const Vector n = Cross(Sub(p[1], p[0]), Sub(p[2], p[0]));
-    const double nd = Dot(n, d);
-    if (nd == 0) continue;
-    const double t = Dot(Sub(p[0], o), n) / nd;
-    if (!(t >= 0) || !(t < bestT)) continue;
-    const Vector hit{o.x + t * d.x, o.y + t * d.y, o.z + t * d.z};
-    // Strictly inside all three edges: (n x edge) . (hit - start) > 0, the
-    // in-plane normal of each edge pointing at the third vertex, which for
-    // n = (P1 - P0) x (P2 - P0) it always does, whichever way the face is
-    // wound. A point on a shared edge belongs to neither face.
-    if (!(Dot(Cross(n, Sub(p[1], p[0])), Sub(hit, p[0])) > 0)) continue;
-    if (!(Dot(Cross(n, Sub(p[2], p[1])), Sub(hit, p[1])) > 0)) continue;
-    if (!(Dot(Cross(n, Sub(p[0], p[2])), Sub(hit, p[2])) > 0)) continue;
-    bestFace = i;
-    bestT = t;
-  }
-  if (bestFace < 0) return;
-  const Face& f = faces[bestFace];
+Vector FaceNormalAt(const T* v, const Face& f) {
   Vector p[3];
   for (int k = 0; k < 3; ++k) {
     const T* q = v + 3 * static_cast<int64_t>(f.v[k]);
     p[k] = Vector{double(q[0]), double(q[1]), double(q[2])};
   }
-  const Vector n = FacetNormal(p[0], p[1], p[2]);
-  best->face = bestFace;
-  best->t = bestT;
-  best->normal[0] = n.x, best->normal[1] = n.y, best->normal[2] = n.z;
+  return FacetNormal(p[0], p[1], p[2]);
 }
 
+}  // namespace
+
 void MeshIntersectTask::Run(int first, int count, int threadIndex) {
+  const MeshFaceRay ray{verticesD, verticesF, vertexCount, faces, {origin[0], origin[1], origin[2]},
+                        {direction[0], direction[1], direction[2]}};
   MeshRayHit best;
-  if (verticesD) Test(verticesD, first, count, &best);
-  else Test(verticesF, first, count, &best);
+  NearestFaceHit(ray, first, count, &best.face, &best.t);
+  if (best.face < 0) return;
+  // Only the winner's normal is normalised.
+  const Vector n = verticesD ? FaceNormalAt(verticesD, faces[best.face]) : FaceNormalAt(verticesF, faces[best.face]);
+  best.normal[0] = n.x, best.normal[1] = n.y, best.normal[2] = n.z;
   MeshRayHit& slot = slots[threadIndex];
-  if (best.face >= 0 && (slot.face < 0 || slot.t > best.t)) slot = best;
+  if (Nearer(best, slot)) slot = best;
 }
 
 double IntersectRay(QilI* scene, int mesh, int frame, int camera, const Vector& origin, const Vector& direction,
@@ -219,10 +200,9 @@ double IntersectRay(QilI* scene, int mesh, int frame, int camera, const Vector& 
   RunTask(&task, c->faceCount);
   GMAlignedFree(adjusted);
 
-  // In thread order; equal distances keep the earlier result.
   MeshRayHit result;
   for (const MeshRayHit& s : slots)
-    if (s.face >= 0 && (result.face < 0 || result.t > s.t)) result = s;
+    if (Nearer(s, result)) result = s;
   if (result.face < 0) return -1.0;
   if (normal) *normal = Rotate(Vector{result.normal[0], result.normal[1], result.normal[2]}, w);
   if (face) *face = result.face;

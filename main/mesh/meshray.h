@@ -27,7 +27,8 @@ class QilI;
 constexpr double kMeshRayFar = 1e10;
 
 // The distance t of the nearest facet of the mesh hit by the ray at the
-// frame, or -1.0 when the ray meets none (normal and face then untouched).
+// frame, or -1.0 when the ray meets none (normal and face then untouched);
+// of facets at one distance the lowest numbered, whatever the threads.
 // With a hit, `normal` receives the facet's unit normal carried into the
 // world by the world transform's matrix (not renormalised: a scaled parent
 // scales it), `face` the facet's number. camera: the object whose view the
@@ -93,8 +94,9 @@ struct alignas(64) MeshRayHit {
 };
 
 // Faces first .. first + count - 1 tested against a ray in the coordinates
-// of the vertex array; each call improves its thread's slot. Faces naming a
-// vertex outside the array are skipped.
+// of the vertex array; each call improves its thread's slot (of equal
+// distances the lower face). Faces naming a vertex outside the array are
+// skipped.
 class MeshIntersectTask : public ParallelTask {
 public:
   MeshIntersectTask(const double* verticesD, const float* verticesF, int vertexCount, const Face* faces,
@@ -104,9 +106,6 @@ public:
   void Run(int first, int count, int threadIndex) override;
 
 private:
-  template <typename T>
-  void Test(const T* v, int first, int count, MeshRayHit* best) const;
-
   const double* verticesD;
   const float* verticesF;
   int vertexCount;

@@ -2,17 +2,22 @@
 // filling a camera's view) at 1 and 15 threads, beside what Embree 3
 // needs to answer the same single ray from scratch: its BVH build plus one
 // rtcIntersect1. Each iteration casts the next of 64 rays spread over the
-// wall, so no one path through the data is flattered by the caches.
+// wall, so no one path through the data is flattered by the caches. Before
+// timing, every ray must find the face and t that the plain face loop finds
+// without threads, bit for bit.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "mesh/gmcache.h"
 #include "mesh/meshray.h"
+#include "mesh/meshrayfaces.h"
 #include "mesh/meshrow.h"
 #include "mesh/tests/embreemesh.h"
 #include "prefs/wfprefs.h"
@@ -76,9 +81,35 @@ Fixture& TheFixture() {
   return *f;
 }
 
+// The first ray whose hit differs from the plain loop's, or -1.
+int FirstDifferentRay(Fixture& f) {
+  const GMCache* c = GetGMCache(&f.scene, f.mesh, 0);
+  for (int k = 0; k < kRays; ++k) {
+    const double* d = f.rays[k];
+    const MeshFaceRay ray{c->verticesD, c->verticesF, c->vertexCount, f.faces.data(), {0, 0, 0}, {d[0], d[1], d[2]}};
+    int plainFace = -1;
+    double plainT = kMeshRayFar;
+    NearestFaceHitPlain(ray, 0, static_cast<int>(f.faces.size()), &plainFace, &plainT);
+    int face = -1;
+    double t = IntersectRay(&f.scene, f.mesh, 0, -1, {0, 0, 0}, {d[0], d[1], d[2]}, nullptr, &face);
+    if (plainFace < 0) plainT = -1.0;
+    if (face != plainFace || std::memcmp(&t, &plainT, sizeof t) != 0) return k;
+  }
+  return -1;
+}
+
 void BM_IntersectRay(benchmark::State& state) {
   Fixture& f = TheFixture();
   UseBenchThreads(static_cast<int>(state.range(0)));
+  // Once per thread count: the plain loop takes a while over 64 rays.
+  static std::map<int, int> different;
+  if (!different.count(static_cast<int>(state.range(0))))
+    different[static_cast<int>(state.range(0))] = FirstDifferentRay(f);
+  if (const int k = different[static_cast<int>(state.range(0))]; k >= 0) {
+    ThePool = nullptr;
+    state.SkipWithError(("ray " + std::to_string(k) + " hits another face or distance than the plain loop").c_str());
+    return;
+  }
   int k = 0, hits = 0;
   for (auto _ : state) {
     const double* d = f.rays[k++ % kRays];

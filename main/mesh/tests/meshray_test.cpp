@@ -132,6 +132,26 @@ TEST_F(MeshRayTest, EqualDistancesKeepTheLowerFaceWithoutThreads) {
   EXPECT_EQ(face, 0);
 }
 
+// Pool threads take chunks of faces in any order: a thread's slot, whatever
+// chunk it saw first, keeps the lower of two faces at one distance.
+TEST(MeshIntersectTaskTest, EqualDistancesKeepTheLowerFaceWhicheverChunkCameFirst) {
+  const double v[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 5, 0, 6, 5, 0, 5, 6, 0};
+  std::vector<Face> faces(2048, Face{7, {3, 4, 5}});  // beside the ray
+  faces[10] = faces[1500] = Face{7, {0, 1, 2}};
+  const double origin[3] = {0.2, 0.2, 1}, direction[3] = {0, 0, -1};
+  struct Order {
+    int firstChunk, secondChunk;
+  } orders[] = {{1024, 0}, {0, 1024}};
+  for (const Order& o : orders) {
+    MeshRayHit slots[1];
+    MeshIntersectTask task(v, nullptr, 6, faces.data(), origin, direction, slots);
+    task.Run(o.firstChunk, 1024, 0);
+    task.Run(o.secondChunk, 1024, 0);
+    EXPECT_EQ(slots[0].face, 10) << "chunk " << o.firstChunk << " first";
+    EXPECT_EQ(slots[0].t, 1);
+  }
+}
+
 // A mesh read from a file may name vertices it does not have: those faces
 // are never hit and nothing reads past the vertices.
 TEST_F(MeshRayTest, FacesNamingMissingVerticesAreSkipped) {
