@@ -31,14 +31,6 @@ bool IsIdentity(const std::vector<double>& xs, const std::vector<double>& ys) {
   return true;
 }
 
-// One axis of the 16.16 fixed-point lookup: the base cell and its weight.
-// For v = 65535 the base is limit - 1 with weight 65535, so base + 1 exists.
-inline void Axis16(uint32_t v, uint32_t limit, uint32_t* index, uint32_t* weight) {
-  const uint32_t t = v * limit + ((v * limit) >> 16);
-  *index = t >> 16;
-  *weight = t & 0xFFFF;
-}
-
 inline uint32_t Lerp16(uint32_t a, uint32_t b, uint32_t w) { return a * (65536 - w) + b * w; }
 
 // One axis of the float lookup; a NaN counts as 0.

@@ -28,12 +28,6 @@ QM_AVX2 inline __m256i CellPair(const uint16_t* p) {
   return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-inline void Axis(uint32_t v, uint32_t limit, uint32_t* index, uint32_t* weight) {
-  const uint32_t t = v * limit + ((v * limit) >> 16);
-  *index = t >> 16;
-  *weight = t & 0xFFFF;
-}
-
 }  // namespace
 
 QM_AVX2 void Apply16Avx2(const Map16Args& map, const uint16_t* in, uint16_t* out, int count) {
@@ -47,9 +41,9 @@ QM_AVX2 void Apply16Avx2(const Map16Args& map, const uint16_t* in, uint16_t* out
     if (sg) vg = sg[vg];
     if (sb) vb = sb[vb];
     uint32_t ir, wr, ig, wg, ib, wb;
-    Axis(vr, lr, &ir, &wr);
-    Axis(vg, lg, &ig, &wg);
-    Axis(vb, lb, &ib, &wb);
+    Axis16(vr, lr, &ir, &wr);
+    Axis16(vg, lg, &ig, &wg);
+    Axis16(vb, lb, &ib, &wb);
     const uint16_t* base = cells + ir * dr + ig * dg + ib * 4;
     const __m256i wR = _mm256_set1_epi32(int(wr)), wG = _mm256_set1_epi32(int(wg));
     // Along red: the (green, blue) corners 00 and 01, then 10 and 11.

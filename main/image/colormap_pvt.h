@@ -15,5 +15,14 @@ struct Map16Args {
   size_t dr, dg;  // words from one red / green cell to the next; blue is 4
 };
 
+// One axis of the 16.16 fixed-point lookup, for both forms: the base cell
+// and its weight. For v = 65535 the base is limit - 1 with weight 65535,
+// so base + 1 exists.
+inline void Axis16(uint32_t v, uint32_t limit, uint32_t* index, uint32_t* weight) {
+  const uint32_t t = v * limit + ((v * limit) >> 16);
+  *index = t >> 16;
+  *weight = t & 0xFFFF;
+}
+
 // ColorMap::Apply16 for such a map, bit for bit; out may be in.
 void Apply16Avx2(const Map16Args& map, const uint16_t* in, uint16_t* out, int count);
