@@ -293,7 +293,7 @@ int PlanarOutlineColour(const PlanarLook& k, QilI* scene) {
   return k.selected ? PrefColor(9) : -1;
 }
 
-int CamView::TrackerLineWidth() const { return PrefInt(altSize ? 456 : 30); }
+int CamView::TrackerLineWidth() const { return PrefInt(altSize ? kPrefAltLineWidth : kPrefTrackerLineWidth); }
 
 void CamView::DrawPlanarTracker(HDC dc, int tracker, int frame) {
   PlanarLook k;

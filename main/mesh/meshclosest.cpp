@@ -320,9 +320,7 @@ void MeshClosestPoint::Build(const int32_t* corners, size_t all, ParallelPool* p
         items_[std::atomic_ref<int32_t>(count[c]).fetch_add(1, std::memory_order_relaxed)] = static_cast<int32_t>(f);
       });
   });
-
 }
-
 
 int MeshClosestPoint::Find(const double p[3], double maxDistance, double point[3], double bary[3]) const {
   if (faceCount_ == 0 || !(maxDistance >= 0)) return -1;

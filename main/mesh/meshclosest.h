@@ -54,8 +54,8 @@ public:
   // not depend on it.
   MeshClosestPoint(QilI* scene, int mesh, ParallelPool* pool = nullptr);
   // Over positions and corners already read (three a face, as
-  // ReadMeshCorners gives them); xyz is used in place and must outlive
-  // the grid.
+  // ReadMeshCorners gives them); xyz and, when every face is kept,
+  // corners are used in place and must outlive the grid.
   MeshClosestPoint(const std::vector<double>& xyz, const std::vector<int32_t>& corners, ParallelPool* pool);
   MeshClosestPoint(const MeshClosestPoint&) = delete;
   MeshClosestPoint& operator=(const MeshClosestPoint&) = delete;

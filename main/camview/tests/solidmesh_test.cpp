@@ -232,6 +232,27 @@ TEST_F(SolidSoftTest, AFaceMadeBadAfterALoadIsLeftOut) {
   }
 }
 
+// A face made bad in place inside an open step, before it is accepted,
+// moves no revision: a load then scans the list again.
+TEST_F(SolidSoftTest, AFaceMadeBadInAnOpenStepIsLeftOut) {
+  const int mesh = AddMesh({{-1, -1, -5}, {1, -1, -5}, {0, 1, -5}}, {{7, {0, 1, 2}}, {7, {0, 2, 1}}});
+  scene.mondoDepth--;  // settled, as between the user's steps
+  SolidMeshSource src;
+  ASSERT_TRUE(LoadSolidMesh(&scene, mesh, 0, &src, false));
+  ASSERT_TRUE(LoadSolidMesh(&scene, mesh, 0, &src, false));  // the remembered check
+  ASSERT_EQ(src.faceCount, 2);
+  const Face bad{7, {0, 1, 3}};
+  scene.Begin(QM_BEGIN_TAG);
+  scene.Set(DT_FACE, &bad, sizeof bad, A_MESH, mesh, MeshF::Faces, 1);
+  const bool loaded = LoadSolidMesh(&scene, mesh, 0, &src, false);
+  const int faceCount = src.faceCount, dropped = src.droppedFaces;
+  scene.Accept("bad face");
+  scene.mondoDepth++;
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(faceCount, 1);
+  EXPECT_EQ(dropped, 1);
+}
+
 TEST_F(SolidSoftTest, AWorkerReadsAPrivateCacheAndLeavesTheScenesEntries) {
   const int mesh = SplitQuad();
   GMCache* entry = GetGMCache(&scene, mesh, 0);

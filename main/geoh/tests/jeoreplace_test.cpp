@@ -123,6 +123,17 @@ TEST_F(ReplaceTest, RemapDropsAndRenumbersEverywhere) {
   EXPECT_TRUE(Ints(root, ObjF::GeoHDontTrack).empty());
 }
 
+// Lists read from a file may name vertices the old mesh lacks, or one
+// vertex twice: the missing ones are passed over, and of a vertex listed
+// twice the first entry counts.
+TEST_F(ReplaceTest, ListedVerticesBeyondTheMeshAreIgnoredAndTheFirstEntryCounts) {
+  SetInts(a, ObjF::GeoHVertices, {1, 1 << 24, -4, 1, 0});
+  SetFloats(a, ObjF::GeoHWeights, {0.5f, 0.9f, 0.9f, 0.25f, 0.75f});
+  const int fresh = MeshWith({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, 0, 0}}, {{7, {0, 1, 2}}});
+  ASSERT_EQ(ReplaceGeoHMesh(&scene, old, fresh, 0.1), 1);
+  EXPECT_EQ(WeightsOf(a, 4), (std::vector<float>{0.75f, 0.5f, 0, 0.625f}));
+}
+
 // A grid sheet as the replacement benchmark builds it, small: the new copy
 // keeps nine vertices in ten in place and moves the rest off the surface.
 // Twins take the old weight exactly; moved vertices that of the nearest

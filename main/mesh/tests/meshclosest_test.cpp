@@ -120,7 +120,7 @@ struct HostileMesh {
   std::vector<Vector> vertices;
   std::vector<Face> faces;
 };
-HostileMesh ManyTinyAndAFewHuge(int tiny, int huge) {
+HostileMesh ManyTinyAndAFewHuge(int tiny, int huge, bool spread = false) {
   HostileMesh m;
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> u(0, 1);
@@ -141,6 +141,11 @@ HostileMesh ManyTinyAndAFewHuge(int tiny, int huge) {
     m.vertices.push_back({t, 1, 0});
     m.faces.push_back(Face{7, {k, k + 1, k + 2}});
   }
+  if (spread)
+    // The large faces dealt evenly among the small ones, so that no run of
+    // faces holds many of them.
+    for (int i = 0; i < huge; ++i)
+      std::swap(m.faces[tiny + i], m.faces[static_cast<size_t>(i) * tiny / huge]);
   return m;
 }
 
@@ -161,16 +166,18 @@ TEST(ClosestGridPlan, TheEntriesStayBoundedWhateverTheFaces) {
   const struct {
     const char* what;
     int tiny, huge;
+    bool spread;
   } cases[] = {
-      {"tiny faces only", 100000, 0},
-      {"300 faces spanning the box", 100000, 300},
-      {"one face spanning the box", 100000, 1},
+      {"tiny faces only", 100000, 0, false},
+      {"300 faces spanning the box", 100000, 300, false},
+      {"one face spanning the box", 100000, 1, false},
+      {"300 faces spanning the box, spread among the rest", 100000, 300, true},
   };
   for (const auto& c : cases) {
     std::vector<double> xyz;
     std::vector<int32_t> corners;
     double low[3], high[3];
-    Flatten(ManyTinyAndAFewHuge(c.tiny, c.huge), &xyz, &corners, low, high);
+    Flatten(ManyTinyAndAFewHuge(c.tiny, c.huge, c.spread), &xyz, &corners, low, high);
     const ClosestGridPlan plan = PlanClosestGrid(xyz, corners, low, high);
     EXPECT_LE(plan.entries, kMaxClosestGridEntries) << c.what;
     EXPECT_GE(plan.entries, c.tiny + c.huge) << c.what;
