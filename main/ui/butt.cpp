@@ -21,6 +21,7 @@
 #include "platform/timer.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "ui/appcursor.h"
 #include "ui/buttimage.h"
@@ -720,7 +721,7 @@ void RegisterButt() {
 void FillButtonGradient(HDC dc, const RECT* rect, COLORREF top, COLORREF middle, COLORREF bottom,
                         double position) {
   if (!dc || !rect) return;
-  if (!PrefInt(439)) {
+  if (!PrefInt(kPrefButtonGradients)) {
     HBRUSH brush = CreateSolidBrush(middle);
     FillRect(dc, rect, brush);
     DeleteObject(brush);

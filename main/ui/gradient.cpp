@@ -2,6 +2,7 @@
 
 #include "platform/draw.h"
 #include "platform/gdi.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 
 namespace {
@@ -17,7 +18,7 @@ COLORREF Mix(COLORREF a, COLORREF b, double t) {
 void FillGradient(HDC dc, const RECT* rect, COLORREF top, COLORREF middle, COLORREF bottom,
                   double fraction) {
   if (!dc || !rect || rect->bottom <= rect->top) return;
-  if (!PrefInt(439)) {
+  if (!PrefInt(kPrefButtonGradients)) {
     HBRUSH brush = CreateSolidBrush(middle);
     FillRect(dc, rect, brush);
     DeleteObject(brush);
