@@ -9,6 +9,7 @@
 
 #include "core/assert.h"
 #include "persp/perdraw_pvt.h"
+#include "persp/permeshbuf.h"
 #include "persp/pertexture.h"
 #include "persp/pertoon.h"
 #include "persp/perspect.h"
@@ -77,6 +78,7 @@ namespace perdraw {
 
 bool MeshLook::Load(Perspect* view, int mesh, int frame) {
   if (!entry.Load(view->scene, mesh, frame)) return false;
+  entry.UseBuffers(PrepareMeshBuffers(view, mesh, frame, &entry));
   MeshGLMatrix(view, mesh, frame, matrix, eye);
   WordToFloats(int(entry.src.displayColor), colour);
   WordToFloats(PrefColor(kColourSelectedMesh), selColour);
@@ -299,8 +301,7 @@ void DrawSceneMeshes(Perspect* view, int frame) {
 
 void DrawMeshEdges(Perspect* view, PerspMeshEntry* e, int cullBack, const double eye[3]) {
   if (!cullBack) {
-    const int edges = e->EdgeCount();
-    if (edges > 0) glDrawElements(GL_LINES, 2 * edges, e->IndexType(), e->EdgeIndices());
+    e->DrawEdges();
     return;
   }
   e->MarkFrontFaces(eye);
@@ -384,8 +385,8 @@ void DrawMeshSolid(Perspect* view, int frame, int mesh, int depthOnly) {
         if (e.IsFrontFace(f)) fronts.push_back(f);
     }
     DrawFlatFaces(&e, cull ? &fronts : nullptr, GL_TRIANGLES, mode == 1 || mode == 3, colours);
-  } else if (e.FaceCount() > 0) {
-    glDrawElements(GL_TRIANGLES, 3 * e.FaceCount(), e.IndexType(), e.TriangleIndices());
+  } else {
+    e.DrawTriangles();
   }
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   if (colours) e.Unbind(kPMBindColors), glColor3fv(look.Draw());

@@ -1,0 +1,49 @@
+// One mesh's arrays in a perspective view's OpenGL buffer objects, kept
+// across paints: the vertices (as the scene's drawing-cache entry holds
+// them, floats or doubles), vertex normals, texture coordinates and colours
+// in one array buffer, the triangle and edge indices in two element
+// buffers. A record is rebuilt only when its key moves: the scene, the
+// drawing-cache entry (its stamp is fresh whenever the geometry is
+// rebuilt), the scene's revision, or the lists the arrays came from. While
+// a step is open (a hold or a batch of unrecorded writes) the revision does
+// not move, so nothing is kept then: every paint rebuilds.
+#pragma once
+
+#include <cstdint>
+
+class Perspect;
+class PerspMeshEntry;
+
+struct PerspMeshBufferKey {
+  const void* scene = nullptr;
+  int64_t stamp = 0;  // the drawing-cache entry's
+  int revision = 0;
+  const void* vertices = nullptr;
+  const void* faces = nullptr;
+  const void* normals = nullptr;
+  const void* texCoords = nullptr;
+  const void* colours = nullptr;
+  int vertexCount = 0, faceCount = 0;
+  bool operator==(const PerspMeshBufferKey&) const = default;
+};
+
+struct PerspMeshBuffers {
+  PerspMeshBufferKey key;
+  bool trusted = false;  // false: built in an open step, rebuilt next paint
+  uint32_t array = 0;    // vertices at 0, then the present blocks
+  uint32_t triangles = 0, edges = 0;
+  int64_t normalOffset = -1, texOffset = -1, colourOffset = -1;  // -1: absent
+  bool doubles = false;
+  bool wide = false;  // 32-bit indices
+  int edgeCount = 0;
+};
+
+// Buffer records built since start-up (for the tests).
+extern int64_t ThePerspMeshBufferBuilds;
+
+// The view's record for the loaded entry of mesh row `mesh` at `frame`,
+// built or rebuilt in the current context as its key needs; null when the
+// driver gives no buffer (the entry then draws from client arrays).
+PerspMeshBuffers* PrepareMeshBuffers(Perspect* view, int mesh, int frame, PerspMeshEntry* entry);
+// Deletes a record and its buffer objects (the owning view's context current).
+void FreePerspMeshBuffers(PerspMeshBuffers* record);
