@@ -92,7 +92,8 @@ PerspMeshBuffers* PrepareMeshBuffers(Perspect* view, int mesh, int frame, PerspM
                                e->TexCoordSource(),
                                e->src.vertexColors,
                                e->VertexCount(),
-                               e->FaceCount()};
+                               e->FaceCount(),
+                               e->src.invertNormal};
   PerspMeshBuffers*& r = slots[size_t(mesh)];
   // Only the cache entry's own arrays outlive the load; a private copy of
   // the vertices is new each time, so its record is never trusted.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class Perspect;
 class PerspMeshEntry;
@@ -24,6 +25,7 @@ struct PerspMeshBufferKey {
   const void* texCoords = nullptr;
   const void* colours = nullptr;
   int vertexCount = 0, faceCount = 0;
+  int invertNormal = 0;
   bool operator==(const PerspMeshBufferKey&) const = default;
 };
 
@@ -36,6 +38,8 @@ struct PerspMeshBuffers {
   bool doubles = false;
   bool wide = false;  // 32-bit indices
   int edgeCount = 0;
+  // Unit face normals and face centres, filled by the first draw that needs them.
+  std::vector<float> faceNormals, faceCentres;
 };
 
 // Buffer records built since start-up (for the tests).

@@ -51,7 +51,8 @@ class PerspMeshEntry {
   const void* NormalSource() const { return normalSource; }
   const void* TexCoordSource() const { return texSource; }
   // Draw from the view's buffer record from now on (null: client arrays).
-  void UseBuffers(const PerspMeshBuffers* record) { gl = record; }
+  // The record also keeps the face normals and centres across paints.
+  void UseBuffers(PerspMeshBuffers* record) { gl = record; }
   // Every triangle, and every visible edge, in one call.
   void DrawTriangles();
   void DrawEdges();
@@ -59,7 +60,7 @@ class PerspMeshEntry {
   // Unit face normals (flipped for inverted normals; zero for a degenerate
   // face) and face centres.
   void UpdateFaceNormals();
-  const float* FaceNormal(int f) const { return &faceNormals[3 * static_cast<size_t>(f)]; }
+  const float* FaceNormal(int f) const { return &faceNormal[3 * static_cast<size_t>(f)]; }
   // A face is front-facing for `eye` (local coordinates) when
   // (centre - eye) . normal <= 0.
   void MarkFrontFaces(const double eye[3]);
@@ -91,6 +92,8 @@ class PerspMeshEntry {
   int bound = 0;
   const void* normalSource = nullptr;  // the mesh's normal list, when it fits
   const void* texSource = nullptr;     // its texture coordinates, when they fit
-  const PerspMeshBuffers* gl = nullptr;
+  PerspMeshBuffers* gl = nullptr;
+  const float* faceNormal = nullptr;  // this entry's or the record's
+  const float* faceCentre = nullptr;
   void FillNormals();
 };
