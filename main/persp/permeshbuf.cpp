@@ -67,10 +67,59 @@ PerspMeshBuffers* Build(PerspMeshEntry* e, const PerspMeshBufferKey& key) {
 
 void FreePerspMeshBuffers(PerspMeshBuffers* r) {
   if (!r) return;
-  const GLuint names[3] = {r->array, r->triangles, r->edges};
+  const GLuint names[4] = {r->array, r->triangles, r->edges, r->flat};
   for (GLuint n : names)
     if (n) glDeleteBuffers(1, &n);
   delete r;
+}
+
+void ExpandFlatCorners(PerspMeshEntry* e, const std::vector<int>* faces, bool keepBad, bool texCoords,
+                       bool colours, FlatCorners* out) {
+  e->UpdateFaceNormals();
+  const int n = faces ? int(faces->size()) : e->FaceCount();
+  const float* tc = texCoords && e->HasTexCoords() ? e->TexCoordArray() : nullptr;
+  const uint8_t* vc = colours ? e->src.vertexColors : nullptr;
+  out->pos.reserve(9 * size_t(n)), out->nrm.reserve(9 * size_t(n));
+  if (tc) out->tex.reserve(6 * size_t(n));
+  if (vc) out->col.reserve(9 * size_t(n));
+  for (int i = 0; i < n; ++i) {
+    const int f = faces ? (*faces)[size_t(i)] : i;
+    if (!keepBad && e->IsBadFace(f)) continue;
+    const float* fn = e->FaceNormal(f);
+    for (int k = 0; k < 3; ++k) {
+      const int v = e->FaceAt(f).v[k];
+      double p[3];
+      e->Vertex(v, p);
+      for (int a = 0; a < 3; ++a) out->pos.push_back(float(p[a])), out->nrm.push_back(fn[a]);
+      if (tc) out->tex.push_back(tc[2 * size_t(v)]), out->tex.push_back(tc[2 * size_t(v) + 1]);
+      if (vc) for (int a = 0; a < 3; ++a) out->col.push_back(vc[4 * size_t(v) + a]);
+    }
+  }
+}
+
+bool PrepareFlatFaces(PerspMeshBuffers* r, PerspMeshEntry* e) {
+  if (r->flat) return true;
+  GLuint name = 0;
+  glGenBuffers(1, &name);
+  if (!name) return false;
+  r->flat = name;
+  FlatCorners c;
+  ExpandFlatCorners(e, nullptr, true, true, true, &c);
+  const auto& [pos, nrm, tex, col] = c;
+  const bool tc = !tex.empty(), vc = !col.empty();
+  int64_t end = 0;
+  Block(&end, int64_t(pos.size()) * 4);
+  r->flatNormalOffset = Block(&end, int64_t(nrm.size()) * 4);
+  if (tc) r->flatTexOffset = Block(&end, int64_t(tex.size()) * 4);
+  if (vc) r->flatColourOffset = Block(&end, int64_t(col.size()));
+  glBindBuffer(GL_ARRAY_BUFFER, r->flat);
+  glBufferData(GL_ARRAY_BUFFER, end, nullptr, GL_STATIC_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, int64_t(pos.size()) * 4, pos.data());
+  glBufferSubData(GL_ARRAY_BUFFER, r->flatNormalOffset, int64_t(nrm.size()) * 4, nrm.data());
+  if (tc) glBufferSubData(GL_ARRAY_BUFFER, r->flatTexOffset, int64_t(tex.size()) * 4, tex.data());
+  if (vc) glBufferSubData(GL_ARRAY_BUFFER, r->flatColourOffset, int64_t(col.size()), col.data());
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  return true;
 }
 
 PerspMeshBuffers* PrepareMeshBuffers(Perspect* view, int mesh, int frame, PerspMeshEntry* e) {

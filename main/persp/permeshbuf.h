@@ -38,6 +38,11 @@ struct PerspMeshBuffers {
   bool doubles = false;
   bool wide = false;  // 32-bit indices
   int edgeCount = 0;
+  // Every face's corners in order, for faces without vertex normals: float
+  // positions, the face normal on each corner, then texture coordinates and
+  // colour bytes (3 a corner) where the mesh has them. Built on first use.
+  uint32_t flat = 0;
+  int64_t flatNormalOffset = 0, flatTexOffset = -1, flatColourOffset = -1;
   // Unit face normals and face centres, filled by the first draw that needs them.
   std::vector<float> faceNormals, faceCentres;
 };
@@ -49,5 +54,18 @@ extern int64_t ThePerspMeshBufferBuilds;
 // built or rebuilt in the current context as its key needs; null when the
 // driver gives no buffer (the entry then draws from client arrays).
 PerspMeshBuffers* PrepareMeshBuffers(Perspect* view, int mesh, int frame, PerspMeshEntry* entry);
+// Face corners with their face's normal, for faces without vertex normals:
+// the faces `faces` lists (null: every face) in order, bad ones left out
+// unless `keepBad`; texture coordinates and colour bytes when asked for and
+// the mesh has them (the vectors stay empty otherwise).
+struct FlatCorners {
+  std::vector<float> pos, nrm, tex;
+  std::vector<uint8_t> col;
+};
+void ExpandFlatCorners(PerspMeshEntry* entry, const std::vector<int>* faces, bool keepBad, bool texCoords,
+                       bool colours, FlatCorners* out);
+// Makes the record's flat-face buffer from the entry when it has none yet;
+// false when the driver gives no buffer.
+bool PrepareFlatFaces(PerspMeshBuffers* record, PerspMeshEntry* entry);
 // Deletes a record and its buffer objects (the owning view's context current).
 void FreePerspMeshBuffers(PerspMeshBuffers* record);

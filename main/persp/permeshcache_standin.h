@@ -53,6 +53,7 @@ class PerspMeshEntry {
   // Draw from the view's buffer record from now on (null: client arrays).
   // The record also keeps the face normals and centres across paints.
   void UseBuffers(PerspMeshBuffers* record) { gl = record; }
+  PerspMeshBuffers* Buffers() const { return gl; }
   // Every triangle, and every visible edge, in one call.
   void DrawTriangles();
   void DrawEdges();

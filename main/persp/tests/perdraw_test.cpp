@@ -200,6 +200,27 @@ TEST_F(PerspDrawTest, FlatFacesInOneArrayMatchOneCallPerFace) {
   EXPECT_TRUE(shots[0] == shots[1]);
 }
 
+// Culled flat faces: only the later face looks at the eye, so the faces
+// drawn are not the first ones of the mesh.
+TEST_F(PerspDrawTest, CulledFlatFacesDrawOnlyTheFrontOnes) {
+  const int m = CreateMesh(&scene);
+  const Vector v[6] = {{-2, -1, -4}, {-2, 1, -4}, {-0.5, -1, -4}, {0.5, -1, -4}, {2, -1, -4}, {0.5, 1, -4}};
+  for (int i = 0; i < 6; ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, i);
+  const Face f[2] = {{7, {0, 1, 2}}, {7, {3, 4, 5}}};  // away from the eye, towards it
+  for (int i = 0; i < 2; ++i) scene.Set(DT_FACE, &f[i], sizeof(Face), A_MESH, m, MeshF::Faces, i);
+  scene.SetInt(kRed, A_MESH, m, MeshF::Color);
+  for (int perCall = 0; perCall < 2; ++perCall) {
+    SCOPED_TRACE(perCall);
+    ThePerspFlatFacePerCall = perCall != 0;
+    Begin();
+    DrawMeshSolid(view.get(), 0, m, 0);
+    const std::vector<unsigned char> px = ReadBack();
+    EXPECT_EQ(At(px, 1, -0.5, -4), 0xFF0000u);
+    EXPECT_EQ(At(px, -1.7, -0.5, -4), 0u);
+  }
+  ThePerspFlatFacePerCall = false;
+}
+
 TEST_F(PerspDrawTest, AFaceWithAnIndexOutsideTheVerticesDrawsNothing) {
   const int m = Square(0, -4, 1, kRed);
   const Face bad = {7, {0, 2, 4000}};  // would reach far past the vertices
