@@ -1,7 +1,9 @@
 // Meshes of the scene in a perspective view: see the header.
 #include "persp/perdraw.h"
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +11,7 @@
 
 #include "core/assert.h"
 #include "persp/perdraw_pvt.h"
+#include "persp/permeshbuf.h"
 #include "persp/pertexture.h"
 #include "persp/pertoon.h"
 #include "persp/perspect.h"
@@ -77,6 +80,7 @@ namespace perdraw {
 
 bool MeshLook::Load(Perspect* view, int mesh, int frame) {
   if (!entry.Load(view->scene, mesh, frame)) return false;
+  entry.UseBuffers(PrepareMeshBuffers(view, mesh, frame, &entry));
   MeshGLMatrix(view, mesh, frame, matrix, eye);
   WordToFloats(int(entry.src.displayColor), colour);
   WordToFloats(PrefColor(kColourSelectedMesh), selColour);
@@ -155,31 +159,44 @@ void DrawFlatFaces(PerspMeshEntry* e, const std::vector<int>* faces, unsigned pr
     }
     return;
   }
-  // One call: every corner carries its face's normal. The bound arrays are
-  // read back from the entry so the expansion sees what a per-face call would.
-  std::vector<float> pos, nrm, tex;
-  std::vector<uint8_t> col;
-  pos.reserve(9 * size_t(n)), nrm.reserve(9 * size_t(n));
-  const float* tc = nullptr;
-  if (texCoords && e->HasTexCoords()) tc = e->TexCoordArray(), tex.reserve(6 * size_t(n));
-  const uint8_t* vc = colours ? e->src.vertexColors : nullptr;
-  if (vc) col.reserve(9 * size_t(n));
-  for (int i = 0; i < n; ++i) {
-    const int f = faceAt(i);
-    if (e->IsBadFace(f)) continue;
-    const float* fn = e->FaceNormal(f);
-    for (int k = 0; k < 3; ++k) {
-      const int v = e->FaceAt(f).v[k];
-      double p[3];
-      e->Vertex(v, p);
-      for (int a = 0; a < 3; ++a) pos.push_back(float(p[a])), nrm.push_back(fn[a]);
-      if (tc) tex.push_back(tc[2 * size_t(v)]), tex.push_back(tc[2 * size_t(v) + 1]);
-      if (vc) for (int a = 0; a < 3; ++a) col.push_back(vc[4 * size_t(v) + a]);
-    }
-  }
-  if (pos.empty()) return;
   GLboolean hadVertex = glIsEnabled(GL_VERTEX_ARRAY), hadNormal = glIsEnabled(GL_NORMAL_ARRAY);
   GLboolean hadTex = glIsEnabled(GL_TEXTURE_COORD_ARRAY), hadColour = glIsEnabled(GL_COLOR_ARRAY);
+  if (PerspMeshBuffers* gl = e->Buffers(); gl && PrepareFlatFaces(gl, e)) {
+    // The view's expanded corners of every face, in face order: the faces
+    // drawn are picked by corner indices, so the picture is the one below.
+    const auto at = [](int64_t offset) { return reinterpret_cast<const void*>(static_cast<intptr_t>(offset)); };
+    glBindBuffer(GL_ARRAY_BUFFER, gl->flat);
+    glVertexPointer(3, GL_FLOAT, 0, at(0));
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glNormalPointer(GL_FLOAT, 0, at(gl->flatNormalOffset));
+    glEnableClientState(GL_NORMAL_ARRAY);
+    if (hadTex && texCoords && gl->flatTexOffset >= 0) glTexCoordPointer(2, GL_FLOAT, 0, at(gl->flatTexOffset));
+    if (hadColour && colours && gl->flatColourOffset >= 0) glColorPointer(3, GL_UNSIGNED_BYTE, 0, at(gl->flatColourOffset));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    bool anyBad = false;
+    for (int f = 0; f < e->FaceCount() && !faces; ++f) anyBad |= e->IsBadFace(f);
+    if (!faces && !anyBad) {
+      if (e->FaceCount() > 0) glDrawArrays(GL_TRIANGLES, 0, 3 * e->FaceCount());
+    } else {
+      std::vector<GLuint> corners;
+      corners.reserve(3 * size_t(n));
+      for (int i = 0; i < n; ++i)
+        if (const int f = faceAt(i); !e->IsBadFace(f))
+          for (int k = 0; k < 3; ++k) corners.push_back(GLuint(3 * f + k));
+      if (!corners.empty()) glDrawElements(GL_TRIANGLES, GLsizei(corners.size()), GL_UNSIGNED_INT, corners.data());
+    }
+    if (!hadNormal) glDisableClientState(GL_NORMAL_ARRAY);
+    e->Rebind();
+    if (!hadVertex) glDisableClientState(GL_VERTEX_ARRAY);
+    return;
+  }
+  // One call: every corner carries its face's normal. The bound arrays are
+  // read back from the entry so the expansion sees what a per-face call would.
+  FlatCorners c;
+  ExpandFlatCorners(e, faces, false, texCoords, colours, &c);
+  const auto& [pos, nrm, tex, col] = c;
+  const bool tc = !tex.empty(), vc = !col.empty();
+  if (pos.empty()) return;
   glVertexPointer(3, GL_FLOAT, 0, pos.data());
   glEnableClientState(GL_VERTEX_ARRAY);
   glNormalPointer(GL_FLOAT, 0, nrm.data());
@@ -299,8 +316,7 @@ void DrawSceneMeshes(Perspect* view, int frame) {
 
 void DrawMeshEdges(Perspect* view, PerspMeshEntry* e, int cullBack, const double eye[3]) {
   if (!cullBack) {
-    const int edges = e->EdgeCount();
-    if (edges > 0) glDrawElements(GL_LINES, 2 * edges, e->IndexType(), e->EdgeIndices());
+    e->DrawEdges();
     return;
   }
   e->MarkFrontFaces(eye);
@@ -384,8 +400,8 @@ void DrawMeshSolid(Perspect* view, int frame, int mesh, int depthOnly) {
         if (e.IsFrontFace(f)) fronts.push_back(f);
     }
     DrawFlatFaces(&e, cull ? &fronts : nullptr, GL_TRIANGLES, mode == 1 || mode == 3, colours);
-  } else if (e.FaceCount() > 0) {
-    glDrawElements(GL_TRIANGLES, 3 * e.FaceCount(), e.IndexType(), e.TriangleIndices());
+  } else {
+    e.DrawTriangles();
   }
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   if (colours) e.Unbind(kPMBindColors), glColor3fv(look.Draw());

@@ -1,10 +1,13 @@
 // The view's mesh entry stand-in: see the header.
 #include "persp/permeshcache_standin.h"
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cmath>
 
+#include "persp/permeshbuf.h"
 #include "scene/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
@@ -55,26 +58,48 @@ bool PerspMeshEntry::Load(QilI* s, int mesh, int frame) {
     src.faceCount = n;
     if (nv <= 0) src.faceCount = 0;  // no vertex 0 to stand on
   }
-  if (const ListHdr* l = ListOf(s, mesh, MeshF::Normals, DT_VECTOR); l && l->Count() == nv) {
-    normals.resize(3 * static_cast<size_t>(nv));
-    const Vector* v = reinterpret_cast<const Vector*>(l->Elem(0));
-    for (int i = 0; i < nv; ++i) {
-      // Scaling by (sy sz, sx sz, sx sy) keeps normals normal to the scaled faces.
-      const double* sc = src.scale;
-      double n[3] = {v[i].x * sc[1] * sc[2], v[i].y * sc[0] * sc[2], v[i].z * sc[0] * sc[1]};
-      const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-      for (int k = 0; k < 3; ++k) normals[3 * static_cast<size_t>(i) + k] = float(len > 0 ? n[k] / len : 0);
-    }
+  if (const ListHdr* l = ListOf(s, mesh, MeshF::Normals, DT_VECTOR); l && l->Count() == nv) normalSource = l->Elem(0);
+  if (const ListHdr* l = ListOf(s, mesh, MeshF::TexCoords, DT_POINT); l && l->Count() == nv) texSource = l->Elem(0);
+  return true;
+}
+
+void PerspMeshEntry::FillNormals() {
+  if (!normalSource || !normals.empty()) return;
+  const int nv = src.vertexCount;
+  normals.resize(3 * static_cast<size_t>(nv));
+  const Vector* v = static_cast<const Vector*>(normalSource);
+  for (int i = 0; i < nv; ++i) {
+    // Scaling by (sy sz, sx sz, sx sy) keeps normals normal to the scaled faces.
+    const double* sc = src.scale;
+    double n[3] = {v[i].x * sc[1] * sc[2], v[i].y * sc[0] * sc[2], v[i].z * sc[0] * sc[1]};
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (int k = 0; k < 3; ++k) normals[3 * static_cast<size_t>(i) + k] = float(len > 0 ? n[k] / len : 0);
   }
-  if (const ListHdr* l = ListOf(s, mesh, MeshF::TexCoords, DT_POINT); l && l->Count() == nv) {
+}
+
+const float* PerspMeshEntry::NormalArray() {
+  FillNormals();
+  return normals.data();
+}
+
+const float* PerspMeshEntry::TexCoordArray() {
+  if (texSource && texCoords.empty()) {
+    const int nv = src.vertexCount;
     texCoords.resize(2 * static_cast<size_t>(nv));
-    const Point* p = reinterpret_cast<const Point*>(l->Elem(0));
+    const Point* p = static_cast<const Point*>(texSource);
     for (int i = 0; i < nv; ++i) {
       texCoords[2 * static_cast<size_t>(i)] = float(p[i].x);
       texCoords[2 * static_cast<size_t>(i) + 1] = float(p[i].y);
     }
   }
-  return true;
+  return texCoords.data();
+}
+
+const void* PerspMeshEntry::PositionArray(bool* doubles) const {
+  *doubles = src.cacheVerticesD || !src.cacheVerticesF;
+  if (src.cacheVerticesD) return src.cacheVerticesD;
+  if (src.cacheVerticesF) return src.cacheVerticesF;
+  return src.vertices.data();
 }
 
 void PerspMeshEntry::Vertex(int i, double out[3]) const {
@@ -86,29 +111,59 @@ void PerspMeshEntry::Vertex(int i, double out[3]) const {
 }
 
 void PerspMeshEntry::Bind(int which) {
+  // A pointer set while a buffer is bound reads from it; the buffer is
+  // unbound again at once so that client-array draws in between are unaffected.
+  auto at = [this](const void* client, int64_t offset) {
+    return gl ? reinterpret_cast<const void*>(static_cast<intptr_t>(offset)) : client;
+  };
+  if (gl) glBindBuffer(GL_ARRAY_BUFFER, gl->array);
   if ((which & kPMBindVertices) && src.vertexCount > 0) {
-    if (src.cacheVerticesD) glVertexPointer(3, GL_DOUBLE, 0, src.cacheVerticesD);
-    else if (src.cacheVerticesF) glVertexPointer(3, GL_FLOAT, 0, src.cacheVerticesF);
-    else glVertexPointer(3, GL_DOUBLE, 0, src.vertices.data());
+    bool doubles = false;
+    const void* p = PositionArray(&doubles);
+    glVertexPointer(3, doubles ? GL_DOUBLE : GL_FLOAT, 0, at(p, 0));
     glEnableClientState(GL_VERTEX_ARRAY);
     bound |= kPMBindVertices;
   }
   if ((which & kPMBindNormals) && HasNormals()) {
-    glNormalPointer(GL_FLOAT, 0, normals.data());
+    glNormalPointer(GL_FLOAT, 0, gl ? at(nullptr, gl->normalOffset) : NormalArray());
     glEnableClientState(GL_NORMAL_ARRAY);
     bound |= kPMBindNormals;
   }
   if ((which & kPMBindTexCoords) && HasTexCoords()) {
-    glTexCoordPointer(2, GL_FLOAT, 0, texCoords.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, gl ? at(nullptr, gl->texOffset) : TexCoordArray());
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     bound |= kPMBindTexCoords;
   }
   if ((which & kPMBindColors) && HasColors()) {
     // Colour words 0x00BBGGRR: red, green, blue in the first three bytes.
-    glColorPointer(3, GL_UNSIGNED_BYTE, 4, src.vertexColors);
+    glColorPointer(3, GL_UNSIGNED_BYTE, 4, at(src.vertexColors, gl ? gl->colourOffset : 0));
     glEnableClientState(GL_COLOR_ARRAY);
     bound |= kPMBindColors;
   }
+  if (gl) glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void PerspMeshEntry::DrawTriangles() {
+  const int faces = src.faceCount > 0 ? src.faceCount : 0;
+  if (!faces) return;
+  if (!gl) {
+    glDrawElements(GL_TRIANGLES, 3 * faces, IndexType(), TriangleIndices());
+    return;
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl->triangles);
+  glDrawElements(GL_TRIANGLES, 3 * faces, IndexType(), nullptr);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void PerspMeshEntry::DrawEdges() {
+  if (!gl) {
+    if (EdgeCount() > 0) glDrawElements(GL_LINES, 2 * EdgeCount(), IndexType(), EdgeIndices());
+    return;
+  }
+  if (gl->edgeCount <= 0) return;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl->edges);
+  glDrawElements(GL_LINES, 2 * gl->edgeCount, IndexType(), nullptr);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void PerspMeshEntry::Unbind(int which) {
@@ -121,24 +176,30 @@ void PerspMeshEntry::Unbind(int which) {
 }
 
 void PerspMeshEntry::UpdateFaceNormals() {
-  if (!faceNormals.empty() || src.faceCount <= 0) return;
+  if (faceNormal || src.faceCount <= 0) return;
+  std::vector<float>& normalsOut = gl ? gl->faceNormals : faceNormals;
+  std::vector<float>& centresOut = gl ? gl->faceCentres : faceCentres;
   const size_t n = static_cast<size_t>(src.faceCount);
-  faceNormals.assign(3 * n, 0.0f);
-  faceCentres.assign(3 * n, 0.0f);
-  const double sign = src.invertNormal ? -1 : 1;
-  for (size_t f = 0; f < n; ++f) {
-    const Face& face = src.faces[f];
-    double a[3], b[3], c[3];
-    Vertex(face.v[0], a), Vertex(face.v[1], b), Vertex(face.v[2], c);
-    const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const double e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    const double x[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    const double len = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
-    for (int k = 0; k < 3; ++k) {
-      faceNormals[3 * f + k] = float(len > 0 ? sign * x[k] / len : 0);
-      faceCentres[3 * f + k] = float((a[k] + b[k] + c[k]) / 3);
+  if (normalsOut.size() != 3 * n) {
+    normalsOut.assign(3 * n, 0.0f);
+    centresOut.assign(3 * n, 0.0f);
+    const double sign = src.invertNormal ? -1 : 1;
+    for (size_t f = 0; f < n; ++f) {
+      const Face& face = src.faces[f];
+      double a[3], b[3], c[3];
+      Vertex(face.v[0], a), Vertex(face.v[1], b), Vertex(face.v[2], c);
+      const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+      const double e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      const double x[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+      const double len = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+      for (int k = 0; k < 3; ++k) {
+        normalsOut[3 * f + k] = float(len > 0 ? sign * x[k] / len : 0);
+        centresOut[3 * f + k] = float((a[k] + b[k] + c[k]) / 3);
+      }
     }
   }
+  faceNormal = normalsOut.data();
+  faceCentre = centresOut.data();
 }
 
 void PerspMeshEntry::MarkFrontFaces(const double eye[3]) {
@@ -146,8 +207,8 @@ void PerspMeshEntry::MarkFrontFaces(const double eye[3]) {
   const size_t n = static_cast<size_t>(src.faceCount > 0 ? src.faceCount : 0);
   front.assign((n + 31) / 32 + 1, 0);
   for (size_t f = 0; f < n; ++f) {
-    const float* nm = &faceNormals[3 * f];
-    const float* c = &faceCentres[3 * f];
+    const float* nm = &faceNormal[3 * f];
+    const float* c = &faceCentre[3 * f];
     const double d = (c[0] - eye[0]) * nm[0] + (c[1] - eye[1]) * nm[1] + (c[2] - eye[2]) * nm[2];
     if (d <= 0 && !IsBadFace(int(f))) front[f >> 5] |= 1u << (f & 31);
   }

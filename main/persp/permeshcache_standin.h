@@ -2,8 +2,9 @@
 // the scene's cache entries directly: one mesh at one frame, built per draw
 // from LoadSolidMesh (camview/meshsource.h), with the client-array binds,
 // face normals, front-face marks, triangle and edge index arrays and box
-// that the mesh drawing uses. No buffer objects: everything is drawn from
-// client arrays.
+// that the mesh drawing uses. With the view's buffer record (UseBuffers,
+// persp/permeshbuf.h) the arrays and the full triangle and edge lists come
+// from its buffer objects; otherwise everything is drawn from client arrays.
 //
 // Faces are checked once when the entry is built: a face with an index
 // outside the vertices keeps its place (face numbers still match the mesh's
@@ -17,6 +18,7 @@
 #include "camview/meshsource.h"
 
 class QilI;
+struct PerspMeshBuffers;
 
 // Bind flags (Bind / Unbind).
 enum : int { kPMBindVertices = 1, kPMBindNormals = 2, kPMBindTexCoords = 4, kPMBindColors = 8 };
@@ -29,8 +31,8 @@ class PerspMeshEntry {
   int VertexCount() const { return src.vertexCount; }
   int FaceCount() const { return src.faceCount; }
   const Face& FaceAt(int f) const { return src.faces[f]; }
-  bool HasNormals() const { return !normals.empty(); }
-  bool HasTexCoords() const { return !texCoords.empty(); }
+  bool HasNormals() const { return normalSource != nullptr; }
+  bool HasTexCoords() const { return texSource != nullptr; }
   bool HasColors() const { return src.vertexColors != nullptr; }
   // Vertex i (scaled, local coordinates).
   void Vertex(int i, double out[3]) const;
@@ -40,12 +42,26 @@ class PerspMeshEntry {
   void Unbind(int which);
   // The bound arrays' pointers set again (after a draw from other arrays).
   void Rebind() { Bind(bound); }
-  const float* TexCoordArray() const { return texCoords.data(); }
+  // Client copies, made on first use.
+  const float* TexCoordArray();
+  const float* NormalArray();
+  // The scaled positions (doubles or floats) and the scene lists the other
+  // arrays come from (null where absent).
+  const void* PositionArray(bool* doubles) const;
+  const void* NormalSource() const { return normalSource; }
+  const void* TexCoordSource() const { return texSource; }
+  // Draw from the view's buffer record from now on (null: client arrays).
+  // The record also keeps the face normals and centres across paints.
+  void UseBuffers(PerspMeshBuffers* record) { gl = record; }
+  PerspMeshBuffers* Buffers() const { return gl; }
+  // Every triangle, and every visible edge, in one call.
+  void DrawTriangles();
+  void DrawEdges();
 
   // Unit face normals (flipped for inverted normals; zero for a degenerate
   // face) and face centres.
   void UpdateFaceNormals();
-  const float* FaceNormal(int f) const { return &faceNormals[3 * static_cast<size_t>(f)]; }
+  const float* FaceNormal(int f) const { return &faceNormal[3 * static_cast<size_t>(f)]; }
   // A face is front-facing for `eye` (local coordinates) when
   // (centre - eye) . normal <= 0.
   void MarkFrontFaces(const double eye[3]);
@@ -75,4 +91,10 @@ class PerspMeshEntry {
   std::vector<uint32_t> tri32, edge32;
   int edgeCount = -1;
   int bound = 0;
+  const void* normalSource = nullptr;  // the mesh's normal list, when it fits
+  const void* texSource = nullptr;     // its texture coordinates, when they fit
+  PerspMeshBuffers* gl = nullptr;
+  const float* faceNormal = nullptr;  // this entry's or the record's
+  const float* faceCentre = nullptr;
+  void FillNormals();
 };

@@ -27,6 +27,7 @@ struct MyGLView;
 struct OGLFont;
 struct OGLIcons;
 struct MeshTexture;
+struct PerspMeshBuffers;
 
 // The creation parameters of a "Perspect" window.
 struct PerspectCreate {
@@ -418,7 +419,7 @@ class Perspect : public TimeScrub {
   MyGLView* glView = nullptr;
   int npotTextures = 0;
   std::vector<MeshTexture*> meshTextures;  // per mesh row, owned (persp/pertexture.h)
-  std::vector<uint32_t*> meshBuffers;   // per mesh row: a record holding the buffer name
+  std::vector<PerspMeshBuffers*> meshBuffers;  // per mesh row, owned (persp/permeshbuf.h)
   OGLFont* font = nullptr;
   OGLIcons* icons = nullptr;
   OGLIcons* burnStrip = nullptr;         // made on first use

@@ -9,6 +9,7 @@
 
 #include "camview/camburnin.h"
 #include "persp/perbrush.h"
+#include "persp/permeshbuf.h"
 #include "persp/permodepaint.h"
 #include "persp/permodes.h"
 #include "persp/perspbars.h"
@@ -175,9 +176,8 @@ void Perspect::ReleaseMeshTextures() {
     record = nullptr;
   }
   meshTextures.clear();
-  for (uint32_t*& record : meshBuffers) {
-    if (record && record[0]) glDeleteBuffers(1, &record[0]);
-    delete[] record;
+  for (PerspMeshBuffers*& record : meshBuffers) {
+    FreePerspMeshBuffers(record);
     record = nullptr;
   }
   meshBuffers.clear();
@@ -188,9 +188,8 @@ void Perspect::ReleaseMeshGLData(int meshRow) {
   if (glView) GLViewMakeCurrent(glView);
   if (ThePerspMeshCacheDrop) ThePerspMeshCacheDrop(scene, meshRow);
   const size_t row = static_cast<size_t>(meshRow);
-  if (row < meshBuffers.size() && meshBuffers[row]) {
-    if (meshBuffers[row][0]) glDeleteBuffers(1, &meshBuffers[row][0]);
-    delete[] meshBuffers[row];
+  if (row < meshBuffers.size()) {
+    FreePerspMeshBuffers(meshBuffers[row]);
     meshBuffers[row] = nullptr;
   }
   if (row < meshTextures.size()) DiscardMeshTexture(this, meshRow);

@@ -15,6 +15,7 @@
 
 #include "mesh/meshrow.h"
 #include "persp/perdraw.h"
+#include "persp/permeshbuf.h"
 #include "persp/perspect.h"
 #include "platform/glview.h"
 #include "platform/message.h"
@@ -99,6 +100,7 @@ Grid& TheGrid(int triangles) {
   }
   for (const Vector& v : verts) g->xyz.insert(g->xyz.end(), {float(v.x), float(v.y), float(v.z)});
   for (const Face& f : faces) g->indices.insert(g->indices.end(), {uint32_t(f.v[0]), uint32_t(f.v[1]), uint32_t(f.v[2])});
+  s.mondoDepth--;  // settled, as between a user's edits: the view may keep its buffers
   g->view = std::make_unique<Perspect>(nullptr, &s, 13, nullptr);
   Perspect* v = g->view.get();
   const double camera[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
@@ -116,18 +118,25 @@ void BM_DrawSceneMeshes(benchmark::State& state) {
   Grid& g = TheGrid(int(state.range(0)));
   Perspect* v = g.view.get();
   const int style = int(state.range(1));
+  g.scene.mondoDepth++;
   g.scene.SetInt(style == 0 ? 0 : 1, A_MESH, 0, MeshF::Show);
   g.scene.SetInt(style == 0 ? 1 : 0, A_MESH, 1, MeshF::Show);
+  g.scene.mondoDepth--;
   v->showSolid = style <= 1, v->toonView = style == 4, v->aaLineWidth = style == 3 ? 1.5f : 0;
   v->SetupView(0, nullptr, nullptr);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_COLOR_MATERIAL);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  DrawSceneMeshes(v, 0);  // the first paint builds the buffers
+  glFinish();
+  const int64_t builds = ThePerspMeshBufferBuilds;
   for (auto _ : state) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DrawSceneMeshes(v, 0);
     glFinish();
   }
   state.counters["triangles"] = double(g.indices.size() / 3);
+  state.counters["rebuilds"] = double(ThePerspMeshBufferBuilds - builds);
 }
 BENCHMARK(BM_DrawSceneMeshes)
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1, 2, 3, 4}})

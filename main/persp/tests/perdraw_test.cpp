@@ -11,9 +11,11 @@
 
 #include "camview/contour.h"
 #include "geoh/contourtopo.h"
+#include "mesh/gmcache.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
 #include "persp/perdraw.h"
+#include "persp/permeshbuf.h"
 #include "persp/permeshcache_standin.h"
 #include "persp/pertoon.h"
 #include "persp/pertexture.h"
@@ -196,6 +198,27 @@ TEST_F(PerspDrawTest, FlatFacesInOneArrayMatchOneCallPerFace) {
     for (int x = 0; x < w_; ++x) lit += Rgb(shots[0], x, y) != 0;
   EXPECT_GT(lit, 500);
   EXPECT_TRUE(shots[0] == shots[1]);
+}
+
+// Culled flat faces: only the later face looks at the eye, so the faces
+// drawn are not the first ones of the mesh.
+TEST_F(PerspDrawTest, CulledFlatFacesDrawOnlyTheFrontOnes) {
+  const int m = CreateMesh(&scene);
+  const Vector v[6] = {{-2, -1, -4}, {-2, 1, -4}, {-0.5, -1, -4}, {0.5, -1, -4}, {2, -1, -4}, {0.5, 1, -4}};
+  for (int i = 0; i < 6; ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, i);
+  const Face f[2] = {{7, {0, 1, 2}}, {7, {3, 4, 5}}};  // away from the eye, towards it
+  for (int i = 0; i < 2; ++i) scene.Set(DT_FACE, &f[i], sizeof(Face), A_MESH, m, MeshF::Faces, i);
+  scene.SetInt(kRed, A_MESH, m, MeshF::Color);
+  for (int perCall = 0; perCall < 2; ++perCall) {
+    SCOPED_TRACE(perCall);
+    ThePerspFlatFacePerCall = perCall != 0;
+    Begin();
+    DrawMeshSolid(view.get(), 0, m, 0);
+    const std::vector<unsigned char> px = ReadBack();
+    EXPECT_EQ(At(px, 1, -0.5, -4), 0xFF0000u);
+    EXPECT_EQ(At(px, -1.7, -0.5, -4), 0u);
+  }
+  ThePerspFlatFacePerCall = false;
 }
 
 TEST_F(PerspDrawTest, AFaceWithAnIndexOutsideTheVerticesDrawsNothing) {
@@ -425,6 +448,81 @@ TEST_F(PerspDrawTest, TheSelectedMeshsHandlesComeAfterTheMeshesWhileShown) {
     EXPECT_EQ(drawn > 0, shown == 1);
   }
   ThePerspMeshSelection.isSelected = nullptr;
+}
+
+// A scene with no step open: what the view keeps of a mesh across paints
+// is trusted only then (the fixture builds its meshes in an open batch).
+// Smooth meshes (vertex normals) draw from the buffers; the square's face
+// towards the eye.
+void FacingNormals(QilI* s, int m) {
+  const Vector z{0, 0, 1};
+  for (int i = 0; i < 4; ++i) s->Set(DT_VECTOR, &z, sizeof z, A_MESH, m, MeshF::Normals, i);
+}
+
+class Settled {
+ public:
+  explicit Settled(QilI* s) : s_(s), depth_(s->mondoDepth) { s->mondoDepth = 0; }
+  ~Settled() { s_->mondoDepth = depth_; }
+
+ private:
+  QilI* s_;
+  int depth_;
+};
+
+TEST_F(PerspDrawTest, AnUnchangedMeshIsDrawnFromTheSameBuffers) {
+  const int m = Square(0, -5, 1, kRed);
+  FacingNormals(&scene, m);
+  const struct { bool settled; int64_t rebuilds; } cases[] = {{true, 0}, {false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settled);
+    std::unique_ptr<Settled> settled(c.settled ? new Settled(&scene) : nullptr);
+    Begin();
+    DrawMeshSolid(view.get(), 0, m, 0);
+    const std::vector<unsigned char> once = ReadBack();
+    const int64_t builds = ThePerspMeshBufferBuilds;
+    Begin();
+    DrawMeshSolid(view.get(), 0, m, 0);
+    EXPECT_EQ(ThePerspMeshBufferBuilds - builds, c.rebuilds);
+    EXPECT_EQ(ReadBack(), once);
+    EXPECT_EQ(At(once, 0, 0, -5), 0xFF0000u);
+    ASSERT_LT(size_t(m), view->meshBuffers.size());
+    EXPECT_NE(view->meshBuffers[size_t(m)], nullptr);
+  }
+}
+
+// A change made as a step shows at the next paint, whether it rebuilt the
+// scene's drawing-cache entry (a moved vertex) or only edited a list the
+// view reads directly (vertex colours).
+TEST_F(PerspDrawTest, AChangedMeshIsRedrawnFromNewBuffers) {
+  const struct { const char* name; bool move; double x, y; uint32_t before, after; } cases[] = {
+      {"move", true, 1.2, 1.5, 0x000000u, 0xFF0000u},
+      {"recolour", false, 0, 0, 0xFF0000u, 0x00FF00u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewScene(&cam, &scene);
+    const int m = Square(0, -5, 1, kRed);
+    for (int i = 0; i < 4; ++i) scene.SetInt(kRed, A_MESH, m, MeshF::VertexColors, i);
+    FacingNormals(&scene, m);
+    Settled settled(&scene);
+    Begin();
+    DrawMeshSolid(view.get(), 0, m, 0);
+    EXPECT_EQ(At(ReadBack(), c.x, c.y, -5), c.before);
+    scene.Begin(QM_BEGIN_TAG);
+    if (c.move) {
+      const Vector moved{3, 3, -5};
+      scene.Set(DT_VECTOR, &moved, sizeof moved, A_MESH, m, MeshF::Vertices, 2);
+      MeshCacheWrite(&scene, m);
+    } else {
+      for (int i = 0; i < 4; ++i) scene.SetInt(kGreen, A_MESH, m, MeshF::VertexColors, i);
+    }
+    scene.Accept("Change");
+    const int64_t builds = ThePerspMeshBufferBuilds;
+    Begin();
+    DrawMeshSolid(view.get(), 0, m, 0);
+    EXPECT_EQ(ThePerspMeshBufferBuilds - builds, 1);
+    EXPECT_EQ(At(ReadBack(), c.x, c.y, -5), c.after);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // locking, the toolbar oracle, the floating windows and their instances,
 // the mouse protocol (right-button zoom, click selection, the navigation
 // question) and painting with and without OpenGL.
+#include "persp/permeshbuf.h"
 #include "persp/perspect.h"
 #include "persp/pertexture.h"
 
@@ -983,7 +984,7 @@ TEST_F(PerspectPaintTest, MeshGLDataGoesByRowOrAllAtOnce) {
     return r;
   };
   v->meshTextures = {record(names[0]), nullptr, record(names[1])};
-  v->meshBuffers = {new uint32_t[1]{0}, new uint32_t[1]{0}};
+  v->meshBuffers = {new PerspMeshBuffers, new PerspMeshBuffers};
   auto* const saved = ThePerspMeshCacheDrop;
   ThePerspMeshCacheDrop = RecordDrop;
   gDropped.clear();
