@@ -8,6 +8,7 @@
 #include "mesh/gmcache.h"
 #include "persp/permeshcache_standin.h"
 #include "persp/perspect.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -15,8 +16,6 @@
 int64_t ThePerspMeshBufferBuilds = 0;
 
 namespace {
-
-constexpr int kPrefEnableVBO = 213;  // "enableVBO"
 
 int64_t Block(int64_t* end, int64_t bytes) {
   const int64_t at = *end;
