@@ -160,6 +160,21 @@ void ScanRing8Plain(const RingCandidate* order, int count, const uint8_t* a, int
   }
 }
 
+void ScanPacked16Plain(const RingCandidate* order, int count, const uint16_t* a, int aStride,
+                       const uint16_t* b, int bStride, int samples, int rows, uint64_t* best,
+                       int* bestIndex) {
+  for (int k = 0; k < count; ++k) {
+    const RingCandidate& c = order[k];
+    const uint16_t* s0 = b + static_cast<ptrdiff_t>(c.y) * bStride + 3 * c.x;
+    uint64_t s = 0;
+    for (int y = 0; y < rows && s <= *best; y += 4)
+      s += BlockSADPacked16Plain(a + static_cast<ptrdiff_t>(y) * aStride, aStride,
+                                 s0 + static_cast<ptrdiff_t>(y) * bStride, bStride, samples,
+                                 std::min(4, rows - y));
+    if (s < *best || (s == *best && c.index < *bestIndex)) *best = s, *bestIndex = c.index;
+  }
+}
+
 }  // namespace patsearch_pvt
 
 void ExtractChannel8(ImageRegion8* region, int channel) {
@@ -333,17 +348,16 @@ SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern
                                  packedSearch.data() + static_cast<size_t>(y) * sRow);
   const uint16_t* p0 = packedPattern.data();
   const uint16_t* q0 = packedSearch.data();
-  // Four rows at a time between checks against the limit.
-  auto sum = [&](int dx, int dy, uint64_t limit) {
-    const uint16_t* s0 = q0 + static_cast<ptrdiff_t>(dy) * sRow + 3 * dx;
-    uint64_t s = 0;
-    for (int y = 0; y < ph && s <= limit; y += 4)
-      s += patsearch_pvt::BlockSADPacked16Avx2(p0 + static_cast<ptrdiff_t>(y) * pRow, pRow,
-                                               s0 + static_cast<ptrdiff_t>(y) * sRow, sRow, pRow,
-                                               std::min(4, ph - y));
-    return s;
+  // The neighbours of the best, summed in full for the sub-pixel step.
+  auto sum = [&](int dx, int dy, uint64_t) {
+    return patsearch_pvt::BlockSADPacked16Avx2(p0, pRow, q0 + static_cast<ptrdiff_t>(dy) * sRow + 3 * dx,
+                                               sRow, pRow, ph);
   };
-  return BestOfTable(cw, ch, 196605.0 * pw * ph, sum, ScanBy(sum));
+  auto scan = [&](const std::vector<RingCandidate>& order, uint64_t* best, int* bestIndex) {
+    patsearch_pvt::ScanPacked16Avx2(order.data(), static_cast<int>(order.size()), p0, pRow, q0, sRow,
+                                    pRow, ph, best, bestIndex);
+  };
+  return BestOfTable(cw, ch, 196605.0 * pw * ph, sum, scan);
 }
 #endif
 

@@ -467,6 +467,54 @@ TEST(BlockSADPacked16, ThirtyTwoByteFormEqualsPlainLoop) {
   EXPECT_EQ(patsearch_pvt::BlockSADPacked16Avx2(lo.data(), 243, hi.data(), 243, 243, 4), 4u * 243 * 65535);
 }
 
+TEST(ScanPacked16, ThirtyTwoByteFormFindsThePlainLoopsBest) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  // Packed search rows of 40 pixels, repeating every 4 pixels across and
+  // 3 down (many equal sums) or not at all; fifteen samples of room.
+  const int sStride = 3 * 40, sRows = 30;
+  for (bool repeating : {true, false}) {
+    std::vector<uint16_t> b(sStride * sRows + 15);
+    for (size_t i = 0; i < b.size(); ++i) {
+      const size_t x = i % sStride, y = i / sStride;
+      b[i] = repeating ? static_cast<uint16_t>((x % 12) * 4999 + (y % 3) * 17000)
+                       : static_cast<uint16_t>(i * 2654435761u >> 9);
+    }
+    for (int samples : {15, 16, 17, 63, 81})
+      for (int rows : {1, 5, 9}) {
+        const int pw = samples / 3, cw = 40 - pw, ch = sRows - rows, aStride = 100;
+        std::vector<uint16_t> a(aStride * rows + 15);
+        for (int y = 0; y < rows; ++y)
+          for (int x = 0; x < samples; ++x)
+            a[aStride * y + x] = b[(y + 3) * sStride + 3 * 5 + x] ^ (x % 5 == 0 ? 1 : 0);
+        // From the last row-major index to the first: every tie must still
+        // go to the lower index.
+        std::vector<patsearch_pvt::RingCandidate> order;
+        for (int i = cw * ch - 1; i >= 0; --i) order.push_back({i, i % cw, i / cw});
+        for (uint64_t start : {~uint64_t(0), uint64_t(9000)}) {
+          uint64_t bestPlain = start, bestAvx = start;
+          int atPlain = 1 << 20, atAvx = 1 << 20;
+          patsearch_pvt::ScanPacked16Plain(order.data(), static_cast<int>(order.size()), a.data(), aStride,
+                                           b.data(), sStride, samples, rows, &bestPlain, &atPlain);
+          patsearch_pvt::ScanPacked16Avx2(order.data(), static_cast<int>(order.size()), a.data(), aStride,
+                                          b.data(), sStride, samples, rows, &bestAvx, &atAvx);
+          EXPECT_EQ(bestAvx, bestPlain) << samples << " x " << rows << ", repeating " << repeating;
+          EXPECT_EQ(atAvx, atPlain) << samples << " x " << rows << ", repeating " << repeating;
+          if (start != ~uint64_t(0)) continue;
+          // The plain loop's best is the full table's.
+          uint64_t least = ~uint64_t(0);
+          int leastAt = -1;
+          for (int i = 0; i < cw * ch; ++i) {
+            const uint64_t s = patsearch_pvt::BlockSADPacked16Plain(
+                a.data(), aStride, b.data() + (i / cw) * sStride + 3 * (i % cw), sStride, samples, rows);
+            if (s < least) least = s, leastAt = i;
+          }
+          EXPECT_EQ(bestPlain, least) << samples << " x " << rows;
+          EXPECT_EQ(atPlain, leastAt) << samples << " x " << rows;
+        }
+      }
+  }
+}
+
 TEST(BlockSAD16, ThirtyTwoByteFormEqualsPlainLoop) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
   // Strides in pixels; the rows start at odd pixels of both buffers.
