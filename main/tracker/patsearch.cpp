@@ -162,15 +162,17 @@ void ScanRing8Plain(const RingCandidate* order, int count, const uint8_t* a, int
 
 void ScanPacked16Plain(const RingCandidate* order, int count, const uint16_t* a, int aStride,
                        const uint16_t* b, int bStride, int samples, int rows, uint64_t* best,
-                       int* bestIndex) {
+                       int* bestIndex, uint64_t* full) {
   for (int k = 0; k < count; ++k) {
     const RingCandidate& c = order[k];
     const uint16_t* s0 = b + static_cast<ptrdiff_t>(c.y) * bStride + 3 * c.x;
     uint64_t s = 0;
-    for (int y = 0; y < rows && s <= *best; y += 4)
+    int y = 0;
+    for (; y < rows && s <= *best; y += 4)
       s += BlockSADPacked16Plain(a + static_cast<ptrdiff_t>(y) * aStride, aStride,
                                  s0 + static_cast<ptrdiff_t>(y) * bStride, bStride, samples,
                                  std::min(4, rows - y));
+    if (full && y >= rows) full[c.index] = s;
     if (s < *best || (s == *best && c.index < *bestIndex)) *best = s, *bestIndex = c.index;
   }
 }
@@ -348,14 +350,21 @@ SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern
                                  packedSearch.data() + static_cast<size_t>(y) * sRow);
   const uint16_t* p0 = packedPattern.data();
   const uint16_t* q0 = packedSearch.data();
-  // The neighbours of the best, summed in full for the sub-pixel step.
+  // The neighbours of the best, summed in full for the sub-pixel step:
+  // most were scanned before the best was found, so never abandoned, and
+  // the scan keeps their sums.
+  constexpr uint64_t kUnknown = std::numeric_limits<uint64_t>::max();
+  thread_local std::vector<uint64_t> fullSums;
+  fullSums.assign(static_cast<size_t>(cw) * ch, kUnknown);
   auto sum = [&](int dx, int dy, uint64_t) {
+    const uint64_t known = fullSums[static_cast<size_t>(dy) * cw + dx];
+    if (known != kUnknown) return known;
     return patsearch_pvt::BlockSADPacked16Avx2(p0, pRow, q0 + static_cast<ptrdiff_t>(dy) * sRow + 3 * dx,
                                                sRow, pRow, ph);
   };
   auto scan = [&](const std::vector<RingCandidate>& order, uint64_t* best, int* bestIndex) {
     patsearch_pvt::ScanPacked16Avx2(order.data(), static_cast<int>(order.size()), p0, pRow, q0, sRow,
-                                    pRow, ph, best, bestIndex);
+                                    pRow, ph, best, bestIndex, fullSums.data());
   };
   return BestOfTable(cw, ch, 196605.0 * pw * ph, sum, scan);
 }

@@ -119,14 +119,16 @@ void ScanRing8Avx2(const RingCandidate* order, int count, const uint8_t* a, int 
 // samples; the candidate's rows start 3 x samples into search row y):
 // each one's sum of `rows` rows of `samples` samples, abandoned once it
 // passes the best so far (checked every four rows), with ScanRing8's rule
-// for *best and *bestIndex. The plain loop and its 32-byte twin (which
-// reads as BlockSADPacked16Avx2 does), equal for every input.
+// for *best and *bestIndex. Where `full` is given, the sum of each
+// candidate summed over all its rows goes to full[index] (the others are
+// left as they were). The plain loop and its 32-byte twin (which reads as
+// BlockSADPacked16Avx2 does), equal for every input.
 void ScanPacked16Plain(const RingCandidate* order, int count, const uint16_t* a, int aStride,
                        const uint16_t* b, int bStride, int samples, int rows, uint64_t* best,
-                       int* bestIndex);
+                       int* bestIndex, uint64_t* full = nullptr);
 void ScanPacked16Avx2(const RingCandidate* order, int count, const uint16_t* a, int aStride,
                       const uint16_t* b, int bStride, int samples, int rows, uint64_t* best,
-                      int* bestIndex);
+                      int* bestIndex, uint64_t* full = nullptr);
 // The point-mirror sum of the symmetric search: the rows of a (going down
 // aStride pixels a row) against the rows of b read backwards, pixel i of a
 // against pixel -i of b (b points at the mirror of a's first pixel, its

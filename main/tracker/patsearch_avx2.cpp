@@ -248,7 +248,7 @@ QM_AVX2 uint64_t BlockSADPacked16Avx2(const uint16_t* a, int aStride, const uint
 // lanes are added up only at the checks.
 QM_AVX2 void ScanPacked16Avx2(const RingCandidate* order, int count, const uint16_t* a, int aStride,
                               const uint16_t* b, int bStride, int samples, int rows, uint64_t* best,
-                              int* bestIndex) {
+                              int* bestIndex, uint64_t* full) {
   const PackedRowForm f = PackedRows(samples);
   const uint64_t offsetPerRow = kOffsetPerPackedStep * static_cast<uint64_t>(f.steps);
   uint64_t limit = *best;
@@ -259,11 +259,13 @@ QM_AVX2 void ScanPacked16Avx2(const RingCandidate* order, int count, const uint1
     const uint16_t* pb = b + static_cast<ptrdiff_t>(c.y) * bStride + 3 * c.x;
     __m256i acc64 = _mm256_setzero_si256();
     uint64_t s = 0;
-    for (int y = 0; y < rows && s <= limit;) {
+    int y = 0;
+    while (y < rows && s <= limit) {
       const int end = std::min(y + 4, rows);
       for (; y < end; ++y, pa += aStride, pb += bStride) acc64 = AddPackedRow(acc64, pa, pb, f);
       s = SumLanes64(acc64) + offsetPerRow * static_cast<uint64_t>(y);
     }
+    if (full && y == rows) full[c.index] = s;
     if (s < limit || (s == limit && c.index < at)) limit = s, at = c.index;
   }
   *best = limit;

@@ -493,23 +493,33 @@ TEST(ScanPacked16, ThirtyTwoByteFormFindsThePlainLoopsBest) {
         for (uint64_t start : {~uint64_t(0), uint64_t(9000)}) {
           uint64_t bestPlain = start, bestAvx = start;
           int atPlain = 1 << 20, atAvx = 1 << 20;
+          // The sums kept of the candidates summed in full; 7 marks the others.
+          std::vector<uint64_t> fullPlain(cw * ch, 7), fullAvx(cw * ch, 7);
           patsearch_pvt::ScanPacked16Plain(order.data(), static_cast<int>(order.size()), a.data(), aStride,
-                                           b.data(), sStride, samples, rows, &bestPlain, &atPlain);
+                                           b.data(), sStride, samples, rows, &bestPlain, &atPlain,
+                                           fullPlain.data());
           patsearch_pvt::ScanPacked16Avx2(order.data(), static_cast<int>(order.size()), a.data(), aStride,
-                                          b.data(), sStride, samples, rows, &bestAvx, &atAvx);
+                                          b.data(), sStride, samples, rows, &bestAvx, &atAvx, fullAvx.data());
           EXPECT_EQ(bestAvx, bestPlain) << samples << " x " << rows << ", repeating " << repeating;
           EXPECT_EQ(atAvx, atPlain) << samples << " x " << rows << ", repeating " << repeating;
-          if (start != ~uint64_t(0)) continue;
-          // The plain loop's best is the full table's.
+          EXPECT_EQ(fullAvx, fullPlain) << samples << " x " << rows << ", repeating " << repeating;
           uint64_t least = ~uint64_t(0);
-          int leastAt = -1;
+          int leastAt = -1, kept = 0;
           for (int i = 0; i < cw * ch; ++i) {
             const uint64_t s = patsearch_pvt::BlockSADPacked16Plain(
                 a.data(), aStride, b.data() + (i / cw) * sStride + 3 * (i % cw), sStride, samples, rows);
             if (s < least) least = s, leastAt = i;
+            if (fullPlain[i] == 7) continue;
+            ++kept;
+            EXPECT_EQ(fullPlain[i], s) << samples << " x " << rows << " at " << i;
           }
+          // The first candidate scanned from no limit is summed in full.
+          if (start == ~uint64_t(0)) EXPECT_GT(kept, 0);
+          if (start != ~uint64_t(0)) continue;
+          // The plain loop's best is the full table's, and its sum is kept.
           EXPECT_EQ(bestPlain, least) << samples << " x " << rows;
           EXPECT_EQ(atPlain, leastAt) << samples << " x " << rows;
+          EXPECT_EQ(fullPlain[leastAt], least) << samples << " x " << rows;
         }
       }
   }
