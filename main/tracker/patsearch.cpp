@@ -335,20 +335,28 @@ SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
 // The fine search over both regions packed to their red, green and blue
 // samples: the fourth sample of each pixel no longer takes a quarter of
 // every step. The sums are the four-sample sums, so the outcome is too.
-SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern, int cw, int ch) {
+// The rows of a region packed one after another into `out`, with room
+// past the last row for the packing's and the sums' reads.
+static void PackRows16(const ImageRegion16& r, std::vector<uint16_t>* out) {
+  const size_t row = 3 * static_cast<size_t>(r.width);
+  out->resize(row * r.height + 16);
+  for (int y = 0; y < r.height; ++y)
+    patsearch_pvt::PackRGB16Avx2(r.At(r.x0, r.y0 + y), r.width, out->data() + y * row);
+}
+
+SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern,
+                       const PackedPattern16* packed, int cw, int ch) {
   const int pw = pattern.width, ph = pattern.height;
   const int pRow = 3 * pw, sRow = 3 * search.width;
-  // Room past the last row for the packing's and the sums' reads.
   thread_local std::vector<uint16_t> packedPattern, packedSearch;
-  packedPattern.resize(static_cast<size_t>(pRow) * ph + 16);
-  packedSearch.resize(static_cast<size_t>(sRow) * search.height + 16);
-  for (int y = 0; y < ph; ++y)
-    patsearch_pvt::PackRGB16Avx2(pattern.At(pattern.x0, pattern.y0 + y), pw,
-                                 packedPattern.data() + static_cast<size_t>(y) * pRow);
-  for (int y = 0; y < search.height; ++y)
-    patsearch_pvt::PackRGB16Avx2(search.At(search.x0, search.y0 + y), search.width,
-                                 packedSearch.data() + static_cast<size_t>(y) * sRow);
-  const uint16_t* p0 = packedPattern.data();
+  const uint16_t* p0;
+  if (packed && packed->width == pw && packed->height == ph && !packed->samples.empty()) {
+    p0 = packed->samples.data();
+  } else {
+    PackRows16(pattern, &packedPattern);
+    p0 = packedPattern.data();
+  }
+  PackRows16(search, &packedSearch);
   const uint16_t* q0 = packedSearch.data();
   // The neighbours of the best, summed in full for the sub-pixel step:
   // most were scanned before the best was found, so never abandoned, and
@@ -370,12 +378,26 @@ SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern
 }
 #endif
 
+void PackPattern16(const ImageRegion16& pattern, PackedPattern16* out) {
+  out->samples.clear();
+  out->width = pattern.width;
+  out->height = pattern.height;
+#if defined(__x86_64__) || defined(__i386__)
+  if (ProcessorFeatures() & PF_AVX2) PackRows16(pattern, &out->samples);
+#endif
+}
+
 SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
+  return MatchSAD16(search, pattern, nullptr);
+}
+
+SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern,
+                    [[maybe_unused]] const PackedPattern16* packed) {
   int pw = pattern.width, ph = pattern.height;
   int cw = search.width - pw, ch = search.height - ph;
   if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0 || Uniform16(search)) return {};
 #if defined(__x86_64__) || defined(__i386__)
-  if (ProcessorFeatures() & PF_AVX2) return MatchPacked16(search, pattern, cw, ch);
+  if (ProcessorFeatures() & PF_AVX2) return MatchPacked16(search, pattern, packed, cw, ch);
 #endif
   const uint16_t* p0 = pattern.At(pattern.x0, pattern.y0);
   const BlockSAD16Fn block = BlockSAD16();

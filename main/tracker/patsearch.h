@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "image/region16.h"
 #include "tracker/region8.h"
@@ -50,6 +51,20 @@ struct SADMatch {
 // 8 bits, 196605 = 3 x 65535 for 16 bits.
 SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern);
 SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern);
+
+// A pattern's red, green and blue samples, three a pixel and row after
+// row, with room past the last row for the sums' reads: kept beside a
+// pattern that is searched for frame after frame, so it is packed once.
+// Empty where the processor's search does not read it.
+struct PackedPattern16 {
+  std::vector<uint16_t> samples;
+  int width = 0, height = 0;
+};
+void PackPattern16(const ImageRegion16& pattern, PackedPattern16* out);
+// MatchSAD16 with `packed` formed by PackPattern16 from this pattern as it
+// is now; null (or one of another size) packs the pattern here.
+SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern,
+                    const PackedPattern16* packed);
 
 // The best of a table of candidate scores (w x h, row by row): the smallest,
 // the first found on ties; refined by SubPixelStep inside the table (code

@@ -261,6 +261,17 @@ TEST(MatchSAD16, AbandonedSumsGiveTheFullTablesResult) {
       return sum;
     });
     ExpectSameMatch(MatchSAD16(*search, *pattern), want, seed);
+    // The pattern packed once beforehand, and a packing of another size,
+    // which is not used.
+    PackedPattern16 packed, other;
+    PackPattern16(*pattern, &packed);
+    ExpectSameMatch(MatchSAD16(*search, *pattern, &packed), want, seed);
+    ImageRegion16* wider = ReserveRegionBlock(nullptr, 0, 0, pw + 1, ph, pw + 1);
+    for (int y = 0; y < ph; ++y)
+      for (int x = 0; x < pw + 1; ++x) std::fill(wider->At(x, y), wider->At(x, y) + 4, 0);
+    PackPattern16(*wider, &other);
+    ExpectSameMatch(MatchSAD16(*search, *pattern, &other), want, seed);
+    ReleaseImageRegion16(wider);
     ReleaseImageRegion16(search);
     ReleaseImageRegion16(pattern);
   }
@@ -513,9 +524,9 @@ TEST(ScanPacked16, ThirtyTwoByteFormFindsThePlainLoopsBest) {
             ++kept;
             EXPECT_EQ(fullPlain[i], s) << samples << " x " << rows << " at " << i;
           }
-          // The first candidate scanned from no limit is summed in full.
-          if (start == ~uint64_t(0)) EXPECT_GT(kept, 0);
           if (start != ~uint64_t(0)) continue;
+          // The first candidate scanned from no limit is summed in full.
+          EXPECT_GT(kept, 0);
           // The plain loop's best is the full table's, and its sum is kept.
           EXPECT_EQ(bestPlain, least) << samples << " x " << rows;
           EXPECT_EQ(atPlain, leastAt) << samples << " x " << rows;
