@@ -160,11 +160,53 @@ void ScanRing8Plain(const RingCandidate* order, int count, const uint8_t* a, int
   }
 }
 
+void FormBlockBound16(const uint16_t* a, int aStride, int samples, int rows, const uint16_t* b,
+                      int bStride, int searchSamples, int searchRows, BlockBound16* out) {
+  out->blocks = std::min(16, samples / 16);
+  out->residueStride = searchSamples / 16 + 17;
+  out->pattern.assign(16 * static_cast<size_t>(rows), 0);
+  out->search.assign(static_cast<size_t>(out->residueStride) * 16 * searchRows, 0);
+  if (out->blocks == 0) return;
+  for (int y = 0; y < rows; ++y, a += aStride)
+    for (int k = 0; k < out->blocks; ++k) {
+      int32_t sum = 0;
+      for (int i = 0; i < 16; ++i) sum += a[16 * k + i];
+      out->pattern[16 * static_cast<size_t>(y) + k] = sum;
+    }
+  for (int y = 0; y < searchRows; ++y, b += bStride) {
+    int32_t* row = out->search.data() + static_cast<size_t>(y) * 16 * out->residueStride;
+    int32_t sum = 0;
+    for (int i = 0; i < 16; ++i) sum += b[i];
+    for (int x = 0; x + 16 <= searchSamples; ++x) {
+      row[(x & 15) * out->residueStride + (x >> 4)] = sum;
+      if (x + 16 < searchSamples) sum += b[x + 16] - b[x];
+    }
+  }
+}
+
+// The bound of candidate c over all its rows, checked against the limit
+// every eight rows: false once it passes the limit.
+static bool WithinBoundPlain(const BlockBound16& bound, const RingCandidate& c, int rows, uint64_t limit) {
+  const int start = 3 * c.x;
+  uint64_t lb = 0;
+  for (int y = 0; y < rows;) {
+    for (const int end = std::min(y + 8, rows); y < end; ++y) {
+      const int32_t* p = bound.pattern.data() + 16 * static_cast<size_t>(y);
+      const int32_t* s = bound.search.data() +
+                         (static_cast<size_t>(c.y + y) * 16 + (start & 15)) * bound.residueStride + (start >> 4);
+      for (int k = 0; k < bound.blocks; ++k) lb += static_cast<uint64_t>(std::abs(p[k] - s[k]));
+    }
+    if (lb > limit) return false;
+  }
+  return true;
+}
+
 void ScanPacked16Plain(const RingCandidate* order, int count, const uint16_t* a, int aStride,
                        const uint16_t* b, int bStride, int samples, int rows, uint64_t* best,
-                       int* bestIndex, uint64_t* full) {
+                       int* bestIndex, uint64_t* full, const BlockBound16* bound) {
   for (int k = 0; k < count; ++k) {
     const RingCandidate& c = order[k];
+    if (bound && !WithinBoundPlain(*bound, c, rows, *best)) continue;
     const uint16_t* s0 = b + static_cast<ptrdiff_t>(c.y) * bStride + 3 * c.x;
     uint64_t s = 0;
     int y = 0;
@@ -370,9 +412,12 @@ SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern
     return patsearch_pvt::BlockSADPacked16Avx2(p0, pRow, q0 + static_cast<ptrdiff_t>(dy) * sRow + 3 * dx,
                                                sRow, pRow, ph);
   };
+  thread_local patsearch_pvt::BlockBound16 bound;
+  patsearch_pvt::FormBlockBound16(p0, pRow, pRow, ph, q0, sRow, sRow, search.height, &bound);
   auto scan = [&](const std::vector<RingCandidate>& order, uint64_t* best, int* bestIndex) {
     patsearch_pvt::ScanPacked16Avx2(order.data(), static_cast<int>(order.size()), p0, pRow, q0, sRow,
-                                    pRow, ph, best, bestIndex, fullSums.data());
+                                    pRow, ph, best, bestIndex, fullSums.data(),
+                                    bound.blocks ? &bound : nullptr);
   };
   return BestOfTable(cw, ch, 196605.0 * pw * ph, sum, scan);
 }

@@ -248,13 +248,43 @@ QM_AVX2 uint64_t BlockSADPacked16Avx2(const uint16_t* a, int aStride, const uint
 // lanes are added up only at the checks.
 QM_AVX2 void ScanPacked16Avx2(const RingCandidate* order, int count, const uint16_t* a, int aStride,
                               const uint16_t* b, int bStride, int samples, int rows, uint64_t* best,
-                              int* bestIndex, uint64_t* full) {
+                              int* bestIndex, uint64_t* full, const BlockBound16* bound) {
   const PackedRowForm f = PackedRows(samples);
   const uint64_t offsetPerRow = kOffsetPerPackedStep * static_cast<uint64_t>(f.steps);
+  const int blocks = bound ? bound->blocks : 0;
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i keepLo = _mm256_cmpgt_epi32(_mm256_set1_epi32(blocks), lanes);
+  const __m256i keepHi = _mm256_cmpgt_epi32(_mm256_set1_epi32(blocks - 8), lanes);
   uint64_t limit = *best;
   int at = *bestIndex;
   for (int k = 0; k < count; ++k) {
     const RingCandidate& c = order[k];
+    if (bound) {
+      // A block difference is at most 16 x 65535, so eight rows of them
+      // stay inside a 32-bit lane.
+      const int start = 3 * c.x;
+      const int32_t* pp = bound->pattern.data();
+      const int32_t* ps = bound->search.data() +
+                          (static_cast<size_t>(c.y) * 16 + (start & 15)) * bound->residueStride + (start >> 4);
+      const ptrdiff_t rowStride = 16 * static_cast<ptrdiff_t>(bound->residueStride);
+      uint64_t lb = 0;
+      bool dropped = false;
+      for (int y = 0; y < rows && !dropped;) {
+        __m256i acc = _mm256_setzero_si256();
+        for (const int end = std::min(y + 8, rows); y < end; ++y, pp += 16, ps += rowStride) {
+          const __m256i lo = _mm256_and_si256(keepLo, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ps)));
+          const __m256i hi = _mm256_and_si256(keepHi, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ps + 8)));
+          acc = _mm256_add_epi32(acc, _mm256_abs_epi32(_mm256_sub_epi32(
+                                          lo, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pp)))));
+          acc = _mm256_add_epi32(acc, _mm256_abs_epi32(_mm256_sub_epi32(
+                                          hi, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pp + 8)))));
+        }
+        lb += SumLanes64(_mm256_add_epi64(_mm256_cvtepu32_epi64(_mm256_castsi256_si128(acc)),
+                                          _mm256_cvtepu32_epi64(_mm256_extracti128_si256(acc, 1))));
+        dropped = lb > limit;
+      }
+      if (dropped) continue;
+    }
     const uint16_t* pa = a;
     const uint16_t* pb = b + static_cast<ptrdiff_t>(c.y) * bStride + 3 * c.x;
     __m256i acc64 = _mm256_setzero_si256();
