@@ -160,40 +160,55 @@ void ScanRing8Plain(const RingCandidate* order, int count, const uint8_t* a, int
   }
 }
 
+namespace {
+constexpr int kBoundPixels = 5;  // pixels a block of the bound
+
+// The sum of the three samples of each of `pixels` pixels, added up.
+int32_t PixelsSum(const uint16_t* p, int pixels) {
+  int32_t sum = 0;
+  for (int i = 0; i < 3 * pixels; ++i) sum += p[i];
+  return sum;
+}
+}  // namespace
+
 void FormBlockBound16(const uint16_t* a, int aStride, int samples, int rows, const uint16_t* b,
                       int bStride, int searchSamples, int searchRows, BlockBound16* out) {
-  out->blocks = std::min(16, samples / 16);
-  out->residueStride = searchSamples / 16 + 17;
+  const int searchPixels = searchSamples / 3;
+  out->blocks = std::min(16, samples / 3 / kBoundPixels);
+  out->residueStride = searchPixels / kBoundPixels + 17;
   out->pattern.assign(16 * static_cast<size_t>(rows), 0);
-  out->search.assign(static_cast<size_t>(out->residueStride) * 16 * searchRows, 0);
+  // Sums past a row's last start are never counted (the scans mask them):
+  // the room is only resized, not cleared.
+  out->search.resize(static_cast<size_t>(out->residueStride) * kBoundPixels * searchRows);
   if (out->blocks == 0) return;
   for (int y = 0; y < rows; ++y, a += aStride)
-    for (int k = 0; k < out->blocks; ++k) {
-      int32_t sum = 0;
-      for (int i = 0; i < 16; ++i) sum += a[16 * k + i];
-      out->pattern[16 * static_cast<size_t>(y) + k] = sum;
-    }
+    for (int k = 0; k < out->blocks; ++k)
+      out->pattern[16 * static_cast<size_t>(y) + k] = PixelsSum(a + 3 * kBoundPixels * k, kBoundPixels);
+  // Each row's running pixel sums, then each start residue's sums in turn,
+  // so that the stores run along the residue's row.
+  thread_local std::vector<int32_t> running;
+  running.resize(static_cast<size_t>(searchPixels) + 1);
   for (int y = 0; y < searchRows; ++y, b += bStride) {
-    int32_t* row = out->search.data() + static_cast<size_t>(y) * 16 * out->residueStride;
-    int32_t sum = 0;
-    for (int i = 0; i < 16; ++i) sum += b[i];
-    for (int x = 0; x + 16 <= searchSamples; ++x) {
-      row[(x & 15) * out->residueStride + (x >> 4)] = sum;
-      if (x + 16 < searchSamples) sum += b[x + 16] - b[x];
-    }
+    int32_t* row = out->search.data() + static_cast<size_t>(y) * kBoundPixels * out->residueStride;
+    int32_t* r = running.data();
+    r[0] = 0;
+    for (int x = 0; x < searchPixels; ++x) r[x + 1] = r[x] + (b[3 * x] + b[3 * x + 1] + b[3 * x + 2]);
+    for (int m = 0; m < kBoundPixels; ++m, row += out->residueStride)
+      for (int x = m, q = 0; x + kBoundPixels <= searchPixels; x += kBoundPixels, ++q)
+        row[q] = r[x + kBoundPixels] - r[x];
   }
 }
 
 // The bound of candidate c over all its rows, checked against the limit
 // every eight rows: false once it passes the limit.
 static bool WithinBoundPlain(const BlockBound16& bound, const RingCandidate& c, int rows, uint64_t limit) {
-  const int start = 3 * c.x;
   uint64_t lb = 0;
   for (int y = 0; y < rows;) {
     for (const int end = std::min(y + 8, rows); y < end; ++y) {
       const int32_t* p = bound.pattern.data() + 16 * static_cast<size_t>(y);
       const int32_t* s = bound.search.data() +
-                         (static_cast<size_t>(c.y + y) * 16 + (start & 15)) * bound.residueStride + (start >> 4);
+                         (static_cast<size_t>(c.y + y) * kBoundPixels + c.x % kBoundPixels) * bound.residueStride +
+                         c.x / kBoundPixels;
       for (int k = 0; k < bound.blocks; ++k) lb += static_cast<uint64_t>(std::abs(p[k] - s[k]));
     }
     if (lb > limit) return false;

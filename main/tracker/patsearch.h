@@ -131,20 +131,21 @@ void ScanRing8Plain(const RingCandidate* order, int count, const uint8_t* a, int
 void ScanRing8Avx2(const RingCandidate* order, int count, const uint8_t* a, int aStride,
                    const uint8_t* b, int bStride, int n, int rows, uint64_t* best, int* bestIndex);
 // Block sums for a lower bound of the packed sums: by the triangle
-// inequality a candidate's sum is at least the sum, over whole 16-sample
-// blocks of the pattern's rows, of |pattern block sum - search block sum|,
-// so a candidate whose bound passes the best is dropped unsummed.
+// inequality a candidate's sum is at least the sum, over blocks of five
+// whole pixels of the pattern's rows, of |pattern block sum - search block
+// sum| (all three samples of each pixel in the block's sum), so a
+// candidate whose bound passes the best is dropped unsummed.
 struct BlockBound16 {
   int blocks = 0;         // blocks a row, at most 16 (the rest goes unbounded)
   int residueStride = 0;  // between one start residue's sums and the next's
   std::vector<int32_t> pattern;  // 16 a pattern row, zero past `blocks`
-  // For each search row and start % 16 (0 .. 15), the 16-sample sums
-  // starting at 16 q + residue, by q.
+  // For each search row and start pixel % 5 (0 .. 4), the five-pixel sums
+  // starting at pixel 5 q + residue, by q.
   std::vector<int32_t> search;
 };
 // Forms the bound's sums of `rows` pattern rows (a) and `searchRows` search
 // rows (b) of packed samples, rows `samples` and `searchSamples` long, the
-// strides in samples. Rows shorter than 16 samples leave blocks 0 (no
+// strides in samples. Rows shorter than five pixels leave blocks 0 (no
 // bound).
 void FormBlockBound16(const uint16_t* a, int aStride, int samples, int rows, const uint16_t* b,
                       int bStride, int searchSamples, int searchRows, BlockBound16* out);

@@ -260,13 +260,12 @@ QM_AVX2 void ScanPacked16Avx2(const RingCandidate* order, int count, const uint1
   for (int k = 0; k < count; ++k) {
     const RingCandidate& c = order[k];
     if (bound) {
-      // A block difference is at most 16 x 65535, so eight rows of them
-      // stay inside a 32-bit lane.
-      const int start = 3 * c.x;
+      // A block difference is at most 15 x 65535, so eight rows of them
+      // stay inside a 32-bit lane. Blocks are five pixels (FormBlockBound16).
       const int32_t* pp = bound->pattern.data();
       const int32_t* ps = bound->search.data() +
-                          (static_cast<size_t>(c.y) * 16 + (start & 15)) * bound->residueStride + (start >> 4);
-      const ptrdiff_t rowStride = 16 * static_cast<ptrdiff_t>(bound->residueStride);
+                          (static_cast<size_t>(c.y) * 5 + c.x % 5) * bound->residueStride + c.x / 5;
+      const ptrdiff_t rowStride = 5 * static_cast<ptrdiff_t>(bound->residueStride);
       uint64_t lb = 0;
       bool dropped = false;
       for (int y = 0; y < rows && !dropped;) {

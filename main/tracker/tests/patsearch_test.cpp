@@ -535,7 +535,7 @@ TEST(ScanPacked16, ThirtyTwoByteFormFindsThePlainLoopsBest) {
             patsearch_pvt::BlockBound16 bound;
             patsearch_pvt::FormBlockBound16(a.data(), aStride, samples, rows, b.data(), sStride,
                                             sStride, sRows, &bound);
-            EXPECT_EQ(bound.blocks, samples / 16);
+            EXPECT_EQ(bound.blocks, samples / 15);
             if (bound.blocks > 0) {
               uint64_t bestBound[2] = {start, start};
               int atBound[2] = {1 << 20, 1 << 20};
