@@ -163,11 +163,11 @@ void ScanRing8Plain(const RingCandidate* order, int count, const uint8_t* a, int
 namespace {
 constexpr int kBoundPixels = 5;  // pixels a block of the bound
 
-// The sum of the three samples of each of `pixels` pixels, added up.
-int32_t PixelsSum(const uint16_t* p, int pixels) {
-  int32_t sum = 0;
-  for (int i = 0; i < 3 * pixels; ++i) sum += p[i];
-  return sum;
+// r[x] = the sum of the three samples of each of the first x pixels, for
+// x = 0 .. pixels: a block's sum is then one difference.
+void RunningPixelSums(const uint16_t* p, int pixels, int32_t* r) {
+  r[0] = 0;
+  for (int x = 0; x < pixels; ++x, p += 3) r[x + 1] = r[x] + (p[0] + p[1] + p[2]);
 }
 }  // namespace
 
@@ -181,18 +181,19 @@ void FormBlockBound16(const uint16_t* a, int aStride, int samples, int rows, con
   // the room is only resized, not cleared.
   out->search.resize(static_cast<size_t>(out->residueStride) * kBoundPixels * searchRows);
   if (out->blocks == 0) return;
-  for (int y = 0; y < rows; ++y, a += aStride)
-    for (int k = 0; k < out->blocks; ++k)
-      out->pattern[16 * static_cast<size_t>(y) + k] = PixelsSum(a + 3 * kBoundPixels * k, kBoundPixels);
-  // Each row's running pixel sums, then each start residue's sums in turn,
-  // so that the stores run along the residue's row.
+  // Each row's running pixel sums, then the blocks' (for the search, each
+  // start residue's in turn, so that the stores run along its row).
   thread_local std::vector<int32_t> running;
-  running.resize(static_cast<size_t>(searchPixels) + 1);
+  running.resize(static_cast<size_t>(std::max(searchPixels, samples / 3)) + 1);
+  int32_t* r = running.data();
+  for (int y = 0; y < rows; ++y, a += aStride) {
+    RunningPixelSums(a, kBoundPixels * out->blocks, r);
+    for (int k = 0; k < out->blocks; ++k)
+      out->pattern[16 * static_cast<size_t>(y) + k] = r[kBoundPixels * (k + 1)] - r[kBoundPixels * k];
+  }
   for (int y = 0; y < searchRows; ++y, b += bStride) {
     int32_t* row = out->search.data() + static_cast<size_t>(y) * kBoundPixels * out->residueStride;
-    int32_t* r = running.data();
-    r[0] = 0;
-    for (int x = 0; x < searchPixels; ++x) r[x + 1] = r[x] + (b[3 * x] + b[3 * x + 1] + b[3 * x + 2]);
+    RunningPixelSums(b, searchPixels, r);
     for (int m = 0; m < kBoundPixels; ++m, row += out->residueStride)
       for (int x = m, q = 0; x + kBoundPixels <= searchPixels; x += kBoundPixels, ++q)
         row[q] = r[x + kBoundPixels] - r[x];
