@@ -65,15 +65,16 @@ const ImageRegion16* FinePattern(const MatchRequest& r, const TrackImages& image
   slot->fineChannel = r.channel;
   slot->fine = GetTrackerImage(images, r.refFrame, rect, r.factor, r.filter, r.width, r.height,
                                slot->fine);
-  if (slot->fine) ExtractChannel16(slot->fine, r.channel);
+  slot->finePacked = PackedPattern16();
+  if (slot->fine) PackPattern16(*ExtractChannel16(slot->fine, r.channel), &slot->finePacked);
   return slot->fine;
 }
 
 // The metric of the kind over a search image.
-SADMatch FineMetric(int kind, const ImageRegion16& area, const ImageRegion16* pattern, int pw,
-                    int ph, SpotWindowCache* spot) {
+SADMatch FineMetric(int kind, const ImageRegion16& area, const ImageRegion16* pattern,
+                    const PackedPattern16* packed, int pw, int ph, SpotWindowCache* spot) {
   switch (kind) {
-    case kKindPattern: return MatchSAD16(area, *pattern);
+    case kKindPattern: return MatchSAD16(area, *pattern, packed);
     case kKindBlackSpot: return MatchSpot(area, pw, ph, spot, +1);
     case kKindWhiteSpot: return MatchSpot(area, pw, ph, spot, -1);
     case kKindSymmetric: return ComputeSADTable(area, pw, ph);
@@ -93,6 +94,7 @@ void ReleasePatternCache(PatternCache* cache) {
     s.coarse = CoarsePatternSlot();
     ReleaseImageRegion16(s.fine);
     s.fine = nullptr;
+    s.finePacked = PackedPattern16();
     s.fineFrame = s.fineChannel = -1;
     ReleaseLIPatterns(&s);
   }
@@ -116,7 +118,7 @@ int MatchFine(const MatchRequest& r, const TrackImages& images, PatternCache* ca
       GetTrackerImage(images, r.frame, g.search, r.factor, r.filter, r.width, r.height, reuse);
   if (!area) return 0;
   ExtractChannel16(area, r.channel);
-  SADMatch m = FineMetric(r.kind, *area, pattern, pw, ph, &cache->spot);
+  SADMatch m = FineMetric(r.kind, *area, pattern, &slot.finePacked, pw, ph, &cache->spot);
   if (r.info)
     r.info->searchImage = area;
   else
@@ -196,7 +198,7 @@ int RefineAt(const TrackImages& images, int kind, int channel, int factor, int f
       GetTrackerImage(images, frame, g.search, factor, filter, width, height, nullptr);
   if (!area) return 0;
   ExtractChannel16(area, channel);
-  SADMatch m = FineMetric(kind, *area, nullptr, pw, ph, &cache->spot);
+  SADMatch m = FineMetric(kind, *area, nullptr, nullptr, pw, ph, &cache->spot);
   ReleaseImageRegion16(area);
   if (m.code == 0) return 0;
   position[0] = ToNormalised(g.search.left + (g.refX - g.pattern.left) + m.dx,

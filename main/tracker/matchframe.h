@@ -54,6 +54,7 @@ struct PatternSlot {
   CoarsePatternSlot coarse;
   int fineFrame = -1, fineChannel = -1;
   ImageRegion16* fine = nullptr;
+  PackedPattern16 finePacked;  // `fine` packed for the pattern search
   // The lighting-invariant patterns: image resolution and super-resolved.
   int liFrame = -1, liChannel = -1;
   struct LIRegion* liCoarse = nullptr;

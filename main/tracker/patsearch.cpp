@@ -160,6 +160,81 @@ void ScanRing8Plain(const RingCandidate* order, int count, const uint8_t* a, int
   }
 }
 
+namespace {
+constexpr int kBoundPixels = 5;  // pixels a block of the bound
+
+// r[x] = the sum of the three samples of each of the first x pixels, for
+// x = 0 .. pixels: a block's sum is then one difference.
+void RunningPixelSums(const uint16_t* p, int pixels, int32_t* r) {
+  r[0] = 0;
+  for (int x = 0; x < pixels; ++x, p += 3) r[x + 1] = r[x] + (p[0] + p[1] + p[2]);
+}
+}  // namespace
+
+void FormBlockBound16(const uint16_t* a, int aStride, int samples, int rows, const uint16_t* b,
+                      int bStride, int searchSamples, int searchRows, BlockBound16* out) {
+  const int searchPixels = searchSamples / 3;
+  out->blocks = std::min(16, samples / 3 / kBoundPixels);
+  out->residueStride = searchPixels / kBoundPixels + 17;
+  out->pattern.assign(16 * static_cast<size_t>(rows), 0);
+  // Sums past a row's last start are never counted (the scans mask them):
+  // the room is only resized, not cleared.
+  out->search.resize(static_cast<size_t>(out->residueStride) * kBoundPixels * searchRows);
+  if (out->blocks == 0) return;
+  // Each row's running pixel sums, then the blocks' (for the search, each
+  // start residue's in turn, so that the stores run along its row).
+  thread_local std::vector<int32_t> running;
+  running.resize(static_cast<size_t>(std::max(searchPixels, samples / 3)) + 1);
+  int32_t* r = running.data();
+  for (int y = 0; y < rows; ++y, a += aStride) {
+    RunningPixelSums(a, kBoundPixels * out->blocks, r);
+    for (int k = 0; k < out->blocks; ++k)
+      out->pattern[16 * static_cast<size_t>(y) + k] = r[kBoundPixels * (k + 1)] - r[kBoundPixels * k];
+  }
+  for (int y = 0; y < searchRows; ++y, b += bStride) {
+    int32_t* row = out->search.data() + static_cast<size_t>(y) * kBoundPixels * out->residueStride;
+    RunningPixelSums(b, searchPixels, r);
+    for (int m = 0; m < kBoundPixels; ++m, row += out->residueStride)
+      for (int x = m, q = 0; x + kBoundPixels <= searchPixels; x += kBoundPixels, ++q)
+        row[q] = r[x + kBoundPixels] - r[x];
+  }
+}
+
+// The bound of candidate c over all its rows, checked against the limit
+// every eight rows: false once it passes the limit.
+static bool WithinBoundPlain(const BlockBound16& bound, const RingCandidate& c, int rows, uint64_t limit) {
+  uint64_t lb = 0;
+  for (int y = 0; y < rows;) {
+    for (const int end = std::min(y + 8, rows); y < end; ++y) {
+      const int32_t* p = bound.pattern.data() + 16 * static_cast<size_t>(y);
+      const int32_t* s = bound.search.data() +
+                         (static_cast<size_t>(c.y + y) * kBoundPixels + c.x % kBoundPixels) * bound.residueStride +
+                         c.x / kBoundPixels;
+      for (int k = 0; k < bound.blocks; ++k) lb += static_cast<uint64_t>(std::abs(p[k] - s[k]));
+    }
+    if (lb > limit) return false;
+  }
+  return true;
+}
+
+void ScanPacked16Plain(const RingCandidate* order, int count, const uint16_t* a, int aStride,
+                       const uint16_t* b, int bStride, int samples, int rows, uint64_t* best,
+                       int* bestIndex, uint64_t* full, const BlockBound16* bound) {
+  for (int k = 0; k < count; ++k) {
+    const RingCandidate& c = order[k];
+    if (bound && !WithinBoundPlain(*bound, c, rows, *best)) continue;
+    const uint16_t* s0 = b + static_cast<ptrdiff_t>(c.y) * bStride + 3 * c.x;
+    uint64_t s = 0;
+    int y = 0;
+    for (; y < rows && s <= *best; y += 4)
+      s += BlockSADPacked16Plain(a + static_cast<ptrdiff_t>(y) * aStride, aStride,
+                                 s0 + static_cast<ptrdiff_t>(y) * bStride, bStride, samples,
+                                 std::min(4, rows - y));
+    if (full && y >= rows) full[c.index] = s;
+    if (s < *best || (s == *best && c.index < *bestIndex)) *best = s, *bestIndex = c.index;
+  }
+}
+
 }  // namespace patsearch_pvt
 
 void ExtractChannel8(ImageRegion8* region, int channel) {
@@ -318,41 +393,72 @@ SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
 // The fine search over both regions packed to their red, green and blue
 // samples: the fourth sample of each pixel no longer takes a quarter of
 // every step. The sums are the four-sample sums, so the outcome is too.
-SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern, int cw, int ch) {
+// The rows of a region packed one after another into `out`, with room
+// past the last row for the packing's and the sums' reads.
+static void PackRows16(const ImageRegion16& r, std::vector<uint16_t>* out) {
+  const size_t row = 3 * static_cast<size_t>(r.width);
+  out->resize(row * r.height + 16);
+  for (int y = 0; y < r.height; ++y)
+    patsearch_pvt::PackRGB16Avx2(r.At(r.x0, r.y0 + y), r.width, out->data() + y * row);
+}
+
+SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern,
+                       const PackedPattern16* packed, int cw, int ch) {
   const int pw = pattern.width, ph = pattern.height;
   const int pRow = 3 * pw, sRow = 3 * search.width;
-  // Room past the last row for the packing's and the sums' reads.
   thread_local std::vector<uint16_t> packedPattern, packedSearch;
-  packedPattern.resize(static_cast<size_t>(pRow) * ph + 16);
-  packedSearch.resize(static_cast<size_t>(sRow) * search.height + 16);
-  for (int y = 0; y < ph; ++y)
-    patsearch_pvt::PackRGB16Avx2(pattern.At(pattern.x0, pattern.y0 + y), pw,
-                                 packedPattern.data() + static_cast<size_t>(y) * pRow);
-  for (int y = 0; y < search.height; ++y)
-    patsearch_pvt::PackRGB16Avx2(search.At(search.x0, search.y0 + y), search.width,
-                                 packedSearch.data() + static_cast<size_t>(y) * sRow);
-  const uint16_t* p0 = packedPattern.data();
+  const uint16_t* p0;
+  if (packed && packed->width == pw && packed->height == ph && !packed->samples.empty()) {
+    p0 = packed->samples.data();
+  } else {
+    PackRows16(pattern, &packedPattern);
+    p0 = packedPattern.data();
+  }
+  PackRows16(search, &packedSearch);
   const uint16_t* q0 = packedSearch.data();
-  // Four rows at a time between checks against the limit.
-  auto sum = [&](int dx, int dy, uint64_t limit) {
-    const uint16_t* s0 = q0 + static_cast<ptrdiff_t>(dy) * sRow + 3 * dx;
-    uint64_t s = 0;
-    for (int y = 0; y < ph && s <= limit; y += 4)
-      s += patsearch_pvt::BlockSADPacked16Avx2(p0 + static_cast<ptrdiff_t>(y) * pRow, pRow,
-                                               s0 + static_cast<ptrdiff_t>(y) * sRow, sRow, pRow,
-                                               std::min(4, ph - y));
-    return s;
+  // The neighbours of the best, summed in full for the sub-pixel step:
+  // most were scanned before the best was found, so never abandoned, and
+  // the scan keeps their sums.
+  constexpr uint64_t kUnknown = std::numeric_limits<uint64_t>::max();
+  thread_local std::vector<uint64_t> fullSums;
+  fullSums.assign(static_cast<size_t>(cw) * ch, kUnknown);
+  auto sum = [&](int dx, int dy, uint64_t) {
+    const uint64_t known = fullSums[static_cast<size_t>(dy) * cw + dx];
+    if (known != kUnknown) return known;
+    return patsearch_pvt::BlockSADPacked16Avx2(p0, pRow, q0 + static_cast<ptrdiff_t>(dy) * sRow + 3 * dx,
+                                               sRow, pRow, ph);
   };
-  return BestOfTable(cw, ch, 196605.0 * pw * ph, sum, ScanBy(sum));
+  thread_local patsearch_pvt::BlockBound16 bound;
+  patsearch_pvt::FormBlockBound16(p0, pRow, pRow, ph, q0, sRow, sRow, search.height, &bound);
+  auto scan = [&](const std::vector<RingCandidate>& order, uint64_t* best, int* bestIndex) {
+    patsearch_pvt::ScanPacked16Avx2(order.data(), static_cast<int>(order.size()), p0, pRow, q0, sRow,
+                                    pRow, ph, best, bestIndex, fullSums.data(),
+                                    bound.blocks ? &bound : nullptr);
+  };
+  return BestOfTable(cw, ch, 196605.0 * pw * ph, sum, scan);
 }
 #endif
 
+void PackPattern16(const ImageRegion16& pattern, PackedPattern16* out) {
+  out->samples.clear();
+  out->width = pattern.width;
+  out->height = pattern.height;
+#if defined(__x86_64__) || defined(__i386__)
+  if (ProcessorFeatures() & PF_AVX2) PackRows16(pattern, &out->samples);
+#endif
+}
+
 SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
+  return MatchSAD16(search, pattern, nullptr);
+}
+
+SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern,
+                    [[maybe_unused]] const PackedPattern16* packed) {
   int pw = pattern.width, ph = pattern.height;
   int cw = search.width - pw, ch = search.height - ph;
   if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0 || Uniform16(search)) return {};
 #if defined(__x86_64__) || defined(__i386__)
-  if (ProcessorFeatures() & PF_AVX2) return MatchPacked16(search, pattern, cw, ch);
+  if (ProcessorFeatures() & PF_AVX2) return MatchPacked16(search, pattern, packed, cw, ch);
 #endif
   const uint16_t* p0 = pattern.At(pattern.x0, pattern.y0);
   const BlockSAD16Fn block = BlockSAD16();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "image/region16.h"
 #include "tracker/region8.h"
@@ -50,6 +51,20 @@ struct SADMatch {
 // 8 bits, 196605 = 3 x 65535 for 16 bits.
 SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern);
 SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern);
+
+// A pattern's red, green and blue samples, three a pixel and row after
+// row, with room past the last row for the sums' reads: kept beside a
+// pattern that is searched for frame after frame, so it is packed once.
+// Empty where the processor's search does not read it.
+struct PackedPattern16 {
+  std::vector<uint16_t> samples;
+  int width = 0, height = 0;
+};
+void PackPattern16(const ImageRegion16& pattern, PackedPattern16* out);
+// MatchSAD16 with `packed` formed by PackPattern16 from this pattern as it
+// is now; null (or one of another size) packs the pattern here.
+SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern,
+                    const PackedPattern16* packed);
 
 // The best of a table of candidate scores (w x h, row by row): the smallest,
 // the first found on ties; refined by SubPixelStep inside the table (code
@@ -115,6 +130,44 @@ void ScanRing8Plain(const RingCandidate* order, int count, const uint8_t* a, int
                     const uint8_t* b, int bStride, int n, int rows, uint64_t* best, int* bestIndex);
 void ScanRing8Avx2(const RingCandidate* order, int count, const uint8_t* a, int aStride,
                    const uint8_t* b, int bStride, int n, int rows, uint64_t* best, int* bestIndex);
+// Block sums for a lower bound of the packed sums: by the triangle
+// inequality a candidate's sum is at least the sum, over blocks of five
+// whole pixels of the pattern's rows, of |pattern block sum - search block
+// sum| (all three samples of each pixel in the block's sum), so a
+// candidate whose bound passes the best is dropped unsummed.
+struct BlockBound16 {
+  int blocks = 0;         // blocks a row, at most 16 (the rest goes unbounded)
+  int residueStride = 0;  // between one start residue's sums and the next's
+  std::vector<int32_t> pattern;  // 16 a pattern row, zero past `blocks`
+  // For each search row and start pixel % 5 (0 .. 4), the five-pixel sums
+  // starting at pixel 5 q + residue, by q.
+  std::vector<int32_t> search;
+};
+// Forms the bound's sums of `rows` pattern rows (a) and `searchRows` search
+// rows (b) of packed samples, rows `samples` and `searchSamples` long, the
+// strides in samples. Rows shorter than five pixels leave blocks 0 (no
+// bound).
+void FormBlockBound16(const uint16_t* a, int aStride, int samples, int rows, const uint16_t* b,
+                      int bStride, int searchSamples, int searchRows, BlockBound16* out);
+
+// The fine scan over `count` candidates of packed 16-bit rows (strides in
+// samples; the candidate's rows start 3 x samples into search row y):
+// each one's sum of `rows` rows of `samples` samples, abandoned once it
+// passes the best so far (checked every four rows), with ScanRing8's rule
+// for *best and *bestIndex. Where `bound` is given (formed over these
+// rows), a candidate is first bounded, eight rows between checks, and
+// dropped once its bound passes the best. Where `full` is given, the sum of each
+// candidate summed over all its rows goes to full[index] (the others are
+// left as they were). The plain loop and its 32-byte twin (which reads as
+// BlockSADPacked16Avx2 does), equal for every input.
+void ScanPacked16Plain(const RingCandidate* order, int count, const uint16_t* a, int aStride,
+                       const uint16_t* b, int bStride, int samples, int rows, uint64_t* best,
+                       int* bestIndex, uint64_t* full = nullptr,
+                       const BlockBound16* bound = nullptr);
+void ScanPacked16Avx2(const RingCandidate* order, int count, const uint16_t* a, int aStride,
+                      const uint16_t* b, int bStride, int samples, int rows, uint64_t* best,
+                      int* bestIndex, uint64_t* full = nullptr,
+                      const BlockBound16* bound = nullptr);
 // The point-mirror sum of the symmetric search: the rows of a (going down
 // aStride pixels a row) against the rows of b read backwards, pixel i of a
 // against pixel -i of b (b points at the mirror of a's first pixel, its

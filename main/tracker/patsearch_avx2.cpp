@@ -192,32 +192,113 @@ QM_AVX2 void PackRGB16Avx2(const uint16_t* p, int pixels, uint16_t* out) {
   PackRGB16Plain(p, pixels - x, out);
 }
 
-QM_AVX2 uint64_t BlockSADPacked16Avx2(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
-                                      int samples, int rows) {
-  // As AddDiff16, every sample weighted one: a step takes 16 x 32768 off
-  // its lanes, masked samples included (they read as zero on both sides).
+namespace {
+
+// The packed rows' step: 16 samples, every one weighted one; as AddDiff16
+// a step takes 16 x 32768 off its lanes, masked samples included (they
+// read as zero on both sides).
+constexpr uint64_t kOffsetPerPackedStep = 16 * 32768;
+
+struct PackedRowForm {
+  int whole, rest, steps;
+  __m256i keep;
+};
+
+QM_AVX2 inline PackedRowForm PackedRows(int samples) {
+  PackedRowForm f;
+  f.whole = samples & ~15;
+  f.rest = samples & 15;
+  f.steps = (samples + 15) / 16;
+  f.keep = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(f.rest)),
+                              _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  return f;
+}
+
+// One packed row into the 64-bit lanes of acc64, less its steps' offset.
+QM_AVX2 inline __m256i AddPackedRow(__m256i acc64, const uint16_t* a, const uint16_t* b,
+                                    const PackedRowForm& f) {
   const __m256i sign = _mm256_set1_epi16(static_cast<short>(0x8000));
   const __m256i ones = _mm256_set1_epi16(1);
-  const int whole = samples & ~15, rest = samples & 15, steps = (samples + 15) / 16;
-  const __m256i keep = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(rest)),
-                                          _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  __m256i acc = _mm256_setzero_si256();
+  auto step = [&](__m256i x, __m256i z) QM_AVX2 {
+    const __m256i d = _mm256_or_si256(_mm256_subs_epu16(x, z), _mm256_subs_epu16(z, x));
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_xor_si256(d, sign), ones));
+  };
+  for (int i = 0; i < f.whole; i += 16)
+    step(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)));
+  if (f.rest)
+    step(_mm256_and_si256(f.keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + f.whole))),
+         _mm256_and_si256(f.keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + f.whole))));
+  acc64 = _mm256_add_epi64(acc64, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(acc)));
+  return _mm256_add_epi64(acc64, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(acc, 1)));
+}
+
+}  // namespace
+
+QM_AVX2 uint64_t BlockSADPacked16Avx2(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
+                                      int samples, int rows) {
+  const PackedRowForm f = PackedRows(samples);
   __m256i acc64 = _mm256_setzero_si256();
-  for (int y = 0; y < rows; ++y, a += aStride, b += bStride) {
-    __m256i acc = _mm256_setzero_si256();
-    auto step = [&](__m256i x, __m256i z) QM_AVX2 {
-      const __m256i d = _mm256_or_si256(_mm256_subs_epu16(x, z), _mm256_subs_epu16(z, x));
-      acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_xor_si256(d, sign), ones));
-    };
-    for (int i = 0; i < whole; i += 16)
-      step(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
-           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)));
-    if (rest)
-      step(_mm256_and_si256(keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + whole))),
-           _mm256_and_si256(keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + whole))));
-    acc64 = _mm256_add_epi64(acc64, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(acc)));
-    acc64 = _mm256_add_epi64(acc64, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(acc, 1)));
+  for (int y = 0; y < rows; ++y, a += aStride, b += bStride) acc64 = AddPackedRow(acc64, a, b, f);
+  return SumLanes64(acc64) + kOffsetPerPackedStep * static_cast<uint64_t>(f.steps) * static_cast<uint64_t>(rows);
+}
+
+// The fine scan in this file: no call per candidate or per check, and the
+// lanes are added up only at the checks.
+QM_AVX2 void ScanPacked16Avx2(const RingCandidate* order, int count, const uint16_t* a, int aStride,
+                              const uint16_t* b, int bStride, int samples, int rows, uint64_t* best,
+                              int* bestIndex, uint64_t* full, const BlockBound16* bound) {
+  const PackedRowForm f = PackedRows(samples);
+  const uint64_t offsetPerRow = kOffsetPerPackedStep * static_cast<uint64_t>(f.steps);
+  const int blocks = bound ? bound->blocks : 0;
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i keepLo = _mm256_cmpgt_epi32(_mm256_set1_epi32(blocks), lanes);
+  const __m256i keepHi = _mm256_cmpgt_epi32(_mm256_set1_epi32(blocks - 8), lanes);
+  uint64_t limit = *best;
+  int at = *bestIndex;
+  for (int k = 0; k < count; ++k) {
+    const RingCandidate& c = order[k];
+    if (bound) {
+      // A block difference is at most 15 x 65535, so eight rows of them
+      // stay inside a 32-bit lane. Blocks are five pixels (FormBlockBound16).
+      const int32_t* pp = bound->pattern.data();
+      const int32_t* ps = bound->search.data() +
+                          (static_cast<size_t>(c.y) * 5 + c.x % 5) * bound->residueStride + c.x / 5;
+      const ptrdiff_t rowStride = 5 * static_cast<ptrdiff_t>(bound->residueStride);
+      uint64_t lb = 0;
+      bool dropped = false;
+      for (int y = 0; y < rows && !dropped;) {
+        __m256i acc = _mm256_setzero_si256();
+        for (const int end = std::min(y + 8, rows); y < end; ++y, pp += 16, ps += rowStride) {
+          const __m256i lo = _mm256_and_si256(keepLo, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ps)));
+          const __m256i hi = _mm256_and_si256(keepHi, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ps + 8)));
+          acc = _mm256_add_epi32(acc, _mm256_abs_epi32(_mm256_sub_epi32(
+                                          lo, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pp)))));
+          acc = _mm256_add_epi32(acc, _mm256_abs_epi32(_mm256_sub_epi32(
+                                          hi, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pp + 8)))));
+        }
+        lb += SumLanes64(_mm256_add_epi64(_mm256_cvtepu32_epi64(_mm256_castsi256_si128(acc)),
+                                          _mm256_cvtepu32_epi64(_mm256_extracti128_si256(acc, 1))));
+        dropped = lb > limit;
+      }
+      if (dropped) continue;
+    }
+    const uint16_t* pa = a;
+    const uint16_t* pb = b + static_cast<ptrdiff_t>(c.y) * bStride + 3 * c.x;
+    __m256i acc64 = _mm256_setzero_si256();
+    uint64_t s = 0;
+    int y = 0;
+    while (y < rows && s <= limit) {
+      const int end = std::min(y + 4, rows);
+      for (; y < end; ++y, pa += aStride, pb += bStride) acc64 = AddPackedRow(acc64, pa, pb, f);
+      s = SumLanes64(acc64) + offsetPerRow * static_cast<uint64_t>(y);
+    }
+    if (full && y == rows) full[c.index] = s;
+    if (s < limit || (s == limit && c.index < at)) limit = s, at = c.index;
   }
-  return SumLanes64(acc64) + 16 * 32768 * static_cast<uint64_t>(steps) * static_cast<uint64_t>(rows);
+  *best = limit;
+  *bestIndex = at;
 }
 
 }  // namespace patsearch_pvt

@@ -132,7 +132,9 @@ int NearestKeyFrame(QilI* s, int t, int f, bool ahead) {
   int kind = Kind(s, t);
   if (kind != 0 && kind != 4) return FindTrackedFrameNear(s, t, f);
   int n = s->KeyCount(t);
-  std::vector<int> frames(n);
+  // Asked for every tracker every frame: the list's room is kept.
+  thread_local std::vector<int> frames;
+  frames.resize(n);
   for (int i = 0; i < n; ++i) {
     double u, v;
     s->GetKey(t, i, &u, &v, true, &frames[i]);
