@@ -24,6 +24,8 @@
 #include "tracker/linepick.h"
 #include "tracker/trackeraxs.h"
 #include "tracker/trackvu.h"
+#include "planar/tests/zpools.h"
+#include "tracker/tests/planarpaintcase.h"
 
 namespace {
 
@@ -78,6 +80,37 @@ TEST(PlanarPatternPicture, PictureAndCheckerBlendByTheWeight) {
     EXPECT_EQ(Rgb(dib, 3, 2, 0, 0), c.want) << c.name;
     ZImageFree(z);
   }
+}
+
+// FNV-1a over bytes.
+uint64_t Fnv(const void* data, size_t n, uint64_t h = 1469598103934665603ull) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+// The view's paint of the benchmark's case gives the same bits however it
+// is sped up: the masked pattern (its padding too) and the picture, pinned
+// from the straightforward build, alike without a pool and on 1 or 15
+// threads.
+TEST(PlanarPatternPicture, ThePaintOfALargeQuadKeepsItsBits) {
+  planarpaintcase::Case paint;
+  ParallelPool* const pools[] = {nullptr, TestPool(1), TestPool(15)};
+  ParallelPool* const saved = ThePool;
+  for (ParallelPool* pool : pools) {
+    ThePool = pool;
+    std::vector<uint8_t> dib;
+    ZImage* z = nullptr;
+    ASSERT_TRUE(paint.Paint(&dib, &z));
+    ASSERT_EQ(z->nchan, 4);
+    const uint64_t pattern = Fnv(z->data, static_cast<size_t>(z->lstride) * z->hei * sizeof(float));
+    const float tone[2] = {z->white, z->maxval};
+    ZImageFree(z);
+    EXPECT_EQ(pattern, 0x9f47db45dad27c13ull) << "pool " << pool;
+    EXPECT_EQ(Fnv(dib.data(), dib.size()), 0x2bda37098365a681ull) << "pool " << pool;
+    EXPECT_EQ(Fnv(tone, sizeof tone), 0xb9f6b5b239903717ull) << "pool " << pool;
+  }
+  ThePool = saved;
 }
 
 TEST(PlanarPatternPicture, CheckerSquaresAreEightPixelsFixedToTheView) {
