@@ -135,16 +135,20 @@ ZImage* BuildInPlaneMask(QilI* scene, int t, int w, int h, ZRect* rect) {
     *rect = {0, 0, w - 1, h - 1};
     return nullptr;
   }
-  ZImage* mask = ZImageNew(w, h, 1);
+  // One pass over the mask: its start value, and zeros in the padding.
+  ZImage* mask = ZImageNewUncleared(w, h, 1);
   if (!mask) {
     *rect = {0, 0, w - 1, h - 1};
     return nullptr;
   }
   ZBox box = kZBoxEmpty;
-  if (masks.front().minus) {
-    Fill(mask, 1.0f);
-    box = {0, 0, w - 1, h - 1};
+  const float start = masks.front().minus ? 1.0f : 0.0f;
+  for (int y = 0; y < h; ++y) {
+    float* row = mask->Row(y, 0);
+    std::fill(row, row + w, start);
+    std::fill(row + w, row + mask->cstride, 0.0f);
   }
+  if (masks.front().minus) box = {0, 0, w - 1, h - 1};
   const double aspect = scene->GetPlanarMainAspect(t);
   for (const InPlaneMask& m : masks)
     ZRenderPlaneOutline((int)m.corners.size(), m.xy.data(), m.corners.data(), m.minus ? -1 : 1, 2, mask, aspect,
