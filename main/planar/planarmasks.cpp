@@ -256,12 +256,12 @@ ZImage* BuildPlanarPattern(QilI* scene, int t, int f, int w, int h, int rgb) {
   if (!sample) return nullptr;
   sample = ApplyOcclusionMasks(sample, scene, t, f, rect);
   sample = ZCombineMask(sample, BuildRotoMask(scene, run.shot, f, rect));
-  ZImage* pattern = nullptr;
-  if (ZSampler* s = ZMakeSampler(sample)) {
-    ZPickSampler(s);
-    pattern = ZWarp(nullptr, s, corners, is3D, w, h, ZRect{0, 0, w - 1, h - 1});
-    std::free(s);
-  }
+  // A packed view: each warped point reads its corners once for all
+  // channels; a picture too large to pack is read as it is.
+  ZSampler* s = ZMakePackedSampler(sample);
+  if (!s && (s = ZMakeSampler(sample))) ZPickSampler(s);
+  ZImage* pattern = s ? ZWarp(nullptr, s, corners, is3D, w, h, ZRect{0, 0, w - 1, h - 1}) : nullptr;
+  std::free(s);
   ZImageFree(sample);
   if (pattern && run.autoMask) {
     if (ZImage* automask = ZMakeAutoMask(&run, f, w, h)) {

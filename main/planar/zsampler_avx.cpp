@@ -65,4 +65,29 @@ QM_AVX void BlendAvx(const Block* blk, int n, bool weighted, float* out) {
   }
 }
 
+QM_AVX void BlendPackedAvx(const ZSampler* s, const Block* blk, int n, ZImage* dst, int64_t offset) {
+  const bool ownWeight = s->nchin == 2 || s->nchin == 4;
+  const int runs = s->nchin >= 3 ? 4 : 2;
+  // Lane c is channel c; the source weight alone takes the in-bounds factor.
+  const __m128 weightLane = _mm_castsi128_ps(_mm_setr_epi32(ownWeight ? -1 : 0, 0, 0, 0));
+  const uintptr_t base = reinterpret_cast<uintptr_t>(s->base);
+  auto at = [&](int32_t bytes) { return _mm_load_ps(reinterpret_cast<const float*>(base + (uintptr_t)(intptr_t)bytes)); };
+  alignas(32) float vals[4][64];
+  for (int i = 0; i < n; ++i) {
+    const int32_t o = blk->off[i];
+    const __m128 a = at(o), b = at(o + blk->dx[i]), c = at(o + blk->dy[i]), d = at(o + blk->dx[i] + blk->dy[i]);
+    const __m128 fx = _mm_set1_ps(blk->fx[i]), fy = _mm_set1_ps(blk->fy[i]);
+    const __m128 top = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fx));
+    const __m128 bottom = _mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(d, c), fx));
+    const __m128 factor = _mm_blendv_ps(_mm_set1_ps(blk->finite[i]), _mm_set1_ps(blk->inside[i]), weightLane);
+    alignas(16) float v[4];
+    _mm_store_ps(v, _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), fy)), factor));
+    for (int ch = 0; ch < 4; ++ch) vals[ch][i] = v[ch];
+  }
+  float* out = dst->data + offset;
+  int run = 0;
+  if (!ownWeight) std::memcpy(out, blk->inside, n * sizeof(float)), ++run;
+  for (int ch = 0; run < runs; ++ch, ++run) std::memcpy(out + (int64_t)run * dst->cstride, vals[ch], n * sizeof(float));
+}
+
 }  // namespace zsampler_pvt
