@@ -91,21 +91,10 @@ public:
   Case(const Case&) = delete;
   Case& operator=(const Case&) = delete;
 
-  // The view's steps: the pattern, the in-plane mask on its weight, the
-  // picture. False without a pattern; `pattern` (when given) gets the
-  // masked pattern, which the caller frees.
-  bool Paint(std::vector<uint8_t>* dib, ZImage** pattern = nullptr) {
-    ZImage* p = BuildPlanarPattern(&scene, t, 0, kView, kView, 1);
-    if (!p) return false;
-    ZRect r{};
-    if (ZImage* m = BuildInPlaneMask(&scene, t, kView, kView, &r)) {
-      ZMultiplyWeight(p, m);
-      ZImageFree(m);
-    }
-    PlanarPatternToDib(*p, 1, 0, 0x505050, 0x686868, dib);
-    if (pattern) *pattern = p;
-    else ZImageFree(p);
-    return true;
+  // The view's picture; false without a pattern.
+  bool Paint(std::vector<uint8_t>* dib) {
+    int w = 0, h = 0;
+    return PlanarViewPicture(&scene, t, 0, kView, kView, 1, 0x505050, 0x686868, dib, &w, &h);
   }
 
   QilI scene;

@@ -90,24 +90,25 @@ uint64_t Fnv(const void* data, size_t n, uint64_t h = 1469598103934665603ull) {
 }
 
 // The view's paint of the benchmark's case gives the same bits however it
-// is sped up: the masked pattern (its padding too) and the picture, pinned
-// from the straightforward build, alike without a pool and on 1 or 15
-// threads.
+// is sped up: the pattern (its padding too) and the picture, pinned from
+// the straightforward build, alike without a pool and on 1 or 15 threads.
 TEST(PlanarPatternPicture, ThePaintOfALargeQuadKeepsItsBits) {
-  planarpaintcase::Case paint;
+  using namespace planarpaintcase;
+  Case paint;
   ParallelPool* const pools[] = {nullptr, TestPool(1), TestPool(15)};
   ParallelPool* const saved = ThePool;
   for (ParallelPool* pool : pools) {
     ThePool = pool;
     std::vector<uint8_t> dib;
-    ZImage* z = nullptr;
-    ASSERT_TRUE(paint.Paint(&dib, &z));
+    ASSERT_TRUE(paint.Paint(&dib));
+    EXPECT_EQ(Fnv(dib.data(), dib.size()), 0x2bda37098365a681ull) << "pool " << pool;
+    ZImage* z = BuildPlanarPattern(&paint.scene, paint.t, 0, kView, kView, 1);
+    ASSERT_NE(z, nullptr);
     ASSERT_EQ(z->nchan, 4);
     const uint64_t pattern = Fnv(z->data, static_cast<size_t>(z->lstride) * z->hei * sizeof(float));
     const float tone[2] = {z->white, z->maxval};
     ZImageFree(z);
-    EXPECT_EQ(pattern, 0x9f47db45dad27c13ull) << "pool " << pool;
-    EXPECT_EQ(Fnv(dib.data(), dib.size()), 0x2bda37098365a681ull) << "pool " << pool;
+    EXPECT_EQ(pattern, 0x2204c263b56d0383ull) << "pool " << pool;
     EXPECT_EQ(Fnv(tone, sizeof tone), 0xb9f6b5b239903717ull) << "pool " << pool;
   }
   ThePool = saved;
