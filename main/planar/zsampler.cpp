@@ -205,7 +205,7 @@ void ZBilinearSamplePacked(const ZSampler* s, const ZPointBlock* pts, ZImage* ds
   PrepareAvx(s, pts, &blk);
   if (paths.mixRows) OffsetsMixRows(s, n, &blk);
   else OffsetsPlain(s, n, &blk);
-  BlendPackedAvx(s, &blk, n, dst, offset);
+  BlendPackedAvx(s, &blk, n, dst, offset, paths.mixRows);
 }
 
 const float* ZLanczos2Table = nullptr;

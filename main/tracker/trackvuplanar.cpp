@@ -4,6 +4,8 @@
 // every move; the centre drag cancels and reopens it.
 #include "tracker/trackvuplanar.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -360,7 +362,7 @@ class PlanarDibTask : public ParallelTask {
       : z(z), tone(tone), dib(dib), stride((3 * z.wid + 3) & ~3), vector(vector), mask(mask) {}
   void Run(int first, int count, int) override {
     const int pictures = z.nchan - 1;
-    std::vector<float> masked(mask ? z.wid : 0);
+    std::vector<float> masked(mask ? z.cstride : 0);
     for (int y = first; y < first + count; ++y) {
       uint8_t* row = dib + static_cast<size_t>(z.hei - 1 - y) * stride;
       const float* bgr[3];
@@ -368,7 +370,9 @@ class PlanarDibTask : public ParallelTask {
       const float* weight = z.Row(y, 0);
       if (mask) {
         const float* m = mask->Row(y, 0);
-        for (int x = 0; x < z.wid; ++x) masked[x] = weight[x] * m[x];
+        // Four at a time over the whole run (the stride is a multiple of 16).
+        for (int x = 0; x < z.cstride; x += 4)
+          _mm_storeu_ps(&masked[x], _mm_mul_ps(_mm_loadu_ps(weight + x), _mm_loadu_ps(m + x)));
         weight = masked.data();
       }
       for (int x0 = 0; x0 < z.wid; x0 += 64) {
