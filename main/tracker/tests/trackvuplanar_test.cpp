@@ -82,6 +82,32 @@ TEST(PlanarPatternPicture, PictureAndCheckerBlendByTheWeight) {
   }
 }
 
+// A mask given to the painting weighs each pixel as multiplying it into
+// the weight first would, on both row forms, and leaves the pattern alone.
+TEST(PlanarPatternPicture, AMaskWeighsThePaintedRowsOnly) {
+  ZImage* z = Pattern(21, 5, 0.75f, {40, 130, 250});
+  ZImage* mask = ZImageNew(21, 5, 1);
+  ZImage* product = Pattern(21, 5, 0.75f, {40, 130, 250});
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 21; ++x) {
+      mask->Row(y, 0)[x] = static_cast<float>((x * 7 + y * 3) % 11) / 10.0f;
+      product->Row(y, 0)[x] *= mask->Row(y, 0)[x];
+    }
+  for (bool vector : {false, true}) {
+    std::vector<uint8_t> masked, multiplied;
+    PlanarPatternToDib(*z, 1.5, 0.1, kFirst, kSecond, &masked, vector, mask);
+    PlanarPatternToDib(*product, 1.5, 0.1, kFirst, kSecond, &multiplied, vector);
+    EXPECT_EQ(masked, multiplied) << "vector " << vector;
+    std::vector<uint8_t> unmasked;
+    PlanarPatternToDib(*z, 1.5, 0.1, kFirst, kSecond, &unmasked, vector);
+    EXPECT_NE(masked, unmasked) << "the mask counts";
+  }
+  EXPECT_EQ(z->Row(2, 0)[3], 0.75f);
+  ZImageFree(product);
+  ZImageFree(mask);
+  ZImageFree(z);
+}
+
 // FNV-1a over bytes.
 uint64_t Fnv(const void* data, size_t n, uint64_t h = 1469598103934665603ull) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
