@@ -135,16 +135,20 @@ ZImage* BuildInPlaneMask(QilI* scene, int t, int w, int h, ZRect* rect) {
     *rect = {0, 0, w - 1, h - 1};
     return nullptr;
   }
-  ZImage* mask = ZImageNew(w, h, 1);
+  // One pass over the mask: its start value, and zeros in the padding.
+  ZImage* mask = ZImageNewUncleared(w, h, 1);
   if (!mask) {
     *rect = {0, 0, w - 1, h - 1};
     return nullptr;
   }
   ZBox box = kZBoxEmpty;
-  if (masks.front().minus) {
-    Fill(mask, 1.0f);
-    box = {0, 0, w - 1, h - 1};
+  const float start = masks.front().minus ? 1.0f : 0.0f;
+  for (int y = 0; y < h; ++y) {
+    float* row = mask->Row(y, 0);
+    std::fill(row, row + w, start);
+    std::fill(row + w, row + mask->cstride, 0.0f);
   }
+  if (masks.front().minus) box = {0, 0, w - 1, h - 1};
   const double aspect = scene->GetPlanarMainAspect(t);
   for (const InPlaneMask& m : masks)
     ZRenderPlaneOutline((int)m.corners.size(), m.xy.data(), m.corners.data(), m.minus ? -1 : 1, 2, mask, aspect,
@@ -252,12 +256,12 @@ ZImage* BuildPlanarPattern(QilI* scene, int t, int f, int w, int h, int rgb) {
   if (!sample) return nullptr;
   sample = ApplyOcclusionMasks(sample, scene, t, f, rect);
   sample = ZCombineMask(sample, BuildRotoMask(scene, run.shot, f, rect));
-  ZImage* pattern = nullptr;
-  if (ZSampler* s = ZMakeSampler(sample)) {
-    ZPickSampler(s);
-    pattern = ZWarp(nullptr, s, corners, is3D, w, h, ZRect{0, 0, w - 1, h - 1});
-    std::free(s);
-  }
+  // A packed view: each warped point reads its corners once for all
+  // channels; a picture too large to pack is read as it is.
+  ZSampler* s = ZMakePackedSampler(sample);
+  if (!s && (s = ZMakeSampler(sample))) ZPickSampler(s);
+  ZImage* pattern = s ? ZWarp(nullptr, s, corners, is3D, w, h, ZRect{0, 0, w - 1, h - 1}) : nullptr;
+  std::free(s);
   ZImageFree(sample);
   if (pattern && run.autoMask) {
     if (ZImage* automask = ZMakeAutoMask(&run, f, w, h)) {

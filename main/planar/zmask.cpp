@@ -284,15 +284,31 @@ ZImage* ZAddWeightChannel(const ZImage* img, const ZImage* zmsk) {
   return out;
 }
 
+namespace {
+
+class MultiplyWeightRows : public ParallelTask {
+public:
+  MultiplyWeightRows(ZImage* d, const ZImage* s) : dst(d), src(s) {}
+  void Run(int first, int count, int) override {
+    for (int y = first; y < first + count; ++y) {
+      float* d = dst->Row(y, 0);
+      const float* m = src->Row(y, 0);
+      for (int x = 0; x < dst->cstride; ++x) d[x] *= m[x];
+    }
+  }
+  ZImage* dst;
+  const ZImage* src;
+};
+
+}  // namespace
+
 void ZMultiplyWeight(ZImage* zdst, const ZImage* zsrc) {
   const int wid = zdst->wid, hei = zdst->hei;
   if (wid <= 0 || hei <= 0) return;
   QM_ASSERT(wid == zsrc->wid && hei == zsrc->hei && zdst->cstride == zsrc->cstride);
-  for (int y = 0; y < hei; ++y) {
-    float* d = zdst->Row(y, 0);
-    const float* m = zsrc->Row(y, 0);
-    for (int x = 0; x < zdst->cstride; ++x) d[x] *= m[x];
-  }
+  MultiplyWeightRows task(zdst, zsrc);
+  // Small masks stay on the caller: a range costs more than their rows.
+  ParallelPool::Run(ThePool, &task, 0, hei, std::max(8, 16384 / zdst->cstride));
 }
 
 ZImage* ZCombineMask(ZImage* picture, ZImage* mask) {

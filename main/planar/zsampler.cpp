@@ -135,14 +135,10 @@ void ZBilinearSample4(const ZSampler* s, const ZPointBlock* pts, ZImage* dst, in
 const ZSampleFunc ZBilinearSamplers[4] = {ZBilinearSample1, ZBilinearSample2, ZBilinearSample3,
                                           ZBilinearSample4};
 
-ZSampler* ZMakeSampler(const ZImage* img) {
-  ZSampler* s = static_cast<ZSampler*>(RetryMalloc(sizeof(ZSampler)));
-  if (!s) return nullptr;
-  const uintptr_t back = ((uintptr_t)(intptr_t)img->yorg * img->lstride + (uintptr_t)(intptr_t)img->xorg) * sizeof(float);
-  s->base = reinterpret_cast<const float*>(reinterpret_cast<uintptr_t>(img->data) - back);
-  s->rowstep = img->lstride * 4;
-  s->pixstep = 4;
-  s->cstride = img->cstride;
+namespace {
+
+// The fields both views take from the image; sample left empty.
+void SetBounds(ZSampler* s, const ZImage* img) {
   s->nchin = img->nchan;
   s->sample = nullptr;
   s->srcwid = img->srcwid;
@@ -153,6 +149,19 @@ ZSampler* ZMakeSampler(const ZImage* img) {
   s->ymax = (float)(img->yorg + img->hei - 1);
   s->white = img->white;
   s->maxval = img->maxval;
+}
+
+}  // namespace
+
+ZSampler* ZMakeSampler(const ZImage* img) {
+  ZSampler* s = static_cast<ZSampler*>(RetryMalloc(sizeof(ZSampler)));
+  if (!s) return nullptr;
+  const uintptr_t back = ((uintptr_t)(intptr_t)img->yorg * img->lstride + (uintptr_t)(intptr_t)img->xorg) * sizeof(float);
+  s->base = reinterpret_cast<const float*>(reinterpret_cast<uintptr_t>(img->data) - back);
+  s->rowstep = img->lstride * 4;
+  s->pixstep = 4;
+  s->cstride = img->cstride;
+  SetBounds(s, img);
   return s;
 }
 
@@ -160,6 +169,43 @@ void ZPickSampler(ZSampler* s) {
   const int nchin = s->nchin;
   QM_ASSERT(nchin >= 1 && nchin <= 4);
   s->sample = ZBilinearSamplers[nchin - 1];
+}
+
+ZSampler* ZMakePackedSampler(const ZImage* img) {
+  const size_t pixels = (size_t)img->wid * img->hei;
+  if (img->wid < 1 || img->hei < 1 || img->nchan < 1 || img->nchan > 4 || pixels > (size_t)INT32_MAX / 16)
+    return nullptr;
+  // The view, then the pixels on their own 16-byte boundary.
+  const size_t head = (sizeof(ZSampler) + 15) & ~size_t(15);
+  char* block = static_cast<char*>(RetryMalloc(head + pixels * 16 + 15));
+  if (!block) return nullptr;
+  ZSampler* s = reinterpret_cast<ZSampler*>(block);
+  float* packed = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(block) + head + 15) & ~uintptr_t(15));
+  for (int y = 0; y < img->hei; ++y) {
+    float* d = packed + (size_t)y * img->wid * 4;
+    for (int x = 0; x < img->wid; ++x)
+      for (int c = 0; c < 4; ++c) d[4 * x + c] = c < img->nchan ? img->Row(y, c)[x] : 0.0f;
+  }
+  const uintptr_t back = ((uintptr_t)(intptr_t)img->yorg * img->wid + (uintptr_t)(intptr_t)img->xorg) * 16;
+  s->base = reinterpret_cast<const float*>(reinterpret_cast<uintptr_t>(packed) - back);
+  s->rowstep = img->wid * 16;
+  s->pixstep = 16;
+  s->cstride = 1;
+  SetBounds(s, img);
+  s->sample = ZBilinearSamplePacked;
+  return s;
+}
+
+void ZBilinearSamplePacked(const ZSampler* s, const ZPointBlock* pts, ZImage* dst, int64_t offset) {
+  using namespace zsampler_pvt;
+  const Paths paths = DefaultPaths();
+  const int n = pts->n;
+  if (n < 1) return;
+  Block blk;
+  PrepareAvx(s, pts, &blk);
+  if (paths.mixRows) OffsetsMixRows(s, n, &blk);
+  else OffsetsPlain(s, n, &blk);
+  BlendPackedAvx(s, &blk, n, dst, offset, paths.mixRows);
 }
 
 const float* ZLanczos2Table = nullptr;

@@ -50,6 +50,14 @@ ZSampler* ZMakeSampler(const ZImage* img);
 // sample = ZBilinearSamplers[nchin - 1]; asserts "nchin >= 1 && nchin <= 4".
 void ZPickSampler(ZSampler* s);
 
+// A view holding its own copy of `img` with each pixel's channels side by
+// side (cstride 1, pixstep 16), its sample function picked: the same bits
+// as ZMakeSampler's view, with one load per corner for every channel
+// instead of one per channel. The image need not outlive it; freed with
+// free(). Null without memory or for a view over 2^31 bytes.
+ZSampler* ZMakePackedSampler(const ZImage* img);
+void ZBilinearSamplePacked(const ZSampler* s, const ZPointBlock* pts, ZImage* dst, int64_t offset);
+
 // The two-dimensional weight tables of the wide resamplers: 64 x 64 phase
 // entries (row phase major), Lanczos-2 and Mitchell-Netravali (B = C = 1/3)
 // of 16 floats (4 x 4 taps at -1 .. 2), Lanczos-3 of 40 (6 x 6 at -2 .. 3,

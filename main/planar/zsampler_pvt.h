@@ -38,6 +38,11 @@ void OffsetsMixRows(const ZSampler* s, int n, Block* blk);
 void BlendPlain(const Block* blk, int n, bool weighted, float* out);
 void BlendAvx(const Block* blk, int n, bool weighted, float* out);
 
+// Every channel run of a packed view's points (pixstep 16, cstride 1) from
+// four 4-channel corner loads per point, as BlendPlain over Gather gives;
+// `pairs` (AVX2 only) takes two points to a register.
+void BlendPackedAvx(const ZSampler* s, const Block* blk, int n, ZImage* dst, int64_t offset, bool pairs);
+
 // Which forms run; tests set them to force a path. Defaults: the eight-wide
 // forms, MixRows when the processor has AVX2.
 struct Paths {

@@ -140,6 +140,14 @@ public:
   double totalW = 0, totalD = 0;
 };
 
+// Zeros past each run's group of eight holding the last column.
+void ClearPadding(ZImage* img) {
+  const int from = ((img->wid - 1) & ~7) + 8;
+  if (from >= img->cstride) return;
+  for (int y = 0; y < img->hei; ++y)
+    for (int c = 0; c < img->nchan; ++c) std::memset(img->Row(y, c) + from, 0, (img->cstride - from) * sizeof(float));
+}
+
 bool HasPlaneScale(int wid, int hei) { return wid >= 2 && hei >= 2; }
 
 int PoolThreads() { return ThePool && ThePool->threads > 0 ? ThePool->threads : 1; }
@@ -154,8 +162,13 @@ ZImage* Warp(ParallelPool* pool, ZImage* dest, const ZSampler* sampler, const do
              int wid, int hei, const ZRect& rect) {
   if (!HasPlaneScale(wid, hei)) return nullptr;
   if (!dest) {
-    dest = ZImageNew(wid, hei, sampler->nchin >= 3 ? 4 : 2);
+    // Rows and columns the warp writes need no clearing first: only the
+    // padding past the last column's group of eight.
+    const bool whole = rect.x0 <= 0 && rect.y0 <= 0 && rect.x1 >= wid - 1 && rect.y1 >= hei - 1;
+    dest = whole ? ZImageNewUncleared(wid, hei, sampler->nchin >= 3 ? 4 : 2)
+                 : ZImageNew(wid, hei, sampler->nchin >= 3 ? 4 : 2);
     if (!dest) return nullptr;
+    if (whole) ClearPadding(dest);
   }
   dest->maxval = sampler->maxval;
   dest->white = sampler->white;

@@ -4,6 +4,8 @@
 // every move; the centre drag cancels and reopens it.
 #include "tracker/trackvuplanar.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -356,18 +358,27 @@ using trackvuplanar_pvt::DibTone;
 // Rows of the picture on the pool, in strips of at most 64 columns.
 class PlanarDibTask : public ParallelTask {
  public:
-  PlanarDibTask(const ZImage& z, const DibTone& tone, uint8_t* dib, bool vector)
-      : z(z), tone(tone), dib(dib), stride((3 * z.wid + 3) & ~3), vector(vector) {}
+  PlanarDibTask(const ZImage& z, const DibTone& tone, uint8_t* dib, bool vector, const ZImage* mask)
+      : z(z), tone(tone), dib(dib), stride((3 * z.wid + 3) & ~3), vector(vector), mask(mask) {}
   void Run(int first, int count, int) override {
     const int pictures = z.nchan - 1;
+    std::vector<float> masked(mask ? z.cstride : 0);
     for (int y = first; y < first + count; ++y) {
       uint8_t* row = dib + static_cast<size_t>(z.hei - 1 - y) * stride;
       const float* bgr[3];
       for (int k = 0; k < 3; ++k) bgr[k] = z.Row(y, pictures == 1 ? 1 : 3 - k);
+      const float* weight = z.Row(y, 0);
+      if (mask) {
+        const float* m = mask->Row(y, 0);
+        // Four at a time over the whole run (the stride is a multiple of 16).
+        for (int x = 0; x < z.cstride; x += 4)
+          _mm_storeu_ps(&masked[x], _mm_mul_ps(_mm_loadu_ps(weight + x), _mm_loadu_ps(m + x)));
+        weight = masked.data();
+      }
       for (int x0 = 0; x0 < z.wid; x0 += 64) {
         const int x1 = std::min(x0 + 64, z.wid);
-        if (vector) trackvuplanar_pvt::DibRowAvx(tone, z.Row(y, 0), bgr, x0, x1, y, row);
-        else trackvuplanar_pvt::DibRowPlain(tone, z.Row(y, 0), bgr, x0, x1, y, row);
+        if (vector) trackvuplanar_pvt::DibRowAvx(tone, weight, bgr, x0, x1, y, row);
+        else trackvuplanar_pvt::DibRowPlain(tone, weight, bgr, x0, x1, y, row);
       }
     }
   }
@@ -378,6 +389,7 @@ class PlanarDibTask : public ParallelTask {
   uint8_t* dib;
   int stride;
   bool vector;
+  const ZImage* mask;
 };
 
 bool HaveAvx() {
@@ -388,8 +400,9 @@ bool HaveAvx() {
 }  // namespace
 
 void PlanarPatternToDib(const ZImage& z, double gain, double brightness, uint32_t first, uint32_t second,
-                        std::vector<uint8_t>* dib, bool vector) {
+                        std::vector<uint8_t>* dib, bool vector, const ZImage* mask) {
   QM_ASSERT(z.nchan == 2 || z.nchan == 4);
+  QM_ASSERT(!mask || (mask->wid == z.wid && mask->hei == z.hei && mask->cstride == z.cstride));
   const int w = z.wid, h = z.hei, stride = (3 * w + 3) & ~3;
   dib->assign(static_cast<size_t>(stride) * std::max(h, 0), 0);
   if (w <= 0 || h <= 0) return;
@@ -402,33 +415,39 @@ void PlanarPatternToDib(const ZImage& z, double gain, double brightness, uint32_
     tone.checker[0][2 - k] = static_cast<float>((first >> (8 * k)) & 0xFF) / 255.0f;
     tone.checker[1][2 - k] = static_cast<float>((second >> (8 * k)) & 0xFF) / 255.0f;
   }
-  PlanarDibTask task(z, tone, dib->data(), vector && HaveAvx());
+  PlanarDibTask task(z, tone, dib->data(), vector && HaveAvx(), mask);
   ParallelPool::Run(ThePool, &task, 0, h, 8);
+}
+
+bool PlanarViewPicture(QilI* s, int t, int f, int w, int h, int rgb, uint32_t first, uint32_t second,
+                       std::vector<uint8_t>* dib, int* wid, int* hei) {
+  ZImage* pattern = w > 0 && h > 0 ? BuildPlanarPattern(s, t, f, w, h, rgb) : nullptr;
+  if (!pattern) return false;
+  QM_ASSERT(pattern->nchan == 2 || pattern->nchan == 4);
+  ZRect touched{};
+  ZImage* mask = BuildInPlaneMask(s, t, pattern->wid, pattern->hei, &touched);
+  const double gain = s->GetSafeType(A_TRACKER, t, TrkF::Gain) == DT_DBL ? s->GetDouble(A_TRACKER, t, TrkF::Gain) : 1;
+  const double brightness =
+      s->GetSafeType(A_TRACKER, t, TrkF::Brightness) == DT_DBL ? s->GetDouble(A_TRACKER, t, TrkF::Brightness) : 0;
+  // The mask weighs each row as it is painted: no pass of its own.
+  PlanarPatternToDib(*pattern, gain, brightness, first, second, dib, true, mask);
+  *wid = pattern->wid, *hei = pattern->hei;
+  ZImageFree(mask);
+  ZImageFree(pattern);
+  return true;
 }
 
 void TrkrVuStuff::DrawPlanar(TrkrVuStuff* view, int t, int f, HDC dc, const RECT& client) {
   QilI* s = view->scene;
   const int w = client.right - client.left, h = client.bottom - client.top;
-  ZImage* pattern = w > 0 && h > 0 ? BuildPlanarPattern(s, t, f, w, h, TheToolSettings.showPlanarRgb) : nullptr;
-  if (!pattern) {
+  std::vector<uint8_t> dib;
+  int pw = 0, ph = 0;
+  if (!PlanarViewPicture(s, t, f, w, h, TheToolSettings.showPlanarRgb, static_cast<uint32_t>(PrefColor(kColourChecker1)),
+                         static_cast<uint32_t>(PrefColor(kColourChecker2)), &dib, &pw, &ph)) {
     FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     return;
   }
-  QM_ASSERT(pattern->nchan == 2 || pattern->nchan == 4);
-  ZRect touched{};
-  if (ZImage* mask = BuildInPlaneMask(s, t, pattern->wid, pattern->hei, &touched)) {
-    QM_ASSERT(mask->wid == pattern->wid && mask->hei == pattern->hei && mask->cstride == pattern->cstride);
-    ZMultiplyWeight(pattern, mask);
-    ZImageFree(mask);
-  }
-  const double gain = s->GetSafeType(A_TRACKER, t, TrkF::Gain) == DT_DBL ? s->GetDouble(A_TRACKER, t, TrkF::Gain) : 1;
-  const double brightness =
-      s->GetSafeType(A_TRACKER, t, TrkF::Brightness) == DT_DBL ? s->GetDouble(A_TRACKER, t, TrkF::Brightness) : 0;
-  std::vector<uint8_t> dib;
-  PlanarPatternToDib(*pattern, gain, brightness, static_cast<uint32_t>(PrefColor(kColourChecker1)),
-                     static_cast<uint32_t>(PrefColor(kColourChecker2)), &dib);
-  DrawDib24(dc, client.left, client.top, w, h, dib.data(), pattern->wid, pattern->hei);
-  ZImageFree(pattern);
+  DrawDib24(dc, client.left, client.top, w, h, dib.data(), pw, ph);
 
   POINT arms[4][2];
   CrossArms(CentrePixel(s, t, w, h), arms);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>  // M_PERTURB: new memory that is not zeros
+
 #include <vector>
 
 #include "planar/tests/planartrackscene.h"
@@ -114,6 +116,21 @@ TEST_F(PlanarMasks, InPlaneMaskImage) {
   EXPECT_EQ(m->Row(1, 0)[1], 1.0f) << "outside the minus mask";
   EXPECT_EQ(m->Row(10, 0)[20], 0.0f) << "inside it";
   ZImageFree(m);
+  // Columns past the last are zeros whatever new memory holds, for a mask
+  // starting full (minus first) or empty (plus first).
+  for (bool minus : {true, false}) {
+    while (scene.ListCount(t, TrkF::PlanarMaskVerts) > 0) scene.DeleteMask(t, 0);
+    AddSquare(t, 0.25, 0.75, minus);
+    mallopt(M_PERTURB, 0x5a);
+    m = BuildInPlaneMask(&scene, t, 21, 20, &r);
+    mallopt(M_PERTURB, 0);
+    ASSERT_NE(m, nullptr);
+    ASSERT_GT(m->cstride, 21);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 21; x < m->cstride; ++x) ASSERT_EQ(m->Row(y, 0)[x], 0.0f) << x << "," << y << " minus " << minus;
+    EXPECT_EQ(m->Row(1, 0)[1], minus ? 1.0f : 0.0f);
+    ZImageFree(m);
+  }
 }
 
 class PlanarOcclusion : public PlanarMasks {

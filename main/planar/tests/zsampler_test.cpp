@@ -42,10 +42,12 @@ struct Sampled {
 
 // Samples pts of img with the given paths into a sentinel-filled image and
 // checks that nothing outside the written runs changed.
+// A packed view (when asked) runs its own sample function, or the plain
+// stages over its layout when the paths are all plain.
 Sampled Sample(const ZImage* img, const std::vector<float>& xs, const std::vector<float>& ys,
-               const zsampler_pvt::Paths& paths) {
-  ZSampler* s = ZMakeSampler(img);
-  ZPickSampler(s);
+               const zsampler_pvt::Paths& paths, bool packed = false) {
+  ZSampler* s = packed ? ZMakePackedSampler(img) : ZMakeSampler(img);
+  if (!packed) ZPickSampler(s);
   ZPointBlock pts;
   pts.n = (int)xs.size();
   for (int i = 0; i < pts.n; ++i) pts.x[i] = xs[i], pts.y[i] = ys[i];
@@ -53,7 +55,8 @@ Sampled Sample(const ZImage* img, const std::vector<float>& xs, const std::vecto
   ZImage* dst = ZImageNew(80, 2, runs);
   for (int i = 0; i < dst->lstride * dst->hei; ++i) dst->data[i] = -7.0f;
   const int64_t offset = dst->lstride + 3;  // row 1, column 3
-  zsampler_pvt::SampleWith(paths, s, &pts, dst, offset);
+  if (packed && (paths.avx || paths.mixRows)) s->sample(s, &pts, dst, offset);
+  else zsampler_pvt::SampleWith(paths, s, &pts, dst, offset);
   Sampled out;
   for (int i = 0; i < dst->lstride * dst->hei; ++i) {
     const int64_t rel = i - offset;
@@ -101,10 +104,12 @@ TEST(ZBilinearSample, EdgesAndBeyond) {
   for (const Case& c : cases) xs.push_back(c.x), ys.push_back(c.y);
   for (const auto& paths : kEveryPath) {
     if (!PathRuns(paths)) continue;
-    Sampled s = Sample(img, xs, ys, paths);
+    for (bool packed : {false, true}) {
+    Sampled s = Sample(img, xs, ys, paths, packed);
     for (size_t i = 0; i < std::size(cases); ++i) {
       EXPECT_EQ(s.w[i], cases[i].weight) << i << " avx " << paths.avx << " mix " << paths.mixRows;
-      EXPECT_EQ(s.v[0][i], cases[i].value) << i << " avx " << paths.avx << " mix " << paths.mixRows;
+      EXPECT_EQ(s.v[0][i], cases[i].value) << i << " avx " << paths.avx << " mix " << paths.mixRows << " " << packed;
+    }
     }
   }
   ZImageFree(img);
@@ -152,13 +157,16 @@ TEST(ZBilinearSample, PathsAgreeBitForBit) {
       for (int i = 0; i < n; ++i) xs[i] = pos(rng), ys[i] = pos(rng);
       if (n > 7) xs[5] = kNaN, ys[6] = -kInf;
       const Sampled ref = Sample(img, xs, ys, kEveryPath[0]);
-      for (const auto& paths : kEveryPath) {
+      for (int k = 0; k < 2 * (int)std::size(kEveryPath); ++k) {
+        const auto& paths = kEveryPath[k / 2];
+        const bool packed = k % 2;
         if (!PathRuns(paths)) continue;
-        const Sampled got = Sample(img, xs, ys, paths);
-        ASSERT_EQ(std::memcmp(got.w.data(), ref.w.data(), n * sizeof(float)), 0) << nch << " " << n;
-        for (size_t k = 0; k < ref.v.size(); ++k)
-          ASSERT_EQ(std::memcmp(got.v[k].data(), ref.v[k].data(), n * sizeof(float)), 0)
-              << nch << " " << n << " run " << k << " avx " << paths.avx << " mix " << paths.mixRows;
+        const Sampled got = Sample(img, xs, ys, paths, packed);
+        ASSERT_EQ(std::memcmp(got.w.data(), ref.w.data(), n * sizeof(float)), 0) << nch << " " << n << " " << packed;
+        for (size_t r = 0; r < ref.v.size(); ++r)
+          ASSERT_EQ(std::memcmp(got.v[r].data(), ref.v[r].data(), n * sizeof(float)), 0)
+              << nch << " " << n << " run " << r << " avx " << paths.avx << " mix " << paths.mixRows << " packed "
+              << packed;
       }
     }
     ZImageFree(img);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <malloc.h>  // M_PERTURB: new memory that is not zeros
 
 #include "core/cpufeatures.h"
 #include "core/globals.h"
@@ -100,6 +101,33 @@ TEST(ZWarp, ClearsTheEdgeGroupsOnly) {
         }
       }
   ZImageFree(dest);
+  std::free(s);
+  ZImageFree(frame);
+}
+
+// A new plane the warp covers whole or in part: every column past the last
+// is 0 and nothing outside the rectangle is left unset, even where new
+// memory holds other values.
+TEST(ZWarp, ANewPlaneIsZeroWhereverTheWarpDoesNotWrite) {
+  ZImage* frame = Frame(16, 8, 3, false);
+  ZSampler* s = SamplerOf(frame);
+  const struct {
+    ZRect rect;
+  } cases[] = {{{0, 0, 20, 6}}, {{2, 1, 12, 5}}};
+  for (const auto& c : cases) {
+    // New memory full of bytes that are not zeros.
+    mallopt(M_PERTURB, 0x5a);
+    ZImage* out = ZWarp(nullptr, s, kFrameCorners, 0, 21, 7, c.rect);
+    mallopt(M_PERTURB, 0);
+    ASSERT_NE(out, nullptr);
+    for (int y = 0; y < 7; ++y)
+      for (int ch = 0; ch < 4; ++ch)
+        for (int x = 0; x < out->cstride; ++x) {
+          const bool written = y >= c.rect.y0 && y <= c.rect.y1 && x >= c.rect.x0 && x <= c.rect.x1;
+          if (!written) EXPECT_EQ(out->Row(y, ch)[x], 0.0f) << x << "," << y << " c " << ch;
+        }
+    ZImageFree(out);
+  }
   std::free(s);
   ZImageFree(frame);
 }

@@ -8,93 +8,25 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <cmath>
 #include <vector>
 
-#include "core/globals.h"
-#include "image/factory.h"
-#include "image/imgbuffer.h"
-#include "planar/planarmasks.h"
-#include "planar/planarrun.h"
 #include "planar/tests/zpools.h"
-#include "planar/zimage.h"
-#include "planar/zmask.h"
-#include "prefs/wfprefs.h"
-#include "prefs/wfpstore.h"
-#include "scene/fields.h"
-#include "scene/master.h"
-#include "scene/qili.h"
-#include "tracker/trackeraxs.h"
-#include "tracker/trackvuplanar.h"
+#include "tracker/tests/planarpaintcase.h"
 
 namespace {
 
-constexpr int kW = 960, kH = 540, kView = 512;
-// The quad: 390 x 335 pixels from (200, 100).
-constexpr double kX0 = 200, kY0 = 100, kX1 = 590, kY1 = 435;
+using namespace planarpaintcase;
 
-cv::Mat Picture() {
-  cv::Mat m(kH, kW, CV_8UC3);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      m.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uint8_t>((x * 7 + y * 3) & 255),
-                                        static_cast<uint8_t>((x ^ y) & 255), static_cast<uint8_t>((x * y) >> 6 & 255));
-  return m;
-}
-
-ImgBuffer* Frame(QilI*, int, int) {
-  static ImgBuffer* frame = nullptr;
-  if (!frame) {
-    const cv::Mat m = Picture();
-    frame = NewGeneric24(kW, kH, nullptr, 1);
-    for (int y = 0; y < kH; ++y) frame->PutRow8(0, y, kW, m.ptr<uint8_t>(y));
-    frame->AddRef();  // the cache's own
-  }
-  frame->AddRef();
-  return frame;
-}
-bool Size(QilI*, int, int* w, int* h) {
-  *w = kW, *h = kH;
-  return true;
-}
-
-double U(double px, int n) { return (2 * px + 1) / n - 1; }
+cv::Mat Picture() { return cv::Mat(kH, kW, CV_8UC3, const_cast<uint8_t*>(PictureBytes().data())).clone(); }
 
 void BM_TrackerViewPlanarPaint(benchmark::State& state) {
-  if (!TheWFPrefs) WFPStore::Create();
   ThePool = TestPool(static_cast<int>(state.range(0)));
-  SetPlanarFrameSource({Frame, Size});
-  QilI scene(1);
-  ObjRef cam = NewScene(&scene);
-  scene.mondoDepth++;
-  scene.SetInt(1, A_SHOT, 0, ShotF::FrameCount);
-  scene.SetDouble(static_cast<double>(kW) / kH, A_SHOT, 0, ShotF::ImageAspect);
-  const int t = scene.CreateTracker(cam.row);
-  scene.SetInt(4, A_TRACKER, t, TrkF::Kind);
-  scene.SetEnable(t, 0, true);
-  const double q[8] = {kX0, kY0, kX1, kY0, kX0, kY1, kX1, kY1};
-  for (int c = 0; c < 4; ++c) scene.SetPlanarCornerKey(c, t, 0, Point{U(q[2 * c], kW), U(q[2 * c + 1], kH)});
-  scene.TrackFrame(t, 0);
-  const Point mask[4] = {{0, 0}, {0.5, 0}, {0.5, 0.5}, {0, 0.5}};
-  for (int k = 0; k < 4; ++k) {
-    scene.SetMaskVertex(t, k, mask[k]);
-    scene.SetMaskVertexFlags(t, k, k == 0 ? 7 : 1);  // a sharp minus square
-  }
+  Case paint;
   std::vector<uint8_t> dib;
   for (auto _ : state) {
-    ZImage* pattern = BuildPlanarPattern(&scene, t, 0, kView, kView, 1);
-    if (!pattern) return state.SkipWithError("no pattern");
-    ZRect r{};
-    if (ZImage* m = BuildInPlaneMask(&scene, t, kView, kView, &r)) {
-      ZMultiplyWeight(pattern, m);
-      ZImageFree(m);
-    }
-    PlanarPatternToDib(*pattern, 1, 0, 0x505050, 0x686868, &dib);
+    if (!paint.Paint(&dib)) return state.SkipWithError("no pattern");
     benchmark::DoNotOptimize(dib.data());
-    ZImageFree(pattern);
   }
-  scene.mondoDepth--;
-  SetPlanarFrameSource({});
   ThePool = nullptr;
 }
 BENCHMARK(BM_TrackerViewPlanarPaint)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -24,6 +24,8 @@
 #include "tracker/linepick.h"
 #include "tracker/trackeraxs.h"
 #include "tracker/trackvu.h"
+#include "planar/tests/zpools.h"
+#include "tracker/tests/planarpaintcase.h"
 
 namespace {
 
@@ -78,6 +80,64 @@ TEST(PlanarPatternPicture, PictureAndCheckerBlendByTheWeight) {
     EXPECT_EQ(Rgb(dib, 3, 2, 0, 0), c.want) << c.name;
     ZImageFree(z);
   }
+}
+
+// A mask given to the painting weighs each pixel as multiplying it into
+// the weight first would, on both row forms, and leaves the pattern alone.
+TEST(PlanarPatternPicture, AMaskWeighsThePaintedRowsOnly) {
+  ZImage* z = Pattern(21, 5, 0.75f, {40, 130, 250});
+  ZImage* mask = ZImageNew(21, 5, 1);
+  ZImage* product = Pattern(21, 5, 0.75f, {40, 130, 250});
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 21; ++x) {
+      mask->Row(y, 0)[x] = static_cast<float>((x * 7 + y * 3) % 11) / 10.0f;
+      product->Row(y, 0)[x] *= mask->Row(y, 0)[x];
+    }
+  for (bool vector : {false, true}) {
+    std::vector<uint8_t> masked, multiplied;
+    PlanarPatternToDib(*z, 1.5, 0.1, kFirst, kSecond, &masked, vector, mask);
+    PlanarPatternToDib(*product, 1.5, 0.1, kFirst, kSecond, &multiplied, vector);
+    EXPECT_EQ(masked, multiplied) << "vector " << vector;
+    std::vector<uint8_t> unmasked;
+    PlanarPatternToDib(*z, 1.5, 0.1, kFirst, kSecond, &unmasked, vector);
+    EXPECT_NE(masked, unmasked) << "the mask counts";
+  }
+  EXPECT_EQ(z->Row(2, 0)[3], 0.75f);
+  ZImageFree(product);
+  ZImageFree(mask);
+  ZImageFree(z);
+}
+
+// FNV-1a over bytes.
+uint64_t Fnv(const void* data, size_t n, uint64_t h = 1469598103934665603ull) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+// The view's paint of the benchmark's case gives the same bits however it
+// is sped up: the pattern (its padding too) and the picture, pinned from
+// the straightforward build, alike without a pool and on 1 or 15 threads.
+TEST(PlanarPatternPicture, ThePaintOfALargeQuadKeepsItsBits) {
+  using namespace planarpaintcase;
+  Case paint;
+  ParallelPool* const pools[] = {nullptr, TestPool(1), TestPool(15)};
+  ParallelPool* const saved = ThePool;
+  for (ParallelPool* pool : pools) {
+    ThePool = pool;
+    std::vector<uint8_t> dib;
+    ASSERT_TRUE(paint.Paint(&dib));
+    EXPECT_EQ(Fnv(dib.data(), dib.size()), 0x2bda37098365a681ull) << "pool " << pool;
+    ZImage* z = BuildPlanarPattern(&paint.scene, paint.t, 0, kView, kView, 1);
+    ASSERT_NE(z, nullptr);
+    ASSERT_EQ(z->nchan, 4);
+    const uint64_t pattern = Fnv(z->data, static_cast<size_t>(z->lstride) * z->hei * sizeof(float));
+    const float tone[2] = {z->white, z->maxval};
+    ZImageFree(z);
+    EXPECT_EQ(pattern, 0x2204c263b56d0383ull) << "pool " << pool;
+    EXPECT_EQ(Fnv(tone, sizeof tone), 0xb9f6b5b239903717ull) << "pool " << pool;
+  }
+  ThePool = saved;
 }
 
 TEST(PlanarPatternPicture, CheckerSquaresAreEightPixelsFixedToTheView) {
