@@ -375,8 +375,8 @@ std::vector<float> AllFloat(ImgBuffer* img) {
   return all;
 }
 
-// With raw caching on, the cache's early image run through the late spec
-// is the image the full spec makes from the frame: the early stage's
+// With raw caching on, the cache's early image run through the late fetch
+// settings is the image the full settings make from the frame: the early stage's
 // down-rez and blurs, then the late colour stages, in the order of one
 // full pass. The luma/chroma blur makes float pixels, so its cases store
 // float: the cache keeps images in the storage format.
