@@ -68,6 +68,19 @@ void QmLensModel::StoreParams() {
   Prepare();
 }
 
+void QmLensModel::MapBackLine(const double o[3], const double step[3], int n, const double offset[2], double* x,
+                              double* y, uint8_t* ok) {
+  for (int i = 0; i < n; ++i) {
+    double d[3] = {o[0] + i * step[0], o[1] + i * step[1], o[2] + i * step[2]};
+    const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (double& c : d) c /= len;
+    int in = 0;
+    MapBack(d, &x[i], &y[i], &in);
+    x[i] += offset[0], y[i] += offset[1];
+    ok[i] = in != 0;
+  }
+}
+
 double QmLensModel::RadialDistort(double r) const {
   if (!(flags & kLensRadial)) return r;
   const QmLensSolver& sv = *solver;

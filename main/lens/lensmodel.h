@@ -8,6 +8,7 @@
 // the lens centre; rays are unit vectors in camera space (X right, Y up, the
 // camera looking along -Z).
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "core/varmet.h"
@@ -38,6 +39,12 @@ public:
 
   virtual void MapForward(double x, double y, double ray[3]) = 0;
   virtual void MapBack(const double ray[3], double* x, double* y, int* ok) = 0;
+  // MapBack of the rays o + i * step (i = 0 .. n - 1, of any length) of one
+  // row with `offset` added to the points, ok 0 or 1 per ray. A model's row
+  // form may differ from MapBack in the last bits; this one normalises each
+  // ray and calls MapBack.
+  virtual void MapBackLine(const double o[3], const double step[3], int n, const double offset[2], double* x,
+                           double* y, uint8_t* ok);
   void LoadParams();
   // A value below a lower bound that is not negative is raised to it.
   void StoreParams();
@@ -92,6 +99,9 @@ public:
   QmLinearLens(QmLensSolver* solver, int flags);
   void MapForward(double x, double y, double ray[3]) override;
   void MapBack(const double ray[3], double* x, double* y, int* ok) override;
+  // Vectorised where the polynomial is applied forward.
+  void MapBackLine(const double o[3], const double step[3], int n, const double offset[2], double* x, double* y,
+                   uint8_t* ok) override;
   void Prepare() override;
   double F = 1.0, T = 1.0;
 

@@ -3,6 +3,7 @@
 
 #include "lens/lensmodel.h"
 #include "lens/lenssolver.h"
+#include "lens/linearlensline.h"
 
 namespace {
 
@@ -72,6 +73,21 @@ void QmLinearLens::MapBack(const double ray[3], double* x, double* y, int* ok) {
   *ok = peakKnown && r > peak ? 0 : ray[2] < 0.0;
   *x = px;
   *y = py * solver->imageAspect;
+}
+
+void QmLinearLens::MapBackLine(const double o[3], const double step[3], int n, const double offset[2], double* x,
+                               double* y, uint8_t* ok) {
+  if (inverse) return QmLensModel::MapBackLine(o, step, n, offset, x, y, ok);
+  const QmLensSolver& sv = *solver;
+  LinearLensLine l = {};
+  for (int j = 0; j < 3; ++j) l.o[j] = o[j], l.step[j] = step[j];
+  l.F = F;
+  l.quadratic = sv.quadratic, l.cubic = sv.cubic, l.quartic = sv.quartic;
+  l.peak = peakIdeal, l.peakKnown = peakKnown;
+  l.aspect = sv.imageAspect;
+  l.offset[0] = offset[0], l.offset[1] = offset[1];
+  l.radial = (flags & kLensRadial) != 0;
+  MapBackLinear(l, n, x, y, ok);
 }
 
 QmAnamorphicLens::QmAnamorphicLens(QmLensSolver* solver, int flags) : QmLensModel(solver, flags) {

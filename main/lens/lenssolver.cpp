@@ -187,6 +187,27 @@ bool QmLensSolver::RayToImage(const double v[3], double p[2], int* inDomain, int
   return true;
 }
 
+bool QmLensSolver::RayLineToImage(const double o[3], const double step[3], int n, double* u, double* v,
+                                  uint8_t* in) const {
+  if (!lensModel) return false;
+  // The rotation is linear, so the rotated rays are a line again.
+  const double* R = outRotation;
+  double ro[3], rs[3];
+  for (int j = 0; j < 3; ++j) {
+    ro[j] = R[j] * o[0] + R[3 + j] * o[1] + R[6 + j] * o[2];
+    rs[j] = R[j] * step[0] + R[3 + j] * step[1] + R[6 + j] * step[2];
+  }
+  // The tilt comes between the model and the centre.
+  const double none[2] = {0.0, 0.0};
+  lensModel->MapBackLine(ro, rs, n, tiltOn ? none : uvCenter, u, v, in);
+  if (!tiltOn) return true;
+  for (int i = 0; i < n; ++i) {
+    const double k = 1.0 + u[i] * tilt[0] + v[i] * tilt[1];
+    u[i] = u[i] / k + uvCenter[0], v[i] = v[i] / k + uvCenter[1];
+  }
+  return true;
+}
+
 double QmLensSolver::TrueFOV() const {
   double a[2] = {-1.0, 0.0}, b[2] = {1.0, 0.0};
   if (lensradius < 1.0) {

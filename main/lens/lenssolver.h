@@ -12,6 +12,7 @@
 // looking along -z with y up. All operations run on the thread of the
 // script that calls them; the map and tracker tasks only read the solver.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "core/str.h"
@@ -70,6 +71,10 @@ public:
   // Output-camera ray back to the image point; *inDomain from the model.
   // False without a lens model. `addCentre` 0 leaves the point centred.
   bool RayToImage(const double v[3], double p[2], int* inDomain, int addCentre = 1) const;
+  // RayToImage, centre added, for the rays o + i * step (i = 0 .. n - 1, of
+  // any length) of one row, through the model's row form: u, v and the
+  // domain flags 0 or 1. False without a lens model.
+  bool RayLineToImage(const double o[3], const double step[3], int n, double* u, double* v, uint8_t* in) const;
 
   // Measures (need a lens model; 0 without).
   double TrueFOV() const;  // degrees

@@ -11,6 +11,7 @@
 #include "image/imgbuffer.h"
 #include "image/writerchoice.h"
 #include "lens/calimapcache.h"
+#include "lens/lensmaprow.h"
 #include "lens/lenssolver.h"
 
 namespace {
@@ -27,38 +28,64 @@ using MapImage = std::unique_ptr<ImgBuffer, Released>;
 struct Row {
   std::vector<float> rgb;
   std::vector<uint8_t> alpha;
+  // The row forms' targets and domain flags.
+  std::vector<double> u, v;
+  std::vector<uint8_t> in;
 };
 
 // One kind of map: the target of a normalised point g, false when invalid.
 class LensMapTask : public ParallelTask {
 public:
   LensMapTask(const QmLensSolver& s, ImgBuffer* image, int W, int H)
-      : s(s), image(image), W(W), H(H), rows(std::max(1, ThePool ? ThePool->threads : 1)) {
+      : s(s), W(W), H(H), image(image), rows(std::max(1, ThePool ? ThePool->threads : 1)) {
     for (Row& r : rows) r.rgb.resize(3 * static_cast<size_t>(W)), r.alpha.resize(static_cast<size_t>(W));
+    // A float RGB block with an alpha plane is filled in place.
+    ImgLayout layout = {};
+    void* pix = nullptr;
+    if (image->GetLayout(&layout, &pix, &alphaPlane) && pix && alphaPlane && layout.depth == kDepthFloat &&
+        layout.channels == 3 && layout.width == W && layout.height == H && layout.alphaRowBytes == W) {
+      direct = 1;
+      pixels = static_cast<uint8_t*>(pix);
+      rowBytes = static_cast<size_t>(layout.rowBytes);
+    }
   }
   void Run(int first, int count, int threadIndex) override {
     Row& r = rows[static_cast<size_t>(threadIndex) % rows.size()];
     for (int y = first; y < first + count; ++y) {
-      const double gv = 2.0 * (y + 0.5) / H - 1.0;
-      for (int x = 0; x < W; ++x) {
-        const double g[2] = {2.0 * (x + 0.5) / W - 1.0, gv};
-        double t[2];
-        float* px = &r.rgb[3 * static_cast<size_t>(x)];
-        const bool ok = Target(g, t) && (s.overrangeOK || (std::fabs(t[0]) <= 1.0 && std::fabs(t[1]) <= 1.0));
-        if (!ok) {
-          px[0] = px[1] = px[2] = 1.0f;
-          r.alpha[static_cast<size_t>(x)] = 0;
-          continue;
-        }
-        Store(t, px);
-        r.alpha[static_cast<size_t>(x)] = 255;
+      if (direct) {
+        FillRow(y, reinterpret_cast<float*>(pixels + static_cast<size_t>(y) * rowBytes),
+                alphaPlane + static_cast<size_t>(y) * static_cast<size_t>(W), r);
+        continue;
       }
+      FillRow(y, r.rgb.data(), r.alpha.data(), r);
       image->PutRowFloat(0, y, W, r.rgb.data());
       image->PutAlphaRow(0, y, W, r.alpha.data());
     }
   }
 
 protected:
+  // Row y into rgb and alpha (r is the thread's scratch), one pixel at a time.
+  virtual void FillRow(int y, float* rgb, uint8_t* alpha, Row& r) {
+    const double gv = 2.0 * (y + 0.5) / H - 1.0;
+    for (int x = 0; x < W; ++x) {
+      const double g[2] = {2.0 * (x + 0.5) / W - 1.0, gv};
+      double t[2];
+      float* px = rgb + 3 * static_cast<size_t>(x);
+      if (!(Target(g, t) && Shown(t))) {
+        Invalid(px, &alpha[x]);
+        continue;
+      }
+      Store(t, px);
+      alpha[x] = 255;
+    }
+  }
+  bool Shown(const double t[2]) const {
+    return s.overrangeOK || (std::fabs(t[0]) <= 1.0 && std::fabs(t[1]) <= 1.0);
+  }
+  static void Invalid(float* px, uint8_t* alpha) {
+    px[0] = px[1] = px[2] = 1.0f;
+    *alpha = 0;
+  }
   virtual bool Target(const double g[2], double t[2]) const = 0;
   virtual void Store(const double t[2], float* px) const {
     px[0] = static_cast<float>(0.5 + 0.5 * t[0]);
@@ -66,11 +93,15 @@ protected:
     px[2] = 0.0f;
   }
   const QmLensSolver& s;
+  int W, H;
 
 private:
   ImgBuffer* image;
-  int W, H;
   std::vector<Row> rows;
+  int direct = 0;
+  uint8_t* pixels = nullptr;
+  uint8_t* alphaPlane = nullptr;
+  size_t rowBytes = 0;
 };
 
 void Equirect(const double v[3], double e[2]) {
@@ -107,12 +138,8 @@ public:
 
 protected:
   void Store(const double t[2], float* px) const override {
-    px[0] = static_cast<float>(((t[0] + 1.0) * 0.5 * w - 0.5 + 0.5) / w);
-    px[1] = static_cast<float>(1.0 - ((t[1] + 1.0) * 0.5 * h - 0.5 + 0.5) / h);
-    px[2] = 0.0f;
+    LinMapPixel(t[0], t[1], w, h, px);
   }
-
-private:
   double w, h;
 };
 
@@ -128,8 +155,25 @@ class LinForward : public LinTask {
   }
 };
 
-class LinBackward : public LinTask {
-  using LinTask::LinTask;
+class LinBackward final : public LinTask {
+public:
+  LinBackward(const QmLensSolver& s, ImgBuffer* image, int W, int H, int outW, int outH)
+      : LinTask(s, image, W, H, outW, outH) {}
+
+protected:
+  // The output camera's rays along a row are a line, so the solver maps the
+  // whole row at once: the values may differ from the pixel form's in the
+  // last bits.
+  void FillRow(int y, float* rgb, uint8_t* alpha, Row& r) override {
+    const double gv = 2.0 * (y + 0.5) / H - 1.0;
+    // g[0] = 2 (x + 0.5) / W - 1 = (1 / W - 1) + x (2 / W).
+    const double o[3] = {(1.0 / W - 1.0) / s.outFocal, -gv / (s.outFocal * s.outaspect), -1.0};
+    const double step[3] = {2.0 / W / s.outFocal, 0.0, 0.0};
+    r.u.resize(static_cast<size_t>(W)), r.v.resize(static_cast<size_t>(W)), r.in.resize(static_cast<size_t>(W));
+    s.RayLineToImage(o, step, W, r.u.data(), r.v.data(), r.in.data());
+    const LinMapRow row = {r.u.data(), r.v.data(), r.in.data(), w, h, s.overrangeOK};
+    StoreLinRow(row, W, rgb, alpha);
+  }
   bool Target(const double g[2], double t[2]) const override {
     double v[3] = {g[0] / s.outFocal, -g[1] / (s.outFocal * s.outaspect), -1.0};
     const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + 1.0);
