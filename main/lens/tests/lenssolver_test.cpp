@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpufeatures.h"
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "image/imgbuffer.h"
@@ -346,6 +347,98 @@ TEST(LensSolverMaps, TheOutputSizeOnlyRoundsAndBadSizesMakeNoMap) {
   }
   QmLensSolver none;
   EXPECT_EQ(MakeLensVRMap(none, 4, 4, 1), nullptr);
+}
+
+// The backward Lin map one pixel at a time: each output pixel's ray,
+// normalised, back through RayToImage.
+std::vector<Pixel> PixelByPixelLinBack(const QmLensSolver& s, int W, int H, double w, double h) {
+  std::vector<Pixel> out(static_cast<size_t>(W) * H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const double g[2] = {2.0 * (x + 0.5) / W - 1.0, 2.0 * (y + 0.5) / H - 1.0};
+      double v[3] = {g[0] / s.outFocal, -g[1] / (s.outFocal * s.outaspect), -1.0};
+      const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + 1.0);
+      for (double& c : v) c /= len;
+      double t[2];
+      int in = 0;
+      Pixel& p = out[static_cast<size_t>(y) * W + x];
+      if (!(s.RayToImage(v, t, &in) && in && (s.overrangeOK || (std::fabs(t[0]) <= 1 && std::fabs(t[1]) <= 1)))) {
+        p = {{1.0f, 1.0f, 1.0f}, 0};
+        continue;
+      }
+      p = {{float((t[0] + 1) / 2), float(1 - (t[1] + 1) / 2), 0.0f}, 255};
+    }
+  return out;
+}
+
+std::vector<Pixel> Pixels(ImgBuffer* b) {
+  std::vector<Pixel> out;
+  for (int y = 0; y < b->Hei(); ++y)
+    for (int x = 0; x < b->Wid(); ++x) out.push_back(At(b, x, y));
+  return out;
+}
+
+// Each output row's rays go through the lens as one line (vectorised where
+// the processor allows): the same pixels as one ray at a time, to float
+// rounding, and the vector and plain forms agree to the bit.
+TEST(LensSolverMaps, TheBackwardLinRowsAreThePixelByPixelMap) {
+  const struct {
+    const char* name;
+    int type, flags;
+    double fov, radius, quadratic, cubic, quartic;
+    double aim[2], centre[2], tilt[2];
+    int overrange;
+    double outfov;
+  } cases[] = {
+      {"distorted, aimed, off centre", 1, kLensRadial, 60, 1, -0.04, 0.01, 0.006, {0.09, -0.14}, {0.03, -0.02},
+       {0, 0}, 0, 70},
+      {"tilted", 1, kLensRadial, 60, 1, -0.04, 0.0, 0.006, {0, 0}, {-0.01, 0.02}, {0.05, -0.03}, 0, 90},
+      {"past the curve's peak", 1, kLensRadial, 60, 1, -0.3, 0.0, 0.0, {0, 0}, {0, 0}, {0, 0}, 1, 100},
+      {"rays behind the lens", 1, 0, 90, 1, 0.2, 0.0, 0.0, {0.0, 0.5}, {0, 0}, {0, 0}, 1, 150},
+      {"inverse linear", 2, kLensRadial, 60, 1, -0.04, 0.0, 0.006, {0.05, 0}, {0.02, 0}, {0, 0}, 0, 70},
+      {"fisheye", 4, kLensRadial, 180, 1.2, -0.04, 0.0, 0.0, {0, 0.2}, {0, 0}, {0, 0}, 0, 170},
+  };
+  constexpr int W = 37, H = 23;  // rows not a multiple of the vector width
+  constexpr int w = 41, h = 19;
+  uint16_t& features = ProcessorFeatures();
+  const uint16_t saved = features;
+  for (const auto& c : cases) {
+    QmLensSolver s;
+    s.imageAspect = 1.5, s.invImageAspect = 1 / 1.5;
+    s.lensfov = c.fov * kDeg, s.lensradius = c.radius;
+    s.quadratic = c.quadratic, s.cubic = c.cubic, s.quartic = c.quartic;
+    s.doLens = 0;
+    ASSERT_EQ(s.SetLensType(c.type, c.flags), 1) << c.name;
+    s.uvCenter[0] = c.centre[0], s.uvCenter[1] = c.centre[1];
+    s.tilt[0] = c.tilt[0], s.tilt[1] = c.tilt[1];
+    s.tiltOn = c.tilt[0] != 0 || c.tilt[1] != 0;
+    s.overrangeOK = c.overrange;
+    s.SetOutFov(c.outfov * kDeg);
+    s.SetOutAspect(double(W) / H);
+    s.SetOutAim(c.aim[0], c.aim[1]);
+    features = saved;
+    Map vec(MakeLensLinMap(s, W, H, 0, w, h));
+    features = saved & ~PF_AVX;
+    Map plain(MakeLensLinMap(s, W, H, 0, w, h));
+    features = saved;
+    ASSERT_TRUE(vec && plain) << c.name;
+    const std::vector<Pixel> got = Pixels(vec.get()), flat = Pixels(plain.get());
+    const std::vector<Pixel> want = PixelByPixelLinBack(s, W, H, w, h);
+    int shown = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+      const std::string at = std::string(c.name) + " at " + std::to_string(i % W) + "," + std::to_string(i / W);
+      ASSERT_EQ(got[i].alpha, want[i].alpha) << at;
+      shown += got[i].alpha != 0;
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(got[i].rgb[k], flat[i].rgb[k]) << at;
+        EXPECT_NEAR(got[i].rgb[k], want[i].rgb[k], 1.2e-7) << at;
+      }
+      EXPECT_EQ(got[i].alpha, flat[i].alpha) << at;
+    }
+    // Every case has pixels on both sides of its validity test.
+    EXPECT_GT(shown, 0) << c.name;
+    EXPECT_LT(shown, W * H) << c.name;
+  }
 }
 
 TEST(LensSolverMaps, AFailedWriteIsReported) {
