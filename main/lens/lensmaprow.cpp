@@ -5,7 +5,7 @@
 #include "core/cpufeatures.h"
 
 void StoreLinRowPlain(const LinMapRow& row, int first, int n, float* rgb, uint8_t* alpha) {
-  const double w = row.w, h = row.h;
+  const double w = row.w, h = row.h, iw = 1.0 / w, ih = 1.0 / h;
   for (int i = first; i < n; ++i) {
     const double u = row.u[i], v = row.v[i];
     float* px = rgb + 3 * static_cast<size_t>(i);
@@ -14,7 +14,9 @@ void StoreLinRowPlain(const LinMapRow& row, int first, int n, float* rgb, uint8_
       alpha[i] = 0;
       continue;
     }
-    LinMapPixel(u, v, w, h, px);
+    px[0] = static_cast<float>(((u + 1.0) * 0.5 * w - 0.5 + 0.5) * iw);
+    px[1] = static_cast<float>(1.0 - ((v + 1.0) * 0.5 * h - 0.5 + 0.5) * ih);
+    px[2] = 0.0f;
     alpha[i] = 255;
   }
 }

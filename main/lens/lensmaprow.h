@@ -13,6 +13,9 @@ struct LinMapRow {
   const uint8_t* in;
   double w, h;
   int overrangeOK;
+  // The rows go straight to a large image that is not read soon: the vector
+  // form writes past the caches where the row is aligned.
+  int stream;
 };
 
 // One valid pixel of target (u, v): R from the view's left edge, G from its
@@ -23,8 +26,9 @@ inline void LinMapPixel(double u, double v, double w, double h, float* px) {
   px[2] = 0.0f;
 }
 
-// Pixels first .. n - 1: LinMapPixel with alpha 255; where invalid 1, 1, 1
-// with alpha 0.
+// Pixels first .. n - 1: LinMapPixel, but multiplied by the sizes'
+// reciprocals (so within a rounding of it), with alpha 255; where invalid
+// 1, 1, 1 with alpha 0.
 void StoreLinRowPlain(const LinMapRow& row, int first, int n, float* rgb, uint8_t* alpha);
 // The same for the first pixels, four at a time; answers how many it did
 // (a multiple of four). Only when ProcessorFeatures() has PF_AVX.

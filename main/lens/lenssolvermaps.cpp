@@ -171,7 +171,7 @@ protected:
     const double step[3] = {2.0 / W / s.outFocal, 0.0, 0.0};
     r.u.resize(static_cast<size_t>(W)), r.v.resize(static_cast<size_t>(W)), r.in.resize(static_cast<size_t>(W));
     s.RayLineToImage(o, step, W, r.u.data(), r.v.data(), r.in.data());
-    const LinMapRow row = {r.u.data(), r.v.data(), r.in.data(), w, h, s.overrangeOK};
+    const LinMapRow row = {r.u.data(), r.v.data(), r.in.data(), w, h, s.overrangeOK, rgb != r.rgb.data()};
     StoreLinRow(row, W, rgb, alpha);
   }
   bool Target(const double g[2], double t[2]) const override {

@@ -4,8 +4,10 @@
 
 #include "core/cpufeatures.h"
 
-void MapBackLinearPlain(const LinearLensLine& l, int first, int n, double* x, double* y, uint8_t* ok) {
-  const double negF = -l.F;
+void MapBackLinearPlain(const LinearLensLine& l, int first, int n, double* x, double* y,
+                        uint8_t* ok) {
+  const double negF = -l.F, peak2 = l.peak * l.peak;
+  const int odd = LinearLineNeedsRadius(l);
   for (int i = first; i < n; ++i) {
     const double fi = static_cast<double>(i);
     const double d0 = l.o[0] + fi * l.step[0];
@@ -14,12 +16,21 @@ void MapBackLinearPlain(const LinearLensLine& l, int first, int n, double* x, do
     const double s = negF / d2;
     double px = s * d0, py = -s * d1;
     const double r2 = px * px + py * py;
-    const double r = std::sqrt(r2);
+    double poly;
+    bool beyond;
+    if (odd) {
+      const double r = std::sqrt(r2);
+      poly = (l.quadratic + l.cubic * r) + l.quartic * r2;
+      beyond = r > l.peak;
+    } else {
+      poly = l.quadratic + l.quartic * r2;
+      beyond = r2 > peak2;
+    }
     // The distorted radius over the ideal one: 1 at the centre.
-    const double f = l.radial ? 1.0 + r2 * ((l.quadratic + l.cubic * r) + l.quartic * r2) : 1.0;
+    const double f = l.radial ? 1.0 + r2 * poly : 1.0;
     px = px * f;
     py = py * f;
-    ok[i] = !(l.peakKnown && r > l.peak) && d2 < 0.0;
+    ok[i] = !(l.peakKnown && beyond) && d2 < 0.0;
     x[i] = px + l.offset[0];
     y[i] = py * l.aspect + l.offset[1];
   }
