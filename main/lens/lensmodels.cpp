@@ -82,11 +82,14 @@ void QmLinearLens::MapBackLine(const double o[3], const double step[3], int n, c
   LinearLensLine l = {};
   for (int j = 0; j < 3; ++j) l.o[j] = o[j], l.step[j] = step[j];
   l.F = F;
-  l.quadratic = sv.quadratic, l.cubic = sv.cubic, l.quartic = sv.quartic;
+  // Without the polynomial every radius passes unchanged.
+  const bool radial = (flags & kLensRadial) != 0;
+  l.quadratic = radial ? sv.quadratic : 0.0;
+  l.cubic = radial ? sv.cubic : 0.0;
+  l.quartic = radial ? sv.quartic : 0.0;
   l.peak = peakIdeal, l.peakKnown = peakKnown;
   l.aspect = sv.imageAspect;
   l.offset[0] = offset[0], l.offset[1] = offset[1];
-  l.radial = (flags & kLensRadial) != 0;
   MapBackLinear(l, n, x, y, ok);
 }
 

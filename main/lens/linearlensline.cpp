@@ -8,12 +8,15 @@ void MapBackLinearPlain(const LinearLensLine& l, int first, int n, double* x, do
                         uint8_t* ok) {
   const double negF = -l.F, peak2 = l.peak * l.peak;
   const int odd = LinearLineNeedsRadius(l);
+  // A level row keeps its depth: one division for all of it.
+  const int level = l.step[2] == 0.0;
+  const double sLevel = negF / l.o[2];
   for (int i = first; i < n; ++i) {
     const double fi = static_cast<double>(i);
     const double d0 = l.o[0] + fi * l.step[0];
     const double d1 = l.o[1] + fi * l.step[1];
     const double d2 = l.o[2] + fi * l.step[2];
-    const double s = negF / d2;
+    const double s = level ? sLevel : negF / d2;
     double px = s * d0, py = -s * d1;
     const double r2 = px * px + py * py;
     double poly;
@@ -27,7 +30,7 @@ void MapBackLinearPlain(const LinearLensLine& l, int first, int n, double* x, do
       beyond = r2 > peak2;
     }
     // The distorted radius over the ideal one: 1 at the centre.
-    const double f = l.radial ? 1.0 + r2 * poly : 1.0;
+    const double f = 1.0 + r2 * poly;
     px = px * f;
     py = py * f;
     ok[i] = !(l.peakKnown && beyond) && d2 < 0.0;

@@ -9,16 +9,16 @@
 struct LinearLensLine {
   double o[3], step[3];
   double F;                          // 1 / tan(lensfov / 2)
-  double quadratic, cubic, quartic;  // the radial polynomial's terms
+  double quadratic, cubic, quartic;  // the radial polynomial's terms, 0 without one
   double peak;                       // the ideal radius where the curve stops rising
   double aspect;                     // the image's width over its height
   double offset[2];                  // added to the points
-  int radial, peakKnown;
+  int peakKnown;
 };
 
 // Whether the radius itself is needed (an odd term); otherwise both forms
 // work with its square and compare that with the peak's square.
-inline int LinearLineNeedsRadius(const LinearLensLine& l) { return l.radial && !(l.cubic == 0.0); }
+inline int LinearLineNeedsRadius(const LinearLensLine& l) { return !(l.cubic == 0.0); }
 
 // Rays first .. n - 1: the image point (x in half widths, y in half heights
 // from the lens centre, then the offset added) and whether the lens sees

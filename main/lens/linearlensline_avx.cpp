@@ -11,7 +11,7 @@
 
 namespace {
 
-template <bool kOdd>
+template <bool kOdd, bool kLevel>
 QM_AVX int Line(const LinearLensLine& l, int n, double* x, double* y, uint8_t* ok) {
   const __m256d o0 = _mm256_set1_pd(l.o[0]), o1 = _mm256_set1_pd(l.o[1]),
                 o2 = _mm256_set1_pd(l.o[2]);
@@ -22,9 +22,10 @@ QM_AVX int Line(const LinearLensLine& l, int n, double* x, double* y, uint8_t* o
                 k = _mm256_set1_pd(l.quartic);
   const __m256d peak = _mm256_set1_pd(l.peak), peak2 = _mm256_set1_pd(l.peak * l.peak),
                 aspect = _mm256_set1_pd(l.aspect), zero = _mm256_setzero_pd();
-  const __m256d radial = _mm256_castsi256_pd(_mm256_set1_epi64x(l.radial ? -1 : 0));
   const __m256d peakKnown = _mm256_castsi256_pd(_mm256_set1_epi64x(l.peakKnown ? -1 : 0));
   const __m256d offX = _mm256_set1_pd(l.offset[0]), offY = _mm256_set1_pd(l.offset[1]);
+  // A level row keeps its depth: one division for all of it.
+  const __m256d level = _mm256_set1_pd(-l.F / l.o[2]);
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m256d fi =
@@ -32,7 +33,7 @@ QM_AVX int Line(const LinearLensLine& l, int n, double* x, double* y, uint8_t* o
     const __m256d d0 = _mm256_add_pd(o0, _mm256_mul_pd(fi, s0));
     const __m256d d1 = _mm256_add_pd(o1, _mm256_mul_pd(fi, s1));
     const __m256d d2 = _mm256_add_pd(o2, _mm256_mul_pd(fi, s2));
-    const __m256d s = _mm256_div_pd(negF, d2);
+    const __m256d s = kLevel ? level : _mm256_div_pd(negF, d2);
     __m256d px = _mm256_mul_pd(s, d0);
     __m256d py = _mm256_mul_pd(_mm256_xor_pd(s, sign), d1);
     const __m256d r2 = _mm256_add_pd(_mm256_mul_pd(px, px), _mm256_mul_pd(py, py));
@@ -45,7 +46,7 @@ QM_AVX int Line(const LinearLensLine& l, int n, double* x, double* y, uint8_t* o
       poly = _mm256_add_pd(q, _mm256_mul_pd(k, r2));
       beyond = _mm256_and_pd(peakKnown, _mm256_cmp_pd(r2, peak2, _CMP_GT_OQ));
     }
-    const __m256d f = _mm256_blendv_pd(one, _mm256_add_pd(one, _mm256_mul_pd(r2, poly)), radial);
+    const __m256d f = _mm256_add_pd(one, _mm256_mul_pd(r2, poly));
     px = _mm256_mul_pd(px, f);
     py = _mm256_mul_pd(py, f);
     const __m256d in = _mm256_andnot_pd(beyond, _mm256_cmp_pd(d2, zero, _CMP_LT_OQ));
@@ -66,5 +67,8 @@ QM_AVX int Line(const LinearLensLine& l, int n, double* x, double* y, uint8_t* o
 }  // namespace
 
 QM_AVX int MapBackLinearAvx(const LinearLensLine& l, int n, double* x, double* y, uint8_t* ok) {
-  return LinearLineNeedsRadius(l) ? Line<true>(l, n, x, y, ok) : Line<false>(l, n, x, y, ok);
+  const bool level = l.step[2] == 0.0;
+  if (LinearLineNeedsRadius(l))
+    return level ? Line<true, true>(l, n, x, y, ok) : Line<true, false>(l, n, x, y, ok);
+  return level ? Line<false, true>(l, n, x, y, ok) : Line<false, false>(l, n, x, y, ok);
 }
