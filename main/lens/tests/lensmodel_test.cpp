@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
+#include "core/cpufeatures.h"
 #include "lens/lenssolver.h"
 
 namespace {
@@ -110,6 +114,64 @@ TEST(LensModel, LinearAtNinetyDegreesTakesTheEdgeToFortyFiveDegrees) {
   EXPECT_NEAR(ray[0], 1.0 / std::sqrt(2.0), 1e-15);
   EXPECT_NEAR(ray[1], 0.0, 1e-15);
   EXPECT_NEAR(ray[2], -1.0 / std::sqrt(2.0), 1e-15);
+}
+
+// A row of rays as one line: each ray as MapBack maps it once normalised,
+// to rounding, and the vector form equal to the plain loop to the bit.
+TEST(LensModel, ALineOfRaysMapsAsEachRayAlone) {
+  const struct {
+    const char* name;
+    int type, flags;
+    double quadratic, cubic, quartic;
+    double o[3], step[3];
+  } cases[] = {
+      {"level row", 1, kLensRadial, -0.04, 0.0, 0.006, {-0.9, 0.3, -1.0}, {0.17, 0.0, 0.0}},
+      {"odd term, sloping depth", 1, kLensRadial, -0.04, 0.02, 0.006, {-0.6, -0.2, -1.1}, {0.1, 0.01, 0.03}},
+      {"past the peak", 1, kLensRadial, -0.3, 0.0, 0.0, {-1.8, 0.1, -1.0}, {0.35, 0.0, 0.0}},
+      {"turning behind the lens", 1, kLensRadial, -0.04, 0.0, 0.0, {-0.5, 0.0, -0.5}, {0.05, 0.02, 0.1}},
+      {"no polynomial", 1, 0, 0.3, 0.1, 0.2, {-0.7, 0.4, -0.9}, {0.13, 0.0, 0.0}},
+      {"inverse linear", 2, kLensRadial, -0.04, 0.0, 0.006, {-0.6, 0.2, -1.0}, {0.1, 0.0, 0.01}},
+      {"fisheye", 4, kLensRadial, -0.04, 0.0, 0.0, {-1.5, 0.2, -0.6}, {0.3, 0.0, 0.05}},
+  };
+  constexpr int n = 11;  // two vector groups and a tail
+  const double offset[2] = {0.03, -0.02};
+  uint16_t& features = ProcessorFeatures();
+  const uint16_t saved = features;
+  for (const auto& c : cases) {
+    QmLensSolver sv;
+    sv.imageAspect = 1.5, sv.invImageAspect = 1 / 1.5;
+    sv.lensfov = (c.type == 4 ? 180 : 60) * kDeg;
+    sv.lensradius = c.type == 4 ? 1.2 : 1.0;
+    sv.quadratic = c.quadratic, sv.cubic = c.cubic, sv.quartic = c.quartic;
+    ASSERT_EQ(sv.SetLensType(c.type, c.flags), 1) << c.name;
+    double x[n], y[n], px[n], py[n];
+    uint8_t ok[n], pok[n];
+    features = saved;
+    sv.lensModel->MapBackLine(c.o, c.step, n, offset, x, y, ok);
+    features = saved & ~PF_AVX;
+    sv.lensModel->MapBackLine(c.o, c.step, n, offset, px, py, pok);
+    features = saved;
+    int seen = 0;
+    for (int i = 0; i < n; ++i) {
+      const std::string at = std::string(c.name) + " ray " + std::to_string(i);
+      // Bit patterns, so that the NaN of a ray along the image plane counts.
+      EXPECT_EQ(std::bit_cast<uint64_t>(x[i]), std::bit_cast<uint64_t>(px[i])) << at;
+      EXPECT_EQ(std::bit_cast<uint64_t>(y[i]), std::bit_cast<uint64_t>(py[i])) << at;
+      EXPECT_EQ(ok[i], pok[i]) << at;
+      double d[3] = {c.o[0] + i * c.step[0], c.o[1] + i * c.step[1], c.o[2] + i * c.step[2]};
+      const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      for (double& v : d) v /= len;
+      double wx = 0, wy = 0;
+      int wok = 0;
+      sv.lensModel->MapBack(d, &wx, &wy, &wok);
+      ASSERT_EQ(ok[i], wok) << at;
+      seen += wok;
+      if (!wok) continue;
+      EXPECT_NEAR(x[i], wx + offset[0], 1e-12 * (1 + std::fabs(wx))) << at;
+      EXPECT_NEAR(y[i], wy + offset[1], 1e-12 * (1 + std::fabs(wy))) << at;
+    }
+    EXPECT_GT(seen, 0) << c.name;
+  }
 }
 
 TEST(LensModel, WithoutRadialDistortionRadiiPassUnchangedAndNoTable) {
