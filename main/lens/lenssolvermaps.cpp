@@ -174,6 +174,7 @@ protected:
     const LinMapRow row = {r.u.data(), r.v.data(), r.in.data(), w, h, s.overrangeOK, rgb != r.rgb.data()};
     StoreLinRow(row, W, rgb, alpha);
   }
+  // One pixel's target, as the rows compute it together.
   bool Target(const double g[2], double t[2]) const override {
     double v[3] = {g[0] / s.outFocal, -g[1] / (s.outFocal * s.outaspect), -1.0};
     const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + 1.0);
