@@ -522,6 +522,15 @@ void JeoSolver::Apply(JeoFOMSet* set) {
   }
 }
 
+// A tracker cost is the squared error over the squared shot width, so a
+// pixel costs 1 / width^2 (about 1e-6): against 1 the gradient test would
+// stop a few thousandths of a pixel short.
+double JeoSolver::CostScale() {
+  if (isImageBased || nodeCount <= firstSolved) return 1;
+  const double pixel = groupNodes[firstSolved]->invWidthSq;
+  return pixel > 0 && pixel < 1 ? pixel : 1;
+}
+
 double JeoSolver::Evaluate(JeoFOMSet* set) {
   if (set->summed) return set->total;
   double error = 0, weight = 0;

@@ -54,6 +54,8 @@ class JeoSolver : public JeoVarMet {
   void Apply(JeoFOMSet* set) override;
   double Evaluate(JeoFOMSet* set) override;
   double DiffStep() override { return 2e-6; }
+  // Tracker groups: what a one-pixel error costs; image groups: 1.
+  double CostScale() override;
 
   QilI* scene = nullptr;
   int32_t shotRow = -1;

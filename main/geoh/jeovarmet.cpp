@@ -173,7 +173,7 @@ int JeoVarMet::Search(std::vector<double>& p) {
         Gradient(p);
         double g = 0;
         for (int i = 0; i < n; ++i) g = std::fmax(g, std::fabs(grad[i]) * std::fmax(std::fabs(p[i]), 1.0));
-        if (g / std::fmax(cost, 1.0) < GradTol()) return 1;
+        if (g / std::fmax(cost, CostScale()) < GradTol()) return 1;
         for (int i = 0; i < n; ++i) gradOld[i] = grad[i] - gradOld[i];
         const std::vector<double>& dg = gradOld;
         for (int i = 0; i < n; ++i) {

@@ -37,6 +37,11 @@ class JeoVarMet {
   virtual double DecreaseTol() { return 1e-4; }
   virtual double MinStepTol() { return 1e-7; }
   virtual double GradTol() { return 1e-5; }
+  // The least cost the gradient test measures against (1 unless the
+  // subclass knows what a just-noticeable error costs): below it the
+  // gradient is judged absolutely, so a cost in small units is not taken
+  // for converged while it can still fall a long way.
+  virtual double CostScale() { return 1; }
   virtual double DiffStep() { return 4e-5; }
 
   // (Re)allocates for n parameters; centre and halfRange from the bounds,

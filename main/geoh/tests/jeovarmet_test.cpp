@@ -26,6 +26,7 @@ class Quad : public JeoVarMet {
   }
   int MaxIters() override { return maxIters; }
   int Restarts() override { return restarts; }
+  double CostScale() override { return costScale; }
   double ParamLow(int i) override { return lo[i]; }
   double ParamHigh(int i) override { return hi[i]; }
   void Apply(JeoFOMSet* set) override {
@@ -53,6 +54,7 @@ class Quad : public JeoVarMet {
   JeoNode node;
   int applies = 0, lineSearches = 0;
   int maxIters = 60, restarts = 3;
+  double costScale = 1;
   std::vector<std::vector<double>> trials;
 };
 
@@ -75,6 +77,19 @@ TEST(JeoVarMet, FindsTheMinimumOfBoundedQuadratics) {
     for (size_t j = 0; j < c.min.size(); ++j) EXPECT_NEAR(q.x[j], c.min[j], 1e-6) << "parameter " << j;
     EXPECT_NEAR(q.cost, 0, 1e-10);
   }
+}
+
+TEST(JeoVarMet, CostInSmallUnitsIsMinimisedToItsOwnScale) {
+  // 1e-6 (x - 0.3)^2, as a pixel error over a shot width squared: against
+  // a cost scale of 1 the gradient test stops as soon as the gradient
+  // drops below 1e-5, i.e. anywhere within 5 of the minimum; told the
+  // cost's unit, the minimiser goes on to the minimum.
+  const double unit = 1e-6;
+  Quad q({-1}, {1}, [&](int, const std::vector<double>& x) { return unit * (x[0] - 0.3) * (x[0] - 0.3); });
+  q.costScale = unit;
+  q.x = {0};
+  EXPECT_EQ(q.Minimize(), 1);
+  EXPECT_NEAR(q.x[0], 0.3, 1e-6);
 }
 
 TEST(JeoVarMet, SpentBudgetReportsFailure) {
