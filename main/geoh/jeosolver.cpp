@@ -531,6 +531,11 @@ double JeoSolver::CostScale() {
   return pixel > 0 && pixel < 1 ? pixel : 1;
 }
 
+// An image cost is a sum of absolute differences of interpolated samples:
+// near its minimum the gradient never drops below the test's tolerance,
+// and the last iterations move the cost in its seventh digit.
+double JeoSolver::CostTol() { return isImageBased ? 1e-6 : 0; }
+
 double JeoSolver::Evaluate(JeoFOMSet* set) {
   if (set->summed) return set->total;
   double error = 0, weight = 0;

@@ -56,6 +56,7 @@ class JeoSolver : public JeoVarMet {
   double DiffStep() override { return 2e-6; }
   // Tracker groups: what a one-pixel error costs; image groups: 1.
   double CostScale() override;
+  double CostTol() override;
 
   QilI* scene = nullptr;
   int32_t shotRow = -1;

@@ -98,6 +98,7 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
   XFromP(p);
   Apply(&atStart);
   double f0 = Evaluate(&atStart);
+  searchStartCost = f0;
   double lambda = 1, lambda2 = 0, f2 = 0;
   for (;;) {
     for (int i = 0; i < n; ++i) pNew[i] = p[i] + lambda * dir[i];
@@ -166,9 +167,17 @@ int JeoVarMet::Search(std::vector<double>& p) {
           p[i] = pNew[i];
         }
         if (MaxRelative(dir, p) < StepTol()) {
+          // Stuck on the first search of a fresh metric: a restart would
+          // search from the same point along the same gradient and end the
+          // same way, so the remaining restarts are taken as spent.
+          if (iteration == 1) restartCount = R;
           if (++restartCount > R) return 1;
           break;  // back to a fresh metric, same gradient
         }
+        // The step did no measurable good: the cost has settled (a cost with
+        // a noise floor never meets the gradient test), no new gradient.
+        const double gain = searchStartCost - cost;
+        if (CostTol() > 0 && gain >= 0 && gain <= CostTol() * cost) return 1;
         gradOld = grad;
         Gradient(p);
         double g = 0;

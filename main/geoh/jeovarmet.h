@@ -42,6 +42,9 @@ class JeoVarMet {
   // gradient is judged absolutely, so a cost in small units is not taken
   // for converged while it can still fall a long way.
   virtual double CostScale() { return 1; }
+  // Convergence on the cost: a step that lowers it by no more than this
+  // fraction ends the search (0: only a step that gains nothing at all).
+  virtual double CostTol() { return 0; }
   virtual double DiffStep() { return 4e-5; }
 
   // (Re)allocates for n parameters; centre and halfRange from the bounds,
@@ -63,6 +66,7 @@ class JeoVarMet {
   std::vector<double> hessInv;  // n x n, row-major
   std::vector<double> gradOld, grad, hdg, pNew, dir;
   double maxStep = 0;
+  double searchStartCost = 0;  // the cost where the last line search began
   std::vector<double> halfRange, centre;
   JeoFOMSet atStart, startCopy, trial, trialPrev, plus, minus;
   // The nodes being solved, in order: one record of each set per node.

@@ -27,6 +27,7 @@ class Quad : public JeoVarMet {
   int MaxIters() override { return maxIters; }
   int Restarts() override { return restarts; }
   double CostScale() override { return costScale; }
+  double CostTol() override { return costTol; }
   double ParamLow(int i) override { return lo[i]; }
   double ParamHigh(int i) override { return hi[i]; }
   void Apply(JeoFOMSet* set) override {
@@ -54,7 +55,7 @@ class Quad : public JeoVarMet {
   JeoNode node;
   int applies = 0, lineSearches = 0;
   int maxIters = 60, restarts = 3;
-  double costScale = 1;
+  double costScale = 1, costTol = 0;
   std::vector<std::vector<double>> trials;
 };
 
@@ -90,6 +91,25 @@ TEST(JeoVarMet, CostInSmallUnitsIsMinimisedToItsOwnScale) {
   q.x = {0};
   EXPECT_EQ(q.Minimize(), 1);
   EXPECT_NEAR(q.x[0], 0.3, 1e-6);
+}
+
+TEST(JeoVarMet, SettledCostEndsTheSearch) {
+  // A bowl with a ripple of 1e-8 (as interpolated samples give): near the
+  // bottom the differences see the ripple's slope, never below the
+  // gradient tolerance, and only the step test ends the search. A cost
+  // tolerance ends it once a step gains less than that fraction.
+  int applies[2] = {};
+  for (int tol = 0; tol < 2; ++tol) {
+    Quad q({-1}, {1}, [](int, const std::vector<double>& x) {
+      return (x[0] - 0.3) * (x[0] - 0.3) + 1 + 1e-8 * std::sin(1e6 * x[0]);
+    });
+    q.costTol = tol ? 1e-9 : 0;
+    q.x = {0};
+    EXPECT_EQ(q.Minimize(), 1) << tol;
+    EXPECT_NEAR(q.x[0], 0.3, 1e-4) << tol;
+    applies[tol] = q.applies;
+  }
+  EXPECT_LT(applies[1], applies[0]);
 }
 
 TEST(JeoVarMet, SpentBudgetReportsFailure) {
@@ -148,9 +168,11 @@ TEST(JeoVarMet, StepIsCappedInTheLargestComponent) {
 }
 
 TEST(JeoVarMet, LineSearchThatNeverDecreasesKeepsTheStartAndRestarts) {
-  // The differences see a slope, every trial point costs more: each line
-  // search ends below its smallest step with the start point kept, three
-  // step convergences restart and the fourth reports success.
+  // The differences see a slope, every trial point costs more: the line
+  // search ends below its smallest step with the start point kept. A
+  // restart would repeat that very search (same point, same gradient, a
+  // fresh metric), so the restarts count as spent and success is reported
+  // after one search.
   Quad* self = nullptr;
   Quad q({-1}, {1}, [&](int, const std::vector<double>& x) {
     const double h = self->DiffStep();
@@ -164,7 +186,7 @@ TEST(JeoVarMet, LineSearchThatNeverDecreasesKeepsTheStartAndRestarts) {
   EXPECT_EQ(q.Minimize(), 1);
   EXPECT_EQ(q.x[0], 0.5);
   EXPECT_EQ(q.cost, 0);
-  EXPECT_EQ(q.lineSearches, 4);
+  EXPECT_EQ(q.lineSearches, 1);
   EXPECT_EQ(q.restartCount, 4);
 }
 
