@@ -273,12 +273,18 @@ void JeoComputeFOMTask::Run(int first, int count, int threadIndex) {
     const JeoProbePattern* ref = patterns[i];
     fom->terms[i] = JeoFOMTerm{0, 0};
     if (!pr.valid[i] || !ref || !sample || ref->nchan != sample->nchan) continue;
-    const int off = rotate ? JeoSampleProbeRotated(crop, sample, pr.x[i], pr.y[i], cosA, sinA)
-                           : JeoSampleProbe(crop, sample, pr.x[i], pr.y[i]);
+    double error = 0;
+    int off;
+    if (rotate) {
+      off = JeoSampleProbeRotated(crop, sample, pr.x[i], pr.y[i], cosA, sinA);
+      if (!off) error = JeoCompareProbes(ref, sample, ProbeWindow());
+    } else {
+      off = JeoSampleCompareProbe(crop, ref, ProbeWindow(), pr.x[i], pr.y[i], &error);
+    }
     if (off) {
       offCrop.store(1, std::memory_order_relaxed);
       continue;
     }
-    fom->terms[i] = JeoFOMTerm{JeoCompareProbes(ref, sample, ProbeWindow()) * scale, 1};
+    fom->terms[i] = JeoFOMTerm{error * scale, 1};
   }
 }
