@@ -53,9 +53,16 @@ void JeoVarMet::XFromP(const std::vector<double>& p) {
 }
 
 int JeoVarMet::Minimize() {
-  for (JeoFOMSet* s : {&atStart, &startCopy, &trial, &trialPrev, &plus, &minus}) {
+  diffSets.resize(2 * (size_t)n);
+  for (auto& d : diffSets)
+    if (!d) d = std::make_unique<JeoFOMSet>();
+  for (JeoFOMSet* s : {&atStart, &startCopy, &trial, &trialPrev}) {
     JeoFOMSet::Free(s);
     JeoFOMSet::Make(s, nodes);
+  }
+  for (auto& d : diffSets) {
+    JeoFOMSet::Free(d.get());
+    JeoFOMSet::Make(d.get(), nodes);
   }
   // A parameter with equal bounds has no range to normalise by (p would be
   // NaN and every pose after it): it keeps its start value.
@@ -69,18 +76,34 @@ int JeoVarMet::Minimize() {
   return result;
 }
 
+void JeoVarMet::ApplyBatch(JeoFOMSet* const* sets, const double* xs, int count) {
+  for (int j = 0; j < count; ++j) {
+    for (int i = 0; i < n; ++i) x[i] = xs[(size_t)j * n + i];
+    Apply(sets[j]);
+  }
+}
+
 void JeoVarMet::Gradient(const std::vector<double>& p) {
   XFromP(p);
   const double h = DiffStep();
+  diffX.resize(2 * (size_t)n * n);
+  std::vector<JeoFOMSet*> sets(2 * (size_t)n);
   for (int i = 0; i < n; ++i) {
-    const double saved = x[i];
-    x[i] = saved + h * halfRange[i];
-    Apply(&plus);
-    x[i] = saved - h * halfRange[i];
-    Apply(&minus);
-    MatchSets(&minus, &plus);
-    grad[i] = (Evaluate(&plus) - Evaluate(&minus)) / (2 * h);
-    x[i] = saved;
+    double* plusX = &diffX[2 * (size_t)i * n];
+    double* minusX = plusX + n;
+    for (int k = 0; k < n; ++k) plusX[k] = minusX[k] = x[k];
+    plusX[i] = x[i] + h * halfRange[i];
+    minusX[i] = x[i] - h * halfRange[i];
+    sets[2 * i] = diffSets[2 * i].get();
+    sets[2 * i + 1] = diffSets[2 * i + 1].get();
+  }
+  ApplyBatch(sets.data(), diffX.data(), 2 * n);
+  XFromP(p);
+  for (int i = 0; i < n; ++i) {
+    JeoFOMSet* plus = sets[2 * i];
+    JeoFOMSet* minus = sets[2 * i + 1];
+    MatchSets(minus, plus);
+    grad[i] = (Evaluate(plus) - Evaluate(minus)) / (2 * h);
   }
 }
 

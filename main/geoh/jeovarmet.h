@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "geoh/jeofom.h"
@@ -27,6 +28,10 @@ class JeoVarMet {
   virtual double ParamHigh(int i) = 0;
   // Fills the set's records for the current x.
   virtual void Apply(JeoFOMSet* set) = 0;
+  // Fills sets[j] for the parameters xs[j * n .. j * n + n - 1], j < count,
+  // as Apply with x set to each in turn would; x is left at the last. The
+  // default does just that; a subclass may evaluate them together.
+  virtual void ApplyBatch(JeoFOMSet* const* sets, const double* xs, int count);
   // The cost of a set; returns the cached total while the set is summed.
   virtual double Evaluate(JeoFOMSet* set) = 0;
   virtual int MaxIters() { return 60; }
@@ -68,7 +73,9 @@ class JeoVarMet {
   double maxStep = 0;
   double searchStartCost = 0;  // the cost where the last line search began
   std::vector<double> halfRange, centre;
-  JeoFOMSet atStart, startCopy, trial, trialPrev, plus, minus;
+  JeoFOMSet atStart, startCopy, trial, trialPrev;
+  // The gradient's evaluations: x + h e_i at 2i, x - h e_i at 2i + 1.
+  std::vector<std::unique_ptr<JeoFOMSet>> diffSets;
   // The nodes being solved, in order: one record of each set per node.
   std::vector<JeoNode*> nodes;
 
@@ -83,4 +90,5 @@ class JeoVarMet {
   void LineSearch(const std::vector<double>& p);
 
   std::vector<double> held;  // start values of parameters with equal bounds
+  std::vector<double> diffX;  // the gradient's 2n parameter vectors
 };
