@@ -56,7 +56,8 @@ int JeoVarMet::Minimize() {
   diffSets.resize(2 * (size_t)n);
   for (auto& d : diffSets)
     if (!d) d = std::make_unique<JeoFOMSet>();
-  for (JeoFOMSet* s : {&atStart, &startCopy, &trial, &trialPrev}) {
+  acceptedValid = false;
+  for (JeoFOMSet* s : {&atStart, &startCopy, &trial, &trialPrev, &accepted}) {
     JeoFOMSet::Free(s);
     JeoFOMSet::Make(s, nodes);
   }
@@ -119,7 +120,13 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
   }
   const double lambdaMin = MinStepTol() / MaxRelative(dir, p);
   XFromP(p);
-  Apply(&atStart);
+  // The last search ended on an accepted trial at p: its records, before
+  // they were matched, are what applying p gives.
+  if (acceptedValid && acceptedP == p)
+    atStart.CopyFrom(accepted);
+  else
+    Apply(&atStart);
+  acceptedValid = false;
   double f0 = Evaluate(&atStart);
   searchStartCost = f0;
   double lambda = 1, lambda2 = 0, f2 = 0;
@@ -127,6 +134,7 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
     for (int i = 0; i < n; ++i) pNew[i] = p[i] + lambda * dir[i];
     XFromP(pNew);
     Apply(&trial);
+    accepted.CopyFrom(trial);
     startCopy.CopyFrom(atStart);
     MatchSets(&trial, &startCopy);
     double f = Evaluate(&trial);
@@ -137,6 +145,8 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
     }
     if (f <= f0 + DecreaseTol() * lambda * slope) {
       cost = f;
+      acceptedP = pNew;
+      acceptedValid = true;
       return;
     }
     double next;
@@ -156,6 +166,8 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
         const double disc = b * b - 3 * a * slope;
         if (disc < 0) {
           cost = f;
+          acceptedP = pNew;
+          acceptedValid = true;
           return;
         }
         next = (std::sqrt(disc) - b) / (3 * a);

@@ -91,4 +91,9 @@ class JeoVarMet {
 
   std::vector<double> held;  // start values of parameters with equal bounds
   std::vector<double> diffX;  // the gradient's 2n parameter vectors
+  // The last trial as applied, before matching, and its point while it
+  // was the end of a successful search.
+  JeoFOMSet accepted;
+  std::vector<double> acceptedP;
+  bool acceptedValid = false;
 };

@@ -32,7 +32,7 @@ class Quad : public JeoVarMet {
   double ParamHigh(int i) override { return hi[i]; }
   void Apply(JeoFOMSet* set) override {
     ++applies;
-    if (set == &atStart) ++lineSearches;
+    if (set == &atStart) ++starts;
     if (set == &trial) trials.push_back(x);
     JeoFOM* f = set->records[0];
     for (int i = 0; i < n; ++i) f->terms[i] = JeoFOMTerm{term(i, x), 1};
@@ -53,7 +53,7 @@ class Quad : public JeoVarMet {
   std::vector<double> lo, hi;
   std::function<double(int, const std::vector<double>&)> term;
   JeoNode node;
-  int applies = 0, lineSearches = 0;
+  int applies = 0, starts = 0;
   int maxIters = 60, restarts = 3;
   double costScale = 1, costTol = 0;
   std::vector<std::vector<double>> trials;
@@ -114,6 +114,8 @@ TEST(JeoVarMet, SettledCostEndsTheSearch) {
 
 TEST(JeoVarMet, SpentBudgetReportsFailure) {
   // Far from the minimum with steps of at most 0.01: the iterations run out.
+  // Every search takes its first trial, and each begins where the last one
+  // ended, so only the first applies its start point.
   const struct {
     int maxIters, restarts, result, lineSearches, gradients;
   } cases[] = {
@@ -127,9 +129,11 @@ TEST(JeoVarMet, SpentBudgetReportsFailure) {
     q.restarts = c.restarts;
     q.x = {0};
     EXPECT_EQ(q.Minimize(), c.result) << c.restarts;
-    EXPECT_EQ(q.lineSearches, c.lineSearches) << c.restarts;
-    EXPECT_EQ(q.applies, c.lineSearches * 2 + c.gradients * 2 + 1) << "a trial and a start per search, two per "
-                                                                     "gradient, the final point";
+    EXPECT_EQ((int)q.trials.size(), c.lineSearches + 1) << c.restarts << ": a trial per search, the final point";
+    const int starts = c.lineSearches ? 1 : 0;
+    EXPECT_EQ(q.starts, starts) << c.restarts;
+    EXPECT_EQ(q.applies, c.lineSearches + starts + c.gradients * 2 + 1) << "a trial per search, the first start, "
+                                                                          "two per gradient, the final point";
     if (c.restarts < 0) {
       EXPECT_EQ(q.x[0], 0) << "the start point";
     } else {
@@ -186,7 +190,7 @@ TEST(JeoVarMet, LineSearchThatNeverDecreasesKeepsTheStartAndRestarts) {
   EXPECT_EQ(q.Minimize(), 1);
   EXPECT_EQ(q.x[0], 0.5);
   EXPECT_EQ(q.cost, 0);
-  EXPECT_EQ(q.lineSearches, 1);
+  EXPECT_EQ(q.starts, 1) << "one search";
   EXPECT_EQ(q.restartCount, 4);
 }
 
