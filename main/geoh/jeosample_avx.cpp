@@ -86,24 +86,54 @@ QM_AVX double CompareProbesAvx(const JeoProbePattern* ref, const JeoProbePattern
   return Total(acc);
 }
 
-QM_AVX double SampleCompareAvx(const float* src, int sstride, int64_t scstride, const Bilinear& b,
-                               const JeoProbePattern* ref, const float* w, int wstride) {
+namespace {
+
+// One line's differences summed over the C channels, as SampleComparePlain.
+template <int C>
+QM_AVX inline __m256 SampledLine(const float* src, int sstride, int64_t scstride, const AvxBilinear& bw,
+                                 const JeoProbePattern* ref, int i, __m256 w0, __m256 w1) {
+  __m256 line = _mm256_setzero_ps();
+  for (int k = 0; k < C; ++k) {
+    const float* a = src + k * scstride + (int64_t)i * sstride;
+    const float* c = a + sstride;
+    const float* r = ref->data + i * ref->lstride + k * ref->cstride;
+    const __m256 d = Differences(_mm256_loadu_ps(r), _mm256_loadu_ps(r + 8), Sample8(a, c, bw),
+                                 Sample8(a + 8, c + 8, bw), w0, w1);
+    line = k ? _mm256_add_ps(line, d) : d;
+  }
+  return line;
+}
+
+// Even and odd lines in one step: their double chains run side by side.
+template <int C>
+QM_AVX double SampleCompareLines(const float* src, int sstride, int64_t scstride, const Bilinear& b,
+                                 const JeoProbePattern* ref, const float* w, int wstride) {
   const AvxBilinear bw = Broadcast(b);
   Lanes acc{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
-  for (int i = 0; i < JEOPROBE_SIZE; ++i) {
-    const __m256 w0 = _mm256_loadu_ps(w + i * wstride), w1 = _mm256_loadu_ps(w + i * wstride + 8);
-    __m256 line = _mm256_setzero_ps();
-    for (int k = 0; k < ref->nchan; ++k) {
-      const float* a = src + k * scstride + (int64_t)i * sstride;
-      const float* c = a + sstride;
-      const float* r = ref->data + i * ref->lstride + k * ref->cstride;
-      const __m256 d = Differences(_mm256_loadu_ps(r), _mm256_loadu_ps(r + 8), Sample8(a, c, bw),
-                                   Sample8(a + 8, c + 8, bw), w0, w1);
-      line = k ? _mm256_add_ps(line, d) : d;
-    }
-    AddLine(&acc, i, line);
+  for (int i = 0; i < JEOPROBE_SIZE; i += 2) {
+    const float* we = w + i * wstride;
+    const float* wo = we + wstride;
+    const __m256 even = SampledLine<C>(src, sstride, scstride, bw, ref, i, _mm256_loadu_ps(we), _mm256_loadu_ps(we + 8));
+    const __m256 odd =
+        SampledLine<C>(src, sstride, scstride, bw, ref, i + 1, _mm256_loadu_ps(wo), _mm256_loadu_ps(wo + 8));
+    AddLine(&acc, 0, even);
+    AddLine(&acc, 1, odd);
   }
   return Total(acc);
+}
+
+}  // namespace
+
+QM_AVX double SampleCompareAvx(const float* src, int sstride, int64_t scstride, const Bilinear& b,
+                               const JeoProbePattern* ref, const float* w, int wstride) {
+  switch (ref->nchan) {
+    case 1:
+      return SampleCompareLines<1>(src, sstride, scstride, b, ref, w, wstride);
+    case 3:
+      return SampleCompareLines<3>(src, sstride, scstride, b, ref, w, wstride);
+    default:
+      return SampleComparePlain(src, sstride, scstride, b, ref, w, wstride);
+  }
 }
 
 }  // namespace jeosample_pvt
