@@ -176,7 +176,7 @@ void JeoNode::ExcludeByAlpha(ImgBuffer* frame, int polarity) {
 }
 
 void JeoNode::ExcludeByGarbage(const JeoSpanTable* tables, int count) {
-  if (refPatterns.empty()) return;
+  if (refPatterns.empty() || count <= 0) return;
   for (int i = 0; i < probeCount && i < (int)refPatterns.size(); ++i) {
     if (!projected.valid[i] || !refPatterns[i]) continue;
     const double u = projected.x[i];
