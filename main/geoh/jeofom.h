@@ -125,11 +125,13 @@ class JeoComputeFOMTask : public ParallelTask {
   // Queues count probes; with copy the positions and flags are copied, so
   // the node may move before the run.
   void AddJob(const Job& job, bool copy);
-  // Runs the queue on the pool (chunks of at least kChunk probes) against
-  // `crop`, marks each record changed and adds the off-crop flag to its
-  // node's count; then empties the queue.
+  // Runs the queue on the pool against `crop`, in chunks of kChunk probes
+  // (about 10 us of work, enough to pay a sleeping worker's wake-up), so a
+  // evaluation of fewer probes stays on its caller; marks each record
+  // changed and adds the off-crop flag to its node's count; then empties
+  // the queue.
   void RunJobs();
-  static constexpr int kChunk = 64;
+  static constexpr int kChunk = 128;
 
   JeoNode* node = nullptr;
   JeoFOM* fom = nullptr;
