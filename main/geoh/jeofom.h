@@ -126,7 +126,7 @@ class JeoComputeFOMTask : public ParallelTask {
   // the node may move before the run.
   void AddJob(const Job& job, bool copy);
   // Runs the queue on the pool against `crop`, in chunks of kChunk probes
-  // (about 10 us of work, enough to pay a sleeping worker's wake-up), so a
+  // (about 10 us of work, enough to pay a sleeping worker's wake-up); an
   // evaluation of fewer probes stays on its caller; marks each record
   // changed and adds the off-crop flag to its node's count; then empties
   // the queue.
