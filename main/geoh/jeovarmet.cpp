@@ -131,6 +131,14 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
   searchStartCost = f0;
   double lambda = 1, lambda2 = 0, f2 = 0;
   for (;;) {
+    // Below the smallest step the search gives up, and where even the
+    // full first-order gain of this step is within the cost tolerance no
+    // trial can do measurable good: neither needs the trial evaluated.
+    if (lambda < lambdaMin || (CostTol() > 0 && -lambda * slope <= CostTol() * f0)) {
+      pNew = p;
+      cost = f0;
+      return;
+    }
     for (int i = 0; i < n; ++i) pNew[i] = p[i] + lambda * dir[i];
     XFromP(pNew);
     Apply(&trial);
@@ -138,11 +146,6 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
     startCopy.CopyFrom(atStart);
     MatchSets(&trial, &startCopy);
     double f = Evaluate(&trial);
-    if (lambda < lambdaMin) {
-      pNew = p;
-      cost = f0;
-      return;
-    }
     if (f <= f0 + DecreaseTol() * lambda * slope) {
       cost = f;
       acceptedP = pNew;

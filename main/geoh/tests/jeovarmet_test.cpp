@@ -194,6 +194,32 @@ TEST(JeoVarMet, LineSearchThatNeverDecreasesKeepsTheStartAndRestarts) {
   EXPECT_EQ(q.restartCount, 4);
 }
 
+TEST(JeoVarMet, SearchThatCannotGainTheToleranceStopsEarly) {
+  // As above, every trial costs more. Backtracking halves the step and
+  // more each time; with a cost tolerance the search stops once the full
+  // first-order gain of the step (lambda times the slope) is within it,
+  // long before the smallest step, and ends where it started.
+  size_t trials[2] = {};
+  for (int tol = 0; tol < 2; ++tol) {
+    Quad* self = nullptr;
+    Quad q({-1}, {1}, [&](int, const std::vector<double>& x) {
+      const double h = self->DiffStep();
+      if (x[0] == 0.5) return 1.0;
+      if (x[0] == 0.5 + h) return 1 + 1e-3;
+      if (x[0] == 0.5 - h) return 1 - 1e-3;
+      return 2.0;
+    });
+    self = &q;
+    q.costTol = tol ? 1e-2 : 0;  // a slope of -0.25: steps below 0.04 cannot gain it
+    q.x = {0.5};
+    EXPECT_EQ(q.Minimize(), 1);
+    EXPECT_EQ(q.x[0], 0.5);
+    EXPECT_EQ(q.cost, 1);
+    trials[tol] = q.trials.size();
+  }
+  EXPECT_LT(trials[1] + 2, trials[0]);
+}
+
 TEST(JeoVarMet, MatchingDropsTrialProbesTheStartLacks) {
   Quad q({-1, -1}, {1, 1}, [](int, const std::vector<double>&) { return 1.0; });
   JeoFOMSet start, trial;
