@@ -47,8 +47,9 @@ class JeoVarMet {
   // gradient is judged absolutely, so a cost in small units is not taken
   // for converged while it can still fall a long way.
   virtual double CostScale() { return 1; }
-  // Convergence on the cost: a step that lowers it by no more than this
-  // fraction ends the search (0: only a step that gains nothing at all).
+  // Convergence on the cost (0: none): a step that lowers it by no more
+  // than this fraction ends the search, and a line search stops once a
+  // step's whole first-order gain is below it.
   virtual double CostTol() { return 0; }
   virtual double DiffStep() { return 4e-5; }
 
