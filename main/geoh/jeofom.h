@@ -94,8 +94,11 @@ class JeoRefPatTask : public ParallelTask {
   JeoProbePattern** patterns;
 };
 
-// The image errors of one node's probes: one per solve, kept by the solver
-// and pointed at the node, record and crop of each evaluation.
+// The image errors of node probes: one per solve, kept by the solver. One
+// evaluation points it at a node, record and crop (JeoNode::
+// ComputeImageFOM); several evaluations, or several nodes, are queued
+// (JeoNode::QueueImageFOM) and run together, so the pool's wake-up is paid
+// once for all their probes.
 class JeoComputeFOMTask : public ParallelTask {
  public:
   // One scratch probe of `channels` per pool thread (at least one).
@@ -105,6 +108,31 @@ class JeoComputeFOMTask : public ParallelTask {
   JeoComputeFOMTask& operator=(const JeoComputeFOMTask&) = delete;
   void Run(int first, int count, int threadIndex) override;
 
+  // One node's probes of one evaluation: positions and valid flags as the
+  // node projected them (a copy where `copied`), terms into fom.
+  struct Job {
+    JeoNode* node;
+    JeoFOM* fom;
+    const double* x;
+    const double* y;
+    const uint64_t* valid;
+    JeoProbePattern* const* patterns;
+    double scale, cosA, sinA;
+    int32_t rotate, start, count;
+  };
+  // Empties the queue (its copies' memory is kept for the next one).
+  void ClearJobs();
+  // Queues count probes; with copy the positions and flags are copied, so
+  // the node may move before the run.
+  void AddJob(const Job& job, bool copy);
+  // Runs the queue on the pool against `crop`, in chunks of kChunk probes
+  // (about 10 us of work, enough to pay a sleeping worker's wake-up); an
+  // evaluation of fewer probes stays on its caller; marks each record
+  // changed and adds the off-crop flag to its node's count; then empties
+  // the queue.
+  void RunJobs();
+  static constexpr int kChunk = 128;
+
   JeoNode* node = nullptr;
   JeoFOM* fom = nullptr;
   const ZImage* crop = nullptr;
@@ -113,6 +141,10 @@ class JeoComputeFOMTask : public ParallelTask {
   double cosA = 1, sinA = 0;
   int32_t rotate = 0;
   std::vector<JeoProbePattern*> scratch;
+  std::vector<Job> jobs;
+  std::vector<std::vector<double>> copies;  // x and y of copied job j at 2j, 2j + 1
+  std::vector<std::vector<uint64_t>> copiedValid;
+  int32_t queued = 0;  // probes in the queue
   // Set once any patch of the solve left the crop; never cleared.
   std::atomic<int32_t> offCrop{0};
 };

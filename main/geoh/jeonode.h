@@ -113,6 +113,12 @@ class JeoNode {
   // One term per probe through the solve's task; nothing without a task or
   // reference patterns.
   void ComputeImageFOM(class JeoComputeFOMTask* task, struct JeoFOM* fom);
+  // The same terms, queued on the task for its next RunJobs (the probes'
+  // positions copied when `copy`); nothing without reference patterns.
+  void QueueImageFOM(class JeoComputeFOMTask* task, struct JeoFOM* fom, bool copy);
+  // The turn of the patterns: the reference camera's x axis seen in the
+  // current camera, as a cosine and sine on the crop's grid.
+  void PatternTurn(double* cosA, double* sinA) const;
 
   QilI* scene = nullptr;
   int32_t objRow = -1;

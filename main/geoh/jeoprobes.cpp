@@ -176,7 +176,7 @@ void JeoNode::ExcludeByAlpha(ImgBuffer* frame, int polarity) {
 }
 
 void JeoNode::ExcludeByGarbage(const JeoSpanTable* tables, int count) {
-  if (refPatterns.empty()) return;
+  if (refPatterns.empty() || count <= 0) return;
   for (int i = 0; i < probeCount && i < (int)refPatterns.size(); ++i) {
     if (!projected.valid[i] || !refPatterns[i]) continue;
     const double u = projected.x[i];
@@ -214,6 +214,33 @@ void JeoNode::ComputeTargetFOM(JeoFOM* fom) {
   fom->validCount = -1;
 }
 
+void JeoNode::PatternTurn(double* cosA, double* sinA) const {
+  // The reference camera's x axis in node coordinates, into the current
+  // camera's frame.
+  const double* r = refCamera.m;
+  const double* p = pose.m;
+  const double* c = worldToCamera.m;
+  const double wx = r[0] * p[0] + r[1] * p[3] + r[2] * p[6];
+  const double wy = r[0] * p[1] + r[1] * p[4] + r[2] * p[7];
+  const double wz = r[0] * p[2] + r[1] * p[5] + r[2] * p[8];
+  const double cx = wx * c[0] + wy * c[3] + wz * c[6];
+  const double cy = wx * c[1] + wy * c[4] + wz * c[7];
+  // Camera y points up, crop rows run down: a turn seen anticlockwise
+  // is a negative angle on the crop's grid.
+  const double theta = std::atan2(-cy, cx);
+  *cosA = std::cos(theta);
+  *sinA = std::sin(theta);
+}
+
+void JeoNode::QueueImageFOM(JeoComputeFOMTask* task, JeoFOM* fom, bool copy) {
+  if (!task || refPatterns.empty()) return;
+  JeoComputeFOMTask::Job job{this, fom, projected.x, projected.y, projected.valid, refPatterns.data(), 0, 1, 0,
+                             rotatePatterns, 0, probeCount < fom->probeCount ? probeCount : fom->probeCount};
+  job.scale = task->crop ? ProbeWindowNorm() / task->crop->white : 0;
+  if (rotatePatterns) PatternTurn(&job.cosA, &job.sinA);
+  task->AddJob(job, copy);
+}
+
 void JeoNode::ComputeImageFOM(JeoComputeFOMTask* task, JeoFOM* fom) {
   if (!task || refPatterns.empty() || !task->crop) return;
   task->node = this;
@@ -221,28 +248,10 @@ void JeoNode::ComputeImageFOM(JeoComputeFOMTask* task, JeoFOM* fom) {
   task->patterns = refPatterns.data();
   task->scale = ProbeWindowNorm() / task->crop->white;
   task->rotate = rotatePatterns;
-  if (rotatePatterns) {
-    // The reference camera's x axis in node coordinates, into the current
-    // camera's frame.
-    const double* r = refCamera.m;
-    const double* p = pose.m;
-    const double* c = worldToCamera.m;
-    const double wx = r[0] * p[0] + r[1] * p[3] + r[2] * p[6];
-    const double wy = r[0] * p[1] + r[1] * p[4] + r[2] * p[7];
-    const double wz = r[0] * p[2] + r[1] * p[5] + r[2] * p[8];
-    const double cx = wx * c[0] + wy * c[3] + wz * c[6];
-    const double cy = wx * c[1] + wy * c[4] + wz * c[7];
-    // Camera y points up, crop rows run down: a turn seen anticlockwise
-    // is a negative angle on the crop's grid.
-    const double theta = std::atan2(-cy, cx);
-    task->cosA = std::cos(theta);
-    task->sinA = std::sin(theta);
-  }
-  const int n = probeCount < fom->probeCount ? probeCount : fom->probeCount;
-  ParallelPool::Run(ThePool, task, 0, n, 16);
-  fom->summed = 0;
-  fom->validCount = -1;
-  offCropCount += task->offCrop.load(std::memory_order_relaxed);
+  if (rotatePatterns) PatternTurn(&task->cosA, &task->sinA);
+  task->ClearJobs();
+  QueueImageFOM(task, fom, false);
+  task->RunJobs();
 }
 
 void JeoRefPatTask::Run(int first, int count, int) {
@@ -266,19 +275,64 @@ JeoComputeFOMTask::~JeoComputeFOMTask() {
   for (JeoProbePattern* p : scratch) JeoProbeFree(p);
 }
 
+void JeoComputeFOMTask::ClearJobs() {
+  jobs.clear();
+  queued = 0;
+}
+
+void JeoComputeFOMTask::AddJob(const Job& job, bool copy) {
+  if (job.count <= 0) return;
+  Job j = job;
+  j.start = queued;
+  if (copy) {
+    const size_t slot = jobs.size();
+    if (copies.size() < 2 * slot + 2) copies.resize(2 * slot + 2);
+    if (copiedValid.size() < slot + 1) copiedValid.resize(slot + 1);
+    copies[2 * slot].assign(job.x, job.x + job.count);
+    copies[2 * slot + 1].assign(job.y, job.y + job.count);
+    copiedValid[slot].assign(job.valid, job.valid + job.count);
+    j.x = copies[2 * slot].data();
+    j.y = copies[2 * slot + 1].data();
+    j.valid = copiedValid[slot].data();
+  }
+  jobs.push_back(j);
+  queued += j.count;
+}
+
+void JeoComputeFOMTask::RunJobs() {
+  if (crop && queued > 0) ParallelPool::Run(ThePool, this, 0, queued, kChunk);
+  for (const Job& j : jobs) {
+    j.fom->summed = 0;
+    j.fom->validCount = -1;
+    if (crop) j.node->offCropCount += offCrop.load(std::memory_order_relaxed);
+  }
+  ClearJobs();
+}
+
 void JeoComputeFOMTask::Run(int first, int count, int threadIndex) {
   JeoProbePattern* sample = scratch[threadIndex < (int)scratch.size() ? threadIndex : 0];
-  const ProbeArrays& pr = node->projected;
-  for (int i = first; i < first + count; ++i) {
-    const JeoProbePattern* ref = patterns[i];
-    fom->terms[i] = JeoFOMTerm{0, 0};
-    if (!pr.valid[i] || !ref || !sample || ref->nchan != sample->nchan) continue;
-    const int off = rotate ? JeoSampleProbeRotated(crop, sample, pr.x[i], pr.y[i], cosA, sinA)
-                           : JeoSampleProbe(crop, sample, pr.x[i], pr.y[i]);
+  // The job holding `first`: jobs are in index order.
+  size_t k = 0;
+  while (k + 1 < jobs.size() && jobs[k + 1].start <= first) ++k;
+  for (int g = first; g < first + count; ++g) {
+    while (g >= jobs[k].start + jobs[k].count) ++k;
+    const Job& job = jobs[k];
+    const int i = g - job.start;
+    const JeoProbePattern* ref = job.patterns[i];
+    job.fom->terms[i] = JeoFOMTerm{0, 0};
+    if (!job.valid[i] || !ref || !sample || ref->nchan != sample->nchan) continue;
+    double error = 0;
+    int off;
+    if (job.rotate) {
+      off = JeoSampleProbeRotated(crop, sample, job.x[i], job.y[i], job.cosA, job.sinA);
+      if (!off) error = JeoCompareProbes(ref, sample, ProbeWindow());
+    } else {
+      off = JeoSampleCompareProbe(crop, ref, ProbeWindow(), job.x[i], job.y[i], &error);
+    }
     if (off) {
       offCrop.store(1, std::memory_order_relaxed);
       continue;
     }
-    fom->terms[i] = JeoFOMTerm{JeoCompareProbes(ref, sample, ProbeWindow()) * scale, 1};
+    job.fom->terms[i] = JeoFOMTerm{error * job.scale, 1};
   }
 }

@@ -15,28 +15,68 @@ namespace jeosample_pvt {
 
 bool UseAvx = __builtin_cpu_supports("avx");
 
-void SampleChannelPlain(const float* src, int sstride, const Bilinear& w, float* dst, int dstride) {
-  for (int i = 0; i < JEOPROBE_SIZE; ++i) {
-    const float* a = src + (int64_t)i * sstride;
-    const float* c = a + sstride;
-    float* out = dst + i * dstride;
-    for (int j = 0; j < JEOPROBE_SIZE; ++j)
-      out[j] = ((w.w00 * a[j] + w.w10 * a[j + 1]) + w.w01 * c[j]) + w.w11 * c[j + 1];
-  }
+namespace {
+
+// One line of samples from source lines a and a + sstride.
+inline void SampleLine(const float* a, int sstride, const Bilinear& w, float* out) {
+  const float* c = a + sstride;
+  for (int j = 0; j < JEOPROBE_SIZE; ++j) out[j] = ((w.w00 * a[j] + w.w10 * a[j + 1]) + w.w01 * c[j]) + w.w11 * c[j + 1];
 }
 
-// Eight double lanes, lane l summing columns l and l + 8 of every line and
-// channel; the lanes are added in order at the end.
+}  // namespace
+
+void SampleChannelPlain(const float* src, int sstride, const Bilinear& w, float* dst, int dstride) {
+  for (int i = 0; i < JEOPROBE_SIZE; ++i) SampleLine(src + (int64_t)i * sstride, sstride, w, dst + i * dstride);
+}
+
+namespace {
+
+// One line of one channel: |w (a - b)| of columns l and l + 8 added.
+inline void LineDifferences(const float* a, const float* b, const float* wt, float* out) {
+  for (int l = 0; l < 8; ++l) out[l] = std::fabs(wt[l] * (a[l] - b[l])) + std::fabs(wt[l + 8] * (a[l + 8] - b[l + 8]));
+}
+
+inline double AddLanes(const double* even, const double* odd) {
+  double lane[8];
+  for (int l = 0; l < 8; ++l) lane[l] = even[l] + odd[l];
+  return ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+}
+
+}  // namespace
+
 double CompareProbesPlain(const JeoProbePattern* ref, const JeoProbePattern* cmp, const float* w, int wstride) {
-  double lane[8] = {};
-  for (int i = 0; i < JEOPROBE_SIZE; ++i)
+  double even[8] = {}, odd[8] = {};
+  for (int i = 0; i < JEOPROBE_SIZE; ++i) {
+    float line[8], part[8];
     for (int k = 0; k < ref->nchan; ++k) {
       const float* a = ref->data + i * ref->lstride + k * ref->cstride;
       const float* b = cmp->data + i * cmp->lstride + k * cmp->cstride;
-      const float* wt = w + i * wstride;
-      for (int j = 0; j < JEOPROBE_SIZE; ++j) lane[j & 7] += (double)std::fabs(wt[j] * (a[j] - b[j]));
+      LineDifferences(a, b, w + i * wstride, k ? part : line);
+      if (k)
+        for (int l = 0; l < 8; ++l) line[l] += part[l];
     }
-  return ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+    double* acc = i & 1 ? odd : even;
+    for (int l = 0; l < 8; ++l) acc[l] += (double)line[l];
+  }
+  return AddLanes(even, odd);
+}
+
+double SampleComparePlain(const float* src, int sstride, int64_t scstride, const Bilinear& b, const JeoProbePattern* ref,
+                          const float* w, int wstride) {
+  double even[8] = {}, odd[8] = {};
+  for (int i = 0; i < JEOPROBE_SIZE; ++i) {
+    float line[8], part[8];
+    for (int k = 0; k < ref->nchan; ++k) {
+      float sample[JEOPROBE_SIZE];
+      SampleLine(src + k * scstride + (int64_t)i * sstride, sstride, b, sample);
+      LineDifferences(ref->data + i * ref->lstride + k * ref->cstride, sample, w + i * wstride, k ? part : line);
+      if (k)
+        for (int l = 0; l < 8; ++l) line[l] += part[l];
+    }
+    double* acc = i & 1 ? odd : even;
+    for (int l = 0; l < 8; ++l) acc[l] += (double)line[l];
+  }
+  return AddLanes(even, odd);
 }
 
 }  // namespace jeosample_pvt
@@ -64,17 +104,31 @@ void JeoProbeFree(JeoProbePattern* probe) {
   delete probe;
 }
 
-int JeoSampleProbe(const ZImage* img, JeoProbePattern* probe, double x, double y) {
+namespace {
+
+// Where the axis-aligned patch centred at (x, y) starts in the crop and
+// its bilinear weights; false when its 17 x 17 source samples leave it.
+bool PlaceProbe(const ZImage* img, double x, double y, const float** src, Bilinear* w) {
   const double sx = x - 7.5, sy = y - 7.5;
-  if (!(std::fabs(sx) < 1e9 && std::fabs(sy) < 1e9)) return 1;
+  if (!(std::fabs(sx) < 1e9 && std::fabs(sy) < 1e9)) return false;
   const int64_t X = (int64_t)sx, Y = (int64_t)sy;
   const int64_t cx = X - img->xorg, cy = Y - img->yorg;
-  if (cx < 0 || cy < 0 || cx + 17 > img->wid || cy + 17 > img->hei) return 1;
+  if (cx < 0 || cy < 0 || cx + 17 > img->wid || cy + 17 > img->hei) return false;
   const float fx = (float)(sx - (double)X), fy = (float)(sy - (double)Y);
-  const Bilinear w{(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+  *w = Bilinear{(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+  *src = img->data + cy * img->lstride + cx;
+  return true;
+}
+
+}  // namespace
+
+int JeoSampleProbe(const ZImage* img, JeoProbePattern* probe, double x, double y) {
+  const float* origin = nullptr;
+  Bilinear w;
+  if (!PlaceProbe(img, x, y, &origin, &w)) return 1;
   const int nchan = probe->nchan < img->nchan ? probe->nchan : img->nchan;
   for (int k = 0; k < nchan; ++k) {
-    const float* src = img->data + cy * img->lstride + cx + (int64_t)k * img->cstride;
+    const float* src = origin + (int64_t)k * img->cstride;
     float* dst = probe->data + k * probe->cstride;
     if (UseAvx)
       SampleChannelAvx(src, img->lstride, w, dst, probe->lstride);
@@ -105,6 +159,22 @@ int JeoSampleProbeRotated(const ZImage* img, JeoProbePattern* probe, double x, d
         probe->data[i * probe->lstride + k * probe->cstride + j] = top + fy * (bottom - top);
       }
     }
+  return 0;
+}
+
+int JeoSampleCompareProbe(const ZImage* img, const JeoProbePattern* ref, const JeoProbePattern* weights, double x,
+                          double y, double* error) {
+  if (!(ref->wid == JEOPROBE_SIZE && ref->hei == JEOPROBE_SIZE && (ref->nchan == 1 || ref->nchan == 3) &&
+        ref->nchan <= img->nchan)) {
+    AssertFailAt("ref->wid == JEOPROBE_SIZE && ref->hei == JEOPROBE_SIZE && ref->nchan <= img->nchan", "jeosample",
+                 __LINE__);
+    return 1;
+  }
+  const float* origin = nullptr;
+  Bilinear w;
+  if (!PlaceProbe(img, x, y, &origin, &w)) return 1;
+  *error = UseAvx ? SampleCompareAvx(origin, img->lstride, img->cstride, w, ref, weights->data, weights->cstride)
+                  : SampleComparePlain(origin, img->lstride, img->cstride, w, ref, weights->data, weights->cstride);
   return 0;
 }
 

@@ -34,7 +34,14 @@ int JeoSampleProbe(const ZImage* image, JeoProbePattern* probe, double x, double
 // 1 when the centre lies within 12 samples of the crop's border, else 0.
 int JeoSampleProbeRotated(const ZImage* image, JeoProbePattern* probe, double x, double y, double cosA,
                           double sinA);
+// JeoCompareProbes(ref, patch, weights) of the axis-aligned patch at
+// (x, y), into *error without storing the patch (the same bits): 1 (error
+// untouched) where JeoSampleProbe would leave the crop, else 0. ref has
+// 1 or 3 channels, no more than the crop.
+int JeoSampleCompareProbe(const ZImage* image, const JeoProbePattern* ref, const JeoProbePattern* weights, double x,
+                          double y, double* error);
 // Sum over all samples and channels of |w * (ref - cmp)|, the weights a
-// one-channel 16 x 16 table; products in single precision, the sum in
-// double. ref must be 16 x 16 and cmp laid out as ref.
+// one-channel 16 x 16 table; products and each line's sum in single
+// precision, the lines summed in double. ref must be 16 x 16 and cmp laid
+// out as ref.
 double JeoCompareProbes(const JeoProbePattern* ref, const JeoProbePattern* cmp, const JeoProbePattern* weights);

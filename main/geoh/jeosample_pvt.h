@@ -18,10 +18,21 @@ struct Bilinear {
 void SampleChannelPlain(const float* src, int sstride, const Bilinear& w, float* dst, int dstride);
 void SampleChannelAvx(const float* src, int sstride, const Bilinear& w, float* dst, int dstride);
 
-// Sum of |w[i][j] * (a - b)| over the 16 x 16 samples of nchan channels,
-// each line's sums added in double in column order.
+// Sum of |w[i][j] * (a - b)| over the 16 x 16 samples of nchan channels.
+// Column j and j + 8 of a line are added in single precision, then the
+// channels of the line in order; each line's eight sums go into double
+// lanes, even and odd lines apart (two short chains rather than one long
+// one), and the lanes are added in a fixed order at the end.
 double CompareProbesPlain(const JeoProbePattern* ref, const JeoProbePattern* cmp, const float* w, int wstride);
 double CompareProbesAvx(const JeoProbePattern* ref, const JeoProbePattern* cmp, const float* w, int wstride);
+
+// The comparison of ref with the probe SampleChannel would cut from src
+// (channel k at src + k * scstride), without storing the probe: the same
+// samples and the same order of operations as sampling then comparing.
+double SampleComparePlain(const float* src, int sstride, int64_t scstride, const Bilinear& b, const JeoProbePattern* ref,
+                          const float* w, int wstride);
+double SampleCompareAvx(const float* src, int sstride, int64_t scstride, const Bilinear& b, const JeoProbePattern* ref,
+                        const float* w, int wstride);
 
 // Whether the eight-wide forms run (the processor has AVX, unless a test
 // turned them off).

@@ -491,36 +491,64 @@ void JeoSolver::Record(int effort) {
   TheGeoHTrackRepeat.Add(f);
 }
 
-void JeoSolver::Apply(JeoFOMSet* set) {
-  for (int i = 0; i < paramCount; ++i) paramNode[i]->values[paramChannel[i]] = x[i];
-  for (int k = firstSolved; k < nodeCount; ++k) groupNodes[k]->ComputeTransforms(0);
-  for (JeoFOM* r : set->records) {
-    r->summed = 0;
-    r->validCount = -1;
+void JeoSolver::Apply(JeoFOMSet* set) { ApplyBatch(&set, x.data(), 1); }
+
+// Each evaluation places the nodes and takes their tracker terms at once;
+// the image terms of all of them are queued and run on the pool together.
+void JeoSolver::ApplyBatch(JeoFOMSet* const* sets, const double* xs, int count) {
+  if (fomTask) {
+    fomTask->ClearJobs();
+    fomTask->crop = crop;
   }
-  set->summed = 0;
-  for (int k = firstSolved; k < nodeCount; ++k) {
-    JeoNode* n = groupNodes[k];
-    JeoFOM* F = set->records[k - firstSolved];
-    ReprojectNode(n);
-    if (n->imageBased && !n->refPatterns.empty()) {
-      n->ExcludeByGarbage(garbageSpans.data(), static_cast<int>(garbageSpans.size()));
-      n->ExcludeByAlpha(image, alphaMode);
+  for (int j = 0; j < count; ++j) {
+    for (int i = 0; i < paramCount; ++i) x[i] = xs[(size_t)j * paramCount + i];
+    JeoFOMSet* set = sets[j];
+    for (int i = 0; i < paramCount; ++i) paramNode[i]->values[paramChannel[i]] = x[i];
+    for (int k = firstSolved; k < nodeCount; ++k) groupNodes[k]->ComputeTransforms(0);
+    for (JeoFOM* r : set->records) {
+      r->summed = 0;
+      r->validCount = -1;
     }
-    if (n->targets.Count()) {
-      n->ComputeTargetFOM(F);
-    } else if (n->imageBased && fomTask) {
-      fomTask->crop = crop;
-      n->ComputeImageFOM(fomTask, F);
-    }
-    F->prior = 0;
-    if (!(n->freeMask & (1 << 6)) && n->distanceValue != 0) {
-      const double dx = n->pose.m[9] - n->cameraPose.m[9], dy = n->pose.m[10] - n->cameraPose.m[10],
-                   dz = n->pose.m[11] - n->cameraPose.m[11];
-      F->prior = (std::sqrt(dx * dx + dy * dy + dz * dz) - n->distanceValue) / n->distanceValue;
+    set->summed = 0;
+    for (int k = firstSolved; k < nodeCount; ++k) {
+      JeoNode* n = groupNodes[k];
+      JeoFOM* F = set->records[k - firstSolved];
+      ReprojectNode(n);
+      if (n->imageBased && !n->refPatterns.empty()) {
+        n->ExcludeByGarbage(garbageSpans.data(), static_cast<int>(garbageSpans.size()));
+        n->ExcludeByAlpha(image, alphaMode);
+      }
+      if (n->targets.Count()) {
+        n->ComputeTargetFOM(F);
+      } else if (n->imageBased && fomTask && crop) {
+        // The node moves again for the next evaluation: its positions are
+        // copied unless this is the only one.
+        n->QueueImageFOM(fomTask, F, count > 1);
+      }
+      F->prior = 0;
+      if (!(n->freeMask & (1 << 6)) && n->distanceValue != 0) {
+        const double dx = n->pose.m[9] - n->cameraPose.m[9], dy = n->pose.m[10] - n->cameraPose.m[10],
+                     dz = n->pose.m[11] - n->cameraPose.m[11];
+        F->prior = (std::sqrt(dx * dx + dy * dy + dz * dz) - n->distanceValue) / n->distanceValue;
+      }
     }
   }
+  if (fomTask) fomTask->RunJobs();
 }
+
+// A tracker cost is the squared error over the squared shot width, so a
+// pixel costs 1 / width^2 (about 1e-6): against 1 the gradient test would
+// stop a few thousandths of a pixel short.
+double JeoSolver::CostScale() {
+  if (isImageBased || nodeCount <= firstSolved) return 1;
+  const double pixel = groupNodes[firstSolved]->invWidthSq;
+  return pixel > 0 && pixel < 1 ? pixel : 1;
+}
+
+// An image cost is a sum of absolute differences of interpolated samples:
+// near its minimum the gradient never drops below the test's tolerance,
+// and the last iterations move the cost in its seventh digit.
+double JeoSolver::CostTol() { return isImageBased ? 1e-6 : 0; }
 
 double JeoSolver::Evaluate(JeoFOMSet* set) {
   if (set->summed) return set->total;

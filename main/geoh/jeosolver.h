@@ -52,8 +52,12 @@ class JeoSolver : public JeoVarMet {
   double ParamLow(int i) override { return paramLow[i]; }
   double ParamHigh(int i) override { return paramHigh[i]; }
   void Apply(JeoFOMSet* set) override;
+  void ApplyBatch(JeoFOMSet* const* sets, const double* xs, int count) override;
   double Evaluate(JeoFOMSet* set) override;
   double DiffStep() override { return 2e-6; }
+  // Tracker groups: what a one-pixel error costs; image groups: 1.
+  double CostScale() override;
+  double CostTol() override;
 
   QilI* scene = nullptr;
   int32_t shotRow = -1;

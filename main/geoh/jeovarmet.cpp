@@ -53,9 +53,17 @@ void JeoVarMet::XFromP(const std::vector<double>& p) {
 }
 
 int JeoVarMet::Minimize() {
-  for (JeoFOMSet* s : {&atStart, &startCopy, &trial, &trialPrev, &plus, &minus}) {
+  diffSets.resize(2 * (size_t)n);
+  for (auto& d : diffSets)
+    if (!d) d = std::make_unique<JeoFOMSet>();
+  acceptedValid = false;
+  for (JeoFOMSet* s : {&atStart, &startCopy, &trial, &trialPrev, &accepted}) {
     JeoFOMSet::Free(s);
     JeoFOMSet::Make(s, nodes);
+  }
+  for (auto& d : diffSets) {
+    JeoFOMSet::Free(d.get());
+    JeoFOMSet::Make(d.get(), nodes);
   }
   // A parameter with equal bounds has no range to normalise by (p would be
   // NaN and every pose after it): it keeps its start value.
@@ -69,18 +77,34 @@ int JeoVarMet::Minimize() {
   return result;
 }
 
+void JeoVarMet::ApplyBatch(JeoFOMSet* const* sets, const double* xs, int count) {
+  for (int j = 0; j < count; ++j) {
+    for (int i = 0; i < n; ++i) x[i] = xs[(size_t)j * n + i];
+    Apply(sets[j]);
+  }
+}
+
 void JeoVarMet::Gradient(const std::vector<double>& p) {
   XFromP(p);
   const double h = DiffStep();
+  diffX.resize(2 * (size_t)n * n);
+  std::vector<JeoFOMSet*> sets(2 * (size_t)n);
   for (int i = 0; i < n; ++i) {
-    const double saved = x[i];
-    x[i] = saved + h * halfRange[i];
-    Apply(&plus);
-    x[i] = saved - h * halfRange[i];
-    Apply(&minus);
-    MatchSets(&minus, &plus);
-    grad[i] = (Evaluate(&plus) - Evaluate(&minus)) / (2 * h);
-    x[i] = saved;
+    double* plusX = &diffX[2 * (size_t)i * n];
+    double* minusX = plusX + n;
+    for (int k = 0; k < n; ++k) plusX[k] = minusX[k] = x[k];
+    plusX[i] = x[i] + h * halfRange[i];
+    minusX[i] = x[i] - h * halfRange[i];
+    sets[2 * i] = diffSets[2 * i].get();
+    sets[2 * i + 1] = diffSets[2 * i + 1].get();
+  }
+  ApplyBatch(sets.data(), diffX.data(), 2 * n);
+  XFromP(p);
+  for (int i = 0; i < n; ++i) {
+    JeoFOMSet* plus = sets[2 * i];
+    JeoFOMSet* minus = sets[2 * i + 1];
+    MatchSets(minus, plus);
+    grad[i] = (Evaluate(plus) - Evaluate(minus)) / (2 * h);
   }
 }
 
@@ -96,23 +120,36 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
   }
   const double lambdaMin = MinStepTol() / MaxRelative(dir, p);
   XFromP(p);
-  Apply(&atStart);
+  // The last search ended on an accepted trial at p: its records, before
+  // they were matched, are what applying p gives.
+  if (acceptedValid && acceptedP == p)
+    atStart.CopyFrom(accepted);
+  else
+    Apply(&atStart);
+  acceptedValid = false;
   double f0 = Evaluate(&atStart);
+  searchStartCost = f0;
   double lambda = 1, lambda2 = 0, f2 = 0;
   for (;;) {
-    for (int i = 0; i < n; ++i) pNew[i] = p[i] + lambda * dir[i];
-    XFromP(pNew);
-    Apply(&trial);
-    startCopy.CopyFrom(atStart);
-    MatchSets(&trial, &startCopy);
-    double f = Evaluate(&trial);
-    if (lambda < lambdaMin) {
+    // Below the smallest step the search gives up, and where even the
+    // full first-order gain of this step is within the cost tolerance no
+    // trial can do measurable good: neither needs the trial evaluated.
+    if (lambda < lambdaMin || (CostTol() > 0 && -lambda * slope <= CostTol() * f0)) {
       pNew = p;
       cost = f0;
       return;
     }
+    for (int i = 0; i < n; ++i) pNew[i] = p[i] + lambda * dir[i];
+    XFromP(pNew);
+    Apply(&trial);
+    accepted.CopyFrom(trial);
+    startCopy.CopyFrom(atStart);
+    MatchSets(&trial, &startCopy);
+    double f = Evaluate(&trial);
     if (f <= f0 + DecreaseTol() * lambda * slope) {
       cost = f;
+      acceptedP = pNew;
+      acceptedValid = true;
       return;
     }
     double next;
@@ -132,6 +169,8 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
         const double disc = b * b - 3 * a * slope;
         if (disc < 0) {
           cost = f;
+          acceptedP = pNew;
+          acceptedValid = true;
           return;
         }
         next = (std::sqrt(disc) - b) / (3 * a);
@@ -166,14 +205,22 @@ int JeoVarMet::Search(std::vector<double>& p) {
           p[i] = pNew[i];
         }
         if (MaxRelative(dir, p) < StepTol()) {
+          // Stuck on the first search of a fresh metric: a restart would
+          // search from the same point along the same gradient and end the
+          // same way, so the remaining restarts are taken as spent.
+          if (iteration == 1) restartCount = R;
           if (++restartCount > R) return 1;
           break;  // back to a fresh metric, same gradient
         }
+        // The step did no measurable good: the cost has settled (a cost with
+        // a noise floor never meets the gradient test), no new gradient.
+        const double gain = searchStartCost - cost;
+        if (CostTol() > 0 && gain >= 0 && gain <= CostTol() * cost) return 1;
         gradOld = grad;
         Gradient(p);
         double g = 0;
         for (int i = 0; i < n; ++i) g = std::fmax(g, std::fabs(grad[i]) * std::fmax(std::fabs(p[i]), 1.0));
-        if (g / std::fmax(cost, 1.0) < GradTol()) return 1;
+        if (g / std::fmax(cost, CostScale()) < GradTol()) return 1;
         for (int i = 0; i < n; ++i) gradOld[i] = grad[i] - gradOld[i];
         const std::vector<double>& dg = gradOld;
         for (int i = 0; i < n; ++i) {

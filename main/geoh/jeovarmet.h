@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "geoh/jeofom.h"
@@ -27,6 +28,10 @@ class JeoVarMet {
   virtual double ParamHigh(int i) = 0;
   // Fills the set's records for the current x.
   virtual void Apply(JeoFOMSet* set) = 0;
+  // Fills sets[j] for the parameters xs[j * n .. j * n + n - 1], j < count,
+  // as Apply with x set to each in turn would; x is left at the last. The
+  // default does just that; a subclass may evaluate them together.
+  virtual void ApplyBatch(JeoFOMSet* const* sets, const double* xs, int count);
   // The cost of a set; returns the cached total while the set is summed.
   virtual double Evaluate(JeoFOMSet* set) = 0;
   virtual int MaxIters() { return 60; }
@@ -37,6 +42,15 @@ class JeoVarMet {
   virtual double DecreaseTol() { return 1e-4; }
   virtual double MinStepTol() { return 1e-7; }
   virtual double GradTol() { return 1e-5; }
+  // The least cost the gradient test measures against (1 unless the
+  // subclass knows what a just-noticeable error costs): below it the
+  // gradient is judged absolutely, so a cost in small units is not taken
+  // for converged while it can still fall a long way.
+  virtual double CostScale() { return 1; }
+  // Convergence on the cost (0: none): a step that lowers it by no more
+  // than this fraction ends the search, and a line search stops once a
+  // step's whole first-order gain is below it.
+  virtual double CostTol() { return 0; }
   virtual double DiffStep() { return 4e-5; }
 
   // (Re)allocates for n parameters; centre and halfRange from the bounds,
@@ -58,8 +72,11 @@ class JeoVarMet {
   std::vector<double> hessInv;  // n x n, row-major
   std::vector<double> gradOld, grad, hdg, pNew, dir;
   double maxStep = 0;
+  double searchStartCost = 0;  // the cost where the last line search began
   std::vector<double> halfRange, centre;
-  JeoFOMSet atStart, startCopy, trial, trialPrev, plus, minus;
+  JeoFOMSet atStart, startCopy, trial, trialPrev;
+  // The gradient's evaluations: x + h e_i at 2i, x - h e_i at 2i + 1.
+  std::vector<std::unique_ptr<JeoFOMSet>> diffSets;
   // The nodes being solved, in order: one record of each set per node.
   std::vector<JeoNode*> nodes;
 
@@ -74,4 +91,10 @@ class JeoVarMet {
   void LineSearch(const std::vector<double>& p);
 
   std::vector<double> held;  // start values of parameters with equal bounds
+  std::vector<double> diffX;  // the gradient's 2n parameter vectors
+  // The last trial as applied, before matching, and its point while it
+  // was the end of a successful search.
+  JeoFOMSet accepted;
+  std::vector<double> acceptedP;
+  bool acceptedValid = false;
 };

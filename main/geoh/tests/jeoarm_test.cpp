@@ -100,15 +100,15 @@ TEST_F(ArmTest, ChannelsComposeAsTheRenderersMatrices) {
 // Forward from the key frame, trackers at the box corners hold both boxes
 // to the truth: the renderer's own projections or 3-D corner positions.
 // With 2-D trackers the root is also where OpenCV's solvePnP puts it from
-// the same eight corners. The 2-D solves stop at residuals of a few
-// thousandths of a pixel, where the rotation is still loose by up to about
-// 1e-3 rad; 3-D observations pin it down.
+// the same eight corners. Exact projections leave no residual, so both
+// solves are held close: a gradient test that took the tracker cost for
+// converged a few thousandths of a pixel short left 1e-3 rad.
 TEST_F(ArmTest, TrackersHoldTheRigToTheTruth) {
   const struct {
     bool mocap;
     double tolerance;
     const char* type;
-  } cases[] = {{false, 2e-3, "Hybrid2D"}, {true, 1e-6, "HybridMocap"}};
+  } cases[] = {{false, 1e-4, "Hybrid2D"}, {true, 1e-6, "HybridMocap"}};
   const double fx = truth.width / 2.0 / std::tan(truth.fov / 2);
   const cv::Matx33d K(fx, 0, truth.width / 2.0 - 0.5, 0, fx, truth.height / 2.0 - 0.5, 0, 0, 1);
   std::vector<cv::Point3d> object;
@@ -144,7 +144,7 @@ TEST_F(ArmTest, TrackersHoldTheRigToTheTruth) {
     }
     EXPECT_LT(worst, c.tolerance) << c.type;
     if (!c.mocap) {
-      EXPECT_LT(worstPnP, 2e-3) << "beside solvePnP";
+      EXPECT_LT(worstPnP, 1e-5) << "beside solvePnP";
     }
     ASSERT_FALSE(TheGeoHTrackRepeat.current.empty());
     const AnalyticsFields& record = TheGeoHTrackRepeat.current.back();

@@ -450,4 +450,61 @@ TEST(JeoNodeProbes, ImageErrorsOnThePoolAndRotatedPatterns) {
   ZImageFree(crop);
 }
 
+// Queued evaluations of several poses, run together on the pool in chunks
+// that straddle them, give each pose the terms of its own evaluation, and
+// the node may move between queuing and the run.
+TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
+  ZImage* crop = ZImageNew(100, 80, 3);
+  crop->white = 1;
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 100; ++x) crop->Row(y, c)[x] = (float)(std::sin(x * 0.31 + c) * std::cos(y * 0.27));
+  Node node;
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<double> d(-0.5, 0.5);
+  std::vector<std::array<double, 3>> pts;
+  for (int i = 0; i < 101; ++i) pts.push_back({d(rng), d(rng), 1});
+  node.Probes(pts);
+  node.Project();
+  node.n.refPatterns.assign(101, nullptr);
+  JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
+  refs.Run(0, 101, 0);
+  const double shifts[] = {0.2, -0.35, 0.6};
+  static ParallelPool pool;
+  static bool started = false;
+  if (!started) ParallelPool::Init(&pool, 4), started = true;
+  ParallelPool* saved = ThePool;
+  ThePool = &pool;
+  for (int rotate : {0, 1}) {
+    node.n.rotatePatterns = rotate;
+    node.n.refCamera = geoh::Identity();
+    std::vector<std::unique_ptr<JeoFOM, void (*)(JeoFOM*)>> single, queued;
+    JeoComputeFOMTask one(3), many(3);
+    one.crop = many.crop = crop;
+    many.ClearJobs();
+    for (double s : shifts) {
+      single.push_back(Fom(std::vector<JeoFOMTerm>(101, JeoFOMTerm{0, 0})));
+      queued.push_back(Fom(std::vector<JeoFOMTerm>(101, JeoFOMTerm{-1, -1})));
+      node.n.pose = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, s / 50, s / 70, 0}};
+      node.Project();
+      node.n.ComputeImageFOM(&one, single.back().get());
+      node.n.QueueImageFOM(&many, queued.back().get(), true);
+    }
+    node.n.pose = geoh::Identity();
+    node.Project();  // moved before the run: the copies are used
+    ASSERT_GT(3 * 101, JeoComputeFOMTask::kChunk) << "chunks straddle the evaluations";
+    many.RunJobs();
+    int counted = 0;
+    for (size_t k = 0; k < 3; ++k)
+      for (int i = 0; i < 101; ++i) {
+        ASSERT_EQ(queued[k]->terms[i].error, single[k]->terms[i].error) << k << ", " << i << " rotate " << rotate;
+        ASSERT_EQ(queued[k]->terms[i].weight, single[k]->terms[i].weight) << k << ", " << i;
+        counted += single[k]->terms[i].error > 0;
+      }
+    EXPECT_GT(counted, 200) << rotate;
+  }
+  ThePool = saved;
+  ZImageFree(crop);
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-// Sampling and comparing 100k probes of a 3-channel crop, beside OpenCV's
+// Sampling and comparing 100k probes of a 3-channel crop (in two steps and
+// in one pass), beside OpenCV's
 // sub-pixel rectangles with absdiff and a window-weighted sum on the same
 // positions, and probes sampled on a turned grid.
 #include <benchmark/benchmark.h>
@@ -62,6 +63,21 @@ void BM_JeoSampleAndCompare(benchmark::State& state) {
   JeoProbeFree(p);
 }
 BENCHMARK(BM_JeoSampleAndCompare)->Unit(benchmark::kMillisecond);
+
+// The same comparisons in one pass, the patch never stored.
+void BM_JeoSampleCompareOnePass(benchmark::State& state) {
+  Data& d = Shared();
+  for (auto _ : state) {
+    double total = 0;
+    for (int i = 0; i < kProbes; ++i) {
+      double e = 0;
+      if (!JeoSampleCompareProbe(d.crop, d.ref, ProbeWindow(), d.x[i], d.y[i], &e)) total += e;
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * kProbes);
+}
+BENCHMARK(BM_JeoSampleCompareOnePass)->Unit(benchmark::kMillisecond);
 
 // The same probes sampled on a grid turned by 0.3 rad.
 void BM_JeoSampleRotated(benchmark::State& state) {

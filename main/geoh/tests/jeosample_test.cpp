@@ -126,6 +126,35 @@ TEST(JeoSampleProbe, EightWideLoopsGiveThePlainBits) {
   jeosample_pvt::UseAvx = __builtin_cpu_supports("avx");
 }
 
+// Sampling and comparing in one pass gives the bits of sampling the patch
+// and comparing it, on both paths and for one and three channels, and
+// leaves the error alone where the patch would leave the crop.
+TEST(JeoSampleCompareProbe, SameBitsAsSamplingThenComparing) {
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<double> pos(10 + 8, 10 + 48 - 10);
+  Probe weights(1);
+  for (int i = 0; i < 256; ++i) weights.p->data[i] = std::uniform_real_distribution<float>(0, 1)(rng);
+  for (int nchan : {1, 3}) {
+    Crop crop(48, 48, nchan, 10, 10, 13);
+    BothPaths([&](bool avx) {
+      for (int n = 0; n < 30; ++n) {
+        const double x = pos(rng), y = pos(rng);
+        Probe ref(nchan), patch(nchan);
+        ASSERT_EQ(JeoSampleProbe(crop.img, ref.p, y, x), 0);
+        ASSERT_EQ(JeoSampleProbe(crop.img, patch.p, x, y), 0);
+        double error = -1;
+        ASSERT_EQ(JeoSampleCompareProbe(crop.img, ref.p, weights.p, x, y, &error), 0);
+        EXPECT_EQ(error, JeoCompareProbes(ref.p, patch.p, weights.p)) << nchan << " channels, avx " << avx;
+        EXPECT_GT(error, 0);
+      }
+      Probe ref(nchan);
+      double error = -1;
+      EXPECT_EQ(JeoSampleCompareProbe(crop.img, ref.p, weights.p, 10 + 48 - 16 + 7.5, 30, &error), 1);
+      EXPECT_EQ(error, -1) << "off the crop: untouched";
+    });
+  }
+}
+
 TEST(JeoSampleProbeRotated, AngleZeroAndQuarterTurn) {
   Crop crop(60, 50, 3, 30, 40);
   std::mt19937 rng(1);

@@ -26,11 +26,13 @@ class Quad : public JeoVarMet {
   }
   int MaxIters() override { return maxIters; }
   int Restarts() override { return restarts; }
+  double CostScale() override { return costScale; }
+  double CostTol() override { return costTol; }
   double ParamLow(int i) override { return lo[i]; }
   double ParamHigh(int i) override { return hi[i]; }
   void Apply(JeoFOMSet* set) override {
     ++applies;
-    if (set == &atStart) ++lineSearches;
+    if (set == &atStart) ++starts;
     if (set == &trial) trials.push_back(x);
     JeoFOM* f = set->records[0];
     for (int i = 0; i < n; ++i) f->terms[i] = JeoFOMTerm{term(i, x), 1};
@@ -51,8 +53,9 @@ class Quad : public JeoVarMet {
   std::vector<double> lo, hi;
   std::function<double(int, const std::vector<double>&)> term;
   JeoNode node;
-  int applies = 0, lineSearches = 0;
+  int applies = 0, starts = 0;
   int maxIters = 60, restarts = 3;
+  double costScale = 1, costTol = 0;
   std::vector<std::vector<double>> trials;
 };
 
@@ -77,8 +80,42 @@ TEST(JeoVarMet, FindsTheMinimumOfBoundedQuadratics) {
   }
 }
 
+TEST(JeoVarMet, CostInSmallUnitsIsMinimisedToItsOwnScale) {
+  // 1e-6 (x - 0.3)^2, as a pixel error over a shot width squared: against
+  // a cost scale of 1 the gradient test stops as soon as the gradient
+  // drops below 1e-5, i.e. anywhere within 5 of the minimum; told the
+  // cost's unit, the minimiser goes on to the minimum.
+  const double unit = 1e-6;
+  Quad q({-1}, {1}, [&](int, const std::vector<double>& x) { return unit * (x[0] - 0.3) * (x[0] - 0.3); });
+  q.costScale = unit;
+  q.x = {0};
+  EXPECT_EQ(q.Minimize(), 1);
+  EXPECT_NEAR(q.x[0], 0.3, 1e-6);
+}
+
+TEST(JeoVarMet, SettledCostEndsTheSearch) {
+  // A bowl with a ripple of 1e-8 (as interpolated samples give): near the
+  // bottom the differences see the ripple's slope, never below the
+  // gradient tolerance, and only the step test ends the search. A cost
+  // tolerance ends it once a step gains less than that fraction.
+  int applies[2] = {};
+  for (int tol = 0; tol < 2; ++tol) {
+    Quad q({-1}, {1}, [](int, const std::vector<double>& x) {
+      return (x[0] - 0.3) * (x[0] - 0.3) + 1 + 1e-8 * std::sin(1e6 * x[0]);
+    });
+    q.costTol = tol ? 1e-9 : 0;
+    q.x = {0};
+    EXPECT_EQ(q.Minimize(), 1) << tol;
+    EXPECT_NEAR(q.x[0], 0.3, 1e-4) << tol;
+    applies[tol] = q.applies;
+  }
+  EXPECT_LT(applies[1], applies[0]);
+}
+
 TEST(JeoVarMet, SpentBudgetReportsFailure) {
   // Far from the minimum with steps of at most 0.01: the iterations run out.
+  // Every search takes its first trial, and each begins where the last one
+  // ended, so only the first applies its start point.
   const struct {
     int maxIters, restarts, result, lineSearches, gradients;
   } cases[] = {
@@ -92,9 +129,11 @@ TEST(JeoVarMet, SpentBudgetReportsFailure) {
     q.restarts = c.restarts;
     q.x = {0};
     EXPECT_EQ(q.Minimize(), c.result) << c.restarts;
-    EXPECT_EQ(q.lineSearches, c.lineSearches) << c.restarts;
-    EXPECT_EQ(q.applies, c.lineSearches * 2 + c.gradients * 2 + 1) << "a trial and a start per search, two per "
-                                                                     "gradient, the final point";
+    EXPECT_EQ((int)q.trials.size(), c.lineSearches + 1) << c.restarts << ": a trial per search, the final point";
+    const int starts = c.lineSearches ? 1 : 0;
+    EXPECT_EQ(q.starts, starts) << c.restarts;
+    EXPECT_EQ(q.applies, c.lineSearches + starts + c.gradients * 2 + 1) << "a trial per search, the first start, "
+                                                                          "two per gradient, the final point";
     if (c.restarts < 0) {
       EXPECT_EQ(q.x[0], 0) << "the start point";
     } else {
@@ -133,9 +172,11 @@ TEST(JeoVarMet, StepIsCappedInTheLargestComponent) {
 }
 
 TEST(JeoVarMet, LineSearchThatNeverDecreasesKeepsTheStartAndRestarts) {
-  // The differences see a slope, every trial point costs more: each line
-  // search ends below its smallest step with the start point kept, three
-  // step convergences restart and the fourth reports success.
+  // The differences see a slope, every trial point costs more: the line
+  // search ends below its smallest step with the start point kept. A
+  // restart would repeat that very search (same point, same gradient, a
+  // fresh metric), so the restarts count as spent and success is reported
+  // after one search.
   Quad* self = nullptr;
   Quad q({-1}, {1}, [&](int, const std::vector<double>& x) {
     const double h = self->DiffStep();
@@ -149,8 +190,34 @@ TEST(JeoVarMet, LineSearchThatNeverDecreasesKeepsTheStartAndRestarts) {
   EXPECT_EQ(q.Minimize(), 1);
   EXPECT_EQ(q.x[0], 0.5);
   EXPECT_EQ(q.cost, 0);
-  EXPECT_EQ(q.lineSearches, 4);
+  EXPECT_EQ(q.starts, 1) << "one search";
   EXPECT_EQ(q.restartCount, 4);
+}
+
+TEST(JeoVarMet, SearchThatCannotGainTheToleranceStopsEarly) {
+  // As above, every trial costs more. Backtracking halves the step and
+  // more each time; with a cost tolerance the search stops once the full
+  // first-order gain of the step (lambda times the slope) is within it,
+  // long before the smallest step, and ends where it started.
+  size_t trials[2] = {};
+  for (int tol = 0; tol < 2; ++tol) {
+    Quad* self = nullptr;
+    Quad q({-1}, {1}, [&](int, const std::vector<double>& x) {
+      const double h = self->DiffStep();
+      if (x[0] == 0.5) return 1.0;
+      if (x[0] == 0.5 + h) return 1 + 1e-3;
+      if (x[0] == 0.5 - h) return 1 - 1e-3;
+      return 2.0;
+    });
+    self = &q;
+    q.costTol = tol ? 1e-2 : 0;  // a slope of -0.25: steps below 0.04 cannot gain it
+    q.x = {0.5};
+    EXPECT_EQ(q.Minimize(), 1);
+    EXPECT_EQ(q.x[0], 0.5);
+    EXPECT_EQ(q.cost, 1);
+    trials[tol] = q.trials.size();
+  }
+  EXPECT_LT(trials[1] + 2, trials[0]);
 }
 
 TEST(JeoVarMet, MatchingDropsTrialProbesTheStartLacks) {
