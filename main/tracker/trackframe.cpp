@@ -11,6 +11,7 @@
 #include "tracker/finestage.h"
 #include "tracker/handanim.h"
 #include "tracker/neuralhook.h"
+#include "tracker/passframes.h"
 #include "tracker/trackdecide.h"
 #include "tracker/zwtupdate.h"
 
@@ -50,13 +51,13 @@ struct Frames {
   bool ok = false;
 };
 
-Frames FramesOf(QilI* s, int shot, const TrackImages* given) {
+Frames FramesOf(QilI* s, int shot, const TrackImages* given, PassFrames* pass = nullptr) {
   Frames f;
   if (given) {
     f.images = *given;
     f.ok = true;
   } else if (ShotImages* si = s->GetShotImages(shot)) {
-    f.images = ShotTrackImages(si);
+    f.images = pass ? pass->ImagesOf(si) : ShotTrackImages(si);
     f.ok = true;
   }
   return f;
@@ -96,7 +97,7 @@ void RefreshOne(QilI* s, int t) {
 class SceneTrackHost : public TrackFrameHost {
  public:
   SceneTrackHost(QilI* s, int t, const TrackFrameArgs& a)
-      : s(s), t(t), args(a), shot(ShotOf(s, t)), frames(FramesOf(s, shot, a.images)) {
+      : s(s), t(t), args(a), shot(ShotOf(s, t)), frames(FramesOf(s, shot, a.images, a.info ? a.info->frames : nullptr)) {
     kind = IntField(s, t, TrkF::Kind);
     patterns = PatternsOf(s, t, &local);
   }

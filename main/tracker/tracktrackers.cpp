@@ -10,6 +10,7 @@
 #include "scene/qili.h"
 #include "scene/shotimages.h"
 #include "tracker/finestage.h"
+#include "tracker/passframes.h"
 
 TrackOneFn TheTrackOneFrame = TrackFrame;
 AnalyticsFields ThePlanarTrackStats;
@@ -167,6 +168,8 @@ namespace {
 // as it was before the pass, and the ZWT refreshes wait for its end.
 int TrackInParallel(QilI* s, int partnerShot, int frame, const Tab<int>& list) {
   RunTrackerTask task(s, partnerShot, frame, &list);
+  PassFrames frames(frame);
+  for (TrackFrameContext& c : task.contexts) c.frames = &frames;
   PrepareTrackPass(s, list.Items(), list.Count(), frame);
   std::unique_ptr<PassSnapshot> fwd, bwd;
   if (s->GetInt(A_SHOT, s->activeShot, ShotF::HandHeld) == kPredictUseOthers) {
@@ -214,6 +217,8 @@ int TrackTrackers(QilI* s, int direction, int frame, const Tab<int>* given) {
   } else {
     TrackFrameContext context;
     FillTrackFrameContext(s, frame, partnerShot, &context);
+    PassFrames frames(frame);
+    context.frames = &frames;
     for (int t : main) TrackOne(s, t, frame, &keys, &context);
     ReleaseTrackFrameInfo(&context);
   }
