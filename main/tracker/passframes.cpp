@@ -50,11 +50,19 @@ struct PassFrames::Held {
     });
   }
 
-  ImageRegion16* Fetch(int at, const RECT* rect) {
+  // The whole frame, its bands under the rectangle filled; null for
+  // another frame or a rectangle not inside this one.
+  const ImageRegion16* View(int at, const RECT* rect) {
     const bool inside = rect && rect->left >= 0 && rect->top >= 0 && rect->right <= width &&
                         rect->bottom <= height && rect->left < rect->right && rect->top < rect->bottom;
-    if (at != frame || !inside || !Take()) return shot->GetRegion16(at, rect);
+    if (at != frame || !inside || !Take()) return nullptr;
     for (int b = rect->top / kBandRows; b * kBandRows < rect->bottom; ++b) FillBand(b);
+    return full;
+  }
+
+  ImageRegion16* Fetch(int at, const RECT* rect) {
+    const ImageRegion16* full = View(at, rect);
+    if (!full) return shot->GetRegion16(at, rect);
     const int w = rect->right - rect->left, h = rect->bottom - rect->top;
     ImageRegion16* out = ReserveRegionBlock(nullptr, rect->left, rect->top, w, h, (w + 3) & ~3);
     out->fullWidth = width;
@@ -70,6 +78,8 @@ namespace {
 PassFrames::Held* HeldOf(void* context) { return static_cast<PassFrames::Held*>(context); }
 
 ImageRegion16* FetchHeld(void* context, int frame, const RECT* rect) { return HeldOf(context)->Fetch(frame, rect); }
+
+const ImageRegion16* ViewHeld(void* context, int frame, const RECT* rect) { return HeldOf(context)->View(frame, rect); }
 
 void HeldSize(void* context, int* w, int* h) {
   *w = HeldOf(context)->width;
@@ -96,7 +106,7 @@ TrackImages PassFrames::ImagesOf(ShotImages* shot) {
     shot->GetSize(&h->width, &h->height);
   }
   TrackImages t;
-  t.source = {h, FetchHeld, HeldSize};
+  t.source = {h, FetchHeld, HeldSize, ViewHeld};
   t.validRect = HeldValidRect;
   return t;
 }

@@ -2,8 +2,9 @@
 // pass's trackers: each shot's frame as four 16-bit samples a pixel (the
 // fourth the alpha), as ShotImages::GetRegion16 gives it, taken from the
 // shot once and filled a band of rows at a time by the first tracker that
-// reads the band, so the pass's threads share the conversion. Fetches of
-// other frames, or of rectangles not inside the frame, go to the shot.
+// reads the band, so the pass's threads share the conversion. The 8-bit
+// coarse fetch reads the frame in place; other fetches get a copy. Fetches
+// of other frames, or of rectangles not inside the frame, go to the shot.
 //
 // Lives for one pass: nothing that changes a shot's pixels or size runs
 // while its trackers track.

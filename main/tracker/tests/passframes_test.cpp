@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +109,13 @@ class PassFramesTest : public ::testing::Test {
     ExpectSame(want, got, what);
     ReleaseImageRegion16(want);
     ReleaseImageRegion16(got);
+    // The coarse stage's 8-bit region, read in place, as from the shot.
+    ImageRegion8 want8, got8;
+    ASSERT_TRUE(GetRegion8(ShotTrackImages(shot), frame, r, &want8)) << what;
+    ASSERT_TRUE(GetRegion8(images, frame, r, &got8)) << what;
+    for (int y = r.top; y < r.bottom; ++y)
+      ASSERT_EQ(std::memcmp(got8.Row(y), want8.Row(y), 3 * static_cast<size_t>(want8.Width())), 0)
+          << what << " 8-bit row " << y;
   }
 
   QilI scene{1};
