@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/parallel.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -248,16 +249,18 @@ int RefineFrame(QilI* s, int t, int f, double position[2], double* merit, double
   return code;
 }
 
-PassSnapshot::PassSnapshot(QilI* s, const int* trackers, int count, int a, int b)
+PassSnapshot::PassSnapshot(QilI* s, const int* trackers, int count, int a, int b, ParallelPool* pool)
     : frames{a, b} {
   int rows = 0;
   for (int i = 0; i < count; ++i) rows = std::max(rows, trackers[i] + 1);
   entries.resize(2 * static_cast<size_t>(rows));
-  for (int i = 0; i < count; ++i)
-    for (int k = 0; k < 2; ++k) {
-      Entry& e = entries[2 * static_cast<size_t>(trackers[i]) + k];
-      e.valid = (s->GetPos2D(trackers[i], frames[k], &e.u, &e.v) & kTrkValid) != 0;
-    }
+  ParallelChunks(pool, 0, count, 32, [&](int first, int n, int) {
+    for (int i = first; i < first + n; ++i)
+      for (int k = 0; k < 2; ++k) {
+        Entry& e = entries[2 * static_cast<size_t>(trackers[i]) + k];
+        e.valid = (s->GetPos2D(trackers[i], frames[k], &e.u, &e.v) & kTrkValid) != 0;
+      }
+  });
 }
 
 bool PassSnapshot::Pos(int t, int f, double* u, double* v) {
@@ -270,9 +273,10 @@ bool PassSnapshot::Pos(int t, int f, double* u, double* v) {
 }
 
 void PrepareTrackPass(QilI* s, const int* trackers, int count, int frame) {
+  // Runs alone before the pass's threads: the cheapest test first.
   for (int i = 0; i < count; ++i) {
     int t = trackers[i];
-    if (s->IsDone(t) || !s->FrameInRange(t, frame) || s->ListCount(t, TrkF::Track) > frame)
+    if (s->ListCount(t, TrkF::Track) > frame || s->IsDone(t) || !s->FrameInRange(t, frame))
       continue;
     TrackerHist empty{0, 0, 0, 0};
     s->Set(DT_TRACKERHIST, &empty, sizeof empty, A_TRACKER, t, TrkF::Track, frame);
@@ -280,9 +284,13 @@ void PrepareTrackPass(QilI* s, const int* trackers, int count, int frame) {
 }
 
 void RefreshZWTsAfterPass(QilI* s, const int* trackers, int count) {
+  // Runs alone after the pass's threads: zero-weighted trackers are few,
+  // so that field is read first.
+  if (s->zwtUpdateSwitch <= 0) return;
   for (int i = 0; i < count; ++i) {
     int t = trackers[i];
-    if (!s->IsDone(t) && IntField(s, t, TrkF::Kind) != kKindPlanar) RefreshOne(s, t);
+    if (IntField(s, t, TrkF::ZeroWeighted) && !s->IsDone(t) && IntField(s, t, TrkF::Kind) != kKindPlanar)
+      UpdateZWT(s, t);
   }
 }
 
