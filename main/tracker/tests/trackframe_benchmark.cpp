@@ -9,8 +9,10 @@
 // as 16-bit PNG files and read through the shot's images (reader, cache,
 // fetcher), as the program tracks.
 // Counters: track-frames/s (trackers times frames a second), the median
-// error in pixels against the known motion and vs_LK, the track-frames a
-// second against LK's on one thread measured right after the run.
+// error in pixels against the known motion, vs_LK, the track-frames a
+// second against LK's on one thread measured right after the run, and on
+// 15 threads vs_1_thread, the rate against the same passes on one thread
+// measured right after.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
@@ -116,6 +119,28 @@ double LkRate() {
   return calls * static_cast<double>(lk.start.size()) / seconds;
 }
 
+// On a run with more than one thread, the counter "vs_1_thread": the run's
+// track-frames a second over those of the same passes on the caller alone
+// (pass(f) tracks frame f), timed for about a quarter of a second right
+// after, so both see the same load.
+void SetThreadScaling(benchmark::State& state, int threads, double trackFrames,
+                      std::chrono::steady_clock::time_point t0, size_t trackers,
+                      const std::function<void(int f)>& pass) {
+  if (threads < 2) return;
+  const auto t1 = std::chrono::steady_clock::now();
+  const double seconds = std::chrono::duration<double>(t1 - t0).count();
+  int calls = 0, f = 1;
+  double alone = 0;
+  do {
+    pass(f);
+    ++calls;
+    if (++f == kFrames) f = 1;
+    alone = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+  } while (alone < 0.25);
+  const double oneRate = calls * static_cast<double>(trackers) / alone;
+  state.counters["vs_1_thread"] = seconds > 0 && oneRate > 0 ? trackFrames / seconds / oneRate : 0;
+}
+
 // Our track-frames a second against LK's, as the counter "vs_LK".
 void SetLkRatio(benchmark::State& state, double trackFrames, std::chrono::steady_clock::time_point t0) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -179,6 +204,10 @@ void RunTrackFrames(benchmark::State& state, QilI& scene, const std::vector<int>
     ++frames;
     if (++f == kFrames) f = 1;  // the run starts again from the key
   }
+  SetThreadScaling(state, threads, static_cast<double>(frames) * list.size(), t0, list.size(), [&](int g) {
+    PassFrames pass(g);
+    TrackPass(&scene, nullptr, list, g, shot ? pass.ImagesOf(shot) : images, &infos);
+  });
   SetLkRatio(state, static_cast<double>(frames) * list.size(), t0);
   // The errors of the last frame tracked.
   int last = f == 1 ? kFrames - 1 : f - 1;
@@ -304,6 +333,12 @@ void RunTrackTrackers(benchmark::State& state, bool fromFiles) {
     ++frames;
     if (++f == kFrames) f = 1;
   }
+  SetThreadScaling(state, threads, static_cast<double>(frames) * list.size(), t0, list.size(), [&](int g) {
+    ParallelPool* many = ThePool;
+    ThePool = nullptr;
+    TrackTrackers(&scene, 2, g, nullptr);
+    ThePool = many;
+  });
   SetLkRatio(state, static_cast<double>(frames) * list.size(), t0);
   std::vector<double> err;
   int last = f == 1 ? kFrames - 1 : f - 1;
