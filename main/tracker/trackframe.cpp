@@ -1,6 +1,7 @@
 #include "tracker/trackframe.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -35,16 +36,20 @@ int ShotOf(QilI* s, int t) {
 }
 
 // The tracker's patterns, kept in its cache record; made under the write
-// lock, since two passes of one tracker may start at once.
+// lock, since two passes of one tracker may start at once. Once made they
+// are read without it: every tracker of every pass comes here, and the
+// pass's threads share that lock.
 PatternCache* PatternsOf(QilI* s, int t, PatternCache* local) {
   if (t < 0 || t >= s->CacheCount()) return local;
   TrackerCacheRecord* rec = s->CacheRecord(t);
+  std::atomic_ref<void*> made(rec->patterns);
+  if (void* p = made.load(std::memory_order_acquire)) return static_cast<PatternCache*>(p);
   std::lock_guard<std::recursive_mutex> hold(s->writeLock);
-  if (!rec->patterns) {
+  if (!made.load(std::memory_order_relaxed)) {
     TheReleaseTrackerPatterns = ReleasePatterns;
-    rec->patterns = new PatternCache;
+    made.store(new PatternCache, std::memory_order_release);
   }
-  return static_cast<PatternCache*>(rec->patterns);
+  return static_cast<PatternCache*>(made.load(std::memory_order_relaxed));
 }
 
 struct Frames {
