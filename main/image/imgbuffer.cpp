@@ -208,10 +208,14 @@ void ImgBuffer::GetAlphaRow(int x, int y, int n, uint8_t* row) {
     std::memcpy(row, alpha + static_cast<size_t>(y) * width + x, n > 0 ? n : 0);
     return;
   }
-  for (int i = 0; i < n; ++i) {
-    uint8_t bgr[3];
-    GetRow8(x + i, y, 1, bgr);
-    row[i] = (bgr[0] | bgr[1] | bgr[2]) ? 255 : 0;
+  // Without an alpha plane a pixel is opaque unless black; the colour is
+  // read a piece at a time, not one virtual call a pixel.
+  constexpr int kPiece = 64;
+  uint8_t bgr[3 * kPiece];
+  for (int i = 0; i < n; i += kPiece) {
+    const int m = n - i < kPiece ? n - i : kPiece;
+    GetRow8(x + i, y, m, bgr);
+    for (int k = 0; k < m; ++k) row[i + k] = (bgr[3 * k] | bgr[3 * k + 1] | bgr[3 * k + 2]) ? 255 : 0;
   }
 }
 

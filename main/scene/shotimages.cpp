@@ -129,6 +129,18 @@ ImgBuffer* ShotImages::ReadFrame(int frame) {
   return img;
 }
 
+void GetRegionRow16(ImgBuffer* image, int x, int y, int n, uint16_t* row) {
+  image->GetRow16(x, y, n, row);
+  // The alpha a piece at a time through a buffer on the stack: no
+  // allocation a row.
+  uint8_t alpha[256];
+  for (int x0 = 0; x0 < n; x0 += 256) {
+    const int m = std::min(256, n - x0);
+    image->GetAlphaRow(x + x0, y, m, alpha);
+    for (int i = 0; i < m; ++i) row[4 * (x0 + i) + 3] = static_cast<uint16_t>(alpha[i] * 257);
+  }
+}
+
 ImageRegion16* ShotImages::GetRegion16(int frame, const RECT* rect) {
   ImgBuffer* img = GetFrame(frame, 0);
   if (!img) img = BlankFrame();
@@ -138,14 +150,7 @@ ImageRegion16* ShotImages::GetRegion16(int frame, const RECT* rect) {
   ImageRegion16* region = ReserveRegionBlock(nullptr, r.left, r.top, w, h, stride);
   region->fullWidth = img->Wid();
   region->fullHeight = img->Hei();
-  uint8_t* alphaRow = static_cast<uint8_t*>(std::malloc(w > 0 ? w : 1));
-  for (int y = 0; y < h; ++y) {
-    uint16_t* row = region->At(r.left, r.top + y);
-    img->GetRow16(r.left, r.top + y, w, row);
-    img->GetAlphaRow(r.left, r.top + y, w, alphaRow);
-    for (int x = 0; x < w; ++x) row[4 * x + 3] = static_cast<uint16_t>(alphaRow[x] * 257);
-  }
-  std::free(alphaRow);
+  for (int y = 0; y < h; ++y) GetRegionRow16(img, r.left, r.top + y, w, region->At(r.left, r.top + y));
   img->Release();
   return region;
 }

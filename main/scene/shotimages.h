@@ -90,6 +90,10 @@ class ShotImages {
 // (the edge pixels beyond them); 0 without images.
 double SampleShotAlpha(ShotImages* images, int frame, double u, double v);
 
+// Pixels x .. x + n - 1 of row y of the image as GetRegion16 gives them:
+// four 16-bit samples a pixel, the fourth the alpha.
+void GetRegionRow16(ImgBuffer* image, int x, int y, int n, uint16_t* row);
+
 // Hands a reader back: to the pool when it came from there, else deleted.
 void GiveBackReader(Reader* reader);
 

@@ -18,13 +18,17 @@
 // that tracks many trackers into one frame: the image size and valid area
 // (fetched once), a second shot's valid area (ignored while secondShot is
 // -1) and one reusable fine search image that the driver releases at the
-// end of its run (ReleaseTrackFrameInfo).
+// end of its run (ReleaseTrackFrameInfo). `frames`, when set, is the
+// pass's store of the frame tracked into, through which the trackers read
+// their shot's pixels (unless given images of their own).
+class PassFrames;
 struct TrackFrameInfo {
   int width = 0, height = 0;
   double valid[4] = {-1, -1, 1, 1};
   int secondShot = -1;
   double secondValid[4] = {-1, -1, 1, 1};
   ImageRegion16* searchImage = nullptr;
+  PassFrames* frames = nullptr;
 };
 void ReleaseTrackFrameInfo(TrackFrameInfo* info);
 

@@ -1,9 +1,11 @@
 #include "tracker/trackframe.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
+#include "core/parallel.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -11,6 +13,7 @@
 #include "tracker/finestage.h"
 #include "tracker/handanim.h"
 #include "tracker/neuralhook.h"
+#include "tracker/passframes.h"
 #include "tracker/trackdecide.h"
 #include "tracker/zwtupdate.h"
 
@@ -33,16 +36,20 @@ int ShotOf(QilI* s, int t) {
 }
 
 // The tracker's patterns, kept in its cache record; made under the write
-// lock, since two passes of one tracker may start at once.
+// lock, since two passes of one tracker may start at once. Once made they
+// are read without it: every tracker of every pass comes here, and the
+// pass's threads share that lock.
 PatternCache* PatternsOf(QilI* s, int t, PatternCache* local) {
   if (t < 0 || t >= s->CacheCount()) return local;
   TrackerCacheRecord* rec = s->CacheRecord(t);
+  std::atomic_ref<void*> made(rec->patterns);
+  if (void* p = made.load(std::memory_order_acquire)) return static_cast<PatternCache*>(p);
   std::lock_guard<std::recursive_mutex> hold(s->writeLock);
-  if (!rec->patterns) {
+  if (!made.load(std::memory_order_relaxed)) {
     TheReleaseTrackerPatterns = ReleasePatterns;
-    rec->patterns = new PatternCache;
+    made.store(new PatternCache, std::memory_order_release);
   }
-  return static_cast<PatternCache*>(rec->patterns);
+  return static_cast<PatternCache*>(made.load(std::memory_order_relaxed));
 }
 
 struct Frames {
@@ -50,13 +57,13 @@ struct Frames {
   bool ok = false;
 };
 
-Frames FramesOf(QilI* s, int shot, const TrackImages* given) {
+Frames FramesOf(QilI* s, int shot, const TrackImages* given, PassFrames* pass = nullptr) {
   Frames f;
   if (given) {
     f.images = *given;
     f.ok = true;
   } else if (ShotImages* si = s->GetShotImages(shot)) {
-    f.images = ShotTrackImages(si);
+    f.images = pass ? pass->ImagesOf(si) : ShotTrackImages(si);
     f.ok = true;
   }
   return f;
@@ -96,7 +103,7 @@ void RefreshOne(QilI* s, int t) {
 class SceneTrackHost : public TrackFrameHost {
  public:
   SceneTrackHost(QilI* s, int t, const TrackFrameArgs& a)
-      : s(s), t(t), args(a), shot(ShotOf(s, t)), frames(FramesOf(s, shot, a.images)) {
+      : s(s), t(t), args(a), shot(ShotOf(s, t)), frames(FramesOf(s, shot, a.images, a.info ? a.info->frames : nullptr)) {
     kind = IntField(s, t, TrkF::Kind);
     patterns = PatternsOf(s, t, &local);
   }
@@ -247,16 +254,18 @@ int RefineFrame(QilI* s, int t, int f, double position[2], double* merit, double
   return code;
 }
 
-PassSnapshot::PassSnapshot(QilI* s, const int* trackers, int count, int a, int b)
+PassSnapshot::PassSnapshot(QilI* s, const int* trackers, int count, int a, int b, ParallelPool* pool)
     : frames{a, b} {
   int rows = 0;
   for (int i = 0; i < count; ++i) rows = std::max(rows, trackers[i] + 1);
   entries.resize(2 * static_cast<size_t>(rows));
-  for (int i = 0; i < count; ++i)
-    for (int k = 0; k < 2; ++k) {
-      Entry& e = entries[2 * static_cast<size_t>(trackers[i]) + k];
-      e.valid = (s->GetPos2D(trackers[i], frames[k], &e.u, &e.v) & kTrkValid) != 0;
-    }
+  ParallelChunks(pool, 0, count, 32, [&](int first, int n, int) {
+    for (int i = first; i < first + n; ++i)
+      for (int k = 0; k < 2; ++k) {
+        Entry& e = entries[2 * static_cast<size_t>(trackers[i]) + k];
+        e.valid = (s->GetPos2D(trackers[i], frames[k], &e.u, &e.v) & kTrkValid) != 0;
+      }
+  });
 }
 
 bool PassSnapshot::Pos(int t, int f, double* u, double* v) {
@@ -269,9 +278,10 @@ bool PassSnapshot::Pos(int t, int f, double* u, double* v) {
 }
 
 void PrepareTrackPass(QilI* s, const int* trackers, int count, int frame) {
+  // Runs alone before the pass's threads: the cheapest test first.
   for (int i = 0; i < count; ++i) {
     int t = trackers[i];
-    if (s->IsDone(t) || !s->FrameInRange(t, frame) || s->ListCount(t, TrkF::Track) > frame)
+    if (s->ListCount(t, TrkF::Track) > frame || s->IsDone(t) || !s->FrameInRange(t, frame))
       continue;
     TrackerHist empty{0, 0, 0, 0};
     s->Set(DT_TRACKERHIST, &empty, sizeof empty, A_TRACKER, t, TrkF::Track, frame);
@@ -279,9 +289,13 @@ void PrepareTrackPass(QilI* s, const int* trackers, int count, int frame) {
 }
 
 void RefreshZWTsAfterPass(QilI* s, const int* trackers, int count) {
+  // Runs alone after the pass's threads: zero-weighted trackers are few,
+  // so that field is read first.
+  if (s->zwtUpdateSwitch <= 0) return;
   for (int i = 0; i < count; ++i) {
     int t = trackers[i];
-    if (!s->IsDone(t) && IntField(s, t, TrkF::Kind) != kKindPlanar) RefreshOne(s, t);
+    if (IntField(s, t, TrkF::ZeroWeighted) && !s->IsDone(t) && IntField(s, t, TrkF::Kind) != kKindPlanar)
+      UpdateZWT(s, t);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "tracker/matchframe.h"
 #include "tracker/predict.h"
 
+class ParallelPool;
 class QilI;
 
 // What a call may be given beside the tracker and frame; all optional.
@@ -64,10 +65,13 @@ void InstallTrackerSearch();
 using PlanarTrackFn = int (*)(QilI* scene, int tracker, int frame, int* newKeys);
 extern PlanarTrackFn ThePlanarTrackFrame;
 
-// The positions of a list of trackers at two frames, copied before a pass.
+// The positions of a list of trackers at two frames, copied before a pass;
+// with a pool, read on its threads (nothing may write the positions
+// meanwhile; a tracker may appear in the list once).
 class PassSnapshot : public OtherTrackers {
  public:
-  PassSnapshot(QilI* scene, const int* trackers, int count, int frameA, int frameB);
+  PassSnapshot(QilI* scene, const int* trackers, int count, int frameA, int frameB,
+               ParallelPool* pool = nullptr);
   bool Pos(int tracker, int frame, double* u, double* v) override;
 
  private:

@@ -78,8 +78,10 @@ void HighBytes3Plain(const uint16_t* p, int pixels, uint8_t* out) {
 }  // namespace trackimages_pvt
 
 bool GetRegion8(const TrackImages& images, int frame, const RECT& rect, ImageRegion8* out) {
-  ImageRegion16* in = images.source.fetch(images.source.context, frame, &rect);
-  if (!in) return false;
+  const RegionSource& source = images.source;
+  const ImageRegion16* seen = source.view ? source.view(source.context, frame, &rect) : nullptr;
+  ImageRegion16* in = seen ? nullptr : source.fetch(source.context, frame, &rect);
+  if (!seen && !in) return false;
   out->Reset(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
 #if defined(__x86_64__) || defined(__i386__)
   auto convert = (ProcessorFeatures() & PF_AVX2) ? trackimages_pvt::HighBytes3Avx2
@@ -87,7 +89,8 @@ bool GetRegion8(const TrackImages& images, int frame, const RECT& rect, ImageReg
 #else
   auto convert = trackimages_pvt::HighBytes3Plain;
 #endif
-  for (int y = rect.top; y < rect.bottom; ++y) convert(in->At(rect.left, y), out->Width(), out->Row(y));
+  const ImageRegion16* from = seen ? seen : in;
+  for (int y = rect.top; y < rect.bottom; ++y) convert(from->At(rect.left, y), out->Width(), out->Row(y));
   ReleaseImageRegion16(in);
   return true;
 }

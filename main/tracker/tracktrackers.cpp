@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "camview/camview.h"
 #include "core/globals.h"
@@ -10,6 +11,7 @@
 #include "scene/qili.h"
 #include "scene/shotimages.h"
 #include "tracker/finestage.h"
+#include "tracker/passframes.h"
 
 TrackOneFn TheTrackOneFrame = TrackFrame;
 AnalyticsFields ThePlanarTrackStats;
@@ -86,11 +88,18 @@ void GatherCandidates(QilI* s, int direction, Tab<int>* out, int* partnerShot) {
 
 // Neural trackers and lighting-invariant pattern trackers search with
 // threads of their own: a few of them go one after another after the
-// parallel part; from 11 on they are cheaper in it.
-bool TracksSerially(QilI* s, int t) {
-  const int kind = IntField(s, t, TrkF::Kind);
+// parallel part; from 11 on they are cheaper in it. `liShots` remembers
+// each shot's lighting-invariant switch (-1 not read yet), as this runs
+// alone for every candidate of the step.
+bool TracksSerially(QilI* s, int t, int kind, std::vector<int>* liShots) {
   if (kind == kKindNeural) return true;
-  return kind == kKindPattern && s->GetInt(A_SHOT, ShotOfTracker(s, t), ShotF::LiTracking) != 0;
+  if (kind != kKindPattern) return false;
+  const int shot = ShotOfTracker(s, t);
+  if (shot < 0) return s->GetInt(A_SHOT, shot, ShotF::LiTracking) != 0;
+  if (static_cast<size_t>(shot) >= liShots->size()) liShots->resize(shot + 1, -1);
+  int& li = (*liShots)[shot];
+  if (li < 0) li = s->GetInt(A_SHOT, shot, ShotF::LiTracking) != 0;
+  return li != 0;
 }
 
 int64_t PlanarLayer(QilI* s, int t) {
@@ -167,11 +176,13 @@ namespace {
 // as it was before the pass, and the ZWT refreshes wait for its end.
 int TrackInParallel(QilI* s, int partnerShot, int frame, const Tab<int>& list) {
   RunTrackerTask task(s, partnerShot, frame, &list);
+  PassFrames frames(frame);
+  for (TrackFrameContext& c : task.contexts) c.frames = &frames;
   PrepareTrackPass(s, list.Items(), list.Count(), frame);
   std::unique_ptr<PassSnapshot> fwd, bwd;
   if (s->GetInt(A_SHOT, s->activeShot, ShotF::HandHeld) == kPredictUseOthers) {
-    fwd = std::make_unique<PassSnapshot>(s, list.Items(), list.Count(), frame - 1, frame);
-    bwd = std::make_unique<PassSnapshot>(s, list.Items(), list.Count(), frame + 1, frame);
+    fwd = std::make_unique<PassSnapshot>(s, list.Items(), list.Count(), frame - 1, frame, ThePool);
+    bwd = std::make_unique<PassSnapshot>(s, list.Items(), list.Count(), frame + 1, frame, ThePool);
     task.beforeForward = fwd.get();
     task.beforeBackward = bwd.get();
   }
@@ -196,9 +207,11 @@ int TrackTrackers(QilI* s, int direction, int frame, const Tab<int>* given) {
 
   Tab<int> main, serial;
   std::vector<std::pair<int64_t, int>> planar;
+  std::vector<int> liShots;
   for (int t : candidates) {
-    if (IntField(s, t, TrkF::Kind) == kKindPlanar) planar.emplace_back(PlanarLayer(s, t), t);
-    else if (TracksSerially(s, t)) serial.Add(t);
+    const int kind = IntField(s, t, TrkF::Kind);
+    if (kind == kKindPlanar) planar.emplace_back(PlanarLayer(s, t), t);
+    else if (TracksSerially(s, t, kind, &liShots)) serial.Add(t);
     else main.Add(t);
   }
   if (serial.Count() >= 11) {
@@ -214,6 +227,8 @@ int TrackTrackers(QilI* s, int direction, int frame, const Tab<int>* given) {
   } else {
     TrackFrameContext context;
     FillTrackFrameContext(s, frame, partnerShot, &context);
+    PassFrames frames(frame);
+    context.frames = &frames;
     for (int t : main) TrackOne(s, t, frame, &keys, &context);
     ReleaseTrackFrameInfo(&context);
   }

@@ -47,6 +47,9 @@ struct RegionSource {
   // A new region of the frame's rectangle (frame pixels, end-exclusive).
   ImageRegion16* (*fetch)(void* context, int frame, const RECT* rect);
   void (*size)(void* context, int* width, int* height);
+  // Optional: the source's own region holding the rectangle, read-only and
+  // kept as long as the source lives, or null (then fetch a copy).
+  const ImageRegion16* (*view)(void* context, int frame, const RECT* rect) = nullptr;
 };
 // The shot's frames as a source.
 RegionSource ShotRegionSource(ShotImages* images);

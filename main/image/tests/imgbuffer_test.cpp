@@ -109,6 +109,27 @@ TEST(ImgBuffer, AlphaFromColourWithoutPlane) {
   EXPECT_EQ(b.GetAlphaAt(1, 0), 1.0);
 }
 
+// Rows longer than one read piece, read from several starts and lengths:
+// each pixel's alpha follows its own colour.
+TEST(ImgBuffer, AlphaFromColourAcrossLongRows) {
+  const int w = 200;
+  Generic24 b(w, 2, nullptr, 0);
+  std::vector<uint8_t> px(3 * w, 0);
+  for (int x = 0; x < w; ++x)
+    if (x % 3 == 1 || x % 7 == 0) px[3 * x + x % 3] = static_cast<uint8_t>(1 + x % 5);
+  b.PutRow8(0, 1, w, px.data());
+  const int spans[][2] = {{0, w}, {1, 199}, {63, 66}, {64, 64}, {130, 70}, {5, 0}};
+  for (const auto& span : spans) {
+    std::vector<uint8_t> a(span[1] + 1, 0x5A);
+    b.GetAlphaRow(span[0], 1, span[1], a.data());
+    for (int i = 0; i < span[1]; ++i) {
+      const int x = span[0] + i;
+      ASSERT_EQ(a[i], (x % 3 == 1 || x % 7 == 0) ? 255 : 0) << span[0] << "+" << i;
+    }
+    EXPECT_EQ(a[span[1]], 0x5A) << "written past the row from " << span[0];
+  }
+}
+
 TEST(ImgBuffer, PutAlphaFromRGBA) {
   Generic24 b(3, 1, nullptr, 0);
   b.AllocAlpha(1);

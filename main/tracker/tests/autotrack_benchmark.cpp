@@ -1,12 +1,15 @@
 // Automatic tracking of a synthetic 960 x 540 sequence with known motion
 // (soft dots of several sizes over a noisy ramp, all moving 1.3 px right
 // and 0.7 px up a frame), generated once: the blip search, linking and the
-// peel, beside OpenCV's goodFeaturesToTrack with calcOpticalFlowPyrLK and
-// re-detection on the same frames. Counters: frames per second of each
-// stage, track count, mean track length in frames and the RMS distance in
-// pixels of tracked positions from the true dot centres.
+// peel, beside OpenCV's goodFeaturesToTrack with calcOpticalFlowPyrLK, a
+// forward-backward check and re-detection on the same frames. Counters:
+// frames per second of each stage, track count, mean track length in
+// frames, the RMS distance in pixels of tracked positions from the true dot
+// centres, and time_vs_OpenCV, our run's time over the peer's on one
+// thread measured right after.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -125,6 +128,80 @@ public:
   std::vector<BlipThreadBuffers> buffers;
 };
 
+// The peer pipeline: goodFeaturesToTrack (at most 200, 10 pixels apart) on
+// the first frame, pyramidal Lucas-Kanade from frame to frame with a
+// forward-backward check (a point that does not come back within a pixel
+// ends its track), and new features wherever fewer than 150 are left.
+struct CvTrack {
+  std::vector<cv::Point2f> pts;
+  int start;
+};
+
+const std::vector<cv::Mat>& GreyFrames() {
+  static std::vector<cv::Mat> grey = [] {
+    std::vector<cv::Mat> v;
+    for (BlipImage* f : Frames()) {
+      cv::Mat m(kH, kW, CV_8UC1);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) m.at<uint8_t>(y, x) = static_cast<uint8_t>(f->Row(y)[x] >> 8);
+      v.push_back(m);
+    }
+    return v;
+  }();
+  return grey;
+}
+
+std::vector<CvTrack> RunOpenCvPipeline() {
+  const std::vector<cv::Mat>& grey = GreyFrames();
+  std::vector<CvTrack> done, live;
+  auto detect = [&](int f) {
+    cv::Mat mask(kH, kW, CV_8UC1, cv::Scalar(255));
+    for (const CvTrack& t : live) cv::circle(mask, t.pts.back(), 10, cv::Scalar(0), -1);
+    std::vector<cv::Point2f> found;
+    cv::goodFeaturesToTrack(grey[f], found, 200 - static_cast<int>(live.size()), 0.01, 10, mask);
+    for (const cv::Point2f& p : found) live.push_back({{p}, f});
+  };
+  detect(0);
+  for (int f = 1; f < kFrames; ++f) {
+    std::vector<cv::Point2f> from, to, back;
+    for (const CvTrack& t : live) from.push_back(t.pts.back());
+    std::vector<uint8_t> ok, okBack;
+    std::vector<float> err;
+    if (!from.empty()) {
+      cv::calcOpticalFlowPyrLK(grey[f - 1], grey[f], from, to, ok, err);
+      cv::calcOpticalFlowPyrLK(grey[f], grey[f - 1], to, back, okBack, err);
+    }
+    std::vector<CvTrack> next;
+    for (size_t i = 0; i < live.size(); ++i) {
+      const bool inside = i < ok.size() && ok[i] && to[i].x >= 0 && to[i].y >= 0 && to[i].x < kW && to[i].y < kH;
+      const bool returns = i < okBack.size() && okBack[i] && std::hypot(back[i].x - from[i].x, back[i].y - from[i].y) <= 1;
+      if (inside && returns) {
+        live[i].pts.push_back(to[i]);
+        next.push_back(std::move(live[i]));
+      } else {
+        done.push_back(std::move(live[i]));
+      }
+    }
+    live = std::move(next);
+    if (live.size() < 150) detect(f);
+  }
+  for (CvTrack& t : live) done.push_back(std::move(t));
+  return done;
+}
+
+// The peer pipeline's seconds for the whole run on one thread, the least
+// of three runs, measured right after one of ours so both see the same load.
+double OpenCvSeconds() {
+  cv::setNumThreads(1);
+  double best = 1e30;
+  for (int k = 0; k < 3; ++k) {
+    uint64_t t0 = MonotonicTicks();
+    benchmark::DoNotOptimize(RunOpenCvPipeline());
+    best = std::min(best, (MonotonicTicks() - t0) * SecondsPerTick());
+  }
+  return best;
+}
+
 void BM_AutoTrack960(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   ThePool = PoolOf(threads);
@@ -161,60 +238,20 @@ void BM_AutoTrack960(benchmark::State& state) {
   state.counters["tracks"] = trackers;
   state.counters["mean_len"] = trackers ? samples / trackers : 0;
   state.counters["rms_px"] = samples ? std::sqrt(err2 / samples) : 0;
+  // Our whole run (blips, linking, peel) over the peer pipeline's, both on
+  // one thread.
+  if (threads == 1) state.counters["time_vs_OpenCV"] = (blipSec + linkSec + peelSec) / n / OpenCvSeconds();
   ThePool = nullptr;
 }
 BENCHMARK(BM_AutoTrack960)->Arg(1)->Arg(15)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// goodFeaturesToTrack on the first frame, pyramidal Lucas-Kanade from frame
-// to frame, and new features wherever fewer than 150 are left.
 void BM_OpenCVTrack960(benchmark::State& state) {
   cv::setNumThreads(static_cast<int>(state.range(0)));
-  std::vector<cv::Mat> grey;
-  for (BlipImage* f : Frames()) {
-    cv::Mat m(kH, kW, CV_8UC1);
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) m.at<uint8_t>(y, x) = static_cast<uint8_t>(f->Row(y)[x] >> 8);
-    grey.push_back(m);
-  }
-  struct Track {
-    std::vector<cv::Point2f> pts;
-    int start;
-  };
-  std::vector<Track> done;
-  for (auto _ : state) {
-    done.clear();
-    std::vector<Track> live;
-    auto detect = [&](int f) {
-      cv::Mat mask(kH, kW, CV_8UC1, cv::Scalar(255));
-      for (const Track& t : live) cv::circle(mask, t.pts.back(), 7, cv::Scalar(0), -1);
-      std::vector<cv::Point2f> found;
-      cv::goodFeaturesToTrack(grey[f], found, 200 - static_cast<int>(live.size()), 0.01, 7, mask);
-      for (const cv::Point2f& p : found) live.push_back({{p}, f});
-    };
-    detect(0);
-    for (int f = 1; f < kFrames; ++f) {
-      std::vector<cv::Point2f> from, to;
-      for (const Track& t : live) from.push_back(t.pts.back());
-      std::vector<uint8_t> ok;
-      std::vector<float> err;
-      if (!from.empty()) cv::calcOpticalFlowPyrLK(grey[f - 1], grey[f], from, to, ok, err);
-      std::vector<Track> next;
-      for (size_t i = 0; i < live.size(); ++i) {
-        const bool inside = i < ok.size() && ok[i] && to[i].x >= 0 && to[i].y >= 0 && to[i].x < kW && to[i].y < kH;
-        if (inside) {
-          live[i].pts.push_back(to[i]);
-          next.push_back(std::move(live[i]));
-        } else {
-          done.push_back(std::move(live[i]));
-        }
-      }
-      live = std::move(next);
-      if (live.size() < 150) detect(f);
-    }
-    for (Track& t : live) done.push_back(std::move(t));
-  }
+  GreyFrames();
+  std::vector<CvTrack> done;
+  for (auto _ : state) done = RunOpenCvPipeline();
   double err2 = 0, samples = 0, kept = 0;
-  for (const Track& t : done) {
+  for (const CvTrack& t : done) {
     if (t.pts.size() < 10) continue;  // the peel's shortest track
     kept += 1;
     for (size_t k = 0; k < t.pts.size(); ++k) {

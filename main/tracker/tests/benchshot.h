@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "image/region16.h"
@@ -22,11 +23,15 @@ constexpr int kW = 1280, kH = 720, kFrames = 8, kGrid = 20;
 constexpr double kStep[2] = {0.61, -0.37};
 
 // Frames of soft blobs, precomputed; frame f shows the picture moved by f
-// steps.
+// steps. Fetches copy rows of frames kept in the region layout, so the
+// source costs what a shot's prepared frame costs (a copy), not a
+// conversion a fetch.
 struct Shot {
   std::vector<std::vector<uint16_t>> grey;  // per frame, kW x kH
+  std::vector<std::vector<uint16_t>> rgba;  // per frame, grey three times and an opaque alpha
   Shot() {
     grey.resize(kFrames);
+    rgba.resize(kFrames);
     for (int f = 0; f < kFrames; ++f) {
       std::vector<double> acc(static_cast<size_t>(kW) * kH, 60);
       uint32_t seed = 12345;
@@ -44,8 +49,13 @@ struct Shot {
                 a * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (2 * s * s));
       }
       grey[f].resize(acc.size());
-      for (size_t i = 0; i < acc.size(); ++i)
+      rgba[f].resize(4 * acc.size());
+      for (size_t i = 0; i < acc.size(); ++i) {
         grey[f][i] = static_cast<uint16_t>(std::lround(std::clamp(acc[i], 0.0, 255.0) * 257));
+        uint16_t* p = &rgba[f][4 * i];
+        p[0] = p[1] = p[2] = grey[f][i];
+        p[3] = 65535;
+      }
     }
   }
   TrackImages Images() {
@@ -55,16 +65,13 @@ struct Shot {
   }
   static ImageRegion16* Fetch(void* context, int frame, const RECT* rect) {
     auto* s = static_cast<Shot*>(context);
-    const std::vector<uint16_t>& g = s->grey[frame % kFrames];
+    const std::vector<uint16_t>& g = s->rgba[frame % kFrames];
     int w = rect->right - rect->left, h = rect->bottom - rect->top;
     ImageRegion16* r = ReserveRegionBlock(nullptr, rect->left, rect->top, w, h, (w + 3) & ~3);
     r->fullWidth = kW;
     r->fullHeight = kH;
-    for (int y = rect->top; y < rect->bottom; ++y) {
-      uint16_t* p = r->At(rect->left, y);
-      const uint16_t* q = &g[static_cast<size_t>(y) * kW + rect->left];
-      for (int x = 0; x < w; ++x, p += 4) p[0] = p[1] = p[2] = q[x], p[3] = 65535;
-    }
+    for (int y = rect->top; y < rect->bottom; ++y)
+      std::memcpy(r->At(rect->left, y), &g[4 * (static_cast<size_t>(y) * kW + rect->left)], 8 * static_cast<size_t>(w));
     return r;
   }
   static void Size(void*, int* w, int* h) {

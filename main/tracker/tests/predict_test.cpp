@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/parallel.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/datatypes.h"
@@ -133,6 +134,41 @@ TEST_F(PredictTest, UseOthersShiftsByTheOthersMotion) {
   Valid(b, 10, -0.2, 0.2);
   ASSERT_EQ(PredictPos2D(&scene, t, 10, &u, &v, &before), 1);
   EXPECT_NEAR(u, 0.0, 1e-6);
+}
+
+// Read on a pool's threads, the snapshot holds what it holds read on the
+// caller: every listed tracker's two frames, valid or not, and nothing of
+// trackers left out of the list.
+TEST_F(PredictTest, SnapshotOnThePoolEqualsTheCallersRead) {
+  static ParallelPool* pool = [] {
+    auto* p = new ParallelPool;  // its workers never end
+    ParallelPool::Init(p, 4);
+    return p;
+  }();
+  std::vector<int> list;
+  for (int i = 0; i < 150; ++i) {
+    const int t = Tracker();
+    if (i % 3 != 2) Valid(t, 9, 0.001 * i, -0.002 * i);
+    if (i % 5 != 0) Valid(t, 10, 0.003 * i, 0.001 * i);
+    if (i % 7 != 3) list.push_back(t);  // some trackers not in the list
+  }
+  PassSnapshot here(&scene, list.data(), static_cast<int>(list.size()), 9, 10);
+  PassSnapshot spread(&scene, list.data(), static_cast<int>(list.size()), 9, 10, pool);
+  for (int t = 0; t < scene.TrackerCount(); ++t)
+    for (int f : {9, 10}) {
+      double u0 = 7, v0 = 7, u1 = 7, v1 = 7;
+      const bool a = here.Pos(t, f, &u0, &v0), b = spread.Pos(t, f, &u1, &v1);
+      ASSERT_EQ(b, a) << t << " " << f;
+      EXPECT_EQ(u1, u0) << t << " " << f;
+      EXPECT_EQ(v1, v0) << t << " " << f;
+    }
+  // The listed ones read through: a valid record answers its position.
+  double u, v;
+  ASSERT_TRUE(spread.Pos(list[1], 10, &u, &v));
+  double wu, wv;
+  scene.GetPos2D(list[1], 10, &wu, &wv);
+  EXPECT_EQ(u, wu);
+  EXPECT_EQ(v, wv);
 }
 
 TEST_F(PredictTest, RetrackAtExistingAndKeyFrames) {

@@ -5,17 +5,27 @@
 // pyramidal Lucas-Kanade (window 21, 3 levels) on the same frames.
 // The same trackers through the tracking step (TrackTrackers: candidates,
 // contexts, the pool) at factor 1 on 1 and 15 threads.
+// The same passes from the shot's own image files: the frames written once
+// as 16-bit PNG files and read through the shot's images (reader, cache,
+// fetcher), as the program tracks.
 // Counters: track-frames/s (trackers times frames a second), the median
-// error in pixels against the known motion and vs_LK, the track-frames a
-// second against LK's on one thread measured right after the run.
+// error in pixels against the known motion, vs_LK, the track-frames a
+// second against LK's on one thread measured right after the run, and on
+// 15 threads vs_1_thread, the rate against the same passes on one thread
+// measured right after.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <opencv2/core/utility.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
 #include <opencv2/video/tracking.hpp>
+#include <unistd.h>
 #include <vector>
 
 #include "camview/camview.h"
@@ -26,8 +36,11 @@
 #include "prep/resampletab.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
+#include "image/imgbuffer.h"
 #include "scene/master.h"
+#include "scene/shotimages.h"
 #include "tracker/finestage.h"
+#include "tracker/passframes.h"
 #include "tracker/tests/benchframes.h"
 #include "tracker/tests/benchshot.h"
 #include "tracker/tests/trackpass.h"
@@ -106,36 +119,95 @@ double LkRate() {
   return calls * static_cast<double>(lk.start.size()) / seconds;
 }
 
+// On a run with more than one thread, the counter "vs_1_thread": the run's
+// track-frames a second over those of the same passes on the caller alone
+// (pass(f) tracks frame f), timed for about a quarter of a second right
+// after, so both see the same load.
+void SetThreadScaling(benchmark::State& state, int threads, double trackFrames,
+                      std::chrono::steady_clock::time_point t0, size_t trackers,
+                      const std::function<void(int f)>& pass) {
+  if (threads < 2) return;
+  const auto t1 = std::chrono::steady_clock::now();
+  const double seconds = std::chrono::duration<double>(t1 - t0).count();
+  int calls = 0, f = 1;
+  double alone = 0;
+  do {
+    pass(f);
+    ++calls;
+    if (++f == kFrames) f = 1;
+    alone = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+  } while (alone < 0.25);
+  const double oneRate = calls * static_cast<double>(trackers) / alone;
+  state.counters["vs_1_thread"] = seconds > 0 && oneRate > 0 ? trackFrames / seconds / oneRate : 0;
+}
+
 // Our track-frames a second against LK's, as the counter "vs_LK".
 void SetLkRatio(benchmark::State& state, double trackFrames, std::chrono::steady_clock::time_point t0) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   state.counters["vs_LK"] = seconds > 0 ? trackFrames / seconds / LkRate() : 0;
 }
 
-void BM_TrackFrame(benchmark::State& state) {
-  const int factor = static_cast<int>(state.range(0)), li = static_cast<int>(state.range(1));
-  const int threads = static_cast<int>(state.range(2));
-  if (!TheWFPrefs) WFPStore::Create();
-  DetectProcessorFeatures();
-  BuildLanczos2Tables();
-  TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16,
-                        Lanczos2TableF,  Lanczos3TableF,  MitchellTableF};
-  ParallelPool* pool = ProcessPool(threads);
-  ParallelPool* saved = ThePool;
-  ThePool = pool;
-  QilI scene(1);
-  ObjRef cam = NewBenchScene(&scene, factor, li);
-  const std::vector<int> list = AddTrackerGrid(&scene, cam);
-  TrackImages images = TheShot().Images();
+// The shot's frames as 16-bit grey PNG files in a folder of this process,
+// removed at exit; the first file's name.
+const std::string& ShotFiles() {
+  static struct Files {
+    std::filesystem::path dir;
+    std::string first;
+    Files() {
+      dir = std::filesystem::temp_directory_path() / ("qm-trackframe-" + std::to_string(getpid()));
+      std::filesystem::create_directories(dir);
+      Shot& shot = TheShot();
+      for (int f = 0; f < kFrames; ++f) {
+        cv::Mat m(kH, kW, CV_16UC1, shot.grey[f].data());
+        char name[32];
+        std::snprintf(name, sizeof name, "frame.%04d.png", f);
+        cv::imwrite((dir / name).string(), m);
+        if (f == 0) first = (dir / name).string();
+      }
+    }
+    ~Files() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } files;
+  return files.first;
+}
+
+// Opens shot 0 on the benchmark's files and reads every frame once, so the
+// timed passes take them from the shot's frame cache as tracking does
+// after its first pass; false unless they open at the shot's size.
+bool OpenShotFiles(QilI* scene) {
+  const Str name(ShotFiles().c_str());
+  scene->SetString(name.Text(), A_SHOT, 0, ShotF::Name);
+  ShotImages* shot = scene->GetShotImages(0);
+  if (!shot) return false;
+  shot->Open(name, Str(""));
+  int w = 0, h = 0;
+  shot->GetSize(&w, &h);
+  for (int f = 0; f < kFrames; ++f)
+    if (ImgBuffer* img = shot->GetFrame(f, 0)) img->Release();
+  return w == kW && h == kH;
+}
+
+// Tracks the bench scene's grid into frames 1 .. kFrames - 1 over and over
+// from `images`, or with a shot from the shot's frames through one pass
+// store a pass, as the tracking step reads them; sets the counters.
+void RunTrackFrames(benchmark::State& state, QilI& scene, const std::vector<int>& list, const TrackImages& images,
+                    ParallelPool* pool, int threads, ShotImages* shot = nullptr) {
   std::vector<TrackFrameInfo> infos(threads);
   std::vector<double> err;
   int f = 1, frames = 0;
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    TrackPass(&scene, threads > 1 ? pool : nullptr, list, f, images, &infos);
+    PassFrames pass(f);
+    TrackPass(&scene, threads > 1 ? pool : nullptr, list, f, shot ? pass.ImagesOf(shot) : images, &infos);
     ++frames;
     if (++f == kFrames) f = 1;  // the run starts again from the key
   }
+  SetThreadScaling(state, threads, static_cast<double>(frames) * list.size(), t0, list.size(), [&](int g) {
+    PassFrames pass(g);
+    TrackPass(&scene, nullptr, list, g, shot ? pass.ImagesOf(shot) : images, &infos);
+  });
   SetLkRatio(state, static_cast<double>(frames) * list.size(), t0);
   // The errors of the last frame tracked.
   int last = f == 1 ? kFrames - 1 : f - 1;
@@ -150,12 +222,69 @@ void BM_TrackFrame(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(frames) * list.size(), benchmark::Counter::kIsRate);
   state.counters["median_err_px"] = err.empty() ? -1 : err[err.size() / 2];
   for (TrackFrameInfo& info : infos) ReleaseTrackFrameInfo(&info);
+}
+
+// withShotImages: scenes made after it get their shots' images (the
+// in-memory rows run without them, as they always have).
+void SetUpTracking(bool withShotImages) {
+  if (!TheWFPrefs) WFPStore::Create();
+  InstallShotImages(withShotImages ? kShotImagesOfShots : ShotImagesHook{});
+  DetectProcessorFeatures();
+  BuildLanczos2Tables();
+  TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16,
+                        Lanczos2TableF,  Lanczos3TableF,  MitchellTableF};
+}
+
+void BM_TrackFrame(benchmark::State& state) {
+  const int factor = static_cast<int>(state.range(0)), li = static_cast<int>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
+  SetUpTracking(false);
+  ParallelPool* pool = ProcessPool(threads);
+  ParallelPool* saved = ThePool;
+  ThePool = pool;
+  QilI scene(1);
+  ObjRef cam = NewBenchScene(&scene, factor, li);
+  const std::vector<int> list = AddTrackerGrid(&scene, cam);
+  RunTrackFrames(state, scene, list, TheShot().Images(), pool, threads);
   scene.mondoDepth--;
   ThePool = saved;
 }
 BENCHMARK(BM_TrackFrame)
     ->ArgsProduct({{1, 4, 8}, {0, 1}, {1, 15}})
     ->ArgNames({"factor", "li", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+// The same from the shot's files: the first pass into each frame reads it
+// from disk; later ones take it from the shot's frame cache.
+// The same from the shot's files; store 1 reads each pass's frame through
+// a pass store as the tracking step does, store 0 fetches every region
+// from the shot.
+void BM_TrackFrameFromFiles(benchmark::State& state) {
+  const int factor = static_cast<int>(state.range(0)), li = static_cast<int>(state.range(1));
+  const int threads = static_cast<int>(state.range(2)), store = static_cast<int>(state.range(3));
+  SetUpTracking(true);
+  ParallelPool* pool = ProcessPool(threads);
+  ParallelPool* saved = ThePool;
+  ThePool = pool;
+  QilI scene(1);
+  ObjRef cam = NewBenchScene(&scene, factor, li);
+  if (!OpenShotFiles(&scene)) {
+    state.SkipWithError("the shot's files did not open at the shot's size");
+  } else {
+    const std::vector<int> list = AddTrackerGrid(&scene, cam);
+    ShotImages* shot = scene.GetShotImages(0);
+    RunTrackFrames(state, scene, list, ShotTrackImages(shot), pool, threads, store ? shot : nullptr);
+  }
+  scene.CloseAllShots();
+  scene.mondoDepth--;
+  ThePool = saved;
+}
+BENCHMARK(BM_TrackFrameFromFiles)
+    ->ArgNames({"factor", "li", "threads", "store"})
+    ->ArgsProduct({{1}, {0, 1}, {1, 15}, {0, 1}})
+    ->ArgsProduct({{4}, {0}, {1, 15}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);
@@ -173,20 +302,30 @@ int TrackWithBenchFrames(QilI* s, int t, int f, const TrackFrameArgs& given) {
   return TrackFrame(s, t, f, a);
 }
 
-void BM_TrackTrackers(benchmark::State& state) {
-  const int threads = static_cast<int>(state.range(0));
-  if (!TheWFPrefs) WFPStore::Create();
-  DetectProcessorFeatures();
+// TrackTrackers over the grid, from the benchmark's frames in memory or
+// (fromFiles) from the shot's files through the shot's images.
+void RunTrackTrackers(benchmark::State& state, bool fromFiles) {
+  const int factor = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
+  SetUpTracking(fromFiles);
   ParallelPool* saved = ThePool;
   ThePool = threads > 1 ? ProcessPool(threads) : nullptr;
   QilI scene(1);
-  ObjRef cam = NewBenchScene(&scene, 1, 0);
+  ObjRef cam = NewBenchScene(&scene, factor, 0);
+  if (fromFiles && !OpenShotFiles(&scene)) {
+    state.SkipWithError("the shot's files did not open at the shot's size");
+    scene.CloseAllShots();
+    scene.mondoDepth--;
+    ThePool = saved;
+    return;
+  }
   const std::vector<int> list = AddTrackerGrid(&scene, cam);
   scene.RebuildObjectTrackerLists();
   CamView shown(&scene, nullptr, 0);
   TrackImages images = TheShot().Images();
-  gStepImages = &images;
-  TheTrackOneFrame = TrackWithBenchFrames;
+  if (!fromFiles) {
+    gStepImages = &images;
+    TheTrackOneFrame = TrackWithBenchFrames;
+  }
   int f = 1, frames = 0;
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -194,6 +333,12 @@ void BM_TrackTrackers(benchmark::State& state) {
     ++frames;
     if (++f == kFrames) f = 1;
   }
+  SetThreadScaling(state, threads, static_cast<double>(frames) * list.size(), t0, list.size(), [&](int g) {
+    ParallelPool* many = ThePool;
+    ThePool = nullptr;
+    TrackTrackers(&scene, 2, g, nullptr);
+    ThePool = many;
+  });
   SetLkRatio(state, static_cast<double>(frames) * list.size(), t0);
   std::vector<double> err;
   int last = f == 1 ? kFrames - 1 : f - 1;
@@ -208,10 +353,27 @@ void BM_TrackTrackers(benchmark::State& state) {
   state.counters["median_err_px"] = err.empty() ? -1 : err[err.size() / 2];
   TheTrackOneFrame = TrackFrame;
   gStepImages = nullptr;
+  scene.CloseAllShots();
   scene.mondoDepth--;
   ThePool = saved;
 }
-BENCHMARK(BM_TrackTrackers)->ArgName("threads")->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+void BM_TrackTrackers(benchmark::State& state) { RunTrackTrackers(state, false); }
+BENCHMARK(BM_TrackTrackers)
+    ->ArgsProduct({{1, 4}, {1, 15}})
+    ->ArgNames({"factor", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+// The program's path from the shot's files: the step's own images.
+void BM_TrackTrackersFromFiles(benchmark::State& state) { RunTrackTrackers(state, true); }
+BENCHMARK(BM_TrackTrackersFromFiles)
+    ->ArgsProduct({{1, 4}, {1, 15}})
+    ->ArgNames({"factor", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
 
 void BM_OpenCvPyrLK(benchmark::State& state) {
   LkRun& lk = TheLkRun();

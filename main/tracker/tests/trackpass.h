@@ -44,7 +44,7 @@ inline void TrackPass(QilI* scene, ParallelPool* pool, const std::vector<int>& t
                       int frame, const TrackImages& images, std::vector<TrackFrameInfo>* infos) {
   const int n = static_cast<int>(trackers.size());
   PrepareTrackPass(scene, trackers.data(), n, frame);
-  PassSnapshot before(scene, trackers.data(), n, frame - 1, frame);
+  PassSnapshot before(scene, trackers.data(), n, frame - 1, frame, pool);
   for (TrackFrameInfo& info : *infos) {
     images.Size(&info.width, &info.height);
     images.ValidRect(frame, info.valid);

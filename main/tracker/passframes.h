@@ -1,0 +1,38 @@
+// The frame a tracking pass tracks into, converted once for all of the
+// pass's trackers: each shot's frame as four 16-bit samples a pixel (the
+// fourth the alpha), as ShotImages::GetRegion16 gives it, taken from the
+// shot once and filled a band of rows at a time by the first tracker that
+// reads the band, so the pass's threads share the conversion. The 8-bit
+// coarse fetch reads the frame in place; other fetches get a copy. Fetches
+// of other frames, or of rectangles not inside the frame, go to the shot.
+//
+// Lives for one pass: nothing that changes a shot's pixels or size runs
+// while its trackers track.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "tracker/trackimages.h"
+
+class ImgBuffer;
+
+class PassFrames {
+ public:
+  explicit PassFrames(int frame);
+  ~PassFrames();
+  PassFrames(const PassFrames&) = delete;
+  PassFrames& operator=(const PassFrames&) = delete;
+
+  // The shot's images read through this store (the valid area and size
+  // as the shot answers them); safe from any thread of the pass.
+  TrackImages ImagesOf(ShotImages* shot);
+
+  struct Held;  // one shot's frame
+
+ private:
+  const int frame;
+  std::mutex lock;  // guards `held`
+  std::vector<std::unique_ptr<Held>> held;
+};

@@ -1,0 +1,184 @@
+// The pass's store of the frame tracked into, over a shot of image files:
+// every fetch through it equals the shot's own, whatever the rectangle,
+// the frame or the thread.
+#include "tracker/passframes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image/tests/readerfixture.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+#include "testing/testutil.h"
+
+namespace {
+
+constexpr int kW = 37, kH = 41, kFrames = 3;
+
+bool Black(int f, int x, int y) { return (x + y + f) % 9 == 0; }
+
+// img.000f.bmp: 24-bit pixels varying with place and frame, some black
+// (transparent, as the files have no alpha).
+void WriteFrame(const std::string& path, int f) {
+  const int row = (3 * kW + 3) & ~3;
+  std::vector<uint8_t> b(54 + static_cast<size_t>(row) * kH, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  readertest::Put32(b, 2, static_cast<uint32_t>(b.size()));
+  readertest::Put32(b, 10, 54);
+  readertest::Put32(b, 14, 40);
+  readertest::Put32(b, 18, kW);
+  readertest::Put32(b, 22, kH);
+  b[26] = 1;
+  b[28] = 24;
+  readertest::Put32(b, 34, static_cast<uint32_t>(row * kH));
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = &b[54 + static_cast<size_t>(kH - 1 - y) * row + 3 * x];
+      if (Black(f, x, y)) continue;
+      p[0] = static_cast<uint8_t>(x * 7 + y * 3 + f * 11);
+      p[1] = static_cast<uint8_t>(x * y + f + 1);
+      p[2] = static_cast<uint8_t>(x + 5 * y + 1);
+    }
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr) << path;
+  ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), out), b.size());
+  ASSERT_EQ(std::fclose(out), 0);
+}
+
+void ExpectSame(const ImageRegion16* want, const ImageRegion16* got, const std::string& what) {
+  ASSERT_NE(want, nullptr) << what;
+  ASSERT_NE(got, nullptr) << what;
+  ASSERT_EQ(got->x0, want->x0) << what;
+  ASSERT_EQ(got->y0, want->y0) << what;
+  ASSERT_EQ(got->x1, want->x1) << what;
+  ASSERT_EQ(got->y1, want->y1) << what;
+  EXPECT_EQ(got->fullWidth, want->fullWidth) << what;
+  EXPECT_EQ(got->fullHeight, want->fullHeight) << what;
+  for (int y = want->y0; y < want->y1; ++y)
+    for (int x = want->x0; x < want->x1; ++x)
+      for (int c = 0; c < 4; ++c)
+        ASSERT_EQ(got->At(x, y)[c], want->At(x, y)[c]) << what << " at " << x << "," << y << " sample " << c;
+}
+
+class PassFramesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TheWFPrefs) WFPStore::Create();
+    InstallShotImages(kShotImagesOfShots);
+    NewScene(&scene);
+    scene.mondoDepth++;  // settings written without undo records
+    scene.SetInt(kFrames, A_SHOT, 0, ShotF::FrameCount);
+    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+    scene.SetInt(kFrames - 1, A_SHOT, 0, ShotF::Stop);
+    const std::string dir = TestFolder();
+    char name[32];
+    for (int f = 0; f < kFrames; ++f) {
+      std::snprintf(name, sizeof name, "/img.%04d.bmp", f);
+      WriteFrame(dir + name, f);
+    }
+    const std::string first = dir + "/img.0000.bmp";
+    scene.SetString(first.c_str(), A_SHOT, 0, ShotF::Name);
+    shot = scene.GetShotImages(0);
+    ASSERT_NE(shot, nullptr);
+    shot->Open(Str(first.c_str()), Str(""));
+    int w = 0, h = 0;
+    shot->GetSize(&w, &h);
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+  }
+  void TearDown() override {
+    scene.CloseAllShots();
+    scene.mondoDepth--;
+  }
+  // The shot's own region and the store's, compared.
+  void Check(const TrackImages& images, int frame, RECT r) {
+    const std::string what = "frame " + std::to_string(frame) + " rect " + std::to_string(r.left) + "," +
+                             std::to_string(r.top) + "-" + std::to_string(r.right) + "," + std::to_string(r.bottom);
+    ImageRegion16* want = shot->GetRegion16(frame, &r);
+    ImageRegion16* got = images.source.fetch(images.source.context, frame, &r);
+    ExpectSame(want, got, what);
+    ReleaseImageRegion16(want);
+    ReleaseImageRegion16(got);
+    // The coarse stage's 8-bit region, read in place, as from the shot.
+    ImageRegion8 want8, got8;
+    ASSERT_TRUE(GetRegion8(ShotTrackImages(shot), frame, r, &want8)) << what;
+    ASSERT_TRUE(GetRegion8(images, frame, r, &got8)) << what;
+    for (int y = r.top; y < r.bottom; ++y)
+      ASSERT_EQ(std::memcmp(got8.Row(y), want8.Row(y), 3 * static_cast<size_t>(want8.Width())), 0)
+          << what << " 8-bit row " << y;
+  }
+
+  QilI scene{1};
+  ShotImages* shot = nullptr;
+};
+
+TEST_F(PassFramesTest, FetchesEqualTheShotsOwn) {
+  PassFrames pass(1);
+  const TrackImages images = pass.ImagesOf(shot);
+  // Band edges (every 16 rows), the frame's edges, single pixels, the
+  // whole frame; asked in an order that fills bands out of turn.
+  const RECT rects[] = {{5, 15, 9, 17}, {10, 16, 30, 32}, {36, 40, 37, 41}, {0, 0, 1, 1},
+                        {0, 31, 37, 33},  {0, 0, kW, kH}, {20, 33, 21, 41}, {3, 2, 34, 39}};
+  for (const RECT& r : rects) Check(images, 1, r);
+  // Another frame than the pass's comes from the shot as it is.
+  for (const RECT& r : rects) Check(images, 2, r);
+  for (const RECT& r : rects) Check(images, 0, r);
+  // Size and valid area are the shot's.
+  int w = 0, h = 0;
+  images.Size(&w, &h);
+  EXPECT_EQ(w, kW);
+  EXPECT_EQ(h, kH);
+  double want[4], got[4];
+  shot->GetValidRect(1, want);
+  images.ValidRect(1, got);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], want[i]) << i;
+  // Asking again for the same shot reads the same store.
+  const TrackImages again = pass.ImagesOf(shot);
+  EXPECT_EQ(again.source.context, images.source.context);
+}
+
+TEST_F(PassFramesTest, ThreadsFillingBandsAtOnceReadTheShotsPixels) {
+  std::vector<RECT> rects;
+  uint32_t seed = 7;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int i = 0; i < 64; ++i) {
+    const int l = next(kW), t = next(kH);
+    rects.push_back({l, t, l + 1 + next(kW - l), t + 1 + next(kH - t)});
+  }
+  std::vector<ImageRegion16*> want;
+  for (RECT& r : rects) want.push_back(shot->GetRegion16(1, &r));
+  PassFrames pass(1);
+  const TrackImages images = pass.ImagesOf(shot);
+  std::vector<std::vector<ImageRegion16*>> got(8);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 8; ++k)
+    threads.emplace_back([&, k] {
+      for (size_t i = 0; i < rects.size(); ++i) {
+        const size_t at = (i + 8 * k) % rects.size();  // each thread its own order
+        got[k].push_back(images.source.fetch(images.source.context, 1, &rects[at]));
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (int k = 0; k < 8; ++k)
+    for (size_t i = 0; i < rects.size(); ++i) {
+      const size_t at = (i + 8 * k) % rects.size();
+      ExpectSame(want[at], got[k][i], "thread " + std::to_string(k) + " rect " + std::to_string(at));
+      ReleaseImageRegion16(got[k][i]);
+    }
+  for (ImageRegion16* r : want) ReleaseImageRegion16(r);
+}
+
+}  // namespace
