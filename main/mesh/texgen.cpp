@@ -313,9 +313,12 @@ bool KernelSample(const MTGFrameImage& im, int taps, const float* table, int ent
 }
 
 // The base sample and fraction along one axis of the bilinear filter.
-bool BilinearAxis(double p, int n, int* k, float* f) {
-  double fl = std::floor(p);
-  if (fl < -1 || fl >= n) return false;
+inline bool BilinearAxis(double p, int n, int* k, float* f) {
+  // floor(p) < -1 exactly when p < -1, floor(p) >= n when p >= n; inside,
+  // the floor without the library call.
+  if (!(p >= -1) || p >= n) return false;
+  const int i = int(p);
+  const double fl = p < i ? i - 1 : i;
   if (n < 2) {
     *k = 0;
     *f = 0;
@@ -332,10 +335,9 @@ bool BilinearAxis(double p, int n, int* k, float* f) {
   return true;
 }
 
-}  // namespace
-
-bool MTGSample(const MTGFrameImage& im, int filter, int useAlpha, double px, double py, float colour[3],
-               int* alpha) {
+// MTGSample, inlined into the texel loop.
+inline bool SampleAt(const MTGFrameImage& im, int filter, int useAlpha, double px, double py, float colour[3],
+                     int* alpha) {
   if (im.width < 1 || im.height < 1 || !std::isfinite(px) || !std::isfinite(py)) return false;
   switch (filter) {
     case kMTGLanczos2:
@@ -363,6 +365,13 @@ bool MTGSample(const MTGFrameImage& im, int filter, int useAlpha, double px, dou
     *alpha = 255;
   }
   return true;
+}
+
+}  // namespace
+
+bool MTGSample(const MTGFrameImage& im, int filter, int useAlpha, double px, double py, float colour[3],
+               int* alpha) {
+  return SampleAt(im, filter, useAlpha, px, py, colour, alpha);
 }
 
 void ExpandTriangle(float x[3], float y[3]) {
@@ -678,19 +687,23 @@ void MTGMesh::RunTextureBlock(int row, int block, int job, const MTGImageBuffer&
       double P[3] = {v0.x + b1 * (double(v1.x) - v0.x) + b2 * (double(v2.x) - v0.x),
                      v0.y + b1 * (double(v1.y) - v0.y) + b2 * (double(v2.y) - v0.y),
                      v0.z + b1 * (double(v1.z) - v0.z) + b2 * (double(v2.z) - v0.z)};
-      double dist = std::sqrt(P[0] * P[0] + P[1] * P[1] + P[2] * P[2]);
-      if (!(dist > 0)) continue;
-      double d[3] = {P[0] / dist, P[1] / dist, P[2] / dist}, u, v;
+      // The distance and ray only matter to the occluder test; the square's
+      // sign is the distance's.
+      const double dist2 = P[0] * P[0] + P[1] * P[1] + P[2] * P[2];
+      if (!(dist2 > 0)) continue;
+      double u, v;
       if (!Project(P, &u, &v)) continue;
       if (ignoreGarbage && garbage && InGarbage(*garbage, u * camera.aspect, v)) continue;
       double px = (1 + u) / 2 * image.width - 0.5, py = (1 + v) / 2 * image.height - 0.5;
       if (surfaces.blocking != 0) {
         if (!InsideImageFacet(*this, f, px, py)) continue;
+        const double dist = std::sqrt(dist2);
+        const double d[3] = {P[0] / dist, P[1] / dist, P[2] / dist};
         if (Hidden(surfaces, jobs, job, facet, px, py, dist, d, candidates)) continue;
       }
       float colour[3];
       int alpha;
-      if (!MTGSample(image, filter, accum->useAlpha, px, py, colour, &alpha)) continue;
+      if (!SampleAt(image, filter, accum->useAlpha, px, py, colour, &alpha)) continue;
       accum->AddRGB(x, row, colour, alpha, f.weight);
     }
   }
