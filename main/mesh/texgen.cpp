@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/parallel.h"
+#include "mesh/texgenrow.h"
 #include "prep/resampletab.h"
 #include "roto/winding.h"
 
@@ -669,43 +670,86 @@ bool Hidden(const MTGImageBuffer& s, const MTGMesh* const* jobs, int job, int fa
 
 }  // namespace
 
+void MTGSpanSetup::Set(const MTGVertex& v0, const MTGVertex& v1, const MTGVertex& v2, int row, double f,
+                       double aspect, double anam, int imageWidth, int imageHeight) {
+  texX0 = v0.texX;
+  const double e1tx = double(v1.texX) - v0.texX, e2tx = double(v2.texX) - v0.texX;
+  e1ty = double(v1.texY) - v0.texY;
+  e2ty = double(v2.texY) - v0.texY;
+  det = e1tx * e2ty - e1ty * e2tx;
+  const double dy = double(float(row) - v0.texY);
+  r1 = dy * e2tx;
+  r2 = e1tx * dy;
+  const float a[3] = {v0.x, v0.y, v0.z}, b[3] = {v1.x, v1.y, v1.z}, c[3] = {v2.x, v2.y, v2.z};
+  for (int k = 0; k < 3; k++) {
+    p0[k] = a[k];
+    e1[k] = double(b[k]) - a[k];
+    e2[k] = double(c[k]) - a[k];
+  }
+  focal = f;
+  vScale = -f * aspect;
+  anamorphic = anam;
+  width = imageWidth;
+  height = imageHeight;
+}
+
+void plain::ProjectTexelRun(const MTGSpanSetup& s, int x0, int n, MTGTexelRun* out) {
+  for (int i = 0; i < n; i++) ProjectTexel(s, x0 + i, i, out);
+}
+
 void MTGMesh::RunTextureBlock(int row, int block, int job, const MTGImageBuffer& surfaces,
                               const MTGMesh* const* jobs, std::vector<MTGOccluder>* candidates) {
   const MTGRowSpans& rs = rowSpans[row];
   size_t first = size_t(rs.blocks[block]);
   int blockLast = SpanStart(rs.spans[first]) | 63;
+  MTGTexelRun texels;
+  MTGTexelRun* run = &texels;
   for (size_t e = first; e < rs.spans.size() && SpanStart(rs.spans[e]) <= blockLast; e++) {
     int facet = SpanFacet(rs.spans[e]);
     const MTGFacet& f = facets[facet];
     const MTGVertex &v0 = verts[f.i0], &v1 = verts[f.i1], &v2 = verts[f.i2];
-    double det = (double(v1.texX) - v0.texX) * (double(v2.texY) - v0.texY) -
-                 (double(v1.texY) - v0.texY) * (double(v2.texX) - v0.texX);
-    if (det == 0 || row >= texHeight) continue;
-    for (int x = SpanStart(rs.spans[e]); x < SpanEnd(rs.spans[e]) && x < texWidth; x++) {
-      double b1 = ((x - v0.texX) * (double(v2.texY) - v0.texY) - (row - v0.texY) * (double(v2.texX) - v0.texX)) / det;
-      double b2 = ((double(v1.texX) - v0.texX) * (row - v0.texY) - (x - v0.texX) * (double(v1.texY) - v0.texY)) / det;
-      double P[3] = {v0.x + b1 * (double(v1.x) - v0.x) + b2 * (double(v2.x) - v0.x),
-                     v0.y + b1 * (double(v1.y) - v0.y) + b2 * (double(v2.y) - v0.y),
-                     v0.z + b1 * (double(v1.z) - v0.z) + b2 * (double(v2.z) - v0.z)};
-      // The distance and ray only matter to the occluder test; the square's
-      // sign is the distance's.
-      const double dist2 = P[0] * P[0] + P[1] * P[1] + P[2] * P[2];
-      if (!(dist2 > 0)) continue;
-      double u, v;
-      if (!Project(P, &u, &v)) continue;
-      if (ignoreGarbage && garbage && InGarbage(*garbage, u * camera.aspect, v)) continue;
-      double px = (1 + u) / 2 * image.width - 0.5, py = (1 + v) / 2 * image.height - 0.5;
-      if (surfaces.blocking != 0) {
-        if (!InsideImageFacet(*this, f, px, py)) continue;
-        const double dist = std::sqrt(dist2);
-        const double d[3] = {P[0] / dist, P[1] / dist, P[2] / dist};
-        if (Hidden(surfaces, jobs, job, facet, px, py, dist, d, candidates)) continue;
+    if (row >= texHeight) continue;
+    MTGSpanSetup setup;
+    setup.Set(v0, v1, v2, row, focal, camera.aspect, camera.anamorphic, image.width, image.height);
+    if (setup.det == 0) continue;
+    const int end = std::min(SpanEnd(rs.spans[e]), texWidth);
+    for (int x0 = SpanStart(rs.spans[e]); x0 < end; x0 += kMTGRun) {
+      const int n = std::min(kMTGRun, end - x0);
+      if (camera.spherical)
+        SphericalTexelRun(setup, x0, n, run);
+      else
+        ProjectTexelRun(setup, x0, n, run);
+      for (int i = 0; i < n; i++) {
+        if (!run->seen[i]) continue;
+        const double u = run->u[i], v = run->v[i], px = run->px[i], py = run->py[i];
+        if (ignoreGarbage && garbage && InGarbage(*garbage, u * camera.aspect, v)) continue;
+        if (surfaces.blocking != 0) {
+          if (!InsideImageFacet(*this, f, px, py)) continue;
+          const double P[3] = {run->x[i], run->y[i], run->z[i]};
+          const double dist = std::sqrt(P[0] * P[0] + P[1] * P[1] + P[2] * P[2]);
+          const double d[3] = {P[0] / dist, P[1] / dist, P[2] / dist};
+          if (Hidden(surfaces, jobs, job, facet, px, py, dist, d, candidates)) continue;
+        }
+        float colour[3];
+        int alpha;
+        if (!SampleAt(image, filter, accum->useAlpha, px, py, colour, &alpha)) continue;
+        accum->AddRGB(x0 + i, row, colour, alpha, f.weight);
       }
-      float colour[3];
-      int alpha;
-      if (!SampleAt(image, filter, accum->useAlpha, px, py, colour, &alpha)) continue;
-      accum->AddRGB(x, row, colour, alpha, f.weight);
     }
+  }
+}
+
+// The texel runs of a spherical camera: the points as for a pinhole one,
+// projected by Project one at a time.
+void MTGMesh::SphericalTexelRun(const MTGSpanSetup& s, int x0, int n, MTGTexelRun* run) const {
+  plain::ProjectTexelRun(s, x0, n, run);
+  for (int i = 0; i < n; i++) {
+    const double P[3] = {run->x[i], run->y[i], run->z[i]};
+    double u = 0, v = 0;
+    run->seen[i] = P[0] * P[0] + P[1] * P[1] + P[2] * P[2] > 0 && Project(P, &u, &v);
+    run->u[i] = u, run->v[i] = v;
+    run->px[i] = (1 + u) / 2 * image.width - 0.5;
+    run->py[i] = (1 + v) / 2 * image.height - 0.5;
   }
 }
 
