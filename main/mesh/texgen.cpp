@@ -8,6 +8,7 @@
 
 #include "core/parallel.h"
 #include "mesh/texgenrow.h"
+#include "prep/bilinearpx.h"
 #include "prep/resampletab.h"
 #include "roto/winding.h"
 
@@ -353,6 +354,17 @@ inline bool SampleAt(const MTGFrameImage& im, int filter, int useAlpha, double p
   int K, L;
   float fx, fy;
   if (!BilinearAxis(py, im.height, &K, &fy) || !BilinearAxis(px, im.width, &L, &fx)) return false;
+  if (im.width >= 2 && im.height >= 2) {
+    // The four taps are the pixels at (L, K) .. (L + 1, K + 1): the warp's
+    // blend of them, the same operations as the formula below.
+    const size_t at = size_t(K) * im.width + L;
+    const bool withAlpha = useAlpha && im.alpha;
+    const __m128 v = BilinearRGBA(im.rgb + 3 * at, withAlpha ? im.alpha + at : nullptr, im.width, fx, fy);
+    _mm_storel_pi(reinterpret_cast<__m64*>(colour), v);
+    _mm_store_ss(colour + 2, _mm_movehl_ps(v, v));
+    *alpha = withAlpha ? _mm_cvtss_si32(_mm_shuffle_ps(v, v, 3)) : 255;
+    return true;
+  }
   int K1 = std::min(K + 1, im.height - 1), L1 = std::min(L + 1, im.width - 1);
   auto pix = [&](int x, int y) { return im.rgb + (size_t(y) * im.width + x) * 3; };
   for (int k = 0; k < 3; k++)

@@ -623,8 +623,12 @@ TEST(TexGenRuns, VectorFormGivesThePlainFormBitForBit) {
             ASSERT_EQ(0, std::memcmp(&qa[k][i], &qb[k][i], sizeof(double))) << c.what << " texel " << i << " k " << k;
         }
         if (n == kMTGRun && row == 3) {
-          if (c.z0 > 0) EXPECT_EQ(0, seen) << c.what;
-          if (c.z0 < -2 && c.z0 > -1e3) EXPECT_EQ(n, seen) << c.what;
+          if (c.z0 > 0) {
+            EXPECT_EQ(0, seen) << c.what;
+          }
+          if (c.z0 < -2 && c.z0 > -1e3) {
+            EXPECT_EQ(n, seen) << c.what;
+          }
         }
       }
     }
