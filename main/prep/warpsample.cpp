@@ -190,20 +190,8 @@ void KernelFloat(const WarpRun* run, const float* table, double x, double y, flo
     ReadTapsFloat<N>(run, tx, ty, taps, alphas);
   }
   const float* w = table + phase * (N == 6 ? kTaps6Entry : kTaps4Entry);
-  // Double sums tap by tap in order, R and G in one register: each lane
-  // rounds as the plain sum of products would.
-  __m128d rg = _mm_setzero_pd();
-  double b = 0;
-  for (int j = 0; j < N; ++j, p += stride)
-    for (int i = 0; i < N; ++i) {
-      const double wt = double(w[N * j + i]);
-      const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 3 * i));
-      rg = _mm_add_pd(rg, _mm_mul_pd(_mm_set1_pd(wt), _mm_cvtps_pd(_mm_castsi128_ps(q))));
-      b += wt * double(p[3 * i + 2]);
-    }
   double sum[3];
-  _mm_storeu_pd(sum, rg);
-  sum[2] = b;
+  TapSumRGB(p, int(stride), w, N, sum);
   // Undershoot below black is cut; overshoot above the white level stays.
   for (int c = 0; c < 3; ++c) out[c] = sum[c] < 0 ? 0.0f : static_cast<float>(sum[c]);
   if (!run->alpha) return;
