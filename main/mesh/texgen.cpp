@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
+#include "core/kernels.h"
 #include "core/parallel.h"
 #include "mesh/texgenrow.h"
 #include "prep/bilinearpx.h"
@@ -270,25 +272,29 @@ template <int T>
 void KernelSum(const MTGFrameImage& im, const float* wt, int x0, int y0, bool useAlpha, double c[3], double* a) {
   const int W = im.width, H = im.height;
   const bool inside = x0 >= 0 && y0 >= 0 && x0 + T <= W && y0 + T <= H;
-  int cols[T];
-  for (int i = 0; i < T; i++) cols[i] = inside ? x0 + i : std::clamp(x0 + i, 0, W - 1);
-  double c0 = 0, c1 = 0, c2 = 0, al = 0;
-  for (int j = 0; j < T; j++) {
-    const int row = inside ? y0 + j : std::clamp(y0 + j, 0, H - 1);
-    const float* line = im.rgb + size_t(row) * W * 3;
-    const float* w = wt + T * j;
-    for (int i = 0; i < T; i++) {
-      const float* p = line + size_t(cols[i]) * 3;
-      c0 += w[i] * p[0];
-      c1 += w[i] * p[1];
-      c2 += w[i] * p[2];
-    }
-    if (useAlpha) {
-      const uint8_t* arow = im.alpha + size_t(row) * W;
+  int cols[T], rows[T];
+  for (int i = 0; i < T; i++) {
+    cols[i] = inside ? x0 + i : std::clamp(x0 + i, 0, W - 1);
+    rows[i] = inside ? y0 + i : std::clamp(y0 + i, 0, H - 1);
+  }
+  // The colour: taps read in place when none is clamped, else gathered.
+  if (inside) {
+    TapSumRGBFloatProducts(im.rgb + (size_t(y0) * W + x0) * 3, 3 * W, wt, T, c);
+  } else {
+    float taps[3 * T * T];
+    for (int j = 0; j < T; j++)
+      for (int i = 0; i < T; i++)
+        std::memcpy(taps + 3 * (T * j + i), im.rgb + (size_t(rows[j]) * W + cols[i]) * 3, 3 * sizeof(float));
+    TapSumRGBFloatProducts(taps, 3 * T, wt, T, c);
+  }
+  double al = 0;
+  if (useAlpha)
+    for (int j = 0; j < T; j++) {
+      const uint8_t* arow = im.alpha + size_t(rows[j]) * W;
+      const float* w = wt + T * j;
       for (int i = 0; i < T; i++) al += w[i] * arow[cols[i]];
     }
-  }
-  c[0] = c0, c[1] = c1, c[2] = c2, *a = al;
+  *a = al;
 }
 
 bool KernelSample(const MTGFrameImage& im, int taps, const float* table, int entry, int useAlpha, double px,

@@ -702,7 +702,7 @@ struct GuardedTaps {
 
 }  // namespace
 
-TEST(KernelsAvx, TapSumRGBMatchesItsTwinAndReadsOnlyTheTaps) {
+TEST(KernelsAvx, TapSumsMatchTheirTwinsAndReadOnlyTheTaps) {
   GuardedTaps guard;
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> value(-2, 2), weight(-0.3f, 1.2f);
@@ -720,6 +720,9 @@ TEST(KernelsAvx, TapSumRGBMatchesItsTwinAndReadsOnlyTheTaps) {
         TapSumRGB(taps, stride, w.data(), n, a);
         plain::TapSumRGB(taps, stride, w.data(), n, b);
         ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "n " << n << " pad " << pad;
+        TapSumRGBFloatProducts(taps, stride, w.data(), n, a);
+        plain::TapSumRGBFloatProducts(taps, stride, w.data(), n, b);
+        ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "float products, n " << n << " pad " << pad;
       }
     }
   // The weights' mean of four pixels, channel by channel.
@@ -727,11 +730,22 @@ TEST(KernelsAvx, TapSumRGBMatchesItsTwinAndReadsOnlyTheTaps) {
   const float px[12] = {1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15};
   std::memcpy(quad, px, sizeof px);
   const float quarter[4] = {0.25f, 0.25f, 0.25f, 0.25f};
-  for (auto sum : {TapSumRGB, plain::TapSumRGB}) {
+  for (auto sum : {TapSumRGB, plain::TapSumRGB, TapSumRGBFloatProducts, plain::TapSumRGBFloatProducts}) {
     double out[3];
     sum(quad, 6, quarter, 2, out);
     EXPECT_EQ(7, out[0]);
     EXPECT_EQ(8, out[1]);
     EXPECT_EQ(9, out[2]);
+  }
+  // float(1/3) times 3 is 1 + 2^-25 in double, exactly 1 rounded to float.
+  float* one = guard.EndingAtGuard(3);
+  one[0] = one[1] = one[2] = 3;
+  const float third = 1.0f / 3;
+  for (auto sum : {TapSumRGB, plain::TapSumRGB, TapSumRGBFloatProducts, plain::TapSumRGBFloatProducts}) {
+    double out[3];
+    sum(one, 3, &third, 1, out);
+    const bool rounded = sum == TapSumRGBFloatProducts || sum == plain::TapSumRGBFloatProducts;
+    EXPECT_EQ(rounded ? 1.0 : double(third) * 3, out[0]);
+    EXPECT_NE(1.0, double(third) * 3);
   }
 }
