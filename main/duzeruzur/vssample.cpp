@@ -1,6 +1,8 @@
 // The renderer's pixel services: source resampling with the start-up
 // kernel tables (positions quantised to 1/64 pixel), edge anti-aliasing on
 // a sub-pixel grid, and laying the output over a background.
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -186,6 +188,12 @@ void DuzeRuzurer::SampleBilinear(const DuzeRuzurer* vs, float c[4], double px, d
   const size_t w = vs->sourceSize[0], at = static_cast<size_t>(iy) * w + ix;
   const float* top = vs->sourceRGB.data() + 3 * at;
   const float* bottom = top + 3 * w;
+  // The next output row's samples land about one source row lower, whose
+  // lower taps the streams of a wandering row do not pick up: asked for
+  // now, they are in the cache then. Only a hint (it never faults), so the
+  // address is formed as an integer.
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(bottom) + 3 * w * sizeof(float)),
+               _MM_HINT_T1);
   auto blend = [&](double c00, double c10, double c01, double c11) {
     return ((1 - tx) * c00 + tx * c10) * (1 - ty) + ty * ((1 - tx) * c01 + tx * c11);
   };
