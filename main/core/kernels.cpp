@@ -128,6 +128,30 @@ void FloatRowBlend(float* dst, const float* src, int n, int shift, float w) {
   }
 }
 
+namespace {
+
+template <bool kFloatProducts>
+void TapSum(const float* taps, int stride, const float* w, int n, double out[3]) {
+  double sum[3] = {0, 0, 0};
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) {
+      const float* p = taps + size_t(stride) * j + 3 * i;
+      const float f = w[n * j + i];
+      for (int c = 0; c < 3; c++) sum[c] += kFloatProducts ? double(f * p[c]) : double(f) * double(p[c]);
+    }
+  for (int c = 0; c < 3; c++) out[c] = sum[c];
+}
+
+}  // namespace
+
+void TapSumRGB(const float* taps, int stride, const float* w, int n, double out[3]) {
+  TapSum<false>(taps, stride, w, n, out);
+}
+
+void TapSumRGBFloatProducts(const float* taps, int stride, const float* w, int n, double out[3]) {
+  TapSum<true>(taps, stride, w, n, out);
+}
+
 void ScaleRow16(uint16_t* dst, uint16_t w, const uint16_t* src, int n) {
   for (int i = 0; i < n; i++) dst[i] = static_cast<uint16_t>(dst[i] + ((uint32_t(w) * src[i]) >> 16));
 }

@@ -79,6 +79,13 @@ void FloatRowDiff(float* dst, const float* src, int n);  // dst = (dst − src) 
 // One filter tap over n 3-float pixels: dst[i] += w·src[clamp(i − shift, 0, n−1)]
 // per channel.
 void FloatRowBlend(float* dst, const float* src, int n, int shift, float w);
+// One float RGB pixel resampled from n×n taps (1 ≤ n ≤ 8): tap (j, i) is the
+// 3 floats at taps[stride·j + 3·i], its weight w[n·j + i]; per channel
+// out = Σ (double)w·(double)tap, taps row by row from 0. Reads only the taps.
+void TapSumRGB(const float* taps, int stride, const float* w, int n, double out[3]);
+// As TapSumRGB with each product w·tap rounded to float before it is added
+// in double.
+void TapSumRGBFloatProducts(const float* taps, int stride, const float* w, int n, double out[3]);
 // dst += (w·src) >> 16 over n unsigned 16-bit samples.
 void ScaleRow16(uint16_t* dst, uint16_t w, const uint16_t* src, int n);
 // dst += high 16 bits of the signed product w·src, over n signed samples.
@@ -166,6 +173,8 @@ void VecAddScaledSum(float* dst, const float* a, const float* b, int n, float s)
 void VecSetScaledSum(float* dst, const float* a, const float* b, int n, float s);
 void FloatRowDiff(float* dst, const float* src, int n);
 void FloatRowBlend(float* dst, const float* src, int n, int shift, float w);
+void TapSumRGB(const float* taps, int stride, const float* w, int n, double out[3]);
+void TapSumRGBFloatProducts(const float* taps, int stride, const float* w, int n, double out[3]);
 void ScaleRow16(uint16_t* dst, uint16_t w, const uint16_t* src, int n);
 void ScaleRow16s(int16_t* dst, int16_t w, const int16_t* src, int n);
 void ScaleAdd16(uint16_t* dst, uint16_t w, const uint16_t* src, int n, int shift);

@@ -112,6 +112,39 @@ QM_AVX void FloatRowBlend(float* dst, const float* src, int n, int shift, float 
     for (int c = 0; c < 3; c++) dst[3 * i + c] += w * src[3 * ClampIndex(int(i - shift), n) + c];
 }
 
+namespace {
+
+// R, G, B and a spare lane of double sums, one tap a step; each tap read as
+// (R, G, B, 0) without reading past it.
+template <bool kFloatProducts>
+QM_AVX inline void TapSum(const float* taps, int stride, const float* w, int n, double out[3]) {
+  __m256d sum = _mm256_setzero_pd();
+  for (int j = 0; j < n; j++) {
+    const float* p = taps + size_t(stride) * j;
+    for (int i = 0; i < n; i++, p += 3) {
+      const __m128 rg = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+      const __m128 rgb = _mm_movelh_ps(rg, _mm_load_ss(p + 2));
+      const float f = w[n * j + i];
+      const __m256d term = kFloatProducts ? _mm256_cvtps_pd(_mm_mul_ps(_mm_set1_ps(f), rgb))
+                                          : _mm256_mul_pd(_mm256_set1_pd(f), _mm256_cvtps_pd(rgb));
+      sum = _mm256_add_pd(sum, term);
+    }
+  }
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, sum);
+  out[0] = lanes[0], out[1] = lanes[1], out[2] = lanes[2];
+}
+
+}  // namespace
+
+QM_AVX void TapSumRGB(const float* taps, int stride, const float* w, int n, double out[3]) {
+  TapSum<false>(taps, stride, w, n, out);
+}
+
+QM_AVX void TapSumRGBFloatProducts(const float* taps, int stride, const float* w, int n, double out[3]) {
+  TapSum<true>(taps, stride, w, n, out);
+}
+
 QM_AVX void ScaleRow16(uint16_t* dst, uint16_t w, const uint16_t* src, int n) {
   const __m128i vw = _mm_set1_epi16(static_cast<short>(w));
   int i = 0;

@@ -1,12 +1,16 @@
 // The renderer's pixel services: source resampling with the start-up
 // kernel tables (positions quantised to 1/64 pixel), edge anti-aliasing on
 // a sub-pixel grid, and laying the output over a background.
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/globals.h"
+#include "core/kernels.h"
 #include "core/parallel.h"
 #include "duzeruzur/vsrender.h"
 #include "image/imgbuffer.h"
@@ -37,23 +41,29 @@ void SampleTable(const DuzeRuzurer* vs, float c[4], double px, double py, int n,
     return Transparent(c);
   const float* wt = table + (64 * fy + fx) * stride;
   const int back = n / 2 - 1;
+  const long x0 = ix - back, y0 = iy - back;
   int cols[6];
-  for (int k = 0; k < n; ++k) cols[k] = static_cast<int>(std::clamp<long>(ix - back + k, 0, w - 1));
+  for (int k = 0; k < n; ++k) cols[k] = static_cast<int>(std::clamp<long>(x0 + k, 0, w - 1));
   double sum[4] = {0, 0, 0, 0};
   const float* rgb = vs->sourceRGB.data();
   const uint8_t* alpha = vs->sourceHasAlpha ? vs->sourceAlpha.data() : nullptr;
-  for (int r = 0; r < n; ++r) {
-    const size_t y = static_cast<size_t>(std::clamp<long>(iy - back + r, 0, h - 1)) * w;
-    const float* row = rgb + 3 * y;
-    const float* wr = wt + r * n;
-    for (int k = 0; k < n; ++k) {
-      const float* p = row + 3 * cols[k];
-      const double f = wr[k];
-      sum[0] += f * p[0], sum[1] += f * p[1], sum[2] += f * p[2];
+  // The colour: taps read in place when none is clamped, else gathered.
+  if (x0 >= 0 && y0 >= 0 && x0 + n <= w && y0 + n <= h) {
+    TapSumRGB(rgb + 3 * (static_cast<size_t>(y0) * w + x0), 3 * w, wt, n, sum);
+  } else {
+    float taps[3 * 6 * 6];
+    for (int r = 0; r < n; ++r) {
+      const float* row = rgb + 3 * static_cast<size_t>(std::clamp<long>(y0 + r, 0, h - 1)) * w;
+      for (int k = 0; k < n; ++k) std::memcpy(taps + 3 * (n * r + k), row + 3 * cols[k], 3 * sizeof(float));
     }
-    if (alpha)
-      for (int k = 0; k < n; ++k) sum[3] += wr[k] * alpha[y + cols[k]];
+    TapSumRGB(taps, 3 * n, wt, n, sum);
   }
+  if (alpha)
+    for (int r = 0; r < n; ++r) {
+      const size_t y = static_cast<size_t>(std::clamp<long>(y0 + r, 0, h - 1)) * w;
+      const float* wr = wt + r * n;
+      for (int k = 0; k < n; ++k) sum[3] += wr[k] * alpha[y + cols[k]];
+    }
   for (int k = 0; k < 3; ++k) c[k] = static_cast<float>(std::max(0.0, sum[k]));
   c[3] = vs->sourceHasAlpha ? static_cast<float>(std::clamp(sum[3], 0.0, 255.0)) : 255.0f;
 }
@@ -178,6 +188,12 @@ void DuzeRuzurer::SampleBilinear(const DuzeRuzurer* vs, float c[4], double px, d
   const size_t w = vs->sourceSize[0], at = static_cast<size_t>(iy) * w + ix;
   const float* top = vs->sourceRGB.data() + 3 * at;
   const float* bottom = top + 3 * w;
+  // The next output row's samples land about one source row lower, whose
+  // lower taps the streams of a wandering row do not pick up: asked for
+  // now, they are in the cache then. Only a hint (it never faults), so the
+  // address is formed as an integer.
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(bottom) + 3 * w * sizeof(float)),
+               _MM_HINT_T1);
   auto blend = [&](double c00, double c10, double c01, double c11) {
     return ((1 - tx) * c00 + tx * c10) * (1 - ty) + ty * ((1 - tx) * c01 + tx * c11);
   };

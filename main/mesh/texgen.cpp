@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
+#include "core/kernels.h"
 #include "core/parallel.h"
+#include "mesh/texgenrow.h"
+#include "prep/bilinearpx.h"
 #include "prep/resampletab.h"
 #include "roto/winding.h"
 
@@ -268,25 +272,29 @@ template <int T>
 void KernelSum(const MTGFrameImage& im, const float* wt, int x0, int y0, bool useAlpha, double c[3], double* a) {
   const int W = im.width, H = im.height;
   const bool inside = x0 >= 0 && y0 >= 0 && x0 + T <= W && y0 + T <= H;
-  int cols[T];
-  for (int i = 0; i < T; i++) cols[i] = inside ? x0 + i : std::clamp(x0 + i, 0, W - 1);
-  double c0 = 0, c1 = 0, c2 = 0, al = 0;
-  for (int j = 0; j < T; j++) {
-    const int row = inside ? y0 + j : std::clamp(y0 + j, 0, H - 1);
-    const float* line = im.rgb + size_t(row) * W * 3;
-    const float* w = wt + T * j;
-    for (int i = 0; i < T; i++) {
-      const float* p = line + size_t(cols[i]) * 3;
-      c0 += w[i] * p[0];
-      c1 += w[i] * p[1];
-      c2 += w[i] * p[2];
-    }
-    if (useAlpha) {
-      const uint8_t* arow = im.alpha + size_t(row) * W;
+  int cols[T], rows[T];
+  for (int i = 0; i < T; i++) {
+    cols[i] = inside ? x0 + i : std::clamp(x0 + i, 0, W - 1);
+    rows[i] = inside ? y0 + i : std::clamp(y0 + i, 0, H - 1);
+  }
+  // The colour: taps read in place when none is clamped, else gathered.
+  if (inside) {
+    TapSumRGBFloatProducts(im.rgb + (size_t(y0) * W + x0) * 3, 3 * W, wt, T, c);
+  } else {
+    float taps[3 * T * T];
+    for (int j = 0; j < T; j++)
+      for (int i = 0; i < T; i++)
+        std::memcpy(taps + 3 * (T * j + i), im.rgb + (size_t(rows[j]) * W + cols[i]) * 3, 3 * sizeof(float));
+    TapSumRGBFloatProducts(taps, 3 * T, wt, T, c);
+  }
+  double al = 0;
+  if (useAlpha)
+    for (int j = 0; j < T; j++) {
+      const uint8_t* arow = im.alpha + size_t(rows[j]) * W;
+      const float* w = wt + T * j;
       for (int i = 0; i < T; i++) al += w[i] * arow[cols[i]];
     }
-  }
-  c[0] = c0, c[1] = c1, c[2] = c2, *a = al;
+  *a = al;
 }
 
 bool KernelSample(const MTGFrameImage& im, int taps, const float* table, int entry, int useAlpha, double px,
@@ -313,9 +321,12 @@ bool KernelSample(const MTGFrameImage& im, int taps, const float* table, int ent
 }
 
 // The base sample and fraction along one axis of the bilinear filter.
-bool BilinearAxis(double p, int n, int* k, float* f) {
-  double fl = std::floor(p);
-  if (fl < -1 || fl >= n) return false;
+inline bool BilinearAxis(double p, int n, int* k, float* f) {
+  // floor(p) < -1 exactly when p < -1, floor(p) >= n when p >= n; inside,
+  // the floor without the library call.
+  if (!(p >= -1) || p >= n) return false;
+  const int i = int(p);
+  const double fl = p < i ? i - 1 : i;
   if (n < 2) {
     *k = 0;
     *f = 0;
@@ -332,10 +343,9 @@ bool BilinearAxis(double p, int n, int* k, float* f) {
   return true;
 }
 
-}  // namespace
-
-bool MTGSample(const MTGFrameImage& im, int filter, int useAlpha, double px, double py, float colour[3],
-               int* alpha) {
+// MTGSample, inlined into the texel loop.
+inline bool SampleAt(const MTGFrameImage& im, int filter, int useAlpha, double px, double py, float colour[3],
+                     int* alpha) {
   if (im.width < 1 || im.height < 1 || !std::isfinite(px) || !std::isfinite(py)) return false;
   switch (filter) {
     case kMTGLanczos2:
@@ -350,6 +360,17 @@ bool MTGSample(const MTGFrameImage& im, int filter, int useAlpha, double px, dou
   int K, L;
   float fx, fy;
   if (!BilinearAxis(py, im.height, &K, &fy) || !BilinearAxis(px, im.width, &L, &fx)) return false;
+  if (im.width >= 2 && im.height >= 2) {
+    // The four taps are the pixels at (L, K) .. (L + 1, K + 1): the warp's
+    // blend of them, the same operations as the formula below.
+    const size_t at = size_t(K) * im.width + L;
+    const bool withAlpha = useAlpha && im.alpha;
+    const __m128 v = BilinearRGBA(im.rgb + 3 * at, withAlpha ? im.alpha + at : nullptr, im.width, fx, fy);
+    _mm_storel_pi(reinterpret_cast<__m64*>(colour), v);
+    _mm_store_ss(colour + 2, _mm_movehl_ps(v, v));
+    *alpha = withAlpha ? _mm_cvtss_si32(_mm_shuffle_ps(v, v, 3)) : 255;
+    return true;
+  }
   int K1 = std::min(K + 1, im.height - 1), L1 = std::min(L + 1, im.width - 1);
   auto pix = [&](int x, int y) { return im.rgb + (size_t(y) * im.width + x) * 3; };
   for (int k = 0; k < 3; k++)
@@ -363,6 +384,13 @@ bool MTGSample(const MTGFrameImage& im, int filter, int useAlpha, double px, dou
     *alpha = 255;
   }
   return true;
+}
+
+}  // namespace
+
+bool MTGSample(const MTGFrameImage& im, int filter, int useAlpha, double px, double py, float colour[3],
+               int* alpha) {
+  return SampleAt(im, filter, useAlpha, px, py, colour, alpha);
 }
 
 void ExpandTriangle(float x[3], float y[3]) {
@@ -660,39 +688,86 @@ bool Hidden(const MTGImageBuffer& s, const MTGMesh* const* jobs, int job, int fa
 
 }  // namespace
 
+void MTGSpanSetup::Set(const MTGVertex& v0, const MTGVertex& v1, const MTGVertex& v2, int row, double f,
+                       double aspect, double anam, int imageWidth, int imageHeight) {
+  texX0 = v0.texX;
+  const double e1tx = double(v1.texX) - v0.texX, e2tx = double(v2.texX) - v0.texX;
+  e1ty = double(v1.texY) - v0.texY;
+  e2ty = double(v2.texY) - v0.texY;
+  det = e1tx * e2ty - e1ty * e2tx;
+  const double dy = double(float(row) - v0.texY);
+  r1 = dy * e2tx;
+  r2 = e1tx * dy;
+  const float a[3] = {v0.x, v0.y, v0.z}, b[3] = {v1.x, v1.y, v1.z}, c[3] = {v2.x, v2.y, v2.z};
+  for (int k = 0; k < 3; k++) {
+    p0[k] = a[k];
+    e1[k] = double(b[k]) - a[k];
+    e2[k] = double(c[k]) - a[k];
+  }
+  focal = f;
+  vScale = -f * aspect;
+  anamorphic = anam;
+  width = imageWidth;
+  height = imageHeight;
+}
+
+void plain::ProjectTexelRun(const MTGSpanSetup& s, int x0, int n, MTGTexelRun* out) {
+  for (int i = 0; i < n; i++) ProjectTexel(s, x0 + i, i, out);
+}
+
 void MTGMesh::RunTextureBlock(int row, int block, int job, const MTGImageBuffer& surfaces,
                               const MTGMesh* const* jobs, std::vector<MTGOccluder>* candidates) {
   const MTGRowSpans& rs = rowSpans[row];
   size_t first = size_t(rs.blocks[block]);
   int blockLast = SpanStart(rs.spans[first]) | 63;
+  MTGTexelRun texels;
+  MTGTexelRun* run = &texels;
   for (size_t e = first; e < rs.spans.size() && SpanStart(rs.spans[e]) <= blockLast; e++) {
     int facet = SpanFacet(rs.spans[e]);
     const MTGFacet& f = facets[facet];
     const MTGVertex &v0 = verts[f.i0], &v1 = verts[f.i1], &v2 = verts[f.i2];
-    double det = (double(v1.texX) - v0.texX) * (double(v2.texY) - v0.texY) -
-                 (double(v1.texY) - v0.texY) * (double(v2.texX) - v0.texX);
-    if (det == 0 || row >= texHeight) continue;
-    for (int x = SpanStart(rs.spans[e]); x < SpanEnd(rs.spans[e]) && x < texWidth; x++) {
-      double b1 = ((x - v0.texX) * (double(v2.texY) - v0.texY) - (row - v0.texY) * (double(v2.texX) - v0.texX)) / det;
-      double b2 = ((double(v1.texX) - v0.texX) * (row - v0.texY) - (x - v0.texX) * (double(v1.texY) - v0.texY)) / det;
-      double P[3] = {v0.x + b1 * (double(v1.x) - v0.x) + b2 * (double(v2.x) - v0.x),
-                     v0.y + b1 * (double(v1.y) - v0.y) + b2 * (double(v2.y) - v0.y),
-                     v0.z + b1 * (double(v1.z) - v0.z) + b2 * (double(v2.z) - v0.z)};
-      double dist = std::sqrt(P[0] * P[0] + P[1] * P[1] + P[2] * P[2]);
-      if (!(dist > 0)) continue;
-      double d[3] = {P[0] / dist, P[1] / dist, P[2] / dist}, u, v;
-      if (!Project(P, &u, &v)) continue;
-      if (ignoreGarbage && garbage && InGarbage(*garbage, u * camera.aspect, v)) continue;
-      double px = (1 + u) / 2 * image.width - 0.5, py = (1 + v) / 2 * image.height - 0.5;
-      if (surfaces.blocking != 0) {
-        if (!InsideImageFacet(*this, f, px, py)) continue;
-        if (Hidden(surfaces, jobs, job, facet, px, py, dist, d, candidates)) continue;
+    if (row >= texHeight) continue;
+    MTGSpanSetup setup;
+    setup.Set(v0, v1, v2, row, focal, camera.aspect, camera.anamorphic, image.width, image.height);
+    if (setup.det == 0) continue;
+    const int end = std::min(SpanEnd(rs.spans[e]), texWidth);
+    for (int x0 = SpanStart(rs.spans[e]); x0 < end; x0 += kMTGRun) {
+      const int n = std::min(kMTGRun, end - x0);
+      if (camera.spherical)
+        SphericalTexelRun(setup, x0, n, run);
+      else
+        ProjectTexelRun(setup, x0, n, run);
+      for (int i = 0; i < n; i++) {
+        if (!run->seen[i]) continue;
+        const double u = run->u[i], v = run->v[i], px = run->px[i], py = run->py[i];
+        if (ignoreGarbage && garbage && InGarbage(*garbage, u * camera.aspect, v)) continue;
+        if (surfaces.blocking != 0) {
+          if (!InsideImageFacet(*this, f, px, py)) continue;
+          const double P[3] = {run->x[i], run->y[i], run->z[i]};
+          const double dist = std::sqrt(P[0] * P[0] + P[1] * P[1] + P[2] * P[2]);
+          const double d[3] = {P[0] / dist, P[1] / dist, P[2] / dist};
+          if (Hidden(surfaces, jobs, job, facet, px, py, dist, d, candidates)) continue;
+        }
+        float colour[3];
+        int alpha;
+        if (!SampleAt(image, filter, accum->useAlpha, px, py, colour, &alpha)) continue;
+        accum->AddRGB(x0 + i, row, colour, alpha, f.weight);
       }
-      float colour[3];
-      int alpha;
-      if (!MTGSample(image, filter, accum->useAlpha, px, py, colour, &alpha)) continue;
-      accum->AddRGB(x, row, colour, alpha, f.weight);
     }
+  }
+}
+
+// The texel runs of a spherical camera: the points as for a pinhole one,
+// projected by Project one at a time.
+void MTGMesh::SphericalTexelRun(const MTGSpanSetup& s, int x0, int n, MTGTexelRun* run) const {
+  plain::ProjectTexelRun(s, x0, n, run);
+  for (int i = 0; i < n; i++) {
+    const double P[3] = {run->x[i], run->y[i], run->z[i]};
+    double u = 0, v = 0;
+    run->seen[i] = P[0] * P[0] + P[1] * P[1] + P[2] * P[2] > 0 && Project(P, &u, &v);
+    run->u[i] = u, run->v[i] = v;
+    run->px[i] = (1 + u) / 2 * image.width - 0.5;
+    run->py[i] = (1 + v) / 2 * image.height - 0.5;
   }
 }
 

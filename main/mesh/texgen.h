@@ -19,6 +19,8 @@
 #include <vector>
 
 class ParallelPool;
+struct MTGSpanSetup;
+struct MTGTexelRun;
 
 struct MTGVertex {
   float x, y, z;          // camera space
@@ -183,6 +185,7 @@ public:
                        const MTGMesh* const* jobs, std::vector<MTGOccluder>* candidates);
   // u, v of a camera-space point; false when it is behind the camera.
   bool Project(const double p[3], double* u, double* v) const;
+  void SphericalTexelRun(const MTGSpanSetup& s, int x0, int n, MTGTexelRun* run) const;
 
   std::vector<MTGRowSpans> rowSpans;
   std::vector<MTGRowLock> rowLocks;

@@ -8,6 +8,7 @@
 #include "core/kernels.h"
 #include "core/resamplelayout.h"
 #include "image/imgbuffer.h"
+#include "prep/bilinearpx.h"
 #include "prep/resampletab.h"
 #include "prep/warprun.h"
 #include "prep/warpsample_pvt.h"
@@ -189,20 +190,8 @@ void KernelFloat(const WarpRun* run, const float* table, double x, double y, flo
     ReadTapsFloat<N>(run, tx, ty, taps, alphas);
   }
   const float* w = table + phase * (N == 6 ? kTaps6Entry : kTaps4Entry);
-  // Double sums tap by tap in order, R and G in one register: each lane
-  // rounds as the plain sum of products would.
-  __m128d rg = _mm_setzero_pd();
-  double b = 0;
-  for (int j = 0; j < N; ++j, p += stride)
-    for (int i = 0; i < N; ++i) {
-      const double wt = double(w[N * j + i]);
-      const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 3 * i));
-      rg = _mm_add_pd(rg, _mm_mul_pd(_mm_set1_pd(wt), _mm_cvtps_pd(_mm_castsi128_ps(q))));
-      b += wt * double(p[3 * i + 2]);
-    }
   double sum[3];
-  _mm_storeu_pd(sum, rg);
-  sum[2] = b;
+  TapSumRGB(p, int(stride), w, N, sum);
   // Undershoot below black is cut; overshoot above the white level stays.
   for (int c = 0; c < 3; ++c) out[c] = sum[c] < 0 ? 0.0f : static_cast<float>(sum[c]);
   if (!run->alpha) return;
@@ -240,15 +229,9 @@ inline bool BilinearTaps(const WarpRun* run, double x, double y, int c[2], int r
          BilinearAxis(y, run->srcHeight, b.top, b.bottom - 1, &r[0], &r[1], &f[1]);
 }
 
-// The bilinear blend of four pixels (top left, top right, bottom left,
-// bottom right) in each lane: (p00 (1 - fx) + p01 fx) (1 - fy) + fy (p10
-// (1 - fx) + p11 fx), in single precision, operation by operation.
+// BilinearLerp with the fractions as a pair.
 inline __m128 Lerp2(__m128 p00, __m128 p01, __m128 p10, __m128 p11, const float f[2]) {
-  const __m128 one = _mm_set1_ps(1), fx = _mm_set1_ps(f[0]), fy = _mm_set1_ps(f[1]);
-  const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
-  const __m128 top = _mm_add_ps(_mm_mul_ps(p00, gx), _mm_mul_ps(p01, fx));
-  const __m128 bottom = _mm_add_ps(_mm_mul_ps(p10, gx), _mm_mul_ps(p11, fx));
-  return _mm_add_ps(_mm_mul_ps(top, gy), _mm_mul_ps(fy, bottom));
+  return BilinearLerp(p00, p01, p10, p11, f[0], f[1]);
 }
 
 // One 16-bit RGBA pixel as four floats.
@@ -367,7 +350,6 @@ void BilinearFloatRow(const WarpRun* run, const double* pos, int n, float* out, 
   }
   const uint8_t* alphas = run->alpha ? run->stagedAlpha : nullptr;
   const warpsample::InteriorPlane in(run);
-  const __m128 rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
   for (int i = 0; i < n; ++i) {
     const double x = pos[2 * i], y = pos[2 * i + 1];
     if (!in.Holds(x, y)) {
@@ -379,23 +361,7 @@ void BilinearFloatRow(const WarpRun* run, const double* pos, int n, float* out, 
     const size_t at = in.At(ix, iy);
     warpsample::PrefetchNextRow(plane + 3 * at, 2 * 3 * in.stride * sizeof(float));
     if (alphas) warpsample::PrefetchNextRow(alphas + at, 2 * in.stride);
-    __m128 q[4];
-    for (int r = 0; r < 2; ++r) {
-      const float* p = plane + 3 * (at + in.stride * r);
-      // Loads that stay inside the two pixels: p[0..3], and p[2..5] moved
-      // down one lane.
-      const __m128 left = _mm_and_ps(_mm_loadu_ps(p), rgb);
-      const __m128 right = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(_mm_loadu_ps(p + 2)), 4));
-      __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps();
-      if (alphas) {
-        const uint8_t* a = alphas + at + in.stride * r;
-        a0 = _mm_setr_ps(0, 0, 0, float(a[0]));
-        a1 = _mm_setr_ps(0, 0, 0, float(a[1]));
-      }
-      q[2 * r] = _mm_or_ps(left, a0);
-      q[2 * r + 1] = _mm_or_ps(right, a1);
-    }
-    const __m128 v = Lerp2(q[0], q[1], q[2], q[3], f);
+    const __m128 v = BilinearRGBA(plane + 3 * at, alphas ? alphas + at : nullptr, in.stride, f[0], f[1]);
     float* o = out + 3 * i;
     _mm_storel_pi(reinterpret_cast<__m64*>(o), v);
     _mm_store_ss(o + 2, _mm_movehl_ps(v, v));

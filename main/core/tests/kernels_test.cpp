@@ -12,6 +12,9 @@
 #include <random>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "core/cpufeatures.h"
 
 namespace {
@@ -680,3 +683,69 @@ TEST(ProcessorFeatures, NeedTheOperatingSystemsVectorState) {
 }
 
 }  // namespace
+
+namespace {
+
+// n×n taps of 3 floats ending exactly at a page that may not be read: a
+// read past the last tap faults.
+struct GuardedTaps {
+  GuardedTaps() {
+    page = size_t(sysconf(_SC_PAGESIZE));
+    base = static_cast<uint8_t*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    mprotect(base + page, page, PROT_NONE);
+  }
+  ~GuardedTaps() { munmap(base, 2 * page); }
+  float* EndingAtGuard(size_t floats) { return reinterpret_cast<float*>(base + page) - floats; }
+  size_t page;
+  uint8_t* base;
+};
+
+}  // namespace
+
+TEST(KernelsAvx, TapSumsMatchTheirTwinsAndReadOnlyTheTaps) {
+  GuardedTaps guard;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> value(-2, 2), weight(-0.3f, 1.2f);
+  for (int n = 1; n <= 8; n++)
+    for (int pad : {0, 5}) {
+      // Rows 3n + pad floats apart, the last tap's blue the last float before the guard.
+      const int stride = 3 * n + pad;
+      const size_t floats = size_t(stride) * (n - 1) + 3 * n;
+      float* taps = guard.EndingAtGuard(floats);
+      std::vector<float> w(n * n);
+      for (int trial = 0; trial < 50; trial++) {
+        for (size_t i = 0; i < floats; i++) taps[i] = value(rng) * (trial % 3 == 0 ? 1e7f : 1);
+        for (float& x : w) x = weight(rng);
+        double a[3], b[3];
+        TapSumRGB(taps, stride, w.data(), n, a);
+        plain::TapSumRGB(taps, stride, w.data(), n, b);
+        ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "n " << n << " pad " << pad;
+        TapSumRGBFloatProducts(taps, stride, w.data(), n, a);
+        plain::TapSumRGBFloatProducts(taps, stride, w.data(), n, b);
+        ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "float products, n " << n << " pad " << pad;
+      }
+    }
+  // The weights' mean of four pixels, channel by channel.
+  float* quad = guard.EndingAtGuard(12);
+  const float px[12] = {1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15};
+  std::memcpy(quad, px, sizeof px);
+  const float quarter[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+  for (auto sum : {TapSumRGB, plain::TapSumRGB, TapSumRGBFloatProducts, plain::TapSumRGBFloatProducts}) {
+    double out[3];
+    sum(quad, 6, quarter, 2, out);
+    EXPECT_EQ(7, out[0]);
+    EXPECT_EQ(8, out[1]);
+    EXPECT_EQ(9, out[2]);
+  }
+  // float(1/3) times 3 is 1 + 2^-25 in double, exactly 1 rounded to float.
+  float* one = guard.EndingAtGuard(3);
+  one[0] = one[1] = one[2] = 3;
+  const float third = 1.0f / 3;
+  for (auto sum : {TapSumRGB, plain::TapSumRGB, TapSumRGBFloatProducts, plain::TapSumRGBFloatProducts}) {
+    double out[3];
+    sum(one, 3, &third, 1, out);
+    const bool rounded = sum == TapSumRGBFloatProducts || sum == plain::TapSumRGBFloatProducts;
+    EXPECT_EQ(rounded ? 1.0 : double(third) * 3, out[0]);
+    EXPECT_NE(1.0, double(third) * 3);
+  }
+}

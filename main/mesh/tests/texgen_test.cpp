@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "core/parallel.h"
+#include "mesh/texgenrow.h"
 #include "prep/resampletab.h"
 
 namespace {
@@ -583,3 +584,53 @@ TEST(TexGenSpans, VertexNearTheCameraPlaneScansOnlyTheImageRows) {
 }
 
 }  // namespace
+
+// The vector form of the texel runs must give the plain form's bits, seen
+// or not, on ordinary facets and on those through or behind the camera.
+TEST(TexGenRuns, VectorFormGivesThePlainFormBitForBit) {
+  struct Case {
+    const char* what;
+    float z0, z1, z2;  // corner depths (camera looks along -z)
+    double anamorphic;
+  } cases[] = {
+      {"in front", -4, -5, -3.5f, 0},
+      {"crossing the camera plane", -2, 1.5f, -0.5f, 0},
+      {"behind", 2, 3, 4, 0},
+      {"through the camera centre", 0, -1, -2, 0},
+      {"anamorphic, near corner cut", -0.5f, -4, -2, -1.0},
+      {"anamorphic", -3, -4, -5, 0.8},
+      {"far away", -3e30f, -1, -2, 0},
+  };
+  for (const Case& c : cases) {
+    MTGVertex v0{-1, 1, c.z0, 0, 0, 3.25f, 0.5f, 1};
+    MTGVertex v1{1.5f, 0.8f, c.z1, 0, 0, 97.5f, 4.75f, 1};
+    MTGVertex v2{0.2f, -1.3f, c.z2, 0, 0, 40.125f, 70.5f, 1};
+    if (c.z0 == 0) v0.x = v0.y = 0;  // corner 0 at the camera centre
+    for (int row : {0, 3, 41}) {
+      MTGSpanSetup s;
+      s.Set(v0, v1, v2, row, 1.7320508, 16.0 / 9, c.anamorphic, 1920, 1080);
+      for (int n : {kMTGRun, 7, 1}) {
+        MTGTexelRun a, b;
+        ProjectTexelRun(s, 2, n, &a);
+        plain::ProjectTexelRun(s, 2, n, &b);
+        int seen = 0;
+        for (int i = 0; i < n; i++) {
+          ASSERT_EQ(b.seen[i], a.seen[i]) << c.what << " row " << row << " texel " << i;
+          seen += b.seen[i];
+          const double* qa[] = {a.x, a.y, a.z, a.u, a.v, a.px, a.py};
+          const double* qb[] = {b.x, b.y, b.z, b.u, b.v, b.px, b.py};
+          for (int k = 0; k < 3 + 4 * b.seen[i]; k++)
+            ASSERT_EQ(0, std::memcmp(&qa[k][i], &qb[k][i], sizeof(double))) << c.what << " texel " << i << " k " << k;
+        }
+        if (n == kMTGRun && row == 3) {
+          if (c.z0 > 0) {
+            EXPECT_EQ(0, seen) << c.what;
+          }
+          if (c.z0 < -2 && c.z0 > -1e3) {
+            EXPECT_EQ(n, seen) << c.what;
+          }
+        }
+      }
+    }
+  }
+}
