@@ -4,6 +4,7 @@
 #include "roto/rotooverlay.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -111,70 +112,101 @@ struct RotoOwners::Layers {
   // The outline of each layer that has one (filled by rows), else null
   // (tested pixel by pixel).
   std::vector<const scene::Spline*> outlines;
+  // Each outline's lowest and highest sample v: a group of rows outside
+  // them lists none of its edges.
+  std::vector<std::pair<double, double>> outlineV;
   std::vector<int> objects;
-  // Per outline, the sampled edges that may cross each band of kBandRows
-  // rows: band b's are edges[first[b]] to edges[first[b + 1] - 1]. Bands
-  // rather than rows keep the table small; the spans test each crossing.
-  static constexpr int kBandRows = 16;
-  struct RowEdges {
-    std::vector<int32_t> first, edges;
-  };
-  std::vector<RowEdges> rowEdges;
+  // Never reused, unlike an address: it names these owners in the threads'
+  // band tables.
+  uint64_t serial = 0;
   // The u of each pixel centre of a row, as the pixel test computes it.
   std::vector<double> centreU;
+};
 
-  void BucketEdges(size_t i, int h);
+namespace {
+
+std::atomic<uint64_t> gOwnersSerial{0};
+
+// Rows are decided by bands of kBandRows rows, and a thread lists the
+// candidate edges of a group of kGroupBands bands when it first reaches
+// one: a task of kRotoTaskRows rows lists its own group, so the edge work
+// runs on the workers beside the rows rather than before them.
+constexpr int kBandRows = 16;
+constexpr int kGroupBands = 4;
+static_assert(kRotoTaskRows == kBandRows * kGroupBands, "a task of rows is one group of bands");
+
+// The candidate edges of bands [from, to) of one set of owners: outline i's
+// for band b are edges[i][first[i][b - from]] to edges[i][first[i][b - from + 1] - 1].
+struct BandEdges {
+  uint64_t serial = 0;
+  int from = 0, to = 0;
+  std::vector<std::vector<int32_t>> first, edges;
 };
 
 // Each edge goes to the bands its v range reaches, a row more either side
-// against rounding; the spans test the crossing exactly.
-void RotoOwners::Layers::BucketEdges(size_t i, int h) {
-  RowEdges& table = rowEdges[i];
-  const scene::Spline* outline = outlines[i];
-  if (!outline) return;
-  const std::vector<scene::UV>& samples = outline->Samples();
-  const double scale = outline->ScaleV();
+// against rounding; the spans test the crossing exactly, so any edge listed
+// too many does no harm.
+void ListBandEdges(const scene::Spline& outline, std::pair<double, double> outlineV, int h, int from, int to,
+                   std::vector<int32_t>* first, std::vector<int32_t>* edges) {
+  const std::vector<scene::UV>& samples = outline.Samples();
+  const double scale = outline.ScaleV();
   const auto row = [h, scale](double v) { return (v / scale + 1) * h / 2 - 0.5; };
-  const int bands = (h + kBandRows - 1) / kBandRows;
-  std::vector<int32_t> count(static_cast<size_t>(bands) + 1, 0);
-  // The bands [*b0, *b1] of edge e; empty when it lies off the picture.
-  const auto range = [&](size_t e, int* b0, int* b1) {
-    const double a = row(samples[e].v), b = row(samples[e + 1].v);
+  // Edges wholly above or below the group's rows (with a margin wider than
+  // the rounding) are dropped by their v alone.
+  const auto vOfRow = [h, scale](double r) { return ((r + 0.5) * 2 / h - 1) * scale; };
+  const double vLo = std::min(vOfRow(from * kBandRows - 3.0), vOfRow(to * kBandRows + 3.0));
+  const double vHi = std::max(vOfRow(from * kBandRows - 3.0), vOfRow(to * kBandRows + 3.0));
+  first->assign(static_cast<size_t>(to - from) + 1, 0);
+  edges->clear();
+  if (!(outlineV.second >= vLo && outlineV.first <= vHi)) return;
+  thread_local std::vector<std::pair<int32_t, int32_t>> reach;  // per kept edge, its bands
+  thread_local std::vector<int32_t> kept;
+  reach.clear();
+  kept.clear();
+  for (size_t e = 0; e + 1 < samples.size(); ++e) {
+    const double va = samples[e].v, vb = samples[e + 1].v;
+    if (!(std::max(va, vb) >= vLo && std::min(va, vb) <= vHi)) continue;
+    const double a = row(va), b = row(vb);
     const double lo = std::max(std::floor(std::min(a, b)) - 1, 0.0), hi = std::min(std::ceil(std::max(a, b)) + 1, h - 1.0);
-    const bool any = std::isfinite(hi) && hi >= lo;
-    *b0 = any ? static_cast<int>(lo) / kBandRows : 0;
-    *b1 = any ? static_cast<int>(hi) / kBandRows : -1;
-  };
-  for (size_t e = 0; e + 1 < samples.size(); ++e) {
-    int b0, b1;
-    range(e, &b0, &b1);
-    for (int b = b0; b <= b1; ++b) ++count[b + 1];
+    if (!std::isfinite(hi) || hi < lo) continue;
+    const int b0 = std::max(static_cast<int>(lo) / kBandRows, from), b1 = std::min(static_cast<int>(hi) / kBandRows, to - 1);
+    if (b1 < b0) continue;
+    kept.push_back(static_cast<int32_t>(e));
+    reach.emplace_back(b0, b1);
+    for (int band = b0; band <= b1; ++band) ++(*first)[band - from + 1];
   }
-  for (int b = 0; b < bands; ++b) count[b + 1] += count[b];
-  table.first = count;
-  table.edges.resize(static_cast<size_t>(count[bands]));
-  for (size_t e = 0; e + 1 < samples.size(); ++e) {
-    int b0, b1;
-    range(e, &b0, &b1);
-    for (int b = b0; b <= b1; ++b) table.edges[count[b]++] = static_cast<int32_t>(e);
-  }
+  for (int k = 0; k < to - from; ++k) (*first)[k + 1] += (*first)[k];
+  edges->resize(static_cast<size_t>(first->back()));
+  thread_local std::vector<int32_t> at;
+  at.assign(first->begin(), first->end() - 1);
+  for (size_t k = 0; k < kept.size(); ++k)
+    for (int band = reach[k].first; band <= reach[k].second; ++band) (*edges)[at[band - from]++] = kept[k];
 }
+
+}  // namespace
 
 RotoOwners::RotoOwners(QilI* scene, int shot, int frame, int w, int h)
     : layers(new Layers), w(w), h(h) {
   aspect = scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
   if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
+  layers->serial = ++gOwnersSerial;
   layers->centreU.resize(static_cast<size_t>(w > 0 ? w : 0));
-  for (int x = 0; x < w; ++x) layers->centreU[x] = ((x + 0.5) * 2 / w - 1) * aspect;
+  for (int x = 0; x < w; ++x) layers->centreU[x] = CentreU(x);
   for (int k = 0, n = scene->GetSafeCount(A_SHOT, shot, ShotF::Splines); k < n; ++k) {
     const int s = scene->GetInt(A_SHOT, shot, ShotF::Splines, k);
     if (s < 0 || s >= scene->GetSafeCount(A_SPLINE) || FieldInt(scene, A_SPLINE, s, SplF::Ignored) ||
         !EnabledAt(scene, A_SPLINE, s, SplF::Enables, frame))
       continue;
     layers->layers.push_back(MakeRotoLayer(scene, s, frame));
-    layers->outlines.push_back(dynamic_cast<const scene::Spline*>(layers->layers.back().get()));
-    layers->rowEdges.emplace_back();
-    layers->BucketEdges(layers->layers.size() - 1, h);
+    const scene::Spline* outline = dynamic_cast<const scene::Spline*>(layers->layers.back().get());
+    layers->outlines.push_back(outline);
+    std::pair<double, double> bounds{0, 0};
+    if (outline && !outline->Samples().empty()) {
+      const auto [low, high] = std::minmax_element(outline->Samples().begin(), outline->Samples().end(),
+                                                   [](const scene::UV& a, const scene::UV& b) { return a.v < b.v; });
+      bounds = {low->v, high->v};
+    }
+    layers->outlineV.push_back(bounds);
     layers->objects.push_back(FieldInt(scene, A_SPLINE, s, SplF::Object, -1));
   }
 }
@@ -211,7 +243,7 @@ int RotoOwners::AlphaLevelOwner(int x, int y) const {
 }
 
 int RotoOwners::OwnerAt(int x, int y) const {
-  const double u = ((x + 0.5) * 2 / w - 1) * aspect;
+  const double u = CentreU(x);
   const double v = (y + 0.5) * 2 / h - 1;
   for (size_t i = layers->layers.size(); i-- > 0;)
     if (layers->layers[i]->Contains(u, v)) return layers->objects[i];
@@ -235,11 +267,28 @@ void RotoOwners::LayerRuns(size_t i, int y, double v, std::vector<std::pair<int,
     return;
   }
   thread_local std::vector<std::pair<double, double>> spans;
-  const Layers::RowEdges& table = layers->rowEdges[i];
-  const int band = y / Layers::kBandRows;
-  const int32_t from = table.first[band], to = table.first[band + 1];
+  thread_local BandEdges table;
   static const int32_t kNoEdge = 0;  // an empty list, not "every edge"
-  outline->RowSpans(v, &spans, to > from ? table.edges.data() + from : &kNoEdge, to - from);
+  const int band = y / kBandRows;
+  if (y < 0 || y >= h) {
+    // No band lists a row off the picture: every edge is tested, as the
+    // pixel test does.
+    outline->RowSpans(v, &spans, nullptr, 0);
+  } else {
+    if (table.serial != layers->serial || band < table.from || band >= table.to) {
+      table.serial = layers->serial;
+      table.from = band / kGroupBands * kGroupBands;
+      table.to = std::min(table.from + kGroupBands, (h + kBandRows - 1) / kBandRows);
+      const size_t n = layers->outlines.size();
+      table.first.resize(n);
+      table.edges.resize(n);
+      for (size_t k = 0; k < n; ++k)
+        if (layers->outlines[k])
+          ListBandEdges(*layers->outlines[k], layers->outlineV[k], h, table.from, table.to, &table.first[k], &table.edges[k]);
+    }
+    const int32_t from = table.first[i][band - table.from], to = table.first[i][band - table.from + 1];
+    outline->RowSpans(v, &spans, to > from ? table.edges[i].data() + from : &kNoEdge, to - from);
+  }
   // The first pixel whose centre lies at or past u: a product guesses it,
   // the table of centres settles it.
   const double perU = w / (2 * aspect), atZero = w / 2.0 - 0.5;
@@ -343,9 +392,9 @@ void RotoOwners::RowMatte(int y, int object, uint8_t inside, uint8_t outside, ui
   std::memset(out + x, outside, static_cast<size_t>(w - x));
 }
 
-void RunRotoRows(ParallelTask* task, int rows) {
+void RunRotoRows(ParallelTask* task, int rows, int quantum) {
   if (ThePool && PoolThreadCount > 1 && !ThePool->busy)
-    ParallelPool::Run(ThePool, task, 0, rows, 16);
+    ParallelPool::Run(ThePool, task, 0, rows, quantum);
   else
     task->Run(0, rows, 0);
 }
@@ -367,7 +416,7 @@ uint8_t* RunRotoOverlay(QilI* scene, int object, int frame, int opacity,
   auto* out = static_cast<uint8_t*>(malloc(static_cast<size_t>(layout.stride) * h));
   if (!out) return nullptr;
   RotoOverlayTask task(scene, object, shot, frame, opacity, header, pixels, out);
-  RunRotoRows(&task, h);
+  RunRotoRows(&task, h, kRotoTaskRows);
   return out;
 }
 
