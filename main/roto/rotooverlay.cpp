@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "camview/camgamma.h"
@@ -120,12 +121,34 @@ struct RotoOwners::Layers {
   // band tables.
   uint64_t serial = 0;
   // The u of each pixel centre of a row, as the pixel test computes it.
-  std::vector<double> centreU;
+  std::shared_ptr<const std::vector<double>> centreU;
 };
 
 namespace {
 
 std::atomic<uint64_t> gOwnersSerial{0};
+
+// The u of the centre of pixel x of a row of w at the aspect: every test of
+// a pixel uses this one expression.
+double PixelCentreU(int x, int w, double aspect) { return ((x + 0.5) * 2 / w - 1) * aspect; }
+
+// The centres' u of a row of w pixels at the aspect, kept for the next
+// owners: frame after frame of a shot asks for the same row.
+std::shared_ptr<const std::vector<double>> CentreTable(int w, double aspect) {
+  static std::mutex lock;
+  static std::shared_ptr<const std::vector<double>> last;
+  static int lastW = -1;
+  static double lastAspect = 0;
+  const std::lock_guard<std::mutex> hold(lock);
+  if (!last || lastW != w || lastAspect != aspect) {
+    auto table = std::make_shared<std::vector<double>>(static_cast<size_t>(w > 0 ? w : 0));
+    for (int x = 0; x < w; ++x) (*table)[x] = PixelCentreU(x, w, aspect);
+    last = std::move(table);
+    lastW = w;
+    lastAspect = aspect;
+  }
+  return last;
+}
 
 // Rows are decided by bands of kBandRows rows, and a thread lists the
 // candidate edges of a group of kGroupBands bands when it first reaches
@@ -190,8 +213,7 @@ RotoOwners::RotoOwners(QilI* scene, int shot, int frame, int w, int h)
   aspect = scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
   if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
   layers->serial = ++gOwnersSerial;
-  layers->centreU.resize(static_cast<size_t>(w > 0 ? w : 0));
-  for (int x = 0; x < w; ++x) layers->centreU[x] = CentreU(x);
+  layers->centreU = CentreTable(w, aspect);
   for (int k = 0, n = scene->GetSafeCount(A_SHOT, shot, ShotF::Splines); k < n; ++k) {
     const int s = scene->GetInt(A_SHOT, shot, ShotF::Splines, k);
     if (s < 0 || s >= scene->GetSafeCount(A_SPLINE) || FieldInt(scene, A_SPLINE, s, SplF::Ignored) ||
@@ -243,7 +265,7 @@ int RotoOwners::AlphaLevelOwner(int x, int y) const {
 }
 
 int RotoOwners::OwnerAt(int x, int y) const {
-  const double u = CentreU(x);
+  const double u = PixelCentreU(x, w, aspect);
   const double v = (y + 0.5) * 2 / h - 1;
   for (size_t i = layers->layers.size(); i-- > 0;)
     if (layers->layers[i]->Contains(u, v)) return layers->objects[i];
@@ -256,7 +278,7 @@ void RotoOwners::LayerRuns(size_t i, int y, double v, std::vector<std::pair<int,
   const scene::Spline* outline = layers->outlines[i];
   // Pixel x lies at u = centreU[x]; a span [a, b) holds the pixels whose u
   // is at least a and below b.
-  const double* const centreU = layers->centreU.data();
+  const double* const centreU = layers->centreU->data();
   if (!outline) {
     for (int x = 0; x < w;) {
       while (x < w && !layers->layers[i]->Contains(centreU[x], v)) ++x;

@@ -43,8 +43,6 @@ class RotoOwners {
   // v is row y's centre, (y + 0.5) * 2 / h - 1.
   void LayerRuns(size_t i, int y, double v, std::vector<std::pair<int, int>>* runs) const;
   int AlphaLevelOwner(int x, int y) const;
-  // The u of pixel x's centre; every test of a pixel uses this expression.
-  double CentreU(int x) const { return ((x + 0.5) * 2 / w - 1) * aspect; }
 
   Layers* layers;
   int w, h;
