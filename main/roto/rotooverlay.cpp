@@ -158,52 +158,58 @@ constexpr int kBandRows = 16;
 constexpr int kGroupBands = 4;
 static_assert(kRotoTaskRows == kBandRows * kGroupBands, "a task of rows is one group of bands");
 
+}  // namespace
+
 // The candidate edges of bands [from, to) of one set of owners: outline i's
 // for band b are edges[i][first[i][b - from]] to edges[i][first[i][b - from + 1] - 1].
-struct BandEdges {
+struct RotoOwners::Bands {
   uint64_t serial = 0;
   int from = 0, to = 0;
   std::vector<std::vector<int32_t>> first, edges;
 };
 
-// Each edge goes to the bands its v range reaches, a row more either side
-// against rounding; the spans test the crossing exactly, so any edge listed
-// too many does no harm.
+namespace {
+
+// Each edge goes to the bands its rows reach, and more either side against
+// rounding; the spans test the crossing exactly, so an edge listed
+// where it does not cross does no harm.
 void ListBandEdges(const scene::Spline& outline, std::pair<double, double> outlineV, int h, int from, int to,
                    std::vector<int32_t>* first, std::vector<int32_t>* edges) {
   const std::vector<scene::UV>& samples = outline.Samples();
   const double scale = outline.ScaleV();
-  const auto row = [h, scale](double v) { return (v / scale + 1) * h / 2 - 0.5; };
-  // Edges wholly above or below the group's rows (with a margin wider than
-  // the rounding) are dropped by their v alone.
+  // Edges wholly above or below the group's rows are dropped by their v
+  // alone; the rest by the rows they span, held to the picture's.
   const auto vOfRow = [h, scale](double r) { return ((r + 0.5) * 2 / h - 1) * scale; };
-  const double vLo = std::min(vOfRow(from * kBandRows - 3.0), vOfRow(to * kBandRows + 3.0));
-  const double vHi = std::max(vOfRow(from * kBandRows - 3.0), vOfRow(to * kBandRows + 3.0));
-  first->assign(static_cast<size_t>(to - from) + 1, 0);
-  edges->clear();
-  if (!(outlineV.second >= vLo && outlineV.first <= vHi)) return;
-  thread_local std::vector<std::pair<int32_t, int32_t>> reach;  // per kept edge, its bands
-  thread_local std::vector<int32_t> kept;
-  reach.clear();
-  kept.clear();
-  for (size_t e = 0; e + 1 < samples.size(); ++e) {
-    const double va = samples[e].v, vb = samples[e + 1].v;
-    if (!(std::max(va, vb) >= vLo && std::min(va, vb) <= vHi)) continue;
-    const double a = row(va), b = row(vb);
-    const double lo = std::max(std::floor(std::min(a, b)) - 1, 0.0), hi = std::min(std::ceil(std::max(a, b)) + 1, h - 1.0);
-    if (!std::isfinite(hi) || hi < lo) continue;
-    const int b0 = std::max(static_cast<int>(lo) / kBandRows, from), b1 = std::min(static_cast<int>(hi) / kBandRows, to - 1);
-    if (b1 < b0) continue;
-    kept.push_back(static_cast<int32_t>(e));
-    reach.emplace_back(b0, b1);
-    for (int band = b0; band <= b1; ++band) ++(*first)[band - from + 1];
+  const double v0 = vOfRow(from * kBandRows - 3.0), v1 = vOfRow(to * kBandRows + 3.0);
+  const double vLo = std::min(v0, v1), vHi = std::max(v0, v1);
+  const auto row = [h, scale](double v) { return std::clamp((v / scale + 1) * h / 2 - 0.5, -4.0, h + 4.0); };
+  thread_local std::vector<int32_t> perBand[kGroupBands];
+  for (auto& list : perBand) list.clear();
+  if (!(scale > 0 && std::isfinite(scale))) {
+    // A picture of one row scales every query to v = 0: list every edge.
+    for (size_t e = 0; e + 1 < samples.size(); ++e)
+      for (int band = from; band < to; ++band) perBand[band - from].push_back(static_cast<int32_t>(e));
+  } else if (outlineV.second >= vLo && outlineV.first <= vHi) {
+    for (size_t e = 0; e + 1 < samples.size(); ++e) {
+      const double va = samples[e].v, vb = samples[e + 1].v;
+      if (!(std::max(va, vb) >= vLo && std::min(va, vb) <= vHi)) continue;
+      // floor and ceil by truncation (the clamped rows lie within h + 4 of
+      // 0); the sum may round up to the next whole row, so two rows more.
+      const double a = row(va), b = row(vb), shift = h + 8.0;
+      const int floorLow = static_cast<int>(std::min(a, b) + shift) - static_cast<int>(shift);
+      const int ceilHigh = static_cast<int>(shift) - static_cast<int>(shift - std::max(a, b));
+      const int lo = std::max(floorLow - 2, from * kBandRows);
+      const int hi = std::min(ceilHigh + 2, to * kBandRows - 1);
+      for (int band = lo / kBandRows; band <= hi / kBandRows && lo <= hi; ++band)
+        perBand[band - from].push_back(static_cast<int32_t>(e));
+    }
   }
-  for (int k = 0; k < to - from; ++k) (*first)[k + 1] += (*first)[k];
-  edges->resize(static_cast<size_t>(first->back()));
-  thread_local std::vector<int32_t> at;
-  at.assign(first->begin(), first->end() - 1);
-  for (size_t k = 0; k < kept.size(); ++k)
-    for (int band = reach[k].first; band <= reach[k].second; ++band) (*edges)[at[band - from]++] = kept[k];
+  first->assign(1, 0);
+  edges->clear();
+  for (int band = from; band < to; ++band) {
+    edges->insert(edges->end(), perBand[band - from].begin(), perBand[band - from].end());
+    first->push_back(static_cast<int32_t>(edges->size()));
+  }
 }
 
 }  // namespace
@@ -272,8 +278,29 @@ int RotoOwners::OwnerAt(int x, int y) const {
   return AlphaLevelOwner(x, y);
 }
 
+// The listed edges for row y on this thread, made when the row is the
+// first of its group the thread reaches; null off the picture, where no
+// band lists them.
+const RotoOwners::Bands* RotoOwners::BandsOfRow(int y) const {
+  if (y < 0 || y >= h) return nullptr;
+  thread_local Bands table;
+  const int band = y / kBandRows;
+  if (table.serial != layers->serial || band < table.from || band >= table.to) {
+    table.serial = layers->serial;
+    table.from = band / kGroupBands * kGroupBands;
+    table.to = std::min(table.from + kGroupBands, (h + kBandRows - 1) / kBandRows);
+    const size_t n = layers->outlines.size();
+    table.first.resize(n);
+    table.edges.resize(n);
+    for (size_t k = 0; k < n; ++k)
+      if (layers->outlines[k])
+        ListBandEdges(*layers->outlines[k], layers->outlineV[k], h, table.from, table.to, &table.first[k], &table.edges[k]);
+  }
+  return &table;
+}
+
 // The pixels [x0, x1) of row y that layer i holds, left to right.
-void RotoOwners::LayerRuns(size_t i, int y, double v, std::vector<std::pair<int, int>>* runs) const {
+void RotoOwners::LayerRuns(size_t i, int y, double v, const Bands* bands, std::vector<std::pair<int, int>>* runs) const {
   runs->clear();
   const scene::Spline* outline = layers->outlines[i];
   // Pixel x lies at u = centreU[x]; a span [a, b) holds the pixels whose u
@@ -289,27 +316,14 @@ void RotoOwners::LayerRuns(size_t i, int y, double v, std::vector<std::pair<int,
     return;
   }
   thread_local std::vector<std::pair<double, double>> spans;
-  thread_local BandEdges table;
-  static const int32_t kNoEdge = 0;  // an empty list, not "every edge"
-  const int band = y / kBandRows;
-  if (y < 0 || y >= h) {
-    // No band lists a row off the picture: every edge is tested, as the
-    // pixel test does.
+  if (!bands) {
+    // Every edge is tested, as the pixel test does.
     outline->RowSpans(v, &spans, nullptr, 0);
   } else {
-    if (table.serial != layers->serial || band < table.from || band >= table.to) {
-      table.serial = layers->serial;
-      table.from = band / kGroupBands * kGroupBands;
-      table.to = std::min(table.from + kGroupBands, (h + kBandRows - 1) / kBandRows);
-      const size_t n = layers->outlines.size();
-      table.first.resize(n);
-      table.edges.resize(n);
-      for (size_t k = 0; k < n; ++k)
-        if (layers->outlines[k])
-          ListBandEdges(*layers->outlines[k], layers->outlineV[k], h, table.from, table.to, &table.first[k], &table.edges[k]);
-    }
-    const int32_t from = table.first[i][band - table.from], to = table.first[i][band - table.from + 1];
-    outline->RowSpans(v, &spans, to > from ? table.edges[i].data() + from : &kNoEdge, to - from);
+    static const int32_t kNoEdge = 0;  // an empty list, not "every edge"
+    const int at = y / kBandRows - bands->from;
+    const int32_t from = bands->first[i][at], to = bands->first[i][at + 1];
+    outline->RowSpans(v, &spans, to > from ? bands->edges[i].data() + from : &kNoEdge, to - from);
   }
   // The first pixel whose centre lies at or past u: a product guesses it,
   // the table of centres settles it.
@@ -335,9 +349,10 @@ void RotoOwners::RowOwners(int y, int* out) const {
   std::fill(out, out + w, kNoRotoOwner);
   thread_local std::vector<std::pair<int, int>> runs;
   const double v = (y + 0.5) * 2 / h - 1;
+  const Bands* const bands = BandsOfRow(y);
   // Bottom layer first, so the ones on top overwrite it.
   for (size_t i = 0; i < layers->layers.size(); ++i) {
-    LayerRuns(i, y, v, &runs);
+    LayerRuns(i, y, v, bands, &runs);
     for (const auto& r : runs) std::fill(out + r.first, out + r.second, layers->objects[i]);
   }
   if (alphaFrame)
@@ -363,10 +378,11 @@ void RotoOwners::RowMatte(int y, int object, uint8_t inside, uint8_t outside, ui
   // is the object's, what they hold together is inside.
   thread_local std::vector<std::pair<int, int>> runs, claimed, merged, in;
   const double v = (y + 0.5) * 2 / h - 1;
+  const Bands* const bands = BandsOfRow(y);
   claimed.clear();
   in.clear();
   for (size_t i = n; i-- > 0;) {
-    LayerRuns(i, y, v, &runs);
+    LayerRuns(i, y, v, bands, &runs);
     if (mine == n) {
       in.insert(in.end(), runs.begin(), runs.end());
       continue;

@@ -40,8 +40,10 @@ class RotoOwners {
 
  private:
   struct Layers;
-  // v is row y's centre, (y + 0.5) * 2 / h - 1.
-  void LayerRuns(size_t i, int y, double v, std::vector<std::pair<int, int>>* runs) const;
+  struct Bands;
+  const Bands* BandsOfRow(int y) const;
+  // v is row y's centre, (y + 0.5) * 2 / h - 1; bands are BandsOfRow(y).
+  void LayerRuns(size_t i, int y, double v, const Bands* bands, std::vector<std::pair<int, int>>* runs) const;
   int AlphaLevelOwner(int x, int y) const;
 
   Layers* layers;
