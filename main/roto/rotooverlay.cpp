@@ -155,7 +155,7 @@ std::shared_ptr<const std::vector<double>> CentreTable(int w, double aspect) {
 // one: a task of kRotoTaskRows rows lists its own group, so the edge work
 // runs on the workers beside the rows rather than before them.
 constexpr int kBandRows = 16;
-constexpr int kGroupBands = 4;
+constexpr int kGroupBands = 2;
 static_assert(kRotoTaskRows == kBandRows * kGroupBands, "a task of rows is one group of bands");
 
 }  // namespace

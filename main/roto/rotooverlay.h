@@ -64,7 +64,7 @@ ImgBuffer* RotoAlphaLevelFrame(QilI* scene, int shot, int frame);
 void RunRotoRows(ParallelTask* task, int rows, int quantum = 16);
 // The rows of one task of the roto owners: a group of bands whose edges a
 // thread lists once (RowOwners and RowMatte run fastest in such tasks).
-constexpr int kRotoTaskRows = 64;
+constexpr int kRotoTaskRows = 32;
 
 // The checker cell size for a picture `width` pixels wide, and whether the
 // cells are stretched to twice their height (pixel aspect of 1.7 or more).
