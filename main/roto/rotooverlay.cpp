@@ -151,9 +151,9 @@ std::shared_ptr<const std::vector<double>> CentreTable(int w, double aspect) {
 }
 
 // Rows are decided by bands of kBandRows rows, and a thread lists the
-// candidate edges of a group of kGroupBands bands when it first reaches
-// one: a task of kRotoTaskRows rows lists its own group, so the edge work
-// runs on the workers beside the rows rather than before them.
+// candidate edges of a group of bands (kGroupBands, or more) when it first
+// reaches one: a task of kRotoTaskRows rows lists its own group, so the edge
+// work runs on the workers beside the rows rather than before them.
 constexpr int kBandRows = 16;
 constexpr int kGroupBands = 2;
 static_assert(kRotoTaskRows == kBandRows * kGroupBands, "a task of rows is one group of bands");
@@ -183,7 +183,8 @@ void ListBandEdges(const scene::Spline& outline, std::pair<double, double> outli
   const double v0 = vOfRow(from * kBandRows - 3.0), v1 = vOfRow(to * kBandRows + 3.0);
   const double vLo = std::min(v0, v1), vHi = std::max(v0, v1);
   const auto row = [h, scale](double v) { return std::clamp((v / scale + 1) * h / 2 - 0.5, -4.0, h + 4.0); };
-  thread_local std::vector<int32_t> perBand[kGroupBands];
+  thread_local std::vector<std::vector<int32_t>> perBand;
+  perBand.resize(static_cast<size_t>(std::max(to - from, 0)));
   for (auto& list : perBand) list.clear();
   if (!(scale > 0 && std::isfinite(scale))) {
     // A picture of one row scales every query to v = 0: list every edge.
@@ -286,9 +287,14 @@ const RotoOwners::Bands* RotoOwners::BandsOfRow(int y) const {
   thread_local Bands table;
   const int band = y / kBandRows;
   if (table.serial != layers->serial || band < table.from || band >= table.to) {
+    // A thread that goes on to the next group (a caller doing every row)
+    // takes twice as many bands each time, so that it lists each edge about
+    // once; a worker's tasks, seldom adjacent, take one group each.
+    const bool next = table.serial == layers->serial && band == table.to;
+    const int groups = next ? 2 * (table.to - table.from) : kGroupBands;
     table.serial = layers->serial;
-    table.from = band / kGroupBands * kGroupBands;
-    table.to = std::min(table.from + kGroupBands, (h + kBandRows - 1) / kBandRows);
+    table.from = next ? table.to : band / kGroupBands * kGroupBands;
+    table.to = std::min(table.from + groups, (h + kBandRows - 1) / kBandRows);
     const size_t n = layers->outlines.size();
     table.first.resize(n);
     table.edges.resize(n);
