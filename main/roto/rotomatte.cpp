@@ -61,7 +61,7 @@ void ComputeRotoAlpha(QilI* scene, int shot, const ObjRef* object, int frame, Im
                       int writeAsPixels) {
   if (!target || target->Wid() <= 0 || target->Hei() <= 0) return;
   SetRotoAlphaTask task(scene, shot, object ? object->row : -1, frame, target, writeAsPixels);
-  RunRotoRows(&task, target->Hei());
+  RunRotoRows(&task, target->Hei(), kRotoTaskRows);
 }
 
 void ComputeShotRotoAlpha(QilI* scene, int shot, int frame, ImgBuffer* target, int writeAsPixels) {

@@ -4,11 +4,13 @@
 #include "roto/rotooverlay.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "camview/camgamma.h"
@@ -111,70 +113,129 @@ struct RotoOwners::Layers {
   // The outline of each layer that has one (filled by rows), else null
   // (tested pixel by pixel).
   std::vector<const scene::Spline*> outlines;
+  // Each outline's lowest and highest sample v: a group of rows outside
+  // them lists none of its edges.
+  std::vector<std::pair<double, double>> outlineV;
   std::vector<int> objects;
-  // Per outline, the sampled edges that may cross each band of kBandRows
-  // rows: band b's are edges[first[b]] to edges[first[b + 1] - 1]. Bands
-  // rather than rows keep the table small; the spans test each crossing.
-  static constexpr int kBandRows = 16;
-  struct RowEdges {
-    std::vector<int32_t> first, edges;
-  };
-  std::vector<RowEdges> rowEdges;
+  // Never reused, unlike an address: it names these owners in the threads'
+  // band tables.
+  uint64_t serial = 0;
   // The u of each pixel centre of a row, as the pixel test computes it.
-  std::vector<double> centreU;
-
-  void BucketEdges(size_t i, int h);
+  std::shared_ptr<const std::vector<double>> centreU;
 };
 
-// Each edge goes to the bands its v range reaches, a row more either side
-// against rounding; the spans test the crossing exactly.
-void RotoOwners::Layers::BucketEdges(size_t i, int h) {
-  RowEdges& table = rowEdges[i];
-  const scene::Spline* outline = outlines[i];
-  if (!outline) return;
-  const std::vector<scene::UV>& samples = outline->Samples();
-  const double scale = outline->ScaleV();
-  const auto row = [h, scale](double v) { return (v / scale + 1) * h / 2 - 0.5; };
-  const int bands = (h + kBandRows - 1) / kBandRows;
-  std::vector<int32_t> count(static_cast<size_t>(bands) + 1, 0);
-  // The bands [*b0, *b1] of edge e; empty when it lies off the picture.
-  const auto range = [&](size_t e, int* b0, int* b1) {
-    const double a = row(samples[e].v), b = row(samples[e + 1].v);
-    const double lo = std::max(std::floor(std::min(a, b)) - 1, 0.0), hi = std::min(std::ceil(std::max(a, b)) + 1, h - 1.0);
-    const bool any = std::isfinite(hi) && hi >= lo;
-    *b0 = any ? static_cast<int>(lo) / kBandRows : 0;
-    *b1 = any ? static_cast<int>(hi) / kBandRows : -1;
-  };
-  for (size_t e = 0; e + 1 < samples.size(); ++e) {
-    int b0, b1;
-    range(e, &b0, &b1);
-    for (int b = b0; b <= b1; ++b) ++count[b + 1];
+namespace {
+
+std::atomic<uint64_t> gOwnersSerial{0};
+
+// The u of the centre of pixel x of a row of w at the aspect: every test of
+// a pixel uses this one expression.
+double PixelCentreU(int x, int w, double aspect) { return ((x + 0.5) * 2 / w - 1) * aspect; }
+
+// The centres' u of a row of w pixels at the aspect, kept for the next
+// owners: frame after frame of a shot asks for the same row.
+std::shared_ptr<const std::vector<double>> CentreTable(int w, double aspect) {
+  static std::mutex lock;
+  static std::shared_ptr<const std::vector<double>> last;
+  static int lastW = -1;
+  static double lastAspect = 0;
+  const std::lock_guard<std::mutex> hold(lock);
+  if (!last || lastW != w || lastAspect != aspect) {
+    auto table = std::make_shared<std::vector<double>>(static_cast<size_t>(w > 0 ? w : 0));
+    for (int x = 0; x < w; ++x) (*table)[x] = PixelCentreU(x, w, aspect);
+    last = std::move(table);
+    lastW = w;
+    lastAspect = aspect;
   }
-  for (int b = 0; b < bands; ++b) count[b + 1] += count[b];
-  table.first = count;
-  table.edges.resize(static_cast<size_t>(count[bands]));
-  for (size_t e = 0; e + 1 < samples.size(); ++e) {
-    int b0, b1;
-    range(e, &b0, &b1);
-    for (int b = b0; b <= b1; ++b) table.edges[count[b]++] = static_cast<int32_t>(e);
+  return last;
+}
+
+// Rows are decided by bands of kBandRows rows, and a thread lists the
+// candidate edges of a group of bands (kGroupBands, or more) when it first
+// reaches one: a task of kRotoTaskRows rows lists its own group, so the edge
+// work runs on the workers beside the rows rather than before them.
+constexpr int kBandRows = 16;
+constexpr int kGroupBands = 2;
+static_assert(kRotoTaskRows == kBandRows * kGroupBands, "a task of rows is one group of bands");
+
+}  // namespace
+
+// The candidate edges of bands [from, to) of one set of owners: outline i's
+// for band b are edges[i][first[i][b - from]] to edges[i][first[i][b - from + 1] - 1].
+struct RotoOwners::Bands {
+  uint64_t serial = 0;
+  int from = 0, to = 0;
+  std::vector<std::vector<int32_t>> first, edges;
+};
+
+namespace {
+
+// Each edge goes to the bands its rows reach, and more either side against
+// rounding; the spans test the crossing exactly, so an edge listed
+// where it does not cross does no harm.
+void ListBandEdges(const scene::Spline& outline, std::pair<double, double> outlineV, int h, int from, int to,
+                   std::vector<int32_t>* first, std::vector<int32_t>* edges) {
+  const std::vector<scene::UV>& samples = outline.Samples();
+  const double scale = outline.ScaleV();
+  // Edges wholly above or below the group's rows are dropped by their v
+  // alone; the rest by the rows they span, held to the picture's.
+  const auto vOfRow = [h, scale](double r) { return ((r + 0.5) * 2 / h - 1) * scale; };
+  const double v0 = vOfRow(from * kBandRows - 3.0), v1 = vOfRow(to * kBandRows + 3.0);
+  const double vLo = std::min(v0, v1), vHi = std::max(v0, v1);
+  const auto row = [h, scale](double v) { return std::clamp((v / scale + 1) * h / 2 - 0.5, -4.0, h + 4.0); };
+  thread_local std::vector<std::vector<int32_t>> perBand;
+  perBand.resize(static_cast<size_t>(std::max(to - from, 0)));
+  for (auto& list : perBand) list.clear();
+  if (!(scale > 0 && std::isfinite(scale))) {
+    // A picture of one row scales every query to v = 0: list every edge.
+    for (size_t e = 0; e + 1 < samples.size(); ++e)
+      for (int band = from; band < to; ++band) perBand[band - from].push_back(static_cast<int32_t>(e));
+  } else if (outlineV.second >= vLo && outlineV.first <= vHi) {
+    for (size_t e = 0; e + 1 < samples.size(); ++e) {
+      const double va = samples[e].v, vb = samples[e + 1].v;
+      if (!(std::max(va, vb) >= vLo && std::min(va, vb) <= vHi)) continue;
+      // floor and ceil by truncation (the clamped rows lie within h + 4 of
+      // 0); the sum may round up to the next whole row, so two rows more.
+      const double a = row(va), b = row(vb), shift = h + 8.0;
+      const int floorLow = static_cast<int>(std::min(a, b) + shift) - static_cast<int>(shift);
+      const int ceilHigh = static_cast<int>(shift) - static_cast<int>(shift - std::max(a, b));
+      const int lo = std::max(floorLow - 2, from * kBandRows);
+      const int hi = std::min(ceilHigh + 2, to * kBandRows - 1);
+      for (int band = lo / kBandRows; band <= hi / kBandRows && lo <= hi; ++band)
+        perBand[band - from].push_back(static_cast<int32_t>(e));
+    }
+  }
+  first->assign(1, 0);
+  edges->clear();
+  for (int band = from; band < to; ++band) {
+    edges->insert(edges->end(), perBand[band - from].begin(), perBand[band - from].end());
+    first->push_back(static_cast<int32_t>(edges->size()));
   }
 }
+
+}  // namespace
 
 RotoOwners::RotoOwners(QilI* scene, int shot, int frame, int w, int h)
     : layers(new Layers), w(w), h(h) {
   aspect = scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
   if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
-  layers->centreU.resize(static_cast<size_t>(w > 0 ? w : 0));
-  for (int x = 0; x < w; ++x) layers->centreU[x] = ((x + 0.5) * 2 / w - 1) * aspect;
+  layers->serial = ++gOwnersSerial;
+  layers->centreU = CentreTable(w, aspect);
   for (int k = 0, n = scene->GetSafeCount(A_SHOT, shot, ShotF::Splines); k < n; ++k) {
     const int s = scene->GetInt(A_SHOT, shot, ShotF::Splines, k);
     if (s < 0 || s >= scene->GetSafeCount(A_SPLINE) || FieldInt(scene, A_SPLINE, s, SplF::Ignored) ||
         !EnabledAt(scene, A_SPLINE, s, SplF::Enables, frame))
       continue;
     layers->layers.push_back(MakeRotoLayer(scene, s, frame));
-    layers->outlines.push_back(dynamic_cast<const scene::Spline*>(layers->layers.back().get()));
-    layers->rowEdges.emplace_back();
-    layers->BucketEdges(layers->layers.size() - 1, h);
+    const scene::Spline* outline = dynamic_cast<const scene::Spline*>(layers->layers.back().get());
+    layers->outlines.push_back(outline);
+    std::pair<double, double> bounds{0, 0};
+    if (outline && !outline->Samples().empty()) {
+      const auto [low, high] = std::minmax_element(outline->Samples().begin(), outline->Samples().end(),
+                                                   [](const scene::UV& a, const scene::UV& b) { return a.v < b.v; });
+      bounds = {low->v, high->v};
+    }
+    layers->outlineV.push_back(bounds);
     layers->objects.push_back(FieldInt(scene, A_SPLINE, s, SplF::Object, -1));
   }
 }
@@ -211,20 +272,46 @@ int RotoOwners::AlphaLevelOwner(int x, int y) const {
 }
 
 int RotoOwners::OwnerAt(int x, int y) const {
-  const double u = ((x + 0.5) * 2 / w - 1) * aspect;
+  const double u = PixelCentreU(x, w, aspect);
   const double v = (y + 0.5) * 2 / h - 1;
   for (size_t i = layers->layers.size(); i-- > 0;)
     if (layers->layers[i]->Contains(u, v)) return layers->objects[i];
   return AlphaLevelOwner(x, y);
 }
 
+// The listed edges for row y on this thread, made when the row is the
+// first of its group the thread reaches; null off the picture, where no
+// band lists them.
+const RotoOwners::Bands* RotoOwners::BandsOfRow(int y) const {
+  if (y < 0 || y >= h) return nullptr;
+  thread_local Bands table;
+  const int band = y / kBandRows;
+  if (table.serial != layers->serial || band < table.from || band >= table.to) {
+    // A thread that goes on to the next group (a caller doing every row)
+    // takes twice as many bands each time, so that it lists each edge about
+    // once; a worker's tasks, seldom adjacent, take one group each.
+    const bool next = table.serial == layers->serial && band == table.to;
+    const int groups = next ? 2 * (table.to - table.from) : kGroupBands;
+    table.serial = layers->serial;
+    table.from = next ? table.to : band / kGroupBands * kGroupBands;
+    table.to = std::min(table.from + groups, (h + kBandRows - 1) / kBandRows);
+    const size_t n = layers->outlines.size();
+    table.first.resize(n);
+    table.edges.resize(n);
+    for (size_t k = 0; k < n; ++k)
+      if (layers->outlines[k])
+        ListBandEdges(*layers->outlines[k], layers->outlineV[k], h, table.from, table.to, &table.first[k], &table.edges[k]);
+  }
+  return &table;
+}
+
 // The pixels [x0, x1) of row y that layer i holds, left to right.
-void RotoOwners::LayerRuns(size_t i, int y, double v, std::vector<std::pair<int, int>>* runs) const {
+void RotoOwners::LayerRuns(size_t i, int y, double v, const Bands* bands, std::vector<std::pair<int, int>>* runs) const {
   runs->clear();
   const scene::Spline* outline = layers->outlines[i];
   // Pixel x lies at u = centreU[x]; a span [a, b) holds the pixels whose u
   // is at least a and below b.
-  const double* const centreU = layers->centreU.data();
+  const double* const centreU = layers->centreU->data();
   if (!outline) {
     for (int x = 0; x < w;) {
       while (x < w && !layers->layers[i]->Contains(centreU[x], v)) ++x;
@@ -235,11 +322,15 @@ void RotoOwners::LayerRuns(size_t i, int y, double v, std::vector<std::pair<int,
     return;
   }
   thread_local std::vector<std::pair<double, double>> spans;
-  const Layers::RowEdges& table = layers->rowEdges[i];
-  const int band = y / Layers::kBandRows;
-  const int32_t from = table.first[band], to = table.first[band + 1];
-  static const int32_t kNoEdge = 0;  // an empty list, not "every edge"
-  outline->RowSpans(v, &spans, to > from ? table.edges.data() + from : &kNoEdge, to - from);
+  if (!bands) {
+    // Every edge is tested, as the pixel test does.
+    outline->RowSpans(v, &spans, nullptr, 0);
+  } else {
+    static const int32_t kNoEdge = 0;  // an empty list, not "every edge"
+    const int at = y / kBandRows - bands->from;
+    const int32_t from = bands->first[i][at], to = bands->first[i][at + 1];
+    outline->RowSpans(v, &spans, to > from ? bands->edges[i].data() + from : &kNoEdge, to - from);
+  }
   // The first pixel whose centre lies at or past u: a product guesses it,
   // the table of centres settles it.
   const double perU = w / (2 * aspect), atZero = w / 2.0 - 0.5;
@@ -264,9 +355,10 @@ void RotoOwners::RowOwners(int y, int* out) const {
   std::fill(out, out + w, kNoRotoOwner);
   thread_local std::vector<std::pair<int, int>> runs;
   const double v = (y + 0.5) * 2 / h - 1;
+  const Bands* const bands = BandsOfRow(y);
   // Bottom layer first, so the ones on top overwrite it.
   for (size_t i = 0; i < layers->layers.size(); ++i) {
-    LayerRuns(i, y, v, &runs);
+    LayerRuns(i, y, v, bands, &runs);
     for (const auto& r : runs) std::fill(out + r.first, out + r.second, layers->objects[i]);
   }
   if (alphaFrame)
@@ -292,10 +384,11 @@ void RotoOwners::RowMatte(int y, int object, uint8_t inside, uint8_t outside, ui
   // is the object's, what they hold together is inside.
   thread_local std::vector<std::pair<int, int>> runs, claimed, merged, in;
   const double v = (y + 0.5) * 2 / h - 1;
+  const Bands* const bands = BandsOfRow(y);
   claimed.clear();
   in.clear();
   for (size_t i = n; i-- > 0;) {
-    LayerRuns(i, y, v, &runs);
+    LayerRuns(i, y, v, bands, &runs);
     if (mine == n) {
       in.insert(in.end(), runs.begin(), runs.end());
       continue;
@@ -343,9 +436,9 @@ void RotoOwners::RowMatte(int y, int object, uint8_t inside, uint8_t outside, ui
   std::memset(out + x, outside, static_cast<size_t>(w - x));
 }
 
-void RunRotoRows(ParallelTask* task, int rows) {
+void RunRotoRows(ParallelTask* task, int rows, int quantum) {
   if (ThePool && PoolThreadCount > 1 && !ThePool->busy)
-    ParallelPool::Run(ThePool, task, 0, rows, 16);
+    ParallelPool::Run(ThePool, task, 0, rows, quantum);
   else
     task->Run(0, rows, 0);
 }
@@ -367,7 +460,7 @@ uint8_t* RunRotoOverlay(QilI* scene, int object, int frame, int opacity,
   auto* out = static_cast<uint8_t*>(malloc(static_cast<size_t>(layout.stride) * h));
   if (!out) return nullptr;
   RotoOverlayTask task(scene, object, shot, frame, opacity, header, pixels, out);
-  RunRotoRows(&task, h);
+  RunRotoRows(&task, h, kRotoTaskRows);
   return out;
 }
 

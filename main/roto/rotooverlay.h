@@ -40,8 +40,10 @@ class RotoOwners {
 
  private:
   struct Layers;
-  // v is row y's centre, (y + 0.5) * 2 / h - 1.
-  void LayerRuns(size_t i, int y, double v, std::vector<std::pair<int, int>>* runs) const;
+  struct Bands;
+  const Bands* BandsOfRow(int y) const;
+  // v is row y's centre, (y + 0.5) * 2 / h - 1; bands are BandsOfRow(y).
+  void LayerRuns(size_t i, int y, double v, const Bands* bands, std::vector<std::pair<int, int>>* runs) const;
   int AlphaLevelOwner(int x, int y) const;
 
   Layers* layers;
@@ -57,9 +59,12 @@ constexpr int kNoRotoOwner = kNoRotoOwnerValue;
 // caller releases it.
 ImgBuffer* RotoAlphaLevelFrame(QilI* scene, int shot, int frame);
 
-// Rows [0, rows) of a task on the pool in quanta of 16, or on the caller
-// when the pool is missing or busy.
-void RunRotoRows(ParallelTask* task, int rows);
+// Rows [0, rows) of a task on the pool in quanta of `quantum`, or on the
+// caller when the pool is missing or busy.
+void RunRotoRows(ParallelTask* task, int rows, int quantum = 16);
+// The rows of one task of the roto owners: a group of bands whose edges a
+// thread lists once (RowOwners and RowMatte run fastest in such tasks).
+constexpr int kRotoTaskRows = 32;
 
 // The checker cell size for a picture `width` pixels wide, and whether the
 // cells are stretched to twice their height (pixel aspect of 1.7 or more).

@@ -47,8 +47,10 @@ Spline::Spline(QilI* scene, int spline, int frame, double tolerance_) : toleranc
   const int n = spline >= 0 && spline < scene->GetSafeCount(A_SPLINEVTX) ? scene->GetSafeCount(A_SPLINEVTX, spline) : 0;
   std::vector<std::pair<double, double>> uv;
   scene->GetSplineOutlineUV(spline, frame, &uv);
+  // FieldInt's checks of the flag list, made once for every point.
+  const int flags = spline >= 0 && spline < scene->GetSafeCount(A_SPLINE) ? scene->GetSafeCount(A_SPLINE, spline, SplF::PointFlags) : 0;
   for (int k = 2; k < n && k - 2 < static_cast<int>(uv.size()); ++k)
-    AddPoint({uv[k - 2].first, uv[k - 2].second}, FieldInt(scene, A_SPLINE, spline, SplF::PointFlags, 0, k) != 0, k);
+    AddPoint({uv[k - 2].first, uv[k - 2].second}, k < flags && scene->GetInt(A_SPLINE, spline, SplF::PointFlags, k) != 0, k);
   Close();
 }
 

@@ -89,7 +89,8 @@ void RotoAccess::GetSplineOutlineUV(int spline, int frame, std::vector<std::pair
   GetSplineVertexUV(spline, 1, frame, true, &mu, &mv);
   for (int k = 2; k < n; ++k) {
     double u = 0, v = 0;
-    const int keys = SplineTrackLength(spline, k);
+    // SplineTrackLength without the checks of spline and k made above.
+    const int keys = db->GetSafeType(A_SPLINEVTX, spline, k) == DT_LIS ? db->GetCount(A_SPLINEVTX, spline, k) : -1;
     if (keys > 0) {
       RotoKey key{0, 0, 0};
       db->Get(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, spline, k, std::clamp(frame, 0, keys - 1));

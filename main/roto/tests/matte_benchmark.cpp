@@ -1,7 +1,8 @@
 // Mattes of a 3840 x 2160 frame on 1 and 15 threads: the screen key beside
 // OpenCV's HSV conversion and range test of the same 8-bit frame, and the
 // roto matte of four splines beside Cairo's winding fill of their sampled
-// outlines into an A8 surface. Frames per second in the items column.
+// outlines into an A8 surface, and the roto matte's set-up alone. Frames
+// per second in the items column.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -17,6 +18,7 @@
 #include "prefs/wfpstore.h"
 #include "roto/greenmatte.h"
 #include "roto/rotomatte.h"
+#include "roto/rotooverlay.h"
 #include "roto/spline.h"
 #include "roto/tests/rotohelp.h"
 #include "scene/master.h"
@@ -104,6 +106,17 @@ void BM_RotoMatteFourSplines(benchmark::State& state) {
   UseBenchThreads(1);
 }
 BENCHMARK(BM_RotoMatteFourSplines)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The part of the matte that runs before the rows: the layers of the shot
+// at the frame, made on the calling thread.
+void BM_RotoOwnersSetUp(benchmark::State& state) {
+  for (auto _ : state) {
+    RotoOwners owners(&TheScene().scene, 0, 0, kW, kH);
+    benchmark::DoNotOptimize(&owners);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RotoOwnersSetUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CairoFillFourSplines(benchmark::State& state) {
   QilI& scene = TheScene().scene;

@@ -245,6 +245,52 @@ TEST_F(RotoOverlayTest, RandomPilesAgreeWithThePixelTest) {
   }
 }
 
+// Rows asked in no order, from two sets of owners in turn (each made anew
+// in the same place), over pictures tall enough for several groups of
+// bands with a part group at the foot, and rows just off the picture: each
+// row's owners and matte are those of the pixel test.
+TEST_F(RotoOverlayTest, RowsInAnyOrderAgreeWithThePixelTest) {
+  std::vector<std::pair<float, float>> star, blob;
+  for (int k = 0; k < 7; ++k) {
+    const double t = k * 6 * M_PI / 7 + 0.2;
+    star.emplace_back(static_cast<float>(1.3 * std::cos(t)), static_cast<float>(1.2 * std::sin(t)));
+  }
+  for (int k = 0; k < 40; ++k) {
+    const double t = k * 2 * M_PI / 40, r = 0.3 + 0.08 * std::sin(6 * t);
+    blob.emplace_back(static_cast<float>(0.3 + r * std::cos(t)), static_cast<float>(-0.5 + r * std::sin(t)));
+  }
+  AddRotoSpline(scene, 3, star);
+  AddRotoSpline(scene, 4, blob);
+  const int inverted = AddRotoSpline(scene, 5, {{-0.6f, 0.3f}, {0.2f, 0.1f}, {-0.1f, 0.9f}});
+  scene.SetInt(1, A_SPLINE, inverted, SplF::Inverted);
+  SetAspect(4.0 / 3.0);
+  const std::pair<int, int> sizes[][2] = {{{53, 300}, {41, 150}}, {{47, 129}, {31, 64}}};
+  for (const auto& pair : sizes) {
+    RotoOwners first(&scene, 0, 0, pair[0].first, pair[0].second);
+    RotoOwners second(&scene, 0, 0, pair[1].first, pair[1].second);
+    int mismatches = 0;
+    for (int step = 0; step < 2 * pair[0].second + 8; ++step) {
+      const bool firstOne = step % 2 == 0;
+      const RotoOwners& owners = firstOne ? first : second;
+      const int w = (firstOne ? pair[0] : pair[1]).first, h = (firstOne ? pair[0] : pair[1]).second;
+      // Up from the foot by a stride prime to the height, then the rows
+      // either side of the picture.
+      const int k = step / 2;
+      const int y = k < h ? h - 1 - k * 37 % h : k % 2 ? -1 - k % 3 * 20 : h + k % 3 * 20;
+      std::vector<int> row(w);
+      std::vector<uint8_t> matte(w);
+      owners.RowOwners(y, row.data());
+      for (int x = 0; x < w; ++x) mismatches += row[x] != owners.OwnerAt(x, y);
+      for (int object : {3, 4, -1}) {
+        const uint8_t in = object < 0 ? 0 : 255, out = 255 - in;
+        owners.RowMatte(y, object, in, out, matte.data());
+        for (int x = 0; x < w; ++x) mismatches += matte[x] != (owners.OwnerAt(x, y) == object ? in : out);
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << pair[0].first << "x" << pair[0].second;
+  }
+}
+
 }  // namespace
 
 namespace {
