@@ -30,10 +30,21 @@ void* SpareBlockSlot::Take(size_t bytes) {
   return taken;
 }
 
+size_t RecordedBlockSize(void* block) {
+  // Large blocks are counted in whole pages, the granule such blocks are
+  // handed out in: glibc reports a page-sized block's usable size with its
+  // header's slack (4 KiB less 16 bytes above the request), which no
+  // frame's size would ever equal. Rounding down never records more than
+  // the block holds.
+  constexpr size_t kPage = 4096, kLarge = size_t(64) << 10;
+  const size_t usable = malloc_usable_size(block);
+  return usable >= kLarge ? usable & ~(kPage - 1) : usable;
+}
+
 void SpareBlockSlot::Give(void* given) {
   if (!given) return;
   // Asked before locking: the lock covers only the swap.
-  size_t usable = malloc_usable_size(given);
+  size_t usable = RecordedBlockSize(given);
   Lock();
   void* previous = block;
   block = given;

@@ -460,6 +460,27 @@ TEST(PixelBuffers, SpareBlockServesTheNextFrameOfExactSize) {
   EXPECT_EQ(again == block, usable == 10000u);
 }
 
+TEST(PixelBuffers, FrameSizedBlocksOfWholePagesServeTheNextFrame) {
+  // Large blocks are recorded by the page: frames whose size is a whole
+  // number of pages follow each other in one block, others take new ones.
+  struct Case {
+    int w, h;
+    bool reused;
+  } cases[] = {{3840, 2160, true}, {1024, 1024, true}, {1920, 1080, false}};
+  for (const Case& c : cases) {
+    SparePixelBlock.Drain();
+    Generic24* first = new Generic24(c.w, c.h, nullptr, 0);
+    void* block = nullptr;
+    first->GetLayout(nullptr, &block, nullptr);
+    delete first;
+    Generic24 second(c.w, c.h, nullptr, 0);
+    void* again = nullptr;
+    second.GetLayout(nullptr, &again, nullptr);
+    EXPECT_EQ(again == block, c.reused) << c.w << "x" << c.h;
+  }
+  SparePixelBlock.Drain();
+}
+
 TEST(PixelBuffers, SpareBlockSlotTakesOnlyExactSize) {
   SpareBlockSlot slot;
   void* p = std::malloc(4096);
