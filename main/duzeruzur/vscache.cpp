@@ -2,6 +2,7 @@
 #include "duzeruzur/vscache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/globals.h"
@@ -18,6 +19,8 @@ inline double Dot(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b
 inline double Dot(const Vector& a, const double* b) { return a.x * b[0] + a.y * b[1] + a.z * b[2]; }
 
 inline bool InBox(const double* b, double x, double y) { return x >= b[0] && x <= b[2] && y >= b[1] && y <= b[3]; }
+
+std::atomic<uint64_t> lastSerial{0};  // of the builds so far
 
 int PoolThreads() { return ThePool ? ThePool->threads : 0; }
 
@@ -102,6 +105,7 @@ void LinearDuzeRuzurCache::Build(const Tab<int32_t>& meshRows) {
   if (!textureMode) PrepareHitData();
   root = pool.NewNode(bounds, 0);
   for (int f = 0; f < faces.Count(); ++f) InsertFace(root, f);
+  serial = ++lastSerial;
 }
 
 void LinearDuzeRuzurCache::AddMesh(int m) {
@@ -157,28 +161,75 @@ int LinearDuzeRuzurCache::Lookup(const double query[3], double point[3], int32_t
   return textureMode ? LookupTexture(query, point, meshRow) : LookupRay(query, point, meshRow);
 }
 
+namespace {
+
+// One thread's last walk through one cache, with the faces of the nodes on
+// it in walk order: the rays of a frame are coherent, so most lookups end in
+// the node the one before ended in and test the same faces again.
+struct RayCursor {
+  uint64_t serial = 0;  // the cache's; 0 for none
+  QuadPath path;
+  int start[kQuadMaxDepth + 2];  // faces gathered before node i
+  Tab<int32_t> face;
+  Tab<DRBox> box;
+};
+
+// A renderer asks two caches in turn (the scene's and the removal's), a
+// 360-degree camera six: a few cursors per thread, the oldest replaced.
+constexpr int kCursors = 4;
+struct RayCursors {
+  RayCursor slot[kCursors];
+  int nextVictim = 0;
+};
+
+RayCursor* CursorFor(uint64_t serial) {
+  thread_local RayCursors cursors;
+  for (RayCursor& c : cursors.slot)
+    if (c.serial == serial) return &c;
+  RayCursor* c = &cursors.slot[cursors.nextVictim];
+  cursors.nextVictim = (cursors.nextVictim + 1) % kCursors;
+  c->serial = serial;
+  c->path.length = 0;
+  return c;
+}
+
+}  // namespace
+
 int LinearDuzeRuzurCache::LookupRay(const double d[3], double point[3], int32_t* meshRow) const {
   if (meshRow) *meshRow = -1;
   const double qx = d[0] / d[2], qy = d[1] / d[2];
   if (!InBox(bounds, qx, qy) || !root) return 0;  // d.z = 0 gives no finite q
-  double best = 1e10;
-  int bestFace = -1;
-  // Face numbers in the tree are below the face count, so the lists are
-  // read without their index checks.
-  for (const QuadNode *node = root, *next; node; node = next) {
-    // The walk is a chain of dependent loads: fetch the next node while
-    // this one's faces are tested.
-    next = node->child[QuadChildAt(node, qx, qy)];
-    __builtin_prefetch(next);
-    for (const QuadBucket* b = node->head; b; b = b->next) {
-      for (int s = 0; s < kQuadBucketSize && b->entry[s] >= 0; ++s) {
-        const int f = b->entry[s];
-        const double* bx = boxes.At(f).v;
-        // One branch for the four sides: the outcome is hard to predict.
-        if (!((qx >= bx[0]) & (qx <= bx[2]) & (qy >= bx[1]) & (qy <= bx[3]))) continue;
-        if (HitsFace(f, d, &best)) bestFace = f;
+  RayCursor* cur = CursorFor(serial);
+  const int keep = QuadPathWalk(&cur->path, root, qx, qy);
+  if (keep < cur->path.length) {
+    // Face numbers in the tree are below the face count, so the lists are
+    // read without their index checks.
+    int n = keep > 0 ? cur->start[keep] : 0;
+    for (int i = keep; i < cur->path.length; ++i) {
+      cur->start[i] = n;
+      for (const QuadBucket* b = cur->path.node[i]->head; b; b = b->next) {
+        for (int s = 0; s < kQuadBucketSize && b->entry[s] >= 0; ++s, ++n) {
+          if (n == cur->face.Count()) {  // the lists' counts are their room
+            cur->face.SetCount(std::max(64, 2 * n));
+            cur->box.SetCount(std::max(64, 2 * n));
+          }
+          cur->face[n] = b->entry[s];
+          cur->box[n] = boxes.At(b->entry[s]);
+        }
       }
     }
+    cur->start[cur->path.length] = n;
+  }
+  double best = 1e10;
+  int bestFace = -1;
+  const int count = cur->start[cur->path.length];
+  const DRBox* bx = cur->box.Items();
+  const int32_t* fc = cur->face.Items();
+  for (int i = 0; i < count; ++i) {
+    const double* b = bx[i].v;
+    // One branch for the four sides: the outcome is hard to predict.
+    if (!((qx >= b[0]) & (qx <= b[2]) & (qy >= b[1]) & (qy <= b[3]))) continue;
+    if (HitsFace(fc[i], d, &best)) bestFace = fc[i];
   }
   if (bestFace < 0) return 0;
   if (meshRow) *meshRow = faceMesh.At(bestFace);

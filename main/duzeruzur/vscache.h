@@ -91,6 +91,7 @@ public:
   BlockTab<DRHitData> hitData;  // perspective mode, parallel to faces
   QuadNode* root = nullptr;
   QuadPool pool;
+  uint64_t serial = 0;  // unique to each build: names the tree to per-thread lookup state
   int needClip = 0;
   uint8_t* dropFlags = nullptr;  // during the clipping pass only
   double bounds[4] = {1e30, 1e30, -1e30, -1e30};
