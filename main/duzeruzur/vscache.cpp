@@ -163,16 +163,34 @@ int LinearDuzeRuzurCache::Lookup(const double query[3], double point[3], int32_t
 
 namespace {
 
-// One thread's last walk through one cache, with the faces of the nodes on
-// it in walk order: the rays of a frame are coherent, so most lookups end in
-// the node the one before ended in and test the same faces again.
+// One thread's last walk through one cache, with the faces that a query
+// taking it may meet, in walk order: the rays of a frame are coherent, so
+// most lookups take the walk the one before took and test the same faces
+// again. list i holds the faces of nodes 0 to i - 1 whose boxes meet
+// region i of the walk (the others pass no box test of a query reaching
+// node i), so a walk that parts from the last one at node k starts from
+// list k; the last list is the one a lookup tests.
 struct RayCursor {
   uint64_t serial = 0;  // the cache's; 0 for none
   QuadPath path;
-  int start[kQuadMaxDepth + 2];  // faces gathered before node i
+  int first[kQuadMaxDepth + 3];  // list i: entries first[i] to first[i + 1] - 1
   Tab<int32_t> face;
   Tab<DRBox> box;
+
+  // By value: the entry may come from these very tables.
+  void Append(int n, int32_t f, DRBox b) {
+    if (n == face.Count()) {  // the tables' counts are their room
+      face.SetCount(std::max(64, 2 * n));
+      box.SetCount(std::max(64, 2 * n));
+    }
+    face[n] = f;
+    box[n] = b;
+  }
 };
+
+inline bool BoxMeetsRegion(const double b[4], const double r[4]) {
+  return b[2] >= r[0] && b[0] < r[2] && b[3] >= r[1] && b[1] < r[3];
+}
 
 // A renderer asks two caches in turn (the scene's and the removal's), a
 // 360-degree camera six: a few cursors per thread, the oldest replaced.
@@ -200,32 +218,33 @@ int LinearDuzeRuzurCache::LookupRay(const double d[3], double point[3], int32_t*
   const double qx = d[0] / d[2], qy = d[1] / d[2];
   if (!InBox(bounds, qx, qy) || !root) return 0;  // d.z = 0 gives no finite q
   RayCursor* cur = CursorFor(serial);
+  const QuadPath& path = cur->path;
   const int keep = QuadPathWalk(&cur->path, root, qx, qy);
-  if (keep < cur->path.length) {
+  if (keep < path.length) {
     // Face numbers in the tree are below the face count, so the lists are
     // read without their index checks.
-    int n = keep > 0 ? cur->start[keep] : 0;
-    for (int i = keep; i < cur->path.length; ++i) {
-      cur->start[i] = n;
-      for (const QuadBucket* b = cur->path.node[i]->head; b; b = b->next) {
-        for (int s = 0; s < kQuadBucketSize && b->entry[s] >= 0; ++s, ++n) {
-          if (n == cur->face.Count()) {  // the lists' counts are their room
-            cur->face.SetCount(std::max(64, 2 * n));
-            cur->box.SetCount(std::max(64, 2 * n));
-          }
-          cur->face[n] = b->entry[s];
-          cur->box[n] = boxes.At(b->entry[s]);
+    cur->first[0] = cur->first[1] = 0;
+    int n = cur->first[keep + 1];
+    for (int i = keep; i < path.length; ++i) {
+      const double* r = path.region[i + 1];
+      const int from = cur->first[i], to = cur->first[i + 1];
+      for (int e = from; e < to; ++e)
+        if (BoxMeetsRegion(cur->box[e].v, r)) cur->Append(n++, cur->face[e], cur->box[e]);
+      for (const QuadBucket* b = path.node[i]->head; b; b = b->next) {
+        for (int s = 0; s < kQuadBucketSize && b->entry[s] >= 0; ++s) {
+          const DRBox& fb = boxes.At(b->entry[s]);
+          if (BoxMeetsRegion(fb.v, r)) cur->Append(n++, b->entry[s], fb);
         }
       }
+      cur->first[i + 2] = n;
     }
-    cur->start[cur->path.length] = n;
   }
   double best = 1e10;
   int bestFace = -1;
-  const int count = cur->start[cur->path.length];
+  const int from = cur->first[path.length], to = cur->first[path.length + 1];
   const DRBox* bx = cur->box.Items();
   const int32_t* fc = cur->face.Items();
-  for (int i = 0; i < count; ++i) {
+  for (int i = from; i < to; ++i) {
     const double* b = bx[i].v;
     // One branch for the four sides: the outcome is hard to predict.
     if (!((qx >= b[0]) & (qx <= b[2]) & (qy >= b[1]) & (qy <= b[3]))) continue;
@@ -251,7 +270,10 @@ public:
       const Vector& n = cache->normals.At(f);
       const Vector* p[3] = {&cache->vertices[face.v[0]], &cache->vertices[face.v[1]], &cache->vertices[face.v[2]]};
       DRHitData& h = cache->hitData[f];
+      h.normal = n;
       h.npa = Dot(n, *p[0]);
+      h.pa = *p[0];
+      h.pb = *p[1];
       for (int k = 0; k < 3; ++k) {
         const Vector& s0 = *p[kEdge[k][0]];
         Vector across = Cross(Sub(*p[kEdge[k][1]], s0), n);
@@ -279,21 +301,17 @@ void LinearDuzeRuzurCache::PrepareHitData() {
 }
 
 bool LinearDuzeRuzurCache::HitsFace(int f, const double d[3], double* best) const {
-  const Vector& n = normals.At(f);
-  const double den = Dot(n, d);
-  if (den == 0) return false;
   const DRHitData& h = hitData.At(f);
+  const double den = Dot(h.normal, d);
+  if (den == 0) return false;
   const double t = h.npa / den;
   if (t < 0 || t >= *best) return false;
   const Vector P{t * d[0], t * d[1], t * d[2]};
   // A point on an edge belongs to the face (the first one found keeps a
   // shared edge): rays along the seam of two faces of one surface would
   // otherwise pass through it.
-  const DRFace& face = faces.At(f);
-  const Vector& pa = vertices.Items()[face.v[0]];
-  const Vector& pb = vertices.Items()[face.v[1]];
-  if (!(Dot(Sub(P, pa), h.across[0]) >= 0) || !(Dot(Sub(P, pa), h.across[1]) >= 0) ||
-      !(Dot(Sub(P, pb), h.across[2]) >= 0))
+  if (!(Dot(Sub(P, h.pa), h.across[0]) >= 0) || !(Dot(Sub(P, h.pa), h.across[1]) >= 0) ||
+      !(Dot(Sub(P, h.pb), h.across[2]) >= 0))
     return false;
   *best = t;
   return true;
