@@ -106,8 +106,14 @@ int QuadPathWalk(QuadPath* path, const QuadNode* root, double x, double y) {
     const double mx = 0.5 * (node->box[0] + node->box[2]);
     const double my = 0.5 * (node->box[1] + node->box[3]);
     // A NaN midline sends every query the same way and bounds nothing.
-    if (x >= mx) next[0] = std::max(next[0], mx); else if (mx == mx) next[2] = std::min(next[2], mx);
-    if (y >= my) next[1] = std::max(next[1], my); else if (my == my) next[3] = std::min(next[3], my);
+    if (x >= mx)
+      next[0] = std::max(next[0], mx);
+    else if (mx == mx)
+      next[2] = std::min(next[2], mx);
+    if (y >= my)
+      next[1] = std::max(next[1], my);
+    else if (my == my)
+      next[3] = std::min(next[3], my);
     node = node->child[(x >= mx) + 2 * (y >= my)];
     if (!node) {
       path->length = i + 1;

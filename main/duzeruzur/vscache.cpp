@@ -69,7 +69,7 @@ Vector DRFaceNormal(const Vector& pa, const Vector& pb, const Vector& pc) {
 }
 
 LinearDuzeRuzurCache::LinearDuzeRuzurCache(QilI* s, int fr, const Transform& p, double fov, double asp)
-    : scene(s), frame(fr), pose(p), fieldOfView(fov), aspect(asp), textureMode(fov <= 0) {
+    : scene(s), frame(fr), pose(p), fieldOfView(fov), aspect(asp), textureMode(fov <= 0), serial(++lastSerial) {
   XformInvert(&inversePose, &pose);
 }
 

@@ -94,12 +94,14 @@ public:
   BlockTab<DRHitData> hitData;  // perspective mode, parallel to faces
   QuadNode* root = nullptr;
   QuadPool pool;
-  uint64_t serial = 0;  // unique to each build: names the tree to per-thread lookup state
   int needClip = 0;
   uint8_t* dropFlags = nullptr;  // during the clipping pass only
   double bounds[4] = {1e30, 1e30, -1e30, -1e30};
   double viewBounds[4] = {1e30, 1e30, -1e30, -1e30};
   Vector sidePlanes[4] = {};  // perspective mode: inside when n . p > 0
+  // Unique to each cache and build: names the tree to the per-thread state
+  // lookups keep.
+  uint64_t serial;
 
 private:
   void AddMesh(int mesh);
