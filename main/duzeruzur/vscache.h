@@ -43,14 +43,11 @@ struct DRBox {
   double v[4];  // min x, min y, max x, max y
 };
 
-// What the ray test of a face needs, worked out once the faces are final
-// and kept together so that a test reads one record: the unit normal n,
-// n . p_a, the vertices a and b, and for the edges a-b, a-c and b-c the
-// vector (end - start) x n turned towards the opposite vertex.
+// What the ray test of a face needs besides its normal and vertices,
+// worked out once the faces are final: n . p_a, and for the edges a-b, a-c
+// and b-c the vector (end - start) x n turned towards the opposite vertex.
 struct DRHitData {
-  Vector normal;
   double npa;
-  Vector pa, pb;
   Vector across[3];
 };
 
