@@ -20,7 +20,7 @@ inline double Dot(const Vector& a, const double* b) { return a.x * b[0] + a.y * 
 
 inline bool InBox(const double* b, double x, double y) { return x >= b[0] && x <= b[2] && y >= b[1] && y <= b[3]; }
 
-std::atomic<uint64_t> lastSerial{0};  // of the builds so far
+std::atomic<uint64_t> lastSerial{0};  // of the caches and builds so far
 
 int PoolThreads() { return ThePool ? ThePool->threads : 0; }
 
@@ -171,7 +171,7 @@ namespace {
 // node i), so a walk that parts from the last one at node k starts from
 // list k; the last list is the one a lookup tests.
 struct RayCursor {
-  uint64_t serial = 0;  // the cache's; 0 for none
+  uint64_t serial = 0;  // the cache's; no cache has 0
   QuadPath path;
   int first[kQuadMaxDepth + 3];  // list i: entries first[i] to first[i + 1] - 1
   Tab<int32_t> face;
