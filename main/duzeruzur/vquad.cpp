@@ -2,6 +2,7 @@
 #include "duzeruzur/vquad.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/alloc.h"
 
@@ -77,6 +78,48 @@ void QuadKeepAtNode(QuadPool* pool, QuadNode* node, int entry) {
   b->entry[0] = entry;
   b->next = node->head;
   node->head = b;
+}
+
+namespace {
+
+inline bool InRegion(const double r[4], double x, double y) { return x >= r[0] && x < r[2] && y >= r[1] && y < r[3]; }
+
+}  // namespace
+
+int QuadPathWalk(QuadPath* path, const QuadNode* root, double x, double y) {
+  int keep = path->length;
+  // Regions nest, so the deepest one holding the query ends the shared part.
+  while (keep > 0 && !InRegion(path->region[keep], x, y)) --keep;
+  if (keep == path->length && keep > 0) return keep;
+  const QuadNode* node = keep > 0 ? path->node[keep] : root;
+  if (keep == 0) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    double* r = path->region[0];
+    r[0] = r[1] = -kInf, r[2] = r[3] = kInf;
+  }
+  for (int i = keep;; ++i) {
+    QM_ASSERT(i <= kQuadMaxDepth);
+    path->node[i] = node;
+    const double* r = path->region[i];
+    double* next = path->region[i + 1];
+    std::copy(r, r + 4, next);
+    const double mx = 0.5 * (node->box[0] + node->box[2]);
+    const double my = 0.5 * (node->box[1] + node->box[3]);
+    // A NaN midline sends every query the same way and bounds nothing.
+    if (x >= mx)
+      next[0] = std::max(next[0], mx);
+    else if (mx == mx)
+      next[2] = std::min(next[2], mx);
+    if (y >= my)
+      next[1] = std::max(next[1], my);
+    else if (my == my)
+      next[3] = std::min(next[3], my);
+    node = node->child[(x >= mx) + 2 * (y >= my)];
+    if (!node) {
+      path->length = i + 1;
+      return keep;
+    }
+  }
 }
 
 int QuadMaxDepth(const QuadNode* node) {

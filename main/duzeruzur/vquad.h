@@ -92,6 +92,23 @@ inline int QuadChildAt(const QuadNode* node, double x, double y) {
   return (x >= mx) + 2 * (y >= my);
 }
 
+// The walk of the last lookup of one thread, kept so that the next nearby
+// lookup starts where the two walks part. region[i] is where a query
+// reaches node[i]; region[length] is where it also leaves the last node by
+// the same missing child, so there its walk is this one. A region holds
+// x0 <= x < x1 and y0 <= y < y1, the very comparisons QuadChildAt makes, so
+// a kept walk is the walk the query would take.
+struct QuadPath {
+  int length = 0;
+  const QuadNode* node[kQuadMaxDepth + 1];
+  double region[kQuadMaxDepth + 2][4];
+};
+
+// Brings `path` to the walk from `root` to (x, y) and returns how many of
+// its leading nodes it kept from the last walk (0 when it started anew,
+// length when nothing changed).
+int QuadPathWalk(QuadPath* path, const QuadNode* root, double x, double y);
+
 // Puts `entry` into the first free slot of the node's head bucket, or into
 // a new bucket that becomes the head of the chain.
 void QuadKeepAtNode(QuadPool* pool, QuadNode* node, int entry);

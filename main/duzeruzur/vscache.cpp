@@ -2,6 +2,7 @@
 #include "duzeruzur/vscache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/globals.h"
@@ -18,6 +19,8 @@ inline double Dot(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b
 inline double Dot(const Vector& a, const double* b) { return a.x * b[0] + a.y * b[1] + a.z * b[2]; }
 
 inline bool InBox(const double* b, double x, double y) { return x >= b[0] && x <= b[2] && y >= b[1] && y <= b[3]; }
+
+std::atomic<uint64_t> lastSerial{0};  // of the caches and builds so far
 
 int PoolThreads() { return ThePool ? ThePool->threads : 0; }
 
@@ -66,7 +69,7 @@ Vector DRFaceNormal(const Vector& pa, const Vector& pb, const Vector& pc) {
 }
 
 LinearDuzeRuzurCache::LinearDuzeRuzurCache(QilI* s, int fr, const Transform& p, double fov, double asp)
-    : scene(s), frame(fr), pose(p), fieldOfView(fov), aspect(asp), textureMode(fov <= 0) {
+    : scene(s), frame(fr), pose(p), fieldOfView(fov), aspect(asp), textureMode(fov <= 0), serial(++lastSerial) {
   XformInvert(&inversePose, &pose);
 }
 
@@ -102,6 +105,7 @@ void LinearDuzeRuzurCache::Build(const Tab<int32_t>& meshRows) {
   if (!textureMode) PrepareHitData();
   root = pool.NewNode(bounds, 0);
   for (int f = 0; f < faces.Count(); ++f) InsertFace(root, f);
+  serial = ++lastSerial;
 }
 
 void LinearDuzeRuzurCache::AddMesh(int m) {
@@ -157,28 +161,94 @@ int LinearDuzeRuzurCache::Lookup(const double query[3], double point[3], int32_t
   return textureMode ? LookupTexture(query, point, meshRow) : LookupRay(query, point, meshRow);
 }
 
+namespace {
+
+// One thread's last walk through one cache, with the faces that a query
+// taking it may meet, in walk order: the rays of a frame are coherent, so
+// most lookups take the walk the one before took and test the same faces
+// again. list i holds the faces of nodes 0 to i - 1 whose boxes meet
+// region i of the walk (the others pass no box test of a query reaching
+// node i), so a walk that parts from the last one at node k starts from
+// list k; the last list is the one a lookup tests.
+struct RayCursor {
+  uint64_t serial = 0;  // the cache's; no cache has 0
+  QuadPath path;
+  int first[kQuadMaxDepth + 3];  // list i: entries first[i] to first[i + 1] - 1
+  Tab<int32_t> face;
+  Tab<DRBox> box;
+
+  // By value: the entry may come from these very tables.
+  void Append(int n, int32_t f, DRBox b) {
+    if (n == face.Count()) {  // the tables' counts are their room
+      face.SetCount(std::max(64, 2 * n));
+      box.SetCount(std::max(64, 2 * n));
+    }
+    face[n] = f;
+    box[n] = b;
+  }
+};
+
+inline bool BoxMeetsRegion(const double b[4], const double r[4]) {
+  return b[2] >= r[0] && b[0] < r[2] && b[3] >= r[1] && b[1] < r[3];
+}
+
+// A renderer asks two caches in turn (the scene's and the removal's), a
+// 360-degree camera six: a few cursors per thread, the oldest replaced.
+constexpr int kCursors = 4;
+struct RayCursors {
+  RayCursor slot[kCursors];
+  int nextVictim = 0;
+};
+
+RayCursor* CursorFor(uint64_t serial) {
+  thread_local RayCursors cursors;
+  for (RayCursor& c : cursors.slot)
+    if (c.serial == serial) return &c;
+  RayCursor* c = &cursors.slot[cursors.nextVictim];
+  cursors.nextVictim = (cursors.nextVictim + 1) % kCursors;
+  c->serial = serial;
+  c->path.length = 0;
+  return c;
+}
+
+}  // namespace
+
 int LinearDuzeRuzurCache::LookupRay(const double d[3], double point[3], int32_t* meshRow) const {
   if (meshRow) *meshRow = -1;
   const double qx = d[0] / d[2], qy = d[1] / d[2];
   if (!InBox(bounds, qx, qy) || !root) return 0;  // d.z = 0 gives no finite q
+  RayCursor* cur = CursorFor(serial);
+  const QuadPath& path = cur->path;
+  const int keep = QuadPathWalk(&cur->path, root, qx, qy);
+  if (keep < path.length) {
+    // Face numbers in the tree are below the face count, so the lists are
+    // read without their index checks.
+    cur->first[0] = cur->first[1] = 0;
+    int n = cur->first[keep + 1];
+    for (int i = keep; i < path.length; ++i) {
+      const double* r = path.region[i + 1];
+      const int from = cur->first[i], to = cur->first[i + 1];
+      for (int e = from; e < to; ++e)
+        if (BoxMeetsRegion(cur->box[e].v, r)) cur->Append(n++, cur->face[e], cur->box[e]);
+      for (const QuadBucket* b = path.node[i]->head; b; b = b->next) {
+        for (int s = 0; s < kQuadBucketSize && b->entry[s] >= 0; ++s) {
+          const DRBox& fb = boxes.At(b->entry[s]);
+          if (BoxMeetsRegion(fb.v, r)) cur->Append(n++, b->entry[s], fb);
+        }
+      }
+      cur->first[i + 2] = n;
+    }
+  }
   double best = 1e10;
   int bestFace = -1;
-  // Face numbers in the tree are below the face count, so the lists are
-  // read without their index checks.
-  for (const QuadNode *node = root, *next; node; node = next) {
-    // The walk is a chain of dependent loads: fetch the next node while
-    // this one's faces are tested.
-    next = node->child[QuadChildAt(node, qx, qy)];
-    __builtin_prefetch(next);
-    for (const QuadBucket* b = node->head; b; b = b->next) {
-      for (int s = 0; s < kQuadBucketSize && b->entry[s] >= 0; ++s) {
-        const int f = b->entry[s];
-        const double* bx = boxes.At(f).v;
-        // One branch for the four sides: the outcome is hard to predict.
-        if (!((qx >= bx[0]) & (qx <= bx[2]) & (qy >= bx[1]) & (qy <= bx[3]))) continue;
-        if (HitsFace(f, d, &best)) bestFace = f;
-      }
-    }
+  const int from = cur->first[path.length], to = cur->first[path.length + 1];
+  const DRBox* bx = cur->box.Items();
+  const int32_t* fc = cur->face.Items();
+  for (int i = from; i < to; ++i) {
+    const double* b = bx[i].v;
+    // One branch for the four sides: the outcome is hard to predict.
+    if (!((qx >= b[0]) & (qx <= b[2]) & (qy >= b[1]) & (qy <= b[3]))) continue;
+    if (HitsFace(fc[i], d, &best)) bestFace = fc[i];
   }
   if (bestFace < 0) return 0;
   if (meshRow) *meshRow = faceMesh.At(bestFace);

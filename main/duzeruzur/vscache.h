@@ -96,6 +96,9 @@ public:
   double bounds[4] = {1e30, 1e30, -1e30, -1e30};
   double viewBounds[4] = {1e30, 1e30, -1e30, -1e30};
   Vector sidePlanes[4] = {};  // perspective mode: inside when n . p > 0
+  // Unique to each cache and build: names the tree to the per-thread state
+  // lookups keep.
+  uint64_t serial;
 
 private:
   void AddMesh(int mesh);

@@ -2,12 +2,13 @@
 // triangles filling the view (and reaching past it, so the clipping pass
 // runs): the mesh cache's build and lookups at 1 and 15 threads, beside
 // Embree 3's scene build and rtcIntersect1 on the same triangles (in the
-// camera's coordinates, as the cache holds them) and the same rays, rows
-// handed out by the same pool. The mesh keeps its back faces, so neither
+// camera's coordinates, as the cache holds them) and the same rays, rows or
+// the renderer's tiles handed out by the same pool. The mesh keeps its back faces, so neither
 // side culls.
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -108,27 +109,39 @@ ParallelPool* PoolOf(int threads) {
   return pools[threads];
 }
 
-// Rows of the image, eight at a time, on the pool (or the caller).
-template <class PerRow>
-class RowTask : public ParallelTask {
+// The image's pixels on the pool (or the caller), perPixel(x, y) giving 1
+// for a hit: rows eight at a time, or 32 x 32 tiles one at a time, row by
+// row inside each, as the re-projection renderer asks for them.
+template <class PerPixel>
+class PixelTask : public ParallelTask {
 public:
-  explicit RowTask(PerRow f) : perRow(f) {}
+  PixelTask(PerPixel f, bool tiles) : perPixel(f), tiles(tiles) {}
   void Run(int first, int count, int) override {
     int64_t h = 0;
-    for (int y = first; y < first + count; ++y) h += perRow(y);
+    for (int i = first; i < first + count; ++i) {
+      const int x0 = tiles ? kTile * (i % kTilesAcross) : 0, y0 = tiles ? kTile * (i / kTilesAcross) : i;
+      const int x1 = tiles ? std::min(x0 + kTile, kWidth) : kWidth;
+      const int y1 = tiles ? std::min(y0 + kTile, kHeight) : y0 + 1;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) h += perPixel(x, y);
+    }
     hits += h;
   }
-  PerRow perRow;
+  static constexpr int kTile = 32, kTilesAcross = (kWidth + kTile - 1) / kTile;
+  static constexpr int kTileCount = kTilesAcross * ((kHeight + kTile - 1) / kTile);
+  PerPixel perPixel;
+  bool tiles;
   std::atomic<int64_t> hits{0};
 };
 
-template <class PerRow>
-int64_t ForRows(PerRow f) {
-  RowTask<PerRow> task(f);
+template <class PerPixel>
+int64_t ForPixels(bool tiles, PerPixel f) {
+  PixelTask<PerPixel> task(f, tiles);
+  const int n = tiles ? task.kTileCount : kHeight;
   if (ThePool)
-    ParallelPool::Run(ThePool, &task, 0, kHeight, 8);
+    ParallelPool::Run(ThePool, &task, 0, n, tiles ? 1 : 8);
   else
-    task.Run(0, kHeight, 0);
+    task.Run(0, n, 0);
   return task.hits;
 }
 
@@ -159,14 +172,10 @@ void BM_MeshCacheLookups(benchmark::State& state) {
   cache.Build(RowsOf(f.meshes[which]));
   int64_t hits = 0;
   for (auto _ : state) {
-    hits = ForRows([&](int y) {
-      int64_t h = 0;
-      for (int x = 0; x < kWidth; ++x) {
-        double p[3];
-        int32_t row;
-        h += cache.Lookup(&f.rays[3 * (size_t{kWidth} * y + x)], p, &row);
-      }
-      return h;
+    hits = ForPixels(state.range(2), [&](int x, int y) {
+      double p[3];
+      int32_t row;
+      return cache.Lookup(&f.rays[3 * (size_t{kWidth} * y + x)], p, &row);
     });
   }
   ThePool = nullptr;
@@ -228,24 +237,20 @@ void BM_EmbreeIntersect1(benchmark::State& state) {
   ThePool = PoolOf(threads);
   int64_t hits = 0;
   for (auto _ : state) {
-    hits = ForRows([&](int y) {
+    hits = ForPixels(state.range(2), [&](int x, int y) {
       RTCIntersectContext context;
       rtcInitIntersectContext(&context);
-      int64_t h = 0;
-      for (int x = 0; x < kWidth; ++x) {
-        const double* d = &f.rays[3 * (size_t{kWidth} * y + x)];
-        RTCRayHit rh{};
-        rh.ray.dir_x = static_cast<float>(d[0]);
-        rh.ray.dir_y = static_cast<float>(d[1]);
-        rh.ray.dir_z = static_cast<float>(d[2]);
-        rh.ray.tnear = 0;
-        rh.ray.tfar = 1e10f;
-        rh.ray.mask = ~0u;
-        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-        rtcIntersect1(s.scene, &context, &rh);
-        h += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
-      }
-      return h;
+      const double* d = &f.rays[3 * (size_t{kWidth} * y + x)];
+      RTCRayHit rh{};
+      rh.ray.dir_x = static_cast<float>(d[0]);
+      rh.ray.dir_y = static_cast<float>(d[1]);
+      rh.ray.dir_z = static_cast<float>(d[2]);
+      rh.ray.tnear = 0;
+      rh.ray.tfar = 1e10f;
+      rh.ray.mask = ~0u;
+      rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+      rtcIntersect1(s.scene, &context, &rh);
+      return rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
     });
   }
   ThePool = nullptr;
@@ -259,9 +264,17 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"wall", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// tiles: 0 hands out rows, 1 the renderer's tiles.
+void LookupSizes(benchmark::internal::Benchmark* b) {
+  for (int tiles : {1, 0})
+    for (int which : {0, 1})
+      for (int threads : {1, 15}) b->Args({which, threads, tiles});
+  b->ArgNames({"wall", "threads", "tiles"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 BENCHMARK(BM_MeshCacheBuild)->Apply(Sizes);
 BENCHMARK(BM_EmbreeBuild)->Apply(Sizes);
-BENCHMARK(BM_MeshCacheLookups)->Apply(Sizes);
-BENCHMARK(BM_EmbreeIntersect1)->Apply(Sizes);
+BENCHMARK(BM_MeshCacheLookups)->Apply(LookupSizes);
+BENCHMARK(BM_EmbreeIntersect1)->Apply(LookupSizes);
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "duzeruzur/tests/testthreads.h"
 #include "mesh/tests/meshfixture.h"
@@ -24,6 +27,22 @@ protected:
   void SetTexCoords(int m, const std::vector<Point>& uv) {
     for (size_t i = 0; i < uv.size(); ++i)
       scene.Set(DT_POINT, &uv[i], sizeof(Point), A_MESH, m, MeshF::TexCoords, static_cast<int>(i));
+  }
+  // A flat grid of cells x cells quads facing the camera on the plane z,
+  // x and y in [-h, h].
+  int FlatGrid(int cells, double h, double z) {
+    std::vector<Vector> v;
+    std::vector<Face> f;
+    for (int j = 0; j <= cells; ++j)
+      for (int i = 0; i <= cells; ++i) v.push_back({-h + 2 * h * i / cells, -h + 2 * h * j / cells, z});
+    for (int j = 0; j < cells; ++j) {
+      for (int i = 0; i < cells; ++i) {
+        const int a = j * (cells + 1) + i, b = a + 1, c = a + cells + 1, d = c + 1;
+        f.push_back({7, {a, b, d}});
+        f.push_back({7, {a, d, c}});
+      }
+    }
+    return MeshWith(v, f);
   }
   static Tab<int32_t> Rows(std::initializer_list<int> rows) {
     Tab<int32_t> t;
@@ -321,6 +340,67 @@ TEST_F(CacheTest, GroundPlaneHitsEqualTheAnalyticPointsAtAnyThreadCount) {
       EXPECT_GT(hits, 900);
     });
   }
+}
+
+TEST_F(CacheTest, LookupsInAnyOrderGiveTheAnswersOfTheirRay) {
+  // A grid on z = -1 over x, y in [-1/2, 1/2] before one on z = -2 over
+  // [-2, 2]: both project onto powers of two, so the quadtree's midlines
+  // are exact and the queries below fall on them, on shared edges and on
+  // the bounds. Ray (-qx, -qy, -1) has the image position (qx, qy) and
+  // meets the near grid at t = 1, the far one at t = 2.
+  const int nearer = FlatGrid(16, 0.5, -1), farther = FlatGrid(16, 2, -2);
+  const double wide = 2 * std::atan(2.0);  // no face reaches past the view
+  // More caches than a thread keeps walks for: asked in turn, each lookup
+  // of one starts afresh.
+  std::vector<std::unique_ptr<LinearDuzeRuzurCache>> caches;
+  for (int k = 0; k < 9; ++k) {
+    caches.push_back(std::make_unique<LinearDuzeRuzurCache>(&scene, 0, kIdentity, wide, 1));
+    caches.back()->Build(Rows({nearer, farther}));
+  }
+  struct Answer {
+    int hit;
+    int32_t row;
+    double p[3];
+  };
+  const int n = 2 * 136 + 1;  // q from -1.0625 to 1.0625 in steps of 1/128
+  auto query = [&](int i, Vector* d) {
+    const double qx = (i % n - 136) / 128.0, qy = (i / n - 136) / 128.0;
+    *d = {-qx, -qy, -1};
+  };
+  auto ask = [&](const LinearDuzeRuzurCache& c, int i) {
+    Vector d;
+    query(i, &d);
+    Answer a{};
+    a.hit = Hit(c, d, a.p, &a.row);
+    return a;
+  };
+  std::vector<Answer> rows(n * n);
+  for (int i = 0; i < n * n; ++i) rows[i] = ask(*caches[0], i);
+  for (int i = 0; i < n * n; ++i) {
+    Vector d;
+    query(i, &d);
+    const double q = std::max(std::fabs(d.x), std::fabs(d.y));
+    const Answer& a = rows[i];
+    ASSERT_EQ(a.hit, q <= 1) << i;
+    if (!a.hit) continue;
+    const double t = q <= 0.5 ? 1 : 2;
+    ASSERT_EQ(a.row, t == 1 ? nearer : farther) << i;
+    EXPECT_EQ(a.p[0], t * d.x) << i;
+    EXPECT_EQ(a.p[1], t * d.y) << i;
+    EXPECT_EQ(a.p[2], -t) << i;
+  }
+  // Backwards, by columns, and one query per cache in turn: the same
+  // answers to the bit.
+  auto expectSame = [&](const Answer& a, int i, const char* order) {
+    const Answer& r = rows[i];
+    ASSERT_EQ(a.hit, r.hit) << order << " " << i;
+    ASSERT_EQ(a.row, r.row) << order << " " << i;
+    for (int k = 0; a.hit && k < 3; ++k) ASSERT_EQ(a.p[k], r.p[k]) << order << " " << i;
+  };
+  for (int i = n * n - 1; i >= 0; --i) expectSame(ask(*caches[1], i), i, "backwards");
+  for (int x = 0; x < n; ++x)
+    for (int y = 0; y < n; ++y) expectSame(ask(*caches[2], y * n + x), y * n + x, "columns");
+  for (int i = 0; i < n * n; ++i) expectSame(ask(*caches[i % 9], i), i, "in turn");
 }
 
 TEST_F(CacheTest, EqualZeroSizeBoxesStopSplittingAtTheDepthBound) {
