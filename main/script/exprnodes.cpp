@@ -64,6 +64,46 @@ double NoNumber(TmsRef* node, const char* message) {
   return 0;
 }
 
+// One operand's value for the time of a use: a number, or an object held.
+class OperandValue {
+public:
+  explicit OperandValue(TmsRef* node) {
+    object = node->EvaluateNumber(&number, &isNumber);
+    if (object) object->AddRef();
+  }
+  ~OperandValue() { Drop(); }
+  OperandValue(const OperandValue&) = delete;
+  OperandValue& operator=(const OperandValue&) = delete;
+  double Number() { return isNumber ? number : Num(object); }
+  // The value as an object, a number made into one for the callers that
+  // need an object.
+  TmsRef* Object(TmsRef* node) {
+    if (isNumber && !object) object = NewDoubleThing(node->interp, node->line, number)->AddRef();
+    return object;
+  }
+  void Drop() {
+    if (object) object->Release();
+    object = nullptr;
+  }
+  double number = 0;
+  bool isNumber = false;
+  TmsRef* object = nullptr;
+};
+
+// A node's value as an object, made from its number when it gave one.
+TmsRef* AsObject(TmsRef* node) {
+  double n;
+  bool isNumber;
+  TmsRef* r = node->EvaluateNumber(&n, &isNumber);
+  return isNumber ? NewDoubleThing(node->interp, node->line, n) : r;
+}
+
+TmsRef* GiveNumber(double value, double* number, bool* isNumber) {
+  *number = value;
+  *isNumber = true;
+  return nullptr;
+}
+
 // The attribute name of an attribute node, into a 256-byte buffer.
 void AttribName(TmsExprNode* node, char* name) {
   name[0] = 0;
@@ -151,32 +191,42 @@ void EvalThing::Describe(char* buf) { std::snprintf(buf, 256, "Eval"); }
 void OperatorNewThing::Describe(char* buf) { std::snprintf(buf, 256, "OperatorNew"); }
 void OperatorDeleteThing::Describe(char* buf) { std::snprintf(buf, 256, "OperatorDelete"); }
 
-TmsRef* BinryOpThing::Evaluate() {
+TmsRef* BinryOpThing::Evaluate() { return AsObject(this); }
+
+TmsRef* BinryOpThing::EvaluateNumber(double* number, bool* isNumber) {
+  *isNumber = false;
   if (!Operand(0) || !Operand(1)) return NoValue(this, "Bad BinryOp argument");
-  return KeepPast([&]() -> TmsRef* {
-    TmsHold a(Operand(0)->Evaluate());
-    TmsHold b(Operand(1)->Evaluate());
-    TmsRef* r;
-    if (a.get() && a->Kind() >= kTmsObject) {
-      // Objects, lists, points, vectors and transforms answer operators as
-      // member functions named by the operator's text.
-      Tab<TmsRef*> args;
-      args.Add(b.get());
-      r = a->Call(text, args, line);
-    } else {
-      r = NewDoubleThing(interp, line, TmsArith(code, Num(a.get()), Num(b.get())));
-    }
-    return r ? r->AddRef() : nullptr;
-  });
+  OperandValue a(Operand(0));
+  OperandValue b(Operand(1));
+  if (!a.isNumber && a.object && a.object->Kind() >= kTmsObject) {
+    // Objects, lists, points, vectors and transforms answer operators as
+    // member functions named by the operator's text.
+    Tab<TmsRef*> args;
+    args.Add(b.Object(this));
+    TmsRef* r = a.object->Call(text, args, line);
+    if (r) r->AddRef();  // kept alive past the operands' release
+    a.Drop();
+    b.Drop();
+    return r ? Unhold(r) : nullptr;
+  }
+  return GiveNumber(TmsArith(code, a.Number(), b.Number()), number, isNumber);
 }
 
 double CompareOpThing::Outcome(bool* ok) {
   *ok = false;
   if (!Operand(0) || !Operand(1)) return NoNumber(this, "Bad CompareOp argument");
-  TmsHold a(Operand(0)->Evaluate());
-  TmsHold b(Operand(1)->Evaluate());
-  if (!a.get() || !b.get()) return NoNumber(this, "Bad CompareOp argument");
+  OperandValue left(Operand(0));
+  OperandValue right(Operand(1));
   double c;
+  if (left.isNumber && right.isNumber) {
+    double x = left.number, y = right.number;
+    c = x < y ? -1 : x > y ? 1 : x == y ? 0 : NAN;
+    *ok = true;
+    return std::isnan(c) ? code == kOpNotEqual : Relation(code, c);
+  }
+  TmsRef* a = left.Object(this);
+  TmsRef* b = right.Object(this);
+  if (!a || !b) return NoNumber(this, "Bad CompareOp argument");
   if (a->Kind() == kTmsString || b->Kind() == kTmsString) {
     char* x = a->ToCString(nullptr, 0);
     char* y = b->ToCString(nullptr, 0);
@@ -191,7 +241,7 @@ double CompareOpThing::Outcome(bool* ok) {
     *ok = true;
     return code == kOpNotEqual;
   } else {
-    c = a->Compare(b.get());
+    c = a->Compare(b);
   }
   *ok = true;
   // NaN compares false except for "!=".
@@ -202,6 +252,14 @@ TmsRef* CompareOpThing::Evaluate() {
   bool ok;
   double r = Outcome(&ok);
   return ok ? NewDoubleThing(interp, line, r) : nullptr;
+}
+
+TmsRef* CompareOpThing::EvaluateNumber(double* number, bool* isNumber) {
+  bool ok;
+  double r = Outcome(&ok);
+  if (ok) return GiveNumber(r, number, isNumber);
+  *isNumber = false;
+  return nullptr;
 }
 
 double CompareOpThing::ToDouble() {
@@ -224,15 +282,31 @@ TmsRef* CondOpThing::Evaluate() {
   return NewDoubleThing(interp, line, Outcome(&ok));
 }
 
+TmsRef* CondOpThing::EvaluateNumber(double* number, bool* isNumber) {
+  bool ok;
+  return GiveNumber(Outcome(&ok), number, isNumber);
+}
+
 double CondOpThing::ToDouble() {
   bool ok;
   return Outcome(&ok);
 }
 
-TmsRef* UnryOpThing::Evaluate() {
+TmsRef* UnryOpThing::Evaluate() { return AsObject(this); }
+
+namespace {
+
+double Unary(int code, double x) { return code == '!' ? (x == 0) : code == '-' ? -x : code == '~' ? ~TmsToInt(x) : x; }
+
+}  // namespace
+
+TmsRef* UnryOpThing::EvaluateNumber(double* number, bool* isNumber) {
+  *isNumber = false;
   if (!Operand(0)) return NoValue(this, "Bad UnryOp argument");
-  TmsHold v(Operand(0)->Evaluate());
-  if (!v.get()) return NoValue(this, "Bad UnryOp argument after Eval");
+  OperandValue operand(Operand(0));
+  if (operand.isNumber) return GiveNumber(Unary(code, operand.number), number, isNumber);
+  TmsRef* v = operand.object;
+  if (!v) return NoValue(this, "Bad UnryOp argument after Eval");
   const int kind = v->Kind();
   if (kind == kTmsVector || kind == kTmsPoint) {
     double c[12] = {};
@@ -244,9 +318,7 @@ TmsRef* UnryOpThing::Evaluate() {
     if (kind == kTmsVector) return NewVectorThing(interp, c, line);
     return NewPointThing(interp, c, line);
   }
-  double x = v->ToDouble();
-  double r = code == '!' ? (x == 0) : code == '-' ? -x : code == '~' ? ~TmsToInt(x) : x;
-  return NewDoubleThing(interp, line, r);
+  return GiveNumber(Unary(code, v->ToDouble()), number, isNumber);
 }
 
 TmsRef* ConcatThing::Evaluate() {
@@ -260,36 +332,53 @@ TmsRef* ConcatThing::Evaluate() {
   return NewStringThing(interp, joined.Text(), line);
 }
 
-TmsRef* AssgnOpThing::Evaluate() {
+TmsRef* AssgnOpThing::Evaluate() { return AsObject(this); }
+
+TmsRef* AssgnOpThing::EvaluateNumber(double* number, bool* isNumber) {
+  *isNumber = false;
   TmsRef* target = Operand(0);
   TmsRef* value = Operand(1);
   if (!target || !value) return NoValue(this, "Bad AssgnOp argument");
-  TmsRef* v;
+  double n;
   if (code == ':') {
-    v = value->Evaluate();
+    bool numeric;
+    TmsRef* v = value->EvaluateNumber(&n, &numeric);
+    if (!numeric) {
+      if (v) v->AddRef();
+      if (!target->Assign(v)) Error("Can't assign to this object");
+      return v ? Unhold(v) : nullptr;
+    }
   } else {
     double a = target->ToDouble();
     double b = value->ToDouble();
-    v = NewDoubleThing(interp, line, TmsArith(code, a, b));
+    n = TmsArith(code, a, b);
   }
-  if (v) v->AddRef();
-  if (!target->Assign(v)) Error("Can't assign to this object");
-  return v ? Unhold(v) : nullptr;
+  TmsStoreNumber(this, target, n);
+  return GiveNumber(n, number, isNumber);
 }
 
-TmsRef* IncrOpThing::Evaluate() {
+TmsRef* IncrOpThing::Evaluate() { return AsObject(this); }
+
+TmsRef* IncrOpThing::EvaluateNumber(double* number, bool* isNumber) {
+  *isNumber = false;
   TmsRef* target = Operand(0);
   if (!target) return NoValue(this, "Bad IncrOp argument");
   double x = target->ToDouble();
   double n = code == 0 || code == 2 ? x + 1 : x - 1;
-  TmsHold stored(NewDoubleThing(interp, line, n));
-  if (!target->Assign(stored.get())) Error("Can't assign to this object");
-  return NewDoubleThing(interp, line, code <= 1 ? n : x);
+  TmsStoreNumber(this, target, n);
+  return GiveNumber(code <= 1 ? n : x, number, isNumber);
 }
 
 TmsRef* QuesComThing::Evaluate() {
   if (!Operand(0) || !Operand(1) || !Operand(2)) return NoValue(this, "Bad QuesCom argument");
   return Truth(Operand(0)->ToDouble()) ? Operand(1)->Evaluate() : Operand(2)->Evaluate();
+}
+
+TmsRef* QuesComThing::EvaluateNumber(double* number, bool* isNumber) {
+  *isNumber = false;
+  if (!Operand(0) || !Operand(1) || !Operand(2)) return NoValue(this, "Bad QuesCom argument");
+  TmsRef* chosen = Truth(Operand(0)->ToDouble()) ? Operand(1) : Operand(2);
+  return chosen->EvaluateNumber(number, isNumber);
 }
 
 TmsRef* SubscriptThing::Evaluate() {
@@ -390,6 +479,19 @@ TmsRef* EvalThing::Evaluate() {
   if (r) r->AddRef();
   p->Release();
   return r ? Unhold(r) : nullptr;
+}
+
+TmsRef* EvalThing::EvaluateNumber(double* number, bool* isNumber) {
+  *isNumber = false;
+  TmsRef* operand = Operand(0);
+  TmsRef* p = operand ? operand->EvaluateNumber(number, isNumber) : nullptr;
+  if (!p) return nullptr;  // a number, or nothing
+  p->AddRef();
+  TmsRef* r = p->Evaluate();
+  if (r == p) return Unhold(p);
+  if (r) r->AddRef();
+  p->Release();
+  return r ? TmsTakeNumber(Unhold(r), number, isNumber) : nullptr;
 }
 
 TmsRef* OperatorNewThing::Evaluate() {

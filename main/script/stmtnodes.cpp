@@ -6,6 +6,7 @@
 
 #include "script/stackroom.h"
 #include "script/tamsel.h"
+#include "script/values.h"
 
 namespace {
 
@@ -21,9 +22,13 @@ TmsRef* Make(TmsStmtNode* node, std::initializer_list<TmsRef*> operands) {
   return node;
 }
 
-// Evaluates a node and frees the result when it is a temporary.
+// Evaluates a node and frees the result when it is a temporary; a number
+// needs no object made for it.
 void Run(TmsRef* node) {
-  if (node) TmsHold(node->Evaluate());
+  if (!node) return;
+  double number;
+  bool isNumber;
+  TmsHold(node->EvaluateNumber(&number, &isNumber));
 }
 
 bool Errors(Tamsel* interp) { return interp && interp->errorCount != 0; }
@@ -214,6 +219,12 @@ TmsRef* FunctionDefThing::Call(const char* name, Tab<TmsRef*>& args, int callLin
   for (int i = 0; i < p; ++i) {
     TmsRef* var = vars[i];
     if (!var) continue;
+    if (var->tag == kTmsTagVariable) {
+      // The saved value takes over the variable's reference.
+      saved[i] = var->elements[0];
+      var->elements[0] = args[i] ? args[i]->AddRef() : nullptr;
+      continue;
+    }
     TmsRef* old = var->Evaluate();
     saved[i] = old ? old->AddRef() : nullptr;
     var->Assign(args[i]);
@@ -223,6 +234,12 @@ TmsRef* FunctionDefThing::Call(const char* name, Tab<TmsRef*>& args, int callLin
     TmsRef* var = vars[i];
     if (!var) continue;
     TmsRef* old = saved[i];
+    if (var->tag == kTmsTagVariable) {
+      TmsRef* current = var->elements[0];
+      var->elements[0] = old;
+      if (current) current->Release();
+      continue;
+    }
     var->Assign(old);
     if (old) old->Release();
   }
@@ -238,7 +255,7 @@ void FunctionCallThing::Resolve() {
   name.Empty();
   if (Operand(0)) Operand(0)->ToStr(name);
   global = Operand(2) ? nullptr : interp->GetGlobal(name);
-  globalIsVariable = global && std::strcmp(global->TypeName(), "Container") == 0;
+  globalIsVariable = global && global->tag == kTmsTagVariable;
   resolvedFor = interp;
 }
 
@@ -251,13 +268,18 @@ TmsRef* FunctionCallThing::Evaluate() {
   if (objectNode) {
     target = objectNode->Evaluate();
     if (target) object = target->AddRef();
-    isVariable = target && std::strcmp(target->TypeName(), "Container") == 0;
+    isVariable = target && target->tag == kTmsTagVariable;
   } else {
     target = global;
     isVariable = globalIsVariable;
   }
-  int nodes = target ? target->TakesNodeArgs() : 0;
-  Tab<TmsRef*> args;
+  // A variable answers as its value does; it is read again after the
+  // arguments, which may assign to it.
+  TmsRef* callee = isVariable ? static_cast<ContainerObThing*>(target)->Value() : target;
+  int nodes = callee ? callee->TakesNodeArgs() : 0;
+  if (interp->argFrames.Count() == interp->argDepth) interp->argFrames.Add(new Tab<TmsRef*>);
+  Tab<TmsRef*>& args = *interp->argFrames[interp->argDepth++];
+  args.Clear();
   TmsRef* argList = Operand(1);
   if (argList) {
     interp->callLines.Add(line);
@@ -269,9 +291,10 @@ TmsRef* FunctionCallThing::Evaluate() {
     interp->callLines.RemoveAt(interp->callLines.Count() - 1);
   }
   TmsRef* r = nullptr;
+  if (isVariable) callee = static_cast<ContainerObThing*>(target)->Value();
   if (!target) {
     Error("Call to a non-function");
-  } else if (isVariable && !target->Evaluate()) {
+  } else if (!callee) {
     Str message;
     message.Printf("Call to an undefined function '%s'\n", name.Text());
     Error(message);
@@ -281,13 +304,14 @@ TmsRef* FunctionCallThing::Evaluate() {
     Error("Function calls nested too deeply");
   } else {
     interp->callLines.Add(line);
-    r = target->Call(name, args, line);
+    r = callee->Call(name, args, line);
     if (r) r->AddRef();
     interp->callLines.RemoveAt(interp->callLines.Count() - 1);
   }
   if (!nodes)
     for (int i = 0; i < args.Count(); ++i)
       if (args[i]) args[i]->Release();
+  --interp->argDepth;
   if (object) object->Release();
   if (r) --r->refCount;
   return r;

@@ -176,6 +176,10 @@ public:
   Tab<char*> includePaths;
   Tab<LineSegment> lineMap;
   Tab<int> callLines;
+  // The argument lists of the calls under way, one a level, kept from call
+  // to call (owned); argDepth of them are in use.
+  Tab<Tab<TmsRef*>*> argFrames;
+  int argDepth = 0;
   Tab<LocalSave*> localSaves;
   int keptAlive = 0;
   Str importFile;

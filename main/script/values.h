@@ -10,9 +10,12 @@
 
 class DoubleThing : public TmsRef {
 public:
-  DoubleThing(Tamsel* interp, int line, double value) : TmsRef(interp, line), value(value) {}
+  DoubleThing(Tamsel* interp, int line, double value) : TmsRef(interp, line), value(value) {
+    tag = kTmsTagNumber;
+  }
   TmsRef* Clone() override;
   TmsRef* Evaluate() override { return this; }
+  TmsRef* EvaluateNumber(double* number, bool* isNumber) override;
   int Kind() override { return kTmsNumber; }
   int TokenCode() override { return 314; }
   double ToDouble() override { return value; }
@@ -29,6 +32,20 @@ public:
   }
   double value;
 };
+
+// For EvaluateNumber: a plain number's value out of `value` (destroying it
+// when it is a temporary), anything else passed back.
+inline TmsRef* TmsTakeNumber(TmsRef* value, double* number, bool* isNumber) {
+  *isNumber = value && value->tag == kTmsTagNumber;
+  if (!*isNumber) return value;
+  *number = static_cast<DoubleThing*>(value)->value;
+  if (value->refCount == 0) delete static_cast<DoubleThing*>(value);  // a temporary nobody took
+  return nullptr;
+}
+
+inline TmsRef* DoubleThing::EvaluateNumber(double* number, bool* isNumber) {
+  return TmsTakeNumber(this, number, isNumber);
+}
 
 // Holds an integer truth value (normally 0 or 1) as a double.
 class BooleanThing : public TmsRef {
@@ -95,6 +112,10 @@ public:
   ContainerObThing(Tamsel* interp, int line);
   TmsRef* Clone() override;
   TmsRef* Evaluate() override { return Value(); }
+  TmsRef* EvaluateNumber(double* number, bool* isNumber) override {
+    return TmsTakeNumber(Value(), number, isNumber);
+  }
+  double ToDouble() override;
   int Kind() override;
   const char* TypeName() override { return "Container"; }
   void Describe(char* buf) override;
@@ -111,6 +132,12 @@ public:
   int TakesNodeArgs() override;
   TmsRef* Value() { return elements[0]; }
 };
+
+// Stores the number in the variable or other place `target` names,
+// reporting "Can't assign to this object" at `node` when it is no place. A
+// variable's number that nobody else holds is overwritten rather than
+// replaced: no one can tell the difference, and no object is made.
+void TmsStoreNumber(TmsRef* node, TmsRef* target, double number);
 
 // Factories: each result has reference count 0.
 DoubleThing* NewDoubleThing(Tamsel* interp, int line, double value);
