@@ -68,7 +68,7 @@ double NoNumber(TmsRef* node, const char* message) {
 class OperandValue {
 public:
   explicit OperandValue(TmsRef* node) {
-    object = node->EvaluateNumber(&number, &isNumber);
+    object = TmsEvaluateNumber(node, &number, &isNumber);
     if (object) object->AddRef();
   }
   ~OperandValue() { Drop(); }
@@ -121,12 +121,16 @@ void AttribName(TmsExprNode* node, char* name) {
 }  // namespace
 
 double TmsArith(int code, double a, double b) {
-  int x = TmsToInt(a), y = TmsToInt(b);
   switch (code) {
     case '+': return a + b;
     case '-': return a - b;
     case '*': return a * b;
     case '/': return a / b;
+    case kOpPower: return std::pow(a, b);
+    default: break;
+  }
+  int x = TmsToInt(a), y = TmsToInt(b);
+  switch (code) {
     case '%':
       if (y == 0) return NAN;
       if (y == -1) return 0;
@@ -136,7 +140,6 @@ double TmsArith(int code, double a, double b) {
     case '^': return x ^ y;
     case kOpShiftLeft: return static_cast<int>(static_cast<unsigned>(x) << (y & 31));
     case kOpShiftRight: return x >> (y & 31);
-    case kOpPower: return std::pow(a, b);
     default: return 0;
   }
 }
@@ -342,7 +345,7 @@ TmsRef* AssgnOpThing::EvaluateNumber(double* number, bool* isNumber) {
   double n;
   if (code == ':') {
     bool numeric;
-    TmsRef* v = value->EvaluateNumber(&n, &numeric);
+    TmsRef* v = TmsEvaluateNumber(value, &n, &numeric);
     if (!numeric) {
       if (v) v->AddRef();
       if (!target->Assign(v)) Error("Can't assign to this object");
@@ -378,7 +381,7 @@ TmsRef* QuesComThing::EvaluateNumber(double* number, bool* isNumber) {
   *isNumber = false;
   if (!Operand(0) || !Operand(1) || !Operand(2)) return NoValue(this, "Bad QuesCom argument");
   TmsRef* chosen = Truth(Operand(0)->ToDouble()) ? Operand(1) : Operand(2);
-  return chosen->EvaluateNumber(number, isNumber);
+  return TmsEvaluateNumber(chosen, number, isNumber);
 }
 
 TmsRef* SubscriptThing::Evaluate() {
@@ -484,7 +487,7 @@ TmsRef* EvalThing::Evaluate() {
 TmsRef* EvalThing::EvaluateNumber(double* number, bool* isNumber) {
   *isNumber = false;
   TmsRef* operand = Operand(0);
-  TmsRef* p = operand ? operand->EvaluateNumber(number, isNumber) : nullptr;
+  TmsRef* p = operand ? TmsEvaluateNumber(operand, number, isNumber) : nullptr;
   if (!p) return nullptr;  // a number, or nothing
   p->AddRef();
   TmsRef* r = p->Evaluate();

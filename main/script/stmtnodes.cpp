@@ -28,7 +28,7 @@ void Run(TmsRef* node) {
   if (!node) return;
   double number;
   bool isNumber;
-  TmsHold(node->EvaluateNumber(&number, &isNumber));
+  TmsHold(TmsEvaluateNumber(node, &number, &isNumber));
 }
 
 bool Errors(Tamsel* interp) { return interp && interp->errorCount != 0; }
@@ -174,8 +174,16 @@ TmsRef* CtlFlowThing::Evaluate() {
   if (Operand(0)) {
     if (interp->returnValue) interp->returnValue->Release();
     interp->returnValue = nullptr;
-    TmsRef* v = Operand(0)->Evaluate();
-    interp->returnValue = v ? v->AddRef() : nullptr;
+    interp->returnIsNumber = false;
+    double number;
+    bool isNumber;
+    TmsRef* v = TmsEvaluateNumber(Operand(0), &number, &isNumber);
+    if (isNumber) {
+      interp->returnNumber = number;
+      interp->returnIsNumber = true;
+    } else {
+      interp->returnValue = v ? v->AddRef() : nullptr;
+    }
   }
   if (Flow(interp) <= Tamsel::kFlowEndsRun) Flow(interp) = code;
   return nullptr;
@@ -198,6 +206,14 @@ const Tab<TmsRef*>& FunctionDefThing::ParamVars() {
 }
 
 TmsRef* FunctionDefThing::Call(const char* name, Tab<TmsRef*>& args, int callLine) {
+  double number;
+  bool isNumber;
+  TmsRef* r = CallNumber(args, callLine, &number, &isNumber);
+  return isNumber ? NewDoubleThing(interp, line, number) : r;
+}
+
+TmsRef* FunctionDefThing::CallNumber(Tab<TmsRef*>& args, int callLine, double* number, bool* isNumber) {
+  *isNumber = false;
   TmsRef* params = Operand(0);
   int p = params ? params->ElementCount() : 0;
   if (p != args.Count()) {
@@ -206,6 +222,7 @@ TmsRef* FunctionDefThing::Call(const char* name, Tab<TmsRef*>& args, int callLin
   }
   if (interp->returnValue) interp->returnValue->Release();
   interp->returnValue = nullptr;
+  interp->returnIsNumber = false;
   const Tab<TmsRef*>& vars = ParamVars();
   // The values the parameters' variables held, given back after the body.
   constexpr int kInline = 8;
@@ -246,6 +263,11 @@ TmsRef* FunctionDefThing::Call(const char* name, Tab<TmsRef*>& args, int callLin
   TmsRef* r = interp->returnValue;
   interp->returnValue = nullptr;
   if (r) --r->refCount;
+  if (interp->returnIsNumber) {
+    *number = interp->returnNumber;
+    *isNumber = true;
+    interp->returnIsNumber = false;
+  }
   if (Flow(interp) <= Tamsel::kFlowEndsRun) Flow(interp) = Tamsel::kFlowRun;
   return r;
 }
@@ -260,6 +282,14 @@ void FunctionCallThing::Resolve() {
 }
 
 TmsRef* FunctionCallThing::Evaluate() {
+  double number;
+  bool isNumber;
+  TmsRef* r = EvaluateNumber(&number, &isNumber);
+  return isNumber ? NewDoubleThing(interp, line, number) : r;
+}
+
+TmsRef* FunctionCallThing::EvaluateNumber(double* number, bool* isNumber) {
+  *isNumber = false;
   Resolve();
   TmsRef* objectNode = Operand(2);
   TmsRef* object = nullptr;  // held
@@ -281,33 +311,34 @@ TmsRef* FunctionCallThing::Evaluate() {
   Tab<TmsRef*>& args = *interp->argFrames[interp->argDepth++];
   args.Clear();
   TmsRef* argList = Operand(1);
-  if (argList) {
-    interp->callLines.Add(line);
-    for (int i = 0; i < argList->ElementCount(); ++i) {
-      TmsRef* a = argList->ElementAt(i);
-      TmsRef* v = nodes ? a : a ? a->Evaluate() : nullptr;
-      args.Add(!nodes && v ? v->AddRef() : v);
-    }
-    interp->callLines.RemoveAt(interp->callLines.Count() - 1);
+  // The call's line stands on the stack of calls for its arguments and for
+  // the call itself, not for the errors of the call.
+  interp->callLines.Add(line);
+  for (int i = 0; argList && i < argList->ElementCount(); ++i) {
+    TmsRef* a = argList->ElementAt(i);
+    TmsRef* v = nodes ? a : a ? a->Evaluate() : nullptr;
+    args.Add(!nodes && v ? v->AddRef() : v);
   }
   TmsRef* r = nullptr;
   if (isVariable) callee = static_cast<ContainerObThing*>(target)->Value();
-  if (!target) {
-    Error("Call to a non-function");
-  } else if (!callee) {
-    Str message;
-    message.Printf("Call to an undefined function '%s'\n", name.Text());
-    Error(message);
-  } else if (interp->callLines.Count() >= kTmsMaxCallDepth || StackRoomLeft() < kTmsStackReserve) {
+  Str failure;
+  if (!target)
+    failure = "Call to a non-function";
+  else if (!callee)
+    failure.Printf("Call to an undefined function '%s'\n", name.Text());
+  else if (interp->callLines.Count() > kTmsMaxCallDepth || StackRoomLeft() < kTmsStackReserve)
     // Deeper recursion would overflow the stack of the thread running the
     // script and lose the user's unsaved work.
-    Error("Function calls nested too deeply");
-  } else {
-    interp->callLines.Add(line);
-    r = callee->Call(name, args, line);
+    failure = "Function calls nested too deeply";
+  if (failure.IsEmpty()) {
+    if (callee->tag == kTmsTagFunction)
+      r = static_cast<FunctionDefThing*>(callee)->CallNumber(args, line, number, isNumber);
+    else
+      r = callee->Call(name, args, line);
     if (r) r->AddRef();
-    interp->callLines.RemoveAt(interp->callLines.Count() - 1);
   }
+  interp->callLines.RemoveAt(interp->callLines.Count() - 1);
+  if (!failure.IsEmpty()) Error(failure);
   if (!nodes)
     for (int i = 0; i < args.Count(); ++i)
       if (args[i]) args[i]->Release();

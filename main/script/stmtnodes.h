@@ -23,6 +23,11 @@ public:
     using TmsStmtNode::TmsStmtNode;                                                              \
     TmsRef* Clone() override;                                                                    \
     TmsRef* Evaluate() override;                                                                 \
+    /* Statements give no number: straight to Evaluate. */                                       \
+    TmsRef* EvaluateNumber(double*, bool* isNumber) override {                                   \
+      *isNumber = false;                                                                         \
+      return Class::Evaluate();                                                                  \
+    }                                                                                            \
     const char* TypeName() override { return Name; }                                             \
     void Describe(char* buf) override;                                                           \
     int Kind() override;                                                                         \
@@ -39,13 +44,18 @@ TMS_STMT(CtlFlowThing, "CtlFlow", "CtlFlow")
 
 class FunctionDefThing : public TmsStmtNode {
 public:
-  using TmsStmtNode::TmsStmtNode;
+  FunctionDefThing(Tamsel* interp, int line, int code = 0) : TmsStmtNode(interp, line, code) {
+    tag = kTmsTagFunction;
+  }
   TmsRef* Clone() override;
   TmsRef* Evaluate() override;
   const char* TypeName() override { return "FunctionDef"; }
   void Describe(char* buf) override;
   int Kind() override;
   TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
+  // Call for a caller that takes a plain number without an object: one
+  // comes back in *number with *isNumber set and a null result.
+  TmsRef* CallNumber(Tab<TmsRef*>& args, int line, double* number, bool* isNumber);
 
 private:
   // The variables of the parameters (null for a missing name), looked up
@@ -60,6 +70,7 @@ public:
   using TmsStmtNode::TmsStmtNode;
   TmsRef* Clone() override;
   TmsRef* Evaluate() override;
+  TmsRef* EvaluateNumber(double* number, bool* isNumber) override;
   const char* TypeName() override { return "FunctionCall"; }
   void Describe(char* buf) override;
   int Kind() override;

@@ -197,6 +197,9 @@ public:
   Tab<TmsRef*> parseValues;  // held
   TmsRef* program = nullptr;
   TmsRef* returnValue = nullptr;
+  // A returned plain number is kept here instead, without an object.
+  double returnNumber = 0;
+  bool returnIsNumber = false;
   int exportMode = 0;
   TmsRef* frameVar = nullptr;
   TmsRef* axisModeVar = nullptr;

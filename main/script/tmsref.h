@@ -23,8 +23,9 @@ enum TmsKind {
 };
 
 // What the hot paths may know of an object without a virtual call: a plain
-// number (DoubleThing, not a truth value) or a variable (ContainerObThing).
-enum TmsTag : unsigned char { kTmsTagOther = 0, kTmsTagNumber = 1, kTmsTagVariable = 2 };
+// number (DoubleThing, not a truth value), a variable (ContainerObThing) or
+// a script's function (FunctionDefThing).
+enum TmsTag : unsigned char { kTmsTagOther = 0, kTmsTagNumber = 1, kTmsTagVariable = 2, kTmsTagFunction = 3 };
 
 class TmsRef {
 public:

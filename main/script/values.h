@@ -8,7 +8,7 @@
 
 #include "script/tmsref.h"
 
-class DoubleThing : public TmsRef {
+class DoubleThing final : public TmsRef {
 public:
   DoubleThing(Tamsel* interp, int line, double value) : TmsRef(interp, line), value(value) {
     tag = kTmsTagNumber;
@@ -138,6 +138,18 @@ public:
 // variable's number that nobody else holds is overwritten rather than
 // replaced: no one can tell the difference, and no object is made.
 void TmsStoreNumber(TmsRef* node, TmsRef* target, double number);
+
+// node->EvaluateNumber, answering a number literal and a variable holding
+// a number without a virtual call.
+inline TmsRef* TmsEvaluateNumber(TmsRef* node, double* number, bool* isNumber) {
+  if (node->tag == kTmsTagNumber && node->refCount > 0) {
+    *number = static_cast<DoubleThing*>(node)->value;
+    *isNumber = true;
+    return nullptr;
+  }
+  if (node->tag == kTmsTagVariable) return TmsTakeNumber(static_cast<ContainerObThing*>(node)->Value(), number, isNumber);
+  return node->EvaluateNumber(number, isNumber);
+}
 
 // Factories: each result has reference count 0.
 DoubleThing* NewDoubleThing(Tamsel* interp, int line, double value);
