@@ -212,7 +212,15 @@ TmsRef* BinryOpThing::EvaluateNumber(double* number, bool* isNumber) {
     b.Drop();
     return r ? Unhold(r) : nullptr;
   }
-  return GiveNumber(TmsArith(code, a.Number(), b.Number()), number, isNumber);
+  const double x = a.Number(), y = b.Number();
+  double r;
+  switch (code) {  // the common cases without the call
+    case '+': r = x + y; break;
+    case '-': r = x - y; break;
+    case '*': r = x * y; break;
+    default: r = TmsArith(code, x, y);
+  }
+  return GiveNumber(r, number, isNumber);
 }
 
 double CompareOpThing::Outcome(bool* ok) {

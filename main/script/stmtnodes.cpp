@@ -215,7 +215,7 @@ TmsRef* FunctionDefThing::Call(const char* name, Tab<TmsRef*>& args, int callLin
 TmsRef* FunctionDefThing::CallNumber(Tab<TmsRef*>& args, int callLine, double* number, bool* isNumber) {
   *isNumber = false;
   TmsRef* params = Operand(0);
-  int p = params ? params->ElementCount() : 0;
+  int p = params ? params->elements.Count() : 0;
   if (p != args.Count()) {
     Tamsel::ExecError(interp, "Wrong number of arguments supplied", callLine);
     return nullptr;
@@ -314,8 +314,9 @@ TmsRef* FunctionCallThing::EvaluateNumber(double* number, bool* isNumber) {
   // The call's line stands on the stack of calls for its arguments and for
   // the call itself, not for the errors of the call.
   interp->callLines.Add(line);
-  for (int i = 0; argList && i < argList->ElementCount(); ++i) {
-    TmsRef* a = argList->ElementAt(i);
+  // The argument list is a statement list, read directly.
+  for (int i = 0; argList && i < argList->elements.Count(); ++i) {
+    TmsRef* a = argList->elements[i];
     TmsRef* v = nodes ? a : a ? a->Evaluate() : nullptr;
     args.Add(!nodes && v ? v->AddRef() : v);
   }
