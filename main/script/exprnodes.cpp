@@ -360,8 +360,8 @@ TmsRef* AssgnOpThing::EvaluateNumber(double* number, bool* isNumber) {
       return v ? Unhold(v) : nullptr;
     }
   } else {
-    double a = target->ToDouble();
-    double b = value->ToDouble();
+    double a = TmsToDouble(target);
+    double b = TmsToDouble(value);
     n = TmsArith(code, a, b);
   }
   TmsStoreNumber(this, target, n);
@@ -374,7 +374,7 @@ TmsRef* IncrOpThing::EvaluateNumber(double* number, bool* isNumber) {
   *isNumber = false;
   TmsRef* target = Operand(0);
   if (!target) return NoValue(this, "Bad IncrOp argument");
-  double x = target->ToDouble();
+  double x = TmsToDouble(target);
   double n = code == 0 || code == 2 ? x + 1 : x - 1;
   TmsStoreNumber(this, target, n);
   return GiveNumber(code <= 1 ? n : x, number, isNumber);
@@ -481,6 +481,10 @@ TmsRef* ThroughValue(TmsRef* operand, Op op) {
 
 TmsRef* EvalThing::Evaluate() {
   TmsRef* operand = Operand(0);
+  if (operand && operand->tag == kTmsTagVariable) {
+    TmsRef* p = static_cast<ContainerObThing*>(operand)->Value();
+    if (!p || p->tag == kTmsTagNumber) return p;  // a number is its own value
+  }
   TmsRef* p = operand ? operand->Evaluate() : nullptr;
   if (!p) return nullptr;
   p->AddRef();

@@ -306,7 +306,8 @@ TmsRef* FunctionCallThing::EvaluateNumber(double* number, bool* isNumber) {
   // A variable answers as its value does; it is read again after the
   // arguments, which may assign to it.
   TmsRef* callee = isVariable ? static_cast<ContainerObThing*>(target)->Value() : target;
-  int nodes = callee ? callee->TakesNodeArgs() : 0;
+  // A script's function takes values.
+  int nodes = callee && callee->tag != kTmsTagFunction ? callee->TakesNodeArgs() : 0;
   if (interp->argFrames.Count() == interp->argDepth) interp->argFrames.Add(new Tab<TmsRef*>);
   Tab<TmsRef*>& args = *interp->argFrames[interp->argDepth++];
   args.Clear();

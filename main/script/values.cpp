@@ -130,14 +130,7 @@ double ContainerObThing::ToDouble() {
   return TmsRef::ToDouble();
 }
 
-void TmsStoreNumber(TmsRef* node, TmsRef* target, double number) {
-  if (target->tag == kTmsTagVariable) {
-    TmsRef* held = static_cast<ContainerObThing*>(target)->Value();
-    if (held && held->tag == kTmsTagNumber && held->refCount == 1) {
-      static_cast<DoubleThing*>(held)->value = number;
-      return;
-    }
-  }
+void TmsStoreNewNumber(TmsRef* node, TmsRef* target, double number) {
   TmsHold stored(NewDoubleThing(node->interp, node->line, number));
   if (!target->Assign(stored.get())) node->Error("Can't assign to this object");
 }

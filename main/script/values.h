@@ -137,7 +137,26 @@ public:
 // reporting "Can't assign to this object" at `node` when it is no place. A
 // variable's number that nobody else holds is overwritten rather than
 // replaced: no one can tell the difference, and no object is made.
-void TmsStoreNumber(TmsRef* node, TmsRef* target, double number);
+void TmsStoreNewNumber(TmsRef* node, TmsRef* target, double number);
+inline void TmsStoreNumber(TmsRef* node, TmsRef* target, double number) {
+  if (target->tag == kTmsTagVariable) {
+    TmsRef* held = static_cast<ContainerObThing*>(target)->Value();
+    if (held && held->tag == kTmsTagNumber && held->refCount == 1) {
+      static_cast<DoubleThing*>(held)->value = number;
+      return;
+    }
+  }
+  TmsStoreNewNumber(node, target, number);
+}
+
+// node->ToDouble(), a variable holding a number read without a call.
+inline double TmsToDouble(TmsRef* node) {
+  if (node->tag == kTmsTagVariable) {
+    TmsRef* held = static_cast<ContainerObThing*>(node)->Value();
+    if (held && held->tag == kTmsTagNumber) return static_cast<DoubleThing*>(held)->value;
+  }
+  return node->ToDouble();
+}
 
 // node->EvaluateNumber, answering a number literal and a variable holding
 // a number without a virtual call.
