@@ -1,7 +1,8 @@
 // The scalar values of the scripting language (numbers, booleans, strings),
 // its variable, and the two token classes the lexer hands to the parser.
-// Values are never changed in place: operators make new ones and an
-// assignment replaces what a variable holds, so they are shared freely.
+// Values are never changed where anyone could see it: operators make new
+// ones and an assignment replaces what a variable holds, so they are shared
+// freely. (A number only its variable holds is overwritten instead.)
 #pragma once
 
 #include <cstddef>
