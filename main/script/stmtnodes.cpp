@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "script/stackroom.h"
 #include "script/tamsel.h"
@@ -227,11 +228,11 @@ TmsRef* FunctionDefThing::CallNumber(Tab<TmsRef*>& args, int callLine, double* n
   // The values the parameters' variables held, given back after the body.
   constexpr int kInline = 8;
   TmsRef* inlineSaved[kInline];
-  Tab<TmsRef*> moreSaved;
+  std::unique_ptr<TmsRef*[]> moreSaved;
   TmsRef** saved = inlineSaved;
   if (p > kInline) {
-    moreSaved.SetCount(p);
-    saved = &moreSaved[0];
+    moreSaved.reset(new TmsRef*[p]);
+    saved = moreSaved.get();
   }
   for (int i = 0; i < p; ++i) {
     TmsRef* var = vars[i];
@@ -323,24 +324,30 @@ TmsRef* FunctionCallThing::EvaluateNumber(double* number, bool* isNumber) {
   }
   TmsRef* r = nullptr;
   if (isVariable) callee = static_cast<ContainerObThing*>(target)->Value();
-  Str failure;
+  const char* failure = nullptr;
   if (!target)
     failure = "Call to a non-function";
   else if (!callee)
-    failure.Printf("Call to an undefined function '%s'\n", name.Text());
+    failure = "Call to an undefined function";
   else if (interp->callLines.Count() > kTmsMaxCallDepth || StackRoomLeft() < kTmsStackReserve)
     // Deeper recursion would overflow the stack of the thread running the
     // script and lose the user's unsaved work.
     failure = "Function calls nested too deeply";
-  if (failure.IsEmpty()) {
+  if (!failure) {
     if (callee->tag == kTmsTagFunction)
       r = static_cast<FunctionDefThing*>(callee)->CallNumber(args, line, number, isNumber);
     else
       r = callee->Call(name, args, line);
     if (r) r->AddRef();
   }
-  interp->callLines.RemoveAt(interp->callLines.Count() - 1);
-  if (!failure.IsEmpty()) Error(failure);
+  interp->callLines.SetCount(interp->callLines.Count() - 1);
+  if (failure && !callee && target) {
+    Str message;
+    message.Printf("%s '%s'\n", failure, name.Text());
+    Error(message);
+  } else if (failure) {
+    Error(failure);
+  }
   if (!nodes)
     for (int i = 0; i < args.Count(); ++i)
       if (args[i]) args[i]->Release();
