@@ -158,7 +158,6 @@ TMS_NODE_COMMON(SubscriptThing)
 TMS_NODE_COMMON(AttribThing)
 TMS_NODE_COMMON(IndirNameThing)
 TMS_NODE_COMMON(ListCountThing)
-TMS_NODE_COMMON(EvalThing)
 TMS_NODE_COMMON(OperatorNewThing)
 TMS_NODE_COMMON(OperatorDeleteThing)
 #undef TMS_NODE_COMMON
@@ -556,8 +555,16 @@ TmsRef* NewIndirNameThing(Tamsel* interp, TmsRef* name, int line) {
 TmsRef* NewListCountThing(Tamsel* interp, TmsRef* list, int line) {
   return Make(new ListCountThing(interp, line, 0, nullptr), {list});
 }
+TmsRef* EvalThing::Clone() {
+  TmsRef* copy = CloneNode(this);
+  copy->tag = kTmsTagRead;
+  return copy;
+}
+
 TmsRef* NewEvalThing(Tamsel* interp, TmsRef* operand, int line) {
-  return Make(new EvalThing(interp, line, 0, nullptr), {operand});
+  TmsRef* node = Make(new EvalThing(interp, line, 0, nullptr), {operand});
+  node->tag = kTmsTagRead;
+  return node;
 }
 TmsRef* NewOperatorNewThing(Tamsel* interp, TmsRef* operand, int line) {
   return Make(new OperatorNewThing(interp, line, 0, nullptr), {operand});

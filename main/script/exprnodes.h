@@ -20,7 +20,7 @@ public:
   int Kind() override { return kTmsExpression; }
   // Read from the element list itself, as no node overrides the element
   // accessors: operands are read on every evaluation.
-  TmsRef* Operand(int i) { return i < elements.Count() ? elements[i] : nullptr; }
+  TmsRef* Operand(int i) { return i < elements.Count() ? elements.Items()[i] : nullptr; }
   int code;
   const char* text;  // the operator's text, not owned; may be null
 };

@@ -13,7 +13,7 @@ public:
   TmsStmtNode(Tamsel* interp, int line, int code = 0) : TmsRef(interp, line), code(code) {}
   // Read from the element list itself, as no node overrides the element
   // accessors: operands are read on every evaluation.
-  TmsRef* Operand(int i) { return i < elements.Count() ? elements[i] : nullptr; }
+  TmsRef* Operand(int i) { return i < elements.Count() ? elements.Items()[i] : nullptr; }
   int code;
 };
 

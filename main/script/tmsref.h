@@ -23,9 +23,11 @@ enum TmsKind {
 };
 
 // What the hot paths may know of an object without a virtual call: a plain
-// number (DoubleThing, not a truth value), a variable (ContainerObThing) or
-// a script's function (FunctionDefThing).
-enum TmsTag : unsigned char { kTmsTagOther = 0, kTmsTagNumber = 1, kTmsTagVariable = 2, kTmsTagFunction = 3 };
+// number (DoubleThing, not a truth value), a variable (ContainerObThing), a
+// script's function (FunctionDefThing) or the read of a value (EvalThing).
+enum TmsTag : unsigned char {
+  kTmsTagOther = 0, kTmsTagNumber = 1, kTmsTagVariable = 2, kTmsTagFunction = 3, kTmsTagRead = 4
+};
 
 class TmsRef {
 public:

@@ -150,25 +150,40 @@ inline void TmsStoreNumber(TmsRef* node, TmsRef* target, double number) {
   TmsStoreNewNumber(node, target, number);
 }
 
-// node->ToDouble(), a variable holding a number read without a call.
-inline double TmsToDouble(TmsRef* node) {
-  if (node->tag == kTmsTagVariable) {
-    TmsRef* held = static_cast<ContainerObThing*>(node)->Value();
-    if (held && held->tag == kTmsTagNumber) return static_cast<DoubleThing*>(held)->value;
+// The number a variable, or the read of a variable, holds: true with it in
+// *number, else false.
+inline bool TmsHeldNumber(TmsRef* node, double* number) {
+  if (node->tag == kTmsTagRead) {
+    if (node->elements.Count() < 1) return false;
+    node = node->elements.Items()[0];
+    if (!node) return false;
   }
-  return node->ToDouble();
+  if (node->tag != kTmsTagVariable) return false;
+  TmsRef* held = static_cast<ContainerObThing*>(node)->Value();
+  if (!held || held->tag != kTmsTagNumber) return false;
+  *number = static_cast<DoubleThing*>(held)->value;
+  return true;
 }
 
-// node->EvaluateNumber, answering a number literal and a variable holding
-// a number without a virtual call.
+// node->EvaluateNumber, answering a number literal, a variable holding a
+// number and the read of one without a virtual call.
 inline TmsRef* TmsEvaluateNumber(TmsRef* node, double* number, bool* isNumber) {
   if (node->tag == kTmsTagNumber && node->refCount > 0) {
     *number = static_cast<DoubleThing*>(node)->value;
     *isNumber = true;
     return nullptr;
   }
-  if (node->tag == kTmsTagVariable) return TmsTakeNumber(static_cast<ContainerObThing*>(node)->Value(), number, isNumber);
+  if (TmsHeldNumber(node, number)) {
+    *isNumber = true;
+    return nullptr;
+  }
   return node->EvaluateNumber(number, isNumber);
+}
+
+// node->ToDouble(), a variable holding a number read without a call.
+inline double TmsToDouble(TmsRef* node) {
+  double number;
+  return TmsHeldNumber(node, &number) ? number : node->ToDouble();
 }
 
 // Factories: each result has reference count 0.
