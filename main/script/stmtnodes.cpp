@@ -192,8 +192,7 @@ TmsRef* CtlFlowThing::Evaluate() {
 
 TmsRef* FunctionDefThing::Evaluate() { return this; }
 
-const Tab<TmsRef*>& FunctionDefThing::ParamVars() {
-  if (paramsOf == interp) return paramVars;
+const Tab<TmsRef*>& FunctionDefThing::FindParamVars() {
   paramVars.Clear();
   TmsRef* params = Operand(0);
   char text[256];
@@ -319,7 +318,7 @@ TmsRef* FunctionCallThing::EvaluateNumber(double* number, bool* isNumber) {
   // The argument list is a statement list, read directly.
   for (int i = 0; argList && i < argList->elements.Count(); ++i) {
     TmsRef* a = argList->elements[i];
-    TmsRef* v = nodes ? a : a ? a->Evaluate() : nullptr;
+    TmsRef* v = nodes ? a : a ? TmsEvaluateArgument(a) : nullptr;
     args.Add(!nodes && v ? v->AddRef() : v);
   }
   TmsRef* r = nullptr;
@@ -350,7 +349,7 @@ TmsRef* FunctionCallThing::EvaluateNumber(double* number, bool* isNumber) {
   }
   if (!nodes)
     for (int i = 0; i < args.Count(); ++i)
-      if (args[i]) args[i]->Release();
+      if (args[i]) TmsRelease(args[i]);
   --interp->argDepth;
   if (object) object->Release();
   if (r) --r->refCount;

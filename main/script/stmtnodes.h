@@ -60,7 +60,8 @@ public:
 private:
   // The variables of the parameters (null for a missing name), looked up
   // once: the symbol table never drops a name, so they stay the same.
-  const Tab<TmsRef*>& ParamVars();
+  const Tab<TmsRef*>& ParamVars() { return paramsOf == interp ? paramVars : FindParamVars(); }
+  const Tab<TmsRef*>& FindParamVars();
   Tab<TmsRef*> paramVars;
   Tamsel* paramsOf = nullptr;
 };

@@ -165,6 +165,26 @@ inline bool TmsHeldNumber(TmsRef* node, double* number) {
   return true;
 }
 
+// node->Evaluate() for an argument: the number a variable, or the read of
+// one, holds is passed as it is held (a number is its own value).
+inline TmsRef* TmsEvaluateArgument(TmsRef* node) {
+  TmsRef* variable = node;
+  if (node->tag == kTmsTagRead && node->elements.Count() > 0) variable = node->elements.Items()[0];
+  if (variable && variable->tag == kTmsTagVariable) {
+    TmsRef* held = static_cast<ContainerObThing*>(variable)->Value();
+    if (held && held->tag == kTmsTagNumber) return held;
+  }
+  return node->Evaluate();
+}
+
+// Drops a reference, a number's without a virtual call.
+inline void TmsRelease(TmsRef* value) {
+  if (value->tag == kTmsTagNumber)
+    static_cast<DoubleThing*>(value)->Release();
+  else
+    value->Release();
+}
+
 // node->EvaluateNumber, answering a number literal, a variable holding a
 // number and the read of one without a virtual call.
 inline TmsRef* TmsEvaluateNumber(TmsRef* node, double* number, bool* isNumber) {
