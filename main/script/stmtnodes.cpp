@@ -246,7 +246,9 @@ TmsRef* FunctionDefThing::CallNumber(Tab<TmsRef*>& args, int callLine, double* n
     saved[i] = old ? old->AddRef() : nullptr;
     var->Assign(args[i]);
   }
-  Run(Operand(1));
+  if (TmsRef* body = Operand(1)) {
+    TmsHold done(body->Evaluate());  // a statement list, which gives no number
+  }
   for (int i = 0; i < p; ++i) {
     TmsRef* var = vars[i];
     if (!var) continue;
