@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/alloc.h"
 #include "script/listthing.h"
 #include "script/geomthings.h"
 #include "script/tamsel.h"
@@ -332,14 +333,24 @@ TmsRef* UnryOpThing::EvaluateNumber(double* number, bool* isNumber) {
 }
 
 TmsRef* ConcatThing::Evaluate() {
-  Str joined;
+  // Each side's text, joined in one block the result takes: a string grown
+  // in a loop is copied once a pass, not four times.
+  char* side[2];
+  size_t length[2];
   for (int i = 0; i < 2; ++i) {
     TmsRef* o = Operand(i);
-    char* t = o ? o->ToCString(nullptr, 0) : nullptr;
-    joined.Append(t);
-    std::free(t);
+    side[i] = o ? o->ToCString(nullptr, 0) : nullptr;
+    length[i] = side[i] ? std::strlen(side[i]) : 0;
   }
-  return NewStringThing(interp, joined.Text(), line);
+  char* joined = static_cast<char*>(RetryMalloc(length[0] + length[1] + 1));
+  if (length[0]) std::memcpy(joined, side[0], length[0]);
+  if (length[1]) std::memcpy(joined + length[0], side[1], length[1]);
+  joined[length[0] + length[1]] = 0;
+  std::free(side[0]);
+  std::free(side[1]);
+  StringThing* result = NewStringThing(interp, nullptr, line);
+  result->text = joined;
+  return result;
 }
 
 TmsRef* AssgnOpThing::Evaluate() { return AsObject(this); }

@@ -67,6 +67,8 @@ TEST(NumberValuesTest, OperatorsGiveTheirValuesWhetherNumbersOrObjects) {
       {"a = 3 b = (a < \"10\")", "b", "0"},  // a string on either side compares text
       {"function two() return 2 end l = [] l[1] = two() y = l[1] + 1", "y", "3"},
       {"function text() return \"ab\" end y = text()", "y", "ab"},
+      {"s = \"\" for (i = 0; i < 5; i++) s = (s i) end", "s", "01234"},
+      {"s = (\"\" \"\") t = (s \"x\")", "t", "x"},
       {"function fib(n) if (n < 2) return n end return fib(n - 1) + fib(n - 2) end y = fib(15)", "y", "610"},
   };
   RunCases(cases, std::size(cases));
