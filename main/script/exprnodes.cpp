@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/alloc.h"
 #include "script/listthing.h"
 #include "script/geomthings.h"
 #include "script/tamsel.h"
@@ -64,6 +65,46 @@ double NoNumber(TmsRef* node, const char* message) {
   return 0;
 }
 
+// One operand's value for the time of a use: a number, or an object held.
+class OperandValue {
+public:
+  explicit OperandValue(TmsRef* node) {
+    object = TmsEvaluateNumber(node, &number, &isNumber);
+    if (object) object->AddRef();
+  }
+  ~OperandValue() { Drop(); }
+  OperandValue(const OperandValue&) = delete;
+  OperandValue& operator=(const OperandValue&) = delete;
+  double Number() { return isNumber ? number : Num(object); }
+  // The value as an object, a number made into one for the callers that
+  // need an object.
+  TmsRef* Object(TmsRef* node) {
+    if (isNumber && !object) object = NewDoubleThing(node->interp, node->line, number)->AddRef();
+    return object;
+  }
+  void Drop() {
+    if (object) object->Release();
+    object = nullptr;
+  }
+  double number = 0;
+  bool isNumber = false;
+  TmsRef* object = nullptr;
+};
+
+// A node's value as an object, made from its number when it gave one.
+TmsRef* AsObject(TmsRef* node) {
+  double n;
+  bool isNumber;
+  TmsRef* r = node->EvaluateNumber(&n, &isNumber);
+  return isNumber ? NewDoubleThing(node->interp, node->line, n) : r;
+}
+
+TmsRef* GiveNumber(double value, double* number, bool* isNumber) {
+  *number = value;
+  *isNumber = true;
+  return nullptr;
+}
+
 // The attribute name of an attribute node, into a 256-byte buffer.
 void AttribName(TmsExprNode* node, char* name) {
   name[0] = 0;
@@ -81,12 +122,16 @@ void AttribName(TmsExprNode* node, char* name) {
 }  // namespace
 
 double TmsArith(int code, double a, double b) {
-  int x = TmsToInt(a), y = TmsToInt(b);
   switch (code) {
     case '+': return a + b;
     case '-': return a - b;
     case '*': return a * b;
     case '/': return a / b;
+    case kOpPower: return std::pow(a, b);
+    default: break;
+  }
+  int x = TmsToInt(a), y = TmsToInt(b);
+  switch (code) {
     case '%':
       if (y == 0) return NAN;
       if (y == -1) return 0;
@@ -96,7 +141,6 @@ double TmsArith(int code, double a, double b) {
     case '^': return x ^ y;
     case kOpShiftLeft: return static_cast<int>(static_cast<unsigned>(x) << (y & 31));
     case kOpShiftRight: return x >> (y & 31);
-    case kOpPower: return std::pow(a, b);
     default: return 0;
   }
 }
@@ -115,7 +159,6 @@ TMS_NODE_COMMON(SubscriptThing)
 TMS_NODE_COMMON(AttribThing)
 TMS_NODE_COMMON(IndirNameThing)
 TMS_NODE_COMMON(ListCountThing)
-TMS_NODE_COMMON(EvalThing)
 TMS_NODE_COMMON(OperatorNewThing)
 TMS_NODE_COMMON(OperatorDeleteThing)
 #undef TMS_NODE_COMMON
@@ -151,32 +194,50 @@ void EvalThing::Describe(char* buf) { std::snprintf(buf, 256, "Eval"); }
 void OperatorNewThing::Describe(char* buf) { std::snprintf(buf, 256, "OperatorNew"); }
 void OperatorDeleteThing::Describe(char* buf) { std::snprintf(buf, 256, "OperatorDelete"); }
 
-TmsRef* BinryOpThing::Evaluate() {
+TmsRef* BinryOpThing::Evaluate() { return AsObject(this); }
+
+TmsRef* BinryOpThing::EvaluateNumber(double* number, bool* isNumber) {
+  *isNumber = false;
   if (!Operand(0) || !Operand(1)) return NoValue(this, "Bad BinryOp argument");
-  return KeepPast([&]() -> TmsRef* {
-    TmsHold a(Operand(0)->Evaluate());
-    TmsHold b(Operand(1)->Evaluate());
-    TmsRef* r;
-    if (a.get() && a->Kind() >= kTmsObject) {
-      // Objects, lists, points, vectors and transforms answer operators as
-      // member functions named by the operator's text.
-      Tab<TmsRef*> args;
-      args.Add(b.get());
-      r = a->Call(text, args, line);
-    } else {
-      r = NewDoubleThing(interp, line, TmsArith(code, Num(a.get()), Num(b.get())));
-    }
-    return r ? r->AddRef() : nullptr;
-  });
+  OperandValue a(Operand(0));
+  OperandValue b(Operand(1));
+  if (!a.isNumber && a.object && a.object->Kind() >= kTmsObject) {
+    // Objects, lists, points, vectors and transforms answer operators as
+    // member functions named by the operator's text.
+    Tab<TmsRef*> args;
+    args.Add(b.Object(this));
+    TmsRef* r = a.object->Call(text, args, line);
+    if (r) r->AddRef();  // kept alive past the operands' release
+    a.Drop();
+    b.Drop();
+    return r ? Unhold(r) : nullptr;
+  }
+  const double x = a.Number(), y = b.Number();
+  double r;
+  switch (code) {  // the common cases without the call
+    case '+': r = x + y; break;
+    case '-': r = x - y; break;
+    case '*': r = x * y; break;
+    default: r = TmsArith(code, x, y);
+  }
+  return GiveNumber(r, number, isNumber);
 }
 
 double CompareOpThing::Outcome(bool* ok) {
   *ok = false;
   if (!Operand(0) || !Operand(1)) return NoNumber(this, "Bad CompareOp argument");
-  TmsHold a(Operand(0)->Evaluate());
-  TmsHold b(Operand(1)->Evaluate());
-  if (!a.get() || !b.get()) return NoNumber(this, "Bad CompareOp argument");
+  OperandValue left(Operand(0));
+  OperandValue right(Operand(1));
   double c;
+  if (left.isNumber && right.isNumber) {
+    double x = left.number, y = right.number;
+    c = x < y ? -1 : x > y ? 1 : x == y ? 0 : NAN;
+    *ok = true;
+    return std::isnan(c) ? code == kOpNotEqual : Relation(code, c);
+  }
+  TmsRef* a = left.Object(this);
+  TmsRef* b = right.Object(this);
+  if (!a || !b) return NoNumber(this, "Bad CompareOp argument");
   if (a->Kind() == kTmsString || b->Kind() == kTmsString) {
     char* x = a->ToCString(nullptr, 0);
     char* y = b->ToCString(nullptr, 0);
@@ -191,7 +252,7 @@ double CompareOpThing::Outcome(bool* ok) {
     *ok = true;
     return code == kOpNotEqual;
   } else {
-    c = a->Compare(b.get());
+    c = a->Compare(b);
   }
   *ok = true;
   // NaN compares false except for "!=".
@@ -202,6 +263,14 @@ TmsRef* CompareOpThing::Evaluate() {
   bool ok;
   double r = Outcome(&ok);
   return ok ? NewDoubleThing(interp, line, r) : nullptr;
+}
+
+TmsRef* CompareOpThing::EvaluateNumber(double* number, bool* isNumber) {
+  bool ok;
+  double r = Outcome(&ok);
+  if (ok) return GiveNumber(r, number, isNumber);
+  *isNumber = false;
+  return nullptr;
 }
 
 double CompareOpThing::ToDouble() {
@@ -224,15 +293,31 @@ TmsRef* CondOpThing::Evaluate() {
   return NewDoubleThing(interp, line, Outcome(&ok));
 }
 
+TmsRef* CondOpThing::EvaluateNumber(double* number, bool* isNumber) {
+  bool ok;
+  return GiveNumber(Outcome(&ok), number, isNumber);
+}
+
 double CondOpThing::ToDouble() {
   bool ok;
   return Outcome(&ok);
 }
 
-TmsRef* UnryOpThing::Evaluate() {
+TmsRef* UnryOpThing::Evaluate() { return AsObject(this); }
+
+namespace {
+
+double Unary(int code, double x) { return code == '!' ? (x == 0) : code == '-' ? -x : code == '~' ? ~TmsToInt(x) : x; }
+
+}  // namespace
+
+TmsRef* UnryOpThing::EvaluateNumber(double* number, bool* isNumber) {
+  *isNumber = false;
   if (!Operand(0)) return NoValue(this, "Bad UnryOp argument");
-  TmsHold v(Operand(0)->Evaluate());
-  if (!v.get()) return NoValue(this, "Bad UnryOp argument after Eval");
+  OperandValue operand(Operand(0));
+  if (operand.isNumber) return GiveNumber(Unary(code, operand.number), number, isNumber);
+  TmsRef* v = operand.object;
+  if (!v) return NoValue(this, "Bad UnryOp argument after Eval");
   const int kind = v->Kind();
   if (kind == kTmsVector || kind == kTmsPoint) {
     double c[12] = {};
@@ -244,52 +329,77 @@ TmsRef* UnryOpThing::Evaluate() {
     if (kind == kTmsVector) return NewVectorThing(interp, c, line);
     return NewPointThing(interp, c, line);
   }
-  double x = v->ToDouble();
-  double r = code == '!' ? (x == 0) : code == '-' ? -x : code == '~' ? ~TmsToInt(x) : x;
-  return NewDoubleThing(interp, line, r);
+  return GiveNumber(Unary(code, v->ToDouble()), number, isNumber);
 }
 
 TmsRef* ConcatThing::Evaluate() {
-  Str joined;
+  // Each side's text, joined in one block the result takes: a string grown
+  // in a loop is copied once a pass, not four times.
+  char* side[2];
+  size_t length[2];
   for (int i = 0; i < 2; ++i) {
     TmsRef* o = Operand(i);
-    char* t = o ? o->ToCString(nullptr, 0) : nullptr;
-    joined.Append(t);
-    std::free(t);
+    side[i] = o ? o->ToCString(nullptr, 0) : nullptr;
+    length[i] = side[i] ? std::strlen(side[i]) : 0;
   }
-  return NewStringThing(interp, joined.Text(), line);
+  char* joined = static_cast<char*>(RetryMalloc(length[0] + length[1] + 1));
+  if (length[0]) std::memcpy(joined, side[0], length[0]);
+  if (length[1]) std::memcpy(joined + length[0], side[1], length[1]);
+  joined[length[0] + length[1]] = 0;
+  std::free(side[0]);
+  std::free(side[1]);
+  StringThing* result = NewStringThing(interp, nullptr, line);
+  result->text = joined;
+  return result;
 }
 
-TmsRef* AssgnOpThing::Evaluate() {
+TmsRef* AssgnOpThing::Evaluate() { return AsObject(this); }
+
+TmsRef* AssgnOpThing::EvaluateNumber(double* number, bool* isNumber) {
+  *isNumber = false;
   TmsRef* target = Operand(0);
   TmsRef* value = Operand(1);
   if (!target || !value) return NoValue(this, "Bad AssgnOp argument");
-  TmsRef* v;
+  double n;
   if (code == ':') {
-    v = value->Evaluate();
+    bool numeric;
+    TmsRef* v = TmsEvaluateNumber(value, &n, &numeric);
+    if (!numeric) {
+      if (v) v->AddRef();
+      if (!target->Assign(v)) Error("Can't assign to this object");
+      return v ? Unhold(v) : nullptr;
+    }
   } else {
-    double a = target->ToDouble();
-    double b = value->ToDouble();
-    v = NewDoubleThing(interp, line, TmsArith(code, a, b));
+    double a = TmsToDouble(target);
+    double b = TmsToDouble(value);
+    n = TmsArith(code, a, b);
   }
-  if (v) v->AddRef();
-  if (!target->Assign(v)) Error("Can't assign to this object");
-  return v ? Unhold(v) : nullptr;
+  TmsStoreNumber(this, target, n);
+  return GiveNumber(n, number, isNumber);
 }
 
-TmsRef* IncrOpThing::Evaluate() {
+TmsRef* IncrOpThing::Evaluate() { return AsObject(this); }
+
+TmsRef* IncrOpThing::EvaluateNumber(double* number, bool* isNumber) {
+  *isNumber = false;
   TmsRef* target = Operand(0);
   if (!target) return NoValue(this, "Bad IncrOp argument");
-  double x = target->ToDouble();
+  double x = TmsToDouble(target);
   double n = code == 0 || code == 2 ? x + 1 : x - 1;
-  TmsHold stored(NewDoubleThing(interp, line, n));
-  if (!target->Assign(stored.get())) Error("Can't assign to this object");
-  return NewDoubleThing(interp, line, code <= 1 ? n : x);
+  TmsStoreNumber(this, target, n);
+  return GiveNumber(code <= 1 ? n : x, number, isNumber);
 }
 
 TmsRef* QuesComThing::Evaluate() {
   if (!Operand(0) || !Operand(1) || !Operand(2)) return NoValue(this, "Bad QuesCom argument");
   return Truth(Operand(0)->ToDouble()) ? Operand(1)->Evaluate() : Operand(2)->Evaluate();
+}
+
+TmsRef* QuesComThing::EvaluateNumber(double* number, bool* isNumber) {
+  *isNumber = false;
+  if (!Operand(0) || !Operand(1) || !Operand(2)) return NoValue(this, "Bad QuesCom argument");
+  TmsRef* chosen = Truth(Operand(0)->ToDouble()) ? Operand(1) : Operand(2);
+  return TmsEvaluateNumber(chosen, number, isNumber);
 }
 
 TmsRef* SubscriptThing::Evaluate() {
@@ -381,6 +491,10 @@ TmsRef* ThroughValue(TmsRef* operand, Op op) {
 
 TmsRef* EvalThing::Evaluate() {
   TmsRef* operand = Operand(0);
+  if (operand && operand->tag == kTmsTagVariable) {
+    TmsRef* p = static_cast<ContainerObThing*>(operand)->Value();
+    if (!p || p->tag == kTmsTagNumber) return p;  // a number is its own value
+  }
   TmsRef* p = operand ? operand->Evaluate() : nullptr;
   if (!p) return nullptr;
   p->AddRef();
@@ -390,6 +504,19 @@ TmsRef* EvalThing::Evaluate() {
   if (r) r->AddRef();
   p->Release();
   return r ? Unhold(r) : nullptr;
+}
+
+TmsRef* EvalThing::EvaluateNumber(double* number, bool* isNumber) {
+  *isNumber = false;
+  TmsRef* operand = Operand(0);
+  TmsRef* p = operand ? TmsEvaluateNumber(operand, number, isNumber) : nullptr;
+  if (!p) return nullptr;  // a number, or nothing
+  p->AddRef();
+  TmsRef* r = p->Evaluate();
+  if (r == p) return Unhold(p);
+  if (r) r->AddRef();
+  p->Release();
+  return r ? TmsTakeNumber(Unhold(r), number, isNumber) : nullptr;
 }
 
 TmsRef* OperatorNewThing::Evaluate() {
@@ -439,8 +566,16 @@ TmsRef* NewIndirNameThing(Tamsel* interp, TmsRef* name, int line) {
 TmsRef* NewListCountThing(Tamsel* interp, TmsRef* list, int line) {
   return Make(new ListCountThing(interp, line, 0, nullptr), {list});
 }
+TmsRef* EvalThing::Clone() {
+  TmsRef* copy = CloneNode(this);
+  copy->tag = kTmsTagRead;
+  return copy;
+}
+
 TmsRef* NewEvalThing(Tamsel* interp, TmsRef* operand, int line) {
-  return Make(new EvalThing(interp, line, 0, nullptr), {operand});
+  TmsRef* node = Make(new EvalThing(interp, line, 0, nullptr), {operand});
+  node->tag = kTmsTagRead;
+  return node;
 }
 TmsRef* NewOperatorNewThing(Tamsel* interp, TmsRef* operand, int line) {
   return Make(new OperatorNewThing(interp, line, 0, nullptr), {operand});

@@ -20,23 +20,31 @@ public:
   int Kind() override { return kTmsExpression; }
   // Read from the element list itself, as no node overrides the element
   // accessors: operands are read on every evaluation.
-  TmsRef* Operand(int i) { return i < elements.Count() ? elements[i] : nullptr; }
+  TmsRef* Operand(int i) { return i < elements.Count() ? elements.Items()[i] : nullptr; }
   int code;
   const char* text;  // the operator's text, not owned; may be null
 };
 
-#define TMS_NODE(Class, Name)                                                                    \
+// Nodes whose value is often a number give it through EvaluateNumber, and
+// Evaluate makes the number object only for a caller that needs one.
+#define TMS_NUMBER_NODE(Class, Name)                                                             \
   class Class : public TmsExprNode {                                                             \
   public:                                                                                        \
     using TmsExprNode::TmsExprNode;                                                              \
     TmsRef* Clone() override;                                                                    \
     TmsRef* Evaluate() override;                                                                 \
+    TmsRef* EvaluateNumber(double* number, bool* isNumber) override;                             \
     const char* TypeName() override { return Name; }                                             \
     void Describe(char* buf) override;                                                           \
     int Assign(TmsRef* value) override;                                                          \
   };
-TMS_NODE(BinryOpThing, "BinaryOp")
-#undef TMS_NODE
+TMS_NUMBER_NODE(BinryOpThing, "BinaryOp")
+TMS_NUMBER_NODE(UnryOpThing, "UnaryOp")
+TMS_NUMBER_NODE(AssgnOpThing, "Assignment")
+TMS_NUMBER_NODE(IncrOpThing, "IncrOp")
+TMS_NUMBER_NODE(QuesComThing, "QuesCom")
+TMS_NUMBER_NODE(EvalThing, "Eval")
+#undef TMS_NUMBER_NODE
 
 // Conditions read a comparison's truth as a number; these nodes give it
 // without making a number object for it.
@@ -46,6 +54,7 @@ TMS_NODE(BinryOpThing, "BinaryOp")
     using TmsExprNode::TmsExprNode;                                                              \
     TmsRef* Clone() override;                                                                    \
     TmsRef* Evaluate() override;                                                                 \
+    TmsRef* EvaluateNumber(double* number, bool* isNumber) override;                             \
     double ToDouble() override;                                                                  \
     const char* TypeName() override { return Name; }                                             \
     void Describe(char* buf) override;                                                           \
@@ -69,16 +78,11 @@ TMS_TRUTH_NODE(CondOpThing, "ConditionalOp")
     void Describe(char* buf) override;                                                           \
     int Assign(TmsRef* value) override;                                                          \
   };
-TMS_NODE(UnryOpThing, "UnaryOp")
 TMS_NODE(ConcatThing, "Concat")
-TMS_NODE(AssgnOpThing, "Assignment")
-TMS_NODE(IncrOpThing, "IncrOp")
-TMS_NODE(QuesComThing, "QuesCom")
 TMS_NODE(SubscriptThing, "Subscript")
 TMS_NODE(AttribThing, "Attrib")
 TMS_NODE(IndirNameThing, "IndirName")
 TMS_NODE(ListCountThing, "ListCount")
-TMS_NODE(EvalThing, "Eval")
 TMS_NODE(OperatorNewThing, "OperatorNew")
 TMS_NODE(OperatorDeleteThing, "OperatorDelete")
 #undef TMS_NODE

@@ -3,7 +3,20 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+// The lowest address of this thread's stack (stacks grow down), found on
+// the thread's first call; 1 when it cannot be found.
+uintptr_t StackLowOfThisThread();
+inline thread_local uintptr_t tmsStackLow = 0;
 
 // Bytes between the caller's frame and the end of its thread's stack; a
-// very large number when the thread's stack cannot be found.
-size_t StackRoomLeft();
+// very large number when the thread's stack cannot be found. Every script
+// call asks, so the answer is the one subtraction after the first.
+inline size_t StackRoomLeft() {
+  uintptr_t low = tmsStackLow;
+  if (low == 0) low = tmsStackLow = StackLowOfThisThread();
+  if (low == 1) return SIZE_MAX;
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  return here > low ? here - low : 0;
+}

@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "script/stackroom.h"
 #include "script/tamsel.h"
+#include "script/values.h"
 
 namespace {
 
@@ -21,9 +23,13 @@ TmsRef* Make(TmsStmtNode* node, std::initializer_list<TmsRef*> operands) {
   return node;
 }
 
-// Evaluates a node and frees the result when it is a temporary.
+// Evaluates a node and frees the result when it is a temporary; a number
+// needs no object made for it.
 void Run(TmsRef* node) {
-  if (node) TmsHold(node->Evaluate());
+  if (!node) return;
+  double number;
+  bool isNumber;
+  TmsHold(TmsEvaluateNumber(node, &number, &isNumber));
 }
 
 bool Errors(Tamsel* interp) { return interp && interp->errorCount != 0; }
@@ -169,8 +175,16 @@ TmsRef* CtlFlowThing::Evaluate() {
   if (Operand(0)) {
     if (interp->returnValue) interp->returnValue->Release();
     interp->returnValue = nullptr;
-    TmsRef* v = Operand(0)->Evaluate();
-    interp->returnValue = v ? v->AddRef() : nullptr;
+    interp->returnIsNumber = false;
+    double number;
+    bool isNumber;
+    TmsRef* v = TmsEvaluateNumber(Operand(0), &number, &isNumber);
+    if (isNumber) {
+      interp->returnNumber = number;
+      interp->returnIsNumber = true;
+    } else {
+      interp->returnValue = v ? v->AddRef() : nullptr;
+    }
   }
   if (Flow(interp) <= Tamsel::kFlowEndsRun) Flow(interp) = code;
   return nullptr;
@@ -178,8 +192,7 @@ TmsRef* CtlFlowThing::Evaluate() {
 
 TmsRef* FunctionDefThing::Evaluate() { return this; }
 
-const Tab<TmsRef*>& FunctionDefThing::ParamVars() {
-  if (paramsOf == interp) return paramVars;
+const Tab<TmsRef*>& FunctionDefThing::FindParamVars() {
   paramVars.Clear();
   TmsRef* params = Operand(0);
   char text[256];
@@ -193,42 +206,70 @@ const Tab<TmsRef*>& FunctionDefThing::ParamVars() {
 }
 
 TmsRef* FunctionDefThing::Call(const char* name, Tab<TmsRef*>& args, int callLine) {
+  double number;
+  bool isNumber;
+  TmsRef* r = CallNumber(args, callLine, &number, &isNumber);
+  return isNumber ? NewDoubleThing(interp, line, number) : r;
+}
+
+TmsRef* FunctionDefThing::CallNumber(Tab<TmsRef*>& args, int callLine, double* number, bool* isNumber) {
+  *isNumber = false;
   TmsRef* params = Operand(0);
-  int p = params ? params->ElementCount() : 0;
+  int p = params ? params->elements.Count() : 0;
   if (p != args.Count()) {
     Tamsel::ExecError(interp, "Wrong number of arguments supplied", callLine);
     return nullptr;
   }
   if (interp->returnValue) interp->returnValue->Release();
   interp->returnValue = nullptr;
+  interp->returnIsNumber = false;
   const Tab<TmsRef*>& vars = ParamVars();
   // The values the parameters' variables held, given back after the body.
   constexpr int kInline = 8;
   TmsRef* inlineSaved[kInline];
-  Tab<TmsRef*> moreSaved;
+  std::unique_ptr<TmsRef*[]> moreSaved;
   TmsRef** saved = inlineSaved;
   if (p > kInline) {
-    moreSaved.SetCount(p);
-    saved = &moreSaved[0];
+    moreSaved.reset(new TmsRef*[p]);
+    saved = moreSaved.get();
   }
   for (int i = 0; i < p; ++i) {
     TmsRef* var = vars[i];
     if (!var) continue;
+    if (var->tag == kTmsTagVariable) {
+      // The saved value takes over the variable's reference.
+      saved[i] = var->elements[0];
+      var->elements[0] = args[i] ? args[i]->AddRef() : nullptr;
+      continue;
+    }
     TmsRef* old = var->Evaluate();
     saved[i] = old ? old->AddRef() : nullptr;
     var->Assign(args[i]);
   }
-  Run(Operand(1));
+  if (TmsRef* body = Operand(1)) {
+    TmsHold done(body->Evaluate());  // a statement list, which gives no number
+  }
   for (int i = 0; i < p; ++i) {
     TmsRef* var = vars[i];
     if (!var) continue;
     TmsRef* old = saved[i];
+    if (var->tag == kTmsTagVariable) {
+      TmsRef* current = var->elements[0];
+      var->elements[0] = old;
+      if (current) current->Release();
+      continue;
+    }
     var->Assign(old);
     if (old) old->Release();
   }
   TmsRef* r = interp->returnValue;
   interp->returnValue = nullptr;
   if (r) --r->refCount;
+  if (interp->returnIsNumber) {
+    *number = interp->returnNumber;
+    *isNumber = true;
+    interp->returnIsNumber = false;
+  }
   if (Flow(interp) <= Tamsel::kFlowEndsRun) Flow(interp) = Tamsel::kFlowRun;
   return r;
 }
@@ -238,11 +279,19 @@ void FunctionCallThing::Resolve() {
   name.Empty();
   if (Operand(0)) Operand(0)->ToStr(name);
   global = Operand(2) ? nullptr : interp->GetGlobal(name);
-  globalIsVariable = global && std::strcmp(global->TypeName(), "Container") == 0;
+  globalIsVariable = global && global->tag == kTmsTagVariable;
   resolvedFor = interp;
 }
 
 TmsRef* FunctionCallThing::Evaluate() {
+  double number;
+  bool isNumber;
+  TmsRef* r = EvaluateNumber(&number, &isNumber);
+  return isNumber ? NewDoubleThing(interp, line, number) : r;
+}
+
+TmsRef* FunctionCallThing::EvaluateNumber(double* number, bool* isNumber) {
+  *isNumber = false;
   Resolve();
   TmsRef* objectNode = Operand(2);
   TmsRef* object = nullptr;  // held
@@ -251,43 +300,59 @@ TmsRef* FunctionCallThing::Evaluate() {
   if (objectNode) {
     target = objectNode->Evaluate();
     if (target) object = target->AddRef();
-    isVariable = target && std::strcmp(target->TypeName(), "Container") == 0;
+    isVariable = target && target->tag == kTmsTagVariable;
   } else {
     target = global;
     isVariable = globalIsVariable;
   }
-  int nodes = target ? target->TakesNodeArgs() : 0;
-  Tab<TmsRef*> args;
+  // A variable answers as its value does; it is read again after the
+  // arguments, which may assign to it.
+  TmsRef* callee = isVariable ? static_cast<ContainerObThing*>(target)->Value() : target;
+  // A script's function takes values.
+  int nodes = callee && callee->tag != kTmsTagFunction ? callee->TakesNodeArgs() : 0;
+  if (interp->argFrames.Count() == interp->argDepth) interp->argFrames.Add(new Tab<TmsRef*>);
+  Tab<TmsRef*>& args = *interp->argFrames[interp->argDepth++];
+  args.Clear();
   TmsRef* argList = Operand(1);
-  if (argList) {
-    interp->callLines.Add(line);
-    for (int i = 0; i < argList->ElementCount(); ++i) {
-      TmsRef* a = argList->ElementAt(i);
-      TmsRef* v = nodes ? a : a ? a->Evaluate() : nullptr;
-      args.Add(!nodes && v ? v->AddRef() : v);
-    }
-    interp->callLines.RemoveAt(interp->callLines.Count() - 1);
+  // The call's line stands on the stack of calls for its arguments and for
+  // the call itself, not for the errors of the call.
+  interp->callLines.Add(line);
+  // The argument list is a statement list, read directly.
+  for (int i = 0; argList && i < argList->elements.Count(); ++i) {
+    TmsRef* a = argList->elements[i];
+    TmsRef* v = nodes ? a : a ? TmsEvaluateArgument(a) : nullptr;
+    args.Add(!nodes && v ? v->AddRef() : v);
   }
   TmsRef* r = nullptr;
-  if (!target) {
-    Error("Call to a non-function");
-  } else if (isVariable && !target->Evaluate()) {
-    Str message;
-    message.Printf("Call to an undefined function '%s'\n", name.Text());
-    Error(message);
-  } else if (interp->callLines.Count() >= kTmsMaxCallDepth || StackRoomLeft() < kTmsStackReserve) {
+  if (isVariable) callee = static_cast<ContainerObThing*>(target)->Value();
+  const char* failure = nullptr;
+  if (!target)
+    failure = "Call to a non-function";
+  else if (!callee)
+    failure = "Call to an undefined function";
+  else if (interp->callLines.Count() > kTmsMaxCallDepth || StackRoomLeft() < kTmsStackReserve)
     // Deeper recursion would overflow the stack of the thread running the
     // script and lose the user's unsaved work.
-    Error("Function calls nested too deeply");
-  } else {
-    interp->callLines.Add(line);
-    r = target->Call(name, args, line);
+    failure = "Function calls nested too deeply";
+  if (!failure) {
+    if (callee->tag == kTmsTagFunction)
+      r = static_cast<FunctionDefThing*>(callee)->CallNumber(args, line, number, isNumber);
+    else
+      r = callee->Call(name, args, line);
     if (r) r->AddRef();
-    interp->callLines.RemoveAt(interp->callLines.Count() - 1);
+  }
+  interp->callLines.SetCount(interp->callLines.Count() - 1);
+  if (failure && !callee && target) {
+    Str message;
+    message.Printf("%s '%s'\n", failure, name.Text());
+    Error(message);
+  } else if (failure) {
+    Error(failure);
   }
   if (!nodes)
     for (int i = 0; i < args.Count(); ++i)
-      if (args[i]) args[i]->Release();
+      if (args[i]) TmsRelease(args[i]);
+  --interp->argDepth;
   if (object) object->Release();
   if (r) --r->refCount;
   return r;

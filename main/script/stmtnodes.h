@@ -13,7 +13,7 @@ public:
   TmsStmtNode(Tamsel* interp, int line, int code = 0) : TmsRef(interp, line), code(code) {}
   // Read from the element list itself, as no node overrides the element
   // accessors: operands are read on every evaluation.
-  TmsRef* Operand(int i) { return i < elements.Count() ? elements[i] : nullptr; }
+  TmsRef* Operand(int i) { return i < elements.Count() ? elements.Items()[i] : nullptr; }
   int code;
 };
 
@@ -23,6 +23,11 @@ public:
     using TmsStmtNode::TmsStmtNode;                                                              \
     TmsRef* Clone() override;                                                                    \
     TmsRef* Evaluate() override;                                                                 \
+    /* Statements give no number: straight to Evaluate. */                                       \
+    TmsRef* EvaluateNumber(double*, bool* isNumber) override {                                   \
+      *isNumber = false;                                                                         \
+      return Class::Evaluate();                                                                  \
+    }                                                                                            \
     const char* TypeName() override { return Name; }                                             \
     void Describe(char* buf) override;                                                           \
     int Kind() override;                                                                         \
@@ -39,18 +44,24 @@ TMS_STMT(CtlFlowThing, "CtlFlow", "CtlFlow")
 
 class FunctionDefThing : public TmsStmtNode {
 public:
-  using TmsStmtNode::TmsStmtNode;
+  FunctionDefThing(Tamsel* interp, int line, int code = 0) : TmsStmtNode(interp, line, code) {
+    tag = kTmsTagFunction;
+  }
   TmsRef* Clone() override;
   TmsRef* Evaluate() override;
   const char* TypeName() override { return "FunctionDef"; }
   void Describe(char* buf) override;
   int Kind() override;
   TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
+  // Call for a caller that takes a plain number without an object: one
+  // comes back in *number with *isNumber set and a null result.
+  TmsRef* CallNumber(Tab<TmsRef*>& args, int line, double* number, bool* isNumber);
 
 private:
   // The variables of the parameters (null for a missing name), looked up
   // once: the symbol table never drops a name, so they stay the same.
-  const Tab<TmsRef*>& ParamVars();
+  const Tab<TmsRef*>& ParamVars() { return paramsOf == interp ? paramVars : FindParamVars(); }
+  const Tab<TmsRef*>& FindParamVars();
   Tab<TmsRef*> paramVars;
   Tamsel* paramsOf = nullptr;
 };
@@ -60,6 +71,7 @@ public:
   using TmsStmtNode::TmsStmtNode;
   TmsRef* Clone() override;
   TmsRef* Evaluate() override;
+  TmsRef* EvaluateNumber(double* number, bool* isNumber) override;
   const char* TypeName() override { return "FunctionCall"; }
   void Describe(char* buf) override;
   int Kind() override;

@@ -71,6 +71,7 @@ Tamsel::~Tamsel() {
     delete localSaves[i];
   }
   for (int i = 0; i < lineMap.Count(); ++i) std::free(lineMap[i].path);
+  for (int i = 0; i < argFrames.Count(); ++i) delete argFrames[i];
   CloseFiles();
   for (TmsRef* held : {lookahead, frameVar, axisModeVar, rotOrderVar})
     if (held) held->Release();

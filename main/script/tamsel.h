@@ -176,6 +176,10 @@ public:
   Tab<char*> includePaths;
   Tab<LineSegment> lineMap;
   Tab<int> callLines;
+  // The argument lists of the calls under way, one a level, kept from call
+  // to call (owned); argDepth of them are in use.
+  Tab<Tab<TmsRef*>*> argFrames;
+  int argDepth = 0;
   Tab<LocalSave*> localSaves;
   int keptAlive = 0;
   Str importFile;
@@ -193,6 +197,9 @@ public:
   Tab<TmsRef*> parseValues;  // held
   TmsRef* program = nullptr;
   TmsRef* returnValue = nullptr;
+  // A returned plain number is kept here instead, without an object.
+  double returnNumber = 0;
+  bool returnIsNumber = false;
   int exportMode = 0;
   TmsRef* frameVar = nullptr;
   TmsRef* axisModeVar = nullptr;

@@ -5,6 +5,7 @@
 
 #include "core/alloc.h"
 #include "script/tamsel.h"
+#include "script/values.h"
 
 namespace {
 
@@ -118,8 +119,15 @@ void TmsRef::ToStr(Str& out) {
   }
 }
 
+TmsRef* TmsRef::EvaluateNumber(double* number, bool* isNumber) {
+  return TmsTakeNumber(Evaluate(), number, isNumber);
+}
+
 double TmsRef::ToDouble() {
-  TmsHold value(Evaluate());
+  double number;
+  bool isNumber;
+  TmsHold value(EvaluateNumber(&number, &isNumber));
+  if (isNumber) return number;
   if (!value.get()) return 0;
   switch (value->Kind()) {
     case kTmsString: {

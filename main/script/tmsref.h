@@ -22,6 +22,13 @@ enum TmsKind {
   kTmsToken = 6, kTmsExpression = 7, kTmsTransform = 8, kTmsVector = 9, kTmsPoint = 10
 };
 
+// What the hot paths may know of an object without a virtual call: a plain
+// number (DoubleThing, not a truth value), a variable (ContainerObThing), a
+// script's function (FunctionDefThing) or the read of a value (EvalThing).
+enum TmsTag : unsigned char {
+  kTmsTagOther = 0, kTmsTagNumber = 1, kTmsTagVariable = 2, kTmsTagFunction = 3, kTmsTagRead = 4
+};
+
 class TmsRef {
 public:
   TmsRef(Tamsel* interp, int line) : interp(interp), line(line) {}
@@ -44,6 +51,11 @@ public:
   void CopyFrom(TmsRef* source);
   // Values return themselves, nodes their value; no reference for the caller.
   virtual TmsRef* Evaluate() { return nullptr; }
+  // Evaluates once, as Evaluate does, except that a plain number comes back
+  // in *number with *isNumber set and a null result, so arithmetic on
+  // numbers makes no objects. Otherwise *isNumber is false and the result is
+  // what Evaluate gives.
+  virtual TmsRef* EvaluateNumber(double* number, bool* isNumber);
   virtual int Kind() { return kTmsNone; }
   virtual int TokenCode() { return 0; }
   virtual int ElementCount() { return elements.Count(); }
@@ -84,6 +96,7 @@ public:
 
   Tab<TmsRef*> elements;
   int refCount = 0;
+  TmsTag tag = kTmsTagOther;
   Tamsel* interp;
   int line;
 };

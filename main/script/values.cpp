@@ -120,7 +120,19 @@ TmsRef* KeywordThing::Clone() { return NewKeywordThing(interp, code, line); }
 void KeywordThing::Describe(char* buf) { std::snprintf(buf, 256, "Keyword %d", code); }
 
 ContainerObThing::ContainerObThing(Tamsel* interp, int line) : TmsRef(interp, line) {
+  tag = kTmsTagVariable;
   elements.Add(nullptr);
+}
+
+double ContainerObThing::ToDouble() {
+  TmsRef* value = Value();
+  if (value && value->tag == kTmsTagNumber) return static_cast<DoubleThing*>(value)->value;
+  return TmsRef::ToDouble();
+}
+
+void TmsStoreNewNumber(TmsRef* node, TmsRef* target, double number) {
+  TmsHold stored(NewDoubleThing(node->interp, node->line, number));
+  if (!target->Assign(stored.get())) node->Error("Can't assign to this object");
 }
 
 TmsRef* ContainerObThing::Clone() {

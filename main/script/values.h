@@ -1,18 +1,22 @@
 // The scalar values of the scripting language (numbers, booleans, strings),
 // its variable, and the two token classes the lexer hands to the parser.
-// Values are never changed in place: operators make new ones and an
-// assignment replaces what a variable holds, so they are shared freely.
+// Values are never changed where anyone could see it: operators make new
+// ones and an assignment replaces what a variable holds, so they are shared
+// freely. (A number only its variable holds is overwritten instead.)
 #pragma once
 
 #include <cstddef>
 
 #include "script/tmsref.h"
 
-class DoubleThing : public TmsRef {
+class DoubleThing final : public TmsRef {
 public:
-  DoubleThing(Tamsel* interp, int line, double value) : TmsRef(interp, line), value(value) {}
+  DoubleThing(Tamsel* interp, int line, double value) : TmsRef(interp, line), value(value) {
+    tag = kTmsTagNumber;
+  }
   TmsRef* Clone() override;
   TmsRef* Evaluate() override { return this; }
+  TmsRef* EvaluateNumber(double* number, bool* isNumber) override;
   int Kind() override { return kTmsNumber; }
   int TokenCode() override { return 314; }
   double ToDouble() override { return value; }
@@ -29,6 +33,20 @@ public:
   }
   double value;
 };
+
+// For EvaluateNumber: a plain number's value out of `value` (destroying it
+// when it is a temporary), anything else passed back.
+inline TmsRef* TmsTakeNumber(TmsRef* value, double* number, bool* isNumber) {
+  *isNumber = value && value->tag == kTmsTagNumber;
+  if (!*isNumber) return value;
+  *number = static_cast<DoubleThing*>(value)->value;
+  if (value->refCount == 0) delete static_cast<DoubleThing*>(value);  // a temporary nobody took
+  return nullptr;
+}
+
+inline TmsRef* DoubleThing::EvaluateNumber(double* number, bool* isNumber) {
+  return TmsTakeNumber(this, number, isNumber);
+}
 
 // Holds an integer truth value (normally 0 or 1) as a double.
 class BooleanThing : public TmsRef {
@@ -95,6 +113,10 @@ public:
   ContainerObThing(Tamsel* interp, int line);
   TmsRef* Clone() override;
   TmsRef* Evaluate() override { return Value(); }
+  TmsRef* EvaluateNumber(double* number, bool* isNumber) override {
+    return TmsTakeNumber(Value(), number, isNumber);
+  }
+  double ToDouble() override;
   int Kind() override;
   const char* TypeName() override { return "Container"; }
   void Describe(char* buf) override;
@@ -111,6 +133,78 @@ public:
   int TakesNodeArgs() override;
   TmsRef* Value() { return elements[0]; }
 };
+
+// Stores the number in the variable or other place `target` names,
+// reporting "Can't assign to this object" at `node` when it is no place. A
+// variable's number that nobody else holds is overwritten rather than
+// replaced: no one can tell the difference, and no object is made.
+void TmsStoreNewNumber(TmsRef* node, TmsRef* target, double number);
+inline void TmsStoreNumber(TmsRef* node, TmsRef* target, double number) {
+  if (target->tag == kTmsTagVariable) {
+    TmsRef* held = static_cast<ContainerObThing*>(target)->Value();
+    if (held && held->tag == kTmsTagNumber && held->refCount == 1) {
+      static_cast<DoubleThing*>(held)->value = number;
+      return;
+    }
+  }
+  TmsStoreNewNumber(node, target, number);
+}
+
+// The number a variable, or the read of a variable, holds: true with it in
+// *number, else false.
+inline bool TmsHeldNumber(TmsRef* node, double* number) {
+  if (node->tag == kTmsTagRead) {
+    if (node->elements.Count() < 1) return false;
+    node = node->elements.Items()[0];
+    if (!node) return false;
+  }
+  if (node->tag != kTmsTagVariable) return false;
+  TmsRef* held = static_cast<ContainerObThing*>(node)->Value();
+  if (!held || held->tag != kTmsTagNumber) return false;
+  *number = static_cast<DoubleThing*>(held)->value;
+  return true;
+}
+
+// node->Evaluate() for an argument: the number a variable, or the read of
+// one, holds is passed as it is held (a number is its own value).
+inline TmsRef* TmsEvaluateArgument(TmsRef* node) {
+  TmsRef* variable = node;
+  if (node->tag == kTmsTagRead && node->elements.Count() > 0) variable = node->elements.Items()[0];
+  if (variable && variable->tag == kTmsTagVariable) {
+    TmsRef* held = static_cast<ContainerObThing*>(variable)->Value();
+    if (held && held->tag == kTmsTagNumber) return held;
+  }
+  return node->Evaluate();
+}
+
+// Drops a reference, a number's without a virtual call.
+inline void TmsRelease(TmsRef* value) {
+  if (value->tag == kTmsTagNumber)
+    static_cast<DoubleThing*>(value)->Release();
+  else
+    value->Release();
+}
+
+// node->EvaluateNumber, answering a number literal, a variable holding a
+// number and the read of one without a virtual call.
+inline TmsRef* TmsEvaluateNumber(TmsRef* node, double* number, bool* isNumber) {
+  if (node->tag == kTmsTagNumber && node->refCount > 0) {
+    *number = static_cast<DoubleThing*>(node)->value;
+    *isNumber = true;
+    return nullptr;
+  }
+  if (TmsHeldNumber(node, number)) {
+    *isNumber = true;
+    return nullptr;
+  }
+  return node->EvaluateNumber(number, isNumber);
+}
+
+// node->ToDouble(), a variable holding a number read without a call.
+inline double TmsToDouble(TmsRef* node) {
+  double number;
+  return TmsHeldNumber(node, &number) ? number : node->ToDouble();
+}
 
 // Factories: each result has reference count 0.
 DoubleThing* NewDoubleThing(Tamsel* interp, int line, double value);
