@@ -335,6 +335,9 @@ TmsRef* FunctionCallThing::EvaluateNumber(double* number, bool* isNumber) {
     // script and lose the user's unsaved work.
     failure = "Function calls nested too deeply";
   if (!failure) {
+    // Held for its run: a function may assign its own name, which would
+    // otherwise free the body it is running.
+    TmsHold running(callee);
     if (callee->tag == kTmsTagFunction)
       r = static_cast<FunctionDefThing*>(callee)->CallNumber(args, line, number, isNumber);
     else

@@ -47,6 +47,15 @@ TEST(NumberValuesTest, ANumberSharedWithAnotherHolderKeepsItsValue) {
   RunCases(cases, std::size(cases));
 }
 
+TEST(NumberValuesTest, AFunctionReplacingItselfRunsToItsEnd) {
+  // The body goes on after its function's name takes another value.
+  const Case cases[] = {
+      {"function f() f = 1 s = \"\" for (i = 0; i < 50; i++) s = s \"ab\" end return 7 end y = f()", "y", "7"},
+      {"function f() f = 1 s = \"\" for (i = 0; i < 50; i++) s = s \"ab\" end return 7 end y = f()", "f", "1"},
+  };
+  RunCases(cases, std::size(cases));
+}
+
 TEST(NumberValuesTest, OperatorsGiveTheirValuesWhetherNumbersOrObjects) {
   const Case cases[] = {
       {"i = 5 a = i++", "a", "5"},
