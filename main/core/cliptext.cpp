@@ -1,10 +1,10 @@
-#include "ui/cliptext.h"
+#include "core/cliptext.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/commdlg.h"
 #include "platform/controls.h"
 #include "platform/message.h"

@@ -2,7 +2,7 @@
 // clipboard functions, opened for the main window. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // With a buffer: makes it empty, then copies the clipboard's text into it
 // when the text has at most size - 1 bytes (a longer text leaves it empty);

@@ -1,4 +1,4 @@
-#include "roto/winding.h"
+#include "core/winding.h"
 
 int PolygonWindingNumber(const double* xy, int n, double x, double y) {
   int wn = 0;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 
 namespace {
 

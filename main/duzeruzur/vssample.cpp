@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "duzeruzur/vsrender.h"
 #include "image/imgbuffer.h"
@@ -14,7 +14,7 @@
 #include "image/readparams.h"
 #include "prep/resampletab.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #pragma once
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "lens/lensoutline.h"
 
 class QilI;

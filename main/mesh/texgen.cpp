@@ -8,7 +8,7 @@
 
 #include "core/parallel.h"
 #include "prep/resampletab.h"
-#include "roto/winding.h"
+#include "core/winding.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // because the scene database is built above the preset store.
 #include "prefs/cleanup.h"
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/scene.h"
 

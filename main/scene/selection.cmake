@@ -11,8 +11,8 @@ qm_add_library(NAME qm_selection
     thing.h thing.cpp
     things.h things.cpp
     selection.h selection.cpp
-    ../curves/flexthing.h ../curves/flexthing.cpp
-    ../tracker/trackerrows.h ../tracker/trackerrows.cpp
+    ../curves/access/flexthing.h ../curves/access/flexthing.cpp
+    ../tracker/access/trackerrows.h ../tracker/access/trackerrows.cpp
     wholepath.h wholepath.cpp
   LINK qm_meshdata qm_lightsolve qm_sceneobj qm_mathutil qm_core qm_platform)
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <new>
 
-#include "core/alloc.h"
-#include "core/fileutil.h"
-#include "core/assert.h"
-#include "core/crashtrail.h"
+#include "core/base/alloc.h"
+#include "core/base/fileutil.h"
+#include "core/base/assert.h"
+#include "core/base/crashtrail.h"
 #include "core/undo_pvt.h"
 #include "scene/nodetab.h"
 #include "scene/scene.h"

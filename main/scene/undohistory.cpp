@@ -1,6 +1,6 @@
 // Dialog undo scopes, branching undo and the history limits. The branch
 // chooser's dialog is in branchdlg.cpp.
-#include "core/undohistory.h"
+#include "scene/undohistory.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/crashtrail.h"
-#include "core/errorlog.h"
+#include "core/base/crashtrail.h"
+#include "core/base/errorlog.h"
 #include "core/undo_pvt.h"
 #include "prefs/wfprefs.h"
 #include "scene/scene.h"

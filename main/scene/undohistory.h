@@ -4,8 +4,8 @@
 // the branch chooser's texts and choice.
 #pragma once
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "core/undo.h"
 #include "prefs/prefids.h"
 
@@ -37,7 +37,7 @@ struct BranchChoice {
 };
 
 // Runs the chooser for a choice record. Start-up puts the chooser dialog
-// here (ShowBranchDialog, core/branchdlg.h); tests put their own. While none
+// here (ShowBranchDialog, core/dialogs/branchdlg.h); tests put their own. While none
 // is set a branch point redoes the current line. Returns the previous one.
 typedef void (*BranchChooser)(BranchChoice* choice);
 BranchChooser SetBranchChooser(BranchChooser chooser);

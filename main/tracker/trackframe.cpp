@@ -4,10 +4,10 @@
 #include <cmath>
 #include <mutex>
 
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/finestage.h"
 #include "tracker/handanim.h"
 #include "tracker/neuralhook.h"

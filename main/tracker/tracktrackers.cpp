@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "camview/camview.h"
-#include "core/globals.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "core/base/globals.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/finestage.h"
 
 TrackOneFn TheTrackOneFrame = TrackFrame;

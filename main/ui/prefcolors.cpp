@@ -1,9 +1,9 @@
 // The preference colour cache and the OpenGL colour table.
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 
 #include <vector>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"

@@ -6,7 +6,7 @@
 // Text"). Main thread only; the cache owns every object it hands out.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // A solid pen of colour n and width w; the last width asked for wins (one
 // pen per colour). The caller never deletes it. n must not be negative.

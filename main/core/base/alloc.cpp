@@ -2,12 +2,12 @@
 // here, so no allocation of the program can bypass the retry policy. It is
 // linked into every program as an object file, so the C++ library's own
 // operators can never be picked instead.
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 
 #include <cstdlib>
 #include <new>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 
 namespace {
 inline void* Allocate(size_t size) {

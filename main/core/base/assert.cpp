@@ -1,13 +1,13 @@
 // The assertion entry. The report itself (question, recovery save, the
 // anonymised copy) needs dialogs and the scene, so it is installed from
 // above; this file only composes the text and hands it over.
-#include "core/assert.h"
+#include "core/base/assert.h"
 
 #include <atomic>
 #include <cstdio>
 
-#include "core/buildinfo.h"
-#include "core/crashtrail.h"
+#include "core/base/buildinfo.h"
+#include "core/base/crashtrail.h"
 
 namespace {
 std::atomic<void (*)(const char*)> gReport{nullptr};

@@ -1,6 +1,6 @@
 // The one file that uses the date and time macros. It includes the generated
 // table of source stamps, so it recompiles whenever a source changes.
-#include "core/buildinfo.h"
+#include "core/base/buildinfo.h"
 
 #include <cstring>
 

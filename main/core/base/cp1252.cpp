@@ -1,10 +1,10 @@
-#include "core/cp1252.h"
+#include "core/base/cp1252.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "core/cp1252table.h"
-#include "core/str.h"
+#include "core/base/cp1252table.h"
+#include "core/base/str.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/crashtrail.h"
+#include "core/base/crashtrail.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 
 #include <time.h>
 
@@ -7,9 +7,9 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "core/folders.h"
-#include "core/globals.h"
-#include "core/utils.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
+#include "core/base/utils.h"
 
 namespace {
 constexpr double kStatusHoldSeconds = 3.0;

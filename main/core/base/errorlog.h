@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 // The status line of the main window, far above the log.
 struct StatusLineHook {

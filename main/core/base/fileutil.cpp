@@ -1,4 +1,4 @@
-#include "core/fileutil.h"
+#include "core/base/fileutil.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 
 namespace {
 

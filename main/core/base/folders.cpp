@@ -1,4 +1,4 @@
-#include "core/folders.h"
+#include "core/base/folders.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 char* AppBundlePath = nullptr;
 char* AppFolder = nullptr;

@@ -1,7 +1,7 @@
 // The process folders, set once by InitFolders and never freed.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 extern char* AppBundlePath;  // the executable's path cut after ".app"
 extern char* AppFolder;      // the folder that holds the bundle

@@ -1,4 +1,4 @@
-#include "core/globals.h"
+#include "core/base/globals.h"
 
 HINSTANCE AppInstance = nullptr;
 HWND MainWindow = nullptr;

@@ -1,5 +1,5 @@
 // The out-of-memory policy shared by operator new and the malloc sites.
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 
 #include <pthread.h>
 
@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "core/assert.h"
-#include "core/crashtrail.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/crashtrail.h"
+#include "core/base/globals.h"
 
 namespace {
 // Created at first use with plain calloc: the lock must exist before any

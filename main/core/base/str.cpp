@@ -1,4 +1,4 @@
-#include "core/str.h"
+#include "core/base/str.h"
 
 #include <malloc.h>
 
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 
 namespace {
 

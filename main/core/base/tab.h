@@ -7,7 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 
 template <typename T>
 class Tab {

@@ -1,4 +1,4 @@
-#include "core/utils.h"
+#include "core/base/utils.h"
 
 #include <dirent.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
-#include "core/str.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
+#include "core/base/str.h"
 
 // ---- the bitmap-font character map ---------------------------------------
 

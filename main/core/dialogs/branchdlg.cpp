@@ -1,11 +1,11 @@
 // The branch chooser dialog of branching undo, with its list and the
 // renaming and deleting of lines.
-#include "core/branchdlg.h"
+#include "core/dialogs/branchdlg.h"
 
 #include <vector>
 
-#include "core/globals.h"
-#include "panels/prefcolors.h"
+#include "core/base/globals.h"
+#include "ui/prefcolors.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"

@@ -2,9 +2,9 @@
 // point to pick one from, rename (through the name editor) or delete.
 #pragma once
 
-#include "core/str.h"
-#include "core/undohistory.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "scene/undohistory.h"
+#include "core/base/win32.h"
 
 // The chooser start-up puts in SetBranchChooser: runs the dialog over the
 // dialog owner and fills the choice.

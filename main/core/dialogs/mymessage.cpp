@@ -1,9 +1,9 @@
 // The program's own message box on dialog 176.
-#include "core/mymessage.h"
+#include "core/dialogs/mymessage.h"
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"

@@ -6,7 +6,7 @@
 // which answers the button's id: IDOK, IDCANCEL, IDYES or IDNO.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 struct MyMessageParams {
   const char* caption;

@@ -1,15 +1,15 @@
 // The tab strip, drawn with the program's colour preferences.
-#include "core/tabber.h"
+#include "core/dialogs/tabber.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "core/alloc.h"
-#include "core/globals.h"
-#include "core/tab.h"
+#include "core/base/alloc.h"
+#include "core/base/globals.h"
+#include "core/base/tab.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"

@@ -4,7 +4,7 @@
 // appended; the parent hears of a selection by the user (and of TCM_SETCURSEL
 // with lParam 1) through WM_NOTIFY with code TCN_SELCHANGE.
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 #define TCM_INSERTITEM 0x1307  // lParam: the TCITEM whose pszText is copied
 #define TCM_GETCURSEL 0x130B

@@ -1,5 +1,5 @@
 // The failure path: what an assertion leaves on disk for the next start.
-#include "core/assert.h"
+#include "core/base/assert.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/appentry.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "platform/dlghook.h"
 #include "platform/kernel.h"
 #include "scene/qili.h"

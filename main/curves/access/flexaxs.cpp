@@ -1,14 +1,14 @@
 // Flex and curve rows: names, clones, deletion, seed points and the curves'
 // on/off tracks. See flexaxs.h.
-#include "curves/flexaxs.h"
+#include "curves/access/flexaxs.h"
 
 #include <cctype>
 #include <cstdint>
 #include <string>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 namespace {
 

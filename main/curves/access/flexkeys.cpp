@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/spline.h"
-#include "curves/flexaxs.h"
-#include "curves/pointspline.h"
-#include "scene/fields.h"
+#include "curves/access/flexaxs.h"
+#include "curves/access/pointspline.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // See flexthing.h.
-#include "curves/flexthing.h"
+#include "curves/access/flexthing.h"
 
 #include <string>
 
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // See pointspline.h.
-#include "curves/pointspline.h"
+#include "curves/access/pointspline.h"
 
 #include <cmath>
 

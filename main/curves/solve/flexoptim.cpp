@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/errorlog.h"
-#include "curves/flexsolver.h"
-#include "scene/fields.h"
+#include "core/base/errorlog.h"
+#include "curves/solve/flexsolver.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

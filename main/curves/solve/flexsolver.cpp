@@ -1,17 +1,17 @@
 // Flex solver set-up and write-back, and the entry that solves flexes. The
 // optimiser is in flexoptim.cpp. See flexsolver.h.
-#include "curves/flexsolver.h"
+#include "curves/solve/flexsolver.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/spline.h"
-#include "curves/flexaxs.h"
-#include "curves/pointspline.h"
-#include "scene/fields.h"
+#include "curves/access/flexaxs.h"
+#include "curves/access/pointspline.h"
+#include "scene/types/fields.h"
 #include "scene/lens/lenseng.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/transform.h"
-#include "curves/pentasolve.h"
-#include "scene/datatypes.h"
+#include "curves/solve/pentasolve.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

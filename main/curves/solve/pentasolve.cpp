@@ -1,5 +1,5 @@
 // See pentasolve.h.
-#include "curves/pentasolve.h"
+#include "curves/solve/pentasolve.h"
 
 #include "core/matrix.h"
 

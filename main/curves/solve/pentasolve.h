@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 // A 3 x 3 matrix, row by row.
 struct Mat3 {

@@ -1,13 +1,13 @@
 // The settings text: see the header.
-#include "duzeruzur/vssettings.h"
+#include "duzeruzur/settings/vssettings.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "core/alloc.h"
-#include "core/assert.h"
-#include "scene/uid.h"
+#include "core/base/alloc.h"
+#include "core/base/assert.h"
+#include "scene/types/uid.h"
 
 namespace {
 

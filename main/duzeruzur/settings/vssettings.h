@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 struct DuzeRuzurSettings {
   int64_t viewId = 0;              // unique id of the viewing camera or object

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "core/transform.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/scene.h"
 
 namespace geoh {

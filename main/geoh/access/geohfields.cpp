@@ -1,10 +1,10 @@
-#include "geoh/geohfields.h"
+#include "geoh/access/geohfields.h"
 
 #include <cmath>
 
-#include "geoh/geoh_pvt.h"
+#include "geoh/access/geoh_pvt.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
 #include "scene/sceneaxs.h"

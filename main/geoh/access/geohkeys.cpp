@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "geoh/geoh_pvt.h"
-#include "geoh/geohfields.h"
+#include "geoh/access/geoh_pvt.h"
+#include "geoh/access/geohfields.h"
 #include "scene/binkey.h"
 #include "scene/qili.h"
 

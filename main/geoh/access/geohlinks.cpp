@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "core/str.h"
-#include "geoh/geoh_pvt.h"
-#include "geoh/geohfields.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
+#include "geoh/access/geoh_pvt.h"
+#include "geoh/access/geohfields.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
 

@@ -1,6 +1,6 @@
 // The graph editor window: class, creation and destruction, settings in the
 // view state, the floating windows and the message table.
-#include "graph/gredit.h"
+#include "graph/editor/gredit.h"
 
 #include <GL/gl.h>
 
@@ -11,12 +11,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/assert.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/globals.h"
 #include "graph/chanroot.h"
 #include "graph/errorcurve.h"
-#include "graph/greditpix.h"
-#include "panels/prefcolors.h"
+#include "graph/editor/greditpix.h"
+#include "ui/prefcolors.h"
 #include "platform/cursor.h"
 #include "platform/glview.h"
 #include "platform/keys.h"
@@ -26,13 +26,13 @@
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/appcursor.h"
 #include "ui/mouselog.h"
 #include "ui/oglerrlog.h"
-#include "ui/redit.h"
+#include "ui/panels/redit.h"
 #include "ui/mousefilter.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"

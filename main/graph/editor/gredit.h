@@ -14,15 +14,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "graph/chanctx.h"
 #include "graph/channel.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "ui/oglbuttons.h"
 #include "ui/oglfont.h"
 #include "ui/oglicons.h"
 #include "ui/timescrub.h"
-#include "ui/tooltip.h"
+#include "ui/panels/tooltip.h"
 
 class ChannelNode;
 struct ChannelData;
@@ -417,7 +417,7 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   double backingScale = 1;
   float lineWidth = 1;  // the base line width
   OGLFont* font = nullptr;
-  OGLIcons listIcons{};     // the node list's (graph/greditpix.h)
+  OGLIcons listIcons{};     // the node list's (graph/editor/greditpix.h)
   OGLIcons knobIcons{};     // the scroll thumb's caps, when points are small
   OGLButtonGrid strips[3];  // view buttons, tools, options
   double maxPointSize = 1;

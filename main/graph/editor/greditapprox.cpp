@@ -3,13 +3,13 @@
 // one, so each preview starts from the keys as they were when the dialog
 // opened. The result is rerun on value changes and cancelled drags, not on
 // a drag's begin and end, which change no value.
-#include "graph/greditapprox.h"
+#include "graph/editor/greditapprox.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "graph/chanroot.h"
-#include "graph/gredit.h"
+#include "graph/editor/gredit.h"
 #include "graph/keyapprox.h"
 #include "graph/keyvalue.h"
 #include "panels/preffont.h"

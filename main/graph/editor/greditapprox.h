@@ -2,7 +2,7 @@
 // approximation while its two values change, kept on OK as one undo step.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class Gredit;
 

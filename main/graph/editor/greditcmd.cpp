@@ -4,12 +4,12 @@
 // not know (the key map is user-editable) is logged and ignored.
 #include <algorithm>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "graph/chanroot.h"
-#include "graph/gredit.h"
-#include "graph/greditapprox.h"
-#include "graph/gredittools_standin.h"
+#include "graph/editor/gredit.h"
+#include "graph/editor/greditapprox.h"
+#include "graph/editor/gredittools_standin.h"
 #include "graph/keyclip.h"
 #include "graph/keylist.h"
 #include "platform/dialog.h"
@@ -19,7 +19,7 @@
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
 #include "ui/undoui_standin.h"

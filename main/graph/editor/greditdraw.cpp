@@ -7,13 +7,13 @@
 #include <cmath>
 
 #include "graph/chanroot.h"
-#include "graph/gredit.h"
-#include "graph/gredit_pvt.h"
+#include "graph/editor/gredit.h"
+#include "graph/editor/gredit_pvt.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "tracker/linepick.h"
+#include "tracker/access/linepick.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graph/gredit.h"
-#include "graph/gredit_pvt.h"
-#include "scene/fields.h"
+#include "graph/editor/gredit.h"
+#include "graph/editor/gredit_pvt.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graph/gredit.h"
+#include "graph/editor/gredit.h"
 #include "graph/keylist.h"
 #include "scene/qili.h"
 #include "scene/sceneaxs.h"

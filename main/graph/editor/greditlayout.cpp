@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "graph/chanroot.h"
-#include "graph/gredit.h"
+#include "graph/editor/gredit.h"
 #include "platform/glview.h"
 #include "platform/keys.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/viewrefresh.h"

@@ -8,9 +8,9 @@
 #include <functional>
 
 #include "graph/chanroot.h"
-#include "graph/gredit.h"
-#include "graph/gredit_pvt.h"
-#include "graph/greditpix.h"
+#include "graph/editor/gredit.h"
+#include "graph/editor/gredit_pvt.h"
+#include "graph/editor/greditpix.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "graph/chanroot.h"
-#include "graph/gredit.h"
-#include "graph/greditpick.h"
-#include "graph/gredittools.h"
+#include "graph/editor/gredit.h"
+#include "graph/editor/greditpick.h"
+#include "graph/editor/gredittools.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"
 #include "platform/keys.h"

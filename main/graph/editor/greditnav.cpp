@@ -10,16 +10,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "graph/chanroot.h"
-#include "graph/gredit.h"
+#include "graph/editor/gredit.h"
 #include "platform/cursor.h"
 #include "platform/timer.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 #include "ui/appcursor.h"
 #include "ui/timescrub.h"
 #include "ui/viewrefresh.h"

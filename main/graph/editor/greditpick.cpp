@@ -2,15 +2,15 @@
 // graphs mode, the select tool of tracks mode, their drags, and the key hit
 // tests. Each drag keeps one undo hold and reverts it to its sub-start on
 // every move, so each move works from the state at the press.
-#include "graph/greditpick.h"
+#include "graph/editor/greditpick.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "graph/chanroot.h"
-#include "graph/gredit.h"
-#include "graph/gredittools_pvt.h"
+#include "graph/editor/gredit.h"
+#include "graph/editor/gredittools_pvt.h"
 #include "platform/cursor.h"
 #include "scene/qili.h"
 #include "ui/viewrefresh.h"

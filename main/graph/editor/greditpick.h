@@ -4,7 +4,7 @@
 #pragma once
 
 #include "graph/keylist.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class ChannelNode;
 class Gredit;

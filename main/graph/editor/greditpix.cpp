@@ -1,4 +1,4 @@
-#include "graph/greditpix.h"
+#include "graph/editor/greditpix.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,9 +10,9 @@
 
 #include "graph/channel.h"
 #include "graph/chanroot.h"
-#include "graph/gredit.h"
-#include "graph/gredit_pvt.h"
-#include "graph/greditpix.h"
+#include "graph/editor/gredit.h"
+#include "graph/editor/gredit_pvt.h"
+#include "graph/editor/greditpix.h"
 #include "scene/qili.h"
 
 namespace {

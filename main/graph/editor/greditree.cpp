@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "graph/chanroot.h"
-#include "graph/gredit.h"
+#include "graph/editor/gredit.h"
 #include "graph/keylist.h"
 #include "scene/qili.h"
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "graph/chanroot.h"
-#include "graph/gredit.h"
-#include "graph/greditpick.h"
-#include "graph/gredittools_pvt.h"
+#include "graph/editor/gredit.h"
+#include "graph/editor/greditpick.h"
+#include "graph/editor/gredittools_pvt.h"
 #include "platform/cursor.h"
 #include "platform/keys.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneaxs.h"
 #include "ui/appcursor.h"

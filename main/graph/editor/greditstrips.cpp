@@ -3,9 +3,9 @@
 // right-click menus with their ticks.
 #include <cstring>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "graph/chanroot.h"
-#include "graph/gredit.h"
+#include "graph/editor/gredit.h"
 #include "graph/keylist.h"
 #include "platform/geometry.h"
 #include "platform/keys.h"
@@ -13,7 +13,7 @@
 #include "scene/qili.h"
 #include "ui/menuinit.h"
 #include "ui/shortcut.h"
-#include "ui/translate.h"
+#include "ui/panels/translate.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The mouse tools' routing by handler name and the undo holds and capture
 // the tools' drags share.
-#include "graph/gredittools.h"
+#include "graph/editor/gredittools.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "graph/gredit.h"
-#include "graph/gredittools_pvt.h"
-#include "graph/greditpick.h"
+#include "graph/editor/gredit.h"
+#include "graph/editor/gredittools_pvt.h"
+#include "graph/editor/greditpick.h"
 #include "platform/cursor.h"
 #include "platform/window.h"
 #include "scene/qili.h"

@@ -2,7 +2,7 @@
 // by file.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class ChannelNode;
 class ChannelRoot;

@@ -1,5 +1,5 @@
 // Stand-ins for the graph editor: see the header.
-#include "graph/gredittools_standin.h"
+#include "graph/editor/gredittools_standin.h"
 
 GreditToolCalls& GreditToolStandIn() {
   static GreditToolCalls calls;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "graph/chanroot.h"
-#include "graph/gredit.h"
+#include "graph/editor/gredit.h"
 #include "scene/qili.h"
 #include "ui/viewrefresh.h"
 

@@ -1,19 +1,19 @@
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "core/alloc.h"
-#include "core/assert.h"
-#include "core/globals.h"
+#include "core/base/alloc.h"
+#include "core/base/assert.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
-#include "mesh/gmcache_pvt.h"
+#include "mesh/data/gmcache_pvt.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 
 #include <cstdint>
 
-#include "core/str.h"
-#include "core/tab.h"
-#include "scene/datatypes.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

@@ -6,11 +6,11 @@
 
 #include <cstring>
 
-#include "core/assert.h"
-#include "mesh/gmcache.h"
+#include "core/base/assert.h"
+#include "mesh/data/gmcache.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Face normals four faces at a time with the SSE approximate reciprocal
 // square root, and their plain twins. SSE is part of every x86-64 target,
 // so this file needs no target attribute; elsewhere the plain form runs.
-#include "mesh/gmcache_pvt.h"
+#include "mesh/data/gmcache_pvt.h"
 
 #include <cmath>
 

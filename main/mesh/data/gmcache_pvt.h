@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 // Faces first .. first + count - 1: normals[3 f] = the unit normal of
 // (B - A) x (C - A) times sign ((0, 0, 0) for a degenerate face) and

@@ -1,15 +1,15 @@
-#include "mesh/meshgeom.h"
+#include "mesh/data/meshgeom.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "mesh/gmcache.h"
-#include "mesh/meshrow.h"
-#include "mesh/meshscratch.h"
+#include "mesh/data/gmcache.h"
+#include "mesh/data/meshrow.h"
+#include "mesh/data/meshscratch.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "scene/sceneaxs.h"

@@ -4,14 +4,14 @@
 // world, and moving the mesh's pivot without moving its vertices.
 //
 // Notation: S is the mesh scale (field 3), S^-1 its componentwise inverse
-// with 0 for 1/0; W the world transform at a frame (mesh/meshrow.h); a
+// with 0 for 1/0; W the world transform at a frame (mesh/data/meshrow.h); a
 // vertex v lies in the world at (v o S)·W.M + W.t. Singular matrices invert
 // to zero. Writes belong to the caller's hold; only SetMeshPivotTransform
 // looks at the lock.
 #pragma once
 
 #include "core/transform.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 class Scene;
@@ -35,7 +35,7 @@ void UpdateMeshTexCoordBounds(Scene* db, int mesh);
 void CropMeshTexCoords(QilI* scene, int mesh);
 
 // Each empties its lists (an empty list stays so) and drops the derived
-// maps (mesh/meshscratch.h); the drawing cache follows.
+// maps (mesh/data/meshscratch.h); the drawing cache follows.
 void ClearMeshNormals(QilI* scene, int mesh);         // fields 13 and 65
 void ClearMeshTexCoords(QilI* scene, int mesh);       // fields 14 and 66
 void ClearMeshVertexColors(QilI* scene, int mesh);    // field 54

@@ -1,20 +1,20 @@
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 
 #include <cmath>
 #include <cstring>
 #include <ctime>
 
-#include "core/str.h"
-#include "mesh/gmcache.h"
+#include "core/base/str.h"
+#include "mesh/data/gmcache.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
 #include "scene/sceneaxs.h"
-#include "scene/uid.h"
-#include "tracker/trackeraxs.h"
+#include "scene/types/uid.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

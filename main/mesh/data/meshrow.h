@@ -1,4 +1,4 @@
-// Mesh rows (table 4, fields in scene/fields.h MeshF): making, copying,
+// Mesh rows (table 4, fields in scene/types/fields.h MeshF): making, copying,
 // deleting and parenting them, their transforms, import file, texture
 // defaults, illumination and display colour.
 //
@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "core/transform.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 class Str;

@@ -1,6 +1,6 @@
-#include "mesh/meshscratch.h"
+#include "mesh/data/meshscratch.h"
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/scene.h"
 

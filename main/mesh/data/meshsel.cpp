@@ -1,13 +1,13 @@
-#include "mesh/meshsel.h"
+#include "mesh/data/meshsel.h"
 
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
-#include "mesh/gmcache.h"
-#include "scene/fields.h"
+#include "mesh/data/gmcache.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "mesh/alignlinksdlg.h"
+#include "mesh/dialogs/alignlinksdlg.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "mesh/meshalign.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "panels/preffont.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
-#include "tracker/dlgctl.h"
+#include "tracker/panels/dlgctl.h"
 #include "ui/undoui_standin.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // tracker-lock choices of AlignMeshViaLinks (mesh/meshalign.h).
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

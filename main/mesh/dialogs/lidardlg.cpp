@@ -1,17 +1,17 @@
-#include "mesh/lidardlg.h"
+#include "mesh/dialogs/lidardlg.h"
 
 #include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "mesh/lidarread.h"
-#include "mesh/meshgeom.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/meshimportrow.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
 #include "platform/timer.h"
@@ -19,12 +19,12 @@
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
-#include "tracker/dlgctl.h"
-#include "ui/tooltip.h"
-#include "ui/translate.h"
+#include "tracker/panels/dlgctl.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 #include "ui/undoui_standin.h"
 
 namespace {

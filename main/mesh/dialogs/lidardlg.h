@@ -4,7 +4,7 @@
 // and shows the progress of the reading thread it starts.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -1,16 +1,16 @@
-#include "persp/burnimg.h"
+#include "persp/burn/burnimg.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
-#include "persp/burnin.h"
+#include "persp/burn/burnin.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
-#include "scene/fields.h"
+#include "scene/shots/shotimages.h"
+#include "scene/types/fields.h"
 
 BurnImgTask::BurnImgTask(ImgBuffer* sourceIn, ImgBuffer* targetIn, const char* labelIn, const unsigned char* stripPixels,
                          int stripWidth, int stripHeight, int threadsIn)

@@ -1,12 +1,12 @@
-#include "persp/burnin.h"
+#include "persp/burn/burnin.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "image/imgbuffer.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 extern const unsigned char kBurnStripBmpSmall[], kBurnStripBmpWide[], kBurnStripBmpTall[], kBurnStripBmpWideTall[];
 extern const unsigned kBurnStripBmpSmallSize, kBurnStripBmpWideSize, kBurnStripBmpTallSize, kBurnStripBmpWideTallSize;

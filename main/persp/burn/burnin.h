@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class ImgBuffer;
 class ParallelPool;

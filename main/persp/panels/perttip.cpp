@@ -1,4 +1,4 @@
-#include "persp/perttip.h"
+#include "persp/panels/perttip.h"
 
 #include <cstring>
 #include <memory>
@@ -9,7 +9,7 @@
 #include "persp/perspoverlay.h"
 #include "persp/persptiphook.h"
 #include "platform/view.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/thing.h"
 #include "ui/oglmovable.h"

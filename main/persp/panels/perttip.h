@@ -2,8 +2,8 @@
 // button first, then a viewport note, then any pickable item.
 #pragma once
 
-#include "core/str.h"
-#include "ui/tooltip.h"
+#include "core/base/str.h"
+#include "ui/panels/tooltip.h"
 
 class Perspect;
 

@@ -1,4 +1,4 @@
-#include "persp/prvdlg.h"
+#include "persp/panels/prvdlg.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,18 +6,18 @@
 #include <cstring>
 #include <string>
 
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "image/movieout.h"
 #include "image/writerchoice.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "persp/perspect.h"
 #include "persp/perspprvu.h"
 #include "persp/perspsample.h"
 #include "persp/prvframe.h"
 #include "persp/prvrender.h"
-#include "persp/burnin.h"
+#include "persp/burn/burnin.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
@@ -26,11 +26,11 @@
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "tracker/dlgctl.h"
+#include "tracker/panels/dlgctl.h"
 #include "ui/filedlg.h"
-#include "ui/tooltip.h"
+#include "ui/panels/tooltip.h"
 #include "ui/undoui_standin.h"
 
 const char kPreviewNoFile[] = "Click ... to set filename->";

@@ -3,7 +3,7 @@
 // "Start" the render with its progress; "Cancel" stops a running render.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class Perspect;
 class QilI;

@@ -1,12 +1,12 @@
 // Object transforms on the regular scene and through a phase (slot 199),
 // and the object linked through opposite trackers (slot 200).
-#include "phase/applytransform.h"
+#include "phase/interface/applytransform.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "phase/phase.h"
-#include "scene/fields.h"
+#include "phase/interface/phase.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/filterseries.h"
-#include "phase/phase.h"
-#include "scene/fields.h"
+#include "phase/interface/phase.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

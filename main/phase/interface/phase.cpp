@@ -1,10 +1,10 @@
 // The Phase bodies every class shares: identity, inputs, labels, clearing of
 // outputs. Parameters and the tracker list are in phaseparams.cpp.
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 
 #include <cstddef>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Phase: the interface through which every step of a solve pipeline reads
 // and writes the scene. A phase object is a short-lived view of one row of
-// the phases table (A_PHASE; its layout is PhzF in scene/fields.h): made by
+// the phases table (A_PHASE; its layout is PhzF in scene/types/fields.h): made by
 // kind number through CreatePhaseOfKind, used for one operation, deleted by
 // whoever obtained it. Nothing is cached; two objects over one row see the
 // same data. Every write goes through the scene database into the caller's
@@ -18,10 +18,10 @@
 
 #include <cstdint>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "core/transform.h"
-#include "phase/phaseslots.h"
+#include "phase/interface/phaseslots.h"
 #include "scene/nodetab.h"
 #include "scene/objaxs.h"
 

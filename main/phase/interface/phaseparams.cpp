@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
 

@@ -1,7 +1,7 @@
-#include "phase/wholepath.h"
+#include "phase/interface/wholepath.h"
 
-#include "phase/applytransform.h"
-#include "scene/fields.h"
+#include "phase/interface/applytransform.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 int ApplyWholePathTransform(QilI* scene, int object, int frame, const Transform& delta, bool affectMeshes,

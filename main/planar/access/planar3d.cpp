@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "core/transform.h"
-#include "planar/cornermap.h"
-#include "planar/planarpose.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "planar/pose/cornermap.h"
+#include "planar/pose/planarpose.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <mutex>
 
-#include "core/assert.h"
-#include "planar/cornermap.h"
+#include "core/base/assert.h"
+#include "planar/pose/cornermap.h"
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "planar/cornermap.h"
+#include "planar/pose/cornermap.h"
 
 #include <algorithm>
 #include <cmath>

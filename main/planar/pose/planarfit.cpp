@@ -1,10 +1,10 @@
-#include "planar/planarfit.h"
+#include "planar/pose/planarfit.h"
 
 #include <cmath>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "core/nonlin.h"
-#include "planar/planarpose.h"
+#include "planar/pose/planarpose.h"
 
 namespace {
 

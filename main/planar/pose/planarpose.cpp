@@ -1,8 +1,8 @@
-#include "planar/planarpose.h"
+#include "planar/pose/planarpose.h"
 
 #include <cmath>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "core/transform.h"
 
 namespace {

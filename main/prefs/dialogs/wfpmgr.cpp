@@ -1,16 +1,16 @@
 // The preset manager window: opening, its controls, the Source and Actions
 // lists, the pane headers and the window state kept in the view cache.
-#include "prefs/wfpmgr.h"
+#include "prefs/dialogs/wfpmgr.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "core/dlganchor.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
@@ -22,9 +22,9 @@
 #include "prefs/prefsdata.h"
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
 #include "ui/filedlg.h"
 #include "ui/shortcut.h"
 #include "ui/undoui_standin.h"

@@ -13,12 +13,12 @@
 
 #include <cstdint>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "core/undo.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "scene/offscreen.h"
-#include "ui/tooltip.h"
+#include "ui/panels/tooltip.h"
 #include "ui/vucache.h"
 
 class QilI;

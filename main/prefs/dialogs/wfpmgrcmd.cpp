@@ -1,10 +1,10 @@
 // The preset manager view's context menu and its commands.
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
-#include "prefs/wfpmgr.h"
+#include "prefs/dialogs/wfpmgr.h"
 #include "prefs/wfpstore.h"
-#include "scene/namedlg.h"
+#include "scene/dialogs/namedlg.h"
 #include "ui/filedlg.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The manager's selection, exposure list, value selection and pane
 // histories, and the records through which selection changes join the
 // store's undo.
-#include "prefs/wfpmgr.h"
+#include "prefs/dialogs/wfpmgr.h"
 #include "prefs/wfpstore.h"
 
 namespace {

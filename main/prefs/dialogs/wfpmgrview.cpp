@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
@@ -16,16 +16,16 @@
 #include "platform/text.h"
 #include "platform/view.h"
 #include "platform/window.h"
-#include "prefs/wfpmgr.h"
+#include "prefs/dialogs/wfpmgr.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
-#include "scene/namedlg.h"
+#include "scene/dialogs/namedlg.h"
 #include "scene/qili.h"
 #include "ui/appcursor.h"
-#include "ui/redit.h"
+#include "ui/panels/redit.h"
 #include "ui/menuinit.h"
-#include "ui/tooltip.h"
+#include "ui/panels/tooltip.h"
 #include "ui/mousefilter.h"
 #include "ui/undoui_standin.h"
 

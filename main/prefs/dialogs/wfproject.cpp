@@ -1,23 +1,23 @@
-#include "prefs/wfproject.h"
+#include "prefs/dialogs/wfproject.h"
 
 #include <cstring>
 
 #include "core/dlgstr.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
-#include "prefs/wfpmgr.h"
+#include "prefs/dialogs/wfpmgr.h"
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
 #include "scene/viewstate.h"
 #include "script/script_standin.h"
 #include "ui/dlgowner.h"
-#include "ui/presetdlg.h"
-#include "ui/redit.h"
+#include "ui/panels/presetdlg.h"
+#include "ui/panels/redit.h"
 #include "ui/undoui_standin.h"
 
 const ToolTipRow kProjectTips[] = {

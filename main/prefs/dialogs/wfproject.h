@@ -5,8 +5,8 @@
 // The project dialog (270) loads, saves and saves as. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
-#include "ui/tooltip.h"
+#include "core/base/win32.h"
+#include "ui/panels/tooltip.h"
 
 class WFPreset;
 

@@ -1,11 +1,11 @@
-#include "prep/configtab.h"
+#include "prep/config/configtab.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/scene.h"
 
 namespace {

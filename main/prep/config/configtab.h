@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 class Scene;
 

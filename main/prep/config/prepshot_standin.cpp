@@ -1,5 +1,5 @@
 // Stand-in: see prepshot_standin.h.
-#include "prep/prepshot_standin.h"
+#include "prep/config/prepshot_standin.h"
 
 #include "scene/qili.h"
 

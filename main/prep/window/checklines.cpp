@@ -1,6 +1,6 @@
-#include "prep/checklines.h"
+#include "prep/window/checklines.h"
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 CheckLineTable TheCheckLines;
 

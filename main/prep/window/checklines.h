@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "core/undo.h"
 
 struct CheckLine {

@@ -1,6 +1,6 @@
 // The prep-set manager's dialog and commands. All changes go through the
 // scene's undo; the clipboard is a scene database of its own per scene.
-#include "prep/prepsetmgr.h"
+#include "prep/window/prepsetmgr.h"
 
 #include <cctype>
 #include <cstdio>
@@ -10,25 +10,25 @@
 #include <memory>
 #include <string>
 
-#include "core/folders.h"
-#include "core/str.h"
+#include "core/base/folders.h"
+#include "core/base/str.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/keys.h"
 #include "platform/window.h"
-#include "prep/prepui.h"
-#include "prep/prepuisetconfig.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "prep/window/prepui.h"
+#include "prep/window/prepuisetconfig.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/prepsets.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 #include "ui/filedlg.h"
-#include "ui/tooltip.h"
-#include "ui/translate.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 

@@ -1,26 +1,26 @@
 // The preprocessor window's object, its opening and closing inside one undo
 // dialog unit, the check lines it loads and writes back, and its undo
 // records.
-#include "prep/prepui.h"
+#include "prep/window/prepui.h"
 
 #include <cmath>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "image/fetcher.h"
 #include "image/fetchspec.h"
 #include "image/imgbuffer.h"
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "panels/spinner.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
-#include "prep/checklines.h"
+#include "prep/window/checklines.h"
 #include "prep/warpmap.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "ui/analytics.h"
 #include "ui/viewrefresh.h"
 

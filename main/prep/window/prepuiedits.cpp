@@ -3,17 +3,17 @@
 // replacing the one before, keyed at the window's key frame.
 #include <cmath>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "panels/spinner.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
-#include "prep/prepui.h"
+#include "prep/window/prepui.h"
 #include "prep/warpmap.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "scene/stabilizer.h"
 #include "scene/viewstate.h"
 #include "ui/viewrefresh.h"

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
@@ -20,7 +20,7 @@
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "image/fetchspec.h"
-#include "prep/prepui.h"
+#include "prep/window/prepui.h"
 #include "scene/qili.h"
 #include "ui/appcursor.h"
 #include "ui/mousefilter.h"

@@ -2,18 +2,18 @@
 // resolution and formats, filtering, and cropping.
 #include <cmath>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "image/colormapmgr.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
 #include "platform/window.h"
-#include "prep/prepui.h"
-#include "prep/prepuitabkit.h"
-#include "prep/prepuitabs.h"
-#include "prep/prepuitips.h"
-#include "scene/fields.h"
+#include "prep/window/prepui.h"
+#include "prep/window/prepuitabkit.h"
+#include "prep/window/prepuitabs.h"
+#include "prep/window/prepuitips.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The prep-set configuration dialog. OK refuses an empty name and one that
 // another set of the same shot already has, and stays open for a new try.
-#include "prep/prepuisetconfig.h"
+#include "prep/window/prepuisetconfig.h"
 
 #include <string>
 
@@ -11,7 +11,7 @@
 #include "platform/view.h"
 #include "platform/window.h"
 #include "scene/qili.h"
-#include "ui/tooltip.h"
+#include "ui/panels/tooltip.h"
 #include "ui/undoui_standin.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include "platform/controls.h"
 #include "platform/message.h"
 #include "platform/window.h"
-#include "prep/prepui.h"
-#include "prep/prepuitabkit.h"
-#include "prep/prepuitabs.h"
-#include "prep/prepuitips.h"
-#include "scene/fields.h"
+#include "prep/window/prepui.h"
+#include "prep/window/prepuitabkit.h"
+#include "prep/window/prepuitabs.h"
+#include "prep/window/prepuitips.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -1,20 +1,20 @@
 // The behaviour every preprocessor tab shares: the messages, the frames,
 // spinner set-up and display, and key deletion.
-#include "prep/prepuitabkit.h"
+#include "prep/window/prepuitabkit.h"
 
 #include <cstring>
 
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
 #include "platform/window.h"
-#include "prep/prepui.h"
-#include "scene/fields.h"
+#include "prep/window/prepui.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 

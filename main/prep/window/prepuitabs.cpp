@@ -1,20 +1,20 @@
 // Tab switching of the preprocessor window, the undo brackets its changes
 // use, the channels each tab watches for the key buttons, and the crop's
 // effective centre.
-#include "prep/prepuitabs.h"
+#include "prep/window/prepuitabs.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/spinner.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/window.h"
-#include "prep/prepui.h"
-#include "scene/fields.h"
+#include "prep/window/prepui.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "ui/analytics.h"
 
 namespace {

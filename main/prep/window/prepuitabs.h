@@ -3,7 +3,7 @@
 // stands for.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 struct PrepTabInfo {
   const char* title;

@@ -1,11 +1,11 @@
 // The preprocessor tabs' tooltip entries.
-#include "prep/prepuitips.h"
+#include "prep/window/prepuitips.h"
 
 #include "platform/dialog.h"
 #include "platform/message.h"
 #include "platform/window.h"
-#include "ui/tooltip.h"
-#include "ui/translate.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 
 namespace {
 

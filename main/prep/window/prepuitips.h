@@ -2,7 +2,7 @@
 // front of the program's named tips before the main code runs.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 struct NamedToolTip;
 

@@ -4,7 +4,7 @@
 // Every drag holds one open scene change from the press: each move first
 // cancels or reverts what the last one did, so the change always runs from
 // the state at the press, and the release accepts it under one name.
-#include "prep/prepui.h"
+#include "prep/window/prepui.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,13 +15,13 @@
 #include "platform/keys.h"
 #include "platform/view.h"
 #include "platform/window.h"
-#include "prep/checklines.h"
+#include "prep/window/checklines.h"
 #include "prep/prepshot.h"
-#include "prep/prepuiview_pvt.h"
-#include "scene/fields.h"
+#include "prep/window/prepuiview_pvt.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/appcursor.h"
-#include "ui/redit.h"
+#include "ui/panels/redit.h"
 
 namespace {
 

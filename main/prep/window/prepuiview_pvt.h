@@ -2,8 +2,8 @@
 // and the camera's trackers as the view places them.
 #pragma once
 
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 
 class PrepUI;
 

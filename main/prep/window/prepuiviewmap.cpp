@@ -1,7 +1,7 @@
 // The image view's geometry: its planes and box, the mapping between view
 // pixels and the planes, warped outlines, the hit tests of check lines, the
 // ROI outline and trackers, and the lasso selection of trackers.
-#include "prep/prepui.h"
+#include "prep/window/prepui.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,13 +9,13 @@
 #include "camview/map3d.h"
 #include "platform/draw.h"
 #include "platform/window.h"
-#include "prep/checklines.h"
-#include "prep/prepuiview_pvt.h"
+#include "prep/window/checklines.h"
+#include "prep/window/prepuiview_pvt.h"
 #include "prep/warpmap.h"
-#include "roto/winding.h"
-#include "scene/fields.h"
+#include "core/winding.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "tracker/linepick.h"
+#include "tracker/access/linepick.h"
 
 namespace {
 

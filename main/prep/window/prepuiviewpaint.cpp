@@ -1,28 +1,28 @@
 // The image view's painting: the frame as the window's settings turn it
 // out, then the other plane's outline (or the 360 VR grid), the ROI, the
 // trackers, the check lines, the POI, the lasso and the centre mark.
-#include "prep/prepui.h"
+#include "prep/window/prepui.h"
 
 #include <cmath>
 #include <vector>
 
 #include "image/imgbuffer.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/drawdib.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
-#include "prep/checklines.h"
+#include "prep/window/checklines.h"
 #include "prep/frameprep.h"
 #include "prep/prepshot.h"
-#include "prep/prepuiview_pvt.h"
+#include "prep/window/prepuiview_pvt.h"
 #include "prep/warpmap.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
-#include "ui/butt.h"
+#include "scene/shots/shotimages.h"
+#include "ui/panels/butt.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The colour-curve editor's window, hit tests, points, mouse states,
 // tooltips and context menu.
-#include "prep/zazedit.h"
+#include "prep/window/zazedit.h"
 
 #include <GL/gl.h>
 
@@ -12,13 +12,13 @@
 
 #include <sys/stat.h>
 
-#include "core/errorlog.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "core/undo.h"
 #include "image/fetchspec.h"
 #include "image/imgbuffer.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/dialog.h"
 #include "platform/glview.h"
 #include "platform/keys.h"
@@ -28,14 +28,14 @@
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prep/prepcube.h"
-#include "prep/prepui.h"
-#include "scene/fields.h"
+#include "prep/window/prepui.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/appcursor.h"
 #include "ui/filedlg.h"
 #include "ui/oglfont.h"
-#include "ui/redit.h"
+#include "ui/panels/redit.h"
 #include "ui/mousefilter.h"
 #include "ui/menuroute.h"
 #include "ui/undoui_standin.h"

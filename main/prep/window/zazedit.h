@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "core/dlganchor.h"
-#include "core/str.h"
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 #include "prep/kurvehist.h"
 #include "prep/zazide.h"
 #include "ui/timescrub.h"
-#include "ui/tooltip.h"
+#include "ui/panels/tooltip.h"
 
 class FetchSpec;
 class ImgBuffer;

@@ -1,16 +1,16 @@
 // The colour-curve editor's histograms of its shot's current frame, and the
 // two range commands that rest on them.
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/undo.h"
 #include "image/fetcher.h"
 #include "image/fetchspec.h"
 #include "image/imgbuffer.h"
 #include "prep/frameprep.h"
-#include "prep/prepui.h"
+#include "prep/window/prepui.h"
 #include "prep/warpmap.h"
-#include "prep/zazedit.h"
+#include "prep/window/zazedit.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/glview.h"
 #include "platform/window.h"
-#include "prep/zazedit.h"
+#include "prep/window/zazedit.h"
 #include "scene/qili.h"
 #include "ui/oglerrlog.h"
 

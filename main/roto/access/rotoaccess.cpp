@@ -1,16 +1,16 @@
-// Roto spline rows: see roto/rotoaccess.h.
-#include "roto/rotoaccess.h"
+// Roto spline rows: see roto/access/rotoaccess.h.
+#include "roto/access/rotoaccess.h"
 
 #include <cmath>
 
-#include "roto/rotohooks.h"
-#include "roto/splinename.h"
+#include "roto/access/rotohooks.h"
+#include "roto/access/splinename.h"
 
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 namespace {
 

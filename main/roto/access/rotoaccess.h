@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "scene/sceneaxs.h"
 
 struct ObjRef;
@@ -70,7 +70,7 @@ public:
   // An enable change or a control-point key exactly at the frame.
   bool IsSplineKeyedAt(int spline, int frame);
 
-  // Control-point tracks (roto/splinevtx.cpp).
+  // Control-point tracks (roto/access/splinevtx.cpp).
   //
   // Control point k at the frame (its track's last element past its end):
   // as stored, or absolute.

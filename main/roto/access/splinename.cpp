@@ -1,9 +1,9 @@
-#include "roto/splinename.h"
+#include "roto/access/splinename.h"
 
 #include <string>
 #include <unordered_set>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 Str MakeUniqueSplineName(QilI* scene, const char* base, bool forceNumber) {

@@ -2,7 +2,7 @@
 // image-based layer takes from its alpha file.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class QilI;
 

@@ -1,12 +1,12 @@
 // The control-point tracks of roto splines: see RotoAccess in
-// roto/rotoaccess.h.
+// roto/access/rotoaccess.h.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "roto/rotoaccess.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "roto/access/rotoaccess.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "roto/pointbelongs_standin.h"
+#include "roto/belongs/pointbelongs_standin.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "roto/winding.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "core/winding.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // (checkerboard opacity, mask, eyedropper). Modeless, one at a time.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -1,11 +1,11 @@
 // The name and description entry dialogs.
-#include "scene/namedlg.h"
+#include "scene/dialogs/namedlg.h"
 
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"

@@ -4,8 +4,8 @@
 // IDCANCEL (2) with the text untouched.
 #pragma once
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 constexpr int kNameDialog = 154, kNameEdit = 1354;
 constexpr int kDescriptionDialog = 266, kDescriptionEdit = 2175;

@@ -1,10 +1,10 @@
-#include "scene/shotdlg.h"
+#include "scene/dialogs/shotdlg.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/usagerecord.h"
 #include "image/factory.h"
 #include "image/fetcher.h"
@@ -12,7 +12,7 @@
 #include "image/reader.h"
 #include "image/readerpool.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -20,12 +20,12 @@
 #include "prefs/prefids.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/shift.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "scene/shotsetup.h"
-#include "scene/shottiming.h"
+#include "scene/shots/shottiming.h"
 #include "ui/undoui_standin.h"
 
 namespace {

@@ -5,8 +5,8 @@
 // one step and Cancel rolls them all back.
 #pragma once
 
-#include "platform/win32.h"
-#include "scene/shotopen.h"
+#include "core/base/win32.h"
+#include "scene/shots/shotopen.h"
 
 constexpr int kShotSettingsDialog = 103, kSimpleShotDialog = 240;
 enum : int {

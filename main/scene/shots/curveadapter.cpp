@@ -1,11 +1,11 @@
-#include "scene/curveadapter.h"
+#include "scene/shots/curveadapter.h"
 
 #include <algorithm>
 
 #include "image/imgbuffer.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 int QilICurveScene::GetCount(int a0, int a1, int a2, int a3) { return scene->GetCount(a0, a1, a2, a3); }
 

@@ -1,7 +1,7 @@
-#include "scene/erraticadapter.h"
+#include "scene/shots/erraticadapter.h"
 
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 int ShotErraticImages::GetWidth() { return images->GetWidth(); }
 int ShotErraticImages::GetHeight() { return images->GetHeight(); }

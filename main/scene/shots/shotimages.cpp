@@ -1,4 +1,4 @@
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "image/reader.h"
 #include "image/readerpool.h"
 #include "image/region16.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

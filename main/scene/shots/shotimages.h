@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "core/undo.h"
 #include "image/alphaseq.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "scene/shotaxs.h"
 
 class Fetcher;

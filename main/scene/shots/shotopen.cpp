@@ -1,4 +1,4 @@
-#include "scene/shotopen.h"
+#include "scene/shots/shotopen.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,10 +13,10 @@
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
-#include "scene/uid.h"
+#include "scene/shots/shotimages.h"
+#include "scene/types/uid.h"
 
 bool (*ChooseShotFileHook)(HWND owner, Str* path) = nullptr;
 bool (*EditShotHook)(QilI* scene, int shot, HWND owner, int changeImages, int forceFull) = nullptr;

@@ -3,8 +3,8 @@
 // VR), and adding the right eye of a stereo pair.
 #pragma once
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -1,4 +1,4 @@
-#include "scene/shottiming.h"
+#include "scene/shots/shottiming.h"
 
 #include <cctype>
 #include <climits>
@@ -9,11 +9,11 @@
 #include "image/imgbuffer.h"
 #include "image/reader.h"
 #include "platform/dialog.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shift.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -437,7 +437,7 @@ enum : int {
   PscnVGrid = 61,
   PscnSDist = 62,
   PscnTarget = 63,
-  GeoHFirst = 64,         // 64-114 and 137: the GeoH fields (geoh/geohfields.cpp has their defaults)
+  GeoHFirst = 64,         // 64-114 and 137: the GeoH fields (geoh/access/geohfields.cpp has their defaults)
   GeoHLock = 64,          // int: non-zero done and locked
   GeoHParent = 65,        // int64: the GeoH parent's unique id, 0 none
   GeoHAffectParent = 66,  // on/off track

@@ -1,6 +1,6 @@
 // Time stamps and decimal parsing: no scene needed, so the preset store links
 // these alone.
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 #include <cstdint>
 

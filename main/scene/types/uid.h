@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-// The ruid field of each table is named in scene/fields.h (UidF, and
+// The ruid field of each table is named in scene/types/fields.h (UidF, and
 // ScnF::UniqueId / ScnF::SaveStamp for the scene's own stamps).
 
 // A new stamp, strictly greater than every stamp issued before in this

@@ -1,5 +1,5 @@
 // Load Preset and Save Preset of the script dialogs.
-#include "script/dialogpresets.h"
+#include "script/dialogs/dialogpresets.h"
 
 #include <cstring>
 
@@ -8,14 +8,14 @@
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "prefs/wfvalue.h"
-#include "scene/namedlg.h"
+#include "scene/dialogs/namedlg.h"
 #include "scene/qili.h"
 #include "script/dialogthing.h"
 #include "script/multiexport.h"
 #include "script/scripttoolbar.h"
 #include "script/tamsel.h"
-#include "ui/presetdlg.h"
-#include "ui/tooltip.h"
+#include "ui/panels/presetdlg.h"
+#include "ui/panels/tooltip.h"
 #include "ui/viewrefresh.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "platform/window.h"
-#include "script/dialogpresets.h"
+#include "script/dialogs/dialogpresets.h"
 #include "script/dialogthing.h"
-#include "ui/tooltip.h"
-#include "ui/translate.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 
 void GiveScriptDialogTooltips(DialogObjectThing* d) {
   if (!d || !d->window) return;

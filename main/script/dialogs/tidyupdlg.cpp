@@ -1,23 +1,23 @@
-#include "script/tidyupdlg.h"
+#include "script/dialogs/tidyupdlg.h"
 
 #include <string>
 #include <vector>
 
 #include "core/dlganchor.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "panels/preffont.h"
 #include "script/tmscatalog.h"
 #include "script/veriscript.h"
-#include "ui/cliptext.h"
-#include "ui/tooltip.h"
-#include "ui/translate.h"
+#include "core/cliptext.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 #include "ui/undoui_standin.h"
 
 namespace {

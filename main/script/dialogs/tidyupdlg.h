@@ -4,7 +4,7 @@
 // check's dialog.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 struct ScriptVerification;

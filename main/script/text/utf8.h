@@ -3,8 +3,8 @@
 // is carried as the code point 0xDC00 + b and written back as that byte.
 #pragma once
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 
 // The code point at p, or -1 when the byte there starts no valid sequence
 // (overlong forms and values above U+10FFFF are invalid; surrogates are

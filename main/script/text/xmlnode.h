@@ -15,8 +15,8 @@
 
 #include <cstdio>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 
 // The largest of the program's documents (layouts, language files, phase
 // graphs) take a small part of these.

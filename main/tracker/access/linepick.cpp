@@ -1,4 +1,4 @@
-#include "tracker/linepick.h"
+#include "tracker/access/linepick.h"
 
 #include <algorithm>
 

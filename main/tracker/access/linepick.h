@@ -2,7 +2,7 @@
 // outline, within the line hit tolerance (pixels).
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // The tolerance both tests use; the preferences set it when applied.
 extern int gLineHitTolerance;

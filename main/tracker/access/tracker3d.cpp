@@ -6,11 +6,11 @@
 
 #include "core/spline.h"
 #include "core/transform.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/meshcast.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 Vector ReadVector(Scene* db, int t, int field) {

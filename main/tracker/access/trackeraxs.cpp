@@ -1,18 +1,18 @@
 // Tracker rows, their caches and the lock rule; see trackeraxs.h.
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneaxs.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 uint64_t SelectionSerial = 0;
 uint64_t SelectionSerialReported = 0;

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 
 struct ObjRef;
 struct Point;
@@ -196,7 +196,7 @@ class TrackerAccess {
   void SetColor(int t, int colour);
   int GetNetColor(int t);
 
-  // --- planar trackers (planar/planaraxs.cpp, planar3d.cpp, planargrid.cpp) ---
+  // --- planar trackers (planar/access/planaraxs.cpp, planar3d.cpp, planargrid.cpp) ---
   // Every row carries the planar fields (TrkF::PlanarFirst..PlanarLast).
   // Corners c are 0 TL, 1 TR, 2 BL, 3 BR; image positions are (u, v) in
   // [-1, 1], plane positions (s, t) in the unit square from TL. The setters
@@ -241,7 +241,7 @@ class TrackerAccess {
   // Vertex i, or a new last one at i = the count; other indexes change nothing.
   void SetMaskVertex(int t, int i, Point st);
   void SetMaskVertexFlags(int t, int i, int flags);
-  // In-plane mask list (planar/planarmasklist.cpp): a mask is given by its
+  // In-plane mask list (planar/access/planarmasklist.cpp): a mask is given by its
   // first vertex n. Deleting a mask does nothing for a negative tracker or
   // vertex; the moves return the mask's new first vertex (n itself for the
   // first mask moved earlier or the last moved later); the vertex count is

@@ -1,6 +1,6 @@
-#include "tracker/trackerrows.h"
+#include "tracker/access/trackerrows.h"
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 void RefreshTrackerSelection(QilI* scene) {

@@ -6,7 +6,7 @@
 // brought back by the saved window state (kind 1238). Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -1,11 +1,11 @@
-#include "tracker/coaclosedlg.h"
+#include "tracker/panels/coaclosedlg.h"
 
 #include <cmath>
 #include <map>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
@@ -13,9 +13,9 @@
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "tracker/coaclose.h"
-#include "tracker/dlgctl.h"
-#include "ui/tooltip.h"
-#include "ui/translate.h"
+#include "tracker/panels/dlgctl.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"

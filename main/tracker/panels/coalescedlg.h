@@ -3,7 +3,7 @@
 // nothing else) and "Coalesce". Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -1,4 +1,4 @@
-#include "tracker/dlgctl.h"
+#include "tracker/panels/dlgctl.h"
 
 #include "panels/spinner.h"
 #include "platform/controls.h"

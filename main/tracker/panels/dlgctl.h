@@ -3,7 +3,7 @@
 // placement or centred over the main window.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class VuState;
 

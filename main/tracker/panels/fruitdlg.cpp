@@ -1,4 +1,4 @@
-#include "tracker/fruitdlg.h"
+#include "tracker/panels/fruitdlg.h"
 
 #include "panels/swatch.h"
 
@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
@@ -16,13 +16,13 @@
 #include "platform/geometry.h"
 #include "platform/timer.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "tracker/dlgctl.h"
+#include "tracker/panels/dlgctl.h"
 #include "tracker/fruitful.h"
-#include "ui/tooltip.h"
-#include "ui/translate.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 #include "ui/undoui_standin.h"
 #include "ui/vucache.h"
 #include "ui/viewrefresh.h"

@@ -6,7 +6,7 @@
 // at the next opening. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class Harvester;
 

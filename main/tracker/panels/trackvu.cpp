@@ -1,10 +1,10 @@
-#include "tracker/trackvu.h"
+#include "tracker/panels/trackvu.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/region16.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
@@ -16,19 +16,19 @@
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/finestage.h"
-#include "tracker/linepick.h"
+#include "tracker/access/linepick.h"
 #include "tracker/patsearch.h"
 #include "tracker/predict.h"
 #include "tracker/trackframe.h"
 #include "tracker/trackimages.h"
 #include "tracker/tracktrackers.h"
 #include "ui/appcursor.h"
-#include "ui/redit.h"
+#include "ui/panels/redit.h"
 #include "ui/viewrefresh.h"
 
 int TrackerViewWheelRemainder = 0;

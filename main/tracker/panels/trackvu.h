@@ -7,7 +7,7 @@
 // Every drag runs in one undo hold. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "scene/offscreen.h"
 #include "tracker/dragstep.h"
 #include "tracker/trackertone.h"

@@ -2,20 +2,20 @@
 // and the drags of the whole tracker, one corner and the nominal centre.
 // Drags of the tracker and a corner revert the hold to its sub-start on
 // every move; the centre drag cancels and reopens it.
-#include "tracker/trackvuplanar.h"
+#include "tracker/panels/trackvuplanar.h"
 
 #include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/assert.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
-#include "panels/prefcolors.h"
-#include "planar/planarfit.h"
+#include "ui/prefcolors.h"
+#include "planar/pose/planarfit.h"
 #include "planar/planarmasks.h"
-#include "planar/planarpose.h"
+#include "planar/pose/planarpose.h"
 #include "planar/zimage.h"
 #include "planar/zmask.h"
 #include "platform/cursor.h"
@@ -27,12 +27,12 @@
 #include "platform/keys.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/viewstate.h"
-#include "tracker/linepick.h"
-#include "tracker/trackvu.h"
-#include "tracker/trackvuplanar_pvt.h"
+#include "tracker/access/linepick.h"
+#include "tracker/panels/trackvu.h"
+#include "tracker/panels/trackvuplanar_pvt.h"
 #include "ui/timescrub.h"
 #include "ui/viewrefresh.h"
 

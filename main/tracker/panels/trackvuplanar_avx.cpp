@@ -3,7 +3,7 @@
 // in trackvuplanar.cpp rounds the same way.
 #include <immintrin.h>
 
-#include "tracker/trackvuplanar_pvt.h"
+#include "tracker/panels/trackvuplanar_pvt.h"
 
 #define QM_AVX __attribute__((target("avx")))
 

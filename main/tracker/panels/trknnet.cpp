@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tracker/neuralhook.h"
-#include "tracker/trkpanel.h"
+#include "tracker/panels/trkpanel.h"
 
 namespace {
 

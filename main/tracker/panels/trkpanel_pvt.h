@@ -2,8 +2,8 @@
 #pragma once
 
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 // Whether the weight channel has a key exactly at the frame.
@@ -16,8 +16,8 @@ inline bool WeightKeyAt(QilI* s, int t, int f) {
 
 #include "platform/macwindow.h"
 #include "platform/window.h"
-#include "ui/butt.h"
-#include "ui/tooltip.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/tooltip.h"
 
 // The button record of a panel control (also once its tooltip has wrapped
 // its window procedure).

@@ -5,8 +5,8 @@
 #include "panels/swatch.h"
 #include "platform/dialog.h"
 #include "scene/qili.h"
-#include "tracker/trkpanel.h"
-#include "tracker/trkpanel_pvt.h"
+#include "tracker/panels/trkpanel.h"
+#include "tracker/panels/trkpanel_pvt.h"
 
 namespace {
 

@@ -1,20 +1,20 @@
-#include "tracker/vidudacmds.h"
+#include "tracker/panels/vidudacmds.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
-#include "core/crashtrail.h"
+#include "core/base/crashtrail.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 #include "tracker/vidudaedit.h"
-#include "tracker/vidudawnd.h"
+#include "tracker/panels/vidudawnd.h"
 #include "tracker/zwtupdate.h"
 
 int VidudAMenuGhost = 0;

@@ -10,13 +10,13 @@
 #include "platform/timer.h"
 #include "platform/view.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tracker/predict.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 #include "tracker/trackframe.h"
 #include "tracker/vidudaedit.h"
-#include "tracker/vidudawnd.h"
+#include "tracker/panels/vidudawnd.h"
 #include "ui/viewrefresh.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include "image/region16.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/finestage.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 #include "tracker/trackertone.h"
 #include "tracker/trackframe.h"
 #include "tracker/trackimages.h"
@@ -23,7 +23,7 @@
 #include "tracker/vidudaicons.h"
 #include "tracker/vidudaplanar.h"
 #include "tracker/vidudaworker.h"
-#include "tracker/vidudawnd.h"
+#include "tracker/panels/vidudawnd.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tracker/vidudawnd.h"
+#include "tracker/panels/vidudawnd.h"
 
 #include <GL/gl.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/geometry.h"
 #include "platform/glview.h"
 #include "platform/keys.h"
@@ -18,7 +18,7 @@
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "platform/cursor.h"
 #include "platform/menu.h"
 #include "tracker/vidudadraw.h"
@@ -27,7 +27,7 @@
 #include "tracker/vidudaworker.h"
 #include "ui/appcursor.h"
 #include "ui/oglerrlog.h"
-#include "ui/redit.h"
+#include "ui/panels/redit.h"
 #include "ui/menuinit.h"
 #include "ui/mousefilter.h"
 #include "ui/undoui_standin.h"

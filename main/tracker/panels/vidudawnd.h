@@ -7,15 +7,15 @@
 #include <memory>
 #include <vector>
 
-#include "platform/win32.h"
-#include "tracker/vidudacmds.h"
+#include "core/base/win32.h"
+#include "tracker/panels/vidudacmds.h"
 #include "tracker/vidudaedit.h"
 #include "tracker/vidudalayout.h"
 #include "tracker/vidudashow.h"
 #include "ui/oglfont.h"
 #include "ui/oglicons.h"
 #include "ui/timescrub.h"
-#include "ui/tooltip.h"
+#include "ui/panels/tooltip.h"
 
 class QilI;
 class VidudAWorker;

@@ -1,13 +1,13 @@
-#include "ui/autosave.h"
+#include "ui/panels/autosave.h"
 
 #include <atomic>
 #include <cstdio>
 #include <strings.h>
 #include <sys/stat.h>
 
-#include "core/errorlog.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
 #include "platform/view.h"
@@ -18,7 +18,7 @@
 #include "scene/qili.h"
 #include "ui/menuroute.h"
 #include "ui/shortcut.h"
-#include "ui/winproc.h"
+#include "ui/panels/winproc.h"
 
 namespace {
 

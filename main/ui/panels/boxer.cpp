@@ -1,11 +1,11 @@
-#include "ui/boxer.h"
+#include "ui/panels/boxer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
@@ -15,7 +15,7 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "ui/appcursor.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 #include "ui/ctlutil.h"
 #include "ui/dingbat.h"
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 #include "ui/shorttext.h"
 
 constexpr UINT WMU_WHEEL = 0xF00;  // wheel over a closed box, from the main window

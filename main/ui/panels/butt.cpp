@@ -1,4 +1,4 @@
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
@@ -26,7 +26,7 @@
 #include "ui/appcursor.h"
 #include "ui/buttimage.h"
 #include "ui/ctlutil.h"
-#include "ui/grouptext.h"
+#include "ui/panels/grouptext.h"
 
 namespace {
 constexpr UINT kRepeatTimer = 1, kHoverTimer = 2;

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "ui/shorttext.h"
 
 struct ButtBitmap;

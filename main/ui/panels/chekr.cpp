@@ -1,12 +1,12 @@
-#include "ui/chekr.h"
+#include "ui/panels/chekr.h"
 
 #include <strings.h>
 
 #include <new>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/draw.h"

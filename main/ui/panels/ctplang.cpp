@@ -1,4 +1,4 @@
-#include "ui/ctplang.h"
+#include "ui/panels/ctplang.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,9 +13,9 @@
 #include "platform/message.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
-#include "script/xmlnode.h"
-#include "ui/dlgtexts.h"
-#include "ui/translate.h"
+#include "script/text/xmlnode.h"
+#include "ui/panels/dlgtexts.h"
+#include "ui/panels/translate.h"
 
 CtpLanguage* TheCtpLanguage = nullptr;
 

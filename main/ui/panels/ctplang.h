@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 struct CtpMenuItem {
   int32_t id;  // the command id; 0 for a submenu

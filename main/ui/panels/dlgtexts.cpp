@@ -1,4 +1,4 @@
-#include "ui/dlgtexts.h"
+#include "ui/panels/dlgtexts.h"
 
 #include <cstring>
 #include <set>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32.h"
-#include "ui/translate.h"
+#include "core/base/win32.h"
+#include "ui/panels/translate.h"
 
 struct DialogTitleRow {
   int32_t dialogId;

@@ -1,18 +1,18 @@
-#include "ui/gallery.h"
+#include "ui/panels/gallery.h"
 
 #include <cstdlib>
 
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"
 #include "platform/window.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
 #include "ui/buttimage.h"
-#include "ui/chekr.h"
-#include "ui/lister.h"
-#include "ui/redit.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/lister.h"
+#include "ui/panels/redit.h"
 
 // Ids from 100 up; the layout of the gallery's screenshot test.
 const GalleryItem kGalleryItems[] = {

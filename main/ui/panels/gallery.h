@@ -3,7 +3,7 @@
 // environment variable QUILLMERE_GALLERY is set.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // One control of the gallery, at its client position in pixels.
 struct GalleryItem {

@@ -1,12 +1,12 @@
-#include "ui/grouptext.h"
+#include "ui/panels/grouptext.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/geometry.h"

@@ -3,7 +3,7 @@
 // user-interface colours and fonts so that they follow the colour scheme.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // "Textr" style bits (the low byte of the window style).
 enum : DWORD {

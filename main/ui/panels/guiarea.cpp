@@ -1,6 +1,6 @@
 // The layout half of the panel engine: rows from definitions, bands in the
 // placeholder, scrolling, pages and search.
-#include "ui/guiarea.h"
+#include "ui/panels/guiarea.h"
 
 #include <strings.h>
 
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "ml/nnmodels.h"
 #include "panels/preffont.h"
 #include "panels/spinner.h"
@@ -21,11 +21,11 @@
 #include "platform/geometry.h"
 #include "platform/message.h"
 #include "platform/window.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "ui/guinterface.h"
-#include "ui/tooltip.h"
+#include "ui/panels/guinterface.h"
+#include "ui/panels/tooltip.h"
 
 std::vector<GuiModel>& GuiModels() {
   static std::vector<GuiModel> models;

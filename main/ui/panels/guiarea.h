@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class GUInterface;
 class QilI;
@@ -107,7 +107,7 @@ public:
   static constexpr int kBaseId = 10000;
   static constexpr int kRowUnits = 17;  // dialog units per row
 
-  // ---- layout (ui/guiarea.cpp) ----
+  // ---- layout (ui/panels/guiarea.cpp) ----
   void Build();
   void AddRows(const GuiRow* rows, int count);
   // Destroys the windows the engine made (rows with id 0) and deletes all
@@ -128,7 +128,7 @@ public:
   int Find(const char* text, int start, int direction);
   void FillObjectList(int row);
 
-  // ---- binding and events (ui/guibind.cpp) ----
+  // ---- binding and events (ui/panels/guibind.cpp) ----
   void Bind(QilI* scene, const GuiRow* rows, int count, const int32_t* extras, int extraCount);
   void BindPresets(WFPrefs* prefs, const GuiRow* rows, int count, const int32_t* extras, int extraCount);
   // One row, or all with -1.

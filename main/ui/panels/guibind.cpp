@@ -1,12 +1,12 @@
 // The binding half of the panel engine: controls show the values their rows
 // point at, and each user change is one undoable write of that value.
-#include "ui/guiarea.h"
+#include "ui/panels/guiarea.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/keys.h"
@@ -14,9 +14,9 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/qili.h"
-#include "ui/guinterface.h"
+#include "ui/panels/guinterface.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "ui/guinterface.h"
+#include "ui/panels/guinterface.h"
 
 #include <cstring>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/qili.h"
 
 // ---- the scene ----

@@ -1,4 +1,4 @@
-// GUInterface: how the panel layout engine (ui/guiarea.h) reaches the value
+// GUInterface: how the panel layout engine (ui/panels/guiarea.h) reaches the value
 // behind a control without knowing where it lives. A value is addressed by
 // the four indices of a panel row's resolved path. QmGUInterface reads and
 // writes the scene database (table, row, field, element); PrGUInterface the
@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class QilI;
 class WFPrefs;

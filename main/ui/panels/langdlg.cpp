@@ -1,21 +1,21 @@
-#include "ui/langdlg.h"
+#include "ui/panels/langdlg.h"
 
 #include <cstring>
 
 #include "core/dlgstr.h"
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/namedlg.h"
-#include "ui/ctplang.h"
+#include "scene/dialogs/namedlg.h"
+#include "ui/panels/ctplang.h"
 #include "ui/filedlg.h"
-#include "ui/translate.h"
+#include "ui/panels/translate.h"
 #include "ui/undoui_standin.h"
 
 const char kLanguageDescription[] =

@@ -4,8 +4,8 @@
 // writes four preferences; the translation applies at the next start.
 #pragma once
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 constexpr int kLanguageDialog = 244;
 constexpr int kLangOk = 1, kLangCancel = 2;

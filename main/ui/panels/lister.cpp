@@ -1,11 +1,11 @@
-#include "ui/lister.h"
+#include "ui/panels/lister.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/draw.h"

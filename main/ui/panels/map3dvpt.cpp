@@ -1,6 +1,6 @@
-#include "ui/map3dvpt.h"
+#include "ui/panels/map3dvpt.h"
 
-#include "ui/viewport.h"
+#include "ui/panels/viewport.h"
 
 void Map3DVpt::Setup(const Transform* objectXform, int, ObjRef*) {
   if (objectXform) {

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 #include "prefs/prefids.h"
 #include "scene/notes.h"
 

@@ -1,11 +1,11 @@
-#include "ui/oglmovabletexts.h"
+#include "ui/panels/oglmovabletexts.h"
 
 #include <vector>
 
-#include "core/utils.h"
+#include "core/base/utils.h"
 #include "panels/preffont.h"
 #include "prefs/prefids.h"
-#include "ui/translate.h"
+#include "ui/panels/translate.h"
 
 namespace {
 

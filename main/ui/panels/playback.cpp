@@ -1,4 +1,4 @@
-#include "ui/playback.h"
+#include "ui/panels/playback.h"
 
 #include <pthread.h>
 #include <time.h>
@@ -7,18 +7,18 @@
 #include <cerrno>
 #include <cmath>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "panels/spinner.h"
 #include "platform/kernel.h"
 #include "platform/message.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "ui/playstep.h"
-#include "ui/toolbar.h"
+#include "ui/panels/playstep.h"
+#include "ui/panels/toolbar.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Playback: a detached thread that decides when to step and by how many
 // frames, at the shot's frame rate times the speed. Each step is sent to
-// the main window (WMU_PLAYSTEP, ui/playstep.h), which moves the frame,
+// the main window (WMU_PLAYSTEP, ui/panels/playstep.h), which moves the frame,
 // tracks while a tracking panel is open and redraws; the thread then waits
 // on the playback event until the main thread has drawn and gone idle. The
 // thread reads only the play state and what the main thread published

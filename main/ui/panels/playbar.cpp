@@ -1,20 +1,20 @@
-#include "ui/playbar.h"
+#include "ui/panels/playbar.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/actions.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 #include "ui/buttimage.h"
-#include "ui/redit.h"
-#include "ui/toolbar.h"
-#include "ui/toolbar_pvt.h"
-#include "ui/translate.h"
+#include "ui/panels/redit.h"
+#include "ui/panels/toolbar.h"
+#include "ui/panels/toolbar_pvt.h"
+#include "ui/panels/translate.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 

@@ -1,21 +1,21 @@
-#include "ui/playstep.h"
+#include "ui/panels/playstep.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "platform/geometry.h"
 #include "platform/message.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "tracker/tracktrackers.h"
-#include "ui/tbar.h"
-#include "ui/toolbar.h"
+#include "ui/panels/tbar.h"
+#include "ui/panels/toolbar.h"
 #include "ui/viewrefresh.h"
 
 namespace {

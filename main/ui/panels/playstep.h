@@ -7,7 +7,7 @@
 // step and gone idle, so at most one step is in flight. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 template <typename T>
 class Tab;

@@ -1,12 +1,12 @@
-#include "ui/presetdlg.h"
+#include "ui/panels/presetdlg.h"
 
 #include <cstring>
 
 #include "core/dlganchor.h"
 #include "core/dlgstr.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"

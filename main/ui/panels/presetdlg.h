@@ -7,9 +7,9 @@
 // undo, so the caller's open transaction can cancel it). Main thread only.
 #pragma once
 
-#include "core/str.h"
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 
 class WFPStore;
 class WFPreset;

@@ -1,4 +1,4 @@
-#include "ui/redit.h"
+#include "ui/panels/redit.h"
 
 #include <strings.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"

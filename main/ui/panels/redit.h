@@ -4,8 +4,8 @@
 // once. Main thread only.
 #pragma once
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 constexpr UINT kREditChanged = 1471;    // to the parent: wParam the id, lParam the REdit
 constexpr UINT kREditReturn = 1472;     // from the child: Return pressed

@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "core/dlgstr.h"
-#include "core/str.h"
+#include "core/base/str.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/things.h"
 #include "ui/actions.h"
-#include "ui/toolbar.h"
-#include "ui/toolbar_pvt.h"
-#include "ui/tooltip.h"
+#include "ui/panels/toolbar.h"
+#include "ui/panels/toolbar_pvt.h"
+#include "ui/panels/tooltip.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 

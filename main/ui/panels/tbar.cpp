@@ -1,11 +1,11 @@
 // The time bar's window: its scale, mouse drags, wheel, menu and view state.
-#include "ui/tbar.h"
+#include "ui/panels/tbar.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
 #include "platform/gdi.h"
@@ -13,18 +13,18 @@
 #include "platform/keys.h"
 #include "platform/menu.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/appcursor.h"
 #include "ui/mousefilter.h"
-#include "ui/redit.h"
-#include "ui/tbar_pvt.h"
+#include "ui/panels/redit.h"
+#include "ui/panels/tbar_pvt.h"
 #include "ui/timescrub.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 #include "ui/winlayout.h"
-#include "ui/winproc.h"
+#include "ui/panels/winproc.h"
 #include "ui/mouselog.h"
 
 namespace {

@@ -8,7 +8,7 @@
 // other views can use it. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

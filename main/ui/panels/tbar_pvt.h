@@ -1,7 +1,7 @@
 // Shared by the time bar's window and its painter.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"
@@ -16,13 +16,13 @@
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
 #include "ui/dingbat.h"
-#include "ui/tbar.h"
-#include "ui/tbar_pvt.h"
+#include "ui/panels/tbar.h"
+#include "ui/panels/tbar_pvt.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The main toolbar, the undo/redo bar and the support bar, and the refresh
 // of the play bar's buttons and the toolbar's lists.
-#include "ui/toolbar.h"
+#include "ui/panels/toolbar.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "core/dlgstr.h"
-#include "core/str.h"
+#include "core/base/str.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "panels/roomgr.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
@@ -22,18 +22,18 @@
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "script/script_standin.h"
 #include "ui/actions.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 #include "ui/menuroute.h"
-#include "ui/playbar.h"
+#include "ui/panels/playbar.h"
 #include "ui/shortcut.h"
-#include "ui/toolbar_pvt.h"
-#include "ui/toptabber.h"
-#include "ui/tooltip.h"
-#include "ui/translate.h"
+#include "ui/panels/toolbar_pvt.h"
+#include "ui/panels/toptabber.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 #include "ui/undoui_standin.h"
 #include "ui/vumgr.h"
 

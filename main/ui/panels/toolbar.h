@@ -7,7 +7,7 @@
 // so a refresh before a bar exists does nothing. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 class Thing;

@@ -1,7 +1,7 @@
 // Shared by the bars' dialog procedures.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 struct ToolTipTable;

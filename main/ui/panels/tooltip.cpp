@@ -1,13 +1,13 @@
-#include "ui/tooltip.h"
+#include "ui/panels/tooltip.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "core/dlgstr.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
@@ -21,7 +21,7 @@
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "ui/appcursor.h"
-#include "ui/guiarea.h"
+#include "ui/panels/guiarea.h"
 #include "ui/shortcut.h"
 
 NamedToolTip TheUndoButtonTip("undobuttonxl", "Nothing to undo");

@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "core/str.h"
-#include "platform/win32.h"
-#include "ui/translate.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
+#include "ui/panels/translate.h"
 #include "ui/viewtips.h"
 
 class GUIArea;

@@ -1,12 +1,12 @@
-#include "ui/toptabber.h"
+#include "ui/panels/toptabber.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "core/str.h"
-#include "core/globals.h"
+#include "core/base/str.h"
+#include "core/base/globals.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "panels/roomgr.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
@@ -19,9 +19,9 @@
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
-#include "ui/translate.h"
+#include "ui/panels/translate.h"
 #include "ui/gradient.h"
-#include "ui/winproc.h"
+#include "ui/panels/winproc.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // click asks the main window for the room tab menu. Main thread only.
 #pragma once
 
-#include "core/tab.h"
-#include "platform/win32.h"
-#include "ui/tooltip.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
+#include "ui/panels/tooltip.h"
 
 class QilI;
 

@@ -5,16 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/buildinfo.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/buildinfo.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/usagerecord.h"
-#include "core/version.h"
+#include "core/base/version.h"
 #include "platform/menu.h"
 #include "prefs/wfprefs.h"
-#include "script/utf8.h"
+#include "script/text/utf8.h"
 #include "ui/oglfont.h"
-#include "ui/translate.h"
+#include "ui/panels/translate.h"
 
 namespace {
 

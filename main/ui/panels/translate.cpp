@@ -1,15 +1,15 @@
-#include "ui/translate.h"
+#include "ui/panels/translate.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "phase/phase.h"
-#include "scene/fields.h"
-#include "ui/dlgtexts.h"
-#include "ui/guiarea.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "phase/interface/phase.h"
+#include "scene/types/fields.h"
+#include "ui/panels/dlgtexts.h"
+#include "ui/panels/guiarea.h"
 
 ToolTipTable* TheToolTipTables = nullptr;
 GuiTable* TheGuiTables = nullptr;

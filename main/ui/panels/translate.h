@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/str.h"
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 #include "prefs/prefids.h"
 
 struct AreaRow;
@@ -149,7 +149,7 @@ int LookupTranslation(const void* context, const char* name, Str* text, Str* eng
 // text. The tooltip must not be a callback.
 void GetToolTipText(const NamedToolTip* tip, Str* text, Str* english);
 
-// ---- menus and translation files (ui/transfile.cpp) ----
+// ---- menus and translation files (ui/panels/transfile.cpp) ----
 
 // "&" removed, cut at the first tab.
 void CleanMenuText(const char* text, Str* out);

@@ -1,6 +1,6 @@
 // The "Viewport" window: class, view geometry, zoom, Zoom to Fill, the saved
 // view state, the popup's states and the commands it hands on.
-#include "ui/viewport.h"
+#include "ui/panels/viewport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,12 +9,12 @@
 #include <limits>
 #include <string_view>
 
-#include "core/alloc.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/alloc.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/transform.h"
-#include "mesh/meshgeom.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshgeom.h"
+#include "mesh/data/meshrow.h"
 #include "scene/lightsolve.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
@@ -26,7 +26,7 @@
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
@@ -34,14 +34,14 @@
 #include "ui/actions.h"
 #include "ui/appcursor.h"
 #include "ui/mouselog.h"
-#include "ui/redit.h"
+#include "ui/panels/redit.h"
 #include "ui/menuinit.h"
 #include "ui/mousefilter.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
-#include "ui/vptgl.h"
+#include "ui/panels/vptgl.h"
 #include "ui/vucache.h"
-#include "ui/winproc.h"
+#include "ui/panels/winproc.h"
 
 HMENU (*TheViewportPopupSource)(QilI* scene) = nullptr;
 const VptCreationObject kVptCreationObjects[kVptCreationObjectCount] = {

@@ -15,12 +15,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "core/transform.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "ui/ocreator.h"
 #include "ui/timescrub.h"
-#include "ui/tooltip.h"
+#include "ui/panels/tooltip.h"
 
 class QilI;
 class Thing;

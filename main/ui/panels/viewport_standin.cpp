@@ -1,3 +1,3 @@
-#include "ui/viewport_standin.h"
+#include "ui/panels/viewport_standin.h"
 
 Thing* PickMeshVertexInView(QilI*, POINT, int, Map3D*) { return nullptr; }

@@ -5,7 +5,7 @@
 // cannot select one yet.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 class Map3D;

@@ -2,7 +2,7 @@
 // with their pivot markers, lights and selected mesh vertices, helper
 // points, trackers, flash rings, cameras and objects with their paths, the
 // lasso, the labels, the axis triad and the frame.
-#include "ui/vptgl.h"
+#include "ui/panels/vptgl.h"
 
 #include <GL/gl.h>
 
@@ -15,26 +15,26 @@
 #include "camview/camlayers.h"
 #include "camview/lightgl.h"
 #include "camview/meshverts_standin.h"
-#include "mesh/meshrow.h"
-#include "panels/prefcolors.h"
+#include "mesh/data/meshrow.h"
+#include "ui/prefcolors.h"
 #include "platform/dc.h"
 #include "platform/glview.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
-#include "ui/map3dvpt.h"
+#include "ui/panels/map3dvpt.h"
 #include "ui/oglerrlog.h"
 #include "ui/oglfont.h"
-#include "ui/viewport.h"
-#include "ui/vpt_pvt.h"
-#include "ui/vptgl_pvt.h"
-#include "ui/vpticons.h"
-#include "ui/vptmesh.h"
-#include "ui/vptscenemeshes.h"
+#include "ui/panels/viewport.h"
+#include "ui/panels/vpt_pvt.h"
+#include "ui/panels/vptgl_pvt.h"
+#include "ui/panels/vpticons.h"
+#include "ui/panels/vptmesh.h"
+#include "ui/panels/vptscenemeshes.h"
 
 void (*TheViewportGLFrameHook)(Viewport* view) = nullptr;
 

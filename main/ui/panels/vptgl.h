@@ -5,8 +5,8 @@
 // view. Main thread only, inside the viewport's paint message.
 #pragma once
 
-#include "platform/win32.h"
-#include "ui/tooltip.h"
+#include "core/base/win32.h"
+#include "ui/panels/tooltip.h"
 
 class Thing;
 class Viewport;

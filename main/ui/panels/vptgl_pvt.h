@@ -3,7 +3,7 @@
 // whole coordinates).
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class Viewport;
 

@@ -1,13 +1,13 @@
-#include "ui/vpticons.h"
+#include "ui/panels/vpticons.h"
 
 #include <cmath>
 
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
-#include "ui/viewport.h"
+#include "ui/panels/viewport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/transform.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class Viewport;
 

@@ -1,5 +1,5 @@
 // Viewport mesh drawing and hit testing: see the header.
-#include "ui/vptmesh.h"
+#include "ui/panels/vptmesh.h"
 
 #include <GL/gl.h>
 
@@ -19,16 +19,16 @@
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
-#include "tracker/linepick.h"
-#include "ui/map3dvpt.h"
-#include "ui/viewport.h"
+#include "tracker/access/linepick.h"
+#include "ui/panels/map3dvpt.h"
+#include "ui/panels/viewport.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "core/parallel.h"
 #include "core/transform.h"
-#include "platform/win32.h"
-#include "scene/datatypes.h"
+#include "core/base/win32.h"
+#include "scene/types/datatypes.h"
 
 class FragRenderer;
 class Map3DVpt;

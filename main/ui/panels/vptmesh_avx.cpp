@@ -3,7 +3,7 @@
 // for bit.
 #include <immintrin.h>
 
-#include "ui/vptmesh.h"
+#include "ui/panels/vptmesh.h"
 
 #define QM_AVX __attribute__((target("avx")))
 

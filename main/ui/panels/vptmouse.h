@@ -3,6 +3,6 @@
 // leaves the real cursor; tests put their own point here.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 extern LPARAM (*TheVptCursorPos)(HWND window);

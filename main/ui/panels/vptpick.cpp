@@ -6,18 +6,18 @@
 #include <vector>
 
 #include "camview/camflex.h"
-#include "mesh/meshsel.h"
-#include "scene/fields.h"
+#include "mesh/data/meshsel.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/things.h"
-#include "tracker/linepick.h"
-#include "ui/map3dvpt.h"
-#include "ui/viewport.h"
-#include "ui/viewport_standin.h"
-#include "ui/vpt_pvt.h"
-#include "ui/vpticons.h"
-#include "ui/vptscenemeshes.h"
+#include "tracker/access/linepick.h"
+#include "ui/panels/map3dvpt.h"
+#include "ui/panels/viewport.h"
+#include "ui/panels/viewport_standin.h"
+#include "ui/panels/vpt_pvt.h"
+#include "ui/panels/vpticons.h"
+#include "ui/panels/vptscenemeshes.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "ui/vptscenemeshes.h"
+#include "ui/panels/vptscenemeshes.h"
 
 #include "camview/fragrender.h"
-#include "mesh/meshsel.h"
+#include "mesh/data/meshsel.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
-#include "ui/map3dvpt.h"
-#include "ui/viewport.h"
-#include "ui/vptmesh.h"
+#include "ui/panels/map3dvpt.h"
+#include "ui/panels/viewport.h"
+#include "ui/panels/vptmesh.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class Map3DVpt;
 class QilI;

@@ -6,12 +6,12 @@
 #include <cstdlib>
 
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "ui/viewport.h"
-#include "ui/vpt_pvt.h"
-#include "ui/vptgl.h"
-#include "ui/vptgl_pvt.h"
+#include "ui/panels/viewport.h"
+#include "ui/panels/vpt_pvt.h"
+#include "ui/panels/vptgl.h"
+#include "ui/panels/vptgl_pvt.h"
 
 namespace {
 

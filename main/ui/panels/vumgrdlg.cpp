@@ -1,15 +1,15 @@
-#include "ui/vumgrdlg.h"
+#include "ui/panels/vumgrdlg.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "core/dlgstr.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/undo.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
@@ -23,11 +23,11 @@
 #include "scene/qili.h"
 #include "ui/actions.h"
 #include "ui/appcursor.h"
-#include "ui/presetdlg.h"
+#include "ui/panels/presetdlg.h"
 #include "ui/shortcut.h"
-#include "ui/toolbar.h"
-#include "ui/tooltip.h"
-#include "ui/translate.h"
+#include "ui/panels/toolbar.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 #include "ui/undoui_standin.h"
 #include "ui/vumgr.h"
 
