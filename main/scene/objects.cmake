@@ -67,8 +67,14 @@ qm_add_library(NAME qm_sceneadapt
     shots/shotopen.h shots/shotopen.cpp
     shots/curveadapter.h shots/curveadapter.cpp
     shots/erraticadapter.h shots/erraticadapter.cpp
-    ../tracker/info/trackerinfo.cpp ../planar/grid/planargrid.cpp
-  LINK qm_sceneobj qm_fetch qm_image qm_mathutil qm_erratic qm_base)
+  LINK qm_trackerinfo qm_planargrid qm_sceneobj qm_fetch qm_image qm_mathutil qm_erratic qm_base)
+# The trackers' info texts and the planar grid: tracker accessor members that
+# read the shots' images for their size, so they and those images link each
+# other.
+qm_add_library(NAME qm_trackerinfo SRCS ../tracker/info/trackerinfo.cpp
+  LINK qm_sceneadapt qm_sceneobj qm_base)
+qm_add_library(NAME qm_planargrid SRCS ../planar/grid/planargrid.cpp
+  LINK qm_sceneadapt qm_sceneobj qm_base)
 
 qm_add_test(NAME scene_curveadapter SRCS tests/curveadapter_test.cpp LINK qm_sceneadapt)
 qm_add_test(NAME scene_erraticadapter SRCS tests/erraticadapter_test.cpp LINK qm_sceneadapt)
