@@ -27,15 +27,15 @@ qm_add_library(NAME qm_sceneobj
     ../tracker/access/trackerchan.cpp ../tracker/access/trackersel.cpp ../tracker/access/trackersort.cpp ../tracker/access/tracker3d.cpp
     meshcast.h meshcast.cpp
     ../tracker/access/linepick.h ../tracker/access/linepick.cpp
+    ../tracker/access/trackerrows.h ../tracker/access/trackerrows.cpp
     ../planar/access/planaraxs.cpp ../planar/access/planar3d.cpp ../planar/access/planarmasklist.cpp
     ../roto/access/rotoaccess.h ../roto/access/rotoaccess.cpp ../roto/access/rotohooks.h
     ../roto/access/splinename.h ../roto/access/splinename.cpp ../roto/access/splinevtx.cpp
     ../curves/access/flexaxs.h ../curves/access/flexaxs.cpp ../curves/access/flexkeys.cpp ../curves/access/pointspline.h ../curves/access/pointspline.cpp
     lens/advlens.h lens/advlens.cpp
-    ../prep/config/prepshot_standin.h ../prep/config/prepshot_standin.cpp
     ../geoh/access/geoh_pvt.h ../geoh/access/geohfields.h ../geoh/access/geohfields.cpp ../geoh/access/geohlinks.cpp ../geoh/access/geohkeys.cpp
     notes.h notes.cpp
-  LINK qm_planargeom qm_xml qm_scenedb qm_prefs qm_linalg qm_mathutil qm_core qm_platform qm_base)
+  LINK qm_configtab qm_planargeom qm_xml qm_scenedb qm_prefs qm_linalg qm_mathutil qm_core qm_platform qm_base)
 
 qm_add_test(NAME scene_binkey SRCS tests/binkey_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_meshrowcheck SRCS tests/meshrowcheck_test.cpp LINK qm_sceneobj)
