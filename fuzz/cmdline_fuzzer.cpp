@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/cmdline.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "fuzz/fuzzinput.h"
 
 namespace {

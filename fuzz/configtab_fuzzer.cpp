@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/fuzzinput.h"
-#include "prep/configtab.h"
+#include "prep/config/configtab.h"
 
 namespace {
 

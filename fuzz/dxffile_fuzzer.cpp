@@ -7,7 +7,7 @@
 #include "fuzz/fuzzscene.h"
 #include "fuzz/meshcheck.h"
 #include "mesh/dxfread.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "fuzz/meshcheck.h"
 #include "interchange/fbxkit.h"
 #include "interchange/filmimp.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "fuzz/fuzzinput.h"
-#include "script/utf8.h"
-#include "script/xmlnode.h"
-#include "ui/ctplang.h"
-#include "ui/translate.h"
+#include "script/text/utf8.h"
+#include "script/text/xmlnode.h"
+#include "ui/panels/ctplang.h"
+#include "ui/panels/translate.h"
 
 namespace {
 

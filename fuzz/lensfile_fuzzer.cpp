@@ -9,7 +9,7 @@
 #include "fuzz/fuzzinput.h"
 #include "lens/calimap.h"
 #include "lens/lensfile.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

@@ -8,7 +8,7 @@
 #include "fuzz/fuzzscene.h"
 #include "fuzz/meshcheck.h"
 #include "mesh/objread.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "fuzz/fuzzinput.h"
 #include "phase/basephase.h"
 #include "phase/phasexml.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/tests/crankscene.h"
 

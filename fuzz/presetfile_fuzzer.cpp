@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "fuzz/fuzzinput.h"
 #include "prefs/presetfile.h"
 #include "prefs/wfpreset.h"

@@ -12,7 +12,7 @@
 
 #include "fuzz/fuzzinput.h"
 #include "fuzz/fuzzscene.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qbmfile.h"
 #include "scene/qili.h"
 

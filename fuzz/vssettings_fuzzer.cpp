@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "duzeruzur/vssettings.h"
+#include "duzeruzur/settings/vssettings.h"
 #include "fuzz/fuzzinput.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

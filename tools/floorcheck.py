@@ -37,7 +37,8 @@ def fail_usage(text):
 
 
 class Floors:
-    """The floor table: which floor a path below main/ is on."""
+    """The floor table: which floor a path below main/ is on, by its
+    folder."""
 
     def __init__(self, path):
         self.path = path
@@ -56,6 +57,11 @@ class Floors:
                     fail_usage("%s:%d: not a floor line: %s" % (path, number, line.strip()))
                 self.rank.setdefault(words[1], len(self.rank) + 1)
                 for entry in words[2:]:
+                    # Each folder lies on one floor: a file on another
+                    # floor than its folder's moves to a folder of its own.
+                    if not entry.endswith("/"):
+                        fail_usage("%s:%d: a floor names folders (ending in /), not %s"
+                                   % (path, number, entry))
                     self.owner[entry] = words[1]
         if not self.rank:
             fail_usage("no floors in " + path)

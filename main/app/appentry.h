@@ -3,7 +3,7 @@
 // views and the menus call.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

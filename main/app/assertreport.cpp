@@ -16,13 +16,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/crashtrail.h"
-#include "core/folders.h"
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/assert.h"
+#include "core/base/crashtrail.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/message.h"

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class QilI;
 

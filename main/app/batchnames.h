@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 // A job's base name and its source path. With a scene file name the source
 // is that name and the base its file part without folder and extension (a

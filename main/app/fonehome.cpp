@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "ui/help.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "core/http.h"
-#include "core/version.h"
+#include "core/base/version.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/message.h"
@@ -33,7 +33,7 @@
 #include "script/tamsel.h"
 #include "script/tmsjson.h"
 #include "script/values.h"
-#include "ui/toolbar.h"
+#include "ui/panels/toolbar.h"
 
 extern char** environ;
 

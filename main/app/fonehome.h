@@ -9,8 +9,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 #include "prefs/prefids.h"
 
 // One for the whole process.

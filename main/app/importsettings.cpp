@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/folders.h"
-#include "panels/prefcolors.h"
+#include "core/base/folders.h"
+#include "ui/prefcolors.h"
 #include "panels/prefsapply.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
@@ -22,7 +22,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "prefs/wfvalue.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/nodetab.h"
 #include "scene/scene.h"
 #include "script/tamsel.h"

@@ -4,7 +4,7 @@
 #include "app/listenerui.h"
 
 #include "camview/camgroup.h"
-#include "core/str.h"
+#include "core/base/str.h"
 #include "panels/listenerbutt.h"
 #include "panels/quadview.h"
 #include "panels/saveseqdlg.h"
@@ -14,10 +14,10 @@
 #include "script/listenertms.h"
 #include "ui/carrier.h"
 #include "ui/menuinit.h"
-#include "ui/playback.h"
-#include "ui/tbar.h"
-#include "ui/toolbar.h"
-#include "ui/toptabber.h"
+#include "ui/panels/playback.h"
+#include "ui/panels/tbar.h"
+#include "ui/panels/toolbar.h"
+#include "ui/panels/toptabber.h"
 #include "ui/vumgr.h"
 
 namespace {

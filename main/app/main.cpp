@@ -4,7 +4,7 @@
 
 #include "app/appentry.h"
 #include "core/cmdline.h"
-#include "core/str.h"
+#include "core/base/str.h"
 
 int main(int argc, char** argv) {
   Str line;

@@ -2,8 +2,8 @@
 #include "app/menu.h"
 #include "app/menu_pvt.h"
 #include "scene/qili.h"
-#include "ui/notedlg.h"
-#include "ui/vumgrdlg.h"
+#include "ui/panels/notedlg.h"
+#include "ui/panels/vumgrdlg.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // each time it opens (InstallMenuCommandRuns), so no enabled item is silent.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // A static command whose handler only reaches a stand-in of a subsystem
 // that is not built yet, with what it waits for.

@@ -11,19 +11,19 @@
 #include "app/batcher.h"
 #include "app/menu.h"
 #include "app/sceneinfo.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/commdlg.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "platform/message.h"
 #include "scene/qili.h"
 #include "app/scripttools.h"
-#include "script/multiexpdlg.h"
+#include "script/dialogs/multiexpdlg.h"
 #include "script/multiexport.h"
 #include "script/scripttoolbar.h"
 #include "script/tmscatalog.h"
 #include "script/tmsdrive.h"
-#include "ui/langdlg.h"
+#include "ui/panels/langdlg.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/menu_pvt.h"
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "panels/quadview.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
@@ -14,9 +14,9 @@
 #include "scene/qili.h"
 #include "ui/actions.h"
 #include "ui/shortcut.h"
-#include "ui/toolbar.h"
+#include "ui/panels/toolbar.h"
 #include "ui/viewrefresh.h"
-#include "ui/winproc.h"
+#include "ui/panels/winproc.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "roto/rotomatte.h"
 #include "scene/objaxs.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 bool PerspShotRGBA(QilI* s, int shot, int object, int frame, int flags, std::vector<uint8_t>* rgba, int* W,
                    int* H) {

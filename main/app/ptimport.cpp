@@ -12,10 +12,10 @@
 #include "panels/spinner.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
-#include "tracker/trkpanel.h"
+#include "tracker/panels/trkpanel.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // positions of trackers found by name (or created).
 #pragma once
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

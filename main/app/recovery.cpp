@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/fileutil.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/fileutil.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "platform/dialog.h"
 
 void OfferCrashRecovery(Str* startFile, Str* extension) {

@@ -2,7 +2,7 @@
 // "last_crash_file.txt" naming a saved scene, ask whether to open it.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 // Help centre named in the recovery question.
 constexpr const char* kHelpCentreDomain = "help.kestrune.com";

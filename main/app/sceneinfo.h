@@ -2,8 +2,8 @@
 // every file the scene refers to, and the terms prompt of a first start.
 #pragma once
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -1,7 +1,7 @@
 // The script tools as the program uses them (app/scripttools.cpp).
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 // Installs the script hooks of the lower floors, the runners' services,
 // folder resolution and the script menus' builder. Called once at start-up.

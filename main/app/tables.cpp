@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 
 float* BilinearWeights = nullptr;
 uint8_t* HalfToByte = nullptr;

@@ -9,7 +9,7 @@
 
 #include "camview/camgl.h"
 #include "camview/camview.h"
-#include "persp/burnin.h"
+#include "persp/burn/burnin.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"

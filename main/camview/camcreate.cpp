@@ -12,9 +12,9 @@
 #include "image/imgbuffer.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "ui/viewrefresh.h"
 
 namespace {

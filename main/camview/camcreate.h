@@ -2,7 +2,7 @@
 // of the keying tool.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class CamView;
 class ImgBuffer;

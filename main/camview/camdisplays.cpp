@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "camview/camview.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 CamDisplayHooks Hooks;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class CamView;
 class QilI;

@@ -15,7 +15,7 @@
 #include "camview/map3d.h"
 #include "core/spline.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/thing.h"
 

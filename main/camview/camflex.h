@@ -5,7 +5,7 @@
 // them; the rest are the camera view's.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class CamLayerSink;
 class CamView;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "image/imgbuffer.h"
 #include "platform/drawdib.h"

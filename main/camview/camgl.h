@@ -8,7 +8,7 @@
 
 #include "camview/camlayers.h"
 #include "camview/camview.h"  // OGLTip, through the view's tooltip base
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 struct OGLFont;
 struct OGLIcons;

@@ -11,13 +11,13 @@
 #include "camview/fragrender.h"
 #include "camview/map3d.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
-#include "tracker/linepick.h"
+#include "tracker/access/linepick.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/transform.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class CamView;
 class FragRenderer;

@@ -3,7 +3,7 @@
 
 #include "camview/camview.h"
 #include "camview/map3d.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -4,7 +4,7 @@
 class CamView;
 class QilI;
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // The camera view shown in a window, or null.
 CamView* GetCamViewOfWindow(HWND window);

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "scene/qili.h"  // kNoOwnColor
 
 class CamView;

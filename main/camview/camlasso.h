@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/parallel.h"
-#include "core/tab.h"
-#include "platform/win32.h"
-#include "scene/datatypes.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
+#include "scene/types/datatypes.h"
 
 class CamView;
 class Map3DCamView;

@@ -23,7 +23,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/blipread.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/camdrag.h"
 #include "scene/qili.h"
 #include "scene/selection.h"

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "core/str.h"
-#include "platform/win32.h"
-#include "scene/datatypes.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
+#include "scene/types/datatypes.h"
 
 class CamView;
 class QilI;

@@ -2,9 +2,9 @@
 
 #include "camview/camcmd.h"
 #include "camview/camview.h"
-#include "core/str.h"
+#include "core/base/str.h"
 #include "platform/menu.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/menuinit.h"
 #include "ui/oglmovable.h"

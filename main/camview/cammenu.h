@@ -2,7 +2,7 @@
 // objects the view can show.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class CamView;
 class QilI;

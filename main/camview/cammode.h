@@ -4,7 +4,7 @@
 // only: nothing is recorded for undo.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "ui/oglmovable.h"
 
 class CamView;

@@ -2,8 +2,8 @@
 // the status-line read-out and the cursor ids of the view.
 #pragma once
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class CamView;
 class ImgBuffer;

@@ -1,7 +1,7 @@
 // The tracker overlay of the camera view's software painter.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class CamView;
 class Map3DCamView;

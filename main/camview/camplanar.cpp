@@ -6,14 +6,14 @@
 
 #include "camview/camlayers.h"
 #include "camview/camview.h"
-#include "planar/cornermap.h"
-#include "planar/planarpose.h"
+#include "planar/pose/cornermap.h"
+#include "planar/pose/planarpose.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "camview/map3d.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "tracker/linepick.h"
+#include "tracker/access/linepick.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <cmath>
 
 #include "camview/camview.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/view.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 double PopupOffsetCentre(double anchor, double plus, double minus, double viewCentre,

@@ -9,9 +9,9 @@
 #include "camview/camview.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 CamRotoHooks Hooks;

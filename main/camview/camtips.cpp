@@ -14,7 +14,7 @@
 #include "camview/map3d.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/thing.h"
 #include "ui/oglmovable.h"

@@ -3,8 +3,8 @@
 // roto spline point and a blip trail's length. Sets the view's tipColor.
 #pragma once
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class CamView;
 

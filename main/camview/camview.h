@@ -14,9 +14,9 @@
 #include <functional>
 #include <vector>
 
-#include "core/str.h"
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 #include "scene/objaxs.h"
 #include "ui/carrier.h"  // CamViewRef
 #include "ui/timescrub.h"

@@ -16,7 +16,7 @@
 #include "camview/meshsource.h"
 #include "camview/solidmeshview.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
 

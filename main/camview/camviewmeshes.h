@@ -8,7 +8,7 @@
 // picks, selected meshes first.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class CamView;
 class QilI;

@@ -16,7 +16,7 @@
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -16,8 +16,8 @@
 
 #include "camview/solidmesh.h"
 #include "core/parallel.h"
-#include "platform/win32.h"
-#include "scene/datatypes.h"
+#include "core/base/win32.h"
+#include "scene/types/datatypes.h"
 
 class CamView;
 class FragRenderer;

@@ -10,7 +10,7 @@
 #include "camview/meshvtx.h"
 #include "prefs/wfprefs.h"
 #include "scene/prefids.h"
-#include "tracker/linepick.h"
+#include "tracker/access/linepick.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "core/parallel.h"
-#include "platform/win32.h"
-#include "scene/datatypes.h"
+#include "core/base/win32.h"
+#include "scene/types/datatypes.h"
 
 class Map3D;
 class QilI;

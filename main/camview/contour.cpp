@@ -13,14 +13,14 @@
 #include "camview/meshhit.h"
 #include "camview/meshsource.h"
 #include "camview/solidmesh.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/dc.h"
 #include "platform/gdi.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "tracker/linepick.h"
+#include "tracker/access/linepick.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "core/parallel.h"
 #include "core/transform.h"
-#include "platform/win32.h"
-#include "scene/datatypes.h"
+#include "core/base/win32.h"
+#include "scene/types/datatypes.h"
 
 class CamView;
 class Map3DCamView;

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "core/assert.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/globals.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"

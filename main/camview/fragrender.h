@@ -23,7 +23,7 @@
 #include <cstdint>
 
 #include "core/parallel.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -6,12 +6,12 @@
 #include <limits>
 
 #include "camview/camview.h"
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/draw.h"
 #include "platform/dc.h"
 #include "platform/gdi.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "core/parallel.h"
-#include "platform/win32.h"
-#include "scene/datatypes.h"
+#include "core/base/win32.h"
+#include "scene/types/datatypes.h"
 
 class CamView;
 class QilI;

@@ -10,7 +10,7 @@
 #include "camview/map3d.h"
 #include "camview/meshsource.h"
 #include "camview/solidmesh.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "mesh/gmcache.h"
-#include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
+#include "mesh/data/gmcache.h"
+#include "mesh/data/meshrow.h"
+#include "mesh/data/meshsel.h"
 #include "platform/message.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 

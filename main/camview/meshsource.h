@@ -1,14 +1,14 @@
 // What solid-mesh drawing and hit testing read of one mesh row at a frame:
 // the vertices of the mesh's drawing cache (scaled, deformed where the mesh
-// is animated; mesh/gmcache.h), its faces and display settings, and its
-// world transform (mesh/meshrow.h).
+// is animated; mesh/data/gmcache.h), its faces and display settings, and its
+// world transform (mesh/data/meshrow.h).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "core/transform.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

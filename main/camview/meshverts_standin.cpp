@@ -9,7 +9,7 @@
 #include "platform/gdi.h"
 #include "platform/draw.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"

@@ -4,7 +4,7 @@
 // mesh's world transform and scale at the frame.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class Map3D;
 class QilI;

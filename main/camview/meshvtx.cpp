@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "camview/meshvtx_pvt.h"
-#include "core/globals.h"
-#include "core/alloc.h"
+#include "core/base/globals.h"
+#include "core/base/alloc.h"
 #include "prefs/wfprefs.h"
 #include "scene/prefids.h"
 

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/str.h"
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 
 class ImgBuffer;
 class QilI;

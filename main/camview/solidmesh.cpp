@@ -12,7 +12,7 @@
 #include "camview/map3d.h"
 #include "camview/meshvtx.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
 

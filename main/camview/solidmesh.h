@@ -16,7 +16,7 @@
 
 #include "camview/meshsource.h"
 #include "core/parallel.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 class CamView;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class CamView;
 

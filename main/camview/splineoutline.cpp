@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "roto/rotohooks.h"
-#include "scene/fields.h"
+#include "roto/access/rotohooks.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 bool SplineVertexUV(QilI* scene, int spline, int i, int frame, double* u, double* v) {

@@ -3,8 +3,8 @@
 // curve (through the roto hooks the roto layers install).
 #pragma once
 
-#include "core/tab.h"
-#include "scene/datatypes.h"
+#include "core/base/tab.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

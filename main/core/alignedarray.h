@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "core/alloc.h"
-#include "core/assert.h"
+#include "core/base/alloc.h"
+#include "core/base/assert.h"
 
 template <class T>
 class AlignedArray {

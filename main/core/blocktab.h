@@ -12,8 +12,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/alloc.h"
-#include "core/assert.h"
+#include "core/base/alloc.h"
+#include "core/base/assert.h"
 
 template <typename T>
 class BlockTab {

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/buildinfo.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "core/version.h"
+#include "core/base/buildinfo.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "core/base/version.h"
 
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

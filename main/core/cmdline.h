@@ -3,8 +3,8 @@
 // globals from them.
 #pragma once
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 
 // Each argument after the program name as a blank, a double quote, the
 // argument and a double quote (no escaping).

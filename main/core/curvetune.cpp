@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "core/spline.h"
 
 namespace {

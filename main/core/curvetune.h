@@ -12,8 +12,8 @@
 // The scene's table, field and type numbers and its RotoKey record; only
 // these header-only definitions are used here, the database itself lies
 // above this library and is reached through CurveScene.
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 
 // A whole frame as four 16-bit channels per pixel.
 struct Region16 {

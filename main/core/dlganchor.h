@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // Edges moved by the change of the parent's client size (dw, dh); the half
 // bits move by the change shifted right one bit (rounded towards minus

@@ -2,8 +2,8 @@
 // goes through SendMessage, so they may be used from any thread.
 #pragma once
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 void GetDlgItemStr(HWND dlg, int id, Str* out);
 void SetDlgItemStr(HWND dlg, int id, const Str* text);

@@ -3,7 +3,7 @@
 // uploaded data, and the form encoding of POST bodies.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 // Writes the Base64 encoding of n bytes and a terminating 0 into out and
 // returns the number of characters written (without the 0). out must hold at

@@ -12,10 +12,10 @@
 #include <atomic>
 
 #include "core/random.h"
-#include "core/str.h"
-#include "core/tab.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 
 // One shot's images as the detector sees them.
 class ErraticShotImages {
@@ -29,7 +29,7 @@ class ErraticShotImages {
 
 // What the set-up reads of the scene object: database values by path (table
 // a0, then a1, a2, a3; -1 ends the path) and the shots' image sets.
-// The tables, fields and data types are the scene's own (scene/fields.h,
+// The tables, fields and data types are the scene's own (scene/types/fields.h,
 // scene/nodetab.h; header-only, the database lies above this library).
 class ErraticSceneView {
  public:

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 
 namespace {
 

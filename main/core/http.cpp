@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "core/lrparse.h"
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 
 namespace {
 

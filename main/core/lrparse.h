@@ -4,7 +4,7 @@
 // compiler's, reached through the context below.
 #pragma once
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 class TmsRef;  // a script value, defined by the script language core
 

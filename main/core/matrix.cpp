@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "core/alloc.h"
-#include "core/assert.h"
+#include "core/base/alloc.h"
+#include "core/base/assert.h"
 #include "core/linalg_pvt.h"
 #include "core/svd.h"
 

@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "core/transform.h"
 
 class Matrix {

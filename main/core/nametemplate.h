@@ -2,7 +2,7 @@
 // output text with what the variables captured.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 // The separators used when none are given.
 extern const char kNameTemplateSeparators[];

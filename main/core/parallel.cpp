@@ -9,8 +9,8 @@
 #include <new>
 #include <thread>
 
-#include "core/assert.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/globals.h"
 #include "platform/kernel.h"
 #include "platform/message.h"
 

@@ -15,8 +15,8 @@
 #include <exception>
 #include <type_traits>
 
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 
 // A parallel loop body. Several threads run Run on disjoint chunks at once;
 // `threadIndex` (0 .. thread count - 1) selects per-thread scratch space.

@@ -1,6 +1,6 @@
 #include "core/random.h"
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 
 #include <mutex>
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 
 namespace {
 

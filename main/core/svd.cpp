@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "core/cpufeatures.h"
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "core/kernels.h"
 #include "core/linalg_pvt.h"
 #include "core/svd_pvt.h"

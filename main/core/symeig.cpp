@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "core/linalg_pvt.h"
 
 namespace {

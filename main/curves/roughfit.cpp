@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/matrix.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

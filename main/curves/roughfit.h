@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 
 uint8_t IffReader::Byte() {
   if (pos >= length) return 0xFF;

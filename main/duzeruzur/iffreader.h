@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 struct IffReader {
   IffReader(const uint8_t* data, int64_t length, int pad8) : cur(data), length(length), pad8(pad8) {}

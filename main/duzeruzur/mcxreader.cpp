@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "duzeruzur/iffreader.h"
 #include "duzeruzur/vtxcache.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "duzeruzur/uvmapwrite.h"
 #include "image/factory.h"
@@ -15,7 +15,7 @@
 #include "image/writerchoice.h"
 #include "prefs/wfprefs.h"
 #include "prep/warpmap.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

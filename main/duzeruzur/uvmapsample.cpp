@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "duzeruzur/uvmap.h"
 #include "image/factory.h"

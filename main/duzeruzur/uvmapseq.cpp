@@ -9,7 +9,7 @@
 #include "image/writerchoice.h"
 #include "platform/dialog.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/filedlg.h"
 

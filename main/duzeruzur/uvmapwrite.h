@@ -6,8 +6,8 @@
 // one direction, in DPX, OpenEXR, PNG, SGI or TIFF files.
 #pragma once
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class ImgBuffer;
 class QilI;

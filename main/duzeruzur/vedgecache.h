@@ -4,9 +4,9 @@
 // edge pixel). Built once, queried many times, freed whole.
 #pragma once
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "duzeruzur/vquad.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class EdgeCache {
 public:

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/assert.h"
-#include "core/tab.h"
+#include "core/base/assert.h"
+#include "core/base/tab.h"
 
 constexpr int kQuadBucketSize = 6;
 constexpr int kQuadMaxDepth = 48;

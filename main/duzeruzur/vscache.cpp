@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "duzeruzur/vsmesh.h"
 

@@ -16,10 +16,10 @@
 #include <cstdint>
 
 #include "core/blocktab.h"
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "core/transform.h"
 #include "duzeruzur/vquad.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 class LinearDuzeRuzurCache;

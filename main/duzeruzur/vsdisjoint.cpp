@@ -9,9 +9,9 @@
 #include "duzeruzur/vscontour.h"
 #include "duzeruzur/vsegcache.h"
 #include "duzeruzur/vsrender.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "roto/spline.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lens/lenseng.h"
 #include "scene/qili.h"
 

@@ -10,11 +10,11 @@
 
 #include <cstdint>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "core/transform.h"
 #include "duzeruzur/vstimewarp.h"
 #include "duzeruzur/vstrout.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 // Points of an outline on the background geometry, each in the coordinates
 // of the mesh it lies on, so that the outline follows moving meshes.

@@ -17,11 +17,11 @@
 #include "image/readerpool.h"
 #include "image/saveseqjob.h"
 #include "image/writerchoice.h"
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/view.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/viewrefresh.h"
 

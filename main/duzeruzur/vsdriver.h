@@ -15,9 +15,9 @@
 #include <mutex>
 
 #include "core/parallel.h"
-#include "core/str.h"
-#include "duzeruzur/vssettings.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "duzeruzur/settings/vssettings.h"
+#include "core/base/win32.h"
 
 class BaseMovieOutput;
 class ImgBuffer;

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "duzeruzur/vquad.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class SegmentCache {
 public:

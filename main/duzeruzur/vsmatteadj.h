@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "core/parallel.h"
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "duzeruzur/vedgecache.h"
 
 class ImgBuffer;

@@ -1,10 +1,10 @@
 // Mesh rows copied on the main thread: see the header.
 #include "duzeruzur/vsmesh.h"
 
-#include "mesh/gmcache.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/gmcache.h"
+#include "mesh/data/meshrow.h"
 #include "platform/message.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

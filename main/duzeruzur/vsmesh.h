@@ -1,6 +1,6 @@
 // What the re-projection code reads of one mesh row at a frame: its display
 // flags, its vertices as the mesh's drawing cache gives them (mesh scale,
-// vertex-cache animation and deformation applied; mesh/gmcache.h), its
+// vertex-cache animation and deformation applied; mesh/data/gmcache.h), its
 // faces, texture coordinates and world transform, all copied.
 //
 // Mesh caches and contour edges are built on a run's worker while the main
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/transform.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

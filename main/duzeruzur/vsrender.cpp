@@ -7,19 +7,19 @@
 #include <cstring>
 #include <string>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "duzeruzur/vscache.h"
 #include "duzeruzur/vsmatteadj.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "roto/spline.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/lights.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

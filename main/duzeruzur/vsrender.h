@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "core/transform.h"
-#include "duzeruzur/vssettings.h"
+#include "duzeruzur/settings/vssettings.h"
 #include "scene/lens/lenseng.h"
 
 class DuzeRuzurCache;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/kernels.h"
 #include "core/parallel.h"
 #include "duzeruzur/vsrender.h"
@@ -18,7 +18,7 @@
 #include "image/readparams.h"
 #include "prep/resampletab.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "duzeruzur/vsdisjoint.h"
 #include "duzeruzur/vsrender.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

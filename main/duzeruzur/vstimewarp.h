@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "core/transform.h"
-#include "duzeruzur/vssettings.h"
-#include "scene/datatypes.h"
+#include "duzeruzur/settings/vssettings.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "duzeruzur/vsegcache.h"
 
 namespace {

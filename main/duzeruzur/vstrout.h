@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "core/tab.h"
-#include "scene/datatypes.h"
+#include "core/base/tab.h"
+#include "scene/types/datatypes.h"
 
 // One traced polygon; the caller owns and frees it.
 struct Outline {

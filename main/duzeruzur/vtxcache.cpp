@@ -12,9 +12,9 @@
 #include <mutex>
 #include <type_traits>
 
-#include "core/errorlog.h"
-#include "mesh/gmcache.h"
-#include "scene/fields.h"
+#include "core/base/errorlog.h"
+#include "mesh/data/gmcache.h"
+#include "scene/types/fields.h"
 #include "scene/meshimport.h"
 #include "scene/qili.h"
 

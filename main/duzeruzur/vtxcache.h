@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <shared_mutex>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 
 class QilI;
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/alloc.h"
-#include "core/assert.h"
+#include "core/base/alloc.h"
+#include "core/base/assert.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 struct VertexNode {
   int32_t left, right;  // vertex numbers, -1 none

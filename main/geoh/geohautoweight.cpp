@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/globals.h"
-#include "geoh/geoh_pvt.h"
+#include "core/base/globals.h"
+#include "geoh/access/geoh_pvt.h"
 #include "geoh/geohweights.h"
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "scene/qili.h"
 
 using namespace geoh;

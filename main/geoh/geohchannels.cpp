@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "geoh/geoh_pvt.h"
-#include "geoh/geohfields.h"
+#include "geoh/access/geoh_pvt.h"
+#include "geoh/access/geohfields.h"
 #include "geoh/geohrig.h"
 #include "geoh/jeonode.h"
 #include "geoh/jeotrack.h"

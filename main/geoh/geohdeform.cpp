@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "geoh/geoh_pvt.h"
+#include "geoh/access/geoh_pvt.h"
 #include "geoh/geohweights.h"
 #include "geoh/jeonode.h"
 #include "scene/qili.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "geoh/geoh_pvt.h"
-#include "geoh/geohfields.h"
+#include "geoh/access/geoh_pvt.h"
+#include "geoh/access/geohfields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/things.h"

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "geoh/geoh_pvt.h"
+#include "geoh/access/geoh_pvt.h"
 #include "geoh/geohdraw.h"
-#include "mesh/gmcache.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/gmcache.h"
+#include "mesh/data/meshrow.h"
 #include "persp/perdraw.h"
 #include "persp/perspect.h"
 #include "persp/pickhit.h"

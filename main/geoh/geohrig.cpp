@@ -3,10 +3,10 @@
 // scaling a rig.
 #include "geoh/geohrig.h"
 
-#include "geoh/geoh_pvt.h"
-#include "geoh/geohfields.h"
-#include "mesh/gmcache.h"
-#include "mesh/meshrow.h"
+#include "geoh/access/geoh_pvt.h"
+#include "geoh/access/geohfields.h"
+#include "mesh/data/gmcache.h"
+#include "mesh/data/meshrow.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/things.h"

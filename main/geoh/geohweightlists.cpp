@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/globals.h"
-#include "geoh/geoh_pvt.h"
-#include "geoh/geohfields.h"
+#include "core/base/globals.h"
+#include "geoh/access/geoh_pvt.h"
+#include "geoh/access/geohfields.h"
 #include "geoh/geohweights.h"
 #include "scene/qili.h"
 

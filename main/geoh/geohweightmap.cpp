@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "geoh/geoh_pvt.h"
-#include "geoh/geohfields.h"
+#include "geoh/access/geoh_pvt.h"
+#include "geoh/access/geohfields.h"
 #include "geoh/geohweightlists.h"
 #include "geoh/geohweights.h"
 #include "geoh/jeonode.h"
 #include "geoh/jeotrack.h"
 #include "image/imgbuffer.h"
 #include "image/readimage.h"
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "mesh/meshfalloff.h"
 #include "scene/qili.h"
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/str.h"
-#include "geoh/geoh_pvt.h"
-#include "geoh/geohfields.h"
-#include "mesh/gmcache.h"
+#include "core/base/str.h"
+#include "geoh/access/geoh_pvt.h"
+#include "geoh/access/geohfields.h"
+#include "mesh/data/gmcache.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 

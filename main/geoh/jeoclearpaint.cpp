@@ -5,13 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include "geoh/geoh_pvt.h"
-#include "geoh/geohfields.h"
+#include "geoh/access/geoh_pvt.h"
+#include "geoh/access/geohfields.h"
 #include "geoh/jeomodes.h"
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "persp/perspect.h"
 #include "platform/dialog.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"

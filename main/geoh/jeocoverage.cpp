@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/globals.h"
-#include "geoh/geoh_pvt.h"
-#include "geoh/geohfields.h"
+#include "core/base/globals.h"
+#include "geoh/access/geoh_pvt.h"
+#include "geoh/access/geohfields.h"
 #include "image/imgbuffer.h"
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 
 #include <memory>
 
-#include "geoh/geoh_pvt.h"
+#include "geoh/access/geoh_pvt.h"
 #include "scene/thing.h"
 #include "geoh/geohrig.h"
 #include "geoh/jeopivot.h"
-#include "mesh/gmcache.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/gmcache.h"
+#include "mesh/data/meshrow.h"
 #include "persp/perspentry.h"
 #include "persp/perspect.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/things.h"

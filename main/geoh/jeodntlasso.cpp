@@ -3,10 +3,10 @@
 
 #include "geoh/jeolasso.h"
 #include "geoh/jeomodes.h"
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "persp/perspentry.h"
 #include "persp/perspect.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"

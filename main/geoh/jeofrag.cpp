@@ -6,8 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "core/alloc.h"
-#include "core/assert.h"
+#include "core/base/alloc.h"
+#include "core/base/assert.h"
 
 namespace {
 

@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "geoh/geohrig.h"
 #include "geoh/jeopivot.h"
 #include "geoh/meshmaps.h"
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "persp/perbrush.h"
 #include "persp/permodelasso.h"
 #include "persp/perspentry.h"
 #include "persp/perspect.h"
-#include "roto/winding.h"
-#include "scene/fields.h"
+#include "core/winding.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"

@@ -4,16 +4,16 @@
 #include <cstring>
 #include <vector>
 
-#include "geoh/geoh_pvt.h"
+#include "geoh/access/geoh_pvt.h"
 #include "scene/thing.h"
 #include "geoh/geohrig.h"
 #include "geoh/geohweights.h"
 #include "geoh/jeotrack.h"
-#include "mesh/gmcache.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/gmcache.h"
+#include "mesh/data/meshrow.h"
 #include "persp/perspentry.h"
 #include "persp/perspect.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "scene/selection.h"

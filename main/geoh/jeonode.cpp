@@ -2,15 +2,15 @@
 
 #include <cmath>
 
-#include "geoh/geoh_pvt.h"
-#include "geoh/geohfields.h"
+#include "geoh/access/geoh_pvt.h"
+#include "geoh/access/geohfields.h"
 #include "geoh/jeosample.h"
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "prefs/wfprefs.h"
 #include "scene/lens/lenseng.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 using namespace geoh;
 

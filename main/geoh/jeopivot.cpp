@@ -3,14 +3,14 @@
 
 #include <cmath>
 
-#include "geoh/geoh_pvt.h"
+#include "geoh/access/geoh_pvt.h"
 #include "scene/thing.h"
 #include "mesh/meshray.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "persp/meshvis.h"
 #include "persp/permodelasso.h"
 #include "persp/perspect.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 using geoh::Inverse;

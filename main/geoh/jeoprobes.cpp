@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/alloc.h"
-#include "core/globals.h"
-#include "geoh/geoh_pvt.h"
+#include "core/base/alloc.h"
+#include "core/base/globals.h"
+#include "geoh/access/geoh_pvt.h"
 #include "geoh/jeofom.h"
 #include "geoh/jeonode.h"
 #include "geoh/jeoproject_pvt.h"

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "core/globals.h"
-#include "geoh/geoh_pvt.h"
+#include "core/base/globals.h"
+#include "geoh/access/geoh_pvt.h"
 #include "geoh/jeocoverage.h"
 #include "geoh/jeovertex_pvt.h"
-#include "mesh/gmcache.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/gmcache.h"
+#include "mesh/data/meshrow.h"
 #include "prefs/wfprefs.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/globals.h"
-#include "geoh/geoh_pvt.h"
+#include "core/base/globals.h"
+#include "geoh/access/geoh_pvt.h"
 #include "geoh/geohweights.h"
 #include "mesh/meshclosest.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "prefs/wfprefs.h"
 #include "scene/nodetab.h"
 #include "scene/prefids.h"

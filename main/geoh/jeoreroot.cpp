@@ -1,8 +1,8 @@
 #include "geoh/jeoreroot.h"
 
-#include "core/assert.h"
-#include "geoh/geoh_pvt.h"
-#include "mesh/meshrow.h"
+#include "core/base/assert.h"
+#include "geoh/access/geoh_pvt.h"
+#include "mesh/data/meshrow.h"
 #include "scene/qili.h"
 
 using namespace geoh;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "geoh/geoh_pvt.h"
+#include "geoh/access/geoh_pvt.h"
 #include "geoh/meshmaps.h"
 #include "scene/qili.h"
 

@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "geoh/geoh_pvt.h"
-#include "geoh/geohfields.h"
+#include "geoh/access/geoh_pvt.h"
+#include "geoh/access/geohfields.h"
 #include "geoh/geohweightlists.h"
 #include "geoh/jeorings.h"
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "mesh/meshclosest.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 using namespace geoh;

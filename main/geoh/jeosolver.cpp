@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <string>
 
-#include "core/globals.h"
-#include "geoh/geoh_pvt.h"
-#include "geoh/geohfields.h"
+#include "core/base/globals.h"
+#include "geoh/access/geoh_pvt.h"
+#include "geoh/access/geohfields.h"
 #include "geoh/jeocoverage.h"
 #include "image/imgbuffer.h"
 #include "planar/zfilter.h"
 #include "planar/zimage.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "ui/analytics.h"
 
 using namespace geoh;

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "geoh/jeofom.h"
 #include "geoh/jeonode.h"
 #include "geoh/jeovarmet.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "geoh/geoh_pvt.h"
-#include "geoh/geohfields.h"
+#include "geoh/access/geoh_pvt.h"
+#include "geoh/access/geohfields.h"
 #include "geoh/jeonode.h"
 #include "geoh/jeosolver.h"
 #include "scene/qili.h"

@@ -9,7 +9,7 @@
 
 #include "geoh/jeolasso.h"
 #include "persp/permode.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class LightsaberLassoPMode : public PerspectMode, public JeoLassoStroke {
  public:

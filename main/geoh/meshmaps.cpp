@@ -5,8 +5,8 @@
 #include <numeric>
 #include <vector>
 
-#include "mesh/meshscratch.h"
-#include "scene/fields.h"
+#include "mesh/data/meshscratch.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 

@@ -2,7 +2,7 @@
 // split wherever normals or texture coordinates differ, and imported meshes
 // keep their source file's numbers. Four maps, each computed on first
 // request and kept as a scratch record on one list of the mesh row
-// (mesh/meshscratch.h): never saved, never undone, gone with its list.
+// (mesh/data/meshscratch.h): never saved, never undone, gone with its list.
 //
 // A map is reused while the counts it was built from hold, so moving a
 // vertex in place keeps the old map until a caller asks for a rebuild or a

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "geoh/jeolasso.h"
 #include "geoh/jeomodes.h"
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "mesh/meshfalloff.h"
 #include "persp/perbrush.h"
 #include "persp/perspect.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/viewstate.h"
 #include "ui/viewrefresh.h"

@@ -1,6 +1,6 @@
 #include "graph/chanctx.h"
 
-#include "script/xmlnode.h"
+#include "script/text/xmlnode.h"
 
 GreditScene::~GreditScene() {
   if (keyClipboard) keyClipboard->Release();

@@ -1,6 +1,6 @@
 // What a channel tree reads of the graph editor window it is built for, and
 // the state the graph editors of a scene share. The window itself
-// (graph/gredit.h) derives from GreditCore; trees and tests see only this.
+// (graph/editor/gredit.h) derives from GreditCore; trees and tests see only this.
 #pragma once
 
 class QilI;

@@ -2,8 +2,8 @@
 // frame-to-frame change, the lock values and the lock enables.
 #include "graph/chanobj_pvt.h"
 #include "graph/chanobject.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include "graph/chanlight.h"
 
 #include "graph/chanobj_pvt.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/lights.h"
 #include "scene/lightsolve.h"
 #include "scene/qili.h"

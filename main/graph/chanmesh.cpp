@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "graph/chanobj_pvt.h"
-#include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "mesh/data/meshrow.h"
+#include "mesh/data/meshsel.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "graph/keylist.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 // ------------------------------------------------------------ records

@@ -6,8 +6,8 @@
 
 #include "graph/chanobj_pvt.h"
 #include "graph/chantkfork.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/lens/advlens.h"
 #include "scene/master.h"
 #include "scene/qili.h"

@@ -1,10 +1,10 @@
 // Helpers of the object, tracker-part and phase nodes: see chanobj_pvt.h.
 #include <cmath>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "graph/chanobj_pvt.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
 

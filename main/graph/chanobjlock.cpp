@@ -1,8 +1,8 @@
 // The lock nodes of an object: "Active Locks" and "Soft Lock Weights".
 #include "graph/chanobj_pvt.h"
 #include "graph/chanobject.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

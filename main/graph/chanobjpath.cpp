@@ -6,8 +6,8 @@
 #include "graph/chanobject.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

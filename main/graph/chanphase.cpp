@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "graph/chanobj_pvt.h"
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
 #include "prefs/wfprefs.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -2,12 +2,12 @@
 // object nodes and their path and lock nodes, read through the phase.
 #include <cmath>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "graph/chanobj_pvt.h"
 #include "graph/chanphase.h"
-#include "phase/phase.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "phase/interface/phase.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
 

@@ -2,9 +2,9 @@
 // the phase sees them.
 #include "graph/chanobj_pvt.h"
 #include "graph/chanphase.h"
-#include "phase/phase.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "phase/interface/phase.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 PhStereoFork::PhStereoFork(GreditCore* context, int phaseRow) : ChannelNode(context), phaseRow(phaseRow) {

@@ -7,9 +7,9 @@
 #include "graph/chantkfork.h"
 #include "graph/chantracker.h"
 #include "graph/chantracker_pvt.h"
-#include "phase/phase.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "phase/interface/phase.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 PhTrackerFork::PhTrackerFork(GreditCore* context, int phaseRow, int objectRow)

@@ -1,7 +1,7 @@
 // Root and table forks of the channel tree: see the header.
 #include "graph/chanroot.h"
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "graph/chanobject.h"
 #include "graph/chanphase.h"
 #include "graph/chanlight.h"
@@ -9,7 +9,7 @@
 #include "graph/chanshot.h"
 #include "graph/chanstereo.h"
 #include "graph/chantkfork.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 ChannelRoot::ChannelRoot(GreditCore* context, int sortMode, int selectedOnly)

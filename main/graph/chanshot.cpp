@@ -5,7 +5,7 @@
 
 #include "graph/chanobj_pvt.h"
 #include "graph/chanroto.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 int ShotInterlaceShift(QilI* scene, int shot) {

@@ -5,7 +5,7 @@
 
 #include "graph/chanobj_pvt.h"
 #include "graph/chanshot.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "image/fetchspec.h"
 #include "prep/prepshot.h"
 #include "prep/warpmap.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "graph/chanstereo.h"
 
 #include "graph/chanobj_pvt.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/stereopair.h"
 

@@ -7,8 +7,8 @@
 #include "graph/chantkpart.h"
 #include "graph/chantracker_pvt.h"
 #include "graph/keylist.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
 

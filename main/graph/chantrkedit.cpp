@@ -3,17 +3,17 @@
 #include <cmath>
 
 #include "camview/map3d.h"
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "graph/chantracker_pvt.h"
 #include "graph/keylist.h"
 #include "phase/passthru.h"
 #include "platform/keys.h"
-#include "platform/win32.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "core/base/win32.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/handed.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/predict.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "camview/map3d.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "graph/channel.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

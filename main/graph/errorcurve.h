@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 class Map3DUV;
 class QilI;

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class ChannelNode;
 struct GreditCore;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "scene/qili.h"
-#include "script/xmlnode.h"
+#include "script/text/xmlnode.h"
 
 namespace {
 

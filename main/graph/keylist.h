@@ -13,7 +13,7 @@
 
 #include <functional>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "graph/chanctx.h"
 #include "graph/channel.h"
 

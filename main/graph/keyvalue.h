@@ -1,9 +1,9 @@
 // The "Set Key Value(s)" dialog (template 181) and its helpers.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "graph/keylist.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class Gredit;
 class QilI;

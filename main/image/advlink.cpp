@@ -17,9 +17,9 @@
 #include <cstring>
 #include <thread>
 
-#include "core/errorlog.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "core/usagerecord.h"
 #include "image/advlink_pvt.h"
 #include "image/advreader.h"

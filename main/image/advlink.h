@@ -24,7 +24,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "image/advproto.h"
 #include "image/advshm.h"
 

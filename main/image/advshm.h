@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class AdvShm {
  public:

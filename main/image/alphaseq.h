@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class ImgBuffer;
 

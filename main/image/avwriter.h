@@ -19,7 +19,7 @@
 
 #include "image/avlayer/avlasset.h"
 #include "image/avlayer/avlwriter.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class AVMovieWriter {
  public:

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/fileutil.h"
-#include "core/folders.h"
+#include "core/base/fileutil.h"
+#include "core/base/folders.h"
 #include "image/factory.h"
 #include "image/halfbuf.h"
 #include "image/placeholder.h"

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "image/imgbuffer.h"
 #include "image/reader.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/avlayer/avlasset.h"
 #include "image/avlayer/avldecode.h"
 #include "image/frametimes.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 
 // Assertion texts name the image-buffer source, not this file.
 #define IMGBUF_ASSERT(cond)                               \

@@ -5,9 +5,9 @@
 #include <ctime>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "core/version.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "core/base/version.h"
 #include "image/imgbuffer.h"
 #include "image/readbuf_pvt.h"
 #include "platform/dialog.h"

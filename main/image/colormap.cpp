@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/cpufeatures.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/colormap_pvt.h"
 #include "platform/dialog.h"
 

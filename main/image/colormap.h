@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 // One channel's shaper: a piecewise-linear curve through its points, with a
 // 65536-entry table of its outputs for the 16-bit mapping.

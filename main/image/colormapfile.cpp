@@ -19,7 +19,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/fileutil.h"
+#include "core/base/fileutil.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/errorlog.h"
-#include "core/fileutil.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/fileutil.h"
+#include "core/base/globals.h"
 #include "image/colormap.h"
 #include "image/fetchspec.h"
 #include "platform/message.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/capsule.h"
 #include "image/colormap.h"
 #include "image/factory.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/parallel.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class ColorMap;
 class ImgBuffer;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/kernels.h"
 #include "image/imgbuffer.h"
 #include "image/factory.h"

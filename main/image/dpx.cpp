@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/version.h"
+#include "core/base/version.h"
 #include "image/imgbuffer.h"
 #include "image/readbuf_pvt.h"
 #include "platform/dialog.h"

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 
 // The shot's edge settings; fractions are of the full 16-bit signed range.
 struct EdgeSettings {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "image/imgbuffer.h"
 
 namespace {

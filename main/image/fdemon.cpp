@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "image/framecache.h"
 #include "platform/geometry.h"
 #include "platform/message.h"
 #include "platform/view.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 constexpr unsigned kViewPrefetch = 0x8000;  // the scene's prefetch-enable bit

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 class QilI;
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "core/parallel.h"
 #include "image/factory.h"
 #include "image/fetchspec.h"
@@ -12,7 +12,7 @@
 #include "image/placeholder.h"
 #include "image/reader.h"
 #include "platform/kernel.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

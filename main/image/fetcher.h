@@ -25,12 +25,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "image/alphaseq.h"
 #include "image/framecache.h"
 #include "image/readparams.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class FetchSpec;
 class ImgBuffer;

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "core/assert.h"
-#include "core/str.h"
+#include "core/base/assert.h"
+#include "core/base/str.h"
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 FramePrefs TheFramePrefs;

@@ -15,7 +15,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "image/readparams.h"
 
 class QilI;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "image/fetchspec.h"
 #include "image/imgbuffer.h"
 #include "prefs/wfprefs.h"

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 class FetchSpec;
 class ImgBuffer;

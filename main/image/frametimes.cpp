@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/fileutil.h"
+#include "core/base/fileutil.h"
 
 // ---- frame-time table ------------------------------------------------------
 

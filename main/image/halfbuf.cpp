@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 #include "image/halfconv.h"
 #include "image/placeholder.h"
 #include "image/rowconv_pvt.h"

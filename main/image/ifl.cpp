@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/capsule.h"
 #include "image/imgbuffer.h"
 #include "image/numname.h"

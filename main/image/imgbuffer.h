@@ -20,8 +20,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 
 // Depth codes of layouts, source depths, factories and readers.
 enum : int {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 
 BaseMovieOutput::~BaseMovieOutput() = default;
 

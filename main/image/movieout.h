@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "image/saveseqjob.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class ImgBuffer;
 

@@ -5,7 +5,7 @@
 // names with these.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 // The next file of a sequence: the digits before the extension counted up
 // in place with carry, a "1" inserted where the carry runs out of digits.

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 #include "core/cpufeatures.h"
 #include "image/rowconv_pvt.h"
 #include "image/spareblock.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 #include "image/avwriter.h"
 #include "image/imgbuffer.h"
 

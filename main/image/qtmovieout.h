@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "image/movieout.h"
 
 class AVMovieWriter;

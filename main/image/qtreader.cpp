@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/cpufeatures.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/kernels.h"
 #include "core/usagerecord.h"
 #include "image/abfetch.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "image/factory.h"
 #include "platform/dialog.h"
 #include "platform/message.h"

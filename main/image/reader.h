@@ -18,10 +18,10 @@
 
 #include <cstdint>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "image/readparams.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class ImgBuffer;
 class ImgMetadata;

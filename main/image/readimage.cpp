@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/usagerecord.h"
 #include "image/advreader.h"
 #include "image/bmp.h"

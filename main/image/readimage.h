@@ -5,7 +5,7 @@
 // once.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "image/reader.h"
 
 class ImgBuffer;

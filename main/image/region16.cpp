@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "core/alloc.h"
-#include "core/assert.h"
+#include "core/base/alloc.h"
+#include "core/base/assert.h"
 
 ImageRegion16* ReserveImageRegion16(ImageRegion16* reuse, int64_t capacity) {
   // Requests come from the program's own geometry, never from a file.

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "core/alloc.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/alloc.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "image/factory.h"
 #include "image/fetcher.h"
 #include "image/fetchspec.h"
@@ -17,10 +17,10 @@
 #include "image/placeholder.h"
 #include "image/writerchoice.h"
 #include "platform/message.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 int SaveSeqMovieWritten = 0;
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/parallel.h"
-#include "core/str.h"
+#include "core/base/str.h"
 #include "image/saveseqjob.h"
 
 class BaseMovieOutput;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/version.h"
+#include "core/base/version.h"
 #include "image/dpx.h"
 #include "image/exif.h"
 #include "image/imgbuffer.h"

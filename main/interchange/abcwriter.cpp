@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "core/version.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "core/base/version.h"
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
 

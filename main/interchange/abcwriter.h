@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "core/transform.h"
 #include "interchange/abckit.h"
 

@@ -7,10 +7,10 @@
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
 #include "interchange/filmbox_standin.h"
-#include "mesh/gmcache.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/gmcache.h"
+#include "mesh/data/meshrow.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
 

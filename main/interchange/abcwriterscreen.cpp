@@ -16,10 +16,10 @@
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
 #include "prep/warpmap.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lens/lenseng.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/version.h"
+#include "core/base/version.h"
 #include "image/reader.h"
 #include "interchange/filmbox_pvt.h"
 #include "interchange/filmbox_standin.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

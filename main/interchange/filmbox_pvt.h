@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/transform.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/objaxs.h"
 
 class QilI;

@@ -1,6 +1,6 @@
 #include "interchange/filmbox_standin.h"
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 void GetMeshQuadFaces(QilI* s, int mesh, std::vector<Face>* out) {

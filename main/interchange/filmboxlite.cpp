@@ -4,7 +4,7 @@
 #include "interchange/filmbox_standin.h"
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lights.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"

@@ -2,13 +2,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "image/reader.h"
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

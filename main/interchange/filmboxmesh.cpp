@@ -5,14 +5,14 @@
 #include <cmath>
 #include <vector>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "geoh/meshmaps.h"
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
 #include "interchange/filmbox_standin.h"
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "mesh/texstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

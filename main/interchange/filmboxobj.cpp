@@ -6,11 +6,11 @@
 #include "interchange/filmbox_pvt.h"
 #include "interchange/filmbox_standin.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"

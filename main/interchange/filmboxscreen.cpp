@@ -15,14 +15,14 @@
 #include "lens/calimapcache.h"
 #include "platform/dialog.h"
 #include "platform/view.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "prefs/wfprefs.h"
 #include "prep/warpmap.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lens/lenseng.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "interchange/filmimp.h"
 #include "interchange/filmimp_pvt.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "platform/message.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/meshimport.h"
 #include "scene/qili.h"
 #include "scene/selection.h"

@@ -9,14 +9,14 @@
 #include <cstring>
 
 #include "interchange/filmimp_pvt.h"
-#include "mesh/meshgeom.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/meshimportrow.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "mesh/meshnormals.h"
 #include "mesh/texstore.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 

@@ -6,8 +6,8 @@
 
 #include "interchange/filmimp_pvt.h"
 #include "prefs/wfprefs.h"
-#include "roto/rotoaccess.h"
-#include "scene/fields.h"
+#include "roto/access/rotoaccess.h"
+#include "scene/types/fields.h"
 #include "scene/lights.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "geoh/geohchannels.h"
-#include "geoh/geohfields.h"
+#include "geoh/access/geohfields.h"
 #include "geoh/geohweights.h"
 #include "interchange/filmimp_pvt.h"
-#include "mesh/meshrow.h"
-#include "scene/fields.h"
+#include "mesh/data/meshrow.h"
+#include "scene/types/fields.h"
 #include "scene/meshimport.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/filterseries.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "scene/lens/quinticinv.h"
 
 constexpr double kCaliMapDefaultRadius = 3.16228;  // sqrt(10)

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/fileutil.h"
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/fileutil.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 
 class CaliMap;
 struct FetchServicesHook;

@@ -10,11 +10,11 @@
 #include "core/svd.h"
 #include "lens/lensmodel.h"
 #include "lens/rollingshutter.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
-#include "tracker/trackeraxs.h"
+#include "scene/shots/shotimages.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/kernels.h"
-#include "core/str.h"
+#include "core/base/str.h"
 #include "lens/lenssolver.h"
 
 class QilI;

@@ -14,9 +14,9 @@
 #include "core/spline.h"
 #include "lens/calimap.h"
 #include "lens/calimapcache.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "script/xmlnode.h"
+#include "script/text/xmlnode.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "lens/calimapcache.h"
 #include "prefs/safesave.h"
-#include "script/xmlnode.h"
+#include "script/text/xmlnode.h"
 
 namespace {
 const char* const kGridCreator = "Quillmere Lens Grid Analysis Tool";

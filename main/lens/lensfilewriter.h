@@ -6,7 +6,7 @@
 // Titles are escaped as XML text in both layouts.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 enum class LensFileLayout {
   kGrid,    // Info from the grid model; SETTINGS lens or quadratic/cubic; PlotData

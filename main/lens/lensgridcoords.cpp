@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "lens/lensgrid.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "core/varmet.h"
 #include "lens/lensgrid.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "core/parallel.h"
 #include "lens/lensgrid.h"
 #include "lens/lensgridfits.h"

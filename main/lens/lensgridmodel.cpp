@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 
 void LensGridState::SetAspect(double a) {
   aspect = a;

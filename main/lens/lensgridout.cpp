@@ -5,10 +5,10 @@
 #include <cmath>
 #include <string>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "lens/lensfilewriter.h"
 #include "lens/lensgridrun.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lens/lensgrid.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // Every step of the run on the calling thread, testing the cancel flag
 // between steps; 1 on success. The state's scene, options and pool are the

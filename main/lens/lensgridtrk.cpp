@@ -6,18 +6,18 @@
 #include <cstring>
 #include <memory>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/kernels.h"
 #include "core/parallel.h"
 #include "image/imgbuffer.h"
 #include "image/pixbuf.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/blipfilt.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 #include "tracker/trackframe.h"
 #include "tracker/trackimages.h"
 #include "image/region16.h"

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <utility>
 
-#include "roto/rotohooks.h"
-#include "roto/winding.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "roto/access/rotohooks.h"
+#include "core/winding.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 LensOutline::LensOutline(std::vector<double> pts) : xy(std::move(pts)) {

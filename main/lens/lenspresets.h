@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 struct LensPreset {
   Str title;

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "lens/lensoutline.h"
 
 class QilI;

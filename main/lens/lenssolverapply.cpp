@@ -3,11 +3,11 @@
 #include <cmath>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "lens/lenssolver.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // undistorted radii of the output view to distorted radii of the shot.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class QmLensSolver;
 class LensFileWriter;

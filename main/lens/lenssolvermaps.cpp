@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"

@@ -6,7 +6,7 @@
 // over the shot image, 0 over the other image.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class ImgBuffer;
 class QmLensSolver;

@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/matrix.h"
 #include "lens/rectifygrid.h"
 

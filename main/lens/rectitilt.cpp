@@ -7,7 +7,7 @@
 
 #include "core/varmet.h"
 #include "lens/rectifygrid.h"
-#include "roto/pointbelongs_standin.h"
+#include "roto/belongs/pointbelongs_standin.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/kernels.h"
 #include "core/parallel.h"
 #include "core/svd.h"
 #include "lens/lensmodel.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -11,7 +11,7 @@
 // button up (again while it answers 0) or cancel. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 class OCreator;

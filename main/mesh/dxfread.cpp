@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/str.h"
-#include "mesh/meshgeom.h"
+#include "core/base/str.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/meshimportrow.h"
-#include "platform/win32.h"
-#include "scene/fields.h"
+#include "core/base/win32.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "core/random.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 

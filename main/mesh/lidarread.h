@@ -9,8 +9,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class ListHdr;
 class QilI;

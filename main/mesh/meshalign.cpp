@@ -4,15 +4,15 @@
 #include <cmath>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "core/matrix.h"
 #include "core/symeig.h"
 #include "core/transform.h"
-#include "mesh/meshgeom.h"
-#include "mesh/meshrow.h"
-#include "phase/applytransform.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "mesh/data/meshgeom.h"
+#include "mesh/data/meshrow.h"
+#include "phase/interface/applytransform.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneaxs.h"
 

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "core/transform.h"
-#include "mesh/meshgeom.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/meshlinks.h"
-#include "mesh/meshrow.h"
-#include "scene/fields.h"
+#include "mesh/data/meshrow.h"
+#include "scene/types/fields.h"
 #include "scene/lens/lenseng.h"
 #include "scene/qili.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/assert.h"
-#include "mesh/meshgeom.h"
+#include "core/base/assert.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/meshprim.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 // The tables are made here by sweeping circles along short paths instead of

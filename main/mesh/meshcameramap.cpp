@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "camview/map3d.h"
-#include "mesh/meshgeom.h"
-#include "mesh/meshrow.h"
-#include "scene/fields.h"
+#include "mesh/data/meshgeom.h"
+#include "mesh/data/meshrow.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 

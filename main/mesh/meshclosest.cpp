@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "core/parallel.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/nodetab.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

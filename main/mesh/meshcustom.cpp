@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/folders.h"
-#include "core/str.h"
+#include "core/base/folders.h"
+#include "core/base/str.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "scene/qili.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <numeric>
 
 #include "mesh/meshclosest.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

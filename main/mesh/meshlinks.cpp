@@ -1,6 +1,6 @@
 #include "mesh/meshlinks.h"
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // Writes belong to the caller's hold; nothing here opens one.
 #pragma once
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 class QilI;
 

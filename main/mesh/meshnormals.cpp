@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "mesh/gmcache.h"
-#include "mesh/meshscratch.h"
-#include "scene/fields.h"
+#include "mesh/data/gmcache.h"
+#include "mesh/data/meshscratch.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 

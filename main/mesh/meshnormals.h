@@ -4,7 +4,7 @@
 // caller's hold.
 #pragma once
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

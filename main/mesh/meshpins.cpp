@@ -3,12 +3,12 @@
 #include <climits>
 #include <cmath>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "core/transform.h"
-#include "mesh/meshrow.h"
-#include "phase/applytransform.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "mesh/data/meshrow.h"
+#include "phase/interface/applytransform.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
 #include "scene/sceneaxs.h"

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "mesh/meshgeom.h"
-#include "mesh/meshscratch.h"
+#include "mesh/data/meshgeom.h"
+#include "mesh/data/meshscratch.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 

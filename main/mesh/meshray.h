@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "core/parallel.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/meshcast.h"
 #include "scene/objaxs.h"
 

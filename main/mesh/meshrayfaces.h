@@ -4,7 +4,7 @@
 // the same order, so they find the same face at the same t bit for bit.
 #pragma once
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 struct MeshFaceRay {
   const double* verticesD;  // exactly one of the two is given

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "mesh/meshsel.h"
+#include "mesh/data/meshsel.h"
 #include "mesh/triangulate.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

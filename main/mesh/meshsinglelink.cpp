@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "core/transform.h"
-#include "mesh/meshgeom.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/meshlinks.h"
 #include "mesh/meshray.h"
-#include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "mesh/data/meshrow.h"
+#include "mesh/data/meshsel.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneaxs.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/assert.h"
-#include "scene/fields.h"
+#include "core/base/assert.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 StrokeHeader GetStrokeHeader(QilI* s, int mesh, int index) {

@@ -6,7 +6,7 @@
 // Writes go into the caller's hold.
 #pragma once
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

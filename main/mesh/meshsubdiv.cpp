@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "mesh/meshscratch.h"
-#include "mesh/meshsel.h"
-#include "scene/fields.h"
+#include "mesh/data/meshscratch.h"
+#include "mesh/data/meshsel.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

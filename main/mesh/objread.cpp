@@ -7,15 +7,15 @@
 #include <cstring>
 #include <vector>
 
-#include "core/str.h"
-#include "mesh/meshgeom.h"
+#include "core/base/str.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/meshimportrow.h"
 #include "mesh/meshnormals.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "mesh/texstore.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 

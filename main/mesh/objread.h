@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

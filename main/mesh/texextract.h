@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class ImgBuffer;
 class QilI;

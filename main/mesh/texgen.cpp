@@ -12,7 +12,7 @@
 #include "mesh/texgenrow.h"
 #include "prep/bilinearpx.h"
 #include "prep/resampletab.h"
-#include "roto/winding.h"
+#include "core/winding.h"
 
 namespace {
 

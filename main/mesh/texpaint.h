@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/parallel.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 // Path points of one stroke at most; a longer path (a huge stroke with a
 // tiny brush) paints nothing rather than exhaust memory.

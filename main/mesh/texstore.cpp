@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "core/analyticsfields.h"
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "image/readimage.h"
 #include "image/writerchoice.h"
 #include "mesh/texflip.h"
 #include "mesh/texpaint.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/analytics.h"
 

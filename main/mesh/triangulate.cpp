@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "mesh/meshrow.h"
-#include "scene/fields.h"
+#include "mesh/data/meshrow.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

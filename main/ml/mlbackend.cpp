@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "ml/nerovahost.h"
 
 namespace ML {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "image/imgbuffer.h"
 
 MLImageImpWrapped::MLImageImpWrapped(const Rect& rect) : rect(rect) {}

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <system_error>
 
-#include "core/errorlog.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 
 const char* const kNerovaLibraryFile = "libNerova.so";
 

@@ -3,16 +3,16 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "ml/mloutputs.h"
 #include "ml/nerovahost.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

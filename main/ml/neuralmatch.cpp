@@ -4,18 +4,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/resamplelayout.h"
-#include "core/str.h"
+#include "core/base/str.h"
 #include "ml/nnblips.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/limatch.h"
 #include "tracker/matchframe.h"
 #include "tracker/neuralhook.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 #include "tracker/trackimages.h"
 #include "tracker/upsample.h"
 

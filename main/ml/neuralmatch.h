@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ml/nneval.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 struct LIRegion;

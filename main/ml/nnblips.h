@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ml/nneval.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class ImgBuffer;
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
-#include "core/str.h"
+#include "core/base/str.h"
 #include "image/fdemon.h"
 #include "image/fetcher.h"
 #include "image/imgbuffer.h"
@@ -19,11 +19,11 @@
 #include "platform/dialog.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/arealdot.h"
 #include "tracker/blipmax.h"
 

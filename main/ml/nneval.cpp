@@ -3,8 +3,8 @@
 
 #include <exception>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 
 namespace {
 constexpr const char* kSource = "nnevalVRL";

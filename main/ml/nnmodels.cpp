@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/errorlog.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "platform/dialog.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "ml/trainingfile.h"
 
 class QilI;

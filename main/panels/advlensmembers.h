@@ -2,7 +2,7 @@
 // one procedure each.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 INT_PTR LensRad4PanProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);   // models 2, 6
 INT_PTR LensAna6PanProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);   // models 3, 7

@@ -4,7 +4,7 @@
 // window; keeps no scene data of its own.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 struct NamedToolTip;

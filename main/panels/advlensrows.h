@@ -6,7 +6,7 @@
 // its own; only the page of each paged panel lasts for the process.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "scene/objaxs.h"
 
 class QilI;

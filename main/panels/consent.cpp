@@ -1,7 +1,7 @@
 // The one-time question whether crash and usage information may be sent.
 #include "panels/crashreport.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/crashlayer/crashlayer.h"
 #include "platform/dialog.h"
 #include "prefs/prefids.h"

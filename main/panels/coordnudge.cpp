@@ -5,7 +5,7 @@
 
 #include "core/transform.h"
 #include "panels/coordpanel_pvt.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lens/lensray.h"
 #include "scene/qili.h"
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/win32.h"
-#include "scene/datatypes.h"
+#include "core/base/win32.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

@@ -1,14 +1,14 @@
 #include "panels/coordpick.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/stereopair.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 #include "ui/viewrefresh.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // summary panel; the views reach it through their hooks. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

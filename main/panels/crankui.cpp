@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "core/dlganchor.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "panels/solview.h"
 #include "phase/solvescene.h"
 #include "platform/controls.h"
@@ -24,7 +24,7 @@
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "script/prefscript.h"
@@ -32,13 +32,13 @@
 #include "solver/elapsed.h"
 #include "solver/solverlog.h"
 #include "ui/actions.h"
-#include "ui/cliptext.h"
-#include "ui/translate.h"
-#include "ui/tooltip.h"
+#include "core/cliptext.h"
+#include "ui/panels/translate.h"
+#include "ui/panels/tooltip.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
-#include "ui/winproc.h"
+#include "ui/panels/winproc.h"
 
 namespace {
 

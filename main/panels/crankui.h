@@ -9,8 +9,8 @@
 // dialog only through SendMessage, which the dialog's modal loop serves.
 #pragma once
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 #include "solver/solveprogress.h"
 
 class QilI;

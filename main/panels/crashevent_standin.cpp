@@ -1,6 +1,6 @@
 #include "panels/crashevent_standin.h"
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "panels/crashreport.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "core/folders.h"
-#include "core/str.h"
-#include "core/version.h"
+#include "core/base/folders.h"
+#include "core/base/str.h"
+#include "core/base/version.h"
 #include "panels/crashevent_standin.h"
 #include "panels/crashlayer/crashlayer.h"
 #include "ui/analytics.h"

@@ -4,7 +4,7 @@
 // nothing is uploaded without consent and a configured server.
 #pragma once
 
-#include "core/crashtrail.h"
+#include "core/base/crashtrail.h"
 
 // Configures and starts the reporter. Safe to skip: without it breadcrumbs
 // and consent calls do nothing.

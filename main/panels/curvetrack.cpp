@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "core/curvetune.h"
-#include "core/globals.h"
-#include "panels/prefcolors.h"
+#include "core/base/globals.h"
+#include "ui/prefcolors.h"
 #include "panels/preffont.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
@@ -13,8 +13,8 @@
 #include "platform/message.h"
 #include "platform/timer.h"
 #include "platform/window.h"
-#include "scene/curveadapter.h"
-#include "scene/fields.h"
+#include "scene/shots/curveadapter.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"

@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -4,9 +4,9 @@
 #include "panels/duzeruzurpan.h"
 #include "panels/workerprogress.h"
 #include "phase/duzeruzurrun.h"
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/viewrefresh.h"
 

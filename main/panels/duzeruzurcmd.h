@@ -2,7 +2,7 @@
 // progress: both need windows, so they sit with the panels. Main thread.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

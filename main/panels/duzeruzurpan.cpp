@@ -4,12 +4,12 @@
 #include <memory>
 #include <vector>
 
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "image/writerchoice.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "panels/preffont.h"
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
 #include "phase/phduzeruzur.h"
 #include "prefs/wfprefs.h"
@@ -18,9 +18,9 @@
 #include "platform/draw.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "ui/guiarea.h"
+#include "ui/panels/guiarea.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/globals.h"
-#include "panels/prefcolors.h"
+#include "core/base/globals.h"
+#include "ui/prefcolors.h"
 #include "panels/preffont.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tools/finalize.h"
 #include "ui/undoui_standin.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/globals.h"
-#include "panels/prefcolors.h"
+#include "core/base/globals.h"
+#include "ui/prefcolors.h"
 #include "panels/preffont.h"
 #include "panels/spinner.h"
 #include "panels/workerprogress.h"
@@ -12,12 +12,12 @@
 #include "platform/message.h"
 #include "platform/window.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotdlg.h"
+#include "scene/dialogs/shotdlg.h"
 #include "tracker/finetune.h"
-#include "ui/tooltip.h"
-#include "ui/translate.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"

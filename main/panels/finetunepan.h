@@ -6,7 +6,7 @@
 // except the worker.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 struct WorkerJob;

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "camview/cammouseoverlay.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class CamView;
 class QilI;

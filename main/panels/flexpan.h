@@ -6,8 +6,8 @@
 // spinner drag leaves one. Main thread only.
 #pragma once
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class QilI;
 

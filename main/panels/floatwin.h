@@ -4,7 +4,7 @@
 // state. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 struct ToolTipRow;

@@ -4,7 +4,7 @@
 // and the vertex weight map dialog (template 228). Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 class OGLMovableBars;

@@ -5,7 +5,7 @@
 // only; at most one window, remembered by the scene interface.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -2,18 +2,18 @@
 
 #include <memory>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/ifl.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/filedlg.h"
-#include "ui/lister.h"
+#include "ui/panels/lister.h"
 #include "ui/undoui_standin.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // Main thread, inside the modal dialog.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class IFLReader;
 class QilI;

@@ -3,7 +3,7 @@
 // view of a back plate, and the sensor read-outs of a shot.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 // The lens model of a chooser entry (the chooser lists the models in display
 // order); 1 (Classic) for an index outside 0..11.

@@ -5,9 +5,9 @@
 // refresh reloads the controls and every edit writes the scene in a hold.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "core/undo.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

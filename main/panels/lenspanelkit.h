@@ -3,7 +3,7 @@
 // what changed is redrawn).
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "scene/objaxs.h"
 
 class QilI;

@@ -1,8 +1,8 @@
 // The lens panel's "Align!": see the header.
 #include "panels/lineuprun.h"
 
-#include "core/globals.h"
-#include "core/mymessage.h"
+#include "core/base/globals.h"
+#include "core/dialogs/mymessage.h"
 #include "platform/dialog.h"
 #include "scene/qili.h"
 #include "solver/lineup.h"

@@ -5,7 +5,7 @@
 #include "platform/dialog.h"
 #include "script/listenercmd.h"
 #include "platform/window.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // of several choices is read and set as a user's pick would set it.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // The count and the current option; -1 for a window that is no button with
 // choices.

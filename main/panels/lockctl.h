@@ -8,7 +8,7 @@
 // Window > Solver Locking toggle it. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -2,8 +2,8 @@
 // seed-path axis display and the scene reads both sides make.
 #pragma once
 
-#include "platform/win32.h"
-#include "scene/datatypes.h"
+#include "core/base/win32.h"
+#include "scene/types/datatypes.h"
 #include "scene/objaxs.h"
 
 class QilI;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "camview/camgroup.h"
-#include "core/str.h"
+#include "core/base/str.h"
 #include "panels/lockctl.h"
 #include "panels/lockctl_pvt.h"
 #include "panels/spinner.h"
@@ -12,7 +12,7 @@
 #include "platform/dialog.h"
 #include "platform/keys.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "panels/spinal.h"

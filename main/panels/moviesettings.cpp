@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/qtmovieout.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"

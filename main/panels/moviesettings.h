@@ -2,7 +2,7 @@
 // colour space, with the codec list of the output's container.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QTMovieOutput;
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/preffont.h"
 #include "panels/swatch.h"
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -16,11 +16,11 @@
 #include "platform/geometry.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "ui/guiarea.h"
-#include "ui/translate.h"
-#include "ui/tooltip.h"
+#include "ui/panels/guiarea.h"
+#include "ui/panels/translate.h"
+#include "ui/panels/tooltip.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 

@@ -4,7 +4,7 @@
 // the phase selection holds exactly one phase. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/crankui.h"
 #include "prefs/prefids.h"
-#include "roto/winding.h"
-#include "phase/phase.h"
+#include "core/winding.h"
+#include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
 #include "phase/phasexml.h"
 #include "platform/commdlg.h"
@@ -25,7 +25,7 @@
 #include "platform/view.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/analytics.h"

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/str.h"
-#include "platform/win32.h"
-#include "scene/datatypes.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
+#include "scene/types/datatypes.h"
 #include "ui/timescrub.h"
-#include "ui/tooltip.h"
+#include "ui/panels/tooltip.h"
 
 class QilI;
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "panels/phaseview.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
@@ -19,7 +19,7 @@
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 #include "ui/appcursor.h"
-#include "ui/redit.h"
+#include "ui/panels/redit.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"

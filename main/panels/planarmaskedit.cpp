@@ -10,13 +10,13 @@
 #include "camview/camview.h"
 #include "panels/planaroptions.h"
 #include "panels/planaroverlay.h"
-#include "planar/cornermap.h"
+#include "planar/pose/cornermap.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 #include "ui/viewrefresh.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // mask buttons. Every change is one undo step. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class CamView;
 class QilI;

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "panels/planarpanel.h"
 #include "panels/planaroverlay.h"
 #include "panels/preffont.h"
@@ -11,13 +11,13 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "tracker/trkpanel.h"
-#include "ui/butt.h"
+#include "tracker/panels/trkpanel.h"
+#include "ui/panels/butt.h"
 #include "ui/carrier.h"
-#include "ui/tooltip.h"
-#include "ui/translate.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 #include "ui/undoui_standin.h"
 
 bool PlanarOptionsReopen = false;

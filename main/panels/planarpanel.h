@@ -4,7 +4,7 @@
 // own file and shares the command and spinner handlers. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 struct Spinner;

@@ -7,14 +7,14 @@
 #include <tuple>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "panels/crashreport.h"
 #include "platform/dialog.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "ui/ctplang.h"
+#include "ui/panels/ctplang.h"
 
 namespace {
 

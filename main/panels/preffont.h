@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // A font setting: the text preference naming the face, the integer
 // preference giving the size in pixels (0: 14, or 26 for preference 457), a

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "core/analyticsfields.h"
-#include "core/errorlog.h"
-#include "core/folders.h"
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "image/framecache.h"
 #include "panels/crashreport.h"
 #include "panels/preffont.h"

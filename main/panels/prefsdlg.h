@@ -5,9 +5,9 @@
 // step of the preset store. Main thread only.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "platform/commdlg.h"
-#include "ui/translate.h"
+#include "ui/panels/translate.h"
 
 class WFPreset;
 

@@ -7,7 +7,7 @@
 // it all. Main thread only, inside the modal loop.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 constexpr int kPreferencesDialog = 113;
 

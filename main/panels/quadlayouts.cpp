@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "panels/quadview.h"
 #include "panels/quadview_pvt.h"
 #include "panels/roomgr.h"
@@ -19,10 +19,10 @@
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/analytics.h"
-#include "ui/toolbar.h"
+#include "ui/panels/toolbar.h"
 #include "ui/undoui_standin.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <map>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/factorylayouts_standin.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "panels/quadview_pvt.h"
 #include "platform/dc.h"
 #include "platform/draw.h"

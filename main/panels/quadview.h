@@ -9,7 +9,7 @@
 #pragma once
 
 #include "core/undo.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

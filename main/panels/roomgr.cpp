@@ -7,19 +7,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
 #include "panels/quadview.h"
 #include "platform/message.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/analytics.h"
 #include "ui/carrier.h"
-#include "ui/tbar.h"
-#include "ui/toolbar.h"
-#include "ui/translate.h"
+#include "ui/panels/tbar.h"
+#include "ui/panels/toolbar.h"
+#include "ui/panels/translate.h"
 #include "ui/viewrefresh.h"
 
 namespace {

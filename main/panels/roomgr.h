@@ -10,8 +10,8 @@
 // preset or on a locked one. Main thread only.
 #pragma once
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class QilI;
 class WFPreset;

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core/dlgstr.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "panels/roomgr.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -15,7 +15,7 @@
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
-#include "ui/toptabber.h"
+#include "ui/panels/toptabber.h"
 #include "ui/undoui_standin.h"
 #include "ui/vumgr.h"
 

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "roto/rotolayer.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "panels/preffont.h"
 #include "panels/swatch.h"
 #include "platform/controls.h"
@@ -15,15 +15,15 @@
 #include "roto/handedit.h"
 #include "roto/rotomouse.h"
 #include "roto/rotopanids.h"
-#include "scene/fields.h"
-#include "scene/namedlg.h"
+#include "scene/types/fields.h"
+#include "scene/dialogs/namedlg.h"
 #include "scene/qili.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 #include "ui/carrier.h"
 #include "ui/filedlg.h"
 #include "ui/shortcut.h"
-#include "ui/tooltip.h"
-#include "ui/translate.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 

@@ -6,9 +6,9 @@
 // (roto/rotomouse.h). Every scene change is one undo step. Main thread only.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "roto/rotopanids.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -1,18 +1,18 @@
 #include <memory>
 #include <vector>
 
-#include "core/globals.h"
-#include "curves/flexthing.h"
+#include "core/base/globals.h"
+#include "curves/access/flexthing.h"
 #include "curves/roughfit.h"
 #include "panels/curvetrack.h"
 #include "panels/flexmouse.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "panels/preffont.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <thread>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/movieout.h"
 #include "image/saveseq.h"
 #include "image/saveseqshot.h"
 #include "image/writerchoice.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
@@ -20,10 +20,10 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/appcursor.h"
-#include "ui/boxer.h"
+#include "ui/panels/boxer.h"
 #include "ui/filedlg.h"
 #include "ui/undoui_standin.h"
 

@@ -5,7 +5,7 @@
 // progress fields and the message it posts at its end.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -5,7 +5,7 @@
 // "more" button toggles it. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 struct GuiRow;

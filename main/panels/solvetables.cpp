@@ -4,7 +4,7 @@
 #include "panels/pathfilter.h"
 #include "panels/solvepan.h"
 #include "panels/solveropts.h"
-#include "ui/translate.h"
+#include "ui/panels/translate.h"
 
 void RegisterSolverPanelTables() {
   // Each node prepends itself when first reached, so the order here is the

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/str.h"
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 #include "ui/rscroll.h"
 #include "ui/timescrub.h"
 

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <map>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "panels/spinal_pvt.h"
 #include "phase/passthru.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
 #include "scene/selection.h"

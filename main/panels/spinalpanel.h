@@ -6,7 +6,7 @@
 // turns spinal editing off; opening it restores the mode it was closed with.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 struct ToolTipRow;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
 #include "platform/cursor.h"

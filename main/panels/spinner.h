@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // To the parent, sent: wParam = control id | flags, lParam = the spinner.
 constexpr UINT WMU_SPINNERNOTIFY = 1906;

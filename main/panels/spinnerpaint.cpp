@@ -3,7 +3,7 @@
 #include <string>
 
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "panels/spinner.h"
 #include "platform/dc.h"
 #include "platform/draw.h"

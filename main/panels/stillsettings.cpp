@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/exr.h"
 #include "panels/preffont.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"

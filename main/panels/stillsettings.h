@@ -2,7 +2,7 @@
 // OpenEXR compression with its DWA level.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 constexpr int kJPEGQualityDialog = 173;
 constexpr int kJPEGQualitySpinner = 1573;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/assert.h"
-#include "panels/prefcolors.h"
+#include "core/base/assert.h"
+#include "ui/prefcolors.h"
 #include "platform/commdlg.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"

@@ -5,7 +5,7 @@
 // the record, which is the window's user data. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 struct Swatch {
   COLORREF colour = 0xE08080;  // 0x00BBGGRR

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "mesh/texextract.h"
 #include "panels/floatwin.h"
 #include "panels/spinner.h"
@@ -14,11 +14,11 @@
 #include "platform/message.h"
 #include "platform/window.h"
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/translate.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/translate.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

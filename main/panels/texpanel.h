@@ -6,7 +6,7 @@
 // interface's slot; Window > Texture Panel toggles it. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 class Str;

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "image/writerchoice.h"
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "mesh/texextract.h"
 #include "mesh/texstore.h"
 #include "panels/meshpanelhooks.h"
@@ -18,10 +18,10 @@
 #include "platform/message.h"
 #include "platform/window.h"
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "script/prefscript.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 #include "ui/viewrefresh.h"
 
 using texpanel::Creates;

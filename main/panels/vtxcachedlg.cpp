@@ -5,9 +5,9 @@
 #include <climits>
 #include <cmath>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "duzeruzur/vtxcache.h"
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "panels/floatwin.h"
 #include "panels/meshpanelhooks.h"
 #include "panels/spinner.h"
@@ -17,12 +17,12 @@
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/meshimport.h"
 #include "scene/qili.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 #include "ui/shortcut.h"
-#include "ui/translate.h"
+#include "ui/panels/translate.h"
 #include "ui/viewrefresh.h"
 
 namespace {

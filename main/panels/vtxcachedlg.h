@@ -6,7 +6,7 @@
 // it. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 struct ToolTipRow;

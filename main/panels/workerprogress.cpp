@@ -3,8 +3,8 @@
 #include <cmath>
 #include <thread>
 
-#include "core/globals.h"
-#include "panels/prefcolors.h"
+#include "core/base/globals.h"
+#include "ui/prefcolors.h"
 #include "panels/preffont.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"

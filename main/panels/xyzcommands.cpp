@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "mesh/gmcache.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/gmcache.h"
+#include "mesh/data/meshrow.h"
 #include "panels/swatch.h"
 #include "panels/xyzpanel.h"
 #include "panels/xyzpanel_pvt.h"
@@ -11,7 +11,7 @@
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lights.h"
 #include "scene/master.h"
 #include "scene/qili.h"

@@ -5,7 +5,7 @@
 // options. Every change is one undoable step. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 struct ToolTipRow;

@@ -1,8 +1,8 @@
 // What the 3-D object panel's files share.
 #pragma once
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class QilI;
 class Thing;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/parallel.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class Perspect;
 class QilI;

@@ -9,7 +9,7 @@
 #include "persp/permodepins.h"
 #include "persp/perspect.h"
 #include "platform/keys.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "scene/viewstate.h"
 #include "ui/oglmovable.h"
 #include "ui/timescrub.h"

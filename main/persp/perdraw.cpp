@@ -9,7 +9,7 @@
 #include <cmath>
 #include <memory>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "persp/perdraw_pvt.h"
 #include "persp/permeshbuf.h"
 #include "persp/pertexture.h"
@@ -17,7 +17,7 @@
 #include "persp/perspect.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"

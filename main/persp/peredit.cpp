@@ -8,7 +8,7 @@
 #include "persp/perdraw_pvt.h"
 #include "persp/pertexture.h"
 #include "persp/perspect.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 

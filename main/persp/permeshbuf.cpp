@@ -5,12 +5,12 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "persp/permeshcache_standin.h"
 #include "persp/perspect.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 int64_t ThePerspMeshBufferBuilds = 0;

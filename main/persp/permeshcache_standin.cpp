@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "persp/permeshbuf.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 

@@ -4,7 +4,7 @@
 
 #include "persp/perspect.h"
 #include "platform/keys.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "core/transform.h"
 #include "persp/perspect.h"
 #include "persp/perspentry.h"
 #include "persp/perspmeshops.h"
 #include "persp/perspsample.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/thing.h"
 #include "ui/viewrefresh.h"

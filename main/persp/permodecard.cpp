@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/random.h"
-#include "core/str.h"
+#include "core/base/str.h"
 #include "core/transform.h"
 #include "persp/cardplane.h"
 #include "persp/permodelasso.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"

@@ -4,8 +4,8 @@
 
 #include "persp/perspect.h"
 #include "persp/perspsample.h"
-#include "roto/winding.h"
-#include "scene/fields.h"
+#include "core/winding.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
 #include "scene/selection.h"

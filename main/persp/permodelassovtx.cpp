@@ -5,15 +5,15 @@
 #include <memory>
 #include <tuple>
 
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "persp/permodelasso.h"
 #include "persp/perspect.h"
 #include "persp/perspentry.h"
 #include "persp/perspmeshops.h"
-#include "roto/winding.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "core/winding.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/thing.h"
 #include "ui/viewrefresh.h"

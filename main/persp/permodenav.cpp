@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "persp/perspect.h"
 #include "platform/keys.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/timescrub.h"
 #include "ui/viewrefresh.h"

@@ -9,7 +9,7 @@
 #include "persp/perspmeshops.h"
 #include "persp/perspsample.h"
 #include "platform/keys.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/viewstate.h"
 #include "ui/oglmovable.h"

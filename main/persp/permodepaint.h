@@ -8,7 +8,7 @@
 #pragma once
 
 #include "persp/permode.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

@@ -3,7 +3,7 @@
 #include "persp/perspect.h"
 #include "platform/kernel.h"
 #include "platform/keys.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/viewrefresh.h"
 

@@ -7,7 +7,7 @@
 #include "persp/perbrush.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"

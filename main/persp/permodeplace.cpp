@@ -3,17 +3,17 @@
 #include <cmath>
 #include <memory>
 
-#include "curves/flexaxs.h"
+#include "curves/access/flexaxs.h"
 #include "persp/permodecreate.h"
 #include "persp/perspect.h"
 #include "persp/perspentry.h"
 #include "persp/perspsample.h"
 #include "platform/kernel.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 #include "ui/viewrefresh.h"
 
 PerspPlaceMeshOps ThePerspPlaceMeshOps;

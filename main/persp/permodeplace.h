@@ -7,7 +7,7 @@
 
 #include "core/transform.h"
 #include "persp/permode.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

@@ -8,9 +8,9 @@
 
 #include "image/imgbuffer.h"
 #include "persp/perspect.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 bool PerspBackgroundWindow(const Perspect* view, int W, int H, double aspect, PerspBackgroundRect* out) {
   if (W <= 0 || H <= 0 || !(aspect > 0) || view->clientWidth <= 0 || view->clientHeight <= 0) return false;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/fileutil.h"
+#include "core/base/fileutil.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"
 #include "platform/dialog.h"

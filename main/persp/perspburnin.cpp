@@ -3,9 +3,9 @@
 #include <GL/gl.h>
 
 #include "camview/camburnin.h"
-#include "persp/burnin.h"
+#include "persp/burn/burnin.h"
 #include "persp/perspect.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/oglicons.h"
 

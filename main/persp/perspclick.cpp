@@ -7,7 +7,7 @@
 #include "persp/perspuihooks.h"
 #include "platform/message.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lightplace.h"
 #include "scene/master.h"
 #include "scene/qili.h"

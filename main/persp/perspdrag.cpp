@@ -11,7 +11,7 @@
 #include "persp/perspect.h"
 #include "persp/perspentry.h"
 #include "persp/perspmeshops.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"

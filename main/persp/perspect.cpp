@@ -7,14 +7,14 @@
 #include <ctime>
 
 #include "core/analyticsfields.h"
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "persp/permodes.h"
 #include "platform/menu.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"

@@ -12,7 +12,7 @@
 #include "core/parallel.h"
 #include "core/transform.h"
 #include "persp/pickhit.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "ui/timescrub.h"
 
 class QilI;

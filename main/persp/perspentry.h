@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/transform.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class Perspect;
 class QilI;

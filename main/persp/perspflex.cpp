@@ -6,12 +6,12 @@
 
 #include <memory>
 
-#include "curves/pointspline.h"
+#include "curves/access/pointspline.h"
 #include "persp/perspect.h"
 #include "platform/kernel.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"

@@ -27,7 +27,7 @@
 #include "platform/text.h"
 #include "platform/view.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/oglerrlog.h"
 #include "ui/oglfont.h"

@@ -5,14 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "persp/cardplane.h"
 #include "persp/perspect.h"
-#include "phase/applytransform.h"
-#include "platform/win32.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "phase/interface/applytransform.h"
+#include "core/base/win32.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"

@@ -4,7 +4,7 @@
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
 #include "platform/dialog.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/analytics.h"
 

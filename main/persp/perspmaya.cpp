@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "camview/camview.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "persp/permodecreate.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"

@@ -4,13 +4,13 @@
 // start-up (perspmeshops.h).
 #include <cstring>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
 #include "persp/persplinks.h"
 #include "platform/dialog.h"
-#include "platform/win32.h"
-#include "scene/fields.h"
+#include "core/base/win32.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"

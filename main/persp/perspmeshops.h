@@ -3,10 +3,10 @@
 // operation not installed does nothing (and a link count of 0).
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "core/transform.h"
-#include "platform/win32.h"
-#include "scene/datatypes.h"
+#include "core/base/win32.h"
+#include "scene/types/datatypes.h"
 #include "scene/objaxs.h"
 
 class OCreator;
@@ -36,7 +36,7 @@ struct PerspMeshOps {
   // mesh so that its links meet their trackers; false with the reason in
   // *message (mesh/meshalign.h).
   bool (*addLinkAndAlign)(QilI* scene, int mesh, int tracker, int frame, Str* message) = nullptr;
-  // Mesh rows (mesh/meshrow.h, meshgeom.h, meshsel.h): a new mesh with
+  // Mesh rows (mesh/data/meshrow.h, meshgeom.h, meshsel.h): a new mesh with
   // every field at its default; its parent object; a vertex placed at a
   // world point at the frame (the one past the end appends); selection.
   int (*createMesh)(QilI* scene) = nullptr;
@@ -63,7 +63,7 @@ struct PerspMeshOps {
   int (*alignViaLinksDialog)(QilI* scene, HWND parent, int* options) = nullptr;
   bool (*alignViaLinks)(QilI* scene, int mesh, int frame, Str* message, int options, int camera) = nullptr;
   // A mesh's frame moved to a world placement at the frame while its
-  // vertices keep their world positions (mesh/meshgeom.h; "Edit Pivots").
+  // vertices keep their world positions (mesh/data/meshgeom.h; "Edit Pivots").
   void (*setPivotTransform)(QilI* scene, int mesh, int frame, const Transform& pivot) = nullptr;
   // GeoH objects (geoh/geohrig.h, geoh/jeotrack.h): the pivot moved to a
   // world placement (children compensated with `children`); one frame

@@ -10,7 +10,7 @@
 #include "persp/permode.h"
 #include "persp/perspect.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lens/lenseng.h"
 #include "scene/qili.h"
 #include "scene/stabilizer.h"

@@ -10,7 +10,7 @@
 #include "persp/perspect.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lightsolve.h"
 #include "scene/qili.h"
 #include "scene/selection.h"

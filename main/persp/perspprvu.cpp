@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "image/saveseqjob.h"
 #include "image/writerchoice.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 PreviewOptions ThePreviewOptions;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 const char* const kPerspQualityNames[kPerspQualityCount] = {"None",       "Low",        "Medium",      "High",

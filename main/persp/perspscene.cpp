@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "persp/perdraw.h"
 #include "persp/perspect.h"
 #include "persp/perspscreen.h"
@@ -20,8 +20,8 @@
 #include "persp/perspshadow.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"

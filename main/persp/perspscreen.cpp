@@ -8,7 +8,7 @@
 
 #include "persp/perspect.h"
 #include "persp/pertexture.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lens/lenseng.h"
 #include "scene/qili.h"
 

@@ -15,7 +15,7 @@
 #include "persp/perspect.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lights.h"
 #include "scene/qili.h"
 #include "ui/oglerrlog.h"

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "core/cpufeatures.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "persp/perdraw.h"
 #include "persp/perspect.h"
@@ -17,7 +17,7 @@
 #include "persp/perspshadow.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

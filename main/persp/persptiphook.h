@@ -2,7 +2,7 @@
 // above the view's floor; start-up installs these to make, feed and free it.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class Perspect;
 

@@ -8,7 +8,7 @@
 #include "persp/perspect.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lens/lenseng.h"
 #include "scene/qili.h"
 

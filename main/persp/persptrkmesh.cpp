@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // is, and no flex end is ever waiting for a pick.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 class Thing;

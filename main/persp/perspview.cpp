@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "persp/perspect.h"
 #include "platform/geometry.h"
 #include "platform/glview.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lights.h"
 #include "scene/lightsolve.h"
 #include "scene/qili.h"

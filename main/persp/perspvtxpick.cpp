@@ -6,8 +6,8 @@
 
 #include "core/transform.h"
 #include "persp/perspect.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "camview/camhooks.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "persp/permodes.h"
 #include "persp/perspbars.h"
 #include "persp/perspect.h"
@@ -27,7 +27,7 @@
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"

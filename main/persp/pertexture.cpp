@@ -8,7 +8,7 @@
 
 #include "persp/perprojuv_standin.h"
 #include "persp/perspect.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 PerspShotImageHook ThePerspShotImage;

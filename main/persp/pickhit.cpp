@@ -7,11 +7,11 @@
 
 #include "camview/meshsource.h"
 #include "camview/meshvtx.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "persp/perspect.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/parallel.h"
 #include "core/transform.h"
 #include "persp/projverts.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class Perspect;
 struct SolidMeshSource;

@@ -14,7 +14,7 @@
 
 #include "persp/perspprvu.h"
 #include "persp/perspsample.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class BaseMovieOutput;
 class Perspect;

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "phase/passthru.h"
 #include "scene/qili.h"
 #include "solver/autoplace.h"

@@ -9,7 +9,7 @@
 
 #include "phase/leafphase.h"
 #include "phase/phasegraph.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/stereopair.h"
 #include "solver/solverlog.h"

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "core/parallel.h"
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 
 class BasePhase : public Phase {
  public:

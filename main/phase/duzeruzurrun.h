@@ -2,8 +2,8 @@
 // phases, so start-up installs it here; without it nothing is rendered.
 #pragma once
 
-#include "duzeruzur/vssettings.h"
-#include "platform/win32.h"
+#include "duzeruzur/settings/vssettings.h"
+#include "core/base/win32.h"
 
 class QilI;
 

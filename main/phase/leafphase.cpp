@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/stereopair.h"
 #include "solver/crank.h"

@@ -8,7 +8,7 @@
 // by whoever asked for it.
 #pragma once
 
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 
 class LeafPhase : public Phase {
  public:

@@ -3,9 +3,9 @@
 
 #include <new>
 
-#include "core/alloc.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "core/base/alloc.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
 #include "scene/stereopair.h"

@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/objaxs.h"
 #include "scene/qili.h"
 #include "ui/viewrefresh.h"

@@ -4,11 +4,11 @@
 // records the entity's guard and stores into the phase's row only.
 #include <cmath>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
 #include "phase/basephase.h"
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/handed.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "phase/leafphase.h"
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "platform/dialog.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
 

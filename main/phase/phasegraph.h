@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "core/str.h"
-#include "scene/datatypes.h"
+#include "core/base/str.h"
+#include "scene/types/datatypes.h"
 #include "scene/objaxs.h"
 
 class Phase;

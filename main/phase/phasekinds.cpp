@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 // Defined before its owner below, so that it is destroyed after it.
 Tab<PhaseKindMenuEntry*> PhaseKindMenu;

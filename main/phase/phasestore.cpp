@@ -10,7 +10,7 @@
 #include "phase/leafphase.h"
 #include "phase/phasegraph.h"
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/shotaxs.h"
 

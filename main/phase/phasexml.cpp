@@ -13,16 +13,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/folders.h"
-#include "core/globals.h"
-#include "phase/phase.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
+#include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
-#include "script/xmlnode.h"
-#include "ui/cliptext.h"
+#include "script/text/xmlnode.h"
+#include "core/cliptext.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 // ("Paste Phases") and cancels it when the import fails.
 #pragma once
 
-#include "core/str.h"
-#include "scene/datatypes.h"
+#include "core/base/str.h"
+#include "scene/types/datatypes.h"
 
 class QilScene;
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "core/assert.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "phase/basephase.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/stereopair.h"
 

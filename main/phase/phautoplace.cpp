@@ -4,7 +4,7 @@
 // every camera with its moving objects. Both read and write only through
 // the phase.
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/autoplace.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/solverlog.h"
 #include "ui/viewrefresh.h"

@@ -1,8 +1,8 @@
 // The coordinate kinds' measuring of the incoming scene and their one
 // delivery of a result: a move of an object through the phase.
-#include "phase/applytransform.h"
+#include "phase/interface/applytransform.h"
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/solverlog.h"
 

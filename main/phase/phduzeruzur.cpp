@@ -7,11 +7,11 @@
 #include <iterator>
 #include <utility>
 
-#include "mesh/meshsel.h"
+#include "mesh/data/meshsel.h"
 #include "phase/duzeruzurrun.h"
 #include "phase/phasegraph.h"
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "solver/solverlog.h"

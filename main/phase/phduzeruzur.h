@@ -1,7 +1,7 @@
 // The DuzeRuzur kind's hooks for its detailed panel.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class Phase;
 class QilI;

@@ -1,7 +1,7 @@
 // The filter kind: smooths an object's path, its distance from its camera
 // and its camera's FOV, and steers the solver's own filter step downstream.
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/solverlog.h"
 

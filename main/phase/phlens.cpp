@@ -1,7 +1,7 @@
 // The kinds that set a camera's lens coefficients and whether the solver
 // calculates them: distortion and lens centre, anamorphic squash.
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // locks per axis, their type (hard or as the Solver Locking panel says),
 // and a camera's hold frames.
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include "phase/meshdrop.h"
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/solverlog.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 #include "ui/viewrefresh.h"
 
 namespace {

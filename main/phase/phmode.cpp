@@ -2,7 +2,7 @@
 // constraints and solve status of the selected trackers. "Main" and "own"
 // values are read from the regular scene, never through the input.
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

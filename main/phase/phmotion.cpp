@@ -8,11 +8,11 @@
 #include <cmath>
 #include <vector>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "core/varmet.h"
 #include "phase/phkinds.h"
 #include "platform/dialog.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/viewrefresh.h"
 

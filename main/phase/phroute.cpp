@@ -8,7 +8,7 @@
 
 #include "phase/phasegraph.h"
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/transform.h"
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/viewrefresh.h"
 

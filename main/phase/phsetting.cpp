@@ -1,7 +1,7 @@
 // The kinds that change one solver setting: solver mode, frame range,
 // rolling shutter and lens mode.
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/crank.h"
 

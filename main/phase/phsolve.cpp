@@ -4,7 +4,7 @@
 #include "phase/phkinds.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/crank.h"
 

@@ -2,7 +2,7 @@
 // per-axis stereo solving modes, per-frame stereo locks, the lock values,
 // and the duplication of one camera from the other.
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/solverlog.h"
 

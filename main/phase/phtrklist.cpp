@@ -5,7 +5,7 @@
 // skipped.
 #include "phase/phkinds.h"
 #include "platform/dialog.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/viewrefresh.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "phase/passthru.h"
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/crank.h"
 #include "solver/solverlog.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "planar/planarrun.h"
 #include "planar/zfom.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/varmet.h"
-#include "planar/planarpose.h"
+#include "planar/pose/planarpose.h"
 #include "planar/zimage.h"
 #include "planar/zsampler.h"
 

@@ -6,16 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/tab.h"
+#include "core/base/assert.h"
+#include "core/base/tab.h"
 #include "image/imgbuffer.h"
-#include "planar/cornermap.h"
+#include "planar/pose/cornermap.h"
 #include "planar/planarrun.h"
 #include "planar/zautomask.h"
 #include "planar/zsampler.h"
 #include "planar/zwarp.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tracker/vidudaplanar.h"
 

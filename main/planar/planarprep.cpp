@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "image/imgbuffer.h"
-#include "planar/cornermap.h"
+#include "planar/pose/cornermap.h"
 #include "planar/planarmasks.h"
 #include "planar/planarrun.h"
 #include "planar/zautomask.h"
@@ -14,7 +14,7 @@
 #include "planar/zmask.h"
 #include "planar/zsampler.h"
 #include "planar/zwarp.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/qili.h"
 
 namespace {

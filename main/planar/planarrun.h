@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "planar/planarpose.h"
+#include "planar/pose/planarpose.h"
 #include "planar/zimage.h"
 
 class QilI;

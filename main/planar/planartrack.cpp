@@ -4,13 +4,13 @@
 #include <cmath>
 #include <mutex>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "core/parallel.h"
 #include "planar/planarmasks.h"
-#include "planar/planarpose.h"
+#include "planar/pose/planarpose.h"
 #include "planar/planarrun.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tracker/trackframe.h"
 #include "tracker/tracktrackers.h"

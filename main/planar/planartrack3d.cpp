@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "planar/planarfitcore.h"
 #include "planar/planarrun.h"
 #include "planar/planartrack.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tracker/predict.h"
 

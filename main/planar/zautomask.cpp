@@ -6,18 +6,18 @@
 #include <cstring>
 #include <vector>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "image/imgbuffer.h"
-#include "planar/cornermap.h"
+#include "planar/pose/cornermap.h"
 #include "planar/planarrun.h"
 #include "planar/zfilter.h"
 #include "planar/zsampler.h"
 #include "planar/zwarp.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tracker/predict.h"
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/globals.h"
 #include "core/kernels.h"
 #include "core/parallel.h"
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/alloc.h"
-#include "core/globals.h"
+#include "core/base/alloc.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "image/factory.h"
 #include "image/halfconv.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "image/imgbuffer.h"
 #include "planar/zmask_pvt.h"

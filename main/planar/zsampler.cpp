@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/alloc.h"
-#include "core/assert.h"
+#include "core/base/alloc.h"
+#include "core/base/assert.h"
 #include "core/cpufeatures.h"
 #include "core/kernels.h"
 #include "planar/zsampler_pvt.h"

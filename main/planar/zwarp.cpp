@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "planar/zfom.h"
 #include "planar/zwarp_pvt.h"

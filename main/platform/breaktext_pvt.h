@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // The lines of `text` after splitting and, with DT_WORDBREAK, wrapping to
 // `avail` pixels as measured on dc.

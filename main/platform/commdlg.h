@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 #define OFN_ALLOWMULTISELECT 0x00000200
 #define CF_TEXT 1

@@ -5,7 +5,7 @@
 // notifies its parent with WM_COMMAND (code << 16 | id, lParam the control).
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 #define WM_NCHITTEST 0x0084
 #define WM_CTLCOLORMSGBOX 0x0132

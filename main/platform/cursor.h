@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/kernel.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 typedef struct _GdkCursor GdkCursor;
 

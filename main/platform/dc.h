@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/gdi.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 typedef struct _cairo cairo_t;
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 #define DS_SETFONT 0x40
 #define DS_MODALFRAME 0x80

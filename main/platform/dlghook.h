@@ -12,7 +12,7 @@
 // and PressMessageBoxButton ends the box.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 constexpr int kNoAnswer = -1000;
 typedef int (*DialogAnswerHook)(int templateId, const char* caption, const char* text);

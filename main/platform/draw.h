@@ -2,7 +2,7 @@
 // clipping regions or mapping modes.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
 // Square caps, both ends included, on pixel centres.

@@ -5,7 +5,7 @@
 
 #include "platform/gdi.h"
 #include "platform/kernel.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 typedef HANDLE HDRAWDIB;
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/kernel.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _PangoFontDescription PangoFontDescription;

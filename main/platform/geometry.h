@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 BOOL SetRect(RECT* r, int left, int top, int right, int bottom);
 BOOL OffsetRect(RECT* r, int dx, int dy);

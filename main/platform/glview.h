@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // Pixel-format attributes: a zero-terminated list. The size attributes,
 // sample counts and the profile are followed by their value; every other

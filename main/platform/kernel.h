@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "core/utils.h"
-#include "platform/win32.h"
+#include "core/base/utils.h"
+#include "core/base/win32.h"
 
 // The base of every handle object (kernel objects, GDI objects, cursors,
 // DrawDib). Virtual operations in this slot order.
@@ -99,7 +99,7 @@ void InitializeCriticalSection(CRITICAL_SECTION* cs);
 void DeleteCriticalSection(CRITICAL_SECTION* cs);
 void EnterCriticalSection(CRITICAL_SECTION* cs);
 void LeaveCriticalSection(CRITICAL_SECTION* cs);
-// InitRecursiveMutex is in core/utils.h: the error log below this layer
+// InitRecursiveMutex is in core/base/utils.h: the error log below this layer
 // uses it too.
 
 // Automatic-reset events and counting semaphores. Waits with INFINITE block;

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // Rows sharing a hardware key code keep this order: lookups take the first.
 const KeyTableRow kKeyTable[] = {

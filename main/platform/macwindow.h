@@ -5,7 +5,7 @@
 
 #include <pthread.h>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 typedef struct _GtkWidget GtkWidget;
 struct MacDC;

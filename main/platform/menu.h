@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 #define WM_INITMENU 0x0116
 

@@ -2,7 +2,7 @@
 // main-menu window, and choosing items of shown menus the way a click does.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 typedef struct _GtkWidget GtkWidget;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // Application start: makes the calling thread the main thread, starts GTK on
 // its X11 backend (when a display can be opened) and registers the standard

@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
 #include "platform/message.h"

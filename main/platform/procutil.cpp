@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 #define RT_CURSOR 1
 #define RT_BITMAP 2

@@ -1,7 +1,7 @@
 // Text output with the context's font, text colour and alignment (Pango).
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // A negative length runs to the terminator; invalid UTF-8 draws nothing (0).
 BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length);

@@ -2,7 +2,7 @@
 // Served by every loop of the main thread, modal ones included.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 struct MacWindow;
 

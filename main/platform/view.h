@@ -3,7 +3,7 @@
 // queries. Everything here runs on the main thread.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 HWND GetFocus();
 // Answers the previous focus window.

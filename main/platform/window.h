@@ -3,7 +3,7 @@
 // other window headers are included so callers get the whole model.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "platform/message.h"
 #include "platform/geometry.h"
 #include "platform/view.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/fileutil.h"
+#include "core/base/fileutil.h"
 #include "platform/macwindow.h"
 #include "platform/view_pvt.h"
 #include "platform/window.h"

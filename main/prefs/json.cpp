@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "prefs/cnumeric.h"
-#include "script/utf8.h"
+#include "script/text/utf8.h"
 
 namespace {
 char* DupText(const char* s) {

@@ -3,7 +3,7 @@
 // and an indenting writer whose layout is part of the preset file format.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class WFJson;
 

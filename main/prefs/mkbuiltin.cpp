@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "prefs/wfpstore.h"
 
 int main(int argc, char** argv) {

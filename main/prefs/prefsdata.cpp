@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/view.h"
 #include "prefs/cleanup.h"
 #include "prefs/preftables.h"

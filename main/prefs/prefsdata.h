@@ -4,7 +4,7 @@
 // their factory values, dropped ones removed, the user's values kept).
 #pragma once
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 // The 16 folder-value names the preferences panel and the folder users look
 // folder values up by; rebuilt by WriteDefaultPrefs.

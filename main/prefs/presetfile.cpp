@@ -6,11 +6,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/fileutil.h"
-#include "core/version.h"
+#include "core/base/fileutil.h"
+#include "core/base/version.h"
 #include "prefs/json.h"
 #include "prefs/wfpreset.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 namespace {
 WFJson* NewI64Text(int64_t v) {

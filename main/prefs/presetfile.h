@@ -4,8 +4,8 @@
 // WriteSourceFile, LoadSourceFile, LoadPresetsFromText, ...) wraps these.
 #pragma once
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 
 class WFJson;
 class WFPreset;

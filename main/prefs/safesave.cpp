@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fileutil.h"
+#include "core/base/fileutil.h"
 
 namespace {
 constexpr char kOpenError[] = "Couldn't open output file.";

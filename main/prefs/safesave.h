@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 // A file being replaced: written under a temporary name beside it and renamed
 // over it only when complete, so a crash or a full disk leaves the old file

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "prefs/wfppath.h"
 
 class UpgradeRules;

@@ -2,8 +2,8 @@
 // name "/" is written "\/" and "\" is written "\\"; nothing else is escaped.
 #pragma once
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 
 class WFPPath {
 public:

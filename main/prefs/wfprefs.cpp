@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "prefs/preftables.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"

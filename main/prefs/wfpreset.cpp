@@ -4,10 +4,10 @@
 #include <climits>
 #include <cstring>
 
-#include "core/assert.h"
-#include "platform/win32.h"
+#include "core/base/assert.h"
+#include "core/base/win32.h"
 #include "prefs/wfpundo.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 double NearInt(double d) { return std::nearbyint(d); }
 

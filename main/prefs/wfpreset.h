@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "prefs/wfppath.h"
 #include "prefs/wfvalue.h"
 

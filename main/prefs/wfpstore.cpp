@@ -6,10 +6,10 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "platform/dialog.h"
 #include "prefs/prefsdata.h"
 #include "prefs/presetfile.h"
@@ -18,8 +18,8 @@
 #include "prefs/wfppath.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfvalue.h"
-#include "scene/uid.h"
-#include "ui/cliptext.h"
+#include "scene/types/uid.h"
+#include "core/cliptext.h"
 
 WFPStore* TheWFPStore = nullptr;
 WFPSceneHooks TheWFPSceneHooks;

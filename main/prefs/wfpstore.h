@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfptrans.h"
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/crashtrail.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/crashtrail.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "prefs/wfprefs.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "core/undo.h"
 #include "prefs/wfpreset.h"
 

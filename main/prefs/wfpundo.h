@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "core/undo.h"
 
 class WFPreset;

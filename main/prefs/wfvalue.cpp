@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "prefs/cnumeric.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 namespace {
 const char* const kTypeNames[] = {"missing", "null", "dbl",  "str",   "rgb",   "json", "i64",

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 // Value types. The numbers are a file format (preset files store the names).
 enum WFValueType {

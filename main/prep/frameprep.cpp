@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "image/capsule.h"
 #include "image/colorpass.h"
 #include "image/denoise.h"

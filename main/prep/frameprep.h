@@ -15,7 +15,7 @@
 #pragma once
 
 #include "image/fetchspec.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class ImgBuffer;
 class QilI;

@@ -19,7 +19,7 @@
 
 #include <vector>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class ImgBuffer;
 

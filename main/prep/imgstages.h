@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class ImgBuffer;
 

@@ -9,7 +9,7 @@
 #include "image/capsule.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "prep/gaussblur.h"
 #include "prep/lumachroma_pvt.h"
 

@@ -1,7 +1,7 @@
 // Stand-ins for the image preprocessor and colour until it is built: each is the least the start-up needs.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

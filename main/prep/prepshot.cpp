@@ -1,12 +1,12 @@
 #include "prep/prepshot.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/fetchspec.h"
 #include "prep/warpmap.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/stabilizer.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

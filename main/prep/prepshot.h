@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/parallel.h"
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 class QilI;
 class FetchSpec;

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/capsule.h"
 #include "image/factory.h"
 #include "image/spareblock.h"

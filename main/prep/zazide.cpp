@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/spline.h"
 #include "image/capsule.h"
 #include "image/factory.h"

@@ -6,9 +6,9 @@
 
 #include "image/region16.h"
 #include "roto/greenkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/tab.h"
-#include "scene/datatypes.h"
+#include "core/base/tab.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

@@ -13,9 +13,9 @@
 #include "prefs/wfprefs.h"
 #include "roto/greenkey.h"
 #include "roto/rotooverlay.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

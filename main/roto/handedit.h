@@ -4,7 +4,7 @@
 // process). Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // Operations; any other non-zero value is a panel's spinner drag (its
 // control id), during which the camera views' tools leave the mouse alone.

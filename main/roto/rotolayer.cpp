@@ -8,11 +8,11 @@
 #include "image/imgbuffer.h"
 #include "image/reader.h"
 #include "image/readimage.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
-#include "scene/shotimages.h"
-#include "roto/rotohooks.h"
+#include "scene/shots/shotimages.h"
+#include "roto/access/rotohooks.h"
 
 namespace {
 

@@ -36,5 +36,5 @@ class ImageBasedRotoLayer : public IRotoLayer {
 std::unique_ptr<scene::IRotoLayer> MakeRotoLayer(QilI* scene, int spline, int frame);
 
 // Gives the roto accessor the shots' image sizes, the outlines and the
-// selection (roto/rotohooks.h); called at start-up.
+// selection (roto/access/rotohooks.h); called at start-up.
 void InstallRotoHooks();

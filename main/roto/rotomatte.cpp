@@ -8,7 +8,7 @@
 #include "image/capsule.h"
 #include "image/imgbuffer.h"
 #include "roto/rotooverlay.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/objaxs.h"
 #include "scene/qili.h"
 

@@ -15,7 +15,7 @@
 #include "prefs/wfprefs.h"
 #include "roto/handedit.h"
 #include "roto/rotopanids.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/appcursor.h"
 #include "ui/viewrefresh.h"

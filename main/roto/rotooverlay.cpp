@@ -16,15 +16,15 @@
 #include "camview/camgamma.h"
 #include "camview/camlayers_pvt.h"
 #include "camview/overlaypoints.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "image/imgbuffer.h"
 #include "prefs/wfprefs.h"
 #include "roto/rotolayer.h"
 #include "roto/spline.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "camview/camlayers_pvt.h"
 #include "core/spline.h"
-#include "roto/winding.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "core/winding.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

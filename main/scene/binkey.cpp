@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "core/spline.h"
 #include "scene/scene.h"
 

@@ -1,6 +1,6 @@
 #include "scene/blipread.h"
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/scene.h"
 
 bool BlipFrameHasList(Scene* db, int shot, int frame) {

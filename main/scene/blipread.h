@@ -3,7 +3,7 @@
 // no row or no list: it reads as no blips, never as a bad path.
 #pragma once
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class Scene;
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "core/tab.h"
-#include "platform/win32.h"
-#include "scene/datatypes.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
+#include "scene/types/datatypes.h"
 
 struct CamDragState {
   int mouseMode = 0;       // the drag running (camview/cammouse.h); 0 idle

@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "core/str.h"
-#include "scene/fields.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
+#include "scene/types/fields.h"
 #include "scene/scene.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lights.h"
 #include "scene/qili.h"
 #include "scene/selection.h"

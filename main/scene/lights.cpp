@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lightsolve.h"
 #include "scene/lightvec_pvt.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #pragma once
 
 #include "core/transform.h"
-#include "core/str.h"
-#include "scene/datatypes.h"
+#include "core/base/str.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 
-// Light row fields beyond those the selection items name (scene/fields.h).
+// Light row fields beyond those the selection items name (scene/types/fields.h).
 namespace LightRowF {
 enum : int {
   Distances = 5,  // DT_DBL per ray, 0 none

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/matrix.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lens/lensray.h"
 #include "scene/lights.h"
 #include "scene/lightvec_pvt.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 namespace lightvec {
 

@@ -6,7 +6,7 @@
 #include "prefs/cleanup.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/dialog.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/ruidmap.h"
 #include "scene/sceneedit.h"

@@ -3,7 +3,7 @@
 // sorted back into id order and every row reference following.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class QilI;
 class Scene;

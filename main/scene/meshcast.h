@@ -3,7 +3,7 @@
 // installs the search at start-up; until it does, no mesh is ever hit.
 #pragma once
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <strings.h>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qbmfile.h"
 #include "scene/qili.h"

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 
 namespace {
 const Vector kZeroVector{0, 0, 0};

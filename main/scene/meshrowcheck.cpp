@@ -1,7 +1,7 @@
 #include "scene/meshrowcheck.h"
 
-#include "core/str.h"
-#include "scene/fields.h"
+#include "core/base/str.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/scene.h"
 

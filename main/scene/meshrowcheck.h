@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class Scene;
 class Str;

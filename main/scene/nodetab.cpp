@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/alloc.h"
-#include "core/assert.h"
-#include "scene/datatypes.h"
+#include "core/base/alloc.h"
+#include "core/base/assert.h"
+#include "scene/types/datatypes.h"
 
 namespace {
 // realloc that retries through the out-of-memory handler until granted.

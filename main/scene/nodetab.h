@@ -1,6 +1,6 @@
 // The scene's node tree: tables of child slots (NodeTab), lists of fixed-size
 // elements (ListHdr) and single values (Datum), holding the data-type codes
-// and value records of scene/datatypes.h.
+// and value records of scene/types/datatypes.h.
 //
 // Ownership: every node belongs to exactly one parent slot, to an undo record
 // that keeps it detached, or to the Scene (the root). Deleting a node deletes
@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 // ------------------------------------------------------------ nodes
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "prefs/wfprefs.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/objaxs.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"

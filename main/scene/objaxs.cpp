@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
 #include "scene/lens/advlens.h"
 #include "prefs/wfprefs.h"
-#include "prep/prepshot_standin.h"
+#include "prep/config/prepshot_standin.h"
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"

@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "core/transform.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/nodetab.h"
 
 class Scene;
@@ -97,13 +97,13 @@ public:
   void ResetObjFOVKeyTypes(int row, int field);
   int GetObjFrameCount(ObjRef o);  // the shot's frames, doubled for fields
 
-  // --- geometric hierarchy (geoh/geohfields.cpp, geohlinks.cpp, geohkeys.cpp) ---
+  // --- geometric hierarchy (geoh/access/geohfields.cpp, geohlinks.cpp, geohkeys.cpp) ---
   // Channels 0-2 translate the joint in its pivot frame, 3-5 rotate it
   // (radians; R = Ry·Rx·Rz), 6 is the distance channel. Operations marked
   // "guarded" change nothing but report the lock (ReportLocked) when the
   // object's field 64 is non-zero. None opens a hold.
   //
-  // Field groups of InitGeoHFields (kGeoHGroup* in geoh/geohfields.h):
+  // Field groups of InitGeoHFields (kGeoHGroup* in geoh/access/geohfields.h):
   // every group replaces its fields, lists by fresh empty lists.
   void InitGeoHFields(ObjRef o, int groups);
   void InitObjGeoHFields(ObjRef o, int groups) { InitGeoHFields(o, groups); }
@@ -198,7 +198,7 @@ public:
   // The refusal of a change to a locked item.
   void ReportLocked();
 
-  // Joint transforms (geoh/geohkeys.cpp). World pose W = A·V·P: joint A,
+  // Joint transforms (geoh/access/geohkeys.cpp). World pose W = A·V·P: joint A,
   // pivot V (field 67), GeoH parent's pose P at the frame (identity without).
   // actual 1 keys channels 0-5; 0 only the free ones. Key by key guarded.
   void SetGeoHTransform(ObjRef o, int frame, const Transform& joint, int actual);

@@ -7,7 +7,7 @@
 # (tools/floors.txt).
 qm_add_library(NAME qm_sceneobj
   SRCS
-    fields.h prefids.h
+    types/fields.h prefids.h
     binkey.h binkey.cpp
     qili.h qili.cpp
     sceneaxs.h sceneaxs.cpp
@@ -23,19 +23,19 @@ qm_add_library(NAME qm_sceneobj
     upgrade_pvt.h tableupgrade.cpp prepupgrade.cpp uvupgrade.cpp
     stabilizer.h stabilizer.cpp
     stereopair.h stereopair.cpp
-    ../tracker/trackeraxs.h ../tracker/trackeraxs.cpp ../tracker/trackertrack.cpp
-    ../tracker/trackerchan.cpp ../tracker/trackersel.cpp ../tracker/trackersort.cpp ../tracker/tracker3d.cpp
+    ../tracker/access/trackeraxs.h ../tracker/access/trackeraxs.cpp ../tracker/access/trackertrack.cpp
+    ../tracker/access/trackerchan.cpp ../tracker/access/trackersel.cpp ../tracker/access/trackersort.cpp ../tracker/access/tracker3d.cpp
     meshcast.h meshcast.cpp
-    ../tracker/linepick.h ../tracker/linepick.cpp
-    ../planar/planaraxs.cpp ../planar/planar3d.cpp ../planar/planarmasklist.cpp
-    ../roto/rotoaccess.h ../roto/rotoaccess.cpp ../roto/rotohooks.h
-    ../roto/splinename.h ../roto/splinename.cpp ../roto/splinevtx.cpp
-    ../curves/flexaxs.h ../curves/flexaxs.cpp ../curves/flexkeys.cpp ../curves/pointspline.h ../curves/pointspline.cpp
+    ../tracker/access/linepick.h ../tracker/access/linepick.cpp
+    ../tracker/access/trackerrows.h ../tracker/access/trackerrows.cpp
+    ../planar/access/planaraxs.cpp ../planar/access/planar3d.cpp ../planar/access/planarmasklist.cpp
+    ../roto/access/rotoaccess.h ../roto/access/rotoaccess.cpp ../roto/access/rotohooks.h
+    ../roto/access/splinename.h ../roto/access/splinename.cpp ../roto/access/splinevtx.cpp
+    ../curves/access/flexaxs.h ../curves/access/flexaxs.cpp ../curves/access/flexkeys.cpp ../curves/access/pointspline.h ../curves/access/pointspline.cpp
     lens/advlens.h lens/advlens.cpp
-    ../prep/prepshot_standin.h ../prep/prepshot_standin.cpp
-    ../geoh/geoh_pvt.h ../geoh/geohfields.h ../geoh/geohfields.cpp ../geoh/geohlinks.cpp ../geoh/geohkeys.cpp
+    ../geoh/access/geoh_pvt.h ../geoh/access/geohfields.h ../geoh/access/geohfields.cpp ../geoh/access/geohlinks.cpp ../geoh/access/geohkeys.cpp
     notes.h notes.cpp
-  LINK qm_planargeom qm_xml qm_scenedb qm_prefs qm_linalg qm_mathutil qm_core qm_platform qm_base)
+  LINK qm_configtab qm_planargeom qm_xml qm_scenedb qm_prefs qm_linalg qm_mathutil qm_core qm_platform qm_base)
 
 qm_add_test(NAME scene_binkey SRCS tests/binkey_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_meshrowcheck SRCS tests/meshrowcheck_test.cpp LINK qm_sceneobj)
@@ -63,12 +63,18 @@ qm_add_test(NAME scene_newscenepresets SRCS tests/newscenepresets_test.cpp LINK 
 # and the detector link upward into them.
 qm_add_library(NAME qm_sceneadapt
   SRCS
-    shotimages.h shotimages.cpp shotframes.cpp shottiming.h shottiming.cpp
-    shotopen.h shotopen.cpp
-    curveadapter.h curveadapter.cpp
-    erraticadapter.h erraticadapter.cpp
-    ../tracker/trackerinfo.cpp ../planar/planargrid.cpp
-  LINK qm_sceneobj qm_fetch qm_image qm_mathutil qm_erratic qm_base)
+    shots/shotimages.h shots/shotimages.cpp shots/shotframes.cpp shots/shottiming.h shots/shottiming.cpp
+    shots/shotopen.h shots/shotopen.cpp
+    shots/curveadapter.h shots/curveadapter.cpp
+    shots/erraticadapter.h shots/erraticadapter.cpp
+  LINK qm_trackerinfo qm_planargrid qm_sceneobj qm_fetch qm_image qm_mathutil qm_erratic qm_base)
+# The trackers' info texts and the planar grid: tracker accessor members that
+# read the shots' images for their size, so they and those images link each
+# other.
+qm_add_library(NAME qm_trackerinfo SRCS ../tracker/info/trackerinfo.cpp
+  LINK qm_sceneadapt qm_sceneobj qm_base)
+qm_add_library(NAME qm_planargrid SRCS ../planar/grid/planargrid.cpp
+  LINK qm_sceneadapt qm_sceneobj qm_base)
 
 qm_add_test(NAME scene_curveadapter SRCS tests/curveadapter_test.cpp LINK qm_sceneadapt)
 qm_add_test(NAME scene_erraticadapter SRCS tests/erraticadapter_test.cpp LINK qm_sceneadapt)

@@ -11,7 +11,7 @@
 #include "core/spline.h"
 #include "core/transform.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/handed.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"

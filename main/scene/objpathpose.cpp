@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/assert.h"
-#include "scene/fields.h"
+#include "core/base/assert.h"
+#include "scene/types/fields.h"
 #include "scene/objaxs.h"
 #include "scene/qili.h"
 #include "scene/sceneops_pvt.h"

@@ -3,7 +3,7 @@
 // Views draw into `dc` while painting and copy it to the screen in one step.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class OffscreenDC {
 public:

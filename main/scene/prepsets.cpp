@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "scene/sceneupgrade.h"
 #include "scene/shotaxs.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "scene/lens/advlens.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneupgrade.h"
 #include "scene/upgrade_pvt.h"

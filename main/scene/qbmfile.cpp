@@ -9,15 +9,15 @@
 #include <memory>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "mesh/meshgeom.h"
-#include "mesh/meshrow.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "mesh/data/meshgeom.h"
+#include "mesh/data/meshrow.h"
 #include "platform/dialog.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/meshlists.h"
 #include "scene/meshrowcheck.h"
 #include "scene/nodetab.h"

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class QilI;
 

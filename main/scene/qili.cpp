@@ -4,14 +4,14 @@
 
 #include <strings.h>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/prefids.h"
-#include "script/xmlnode.h"
+#include "script/text/xmlnode.h"
 
 QilI::QilI(int secondaryFlag) : secondary(secondaryFlag) {
   openTime = MonotonicTicks();

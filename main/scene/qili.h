@@ -15,26 +15,26 @@
 #include <functional>
 #include <mutex>
 
-#include "core/str.h"
-#include "core/tab.h"
-#include "curves/flexaxs.h"
-#include "platform/win32.h"
-#include "roto/rotoaccess.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
+#include "curves/access/flexaxs.h"
+#include "core/base/win32.h"
+#include "roto/access/rotoaccess.h"
 #include "scene/camdrag.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/objaxs.h"
 #include "scene/scene.h"
 #include "scene/sceneaxs.h"
 #include "scene/shotaxs.h"
 #include "scene/viewstate.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 // Accessor families without data of their own; their owners add functions.
 class XmlNode;
 class Thing;
-class GMCache;  // mesh/gmcache.h
+class GMCache;  // mesh/data/gmcache.h
 class FragRenderer;  // camview/fragrender.h
-// GeoH questions about a mesh (geoh/geohlinks.cpp): deformed when its
+// GeoH questions about a mesh (geoh/access/geohlinks.cpp): deformed when its
 // parent object has a GeoH child without meshes of its own; a GeoH mesh
 // also when that parent is itself a GeoH object.
 class MeshAccess {
@@ -166,10 +166,10 @@ public:
   int viewCounter = 0;
   Str fileName;                 // empty for a new scene
   int refreshCounter = 0;       // read by UpdateAllViews
-  uint64_t openTime = 0;        // MonotonicTicks (core/errorlog.h)
+  uint64_t openTime = 0;        // MonotonicTicks (core/base/errorlog.h)
   uint64_t lastSaveTime = 0;     // when the file name last advanced to a new version
   // When auto-save last saved, found nothing to save or was answered; the
-  // later of this and lastSaveTime starts its interval (ui/autosave.h).
+  // later of this and lastSaveTime starts its interval (ui/panels/autosave.h).
   uint64_t autoSaveTime = 0;
   // The file name advanced to a new version whose older versions are to be
   // pruned once the new file has been written.
@@ -189,7 +189,7 @@ public:
   // at every step and clears it at the end.
   std::atomic<int> playState{0};
   // What the playback thread paces by, published by the main thread when
-  // playback starts and at every step (ui/playstep.h), so that the thread
+  // playback starts and at every step (ui/panels/playstep.h), so that the thread
   // never reads the scene: the speed (ui.pbRate: negative backwards, 0.001
   // frame by frame), the active shot's frame rate, and whether a tracking
   // panel is open.
@@ -214,7 +214,7 @@ public:
   CamMouseOverlay* toolOverlay = nullptr;
   CamOverlayPoints* overlayPoints = nullptr;
   void (*releaseCamOverlays)(QilI* scene) = nullptr;
-  // The meshes' drawing caches by mesh row (mesh/gmcache.h), null where
+  // The meshes' drawing caches by mesh row (mesh/data/gmcache.h), null where
   // none; owned, released by the mesh code through the hook it installs.
   Tab<GMCache*> meshCaches;
   void (*releaseMeshCaches)(QilI* scene) = nullptr;
@@ -230,7 +230,7 @@ public:
   // mouse is down (image/fdemon.h).
   int32_t prefetch_disable_count = 0;
   HWND timeBar = nullptr;
-  // The time bar's scale, ranges and drag (ui/tbar.h): frame f begins at
+  // The time bar's scale, ranges and drag (ui/panels/tbar.h): frame f begins at
   // pixel nearest(f x tbarPixelsPerFrame) + tbarOffset of the bar.
   double tbarPixelsPerFrame = 1.0;
   int tbarOffset = 0;
@@ -263,10 +263,10 @@ public:
   int fineTuneEditControl = 0;      // its value control under an edit, 0 none
   int largeInterface = 0;        // large fonts and marker glyphs
   int offsetKeyDisplay = 0;      // the time bar shows only offset keys
-  // Playback (ui/playstep.h): the event the playback thread waits on after
+  // Playback (ui/panels/playstep.h): the event the playback thread waits on after
   // each step.
   HANDLE playbackEvent = nullptr;
-  // The selection bar's list (ui/toolbar.h), owned: its filler installs the
+  // The selection bar's list (ui/panels/toolbar.h), owned: its filler installs the
   // release, so the scene interface needs no selection items of its own.
   Tab<Thing*> selectionList;
   void (*releaseSelectionList)(QilI* scene) = nullptr;

@@ -2,9 +2,9 @@
 
 #include <ctime>
 
-#include "mesh/meshgeom.h"
-#include "mesh/meshrow.h"
-#include "scene/fields.h"
+#include "mesh/data/meshgeom.h"
+#include "mesh/data/meshrow.h"
+#include "scene/types/fields.h"
 #include "scene/meshimport.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"

@@ -5,7 +5,7 @@
 // settings stay. The live scene is never changed: a copy is redacted.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class QilI;
 class Scene;

@@ -3,7 +3,7 @@
 // place the user last pointed at; otherwise the user is asked.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class QilI;
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <thread>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/scene.h"
 #include "scene/uid_pvt.h"

@@ -2,8 +2,8 @@
 // the future, and numbered row names.
 #pragma once
 
-#include "core/str.h"
-#include "scene/uid.h"
+#include "core/base/str.h"
+#include "scene/types/uid.h"
 
 class Scene;
 

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/scene.h"
 #include "scene/sceneops_pvt.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 using namespace sceneops;
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 class Scene;
 

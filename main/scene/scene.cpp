@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/cp1252.h"
+#include "core/base/assert.h"
+#include "core/base/cp1252.h"
 #include "scene/nodetab.h"
 #include "scene/scenefile.h"
 #include "scene/sceneundo.h"

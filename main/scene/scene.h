@@ -1,7 +1,7 @@
 // The scene database: the root of the node tree and the undo state next to
 // it. Every change happens inside a hold (Begin ... Accept or Cancel, see
 // core/undo.h); dialog scopes, branching and the history limits are in
-// core/undohistory.cpp.
+// scene/undohistory.cpp.
 //
 // Threads: the scene is used on the main thread. The undo state is also
 // reached from other threads (the out-of-memory handler drops the oldest
@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "core/undo.h"
 
 class NodeHdr;
@@ -63,7 +63,7 @@ public:
   int trap_put_recurse = 0;
   int revision = 0;    // bumped by every accepted step, undo and redo
 
-  // --- holds (core/undo.cpp) ---
+  // --- holds (scene/undo.cpp) ---
   // `tag` is "Begin() at " + source path + "::" + line (QM_BEGIN_TAG).
   void Begin(const char* tag);
   // Reopens the last step when it has this name, lies inside the innermost
@@ -97,7 +97,7 @@ public:
   void SetUndoSceneName(const char* name);
   void DumpUndoLists(const char* path);
 
-  // --- dialog scopes, branching, limits (core/undohistory.cpp) ---
+  // --- dialog scopes, branching, limits (scene/undohistory.cpp) ---
   void DlgStart(const char* tag);
   void DlgAccept(const char* label, const char* tag);
   void DlgCancel(const char* tag);

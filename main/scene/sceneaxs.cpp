@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "platform/kernel.h"
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/objaxs.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 namespace {
 struct UnitName {

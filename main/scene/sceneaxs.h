@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "scene/nodetab.h"
 
 class QilI;

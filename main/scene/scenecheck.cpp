@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/meshrowcheck.h"
 #include "scene/nodetab.h"

@@ -7,7 +7,7 @@
 // the scene the user had.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class QilI;
 

@@ -2,7 +2,7 @@
 
 #include "scene/lens/advlens.h"
 #include "platform/dialog.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
 #include "scene/sceneops_pvt.h"

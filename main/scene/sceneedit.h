@@ -4,7 +4,7 @@
 // renumber every row reference they disturb.
 #pragma once
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "scene/objaxs.h"
 
 class QilI;

@@ -22,7 +22,7 @@
 #include <new>
 #include <thread>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 #include "prefs/prefids.h"
 #include "prefs/safesave.h"
 #include "prefs/wfprefs.h"

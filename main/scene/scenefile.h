@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class NodeTab;
 

@@ -2,8 +2,8 @@
 // file dialog it asks with, and small file tests.
 #pragma once
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class QilI;
 class Scene;

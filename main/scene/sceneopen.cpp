@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/usagerecord.h"
 #include "platform/dialog.h"
 #include "prefs/prefids.h"
 #include "prefs/prefsdata.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qbmfile.h"
 #include "scene/qili.h"

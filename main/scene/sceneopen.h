@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class QilI;
 

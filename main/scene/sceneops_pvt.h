@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/scene.h"
 
 namespace sceneops {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/commdlg.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/scene.h"
 
 constexpr int kDuzeRuzurPhaseKind = 51;

@@ -12,19 +12,19 @@
 #include <string>
 #include <thread>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "platform/dialog.h"
 #include "prefs/prefids.h"
 #include "prefs/safesave.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qbmfile.h"
 #include "scene/qili.h"
 #include "scene/scenefile.h"
 #include "scene/scenefiles_pvt.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // complete, so a failed save leaves the last good file as it was.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class QilI;
 

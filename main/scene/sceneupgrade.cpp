@@ -6,12 +6,12 @@
 #include "scene/lens/advlens.h"
 #include "prefs/cleanup.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "platform/dialog.h"
 #include "scene/master.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 #include "scene/upgrade_pvt.h"
 
 using namespace sceneops;

@@ -1,5 +1,4 @@
-# Selection items of every kind and the selection model, with the tracker
-# rows' selection and deletion they use.
+# Selection items of every kind and the selection model.
 # The lights: their rows, colours and transforms and the position solve,
 # called by the selection items, the views and the solver's write-back.
 qm_add_library(NAME qm_lightsolve SRCS lights.h lights.cpp lightsolve.h lightsolve.cpp lightvec_pvt.h
@@ -11,8 +10,7 @@ qm_add_library(NAME qm_selection
     thing.h thing.cpp
     things.h things.cpp
     selection.h selection.cpp
-    ../curves/flexthing.h ../curves/flexthing.cpp
-    ../tracker/trackerrows.h ../tracker/trackerrows.cpp
+    ../curves/access/flexthing.h ../curves/access/flexthing.cpp
     wholepath.h wholepath.cpp
   LINK qm_meshdata qm_lightsolve qm_sceneobj qm_mathutil qm_core qm_platform)
 

@@ -1,11 +1,11 @@
 #include "scene/selection.h"
 
-#include "curves/flexthing.h"
-#include "mesh/meshsel.h"
-#include "scene/fields.h"
+#include "curves/access/flexthing.h"
+#include "mesh/data/meshsel.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/things.h"
-#include "tracker/trackerrows.h"
+#include "tracker/access/trackerrows.h"
 
 namespace {
 

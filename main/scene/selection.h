@@ -5,7 +5,7 @@
 // back. Main thread only; changes run inside the caller's undo hold.
 #pragma once
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 class QilI;
 class Thing;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
 #include "scene/sceneaxs.h"

@@ -2,16 +2,16 @@
 
 #include <cmath>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
 #include "scene/lens/advlens.h"
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
 #include "scene/sceneops_pvt.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 namespace {
 constexpr double kAspect16x9 = 16.0 / 9.0;

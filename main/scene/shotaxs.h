@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "core/undo.h"
 #include "scene/sceneaxs.h"
 
@@ -18,7 +18,7 @@ class Reader;
 class ImgBuffer;
 class Str;
 
-// A shot's run-time images (scene/shotimages.h) belong to the image floor
+// A shot's run-time images (scene/shots/shotimages.h) belong to the image floor
 // above the scene objects; the shot accessor keeps one per shot row through
 // this hook, which start-up installs. Without it shots have no images and
 // GetShotImages answers null.
@@ -254,7 +254,7 @@ public:
   // the version of the file that holds them. The file's count, or -1.
   int ImportPrepSets(int shot, int kind, const char* path);
 
-  // --- the image side of the shots (scene/shotframes.cpp, image floor) ---
+  // --- the image side of the shots (scene/shots/shotframes.cpp, image floor) ---
   // The reader for a shot's image path: a NullReader for an empty path; a
   // missing file of a shot with a known size opens as the empty shot of
   // that size, length and rate (preference keepMissingRez); else the pool's.

@@ -2,5 +2,5 @@
 // built.
 #include "scene/shotaxs.h"
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"

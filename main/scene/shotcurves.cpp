@@ -2,8 +2,8 @@
 // fields, defaults and resets, the control points (each an animated 2-D
 // channel) and the sample lists the preprocessor fits its splines through.
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/shotaxs.h"
 

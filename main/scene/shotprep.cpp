@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneops_pvt.h"
 #include "scene/shotaxs.h"

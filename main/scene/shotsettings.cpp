@@ -3,8 +3,8 @@
 
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/shotaxs.h"
 

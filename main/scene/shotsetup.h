@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 
 class QilI;
 class WFPreset;

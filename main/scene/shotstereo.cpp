@@ -2,8 +2,8 @@
 // words: flags in bits 0-7, key bits in 16-23. The stored words always hold
 // the carried values, so a reader takes a frame's word without looking back.
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/shotaxs.h"
 

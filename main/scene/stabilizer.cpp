@@ -6,10 +6,10 @@
 
 #include "core/nonlin.h"
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneops_pvt.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 using namespace sceneops;
 

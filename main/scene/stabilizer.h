@@ -6,8 +6,8 @@
 // Callers open the undo hold.
 #pragma once
 
-#include "core/tab.h"
-#include "scene/datatypes.h"
+#include "core/base/tab.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/objaxs.h"
 #include "scene/qili.h"
 #include "scene/sceneops_pvt.h"

@@ -7,7 +7,7 @@
 #include "scene/lens/advlens.h"
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/handed.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"

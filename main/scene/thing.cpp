@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/assert.h"
-#include "scene/fields.h"
+#include "core/base/assert.h"
+#include "scene/types/fields.h"
 #include "scene/handed.h"
 #include "scene/qili.h"
 

@@ -7,7 +7,7 @@
 // every change in an undo hold; items neither hold nor refresh views.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "core/transform.h"
 #include "scene/objaxs.h"
 

@@ -2,17 +2,17 @@
 
 #include <cstring>
 
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "scene/lightsolve.h"
 #include "scene/wholepath.h"
 #include "platform/dialog.h"
 #include "platform/view.h"
 #include "prefs/wfprefs.h"
-#include "roto/rotoaccess.h"
-#include "scene/fields.h"
+#include "roto/access/rotoaccess.h"
+#include "scene/types/fields.h"
 #include "scene/handed.h"
 #include "scene/qili.h"
-#include "tracker/trackerrows.h"
+#include "tracker/access/trackerrows.h"
 
 namespace {
 

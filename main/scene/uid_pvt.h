@@ -1,7 +1,7 @@
 // Test seams of the clock-skew guard.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 // Replaces the guard's sleep (null restores the real one).
 void SetClockSkewSleep(void (*sleepMs)(int ms));

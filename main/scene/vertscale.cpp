@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 double GetObjectVertScale(QilI* scene, ObjRef object, int frame) {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 class WFPreset;

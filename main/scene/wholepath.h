@@ -1,6 +1,6 @@
 // Moving an object's whole path ("Affect whole path"): every key of its
 // path, its trackers and the objects tied to it, by one world transform.
-// The work is the phase floor's (phase/wholepath.h), installed at start-up.
+// The work is the phase floor's (phase/interface/wholepath.h), installed at start-up.
 #pragma once
 
 #include "core/transform.h"

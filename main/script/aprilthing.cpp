@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "core/svd.h"
 #include "image/imgbuffer.h"

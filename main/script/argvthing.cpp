@@ -1,6 +1,6 @@
 #include "script/argvthing.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "script/tamsel.h"
 #include "script/values.h"
 

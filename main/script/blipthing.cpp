@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "scene/blipread.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "script/geomthings.h"
 #include "script/listthing.h"

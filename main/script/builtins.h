@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 
 class Tamsel;
 class TmsRef;

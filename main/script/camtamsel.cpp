@@ -9,7 +9,7 @@
 
 #include "camview/camview.h"
 #include "camview/overlaypoints.h"
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "platform/cursor.h"
 #include "platform/message.h"
 #include "platform/view.h"

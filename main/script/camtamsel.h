@@ -10,8 +10,8 @@
 #pragma once
 
 #include "camview/cammouseoverlay.h"
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class QilI;
 class Tamsel;

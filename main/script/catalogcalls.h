@@ -4,7 +4,7 @@
 // interpreter, which reaches them through its scene services.
 #pragma once
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 class Tamsel;
 class TmsRef;

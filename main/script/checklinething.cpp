@@ -2,8 +2,8 @@
 // type word per line beside them.
 #include <cstring>
 
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "script/geomthings.h"
 #include "script/listthing.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "curves/flexaxs.h"
-#include "curves/pointspline.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "curves/access/flexaxs.h"
+#include "curves/access/pointspline.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "script/geomthings.h"
 #include "script/listthing.h"

@@ -6,9 +6,9 @@
 // groups the camera view draws.
 #pragma once
 
-#include "core/str.h"
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 #include "script/tmsref.h"
 
 class QilI;

@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "platform/commdlg.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"

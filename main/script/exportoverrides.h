@@ -4,7 +4,7 @@
 // before the stage's exporter runs. Unlisted items keep their flags.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class QilI;
 class WFPreset;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 #include "script/listthing.h"
 #include "script/geomthings.h"
 #include "script/tamsel.h"

@@ -5,9 +5,9 @@
 // with it.
 #include <cstring>
 
-#include "core/str.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "core/base/str.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "script/attrtable.h"
 #include "script/tamsel.h"

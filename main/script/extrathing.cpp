@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "camview/map3d.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "image/reader.h"
 #include "platform/kernel.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 const FileNameTag kFileNameTags[kFileNameTagCount] = {
     {"<HOME>", "Home directory"},

@@ -3,7 +3,7 @@
 // resolution every folder preference goes through.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class QilI;
 

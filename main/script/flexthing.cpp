@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "curves/flexaxs.h"
-#include "curves/pointspline.h"
+#include "curves/access/flexaxs.h"
+#include "curves/access/pointspline.h"
 #include "prefs/wfprefs.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "script/geomthings.h"
 #include "script/listthing.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "core/transform.h"
 #include "image/numname.h"
 #include "scene/handed.h"

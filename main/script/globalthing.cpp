@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "script/builtins_pvt.h"
 #include "script/listthing.h"
 #include "script/tamsel.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "duzeruzur/uvmap.h"
 #include "image/denoise.h"
 #include "image/imgbuffer.h"

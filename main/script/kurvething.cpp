@@ -5,7 +5,7 @@
 // too, since the curve has no such points to change.
 #include <cstring>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "script/geomthings.h"
 #include "script/listthing.h"

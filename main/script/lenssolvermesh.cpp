@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "lens/lenssolver.h"
-#include "mesh/meshrow.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "mesh/data/meshrow.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

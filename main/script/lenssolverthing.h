@@ -4,7 +4,7 @@
 // rest on here.
 #pragma once
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 class QmLensSolver;
 class TmsRef;

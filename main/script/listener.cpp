@@ -15,7 +15,7 @@
 #include <memory>
 #include <thread>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "script/listenersnoop.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -3,7 +3,7 @@
 // ListenerDispatchCommand asks the next.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 class Str;

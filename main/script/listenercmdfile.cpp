@@ -8,12 +8,12 @@
 
 #include <string>
 
-#include "core/errorlog.h"
-#include "mesh/gmcache.h"
+#include "core/base/errorlog.h"
+#include "mesh/data/gmcache.h"
 #include "platform/cursor.h"
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/merge.h"
 #include "scene/meshimport.h"

@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "image/reader.h"
 #include "prep/prepshot.h"
-#include "roto/rotoaccess.h"
-#include "scene/fields.h"
+#include "roto/access/rotoaccess.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "script/listener.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <climits>
 #include <string>
 
-#include "core/folders.h"
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
 #include "prefs/prefsdata.h"

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "core/str.h"
-#include "core/tab.h"
-#include "mesh/meshrow.h"
-#include "phase/phase.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
+#include "mesh/data/meshrow.h"
+#include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
-#include "roto/rotoaccess.h"
-#include "scene/fields.h"
+#include "roto/access/rotoaccess.h"
+#include "scene/types/fields.h"
 #include "scene/lights.h"
 #include "scene/notes.h"
 #include "scene/qili.h"

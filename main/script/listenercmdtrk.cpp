@@ -8,17 +8,17 @@
 
 #include <string>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "platform/timer.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/objaxs.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 #include "script/listener.h"
 
 namespace {

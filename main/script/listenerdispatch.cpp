@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "core/version.h"
+#include "core/base/version.h"
 #include "platform/window.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "platform/kernel.h"

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "core/folders.h"
-#include "core/str.h"
+#include "core/base/folders.h"
+#include "core/base/str.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"

@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "script/listener.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 struct ListenerClient;
 

@@ -4,10 +4,10 @@
 // rows, so the whole script stays one undoable step.
 #include <functional>
 
-#include "curves/flexaxs.h"
-#include "mesh/meshrow.h"
-#include "roto/rotoaccess.h"
-#include "scene/fields.h"
+#include "curves/access/flexaxs.h"
+#include "mesh/data/meshrow.h"
+#include "roto/access/rotoaccess.h"
+#include "scene/types/fields.h"
 #include "scene/lights.h"
 #include "scene/notes.h"
 #include "scene/qili.h"

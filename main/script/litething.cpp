@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/lights.h"
 #include "scene/qili.h"
 #include "scene/selection.h"

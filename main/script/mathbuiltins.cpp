@@ -11,7 +11,7 @@
 #include "core/random.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "script/builtins.h"
 #include "script/builtins_pvt.h"
 #include "script/listthing.h"

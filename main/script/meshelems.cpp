@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "mesh/meshgeom.h"
-#include "mesh/meshsel.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "mesh/data/meshgeom.h"
+#include "mesh/data/meshsel.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/handed.h"
 #include "scene/qili.h"
 #include "script/geomthings.h"

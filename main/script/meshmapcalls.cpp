@@ -8,8 +8,8 @@
 
 #include "geoh/meshmaps.h"
 #include "mesh/meshedges.h"
-#include "mesh/meshgeom.h"
-#include "scene/fields.h"
+#include "mesh/data/meshgeom.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "script/intlistthing.h"
 #include "script/meshcalls_pvt.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 class Tamsel;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mesh/meshedges.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "script/sceneframe.h"
 
 // The live element lists; owner is the mesh row.

@@ -6,8 +6,8 @@
 // independent.
 #pragma once
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "script/tmsref.h"
 
 class MockPresetListThing;

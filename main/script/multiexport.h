@@ -4,7 +4,7 @@
 // scene source's Current / "Exporters" preset, run in child order.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class QilI;
 class WFPreset;

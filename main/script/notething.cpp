@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "script/attrtable.h"
 #include "script/listthing.h"

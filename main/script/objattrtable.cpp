@@ -1,7 +1,7 @@
 // The attribute table of cameras and moving objects: the row's settings
 // that scripts read and write by name. Names of the code and user-defined
 // attributes are tested first.
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "script/attrtable.h"
 #include "script/sceneitems.h"
 

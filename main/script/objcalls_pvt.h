@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 class Tamsel;
 class TmsRef;

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/str.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "core/base/str.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/lens/advlens.h"
 #include "scene/qili.h"
 #include "script/objthing_pvt.h"

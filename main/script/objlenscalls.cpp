@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/transform.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/handed.h"
 #include "scene/lens/advlens.h"
 #include "scene/lens/lenseng.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "geoh/geohfields.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "geoh/access/geohfields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/lens/advlens.h"
 #include "scene/qili.h"
 #include "scene/selection.h"

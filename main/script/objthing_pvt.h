@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/qili.h"
 
 class Tamsel;

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <memory>
 
-#include "core/str.h"
-#include "phase/phase.h"
+#include "core/base/str.h"
+#include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 #include "script/attrtable.h"
 #include "script/listthing.h"
 #include "script/sceneitems.h"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "script/listthing.h"
 #include "script/sceneitems.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/str.h"
-#include "panels/prefcolors.h"
+#include "core/base/str.h"
+#include "ui/prefcolors.h"
 #include "prefs/prefsdata.h"
 #include "prefs/preftables.h"
 #include "prefs/wfprefs.h"

@@ -3,7 +3,7 @@
 // values, the view-state messages and the upgrade engine.
 #include <cstring>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "platform/message.h"
 #include "platform/window.h"
 #include "prefs/upgrade.h"

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "prefs/wfppath.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "prefs/wfvalue.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 #include "script/geomthings.h"
 #include "script/listthing.h"
 #include "script/tamsel.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "script/tmsref.h"
 
 class WFPreset;

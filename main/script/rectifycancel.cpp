@@ -1,7 +1,7 @@
 #include "script/rectifycancel.h"
 
 #include "platform/dialog.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "script/tamsel.h"
 #include "script/tmscancel.h"
 

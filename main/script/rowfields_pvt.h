@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/str.h"
-#include "scene/datatypes.h"
+#include "core/base/str.h"
+#include "scene/types/datatypes.h"
 #include "scene/qili.h"
 
 inline int RowInt(QilI* s, int table, int row, int field, int otherwise) {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "script/tmsref.h"
 
 struct SceneArgs {

@@ -6,11 +6,11 @@
 #include <atomic>
 #include <string>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "mesh/texextract.h"
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
 #include "phase/solvescene.h"
 #include "platform/dialog.h"

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/fileutil.h"
-#include "core/str.h"
+#include "core/base/fileutil.h"
+#include "core/base/str.h"
 #include "duzeruzur/uvmap.h"
 #include "image/colormap.h"
 #include "image/colormapmgr.h"

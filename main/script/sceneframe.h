@@ -5,8 +5,8 @@
 // lists until the run ends, so no row moves while a script holds objects.
 #pragma once
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "script/tmsref.h"
 
 struct TmsAttr;

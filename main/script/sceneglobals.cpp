@@ -4,7 +4,7 @@
 // of the remembered tool settings.
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/viewstate.h"
 #include "script/globalthing.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "script/tamsel.h"
 #include "script/tmsref.h"
 #include "script/values.h"

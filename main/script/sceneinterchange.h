@@ -4,7 +4,7 @@
 // entry is missing answers 0, as a failed run does.
 #pragma once
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 class QilI;
 class Tamsel;

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
 #include "script/attrtable.h"

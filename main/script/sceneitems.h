@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
-#include "core/str.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "core/base/str.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/prepsets.h"
 #include "script/meshthings.h"
 #include "script/sceneframe.h"

@@ -1,5 +1,5 @@
 // The colour-map and lens-map name lists.
-#include "core/str.h"
+#include "core/base/str.h"
 #include "image/colormapmgr.h"
 #include "lens/calimapcache.h"
 #include "script/sceneitems.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 #include "script/filetags.h"

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "core/str.h"
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 
 class QilI;
 class Tamsel;

@@ -1,7 +1,7 @@
 #include "script/scenesource.h"
 
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/scene.h"
 

@@ -4,7 +4,7 @@
 // database).
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class Scene;
 class WFPStore;

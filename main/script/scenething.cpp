@@ -8,23 +8,23 @@
 #include <cstring>
 #include <thread>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "core/parallel.h"
-#include "core/str.h"
-#include "core/utils.h"
-#include "core/version.h"
+#include "core/base/str.h"
+#include "core/base/utils.h"
+#include "core/base/version.h"
 #include "phase/phasegraph.h"
 #include "platform/kernel.h"
 #include "platform/message.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
 #include "scene/sceneopen.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 #include "script/argvthing.h"
 #include "script/attrtable.h"
 #include "script/sceneframe.h"
@@ -33,9 +33,9 @@
 #include "script/scenething_pvt.h"
 #include "script/tamsel.h"
 #include "script/values.h"
-#include "script/xmlnode.h"
+#include "script/text/xmlnode.h"
 #include "script/xmlnodething.h"
-#include "ui/cliptext.h"
+#include "core/cliptext.h"
 
 namespace {
 

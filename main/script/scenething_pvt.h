@@ -1,7 +1,7 @@
 // The parts of the scene object that live in files of their own.
 #pragma once
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 class QilI;
 class Tamsel;

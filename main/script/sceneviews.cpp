@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "curves/flexthing.h"
+#include "curves/access/flexthing.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"

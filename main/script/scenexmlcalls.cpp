@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "script/tamsel.h"
 #include "script/tmsref.h"
-#include "script/xmlnode.h"
+#include "script/text/xmlnode.h"
 #include "script/xmlnodething.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // document read from a file.
 #pragma once
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 class Tamsel;
 class TmsRef;

@@ -1,8 +1,8 @@
 // Stand-ins for the command listener and the script hooks: see the header.
 #include "script/script_standin.h"
 
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "ui/filedlg.h"
 
 #include <cstdio>

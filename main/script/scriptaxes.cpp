@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "core/transform.h"
 #include "scene/handed.h"
 #include "scene/qili.h"

@@ -5,9 +5,9 @@
 // another script.
 #pragma once
 
-#include "core/str.h"
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 
 class QilI;
 struct ScriptEntry;

@@ -1,13 +1,13 @@
 // The script toolbar window: one button per entry, stacked, the window
 // exactly as tall as its buttons.
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "scene/qili.h"
 #include "script/scripttoolbar.h"
 #include "script/tmscatalog.h"

@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "image/reader.h"
-#include "prep/configtab.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "prep/config/configtab.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "script/attrtable.h"
 #include "script/listthing.h"
 #include "script/sceneitems.h"

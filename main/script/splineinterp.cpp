@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 #include "core/spline.h"
 #include "script/builtins_pvt.h"
 #include "script/geomthings.h"

@@ -4,8 +4,8 @@
 // writes nothing. A vertex deleted by a script goes at once.
 #include <cstring>
 
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "script/listthing.h"
 #include "script/objcalls_pvt.h"

@@ -4,7 +4,7 @@
 // answer go to the lens solver base.
 #pragma once
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "script/tmsref.h"
 
 class Stellar;

@@ -4,7 +4,7 @@
 // lock keys off.
 #include <cstring>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/stereopair.h"
 #include "script/attrtable.h"

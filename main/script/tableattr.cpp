@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 #include "script/attrtable.h"
 #include "script/geomthings.h"
 #include "script/listthing.h"

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/crashtrail.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "core/folders.h"
+#include "core/base/crashtrail.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "core/base/folders.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
 #include "prefs/wfprefs.h"

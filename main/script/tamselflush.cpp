@@ -1,10 +1,10 @@
 // The scene deletions a script asked for, carried out once its run ends.
 #include <algorithm>
 
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "phase/phasegraph.h"
-#include "roto/rotoaccess.h"
-#include "scene/fields.h"
+#include "roto/access/rotoaccess.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string>
 
-#include "core/fileutil.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/fileutil.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
 #include "script/tamsel.h"
-#include "script/utf8.h"
+#include "script/text/utf8.h"
 #include "script/values.h"
 #include "ui/dlgowner.h"
 

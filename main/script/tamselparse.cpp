@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "core/lrparse.h"
 #include "script/exprnodes.h"
 #include "script/listthing.h"

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "panels/prefcolors.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"

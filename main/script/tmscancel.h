@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "core/str.h"
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 #include "script/tmsref.h"
 
 constexpr int kCancellableDialog = 242;

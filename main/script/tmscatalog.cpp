@@ -11,15 +11,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "image/colormapmgr.h"
 #include "lens/lenspresets.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "scene/qili.h"
 #include "script/tamsel.h"
-#include "script/xmlnode.h"
+#include "script/text/xmlnode.h"
 #include "ui/help.h"
 
 Tab<ScriptEntry*> ExporterList, ImporterList, ToolList, ToolbarList;

@@ -3,9 +3,9 @@
 // lines, merged by title, and the script menus built from them.
 #pragma once
 
-#include "core/str.h"
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 
 class QilI;
 

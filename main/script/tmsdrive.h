@@ -4,8 +4,8 @@
 // undoable unit of the scene and one change of the preset store.
 #pragma once
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class QilI;
 class Tamsel;

@@ -8,11 +8,11 @@
 #include <string>
 #include <strings.h>
 
-#include "core/fileutil.h"
+#include "core/base/fileutil.h"
 #include "script/listthing.h"
 #include "script/tamsel.h"
 #include "script/tmsref.h"
-#include "script/utf8.h"
+#include "script/text/utf8.h"
 #include "script/values.h"
 
 namespace {

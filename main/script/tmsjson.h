@@ -4,7 +4,7 @@
 // null. Errors go to the interpreter as run-time errors.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "prefs/json.h"
 
 class Tamsel;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 #include "script/tamsel.h"
 #include "script/values.h"
 

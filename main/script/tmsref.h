@@ -8,8 +8,8 @@
 
 #include <cstdio>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 
 class Tamsel;
 

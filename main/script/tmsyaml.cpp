@@ -9,12 +9,12 @@
 #include <strings.h>
 #include <vector>
 
-#include "core/fileutil.h"
+#include "core/base/fileutil.h"
 #include "prefs/json.h"
 #include "script/listthing.h"
 #include "script/tamsel.h"
 #include "script/tmsref.h"
-#include "script/utf8.h"
+#include "script/text/utf8.h"
 #include "script/values.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // keys is written as one document per element.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class Tamsel;
 class TmsRef;

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "planar/cornermap.h"
-#include "planar/planarfit.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "planar/pose/cornermap.h"
+#include "planar/pose/planarfit.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "script/geomthings.h"
 #include "script/listthing.h"

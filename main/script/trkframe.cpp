@@ -7,14 +7,14 @@
 
 #include "camview/map3d.h"
 #include "core/transform.h"
-#include "planar/planarpose.h"
+#include "planar/pose/planarpose.h"
 #include "scene/lens/lenseng.h"
 #include "script/geomthings.h"
 #include "script/sceneitems.h"
 #include "script/tamsel.h"
 #include "script/trkthing_pvt.h"
 #include "script/values.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

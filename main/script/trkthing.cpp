@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "core/transform.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "script/geomthings.h"
 #include "script/sceneitems.h"
 #include "script/tamsel.h"

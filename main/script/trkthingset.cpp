@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "script/listthing.h"
 #include "script/sceneitems.h"

@@ -1,8 +1,8 @@
 #include "script/updaterlog.h"
 
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "prefs/wfpreset.h"
 
 void UpdaterLog(UpgradeRules*, WFPreset* step, const char* text) {

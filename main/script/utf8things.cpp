@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/cp1252.h"
+#include "core/base/cp1252.h"
 #include "script/builtins_pvt.h"
 #include "script/listthing.h"
 #include "script/tamsel.h"
-#include "script/utf8.h"
+#include "script/text/utf8.h"
 #include "script/utf8table.h"
 #include "script/values.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class QilI;
 

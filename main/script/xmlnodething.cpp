@@ -10,7 +10,7 @@
 #include "script/listthing.h"
 #include "script/tamsel.h"
 #include "script/values.h"
-#include "script/xmlnode.h"
+#include "script/text/xmlnode.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/random.h"
-#include "phase/applytransform.h"
-#include "phase/phase.h"
+#include "phase/interface/applytransform.h"
+#include "phase/interface/phase.h"
 #include "platform/dialog.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/analytics.h"
 

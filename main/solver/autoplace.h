@@ -15,8 +15,8 @@
 
 #include "core/matrix.h"
 #include "core/parallel.h"
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 #include "scene/objaxs.h"
 
 class Phase;

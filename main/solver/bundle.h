@@ -24,7 +24,7 @@
 #include <cstdio>
 
 #include "core/matrix.h"
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "solver/choles.h"
 #include "solver/cutset.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "scene/qili.h"
 #include "solver/bundle.h"
 #include "solver/bundlestep.h"

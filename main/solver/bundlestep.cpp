@@ -10,13 +10,13 @@
 #include <cstring>
 #include <vector>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "core/matrix.h"
 #include "core/parallel.h"
-#include "core/str.h"
+#include "core/base/str.h"
 #include "solver/bundle.h"
 #include "solver/bunpoints.h"
 #include "solver/bunreduce.h"

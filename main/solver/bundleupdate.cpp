@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
 #include "solver/bundle.h"
 #include "solver/bundlestep.h"
 #include "solver/crank_pvt.h"

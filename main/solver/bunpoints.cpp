@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/matrix.h"
 #include "core/parallel.h"
 #include "solver/bundle.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/assert.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/globals.h"
 #include "core/matrix.h"
 #include "core/parallel.h"
 #include "core/random.h"

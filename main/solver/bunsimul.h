@@ -4,7 +4,7 @@
 // the lower triangle, each reduced by one task item.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 // nBlk blocks of blkRows x 3 nPts; tileSize 0 times the private copies,
 // otherwise tiles of that size. Seven timed repetitions; writes "best

@@ -13,7 +13,7 @@
 // half the horizontal field of view.
 #pragma once
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "solver/crank.h"
 
 // One candidate camera.

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/alloc.h"
-#include "core/assert.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/alloc.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "solver/choles_pvt.h"
 #include "solver/densekern.h"

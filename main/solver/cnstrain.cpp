@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "core/matrix.h"
 #include "solver/bundle.h"
 #include "solver/hwire.h"

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/alloc.h"
-#include "core/errorlog.h"
+#include "core/base/alloc.h"
+#include "core/base/errorlog.h"
 #include "core/transform.h"
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/qili.h"
 #include "solver/stereogeom.h"
 

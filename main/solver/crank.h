@@ -54,8 +54,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 
 class Phase;
 class QilScene;

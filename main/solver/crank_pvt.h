@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 #include "core/transform.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "solver/crank.h"
 
 // n zeroed elements from the retrying allocator (one for n = 0, so that a
@@ -77,7 +77,7 @@ void CrankFree(T*& p) {
   p = nullptr;
 }
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/scene.h"
 
 // A setting or field that older scenes may lack reads as 0.

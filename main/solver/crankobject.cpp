@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "phase/phase.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "phase/interface/phase.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"

@@ -3,13 +3,13 @@
 // it owns is freed again by Release.
 #include <cmath>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "core/parallel.h"
-#include "phase/phase.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "phase/interface/phase.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
 #include "solver/hwire.h"

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/alloc.h"
-#include "core/assert.h"
-#include "core/str.h"
+#include "core/base/alloc.h"
+#include "core/base/assert.h"
+#include "core/base/str.h"
 
 namespace {
 

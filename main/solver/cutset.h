@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 struct CutsetGroup {
   int key;          // unknowns of a camera block

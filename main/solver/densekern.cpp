@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 #include "core/cpufeatures.h"
 #include "core/matrix.h"
 #include "solver/densekern_pvt.h"

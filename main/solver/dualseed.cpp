@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "core/varmet.h"
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
 #include "solver/estim_pvt.h"

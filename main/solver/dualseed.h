@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 struct Crank;
 struct CrankObject;

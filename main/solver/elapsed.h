@@ -2,7 +2,7 @@
 // them.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 // Splits `seconds` into whole hours, whole minutes and the seconds left.
 void SplitElapsed(double seconds, double* hours, double* minutes, double* secs);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
 #include "core/matrix.h"
 #include "solver/camsearch.h"
 #include "solver/crank_pvt.h"

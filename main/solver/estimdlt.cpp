@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "core/matrix.h"
 #include "solver/estim_pvt.h"
 

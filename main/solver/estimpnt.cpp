@@ -8,8 +8,8 @@
 #include <cfloat>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
 #include "core/matrix.h"
 #include "solver/estim_pvt.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "solver/crank_pvt.h"
 #include "solver/estim_pvt.h"

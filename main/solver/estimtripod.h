@@ -7,7 +7,7 @@
 // EstimCam.
 #pragma once
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "solver/crank.h"
 
 // The working record of EstimTripodCam.

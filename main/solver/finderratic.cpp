@@ -1,8 +1,8 @@
 #include "solver/finderratic.h"
 
 #include "core/erratic.h"
-#include "scene/erraticadapter.h"
-#include "scene/fields.h"
+#include "scene/shots/erraticadapter.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // trackers are selected.
 #pragma once
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 
 class QilI;
 class ParallelPool;

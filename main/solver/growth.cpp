@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
 #include "solver/prealign.h"
 #include "solver/bundlestep.h"
 #include "solver/crank.h"

@@ -8,7 +8,7 @@
 // solution (solver/worldscale.h). Solver thread only.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 struct Crank;
 struct CrankObject;

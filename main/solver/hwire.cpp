@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <vector>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "solver/bundlestep.h"
 #include "solver/cnstrain.h"
 #include "solver/crank.h"

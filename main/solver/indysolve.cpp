@@ -6,11 +6,11 @@
 #include <cstring>
 #include <map>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "core/matrix.h"
 #include "core/varmet.h"
-#include "phase/phase.h"
-#include "scene/fields.h"
+#include "phase/interface/phase.h"
+#include "scene/types/fields.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/errorlog.h"
-#include "phase/phase.h"
-#include "prep/configtab.h"
-#include "scene/fields.h"
+#include "core/base/errorlog.h"
+#include "phase/interface/phase.h"
+#include "prep/config/configtab.h"
+#include "scene/types/fields.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
 #include "solver/solverlog.h"

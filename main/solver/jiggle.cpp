@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "core/random.h"
 #include "solver/prealign.h"
 #include "solver/crank.h"

@@ -3,7 +3,7 @@
 // table and the routines that carry values and derivatives through it.
 #include "core/matrix.h"
 #include "core/spline.h"
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
 

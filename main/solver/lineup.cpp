@@ -5,17 +5,17 @@
 #include <cmath>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/str.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/str.h"
+#include "core/base/globals.h"
 #include "core/nonlin.h"
-#include "phase/applytransform.h"
+#include "phase/interface/applytransform.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lens/lenseng.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

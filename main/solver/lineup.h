@@ -11,10 +11,10 @@
 #pragma once
 
 #include "core/parallel.h"
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "core/transform.h"
 #include "core/varmet.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "scene/objaxs.h"
 
 class QilI;

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 struct Crank;
 struct CrankTracker;

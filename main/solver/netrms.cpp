@@ -7,10 +7,10 @@
 #include <cstring>
 #include <limits>
 
-#include "core/alloc.h"
-#include "core/assert.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/alloc.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "solver/bundle.h"
 #include "solver/cnstrain.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 
 void StdLensForward(const CrankCamera::LensBlock& lens, double alpha2, double d, bool root,
                     double x, double y, double* out, StdLensTerms* k) {

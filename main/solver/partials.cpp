@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "solver/crank_pvt.h"
 #include "solver/partialens.h"

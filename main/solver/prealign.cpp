@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/matrix.h"
 #include "core/parallel.h"
 #include "core/symeig.h"

@@ -4,9 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
-#include "phase/phase.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
+#include "phase/interface/phase.h"
 #include "platform/dialog.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"

@@ -10,7 +10,7 @@
 // solves and reads the answer out.
 #pragma once
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "core/transform.h"
 #include "core/varmet.h"
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/assert.h"
-#include "phase/phase.h"
+#include "core/base/assert.h"
+#include "phase/interface/phase.h"
 #include "platform/dialog.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "solver/crank.h"
 #include "solver/autoseed.h"
 #include "solver/crank_pvt.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "scene/lens/advlens.h"
 #include "solver/crank.h"
 

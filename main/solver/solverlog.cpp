@@ -7,9 +7,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "platform/message.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneundo.h"
 

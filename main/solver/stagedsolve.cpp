@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/assert.h"
-#include "core/errorlog.h"
-#include "phase/phase.h"
+#include "core/base/assert.h"
+#include "core/base/errorlog.h"
+#include "phase/interface/phase.h"
 #include "platform/controls.h"
 #include "platform/window.h"
 #include "scene/qili.h"

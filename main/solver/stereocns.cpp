@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/matrix.h"
 #include "core/parallel.h"
 #include "solver/bundle.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/transform.h"
-#include "phase/phase.h"
-#include "scene/fields.h"
+#include "phase/interface/phase.h"
+#include "scene/types/fields.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
 #include "solver/nail.h"

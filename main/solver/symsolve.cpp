@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "core/cpufeatures.h"
 #include "core/parallel.h"
 #include "solver/fasthypot.h"

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "core/base/errorlog.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/crank.h"
 #include "solver/solverlog.h"

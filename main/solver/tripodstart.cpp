@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/str.h"
-#include "phase/phase.h"
+#include "core/base/errorlog.h"
+#include "core/base/str.h"
+#include "phase/interface/phase.h"
 #include "scene/qili.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "solver/crank_pvt.h"
 #include "solver/estim_pvt.h"
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "solver/crank_pvt.h"
 #include "solver/estim_pvt.h"
 #include "solver/vrpartials.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "solver/crank.h"
 
 void SolutionExtent::Extend(const double* p) {

@@ -2,12 +2,12 @@
 // steps that follow it.
 #include <cmath>
 
-#include "curves/flexsolver.h"
-#include "phase/phase.h"
+#include "curves/solve/flexsolver.h"
+#include "phase/interface/phase.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
 #include "solver/indysolve.h"

@@ -2,7 +2,7 @@
 // in use for n above 1, none (work on the calling thread) otherwise.
 #pragma once
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 
 inline void UseBenchThreads(int n) {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/menu.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tools/axisrows.h"
 #include "tools/axistrk.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"
 #include "platform/menu.h"
@@ -16,7 +16,7 @@
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/offscreen.h"
 #include "scene/qili.h"
 #include "tools/axiscmds.h"

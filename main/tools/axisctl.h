@@ -10,7 +10,7 @@
 // Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "ui/rscroll.h"
 #include "ui/timescrub.h"
 

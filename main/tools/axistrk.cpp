@@ -1,8 +1,8 @@
 // Reading a tracker's constraint fields for the Constrained Points View.
 #include "tools/axistrk.h"
 
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

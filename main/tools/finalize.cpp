@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "core/matrix.h"
-#include "core/tab.h"
-#include "scene/fields.h"
+#include "core/base/tab.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tracker/trackeredit.h"
 

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "core/svd.h"
 #include "lens/lensmodel.h"
 #include "lens/rollingshutter.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/objaxs.h"
 #include "scene/qili.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/alignedarray.h"
-#include "core/str.h"
+#include "core/base/str.h"
 #include "core/transform.h"
 #include "lens/lenssolver.h"
 

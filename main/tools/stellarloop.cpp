@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/assert.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/globals.h"
 #include "core/matrix.h"
 #include "core/parallel.h"
 #include "scene/blipread.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tools/stellar.h"
 #include "tracker/blipaxs.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

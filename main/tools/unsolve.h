@@ -7,7 +7,7 @@
 // the caller's hold.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class QilI;
 

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "image/imgbuffer.h"
-#include "prep/configtab.h"
-#include "scene/fields.h"
+#include "prep/config/configtab.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/blipaxs.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"

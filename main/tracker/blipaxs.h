@@ -1,5 +1,5 @@
 // Blips: the feature candidates of automatic tracking, one list of 32-byte
-// Blip records (scene/datatypes.h) per frame of a shot in scene table 7,
+// Blip records (scene/types/datatypes.h) per frame of a shot in scene table 7,
 // row = shot, child = frame. The BlipAccess operations of the scene
 // interface (scene/qili.h) are defined in blipaxs.cpp; the readers below
 // never change the scene.
@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "scene/blipread.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class Scene;
 

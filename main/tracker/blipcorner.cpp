@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/tab.h"
+#include "core/base/tab.h"
 #include "image/edgy.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "tracker/blipaxs.h"

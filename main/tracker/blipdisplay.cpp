@@ -2,7 +2,7 @@
 #include "tracker/blipdisplay.h"
 
 #include "image/edgy.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tracker/blipcorner.h"
 #include "tracker/blipfilt.h"

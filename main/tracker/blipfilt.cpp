@@ -6,11 +6,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 #include "core/matrix.h"
 #include "image/imgbuffer.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/blipaxs.h"
 #include "tracker/blipfilt_pvt.h"
 

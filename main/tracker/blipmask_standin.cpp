@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "tracker/blipaxs.h"

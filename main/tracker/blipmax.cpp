@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "image/fdemon.h"
 #include "image/fetcher.h"
 #include "platform/dialog.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/blipaxs.h"
 #include "tracker/blipcorner.h"
 #include "tracker/blipmask_standin.h"

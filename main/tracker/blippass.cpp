@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "tracker/blipaxs.h"

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "core/tab.h"
-#include "scene/datatypes.h"
+#include "core/base/tab.h"
+#include "scene/types/datatypes.h"
 #include "tracker/blipfilt.h"
 #include "tracker/blipgrid.h"
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "panels/prefcolors.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
@@ -14,7 +14,7 @@
 #include "platform/timer.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "tracker/blipmax.h"

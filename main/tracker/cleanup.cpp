@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "prefs/cleanup.h"
 #include "tracker/projtable.h"
 

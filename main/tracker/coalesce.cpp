@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <tuple>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
-#include "core/tab.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "core/base/tab.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "prep/configtab.h"
-#include "scene/fields.h"
+#include "prep/config/configtab.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tracker/blipaxs.h"
 #include "tracker/blipgrid.h"

@@ -1,12 +1,12 @@
 // Coarse correspondence between two frames of a shot for one camera or
-// moving object: a CoarseCoef (scene/datatypes.h) that carries a
+// moving object: a CoarseCoef (scene/types/datatypes.h) that carries a
 // normalised position of the earlier frame to where it should be in the
 // later one. Trackers valid at both frames decide it directly; without
 // them the constellations of the strongest blips of the two frames vote
 // for a translation.
 #pragma once
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 class QilI;
 

@@ -7,7 +7,7 @@
 // normalised units (0.5 s W image pixels each way for a half-size s).
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "tracker/patsearch.h"
 #include "tracker/region8.h"
 

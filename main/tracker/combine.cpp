@@ -6,11 +6,11 @@
 
 #include "platform/dialog.h"
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 #include "tracker/trackerops.h"
 
 namespace {

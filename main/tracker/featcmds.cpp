@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "prep/configtab.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "prep/config/configtab.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tracker/blipaxs.h"
 #include "tracker/blipmax.h"

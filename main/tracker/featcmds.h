@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class QilI;
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "core/globals.h"
-#include "scene/fields.h"
+#include "core/base/globals.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tracker/finestage.h"
 #include "tracker/trackframe.h"

@@ -11,7 +11,7 @@
 #include <atomic>
 
 #include "core/parallel.h"
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 class QilI;
 

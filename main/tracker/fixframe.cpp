@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "image/imgbuffer.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
-#include "tracker/trackeraxs.h"
+#include "scene/shots/shotimages.h"
+#include "tracker/access/trackeraxs.h"
 #include "tracker/trackerops.h"
 
 PlanarMeanColorFn ThePlanarMeanColor = nullptr;

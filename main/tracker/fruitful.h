@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/random.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "mesh/meshsel.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "mesh/data/meshsel.h"
 #include "platform/commdlg.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"
 #include "platform/view.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/selection.h"

@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "curves/flexthing.h"
-#include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
+#include "curves/access/flexthing.h"
+#include "mesh/data/meshrow.h"
+#include "mesh/data/meshsel.h"
 #include "platform/dialog.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"

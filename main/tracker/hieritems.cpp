@@ -1,7 +1,7 @@
 // The "Trackers" and "Splines" group items: see hieritems.h.
 #include "tracker/hieritems.h"
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // the Hierarchy View in its compact form, sized to the panel.
 #include <algorithm>
 
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/geometry.h"

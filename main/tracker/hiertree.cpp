@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "curves/flexthing.h"
-#include "mesh/meshsel.h"
-#include "scene/fields.h"
+#include "curves/access/flexthing.h"
+#include "mesh/data/meshsel.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
 #include "scene/selection.h"

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "scene/objaxs.h"
 
 class QilI;

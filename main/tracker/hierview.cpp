@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
@@ -17,7 +17,7 @@
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/offscreen.h"
 #include "scene/qili.h"
 #include "scene/things.h"

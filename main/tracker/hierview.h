@@ -9,7 +9,7 @@
 // onto new owners, each change one undo step. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "tracker/hiertree.h"
 #include "ui/rscroll.h"
 #include "ui/timescrub.h"

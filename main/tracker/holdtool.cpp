@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "core/random.h"
-#include "core/str.h"
+#include "core/base/str.h"
 #include "platform/dialog.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
 

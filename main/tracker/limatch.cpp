@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/cpufeatures.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "core/resamplelayout.h"
 #include "tracker/finestage.h"

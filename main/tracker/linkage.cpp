@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "tracker/arealdot.h"

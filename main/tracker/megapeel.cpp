@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "core/usagerecord.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "prep/configtab.h"
+#include "prep/config/configtab.h"
 #include "tracker/megastereo.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
-#include "core/str.h"
-#include "scene/fields.h"
+#include "core/base/str.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tracker/blipaxs.h"
 #include "tracker/megapeel.h"

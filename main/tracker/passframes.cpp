@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "image/imgbuffer.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 constexpr int kBandRows = 16;

@@ -6,8 +6,8 @@
 
 #include "core/matrix.h"
 #include "prefs/wfprefs.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
 #include "tracker/keyframes.h"

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/str.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "core/base/str.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 #include "tracker/trackerops.h"
 
 namespace {

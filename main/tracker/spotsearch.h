@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "image/region16.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // The window weights of the last pattern size, kept between searches.
 struct SpotWindowCache {

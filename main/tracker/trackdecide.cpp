@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <mutex>
 
 #include "core/parallel.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/finestage.h"
 #include "tracker/handanim.h"
 #include "tracker/neuralhook.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/cpufeatures.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "image/region16.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "tracker/region8.h"
 #include "tracker/upsample.h"
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "camview/camview.h"
-#include "core/globals.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "core/base/globals.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/finestage.h"
 #include "tracker/passframes.h"
 

@@ -12,10 +12,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tracker/blipaxs.h"
 #include "tracker/megapeel.h"

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "core/cpufeatures.h"
 #include "core/kernels.h"
 #include "core/resamplelayout.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "image/region16.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class ShotImages;
 

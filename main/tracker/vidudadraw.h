@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // Preference colour numbers of the tiles.
 enum : int {

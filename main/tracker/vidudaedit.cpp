@@ -5,12 +5,12 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "core/str.h"
-#include "scene/fields.h"
+#include "core/base/str.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
-#include "tracker/linepick.h"
-#include "tracker/trackeraxs.h"
+#include "scene/shots/shotimages.h"
+#include "tracker/access/linepick.h"
+#include "tracker/access/trackeraxs.h"
 
 int TileRunEnd(QilI* scene, int t, int from, int stop) {
   const bool locked = scene->IsDone(t);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/tab.h"
-#include "scene/fields.h"
+#include "core/base/tab.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

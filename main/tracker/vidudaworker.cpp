@@ -7,7 +7,7 @@
 #include "platform/kernel.h"
 #include "platform/message.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 VidudAWorker::VidudAWorker(HWND window, TileFrameLoader loader, void* context)
     : window(window), loader(loader), context(context) {

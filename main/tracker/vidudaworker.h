@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

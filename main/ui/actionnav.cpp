@@ -9,7 +9,7 @@
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/selection.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "platform/message.h"
-#include "platform/win32.h"
-#include "scene/fields.h"
+#include "core/base/win32.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/actionparts.h"

@@ -5,7 +5,7 @@
 #include "platform/keys.h"
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/meshimport.h"
 #include "scene/qili.h"

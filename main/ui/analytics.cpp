@@ -15,18 +15,18 @@
 #include <sstream>
 #include <thread>
 
-#include "core/buildinfo.h"
+#include "core/base/buildinfo.h"
 #include "core/encode.h"
-#include "core/errorlog.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "core/http.h"
-#include "core/str.h"
-#include "core/version.h"
+#include "core/base/str.h"
+#include "core/base/version.h"
 #include "platform/kernel.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 Analytics TheAnalytics;
 int (*AnalyticsSolveCount)() = nullptr;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/alloc.h"
-#include "core/assert.h"
+#include "core/base/alloc.h"
+#include "core/base/assert.h"
 #include "platform/cursor.h"
 #include "platform/gdi.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // Builds the cursor table; once, before the window classes are registered.
 void RegisterAppCursors();

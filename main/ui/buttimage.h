@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 struct ButtBitmap {
   HBITMAP bitmap = nullptr;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/assert.h"
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/assert.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"

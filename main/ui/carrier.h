@@ -9,8 +9,8 @@
 // thread only.
 #pragma once
 
-#include "core/tab.h"
-#include "platform/win32.h"
+#include "core/base/tab.h"
+#include "core/base/win32.h"
 
 class QilI;
 

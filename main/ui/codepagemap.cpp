@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cp1252table.h"
+#include "core/base/cp1252table.h"
 
 namespace {
 

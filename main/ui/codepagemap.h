@@ -3,7 +3,7 @@
 // 1252; a user-interface language's font file set adds its own map file.
 #pragma once
 
-#include "script/utf8.h"
+#include "script/text/utf8.h"
 
 // Appends the entries of a map file to the global map and sorts it by code
 // point. Each line holds a hexadecimal code point, white space and the

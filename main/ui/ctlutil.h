@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // Invalidates and paints at once; nothing for a null window.
 void RepaintNow(HWND hwnd);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"

@@ -1,6 +1,6 @@
 #include "ui/dlgowner.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/geometry.h"
 #include "platform/macwindow.h"
 #include "platform/view.h"

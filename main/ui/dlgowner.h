@@ -2,7 +2,7 @@
 // shown in front of the right window. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // The active window, but its owner when that is the (enabled) main window,
 // so a floating panel never owns a dialog. Without an active window the

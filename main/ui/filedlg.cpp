@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "image/ifl.h"
 #include "prefs/wfprefs.h"
 

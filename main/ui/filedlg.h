@@ -14,8 +14,8 @@
 // negative kinds no start folder.
 #pragma once
 
-#include "core/str.h"
-#include "core/tab.h"
+#include "core/base/str.h"
+#include "core/base/tab.h"
 #include "platform/commdlg.h"
 
 constexpr int kScriptsFolderKind = 100;

@@ -1,7 +1,7 @@
 // The vertical gradient fill of selected tabs and buttons.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // Fills the rectangle with a vertical gradient from `top` through `middle`
 // (reached at `fraction` of the height) to `bottom`; a solid fill of the

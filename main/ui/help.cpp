@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "ui/dlgowner.h"

@@ -2,7 +2,7 @@
 // handler, and the installation's manuals.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 // Opens `text` as an address (isAddress 1) or as a local file ("file:" +
 // the text), with the window that owns dialogs disabled meanwhile. 1 when

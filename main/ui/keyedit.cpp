@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "ui/keymgr.h"

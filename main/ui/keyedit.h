@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class KeyMgr;
 

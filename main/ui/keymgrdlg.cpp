@@ -3,8 +3,8 @@
 #include <strings.h>
 
 #include "core/dlgstr.h"
-#include "core/folders.h"
-#include "core/str.h"
+#include "core/base/folders.h"
+#include "core/base/str.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"

@@ -3,7 +3,7 @@
 // Save writes the key file.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "platform/menu.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/viewstate.h"
 #include "ui/keymgr.h"

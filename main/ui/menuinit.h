@@ -4,7 +4,7 @@
 // and the step every way of opening a scene file ends with.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

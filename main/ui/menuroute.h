@@ -3,7 +3,7 @@
 // image preprocessor's script rescan), so start-up installs it as a hook.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

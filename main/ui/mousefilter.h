@@ -3,7 +3,7 @@
 // installs it.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // It may rewrite the message and its button bits in place; 0 swallows the
 // message. Null passes everything.

@@ -1,8 +1,8 @@
 #include "ui/mouselog.h"
 
-#include "core/crashtrail.h"
+#include "core/base/crashtrail.h"
 #include "core/dlgstr.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/window.h"
 #include "scene/qili.h"
 

@@ -4,8 +4,8 @@
 // nothing else changing is logged once. Main thread only.
 #pragma once
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class QilI;
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "core/transform.h"
-#include "platform/win32.h"
-#include "scene/datatypes.h"
+#include "core/base/win32.h"
+#include "scene/types/datatypes.h"
 
 class OCreator {
 public:

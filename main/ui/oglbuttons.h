@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 #include "ui/oglicons.h"
 
 // The owner's tooltip query: fills the text with the tip of the button

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/errorlog.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 
 int OGLErrorChecking = 1;
 

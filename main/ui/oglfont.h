@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 struct OGLGlyph {
   float x, y;           // ink origin in level-0 pixels of the sheet

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/dc.h"
 #include "platform/text.h"
 #include "prefs/wfpreset.h"
-#include "script/xmlnode.h"
+#include "script/text/xmlnode.h"
 #include "ui/oglfont.h"
 #include "ui/ressyms.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 #include "platform/cursor.h"
 #include "platform/draw.h"
 #include "platform/geometry.h"

@@ -1,6 +1,6 @@
 #include "ui/selectionnotes.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "ui/undoui_standin.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // by the key map editor), and the key text shown beside a command.
 #pragma once
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class KeyMgr;
 class QilI;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 
 void ShortText::Set(const char* text) {
   if (!text) text = "";

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // WM_GETTEXT of the program's own controls: at most size - 1 bytes of the
 // text and a terminator; answers the text's whole length.

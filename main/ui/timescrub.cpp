@@ -3,14 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"
 #include "platform/view.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/viewrefresh.h"

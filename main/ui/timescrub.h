@@ -5,7 +5,7 @@
 // and written and how it is redrawn. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "scene/objaxs.h"
 
 class QilI;

@@ -5,7 +5,7 @@
 // with it.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 void RegisterStandInClass(const char* className);
 LRESULT StandInWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

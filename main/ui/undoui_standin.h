@@ -3,7 +3,7 @@
 // notes are counted so tests can see them.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "ui/dlgowner.h"
 #include "ui/viewrefresh.h"
 

@@ -4,7 +4,7 @@
 // WMU_UPDATEALLVIEWS to the main window instead.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 

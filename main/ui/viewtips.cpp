@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "platform/message.h"
 #include "platform/timer.h"
 #include "platform/window.h"

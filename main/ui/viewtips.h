@@ -2,14 +2,14 @@
 // for windows, OGLTip for OpenGL views (on a 100 ms timer). They arm when
 // the mouse rests and go when it moves more than 4 pixels, a button is
 // pressed or a key is typed. The pop-up itself is drawn with the panels'
-// fonts and colours (ui/tooltip.h), whose class registration installs it
+// fonts and colours (ui/panels/tooltip.h), whose class registration installs it
 // here; until then a tip opens no window. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 constexpr UINT kTipTimer = 23;             // per-window and TTipBase tips
 constexpr UINT kOGLTipTimer = 24;          // OGLTip, 100 ms

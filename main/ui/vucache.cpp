@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "platform/window.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "prefs/wfvalue.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/str.h"
-#include "platform/win32.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
 
 class QilI;
 class WFPreset;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "prefs/wfpstore.h"
 
 // Edges widened so that no sum or difference of two of them overflows.

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 struct VuDisplay {
   RECT bounds;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "prefs/wfvalue.h"

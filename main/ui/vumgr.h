@@ -7,7 +7,7 @@
 // rectangles the camera views draw. Main thread only.
 #pragma once
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 class WFPreset;
 

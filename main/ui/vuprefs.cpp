@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpreset.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/viewstate.h"

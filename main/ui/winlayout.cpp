@@ -9,16 +9,16 @@
 
 #include <sys/stat.h>
 
-#include "core/errorlog.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
-#include "script/xmlnode.h"
+#include "script/text/xmlnode.h"
 
 namespace {
 

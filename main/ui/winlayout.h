@@ -3,7 +3,7 @@
 // cut of a rectangle by a split element. Main thread only.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 class QilI;
 class Str;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/master.h"

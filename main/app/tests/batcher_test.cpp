@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/fileutil.h"
-#include "core/folders.h"
+#include "core/base/fileutil.h"
+#include "core/base/folders.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
@@ -25,22 +25,22 @@
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/sceneopen.h"
 #include "scene/scenesave.h"
 #include "scene/ruid.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "scene/uid_pvt.h"
 #include "image/fetcher.h"
 #include "core/parallel.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "testing/testutil.h"
 #include "ui/analytics.h"
-#include "ui/butt.h"
-#include "ui/cliptext.h"
-#include "ui/lister.h"
+#include "ui/panels/butt.h"
+#include "core/cliptext.h"
+#include "ui/panels/lister.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "ui/help.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "core/http.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
@@ -30,7 +30,7 @@
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
 #include "testing/testutil.h"
-#include "ui/toolbar.h"
+#include "ui/panels/toolbar.h"
 
 namespace {
 

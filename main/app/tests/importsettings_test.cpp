@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/fileutil.h"
-#include "core/folders.h"
+#include "core/base/fileutil.h"
+#include "core/base/folders.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfpreset.h"

@@ -6,12 +6,12 @@
 #include "app/menu.h"
 #include "app/menu_pvt.h"
 #include "platform/tests/wintest.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/things.h"
-#include "ui/tbar.h"
+#include "ui/panels/tbar.h"
 #include "ui/tests/scenetest.h"
 
 namespace {

@@ -17,13 +17,13 @@
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotopen.h"
+#include "scene/shots/shotopen.h"
 #include "testing/testutil.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
 #include "ui/analytics.h"
 
 namespace {

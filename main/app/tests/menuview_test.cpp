@@ -9,7 +9,7 @@
 #include "prefs/wfpstore.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "testing/testutil.h"
 #include "ui/shortcut.h"
 #include "ui/tests/scenetest.h"

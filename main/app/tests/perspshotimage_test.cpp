@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "camview/tests/camtest.h"
-#include "roto/rotoaccess.h"
+#include "roto/access/rotoaccess.h"
 
 namespace {
 

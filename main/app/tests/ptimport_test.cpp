@@ -5,24 +5,24 @@
 
 #include <string>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/spinner.h"
 #include "panels/swatch.h"
 #include "platform/dialog.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "testing/testutil.h"
-#include "tracker/trackvu.h"
-#include "tracker/trkpanel.h"
-#include "tracker/trkpanel_pvt.h"
+#include "tracker/panels/trackvu.h"
+#include "tracker/panels/trkpanel.h"
+#include "tracker/panels/trkpanel_pvt.h"
 #include "tracker/tests/trkpanelclasses.h"
-#include "ui/butt.h"
-#include "ui/redit.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/redit.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include "platform/menu.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "platform/tests/wintest.h"
 #include "scene/qili.h"
 #include "testing/testutil.h"
 #include "ui/keymgr.h"
 #include "ui/menuinit.h"
-#include "ui/translate.h"
+#include "ui/panels/translate.h"
 #include "ui/tests/menutexts.h"
 
 namespace {

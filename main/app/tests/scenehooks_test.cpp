@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "mesh/meshlinks.h"
-#include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
-#include "phase/phase.h"
+#include "mesh/data/meshrow.h"
+#include "mesh/data/meshsel.h"
+#include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
 #include "platform/dlghook.h"
 #include "scene/sceneopen.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/merge.h"
 #include "scene/qili.h"

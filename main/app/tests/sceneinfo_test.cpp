@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

@@ -11,10 +11,10 @@
 
 #include "app/appentry.h"
 #include "app/tests/apptest.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "ui/grouptext.h"
-#include "ui/winproc.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "ui/panels/grouptext.h"
+#include "ui/panels/winproc.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "panels/phaseview.h"
 #include "platform/macwindow.h"
 #include "platform/tests/wintest.h"
-#include "prep/prepui.h"
-#include "prep/zazedit.h"
+#include "prep/window/prepui.h"
+#include "prep/window/zazedit.h"
 #include "ui/carrier.h"
 #include "ui/ui_standin.h"
 

@@ -13,7 +13,7 @@
 #include "platform/dlghook.h"
 #include "scene/selection.h"
 #include "scene/things.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 #include "camview/campanels_standin.h"
 #include "ui/actions.h"
 #include "ui/shortcut.h"

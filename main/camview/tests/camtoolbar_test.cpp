@@ -12,7 +12,7 @@
 #include "camview/cammouse.h"
 #include "camview/camtoolbar.h"
 #include "camview/tests/camtest.h"
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/dlghook.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"

@@ -11,7 +11,7 @@
 #include "prefs/wfpstore.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 class CamWindowTest : public WindowTest {
  protected:

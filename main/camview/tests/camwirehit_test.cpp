@@ -9,7 +9,7 @@
 #include "camview/tests/meshtest.h"
 #include "platform/tests/canvas.h"
 #include "prefs/wfprefs.h"
-#include "tracker/linepick.h"
+#include "tracker/access/linepick.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "camview/tests/camtest.h"
 #include "scene/nodetab.h"
 #include "scene/shotaxs.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

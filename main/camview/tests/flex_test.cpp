@@ -7,7 +7,7 @@
 #include "camview/camlayers.h"
 #include "camview/map3d.h"
 #include "camview/tests/camtest.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/selection.h"
 #include "scene/things.h"
 

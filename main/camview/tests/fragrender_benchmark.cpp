@@ -13,7 +13,7 @@
 
 #include "camview/fragrender.h"
 #include "camview/tests/glmeshes.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "platform/glview.h"
 #include "platform/message.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "camview/tests/fragtarget.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/tests/canvas.h"
 #include "scene/qili.h"
 

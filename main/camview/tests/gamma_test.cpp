@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "camview/camgamma.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "image/pixbuf.h"
 #include "platform/drawdib.h"

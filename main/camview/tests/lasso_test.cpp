@@ -6,8 +6,8 @@
 #include "camview/splineoutline.h"
 #include "camview/map3d.h"
 #include "camview/tests/camtest.h"
-#include "scene/datatypes.h"
-#include "tracker/trackeraxs.h"
+#include "scene/types/datatypes.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "roto/spline.h"
 #include "camview/map3d.h"
 #include "camview/tests/camtest.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/things.h"
 #include "scene/selection.h"
 #include "prefs/wfpreset.h"

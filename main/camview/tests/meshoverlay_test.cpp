@@ -12,7 +12,7 @@
 #include "camview/tests/meshtest.h"
 #include "image/factory.h"
 #include "image/saveseq.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "camview/tests/camtest.h"
 #include "prefs/wfpstore.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/prefids.h"
 
 class MeshTest : public CamTest {

@@ -14,7 +14,7 @@
 
 #include "camview/meshvtx.h"
 #include "core/cpufeatures.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "camview/meshvtx_pvt.h"
 #include "camview/solidmesh.h"
 #include "core/cpufeatures.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "platform/dc.h"
-#include "scene/datatypes.h"
-#include "tracker/trackeraxs.h"
+#include "scene/types/datatypes.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "camview/tests/camtest.h"
 #include "platform/dc.h"
 #include "scene/prefids.h"
-#include "tracker/linepick.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/linepick.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

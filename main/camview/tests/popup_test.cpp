@@ -8,7 +8,7 @@
 #include "camview/camhooks.h"
 #include "camview/cammouse.h"
 #include "camview/camview.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"
 #include "platform/menu.h"
@@ -17,10 +17,10 @@
 #include "platform/view.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "ui/appcursor.h"
 
 namespace {

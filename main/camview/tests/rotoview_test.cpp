@@ -12,7 +12,7 @@
 #include "roto/rotooverlay.h"
 #include "roto/tests/rotohelp.h"
 #include "scene/shotaxs.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "camview/solidmesh.h"
 #include "camview/tests/fragtarget.h"
 #include "camview/tests/meshtest.h"
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "prefs/wfprefs.h"
 
 namespace {

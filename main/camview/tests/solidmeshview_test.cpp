@@ -16,7 +16,7 @@
 #include "camview/tests/canvastest.h"
 #include "camview/tests/meshtest.h"
 #include "platform/dc.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "camview/camtips.h"
 #include "camview/tests/camtest.h"
 #include "platform/dc.h"
-#include "scene/datatypes.h"
-#include "tracker/trackeraxs.h"
+#include "scene/types/datatypes.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

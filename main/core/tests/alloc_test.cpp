@@ -1,6 +1,6 @@
 // The out-of-memory policy: free a little, retry, and only when nothing is
 // left tell the user and stop.
-#include "core/alloc.h"
+#include "core/base/alloc.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/appentry.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/dlghook.h"
 #include "scene/qili.h"
 

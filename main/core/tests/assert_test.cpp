@@ -1,5 +1,5 @@
 // The failure path: what an assertion leaves on disk for the next start.
-#include "core/assert.h"
+#include "core/base/assert.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/appentry.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "platform/dlghook.h"
 #include "platform/kernel.h"
 #include "scene/qili.h"
@@ -172,9 +172,9 @@ TEST_F(AssertFailTest, WithoutASceneItStillStops) {
 
 TEST(AssertText, CarriesSourceLineAndStamps) {
   char buf[512];
-  FormatAssertText(buf, sizeof buf, "a < b", "main/core/assert.cpp", 12);
+  FormatAssertText(buf, sizeof buf, "a < b", "main/core/base/assert.cpp", 12);
   std::string text = buf;
-  EXPECT_EQ(text.rfind("a < b \rFile main/core/assert.cpp Line 12 \rModified ", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("a < b \rFile main/core/base/assert.cpp Line 12 \rModified ", 0), 0u) << text;
   EXPECT_EQ(text.find("unknown"), std::string::npos) << "the build lists its sources";
   EXPECT_NE(text.find(" Compiled "), std::string::npos);
 }

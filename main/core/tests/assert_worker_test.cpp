@@ -1,7 +1,7 @@
 // The worker half of the failure path: an assertion on a worker thread is
 // carried to the main thread, which shows the report and stops the process,
 // also while the main thread waits or runs a nested loop.
-#include "core/assert.h"
+#include "core/base/assert.h"
 
 #include <gtest/gtest.h>
 #include <glib.h>
@@ -14,8 +14,8 @@
 #include <string>
 
 #include "app/appentry.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
@@ -24,8 +24,8 @@
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "testing/testutil.h"
-#include "ui/butt.h"
-#include "ui/winproc.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/winproc.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/assert.h"
-#include "core/crashtrail.h"
+#include "core/base/assert.h"
+#include "core/base/crashtrail.h"
 
 namespace {
 std::vector<std::string> gTrail;

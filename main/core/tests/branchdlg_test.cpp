@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/branchdlg.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/dialogs/branchdlg.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
@@ -19,12 +19,12 @@
 #include "platform/tests/xinput.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/namedlg.h"
+#include "scene/dialogs/namedlg.h"
 #include "scene/scene.h"
 #include "testing/testutil.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/lister.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/lister.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 
 namespace {
 std::vector<std::string> Tokens(const char* line) {

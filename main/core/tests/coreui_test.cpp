@@ -1,7 +1,7 @@
 // The program's own message box (dialog 176) driven through the dialog
 // hook, and the "Tabber" tab strip driven with plain messages.
-#include "core/mymessage.h"
-#include "core/tabber.h"
+#include "core/dialogs/mymessage.h"
+#include "core/dialogs/tabber.h"
 
 #include <algorithm>
 #include <functional>
@@ -16,8 +16,8 @@
 #include "platform/macwindow.h"
 #include "platform/tests/wintest.h"
 #include "platform/text.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/tests/localserver.h"
 #include "testing/testutil.h"
 

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "app/appentry.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/dc.h"
 #include "platform/gdi.h"
 #include "platform/message.h"
 #include "platform/window.h"
 #include "scene/qili.h"
-#include "ui/winproc.h"
+#include "ui/panels/winproc.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/dlghook.h"
 #include "platform/kernel.h"
 

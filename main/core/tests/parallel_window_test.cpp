@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include "app/appentry.h"
-#include "core/assert.h"
-#include "core/globals.h"
+#include "core/base/assert.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/cp1252.h"
-#include "core/fileutil.h"
-#include "core/folders.h"
+#include "core/base/cp1252.h"
+#include "core/base/fileutil.h"
+#include "core/base/folders.h"
 #include "testing/testutil.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "app/appentry.h"
 #include "app/recovery.h"
 #include "app/tables.h"
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/dlghook.h"
 #include "scene/qili.h"
 #include "testing/testutil.h"

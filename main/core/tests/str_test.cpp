@@ -1,4 +1,4 @@
-#include "core/str.h"
+#include "core/base/str.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "testing/testutil.h"
 
 namespace {

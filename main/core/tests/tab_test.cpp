@@ -1,4 +1,4 @@
-#include "core/tab.h"
+#include "core/base/tab.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "core/undo.h"
-#include "core/undohistory.h"
+#include "scene/undohistory.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/nodetab.h"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/folders.h"
-#include "core/undohistory.h"
+#include "core/base/folders.h"
+#include "scene/undohistory.h"
 #include "panels/crashevent_standin.h"
 #include "panels/crashreport.h"
 #include "platform/dlghook.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/appentry.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "core/undo.h"
-#include "core/undohistory.h"
+#include "scene/undohistory.h"
 #include "platform/dlghook.h"
 #include "platform/message.h"
 #include "platform/tests/wintest.h"

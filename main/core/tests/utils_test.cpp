@@ -1,4 +1,4 @@
-#include "core/utils.h"
+#include "core/base/utils.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/dlgstr.h"
-#include "core/str.h"
+#include "core/base/str.h"
 #include "testing/testutil.h"
 
 namespace {

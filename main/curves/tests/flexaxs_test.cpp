@@ -1,7 +1,7 @@
 // Flexes and curves: default and clone names, deletion with the curves'
 // parents renumbered, the on/off track, control points over frames, the
 // seed-point lock, the splines and the even resampling of paths.
-#include "curves/flexaxs.h"
+#include "curves/access/flexaxs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "curves/pointspline.h"
+#include "curves/access/pointspline.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

@@ -2,7 +2,7 @@
 // point and sample counts, the re-spaced start, the step control and its
 // trace, the end terms, and flexes recovered from exactly projected curves
 // in world space and on a moving host.
-#include "curves/flexsolver.h"
+#include "curves/solve/flexsolver.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "curves/flexaxs.h"
+#include "curves/access/flexaxs.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "solver/tests/debuglines.h"

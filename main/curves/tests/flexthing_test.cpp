@@ -1,7 +1,7 @@
 // Selection items of flexes and curves: names, capabilities, deletion,
 // moving, colours, rebuilding from the stored selection, and codes that
 // cannot wrap onto another row.
-#include "curves/flexthing.h"
+#include "curves/access/flexthing.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/selection.h"

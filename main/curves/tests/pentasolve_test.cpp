@@ -1,5 +1,5 @@
 // Block-pentadiagonal solves against a dense solve of the same matrix.
-#include "curves/pentasolve.h"
+#include "curves/solve/pentasolve.h"
 
 #include <gtest/gtest.h>
 

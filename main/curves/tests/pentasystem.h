@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "curves/pentasolve.h"
+#include "curves/solve/pentasolve.h"
 
 inline BlockPenta FlexLikeSystem(int n, unsigned seed) {
   std::mt19937 rng(seed);

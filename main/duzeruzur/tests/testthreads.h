@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "platform/message.h"
 

@@ -10,7 +10,7 @@
 #include "platform/tests/dlgdrive.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "testing/testutil.h"

@@ -14,13 +14,13 @@
 #include <cstring>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "duzeruzur/vscache.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "duzeruzur/tests/wallscene.h"
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
 #include "testing/testutil.h"
 

@@ -12,7 +12,7 @@
 #include "image/imgbuffer.h"
 #include "mesh/tests/meshfixture.h"
 #include "prep/resampletab.h"
-#include "roto/rotoaccess.h"
+#include "roto/access/rotoaccess.h"
 #include "scene/lights.h"
 
 namespace {

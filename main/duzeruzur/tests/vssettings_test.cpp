@@ -1,4 +1,4 @@
-#include "duzeruzur/vssettings.h"
+#include "duzeruzur/settings/vssettings.h"
 
 #include <gtest/gtest.h>
 

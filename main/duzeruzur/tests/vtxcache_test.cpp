@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "../../mesh/tests/meshfixture.h"
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "mesh/gmcache.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "mesh/data/gmcache.h"
 #include "scene/meshimport.h"
 #include "testing/testutil.h"
 

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "geoh/geohweights.h"
 #include "geoh/tests/geohfixture.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "persp/perbrush.h"
 #include "persp/perspentry.h"
 #include "persp/perspect.h"

@@ -8,10 +8,10 @@
 
 #include "geoh/geohrig.h"
 #include "geoh/geohweights.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "persp/perdraw.h"
 #include "persp/tests/perspmeshgl.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/selection.h"
 #include "scene/things.h"
 

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <vector>
 
-#include "geoh/geohfields.h"
+#include "geoh/access/geohfields.h"
 #include "geoh/geohrig.h"
 #include "mesh/tests/meshfixture.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 class GeoHTest : public MeshTest {
  protected:

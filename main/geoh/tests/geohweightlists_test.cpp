@@ -6,7 +6,7 @@
 
 #include "geoh/geohweights.h"
 #include "geoh/tests/geohfixture.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 
 namespace {
 

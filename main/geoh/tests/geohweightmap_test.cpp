@@ -13,8 +13,8 @@
 #include "geoh/tests/geohfixture.h"
 #include "image/imgbuffer.h"
 #include "image/readimage.h"
-#include "mesh/gmcache.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/gmcache.h"
+#include "mesh/data/meshrow.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "geoh/jeonode.h"
 #include "geoh/tests/geohfixture.h"
 

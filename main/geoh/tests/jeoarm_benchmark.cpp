@@ -11,7 +11,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/video/tracking.hpp>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "geoh/jeocoverage.h"
 #include "geoh/jeonode.h"

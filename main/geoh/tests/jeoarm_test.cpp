@@ -17,9 +17,9 @@
 #include "geoh/jeosolver.h"
 #include "geoh/tests/geohfixture.h"
 #include "geoh/tests/renderedarm.h"
-#include "roto/rotoaccess.h"
+#include "roto/access/rotoaccess.h"
 #include "roto/spline.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 #include "ui/analytics.h"
 
 namespace {

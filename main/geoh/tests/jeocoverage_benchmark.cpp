@@ -9,19 +9,19 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "geoh/jeocoverage.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "platform/glview.h"
 #include "platform/message.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

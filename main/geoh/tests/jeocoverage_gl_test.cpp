@@ -14,7 +14,7 @@
 #include "platform/glview.h"
 #include "platform/message.h"
 #include "platform/window.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

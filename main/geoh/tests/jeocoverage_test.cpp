@@ -13,10 +13,10 @@
 #include "geoh/tests/geohfixture.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
-#include "roto/rotoaccess.h"
+#include "roto/access/rotoaccess.h"
 #include "roto/spline.h"
 #include "scene/prefids.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <random>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
-#include "geoh/geoh_pvt.h"
+#include "geoh/access/geoh_pvt.h"
 #include "geoh/jeonode.h"
 #include "geoh/jeoproject_pvt.h"
 #include "image/factory.h"

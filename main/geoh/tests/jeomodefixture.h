@@ -9,7 +9,7 @@
 
 #include "geoh/jeomodes.h"
 #include "geoh/tests/geohfixture.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "persp/perspentry.h"
 #include "persp/permode.h"
 #include "persp/perspect.h"

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "geoh/geohweights.h"
 #include "geoh/tests/geohfixture.h"
 #include "mesh/meshclosest.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "geoh/tests/geohfixture.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "geoh/tests/geohfixture.h"
-#include "scene/shotimages.h"
-#include "tracker/trackeraxs.h"
+#include "scene/shots/shotimages.h"
+#include "tracker/access/trackeraxs.h"
 #include "ui/analytics.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <limits>
 #include <set>
 
-#include "mesh/meshgeom.h"
-#include "mesh/meshscratch.h"
+#include "mesh/data/meshgeom.h"
+#include "mesh/data/meshscratch.h"
 #include "mesh/tests/meshfixture.h"
 
 namespace {

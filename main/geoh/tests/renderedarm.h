@@ -16,20 +16,20 @@
 #include <string>
 #include <vector>
 
-#include "core/str.h"
-#include "geoh/geohfields.h"
+#include "core/base/str.h"
+#include "geoh/access/geohfields.h"
 #include "geoh/geohrig.h"
 #include "geoh/geohweights.h"
 #include "image/alphaseq.h"
 #include "image/fetcher.h"
 #include "image/reader.h"
 #include "image/readimage.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "prefs/json.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace arm {
 

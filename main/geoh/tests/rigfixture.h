@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "geoh/geohfields.h"
+#include "geoh/access/geohfields.h"
 #include "geoh/geohrig.h"
 #include "geoh/geohweights.h"
 #include "geoh/jeonode.h"
-#include "mesh/meshrow.h"
-#include "scene/fields.h"
+#include "mesh/data/meshrow.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 

@@ -8,7 +8,7 @@
 
 #include "graph/chanshot.h"
 #include "graph/tests/chanscene.h"
-#include "roto/rotoaccess.h"
+#include "roto/access/rotoaccess.h"
 #include "scene/sceneaxs.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // and pixels of a paint read back. The grid steps, the value divisions, the
 // scroll thumb, the number zone's text and the curve strips are checked
 // without a window.
-#include "graph/gredit.h"
+#include "graph/editor/gredit.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -25,8 +25,8 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/viewrefresh.h"

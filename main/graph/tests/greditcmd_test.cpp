@@ -12,12 +12,12 @@
 #include <sstream>
 #include <string>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "graph/chanroot.h"
 #include "graph/chantracker.h"
-#include "graph/gredit.h"
-#include "graph/gredittools_standin.h"
+#include "graph/editor/gredit.h"
+#include "graph/editor/gredittools_standin.h"
 #include "graph/tests/greditfixture.h"
 #include "platform/dlghook.h"
 #include "platform/menu.h"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "graph/channel.h"
-#include "graph/gredit.h"
+#include "graph/editor/gredit.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/vucache.h"

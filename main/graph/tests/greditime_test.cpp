@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "graph/gredit.h"
+#include "graph/editor/gredit.h"
 #include "graph/tests/greditfixture.h"
 
 namespace {

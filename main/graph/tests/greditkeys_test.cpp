@@ -8,7 +8,7 @@
 
 #include "graph/chanroot.h"
 #include "graph/chantracker.h"
-#include "graph/gredit.h"
+#include "graph/editor/gredit.h"
 #include "graph/keylist.h"
 #include "graph/tests/greditfixture.h"
 #include "scene/sceneaxs.h"

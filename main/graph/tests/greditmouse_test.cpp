@@ -9,8 +9,8 @@
 #include <string>
 
 #include "graph/chanroot.h"
-#include "graph/gredit.h"
-#include "graph/gredittools.h"
+#include "graph/editor/gredit.h"
+#include "graph/editor/gredittools.h"
 #include "graph/tests/greditfixture.h"
 #include "platform/geometry.h"
 #include "platform/tests/wintest.h"
@@ -18,7 +18,7 @@
 #include "platform/view.h"
 #include "platform/view_pvt.h"
 #include "platform/keys.h"
-#include "ui/translate.h"
+#include "ui/panels/translate.h"
 
 namespace {
 

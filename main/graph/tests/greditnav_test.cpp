@@ -9,15 +9,15 @@
 #include <cstring>
 #include <string>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "graph/chanroot.h"
 #include "graph/chantracker.h"
-#include "graph/gredit.h"
+#include "graph/editor/gredit.h"
 #include "graph/tests/greditfixture.h"
 #include "graph/tests/statuscapture.h"
 #include "platform/cursor.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "graph/chanroot.h"
-#include "graph/gredit.h"
-#include "graph/gredittools.h"
-#include "graph/gredittools_pvt.h"
+#include "graph/editor/gredit.h"
+#include "graph/editor/gredittools.h"
+#include "graph/editor/gredittools_pvt.h"
 #include "graph/keylist.h"
 #include "graph/tests/greditfixture.h"
 #include "platform/commdlg.h"
@@ -20,7 +20,7 @@
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/namedlg.h"
+#include "scene/dialogs/namedlg.h"
 #include "scene/sceneaxs.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graph/chanroot.h"
-#include "graph/gredit.h"
+#include "graph/editor/gredit.h"
 #include "graph/tests/greditfixture.h"
 
 namespace {

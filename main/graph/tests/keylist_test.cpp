@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "graph/chantracker.h"
 #include "graph/tests/chanscene.h"
 #include "graph/tests/statuscapture.h"

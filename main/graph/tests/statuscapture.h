@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 
 class StatusCapture {
  public:

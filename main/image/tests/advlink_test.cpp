@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "image/advlink_pvt.h"
 #include "image/advreader.h"
 #include "image/halfconv.h"

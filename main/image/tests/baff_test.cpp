@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fileutil.h"
+#include "core/base/fileutil.h"
 #include "image/factory.h"
 #include "image/tests/readerfixture.h"
 #include "prefs/prefids.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "image/colormap.h"
 #include "image/colorpass.h"

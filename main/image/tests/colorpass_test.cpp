@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "image/capsule.h"
 #include "image/colormap.h"

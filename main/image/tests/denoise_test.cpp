@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "image/halfbuf.h"
 #include "image/pixbuf.h"

@@ -11,10 +11,10 @@
 
 #include "image/fetcher.h"
 #include "image/fetchspec.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "fetchfixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "image/tests/fetchfixture.h"
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

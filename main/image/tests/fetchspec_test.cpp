@@ -10,8 +10,8 @@
 
 #include "scene/lens/advlens.h"
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

@@ -13,7 +13,7 @@
 #include <random>
 #include <thread>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/abfetch.h"
 #include "image/avlayer/avlrows.h"
 #include "image/avfetch.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "image/abfetch.h"
 #include "image/avfetch.h"
 #include "image/avwriter.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "image/dpx.h"
 #include "image/factory.h"
@@ -21,11 +21,11 @@
 #include "image/tests/fetchfixture.h"
 #include "image/imgbuffer.h"
 #include "image/pixbuf.h"
-#include "roto/rotoaccess.h"
-#include "scene/fields.h"
+#include "roto/access/rotoaccess.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "testing/testutil.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "image/imgbuffer.h"
 #include "image/reader.h"
 #include "image/tests/dpxtool.h"

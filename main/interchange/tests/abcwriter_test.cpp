@@ -17,8 +17,8 @@
 #include "interchange/abcwriter.h"
 #include "interchange/tests/abcfixture.h"
 #include "interchange/tests/filmboxfixture.h"
-#include "mesh/gmcache.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/gmcache.h"
+#include "mesh/data/meshrow.h"
 #include "prefs/wfprefs.h"
 #include "scene/prefids.h"
 

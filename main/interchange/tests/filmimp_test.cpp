@@ -17,14 +17,14 @@
 #include <functional>
 #include <string>
 
-#include "core/folders.h"
-#include "geoh/geohfields.h"
+#include "core/base/folders.h"
+#include "geoh/access/geohfields.h"
 #include "interchange/fbxkit.h"
 #include "interchange/filmimp_pvt.h"
 #include "mesh/meshnormals.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lights.h"
 #include "scene/master.h"
 #include "scene/nodetab.h"

@@ -5,12 +5,12 @@
 
 #include <cmath>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "geoh/geohrig.h"
 #include "geoh/geohweights.h"
 #include "interchange/fbxkit.h"
 #include "interchange/filmimp.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "scene/lights.h"
 #include "scene/nodetab.h"
 #include "interchange/tests/filmboxfixture.h"

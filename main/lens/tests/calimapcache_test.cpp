@@ -22,7 +22,7 @@
 #include "lens/calimap.h"
 #include "lens/lenspresets.h"
 #include "platform/dlghook.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "testing/testutil.h"

@@ -11,10 +11,10 @@
 
 #include "lens/groovy.h"
 #include "lens/lensmodel.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

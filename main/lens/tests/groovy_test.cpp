@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "lens/lensmodel.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "lens/calimapcache.h"
 #include "lens/lensfilewriter.h"
 #include "lens/lenspresets.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "script/tmscatalog.h"

@@ -9,7 +9,7 @@
 #include "image/pixbuf.h"
 #include "lens/lensgridtrk.h"
 #include "lens/tests/gridtracking.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "tracker/blipfilt.h"

@@ -8,15 +8,15 @@
 #include <cmath>
 #include <string>
 
-#include "core/fileutil.h"
+#include "core/base/fileutil.h"
 #include "lens/calimap.h"
 #include "lens/lensfile.h"
 #include "lens/tests/lensgridsynth.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "testing/testutil.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

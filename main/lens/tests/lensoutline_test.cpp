@@ -7,7 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "roto/rotohooks.h"
+#include "roto/access/rotohooks.h"
 #include "roto/rotolayer.h"
 #include "roto/tests/rotohelp.h"
 #include "scene/master.h"

@@ -4,7 +4,7 @@
 
 #include <opencv2/calib3d.hpp>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "image/imgbuffer.h"
 #include "lens/rectifygrid.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "image/exr.h"
 #include "image/imgbuffer.h"

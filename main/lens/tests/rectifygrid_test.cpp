@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "lens/tests/rectifysynth.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "roto/rotoaccess.h"
+#include "roto/access/rotoaccess.h"
 #include "testing/testutil.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "image/imgbuffer.h"
 #include "lens/rectifygrid.h"
 #include "lens/tests/rectifysynth.h"

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "lens/lensmodel.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "solver/tests/testpools.h"

@@ -1,7 +1,7 @@
 // The "Align Via Links" dialog: what it shows of the options, how its
 // controls change them (kept consistent), and Cancel and close putting
 // them back.
-#include "mesh/alignlinksdlg.h"
+#include "mesh/dialogs/alignlinksdlg.h"
 
 #include <functional>
 #include <vector>
@@ -15,10 +15,10 @@
 #include "prefs/wfpstore.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "tracker/dlgctl.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/grouptext.h"
+#include "tracker/panels/dlgctl.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/grouptext.h"
 #include "ui/undoui_standin.h"
 
 namespace {

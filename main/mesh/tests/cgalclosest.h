@@ -11,7 +11,7 @@
 #include <cmath>
 #include <vector>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 namespace cgalclosest {
 

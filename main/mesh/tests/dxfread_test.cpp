@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mesh/meshgeom.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/tests/filefixture.h"
 #include "mesh/tests/meshfixture.h"
 

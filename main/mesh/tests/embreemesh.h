@@ -7,7 +7,7 @@
 
 #include <limits>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 // positions: 3 per vertex, of any arithmetic type.
 template <typename T>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/dlghook.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 struct ShownBox {
   std::string caption, text;

@@ -10,13 +10,13 @@
 #include <memory>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
-#include "mesh/gmcache.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/gmcache.h"
+#include "mesh/data/meshrow.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"

@@ -2,7 +2,7 @@
 // redo included), index widths, edges from the face flags, face and vertex
 // normals against their plain forms, front faces, bounds, alignment, the
 // buffer layout, and the bound-entry checks.
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include <memory>
 #include <random>
 
-#include "core/globals.h"
-#include "mesh/gmcache_pvt.h"
-#include "mesh/meshgeom.h"
+#include "core/base/globals.h"
+#include "mesh/data/gmcache_pvt.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/tests/meshfixture.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // The lidar import through its settings dialog, driven through the dialog
 // hook: the reading thread runs for real and closes the dialog.
-#include "mesh/lidardlg.h"
+#include "mesh/dialogs/lidardlg.h"
 
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "mesh/lidarread.h"
 #include "mesh/tests/filefixture.h"
 #include "panels/spinner.h"
@@ -15,14 +15,14 @@
 #include "platform/tests/modaldrive.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/grouptext.h"
-#include "ui/translate.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/grouptext.h"
+#include "ui/panels/translate.h"
 #include "ui/undoui_standin.h"
 
 namespace {

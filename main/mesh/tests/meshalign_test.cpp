@@ -5,10 +5,10 @@
 
 #include <Eigen/Geometry>
 
-#include "core/str.h"
-#include "mesh/meshgeom.h"
+#include "core/base/str.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/meshlinks.h"
-#include "phase/applytransform.h"
+#include "phase/interface/applytransform.h"
 #include "mesh/tests/meshfixture.h"
 
 namespace {

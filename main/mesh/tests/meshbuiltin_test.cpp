@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "mesh/meshgeom.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/meshprim.h"
 #include "mesh/tests/meshfixture.h"
 

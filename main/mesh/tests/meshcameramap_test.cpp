@@ -10,7 +10,7 @@
 
 #include <opencv2/calib3d.hpp>
 
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "mesh/tests/meshfixture.h"
 
 namespace {

@@ -6,14 +6,14 @@
 
 #include <cmath>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "mesh/meshclosest.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "mesh/tests/cgalclosest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "testing/benchpool.h"

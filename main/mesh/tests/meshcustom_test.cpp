@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
-#include "core/str.h"
+#include "core/base/folders.h"
+#include "core/base/str.h"
 #include "platform/menu.h"
 #include "scene/qili.h"
 

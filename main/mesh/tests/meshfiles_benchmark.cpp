@@ -21,7 +21,7 @@
 #include "mesh/objread.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"

@@ -1,13 +1,13 @@
 // Geometry upkeep: boxes, texture bounds and cropping, the clearing family,
 // original numbers, vertex world positions, and pivot moves with their snaps.
-#include "mesh/meshgeom.h"
+#include "mesh/data/meshgeom.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "mesh/meshsel.h"
+#include "mesh/data/meshsel.h"
 #include "mesh/tests/meshfixture.h"
 #include "prefs/prefids.h"
 

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <vector>
 
-#include "core/str.h"
-#include "geoh/geohfields.h"
+#include "core/base/str.h"
+#include "geoh/access/geohfields.h"
 #include "geoh/geohrig.h"
-#include "mesh/meshgeom.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/tests/meshfixture.h"
 
 namespace {

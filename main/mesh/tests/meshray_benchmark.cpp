@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
-#include "mesh/gmcache.h"
+#include "mesh/data/gmcache.h"
 #include "mesh/meshray.h"
 #include "mesh/meshrayfaces.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "mesh/tests/embreemesh.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"

@@ -15,8 +15,8 @@
 #include <limits>
 #include <vector>
 
-#include "core/globals.h"
-#include "mesh/gmcache.h"
+#include "core/base/globals.h"
+#include "mesh/data/gmcache.h"
 #include "mesh/meshray.h"
 #include "mesh/tests/embreemesh.h"
 #include "mesh/tests/meshfixture.h"

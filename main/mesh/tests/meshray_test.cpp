@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "scene/meshcast.h"
 #include "mesh/tests/meshfixture.h"
 

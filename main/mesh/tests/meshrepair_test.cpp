@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "mesh/meshsel.h"
+#include "mesh/data/meshsel.h"
 #include "mesh/tests/meshfixture.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Mesh rows: the new row, copies and their names, deletion and what it
 // renumbers, parenting with its lock refusal, transforms through a parent,
 // the import stamp and the display colour.
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "mesh/meshsel.h"
+#include "mesh/data/meshsel.h"
 #include "mesh/tests/meshfixture.h"
 #include "scene/nodetab.h"
 

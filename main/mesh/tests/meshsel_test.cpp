@@ -1,15 +1,15 @@
 // Selection of meshes (the list and the single item together) and of the
 // vertices and faces of one mesh in both their forms, face deletion, and the
 // centre of the selected vertices.
-#include "mesh/meshsel.h"
+#include "mesh/data/meshsel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/globals.h"
-#include "mesh/gmcache.h"
+#include "core/base/globals.h"
+#include "mesh/data/gmcache.h"
 #include "mesh/tests/meshfixture.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

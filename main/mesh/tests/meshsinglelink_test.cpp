@@ -3,10 +3,10 @@
 // a tracker to a card's corners.
 #include "mesh/meshsinglelink.h"
 
-#include "core/str.h"
-#include "mesh/meshgeom.h"
+#include "core/base/str.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/meshlinks.h"
-#include "mesh/meshsel.h"
+#include "mesh/data/meshsel.h"
 #include "mesh/tests/meshfixture.h"
 
 namespace {

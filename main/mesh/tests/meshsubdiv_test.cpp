@@ -3,7 +3,7 @@
 // selections left behind.
 #include "mesh/meshsubdiv.h"
 
-#include "mesh/meshsel.h"
+#include "mesh/data/meshsel.h"
 #include "mesh/tests/meshfixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // renumbering (one entry at a time, whole lists) give the same mesh.
 #include "mesh/meshvtxdel.h"
 
-#include "mesh/meshsel.h"
+#include "mesh/data/meshsel.h"
 #include "mesh/tests/meshfixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "mesh/meshnormals.h"
 #include "mesh/tests/filefixture.h"
 #include "mesh/tests/meshfixture.h"
-#include "mesh/meshgeom.h"
+#include "mesh/data/meshgeom.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "mesh/tests/meshfixture.h"
 #include "scene/lights.h"
 

@@ -21,7 +21,7 @@
 #include "mesh/tests/meshfixture.h"
 #include "mesh/texstore.h"
 #include "platform/message.h"
-#include "roto/rotohooks.h"
+#include "roto/access/rotohooks.h"
 #include "ui/analytics.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "image/writerchoice.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 // Pixel (x, y) of the still, blue, green, red.
 inline void StillPixel(int x, int y, uint8_t bgr[3]) {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "testing/testutil.h"
 
 namespace fs = std::filesystem;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "testing/testutil.h"
 
 inline std::vector<std::string>& StatusTexts() {

@@ -9,11 +9,11 @@
 #include "image/imgbuffer.h"
 #include "ml/mloutputs.h"
 #include "ml/tests/mlfixture.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

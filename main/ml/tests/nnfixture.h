@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "ml/mlbackend.h"
 #include "ml/nnmodels.h"
 #include "testing/testutil.h"

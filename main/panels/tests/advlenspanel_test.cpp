@@ -6,7 +6,7 @@
 
 #include "panels/lenspanel.h"
 #include "panels/tests/lensfixture.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 
 namespace {
 

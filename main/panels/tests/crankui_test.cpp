@@ -26,12 +26,12 @@
 #include "solver/crank.h"
 #include "solver/solverlog.h"
 #include "solver/tests/crankscene.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 #include "ui/actions.h"
 #include "ui/undoui_standin.h"
-#include "ui/lister.h"
+#include "ui/panels/lister.h"
 #include "ui/tests/vutest.h"
-#include "ui/winproc.h"
+#include "ui/panels/winproc.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "panels/crashlayer/crashlayer.h"
 #include "platform/dlghook.h"
 #include "prefs/wfprefs.h"

@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "ui/butt.h"
-#include "ui/boxer.h"
-#include "ui/guiarea.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/guiarea.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

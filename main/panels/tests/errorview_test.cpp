@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/tests/wintest.h"
 #include "platform/view.h"
 #include "scene/shotaxs.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "camview/map3d.h"
 #include "solver/tests/crankscene.h"
 #include "solver/tests/testpools.h"

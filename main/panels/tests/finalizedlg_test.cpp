@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "panels/tests/lensfixture.h"
-#include "scene/datatypes.h"
-#include "scene/shotimages.h"
+#include "scene/types/datatypes.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

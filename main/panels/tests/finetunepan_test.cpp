@@ -9,7 +9,7 @@
 
 #include "panels/tests/lensfixture.h"
 #include "panels/workerprogress.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/tracktrackers.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "camview/camview.h"
-#include "core/globals.h"
-#include "curves/flexthing.h"
+#include "core/base/globals.h"
+#include "curves/access/flexthing.h"
 #include "panels/curvetrack.h"
 #include "panels/flexmouse.h"
 #include "panels/spinner.h"
@@ -23,15 +23,15 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "roto/handedit.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
-#include "scene/shotimages.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/grouptext.h"
+#include "scene/shots/shotimages.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/grouptext.h"
 #include "ui/viewrefresh.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "geoh/geohrig.h"
 #include "graph/tests/statuscapture.h"
 #include "panels/spinner.h"
@@ -20,17 +20,17 @@
 #include "platform/tests/wintest.h"
 #include "prefs/wfpstore.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/grouptext.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/grouptext.h"
 #include "ui/oglmovable.h"
-#include "ui/redit.h"
+#include "ui/panels/redit.h"
 #include "ui/viewrefresh.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 
 namespace {
 

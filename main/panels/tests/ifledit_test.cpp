@@ -11,13 +11,13 @@
 #include "platform/controls.h"
 #include "platform/macwindow.h"
 #include "platform/tests/modaldrive.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "testing/testutil.h"
-#include "ui/butt.h"
-#include "ui/lister.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/lister.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "panels/tests/lensfixture.h"
 #include "scene/selection.h"
 #include "scene/things.h"
-#include "ui/tooltip.h"
+#include "ui/panels/tooltip.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "panels/solveropts.h"
 #include "panels/tests/lensfixture.h"
 #include "scene/objaxs.h"
-#include "ui/butt.h"
-#include "ui/translate.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/translate.h"
 
 namespace {
 

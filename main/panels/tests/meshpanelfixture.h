@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
+#include "mesh/data/meshrow.h"
+#include "mesh/data/meshsel.h"
 #include "panels/meshpanelhooks.h"
 #include "panels/tests/lensfixture.h"
 #include "platform/dlghook.h"

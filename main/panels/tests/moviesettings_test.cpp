@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/qtmovieout.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
@@ -17,8 +17,8 @@
 #include "platform/geometry.h"
 #include "platform/macwindow.h"
 #include "platform/tests/modaldrive.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
 #include "ui/undoui_standin.h"
 
 namespace {

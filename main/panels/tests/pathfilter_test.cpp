@@ -10,7 +10,7 @@
 #include "panels/solvepan.h"
 #include "panels/tests/lensfixture.h"
 #include "scene/objaxs.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 #include "ui/vucache.h"
 
 namespace {

@@ -14,12 +14,12 @@
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/guiarea.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/guiarea.h"
 #include "ui/viewrefresh.h"
 
 namespace {

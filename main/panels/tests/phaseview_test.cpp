@@ -14,7 +14,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "phase/basephase.h"
 #include "phase/phasegraph.h"
 #include "platform/dc.h"
@@ -23,7 +23,7 @@
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

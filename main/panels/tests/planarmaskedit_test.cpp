@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "camview/tests/camtest.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/planarmaskedit.h"
 #include "panels/planaroptions.h"
 #include "panels/planaroverlay.h"
@@ -19,12 +19,12 @@
 #include "platform/dialog.h"
 #include "platform/keys.h"
 #include "platform/window.h"
-#include "tracker/linepick.h"
-#include "tracker/trackeraxs.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/grouptext.h"
-#include "ui/lister.h"
+#include "tracker/access/linepick.h"
+#include "tracker/access/trackeraxs.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/grouptext.h"
+#include "ui/panels/lister.h"
 #include "ui/viewrefresh.h"
 
 namespace {

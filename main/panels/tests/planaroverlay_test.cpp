@@ -14,8 +14,8 @@
 #include "planar/planartrack.h"
 #include "platform/dlghook.h"
 #include "platform/keys.h"
-#include "tracker/linepick.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/linepick.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The preference colour cache, its OpenGL table and the colouring every
 // dialog shares. The cache is process-wide; each test runs in a process of
 // its own, so each starts with an empty cache and no preferences.
-#include "panels/prefcolors.h"
+#include "ui/prefcolors.h"
 
 #include <gtest/gtest.h>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/dc.h"
 #include "platform/gdi.h"
 #include "prefs/wfprefs.h"

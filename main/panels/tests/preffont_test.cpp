@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/dialog.h"
 #include "platform/gdi.h"
 #include "platform/tests/wintest.h"

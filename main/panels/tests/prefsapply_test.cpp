@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "image/framecache.h"
 #include "panels/crashlayer/crashlayer.h"
 #include "panels/crashreport.h"

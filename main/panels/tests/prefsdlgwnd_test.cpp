@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/dlgstr.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/prefsdlg.h"
 #include "panels/spinner.h"
 #include "panels/swatch.h"
@@ -28,17 +28,17 @@
 #include "prefs/tests/storetest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "testing/testutil.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/grouptext.h"
-#include "ui/guiarea.h"
-#include "ui/redit.h"
-#include "ui/translate.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/grouptext.h"
+#include "ui/panels/guiarea.h"
+#include "ui/panels/redit.h"
+#include "ui/panels/translate.h"
 
 namespace {
 

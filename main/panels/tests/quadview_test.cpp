@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "camview/tests/camwindow.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/quadview_pvt.h"
 #include "platform/geometry.h"
 #include "platform/tests/wintest.h"
@@ -20,7 +20,7 @@
 #include "prefs/wfpstore.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "ui/analytics.h"
 #include "ui/ui_standin.h"
 #include "ui/vumgr.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
@@ -17,10 +17,10 @@
 #include "scene/qili.h"
 #include "testing/testutil.h"
 #include "ui/analytics.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/redit.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/redit.h"
 
 namespace {
 

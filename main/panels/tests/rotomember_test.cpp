@@ -6,8 +6,8 @@
 
 #include "camview/tests/camtest.h"
 #include "roto/tests/rotohelp.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 
 namespace {
 

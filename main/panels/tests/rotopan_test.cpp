@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/swatch.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -18,14 +18,14 @@
 #include "roto/handedit.h"
 #include "roto/rotomouse.h"
 #include "roto/rotopanids.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/grouptext.h"
-#include "ui/lister.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/grouptext.h"
+#include "ui/panels/lister.h"
 #include "ui/viewrefresh.h"
 
 namespace {

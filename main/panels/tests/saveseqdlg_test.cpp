@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/saveseq.h"
 #include "image/saveseqshot.h"
 #include "platform/commdlg.h"
@@ -19,14 +19,14 @@
 #include "platform/macwindow.h"
 #include "platform/tests/modaldrive.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "testing/testutil.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
 
 namespace {
 

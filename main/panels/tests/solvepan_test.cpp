@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "panels/solveropts.h"
 #include "panels/tests/lensfixture.h"
 #include "platform/dlghook.h"
@@ -16,9 +16,9 @@
 #include "testing/testutil.h"
 #include "scene/objaxs.h"
 #include "scene/viewstate.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 #include "ui/actions.h"
-#include "ui/guiarea.h"
+#include "ui/panels/guiarea.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/tests/wintest.h"
 #include "prefs/tests/storetest.h"
 #include "platform/view.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

@@ -15,7 +15,7 @@
 #include "panels/tests/lensfixture.h"
 #include "phase/leafphase.h"
 #include "scene/selection.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "scene/thing.h"
 #include "solver/crank.h"
 #include "solver/tests/testpools.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
 #include "platform/tests/wintest.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/exr.h"
 #include "image/jpeg.h"
 #include "panels/spinner.h"
@@ -16,8 +16,8 @@
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
 #include "platform/tests/modaldrive.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
 
 namespace {
 

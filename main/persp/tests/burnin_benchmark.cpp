@@ -11,7 +11,7 @@
 #include "core/parallel.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
-#include "persp/burnin.h"
+#include "persp/burn/burnin.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The burn-in's text rule, strips and placement, and the burning of saved
 // frames over synthetic images and a one-shot scene.
-#include "persp/burnin.h"
+#include "persp/burn/burnin.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

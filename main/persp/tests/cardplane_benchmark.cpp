@@ -5,7 +5,7 @@
 
 #include <open3d/geometry/PointCloud.h>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "persp/cardplane.h"
 #include "persp/tests/cardplanecloud.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "camview/fragrender.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "mesh/tests/meshfixture.h"
 #include "persp/perspect.h"
 #include "persp/tests/downview.h"

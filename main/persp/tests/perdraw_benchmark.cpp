@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "persp/perdraw.h"
 #include "persp/permeshbuf.h"
 #include "persp/perspect.h"
@@ -22,7 +22,7 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "mesh/meshgeom.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/meshlinks.h"
-#include "mesh/meshsel.h"
+#include "mesh/data/meshsel.h"
 #include "mesh/tests/meshfixture.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"

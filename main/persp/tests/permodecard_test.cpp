@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "mesh/meshgeom.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/meshlinks.h"
 #include "mesh/meshprim.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "mesh/meshsinglelink.h"
 #include "mesh/tests/meshfixture.h"
 #include "persp/permodelasso.h"
@@ -27,7 +27,7 @@
 #include "persp/tests/downview.h"
 #include "platform/keys.h"
 #include "platform/message.h"
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "testing/testutil.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "mesh/meshgeom.h"
-#include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
+#include "mesh/data/meshgeom.h"
+#include "mesh/data/meshrow.h"
+#include "mesh/data/meshsel.h"
 #include "mesh/tests/meshfixture.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"

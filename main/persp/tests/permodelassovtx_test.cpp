@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
+#include "mesh/data/meshrow.h"
+#include "mesh/data/meshsel.h"
 #include "mesh/tests/meshfixture.h"
 #include "persp/meshvis.h"
 #include "persp/permodes.h"

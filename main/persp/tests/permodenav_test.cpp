@@ -9,15 +9,15 @@
 #include <memory>
 #include <string>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"
 #include "platform/keys.h"
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mesh/meshray.h"
-#include "mesh/meshsel.h"
+#include "mesh/data/meshsel.h"
 #include "mesh/meshstroke.h"
 #include "mesh/tests/meshfixture.h"
 #include "persp/permodes.h"

@@ -10,7 +10,7 @@
 
 #include "mesh/meshnormals.h"
 #include "mesh/meshray.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "mesh/tests/meshfixture.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"

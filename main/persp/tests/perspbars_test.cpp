@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
-#include "core/fileutil.h"
+#include "core/base/folders.h"
+#include "core/base/fileutil.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"
 #include "platform/cursor.h"

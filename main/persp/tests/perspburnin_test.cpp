@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "persp/burnin.h"
+#include "persp/burn/burnin.h"
 #include "persp/perspect.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"

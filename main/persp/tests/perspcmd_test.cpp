@@ -11,18 +11,18 @@
 #include <utility>
 #include <vector>
 
-#include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
+#include "mesh/data/meshrow.h"
+#include "mesh/data/meshsel.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
 #include "persp/perspprvu.h"
 #include "platform/message.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/menu.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/selection.h"

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "camview/camhooks.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "persp/permodes.h"
 #include "persp/perspentry.h"
 #include "persp/persporacle.h"
@@ -39,7 +39,7 @@
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lightplace.h"
 #include "scene/lights.h"
 #include "scene/master.h"

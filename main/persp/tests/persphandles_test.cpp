@@ -7,13 +7,13 @@
 #include <set>
 #include <vector>
 
-#include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
+#include "mesh/data/meshrow.h"
+#include "mesh/data/meshsel.h"
 #include "persp/perspect.h"
 #include "persp/tests/viewfixture.h"
-#include "scene/datatypes.h"
-#include "curves/flexthing.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "curves/access/flexthing.h"
+#include "scene/types/fields.h"
 #include "scene/lights.h"
 #include "scene/selection.h"
 #include "scene/things.h"

@@ -10,7 +10,7 @@
 #include "persp/permodes.h"
 #include "persp/perspect.h"
 #include "persp/tests/viewfixture.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/selection.h"
 #include "scene/things.h"
 

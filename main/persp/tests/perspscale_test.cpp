@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "persp/perspect.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"

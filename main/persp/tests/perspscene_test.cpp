@@ -14,11 +14,11 @@
 #include "persp/tests/perspmeshgl.h"
 #include "persp/tests/planartracker.h"
 #include "planar/tests/synthetic.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

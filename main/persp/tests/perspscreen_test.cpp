@@ -12,7 +12,7 @@
 
 #include "persp/pertexture.h"
 #include "persp/tests/perspmeshgl.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lens/lenseng.h"
 
 namespace {

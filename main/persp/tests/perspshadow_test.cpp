@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "persp/perdraw.h"
 #include "persp/perspect.h"
 #include "persp/perspshadow.h"
@@ -20,7 +20,7 @@
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/tests/offscreengl.h"

@@ -14,7 +14,7 @@
 #include "persp/perspect.h"
 #include "persp/tests/perspmeshgl.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 
 namespace {
 

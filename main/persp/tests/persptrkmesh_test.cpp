@@ -7,18 +7,18 @@
 #include <memory>
 #include <string>
 
-#include "mesh/meshgeom.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/meshlinks.h"
-#include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
+#include "mesh/data/meshrow.h"
+#include "mesh/data/meshsel.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
 #include "persp/tests/viewfixture.h"
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

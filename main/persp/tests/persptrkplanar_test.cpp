@@ -8,12 +8,12 @@
 
 #include "persp/perspect.h"
 #include "persp/tests/planartracker.h"
-#include "planar/planarpose.h"
+#include "planar/pose/planarpose.h"
 #include "planar/tests/planarscene.h"
 #include "planar/tests/synthetic.h"
 #include "platform/message.h"
 #include "scene/thing.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <memory>
 #include <vector>
 
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "persp/tests/viewfixture.h"
 #include "persp/perspect.h"
 #include "persp/perspsample.h"
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "persp/pertexture.h"
 #include "persp/perspect.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/tests/offscreengl.h"

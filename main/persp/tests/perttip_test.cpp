@@ -1,6 +1,6 @@
 // The perspective view's tip texts: a toolbar button first, then a note
 // (with its shot's frames and camera, or all cameras), then a picked item.
-#include "persp/perttip.h"
+#include "persp/panels/perttip.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/oglmovable.h"

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "persp/perspect.h"
 #include "persp/pickhit.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/tests/offscreengl.h"

@@ -16,7 +16,7 @@
 
 #include "core/cpufeatures.h"
 #include "core/parallel.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "persp/perspect.h"
 #include "persp/pickhit.h"
 #include "platform/glview.h"
@@ -24,8 +24,8 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

@@ -15,8 +15,8 @@
 
 #include "mesh/meshnormals.h"
 #include "mesh/meshray.h"
-#include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
+#include "mesh/data/meshrow.h"
+#include "mesh/data/meshsel.h"
 #include "mesh/tests/meshfixture.h"
 #include "persp/permodeplace.h"
 #include "persp/permodes.h"

@@ -3,12 +3,12 @@
 // a tracked 2-D record, and a stored world height of 1.
 #pragma once
 
-#include "planar/planarpose.h"
+#include "planar/pose/planarpose.h"
 #include "planar/tests/planarscene.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 inline int MakePlanarTrackerAt(QilI& scene, ObjRef owner, int frame, const PlanarPose& p, double aspect, double uv[8]) {
   const int t = scene.CreateTracker(owner.row);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "image/png.h"
@@ -17,7 +17,7 @@
 #include "panels/spinner.h"
 #include "persp/perspect.h"
 #include "persp/perspprvu.h"
-#include "persp/prvdlg.h"
+#include "persp/panels/prvdlg.h"
 #include "persp/prvrender.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -26,14 +26,14 @@
 #include "platform/tests/modaldrive.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/grouptext.h"
+#include "scene/shots/shotimages.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/grouptext.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "persp/perspect.h"
 #include "platform/message.h"
 #include "prefs/wfprefs.h"

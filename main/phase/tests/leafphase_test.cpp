@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "scene/binkey.h"
 #include "solver/tests/crankscene.h"
 #include "testing/testutil.h"

@@ -8,7 +8,7 @@
 
 #include "core/filterseries.h"
 #include "phase/tests/writeview.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

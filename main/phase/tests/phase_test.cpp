@@ -3,7 +3,7 @@
 // menu of kinds. The kinds themselves are not built yet, so the tests
 // register their own through the test seam: one that computes (with
 // parameters) and one whose computation fails.
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "phase/applytransform.h"
+#include "phase/interface/applytransform.h"
 #include "phase/basephase.h"
 #include "phase/leafphase.h"
 #include "platform/dlghook.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 #include "solver/tests/crankscene.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "phase/basephase.h"
 #include "phase/phasegraph.h"
 #include "phase/phasexml.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

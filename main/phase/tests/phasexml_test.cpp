@@ -13,16 +13,16 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "phase/basephase.h"
 #include "phase/phasegraph.h"
 #include "platform/commdlg.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
-#include "script/xmlnode.h"
+#include "scene/types/uid.h"
+#include "script/text/xmlnode.h"
 #include "solver/tests/crankscene.h"
-#include "ui/cliptext.h"
+#include "core/cliptext.h"
 
 namespace {
 

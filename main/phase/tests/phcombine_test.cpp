@@ -16,7 +16,7 @@
 #include "phase/basephase.h"
 #include "phase/phasegraph.h"
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/tests/crankscene.h"
 

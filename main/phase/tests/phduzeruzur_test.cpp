@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
+#include "mesh/data/meshrow.h"
+#include "mesh/data/meshsel.h"
 #include "phase/duzeruzurrun.h"
 #include "phase/phasegraph.h"
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/tests/crankscene.h"
 

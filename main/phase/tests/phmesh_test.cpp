@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "phase/meshdrop.h"
 #include "phase/phasegraph.h"
 #include "phase/phkinds.h"
 #include "phase/tests/solvephase.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/tests/crankscene.h"
 

@@ -11,7 +11,7 @@
 #include "phase/leafphase.h"
 #include "phase/phasegraph.h"
 #include "phase/phkinds.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/tests/crankscene.h"
 

@@ -9,7 +9,7 @@
 #include "phase/phasegraph.h"
 #include "phase/phkinds.h"
 #include "platform/dlghook.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/tests/crankscene.h"
 

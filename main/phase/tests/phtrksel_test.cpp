@@ -8,7 +8,7 @@
 #include "phase/phasegraph.h"
 #include "phase/phkinds.h"
 #include "phase/tests/solvephase.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "solver/tests/crankscene.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "phase/leafphase.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 class WriteView : public LeafPhase {

@@ -1,6 +1,6 @@
 // Plane to image and back through a corner quad, and the rectified size,
 // with OpenCV's homography as the oracle of the 3-D form.
-#include "planar/cornermap.h"
+#include "planar/pose/cornermap.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <limits>
 #include <opencv2/imgproc.hpp>
 
-#include "planar/planarpose.h"
+#include "planar/pose/planarpose.h"
 #include "planar/tests/synthetic.h"
 
 namespace {

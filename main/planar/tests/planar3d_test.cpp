@@ -2,10 +2,10 @@
 #include <cmath>
 
 #include "core/transform.h"
-#include "planar/planarpose.h"
+#include "planar/pose/planarpose.h"
 #include "planar/tests/planarscene.h"
 #include "planar/tests/synthetic.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "planar/tests/planarscene.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The refits of a 3-D planar tracker's corners to a field of view, an aspect
 // and an apex.
-#include "planar/planarfit.h"
+#include "planar/pose/planarfit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 
-#include "planar/planarpose.h"
+#include "planar/pose/planarpose.h"
 #include "planar/tests/synthetic.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The rectangle's pose from its corners and back, checked by round trips,
 // the flat cases and OpenCV's planar pose (IPPE) as the oracle.
-#include "planar/planarpose.h"
+#include "planar/pose/planarpose.h"
 
 #include <gtest/gtest.h>
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "planar/planarpose.h"
+#include "planar/pose/planarpose.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/sceneaxs.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 // Keys the corners of planar tracker t at f to those of the pose (their
 // image positions in uv) and writes them as the frame's homogeneous records

@@ -12,7 +12,7 @@
 #include "image/imgbuffer.h"
 #include "planar/planarrun.h"
 #include "planar/tests/planarscene.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 struct PlanarTestShot {
   int width = 320, height = 180;

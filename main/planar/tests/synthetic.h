@@ -1,7 +1,7 @@
 // Poses of known shape for the planar tests.
 #pragma once
 
-#include "planar/planarpose.h"
+#include "planar/pose/planarpose.h"
 
 inline PlanarPose MakePose(double x, double y, double pitch, double yaw, double roll, double height,
                            double recaspect, double rscale) {

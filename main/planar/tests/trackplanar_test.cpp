@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "planar/planarfitcore.h"
 #include "planar/tests/planartrackscene.h"
 #include "planar/tests/zpools.h"

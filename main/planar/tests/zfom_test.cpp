@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "planar/tests/zpools.h"
 #include "planar/zfom_pvt.h"
 

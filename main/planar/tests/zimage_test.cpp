@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "planar/tests/zpools.h"
 #include "image/capsule.h"

@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"

@@ -13,7 +13,7 @@
 #include <malloc.h>  // M_PERTURB: new memory that is not zeros
 
 #include "core/cpufeatures.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "planar/tests/zpools.h"
 #include "planar/zfom.h"
 #include "planar/zfom_pvt.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/dlghook.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/procutil.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 namespace {
 

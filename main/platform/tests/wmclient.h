@@ -5,7 +5,7 @@
 // framework's names.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // Whether a window manager has announced itself on the root window.
 bool WindowManagerRunning();

@@ -3,7 +3,7 @@
 // framework's names. Each answers false when the server lacks XTest.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 
 // Gives the top-level window of `hwnd` the keyboard focus (there is no
 // window manager to give it), then presses and releases the key with this

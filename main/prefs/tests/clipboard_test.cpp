@@ -8,7 +8,7 @@
 #include "platform/commdlg.h"
 #include "prefs/tests/storetest.h"
 #include "prefs/wfvalue.h"
-#include "ui/cliptext.h"
+#include "core/cliptext.h"
 
 namespace {
 

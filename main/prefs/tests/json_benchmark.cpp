@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "core/fileutil.h"
+#include "core/base/fileutil.h"
 #include "prefs/json.h"
 #include "prefs/presetfile.h"
 #include "prefs/wfpreset.h"

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
@@ -19,11 +19,11 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "testing/testutil.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/lister.h"
-#include "ui/redit.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/lister.h"
+#include "ui/panels/redit.h"
 #include "ui/ui_standin.h"
 
 // Acts on each modal dialog (template id) once it is up.

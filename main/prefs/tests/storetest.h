@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "testing/testutil.h"

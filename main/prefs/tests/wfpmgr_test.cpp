@@ -1,13 +1,13 @@
 // The preset manager window, driven with real messages to its dialog and
 // view while its modal loop runs.
-#include "prefs/wfpmgr.h"
+#include "prefs/dialogs/wfpmgr.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/fileutil.h"
+#include "core/base/fileutil.h"
 #include "platform/commdlg.h"
 #include "platform/controls.h"
 #include "platform/menu.h"
@@ -15,7 +15,7 @@
 #include "prefs/tests/mgrtest.h"
 #include "platform/geometry.h"
 #include "prefs/wfpreset.h"
-#include "scene/namedlg.h"
+#include "scene/dialogs/namedlg.h"
 #include "ui/mousefilter.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "prefs/tests/treestore_fake.h"
 
 namespace {

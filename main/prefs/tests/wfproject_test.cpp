@@ -1,5 +1,5 @@
 // The project dialog, run modally and driven through the dialog hooks.
-#include "prefs/wfproject.h"
+#include "prefs/dialogs/wfproject.h"
 
 #include <string>
 #include <vector>
@@ -8,7 +8,7 @@
 #include "platform/window.h"
 #include "prefs/tests/mgrtest.h"
 #include "prefs/wfpreset.h"
-#include "ui/presetdlg.h"
+#include "ui/panels/presetdlg.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "platform/dlghook.h"
 #include "prefs/tests/storetest.h"
 #include "prefs/wfvalue.h"

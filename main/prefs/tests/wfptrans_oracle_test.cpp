@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/undohistory.h"
+#include "scene/undohistory.h"
 #include "prefs/tests/storetest.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"

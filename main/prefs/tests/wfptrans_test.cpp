@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/undohistory.h"
+#include "scene/undohistory.h"
 #include "prefs/tests/storetest.h"
 
 namespace {

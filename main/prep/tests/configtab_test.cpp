@@ -1,7 +1,7 @@
 // The motion configuration table: the text form's line kinds, lookups of
 // the first entry, listing order, binary round trips in both byte orders,
 // broken binaries, and the auto-track preset.
-#include "prep/configtab.h"
+#include "prep/config/configtab.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

@@ -24,7 +24,7 @@
 #include "prep/tests/vectorpaths.h"
 #include "prep/warpmap.h"
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

@@ -14,7 +14,7 @@
 #include "image/colormap.h"
 #include "image/fetchspec.h"
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "platform/commdlg.h"
-#include "prep/prepsetmgr.h"
+#include "prep/window/prepsetmgr.h"
 #include "prep/tests/prepwintest.h"
 #include "scene/prepsets.h"
 

@@ -16,10 +16,10 @@
 #include "platform/commdlg.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "prep/prepuisetconfig.h"
+#include "prep/window/prepuisetconfig.h"
 #include "prep/tests/prepwintest.h"
 #include "scene/prepsets.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "image/colormapmgr.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
-#include "prep/prepuitips.h"
+#include "prep/window/prepuitips.h"
 #include "prep/tests/prepwintest.h"
-#include "ui/butt.h"
-#include "ui/translate.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/translate.h"
 #include "ui/viewrefresh.h"
 
 namespace {

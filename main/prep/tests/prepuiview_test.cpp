@@ -11,8 +11,8 @@
 #include "platform/cursor.h"
 #include "platform/geometry.h"
 #include "prep/prepshot.h"
-#include "prep/prepuiview_pvt.h"
-#include "tracker/trackeraxs.h"
+#include "prep/window/prepuiview_pvt.h"
+#include "tracker/access/trackeraxs.h"
 #include "ui/appcursor.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // stand-in dialog of spinners for edits and commands without the modal loop.
 #pragma once
 
-#include "prep/prepui.h"
+#include "prep/window/prepui.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tabber.h"
+#include "core/dialogs/tabber.h"
 #include "image/fetchspec.h"
 #include "image/imgbuffer.h"
 #include "image/readerpool.h"
@@ -22,17 +22,17 @@
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "prefs/tests/mgrtest.h"
-#include "prep/checklines.h"
-#include "prep/prepuitabs.h"
+#include "prep/window/checklines.h"
+#include "prep/window/prepuitabs.h"
 #include "prep/warpmap.h"
-#include "roto/rotoaccess.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "roto/access/rotoaccess.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
-#include "ui/grouptext.h"
-#include "ui/tooltip.h"
+#include "scene/shots/shotimages.h"
+#include "ui/panels/grouptext.h"
+#include "ui/panels/tooltip.h"
 #include "ui/vucache.h"
 
 inline constexpr int kShotFrames = 10;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/cpufeatures.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/cpufeatures.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/capsule.h"
 #include "image/factory.h"
 #include "prep/resampletab.h"

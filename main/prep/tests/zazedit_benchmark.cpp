@@ -10,7 +10,7 @@
 #include "image/imgbuffer.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "prep/zazedit.h"
+#include "prep/window/zazedit.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "testing/benchpool.h"

@@ -1,7 +1,7 @@
 // The colour-curve editor in its pane over a preprocessor object: tooltips,
 // point drags and their undo steps, right clicks on keyed points, the range
 // markers, the commands over histograms and the pane's buttons.
-#include "prep/zazedit.h"
+#include "prep/window/zazedit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "platform/commdlg.h"
 #include "prep/tests/prepwintest.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 
 namespace {
 

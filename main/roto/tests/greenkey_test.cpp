@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "roto/tests/keytest.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 
 namespace {
 

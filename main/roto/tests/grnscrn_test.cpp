@@ -2,7 +2,7 @@
 // one step and toggles the dialog; the check box, spinners, swatch, Auto
 // and Reset each make one named step (an aborted drag none); the overlay
 // opacity is not undoable.
-#include "roto/grnscrn.h"
+#include "roto/dialogs/grnscrn.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include "panels/swatch.h"
 #include "platform/dialog.h"
 #include "roto/greenkey.h"
-#include "scene/fields.h"
-#include "tracker/dlgctl.h"
+#include "scene/types/fields.h"
+#include "tracker/panels/dlgctl.h"
 #include "tracker/tests/cleanupdlgtest.h"
 
 namespace {

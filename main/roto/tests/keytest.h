@@ -10,7 +10,7 @@
 #include "image/factory.h"
 #include "image/readerpool.h"
 #include "image/writerchoice.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "testing/testutil.h"
 
 struct KeyPatch {

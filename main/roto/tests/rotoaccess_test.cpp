@@ -1,7 +1,7 @@
 // Roto spline rows: creation in every shape, names, deletion and moves, the
 // enable track, control points, the lock, the full-frame test, aspect
 // changes and the upgrade of old rows.
-#include "roto/rotoaccess.h"
+#include "roto/access/rotoaccess.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "camview/tests/camtest.h"
-#include "roto/rotohooks.h"
+#include "roto/access/rotohooks.h"
 #include "roto/rotolayer.h"
 #include "roto/tests/rotohelp.h"
 #include "scene/sceneaxs.h"

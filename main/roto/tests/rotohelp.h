@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 // Appends the spline to shot 0's spline list.

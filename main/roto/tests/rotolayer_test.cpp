@@ -11,7 +11,7 @@
 #include "image/factory.h"
 #include "image/writerchoice.h"
 #include "roto/tests/rotohelp.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "testing/testutil.h"
 
 namespace {

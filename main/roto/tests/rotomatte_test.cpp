@@ -14,14 +14,14 @@
 #include <functional>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
-#include "roto/rotoaccess.h"
+#include "roto/access/rotoaccess.h"
 #include "roto/spline.h"
 #include "camview/tests/camtest.h"
 #include "roto/tests/rotohelp.h"
 #include "scene/objaxs.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

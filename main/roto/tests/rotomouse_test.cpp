@@ -18,10 +18,10 @@
 #include "roto/handedit.h"
 #include "roto/rotolayer.h"
 #include "roto/rotopanids.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Spline names: new splines take the smallest free number, and an alpha
 // file's name gives its layer's.
-#include "roto/splinename.h"
-#include "roto/rotoaccess.h"
+#include "roto/access/splinename.h"
+#include "roto/access/rotoaccess.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "roto/winding.h"
+#include "core/winding.h"
 
 namespace {
 

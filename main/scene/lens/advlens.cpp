@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "core/errorlog.h"
+#include "core/base/errorlog.h"
 #include "platform/controls.h"
 #include "platform/message.h"
 #include "platform/window.h"
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/scene.h"
 #include "scene/shotaxs.h"
 

@@ -9,7 +9,7 @@
 // neutral answer of each function, never an assertion.
 #pragma once
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "scene/objaxs.h"
 
 class GenKeyChan;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/transform.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lens/lenseng.h"
 #include "scene/qili.h"
 

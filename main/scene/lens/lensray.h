@@ -2,7 +2,7 @@
 // at that position sees, with the lens's distortion taken out.
 #pragma once
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/objaxs.h"
 
 class QilI;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "core/spline.h"
 
 namespace {

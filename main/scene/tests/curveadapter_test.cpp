@@ -1,15 +1,15 @@
 // Curve tuning over a real new scene through QilICurveScene.
-#include "scene/curveadapter.h"
+#include "scene/shots/curveadapter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The erratic-tracker detector's set-up over a real new scene through
 // QilIErraticView.
-#include "scene/erraticadapter.h"
+#include "scene/shots/erraticadapter.h"
 
 #include <gtest/gtest.h>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

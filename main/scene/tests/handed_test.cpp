@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/scene.h"
 
 namespace {

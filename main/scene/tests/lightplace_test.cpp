@@ -6,7 +6,7 @@
 
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lights.h"
 #include "scene/master.h"
 #include "scene/qili.h"

@@ -10,7 +10,7 @@
 
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lightsolve.h"
 #include "scene/master.h"
 #include "scene/qili.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "platform/dlghook.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/ruidmap.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 
 namespace {
 

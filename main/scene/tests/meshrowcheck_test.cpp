@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 namespace {
 

@@ -1,20 +1,20 @@
 // The name and description entry dialogs, driven through the dialog hook.
-#include "scene/namedlg.h"
+#include "scene/dialogs/namedlg.h"
 
 #include <gtk/gtk.h>
 
 #include <functional>
 #include <string>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
 #include "platform/tests/shot.h"
 #include "platform/tests/modaldrive.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
 #include "ui/undoui_standin.h"
 
 namespace {

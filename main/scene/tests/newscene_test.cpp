@@ -8,10 +8,10 @@
 #include <cmath>
 #include <string>
 
-#include "roto/rotoaccess.h"
-#include "scene/fields.h"
+#include "roto/access/rotoaccess.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "scene/tests/scenefixture.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "panels/prefsapply.h"
 #include "panels/roomgr.h"
 #include "prefs/wfprefs.h"
-#include "roto/rotoaccess.h"
+#include "roto/access/rotoaccess.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/objaxs.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/objaxs.h"
 #include "scene/qili.h"

@@ -8,7 +8,7 @@
 
 #include "scene/lens/advlens.h"
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

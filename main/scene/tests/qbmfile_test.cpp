@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "mesh/meshgeom.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshgeom.h"
+#include "mesh/data/meshrow.h"
 #include "scene/meshimport.h"
 #include "scene/sceneopen.h"
 #include "scene/scenesave.h"

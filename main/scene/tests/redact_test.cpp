@@ -2,8 +2,8 @@
 // of the user's anywhere in the file, and the live scene untouched.
 #include "scene/redact.h"
 
-#include "mesh/meshgeom.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshgeom.h"
+#include "mesh/data/meshrow.h"
 #include "scene/scenefile.h"
 #include "scene/sceneopen.h"
 #include "scene/tests/scenefilesfixture.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

@@ -11,8 +11,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "core/assert.h"
-#include "mesh/meshrow.h"
+#include "core/base/assert.h"
+#include "mesh/data/meshrow.h"
 #include "scene/merge.h"
 #include "scene/sceneedit.h"
 #include "scene/scenefile.h"

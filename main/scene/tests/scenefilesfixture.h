@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/dlghook.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "prefs/tests/storetest.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "scene/tests/scenefixture.h"

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/dlghook.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/scenecheck.h"

@@ -1,7 +1,7 @@
 // The shot settings dialog run as the real dialog and driven through its
 // controls: OK folds every change into one undo step, Cancel leaves the
 // scene as it was.
-#include "scene/shotdlg.h"
+#include "scene/dialogs/shotdlg.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/readerpool.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/macwindow.h"
 #include "platform/tests/modaldrive.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "roto/rotoaccess.h"
-#include "scene/shotimages.h"
+#include "roto/access/rotoaccess.h"
+#include "scene/shots/shotimages.h"
 #include "scene/shotsetup.h"
 #include "testing/usagetest.h"
 

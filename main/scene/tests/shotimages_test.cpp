@@ -1,6 +1,6 @@
 // The shot image list over the shot rows, the reader choice, and the shot
 // settings and stereo accessors, on a real new scene.
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

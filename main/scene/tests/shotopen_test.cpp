@@ -2,7 +2,7 @@
 // the probe writes, the two questions whose answers become preferences,
 // and the right eye of a stereo pair.
 #include "prefs/prefids.h"
-#include "scene/shotopen.h"
+#include "scene/shots/shotopen.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include "platform/dlghook.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

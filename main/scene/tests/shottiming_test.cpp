@@ -1,13 +1,13 @@
 // Timecodes and the reconciliation of old and new shot images.
-#include "scene/shottiming.h"
+#include "scene/shots/shottiming.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/dlghook.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

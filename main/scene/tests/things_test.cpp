@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "roto/rotoaccess.h"
+#include "roto/access/rotoaccess.h"
 #include "scene/tests/thingfixture.h"
 
 namespace {

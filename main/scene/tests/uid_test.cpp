@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dlghook.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/scene.h"
 #include "scene/uid_pvt.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "script/imagething.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "curves/flexaxs.h"
+#include "curves/access/flexaxs.h"
 #include "script/tests/scenescript.h"
 
 namespace {

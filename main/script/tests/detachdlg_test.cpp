@@ -19,9 +19,9 @@
 #include "script/dialogthing.h"
 #include "script/tests/dialogscene.h"
 #include "script/tests/scriptrun.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
 #include "ui/viewrefresh.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include "platform/message.h"
 #include "platform/window.h"
 #include "prefs/wfvalue.h"
-#include "script/dialogpresets.h"
+#include "script/dialogs/dialogpresets.h"
 #include "script/dialogthing.h"
 #include "script/tests/dialogscene.h"
 #include "script/tests/scriptrun.h"
-#include "ui/lister.h"
-#include "ui/presetdlg.h"
-#include "ui/tooltip.h"
+#include "ui/panels/lister.h"
+#include "ui/panels/presetdlg.h"
+#include "ui/panels/tooltip.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "platform/window.h"
 #include "script/dialogthing.h"
 #include "script/tests/scriptrun.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "script/tests/solvedscene.h"
 #include "script/tests/scenescript.h"
 

@@ -10,10 +10,10 @@
 
 #include "image/reader.h"
 #include "prefs/tests/storetest.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "script/filetags.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "curves/flexaxs.h"
+#include "curves/access/flexaxs.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "script/tests/scenescript.h"

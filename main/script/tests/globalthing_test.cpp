@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "script/argvthing.h"
 #include "script/builtins_pvt.h"
 #include "script/tests/scriptrun.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "script/tests/scenescript.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "script/listener.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
@@ -27,21 +27,21 @@
 #include "prefs/preftables.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "core/str.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "core/base/str.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/scenesave.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "script/listener.h"
 #include "script/listeneractions.h"
 #include "script/listenercmd.h"
 #include "script/listenerwords.h"
 #include "script/tests/listenerwordtest.h"
 #include "testing/testutil.h"
-#include "ui/boxer.h"
-#include "ui/chekr.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/chekr.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/qili.h"
 #include "script/listener.h"
 #include "script/listenersnoop.h"

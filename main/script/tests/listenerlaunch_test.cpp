@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "script/listener.h"
 #include "script/tests/listenerclient.h"
 

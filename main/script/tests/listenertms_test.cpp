@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/str.h"
+#include "core/base/errorlog.h"
+#include "core/base/str.h"
 #include "prefs/wfpstore.h"
 #include "panels/listenerbutt.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/prepsets.h"
 #include "scene/qili.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 #include "script/listener.h"
 #include "script/listenertms.h"
 #include "script/tamsel.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "script/listener.h"
 #include "testing/testutil.h"
 

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/dlghook.h"
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "script/builtins.h"
 #include "script/tests/scriptrun.h"
 

@@ -11,7 +11,7 @@
 #include "geoh/geohrig.h"
 #include "geoh/geohweights.h"
 #include "mesh/meshpins.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "scene/lights.h"
 #include "scene/meshimport.h"
 #include "geoh/geohrig.h"

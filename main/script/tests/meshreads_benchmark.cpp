@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "mesh/meshrow.h"
-#include "scene/fields.h"
+#include "mesh/data/meshrow.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "script/sceneitems.h"

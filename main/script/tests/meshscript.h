@@ -5,9 +5,9 @@
 #include <array>
 #include <vector>
 
-#include "mesh/meshrow.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "mesh/data/meshrow.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "script/tests/scenescript.h"
 
 class MeshScriptTest : public SceneScriptTest {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/commdlg.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
@@ -23,18 +23,18 @@
 #include "prefs/wfpstore.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "script/filetags.h"
-#include "script/multiexpdlg.h"
+#include "script/dialogs/multiexpdlg.h"
 #include "script/multiexport.h"
 #include "script/tests/scriptrun.h"
 #include "script/tmscatalog.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/grouptext.h"
-#include "ui/lister.h"
-#include "ui/presetdlg.h"
-#include "ui/redit.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/grouptext.h"
+#include "ui/panels/lister.h"
+#include "ui/panels/presetdlg.h"
+#include "ui/panels/redit.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "geoh/geohrig.h"
 #include "geoh/geohweights.h"
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "script/sceneservices.h"
 #include "script/tests/scenescript.h"
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "scene/lens/advlens.h"
 #include "scene/selection.h"
 #include "scene/things.h"

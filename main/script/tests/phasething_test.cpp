@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "phase/basephase.h"
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
 #include "scene/binkey.h"
 #include "script/tests/scenescript.h"

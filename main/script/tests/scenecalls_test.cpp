@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "core/parallel.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -14,7 +14,7 @@
 #include "scene/thing.h"
 #include "script/sceneservices.h"
 #include "script/tests/scenescript.h"
-#include "script/xmlnode.h"
+#include "script/text/xmlnode.h"
 #include "script/sceneitems.h"
 #include "script/xmlnodething.h"
 #include "ui/vucache.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "mesh/meshrow.h"
+#include "mesh/data/meshrow.h"
 #include "scene/meshimport.h"
 #include "script/sceneservices.h"
 #include "script/tests/scenescript.h"

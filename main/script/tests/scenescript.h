@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "script/builtins_pvt.h"

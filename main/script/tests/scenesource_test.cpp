@@ -9,7 +9,7 @@
 #include "prefs/cleanup.h"
 #include "prefs/tests/storetest.h"
 #include "prefs/wfvalue.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 

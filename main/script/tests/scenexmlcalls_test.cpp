@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "script/tests/scenescript.h"
 
 namespace {

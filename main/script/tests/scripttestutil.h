@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/crashtrail.h"
+#include "core/base/crashtrail.h"
 #include "platform/dlghook.h"
 #include "script/tamsel.h"
 #include "script/tmsref.h"

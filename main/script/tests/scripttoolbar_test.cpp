@@ -16,7 +16,7 @@
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
 #include "scene/qili.h"
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 #include "script/tests/scriptrun.h"
 #include "script/tmscatalog.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "image/readerpool.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "script/tests/scenescript.h"
 
 class ShotScriptTest : public SceneScriptTest {

@@ -8,7 +8,7 @@
 
 #include "image/readerpool.h"
 #include "image/tests/readerfixture.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "script/sceneitems.h"
 #include "script/tests/scenescript.h"
 

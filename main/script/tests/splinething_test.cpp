@@ -1,7 +1,7 @@
 // Roto splines and their vertices through scripts.
 #include <gtest/gtest.h>
 
-#include "roto/rotoaccess.h"
+#include "roto/access/rotoaccess.h"
 #include "script/tests/shotscript.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "script/stellarthing.h"
 #include "script/tests/scenescript.h"
 #include "tools/stellar.h"

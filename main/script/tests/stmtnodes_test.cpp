@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "script/exprnodes.h"
 #include "script/listthing.h"
 #include "script/tamsel.h"

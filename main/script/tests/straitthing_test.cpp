@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "script/straitthing.h"
 #include "script/tests/scenescript.h"
 

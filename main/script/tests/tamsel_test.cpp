@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "script/tests/scripttestutil.h"
 #include "script/values.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "script/tamsel.h"

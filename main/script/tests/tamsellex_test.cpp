@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "script/tamsel.h"
 #include "script/tests/scriptrun.h"
 #include "script/values.h"

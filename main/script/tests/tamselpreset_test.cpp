@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "prefs/tests/storetest.h"
 #include "scene/qili.h"
 #include "script/tamsel.h"

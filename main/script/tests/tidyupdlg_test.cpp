@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
@@ -16,12 +16,12 @@
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
 #include "script/tests/scriptrun.h"
-#include "script/tidyupdlg.h"
+#include "script/dialogs/tidyupdlg.h"
 #include "script/tmscatalog.h"
 #include "script/veriscript.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/lister.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/lister.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 #include <string>
 
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "image/colormapmgr.h"
 #include "lens/lenspresets.h"
 #include "platform/menu.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "prefs/tests/storetest.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "script/sceneinterchange.h"

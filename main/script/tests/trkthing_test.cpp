@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "script/tests/scenescript.h"
 
 namespace {

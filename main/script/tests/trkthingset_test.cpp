@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "scene/sceneaxs.h"
 #include "script/tests/scenescript.h"
 

@@ -1,4 +1,4 @@
-#include "script/utf8.h"
+#include "script/text/utf8.h"
 
 #include <gtest/gtest.h>
 

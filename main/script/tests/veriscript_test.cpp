@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "script/tests/scriptrun.h"
 #include "script/tmscatalog.h"
 #include "script/veriscript.h"

@@ -1,4 +1,4 @@
-#include "script/xmlnode.h"
+#include "script/text/xmlnode.h"
 
 #include <gtest/gtest.h>
 

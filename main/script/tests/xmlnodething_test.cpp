@@ -9,7 +9,7 @@
 #include "script/builtins_pvt.h"
 #include "script/tests/scriptrun.h"
 #include "script/tests/valuebuild.h"
-#include "script/xmlnode.h"
+#include "script/text/xmlnode.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/random.h"
 #include "phase/passthru.h"
 #include "platform/dlghook.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "solver/tests/crankscene.h"
 #include "solver/tests/testpools.h"
 #include "ui/analytics.h"

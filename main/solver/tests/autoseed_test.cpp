@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "phase/leafphase.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "solver/autoseed.h"
 #include "solver/crank.h"
 #include "solver/partials.h"

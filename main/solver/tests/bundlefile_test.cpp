@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "solver/bundle.h"
 #include "solver/netrms.h"
 #include "solver/tests/crankfixture.h"

@@ -14,8 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/folders.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
 #include "solver/bundle.h"
 #include "solver/bundlestep.h"
 #include "solver/bunpoints.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "solver/tests/testpools.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/folders.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
 #include "testing/testutil.h"
 
 inline const bool kDebugLinesFolder = [] {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/cpufeatures.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/matrix.h"
 #include "core/parallel.h"
 #include "solver/chofast.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/assert.h"
+#include "core/base/assert.h"
 #include "phase/leafphase.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"

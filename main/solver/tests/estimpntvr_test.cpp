@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "solver/estimpntvr.h"
 #include "solver/partials.h"
 #include "solver/tests/crankfixture.h"

@@ -11,7 +11,7 @@
 
 #include "phase/tests/genshots.h"
 #include "scene/shotaxs.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "solver/tests/crankscene.h"
 #include "solver/tests/erraticshot.h"
 #include "solver/tests/testpools.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "phase/passthru.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
 #include "solver/indysolve.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "phase/leafphase.h"
-#include "prep/configtab.h"
-#include "scene/fields.h"
+#include "prep/config/configtab.h"
+#include "scene/types/fields.h"
 #include "solver/crank.h"
 #include "solver/initframe.h"
 #include "solver/tests/crankfixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/matrix.h"
-#include "phase/phase.h"
+#include "phase/interface/phase.h"
 #include "solver/crank.h"
 #include "solver/tests/crankfixture.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dlghook.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "solver/tests/crankscene.h"
 #include "solver/tests/testpools.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "solver/bundle.h"
 #include "solver/netrms.h"
 #include "solver/partialens.h"

@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 
 // The pool of `threads` threads; null for 0 (no pool: every range runs on

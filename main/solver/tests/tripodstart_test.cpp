@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/folders.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
 #include "phase/leafphase.h"
 #include "phase/solvescene.h"
 #include "solver/crank.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "solver/bundle.h"
 #include "solver/netrms.h"
 #include "solver/partials.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "solver/partials.h"
 #include "solver/tests/crankfixture.h"
 #include "solver/vrpartials.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "solver/tests/crankfixture.h"
 #include "solver/vrpartials.h"
 #include "solver/vrtripod.h"

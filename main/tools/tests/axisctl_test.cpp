@@ -7,14 +7,14 @@
 
 #include <cmath>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/menu.h"
 #include "platform/message.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tools/axiscmds.h"
 #include "tools/axisrows.h"
 #include "tools/tests/axisfixture.h"

@@ -8,8 +8,8 @@
 
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "tools/axisrows.h"

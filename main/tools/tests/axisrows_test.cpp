@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "tools/axiscmds.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 #include "tools/tests/axisfixture.h"
 
 namespace {

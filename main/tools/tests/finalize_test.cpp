@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "tools/tests/toolscene.h"
 
 namespace {

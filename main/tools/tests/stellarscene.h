@@ -11,12 +11,12 @@
 
 #include "lens/lensmodel.h"
 #include "lens/lenssolver.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "tools/stellar.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 constexpr double kStellarDeg = 3.14159265358979323846 / 180.0;
 

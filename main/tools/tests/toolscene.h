@@ -6,10 +6,10 @@
 
 #include "prefs/wfpstore.h"
 #include "prefs/wfprefs.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 class ToolSceneTest : public ::testing::Test {
  protected:

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "tools/tests/toolscene.h"
 
 namespace {

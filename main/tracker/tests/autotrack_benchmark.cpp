@@ -17,16 +17,16 @@
 #include <random>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "prep/configtab.h"
-#include "scene/fields.h"
+#include "prep/config/configtab.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/blipaxs.h"
 #include "tracker/blipmax.h"
 #include "tracker/linkage.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "image/region16.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "tracker/trackframe.h"

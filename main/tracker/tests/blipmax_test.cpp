@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "platform/dlghook.h"
 #include "tracker/blipaxs.h"

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "panels/prefcolors.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"

@@ -12,12 +12,12 @@
 #include "core/parallel.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "prep/configtab.h"
-#include "scene/fields.h"
+#include "prep/config/configtab.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/tests/synthdots.h"
 
 // Base: ::testing::Test, or the window tests' fixture.

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "tracker/coalesce.h"
 #include "tracker/projtable.h"

@@ -2,14 +2,14 @@
 // an open hold, what re-counts and what does not, the "%" switch, Fix on an
 // unsolved object, Close against the close box, an empty "Select", and the
 // trip through "Unlock UI" and back.
-#include "tracker/cleanupdlg.h"
+#include "tracker/panels/cleanupdlg.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/dialog.h"
 #include "tracker/cleanup.h"
 #include "tracker/tests/cleanupdlgtest.h"

@@ -14,9 +14,9 @@
 #include "platform/window.h"
 #include "prefs/wfpstore.h"
 #include "tracker/tests/cleanupscene.h"
-#include "ui/grouptext.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
+#include "ui/panels/grouptext.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
 #include "ui/vucache.h"
 
 inline std::string WindowText(HWND w, int id = 0) {

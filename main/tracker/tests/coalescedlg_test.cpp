@@ -3,14 +3,14 @@
 // "Coalesce" after it, and the close box keeping the settings. Coalesce
 // closest: the command toggling the dialog, a distance drag that leaves the
 // scene as it was, and "Coalesce" with the last dragged distance.
-#include "tracker/coaclosedlg.h"
-#include "tracker/coalescedlg.h"
+#include "tracker/panels/coaclosedlg.h"
+#include "tracker/panels/coalescedlg.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/dialog.h"
 #include "tracker/tests/cleanupdlgtest.h"
 

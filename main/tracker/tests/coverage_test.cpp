@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "camview/tests/camtest.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

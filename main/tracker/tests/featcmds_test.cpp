@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/win32.h"
+#include "core/base/win32.h"
 #include "prefs/wfpstore.h"
 #include "tracker/blipaxs.h"
 #include "tracker/blipmax.h"

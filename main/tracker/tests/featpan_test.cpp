@@ -3,14 +3,14 @@
 // commands, the splines question, golden and leaden trackers, Clear with
 // Shift, the Advanced window's spinner drag, row switching and Auto Re-blip.
 #include "prefs/prefids.h"
-#include "tracker/featpan.h"
+#include "tracker/panels/featpan.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/undo.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
@@ -21,19 +21,19 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "tracker/advfeat.h"
+#include "tracker/panels/advfeat.h"
 #include "tracker/blipaxs.h"
 #include "tracker/blipmax.h"
 #include "tracker/featcmds.h"
 #include "tracker/linkage.h"
 #include "tracker/tests/blipscene.h"
-#include "ui/grouptext.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/guiarea.h"
+#include "ui/panels/grouptext.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/guiarea.h"
 #include "ui/shortcut.h"
-#include "ui/translate.h"
+#include "ui/panels/translate.h"
 #include "ui/vucache.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/cpufeatures.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "core/resamplelayout.h"
 #include "image/region16.h"

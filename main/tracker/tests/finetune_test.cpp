@@ -8,14 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/finestage.h"
 #include "tracker/predict.h"
 #include "tracker/tracktrackers.h"

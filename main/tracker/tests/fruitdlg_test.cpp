@@ -2,13 +2,13 @@
 // "Available: pending" until the timer's harvest, recounts on changes,
 // the start spinner moving the current frame, "Defaults", the swatch, and
 // a cancelled dialog leaving the scene alone while its values come back.
-#include "tracker/fruitdlg.h"
+#include "tracker/panels/fruitdlg.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/swatch.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
@@ -19,9 +19,9 @@
 #include "prefs/wfpstore.h"
 #include "tracker/fruitful.h"
 #include "tracker/tests/harvestscene.h"
-#include "ui/grouptext.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
+#include "ui/panels/grouptext.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
 #include "ui/vucache.h"
 
 namespace {

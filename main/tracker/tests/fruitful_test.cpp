@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/undo.h"
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "tracker/blipaxs.h"
 #include "tracker/tests/harvestscene.h"
 

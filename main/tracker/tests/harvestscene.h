@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "scene/datatypes.h"
+#include "scene/types/datatypes.h"
 #include "tracker/blipaxs.h"
 #include "tracker/fruitful.h"
 #include "tracker/tests/blipscene.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
-#include "scene/fields.h"
+#include "mesh/data/meshrow.h"
+#include "mesh/data/meshsel.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
+#include "scene/types/uid.h"
 #include "tracker/hiertree.h"
 
 using Texts = std::vector<std::string>;

@@ -10,15 +10,15 @@
 #include "platform/tests/wintest.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
-#include "core/globals.h"
-#include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
+#include "core/base/globals.h"
+#include "mesh/data/meshrow.h"
+#include "mesh/data/meshsel.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 
 namespace {
 

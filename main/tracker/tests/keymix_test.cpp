@@ -2,7 +2,7 @@
 // a recording tracking step.
 #include <gtest/gtest.h>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "tracker/tests/opsscene.h"
 

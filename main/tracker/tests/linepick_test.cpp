@@ -1,5 +1,5 @@
 // Line and rectangle-outline picks at a given tolerance.
-#include "tracker/linepick.h"
+#include "tracker/access/linepick.h"
 
 #include <gtest/gtest.h>
 

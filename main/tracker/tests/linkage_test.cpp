@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "core/parallel.h"
 #include "tracker/arealdot.h"
 #include "tracker/blipaxs.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "tracker/blipaxs.h"
 #include "tracker/linkage.h"
 #include "testing/usagetest.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "tracker/blipaxs.h"
 #include "tracker/linkage.h"
 #include "tracker/megapeel.h"

@@ -13,11 +13,11 @@
 #include "core/transform.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 struct TrackCall {
   int tracker, frame, slot;

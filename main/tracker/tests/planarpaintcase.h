@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "planar/planarmasks.h"
@@ -16,11 +16,11 @@
 #include "planar/zmask.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "tracker/trackeraxs.h"
-#include "tracker/trackvuplanar.h"
+#include "tracker/access/trackeraxs.h"
+#include "tracker/panels/trackvuplanar.h"
 
 namespace planarpaintcase {
 

@@ -8,7 +8,7 @@
 #include "prep/resampletab.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/upsample.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The tracker record: creation values, names and clones, lookup by unique
 // id, caches, the lock rule and its report, positions and on/off tracks,
 // channels, selection with undo and the 3-D values.
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/sceneaxs.h"

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "camview/camview.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/finestage.h"
 #include "tracker/tests/synthshot.h"
 

@@ -1,7 +1,7 @@
 // The tracker view: its tone curve, the drag position with the slow
 // Control drag, painting, and the window's mouse and wheel handling with
 // their undo steps (messages sent to a real window under Xvfb).
-#include "tracker/trackvu.h"
+#include "tracker/panels/trackvu.h"
 
 #include <cairo.h>
 
@@ -15,10 +15,10 @@
 #include "platform/tests/xinput.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/finestage.h"
 #include "tracker/tests/synthshot.h"
 #include "tracker/tracktrackers.h"

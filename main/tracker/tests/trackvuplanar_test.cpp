@@ -2,7 +2,7 @@
 // checkerboard, and the mouse on a windowless 100 x 100 view (the message's
 // point is the pointer): where a press starts which drag, the slow drag,
 // the centre drag and the right-click keys.
-#include "tracker/trackvuplanar.h"
+#include "tracker/panels/trackvuplanar.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,16 @@
 #include "camview/tests/camtest.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
-#include "planar/planarpose.h"
+#include "planar/pose/planarpose.h"
 #include "planar/planarrun.h"
 #include "planar/planartrack.h"
 #include "platform/tests/canvas.h"
 #include "prefs/wfprefs.h"
 #include "planar/zimage.h"
 #include "platform/keys.h"
-#include "tracker/linepick.h"
-#include "tracker/trackeraxs.h"
-#include "tracker/trackvu.h"
+#include "tracker/access/linepick.h"
+#include "tracker/access/trackeraxs.h"
+#include "tracker/panels/trackvu.h"
 #include "planar/tests/zpools.h"
 #include "tracker/tests/planarpaintcase.h"
 

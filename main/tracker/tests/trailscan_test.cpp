@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "tracker/blipaxs.h"
 #include "tracker/megapeel.h"
 #include "tracker/tests/blipscene.h"

@@ -2,12 +2,12 @@
 // the tracking mode while it is open, spinner edits as undo steps, the
 // gain's stored form, the frame field, mixed states and key indicators,
 // the ZWT button, the state tooltips and the lock position's axis mode.
-#include "tracker/trkpanel.h"
+#include "tracker/panels/trkpanel.h"
 
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/swatch.h"
 #include "panels/spinner.h"
 #include "platform/dialog.h"
@@ -15,16 +15,16 @@
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
-#include "tracker/trackvu.h"
-#include "tracker/trkpanel_pvt.h"
+#include "scene/shots/shotimages.h"
+#include "tracker/panels/trackvu.h"
+#include "tracker/panels/trkpanel_pvt.h"
 #include "tracker/tests/trkpanelclasses.h"
-#include "ui/butt.h"
-#include "ui/redit.h"
-#include "ui/tooltip.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/redit.h"
+#include "ui/panels/tooltip.h"
 
 namespace {
 

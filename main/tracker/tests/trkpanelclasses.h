@@ -4,9 +4,9 @@
 
 #include "panels/spinner.h"
 #include "panels/swatch.h"
-#include "tracker/trackvu.h"
-#include "ui/butt.h"
-#include "ui/redit.h"
+#include "tracker/panels/trackvu.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/redit.h"
 
 inline void RegisterTrackerPanelClasses() {
   RegisterButt();

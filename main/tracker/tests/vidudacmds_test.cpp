@@ -1,6 +1,6 @@
 // The tile view's popup and its commands, and the mouse on the tiles and
 // the scroll bar, through the window's messages (under the test display).
-#include "tracker/vidudacmds.h"
+#include "tracker/panels/vidudacmds.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
-#include "core/str.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
 #include "platform/message.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
-#include "tracker/trackeraxs.h"
+#include "scene/shots/shotimages.h"
+#include "tracker/access/trackeraxs.h"
 #include "tracker/trackframe.h"
-#include "tracker/vidudawnd.h"
+#include "tracker/panels/vidudawnd.h"
 
 namespace {
 

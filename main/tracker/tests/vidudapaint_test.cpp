@@ -10,26 +10,26 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/glview.h"
 #include "platform/message.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "tracker/tests/synthshot.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 #include "tracker/trackframe.h"
 #include "testing/testutil.h"
 #include "tracker/vidudadraw.h"
 #include "tracker/vidudaicons.h"
 #include "tracker/vidudaplanar.h"
 #include "tracker/vidudaworker.h"
-#include "tracker/vidudawnd.h"
+#include "tracker/panels/vidudawnd.h"
 #include "ui/oglerrlog.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The tile view's window (under the test display): creation and destruction with
 // its worker, the wheel stepping the frame, the launch toggle with "Only
 // one floating (other)" and the instance numbers.
-#include "tracker/vidudawnd.h"
+#include "tracker/panels/vidudawnd.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/vucache.h"

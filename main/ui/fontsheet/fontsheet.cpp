@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/cp1252table.h"
+#include "core/base/cp1252table.h"
 #include "ui/sheetout.h"
 
 namespace {

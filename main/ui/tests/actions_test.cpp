@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "ui/tests/actiontest.h"
 

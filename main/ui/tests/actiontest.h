@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/keys.h"
 #include "platform/tests/wintest.h"
 #include "scene/qili.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/keys.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/selection.h"
 #include "scene/things.h"

@@ -1,7 +1,7 @@
 // Auto-save: the interval, the rules for a busy user, the question, the
 // untitled scene and the guard against running inside itself. The clock is
 // never waited on: the last save is moved into the past instead.
-#include "ui/autosave.h"
+#include "ui/panels/autosave.h"
 
 #include <algorithm>
 #include <functional>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
 #include "platform/view.h"
@@ -19,7 +19,7 @@
 #include "prefs/wfpstore.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "testing/testutil.h"
 #include "ui/shortcut.h"
 #include "ui/tests/scenetest.h"

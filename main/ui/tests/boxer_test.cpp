@@ -1,5 +1,5 @@
 // The drop-down list driven by combo-box messages.
-#include "ui/boxer.h"
+#include "ui/panels/boxer.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // Buttons driven by real window messages; auto-repeat runs on a clock of
 // the test's own.
-#include "ui/butt.h"
+#include "ui/panels/butt.h"
 
 #include <map>
 #include <string>

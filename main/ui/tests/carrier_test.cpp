@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/dlgstr.h"
-#include "core/str.h"
+#include "core/base/str.h"
 #include "platform/geometry.h"
 #include "platform/message.h"
 #include "platform/resource.h"

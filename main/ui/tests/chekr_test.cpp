@@ -1,5 +1,5 @@
 // Check boxes and radio buttons driven by real window messages.
-#include "ui/chekr.h"
+#include "ui/panels/chekr.h"
 
 #include <string>
 

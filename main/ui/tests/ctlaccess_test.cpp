@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/macwindow.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/grouptext.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/grouptext.h"
 #include "ui/tests/ctltest.h"
 
 namespace {

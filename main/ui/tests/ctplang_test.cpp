@@ -1,7 +1,7 @@
 // Community language files: a file written here in the documented form
 // translates menus and dialogs; the scan finds the files; the template
 // lists every text and loads back as a language that changes nothing.
-#include "ui/ctplang.h"
+#include "ui/panels/ctplang.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,11 @@
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
 #include "prefs/tests/storetest.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/dlgtexts.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/dlgtexts.h"
 #include "testing/usagetest.h"
-#include "ui/translate.h"
+#include "ui/panels/translate.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Which window owns a new modal dialog.
 #include "ui/dlgowner.h"
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/tests/wintest.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The dialog text tables derived from the templates, their keys, and the
 // machine translation of an opening dialog.
-#include "ui/dlgtexts.h"
+#include "ui/panels/dlgtexts.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "platform/resource.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
 
 namespace {
 #include "langtexts_test_rc.inc"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/dlghook.h"
 #include "platform/tests/dlgdrive.h"
 #include "testing/testutil.h"

@@ -1,13 +1,13 @@
 // The control gallery as the X server shows it: each control drawn in its
 // place with the colours of the preferences.
-#include "ui/gallery.h"
+#include "ui/panels/gallery.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/controls.h"
 #include "platform/tests/shot.h"
 #include "platform/tests/wintest.h"

@@ -1,6 +1,6 @@
 // The group frame and the text label driven by real window messages, and the
 // multi-line text drawer they paint with.
-#include "ui/grouptext.h"
+#include "ui/panels/grouptext.h"
 
 #include <cairo.h>
 

@@ -2,7 +2,7 @@
 // of each row kind, visible rows, scrolling, pages and search, the parsing
 // of spinner and list specs, and values written through the scene and the
 // preferences in one undo unit each.
-#include "ui/guiarea.h"
+#include "ui/panels/guiarea.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "ml/nnmodels.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
@@ -23,16 +23,16 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/binkey.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "testing/testutil.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/guinterface.h"
-#include "ui/redit.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/guinterface.h"
+#include "ui/panels/redit.h"
 
 namespace {
 

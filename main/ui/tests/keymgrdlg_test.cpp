@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/dlgstr.h"
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
 #include "ui/tests/actiontest.h"
 
 namespace {

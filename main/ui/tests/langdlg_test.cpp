@@ -1,7 +1,7 @@
 // The language dialog: its choices, the texts it shows for the chosen and
 // the system's language, the sentence split of the check-box labels, and
 // what OK stores.
-#include "ui/langdlg.h"
+#include "ui/panels/langdlg.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
 #include "prefs/tests/storetest.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/translate.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/translate.h"
 
 namespace {
 

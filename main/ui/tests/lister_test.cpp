@@ -1,5 +1,5 @@
 // The list control driven by list-box messages.
-#include "ui/lister.h"
+#include "ui/panels/lister.h"
 
 #include <algorithm>
 #include <string>

@@ -10,7 +10,7 @@
 #include "platform/menu.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "platform/window.h"
 #include "ui/tests/actiontest.h"

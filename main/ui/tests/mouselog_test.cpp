@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/crashtrail.h"
-#include "core/globals.h"
+#include "core/base/crashtrail.h"
+#include "core/base/globals.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
 #include "ui/tests/scenetest.h"

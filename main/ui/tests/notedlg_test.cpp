@@ -1,6 +1,6 @@
 // Viewport notes: the note record and its defaults, choosing and stepping
 // through notes, and the "Note Settings" dialog driven by its messages.
-#include "ui/notedlg.h"
+#include "ui/panels/notedlg.h"
 
 #include "camview/camlayers.h"
 
@@ -13,11 +13,11 @@
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
 #include "ui/tests/scenetest.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"

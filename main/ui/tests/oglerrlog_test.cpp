@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "core/errorlog.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "testing/testutil.h"
 #include "ui/tests/offscreengl.h"
 

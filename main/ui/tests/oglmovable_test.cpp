@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfvalue.h"
 #include "ui/oglfont.h"

@@ -2,7 +2,7 @@
 // from the "xmltools" table (the English text under Shift or Ctrl), the
 // translated "Toolbars" submenu title, text bars measured with the bars'
 // GDI fonts, and the GDI picture read back from a memory bitmap.
-#include "ui/oglmovabletexts.h"
+#include "ui/panels/oglmovabletexts.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/dc.h"
 #include "platform/gdi.h"
 #include "platform/keys.h"
@@ -18,7 +18,7 @@
 #include "platform/tests/canvas.h"
 #include "prefs/wfpstore.h"
 #include "testing/testutil.h"
-#include "ui/translate.h"
+#include "ui/panels/translate.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // rate the main thread publishes, the pre-roll, and the play bar (its
 // buttons, the play button pressed while playing, the direction, ping-pong
 // and the frame field).
-#include "ui/playback.h"
+#include "ui/panels/playback.h"
 
 #include <atomic>
 #include <cmath>
@@ -14,16 +14,16 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "ui/actions.h"
-#include "ui/butt.h"
-#include "ui/playbar.h"
-#include "ui/playstep.h"
-#include "ui/toolbar.h"
-#include "ui/redit.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/playbar.h"
+#include "ui/panels/playstep.h"
+#include "ui/panels/toolbar.h"
+#include "ui/panels/redit.h"
 #include "ui/tests/scenetest.h"
 
 namespace {

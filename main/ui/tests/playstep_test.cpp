@@ -2,20 +2,20 @@
 // the redrawn strip, the rate read-out on a test clock, and a real playback
 // thread stepping a whole range.
 #include "tracker/tracktrackers.h"
-#include "ui/playstep.h"
+#include "ui/panels/playstep.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
-#include "ui/playback.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "ui/panels/playback.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "ui/tests/scenetest.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The preset choice dialogs, run modally and driven through the dialog hooks.
-#include "ui/presetdlg.h"
+#include "ui/panels/presetdlg.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 // The text entry driven by window messages and its field's notifications.
-#include "ui/redit.h"
+#include "ui/panels/redit.h"
 
 #include <string>
 

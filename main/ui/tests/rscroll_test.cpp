@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "platform/dc.h"
 #include "platform/gdi.h"
 #include "platform/tests/wintest.h"

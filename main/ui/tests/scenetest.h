@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfpstore.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "testing/testutil.h"
 
 // The status lines shown while it lives, oldest first.

@@ -1,25 +1,25 @@
 // The time bar: its scale and steps, the marker and frame drags, the shot
 // handle drags, the wheel zoom, the resize and the menu's checks.
-#include "ui/tbar.h"
+#include "ui/panels/tbar.h"
 
 #include <cmath>
 #include <memory>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/menu.h"
 #include "platform/tests/shot.h"
 #include "prefs/wfprefs.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "testing/testutil.h"
 #include "ui/tests/scenetest.h"
 #include "ui/vucache.h"
-#include "ui/winproc.h"
+#include "ui/panels/winproc.h"
 
 namespace {
 

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "platform/tests/wintest.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "testing/testutil.h"
 
 namespace {

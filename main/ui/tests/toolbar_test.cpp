@@ -1,14 +1,14 @@
 // The main window's bars: the selection list's order, the selection
 // read-out, the undo/redo tooltips and the first-click hint, the active
 // object list and the support bar's messages.
-#include "ui/toolbar.h"
+#include "ui/panels/toolbar.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "panels/roomgr.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -19,18 +19,18 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "script/script_standin.h"
 #include "testing/keymaptest.h"
 #include "testing/testutil.h"
 #include "ui/actions.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
 #include "ui/tests/scenetest.h"
-#include "ui/tooltip.h"
+#include "ui/panels/tooltip.h"
 #include "ui/viewrefresh.h"
 #include "ui/vumgr.h"
 

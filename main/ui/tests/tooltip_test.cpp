@@ -2,7 +2,7 @@
 // movement tolerance, hiding by buttons and keys, the English text under
 // Shift, the pause after a hide, focused edits, callbacks, dialog tables
 // with their shortcut suffixes, and the view and OpenGL variants.
-#include "ui/tooltip.h"
+#include "ui/panels/tooltip.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,16 @@
 #include <string>
 
 #include "core/dlgstr.h"
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/controls.h"
 #include "platform/geometry.h"
 #include "platform/tests/wintest.h"
 #include "platform/view.h"
 #include "testing/keymaptest.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/guiarea.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/chekr.h"
+#include "ui/panels/guiarea.h"
 
 namespace {
 

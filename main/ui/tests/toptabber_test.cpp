@@ -1,6 +1,6 @@
 // The room tab bar: tab widths by mode and icon, clicks and drags that
 // switch rooms, the right-click menu's tab, and the floating panel titles.
-#include "ui/toptabber.h"
+#include "ui/panels/toptabber.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +15,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
-#include "ui/winproc.h"
+#include "ui/panels/winproc.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The translation table: name hashes, control keys, gathering and lookups,
 // the consistency check, the translation file's reading and template, and
 // the menus' entries and translation.
-#include "ui/translate.h"
+#include "ui/panels/translate.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "platform/menu.h"
 #include "ui/tests/menutexts.h"
 #include "platform/tests/wintest.h"
 #include "prefs/tests/storetest.h"
-#include "ui/guiarea.h"
-#include "phase/phase.h"
-#include "scene/fields.h"
+#include "ui/panels/guiarea.h"
+#include "phase/interface/phase.h"
+#include "scene/types/fields.h"
 #include "testing/usagetest.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The viewport's geometry and window: orientations, the grid step and its
 // label, the zoom on creation, resize, wheel and Zoom to Fill, the saved
 // view state, the popup's mesh items and the orthographic mapping.
-#include "ui/viewport.h"
+#include "ui/panels/viewport.h"
 #include "ui/viewrefresh.h"
 
 #include <cmath>
@@ -11,9 +11,9 @@
 #include "scene/selection.h"
 #include "scene/things.h"
 #include "ui/actions.h"
-#include "ui/map3dvpt.h"
+#include "ui/panels/map3dvpt.h"
 #include "ui/tests/vpttest.h"
-#include "ui/vpticons.h"
+#include "ui/panels/vpticons.h"
 #include "ui/vucache.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "scene/selection.h"
 #include "scene/thing.h"
 #include "scene/things.h"
-#include "mesh/meshsel.h"
-#include "tracker/linepick.h"
-#include "ui/map3dvpt.h"
+#include "mesh/data/meshsel.h"
+#include "tracker/access/linepick.h"
+#include "ui/panels/map3dvpt.h"
 #include "ui/tests/vpttest.h"
 
 namespace {

@@ -9,22 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
-#include "panels/prefcolors.h"
+#include "core/base/globals.h"
+#include "ui/prefcolors.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "mesh/meshsel.h"
+#include "mesh/data/meshsel.h"
 #include "scene/master.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "testing/testutil.h"
 #include "ui/oglfont.h"
 #include "ui/tests/offscreengl.h"
 #include "ui/tests/vptscene.h"
-#include "ui/viewport.h"
-#include "ui/vpt_pvt.h"
-#include "ui/vptgl.h"
+#include "ui/panels/viewport.h"
+#include "ui/panels/vpt_pvt.h"
+#include "ui/panels/vptgl.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "prefs/wfprefs.h"
 #include "ui/oglfont.h"
 #include "ui/tests/vpttest.h"
-#include "ui/vpt_pvt.h"
-#include "ui/vptgl.h"
+#include "ui/panels/vpt_pvt.h"
+#include "ui/panels/vptgl.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Viewport meshes: the vertex stage against the viewport's own mapping and
 // its AVX twin, culling, dots, and the hit test's widened box.
-#include "ui/vptmesh.h"
+#include "ui/panels/vptmesh.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/prefids.h"
-#include "ui/map3dvpt.h"
+#include "ui/panels/map3dvpt.h"
 #include "ui/tests/vpttest.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/crashtrail.h"
-#include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
+#include "core/base/crashtrail.h"
+#include "mesh/data/meshrow.h"
+#include "mesh/data/meshsel.h"
 #include "platform/cursor.h"
 #include "platform/menu.h"
 #include "ui/appcursor.h"
@@ -17,7 +17,7 @@
 #include "scene/selection.h"
 #include "scene/thing.h"
 #include "scene/things.h"
-#include "tracker/linepick.h"
+#include "tracker/access/linepick.h"
 #include "ui/tests/vpttest.h"
 #include "ui/mouselog.h"
 

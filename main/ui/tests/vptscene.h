@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/transform.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 
 // A tracker of the active object with a solved 3-D point; 3-D points shown.

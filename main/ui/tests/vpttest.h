@@ -6,16 +6,16 @@
 #include <cmath>
 #include <string>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "platform/keys.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/tests/scenetest.h"
 #include "ui/tests/vptscene.h"
-#include "ui/viewport.h"
-#include "ui/vptmouse.h"
+#include "ui/panels/viewport.h"
+#include "ui/panels/vptmouse.h"
 
 inline LPARAM& TestCursor() {
   static LPARAM point = 0;

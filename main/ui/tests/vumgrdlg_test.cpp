@@ -1,6 +1,6 @@
 // The layout manager, run modally on the scene's layouts and driven through
 // the dialog hooks and the canvas's mouse messages.
-#include "ui/vumgrdlg.h"
+#include "ui/panels/vumgrdlg.h"
 
 #include <cmath>
 #include <functional>
@@ -15,7 +15,7 @@
 #include "prefs/wfpreset.h"
 #include "scene/qili.h"
 #include "ui/actions.h"
-#include "ui/presetdlg.h"
+#include "ui/panels/presetdlg.h"
 #include "ui/shortcut.h"
 #include "ui/vumgr.h"
 

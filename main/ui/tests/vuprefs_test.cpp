@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/str.h"
-#include "scene/datatypes.h"
-#include "scene/fields.h"
+#include "core/base/str.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/viewstate.h"

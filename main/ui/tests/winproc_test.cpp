@@ -1,7 +1,7 @@
 // The main window's procedure driven with message records: drops, the
 // shutdown save, wheel forwarding, closing, the tracker flash, the shot
 // aspect constraint and the layout of real children.
-#include "ui/winproc.h"
+#include "ui/panels/winproc.h"
 
 #include <sys/stat.h>
 
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/errorlog.h"
-#include "core/folders.h"
-#include "core/globals.h"
+#include "core/base/errorlog.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "platform/dc.h"
 #include "platform/dlghook.h"
 #include "platform/draw.h"
@@ -26,17 +26,17 @@
 #include "platform/timer.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/scenesave.h"
-#include "scene/shotimages.h"
+#include "scene/shots/shotimages.h"
 #include "script/listener.h"
 #include "script/listenerwords.h"
-#include "script/xmlnode.h"
+#include "script/text/xmlnode.h"
 #include "testing/testutil.h"
 #include "ui/analytics.h"
-#include "ui/toptabber.h"
+#include "ui/panels/toptabber.h"
 #include "ui/menuroute.h"
 #include "ui/ui_standin.h"
 #include "ui/undoui_standin.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "scene/binkey.h"
-#include "scene/fields.h"
+#include "scene/types/fields.h"
 #include "scene/lens/lenseng.h"
 #include "scene/master.h"
 #include "scene/qili.h"

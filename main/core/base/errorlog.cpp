@@ -1,0 +1,167 @@
+#include "core/base/errorlog.h"
+
+#include <time.h>
+
+#include <atomic>
+
+#include <cstdarg>
+#include <cstring>
+
+#include "core/base/folders.h"
+#include "core/base/globals.h"
+#include "core/base/utils.h"
+
+namespace {
+constexpr double kStatusHoldSeconds = 3.0;
+constexpr int kFlushIntervalSeconds = 2;
+std::atomic<void (*)(const char*)> gStatusLine{nullptr};
+
+struct LockGuard {
+  explicit LockGuard(pthread_mutex_t* m) : m(m) { pthread_mutex_lock(m); }
+  ~LockGuard() { pthread_mutex_unlock(m); }
+  pthread_mutex_t* m;
+};
+
+void WriteLine(FILE* file, const char* text) {
+  std::fputs(text, file);
+  size_t n = std::strlen(text);
+  if (n == 0 || text[n - 1] != '\n') std::fputc('\n', file);
+}
+}  // namespace
+
+double SecondsPerTick() { return 1e-9; }  // CLOCK_MONOTONIC counts nanoseconds
+
+uint64_t MonotonicTicks() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+void ErrorLog::SetStatusLine(const StatusLineHook& hook) { gStatusLine = hook.show; }
+
+void ErrorLog::Init(ErrorLog* log) {
+  Str path(LogsFolder ? LogsFolder : "");
+  if (!path.IsEmpty() && !path.EndsWith("/")) path.Append("/");
+  path.Append("Quillmere_error_log.txt");
+  InitAt(log, path.Text(), true);
+}
+
+void ErrorLog::InitAt(ErrorLog* log, const char* path, bool startFlusher) {
+  log->path.Set(path);
+  InitRecursiveMutex(&log->lock);
+  log->file = std::fopen(path, "w");
+  log->lastTime = 0;
+  if (startFlusher) {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, FlusherMain, log) == 0) pthread_detach(thread);
+  }
+}
+
+void* ErrorLog::FlusherMain(void* arg) {
+  auto* log = static_cast<ErrorLog*>(arg);
+  while (!log->stop) {
+    timespec wait{kFlushIntervalSeconds, 0};
+    nanosleep(&wait, nullptr);
+    Flush(log);
+  }
+  log->stopped = true;
+  return nullptr;
+}
+
+void ErrorLog::Log(ErrorLog* log, const char* text) {
+  if (!log) return;
+  LockGuard guard(&log->lock);
+  bool repeat = !log->last.IsEmpty() && text && log->last == text;
+  if (repeat) {
+    log->repeats++;
+  } else {
+    if (log->repeats > 0) FlushRepeats(log);
+    log->last.Set(text);
+    log->repeats = 0;
+    if (log->file && text && *text) {
+      WriteLine(log->file, text);
+      log->written++;
+    }
+  }
+  log->lastTime = MonotonicTicks();
+}
+
+void ErrorLog::Message(ErrorLog* log, const char* text) {
+  Log(log, text);
+  if (text) ShowInStatusLine(text);
+}
+
+void ErrorLog::LogStamped(ErrorLog* log, const char* text) {
+  char stamp[64];
+  time_t now = time(nullptr);
+  tm local;
+  localtime_r(&now, &local);
+  strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S >>> ", &local);
+  Str line(stamp);
+  line.Append(text);
+  Message(log, line.Text());
+  Flush(log);
+}
+
+void ErrorLog::ShowStatus(ErrorLog* log, const char* text) {
+  if (!log) return;
+  uint64_t last;
+  {
+    LockGuard guard(&log->lock);
+    last = log->lastTime;
+  }
+  double since = static_cast<double>(MonotonicTicks() - last) * SecondsPerTick();
+  if (last != 0 && since < kStatusHoldSeconds) return;  // a recent message stays visible
+  if (text) ShowInStatusLine(text);
+}
+
+void ErrorLog::ShowInStatusLine(const char* text) {
+  // Called after the lock is released: showing may wait for the main thread.
+  if (auto show = gStatusLine.load()) show(text);
+}
+
+void ErrorLog::FlushRepeats(ErrorLog* log) {
+  char line[64];
+  std::snprintf(line, sizeof line, "(repeated %d more times)\n", log->repeats);
+  log->repeats = 0;
+  if (log->file) {
+    std::fputs(line, log->file);
+    log->written++;
+  }
+}
+
+void ErrorLog::Flush(ErrorLog* log) {
+  if (!log) return;
+  LockGuard guard(&log->lock);
+  if (!log->last.IsEmpty() && log->repeats > 0) FlushRepeats(log);
+  if (log->written != log->flushedAt) {
+    if (log->file) std::fflush(log->file);
+    // Repeats collapse within one flush period only.
+    log->last.Empty();
+    log->repeats = 0;
+    log->flushedAt = log->written;
+  }
+}
+
+namespace {
+FILE* gDebugFile = nullptr;
+}
+
+void DebugLog(const char* format, ...) {
+  if (!gDebugFile) {
+    Str path;
+    if (SupportFolder && *SupportFolder) {
+      path.Set(SupportFolder);
+      if (path.EndsWith("\\")) path.SetAt(path.Len() - 1, '/');
+      if (!path.EndsWith("/")) path.Append("/");
+    }
+    path.Append("debug.txt");
+    gDebugFile = std::fopen(path.Text(), "w");
+    if (!gDebugFile) return;
+    setbuf(gDebugFile, nullptr);
+  }
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(gDebugFile, format, args);
+  va_end(args);
+}

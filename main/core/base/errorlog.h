@@ -1,0 +1,62 @@
+// The error log: every message goes to "Quillmere_error_log.txt" in the logs
+// folder (rewritten at each start); identical consecutive messages within one
+// flush period collapse into "(repeated %d more times)". A detached thread
+// flushes every 2 s. All calls may come from any thread.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/base/str.h"
+#include "core/base/win32.h"
+
+// The status line of the main window, far above the log.
+struct StatusLineHook {
+  // Shows `text`; called from any thread, with no lock of the log held.
+  void (*show)(const char* text) = nullptr;
+};
+
+class ErrorLog {
+public:
+  static void Init(ErrorLog* log);
+  // Opens the log at an explicit path (Init uses the logs folder).
+  static void InitAt(ErrorLog* log, const char* path, bool startFlusher);
+  static void Message(ErrorLog* log, const char* text);  // also the status line
+  static void Log(ErrorLog* log, const char* text);      // leaves the status line
+  static void LogStamped(ErrorLog* log, const char* text);
+  static void ShowStatus(ErrorLog* log, const char* text);
+  static void Flush(ErrorLog* log);
+  static void FlushRepeats(ErrorLog* log);  // lock held
+
+  const char* Path() const { return path.Text(); }
+  // The repeats of the last message not yet written out as a repeat line.
+  int PendingRepeats() const { return repeats; }
+
+  // Where messages are shown besides the file: the scene's status line,
+  // which start-up installs (none: nowhere).
+  static void SetStatusLine(const StatusLineHook& hook);
+
+private:
+  static void* FlusherMain(void* arg);
+  static void ShowInStatusLine(const char* text);
+
+  Str path;
+  FILE* file = nullptr;
+  pthread_mutex_t lock;
+  int written = 0;
+  int flushedAt = 0;
+  Str last;
+  int repeats = 0;
+  uint64_t lastTime = 0;
+  int stop = 0;
+  bool stopped = false;  // the flusher has ended
+};
+
+// Seconds per monotonic clock tick, computed once and shared.
+double SecondsPerTick();
+uint64_t MonotonicTicks();
+
+// Appends printf-style text to "debug.txt" in the support folder (unbuffered).
+void DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

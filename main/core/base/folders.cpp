@@ -1,0 +1,208 @@
+#include "core/base/folders.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/base/str.h"
+
+char* AppBundlePath = nullptr;
+char* AppFolder = nullptr;
+char* SupportFolder = nullptr;
+char* UserFolder = nullptr;
+char* LogsFolder = nullptr;
+char* CachesFolder = nullptr;
+
+namespace {
+Str gFolderProblem;
+}
+
+namespace {
+
+const char kVendorFolder[] = "/Kestrune/Quillmere 2025";
+
+// Set once in the program; a test that runs InitFolders again replaces them.
+void SetFolder(char*& global, const Str& value) {
+  std::free(global);
+  global = strdup(value.Text());
+}
+
+// A folder path the system could not use is refused rather than cut.
+bool FitsPathMax(const Str& path, const char* what) {
+  if (path.Len() < PATH_MAX) return true;
+  std::fprintf(stderr, "Quillmere: the %s path is %d bytes long; paths must stay below %d bytes.\n",
+               what, path.Len(), PATH_MAX);
+  return false;
+}
+
+// The executable's path, "" when it cannot be read in full.
+Str ExecutablePath() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  if (n < 0) {
+    std::fprintf(stderr, "Quillmere: cannot find the program's own path: %s.\n", std::strerror(errno));
+    return Str();
+  }
+  if (n >= static_cast<ssize_t>(sizeof buf)) {
+    std::fprintf(stderr, "Quillmere: the program's path is %d bytes or longer.\n", PATH_MAX);
+    return Str();
+  }
+  buf[n] = 0;
+  return Str(buf);
+}
+
+// Cuts right after the first path component that ends in ".app" (the
+// bundle); a name that merely contains ".app" (".apps", ".apple") is not one.
+void CutAfterBundle(Str& path) {
+  const char* t = path.Text();
+  for (const char* hit = std::strstr(t, ".app"); hit; hit = std::strstr(hit + 1, ".app")) {
+    char next = hit[4];
+    if (next == '/' || next == 0) {
+      path.SetAt(static_cast<int>(hit - t) + 4, 0);
+      return;
+    }
+  }
+}
+
+const char* NonEmptyEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return (value && *value) ? value : nullptr;
+}
+
+// HOME, else the password database's home folder of this user.
+const char* HomeFolder() {
+  if (const char* home = NonEmptyEnv("HOME")) return home;
+  struct passwd* pw = getpwuid(getuid());
+  if (pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+  return nullptr;
+}
+
+// $var when it holds an absolute path (relative ones are to be ignored),
+// else $HOME + fallback; false when neither can be formed.
+bool XdgBase(Str& out, const char* var, const char* fallback) {
+  const char* value = NonEmptyEnv(var);
+  if (value && value[0] == '/') {
+    out.Set(value);
+  } else {
+    const char* home = HomeFolder();
+    if (!home) {
+      std::fprintf(stderr, "Quillmere: neither %s nor HOME is set and this user has no home folder.\n",
+                   var);
+      return false;
+    }
+    out.Set(home);
+    out.Append(fallback);
+  }
+  out.Append(kVendorFolder);
+  return true;
+}
+
+// Whether files can be made in `path` (root passes every permission test,
+// so a file is made and removed); the reason when not.
+bool CanMakeFilesIn(const char* path, Str* why) {
+  Str probe;
+  probe.Printf("%s/.quillmere-write-test-%d", path, static_cast<int>(getpid()));
+  int fd = open(probe.Text(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    why->Printf("it cannot be written (%s)", std::strerror(errno));
+    return false;
+  }
+  close(fd);
+  unlink(probe.Text());
+  return true;
+}
+
+// Creates a process folder when missing and checks it can hold files; a
+// folder that cannot is described in the problem text.
+void EnsureFolder(const char* path, const char* what) {
+  struct stat st;
+  Str why;
+  if (stat(path, &st) != 0 && !MakeDirs(path))
+    why.Printf("it cannot be created (%s)", std::strerror(errno));
+  else if (stat(path, &st) == 0 && !S_ISDIR(st.st_mode))
+    why.Set("it is a file, not a folder");
+  else if (!CanMakeFilesIn(path, &why))
+    ;
+  else
+    return;
+  Str line;
+  line.Printf("The %s \"%s\" cannot be used: %s.\r", what, path, why.Text());
+  gFolderProblem.Append(line);
+}
+
+}  // namespace
+
+int InitFolders(HINSTANCE) {
+  Str exe = ExecutablePath();
+  if (exe.IsEmpty()) return 0;
+  CutAfterBundle(exe);
+  Str folder(exe);
+  folder.CutAtLast('/');
+  Str support(folder);
+  support.Append("/support");
+  if (!FitsPathMax(support, "support folder")) return 0;
+
+  Str user, logs, caches;
+  if (const char* own = NonEmptyEnv("QUILLMERE_USER_FOLDER")) {
+    user.Set(own);
+    logs.Set(own);
+    caches.Set(own);
+  } else if (!XdgBase(user, "XDG_DATA_HOME", "/.local/share") ||
+             !XdgBase(logs, "XDG_STATE_HOME", "/.local/state") ||
+             !XdgBase(caches, "XDG_CACHE_HOME", "/.cache")) {
+    return 0;
+  }
+  if (!FitsPathMax(user, "user folder") || !FitsPathMax(logs, "logs folder") ||
+      !FitsPathMax(caches, "caches folder"))
+    return 0;
+
+  SetFolder(AppBundlePath, exe);
+  SetFolder(AppFolder, folder);
+  SetFolder(SupportFolder, support);
+  SetFolder(UserFolder, user);
+  SetFolder(LogsFolder, logs);
+  SetFolder(CachesFolder, caches);
+  gFolderProblem.Empty();
+  EnsureFolder(UserFolder, "user folder");
+  if (std::strcmp(LogsFolder, UserFolder) != 0) EnsureFolder(LogsFolder, "logs folder");
+  if (std::strcmp(CachesFolder, UserFolder) != 0) EnsureFolder(CachesFolder, "caches folder");
+  if (!gFolderProblem.IsEmpty())
+    gFolderProblem.Append(
+        "\rQuillmere goes on, but presets, preferences, the error log and crash "
+        "reports kept there will not be saved.");
+  return 1;
+}
+
+const char* FolderProblem() { return gFolderProblem.Text(); }
+
+namespace {
+// mkdir, also content when someone else made the folder meanwhile.
+bool MakeOneDir(const char* path) {
+  if (mkdir(path, 0777) == 0) return true;
+  struct stat st;
+  return errno == EEXIST && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+}  // namespace
+
+int MakeDirs(const char* path) {
+  if (!path || !*path) return 0;
+  struct stat st;
+  if (stat(path, &st) == 0 || mkdir(path, 0777) == 0) return 1;
+
+  Str trimmed(path);
+  if (trimmed.EndsWith("/") || trimmed.EndsWith("\\")) trimmed.SetAt(trimmed.Len() - 1, 0);
+  Str folder;
+  trimmed.SplitPath(nullptr, &folder, nullptr, nullptr);
+  Str parent;
+  parent.MakePath(nullptr, folder, nullptr, nullptr);
+  // The parent is always shorter than the path, so the recursion ends.
+  if (parent.IsEmpty() || parent == path || !MakeDirs(parent)) return 0;
+  return MakeOneDir(path) ? 1 : 0;
+}

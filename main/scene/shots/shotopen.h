@@ -1,0 +1,60 @@
+// Opening a shot's images: validating the file with a reader, probing its
+// first frame for the shot's defaults (length, rate, aspect, squeeze, 360
+// VR), and adding the right eye of a stereo pair.
+#pragma once
+
+#include "core/base/str.h"
+#include "core/base/win32.h"
+
+class QilI;
+
+// The working record of one shot being opened or edited; lives on the
+// stack of its caller and is the settings dialog's parameter.
+struct ShotSettings {
+  HWND dialog = nullptr;  // the settings dialog while it is open
+  HWND tooltips = nullptr;
+  HWND owner = nullptr;   // owns message boxes while no dialog is open
+  int full = 1;
+  Str path{"Unknown"};
+  int typeCode = '?';
+  int sourceDepth = -1;
+  int frameBytes = 0;  // one stored frame (with its alpha when kept); both eyes for stereo
+  int alphaBytes = 0;
+  int frames = 0;  // as the dialog shows them: reader frames x field factor
+  int srcWidth = 0, srcHeight = 0;
+  int outWidth = 0, outHeight = 0;
+  int width = 0, height = 0;
+  double aspectBefore = 0;
+  double unitFactor = 1.0;  // millimetres per display unit of the sensor size
+  int separateAlpha = 0;
+  int timeShiftEnabled = 0;
+  int timeShift = 0;
+  QilI* scene = nullptr;
+  int shot = 0;
+  int fieldFactor = 1;
+
+  // The owner of the record's message boxes.
+  HWND BoxOwner() const { return dialog ? dialog : owner; }
+};
+
+// Reads the first frame of r->path through the shot's reader and fills the
+// record; with initial it also writes the shot's defaults (inside the
+// caller's hold). False when no reader, no frame or no prepared frame.
+bool ProbeShotImages(ShotSettings* r, bool initial);
+
+// Opens an image file for a shot. shot < 0 only validates the file. With a
+// shot: the defaults as one change "Shot defaults", then the shot's images;
+// without noDialog the settings step follows (EditShotHook). An empty path
+// asks for one through ChooseShotFileHook; false when there is none.
+bool OpenShot(QilI* scene, int shot, HWND owner, Str* path, int noDialog);
+
+// When the left shot is the left eye of a pair (or a right path is given,
+// which makes it one), creates the right-eye camera and shot from the file;
+// 1 when it did, else -1. *newShot is the new row or -1.
+int AddStereoPartnerShot(QilI* scene, HWND owner, int left, int* newShot, Str* rightPath);
+
+// The steps that live on higher floors, installed at start-up: the file
+// choice ("Select Image File", the shot file list; false when cancelled)
+// and the settings step of opening a shot (EditShot).
+extern bool (*ChooseShotFileHook)(HWND owner, Str* path);
+extern bool (*EditShotHook)(QilI* scene, int shot, HWND owner, int changeImages, int forceFull);

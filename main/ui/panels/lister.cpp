@@ -1,0 +1,407 @@
+#include "ui/panels/lister.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "panels/preffont.h"
+#include "ui/prefcolors.h"
+#include "platform/controls.h"
+#include "platform/dc.h"
+#include "platform/draw.h"
+#include "platform/macwindow.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "prefs/wfprefs.h"
+#include "ui/appcursor.h"
+#include "ui/ctlutil.h"
+
+namespace {
+constexpr UINT kPrivateWheel = 3840;
+constexpr WORD kDeleteKeyNote = 30;
+
+// Partial wheel notches, shared by all lists.
+int wheelRest = 0;
+
+Lister* RecordOf(HWND hwnd) { return hwnd ? static_cast<Lister*>(hwnd->userData) : nullptr; }
+
+void Redraw(Lister* l) { RepaintNow(l->window); }
+
+void Notify(Lister* l, WORD code) {
+  if (!l->noSelection) NotifyCommand(l->window, l->parent, code);
+}
+
+int IdAt(const Lister* l, int position) {
+  return position >= 0 && position < l->Count() ? l->items[position]->id : -1;
+}
+
+void ScrollIntoView(Lister* l, int p) {
+  if (p < 0) return;
+  const int h = l->itemHeight;
+  if (h * l->visibleRows < h * (p + 1) - l->scrollY - 1) {
+    while (h * l->visibleRows < h * (p + 1) - l->scrollY - 1) l->scrollY += h;
+    l->scrollY += h;
+  }
+  while (l->scrollY > h * p) l->scrollY -= h;
+  if (l->scrollY < 0) l->scrollY = 0;
+}
+
+void Layout(Lister* l) {
+  int fontSize = PrefInt(100);
+  if (fontSize == 0) fontSize = 14;
+  int height = static_cast<int>(std::lround(fontSize * PrefDouble(110)));
+  l->itemHeight = height < 2 ? 28 : height;
+  RECT r;
+  GetClientRect(l->window, &r);
+  l->clientHeight = r.bottom - r.top;
+  l->visibleRows = l->clientHeight / l->itemHeight;
+  l->scrollY -= l->scrollY % l->itemHeight;
+  ScrollIntoView(l, l->selection);
+}
+
+void Select(Lister* l, int p) {
+  if (p == l->selection) return;
+  l->selection = p;
+  Notify(l, LBN_SELCHANGE);
+  Redraw(l);
+}
+
+int MaxScroll(const Lister* l) { return std::max(0, l->Count() - l->visibleRows) * l->itemHeight; }
+
+void DeleteAt(Lister* l, int p) { DeleteListItem(&l->items, p, &l->selection); }
+
+void Paint(Lister* l) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(l->window, &ps);
+  RECT r;
+  GetClientRect(l->window, &r);
+  FillRect(dc, &r, GetPrefBrush(93));
+  int oldMode = SetBkMode(dc, TRANSPARENT);
+  HGDIOBJ oldFont = SelectObject(dc, PrefFont::Get(PrefFont{99, 100, 0, 1.0}));
+  COLORREF oldColour = SetTextColor(dc, PrefColor(94));
+  const bool focused = GetFocus() == l->window;
+  for (int i = 0; i < l->Count(); ++i) {
+    const int top = l->itemHeight * i - l->scrollY, bottom = top + l->itemHeight;
+    if (bottom < 0 || top >= l->clientHeight) continue;
+    RECT row{r.left, top, r.right, bottom};
+    if (l->items[i]->brush) {
+      FillRect(dc, &row, l->items[i]->brush);
+    } else if (!l->noSelection && i == l->selection) {
+      FillRect(dc, &row, GetPrefBrush(focused ? 284 : 286));
+    }
+    TextOut(dc, l->xOffset + 6, top, l->items[i]->text.Text(), -1);
+  }
+  SetTextColor(dc, oldColour);
+  SelectObject(dc, oldFont);
+  SetBkMode(dc, oldMode);
+  DrawFrames(dc, GetPrefPen(358, 1), r.right, l->clientHeight, 2);
+  // The scroll bar's thumb, only when the page is smaller than the list.
+  const int total = l->itemHeight * l->Count(), page = l->itemHeight * l->visibleRows;
+  if (page < total && total > 0) {
+    RECT bar{r.right - l->barWidth, r.top + 2, r.right - 2, r.bottom - 2};
+    const int span = bar.bottom - bar.top;
+    RECT thumb{bar.left + 2, bar.top + span * l->scrollY / total, bar.right - 1,
+               bar.top + span * std::min(total, l->scrollY + page) / total};
+    FillRect(dc, &thumb, GetPrefBrush(358));
+  }
+  EndPaint(l->window, &ps);
+}
+
+LRESULT Key(Lister* l, WPARAM key) {
+  if (l->mouseMode) return 0;
+  const int h = l->itemHeight, page = l->visibleRows * h;
+  switch (key) {
+    case VK_BACK:
+    case VK_DELETE:
+      Notify(l, kDeleteKeyNote);
+      break;
+    case VK_PRIOR:
+    case VK_NEXT:
+      l->scrollY = key == VK_PRIOR ? std::max(0, l->scrollY - page)
+                                   : std::min(l->scrollY + page, MaxScroll(l));
+      if (l->noSelection) l->selection = l->scrollY / h;
+      break;
+    case VK_END:
+      l->xOffset = 0;
+      l->scrollY = MaxScroll(l);
+      if (l->noSelection) l->selection = std::max(0, l->Count() - l->visibleRows);
+      break;
+    case VK_HOME:
+      l->xOffset = 0;
+      l->scrollY = 0;
+      if (l->noSelection) l->selection = 0;
+      break;
+    case VK_UP:
+    case VK_DOWN:
+      if (key == VK_UP && l->selection > 0) Select(l, l->selection - 1);
+      if (key == VK_DOWN && l->selection < l->Count() - 1) Select(l, l->selection + 1);
+      ScrollIntoView(l, l->selection);
+      break;
+    default:
+      break;
+  }
+  Redraw(l);
+  return 0;
+}
+
+int RowAt(const Lister* l, int y) {
+  int row = (l->scrollY + y) / l->itemHeight;
+  return y >= -l->scrollY && row < l->Count() ? row : -1;
+}
+
+void EndMode(Lister* l) {
+  if (!l->mouseMode) return;
+  l->mouseMode = 0;
+  SetCursor(l->savedCursor);
+  Redraw(l);
+}
+
+void BeginMode(Lister* l, int mode) {
+  l->mouseMode = mode;
+  SetCapture(l->window);
+  l->savedCursor = SetCursor(AppSizeAllCursor());
+}
+
+void Wheel(Lister* l, int delta) {
+  const int total = delta + wheelRest, steps = total / 120;
+  wheelRest = total - 120 * steps;
+  int p = std::min(std::max(0, l->selection - steps), l->Count() - 1);
+  if (p != l->selection) {
+    l->selection = p;
+    Notify(l, LBN_SELCHANGE);
+  }
+  l->scrollY = std::max(0, l->scrollY - steps * l->itemHeight);
+  ScrollIntoView(l, l->selection);
+  Redraw(l);
+}
+
+LRESULT Mouse(Lister* l, UINT msg, LPARAM lParam) {
+  const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+      if (l->mouseMode) return 0;
+      SetFocus(l->window);
+      if (!l->noSelection) Select(l, RowAt(l, y));
+      BeginMode(l, 1);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (l->mouseMode == 1 && y >= 0 && y < l->clientHeight && !l->noSelection) {
+        Select(l, RowAt(l, y));
+      } else if (l->mouseMode == 2) {
+        l->xOffset = std::min(0, x + l->panStartX - static_cast<int>(l->panStart.x));
+        l->scrollY = std::clamp(static_cast<int>(l->panStart.y) + l->panStartY - y, 0,
+                                std::max(0, (l->Count() - 1) * l->itemHeight));
+        Redraw(l);
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (l->mouseMode == 1) {
+        EndMode(l);
+        ReleaseCapture();
+      }
+      return 0;
+    case WM_MBUTTONDOWN:
+      if (l->mouseMode) return 0;
+      BeginMode(l, 2);
+      l->panStart = POINT{x, y};
+      l->panStartX = l->xOffset;
+      l->panStartY = l->scrollY;
+      return 0;
+    case WM_MBUTTONUP:
+      if (l->mouseMode == 2) {
+        EndMode(l);
+        ReleaseCapture();
+      }
+      return 0;
+    case WM_RBUTTONUP:
+      EndMode(l);
+      ReleaseCapture();
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      if (!l->mouseMode) Notify(l, LBN_DBLCLK);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+LRESULT CopyText(Lister* l, int p, char* out) {
+  if (p < 0) return -1;
+  const Str& text = l->items[p]->text;
+  if (out) std::memcpy(out, text.Text(), std::strlen(text.Text()) + 1);
+  return static_cast<LRESULT>(std::strlen(text.Text()));
+}
+
+LRESULT Find(Lister* l, const char* text) {
+  if (!text) return -1;
+  for (ListerItem* item : l->items) {
+    if (std::strcmp(item->text.Text(), text) == 0) return item->id;
+  }
+  return -1;
+}
+}  // namespace
+
+int Lister::PositionOf(int id) const { return PositionOfListId(items, sorted, id); }
+
+int Lister::AddString(Lister* l, const char* text) {
+  auto* item = new ListerItem{l->Count(), -1, Str(text), nullptr};
+  int p = l->Count();
+  if (l->sorted) {
+    p = static_cast<int>(std::upper_bound(l->items.begin(), l->items.end(), item,
+                                          [](const ListerItem* a, const ListerItem* b) {
+                                            return std::strcmp(a->text.Text(), b->text.Text()) < 0;
+                                          }) -
+                         l->items.begin());
+    if (l->selection >= p) ++l->selection;
+  }
+  l->items.insert(l->items.begin() + p, item);
+  return item->id;
+}
+
+int Lister::GetItemData(Lister* l, int id) {
+  int p = l->PositionOf(id);
+  return p < 0 ? -1 : l->items[p]->itemData;
+}
+
+int Lister::ItemAtCursor(Lister* l) {
+  POINT pt;
+  GetCursorPos(&pt);
+  ScreenToClient(l->window, &pt);
+  return IdAt(l, RowAt(l, pt.y));
+}
+
+void Lister::ResetContent(Lister* l) {
+  for (ListerItem* item : l->items) delete item;
+  l->items.clear();
+  l->selection = -1;
+}
+
+Lister* ListerOf(HWND hwnd) {
+  return IsWindow(hwnd) && hwnd->wndProc == ListerWndProc ? RecordOf(hwnd) : nullptr;
+}
+
+LRESULT ListerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Lister* l = RecordOf(hwnd);
+  if (msg == WM_CREATE) {
+    const DWORD style = GetWindowLong(hwnd, GWL_STYLE);
+    l = new Lister{hwnd, GetParent(hwnd), (style & LBS_NOSEL) ? 1 : 0, (style & LBS_SORT) ? 1 : 0};
+    hwnd->userData = l;
+    Layout(l);
+    return 0;
+  }
+  if (!l) return DefWindowProc(hwnd, msg, wParam, lParam);
+  const char* text = reinterpret_cast<const char*>(lParam);
+  switch (msg) {
+    case WM_DESTROY:
+      hwnd->userData = nullptr;
+      Lister::ResetContent(l);
+      delete l;
+      return 0;
+    case WM_SIZE:
+      Layout(l);
+      return 0;
+    case WM_PAINT:
+      Paint(l);
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+      Redraw(l);
+      return 0;
+    case LB_ADDSTRING: {
+      if (!text) return 0;
+      int id = Lister::AddString(l, text);
+      Redraw(l);
+      return id;
+    }
+    case LB_INSERTSTRING: {
+      if (!text) return 0;
+      int p = static_cast<int>(wParam);
+      if (p < 0 || p >= l->Count()) p = l->Count();
+      l->items.insert(l->items.begin() + p, new ListerItem{0, -1, Str(text), nullptr});
+      for (int i = 0; i < l->Count(); ++i) l->items[i]->id = i;
+      if (l->selection >= p) ++l->selection;
+      Redraw(l);
+      return p;
+    }
+    case LB_DELETESTRING: {
+      int p = l->PositionOf(static_cast<int>(wParam));
+      if (p >= 0) DeleteAt(l, p);
+      Redraw(l);
+      return l->Count();
+    }
+    case LB_RESETCONTENT:
+      Lister::ResetContent(l);
+      Redraw(l);
+      return 0;
+    case LB_SETCURSEL:
+      if (!l->noSelection) {
+        l->selection = l->PositionOf(static_cast<int>(wParam));
+        ScrollIntoView(l, l->selection);
+        Redraw(l);
+      }
+      return IdAt(l, l->selection);
+    case LB_GETCURSEL:
+      return IdAt(l, l->selection);
+    case LB_GETTEXT:
+      return CopyText(l, l->PositionOf(static_cast<int>(wParam)), reinterpret_cast<char*>(lParam));
+    case LB_GETTEXTLEN:
+      return CopyText(l, l->PositionOf(static_cast<int>(wParam)), nullptr);
+    case LB_GETCOUNT:
+      return l->Count();
+    case LB_FINDSTRING:
+    case LB_FINDSTRINGEXACT:
+      return Find(l, text);
+    case LB_GETITEMRECT: {
+      // The row of an item, for owners that place something over it.
+      int p = l->PositionOf(static_cast<int>(wParam));
+      auto* out = reinterpret_cast<RECT*>(lParam);
+      if (p < 0 || !out) return -1;
+      RECT r;
+      GetClientRect(hwnd, &r);
+      *out = RECT{r.left, p * l->itemHeight - l->scrollY, r.right,
+                  (p + 1) * l->itemHeight - l->scrollY};
+      return 1;
+    }
+    case WM_GETDLGCODE:
+      switch (wParam) {
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_END:
+        case VK_HOME:
+        case VK_UP:
+        case VK_DOWN:
+          return DLGC_WANTALLKEYS;
+        case VK_BACK:
+        case VK_DELETE:
+          return l->noSelection ? 0 : DLGC_WANTALLKEYS;
+        default:
+          return 0;
+      }
+    case WM_KEYDOWN:
+      return Key(l, wParam);
+    case WM_MOUSEWHEEL:
+    case kPrivateWheel:
+      if (l->mouseMode) return 0;
+      { Wheel(l, msg == WM_MOUSEWHEEL ? WheelDelta(wParam) : GET_WHEEL_DELTA_WPARAM(wParam)); }
+      return 0;
+    case WM_CAPTURECHANGED:
+      EndMode(l);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDBLCLK:
+      return Mouse(l, msg, lParam);
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+void RegisterLister() {
+  RegisterControlClass("Lister", ListerWndProc, CS_DBLCLKS,
+                       static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH)));
+}

@@ -1,0 +1,54 @@
+// "Lister": the program's list box, driven with the list-box messages and
+// drawn in the program's colours, with a thin scroll bar and panning by the
+// middle button. Messages address items by id: in a sorted list an item
+// keeps the number of its insertion while its position changes; in an
+// unsorted list ids are positions. Deleting an item moves the ids above it
+// down by one, so ids stay unique and in insertion order. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/base/str.h"
+#include "core/base/win32.h"
+
+struct ListerItem {
+  int32_t id;
+  int32_t itemData = -1;
+  Str text;
+  HBRUSH brush = nullptr;  // drawn instead of the background and highlight
+};
+
+struct Lister {
+  HWND window;
+  HWND parent;
+  int32_t noSelection;
+  int32_t sorted;
+  int32_t selection = -1;
+  std::vector<ListerItem*> items;
+  int32_t barWidth = 12;
+  int32_t visibleRows = 0;
+  int32_t itemHeight = 28;
+  int32_t clientHeight = 0;
+  int32_t xOffset = 0;
+  int32_t scrollY = 0;
+  int32_t mouseMode = 0;  // 0 none, 1 selecting, 2 panning
+  HCURSOR savedCursor = nullptr;
+  POINT panStart{};
+  int32_t panStartX = 0, panStartY = 0;
+
+  int Count() const { return static_cast<int>(items.size()); }
+  // The position of the item an argument names, -1 when none.
+  int PositionOf(int id) const;
+
+  static int AddString(Lister* l, const char* text);
+  static int GetItemData(Lister* l, int id);
+  static int ItemAtCursor(Lister* l);
+  static void ResetContent(Lister* l);
+};
+
+// The record of a "Lister" window, or null.
+Lister* ListerOf(HWND hwnd);
+
+void RegisterLister();
+LRESULT ListerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

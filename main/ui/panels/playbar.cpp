@@ -1,0 +1,214 @@
+#include "ui/panels/playbar.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/base/str.h"
+#include "platform/dialog.h"
+#include "platform/window.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "ui/actions.h"
+#include "ui/panels/butt.h"
+#include "ui/buttimage.h"
+#include "ui/panels/redit.h"
+#include "ui/panels/toolbar.h"
+#include "ui/panels/toolbar_pvt.h"
+#include "ui/panels/translate.h"
+#include "ui/undoui_standin.h"
+#include "ui/viewrefresh.h"
+
+namespace {
+
+constexpr int kIdmRewind = 40015, kIdmToEnd = 40019;
+constexpr int kCell = 16;
+
+const ToolTipRow kPlayBarTips[] = {
+    {IDC_PB_REWIND, "Rewind"},
+    {IDC_PB_BACKTOKEY, "Backwards to Key"},
+    {IDC_PB_BACK, "Frame Backwards"},
+    {IDC_PB_PLAY, "Play/Stop"},
+    {IDC_PB_FORWARD, "Frame Forward"},
+    {IDC_PB_TOKEY, "Forwards to Key"},
+    {IDC_PB_TOEND, "To End"},
+    {IDC_PB_GOBWDS, "Playback direction"},
+    {IDC_PB_RESETTBAR, "Reset timebar zoom"},
+    {IDC_PB_FILL,
+     "Reset camera zooms. Shift: zoom 1:1 horiz. Ctl: center. Ctl-Shift: Fill All cam & 3D views [HOME key]"},
+    {0, nullptr},
+};
+ToolTipTable ThePlayBarTable("playbar", kPlayBarTips);
+
+// ---- the icon strips: 16-pixel cells of simple shapes ----------------------
+
+// A shape of a cell: a triangle pointing right ('>') or left ('<') from x0
+// to x1 (its point at x1 or x0), or a block ('|') from x0 to x1 and y0 to y1.
+struct Shape {
+  char kind;
+  int x0, x1, y0 = 2, y1 = 14;
+};
+struct CellShapes {
+  Shape shapes[2];
+  int count;
+};
+
+bool Inside(const Shape& s, int x, int y) {
+  const double px = x + 0.5, py = y + 0.5;
+  if (px < s.x0 || px > s.x1) return false;
+  const double half = (s.y1 - s.y0) / 2.0, mid = (s.y0 + s.y1) / 2.0;
+  switch (s.kind) {
+    case '>': return std::fabs(py - mid) <= half * (s.x1 - px) / (s.x1 - s.x0);
+    case '<': return std::fabs(py - mid) <= half * (px - s.x0) / (s.x1 - s.x0);
+    default: return py >= s.y0 && py <= s.y1;
+  }
+}
+
+ButtBitmap* MakeStrip(ButtBitmap* strip, const CellShapes* cells, int count) {
+  if (strip->pixels) return strip;
+  const int width = count * kCell;
+  auto* px = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * kCell, 4));
+  if (!px) return nullptr;
+  for (int y = 0; y < kCell; ++y)
+    for (int x = 0; x < width; ++x) {
+      const CellShapes& c = cells[x / kCell];
+      bool on = false;
+      for (int i = 0; i < c.count; ++i) on = on || Inside(c.shapes[i], x % kCell, y);
+      uint8_t* p = px + 4 * ((kCell - 1 - y) * width + x);  // bottom row first
+      p[0] = p[1] = p[2] = 40;
+      p[3] = on ? 255 : 0;
+    }
+  strip->header.biWidth = width;
+  strip->header.biHeight = kCell;
+  strip->header.biBitCount = 32;
+  strip->pixels = px;
+  strip->byteLength = width * kCell * 4;
+  return strip;
+}
+
+// Transport: 2 rewind, 3 to the end, 4 and 5 a frame back and forward, 6
+// and 7 to the key before and after, 8 play forwards, 9 play backwards, 10
+// playing (stop).
+ButtBitmap* TransportStrip() {
+  static ButtBitmap strip;
+  static const CellShapes kCells[] = {
+      {{}, 0},
+      {{}, 0},
+      {{{'<', 1, 8}, {'<', 8, 15}}, 2},
+      {{{'>', 1, 8}, {'>', 8, 15}}, 2},
+      {{{'<', 4, 12}}, 1},
+      {{{'>', 4, 12}}, 1},
+      {{{'|', 2, 4}, {'<', 5, 13}}, 2},
+      {{{'>', 3, 11}, {'|', 12, 14}}, 2},
+      {{{'>', 4, 13}}, 1},
+      {{{'<', 3, 12}}, 1},
+      {{{'|', 4, 12, 4, 12}}, 1},
+  };
+  return MakeStrip(&strip, kCells, static_cast<int>(sizeof kCells / sizeof kCells[0]));
+}
+
+// Views: 0 backwards, 1 forwards, 5 reset the time bar's zoom, 6 fill.
+ButtBitmap* ViewStrip() {
+  static ButtBitmap strip;
+  static const CellShapes kCells[] = {
+      {{{'<', 3, 13, 4, 12}}, 1},
+      {{{'>', 3, 13, 4, 12}}, 1},
+      {{}, 0},
+      {{}, 0},
+      {{}, 0},
+      {{{'<', 1, 8, 4, 12}, {'>', 8, 15, 4, 12}}, 2},
+      {{{'|', 2, 14, 3, 13}}, 1},
+  };
+  return MakeStrip(&strip, kCells, static_cast<int>(sizeof kCells / sizeof kCells[0]));
+}
+
+void GiveIcon(HWND window, int id, ButtBitmap* strip, int cell) {
+  Butt* b = ButtOf(GetDlgItem(window, id));
+  if (!b || !strip) return;
+  ButtImageSet set;
+  set.normal = strip;
+  set.cellWidth = set.cellHeight = kCell;
+  Butt::SetImages(b, set, cell);
+  Butt::SetText(b, "");
+}
+
+// A button showing `first` while up and `second` while down.
+void GiveStates(HWND window, int id, ButtBitmap* strip, int first, int second) {
+  GiveIcon(window, id, strip, first);
+  Butt* b = ButtOf(GetDlgItem(window, id));
+  if (!b || !strip) return;
+  Butt::ClearChoices(b);
+  Butt::AddIconChoice(b, first);
+  Butt::AddIconChoice(b, second);
+}
+
+int CommandOf(int id) {
+  switch (id) {
+    case IDC_PB_REWIND: return kIdmRewind;
+    case IDC_PB_TOEND: return kIdmToEnd;
+    default: return id;
+  }
+}
+
+// The frame field reports once editing ends: the typed frame number, as
+// displayed, back to the shot's own frame.
+void GoToTypedFrame(QilI* scene, HWND dlg) {
+  char text[64] = "";
+  GetDlgItemText(dlg, IDC_PB_FRAME, text, sizeof text);
+  SetCurrentFrame(scene, std::atoi(text) - scene->GetShotFrameUIOffset(scene->activeShot));
+  UpdateAllViews(scene, 0);
+}
+
+void PlayBarCommand(QilI* scene, HWND dlg, int id, int code) {
+  if (id == IDC_PB_PLAY && code == kButtPress) {
+    // Pressed while playing: stop at once, and the release that follows
+    // must not start it again.
+    if (scene->playState == 0) return;
+    if (Butt* play = ButtOf(GetDlgItem(dlg, IDC_PB_PLAY))) play->swallowRelease = 1;
+    scene->playState = 2;
+    return;
+  }
+  DoAction(scene, id, 0);
+}
+
+}  // namespace
+
+void UpdatePlayBar(QilI* scene, HWND window, int flag) {
+  if (!scene || !window) return;
+  ButtBitmap* transport = TransportStrip();
+  GiveIcon(window, IDC_PB_REWIND, transport, 2);
+  GiveIcon(window, IDC_PB_TOEND, transport, 3);
+  GiveIcon(window, IDC_PB_BACK, transport, 4);
+  GiveIcon(window, IDC_PB_FORWARD, transport, 5);
+  GiveIcon(window, IDC_PB_BACKTOKEY, transport, 6);
+  GiveIcon(window, IDC_PB_TOKEY, transport, 7);
+  GiveStates(window, IDC_PB_PLAY, transport, 8, 10);
+  if (Butt* play = ButtOf(GetDlgItem(window, IDC_PB_PLAY))) play->notifiesPress = 1;
+  if (REdit* field = REditOf(GetDlgItem(window, IDC_PB_FRAME))) field->reportsAtEnd = 1;
+  if (flag == 1) {
+    ButtBitmap* views = ViewStrip();
+    GiveIcon(window, IDC_PB_RESETTBAR, views, 5);
+    GiveIcon(window, IDC_PB_FILL, views, 6);
+    GiveStates(window, IDC_PB_GOBWDS, views, 1, 0);
+  }
+  SetTableTips(window, ThePlayBarTable, CommandOf);
+}
+
+INT_PTR PlayBarProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  INT_PTR result = 0;
+  if (BarCommonMessage(dlg, msg, wParam, lParam, IDD_PLAYBAR_TEXTS, &result)) return result;
+  QilI* scene = BarScene(dlg);
+  switch (msg) {
+    case WM_INITDIALOG:
+      UpdatePlayBar(scene, dlg, 1);
+      if (scene) UpdatePlayButtons(scene);
+      UIEventNotes::Post(IDD_PLAYBAR_TEXTS, dlg, 4);
+      return TRUE;
+    case WM_COMMAND:
+      BarCommand(dlg, wParam, lParam, PlayBarCommand);
+      return TRUE;
+    case kREditChanged:
+      if (scene && static_cast<int>(wParam) == IDC_PB_FRAME) GoToTypedFrame(scene, dlg);
+      return TRUE;
+    default: return FALSE;
+  }
+}

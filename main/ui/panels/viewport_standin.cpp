@@ -1,0 +1,3 @@
+#include "ui/panels/viewport_standin.h"
+
+Thing* PickMeshVertexInView(QilI*, POINT, int, Map3D*) { return nullptr; }
