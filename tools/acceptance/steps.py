@@ -408,8 +408,43 @@ def choose_from_popup(s, *path):
         s.move(x + w // 2, y + h // 2)
         s.settle(0.3)
         if last:
-            s.click(x + w // 2, y + h // 2)
+            click_until_closed(s, item, x + w // 2, y + h // 2, "popup item %r" % name)
         here = item
+
+
+def click_until_closed(s, item, x, y, what):
+    """Clicks the item at (x, y) until its menu closes: on a loaded machine
+    a click can reach a menu not yet ready for it, and input sent while it
+    stays open would go to the menu, not to the window beneath. The wait
+    before clicking again is long, so that a slow menu's one choice is not
+    made twice."""
+    for _ in range(3):
+        s.click(x, y)
+        if not s.still_showing(item, 5):
+            s.check_alive()
+            return
+    raise Failure("%s was clicked three times and its menu stayed open" % what)
+
+
+def steady_picture(s, box, until=None, seconds=30, still=2):
+    """The screen once the picture inside box (x, y, w, h) has held still
+    over `still` grabs in a row and, given until(image), once that holds of
+    it: a loaded program takes its time to handle input and redraw. Past
+    the deadline it returns the last grab all the same, so that the
+    caller's own check tells what shows."""
+    end = time.monotonic() + seconds
+    last = s.grab()
+    same = 0
+    while True:
+        s.check_alive()
+        time.sleep(0.2)
+        now = s.grab()
+        same = same + 1 if differing(last, now, box, tolerance=0) == 0 else 0
+        if same >= still and (until is None or until(now)):
+            return now
+        if time.monotonic() > end:
+            return now
+        last = now
 
 
 def undo_item(s):
@@ -434,6 +469,17 @@ def wait_undo_step(s, label, seconds=20):
         s.check_alive()
         if label in undo_item(s):
             return
+
+
+def undo_item_naming(s, label, seconds=20):
+    """The text of Edit > Undo once it names `label`, or as it reads at the
+    deadline: a loaded program may not yet have ended the step."""
+    end = time.monotonic() + seconds
+    while True:
+        text = undo_item(s)
+        if label in text or time.monotonic() > end:
+            return text
+        s.settle(0.3)
 
 
 def use_script_folder(s, scripts):
@@ -498,7 +544,7 @@ def accept_preprocessor(s, controls):
     Undo must offer the window's one step, "Image Preprocessor"."""
     s.click_element(controls[0])
     s.wait_no_window(PREPROCESSOR)
-    undo = undo_item(s)
+    undo = undo_item_naming(s, PREPROCESSOR)
     if PREPROCESSOR not in undo:
         raise Failure("Edit > Undo reads %r, not the window's step %r" % (undo, PREPROCESSOR))
 
