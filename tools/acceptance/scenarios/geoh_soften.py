@@ -44,8 +44,7 @@ def run(s):
     s.settle(0.5)
     corners = [at(0.25, 0.60), at(0.40, 0.60), at(0.40, 0.95), at(0.25, 0.95), at(0.25, 0.61)]
     # Held Shift: the lasso fills a new child of the box's root.
-    run_tool(["xdotool", "mousemove", str(corners[0][0]), str(corners[0][1]), "keydown", "shift", "mousedown", "1"],
-             env=s.env)
+    s.press(corners[0][0], corners[0][1], "shift")
     for px, py in corners[1:]:
         s.move(px, py)
         s.settle(0.2)

@@ -37,7 +37,7 @@ def run(s):
     row = (by1 - by0) / ROWS
     cx, cy = (bx0 + bx1) // 2, int(by0 + 1.5 * row)
     # Right by 200 points: the radius grows by a quarter of half the drag.
-    run_tool(["xdotool", "mousemove", str(cx), str(cy), "mousedown", "1"], env=s.env)
+    s.press(cx, cy)
     for k in range(1, 11):
         s.move(cx + 20 * k, cy)
     run_tool(["xdotool", "mouseup", "1"], env=s.env)

@@ -28,7 +28,7 @@ def run(s):
     s.click(cx, cy, button=3)
     steps.choose_from_popup(s, "GeoHTracking", "Relax Mesh")
     before = steps.steady_picture(s, box)
-    run_tool(["xdotool", "mousemove", str(cx), str(cy), "mousedown", "1"], env=s.env)
+    s.press(cx, cy)
     # Rows over the box's base and its raised top, a tenth of a second each.
     for row in range(5):
         for col in range(5):
