@@ -11,6 +11,7 @@ from unittest import mock
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
+import qmacc  # noqa: E402
 from qmacc import Failure, Image, write_png  # noqa: E402
 import steps  # noqa: E402
 
@@ -186,6 +187,44 @@ class UndoItemNaming(unittest.TestCase):
                 self.assertEqual(got, want)
                 if reads is not None:
                     self.assertEqual(len(texts) - len(list(read)), reads)
+
+
+class Sync(unittest.TestCase):
+    """Session.sync against a program whose bus calls time out a number of
+    times before it answers."""
+
+    def session(self, timeouts):
+        s = object.__new__(qmacc.Session)
+        s.proc = None
+        s.calls = 0
+
+        class App:
+            def getAttributes(app):
+                s.calls += 1
+                steps.time.sleep(25)  # the bus's own call time-out
+                if s.calls <= timeouts:
+                    raise RuntimeError("timed out")
+                return []
+        s.application = lambda seconds=30: App()
+        return s
+
+    def test_it_asks_again_until_the_program_answers_or_the_deadline(self):
+        cases = [
+            # (time-outs before the answer, must, calls wanted, fails)
+            (0, True, 1, False),
+            (2, True, 3, False),
+            (9, True, 3, True),
+            (9, False, 3, False),
+        ]
+        for timeouts, must, calls, fails in cases:
+            with self.subTest(timeouts=timeouts, must=must), FakeClock().patch():
+                s = self.session(timeouts)
+                if fails:
+                    with self.assertRaises(Failure):
+                        s.sync(seconds=60, must=must)
+                else:
+                    s.sync(seconds=60, must=must)
+                self.assertEqual(s.calls, calls)
 
 
 if __name__ == "__main__":
