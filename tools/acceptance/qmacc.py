@@ -311,8 +311,10 @@ class Session:
         end = time.monotonic() + seconds
         while True:
             self.check_alive()
+            if not self.running():
+                return
             try:
-                self.application().getAttributes()
+                self.application(seconds=5).getAttributes()
                 return
             except Exception:
                 # A bus time-out on a loaded machine: ask again.

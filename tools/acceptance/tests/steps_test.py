@@ -193,9 +193,10 @@ class Sync(unittest.TestCase):
     """Session.sync against a program whose bus calls time out a number of
     times before it answers."""
 
-    def session(self, timeouts):
+    def session(self, timeouts, running=True):
         s = object.__new__(qmacc.Session)
-        s.proc = None
+        s.check_alive = lambda: None
+        s.running = lambda: running
         s.calls = 0
 
         class App:
@@ -225,6 +226,12 @@ class Sync(unittest.TestCase):
                 else:
                     s.sync(seconds=60, must=must)
                 self.assertEqual(s.calls, calls)
+
+    def test_a_program_that_has_ended_is_not_asked(self):
+        with FakeClock().patch():
+            s = self.session(0, running=False)
+            s.sync()
+        self.assertEqual(s.calls, 0)
 
 
 if __name__ == "__main__":
