@@ -231,11 +231,14 @@ def to_image(box, sx, sy, size):
     return (sx - bx) * size[0] / bw - 0.5, (sy - by) * size[1] / bh - 0.5
 
 
-def check_feature(s, box, frame):
+def check_feature(s, box, frame, seconds=20):
     """The bright corner of the moving feature shows where frame `frame`
-    has it."""
-    if not feature_shown(s.grab(), box, frame):
-        raise Failure("frame %d: the camera view does not show the feature where that frame has it" % frame)
+    has it (within `seconds`: keys just sent may still be in hand)."""
+    for _ in deadline_loop(seconds, "frame %d: the camera view to show the feature where that frame has it"
+                           % frame):
+        s.check_alive()
+        if feature_shown(s.grab(), box, frame):
+            return
 
 
 def overlay_pixels(s, box, x, y, radius=12):
@@ -256,17 +259,27 @@ def overlay_pixels(s, box, x, y, radius=12):
     return count
 
 
-def check_tracker_at(s, box, frame, moved_from=None):
+def check_tracker_at(s, box, frame, moved_from=None, seconds=20):
     """A tracker is drawn on the feature's place in frame `frame` (and no
-    longer where it started)."""
+    longer where it started), within `seconds`: keys just sent may still be
+    in hand."""
     import shots
     x, y = shots.feature_at(frame)
-    if overlay_pixels(s, box, x, y) < 10:
-        raise Failure("frame %d: no tracker drawn at the feature (%g, %g)" % (frame, x, y))
-    if moved_from is not None:
-        ox, oy = shots.feature_at(moved_from)
-        if overlay_pixels(s, box, ox, oy, radius=6) >= 10:
-            raise Failure("frame %d: a tracker is still drawn at frame %d's place" % (frame, moved_from))
+    end = time.monotonic() + seconds
+    while True:
+        s.check_alive()
+        problem = None
+        if overlay_pixels(s, box, x, y) < 10:
+            problem = "frame %d: no tracker drawn at the feature (%g, %g)" % (frame, x, y)
+        elif moved_from is not None:
+            ox, oy = shots.feature_at(moved_from)
+            if overlay_pixels(s, box, ox, oy, radius=6) >= 10:
+                problem = "frame %d: a tracker is still drawn at frame %d's place" % (frame, moved_from)
+        if problem is None:
+            return
+        if time.monotonic() > end:
+            raise Failure(problem)
+        time.sleep(0.3)
 
 
 def create_tracker_by_click(s, box, frame=0):
