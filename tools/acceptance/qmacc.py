@@ -314,11 +314,14 @@ class Session:
             if not self.running():
                 return
             try:
-                self.application(seconds=5).getAttributes()
+                if self.app is None:
+                    self.app = self.application(seconds=5)
+                self.app.getAttributes()
                 return
             except Exception:
-                # A bus time-out on a loaded machine: ask again.
-                pass
+                # A bus time-out on a loaded machine: ask again, looking the
+                # program up afresh.
+                self.app = None
             if time.monotonic() > end:
                 if must:
                     raise Failure("timed out after %gs: the program to answer on the accessibility bus" % seconds)

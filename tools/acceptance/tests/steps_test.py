@@ -198,6 +198,7 @@ class Sync(unittest.TestCase):
         s.check_alive = lambda: None
         s.running = lambda: running
         s.calls = 0
+        s.app = None
 
         class App:
             def getAttributes(app):
