@@ -119,6 +119,11 @@ class Session:
         self.wm = None
         self.env = dict(os.environ)
         self.env["QUILLMERE_USER_FOLDER"] = self.user
+        # GTK keeps its list of recent files in the data folder. Shared, it is
+        # rewritten by every program beside this one, and the file chooser
+        # that opens on its Recent view reloads it on each change.
+        self.env["XDG_DATA_HOME"] = os.path.join(self.work, "data")
+        os.makedirs(self.env["XDG_DATA_HOME"])
         self.env.pop("WAYLAND_DISPLAY", None)
         # GTK's accessibility bridge is what finds menus and buttons.
         self.env.pop("NO_AT_BRIDGE", None)

@@ -370,7 +370,11 @@ def type_path(s, chooser, path, first_key):
     it: on a loaded machine the field's completion can swallow keys.
     `first_key` brings the field up; it is pressed only while no name field
     has the focus, since Control+L pressed again hides the location field."""
+    held = None
     for attempt in range(4):
+        if attempt:
+            # Keys typed while another window held the focus went there.
+            activate_titled(s, chooser)
         if chooser_text(chooser) is None:
             s.key(first_key)
             s.settle(0.2)
@@ -380,10 +384,22 @@ def type_path(s, chooser, path, first_key):
         # before typing it again over keys not yet handled.
         end = time.monotonic() + 10
         while time.monotonic() < end:
-            if chooser_text(chooser) == path:
+            held = chooser_text(chooser)
+            if held == path:
                 return
             s.settle(0.3)
-    raise Failure("the file chooser's name field did not take %s" % path)
+    raise Failure("the file chooser's name field did not take %s (it holds %r)" % (path, held))
+
+
+def activate_titled(s, element):
+    """Gives the keyboard focus to the window titled as the element is
+    named, when there is one."""
+    try:
+        found = s.windows(element.name) if element.name else []
+    except Exception:
+        found = []
+    if found:
+        s.activate(found[0])
 
 
 def save_scene_as(s, path):
