@@ -119,6 +119,11 @@ class Session:
         self.wm = None
         self.env = dict(os.environ)
         self.env["QUILLMERE_USER_FOLDER"] = self.user
+        # GTK keeps its list of recent files in the data folder. Shared, it is
+        # rewritten by every program beside this one, and the file chooser
+        # that opens on its Recent view reloads it on each change.
+        self.env["XDG_DATA_HOME"] = os.path.join(self.work, "data")
+        os.makedirs(self.env["XDG_DATA_HOME"])
         self.env.pop("WAYLAND_DISPLAY", None)
         # GTK's accessibility bridge is what finds menus and buttons.
         self.env.pop("NO_AT_BRIDGE", None)
@@ -288,11 +293,48 @@ class Session:
         run_tool(["xdotool", "mousemove", str(int(x)), str(int(y))], env=self.env)
 
     def click(self, x, y, button=1):
+        """A click at (x, y), returning once the program has handled it (see
+        press): the next step may move the pointer away."""
         run_tool(["xdotool", "mousemove", str(int(x)), str(int(y)), "sleep", "0.05", "click",
                   str(button)], env=self.env)
+        self.sync(seconds=30, must=False)
+
+    def press(self, x, y, *held):
+        """The left button pressed at (x, y), the keys `held` ("shift") down
+        first; returns once the program has handled the press, since views
+        that read where the pointer is when they handle it would otherwise
+        take the press wherever later moves have put it on a loaded machine."""
+        keys = [a for k in held for a in ("keydown", k)]
+        run_tool(["xdotool", "mousemove", str(int(x)), str(int(y))] + keys + ["mousedown", "1"], env=self.env)
+        self.sync()
+
+    def sync(self, seconds=60, must=True):
+        """Returns once the program has answered a call on the accessibility
+        bus, which it answers from its own event loop: the input sent before
+        has been handled by then. Past the deadline it fails, or with `must`
+        false returns all the same (the next step's own deadline decides)."""
+        end = time.monotonic() + seconds
+        while True:
+            self.check_alive()
+            if not self.running():
+                return
+            try:
+                if self.app is None:
+                    self.app = self.application(seconds=5)
+                self.app.getAttributes()
+                return
+            except Exception:
+                # A bus time-out on a loaded machine: ask again, looking the
+                # program up afresh.
+                self.app = None
+            if time.monotonic() > end:
+                if must:
+                    raise Failure("timed out after %gs: the program to answer on the accessibility bus" % seconds)
+                return
+            time.sleep(0.1)
 
     def drag(self, x0, y0, x1, y1, steps=8):
-        run_tool(["xdotool", "mousemove", str(int(x0)), str(int(y0)), "mousedown", "1"], env=self.env)
+        self.press(x0, y0)
         for i in range(1, steps + 1):
             self.move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)
             time.sleep(0.02)

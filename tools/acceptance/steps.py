@@ -231,11 +231,14 @@ def to_image(box, sx, sy, size):
     return (sx - bx) * size[0] / bw - 0.5, (sy - by) * size[1] / bh - 0.5
 
 
-def check_feature(s, box, frame):
+def check_feature(s, box, frame, seconds=20):
     """The bright corner of the moving feature shows where frame `frame`
-    has it."""
-    if not feature_shown(s.grab(), box, frame):
-        raise Failure("frame %d: the camera view does not show the feature where that frame has it" % frame)
+    has it (within `seconds`: keys just sent may still be in hand)."""
+    for _ in deadline_loop(seconds, "frame %d: the camera view to show the feature where that frame has it"
+                           % frame):
+        s.check_alive()
+        if feature_shown(s.grab(), box, frame):
+            return
 
 
 def overlay_pixels(s, box, x, y, radius=12):
@@ -256,17 +259,27 @@ def overlay_pixels(s, box, x, y, radius=12):
     return count
 
 
-def check_tracker_at(s, box, frame, moved_from=None):
+def check_tracker_at(s, box, frame, moved_from=None, seconds=20):
     """A tracker is drawn on the feature's place in frame `frame` (and no
-    longer where it started)."""
+    longer where it started), within `seconds`: keys just sent may still be
+    in hand."""
     import shots
     x, y = shots.feature_at(frame)
-    if overlay_pixels(s, box, x, y) < 10:
-        raise Failure("frame %d: no tracker drawn at the feature (%g, %g)" % (frame, x, y))
-    if moved_from is not None:
-        ox, oy = shots.feature_at(moved_from)
-        if overlay_pixels(s, box, ox, oy, radius=6) >= 10:
-            raise Failure("frame %d: a tracker is still drawn at frame %d's place" % (frame, moved_from))
+    end = time.monotonic() + seconds
+    while True:
+        s.check_alive()
+        problem = None
+        if overlay_pixels(s, box, x, y) < 10:
+            problem = "frame %d: no tracker drawn at the feature (%g, %g)" % (frame, x, y)
+        elif moved_from is not None:
+            ox, oy = shots.feature_at(moved_from)
+            if overlay_pixels(s, box, ox, oy, radius=6) >= 10:
+                problem = "frame %d: a tracker is still drawn at frame %d's place" % (frame, moved_from)
+        if problem is None:
+            return
+        if time.monotonic() > end:
+            raise Failure(problem)
+        time.sleep(0.3)
 
 
 def create_tracker_by_click(s, box, frame=0):
@@ -357,7 +370,11 @@ def type_path(s, chooser, path, first_key):
     it: on a loaded machine the field's completion can swallow keys.
     `first_key` brings the field up; it is pressed only while no name field
     has the focus, since Control+L pressed again hides the location field."""
+    held = None
     for attempt in range(4):
+        if attempt:
+            # Keys typed while another window held the focus went there.
+            activate_titled(s, chooser)
         if chooser_text(chooser) is None:
             s.key(first_key)
             s.settle(0.2)
@@ -367,10 +384,22 @@ def type_path(s, chooser, path, first_key):
         # before typing it again over keys not yet handled.
         end = time.monotonic() + 10
         while time.monotonic() < end:
-            if chooser_text(chooser) == path:
+            held = chooser_text(chooser)
+            if held == path:
                 return
             s.settle(0.3)
-    raise Failure("the file chooser's name field did not take %s" % path)
+    raise Failure("the file chooser's name field did not take %s (it holds %r)" % (path, held))
+
+
+def activate_titled(s, element):
+    """Gives the keyboard focus to the window titled as the element is
+    named, when there is one."""
+    try:
+        found = s.windows(element.name) if element.name else []
+    except Exception:
+        found = []
+    if found:
+        s.activate(found[0])
 
 
 def save_scene_as(s, path):
@@ -408,8 +437,43 @@ def choose_from_popup(s, *path):
         s.move(x + w // 2, y + h // 2)
         s.settle(0.3)
         if last:
-            s.click(x + w // 2, y + h // 2)
+            click_until_closed(s, item, x + w // 2, y + h // 2, "popup item %r" % name)
         here = item
+
+
+def click_until_closed(s, item, x, y, what):
+    """Clicks the item at (x, y) until its menu closes: on a loaded machine
+    a click can reach a menu not yet ready for it, and input sent while it
+    stays open would go to the menu, not to the window beneath. The wait
+    before clicking again is long, so that a slow menu's one choice is not
+    made twice."""
+    for _ in range(3):
+        s.click(x, y)
+        if not s.still_showing(item, 5):
+            s.check_alive()
+            return
+    raise Failure("%s was clicked three times and its menu stayed open" % what)
+
+
+def steady_picture(s, box, until=None, seconds=30, still=2):
+    """The screen once the picture inside box (x, y, w, h) has held still
+    over `still` grabs in a row and, given until(image), once that holds of
+    it: a loaded program takes its time to handle input and redraw. Past
+    the deadline it returns the last grab all the same, so that the
+    caller's own check tells what shows."""
+    end = time.monotonic() + seconds
+    last = s.grab()
+    same = 0
+    while True:
+        s.check_alive()
+        time.sleep(0.2)
+        now = s.grab()
+        same = same + 1 if differing(last, now, box, tolerance=0) == 0 else 0
+        if same >= still and (until is None or until(now)):
+            return now
+        if time.monotonic() > end:
+            return now
+        last = now
 
 
 def undo_item(s):
@@ -434,6 +498,17 @@ def wait_undo_step(s, label, seconds=20):
         s.check_alive()
         if label in undo_item(s):
             return
+
+
+def undo_item_naming(s, label, seconds=20):
+    """The text of Edit > Undo once it names `label`, or as it reads at the
+    deadline: a loaded program may not yet have ended the step."""
+    end = time.monotonic() + seconds
+    while True:
+        text = undo_item(s)
+        if label in text or time.monotonic() > end:
+            return text
+        s.settle(0.3)
 
 
 def use_script_folder(s, scripts):
@@ -498,7 +573,7 @@ def accept_preprocessor(s, controls):
     Undo must offer the window's one step, "Image Preprocessor"."""
     s.click_element(controls[0])
     s.wait_no_window(PREPROCESSOR)
-    undo = undo_item(s)
+    undo = undo_item_naming(s, PREPROCESSOR)
     if PREPROCESSOR not in undo:
         raise Failure("Edit > Undo reads %r, not the window's step %r" % (undo, PREPROCESSOR))
 

@@ -35,8 +35,7 @@ def run(s):
     menu_x, menu_y = at(0.10, 0.62)
     s.click(menu_x, menu_y, button=3)
     steps.choose_from_popup(s, "Creation Object", "Box")
-    s.settle(0.5)
-    before = s.grab()
+    before = steps.steady_picture(s, (mx, my + mh // 2, mw // 2, mh // 2))
     x0, y0 = at(0.12, 0.58)
     x1, y1 = at(0.26, 0.70)
     s.drag(x0, y0, x1, y1)
@@ -47,7 +46,7 @@ def run(s):
     s.settle(0.3)
     s.click(x1, y1 - 60)
     s.settle(1.0)
-    undo = steps.undo_item(s)
+    undo = steps.undo_item_naming(s, "Created mesh object")
     if "Created mesh object" not in undo:
         raise Failure("Edit > Undo reads %r after the box (see %s)" % (undo, s.screenshot("after-box")))
     after = s.grab()

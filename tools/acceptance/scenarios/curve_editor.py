@@ -65,7 +65,7 @@ def run(s):
                       % (before, after, s.screenshot("no-point")))
     s.click_element(controls.getChildAtIndex(0))
     s.wait_no_window(TITLE)
-    undo = steps.undo_item(s)
+    undo = steps.undo_item_naming(s, TITLE)
     if TITLE not in undo:
         raise Failure("Edit > Undo reads %r, not the window's step %r" % (undo, TITLE))
     steps.quit_program(s, save="No")

@@ -30,7 +30,7 @@ def dialog(s, title):
 
 
 def expect_undo(s, name, shot):
-    undo = steps.undo_item(s)
+    undo = steps.undo_item_naming(s, name)
     if name not in undo:
         raise Failure("Edit > Undo reads %r, not one for %r (see %s)" % (undo, name, s.screenshot(shot)))
 

@@ -29,7 +29,7 @@ def run(s):
     run_tool(["xdotool", "mousemove", str(cx), str(cy), "keydown", "shift", "click", "1", "keyup", "shift"],
              env=s.env)
     s.settle(1.0)
-    undo = steps.undo_item(s)
+    undo = steps.undo_item_naming(s, "Create GeoHTrack object")
     if "Create GeoHTrack object" not in undo:
         raise Failure("Edit > Undo reads %r after the Shift-click (see %s)" % (undo, s.screenshot("after-create")))
     s.screenshot("geoh-created")

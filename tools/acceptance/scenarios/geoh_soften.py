@@ -34,7 +34,7 @@ def run(s):
     run_tool(["xdotool", "mousemove", str(cx), str(cy), "keydown", "shift", "click", "1", "keyup", "shift"],
              env=s.env)
     s.settle(1.0)
-    undo = steps.undo_item(s)
+    undo = steps.undo_item_naming(s, "GeoHTrack object")
     if "GeoHTrack object" not in undo:
         raise Failure("Edit > Undo reads %r after the Shift-click on the box (see %s)"
                       % (undo, s.screenshot("after-create")))
@@ -44,14 +44,13 @@ def run(s):
     s.settle(0.5)
     corners = [at(0.25, 0.60), at(0.40, 0.60), at(0.40, 0.95), at(0.25, 0.95), at(0.25, 0.61)]
     # Held Shift: the lasso fills a new child of the box's root.
-    run_tool(["xdotool", "mousemove", str(corners[0][0]), str(corners[0][1]), "keydown", "shift", "mousedown", "1"],
-             env=s.env)
+    s.press(corners[0][0], corners[0][1], "shift")
     for px, py in corners[1:]:
         s.move(px, py)
         s.settle(0.2)
     run_tool(["xdotool", "mouseup", "1", "keyup", "shift"], env=s.env)
     s.settle(1.0)
-    undo = steps.undo_item(s)
+    undo = steps.undo_item_naming(s, "Lasso")
     if "Lasso" not in undo:
         raise Failure("Edit > Undo reads %r after the lasso round the box's left corners (see %s)"
                       % (undo, s.screenshot("after-lasso")))
@@ -60,7 +59,7 @@ def run(s):
     steps.choose_from_popup(s, "GeoHTracking", "GeoH Soften")
     s.settle(1.0)
     shot = s.screenshot("softened")
-    undo = steps.undo_item(s)
+    undo = steps.undo_item_naming(s, "Soften weights")
     if "Soften weights" not in undo:
         raise Failure("Edit > Undo reads %r after GeoH Soften (see %s)" % (undo, shot))
     steps.quit_program(s, save="No")

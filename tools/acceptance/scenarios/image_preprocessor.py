@@ -79,7 +79,7 @@ def run(s):
     s.screenshot("rez-tab")
     s.click_element(controls[OK])
     s.wait_no_window(TITLE)
-    undo = steps.undo_item(s)
+    undo = steps.undo_item_naming(s, TITLE)
     if TITLE not in undo:
         raise Failure("Edit > Undo reads %r, not the window's step %r" % (undo, TITLE))
     steps.quit_program(s, save="No")

@@ -21,11 +21,10 @@ def run(s):
     steps.first_start(s)
     _, box = steps.floating_perspective(s)
     x, y, w, h = box
-    before = s.grab()
+    before = steps.steady_picture(s, box)
     s.click(x + w // 2, y + int(h * 0.6), button=3)
     steps.choose_from_popup(s, "Toolbars", "GeoHTrack")
-    s.settle(1.0)
-    shown = s.grab()
+    shown = steps.steady_picture(s, box, lambda now: len(changes(before, now, box)) >= 20)
     shot = s.screenshot("brush-bar-shown")
     bar = changes(before, shown, box)
     if len(bar) < 20:
@@ -38,17 +37,16 @@ def run(s):
     row = (by1 - by0) / ROWS
     cx, cy = (bx0 + bx1) // 2, int(by0 + 1.5 * row)
     # Right by 200 points: the radius grows by a quarter of half the drag.
-    run_tool(["xdotool", "mousemove", str(cx), str(cy), "mousedown", "1"], env=s.env)
+    s.press(cx, cy)
     for k in range(1, 11):
         s.move(cx + 20 * k, cy)
     run_tool(["xdotool", "mouseup", "1"], env=s.env)
-    s.settle(1.0)
     s.move(x + w // 2, y + int(h * 0.9))  # the pointer off the bar
-    s.settle(0.5)
-    dragged = s.grab()
-    shot = s.screenshot("radius-dragged")
     first = (bx0, int(by0 + row), bx1 - bx0, int(row))
     rest = (bx0, int(by0 + 2 * row) + 1, bx1 - bx0, int(by1 - by0 - 2 * row) - 1)
+    dragged = steps.steady_picture(s, box, lambda now: len(changes(shown, now, first, step=1)) >= 3 and
+                                   len(changes(shown, now, rest)) <= 2)
+    shot = s.screenshot("radius-dragged")
     label = len(changes(shown, dragged, first, step=1))
     others = len(changes(shown, dragged, rest))
     if label < 3 or others > 2:

@@ -24,7 +24,7 @@ def run(s):
     s.settle(1.0)
     steps.box_in_perspective(s, view)
     shot = s.screenshot("after-box")
-    undo = steps.undo_item(s)
+    undo = steps.undo_item_naming(s, "Created mesh object")
     if "Created mesh object" not in undo:
         raise Failure("Edit > Undo reads %r after the box (see %s)" % (undo, shot))
     steps.quit_program(s, save="No")

@@ -28,10 +28,9 @@ def run(s):
 
     s.click(*beside)
     s.settle(1.0)
-    deselected = s.grab()
+    deselected = steps.steady_picture(s, box)
     s.click(*on_box)
-    s.settle(1.0)
-    selected = s.grab()
+    selected = steps.steady_picture(s, box, lambda now: steps.differing(deselected, now, box) >= 20)
     changed = steps.differing(deselected, selected, box)
     if changed < 20:
         raise Failure("a click on the box did not select it (%d samples differ; see %s)"
@@ -42,11 +41,11 @@ def run(s):
     s.settle(0.5)
     s.click(*beside, button=3)
     steps.choose_from_popup(s, "GeoHTracking", "Edit Pivots")
-    s.settle(1.0)
-    before = s.grab()
+    before = steps.steady_picture(s, box)
     s.click(*on_box)
+    # Nothing is to change here, so there is no picture to wait for.
     s.settle(1.0)
-    after = s.grab()
+    after = steps.steady_picture(s, box)
     left = steps.differing(before, after, box)
     if left > changed // 10:
         raise Failure("with Edit Pivots on a click on the box still selected it (%d of %d samples differ; see %s)"

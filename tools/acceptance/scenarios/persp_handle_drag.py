@@ -34,8 +34,7 @@ def run(s):
     steps.box_in_perspective(s, view)
     s.click(x + w // 2, y + int(h * 0.3), button=3)
     steps.choose_from_popup(s, "Navigate")
-    s.settle(1.0)
-    red = red_pixels(s.grab(), box)
+    red = red_pixels(steps.steady_picture(s, box, lambda now: len(red_pixels(now, box)) >= 10), box)
     if len(red) < 10:
         raise Failure("no X handle arrow is drawn for the new box (%d red samples; see %s)"
                       % (len(red), s.screenshot("no-handles")))
@@ -48,7 +47,7 @@ def run(s):
     s.drag(mid[0], mid[1], mid[0] + 40 * dx / length, mid[1] + 40 * dy / length)
     s.settle(1.0)
     shot = s.screenshot("after-drag")
-    undo = steps.undo_item(s)
+    undo = steps.undo_item_naming(s, "3-D Move")
     if "3-D Move" not in undo:
         raise Failure("Edit > Undo reads %r after dragging the X arrow (see %s)" % (undo, shot))
     steps.quit_program(s, save="No")

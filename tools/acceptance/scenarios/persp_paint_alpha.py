@@ -28,7 +28,7 @@ def run(s):
     s.drag(x + int(w * 0.46), cy, x + int(w * 0.54), cy)
     s.settle(1.0)
     shot = s.screenshot("after-stroke")
-    undo = steps.undo_item(s)
+    undo = steps.undo_item_naming(s, "Alpha paint stroke")
     if "Alpha paint stroke" not in undo:
         raise Failure("Edit > Undo reads %r after a paint stroke across the box (see %s)" % (undo, shot))
     steps.quit_program(s, save="No")

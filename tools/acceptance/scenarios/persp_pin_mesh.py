@@ -47,7 +47,7 @@ def run(s):
     s.click(bx, by)
     s.settle(1.0)
     shot = s.screenshot("pinned")
-    undo = steps.undo_item(s)
+    undo = steps.undo_item_naming(s, "Pin Mesh")
     if "Pin Mesh" not in undo:
         raise Failure("Edit > Undo reads %r after the click on the box (see %s)" % (undo, shot))
     steps.quit_program(s, save="No")

@@ -27,9 +27,8 @@ def run(s):
     cx, cy = x + int(w * 0.50), y + int(h * 0.72)
     s.click(cx, cy, button=3)
     steps.choose_from_popup(s, "GeoHTracking", "Relax Mesh")
-    s.settle(0.5)
-    before = s.grab()
-    run_tool(["xdotool", "mousemove", str(cx), str(cy), "mousedown", "1"], env=s.env)
+    before = steps.steady_picture(s, box)
+    s.press(cx, cy)
     # Rows over the box's base and its raised top, a tenth of a second each.
     for row in range(5):
         for col in range(5):
@@ -37,14 +36,13 @@ def run(s):
             s.move(x + int(w * fx), y + int(h * (0.60 + 0.065 * row)))
             time.sleep(0.1)
     run_tool(["xdotool", "mouseup", "1"], env=s.env)
-    s.settle(1.0)
-    relaxed = s.grab()
+    relaxed = steps.steady_picture(s, box, lambda now: steps.differing(before, now, box) >= 5)
     shot = s.screenshot("relaxed")
     changed = steps.differing(before, relaxed, box)
     if changed < 5:
         raise Failure("holding the relax brush on the box left the picture as it was (%d samples differ; see %s)"
                       % (changed, shot))
-    undo = steps.undo_item(s)
+    undo = steps.undo_item_naming(s, "Relax Mesh")
     if "Relax Mesh" not in undo:
         raise Failure("Edit > Undo reads %r after the relax stroke (see %s)" % (undo, shot))
     steps.quit_program(s, save="No")

@@ -19,12 +19,13 @@ def run(s):
     steps.first_start(s)
     _, box = steps.floating_perspective(s)
     x, y, w, h = box
-    before = s.grab()
+    before = steps.steady_picture(s, box)
     s.screenshot("toolbar-shown")
     s.click(x + w // 2, y + int(h * 0.6), button=3)
     steps.choose_from_popup(s, "Toolbars", "Navigation")
-    s.settle(1.0)
-    hidden = s.grab()
+    hidden = steps.steady_picture(
+        s, box, lambda now: corner_changes(s, before, now, box, (0.0, 0.0, 0.6, 0.25)) >= 5 and
+        corner_changes(s, before, now, box, (0.0, 0.6, 1.0, 1.0)) <= 2)
     shot = s.screenshot("toolbar-hidden")
     top_left = corner_changes(s, before, hidden, box, (0.0, 0.0, 0.6, 0.25))
     bottom = corner_changes(s, before, hidden, box, (0.0, 0.6, 1.0, 1.0))
@@ -32,8 +33,9 @@ def run(s):
         raise Failure("hiding the Navigation toolbar changed %d samples at the top left and %d below (see %s)"
                       % (top_left, bottom, shot))
     s.menu("View", "Time Burn-in", "In Perspective")
-    s.settle(1.0)
-    burnt = s.grab()
+    burnt = steps.steady_picture(
+        s, box, lambda now: corner_changes(s, hidden, now, box, (0.5, 0.6, 1.0, 1.0)) >= 5 and
+        corner_changes(s, hidden, now, box, (0.0, 0.0, 1.0, 0.5)) <= 2)
     shot = s.screenshot("burn-in")
     bottom_right = corner_changes(s, hidden, burnt, box, (0.5, 0.6, 1.0, 1.0))
     top = corner_changes(s, hidden, burnt, box, (0.0, 0.0, 1.0, 0.5))

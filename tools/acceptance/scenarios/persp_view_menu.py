@@ -21,11 +21,10 @@ def run(s):
     s.click(x + w // 2, y + int(h * 0.8))
     steps.answer_alert(s, "Quillmere Perspective View", "No")
     s.settle(0.5)
-    before = s.grab()
+    before = steps.steady_picture(s, box)
     s.click(x + w // 2, y + int(h * 0.8), button=3)
     steps.choose_from_popup(s, "Grid", "Show Grid")
-    s.settle(1.0)
-    hidden = s.grab()
+    hidden = steps.steady_picture(s, box, lambda now: steps.differing(before, now, box) >= 20)
     changed = steps.differing(before, hidden, box)
     if changed < 20:
         raise Failure("Grid > Show Grid left the picture as it was (%d samples differ; see %s)"
@@ -33,8 +32,8 @@ def run(s):
     s.screenshot("grid-hidden")
     s.click(x + w // 2, y + int(h * 0.8), button=3)
     steps.choose_from_popup(s, "Grid", "Show Grid")
-    s.settle(1.0)
-    left = steps.differing(before, s.grab(), box)
+    shown = steps.steady_picture(s, box, lambda now: steps.differing(before, now, box) <= changed // 10)
+    left = steps.differing(before, shown, box)
     if left > changed // 10:
         raise Failure("Show Grid again did not bring the grid back (%d of %d samples differ; see %s)"
                       % (left, changed, s.screenshot("grid-shown")))
@@ -42,23 +41,23 @@ def run(s):
     # changes); Floor Grid lays it down again (the first picture is back).
     s.click(x + w // 2, y + int(h * 0.8), button=3)
     steps.choose_from_popup(s, "Grid", "Back Grid")
-    s.settle(1.0)
-    back = steps.differing(before, s.grab(), box)
+    standing = steps.steady_picture(s, box, lambda now: steps.differing(before, now, box) >= 20)
+    back = steps.differing(before, standing, box)
     if back < 20:
         raise Failure("Grid > Back Grid left the picture as it was (%d samples differ; see %s)"
                       % (back, s.screenshot("grid-back")))
     s.screenshot("grid-back")
     s.click(x + w // 2, y + int(h * 0.8), button=3)
     steps.choose_from_popup(s, "Grid", "Floor Grid")
-    s.settle(1.0)
-    left = steps.differing(before, s.grab(), box)
+    floor = steps.steady_picture(s, box, lambda now: steps.differing(before, now, box) <= back // 10)
+    left = steps.differing(before, floor, box)
     if left > back // 10:
         raise Failure("Floor Grid did not bring the floor back (%d of %d samples differ; see %s)"
                       % (left, back, s.screenshot("grid-floor")))
     s.click(x + w // 2, y + int(h * 0.8), button=3)
     steps.choose_from_popup(s, "Set as Edit Mesh")
     s.settle(0.5)
-    undo = steps.undo_item(s)
+    undo = steps.undo_item_naming(s, "Set Edit Mesh")
     if "Set Edit Mesh" not in undo:
         raise Failure("Edit > Undo reads %r after Set as Edit Mesh (see %s)" % (undo, s.screenshot("edit-mesh")))
     steps.quit_program(s, save="No")

@@ -10,10 +10,11 @@ import steps
 PERSPECTIVE = "Perspective Window"
 
 
-def choose_mode(s, x, y, item):
+def choose_mode(s, x, y, item, box):
+    """The mode from the view's menu; the picture once the menu is gone."""
     s.click(x, y, button=3)
     steps.choose_from_popup(s, "Other Modes", item)
-    s.settle(0.5)
+    return steps.steady_picture(s, box)
 
 
 def run(s):
@@ -29,28 +30,24 @@ def run(s):
     steps.answer_alert(s, "Quillmere Perspective View", "No")
     s.settle(0.5)
 
-    choose_mode(s, cx, cy, "Zoom 2D")
-    before = s.grab()
+    before = choose_mode(s, cx, cy, "Zoom 2D", box)
     s.drag(cx, cy, cx, cy - 100)
-    s.settle(1.0)
-    zoomed = s.grab()
+    zoomed = steps.steady_picture(s, box, lambda now: steps.differing(before, now, box) >= 20)
     changed = steps.differing(before, zoomed, box)
     if changed < 20:
         raise Failure("a Zoom 2D drag left the picture as it was (%d samples differ; see %s)"
                       % (changed, s.screenshot("zoom-2d")))
     s.screenshot("zoom-2d")
     s.drag(cx, cy, cx, cy + 100)
-    s.settle(1.0)
-    left = steps.differing(before, s.grab(), box)
+    back = steps.steady_picture(s, box, lambda now: steps.differing(before, now, box) <= changed // 10)
+    left = steps.differing(before, back, box)
     if left > changed // 10:
         raise Failure("zooming back as far did not bring the first picture again (%d of %d samples differ; see %s)"
                       % (left, changed, s.screenshot("zoom-2d-back")))
 
-    choose_mode(s, cx, cy, "Field of View")
-    before = s.grab()
+    before = choose_mode(s, cx, cy, "Field of View", box)
     s.drag(cx, cy, cx, cy + 150)
-    s.settle(1.0)
-    wider = s.grab()
+    wider = steps.steady_picture(s, box, lambda now: steps.differing(before, now, box) >= 20)
     changed = steps.differing(before, wider, box)
     if changed < 20:
         raise Failure("a Field of View drag left the picture as it was (%d samples differ; see %s)"

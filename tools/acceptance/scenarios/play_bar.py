@@ -5,6 +5,7 @@ stops it where it is. View > Play in Reverse then makes Play run the frames
 down (at quarter speed, so that each look sees the next frames)."""
 
 import os
+import time
 
 import shots
 import steps
@@ -27,10 +28,30 @@ def field_number(control):
     raise Failure("the play bar's frame field shows no frame number")
 
 
-def shown_frame(s, box):
+def shown_frame(s, box, want=None, seconds=20):
+    """The frame the camera view shows; given `want`, once it shows that
+    frame or as it shows at the deadline (a loaded program draws late)."""
     s.activate(s.wait_window(steps.CAMERA_VIEW))
-    s.settle(0.4)
-    return steps.feature_frame(s, box, range(shots.FRAMES))
+    end = time.monotonic() + seconds
+    while True:
+        s.settle(0.4)
+        shown = steps.feature_frame(s, box, range(shots.FRAMES))
+        if want is None or shown == want or time.monotonic() > end:
+            return shown
+
+
+def stopped_frame(s, box, seconds=20):
+    """The frame the camera view holds once two reads a second apart agree,
+    or the last read at the deadline: a stop pressed under load may land a
+    frame or two late."""
+    end = time.monotonic() + seconds
+    last = shown_frame(s, box)
+    while True:
+        s.settle(1.0)
+        shown = shown_frame(s, box)
+        if shown == last or time.monotonic() > end:
+            return shown
+        last = shown
 
 
 def run(s):
@@ -42,10 +63,10 @@ def run(s):
     last = shots.FRAMES - 1
 
     s.click_element(bar[TO_END])
-    if shown_frame(s, box) != last:
+    if shown_frame(s, box, last) != last:
         raise Failure("To End did not show frame %d" % last)
     s.click_element(play_bar(s)[REWIND])
-    if shown_frame(s, box) != 0:
+    if shown_frame(s, box, 0) != 0:
         raise Failure("Rewind did not show frame 0")
     offset = field_number(play_bar(s)[FRAME])
 
@@ -57,21 +78,25 @@ def run(s):
     s.key("Return")
     s.settle(0.5)
     s.screenshot("typed")
-    if shown_frame(s, box) != 13:
+    if shown_frame(s, box, 13) != 13:
         raise Failure("typing %d in the frame field did not show frame 13" % (offset + 13))
 
     # Play runs on its own; a second press stops it and it stays stopped.
     s.click_element(play_bar(s)[PLAY])
     s.settle(0.3)
     seen = set()
-    for _ in range(6):
+    # Six reads; more while a loaded program is slow to start.
+    end = time.monotonic() + 20
+    reads = 0
+    while reads < 6 or (len(seen - {None}) < 2 and time.monotonic() < end):
         seen.add(steps.feature_frame(s, box, range(shots.FRAMES)))
+        reads += 1
         s.settle(0.15)
     if len(seen - {None}) < 2:
         raise Failure("Play did not move the frame (saw %r)" % sorted(f for f in seen if f is not None))
     s.click_element(play_bar(s)[PLAY])
     s.settle(0.5)
-    stopped = shown_frame(s, box)
+    stopped = stopped_frame(s, box)
     s.settle(1.0)
     s.screenshot("stopped")
     if stopped is None or shown_frame(s, box) != stopped:
@@ -81,14 +106,17 @@ def run(s):
     s.menu("View", "Quarter Speed")
     s.menu("View", "Play in Reverse")
     s.click_element(play_bar(s)[TO_END])
-    if shown_frame(s, box) != last:
+    if shown_frame(s, box, last) != last:
         raise Failure("To End did not show frame %d" % last)
     s.click_element(play_bar(s)[PLAY])
     seen = []
-    for _ in range(8):
+    end = time.monotonic() + 20
+    reads = 0
+    while reads < 8 or (len(seen) < 2 and time.monotonic() < end):
         f = steps.feature_frame(s, box, range(shots.FRAMES))
         if f is not None and (not seen or seen[-1] != f):
             seen.append(f)
+        reads += 1
         s.settle(0.15)
     s.click_element(play_bar(s)[PLAY])
     s.screenshot("reverse")

@@ -29,7 +29,7 @@ def run(s):
     s.wait_no_window(CONFIG)
     s.settle(0.5)
     s.screenshot("new-set")
-    undo = steps.undo_item(s)
+    undo = steps.undo_item_naming(s, "New image preprocessor preset")
     if "New image preprocessor preset" not in undo:
         raise Failure("Edit > Undo reads %r after New PrepSet (see %s)" % (undo, s.screenshot("undo")))
     steps.quit_program(s, save="No")

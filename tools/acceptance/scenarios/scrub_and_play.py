@@ -3,6 +3,7 @@ Reset Time Bar, so a click on it shows that frame; the trackers panel's
 Play runs to the end of the shot."""
 
 import os
+import time
 
 import shots
 import steps
@@ -44,9 +45,17 @@ def run(s):
     s.click_element(steps.tracker_panel_controls(s)[PLAY])
     s.settle(3)
     s.activate(s.wait_window(steps.CAMERA_VIEW))
-    s.settle(0.5)
-    s.screenshot("played")
     last = shots.FRAMES - 1
-    if steps.feature_frame(s, box, range(shots.FRAMES)) != last:
+    # A loaded program plays slowly: the last frame is waited for, and must
+    # still show a second later.
+    end = time.monotonic() + 30
+    while True:
+        s.settle(0.5)
+        shown = steps.feature_frame(s, box, range(shots.FRAMES))
+        if shown == last or time.monotonic() > end:
+            break
+    s.settle(1.0)
+    s.screenshot("played")
+    if shown != last or steps.feature_frame(s, box, range(shots.FRAMES)) != last:
         raise Failure("Play from frame 2 did not end on frame %d" % last)
     steps.quit_program(s, save="No")

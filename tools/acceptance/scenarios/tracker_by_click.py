@@ -4,6 +4,7 @@ saved, the program ended and started again with the file, the tracker is
 back on its tracked place."""
 
 import os
+import time
 
 import shots
 import steps
@@ -20,8 +21,11 @@ def run(s):
     s.menu("Edit", "Undo*")
     s.activate(s.wait_window(steps.CAMERA_VIEW))
     s.settle(0.5)
-    if steps.overlay_pixels(s, box, *shots.feature_at(0)) >= 10:
-        raise steps.Failure("Undo left the tracker in place")
+    end = time.monotonic() + 20
+    while steps.overlay_pixels(s, box, *shots.feature_at(0)) >= 10:
+        if time.monotonic() > end:
+            raise steps.Failure("Undo left the tracker in place")
+        s.settle(0.3)
     s.menu("Edit", "Redo*")
     s.activate(s.wait_window(steps.CAMERA_VIEW))
     s.settle(0.5)

@@ -27,12 +27,23 @@ def pane_box(s):
     return mx + int(mw * 0.03), my + int(mh * 0.52), mx + int(mw * 0.40), my + int(mh * 0.85)
 
 
-def pane(s, box, name):
-    """The pane's pixels, checked to show the background and the grid."""
-    shot = s.screenshot(name)
-    img = s.grab()
+def pane_pixels(img, box):
     x0, y0, x1, y1 = box
-    pixels = [img.pixel(x, y) for y in range(y0, y1) for x in range(x0, x1)]
+    return [img.pixel(x, y) for y in range(y0, y1) for x in range(x0, x1)]
+
+
+def pane(s, box, name, until=None):
+    """The pane's pixels once they hold still (and until(pixels) holds, when
+    given), checked to show the background and the grid."""
+    x0, y0, x1, y1 = box
+
+    def drawn(pixels):
+        return pixels.count(BACKGROUND) >= len(pixels) // 4 and pixels.count(GRID) >= 50
+    img = steps.steady_picture(s, (x0, y0, x1 - x0, y1 - y0),
+                               lambda now: drawn(pane_pixels(now, box)) and (until is None or
+                                                                            until(pane_pixels(now, box))))
+    shot = s.screenshot(name)
+    pixels = pane_pixels(img, box)
     if pixels.count(BACKGROUND) < len(pixels) // 4:
         raise Failure("the top view's background is missing (see %s)" % shot)
     if pixels.count(GRID) < 50:
@@ -42,7 +53,6 @@ def pane(s, box, name):
 
 def switch(s):
     s.menu("View", "OpenGL 3-D Viewports")
-    s.settle(1.5)
 
 
 def run(s):
@@ -54,12 +64,13 @@ def run(s):
     box = pane_box(s)
     gl, gl_shot = pane(s, box, "top-view-opengl")
     switch(s)
-    soft, soft_shot = pane(s, box, "top-view-software")
+    soft, soft_shot = pane(s, box, "top-view-software",
+                           lambda now: sum(1 for a, b in zip(gl, now) if a != b) >= 10)
     changed = sum(1 for a, b in zip(gl, soft) if a != b)
     if changed < 10:
         raise Failure("the software picture is the OpenGL one (see %s and %s)" % (gl_shot, soft_shot))
     switch(s)
-    again, again_shot = pane(s, box, "top-view-opengl-again")
+    again, again_shot = pane(s, box, "top-view-opengl-again", lambda now: now == gl)
     changed = sum(1 for a, b in zip(gl, again) if a != b)
     if changed:
         raise Failure("%d pixels differ after switching back to OpenGL (see %s and %s)" %

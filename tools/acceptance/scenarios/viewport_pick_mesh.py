@@ -21,10 +21,9 @@ def differs(a, b):
     return max(abs(p - q) for p, q in zip(a, b)) > 40
 
 
-def click_and_read(s, x, y):
+def click_and_read(s, x, y, label):
     s.click(x, y)
-    s.settle(1.0)
-    return steps.undo_item(s)
+    return steps.undo_item_naming(s, label)
 
 
 def run(s):
@@ -40,16 +39,13 @@ def run(s):
     menu_x, menu_y = at(0.10, 0.62)
     s.click(menu_x, menu_y, button=3)
     steps.choose_from_popup(s, "Creation Object", "Box")
-    s.settle(0.5)
-    empty = s.grab()
+    empty = steps.steady_picture(s, (mx, my + mh // 2, mw // 2, mh // 2))
     x0, y0 = at(0.12, 0.58)
     x1, y1 = at(0.26, 0.70)
     steps.draw_box(s, x0, y0, x1, y1)
     s.click(menu_x, menu_y, button=3)
     steps.choose_from_popup(s, "3-D", "Move")
-    s.settle(0.5)
-
-    made = s.grab()
+    made = steps.steady_picture(s, (mx, my + mh // 2, mw // 2, mh // 2))
     shot = s.screenshot("box-made")
     # The box's wires: what it drew near the rectangle (it snaps to the grid
     # and its sides are divided, so neither its edges nor a clear spot
@@ -68,7 +64,7 @@ def run(s):
                    if clearance(x, y)), None)
     if inside is None:
         raise Failure("no clear spot inside the box's outline (see %s)" % shot)
-    undo = click_and_read(s, *inside)
+    undo = click_and_read(s, *inside, "Deselect in viewport")
     shot = s.screenshot("clicked-inside")
     if "Deselect in viewport" not in undo:
         raise Failure("a click inside the box's outline at %r reads %r (see %s)" % (inside, undo, shot))
@@ -77,7 +73,7 @@ def run(s):
     column = sorted(y for x, y in wires if x == left)
     row = column[len(column) // 2]
     edge = [(x, y) for x in range(left - 2, left + 3) for y in range(row - 6, row + 7) if (x, y) in wires]
-    undo = click_and_read(s, left, row)
+    undo = click_and_read(s, left, row, "Select in viewport")
     shot = s.screenshot("clicked-edge")
     if "Select in viewport" not in undo or "Deselect" in undo:
         raise Failure("a click on the box's edge at %r reads %r (see %s)" % ((left, row), undo, shot))
