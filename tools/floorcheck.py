@@ -108,7 +108,8 @@ def is_test(path):
     return "/tests/" in "/" + path or path.startswith("testing/")
 
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]*)"')
+# "file" or <file>: main/ is on the include path, so either spelling reaches it.
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]*)"|<([^>]*)>)')
 
 
 def check_includes(root, floors, problems):
@@ -129,8 +130,9 @@ def check_includes(root, floors, problems):
             m = INCLUDE.match(line)
             if not m:
                 continue
-            inc = tidy(m.group(1))
-            near = tidy(folder + "/" + m.group(1)) if folder else inc
+            spelt = m.group(1) if m.group(1) is not None else m.group(2)
+            inc = tidy(spelt)
+            near = tidy(folder + "/" + spelt) if folder and m.group(1) is not None else inc
             if inc not in have and near in have:   # beside the file
                 inc = near
             if inc not in have:                    # generated or outside

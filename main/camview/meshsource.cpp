@@ -142,10 +142,7 @@ bool LoadSolidMesh(QilI* s, int mesh, int frame, SolidMeshSource* out, bool copy
 
 bool SolidMeshCacheBox(const SolidMeshSource& m, double lo[3], double hi[3]) {
   if (m.vertexCount <= 0) return false;
-  auto at = [&m](int i, int a) {
-    const size_t k = 3 * static_cast<size_t>(i) + a;
-    return m.cacheVerticesD ? m.cacheVerticesD[k] : m.cacheVerticesF ? double(m.cacheVerticesF[k]) : m.vertices[k];
-  };
+  auto at = [&m](int i, int a) { return m.Coord(i, a); };
   for (int a = 0; a < 3; ++a) lo[a] = hi[a] = at(0, a);
   for (int i = 1; i < m.vertexCount; ++i) {
     for (int a = 0; a < 3; ++a) {

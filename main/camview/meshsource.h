@@ -36,6 +36,12 @@ struct SolidMeshSource {
   double boxLow[3] = {0, 0, 0}, boxHigh[3] = {0, 0, 0};  // stored box, unscaled
   int hasVertexCache = 0;
   int deformed = 0;
+
+  // Coordinate a (0..2) of vertex i, from whichever array holds them.
+  double Coord(int i, int a) const {
+    const size_t k = 3 * static_cast<size_t>(i) + a;
+    return cacheVerticesD ? cacheVerticesD[k] : cacheVerticesF ? double(cacheVerticesF[k]) : vertices[k];
+  }
 };
 
 // False when the row does not exist. Every face index is checked once

@@ -94,11 +94,11 @@ class JeoRefPatTask : public ParallelTask {
   JeoProbePattern** patterns;
 };
 
-// The image errors of node probes: one per solve, kept by the solver. One
-// evaluation points it at a node, record and crop (JeoNode::
-// ComputeImageFOM); several evaluations, or several nodes, are queued
-// (JeoNode::QueueImageFOM) and run together, so the pool's wake-up is paid
-// once for all their probes.
+// The image errors of node probes: one per solve, kept by the solver and
+// pointed at the crop. Each node's probes of an evaluation are queued as a
+// job (JeoNode::QueueImageFOM; ComputeImageFOM runs a queue of one), and
+// several evaluations, or several nodes, run together, so the pool's
+// wake-up is paid once for all their probes.
 class JeoComputeFOMTask : public ParallelTask {
  public:
   // One scratch probe of `channels` per pool thread (at least one).
@@ -133,13 +133,9 @@ class JeoComputeFOMTask : public ParallelTask {
   void RunJobs();
   static constexpr int kChunk = 128;
 
-  JeoNode* node = nullptr;
-  JeoFOM* fom = nullptr;
   const ZImage* crop = nullptr;
-  JeoProbePattern* const* patterns = nullptr;
-  double scale = 0;
+  // The pattern turn of the last single evaluation (ComputeImageFOM).
   double cosA = 1, sinA = 0;
-  int32_t rotate = 0;
   std::vector<JeoProbePattern*> scratch;
   std::vector<Job> jobs;
   std::vector<std::vector<double>> copies;  // x and y of copied job j at 2j, 2j + 1

@@ -243,14 +243,9 @@ void JeoNode::QueueImageFOM(JeoComputeFOMTask* task, JeoFOM* fom, bool copy) {
 
 void JeoNode::ComputeImageFOM(JeoComputeFOMTask* task, JeoFOM* fom) {
   if (!task || refPatterns.empty() || !task->crop) return;
-  task->node = this;
-  task->fom = fom;
-  task->patterns = refPatterns.data();
-  task->scale = ProbeWindowNorm() / task->crop->white;
-  task->rotate = rotatePatterns;
-  if (rotatePatterns) PatternTurn(&task->cosA, &task->sinA);
   task->ClearJobs();
   QueueImageFOM(task, fom, false);
+  if (rotatePatterns && !task->jobs.empty()) task->cosA = task->jobs.back().cosA, task->sinA = task->jobs.back().sinA;
   task->RunJobs();
 }
 

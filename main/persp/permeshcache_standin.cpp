@@ -103,11 +103,7 @@ const void* PerspMeshEntry::PositionArray(bool* doubles) const {
 }
 
 void PerspMeshEntry::Vertex(int i, double out[3]) const {
-  const size_t k = 3 * static_cast<size_t>(i);
-  for (int a = 0; a < 3; ++a)
-    out[a] = src.cacheVerticesD ? src.cacheVerticesD[k + a]
-             : src.cacheVerticesF ? double(src.cacheVerticesF[k + a])
-                                  : src.vertices[k + a];
+  for (int a = 0; a < 3; ++a) out[a] = src.Coord(i, a);
 }
 
 void PerspMeshEntry::Bind(int which) {

@@ -153,9 +153,7 @@ bool SelectedVerticesPivot(QilI* scene, int mesh, int frame, double out[3]) {
   for (int i = 0; i < n; i++) {
     const int v = scene->GetInt(A_MESH, mesh, MeshF::SelVertices, i);
     if (v < 0 || v >= src.vertexCount) continue;
-    const size_t k = 3 * size_t(v);
-    for (int j = 0; j < 3; j++)
-      sum[j] += src.cacheVerticesD ? src.cacheVerticesD[k + j] : src.cacheVerticesF ? src.cacheVerticesF[k + j] : src.vertices[k + j];
+    for (int j = 0; j < 3; j++) sum[j] += src.Coord(v, j);
     used++;
   }
   if (used == 0) return false;

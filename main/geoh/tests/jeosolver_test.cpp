@@ -116,6 +116,19 @@ TEST_F(JeoSolverTest, TrackersDriveThePose) {
   }
 }
 
+// A tracker cost is in squared shot widths, a pixel costing about 1e-6:
+// exact positions are followed down to a small fraction of a pixel, not
+// left where the cost first looks small against 1.
+TEST_F(JeoSolverTest, TrackerSolveSettlesBelowAPixelsCost) {
+  ObjRef o = FreeGeoH(ObjRef{-1}, 0);
+  const std::vector<int> trackers = Trackers(o, false);
+  SetPose(o, 4, Truth(0));
+  Observe(trackers, false, 5, Truth(1));
+  EXPECT_EQ(Solve(o, 5), 1);
+  ExpectNear(Pose(o, 5), Truth(1), 1e-5, "2-D trackers");
+  EXPECT_LT(FrameError(o, 5), 1e-3);
+}
+
 // Forward from the shot's first frame there is no previous frame: an image
 // group cannot be tracked there (poses from the lock values, error 1.0,
 // result 0) while a tracker group solves against the frame itself.

@@ -130,6 +130,7 @@ TEST(LensModel, ALineOfRaysMapsAsEachRayAlone) {
       {"past the peak", 1, kLensRadial, -0.3, 0.0, 0.0, {-1.8, 0.1, -1.0}, {0.35, 0.0, 0.0}},
       {"turning behind the lens", 1, kLensRadial, -0.04, 0.0, 0.0, {-0.5, 0.0, -0.5}, {0.05, 0.02, 0.1}},
       {"no polynomial", 1, 0, 0.3, 0.1, 0.2, {-0.7, 0.4, -0.9}, {0.13, 0.0, 0.0}},
+      {"along the image plane, no peak", 1, 0, 0.0, 0.0, 0.0, {-0.5, 0.0, -0.5}, {0.05, 0.02, 0.1}},
       {"inverse linear", 2, kLensRadial, -0.04, 0.0, 0.006, {-0.6, 0.2, -1.0}, {0.1, 0.0, 0.01}},
       {"fisheye", 4, kLensRadial, -0.04, 0.0, 0.0, {-1.5, 0.2, -0.6}, {0.3, 0.0, 0.05}},
   };

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "core/parallel.h"
 #include "mesh/texgenrow.h"
@@ -380,6 +382,41 @@ TEST(TexGenSample, BilinearAtTheEdgesClampsOneStepOut) {
       EXPECT_EQ(255, alpha);
     }
   }
+}
+
+TEST(TexGenSample, KernelsNearTheEdgesSeeTheEdgePixelsRepeated) {
+  // The 7 x 5 image sampled near its edges equals the same image with a
+  // four-pixel ring of its edge pixels repeated, sampled four pixels on,
+  // where every tap lies inside (positions exact in binary, so both give
+  // the same phases).
+  BuildTables();
+  const int W = 7, H = 5, pad = 4, PW = W + 2 * pad, PH = H + 2 * pad;
+  std::vector<float> rgb(W * H * 3), prgb(PW * PH * 3);
+  std::vector<uint8_t> alpha(W * H), palpha(PW * PH);
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      alpha[y * W + x] = uint8_t(40 * x + 17 * y);
+      for (int k = 0; k < 3; k++) rgb[(y * W + x) * 3 + k] = float(((x * 7 + y * 13 + k * 5) % 17) / 17.0);
+    }
+  for (int y = 0; y < PH; y++)
+    for (int x = 0; x < PW; x++) {
+      const int sx = std::clamp(x - pad, 0, W - 1), sy = std::clamp(y - pad, 0, H - 1);
+      palpha[y * PW + x] = alpha[sy * W + sx];
+      for (int k = 0; k < 3; k++) prgb[(y * PW + x) * 3 + k] = rgb[(sy * W + sx) * 3 + k];
+    }
+  const MTGFrameImage im{W, H, rgb.data(), alpha.data()}, padded{PW, PH, prgb.data(), palpha.data()};
+  const double at[] = {-1.25, -0.375, 0.4375, 2.5, 3.625, 4.75, 5.5, 6.25, 6.875, 7.5};
+  for (int filter : {kMTGLanczos2, kMTGLanczos3, kMTGMitchell})
+    for (double px : at)
+      for (double py : at) {
+        if (py > H + 0.5) continue;
+        float want[3], got[3];
+        int wantAlpha = -1, gotAlpha = -1;
+        ASSERT_TRUE(MTGSample(padded, filter, 1, px + pad, py + pad, want, &wantAlpha));
+        ASSERT_TRUE(MTGSample(im, filter, 1, px, py, got, &gotAlpha)) << filter << " " << px << "," << py;
+        for (int k = 0; k < 3; k++) EXPECT_EQ(want[k], got[k]) << filter << " " << px << "," << py << " channel " << k;
+        EXPECT_EQ(wantAlpha, gotAlpha) << filter << " " << px << "," << py;
+      }
 }
 
 TEST(TexGenSpans, CutAtBlocksAndIndexedInOrder) {

@@ -133,6 +133,10 @@ TEST_F(PassFramesTest, FetchesEqualTheShotsOwn) {
   // Another frame than the pass's comes from the shot as it is.
   for (const RECT& r : rects) Check(images, 2, r);
   for (const RECT& r : rects) Check(images, 0, r);
+  // Rectangles reaching past an edge are the shot's to pad.
+  const RECT across[] = {{-3, 5, 4, 9}, {30, -2, 35, 3}, {33, 38, kW + 2, 40}, {2, 39, 6, kH + 3},
+                         {-1, -1, kW + 1, kH + 1}};
+  for (const RECT& r : across) Check(images, 1, r);
   // Size and valid area are the shot's.
   int w = 0, h = 0;
   images.Size(&w, &h);

@@ -262,6 +262,35 @@ TEST_F(TrackTrackersTest, TheStereoPartnersShownTrackersFollowWithItsValidArea) 
   EXPECT_EQ(TrackedAnyOrder(), (std::vector<int>{mine, theirs}));
 }
 
+// Each shot's own switch decides: the left shot's lighting-invariant
+// trackers go after the parallel part, the partner's plain ones stay in it,
+// whichever shot's tracker comes first.
+TEST_F(TrackTrackersTest, LightingInvarianceIsEachShotsOwn) {
+  ObjRef right = scene.NewCamera();
+  const int rshot = scene.GetInt(A_OBJ, right.row, ObjF::Shot);
+  scene.SetInt(1, A_SHOT, 0, ShotF::StereoType);
+  scene.SetInt(2, A_SHOT, rshot, ShotF::StereoType);
+  for (int f : {ShotF::Start, ShotF::Stop, ShotF::FrameCount})
+    scene.SetInt(scene.GetInt(A_SHOT, 0, f), A_SHOT, rshot, f);
+  ShowActiveShot();
+  views.push_back(std::make_unique<CamView>(&scene, nullptr, 1));
+  for (int leftLi : {1, 0}) {
+    SCOPED_TRACE(leftLi);
+    scene.SetInt(leftLi, A_SHOT, 0, ShotF::LiTracking);
+    scene.SetInt(1 - leftLi, A_SHOT, rshot, ShotF::LiTracking);
+    const int mine = Tracker(), theirs = Tracker(kKindPattern, right.row);
+    const int serial = leftLi ? mine : theirs, parallel = leftLi ? theirs : mine;
+    gCalls.clear();
+    Track(2);
+    ASSERT_EQ(gCalls.size(), 2u);
+    EXPECT_EQ(gCalls[0].tracker, parallel);
+    EXPECT_TRUE(gCalls[0].context);
+    EXPECT_EQ(gCalls[1].tracker, serial);
+    EXPECT_FALSE(gCalls[1].context);
+    for (int t : {mine, theirs}) scene.SetDone(t, 1);
+  }
+}
+
 TEST_F(TrackTrackersTest, TheResultCountsAutoKeysOnly) {
   // The real step over synthetic frames: two trackers keyed at frame 0 with
   // an auto-key interval of 5, tracked forwards.

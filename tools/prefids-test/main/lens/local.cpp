@@ -6,3 +6,4 @@ constexpr int kPrefOne = 31, kPrefTwo = 45,
 constexpr int kPrefetchAhead = 16;  // not an id: no capital after kPref
 constexpr int kPrefBraced{45};
 }  // namespace
+#define kPrefMacro 31  // a macro

@@ -11,3 +11,4 @@ constexpr int kPrefWriteIFL = 60;           // no row: but 60 has one
 constexpr int kPrefAltLineWidth = 456;      // "Alternate width": 456 has no row
 constexpr int kPrefBare = 46;
 constexpr int kPrefAlias = kPrefShadows;
+inline constexpr int kPrefInline = 30;  // "Tracker line width": another spelling, a second name for 30

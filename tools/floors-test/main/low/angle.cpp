@@ -1,0 +1,2 @@
+// Reaches a higher floor with the system spelling.
+#include <high/top.h>
