@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/globals.h"
 #include "core/parallel.h"
@@ -94,4 +95,66 @@ const PlanarGridBest& PlanarGridRecords::Best() const {
   for (size_t i = 1; i < best.size(); ++i)
     if (PlanarBetter(best[i].score, best[i].index, best[k].score, best[k].index)) k = i;
   return best[k];
+}
+
+double PlanarVarMet::Score(const double* p, int row) const {
+  double corners[12];
+  Corners(p, corners);
+  if (row < 0) return PlanarScorePooled(lighting, pattern, warp, sampler, corners, is3D, rect);
+  const double score = PlanarScoreSerial(lighting, pattern, nullptr, warp, row, sampler, corners, is3D, rect);
+  return std::isfinite(score) ? score : PlanarPenalty(pattern);
+}
+
+double PlanarVarMet::Evaluate() {
+  if (kept && n <= kMaxParams && std::memcmp(keptParams, params, n * sizeof(double)) == 0) return keptValue;
+  ++evals;
+  const double value = Score(params, -1);
+  if (n <= kMaxParams) {
+    std::memcpy(keptParams, params, n * sizeof(double));
+    keptValue = value, kept = true;
+  }
+  return value;
+}
+
+double PlanarVarMet::Gradient(const double* u) {
+  const int threads = PlanarThreads();
+  // The serial score needs a scratch row per thread, and agrees with the
+  // pooled one only over a rectangle of more than one column and row.
+  const bool sideBySide = ThePool && threads > 1 && lighting != 1 && warp && warp->hei >= threads &&
+                          rect.x0 < rect.x1 && rect.y0 < rect.y1 && n <= kMaxParams;
+  if (!sideBySide) return VarMet::Gradient(u);
+  // The same points and differences as VarMet::Gradient.
+  for (int i = 0; i < n; ++i) params[i] = halfRange[i] * u[i] + centre[i];
+  const double f = Evaluate();
+  double points[2 * kMaxParams][kMaxParams];
+  int slot[kMaxParams][2];
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    const int mode = DerivMode(i);
+    slot[i][0] = slot[i][1] = -1;
+    if (mode != 1 && mode != 2) continue;
+    for (int side = 0; side < mode; ++side) {
+      std::memcpy(points[m], params, n * sizeof(double));
+      points[m][i] = side == 0 ? params[i] + halfRange[i] * derivStep : params[i] - halfRange[i] * derivStep;
+      slot[i][side] = m++;
+    }
+  }
+  double values[2 * kMaxParams];
+  warp->maxval = sampler->maxval;
+  warp->white = sampler->white;
+  ParallelChunks(ThePool, 0, m, 1, [&](int first, int count, int t) {
+    for (int k = first; k < first + count; ++k) values[k] = Score(points[k], t);
+  });
+  evals += m;
+  for (int i = 0; i < n; ++i) {
+    if (slot[i][0] < 0) grad[i] = 0.0;
+    else if (slot[i][1] < 0) grad[i] = (values[slot[i][0]] - f) / derivStep;
+    else grad[i] = (values[slot[i][0]] - values[slot[i][1]]) / (2 * derivStep);
+  }
+  return f;
+}
+
+void PlanarVarMet::Use(int light, int threeD, const ZSampler* s, const ZImage* pat, ZImage* scratch, const ZRect& r) {
+  lighting = light, is3D = threeD, sampler = s, pattern = pat, warp = scratch, rect = r;
+  kept = false;
 }

@@ -67,12 +67,36 @@ struct PlanarGridRecords {
 };
 
 // The bounded minimiser the fits share: central differences, step 0.001,
-// at most 120 iterations a pass and 5 restarts.
+// at most 120 iterations a pass and 5 restarts. The objective is the
+// pooled score of the subclass's corners. The point a line search ends on
+// is where the next gradient starts, so the last score is kept; the
+// difference points of a gradient are scored side by side, one to a pool
+// thread, with the same values as one after another.
 class PlanarVarMet : public VarMet {
  public:
   int DerivMode(int) override { return 2; }
   int MaxIterations() override { return 120; }
   int Restarts() override { return 5; }
   double DerivStep() override { return 0.001; }
+  // The corners of the real parameters p; called from pool threads.
+  virtual void Corners(const double* p, double corners[12]) const = 0;
+  double Evaluate() final;
+  double Gradient(const double* u) override;
+  // The images the next minimisation scores against; forgets the kept score.
+  void Use(int lighting, int is3D, const ZSampler* sampler, const ZImage* pattern, ZImage* warp, const ZRect& rect);
   int evals = 0;
+
+ protected:
+  int lighting = 0, is3D = 0;
+  const ZSampler* sampler = nullptr;
+  const ZImage* pattern = nullptr;
+  ZImage* warp = nullptr;  // lighting 1: a whole image; else a row per pool thread
+  ZRect rect = {0, 0, -1, -1};
+
+ private:
+  static constexpr int kMaxParams = 8;
+  double Score(const double* p, int row) const;
+  bool kept = false;
+  double keptParams[kMaxParams] = {};
+  double keptValue = 0;
 };

@@ -94,16 +94,11 @@ class Planar3DVarMet : public PlanarVarMet {
     pose.rscale = zoom ? p[6] : rscale;
     return pose;
   }
-  double Evaluate() override {
-    ++evals;
-    double corners[12];
-    PoseCorners(PoseOf(params), run->aspect, corners);
-    return PlanarScorePooled(run->lighting, pattern, warp, sampler, corners, 1, rect);
-  }
+  void Corners(const double* p, double corners[12]) const override { PoseCorners(PoseOf(p), run->aspect, corners); }
   bool Fit(const ZSampler* s, const ZImage* pat, const ZRect& r, PlanarPose* pose) {
-    sampler = s, pattern = pat, rect = r;
-    warp = PlanarScratch(pat->wid, run->lighting == 1 ? pat->hei : PlanarThreads(), s->nchin);
-    if (!warp) return false;
+    ZImage* scratch = PlanarScratch(pat->wid, run->lighting == 1 ? pat->hei : PlanarThreads(), s->nchin);
+    if (!scratch) return false;
+    Use(run->lighting, 1, s, pat, scratch, r);
     const int n = zoom ? 7 : 6;
     Setup(n);
     recaspect = pose->recaspect;
@@ -117,17 +112,13 @@ class Planar3DVarMet : public PlanarVarMet {
     Minimize(u);
     *pose = PoseOf(params);
     ZImageFree(warp);
-    warp = nullptr;
+    Use(run->lighting, 1, nullptr, nullptr, nullptr, ZRect{0, 0, -1, -1});
     return true;
   }
   PlanarRun* run;
   bool zoom;
   double low[7], high[7];
   double recaspect = 1, rscale = 1;
-  const ZSampler* sampler = nullptr;
-  const ZImage* pattern = nullptr;
-  ZRect rect = {0, 0, -1, -1};
-  ZImage* warp = nullptr;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/cpufeatures.h"
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "planar/zfom.h"
@@ -59,6 +60,7 @@ struct WarpSetup {
   zwarp_pvt::Positions pos;
   ZRect rect;
   float sv;
+  bool fused;  // the whole row in one pass
 };
 
 WarpSetup MakeSetup(const ZSampler* sampler, const double corners[12], int is3D, int wid, int hei,
@@ -81,6 +83,7 @@ WarpSetup MakeSetup(const ZSampler* sampler, const double corners[12], int is3D,
   p.oy = (float)(sampler->srchei * 0.5 - 0.5);
   s.rect = rect;
   s.sv = 1.0f / (float)(hei - 1);
+  s.fused = !zwarp_pvt::UsePlain && zwarp_pvt::FusedRowFits(sampler) && (ProcessorFeatures() & PF_AVX2) != 0;
   return s;
 }
 
@@ -93,6 +96,7 @@ void RectifyRow(const WarpSetup& w, ZImage* dst, int row, int r) {
     std::memset(run + (x1 & ~7), 0, 8 * sizeof(float));
   }
   const float t = (float)r * w.sv;
+  if (w.fused) return zwarp_pvt::FusedRowAvx2(w.pos, w.sampler, x0, x1, t, dst, (int64_t)row * dst->lstride);
   const auto positions = zwarp_pvt::UsePlain ? zwarp_pvt::PositionsPlain : zwarp_pvt::PositionsAvx;
   ZPointBlock pts;
   for (int c0 = x0; c0 <= x1; c0 += ZPointBlock::kMax) {

@@ -17,6 +17,7 @@
 #include "planar/tests/zpools.h"
 #include "planar/zfom.h"
 #include "planar/zfom_pvt.h"
+#include "planar/zsampler_pvt.h"
 #include "planar/zwarp_pvt.h"
 
 namespace {
@@ -288,6 +289,66 @@ TEST(ZParWarpFOM, VectorStagesKeepTheScore) {
     ZImageFree(frame);
   }
   ThePool = saved;
+}
+
+// The one-pass row equals the positions then the plain sampler stages bit
+// for bit and writes only columns x0 .. x1: grey and weighted sources;
+// quads inside, over every edge (clamped corners, out-of-bounds weights),
+// through zero depth and with positions that are not finite; rows of one
+// column, part groups and several blocks, starts off the groups of eight.
+TEST(ZWarpFusedRow, EqualsPositionsThenPlainSampler) {
+  if (!(ProcessorFeatures() & PF_AVX2)) GTEST_SKIP() << "no AVX2";
+  using zwarp_pvt::Positions;
+  const Positions quads[] = {
+      {{-0.8f, -0.7f, 1.0f}, {1.5f, 0.1f, 0.05f}, {0.05f, 1.4f, -0.02f}, {0.05f, 0.05f, 0.01f}, 1.0f / 130, 18.5f, 11.5f, 18, 11, 1},
+      {{-1.6f, -1.5f, 1.0f}, {3.2f, 0.2f, 0.0f}, {0.1f, 3.1f, 0.0f}, {0.0f, 0.0f, 0.0f}, 1.0f / 130, 18.5f, 11.5f, 18, 11, 0},
+      {{-1, -1, 0.5f}, {2, 0, -1}, {0, 2, 0}, {0, 0, 0}, 1.0f / 20, 18.5f, 11.5f, 18, 11, 1},
+      {{-0.5f, -0.5f, 1.0f}, {INFINITY, 0.5f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0, 0, 0}, 1.0f / 64, 18.5f, 11.5f, 18, 11, 0},
+  };
+  struct Span {
+    int x0, x1;
+  };
+  const Span spans[] = {{0, 0}, {0, 7}, {3, 70}, {5, 130}, {64, 64}};
+  for (int nchin : {1, 2}) {
+    ZImage* frame = Frame(37, 23, nchin, true);
+    if (nchin == 2)
+      for (int y = 0; y < frame->hei; ++y)
+        for (int x = 0; x < frame->wid; ++x) frame->Row(y, 0)[x] = float((x * 7 + y * 3) % 11) / 10;
+    ZSampler* s = SamplerOf(frame);
+    ASSERT_TRUE(zwarp_pvt::FusedRowFits(s));
+    ZImage* want = ZImageNew(131, 1, 2);
+    ZImage* got = ZImageNew(131, 1, 2);
+    const size_t bytes = sizeof(float) * want->lstride;
+    for (const Positions& p : quads)
+      for (const Span& span : spans)
+        for (float t : {0.0f, 0.45f, 1.0f}) {
+          std::fill(want->data, want->data + want->lstride, 12345.0f);
+          std::fill(got->data, got->data + got->lstride, 12345.0f);
+          for (int c0 = span.x0; c0 <= span.x1; c0 += ZPointBlock::kMax) {
+            ZPointBlock pts;
+            pts.n = std::min(ZPointBlock::kMax, span.x1 - c0 + 1);
+            zwarp_pvt::PositionsPlain(p, c0, pts.n, t, &pts);
+            zsampler_pvt::SampleWith(zsampler_pvt::Paths{false, false}, s, &pts, want, c0);
+          }
+          zwarp_pvt::FusedRowAvx2(p, s, span.x0, span.x1, t, got, 0);
+          EXPECT_EQ(std::memcmp(want->data, got->data, bytes), 0)
+              << "channels " << nchin << " 3d " << p.is3D << " dS.u " << p.dS.u << " x0 " << span.x0 << " x1 "
+              << span.x1 << " t " << t;
+        }
+    ZImageFree(want);
+    ZImageFree(got);
+    std::free(s);
+    ZImageFree(frame);
+  }
+  // Views it does not serve: colour and packed.
+  ZImage* colour = Frame(16, 8, 3, false);
+  ZSampler* s3 = SamplerOf(colour);
+  ZSampler* packed = ZMakePackedSampler(colour);
+  EXPECT_FALSE(zwarp_pvt::FusedRowFits(s3));
+  EXPECT_FALSE(zwarp_pvt::FusedRowFits(packed));
+  std::free(s3);
+  std::free(packed);
+  ZImageFree(colour);
 }
 
 }  // namespace
