@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "planar/zsampler_pvt.h"
 #include "planar/zwarp_pvt.h"
 
 #define QM_AVX __attribute__((target("avx")))
@@ -21,39 +22,45 @@ QM_AVX __m256 Blend(float tl, float dS, float dT, float dST, __m256 s, __m256 t)
                        top);
 }
 
-}  // namespace
-
-QM_AVX void PositionsAvx(const Positions& p, int c0, int n, float t, ZPointBlock* pts) {
-  constexpr int kN = ZPointBlock::kMax;
-  const __m256 su = _mm256_set1_ps(p.su);
-  const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-  // Columns as the plain loop forms them: the first 8, then steps of 8 and 16.
-  __m256 s[kN / 8];
-  s[0] = _mm256_add_ps(_mm256_mul_ps(su, _mm256_set1_ps((float)c0)), _mm256_mul_ps(su, lane));
-  s[1] = _mm256_add_ps(s[0], _mm256_set1_ps(p.su * 8.0f));
-  const __m256 step16 = _mm256_set1_ps(p.su * 16.0f);
-  for (int g = 2; g < kN / 8; ++g) s[g] = _mm256_add_ps(s[g - 2], step16);
-  const int groups = (n + 7) / 8;
-  const __m256 tv = _mm256_set1_ps(t);
+// The frame position of the columns at s on the row at t.
+QM_AVX inline void PositionGroup(const Positions& p, __m256 s, __m256 t, __m256* x, __m256* y) {
+  const __m256 u = Blend(p.tl.u, p.dS.u, p.dT.u, p.dST.u, s, t);
+  const __m256 v = Blend(p.tl.v, p.dS.v, p.dT.v, p.dST.v, s, t);
   const __m256 sx = _mm256_set1_ps(p.sx), sy = _mm256_set1_ps(p.sy);
   const __m256 ox = _mm256_set1_ps(p.ox), oy = _mm256_set1_ps(p.oy);
   if (p.is3D) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    for (int g = 0; g < groups; ++g) {
-      const __m256 u = Blend(p.tl.u, p.dS.u, p.dT.u, p.dST.u, s[g], tv);
-      const __m256 v = Blend(p.tl.v, p.dS.v, p.dT.v, p.dST.v, s[g], tv);
-      const __m256 h = Blend(p.tl.w, p.dS.w, p.dT.w, p.dST.w, s[g], tv);
-      const __m256 q = _mm256_div_ps(one, _mm256_add_ps(h, _mm256_and_ps(_mm256_cmp_ps(h, zero, _CMP_EQ_OQ), one)));
-      _mm256_store_ps(pts->x + 8 * g, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(sx, u), q), ox));
-      _mm256_store_ps(pts->y + 8 * g, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(sy, v), q), oy));
-    }
+    const __m256 h = Blend(p.tl.w, p.dS.w, p.dT.w, p.dST.w, s, t);
+    const __m256 q = _mm256_div_ps(one, _mm256_add_ps(h, _mm256_and_ps(_mm256_cmp_ps(h, zero, _CMP_EQ_OQ), one)));
+    *x = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(sx, u), q), ox);
+    *y = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(sy, v), q), oy);
   } else {
-    for (int g = 0; g < groups; ++g) {
-      const __m256 u = Blend(p.tl.u, p.dS.u, p.dT.u, p.dST.u, s[g], tv);
-      const __m256 v = Blend(p.tl.v, p.dS.v, p.dT.v, p.dST.v, s[g], tv);
-      _mm256_store_ps(pts->x + 8 * g, _mm256_add_ps(_mm256_mul_ps(sx, u), ox));
-      _mm256_store_ps(pts->y + 8 * g, _mm256_add_ps(_mm256_mul_ps(sy, v), oy));
-    }
+    *x = _mm256_add_ps(_mm256_mul_ps(sx, u), ox);
+    *y = _mm256_add_ps(_mm256_mul_ps(sy, v), oy);
+  }
+}
+
+// Columns as the plain loop forms them: the first 8, then steps of 8 and 16.
+QM_AVX inline void BlockColumns(float su, int c0, __m256 s[ZPointBlock::kMax / 8]) {
+  const __m256 scale = _mm256_set1_ps(su);
+  s[0] = _mm256_add_ps(_mm256_mul_ps(scale, _mm256_set1_ps((float)c0)),
+                       _mm256_mul_ps(scale, _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7)));
+  s[1] = _mm256_add_ps(s[0], _mm256_set1_ps(su * 8.0f));
+  const __m256 step16 = _mm256_set1_ps(su * 16.0f);
+  for (int g = 2; g < ZPointBlock::kMax / 8; ++g) s[g] = _mm256_add_ps(s[g - 2], step16);
+}
+
+}  // namespace
+
+QM_AVX void PositionsAvx(const Positions& p, int c0, int n, float t, ZPointBlock* pts) {
+  __m256 s[ZPointBlock::kMax / 8];
+  BlockColumns(p.su, c0, s);
+  const __m256 tv = _mm256_set1_ps(t);
+  for (int g = 0; g < (n + 7) / 8; ++g) {
+    __m256 x, y;
+    PositionGroup(p, s[g], tv, &x, &y);
+    _mm256_store_ps(pts->x + 8 * g, x);
+    _mm256_store_ps(pts->y + 8 * g, y);
   }
 }
 
@@ -116,16 +123,7 @@ bool FusedRowFits(const ZSampler* s) {
 QM_AVX2 void FusedRowAvx2(const Positions& p, const ZSampler* smp, int x0, int x1, float t, ZImage* dst,
                           int64_t offset) {
   constexpr int kN = ZPointBlock::kMax;
-  const __m256 su = _mm256_set1_ps(p.su);
-  const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256 step8 = _mm256_set1_ps(p.su * 8.0f), step16 = _mm256_set1_ps(p.su * 16.0f);
   const __m256 tv = _mm256_set1_ps(t);
-  const __m256 sx = _mm256_set1_ps(p.sx), sy = _mm256_set1_ps(p.sy);
-  const __m256 ox = _mm256_set1_ps(p.ox), oy = _mm256_set1_ps(p.oy);
-  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), inf = _mm256_set1_ps(INFINITY);
-  const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-  const __m256 xmin = _mm256_set1_ps(smp->xmin), xmax = _mm256_set1_ps(smp->xmax);
-  const __m256 ymin = _mm256_set1_ps(smp->ymin), ymax = _mm256_set1_ps(smp->ymax);
   const __m256i pix = _mm256_set1_epi32(smp->pixstep), row = _mm256_set1_epi32(smp->rowstep);
   const bool ownWeight = smp->nchin == 2;
   const uintptr_t base = reinterpret_cast<uintptr_t>(smp->base);
@@ -134,58 +132,28 @@ QM_AVX2 void FusedRowAvx2(const Positions& p, const ZSampler* smp, int x0, int x
   float* const run1 = run0 + dst->cstride;
   for (int c0 = x0; c0 <= x1; c0 += kN) {
     const int n = std::min(kN, x1 - c0 + 1);
-    // Columns as PositionsAvx forms them.
     __m256 s[kN / 8];
-    s[0] = _mm256_add_ps(_mm256_mul_ps(su, _mm256_set1_ps((float)c0)), _mm256_mul_ps(su, lane));
-    s[1] = _mm256_add_ps(s[0], step8);
-    for (int g = 2; g < kN / 8; ++g) s[g] = _mm256_add_ps(s[g - 2], step16);
+    BlockColumns(p.su, c0, s);
     for (int g = 0; g * 8 < n; ++g) {
       __m256 x, y;
-      const __m256 u = Blend(p.tl.u, p.dS.u, p.dT.u, p.dST.u, s[g], tv);
-      const __m256 v = Blend(p.tl.v, p.dS.v, p.dT.v, p.dST.v, s[g], tv);
-      if (p.is3D) {
-        const __m256 h = Blend(p.tl.w, p.dS.w, p.dT.w, p.dST.w, s[g], tv);
-        const __m256 q = _mm256_div_ps(one, _mm256_add_ps(h, _mm256_and_ps(_mm256_cmp_ps(h, zero, _CMP_EQ_OQ), one)));
-        x = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(sx, u), q), ox);
-        y = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(sy, v), q), oy);
-      } else {
-        x = _mm256_add_ps(_mm256_mul_ps(sx, u), ox);
-        y = _mm256_add_ps(_mm256_mul_ps(sy, v), oy);
-      }
+      PositionGroup(p, s[g], tv, &x, &y);
       // As the sampler's PrepareAvx and its offsets.
-      const __m256 fin = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(x, absMask), inf, _CMP_LT_OQ),
-                                       _mm256_cmp_ps(_mm256_and_ps(y, absMask), inf, _CMP_LT_OQ));
-      x = _mm256_and_ps(x, fin);
-      y = _mm256_and_ps(y, fin);
-      const __m256 tx = _mm256_round_ps(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-      const __m256 ty = _mm256_round_ps(y, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-      const __m256 fx = _mm256_sub_ps(x, tx), fy = _mm256_sub_ps(y, ty);
-      const __m256 cx0 = _mm256_min_ps(xmax, _mm256_max_ps(xmin, tx));
-      const __m256 cx1 = _mm256_min_ps(xmax, _mm256_max_ps(xmin, _mm256_add_ps(tx, one)));
-      const __m256 cy0 = _mm256_min_ps(ymax, _mm256_max_ps(ymin, ty));
-      const __m256 cy1 = _mm256_min_ps(ymax, _mm256_max_ps(ymin, _mm256_add_ps(ty, one)));
-      const __m256 stepX = _mm256_cmp_ps(cx1, cx0, _CMP_NEQ_UQ), stepY = _mm256_cmp_ps(cy1, cy0, _CMP_NEQ_UQ);
-      const __m256i dx = _mm256_and_si256(_mm256_castps_si256(stepX), pix);
-      const __m256i dy = _mm256_and_si256(_mm256_castps_si256(stepY), row);
-      const __m256 inx = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(xmin, tx, _CMP_LE_OQ), _mm256_cmp_ps(tx, xmax, _CMP_LE_OQ)), one);
-      const __m256 iny = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(ymin, ty, _CMP_LE_OQ), _mm256_cmp_ps(ty, ymax, _CMP_LE_OQ)), one);
-      const __m256 finite = _mm256_and_ps(fin, one);
-      const __m256 inside = _mm256_mul_ps(_mm256_mul_ps(inx, iny), finite);
-      const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_cvttps_epi32(cy0)),
-                                           _mm256_mullo_epi32(pix, _mm256_cvttps_epi32(cx0)));
+      const zsampler_pvt::Group8 q = zsampler_pvt::PrepareGroup(smp, x, y);
+      const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_cvttps_epi32(q.cy0)),
+                                           _mm256_mullo_epi32(pix, _mm256_cvttps_epi32(q.cx0)));
       alignas(32) int32_t top[8], bottom[8], right[8], corner[8];
-      const __m256i offB = _mm256_add_epi32(off, dy);
+      const __m256i offB = _mm256_add_epi32(off, q.dy);
       _mm256_store_si256(reinterpret_cast<__m256i*>(top), off);
       _mm256_store_si256(reinterpret_cast<__m256i*>(bottom), offB);
       // Side by side unless a column is clamped at the right edge.
-      const bool pairs = _mm256_movemask_ps(stepX) == 0xff;
+      const bool pairs = _mm256_movemask_ps(q.stepX) == 0xff;
       if (!pairs) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(right), _mm256_add_epi32(off, dx));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(corner), _mm256_add_epi32(offB, dx));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(right), _mm256_add_epi32(off, q.dx));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(corner), _mm256_add_epi32(offB, q.dx));
       }
       const Corners at{top, bottom, right, corner, pairs};
-      const __m256 w = ownWeight ? Bilinear(at, base, fx, fy, inside) : inside;
-      const __m256 val = Bilinear(at, ownWeight ? second : base, fx, fy, finite);
+      const __m256 w = ownWeight ? Bilinear(at, base, q.fx, q.fy, q.inside) : q.inside;
+      const __m256 val = Bilinear(at, ownWeight ? second : base, q.fx, q.fy, q.finite);
       const int col = c0 + 8 * g;
       const int left = n - 8 * g;
       if (left >= 8) {
