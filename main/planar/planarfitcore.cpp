@@ -97,18 +97,12 @@ const PlanarGridBest& PlanarGridRecords::Best() const {
   return best[k];
 }
 
-double PlanarVarMet::Score(const double* p, int row) const {
-  double corners[12];
-  Corners(p, corners);
-  if (row < 0) return PlanarScorePooled(lighting, pattern, warp, sampler, corners, is3D, rect);
-  const double score = PlanarScoreSerial(lighting, pattern, nullptr, warp, row, sampler, corners, is3D, rect);
-  return std::isfinite(score) ? score : PlanarPenalty(pattern);
-}
-
 double PlanarVarMet::Evaluate() {
   if (kept && n <= kMaxParams && std::memcmp(keptParams, params, n * sizeof(double)) == 0) return keptValue;
   ++evals;
-  const double value = Score(params, -1);
+  double corners[12];
+  Corners(params, corners);
+  const double value = PlanarScorePooled(lighting, pattern, warp, sampler, corners, is3D, rect);
   if (n <= kMaxParams) {
     std::memcpy(keptParams, params, n * sizeof(double));
     keptValue = value, kept = true;
@@ -117,16 +111,12 @@ double PlanarVarMet::Evaluate() {
 }
 
 double PlanarVarMet::Gradient(const double* u) {
-  const int threads = PlanarThreads();
-  // The serial score needs a scratch row per thread, and agrees with the
-  // pooled one only over a rectangle of more than one column and row.
-  const bool sideBySide = ThePool && threads > 1 && lighting != 1 && warp && warp->hei >= threads &&
-                          rect.x0 < rect.x1 && rect.y0 < rect.y1 && n <= kMaxParams;
-  if (!sideBySide) return VarMet::Gradient(u);
+  // Uniform lighting needs a whole warped image a point.
+  if (lighting == 1 || n > kMaxParams) return VarMet::Gradient(u);
   // The same points and differences as VarMet::Gradient.
   for (int i = 0; i < n; ++i) params[i] = halfRange[i] * u[i] + centre[i];
   const double f = Evaluate();
-  double points[2 * kMaxParams][kMaxParams];
+  double corners[2 * kMaxParams][12];
   int slot[kMaxParams][2];
   int m = 0;
   for (int i = 0; i < n; ++i) {
@@ -134,17 +124,27 @@ double PlanarVarMet::Gradient(const double* u) {
     slot[i][0] = slot[i][1] = -1;
     if (mode != 1 && mode != 2) continue;
     for (int side = 0; side < mode; ++side) {
-      std::memcpy(points[m], params, n * sizeof(double));
-      points[m][i] = side == 0 ? params[i] + halfRange[i] * derivStep : params[i] - halfRange[i] * derivStep;
+      double point[kMaxParams];
+      std::memcpy(point, params, n * sizeof(double));
+      point[i] = side == 0 ? params[i] + halfRange[i] * derivStep : params[i] - halfRange[i] * derivStep;
+      Corners(point, corners[m]);
       slot[i][side] = m++;
     }
   }
-  double values[2 * kMaxParams];
-  warp->maxval = sampler->maxval;
-  warp->white = sampler->white;
-  ParallelChunks(ThePool, 0, m, 1, [&](int first, int count, int t) {
-    for (int k = first; k < first + count; ++k) values[k] = Score(points[k], t);
-  });
+  // Quads that cannot be scored take the penalty, as in PlanarScorePooled.
+  double values[2 * kMaxParams], scored[2 * kMaxParams];
+  double finite[2 * kMaxParams][12];
+  int which[2 * kMaxParams], k = 0;
+  for (int j = 0; j < m; ++j) {
+    if (!FiniteCorners(corners[j], is3D)) continue;
+    std::memcpy(finite[k], corners[j], sizeof finite[k]);
+    which[k++] = j;
+  }
+  for (int j = 0; j < m; ++j) values[j] = HUGE_VAL;
+  ZParWarpFOMs(pattern, warp, sampler, finite, k, is3D, pattern->wid, pattern->hei, rect, scored);
+  for (int j = 0; j < k; ++j) values[which[j]] = scored[j];
+  for (int j = 0; j < m; ++j)
+    if (!std::isfinite(values[j])) values[j] = PlanarPenalty(pattern);
   evals += m;
   for (int i = 0; i < n; ++i) {
     if (slot[i][0] < 0) grad[i] = 0.0;

@@ -70,15 +70,15 @@ struct PlanarGridRecords {
 // at most 120 iterations a pass and 5 restarts. The objective is the
 // pooled score of the subclass's corners. The point a line search ends on
 // is where the next gradient starts, so the last score is kept; the
-// difference points of a gradient are scored side by side, one to a pool
-// thread, with the same values as one after another.
+// difference points of a gradient are scored together, their rows spread
+// over the pool at once, with the same values as one after another.
 class PlanarVarMet : public VarMet {
  public:
   int DerivMode(int) override { return 2; }
   int MaxIterations() override { return 120; }
   int Restarts() override { return 5; }
   double DerivStep() override { return 0.001; }
-  // The corners of the real parameters p; called from pool threads.
+  // The corners of the real parameters p.
   virtual void Corners(const double* p, double corners[12]) const = 0;
   double Evaluate() final;
   double Gradient(const double* u) override;
@@ -95,7 +95,6 @@ class PlanarVarMet : public VarMet {
 
  private:
   static constexpr int kMaxParams = 8;
-  double Score(const double* p, int row) const;
   bool kept = false;
   double keptParams[kMaxParams] = {};
   double keptValue = 0;

@@ -224,3 +224,34 @@ double ZParWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sam
   }
   return Score(W, D, reference->nchan, weightSum);
 }
+
+void ZParWarpFOMs(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double (*corners)[12],
+                  int count, int is3D, int wid, int hei, const ZRect& rect, double* scores) {
+  if (count < 1) return;
+  if (!(HasPlaneScale(wid, hei) && rect.y0 <= rect.y1 && rect.x0 <= rect.x1 &&
+        (reference->nchan == 2 || reference->nchan == 4))) {
+    for (int k = 0; k < count; ++k) scores[k] = Score(0, 0, reference->nchan, nullptr);
+    return;
+  }
+  scratch->maxval = sampler->maxval;
+  scratch->white = sampler->white;
+  const int rows = rect.y1 - rect.y0 + 1;
+  std::vector<WarpSetup> setups;
+  setups.reserve(count);
+  for (int k = 0; k < count; ++k) setups.push_back(MakeSetup(sampler, corners[k], is3D, wid, hei, rect));
+  std::vector<double> rowW((size_t)count * rows), rowD((size_t)count * rows);
+  ParallelPool* pool = scratch->hei >= PoolThreads() ? ThePool : nullptr;
+  ParallelChunks(pool, 0, (int)rowW.size(), 1, [&](int first, int n, int t) {
+    for (int i = first; i < first + n; ++i) {
+      const int r = rect.y0 + i % rows;
+      RectifyRow(setups[i / rows], scratch, t, r);
+      ZMaskFOMRow(reference, r, scratch, t, rect.x0, rect.x1, &rowW[i], &rowD[i]);
+    }
+  });
+  // Each quad's rows in row order, as ZParWarpFOM adds them.
+  for (int k = 0; k < count; ++k) {
+    double W = 0, D = 0;
+    for (int r = 0; r < rows; ++r) W += rowW[(size_t)k * rows + r], D += rowD[(size_t)k * rows + r];
+    scores[k] = Score(W, D, reference->nchan, nullptr);
+  }
+}

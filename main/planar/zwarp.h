@@ -27,6 +27,11 @@ ZImage* ZWarp(ZImage* dest, const ZSampler* sampler, const double corners[12], i
 double ZParWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
                    int is3D, int wid, int hei, const ZRect& rect, double* weightSum);
 
+// The scores of `count` quads, scores[k] the bits ZParWarpFOM gives for
+// corners[k], with the rows of every quad spread over the pool at once.
+void ZParWarpFOMs(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double (*corners)[12],
+                  int count, int is3D, int wid, int hei, const ZRect& rect, double* scores);
+
 // The serial forms, for tasks already running on the pool: ZWarpSerial is
 // ZWarp on the calling thread; ZWarpFOM scores like ZParWarpFOM (the same
 // bits) using only row `row` of scratch, and scores 0 without sampling when

@@ -351,4 +351,40 @@ TEST(ZWarpFusedRow, EqualsPositionsThenPlainSampler) {
   ZImageFree(colour);
 }
 
+// Several quads scored at once give each quad's own score bit for bit, on
+// no pool and on 1 and 15 threads: flat and perspective, a quad off the
+// frame (no score), a part rectangle; a plane without a scale scores none.
+TEST(ZParWarpFOMs, EachQuadAsAlone) {
+  ParallelPool* saved = ThePool;
+  constexpr int kPW = 61, kPH = 37;
+  ZImage* frame = Frame(96, 64, 1, true);
+  ZSampler* s = SamplerOf(frame);
+  ZImage* ref = ZWarp(nullptr, s, kFrameCorners, 1, kPW, kPH, ZRect{0, 0, kPW - 1, kPH - 1});
+  for (int y = 0; y < ref->hei; ++y)
+    for (int x = 0; x < ref->wid; ++x) ref->Row(y, 0)[x] = (x + 2 * y) % 5 == 0 ? 0.25f : 1.0f;
+  ZImage* scratch = ZImageNew(kPW, 15, ref->nchan);
+  const double quads[4][12] = {{-0.4, -0.35, 1.0, 0.35, -0.4, 1.05, -0.42, 0.4, 0.98, 0.38, 0.45, 1.02},
+                               {-0.5, -0.5, 1, 0.5, -0.45, 1, -0.5, 0.5, 1, 0.55, 0.5, 1},
+                               {5, 5, 1, 6, 5, 1, 5, 6, 1, 6, 6, 1},
+                               {-0.3, -0.3, 1, 0.3, -0.3, 1, -0.3, 0.3, 1, 0.3, 0.3, 1}};
+  for (int is3D : {0, 1})
+    for (const ZRect& r : {ZRect{0, 0, kPW - 1, kPH - 1}, ZRect{3, 1, 40, 30}})
+      for (ParallelPool* pool : {static_cast<ParallelPool*>(nullptr), TestPool(1), TestPool(15)}) {
+        ThePool = pool;
+        double got[4];
+        ZParWarpFOMs(ref, scratch, s, quads, 4, is3D, kPW, kPH, r, got);
+        for (int k = 0; k < 4; ++k)
+          EXPECT_EQ(got[k], ZParWarpFOM(ref, scratch, s, quads[k], is3D, kPW, kPH, r, nullptr))
+              << "quad " << k << " 3d " << is3D << " x0 " << r.x0;
+        EXPECT_FALSE(std::isfinite(got[2]));
+        ZParWarpFOMs(ref, scratch, s, quads, 4, is3D, 1, kPH, r, got);
+        for (int k = 0; k < 4; ++k) EXPECT_FALSE(std::isfinite(got[k]));
+      }
+  ThePool = saved;
+  ZImageFree(scratch);
+  ZImageFree(ref);
+  std::free(s);
+  ZImageFree(frame);
+}
+
 }  // namespace
