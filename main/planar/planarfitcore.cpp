@@ -61,6 +61,34 @@ double PlanarScoreSerial(int lighting, const ZImage* pattern, ZImage* warp, ZIma
   return ZWarpFOM(pattern, rows, sampler, corners, is3D, pattern->wid, pattern->hei, row, rect, nullptr);
 }
 
+double PlanarGridScore(int lighting, const ZImage* pattern, ZImage* warp, ZImage* rows, int row,
+                       const ZSampler* sampler, const double corners[12], int is3D, const ZRect& rect, double limit) {
+  if (lighting == 1 || !(limit < HUGE_VAL))
+    return PlanarScoreSerial(lighting, pattern, warp, rows, row, sampler, corners, is3D, rect);
+  if (!FiniteCorners(corners, is3D)) return HUGE_VAL;
+  return ZWarpFOMWithin(pattern, rows, sampler, corners, is3D, pattern->wid, pattern->hei, row, rect, limit, nullptr);
+}
+
+double PlanarWeightBound(const ZImage* pattern, const ZSampler* sampler, const ZRect& rect) {
+  if (!pattern || !sampler || sampler->nchin == 2 || sampler->nchin == 4) return HUGE_VAL;
+  // Every padded column of the rows: the score's columns are among them.
+  double sum = 0;
+  for (int y = std::max(0, rect.y0); y <= std::min(pattern->hei - 1, rect.y1); ++y) {
+    const float* w = pattern->Row(y, 0);
+    for (int x = 0; x < pattern->cstride; ++x) sum += std::fabs((double)w[x]);
+  }
+  // The score adds its weights in single precision, a few hundred to a
+  // lane at most: far inside this margin.
+  return std::isfinite(sum) ? sum * (1 + 1e-3) : HUGE_VAL;
+}
+
+double PlanarPruneLimit(int lighting, double best, double weightBound, const ZImage* pattern) {
+  if (lighting == 1 || !pattern || !(best >= 0) || !(best < 1e10) || !(weightBound < HUGE_VAL)) return HUGE_VAL;
+  // score = D / (W (nchan - 1)) with W <= weightBound; the margin covers
+  // the rounding of the product and the division.
+  return best * (weightBound * (pattern->nchan - 1)) * (1 + 1e-6);
+}
+
 double PlanarScorePooled(int lighting, const ZImage* pattern, ZImage* warp, const ZSampler* sampler,
                          const double corners[12], int is3D, const ZRect& rect) {
   double score = HUGE_VAL;

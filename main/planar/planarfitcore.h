@@ -34,6 +34,19 @@ double PlanarPenalty(const ZImage* pattern);
 // lighting 0 uses row `row` of `rows`. +infinity without a score.
 double PlanarScoreSerial(int lighting, const ZImage* pattern, ZImage* warp, ZImage* rows, int row,
                          const ZSampler* sampler, const double corners[12], int is3D, const ZRect& rect);
+
+// A grid's bound on its candidates: the summed differences past which a
+// candidate's score must exceed `best` (+infinity when nothing is known:
+// without a best yet, under uniform lighting, or for a sampler with its
+// own weights, which may be fractions). weightBound is PlanarWeightBound's.
+double PlanarPruneLimit(int lighting, double best, double weightBound, const ZImage* pattern);
+// Above the weight sum of any candidate against the pattern over rect when
+// the sampler's weights are 0 or 1 (no weight channel); else +infinity.
+double PlanarWeightBound(const ZImage* pattern, const ZSampler* sampler, const ZRect& rect);
+// PlanarScoreSerial for a grid candidate: +infinity once it cannot beat the
+// limit's best (lighting 0 only; the same score otherwise).
+double PlanarGridScore(int lighting, const ZImage* pattern, ZImage* warp, ZImage* rows, int row,
+                       const ZSampler* sampler, const double corners[12], int is3D, const ZRect& rect, double limit);
 // The same with the rows spread over the pool; the penalty without a
 // score.
 double PlanarScorePooled(int lighting, const ZImage* pattern, ZImage* warp, const ZSampler* sampler,

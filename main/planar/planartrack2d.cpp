@@ -1,6 +1,7 @@
 // Tracking a 2-D planar tracker into a frame: a parallel grid search over
 // translation, rotation and scale on the low-resolution images, then one
 // or two bounded variable-metric fits.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,7 +16,8 @@ namespace {
 class RunPlanar2DTask : public ParallelTask {
  public:
   RunPlanar2DTask(const PlanarRun& run, const ZSampler* sampler, const ZImage* pattern, PlanarGridRecords* records)
-      : run(run), sampler(sampler), pattern(pattern), records(records) {}
+      : run(run), sampler(sampler), pattern(pattern), records(records),
+        weightBound(PlanarWeightBound(pattern, sampler, run.maskLowRect)) {}
   void Run(int first, int count, int t) override {
     PlanarGridBest& rec = records->best[t];
     double best = 1e10, bestCorners[12] = {};
@@ -27,8 +29,9 @@ class RunPlanar2DTask : public ParallelTask {
       double corners[12];
       run.MovedCorners(c, s, a, 1, corners);
       if (!run.CornersInSearch(corners, 0)) continue;
-      const double score = PlanarScoreSerial(run.lighting, pattern, rec.warp, records->rows, t, sampler, corners, 0,
-                                             run.maskLowRect);
+      const double limit = PlanarPruneLimit(run.lighting, std::min(best, rec.score), weightBound, pattern);
+      const double score = PlanarGridScore(run.lighting, pattern, rec.warp, records->rows, t, sampler, corners, 0,
+                                           run.maskLowRect, limit);
       if (PlanarBetter(score, i, best, bestIndex)) {
         best = score, bestIndex = i;
         std::copy(corners, corners + 12, bestCorners);
@@ -44,6 +47,7 @@ class RunPlanar2DTask : public ParallelTask {
   const ZSampler* sampler;
   const ZImage* pattern;
   PlanarGridRecords* records;
+  double weightBound;
 };
 
 class Planar2DVarMet : public PlanarVarMet {

@@ -2,6 +2,7 @@
 // image position, roll and size of the rectangle's pose on the
 // low-resolution images, then one or two bounded fits of the pose itself;
 // and the search region of any frame.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -46,7 +47,8 @@ class RunPlanar3DTask : public ParallelTask {
  public:
   RunPlanar3DTask(const PlanarRun& run, const ZSampler* sampler, const ZImage* pattern, const PlanarPose& search,
                   PlanarGridRecords* records)
-      : run(run), sampler(sampler), pattern(pattern), search(search), records(records) {}
+      : run(run), sampler(sampler), pattern(pattern), search(search), records(records),
+        weightBound(PlanarWeightBound(pattern, sampler, run.maskLowRect)) {}
   void Run(int first, int count, int t) override {
     PlanarGridBest& rec = records->best[t];
     double best = 1e10;
@@ -63,8 +65,9 @@ class RunPlanar3DTask : public ParallelTask {
         ++rec.outside;
         continue;
       }
-      const double score = PlanarScoreSerial(run.lighting, pattern, rec.warp, records->rows, t, sampler, corners, 1,
-                                             run.maskLowRect);
+      const double limit = PlanarPruneLimit(run.lighting, std::min(best, rec.score), weightBound, pattern);
+      const double score = PlanarGridScore(run.lighting, pattern, rec.warp, records->rows, t, sampler, corners, 1,
+                                           run.maskLowRect, limit);
       if (PlanarBetter(score, i, best, bestIndex)) best = score, bestIndex = i, bestPose = p;
     }
     rec.tried += count;
@@ -75,6 +78,7 @@ class RunPlanar3DTask : public ParallelTask {
   const ZImage* pattern;
   PlanarPose search;
   PlanarGridRecords* records;
+  double weightBound;
 };
 
 class Planar3DVarMet : public PlanarVarMet {

@@ -2,6 +2,7 @@
 #include "planar/zwarp.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -133,6 +134,11 @@ public:
         rowW[r - setup.rect.y0] = w, rowD[r - setup.rect.y0] = d;
       } else {
         totalW += w, totalD += d;
+        // The differences only grow: past the limit the score is too.
+        if (totalD > limit) {
+          over = true;
+          return;
+        }
       }
     }
   }
@@ -142,6 +148,8 @@ public:
   double* rowW;
   double* rowD;
   double totalW = 0, totalD = 0;
+  double limit = HUGE_VAL;  // serial only
+  bool over = false;
 };
 
 // Zeros past each run's group of eight holding the last column.
@@ -196,11 +204,21 @@ ZImage* ZWarpSerial(ZImage* dest, const ZSampler* sampler, const double corners[
 
 double ZWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
                 int is3D, int wid, int hei, int row, const ZRect& rect, double* weightSum) {
+  return ZWarpFOMWithin(reference, scratch, sampler, corners, is3D, wid, hei, row, rect, HUGE_VAL, weightSum);
+}
+
+double ZWarpFOMWithin(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
+                      int is3D, int wid, int hei, int row, const ZRect& rect, double limit, double* weightSum) {
   if (rect.x0 >= rect.x1 || rect.y0 >= rect.y1) return 0;
   double W = 0, D = 0;
   if (HasPlaneScale(wid, hei) && (reference->nchan == 2 || reference->nchan == 4)) {
     ZParWarpFOMTask task(MakeSetup(sampler, corners, is3D, wid, hei, rect), reference, scratch, nullptr, nullptr);
+    task.limit = limit;
     task.Run(rect.y0, rect.y1 - rect.y0 + 1, row);
+    if (task.over) {
+      if (weightSum) *weightSum = task.totalW;
+      return std::numeric_limits<double>::infinity();
+    }
     W = task.totalW, D = task.totalD;
   }
   return Score(W, D, reference->nchan, weightSum);

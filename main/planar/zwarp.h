@@ -40,3 +40,7 @@ ZImage* ZWarpSerial(ZImage* dest, const ZSampler* sampler, const double corners[
                     const ZRect& rect);
 double ZWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
                 int is3D, int wid, int hei, int row, const ZRect& rect, double* weightSum);
+// ZWarpFOM that stops, with +infinity, once the summed differences of the
+// rows so far exceed `limit`: a score that can only come out higher.
+double ZWarpFOMWithin(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
+                      int is3D, int wid, int hei, int row, const ZRect& rect, double limit, double* weightSum);

@@ -431,4 +431,43 @@ TEST(PlanarVarMet, SideBySideGradientAndKeptScore) {
   EXPECT_GT(reached[0][0], 0.05) << "the frame moved right";
 }
 
+// A grid candidate is given up only when its score must exceed the best so
+// far: one that ties or wins keeps its score bit for bit, a poor one stops
+// early; samplers with their own fractional weights and uniform lighting
+// are never given up.
+TEST(PlanarGridScore, GivesUpOnlyWhatCannotWin) {
+  ShiftScene scene(0);
+  ShiftFit fit;
+  const ZRect rect = {0, 0, 23, 15};
+  const double bound = PlanarWeightBound(scene.pattern, scene.sampler, rect);
+  ASSERT_TRUE(std::isfinite(bound));
+  struct Case {
+    double dx, dy;
+  };
+  int gaveUp = 0;
+  for (Case c : {Case{0, 0}, Case{0.04, -0.03}, Case{0.15, 0.1}, Case{-0.6, 0.2}}) {
+    const double p[2] = {c.dx, c.dy};
+    double corners[12];
+    fit.Corners(p, corners);
+    const double score = PlanarScoreSerial(0, scene.pattern, nullptr, scene.warp, 0, scene.sampler, corners, 0, rect);
+    ASSERT_TRUE(std::isfinite(score)) << c.dx;
+    for (double best : {score, std::nextafter(score, 0.0), 2 * score, 1e10}) {
+      const double limit = PlanarPruneLimit(0, best, bound, scene.pattern);
+      const double got = PlanarGridScore(0, scene.pattern, nullptr, scene.warp, 0, scene.sampler, corners, 0, rect, limit);
+      if (best >= score) EXPECT_EQ(got, score) << c.dx << " best " << best;
+      else EXPECT_TRUE(got == score || !std::isfinite(got)) << c.dx;
+    }
+    const double poor = PlanarGridScore(0, scene.pattern, nullptr, scene.warp, 0, scene.sampler, corners, 0, rect,
+                                        PlanarPruneLimit(0, score / 100, bound, scene.pattern));
+    if (!std::isfinite(poor)) ++gaveUp;
+    EXPECT_EQ(PlanarPruneLimit(1, score / 100, bound, scene.pattern), HUGE_VAL);
+  }
+  EXPECT_GE(gaveUp, 3) << "quads a hundred times worse than the best stop early";
+  ZImage* weighted = ZImageNew(48, 32, 2);
+  ZSampler* own = PlanarSampler(weighted);
+  EXPECT_EQ(PlanarWeightBound(scene.pattern, own, rect), HUGE_VAL);
+  std::free(own);
+  ZImageFree(weighted);
+}
+
 }  // namespace
