@@ -59,8 +59,9 @@ public:
   // passes ran out (or Restarts is negative, when nothing is evaluated).
   int Minimize(double* u);
   // The objective at u (returned) and its finite-difference gradient (into
-  // grad); leaves params at u's real values.
-  double Gradient(const double* u);
+  // grad); leaves params at u's real values. A subclass may score the
+  // difference points side by side, giving the same values.
+  virtual double Gradient(const double* u);
 
   int iteration = 0;  // iteration of the current pass, from 1
   int pass = 0;       // passes finished

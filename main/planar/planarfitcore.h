@@ -34,6 +34,19 @@ double PlanarPenalty(const ZImage* pattern);
 // lighting 0 uses row `row` of `rows`. +infinity without a score.
 double PlanarScoreSerial(int lighting, const ZImage* pattern, ZImage* warp, ZImage* rows, int row,
                          const ZSampler* sampler, const double corners[12], int is3D, const ZRect& rect);
+
+// A grid's bound on its candidates: the summed differences past which a
+// candidate's score must exceed `best` (+infinity when nothing is known:
+// without a best yet, under uniform lighting, or for a sampler with its
+// own weights, which may be fractions). weightBound is PlanarWeightBound's.
+double PlanarPruneLimit(int lighting, double best, double weightBound, const ZImage* pattern);
+// Above the weight sum of any candidate against the pattern over rect when
+// the sampler's weights are 0 or 1 (no weight channel); else +infinity.
+double PlanarWeightBound(const ZImage* pattern, const ZSampler* sampler, const ZRect& rect);
+// PlanarScoreSerial for a grid candidate: +infinity once it cannot beat the
+// limit's best (lighting 0 only; the same score otherwise).
+double PlanarGridScore(int lighting, const ZImage* pattern, ZImage* warp, ZImage* rows, int row,
+                       const ZSampler* sampler, const double corners[12], int is3D, const ZRect& rect, double limit);
 // The same with the rows spread over the pool; the penalty without a
 // score.
 double PlanarScorePooled(int lighting, const ZImage* pattern, ZImage* warp, const ZSampler* sampler,
@@ -67,12 +80,35 @@ struct PlanarGridRecords {
 };
 
 // The bounded minimiser the fits share: central differences, step 0.001,
-// at most 120 iterations a pass and 5 restarts.
+// at most 120 iterations a pass and 5 restarts. The objective is the
+// pooled score of the subclass's corners. The point a line search ends on
+// is where the next gradient starts, so the last score is kept; the
+// difference points of a gradient are scored together, their rows spread
+// over the pool at once, with the same values as one after another.
 class PlanarVarMet : public VarMet {
  public:
   int DerivMode(int) override { return 2; }
   int MaxIterations() override { return 120; }
   int Restarts() override { return 5; }
   double DerivStep() override { return 0.001; }
+  // The corners of the real parameters p.
+  virtual void Corners(const double* p, double corners[12]) const = 0;
+  double Evaluate() final;
+  double Gradient(const double* u) override;
+  // The images the next minimisation scores against; forgets the kept score.
+  void Use(int lighting, int is3D, const ZSampler* sampler, const ZImage* pattern, ZImage* warp, const ZRect& rect);
   int evals = 0;
+
+ protected:
+  int lighting = 0, is3D = 0;
+  const ZSampler* sampler = nullptr;
+  const ZImage* pattern = nullptr;
+  ZImage* warp = nullptr;  // lighting 1: a whole image; else a row per pool thread
+  ZRect rect = {0, 0, -1, -1};
+
+ private:
+  static constexpr int kMaxParams = 8;
+  bool kept = false;
+  double keptParams[kMaxParams] = {};
+  double keptValue = 0;
 };

@@ -1,6 +1,7 @@
 // Tracking a 2-D planar tracker into a frame: a parallel grid search over
 // translation, rotation and scale on the low-resolution images, then one
 // or two bounded variable-metric fits.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,7 +16,8 @@ namespace {
 class RunPlanar2DTask : public ParallelTask {
  public:
   RunPlanar2DTask(const PlanarRun& run, const ZSampler* sampler, const ZImage* pattern, PlanarGridRecords* records)
-      : run(run), sampler(sampler), pattern(pattern), records(records) {}
+      : run(run), sampler(sampler), pattern(pattern), records(records),
+        weightBound(PlanarWeightBound(pattern, sampler, run.maskLowRect)) {}
   void Run(int first, int count, int t) override {
     PlanarGridBest& rec = records->best[t];
     double best = 1e10, bestCorners[12] = {};
@@ -27,8 +29,9 @@ class RunPlanar2DTask : public ParallelTask {
       double corners[12];
       run.MovedCorners(c, s, a, 1, corners);
       if (!run.CornersInSearch(corners, 0)) continue;
-      const double score = PlanarScoreSerial(run.lighting, pattern, rec.warp, records->rows, t, sampler, corners, 0,
-                                             run.maskLowRect);
+      const double limit = PlanarPruneLimit(run.lighting, std::min(best, rec.score), weightBound, pattern);
+      const double score = PlanarGridScore(run.lighting, pattern, rec.warp, records->rows, t, sampler, corners, 0,
+                                           run.maskLowRect, limit);
       if (PlanarBetter(score, i, best, bestIndex)) {
         best = score, bestIndex = i;
         std::copy(corners, corners + 12, bestCorners);
@@ -44,6 +47,7 @@ class RunPlanar2DTask : public ParallelTask {
   const ZSampler* sampler;
   const ZImage* pattern;
   PlanarGridRecords* records;
+  double weightBound;
 };
 
 class Planar2DVarMet : public PlanarVarMet {
@@ -51,16 +55,12 @@ class Planar2DVarMet : public PlanarVarMet {
   explicit Planar2DVarMet(PlanarRun* run) : run(run) {}
   double ParamLow(int) override { return -2.5; }
   double ParamHigh(int) override { return 2.5; }
-  double Evaluate() override {
-    ++evals;
-    double corners[12];
-    return Eval2D(params, pattern, corners);
-  }
+  void Corners(const double* p, double corners[12]) const override { Eval2D(p, corners); }
   int Count() const {
     return 2 + ((run->motionType & 0x02) != 0) + ((run->motionType & 0x04) != 0) + ((run->motionType & 0x08) != 0);
   }
-  // The corners of the parameters and, with a pattern, their objective.
-  double Eval2D(const double* p, const ZImage* pat, double corners[12]) {
+  // The corners of the parameters.
+  void Eval2D(const double* p, double corners[12]) const {
     const double c[2] = {run->searchCentre[0] + p[0] * run->stepU, run->searchCentre[1] + p[1] * run->stepV};
     int k = 2;
     const double a = (run->motionType & 0x04) ? p[k++] * run->stepR : 0;
@@ -68,28 +68,22 @@ class Planar2DVarMet : public PlanarVarMet {
     const double s = run->stepS != 0 ? std::exp(sp * run->stepS) : 1;
     const double e = run->motionType == 14 ? 1 + 0.4 * run->aspectTol * p[k] : 1;
     run->MovedCorners(c, s, a, e, corners);
-    if (!pat) return 0;
-    return PlanarScorePooled(run->lighting, pat, warp, sampler, corners, 0, rect);
   }
   // One pass; the fitted corners into `corners`, false without scratch.
   bool Fit(const ZSampler* s, const ZImage* pat, const ZRect& r, double corners[12]) {
-    sampler = s, pattern = pat, rect = r;
-    warp = PlanarScratch(pat->wid, run->lighting == 1 ? pat->hei : PlanarThreads(), s->nchin);
-    if (!warp) return false;
+    ZImage* scratch = PlanarScratch(pat->wid, run->lighting == 1 ? pat->hei : PlanarThreads(), s->nchin);
+    if (!scratch) return false;
+    Use(run->lighting, 0, s, pat, scratch, r);
     const int n = Count();
     Setup(n);
     double u[8] = {};
     Minimize(u);
-    Eval2D(params, nullptr, corners);
+    Eval2D(params, corners);
     ZImageFree(warp);
-    warp = nullptr;
+    Use(run->lighting, 0, nullptr, nullptr, nullptr, ZRect{0, 0, -1, -1});
     return true;
   }
   PlanarRun* run;
-  const ZSampler* sampler = nullptr;
-  const ZImage* pattern = nullptr;
-  ZRect rect = {0, 0, -1, -1};
-  ZImage* warp = nullptr;
 };
 
 // Moves the search onto the corners: the centre at the nominal centre,

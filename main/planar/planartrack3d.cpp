@@ -2,6 +2,7 @@
 // image position, roll and size of the rectangle's pose on the
 // low-resolution images, then one or two bounded fits of the pose itself;
 // and the search region of any frame.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -46,7 +47,8 @@ class RunPlanar3DTask : public ParallelTask {
  public:
   RunPlanar3DTask(const PlanarRun& run, const ZSampler* sampler, const ZImage* pattern, const PlanarPose& search,
                   PlanarGridRecords* records)
-      : run(run), sampler(sampler), pattern(pattern), search(search), records(records) {}
+      : run(run), sampler(sampler), pattern(pattern), search(search), records(records),
+        weightBound(PlanarWeightBound(pattern, sampler, run.maskLowRect)) {}
   void Run(int first, int count, int t) override {
     PlanarGridBest& rec = records->best[t];
     double best = 1e10;
@@ -63,8 +65,9 @@ class RunPlanar3DTask : public ParallelTask {
         ++rec.outside;
         continue;
       }
-      const double score = PlanarScoreSerial(run.lighting, pattern, rec.warp, records->rows, t, sampler, corners, 1,
-                                             run.maskLowRect);
+      const double limit = PlanarPruneLimit(run.lighting, std::min(best, rec.score), weightBound, pattern);
+      const double score = PlanarGridScore(run.lighting, pattern, rec.warp, records->rows, t, sampler, corners, 1,
+                                           run.maskLowRect, limit);
       if (PlanarBetter(score, i, best, bestIndex)) best = score, bestIndex = i, bestPose = p;
     }
     rec.tried += count;
@@ -75,6 +78,7 @@ class RunPlanar3DTask : public ParallelTask {
   const ZImage* pattern;
   PlanarPose search;
   PlanarGridRecords* records;
+  double weightBound;
 };
 
 class Planar3DVarMet : public PlanarVarMet {
@@ -94,16 +98,11 @@ class Planar3DVarMet : public PlanarVarMet {
     pose.rscale = zoom ? p[6] : rscale;
     return pose;
   }
-  double Evaluate() override {
-    ++evals;
-    double corners[12];
-    PoseCorners(PoseOf(params), run->aspect, corners);
-    return PlanarScorePooled(run->lighting, pattern, warp, sampler, corners, 1, rect);
-  }
+  void Corners(const double* p, double corners[12]) const override { PoseCorners(PoseOf(p), run->aspect, corners); }
   bool Fit(const ZSampler* s, const ZImage* pat, const ZRect& r, PlanarPose* pose) {
-    sampler = s, pattern = pat, rect = r;
-    warp = PlanarScratch(pat->wid, run->lighting == 1 ? pat->hei : PlanarThreads(), s->nchin);
-    if (!warp) return false;
+    ZImage* scratch = PlanarScratch(pat->wid, run->lighting == 1 ? pat->hei : PlanarThreads(), s->nchin);
+    if (!scratch) return false;
+    Use(run->lighting, 1, s, pat, scratch, r);
     const int n = zoom ? 7 : 6;
     Setup(n);
     recaspect = pose->recaspect;
@@ -117,17 +116,13 @@ class Planar3DVarMet : public PlanarVarMet {
     Minimize(u);
     *pose = PoseOf(params);
     ZImageFree(warp);
-    warp = nullptr;
+    Use(run->lighting, 1, nullptr, nullptr, nullptr, ZRect{0, 0, -1, -1});
     return true;
   }
   PlanarRun* run;
   bool zoom;
   double low[7], high[7];
   double recaspect = 1, rscale = 1;
-  const ZSampler* sampler = nullptr;
-  const ZImage* pattern = nullptr;
-  ZRect rect = {0, 0, -1, -1};
-  ZImage* warp = nullptr;
 };
 
 }  // namespace

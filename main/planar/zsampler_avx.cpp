@@ -19,38 +19,16 @@ QM_AVX void PrepareAvx(const ZSampler* s, const ZPointBlock* pts, Block* blk) {
   std::memcpy(xs, pts->x, n * sizeof(float));
   std::memcpy(ys, pts->y, n * sizeof(float));
   for (int i = n; i < m; ++i) xs[i] = pts->x[n - 1], ys[i] = pts->y[n - 1];
-  const __m256 xmin = _mm256_set1_ps(s->xmin), xmax = _mm256_set1_ps(s->xmax);
-  const __m256 ymin = _mm256_set1_ps(s->ymin), ymax = _mm256_set1_ps(s->ymax);
-  const __m256 one = _mm256_set1_ps(1.0f), inf = _mm256_set1_ps(INFINITY);
-  const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-  const __m256i pix = _mm256_set1_epi32(s->pixstep), row = _mm256_set1_epi32(s->rowstep);
   for (int i = 0; i < m; i += 8) {
-    __m256 x = _mm256_load_ps(xs + i), y = _mm256_load_ps(ys + i);
-    const __m256 fin = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(x, absMask), inf, _CMP_LT_OQ),
-                                     _mm256_cmp_ps(_mm256_and_ps(y, absMask), inf, _CMP_LT_OQ));
-    x = _mm256_and_ps(x, fin);
-    y = _mm256_and_ps(y, fin);
-    const __m256 tx = _mm256_round_ps(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m256 ty = _mm256_round_ps(y, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    _mm256_store_ps(blk->fx + i, _mm256_sub_ps(x, tx));
-    _mm256_store_ps(blk->fy + i, _mm256_sub_ps(y, ty));
-    const __m256 x0 = _mm256_min_ps(xmax, _mm256_max_ps(xmin, tx));
-    const __m256 x1 = _mm256_min_ps(xmax, _mm256_max_ps(xmin, _mm256_add_ps(tx, one)));
-    const __m256 y0 = _mm256_min_ps(ymax, _mm256_max_ps(ymin, ty));
-    const __m256 y1 = _mm256_min_ps(ymax, _mm256_max_ps(ymin, _mm256_add_ps(ty, one)));
-    _mm256_store_ps(blk->cx0 + i, x0);
-    _mm256_store_ps(blk->cy0 + i, y0);
-    const __m256i stepX = _mm256_castps_si256(_mm256_cmp_ps(x1, x0, _CMP_NEQ_UQ));
-    const __m256i stepY = _mm256_castps_si256(_mm256_cmp_ps(y1, y0, _CMP_NEQ_UQ));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(blk->dx + i),
-                       _mm256_castps_si256(_mm256_and_ps(_mm256_castsi256_ps(stepX), _mm256_castsi256_ps(pix))));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(blk->dy + i),
-                       _mm256_castps_si256(_mm256_and_ps(_mm256_castsi256_ps(stepY), _mm256_castsi256_ps(row))));
-    const __m256 inx = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(xmin, tx, _CMP_LE_OQ), _mm256_cmp_ps(tx, xmax, _CMP_LE_OQ)), one);
-    const __m256 iny = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(ymin, ty, _CMP_LE_OQ), _mm256_cmp_ps(ty, ymax, _CMP_LE_OQ)), one);
-    const __m256 finite = _mm256_and_ps(fin, one);
-    _mm256_store_ps(blk->finite + i, finite);
-    _mm256_store_ps(blk->inside + i, _mm256_mul_ps(_mm256_mul_ps(inx, iny), finite));
+    const Group8 g = PrepareGroup(s, _mm256_load_ps(xs + i), _mm256_load_ps(ys + i));
+    _mm256_store_ps(blk->fx + i, g.fx);
+    _mm256_store_ps(blk->fy + i, g.fy);
+    _mm256_store_ps(blk->cx0 + i, g.cx0);
+    _mm256_store_ps(blk->cy0 + i, g.cy0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(blk->dx + i), g.dx);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(blk->dy + i), g.dy);
+    _mm256_store_ps(blk->finite + i, g.finite);
+    _mm256_store_ps(blk->inside + i, g.inside);
   }
 }
 

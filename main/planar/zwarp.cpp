@@ -2,10 +2,12 @@
 #include "planar/zwarp.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "core/cpufeatures.h"
 #include "core/base/globals.h"
 #include "core/parallel.h"
 #include "planar/zfom.h"
@@ -59,6 +61,7 @@ struct WarpSetup {
   zwarp_pvt::Positions pos;
   ZRect rect;
   float sv;
+  bool fused;  // the whole row in one pass
 };
 
 WarpSetup MakeSetup(const ZSampler* sampler, const double corners[12], int is3D, int wid, int hei,
@@ -81,6 +84,7 @@ WarpSetup MakeSetup(const ZSampler* sampler, const double corners[12], int is3D,
   p.oy = (float)(sampler->srchei * 0.5 - 0.5);
   s.rect = rect;
   s.sv = 1.0f / (float)(hei - 1);
+  s.fused = !zwarp_pvt::UsePlain && zwarp_pvt::FusedRowFits(sampler) && (ProcessorFeatures() & PF_AVX2) != 0;
   return s;
 }
 
@@ -93,6 +97,7 @@ void RectifyRow(const WarpSetup& w, ZImage* dst, int row, int r) {
     std::memset(run + (x1 & ~7), 0, 8 * sizeof(float));
   }
   const float t = (float)r * w.sv;
+  if (w.fused) return zwarp_pvt::FusedRowAvx2(w.pos, w.sampler, x0, x1, t, dst, (int64_t)row * dst->lstride);
   const auto positions = zwarp_pvt::UsePlain ? zwarp_pvt::PositionsPlain : zwarp_pvt::PositionsAvx;
   ZPointBlock pts;
   for (int c0 = x0; c0 <= x1; c0 += ZPointBlock::kMax) {
@@ -129,6 +134,11 @@ public:
         rowW[r - setup.rect.y0] = w, rowD[r - setup.rect.y0] = d;
       } else {
         totalW += w, totalD += d;
+        // The differences only grow: past the limit the score is too.
+        if (totalD > limit) {
+          over = true;
+          return;
+        }
       }
     }
   }
@@ -138,6 +148,8 @@ public:
   double* rowW;
   double* rowD;
   double totalW = 0, totalD = 0;
+  double limit = HUGE_VAL;  // serial only
+  bool over = false;
 };
 
 // Zeros past each run's group of eight holding the last column.
@@ -192,11 +204,21 @@ ZImage* ZWarpSerial(ZImage* dest, const ZSampler* sampler, const double corners[
 
 double ZWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
                 int is3D, int wid, int hei, int row, const ZRect& rect, double* weightSum) {
+  return ZWarpFOMWithin(reference, scratch, sampler, corners, is3D, wid, hei, row, rect, HUGE_VAL, weightSum);
+}
+
+double ZWarpFOMWithin(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
+                      int is3D, int wid, int hei, int row, const ZRect& rect, double limit, double* weightSum) {
   if (rect.x0 >= rect.x1 || rect.y0 >= rect.y1) return 0;
   double W = 0, D = 0;
   if (HasPlaneScale(wid, hei) && (reference->nchan == 2 || reference->nchan == 4)) {
     ZParWarpFOMTask task(MakeSetup(sampler, corners, is3D, wid, hei, rect), reference, scratch, nullptr, nullptr);
+    task.limit = limit;
     task.Run(rect.y0, rect.y1 - rect.y0 + 1, row);
+    if (task.over) {
+      if (weightSum) *weightSum = task.totalW;
+      return std::numeric_limits<double>::infinity();
+    }
     W = task.totalW, D = task.totalD;
   }
   return Score(W, D, reference->nchan, weightSum);
@@ -219,4 +241,35 @@ double ZParWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sam
     for (int r = 0; r < rows; ++r) W += rowW[r], D += rowD[r];
   }
   return Score(W, D, reference->nchan, weightSum);
+}
+
+void ZParWarpFOMs(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double (*corners)[12],
+                  int count, int is3D, int wid, int hei, const ZRect& rect, double* scores) {
+  if (count < 1) return;
+  if (!(HasPlaneScale(wid, hei) && rect.y0 <= rect.y1 && rect.x0 <= rect.x1 &&
+        (reference->nchan == 2 || reference->nchan == 4))) {
+    for (int k = 0; k < count; ++k) scores[k] = Score(0, 0, reference->nchan, nullptr);
+    return;
+  }
+  scratch->maxval = sampler->maxval;
+  scratch->white = sampler->white;
+  const int rows = rect.y1 - rect.y0 + 1;
+  std::vector<WarpSetup> setups;
+  setups.reserve(count);
+  for (int k = 0; k < count; ++k) setups.push_back(MakeSetup(sampler, corners[k], is3D, wid, hei, rect));
+  std::vector<double> rowW((size_t)count * rows), rowD((size_t)count * rows);
+  ParallelPool* pool = scratch->hei >= PoolThreads() ? ThePool : nullptr;
+  ParallelChunks(pool, 0, (int)rowW.size(), 1, [&](int first, int n, int t) {
+    for (int i = first; i < first + n; ++i) {
+      const int r = rect.y0 + i % rows;
+      RectifyRow(setups[i / rows], scratch, t, r);
+      ZMaskFOMRow(reference, r, scratch, t, rect.x0, rect.x1, &rowW[i], &rowD[i]);
+    }
+  });
+  // Each quad's rows in row order, as ZParWarpFOM adds them.
+  for (int k = 0; k < count; ++k) {
+    double W = 0, D = 0;
+    for (int r = 0; r < rows; ++r) W += rowW[(size_t)k * rows + r], D += rowD[(size_t)k * rows + r];
+    scores[k] = Score(W, D, reference->nchan, nullptr);
+  }
 }

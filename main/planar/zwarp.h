@@ -27,6 +27,11 @@ ZImage* ZWarp(ZImage* dest, const ZSampler* sampler, const double corners[12], i
 double ZParWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
                    int is3D, int wid, int hei, const ZRect& rect, double* weightSum);
 
+// The scores of `count` quads, scores[k] the bits ZParWarpFOM gives for
+// corners[k], with the rows of every quad spread over the pool at once.
+void ZParWarpFOMs(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double (*corners)[12],
+                  int count, int is3D, int wid, int hei, const ZRect& rect, double* scores);
+
 // The serial forms, for tasks already running on the pool: ZWarpSerial is
 // ZWarp on the calling thread; ZWarpFOM scores like ZParWarpFOM (the same
 // bits) using only row `row` of scratch, and scores 0 without sampling when
@@ -35,3 +40,7 @@ ZImage* ZWarpSerial(ZImage* dest, const ZSampler* sampler, const double corners[
                     const ZRect& rect);
 double ZWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
                 int is3D, int wid, int hei, int row, const ZRect& rect, double* weightSum);
+// ZWarpFOM that stops, with +infinity, once the summed differences of the
+// rows so far exceed `limit`: a score that can only come out higher.
+double ZWarpFOMWithin(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
+                      int is3D, int wid, int hei, int row, const ZRect& rect, double limit, double* weightSum);

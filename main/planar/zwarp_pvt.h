@@ -25,6 +25,16 @@ struct Positions {
 void PositionsPlain(const Positions& p, int c0, int n, float t, ZPointBlock* pts);
 void PositionsAvx(const Positions& p, int c0, int n, float t, ZPointBlock* pts);
 
+// A whole rectified row in one pass for the plain view (pixstep 4) of a
+// 1- or 2-channel image: the positions of columns x0 .. x1 at t in blocks
+// of 64 from x0, sampled bilinearly, with the same bits PositionsAvx then
+// the sampler's stages give (each corner pair read at once where it lies
+// side by side). Writes the columns x0 .. x1 of the two runs from element
+// `offset` of dst->data and nothing else. AVX2 only: FusedRowFits says
+// when it applies.
+bool FusedRowFits(const ZSampler* s);
+void FusedRowAvx2(const Positions& p, const ZSampler* s, int x0, int x1, float t, ZImage* dst, int64_t offset);
+
 // Tests force the plain form with this.
 extern bool UsePlain;
 

@@ -345,4 +345,129 @@ TEST_F(TrackPlanar, SameRecordsOnOneAndFifteenThreads) {
   for (size_t i = 0; i < results[0].size(); ++i) EXPECT_EQ(results[0][i], results[1][i]) << i;
 }
 
+// A shift of a fixed quad: the fits' objective with two parameters.
+class ShiftFit : public PlanarVarMet {
+ public:
+  double ParamLow(int) override { return -0.2; }
+  double ParamHigh(int) override { return 0.2; }
+  void Corners(const double* p, double corners[12]) const override {
+    const double quad[12] = {-0.5, -0.45, 1, 0.55, -0.5, 1, -0.45, 0.5, 1, 0.5, 0.55, 1};
+    for (int k = 0; k < 4; ++k) corners[3 * k] = quad[3 * k] + p[0], corners[3 * k + 1] = quad[3 * k + 1] + p[1], corners[3 * k + 2] = 1;
+  }
+};
+
+// A 48 x 32 frame of smooth blobs shifted by dx, and its pattern.
+struct ShiftScene {
+  explicit ShiftScene(double dx) {
+    frame = ZImageNew(48, 32, 1);
+    frame->srcwid = 48, frame->srchei = 32, frame->maxval = frame->white = 255;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 48; ++x) frame->Row(y, 0)[x] = (float)(100 + 60 * std::sin(0.31 * (x - dx)) * std::cos(0.23 * y));
+    sampler = PlanarSampler(frame);
+    pattern = ZImageNew(24, 16, 2);
+    pattern->maxval = pattern->white = 255;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 24; ++x)
+        pattern->Row(y, 0)[x] = 1, pattern->Row(y, 1)[x] = (float)(100 + 60 * std::sin(0.31 * (x + 12)) * std::cos(0.23 * (y + 8)));
+    warp = PlanarScratch(24, 15, 1);
+  }
+  ~ShiftScene() {
+    std::free(sampler);
+    ZImageFree(frame);
+    ZImageFree(pattern);
+    ZImageFree(warp);
+  }
+  void Use(ShiftFit* fit) const { fit->Use(0, 0, sampler, pattern, warp, ZRect{0, 0, 23, 15}); }
+  ZImage *frame, *pattern, *warp;
+  ZSampler* sampler;
+};
+
+// The difference points scored side by side on 15 threads give the
+// gradient of one after another, bit for bit, and so the same minimum as
+// no pool; the kept score of a point is forgotten with the images.
+TEST(PlanarVarMet, SideBySideGradientAndKeptScore) {
+  ParallelPool* saved = ThePool;
+  ShiftScene a(0), b(3);
+  ThePool = TestPool(15);
+  ShiftFit fit;
+  a.Use(&fit);
+  fit.Setup(2);
+  for (const double u0 : {0.0, 0.3, -0.7}) {
+    const double u[2] = {u0, -u0 / 2};
+    const double f = fit.Gradient(u);
+    const double g[2] = {fit.grad[0], fit.grad[1]};
+    EXPECT_GT(fit.evals, 0);
+    const double fSerial = fit.VarMet::Gradient(u);
+    EXPECT_EQ(f, fSerial) << u0;
+    EXPECT_EQ(g[0], fit.grad[0]) << u0;
+    EXPECT_EQ(g[1], fit.grad[1]) << u0;
+    EXPECT_NE(g[0], 0) << u0;
+  }
+  // The kept score belongs to the images it was scored on.
+  fit.params[0] = 0.05, fit.params[1] = -0.02;
+  const double onA = fit.Evaluate();
+  b.Use(&fit);
+  const double onB = fit.Evaluate();
+  ShiftFit fresh;
+  b.Use(&fresh);
+  fresh.Setup(2);
+  fresh.params[0] = 0.05, fresh.params[1] = -0.02;
+  EXPECT_EQ(onB, fresh.Evaluate());
+  EXPECT_NE(onA, onB);
+  // The whole minimisation on 15 threads and on none.
+  double reached[2][2];
+  for (int k = 0; k < 2; ++k) {
+    ThePool = k == 0 ? TestPool(15) : nullptr;
+    ShiftFit m;
+    b.Use(&m);
+    m.Setup(2);
+    double u[2] = {0, 0};
+    m.Minimize(u);
+    reached[k][0] = m.params[0], reached[k][1] = m.params[1];
+  }
+  ThePool = saved;
+  EXPECT_EQ(reached[0][0], reached[1][0]);
+  EXPECT_EQ(reached[0][1], reached[1][1]);
+  EXPECT_GT(reached[0][0], 0.05) << "the frame moved right";
+}
+
+// A grid candidate is given up only when its score must exceed the best so
+// far: one that ties or wins keeps its score bit for bit, a poor one stops
+// early; samplers with their own fractional weights and uniform lighting
+// are never given up.
+TEST(PlanarGridScore, GivesUpOnlyWhatCannotWin) {
+  ShiftScene scene(0);
+  ShiftFit fit;
+  const ZRect rect = {0, 0, 23, 15};
+  const double bound = PlanarWeightBound(scene.pattern, scene.sampler, rect);
+  ASSERT_TRUE(std::isfinite(bound));
+  struct Case {
+    double dx, dy;
+  };
+  int gaveUp = 0;
+  for (Case c : {Case{0, 0}, Case{0.04, -0.03}, Case{0.15, 0.1}, Case{-0.6, 0.2}}) {
+    const double p[2] = {c.dx, c.dy};
+    double corners[12];
+    fit.Corners(p, corners);
+    const double score = PlanarScoreSerial(0, scene.pattern, nullptr, scene.warp, 0, scene.sampler, corners, 0, rect);
+    ASSERT_TRUE(std::isfinite(score)) << c.dx;
+    for (double best : {score, std::nextafter(score, 0.0), 2 * score, 1e10}) {
+      const double limit = PlanarPruneLimit(0, best, bound, scene.pattern);
+      const double got = PlanarGridScore(0, scene.pattern, nullptr, scene.warp, 0, scene.sampler, corners, 0, rect, limit);
+      if (best >= score) EXPECT_EQ(got, score) << c.dx << " best " << best;
+      else EXPECT_TRUE(got == score || !std::isfinite(got)) << c.dx;
+    }
+    const double poor = PlanarGridScore(0, scene.pattern, nullptr, scene.warp, 0, scene.sampler, corners, 0, rect,
+                                        PlanarPruneLimit(0, score / 100, bound, scene.pattern));
+    if (!std::isfinite(poor)) ++gaveUp;
+    EXPECT_EQ(PlanarPruneLimit(1, score / 100, bound, scene.pattern), HUGE_VAL);
+  }
+  EXPECT_GE(gaveUp, 3) << "quads a hundred times worse than the best stop early";
+  ZImage* weighted = ZImageNew(48, 32, 2);
+  ZSampler* own = PlanarSampler(weighted);
+  EXPECT_EQ(PlanarWeightBound(scene.pattern, own, rect), HUGE_VAL);
+  std::free(own);
+  ZImageFree(weighted);
+}
+
 }  // namespace

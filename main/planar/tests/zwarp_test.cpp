@@ -17,6 +17,7 @@
 #include "planar/tests/zpools.h"
 #include "planar/zfom.h"
 #include "planar/zfom_pvt.h"
+#include "planar/zsampler_pvt.h"
 #include "planar/zwarp_pvt.h"
 
 namespace {
@@ -288,6 +289,102 @@ TEST(ZParWarpFOM, VectorStagesKeepTheScore) {
     ZImageFree(frame);
   }
   ThePool = saved;
+}
+
+// The one-pass row equals the positions then the plain sampler stages bit
+// for bit and writes only columns x0 .. x1: grey and weighted sources;
+// quads inside, over every edge (clamped corners, out-of-bounds weights),
+// through zero depth and with positions that are not finite; rows of one
+// column, part groups and several blocks, starts off the groups of eight.
+TEST(ZWarpFusedRow, EqualsPositionsThenPlainSampler) {
+  if (!(ProcessorFeatures() & PF_AVX2)) GTEST_SKIP() << "no AVX2";
+  using zwarp_pvt::Positions;
+  const Positions quads[] = {
+      {{-0.8f, -0.7f, 1.0f}, {1.5f, 0.1f, 0.05f}, {0.05f, 1.4f, -0.02f}, {0.05f, 0.05f, 0.01f}, 1.0f / 130, 18.5f, 11.5f, 18, 11, 1},
+      {{-1.6f, -1.5f, 1.0f}, {3.2f, 0.2f, 0.0f}, {0.1f, 3.1f, 0.0f}, {0.0f, 0.0f, 0.0f}, 1.0f / 130, 18.5f, 11.5f, 18, 11, 0},
+      {{-1, -1, 0.5f}, {2, 0, -1}, {0, 2, 0}, {0, 0, 0}, 1.0f / 20, 18.5f, 11.5f, 18, 11, 1},
+      {{-0.5f, -0.5f, 1.0f}, {INFINITY, 0.5f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0, 0, 0}, 1.0f / 64, 18.5f, 11.5f, 18, 11, 0},
+  };
+  struct Span {
+    int x0, x1;
+  };
+  const Span spans[] = {{0, 0}, {0, 7}, {3, 70}, {5, 130}, {64, 64}};
+  for (int nchin : {1, 2}) {
+    ZImage* frame = Frame(37, 23, nchin, true);
+    if (nchin == 2)
+      for (int y = 0; y < frame->hei; ++y)
+        for (int x = 0; x < frame->wid; ++x) frame->Row(y, 0)[x] = float((x * 7 + y * 3) % 11) / 10;
+    ZSampler* s = SamplerOf(frame);
+    ASSERT_TRUE(zwarp_pvt::FusedRowFits(s));
+    ZImage* want = ZImageNew(131, 1, 2);
+    ZImage* got = ZImageNew(131, 1, 2);
+    const size_t bytes = sizeof(float) * want->lstride;
+    for (const Positions& p : quads)
+      for (const Span& span : spans)
+        for (float t : {0.0f, 0.45f, 1.0f}) {
+          std::fill(want->data, want->data + want->lstride, 12345.0f);
+          std::fill(got->data, got->data + got->lstride, 12345.0f);
+          for (int c0 = span.x0; c0 <= span.x1; c0 += ZPointBlock::kMax) {
+            ZPointBlock pts;
+            pts.n = std::min(ZPointBlock::kMax, span.x1 - c0 + 1);
+            zwarp_pvt::PositionsPlain(p, c0, pts.n, t, &pts);
+            zsampler_pvt::SampleWith(zsampler_pvt::Paths{false, false}, s, &pts, want, c0);
+          }
+          zwarp_pvt::FusedRowAvx2(p, s, span.x0, span.x1, t, got, 0);
+          EXPECT_EQ(std::memcmp(want->data, got->data, bytes), 0)
+              << "channels " << nchin << " 3d " << p.is3D << " dS.u " << p.dS.u << " x0 " << span.x0 << " x1 "
+              << span.x1 << " t " << t;
+        }
+    ZImageFree(want);
+    ZImageFree(got);
+    std::free(s);
+    ZImageFree(frame);
+  }
+  // Views it does not serve: colour and packed.
+  ZImage* colour = Frame(16, 8, 3, false);
+  ZSampler* s3 = SamplerOf(colour);
+  ZSampler* packed = ZMakePackedSampler(colour);
+  EXPECT_FALSE(zwarp_pvt::FusedRowFits(s3));
+  EXPECT_FALSE(zwarp_pvt::FusedRowFits(packed));
+  std::free(s3);
+  std::free(packed);
+  ZImageFree(colour);
+}
+
+// Several quads scored at once give each quad's own score bit for bit, on
+// no pool and on 1 and 15 threads: flat and perspective, a quad off the
+// frame (no score), a part rectangle; a plane without a scale scores none.
+TEST(ZParWarpFOMs, EachQuadAsAlone) {
+  ParallelPool* saved = ThePool;
+  constexpr int kPW = 61, kPH = 37;
+  ZImage* frame = Frame(96, 64, 1, true);
+  ZSampler* s = SamplerOf(frame);
+  ZImage* ref = ZWarp(nullptr, s, kFrameCorners, 1, kPW, kPH, ZRect{0, 0, kPW - 1, kPH - 1});
+  for (int y = 0; y < ref->hei; ++y)
+    for (int x = 0; x < ref->wid; ++x) ref->Row(y, 0)[x] = (x + 2 * y) % 5 == 0 ? 0.25f : 1.0f;
+  ZImage* scratch = ZImageNew(kPW, 15, ref->nchan);
+  const double quads[4][12] = {{-0.4, -0.35, 1.0, 0.35, -0.4, 1.05, -0.42, 0.4, 0.98, 0.38, 0.45, 1.02},
+                               {-0.5, -0.5, 1, 0.5, -0.45, 1, -0.5, 0.5, 1, 0.55, 0.5, 1},
+                               {5, 5, 1, 6, 5, 1, 5, 6, 1, 6, 6, 1},
+                               {-0.3, -0.3, 1, 0.3, -0.3, 1, -0.3, 0.3, 1, 0.3, 0.3, 1}};
+  for (int is3D : {0, 1})
+    for (const ZRect& r : {ZRect{0, 0, kPW - 1, kPH - 1}, ZRect{3, 1, 40, 30}})
+      for (ParallelPool* pool : {static_cast<ParallelPool*>(nullptr), TestPool(1), TestPool(15)}) {
+        ThePool = pool;
+        double got[4];
+        ZParWarpFOMs(ref, scratch, s, quads, 4, is3D, kPW, kPH, r, got);
+        for (int k = 0; k < 4; ++k)
+          EXPECT_EQ(got[k], ZParWarpFOM(ref, scratch, s, quads[k], is3D, kPW, kPH, r, nullptr))
+              << "quad " << k << " 3d " << is3D << " x0 " << r.x0;
+        EXPECT_FALSE(std::isfinite(got[2]));
+        ZParWarpFOMs(ref, scratch, s, quads, 4, is3D, 1, kPH, r, got);
+        for (int k = 0; k < 4; ++k) EXPECT_FALSE(std::isfinite(got[k]));
+      }
+  ThePool = saved;
+  ZImageFree(scratch);
+  ZImageFree(ref);
+  std::free(s);
+  ZImageFree(frame);
 }
 
 }  // namespace
