@@ -125,7 +125,9 @@ TEST(ZWarp, ANewPlaneIsZeroWhereverTheWarpDoesNotWrite) {
       for (int ch = 0; ch < 4; ++ch)
         for (int x = 0; x < out->cstride; ++x) {
           const bool written = y >= c.rect.y0 && y <= c.rect.y1 && x >= c.rect.x0 && x <= c.rect.x1;
-          if (!written) EXPECT_EQ(out->Row(y, ch)[x], 0.0f) << x << "," << y << " c " << ch;
+          if (!written) {
+            EXPECT_EQ(out->Row(y, ch)[x], 0.0f) << x << "," << y << " c " << ch;
+          }
         }
     ZImageFree(out);
   }
