@@ -340,11 +340,18 @@ void WarpMap::MapRowToSource(int x0, double y, int n, double* out) const {
   }
   ProjectRow(toSource, x0, 1, 0, y, n, out);
   if (pixelFolded) return;
+  // LensDistort and PadToBase a stage at a time over the row, each point
+  // through the same operations; NaN points stay NaN through them.
+  // The constants are local: the row could alias the map's members, which
+  // would be read again for every point.
+  const double toLens = lensScaleInv, unit = lensUnit, unitInv = lensUnitInv;
+  const double hx = halfExtent[0], hy = halfExtent[1], cx = centre[0], cy = centre[1];
+  for (int i = 0; i < 2 * n; ++i) out[i] = out[i] * toLens * unit;
+  if (lensMap) lensMap->DistortRow(paddedAspect, n, out);
   for (int i = 0; i < n; ++i) {
     double* p = out + 2 * i;
-    if (std::isnan(p[0])) continue;
-    LensDistort(p, p);
-    PadToBase(p, p);
+    p[0] = p[0] * unitInv * hx + cx;
+    p[1] = p[1] * unitInv * hy + cy;
   }
 }
 
