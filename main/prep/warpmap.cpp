@@ -314,10 +314,16 @@ void ProjectRow(const WarpMat3& a, int x0, double sx, double cx, double y, int n
   const double ry[3] = {m[1] * y, m[4] * y, m[7] * y};
   const double nan = std::nan("");
   const int done = (ProcessorFeatures() & PF_AVX2) ? ProjectRowAvx2(m, x0, sx, cx, y, n, out) : 0;
+  const bool affine = ProjectsAffinely(m);
   for (int i = done; i < n; ++i) {
     const double x = double(x0 + i) * sx + cx;
     const double r0 = m[0] * x + ry[0] + m[2];
     const double r1 = m[3] * x + ry[1] + m[5];
+    if (affine) {
+      out[2 * i] = r0;
+      out[2 * i + 1] = r1;
+      continue;
+    }
     const double r2 = m[6] * x + ry[2] + m[8];
     const bool in = r2 > 0;
     out[2 * i] = in ? r0 / r2 : nan;
