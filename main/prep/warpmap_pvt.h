@@ -6,6 +6,7 @@
 // the affine part alone, bit for bit.
 inline bool ProjectsAffinely(const double m[9]) { return m[6] == 0 && m[7] == 0 && m[8] == 1; }
 
-// Project(m, x, y) for the first pixels x = (x0 + i) sx + cx of a row of n,
-// four at a time; answers how many it did (a multiple of four).
-int ProjectRowAvx2(const double m[9], int x0, double sx, double cx, double y, int n, double* out);
+// Project(m, x, y) times k1, then k2, for the first pixels x = (x0 + i) sx + cx
+// of a row of n, four at a time; answers how many it did (a multiple of four).
+int ProjectRowAvx2(const double m[9], int x0, double sx, double cx, double y, int n, double k1,
+                   double k2, double* out);
