@@ -27,6 +27,64 @@ inline void SetOk(int* ok, int value) {
 // stretched over 1e300 would walk for ever.
 constexpr int kMaxTableWalk = 1000000;
 
+// The radial maps' point forms, shared by DistortPoint and DistortRow.
+inline void NullAt(const NullLensCali&, double x, double y, double, double* ox, double* oy) {
+  *ox = x;
+  *oy = y;
+}
+
+inline void QuadAt(const QuadLensCali& m, double x, double y, double a, double* ox, double* oy) {
+  Scaled(x, y, 1 + m.k2 * SquaredRadius(x, y, a), ox, oy);
+}
+
+inline void CubeAt(const CubeLensCali& m, double x, double y, double a, double* ox, double* oy) {
+  const double s = SquaredRadius(x, y, a);
+  Scaled(x, y, 1 + s * (m.k2 + m.k3 * std::sqrt(s)), ox, oy);
+}
+
+inline void QuartAt(const QuartLensCali& m, double x, double y, double a, double* ox, double* oy) {
+  const double s = SquaredRadius(x, y, a);
+  Scaled(x, y, 1 + s * (m.k2 + m.k3 * std::sqrt(s) + m.k4 * s), ox, oy);
+}
+
+inline void QuartOnlyAt(const QuartOnlyLensCali& m, double x, double y, double a, double* ox,
+                        double* oy) {
+  const double s = SquaredRadius(x, y, a);
+  Scaled(x, y, 1 + s * (m.k2 + m.k4 * s), ox, oy);
+}
+
+inline void VScaleAt(const VScaleLensCali& m, double x, double y, double, double* ox, double* oy) {
+  Scaled(x, y * m.invVs, 1, ox, oy);
+}
+
+inline void FullAt(const FullLensCali& m, double x, double y, double a, double* ox, double* oy) {
+  const double y1 = y * m.invVs;
+  const double s = a * a * x * x + m.e * y1 * y1;
+  const double f =
+      m.k3 == 0 ? 1 + s * (m.k4 * s + m.k2) : 1 + s * (m.k4 * s + m.k3 * std::sqrt(s) + m.k2);
+  Scaled(x, y1, f, ox, oy);
+}
+
+inline void NegEccAt(const NegEccLensCali& m, double x, double y, double a, double* ox,
+                     double* oy) {
+  const double y1 = y * m.invVs;
+  const double s = a * a * x * x + m.e * y1 * y1;
+  const double f = s < 0 ? 1 + m.neg.quadratic * -s + m.neg.quartic * s * s
+                         : 1 + m.pos.quadratic * s + m.pos.quartic * s * s;
+  Scaled(x, y1, f, ox, oy);
+}
+
+// A radial map's point form F over a row: the same inline function as the
+// single point, so the same operations. These forms carry a NaN through
+// their arithmetic, so no point needs a test.
+template <class M, void (*F)(const M&, double, double, double, double*, double*)>
+void RowThrough(const M& m, double a, int n, double* xy) {
+  for (int i = 0; i < n; ++i) {
+    double* p = xy + 2 * i;
+    F(m, p[0], p[1], a, p, p + 1);
+  }
+}
+
 }  // namespace
 
 int CaliMap::AddRef() { return refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
@@ -40,6 +98,14 @@ int CaliMap::Release() {
 void CaliMap::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
   Scaled(x, y, RadialFactor(Radius(x, y, a)), ox, oy);
   SetOk(ok, 1);
+}
+
+void CaliMap::DistortRow(double a, int n, double* xy) {
+  // A general map (a table, an engine) is not asked about NaN points.
+  for (int i = 0; i < n; ++i) {
+    double* p = xy + 2 * i;
+    if (!std::isnan(p[0]) && !std::isnan(p[1])) DistortPoint(nullptr, p[0], p[1], a, p, p + 1);
+  }
 }
 
 void CaliMap::UndistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
@@ -119,10 +185,13 @@ void CaliMap::BuildInverseTable() {
   }
 }
 
-void NullLensCali::DistortPoint(int* ok, double x, double y, double, double* ox, double* oy) {
-  *ox = x;
-  *oy = y;
+void NullLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
+  NullAt(*this, x, y, a, ox, oy);
   SetOk(ok, 1);
+}
+
+void NullLensCali::DistortRow(double a, int n, double* xy) {
+  RowThrough<NullLensCali, NullAt>(*this, a, n, xy);
 }
 
 void NullLensCali::UndistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
@@ -144,8 +213,12 @@ QuadLensCali::QuadLensCali(double maxRadius, double k2) : k2(k2) {
 }
 
 void QuadLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
-  Scaled(x, y, 1 + k2 * SquaredRadius(x, y, a), ox, oy);
+  QuadAt(*this, x, y, a, ox, oy);
   SetOk(ok, 1);
+}
+
+void QuadLensCali::DistortRow(double a, int n, double* xy) {
+  RowThrough<QuadLensCali, QuadAt>(*this, a, n, xy);
 }
 
 bool QuadLensCali::InverseRadialFactor(double* factor, double rd) {
@@ -171,26 +244,40 @@ bool QuadLensCali::InverseRadialFactor(double* factor, double rd) {
 }
 
 void CubeLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
-  const double s = SquaredRadius(x, y, a);
-  Scaled(x, y, 1 + s * (k2 + k3 * std::sqrt(s)), ox, oy);
+  CubeAt(*this, x, y, a, ox, oy);
   SetOk(ok, 1);
+}
+
+void CubeLensCali::DistortRow(double a, int n, double* xy) {
+  RowThrough<CubeLensCali, CubeAt>(*this, a, n, xy);
 }
 
 void QuartLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
-  const double s = SquaredRadius(x, y, a);
-  Scaled(x, y, 1 + s * (k2 + k3 * std::sqrt(s) + k4 * s), ox, oy);
+  QuartAt(*this, x, y, a, ox, oy);
   SetOk(ok, 1);
 }
 
-void QuartOnlyLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
-  const double s = SquaredRadius(x, y, a);
-  Scaled(x, y, 1 + s * (k2 + k4 * s), ox, oy);
+void QuartLensCali::DistortRow(double a, int n, double* xy) {
+  RowThrough<QuartLensCali, QuartAt>(*this, a, n, xy);
+}
+
+void QuartOnlyLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox,
+                                     double* oy) {
+  QuartOnlyAt(*this, x, y, a, ox, oy);
   SetOk(ok, 1);
 }
 
-void VScaleLensCali::DistortPoint(int* ok, double x, double y, double, double* ox, double* oy) {
-  Scaled(x, y * invVs, 1, ox, oy);
+void QuartOnlyLensCali::DistortRow(double a, int n, double* xy) {
+  RowThrough<QuartOnlyLensCali, QuartOnlyAt>(*this, a, n, xy);
+}
+
+void VScaleLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
+  VScaleAt(*this, x, y, a, ox, oy);
   SetOk(ok, 1);
+}
+
+void VScaleLensCali::DistortRow(double a, int n, double* xy) {
+  RowThrough<VScaleLensCali, VScaleAt>(*this, a, n, xy);
 }
 
 void VScaleLensCali::UndistortPoint(int* ok, double x, double y, double, double* ox, double* oy) {
@@ -204,11 +291,12 @@ bool VScaleLensCali::InverseRadialFactor(double* factor, double) {
 }
 
 void FullLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
-  const double y1 = y * invVs;
-  const double s = a * a * x * x + e * y1 * y1;
-  const double f = k3 == 0 ? 1 + s * (k4 * s + k2) : 1 + s * (k4 * s + k3 * std::sqrt(s) + k2);
-  Scaled(x, y1, f, ox, oy);
+  FullAt(*this, x, y, a, ox, oy);
   SetOk(ok, 1);
+}
+
+void FullLensCali::DistortRow(double a, int n, double* xy) {
+  RowThrough<FullLensCali, FullAt>(*this, a, n, xy);
 }
 
 void FullLensCali::UndistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
@@ -237,11 +325,12 @@ void NegEccLensCali::Prepare() {
 }
 
 void NegEccLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
-  const double y1 = y * invVs;
-  const double s = a * a * x * x + e * y1 * y1;
-  const double f = s < 0 ? 1 + neg.quadratic * -s + neg.quartic * s * s : 1 + pos.quadratic * s + pos.quartic * s * s;
-  Scaled(x, y1, f, ox, oy);
+  NegEccAt(*this, x, y, a, ox, oy);
   SetOk(ok, 1);
+}
+
+void NegEccLensCali::DistortRow(double a, int n, double* xy) {
+  RowThrough<NegEccLensCali, NegEccAt>(*this, a, n, xy);
 }
 
 void NegEccLensCali::UndistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {

@@ -42,6 +42,10 @@ class CaliMap {
   // (*ox, *oy). The base scales by RadialFactor / InverseRadialFactor.
   virtual void DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy);
   virtual void UndistortPoint(int* ok, double x, double y, double a, double* ox, double* oy);
+  // DistortPoint on the n points (xy[2i], xy[2i + 1]) in place, bit for bit;
+  // a point with a NaN stays NaN. The radial maps run their point form
+  // without a call per point, which a warp's rows of millions of points feel.
+  virtual void DistortRow(double a, int n, double* xy);
   // The table spline rout(r) / r; 0 for r <= 0.
   virtual double RadialFactor(double r);
   // ideal radius / distorted radius through the inverse table; false
@@ -79,6 +83,7 @@ class NullLensCali : public CaliMap {
  public:
   bool IsIdentity() override { return true; }
   void DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) override;
+  void DistortRow(double a, int n, double* xy) override;
   void UndistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) override;
   double RadialFactor(double) override { return 1; }
   bool InverseRadialFactor(double* factor, double) override;
@@ -90,6 +95,7 @@ class QuadLensCali : public CaliMap {
  public:
   QuadLensCali(double maxRadius, double k2);
   void DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) override;
+  void DistortRow(double a, int n, double* xy) override;
   double RadialFactor(double r) override { return 1 + k2 * r * r; }
   bool InverseRadialFactor(double* factor, double rd) override;
 
@@ -103,6 +109,7 @@ class CubeLensCali : public CaliMap {
  public:
   CubeLensCali(double k2, double k3) : k2(k2), k3(k3) {}
   void DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) override;
+  void DistortRow(double a, int n, double* xy) override;
   double RadialFactor(double r) override { return 1 + k2 * r * r + k3 * r * r * r; }
   double k2, k3;
 };
@@ -112,6 +119,7 @@ class QuartLensCali : public CaliMap {
  public:
   QuartLensCali(double k2, double k3, double k4) : k2(k2), k3(k3), k4(k4) {}
   void DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) override;
+  void DistortRow(double a, int n, double* xy) override;
   double RadialFactor(double r) override { return 1 + r * r * (k2 + k3 * r + k4 * r * r); }
   double k2, k3, k4;
 };
@@ -121,6 +129,7 @@ class QuartOnlyLensCali : public CaliMap {
  public:
   QuartOnlyLensCali(double k2, double k4) : k2(k2), k4(k4) {}
   void DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) override;
+  void DistortRow(double a, int n, double* xy) override;
   double RadialFactor(double r) override { return 1 + r * r * (k2 + k4 * r * r); }
   double k2, k4;
 };
@@ -130,6 +139,7 @@ class VScaleLensCali : public CaliMap {
  public:
   explicit VScaleLensCali(double vs) : vs(vs), invVs(1 / vs) {}
   void DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) override;
+  void DistortRow(double a, int n, double* xy) override;
   void UndistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) override;
   double RadialFactor(double) override { return 1; }
   bool InverseRadialFactor(double* factor, double) override;
@@ -143,6 +153,7 @@ class FullLensCali : public CaliMap {
   FullLensCali(double k2, double k3, double k4, double vs, double e)
       : k2(k2), k3(k3), k4(k4), vs(vs), invVs(1 / vs), e(e) {}
   void DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) override;
+  void DistortRow(double a, int n, double* xy) override;
   void UndistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) override;
   double RadialFactor(double r) override { return 1 + r * r * (k2 + k3 * r + k4 * r * r); }
   double k2, k3, k4, vs, invVs, e;
@@ -157,6 +168,7 @@ class NegEccLensCali : public CaliMap {
   // Builds both inverters' fine tables from maxRadius and sqrt(-e).
   void Prepare();
   void DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) override;
+  void DistortRow(double a, int n, double* xy) override;
   void UndistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) override;
   double vs, invVs, e;
   QuinticInverse pos, neg;  // coefficients (k2, 0, k4) and (-k2, 0, k4)

@@ -308,20 +308,29 @@ namespace {
 
 // Project(a, x, y) for the n points x = (x0 + i) sx + cx of one row:
 // (a0 x + a1 y) + a2 as Apply3 sums it, a1 y taken once (sx = 1, cx = 0
-// give the pixel columns exactly). NaN when behind the camera.
-void ProjectRow(const WarpMat3& a, int x0, double sx, double cx, double y, int n, double* out) {
+// give the pixel columns exactly), then times k1 and k2 (the lens stage's
+// first step; 1 and 1 change nothing). NaN when behind the camera.
+void ProjectRow(const WarpMat3& a, int x0, double sx, double cx, double y, int n, double* out,
+                double k1 = 1, double k2 = 1) {
   const double* m = a.m;
   const double ry[3] = {m[1] * y, m[4] * y, m[7] * y};
   const double nan = std::nan("");
-  const int done = (ProcessorFeatures() & PF_AVX2) ? ProjectRowAvx2(m, x0, sx, cx, y, n, out) : 0;
+  const int done =
+      (ProcessorFeatures() & PF_AVX2) ? ProjectRowAvx2(m, x0, sx, cx, y, n, k1, k2, out) : 0;
+  const bool affine = ProjectsAffinely(m);
   for (int i = done; i < n; ++i) {
     const double x = double(x0 + i) * sx + cx;
     const double r0 = m[0] * x + ry[0] + m[2];
     const double r1 = m[3] * x + ry[1] + m[5];
+    if (affine) {
+      out[2 * i] = r0 * k1 * k2;
+      out[2 * i + 1] = r1 * k1 * k2;
+      continue;
+    }
     const double r2 = m[6] * x + ry[2] + m[8];
     const bool in = r2 > 0;
-    out[2 * i] = in ? r0 / r2 : nan;
-    out[2 * i + 1] = in ? r1 / r2 : nan;
+    out[2 * i] = in ? r0 / r2 * k1 * k2 : nan;
+    out[2 * i + 1] = in ? r1 / r2 * k1 * k2 : nan;
   }
 }
 
@@ -338,13 +347,20 @@ void WarpMap::MapRowToSource(int x0, double y, int n, double* out) const {
     for (int i = 0; i < n; ++i) VRMapToSource(double(x0 + i), y, out + 2 * i);
     return;
   }
-  ProjectRow(toSource, x0, 1, 0, y, n, out);
-  if (pixelFolded) return;
+  if (pixelFolded) return ProjectRow(toSource, x0, 1, 0, y, n, out);
+  // LensDistort and PadToBase a stage at a time over the row, each point
+  // through the same operations (the first step, the lens scale and unit,
+  // with the projection); NaN points stay NaN through them. The constants
+  // are local: the row could alias the map's members, which would be read
+  // again for every point.
+  const double toLens = lensScaleInv, unit = lensUnit, unitInv = lensUnitInv;
+  const double hx = halfExtent[0], hy = halfExtent[1], cx = centre[0], cy = centre[1];
+  ProjectRow(toSource, x0, 1, 0, y, n, out, toLens, unit);
+  if (lensMap) lensMap->DistortRow(paddedAspect, n, out);
   for (int i = 0; i < n; ++i) {
     double* p = out + 2 * i;
-    if (std::isnan(p[0])) continue;
-    LensDistort(p, p);
-    PadToBase(p, p);
+    p[0] = p[0] * unitInv * hx + cx;
+    p[1] = p[1] * unitInv * hy + cy;
   }
 }
 

@@ -11,7 +11,10 @@
 #define QM_AVX2 __attribute__((target("avx2")))
 
 QM_AVX2 int ProjectRowAvx2(const double m[9], int x0, double sx, double cx, double y, int n,
-                           double* out) {
+                           double k1, double k2, double* out) {
+  const bool scaled = !(k1 == 1 && k2 == 1);
+  const __m256d vk1 = _mm256_set1_pd(k1), vk2 = _mm256_set1_pd(k2);
+  const bool affine = ProjectsAffinely(m);
   const __m256d ry0 = _mm256_set1_pd(m[1] * y), ry1 = _mm256_set1_pd(m[4] * y);
   const __m256d ry2 = _mm256_set1_pd(m[7] * y);
   const __m256d m0 = _mm256_set1_pd(m[0]), m3 = _mm256_set1_pd(m[3]), m6 = _mm256_set1_pd(m[6]);
@@ -25,9 +28,16 @@ QM_AVX2 int ProjectRowAvx2(const double m[9], int x0, double sx, double cx, doub
     const __m256d r0 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m0, x), ry0), m2);
     const __m256d r1 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m3, x), ry1), m5);
     const __m256d r2 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m6, x), ry2), m8);
-    const __m256d in = _mm256_cmp_pd(r2, zero, _CMP_GT_OQ);
-    const __m256d px = _mm256_blendv_pd(nan, _mm256_div_pd(r0, r2), in);
-    const __m256d py = _mm256_blendv_pd(nan, _mm256_div_pd(r1, r2), in);
+    __m256d px = r0, py = r1;
+    if (!affine) {
+      const __m256d in = _mm256_cmp_pd(r2, zero, _CMP_GT_OQ);
+      px = _mm256_blendv_pd(nan, _mm256_div_pd(r0, r2), in);
+      py = _mm256_blendv_pd(nan, _mm256_div_pd(r1, r2), in);
+    }
+    if (scaled) {
+      px = _mm256_mul_pd(_mm256_mul_pd(px, vk1), vk2);
+      py = _mm256_mul_pd(_mm256_mul_pd(py, vk1), vk2);
+    }
     // Interleaved (x, y) pairs.
     const __m256d lo = _mm256_unpacklo_pd(px, py), hi = _mm256_unpackhi_pd(px, py);
     _mm256_storeu_pd(out + 2 * i, _mm256_permute2f128_pd(lo, hi, 0x20));

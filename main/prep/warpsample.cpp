@@ -290,7 +290,11 @@ void Bilinear16Row(const WarpRun* run, const double* pos, int n, uint16_t* out) 
     if (i >= n) break;
     const double x = pos[2 * i], y = pos[2 * i + 1];
     if (!in.Holds(x, y)) {
-      Bilinear16(run, x, y, out + 4 * i);
+      // Pads and turned-away corners fill long runs of a row.
+      if (in.Misses(x, y))
+        std::memcpy(out + 4 * i, run->fill16, sizeof(run->fill16));
+      else
+        Bilinear16(run, x, y, out + 4 * i);
       continue;
     }
     const int ix = static_cast<int>(x), iy = static_cast<int>(y);  // x, y >= 0: the floors
@@ -353,7 +357,10 @@ void BilinearFloatRow(const WarpRun* run, const double* pos, int n, float* out, 
   for (int i = 0; i < n; ++i) {
     const double x = pos[2 * i], y = pos[2 * i + 1];
     if (!in.Holds(x, y)) {
-      BilinearFloat(run, x, y, out + 3 * i, alphaOut + i);
+      if (in.Misses(x, y))
+        std::memcpy(out + 3 * i, run->fillFloat, sizeof(run->fillFloat));
+      else
+        BilinearFloat(run, x, y, out + 3 * i, alphaOut + i);
       continue;
     }
     const int ix = static_cast<int>(x), iy = static_cast<int>(y);

@@ -23,13 +23,23 @@ struct InteriorPlane {
     left = b.left, top = b.top;
     stride = size_t(b.right - b.left);
     alpha = run->alpha;
+    const bool empty = b.right <= b.left || b.bottom <= b.top;
+    tapsEnd[0] = empty ? -2 : double(run->srcWidth);
+    tapsEnd[1] = empty ? -2 : double(run->srcHeight);
   }
   // False for NaN.
   bool Holds(double x, double y) const { return x >= xlo && x < xend && y >= ylo && y < yend; }
+  // Whether a bilinear sample at (x, y) certainly has no tap on the frame
+  // (and so is the fill): its top-left tap lies past -1 or the last column
+  // or row, or the source is empty. True for NaN.
+  bool Misses(double x, double y) const {
+    return !(x >= -1 && x < tapsEnd[0] && y >= -1 && y < tapsEnd[1]);
+  }
   // The offset in pixels of the top-left tap of a sample it holds.
   size_t At(int ix, int iy) const { return stride * size_t(iy - top) + size_t(ix - left); }
 
   double xlo, ylo, xend, yend;
+  double tapsEnd[2];  // the frame's width and height, -2 for empty bounds
   int left, top;
   size_t stride;  // pixels a row
   int alpha;

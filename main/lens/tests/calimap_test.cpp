@@ -76,6 +76,69 @@ TEST_F(Factory, ChoosesTheMapOfTheSettings) {
   EXPECT_TRUE(cache.NullMap()->IsIdentity());
 }
 
+// The row form a warp maps its rows through gives each map's point form bit
+// for bit, across the centre, both signs and radii past the table, and keeps
+// NaN points NaN.
+TEST_F(Factory, RowsGiveThePointFormBitForBit) {
+  const FetchSpec specs[] = {
+      Radial(0, 0, 0),
+      Radial(-0.1, 0, 0),
+      Radial(0.1, 0.02, 0),
+      Radial(0.1, 0, 0.01),
+      Radial(0.1, 0.02, 0.01),
+      Radial(0, 0, 0, 2),
+      Radial(0.1, 0, 0, 1, 0.81),
+      Radial(0.1, 0.02, 0, 1.2, 1),
+      Radial(0.1, 0.5, 0.01, 1, -0.25),
+  };
+  const double nan = std::nan("");
+  std::vector<double> points;
+  for (double y : {-1.7, -0.5, -1e-9, 0.0, 0.3, 1.0})
+    for (double x : {-1.3, -0.25, 0.0, 1e-7, 0.6, 1.9}) points.insert(points.end(), {x, y});
+  points.insert(points.end(), {nan, nan, 0.5, 0.5});
+  const int n = int(points.size() / 2);
+  for (const FetchSpec& spec : specs) {
+    MapPtr m = Make(spec);
+    SCOPED_TRACE(typeid(*m).name());
+    std::vector<double> row = points;
+    m->DistortRow(kAspect, n, row.data());
+    for (int i = 0; i < n; ++i) {
+      const double* p = &points[2 * size_t(i)];
+      if (std::isnan(p[0])) {
+        EXPECT_TRUE(std::isnan(row[2 * i]) && std::isnan(row[2 * i + 1]));
+        continue;
+      }
+      double want[2];
+      m->DistortPoint(nullptr, p[0], p[1], kAspect, &want[0], &want[1]);
+      EXPECT_EQ(std::memcmp(&row[2 * i], want, sizeof want), 0) << "point " << p[0] << ", " << p[1];
+    }
+  }
+}
+
+// Maps without a row form of their own go through their point form, which
+// is never handed a NaN point.
+TEST_F(Factory, OtherMapsRowsGoThroughTheirPointForm) {
+  struct Doubling : TabLensCali {
+    int calls = 0;
+    void DistortPoint(int* ok, double x, double y, double, double* ox, double* oy) override {
+      ++calls;
+      *ox = 2 * x, *oy = 2 * y;
+      if (ok) *ok = 1;
+    }
+  } map;
+  const double nan = std::nan("");
+  double row[] = {0.25, -0.5, nan, 1.0, 3.0, nan, 1.5, 0.0};
+  map.DistortRow(kAspect, 4, row);
+  EXPECT_EQ(map.calls, 2);
+  EXPECT_EQ(row[0], 0.5);
+  EXPECT_EQ(row[1], -1.0);
+  EXPECT_TRUE(std::isnan(row[2]));
+  EXPECT_EQ(row[3], 1.0);
+  EXPECT_EQ(row[4], 3.0);
+  EXPECT_EQ(row[6], 3.0);
+  EXPECT_EQ(row[7], 0.0);
+}
+
 TEST_F(Factory, TheSpecsOwnMapComesFirst) {
   FetchSpec s = Radial(0.3, 0, 0);
   TabLensCali preset;

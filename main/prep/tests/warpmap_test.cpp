@@ -584,21 +584,24 @@ TEST(WarpMapPoints, RowFormsGiveThePointFormsBitForBit) {
   struct Case {
     const char* name;
     int apply;
-    double distort, rotation, scale, pan;
+    double distort, rotation, scale, pan, lensScale;
   };
   const Case cases[] = {
-      {"turn and zoom", 0, 0, 0.035, 1.01, 0},
-      {"lens with pads", 0, 0.05, 0, 1, 0},
-      {"view turned away", 0, 0, 0, 1, 1.3},
-      {"apply, turned", 1, 0, 0.3, 0.9, 0},
-      {"apply with a lens", 1, -0.04, 0.1, 1, 0},
-      {"unusable", 0, 0, 0, 0, 0},
+      {"turn and zoom", 0, 0, 0.035, 1.01, 0, 1},
+      {"lens with pads", 0, 0.05, 0, 1, 0, 1},
+      {"scaled lens", 0, 0.05, 0.1, 1, 0, 1.07},
+      {"view turned away", 0, 0, 0, 1, 1.3, 1},
+      {"lens, view turned away", 0, 0.05, 0, 1, 1.3, 1},
+      {"apply, turned", 1, 0, 0.3, 0.9, 0, 1},
+      {"apply with a lens", 1, -0.04, 0.1, 1, 0, 1},
+      {"unusable", 0, 0, 0, 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SpecFor s(211, 97, 0.05, 0.05, 0.05, 0.05);
     s.spec.apply = c.apply;
     s.spec.distort = c.distort;
+    s.spec.scale = c.lensScale;
     s.Stab().rotation = c.rotation;
     s.Stab().scale = c.scale;
     if (c.pan != 0) s.spec.stabFlags = 1, s.Stab().actual[0] = c.pan, s.Stab().fov = 1.2;

@@ -350,10 +350,11 @@ TEST(WarpSamplers, StagedBilinearRowsGiveTheSingleSamples) {
     // Every edge of the bounds and of the frame, and positions scattered
     // over and around the frame.
     std::vector<double> pos;
-    const double xs[] = {-1.5, -0.5, 0, double(b.left), b.left + 0.25, b.right - 1.0, b.right - 0.5,
-                         W - 1.0, W - 0.5, W, std::nan("")};
-    const double ys[] = {-0.5, 0, double(b.top), b.top + 0.5, b.bottom - 1.0, b.bottom - 0.75,
-                         H - 1.0, H - 0.5, H};
+    const double xs[] = {-1.5, std::nextafter(-1.0, -2.0), -1.0, -0.5, 0, double(b.left), b.left + 0.25,
+                         b.right - 1.0, b.right - 0.5, W - 1.0, W - 0.5, std::nextafter(W, 0.0), W,
+                         std::nan("")};
+    const double ys[] = {std::nextafter(-1.0, -2.0), -1.0, -0.5, 0, double(b.top), b.top + 0.5, b.bottom - 1.0,
+                         b.bottom - 0.75, H - 1.0, H - 0.5, std::nextafter(H, 0.0), H};
     for (double y : ys)
       for (double x : xs) pos.insert(pos.end(), {x, y});
     std::mt19937 rng(5);
