@@ -105,6 +105,11 @@ void LinearDuzeRuzurCache::Build(const Tab<int32_t>& meshRows) {
   if (!textureMode) PrepareHitData();
   root = pool.NewNode(bounds, 0);
   for (int f = 0; f < faces.Count(); ++f) InsertFace(root, f);
+  if (!textureMode) {
+    QuadFlatten(root, &flat);
+    flatBoxes.SetCount(flat.entry.Count());
+    for (int e = 0; e < flat.entry.Count(); ++e) flatBoxes[e] = boxes.At(flat.entry[e]);
+  }
   serial = ++lastSerial;
 }
 
@@ -216,10 +221,11 @@ RayCursor* CursorFor(uint64_t serial) {
 int LinearDuzeRuzurCache::LookupRay(const double d[3], double point[3], int32_t* meshRow) const {
   if (meshRow) *meshRow = -1;
   const double qx = d[0] / d[2], qy = d[1] / d[2];
-  if (!InBox(bounds, qx, qy) || !root) return 0;  // d.z = 0 gives no finite q
+  // d.z = 0 gives no finite q
+  if (!InBox(bounds, qx, qy) || flat.node.Count() == 0) return 0;
   RayCursor* cur = CursorFor(serial);
   const QuadPath& path = cur->path;
-  const int keep = QuadPathWalk(&cur->path, root, qx, qy);
+  const int keep = QuadPathWalk(&cur->path, flat, qx, qy);
   if (keep < path.length) {
     // Face numbers in the tree are below the face count, so the lists are
     // read without their index checks.
@@ -230,12 +236,11 @@ int LinearDuzeRuzurCache::LookupRay(const double d[3], double point[3], int32_t*
       const int from = cur->first[i], to = cur->first[i + 1];
       for (int e = from; e < to; ++e)
         if (BoxMeetsRegion(cur->box[e].v, r)) cur->Append(n++, cur->face[e], cur->box[e]);
-      for (const QuadBucket* b = path.node[i]->head; b; b = b->next) {
-        for (int s = 0; s < kQuadBucketSize && b->entry[s] >= 0; ++s) {
-          const DRBox& fb = boxes.At(b->entry[s]);
-          if (BoxMeetsRegion(fb.v, r)) cur->Append(n++, b->entry[s], fb);
-        }
-      }
+      const QuadFlatNode& node = flat.node.Items()[path.node[i]];
+      const int32_t* entry = flat.entry.Items();
+      const DRBox* entryBox = flatBoxes.Items();
+      for (int e = node.first; e < node.first + node.count; ++e)
+        if (BoxMeetsRegion(entryBox[e].v, r)) cur->Append(n++, entry[e], entryBox[e]);
       cur->first[i + 2] = n;
     }
   }

@@ -91,6 +91,10 @@ public:
   BlockTab<DRHitData> hitData;  // perspective mode, parallel to faces
   QuadNode* root = nullptr;
   QuadPool pool;
+  // Perspective mode, once built: the tree laid out for ray lookups, with
+  // each entry's box beside it so a walk reads one run, not a box per face.
+  QuadFlat flat;
+  Tab<DRBox> flatBoxes;
   int needClip = 0;
   uint8_t* dropFlags = nullptr;  // during the clipping pass only
   double bounds[4] = {1e30, 1e30, -1e30, -1e30};
