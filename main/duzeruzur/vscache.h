@@ -91,8 +91,9 @@ public:
   BlockTab<DRHitData> hitData;  // perspective mode, parallel to faces
   QuadNode* root = nullptr;
   QuadPool pool;
-  // Perspective mode, once built: the tree laid out for ray lookups, with
-  // each entry's box beside it so a walk reads one run, not a box per face.
+  // Perspective mode, once built: the tree laid out for ray lookups. Each
+  // node's run of entries holds every face a walk ending there may meet,
+  // with its box beside it, so a lookup reads one run and no bucket.
   QuadFlat flat;
   Tab<DRBox> flatBoxes;
   int needClip = 0;
@@ -110,6 +111,7 @@ private:
   void AppendFace(const DRFace& face, const Vector& normal, int mesh);
   void ClipToView();
   void PrepareHitData();
+  void PrepareRayRuns();
   int LookupRay(const double d[3], double point[3], int32_t* meshRow) const;
   // Whether ray d meets face f nearer than *best (lowered to its t).
   bool HitsFace(int f, const double d[3], double* best) const;
