@@ -102,20 +102,8 @@ int QuadPathWalk(QuadPath* path, const QuadFlat& tree, double x, double y) {
     QM_ASSERT(i <= kQuadMaxDepth);
     path->node[i] = at;
     const QuadFlatNode& node = nodes[at];
-    const double* r = path->region[i];
-    double* next = path->region[i + 1];
-    std::copy(r, r + 4, next);
-    const double mx = node.mx, my = node.my;
-    // A NaN midline sends every query the same way and bounds nothing.
-    if (x >= mx)
-      next[0] = std::max(next[0], mx);
-    else if (mx == mx)
-      next[2] = std::min(next[2], mx);
-    if (y >= my)
-      next[1] = std::max(next[1], my);
-    else if (my == my)
-      next[3] = std::min(next[3], my);
-    const int k = (x >= mx) + 2 * (y >= my);
+    const int k = (x >= node.mx) + 2 * (y >= node.my);
+    QuadChildRegion(path->region[i], node.mx, node.my, k, path->region[i + 1]);
     if (!(node.present >> k & 1)) {
       path->length = i + 1;
       return keep;

@@ -126,6 +126,21 @@ struct QuadPath {
   double region[kQuadMaxDepth + 2][4];
 };
 
+// The part of region r where a query goes to child k of a node with
+// midlines mx and my. A NaN midline sends every query the same way and
+// bounds nothing.
+inline void QuadChildRegion(const double r[4], double mx, double my, int k, double out[4]) {
+  out[0] = r[0], out[1] = r[1], out[2] = r[2], out[3] = r[3];
+  if (k & 1)
+    out[0] = std::max(out[0], mx);
+  else if (mx == mx)
+    out[2] = std::min(out[2], mx);
+  if (k & 2)
+    out[1] = std::max(out[1], my);
+  else if (my == my)
+    out[3] = std::min(out[3], my);
+}
+
 // Brings `path` to the walk from the root of `tree` (not empty) to (x, y)
 // and returns how many of its leading nodes it kept from the last walk (0
 // when it started anew, length when nothing changed).

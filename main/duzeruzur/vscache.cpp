@@ -241,16 +241,8 @@ private:
     }
     for (int k = 0; k < 4; ++k) {
       if (!(node.present >> k & 1)) continue;
-      // The region as QuadPathWalk bounds it.
-      double rc[4] = {r[0], r[1], r[2], r[3]};
-      if (k & 1)
-        rc[0] = std::max(rc[0], node.mx);
-      else if (node.mx == node.mx)
-        rc[2] = std::min(rc[2], node.mx);
-      if (k & 2)
-        rc[1] = std::max(rc[1], node.my);
-      else if (node.my == node.my)
-        rc[3] = std::min(rc[3], node.my);
+      double rc[4];
+      QuadChildRegion(r, node.mx, node.my, k, rc);
       const int start = face.Count();
       for (int e = from; e < to; ++e) {
         const DRBox b = box[e];  // by value: Push may move the table
