@@ -205,12 +205,21 @@ class RayRunBuilder {
 public:
   RayRunBuilder(const BlockTab<DRBox>& b, QuadFlat* f) : boxes(b), flat(f) {}
 
+  // The runs replace the nodes' own entries in `flat`; their boxes go to
+  // `runBoxes`.
   void Run(Tab<DRBox>* runBoxes) {
+    own = flat->entry;
+    outFace = &flat->entry;
+    outBox = runBoxes;
+    outFace->Clear();
+    outBox->Clear();
+    // Straddling faces make the runs longer than the entries, nearly twice
+    // as long for a dense mesh; reserving that much saves most regrowth.
+    outFace->Reserve(2 * own.Count() + 16);
+    outBox->Reserve(2 * own.Count() + 16);
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const double all[4] = {-kInf, -kInf, kInf, kInf};
     Visit(0, 0, all);
-    flat->entry = outFace;
-    *runBoxes = outBox;
   }
 
 private:
@@ -224,19 +233,19 @@ private:
   void Visit(int32_t slot, int from, const double r[4]) {
     const QuadFlatNode node = flat->node[slot];
     for (int e = node.first; e < node.first + node.count; ++e) {
-      const int32_t f = flat->entry[e];
+      const int32_t f = own[e];
       Push(f, boxes.At(f));
     }
     const int to = face.Count();
     QuadFlatNode& out = flat->node[slot];
-    out.first = outFace.Count();
+    out.first = outFace->Count();
     out.count = 0;
     // A walk ends only at a missing child.
     if (node.present != 15) {
       out.count = to - from;
       for (int e = from; e < to; ++e) {
-        outFace.Add(face[e]);
-        outBox.Add(box[e]);
+        outFace->Add(face[e]);
+        outBox->Add(box[e]);
       }
     }
     for (int k = 0; k < 4; ++k) {
@@ -258,8 +267,9 @@ private:
   QuadFlat* flat;
   Tab<int32_t> face;  // the inherited faces along the walk, stacked
   Tab<DRBox> box;
-  Tab<int32_t> outFace;
-  Tab<DRBox> outBox;
+  Tab<int32_t> own;  // the nodes' own entries
+  Tab<int32_t>* outFace = nullptr;
+  Tab<DRBox>* outBox = nullptr;
 };
 
 }  // namespace
