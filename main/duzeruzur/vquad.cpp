@@ -86,12 +86,13 @@ inline bool InRegion(const double r[4], double x, double y) { return x >= r[0] &
 
 }  // namespace
 
-int QuadPathWalk(QuadPath* path, const QuadNode* root, double x, double y) {
+int QuadPathWalk(QuadPath* path, const QuadFlat& tree, double x, double y) {
   int keep = path->length;
   // Regions nest, so the deepest one holding the query ends the shared part.
   while (keep > 0 && !InRegion(path->region[keep], x, y)) --keep;
   if (keep == path->length && keep > 0) return keep;
-  const QuadNode* node = keep > 0 ? path->node[keep] : root;
+  const QuadFlatNode* nodes = tree.node.Items();
+  int32_t at = keep > 0 ? path->node[keep] : 0;
   if (keep == 0) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     double* r = path->region[0];
@@ -99,27 +100,52 @@ int QuadPathWalk(QuadPath* path, const QuadNode* root, double x, double y) {
   }
   for (int i = keep;; ++i) {
     QM_ASSERT(i <= kQuadMaxDepth);
-    path->node[i] = node;
-    const double* r = path->region[i];
-    double* next = path->region[i + 1];
-    std::copy(r, r + 4, next);
-    const double mx = 0.5 * (node->box[0] + node->box[2]);
-    const double my = 0.5 * (node->box[1] + node->box[3]);
-    // A NaN midline sends every query the same way and bounds nothing.
-    if (x >= mx)
-      next[0] = std::max(next[0], mx);
-    else if (mx == mx)
-      next[2] = std::min(next[2], mx);
-    if (y >= my)
-      next[1] = std::max(next[1], my);
-    else if (my == my)
-      next[3] = std::min(next[3], my);
-    node = node->child[(x >= mx) + 2 * (y >= my)];
-    if (!node) {
+    path->node[i] = at;
+    const QuadFlatNode& node = nodes[at];
+    const int k = (x >= node.mx) + 2 * (y >= node.my);
+    QuadChildRegion(path->region[i], node.mx, node.my, k, path->region[i + 1]);
+    if (!(node.present >> k & 1)) {
       path->length = i + 1;
       return keep;
     }
+    at = node.child + k;
   }
+}
+
+namespace {
+
+void FlattenInto(const QuadNode* n, int32_t at, QuadFlat* out) {
+  QuadFlatNode& f = out->node[at];
+  f.mx = 0.5 * (n->box[0] + n->box[2]);
+  f.my = 0.5 * (n->box[1] + n->box[3]);
+  f.first = out->entry.Count();
+  for (const QuadBucket* b = n->head; b; b = b->next)
+    for (int s = 0; s < kQuadBucketSize && b->entry[s] >= 0; ++s) out->entry.Add(b->entry[s]);
+  f.count = out->entry.Count() - f.first;
+  f.present = 0;
+  for (int k = 0; k < 4; ++k)
+    if (n->child[k]) f.present |= 1 << k;
+  f.child = 0;
+  if (!f.present) return;
+  // The slots of all four children first, so siblings share cache lines.
+  const int32_t base = out->node.Count();
+  f.child = base;
+  out->node.SetCount(base + 4);
+  for (int k = 0; k < 4; ++k) {
+    QuadFlatNode& slot = out->node[base + k];
+    slot = QuadFlatNode{};
+    if (n->child[k]) FlattenInto(n->child[k], base + k, out);
+  }
+}
+
+}  // namespace
+
+void QuadFlatten(const QuadNode* root, QuadFlat* out) {
+  out->node.Clear();
+  out->entry.Clear();
+  if (!root) return;
+  out->node.SetCount(1);
+  FlattenInto(root, 0, out);
 }
 
 int QuadMaxDepth(const QuadNode* node) {

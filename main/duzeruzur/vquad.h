@@ -92,22 +92,59 @@ inline int QuadChildAt(const QuadNode* node, double x, double y) {
   return (x >= mx) + 2 * (y >= my);
 }
 
+// A finished tree laid out for lookups: the nodes as compact records, the
+// four child slots of a split node side by side, laid out depth first, and
+// the entries of each node, in bucket-chain order, one run of a flat list.
+// A walk then reads one small record per level and one run of entries
+// instead of a node, its buckets and their successors spread over the pools.
+struct QuadFlatNode {
+  double mx, my;    // the midlines, as QuadChildAt works them out
+  int32_t child;    // slot of child 0; child k is child + k
+  int32_t present;  // bit k: child k exists
+  int32_t first;    // entries first to first + count - 1 of the flat list
+  int32_t count;
+};
+
+struct QuadFlat {
+  Tab<QuadFlatNode> node;  // node 0 is the root; empty without a tree
+  Tab<int32_t> entry;
+};
+
+// Lays out the tree below `root` (null gives an empty layout).
+void QuadFlatten(const QuadNode* root, QuadFlat* out);
+
 // The walk of the last lookup of one thread, kept so that the next nearby
-// lookup starts where the two walks part. region[i] is where a query
-// reaches node[i]; region[length] is where it also leaves the last node by
-// the same missing child, so there its walk is this one. A region holds
-// x0 <= x < x1 and y0 <= y < y1, the very comparisons QuadChildAt makes, so
-// a kept walk is the walk the query would take.
+// lookup starts where the two walks part. node[i] is a slot of the flat
+// layout; region[i] is where a query reaches node[i]; region[length] is
+// where it also leaves the last node by the same missing child, so there
+// its walk is this one. A region holds x0 <= x < x1 and y0 <= y < y1, the
+// very comparisons QuadChildAt makes, so a kept walk is the walk the query
+// would take.
 struct QuadPath {
   int length = 0;
-  const QuadNode* node[kQuadMaxDepth + 1];
+  int32_t node[kQuadMaxDepth + 1];
   double region[kQuadMaxDepth + 2][4];
 };
 
-// Brings `path` to the walk from `root` to (x, y) and returns how many of
-// its leading nodes it kept from the last walk (0 when it started anew,
-// length when nothing changed).
-int QuadPathWalk(QuadPath* path, const QuadNode* root, double x, double y);
+// The part of region r where a query goes to child k of a node with
+// midlines mx and my. A NaN midline sends every query the same way and
+// bounds nothing.
+inline void QuadChildRegion(const double r[4], double mx, double my, int k, double out[4]) {
+  out[0] = r[0], out[1] = r[1], out[2] = r[2], out[3] = r[3];
+  if (k & 1)
+    out[0] = std::max(out[0], mx);
+  else if (mx == mx)
+    out[2] = std::min(out[2], mx);
+  if (k & 2)
+    out[1] = std::max(out[1], my);
+  else if (my == my)
+    out[3] = std::min(out[3], my);
+}
+
+// Brings `path` to the walk from the root of `tree` (not empty) to (x, y)
+// and returns how many of its leading nodes it kept from the last walk (0
+// when it started anew, length when nothing changed).
+int QuadPathWalk(QuadPath* path, const QuadFlat& tree, double x, double y);
 
 // Puts `entry` into the first free slot of the node's head bucket, or into
 // a new bucket that becomes the head of the chain.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "core/base/globals.h"
 #include "core/parallel.h"
@@ -105,6 +106,7 @@ void LinearDuzeRuzurCache::Build(const Tab<int32_t>& meshRows) {
   if (!textureMode) PrepareHitData();
   root = pool.NewNode(bounds, 0);
   for (int f = 0; f < faces.Count(); ++f) InsertFace(root, f);
+  if (!textureMode) PrepareRayRuns();
   serial = ++lastSerial;
 }
 
@@ -163,29 +165,11 @@ int LinearDuzeRuzurCache::Lookup(const double query[3], double point[3], int32_t
 
 namespace {
 
-// One thread's last walk through one cache, with the faces that a query
-// taking it may meet, in walk order: the rays of a frame are coherent, so
-// most lookups take the walk the one before took and test the same faces
-// again. list i holds the faces of nodes 0 to i - 1 whose boxes meet
-// region i of the walk (the others pass no box test of a query reaching
-// node i), so a walk that parts from the last one at node k starts from
-// list k; the last list is the one a lookup tests.
+// One thread's last walk through one cache: the rays of a frame are
+// coherent, so most lookups take the walk the one before took.
 struct RayCursor {
   uint64_t serial = 0;  // the cache's; no cache has 0
   QuadPath path;
-  int first[kQuadMaxDepth + 3];  // list i: entries first[i] to first[i + 1] - 1
-  Tab<int32_t> face;
-  Tab<DRBox> box;
-
-  // By value: the entry may come from these very tables.
-  void Append(int n, int32_t f, DRBox b) {
-    if (n == face.Count()) {  // the tables' counts are their room
-      face.SetCount(std::max(64, 2 * n));
-      box.SetCount(std::max(64, 2 * n));
-    }
-    face[n] = f;
-    box[n] = b;
-  }
 };
 
 inline bool BoxMeetsRegion(const double b[4], const double r[4]) {
@@ -211,40 +195,104 @@ RayCursor* CursorFor(uint64_t serial) {
   return c;
 }
 
+// Lays out the runs a walk ends in: a walk that stops at node i below nodes
+// 0 to i - 1 meets the faces of those nodes whose boxes meet the region
+// where a query reaches node i, in walk order, then node i's own. Faces
+// whose boxes miss that region pass no box test of a query taking the walk;
+// the others keep their order, so ties resolve as a walk over the buckets
+// would resolve them.
+class RayRunBuilder {
+public:
+  RayRunBuilder(const BlockTab<DRBox>& b, QuadFlat* f) : boxes(b), flat(f) {}
+
+  // The runs replace the nodes' own entries in `flat`; their boxes go to
+  // `runBoxes`.
+  void Run(Tab<DRBox>* runBoxes) {
+    own = flat->entry;
+    outFace = &flat->entry;
+    outBox = runBoxes;
+    outFace->Clear();
+    outBox->Clear();
+    // Straddling faces make the runs longer than the entries, nearly twice
+    // as long for a dense mesh; reserving that much saves most regrowth.
+    outFace->Reserve(2 * own.Count() + 16);
+    outBox->Reserve(2 * own.Count() + 16);
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double all[4] = {-kInf, -kInf, kInf, kInf};
+    Visit(0, 0, all);
+  }
+
+private:
+  void Push(int32_t f, const DRBox& b) {
+    face.Add(f);
+    box.Add(b);
+  }
+
+  // Node `slot`, reached in region r, whose inherited faces are stack
+  // entries from `from` on.
+  void Visit(int32_t slot, int from, const double r[4]) {
+    const QuadFlatNode node = flat->node[slot];
+    for (int e = node.first; e < node.first + node.count; ++e) {
+      const int32_t f = own[e];
+      Push(f, boxes.At(f));
+    }
+    const int to = face.Count();
+    QuadFlatNode& out = flat->node[slot];
+    out.first = outFace->Count();
+    out.count = 0;
+    // A walk ends only at a missing child.
+    if (node.present != 15) {
+      out.count = to - from;
+      for (int e = from; e < to; ++e) {
+        outFace->Add(face[e]);
+        outBox->Add(box[e]);
+      }
+    }
+    for (int k = 0; k < 4; ++k) {
+      if (!(node.present >> k & 1)) continue;
+      double rc[4];
+      QuadChildRegion(r, node.mx, node.my, k, rc);
+      const int start = face.Count();
+      for (int e = from; e < to; ++e) {
+        const DRBox b = box[e];  // by value: Push may move the table
+        if (BoxMeetsRegion(b.v, rc)) Push(face[e], b);
+      }
+      Visit(node.child + k, start, rc);
+      face.SetCount(start);
+      box.SetCount(start);
+    }
+  }
+
+  const BlockTab<DRBox>& boxes;
+  QuadFlat* flat;
+  Tab<int32_t> face;  // the inherited faces along the walk, stacked
+  Tab<DRBox> box;
+  Tab<int32_t> own;  // the nodes' own entries
+  Tab<int32_t>* outFace = nullptr;
+  Tab<DRBox>* outBox = nullptr;
+};
+
 }  // namespace
+
+void LinearDuzeRuzurCache::PrepareRayRuns() {
+  QuadFlatten(root, &flat);
+  RayRunBuilder(boxes, &flat).Run(&flatBoxes);
+}
 
 int LinearDuzeRuzurCache::LookupRay(const double d[3], double point[3], int32_t* meshRow) const {
   if (meshRow) *meshRow = -1;
   const double qx = d[0] / d[2], qy = d[1] / d[2];
-  if (!InBox(bounds, qx, qy) || !root) return 0;  // d.z = 0 gives no finite q
+  // d.z = 0 gives no finite q
+  if (!InBox(bounds, qx, qy) || flat.node.Count() == 0) return 0;
   RayCursor* cur = CursorFor(serial);
   const QuadPath& path = cur->path;
-  const int keep = QuadPathWalk(&cur->path, root, qx, qy);
-  if (keep < path.length) {
-    // Face numbers in the tree are below the face count, so the lists are
-    // read without their index checks.
-    cur->first[0] = cur->first[1] = 0;
-    int n = cur->first[keep + 1];
-    for (int i = keep; i < path.length; ++i) {
-      const double* r = path.region[i + 1];
-      const int from = cur->first[i], to = cur->first[i + 1];
-      for (int e = from; e < to; ++e)
-        if (BoxMeetsRegion(cur->box[e].v, r)) cur->Append(n++, cur->face[e], cur->box[e]);
-      for (const QuadBucket* b = path.node[i]->head; b; b = b->next) {
-        for (int s = 0; s < kQuadBucketSize && b->entry[s] >= 0; ++s) {
-          const DRBox& fb = boxes.At(b->entry[s]);
-          if (BoxMeetsRegion(fb.v, r)) cur->Append(n++, b->entry[s], fb);
-        }
-      }
-      cur->first[i + 2] = n;
-    }
-  }
+  QuadPathWalk(&cur->path, flat, qx, qy);
+  const QuadFlatNode& end = flat.node.Items()[path.node[path.length - 1]];
+  const DRBox* bx = flatBoxes.Items() + end.first;
+  const int32_t* fc = flat.entry.Items() + end.first;
   double best = 1e10;
   int bestFace = -1;
-  const int from = cur->first[path.length], to = cur->first[path.length + 1];
-  const DRBox* bx = cur->box.Items();
-  const int32_t* fc = cur->face.Items();
-  for (int i = from; i < to; ++i) {
+  for (int i = 0; i < end.count; ++i) {
     const double* b = bx[i].v;
     // One branch for the four sides: the outcome is hard to predict.
     if (!((qx >= b[0]) & (qx <= b[2]) & (qy >= b[1]) & (qy <= b[3]))) continue;

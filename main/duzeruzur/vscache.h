@@ -91,6 +91,11 @@ public:
   BlockTab<DRHitData> hitData;  // perspective mode, parallel to faces
   QuadNode* root = nullptr;
   QuadPool pool;
+  // Perspective mode, once built: the tree laid out for ray lookups. Each
+  // node's run of entries holds every face a walk ending there may meet,
+  // with its box beside it, so a lookup reads one run and no bucket.
+  QuadFlat flat;
+  Tab<DRBox> flatBoxes;
   int needClip = 0;
   uint8_t* dropFlags = nullptr;  // during the clipping pass only
   double bounds[4] = {1e30, 1e30, -1e30, -1e30};
@@ -106,6 +111,7 @@ private:
   void AppendFace(const DRFace& face, const Vector& normal, int mesh);
   void ClipToView();
   void PrepareHitData();
+  void PrepareRayRuns();
   int LookupRay(const double d[3], double point[3], int32_t* meshRow) const;
   // Whether ray d meets face f nearer than *best (lowered to its t).
   bool HitsFace(int f, const double d[3], double* best) const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "duzeruzur/tests/testthreads.h"
@@ -401,6 +402,52 @@ TEST_F(CacheTest, LookupsInAnyOrderGiveTheAnswersOfTheirRay) {
   for (int x = 0; x < n; ++x)
     for (int y = 0; y < n; ++y) expectSame(ask(*caches[2], y * n + x), y * n + x, "columns");
   for (int i = 0; i < n * n; ++i) expectSame(ask(*caches[i % 9], i), i, "in turn");
+}
+
+TEST_F(CacheTest, CoincidentFacesGoToTheFaceFirstOnTheWalk) {
+  // Faces on one plane facing the camera along z meet a ray at the very
+  // same t, so the first face on the walk from the root whose triangle
+  // holds the query keeps the hit: nodes from the root down, each node's
+  // faces in bucket order. A quad over the whole grid crosses both midlines
+  // and stays at the root, as do the grid faces touching the centre.
+  const int grid = FlatGrid(16, 0.5, -1), big = Quad(-1, 0.5, true), twin = Quad(-1, 0.5, true);
+  const double wide = 2 * std::atan(2.0);
+  auto holds = [](const Point& a, const Point& b, const Point& c, double x, double y) {
+    const double u = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+    const double v = (c.x - b.x) * (y - b.y) - (c.y - b.y) * (x - b.x);
+    const double w = (a.x - c.x) * (y - c.y) - (a.y - c.y) * (x - c.x);
+    return (u >= 0 && v >= 0 && w >= 0) || (u <= 0 && v <= 0 && w <= 0);
+  };
+  const std::initializer_list<int> orders[] = {{grid, big}, {big, grid}, {big, twin, grid}, {grid, twin, big}};
+  for (const auto& order : orders) {
+    LinearDuzeRuzurCache c(&scene, 0, kIdentity, wide, 1);
+    c.Build(Rows(order));
+    std::set<int32_t> winners;
+    // Off every grid line and diagonal, so only ties decide.
+    for (int j = 0; j < 128; ++j) {
+      for (int i = 0; i < 128; ++i) {
+        const Vector d{(i - 63.3) / 128, (j - 63.6) / 128, -1};
+        const double qx = d.x / d.z, qy = d.y / d.z;
+        int32_t expected = -1;
+        for (const QuadNode* n = c.root; n && expected < 0; n = n->child[QuadChildAt(n, qx, qy)]) {
+          for (const QuadBucket* b = n->head; b && expected < 0; b = b->next) {
+            for (int s = 0; s < kQuadBucketSize && b->entry[s] >= 0 && expected < 0; ++s) {
+              const DRFace& f = c.faces[b->entry[s]];
+              if (holds(c.points2D[f.v[0]], c.points2D[f.v[1]], c.points2D[f.v[2]], qx, qy))
+                expected = c.faceMesh[b->entry[s]];
+            }
+          }
+        }
+        double p[3];
+        int32_t row = -1;
+        ASSERT_EQ(Hit(c, d, p, &row), 1) << i << " " << j;
+        ASSERT_EQ(row, expected) << i << " " << j;
+        EXPECT_EQ(p[2], -1);
+        winners.insert(row);
+      }
+    }
+    EXPECT_EQ(winners.size(), 2u);  // the grid at the centre, a quad elsewhere
+  }
 }
 
 TEST_F(CacheTest, EqualZeroSizeBoxesStopSplittingAtTheDepthBound) {
