@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -191,14 +192,27 @@ int PeelContext::WeighFrames(int iteration) {
     }
   }
   if (frames > 0) deficientBefore[frames - 1] = deficient;
+  // Every candidate is scored against these once an iteration: the table
+  // takes the division out of the scoring, with the very same products.
+  stepValues.resize(static_cast<size_t>(std::max(0, frames)) * kCoverageCells);
+  for (int r = 0; r < frames; ++r) {
+    const CoverageGrid& g = grids[r];
+    double* row = &stepValues[static_cast<size_t>(r) * kCoverageCells];
+    for (int cell = 0; cell < kCoverageCells; ++cell) {
+      const int count = g.cells[cell];
+      while (static_cast<int>(reciprocals.size()) <= count) reciprocals.push_back(1.0 / (reciprocals.size() + 1));
+      row[cell] = (count == 0 ? cellValue0 : reciprocals[count]) * weights[r];
+    }
+  }
   return deficient;
 }
 
 double PeelContext::ScoreTrail(const Trail& t) const {
   double score = 0;
-  for (int f = t.start; f < t.end; ++f) {
+  const double* values = stepValues.data() + static_cast<ptrdiff_t>(t.start - first) * kCoverageCells;
+  for (int f = t.start; f < t.end; ++f, values += kCoverageCells) {
     const int cell = t.cells[f - t.start];
-    if (cell >= 0) score += CellValue(grids[f - first].cells[cell]) * weights[f - first];
+    if (cell >= 0) score += values[cell];
   }
   return score;
 }

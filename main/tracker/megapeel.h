@@ -46,6 +46,9 @@ struct PeelContext {
   std::vector<CoverageGrid> grids;  // per frame step f - first
   std::vector<double> weights;
   std::vector<int32_t> deficientBefore;
+  // Per step f - first and cell, the cell's value times the step's weight,
+  // as WeighFrames last left them; and 1 / (count + 1) by count.
+  std::vector<double> stepValues, reciprocals;
   double cellValue0 = 3;
   int shot = -1;
   double smoothing = 0, invAspect = 1;
@@ -63,8 +66,10 @@ struct PeelContext {
   void ScanFrame(int a, std::vector<Trail>* out);
   void RefreshCellValues(int iteration);
   double CellValue(int count) const { return count == 0 ? cellValue0 : 1.0 / (count + 1); }
-  // Step weights and the deficient counts; returns the number of deficient steps.
+  // Step weights, the deficient counts and the step values; returns the
+  // number of deficient steps.
   int WeighFrames(int iteration);
+  // The trail's worth under the step values of the last WeighFrames.
   double ScoreTrail(const Trail& trail) const;
   bool SpansDeficient(const Trail& trail) const;
   void AddCoverage(const Trail& trail);
