@@ -55,12 +55,17 @@ public:
   std::vector<Best> slots;
 };
 
+// Below this many trail samples a scoring round is a few tens of
+// microseconds: waking the pool for it costs more than it saves, and on a
+// busy machine one late worker stalls every round.
+constexpr size_t kPoolSamples = 1 << 16;
+
 // With threads the ties keep the first in list order too, so the choice
-// does not depend on the pool.
-Best EvaluateAll(const PeelContext& c) {
+// does not depend on the pool. samples: the candidates' samples in all.
+Best EvaluateAll(const PeelContext& c, size_t samples) {
   const int n = static_cast<int>(c.candidates.size());
   const int threads = ThePool ? ThePool->threads : 0;
-  if (threads < 1 || n < 2) return Evaluate(c, 0, n);
+  if (threads < 1 || n < 2 || samples < kPoolSamples) return Evaluate(c, 0, n);
   PeelEvalTask task(&c, threads);
   ParallelPool::Run(ThePool, &task, 0, n, std::max(1, (n + 3 * threads - 1) / (3 * threads)));
   Best best;
@@ -252,13 +257,16 @@ void RunPeel(QilI* scene, int object) {
   c.FindTrails();
   const int M = c.maxTrackerCount, P = std::max(1, M / 10);
   int deficient = M, spanning = 1;
+  size_t samples = 0;
+  for (const Trail& t : c.candidates) samples += t.cells.size();
   for (int i = 0; i < M || (deficient != 0 && spanning != 0); ++i) {
     if (i % P == 0) c.RefreshCellValues(i);
     deficient = c.WeighFrames(i);
     if (c.candidates.empty()) break;
-    const Best best = EvaluateAll(c);
+    const Best best = EvaluateAll(c, samples);
     spanning = best.spanning;
     if (best.index < 0) break;
+    samples -= c.candidates[best.index].cells.size();
     c.chosen.push_back(std::move(c.candidates[best.index]));
     c.candidates.erase(c.candidates.begin() + best.index);
     c.AddCoverage(c.chosen.back());

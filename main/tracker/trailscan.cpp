@@ -298,6 +298,8 @@ void PeelContext::ScanFrame(int a, std::vector<Trail>* out) {
 }
 
 void PeelContext::FindTrails() {
+  // The scan logs a few lines a chain: one write for them all.
+  DebugLogBatch log;
   int end = last;
   if (first == last) end = minTrackLength < 2 ? first + 1 : first;
   const int threads = ThePool ? ThePool->threads : 0;
