@@ -177,11 +177,15 @@ void DebugLog(const char* format, ...) {
   va_list args;
   va_start(args, format);
   if (tDebugBatch) {
+    // Formatted once into the stack for a line of usual length.
+    char line[512];
     va_list again;
     va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, again);
+    const int n = std::vsnprintf(line, sizeof line, format, again);
     va_end(again);
-    if (n > 0) {
+    if (n > 0 && n < static_cast<int>(sizeof line)) {
+      tDebugBatch->append(line, n);
+    } else if (n > 0) {
       const size_t at = tDebugBatch->size();
       tDebugBatch->resize(at + n + 1);
       std::vsnprintf(tDebugBatch->data() + at, n + 1, format, args);

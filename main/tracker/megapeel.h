@@ -56,6 +56,9 @@ struct PeelContext {
   int minTrackLength = 0, maxTrackerCount = 0, minTrackersPerFrame = 1;
   double posSpike = 0.015, spike = 0.015, edge = 0.9;
   std::vector<float> motion;  // (du, dv) per absolute frame up to last
+  // During the trail scan on the pool, per frame from first: the blips a
+  // cut made the start of a chain, as they are cut.
+  std::vector<std::vector<int32_t>> cutStarts;
   std::vector<double> smoothWeights;
 
   void Init(int object);
@@ -80,6 +83,7 @@ struct PeelContext {
 bool SpikeTest(const PeelContext& c, const std::vector<TrailSample>& path, int i, int d);
 bool DropTest(const PeelContext& c, const std::vector<TrailSample>& path, int i, int d);
 // Cuts the chain before sample k in the scene; the path keeps k samples.
+// The blip that starts the rest is noted in the context's cut starts.
 void CutTrail(PeelContext& c, std::vector<TrailSample>* path, int k);
 // The smoothing error of a path (0 below three samples).
 float TrailError(const PeelContext& c, const std::vector<TrailSample>& path);

@@ -10,6 +10,7 @@
 // the candidates are exactly those of the serial scan.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/errorlog.h"
@@ -266,6 +267,8 @@ void CutTrail(PeelContext& c, std::vector<TrailSample>* path, int k) {
       Blip b = ReadBlip(c.scene, c.shot, p[j].frame, p[j].blip);
       b.previous = -1;
       WriteBlip(c.scene, c.shot, p[j].frame, p[j].blip, b);
+      const int at = p[j].frame - c.first;
+      if (at >= 0 && at < static_cast<int>(c.cutStarts.size())) c.cutStarts[at].push_back(p[j].blip);
       break;
     }
   p.resize(k);
@@ -315,11 +318,21 @@ void PeelContext::FindTrails() {
   // was: cleaning touches only a chain's own blips, and every blip belongs
   // to one chain. The remainder of a cut is walked again when its frame
   // comes, as the serial scan does, since cleaning may have moved its blips.
+  // Only a cut makes a new start (it clears the blip's previous link), and
+  // always at a later frame, so the walked starts and the cut ones are all
+  // the scan has to look at.
+  cutStarts.assign(end - first, {});
   for (int a = first; a < end; ++a) {
     auto& walked = task.starts[a - first];
-    size_t next = 0;
-    for (int i = 0, n = BlipCount(scene, shot, a); i < n; ++i) {
-      if (next < walked.size() && walked[next].blip == i) {
+    std::vector<int32_t>& cut = cutStarts[a - first];
+    std::sort(cut.begin(), cut.end());
+    cut.erase(std::unique(cut.begin(), cut.end()), cut.end());
+    size_t next = 0, nextCut = 0;
+    while (next < walked.size() || nextCut < cut.size()) {
+      const int w = next < walked.size() ? walked[next].blip : INT32_MAX;
+      const int i = std::min(w, nextCut < cut.size() ? cut[nextCut] : INT32_MAX);
+      while (nextCut < cut.size() && cut[nextCut] == i) ++nextCut;
+      if (w == i) {
         CleanPath(*this, a, std::move(walked[next].path), &candidates);
         ++next;
       } else if (StartsChain(*this, ReadBlip(scene, shot, a, i))) {
@@ -327,4 +340,5 @@ void PeelContext::FindTrails() {
       }
     }
   }
+  cutStarts.clear();
 }
