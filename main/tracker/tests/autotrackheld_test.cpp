@@ -51,10 +51,19 @@ Outcome AutoTrack(int threads) {
     trackers.Add(s.GetInt(A_TRACKER, t, TrkF::BlipSource));
     trackers.Add(s.GetInt(A_TRACKER, t, TrkF::BlipFrame));
     for (int f = 0; f < kFrames; ++f) {
-      double u = 0, v = 0;
-      const int flags = s.GetPos2D(t, f, &u, &v);
-      trackers.Add(u), trackers.Add(v), trackers.Add(flags);
+      double u = 0, v = 0, merit = 0;
+      const int flags = s.GetPos2D(t, f, &u, &v, &merit, true);
+      trackers.Add(u), trackers.Add(v), trackers.Add(merit), trackers.Add(flags);
+      trackers.Add(s.IsEnabled(t, f));
     }
+    trackers.Add(s.KeyCount(t));
+    for (int k = 0; k < s.KeyCount(t); ++k) {
+      double u = 0, v = 0;
+      int frame = -1;
+      s.GetKey(t, k, &u, &v, true, &frame);
+      trackers.Add(u), trackers.Add(v), trackers.Add(frame);
+    }
+    trackers.Add(s.IsDone(t));
   }
   return {blips.h, trackers.h, s.TrackerCount()};
 }
@@ -64,7 +73,7 @@ TEST(AutoTrackResults, HeldBitForBit) {
     const Outcome r = AutoTrack(threads);
     EXPECT_EQ(r.count, 200) << threads << " threads";
     EXPECT_EQ(r.blips, 0x7302034c46aa481aull) << threads << " threads, blips: 0x" << std::hex << r.blips;
-    EXPECT_EQ(r.trackers, 0xbd736b87d70c4ab5ull) << threads << " threads, trackers: 0x" << std::hex << r.trackers;
+    EXPECT_EQ(r.trackers, 0xd5cd0211426ae874ull) << threads << " threads, trackers: 0x" << std::hex << r.trackers;
   }
 }
 
