@@ -202,12 +202,12 @@ int PeelContext::WeighFrames(int iteration) {
   stepValues.resize(static_cast<size_t>(std::max(0, frames)) * kCoverageCells);
   for (int r = 0; r < frames; ++r) {
     const CoverageGrid& g = grids[r];
+    // No cell counts more than the step's total.
+    while (static_cast<int>(reciprocals.size()) <= g.total) reciprocals.push_back(1.0 / (reciprocals.size() + 1));
+    reciprocals[0] = cellValue0;
+    const double w = weights[r];
     double* row = &stepValues[static_cast<size_t>(r) * kCoverageCells];
-    for (int cell = 0; cell < kCoverageCells; ++cell) {
-      const int count = g.cells[cell];
-      while (static_cast<int>(reciprocals.size()) <= count) reciprocals.push_back(1.0 / (reciprocals.size() + 1));
-      row[cell] = (count == 0 ? cellValue0 : reciprocals[count]) * weights[r];
-    }
+    for (int cell = 0; cell < kCoverageCells; ++cell) row[cell] = reciprocals[g.cells[cell]] * w;
   }
   return deficient;
 }

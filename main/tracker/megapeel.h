@@ -47,7 +47,7 @@ struct PeelContext {
   std::vector<double> weights;
   std::vector<int32_t> deficientBefore;
   // Per step f - first and cell, the cell's value times the step's weight,
-  // as WeighFrames last left them; and 1 / (count + 1) by count.
+  // as WeighFrames last left them; and the value of a cell by its count.
   std::vector<double> stepValues, reciprocals;
   double cellValue0 = 3;
   int shot = -1;
