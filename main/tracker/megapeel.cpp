@@ -16,6 +16,7 @@
 #include "scene/qili.h"
 #include "prep/configtab.h"
 #include "tracker/megastereo.h"
+#include "tracker/trackeraxs.h"
 
 namespace {
 
@@ -274,6 +275,9 @@ void RunPeel(QilI* scene, int object) {
   std::stable_sort(c.chosen.begin(), c.chosen.end(), [](const Trail& a, const Trail& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
   });
-  for (const Trail& t : c.chosen) scene->TrackerFromBlips(object, t.start, t.firstBlip);
+  {
+    TrackerCacheHold hold(scene);
+    for (const Trail& t : c.chosen) scene->TrackerFromBlips(object, t.start, t.firstBlip);
+  }
   Report(scene, c.frames, static_cast<int>(c.chosen.size()), started);
 }

@@ -134,7 +134,10 @@ int TrackerAccess::CreateTracker(int h) {
   db->SetDouble(PrefDouble(kPrefNnSupvSpotReduction), A_TRACKER, r, TrkF::NnSpotReduction);
 
   db->SetInt(r, A_OBJ, h, ObjF::Trackers, db->GetSafeCount(A_OBJ, h, ObjF::Trackers));
-  SyncCache();
+  if (cacheHolds > 0)
+    dirty = 1;
+  else
+    SyncCache();
   return r;
 }
 
