@@ -5,8 +5,9 @@
 // forward-backward check and re-detection on the same frames. Counters:
 // frames per second of each stage, track count, mean track length in
 // frames, the RMS distance in pixels of tracked positions from the true dot
-// centres, and time_vs_OpenCV, our run's time over the peer's on one
-// thread measured right after.
+// centres, time_vs_OpenCV, our run's time over the peer's on one thread
+// measured right after, and on the 15-thread row vs_1_thread, how many
+// times faster the whole run is there than on one thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -136,25 +137,44 @@ double OpenCvSeconds() {
   return best;
 }
 
+struct RunSeconds {
+  double blips = 0, linking = 0, peel = 0;
+  double Total() const { return blips + linking + peel; }
+};
+
+// One automatic run from a scene without blips or trackers, on ThePool.
+RunSeconds AutoTrackOnce(Fixture* fx, int threads) {
+  fx->Reset();
+  SpotTask spots(&fx->scene, threads);
+  uint64_t t0 = MonotonicTicks();
+  ParallelPool::Run(ThePool, &spots, 0, kFrames, 1);
+  uint64_t t1 = MonotonicTicks();
+  LinkBlipsForShot(&fx->scene, 0, 0, kFrames - 1);
+  uint64_t t2 = MonotonicTicks();
+  RunPeel(&fx->scene, fx->cam);
+  uint64_t t3 = MonotonicTicks();
+  return {(t1 - t0) * SecondsPerTick(), (t2 - t1) * SecondsPerTick(), (t3 - t2) * SecondsPerTick()};
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 void BM_AutoTrack960(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   ThePool = PoolOf(threads);
   BenchFrames();
   static Fixture* fx = new Fixture;
   double blipSec = 0, linkSec = 0, peelSec = 0;
+  std::vector<double> totals;
   for (auto _ : state) {
-    fx->Reset();
-    SpotTask spots(&fx->scene, threads);
-    uint64_t t0 = MonotonicTicks();
-    ParallelPool::Run(ThePool, &spots, 0, kFrames, 1);
-    uint64_t t1 = MonotonicTicks();
-    LinkBlipsForShot(&fx->scene, 0, 0, kFrames - 1);
-    uint64_t t2 = MonotonicTicks();
-    RunPeel(&fx->scene, fx->cam);
-    uint64_t t3 = MonotonicTicks();
-    blipSec += (t1 - t0) * SecondsPerTick();
-    linkSec += (t2 - t1) * SecondsPerTick();
-    peelSec += (t3 - t2) * SecondsPerTick();
+    const RunSeconds r = AutoTrackOnce(fx, threads);
+    blipSec += r.blips;
+    linkSec += r.linking;
+    peelSec += r.peel;
+    totals.push_back(r.Total());
   }
   const double n = static_cast<double>(state.iterations());
   double err2 = 0, samples = 0;
@@ -175,6 +195,15 @@ void BM_AutoTrack960(benchmark::State& state) {
   // Our whole run (blips, linking, peel) over the peer pipeline's, both on
   // one thread.
   if (threads == 1) state.counters["time_vs_OpenCV"] = (blipSec + linkSec + peelSec) / n / OpenCvSeconds();
+  // Above one thread: how many times faster the whole run is than on one
+  // thread, medians of the runs above and of five on one thread right after
+  // (the setting-up between runs, serial, is left out of both).
+  if (threads > 1) {
+    ThePool = PoolOf(1);
+    std::vector<double> one;
+    for (int k = 0; k < 5; ++k) one.push_back(AutoTrackOnce(fx, 1).Total());
+    state.counters["vs_1_thread"] = Median(one) / Median(totals);
+  }
   ThePool = nullptr;
 }
 BENCHMARK(BM_AutoTrack960)->Arg(1)->Arg(15)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
