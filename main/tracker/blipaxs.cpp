@@ -144,10 +144,18 @@ int BlipAccess::TrackerFromBlips(int object, int frame, int index) {
       ++f;
       continue;
     }
-    Blip b = ReadBlip(db, shot, f, i);
-    b.trk = uid;
-    if (!BlipFrameHasList(db, shot, f)) db->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, f);
-    db->Set(DT_BLIP, &b, sizeof b, A_BLIP, shot, f, i);
+    Blip b;
+    if (db->mondoDepth > 0 && i < BlipCount(db, shot, f)) {
+      // Inside a whole-scene change: stamped in place, the change restores on undo.
+      Blip* stored = static_cast<Blip*>(db->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, shot, f, i));
+      stored->trk = uid;
+      b = *stored;
+    } else {
+      b = ReadBlip(db, shot, f, i);
+      b.trk = uid;
+      if (!BlipFrameHasList(db, shot, f)) db->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, f);
+      db->Set(DT_BLIP, &b, sizeof b, A_BLIP, shot, f, i);
+    }
     if (direct) {
       const TrackerKey key{f, b.u, b.v};
       db->Set(DT_TRACKERKEY, &key, sizeof key, A_TRACKER, t, TrkF::HandKeys, keys++);
