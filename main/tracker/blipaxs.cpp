@@ -131,18 +131,40 @@ int BlipAccess::TrackerFromBlips(int object, int frame, int index) {
   q->SetEnable(t, f, true);
 
   const int limit = FrameLimit(db, shot);
+  // The tracker is new: unlocked until the end, without offsets, and every
+  // frame below the limit is in its range. Its keys then only append, so
+  // they and the track are written as SetKey and SetPos2D would write them
+  // without those calls' checks on every frame, which were most of the
+  // peel's time alone.
+  const bool direct = !q->IsDone(t) && !q->HasOffsetTrack(t) && q->KeyCount(t) == 0;
+  int keys = 0;
   while (i >= 0 && f < limit) {
     if (q->IsShotFrameSkipped(shot, f)) {
       q->SetPos2D(t, f, 1, 0, 0, false, 0);
       ++f;
       continue;
     }
-    Blip b = ReadBlip(db, shot, f, i);
-    b.trk = uid;
-    if (!BlipFrameHasList(db, shot, f)) db->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, f);
-    db->Set(DT_BLIP, &b, sizeof b, A_BLIP, shot, f, i);
-    q->SetKey(t, f, b.u, b.v, false);
-    q->SetPos2D(t, f, 15, b.u, b.v, false, b.amplitude / 65535.0);
+    Blip b;
+    if (db->mondoDepth > 0 && i < BlipCount(db, shot, f)) {
+      // Inside a whole-scene change: stamped in place, the change restores on undo.
+      Blip* stored = static_cast<Blip*>(db->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, shot, f, i));
+      stored->trk = uid;
+      b = *stored;
+    } else {
+      b = ReadBlip(db, shot, f, i);
+      b.trk = uid;
+      if (!BlipFrameHasList(db, shot, f)) db->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, f);
+      db->Set(DT_BLIP, &b, sizeof b, A_BLIP, shot, f, i);
+    }
+    if (direct) {
+      const TrackerKey key{f, b.u, b.v};
+      db->Set(DT_TRACKERKEY, &key, sizeof key, A_TRACKER, t, TrkF::HandKeys, keys++);
+      const TrackerHist e{15, b.u, b.v, static_cast<float>(b.amplitude / 65535.0)};
+      db->Set(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, t, TrkF::Track, f);
+    } else {
+      q->SetKey(t, f, b.u, b.v, false);
+      q->SetPos2D(t, f, 15, b.u, b.v, false, b.amplitude / 65535.0);
+    }
     i = b.following;
     ++f;
   }

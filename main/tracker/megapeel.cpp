@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "scene/qili.h"
 #include "prep/config/configtab.h"
 #include "tracker/megastereo.h"
+#include "tracker/trackeraxs.h"
 
 namespace {
 
@@ -54,12 +56,17 @@ public:
   std::vector<Best> slots;
 };
 
+// Below this many trail samples a scoring round is a few tens of
+// microseconds: waking the pool for it costs more than it saves, and on a
+// busy machine one late worker stalls every round.
+constexpr size_t kPoolSamples = 1 << 16;
+
 // With threads the ties keep the first in list order too, so the choice
-// does not depend on the pool.
-Best EvaluateAll(const PeelContext& c) {
+// does not depend on the pool. samples: the candidates' samples in all.
+Best EvaluateAll(const PeelContext& c, size_t samples) {
   const int n = static_cast<int>(c.candidates.size());
   const int threads = ThePool ? ThePool->threads : 0;
-  if (threads < 1 || n < 2) return Evaluate(c, 0, n);
+  if (threads < 1 || n < 2 || samples < kPoolSamples) return Evaluate(c, 0, n);
   PeelEvalTask task(&c, threads);
   ParallelPool::Run(ThePool, &task, 0, n, std::max(1, (n + 3 * threads - 1) / (3 * threads)));
   Best best;
@@ -191,14 +198,27 @@ int PeelContext::WeighFrames(int iteration) {
     }
   }
   if (frames > 0) deficientBefore[frames - 1] = deficient;
+  // Every candidate is scored against these once an iteration: the table
+  // takes the division out of the scoring, with the very same products.
+  stepValues.resize(static_cast<size_t>(std::max(0, frames)) * kCoverageCells);
+  for (int r = 0; r < frames; ++r) {
+    const CoverageGrid& g = grids[r];
+    // No cell counts more than the step's total.
+    while (static_cast<int>(reciprocals.size()) <= g.total) reciprocals.push_back(1.0 / (reciprocals.size() + 1));
+    reciprocals[0] = cellValue0;
+    const double w = weights[r];
+    double* row = &stepValues[static_cast<size_t>(r) * kCoverageCells];
+    for (int cell = 0; cell < kCoverageCells; ++cell) row[cell] = reciprocals[g.cells[cell]] * w;
+  }
   return deficient;
 }
 
 double PeelContext::ScoreTrail(const Trail& t) const {
   double score = 0;
-  for (int f = t.start; f < t.end; ++f) {
+  const double* values = stepValues.data() + static_cast<ptrdiff_t>(t.start - first) * kCoverageCells;
+  for (int f = t.start; f < t.end; ++f, values += kCoverageCells) {
     const int cell = t.cells[f - t.start];
-    if (cell >= 0) score += CellValue(grids[f - first].cells[cell]) * weights[f - first];
+    if (cell >= 0) score += values[cell];
   }
   return score;
 }
@@ -238,13 +258,16 @@ void RunPeel(QilI* scene, int object) {
   c.FindTrails();
   const int M = c.maxTrackerCount, P = std::max(1, M / 10);
   int deficient = M, spanning = 1;
+  size_t samples = 0;
+  for (const Trail& t : c.candidates) samples += t.cells.size();
   for (int i = 0; i < M || (deficient != 0 && spanning != 0); ++i) {
     if (i % P == 0) c.RefreshCellValues(i);
     deficient = c.WeighFrames(i);
     if (c.candidates.empty()) break;
-    const Best best = EvaluateAll(c);
+    const Best best = EvaluateAll(c, samples);
     spanning = best.spanning;
     if (best.index < 0) break;
+    samples -= c.candidates[best.index].cells.size();
     c.chosen.push_back(std::move(c.candidates[best.index]));
     c.candidates.erase(c.candidates.begin() + best.index);
     c.AddCoverage(c.chosen.back());
@@ -252,6 +275,9 @@ void RunPeel(QilI* scene, int object) {
   std::stable_sort(c.chosen.begin(), c.chosen.end(), [](const Trail& a, const Trail& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
   });
-  for (const Trail& t : c.chosen) scene->TrackerFromBlips(object, t.start, t.firstBlip);
+  {
+    TrackerCacheHold hold(scene);
+    for (const Trail& t : c.chosen) scene->TrackerFromBlips(object, t.start, t.firstBlip);
+  }
   Report(scene, c.frames, static_cast<int>(c.chosen.size()), started);
 }

@@ -46,6 +46,9 @@ struct PeelContext {
   std::vector<CoverageGrid> grids;  // per frame step f - first
   std::vector<double> weights;
   std::vector<int32_t> deficientBefore;
+  // Per step f - first and cell, the cell's value times the step's weight,
+  // as WeighFrames last left them; and the value of a cell by its count.
+  std::vector<double> stepValues, reciprocals;
   double cellValue0 = 3;
   int shot = -1;
   double smoothing = 0, invAspect = 1;
@@ -53,6 +56,9 @@ struct PeelContext {
   int minTrackLength = 0, maxTrackerCount = 0, minTrackersPerFrame = 1;
   double posSpike = 0.015, spike = 0.015, edge = 0.9;
   std::vector<float> motion;  // (du, dv) per absolute frame up to last
+  // During the trail scan on the pool, per frame from first: the blips a
+  // cut made the start of a chain, as they are cut.
+  std::vector<std::vector<int32_t>> cutStarts;
   std::vector<double> smoothWeights;
 
   void Init(int object);
@@ -63,8 +69,10 @@ struct PeelContext {
   void ScanFrame(int a, std::vector<Trail>* out);
   void RefreshCellValues(int iteration);
   double CellValue(int count) const { return count == 0 ? cellValue0 : 1.0 / (count + 1); }
-  // Step weights and the deficient counts; returns the number of deficient steps.
+  // Step weights, the deficient counts and the step values; returns the
+  // number of deficient steps.
   int WeighFrames(int iteration);
+  // The trail's worth under the step values of the last WeighFrames.
   double ScoreTrail(const Trail& trail) const;
   bool SpansDeficient(const Trail& trail) const;
   void AddCoverage(const Trail& trail);
@@ -75,6 +83,7 @@ struct PeelContext {
 bool SpikeTest(const PeelContext& c, const std::vector<TrailSample>& path, int i, int d);
 bool DropTest(const PeelContext& c, const std::vector<TrailSample>& path, int i, int d);
 // Cuts the chain before sample k in the scene; the path keeps k samples.
+// The blip that starts the rest is noted in the context's cut starts.
 void CutTrail(PeelContext& c, std::vector<TrailSample>* path, int k);
 // The smoothing error of a path (0 below three samples).
 float TrailError(const PeelContext& c, const std::vector<TrailSample>& path);

@@ -10,7 +10,10 @@
 // the candidates are exactly those of the serial scan.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
@@ -178,43 +181,35 @@ void CleanPath(PeelContext& c, int a, std::vector<TrailSample> path, std::vector
   out->push_back(std::move(t));
 }
 
-// The walks of the chains that start at each frame, made on the pool.
-class LifeTimeTask : public ParallelTask {
-public:
-  struct Start {
-    int blip;
-    std::vector<TrailSample> path;
-  };
-  LifeTimeTask(PeelContext* c, int first, int end) : c(c), first(first), starts(end - first) {}
-  // Slot b * B + i holds frame first + b * B + (i mod q) * T + i / q, so
-  // that one quantum walks frames T apart.
-  int BuildOrder(int end, int threads, int quantum) {
-    const int n = end - first, block = threads * quantum;
-    const int slots = (n + block - 1) / block * block;
-    order.assign(slots, -1);
-    std::vector<int> seen(n, 0);
-    for (int s = 0; s < slots; ++s) {
-      const int b = s / block, i = s % block;
-      const int f = first + b * block + (i % quantum) * threads + i / quantum;
-      if (f < end) order[s] = f, seen[f - first]++;
-    }
-    for (int k = 0; k < n; ++k) QM_ASSERT(seen[k] == 1);
-    return slots;
-  }
-  void Run(int from, int count, int) override {
-    for (int s = from; s < from + count; ++s) {
-      const int a = order[s];
-      if (a < 0) continue;
-      for (int i = 0, n = BlipCount(c->scene, c->shot, a); i < n; ++i)
-        if (StartsChain(*c, ReadBlip(c->scene, c->shot, a, i))) starts[a - first].push_back({i, Walk(*c, a, i)});
-    }
-  }
-  PeelContext* c;
-  int first;
-  std::vector<int> order;
-  std::vector<std::vector<Start>> starts;  // per frame, in list order
+// The walks of the chains that start at each frame, made on the pool in
+// two rounds: the starts of every frame, then the walks of all of them,
+// split evenly. Chains mostly start on the first frames, so splitting by
+// frame leaves one thread with most of the walking.
+struct ChainStart {
+  int blip;
+  std::vector<TrailSample> path;
 };
 
+// Per frame from c.first to end, in list order.
+std::vector<std::vector<ChainStart>> WalkChains(const PeelContext& c, int end, int threads) {
+  const int frames = end - c.first;
+  std::vector<std::vector<ChainStart>> starts(frames);
+  ParallelChunks(ThePool, 0, frames, 1, [&](int from, int count, int) {
+    for (int k = from; k < from + count; ++k) {
+      const int a = c.first + k;
+      for (int i = 0, n = BlipCount(c.scene, c.shot, a); i < n; ++i)
+        if (StartsChain(c, ReadBlip(c.scene, c.shot, a, i))) starts[k].push_back({i, {}});
+    }
+  });
+  std::vector<std::pair<int, ChainStart*>> all;  // frame, start
+  for (int k = 0; k < frames; ++k)
+    for (ChainStart& s : starts[k]) all.push_back({c.first + k, &s});
+  const int n = static_cast<int>(all.size());
+  ParallelChunks(ThePool, 0, n, std::max(1, (n + 8 * threads - 1) / (8 * threads)), [&](int from, int count, int) {
+    for (int j = from; j < from + count; ++j) all[j].second->path = Walk(c, all[j].first, all[j].second->blip);
+  });
+  return starts;
+}
 }  // namespace
 
 bool SpikeTest(const PeelContext& c, const std::vector<TrailSample>& p, int i, int d) {
@@ -266,6 +261,8 @@ void CutTrail(PeelContext& c, std::vector<TrailSample>* path, int k) {
       Blip b = ReadBlip(c.scene, c.shot, p[j].frame, p[j].blip);
       b.previous = -1;
       WriteBlip(c.scene, c.shot, p[j].frame, p[j].blip, b);
+      const int at = p[j].frame - c.first;
+      if (at >= 0 && at < static_cast<int>(c.cutStarts.size())) c.cutStarts[at].push_back(p[j].blip);
       break;
     }
   p.resize(k);
@@ -298,6 +295,8 @@ void PeelContext::ScanFrame(int a, std::vector<Trail>* out) {
 }
 
 void PeelContext::FindTrails() {
+  // The scan logs a few lines a chain: one write for them all.
+  DebugLogBatch log;
   int end = last;
   if (first == last) end = minTrackLength < 2 ? first + 1 : first;
   const int threads = ThePool ? ThePool->threads : 0;
@@ -305,19 +304,26 @@ void PeelContext::FindTrails() {
     for (int a = first; a < end; ++a) ScanFrame(a, &candidates);
     return;
   }
-  const int quantum = std::max(1, (end - first + 4 * threads - 1) / (4 * threads));
-  LifeTimeTask task(this, first, end);
-  const int slots = task.BuildOrder(end, threads, quantum);
-  ParallelPool::Run(ThePool, &task, 0, slots, quantum);
+  std::vector<std::vector<ChainStart>> walkedStarts = WalkChains(*this, end, threads);
   // Clean in the serial order. A chain walked on the pool is still as it
   // was: cleaning touches only a chain's own blips, and every blip belongs
   // to one chain. The remainder of a cut is walked again when its frame
   // comes, as the serial scan does, since cleaning may have moved its blips.
+  // Only a cut makes a new start (it clears the blip's previous link), and
+  // always at a later frame, so the walked starts and the cut ones are all
+  // the scan has to look at.
+  cutStarts.assign(end - first, {});
   for (int a = first; a < end; ++a) {
-    auto& walked = task.starts[a - first];
-    size_t next = 0;
-    for (int i = 0, n = BlipCount(scene, shot, a); i < n; ++i) {
-      if (next < walked.size() && walked[next].blip == i) {
+    auto& walked = walkedStarts[a - first];
+    std::vector<int32_t>& cut = cutStarts[a - first];
+    std::sort(cut.begin(), cut.end());
+    cut.erase(std::unique(cut.begin(), cut.end()), cut.end());
+    size_t next = 0, nextCut = 0;
+    while (next < walked.size() || nextCut < cut.size()) {
+      const int w = next < walked.size() ? walked[next].blip : INT32_MAX;
+      const int i = std::min(w, nextCut < cut.size() ? cut[nextCut] : INT32_MAX);
+      while (nextCut < cut.size() && cut[nextCut] == i) ++nextCut;
+      if (w == i) {
         CleanPath(*this, a, std::move(walked[next].path), &candidates);
         ++next;
       } else if (StartsChain(*this, ReadBlip(scene, shot, a, i))) {
@@ -325,4 +331,5 @@ void PeelContext::FindTrails() {
       }
     }
   }
+  cutStarts.clear();
 }

@@ -5,7 +5,9 @@
 #include <atomic>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/base/folders.h"
 #include "core/base/globals.h"
@@ -145,9 +147,9 @@ void ErrorLog::Flush(ErrorLog* log) {
 
 namespace {
 FILE* gDebugFile = nullptr;
-}
+thread_local std::string* tDebugBatch = nullptr;
 
-void DebugLog(const char* format, ...) {
+void WriteDebugText(const char* format, va_list args) {
   if (!gDebugFile) {
     Str path;
     if (SupportFolder && *SupportFolder) {
@@ -160,8 +162,51 @@ void DebugLog(const char* format, ...) {
     if (!gDebugFile) return;
     setbuf(gDebugFile, nullptr);
   }
+  std::vfprintf(gDebugFile, format, args);
+}
+
+void DebugText(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(gDebugFile, format, args);
+  WriteDebugText(format, args);
   va_end(args);
+}
+}  // namespace
+
+void DebugLog(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (tDebugBatch) {
+    // Formatted once into the stack for a line of usual length.
+    char line[512];
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(line, sizeof line, format, again);
+    va_end(again);
+    if (n > 0 && n < static_cast<int>(sizeof line)) {
+      tDebugBatch->append(line, n);
+    } else if (n > 0) {
+      const size_t at = tDebugBatch->size();
+      tDebugBatch->resize(at + n + 1);
+      std::vsnprintf(tDebugBatch->data() + at, n + 1, format, args);
+      tDebugBatch->resize(at + n);
+    }
+  } else {
+    WriteDebugText(format, args);
+  }
+  va_end(args);
+}
+
+DebugLogBatch::DebugLogBatch() {
+  if (tDebugBatch) return;
+  tDebugBatch = new std::string;
+  owner = true;
+}
+
+DebugLogBatch::~DebugLogBatch() {
+  if (!owner) return;
+  std::string* text = tDebugBatch;
+  tDebugBatch = nullptr;
+  if (!text->empty()) DebugText("%s", text->c_str());
+  delete text;
 }

@@ -60,3 +60,17 @@ uint64_t MonotonicTicks();
 
 // Appends printf-style text to "debug.txt" in the support folder (unbuffered).
 void DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// While one lives, this thread's DebugLog text is gathered and written in
+// one piece when it ends, the same bytes without a write per line. Nested
+// ones leave it to the outermost.
+class DebugLogBatch {
+public:
+  DebugLogBatch();
+  ~DebugLogBatch();
+  DebugLogBatch(const DebugLogBatch&) = delete;
+  DebugLogBatch& operator=(const DebugLogBatch&) = delete;
+
+private:
+  bool owner = false;
+};

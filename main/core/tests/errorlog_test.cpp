@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
+#include <string>
+#include <thread>
 
+#include "core/folders.h"
 #include "testing/testutil.h"
 
 namespace {
@@ -67,4 +71,28 @@ TEST_F(ErrorLogTest, UnopenableFileStillCountsMessages) {
   EXPECT_EQ(bad.PendingRepeats(), 0);
   ErrorLog::SetStatusLine(StatusLineHook{});
 }
+// The only test here that writes the debug file: it is opened once a process.
+TEST(DebugLogBatch, GathersThisThreadsLinesAndWritesThemAtTheEnd) {
+  const std::string folder = MakeTempDir("debuglog");
+  SupportFolder = strdup(folder.c_str());
+  const std::string path = folder + "/debug.txt";
+  DebugLog("first %d\n", 1);
+  const std::string longLine(5000, 'x');
+  {
+    DebugLogBatch batch;
+    DebugLog("held %s\n", "a");
+    {
+      DebugLogBatch inner;
+      DebugLog("%s\n", longLine.c_str());
+    }
+    EXPECT_EQ(ReadTextFile(path), "first 1\n") << "the inner batch wrote on its own";
+    std::thread other([] { DebugLog("other thread\n"); });
+    other.join();
+    EXPECT_EQ(ReadTextFile(path), "first 1\nother thread\n");
+  }
+  EXPECT_EQ(ReadTextFile(path), "first 1\nother thread\nheld a\n" + longLine + "\n");
+  DebugLog("after\n");
+  EXPECT_EQ(ReadTextFile(path), "first 1\nother thread\nheld a\n" + longLine + "\nafter\n");
+}
+
 }  // namespace

@@ -134,7 +134,10 @@ int TrackerAccess::CreateTracker(int h) {
   db->SetDouble(PrefDouble(kPrefNnSupvSpotReduction), A_TRACKER, r, TrkF::NnSpotReduction);
 
   db->SetInt(r, A_OBJ, h, ObjF::Trackers, db->GetSafeCount(A_OBJ, h, ObjF::Trackers));
-  SyncCache();
+  if (cacheHolds > 0)
+    dirty = 1;
+  else
+    SyncCache();
   return r;
 }
 
@@ -261,23 +264,28 @@ void TrackerAccess::SyncCache() {
   Scene* db = Db();
   const int n = TrackerCount();
   Tab<TrackerCacheRecord*> next;
+  // Records are taken in order when rows only were added at the end, so the
+  // search starts past the taken prefix: a tracker creation stays linear.
+  int from = 0;
+  idsAscending = true;
   for (int i = 0; i < n; ++i) {
     int64_t id = RowId(db, i);
+    while (from < cache.Count() && !cache[from]) ++from;
     TrackerCacheRecord* rec = nullptr;
-    for (int k = 0; k < cache.Count() && !rec; ++k) {
+    for (int k = from; k < cache.Count() && !rec; ++k) {
       if (cache[k] && cache[k]->uniqueId == id) {
         rec = cache[k];
         cache[k] = nullptr;
       }
     }
+    if (i > 0 && idsAscending) idsAscending = next[i - 1]->uniqueId < id;
     next.Add(rec ? rec : new TrackerCacheRecord(id));
   }
   for (int k = 0; k < cache.Count(); ++k) delete cache[k];
   cache.Clear();
   for (int i = 0; i < next.Count(); ++i) cache.Add(next[i]);
-  CheckUniqueIdOrder();
+  // The selection is rebuilt when next asked for.
   dirty = 1;
-  RefreshSelection();
 }
 
 void TrackerAccess::ResetCache() {

@@ -108,6 +108,10 @@ class TrackerAccess {
   void CheckUniqueIdOrder();
   void SyncCache();
   void ResetCache();
+  // While above 0 (TrackerCacheHold), CreateTracker leaves SyncCache to the
+  // last hold's end: for a run that makes many trackers and tracks none of
+  // them meanwhile, each creation would read every row's id again.
+  int cacheHolds = 0;
   void InitPlanarFields(int t);
   int TrackerCount();
   // Elements of a list field of t; 0 when the row has no such list.
@@ -442,6 +446,19 @@ class TrackerAccess {
 
   Tab<TrackerCacheRecord*> cache;
   bool idsAscending = true;
+};
+
+class TrackerCacheHold {
+public:
+  explicit TrackerCacheHold(TrackerAccess* trackers) : trackers(trackers) { ++trackers->cacheHolds; }
+  ~TrackerCacheHold() {
+    if (--trackers->cacheHolds == 0) trackers->SyncCache();
+  }
+  TrackerCacheHold(const TrackerCacheHold&) = delete;
+  TrackerCacheHold& operator=(const TrackerCacheHold&) = delete;
+
+private:
+  TrackerAccess* trackers;
 };
 
 // The lock-out report every locked scene item gives: the status text and,

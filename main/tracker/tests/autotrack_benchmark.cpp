@@ -5,8 +5,9 @@
 // forward-backward check and re-detection on the same frames. Counters:
 // frames per second of each stage, track count, mean track length in
 // frames, the RMS distance in pixels of tracked positions from the true dot
-// centres, and time_vs_OpenCV, our run's time over the peer's on one
-// thread measured right after.
+// centres, time_vs_OpenCV, our run's time over the peer's on one thread
+// measured right after, and on the 15-thread row vs_1_thread, how many
+// times faster the whole run is there than on one thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,45 +32,24 @@
 #include "tracker/blipmax.h"
 #include "tracker/linkage.h"
 #include "tracker/megapeel.h"
+#include "tracker/tests/autoshot.h"
 #include "tracker/tests/benchframes.h"
-#include "tracker/tests/synthdots.h"
 
 namespace {
 
-constexpr int kW = 960, kH = 540, kFrames = 30;
-constexpr double kDx = 1.3, kDy = -0.7;
+using namespace autoshot;
 
-struct Dot {
-  double x, y, sigma, amplitude;
-};
-
-const std::vector<Dot>& Dots() {
-  static std::vector<Dot> dots = [] {
-    std::mt19937 rng(17);
-    std::uniform_real_distribution<double> x(-60, kW + 60), y(-60, kH + 60), s(1.2, 3.0), a(9000, 20000);
-    std::vector<Dot> d;
-    for (int i = 0; i < 900; ++i) d.push_back({x(rng), y(rng), s(rng), (i % 2 ? 1 : -1) * a(rng)});
-    return d;
-  }();
-  return dots;
-}
-
-BlipImage* MakeFrame(int f) {
-  std::vector<SynthDot> dots;
-  for (const Dot& d : Dots()) dots.push_back({d.x, d.y, d.sigma, d.amplitude});
-  return RenderDots(kW, kH, dots, kDx, kDy, f, SynthBackground{});
-}
-
-const std::vector<BlipImage*>& Frames() {
-  static std::vector<BlipImage*> frames = [] {
-    std::vector<BlipImage*> v;
-    for (int f = 0; f < kFrames; ++f) v.push_back(MakeFrame(f));
+// The frames, written once for the peers' runs.
+const std::vector<BlipImage*>& BenchFrames() {
+  static const bool written = [] {
+    const std::vector<BlipImage*>& v = Frames();
     BenchTruth truth{"autotrack", "points", kW, kH, kFrames, {kDx, kDy}, 21, 16, {}};
     for (const Dot& d : Dots()) truth.points.push_back({d.x, d.y});
     WriteBenchFrames(truth, [&v](int f, int y) { return v[f]->Row(y); });
-    return v;
+    return true;
   }();
-  return frames;
+  (void)written;
+  return Frames();
 }
 
 // Squared pixel distance from (x, y) at frame f to the nearest true centre.
@@ -83,51 +63,6 @@ double TruthError2(int f, double x, double y) {
 }
 
 
-struct Fixture {
-  QilI scene{1};
-  int cam = 0;
-  Fixture() {
-    if (!TheWFPrefs) WFPStore::Create();
-    InstallShotImages(kShotImagesOfShots);
-    cam = NewScene(&scene).row;
-    scene.mondoDepth++;
-    scene.SetInt(kFrames, A_SHOT, 0, ShotF::FrameCount);
-    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
-    scene.SetInt(kFrames - 1, A_SHOT, 0, ShotF::Stop);
-    scene.SetDouble(double(kW) / kH, A_SHOT, 0, ShotF::ImageAspect);
-    scene.SetInt(static_cast<int>(ConfigCode("norm")), A_OBJ, cam, ObjF::AutoTrackConfig);
-    ConfigTable::Add(ConfigCode("norm"), ConfigCode("pfsz"), 2, nullptr);
-    scene.SetInt(10, A_OBJ, cam, ObjF::AutoTrackLimits, 0);
-    scene.SetInt(200, A_OBJ, cam, ObjF::AutoTrackLimits, 1);
-    scene.SetInt(20, A_OBJ, cam, ObjF::AutoTrackLimits, 2);
-  }
-  void Reset() {
-    scene.ClearBlips(0, -1);
-    while (scene.TrackerCount() > 0) scene.Delete(1, A_TRACKER, scene.TrackerCount() - 1);
-    scene.RebuildObjectTrackerLists();
-    for (int f = 0; f < kFrames; ++f) scene.NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, 0, f);
-  }
-};
-
-class SpotTask : public ParallelTask {
-public:
-  SpotTask(QilI* scene, int threads) : scene(scene), buffers(threads) {}
-  ~SpotTask() override {
-    for (auto& b : buffers) FreeBlipThreadBuffers(&b);
-  }
-  void Run(int first, int count, int t) override {
-    for (int f = first; f < first + count; ++f) {
-      scene->ClearBlips(0, f);
-      SearchFrameSpots(scene, 0, f, Frames()[f], 0, &buffers[t]);
-      // The shot's camera holds every blip, as the mask stand-in gives.
-      for (int i = 0, n = BlipCount(scene, 0, f); i < n; ++i)
-        static_cast<Blip*>(scene->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, 0, f, i))->obj = 0;
-    }
-  }
-  QilI* scene;
-  std::vector<BlipThreadBuffers> buffers;
-};
-
 // The peer pipeline: goodFeaturesToTrack (at most 200, 10 pixels apart) on
 // the first frame, pyramidal Lucas-Kanade from frame to frame with a
 // forward-backward check (a point that does not come back within a pixel
@@ -140,7 +75,7 @@ struct CvTrack {
 const std::vector<cv::Mat>& GreyFrames() {
   static std::vector<cv::Mat> grey = [] {
     std::vector<cv::Mat> v;
-    for (BlipImage* f : Frames()) {
+    for (BlipImage* f : BenchFrames()) {
       cv::Mat m(kH, kW, CV_8UC1);
       for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) m.at<uint8_t>(y, x) = static_cast<uint8_t>(f->Row(y)[x] >> 8);
@@ -202,25 +137,44 @@ double OpenCvSeconds() {
   return best;
 }
 
+struct RunSeconds {
+  double blips = 0, linking = 0, peel = 0;
+  double Total() const { return blips + linking + peel; }
+};
+
+// One automatic run from a scene without blips or trackers, on ThePool.
+RunSeconds AutoTrackOnce(Fixture* fx, int threads) {
+  fx->Reset();
+  SpotTask spots(&fx->scene, threads);
+  uint64_t t0 = MonotonicTicks();
+  ParallelPool::Run(ThePool, &spots, 0, kFrames, 1);
+  uint64_t t1 = MonotonicTicks();
+  LinkBlipsForShot(&fx->scene, 0, 0, kFrames - 1);
+  uint64_t t2 = MonotonicTicks();
+  RunPeel(&fx->scene, fx->cam);
+  uint64_t t3 = MonotonicTicks();
+  return {(t1 - t0) * SecondsPerTick(), (t2 - t1) * SecondsPerTick(), (t3 - t2) * SecondsPerTick()};
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 void BM_AutoTrack960(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   ThePool = PoolOf(threads);
-  Frames();
+  BenchFrames();
   static Fixture* fx = new Fixture;
   double blipSec = 0, linkSec = 0, peelSec = 0;
+  std::vector<double> totals;
   for (auto _ : state) {
-    fx->Reset();
-    SpotTask spots(&fx->scene, threads);
-    uint64_t t0 = MonotonicTicks();
-    ParallelPool::Run(ThePool, &spots, 0, kFrames, 1);
-    uint64_t t1 = MonotonicTicks();
-    LinkBlipsForShot(&fx->scene, 0, 0, kFrames - 1);
-    uint64_t t2 = MonotonicTicks();
-    RunPeel(&fx->scene, fx->cam);
-    uint64_t t3 = MonotonicTicks();
-    blipSec += (t1 - t0) * SecondsPerTick();
-    linkSec += (t2 - t1) * SecondsPerTick();
-    peelSec += (t3 - t2) * SecondsPerTick();
+    const RunSeconds r = AutoTrackOnce(fx, threads);
+    blipSec += r.blips;
+    linkSec += r.linking;
+    peelSec += r.peel;
+    totals.push_back(r.Total());
   }
   const double n = static_cast<double>(state.iterations());
   double err2 = 0, samples = 0;
@@ -241,6 +195,15 @@ void BM_AutoTrack960(benchmark::State& state) {
   // Our whole run (blips, linking, peel) over the peer pipeline's, both on
   // one thread.
   if (threads == 1) state.counters["time_vs_OpenCV"] = (blipSec + linkSec + peelSec) / n / OpenCvSeconds();
+  // Above one thread: how many times faster the whole run is than on one
+  // thread, medians of the runs above and of five on one thread right after
+  // (the setting-up between runs, serial, is left out of both).
+  if (threads > 1) {
+    ThePool = PoolOf(1);
+    std::vector<double> one;
+    for (int k = 0; k < 5; ++k) one.push_back(AutoTrackOnce(fx, 1).Total());
+    state.counters["vs_1_thread"] = Median(one) / Median(totals);
+  }
   ThePool = nullptr;
 }
 BENCHMARK(BM_AutoTrack960)->Arg(1)->Arg(15)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();

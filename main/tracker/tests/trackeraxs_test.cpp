@@ -194,6 +194,42 @@ TEST_F(TrackerTest, SyncCacheKeepsRecordsByUniqueId) {
   EXPECT_EQ(scene.CacheRecord(0)->coarseFrame[0], -1);
 }
 
+// Rows sharing an id take their records in the order the cache held them.
+TEST_F(TrackerTest, SyncCacheGivesRepeatedIdsTheirRecordsInCacheOrder) {
+  for (int i = 0; i < 3; ++i) scene.CreateTracker(cam.row);
+  const int64_t first[3] = {7, 7, 9};
+  for (int t = 0; t < 3; ++t) scene.Set(DT_LONG, &first[t], 8, A_TRACKER, t, TrkF::UniqueId);
+  scene.ResetCache();
+  TrackerCacheRecord* was[3] = {scene.CacheRecord(0), scene.CacheRecord(1), scene.CacheRecord(2)};
+  const int64_t moved[3] = {9, 7, 7};
+  for (int t = 0; t < 3; ++t) scene.Set(DT_LONG, &moved[t], 8, A_TRACKER, t, TrkF::UniqueId);
+  scene.SyncCache();
+  EXPECT_EQ(scene.CacheRecord(0), was[2]);
+  EXPECT_EQ(scene.CacheRecord(1), was[0]);
+  EXPECT_EQ(scene.CacheRecord(2), was[1]);
+}
+
+TEST_F(TrackerTest, CacheHoldSyncsOnceAtTheOutermostEnd) {
+  const int before = scene.CreateTracker(cam.row);
+  TrackerCacheRecord* kept = scene.CacheRecord(before);
+  int made = -1;
+  {
+    TrackerCacheHold outer(&scene);
+    {
+      TrackerCacheHold inner(&scene);
+      made = scene.CreateTracker(cam.row);
+    }
+    scene.CreateTracker(cam.row);
+    EXPECT_EQ(scene.CacheCount(), 1);
+    scene.SetSelected(made, 1);
+  }
+  ASSERT_EQ(scene.CacheCount(), 3);
+  EXPECT_EQ(scene.CacheRecord(before), kept);
+  EXPECT_NE(scene.CacheRecord(made), nullptr);
+  EXPECT_EQ(scene.SelectedCount(), 1);
+  EXPECT_EQ(scene.GetSelected(0), made);
+}
+
 TEST_F(TrackerTest, DoneTrackerRefusesGuardedChangesAndBeepsOnceIn1250ms) {
   int t = scene.CreateTracker(cam.row);
   SetWords(t, TrkF::Enable, {{0, true}});

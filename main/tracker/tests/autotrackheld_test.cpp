@@ -1,0 +1,80 @@
+// The automatic-tracking benchmark's sequence gives the same blips, links
+// and trackers, bit for bit, whatever is done to make the run faster: the
+// blip search, linking and the peel on one thread and on fifteen.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/globals.h"
+#include "tracker/linkage.h"
+#include "tracker/megapeel.h"
+#include "tracker/tests/autoshot.h"
+
+namespace {
+
+using namespace autoshot;
+
+struct Digest {
+  uint64_t h = 14695981039346656037ull;
+  template <typename T>
+  void Add(const T& value) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&value);
+    for (size_t i = 0; i < sizeof value; ++i) h = (h ^ b[i]) * 1099511628211ull;  // FNV-1a
+  }
+};
+
+struct Outcome {
+  uint64_t blips, trackers;
+  int count;
+};
+
+Outcome AutoTrack(int threads) {
+  static Fixture* fx = new Fixture;
+  ThePool = PoolOf(threads);
+  fx->Reset();
+  SpotTask spots(&fx->scene, threads);
+  ParallelPool::Run(ThePool, &spots, 0, kFrames, 1);
+  LinkBlipsForShot(&fx->scene, 0, 0, kFrames - 1);
+  RunPeel(&fx->scene, fx->cam);
+  ThePool = nullptr;
+  QilI& s = fx->scene;
+  Digest blips, trackers;
+  for (int f = 0; f < kFrames; ++f)
+    for (int i = 0, n = BlipCount(&s, 0, f); i < n; ++i) {
+      const Blip b = ReadBlip(&s, 0, f, i);
+      // Tracker ids are unique in the process, so only whether there is one.
+      blips.Add(b.trk >= 0), blips.Add(b.u), blips.Add(b.v), blips.Add(b.previous), blips.Add(b.following);
+      blips.Add(b.type), blips.Add(b.size), blips.Add(b.amplitude), blips.Add(b.obj);
+    }
+  for (int t = 0; t < s.TrackerCount(); ++t) {
+    trackers.Add(s.GetInt(A_TRACKER, t, TrkF::BlipSource));
+    trackers.Add(s.GetInt(A_TRACKER, t, TrkF::BlipFrame));
+    for (int f = 0; f < kFrames; ++f) {
+      double u = 0, v = 0, merit = 0;
+      const int flags = s.GetPos2D(t, f, &u, &v, &merit, true);
+      trackers.Add(u), trackers.Add(v), trackers.Add(merit), trackers.Add(flags);
+      trackers.Add(s.IsEnabled(t, f));
+    }
+    trackers.Add(s.KeyCount(t));
+    for (int k = 0; k < s.KeyCount(t); ++k) {
+      double u = 0, v = 0;
+      int frame = -1;
+      s.GetKey(t, k, &u, &v, true, &frame);
+      trackers.Add(u), trackers.Add(v), trackers.Add(frame);
+    }
+    trackers.Add(s.IsDone(t));
+  }
+  return {blips.h, trackers.h, s.TrackerCount()};
+}
+
+TEST(AutoTrackResults, HeldBitForBit) {
+  for (int threads : {1, 15}) {
+    const Outcome r = AutoTrack(threads);
+    EXPECT_EQ(r.count, 200) << threads << " threads";
+    EXPECT_EQ(r.blips, 0x7302034c46aa481aull) << threads << " threads, blips: 0x" << std::hex << r.blips;
+    EXPECT_EQ(r.trackers, 0xd5cd0211426ae874ull) << threads << " threads, trackers: 0x" << std::hex << r.trackers;
+  }
+}
+
+}  // namespace
