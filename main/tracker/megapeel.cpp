@@ -16,7 +16,7 @@
 #include "scene/qili.h"
 #include "prep/config/configtab.h"
 #include "tracker/megastereo.h"
-#include "tracker/trackeraxs.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 #include "testing/testutil.h"
 
 namespace {

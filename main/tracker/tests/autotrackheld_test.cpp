@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/globals.h"
+#include "core/base/globals.h"
 #include "tracker/linkage.h"
 #include "tracker/megapeel.h"
 #include "tracker/tests/autoshot.h"
