@@ -194,8 +194,9 @@ TEST_F(MeshPinsTest, PinningAGeoHParentPlacesItsJoint) {
     for (int c = 0; c < 6; ++c) jointZero = jointZero && scene.EvalGeoHLock(geo, c, kFrame) == 0;
     EXPECT_EQ(pivotKept, otherKey);
     EXPECT_EQ(jointZero, !otherKey);
-    if (otherKey)
+    if (otherKey) {
       for (int c = 0; c < 6; ++c) EXPECT_EQ(scene.EvalGeoHLock(geo, c, kFrame + 3), otherBefore[c]) << c;
+    }
   }
 }
 

@@ -38,12 +38,6 @@
 namespace {
 
 
-std::string TextOf(HWND dlg, int id) {
-  char buffer[512] = {};
-  GetDlgItemText(dlg, id, buffer, sizeof buffer);
-  return buffer;
-}
-
 bool Exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
