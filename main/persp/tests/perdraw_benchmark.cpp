@@ -184,16 +184,21 @@ Grid& TheGrid(int triangles, Extras extras = Extras::kNone) {
   return *g;
 }
 
+// Shows the grid with vertex normals or the one without, in a settled scene.
+void ShowOneGrid(Grid& g, bool smooth) {
+  g.scene.mondoDepth++;
+  g.scene.SetInt(smooth ? 0 : 1, A_MESH, 0, MeshF::Show);
+  g.scene.SetInt(smooth ? 1 : 0, A_MESH, 1, MeshF::Show);
+  g.scene.mondoDepth--;
+}
+
 // Args: triangles, style (0 smooth, 1 flat, 2 wire, 3 wire smoothed, 4 cartoon).
 void BM_DrawSceneMeshes(benchmark::State& state) {
   if (!Context()) return state.SkipWithError("no offscreen OpenGL view");
   Grid& g = TheGrid(int(state.range(0)));
   Perspect* v = g.view.get();
   const int style = int(state.range(1));
-  g.scene.mondoDepth++;
-  g.scene.SetInt(style == 0 ? 0 : 1, A_MESH, 0, MeshF::Show);
-  g.scene.SetInt(style == 0 ? 1 : 0, A_MESH, 1, MeshF::Show);
-  g.scene.mondoDepth--;
+  ShowOneGrid(g, style == 0);
   v->showSolid = style <= 1, v->toonView = style == 4, v->aaLineWidth = style == 3 ? 1.5f : 0;
   v->SetupView(0, nullptr, nullptr);
   glEnable(GL_DEPTH_TEST);
@@ -239,10 +244,7 @@ void BM_DrawSceneWithTrackersAndPath(benchmark::State& state) {
   if (!Context()) return state.SkipWithError("no offscreen OpenGL view");
   Grid& g = TheGrid(int(state.range(0)), Extras::kTrackersAndPath);
   Perspect* v = g.view.get();
-  g.scene.mondoDepth++;
-  g.scene.SetInt(0, A_MESH, 0, MeshF::Show);
-  g.scene.SetInt(1, A_MESH, 1, MeshF::Show);
-  g.scene.mondoDepth--;
+  ShowOneGrid(g, true);
   v->showSolid = 1, v->showGrid = 0;
   v->SetupView(0, nullptr, nullptr);
   constexpr int kFrame = kPathFrames / 2;
@@ -274,10 +276,7 @@ void BM_DrawShadows(benchmark::State& state) {
   if (!Context()) return state.SkipWithError("no offscreen OpenGL view");
   Grid& g = TheGrid(int(state.range(0)), Extras::kShadow);
   Perspect* v = g.view.get();
-  g.scene.mondoDepth++;
-  g.scene.SetInt(1, A_MESH, 0, MeshF::Show);
-  g.scene.SetInt(0, A_MESH, 1, MeshF::Show);
-  g.scene.mondoDepth--;
+  ShowOneGrid(g, false);
   v->showSolid = 1;
   // Stepped back so that the receiver shows around the caster and its shadow.
   v->viewLocation[11] = 20;
