@@ -289,12 +289,14 @@ void BM_DrawShadows(benchmark::State& state) {
   DrawShadows(v, 0);
   const int shadowed = ChangedPixels(lit, ReadBack());
   if (v->shadowFbo == 0) return state.SkipWithError("no shadow frame buffer");
+  const int64_t builds = ThePerspMeshBufferBuilds;
   for (auto _ : state) {
     DrawShadows(v, 0);
     glFinish();
   }
   EndShadowOGL(v);  // the view may not outlive its frame buffer
   state.counters["shadowed_pixels"] = double(shadowed);
+  state.counters["rebuilds"] = double(ThePerspMeshBufferBuilds - builds);
   state.counters["caster_triangles"] = double(g.indices.size() / 3);
   state.counters["map_size"] = double(v->shadowMapSize);
 }
