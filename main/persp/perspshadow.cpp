@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "persp/permeshbuf.h"
 #include "persp/permeshcache_standin.h"
 #include "persp/perspect.h"
 #include "prefs/prefids.h"
@@ -114,14 +115,16 @@ bool LightFrame(Perspect* v, int light, int receiver, int frame, Transform* L) {
   return false;
 }
 
-// The cache elements of a mesh (vertices only).
-void DrawElements(QilI* s, int mesh, int frame) {
+// The cache elements of a mesh (vertices only), from the buffers the
+// view's mesh drawing keeps for it where the driver gives them.
+void DrawElements(Perspect* v, int mesh, int frame) {
   PerspMeshEntry e;
-  if (!e.Load(s, mesh, frame) || e.FaceCount() <= 0) return;
+  if (!e.Load(v->scene, mesh, frame) || e.FaceCount() <= 0) return;
+  e.UseBuffers(PrepareMeshBuffers(v, mesh, frame, &e));
   const bool cull = e.src.backFace == 0;
   if (cull) glEnable(GL_CULL_FACE), glCullFace(e.src.invertNormal ? GL_FRONT : GL_BACK);
   e.Bind(kPMBindVertices);
-  glDrawElements(GL_TRIANGLES, 3 * e.FaceCount(), e.IndexType(), e.TriangleIndices());
+  e.DrawTriangles();
   e.Unbind(-1);
   if (cull) glDisable(GL_CULL_FACE), glCullFace(GL_BACK);
 }
@@ -257,7 +260,7 @@ void DrawMaps(Perspect* v, int frame) {
       glDepthFunc(GL_LEQUAL);
       glEnable(GL_BLEND);
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      DrawElements(s, j, frame);
+      DrawElements(v, j, frame);
       glBlendFunc(GL_ONE, GL_ZERO);
       glDisable(GL_BLEND);
       glDepthFunc(GL_LESS);
@@ -310,7 +313,7 @@ void DrawPlanar(Perspect* v, int frame) {
       glDepthFunc(GL_LEQUAL);
       glEnable(GL_BLEND);
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      DrawElements(s, h, frame);
+      DrawElements(v, h, frame);
       glBlendFunc(GL_ONE, GL_ZERO);
       glDisable(GL_BLEND);
       glDepthFunc(GL_LESS);
@@ -426,7 +429,7 @@ void CastShadowMap(Perspect* v, int light, int caster, int receiver, int frame) 
   const float g = caster == receiver ? 0.0f : float(DoubleOr(s, A_MESH, caster, MeshF::ShadowLevel, 0));
   glDisable(GL_LIGHTING);
   glColor3f(g, g, g);
-  DrawElements(s, caster, frame);
+  DrawElements(v, caster, frame);
 }
 
 void EndShadowOGL(Perspect* v) {
