@@ -116,13 +116,15 @@ bool LightFrame(Perspect* v, int light, int receiver, int frame, Transform* L) {
 }
 
 // The cache elements of a mesh (vertices only), from the buffers the
-// view's mesh drawing keeps for it where the driver gives them.
-void DrawElements(Perspect* v, int mesh, int frame) {
+// view's mesh drawing keeps for it where the driver gives them. Seen through
+// a mirrored frame (`mirrored`) the faces' winding turns over, so the other
+// side is culled.
+void DrawElements(Perspect* v, int mesh, int frame, bool mirrored = false) {
   PerspMeshEntry e;
   if (!e.Load(v->scene, mesh, frame) || e.FaceCount() <= 0) return;
   e.UseBuffers(PrepareMeshBuffers(v, mesh, frame, &e));
   const bool cull = e.src.backFace == 0;
-  if (cull) glEnable(GL_CULL_FACE), glCullFace(e.src.invertNormal ? GL_FRONT : GL_BACK);
+  if (cull) glEnable(GL_CULL_FACE), glCullFace((e.src.invertNormal != 0) != mirrored ? GL_FRONT : GL_BACK);
   e.Bind(kPMBindVertices);
   e.DrawTriangles();
   e.Unbind(-1);
@@ -429,7 +431,13 @@ void CastShadowMap(Perspect* v, int light, int caster, int receiver, int frame) 
   const float g = caster == receiver ? 0.0f : float(DoubleOr(s, A_MESH, caster, MeshF::ShadowLevel, 0));
   glDisable(GL_LIGHTING);
   glColor3f(g, g, g);
-  DrawElements(v, caster, frame);
+  // The built-in light's rows form a left-handed frame.
+  Transform L;
+  LightFrame(v, light, receiver, frame, &L);
+  const double* r = L.m;
+  const double det = r[0] * (r[4] * r[8] - r[5] * r[7]) - r[1] * (r[3] * r[8] - r[5] * r[6]) +
+                     r[2] * (r[3] * r[7] - r[4] * r[6]);
+  DrawElements(v, caster, frame, det < 0);
 }
 
 void EndShadowOGL(Perspect* v) {

@@ -102,6 +102,19 @@ TEST_F(PerspShadowTest, WithoutLightsTheBuiltInLightShadowsTheGroundByTheCasters
   EXPECT_EQ(At(px, 2.2, -0.1, 0), 0xFFFFFFu) << "past the shadow's far edge";
 }
 
+TEST_F(PerspShadowTest, AOneSidedCardFacingTheLightCastsItsShadow) {
+  // The built-in light's frame is mirrored: a caster drawn with its faces
+  // culled as for a right-handed frame would leave out the side facing it.
+  scene.SetInt(0, A_MESH, box, MeshF::Shadow);
+  const int card = Box(-0.5, -0.5, 2, 0.5, 0.5, 2, kGreen);  // faces +z, towards the light
+  scene.SetInt(0, A_MESH, card, MeshF::BackFace);
+  scene.SetInt(kMeshCastsShadows, A_MESH, card, MeshF::Shadow);
+  scene.SetDouble(0.5, A_MESH, card, MeshF::ShadowLevel);
+  const std::vector<unsigned char> px = Render();
+  EXPECT_NEAR(int(At(px, 1.0, -0.2, 0) >> 8 & 0xFF), 128, 2) << std::hex << At(px, 1.0, -0.2, 0);
+  EXPECT_EQ(At(px, -2, 0, 0), 0xFFFFFFu);
+}
+
 TEST_F(PerspShadowTest, AMeshThatReceivesAndCastsDoesNotShadowItself) {
   scene.SetInt(kMeshReceivesShadows | kMeshCastsShadows, A_MESH, box, MeshF::Shadow);
   const std::vector<unsigned char> px = Render();
