@@ -50,10 +50,9 @@ QM_AVX2 inline bool Origins(const InteriorPlane& in, const double* pos, int ix[4
 QM_AVX2 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, const double* pos,
                               int n, uint16_t* out) {
   const size_t stride = 4 * in.stride;
-  const __m256i zero = _mm256_setzero_si256(), bias = _mm256_set1_epi32(32768);
-  const __m256i flip = _mm256_set1_epi16(-32768);
-  const __m256i opaque = in.alpha ? zero : _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, -1,
-                                                             0, 0, 0, 0);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i opaque = in.alpha ? zero : _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1,
+                                                             0, 0, 0, -1);
   // The phases of samples (0, 1) and (2, 3) of a quad, one a 128-bit half.
   const __m256i first = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
   const __m256i second = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
@@ -64,6 +63,7 @@ QM_AVX2 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, co
     if (!Origins(in, pos, ix, iy, fx, fy)) break;
     const __m256 vx = _mm256_castps128_ps256(_mm_loadu_ps(fx));
     const __m256 vy = _mm256_castps128_ps256(_mm_loadu_ps(fy));
+    __m256i r[2];
     for (int k = 0; k < 2; ++k) {
       const uint16_t* p = plane + 4 * in.At(ix[2 * k], iy[2 * k]);
       const uint16_t* q = plane + 4 * in.At(ix[2 * k + 1], iy[2 * k + 1]);
@@ -80,14 +80,13 @@ QM_AVX2 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, co
                                _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(bottom, zero)),
                                _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(bottom, zero)),
                                _mm256_permutevar8x32_ps(vx, pick), _mm256_permutevar8x32_ps(vy, pick));
-      const __m256i r = _mm256_sub_epi32(_mm256_cvtps_epi32(v), bias);
-      // Per half: the sample in the low 64 bits.
-      const __m256i packed =
-          _mm256_or_si256(_mm256_xor_si256(_mm256_packs_epi32(r, r), flip), opaque);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k),
-                       _mm_unpacklo_epi64(_mm256_castsi256_si128(packed),
-                                          _mm256_extracti128_si256(packed, 1)));
+      r[k] = _mm256_cvtps_epi32(v);  // rounded as RoundNear
     }
+    // The lerps of taps in 0 .. 65535 stay in that range, where the unsigned
+    // pack gives the 128-bit path's biased signed pack. It leaves the 64-bit
+    // samples in the order 0, 2, 1, 3: one cross-lane move and one store.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(r[0], r[1]), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(packed, opaque));
   }
   return done;
 }
