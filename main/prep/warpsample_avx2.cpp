@@ -23,14 +23,14 @@ QM_AVX2 inline __m256 Lerp2x2(__m256 p00, __m256 p01, __m256 p10, __m256 p11, __
   return _mm256_add_ps(_mm256_mul_ps(top, gy), _mm256_mul_ps(fy, bottom));
 }
 
-// The four samples' tap offsets in bytes and phases, in registers; false
-// unless the plane holds every one.
+// The four samples' tap offsets in bytes and phases, in registers, in the
+// lane order 0, 2, 1, 3 the in-lane unpacks give; false unless the plane
+// holds every one.
 QM_AVX2 inline bool Origins(const InteriorPlane& in, const double* pos, __m256i* at, __m128* fx,
                             __m128* fy) {
   const __m256d a = _mm256_loadu_pd(pos), b = _mm256_loadu_pd(pos + 4);
-  // (x0, x1, x2, x3) and (y0, y1, y2, y3).
-  const __m256d x = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8);
-  const __m256d y = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8);
+  // (x0, x2, x1, x3) and (y0, y2, y1, y3).
+  const __m256d x = _mm256_unpacklo_pd(a, b), y = _mm256_unpackhi_pd(a, b);
   const __m256d inside = _mm256_and_pd(
       _mm256_and_pd(_mm256_cmp_pd(x, _mm256_set1_pd(in.xlo), _CMP_GE_OQ),
                     _mm256_cmp_pd(x, _mm256_set1_pd(in.xend), _CMP_LT_OQ)),
@@ -82,7 +82,7 @@ QM_AVX2 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, co
   const __m256i opaque = in.alpha ? _mm256_setzero_si256()
                                   : _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0,
                                                       0, 0, -1);
-  // The phases of samples (0, 1) and (2, 3) of a quad, one a 128-bit half.
+  // The phases of samples (0, 2) and (1, 3) of a quad, one a 128-bit half.
   const __m256i first = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
   const __m256i second = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
   int done = 0;
@@ -91,15 +91,15 @@ QM_AVX2 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, co
     __m128 fx, fy;
     if (!Origins(in, pos, &at, &fx, &fy)) break;
     const __m256 vx = _mm256_castps128_ps256(fx), vy = _mm256_castps128_ps256(fy);
-    const __m128i at01 = _mm256_castsi256_si128(at), at23 = _mm256_extracti128_si256(at, 1);
-    const __m256i r01 = Pair(bytes, size_t(_mm_cvtsi128_si64(at01)),
-                             size_t(_mm_extract_epi64(at01, 1)), rowBytes, vx, vy, first);
-    const __m256i r23 = Pair(bytes, size_t(_mm_cvtsi128_si64(at23)),
-                             size_t(_mm_extract_epi64(at23, 1)), rowBytes, vx, vy, second);
+    const __m128i at02 = _mm256_castsi256_si128(at), at13 = _mm256_extracti128_si256(at, 1);
+    const __m256i r02 = Pair(bytes, size_t(_mm_cvtsi128_si64(at02)),
+                             size_t(_mm_extract_epi64(at02, 1)), rowBytes, vx, vy, first);
+    const __m256i r13 = Pair(bytes, size_t(_mm_cvtsi128_si64(at13)),
+                             size_t(_mm_extract_epi64(at13, 1)), rowBytes, vx, vy, second);
     // The lerps of taps in 0 .. 65535 stay in that range, where the unsigned
-    // pack gives the 128-bit path's biased signed pack. It leaves the 64-bit
-    // samples in the order 0, 2, 1, 3: one cross-lane move and one store.
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(r01, r23), 0xD8);
+    // pack gives the 128-bit path's biased signed pack; per half it puts the
+    // samples back in order, so the quad is one store.
+    const __m256i packed = _mm256_packus_epi32(r02, r13);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(packed, opaque));
   }
   return done;
