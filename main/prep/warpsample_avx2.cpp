@@ -23,13 +23,14 @@ QM_AVX2 inline __m256 Lerp2x2(__m256 p00, __m256 p01, __m256 p10, __m256 p11, __
   return _mm256_add_ps(_mm256_mul_ps(top, gy), _mm256_mul_ps(fy, bottom));
 }
 
-// The four samples' x and y lanes; false unless the plane holds every one.
-QM_AVX2 inline bool Origins(const InteriorPlane& in, const double* pos, int ix[4], int iy[4],
-                            float fx[4], float fy[4]) {
+// The four samples' tap offsets in bytes and phases, in registers, in the
+// lane order 0, 2, 1, 3 the in-lane unpacks give; false unless the plane
+// holds every one.
+QM_AVX2 inline bool Origins(const InteriorPlane& in, const double* pos, __m256i* at, __m128* fx,
+                            __m128* fy) {
   const __m256d a = _mm256_loadu_pd(pos), b = _mm256_loadu_pd(pos + 4);
-  // (x0, x1, x2, x3) and (y0, y1, y2, y3).
-  const __m256d x = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8);
-  const __m256d y = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8);
+  // (x0, x2, x1, x3) and (y0, y2, y1, y3).
+  const __m256d x = _mm256_unpacklo_pd(a, b), y = _mm256_unpackhi_pd(a, b);
   const __m256d inside = _mm256_and_pd(
       _mm256_and_pd(_mm256_cmp_pd(x, _mm256_set1_pd(in.xlo), _CMP_GE_OQ),
                     _mm256_cmp_pd(x, _mm256_set1_pd(in.xend), _CMP_LT_OQ)),
@@ -38,56 +39,68 @@ QM_AVX2 inline bool Origins(const InteriorPlane& in, const double* pos, int ix[4
   if (_mm256_movemask_pd(inside) != 15) return false;
   // Non-negative: truncation is the floor.
   const __m128i cx = _mm256_cvttpd_epi32(x), cy = _mm256_cvttpd_epi32(y);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(ix), cx);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(iy), cy);
-  _mm_storeu_ps(fx, _mm256_cvtpd_ps(_mm256_sub_pd(x, _mm256_cvtepi32_pd(cx))));
-  _mm_storeu_ps(fy, _mm256_cvtpd_ps(_mm256_sub_pd(y, _mm256_cvtepi32_pd(cy))));
+  *fx = _mm256_cvtpd_ps(_mm256_sub_pd(x, _mm256_cvtepi32_pd(cx)));
+  *fy = _mm256_cvtpd_ps(_mm256_sub_pd(y, _mm256_cvtepi32_pd(cy)));
+  // InteriorPlane::At in 64-bit lanes: both differences are non-negative
+  // and a row's pixels fit 32 bits, so the unsigned 32-bit product is exact.
+  const __m256i ox = _mm256_cvtepi32_epi64(_mm_sub_epi32(cx, _mm_set1_epi32(in.left)));
+  const __m256i oy = _mm256_cvtepi32_epi64(_mm_sub_epi32(cy, _mm_set1_epi32(in.top)));
+  const __m256i pixel = _mm256_add_epi64(
+      _mm256_mul_epu32(oy, _mm256_set1_epi64x(static_cast<long long>(in.stride))), ox);
+  *at = _mm256_slli_epi64(pixel, 3);  // four 16-bit words a pixel
   return true;
+}
+
+// Two samples whose top-left taps lie at bytes p and q of the plane, with
+// their phases picked from vx and vy; each sample's four channels rounded
+// as RoundNear, one a 128-bit half.
+QM_AVX2 inline __m256i Pair(const char* plane, size_t p, size_t q, size_t rowBytes, __m256 vx,
+                            __m256 vy, __m256i pick) {
+  const __m256i zero = _mm256_setzero_si256();
+  PrefetchNextRow(plane + p, 2 * rowBytes);
+  // Both taps of a row of each sample, one sample a 128-bit half.
+  const __m256i top =
+      _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + p)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + q)));
+  const __m256i bottom =
+      _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + p + rowBytes)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + q + rowBytes)));
+  const __m256 v = Lerp2x2(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(top, zero)),
+                           _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(top, zero)),
+                           _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(bottom, zero)),
+                           _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(bottom, zero)),
+                           _mm256_permutevar8x32_ps(vx, pick), _mm256_permutevar8x32_ps(vy, pick));
+  return _mm256_cvtps_epi32(v);
 }
 
 }  // namespace
 
 QM_AVX2 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, const double* pos,
                               int n, uint16_t* out) {
-  const size_t stride = 4 * in.stride;
-  const __m256i zero = _mm256_setzero_si256(), bias = _mm256_set1_epi32(32768);
-  const __m256i flip = _mm256_set1_epi16(-32768);
-  const __m256i opaque = in.alpha ? zero : _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, -1,
-                                                             0, 0, 0, 0);
-  // The phases of samples (0, 1) and (2, 3) of a quad, one a 128-bit half.
+  const size_t rowBytes = 4 * sizeof(uint16_t) * in.stride;
+  const char* bytes = reinterpret_cast<const char*>(plane);
+  const __m256i opaque = in.alpha ? _mm256_setzero_si256()
+                                  : _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0,
+                                                      0, 0, -1);
+  // The phases of samples (0, 2) and (1, 3) of a quad, one a 128-bit half.
   const __m256i first = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
   const __m256i second = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
   int done = 0;
   for (; done + 4 <= n; done += 4, pos += 8, out += 16) {
-    int ix[4], iy[4];
-    float fx[4], fy[4];
-    if (!Origins(in, pos, ix, iy, fx, fy)) break;
-    const __m256 vx = _mm256_castps128_ps256(_mm_loadu_ps(fx));
-    const __m256 vy = _mm256_castps128_ps256(_mm_loadu_ps(fy));
-    for (int k = 0; k < 2; ++k) {
-      const uint16_t* p = plane + 4 * in.At(ix[2 * k], iy[2 * k]);
-      const uint16_t* q = plane + 4 * in.At(ix[2 * k + 1], iy[2 * k + 1]);
-      PrefetchNextRow(p, 2 * stride * sizeof(uint16_t));
-      // Both taps of a row of each sample, one sample a 128-bit half.
-      const __m256i top = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
-      const __m256i bottom =
-          _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride)),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + stride)));
-      const __m256i pick = k ? second : first;
-      const __m256 v = Lerp2x2(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(top, zero)),
-                               _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(top, zero)),
-                               _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(bottom, zero)),
-                               _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(bottom, zero)),
-                               _mm256_permutevar8x32_ps(vx, pick), _mm256_permutevar8x32_ps(vy, pick));
-      const __m256i r = _mm256_sub_epi32(_mm256_cvtps_epi32(v), bias);
-      // Per half: the sample in the low 64 bits.
-      const __m256i packed =
-          _mm256_or_si256(_mm256_xor_si256(_mm256_packs_epi32(r, r), flip), opaque);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k),
-                       _mm_unpacklo_epi64(_mm256_castsi256_si128(packed),
-                                          _mm256_extracti128_si256(packed, 1)));
-    }
+    __m256i at;
+    __m128 fx, fy;
+    if (!Origins(in, pos, &at, &fx, &fy)) break;
+    const __m256 vx = _mm256_castps128_ps256(fx), vy = _mm256_castps128_ps256(fy);
+    const __m128i at02 = _mm256_castsi256_si128(at), at13 = _mm256_extracti128_si256(at, 1);
+    const __m256i r02 = Pair(bytes, size_t(_mm_cvtsi128_si64(at02)),
+                             size_t(_mm_extract_epi64(at02, 1)), rowBytes, vx, vy, first);
+    const __m256i r13 = Pair(bytes, size_t(_mm_cvtsi128_si64(at13)),
+                             size_t(_mm_extract_epi64(at13, 1)), rowBytes, vx, vy, second);
+    // The lerps of taps in 0 .. 65535 stay in that range, where the unsigned
+    // pack gives the 128-bit path's biased signed pack; per half it puts the
+    // samples back in order, so the quad is one store.
+    const __m256i packed = _mm256_packus_epi32(r02, r13);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(packed, opaque));
   }
   return done;
 }
