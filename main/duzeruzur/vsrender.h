@@ -89,6 +89,11 @@ public:
   static void SampleLanczos2(const DuzeRuzurer* vs, float colour[4], double px, double py);
   static void SampleLanczos3(const DuzeRuzurer* vs, float colour[4], double px, double py);
   static void SampleMitchell2(const DuzeRuzurer* vs, float colour[4], double px, double py);
+  // Bilinear samples of n positions at once into n RGBA quadruples, each
+  // the same as SampleBilinear's: for runs of pixels, without a call per
+  // sample.
+  static void SampleBilinearRow(const DuzeRuzurer* vs, float* colours, const double* px, const double* py, int n);
+  static void SampleBilinearRow(const DuzeRuzurer* vs, float* colours, const float* px, const float* py, int n);
 
   // Takes the caller's reference of the image as the source and copies its
   // pixels into float rows (and its alpha plane) that the filters read

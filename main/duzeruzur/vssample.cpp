@@ -84,6 +84,58 @@ bool BilinearAxis(double p, int size, int* i, double* t) {
   return true;
 }
 
+// What the bilinear filter reads of the source, taken once per call so a
+// run of samples keeps it in registers.
+struct BilinearSource {
+  explicit BilinearSource(const DuzeRuzurer* vs)
+      : rgb(vs->sourceRGB.data()),
+        alpha(vs->sourceHasAlpha ? vs->sourceAlpha.data() : nullptr),
+        w(vs->sourceSize[0]),
+        h(vs->sourceSize[1]) {}
+  const float* rgb;
+  const uint8_t* alpha;
+  int w, h;
+};
+
+// One bilinear sample of a source of at least 2 x 2 pixels; the point and
+// the row forms both come here, so they agree bit for bit.
+inline void BilinearAt(const BilinearSource& s, float c[4], double px, double py) {
+  int ix, iy;
+  double tx, ty;
+  if (!BilinearAxis(py, s.h, &iy, &ty) || !BilinearAxis(px, s.w, &ix, &tx)) return Transparent(c);
+  const size_t w = s.w, at = static_cast<size_t>(iy) * w + ix;
+  const float* top = s.rgb + 3 * at;
+  const float* bottom = top + 3 * w;
+  // The next output row's samples land about one source row lower, whose
+  // lower taps the streams of a wandering row do not pick up: asked for
+  // now, they are in the cache then. Only a hint (it never faults), so the
+  // address is formed as an integer.
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(bottom) + 3 * w * sizeof(float)),
+               _MM_HINT_T1);
+  auto blend = [&](double c00, double c10, double c01, double c11) {
+    return ((1 - tx) * c00 + tx * c10) * (1 - ty) + ty * ((1 - tx) * c01 + tx * c11);
+  };
+  const double w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
+  for (int k = 0; k < 3; ++k)
+    c[k] = static_cast<float>(w00 * top[k] + w10 * top[3 + k] + w01 * bottom[k] + w11 * bottom[3 + k]);
+  if (s.alpha) {
+    const uint8_t* a = s.alpha + at;
+    c[3] = static_cast<float>(std::lround(blend(a[0], a[1], a[w], a[w + 1])));
+  } else {
+    c[3] = 255;
+  }
+}
+
+template <class Coord>
+void BilinearRow(const DuzeRuzurer* vs, float* colours, const Coord* px, const Coord* py, int n) {
+  if (TooSmall(vs)) {
+    for (int i = 0; i < n; ++i) Transparent(colours + 4 * i);
+    return;
+  }
+  const BilinearSource s(vs);
+  for (int i = 0; i < n; ++i) BilinearAt(s, colours + 4 * i, px[i], py[i]);
+}
+
 class DuzeRuzurerAATask : public ParallelTask {
 public:
   explicit DuzeRuzurerAATask(DuzeRuzurer* vs) : vs(vs) {}
@@ -181,31 +233,16 @@ void DuzeRuzurer::SampleLanczos3(const DuzeRuzurer* vs, float c[4], double px, d
 
 void DuzeRuzurer::SampleBilinear(const DuzeRuzurer* vs, float c[4], double px, double py) {
   if (TooSmall(vs)) return Transparent(c);
-  int ix, iy;
-  double tx, ty;
-  if (!BilinearAxis(py, vs->sourceSize[1], &iy, &ty) || !BilinearAxis(px, vs->sourceSize[0], &ix, &tx))
-    return Transparent(c);
-  const size_t w = vs->sourceSize[0], at = static_cast<size_t>(iy) * w + ix;
-  const float* top = vs->sourceRGB.data() + 3 * at;
-  const float* bottom = top + 3 * w;
-  // The next output row's samples land about one source row lower, whose
-  // lower taps the streams of a wandering row do not pick up: asked for
-  // now, they are in the cache then. Only a hint (it never faults), so the
-  // address is formed as an integer.
-  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(bottom) + 3 * w * sizeof(float)),
-               _MM_HINT_T1);
-  auto blend = [&](double c00, double c10, double c01, double c11) {
-    return ((1 - tx) * c00 + tx * c10) * (1 - ty) + ty * ((1 - tx) * c01 + tx * c11);
-  };
-  const double w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
-  for (int k = 0; k < 3; ++k)
-    c[k] = static_cast<float>(w00 * top[k] + w10 * top[3 + k] + w01 * bottom[k] + w11 * bottom[3 + k]);
-  if (vs->sourceHasAlpha) {
-    const uint8_t* a = vs->sourceAlpha.data() + at;
-    c[3] = static_cast<float>(std::lround(blend(a[0], a[1], a[w], a[w + 1])));
-  } else {
-    c[3] = 255;
-  }
+  BilinearAt(BilinearSource(vs), c, px, py);
+}
+
+void DuzeRuzurer::SampleBilinearRow(const DuzeRuzurer* vs, float* colours, const double* px, const double* py,
+                                    int n) {
+  BilinearRow(vs, colours, px, py, n);
+}
+void DuzeRuzurer::SampleBilinearRow(const DuzeRuzurer* vs, float* colours, const float* px, const float* py,
+                                    int n) {
+  BilinearRow(vs, colours, px, py, n);
 }
 
 void DuzeRuzurer::UseSource(DuzeRuzurer* vs, ImgBuffer* image) {

@@ -189,6 +189,24 @@ void BM_Resample(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_Resample, DuzeRuzurer::SampleBilinear)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Resample, DuzeRuzurer::SampleLanczos3)->Unit(benchmark::kMillisecond);
 
+// The bilinear row form over the same positions, a whole output row a call.
+void BM_ResampleBilinearRow(benchmark::State& state) {
+  TheFixture();
+  const Positions& p = ThePositions();
+  DuzeRuzurer vs;
+  gSource->AddRef();
+  DuzeRuzurer::UseSource(&vs, gSource);
+  std::vector<float> out(4 * size_t{kWidth});
+  for (auto _ : state) {
+    for (int y = 0; y < kHeight; ++y) {
+      DuzeRuzurer::SampleBilinearRow(&vs, out.data(), p.mapX.ptr<float>(y), p.mapY.ptr<float>(y), kWidth);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_ResampleBilinearRow)->Unit(benchmark::kMillisecond);
+
 void BM_OpenCVRemap(benchmark::State& state) {
   TheFixture();
   const Positions& p = ThePositions();
