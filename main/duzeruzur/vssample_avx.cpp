@@ -19,17 +19,22 @@ QM_AVX inline __m256d Pixel(const float* p) {
 
 template <class Coord>
 QM_AVX void Row(const BilinearSource& s, float* colours, const Coord* px, const Coord* py, int n) {
+  // Locals, so the stores to colours need not reload them.
   const size_t w = s.w;
+  const int width = s.w, height = s.h;
+  const float* rgb = s.rgb;
+  const uint8_t* alpha = s.alpha;
+  const __m128 opaque = _mm_set_ps(255.0f, 0, 0, 0);
   for (int i = 0; i < n; ++i) {
     float* c = colours + 4 * i;
     int ix, iy;
     double tx, ty;
-    if (!BilinearAxis(py[i], s.h, &iy, &ty) || !BilinearAxis(px[i], s.w, &ix, &tx)) {
+    if (!BilinearAxis(py[i], height, &iy, &ty) || !BilinearAxis(px[i], width, &ix, &tx)) {
       _mm_storeu_ps(c, _mm_setzero_ps());
       continue;
     }
     const size_t at = static_cast<size_t>(iy) * w + ix;
-    const float* top = s.rgb + 3 * at;
+    const float* top = rgb + 3 * at;
     const float* bottom = top + 3 * w;
     PrefetchRowBelow(bottom, w);
     const double w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
@@ -37,8 +42,10 @@ QM_AVX void Row(const BilinearSource& s, float* colours, const Coord* px, const 
     sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w10), Pixel(top + 3)));
     sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w01), Pixel(bottom)));
     sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w11), Pixel(bottom + 3)));
-    _mm_storeu_ps(c, _mm256_cvtpd_ps(sum));
-    c[3] = s.alpha ? BilinearAlpha(s.alpha + at, w, tx, ty) : 255.0f;
+    // Lane 3 summed zeros; it takes the alpha.
+    const __m128 rgba = _mm_blend_ps(_mm256_cvtpd_ps(sum), opaque, 8);
+    _mm_storeu_ps(c, rgba);
+    if (alpha) c[3] = BilinearAlpha(alpha + at, w, tx, ty);
   }
 }
 
