@@ -83,6 +83,10 @@ public:
   // The sample whose pixel corner is (x, y): R, G, B in the image's float
   // scale, A 0 .. 255; all 0 for no pixel.
   static void ShadePixel(const DuzeRuzurer* vs, float colour[4], double x, double y);
+  // ShadePixel up to the source position: true with (px, py) when the
+  // colour is to be sampled there (then scaled by illumFactor), false with
+  // the colour final.
+  static bool SourcePoint(const DuzeRuzurer* vs, float colour[4], double x, double y, double* px, double* py);
 
   // Resampling of sourceImage at (px, py), pixel centres on whole numbers.
   static void SampleBilinear(const DuzeRuzurer* vs, float colour[4], double px, double py);

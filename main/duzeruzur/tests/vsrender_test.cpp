@@ -458,6 +458,53 @@ ImgBuffer* Ramp(int w, int h, bool withAlpha, bool wobble) {
   return img;
 }
 
+TEST_F(RenderTest, BilinearTilesGiveTheShadedPixels) {
+  // A source of twice the focal length, so positions fall between pixels,
+  // over a plane that leaves the right of the view empty; 37 x 21 cuts
+  // tiles at both edges.
+  const int w = 37, h = 21;
+  UsePicture(0, Ramp(w, h, false, true));
+  const ObjRef narrow = scene.NewCamera();
+  const int narrowShot = scene.GetInt(A_OBJ, narrow.row, ObjF::Shot);
+  UsePicture(narrowShot, Ramp(w, h, true, true));
+  for (int f = 0; f < 100; ++f) scene.SetObjFOV(narrow, f, 1, 2 * std::atan(0.5));
+  PoseObject(narrow, 0, {0.1, -0.05, 0});
+  int64_t narrowId = 0;
+  scene.Get(DT_LONG, &narrowId, sizeof narrowId, A_OBJ, narrow.row, ObjF::UniqueId);
+  Plane(-2, -50, 0.5, 50);
+  DuzeRuzurSettings st = SameCamera(0, 0);
+  st.sourceId = narrowId;
+  DuzeRuzurer vs;
+  DuzeRuzurer::Setup(&vs, &scene, st, 5, 5, nullptr, 0);
+  ASSERT_STREQ(vs.message.Text(), "");
+  ImgBuffer* out = DuzeRuzurer::RenderFrame(&vs);
+  ASSERT_EQ(out->Wid(), w);
+  // The point form's pixels through the same kind of image.
+  ImgBuffer* want = NewGenericFloat(w, h, nullptr, 0, 1.0f);
+  want->AllocAlpha(1);
+  int empty = 0, partial = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float c[4];
+      DuzeRuzurer::ShadePixel(&vs, c, x, y);
+      const uint8_t a = static_cast<uint8_t>(std::clamp(std::lround(c[3]), 0L, 255L));
+      empty += a == 0, partial += a != 0 && a != 255;
+      want->PutRowFloat(x, y, 1, c);
+      want->PutAlphaRow(x, y, 1, &a);
+    }
+  EXPECT_GT(empty, 0);
+  EXPECT_GT(partial, 0);
+  std::vector<float> got(3 * w), ref(3 * w);
+  for (int y = 0; y < h; ++y) {
+    out->GetRowFloat(0, y, w, got.data());
+    want->GetRowFloat(0, y, w, ref.data());
+    for (int i = 0; i < 3 * w; ++i) ASSERT_EQ(got[i], ref[i]) << i / 3 << "," << y;
+    for (int x = 0; x < w; ++x) ASSERT_EQ(AlphaAt(out, x, y), AlphaAt(want, x, y)) << x << "," << y;
+  }
+  want->Release();
+  out->Release();
+}
+
 TEST_F(SamplerTest, BilinearRowsGiveThePointSamplesBitForBit) {
   const int w = 5, h = 4;
   const double nan = std::nan(""), inf = HUGE_VAL;
