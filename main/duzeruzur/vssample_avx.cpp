@@ -17,75 +17,35 @@ QM_AVX inline __m256d Pixel(const float* p) {
   return _mm256_cvtps_pd(_mm_maskload_ps(p, mask));
 }
 
-// The colour of one sample from its axes, as the point form blends it.
-QM_AVX inline void Blend(const BilinearSource& s, float* c, int ix, int iy, double tx, double ty, __m128 opaque) {
-  const size_t w = s.w, at = static_cast<size_t>(iy) * w + ix;
-  const float* top = s.rgb + 3 * at;
-  const float* bottom = top + 3 * w;
-  PrefetchRowBelow(bottom, w);
-  const double w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
-  __m256d sum = _mm256_mul_pd(_mm256_set1_pd(w00), Pixel(top));
-  sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w10), Pixel(top + 3)));
-  sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w01), Pixel(bottom)));
-  sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w11), Pixel(bottom + 3)));
-  // Lane 3 summed zeros; it takes the alpha.
-  _mm_storeu_ps(c, _mm_blend_ps(_mm256_cvtpd_ps(sum), opaque, 8));
-  if (s.alpha) c[3] = BilinearAlpha(s.alpha + at, w, tx, ty);
-}
-
-QM_AVX inline __m256d Load4(const double* p) { return _mm256_loadu_pd(p); }
-QM_AVX inline __m256d Load4(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
-
-// BilinearAxis for four positions: the mask of those inside, their left
-// (top) pixels and weights, through the same operations.
-QM_AVX inline int Axis4(__m256d p, int size, int* i, double* t) {
-  const __m256d inside =
-      _mm256_and_pd(_mm256_cmp_pd(p, _mm256_set1_pd(-1), _CMP_GE_OQ), _mm256_cmp_pd(p, _mm256_set1_pd(size), _CMP_LT_OQ));
-  const int mask = _mm256_movemask_pd(inside);
-  if (mask == 0) return 0;
-  // Outside lanes may not convert; they are left out below.
-  const __m256d q = _mm256_blendv_pd(_mm256_setzero_pd(), p, inside);
-  __m128i k = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(q, _mm256_set1_pd(1))), _mm_set1_epi32(1));
-  __m256d tv = _mm256_sub_pd(q, _mm256_cvtepi32_pd(k));
-  const __m128i low = _mm_cmpeq_epi32(k, _mm_set1_epi32(-1)), high = _mm_cmpeq_epi32(k, _mm_set1_epi32(size - 1));
-  k = _mm_blendv_epi8(k, _mm_setzero_si128(), low);
-  k = _mm_blendv_epi8(k, _mm_set1_epi32(size - 2), high);
-  const __m256d low4 = _mm256_castsi256_pd(_mm256_insertf128_si256(
-                    _mm256_castsi128_si256(_mm_unpacklo_epi32(low, low)), _mm_unpackhi_epi32(low, low), 1)),
-                high4 = _mm256_castsi256_pd(_mm256_insertf128_si256(
-                    _mm256_castsi128_si256(_mm_unpacklo_epi32(high, high)), _mm_unpackhi_epi32(high, high), 1));
-  tv = _mm256_blendv_pd(tv, _mm256_setzero_pd(), low4);
-  tv = _mm256_blendv_pd(tv, _mm256_set1_pd(1), high4);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(i), k);
-  _mm256_storeu_pd(t, tv);
-  return mask;
-}
-
 template <class Coord>
 QM_AVX void Row(const BilinearSource& s, float* colours, const Coord* px, const Coord* py, int n) {
+  // Locals, so the stores to colours need not reload them.
+  const size_t w = s.w;
+  const int width = s.w, height = s.h;
+  const float* rgb = s.rgb;
+  const uint8_t* alpha = s.alpha;
   const __m128 opaque = _mm_set_ps(255.0f, 0, 0, 0);
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    int ix[4], iy[4];
-    double tx[4], ty[4];
-    const int in = Axis4(Load4(py + i), s.h, iy, ty);
-    const int inside = in ? in & Axis4(Load4(px + i), s.w, ix, tx) : 0;
-    for (int j = 0; j < 4; ++j) {
-      float* c = colours + 4 * (i + j);
-      if (inside >> j & 1)
-        Blend(s, c, ix[j], iy[j], tx[j], ty[j], opaque);
-      else
-        _mm_storeu_ps(c, _mm_setzero_ps());
-    }
-  }
-  for (; i < n; ++i) {
+  for (int i = 0; i < n; ++i) {
     float* c = colours + 4 * i;
     int ix, iy;
     double tx, ty;
-    if (BilinearAxis(py[i], s.h, &iy, &ty) && BilinearAxis(px[i], s.w, &ix, &tx))
-      Blend(s, c, ix, iy, tx, ty, opaque);
-    else
+    if (!BilinearAxis(py[i], height, &iy, &ty) || !BilinearAxis(px[i], width, &ix, &tx)) {
       _mm_storeu_ps(c, _mm_setzero_ps());
+      continue;
+    }
+    const size_t at = static_cast<size_t>(iy) * w + ix;
+    const float* top = rgb + 3 * at;
+    const float* bottom = top + 3 * w;
+    PrefetchRowBelow(bottom, w);
+    const double w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
+    __m256d sum = _mm256_mul_pd(_mm256_set1_pd(w00), Pixel(top));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w10), Pixel(top + 3)));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w01), Pixel(bottom)));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w11), Pixel(bottom + 3)));
+    // Lane 3 summed zeros; it takes the alpha.
+    const __m128 rgba = _mm_blend_ps(_mm256_cvtpd_ps(sum), opaque, 8);
+    _mm_storeu_ps(c, rgba);
+    if (alpha) c[3] = BilinearAlpha(alpha + at, w, tx, ty);
   }
 }
 

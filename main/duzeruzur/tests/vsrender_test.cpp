@@ -509,14 +509,13 @@ TEST_F(SamplerTest, BilinearRowsGiveThePointSamplesBitForBit) {
   const int w = 5, h = 4;
   const double nan = std::nan(""), inf = HUGE_VAL;
   // Inside, on centres, at and past each border, the half pixel outside
-  // that still clamps, NaN and infinities; rows are taken in fours, so the
-  // count leaves a remainder.
+  // that still clamps, NaN and infinities.
   const std::vector<std::pair<double, double>> at = {
       {0, 0},        {2.25, 1.5},  {1.75, 2.125}, {3.999, 2.999}, {w - 1, h - 1}, {w - 1.0 + 0.5, 1},
       {w - 1e-9, 2}, {w, 2},       {2, h},        {-0.5, 1.5},    {-1, 1},        {-1 - 1e-9, 1},
       {2, -0.75},    {2, -1.0001}, {-0.3, -0.6},  {4.5, 3.5},     {nan, 1},       {1, nan},
       {inf, 1},      {1, -inf},    {1e300, 1},    {0.5, 0.5},     {3.25, 0.0625}, {1e-300, 2.5},
-      // Runs of four and a remainder: all in, all out, then two left over.
+      // Runs inside and outside.
       {0.5, 1.5},    {1.5, 1.5},   {2.5, 1.5},    {3.5, 1.5},     {9, 1},         {1, 9},
       {-2, -2},      {nan, nan},   {w - 1.5, 0.75}, {-0.75, h - 1.25}};
   std::vector<double> px, py;
