@@ -389,25 +389,55 @@ void DuzeRuzurer::RenderTile(DuzeRuzurer* vs, int t) {
   const int w = vs->outputSize[0], h = vs->outputSize[1];
   const int x0 = 32 * (t % vs->tilesAcross), y0 = 32 * (t / vs->tilesAcross);
   const int x1 = std::min(x0 + 32, w), y1 = std::min(y0 + 32, h);
+  const bool rows = vs->filter != 1 && vs->filter != 2 && vs->filter != 3;
   for (int y = y0; y < y1; ++y) {
+    float c[4 * 32];
+    if (rows) {
+      // Bilinear samples a tile row's source positions in one call.
+      double px[32], py[32];
+      int at[32], m = 0;
+      for (int x = x0; x < x1; ++x)
+        if (SourcePoint(vs, c + 4 * (x - x0), x, y, &px[m], &py[m])) at[m++] = x - x0;
+      float s[4 * 32];
+      SampleBilinearRow(vs, s, px, py, m);
+      for (int i = 0; i < m; ++i) {
+        float* o = c + 4 * at[i];
+        for (int k = 0; k < 3; ++k) o[k] = s[4 * i + k] * vs->illumFactor;
+        o[3] = s[4 * i + 3];
+      }
+    } else {
+      for (int x = x0; x < x1; ++x) ShadePixel(vs, c + 4 * (x - x0), x, y);
+    }
     for (int x = x0; x < x1; ++x) {
-      float c[4];
-      ShadePixel(vs, c, x, y);
-      const uint8_t a = static_cast<uint8_t>(std::clamp(std::lround(c[3]), 0L, 255L));
-      vs->outputImage->PutRowFloat(x, y, 1, c);
+      const float* o = c + 4 * (x - x0);
+      const uint8_t a = static_cast<uint8_t>(std::clamp(std::lround(o[3]), 0L, 255L));
+      vs->outputImage->PutRowFloat(x, y, 1, o);
       vs->outputImage->PutAlphaRow(x, y, 1, &a);
     }
   }
 }
 
 void DuzeRuzurer::ShadePixel(const DuzeRuzurer* vs, float colour[4], double x, double y) {
+  double px, py;
+  if (!SourcePoint(vs, colour, x, y, &px, &py)) return;
+  switch (vs->filter) {
+    case 1: SampleLanczos2(vs, colour, px, py); break;
+    case 2: SampleLanczos3(vs, colour, px, py); break;
+    case 3: SampleMitchell2(vs, colour, px, py); break;
+    default: SampleBilinear(vs, colour, px, py); break;
+  }
+  for (int k = 0; k < 3; ++k) colour[k] *= vs->illumFactor;
+}
+
+bool DuzeRuzurer::SourcePoint(const DuzeRuzurer* vs, float colour[4], double x, double y, double* spx,
+                              double* spy) {
   colour[0] = colour[1] = colour[2] = colour[3] = 0;
   const double nx = 2 * (x + 0.5) / vs->outputSize[0] - 1, ny = 2 * (y + 0.5) / vs->outputSize[1] - 1;
   double P[3];
   int32_t meshRow = -1;
   if (vs->textureMode) {
     const double q[3] = {0.5 * nx + 0.5, 0.5 - 0.5 * ny, 0};
-    if (!vs->meshCache->Lookup(q, P, &meshRow)) return;
+    if (!vs->meshCache->Lookup(q, P, &meshRow)) return false;
   } else {
     double d[3], m[2];
     if (vs->viewIsVR) {
@@ -426,12 +456,12 @@ void DuzeRuzurer::ShadePixel(const DuzeRuzurer* vs, float colour[4], double x, d
     if (vs->viewSplines) {
       if (!vs->viewSplines->ContainsAny(m[0], m[1]) &&
           !(vs->removalCache && vs->removalCache->Lookup(d, scratch, nullptr)))
-        return;
+        return false;
     } else if (vs->removalCache && !vs->removalCache->Lookup(d, scratch, nullptr)) {
-      return;
+      return false;
     }
-    if (vs->viewGarbage && vs->viewGarbage->ContainsAny(m[0], m[1])) return;
-    if (!vs->meshCache->Lookup(d, P, &meshRow)) return;
+    if (vs->viewGarbage && vs->viewGarbage->ContainsAny(m[0], m[1])) return false;
+    if (!vs->meshCache->Lookup(d, P, &meshRow)) return false;
   }
   const Transform& vp = vs->viewPose;
   double W[3];
@@ -444,19 +474,19 @@ void DuzeRuzurer::ShadePixel(const DuzeRuzurer* vs, float colour[4], double x, d
     const double lon = std::atan2(q[0], -q[2]), lat = std::atan2(q[1], std::sqrt(q[0] * q[0] + q[2] * q[2]));
     s[0] = lon / M_PI, s[1] = -2 * lat / M_PI;
   } else {
-    if (q[2] < 0) return;
+    if (q[2] < 0) return false;
     const double f = q[2] == 0 ? 0 : 1 / q[2];
     s[0] = q[0] * f, s[1] = q[1] * f;
     if (!vs->sourceLens->identity) {
       int valid = 1;
       double out[2];
       vs->sourceLens->Distort(&valid, s[0], s[1], vs->sourceFocal, out);
-      if (!valid) return;
+      if (!valid) return false;
       s[0] = out[0], s[1] = out[1];
     }
   }
-  if (vs->sourceSplines && !vs->sourceSplines->ContainsAny(s[0], s[1])) return;
-  if (vs->sourceGarbage && vs->sourceGarbage->ContainsAny(s[0], s[1])) return;
+  if (vs->sourceSplines && !vs->sourceSplines->ContainsAny(s[0], s[1])) return false;
+  if (vs->sourceGarbage && vs->sourceGarbage->ContainsAny(s[0], s[1])) return false;
   if (vs->uvMapMode) {
     double mx = s[0], my = s[1];
     if (vs->clipMap) mx = std::clamp(mx, -1.0, 1.0), my = std::clamp(my, -1.0, 1.0);
@@ -464,15 +494,9 @@ void DuzeRuzurer::ShadePixel(const DuzeRuzurer* vs, float colour[4], double x, d
     colour[1] = static_cast<float>(1 - (my + 1) / 2);
     colour[2] = 0;
     colour[3] = 255;
-    return;
+    return false;
   }
-  if (!vs->sourceImage) return;
-  const double px = (s[0] + 1) / 2 * vs->sourceSize[0] - 0.5, py = (s[1] + 1) / 2 * vs->sourceSize[1] - 0.5;
-  switch (vs->filter) {
-    case 1: SampleLanczos2(vs, colour, px, py); break;
-    case 2: SampleLanczos3(vs, colour, px, py); break;
-    case 3: SampleMitchell2(vs, colour, px, py); break;
-    default: SampleBilinear(vs, colour, px, py); break;
-  }
-  for (int k = 0; k < 3; ++k) colour[k] *= vs->illumFactor;
+  if (!vs->sourceImage) return false;
+  *spx = (s[0] + 1) / 2 * vs->sourceSize[0] - 0.5, *spy = (s[1] + 1) / 2 * vs->sourceSize[1] - 0.5;
+  return true;
 }

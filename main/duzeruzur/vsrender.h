@@ -83,12 +83,21 @@ public:
   // The sample whose pixel corner is (x, y): R, G, B in the image's float
   // scale, A 0 .. 255; all 0 for no pixel.
   static void ShadePixel(const DuzeRuzurer* vs, float colour[4], double x, double y);
+  // ShadePixel up to the source position: true with (px, py) when the
+  // colour is to be sampled there (then scaled by illumFactor), false with
+  // the colour final.
+  static bool SourcePoint(const DuzeRuzurer* vs, float colour[4], double x, double y, double* px, double* py);
 
   // Resampling of sourceImage at (px, py), pixel centres on whole numbers.
   static void SampleBilinear(const DuzeRuzurer* vs, float colour[4], double px, double py);
   static void SampleLanczos2(const DuzeRuzurer* vs, float colour[4], double px, double py);
   static void SampleLanczos3(const DuzeRuzurer* vs, float colour[4], double px, double py);
   static void SampleMitchell2(const DuzeRuzurer* vs, float colour[4], double px, double py);
+  // Bilinear samples of n positions at once into n RGBA quadruples, each
+  // the same as SampleBilinear's: for runs of pixels, without a call per
+  // sample.
+  static void SampleBilinearRow(const DuzeRuzurer* vs, float* colours, const double* px, const double* py, int n);
+  static void SampleBilinearRow(const DuzeRuzurer* vs, float* colours, const float* px, const float* py, int n);
 
   // Takes the caller's reference of the image as the source and copies its
   // pixels into float rows (and its alpha plane) that the filters read

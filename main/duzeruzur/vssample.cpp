@@ -1,8 +1,6 @@
 // The renderer's pixel services: source resampling with the start-up
 // kernel tables (positions quantised to 1/64 pixel), edge anti-aliasing on
 // a sub-pixel grid, and laying the output over a background.
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include "core/kernels.h"
 #include "core/parallel.h"
 #include "duzeruzur/vsrender.h"
+#include "duzeruzur/vssample_pvt.h"
 #include "image/imgbuffer.h"
 #include "image/reader.h"
 #include "image/readparams.h"
@@ -68,20 +67,20 @@ void SampleTable(const DuzeRuzurer* vs, float c[4], double px, double py, int n,
   c[3] = vs->sourceHasAlpha ? static_cast<float>(std::clamp(sum[3], 0.0, 255.0)) : 255.0f;
 }
 
-// One axis of the bilinear filter: the left (top) pixel and the weight of
-// the next, or false outside.
-bool BilinearAxis(double p, int size, int* i, double* t) {
-  // floor(p) without the library call: p + 1 is not negative here.
-  if (!(p >= -1) || p >= size) return false;
-  *i = static_cast<int>(p + 1) - 1;
-  if (*i == -1) {
-    *i = 0, *t = 0;
-  } else if (*i == size - 1) {
-    *i = size - 2, *t = 1;
-  } else {
-    *t = p - *i;
-  }
-  return true;
+// One bilinear sample of a source of at least 2 x 2 pixels; the point and
+// the row forms both come here, so they agree bit for bit.
+inline void BilinearAt(const BilinearSource& s, float c[4], double px, double py) {
+  int ix, iy;
+  double tx, ty;
+  if (!BilinearAxis(py, s.h, &iy, &ty) || !BilinearAxis(px, s.w, &ix, &tx)) return Transparent(c);
+  const size_t w = s.w, at = static_cast<size_t>(iy) * w + ix;
+  const float* top = s.rgb + 3 * at;
+  const float* bottom = top + 3 * w;
+  PrefetchRowBelow(bottom, w);
+  const double w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
+  for (int k = 0; k < 3; ++k)
+    c[k] = static_cast<float>(w00 * top[k] + w10 * top[3 + k] + w01 * bottom[k] + w11 * bottom[3 + k]);
+  c[3] = s.alpha ? BilinearAlpha(s.alpha + at, w, tx, ty) : 255.0f;
 }
 
 class DuzeRuzurerAATask : public ParallelTask {
@@ -181,31 +180,29 @@ void DuzeRuzurer::SampleLanczos3(const DuzeRuzurer* vs, float c[4], double px, d
 
 void DuzeRuzurer::SampleBilinear(const DuzeRuzurer* vs, float c[4], double px, double py) {
   if (TooSmall(vs)) return Transparent(c);
-  int ix, iy;
-  double tx, ty;
-  if (!BilinearAxis(py, vs->sourceSize[1], &iy, &ty) || !BilinearAxis(px, vs->sourceSize[0], &ix, &tx))
-    return Transparent(c);
-  const size_t w = vs->sourceSize[0], at = static_cast<size_t>(iy) * w + ix;
-  const float* top = vs->sourceRGB.data() + 3 * at;
-  const float* bottom = top + 3 * w;
-  // The next output row's samples land about one source row lower, whose
-  // lower taps the streams of a wandering row do not pick up: asked for
-  // now, they are in the cache then. Only a hint (it never faults), so the
-  // address is formed as an integer.
-  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(bottom) + 3 * w * sizeof(float)),
-               _MM_HINT_T1);
-  auto blend = [&](double c00, double c10, double c01, double c11) {
-    return ((1 - tx) * c00 + tx * c10) * (1 - ty) + ty * ((1 - tx) * c01 + tx * c11);
-  };
-  const double w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
-  for (int k = 0; k < 3; ++k)
-    c[k] = static_cast<float>(w00 * top[k] + w10 * top[3 + k] + w01 * bottom[k] + w11 * bottom[3 + k]);
-  if (vs->sourceHasAlpha) {
-    const uint8_t* a = vs->sourceAlpha.data() + at;
-    c[3] = static_cast<float>(std::lround(blend(a[0], a[1], a[w], a[w + 1])));
-  } else {
-    c[3] = 255;
+  BilinearAt(BilinearSource(vs), c, px, py);
+}
+
+namespace {
+
+template <class Coord>
+void BilinearRowOf(const DuzeRuzurer* vs, float* colours, const Coord* px, const Coord* py, int n) {
+  if (TooSmall(vs)) {
+    for (int i = 0; i < n; ++i) Transparent(colours + 4 * i);
+    return;
   }
+  BilinearRowAVX(BilinearSource(vs), colours, px, py, n);
+}
+
+}  // namespace
+
+void DuzeRuzurer::SampleBilinearRow(const DuzeRuzurer* vs, float* colours, const double* px, const double* py,
+                                    int n) {
+  BilinearRowOf(vs, colours, px, py, n);
+}
+void DuzeRuzurer::SampleBilinearRow(const DuzeRuzurer* vs, float* colours, const float* px, const float* py,
+                                    int n) {
+  BilinearRowOf(vs, colours, px, py, n);
 }
 
 void DuzeRuzurer::UseSource(DuzeRuzurer* vs, ImgBuffer* image) {

@@ -168,8 +168,15 @@ cv::Mat SourceMat() {
 }
 
 using Sampler = void (*)(const DuzeRuzurer*, float*, double, double);
+using RowSampler = void (*)(const DuzeRuzurer*, float*, const float*, const float*, int);
 
+// A point form called once a position, as the renderer's point path does.
 template <Sampler kSample>
+void PointRow(const DuzeRuzurer* vs, float* out, const float* mx, const float* my, int n) {
+  for (int x = 0; x < n; ++x) kSample(vs, &out[4 * x], mx[x], my[x]);
+}
+
+template <RowSampler kRow>
 void BM_Resample(benchmark::State& state) {
   TheFixture();
   const Positions& p = ThePositions();
@@ -179,15 +186,16 @@ void BM_Resample(benchmark::State& state) {
   std::vector<float> out(4 * size_t{kWidth});
   for (auto _ : state) {
     for (int y = 0; y < kHeight; ++y) {
-      const float *mx = p.mapX.ptr<float>(y), *my = p.mapY.ptr<float>(y);
-      for (int x = 0; x < kWidth; ++x) kSample(&vs, &out[4 * x], mx[x], my[x]);
+      kRow(&vs, out.data(), p.mapX.ptr<float>(y), p.mapY.ptr<float>(y), kWidth);
       benchmark::DoNotOptimize(out.data());
     }
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK_TEMPLATE(BM_Resample, DuzeRuzurer::SampleBilinear)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Resample, DuzeRuzurer::SampleLanczos3)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Resample, PointRow<DuzeRuzurer::SampleBilinear>)->Unit(benchmark::kMillisecond);
+// The bilinear row form over the same positions, a whole output row a call.
+BENCHMARK_TEMPLATE(BM_Resample, DuzeRuzurer::SampleBilinearRow)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Resample, PointRow<DuzeRuzurer::SampleLanczos3>)->Unit(benchmark::kMillisecond);
 
 void BM_OpenCVRemap(benchmark::State& state) {
   TheFixture();

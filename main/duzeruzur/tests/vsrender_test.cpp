@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "duzeruzur/tests/testthreads.h"
@@ -427,6 +429,148 @@ TEST_F(SamplerTest, SourceAlphaIsBlended) {
   EXPECT_EQ(got[3], 150);
   DuzeRuzurer::SampleLanczos2(&vs, got, 2, 1);
   EXPECT_NEAR(got[3], 200, 1e-3);
+}
+
+// A float source whose channels are planes in x and y (and alpha one too),
+// so a bilinear sample must give the plane at the position clamped to the
+// pixel centres; `wobble` adds a term no plane has, for the bitwise check.
+ImgBuffer* Ramp(int w, int h, bool withAlpha, bool wobble) {
+  ImgBuffer* img = NewGenericFloat(w, h, nullptr, 0, 1.0f);
+  std::vector<float> row(3 * w);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float extra = wobble ? 0.3f * static_cast<float>(std::sin(7.0 * x + 3.0 * y)) : 0.0f;
+      row[3 * x] = 0.5f * x + 0.25f * y + extra;
+      row[3 * x + 1] = 0.125f * x + 1.0f * y;
+      row[3 * x + 2] = 2.0f - 0.0625f * x - 0.5f * y;
+    }
+    img->PutRowFloat(0, y, w, row.data());
+  }
+  if (withAlpha) {
+    img->AllocAlpha(1);
+    std::vector<uint8_t> a(w);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) a[x] = static_cast<uint8_t>(wobble ? (37 * x + 91 * y) % 256 : 20 * x + 30 * y);
+      img->PutAlphaRow(0, y, w, a.data());
+    }
+  }
+  img->AddRef();
+  return img;
+}
+
+TEST_F(RenderTest, BilinearTilesGiveTheShadedPixels) {
+  // A source of twice the focal length, so positions fall between pixels,
+  // over a plane that leaves the right of the view empty; 37 x 21 cuts
+  // tiles at both edges.
+  const int w = 37, h = 21;
+  UsePicture(0, Ramp(w, h, false, true));
+  const ObjRef narrow = scene.NewCamera();
+  const int narrowShot = scene.GetInt(A_OBJ, narrow.row, ObjF::Shot);
+  UsePicture(narrowShot, Ramp(w, h, true, true));
+  for (int f = 0; f < 100; ++f) scene.SetObjFOV(narrow, f, 1, 2 * std::atan(0.5));
+  PoseObject(narrow, 0, {0.1, -0.05, 0});
+  int64_t narrowId = 0;
+  scene.Get(DT_LONG, &narrowId, sizeof narrowId, A_OBJ, narrow.row, ObjF::UniqueId);
+  Plane(-2, -50, 0.5, 50);
+  DuzeRuzurSettings st = SameCamera(0, 0);
+  st.sourceId = narrowId;
+  DuzeRuzurer vs;
+  DuzeRuzurer::Setup(&vs, &scene, st, 5, 5, nullptr, 0);
+  ASSERT_STREQ(vs.message.Text(), "");
+  ImgBuffer* out = DuzeRuzurer::RenderFrame(&vs);
+  ASSERT_EQ(out->Wid(), w);
+  // The point form's pixels through the same kind of image.
+  ImgBuffer* want = NewGenericFloat(w, h, nullptr, 0, 1.0f);
+  want->AllocAlpha(1);
+  int empty = 0, partial = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float c[4];
+      DuzeRuzurer::ShadePixel(&vs, c, x, y);
+      const uint8_t a = static_cast<uint8_t>(std::clamp(std::lround(c[3]), 0L, 255L));
+      empty += a == 0, partial += a != 0 && a != 255;
+      want->PutRowFloat(x, y, 1, c);
+      want->PutAlphaRow(x, y, 1, &a);
+    }
+  EXPECT_GT(empty, 0);
+  EXPECT_GT(partial, 0);
+  std::vector<float> got(3 * w), ref(3 * w);
+  for (int y = 0; y < h; ++y) {
+    out->GetRowFloat(0, y, w, got.data());
+    want->GetRowFloat(0, y, w, ref.data());
+    for (int i = 0; i < 3 * w; ++i) ASSERT_EQ(got[i], ref[i]) << i / 3 << "," << y;
+    for (int x = 0; x < w; ++x) ASSERT_EQ(AlphaAt(out, x, y), AlphaAt(want, x, y)) << x << "," << y;
+  }
+  want->Release();
+  out->Release();
+}
+
+TEST_F(SamplerTest, BilinearRowsGiveThePointSamplesBitForBit) {
+  const int w = 5, h = 4;
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  // Inside, on centres, at and past each border, the half pixel outside
+  // that still clamps, NaN and infinities.
+  const std::vector<std::pair<double, double>> at = {
+      {0, 0},        {2.25, 1.5},  {1.75, 2.125}, {3.999, 2.999}, {w - 1, h - 1}, {w - 1.0 + 0.5, 1},
+      {w - 1e-9, 2}, {w, 2},       {2, h},        {-0.5, 1.5},    {-1, 1},        {-1 - 1e-9, 1},
+      {2, -0.75},    {2, -1.0001}, {-0.3, -0.6},  {4.5, 3.5},     {nan, 1},       {1, nan},
+      {inf, 1},      {1, -inf},    {1e300, 1},    {0.5, 0.5},     {3.25, 0.0625}, {1e-300, 2.5},
+      // Runs inside and outside.
+      {0.5, 1.5},    {1.5, 1.5},   {2.5, 1.5},    {3.5, 1.5},     {9, 1},         {1, 9},
+      {-2, -2},      {nan, nan},   {w - 1.5, 0.75}, {-0.75, h - 1.25}};
+  std::vector<double> px, py;
+  for (const auto& p : at) px.push_back(p.first), py.push_back(p.second);
+  const int n = static_cast<int>(at.size());
+  for (const bool withAlpha : {false, true}) {
+    for (const bool wobble : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "alpha " << withAlpha << " wobble " << wobble);
+      DuzeRuzurer src;
+      DuzeRuzurer::UseSource(&src, Ramp(w, h, withAlpha, wobble));
+      std::vector<float> row(4 * n, -7.0f), rowF(4 * n, -7.0f);
+      DuzeRuzurer::SampleBilinearRow(&src, row.data(), px.data(), py.data(), n);
+      for (int i = 0; i < n; ++i) {
+        float one[4];
+        DuzeRuzurer::SampleBilinear(&src, one, px[i], py[i]);
+        EXPECT_EQ(std::memcmp(one, &row[4 * i], sizeof one), 0) << "at " << px[i] << ", " << py[i];
+        const bool inside = px[i] >= -1 && px[i] < w && py[i] >= -1 && py[i] < h;
+        if (!inside) {
+          EXPECT_EQ(one[3], 0) << "outside " << px[i] << ", " << py[i];
+        } else if (!wobble) {
+          // The planes at the clamped position: every tap weighs in.
+          const double x = std::clamp(px[i], 0.0, w - 1.0), y = std::clamp(py[i], 0.0, h - 1.0);
+          EXPECT_NEAR(one[0], 0.5 * x + 0.25 * y, 1e-5) << px[i] << ", " << py[i];
+          EXPECT_NEAR(one[1], 0.125 * x + 1.0 * y, 1e-5) << px[i] << ", " << py[i];
+          EXPECT_NEAR(one[2], 2.0 - 0.0625 * x - 0.5 * y, 1e-5) << px[i] << ", " << py[i];
+          EXPECT_EQ(one[3], withAlpha ? std::lround(20 * x + 30 * y) : 255) << px[i] << ", " << py[i];
+        }
+      }
+      // The float positions of a mapped row are the same samples.
+      std::vector<float> fx, fy;
+      for (int i = 0; i < n; ++i) fx.push_back(static_cast<float>(px[i])), fy.push_back(static_cast<float>(py[i]));
+      DuzeRuzurer::SampleBilinearRow(&src, rowF.data(), fx.data(), fy.data(), n);
+      for (int i = 0; i < n; ++i) {
+        float one[4];
+        DuzeRuzurer::SampleBilinear(&src, one, fx[i], fy[i]);
+        EXPECT_EQ(std::memcmp(one, &rowF[4 * i], sizeof one), 0) << "at " << fx[i] << ", " << fy[i];
+      }
+    }
+  }
+}
+
+TEST_F(SamplerTest, BilinearRowsOfSourcesUnderTwoByTwoAreTransparent) {
+  for (auto size : {std::pair{1, 1}, std::pair{1, 5}, std::pair{5, 1}}) {
+    DuzeRuzurer one;
+    DuzeRuzurer::UseSource(&one, Ramp(size.first, size.second, true, false));
+    const double px[3] = {0, 0.5, -0.5}, py[3] = {0, 0, 0.5};
+    std::vector<float> got(12, 1.0f);
+    DuzeRuzurer::SampleBilinearRow(&one, got.data(), px, py, 3);
+    for (float v : got) EXPECT_EQ(v, 0) << size.first << "x" << size.second;
+  }
+  DuzeRuzurer none;  // no source at all
+  float got[4] = {1, 1, 1, 1};
+  const double p = 0;
+  DuzeRuzurer::SampleBilinearRow(&none, got, &p, &p, 1);
+  EXPECT_EQ(got[3], 0);
 }
 
 TEST(EdgePixelTest, EdgesAreThePixelsWithSomeButNotAllNeighboursLit) {

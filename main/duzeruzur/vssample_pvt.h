@@ -1,0 +1,60 @@
+// The bilinear filter's shared steps, for its point form and its AVX row
+// form, which must agree bit for bit.
+#pragma once
+
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "duzeruzur/vsrender.h"
+
+// One axis of the bilinear filter: the left (top) pixel and the weight of
+// the next, or false outside.
+inline bool BilinearAxis(double p, int size, int* i, double* t) {
+  // floor(p) without the library call: p + 1 is not negative here.
+  if (!(p >= -1) || p >= size) return false;
+  *i = static_cast<int>(p + 1) - 1;
+  if (*i == -1) {
+    *i = 0, *t = 0;
+  } else if (*i == size - 1) {
+    *i = size - 2, *t = 1;
+  } else {
+    *t = p - *i;
+  }
+  return true;
+}
+
+// What the bilinear filter reads of the source, taken once per call so a
+// run of samples keeps it in registers.
+struct BilinearSource {
+  explicit BilinearSource(const DuzeRuzurer* vs)
+      : rgb(vs->sourceRGB.data()),
+        alpha(vs->sourceHasAlpha ? vs->sourceAlpha.data() : nullptr),
+        w(vs->sourceSize[0]),
+        h(vs->sourceSize[1]) {}
+  const float* rgb;
+  const uint8_t* alpha;
+  int w, h;
+};
+
+// The blended alpha of the 2 x 2 taps from `a` in rows `w` apart.
+inline float BilinearAlpha(const uint8_t* a, size_t w, double tx, double ty) {
+  const double c00 = a[0], c10 = a[1], c01 = a[w], c11 = a[w + 1];
+  return static_cast<float>(std::lround(((1 - tx) * c00 + tx * c10) * (1 - ty) + ty * ((1 - tx) * c01 + tx * c11)));
+}
+
+// The next output row's samples land about one source row lower, whose
+// lower taps the streams of a wandering row do not pick up: asked for now,
+// they are in the cache then. Only a hint (it never faults), so the address
+// is formed as an integer.
+inline void PrefetchRowBelow(const float* bottom, size_t w) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(bottom) + 3 * w * sizeof(float)),
+               _MM_HINT_T1);
+}
+
+// n bilinear samples of a source of at least 2 x 2 pixels into n RGBA
+// quadruples, each channel blended in one vector lane.
+void BilinearRowAVX(const BilinearSource& s, float* colours, const double* px, const double* py, int n);
+void BilinearRowAVX(const BilinearSource& s, float* colours, const float* px, const float* py, int n);
