@@ -30,6 +30,8 @@ void* SpareBlockSlot::Take(size_t bytes) {
   return taken;
 }
 
+namespace {
+
 size_t RecordedBlockSize(void* block) {
   // Large blocks are counted in whole pages, the granule such blocks are
   // handed out in: glibc reports a page-sized block's usable size with its
@@ -40,6 +42,8 @@ size_t RecordedBlockSize(void* block) {
   const size_t usable = malloc_usable_size(block);
   return usable >= kLarge ? usable & ~(kPage - 1) : usable;
 }
+
+}  // namespace
 
 void SpareBlockSlot::Give(void* given) {
   if (!given) return;

@@ -2,7 +2,7 @@
 // so the block of a dropped frame can serve the next frame without a trip
 // through the system allocator. A block is reused only when the needed size
 // equals the recorded size of the block exactly: the allocator's usable
-// size, counted in whole pages for large blocks (see `RecordedBlockSize`).
+// size, counted in whole pages from 64 KiB up.
 #pragma once
 
 #include <atomic>
@@ -27,10 +27,6 @@ private:
   size_t size = 0;
   std::atomic<uint32_t> lockWord{0};
 };
-
-// The size a given block is remembered under: its usable size, rounded down
-// to whole pages from 64 KiB up.
-size_t RecordedBlockSize(void* block);
 
 // The slot of the integer and float pixel buffers.
 extern SpareBlockSlot SparePixelBlock;

@@ -431,12 +431,11 @@ void CastShadowMap(Perspect* v, int light, int caster, int receiver, int frame) 
   const float g = caster == receiver ? 0.0f : float(DoubleOr(s, A_MESH, caster, MeshF::ShadowLevel, 0));
   glDisable(GL_LIGHTING);
   glColor3f(g, g, g);
-  // The built-in light's rows form a left-handed frame.
-  Transform L;
-  LightFrame(v, light, receiver, frame, &L);
-  const double* r = L.m;
-  const double det = r[0] * (r[4] * r[8] - r[5] * r[7]) - r[1] * (r[3] * r[8] - r[5] * r[6]) +
-                     r[2] * (r[3] * r[7] - r[4] * r[6]);
+  // A mirroring model-view (the built-in light's rows form a left-handed
+  // frame) turns the faces' winding over.
+  const double det = double(M[0]) * (double(M[5]) * M[10] - double(M[6]) * M[9]) -
+                     double(M[4]) * (double(M[1]) * M[10] - double(M[2]) * M[9]) +
+                     double(M[8]) * (double(M[1]) * M[6] - double(M[2]) * M[5]);
   DrawElements(v, caster, frame, det < 0);
 }
 
