@@ -372,7 +372,8 @@ TEST(TexGenSample, BilinearAtTheEdgesClampsOneStepOut) {
     bool ok;
     float v;
   } cases[] = {{0.5, 0.5, true, 5.5f},  {-0.5, 0, true, 0},  {2.5, 1.5, true, 12},
-               {-1.01, 0, false, 0},    {3.0, 0, false, 0},  {1, -0.99, true, 1}};
+               {-1.01, 0, false, 0},    {3.0, 0, false, 0},  {1, -0.99, true, 1},
+               {-1, 0, true, 0},        {1, -1, true, 1}};  // exactly one step out still clamps
   for (const Case& c : cases) {
     float col[3];
     int alpha = 0;

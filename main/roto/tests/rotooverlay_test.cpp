@@ -291,6 +291,30 @@ TEST_F(RotoOverlayTest, RowsInAnyOrderAgreeWithThePixelTest) {
   }
 }
 
+// Owners made one after another for pictures of one width but another
+// aspect (frames of shots that differ only in pixel aspect): each one's rows
+// follow its own aspect.
+TEST_F(RotoOverlayTest, RowsFollowTheAspectOfTheirOwnersAtOneWidth) {
+  AddRotoSpline(scene, 3, {{-0.9f, -0.8f}, {0.7f, -0.6f}, {0.2f, 0.9f}});
+  const int w = 45, h = 31;
+  for (double aspect : {1.0, 2.4, 16.0 / 9.0}) {
+    SetAspect(aspect);
+    const RotoOwners owners(&scene, 0, 0, w, h);
+    std::vector<int> row(w);
+    std::vector<uint8_t> matte(w);
+    int mismatches = 0;
+    for (int y = 0; y < h; ++y) {
+      owners.RowOwners(y, row.data());
+      owners.RowMatte(y, 3, 255, 0, matte.data());
+      for (int x = 0; x < w; ++x) {
+        mismatches += row[x] != owners.OwnerAt(x, y);
+        mismatches += matte[x] != (owners.OwnerAt(x, y) == 3 ? 255 : 0);
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << aspect;
+  }
+}
+
 }  // namespace
 
 namespace {
