@@ -35,6 +35,7 @@
 #include "image/qtmovieout.h"
 #include "image/saveseq.h"
 #include "lens/calimapcache.h"
+#include "lens/pointbelongs.h"
 #include "scene/lens/advlens.h"
 #include "mesh/creation.h"
 #include "mesh/meshautolink.h"
@@ -74,6 +75,7 @@
 #include "panels/coordpanel.h"
 #include "panels/coordpick.h"
 #include "panels/lightpanel.h"
+#include "panels/rotomember.h"
 #include "panels/rotopan.h"
 #include "panels/flexpan.h"
 #include "panels/xyzpanel.h"
@@ -585,6 +587,8 @@ void InstallAppHooks() {
   InstallScriptTools();
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallRotoHooks();
+  // Grid rectification's tilt correction asks the roto layers who owns a point.
+  SetPointBelongsHook(PointInObjectRoto);
   InstallTextureStep({RecomputeAllTextures});
   InstallVertexCaches();
   InstallAbcVertexCaches();

@@ -114,20 +114,8 @@ void GridPredict(const LensGridTrial& lens, const LensGridTrial& pose, double co
 // lens's k .. rc and each trial's pose; NaN without a residual. With
 // `curve` each residual writes an ERRCURVE line. *count: the trials seen.
 double GridModelError(const LensGridState& st, const LensGridTrial& lens, bool curve, int* count = nullptr);
-// RMS residual of one trial on its own frame; NaN without a valid slot.
-double GridTrialError(const LensGridState& st, const LensGridTrial& t, bool polynomialOnly);
 // The trial's print line (tag as given); clears its and res.
 void PrintGridTrial(const LensGridState& st, LensGridTrial* t, const char* tag);
-
-// The pre-optimisation's per-frame optimiser (lensgridoptim.cpp): works on one trial in
-// place, adds to its counters, sets errorBefore and error, and writes the
-// parameters back only when the error fell: u0 v0 k c q xs ys rc xg yg rx ry
-// rz with the polynomial factor and no zo; the mask's groups are held (q
-// also without higher order, u0 v0 also with noCentre). Its bounds follow
-// the start values, which the first fit from the line estimates relies on;
-// the stages, the pose and the shared lens use the bounded fits of
-// lensgridfits.h.
-void OptimizeGridStage(const LensGridState& st, int mask, LensGridTrial* t);
 
 // ---- grid coordinates (lensgridcoords.cpp) ----
 

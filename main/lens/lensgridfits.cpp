@@ -12,12 +12,16 @@ constexpr double kFiveDeg = 5.0 * 3.14159265358979323846 / 180.0;
 constexpr double kLnMin = -6.907755278982137, kLnMax = 2.302585092994046;  // ln 0.001, ln 10
 
 // One parameter: where it lives in the work record, its scale and bounds.
+// The bounds set the minimiser's scale; a kept parameter is also never
+// evaluated or written back outside them.
 struct Param {
   double LensGridTrial::*field;
   double* at;
   double scale;
   double low, high;
   int held;
+  bool kept;
+  double Value(double v) const { return (kept ? std::fmin(std::fmax(v, low), high) : v) * scale; }
 };
 
 double PixelScale(const LensGridState& st, int power) {
@@ -39,13 +43,14 @@ public:
   int Restarts() override { return 5; }
   double DerivStep() override { return 5e-6; }
   double Evaluate() override {
-    for (int i = 0; i < n; ++i) *ps[i].at = params[i] * ps[i].scale;
+    for (int i = 0; i < n; ++i) *ps[i].at = ps[i].Value(params[i]);
     return Objective() * scale;
   }
   virtual double Objective() = 0;
 
-  void Add(LensGridTrial* work, double LensGridTrial::*field, double scale, double low, double high, int held = 0) {
-    ps.push_back({field, &(work->*field), scale, low, high, held});
+  void Add(LensGridTrial* work, double LensGridTrial::*field, double scale, double low, double high, int held = 0,
+           bool kept = false) {
+    ps.push_back({field, &(work->*field), scale, low, high, held, kept});
   }
   // The grid's place and angles, free in both per-frame fits.
   void AddPose(LensGridTrial* work) {
@@ -75,7 +80,7 @@ public:
     // Held parameters keep the record's values to the last bit.
     if (better)
       for (size_t i = 0; i < best.size(); ++i)
-        if (!ps[i].held) record->*(ps[i].field) = best[i] * ps[i].scale;
+        if (!ps[i].held) record->*(ps[i].field) = ps[i].Value(best[i]);
     record->errorBefore = before;
     record->error = better ? after : before;
     return converged;
@@ -117,7 +122,11 @@ public:
     Add(&work, &LensGridTrial::q, s[2], -1, 1, (hold & kHoldQ) || !cx.fitQuartic);
     Add(&work, &LensGridTrial::xs, 1, 0, 0.5, hold & kHoldXs);
     Add(&work, &LensGridTrial::ys, 1, 0, 0.5, hold & kHoldYs);
-    Add(&work, &LensGridTrial::rc, 1, kLnMin, kLnMax, hold & kHoldRc);
+    // Within one frame the tilt is seen mostly as the product of the
+    // perspective strength and the angles; unbounded, the fit slides along
+    // that product to strengths far past 10 and stops there, well off the
+    // frame's lens. The strength stays inside its range.
+    Add(&work, &LensGridTrial::rc, 1, kLnMin, kLnMax, hold & kHoldRc, true);
     AddPose(&work);
   }
   double Objective() override { return FrameSum(cx, work, 0, &weights); }

@@ -37,10 +37,11 @@ void PoseOnce(LensGridState* st, LensGridTrial* t, void*) {
   const LensGridContext cx = MakeLensGridContext(*st);
   PerFrameVarMetPoly(cx, t).Fit();
 }
-// The first fit from the line estimates keeps the start-following bounds:
-// the frame fit's fixed ones let the perspective wander while the centre is
-// held at its estimate, and the stages then settle 1e-3 off the centre.
-void PreOptimise(LensGridState* st, LensGridTrial* t, void*) { OptimizeGridStage(*st, kGridCentre, t); }
+// The first fit from the line estimates, with the centre held at its
+// estimate.
+void PreOptimise(LensGridState* st, LensGridTrial* t, void*) {
+  FitGridFramePoly(MakeLensGridContext(*st), kHoldCentre, t);
+}
 void Estimate(LensGridState* st, LensGridTrial* t, void*) { EstimateFrameLens(*st, t); }
 
 void PrintAll(LensGridState* st, const char* tag) {

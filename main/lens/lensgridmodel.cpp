@@ -84,26 +84,6 @@ double GridModelError(const LensGridState& st, const LensGridTrial& L, bool curv
   return n ? std::sqrt(sum / n) : std::numeric_limits<double>::quiet_NaN();
 }
 
-double GridTrialError(const LensGridState& st, const LensGridTrial& t, bool polynomialOnly) {
-  LensGridTrial L = t;
-  if (polynomialOnly) {
-    L.p = L.d2 = L.d3 = L.d4 = L.d5 = L.d6 = 0;
-    L.zo = 0;
-  }
-  const int fi = t.index;
-  double sum = 0;
-  long n = 0;
-  for (size_t j = 0; j < st.slots.size(); ++j) {
-    const double* o = st.Obs(fi, static_cast<int>(j));
-    if (!o) continue;
-    double pr[2];
-    GridPredict(L, L, st.slots[j].col, st.slots[j].row, pr);
-    sum += (pr[0] - o[0]) * (pr[0] - o[0]) + (pr[1] - o[1]) * (pr[1] - o[1]);
-    ++n;
-  }
-  return n ? std::sqrt(sum / n) : std::numeric_limits<double>::quiet_NaN();
-}
-
 void PrintGridTrial(const LensGridState& st, LensGridTrial* t, const char* tag) {
   DebugLog("%d: %s %lghpix %lg=k %lg=c %lg=q %lg=p %lg=d2 %lg=d3 %lg=d4 %lg=d5 %lg=d6 %lg=u0 %lg=v0 %lg=xs "
            "%lg=ys %lg=rc  %lg=zo %lg=xg %lg=yg %lg=rx %lg=ry %lg=rz %d=its %d=res\n",

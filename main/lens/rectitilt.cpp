@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/varmet.h"
+#include "lens/pointbelongs.h"
 #include "lens/rectifygrid.h"
-#include "roto/belongs/pointbelongs_standin.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ void RectifyGrid::ReachAlong(const double start[2], const double dir[2], double 
     const double c[2] = {at[0] + a * dir[0], at[1] + a * dir[1]};
     double d[6];
     if (GridToImage(&cc, nullptr, d, nullptr, c[0], c[1]) &&
-        PointBelongsToObject(scene, shotRow, cameraRow, frame, d[0] * inverseAspect, d[1])) {
+        PointBelongsToObject(scene, cameraRow, frame, d[0] * inverseAspect, d[1])) {
       at[0] = c[0], at[1] = c[1];
       continue;
     }

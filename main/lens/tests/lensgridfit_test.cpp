@@ -5,6 +5,7 @@
 
 #include "core/parallel.h"
 #include "lens/lensgrid.h"
+#include "lens/lensgridfits.h"
 #include "lens/tests/lensgridsynth.h"
 
 namespace {
@@ -59,6 +60,28 @@ TEST(LensGridEstimate, FrontalFrameGivesCentreSpacingAndBend) {
   EXPECT_NEAR(t.xs, g.lens.xs, 0.01);
   EXPECT_LT(t.k, 0);
   EXPECT_LT(st.ToHpix(t.error), 3.0);
+}
+
+// The first fit of every frame starts from its line estimate, whose tilt
+// angles are 0, with the centre held where the estimate put it. Within one
+// frame the tilt is seen mostly as the perspective strength times the
+// angles: the fit must still find the tilt, not a strength beyond 10.
+TEST(LensGridEstimate, TheFirstFitFromTheEstimateFindsTheTilt) {
+  SynthGrid g;
+  LensGridState st;
+  g.Fill(&st);
+  const LensGridContext cx = MakeLensGridContext(st);
+  for (LensGridTrial& t : st.trials) {
+    SCOPED_TRACE(t.index);
+    EstimateFrameLens(st, &t);
+    const double estimated = st.ToHpix(t.error);
+    FitGridFramePoly(cx, kHoldCentre, &t);
+    EXPECT_LE(t.rc, std::log(10.0));
+    EXPECT_GE(t.rc, std::log(0.001));
+    EXPECT_LT(st.ToHpix(t.error), 0.02);
+    EXPECT_LT(st.ToHpix(t.error), estimated);
+    EXPECT_NEAR(t.ry, g.Pose(t.index).ry, 2e-3);
+  }
 }
 
 TEST(LensGridEstimate, TooFewPointsKeepZeros) {

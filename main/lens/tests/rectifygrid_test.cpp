@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/base/str.h"
+#include "lens/pointbelongs.h"
 #include "lens/tests/rectifysynth.h"
+#include "panels/rotomember.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -80,8 +82,12 @@ class RectifyScene : public ::testing::Test {
     scene.mondoDepth++;
     scene.SetDouble(16.0 / 9.0, A_SHOT, 0, ShotF::ImageAspect);
     scene.SetDouble(36.0, A_SHOT, 0, ShotF::RawBackPlateWidth);
+    SetPointBelongsHook(PointInObjectRoto);  // the roto region, as start-up wires it
   }
-  void TearDown() override { scene.mondoDepth = 0; }
+  void TearDown() override {
+    SetPointBelongsHook(nullptr);
+    scene.mondoDepth = 0;
+  }
   int Tracker(const char* name, double u, double v, int shown = 1) {
     const int t = scene.CreateTracker(cam);
     scene.SetString(name, A_TRACKER, t, TrkF::Name);
