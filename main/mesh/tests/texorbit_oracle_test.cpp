@@ -1,7 +1,7 @@
 // The extraction against Blender Cycles: tests/texorbit.py renders a
-// UV-mapped plane with a smooth emitted texture from 13 cameras on an arc;
-// the texture extracted from those frames through the cameras Blender
-// reports must match the emitted texture at the texel positions.
+// UV-mapped plane or cube with a smooth emitted texture from 13 cameras on
+// an arc; the texture extracted from those frames through the cameras
+// Blender reports must match the emitted texture at the texel positions.
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,24 +48,45 @@ std::vector<double> Numbers(const WFJson* array) {
   return out;
 }
 
-// Renders the frames into a private folder (variant as texorbit.py takes
-// it) and extracts a 64 x 64 texture in `mode` from them; with a card the
-// card is a blocking mesh. The texels, 4 floats each.
+// Each variant's frames, rendered once per run of this program into a
+// private folder; the folders go at the end unless a test failed.
+class Renders : public ::testing::Environment {
+public:
+  static std::string Folder(const std::string& variant) {
+    auto at = folders.find(variant);
+    if (at != folders.end()) return at->second;
+    char pattern[] = "/tmp/qm_texorbit_XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    folders[variant] = folder;
+    // Rendering takes a second or two; `timeout` bounds it.
+    const std::string cmd = "timeout 120 blender -b --factory-startup -noaudio --python " QM_TEXORBIT_SCRIPT " -- " +
+                            folder + " " + variant + " > " + folder + "/blender.log 2>&1";
+    EXPECT_EQ(0, std::system(cmd.c_str())) << "see " << folder << "/blender.log";
+    return folder;
+  }
+  void TearDown() override {
+    if (::testing::UnitTest::GetInstance()->Passed())
+      for (const auto& f : folders) std::system(("rm -rf " + f.second).c_str());
+  }
+
+private:
+  static std::map<std::string, std::string> folders;
+};
+std::map<std::string, std::string> Renders::folders;
+const auto* const kRenders = ::testing::AddGlobalTestEnvironment(new Renders);
+
+// Extracts a 64 x 64 texture in `mode` from a variant's frames (as
+// texorbit.py takes it); with `blocking` the card, if any, and with
+// `selfBlocking` the mesh itself are blocking meshes. The texels, 4 floats
+// each; the scene's mesh faces' islands and normals and the camera
+// positions into the pointers given.
 class TexOrbitOracle : public ::testing::Test {
 protected:
   static constexpr int TW = 64, TH = 64;
-  void TearDown() override {
-    if (!HasFailure())
-      for (const std::string& f : folders) std::system(("rm -rf " + f).c_str());
-  }
-  std::vector<float> Extract(const char* variant, int mode, bool blocking) {
-    char pattern[] = "/tmp/qm_texorbit_XXXXXX";
-    const std::string folder = mkdtemp(pattern);
-    folders.push_back(folder);
-    // Rendering takes a few seconds; `timeout` bounds it.
-    const std::string cmd = "timeout 240 blender -b --factory-startup -noaudio --python " QM_TEXORBIT_SCRIPT " -- " +
-                            folder + " " + variant + " > " + folder + "/blender.log 2>&1";
-    EXPECT_EQ(0, std::system(cmd.c_str())) << "see " << folder << "/blender.log";
+  std::vector<float> Extract(const char* variant, int mode, bool blocking, bool selfBlocking = false,
+                             std::vector<double>* islands = nullptr, std::vector<double>* normals = nullptr,
+                             std::vector<double>* eyes = nullptr) {
+    const std::string folder = Renders::Folder(variant);
     std::ifstream in(folder + "/scene.json");
     std::stringstream text;
     text << in.rdbuf();
@@ -79,6 +101,8 @@ protected:
     std::vector<int> faces(faceNumbers.begin(), faceNumbers.end());
     std::vector<float> st(uvs.begin(), uvs.end());
     std::vector<double> card = Numbers(scene->Find("card"));
+    if (islands) *islands = Numbers(mesh->Find("islands"));
+    if (normals) *normals = Numbers(mesh->Find("normals"));
     const int cardFaces[6] = {0, 1, 3, 0, 3, 2};  // Blender's plane: corners 0, 1, 3, 2 around
     const int jobs = blocking && !card.empty() ? 2 : 1;
     MulTexGen run;
@@ -97,6 +121,7 @@ protected:
     specs[0].mesh.nfaces = int(faces.size() / 3);
     specs[0].mesh.texCoords = st.data();
     specs[0].participate = 1;
+    specs[0].blocking = selfBlocking;
     if (jobs == 2) {
       specs[1].mesh.verts = card.data();
       specs[1].mesh.nverts = int(card.size() / 3);
@@ -112,6 +137,7 @@ protected:
       std::vector<double> pose = Numbers(cameras->At(f)->Find("pose"));
       EXPECT_EQ(12u, pose.size());
       std::copy(pose.begin(), pose.begin() + 12, cam.camToWorld);
+      if (eyes) eyes->insert(eyes->end(), {pose[3], pose[7], pose[11]});
       cam.fovRad = cameras->At(f)->Find("fov")->dval;
       cam.aspect = double(W) / H;
       char name[32];
@@ -128,21 +154,26 @@ protected:
     run.Finish(0, out.data());
     return out;
   }
-  // PSNR against Source x gain over the interior texels (the edge texels
-  // are partly off the plane).
+  // The squared differences against Source x gain over texels x0 .. x1 - 1,
+  // y0 .. y1 - 1, added to *sum and *n.
+  static void SquaredError(const std::vector<float>& t, double gain, int x0, int y0, int x1, int y1, double* sum,
+                           int* n) {
+    for (int ty = y0; ty < y1; ty++)
+      for (int tx = x0; tx < x1; tx++)
+        for (int k = 0; k < 3; k++) {
+          const double d = t[(size_t(ty) * TW + tx) * 4 + k] - gain * Source(double(tx) / TW, double(ty) / TH, k);
+          *sum += d * d;
+          ++*n;
+        }
+  }
+  static double Psnr(double sum, int n) { return 10 * std::log10(1 / (sum / n)); }
+  // Over the interior texels (the edge texels are partly off the plane).
   static double Psnr(const std::vector<float>& t, double gain) {
     double sum = 0;
     int n = 0;
-    for (int ty = 2; ty < TH - 2; ty++)
-      for (int tx = 2; tx < TW - 2; tx++)
-        for (int k = 0; k < 3; k++) {
-          const double d = t[(size_t(ty) * TW + tx) * 4 + k] - gain * Source(double(tx) / TW, double(ty) / TH, k);
-          sum += d * d;
-          n++;
-        }
-    return 10 * std::log10(1 / (sum / n));
+    SquaredError(t, gain, 2, 2, TW - 2, TH - 2, &sum, &n);
+    return Psnr(sum, n);
   }
-  std::vector<std::string> folders;
 };
 
 TEST_F(TexOrbitOracle, ExtractedTextureMatchesTheEmittedOne) {
@@ -165,6 +196,50 @@ TEST_F(TexOrbitOracle, BestPixelTakesTheHeadOnFrame) {
   EXPECT_LT(Psnr(mean, 1), 40.0) << "the average mixes in the brighter frames";
 }
 
+// The cube, blocking itself: every face some camera sees from its front
+// gives back its island of the texture over the island's interior texels
+// (two in from the edges, whose filter reads the neighbouring faces), and
+// the faces turned away from every camera, hidden behind the others, get
+// nothing.
+TEST_F(TexOrbitOracle, CubeFacesGiveBackTheirIslands) {
+  std::vector<double> islands, normals, eyes;
+  std::vector<float> t = Extract("cube", 0, false, true, &islands, &normals, &eyes);
+  ASSERT_EQ(size_t(TW) * TH * 4, t.size());
+  ASSERT_EQ(6 * 4u, islands.size());
+  ASSERT_EQ(6 * 3u, normals.size());
+  int seenFaces = 0;
+  double sum = 0;
+  int n = 0;
+  for (int face = 0; face < 6; face++) {
+    const double* is = &islands[4 * face];
+    const double* nrm = &normals[3 * face];
+    // The cube is centred on the origin with unit sides: the face's centre
+    // is half its normal.
+    bool seen = false;
+    for (size_t e = 0; e < eyes.size(); e += 3) {
+      double toward = 0;
+      for (int k = 0; k < 3; k++) toward += nrm[k] * (eyes[e + k] - 0.5 * nrm[k]);
+      seen = seen || toward > 0;
+    }
+    seenFaces += seen;
+    const int x0 = int(std::ceil(is[0] * TW)) + 2, y0 = int(std::ceil(is[1] * TH)) + 2;
+    const int x1 = int(std::floor(is[2] * TW)) - 1, y1 = int(std::floor(is[3] * TH)) - 1;
+    int covered = 0;
+    for (int ty = y0; ty < y1; ty++)
+      for (int tx = x0; tx < x1; tx++) covered += t[(size_t(ty) * TW + tx) * 4 + 3] != 0;
+    EXPECT_EQ(seen ? (x1 - x0) * (y1 - y0) : 0, covered) << "face " << face;
+    if (!seen) continue;
+    double faceSum = 0;
+    int faceN = 0;
+    SquaredError(t, 1, x0, y0, x1, y1, &faceSum, &faceN);
+    EXPECT_GE(Psnr(faceSum, faceN), 55.0) << "face " << face;
+    sum += faceSum;
+    n += faceN;
+  }
+  EXPECT_EQ(4, seenFaces) << "the front, the top and the two sides";
+  std::printf("PSNR %.2f dB\n", Psnr(sum, n));
+}
+
 // A red card between the arc and the plane hides the middle band of the
 // plane from the frames near head-on; as a blocking mesh it keeps its red
 // out of the texture, which the frames that see past it fill.
@@ -181,19 +256,10 @@ TEST_F(TexOrbitOracle, BlockingCardHidesOnlyWhatItCovers) {
         worst = std::max(worst, double(std::fabs(blocked[i] - free[i])));
         worstIgnored = std::max(worstIgnored, double(std::fabs(ignored[i] - free[i])));
       }
-  // Texels whose bilinear footprint straddles the card's outline in some
-  // frame take a little of the card there: they are counted as visible
-  // when their own point lies outside it. Those few, along the card's
-  // shadow edges, may differ by up to 0.02; every other texel within 1/255.
-  int over = 0;
-  for (int ty = 2; ty < TH - 2; ty++)
-    for (int tx = 2; tx < TW - 2; tx++)
-      for (int k = 0; k < 3; k++) {
-        const size_t i = (size_t(ty) * TW + tx) * 4 + k;
-        over += std::fabs(blocked[i] - free[i]) > 1.0 / 255;
-      }
-  EXPECT_LE(over, (TW - 4) * (TH - 4) / 100);
-  EXPECT_LE(worst, 0.02);
+  // Texels whose filter would read a pixel the card's outline touches
+  // take nothing from that frame; the frames that see them clear agree
+  // with the card-free run.
+  EXPECT_LE(worst, 1.0 / 255);
   EXPECT_GT(worstIgnored, 0.05) << "without blocking the card shows in the texture";
 }
 
