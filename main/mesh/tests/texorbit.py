@@ -11,19 +11,24 @@
 # about X (so its top faces the arc too) whose every face maps to its own
 # island of the texture: the six cells of a 3 x 2 grid, each inset by
 # ISLAND_INSET. The mesh is written a vertex per face corner, each face's
-# island and outward normal beside it.
+# island and outward normal beside it. "dots" makes the plane emit, instead
+# of the texture, grey Gaussian spots of DOT_SIGMA around the points DOTS,
+# whose centres in the frames tell where Blender's cameras project them.
 import json
 import math
 import os
 import sys
 
 import bpy
+from mathutils import Vector
 
 args = sys.argv[sys.argv.index("--") + 1:]
 out = args[0]
 variant = args[1] if len(args) > 1 else ""
 W, H, N = 320, 240, 256
 ISLAND_INSET = 0.03
+DOT_SIGMA = 0.02
+DOTS = [(0, 0, 0), (-0.5, -0.5, 0), (0.5, -0.5, 0), (0.5, 0.5, 0), (-0.5, 0.5, 0)]
 
 
 def source(u, v, k):
@@ -85,6 +90,36 @@ outn = nodes.new('ShaderNodeOutputMaterial')
 links.new(tex.outputs['Color'], emit.inputs['Color'])
 links.new(emit.outputs['Emission'], outn.inputs['Surface'])
 plane.data.materials.append(mat)
+if variant == "dots":
+    # Sum over the dots of exp(-d^2 / (2 sigma^2)), d the distance from the
+    # dot in object space (the plane's object space is the world's).
+    coord = nodes.new('ShaderNodeTexCoord')
+    total = None
+    for dot in DOTS:
+        dist = nodes.new('ShaderNodeVectorMath')
+        dist.operation = 'DISTANCE'
+        dist.inputs[1].default_value = dot
+        links.new(coord.outputs['Object'], dist.inputs[0])
+        sq = nodes.new('ShaderNodeMath')
+        sq.operation = 'MULTIPLY'
+        links.new(dist.outputs['Value'], sq.inputs[0])
+        links.new(dist.outputs['Value'], sq.inputs[1])
+        arg = nodes.new('ShaderNodeMath')
+        arg.operation = 'MULTIPLY'
+        links.new(sq.outputs['Value'], arg.inputs[0])
+        arg.inputs[1].default_value = -1 / (2 * DOT_SIGMA ** 2)
+        spot = nodes.new('ShaderNodeMath')
+        spot.operation = 'EXPONENT'
+        links.new(arg.outputs['Value'], spot.inputs[0])
+        if total is None:
+            total = spot
+        else:
+            add = nodes.new('ShaderNodeMath')
+            add.operation = 'ADD'
+            links.new(total.outputs['Value'], add.inputs[0])
+            links.new(spot.outputs['Value'], add.inputs[1])
+            total = add
+    links.new(total.outputs['Value'], emit.inputs['Color'])
 
 card = None
 if variant == "card":
@@ -135,4 +170,5 @@ for f in range(13):
 with open(os.path.join(out, "scene.json"), "w") as fh:
     json.dump({"width": W, "height": H, "cameras": cameras,
                "mesh": {"vertices": verts, "faces": faces, "uvs": uvs, "normals": normals, "islands": islands},
+               "dots": [list(plane.matrix_world @ Vector(d)) for d in DOTS] if variant == "dots" else [],
                "card": [list(card.matrix_world @ v.co) for v in card.data.vertices] if card else []}, fh)

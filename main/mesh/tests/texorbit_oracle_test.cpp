@@ -75,36 +75,90 @@ private:
 std::map<std::string, std::string> Renders::folders;
 const auto* const kRenders = ::testing::AddGlobalTestEnvironment(new Renders);
 
-// Extracts a 64 x 64 texture in `mode` from a variant's frames (as
-// texorbit.py takes it); with `blocking` the card, if any, and with
-// `selfBlocking` the mesh itself are blocking meshes. The texels, 4 floats
-// each; the scene's mesh faces' islands and normals and the camera
-// positions into the pointers given.
-class TexOrbitOracle : public ::testing::Test {
-protected:
-  static constexpr int TW = 64, TH = 64;
-  std::vector<float> Extract(const char* variant, int mode, bool blocking, bool selfBlocking = false,
-                             std::vector<double>* islands = nullptr, std::vector<double>* normals = nullptr,
-                             std::vector<double>* eyes = nullptr) {
-    const std::string folder = Renders::Folder(variant);
+// A variant's scene as texorbit.py writes it: the frame size, the mesh (a
+// vertex per face corner), each face's texture island and outward normal,
+// the card's corners, the dots and a camera per frame.
+struct Orbit {
+  std::string folder;
+  int W = 0, H = 0;
+  std::vector<double> verts, card, islands, normals, dots;
+  std::vector<int> faces;
+  std::vector<float> st;
+  std::vector<MTGCamera> cameras;
+
+  // False (with a failure) when the scene cannot be read.
+  bool Load(const char* variant) {
+    folder = Renders::Folder(variant);
     std::ifstream in(folder + "/scene.json");
     std::stringstream text;
     text << in.rdbuf();
     Str error;
     WFJson* scene = WFJSONread(text.str().c_str(), &error);
     EXPECT_NE(nullptr, scene) << error.Text();
-    if (!scene) return {};
-    const int W = int(scene->Find("width")->dval), H = int(scene->Find("height")->dval);
+    if (!scene) return false;
+    W = int(scene->Find("width")->dval);
+    H = int(scene->Find("height")->dval);
     const WFJson* mesh = scene->Find("mesh");
-    std::vector<double> verts = Numbers(mesh->Find("vertices")), uvs = Numbers(mesh->Find("uvs"));
-    std::vector<double> faceNumbers = Numbers(mesh->Find("faces"));
-    std::vector<int> faces(faceNumbers.begin(), faceNumbers.end());
-    std::vector<float> st(uvs.begin(), uvs.end());
-    std::vector<double> card = Numbers(scene->Find("card"));
-    if (islands) *islands = Numbers(mesh->Find("islands"));
-    if (normals) *normals = Numbers(mesh->Find("normals"));
+    verts = Numbers(mesh->Find("vertices"));
+    islands = Numbers(mesh->Find("islands"));
+    normals = Numbers(mesh->Find("normals"));
+    std::vector<double> uvs = Numbers(mesh->Find("uvs")), faceNumbers = Numbers(mesh->Find("faces"));
+    faces.assign(faceNumbers.begin(), faceNumbers.end());
+    st.assign(uvs.begin(), uvs.end());
+    card = Numbers(scene->Find("card"));
+    dots = Numbers(scene->Find("dots"));
+    const WFJson* cams = scene->Find("cameras");
+    for (int f = 0; cams && f < cams->Count(); f++) {
+      MTGCamera cam;
+      std::vector<double> pose = Numbers(cams->At(f)->Find("pose"));
+      EXPECT_EQ(12u, pose.size());
+      std::copy(pose.begin(), pose.begin() + std::min<size_t>(12, pose.size()), cam.camToWorld);
+      cam.fovRad = cams->At(f)->Find("fov")->dval;
+      cam.aspect = double(W) / H;
+      cameras.push_back(cam);
+    }
+    delete scene;
+    EXPECT_EQ(13u, cameras.size());
+    return cameras.size() == 13;
+  }
+  // Frame f's R, G, B, top row first; false (with a failure) when unread.
+  bool Frame(int f, std::vector<float>* rgb) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame%02d.exr", f);
+    auto image = OIIO::ImageInput::open(folder + name);
+    EXPECT_TRUE(image) << name;
+    if (!image) return false;
+    rgb->resize(size_t(W) * H * 3);
+    const bool read = image->read_image(0, 0, 0, 3, OIIO::TypeDesc::FLOAT, rgb->data());
+    EXPECT_TRUE(read) << name;
+    image->close();
+    return read;
+  }
+  MTGMeshInput Mesh() const {
+    MTGMeshInput m;
+    m.verts = verts.data();
+    m.nverts = int(verts.size() / 3);
+    m.faces = faces.data();
+    m.nfaces = int(faces.size() / 3);
+    m.texCoords = st.data();
+    return m;
+  }
+};
+
+// Extracts a 64 x 64 texture in `mode` from a variant's frames (as
+// texorbit.py takes it); with `blocking` the card, if any, and with
+// `selfBlocking` the mesh itself are blocking meshes. The texels, 4 floats
+// each.
+class TexOrbitOracle : public ::testing::Test {
+protected:
+  static constexpr int TW = 64, TH = 64;
+  std::vector<float> Extract(const char* variant, int mode, bool blocking, bool selfBlocking = false,
+                             Orbit* scene = nullptr) {
+    Orbit local;
+    Orbit& o = scene ? *scene : local;
+    if (!o.Load(variant)) return {};
     const int cardFaces[6] = {0, 1, 3, 0, 3, 2};  // Blender's plane: corners 0, 1, 3, 2 around
-    const int jobs = blocking && !card.empty() ? 2 : 1;
+    const int jobs = blocking && !o.card.empty() ? 2 : 1;
     MulTexGen run;
     run.jobs.resize(jobs);
     run.jobs[0].texWidth = TW;
@@ -115,41 +169,21 @@ protected:
     std::string why;
     EXPECT_TRUE(run.Begin(jobs, participate, mode, 0, int64_t(1) << 30, &why)) << why;
     MTGJobSpec specs[2];
-    specs[0].mesh.verts = verts.data();
-    specs[0].mesh.nverts = int(verts.size() / 3);
-    specs[0].mesh.faces = faces.data();
-    specs[0].mesh.nfaces = int(faces.size() / 3);
-    specs[0].mesh.texCoords = st.data();
+    specs[0].mesh = o.Mesh();
     specs[0].participate = 1;
     specs[0].blocking = selfBlocking;
     if (jobs == 2) {
-      specs[1].mesh.verts = card.data();
-      specs[1].mesh.nverts = int(card.size() / 3);
+      specs[1].mesh.verts = o.card.data();
+      specs[1].mesh.nverts = int(o.card.size() / 3);
       specs[1].mesh.faces = cardFaces;
       specs[1].mesh.nfaces = 2;
       specs[1].blocking = 1;
     }
-    const WFJson* cameras = scene->Find("cameras");
-    EXPECT_EQ(13, cameras->Count());
-    std::vector<float> rgb(size_t(W) * H * 3);
-    for (int f = 0; f < cameras->Count(); f++) {
-      MTGCamera cam;
-      std::vector<double> pose = Numbers(cameras->At(f)->Find("pose"));
-      EXPECT_EQ(12u, pose.size());
-      std::copy(pose.begin(), pose.begin() + 12, cam.camToWorld);
-      if (eyes) eyes->insert(eyes->end(), {pose[3], pose[7], pose[11]});
-      cam.fovRad = cameras->At(f)->Find("fov")->dval;
-      cam.aspect = double(W) / H;
-      char name[32];
-      std::snprintf(name, sizeof name, "/frame%02d.exr", f);
-      auto image = OIIO::ImageInput::open(folder + name);
-      EXPECT_TRUE(image) << name;
-      if (!image) break;
-      EXPECT_TRUE(image->read_image(0, 0, 0, 3, OIIO::TypeDesc::FLOAT, rgb.data()));
-      image->close();
-      run.Frame(specs, cam, MTGFrameImage{W, H, rgb.data(), nullptr}, Pool());
+    std::vector<float> rgb;
+    for (size_t f = 0; f < o.cameras.size(); f++) {
+      if (!o.Frame(int(f), &rgb)) return {};
+      run.Frame(specs, o.cameras[f], MTGFrameImage{o.W, o.H, rgb.data(), nullptr}, Pool());
     }
-    delete scene;
     std::vector<float> out(size_t(TW) * TH * 4);
     run.Finish(0, out.data());
     return out;
@@ -175,6 +209,46 @@ protected:
     return Psnr(sum, n);
   }
 };
+
+// Gaussian spots on the plane around known points: in every frame each
+// spot's centre (the intensity-weighted mean over a window eight pixels
+// about it) lies within 0.05 px of where the extraction projects its point
+// through the camera Blender reports.
+TEST_F(TexOrbitOracle, KnownDotsProjectWhereBlenderDrawsThem) {
+  Orbit o;
+  ASSERT_TRUE(o.Load("dots"));
+  ASSERT_EQ(5 * 3u, o.dots.size());
+  MTGMeshInput points;
+  points.verts = o.dots.data();
+  points.nverts = 5;
+  std::vector<float> rgb;
+  double worst = 0;
+  for (size_t f = 0; f < o.cameras.size(); f++) {
+    ASSERT_TRUE(o.Frame(int(f), &rgb));
+    const MTGFrameImage frame{o.W, o.H, rgb.data(), nullptr};
+    MTGMesh mesh;
+    ASSERT_EQ(1, mesh.Build(points, o.cameras[f], frame));
+    for (int d = 0; d < points.nverts; d++) {
+      const MTGVertex& v = mesh.verts[d];
+      ASSERT_TRUE(v.visible);
+      const int cx = int(std::lround(v.imageX)), cy = int(std::lround(v.imageY));
+      ASSERT_TRUE(cx >= 8 && cy >= 8 && cx + 8 < o.W && cy + 8 < o.H) << "frame " << f << " dot " << d;
+      double sum = 0, sx = 0, sy = 0;
+      for (int y = cy - 8; y <= cy + 8; y++)
+        for (int x = cx - 8; x <= cx + 8; x++) {
+          const double w = rgb[(size_t(y) * o.W + x) * 3];
+          sum += w;
+          sx += w * x;
+          sy += w * y;
+        }
+      ASSERT_GT(sum, 5.0) << "no spot near frame " << f << " dot " << d;
+      const double off = std::hypot(sx / sum - v.imageX, sy / sum - v.imageY);
+      EXPECT_LE(off, 0.05) << "frame " << f << " dot " << d;
+      worst = std::max(worst, off);
+    }
+  }
+  std::printf("worst dot %.4f px\n", worst);
+}
 
 TEST_F(TexOrbitOracle, ExtractedTextureMatchesTheEmittedOne) {
   std::vector<float> t = Extract("", 0, false);
@@ -202,9 +276,10 @@ TEST_F(TexOrbitOracle, BestPixelTakesTheHeadOnFrame) {
 // the faces turned away from every camera, hidden behind the others, get
 // nothing.
 TEST_F(TexOrbitOracle, CubeFacesGiveBackTheirIslands) {
-  std::vector<double> islands, normals, eyes;
-  std::vector<float> t = Extract("cube", 0, false, true, &islands, &normals, &eyes);
+  Orbit cube;
+  std::vector<float> t = Extract("cube", 0, false, true, &cube);
   ASSERT_EQ(size_t(TW) * TH * 4, t.size());
+  const std::vector<double>&islands = cube.islands, &normals = cube.normals;
   ASSERT_EQ(6 * 4u, islands.size());
   ASSERT_EQ(6 * 3u, normals.size());
   int seenFaces = 0;
@@ -216,9 +291,9 @@ TEST_F(TexOrbitOracle, CubeFacesGiveBackTheirIslands) {
     // The cube is centred on the origin with unit sides: the face's centre
     // is half its normal.
     bool seen = false;
-    for (size_t e = 0; e < eyes.size(); e += 3) {
+    for (const MTGCamera& cam : cube.cameras) {
       double toward = 0;
-      for (int k = 0; k < 3; k++) toward += nrm[k] * (eyes[e + k] - 0.5 * nrm[k]);
+      for (int k = 0; k < 3; k++) toward += nrm[k] * (cam.camToWorld[4 * k + 3] - 0.5 * nrm[k]);
       seen = seen || toward > 0;
     }
     seenFaces += seen;
