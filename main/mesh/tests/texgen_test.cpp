@@ -96,9 +96,10 @@ struct Job {
 };
 
 // One frame of the plane into a texW x texH texture; with a card in front
-// when `card` (rendered red; the card is a blocking mesh only).
+// when `card` (rendered red; the card is a blocking mesh only); with
+// `selfBlocking` the plane blocks too.
 void Extract(Job* r, int filter, int texSize, ParallelPool* pool, const Plane* card = nullptr, int mode = 0,
-             const std::vector<std::vector<double>>* garbage = nullptr) {
+             const std::vector<std::vector<double>>* garbage = nullptr, bool selfBlocking = false) {
   const int W = 160, H = 120;
   static std::vector<float> rgb;
   MTGCamera cam = Camera(W, H);
@@ -113,6 +114,7 @@ void Extract(Job* r, int filter, int texSize, ParallelPool* pool, const Plane* c
   r->mesh.ignoreGarbage = garbage != nullptr;
   ASSERT_EQ(1, r->mesh.Build(plane.Input(), cam, im));
   r->surfaces.Reset(W, H);
+  if (selfBlocking) r->mesh.Accumulate(0, &r->surfaces, pool);
   MTGMesh cardJob;
   const MTGMesh* jobs[2] = {&r->mesh, &cardJob};
   if (card) {
@@ -228,6 +230,29 @@ TEST(TexGen, TexelsWhoseFilterReadsTheCardTakeNothing) {
     // filter's reach and the outline's half pixel add a ring of a few.
     EXPECT_LT(coveredBlocked, coveredOpen - 32 * 32) << "filter " << c.filter;
     EXPECT_GT(coveredBlocked, coveredOpen - 40 * 40) << "filter " << c.filter;
+  }
+}
+
+// A mesh that blocks as well hides none of its own texels from itself:
+// along the diagonal each facet's filter reads pixels of the other, which
+// lies in the same plane. (Row 0 lies on the plane's outline, where a
+// blocking frame takes a texel only inside its facet's half-open outline.)
+TEST(TexGen, PlaneThatBlocksItselfKeepsEveryTexel) {
+  BuildTables();
+  for (int filter : {kMTGBilinear, kMTGLanczos3}) {
+    Job open, self;
+    Extract(&open, filter, 64, nullptr);
+    Extract(&self, filter, 64, nullptr, nullptr, 0, nullptr, true);
+    EXPECT_EQ(1, self.surfaces.blocking);
+    int differ = 0;
+    for (int y = 1; y < 64; y++)
+      for (int x = 0; x < 64; x++) {
+        float a[4], b[4];
+        open.buf.Net(x, y, a);
+        self.buf.Net(x, y, b);
+        differ += std::memcmp(a, b, sizeof a) != 0;
+      }
+    EXPECT_EQ(0, differ) << "filter " << filter;
   }
 }
 
