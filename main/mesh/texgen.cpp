@@ -744,14 +744,12 @@ bool FootprintBlocked(const MTGMesh& m, const MTGImageBuffer& s, int job, int fa
   const MTGVertex& q0 = m.verts[f.i0];
   const double plane = f.nx * q0.x + f.ny * q0.y + f.nz * q0.z;
   return AnyTap(m.image, m.filter, px, py, [&](int x, int y) {
-    const std::vector<MTGSurface>& list = s.lists[size_t(y) * s.width + x];
-    if (list.empty()) return false;
-    double d[3];
-    m.PixelRay(x, y, d);
-    const double den = f.nx * d[0] + f.ny * d[1] + f.nz * d[2];
-    const double own = den != 0 ? plane / den : -1;
-    for (const MTGSurface& o : list) {  // nearest first
+    for (const MTGSurface& o : s.lists[size_t(y) * s.width + x]) {  // nearest first
       if (o.job == job && o.facet == facet) continue;
+      double d[3];
+      m.PixelRay(x, y, d);
+      const double den = f.nx * d[0] + f.ny * d[1] + f.nz * d[2];
+      const double own = den != 0 ? plane / den : -1;
       // The facet's plane not met along this ray: whatever is there shows.
       if (!(own > 0)) return true;
       return o.distance < own - 0.00001 * std::max(own, double(o.distance));

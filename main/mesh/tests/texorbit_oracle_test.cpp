@@ -335,6 +335,7 @@ TEST_F(TexOrbitOracle, BlockingCardHidesOnlyWhatItCovers) {
   // take nothing from that frame; the frames that see them clear agree
   // with the card-free run.
   EXPECT_LE(worst, 1.0 / 255);
+  std::printf("largest difference %.2g\n", worst);
   EXPECT_GT(worstIgnored, 0.05) << "without blocking the card shows in the texture";
 }
 
