@@ -297,24 +297,35 @@ void KernelSum(const MTGFrameImage& im, const float* wt, int x0, int y0, bool us
   *a = al;
 }
 
-bool KernelSample(const MTGFrameImage& im, int taps, const float* table, int entry, int useAlpha, double px,
-                  double py, float colour[3], int* alpha) {
+// Where a taps x taps kernel reads at (px, py): its first column and row
+// (unclamped) and its weights at the sub-pixel phase; false when it lies
+// wholly past the image.
+inline bool KernelPlace(const MTGFrameImage& im, int taps, const float* table, int entry, double px, double py,
+                        int* x0, int* y0, const float** wt) {
   double X = std::rint(64 * px), Y = std::rint(64 * py);
   int reach = 64 * (taps / 2);
-  int W = im.width, H = im.height;
   if (X < -reach || Y < -reach) return false;
   double Lf = std::floor(X / 64), Mf = std::floor(Y / 64);
   int back = taps / 2 - 1;  // taps left of / above the base pixel
-  if (Lf - back >= W || Mf - back >= H) return false;
-  int L = int(Lf), M = int(Mf);
+  if (Lf - back >= im.width || Mf - back >= im.height) return false;
   int phx = int(X - 64.0 * Lf), phy = int(Y - 64.0 * Mf);
-  const float* wt = table + (64 * phy + phx) * entry;
+  *wt = table + (64 * phy + phx) * entry;
+  *x0 = int(Lf) - back;
+  *y0 = int(Mf) - back;
+  return true;
+}
+
+bool KernelSample(const MTGFrameImage& im, int taps, const float* table, int entry, int useAlpha, double px,
+                  double py, float colour[3], int* alpha) {
+  int x0, y0;
+  const float* wt;
+  if (!KernelPlace(im, taps, table, entry, px, py, &x0, &y0, &wt)) return false;
   const bool withAlpha = useAlpha && im.alpha;
   double c[3], a;
   if (taps == 6)
-    KernelSum<6>(im, wt, L - back, M - back, withAlpha, c, &a);
+    KernelSum<6>(im, wt, x0, y0, withAlpha, c, &a);
   else
-    KernelSum<4>(im, wt, L - back, M - back, withAlpha, c, &a);
+    KernelSum<4>(im, wt, x0, y0, withAlpha, c, &a);
   for (int k = 0; k < 3; k++) colour[k] = float(std::max(0.0, c[k]));
   *alpha = withAlpha ? int(std::clamp(std::rint(a), 0.0, 255.0)) : 255;
   return true;
@@ -370,17 +381,12 @@ bool AnyTap(const MTGFrameImage& im, int filter, double px, double py, Fn tap) {
   int taps, entry;
   const float* table;
   if (KernelOf(filter, &taps, &table, &entry)) {
-    const double X = std::rint(64 * px), Y = std::rint(64 * py);
-    const int back = taps / 2 - 1, reach = 64 * (taps / 2);
-    if (X < -reach || Y < -reach) return false;
-    const double Lf = std::floor(X / 64), Mf = std::floor(Y / 64);
-    if (Lf - back >= W || Mf - back >= H) return false;
-    const float* wt = table + (64 * int(Y - 64.0 * Mf) + int(X - 64.0 * Lf)) * entry;
+    int x0, y0;
+    const float* wt;
+    if (!KernelPlace(im, taps, table, entry, px, py, &x0, &y0, &wt)) return false;
     for (int j = 0; j < taps; j++)
       for (int i = 0; i < taps; i++)
-        if (wt[taps * j + i] != 0 &&
-            tap(std::clamp(int(Lf) - back + i, 0, W - 1), std::clamp(int(Mf) - back + j, 0, H - 1)))
-          return true;
+        if (wt[taps * j + i] != 0 && tap(std::clamp(x0 + i, 0, W - 1), std::clamp(y0 + j, 0, H - 1))) return true;
     return false;
   }
   int K, L;
