@@ -279,7 +279,8 @@ TEST_F(TexOrbitOracle, CubeFacesGiveBackTheirIslands) {
   Orbit cube;
   std::vector<float> t = Extract("cube", 0, false, true, &cube);
   ASSERT_EQ(size_t(TW) * TH * 4, t.size());
-  const std::vector<double>&islands = cube.islands, &normals = cube.normals;
+  const std::vector<double>& islands = cube.islands;
+  const std::vector<double>& normals = cube.normals;
   ASSERT_EQ(6 * 4u, islands.size());
   ASSERT_EQ(6 * 3u, normals.size());
   int seenFaces = 0;
@@ -308,6 +309,7 @@ TEST_F(TexOrbitOracle, CubeFacesGiveBackTheirIslands) {
     int faceN = 0;
     SquaredError(t, 1, x0, y0, x1, y1, &faceSum, &faceN);
     EXPECT_GE(Psnr(faceSum, faceN), 55.0) << "face " << face;
+    std::printf("face %d: PSNR %.2f dB\n", face, Psnr(faceSum, faceN));
     sum += faceSum;
     n += faceN;
   }
