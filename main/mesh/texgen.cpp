@@ -297,24 +297,35 @@ void KernelSum(const MTGFrameImage& im, const float* wt, int x0, int y0, bool us
   *a = al;
 }
 
-bool KernelSample(const MTGFrameImage& im, int taps, const float* table, int entry, int useAlpha, double px,
-                  double py, float colour[3], int* alpha) {
+// Where a taps x taps kernel reads at (px, py): its first column and row
+// (unclamped) and its weights at the sub-pixel phase; false when it lies
+// wholly past the image.
+inline bool KernelPlace(const MTGFrameImage& im, int taps, const float* table, int entry, double px, double py,
+                        int* x0, int* y0, const float** wt) {
   double X = std::rint(64 * px), Y = std::rint(64 * py);
   int reach = 64 * (taps / 2);
-  int W = im.width, H = im.height;
   if (X < -reach || Y < -reach) return false;
   double Lf = std::floor(X / 64), Mf = std::floor(Y / 64);
   int back = taps / 2 - 1;  // taps left of / above the base pixel
-  if (Lf - back >= W || Mf - back >= H) return false;
-  int L = int(Lf), M = int(Mf);
+  if (Lf - back >= im.width || Mf - back >= im.height) return false;
   int phx = int(X - 64.0 * Lf), phy = int(Y - 64.0 * Mf);
-  const float* wt = table + (64 * phy + phx) * entry;
+  *wt = table + (64 * phy + phx) * entry;
+  *x0 = int(Lf) - back;
+  *y0 = int(Mf) - back;
+  return true;
+}
+
+bool KernelSample(const MTGFrameImage& im, int taps, const float* table, int entry, int useAlpha, double px,
+                  double py, float colour[3], int* alpha) {
+  int x0, y0;
+  const float* wt;
+  if (!KernelPlace(im, taps, table, entry, px, py, &x0, &y0, &wt)) return false;
   const bool withAlpha = useAlpha && im.alpha;
   double c[3], a;
   if (taps == 6)
-    KernelSum<6>(im, wt, L - back, M - back, withAlpha, c, &a);
+    KernelSum<6>(im, wt, x0, y0, withAlpha, c, &a);
   else
-    KernelSum<4>(im, wt, L - back, M - back, withAlpha, c, &a);
+    KernelSum<4>(im, wt, x0, y0, withAlpha, c, &a);
   for (int k = 0; k < 3; k++) colour[k] = float(std::max(0.0, c[k]));
   *alpha = withAlpha ? int(std::clamp(std::rint(a), 0.0, 255.0)) : 255;
   return true;
@@ -343,20 +354,58 @@ inline bool BilinearAxis(double p, int n, int* k, float* f) {
   return true;
 }
 
+// The weight table of a kernel filter; false for the bilinear one.
+inline bool KernelOf(int filter, int* taps, const float** table, int* entry) {
+  switch (filter) {
+    case kMTGLanczos2:
+      *taps = 4, *table = Lanczos2TableF, *entry = kTaps4Entry;
+      return true;
+    case kMTGMitchell:
+      *taps = 4, *table = MitchellTableF, *entry = kTaps4Entry;
+      return true;
+    case kMTGLanczos3:
+      *taps = 6, *table = Lanczos3TableF, *entry = kTaps6Entry;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Calls tap(x, y) for every pixel the filter gives a nonzero weight at
+// (px, py), edge pixels standing in for those past the image as the
+// sampler reads them; true at the first call that answers true.
+template <class Fn>
+bool AnyTap(const MTGFrameImage& im, int filter, double px, double py, Fn tap) {
+  const int W = im.width, H = im.height;
+  if (W < 1 || H < 1 || !std::isfinite(px) || !std::isfinite(py)) return false;
+  int taps, entry;
+  const float* table;
+  if (KernelOf(filter, &taps, &table, &entry)) {
+    int x0, y0;
+    const float* wt;
+    if (!KernelPlace(im, taps, table, entry, px, py, &x0, &y0, &wt)) return false;
+    for (int j = 0; j < taps; j++)
+      for (int i = 0; i < taps; i++)
+        if (wt[taps * j + i] != 0 && tap(std::clamp(x0 + i, 0, W - 1), std::clamp(y0 + j, 0, H - 1))) return true;
+    return false;
+  }
+  int K, L;
+  float fx, fy;
+  if (!BilinearAxis(py, H, &K, &fy) || !BilinearAxis(px, W, &L, &fx)) return false;
+  for (int j = 0; j < 2; j++)
+    for (int i = 0; i < 2; i++)
+      if ((j ? fy : 1 - fy) != 0 && (i ? fx : 1 - fx) != 0 && tap(L + i, K + j)) return true;
+  return false;
+}
+
 // MTGSample, inlined into the texel loop.
 inline bool SampleAt(const MTGFrameImage& im, int filter, int useAlpha, double px, double py, float colour[3],
                      int* alpha) {
   if (im.width < 1 || im.height < 1 || !std::isfinite(px) || !std::isfinite(py)) return false;
-  switch (filter) {
-    case kMTGLanczos2:
-      return KernelSample(im, 4, Lanczos2TableF, kTaps4Entry, useAlpha, px, py, colour, alpha);
-    case kMTGMitchell:
-      return KernelSample(im, 4, MitchellTableF, kTaps4Entry, useAlpha, px, py, colour, alpha);
-    case kMTGLanczos3:
-      return KernelSample(im, 6, Lanczos3TableF, kTaps6Entry, useAlpha, px, py, colour, alpha);
-    default:
-      break;
-  }
+  int taps, entry;
+  const float* table;
+  if (KernelOf(filter, &taps, &table, &entry))
+    return KernelSample(im, taps, table, entry, useAlpha, px, py, colour, alpha);
   int K, L;
   float fx, fy;
   if (!BilinearAxis(py, im.height, &K, &fy) || !BilinearAxis(px, im.width, &L, &fx)) return false;
@@ -568,6 +617,21 @@ void MTGMesh::ScanImageFacet(int facet) {
   });
 }
 
+void MTGMesh::PixelRay(int x, int y, double d[3]) const {
+  double u = 2 * (x + 0.5) / image.width - 1, v = 2 * (y + 0.5) / image.height - 1;
+  if (camera.spherical) {
+    double lon = (u + 1) * M_PI - M_PI, lat = (v + 1) * M_PI / 2 - M_PI / 2;
+    d[0] = std::cos(lat) * std::sin(lon);
+    d[1] = -std::sin(lat);
+    d[2] = -std::cos(lat) * std::cos(lon);
+  } else {
+    double qx = u / focal, qy = -v / (focal * camera.aspect), l = std::sqrt(qx * qx + qy * qy + 1);
+    d[0] = qx / l;
+    d[1] = qy / l;
+    d[2] = -1 / l;
+  }
+}
+
 void MTGMesh::RunImageBlock(int row, int block, int job, MTGImageBuffer* surfaces) {
   const MTGRowSpans& rs = rowSpans[row];
   size_t first = size_t(rs.blocks[block]);
@@ -576,18 +640,8 @@ void MTGMesh::RunImageBlock(int row, int block, int job, MTGImageBuffer* surface
     const MTGFacet& f = facets[SpanFacet(rs.spans[e])];
     const MTGVertex& p0 = verts[f.i0];
     for (int x = SpanStart(rs.spans[e]); x < SpanEnd(rs.spans[e]) && x < image.width; x++) {
-      double u = 2 * (x + 0.5) / image.width - 1, v = 2 * (row + 0.5) / image.height - 1, d[3];
-      if (camera.spherical) {
-        double lon = (u + 1) * M_PI - M_PI, lat = (v + 1) * M_PI / 2 - M_PI / 2;
-        d[0] = std::cos(lat) * std::sin(lon);
-        d[1] = -std::sin(lat);
-        d[2] = -std::cos(lat) * std::cos(lon);
-      } else {
-        double qx = u / focal, qy = -v / (focal * camera.aspect), l = std::sqrt(qx * qx + qy * qy + 1);
-        d[0] = qx / l;
-        d[1] = qy / l;
-        d[2] = -1 / l;
-      }
+      double d[3];
+      PixelRay(x, row, d);
       double den = f.nx * d[0] + f.ny * d[1] + f.nz * d[2];
       if (den == 0) continue;
       double dist = (f.nx * p0.x + f.ny * p0.y + f.nz * p0.z) / den;
@@ -686,6 +740,30 @@ bool Hidden(const MTGImageBuffer& s, const MTGMesh* const* jobs, int job, int fa
   return false;
 }
 
+// True when a surface other than the texel's own facet lies in front of
+// that facet's plane along the ray of a pixel the filter reads at
+// (px, py): the sample would mix in that surface's colour. The lists hold
+// facets widened by half a pixel, so a pixel that an occluder's outline
+// only crosses counts too.
+bool FootprintBlocked(const MTGMesh& m, const MTGImageBuffer& s, int job, int facet, double px, double py) {
+  const MTGFacet& f = m.facets[facet];
+  const MTGVertex& q0 = m.verts[f.i0];
+  const double plane = f.nx * q0.x + f.ny * q0.y + f.nz * q0.z;
+  return AnyTap(m.image, m.filter, px, py, [&](int x, int y) {
+    for (const MTGSurface& o : s.lists[size_t(y) * s.width + x]) {  // nearest first
+      if (o.job == job && o.facet == facet) continue;
+      double d[3];
+      m.PixelRay(x, y, d);
+      const double den = f.nx * d[0] + f.ny * d[1] + f.nz * d[2];
+      const double own = den != 0 ? plane / den : -1;
+      // The facet's plane not met along this ray: whatever is there shows.
+      if (!(own > 0)) return true;
+      return o.distance < own - 0.00001 * std::max(own, double(o.distance));
+    }
+    return false;
+  });
+}
+
 }  // namespace
 
 void MTGSpanSetup::Set(const MTGVertex& v0, const MTGVertex& v1, const MTGVertex& v2, int row, double f,
@@ -747,6 +825,7 @@ void MTGMesh::RunTextureBlock(int row, int block, int job, const MTGImageBuffer&
           const double dist = std::sqrt(P[0] * P[0] + P[1] * P[1] + P[2] * P[2]);
           const double d[3] = {P[0] / dist, P[1] / dist, P[2] / dist};
           if (Hidden(surfaces, jobs, job, facet, px, py, dist, d, candidates)) continue;
+          if (FootprintBlocked(*this, surfaces, job, facet, px, py)) continue;
         }
         float colour[3];
         int alpha;

@@ -183,6 +183,8 @@ public:
   void RunImageBlock(int row, int block, int job, MTGImageBuffer* surfaces);
   void RunTextureBlock(int row, int block, int job, const MTGImageBuffer& surfaces,
                        const MTGMesh* const* jobs, std::vector<MTGOccluder>* candidates);
+  // The unit camera-space ray through the centre of pixel (x, y).
+  void PixelRay(int x, int y, double d[3]) const;
   // u, v of a camera-space point; false when it is behind the camera.
   bool Project(const double p[3], double* u, double* v) const;
   void SphericalTexelRun(const MTGSpanSetup& s, int x0, int n, MTGTexelRun* run) const;

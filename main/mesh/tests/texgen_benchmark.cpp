@@ -2,7 +2,9 @@
 // at 1 and 15 threads, beside OpenCV's remap of the same texel-to-pixel map
 // followed by accumulateWeighted into a double-precision texture. OpenCV has
 // no 3-lobe Lanczos: its 4-lobe one (INTER_LANCZOS4) stands beside ours.
-// The plane faces the camera and fills most of a 1920 x 1080 frame.
+// The plane faces the camera and fills most of a 1920 x 1080 frame; with a
+// third argument of 1 a blocking card halfway to it hides its middle
+// quarter (the blocking lists drawn once, outside the timing).
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
@@ -50,7 +52,7 @@ const std::vector<float>& FrameRGB() {
 
 void BM_TexGenAccumulate(benchmark::State& state) {
   BuildLanczos3Tables();
-  const int filter = int(state.range(0)), threads = int(state.range(1));
+  const int filter = int(state.range(0)), threads = int(state.range(1)), withCard = int(state.range(2));
   const double v[12] = {-kHalf, kHalf, -kDepth, kHalf, kHalf, -kDepth, kHalf, -kHalf, -kDepth, -kHalf, -kHalf, -kDepth};
   const int faces[6] = {0, 1, 2, 0, 2, 3};
   const float st[8] = {0, 0, 1, 0, 1, 1, 0, 1};
@@ -65,8 +67,14 @@ void BM_TexGenAccumulate(benchmark::State& state) {
   MTGImageBuffer surfaces;
   surfaces.Reset(kW, kH);
   MTGFrameImage im{kW, kH, FrameRGB().data(), nullptr};
-  const MTGMesh* jobs[1] = {&job};
+  const double h = kHalf / 4, d = kDepth / 2;
+  const double cardV[12] = {-h, h, -d, h, h, -d, h, -h, -d, -h, -h, -d};
+  MTGMeshInput cardIn;
+  cardIn.verts = cardV, cardIn.nverts = 4, cardIn.faces = faces, cardIn.nfaces = 2;
+  MTGMesh card;
+  const MTGMesh* jobs[2] = {&job, &card};
   ParallelPool* pool = PoolOf(threads);
+  if (withCard && card.Build(cardIn, Camera(), im)) card.Accumulate(1, &surfaces, pool);
   for (auto _ : state) {
     job.Build(in, Camera(), im);
     job.AccumulateTexture(0, surfaces, jobs, pool);
@@ -103,7 +111,8 @@ void BM_OpenCVRemapAccumulate(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TexGenAccumulate)
-    ->Args({kMTGBilinear, 1})->Args({kMTGBilinear, 15})->Args({kMTGLanczos3, 1})->Args({kMTGLanczos3, 15})
+    ->Args({kMTGBilinear, 1, 0})->Args({kMTGBilinear, 15, 0})->Args({kMTGLanczos3, 1, 0})->Args({kMTGLanczos3, 15, 0})
+    ->Args({kMTGBilinear, 1, 1})->Args({kMTGBilinear, 15, 1})->Args({kMTGLanczos3, 1, 1})->Args({kMTGLanczos3, 15, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCVRemapAccumulate)
     ->Args({kMTGBilinear, 1})->Args({kMTGBilinear, 15})->Args({kMTGLanczos3, 1})->Args({kMTGLanczos3, 15})

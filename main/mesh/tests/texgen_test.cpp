@@ -63,8 +63,9 @@ struct Plane {
 };
 
 // Renders the plane at z = -4 (half size 1) as an identity camera with a
-// 60-degree FOV sees it: each pixel centre's ray meets the plane at (s, t).
-std::vector<float> RenderPlane(int W, int H, const MTGCamera& cam, double z) {
+// 60-degree FOV sees it: each pixel centre's ray meets the plane at (s, t);
+// pixels whose ray meets `card` first are red.
+std::vector<float> RenderPlane(int W, int H, const MTGCamera& cam, double z, const Plane* card = nullptr) {
   std::vector<float> rgb(size_t(W) * H * 3, 0.f);
   double focal = 1 / std::tan(cam.fovRad / 2);
   for (int y = 0; y < H; y++)
@@ -73,7 +74,10 @@ std::vector<float> RenderPlane(int W, int H, const MTGCamera& cam, double z) {
       double qx = u / focal, qy = -v / (focal * cam.aspect);
       double px = qx * -z, py = qy * -z;  // the ray (qx, qy, -1) at depth -z
       double s = (px + 1) / 2, t = (1 - py) / 2;
-      for (int k = 0; k < 3; k++) rgb[(size_t(y) * W + x) * 3 + k] = Source(s, t, k);
+      float* out = &rgb[(size_t(y) * W + x) * 3];
+      for (int k = 0; k < 3; k++) out[k] = Source(s, t, k);
+      if (card && std::fabs(qx * card->verts[2]) <= card->verts[3] && std::fabs(qy * card->verts[2]) <= card->verts[3])
+        out[0] = 1, out[1] = out[2] = 0;
     }
   return rgb;
 }
@@ -92,13 +96,14 @@ struct Job {
 };
 
 // One frame of the plane into a texW x texH texture; with a card in front
-// when `card` (the card is a blocking mesh only).
+// when `card` (rendered red; the card is a blocking mesh only); with
+// `selfBlocking` the plane blocks too.
 void Extract(Job* r, int filter, int texSize, ParallelPool* pool, const Plane* card = nullptr, int mode = 0,
-             const std::vector<std::vector<double>>* garbage = nullptr) {
+             const std::vector<std::vector<double>>* garbage = nullptr, bool selfBlocking = false) {
   const int W = 160, H = 120;
   static std::vector<float> rgb;
   MTGCamera cam = Camera(W, H);
-  rgb = RenderPlane(W, H, cam, -4);
+  rgb = RenderPlane(W, H, cam, -4, card);
   MTGFrameImage im{W, H, rgb.data(), nullptr};
   Plane plane(-4);
   r->buf.Create(texSize, texSize, mode, 0);
@@ -109,6 +114,7 @@ void Extract(Job* r, int filter, int texSize, ParallelPool* pool, const Plane* c
   r->mesh.ignoreGarbage = garbage != nullptr;
   ASSERT_EQ(1, r->mesh.Build(plane.Input(), cam, im));
   r->surfaces.Reset(W, H);
+  if (selfBlocking) r->mesh.Accumulate(0, &r->surfaces, pool);
   MTGMesh cardJob;
   const MTGMesh* jobs[2] = {&r->mesh, &cardJob};
   if (card) {
@@ -201,6 +207,53 @@ TEST(TexGen, CardInFrontHidesTheTexelsBehindIt) {
   MaxError(open.buf, &coveredOpen);
   MaxError(blocked.buf, &coveredBlocked);
   EXPECT_LT(coveredBlocked, coveredOpen - 100);
+}
+
+// Texels next to the card's outline, whose own point the card leaves
+// clear but whose filter reads a pixel the card covers, take nothing from
+// the frame: every texel taken is the plane's colour alone.
+TEST(TexGen, TexelsWhoseFilterReadsTheCardTakeNothing) {
+  BuildTables();
+  const Plane card(-2, 0.25);
+  struct Case {
+    int filter;
+    double maxErr;
+  } cases[] = {{kMTGBilinear, 4e-3}, {kMTGLanczos2, 4e-3}, {kMTGLanczos3, 4e-3}, {kMTGMitchell, 8e-3}};
+  for (const Case& c : cases) {
+    Job open, blocked;
+    Extract(&open, c.filter, 64, nullptr);
+    Extract(&blocked, c.filter, 64, nullptr, &card);
+    int coveredOpen, coveredBlocked;
+    EXPECT_LT(MaxError(blocked.buf, &coveredBlocked), c.maxErr) << "filter " << c.filter;
+    MaxError(open.buf, &coveredOpen);
+    // The card's shadow is 32 x 32 texels (a texel is about a pixel); the
+    // filter's reach and the outline's half pixel add a ring of a few.
+    EXPECT_LT(coveredBlocked, coveredOpen - 32 * 32) << "filter " << c.filter;
+    EXPECT_GT(coveredBlocked, coveredOpen - 40 * 40) << "filter " << c.filter;
+  }
+}
+
+// A mesh that blocks as well hides none of its own texels from itself:
+// along the diagonal each facet's filter reads pixels of the other, which
+// lies in the same plane. (Row 0 lies on the plane's outline, where a
+// blocking frame takes a texel only inside its facet's half-open outline.)
+TEST(TexGen, PlaneThatBlocksItselfKeepsEveryTexel) {
+  BuildTables();
+  for (int filter : {kMTGBilinear, kMTGLanczos3}) {
+    Job open, self;
+    Extract(&open, filter, 64, nullptr);
+    Extract(&self, filter, 64, nullptr, nullptr, 0, nullptr, true);
+    EXPECT_EQ(1, self.surfaces.blocking);
+    int differ = 0;
+    for (int y = 1; y < 64; y++)
+      for (int x = 0; x < 64; x++) {
+        float a[4], b[4];
+        open.buf.Net(x, y, a);
+        self.buf.Net(x, y, b);
+        differ += std::memcmp(a, b, sizeof a) != 0;
+      }
+    EXPECT_EQ(0, differ) << "filter " << filter;
+  }
 }
 
 TEST(TexGen, FacetWeightFallsOffWithTheViewingAngle) {
