@@ -1268,3 +1268,48 @@ TEST(BundlePass, ManyPointsSolveWhereTheWholeSystemWouldNotFit) {
     }
   }
 }
+
+// A step that falls back to the whole system on the pool, where the untiled
+// step's private copies of matD would not fit but the tiled step does, takes
+// the tiles (as a layout would) and solves the same update as without a
+// limit.
+TEST(BundleStep, FallbackToTheWholeSystemTakesTilesWhenCopiesDoNotFit) {
+  UsePool pool(4);
+  ConstraintScope cns(1, true);
+  SynthOptions o;
+  o.frames = 10;
+  o.points = 60;
+  o.gap = 0;
+  std::vector<double> update[2];
+  for (int limited : {0, 1}) {
+    auto fx = Shot(o, true, true);
+    Crank& c = fx->crank;
+    c.PrepareWork();
+    c.work->redBkSzPref = 33;
+    ASSERT_EQ(BuildLayout(&c), 1);
+    ASSERT_EQ(c.work->pointElim, 1);
+    ASSERT_EQ(c.work->redBkSz, 0);  // the built-in cutset keeps this small shot untiled
+    const int64_t n = c.work->tBcol;
+    if (limited) SetLayoutMemoryLimit(3 * n * n * 8);
+    c.work->diagAdder = 1e-6;
+    double step = 1;
+    Lines lines;
+    const int r = Step(&c, &step);
+    SetLayoutMemoryLimit(0);
+    EXPECT_EQ(r, 0) << limited;
+    EXPECT_EQ(fx->stop, 0) << limited;
+    EXPECT_EQ(c.work->redBkSz, limited ? 33 : 0);
+    EXPECT_NE(c.work->matD.data, nullptr);
+    EXPECT_EQ(c.work->framesSteps, 0);
+    update[limited] = c.work->lastUpdate;
+  }
+  ASSERT_FALSE(update[0].empty());
+  ASSERT_EQ(update[1].size(), update[0].size());
+  double scale = 0, diff = 0;
+  for (size_t i = 0; i < update[0].size(); ++i) {
+    scale = std::fmax(scale, std::fabs(update[0][i]));
+    diff = std::fmax(diff, std::fabs(update[1][i] - update[0][i]));
+  }
+  EXPECT_GT(scale, 1e-6);
+  EXPECT_LT(diff, 1e-7 * scale);
+}
