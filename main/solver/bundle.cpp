@@ -321,7 +321,15 @@ void AllocWorkBlocks(Crank* crnk) {
       M.data = w.blkArena.Alloc(static_cast<int>(M.alloc));
     }
   }
-  SizePageAligned(&w.matD, w.tBcol, w.tBcol);
+  if (w.dParts) {
+    // Only the parts: a whole matD of an earlier layout goes back now.
+    SizePageAligned(&w.matD, 0, 0);
+    w.dPt.ResizeGrowOnly(w.colL, 3);
+    w.dPL.ResizeGrowOnly(w.colL, w.tLcol);
+    w.dLL.ResizeGrowOnly(w.tLcol, w.tLcol);
+  } else {
+    SizePageAligned(&w.matD, w.tBcol, w.tBcol);
+  }
   w.rhsD.ResizeGrowOnly(w.tBcol, 1);
   w.solD.ResizeGrowOnly(w.tBcol, 1);
   const int T = w.workThreads;
@@ -341,8 +349,7 @@ void AllocWorkBlocks(Crank* crnk) {
 
 void MakeTiles(CrankWork& w) {
   const int tBcol = w.tBcol, colL = w.colL, tLcol = w.tLcol;
-  const int64_t matDn = w.matD.n;
-  QM_ASSERT(colL + tLcol == tBcol && tBcol == matDn);
+  QM_ASSERT(colL + tLcol == tBcol);
   const int sz = w.redBkSz;
   const int full = colL / sz;
   w.nTile = full + (colL % sz ? 1 : 0) + (tLcol > 0 ? 1 : 0);
@@ -354,6 +361,8 @@ void MakeTiles(CrankWork& w) {
   w.tileMap = static_cast<unsigned char*>(
       ZeroedArray(static_cast<size_t>(w.nTile) * static_cast<size_t>(w.nTile), 1));
 }
+
+int MemoryFits(Crank* crnk);
 
 CoreLogSink TheSink = nullptr;
 int64_t TheLayoutLimit = 0;
@@ -396,6 +405,18 @@ void CoreLog(Crank* crnk, const char* format, ...) {
 }
 
 
+double& DPartAt(CrankWork& w, int64_t i, int64_t j) {
+  const int64_t colL = w.colL;
+  if (i < colL && j < colL) {
+    if (i / 3 == j / 3) return w.dPt.At(i, j % 3);
+    w.ptCoupled = 1;
+    return w.dSink;
+  }
+  if (i < colL) return w.dPL.At(i, j - colL);
+  if (j < colL) return w.dPL.At(j, i - colL);
+  return w.dLL.At(i - colL, j - colL);
+}
+
 void SizePageAligned(Matrix* M, int64_t rows, int64_t cols) {
   const int64_t count = rows * cols;
   if (!M->data || M->alloc != count) {
@@ -425,12 +446,21 @@ int64_t LayoutBytes(const CrankWork& w, int threads) {
                ArenaDoubles(nvar * w.tLcol) + 2 * ArenaDoubles(nvar);
   }
   const int64_t n = w.tBcol, dense = n * n;
-  doubles += dense;                                      // matD
-  // The factor's copy and the private copies, one per chunk of blocks.
-  if (w.redBkSz == 0) doubles += dense * (1 + std::min(threads, kMaxStepChunks));
-  // The frames' system and its factor.
-  if (w.pointElim) doubles += 2 * (int64_t(w.nFcol) + w.tLcol) * (int64_t(w.nFcol) + w.tLcol);
   const int64_t colL = w.colL, tLcol = w.tLcol;
+  if (w.dParts) {
+    doubles += 3 * colL + colL * tLcol + tLcol * tLcol;  // matD's parts
+  } else {
+    doubles += dense;  // matD
+    // The factor's copy and the private copies, one per chunk of blocks.
+    if (w.redBkSz == 0) doubles += dense * (1 + std::min(threads, kMaxStepChunks));
+  }
+  if (w.pointElim) {
+    // The frames' system and its factor, the points' inverses, and the
+    // packed B columns twice (at most each block's band).
+    doubles += 2 * (int64_t(w.nFcol) + w.tLcol) * (int64_t(w.nFcol) + w.tLcol) + 3 * colL;
+    for (int b = 0; b < w.nblk; ++b)
+      doubles += 2 * int64_t(w.blkBnvar[b]) * (w.colBtail[b] - w.colBfirst[b]);
+  }
   doubles += threads * (tLcol * tLcol + n + 3 * colL + colL * tLcol);
   return doubles * static_cast<int64_t>(sizeof(double));
 }
@@ -552,6 +582,7 @@ void FreeLayout(Crank* crnk) {
   w.blkArena.Rewind();
   w.nblk = 0;
   w.pointElim = 0;
+  w.dParts = 0;
 }
 
 int BuildLayout(Crank* crnk) {
@@ -663,45 +694,7 @@ int BuildLayout(Crank* crnk) {
   w.redBkSz =
       ChooseTileSize(w.redTable, w.redBkSzPref, nblk > 0 ? w.blkBnvar[0] : 0, nblk, w.colL / 3);
   ChooseStepForm(crnk);
-  // Refuse a layout that cannot fit before anything is allocated: the
-  // allocator's answer to a failed block is to give up the whole program.
-  int64_t need = LayoutBytes(w, w.workThreads);
-  const int64_t have = LayoutMemoryLimit();
-  if (need > have && w.redBkSz == 0 && w.redBkSzPref != 0 && w.workThreads > 0) {
-    // The threaded untiled step's private copies of matD do not fit: the
-    // tiled step needs none of them.
-    w.redBkSz = w.redBkSzPref;
-    need = LayoutBytes(w, w.workThreads);
-  }
-  const int64_t dense = int64_t(w.tBcol) * w.tBcol * static_cast<int64_t>(sizeof(double));
-  if (need > have) {
-    CoreLog(crnk,
-            "*** This solve needs %.1f GB of memory for %d unknowns, more than the %.1f GB it may "
-            "use on this machine. Solve fewer trackers or fewer frames at once.",
-            need == INT64_MAX ? INFINITY : need / 1e9, w.tBcol, have / 1e9);
-    CoreLog(crnk, "%s", "");
-    RaiseStop(crnk);
-    return 0;
-  }
-  if (dense > static_cast<int64_t>(kMaxAllocation)) {
-    CoreLog(crnk,
-            "*** This solve's system of %d unknowns needs one block of %.1f GB, more than one "
-            "allocation may take (%.1f GB). Solve fewer trackers or fewer frames at once.",
-            w.tBcol, dense / 1e9, kMaxAllocation / 1e9);
-    CoreLog(crnk, "%s", "");
-    RaiseStop(crnk);
-    return 0;
-  }
-
-  if (need > have / kWarnShareDen * kWarnShareNum && !w.memoryWarned) {
-    w.memoryWarned = 1;
-    // It fits, but takes most of what the machine can spare: say so before
-    // the long allocation and solve, so a slow machine is no surprise.
-    CoreLog(crnk,
-            "*** This solve needs %.1f GB of memory for %d unknowns, more than half of the %.1f GB "
-            "it may use on this machine; the machine may be slow while it runs.",
-            need / 1e9, w.tBcol, have / 1e9);
-  }
+  if (!MemoryFits(crnk)) return 0;
 
   // D. Work blocks.
   AllocWorkBlocks(crnk);
@@ -728,3 +721,70 @@ int BuildLayout(Crank* crnk) {
     }
   return 1;
 }
+
+int EnsureDenseSystem(Crank* crnk) {
+  CrankWork& w = *crnk->work;
+  if (!w.dParts) return 1;
+  w.dParts = 0;
+  const int tiled = w.redBkSz;
+  if (!MemoryFits(crnk)) {
+    w.dParts = 1;
+    w.redBkSz = tiled;
+    return 0;
+  }
+  SizePageAligned(&w.matD, w.tBcol, w.tBcol);
+  if (w.redBkSz != 0 && !w.tileStart) MakeTiles(w);  // the check chose tiles for it
+  w.matDDirty = 1;
+  DebugLog("The step eliminates the frame blocks: matD made whole (%d unknowns)\n", w.tBcol);
+  return 1;
+}
+
+namespace {
+
+// Refuses a layout (or the whole system a step falls back to) that cannot
+// fit before anything is allocated: the allocator's answer to a failed
+// block is to give up the whole program. Counts what the layout's form
+// needs now; may switch an untiled layout to tiles.
+int MemoryFits(Crank* crnk) {
+  CrankWork& w = *crnk->work;
+  int64_t need = LayoutBytes(w, w.workThreads);
+  const int64_t have = LayoutMemoryLimit();
+  if (need > have && w.redBkSz == 0 && w.redBkSzPref != 0 && w.workThreads > 0) {
+    // The threaded untiled step's private copies of matD do not fit: the
+    // tiled step needs none of them.
+    w.redBkSz = w.redBkSzPref;
+    need = LayoutBytes(w, w.workThreads);
+  }
+  const int64_t dense = int64_t(w.tBcol) * w.tBcol * static_cast<int64_t>(sizeof(double));
+  if (need > have) {
+    CoreLog(crnk,
+            "*** This solve needs %.1f GB of memory for %d unknowns, more than the %.1f GB it may "
+            "use on this machine. Solve fewer trackers or fewer frames at once.",
+            need == INT64_MAX ? INFINITY : need / 1e9, w.tBcol, have / 1e9);
+    CoreLog(crnk, "%s", "");
+    RaiseStop(crnk);
+    return 0;
+  }
+  if (!w.dParts && dense > static_cast<int64_t>(kMaxAllocation)) {
+    CoreLog(crnk,
+            "*** This solve's system of %d unknowns needs one block of %.1f GB, more than one "
+            "allocation may take (%.1f GB). Solve fewer trackers or fewer frames at once.",
+            w.tBcol, dense / 1e9, kMaxAllocation / 1e9);
+    CoreLog(crnk, "%s", "");
+    RaiseStop(crnk);
+    return 0;
+  }
+
+  if (need > have / kWarnShareDen * kWarnShareNum && !w.memoryWarned) {
+    w.memoryWarned = 1;
+    // It fits, but takes most of what the machine can spare: say so before
+    // the long allocation and solve, so a slow machine is no surprise.
+    CoreLog(crnk,
+            "*** This solve needs %.1f GB of memory for %d unknowns, more than half of the %.1f GB "
+            "it may use on this machine; the machine may be slow while it runs.",
+            need / 1e9, w.tBcol, have / 1e9);
+  }
+  return 1;
+}
+
+}  // namespace

@@ -107,6 +107,15 @@ struct CrankWork {
   int* blkCol0;  // copy of colBfirst
   DoubleArena blkArena;
   Matrix matD;       // tBcol x tBcol, page-aligned, reallocated only when its size changes
+  // Whether matD is left empty. The frames' form needs only the D side's
+  // point diagonal blocks, point x L part and L x L part: on a layout that
+  // chose it, until a step falls back to eliminating the frame blocks, those
+  // live in the three small matrices below instead (see DAt).
+  int dParts;
+  Matrix dPt;    // colL x 3: each point row's entries in its own 3 x 3 block
+  Matrix dPL;    // colL x tLcol: the point rows' L columns (also the L rows' point columns)
+  Matrix dLL;    // tLcol x tLcol
+  double dSink;  // takes what the parts cannot hold (points coupled to each other)
   Matrix rhsD;       // tBcol x 1
   Matrix solD;       // tBcol x 1
   Matrix* matDPriv;  // per pool thread: the untiled step's private copy of matD
@@ -187,6 +196,26 @@ struct CrankWork {
   Matrix solF;
 };
 
+// Entry (i, j) of the D side's system: in matD, or while the frames' form
+// keeps only its parts, in those. A point x point entry outside the point's
+// own block has no place there: it marks the system as coupling points
+// (ptCoupled), so the step rebuilds it in full, and lands in dSink.
+double& DPartAt(CrankWork& w, int64_t i, int64_t j);
+inline double& DAt(CrankWork& w, int64_t i, int64_t j) {
+  return w.dParts ? DPartAt(w, i, j) : w.matD.At(i, j);
+}
+// Entry (i, j) of A, which may be matD or a block's own matrix.
+inline double& SysAt(CrankWork& w, Matrix& A, int64_t i, int64_t j) {
+  return &A == &w.matD ? DAt(w, i, j) : A.At(i, j);
+}
+
+// Makes matD the whole D side's system (tBcol squared) for a step that
+// eliminates the frame blocks after all, first checking the memory this
+// form needs as BuildLayout does. 1: matD is whole (its contents
+// undefined when it was just made); 0: it would not fit, the reason is in
+// the solver output and the stop flag is raised.
+int EnsureDenseSystem(Crank* crnk);
+
 // Reads the tile size and the method cutset from the preferences (a missing
 // preference reads as 0 and as an empty text: no tiles, the built-in
 // table). Appends to redTable; may set the Crank's timingOn.
@@ -212,8 +241,9 @@ void RaiseStop(Crank* crnk);
 int64_t LayoutMemoryLimit();
 
 // Bytes a layout needs, whatever is already allocated: the per-block
-// matrices, matD, its factor or private copies, the per-thread accumulators
-// of `threads` threads. INT64_MAX when one per-block matrix is beyond an
+// matrices, matD, its factor or private copies (or, while the frames' form
+// keeps only matD's parts, those and the frames' system), the per-thread
+// accumulators of `threads` threads. INT64_MAX when one per-block matrix is beyond an
 // arena piece.
 int64_t LayoutBytes(const CrankWork& w, int threads);
 

@@ -123,8 +123,10 @@ int Quantum(int64_t n, int T) { return static_cast<int>(std::max<int64_t>(1, (n 
 // it).
 void ZeroSystem(Crank* crnk, int T, bool framesParts = false) {
   CrankWork& W = *crnk->work;
-  const bool parts = framesParts;
-  if (parts && W.matDDirty)
+  const bool parts = framesParts || W.dParts;
+  if (W.dParts)
+    ZeroFramesFormParts(W);
+  else if (parts && W.matDDirty)
     ZeroByPages(W.matD);
   else if (parts)
     ZeroFramesFormParts(W);
@@ -516,6 +518,7 @@ bool BuildSystem(Crank* crnk, int T, bool framesParts) {
 
 bool BuildReducedSystem(Crank* crnk, bool reduce) {
   const int T = StepThreads(crnk);
+  if (!EnsureDenseSystem(crnk)) return false;
   if (!BuildSystem(crnk, T, false)) return false;
   if (reduce) ReduceOntoD(crnk, T);
   return true;
@@ -561,6 +564,11 @@ int Step(Crank* crnk, double* step) {
         TimePhase(crnk, "ChoFAIL");
         Escalate(W, &retried);
         continue;
+      }
+      if (!solved && W.dParts) {
+        // The equations sit in matD's parts alone: build them again in the
+        // whole matD, which this form needs (and which must fit).
+        if (!EnsureDenseSystem(crnk) || !BuildSystem(crnk, T, false)) return 1;
       }
       if (!solved) {
         ReduceOntoD(crnk, T);

@@ -110,7 +110,7 @@ class InvertPointsTask : public ParallelTask {
       const int c = 3 * p;
       double a[9];
       for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) a[3 * i + j] = W.matD.At(c + i, c + j);
+        for (int j = 0; j < 3; ++j) a[3 * i + j] = DAt(W, c + i, c + j);
       for (int i = 0; i < 3; ++i) a[4 * i] += W.diagAdder;
       if (!InvertSpd3(a, W.ptInv.data() + 9 * p)) failed.fetch_add(1);
     }
@@ -121,9 +121,7 @@ class InvertPointsTask : public ParallelTask {
 
 // G_p, the point's 3 x tLcol rows of matD's L part (read from the lower
 // triangle, as the other form does).
-inline double G(const CrankWork& W, int p, int k, int a) {
-  return W.matD.At(W.colL + a, 3 * p + k);
-}
+inline double G(CrankWork& W, int p, int k, int a) { return DAt(W, W.colL + a, 3 * p + k); }
 
 // Per block: its diagonal block of matF, its right-hand side, its L rows'
 // entries in its own columns, and its entries' packed B columns and their
@@ -221,7 +219,7 @@ void LPart(CrankWork& W) {
   const int nL = W.tLcol, nF = W.nFcol, colL = W.colL;
   Matrix& S = W.matF;
   for (int a = 0; a < nL; ++a) {
-    for (int c = 0; c <= a; ++c) S.At(nF + a, nF + c) += W.matD.At(colL + a, colL + c);
+    for (int c = 0; c <= a; ++c) S.At(nF + a, nF + c) += DAt(W, colL + a, colL + c);
     S.At(nF + a, nF + a) += W.diagAdder;
     W.rhsF.data[nF + a] = W.rhsD.data[colL + a];
   }
@@ -292,9 +290,16 @@ void ChooseStepForm(Crank* crnk) {
   W.matDDirty = 1;
   W.framesSteps = 0;
   W.pointElim = W.colL > 0 && (TheMode == 1 || (TheMode < 0 && EliminatesPoints(W.colL, n)));
+  // The whole matD waits for a step that needs it.
+  W.dParts = W.pointElim;
 }
 
 void ZeroFramesFormParts(CrankWork& W) {
+  if (W.dParts) {
+    for (Matrix* M : {&W.dPt, &W.dPL, &W.dLL})
+      if (M->m * M->n > 0) std::memset(M->data, 0, sizeof(double) * static_cast<size_t>(M->m * M->n));
+    return;
+  }
   Matrix& D = W.matD;
   const int colL = W.colL, n = W.tBcol;
   for (int c = 0; c + 3 <= colL; c += 3)

@@ -22,6 +22,13 @@ int EliminatesPoints(int pointUnknowns, int frameUnknowns);
 // the frames' form, 1 takes it on every layout with points.
 void SetPointEliminationMode(int mode);
 int PointEliminationMode();
+// The mode for one scope; choosing by the sizes again after it.
+struct PointEliminationScope {
+  explicit PointEliminationScope(int mode) { SetPointEliminationMode(mode); }
+  ~PointEliminationScope() { SetPointEliminationMode(-1); }
+  PointEliminationScope(const PointEliminationScope&) = delete;
+  PointEliminationScope& operator=(const PointEliminationScope&) = delete;
+};
 
 // The layout's choice of form and its matF columns (BuildLayout's last step).
 void ChooseStepForm(Crank* crnk);

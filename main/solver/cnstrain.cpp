@@ -64,7 +64,7 @@ void PathScale(Crank* crnk, CrankObject* ot, double E, Terms* t) {
   int c0;
   PositionBlock(crnk, ot, hw.hwF2, &A, &R, &c0);
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) A->At(c0 + i, c0 + j) += e * v[i] * e * v[j];
+    for (int j = 0; j < 3; ++j) SysAt(*crnk->work, *A, c0 + i, c0 + j) += e * v[i] * e * v[j];
     R[c0 + i] += e * v[i] * e * r;
   }
 }
@@ -96,7 +96,7 @@ void Anchor(Crank* crnk, CrankObject* ot) {
     double* R;
     int c0;
     PositionBlock(crnk, ot, f, &P, &R, &c0);
-    for (int k = 0; k < 3; ++k) P->At(c0 + k, c0 + k) += 1;
+    for (int k = 0; k < 3; ++k) SysAt(W, *P, c0 + k, c0 + k) += 1;
   }
 }
 
@@ -149,19 +149,18 @@ HardwiredCnsTermsFn HardwiredCnsTerms = DriverHardwiredTerms;
 
 void InsCnsPair(Crank* crnk, int col1, const double* J1, int col2, const double* J2, double r) {
   CrankWork& W = *crnk->work;
-  Matrix& D = W.matD;
   QM_ASSERT(col1 >= 0);
-  QM_ASSERT(col1 + 3 <= D.m);
-  QM_ASSERT(col1 + 3 <= D.n);
+  QM_ASSERT(col1 + 3 <= W.tBcol);
+  auto D = [&W](int64_t i, int64_t j) -> double& { return DAt(W, i, j); };
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) D.At(col1 + i, col1 + j) += J1[i] * J1[j];
+    for (int j = 0; j < 3; ++j) D(col1 + i, col1 + j) += J1[i] * J1[j];
     W.rhsD.data[col1 + i] += J1[i] * r;
   }
   if (col2 < 0) return;
   QM_ASSERT(col1 != col2);
   if (col1 < W.colL && col2 < W.colL) W.ptCoupled = 1;  // the frames' form cannot carry it
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) D.At(col2 + i, col2 + j) += J2[i] * J2[j];
+    for (int j = 0; j < 3; ++j) D(col2 + i, col2 + j) += J2[i] * J2[j];
     W.rhsD.data[col2 + i] += J2[i] * r;
   }
   const bool firstHigh = col1 > col2;
@@ -169,7 +168,7 @@ void InsCnsPair(Crank* crnk, int col1, const double* J1, int col2, const double*
   const double* Jhi = firstHigh ? J1 : J2;
   const double* Jlo = firstHigh ? J2 : J1;
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) D.At(hi + i, lo + j) += Jhi[i] * Jlo[j];
+    for (int j = 0; j < 3; ++j) D(hi + i, lo + j) += Jhi[i] * Jlo[j];
   if (W.redBkSz == 0) return;
   const int r1 = hi + 2, c1 = lo + 2;
   QM_ASSERT(r1 < W.colL && c1 < W.colL);
@@ -196,11 +195,11 @@ void InsCns(Crank* crnk, int objIndex, double* errSum, double* wtSum) {
         PointTerms(crnk, ot, pt, E, &t);
         if (t.insert && pt->col >= 0)
           for (int a = 0; a < 3; ++a) {
-            double& d = W.matD.At(pt->col + a, pt->col + a);
+            double& d = DAt(W, pt->col + a, pt->col + a);
             if (d == 0) d = 1;
           }
       } else if (t.insert && pt->col >= 0) {
-        for (int a = 0; a < 3; ++a) W.matD.At(pt->col + a, pt->col + a) += 1;
+        for (int a = 0; a < 3; ++a) DAt(W, pt->col + a, pt->col + a) += 1;
       }
     }
   }

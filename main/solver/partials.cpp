@@ -412,12 +412,11 @@ void AddObsToNormal(Crank* crnk, int b, const ObsBlockRef* list1, int len1, cons
       R.data[Bi.col + j] += Bi.data[j] * r[0] + Bi.data[Bi.stride + j] * r[1];
     }
   }
-  Matrix& D = W.matD;
   double* Y = acc ? acc->rhs.data : W.rhsD.data;
   // D(i, j) for i, j at or past colL, or a point row i with j past colL.
   auto addD = [&](int i, int j, double v) {
     if (!acc)
-      D.At(i, j) += v;
+      DAt(W, i, j) += v;
     else if (i >= colL)
       acc->ll.At(i - colL, j - colL) += v;
     else
@@ -429,7 +428,7 @@ void AddObsToNormal(Crank* crnk, int b, const ObsBlockRef* list1, int len1, cons
       if (acc)
         acc->ptDiag.At(j, pcol + l) += v;
       else
-        D.At(pcol + j, pcol + l) += v;
+        DAt(W, pcol + j, pcol + l) += v;
     }
     for (int k = 0; k < len2; ++k) {
       const ObsBlockRef& Ck = list2[k];
@@ -505,7 +504,10 @@ void FramePoints(Crank* crnk, const CrankObject* ot, int f, Matrix* L, Matrix* Q
   for (int p = 0; p < ot->trk.Count(); ++p) ObsPartials(crnk, fr, p, L, Q, acc);
 }
 
+// The L rows' point columns from the point rows' L columns; the parts of
+// the frames' form hold both in one place.
 void Mirror(CrankWork& W) {
+  if (W.dParts) return;
   Matrix& D = W.matD;
   for (int i = W.colL; i < W.tBcol; ++i)
     for (int j = 0; j < W.colL; ++j) D.At(i, j) = D.At(j, i);
@@ -577,6 +579,7 @@ bool ObsModelSupports(Crank* crnk) {
 void ZeroNormalEquations(Crank* crnk) {
   CrankWork& W = *crnk->work;
   ZeroMatrix(W.matD);
+  for (Matrix* M : {&W.dPt, &W.dPL, &W.dLL}) ZeroMatrix(*M);
   ZeroMatrix(W.rhsD);
   for (int b = 0; b < W.nblk; ++b) {
     ZeroMatrix(W.blkA[b]);
@@ -635,18 +638,17 @@ void ParPartials(Crank* crnk) {
   PartialsTask task(crnk, quantum);
   ParallelPool::Run(ThePool, &task, 0, W.nblk, quantum);
   const int colL = W.colL, tLcol = W.tLcol, tBcol = W.tBcol;
-  Matrix& D = W.matD;
   W.skippedPartials = 0;
   for (int t = 0; t < T; ++t) {
     PartialsAcc& acc = W.partAcc[t];
     if (!acc.used) continue;
     W.skippedPartials += acc.skipped;
     for (int i = 0; i < tLcol; ++i)
-      for (int j = 0; j < tLcol; ++j) D.At(colL + i, colL + j) += acc.ll.At(i, j);
+      for (int j = 0; j < tLcol; ++j) DAt(W, colL + i, colL + j) += acc.ll.At(i, j);
     for (int i = 0; i < tBcol; ++i) W.rhsD.data[i] += acc.rhs.data[i];
     if (colL >= 1 && tLcol >= 1)
       for (int i = 0; i < colL; ++i)
-        for (int j = 0; j < tLcol; ++j) D.At(i, colL + j) += acc.ptL.At(i, j);
+        for (int j = 0; j < tLcol; ++j) DAt(W, i, colL + j) += acc.ptL.At(i, j);
   }
   if (colL >= 1)
     for (int t = 0; t < T; ++t) {
@@ -654,7 +656,7 @@ void ParPartials(Crank* crnk) {
       if (!acc.used) continue;
       for (int a = 0; a < colL; a += 3)
         for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 3; ++j) D.At(a + i, a + j) += acc.ptDiag.At(i, a + j);
+          for (int j = 0; j < 3; ++j) DAt(W, a + i, a + j) += acc.ptDiag.At(i, a + j);
     }
   Mirror(W);
 }
@@ -678,7 +680,7 @@ struct LockSink {
       e2 += v * e * e;
       return;
     }
-    A->At(row, row) += v;
+    SysAt(*crnk->work, *A, row, row) += v;
     R->data[row] += v * e;
   }
   void Finish() {
@@ -780,7 +782,7 @@ void DistLockTerms(Crank* crnk, double* errSum, double* wtSum) {
         double* R = pc >= 0 ? W->rhsD.data : W->blkR[b].data;
         const int c0 = pc >= 0 ? pc : ot->oCol[f] + 3;
         for (int r = 0; r < 3; ++r) {
-          for (int c = 0; c < 3; ++c) A.At(c0 + r, c0 + c) += m * m * g[r] * g[c];
+          for (int c = 0; c < 3; ++c) SysAt(*W, A, c0 + r, c0 + c) += m * m * g[r] * g[c];
           R[c0 + r] += m * m * e * g[r];
         }
       }

@@ -178,7 +178,7 @@ bool OneFov(const CrankCamera* c) { return !c->zooming; }
 // Adds v to the normal matrix at the crossing of parameters x and y.
 void AddAt(CrankWork& W, const FovParam& x, const FovParam& y, double v) {
   if (x.global >= 0 && y.global >= 0) {
-    W.matD.At(x.global, y.global) += v;
+    DAt(W, x.global, y.global) += v;
   } else if (x.block >= 0 && y.block >= 0) {
     if (x.block == y.block) W.blkA[x.block].At(x.offset, y.offset) += v;
   } else if (x.block >= 0 && y.global >= 0) {
@@ -430,7 +430,7 @@ class StereoCnsTask : public ParallelTask {
     for (size_t t = 0; t < diag_.size(); ++t) {
       if (diag_[t].empty()) continue;
       for (int i = 0; i < nGlobal_; ++i) {
-        W.matD.At(W.colL + i, W.colL + i) += diag_[t][i];
+        DAt(W, W.colL + i, W.colL + i) += diag_[t][i];
         W.rhsD.data[W.colL + i] += grad_[t][i];
       }
     }

@@ -4,7 +4,10 @@
 // disturbed solution and, when QM_BUNDLE_FILE names a bundle-adjuster
 // problem file (the libmv format), that file's problem as it stands; long
 // traverses; and many points over few frames (2000 points over 21 and over
-// 300 frames).
+// 300 frames, and 11,315 points over 21 frames each seen on a short run of
+// frames, the shape of a published problem of one zooming camera with shared
+// k1 and k2 that has about 3.2 observations a point: a synthetic stand-in,
+// as that file is not at hand).
 //
 // Gauges: Ceres holds camera 0 constant; we anchor frame 0 and hold the
 // distance between the first and last camera positions. Each solve starts
@@ -69,15 +72,16 @@ const BundleProblem& Generated() {
 
 // A synthetic problem of the path, frames and points, disturbed from its
 // truth; made once a run.
-const BundleProblem& Made(SynthPath path, int frames, int points) {
-  static std::map<std::tuple<int, int, int>, BundleProblem> made;
-  const std::tuple<int, int, int> key{static_cast<int>(path), frames, points};
+const BundleProblem& Made(SynthPath path, int frames, int points, int seenOn = 0) {
+  static std::map<std::tuple<int, int, int, int>, BundleProblem> made;
+  const std::tuple<int, int, int, int> key{static_cast<int>(path), frames, points, seenOn};
   auto it = made.find(key);
   if (it == made.end()) {
     SynthOptions o;
     o.path = path;
     o.frames = frames;
     o.points = points;
+    o.seenOn = seenOn;
     BundleProblem q = MakeSynthProblem(o).problem;
     Disturb(&q);
     it = made.emplace(key, std::move(q)).first;
@@ -92,9 +96,10 @@ const BundleProblem& Traverse(int frames, int points) {
 }
 
 // Many points over few frames, as automatic tracking with many more
-// trackers gives them: a dolly of `frames` frames past `points` points.
-const BundleProblem& ManyPoints(int frames, int points) {
-  return Made(SynthOptions().path, frames, points);
+// trackers gives them: a dolly of `frames` frames past `points` points, each
+// tracked over `seenOn` frames at most (0: the whole shot).
+const BundleProblem& ManyPoints(int frames, int points, int seenOn = 0) {
+  return Made(SynthOptions().path, frames, points, seenOn);
 }
 
 const BundleProblem* FromFile() {
@@ -124,6 +129,7 @@ const BundleProblem* ProblemOf(benchmark::State& state) {
     case 3: p = &Traverse(800, 3000); break;
     case 4: p = &ManyPoints(21, 2000); break;
     case 5: p = &ManyPoints(300, 2000); break;
+    case 6: p = &ManyPoints(21, 11315, 5); break;
   }
   if (!p) state.SkipWithError("no problem file (QM_BUNDLE_FILE)");
   return p;
@@ -262,13 +268,14 @@ OurRun SolveWithOurs(const BundleProblem& p, int threads) {
 }
 
 template <typename Run>
-void Report(benchmark::State& state, const Run& r, double peakBefore) {
+void Report(benchmark::State& state, const BundleProblem& p, const Run& r, double peakBefore) {
   state.counters["initialRMS_px"] = r.initialRms;
   state.counters["finalRMS_px"] = r.finalRms;
   state.counters["iterations"] = r.iterations;
   state.counters["ms_per_iter"] = r.iterations ? 1000 * r.seconds / r.iterations : 0;
   state.counters["peakMB_growth"] = PeakMB() - peakBefore;
   state.counters["peakMB"] = PeakMB();
+  state.counters["markers"] = static_cast<double>(p.markers.size());
 }
 
 void BM_Ours(benchmark::State& state) {
@@ -277,7 +284,7 @@ void BM_Ours(benchmark::State& state) {
   const double peak = PeakMB();
   OurRun r{};
   for (auto _ : state) r = SolveWithOurs(*p, static_cast<int>(state.range(1)));
-  Report(state, r, peak);
+  Report(state, *p, r, peak);
   state.counters["tile"] = r.tile;
 }
 
@@ -289,7 +296,7 @@ void BM_Ceres(benchmark::State& state) {
   const bool sparse = state.range(0) == 2 || state.range(0) == 3;  // the long traverses
   for (auto _ : state)
     r = SolveWithCeres(*p, std::max<int>(1, static_cast<int>(state.range(1))), sparse);
-  Report(state, r, peak);
+  Report(state, *p, r, peak);
 }
 
 // Problems: 0 the generated shot, 1 the file, 2 and 3 long shots of 1,000
@@ -299,9 +306,10 @@ void BM_Ceres(benchmark::State& state) {
 // (--benchmark_filter) to read it per solve.
 BENCHMARK(BM_Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 3, 4, 8, 15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Ceres)->ArgsProduct({{0, 1, 2, 3}, {1, 15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-// The many-point problems (4: 2000 points over 21 frames, 5: over 300), on
-// the whole pool each, side by side.
-BENCHMARK(BM_Ours)->ArgsProduct({{4, 5}, {15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Ceres)->ArgsProduct({{4, 5}, {15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// The many-point problems (4: 2000 points over 21 frames, 5: over 300, 6:
+// 11,315 points over 21 frames, each seen on at most 5), on the whole pool
+// each, side by side.
+BENCHMARK(BM_Ours)->ArgsProduct({{4, 5, 6}, {15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Ceres)->ArgsProduct({{4, 5, 6}, {15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

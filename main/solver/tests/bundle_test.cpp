@@ -12,6 +12,7 @@
 #include "phase/leafphase.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "solver/bunpoints.h"
 #include "solver/crank.h"
 #include "solver/tests/crankfixture.h"
 #include "solver/tests/crankscene.h"
@@ -231,6 +232,7 @@ TEST_F(Layout, SecondIdenticalLayoutAllocatesNoArenaBlock) {
 // stop flag before anything is allocated; the allocator would otherwise end
 // the program.
 TEST_F(Layout, LayoutBeyondMemoryIsRefused) {
+  PointEliminationScope wholeSystem(0);  // the frames' form would fit
   HandCrank h;
   CrankCamera* cam = h.AddCamera(2);
   for (int i = 0; i < 120000; ++i) h.AddTracker(cam->camTrk, 0, 1);  // 360,000 columns
@@ -295,6 +297,7 @@ TEST_F(Layout, PrivateCopiesPerThreadCountAgainstTheLimit) {
     int result;
   };
   const Case cases[] = {{0, nullptr, 1}, {15, nullptr, 0}, {15, "(6) 1/1", 1}};
+  PointEliminationScope wholeSystem(0);  // the frames' form keeps no copies
   SetLayoutMemoryLimit(200000000);  // 1801 columns: matD is 26 MB
   for (const Case& c : cases) {
     Lines.clear();

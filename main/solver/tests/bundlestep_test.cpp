@@ -329,6 +329,7 @@ TEST(BundlePass, SaferSolveFromTheStart) {
 // with a message before the decomposition starts.
 TEST(BundleStep, SaferSolveRefusedWithoutMemory) {
   UsePool none(0);
+  PointEliminationScope wholeSystem(0);  // the layout itself holds matD
   auto fx = Shot(0);
   Crank& c = fx->crank;
   c.troubleMode = 3;
@@ -881,6 +882,7 @@ TEST(BundlePass, TiledPassEndsAtTheUntiledRms) {
 // refuses only when that does not fit either.
 TEST(BundleStep, MemoryCheckFallsBackToTiles) {
   UsePool pool(4);
+  PointEliminationScope wholeSystem(0);  // the frames' form keeps no copies
   auto fx = Shot(0.5);
   Crank& c = fx->crank;
   c.PrepareWork();
@@ -1207,4 +1209,107 @@ TEST(BundlePass, FramesFormPassEndsAtTheSameRms) {
     EXPECT_GT(rms[0], 1e-5);
     EXPECT_NEAR(rms[1], rms[0], 1e-9);
   }
+}
+
+// Many points over few frames, under a limit that the whole D side's system
+// (matD alone) exceeds twice over but the frames' form fits: the solve runs
+// without ever making matD and ends where the other form ends without a
+// limit. A step that must fall back to the whole system (a constraint
+// coupling two points) is refused with the layout's message instead, before
+// anything is made or moved.
+TEST(BundlePass, ManyPointsSolveWhereTheWholeSystemWouldNotFit) {
+  struct Case {
+    const char* name;
+    int threads;
+    bool coupled;
+  } cases[] = {{"pool", 4, false}, {"serial", 0, false}, {"coupled points", 4, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UsePool pool(k.threads);
+    double ref = 0;
+    if (!k.coupled) {
+      PointEliminationScope wholeSystem(0);
+      auto fx = Shot(0.5, 10, 300);
+      fx->crank.PrepareWork();
+      EXPECT_EQ(Optimize(&fx->crank), 1);
+      ref = ParNetRMS(&fx->crank, 1);
+    }
+    ConstraintScope cns(k.coupled ? 1 : 0, k.coupled);
+    auto fx = Shot(0.5, 10, 300);
+    Crank& c = fx->crank;
+    c.PrepareWork();
+    ASSERT_EQ(BuildLayout(&c), 1);
+    ASSERT_EQ(c.work->pointElim, 1);
+    const int64_t n = c.work->tBcol;
+    const int64_t limit = n * n * 8 / 2;
+    ASSERT_LT(LayoutBytes(*c.work, c.work->workThreads), limit);
+    EXPECT_EQ(c.work->matD.data, nullptr);
+    const double before = ParNetRMS(&c, 1);
+    const std::vector<double> start(c.objTracks[0]->trk[5]->pos, c.objTracks[0]->trk[5]->pos + 3);
+    SetLayoutMemoryLimit(limit);
+    Lines lines;
+    const int r = Optimize(&c);
+    SetLayoutMemoryLimit(0);
+    bool refused = false;
+    for (const std::string& l : lines.all)
+      refused |= l.rfind("*** This solve needs ", 0) == 0 && l.find(" GB it may use") != std::string::npos;
+    EXPECT_EQ(refused, k.coupled);
+    EXPECT_EQ(fx->stop, k.coupled ? 1 : 0);
+    EXPECT_EQ(c.work->matD.data, nullptr);
+    if (k.coupled) {
+      EXPECT_NE(r, 1);
+      EXPECT_EQ(ParNetRMS(&c, 1), before);
+      for (int a = 0; a < 3; ++a) EXPECT_EQ(c.objTracks[0]->trk[5]->pos[a], start[a]);
+    } else {
+      EXPECT_EQ(r, 1);
+      EXPECT_GE(c.work->framesSteps, c.lastIter);
+      EXPECT_GT(ref, 1e-5);
+      EXPECT_NEAR(ParNetRMS(&c, 1), ref, 1e-9);
+    }
+  }
+}
+
+// A step that falls back to the whole system on the pool, where the untiled
+// step's private copies of matD would not fit but the tiled step does, takes
+// the tiles (as a layout would) and solves the same update as without a
+// limit.
+TEST(BundleStep, FallbackToTheWholeSystemTakesTilesWhenCopiesDoNotFit) {
+  UsePool pool(4);
+  ConstraintScope cns(1, true);
+  SynthOptions o;
+  o.frames = 10;
+  o.points = 60;
+  o.gap = 0;
+  std::vector<double> update[2];
+  for (int limited : {0, 1}) {
+    auto fx = Shot(o, true, true);
+    Crank& c = fx->crank;
+    c.PrepareWork();
+    c.work->redBkSzPref = 33;
+    ASSERT_EQ(BuildLayout(&c), 1);
+    ASSERT_EQ(c.work->pointElim, 1);
+    ASSERT_EQ(c.work->redBkSz, 0);  // the built-in cutset keeps this small shot untiled
+    const int64_t n = c.work->tBcol;
+    if (limited) SetLayoutMemoryLimit(3 * n * n * 8);
+    c.work->diagAdder = 1e-6;
+    double step = 1;
+    Lines lines;
+    const int r = Step(&c, &step);
+    SetLayoutMemoryLimit(0);
+    EXPECT_EQ(r, 0) << limited;
+    EXPECT_EQ(fx->stop, 0) << limited;
+    EXPECT_EQ(c.work->redBkSz, limited ? 33 : 0);
+    EXPECT_NE(c.work->matD.data, nullptr);
+    EXPECT_EQ(c.work->framesSteps, 0);
+    update[limited] = c.work->lastUpdate;
+  }
+  ASSERT_FALSE(update[0].empty());
+  ASSERT_EQ(update[1].size(), update[0].size());
+  double scale = 0, diff = 0;
+  for (size_t i = 0; i < update[0].size(); ++i) {
+    scale = std::fmax(scale, std::fabs(update[0][i]));
+    diff = std::fmax(diff, std::fabs(update[1][i] - update[0][i]));
+  }
+  EXPECT_GT(scale, 1e-6);
+  EXPECT_LT(diff, 1e-7 * scale);
 }

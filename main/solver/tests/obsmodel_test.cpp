@@ -12,6 +12,7 @@
 #include "core/base/globals.h"
 #include "core/matrix.h"
 #include "solver/bundle.h"
+#include "solver/bunpoints.h"
 #include "solver/cnstrain.h"
 #include "solver/netrms.h"
 #include "solver/partialens.h"
@@ -668,6 +669,7 @@ TEST(Constraints, EvaluationTerms) {
 // blocks, the cross block below the diagonal only, and the tile map.
 TEST(Constraints, InsertionOfOneTerm) {
   UsePool none(0);
+  PointEliminationScope wholeSystem(0);  // the coupling lands in the whole matD
   Scene s(With([](Options& o) { o.noise = false; }));
   Crank& c = s.fx.crank;
   CrankWork& W = *c.work;
@@ -1061,7 +1063,7 @@ TEST(Constraints, AnchorAndEmptyDiagonals) {
   const int oc = ot->oCol[1];
   for (int i = 0; i < 6; ++i)
     for (int j = 0; j < 6; ++j) EXPECT_EQ(A.At(oc + i, oc + j), i == j ? 1 : 0);
-  for (int i = 0; i < c.work->colL; ++i) EXPECT_EQ(c.work->matD.At(i, i), 1) << i;
+  for (int i = 0; i < c.work->colL; ++i) EXPECT_EQ(DAt(*c.work, i, i), 1) << i;
   ot->camValid[0] = 1;
 }
 

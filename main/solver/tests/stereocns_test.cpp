@@ -104,13 +104,17 @@ class PairRig {
       std::memset(W.blkR[b].data, 0, sizeof(double) * W.blkR[b].m);
       std::memset(W.blkL[b].data, 0, sizeof(double) * W.blkL[b].m * W.blkL[b].n);
     }
-    std::memset(W.matD.data, 0, sizeof(double) * W.matD.m * W.matD.n);
+    // The D side: matD, or the parts the frames' form keeps instead.
+    Matrix* side[] = {&W.matD, &W.dPt, &W.dPL, &W.dLL};
+    for (Matrix* M : side)
+      if (M->data) std::memset(M->data, 0, sizeof(double) * M->m * M->n);
     std::memset(W.rhsD.data, 0, sizeof(double) * W.rhsD.m);
     AddStereoConstraints(&fx.crank);
     std::vector<double> all;
     for (int b = 0; b < W.nblk; ++b)
       for (Matrix* M : {&W.blkA[b], &W.blkR[b], &W.blkL[b]}) all.insert(all.end(), M->data, M->data + M->m * M->n);
-    all.insert(all.end(), W.matD.data, W.matD.data + W.matD.m * W.matD.n);
+    for (Matrix* M : side)
+      if (M->data) all.insert(all.end(), M->data, M->data + M->m * M->n);
     all.insert(all.end(), W.rhsD.data, W.rhsD.data + W.rhsD.m);
     return all;
   }

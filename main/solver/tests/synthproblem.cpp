@@ -1,6 +1,7 @@
 // The synthetic problem generator.
 #include "solver/tests/synthproblem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -123,7 +124,14 @@ SynthProblem MakeSynthProblem(const SynthOptions& o) {
   s.problem = t;
   for (const BundleProblem::Point& q : t.points) {
     int gapLeft = 0;
-    for (size_t j = 0; j < t.cameras.size(); ++j) {
+    // The window is drawn only when asked for, so other shots stay as they were.
+    size_t first = 0, end = t.cameras.size();
+    if (o.seenOn > 0 && static_cast<size_t>(o.seenOn) < end) {
+      first = static_cast<size_t>(unit(rng) * static_cast<double>(end - o.seenOn + 1));
+      first = std::min(first, end - o.seenOn);
+      end = first + o.seenOn;
+    }
+    for (size_t j = first; j < end; ++j) {
       if (gapLeft == 0 && unit(rng) < o.gap) gapLeft = 1 + static_cast<int>(unit(rng) * 5);
       const double dx = o.noise > 0 ? noise(rng) : 0, dy = o.noise > 0 ? noise(rng) : 0;
       if (gapLeft > 0) {

@@ -31,6 +31,7 @@ struct SynthOptions {
   double k1 = -0.05, k2 = 0.01;
   double noise = 0.5;  // pixels, standard deviation on x and y
   double gap = 0.02;   // chance per frame that a track starts a gap of 1 to 5 frames
+  int seenOn = 0;      // frames a track may span from a random first frame; 0: the whole shot
   uint32_t seed = 1;
 };
 
