@@ -18,6 +18,7 @@ template <typename T>
 TmsRef* CloneNode(T* self) {
   auto* copy = new T(self->interp, self->line, self->code, self->text);
   copy->CopyFrom(self);
+  copy->tag = self->tag;
   return copy;
 }
 
@@ -531,10 +532,14 @@ TmsRef* OperatorDeleteThing::Evaluate() {
 }
 
 TmsRef* NewBinryOpThing(Tamsel* interp, TmsRef* left, int code, const char* text, TmsRef* right, int line) {
-  return Make(new BinryOpThing(interp, line, code, text), {left, right});
+  TmsRef* node = Make(new BinryOpThing(interp, line, code, text), {left, right});
+  node->tag = kTmsTagBinary;
+  return node;
 }
 TmsRef* NewCompareOpThing(Tamsel* interp, TmsRef* left, int code, const char* text, TmsRef* right, int line) {
-  return Make(new CompareOpThing(interp, line, code, text), {left, right});
+  TmsRef* node = Make(new CompareOpThing(interp, line, code, text), {left, right});
+  node->tag = kTmsTagCompare;
+  return node;
 }
 TmsRef* NewCondOpThing(Tamsel* interp, TmsRef* left, int code, TmsRef* right, int line) {
   return Make(new CondOpThing(interp, line, code, nullptr), {left, right});
@@ -546,7 +551,9 @@ TmsRef* NewConcatThing(Tamsel* interp, TmsRef* left, TmsRef* right, int line) {
   return Make(new ConcatThing(interp, line, 0, nullptr), {left, right});
 }
 TmsRef* NewAssgnOpThing(Tamsel* interp, TmsRef* target, int code, TmsRef* value, int line) {
-  return Make(new AssgnOpThing(interp, line, code, nullptr), {target, value});
+  TmsRef* node = Make(new AssgnOpThing(interp, line, code, nullptr), {target, value});
+  node->tag = kTmsTagAssign;
+  return node;
 }
 TmsRef* NewIncrOpThing(Tamsel* interp, int mode, const char* text, TmsRef* target, int line) {
   return Make(new IncrOpThing(interp, line, mode, text), {target});
