@@ -251,28 +251,32 @@ TmsRef* FunctionDefThing::CallNumber(Tab<TmsRef*>& args, int callLine, double* n
     moreSaved.reset(new TmsRef*[p]);
     saved = moreSaved.get();
   }
+  TmsRef* const* varItems = vars.Items();
+  TmsRef* const* argItems = args.Items();
   for (int i = 0; i < p; ++i) {
-    TmsRef* var = vars[i];
+    TmsRef* var = varItems[i];
     if (!var) continue;
     if (var->tag == kTmsTagVariable) {
       // The saved value takes over the variable's reference.
-      saved[i] = var->elements[0];
-      var->elements[0] = args[i] ? args[i]->AddRef() : nullptr;
+      TmsRef*& held = var->elements.Items()[0];
+      saved[i] = held;
+      held = argItems[i] ? argItems[i]->AddRef() : nullptr;
       continue;
     }
     TmsRef* old = var->Evaluate();
     saved[i] = old ? old->AddRef() : nullptr;
-    var->Assign(args[i]);
+    var->Assign(argItems[i]);
   }
   if (TmsRef* body = Operand(1)) TmsRunStatement(body);
   for (int i = 0; i < p; ++i) {
-    TmsRef* var = vars[i];
+    TmsRef* var = varItems[i];
     if (!var) continue;
     TmsRef* old = saved[i];
     if (var->tag == kTmsTagVariable) {
-      TmsRef* current = var->elements[0];
-      var->elements[0] = old;
-      if (current) current->Release();
+      TmsRef*& held = var->elements.Items()[0];
+      TmsRef* current = held;
+      held = old;
+      if (current) TmsRelease(current);
       continue;
     }
     var->Assign(old);
@@ -327,15 +331,16 @@ TmsRef* FunctionCallThing::EvaluateNumber(double* number, bool* isNumber) {
   // A script's function takes values.
   int nodes = callee && callee->tag != kTmsTagFunction ? callee->TakesNodeArgs() : 0;
   if (interp->argFrames.Count() == interp->argDepth) interp->argFrames.Add(new Tab<TmsRef*>);
-  Tab<TmsRef*>& args = *interp->argFrames[interp->argDepth++];
+  Tab<TmsRef*>& args = *interp->argFrames.Items()[interp->argDepth++];
   args.Clear();
   TmsRef* argList = Operand(1);
   // The call's line stands on the stack of calls for its arguments and for
   // the call itself, not for the errors of the call.
   interp->callLines.Add(line);
   // The argument list is a statement list, read directly.
-  for (int i = 0; argList && i < argList->elements.Count(); ++i) {
-    TmsRef* a = argList->elements[i];
+  const int argCount = argList ? argList->elements.Count() : 0;
+  for (int i = 0; i < argCount; ++i) {
+    TmsRef* a = argList->elements.Items()[i];
     TmsRef* v = nodes ? a : a ? TmsArgumentValue(a) : nullptr;
     args.Add(!nodes && v ? v->AddRef() : v);
   }
@@ -370,7 +375,7 @@ TmsRef* FunctionCallThing::EvaluateNumber(double* number, bool* isNumber) {
   }
   if (!nodes)
     for (int i = 0; i < args.Count(); ++i)
-      if (args[i]) TmsRelease(args[i]);
+      if (TmsRef* a = args.Items()[i]) TmsRelease(a);
   --interp->argDepth;
   if (object) object->Release();
   if (r) --r->refCount;

@@ -42,6 +42,19 @@ struct FreeNumbers {
 };
 thread_local FreeNumbers freeNumbers;
 
+// Numbers ended on this thread and kept whole for reuse: a call boxes each
+// number argument and drops it on return, and building and destroying the
+// object each time costs more than the call around it.
+constexpr int kMaxSpareNumbers = 256;
+struct SpareNumbers {
+  ~SpareNumbers() {
+    while (count > 0) delete items[--count];
+  }
+  DoubleThing* items[kMaxSpareNumbers];
+  int count = 0;
+};
+thread_local SpareNumbers spareNumbers;
+
 }  // namespace
 
 void* DoubleThing::operator new(size_t size) {
@@ -185,7 +198,26 @@ TmsRef* ContainerObThing::Call(const char* name, Tab<TmsRef*>& args, int line) {
 
 int ContainerObThing::TakesNodeArgs() { return Value() ? Value()->TakesNodeArgs() : 0; }
 
+void TmsDisposeNumber(DoubleThing* number) {
+  SpareNumbers& spare = spareNumbers;
+  // A number is never given elements; one that was is destroyed normally.
+  if (spare.count < kMaxSpareNumbers && number->elements.Count() == 0) {
+    spare.items[spare.count++] = number;
+    return;
+  }
+  delete number;
+}
+
 DoubleThing* NewDoubleThing(Tamsel* interp, int line, double value) {
+  SpareNumbers& spare = spareNumbers;
+  if (spare.count > 0) {
+    DoubleThing* number = spare.items[--spare.count];
+    number->interp = interp;
+    number->line = line;
+    number->value = value;
+    number->refCount = 0;
+    return number;
+  }
   return new DoubleThing(interp, line, value);
 }
 
