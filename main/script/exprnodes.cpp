@@ -197,7 +197,31 @@ void OperatorDeleteThing::Describe(char* buf) { std::snprintf(buf, 256, "Operato
 
 TmsRef* BinryOpThing::Evaluate() { return AsObject(this); }
 
+namespace {
+
+double Arith(int code, double x, double y) {
+  switch (code) {  // the common cases without the call
+    case '+': return x + y;
+    case '-': return x - y;
+    case '*': return x * y;
+    default: return TmsArith(code, x, y);
+  }
+}
+
+// The comparison of two numbers; NaN compares false except for "!=".
+double CompareNumbers(int code, double x, double y) {
+  const double c = x < y ? -1 : x > y ? 1 : x == y ? 0 : NAN;
+  return std::isnan(c) ? code == kOpNotEqual : Relation(code, c);
+}
+
+}  // namespace
+
 TmsRef* BinryOpThing::EvaluateNumber(double* number, bool* isNumber) {
+  double x, y;
+  // Numbers read straight from literals and variables; reading them has no
+  // effect, so anything else starts again on the full path.
+  if (TmsQuickNumber(Operand(0), &x) && TmsQuickNumber(Operand(1), &y))
+    return GiveNumber(Arith(code, x, y), number, isNumber);
   *isNumber = false;
   if (!Operand(0) || !Operand(1)) return NoValue(this, "Bad BinryOp argument");
   OperandValue a(Operand(0));
@@ -213,28 +237,23 @@ TmsRef* BinryOpThing::EvaluateNumber(double* number, bool* isNumber) {
     b.Drop();
     return r ? Unhold(r) : nullptr;
   }
-  const double x = a.Number(), y = b.Number();
-  double r;
-  switch (code) {  // the common cases without the call
-    case '+': r = x + y; break;
-    case '-': r = x - y; break;
-    case '*': r = x * y; break;
-    default: r = TmsArith(code, x, y);
-  }
-  return GiveNumber(r, number, isNumber);
+  return GiveNumber(Arith(code, a.Number(), b.Number()), number, isNumber);
 }
 
 double CompareOpThing::Outcome(bool* ok) {
+  double x, y;
+  if (TmsQuickNumber(Operand(0), &x) && TmsQuickNumber(Operand(1), &y)) {
+    *ok = true;
+    return CompareNumbers(code, x, y);
+  }
   *ok = false;
   if (!Operand(0) || !Operand(1)) return NoNumber(this, "Bad CompareOp argument");
   OperandValue left(Operand(0));
   OperandValue right(Operand(1));
   double c;
   if (left.isNumber && right.isNumber) {
-    double x = left.number, y = right.number;
-    c = x < y ? -1 : x > y ? 1 : x == y ? 0 : NAN;
     *ok = true;
-    return std::isnan(c) ? code == kOpNotEqual : Relation(code, c);
+    return CompareNumbers(code, left.number, right.number);
   }
   TmsRef* a = left.Object(this);
   TmsRef* b = right.Object(this);

@@ -171,6 +171,17 @@ inline bool TmsHeldNumber(TmsRef* node, double* number) {
   return true;
 }
 
+// The number a number literal, a variable or the read of a variable gives,
+// read without evaluating anything: true with it in *number, else false.
+inline bool TmsQuickNumber(TmsRef* node, double* number) {
+  if (!node) return false;
+  if (node->tag == kTmsTagNumber && node->refCount > 0) {
+    *number = static_cast<DoubleThing*>(node)->value;
+    return true;
+  }
+  return TmsHeldNumber(node, number);
+}
+
 // node->Evaluate() for an argument: the number a variable, or the read of
 // one, holds is passed as it is held (a number is its own value).
 inline TmsRef* TmsEvaluateArgument(TmsRef* node) {
