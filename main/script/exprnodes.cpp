@@ -8,6 +8,7 @@
 
 #include "core/base/alloc.h"
 #include "script/listthing.h"
+#include "script/nodedispatch.h"
 #include "script/geomthings.h"
 #include "script/tamsel.h"
 #include "script/values.h"
@@ -70,7 +71,7 @@ double NoNumber(TmsRef* node, const char* message) {
 class OperandValue {
 public:
   explicit OperandValue(TmsRef* node) {
-    object = TmsEvaluateNumber(node, &number, &isNumber);
+    object = TmsEvaluateNode(node, &number, &isNumber);
     if (object) object->AddRef();
   }
   ~OperandValue() { Drop(); }
@@ -383,7 +384,7 @@ TmsRef* AssgnOpThing::EvaluateNumber(double* number, bool* isNumber) {
   double n;
   if (code == ':') {
     bool numeric;
-    TmsRef* v = TmsEvaluateNumber(value, &n, &numeric);
+    TmsRef* v = TmsEvaluateNode(value, &n, &numeric);
     if (!numeric) {
       if (v) v->AddRef();
       if (!target->Assign(v)) Error("Can't assign to this object");
@@ -419,7 +420,7 @@ TmsRef* QuesComThing::EvaluateNumber(double* number, bool* isNumber) {
   *isNumber = false;
   if (!Operand(0) || !Operand(1) || !Operand(2)) return NoValue(this, "Bad QuesCom argument");
   TmsRef* chosen = Truth(Operand(0)->ToDouble()) ? Operand(1) : Operand(2);
-  return TmsEvaluateNumber(chosen, number, isNumber);
+  return TmsEvaluateNode(chosen, number, isNumber);
 }
 
 TmsRef* SubscriptThing::Evaluate() {

@@ -12,7 +12,18 @@
 // operator and call nodes directly.
 inline TmsRef* TmsEvaluateNode(TmsRef* node, double* number, bool* isNumber) {
   switch (node->tag) {
-    case kTmsTagBinary: return static_cast<BinryOpThing*>(node)->BinryOpThing::EvaluateNumber(number, isNumber);
+    case kTmsTagBinary: {
+      // Literals and variables holding numbers, read here without a call.
+      auto* op = static_cast<BinryOpThing*>(node);
+      double x, y;
+      if ((op->code == '+' || op->code == '-') && TmsQuickNumber(op->Operand(0), &x) &&
+          TmsQuickNumber(op->Operand(1), &y)) {
+        *number = op->code == '+' ? x + y : x - y;
+        *isNumber = true;
+        return nullptr;
+      }
+      return op->BinryOpThing::EvaluateNumber(number, isNumber);
+    }
     case kTmsTagCompare:
       return static_cast<CompareOpThing*>(node)->CompareOpThing::EvaluateNumber(number, isNumber);
     case kTmsTagCall:
@@ -24,7 +35,24 @@ inline TmsRef* TmsEvaluateNode(TmsRef* node, double* number, bool* isNumber) {
 
 // node->ToDouble() for a condition.
 inline double TmsConditionValue(TmsRef* node) {
-  if (node->tag == kTmsTagCompare) return static_cast<CompareOpThing*>(node)->CompareOpThing::ToDouble();
+  if (node->tag == kTmsTagCompare) {
+    auto* op = static_cast<CompareOpThing*>(node);
+    double x, y;
+    // A number against a number, both read without a call; NaN takes the
+    // full path.
+    if (TmsQuickNumber(op->Operand(0), &x) && TmsQuickNumber(op->Operand(1), &y) && x == x && y == y) {
+      switch (op->code) {
+        case '<': return x < y;
+        case '>': return x > y;
+        case kOpEqual: return x == y;
+        case kOpLessEqual: return x <= y;
+        case kOpGreaterEqual: return x >= y;
+        case kOpNotEqual: return x != y;
+        default: break;
+      }
+    }
+    return op->CompareOpThing::ToDouble();
+  }
   return TmsToDouble(node);
 }
 

@@ -358,12 +358,17 @@ TmsRef* FunctionCallThing::EvaluateNumber(double* number, bool* isNumber) {
   if (!failure) {
     // Held for its run: a function may assign its own name, which would
     // otherwise free the body it is running.
-    TmsHold running(callee);
+    callee->AddRef();
     if (callee->tag == kTmsTagFunction)
       r = static_cast<FunctionDefThing*>(callee)->CallNumber(args, line, number, isNumber);
     else
       r = callee->Call(name, args, line);
     if (r) r->AddRef();
+    // Still held by its variable, as a rule: no virtual Release then.
+    if (callee->refCount > 1)
+      --callee->refCount;
+    else
+      callee->Release();
   }
   interp->callLines.SetCount(interp->callLines.Count() - 1);
   if (failure && !callee && target) {
