@@ -8,6 +8,7 @@
 
 #include "core/base/alloc.h"
 #include "script/listthing.h"
+#include "script/nodedispatch.h"
 #include "script/geomthings.h"
 #include "script/tamsel.h"
 #include "script/values.h"
@@ -18,6 +19,7 @@ template <typename T>
 TmsRef* CloneNode(T* self) {
   auto* copy = new T(self->interp, self->line, self->code, self->text);
   copy->CopyFrom(self);
+  copy->tag = self->tag;
   return copy;
 }
 
@@ -69,7 +71,7 @@ double NoNumber(TmsRef* node, const char* message) {
 class OperandValue {
 public:
   explicit OperandValue(TmsRef* node) {
-    object = TmsEvaluateNumber(node, &number, &isNumber);
+    object = TmsEvaluateNode(node, &number, &isNumber);
     if (object) object->AddRef();
   }
   ~OperandValue() { Drop(); }
@@ -196,7 +198,31 @@ void OperatorDeleteThing::Describe(char* buf) { std::snprintf(buf, 256, "Operato
 
 TmsRef* BinryOpThing::Evaluate() { return AsObject(this); }
 
+namespace {
+
+double Arith(int code, double x, double y) {
+  switch (code) {  // the common cases without the call
+    case '+': return x + y;
+    case '-': return x - y;
+    case '*': return x * y;
+    default: return TmsArith(code, x, y);
+  }
+}
+
+// The comparison of two numbers; NaN compares false except for "!=".
+double CompareNumbers(int code, double x, double y) {
+  const double c = x < y ? -1 : x > y ? 1 : x == y ? 0 : NAN;
+  return std::isnan(c) ? code == kOpNotEqual : Relation(code, c);
+}
+
+}  // namespace
+
 TmsRef* BinryOpThing::EvaluateNumber(double* number, bool* isNumber) {
+  double x, y;
+  // Numbers read straight from literals and variables; reading them has no
+  // effect, so anything else starts again on the full path.
+  if (TmsQuickNumber(Operand(0), &x) && TmsQuickNumber(Operand(1), &y))
+    return GiveNumber(Arith(code, x, y), number, isNumber);
   *isNumber = false;
   if (!Operand(0) || !Operand(1)) return NoValue(this, "Bad BinryOp argument");
   OperandValue a(Operand(0));
@@ -212,28 +238,23 @@ TmsRef* BinryOpThing::EvaluateNumber(double* number, bool* isNumber) {
     b.Drop();
     return r ? Unhold(r) : nullptr;
   }
-  const double x = a.Number(), y = b.Number();
-  double r;
-  switch (code) {  // the common cases without the call
-    case '+': r = x + y; break;
-    case '-': r = x - y; break;
-    case '*': r = x * y; break;
-    default: r = TmsArith(code, x, y);
-  }
-  return GiveNumber(r, number, isNumber);
+  return GiveNumber(Arith(code, a.Number(), b.Number()), number, isNumber);
 }
 
 double CompareOpThing::Outcome(bool* ok) {
+  double x, y;
+  if (TmsQuickNumber(Operand(0), &x) && TmsQuickNumber(Operand(1), &y)) {
+    *ok = true;
+    return CompareNumbers(code, x, y);
+  }
   *ok = false;
   if (!Operand(0) || !Operand(1)) return NoNumber(this, "Bad CompareOp argument");
   OperandValue left(Operand(0));
   OperandValue right(Operand(1));
   double c;
   if (left.isNumber && right.isNumber) {
-    double x = left.number, y = right.number;
-    c = x < y ? -1 : x > y ? 1 : x == y ? 0 : NAN;
     *ok = true;
-    return std::isnan(c) ? code == kOpNotEqual : Relation(code, c);
+    return CompareNumbers(code, left.number, right.number);
   }
   TmsRef* a = left.Object(this);
   TmsRef* b = right.Object(this);
@@ -363,7 +384,7 @@ TmsRef* AssgnOpThing::EvaluateNumber(double* number, bool* isNumber) {
   double n;
   if (code == ':') {
     bool numeric;
-    TmsRef* v = TmsEvaluateNumber(value, &n, &numeric);
+    TmsRef* v = TmsEvaluateNode(value, &n, &numeric);
     if (!numeric) {
       if (v) v->AddRef();
       if (!target->Assign(v)) Error("Can't assign to this object");
@@ -399,7 +420,7 @@ TmsRef* QuesComThing::EvaluateNumber(double* number, bool* isNumber) {
   *isNumber = false;
   if (!Operand(0) || !Operand(1) || !Operand(2)) return NoValue(this, "Bad QuesCom argument");
   TmsRef* chosen = Truth(Operand(0)->ToDouble()) ? Operand(1) : Operand(2);
-  return TmsEvaluateNumber(chosen, number, isNumber);
+  return TmsEvaluateNode(chosen, number, isNumber);
 }
 
 TmsRef* SubscriptThing::Evaluate() {
@@ -531,10 +552,14 @@ TmsRef* OperatorDeleteThing::Evaluate() {
 }
 
 TmsRef* NewBinryOpThing(Tamsel* interp, TmsRef* left, int code, const char* text, TmsRef* right, int line) {
-  return Make(new BinryOpThing(interp, line, code, text), {left, right});
+  TmsRef* node = Make(new BinryOpThing(interp, line, code, text), {left, right});
+  node->tag = kTmsTagBinary;
+  return node;
 }
 TmsRef* NewCompareOpThing(Tamsel* interp, TmsRef* left, int code, const char* text, TmsRef* right, int line) {
-  return Make(new CompareOpThing(interp, line, code, text), {left, right});
+  TmsRef* node = Make(new CompareOpThing(interp, line, code, text), {left, right});
+  node->tag = kTmsTagCompare;
+  return node;
 }
 TmsRef* NewCondOpThing(Tamsel* interp, TmsRef* left, int code, TmsRef* right, int line) {
   return Make(new CondOpThing(interp, line, code, nullptr), {left, right});
@@ -546,7 +571,9 @@ TmsRef* NewConcatThing(Tamsel* interp, TmsRef* left, TmsRef* right, int line) {
   return Make(new ConcatThing(interp, line, 0, nullptr), {left, right});
 }
 TmsRef* NewAssgnOpThing(Tamsel* interp, TmsRef* target, int code, TmsRef* value, int line) {
-  return Make(new AssgnOpThing(interp, line, code, nullptr), {target, value});
+  TmsRef* node = Make(new AssgnOpThing(interp, line, code, nullptr), {target, value});
+  node->tag = kTmsTagAssign;
+  return node;
 }
 TmsRef* NewIncrOpThing(Tamsel* interp, int mode, const char* text, TmsRef* target, int line) {
   return Make(new IncrOpThing(interp, line, mode, text), {target});

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "script/nodedispatch.h"
 #include "script/stackroom.h"
 #include "script/tamsel.h"
 #include "script/values.h"
@@ -15,6 +16,7 @@ template <typename T>
 TmsRef* CloneStmt(T* self) {
   auto* copy = new T(self->interp, self->line, self->code);
   copy->CopyFrom(self);
+  copy->tag = self->tag;
   return copy;
 }
 
@@ -23,13 +25,8 @@ TmsRef* Make(TmsStmtNode* node, std::initializer_list<TmsRef*> operands) {
   return node;
 }
 
-// Evaluates a node and frees the result when it is a temporary; a number
-// needs no object made for it.
 void Run(TmsRef* node) {
-  if (!node) return;
-  double number;
-  bool isNumber;
-  TmsHold(TmsEvaluateNumber(node, &number, &isNumber));
+  if (node) TmsRunStatement(node);
 }
 
 bool Errors(Tamsel* interp) { return interp && interp->errorCount != 0; }
@@ -87,30 +84,51 @@ TMS_NOT_CALLABLE(FunctionCallThing)
 
 TmsRef* StmtListThing::Evaluate() {
   Flow(interp) = Tamsel::kFlowRun;
-  int depth = interp->localSaves.Count();
+  Tab<Tamsel::LocalSave>& saves = interp->localSaves;
+  const int depth = saves.Count();
+  TmsRef** items = elements.Items();
   for (int i = 0; i < elements.Count() && Flow(interp) == Tamsel::kFlowRun && !Errors(interp); ++i)
-    Run(elements[i]);
-  while (interp->localSaves.Count() > depth) {
-    Tamsel::LocalSave* s = interp->localSaves[interp->localSaves.Count() - 1];
-    interp->localSaves.RemoveAt(interp->localSaves.Count() - 1);
-    interp->GetGlobal(s->name)->Assign(s->saved);
-    if (s->saved) s->saved->Release();
-    std::free(s->name);
-    delete s;
+    Run(items[i]);
+  while (saves.Count() > depth) {
+    Tamsel::LocalSave s = saves.Items()[saves.Count() - 1];
+    saves.SetCount(saves.Count() - 1);
+    if (s.variable->tag == kTmsTagVariable) {
+      // The variable takes the saved reference back.
+      TmsRef* current = s.variable->elements.Items()[0];
+      s.variable->elements.Items()[0] = s.saved;
+      if (current) current->Release();
+      continue;
+    }
+    s.variable->Assign(s.saved);
+    if (s.saved) s.saved->Release();
   }
   return nullptr;
 }
 
 TmsRef* LocalDefThing::Evaluate() {
   TmsRef* names = Operand(0);
-  for (int i = 0; names && i < names->ElementCount(); ++i) {
-    TmsRef* n = names->ElementAt(i);
-    if (!n) continue;
-    Str name;
-    n->ToStr(name);
-    TmsRef* var = interp->GetGlobal(name);
+  if (varsOf != interp) {
+    vars.Clear();
+    for (int i = 0; names && i < names->ElementCount(); ++i) {
+      TmsRef* n = names->ElementAt(i);
+      Str name;
+      if (n) n->ToStr(name);
+      vars.Add(n ? interp->GetGlobal(name) : nullptr);
+    }
+    varsOf = interp;
+  }
+  for (int i = 0; i < vars.Count(); ++i) {
+    TmsRef* var = vars.Items()[i];
+    if (!var) continue;
+    if (var->tag == kTmsTagVariable) {
+      // The saved value takes over the variable's reference; the variable
+      // starts empty.
+      interp->localSaves.Add({var, var->elements.Items()[0]});
+      var->elements.Items()[0] = nullptr;
+      continue;
+    }
     TmsRef* value = var->Evaluate();
-    interp->localSaves.Add(new Tamsel::LocalSave{TmsCopyText(name), value ? value->AddRef() : nullptr});
+    interp->localSaves.Add({var, value ? value->AddRef() : nullptr});
     var->Assign(nullptr);
   }
   return nullptr;
@@ -128,7 +146,7 @@ TmsRef* ForLoopThing::Evaluate() {
   Flow(interp) = Tamsel::kFlowRun;
   Run(Operand(0));
   for (;;) {
-    if (Operand(1) && Operand(1)->ToDouble() == 0) break;
+    if (Operand(1) && TmsConditionValue(Operand(1)) == 0) break;
     if (Errors(interp)) break;
     Run(Operand(3));
     if (Errors(interp) || LoopStops(interp)) break;
@@ -156,14 +174,14 @@ TmsRef* ForEachLoopThing::Evaluate() {
 }
 
 TmsRef* IfElseThing::Evaluate() {
-  if (Operand(0) && Operand(0)->ToDouble() != 0) {
+  if (Operand(0) && TmsConditionValue(Operand(0)) != 0) {
     Run(Operand(1));
     return nullptr;
   }
   TmsRef* pairs = Operand(2);
   for (int i = 0; pairs && i + 1 < pairs->ElementCount(); i += 2) {
     TmsRef* c = pairs->ElementAt(i);
-    if (!c || c->ToDouble() == 0) continue;
+    if (!c || TmsConditionValue(c) == 0) continue;
     Run(pairs->ElementAt(i + 1));
     return nullptr;
   }
@@ -178,7 +196,7 @@ TmsRef* CtlFlowThing::Evaluate() {
     interp->returnIsNumber = false;
     double number;
     bool isNumber;
-    TmsRef* v = TmsEvaluateNumber(Operand(0), &number, &isNumber);
+    TmsRef* v = TmsEvaluateNode(Operand(0), &number, &isNumber);
     if (isNumber) {
       interp->returnNumber = number;
       interp->returnIsNumber = true;
@@ -233,30 +251,32 @@ TmsRef* FunctionDefThing::CallNumber(Tab<TmsRef*>& args, int callLine, double* n
     moreSaved.reset(new TmsRef*[p]);
     saved = moreSaved.get();
   }
+  TmsRef* const* varItems = vars.Items();
+  TmsRef* const* argItems = args.Items();
   for (int i = 0; i < p; ++i) {
-    TmsRef* var = vars[i];
+    TmsRef* var = varItems[i];
     if (!var) continue;
     if (var->tag == kTmsTagVariable) {
       // The saved value takes over the variable's reference.
-      saved[i] = var->elements[0];
-      var->elements[0] = args[i] ? args[i]->AddRef() : nullptr;
+      TmsRef*& held = var->elements.Items()[0];
+      saved[i] = held;
+      held = argItems[i] ? argItems[i]->AddRef() : nullptr;
       continue;
     }
     TmsRef* old = var->Evaluate();
     saved[i] = old ? old->AddRef() : nullptr;
-    var->Assign(args[i]);
+    var->Assign(argItems[i]);
   }
-  if (TmsRef* body = Operand(1)) {
-    TmsHold done(body->Evaluate());  // a statement list, which gives no number
-  }
+  if (TmsRef* body = Operand(1)) TmsRunStatement(body);
   for (int i = 0; i < p; ++i) {
-    TmsRef* var = vars[i];
+    TmsRef* var = varItems[i];
     if (!var) continue;
     TmsRef* old = saved[i];
     if (var->tag == kTmsTagVariable) {
-      TmsRef* current = var->elements[0];
-      var->elements[0] = old;
-      if (current) current->Release();
+      TmsRef*& held = var->elements.Items()[0];
+      TmsRef* current = held;
+      held = old;
+      if (current) TmsRelease(current);
       continue;
     }
     var->Assign(old);
@@ -311,16 +331,17 @@ TmsRef* FunctionCallThing::EvaluateNumber(double* number, bool* isNumber) {
   // A script's function takes values.
   int nodes = callee && callee->tag != kTmsTagFunction ? callee->TakesNodeArgs() : 0;
   if (interp->argFrames.Count() == interp->argDepth) interp->argFrames.Add(new Tab<TmsRef*>);
-  Tab<TmsRef*>& args = *interp->argFrames[interp->argDepth++];
+  Tab<TmsRef*>& args = *interp->argFrames.Items()[interp->argDepth++];
   args.Clear();
   TmsRef* argList = Operand(1);
   // The call's line stands on the stack of calls for its arguments and for
   // the call itself, not for the errors of the call.
   interp->callLines.Add(line);
   // The argument list is a statement list, read directly.
-  for (int i = 0; argList && i < argList->elements.Count(); ++i) {
-    TmsRef* a = argList->elements[i];
-    TmsRef* v = nodes ? a : a ? TmsEvaluateArgument(a) : nullptr;
+  const int argCount = argList ? argList->elements.Count() : 0;
+  for (int i = 0; i < argCount; ++i) {
+    TmsRef* a = argList->elements.Items()[i];
+    TmsRef* v = nodes ? a : a ? TmsArgumentValue(a) : nullptr;
     args.Add(!nodes && v ? v->AddRef() : v);
   }
   TmsRef* r = nullptr;
@@ -337,12 +358,17 @@ TmsRef* FunctionCallThing::EvaluateNumber(double* number, bool* isNumber) {
   if (!failure) {
     // Held for its run: a function may assign its own name, which would
     // otherwise free the body it is running.
-    TmsHold running(callee);
+    callee->AddRef();
     if (callee->tag == kTmsTagFunction)
       r = static_cast<FunctionDefThing*>(callee)->CallNumber(args, line, number, isNumber);
     else
       r = callee->Call(name, args, line);
     if (r) r->AddRef();
+    // Still held by its variable, as a rule: no virtual Release then.
+    if (callee->refCount > 1)
+      --callee->refCount;
+    else
+      callee->Release();
   }
   interp->callLines.SetCount(interp->callLines.Count() - 1);
   if (failure && !callee && target) {
@@ -354,14 +380,18 @@ TmsRef* FunctionCallThing::EvaluateNumber(double* number, bool* isNumber) {
   }
   if (!nodes)
     for (int i = 0; i < args.Count(); ++i)
-      if (args[i]) TmsRelease(args[i]);
+      if (TmsRef* a = args.Items()[i]) TmsRelease(a);
   --interp->argDepth;
   if (object) object->Release();
   if (r) --r->refCount;
   return r;
 }
 
-TmsRef* NewStmtListThing(Tamsel* interp, int line) { return new StmtListThing(interp, line); }
+TmsRef* NewStmtListThing(Tamsel* interp, int line) {
+  TmsRef* node = new StmtListThing(interp, line);
+  node->tag = kTmsTagStmtList;
+  return node;
+}
 TmsRef* NewLocalDefThing(Tamsel* interp, TmsRef* names, int line) {
   return Make(new LocalDefThing(interp, line), {names});
 }
@@ -376,14 +406,20 @@ TmsRef* NewForEachLoopThing(Tamsel* interp, TmsRef* target, TmsRef* list, TmsRef
 }
 TmsRef* NewIfElseThing(Tamsel* interp, TmsRef* condition, TmsRef* then, TmsRef* elseIfs, TmsRef* otherwise,
                        int line) {
-  return Make(new IfElseThing(interp, line), {condition, then, elseIfs, otherwise});
+  TmsRef* node = Make(new IfElseThing(interp, line), {condition, then, elseIfs, otherwise});
+  node->tag = kTmsTagIf;
+  return node;
 }
 TmsRef* NewCtlFlowThing(Tamsel* interp, int code, TmsRef* value, int line) {
-  return Make(new CtlFlowThing(interp, line, code), {value});
+  TmsRef* node = Make(new CtlFlowThing(interp, line, code), {value});
+  node->tag = kTmsTagFlow;
+  return node;
 }
 TmsRef* NewFunctionDefThing(Tamsel* interp, TmsRef* params, TmsRef* body, int line) {
   return Make(new FunctionDefThing(interp, line), {params, body});
 }
 TmsRef* NewFunctionCallThing(Tamsel* interp, TmsRef* object, TmsRef* name, TmsRef* args, int line) {
-  return Make(new FunctionCallThing(interp, line), {name, args, object});
+  TmsRef* node = Make(new FunctionCallThing(interp, line), {name, args, object});
+  node->tag = kTmsTagCall;
+  return node;
 }

@@ -1,7 +1,8 @@
 // The statement nodes of a script and its user functions. There are no call
 // frames: locals and parameters save the value of the global variable of
 // their name and give it back when the block or call ends, so a called
-// function sees its callers' locals (dynamic scope).
+// function sees its callers' locals (dynamic scope). Each node finds the
+// variables of its names once and saves and restores through them.
 #pragma once
 
 #include <cstddef>
@@ -34,13 +35,33 @@ public:
     TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;                       \
   };
 TMS_STMT(StmtListThing, "Statement List", "StmtList")
-TMS_STMT(LocalDefThing, "LocalDef", "LocalDef")
 TMS_STMT(OutputterThing, "Outputter", "Outputter")
 TMS_STMT(ForLoopThing, "ForLoop", "ForLoop")
 TMS_STMT(ForEachLoopThing, "ForEach", "ForEachLoop")
 TMS_STMT(IfElseThing, "IfElse", "IfElse")
 TMS_STMT(CtlFlowThing, "CtlFlow", "CtlFlow")
 #undef TMS_STMT
+
+class LocalDefThing : public TmsStmtNode {
+public:
+  using TmsStmtNode::TmsStmtNode;
+  TmsRef* Clone() override;
+  TmsRef* Evaluate() override;
+  TmsRef* EvaluateNumber(double*, bool* isNumber) override {
+    *isNumber = false;
+    return LocalDefThing::Evaluate();
+  }
+  const char* TypeName() override { return "LocalDef"; }
+  void Describe(char* buf) override;
+  int Kind() override;
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
+
+private:
+  // What the declared names stand for (null for a missing name), looked up
+  // once: the symbol table never drops a name, so they stay the same.
+  Tab<TmsRef*> vars;
+  Tamsel* varsOf = nullptr;
+};
 
 class FunctionDefThing : public TmsStmtNode {
 public:

@@ -65,11 +65,8 @@ Tamsel::Tamsel(QilI* scene, int lightweight) : scriptName("0"), scene(scene) {
 }
 
 Tamsel::~Tamsel() {
-  for (int i = localSaves.Count() - 1; i >= 0; --i) {
-    std::free(localSaves[i]->name);
-    if (localSaves[i]->saved) localSaves[i]->saved->Release();
-    delete localSaves[i];
-  }
+  for (int i = localSaves.Count() - 1; i >= 0; --i)
+    if (localSaves[i].saved) localSaves[i].saved->Release();
   for (int i = 0; i < lineMap.Count(); ++i) std::free(lineMap[i].path);
   for (int i = 0; i < argFrames.Count(); ++i) delete argFrames[i];
   CloseFiles();

@@ -34,10 +34,11 @@ public:
     char* path;  // owned
   };
 
-  // A variable's value saved by a local declaration.
+  // A variable's value saved by a local declaration, given back when the
+  // declaring block ends.
   struct LocalSave {
-    char* name;     // owned
-    TmsRef* saved;  // held, or null
+    TmsRef* variable;  // what the name stands for in the symbol table
+    TmsRef* saved;     // held, or null
   };
   // An output file of the run.
   struct Stream {
@@ -180,7 +181,7 @@ public:
   // to call (owned); argDepth of them are in use.
   Tab<Tab<TmsRef*>*> argFrames;
   int argDepth = 0;
-  Tab<LocalSave*> localSaves;
+  Tab<LocalSave> localSaves;
   int keptAlive = 0;
   Str importFile;
   FILE* inputFile = nullptr;

@@ -24,9 +24,13 @@ enum TmsKind {
 
 // What the hot paths may know of an object without a virtual call: a plain
 // number (DoubleThing, not a truth value), a variable (ContainerObThing), a
-// script's function (FunctionDefThing) or the read of a value (EvalThing).
+// script's function (FunctionDefThing) or the read of a value (EvalThing);
+// and the nodes a function body runs through on every call, so statements
+// and operators reach each other by direct calls (script/nodedispatch.h).
 enum TmsTag : unsigned char {
-  kTmsTagOther = 0, kTmsTagNumber = 1, kTmsTagVariable = 2, kTmsTagFunction = 3, kTmsTagRead = 4
+  kTmsTagOther = 0, kTmsTagNumber = 1, kTmsTagVariable = 2, kTmsTagFunction = 3, kTmsTagRead = 4,
+  kTmsTagStmtList = 5, kTmsTagIf = 6, kTmsTagFlow = 7, kTmsTagCall = 8, kTmsTagBinary = 9,
+  kTmsTagCompare = 10, kTmsTagAssign = 11
 };
 
 class TmsRef {

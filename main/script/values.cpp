@@ -25,12 +25,19 @@ const char* TruthText(double value) { return value != 0 ? "true" : "false"; }
 // Freed numbers waiting for reuse, linked through their first bytes; the
 // list is capped so a run that held many numbers does not keep their memory,
 // and a thread's list is given back when the thread ends.
+//
+// Beside them, numbers ended on this thread and kept whole (`spare`): a call
+// boxes each number argument and drops it on return, and building and
+// destroying the object each time costs more than the call around it. They
+// are destroyed first when the thread ends, their memory joining the list.
 struct FreeNumber {
   FreeNumber* next;
 };
 constexpr int kMaxFreeNumbers = 4096;
+constexpr int kMaxSpareNumbers = 256;
 struct FreeNumbers {
   ~FreeNumbers() {
+    while (spareCount > 0) delete spare[--spareCount];
     while (head) {
       FreeNumber* next = head->next;
       ::operator delete(head);
@@ -39,6 +46,8 @@ struct FreeNumbers {
   }
   FreeNumber* head = nullptr;
   int count = 0;
+  DoubleThing* spare[kMaxSpareNumbers];
+  int spareCount = 0;
 };
 thread_local FreeNumbers freeNumbers;
 
@@ -185,7 +194,26 @@ TmsRef* ContainerObThing::Call(const char* name, Tab<TmsRef*>& args, int line) {
 
 int ContainerObThing::TakesNodeArgs() { return Value() ? Value()->TakesNodeArgs() : 0; }
 
+void TmsDisposeNumber(DoubleThing* number) {
+  FreeNumbers& list = freeNumbers;
+  // A number is never given elements; one that was is destroyed normally.
+  if (list.spareCount < kMaxSpareNumbers && number->elements.Count() == 0) {
+    list.spare[list.spareCount++] = number;
+    return;
+  }
+  delete number;
+}
+
 DoubleThing* NewDoubleThing(Tamsel* interp, int line, double value) {
+  FreeNumbers& list = freeNumbers;
+  if (list.spareCount > 0) {
+    DoubleThing* number = list.spare[--list.spareCount];
+    number->interp = interp;
+    number->line = line;
+    number->value = value;
+    number->refCount = 0;
+    return number;
+  }
   return new DoubleThing(interp, line, value);
 }
 

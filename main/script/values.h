@@ -9,6 +9,11 @@
 
 #include "script/tmsref.h"
 
+class DoubleThing;
+// Ends a number nobody holds any more: it is kept, whole, for the next
+// NewDoubleThing of its thread, which then only sets its fields.
+void TmsDisposeNumber(DoubleThing* number);
+
 class DoubleThing final : public TmsRef {
 public:
   DoubleThing(Tamsel* interp, int line, double value) : TmsRef(interp, line), value(value) {
@@ -29,7 +34,7 @@ public:
   // A number holds nothing that could nest, so it is deleted at once
   // rather than through the queue that keeps deep releases off the stack.
   void Release() override {
-    if (refCount-- < 2) delete this;
+    if (refCount-- < 2) TmsDisposeNumber(this);
   }
   double value;
 };
@@ -40,7 +45,7 @@ inline TmsRef* TmsTakeNumber(TmsRef* value, double* number, bool* isNumber) {
   *isNumber = value && value->tag == kTmsTagNumber;
   if (!*isNumber) return value;
   *number = static_cast<DoubleThing*>(value)->value;
-  if (value->refCount == 0) delete static_cast<DoubleThing*>(value);  // a temporary nobody took
+  if (value->refCount == 0) TmsDisposeNumber(static_cast<DoubleThing*>(value));  // a temporary nobody took
   return nullptr;
 }
 
@@ -131,7 +136,8 @@ public:
   TmsRef* OperatorNew() override;
   TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
   int TakesNodeArgs() override;
-  TmsRef* Value() { return elements[0]; }
+  // Element 0 is made with the variable and never removed.
+  TmsRef* Value() { return elements.Items()[0]; }
 };
 
 // Stores the number in the variable or other place `target` names,
@@ -163,6 +169,17 @@ inline bool TmsHeldNumber(TmsRef* node, double* number) {
   if (!held || held->tag != kTmsTagNumber) return false;
   *number = static_cast<DoubleThing*>(held)->value;
   return true;
+}
+
+// The number a number literal, a variable or the read of a variable gives,
+// read without evaluating anything: true with it in *number, else false.
+inline bool TmsQuickNumber(TmsRef* node, double* number) {
+  if (!node) return false;
+  if (node->tag == kTmsTagNumber && node->refCount > 0) {
+    *number = static_cast<DoubleThing*>(node)->value;
+    return true;
+  }
+  return TmsHeldNumber(node, number);
 }
 
 // node->Evaluate() for an argument: the number a variable, or the read of

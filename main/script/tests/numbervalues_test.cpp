@@ -95,4 +95,75 @@ TEST(NumberValuesTest, NestedCallsKeepTheirOwnArguments) {
   RunCases(cases, std::size(cases));
 }
 
+TEST(NumberValuesTest, LocalsGiveTheirVariablesBackWhereverTheirBlockEnds) {
+  const Case cases[] = {
+      // A local shadows the global for its block and whatever it calls.
+      {"x = 1 function peek() return x end function f() local x x = 5 return peek() end y = f()", "y", "5"},
+      {"x = 1 function peek() return x end function f() local x x = 5 return peek() end y = f()", "x", "1"},
+      // Left by a return from inside a loop and an if.
+      {"x = 1 function f() local x for (i = 0; i < 3; i++) if (i == 1) x = i return x end end end y = f()",
+       "x", "1"},
+      // Declared twice in one block, and in nested blocks: the first value
+      // comes back.
+      {"x = 1 function f() local x x = 2 local x x = 3 end f()", "x", "1"},
+      {"x = 1 function f() local x x = 2 if (1) local x x = 3 end z = x end f()", "z", "2"},
+      // Each level of a recursion restores its own.
+      {"t = 0 function r(n) local v v = n if (n > 0) r(n - 1) end t = t + v end v = 9 r(4)", "t", "10"},
+      {"t = 0 function r(n) local v v = n if (n > 0) r(n - 1) end t = t + v end v = 9 r(4)", "v", "9"},
+      // A local naming a parameter empties it; the argument is back after.
+      {"function f(a) local a b = a end f(3)", "b", "none"},
+      {"a = 8 function f(a) local a a = 4 end f(3)", "a", "8"},
+      // A text value restored after a numeric local.
+      {"x = \"keep\" function f() local x x = 1 x++ end f()", "x", "keep"},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+TEST(NumberValuesTest, ReusedNumbersKeepTheValuesTheirHoldersSaw) {
+  const Case cases[] = {
+      // More results held at once than numbers are kept for reuse.
+      {"function id(a) return a + 0 end l = [] for (i = 0; i < 600; i++) l[i + 1] = id(i) end "
+       "s = 0 for (i = 1; i <= 600; i++) s = s + l[i] end",
+       "s", "179700"},
+      {"function id(a) return a + 0 end l = [] for (i = 0; i < 600; i++) l[i + 1] = id(i) end y = l[1] + l[600]",
+       "y", "599"},
+      // A boxed argument kept by the callee is not reused after the return.
+      {"function keep(p) g = p end for (i = 0; i < 10; i++) keep(i * 2) end h = 1 + 1", "g", "18"},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+TEST(NumberValuesTest, OperandsThatAreNotNumbersTakeTheFullPath) {
+  const Case cases[] = {
+      {"a = \"10\" b = (a < 9)", "b", "1"},  // text against text
+      {"a = \"10\" b = a - 1", "b", "9"},
+      {"b = (nothing1 + 1)", "b", "1"},
+      {"a = 2 b = (a == 2.0)", "b", "1"},
+      {"a = 0 b = 0 / a c = (b != b)", "c", "1"},  // NaN differs from itself
+      {"a = 0 b = 0 / a c = (b == b)", "c", "0"},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+TEST(NumberValuesTest, RunawayRecursionStopsWithItsErrorAndRestoresParameters) {
+  ScriptRun run;
+  ASSERT_TRUE(run.Parse("n = 42 function r(n) return r(n + 1) end r(0)"));
+  run.Run();
+  const std::string reports = ReportLines(run);
+  EXPECT_NE(reports.find("Function calls nested too deeply"), std::string::npos) << reports;
+  EXPECT_EQ(GlobalText(run, "n"), "42");
+  EXPECT_EQ(run.interp.callLines.Count(), 0);
+  EXPECT_EQ(run.interp.argDepth, 0);
+  EXPECT_EQ(run.interp.localSaves.Count(), 0);
+}
+
+TEST(NumberValuesTest, AWrongArgumentCountRunsNothingAndChangesNothing) {
+  ScriptRun run;
+  ASSERT_TRUE(run.Parse("a = 5 ran = 0 function f(a, b) ran = 1 return a end y = f(1) z = f(1, 2, 3)"));
+  run.Run();
+  EXPECT_NE(ReportLines(run).find("Wrong number of arguments supplied"), std::string::npos);
+  EXPECT_EQ(GlobalText(run, "ran"), "0");
+  EXPECT_EQ(GlobalText(run, "a"), "5");
+}
+
 }  // namespace
