@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
@@ -303,3 +304,50 @@ TEST_F(AutoPlaceTest, ASeededGeneratorGivesOneResultAtAnyThreadCount) {
 }
 
 }  // namespace
+
+// The draws, the pick and the placed scene as the serial code made them on
+// this fixture: any change to the generator's draws or their order, to which
+// of equal trials wins, or to the arithmetic shows here at every thread
+// count.
+TEST_F(AutoPlaceTest, TheDrawsPickAndPlacementAreTheRecordedOnes) {
+  std::vector<int> clutter;
+  const std::vector<int> plane = GroundScene(31, &clutter);
+  std::vector<Vector> start;
+  for (int t = 0; t < s.scene.GetSafeCount(A_TRACKER); ++t) start.push_back(At(t));
+  Transform pose;
+  phase->GetPoseSolvedElseSeed(&s.cam, 0, &pose, nullptr);
+  for (int threads : {0, 1, 15}) {
+    SCOPED_TRACE(threads);
+    phase->SetSolvedPose(&s.cam, 0, &pose, 2, 0);
+    phase->ClearSelection();
+    for (int t = 0; t < static_cast<int>(start.size()); ++t) {
+      phase->SetSolvedPos3D(&t, &start[t], 1);
+      phase->SetAxisLocks(&t, 0);
+    }
+    UsePool pool(threads);
+    ProgramRandomSeed(99);
+    ASSERT_EQ(Run(), 1);
+    ASSERT_EQ(acs.trials.Count(), 103 * 101);
+    // A fold of the other trials' triples, in draw order.
+    uint64_t fold = 0;
+    for (int k = 1; k < acs.trials.Count(); ++k) {
+      const PlaneTrial& t = acs.trials[k];
+      fold = fold * 1000003u + static_cast<uint64_t>((t.i0 * 1000 + t.i1) * 1000 + t.i2);
+    }
+    EXPECT_EQ(fold, 318221544843756343u);
+    const PlaneTrial& best = acs.trials[0];
+    EXPECT_EQ(best.i0, 19);
+    EXPECT_EQ(best.i1, 49);
+    EXPECT_EQ(best.i2, 64);
+    EXPECT_EQ(best.inliers, 72);
+    EXPECT_EQ(best.score, 72);
+    EXPECT_EQ(ProgramRandomDouble(), 0.34019719995558262) << "as many draws as before";
+    const Vector c = At(clutter[5]), p = At(plane[40]);
+    EXPECT_EQ(c.x, -0x1.dd93fef1e61cep+4);
+    EXPECT_EQ(c.y, -0x1.e7bfa20dc3789p+3);
+    EXPECT_EQ(c.z, 0x1.62d6d70bace5ep+3);
+    EXPECT_EQ(p.x, -0x1.bb8c41f148986p+2);
+    EXPECT_EQ(p.y, -0x1.4870ba589f86ap+4);
+    EXPECT_EQ(p.z, -0x1.4p-51);
+  }
+}
