@@ -272,39 +272,41 @@ PlaneCoords PlaneFrame(AutoCoordSys& acs) {
   return pc;
 }
 
-// Step 8: one pass of the in-plane angle search over count angles from
-// start (degrees) in steps of step; the first strictly larger overlap wins.
-// The overlaps of a run of candidate angles, each on its own: spread over
-// the pool, in any order, to the same values.
-class OverlapTask : public ParallelTask {
- public:
-  OverlapTask(const PlaneCoords& pc, double yrng, double start, double step, double* out)
-      : pc_(pc), yrng_(yrng), start_(start), step_(step), out_(out) {}
-  void Run(int first, int count, int) override {
-    const int g = static_cast<int>(pc_.u.size());
-    for (int k = first; k < first + count; ++k)
-      out_[k] = AngleOverlap(pc_.u.data(), pc_.v.data(), pc_.h.data(), pc_.byHeight.data(), g,
-                             (start_ + k * step_) * kDeg, yrng_, pc_.hrng);
-  }
-
- private:
-  const PlaneCoords& pc_;
-  double yrng_, start_, step_;
-  double* out_;
+// The first of the largest overlaps, over(at(k)) for k in [0, count): the
+// overlaps are computed each on its own, spread over the pool in any order
+// to the same values, then scanned in order (each logged with `format`);
+// the first strictly larger one wins. k is -1 when none is above zero.
+struct Peak {
+  int k = -1;
+  double overlap = 0;
 };
-
-double AngleSearch(const PlaneCoords& pc, double yrng, double start, double step, int count) {
+template <typename At, typename Over>
+Peak FirstLargest(int count, At at, Over over, const char* format) {
   std::vector<double> overlap(count);
-  OverlapTask task(pc, yrng, start, step, overlap.data());
-  ParallelPool::Run(ThePool, &task, 0, count, 1);
-  // The first angle of the largest overlap, as a scan in order finds it.
-  double best = 0, bestOverlap = 0;
+  ParallelChunks(ThePool, 0, count, 1, [&](int first, int n, int) {
+    for (int k = first; k < first + n; ++k) overlap[k] = over(at(k));
+  });
+  Peak peak;
   for (int k = 0; k < count; ++k) {
-    const double ang = start + k * step, ovl = overlap[k];
-    DebugLog("ang %lg ovl %lg\n", ang, ovl);
-    if (ovl > bestOverlap) best = ang, bestOverlap = ovl;
+    DebugLog(format, at(k), overlap[k]);
+    if (overlap[k] > peak.overlap) peak = {k, overlap[k]};
   }
-  DebugLog("bestang %lg deg, overlap %lg\n", best, bestOverlap);
+  return peak;
+}
+
+// Step 8: one pass of the in-plane angle search over count angles from
+// start (degrees) in steps of step; 0 when no angle overlaps at all.
+double AngleSearch(const PlaneCoords& pc, double yrng, double start, double step, int count) {
+  const int g = static_cast<int>(pc.u.size());
+  auto at = [&](int k) { return start + k * step; };
+  const Peak peak = FirstLargest(
+      count, at,
+      [&](double ang) {
+        return AngleOverlap(pc.u.data(), pc.v.data(), pc.h.data(), pc.byHeight.data(), g, ang * kDeg, yrng, pc.hrng);
+      },
+      "ang %lg ovl %lg\n");
+  const double best = peak.k >= 0 ? at(peak.k) : 0;
+  DebugLog("bestang %lg deg, overlap %lg\n", best, peak.overlap);
   return best;
 }
 
@@ -408,16 +410,14 @@ double OriginOverlap(const std::vector<double>& s, double x, double w) {
   return sum;
 }
 
-// One stage of FindOneOrigin over the offsets at(k), k in [0, count).
+// One stage of FindOneOrigin over the offsets at(k), k in [0, count); 0
+// when no offset has points in its window.
 template <typename At>
 double OriginStage(const std::vector<double>& s, double w, int count, At at, const char* name) {
-  double best = 0, bestOverlap = 0;
-  for (int k = 0; k < count; ++k) {
-    const double x = at(k), ovl = OriginOverlap(s, x, w);
-    DebugLog("Offset %lg overlap %lg\n", x, ovl);
-    if (ovl > bestOverlap) best = x, bestOverlap = ovl;
-  }
-  DebugLog("%s bestoffs %lg bestovl %lg\n", name, best, bestOverlap);
+  const Peak peak =
+      FirstLargest(count, at, [&](double x) { return OriginOverlap(s, x, w); }, "Offset %lg overlap %lg\n");
+  const double best = peak.k >= 0 ? at(peak.k) : 0;
+  DebugLog("%s bestoffs %lg bestovl %lg\n", name, best, peak.overlap);
   return best;
 }
 
@@ -595,6 +595,9 @@ void PlaneTrialTask::Run(int first, int count, int threadIndex) {
 }
 
 int AssignAutomaticCoords(AutoCoordSys& acs, ObjRef& object, HWND parent, int selectedOnly) {
+  // Some 1,600 trace lines, written in one piece at the end instead of a
+  // write each on the calling thread.
+  DebugLogBatch log;
   Phase* ph = acs.phase;
   QilScene* scene = ph->scene;
   acs.selectedOnly = selectedOnly;
