@@ -179,9 +179,10 @@ void DrawTrials(AutoCoordSys& acs, int first, int end) {
 }
 
 // Steps 5 and 6: drawing and scoring overlap on the pool. Blocks are small
-// enough that the last ones end together, and many enough that the caller
-// is sure to run one (the others cannot finish theirs before it draws);
-// with too few, everything is drawn first.
+// enough that the last ones end together. The caller draws when it runs its
+// first block, and every other thread holds at most one block while it
+// waits, so with at least as many blocks as threads one is left for the
+// caller; with fewer, everything is drawn first.
 void EvaluateTrials(AutoCoordSys& acs) {
   const int count = PlaneTrialCount(acs.population);
   acs.trials.SetCount(count);
