@@ -23,9 +23,13 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
 // Doubles of each thread's x: room past its four values (see PlaneTrialTask).
 constexpr int kScratchRoom = 16;
-// Trials drawn under one hold of the generator's lock: long enough that the
-// lock costs nothing, short enough that other threads' draws wait little.
+// Trials drawn under one hold of the generator's lock when nothing waits for
+// them: long enough that the lock costs nothing, short enough that other
+// threads' draws wait little.
 constexpr int kTrialsPerHold = 4096;
+// Scoring blocks: about this many per thread, of at least so many trials.
+constexpr int kBlocksPerThread = 64;
+constexpr int kMinTrialsPerBlock = 64;
 
 double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 void Cross(double* out, const double* a, const double* b) {
@@ -156,37 +160,40 @@ void ViewThreshold(AutoCoordSys& acs) {
   DebugLog("apl_max_penalty %lg\n", acs.maxPenalty);
 }
 
-// Step 5: the triples, all drawn here on the calling thread.
-void DrawTrials(AutoCoordSys& acs) {
-  const int n = acs.population, count = PlaneTrialCount(n);
-  acs.trials.Reserve(count);
-  for (int k0 = 0; k0 < count; k0 += kTrialsPerHold) {
-    ProgramRandomHold random;
-    for (int k = k0; k < std::min(count, k0 + kTrialsPerHold); ++k) {
-      PlaneTrial t;
-      do {
-        const double r0 = random.Next(), r1 = random.Next(), r2 = random.Next();
-        t.i0 = static_cast<int>(std::floor(r0 * n));
-        t.i1 = static_cast<int>(std::floor(r1 * n));
-        t.i2 = static_cast<int>(std::floor(r2 * n));
-      } while (!(t.i0 < t.i1 && t.i1 < t.i2));
-      acs.trials.Add(t);
-    }
+// Step 5: the triples of trials [first, end), drawn under one hold of the
+// generator's lock.
+void DrawTrials(AutoCoordSys& acs, int first, int end) {
+  const int n = acs.population;
+  ProgramRandomHold random;
+  for (int k = first; k < end; ++k) {
+    PlaneTrial t;
+    do {
+      const double r0 = random.Next(), r1 = random.Next(), r2 = random.Next();
+      // The draws are positive: truncation is the floor, without a call.
+      t.i0 = static_cast<int>(r0 * n);
+      t.i1 = static_cast<int>(r1 * n);
+      t.i2 = static_cast<int>(r2 * n);
+    } while (!(t.i0 < t.i1 && t.i1 < t.i2));
+    acs.trials[k] = t;
   }
 }
 
+// Steps 5 and 6: drawing and scoring overlap on the pool. Blocks are small
+// enough that the last ones end together. The caller draws when it runs its
+// first block, and every other thread holds at most one block while it
+// waits, so with at least as many blocks as threads one is left for the
+// caller; with fewer, everything is drawn first.
 void EvaluateTrials(AutoCoordSys& acs) {
-  const int count = acs.trials.Count();
+  const int count = PlaneTrialCount(acs.population);
+  acs.trials.SetCount(count);
   const int threads = ThePool ? ThePool->threads : 0;
-  if (threads > 0) {
-    const int quantum = std::max(1, (count + 4 * threads - 1) / (4 * threads));
-    DebugLog("%d trials, %d threads, %d per block\n", count, threads, quantum);
-    PlaneTrialTask task(&acs, threads);
-    ParallelPool::Run(ThePool, &task, 0, count, quantum);
-  } else {
-    PlaneTrialTask task(&acs, 1);
-    task.Run(0, count, 0);
-  }
+  const int block = std::max(kMinTrialsPerBlock, count / (kBlocksPerThread * std::max(1, threads)));
+  const bool drawFirst = threads > 1 && (count + block - 1) / block < threads;
+  if (drawFirst)
+    for (int k = 0; k < count; k += kTrialsPerHold) DrawTrials(acs, k, std::min(count, k + kTrialsPerHold));
+  DebugLog("%d trials, %d threads, %d per block\n", count, threads, block);
+  PlaneTrialTask task(&acs, threads, block, drawFirst);
+  ParallelPool::Run(ThePool, &task, 0, task.Blocks(), 1);
   // Only the best trial is used: it is moved to the front (the first of
   // equals, as a stable order would give) instead of sorting them all on
   // the calling thread.
@@ -266,39 +273,41 @@ PlaneCoords PlaneFrame(AutoCoordSys& acs) {
   return pc;
 }
 
-// Step 8: one pass of the in-plane angle search over count angles from
-// start (degrees) in steps of step; the first strictly larger overlap wins.
-// The overlaps of a run of candidate angles, each on its own: spread over
-// the pool, in any order, to the same values.
-class OverlapTask : public ParallelTask {
- public:
-  OverlapTask(const PlaneCoords& pc, double yrng, double start, double step, double* out)
-      : pc_(pc), yrng_(yrng), start_(start), step_(step), out_(out) {}
-  void Run(int first, int count, int) override {
-    const int g = static_cast<int>(pc_.u.size());
-    for (int k = first; k < first + count; ++k)
-      out_[k] = AngleOverlap(pc_.u.data(), pc_.v.data(), pc_.h.data(), pc_.byHeight.data(), g,
-                             (start_ + k * step_) * kDeg, yrng_, pc_.hrng);
-  }
-
- private:
-  const PlaneCoords& pc_;
-  double yrng_, start_, step_;
-  double* out_;
+// The first of the largest overlaps, over(at(k)) for k in [0, count): the
+// overlaps are computed each on its own, spread over the pool in any order
+// to the same values, then scanned in order (each logged with `format`);
+// the first strictly larger one wins. k is -1 when none is above zero.
+struct Peak {
+  int k = -1;
+  double overlap = 0;
 };
-
-double AngleSearch(const PlaneCoords& pc, double yrng, double start, double step, int count) {
+template <typename At, typename Over>
+Peak FirstLargest(int count, At at, Over over, const char* format) {
   std::vector<double> overlap(count);
-  OverlapTask task(pc, yrng, start, step, overlap.data());
-  ParallelPool::Run(ThePool, &task, 0, count, 1);
-  // The first angle of the largest overlap, as a scan in order finds it.
-  double best = 0, bestOverlap = 0;
+  ParallelChunks(ThePool, 0, count, 1, [&](int first, int n, int) {
+    for (int k = first; k < first + n; ++k) overlap[k] = over(at(k));
+  });
+  Peak peak;
   for (int k = 0; k < count; ++k) {
-    const double ang = start + k * step, ovl = overlap[k];
-    DebugLog("ang %lg ovl %lg\n", ang, ovl);
-    if (ovl > bestOverlap) best = ang, bestOverlap = ovl;
+    DebugLog(format, at(k), overlap[k]);
+    if (overlap[k] > peak.overlap) peak = {k, overlap[k]};
   }
-  DebugLog("bestang %lg deg, overlap %lg\n", best, bestOverlap);
+  return peak;
+}
+
+// Step 8: one pass of the in-plane angle search over count angles from
+// start (degrees) in steps of step; 0 when no angle overlaps at all.
+double AngleSearch(const PlaneCoords& pc, double yrng, double start, double step, int count) {
+  const int g = static_cast<int>(pc.u.size());
+  auto at = [&](int k) { return start + k * step; };
+  const Peak peak = FirstLargest(
+      count, at,
+      [&](double ang) {
+        return AngleOverlap(pc.u.data(), pc.v.data(), pc.h.data(), pc.byHeight.data(), g, ang * kDeg, yrng, pc.hrng);
+      },
+      "ang %lg ovl %lg\n");
+  const double best = peak.k >= 0 ? at(peak.k) : 0;
+  DebugLog("bestang %lg deg, overlap %lg\n", best, peak.overlap);
   return best;
 }
 
@@ -402,16 +411,14 @@ double OriginOverlap(const std::vector<double>& s, double x, double w) {
   return sum;
 }
 
-// One stage of FindOneOrigin over the offsets at(k), k in [0, count).
+// One stage of FindOneOrigin over the offsets at(k), k in [0, count); 0
+// when no offset has points in its window.
 template <typename At>
 double OriginStage(const std::vector<double>& s, double w, int count, At at, const char* name) {
-  double best = 0, bestOverlap = 0;
-  for (int k = 0; k < count; ++k) {
-    const double x = at(k), ovl = OriginOverlap(s, x, w);
-    DebugLog("Offset %lg overlap %lg\n", x, ovl);
-    if (ovl > bestOverlap) best = x, bestOverlap = ovl;
-  }
-  DebugLog("%s bestoffs %lg bestovl %lg\n", name, best, bestOverlap);
+  const Peak peak =
+      FirstLargest(count, at, [&](double x) { return OriginOverlap(s, x, w); }, "Offset %lg overlap %lg\n");
+  const double best = peak.k >= 0 ? at(peak.k) : 0;
+  DebugLog("%s bestoffs %lg bestovl %lg\n", name, best, peak.overlap);
   return best;
 }
 
@@ -541,8 +548,13 @@ void FindOneOrigin(AutoCoordSys& acs, const double* d, double w) {
   for (int k = 0; k < 3; ++k) acs.origin[k] += f * d[k];
 }
 
-PlaneTrialTask::PlaneTrialTask(AutoCoordSys* acs, int threads)
-    : acs_(acs), threads_(std::max(1, threads)), scratch_(new PlaneTrialScratch[threads_]) {
+PlaneTrialTask::PlaneTrialTask(AutoCoordSys* acs, int threads, int block, bool drawn)
+    : acs_(acs),
+      threads_(std::max(1, threads)),
+      block_(std::max(1, block)),
+      total_(acs->trials.Count()),
+      scratch_(new PlaneTrialScratch[threads_]),
+      drawn_(drawn ? total_ : 0) {
   const int rows = acs->population + 1;
   for (int t = 0; t < threads_; ++t) {
     // Made in thread order, each thread's x (written by every trial) room
@@ -557,12 +569,36 @@ PlaneTrialTask::PlaneTrialTask(AutoCoordSys* acs, int threads)
 
 PlaneTrialTask::~PlaneTrialTask() { delete[] scratch_; }
 
+void PlaneTrialTask::DrawAll() {
+  try {
+    for (int k = 0; k < total_; k += block_) {
+      const int end = std::min(total_, k + block_);
+      DrawTrials(*acs_, k, end);
+      drawn_.store(end, std::memory_order_release);
+      drawn_.notify_all();
+    }
+  } catch (...) {
+    // Nobody may wait for trials that will never come; the pool hands the
+    // failure on to the caller.
+    drawn_.store(total_, std::memory_order_release);
+    drawn_.notify_all();
+    throw;
+  }
+}
+
 void PlaneTrialTask::Run(int first, int count, int threadIndex) {
+  if (threadIndex == 0 && drawn_.load(std::memory_order_relaxed) < total_) DrawAll();
+  const int begin = first * block_, end = std::min(total_, (first + count) * block_);
+  for (int seen = drawn_.load(std::memory_order_acquire); seen < end; seen = drawn_.load(std::memory_order_acquire))
+    drawn_.wait(seen, std::memory_order_acquire);
   PlaneTrialScratch& w = scratch_[threadIndex];
-  for (int i = first; i < first + count; ++i) EvaluatePlaneTrial(*acs_, acs_->trials[i], w.a, w.b, w.x);
+  for (int i = begin; i < end; ++i) EvaluatePlaneTrial(*acs_, acs_->trials[i], w.a, w.b, w.x);
 }
 
 int AssignAutomaticCoords(AutoCoordSys& acs, ObjRef& object, HWND parent, int selectedOnly) {
+  // Some 1,600 trace lines, written in one piece at the end instead of a
+  // write each on the calling thread.
+  DebugLogBatch log;
   Phase* ph = acs.phase;
   QilScene* scene = ph->scene;
   acs.selectedOnly = selectedOnly;
@@ -585,7 +621,6 @@ int AssignAutomaticCoords(AutoCoordSys& acs, ObjRef& object, HWND parent, int se
   ph->GetPoseSolvedElseSeed(&object, ph->GetShotStart(shot), &pose, nullptr);
   acs.cameraPos[0] = pose.m[9], acs.cameraPos[1] = pose.m[10], acs.cameraPos[2] = pose.m[11];
   ViewThreshold(acs);
-  DrawTrials(acs);
   EvaluateTrials(acs);
   // With every triple degenerate (collinear, or no solvable plane) there is
   // no plane to stand the scene on.

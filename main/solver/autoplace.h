@@ -8,10 +8,12 @@
 //
 // Every read and write of tracker and object values goes through the phase;
 // the scene's structure (tracker lists, hosts, owners) is read directly.
-// Only the trial scoring runs on the pool; every random draw happens on the
-// calling thread beforehand, so the result does not depend on the thread
-// count.
+// The trials are scored on the pool; every random draw happens on the
+// calling thread, in one sequence, so the result does not depend on the
+// thread count.
 #pragma once
+
+#include <atomic>
 
 #include "core/matrix.h"
 #include "core/parallel.h"
@@ -98,14 +100,29 @@ struct alignas(64) PlaneTrialScratch {
   Matrix a, b, x;
 };
 
+// Draws and scores the trials over a range of blocks of `block` trials.
+// The calling thread (thread 0) draws every trial, in order, the first time
+// it runs a block, handing them out block by block as they are drawn; a
+// block is scored once it is drawn. So the draws stay on the calling thread
+// in one sequence while the other threads already score. A task made with
+// the trials drawn beforehand only scores.
 class PlaneTrialTask : public ParallelTask {
  public:
-  PlaneTrialTask(AutoCoordSys* acs, int threads);
+  PlaneTrialTask(AutoCoordSys* acs, int threads, int block, bool drawn);
   ~PlaneTrialTask() override;
   void Run(int first, int count, int threadIndex) override;
+  // The range's length in blocks.
+  int Blocks() const { return (total_ + block_ - 1) / block_; }
 
  private:
+  void DrawAll();
+
   AutoCoordSys* acs_;
   int threads_;
+  int block_;
+  int total_;
   PlaneTrialScratch* scratch_;
+  // Trials drawn so far; written by the calling thread only, waited on by
+  // the others.
+  alignas(64) std::atomic<int> drawn_;
 };

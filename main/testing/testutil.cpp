@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -78,4 +82,19 @@ std::string TestFolder() {
   std::string path = UsePrivateUserFolder() + "/" + info->test_suite_name() + "." + info->name();
   mkdir(path.c_str(), 0777);
   return path;
+}
+
+void Within(int seconds, const std::function<void()>& fn, const char* what) {
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::thread watchdog([finished, seconds, what] {
+    for (int i = 0; i < seconds * 100 && !finished->load(); i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!finished->load()) {
+      std::fprintf(stderr, "watchdog: %s did not finish within %d s\n", what, seconds);
+      std::_Exit(3);
+    }
+  });
+  fn();
+  finished->store(true);
+  watchdog.join();
 }

@@ -1,6 +1,7 @@
 // Helpers shared by the tests of every module.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Points QUILLMERE_USER_FOLDER at a fresh folder under the temporary folder
@@ -14,3 +15,7 @@ bool PathExists(const std::string& path);
 // A folder under the private user folder named for the running test, the
 // same in a death test's child as in its parent. Created empty.
 std::string TestFolder();
+// Runs `fn` and ends the whole program (exit status 3, naming `what`) when
+// it does not return within `seconds`: a stuck wait must fail the test, not
+// hang it.
+void Within(int seconds, const std::function<void()>& fn, const char* what);

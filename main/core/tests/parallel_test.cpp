@@ -18,25 +18,9 @@
 #include "core/base/globals.h"
 #include "platform/dlghook.h"
 #include "platform/kernel.h"
+#include "testing/testutil.h"
 
 namespace {
-
-// Runs `fn` and fails the whole program when it does not return in time: a
-// stuck pool must fail the test, not hang it.
-void Within(int seconds, const std::function<void()>& fn, const char* what) {
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  std::thread watchdog([finished, seconds, what] {
-    for (int i = 0; i < seconds * 100 && !finished->load(); i++)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!finished->load()) {
-      std::fprintf(stderr, "watchdog: %s did not finish within %d s\n", what, seconds);
-      std::_Exit(3);
-    }
-  });
-  fn();
-  finished->store(true);
-  watchdog.join();
-}
 
 // Records every chunk it is given.
 class ChunkTask : public ParallelTask {

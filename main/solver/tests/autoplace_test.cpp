@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,6 +18,7 @@
 #include "scene/types/fields.h"
 #include "solver/tests/crankscene.h"
 #include "solver/tests/testpools.h"
+#include "testing/testutil.h"
 #include "ui/analytics.h"
 
 namespace {
@@ -63,6 +65,27 @@ class AutoPlaceTest : public ::testing::Test {
     return AssignAutomaticCoords(acs, o, FakeParent(), selectedOnly);
   }
   Vector At(int t) { return phase->GetSolvedPos3D(&t); }
+  // The camera's pose and every tracker's position, to start a second
+  // assignment where the first one started.
+  struct Snapshot {
+    Transform pose;
+    std::vector<Vector> at;
+  };
+  Snapshot Take() {
+    Snapshot snap;
+    phase->GetPoseSolvedElseSeed(&s.cam, 0, &snap.pose, nullptr);
+    for (int t = 0; t < s.scene.GetSafeCount(A_TRACKER); ++t) snap.at.push_back(At(t));
+    return snap;
+  }
+  // Puts them back, with no selection and no locks.
+  void Restore(const Snapshot& snap) {
+    phase->SetSolvedPose(&s.cam, 0, &snap.pose, 2, 0);
+    phase->ClearSelection();
+    for (int t = 0; t < static_cast<int>(snap.at.size()); ++t) {
+      phase->SetSolvedPos3D(&t, &snap.at[t], 1);
+      phase->SetAxisLocks(&t, 0);
+    }
+  }
   // A distance constraint: t linked to `to`, wanting `dist`.
   void Link(int t, int to, double dist) {
     phase->SetOpposite(&t, &to);
@@ -300,6 +323,82 @@ TEST_F(AutoPlaceTest, ASeededGeneratorGivesOneResultAtAnyThreadCount) {
       EXPECT_EQ(results[k][i].y, results[0][i].y);
       EXPECT_EQ(results[k][i].z, results[0][i].z);
     }
+}
+
+// The draws, the pick and the placed scene as the serial code made them on
+// this fixture: any change to the generator's draws or their order, to which
+// of equal trials wins, or to the arithmetic shows here at every thread
+// count.
+TEST_F(AutoPlaceTest, TheDrawsPickAndPlacementAreTheRecordedOnes) {
+  std::vector<int> clutter;
+  const std::vector<int> plane = GroundScene(31, &clutter);
+  const Snapshot start = Take();
+  for (int threads : {0, 1, 15}) {
+    SCOPED_TRACE(threads);
+    Restore(start);
+    UsePool pool(threads);
+    ProgramRandomSeed(99);
+    ASSERT_EQ(Run(), 1);
+    ASSERT_EQ(acs.trials.Count(), 103 * 101);
+    // A fold of the other trials' triples, in draw order.
+    uint64_t fold = 0;
+    for (int k = 1; k < acs.trials.Count(); ++k) {
+      const PlaneTrial& t = acs.trials[k];
+      fold = fold * 1000003u + static_cast<uint64_t>((t.i0 * 1000 + t.i1) * 1000 + t.i2);
+    }
+    EXPECT_EQ(fold, 318221544843756343u);
+    const PlaneTrial& best = acs.trials[0];
+    EXPECT_EQ(best.i0, 19);
+    EXPECT_EQ(best.i1, 49);
+    EXPECT_EQ(best.i2, 64);
+    EXPECT_EQ(best.inliers, 72);
+    EXPECT_EQ(best.score, 72);
+    EXPECT_EQ(ProgramRandomDouble(), 0.34019719995558262) << "as many draws as before";
+    const Vector c = At(clutter[5]), p = At(plane[40]);
+    EXPECT_EQ(c.x, -0x1.dd93fef1e61cep+4);
+    EXPECT_EQ(c.y, -0x1.e7bfa20dc3789p+3);
+    EXPECT_EQ(c.z, 0x1.62d6d70bace5ep+3);
+    EXPECT_EQ(p.x, -0x1.bb8c41f148986p+2);
+    EXPECT_EQ(p.y, -0x1.4870ba589f86ap+4);
+    EXPECT_EQ(p.z, -0x1.4p-51);
+  }
+}
+
+// Small populations are all drawn before scoring, larger ones are scored
+// while the calling thread still draws (from 31 trackers on at 15 threads):
+// either way every thread count scores the same trials to the same values,
+// draws as often, and never waits for trials nobody draws.
+TEST_F(AutoPlaceTest, EveryTrialIsTheSameAtAnyThreadCountWhateverThePopulation) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> across(-40, 40), up(1, 30);
+  int made = 0;
+  for (int count : {6, 12, 30, 31, 40}) {
+    SCOPED_TRACE(count);
+    for (; made < count; ++made) Tracker({across(rng), across(rng), made % 10 < 7 ? 0.0 : up(rng)});
+    const Snapshot start = Take();
+    std::vector<PlaneTrial> first;
+    double firstNext = 0;
+    for (int threads : {0, 15}) {
+      Restore(start);
+      UsePool pool(threads);
+      ProgramRandomSeed(7);
+      Within(60, [&] { ASSERT_EQ(Run(), 1); }, "Auto-place");
+      const double next = ProgramRandomDouble();
+      std::vector<PlaneTrial> trials(acs.trials.begin(), acs.trials.end());
+      ASSERT_EQ(static_cast<int>(trials.size()), PlaneTrialCount(count));
+      if (threads == 0) {
+        first = trials, firstNext = next;
+        continue;
+      }
+      EXPECT_EQ(next, firstNext);
+      for (size_t k = 0; k < trials.size(); ++k) {
+        const PlaneTrial &a = first[k], &b = trials[k];
+        ASSERT_TRUE(a.i0 == b.i0 && a.i1 == b.i1 && a.i2 == b.i2 && a.inliers == b.inliers && a.nx == b.nx &&
+                    a.ny == b.ny && a.nz == b.nz && a.d == b.d && a.rms == b.rms && a.score == b.score)
+            << "trial " << k;
+      }
+    }
+  }
 }
 
 }  // namespace
