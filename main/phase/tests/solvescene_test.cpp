@@ -420,6 +420,32 @@ TEST(SolveScene, RefineOfAGeneratedProblemComesBackToTheTruth) {
   }
 }
 
+// A tracker that kept its solved position but is now seen on one frame only
+// has nothing to fix its depth: the refine leaves it out (as unsolved)
+// instead of handing the bundle a singular system, and solves the rest.
+TEST(SolveScene, RefineLeavesOutATrackerSeenOnOneFrame) {
+  UsePool pool(0);
+  BatchScene s;
+  const SynthRefine r = MakeSynthRefineCamera(s, 7);
+  const int frames = static_cast<int>(r.synth.truth.cameras.size());
+  size_t cut = 0;
+  while (cut < r.trackers.size() && (r.held[cut] || r.markers[cut] != frames)) ++cut;
+  ASSERT_LT(cut, r.trackers.size());
+  const TrackerHist none{0, 0, 0, 0};
+  for (int f = 1; f < frames; ++f)
+    s.scene.Set(DT_TRACKERHIST, &none, sizeof none, A_TRACKER, r.trackers[cut], TrkF::Track, f);
+  s.lines.clear();
+  EXPECT_EQ(s.Solve(), 1);
+  ASSERT_FALSE(s.lines.empty());
+  EXPECT_EQ(s.lines.back(), "Solved the scene.");
+  EXPECT_EQ(s.Count("not a crisp solution"), 0);
+  EXPECT_EQ(s.Count("Not a crisp solution"), 0);
+  for (size_t i = 0; i < r.trackers.size(); ++i) {
+    const bool solved = s.scene.GetInt(A_TRACKER, r.trackers[i], TrkF::SolveState) == 1;
+    EXPECT_EQ(solved, i != cut && r.markers[i] >= 2) << "point " << i;
+  }
+}
+
 // Three independent cameras in Refine: one stage each. A stop asked while
 // the second stage starts ends the solve after it, and what the first
 // stage solved is written back.

@@ -1313,3 +1313,73 @@ TEST(BundleStep, FallbackToTheWholeSystemTakesTilesWhenCopiesDoNotFit) {
   EXPECT_GT(scale, 1e-6);
   EXPECT_LT(diff, 1e-7 * scale);
 }
+
+// The generated 8-frame dolly past 400 points holds one point seen on a
+// single frame: nothing fixes its depth, so the system is singular in either
+// form. Under the default policy the solve stops with the not-crisp message
+// and reports failure, in both forms, serially and on the pool (which step
+// finds it depends on how the free direction rounds, so only the outcome is
+// pinned). The safer algorithm steps past the free direction and ends at the
+// residual of the solve without that point; without it both forms solve the
+// shot alike, and the frames' form never falls back.
+TEST(BundlePass, PointSeenOnOneFrameMakesTheSystemSingular) {
+  enum Policy { kLeftOut, kStop, kSafer };
+  struct Case {
+    Policy policy;
+    int form, threads;
+  } cases[] = {{kLeftOut, 0, 0}, {kLeftOut, 1, 0}, {kLeftOut, 0, 4}, {kLeftOut, 1, 4},
+               {kStop, 0, 0},    {kStop, 1, 0},    {kStop, 0, 4},    {kStop, 1, 4},
+               {kSafer, 0, 0},   {kSafer, 1, 4}};
+  std::vector<double> ref;  // the camera path of the first solve without the point
+  double refRms = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "policy " << k.policy << ", form " << k.form
+                                    << ", threads " << k.threads);
+    UsePool pool(k.threads);
+    PointEliminationScope form(k.form);
+    auto fx = Shot(0.5, 8, 400);
+    Crank& c = fx->crank;
+    CrankObject* ot = c.objTracks[0];
+    int single = 0;
+    for (CrankTracker* t : ot->trk)
+      if (t->validCount == 1) {
+        ++single;
+        if (k.policy == kLeftOut) t->disabled = 1;
+      }
+    ASSERT_EQ(single, 1);
+    if (k.policy == kSafer) c.troubleMode = 2;
+    c.PrepareWork();
+    Lines lines;
+    const int r = Optimize(&c);
+    EXPECT_EQ(c.work->pointElim, k.form);
+    bool stopped = false, safer = false;
+    for (const std::string& l : lines.all) {
+      stopped |= l.find("Not a crisp solution, stopping the solve for examination and repair.") !=
+                 std::string::npos;
+      safer |= l.find("Warning: not a crisp solution, using safer algorithm") != std::string::npos;
+    }
+    EXPECT_EQ(stopped, k.policy == kStop);
+    EXPECT_EQ(safer, k.policy == kSafer);
+    EXPECT_EQ(r, k.policy == kStop ? 0 : 1);
+    EXPECT_EQ(fx->stop, k.policy == kStop ? 1 : 0);
+    const double rms = ParNetRMS(&c, 1);
+    if (k.policy == kStop) {
+      ASSERT_FALSE(ref.empty());
+      EXPECT_GT(rms, 1.02 * refRms);  // it ended short of the solution
+      continue;
+    }
+    if (k.policy == kSafer) {
+      EXPECT_NEAR(rms, refRms, 1e-3 * refRms);
+      continue;
+    }
+    EXPECT_GT(c.lastIter, 1);
+    if (k.form == 1) EXPECT_GE(c.work->framesSteps, c.lastIter);
+    if (ref.empty()) {
+      ref.assign(ot->pos, ot->pos + 3 * ot->nframe);
+      refRms = rms;
+      ASSERT_GT(refRms, 1e-5);
+    }
+    EXPECT_NEAR(rms, refRms, 1e-9);
+    for (int i = 0; i < 3 * ot->nframe; ++i) EXPECT_NEAR(ot->pos[i], ref[static_cast<size_t>(i)], 1e-9);
+  }
+}
