@@ -148,6 +148,13 @@ class StageTask : public ParallelTask {
     const int w = b.right - b.left;
     ImgBuffer* src = run->source;
     std::vector<uint8_t> alphaRow(static_cast<size_t>(w)), bgr;
+    // The source's own pixel memory when it is a 24-bit DIB of the frame.
+    const uint8_t* dib = run->staged8 ? src->GetPixels() : nullptr;
+    ImgLayout layout{};
+    if (dib && !(src->GetLayout(&layout, nullptr, nullptr) && layout.depth == kDepth8 &&
+                 layout.channels == 3 && layout.width == run->srcWidth && layout.height == run->srcHeight))
+      dib = nullptr;
+    const int dibRowBytes = layout.rowBytes;
     for (int y = first; y < first + count; ++y) {
       if (run->stagedFloat) {
         src->GetRowFloat(b.left, b.top + y, w, run->stagedFloat + 3 * size_t(w) * y);
@@ -155,11 +162,18 @@ class StageTask : public ParallelTask {
         continue;
       }
       if (run->staged8) {
-        bgr.resize(3 * size_t(w));
-        src->GetRow8(b.left, b.top + y, w, bgr.data());
+        // A bottom-up 24-bit DIB is read where it lies, else row by row.
+        const uint8_t* row = nullptr;
+        if (dib) {
+          row = dib + size_t(dibRowBytes) * size_t(run->srcHeight - 1 - (b.top + y)) + 3 * size_t(b.left);
+        } else {
+          bgr.resize(3 * size_t(w));
+          src->GetRow8(b.left, b.top + y, w, bgr.data());
+          row = bgr.data();
+        }
         if (run->alpha) src->GetAlphaRow(b.left, b.top + y, w, alphaRow.data());
         (UseAvx2() ? warpsample::Bgr8ToBgra8Avx2 : warpsample::Bgr8ToBgra8)(
-            bgr.data(), run->alpha ? alphaRow.data() : nullptr, w, run->staged8 + 4 * size_t(w) * y);
+            row, run->alpha ? alphaRow.data() : nullptr, w, run->staged8 + 4 * size_t(w) * y);
         continue;
       }
       uint16_t* row = run->staged16 + 4 * size_t(w) * y;

@@ -208,14 +208,14 @@ void BM_ResampleTiles(benchmark::State& state) {
   DuzeRuzurer vs;
   gSource->AddRef();
   DuzeRuzurer::UseSource(&vs, gSource);
-  constexpr int kTile = 32;
-  std::vector<float> out(4 * kTile);
+  constexpr int kTile = 32, kTileW = 32;
+  std::vector<float> out(4 * kTileW);
   for (auto _ : state) {
     for (int y0 = 0; y0 < kHeight; y0 += kTile)
-      for (int x0 = 0; x0 < kWidth; x0 += kTile)
+      for (int x0 = 0; x0 < kWidth; x0 += kTileW)
         for (int y = y0; y < std::min(y0 + kTile, kHeight); ++y) {
           kRow(&vs, out.data(), p.mapX.ptr<float>(y) + x0, p.mapY.ptr<float>(y) + x0,
-               std::min(kTile, kWidth - x0));
+               std::min(kTileW, kWidth - x0));
           benchmark::DoNotOptimize(out.data());
         }
   }
