@@ -302,20 +302,32 @@ void WarpRun::ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const in
   double pos[2 * kChunk];
   if (row16 && run->staged8) {
     // 8-bit pixels: sampled into the first half of the 16-bit row, turned
-    // into the destination's row in its second.
+    // into the destination's row in its second, or straight into its
+    // pixel memory when it is a bottom-up 24-bit DIB of the rectangle.
     uint8_t* bgra = reinterpret_cast<uint8_t*>(row16);
     uint8_t* bgr = bgra + 4 * size_t(w);
     const auto toRow = UseAvx2() ? warpsample::Bgra8ToBgr8Avx2 : warpsample::Bgra8ToBgr8;
+    ImgBuffer* dest = run->dest;
+    uint8_t* dib = dest->GetPixels();
+    ImgLayout layout{};
+    if (dib && !(x0 == 0 && rect[1] == 0 && dest->GetLayout(&layout, nullptr, nullptr) &&
+                 layout.depth == kDepth8 && layout.channels == 3 && layout.width == w &&
+                 layout.height == rect[3] - rect[1]))
+      dib = nullptr;
+    // Longer chunks: this path's set-up a chunk is a larger part of its time.
+    constexpr int kChunk8 = 256;
+    double pos8[2 * kChunk8];
     for (int r = rowBegin; r < rowEnd; ++r) {
       const int y = rect[1] + r;
-      for (int i0 = 0; i0 < w; i0 += kChunk) {
-        const int n = w - i0 < kChunk ? w - i0 : kChunk;
-        SourcePositions(run, x0 + i0, y, n, pos);
-        SampleRow8(run, pos, n, bgra + 4 * i0);
+      for (int i0 = 0; i0 < w; i0 += kChunk8) {
+        const int n = w - i0 < kChunk8 ? w - i0 : kChunk8;
+        SourcePositions(run, x0 + i0, y, n, pos8);
+        SampleRow8(run, pos8, n, bgra + 4 * i0);
       }
-      toRow(bgra, w, bgr, run->alpha ? alphaRow : nullptr);
-      run->dest->PutRow8(x0, y, w, bgr);
-      if (run->alpha) run->dest->PutAlphaRow(x0, y, w, alphaRow);
+      uint8_t* to = dib ? dib + size_t(layout.rowBytes) * size_t(layout.height - 1 - y) : bgr;
+      toRow(bgra, w, to, run->alpha ? alphaRow : nullptr);
+      if (!dib) dest->PutRow8(x0, y, w, bgr);
+      if (run->alpha) dest->PutAlphaRow(x0, y, w, alphaRow);
     }
     return;
   }
