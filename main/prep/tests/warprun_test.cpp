@@ -15,6 +15,7 @@
 #include "prep/resampletab.h"
 #include "prep/tests/vectorpaths.h"
 #include "prep/warpmap.h"
+#include "prep/warpsample_pvt.h"
 
 namespace {
 
@@ -284,6 +285,37 @@ TEST(WarpSamplers, EightBitBilinearIsWithinOneLevelOfTheExactBlend) {
     EXPECT_GT(fills, 20);
     EXPECT_LT(std::fabs(sum / blends), 0.1) << "mean error over " << blends;
   });
+}
+
+// The 8-bit plane's row conversions: the AVX2 forms give the plain forms'
+// bytes for every length around their eight-pixel steps, and write nothing
+// past the row (the bytes after it keep their marks).
+TEST(WarpSamplers, EightBitRowConversionsMatchTheirTwinsAndStayInTheRow) {
+  if (!(ProcessorFeatures() & PF_AVX2)) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(7);
+  for (int n = 0; n <= 27; ++n)
+    for (bool withAlpha : {false, true}) {
+      SCOPED_TRACE(testing::Message() << n << " pixels, alpha " << withAlpha);
+      std::vector<uint8_t> bgr(3 * n), alphas(n);
+      for (auto& b : bgr) b = uint8_t(rng());
+      for (auto& a : alphas) a = uint8_t(rng());
+      const uint8_t* a = withAlpha ? alphas.data() : nullptr;
+      std::vector<uint8_t> plain(4 * n + 16, 0xA5), avx(4 * n + 16, 0xA5);
+      warpsample::Bgr8ToBgra8(bgr.data(), a, n, plain.data());
+      warpsample::Bgr8ToBgra8Avx2(bgr.data(), a, n, avx.data());
+      ASSERT_TRUE(plain == avx);
+      for (int i = 0; i < n; ++i) ASSERT_EQ(plain[4 * i + 3], withAlpha ? alphas[i] : 255);
+      std::vector<uint8_t> back(3 * n + 16, 0x5A), backAvx(3 * n + 16, 0x5A);
+      std::vector<uint8_t> al(n + 16, 0x5A), alAvx(n + 16, 0x5A);
+      warpsample::Bgra8ToBgr8(plain.data(), n, back.data(), withAlpha ? al.data() : nullptr);
+      warpsample::Bgra8ToBgr8Avx2(plain.data(), n, backAvx.data(), withAlpha ? alAvx.data() : nullptr);
+      ASSERT_TRUE(back == backAvx);
+      ASSERT_TRUE(al == alAvx);
+      ASSERT_TRUE(std::equal(bgr.begin(), bgr.end(), back.begin()));
+      for (int i = 3 * n; i < 3 * n + 16; ++i) ASSERT_EQ(backAvx[i], 0x5A) << "past the row at " << i;
+      for (int i = n; i < n + 16; ++i) ASSERT_EQ(alAvx[i], 0x5A) << "past the alphas at " << i;
+      if (withAlpha) ASSERT_TRUE(std::equal(alphas.begin(), alphas.end(), al.begin()));
+    }
 }
 
 using Sampler16 = void (*)(const WarpRun*, double, double, uint16_t*);
