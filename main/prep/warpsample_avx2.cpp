@@ -124,16 +124,18 @@ QM_AVX2 inline __m256i Down8(const uint8_t* plane, size_t p, size_t q, size_t ro
   return _mm256_add_epi16(top, _mm256_mulhrs_epi16(_mm256_sub_epi16(bottom, top), ay));
 }
 
-// Q15 phases of four samples, at most 32767, as Phase15.
+// Q15 phases of four samples, rounded as Phase15; the 16-bit pack that
+// takes them saturates 32768 to Phase15's 32767.
 QM_AVX2 inline __m128i Phases15(__m256d f) {
-  return _mm_min_epi32(_mm256_cvtpd_epi32(_mm256_mul_pd(f, _mm256_set1_pd(32768))),
-                       _mm_set1_epi32(32767));
+  return _mm256_cvtpd_epi32(_mm256_mul_pd(f, _mm256_set1_pd(32768)));
 }
 
 }  // namespace
 
-QM_AVX2 int Bilinear8RunAvx2(const InteriorPlane& in, const uint8_t* plane, const double* pos,
+QM_AVX2 int Bilinear8RunAvx2(const InteriorPlane& plane8, const uint8_t* plane, const double* pos,
                              int n, uint8_t* out) {
+  // A copy the byte stores cannot alias, so its fields stay in registers.
+  const InteriorPlane in = plane8;
   const size_t rowBytes = 4 * in.stride;
   // Word picks from (ax0, ax2, ax1, ax3, ay0, ay2, ay1, ay3), both halves.
   // The vertical steps of pairs (0, 2) and (1, 3): each half's words get
