@@ -1,8 +1,9 @@
 // WarpRun: one resampling of an image through a prepared warp map. Every
 // pixel of the run rectangle asks the map where it comes from and filters
 // the source there with one of four filters: bilinear, 2-Lanczos, 3-Lanczos
-// or 2-Mitchell. 8- and 16-bit images go through 16-bit RGBA rows, half
-// and float images through float RGB rows with a separate alpha byte row.
+// or 2-Mitchell. 8- and 16-bit images go through 16-bit RGBA rows (8-bit
+// bilinear through 8-bit B, G, R, A rows, see staged8), half and float
+// images through float RGB rows with a separate alpha byte row.
 //
 // Positions are source pixels (pixel centres at integers). Taps outside the
 // source read its nearest edge pixel, clamped to the source's bounds (a
