@@ -74,13 +74,8 @@ inline void BilinearAt(const BilinearSource& s, float c[4], double px, double py
   double tx, ty;
   if (!BilinearAxis(py, s.h, &iy, &ty) || !BilinearAxis(px, s.w, &ix, &tx)) return Transparent(c);
   const size_t w = s.w, at = static_cast<size_t>(iy) * w + ix;
-  const float* top = s.rgb + 3 * at;
-  const float* bottom = top + 3 * w;
-  PrefetchRowBelow(bottom, w);
-  const double w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
-  for (int k = 0; k < 3; ++k)
-    c[k] = static_cast<float>(w00 * top[k] + w10 * top[3 + k] + w01 * bottom[k] + w11 * bottom[3 + k]);
-  c[3] = s.alpha ? BilinearAlpha(s.alpha + at, w, tx, ty) : 255.0f;
+  PrefetchRowBelow(s.rgb + 3 * (at + w), w);
+  BilinearBlend(s, at, tx, ty, c);
 }
 
 class DuzeRuzurerAATask : public ParallelTask {

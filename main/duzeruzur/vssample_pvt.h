@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "duzeruzur/vsrender.h"
+#include "prep/bilinearpx.h"
 
 // One axis of the bilinear filter: the left (top) pixel and the weight of
 // the next, or false outside.
@@ -39,10 +40,15 @@ struct BilinearSource {
   int w, h;
 };
 
-// The blended alpha of the 2 x 2 taps from `a` in rows `w` apart.
-inline float BilinearAlpha(const uint8_t* a, size_t w, double tx, double ty) {
-  const double c00 = a[0], c10 = a[1], c01 = a[w], c11 = a[w + 1];
-  return static_cast<float>(std::lround(((1 - tx) * c00 + tx * c10) * (1 - ty) + ty * ((1 - tx) * c01 + tx * c11)));
+// The blend of the 2 x 2 taps at pixel `at` with weights tx, ty of the
+// right and lower taps: R, G, B in single precision as the warp's blend
+// (prep/bilinearpx.h), within a few float roundings of the exact blend; the
+// alpha blended alongside and rounded to the nearest level (255 without).
+inline void BilinearBlend(const BilinearSource& s, size_t at, double tx, double ty, float c[4]) {
+  const __m128 v = BilinearRGBA(s.rgb + 3 * at, s.alpha ? s.alpha + at : nullptr, s.w, static_cast<float>(tx),
+                                static_cast<float>(ty));
+  _mm_storeu_ps(c, v);
+  c[3] = s.alpha ? static_cast<float>(std::lround(c[3])) : 255.0f;
 }
 
 // The next output row's samples land about one source row lower, whose
@@ -55,6 +61,6 @@ inline void PrefetchRowBelow(const float* bottom, size_t w) {
 }
 
 // n bilinear samples of a source of at least 2 x 2 pixels into n RGBA
-// quadruples, each channel blended in one vector lane.
+// quadruples, each BilinearBlend's.
 void BilinearRowAVX(const BilinearSource& s, float* colours, const double* px, const double* py, int n);
 void BilinearRowAVX(const BilinearSource& s, float* colours, const float* px, const float* py, int n);

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/cpufeatures.h"
 #include "image/capsule.h"
 #include "image/factory.h"
 #include "image/spareblock.h"
 #include "prep/warpmap.h"
+#include "prep/warpsample_pvt.h"
 
 namespace {
 
@@ -130,6 +132,13 @@ struct ScratchRows {
   }
 };
 
+bool UseAvx2() { return (ProcessorFeatures() & PF_AVX2) != 0; }
+
+// Bilinear runs of 8-bit sources sample 8-bit pixels.
+bool Samples8(const WarpRun* run) {
+  return run->source8 && (run->interpolation < 1 || run->interpolation > 3);
+}
+
 // Source rows of the bounds into the run's staged planes.
 class StageTask : public ParallelTask {
  public:
@@ -138,11 +147,33 @@ class StageTask : public ParallelTask {
     const RECT& b = run->srcBounds;
     const int w = b.right - b.left;
     ImgBuffer* src = run->source;
-    std::vector<uint8_t> alphaRow(static_cast<size_t>(w));
+    std::vector<uint8_t> alphaRow(static_cast<size_t>(w)), bgr;
+    // The source's own pixel memory when it is a 24-bit DIB of the frame.
+    const uint8_t* dib = run->staged8 ? src->GetPixels() : nullptr;
+    ImgLayout layout{};
+    if (dib && !(src->GetLayout(&layout, nullptr, nullptr) && layout.depth == kDepth8 &&
+                 layout.channels == 3 && layout.width == run->srcWidth && layout.height == run->srcHeight))
+      dib = nullptr;
+    const int dibRowBytes = layout.rowBytes;
     for (int y = first; y < first + count; ++y) {
       if (run->stagedFloat) {
         src->GetRowFloat(b.left, b.top + y, w, run->stagedFloat + 3 * size_t(w) * y);
         if (run->alpha) src->GetAlphaRow(b.left, b.top + y, w, run->stagedAlpha + size_t(w) * y);
+        continue;
+      }
+      if (run->staged8) {
+        // A bottom-up 24-bit DIB is read where it lies, else row by row.
+        const uint8_t* row = nullptr;
+        if (dib) {
+          row = dib + size_t(dibRowBytes) * size_t(run->srcHeight - 1 - (b.top + y)) + 3 * size_t(b.left);
+        } else {
+          bgr.resize(3 * size_t(w));
+          src->GetRow8(b.left, b.top + y, w, bgr.data());
+          row = bgr.data();
+        }
+        if (run->alpha) src->GetAlphaRow(b.left, b.top + y, w, alphaRow.data());
+        (UseAvx2() ? warpsample::Bgr8ToBgra8Avx2 : warpsample::Bgr8ToBgra8)(
+            row, run->alpha ? alphaRow.data() : nullptr, w, run->staged8 + 4 * size_t(w) * y);
         continue;
       }
       uint16_t* row = run->staged16 + 4 * size_t(w) * y;
@@ -169,6 +200,7 @@ WarpRun::WarpRun(const WarpMap& m, ImgBuffer* src, int isBorrowed)
       apply(m.apply),
       interpolation(m.interpolation) {
   src->GetBounds(&srcBounds);
+  source8 = !src->Is16Bit() && src->FloatKind() == 0;
 }
 
 WarpRun::~WarpRun() { Unstage(this); }
@@ -186,10 +218,12 @@ void WarpRun::Stage(WarpRun* run, int parallel) {
   // plane keeps the alpha bytes beside it.
   if (isFloat)
     run->stagedFloat = static_cast<float*>(ColourPlanes.Take(3 * sizeof(float) * pixels));
+  else if (Samples8(run))
+    run->staged8 = static_cast<uint8_t*>(ColourPlanes.Take(4 * pixels));
   else
     run->staged16 = static_cast<uint16_t*>(ColourPlanes.Take(4 * sizeof(uint16_t) * pixels));
   if (isFloat && run->alpha) run->stagedAlpha = static_cast<uint8_t*>(AlphaPlanes.Take(pixels));
-  if (!(run->stagedFloat || run->staged16) || (isFloat && run->alpha && !run->stagedAlpha)) {
+  if (!(run->stagedFloat || run->staged16 || run->staged8) || (isFloat && run->alpha && !run->stagedAlpha)) {
     Unstage(run);
     return;
   }
@@ -212,10 +246,12 @@ void WarpRun::Unstage(WarpRun* run) {
   const size_t pixels = StagedPixels(run);
   ColourPlanes.Give(run->staged16, 4 * sizeof(uint16_t) * pixels);
   ColourPlanes.Give(run->stagedFloat, 3 * sizeof(float) * pixels);
+  ColourPlanes.Give(run->staged8, 4 * pixels);
   AlphaPlanes.Give(run->stagedAlpha, pixels);
   run->staged16 = nullptr;
   run->stagedFloat = nullptr;
   run->stagedAlpha = nullptr;
+  run->staged8 = nullptr;
 }
 
 void WarpRun::GetRect(const WarpRun* run, int rect[4], int frame[2]) {
@@ -264,6 +300,37 @@ void WarpRun::ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const in
   // samplers fill those), so that each sampler's set-up is done once a chunk.
   constexpr int kChunk = 64;
   double pos[2 * kChunk];
+  if (row16 && run->staged8) {
+    // 8-bit pixels: sampled into the first half of the 16-bit row, turned
+    // into the destination's row in its second, or straight into its
+    // pixel memory when it is a bottom-up 24-bit DIB of the rectangle.
+    uint8_t* bgra = reinterpret_cast<uint8_t*>(row16);
+    uint8_t* bgr = bgra + 4 * size_t(w);
+    const auto toRow = UseAvx2() ? warpsample::Bgra8ToBgr8Avx2 : warpsample::Bgra8ToBgr8;
+    ImgBuffer* dest = run->dest;
+    uint8_t* dib = dest->GetPixels();
+    ImgLayout layout{};
+    if (dib && !(x0 == 0 && rect[1] == 0 && dest->GetLayout(&layout, nullptr, nullptr) &&
+                 layout.depth == kDepth8 && layout.channels == 3 && layout.width == w &&
+                 layout.height == rect[3] - rect[1]))
+      dib = nullptr;
+    // Longer chunks: this path's set-up a chunk is a larger part of its time.
+    constexpr int kChunk8 = 256;
+    double pos8[2 * kChunk8];
+    for (int r = rowBegin; r < rowEnd; ++r) {
+      const int y = rect[1] + r;
+      for (int i0 = 0; i0 < w; i0 += kChunk8) {
+        const int n = w - i0 < kChunk8 ? w - i0 : kChunk8;
+        SourcePositions(run, x0 + i0, y, n, pos8);
+        SampleRow8(run, pos8, n, bgra + 4 * i0);
+      }
+      uint8_t* to = dib ? dib + size_t(layout.rowBytes) * size_t(layout.height - 1 - y) : bgr;
+      toRow(bgra, w, to, run->alpha ? alphaRow : nullptr);
+      if (!dib) dest->PutRow8(x0, y, w, bgr);
+      if (run->alpha) dest->PutAlphaRow(x0, y, w, alphaRow);
+    }
+    return;
+  }
   for (int r = rowBegin; r < rowEnd; ++r) {
     const int y = rect[1] + r;
     if (run->alpha) std::memset(alphaRow, 0, size_t(w));

@@ -1,8 +1,9 @@
 // WarpRun: one resampling of an image through a prepared warp map. Every
 // pixel of the run rectangle asks the map where it comes from and filters
 // the source there with one of four filters: bilinear, 2-Lanczos, 3-Lanczos
-// or 2-Mitchell. 8- and 16-bit images go through 16-bit RGBA rows, half
-// and float images through float RGB rows with a separate alpha byte row.
+// or 2-Mitchell. 8- and 16-bit images go through 16-bit RGBA rows (8-bit
+// bilinear through 8-bit B, G, R, A rows, see staged8), half and float
+// images through float RGB rows with a separate alpha byte row.
 //
 // Positions are source pixels (pixel centres at integers). Taps outside the
 // source read its nearest edge pixel, clamped to the source's bounds (a
@@ -49,6 +50,12 @@ struct WarpRun {
   // sample, or float RGB with the alpha bytes apart. Null otherwise; the
   // samplers then read the source's rows.
   uint16_t* staged16 = nullptr;
+  // Bilinear runs of 8-bit sources stage B, G, R, A bytes (A 255 without
+  // alpha) and blend them in 8-bit fixed point (Lerp8 of warpsample_pvt.h),
+  // every sample within 0.53 of the exact blend; their 16-bit samplers give
+  // those bytes x 257. `source8`: the source is 8-bit.
+  uint8_t* staged8 = nullptr;
+  int32_t source8 = 0;
   float* stagedFloat = nullptr;
   uint8_t* stagedAlpha = nullptr;
   // The float planes are the source's own pixels (a whole float RGB frame
@@ -95,6 +102,8 @@ struct WarpRun {
   // The run's sampler on n positions (x, y) = (pos[2i], pos[2i + 1]), a NaN
   // position getting the fill; its set-up is done once for the n.
   static void SampleRow16(const WarpRun* run, const double* pos, int n, uint16_t* out);
+  // Bilinear on an 8-bit source: B, G, R, A bytes (A 255 without `alpha`).
+  static void SampleRow8(const WarpRun* run, const double* pos, int n, uint8_t* out);
   static void SampleRowFloat(const WarpRun* run, const double* pos, int n, float* out,
                              uint8_t* alphaOut);
 };

@@ -240,7 +240,93 @@ inline __m128 Pixel16(const uint16_t* p) {
   return _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, _mm_setzero_si128()));
 }
 
+// The 8-bit form of BilinearAxis: phases in Q15; the last pixel is read
+// as both taps with phase 0 (the same value as phase 1 over the last two).
+inline bool BilinearAxis8(double v, int size, int lo, int hi, int* t0, int* t1, int* a) {
+  const int i = Floor(v);
+  if (i < -1 || i > size - 1) return false;
+  const bool edge = i == -1 || i == size - 1;
+  *t0 = Clamp(i < 0 ? 0 : i, lo, hi);
+  *t1 = Clamp(edge ? (i < 0 ? 0 : i) : i + 1, lo, hi);
+  *a = edge ? 0 : warpsample::Phase15(v - double(i));
+  return true;
+}
+
+// One pixel of an 8-bit source as B, G, R, A bytes (A 255 without the
+// run's alpha): from the staged plane, else through the source's rows.
+void Read8(const WarpRun* run, int x, int y, uint8_t out[4]) {
+  const RECT& b = run->srcBounds;
+  if (run->staged8) {
+    const size_t at = size_t(y - b.top) * size_t(b.right - b.left) + size_t(x - b.left);
+    std::memcpy(out, run->staged8 + 4 * at, 4);
+    return;
+  }
+  run->source->GetRow8(x, y, 1, out);
+  out[3] = 255;
+  if (run->alpha) run->source->GetAlphaRow(x, y, 1, out + 3);
+}
+
+// Bilinear on an 8-bit source, Lerp8 per byte; false where the sample has
+// no tap on the frame.
+bool Bilinear8(const WarpRun* run, double x, double y, uint8_t out[4]) {
+  if (!Near(x, y) || BoundsEmpty(run->srcBounds)) return false;
+  const RECT& b = run->srcBounds;
+  int c[2], r[2], ax, ay;
+  if (!BilinearAxis8(x, run->srcWidth, b.left, b.right - 1, &c[0], &c[1], &ax) ||
+      !BilinearAxis8(y, run->srcHeight, b.top, b.bottom - 1, &r[0], &r[1], &ay))
+    return false;
+  uint8_t p[4][4];
+  for (int k = 0; k < 4; ++k) Read8(run, c[k & 1], r[k >> 1], p[k]);
+  for (int ch = 0; ch < 4; ++ch) out[ch] = warpsample::Lerp8(p[0][ch], p[1][ch], p[2][ch], p[3][ch], ax, ay);
+  return true;
+}
+
+// The fill as B, G, R, A bytes: the high bytes of fill16, as an 8-bit
+// destination stores it.
+void Fill8(const WarpRun* run, uint8_t out[4]) {
+  out[0] = static_cast<uint8_t>(run->fill16[2] >> 8);
+  out[1] = static_cast<uint8_t>(run->fill16[1] >> 8);
+  out[2] = static_cast<uint8_t>(run->fill16[0] >> 8);
+  out[3] = static_cast<uint8_t>(run->fill16[3] >> 8);
+}
+
+// Bilinear8 on n positions with InteriorPlane's short path over the staged
+// 8-bit plane, four samples at a time with AVX2.
+void Bilinear8Row(const WarpRun* run, const double* pos, int n, uint8_t* out) {
+  const uint8_t* plane = run->staged8;
+  const bool avx2 = (ProcessorFeatures() & PF_AVX2) != 0;
+  const warpsample::InteriorPlane in(run);
+  const size_t stride = 4 * in.stride;
+  for (int i = 0; i < n; ++i) {
+    if (avx2 && plane) i += warpsample::Bilinear8RunAvx2(in, plane, pos + 2 * i, n - i, out + 4 * i);
+    if (i >= n) break;
+    const double x = pos[2 * i], y = pos[2 * i + 1];
+    uint8_t* o = out + 4 * i;
+    if (!plane || !in.Holds(x, y)) {
+      if (in.Misses(x, y) || !Bilinear8(run, x, y, o)) Fill8(run, o);
+      continue;
+    }
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);  // x, y >= 0: the floors
+    const int ax = warpsample::Phase15(x - double(ix)), ay = warpsample::Phase15(y - double(iy));
+    const uint8_t* p = plane + 4 * in.At(ix, iy);
+    warpsample::PrefetchNextRow(p, 2 * stride);
+    for (int ch = 0; ch < 4; ++ch)
+      o[ch] = warpsample::Lerp8(p[ch], p[4 + ch], p[stride + ch], p[stride + 4 + ch], ax, ay);
+  }
+}
+
 inline void Bilinear16(const WarpRun* run, double x, double y, uint16_t out[4]) {
+  if (run->source8) {
+    // An 8-bit source's blend is the 8-bit one, widened as its rows are.
+    uint8_t p[4];
+    if (!Bilinear8(run, x, y, p)) {
+      std::memcpy(out, run->fill16, sizeof(run->fill16));
+      return;
+    }
+    for (int ch = 0; ch < 3; ++ch) out[ch] = static_cast<uint16_t>(p[2 - ch] * 257);
+    out[3] = run->alpha ? static_cast<uint16_t>(p[3] * 257) : 65535;
+    return;
+  }
   int c[2], r[2];
   float f[2];
   if (!BilinearTaps(run, x, y, c, r, f)) {
@@ -273,7 +359,7 @@ inline void Bilinear16(const WarpRun* run, double x, double y, uint16_t out[4]) 
 // Bilinear16's, lane for lane; with AVX2 four samples go together.
 void Bilinear16Row(const WarpRun* run, const double* pos, int n, uint16_t* out) {
   const uint16_t* plane = run->staged16;
-  if (!plane) {
+  if (!plane || run->source8) {
     for (int i = 0; i < n; ++i) Bilinear16(run, pos[2 * i], pos[2 * i + 1], out + 4 * i);
     return;
   }
@@ -385,6 +471,10 @@ void WarpRun::Sample16Bilinear(const WarpRun* run, double x, double y, uint16_t 
 void WarpRun::SampleFloatBilinear(const WarpRun* run, double x, double y, float out[3],
                                   uint8_t* alphaOut) {
   BilinearFloat(run, x, y, out, alphaOut);
+}
+
+void WarpRun::SampleRow8(const WarpRun* run, const double* pos, int n, uint8_t* out) {
+  Bilinear8Row(run, pos, n, out);
 }
 
 void WarpRun::SampleRow16(const WarpRun* run, const double* pos, int n, uint16_t* out) {

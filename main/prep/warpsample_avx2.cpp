@@ -3,6 +3,7 @@
 // tap origins and phases in four double lanes, then two samples a 256-bit
 // register through the same single-precision operations, lane for lane, as
 // the 128-bit form in warpsample.cpp, so the results are bit-identical.
+// The 8-bit form does Lerp8's integer steps in 16-bit lanes.
 #include <immintrin.h>
 
 #include "prep/warpsample_pvt.h"
@@ -23,11 +24,11 @@ QM_AVX2 inline __m256 Lerp2x2(__m256 p00, __m256 p01, __m256 p10, __m256 p11, __
   return _mm256_add_ps(_mm256_mul_ps(top, gy), _mm256_mul_ps(fy, bottom));
 }
 
-// The four samples' tap offsets in bytes and phases, in registers, in the
-// lane order 0, 2, 1, 3 the in-lane unpacks give; false unless the plane
-// holds every one.
-QM_AVX2 inline bool Origins(const InteriorPlane& in, const double* pos, __m256i* at, __m128* fx,
-                            __m128* fy) {
+// The four samples' top-left tap offsets in pixels and their phases, in
+// the lane order 0, 2, 1, 3 the in-lane unpacks give; false unless the
+// plane holds every one.
+QM_AVX2 inline bool Origins(const InteriorPlane& in, const double* pos, __m256i* pixel, __m256d* fx,
+                            __m256d* fy) {
   const __m256d a = _mm256_loadu_pd(pos), b = _mm256_loadu_pd(pos + 4);
   // (x0, x2, x1, x3) and (y0, y2, y1, y3).
   const __m256d x = _mm256_unpacklo_pd(a, b), y = _mm256_unpackhi_pd(a, b);
@@ -39,15 +40,14 @@ QM_AVX2 inline bool Origins(const InteriorPlane& in, const double* pos, __m256i*
   if (_mm256_movemask_pd(inside) != 15) return false;
   // Non-negative: truncation is the floor.
   const __m128i cx = _mm256_cvttpd_epi32(x), cy = _mm256_cvttpd_epi32(y);
-  *fx = _mm256_cvtpd_ps(_mm256_sub_pd(x, _mm256_cvtepi32_pd(cx)));
-  *fy = _mm256_cvtpd_ps(_mm256_sub_pd(y, _mm256_cvtepi32_pd(cy)));
+  *fx = _mm256_sub_pd(x, _mm256_cvtepi32_pd(cx));
+  *fy = _mm256_sub_pd(y, _mm256_cvtepi32_pd(cy));
   // InteriorPlane::At in 64-bit lanes: both differences are non-negative
   // and a row's pixels fit 32 bits, so the unsigned 32-bit product is exact.
   const __m256i ox = _mm256_cvtepi32_epi64(_mm_sub_epi32(cx, _mm_set1_epi32(in.left)));
   const __m256i oy = _mm256_cvtepi32_epi64(_mm_sub_epi32(cy, _mm_set1_epi32(in.top)));
-  const __m256i pixel = _mm256_add_epi64(
+  *pixel = _mm256_add_epi64(
       _mm256_mul_epu32(oy, _mm256_set1_epi64x(static_cast<long long>(in.stride))), ox);
-  *at = _mm256_slli_epi64(pixel, 3);  // four 16-bit words a pixel
   return true;
 }
 
@@ -87,10 +87,12 @@ QM_AVX2 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, co
   const __m256i second = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
   int done = 0;
   for (; done + 4 <= n; done += 4, pos += 8, out += 16) {
-    __m256i at;
-    __m128 fx, fy;
-    if (!Origins(in, pos, &at, &fx, &fy)) break;
-    const __m256 vx = _mm256_castps128_ps256(fx), vy = _mm256_castps128_ps256(fy);
+    __m256i pixel;
+    __m256d dx, dy;
+    if (!Origins(in, pos, &pixel, &dx, &dy)) break;
+    const __m256i at = _mm256_slli_epi64(pixel, 3);  // four 16-bit words a pixel
+    const __m256 vx = _mm256_castps128_ps256(_mm256_cvtpd_ps(dx));
+    const __m256 vy = _mm256_castps128_ps256(_mm256_cvtpd_ps(dy));
     const __m128i at02 = _mm256_castsi256_si128(at), at13 = _mm256_extracti128_si256(at, 1);
     const __m256i r02 = Pair(bytes, size_t(_mm_cvtsi128_si64(at02)),
                              size_t(_mm_extract_epi64(at02, 1)), rowBytes, vx, vy, first);
@@ -101,6 +103,70 @@ QM_AVX2 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, co
     // samples back in order, so the quad is one store.
     const __m256i packed = _mm256_packus_epi32(r02, r13);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(packed, opaque));
+  }
+  return done;
+}
+
+namespace {
+
+// The vertical step of two samples of the 8-bit plane whose top-left taps
+// lie at bytes p and q, one sample a 128-bit half, with the Q15 phases ay
+// of each half: the left and right taps' four channels (Lerp8's l and r
+// of B, G, R, A) as the half's eight words.
+QM_AVX2 inline __m256i Down8(const uint8_t* plane, size_t p, size_t q, size_t rowBytes, __m256i ay) {
+  PrefetchNextRow(plane + p, 2 * rowBytes);
+  const auto load = [&](size_t at) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(plane + at));
+  };
+  const __m256i top = _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(load(p), load(q))), 7);
+  const __m256i bottom = _mm256_slli_epi16(
+      _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(load(p + rowBytes), load(q + rowBytes))), 7);
+  return _mm256_add_epi16(top, _mm256_mulhrs_epi16(_mm256_sub_epi16(bottom, top), ay));
+}
+
+// Q15 phases of four samples, rounded as Phase15; the 16-bit pack that
+// takes them saturates 32768 to Phase15's 32767.
+QM_AVX2 inline __m128i Phases15(__m256d f) {
+  return _mm256_cvtpd_epi32(_mm256_mul_pd(f, _mm256_set1_pd(32768)));
+}
+
+}  // namespace
+
+QM_AVX2 int Bilinear8RunAvx2(const InteriorPlane& plane8, const uint8_t* plane, const double* pos,
+                             int n, uint8_t* out) {
+  // A copy the byte stores cannot alias, so its fields stay in registers.
+  const InteriorPlane in = plane8;
+  const size_t rowBytes = 4 * in.stride;
+  // Word picks from (ax0, ax2, ax1, ax3, ay0, ay2, ay1, ay3), both halves.
+  // The vertical steps of pairs (0, 2) and (1, 3): each half's words get
+  // its own sample's ay. The step across, on all four at once: the first
+  // four words of each half get ax of sample 0 or 2, the last four 1 or 3.
+  const __m256i ay02 = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10,
+                                        11, 10, 11, 10, 11, 10, 11, 10, 11, 10, 11, 10, 11);
+  const __m256i ay13 = _mm256_add_epi8(ay02, _mm256_set1_epi8(4));
+  const __m256i across = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 2, 3, 2, 3,
+                                          2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7);
+  int done = 0;
+  for (; done + 4 <= n; done += 4, pos += 8, out += 16) {
+    __m256i pixel;
+    __m256d fx, fy;
+    if (!Origins(in, pos, &pixel, &fx, &fy)) break;
+    const __m256i at = _mm256_slli_epi64(pixel, 2);  // four bytes a pixel
+    const __m256i w = _mm256_broadcastsi128_si256(_mm_packs_epi32(Phases15(fx), Phases15(fy)));
+    const __m128i at02 = _mm256_castsi256_si128(at), at13 = _mm256_extracti128_si256(at, 1);
+    const __m256i v02 = Down8(plane, size_t(_mm_cvtsi128_si64(at02)), size_t(_mm_extract_epi64(at02, 1)),
+                              rowBytes, _mm256_shuffle_epi8(w, ay02));
+    const __m256i v13 = Down8(plane, size_t(_mm_cvtsi128_si64(at13)), size_t(_mm_extract_epi64(at13, 1)),
+                              rowBytes, _mm256_shuffle_epi8(w, ay13));
+    // Left and right taps of samples (0, 1 | 2, 3), then across.
+    const __m256i l = _mm256_unpacklo_epi64(v02, v13), r = _mm256_unpackhi_epi64(v02, v13);
+    const __m256i h =
+        _mm256_add_epi16(l, _mm256_mulhrs_epi16(_mm256_sub_epi16(r, l), _mm256_shuffle_epi8(w, across)));
+    // (h + 64) >> 7, packed to bytes and the halves joined in order.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_mulhrs_epi16(h, _mm256_set1_epi16(256)),
+                                              _mm256_setzero_si256());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
   }
   return done;
 }

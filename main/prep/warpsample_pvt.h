@@ -1,7 +1,7 @@
 // What the bilinear samplers' short paths share with their AVX2 forms.
 #pragma once
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -55,10 +55,43 @@ inline void PrefetchNextRow(const void* tap, size_t bytes) {
   _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(tap) + bytes), _MM_HINT_T1);
 }
 
+// The 8-bit bilinear blend, the one formula of the 8-bit point and row
+// samplers and of the AVX2 form. Taps are Q7 (value x 128), phases Q15;
+// each step is v + (d w + 2^14) >> 15 (the rounding of a 16-bit rounded
+// high multiply), first down the two columns, then across, then rounded
+// to a byte. Each product's rounding is under 1/256 of a level and the
+// phases within 2^-15, so a result is within 0.53 of the exact blend
+// and always in 0 .. 255.
+inline int MulRound15(int d, int w) { return (d * w + 16384) >> 15; }
+inline uint8_t Lerp8(int p00, int p01, int p10, int p11, int ax, int ay) {
+  const int l = (p00 << 7) + MulRound15((p10 - p00) * 128, ay);
+  const int r = (p01 << 7) + MulRound15((p11 - p01) * 128, ay);
+  const int h = l + MulRound15(r - l, ax);
+  return static_cast<uint8_t>((h + 64) >> 7);
+}
+// A phase 0 <= f < 1 in Q15, rounded to nearest (ties to even, as the
+// vector conversion), at most 32767: a signed 16-bit weight.
+inline int Phase15(double f) {
+  const int a = _mm_cvtsd_si32(_mm_set_sd(f * 32768));
+  return a > 32767 ? 32767 : a;
+}
+
 // The AVX2 form of the 16-bit short path: samples of pos, four at a time,
 // as long as the plane holds all four of a quad, with the 128-bit path's
 // results; answers how many it wrote (a multiple of four).
 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, const double* pos, int n,
                       uint16_t* out);
+// The same over the staged 8-bit plane (B, G, R, A bytes a pixel) with
+// Lerp8's results.
+int Bilinear8RunAvx2(const InteriorPlane& in, const uint8_t* plane, const double* pos, int n,
+                     uint8_t* out);
+
+// 8-bit rows to and from the staged plane's pixels: B, G, R rows with
+// their alpha bytes (255 without) to B, G, R, A, and back with the alpha
+// bytes apart (dropped for null). The Avx2 forms give the same bytes.
+void Bgr8ToBgra8(const uint8_t* bgr, const uint8_t* alphas, int n, uint8_t* bgra);
+void Bgra8ToBgr8(const uint8_t* bgra, int n, uint8_t* bgr, uint8_t* alphas);
+void Bgr8ToBgra8Avx2(const uint8_t* bgr, const uint8_t* alphas, int n, uint8_t* bgra);
+void Bgra8ToBgr8Avx2(const uint8_t* bgra, int n, uint8_t* bgr, uint8_t* alphas);
 
 }  // namespace warpsample

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -196,6 +197,31 @@ BENCHMARK_TEMPLATE(BM_Resample, PointRow<DuzeRuzurer::SampleBilinear>)->Unit(ben
 // The bilinear row form over the same positions, a whole output row a call.
 BENCHMARK_TEMPLATE(BM_Resample, DuzeRuzurer::SampleBilinearRow)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Resample, PointRow<DuzeRuzurer::SampleLanczos3>)->Unit(benchmark::kMillisecond);
+
+// The same positions in the renderer's own order: 32 x 32 tiles across
+// then down, one call a tile row (as RenderTile samples), so that a tile's
+// source rows stay in the cache from one of its rows to the next.
+template <RowSampler kRow>
+void BM_ResampleTiles(benchmark::State& state) {
+  TheFixture();
+  const Positions& p = ThePositions();
+  DuzeRuzurer vs;
+  gSource->AddRef();
+  DuzeRuzurer::UseSource(&vs, gSource);
+  constexpr int kTile = 32, kTileW = 32;
+  std::vector<float> out(4 * kTileW);
+  for (auto _ : state) {
+    for (int y0 = 0; y0 < kHeight; y0 += kTile)
+      for (int x0 = 0; x0 < kWidth; x0 += kTileW)
+        for (int y = y0; y < std::min(y0 + kTile, kHeight); ++y) {
+          kRow(&vs, out.data(), p.mapX.ptr<float>(y) + x0, p.mapY.ptr<float>(y) + x0,
+               std::min(kTileW, kWidth - x0));
+          benchmark::DoNotOptimize(out.data());
+        }
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK_TEMPLATE(BM_ResampleTiles, DuzeRuzurer::SampleBilinearRow)->Unit(benchmark::kMillisecond);
 
 void BM_OpenCVRemap(benchmark::State& state) {
   TheFixture();

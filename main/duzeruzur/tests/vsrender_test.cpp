@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "duzeruzur/tests/testthreads.h"
@@ -555,6 +556,79 @@ TEST_F(SamplerTest, BilinearRowsGiveThePointSamplesBitForBit) {
       }
     }
   }
+}
+
+// Bilinear blends in single precision: every colour within 1/65535 (a
+// 16-bit level) of the exact blend in double, the alpha the exact blend's
+// nearest level, on a source of steep steps, at and past every border and
+// at phases from 0 to just under 1. A coarser weight (remap's 1/32, or
+// 1/256) is off by far more.
+TEST_F(SamplerTest, BilinearIsWithinAFloatRoundingOfTheExactBlend) {
+  const int w = 7, h = 5;
+  ImgBuffer* img = NewGenericFloat(w, h, nullptr, 0, 1.0f);
+  img->AddRef();
+  const auto value = [](int x, int y, int c) {
+    static const float levels[] = {0, 1, 0.01f, 0.99f, 0.5f, 0, 1, 0.003f, 0.75f, 1, 0, 0.3f, 0.97f};
+    return levels[(5 * x + 3 * y + 7 * c) % 13];
+  };
+  std::vector<float> row(3 * w);
+  std::vector<uint8_t> alphas(w * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) row[3 * x + c] = value(x, y, c);
+    img->PutRowFloat(0, y, w, row.data());
+  }
+  img->AllocAlpha(1);
+  for (int i = 0; i < w * h; ++i) alphas[i] = static_cast<uint8_t>((i * 97) % 256);
+  for (int y = 0; y < h; ++y) img->PutAlphaRow(0, y, w, &alphas[w * y]);
+  Use(img);
+  std::vector<double> px, py;
+  const double phases[] = {0, 1.0 / 512, 1.0 / 256 - 1e-7, 0.25, 0.5, 127.0 / 256, 255.0 / 256, 1 - 1e-9};
+  for (int i = 0; i < w - 1; ++i)
+    for (double fx : phases)
+      for (double fy : phases) px.push_back(i + fx), py.push_back(i % (h - 1) + fy);
+  const double nan = std::nan("");
+  for (double x : {-1.0, -0.5, w - 1.0, w - 0.5, w - 1e-9, double(w), nan})
+    for (double y : {-1.0, -0.25, h - 1.0, h - 0.5, double(h), 2.5}) px.push_back(x), py.push_back(y);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> ux(-1.3, w + 0.3), uy(-1.3, h + 0.3);
+  for (int i = 0; i < 2000; ++i) px.push_back(ux(rng)), py.push_back(uy(rng));
+  const int n = static_cast<int>(px.size());
+  std::vector<float> got(4 * n);
+  DuzeRuzurer::SampleBilinearRow(&vs, got.data(), px.data(), py.data(), n);
+  int inside = 0;
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(testing::Message() << px[i] << ", " << py[i]);
+    const float* c = &got[4 * i];
+    // The edge rule: -1 reads the first pixel, the last one the last two
+    // with all the weight on the last.
+    int at[2];
+    double t[2];
+    const double p[2] = {px[i], py[i]};
+    const int size[2] = {w, h};
+    bool in = true;
+    for (int k = 0; k < 2; ++k) {
+      in = in && p[k] >= -1 && p[k] < size[k];
+      if (!in) break;
+      at[k] = static_cast<int>(std::floor(p[k]));
+      t[k] = p[k] - at[k];
+      if (at[k] == -1) at[k] = 0, t[k] = 0;
+      if (at[k] == size[k] - 1) at[k] = size[k] - 2, t[k] = 1;
+    }
+    if (!in) {
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(c[k], 0);
+      continue;
+    }
+    ++inside;
+    const auto blend = [&](auto tap) {
+      return ((1 - t[0]) * tap(at[0], at[1]) + t[0] * tap(at[0] + 1, at[1])) * (1 - t[1]) +
+             t[1] * ((1 - t[0]) * tap(at[0], at[1] + 1) + t[0] * tap(at[0] + 1, at[1] + 1));
+    };
+    for (int k = 0; k < 3; ++k)
+      ASSERT_NEAR(c[k], blend([&](int x, int y) { return double(value(x, y, k)); }), 1.0 / 65535) << k;
+    ASSERT_NEAR(c[3], blend([&](int x, int y) { return double(alphas[w * y + x]); }), 0.5 + 1e-3);
+  }
+  EXPECT_GT(inside, n / 2);
 }
 
 TEST_F(SamplerTest, BilinearRowsOfSourcesUnderTwoByTwoAreTransparent) {

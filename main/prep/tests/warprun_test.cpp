@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -14,6 +15,7 @@
 #include "prep/resampletab.h"
 #include "prep/tests/vectorpaths.h"
 #include "prep/warpmap.h"
+#include "prep/warpsample_pvt.h"
 
 namespace {
 
@@ -49,6 +51,25 @@ ImgBuffer* ImageFloat(int w, int h, float (*value)(int x, int y, int c)) {
     img->PutRowFloat(0, y, w, row.data());
   }
   return img;
+}
+
+// An 8-bit image of value(x, y, c) for R, G, B (c = 0, 1, 2).
+ImgBuffer* Image8(int w, int h, uint8_t (*value)(int x, int y, int c)) {
+  ImgBuffer* img = NewGeneric24(w, h, nullptr, 1);
+  std::vector<uint8_t> row(3 * size_t(w));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) row[3 * x + 2 - c] = value(x, y, c);
+    img->PutRow8(0, y, w, row.data());
+  }
+  return img;
+}
+
+// Levels with steep steps between neighbours (0 and 255 side by side),
+// where a blend's rounding shows most.
+uint8_t Steps8(int x, int y, int c) {
+  static const uint8_t levels[] = {0, 255, 3, 250, 128, 0, 255, 1, 254, 77, 255, 0, 200};
+  return levels[(x * 5 + y * 3 + c * 7) % 13];
 }
 
 uint16_t Ramp16(int x, int y, int c) {
@@ -172,6 +193,129 @@ TEST(WarpSamplers, BilinearOnOnePixelWideAndOneRowSourcesReadsOnlyTheirPixels) {
     EXPECT_FALSE(IsFill16(p));
     EXPECT_TRUE(std::isfinite(f[0]));
   }
+}
+
+// The exact bilinear blend of one channel of an 8-bit source in double,
+// with the edge rule; false for the fill. `px` reads a clamped pixel.
+template <typename Px>
+bool ExactBilinear(double x, double y, int W, int H, Px px, double* v) {
+  if (!(x >= -1 && x < W && y >= -1 && y < H)) return false;
+  int c[2], r[2];
+  double f[2];
+  const double p[2] = {x, y};
+  const int size[2] = {W, H};
+  for (int k = 0; k < 2; ++k) {
+    const int i = int(std::floor(p[k]));
+    f[k] = p[k] - i;
+    int a = i, b = i + 1;
+    if (i == -1) a = b = 0, f[k] = 0;
+    if (i == size[k] - 1) a = i - 1, b = i, f[k] = 1;
+    (k ? r : c)[0] = std::max(a, 0);
+    (k ? r : c)[1] = std::min(b, size[k] - 1);
+  }
+  *v = (px(c[0], r[0]) * (1 - f[0]) + px(c[1], r[0]) * f[0]) * (1 - f[1]) +
+       (px(c[0], r[1]) * (1 - f[0]) + px(c[1], r[1]) * f[0]) * f[1];
+  return true;
+}
+
+// 8-bit bilinear blends in fixed point: every sample, from the single
+// sampler and from rows over the staged plane on both vector paths, is
+// within one level of the exact blend, and the errors do not lean one
+// way (a truncating rounding darkens by half a level on average).
+TEST(WarpSamplers, EightBitBilinearIsWithinOneLevelOfTheExactBlend) {
+  const int W = 11, H = 7;
+  Sampling staged(WithAlpha(Image8(W, H, Steps8))), direct(WithAlpha(Image8(W, H, Steps8)));
+  for (Sampling* r : {&staged, &direct}) {
+    WarpRun::MakeDestination(&r->run);
+    delete r->run.dest;
+    r->run.dest = nullptr;
+  }
+  WarpRun::Stage(&staged.run, 0);
+  ASSERT_NE(staged.run.staged8, nullptr);
+  std::vector<double> pos;
+  const double sub[] = {0, 1.0 / 512, 1.0 / 256 - 1e-7, 1.0 / 256, 0.25, 0.5, 0.75, 127.0 / 256, 255.0 / 256,
+                        std::nextafter(1.0, 0.0), 1 - 1.0 / 70000};
+  const double xs[] = {-1.0, -0.5, std::nextafter(W - 1.0, 0.0), W - 1.0, W - 0.5, W, std::nan("")};
+  const double ys[] = {-1.0, -0.75, H - 1.0, H - 0.5, H};
+  for (int i = 0; i < W - 1; ++i)
+    for (double fx : sub)
+      for (double fy : sub) pos.insert(pos.end(), {i + fx, (i % (H - 1)) + fy});
+  for (double x : xs)
+    for (double y : ys) pos.insert(pos.end(), {x, y}), pos.insert(pos.end(), {x, 2.5}), pos.insert(pos.end(), {4.25, y});
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> ux(-1.2, W + 0.2), uy(-1.2, H + 0.2);
+  for (int i = 0; i < 3000; ++i) pos.insert(pos.end(), {ux(rng), uy(rng)});
+  const int n = int(pos.size() / 2);
+
+  ImgBuffer* img = direct.img;
+  std::vector<uint8_t> alphas(W * H);
+  for (int y = 0; y < H; ++y) img->GetAlphaRow(0, y, W, &alphas[W * y]);
+  BothPaths([&] {
+    std::vector<uint8_t> row(4 * size_t(n));
+    WarpRun::SampleRow8(&staged.run, pos.data(), n, row.data());
+    double sum = 0;
+    int blends = 0, fills = 0;
+    for (int i = 0; i < n; ++i) {
+      const double x = pos[2 * i], y = pos[2 * i + 1];
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      uint16_t one[4];
+      WarpRun::Sample16Bilinear(&direct.run, x, y, one);
+      for (int ch = 0; ch < 4; ++ch) {
+        // Row bytes are B, G, R, A; the single sampler's words R, G, B, A,
+        // the bytes x 257 as 8-bit rows widen, or the 16-bit fill, whose
+        // high byte an 8-bit destination keeps.
+        const int got = row[4 * i + (ch < 3 ? 2 - ch : 3)];
+        double want;
+        const bool inside = ExactBilinear(x, y, W, H, [&](int px, int py) {
+          return double(ch < 3 ? Steps8(px, py, ch) : alphas[W * py + px]);
+        }, &want);
+        if (!inside) {
+          ASSERT_EQ(one[ch], kFill16[ch]);
+          ASSERT_EQ(got, kFill16[ch] >> 8);
+          ++fills;
+          continue;
+        }
+        ASSERT_EQ(one[ch], got * 257) << "channel " << ch;
+        const double err = one[ch] / 257 - want;
+        ASSERT_LE(std::fabs(err), 1.0) << "channel " << ch << " exact " << want;
+        sum += err;
+        ++blends;
+      }
+    }
+    EXPECT_GT(fills, 20);
+    EXPECT_LT(std::fabs(sum / blends), 0.1) << "mean error over " << blends;
+  });
+}
+
+// The 8-bit plane's row conversions: the AVX2 forms give the plain forms'
+// bytes for every length around their eight-pixel steps, and write nothing
+// past the row (the bytes after it keep their marks).
+TEST(WarpSamplers, EightBitRowConversionsMatchTheirTwinsAndStayInTheRow) {
+  if (!(ProcessorFeatures() & PF_AVX2)) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(7);
+  for (int n = 0; n <= 27; ++n)
+    for (bool withAlpha : {false, true}) {
+      SCOPED_TRACE(testing::Message() << n << " pixels, alpha " << withAlpha);
+      std::vector<uint8_t> bgr(3 * n), alphas(n);
+      for (auto& b : bgr) b = uint8_t(rng());
+      for (auto& a : alphas) a = uint8_t(rng());
+      const uint8_t* a = withAlpha ? alphas.data() : nullptr;
+      std::vector<uint8_t> plain(4 * n + 16, 0xA5), avx(4 * n + 16, 0xA5);
+      warpsample::Bgr8ToBgra8(bgr.data(), a, n, plain.data());
+      warpsample::Bgr8ToBgra8Avx2(bgr.data(), a, n, avx.data());
+      ASSERT_TRUE(plain == avx);
+      for (int i = 0; i < n; ++i) ASSERT_EQ(plain[4 * i + 3], withAlpha ? alphas[i] : 255);
+      std::vector<uint8_t> back(3 * n + 16, 0x5A), backAvx(3 * n + 16, 0x5A);
+      std::vector<uint8_t> al(n + 16, 0x5A), alAvx(n + 16, 0x5A);
+      warpsample::Bgra8ToBgr8(plain.data(), n, back.data(), withAlpha ? al.data() : nullptr);
+      warpsample::Bgra8ToBgr8Avx2(plain.data(), n, backAvx.data(), withAlpha ? alAvx.data() : nullptr);
+      ASSERT_TRUE(back == backAvx);
+      ASSERT_TRUE(al == alAvx);
+      ASSERT_TRUE(std::equal(bgr.begin(), bgr.end(), back.begin()));
+      for (int i = 3 * n; i < 3 * n + 16; ++i) ASSERT_EQ(backAvx[i], 0x5A) << "past the row at " << i;
+      for (int i = n; i < n + 16; ++i) ASSERT_EQ(alAvx[i], 0x5A) << "past the alphas at " << i;
+      if (withAlpha) ASSERT_TRUE(std::equal(alphas.begin(), alphas.end(), al.begin()));
+    }
 }
 
 using Sampler16 = void (*)(const WarpRun*, double, double, uint16_t*);
@@ -459,7 +603,8 @@ ParallelPool* Pool(int threads) {
 TEST(WarpRuns, ThreadCountsAndVectorPathsGiveIdenticalImages) {
   const int W = 67, H = 45;
   ImgBuffer* sources[] = {WithAlpha(Image16(W, H, Ramp16)), WithAlpha(ImageFloat(W, H, RampF)),
-                          Image16(W, H, Ramp16)};
+                          Image16(W, H, Ramp16), WithAlpha(Image8(W, H, Steps8)),
+                          new ImgCapsule(Image8(W - 20, H - 9, Steps8), W, H, 11, 4)};
   ParallelPool* saved = ThePool;
   for (int interpolation = 0; interpolation < 4; ++interpolation) {
     TurnedMap m(W, H, interpolation);
