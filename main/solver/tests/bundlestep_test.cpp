@@ -1373,7 +1373,9 @@ TEST(BundlePass, PointSeenOnOneFrameMakesTheSystemSingular) {
       continue;
     }
     EXPECT_GT(c.lastIter, 1);
-    if (k.form == 1) EXPECT_GE(c.work->framesSteps, c.lastIter);
+    if (k.form == 1) {
+      EXPECT_GE(c.work->framesSteps, c.lastIter);
+    }
     if (ref.empty()) {
       ref.assign(ot->pos, ot->pos + 3 * ot->nframe);
       refRms = rms;
