@@ -59,6 +59,7 @@ struct PeelContext {
   // During the trail scan on the pool, per frame from first: the blips a
   // cut made the start of a chain, as they are cut.
   std::vector<std::vector<int32_t>> cutStarts;
+  std::vector<int32_t> cutFrames;  // the frames of those starts, as cut
   std::vector<double> smoothWeights;
 
   void Init(int object);

@@ -203,6 +203,10 @@ DebugLogBatch::DebugLogBatch() {
   owner = true;
 }
 
+DebugLogCapture::DebugLogCapture(std::string* into) : saved(tDebugBatch) { tDebugBatch = into; }
+
+DebugLogCapture::~DebugLogCapture() { tDebugBatch = saved; }
+
 DebugLogBatch::~DebugLogBatch() {
   if (!owner) return;
   std::string* text = tDebugBatch;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "core/base/str.h"
 #include "core/base/win32.h"
@@ -73,4 +74,18 @@ public:
 
 private:
   bool owner = false;
+};
+
+// While one lives, this thread's DebugLog text is appended to `into` and
+// not written: lines made on a pool thread, to be written later in their
+// place. An enclosing batch or capture gets nothing of it.
+class DebugLogCapture {
+public:
+  explicit DebugLogCapture(std::string* into);
+  ~DebugLogCapture();
+  DebugLogCapture(const DebugLogCapture&) = delete;
+  DebugLogCapture& operator=(const DebugLogCapture&) = delete;
+
+private:
+  std::string* saved;
 };
