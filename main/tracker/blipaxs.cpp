@@ -2,9 +2,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/parallel.h"
 #include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
 #include "scene/nodetab.h"
@@ -84,36 +86,46 @@ int BlipAccess::AddBlip(int shot, int frame, const Blip& blip) {
   return at;
 }
 
-// The original rules assert on a bad shot channel and on a trail that
-// walks back past frame 0; both come from scene files, so here they refuse
-// with a log line before anything is created.
-int BlipAccess::TrackerFromBlips(int object, int frame, int index) {
-  auto* q = static_cast<QilI*>(static_cast<QilScene*>(this));
-  Scene* db = q;
-  const int shot = db->GetInt(A_OBJ, object, ObjF::Shot);
+namespace {
+
+// The shot's channel as a tracker channel; -1 (one log line) when it is
+// none the tracker knows.
+int TrailChannel(Scene* db, int shot) {
   const int channel = db->GetInt(A_SHOT, shot, ShotF::Channel);
-  if (channel < 0 || channel > 5) {
-    BlipLog("Tracker from blips: unknown shot channel type %d", channel);
-    return -1;
-  }
-  // Walk back to the trail's first blip.
+  if (channel >= 0 && channel <= 5) return kTrackerChannelOfShot[channel];
+  BlipLog("Tracker from blips: unknown shot channel type %d", channel);
+  return -1;
+}
+
+// The first blip of the trail through blip `index` of `frame`: its frame
+// and index, false (one log line) when the trail walks back past frame 0.
+bool TrailStart(QilI* q, int shot, int frame, int index, int* startFrame, int* startIndex, Blip* start) {
+  Scene* db = q;
   int f = frame, i = index;
-  Blip first = ReadBlip(db, shot, f, i);
   for (;;) {
     if (f < 0) {
       BlipLog("Tracker from blips: the trail through blip %d of frame %d runs before frame 0", index, frame);
-      return -1;
+      return false;
     }
     if (q->IsShotFrameSkipped(shot, f)) {
       --f;
       continue;
     }
-    first = ReadBlip(db, shot, f, i);
-    if (first.previous < 0) break;
-    i = first.previous;
+    *start = ReadBlip(db, shot, f, i);
+    if (start->previous < 0) break;
+    i = start->previous;
     --f;
   }
-  const int t = q->CreateTracker(object);
+  *startFrame = f;
+  *startIndex = i;
+  return true;
+}
+
+// Fills the new tracker t from the trail starting at blip i of frame f,
+// and stamps the trail's blips with it. Writes only the tracker's own row
+// and the trail's own blips.
+void FillTrailTracker(QilI* q, int t, int shot, int channel, int f, int i, const Blip& first) {
+  Scene* db = q;
   int64_t uid = -1;
   db->Get(DT_LONG, &uid, sizeof uid, A_TRACKER, t, TrkF::UniqueId);
   db->SetInt(i, A_TRACKER, t, TrkF::BlipSource);
@@ -123,7 +135,7 @@ int BlipAccess::TrackerFromBlips(int object, int frame, int index) {
     db->GetString(&model, A_SHOT, shot, ShotF::NnModel);
     db->SetString(model.Text(), A_TRACKER, t, TrkF::NnModel);
   }
-  db->SetInt(kTrackerChannelOfShot[channel], A_TRACKER, t, TrkF::Channel);
+  db->SetInt(channel, A_TRACKER, t, TrkF::Channel);
   const bool picked = (first.type & (kBlipCorner | kBlipNeural)) != 0;
   q->SetType(t, picked ? PrefInt(PrefId::DefaultTrackerType) : (first.type & kBlipBright) + 1);
 
@@ -170,5 +182,51 @@ int BlipAccess::TrackerFromBlips(int object, int frame, int index) {
   }
   q->SetEnable(t, f, false);
   db->SetInt(1, A_TRACKER, t, TrkF::IsDone);
+}
+
+}  // namespace
+
+// The original rules assert on a bad shot channel and on a trail that
+// walks back past frame 0; both come from scene files, so here they refuse
+// with a log line before anything is created.
+int BlipAccess::TrackerFromBlips(int object, int frame, int index) {
+  auto* q = static_cast<QilI*>(static_cast<QilScene*>(this));
+  Scene* db = q;
+  const int shot = db->GetInt(A_OBJ, object, ObjF::Shot);
+  const int channel = TrailChannel(db, shot);
+  if (channel < 0) return -1;
+  int f = 0, i = 0;
+  Blip first;
+  if (!TrailStart(q, shot, frame, index, &f, &i, &first)) return -1;
+  const int t = q->CreateTracker(object);
+  FillTrailTracker(q, t, shot, channel, f, i, first);
   return t;
+}
+
+void BlipAccess::TrackersFromBlips(int object, int count, const int* frames, const int* indexes) {
+  auto* q = static_cast<QilI*>(static_cast<QilScene*>(this));
+  Scene* db = q;
+  const int shot = db->GetInt(A_OBJ, object, ObjF::Shot);
+  // Filling writes only each tracker's own row and its trail's blips, so
+  // inside a whole-scene change (no undo records to keep in order) the
+  // trackers are filled on the pool once their rows are made in order.
+  const int shotChannel = db->GetInt(A_SHOT, shot, ShotF::Channel);
+  if (db->mondoDepth <= 0 || !ThePool || ThePool->threads < 2 || count < 2 || shotChannel < 0 || shotChannel > 5) {
+    for (int k = 0; k < count; ++k) TrackerFromBlips(object, frames[k], indexes[k]);
+    return;
+  }
+  const int channel = kTrackerChannelOfShot[shotChannel];
+  struct Made {
+    int t = -1, f = 0, i = 0;
+    Blip first;
+  };
+  std::vector<Made> made(count);
+  for (int k = 0; k < count; ++k) {
+    Made& m = made[k];
+    if (TrailStart(q, shot, frames[k], indexes[k], &m.f, &m.i, &m.first)) m.t = q->CreateTracker(object);
+  }
+  ParallelChunks(ThePool, 0, count, 1, [&](int from, int n, int) {
+    for (int k = from; k < from + n; ++k)
+      if (made[k].t >= 0) FillTrailTracker(q, made[k].t, shot, channel, made[k].f, made[k].i, made[k].first);
+  });
 }

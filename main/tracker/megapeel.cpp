@@ -277,7 +277,9 @@ void RunPeel(QilI* scene, int object) {
   });
   {
     TrackerCacheHold hold(scene);
-    for (const Trail& t : c.chosen) scene->TrackerFromBlips(object, t.start, t.firstBlip);
+    std::vector<int> frames, blips;
+    for (const Trail& t : c.chosen) frames.push_back(t.start), blips.push_back(t.firstBlip);
+    scene->TrackersFromBlips(object, static_cast<int>(frames.size()), frames.data(), blips.data());
   }
   Report(scene, c.frames, static_cast<int>(c.chosen.size()), started);
 }
