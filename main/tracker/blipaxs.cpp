@@ -1,7 +1,9 @@
 #include "tracker/blipaxs.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <type_traits>
 #include <vector>
 
 #include "core/base/errorlog.h"
@@ -121,6 +123,52 @@ bool TrailStart(QilI* q, int shot, int frame, int index, int* startFrame, int* s
   return true;
 }
 
+// Inside a whole-scene change, for a new tracker: stamps the trail from
+// blip i of frame f in place, then writes the keys and the track as
+// SetKey and SetPos2D would, each list grown by one write and filled in
+// place (one write a frame would queue the pool's threads on the scene's
+// lock). Returns the frame after the trail.
+int FillTrailInPlace(QilI* q, int t, int shot, int limit, int f, int i, int64_t uid) {
+  Scene* db = q;
+  const int from = f;
+  std::vector<TrackerKey> keys;
+  std::vector<TrackerHist> track;  // from frame `from`
+  while (i >= 0 && f < limit) {
+    if (q->IsShotFrameSkipped(shot, f)) {
+      track.push_back({1, 0, 0, 0});
+      ++f;
+      continue;
+    }
+    Blip b;
+    if (i < BlipCount(db, shot, f)) {
+      Blip* stored = static_cast<Blip*>(db->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, shot, f, i));
+      stored->trk = uid;
+      b = *stored;
+    } else {
+      b = ReadBlip(db, shot, f, i);
+      b.trk = uid;
+      if (!BlipFrameHasList(db, shot, f)) db->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, f);
+      db->Set(DT_BLIP, &b, sizeof b, A_BLIP, shot, f, i);
+    }
+    keys.push_back({f, b.u, b.v});
+    track.push_back({15, b.u, b.v, static_cast<float>(b.amplitude / 65535.0)});
+    i = b.following;
+    ++f;
+  }
+  auto write = [&](int type, const auto& items, int at, int field) {
+    const int n = static_cast<int>(items.size());
+    if (n == 0) return;
+    const int len = static_cast<int>(sizeof items[0]);
+    db->Set(type, &items[n - 1], len, A_TRACKER, t, field, at + n - 1);
+    auto* stored = static_cast<std::remove_const_t<std::remove_reference_t<decltype(items[0])>>*>(
+        db->GetElemPtr(type, len, A_TRACKER, t, field, at));
+    std::copy(items.begin(), items.end() - 1, stored);
+  };
+  write(DT_TRACKERKEY, keys, 0, TrkF::HandKeys);
+  write(DT_TRACKERHIST, track, from, TrkF::Track);
+  return f;
+}
+
 // Fills the new tracker t from the trail starting at blip i of frame f,
 // and stamps the trail's blips with it. Writes only the tracker's own row
 // and the trail's own blips.
@@ -149,36 +197,32 @@ void FillTrailTracker(QilI* q, int t, int shot, int channel, int f, int i, const
   // without those calls' checks on every frame, which were most of the
   // peel's time alone.
   const bool direct = !q->IsDone(t) && !q->HasOffsetTrack(t) && q->KeyCount(t) == 0;
-  int keys = 0;
-  while (i >= 0 && f < limit) {
-    if (q->IsShotFrameSkipped(shot, f)) {
-      q->SetPos2D(t, f, 1, 0, 0, false, 0);
-      ++f;
-      continue;
-    }
-    Blip b;
-    if (db->mondoDepth > 0 && i < BlipCount(db, shot, f)) {
-      // Inside a whole-scene change: stamped in place, the change restores on undo.
-      Blip* stored = static_cast<Blip*>(db->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, shot, f, i));
-      stored->trk = uid;
-      b = *stored;
-    } else {
-      b = ReadBlip(db, shot, f, i);
+  if (direct && db->mondoDepth > 0) {
+    f = FillTrailInPlace(q, t, shot, limit, f, i, uid);
+  } else {
+    int keys = 0;
+    while (i >= 0 && f < limit) {
+      if (q->IsShotFrameSkipped(shot, f)) {
+        q->SetPos2D(t, f, 1, 0, 0, false, 0);
+        ++f;
+        continue;
+      }
+      Blip b = ReadBlip(db, shot, f, i);
       b.trk = uid;
       if (!BlipFrameHasList(db, shot, f)) db->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, f);
       db->Set(DT_BLIP, &b, sizeof b, A_BLIP, shot, f, i);
+      if (direct) {
+        const TrackerKey key{f, b.u, b.v};
+        db->Set(DT_TRACKERKEY, &key, sizeof key, A_TRACKER, t, TrkF::HandKeys, keys++);
+        const TrackerHist e{15, b.u, b.v, static_cast<float>(b.amplitude / 65535.0)};
+        db->Set(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, t, TrkF::Track, f);
+      } else {
+        q->SetKey(t, f, b.u, b.v, false);
+        q->SetPos2D(t, f, 15, b.u, b.v, false, b.amplitude / 65535.0);
+      }
+      i = b.following;
+      ++f;
     }
-    if (direct) {
-      const TrackerKey key{f, b.u, b.v};
-      db->Set(DT_TRACKERKEY, &key, sizeof key, A_TRACKER, t, TrkF::HandKeys, keys++);
-      const TrackerHist e{15, b.u, b.v, static_cast<float>(b.amplitude / 65535.0)};
-      db->Set(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, t, TrkF::Track, f);
-    } else {
-      q->SetKey(t, f, b.u, b.v, false);
-      q->SetPos2D(t, f, 15, b.u, b.v, false, b.amplitude / 65535.0);
-    }
-    i = b.following;
-    ++f;
   }
   q->SetEnable(t, f, false);
   db->SetInt(1, A_TRACKER, t, TrkF::IsDone);
