@@ -251,11 +251,11 @@ void BlipAccess::TrackersFromBlips(int object, int count, const int* frames, con
   auto* q = static_cast<QilI*>(static_cast<QilScene*>(this));
   Scene* db = q;
   const int shot = db->GetInt(A_OBJ, object, ObjF::Shot);
-  // Filling writes only each tracker's own row and its trail's blips, so
-  // inside a whole-scene change (no undo records to keep in order) the
-  // trackers are filled on the pool once their rows are made in order.
   const int shotChannel = db->GetInt(A_SHOT, shot, ShotF::Channel);
-  if (db->mondoDepth <= 0 || !ThePool || ThePool->threads < 2 || count < 2 || shotChannel < 0 || shotChannel > 5) {
+  // Inside a whole-scene change (no undo records to keep in order) the rows
+  // are made first, in order, and then filled on the pool: filling writes
+  // only each tracker's own row and its trail's blips.
+  if (db->mondoDepth <= 0 || count < 2 || shotChannel < 0 || shotChannel > 5) {
     for (int k = 0; k < count; ++k) TrackerFromBlips(object, frames[k], indexes[k]);
     return;
   }
@@ -265,12 +265,14 @@ void BlipAccess::TrackersFromBlips(int object, int count, const int* frames, con
     Blip first;
   };
   std::vector<Made> made(count);
+  int rows = 0;
   for (int k = 0; k < count; ++k) {
     Made& m = made[k];
-    if (TrailStart(q, shot, frames[k], indexes[k], &m.f, &m.i, &m.first)) m.t = q->CreateTracker(object);
+    if (TrailStart(q, shot, frames[k], indexes[k], &m.f, &m.i, &m.first)) m.t = rows++;
   }
+  const int firstRow = q->CreateTrackers(object, rows);
   ParallelChunks(ThePool, 0, count, 1, [&](int from, int n, int) {
     for (int k = from; k < from + n; ++k)
-      if (made[k].t >= 0) FillTrailTracker(q, made[k].t, shot, channel, made[k].f, made[k].i, made[k].first);
+      if (made[k].t >= 0) FillTrailTracker(q, firstRow + made[k].t, shot, channel, made[k].f, made[k].i, made[k].first);
   });
 }

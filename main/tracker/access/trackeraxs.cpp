@@ -141,6 +141,31 @@ int TrackerAccess::CreateTracker(int h) {
   return r;
 }
 
+int TrackerAccess::CreateTrackers(int h, int count) {
+  const int first = TrackerCount();
+  if (count <= 0) return first;
+  TrackerCacheHold hold(this);
+  CreateTracker(h);
+  // A copy of the new row differs from a new row only in what is set here:
+  // a few writes instead of a hundred.
+  Scene* db = Db();
+  for (int k = 1; k < count; ++k) {
+    const int r = TrackerCount();
+    db->CopyNodes(1, db, A_TRACKER, r, -1, A_TRACKER, first, -1);
+    const int n = db->GetInt(A_SCENE, ScnF::NextTrackerNumber);
+    db->SetInt(n + 1, A_SCENE, ScnF::NextTrackerNumber);
+    Str name;
+    name.Printf("Tracker%d", n);
+    db->SetString(name.Text(), A_TRACKER, r, TrkF::Name);
+    const int64_t id = CurrentTimeStamp();
+    db->Set(DT_LONG, &id, sizeof id, A_TRACKER, r, TrkF::UniqueId);
+    db->Set(DT_LONG, &id, sizeof id, A_TRACKER, r, TrkF::PlanarLayer);
+    db->SetInt(r, A_OBJ, h, ObjF::Trackers, db->GetSafeCount(A_OBJ, h, ObjF::Trackers));
+    dirty = 1;
+  }
+  return first;
+}
+
 void TrackerAccess::InitPlanarFields(int t) {
   Scene* db = Db();
   db->SetInt(1, A_TRACKER, t, TrkF::PlanarMotion);
