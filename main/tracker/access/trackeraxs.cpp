@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "core/base/globals.h"
 #include "core/base/str.h"
+#include "core/parallel.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
@@ -147,11 +150,16 @@ int TrackerAccess::CreateTrackers(int h, int count) {
   TrackerCacheHold hold(this);
   CreateTracker(h);
   // A copy of the new row differs from a new row only in what is set here:
-  // a few writes instead of a hundred.
+  // a few writes instead of a hundred. The copies are made on the pool.
   Scene* db = Db();
-  for (int k = 1; k < count; ++k) {
+  const NodeHdr* model = db->GetNode(A_TRACKER, first);
+  std::vector<NodeHdr*> copies(count - 1);
+  ParallelChunks(ThePool, 0, count - 1, 4, [&](int from, int n, int) {
+    for (int k = from; k < from + n; ++k) copies[k] = model->Clone();
+  });
+  for (NodeHdr* copy : copies) {
     const int r = TrackerCount();
-    db->CopyNodes(1, db, A_TRACKER, r, -1, A_TRACKER, first, -1);
+    db->PutNode(copy, A_TRACKER, r);
     const int n = db->GetInt(A_SCENE, ScnF::NextTrackerNumber);
     db->SetInt(n + 1, A_SCENE, ScnF::NextTrackerNumber);
     Str name;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/globals.h"
+#include "core/parallel.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/binkey.h"
@@ -20,6 +22,7 @@
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "scene/sceneaxs.h"
+#include "tracker/tests/synthdots.h"
 
 namespace {
 
@@ -187,7 +190,9 @@ TEST_F(TrackerTest, ManyCreatedAtOnceAreTheTrackersCreatedOneByOne) {
   other.mondoDepth++;
   other.CreateTracker(otherCam.row);
   for (int k = 0; k < 3; ++k) other.CreateTracker(otherCam.row);
+  ThePool = PoolOf(4);  // the copies are made on the pool
   EXPECT_EQ(scene.CreateTrackers(cam.row, 3), 1);
+  ThePool = nullptr;
   ASSERT_EQ(scene.TrackerCount(), 4);
   EXPECT_EQ(scene.CacheCount(), 4);
   EXPECT_EQ(Name(3), "Tracker4");
