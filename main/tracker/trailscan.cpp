@@ -292,14 +292,15 @@ void CleanOnPool(PeelContext& c, int end, int threads, std::vector<std::vector<C
   for (CleanedStart* s : order) {
     char number[16];
     const int len = std::snprintf(number, sizeof number, "%d", static_cast<int>(c.candidates.size()));
-    for (const char ch : s->lines)
-      if (ch == kNumberMark)
-        text.append(number, len);
-      else
-        text.push_back(ch);
+    for (size_t at = 0; at < s->lines.size();) {
+      const size_t mark = std::min(s->lines.find(kNumberMark, at), s->lines.size());
+      text.append(s->lines, at, mark - at);
+      if (mark < s->lines.size()) text.append(number, len);
+      at = mark + 1;
+    }
     if (!s->trail.empty()) c.candidates.push_back(std::move(s->trail[0]));
   }
-  if (!text.empty()) DebugLog("%s", text.c_str());
+  DebugLogText(text.data(), text.size());
 }
 }  // namespace
 

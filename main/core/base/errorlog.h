@@ -61,6 +61,8 @@ uint64_t MonotonicTicks();
 
 // Appends printf-style text to "debug.txt" in the support folder (unbuffered).
 void DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// DebugLog of text already made: its n bytes as they are.
+void DebugLogText(const char* text, size_t n);
 
 // While one lives, this thread's DebugLog text is gathered and written in
 // one piece when it ends, the same bytes without a write per line. Nested

@@ -117,21 +117,22 @@ TEST(DebugLogCapture, KeepsThisThreadsLinesOutOfTheFileAndOfTheBatch) {
     {
       DebugLogCapture capture(&caught);
       DebugLog("caught %d\n", 7);
+      DebugLogText("as is %d\n", 9);
       DebugLog("%s\n", longLine.c_str());
       std::thread other([] { DebugLog("other thread\n"); });
       other.join();
     }
     DebugLog("batched again\n");
   }
-  EXPECT_EQ(caught, "caught 7\n" + longLine + "\n");
+  EXPECT_EQ(caught, "caught 7\nas is %d\n" + longLine + "\n");
   EXPECT_EQ(since(), "first\nother thread\nbatched\nbatched again\n");
   {
     DebugLogCapture capture(&caught);
     DebugLog("alone\n");
   }
-  DebugLog("written\n");
-  EXPECT_EQ(caught, "caught 7\n" + longLine + "\nalone\n");
-  EXPECT_EQ(since(), "first\nother thread\nbatched\nbatched again\nwritten\n");
+  DebugLogText("written %s\nnot this", 11);
+  EXPECT_EQ(caught, "caught 7\nas is %d\n" + longLine + "\nalone\n");
+  EXPECT_EQ(since(), "first\nother thread\nbatched\nbatched again\nwritten %s\n");
 }
 
 }  // namespace
