@@ -35,7 +35,7 @@ qm_add_library(NAME qm_sceneobj
     lens/advlens.h lens/advlens.cpp
     ../geoh/access/geoh_pvt.h ../geoh/access/geohfields.h ../geoh/access/geohfields.cpp ../geoh/access/geohlinks.cpp ../geoh/access/geohkeys.cpp
     notes.h notes.cpp
-  LINK qm_configtab qm_planargeom qm_xml qm_scenedb qm_prefs qm_linalg qm_mathutil qm_core qm_platform qm_base)
+  LINK qm_configtab qm_planargeom qm_xml qm_scenedb qm_prefs qm_linalg qm_mathutil qm_core qm_parallel qm_platform qm_base)
 
 qm_add_test(NAME scene_binkey SRCS tests/binkey_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_meshrowcheck SRCS tests/meshrowcheck_test.cpp LINK qm_sceneobj)

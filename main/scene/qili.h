@@ -57,6 +57,9 @@ public:
   // of `frame`; its row, or -1 (one log line) when the shot's channel or
   // the trail's links are out of range.
   int TrackerFromBlips(int object, int frame, int index);
+  // TrackerFromBlips for each of `count` trails in order (blip indexes[k]
+  // of frames[k]): the same trackers in the same rows.
+  void TrackersFromBlips(int object, int count, const int* frames, const int* indexes);
 };
 class PhaseAccess {};
 class NoteAccess {};

@@ -142,11 +142,15 @@ void Scene::Continue(const char* label) {
 }
 
 void Scene::Put(IUndo* record) {
-  UndoGuard g(this);
+  // Inside a whole-scene change a record is only dropped, and without the
+  // lock: pool threads writing their own parts of the tree in one change
+  // would otherwise queue here on every write. The depth changes only on
+  // the thread that opens and closes the change, never while its pool runs.
   if (mondoDepth > 0) {
     delete record;
     return;
   }
+  UndoGuard g(this);
   UNDO_ASSERT(g, holding);
   UNDO_ASSERT(g, !trap_put_recurse);
   trap_put_recurse = 1;

@@ -1,10 +1,14 @@
 #include "tracker/blipaxs.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <type_traits>
+#include <vector>
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/parallel.h"
 #include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
 #include "scene/nodetab.h"
@@ -84,36 +88,92 @@ int BlipAccess::AddBlip(int shot, int frame, const Blip& blip) {
   return at;
 }
 
-// The original rules assert on a bad shot channel and on a trail that
-// walks back past frame 0; both come from scene files, so here they refuse
-// with a log line before anything is created.
-int BlipAccess::TrackerFromBlips(int object, int frame, int index) {
-  auto* q = static_cast<QilI*>(static_cast<QilScene*>(this));
-  Scene* db = q;
-  const int shot = db->GetInt(A_OBJ, object, ObjF::Shot);
+namespace {
+
+// The shot's channel as a tracker channel; -1 (one log line) when it is
+// none the tracker knows.
+int TrailChannel(Scene* db, int shot) {
   const int channel = db->GetInt(A_SHOT, shot, ShotF::Channel);
-  if (channel < 0 || channel > 5) {
-    BlipLog("Tracker from blips: unknown shot channel type %d", channel);
-    return -1;
-  }
-  // Walk back to the trail's first blip.
+  if (channel >= 0 && channel <= 5) return kTrackerChannelOfShot[channel];
+  BlipLog("Tracker from blips: unknown shot channel type %d", channel);
+  return -1;
+}
+
+// The first blip of the trail through blip `index` of `frame`: its frame
+// and index, false (one log line) when the trail walks back past frame 0.
+bool TrailStart(QilI* q, int shot, int frame, int index, int* startFrame, int* startIndex, Blip* start) {
+  Scene* db = q;
   int f = frame, i = index;
-  Blip first = ReadBlip(db, shot, f, i);
   for (;;) {
     if (f < 0) {
       BlipLog("Tracker from blips: the trail through blip %d of frame %d runs before frame 0", index, frame);
-      return -1;
+      return false;
     }
     if (q->IsShotFrameSkipped(shot, f)) {
       --f;
       continue;
     }
-    first = ReadBlip(db, shot, f, i);
-    if (first.previous < 0) break;
-    i = first.previous;
+    *start = ReadBlip(db, shot, f, i);
+    if (start->previous < 0) break;
+    i = start->previous;
     --f;
   }
-  const int t = q->CreateTracker(object);
+  *startFrame = f;
+  *startIndex = i;
+  return true;
+}
+
+// Inside a whole-scene change, for a new tracker: stamps the trail from
+// blip i of frame f in place, then writes the keys and the track as
+// SetKey and SetPos2D would, each list grown by one write and filled in
+// place (one write a frame would queue the pool's threads on the scene's
+// lock). Returns the frame after the trail.
+int FillTrailInPlace(QilI* q, int t, int shot, int limit, int f, int i, int64_t uid) {
+  Scene* db = q;
+  const int from = f;
+  std::vector<TrackerKey> keys;
+  std::vector<TrackerHist> track;  // from frame `from`
+  while (i >= 0 && f < limit) {
+    if (q->IsShotFrameSkipped(shot, f)) {
+      track.push_back({1, 0, 0, 0});
+      ++f;
+      continue;
+    }
+    Blip b;
+    if (i < BlipCount(db, shot, f)) {
+      Blip* stored = static_cast<Blip*>(db->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, shot, f, i));
+      stored->trk = uid;
+      b = *stored;
+    } else {
+      b = ReadBlip(db, shot, f, i);
+      b.trk = uid;
+      if (!BlipFrameHasList(db, shot, f)) db->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, f);
+      db->Set(DT_BLIP, &b, sizeof b, A_BLIP, shot, f, i);
+    }
+    keys.push_back({f, b.u, b.v});
+    track.push_back({15, b.u, b.v, static_cast<float>(b.amplitude / 65535.0)});
+    i = b.following;
+    ++f;
+  }
+  auto write = [&](int type, const auto& items, int at, int field) {
+    const int n = static_cast<int>(items.size());
+    if (n == 0) return;
+    const int len = static_cast<int>(sizeof items[0]);
+    db->Set(type, &items[n - 1], len, A_TRACKER, t, field, at + n - 1);
+    auto* stored = static_cast<std::remove_const_t<std::remove_reference_t<decltype(items[0])>>*>(
+        db->GetElemPtr(type, len, A_TRACKER, t, field, at));
+    std::copy(items.begin(), items.end() - 1, stored);
+  };
+  write(DT_TRACKERKEY, keys, 0, TrkF::HandKeys);
+  write(DT_TRACKERHIST, track, from, TrkF::Track);
+  return f;
+}
+
+// Fills the new tracker t from the trail starting at blip i of frame f,
+// and stamps the trail's blips with it. Writes only the tracker's own row
+// and the trail's own blips.
+void FillTrailTracker(QilI* q, int t, int shot, int channel, int f, int i, const Blip& first) {
+  Scene* db = q;
   int64_t uid = -1;
   db->Get(DT_LONG, &uid, sizeof uid, A_TRACKER, t, TrkF::UniqueId);
   db->SetInt(i, A_TRACKER, t, TrkF::BlipSource);
@@ -123,7 +183,7 @@ int BlipAccess::TrackerFromBlips(int object, int frame, int index) {
     db->GetString(&model, A_SHOT, shot, ShotF::NnModel);
     db->SetString(model.Text(), A_TRACKER, t, TrkF::NnModel);
   }
-  db->SetInt(kTrackerChannelOfShot[channel], A_TRACKER, t, TrkF::Channel);
+  db->SetInt(channel, A_TRACKER, t, TrkF::Channel);
   const bool picked = (first.type & (kBlipCorner | kBlipNeural)) != 0;
   q->SetType(t, picked ? PrefInt(PrefId::DefaultTrackerType) : (first.type & kBlipBright) + 1);
 
@@ -137,38 +197,82 @@ int BlipAccess::TrackerFromBlips(int object, int frame, int index) {
   // without those calls' checks on every frame, which were most of the
   // peel's time alone.
   const bool direct = !q->IsDone(t) && !q->HasOffsetTrack(t) && q->KeyCount(t) == 0;
-  int keys = 0;
-  while (i >= 0 && f < limit) {
-    if (q->IsShotFrameSkipped(shot, f)) {
-      q->SetPos2D(t, f, 1, 0, 0, false, 0);
-      ++f;
-      continue;
-    }
-    Blip b;
-    if (db->mondoDepth > 0 && i < BlipCount(db, shot, f)) {
-      // Inside a whole-scene change: stamped in place, the change restores on undo.
-      Blip* stored = static_cast<Blip*>(db->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, shot, f, i));
-      stored->trk = uid;
-      b = *stored;
-    } else {
-      b = ReadBlip(db, shot, f, i);
+  if (direct && db->mondoDepth > 0) {
+    f = FillTrailInPlace(q, t, shot, limit, f, i, uid);
+  } else {
+    int keys = 0;
+    while (i >= 0 && f < limit) {
+      if (q->IsShotFrameSkipped(shot, f)) {
+        q->SetPos2D(t, f, 1, 0, 0, false, 0);
+        ++f;
+        continue;
+      }
+      Blip b = ReadBlip(db, shot, f, i);
       b.trk = uid;
       if (!BlipFrameHasList(db, shot, f)) db->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, f);
       db->Set(DT_BLIP, &b, sizeof b, A_BLIP, shot, f, i);
+      if (direct) {
+        const TrackerKey key{f, b.u, b.v};
+        db->Set(DT_TRACKERKEY, &key, sizeof key, A_TRACKER, t, TrkF::HandKeys, keys++);
+        const TrackerHist e{15, b.u, b.v, static_cast<float>(b.amplitude / 65535.0)};
+        db->Set(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, t, TrkF::Track, f);
+      } else {
+        q->SetKey(t, f, b.u, b.v, false);
+        q->SetPos2D(t, f, 15, b.u, b.v, false, b.amplitude / 65535.0);
+      }
+      i = b.following;
+      ++f;
     }
-    if (direct) {
-      const TrackerKey key{f, b.u, b.v};
-      db->Set(DT_TRACKERKEY, &key, sizeof key, A_TRACKER, t, TrkF::HandKeys, keys++);
-      const TrackerHist e{15, b.u, b.v, static_cast<float>(b.amplitude / 65535.0)};
-      db->Set(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, t, TrkF::Track, f);
-    } else {
-      q->SetKey(t, f, b.u, b.v, false);
-      q->SetPos2D(t, f, 15, b.u, b.v, false, b.amplitude / 65535.0);
-    }
-    i = b.following;
-    ++f;
   }
   q->SetEnable(t, f, false);
   db->SetInt(1, A_TRACKER, t, TrkF::IsDone);
+}
+
+}  // namespace
+
+// The original rules assert on a bad shot channel and on a trail that
+// walks back past frame 0; both come from scene files, so here they refuse
+// with a log line before anything is created.
+int BlipAccess::TrackerFromBlips(int object, int frame, int index) {
+  auto* q = static_cast<QilI*>(static_cast<QilScene*>(this));
+  Scene* db = q;
+  const int shot = db->GetInt(A_OBJ, object, ObjF::Shot);
+  const int channel = TrailChannel(db, shot);
+  if (channel < 0) return -1;
+  int f = 0, i = 0;
+  Blip first;
+  if (!TrailStart(q, shot, frame, index, &f, &i, &first)) return -1;
+  const int t = q->CreateTracker(object);
+  FillTrailTracker(q, t, shot, channel, f, i, first);
   return t;
+}
+
+void BlipAccess::TrackersFromBlips(int object, int count, const int* frames, const int* indexes) {
+  auto* q = static_cast<QilI*>(static_cast<QilScene*>(this));
+  Scene* db = q;
+  const int shot = db->GetInt(A_OBJ, object, ObjF::Shot);
+  const int shotChannel = db->GetInt(A_SHOT, shot, ShotF::Channel);
+  // Inside a whole-scene change (no undo records to keep in order) the rows
+  // are made first, in order, and then filled on the pool: filling writes
+  // only each tracker's own row and its trail's blips.
+  if (db->mondoDepth <= 0 || count < 2 || shotChannel < 0 || shotChannel > 5) {
+    for (int k = 0; k < count; ++k) TrackerFromBlips(object, frames[k], indexes[k]);
+    return;
+  }
+  const int channel = kTrackerChannelOfShot[shotChannel];
+  struct Made {
+    int t = -1, f = 0, i = 0;
+    Blip first;
+  };
+  std::vector<Made> made(count);
+  int rows = 0;
+  for (int k = 0; k < count; ++k) {
+    Made& m = made[k];
+    if (TrailStart(q, shot, frames[k], indexes[k], &m.f, &m.i, &m.first)) m.t = rows++;
+  }
+  const int firstRow = q->CreateTrackers(object, rows);
+  ParallelChunks(ThePool, 0, count, 1, [&](int from, int n, int) {
+    for (int k = from; k < from + n; ++k)
+      if (made[k].t >= 0) FillTrailTracker(q, firstRow + made[k].t, shot, channel, made[k].f, made[k].i, made[k].first);
+  });
 }

@@ -113,28 +113,49 @@ void StoreTimeLinks(QilI* scene, int shot, int p, int f, const std::vector<int>&
   rebuild(f, prev, false);
 }
 
+// The matches of every pair of the range at once (they only read the
+// blips), on the pool a pair at a time; their links are stored after.
 class LinkageTask : public ParallelTask {
 public:
   LinkageTask(QilI* scene, int a, int b, std::vector<int> frames, int threads)
-      : scene(scene), a(a), b(b), frames(std::move(frames)), scratch(threads) {}
+      : scene(scene), a(a), b(b), frames(std::move(frames)), scratch(threads), links(this->frames.size()),
+        matched(this->frames.size(), 0) {}
   ~LinkageTask() override {
     for (LinkScratch& s : scratch) FreeLinkScratch(&s);
   }
   void Run(int first, int count, int threadIndex) override {
     for (int i = first; i < first + count; ++i) {
       if (scene->stopFlag.load(std::memory_order_relaxed)) return;
-      const int frame = frames[2 * i + phase];
+      const int frame = frames[i];
       scene->progressFrame.store(frame, std::memory_order_relaxed);
-      LinkFramePair(scene, a, frame, b, &scratch[threadIndex]);
+      if (storing) {
+        if (matched[i]) StorePairLinks(scene, a, frame, b, links[i]);
+      } else {
+        matched[i] = MatchFramePair(scene, a, frame, b, &scratch[threadIndex], &links[i]);
+      }
     }
   }
-  int phase = 0;
+  // Inside a whole-scene change the stores go to the pool too: each pair
+  // writes its own frames' link fields in place. Otherwise they are made in
+  // frame order, each frame's list rebuilt with its undo record.
+  void Store() {
+    if (scene->mondoDepth > 0) {
+      storing = true;
+      ParallelPool::Run(ThePool, this, 0, static_cast<int>(frames.size()), 1);
+      return;
+    }
+    for (size_t i = 0; i < frames.size(); ++i)
+      if (matched[i]) StorePairLinks(scene, a, frames[i], b, links[i]);
+  }
 
 private:
   QilI* scene;
   int a, b;
   std::vector<int> frames;
   std::vector<LinkScratch> scratch;
+  std::vector<PairLinks> links;
+  std::vector<char> matched;
+  bool storing = false;
 };
 
 }  // namespace
@@ -142,8 +163,7 @@ private:
 void FreeLinkScratch(LinkScratch* scratch) {
   FreeBlipGridStorage(&scratch->source);
   FreeBlipGridStorage(&scratch->target);
-  scratch->next.clear();
-  scratch->prev.clear();
+  scratch->links = PairLinks{};
   scratch->pos.clear();
 }
 
@@ -163,17 +183,17 @@ void TrimmedMotion(std::vector<float> du, std::vector<float> dv, double* mu, dou
   *mv /= n - 2 * t;
 }
 
-void LinkFramePair(QilI* scene, int shotA, int f, int shotB, LinkScratch* scratch) {
+bool MatchFramePair(QilI* scene, int shotA, int f, int shotB, LinkScratch* scratch, PairLinks* out) {
   Scene* db = scene;
-  if (f < db->GetInt(A_SHOT, shotA, ShotF::Start) || f > db->GetInt(A_SHOT, shotA, ShotF::Stop)) return;
+  if (f < db->GetInt(A_SHOT, shotA, ShotF::Start) || f > db->GetInt(A_SHOT, shotA, ShotF::Stop)) return false;
   const bool time = shotA == shotB;
   const int p = time ? PreviousFrame(scene, shotA, f) : f;
-  if (p < 0) return;
+  if (p < 0) return false;
   LinkScratch local;
   LinkScratch* s = scratch ? scratch : &local;
   const int nS = BlipCount(db, shotA, p), nT = BlipCount(db, shotB, f);
-  Fill(&s->next, nS, -1);
-  Fill(&s->prev, nT, -1);
+  Fill(&out->next, nS, -1);
+  Fill(&out->prev, nT, -1);
   Fill(&s->pos, 2 * nS, 0.0f);
   const float r = static_cast<float>(ShotDetectorDouble(db, shotA, DetF::SmallBlipScale));
   const float m = static_cast<float>(ShotDetectorDouble(db, shotA, DetF::SmallBlipFine));
@@ -209,24 +229,35 @@ void LinkFramePair(QilI* scene, int shotA, int f, int shotB, LinkScratch* scratc
     if (j < 0) continue;
     const Blip& tj = target[j];
     if (Nearest(sourceGrid, tj.type, tj.obj, tj.u, tj.v, r, m) != i) continue;
-    s->next[i] = j;
-    s->prev[j] = i;
+    out->next[i] = j;
+    out->prev[j] = i;
     du.push_back(tj.u - s->pos[2 * i]);
     dv.push_back(tj.v - s->pos[2 * i + 1]);
   }
-  if (time) {
-    StoreTimeLinks(scene, shotA, p, f, s->next, s->prev);
-    Point motion;
-    TrimmedMotion(du, dv, &motion.x, &motion.y);
-    db->Set(DT_POINT, &motion, sizeof motion, A_SHOT, shotA, ShotF::Points, f);
-  } else {
-    db->Set(DT_INTARRAY, s->next.data(), static_cast<int>(4 * s->next.size()), A_SHOT, shotA, ShotF::Table74, f);
-    db->Set(DT_INTARRAY, s->prev.data(), static_cast<int>(4 * s->prev.size()), A_SHOT, shotB, ShotF::Table74, f);
-  }
+  out->previousFrame = p;
+  if (time) TrimmedMotion(du, dv, &out->motion.x, &out->motion.y);
   if (scratch) {
     sourceGrid.Keep(&s->source);
     targetGrid.Keep(&s->target);
   }
+  return true;
+}
+
+void StorePairLinks(QilI* scene, int shotA, int f, int shotB, const PairLinks& links) {
+  Scene* db = scene;
+  if (shotA == shotB) {
+    StoreTimeLinks(scene, shotA, links.previousFrame, f, links.next, links.prev);
+    db->Set(DT_POINT, &links.motion, sizeof links.motion, A_SHOT, shotA, ShotF::Points, f);
+  } else {
+    db->Set(DT_INTARRAY, links.next.data(), static_cast<int>(4 * links.next.size()), A_SHOT, shotA, ShotF::Table74, f);
+    db->Set(DT_INTARRAY, links.prev.data(), static_cast<int>(4 * links.prev.size()), A_SHOT, shotB, ShotF::Table74, f);
+  }
+}
+
+void LinkFramePair(QilI* scene, int shotA, int f, int shotB, LinkScratch* scratch) {
+  PairLinks local;
+  PairLinks* links = scratch ? &scratch->links : &local;
+  if (MatchFramePair(scene, shotA, f, shotB, scratch, links)) StorePairLinks(scene, shotA, f, shotB, *links);
 }
 
 int LinkFrameRange(QilI* scene, int shotA, int shotB, int first, int last) {
@@ -261,10 +292,8 @@ int LinkFrameRange(QilI* scene, int shotA, int shotB, int first, int last) {
     if (!Skipped(scene, shotA, shotB, f)) frames.push_back(f);
   const int n = static_cast<int>(frames.size());
   LinkageTask task(scene, shotA, shotB, std::move(frames), std::max(1, ThePool->threads));
-  task.phase = 0;
-  ParallelPool::Run(ThePool, &task, 0, (n + 1) / 2, 1);
-  task.phase = 1;
-  ParallelPool::Run(ThePool, &task, 0, n / 2, 1);
+  ParallelPool::Run(ThePool, &task, 0, n, 1);
+  task.Store();
   return 1;
 }
 

@@ -9,13 +9,23 @@
 
 #include <vector>
 
+#include "scene/types/datatypes.h"
 #include "tracker/blipgrid.h"
 
 class QilI;
 
+// The links found between a frame and its previous non-skip frame (or the
+// other eye's frame): per source blip its target, -1 none, and per target
+// blip its source; and the robust mean motion.
+struct PairLinks {
+  std::vector<int> next, prev;
+  int previousFrame = -1;
+  Point motion{};
+};
+
 // What one pool thread reuses from frame to frame.
 struct LinkScratch {
-  std::vector<int> next, prev;
+  PairLinks links;
   std::vector<float> pos;  // the source blips' own positions, u v interleaved
   BlipGridStorage source, target;
 };
@@ -30,9 +40,14 @@ int LinkPredictionMode(QilI* scene, int shot);
 // frame f of the other eye B (A != B: the stereo tables only). Without a
 // scratch it allocates its own buffers.
 void LinkFramePair(QilI* scene, int shotA, int frame, int shotB, LinkScratch* scratch);
-// Every frame of [first, last] that is not a skip frame: on the pool in two
-// passes (even and odd positions of the frame list) when first < last and
-// the pool has threads, else serially. 1 when the range was completed; 0
+// LinkFramePair in two halves: the matching, which only reads the scene
+// (and stores the coarse models it predicts with), false when the frame has
+// nothing to link; and the storing of what it found.
+bool MatchFramePair(QilI* scene, int shotA, int frame, int shotB, LinkScratch* scratch, PairLinks* out);
+void StorePairLinks(QilI* scene, int shotA, int frame, int shotB, const PairLinks& links);
+// Every frame of [first, last] that is not a skip frame: on the pool, every
+// pair matched at once and then stored, when first < last and the pool has
+// threads, else serially. 1 when the range was completed; 0
 // when the serial path stopped on the stop flag, or when first > last
 // (one log line).
 int LinkFrameRange(QilI* scene, int shotA, int shotB, int first, int last);

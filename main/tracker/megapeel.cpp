@@ -40,7 +40,19 @@ struct Best {
 
 Best Evaluate(const PeelContext& c, int first, int count) {
   Best best;
-  for (int i = first; i < first + count; ++i) {
+  int i = first;
+  // Four at a time: each score is its own sum in its own order, but four
+  // sums can be under way together instead of one add waiting on the last.
+  for (; i + 4 <= first + count; i += 4) {
+    double scores[4];
+    c.ScoreTrails4(&c.candidates[i], scores);
+    for (int k = 0; k < 4; ++k) {
+      const Trail& t = c.candidates[i + k];
+      best.spanning += c.SpansDeficient(t);
+      best.Offer(i + k, scores[k], t.error);
+    }
+  }
+  for (; i < first + count; ++i) {
     const Trail& t = c.candidates[i];
     best.spanning += c.SpansDeficient(t);
     best.Offer(i, c.ScoreTrail(t), t.error);
@@ -200,27 +212,54 @@ int PeelContext::WeighFrames(int iteration) {
   if (frames > 0) deficientBefore[frames - 1] = deficient;
   // Every candidate is scored against these once an iteration: the table
   // takes the division out of the scoring, with the very same products.
-  stepValues.resize(static_cast<size_t>(std::max(0, frames)) * kCoverageCells);
+  stepValues.resize(static_cast<size_t>(std::max(0, frames)) * kStepStride);
   for (int r = 0; r < frames; ++r) {
     const CoverageGrid& g = grids[r];
     // No cell counts more than the step's total.
     while (static_cast<int>(reciprocals.size()) <= g.total) reciprocals.push_back(1.0 / (reciprocals.size() + 1));
     reciprocals[0] = cellValue0;
     const double w = weights[r];
-    double* row = &stepValues[static_cast<size_t>(r) * kCoverageCells];
+    double* row = &stepValues[static_cast<size_t>(r) * kStepStride];
     for (int cell = 0; cell < kCoverageCells; ++cell) row[cell] = reciprocals[g.cells[cell]] * w;
+    row[kCoverageCells] = 0;  // no cell: adding +0 leaves a score as it is
   }
   return deficient;
 }
 
+namespace {
+// A sample's entry in its step's row: its cell, or the row's +0 for none.
+inline int StepEntry(int32_t cell) { return cell < 0 ? kCoverageCells : cell; }
+}  // namespace
+
 double PeelContext::ScoreTrail(const Trail& t) const {
   double score = 0;
-  const double* values = stepValues.data() + static_cast<ptrdiff_t>(t.start - first) * kCoverageCells;
-  for (int f = t.start; f < t.end; ++f, values += kCoverageCells) {
-    const int cell = t.cells[f - t.start];
-    if (cell >= 0) score += values[cell];
-  }
+  const double* values = stepValues.data() + static_cast<ptrdiff_t>(t.start - first) * kStepStride;
+  for (int f = t.start; f < t.end; ++f, values += kStepStride) score += values[StepEntry(t.cells[f - t.start])];
   return score;
+}
+
+void PeelContext::ScoreTrails4(const Trail* t, double* scores) const {
+  const double* values[4];
+  const int32_t* cells[4];
+  int steps[4];
+  for (int k = 0; k < 4; ++k) {
+    values[k] = stepValues.data() + static_cast<ptrdiff_t>(t[k].start - first) * kStepStride;
+    cells[k] = t[k].cells.data();
+    steps[k] = t[k].end - t[k].start;
+  }
+  const int common = std::min(std::min(steps[0], steps[1]), std::min(steps[2], steps[3]));
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  for (int j = 0; j < common; ++j) {
+    const ptrdiff_t row = static_cast<ptrdiff_t>(j) * kStepStride;
+    s0 += values[0][row + StepEntry(cells[0][j])];
+    s1 += values[1][row + StepEntry(cells[1][j])];
+    s2 += values[2][row + StepEntry(cells[2][j])];
+    s3 += values[3][row + StepEntry(cells[3][j])];
+  }
+  scores[0] = s0, scores[1] = s1, scores[2] = s2, scores[3] = s3;
+  for (int k = 0; k < 4; ++k)
+    for (int j = common; j < steps[k]; ++j)
+      scores[k] += values[k][static_cast<ptrdiff_t>(j) * kStepStride + StepEntry(cells[k][j])];
 }
 
 bool PeelContext::SpansDeficient(const Trail& t) const {
@@ -277,7 +316,9 @@ void RunPeel(QilI* scene, int object) {
   });
   {
     TrackerCacheHold hold(scene);
-    for (const Trail& t : c.chosen) scene->TrackerFromBlips(object, t.start, t.firstBlip);
+    std::vector<int> frames, blips;
+    for (const Trail& t : c.chosen) frames.push_back(t.start), blips.push_back(t.firstBlip);
+    scene->TrackersFromBlips(object, static_cast<int>(frames.size()), frames.data(), blips.data());
   }
   Report(scene, c.frames, static_cast<int>(c.chosen.size()), started);
 }

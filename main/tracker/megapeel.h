@@ -47,7 +47,9 @@ struct PeelContext {
   std::vector<double> weights;
   std::vector<int32_t> deficientBefore;
   // Per step f - first and cell, the cell's value times the step's weight,
-  // as WeighFrames last left them; and the value of a cell by its count.
+  // as WeighFrames last left them, each step's row ending in a 0 for
+  // samples outside the grid; and the value of a cell by its count.
+  static constexpr int kStepStride = kCoverageCells + 1;
   std::vector<double> stepValues, reciprocals;
   double cellValue0 = 3;
   int shot = -1;
@@ -59,6 +61,7 @@ struct PeelContext {
   // During the trail scan on the pool, per frame from first: the blips a
   // cut made the start of a chain, as they are cut.
   std::vector<std::vector<int32_t>> cutStarts;
+  std::vector<int32_t> cutFrames;  // the frames of those starts, as cut
   std::vector<double> smoothWeights;
 
   void Init(int object);
@@ -74,6 +77,8 @@ struct PeelContext {
   int WeighFrames(int iteration);
   // The trail's worth under the step values of the last WeighFrames.
   double ScoreTrail(const Trail& trail) const;
+  // ScoreTrail of the four trails from t, the very same sums.
+  void ScoreTrails4(const Trail* t, double* scores) const;
   bool SpansDeficient(const Trail& trail) const;
   void AddCoverage(const Trail& trail);
 };

@@ -7,11 +7,16 @@
 // With pool threads the chains are walked in parallel (reading only) and
 // then cleaned on the calling thread in the serial scan's order, frame by
 // frame and in list order, the remainders of cut chains in their places:
-// the candidates are exactly those of the serial scan.
+// the candidates are exactly those of the serial scan. Inside a whole-scene
+// change each chain is cleaned on the pool with its remainders, and the
+// trails and lines are put in that order afterwards.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -141,11 +146,18 @@ Trail MakeTrail(const PeelContext& c, const std::vector<TrailSample>& p) {
   return t;
 }
 
-// Cleans one walked chain from frame a; its trail, if one is kept, goes to out.
-void CleanPath(PeelContext& c, int a, std::vector<TrailSample> path, std::vector<Trail>* out) {
+// Stands for a candidate number in lines made on the pool, before the
+// candidates before them are known.
+constexpr char kNumberMark = '\x01';
+
+// Cleans one walked chain from frame a; its trail, if one is kept, goes to
+// out. Its lines name the candidate number `number`, the mark when below 0.
+void CleanPath(PeelContext& c, int a, std::vector<TrailSample> path, std::vector<Trail>* out, int number) {
   const int span = path.empty() ? 0 : path.back().frame + 1 - a;
   if (span < c.minTrackLength || path.empty()) return;
-  DebugLog("Scrubbing path ~%d, frames %d .. %d\n", static_cast<int>(out->size()), path[0].frame, path.back().frame);
+  char shown[16] = {kNumberMark, 0};
+  if (number >= 0) std::snprintf(shown, sizeof shown, "%d", number);
+  DebugLog("Scrubbing path ~%s, frames %d .. %d\n", shown, path[0].frame, path.back().frame);
   if (static_cast<int>(path.size()) < c.minTrackLength) return;
   const int count = static_cast<int>(path.size());
   if (count >= 4 && SpikeTest(c, path, 1, +1)) {
@@ -176,8 +188,7 @@ void CleanPath(PeelContext& c, int a, std::vector<TrailSample> path, std::vector
   if (path.size() >= 4) VelocitySpikes(c, &path);
   if (static_cast<int>(path.size()) < c.minTrackLength) return;
   Trail t = MakeTrail(c, path);
-  DebugLog("Newborn lifetime ~%d, %d frames %d .. %d, rmserr %g\n", static_cast<int>(out->size()), t.span, t.start,
-           t.end, double(t.error));
+  DebugLog("Newborn lifetime ~%s, %d frames %d .. %d, rmserr %g\n", shown, t.span, t.start, t.end, double(t.error));
   out->push_back(std::move(t));
 }
 
@@ -209,6 +220,87 @@ std::vector<std::vector<ChainStart>> WalkChains(const PeelContext& c, int end, i
     for (int j = from; j < from + count; ++j) all[j].second->path = Walk(c, all[j].first, all[j].second->blip);
   });
   return starts;
+}
+
+// What cleaning one start makes: its lines, a candidate number marked in
+// them, and its trail when one is kept.
+struct CleanedStart {
+  int frame, blip;
+  std::string lines;
+  std::vector<Trail> trail;  // none or one
+};
+
+// Cleans a walked chain, then the remainders its cuts start in frame order,
+// as the serial scan would when their frames come. A chain is cleaned on
+// its own: cleaning touches only the chain's own blips. `c` is the calling
+// thread's own copy, its cut starts empty.
+void CleanChain(PeelContext& c, int a, ChainStart* walked, std::vector<CleanedStart>* out) {
+  auto clean = [&](int frame, int blip, std::vector<TrailSample> path) {
+    CleanedStart done{frame, blip, {}, {}};
+    {
+      DebugLogCapture capture(&done.lines);
+      CleanPath(c, frame, std::move(path), &done.trail, -1);
+    }
+    out->push_back(std::move(done));
+  };
+  std::vector<std::pair<int, int>> cuts;  // frame, blip; a heap, the earliest first
+  auto gather = [&] {
+    for (const int at : c.cutFrames) {
+      for (const int32_t blip : c.cutStarts[at]) {
+        cuts.push_back({c.first + at, blip});
+        std::push_heap(cuts.begin(), cuts.end(), std::greater<>());
+      }
+      c.cutStarts[at].clear();
+    }
+    c.cutFrames.clear();
+  };
+  clean(a, walked->blip, std::move(walked->path));
+  gather();
+  std::pair<int, int> last{-1, -1};
+  while (!cuts.empty()) {
+    std::pop_heap(cuts.begin(), cuts.end(), std::greater<>());
+    const auto [frame, blip] = cuts.back();
+    cuts.pop_back();
+    if (std::make_pair(frame, blip) == last) continue;
+    last = {frame, blip};
+    if (StartsChain(c, ReadBlip(c.scene, c.shot, frame, blip))) clean(frame, blip, Walk(c, frame, blip));
+    gather();
+  }
+}
+
+// The walked chains cleaned on the pool, each with its remainders; then
+// their trails and lines in the serial scan's order, frame by frame and
+// by blip, each line with its candidate number.
+void CleanOnPool(PeelContext& c, int end, int threads, std::vector<std::vector<ChainStart>>* walkedStarts) {
+  std::vector<std::pair<int, ChainStart*>> all;  // frame, start
+  for (int k = 0; k < end - c.first; ++k)
+    for (ChainStart& s : (*walkedStarts)[k]) all.push_back({c.first + k, &s});
+  const int n = static_cast<int>(all.size());
+  std::vector<std::vector<CleanedStart>> cleaned(n);
+  ParallelChunks(ThePool, 0, n, std::max(1, (n + 8 * threads - 1) / (8 * threads)), [&](int from, int count, int) {
+    PeelContext own = c;
+    own.cutStarts.assign(end - c.first, {});
+    for (int j = from; j < from + count; ++j) CleanChain(own, all[j].first, all[j].second, &cleaned[j]);
+  });
+  std::vector<CleanedStart*> order;
+  for (std::vector<CleanedStart>& starts : cleaned)
+    for (CleanedStart& s : starts) order.push_back(&s);
+  std::sort(order.begin(), order.end(), [](const CleanedStart* x, const CleanedStart* y) {
+    return x->frame != y->frame ? x->frame < y->frame : x->blip < y->blip;
+  });
+  std::string text;
+  for (CleanedStart* s : order) {
+    char number[16];
+    const int len = std::snprintf(number, sizeof number, "%d", static_cast<int>(c.candidates.size()));
+    for (size_t at = 0; at < s->lines.size();) {
+      const size_t mark = std::min(s->lines.find(kNumberMark, at), s->lines.size());
+      text.append(s->lines, at, mark - at);
+      if (mark < s->lines.size()) text.append(number, len);
+      at = mark + 1;
+    }
+    if (!s->trail.empty()) c.candidates.push_back(std::move(s->trail[0]));
+  }
+  DebugLogText(text.data(), text.size());
 }
 }  // namespace
 
@@ -262,7 +354,10 @@ void CutTrail(PeelContext& c, std::vector<TrailSample>* path, int k) {
       b.previous = -1;
       WriteBlip(c.scene, c.shot, p[j].frame, p[j].blip, b);
       const int at = p[j].frame - c.first;
-      if (at >= 0 && at < static_cast<int>(c.cutStarts.size())) c.cutStarts[at].push_back(p[j].blip);
+      if (at >= 0 && at < static_cast<int>(c.cutStarts.size())) {
+        c.cutStarts[at].push_back(p[j].blip);
+        c.cutFrames.push_back(at);
+      }
       break;
     }
   p.resize(k);
@@ -291,7 +386,8 @@ float TrailError(const PeelContext& c, const std::vector<TrailSample>& p) {
 
 void PeelContext::ScanFrame(int a, std::vector<Trail>* out) {
   for (int i = 0, n = BlipCount(scene, shot, a); i < n; ++i)
-    if (StartsChain(*this, ReadBlip(scene, shot, a, i))) CleanPath(*this, a, Walk(*this, a, i), out);
+    if (StartsChain(*this, ReadBlip(scene, shot, a, i)))
+      CleanPath(*this, a, Walk(*this, a, i), out, static_cast<int>(out->size()));
 }
 
 void PeelContext::FindTrails() {
@@ -305,6 +401,12 @@ void PeelContext::FindTrails() {
     return;
   }
   std::vector<std::vector<ChainStart>> walkedStarts = WalkChains(*this, end, threads);
+  if (scene->mondoDepth > 0) {
+    // Inside a whole-scene change the blips are changed without undo
+    // records, so the chains can be cleaned on the pool too.
+    CleanOnPool(*this, end, threads, &walkedStarts);
+    return;
+  }
   // Clean in the serial order. A chain walked on the pool is still as it
   // was: cleaning touches only a chain's own blips, and every blip belongs
   // to one chain. The remainder of a cut is walked again when its frame
@@ -324,12 +426,13 @@ void PeelContext::FindTrails() {
       const int i = std::min(w, nextCut < cut.size() ? cut[nextCut] : INT32_MAX);
       while (nextCut < cut.size() && cut[nextCut] == i) ++nextCut;
       if (w == i) {
-        CleanPath(*this, a, std::move(walked[next].path), &candidates);
+        CleanPath(*this, a, std::move(walked[next].path), &candidates, static_cast<int>(candidates.size()));
         ++next;
       } else if (StartsChain(*this, ReadBlip(scene, shot, a, i))) {
-        CleanPath(*this, a, Walk(*this, a, i), &candidates);
+        CleanPath(*this, a, Walk(*this, a, i), &candidates, static_cast<int>(candidates.size()));
       }
     }
   }
   cutStarts.clear();
+  cutFrames.clear();
 }

@@ -203,6 +203,18 @@ DebugLogBatch::DebugLogBatch() {
   owner = true;
 }
 
+void DebugLogText(const char* text, size_t n) {
+  if (n == 0) return;
+  if (tDebugBatch)
+    tDebugBatch->append(text, n);
+  else
+    DebugText("%.*s", static_cast<int>(n), text);
+}
+
+DebugLogCapture::DebugLogCapture(std::string* into) : saved(tDebugBatch) { tDebugBatch = into; }
+
+DebugLogCapture::~DebugLogCapture() { tDebugBatch = saved; }
+
 DebugLogBatch::~DebugLogBatch() {
   if (!owner) return;
   std::string* text = tDebugBatch;

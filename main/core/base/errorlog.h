@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "core/base/str.h"
 #include "core/base/win32.h"
@@ -60,6 +61,8 @@ uint64_t MonotonicTicks();
 
 // Appends printf-style text to "debug.txt" in the support folder (unbuffered).
 void DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// DebugLog of text already made: its n bytes as they are.
+void DebugLogText(const char* text, size_t n);
 
 // While one lives, this thread's DebugLog text is gathered and written in
 // one piece when it ends, the same bytes without a write per line. Nested
@@ -73,4 +76,18 @@ public:
 
 private:
   bool owner = false;
+};
+
+// While one lives, this thread's DebugLog text is appended to `into` and
+// not written: lines made on a pool thread, to be written later in their
+// place. An enclosing batch or capture gets nothing of it.
+class DebugLogCapture {
+public:
+  explicit DebugLogCapture(std::string* into);
+  ~DebugLogCapture();
+  DebugLogCapture(const DebugLogCapture&) = delete;
+  DebugLogCapture& operator=(const DebugLogCapture&) = delete;
+
+private:
+  std::string* saved;
 };

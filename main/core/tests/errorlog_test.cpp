@@ -72,10 +72,18 @@ TEST_F(ErrorLogTest, UnopenableFileStillCountsMessages) {
   ErrorLog::SetStatusLine(StatusLineHook{});
 }
 // The only test here that writes the debug file: it is opened once a process.
+// debug.txt is opened once a process, in the support folder of its first line.
+const std::string& DebugPath() {
+  static const std::string path = [] {
+    const std::string folder = MakeTempDir("debuglog");
+    SupportFolder = strdup(folder.c_str());
+    return folder + "/debug.txt";
+  }();
+  return path;
+}
+
 TEST(DebugLogBatch, GathersThisThreadsLinesAndWritesThemAtTheEnd) {
-  const std::string folder = MakeTempDir("debuglog");
-  SupportFolder = strdup(folder.c_str());
-  const std::string path = folder + "/debug.txt";
+  const std::string path = DebugPath();
   DebugLog("first %d\n", 1);
   const std::string longLine(5000, 'x');
   {
@@ -93,6 +101,38 @@ TEST(DebugLogBatch, GathersThisThreadsLinesAndWritesThemAtTheEnd) {
   EXPECT_EQ(ReadTextFile(path), "first 1\nother thread\nheld a\n" + longLine + "\n");
   DebugLog("after\n");
   EXPECT_EQ(ReadTextFile(path), "first 1\nother thread\nheld a\n" + longLine + "\nafter\n");
+}
+
+TEST(DebugLogCapture, KeepsThisThreadsLinesOutOfTheFileAndOfTheBatch) {
+  const std::string path = DebugPath();
+  DebugLog("first\n");
+  const std::string before = ReadTextFile(path);
+  const size_t at = before.size() - 6;
+  auto since = [&] { return ReadTextFile(path).substr(at); };
+  const std::string longLine(3000, 'y');
+  std::string caught;
+  {
+    DebugLogBatch batch;
+    DebugLog("batched\n");
+    {
+      DebugLogCapture capture(&caught);
+      DebugLog("caught %d\n", 7);
+      DebugLogText("as is %d\n", 9);
+      DebugLog("%s\n", longLine.c_str());
+      std::thread other([] { DebugLog("other thread\n"); });
+      other.join();
+    }
+    DebugLog("batched again\n");
+  }
+  EXPECT_EQ(caught, "caught 7\nas is %d\n" + longLine + "\n");
+  EXPECT_EQ(since(), "first\nother thread\nbatched\nbatched again\n");
+  {
+    DebugLogCapture capture(&caught);
+    DebugLog("alone\n");
+  }
+  DebugLogText("written %s\nnot this", 11);
+  EXPECT_EQ(caught, "caught 7\nas is %d\n" + longLine + "\nalone\n");
+  EXPECT_EQ(since(), "first\nother thread\nbatched\nbatched again\nwritten %s\n");
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "core/base/globals.h"
 #include "core/base/str.h"
+#include "core/parallel.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
@@ -139,6 +142,36 @@ int TrackerAccess::CreateTracker(int h) {
   else
     SyncCache();
   return r;
+}
+
+int TrackerAccess::CreateTrackers(int h, int count) {
+  const int first = TrackerCount();
+  if (count <= 0) return first;
+  TrackerCacheHold hold(this);
+  CreateTracker(h);
+  // A copy of the new row differs from a new row only in what is set here:
+  // a few writes instead of a hundred. The copies are made on the pool.
+  Scene* db = Db();
+  const NodeHdr* model = db->GetNode(A_TRACKER, first);
+  std::vector<NodeHdr*> copies(count - 1);
+  ParallelChunks(ThePool, 0, count - 1, 4, [&](int from, int n, int) {
+    for (int k = from; k < from + n; ++k) copies[k] = model->Clone();
+  });
+  for (NodeHdr* copy : copies) {
+    const int r = TrackerCount();
+    db->PutNode(copy, A_TRACKER, r);
+    const int n = db->GetInt(A_SCENE, ScnF::NextTrackerNumber);
+    db->SetInt(n + 1, A_SCENE, ScnF::NextTrackerNumber);
+    Str name;
+    name.Printf("Tracker%d", n);
+    db->SetString(name.Text(), A_TRACKER, r, TrkF::Name);
+    const int64_t id = CurrentTimeStamp();
+    db->Set(DT_LONG, &id, sizeof id, A_TRACKER, r, TrkF::UniqueId);
+    db->Set(DT_LONG, &id, sizeof id, A_TRACKER, r, TrkF::PlanarLayer);
+    db->SetInt(r, A_OBJ, h, ObjF::Trackers, db->GetSafeCount(A_OBJ, h, ObjF::Trackers));
+    dirty = 1;
+  }
+  return first;
 }
 
 void TrackerAccess::InitPlanarFields(int t) {

@@ -99,6 +99,10 @@ class TrackerAccess {
 
   // --- rows and caches ---
   int CreateTracker(int hostObject);
+  // `count` new trackers of the object, in rows from the tracker count on,
+  // each as CreateTracker makes it: the first made by it, the others copied
+  // from it with their own number, name and id. The first row.
+  int CreateTrackers(int hostObject, int count);
   int CloneTracker(int source, const char* suffix, bool addToObject);
   void SetName(int t, const char* name);
   int FindByUniqueID(int64_t id);

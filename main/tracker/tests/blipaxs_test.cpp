@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/parallel.h"
 
 #include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
@@ -157,6 +159,79 @@ TEST_F(BlipAccessTest, BadChannelAndTrailBeforeFrameZeroAreRefusedWithOneLogLine
   EXPECT_EQ(lines(), 2);
   EXPECT_EQ(scene.TrackerCount(), before);
   TheErrorLog = old;
+}
+
+TEST_F(BlipAccessTest, ManyTrailsOnThePoolGiveTheTrackersMadeOneAtATime) {
+  // Twelve trails over frames 0 to 9 (frame 5 skipped), of several kinds
+  // and lengths, two of them named from their middle; one more links back
+  // from frame 0 and is refused.
+  Skip(5);
+  std::vector<std::vector<Blip>> lists(10);
+  std::vector<int> frames, indexes;
+  const uint16_t kinds[] = {0, kBlipBright, kBlipBig, uint16_t(kBlipCorner | 0x21)};
+  for (int k = 0; k < 12; ++k) {
+    const int from = k % 4, to = std::min(9, from + 3 + k % 7);
+    int previous = -1;
+    for (int f = from; f <= to; ++f) {
+      if (f == 5) continue;
+      const int at = static_cast<int>(lists[f].size());
+      if (previous >= 0) lists[f == 6 ? 4 : f - 1][previous].following = at;
+      lists[f].push_back(MakeBlip(-0.9f + 0.15f * k + 0.01f * f, 0.3f - 0.02f * f, kinds[k % 4], previous, -1));
+      lists[f].back().amplitude = 1000 * (k + 1) + f;
+      previous = at;
+    }
+    const bool middle = k % 5 == 2 && to > from + 1;
+    frames.push_back(middle ? from + 1 + (from + 1 == 5) : from);
+    indexes.push_back(static_cast<int>(lists[frames.back()].size()) - 1);  // this trail's blip there
+  }
+  lists[0].push_back(MakeBlip(0, 0, 1, 0, -1));
+  frames.insert(frames.begin() + 5, 0);
+  indexes.insert(indexes.begin() + 5, static_cast<int>(lists[0].size()) - 1);
+  const int trails = static_cast<int>(frames.size());
+
+  struct Made {
+    std::vector<double> values;  // every tracker's fields, positions and keys
+    std::vector<int> stamps;     // per blip, the row of the tracker it carries
+  };
+  auto make = [&](bool many) {
+    for (int f = 0; f < 10; ++f) Put(f, lists[f]);
+    while (scene.TrackerCount() > 0) scene.Delete(1, A_TRACKER, scene.TrackerCount() - 1);
+    scene.RebuildObjectTrackerLists();
+    if (many)
+      scene.TrackersFromBlips(cam, trails, frames.data(), indexes.data());
+    else
+      for (int k = 0; k < trails; ++k) scene.TrackerFromBlips(cam, frames[k], indexes[k]);
+    Made m;
+    std::vector<int64_t> uids;
+    for (int t = 0; t < scene.TrackerCount(); ++t) {
+      int64_t uid = 0;
+      scene.Get(DT_LONG, &uid, sizeof uid, A_TRACKER, t, TrkF::UniqueId);
+      uids.push_back(uid);
+      for (int field : {TrkF::BlipSource, TrkF::BlipFrame, TrkF::Kind, TrkF::Channel, TrkF::IsDone, TrkF::Owner})
+        m.values.push_back(scene.GetInt(A_TRACKER, t, field));
+      m.values.push_back(scene.KeyCount(t));
+      for (int f = 0; f < 11; ++f) {
+        double u = 0, v = 0, merit = 0;
+        m.values.insert(m.values.end(), {double(scene.GetPos2D(t, f, &u, &v, &merit, true)), u, v, merit,
+                                         double(scene.IsEnabled(t, f))});
+      }
+    }
+    for (int f = 0; f < 10; ++f)
+      for (int i = 0; i < BlipCount(&scene, 0, f); ++i) {
+        const int64_t trk = ReadBlip(&scene, 0, f, i).trk;
+        m.stamps.push_back(trk == -1 ? -1 : static_cast<int>(std::find(uids.begin(), uids.end(), trk) - uids.begin()));
+      }
+    return m;
+  };
+  ThePool = nullptr;
+  const Made one = make(false);
+  ThePool = PoolOf(4);
+  const Made many = make(true);
+  ThePool = nullptr;
+  EXPECT_EQ(scene.TrackerCount(), trails - 1);
+  EXPECT_EQ(many.values, one.values);
+  EXPECT_EQ(many.stamps, one.stamps);
+  EXPECT_EQ(std::count(one.stamps.begin(), one.stamps.end(), -1), 1);  // the refused trail's blip
 }
 
 }  // namespace

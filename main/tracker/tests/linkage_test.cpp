@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "core/base/globals.h"
@@ -225,10 +226,22 @@ TEST_F(LinkageTest, SameLinksOnAnyNumberOfPoolThreads) {
     Put(f, frame);
   }
   std::vector<std::vector<int>> runs;
-  for (int threads : {0, 1, 15}) {
+  std::vector<std::vector<double>> motions;
+  // Under a hold (not a whole-scene change) the pool matches and the links
+  // are stored in frame order with their undo records.
+  for (auto [threads, whole] : {std::pair{0, true}, {1, true}, {15, true}, {15, false}}) {
     ThePool = threads ? PoolOf(threads) : nullptr;
     for (int f = 0; f < 12; ++f) ClearFrameLinks(&scene, 0, f);
+    scene.ResetShotFramePoints(0, 0, 11);
+    if (!whole) {
+      scene.mondoDepth = 0;
+      scene.Begin(QM_BEGIN_TAG);
+    }
     LinkFrameRange(&scene, 0, 0, 0, 11);
+    if (!whole) {
+      scene.Accept("Link frames");
+      scene.mondoDepth = 1;
+    }
     std::vector<int> links;
     for (int f = 0; f < 12; ++f)
       for (int i = 0; i < BlipCount(&scene, 0, f); ++i) {
@@ -236,11 +249,21 @@ TEST_F(LinkageTest, SameLinksOnAnyNumberOfPoolThreads) {
         links.push_back(ReadBlip(&scene, 0, f, i).following);
       }
     runs.push_back(links);
+    std::vector<double> motion;
+    for (int f = 1; f < 12; ++f) {
+      Point p{};
+      scene.Get(DT_POINT, &p, sizeof p, A_SHOT, 0, ShotF::Points, f);
+      motion.insert(motion.end(), {p.x, p.y});
+    }
+    motions.push_back(motion);
   }
   ThePool = nullptr;
   EXPECT_GT(std::count_if(runs[0].begin(), runs[0].end(), [](int l) { return l >= 0; }), 5000);
-  EXPECT_EQ(runs[1], runs[0]);
-  EXPECT_EQ(runs[2], runs[0]);
+  EXPECT_NEAR(motions[0][0], 0.002, 0.001);
+  for (size_t r = 1; r < runs.size(); ++r) {
+    EXPECT_EQ(runs[r], runs[0]) << r;
+    EXPECT_EQ(motions[r], motions[0]) << r;
+  }
 }
 
 TEST_F(LinkageTest, StereoPassWritesOnlyThePairingTables) {

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -179,6 +183,44 @@ TEST_F(PeelTest, SameTrackersOnAnyPool) {
   EXPECT_EQ(runs[0].size(), 60u);
   EXPECT_EQ(runs[1], runs[0]);
   EXPECT_EQ(runs[2], runs[0]);
+}
+
+TEST(PeelScore, FourAtATimeAreTheSameSumsAsOneByOne) {
+  // Trails of every length from 1 to 12 steps over 12 steps with samples
+  // outside the grid, step values of very different sizes, so that another
+  // order of adding would show in the last bits.
+  PeelContext c;
+  c.first = 3;
+  c.frames = 13;
+  std::mt19937 rng(5);
+  c.stepValues.assign(static_cast<size_t>(c.frames) * PeelContext::kStepStride, 0);
+  for (int r = 0; r < c.frames; ++r) {
+    for (int cell = 0; cell < kCoverageCells; ++cell)
+      c.stepValues[r * PeelContext::kStepStride + cell] = std::ldexp(1.0 + (rng() % 1000) / 999.0, int(rng() % 60) - 30);
+  }
+  std::vector<Trail> trails;
+  for (int k = 0; k < 24; ++k) {
+    Trail t;
+    t.start = c.first + static_cast<int>(rng() % 6);
+    t.end = std::min(c.first + 12, t.start + 1 + static_cast<int>(rng() % 12));
+    for (int f = t.start; f <= t.end; ++f) t.cells.push_back(rng() % 5 == 0 ? -1 : static_cast<int>(rng() % kCoverageCells));
+    trails.push_back(t);
+  }
+  for (size_t k = 0; k + 4 <= trails.size(); k += 4) {
+    double four[4];
+    c.ScoreTrails4(&trails[k], four);
+    for (int j = 0; j < 4; ++j) {
+      const Trail& t = trails[k + j];
+      double expected = 0;  // the plain sum, in step order, skipping cells outside
+      for (int f = t.start; f < t.end; ++f) {
+        const int cell = t.cells[f - t.start];
+        if (cell >= 0) expected += c.stepValues[(f - c.first) * PeelContext::kStepStride + cell];
+      }
+      EXPECT_EQ(std::memcmp(&four[j], &expected, sizeof expected), 0) << k + j;
+      const double one = c.ScoreTrail(t);
+      EXPECT_EQ(std::memcmp(&one, &expected, sizeof expected), 0) << k + j;
+    }
+  }
 }
 
 }  // namespace

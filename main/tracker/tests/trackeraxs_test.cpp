@@ -6,17 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "core/base/globals.h"
+#include "core/parallel.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/binkey.h"
 #include "scene/types/datatypes.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
+#include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "scene/sceneaxs.h"
+#include "tracker/tests/synthdots.h"
 
 namespace {
 
@@ -160,6 +166,54 @@ TEST_F(TrackerTest, CloneNamesTakeTheFirstFreeNumber) {
     EXPECT_NE(s.CacheRecord(r), s.CacheRecord(src));
     s.mondoDepth--;
   }
+}
+
+// The readable form of a tracker's row, its id and planar layer set to 0.
+std::string RowDump(QilI* s, int t) {
+  const int64_t zero = 0;
+  s->Set(DT_LONG, &zero, sizeof zero, A_TRACKER, t, TrkF::UniqueId);
+  s->Set(DT_LONG, &zero, sizeof zero, A_TRACKER, t, TrkF::PlanarLayer);
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&text, &size);
+  static_cast<NodeTab*>(s->root->Slot(A_TRACKER))->Slot(t)->Dump(f, "");
+  std::fclose(f);
+  std::string out(text, size);
+  std::free(text);
+  return out;
+}
+
+TEST_F(TrackerTest, ManyCreatedAtOnceAreTheTrackersCreatedOneByOne) {
+  scene.CreateTracker(cam.row);  // counting continues from an existing one
+  QilI other(1);
+  const ObjRef otherCam = NewScene(&other);
+  other.mondoDepth++;
+  other.CreateTracker(otherCam.row);
+  for (int k = 0; k < 3; ++k) other.CreateTracker(otherCam.row);
+  ThePool = PoolOf(4);  // the copies are made on the pool
+  EXPECT_EQ(scene.CreateTrackers(cam.row, 3), 1);
+  ThePool = nullptr;
+  ASSERT_EQ(scene.TrackerCount(), 4);
+  EXPECT_EQ(scene.CacheCount(), 4);
+  EXPECT_EQ(Name(3), "Tracker4");
+  EXPECT_EQ(scene.GetInt(A_SCENE, ScnF::NextTrackerNumber), other.GetInt(A_SCENE, ScnF::NextTrackerNumber));
+  int64_t ids[4];
+  for (int t = 0; t < 4; ++t) {
+    scene.Get(DT_LONG, &ids[t], sizeof ids[t], A_TRACKER, t, TrkF::UniqueId);
+    int64_t layer = 0;
+    scene.Get(DT_LONG, &layer, sizeof layer, A_TRACKER, t, TrkF::PlanarLayer);
+    EXPECT_EQ(layer, ids[t]) << t;
+    if (t > 0) EXPECT_GT(ids[t], ids[t - 1]) << t;
+    EXPECT_EQ(scene.GetInt(A_OBJ, cam.row, ObjF::Trackers, t), t);
+  }
+  for (int t = 1; t < 4; ++t) {
+    const std::string made = RowDump(&scene, t), oneByOne = RowDump(&other, t);
+    EXPECT_GT(made.size(), 1000u);
+    EXPECT_EQ(made, oneByOne) << t;
+  }
+  EXPECT_EQ(scene.CreateTrackers(cam.row, 0), 4);
+  EXPECT_EQ(scene.TrackerCount(), 4);
+  other.mondoDepth--;
 }
 
 TEST_F(TrackerTest, FindByUniqueIdSurvivesRowsOutOfOrder) {

@@ -6,8 +6,11 @@
 
 #include <cmath>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "tracker/blipaxs.h"
 #include "tracker/megapeel.h"
@@ -165,10 +168,26 @@ TEST_F(TrailScanTest, PoolScanEqualsTheSerialScan) {
   Store();
   std::vector<std::vector<float>> runs;
   std::vector<std::vector<Blip>> blips;
-  for (int threads : {0, 4, 15}) {
+  std::vector<std::string> lines;
+  // Inside a whole-scene change the pool cleans too; under a hold it only walks.
+  for (auto [threads, whole] : {std::pair{0, true}, {4, true}, {15, true}, {4, false}, {15, false}}) {
     for (int f = 0; f < 20; ++f) Put(f, lists[f]);
     ThePool = threads ? PoolOf(threads) : nullptr;
-    const auto trails = Scan();
+    if (!whole) {
+      scene.mondoDepth = 0;
+      scene.Begin(QM_BEGIN_TAG);
+    }
+    std::string text;
+    std::vector<Trail> trails;
+    {
+      DebugLogCapture capture(&text);
+      trails = Scan();
+    }
+    if (!whole) {
+      scene.Accept("scan");
+      scene.mondoDepth = 1;
+    }
+    lines.push_back(text);
     std::vector<float> summary;
     for (const Trail& t : trails) summary.insert(summary.end(), {float(t.start), float(t.firstBlip), float(t.end), t.error});
     runs.push_back(summary);
@@ -178,7 +197,10 @@ TEST_F(TrailScanTest, PoolScanEqualsTheSerialScan) {
     blips.push_back(all);
   }
   EXPECT_GT(runs[0].size(), 100u);
+  EXPECT_NE(lines[0].find("Vel spike"), std::string::npos);
+  EXPECT_NE(lines[0].find("Newborn lifetime ~100,"), std::string::npos);
   for (size_t r = 1; r < runs.size(); ++r) {
+    EXPECT_EQ(lines[r], lines[0]) << r;
     ASSERT_EQ(runs[r].size(), runs[0].size());
     EXPECT_EQ(memcmp(runs[r].data(), runs[0].data(), runs[0].size() * sizeof(float)), 0) << r;
     ASSERT_EQ(blips[r].size(), blips[0].size());
