@@ -1,13 +1,45 @@
 #include "tracker/passframes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "core/parallel.h"
 #include "image/imgbuffer.h"
+#include "image/spareblock.h"
 #include "scene/shots/shotimages.h"
 
 namespace {
 constexpr int kBandRows = 16;
+// The converted frame of the last pass, kept for the next: a frame-sized
+// block written once a pass otherwise takes a page fault every 4 KiB.
+SpareBlockSlot PassFrameBlock;
+
+// A region of the whole frame over a block of whole pages (the size the
+// slot can match again), recycled or new.
+ImageRegion16* NewFrameRegion(int width, int height) {
+  constexpr size_t kPage = 4096;
+  const size_t bytes = (static_cast<size_t>(width) * height * 8 + 16 + kPage - 1) & ~(kPage - 1);
+  auto* pixels = static_cast<uint16_t*>(TakeOrAllocBlock(PassFrameBlock, bytes));
+  if (!pixels) return nullptr;
+  auto* r = new ImageRegion16;
+  r->pixels = pixels;
+  r->capacity = width * height;
+  r->width = r->stride = r->fullWidth = width;
+  r->height = r->fullHeight = height;
+  r->x1 = width;
+  r->y1 = height;
+  return r;
+}
+
+void ReleaseFrameRegion(ImageRegion16* r) {
+  if (!r) return;
+  PassFrameBlock.Give(r->pixels);
+  delete r;
+}
+// Bands a tracker's fetches touch at least: a 21-pixel pattern and a
+// +-16-pixel search span 53 rows.
+constexpr int kBandsPerTracker = 4;
 }
 
 struct PassFrames::Held {
@@ -20,7 +52,7 @@ struct PassFrames::Held {
   std::unique_ptr<std::once_flag[]> bands;
 
   ~Held() {
-    ReleaseImageRegion16(full);
+    ReleaseFrameRegion(full);
     if (image) image->Release();
   }
 
@@ -34,14 +66,18 @@ struct PassFrames::Held {
         img->Release();
         return;
       }
+      full = NewFrameRegion(width, height);
+      if (!full) {
+        img->Release();
+        return;
+      }
       image = img;
-      full = ReserveRegionBlock(nullptr, 0, 0, width, height, width);
-      full->fullWidth = width;
-      full->fullHeight = height;
-      bands.reset(new std::once_flag[(height + kBandRows - 1) / kBandRows]);
+      bands.reset(new std::once_flag[Bands()]);
     });
     return image != nullptr;
   }
+
+  int Bands() const { return (height + kBandRows - 1) / kBandRows; }
 
   void FillBand(int band) {
     std::call_once(bands[band], [this, band] {
@@ -93,18 +129,29 @@ void HeldValidRect(void* context, int frame, double out[4]) { HeldOf(context)->s
 PassFrames::PassFrames(int frame) : frame(frame) {}
 PassFrames::~PassFrames() = default;
 
-TrackImages PassFrames::ImagesOf(ShotImages* shot) {
+PassFrames::Held* PassFrames::HeldOf(ShotImages* shot) {
   std::lock_guard<std::mutex> hold(lock);
-  Held* h = nullptr;
   for (const auto& p : held)
-    if (p->shot == shot) h = p.get();
-  if (!h) {
-    held.push_back(std::make_unique<Held>());
-    h = held.back().get();
-    h->shot = shot;
-    h->frame = frame;
-    shot->GetSize(&h->width, &h->height);
-  }
+    if (p->shot == shot) return p.get();
+  held.push_back(std::make_unique<Held>());
+  Held* h = held.back().get();
+  h->shot = shot;
+  h->frame = frame;
+  shot->GetSize(&h->width, &h->height);
+  return h;
+}
+
+void PassFrames::Prepare(ShotImages* shot, ParallelPool* pool, int trackers) {
+  if (!shot) return;
+  Held* h = HeldOf(shot);
+  if (static_cast<int64_t>(trackers) * kBandsPerTracker < h->Bands() || !h->Take()) return;
+  ParallelChunks(pool, 0, h->Bands(), 1, [h](int first, int count, int) {
+    for (int b = first; b < first + count; ++b) h->FillBand(b);
+  });
+}
+
+TrackImages PassFrames::ImagesOf(ShotImages* shot) {
+  Held* h = HeldOf(shot);
   TrackImages t;
   t.source = {h, FetchHeld, HeldSize, ViewHeld};
   t.validRect = HeldValidRect;

@@ -17,6 +17,7 @@
 #include "tracker/trackimages.h"
 
 class ImgBuffer;
+class ParallelPool;
 
 class PassFrames {
  public:
@@ -29,9 +30,18 @@ class PassFrames {
   // as the shot answers them); safe from any thread of the pass.
   TrackImages ImagesOf(ShotImages* shot);
 
+  // Takes the shot's frame and converts all of it on `pool` before the
+  // pass's `trackers` read it, when they would touch about as many bands as
+  // the frame has: the pool hands out neighbouring trackers at once, so
+  // threads filling bands as they read them queue behind each other. With
+  // fewer trackers the frame is left to be filled as it is read.
+  void Prepare(ShotImages* shot, ParallelPool* pool, int trackers);
+
   struct Held;  // one shot's frame
 
  private:
+  Held* HeldOf(ShotImages* shot);
+
   const int frame;
   std::mutex lock;  // guards `held`
   std::vector<std::unique_ptr<Held>> held;

@@ -91,10 +91,9 @@ void GatherCandidates(QilI* s, int direction, Tab<int>* out, int* partnerShot) {
 // parallel part; from 11 on they are cheaper in it. `liShots` remembers
 // each shot's lighting-invariant switch (-1 not read yet), as this runs
 // alone for every candidate of the step.
-bool TracksSerially(QilI* s, int t, int kind, std::vector<int>* liShots) {
+bool TracksSerially(QilI* s, int shot, int kind, std::vector<int>* liShots) {
   if (kind == kKindNeural) return true;
   if (kind != kKindPattern) return false;
-  const int shot = ShotOfTracker(s, t);
   if (shot < 0) return s->GetInt(A_SHOT, shot, ShotF::LiTracking) != 0;
   if (static_cast<size_t>(shot) >= liShots->size()) liShots->resize(shot + 1, -1);
   int& li = (*liShots)[shot];
@@ -117,6 +116,19 @@ int TrackOne(QilI* s, int t, int frame, int* counter, TrackFrameContext* context
   a.before = before;
   a.deferZWT = deferZWT;
   return TheTrackOneFrame(s, t, frame, a);
+}
+
+// Trackers by shot: (shot row, count), a shot once.
+using ShotCounts = std::vector<std::pair<int, int>>;
+
+void CountShot(ShotCounts* counts, int shot, int n) {
+  if (shot < 0) return;
+  for (auto& c : *counts)
+    if (c.first == shot) {
+      c.second += n;
+      return;
+    }
+  counts->emplace_back(shot, n);
 }
 
 int PoolThreads() { return ThePool && ThePool->threads > 0 ? ThePool->threads : 1; }
@@ -174,10 +186,13 @@ namespace {
 // The main list over the pool: each worker writes only its own tracker, so
 // the tracks are grown first, prediction from the others reads the frame
 // as it was before the pass, and the ZWT refreshes wait for its end.
-int TrackInParallel(QilI* s, int partnerShot, int frame, const Tab<int>& list) {
+// `shots`: the list's trackers counted by shot, whose frames are converted
+// on the pool first when enough of them read it.
+int TrackInParallel(QilI* s, int partnerShot, int frame, const Tab<int>& list, const ShotCounts& shots) {
   RunTrackerTask task(s, partnerShot, frame, &list);
   PassFrames frames(frame);
   for (TrackFrameContext& c : task.contexts) c.frames = &frames;
+  for (const auto& [shot, n] : shots) frames.Prepare(s->GetShotImages(shot), ThePool, n);
   PrepareTrackPass(s, list.Items(), list.Count(), frame);
   std::unique_ptr<PassSnapshot> fwd, bwd;
   if (s->GetInt(A_SHOT, s->activeShot, ShotF::HandHeld) == kPredictUseOthers) {
@@ -208,14 +223,25 @@ int TrackTrackers(QilI* s, int direction, int frame, const Tab<int>* given) {
   Tab<int> main, serial;
   std::vector<std::pair<int64_t, int>> planar;
   std::vector<int> liShots;
+  ShotCounts mainShots, serialShots;
   for (int t : candidates) {
     const int kind = IntField(s, t, TrkF::Kind);
-    if (kind == kKindPlanar) planar.emplace_back(PlanarLayer(s, t), t);
-    else if (TracksSerially(s, t, kind, &liShots)) serial.Add(t);
-    else main.Add(t);
+    if (kind == kKindPlanar) {
+      planar.emplace_back(PlanarLayer(s, t), t);
+      continue;
+    }
+    const int shot = ShotOfTracker(s, t);
+    if (TracksSerially(s, shot, kind, &liShots)) {
+      serial.Add(t);
+      CountShot(&serialShots, shot, 1);
+    } else {
+      main.Add(t);
+      CountShot(&mainShots, shot, 1);
+    }
   }
   if (serial.Count() >= 11) {
     for (int t : serial) main.Add(t);
+    for (const auto& [shot, n] : serialShots) CountShot(&mainShots, shot, n);
     serial.Clear();
   }
   std::stable_sort(planar.begin(), planar.end(),
@@ -223,7 +249,7 @@ int TrackTrackers(QilI* s, int direction, int frame, const Tab<int>* given) {
 
   int keys = 0;
   if (main.Count() >= 2 && ThePool) {
-    keys += TrackInParallel(s, partnerShot, frame, main);
+    keys += TrackInParallel(s, partnerShot, frame, main, mainShots);
   } else {
     TrackFrameContext context;
     FillTrackFrameContext(s, frame, partnerShot, &context);
