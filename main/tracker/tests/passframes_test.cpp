@@ -19,6 +19,7 @@
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
 #include "testing/testutil.h"
+#include "tracker/tests/trackpass.h"
 
 namespace {
 
@@ -149,6 +150,32 @@ TEST_F(PassFramesTest, FetchesEqualTheShotsOwn) {
   // Asking again for the same shot reads the same store.
   const TrackImages again = pass.ImagesOf(shot);
   EXPECT_EQ(again.source.context, images.source.context);
+}
+
+// Converted ahead on a pool of four threads (or on the caller), or left
+// to be converted as read (too few trackers for the frame): the same
+// pixels, asked again after a second preparation too.
+TEST_F(PassFramesTest, PreparedAheadOrNotTheStoreGivesTheShotsPixels) {
+  const RECT rects[] = {{0, 0, kW, kH}, {5, 15, 9, 17}, {36, 40, 37, 41}, {3, 2, 34, 39}};
+  struct Case {
+    ParallelPool* pool;
+    int trackers;
+  } cases[] = {{ProcessPool(4), 100}, {nullptr, 100}, {ProcessPool(4), 0}};
+  for (const Case& c : cases) {
+    PassFrames pass(1);
+    pass.Prepare(shot, c.pool, c.trackers);
+    const TrackImages images = pass.ImagesOf(shot);
+    for (const RECT& r : rects) Check(images, 1, r);
+    pass.Prepare(shot, c.pool, c.trackers);
+    for (const RECT& r : rects) Check(images, 1, r);
+    for (const RECT& r : rects) Check(images, 2, r);
+  }
+  // A store kept from one pass's frame does not show in the next's.
+  for (int f : {2, 0, 1}) {
+    PassFrames pass(f);
+    pass.Prepare(shot, ProcessPool(4), 100);
+    for (const RECT& r : rects) Check(pass.ImagesOf(shot), f, r);
+  }
 }
 
 TEST_F(PassFramesTest, ThreadsFillingBandsAtOnceReadTheShotsPixels) {
