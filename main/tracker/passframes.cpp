@@ -141,12 +141,20 @@ PassFrames::Held* PassFrames::HeldOf(ShotImages* shot) {
   return h;
 }
 
-void PassFrames::Prepare(ShotImages* shot, ParallelPool* pool, int trackers) {
+void PassFrames::Prepare(ShotImages* shot, int trackers) {
   if (!shot) return;
   Held* h = HeldOf(shot);
   if (static_cast<int64_t>(trackers) * kBandsPerTracker < h->Bands() || !h->Take()) return;
-  ParallelChunks(pool, 0, h->Bands(), 1, [h](int first, int count, int) {
-    for (int b = first; b < first + count; ++b) h->FillBand(b);
+  for (const auto& q : queue)
+    if (q.first == h) return;
+  for (int b = 0; b < h->Bands(); ++b) queue.emplace_back(h, b);
+}
+
+void PassFrames::FillQueued(int i) { queue[i].first->FillBand(queue[i].second); }
+
+void PassFrames::FillQueued(ParallelPool* pool) {
+  ParallelChunks(pool, 0, Queued(), 1, [this](int first, int count, int) {
+    for (int i = first; i < first + count; ++i) FillQueued(i);
   });
 }
 

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "tracker/trackimages.h"
@@ -30,12 +31,18 @@ class PassFrames {
   // as the shot answers them); safe from any thread of the pass.
   TrackImages ImagesOf(ShotImages* shot);
 
-  // Takes the shot's frame and converts all of it on `pool` before the
-  // pass's `trackers` read it, when they would touch about as many bands as
-  // the frame has: the pool hands out neighbouring trackers at once, so
-  // threads filling bands as they read them queue behind each other. With
-  // fewer trackers the frame is left to be filled as it is read.
-  void Prepare(ShotImages* shot, ParallelPool* pool, int trackers);
+  // Takes the shot's frame and queues all of its bands for conversion
+  // before the pass's `trackers` read it, when they would touch about as
+  // many bands as the frame has: the pool hands out neighbouring trackers
+  // at once, so threads filling bands as they read them queue behind each
+  // other. With fewer trackers the frame is filled as it is read.
+  void Prepare(ShotImages* shot, int trackers);
+  // The bands Prepare queued; FillQueued(i) converts the i-th, at most
+  // once, on any thread (the pass's range runs them before its trackers).
+  int Queued() const { return static_cast<int>(queue.size()); }
+  void FillQueued(int i);
+  // Every queued band on `pool` (null: on the caller).
+  void FillQueued(ParallelPool* pool);
 
   struct Held;  // one shot's frame
 
@@ -45,4 +52,5 @@ class PassFrames {
   const int frame;
   std::mutex lock;  // guards `held`
   std::vector<std::unique_ptr<Held>> held;
+  std::vector<std::pair<Held*, int>> queue;  // (frame, band), filled by the caller only
 };

@@ -166,8 +166,10 @@ void RunTrackerTask::Run(int first, int count, int thread) {
     for (int i = first; i < first + count; ++i) scene->UpdateZWT((*trackers)[i]);
     return;
   }
+  const int bands = fill ? fill->Queued() : 0;
+  for (; count > 0 && first < bands; ++first, --count) fill->FillQueued(first);
   int made = 0;
-  for (int i = first; i < first + count; ++i) {
+  for (int i = first - bands; i < first - bands + count; ++i) {
     const int t = (*trackers)[i];
     OtherTrackers* before = IntField(scene, t, TrkF::Direction) ? beforeBackward : beforeForward;
     TrackOne(scene, t, frame, &made, &contexts[slot], before, true);
@@ -186,13 +188,14 @@ namespace {
 // The main list over the pool: each worker writes only its own tracker, so
 // the tracks are grown first, prediction from the others reads the frame
 // as it was before the pass, and the ZWT refreshes wait for its end.
-// `shots`: the list's trackers counted by shot, whose frames are converted
-// on the pool first when enough of them read it.
+// `shots`: the list's trackers counted by shot, whose frames the range
+// converts first when enough of them read it.
 int TrackInParallel(QilI* s, int partnerShot, int frame, const Tab<int>& list, const ShotCounts& shots) {
   RunTrackerTask task(s, partnerShot, frame, &list);
   PassFrames frames(frame);
   for (TrackFrameContext& c : task.contexts) c.frames = &frames;
-  for (const auto& [shot, n] : shots) frames.Prepare(s->GetShotImages(shot), ThePool, n);
+  for (const auto& [shot, n] : shots) frames.Prepare(s->GetShotImages(shot), n);
+  task.fill = &frames;
   PrepareTrackPass(s, list.Items(), list.Count(), frame);
   std::unique_ptr<PassSnapshot> fwd, bwd;
   if (s->GetInt(A_SHOT, s->activeShot, ShotF::HandHeld) == kPredictUseOthers) {
@@ -201,7 +204,7 @@ int TrackInParallel(QilI* s, int partnerShot, int frame, const Tab<int>& list, c
     task.beforeForward = fwd.get();
     task.beforeBackward = bwd.get();
   }
-  ParallelPool::Run(ThePool, &task, 0, list.Count(), 1);
+  ParallelPool::Run(ThePool, &task, 0, frames.Queued() + list.Count(), 1);
   RefreshZWTsAfterPass(s, list.Items(), list.Count());
   return task.KeyCount();
 }

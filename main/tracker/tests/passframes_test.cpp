@@ -163,17 +163,22 @@ TEST_F(PassFramesTest, PreparedAheadOrNotTheStoreGivesTheShotsPixels) {
   } cases[] = {{ProcessPool(4), 100}, {nullptr, 100}, {ProcessPool(4), 0}};
   for (const Case& c : cases) {
     PassFrames pass(1);
-    pass.Prepare(shot, c.pool, c.trackers);
+    pass.Prepare(shot, c.trackers);
+    EXPECT_EQ(pass.Queued(), c.trackers ? (kH + 15) / 16 : 0);
+    pass.FillQueued(c.pool);
     const TrackImages images = pass.ImagesOf(shot);
     for (const RECT& r : rects) Check(images, 1, r);
-    pass.Prepare(shot, c.pool, c.trackers);
+    pass.Prepare(shot, c.trackers);
+    EXPECT_EQ(pass.Queued(), c.trackers ? (kH + 15) / 16 : 0) << "a shot's bands queued twice";
+    pass.FillQueued(c.pool);
     for (const RECT& r : rects) Check(images, 1, r);
     for (const RECT& r : rects) Check(images, 2, r);
   }
   // A store kept from one pass's frame does not show in the next's.
   for (int f : {2, 0, 1}) {
     PassFrames pass(f);
-    pass.Prepare(shot, ProcessPool(4), 100);
+    pass.Prepare(shot, 100);
+    pass.FillQueued(ProcessPool(4));
     for (const RECT& r : rects) Check(pass.ImagesOf(shot), f, r);
   }
 }
