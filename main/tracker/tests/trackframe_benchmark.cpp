@@ -191,7 +191,8 @@ bool OpenShotFiles(QilI* scene) {
 
 // Tracks the bench scene's grid into frames 1 .. kFrames - 1 over and over
 // from `images`, or with a shot from the shot's frames through one pass
-// store a pass, as the tracking step reads them; sets the counters.
+// store a pass (on the pool converted ahead), as the tracking step reads
+// them; sets the counters.
 void RunTrackFrames(benchmark::State& state, QilI& scene, const std::vector<int>& list, const TrackImages& images,
                     ParallelPool* pool, int threads, ShotImages* shot = nullptr) {
   std::vector<TrackFrameInfo> infos(threads);
@@ -200,6 +201,10 @@ void RunTrackFrames(benchmark::State& state, QilI& scene, const std::vector<int>
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     PassFrames pass(f);
+    if (shot && threads > 1) {  // as the tracking step's parallel branch does
+      pass.Prepare(shot, static_cast<int>(list.size()));
+      pass.FillQueued(pool);
+    }
     TrackPass(&scene, threads > 1 ? pool : nullptr, list, f, shot ? pass.ImagesOf(shot) : images, &infos);
     ++frames;
     if (++f == kFrames) f = 1;  // the run starts again from the key
@@ -256,11 +261,9 @@ BENCHMARK(BM_TrackFrame)
     ->UseRealTime()
     ->MinTime(1.0);
 
-// The same from the shot's files: the first pass into each frame reads it
-// from disk; later ones take it from the shot's frame cache.
-// The same from the shot's files; store 1 reads each pass's frame through
-// a pass store as the tracking step does, store 0 fetches every region
-// from the shot.
+// The same from the shot's files, read into the shot's frame cache first;
+// store 1 reads each pass's frame through a pass store as the tracking
+// step does, store 0 fetches every region from the shot.
 void BM_TrackFrameFromFiles(benchmark::State& state) {
   const int factor = static_cast<int>(state.range(0)), li = static_cast<int>(state.range(1));
   const int threads = static_cast<int>(state.range(2)), store = static_cast<int>(state.range(3));
