@@ -91,9 +91,10 @@ void GatherCandidates(QilI* s, int direction, Tab<int>* out, int* partnerShot) {
 // parallel part; from 11 on they are cheaper in it. `liShots` remembers
 // each shot's lighting-invariant switch (-1 not read yet), as this runs
 // alone for every candidate of the step.
-bool TracksSerially(QilI* s, int shot, int kind, std::vector<int>* liShots) {
+bool TracksSerially(QilI* s, int t, int kind, std::vector<int>* liShots) {
   if (kind == kKindNeural) return true;
   if (kind != kKindPattern) return false;
+  const int shot = ShotOfTracker(s, t);
   if (shot < 0) return s->GetInt(A_SHOT, shot, ShotF::LiTracking) != 0;
   if (static_cast<size_t>(shot) >= liShots->size()) liShots->resize(shot + 1, -1);
   int& li = (*liShots)[shot];
@@ -116,19 +117,6 @@ int TrackOne(QilI* s, int t, int frame, int* counter, TrackFrameContext* context
   a.before = before;
   a.deferZWT = deferZWT;
   return TheTrackOneFrame(s, t, frame, a);
-}
-
-// Trackers by shot: (shot row, count), a shot once.
-using ShotCounts = std::vector<std::pair<int, int>>;
-
-void CountShot(ShotCounts* counts, int shot, int n) {
-  if (shot < 0) return;
-  for (auto& c : *counts)
-    if (c.first == shot) {
-      c.second += n;
-      return;
-    }
-  counts->emplace_back(shot, n);
 }
 
 int PoolThreads() { return ThePool && ThePool->threads > 0 ? ThePool->threads : 1; }
@@ -166,10 +154,8 @@ void RunTrackerTask::Run(int first, int count, int thread) {
     for (int i = first; i < first + count; ++i) scene->UpdateZWT((*trackers)[i]);
     return;
   }
-  const int bands = fill ? fill->Queued() : 0;
-  for (; count > 0 && first < bands; ++first, --count) fill->FillQueued(first);
   int made = 0;
-  for (int i = first - bands; i < first - bands + count; ++i) {
+  for (int i = first; i < first + count; ++i) {
     const int t = (*trackers)[i];
     OtherTrackers* before = IntField(scene, t, TrkF::Direction) ? beforeBackward : beforeForward;
     TrackOne(scene, t, frame, &made, &contexts[slot], before, true);
@@ -188,14 +174,10 @@ namespace {
 // The main list over the pool: each worker writes only its own tracker, so
 // the tracks are grown first, prediction from the others reads the frame
 // as it was before the pass, and the ZWT refreshes wait for its end.
-// `shots`: the list's trackers counted by shot, whose frames the range
-// converts first when enough of them read it.
-int TrackInParallel(QilI* s, int partnerShot, int frame, const Tab<int>& list, const ShotCounts& shots) {
+int TrackInParallel(QilI* s, int partnerShot, int frame, const Tab<int>& list) {
   RunTrackerTask task(s, partnerShot, frame, &list);
   PassFrames frames(frame);
   for (TrackFrameContext& c : task.contexts) c.frames = &frames;
-  for (const auto& [shot, n] : shots) frames.Prepare(s->GetShotImages(shot), n);
-  task.fill = &frames;
   PrepareTrackPass(s, list.Items(), list.Count(), frame);
   std::unique_ptr<PassSnapshot> fwd, bwd;
   if (s->GetInt(A_SHOT, s->activeShot, ShotF::HandHeld) == kPredictUseOthers) {
@@ -204,7 +186,7 @@ int TrackInParallel(QilI* s, int partnerShot, int frame, const Tab<int>& list, c
     task.beforeForward = fwd.get();
     task.beforeBackward = bwd.get();
   }
-  ParallelPool::Run(ThePool, &task, 0, frames.Queued() + list.Count(), 1);
+  ParallelPool::Run(ThePool, &task, 0, list.Count(), 1);
   RefreshZWTsAfterPass(s, list.Items(), list.Count());
   return task.KeyCount();
 }
@@ -226,25 +208,14 @@ int TrackTrackers(QilI* s, int direction, int frame, const Tab<int>* given) {
   Tab<int> main, serial;
   std::vector<std::pair<int64_t, int>> planar;
   std::vector<int> liShots;
-  ShotCounts mainShots, serialShots;
   for (int t : candidates) {
     const int kind = IntField(s, t, TrkF::Kind);
-    if (kind == kKindPlanar) {
-      planar.emplace_back(PlanarLayer(s, t), t);
-      continue;
-    }
-    const int shot = ShotOfTracker(s, t);
-    if (TracksSerially(s, shot, kind, &liShots)) {
-      serial.Add(t);
-      CountShot(&serialShots, shot, 1);
-    } else {
-      main.Add(t);
-      CountShot(&mainShots, shot, 1);
-    }
+    if (kind == kKindPlanar) planar.emplace_back(PlanarLayer(s, t), t);
+    else if (TracksSerially(s, t, kind, &liShots)) serial.Add(t);
+    else main.Add(t);
   }
   if (serial.Count() >= 11) {
     for (int t : serial) main.Add(t);
-    for (const auto& [shot, n] : serialShots) CountShot(&mainShots, shot, n);
     serial.Clear();
   }
   std::stable_sort(planar.begin(), planar.end(),
@@ -252,7 +223,7 @@ int TrackTrackers(QilI* s, int direction, int frame, const Tab<int>* given) {
 
   int keys = 0;
   if (main.Count() >= 2 && ThePool) {
-    keys += TrackInParallel(s, partnerShot, frame, main, mainShots);
+    keys += TrackInParallel(s, partnerShot, frame, main);
   } else {
     TrackFrameContext context;
     FillTrackFrameContext(s, frame, partnerShot, &context);

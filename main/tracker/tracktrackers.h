@@ -52,10 +52,6 @@ class RunTrackerTask : public ParallelTask {
   // set by TrackTrackers while the pass runs.
   OtherTrackers* beforeForward = nullptr;
   OtherTrackers* beforeBackward = nullptr;
-  // The pass's frames with bands queued: the range's first `Queued()`
-  // indices fill them, so the threads convert the frame, then track, with
-  // no wait between the two.
-  PassFrames* fill = nullptr;
 };
 
 // The step that tracks one tracker into one frame; every call of a run

@@ -191,8 +191,7 @@ bool OpenShotFiles(QilI* scene) {
 
 // Tracks the bench scene's grid into frames 1 .. kFrames - 1 over and over
 // from `images`, or with a shot from the shot's frames through one pass
-// store a pass (on the pool converted ahead), as the tracking step reads
-// them; sets the counters.
+// store a pass, as the tracking step reads them; sets the counters.
 void RunTrackFrames(benchmark::State& state, QilI& scene, const std::vector<int>& list, const TrackImages& images,
                     ParallelPool* pool, int threads, ShotImages* shot = nullptr) {
   std::vector<TrackFrameInfo> infos(threads);
@@ -201,10 +200,6 @@ void RunTrackFrames(benchmark::State& state, QilI& scene, const std::vector<int>
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     PassFrames pass(f);
-    if (shot && threads > 1) {  // as the tracking step's parallel branch does
-      pass.Prepare(shot, static_cast<int>(list.size()));
-      pass.FillQueued(pool);
-    }
     TrackPass(&scene, threads > 1 ? pool : nullptr, list, f, shot ? pass.ImagesOf(shot) : images, &infos);
     ++frames;
     if (++f == kFrames) f = 1;  // the run starts again from the key

@@ -19,7 +19,6 @@
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
 #include "tracker/finestage.h"
-#include "tracker/passframes.h"
 #include "tracker/tests/synthshot.h"
 
 namespace {
@@ -28,7 +27,6 @@ struct Call {
   int tracker, frame;
   bool context, onCaller;
   double secondValid0;
-  int queuedBands;  // of the pass's frames, -1 without them
 };
 std::mutex gLock;
 std::vector<Call> gCalls;
@@ -37,8 +35,7 @@ std::thread::id gCaller;
 int Record(QilI*, int t, int f, const TrackFrameArgs& a) {
   std::lock_guard<std::mutex> hold(gLock);
   gCalls.push_back({t, f, a.info != nullptr, std::this_thread::get_id() == gCaller,
-                    a.info ? a.info->secondValid[0] : 0,
-                    a.info && a.info->frames ? a.info->frames->Queued() : -1});
+                    a.info ? a.info->secondValid[0] : 0});
   return 7;
 }
 
@@ -188,27 +185,6 @@ TEST_F(TrackTrackersTest, ASingleTrackerRunsOnTheCallerWithAContext) {
   EXPECT_TRUE(gCalls[0].onCaller);
   EXPECT_TRUE(gCalls[0].context);
   EXPECT_EQ(gCalls[0].secondValid0, 1e30) << "no partner: the empty area";
-}
-
-// Enough trackers have the pass convert the shot's frame (here the blank
-// 1920 x 1080 frame of a shot without files: 68 bands) in the range before
-// them; each tracker is still tracked once. Fewer leave it to be read.
-TEST_F(TrackTrackersTest, ManyTrackersHaveThePassConvertTheFrameFirst) {
-  ShowActiveShot();
-  for (int n : {40, 16}) {
-    std::vector<int> trackers;
-    for (int i = 0; i < n; ++i) trackers.push_back(Tracker());
-    for (int t : trackers) scene.SetDone(t, 0);
-    gCalls.clear();
-    Track(2);
-    std::vector<int> all;
-    for (int i = 0; i < scene.GetSafeCount(A_OBJ, 0, ObjF::Trackers); ++i)
-      if (!scene.IsDone(scene.GetInt(A_OBJ, 0, ObjF::Trackers, i))) all.push_back(scene.GetInt(A_OBJ, 0, ObjF::Trackers, i));
-    std::sort(all.begin(), all.end());
-    EXPECT_EQ(TrackedAnyOrder(), all) << n;
-    for (const Call& c : gCalls) EXPECT_EQ(c.queuedBands, n == 40 ? 68 : 0) << n;
-    for (int t : all) scene.SetDone(t, 1);
-  }
 }
 
 TEST_F(TrackTrackersTest, FewNeuralTrackersFollowTheParallelPartManyJoinIt) {
