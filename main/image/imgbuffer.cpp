@@ -219,6 +219,17 @@ void ImgBuffer::GetAlphaRow(int x, int y, int n, uint8_t* row) {
   }
 }
 
+void ImgBuffer::GetRowRgba16(int x, int y, int n, uint16_t* row) {
+  GetRow16(x, y, n, row);
+  // Through a buffer on the stack: no allocation a row.
+  uint8_t a[256];
+  for (int x0 = 0; x0 < n; x0 += 256) {
+    const int m = n - x0 < 256 ? n - x0 : 256;
+    GetAlphaRow(x + x0, y, m, a);
+    for (int i = 0; i < m; ++i) row[4 * (x0 + i) + 3] = static_cast<uint16_t>(a[i] * 257);
+  }
+}
+
 double ImgBuffer::GetAlphaAt(double fx, double fy) {
   double rx = std::nearbyint(fx), ry = std::nearbyint(fy);
   if (rx < 0 || ry < 0 || rx >= Wid() || ry >= Hei()) return 0.0;

@@ -144,6 +144,9 @@ public:
   virtual void AllocAlpha(int format);
   virtual int GetAlphaFormat();
   virtual void GetAlphaRow(int x, int y, int n, uint8_t* row);
+  // The 16-bit colour row with GetAlphaRow's alpha x 257 as each pixel's
+  // fourth sample. Base: GetRow16, then GetAlphaRow a piece at a time.
+  virtual void GetRowRgba16(int x, int y, int n, uint16_t* row);
   // 0.0 .. 1.0 at (x, y) rounded to nearest (ties to even); 0.0 outside.
   virtual double GetAlphaAt(double x, double y);
   // Every fourth byte of rgba, from its first, into the plane (if any).

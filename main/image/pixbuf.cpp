@@ -65,6 +65,13 @@ ImgBuffer* FinishClone(ImgBuffer* clone, ImgBuffer* source) {
 
 bool Avx2() { return imgconv::UseAvx2Rows(); }
 
+// GetRowRgba16's alpha of an integer class: its plane's row at (x, y), or
+// null, into the row's fourth samples.
+void FillAlpha16(const uint8_t* plane, uint16_t* row, int n) {
+  if (Avx2()) return avx2::AlphaInto16(plane, row, n);
+  imgconv::AlphaInto16(plane, row, n);
+}
+
 [[noreturn]] void BadChannel() { throw std::logic_error("channelIndex(): invalid parameter"); }
 
 }  // namespace
@@ -135,6 +142,10 @@ void Generic24::GetRow16(int x, int y, int n, uint16_t* row) {
     row[1] = Widen8(s[1]);
     row[2] = Widen8(s[0]);
   }
+}
+void Generic24::GetRowRgba16(int x, int y, int n, uint16_t* row) {
+  GetRow16(x, y, n, row);
+  FillAlpha16(alpha ? alpha + static_cast<size_t>(y) * width + x : nullptr, row, n);
 }
 void Generic24::PutRow16(int x, int y, int n, const uint16_t* row) {
   if (Avx2()) return avx2::Rgbx16ToBgr8(row, Row(y) + 3 * x, n);
@@ -212,6 +223,10 @@ void Generic48::GetRow16(int x, int y, int n, uint16_t* row) {
     row[1] = s[1];
     row[2] = s[0];
   }
+}
+void Generic48::GetRowRgba16(int x, int y, int n, uint16_t* row) {
+  GetRow16(x, y, n, row);
+  FillAlpha16(alpha ? alpha + static_cast<size_t>(y) * width + x : nullptr, row, n);
 }
 void Generic48::PutRow16(int x, int y, int n, const uint16_t* row) {
   if (Avx2()) return avx2::Rgbx16ToBgr16(row, Row(y) + 3 * x, n);
@@ -366,6 +381,10 @@ void Mono24::GetRow16(int x, int y, int n, uint16_t* row) {
   const uint8_t* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 4) row[0] = row[1] = row[2] = Widen8(p[i]);
 }
+void Mono24::GetRowRgba16(int x, int y, int n, uint16_t* row) {
+  GetRow16(x, y, n, row);
+  FillAlpha16(alpha ? alpha + static_cast<size_t>(y) * width + x : nullptr, row, n);
+}
 void Mono24::PutRow16(int x, int y, int n, const uint16_t* row) {
   if (Avx2()) return avx2::Rgbx16GreenHigh8(row, Row(y) + x, n);
   uint8_t* d = Row(y) + x;
@@ -464,6 +483,10 @@ void Mono48::GetRow16(int x, int y, int n, uint16_t* row) {
   if (Avx2()) return avx2::Grey16ToRgbx16(Row(y) + x, row, n);
   const uint16_t* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 4) row[0] = row[1] = row[2] = p[i];
+}
+void Mono48::GetRowRgba16(int x, int y, int n, uint16_t* row) {
+  GetRow16(x, y, n, row);
+  FillAlpha16(alpha ? alpha + static_cast<size_t>(y) * width + x : nullptr, row, n);
 }
 void Mono48::PutRow16(int x, int y, int n, const uint16_t* row) {
   if (Avx2()) return avx2::Rgbx16Green(row, Row(y) + x, n);

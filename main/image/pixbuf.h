@@ -8,9 +8,10 @@
 //   Generic48    B, G, R uint16, top-down, stride 3w up to a multiple of 4
 //   GenericFloat R, G, B floats, top-down, stride 3w up to a multiple of 4
 //   Mono24 / Mono48 / MonoFloat   one sample, top-down, stride w up to 4
-// Conversions: 8 to 16 bits x 257, 16 to 8 the high byte, integer to float
-// v x (1 / (level x full)), float to integer f x (level x full) clamped and
-// rounded ties to even; a grey class given a colour row keeps G.
+// Conversions: 8 to 16 bits x 257, 16 to 8 the high byte (so the integer
+// classes work out GetRowRgba16's alpha from its 16-bit colour), integer
+// to float v x (1 / (level x full)), float to integer f x (level x full)
+// clamped and rounded ties to even; a grey class given a colour row keeps G.
 //
 // Construction over given pixels uses them (owned when `owned` is non-zero);
 // without pixels it takes the spare block of exactly the needed size or
@@ -62,6 +63,7 @@ public:
   void GetRow8(int x, int y, int n, uint8_t* row) override;
   void PutRow8(int x, int y, int n, const uint8_t* row) override;
   void GetRow16(int x, int y, int n, uint16_t* row) override;
+  void GetRowRgba16(int x, int y, int n, uint16_t* row) override;
   void PutRow16(int x, int y, int n, const uint16_t* row) override;
   void GetRowFloat(int x, int y, int n, float* row) override;
   void PutRowFloat(int x, int y, int n, const float* row) override;
@@ -84,6 +86,7 @@ public:
   void GetRow8(int x, int y, int n, uint8_t* row) override;
   void PutRow8(int x, int y, int n, const uint8_t* row) override;
   void GetRow16(int x, int y, int n, uint16_t* row) override;
+  void GetRowRgba16(int x, int y, int n, uint16_t* row) override;
   void PutRow16(int x, int y, int n, const uint16_t* row) override;
   void GetRowFloat(int x, int y, int n, float* row) override;
   void PutRowFloat(int x, int y, int n, const float* row) override;
@@ -133,6 +136,7 @@ public:
   void GetRow8(int x, int y, int n, uint8_t* row) override;
   void PutRow8(int x, int y, int n, const uint8_t* row) override;
   void GetRow16(int x, int y, int n, uint16_t* row) override;
+  void GetRowRgba16(int x, int y, int n, uint16_t* row) override;
   void PutRow16(int x, int y, int n, const uint16_t* row) override;
   void GetRowFloat(int x, int y, int n, float* row) override;
   void PutRowFloat(int x, int y, int n, const float* row) override;
@@ -167,6 +171,7 @@ public:
   void GetRow8(int x, int y, int n, uint8_t* row) override;
   void PutRow8(int x, int y, int n, const uint8_t* row) override;
   void GetRow16(int x, int y, int n, uint16_t* row) override;
+  void GetRowRgba16(int x, int y, int n, uint16_t* row) override;
   void PutRow16(int x, int y, int n, const uint16_t* row) override;
   void GetRowFloat(int x, int y, int n, float* row) override;
   void PutRowFloat(int x, int y, int n, const float* row) override;

@@ -9,6 +9,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #define QM_AVX2 __attribute__((target("avx2")))
 #define QM_AVX2_F16C __attribute__((target("avx2,f16c")))
 
@@ -411,6 +413,32 @@ QM_AVX2 void Grey16ToRgbx16(const uint16_t* p, uint16_t* row, int n) {
   int i = 0;
   for (; i + 8 <= n; i += 8, p += 8, row += 32) SpreadWords(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), row);
   Spread<4>(p, row, n - i, [](uint16_t v) { return v; });
+}
+QM_AVX2 void AlphaInto16(const uint8_t* plane, uint16_t* row, int n) {
+  // Four pixels a step, one 64-bit lane each: colour in the low 48 bits.
+  const __m256i colour = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll);
+  int i = 0;
+  if (plane) {
+    for (; i + 4 <= n; i += 4) {
+      __m256i* at = reinterpret_cast<__m256i*>(row + 4 * i);
+      uint32_t bytes;
+      std::memcpy(&bytes, plane + i, 4);
+      __m256i a = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(static_cast<int>(bytes)));
+      a = _mm256_or_si256(a, _mm256_slli_epi64(a, 8));  // x 257
+      __m256i v = _mm256_and_si256(_mm256_loadu_si256(at), colour);
+      _mm256_storeu_si256(at, _mm256_or_si256(v, _mm256_slli_epi64(a, 48)));
+    }
+  } else {
+    const __m256i high = _mm256_set1_epi64x(0x0000FF00FF00FF00ll);
+    const __m256i opaque = _mm256_set1_epi64x(static_cast<long long>(0xFFFF000000000000ull));
+    for (; i + 4 <= n; i += 4) {
+      __m256i* at = reinterpret_cast<__m256i*>(row + 4 * i);
+      __m256i v = _mm256_and_si256(_mm256_loadu_si256(at), colour);
+      __m256i black = _mm256_cmpeq_epi64(_mm256_and_si256(v, high), _mm256_setzero_si256());
+      _mm256_storeu_si256(at, _mm256_or_si256(v, _mm256_andnot_si256(black, opaque)));
+    }
+  }
+  imgconv::AlphaInto16(plane ? plane + i : nullptr, row + 4 * i, n - i);
 }
 QM_AVX2 void Grey16ToRgbFloat(const uint16_t* p, float* row, int n, float s) {
   const __m256 vs = _mm256_set1_ps(s);

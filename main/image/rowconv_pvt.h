@@ -22,6 +22,15 @@ inline uint16_t To16(float v) { return static_cast<uint16_t>(ClampRound(v, 65535
 inline uint16_t Widen8(uint8_t v) { return static_cast<uint16_t>(v * 257); }
 inline uint8_t High8(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
 
+// The fourth sample of n pixels of a 16-bit row: the alpha plane's bytes
+// x 257, or without a plane (null) opaque unless the pixel is black in
+// 8 bits (the high byte of every colour sample zero), which is the alpha
+// GetAlphaRow gives where a buffer's 8-bit colour is its 16-bit's high byte.
+inline void AlphaInto16(const uint8_t* plane, uint16_t* row, int n) {
+  for (int i = 0; i < n; ++i, row += 4)
+    row[3] = plane ? Widen8(plane[i]) : ((row[0] | row[1] | row[2]) >> 8 ? 65535 : 0);
+}
+
 // The AVX2 forms of the row conversions (rowconv_avx2.cpp), called only
 // when UseAvx2Rows() holds. Rows: "Bgr8" 3 bytes a pixel in B, G, R order,
 // "Rgbx16" four uint16 a pixel R, G, B and a fourth left as it is, "RgbFloat"
@@ -55,6 +64,7 @@ void GreyToRgbx16(const uint8_t* p, uint16_t* row, int n);
 void GreyToRgbFloat(const uint8_t* p, float* row, int n, float s);
 void Grey16ToBgr8(const uint16_t* p, uint8_t* row, int n);
 void Grey16ToRgbx16(const uint16_t* p, uint16_t* row, int n);
+void AlphaInto16(const uint8_t* plane, uint16_t* row, int n);
 void Grey16ToRgbFloat(const uint16_t* p, float* row, int n, float s);
 void GreyFloatToBgr8(const float* p, uint8_t* row, int n, float k);
 void GreyFloatToRgbx16(const float* p, uint16_t* row, int n, float k);

@@ -1,14 +1,7 @@
 #include "tracker/passframes.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "image/imgbuffer.h"
 #include "scene/shots/shotimages.h"
-
-namespace {
-constexpr int kBandRows = 16;
-}
 
 struct PassFrames::Held {
   ShotImages* shot = nullptr;
@@ -16,11 +9,8 @@ struct PassFrames::Held {
   int width = 0, height = 0;  // the shot's size
   std::once_flag taken;
   ImgBuffer* image = nullptr;  // the frame, one reference; null: none
-  ImageRegion16* full = nullptr;
-  std::unique_ptr<std::once_flag[]> bands;
 
   ~Held() {
-    ReleaseImageRegion16(full);
     if (image) image->Release();
   }
 
@@ -35,40 +25,19 @@ struct PassFrames::Held {
         return;
       }
       image = img;
-      full = ReserveRegionBlock(nullptr, 0, 0, width, height, width);
-      full->fullWidth = width;
-      full->fullHeight = height;
-      bands.reset(new std::once_flag[(height + kBandRows - 1) / kBandRows]);
     });
     return image != nullptr;
   }
 
-  void FillBand(int band) {
-    std::call_once(bands[band], [this, band] {
-      for (int y = band * kBandRows, end = std::min(height, y + kBandRows); y < end; ++y)
-        GetRegionRow16(image, 0, y, width, full->At(0, y));
-    });
-  }
-
-  // The whole frame, its bands under the rectangle filled; null for
-  // another frame or a rectangle not inside this one.
-  const ImageRegion16* View(int at, const RECT* rect) {
+  ImageRegion16* Fetch(int at, const RECT* rect) {
     const bool inside = rect && rect->left >= 0 && rect->top >= 0 && rect->right <= width &&
                         rect->bottom <= height && rect->left < rect->right && rect->top < rect->bottom;
-    if (at != frame || !inside || !Take()) return nullptr;
-    for (int b = rect->top / kBandRows; b * kBandRows < rect->bottom; ++b) FillBand(b);
-    return full;
-  }
-
-  ImageRegion16* Fetch(int at, const RECT* rect) {
-    const ImageRegion16* full = View(at, rect);
-    if (!full) return shot->GetRegion16(at, rect);
+    if (at != frame || !inside || !Take()) return shot->GetRegion16(at, rect);
     const int w = rect->right - rect->left, h = rect->bottom - rect->top;
     ImageRegion16* out = ReserveRegionBlock(nullptr, rect->left, rect->top, w, h, (w + 3) & ~3);
     out->fullWidth = width;
     out->fullHeight = height;
-    for (int y = rect->top; y < rect->bottom; ++y)
-      std::memcpy(out->At(rect->left, y), full->At(rect->left, y), 8 * static_cast<size_t>(w));
+    for (int y = rect->top; y < rect->bottom; ++y) GetRegionRow16(image, rect->left, y, w, out->At(rect->left, y));
     return out;
   }
 };
@@ -78,8 +47,6 @@ namespace {
 PassFrames::Held* HeldOf(void* context) { return static_cast<PassFrames::Held*>(context); }
 
 ImageRegion16* FetchHeld(void* context, int frame, const RECT* rect) { return HeldOf(context)->Fetch(frame, rect); }
-
-const ImageRegion16* ViewHeld(void* context, int frame, const RECT* rect) { return HeldOf(context)->View(frame, rect); }
 
 void HeldSize(void* context, int* w, int* h) {
   *w = HeldOf(context)->width;
@@ -106,7 +73,7 @@ TrackImages PassFrames::ImagesOf(ShotImages* shot) {
     shot->GetSize(&h->width, &h->height);
   }
   TrackImages t;
-  t.source = {h, FetchHeld, HeldSize, ViewHeld};
+  t.source = {h, FetchHeld, HeldSize};
   t.validRect = HeldValidRect;
   return t;
 }

@@ -1,10 +1,11 @@
-// The frame a tracking pass tracks into, converted once for all of the
-// pass's trackers: each shot's frame as four 16-bit samples a pixel (the
-// fourth the alpha), as ShotImages::GetRegion16 gives it, taken from the
-// shot once and filled a band of rows at a time by the first tracker that
-// reads the band, so the pass's threads share the conversion. The 8-bit
-// coarse fetch reads the frame in place; other fetches get a copy. Fetches
-// of other frames, or of rectangles not inside the frame, go to the shot.
+// The frame a tracking pass tracks into, taken from each shot once for all
+// of the pass's trackers: one reference held for the pass, and every fetch
+// of that frame converted straight from it into the region layout (four
+// 16-bit samples a pixel, the fourth the alpha), as ShotImages::GetRegion16
+// gives it. Only the rows a tracker asks for are converted, by the thread
+// that asks, so the pass's threads neither wait for one another nor write
+// a frame-sized copy. Fetches of other frames, or of rectangles not inside
+// the frame, go to the shot.
 //
 // Lives for one pass: nothing that changes a shot's pixels or size runs
 // while its trackers track.
@@ -15,8 +16,6 @@
 #include <vector>
 
 #include "tracker/trackimages.h"
-
-class ImgBuffer;
 
 class PassFrames {
  public:

@@ -400,6 +400,63 @@ TEST_F(RowConversions, GreyBuffersGiveTheResultsOfThePlainLoops) {
   }
 }
 
+// Samples of `count` pixels (`per` samples each) where black in 8 bits is
+// common: every fifth pixel all zero, every fifth after it one sample under
+// 256 (black in 8 bits too where a sample has 16), the next one sample of
+// 256 exactly, the rest random.
+template <typename T>
+std::vector<T> NearBlack(size_t count, int per, size_t samples, uint32_t seed) {
+  std::vector<T> v = TestInts<T>(samples, seed);
+  for (size_t i = 0; i < count; ++i) {
+    T* p = &v[per * i];
+    if (i % 5 > 2) continue;
+    for (int c = 0; c < per; ++c) p[c] = 0;
+    if (i % 5 == 1) p[i % per] = static_cast<T>(sizeof(T) == 1 ? 1 : 1 + i % 255);
+    if (i % 5 == 2) p[(i + 1) % per] = static_cast<T>(sizeof(T) == 1 ? 1 : 256);
+  }
+  return v;
+}
+
+// GetRowRgba16 of the integer buffers, with and without an alpha plane and
+// in both kernel forms: GetRow16's colour with GetAlphaRow's alpha x 257,
+// nothing written past the row.
+TEST_F(RowConversions, IntegerBuffersGiveRgba16AsGetRow16AndGetAlphaRow) {
+  const uint16_t saved = ProcessorFeatures();
+  auto plane = TestInts<uint8_t>(kWidth, 21);
+  auto colour8 = NearBlack<uint8_t>(kWidth, 3, RoundedStride(3 * kWidth), 22);
+  auto colour16 = NearBlack<uint16_t>(kWidth, 3, RoundedStride(3 * kWidth), 23);
+  auto grey8 = NearBlack<uint8_t>(kWidth, 1, RoundedStride(kWidth), 24);
+  auto grey16 = NearBlack<uint16_t>(kWidth, 1, RoundedStride(kWidth), 25);
+  Generic24 g24(kWidth, 1, colour8.data(), 0);
+  Generic48 g48(kWidth, 1, colour16.data(), 0);
+  Mono24 m24(kWidth, 1, grey8.data(), 0);
+  Mono48 m48(kWidth, 1, grey16.data(), 0);
+  struct Case {
+    const char* name;
+    ImgBuffer* buffer;
+  } cases[] = {{"Generic24", &g24}, {"Generic48", &g48}, {"Mono24", &m24}, {"Mono48", &m48}};
+  for (bool avx2 : {false, true}) {
+    if (avx2 && !(saved & PF_AVX2)) continue;
+    ProcessorFeatures() = avx2 ? saved : uint16_t(saved & ~PF_AVX2);
+    for (const Case& c : cases)
+      for (bool withPlane : {false, true}) {
+        c.buffer->AttachAlpha(withPlane ? plane.data() : nullptr, 0);
+        for (const Span& sp : Spans()) {
+          std::vector<uint16_t> got(4 * (sp.n + 1), 0x5A5A), want = got;
+          std::vector<uint8_t> alpha(sp.n + 1);
+          c.buffer->GetRowRgba16(sp.x, 0, sp.n, got.data());
+          c.buffer->GetRow16(sp.x, 0, sp.n, want.data());
+          c.buffer->GetAlphaRow(sp.x, 0, sp.n, alpha.data());
+          for (int i = 0; i < sp.n; ++i) want[4 * i + 3] = OldWiden8(alpha[i]);
+          ASSERT_EQ(got, want) << c.name << (withPlane ? " with a plane" : "") << (avx2 ? " AVX2" : "")
+                               << " x " << sp.x << " n " << sp.n;
+        }
+        c.buffer->AttachAlpha(nullptr, 0);
+      }
+  }
+  ProcessorFeatures() = saved;
+}
+
 // Every half pattern, in order, as the pixels of a one-row half buffer.
 std::vector<uint16_t> AllHalves() {
   std::vector<uint16_t> h(RoundedStride(3 * 21846));

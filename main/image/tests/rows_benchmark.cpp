@@ -174,9 +174,11 @@ ImgBuffer* FilledMonoFloat() {
 // Every row conversion of the colour and grey buffers, both ways. Bytes are those of
 // the source: the buffer's samples for a get, the row's for a put (three
 // samples a pixel; the fourth uint16 of a 16-bit row is not read).
-enum Op { kGet8, kPut8, kGet16, kPut16, kGetFloat, kPutFloat };
-const char* const kOpNames[] = {"GetRow8",  "PutRow8",     "GetRow16",
-                                "PutRow16", "GetRowFloat", "PutRowFloat"};
+// GetRowRgba16Base is the base class's form (GetRow16, then the alpha
+// row) over the same buffer, beside the class's own.
+enum Op { kGet8, kPut8, kGet16, kPut16, kGetFloat, kPutFloat, kGetRgba16, kGetRgba16Base };
+const char* const kOpNames[] = {"GetRow8",     "PutRow8",     "GetRow16",     "PutRow16",
+                                "GetRowFloat", "PutRowFloat", "GetRowRgba16", "GetRowRgba16Base"};
 const size_t kRowBytes[] = {3, 3, 6, 6, 12, 12};  // source bytes a pixel of a put
 
 void RowOp(ImgBuffer* b, Op op, int y, uint8_t* r) {
@@ -198,6 +200,12 @@ void RowOp(ImgBuffer* b, Op op, int y, uint8_t* r) {
       break;
     case kPutFloat:
       b->PutRowFloat(0, y, kWidth, reinterpret_cast<float*>(r));
+      break;
+    case kGetRgba16:
+      b->GetRowRgba16(0, y, kWidth, reinterpret_cast<uint16_t*>(r));
+      break;
+    case kGetRgba16Base:
+      b->ImgBuffer::GetRowRgba16(0, y, kWidth, reinterpret_cast<uint16_t*>(r));
       break;
   }
 }
@@ -226,9 +234,9 @@ void FillRow(std::vector<uint8_t>* row, Op op) {
 
 const int kRegistered = [] {
   for (const Kind& kind : kKinds) {
-    for (int o = kGet8; o <= kPutFloat; ++o) {
+    for (int o = kGet8; o <= kGetRgba16Base; ++o) {
       Op op = static_cast<Op>(o);
-      bool get = o % 2 == 0;
+      bool get = o % 2 == 0 || o > kPutFloat;
       size_t bytes = (get ? kind.pixelBytes : kRowBytes[o]) * kWidth;
       std::string name = std::string("BM_") + kind.name + kOpNames[o];
       benchmark::RegisterBenchmark(name.c_str(), [kind, op, bytes](benchmark::State& state) {

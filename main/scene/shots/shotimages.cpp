@@ -129,17 +129,7 @@ ImgBuffer* ShotImages::ReadFrame(int frame) {
   return img;
 }
 
-void GetRegionRow16(ImgBuffer* image, int x, int y, int n, uint16_t* row) {
-  image->GetRow16(x, y, n, row);
-  // The alpha a piece at a time through a buffer on the stack: no
-  // allocation a row.
-  uint8_t alpha[256];
-  for (int x0 = 0; x0 < n; x0 += 256) {
-    const int m = std::min(256, n - x0);
-    image->GetAlphaRow(x + x0, y, m, alpha);
-    for (int i = 0; i < m; ++i) row[4 * (x0 + i) + 3] = static_cast<uint16_t>(alpha[i] * 257);
-  }
-}
+void GetRegionRow16(ImgBuffer* image, int x, int y, int n, uint16_t* row) { image->GetRowRgba16(x, y, n, row); }
 
 ImageRegion16* ShotImages::GetRegion16(int frame, const RECT* rect) {
   ImgBuffer* img = GetFrame(frame, 0);

@@ -109,7 +109,7 @@ class PassFramesTest : public ::testing::Test {
     ExpectSame(want, got, what);
     ReleaseImageRegion16(want);
     ReleaseImageRegion16(got);
-    // The coarse stage's 8-bit region, read in place, as from the shot.
+    // The coarse stage's 8-bit region, as from the shot.
     ImageRegion8 want8, got8;
     ASSERT_TRUE(GetRegion8(ShotTrackImages(shot), frame, r, &want8)) << what;
     ASSERT_TRUE(GetRegion8(images, frame, r, &got8)) << what;
@@ -125,8 +125,8 @@ class PassFramesTest : public ::testing::Test {
 TEST_F(PassFramesTest, FetchesEqualTheShotsOwn) {
   PassFrames pass(1);
   const TrackImages images = pass.ImagesOf(shot);
-  // Band edges (every 16 rows), the frame's edges, single pixels, the
-  // whole frame; asked in an order that fills bands out of turn.
+  // Rows and columns across the frame, its edges, single pixels, the
+  // whole frame, in no order.
   const RECT rects[] = {{5, 15, 9, 17}, {10, 16, 30, 32}, {36, 40, 37, 41}, {0, 0, 1, 1},
                         {0, 31, 37, 33},  {0, 0, kW, kH}, {20, 33, 21, 41}, {3, 2, 34, 39}};
   for (const RECT& r : rects) Check(images, 1, r);
@@ -151,7 +151,7 @@ TEST_F(PassFramesTest, FetchesEqualTheShotsOwn) {
   EXPECT_EQ(again.source.context, images.source.context);
 }
 
-TEST_F(PassFramesTest, ThreadsFillingBandsAtOnceReadTheShotsPixels) {
+TEST_F(PassFramesTest, ThreadsFetchingAtOnceReadTheShotsPixels) {
   std::vector<RECT> rects;
   uint32_t seed = 7;
   auto next = [&seed](int n) {

@@ -256,11 +256,9 @@ BENCHMARK(BM_TrackFrame)
     ->UseRealTime()
     ->MinTime(1.0);
 
-// The same from the shot's files: the first pass into each frame reads it
-// from disk; later ones take it from the shot's frame cache.
-// The same from the shot's files; store 1 reads each pass's frame through
-// a pass store as the tracking step does, store 0 fetches every region
-// from the shot.
+// The same from the shot's files, read into the shot's frame cache first;
+// store 1 reads each pass's frame through a pass store as the tracking
+// step does, store 0 fetches every region from the shot.
 void BM_TrackFrameFromFiles(benchmark::State& state) {
   const int factor = static_cast<int>(state.range(0)), li = static_cast<int>(state.range(1));
   const int threads = static_cast<int>(state.range(2)), store = static_cast<int>(state.range(3));
