@@ -84,6 +84,27 @@ TEST(LensGridEstimate, TheFirstFitFromTheEstimateFindsTheTilt) {
   }
 }
 
+// A frame fit whose perspective strength starts at the edge of its range,
+// or past it, ends with the strength the fit evaluated: inside the range.
+TEST(LensGridEstimate, TheFrameFitKeepsTheStrengthItEvaluated) {
+  const double low = std::log(0.001), high = std::log(10.0);
+  for (double start : {high - 1e-3, high + 3, low + 1e-3, low - 3}) {
+    SCOPED_TRACE(start);
+    SynthGrid g;
+    g.frames = 2;
+    LensGridState st;
+    g.Fill(&st);
+    const LensGridContext cx = MakeLensGridContext(st);
+    for (LensGridTrial& t : st.trials) {
+      EstimateFrameLens(st, &t);
+      t.rc = start;
+      FitGridFramePoly(cx, kHoldCentre, &t);
+      EXPECT_LE(t.rc, high) << t.index;
+      EXPECT_GE(t.rc, low) << t.index;
+    }
+  }
+}
+
 TEST(LensGridEstimate, TooFewPointsKeepZeros) {
   SynthGrid g;
   g.cols = 3, g.rows = 3, g.frames = 1;

@@ -104,4 +104,15 @@ TEST_F(PointBelongsTest, NothingBelongsWithoutTheHookOrToARowThatIsNoObject) {
   EXPECT_EQ(PointBelongsToObject(&scene, cam, 0, 0, 0), 0);
 }
 
+// An object whose shot is gone (no shot, or a row past the shots) owns no
+// point, and its layers' test is not asked.
+TEST_F(PointBelongsTest, AnObjectWithoutItsShotOwnsNothing) {
+  RoundSquare(obj, 0.8f);
+  ASSERT_EQ(PointBelongsToObject(&scene, obj, 0, 0, 0), 1);
+  for (int shot : {-1, 1, 7}) {
+    scene.SetInt(shot, A_OBJ, obj, ObjF::Shot);
+    EXPECT_EQ(PointBelongsToObject(&scene, obj, 0, 0, 0), 0) << shot;
+  }
+}
+
 }  // namespace

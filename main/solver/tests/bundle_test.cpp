@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/alloc.h"
 #include "core/base/globals.h"
 #include "core/parallel.h"
 #include "phase/leafphase.h"
@@ -242,6 +243,48 @@ TEST_F(Layout, LayoutBeyondMemoryIsRefused) {
   EXPECT_NE(Lines[0].find("360001 unknowns"), std::string::npos) << Lines[0];
   EXPECT_EQ(h.W().matD.data, nullptr);
   EXPECT_EQ(h.W().blkA, nullptr);
+}
+
+// The frames' form of a system whose whole matD would be more than one
+// allocation may take is built (it never makes that block); only a
+// fallback to the whole system is refused for it.
+TEST_F(Layout, FramesFormBuildsWhereTheWholeSystemIsBeyondOneAllocation) {
+  PointEliminationScope framesForm(1);
+  HandCrank h;
+  CrankCamera* cam = h.AddCamera(2);
+  for (int i = 0; i < 13000; ++i) h.AddTracker(cam->camTrk, 0, 1);  // matD would be 12 GB
+  ASSERT_EQ(BuildLayout(&h.crank), 1);
+  CrankWork& w = h.W();
+  ASSERT_GT(int64_t(w.tBcol) * w.tBcol * 8, static_cast<int64_t>(kMaxAllocation));
+  EXPECT_EQ(w.dParts, 1);
+  EXPECT_EQ(h.stop, 0);
+  EXPECT_TRUE(Lines.empty());
+  EXPECT_EQ(w.matD.data, nullptr);
+  SetLayoutMemoryLimit(int64_t(1) << 50);  // only the one-allocation rule stands
+  EXPECT_EQ(EnsureDenseSystem(&h.crank), 0);
+  SetLayoutMemoryLimit(0);
+  EXPECT_EQ(h.stop, 1);
+  ASSERT_FALSE(Lines.empty());
+  EXPECT_NE(Lines[0].find("more than one allocation may take"), std::string::npos) << Lines[0];
+  EXPECT_EQ(w.matD.data, nullptr);
+}
+
+// A layout in the frames' form gives back the whole matD an earlier layout
+// of the other form made: the memory check no longer counts it.
+TEST_F(Layout, FramesFormLayoutGivesBackAnEarlierWholeSystem) {
+  HandCrank h;
+  CrankCamera* cam = h.AddCamera(4);
+  for (int i = 0; i < 30; ++i) h.AddTracker(cam->camTrk, 0, 3);
+  {
+    PointEliminationScope wholeSystem(0);
+    ASSERT_EQ(BuildLayout(&h.crank), 1);
+  }
+  ASSERT_NE(h.W().matD.data, nullptr);
+  PointEliminationScope framesForm(1);
+  ASSERT_EQ(BuildLayout(&h.crank), 1);
+  EXPECT_EQ(h.W().dParts, 1);
+  EXPECT_EQ(h.W().matD.data, nullptr);
+  EXPECT_EQ(h.W().matD.m * h.W().matD.n, 0);
 }
 
 // A layout that fits but takes more than half of what a solve may use is

@@ -1385,3 +1385,39 @@ TEST(BundlePass, PointSeenOnOneFrameMakesTheSystemSingular) {
     for (int i = 0; i < 3 * ot->nframe; ++i) EXPECT_NEAR(ot->pos[i], ref[static_cast<size_t>(i)], 1e-9);
   }
 }
+
+// A fallback to the whole system that does not fit, not even in tiles, is
+// refused and leaves the layout as it was: still the frames' form, still
+// untiled, no matD. Once there is room, the same layout's fallback makes
+// the whole system.
+TEST(BundleStep, RefusedFallbackLeavesTheFramesFormAsItWas) {
+  UsePool pool(4);
+  ConstraintScope cns(1, true);
+  SynthOptions o;
+  o.frames = 10;
+  o.points = 60;
+  o.gap = 0;
+  auto fx = Shot(o, true, true);
+  Crank& c = fx->crank;
+  c.PrepareWork();
+  c.work->redBkSzPref = 33;
+  ASSERT_EQ(BuildLayout(&c), 1);
+  ASSERT_EQ(c.work->dParts, 1);
+  ASSERT_EQ(c.work->redBkSz, 0);
+  const int64_t n = c.work->tBcol;
+  SetLayoutMemoryLimit(n * n * 8 / 2);
+  {
+    Lines lines;
+    EXPECT_EQ(EnsureDenseSystem(&c), 0);
+  }
+  SetLayoutMemoryLimit(0);
+  EXPECT_EQ(fx->stop, 1);
+  EXPECT_EQ(c.work->dParts, 1);
+  EXPECT_EQ(c.work->redBkSz, 0);
+  EXPECT_EQ(c.work->matD.data, nullptr);
+  EXPECT_EQ(EnsureDenseSystem(&c), 1);
+  EXPECT_EQ(c.work->dParts, 0);
+  EXPECT_EQ(c.work->matD.m, n);
+  EXPECT_EQ(c.work->matD.n, n);
+  EXPECT_NE(c.work->matD.data, nullptr);
+}
