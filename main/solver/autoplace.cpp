@@ -580,6 +580,7 @@ void PlaneTrialTask::DrawAll() {
   } catch (...) {
     // Nobody may wait for trials that will never come; the pool hands the
     // failure on to the caller.
+    failed_.store(true, std::memory_order_relaxed);
     drawn_.store(total_, std::memory_order_release);
     drawn_.notify_all();
     throw;
@@ -591,6 +592,7 @@ void PlaneTrialTask::Run(int first, int count, int threadIndex) {
   const int begin = first * block_, end = std::min(total_, (first + count) * block_);
   for (int seen = drawn_.load(std::memory_order_acquire); seen < end; seen = drawn_.load(std::memory_order_acquire))
     drawn_.wait(seen, std::memory_order_acquire);
+  if (failed_.load(std::memory_order_relaxed)) return;
   PlaneTrialScratch& w = scratch_[threadIndex];
   for (int i = begin; i < end; ++i) EvaluatePlaneTrial(*acs_, acs_->trials[i], w.a, w.b, w.x);
 }

@@ -125,4 +125,7 @@ class PlaneTrialTask : public ParallelTask {
   // Trials drawn so far; written by the calling thread only, waited on by
   // the others.
   alignas(64) std::atomic<int> drawn_;
+  // Set before the waiters are woken when drawing failed: the trials past
+  // the last drawn block hold no triples to score.
+  std::atomic<bool> failed_{false};
 };
