@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/cpufeatures.h"
 #include "core/spline.h"
+#include "lens/calimap_pvt.h"
 
 namespace {
 
@@ -74,16 +76,19 @@ inline void NegEccAt(const NegEccLensCali& m, double x, double y, double a, doub
   Scaled(x, y1, f, ox, oy);
 }
 
-// A radial map's point form F over a row: the same inline function as the
-// single point, so the same operations. These forms carry a NaN through
-// their arithmetic, so no point needs a test.
+// A radial map's point form F over a row from point `done` on (the points
+// before it went through the map's AVX2 kernel): the same inline function
+// as the single point, so the same operations. These forms carry a NaN
+// through their arithmetic, so no point needs a test.
 template <class M, void (*F)(const M&, double, double, double, double*, double*)>
-void RowThrough(const M& m, double a, int n, double* xy) {
-  for (int i = 0; i < n; ++i) {
+void RowThrough(const M& m, double a, int n, double* xy, int done) {
+  for (int i = done; i < n; ++i) {
     double* p = xy + 2 * i;
     F(m, p[0], p[1], a, p, p + 1);
   }
 }
+
+bool HasAvx2() { return (ProcessorFeatures() & PF_AVX2) != 0; }
 
 }  // namespace
 
@@ -190,9 +195,8 @@ void NullLensCali::DistortPoint(int* ok, double x, double y, double a, double* o
   SetOk(ok, 1);
 }
 
-void NullLensCali::DistortRow(double a, int n, double* xy) {
-  RowThrough<NullLensCali, NullAt>(*this, a, n, xy);
-}
+// The identity leaves the row as it is.
+void NullLensCali::DistortRow(double, int, double*) {}
 
 void NullLensCali::UndistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
   NullLensCali::DistortPoint(ok, x, y, a, ox, oy);
@@ -218,7 +222,8 @@ void QuadLensCali::DistortPoint(int* ok, double x, double y, double a, double* o
 }
 
 void QuadLensCali::DistortRow(double a, int n, double* xy) {
-  RowThrough<QuadLensCali, QuadAt>(*this, a, n, xy);
+  const int done = HasAvx2() ? QuadRowAvx2(k2, a, n, xy) : 0;
+  RowThrough<QuadLensCali, QuadAt>(*this, a, n, xy, done);
 }
 
 bool QuadLensCali::InverseRadialFactor(double* factor, double rd) {
@@ -249,7 +254,8 @@ void CubeLensCali::DistortPoint(int* ok, double x, double y, double a, double* o
 }
 
 void CubeLensCali::DistortRow(double a, int n, double* xy) {
-  RowThrough<CubeLensCali, CubeAt>(*this, a, n, xy);
+  const int done = HasAvx2() ? CubeRowAvx2(k2, k3, a, n, xy) : 0;
+  RowThrough<CubeLensCali, CubeAt>(*this, a, n, xy, done);
 }
 
 void QuartLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
@@ -258,7 +264,8 @@ void QuartLensCali::DistortPoint(int* ok, double x, double y, double a, double* 
 }
 
 void QuartLensCali::DistortRow(double a, int n, double* xy) {
-  RowThrough<QuartLensCali, QuartAt>(*this, a, n, xy);
+  const int done = HasAvx2() ? QuartRowAvx2(k2, k3, k4, a, n, xy) : 0;
+  RowThrough<QuartLensCali, QuartAt>(*this, a, n, xy, done);
 }
 
 void QuartOnlyLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox,
@@ -268,7 +275,8 @@ void QuartOnlyLensCali::DistortPoint(int* ok, double x, double y, double a, doub
 }
 
 void QuartOnlyLensCali::DistortRow(double a, int n, double* xy) {
-  RowThrough<QuartOnlyLensCali, QuartOnlyAt>(*this, a, n, xy);
+  const int done = HasAvx2() ? QuartOnlyRowAvx2(k2, k4, a, n, xy) : 0;
+  RowThrough<QuartOnlyLensCali, QuartOnlyAt>(*this, a, n, xy, done);
 }
 
 void VScaleLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
@@ -277,7 +285,8 @@ void VScaleLensCali::DistortPoint(int* ok, double x, double y, double a, double*
 }
 
 void VScaleLensCali::DistortRow(double a, int n, double* xy) {
-  RowThrough<VScaleLensCali, VScaleAt>(*this, a, n, xy);
+  const int done = HasAvx2() ? VScaleRowAvx2(invVs, n, xy) : 0;
+  RowThrough<VScaleLensCali, VScaleAt>(*this, a, n, xy, done);
 }
 
 void VScaleLensCali::UndistortPoint(int* ok, double x, double y, double, double* ox, double* oy) {
@@ -296,7 +305,8 @@ void FullLensCali::DistortPoint(int* ok, double x, double y, double a, double* o
 }
 
 void FullLensCali::DistortRow(double a, int n, double* xy) {
-  RowThrough<FullLensCali, FullAt>(*this, a, n, xy);
+  const int done = HasAvx2() ? FullRowAvx2(k2, k3, k4, invVs, e, a, n, xy) : 0;
+  RowThrough<FullLensCali, FullAt>(*this, a, n, xy, done);
 }
 
 void FullLensCali::UndistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
@@ -330,7 +340,9 @@ void NegEccLensCali::DistortPoint(int* ok, double x, double y, double a, double*
 }
 
 void NegEccLensCali::DistortRow(double a, int n, double* xy) {
-  RowThrough<NegEccLensCali, NegEccAt>(*this, a, n, xy);
+  const double negTerms[2] = {neg.quadratic, neg.quartic}, posTerms[2] = {pos.quadratic, pos.quartic};
+  const int done = HasAvx2() ? NegEccRowAvx2(invVs, e, negTerms, posTerms, a, n, xy) : 0;
+  RowThrough<NegEccLensCali, NegEccAt>(*this, a, n, xy, done);
 }
 
 void NegEccLensCali::UndistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {

@@ -44,7 +44,8 @@ class CaliMap {
   virtual void UndistortPoint(int* ok, double x, double y, double a, double* ox, double* oy);
   // DistortPoint on the n points (xy[2i], xy[2i + 1]) in place, bit for bit;
   // a point with a NaN stays NaN. The radial maps run their point form
-  // without a call per point, which a warp's rows of millions of points feel.
+  // without a call per point, four points at a time on AVX2, which a warp's
+  // rows of millions of points feel.
   virtual void DistortRow(double a, int n, double* xy);
   // The table spline rout(r) / r; 0 for r <= 0.
   virtual double RadialFactor(double r);

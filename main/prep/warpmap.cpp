@@ -357,7 +357,9 @@ void WarpMap::MapRowToSource(int x0, double y, int n, double* out) const {
   const double hx = halfExtent[0], hy = halfExtent[1], cx = centre[0], cy = centre[1];
   ProjectRow(toSource, x0, 1, 0, y, n, out, toLens, unit);
   if (lensMap) lensMap->DistortRow(paddedAspect, n, out);
-  for (int i = 0; i < n; ++i) {
+  const int done =
+      (ProcessorFeatures() & PF_AVX2) ? LensToBaseRowAvx2(unitInv, hx, hy, cx, cy, n, out) : 0;
+  for (int i = done; i < n; ++i) {
     double* p = out + 2 * i;
     p[0] = p[0] * unitInv * hx + cx;
     p[1] = p[1] * unitInv * hy + cy;

@@ -45,3 +45,18 @@ QM_AVX2 int ProjectRowAvx2(const double m[9], int x0, double sx, double cx, doub
   }
   return i;
 }
+
+QM_AVX2 int LensToBaseRowAvx2(double unitInv, double hx, double hy, double cx, double cy, int n,
+                              double* xy) {
+  // Two interleaved points a register: (x0 y0 x1 y1).
+  const __m256d u = _mm256_set1_pd(unitInv), h = _mm256_setr_pd(hx, hy, hx, hy);
+  const __m256d c = _mm256_setr_pd(cx, cy, cx, cy);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    double* p = xy + 2 * i;
+    const __m256d a = _mm256_loadu_pd(p), b = _mm256_loadu_pd(p + 4);
+    _mm256_storeu_pd(p, _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(a, u), h), c));
+    _mm256_storeu_pd(p + 4, _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(b, u), h), c));
+  }
+  return i;
+}

@@ -10,3 +10,9 @@ inline bool ProjectsAffinely(const double m[9]) { return m[6] == 0 && m[7] == 0 
 // of a row of n, four at a time; answers how many it did (a multiple of four).
 int ProjectRowAvx2(const double m[9], int x0, double sx, double cx, double y, int n, double k1,
                    double k2, double* out);
+
+// The lens stage's last steps, (p unitInv) h + c for each coordinate, over
+// the first points of a row of n interleaved pairs in place, four at a time;
+// answers how many it did.
+int LensToBaseRowAvx2(double unitInv, double hx, double hy, double cx, double cy, int n,
+                      double* xy);

@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <typeinfo>
 #include <vector>
 
+#include "core/cpufeatures.h"
 #include "image/fetchspec.h"
 #include "lens/calimapcache.h"
 #include "lens/lensengcali.h"
@@ -77,8 +79,9 @@ TEST_F(Factory, ChoosesTheMapOfTheSettings) {
 }
 
 // The row form a warp maps its rows through gives each map's point form bit
-// for bit, across the centre, both signs and radii past the table, and keeps
-// NaN points NaN.
+// for bit, across the centre, both signs and radii past the table, on the
+// AVX2 kernels and the plain loop, wherever a point falls in a group of
+// four, and keeps NaN points NaN.
 TEST_F(Factory, RowsGiveThePointFormBitForBit) {
   const FetchSpec specs[] = {
       Radial(0, 0, 0),
@@ -95,23 +98,41 @@ TEST_F(Factory, RowsGiveThePointFormBitForBit) {
   std::vector<double> points;
   for (double y : {-1.7, -0.5, -1e-9, 0.0, 0.3, 1.0})
     for (double x : {-1.3, -0.25, 0.0, 1e-7, 0.6, 1.9}) points.insert(points.end(), {x, y});
-  points.insert(points.end(), {nan, nan, 0.5, 0.5});
-  const int n = int(points.size() / 2);
+  points.insert(points.end(), {nan, nan, 0.5, 0.5, nan, 0.25, -0.75, nan});
+  // Irregular points, where a change in the order of the operations shows.
+  for (int i = 0; i < 200; ++i)
+    points.insert(points.end(), {std::sin(1.37 * i) * 1.9, std::cos(2.11 * i + 0.4) * 1.2});
+  const int count = int(points.size() / 2);
+  const uint16_t saved = ProcessorFeatures();
   for (const FetchSpec& spec : specs) {
     MapPtr m = Make(spec);
-    SCOPED_TRACE(typeid(*m).name());
-    std::vector<double> row = points;
-    m->DistortRow(kAspect, n, row.data());
-    for (int i = 0; i < n; ++i) {
-      const double* p = &points[2 * size_t(i)];
-      if (std::isnan(p[0])) {
-        EXPECT_TRUE(std::isnan(row[2 * i]) && std::isnan(row[2 * i + 1]));
-        continue;
+    for (bool avx2 : {false, true}) {
+      if (avx2 && !(saved & PF_AVX2)) continue;
+      ProcessorFeatures() = avx2 ? saved : uint16_t(saved & ~PF_AVX2);
+      SCOPED_TRACE(std::string(typeid(*m).name()) + (avx2 ? " avx2" : " plain"));
+      // Rows starting at each point of a group of four, so every point
+      // meets each lane and the tail.
+      for (int first = 0; first < 4; ++first) {
+        const int n = count - first;
+        std::vector<double> row(points.begin() + 2 * first, points.end());
+        m->DistortRow(kAspect, n, row.data());
+        for (int i = 0; i < n; ++i) {
+          const double* p = &points[2 * size_t(first + i)];
+          if (std::isnan(p[0]) && std::isnan(p[1])) {
+            EXPECT_TRUE(std::isnan(row[2 * i]) && std::isnan(row[2 * i + 1])) << "point " << first + i;
+            continue;
+          }
+          double want[2];
+          m->DistortPoint(nullptr, p[0], p[1], kAspect, &want[0], &want[1]);
+          for (int c = 0; c < 2; ++c)
+            ASSERT_TRUE(std::isnan(want[c]) ? std::isnan(row[2 * i + c])
+                                            : std::memcmp(&row[2 * i + c], &want[c], 8) == 0)
+                << "point " << p[0] << ", " << p[1] << ": " << row[2 * i] << ", " << row[2 * i + 1]
+                << " against " << want[0] << ", " << want[1];
+        }
       }
-      double want[2];
-      m->DistortPoint(nullptr, p[0], p[1], kAspect, &want[0], &want[1]);
-      EXPECT_EQ(std::memcmp(&row[2 * i], want, sizeof want), 0) << "point " << p[0] << ", " << p[1];
     }
+    ProcessorFeatures() = saved;
   }
 }
 

@@ -585,11 +585,13 @@ TEST(WarpMapPoints, RowFormsGiveThePointFormsBitForBit) {
     const char* name;
     int apply;
     double distort, rotation, scale, pan, lensScale;
+    double millimetres = 0;  // a preset map in millimetres on a sensor this wide
   };
   const Case cases[] = {
       {"turn and zoom", 0, 0, 0.035, 1.01, 0, 1},
       {"lens with pads", 0, 0.05, 0, 1, 0, 1},
       {"scaled lens", 0, 0.05, 0.1, 1, 0, 1.07},
+      {"lens in millimetres", 0, 0, 0.1, 1, 0, 1.07, 23.7},
       {"view turned away", 0, 0, 0, 1, 1.3, 1},
       {"lens, view turned away", 0, 0.05, 0, 1, 1.3, 1},
       {"apply, turned", 1, 0, 0.3, 0.9, 0, 1},
@@ -602,6 +604,14 @@ TEST(WarpMapPoints, RowFormsGiveThePointFormsBitForBit) {
     s.spec.apply = c.apply;
     s.spec.distort = c.distort;
     s.spec.scale = c.lensScale;
+    CaliMap* preset = nullptr;
+    if (c.millimetres > 0) {
+      preset = new QuadLensCali(kCaliMapDefaultRadius, 3e-4);
+      preset->mm = 1;
+      preset->AddRef();
+      s.spec.lensMap = preset;
+      s.spec.rawBackPlateWidth = c.millimetres;
+    }
     s.Stab().rotation = c.rotation;
     s.Stab().scale = c.scale;
     if (c.pan != 0) s.spec.stabFlags = 1, s.Stab().actual[0] = c.pan, s.Stab().fov = 1.2;
@@ -630,5 +640,6 @@ TEST(WarpMapPoints, RowFormsGiveThePointFormsBitForBit) {
       const bool someMissing = c.pan != 0 || c.scale == 0;
       EXPECT_EQ(nans > 0, someMissing);
     });
+    if (preset) preset->Release();  // the map holds its own reference
   }
 }

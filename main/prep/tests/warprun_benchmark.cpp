@@ -4,7 +4,7 @@
 // 3-Lanczos beside its Lanczos-4), cv::GaussianBlur beside the blurs, and a
 // frame copy for the memory bandwidth. Arguments: depth (0 8-bit, 1 16-bit,
 // 3 float), map (0 shift, 1 2-degree turn with zoom 1.01, 2 radial lens
-// with pads), filter, threads.
+// with pads: a padded output of 4224 x 2376), filter, threads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -100,8 +100,8 @@ void BM_WarpRun(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
     delete out;
   }
-  state.counters["Mpix/s"] =
-      benchmark::Counter(double(kW) * kH, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Mpix/s"] = benchmark::Counter(double(m.map.outWidth) * double(m.map.outHeight),
+                                                benchmark::Counter::kIsIterationInvariantRate);
 }
 
 cv::Mat CvSource(int depth) {
@@ -127,9 +127,12 @@ void BM_CvRemap(benchmark::State& state) {
   const int threads = int(state.range(3));
   Setup(threads);
   MapFor m(kind, 0);
-  cv::Mat mx(kH, kW, CV_32FC1), my(kH, kW, CV_32FC1);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
+  // The warp's whole output: the lens case's pads make it larger than the
+  // source, and remap is asked for the same pixels.
+  const int w = int(m.map.outWidth), h = int(m.map.outHeight);
+  cv::Mat mx(h, w, CV_32FC1), my(h, w, CV_32FC1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
       double p[2] = {-10, -10};
       m.map.MapToSource(x, y, p);
       mx.at<float>(y, x) = float(p[0]);
@@ -142,7 +145,7 @@ void BM_CvRemap(benchmark::State& state) {
     benchmark::DoNotOptimize(dst.data);
   }
   state.counters["Mpix/s"] =
-      benchmark::Counter(double(kW) * kH, benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_FrameCopy(benchmark::State& state) {
