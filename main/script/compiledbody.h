@@ -1,0 +1,71 @@
+// A script function's body laid out once, at its first call, as a flat
+// table of the statements and operators recursion spends its time in
+// (statement lists, if, return, comparisons, + - * /, numbers, variable
+// reads, calls by name), each entry naming its operands by index. Running
+// it takes one switch per entry instead of the node layers' checks. Every
+// other node is run through the tree itself, and every case that is not a
+// plain number takes the tree's own code, so the results, errors and lines
+// are the tree's.
+#pragma once
+
+#include <vector>
+
+#include "script/tmsref.h"
+#include "script/values.h"
+
+class TmsCompiledBody {
+public:
+  // body stays owned by its function, which outlives this table.
+  explicit TmsCompiledBody(TmsRef* body);
+  TmsCompiledBody(const TmsCompiledBody&) = delete;
+  TmsCompiledBody& operator=(const TmsCompiledBody&) = delete;
+  void Run() { RunStatement(root); }
+
+private:
+  enum Kind : unsigned char {
+    kStmtTree, kStmtList, kStmtIf, kStmtFlow, kStmtExpr,
+    kExprTree, kExprNumber, kExprVariable, kExprArith, kExprCompare, kExprCall
+  };
+  struct Entry {
+    Kind kind;
+    int code;        // the operator or flow code
+    TmsRef* node;    // the node the entry stands for
+    TmsRef* var;     // kExprVariable: the variable read
+    int a = -1;      // first operand, condition or value; -1 for none
+    int b = -1;      // second operand or the branch taken
+    int otherwise = -1;
+    int first = 0;   // the entry's list of entries in `lists`
+    int count = 0;
+  };
+
+  int AddStatement(TmsRef* node);
+  int AddExpression(TmsRef* node);
+  int AddCondition(TmsRef* node);
+  int AddList(const std::vector<int>& items);
+  int Add(const Entry& e);
+
+  void RunStatement(int i);
+  TmsRef* Evaluate(int i, double* number, bool* isNumber);
+  // A literal's number, or the number a variable holds, read without any
+  // effect: true with it in *number.
+  static bool Leaf(const Entry& e, double* number) {
+    if (e.kind == kExprNumber) {
+      *number = static_cast<DoubleThing*>(e.node)->value;
+      return true;
+    }
+    if (e.kind != kExprVariable) return false;
+    TmsRef* held = static_cast<ContainerObThing*>(e.var)->Value();
+    if (!held || held->tag != kTmsTagNumber) return false;
+    *number = static_cast<DoubleThing*>(held)->value;
+    return true;
+  }
+  // Kept apart from Evaluate, so that the common entries are quick to reach.
+  [[gnu::noinline]] TmsRef* Operator(const Entry& e, double* number, bool* isNumber);
+  [[gnu::noinline]] TmsRef* Call(const Entry& e, double* number, bool* isNumber);
+  double Condition(int i);
+  TmsRef* Argument(int i);
+
+  std::vector<Entry> entries;
+  std::vector<int> lists;
+  int root = -1;
+};
