@@ -9,8 +9,6 @@
 
 namespace {
 
-bool Errors(Tamsel* interp) { return interp && interp->errorCount != 0; }
-
 TmsRef* GiveNumber(double value, double* number, bool* isNumber) {
   *number = value;
   *isNumber = true;
@@ -52,13 +50,29 @@ inline double Operate(bool arith, int code, double x, double y) {
   }
 }
 
+}  // namespace
+
+inline bool TmsCompiledBody::Pure(const Entry& e, double* number) const {
+  if (Leaf(e, number)) return true;
+  if (e.kind != kExprArith && e.kind != kExprCompare) return false;
+  double x, y;
+  if (!Leaf(table[e.a], &x) || !Leaf(table[e.b], &y)) return false;
+  *number = Operate(e.kind == kExprArith, e.code, x, y);
+  return true;
+}
+
+namespace {
+
 TmsRef* OperandOf(TmsRef* node, int i) {
   return i < node->elements.Count() ? node->elements.Items()[i] : nullptr;
 }
 
 }  // namespace
 
-TmsCompiledBody::TmsCompiledBody(TmsRef* body) { root = AddStatement(body); }
+TmsCompiledBody::TmsCompiledBody(TmsRef* body) {
+  root = AddStatement(body);
+  table = entries.data();
+}
 
 int TmsCompiledBody::Add(const Entry& e) {
   entries.push_back(e);
@@ -170,16 +184,16 @@ int TmsCompiledBody::AddExpression(TmsRef* node) {
 
 void TmsCompiledBody::RunStatement(int i) {
   if (i < 0) return;
-  const Entry& e = entries[i];
-  Tamsel* interp = e.node->interp;
+  const Entry& e = table[i];
   switch (e.kind) {
     case kStmtList: {
+      Tamsel* interp = e.node->interp;
       interp->flowState = Tamsel::kFlowRun;
       const int depth = interp->localSaves.Count();
       const int* items = lists.data() + e.first;
-      for (int k = 0; k < e.count && interp->flowState == Tamsel::kFlowRun && !Errors(interp); ++k)
+      for (int k = 0; k < e.count && interp->flowState == Tamsel::kFlowRun && interp->errorCount == 0; ++k)
         RunStatement(items[k]);
-      TmsRestoreLocals(interp, depth);
+      if (interp->localSaves.Count() > depth) TmsRestoreLocals(interp, depth);
       return;
     }
     case kStmtIf: {
@@ -197,54 +211,56 @@ void TmsCompiledBody::RunStatement(int i) {
       return;
     }
     case kStmtFlow: {
-      if (e.a >= 0) {
-        if (interp->returnValue) interp->returnValue->Release();
-        interp->returnValue = nullptr;
-        interp->returnIsNumber = false;
-        double number;
-        bool isNumber;
-        TmsRef* v = Evaluate(e.a, &number, &isNumber);
-        if (isNumber) {
-          interp->returnNumber = number;
-          interp->returnIsNumber = true;
-        } else {
-          interp->returnValue = v ? v->AddRef() : nullptr;
-        }
+      Tamsel* interp = e.node->interp;
+      double x;
+      // A value read without effects needs no object; the previous return
+      // value, if any, is let go first as always.
+      if (e.a >= 0 && !interp->returnValue && Pure(table[e.a], &x)) {
+        interp->returnNumber = x;
+        interp->returnIsNumber = true;
+      } else if (e.a >= 0) {
+        Return(e);
       }
       if (interp->flowState <= Tamsel::kFlowEndsRun) interp->flowState = e.code;
       return;
     }
-    case kStmtExpr: {
-      double number;
-      bool isNumber;
-      TmsRef* r = Evaluate(e.a, &number, &isNumber);
-      if (r) {
-        TmsHold drop(r);
-      }
-      return;
-    }
+    case kStmtExpr: Statement(e); return;
     default: TmsRunStatement(e.node); return;
   }
 }
 
+void TmsCompiledBody::Return(const Entry& e) {
+  Tamsel* interp = e.node->interp;
+  if (interp->returnValue) interp->returnValue->Release();
+  interp->returnValue = nullptr;
+  interp->returnIsNumber = false;
+  double number;
+  bool isNumber;
+  TmsRef* v = Evaluate(e.a, &number, &isNumber);
+  if (isNumber) {
+    interp->returnNumber = number;
+    interp->returnIsNumber = true;
+  } else {
+    interp->returnValue = v ? v->AddRef() : nullptr;
+  }
+}
+
+void TmsCompiledBody::Statement(const Entry& e) {
+  double number;
+  bool isNumber;
+  TmsRef* r = Evaluate(e.a, &number, &isNumber);
+  if (r) {
+    TmsHold drop(r);
+  }
+}
+
 TmsRef* TmsCompiledBody::Evaluate(int i, double* number, bool* isNumber) {
-  const Entry& e = entries[i];
+  const Entry& e = table[i];
+  double x;
+  if (Pure(e, &x)) return GiveNumber(x, number, isNumber);
   switch (e.kind) {
-    case kExprNumber:
-      // The literal's own value, read each time as the tree reads it.
-      return GiveNumber(static_cast<DoubleThing*>(e.node)->value, number, isNumber);
-    case kExprVariable: {
-      TmsRef* held = static_cast<ContainerObThing*>(e.var)->Value();
-      if (held && held->tag == kTmsTagNumber) return GiveNumber(static_cast<DoubleThing*>(held)->value, number, isNumber);
-      return TmsEvaluateNode(e.node, number, isNumber);
-    }
     case kExprArith:
-    case kExprCompare: {
-      double x, y;
-      if (Leaf(entries[e.a], &x) && Leaf(entries[e.b], &y))
-        return GiveNumber(Operate(e.kind == kExprArith, e.code, x, y), number, isNumber);
-      return Operator(e, number, isNumber);
-    }
+    case kExprCompare: return Operator(e, number, isNumber);
     case kExprCall: return Call(e, number, isNumber);
     default: return TmsEvaluateNode(e.node, number, isNumber);
   }
@@ -279,11 +295,10 @@ TmsRef* TmsCompiledBody::Call(const Entry& e, double* number, bool* isNumber) {
 }
 
 double TmsCompiledBody::Condition(int i) {
-  const Entry& e = entries[i];
+  const Entry& e = table[i];
   if (e.kind != kExprCompare) return TmsConditionValue(e.node);
-  double x, y;
-  if (Leaf(entries[e.a], &x) && Leaf(entries[e.b], &y)) return Operate(false, e.code, x, y);
   double number;
+  if (Pure(e, &number)) return number;
   bool isNumber;
   TmsRef* r = Evaluate(i, &number, &isNumber);
   // A comparison with no truth reported its error; it reads as 0.
@@ -291,21 +306,15 @@ double TmsCompiledBody::Condition(int i) {
 }
 
 TmsRef* TmsCompiledBody::Argument(int i) {
-  const Entry& e = entries[i];
+  const Entry& e = table[i];
   switch (e.kind) {
     case kExprArith:
     case kExprCompare:
     case kExprCall: {
+      // Made into an object, as the tree passes these nodes' numbers.
       double number;
-      bool isNumber;
-      double x, y;
-      TmsRef* r = nullptr;
-      if (e.kind != kExprCall && Leaf(entries[e.a], &x) && Leaf(entries[e.b], &y)) {
-        number = Operate(e.kind == kExprArith, e.code, x, y);
-        isNumber = true;
-      } else {
-        r = Evaluate(i, &number, &isNumber);
-      }
+      bool isNumber = Pure(e, &number);
+      TmsRef* r = isNumber ? nullptr : Evaluate(i, &number, &isNumber);
       return isNumber ? NewDoubleThing(e.node->interp, e.node->line, number) : r;
     }
     default: return TmsArgumentValue(e.node);

@@ -48,7 +48,7 @@ private:
   TmsRef* Evaluate(int i, double* number, bool* isNumber);
   // A literal's number, or the number a variable holds, read without any
   // effect: true with it in *number.
-  static bool Leaf(const Entry& e, double* number) {
+  [[gnu::always_inline]] static bool Leaf(const Entry& e, double* number) {
     if (e.kind == kExprNumber) {
       *number = static_cast<DoubleThing*>(e.node)->value;
       return true;
@@ -59,7 +59,11 @@ private:
     *number = static_cast<DoubleThing*>(held)->value;
     return true;
   }
+  // A Leaf, or + - * / or a comparison of two Leafs, computed.
+  [[gnu::always_inline]] bool Pure(const Entry& e, double* number) const;
   // Kept apart from Evaluate, so that the common entries are quick to reach.
+  [[gnu::noinline]] void Return(const Entry& e);
+  [[gnu::noinline]] void Statement(const Entry& e);
   [[gnu::noinline]] TmsRef* Operator(const Entry& e, double* number, bool* isNumber);
   [[gnu::noinline]] TmsRef* Call(const Entry& e, double* number, bool* isNumber);
   double Condition(int i);
@@ -67,5 +71,6 @@ private:
 
   std::vector<Entry> entries;
   std::vector<int> lists;
+  Entry* table = nullptr;  // entries' storage, fixed once laid out
   int root = -1;
 };
