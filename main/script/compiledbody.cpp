@@ -56,7 +56,7 @@ inline bool TmsCompiledBody::Pure(const Entry& e, double* number) const {
   if (Leaf(e, number)) return true;
   if (e.kind != kExprArith && e.kind != kExprCompare) return false;
   double x, y;
-  if (!Leaf(table[e.a], &x) || !Leaf(table[e.b], &y)) return false;
+  if (!Leaf(*e.pa, &x) || !Leaf(*e.pb, &y)) return false;
   *number = Operate(e.kind == kExprArith, e.code, x, y);
   return true;
 }
@@ -70,8 +70,19 @@ TmsRef* OperandOf(TmsRef* node, int i) {
 }  // namespace
 
 TmsCompiledBody::TmsCompiledBody(TmsRef* body) {
-  root = AddStatement(body);
-  table = entries.data();
+  const int top = AddStatement(body);
+  // The table is complete: its entries now name each other by address.
+  Entry* table = entries.data();
+  auto at = [table](int i) { return i < 0 ? nullptr : table + i; };
+  refs.resize(lists.size());
+  for (size_t k = 0; k < lists.size(); ++k) refs[k] = at(lists[k]);
+  for (Entry& e : entries) {
+    e.pa = at(e.a);
+    e.pb = at(e.b);
+    e.po = at(e.otherwise);
+    e.items = refs.data() + e.first;
+  }
+  root = at(top);
 }
 
 int TmsCompiledBody::Add(const Entry& e) {
@@ -182,32 +193,32 @@ int TmsCompiledBody::AddExpression(TmsRef* node) {
   return Add(e);
 }
 
-void TmsCompiledBody::RunStatement(int i) {
-  if (i < 0) return;
-  const Entry& e = table[i];
+void TmsCompiledBody::RunStatement(const Entry* statement) {
+  if (!statement) return;
+  const Entry& e = *statement;
   switch (e.kind) {
     case kStmtList: {
       Tamsel* interp = e.node->interp;
       interp->flowState = Tamsel::kFlowRun;
       const int depth = interp->localSaves.Count();
-      const int* items = lists.data() + e.first;
+      const Entry* const* items = e.items;
       for (int k = 0; k < e.count && interp->flowState == Tamsel::kFlowRun && interp->errorCount == 0; ++k)
         RunStatement(items[k]);
       if (interp->localSaves.Count() > depth) TmsRestoreLocals(interp, depth);
       return;
     }
     case kStmtIf: {
-      if (e.a >= 0 && Condition(e.a) != 0) {
-        RunStatement(e.b);
+      if (e.pa && Condition(*e.pa) != 0) {
+        RunStatement(e.pb);
         return;
       }
-      const int* pairs = lists.data() + e.first;
+      const Entry* const* pairs = e.items;
       for (int k = 0; k + 1 < e.count; k += 2) {
-        if (pairs[k] < 0 || Condition(pairs[k]) == 0) continue;
+        if (!pairs[k] || Condition(*pairs[k]) == 0) continue;
         RunStatement(pairs[k + 1]);
         return;
       }
-      RunStatement(e.otherwise);
+      RunStatement(e.po);
       return;
     }
     case kStmtFlow: {
@@ -215,10 +226,10 @@ void TmsCompiledBody::RunStatement(int i) {
       double x;
       // A value read without effects needs no object; the previous return
       // value, if any, is let go first as always.
-      if (e.a >= 0 && !interp->returnValue && Pure(table[e.a], &x)) {
+      if (e.pa && !interp->returnValue && Pure(*e.pa, &x)) {
         interp->returnNumber = x;
         interp->returnIsNumber = true;
-      } else if (e.a >= 0) {
+      } else if (e.pa) {
         Return(e);
       }
       if (interp->flowState <= Tamsel::kFlowEndsRun) interp->flowState = e.code;
@@ -236,7 +247,7 @@ void TmsCompiledBody::Return(const Entry& e) {
   interp->returnIsNumber = false;
   double number;
   bool isNumber;
-  TmsRef* v = Evaluate(e.a, &number, &isNumber);
+  TmsRef* v = Evaluate(*e.pa, &number, &isNumber);
   if (isNumber) {
     interp->returnNumber = number;
     interp->returnIsNumber = true;
@@ -248,14 +259,13 @@ void TmsCompiledBody::Return(const Entry& e) {
 void TmsCompiledBody::Statement(const Entry& e) {
   double number;
   bool isNumber;
-  TmsRef* r = Evaluate(e.a, &number, &isNumber);
+  TmsRef* r = Evaluate(*e.pa, &number, &isNumber);
   if (r) {
     TmsHold drop(r);
   }
 }
 
-TmsRef* TmsCompiledBody::Evaluate(int i, double* number, bool* isNumber) {
-  const Entry& e = table[i];
+TmsRef* TmsCompiledBody::Evaluate(const Entry& e, double* number, bool* isNumber) {
   double x;
   if (Pure(e, &x)) return GiveNumber(x, number, isNumber);
   switch (e.kind) {
@@ -269,9 +279,9 @@ TmsRef* TmsCompiledBody::Evaluate(int i, double* number, bool* isNumber) {
 TmsRef* TmsCompiledBody::Operator(const Entry& e, double* number, bool* isNumber) {
   double x, y;
   bool xIsNumber, yIsNumber;
-  TmsRef* left = Evaluate(e.a, &x, &xIsNumber);
+  TmsRef* left = Evaluate(*e.pa, &x, &xIsNumber);
   if (xIsNumber) {
-    TmsRef* right = Evaluate(e.b, &y, &yIsNumber);
+    TmsRef* right = Evaluate(*e.pb, &y, &yIsNumber);
     if (yIsNumber) return GiveNumber(Operate(e.kind == kExprArith, e.code, x, y), number, isNumber);
     TmsOperand a(nullptr, x, true);
     TmsOperand b(right, y, false);
@@ -279,34 +289,32 @@ TmsRef* TmsCompiledBody::Operator(const Entry& e, double* number, bool* isNumber
   }
   // The left operand is held while the right one is evaluated.
   TmsOperand a(left, x, false);
-  TmsRef* right = Evaluate(e.b, &y, &yIsNumber);
+  TmsRef* right = Evaluate(*e.pb, &y, &yIsNumber);
   TmsOperand b(right, y, yIsNumber);
   return Combine(e, a, b, number, isNumber);
 }
 
 TmsRef* TmsCompiledBody::Call(const Entry& e, double* number, bool* isNumber) {
-  const int* args = lists.data() + e.first;
+  const Entry* const* args = e.items;
   const int count = e.count;
   return static_cast<FunctionCallThing*>(e.node)->Invoke(
       [this, args, count](int k, TmsRef* a) {
-        return k < count && args[k] >= 0 ? Argument(args[k]) : TmsArgumentValue(a);
+        return k < count && args[k] ? Argument(*args[k]) : TmsArgumentValue(a);
       },
       number, isNumber);
 }
 
-double TmsCompiledBody::Condition(int i) {
-  const Entry& e = table[i];
+double TmsCompiledBody::Condition(const Entry& e) {
   if (e.kind != kExprCompare) return TmsConditionValue(e.node);
   double number;
   if (Pure(e, &number)) return number;
   bool isNumber;
-  TmsRef* r = Evaluate(i, &number, &isNumber);
+  TmsRef* r = Evaluate(e, &number, &isNumber);
   // A comparison with no truth reported its error; it reads as 0.
   return isNumber ? number : r ? r->ToDouble() : 0;
 }
 
-TmsRef* TmsCompiledBody::Argument(int i) {
-  const Entry& e = table[i];
+TmsRef* TmsCompiledBody::Argument(const Entry& e) {
   switch (e.kind) {
     case kExprArith:
     case kExprCompare:
@@ -314,7 +322,7 @@ TmsRef* TmsCompiledBody::Argument(int i) {
       // Made into an object, as the tree passes these nodes' numbers.
       double number;
       bool isNumber = Pure(e, &number);
-      TmsRef* r = isNumber ? nullptr : Evaluate(i, &number, &isNumber);
+      TmsRef* r = isNumber ? nullptr : Evaluate(e, &number, &isNumber);
       return isNumber ? NewDoubleThing(e.node->interp, e.node->line, number) : r;
     }
     default: return TmsArgumentValue(e.node);

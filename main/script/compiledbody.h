@@ -36,6 +36,11 @@ private:
     int otherwise = -1;
     int first = 0;   // the entry's list of entries in `lists`
     int count = 0;
+    // The same, by address, once the table is complete.
+    const Entry* pa = nullptr;
+    const Entry* pb = nullptr;
+    const Entry* po = nullptr;
+    const Entry* const* items = nullptr;
   };
 
   int AddStatement(TmsRef* node);
@@ -44,8 +49,8 @@ private:
   int AddList(const std::vector<int>& items);
   int Add(const Entry& e);
 
-  void RunStatement(int i);
-  TmsRef* Evaluate(int i, double* number, bool* isNumber);
+  void RunStatement(const Entry* statement);
+  TmsRef* Evaluate(const Entry& e, double* number, bool* isNumber);
   // A literal's number, or the number a variable holds, read without any
   // effect: true with it in *number.
   [[gnu::always_inline]] static bool Leaf(const Entry& e, double* number) {
@@ -66,11 +71,11 @@ private:
   [[gnu::noinline]] void Statement(const Entry& e);
   [[gnu::noinline]] TmsRef* Operator(const Entry& e, double* number, bool* isNumber);
   [[gnu::noinline]] TmsRef* Call(const Entry& e, double* number, bool* isNumber);
-  double Condition(int i);
-  TmsRef* Argument(int i);
+  double Condition(const Entry& e);
+  TmsRef* Argument(const Entry& e);
 
   std::vector<Entry> entries;
   std::vector<int> lists;
-  Entry* table = nullptr;  // entries' storage, fixed once laid out
-  int root = -1;
+  std::vector<const Entry*> refs;  // lists, by address
+  const Entry* root = nullptr;
 };
