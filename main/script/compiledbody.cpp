@@ -197,47 +197,68 @@ void TmsCompiledBody::RunStatement(const Entry* statement) {
   if (!statement) return;
   const Entry& e = *statement;
   switch (e.kind) {
-    case kStmtList: {
-      Tamsel* interp = e.node->interp;
-      interp->flowState = Tamsel::kFlowRun;
-      const int depth = interp->localSaves.Count();
-      const Entry* const* items = e.items;
-      for (int k = 0; k < e.count && interp->flowState == Tamsel::kFlowRun && interp->errorCount == 0; ++k)
-        RunStatement(items[k]);
-      if (interp->localSaves.Count() > depth) TmsRestoreLocals(interp, depth);
-      return;
-    }
-    case kStmtIf: {
-      if (e.pa && Condition(*e.pa) != 0) {
-        RunStatement(e.pb);
-        return;
-      }
-      const Entry* const* pairs = e.items;
-      for (int k = 0; k + 1 < e.count; k += 2) {
-        if (!pairs[k] || Condition(*pairs[k]) == 0) continue;
-        RunStatement(pairs[k + 1]);
-        return;
-      }
-      RunStatement(e.po);
-      return;
-    }
-    case kStmtFlow: {
-      Tamsel* interp = e.node->interp;
-      double x;
-      // A value read without effects needs no object; the previous return
-      // value, if any, is let go first as always.
-      if (e.pa && !interp->returnValue && Pure(*e.pa, &x)) {
-        interp->returnNumber = x;
-        interp->returnIsNumber = true;
-      } else if (e.pa) {
-        Return(e);
-      }
-      if (interp->flowState <= Tamsel::kFlowEndsRun) interp->flowState = e.code;
-      return;
-    }
+    case kStmtList: RunList(e); return;
+    case kStmtIf: RunIf(e); return;
+    case kStmtFlow: RunFlow(e); return;
     case kStmtExpr: Statement(e); return;
     default: TmsRunStatement(e.node); return;
   }
+}
+
+void TmsCompiledBody::RunList(const Entry& e) {
+  Tamsel* interp = e.node->interp;
+  interp->flowState = Tamsel::kFlowRun;
+  const int depth = interp->localSaves.Count();
+  const Entry* const* items = e.items;
+  for (int k = 0; k < e.count && interp->flowState == Tamsel::kFlowRun && interp->errorCount == 0; ++k) {
+    const Entry* item = items[k];
+    if (!item) continue;
+    // The common statements run here, without a call of their own.
+    switch (item->kind) {
+      case kStmtIf: RunIf(*item); break;
+      case kStmtFlow: RunFlow(*item); break;
+      default: RunStatement(item); break;
+    }
+  }
+  if (interp->localSaves.Count() > depth) TmsRestoreLocals(interp, depth);
+}
+
+inline void TmsCompiledBody::RunIf(const Entry& e) {
+  const Entry* branch = e.po;
+  if (e.pa && Condition(*e.pa) != 0) {
+    branch = e.pb;
+  } else {
+    const Entry* const* pairs = e.items;
+    for (int k = 0; k + 1 < e.count; k += 2) {
+      if (!pairs[k] || Condition(*pairs[k]) == 0) continue;
+      branch = pairs[k + 1];
+      break;
+    }
+  }
+  if (!branch) return;
+  // A block holding only a return, entered while the run goes on normally,
+  // does nothing a block does (no flow to reset, no locals to give back).
+  Tamsel* interp = e.node->interp;
+  if (branch->kind == kStmtList && branch->count == 1 && branch->items[0] && branch->items[0]->kind == kStmtFlow &&
+      interp->flowState == Tamsel::kFlowRun && interp->errorCount == 0) {
+    RunFlow(*branch->items[0]);
+    return;
+  }
+  RunStatement(branch);
+}
+
+inline void TmsCompiledBody::RunFlow(const Entry& e) {
+  Tamsel* interp = e.node->interp;
+  double x;
+  // A value read without effects needs no object; the previous return
+  // value, if any, is let go first as always.
+  if (e.pa && !interp->returnValue && Pure(*e.pa, &x)) {
+    interp->returnNumber = x;
+    interp->returnIsNumber = true;
+  } else if (e.pa) {
+    Return(e);
+  }
+  if (interp->flowState <= Tamsel::kFlowEndsRun) interp->flowState = e.code;
 }
 
 void TmsCompiledBody::Return(const Entry& e) {

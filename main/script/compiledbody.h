@@ -50,6 +50,9 @@ private:
   int Add(const Entry& e);
 
   void RunStatement(const Entry* statement);
+  void RunList(const Entry& e);
+  [[gnu::always_inline]] void RunIf(const Entry& e);
+  [[gnu::always_inline]] void RunFlow(const Entry& e);
   TmsRef* Evaluate(const Entry& e, double* number, bool* isNumber);
   // A literal's number, or the number a variable holds, read without any
   // effect: true with it in *number.
