@@ -1,8 +1,10 @@
 // A script function's body laid out once, at its first call, as a flat
 // table of the statements and operators recursion spends its time in
 // (statement lists, if, return, comparisons, + - * /, numbers, variable
-// reads, calls by name), each entry naming its operands by index. Running
-// it takes one switch per entry instead of the node layers' checks. Every
+// reads, calls by name), each entry naming its operands by address.
+// Running it takes one switch per entry instead of the node layers'
+// checks, and operands that are literals or variables holding numbers are
+// read in place. Every
 // other node is run through the tree itself, and every case that is not a
 // plain number takes the tree's own code, so the results, errors and lines
 // are the tree's.
