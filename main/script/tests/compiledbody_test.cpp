@@ -130,6 +130,10 @@ TEST(CompiledBodyTest, ErrorsReportTheSameTextsAndLines) {
       {"n = 42\nfunction r(n)\n  return r(n + 1)\nend\nr(0)", "n", "42"},
       {"function r(n)\n  if (n > 0) return 1 + r(n + 1) end\n  return r(1)\nend\nx = 3\nx = r(0)", "x", "4999"},
       {"function f(a)\n  return a <\n [1]\nend\nx = 9\nx = f(1)", "x", "none"},
+      // An error in a condition stops the run before the branch's return.
+      {"function bad()\n return nosuch()\nend\nfunction f()\n if (bad() != 1) return 5 end\n return 7\nend\n"
+       "x = 1\nx = f()",
+       "x", "none"},
   };
   RunBothWays(cases, std::size(cases), true);
 }
