@@ -43,7 +43,6 @@ TmsRef* KeepPast(Body body) {
   return r ? Unhold(r) : nullptr;
 }
 
-double Num(TmsRef* v) { return v ? v->ToDouble() : 0; }
 bool Truth(double x) { return x != 0; }  // NaN counts as true
 
 bool Relation(int code, double c) {
@@ -67,30 +66,10 @@ double NoNumber(TmsRef* node, const char* message) {
   return 0;
 }
 
-// One operand's value for the time of a use: a number, or an object held.
-class OperandValue {
+// One operand's value, evaluated now.
+class OperandValue : public TmsOperand {
 public:
-  explicit OperandValue(TmsRef* node) {
-    object = TmsEvaluateNode(node, &number, &isNumber);
-    if (object) object->AddRef();
-  }
-  ~OperandValue() { Drop(); }
-  OperandValue(const OperandValue&) = delete;
-  OperandValue& operator=(const OperandValue&) = delete;
-  double Number() { return isNumber ? number : Num(object); }
-  // The value as an object, a number made into one for the callers that
-  // need an object.
-  TmsRef* Object(TmsRef* node) {
-    if (isNumber && !object) object = NewDoubleThing(node->interp, node->line, number)->AddRef();
-    return object;
-  }
-  void Drop() {
-    if (object) object->Release();
-    object = nullptr;
-  }
-  double number = 0;
-  bool isNumber = false;
-  TmsRef* object = nullptr;
+  explicit OperandValue(TmsRef* node) { object = TmsEvaluateNode(node, &number, &isNumber); if (object) object->AddRef(); }
 };
 
 // A node's value as an object, made from its number when it gave one.
@@ -122,6 +101,11 @@ void AttribName(TmsExprNode* node, char* name) {
 }
 
 }  // namespace
+
+TmsRef* TmsOperand::Object(TmsRef* node) {
+  if (isNumber && !object) object = NewDoubleThing(node->interp, node->line, number)->AddRef();
+  return object;
+}
 
 double TmsArith(int code, double a, double b) {
   switch (code) {
@@ -227,18 +211,23 @@ TmsRef* BinryOpThing::EvaluateNumber(double* number, bool* isNumber) {
   if (!Operand(0) || !Operand(1)) return NoValue(this, "Bad BinryOp argument");
   OperandValue a(Operand(0));
   OperandValue b(Operand(1));
+  return TmsBinaryOfValues(this, a, b, number, isNumber);
+}
+
+TmsRef* TmsBinaryOfValues(BinryOpThing* op, TmsOperand& a, TmsOperand& b, double* number, bool* isNumber) {
+  *isNumber = false;
   if (!a.isNumber && a.object && a.object->Kind() >= kTmsObject) {
     // Objects, lists, points, vectors and transforms answer operators as
     // member functions named by the operator's text.
     Tab<TmsRef*> args;
-    args.Add(b.Object(this));
-    TmsRef* r = a.object->Call(text, args, line);
+    args.Add(b.Object(op));
+    TmsRef* r = a.object->Call(op->text, args, op->line);
     if (r) r->AddRef();  // kept alive past the operands' release
     a.Drop();
     b.Drop();
     return r ? Unhold(r) : nullptr;
   }
-  return GiveNumber(Arith(code, a.Number(), b.Number()), number, isNumber);
+  return GiveNumber(Arith(op->code, a.Number(), b.Number()), number, isNumber);
 }
 
 double CompareOpThing::Outcome(bool* ok) {
@@ -251,14 +240,21 @@ double CompareOpThing::Outcome(bool* ok) {
   if (!Operand(0) || !Operand(1)) return NoNumber(this, "Bad CompareOp argument");
   OperandValue left(Operand(0));
   OperandValue right(Operand(1));
+  return TmsCompareValues(this, left, right, ok);
+}
+
+double TmsCompareNumbers(int code, double x, double y) { return CompareNumbers(code, x, y); }
+
+double TmsCompareValues(CompareOpThing* op, TmsOperand& left, TmsOperand& right, bool* ok) {
+  *ok = false;
   double c;
   if (left.isNumber && right.isNumber) {
     *ok = true;
-    return CompareNumbers(code, left.number, right.number);
+    return CompareNumbers(op->code, left.number, right.number);
   }
-  TmsRef* a = left.Object(this);
-  TmsRef* b = right.Object(this);
-  if (!a || !b) return NoNumber(this, "Bad CompareOp argument");
+  TmsRef* a = left.Object(op);
+  TmsRef* b = right.Object(op);
+  if (!a || !b) return NoNumber(op, "Bad CompareOp argument");
   if (a->Kind() == kTmsString || b->Kind() == kTmsString) {
     char* x = a->ToCString(nullptr, 0);
     char* y = b->ToCString(nullptr, 0);
@@ -269,15 +265,15 @@ double CompareOpThing::Outcome(bool* ok) {
     double x = a->ToDouble(), y = b->ToDouble();
     c = x < y ? -1 : x > y ? 1 : x == y ? 0 : NAN;
   } else if (std::strcmp(a->TypeName(), b->TypeName()) != 0) {
-    if (code != kOpEqual && code != kOpNotEqual) return NoNumber(this, "Mismatched comparison operands");
+    if (op->code != kOpEqual && op->code != kOpNotEqual) return NoNumber(op, "Mismatched comparison operands");
     *ok = true;
-    return code == kOpNotEqual;
+    return op->code == kOpNotEqual;
   } else {
     c = a->Compare(b);
   }
   *ok = true;
   // NaN compares false except for "!=".
-  return std::isnan(c) ? code == kOpNotEqual : Relation(code, c);
+  return std::isnan(c) ? op->code == kOpNotEqual : Relation(op->code, c);
 }
 
 TmsRef* CompareOpThing::Evaluate() {

@@ -103,6 +103,40 @@ TmsRef* NewEvalThing(Tamsel* interp, TmsRef* operand, int line);
 TmsRef* NewOperatorNewThing(Tamsel* interp, TmsRef* operand, int line);
 TmsRef* NewOperatorDeleteThing(Tamsel* interp, TmsRef* operand, int line);
 
+// One operand's value for the time of a use: a plain number, or an object
+// held until Drop or the end of the use.
+class TmsOperand {
+public:
+  TmsOperand() = default;
+  // Takes an evaluation's result as EvaluateNumber gives it.
+  TmsOperand(TmsRef* result, double n, bool numeric) : number(n), isNumber(numeric), object(result) {
+    if (object) object->AddRef();
+  }
+  ~TmsOperand() { Drop(); }
+  TmsOperand(const TmsOperand&) = delete;
+  TmsOperand& operator=(const TmsOperand&) = delete;
+  double Number() { return isNumber ? number : object ? object->ToDouble() : 0; }
+  // The value as an object, a number made into one for the callers that
+  // need an object.
+  TmsRef* Object(TmsRef* node);
+  void Drop() {
+    if (object) object->Release();
+    object = nullptr;
+  }
+  double number = 0;
+  bool isNumber = false;
+  TmsRef* object = nullptr;
+};
+
+// A binary operator (`op`'s code and text) on its two operands' values, as
+// EvaluateNumber gives it.
+TmsRef* TmsBinaryOfValues(BinryOpThing* op, TmsOperand& a, TmsOperand& b, double* number, bool* isNumber);
+// A comparison's truth from its operands' values; *ok is false when there
+// is none (the error was reported and 0 comes back).
+double TmsCompareValues(CompareOpThing* op, TmsOperand& left, TmsOperand& right, bool* ok);
+// The comparison of two plain numbers; NaN compares false except for "!=".
+double TmsCompareNumbers(int code, double x, double y);
+
 // a op b as the arithmetic operators compute it; % by 0 gives NaN and the
 // smallest integer % -1 gives 0 rather than trapping.
 double TmsArith(int code, double a, double b);

@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <memory>
 
+#include "script/callinvoke.h"
+#include "script/compiledbody.h"
 #include "script/nodedispatch.h"
 #include "script/stackroom.h"
 #include "script/tamsel.h"
@@ -84,11 +86,16 @@ TMS_NOT_CALLABLE(FunctionCallThing)
 
 TmsRef* StmtListThing::Evaluate() {
   Flow(interp) = Tamsel::kFlowRun;
-  Tab<Tamsel::LocalSave>& saves = interp->localSaves;
-  const int depth = saves.Count();
+  const int depth = interp->localSaves.Count();
   TmsRef** items = elements.Items();
   for (int i = 0; i < elements.Count() && Flow(interp) == Tamsel::kFlowRun && !Errors(interp); ++i)
     Run(items[i]);
+  TmsRestoreLocals(interp, depth);
+  return nullptr;
+}
+
+void TmsRestoreLocals(Tamsel* interp, int depth) {
+  Tab<Tamsel::LocalSave>& saves = interp->localSaves;
   while (saves.Count() > depth) {
     Tamsel::LocalSave s = saves.Items()[saves.Count() - 1];
     saves.SetCount(saves.Count() - 1);
@@ -102,7 +109,6 @@ TmsRef* StmtListThing::Evaluate() {
     s.variable->Assign(s.saved);
     if (s.saved) s.saved->Release();
   }
-  return nullptr;
 }
 
 TmsRef* LocalDefThing::Evaluate() {
@@ -208,6 +214,12 @@ TmsRef* CtlFlowThing::Evaluate() {
   return nullptr;
 }
 
+FunctionDefThing::FunctionDefThing(Tamsel* interp, int line, int code) : TmsStmtNode(interp, line, code) {
+  tag = kTmsTagFunction;
+}
+
+FunctionDefThing::~FunctionDefThing() = default;
+
 TmsRef* FunctionDefThing::Evaluate() { return this; }
 
 const Tab<TmsRef*>& FunctionDefThing::FindParamVars() {
@@ -267,7 +279,18 @@ TmsRef* FunctionDefThing::CallNumber(Tab<TmsRef*>& args, int callLine, double* n
     saved[i] = old ? old->AddRef() : nullptr;
     var->Assign(argItems[i]);
   }
-  if (TmsRef* body = Operand(1)) TmsRunStatement(body);
+  if (TmsRef* body = Operand(1)) {
+    if (!interp->compileBodies) {
+      TmsRunStatement(body);
+    } else {
+      // Laid out at the first call; a redefinition is a new definition.
+      if (compiledFor != interp) {
+        compiled = std::make_unique<TmsCompiledBody>(body);
+        compiledFor = interp;
+      }
+      compiled->Run();
+    }
+  }
   for (int i = 0; i < p; ++i) {
     TmsRef* var = varItems[i];
     if (!var) continue;
@@ -311,80 +334,7 @@ TmsRef* FunctionCallThing::Evaluate() {
 }
 
 TmsRef* FunctionCallThing::EvaluateNumber(double* number, bool* isNumber) {
-  *isNumber = false;
-  Resolve();
-  TmsRef* objectNode = Operand(2);
-  TmsRef* object = nullptr;  // held
-  TmsRef* target;
-  bool isVariable;
-  if (objectNode) {
-    target = objectNode->Evaluate();
-    if (target) object = target->AddRef();
-    isVariable = target && target->tag == kTmsTagVariable;
-  } else {
-    target = global;
-    isVariable = globalIsVariable;
-  }
-  // A variable answers as its value does; it is read again after the
-  // arguments, which may assign to it.
-  TmsRef* callee = isVariable ? static_cast<ContainerObThing*>(target)->Value() : target;
-  // A script's function takes values.
-  int nodes = callee && callee->tag != kTmsTagFunction ? callee->TakesNodeArgs() : 0;
-  if (interp->argFrames.Count() == interp->argDepth) interp->argFrames.Add(new Tab<TmsRef*>);
-  Tab<TmsRef*>& args = *interp->argFrames.Items()[interp->argDepth++];
-  args.Clear();
-  TmsRef* argList = Operand(1);
-  // The call's line stands on the stack of calls for its arguments and for
-  // the call itself, not for the errors of the call.
-  interp->callLines.Add(line);
-  // The argument list is a statement list, read directly.
-  const int argCount = argList ? argList->elements.Count() : 0;
-  for (int i = 0; i < argCount; ++i) {
-    TmsRef* a = argList->elements.Items()[i];
-    TmsRef* v = nodes ? a : a ? TmsArgumentValue(a) : nullptr;
-    args.Add(!nodes && v ? v->AddRef() : v);
-  }
-  TmsRef* r = nullptr;
-  if (isVariable) callee = static_cast<ContainerObThing*>(target)->Value();
-  const char* failure = nullptr;
-  if (!target)
-    failure = "Call to a non-function";
-  else if (!callee)
-    failure = "Call to an undefined function";
-  else if (interp->callLines.Count() > kTmsMaxCallDepth || StackRoomLeft() < kTmsStackReserve)
-    // Deeper recursion would overflow the stack of the thread running the
-    // script and lose the user's unsaved work.
-    failure = "Function calls nested too deeply";
-  if (!failure) {
-    // Held for its run: a function may assign its own name, which would
-    // otherwise free the body it is running.
-    callee->AddRef();
-    if (callee->tag == kTmsTagFunction)
-      r = static_cast<FunctionDefThing*>(callee)->CallNumber(args, line, number, isNumber);
-    else
-      r = callee->Call(name, args, line);
-    if (r) r->AddRef();
-    // Still held by its variable, as a rule: no virtual Release then.
-    if (callee->refCount > 1)
-      --callee->refCount;
-    else
-      callee->Release();
-  }
-  interp->callLines.SetCount(interp->callLines.Count() - 1);
-  if (failure && !callee && target) {
-    Str message;
-    message.Printf("%s '%s'\n", failure, name.Text());
-    Error(message);
-  } else if (failure) {
-    Error(failure);
-  }
-  if (!nodes)
-    for (int i = 0; i < args.Count(); ++i)
-      if (TmsRef* a = args.Items()[i]) TmsRelease(a);
-  --interp->argDepth;
-  if (object) object->Release();
-  if (r) --r->refCount;
-  return r;
+  return Invoke([](int, TmsRef* a) { return TmsArgumentValue(a); }, number, isNumber);
 }
 
 TmsRef* NewStmtListThing(Tamsel* interp, int line) {

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "script/tmsref.h"
+
+class TmsCompiledBody;
 
 class TmsStmtNode : public TmsRef {
 public:
@@ -65,9 +68,8 @@ private:
 
 class FunctionDefThing : public TmsStmtNode {
 public:
-  FunctionDefThing(Tamsel* interp, int line, int code = 0) : TmsStmtNode(interp, line, code) {
-    tag = kTmsTagFunction;
-  }
+  FunctionDefThing(Tamsel* interp, int line, int code = 0);
+  ~FunctionDefThing() override;
   TmsRef* Clone() override;
   TmsRef* Evaluate() override;
   const char* TypeName() override { return "FunctionDef"; }
@@ -85,6 +87,9 @@ private:
   const Tab<TmsRef*>& FindParamVars();
   Tab<TmsRef*> paramVars;
   Tamsel* paramsOf = nullptr;
+  // The body laid out for its calls, made at the first call.
+  std::unique_ptr<TmsCompiledBody> compiled;
+  Tamsel* compiledFor = nullptr;
 };
 
 class FunctionCallThing : public TmsStmtNode {
@@ -97,6 +102,10 @@ public:
   void Describe(char* buf) override;
   int Kind() override;
   TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
+  // The call, with argValue(i, node) giving the value of argument i
+  // (script/callinvoke.h).
+  template <typename ArgValue>
+  TmsRef* Invoke(ArgValue argValue, double* number, bool* isNumber);
 
 private:
   // The called name and, for a call without an object, its global, found
@@ -114,6 +123,10 @@ private:
 // around the call (and the reserve leaves room for the report).
 constexpr int kTmsMaxCallDepth = 5000;
 constexpr size_t kTmsStackReserve = size_t{1} << 20;
+
+// Gives the locals declared since the local stack had `depth` entries
+// their saved values back, as a block does when it ends.
+void TmsRestoreLocals(Tamsel* interp, int depth);
 
 TmsRef* NewStmtListThing(Tamsel* interp, int line);
 TmsRef* NewLocalDefThing(Tamsel* interp, TmsRef* names, int line);

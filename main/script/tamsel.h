@@ -201,6 +201,9 @@ public:
   // A returned plain number is kept here instead, without an object.
   double returnNumber = 0;
   bool returnIsNumber = false;
+  // Functions run their bodies laid out once (script/compiledbody.h); off,
+  // they walk the node tree, which the tests compare against.
+  bool compileBodies = true;
   int exportMode = 0;
   TmsRef* frameVar = nullptr;
   TmsRef* axisModeVar = nullptr;

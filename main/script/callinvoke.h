@@ -1,0 +1,90 @@
+// A call of a named function, with each argument's value given by the
+// caller's own evaluator: the node tree and a compiled function body both
+// call this way, so the order of reads, the depth limit and the error
+// texts are one code.
+#pragma once
+
+#include "script/nodedispatch.h"
+#include "script/stackroom.h"
+#include "script/stmtnodes.h"
+#include "script/tamsel.h"
+#include "script/values.h"
+
+template <typename ArgValue>
+TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNumber) {
+  *isNumber = false;
+  Resolve();
+  TmsRef* objectNode = Operand(2);
+  TmsRef* object = nullptr;  // held
+  TmsRef* target;
+  bool isVariable;
+  if (objectNode) {
+    target = objectNode->Evaluate();
+    if (target) object = target->AddRef();
+    isVariable = target && target->tag == kTmsTagVariable;
+  } else {
+    target = global;
+    isVariable = globalIsVariable;
+  }
+  // A variable answers as its value does; it is read again after the
+  // arguments, which may assign to it.
+  TmsRef* callee = isVariable ? static_cast<ContainerObThing*>(target)->Value() : target;
+  // A script's function takes values.
+  int nodes = callee && callee->tag != kTmsTagFunction ? callee->TakesNodeArgs() : 0;
+  if (interp->argFrames.Count() == interp->argDepth) interp->argFrames.Add(new Tab<TmsRef*>);
+  Tab<TmsRef*>& args = *interp->argFrames.Items()[interp->argDepth++];
+  args.Clear();
+  TmsRef* argList = Operand(1);
+  // The call's line stands on the stack of calls for its arguments and for
+  // the call itself, not for the errors of the call.
+  interp->callLines.Add(line);
+  // The argument list is a statement list, read directly.
+  const int argCount = argList ? argList->elements.Count() : 0;
+  for (int i = 0; i < argCount; ++i) {
+    TmsRef* a = argList->elements.Items()[i];
+    TmsRef* v = nodes ? a : a ? argValue(i, a) : nullptr;
+    args.Add(!nodes && v ? v->AddRef() : v);
+  }
+  TmsRef* r = nullptr;
+  if (isVariable) callee = static_cast<ContainerObThing*>(target)->Value();
+  const char* failure = nullptr;
+  if (!target)
+    failure = "Call to a non-function";
+  else if (!callee)
+    failure = "Call to an undefined function";
+  else if (interp->callLines.Count() > kTmsMaxCallDepth || StackRoomLeft() < kTmsStackReserve)
+    // Deeper recursion would overflow the stack of the thread running the
+    // script and lose the user's unsaved work.
+    failure = "Function calls nested too deeply";
+  if (!failure) {
+    // Held for its run: a function may assign its own name, which would
+    // otherwise free the body it is running.
+    callee->AddRef();
+    if (callee->tag == kTmsTagFunction)
+      r = static_cast<FunctionDefThing*>(callee)->CallNumber(args, line, number, isNumber);
+    else
+      r = callee->Call(name, args, line);
+    if (r) r->AddRef();
+    // Still held by its variable, as a rule: no virtual Release then.
+    if (callee->refCount > 1)
+      --callee->refCount;
+    else
+      callee->Release();
+  }
+  interp->callLines.SetCount(interp->callLines.Count() - 1);
+  if (failure && !callee && target) {
+    Str message;
+    message.Printf("%s '%s'\n", failure, name.Text());
+    Error(message);
+  } else if (failure) {
+    Error(failure);
+  }
+  if (!nodes)
+    for (int i = 0; i < args.Count(); ++i)
+      if (TmsRef* a = args.Items()[i]) TmsRelease(a);
+  --interp->argDepth;
+  if (object) object->Release();
+  if (r) --r->refCount;
+  return r;
+}
+
