@@ -51,6 +51,39 @@ struct DRHitData {
   Vector across[3];
 };
 
+// One face of a ray run: its box as float keys (DRKey*), rounded outward,
+// so every query the exact box holds passes the test against them. A run
+// of these is about half the bytes of one with exact boxes; only a query
+// nearer a side than the keys can tell reads the exact box.
+struct DRRunEntry {
+  int32_t key[4];  // min x, min y, max x, max y
+  int32_t face;
+};
+
+// Keys of floats that keep their order, neighbouring floats one apart and
+// both zeros at 0: x rounded to the nearest float (infinite beyond the
+// float range), and the largest float not above x and smallest not below.
+// Not for NaN.
+int32_t DRKeyNearest(double x);
+int32_t DRKeyBelow(double x);
+int32_t DRKeyAbove(double x);
+// A box with a NaN side holds no query; its keys hold none either.
+DRRunEntry DRRunEntryFor(int32_t face, const DRBox& box);
+
+// Whether keys k of a box may hold the query with keys kx and ky: true
+// whenever the exact box holds it.
+inline bool DRKeysMayHold(const int32_t k[4], int32_t kx, int32_t ky) {
+  // One branch for the four sides: the outcome is hard to predict.
+  return (kx >= k[0]) & (kx <= k[2]) & (ky >= k[1]) & (ky <= k[3]);
+}
+// Whether the exact box surely holds it: an exact side lies below the key
+// after the one rounded down to (above the key before the one rounded up
+// to), so a query two keys inside every side is inside. Keys stay within
+// the infinities' keys, so the sums do not overflow.
+inline bool DRKeysSurelyHold(const int32_t k[4], int32_t kx, int32_t ky) {
+  return (kx >= k[0] + 2) & (kx <= k[2] - 2) & (ky >= k[1] + 2) & (ky <= k[3] - 2);
+}
+
 struct DRFace {
   int32_t flags;  // the mesh face's edge flags, carried along
   int32_t v[3];   // cache vertex numbers
@@ -92,10 +125,11 @@ public:
   QuadNode* root = nullptr;
   QuadPool pool;
   // Perspective mode, once built: the tree laid out for ray lookups. Each
-  // node's run of entries holds every face a walk ending there may meet,
-  // with its box beside it, so a lookup reads one run and no bucket.
+  // node's first and count name its run in `rayRuns`: every face a walk
+  // ending there may meet, with its box beside it, so a lookup reads one
+  // run and no bucket. flat.entry is released once the runs are laid out.
   QuadFlat flat;
-  Tab<DRBox> flatBoxes;
+  Tab<DRRunEntry> rayRuns;
   int needClip = 0;
   uint8_t* dropFlags = nullptr;  // during the clipping pass only
   double bounds[4] = {1e30, 1e30, -1e30, -1e30};
