@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "core/base/globals.h"
@@ -64,36 +63,14 @@ void GrowTo(Tab<T>* t, int n) {
 
 }  // namespace
 
-namespace {
-
-float NearestFloat(double x) {
-  // A cast beyond the float range is undefined; past it lies infinity.
-  constexpr float kMax = std::numeric_limits<float>::max(), kInf = std::numeric_limits<float>::infinity();
-  if (x > kMax) return kInf;
-  if (x < -kMax) return -kInf;
-  return static_cast<float>(x);
-}
-
-// Sign and magnitude into two's complement: -0 and +0 both give 0.
-int32_t KeyOf(float f) {
-  int32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  const int32_t m = bits & 0x7fffffff;
-  return bits < 0 ? -m : m;
-}
-
-}  // namespace
-
-int32_t DRKeyNearest(double x) { return KeyOf(NearestFloat(x)); }
-
 int32_t DRKeyBelow(double x) {
-  const float f = NearestFloat(x);
-  return KeyOf(f) - (f > x);
+  const float f = DRNearestFloat(x);
+  return DRKeyOf(f) - (f > x);
 }
 
 int32_t DRKeyAbove(double x) {
-  const float f = NearestFloat(x);
-  return KeyOf(f) + (f < x);
+  const float f = DRNearestFloat(x);
+  return DRKeyOf(f) + (f < x);
 }
 
 DRRunEntry DRRunEntryFor(int32_t face, const DRBox& b) {

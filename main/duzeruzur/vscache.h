@@ -13,7 +13,9 @@
 // perspective camera leaves only its part in view.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <limits>
 
 #include "core/blocktab.h"
 #include "core/base/tab.h"
@@ -60,11 +62,26 @@ struct DRRunEntry {
   int32_t face;
 };
 
-// Keys of floats that keep their order, neighbouring floats one apart and
-// both zeros at 0: x rounded to the nearest float (infinite beyond the
-// float range), and the largest float not above x and smallest not below.
-// Not for NaN.
-int32_t DRKeyNearest(double x);
+// x rounded to the nearest float, infinite beyond the float range (where a
+// cast is undefined).
+inline float DRNearestFloat(double x) {
+  constexpr float kMax = std::numeric_limits<float>::max(), kInf = std::numeric_limits<float>::infinity();
+  if (x > kMax) return kInf;
+  if (x < -kMax) return -kInf;
+  return static_cast<float>(x);
+}
+
+// Keys of floats keep their order, neighbouring floats one apart and both
+// zeros at 0 (sign and magnitude into two's complement). Not for NaN.
+inline int32_t DRKeyOf(float f) {
+  const int32_t bits = std::bit_cast<int32_t>(f);
+  const int32_t m = bits & 0x7fffffff;
+  return bits < 0 ? -m : m;
+}
+
+// The key of x rounded to the nearest float, and of the largest float not
+// above x and the smallest not below it.
+inline int32_t DRKeyNearest(double x) { return DRKeyOf(DRNearestFloat(x)); }
 int32_t DRKeyBelow(double x);
 int32_t DRKeyAbove(double x);
 // A box with a NaN side holds no query; its keys hold none either.
