@@ -63,6 +63,22 @@ void GrowTo(Tab<T>* t, int n) {
 
 }  // namespace
 
+int32_t DRKeyBelow(double x) {
+  const float f = DRNearestFloat(x);
+  return DRKeyOf(f) - (f > x);
+}
+
+int32_t DRKeyAbove(double x) {
+  const float f = DRNearestFloat(x);
+  return DRKeyOf(f) + (f < x);
+}
+
+DRRunEntry DRRunEntryFor(int32_t face, const DRBox& b) {
+  const double* v = b.v;
+  if (v[0] != v[0] || v[1] != v[1] || v[2] != v[2] || v[3] != v[3]) return {{1, 1, 0, 0}, face};
+  return {{DRKeyBelow(v[0]), DRKeyBelow(v[1]), DRKeyAbove(v[2]), DRKeyAbove(v[3])}, face};
+}
+
 Vector DRFaceNormal(const Vector& pa, const Vector& pb, const Vector& pc) {
   const Vector n = Cross(Sub(pb, pa), Sub(pc, pa));
   const double len = std::sqrt(Dot(n, n));
@@ -205,18 +221,15 @@ class RayRunBuilder {
 public:
   RayRunBuilder(const BlockTab<DRBox>& b, QuadFlat* f) : boxes(b), flat(f) {}
 
-  // The runs replace the nodes' own entries in `flat`; their boxes go to
-  // `runBoxes`.
-  void Run(Tab<DRBox>* runBoxes) {
+  // The runs go to `runs`; the nodes' own entries in `flat` are released.
+  void Run(Tab<DRRunEntry>* runs) {
     own = flat->entry;
-    outFace = &flat->entry;
-    outBox = runBoxes;
-    outFace->Clear();
-    outBox->Clear();
+    flat->entry.Release();
+    out = runs;
+    out->Clear();
     // Straddling faces make the runs longer than the entries, nearly twice
     // as long for a dense mesh; reserving that much saves most regrowth.
-    outFace->Reserve(2 * own.Count() + 16);
-    outBox->Reserve(2 * own.Count() + 16);
+    out->Reserve(2 * own.Count() + 16);
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const double all[4] = {-kInf, -kInf, kInf, kInf};
     Visit(0, 0, all);
@@ -237,16 +250,13 @@ private:
       Push(f, boxes.At(f));
     }
     const int to = face.Count();
-    QuadFlatNode& out = flat->node[slot];
-    out.first = outFace->Count();
-    out.count = 0;
+    QuadFlatNode& laid = flat->node[slot];
+    laid.first = out->Count();
+    laid.count = 0;
     // A walk ends only at a missing child.
     if (node.present != 15) {
-      out.count = to - from;
-      for (int e = from; e < to; ++e) {
-        outFace->Add(face[e]);
-        outBox->Add(box[e]);
-      }
+      laid.count = to - from;
+      for (int e = from; e < to; ++e) out->Add(DRRunEntryFor(face[e], box[e]));
     }
     for (int k = 0; k < 4; ++k) {
       if (!(node.present >> k & 1)) continue;
@@ -268,15 +278,14 @@ private:
   Tab<int32_t> face;  // the inherited faces along the walk, stacked
   Tab<DRBox> box;
   Tab<int32_t> own;  // the nodes' own entries
-  Tab<int32_t>* outFace = nullptr;
-  Tab<DRBox>* outBox = nullptr;
+  Tab<DRRunEntry>* out = nullptr;
 };
 
 }  // namespace
 
 void LinearDuzeRuzurCache::PrepareRayRuns() {
   QuadFlatten(root, &flat);
-  RayRunBuilder(boxes, &flat).Run(&flatBoxes);
+  RayRunBuilder(boxes, &flat).Run(&rayRuns);
 }
 
 int LinearDuzeRuzurCache::LookupRay(const double d[3], double point[3], int32_t* meshRow) const {
@@ -288,15 +297,18 @@ int LinearDuzeRuzurCache::LookupRay(const double d[3], double point[3], int32_t*
   const QuadPath& path = cur->path;
   QuadPathWalk(&cur->path, flat, qx, qy);
   const QuadFlatNode& end = flat.node.Items()[path.node[path.length - 1]];
-  const DRBox* bx = flatBoxes.Items() + end.first;
-  const int32_t* fc = flat.entry.Items() + end.first;
+  const DRRunEntry* run = rayRuns.Items() + end.first;
+  // Rounding keeps order and the key boxes are rounded outward, so the
+  // rounded query passes every key box whose exact box holds the query.
+  const int32_t kx = DRKeyNearest(qx), ky = DRKeyNearest(qy);
   double best = 1e10;
   int bestFace = -1;
   for (int i = 0; i < end.count; ++i) {
-    const double* b = bx[i].v;
-    // One branch for the four sides: the outcome is hard to predict.
-    if (!((qx >= b[0]) & (qx <= b[2]) & (qy >= b[1]) & (qy <= b[3]))) continue;
-    if (HitsFace(fc[i], d, &best)) bestFace = fc[i];
+    const int32_t* k = run[i].key;
+    if (!DRKeysMayHold(k, kx, ky)) continue;
+    const int32_t f = run[i].face;
+    if (!DRKeysSurelyHold(k, kx, ky) && !InBox(boxes.At(f).v, qx, qy)) continue;
+    if (HitsFace(f, d, &best)) bestFace = f;
   }
   if (bestFace < 0) return 0;
   if (meshRow) *meshRow = faceMesh.At(bestFace);

@@ -13,7 +13,9 @@
 // perspective camera leaves only its part in view.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <limits>
 
 #include "core/blocktab.h"
 #include "core/base/tab.h"
@@ -50,6 +52,54 @@ struct DRHitData {
   double npa;
   Vector across[3];
 };
+
+// One face of a ray run: its box as float keys (DRKey*), rounded outward,
+// so every query the exact box holds passes the test against them. A run
+// of these is about half the bytes of one with exact boxes; only a query
+// nearer a side than the keys can tell reads the exact box.
+struct DRRunEntry {
+  int32_t key[4];  // min x, min y, max x, max y
+  int32_t face;
+};
+
+// x rounded to the nearest float, infinite beyond the float range (where a
+// cast is undefined).
+inline float DRNearestFloat(double x) {
+  constexpr float kMax = std::numeric_limits<float>::max(), kInf = std::numeric_limits<float>::infinity();
+  if (x > kMax) return kInf;
+  if (x < -kMax) return -kInf;
+  return static_cast<float>(x);
+}
+
+// Keys of floats keep their order, neighbouring floats one apart and both
+// zeros at 0 (sign and magnitude into two's complement). Not for NaN.
+inline int32_t DRKeyOf(float f) {
+  const int32_t bits = std::bit_cast<int32_t>(f);
+  const int32_t m = bits & 0x7fffffff;
+  return bits < 0 ? -m : m;
+}
+
+// The key of x rounded to the nearest float, and of the largest float not
+// above x and the smallest not below it.
+inline int32_t DRKeyNearest(double x) { return DRKeyOf(DRNearestFloat(x)); }
+int32_t DRKeyBelow(double x);
+int32_t DRKeyAbove(double x);
+// A box with a NaN side holds no query; its keys hold none either.
+DRRunEntry DRRunEntryFor(int32_t face, const DRBox& box);
+
+// Whether keys k of a box may hold the query with keys kx and ky: true
+// whenever the exact box holds it.
+inline bool DRKeysMayHold(const int32_t k[4], int32_t kx, int32_t ky) {
+  // One branch for the four sides: the outcome is hard to predict.
+  return (kx >= k[0]) & (kx <= k[2]) & (ky >= k[1]) & (ky <= k[3]);
+}
+// Whether the exact box surely holds it: an exact side lies below the key
+// after the one rounded down to (above the key before the one rounded up
+// to), so a query two keys inside every side is inside. Keys stay within
+// the infinities' keys, so the sums do not overflow.
+inline bool DRKeysSurelyHold(const int32_t k[4], int32_t kx, int32_t ky) {
+  return (kx >= k[0] + 2) & (kx <= k[2] - 2) & (ky >= k[1] + 2) & (ky <= k[3] - 2);
+}
 
 struct DRFace {
   int32_t flags;  // the mesh face's edge flags, carried along
@@ -92,10 +142,11 @@ public:
   QuadNode* root = nullptr;
   QuadPool pool;
   // Perspective mode, once built: the tree laid out for ray lookups. Each
-  // node's run of entries holds every face a walk ending there may meet,
-  // with its box beside it, so a lookup reads one run and no bucket.
+  // node's first and count name its run in `rayRuns`: every face a walk
+  // ending there may meet, with its box beside it, so a lookup reads one
+  // run and no bucket. flat.entry is released once the runs are laid out.
   QuadFlat flat;
-  Tab<DRBox> flatBoxes;
+  Tab<DRRunEntry> rayRuns;
   int needClip = 0;
   uint8_t* dropFlags = nullptr;  // during the clipping pass only
   double bounds[4] = {1e30, 1e30, -1e30, -1e30};

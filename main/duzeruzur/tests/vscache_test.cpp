@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
@@ -485,3 +486,116 @@ TEST_F(CacheTest, WorkerBuildsReadTheMeshesOnTheMainThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// Doubles near x: x itself, its neighbours, and those next to the floats
+// around it and halfway between them.
+std::vector<double> DoublesNear(double x) {
+  std::vector<double> out;
+  const float fmax = std::numeric_limits<float>::max();
+  const float f = std::fabs(x) <= fmax ? static_cast<float>(x) : std::copysign(fmax, static_cast<float>(x > 0 ? 1 : -1));
+  const double inf = std::numeric_limits<double>::infinity();
+  const float finf = std::numeric_limits<float>::infinity();
+  for (double c : {x, double(f), double(std::nextafter(f, finf)), double(std::nextafter(f, -finf)),
+                   0.5 * (double(f) + double(std::nextafter(f, finf))),
+                   0.5 * (double(f) + double(std::nextafter(f, -finf)))}) {
+    out.push_back(c);
+    double up = c, down = c;
+    for (int k = 0; k < 3; ++k) out.push_back(up = std::nextafter(up, inf)), out.push_back(down = std::nextafter(down, -inf));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(RunKeyTest, KeyBoxesNeverCutOffAQueryTheExactBoxHoldsNorPassOneItMisses) {
+  // Box sides that round to a float on either side of them, floats, both
+  // zeros, the smallest subnormal, the float range's ends and beyond it.
+  const double fmax = std::numeric_limits<float>::max();
+  const double sides[] = {0.1, 0.7, -0.1, -0.7, 0.5, 1 + 0x1p-30, 0, -0.0, 0x1p-149, -0x1p-149,
+                          1e-300, -1e-300, fmax, -fmax, 1e300, -1e300, 3.4028235677973366e38};
+  int unsure = 0;
+  for (double lo : sides) {
+    for (double hi : sides) {
+      if (!(lo <= hi)) continue;
+      const DRBox exact{{lo, lo, hi, hi}};
+      const DRRunEntry e = DRRunEntryFor(7, exact);
+      ASSERT_EQ(e.face, 7);
+      std::vector<double> qs = DoublesNear(lo);
+      for (double q : DoublesNear(hi)) qs.push_back(q);
+      for (double qx : qs) {
+        // y well inside wherever it can be, so x alone decides.
+        const double qy = lo == hi ? lo : 0.5 * lo + 0.5 * hi;
+        const bool holds = qx >= lo && qx <= hi && qy >= lo && qy <= hi;
+        const int32_t kx = DRKeyNearest(qx), ky = DRKeyNearest(qy);
+        const bool may = DRKeysMayHold(e.key, kx, ky), surely = DRKeysSurelyHold(e.key, kx, ky);
+        ASSERT_TRUE(may || !holds) << lo << " " << hi << " " << qx;
+        ASSERT_TRUE(holds || !surely) << lo << " " << hi << " " << qx;
+        unsure += may && !surely;
+      }
+    }
+  }
+  EXPECT_GT(unsure, 0);
+  // Keys keep the order of floats, one apart between neighbours, both
+  // zeros alike.
+  EXPECT_EQ(DRKeyNearest(-0.0), DRKeyNearest(0.0));
+  EXPECT_EQ(DRKeyNearest(0x1p-149) - DRKeyNearest(-0x1p-149), 2);
+  EXPECT_EQ(DRKeyBelow(0.1), DRKeyNearest(0.1) - 1);
+  EXPECT_EQ(DRKeyAbove(0.7), DRKeyNearest(0.7) + 1);
+  EXPECT_EQ(DRKeyBelow(0.5), DRKeyAbove(0.5));
+  EXPECT_EQ(DRKeyBelow(1e300), DRKeyNearest(fmax));
+  EXPECT_EQ(DRKeyAbove(1e300), DRKeyNearest(std::numeric_limits<double>::infinity()));
+  // A NaN side holds nothing.
+  const double nan = std::nan("");
+  for (int k = 0; k < 4; ++k) {
+    DRBox b{{-1, -1, 1, 1}};
+    b.v[k] = nan;
+    EXPECT_FALSE(DRKeysMayHold(DRRunEntryFor(0, b).key, 0, 0)) << k;
+  }
+}
+
+TEST_F(CacheTest, RaysOnAFacesBoxSidesHitItWhereFloatsRoundInwards) {
+  // Right triangles on z = -3 with their legs along x and y. Mesh vertices
+  // are floats, but their images (x / -3, y / -3) are not, and the nearest
+  // float to a box side lies inside the box for some of them: a box rounded
+  // to the nearest float would cut off the rays along the legs. A ray
+  // through a leg's point p meets the plane at t = 1, at p exactly.
+  struct Legs {
+    float x, y, x2, y2;  // the right angle at (x, y), the others at (x2, y), (x, y2)
+  };
+  const Legs cases[] = {{0.1f, 0.2f, 1, 1}, {0.7f, 0.5f, -1, -1}, {-0.3f, 0.4f, 1, -1},
+                        {-0.7f, -0.1f, 0.2f, 0.3f}, {1.3f, -0.9f, -0.5f, 0.6f}};
+  const double wide = 2 * std::atan(2.0);
+  int cutMin = 0, cutMax = 0;
+  for (const Legs& l : cases) {
+    // Wound to face the camera.
+    const bool flip = (l.x2 > l.x) != (l.y2 > l.y);
+    const int m = MeshWith({{l.x, l.y, -3}, {l.x2, l.y, -3}, {l.x, l.y2, -3}},
+                           {flip ? Face{7, {0, 2, 1}} : Face{7, {0, 1, 2}}});
+    LinearDuzeRuzurCache c(&scene, 0, kIdentity, wide, 1);
+    c.Build(Rows({m}));
+    ASSERT_EQ(c.FaceCount(), 1) << l.x << " " << l.y;
+    const double* b = c.boxes[0].v;
+    for (int k = 0; k < 2; ++k) {
+      cutMin += static_cast<float>(b[k]) > b[k];
+      cutMax += static_cast<float>(b[k + 2]) < b[k + 2];
+    }
+    for (double s : {0.0, 0.25, 0.5, 1.0}) {
+      for (int leg = 0; leg < 2; ++leg) {
+        const double x = l.x, y = l.y, x2 = l.x2, y2 = l.y2;
+        const Vector p{leg ? x + s * (x2 - x) : x, leg ? y : y + s * (y2 - y), -3};
+        double hit[3];
+        int32_t row = -1;
+        ASSERT_EQ(Hit(c, p, hit, &row), 1) << l.x << " " << l.y << " " << s << " " << leg;
+        EXPECT_EQ(row, m);
+        EXPECT_EQ(hit[0], p.x);
+        EXPECT_EQ(hit[1], p.y);
+        EXPECT_EQ(hit[2], -3);
+      }
+    }
+  }
+  // Both sides of boxes where the nearest float cuts them.
+  EXPECT_GT(cutMin, 0);
+  EXPECT_GT(cutMax, 0);
+}
