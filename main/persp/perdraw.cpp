@@ -322,13 +322,22 @@ void DrawMeshEdges(Perspect* view, PerspMeshEntry* e, int cullBack, const double
   e->MarkFrontFaces(eye);
   if (view->lineIndexBuffer.size() < size_t(kEdgeBatch)) view->lineIndexBuffer.resize(kEdgeBatch);
   uint32_t* buffer = view->lineIndexBuffer.data();
+  // An edge two front faces share is drawn once, as the first of them has
+  // it: the second line would only cover the same pixels again, and lines
+  // are most of the cost of an outlined dense mesh.
+  int shared = 0;
+  const int32_t* numbers = e->SharedEdgeNumbers(&shared);
+  std::vector<uint32_t>& drawn = e->SharedEdgeMarks();
+  drawn.assign((size_t(shared) + 31) / 32, 0);
   int n = 0;
   const int faces = e->FaceCount();
   for (int f = 0; f < faces; ++f) {
     if (!e->IsFrontFace(f)) continue;
     const Face& face = e->FaceAt(f);
     for (int k = 0; k < 3; ++k) {
-      if (!(face.flags >> k & 1)) continue;
+      const int32_t id = numbers[3 * size_t(f) + size_t(k)];
+      if (id < 0 || (drawn[size_t(id) >> 5] >> (id & 31) & 1)) continue;
+      drawn[size_t(id) >> 5] |= 1u << (id & 31);
       buffer[n++] = uint32_t(face.v[k]);
       buffer[n++] = uint32_t(face.v[(k + 1) % 3]);
     }

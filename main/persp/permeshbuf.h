@@ -45,6 +45,10 @@ struct PerspMeshBuffers {
   int64_t flatNormalOffset = 0, flatTexOffset = -1, flatColourOffset = -1;
   // Unit face normals and face centres, filled by the first draw that needs them.
   std::vector<float> faceNormals, faceCentres;
+  // The faces' shared edge numbers and marks (PerspMeshEntry::SharedEdgeNumbers).
+  std::vector<int32_t> edgeNumbers;
+  std::vector<uint32_t> edgeMarks;
+  int sharedEdges = -1;
 };
 
 // Buffer records built since start-up (for the tests).

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "persp/permeshbuf.h"
@@ -21,13 +22,50 @@ const ListHdr* ListOf(QilI* s, int mesh, int field, int type) {
   return l;
 }
 
-template <typename T>
-void FillPairs(const Face* faces, int n, std::vector<T>* out) {
-  out->clear();
+// Numbers the faces' visible edges, one number per vertex pair: the pairs
+// are kept in buckets by their lower vertex (few edges meet at a vertex,
+// so a bucket is scanned), which keeps a million faces to linear time.
+int NumberSharedEdges(const Face* faces, int n, int vertices, std::vector<int32_t>* out) {
+  out->assign(3 * static_cast<size_t>(n), -1);
+  std::vector<int32_t> start(static_cast<size_t>(vertices) + 1, 0);
+  auto lower = [](const Face& face, int k) { return std::min(face.v[k], face.v[(k + 1) % 3]); };
+  for (int f = 0; f < n; ++f)
+    for (int k = 0; k < 3; ++k)
+      if (faces[f].flags >> k & 1 && lower(faces[f], k) >= 0 && std::max(faces[f].v[k], faces[f].v[(k + 1) % 3]) < vertices)
+        ++start[static_cast<size_t>(lower(faces[f], k)) + 1];
+  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  std::vector<int32_t> upper(static_cast<size_t>(start.back())), number(upper.size());
+  std::vector<int32_t> end(start.begin(), start.end() - 1);
+  int next = 0;
   for (int f = 0; f < n; ++f) {
     const Face& face = faces[f];
     for (int k = 0; k < 3; ++k) {
       if (!(face.flags >> k & 1)) continue;
+      const int lo = lower(face, k), hi = std::max(face.v[k], face.v[(k + 1) % 3]);
+      if (lo < 0 || hi >= vertices) continue;
+      int32_t id = -1;
+      for (int32_t j = start[static_cast<size_t>(lo)]; j < end[static_cast<size_t>(lo)] && id < 0; ++j)
+        if (upper[static_cast<size_t>(j)] == hi) id = number[static_cast<size_t>(j)];
+      if (id < 0) {
+        const size_t at = static_cast<size_t>(end[static_cast<size_t>(lo)]++);
+        upper[at] = hi, number[at] = id = next++;
+      }
+      (*out)[3 * static_cast<size_t>(f) + static_cast<size_t>(k)] = id;
+    }
+  }
+  return next;
+}
+
+template <typename T>
+void FillPairs(const Face* faces, int n, const int32_t* numbers, int count, std::vector<T>* out) {
+  out->clear();
+  std::vector<uint8_t> seen(static_cast<size_t>(count), 0);
+  for (int f = 0; f < n; ++f) {
+    const Face& face = faces[f];
+    for (int k = 0; k < 3; ++k) {
+      const int32_t id = numbers[3 * static_cast<size_t>(f) + static_cast<size_t>(k)];
+      if (id < 0 || seen[static_cast<size_t>(id)]) continue;
+      seen[static_cast<size_t>(id)] = 1;
       out->push_back(static_cast<T>(face.v[k]));
       out->push_back(static_cast<T>(face.v[(k + 1) % 3]));
     }
@@ -237,13 +275,26 @@ int PerspMeshEntry::EdgeCount() {
 
 const void* PerspMeshEntry::EdgeIndices() {
   const int n = src.faceCount > 0 ? src.faceCount : 0;
-  if (WideIndices()) {
-    if (edgeCount < 0) FillPairs<uint32_t>(src.faces, n, &edge32), edgeCount = int(edge32.size() / 2);
-    return edge32.data();
+  if (edgeCount < 0) {
+    int count = 0;
+    const int32_t* numbers = SharedEdgeNumbers(&count);
+    if (WideIndices()) FillPairs<uint32_t>(src.faces, n, numbers, count, &edge32), edgeCount = int(edge32.size() / 2);
+    else FillPairs<uint16_t>(src.faces, n, numbers, count, &edge16), edgeCount = int(edge16.size() / 2);
   }
-  if (edgeCount < 0) FillPairs<uint16_t>(src.faces, n, &edge16), edgeCount = int(edge16.size() / 2);
-  return edge16.data();
+  return WideIndices() ? static_cast<const void*>(edge32.data()) : static_cast<const void*>(edge16.data());
 }
+
+const int32_t* PerspMeshEntry::SharedEdgeNumbers(int* count) {
+  std::vector<int32_t>& numbers = gl ? gl->edgeNumbers : edgeNumbers;
+  int& shared = gl ? gl->sharedEdges : sharedEdges;
+  const int n = src.faceCount > 0 ? src.faceCount : 0;
+  if (shared < 0 || numbers.size() != 3 * static_cast<size_t>(n))
+    shared = NumberSharedEdges(src.faces, n, src.vertexCount, &numbers);
+  *count = shared;
+  return numbers.data();
+}
+
+std::vector<uint32_t>& PerspMeshEntry::SharedEdgeMarks() { return gl ? gl->edgeMarks : edgeMarks; }
 
 void PerspMeshEntry::StoredBox(double lo[3], double hi[3]) const {
   for (int a = 0; a < 3; ++a) lo[a] = src.boxLow[a], hi[a] = src.boxHigh[a];

@@ -73,9 +73,18 @@ class PerspMeshEntry {
   unsigned IndexType() const;  // GL_UNSIGNED_SHORT or GL_UNSIGNED_INT
   const void* TriangleIndices();
   // Index pairs of the faces' visible edges (flag bits 0, 1, 2 for v0-v1,
-  // v1-v2, v2-v0); EdgeCount() pairs.
+  // v1-v2, v2-v0), an edge two faces share only once, as its first face
+  // has it; EdgeCount() pairs.
   const void* EdgeIndices();
   int EdgeCount();
+  // Each face's visible edges numbered so that an edge shared by faces
+  // (either way round) has one number: 3 a face, -1 for a hidden edge;
+  // `count` gets how many numbers there are. Built on first use and kept
+  // in the buffer record when there is one.
+  const int32_t* SharedEdgeNumbers(int* count);
+  // One bit per shared edge number, for marking edges already drawn; kept
+  // with the numbers so a paint allocates nothing.
+  std::vector<uint32_t>& SharedEdgeMarks();
 
   // Stored box (unscaled).
   void StoredBox(double lo[3], double hi[3]) const;
@@ -87,6 +96,9 @@ class PerspMeshEntry {
   std::vector<uint8_t> badFaces;   // empty when every face is good
   std::vector<float> normals, texCoords, faceNormals, faceCentres;
   std::vector<uint32_t> front;
+  std::vector<int32_t> edgeNumbers;
+  std::vector<uint32_t> edgeMarks;
+  int sharedEdges = -1;
   std::vector<uint16_t> tri16, edge16;
   std::vector<uint32_t> tri32, edge32;
   int edgeCount = -1;

@@ -278,6 +278,118 @@ TEST_F(PerspDrawTest, CulledEdgesGoInBatchesOfTheFixedBuffer) {
   EXPECT_GT(lit, 1000);
 }
 
+// Which of a mesh's visible edges are drawn, each pair of vertices once
+// however many faces have it and whichever way round.
+TEST_F(PerspDrawTest, AnEdgeFacesShareIsOneEdge) {
+  const struct {
+    const char* name;
+    std::vector<Face> faces;
+    int edges;
+  } cases[] = {
+      {"one face", {{7, {0, 1, 2}}}, 3},
+      {"two faces round one edge", {{7, {0, 1, 2}}, {7, {2, 1, 3}}}, 5},
+      {"the same way round", {{7, {0, 1, 2}}, {7, {1, 2, 3}}}, 5},
+      {"hidden on one side", {{7, {0, 1, 2}}, {6, {2, 1, 3}}}, 5},
+      {"hidden on both sides", {{5, {0, 1, 2}}, {6, {2, 1, 3}}}, 4},
+      {"three faces on one edge", {{7, {0, 1, 2}}, {7, {2, 1, 3}}, {7, {1, 2, 4}}}, 7},
+      {"a closed tetrahedron", {{7, {0, 2, 1}}, {7, {0, 1, 3}}, {7, {1, 2, 3}}, {7, {2, 0, 3}}}, 6},
+  };
+  const Vector v[5] = {{0, 0, -4}, {1, 0, -4}, {0, 1, -4}, {1, 1, -4}, {0.5, 0.5, -3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int m = CreateMesh(&scene);
+    for (int i = 0; i < 5; ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, i);
+    for (size_t i = 0; i < c.faces.size(); ++i)
+      scene.Set(DT_FACE, &c.faces[i], sizeof(Face), A_MESH, m, MeshF::Faces, int(i));
+    PerspMeshEntry e;
+    ASSERT_TRUE(e.Load(&scene, m, 0));
+    EXPECT_EQ(e.EdgeCount(), c.edges);
+    int numbers = 0;
+    const int32_t* id = e.SharedEdgeNumbers(&numbers);
+    EXPECT_EQ(numbers, c.edges);
+    for (size_t f = 0; f < c.faces.size(); ++f)
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(id[3 * f + size_t(k)] >= 0, (c.faces[f].flags >> k & 1) != 0);
+  }
+}
+
+// The outline of a bumpy patch with shared edges at every slant, some of
+// its faces turned away and some edges hidden, culled and not: drawing each
+// shared edge once gives the picture of drawing it for every face.
+TEST_F(PerspDrawTest, SharedEdgesDrawnOnceGiveTheSamePicture) {
+  const int m = CreateMesh(&scene);
+  constexpr int kSide = 9;
+  for (int j = 0; j < kSide; ++j)
+    for (int i = 0; i < kSide; ++i) {
+      const Vector p{-1.6 + 3.2 * i / (kSide - 1) + 0.07 * std::sin(j * 2.1), -1.6 + 3.2 * j / (kSide - 1) + 0.06 * std::cos(i * 1.7),
+                     -4 + 0.5 * std::sin(i * 0.9 + j * 0.6)};
+      scene.Set(DT_VECTOR, &p, sizeof p, A_MESH, m, MeshF::Vertices, j * kSide + i);
+    }
+  std::vector<Face> faces;
+  for (int j = 0; j + 1 < kSide; ++j)
+    for (int i = 0; i + 1 < kSide; ++i) {
+      const int a = j * kSide + i, flags = (i + j) % 4 == 0 ? 3 : 7;
+      faces.push_back({flags, {a, a + 1, a + kSide}});
+      // Every fifth face is wound the other way, so culling drops it.
+      if ((i * 3 + j) % 5 == 0) faces.push_back({7, {a + 1, a + kSide, a + kSide + 1}});
+      else faces.push_back({flags, {a + 1, a + kSide + 1, a + kSide}});
+    }
+  for (size_t f = 0; f < faces.size(); ++f) scene.Set(DT_FACE, &faces[f], sizeof(Face), A_MESH, m, MeshF::Faces, int(f));
+  const double eye[3] = {0, 0, 0};
+  for (int cull = 0; cull < 2; ++cull) {
+    SCOPED_TRACE(cull);
+    PerspMeshEntry e;
+    ASSERT_TRUE(e.Load(&scene, m, 0));
+    e.MarkFrontFaces(eye);
+    std::vector<unsigned char> shots[2];
+    for (int once = 0; once < 2; ++once) {
+      Begin();
+      glDisable(GL_LIGHTING);
+      glColor3f(1, 1, 1);
+      glLineWidth(2);
+      e.Bind(kPMBindVertices);
+      if (once) {
+        DrawMeshEdges(view.get(), &e, cull, eye);
+      } else {
+        for (int f = 0; f < e.FaceCount(); ++f) {
+          if (cull && !e.IsFrontFace(f)) continue;
+          const Face& face = e.FaceAt(f);
+          for (int k = 0; k < 3; ++k) {
+            if (!(face.flags >> k & 1)) continue;
+            const GLuint pair[2] = {GLuint(face.v[k]), GLuint(face.v[(k + 1) % 3])};
+            glDrawElements(GL_LINES, 2, GL_UNSIGNED_INT, pair);
+          }
+        }
+      }
+      e.Unbind(-1);
+      glLineWidth(1);
+      shots[once] = ReadBack();
+    }
+    int lit = 0;
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x) lit += Rgb(shots[0], x, y) != 0;
+    EXPECT_GT(lit, 300);
+    // A line leaves out the pixel it ends in, so an edge drawn one way
+    // round only may miss a pixel at a vertex; nothing else may change.
+    int missed = 0;
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x) {
+        const uint32_t all = Rgb(shots[0], x, y), one = Rgb(shots[1], x, y);
+        if (all == one) continue;
+        EXPECT_EQ(one, 0u) << x << ", " << y;
+        ++missed;
+        double nearest = 1e9;
+        for (int i = 0; i < e.VertexCount(); ++i) {
+          double p[3];
+          e.Vertex(i, p);
+          const double f = (w_ / 2.0) / -p[2];
+          nearest = std::min(nearest, std::hypot(w_ / 2.0 + f * p[0] - (x + 0.5), h_ / 2.0 - f * p[1] - (y + 0.5)));
+        }
+        EXPECT_LT(nearest, 2.0) << x << ", " << y;
+      }
+    EXPECT_LT(missed, lit / 100);
+  }
+}
+
 TEST_F(PerspDrawTest, SelectingATexturedMeshRebuildsItsTexture) {
   const int m = Square(0, -4, 1, kRed);
   GreenTexture(m);
