@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "camview/contour.h"
@@ -22,6 +23,7 @@
 #include "persp/perspect.h"
 #include "persp/perspsample.h"
 #include "persp/tests/perspmeshgl.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/types/fields.h"
@@ -32,6 +34,12 @@
 namespace {
 
 constexpr int kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
+
+void SetPref(int id, int value) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(value, id);
+  TheWFPStore->Accept("Mesh drawing test preference");
+}
 
 // A view at the origin looking along -z, 90 degrees wide, through the
 // view's own set-up; the light is off so colours come out as set.
@@ -198,6 +206,50 @@ TEST_F(PerspDrawTest, FlatFacesInOneArrayMatchOneCallPerFace) {
     for (int x = 0; x < w_; ++x) lit += Rgb(shots[0], x, y) != 0;
   EXPECT_GT(lit, 500);
   EXPECT_TRUE(shots[0] == shots[1]);
+}
+
+// The lit wireframe of faces without vertex normals, culled and two-sided,
+// with two-sided lighting on and off, against one call per face.
+TEST_F(PerspDrawTest, LitWireEdgesInBatchesMatchOneCallPerFace) {
+  const int m = CreateMesh(&scene);
+  std::vector<Vector> v = {{0, 0, -4}};
+  for (int i = 0; i <= 10; ++i) {
+    const double a = i * 0.6;
+    v.push_back({1.8 * std::cos(a), 1.8 * std::sin(a), -4.0 - 0.7 * (i % 3)});
+  }
+  for (size_t i = 0; i < v.size(); ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, int(i));
+  for (int i = 0; i < 10; ++i) {
+    // Every third face turned away from the eye; some edges hidden.
+    const Face f = i % 3 == 2 ? Face{7, {0, i + 2, i + 1}} : Face{i % 2 ? 5 : 7, {0, i + 1, i + 2}};
+    scene.Set(DT_FACE, &f, sizeof f, A_MESH, m, MeshF::Faces, i);
+  }
+  scene.SetInt(0x3080C0, A_MESH, m, MeshF::Color);
+  view->showSolid = 0, view->lightWire = 1, view->wireLineWidth = 2;
+  const int twoSidedWas = PrefInt(kPrefEnableTwoSided);
+  for (int backFace = 0; backFace < 2; ++backFace)
+    for (int twoSided = 0; twoSided < 2; ++twoSided) {
+      SCOPED_TRACE(testing::Message() << "backFace " << backFace << " twoSided " << twoSided);
+      scene.SetInt(backFace, A_MESH, m, MeshF::BackFace);
+      SetPref(kPrefEnableTwoSided, twoSided);
+      std::vector<unsigned char> shots[2];
+      for (int perCall = 0; perCall < 2; ++perCall) {
+        ThePerspFlatFacePerCall = perCall != 0;
+        view->SetupView(0, nullptr, nullptr);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_COLOR_MATERIAL);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        DrawMeshWire(view.get(), 0, m);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        shots[perCall] = ReadBack();
+      }
+      ThePerspFlatFacePerCall = false;
+      std::set<uint32_t> colours;
+      for (int y = 0; y < h_; ++y)
+        for (int x = 0; x < w_; ++x) colours.insert(Rgb(shots[0], x, y));
+      EXPECT_GT(colours.size(), 3u);  // lit: the slants give the lines different shades
+      EXPECT_TRUE(shots[0] == shots[1]);
+    }
+  SetPref(kPrefEnableTwoSided, twoSidedWas);
 }
 
 // Culled flat faces: only the later face looks at the eye, so the faces
