@@ -76,6 +76,37 @@ class PerspDrawTest : public PerspMeshGLTest {
     scene.SetInt(2, A_MESH, m, MeshF::TexYRes);
     scene.Set(DT_TEXTURE, rgba, 16, A_MESH, m, MeshF::TexCompact);
   }
+  // A fan of `faces` faces round the hub (0, 0, -4) with its rim at varying
+  // slants; face i is `face`(i), on the hub 0 and rim vertices i + 1, i + 2.
+  template <typename MakeFace>
+  int Fan(int faces, double step, double dip, MakeFace face) {
+    const int m = CreateMesh(&scene);
+    std::vector<Vector> v = {{0, 0, -4}};
+    for (int i = 0; i <= faces; ++i) v.push_back({1.8 * std::cos(i * step), 1.8 * std::sin(i * step), -4.0 - dip * (i % 3)});
+    for (size_t i = 0; i < v.size(); ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, int(i));
+    for (int i = 0; i < faces; ++i) {
+      const Face f = face(i);
+      scene.Set(DT_FACE, &f, sizeof f, A_MESH, m, MeshF::Faces, i);
+    }
+    scene.SetInt(0x3080C0, A_MESH, m, MeshF::Color);
+    return m;
+  }
+  // `draw` painted once and once more with one call per face, under the
+  // view's own light.
+  template <typename Draw>
+  void PaintBothWays(Draw draw, std::vector<unsigned char> shots[2]) {
+    for (int perCall = 0; perCall < 2; ++perCall) {
+      ThePerspFlatFacePerCall = perCall != 0;
+      view->SetupView(0, nullptr, nullptr);
+      glEnable(GL_DEPTH_TEST);
+      glEnable(GL_COLOR_MATERIAL);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      draw();
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      shots[perCall] = ReadBack();
+    }
+    ThePerspFlatFacePerCall = false;
+  }
   void Begin() { BeginLit(); }
   // 0xRRGGBB at the image point of (x, y) on depth z.
   uint32_t At(const std::vector<unsigned char>& px, double x, double y, double z) {
@@ -178,29 +209,9 @@ TEST_F(PerspDrawTest, OccludedWiresHideBehindMeshesButTheEditMeshHidesNothing) {
 
 TEST_F(PerspDrawTest, FlatFacesInOneArrayMatchOneCallPerFace) {
   // A lit, culled fan of faces at different slants with a real light.
-  const int m = CreateMesh(&scene);
-  std::vector<Vector> v = {{0, 0, -4}};
-  for (int i = 0; i <= 8; ++i) {
-    const double a = i * 0.7;
-    v.push_back({1.8 * std::cos(a), 1.8 * std::sin(a), -4.0 - 0.6 * (i % 3)});
-  }
-  for (size_t i = 0; i < v.size(); ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, int(i));
-  for (int i = 0; i < 8; ++i) {
-    const Face f = {7, {0, i + 1, i + 2}};
-    scene.Set(DT_FACE, &f, sizeof f, A_MESH, m, MeshF::Faces, i);
-  }
-  scene.SetInt(0x3080C0, A_MESH, m, MeshF::Color);
+  const int m = Fan(8, 0.7, 0.6, [](int i) { return Face{7, {0, i + 1, i + 2}}; });
   std::vector<unsigned char> shots[2];
-  for (int perCall = 0; perCall < 2; ++perCall) {
-    ThePerspFlatFacePerCall = perCall != 0;
-    view->SetupView(0, nullptr, nullptr);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_COLOR_MATERIAL);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawMeshSolid(view.get(), 0, m, 0);
-    shots[perCall] = ReadBack();
-  }
-  ThePerspFlatFacePerCall = false;
+  PaintBothWays([&] { DrawMeshSolid(view.get(), 0, m, 0); }, shots);
   int lit = 0;
   for (int y = 0; y < h_; ++y)
     for (int x = 0; x < w_; ++x) lit += Rgb(shots[0], x, y) != 0;
@@ -211,19 +222,10 @@ TEST_F(PerspDrawTest, FlatFacesInOneArrayMatchOneCallPerFace) {
 // The lit wireframe of faces without vertex normals, culled and two-sided,
 // with two-sided lighting on and off, against one call per face.
 TEST_F(PerspDrawTest, LitWireEdgesInBatchesMatchOneCallPerFace) {
-  const int m = CreateMesh(&scene);
-  std::vector<Vector> v = {{0, 0, -4}};
-  for (int i = 0; i <= 10; ++i) {
-    const double a = i * 0.6;
-    v.push_back({1.8 * std::cos(a), 1.8 * std::sin(a), -4.0 - 0.7 * (i % 3)});
-  }
-  for (size_t i = 0; i < v.size(); ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, int(i));
-  for (int i = 0; i < 10; ++i) {
-    // Every third face turned away from the eye; some edges hidden.
-    const Face f = i % 3 == 2 ? Face{7, {0, i + 2, i + 1}} : Face{i % 2 ? 5 : 7, {0, i + 1, i + 2}};
-    scene.Set(DT_FACE, &f, sizeof f, A_MESH, m, MeshF::Faces, i);
-  }
-  scene.SetInt(0x3080C0, A_MESH, m, MeshF::Color);
+  // Every third face turned away from the eye; some edges hidden.
+  const int m = Fan(10, 0.6, 0.7, [](int i) {
+    return i % 3 == 2 ? Face{7, {0, i + 2, i + 1}} : Face{i % 2 ? 5 : 7, {0, i + 1, i + 2}};
+  });
   view->showSolid = 0, view->lightWire = 1, view->wireLineWidth = 2;
   const int twoSidedWas = PrefInt(kPrefEnableTwoSided);
   for (int backFace = 0; backFace < 2; ++backFace)
@@ -232,17 +234,7 @@ TEST_F(PerspDrawTest, LitWireEdgesInBatchesMatchOneCallPerFace) {
       scene.SetInt(backFace, A_MESH, m, MeshF::BackFace);
       SetPref(kPrefEnableTwoSided, twoSided);
       std::vector<unsigned char> shots[2];
-      for (int perCall = 0; perCall < 2; ++perCall) {
-        ThePerspFlatFacePerCall = perCall != 0;
-        view->SetupView(0, nullptr, nullptr);
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_COLOR_MATERIAL);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        DrawMeshWire(view.get(), 0, m);
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        shots[perCall] = ReadBack();
-      }
-      ThePerspFlatFacePerCall = false;
+      PaintBothWays([&] { DrawMeshWire(view.get(), 0, m); }, shots);
       std::set<uint32_t> colours;
       for (int y = 0; y < h_; ++y)
         for (int x = 0; x < w_; ++x) colours.insert(Rgb(shots[0], x, y));
