@@ -1,5 +1,6 @@
 // Mesh drawing of the perspective view per style (smooth, flat, wire, wire
-// smoothed, cartoon) at 10k, 100k and 1M triangles, beside one bare
+// smoothed, cartoon, and smooth without its outline) at 10k, 100k and 1M
+// triangles, beside one bare
 // glDrawElements of the same mesh from prepared arrays; each frame is
 // cleared, drawn and finished (glFinish) in an offscreen 960 x 540 view.
 // Goal: every style within 1.2x of the bare draw. Two more rows beside
@@ -192,14 +193,18 @@ void ShowOneGrid(Grid& g, bool smooth) {
   g.scene.mondoDepth--;
 }
 
-// Args: triangles, style (0 smooth, 1 flat, 2 wire, 3 wire smoothed, 4 cartoon).
+// Args: triangles, style (0 smooth, 1 flat, 2 wire, 3 wire smoothed, 4 cartoon,
+// 5 smooth without the outline). A new scene's meshes are outlined solid, so
+// styles 0 and 1 draw every visible edge over the faces; style 5 shows what
+// the faces alone cost beside the bare draw.
 void BM_DrawSceneMeshes(benchmark::State& state) {
   if (!Context()) return state.SkipWithError("no offscreen OpenGL view");
   Grid& g = TheGrid(int(state.range(0)));
   Perspect* v = g.view.get();
   const int style = int(state.range(1));
-  ShowOneGrid(g, style == 0);
-  v->showSolid = style <= 1, v->toonView = style == 4, v->aaLineWidth = style == 3 ? 1.5f : 0;
+  ShowOneGrid(g, style == 0 || style == 5);
+  v->showSolid = style <= 1 || style == 5, v->toonView = style == 4, v->aaLineWidth = style == 3 ? 1.5f : 0;
+  v->outlineSolid = style != 5;
   v->SetupView(0, nullptr, nullptr);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_COLOR_MATERIAL);
@@ -216,7 +221,7 @@ void BM_DrawSceneMeshes(benchmark::State& state) {
   state.counters["rebuilds"] = double(ThePerspMeshBufferBuilds - builds);
 }
 BENCHMARK(BM_DrawSceneMeshes)
-    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1, 2, 3, 4, 5}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: the same triangles from prepared float arrays in one call.
