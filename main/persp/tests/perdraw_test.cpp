@@ -379,10 +379,16 @@ TEST_F(PerspDrawTest, SharedEdgesDrawnOnceGiveTheSamePicture) {
     }
   for (size_t f = 0; f < faces.size(); ++f) scene.Set(DT_FACE, &faces[f], sizeof(Face), A_MESH, m, MeshF::Faces, int(f));
   const double eye[3] = {0, 0, 0};
-  for (int cull = 0; cull < 2; ++cull) {
-    SCOPED_TRACE(cull);
+  // From client arrays and from the view's buffers, which keep the numbers.
+  for (int run = 0; run < 4; ++run) {
+    const int cull = run & 1;
+    SCOPED_TRACE(testing::Message() << "cull " << cull << " buffers " << (run >= 2));
     PerspMeshEntry e;
     ASSERT_TRUE(e.Load(&scene, m, 0));
+    if (run >= 2) {
+      e.UseBuffers(PrepareMeshBuffers(view.get(), m, 0, &e));
+      ASSERT_NE(e.Buffers(), nullptr);
+    }
     e.MarkFrontFaces(eye);
     std::vector<unsigned char> shots[2];
     for (int once = 0; once < 2; ++once) {
