@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Perspect;
 class PerspMeshEntry;
+struct PerspEdgeNumbering;
 
 struct PerspMeshBufferKey {
   const void* scene = nullptr;
@@ -46,9 +48,7 @@ struct PerspMeshBuffers {
   // Unit face normals and face centres, filled by the first draw that needs them.
   std::vector<float> faceNormals, faceCentres;
   // The faces' shared edge numbers and marks (PerspMeshEntry::SharedEdgeNumbers).
-  std::vector<int32_t> edgeNumbers;
-  std::vector<uint32_t> edgeMarks;
-  int sharedEdges = -1;
+  std::shared_ptr<PerspEdgeNumbering> numbering;
 };
 
 // Buffer records built since start-up (for the tests).

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <list>
+#include <mutex>
 
 #include "persp/permeshbuf.h"
 #include "scene/types/fields.h"
@@ -56,6 +59,37 @@ int NumberSharedEdges(const Face* faces, int n, int vertices, std::vector<int32_
   return next;
 }
 
+// The face lists numbered lately, most recent first, up to kKeptFaces
+// faces in all: the views of a scene paint the same few meshes over and
+// over, and numbering a million faces costs far more than comparing them.
+constexpr size_t kKeptFaces = size_t(4) << 20;
+std::mutex keptLock;
+std::list<std::shared_ptr<PerspEdgeNumbering>> kept;
+
+std::shared_ptr<PerspEdgeNumbering> FindNumbering(const Face* faces, int n, int vertices) {
+  const size_t bytes = sizeof(Face) * static_cast<size_t>(n);
+  std::lock_guard<std::mutex> hold(keptLock);
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    const PerspEdgeNumbering& k = **it;
+    if (k.vertices != vertices || k.faces.size() != static_cast<size_t>(n)) continue;
+    if (n > 0 && std::memcmp(k.faces.data(), faces, bytes) != 0) continue;
+    kept.splice(kept.begin(), kept, it);
+    return kept.front();
+  }
+  auto made = std::make_shared<PerspEdgeNumbering>();
+  made->faces.assign(faces, faces + n);
+  made->vertices = vertices;
+  made->count = NumberSharedEdges(faces, n, vertices, &made->numbers);
+  ++ThePerspEdgeNumberings;
+  kept.push_front(made);
+  size_t total = 0;
+  for (auto it = kept.begin(); it != kept.end();) {
+    total += (*it)->faces.size();
+    it = total > kKeptFaces && it != kept.begin() ? kept.erase(it) : std::next(it);
+  }
+  return made;
+}
+
 template <typename T>
 void FillPairs(const Face* faces, int n, const int32_t* numbers, int count, std::vector<T>* out) {
   out->clear();
@@ -73,6 +107,8 @@ void FillPairs(const Face* faces, int n, const int32_t* numbers, int count, std:
 }
 
 }  // namespace
+
+int64_t ThePerspEdgeNumberings = 0;
 
 bool PerspMeshEntry::Load(QilI* s, int mesh, int frame) {
   *this = PerspMeshEntry{};
@@ -284,17 +320,19 @@ const void* PerspMeshEntry::EdgeIndices() {
   return WideIndices() ? static_cast<const void*>(edge32.data()) : static_cast<const void*>(edge16.data());
 }
 
-const int32_t* PerspMeshEntry::SharedEdgeNumbers(int* count) {
-  std::vector<int32_t>& numbers = gl ? gl->edgeNumbers : edgeNumbers;
-  int& shared = gl ? gl->sharedEdges : sharedEdges;
-  const int n = src.faceCount > 0 ? src.faceCount : 0;
-  if (shared < 0 || numbers.size() != 3 * static_cast<size_t>(n))
-    shared = NumberSharedEdges(src.faces, n, src.vertexCount, &numbers);
-  *count = shared;
-  return numbers.data();
+PerspEdgeNumbering& PerspMeshEntry::Numbering() {
+  std::shared_ptr<PerspEdgeNumbering>& slot = gl ? gl->numbering : numbering;
+  if (!slot) slot = FindNumbering(src.faces, src.faceCount > 0 ? src.faceCount : 0, src.vertexCount);
+  return *slot;
 }
 
-std::vector<uint32_t>& PerspMeshEntry::SharedEdgeMarks() { return gl ? gl->edgeMarks : edgeMarks; }
+const int32_t* PerspMeshEntry::SharedEdgeNumbers(int* count) {
+  PerspEdgeNumbering& k = Numbering();
+  *count = k.count;
+  return k.numbers.data();
+}
+
+std::vector<uint32_t>& PerspMeshEntry::SharedEdgeMarks() { return Numbering().marks; }
 
 void PerspMeshEntry::StoredBox(double lo[3], double hi[3]) const {
   for (int a = 0; a < 3; ++a) lo[a] = src.boxLow[a], hi[a] = src.boxHigh[a];

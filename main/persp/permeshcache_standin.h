@@ -13,12 +13,26 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "camview/meshsource.h"
 
 class QilI;
 struct PerspMeshBuffers;
+
+// A face list's shared edge numbers (PerspMeshEntry::SharedEdgeNumbers),
+// which depend on the faces alone: a mesh whose vertices move every frame
+// keeps them. Kept by face content, so a changed face list is numbered anew.
+struct PerspEdgeNumbering {
+  std::vector<Face> faces;  // the faces numbered, compared in full
+  int vertices = 0;
+  std::vector<int32_t> numbers;  // 3 a face, -1 for a hidden edge
+  int count = 0;
+  std::vector<uint32_t> marks;  // one bit a number, for the paint's drawn edges
+};
+// Face lists numbered since start-up (for the tests).
+extern int64_t ThePerspEdgeNumberings;
 
 // Bind flags (Bind / Unbind).
 enum : int { kPMBindVertices = 1, kPMBindNormals = 2, kPMBindTexCoords = 4, kPMBindColors = 8 };
@@ -79,8 +93,9 @@ class PerspMeshEntry {
   int EdgeCount();
   // Each face's visible edges numbered so that an edge shared by faces
   // (either way round) has one number: 3 a face, -1 for a hidden edge;
-  // `count` gets how many numbers there are. Built on first use and kept
-  // in the buffer record when there is one.
+  // `count` gets how many numbers there are. Built on first use; the
+  // buffer record keeps them while it lives, and recently numbered face
+  // lists are kept by content across loads and record rebuilds.
   const int32_t* SharedEdgeNumbers(int* count);
   // One bit per shared edge number, for marking edges already drawn; kept
   // with the numbers so a paint allocates nothing.
@@ -96,9 +111,7 @@ class PerspMeshEntry {
   std::vector<uint8_t> badFaces;   // empty when every face is good
   std::vector<float> normals, texCoords, faceNormals, faceCentres;
   std::vector<uint32_t> front;
-  std::vector<int32_t> edgeNumbers;
-  std::vector<uint32_t> edgeMarks;
-  int sharedEdges = -1;
+  std::shared_ptr<PerspEdgeNumbering> numbering;
   std::vector<uint16_t> tri16, edge16;
   std::vector<uint32_t> tri32, edge32;
   int edgeCount = -1;
@@ -109,4 +122,5 @@ class PerspMeshEntry {
   const float* faceNormal = nullptr;  // this entry's or the record's
   const float* faceCentre = nullptr;
   void FillNormals();
+  PerspEdgeNumbering& Numbering();
 };

@@ -322,6 +322,20 @@ TEST_F(PerspDrawTest, CulledEdgesGoInBatchesOfTheFixedBuffer) {
   EXPECT_GT(lit, 1000);
 }
 
+// Every visible edge of every (front, when culled) face, one call each: the
+// picture drawing shared edges once must give.
+void DrawEveryFaceEdge(PerspMeshEntry* e, int cull) {
+  for (int f = 0; f < e->FaceCount(); ++f) {
+    if (cull && !e->IsFrontFace(f)) continue;
+    const Face& face = e->FaceAt(f);
+    for (int k = 0; k < 3; ++k) {
+      if (!(face.flags >> k & 1)) continue;
+      const GLuint pair[2] = {GLuint(face.v[k]), GLuint(face.v[(k + 1) % 3])};
+      glDrawElements(GL_LINES, 2, GL_UNSIGNED_INT, pair);
+    }
+  }
+}
+
 // Which of a mesh's visible edges are drawn, each pair of vertices once
 // however many faces have it and whichever way round.
 TEST_F(PerspDrawTest, AnEdgeFacesShareIsOneEdge) {
@@ -400,15 +414,7 @@ TEST_F(PerspDrawTest, SharedEdgesDrawnOnceGiveTheSamePicture) {
       if (once) {
         DrawMeshEdges(view.get(), &e, cull, eye);
       } else {
-        for (int f = 0; f < e.FaceCount(); ++f) {
-          if (cull && !e.IsFrontFace(f)) continue;
-          const Face& face = e.FaceAt(f);
-          for (int k = 0; k < 3; ++k) {
-            if (!(face.flags >> k & 1)) continue;
-            const GLuint pair[2] = {GLuint(face.v[k]), GLuint(face.v[(k + 1) % 3])};
-            glDrawElements(GL_LINES, 2, GL_UNSIGNED_INT, pair);
-          }
-        }
+        DrawEveryFaceEdge(&e, cull);
       }
       e.Unbind(-1);
       glLineWidth(1);
@@ -438,6 +444,90 @@ TEST_F(PerspDrawTest, SharedEdgesDrawnOnceGiveTheSamePicture) {
       }
     EXPECT_LT(missed, lit / 100);
   }
+}
+
+// The edge numbers depend on the faces alone: a mesh whose vertices move
+// between paints keeps them, from the view's buffers (rebuilt for the new
+// positions) and from client arrays (a new entry each paint) alike; a face
+// written in place, the list and its counts unchanged, is numbered anew and
+// drawn as the new faces are.
+TEST_F(PerspDrawTest, EdgeNumbersFollowTheFacesNotTheVertices) {
+  const double eye[3] = {0, 0, 0};
+  for (int vbo = 0; vbo < 2; ++vbo) {
+    SCOPED_TRACE(testing::Message() << "buffers " << vbo);
+    SetPref(kPrefEnableVBO, vbo);
+    const int m = CreateMesh(&scene);
+    // Two squares side by side; each run hides a different edge (one the
+    // second face draws anyway), so its faces are its own.
+    const Vector v[6] = {{-1, -1, -4}, {0, -1, -4}, {-1, 0, -4}, {0, 0, -4}, {1, -1, -4}, {1, 0, -4}};
+    for (int i = 0; i < 6; ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, i);
+    const Face faces[4] = {{7, {0, 1, 2}}, {7, {2, 1, 3}}, {vbo ? 3 : 7, {1, 4, 3}}, {7, {3, 4, 5}}};
+    for (int f = 0; f < 4; ++f) scene.Set(DT_FACE, &faces[f], sizeof(Face), A_MESH, m, MeshF::Faces, f);
+    // One paint: the numbers drawn from, and the numberings it made.
+    auto paint = [&](std::vector<unsigned char>* shot, std::vector<unsigned char>* every) {
+      const int64_t before = ThePerspEdgeNumberings;
+      PerspMeshEntry e;
+      EXPECT_TRUE(e.Load(&scene, m, 0));
+      e.UseBuffers(PrepareMeshBuffers(view.get(), m, 0, &e));
+      EXPECT_EQ(e.Buffers() != nullptr, vbo != 0);
+      e.MarkFrontFaces(eye);
+      for (int once = 0; once < 2; ++once) {
+        Begin();
+        glDisable(GL_LIGHTING);
+        glColor3f(1, 1, 1);
+        e.Bind(kPMBindVertices);
+        if (once) DrawMeshEdges(view.get(), &e, 1, eye);
+        else DrawEveryFaceEdge(&e, 1);
+        e.Unbind(-1);
+        *(once ? shot : every) = ReadBack();
+      }
+      int count = 0;
+      const int32_t* numbers = e.SharedEdgeNumbers(&count);
+      return std::make_pair(std::vector<int32_t>(numbers, numbers + 3 * e.FaceCount()),
+                            ThePerspEdgeNumberings - before);
+    };
+    // Counts every pixel the edge-once picture lacks away from a vertex.
+    auto missedAwayFromVertices = [&](const std::vector<unsigned char>& shot, const std::vector<unsigned char>& every) {
+      int missed = 0;
+      for (int y = 0; y < h_; ++y)
+        for (int x = 0; x < w_; ++x) {
+          if (Rgb(shot, x, y) == Rgb(every, x, y)) continue;
+          double nearest = 1e9;
+          for (int i = 0; i < 6; ++i) {
+            const double f = (w_ / 2.0) / 4;
+            nearest = std::min(nearest, std::hypot(w_ / 2.0 + f * v[i].x - (x + 0.5), h_ / 2.0 - f * v[i].y - (y + 0.5)));
+          }
+          missed += nearest >= 2.0;
+        }
+      return missed;
+    };
+    std::vector<unsigned char> shot, every;
+    const auto [first, made] = paint(&shot, &every);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(missedAwayFromVertices(shot, every), 0);
+    for (int frame = 1; frame <= 3; ++frame) {
+      SCOPED_TRACE(testing::Message() << "moved " << frame);
+      for (int i = 0; i < 6; ++i) {
+        const Vector p{v[i].x + 0.05 * frame, v[i].y - 0.03 * frame * i, v[i].z};
+        scene.Set(DT_VECTOR, &p, sizeof p, A_MESH, m, MeshF::Vertices, i);
+      }
+      const int64_t built = ThePerspMeshBufferBuilds;
+      const auto [numbers, again] = paint(&shot, &every);
+      if (vbo) EXPECT_GT(ThePerspMeshBufferBuilds, built) << "the buffers follow the vertices";
+      EXPECT_EQ(again, 0) << "vertices moved, faces did not: no numbering";
+      EXPECT_EQ(numbers, first);
+    }
+    for (int i = 0; i < 6; ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, i);
+    // The second face turned about: its first edge (2-1, drawn by the first
+    // face before) becomes the square's top, 3-2, which only it has.
+    const Face turned = {7, {3, 2, 0}};
+    scene.Set(DT_FACE, &turned, sizeof turned, A_MESH, m, MeshF::Faces, 1);
+    const auto [renumbered, made2] = paint(&shot, &every);
+    EXPECT_EQ(made2, 1);
+    EXPECT_NE(renumbered, first);
+    EXPECT_EQ(missedAwayFromVertices(shot, every), 0) << "the new faces' edges, all of them";
+  }
+  SetPref(kPrefEnableVBO, 1);
 }
 
 TEST_F(PerspDrawTest, SelectingATexturedMeshRebuildsItsTexture) {
