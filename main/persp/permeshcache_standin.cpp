@@ -306,18 +306,22 @@ const void* PerspMeshEntry::TriangleIndices() {
 
 int PerspMeshEntry::EdgeCount() {
   EdgeIndices();
-  return edgeCount;
+  return Numbering().edgeCount;
 }
 
 const void* PerspMeshEntry::EdgeIndices() {
   const int n = src.faceCount > 0 ? src.faceCount : 0;
-  if (edgeCount < 0) {
-    int count = 0;
-    const int32_t* numbers = SharedEdgeNumbers(&count);
-    if (WideIndices()) FillPairs<uint32_t>(src.faces, n, numbers, count, &edge32), edgeCount = int(edge32.size() / 2);
-    else FillPairs<uint16_t>(src.faces, n, numbers, count, &edge16), edgeCount = int(edge16.size() / 2);
+  PerspEdgeNumbering& k = Numbering();
+  if (k.edgeCount < 0) {
+    if (WideIndices()) FillPairs<uint32_t>(src.faces, n, k.numbers.data(), k.count, &k.edge32), k.edgeCount = int(k.edge32.size() / 2);
+    else FillPairs<uint16_t>(src.faces, n, k.numbers.data(), k.count, &k.edge16), k.edgeCount = int(k.edge16.size() / 2);
   }
-  return WideIndices() ? static_cast<const void*>(edge32.data()) : static_cast<const void*>(edge16.data());
+  return WideIndices() ? static_cast<const void*>(k.edge32.data()) : static_cast<const void*>(k.edge16.data());
+}
+
+void PerspMeshEntry::UseBuffers(PerspMeshBuffers* record) {
+  gl = record;
+  if (gl && !gl->numbering) gl->numbering = numbering;
 }
 
 PerspEdgeNumbering& PerspMeshEntry::Numbering() {

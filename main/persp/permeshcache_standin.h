@@ -30,6 +30,10 @@ struct PerspEdgeNumbering {
   std::vector<int32_t> numbers;  // 3 a face, -1 for a hidden edge
   int count = 0;
   std::vector<uint32_t> marks;  // one bit a number, for the paint's drawn edges
+  // The edge list (PerspMeshEntry::EdgeIndices), made on first use.
+  std::vector<uint16_t> edge16;
+  std::vector<uint32_t> edge32;
+  int edgeCount = -1;
 };
 // Face lists numbered since start-up (for the tests).
 extern int64_t ThePerspEdgeNumberings;
@@ -66,7 +70,8 @@ class PerspMeshEntry {
   const void* TexCoordSource() const { return texSource; }
   // Draw from the view's buffer record from now on (null: client arrays).
   // The record also keeps the face normals and centres across paints.
-  void UseBuffers(PerspMeshBuffers* record) { gl = record; }
+  // A record made for this entry's faces takes the numbers it has made.
+  void UseBuffers(PerspMeshBuffers* record);
   PerspMeshBuffers* Buffers() const { return gl; }
   // Every triangle, and every visible edge, in one call.
   void DrawTriangles();
@@ -112,9 +117,8 @@ class PerspMeshEntry {
   std::vector<float> normals, texCoords, faceNormals, faceCentres;
   std::vector<uint32_t> front;
   std::shared_ptr<PerspEdgeNumbering> numbering;
-  std::vector<uint16_t> tri16, edge16;
-  std::vector<uint32_t> tri32, edge32;
-  int edgeCount = -1;
+  std::vector<uint16_t> tri16;
+  std::vector<uint32_t> tri32;
   int bound = 0;
   const void* normalSource = nullptr;  // the mesh's normal list, when it fits
   const void* texSource = nullptr;     // its texture coordinates, when they fit

@@ -450,18 +450,19 @@ TEST_F(PerspDrawTest, SharedEdgesDrawnOnceGiveTheSamePicture) {
 // between paints keeps them, from the view's buffers (rebuilt for the new
 // positions) and from client arrays (a new entry each paint) alike; a face
 // written in place, the list and its counts unchanged, is numbered anew and
-// drawn as the new faces are.
+// drawn as the new faces are, culled or not.
 TEST_F(PerspDrawTest, EdgeNumbersFollowTheFacesNotTheVertices) {
   const double eye[3] = {0, 0, 0};
-  for (int vbo = 0; vbo < 2; ++vbo) {
-    SCOPED_TRACE(testing::Message() << "buffers " << vbo);
+  for (int run = 0; run < 4; ++run) {
+    const int vbo = run >> 1, cull = run & 1;
+    SCOPED_TRACE(testing::Message() << "buffers " << vbo << " cull " << cull);
     SetPref(kPrefEnableVBO, vbo);
     const int m = CreateMesh(&scene);
-    // Two squares side by side; each run hides a different edge (one the
-    // second face draws anyway), so its faces are its own.
+    // Two squares side by side; each run hides other edges of the third
+    // face, so its faces are its own.
     const Vector v[6] = {{-1, -1, -4}, {0, -1, -4}, {-1, 0, -4}, {0, 0, -4}, {1, -1, -4}, {1, 0, -4}};
     for (int i = 0; i < 6; ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, i);
-    const Face faces[4] = {{7, {0, 1, 2}}, {7, {2, 1, 3}}, {vbo ? 3 : 7, {1, 4, 3}}, {7, {3, 4, 5}}};
+    const Face faces[4] = {{7, {0, 1, 2}}, {7, {2, 1, 3}}, {7 - run, {1, 4, 3}}, {7, {3, 4, 5}}};
     for (int f = 0; f < 4; ++f) scene.Set(DT_FACE, &faces[f], sizeof(Face), A_MESH, m, MeshF::Faces, f);
     // One paint: the numbers drawn from, and the numberings it made.
     auto paint = [&](std::vector<unsigned char>* shot, std::vector<unsigned char>* every) {
@@ -476,8 +477,8 @@ TEST_F(PerspDrawTest, EdgeNumbersFollowTheFacesNotTheVertices) {
         glDisable(GL_LIGHTING);
         glColor3f(1, 1, 1);
         e.Bind(kPMBindVertices);
-        if (once) DrawMeshEdges(view.get(), &e, 1, eye);
-        else DrawEveryFaceEdge(&e, 1);
+        if (once) DrawMeshEdges(view.get(), &e, cull, eye);
+        else DrawEveryFaceEdge(&e, cull);
         e.Unbind(-1);
         *(once ? shot : every) = ReadBack();
       }
