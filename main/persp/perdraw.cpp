@@ -74,6 +74,76 @@ void DrawVertices(Perspect* view, perdraw::MeshLook& look, bool blendHere) {
   e.Unbind(kPMBindColors);
 }
 
+// One face's visible edges as index pairs; returns how many indices.
+int FaceEdgePairs(const Face& face, GLuint out[6]) {
+  int count = 0;
+  for (int k = 0; k < 3; ++k)
+    if (face.flags >> k & 1) out[count++] = GLuint(face.v[k]), out[count++] = GLuint(face.v[(k + 1) % 3]);
+  return count;
+}
+
+// Lit wireframe of a mesh without vertex normals: each face's edges lit by
+// its face normal (negated on a back face when two-sided lighting is on).
+// The edges go out in batches of lines whose ends carry their face's
+// normal, in face order, which gives the picture of one call per face.
+void DrawLitFaceEdges(PerspMeshEntry* e, bool cull, const double eye[3]) {
+  const bool twoSided = PrefInt(kPrefEnableTwoSided) != 0;
+  e->UpdateFaceNormals();
+  const bool marked = cull || twoSided;
+  if (marked) e->MarkFrontFaces(eye);
+  auto normalOf = [&](int f, bool front, float out[3]) {
+    const float* n = e->FaceNormal(f);
+    const float sign = twoSided && !front ? -1.0f : 1.0f;
+    for (int a = 0; a < 3; ++a) out[a] = sign * n[a];
+  };
+  if (ThePerspFlatFacePerCall) {
+    for (int f = 0; f < e->FaceCount(); ++f) {
+      const bool front = marked && e->IsFrontFace(f);
+      if ((cull && !front) || e->IsBadFace(f)) continue;
+      float n[3];
+      normalOf(f, front, n);
+      glNormal3fv(n);
+      GLuint idx[6];
+      if (const int count = FaceEdgePairs(e->FaceAt(f), idx)) glDrawElements(GL_LINES, count, GL_UNSIGNED_INT, idx);
+    }
+    return;
+  }
+  // The ends are copied from the positions the entry's arrays hold (floats
+  // or doubles), so they are the very vertices an indexed draw would read.
+  bool doubles = false;
+  const void* positions = e->PositionArray(&doubles);
+  const float* pf = static_cast<const float*>(positions);
+  const double* pd = static_cast<const double*>(positions);
+  constexpr int kEnds = 4096, kEndsFlush = kEnds - 6;
+  std::vector<double> posD(doubles ? 3 * size_t(kEnds) : 0);
+  std::vector<float> posF(doubles ? 0 : 3 * size_t(kEnds)), nrm(3 * size_t(kEnds));
+  const GLboolean hadNormal = glIsEnabled(GL_NORMAL_ARRAY);
+  glVertexPointer(3, doubles ? GL_DOUBLE : GL_FLOAT, 0, doubles ? static_cast<const void*>(posD.data()) : posF.data());
+  glNormalPointer(GL_FLOAT, 0, nrm.data());
+  glEnableClientState(GL_NORMAL_ARRAY);
+  int n = 0;
+  for (int f = 0; f < e->FaceCount(); ++f) {
+    const bool front = marked && e->IsFrontFace(f);
+    if ((cull && !front) || e->IsBadFace(f)) continue;
+    GLuint idx[6];
+    const int count = FaceEdgePairs(e->FaceAt(f), idx);
+    if (!count) continue;
+    float fn[3];
+    normalOf(f, front, fn);
+    for (int i = 0; i < count; ++i, ++n)
+      for (int a = 0; a < 3; ++a) {
+        const size_t at = 3 * size_t(n) + size_t(a), from = 3 * size_t(idx[i]) + size_t(a);
+        if (doubles) posD[at] = pd[from];
+        else posF[at] = pf[from];
+        nrm[at] = fn[a];
+      }
+    if (n > kEndsFlush) glDrawArrays(GL_LINES, 0, n), n = 0;
+  }
+  if (n > 0) glDrawArrays(GL_LINES, 0, n);
+  if (!hadNormal) glDisableClientState(GL_NORMAL_ARRAY);
+  e->Rebind();
+}
+
 }  // namespace
 
 namespace perdraw {
@@ -322,13 +392,22 @@ void DrawMeshEdges(Perspect* view, PerspMeshEntry* e, int cullBack, const double
   e->MarkFrontFaces(eye);
   if (view->lineIndexBuffer.size() < size_t(kEdgeBatch)) view->lineIndexBuffer.resize(kEdgeBatch);
   uint32_t* buffer = view->lineIndexBuffer.data();
+  // An edge two front faces share is drawn once, as the first of them has
+  // it: the second line would only cover the same pixels again, and lines
+  // are most of the cost of an outlined dense mesh.
+  int shared = 0;
+  const int32_t* numbers = e->SharedEdgeNumbers(&shared);
+  std::vector<uint32_t>& drawn = e->SharedEdgeMarks();
+  drawn.assign((size_t(shared) + 31) / 32, 0);
   int n = 0;
   const int faces = e->FaceCount();
   for (int f = 0; f < faces; ++f) {
     if (!e->IsFrontFace(f)) continue;
     const Face& face = e->FaceAt(f);
     for (int k = 0; k < 3; ++k) {
-      if (!(face.flags >> k & 1)) continue;
+      const int32_t id = numbers[3 * size_t(f) + size_t(k)];
+      if (id < 0 || (drawn[size_t(id) >> 5] >> (id & 31) & 1)) continue;
+      drawn[size_t(id) >> 5] |= 1u << (id & 31);
       buffer[n++] = uint32_t(face.v[k]);
       buffer[n++] = uint32_t(face.v[(k + 1) % 3]);
     }
@@ -444,23 +523,7 @@ void DrawMeshWire(Perspect* view, int frame, int mesh) {
   if (view->occludeWire) glDepthFunc(GL_LEQUAL);
   const bool cull = e.src.backFace == 0;
   if (!e.HasNormals() && view->lightWire) {
-    const bool twoSided = PrefInt(kPrefEnableTwoSided) != 0;
-    e.UpdateFaceNormals();
-    const bool marked = cull || twoSided;
-    if (marked) e.MarkFrontFaces(look.eye);
-    for (int f = 0; f < e.FaceCount(); ++f) {
-      const bool front = marked && e.IsFrontFace(f);
-      if ((cull && !front) || e.IsBadFace(f)) continue;
-      const float* n = e.FaceNormal(f);
-      if (twoSided && !front) glNormal3f(-n[0], -n[1], -n[2]);
-      else glNormal3fv(n);
-      const Face& face = e.FaceAt(f);
-      GLuint idx[6];
-      int count = 0;
-      for (int k = 0; k < 3; ++k)
-        if (face.flags >> k & 1) idx[count++] = GLuint(face.v[k]), idx[count++] = GLuint(face.v[(k + 1) % 3]);
-      if (count) glDrawElements(GL_LINES, count, GL_UNSIGNED_INT, idx);
-    }
+    DrawLitFaceEdges(&e, cull, look.eye);
   } else {
     DrawMeshEdges(view, &e, cull, look.eye);
   }

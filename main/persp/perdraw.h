@@ -49,9 +49,10 @@ void EditMeshVisibility(PerspMeshEntry* entry, const double eye[3], const std::v
 // matrix, and the view's eye in the mesh's local coordinates.
 void MeshGLMatrix(Perspect* view, int mesh, int frame, float out[16], double localEye[3]);
 
-// Flat faces go out as one expanded array (face normal on every corner);
-// tests set this to draw one call per face instead, which must give the
-// same pixels.
+// Flat faces go out as one expanded array (face normal on every corner),
+// and so do the lit wire edges of faces without vertex normals, in
+// batches; tests set this to draw one call per face instead, which must
+// give the same pixels.
 extern bool ThePerspFlatFacePerCall;
 
 // Services of higher floors, installed at start-up; unset: the GeoH panel

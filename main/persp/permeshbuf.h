@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Perspect;
 class PerspMeshEntry;
+struct PerspEdgeNumbering;
 
 struct PerspMeshBufferKey {
   const void* scene = nullptr;
@@ -45,6 +47,8 @@ struct PerspMeshBuffers {
   int64_t flatNormalOffset = 0, flatTexOffset = -1, flatColourOffset = -1;
   // Unit face normals and face centres, filled by the first draw that needs them.
   std::vector<float> faceNormals, faceCentres;
+  // The faces' shared edge numbers and marks (PerspMeshEntry::SharedEdgeNumbers).
+  std::shared_ptr<PerspEdgeNumbering> numbering;
 };
 
 // Buffer records built since start-up (for the tests).

@@ -5,7 +5,11 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <list>
+#include <mutex>
 
 #include "persp/permeshbuf.h"
 #include "scene/types/fields.h"
@@ -21,13 +25,81 @@ const ListHdr* ListOf(QilI* s, int mesh, int field, int type) {
   return l;
 }
 
-template <typename T>
-void FillPairs(const Face* faces, int n, std::vector<T>* out) {
-  out->clear();
+// Numbers the faces' visible edges, one number per vertex pair: the pairs
+// are kept in buckets by their lower vertex (few edges meet at a vertex,
+// so a bucket is scanned), which keeps a million faces to linear time.
+int NumberSharedEdges(const Face* faces, int n, int vertices, std::vector<int32_t>* out) {
+  out->assign(3 * static_cast<size_t>(n), -1);
+  std::vector<int32_t> start(static_cast<size_t>(vertices) + 1, 0);
+  auto lower = [](const Face& face, int k) { return std::min(face.v[k], face.v[(k + 1) % 3]); };
+  for (int f = 0; f < n; ++f)
+    for (int k = 0; k < 3; ++k)
+      if (faces[f].flags >> k & 1 && lower(faces[f], k) >= 0 && std::max(faces[f].v[k], faces[f].v[(k + 1) % 3]) < vertices)
+        ++start[static_cast<size_t>(lower(faces[f], k)) + 1];
+  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  std::vector<int32_t> upper(static_cast<size_t>(start.back())), number(upper.size());
+  std::vector<int32_t> end(start.begin(), start.end() - 1);
+  int next = 0;
   for (int f = 0; f < n; ++f) {
     const Face& face = faces[f];
     for (int k = 0; k < 3; ++k) {
       if (!(face.flags >> k & 1)) continue;
+      const int lo = lower(face, k), hi = std::max(face.v[k], face.v[(k + 1) % 3]);
+      if (lo < 0 || hi >= vertices) continue;
+      int32_t id = -1;
+      for (int32_t j = start[static_cast<size_t>(lo)]; j < end[static_cast<size_t>(lo)] && id < 0; ++j)
+        if (upper[static_cast<size_t>(j)] == hi) id = number[static_cast<size_t>(j)];
+      if (id < 0) {
+        const size_t at = static_cast<size_t>(end[static_cast<size_t>(lo)]++);
+        upper[at] = hi, number[at] = id = next++;
+      }
+      (*out)[3 * static_cast<size_t>(f) + static_cast<size_t>(k)] = id;
+    }
+  }
+  return next;
+}
+
+// The face lists numbered lately, most recent first, up to kKeptFaces
+// faces in all: the views of a scene paint the same few meshes over and
+// over, and numbering a million faces costs far more than comparing them.
+constexpr size_t kKeptFaces = size_t(4) << 20;
+std::mutex keptLock;
+std::list<std::shared_ptr<PerspEdgeNumbering>> kept;
+
+std::shared_ptr<PerspEdgeNumbering> FindNumbering(const Face* faces, int n, int vertices) {
+  const size_t bytes = sizeof(Face) * static_cast<size_t>(n);
+  std::lock_guard<std::mutex> hold(keptLock);
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    const PerspEdgeNumbering& k = **it;
+    if (k.vertices != vertices || k.faces.size() != static_cast<size_t>(n)) continue;
+    if (n > 0 && std::memcmp(k.faces.data(), faces, bytes) != 0) continue;
+    kept.splice(kept.begin(), kept, it);
+    return kept.front();
+  }
+  auto made = std::make_shared<PerspEdgeNumbering>();
+  made->faces.assign(faces, faces + n);
+  made->vertices = vertices;
+  made->count = NumberSharedEdges(faces, n, vertices, &made->numbers);
+  ++ThePerspEdgeNumberings;
+  kept.push_front(made);
+  size_t total = 0;
+  for (auto it = kept.begin(); it != kept.end();) {
+    total += (*it)->faces.size();
+    it = total > kKeptFaces && it != kept.begin() ? kept.erase(it) : std::next(it);
+  }
+  return made;
+}
+
+template <typename T>
+void FillPairs(const Face* faces, int n, const int32_t* numbers, int count, std::vector<T>* out) {
+  out->clear();
+  std::vector<uint8_t> seen(static_cast<size_t>(count), 0);
+  for (int f = 0; f < n; ++f) {
+    const Face& face = faces[f];
+    for (int k = 0; k < 3; ++k) {
+      const int32_t id = numbers[3 * static_cast<size_t>(f) + static_cast<size_t>(k)];
+      if (id < 0 || seen[static_cast<size_t>(id)]) continue;
+      seen[static_cast<size_t>(id)] = 1;
       out->push_back(static_cast<T>(face.v[k]));
       out->push_back(static_cast<T>(face.v[(k + 1) % 3]));
     }
@@ -35,6 +107,8 @@ void FillPairs(const Face* faces, int n, std::vector<T>* out) {
 }
 
 }  // namespace
+
+int64_t ThePerspEdgeNumberings = 0;
 
 bool PerspMeshEntry::Load(QilI* s, int mesh, int frame) {
   *this = PerspMeshEntry{};
@@ -232,18 +306,37 @@ const void* PerspMeshEntry::TriangleIndices() {
 
 int PerspMeshEntry::EdgeCount() {
   EdgeIndices();
-  return edgeCount;
+  return Numbering().edgeCount;
 }
 
 const void* PerspMeshEntry::EdgeIndices() {
   const int n = src.faceCount > 0 ? src.faceCount : 0;
-  if (WideIndices()) {
-    if (edgeCount < 0) FillPairs<uint32_t>(src.faces, n, &edge32), edgeCount = int(edge32.size() / 2);
-    return edge32.data();
+  PerspEdgeNumbering& k = Numbering();
+  if (k.edgeCount < 0) {
+    if (WideIndices()) FillPairs<uint32_t>(src.faces, n, k.numbers.data(), k.count, &k.edge32), k.edgeCount = int(k.edge32.size() / 2);
+    else FillPairs<uint16_t>(src.faces, n, k.numbers.data(), k.count, &k.edge16), k.edgeCount = int(k.edge16.size() / 2);
   }
-  if (edgeCount < 0) FillPairs<uint16_t>(src.faces, n, &edge16), edgeCount = int(edge16.size() / 2);
-  return edge16.data();
+  return WideIndices() ? static_cast<const void*>(k.edge32.data()) : static_cast<const void*>(k.edge16.data());
 }
+
+void PerspMeshEntry::UseBuffers(PerspMeshBuffers* record) {
+  gl = record;
+  if (gl && !gl->numbering) gl->numbering = numbering;
+}
+
+PerspEdgeNumbering& PerspMeshEntry::Numbering() {
+  std::shared_ptr<PerspEdgeNumbering>& slot = gl ? gl->numbering : numbering;
+  if (!slot) slot = FindNumbering(src.faces, src.faceCount > 0 ? src.faceCount : 0, src.vertexCount);
+  return *slot;
+}
+
+const int32_t* PerspMeshEntry::SharedEdgeNumbers(int* count) {
+  PerspEdgeNumbering& k = Numbering();
+  *count = k.count;
+  return k.numbers.data();
+}
+
+std::vector<uint32_t>& PerspMeshEntry::SharedEdgeMarks() { return Numbering().marks; }
 
 void PerspMeshEntry::StoredBox(double lo[3], double hi[3]) const {
   for (int a = 0; a < 3; ++a) lo[a] = src.boxLow[a], hi[a] = src.boxHigh[a];

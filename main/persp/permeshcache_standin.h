@@ -13,12 +13,30 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "camview/meshsource.h"
 
 class QilI;
 struct PerspMeshBuffers;
+
+// A face list's shared edge numbers (PerspMeshEntry::SharedEdgeNumbers),
+// which depend on the faces alone: a mesh whose vertices move every frame
+// keeps them. Kept by face content, so a changed face list is numbered anew.
+struct PerspEdgeNumbering {
+  std::vector<Face> faces;  // the faces numbered, compared in full
+  int vertices = 0;
+  std::vector<int32_t> numbers;  // 3 a face, -1 for a hidden edge
+  int count = 0;
+  std::vector<uint32_t> marks;  // one bit a number, for the paint's drawn edges
+  // The edge list (PerspMeshEntry::EdgeIndices), made on first use.
+  std::vector<uint16_t> edge16;
+  std::vector<uint32_t> edge32;
+  int edgeCount = -1;
+};
+// Face lists numbered since start-up (for the tests).
+extern int64_t ThePerspEdgeNumberings;
 
 // Bind flags (Bind / Unbind).
 enum : int { kPMBindVertices = 1, kPMBindNormals = 2, kPMBindTexCoords = 4, kPMBindColors = 8 };
@@ -52,7 +70,8 @@ class PerspMeshEntry {
   const void* TexCoordSource() const { return texSource; }
   // Draw from the view's buffer record from now on (null: client arrays).
   // The record also keeps the face normals and centres across paints.
-  void UseBuffers(PerspMeshBuffers* record) { gl = record; }
+  // A record made for this entry's faces takes the numbers it has made.
+  void UseBuffers(PerspMeshBuffers* record);
   PerspMeshBuffers* Buffers() const { return gl; }
   // Every triangle, and every visible edge, in one call.
   void DrawTriangles();
@@ -73,9 +92,19 @@ class PerspMeshEntry {
   unsigned IndexType() const;  // GL_UNSIGNED_SHORT or GL_UNSIGNED_INT
   const void* TriangleIndices();
   // Index pairs of the faces' visible edges (flag bits 0, 1, 2 for v0-v1,
-  // v1-v2, v2-v0); EdgeCount() pairs.
+  // v1-v2, v2-v0), an edge two faces share only once, as its first face
+  // has it; EdgeCount() pairs.
   const void* EdgeIndices();
   int EdgeCount();
+  // Each face's visible edges numbered so that an edge shared by faces
+  // (either way round) has one number: 3 a face, -1 for a hidden edge;
+  // `count` gets how many numbers there are. Built on first use; the
+  // buffer record keeps them while it lives, and recently numbered face
+  // lists are kept by content across loads and record rebuilds.
+  const int32_t* SharedEdgeNumbers(int* count);
+  // One bit per shared edge number, for marking edges already drawn; kept
+  // with the numbers so a paint allocates nothing.
+  std::vector<uint32_t>& SharedEdgeMarks();
 
   // Stored box (unscaled).
   void StoredBox(double lo[3], double hi[3]) const;
@@ -87,9 +116,9 @@ class PerspMeshEntry {
   std::vector<uint8_t> badFaces;   // empty when every face is good
   std::vector<float> normals, texCoords, faceNormals, faceCentres;
   std::vector<uint32_t> front;
-  std::vector<uint16_t> tri16, edge16;
-  std::vector<uint32_t> tri32, edge32;
-  int edgeCount = -1;
+  std::shared_ptr<PerspEdgeNumbering> numbering;
+  std::vector<uint16_t> tri16;
+  std::vector<uint32_t> tri32;
   int bound = 0;
   const void* normalSource = nullptr;  // the mesh's normal list, when it fits
   const void* texSource = nullptr;     // its texture coordinates, when they fit
@@ -97,4 +126,5 @@ class PerspMeshEntry {
   const float* faceNormal = nullptr;  // this entry's or the record's
   const float* faceCentre = nullptr;
   void FillNormals();
+  PerspEdgeNumbering& Numbering();
 };

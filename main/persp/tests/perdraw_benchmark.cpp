@@ -1,11 +1,14 @@
 // Mesh drawing of the perspective view per style (smooth, flat, wire, wire
-// smoothed, cartoon) at 10k, 100k and 1M triangles, beside one bare
+// smoothed, cartoon, and smooth without its outline) at 10k, 100k and 1M
+// triangles, beside one bare
 // glDrawElements of the same mesh from prepared arrays; each frame is
 // cleared, drawn and finished (glFinish) in an offscreen 960 x 540 view.
 // Goal: every style within 1.2x of the bare draw. Two more rows beside
 // the bare draw: the 1M-triangle mesh in a whole scene paint with 5,000
 // solved trackers and the camera's 1000-frame solved path shown, and the
-// shadow pass of a 100k-triangle caster over a ground receiver.
+// shadow pass of a 100k-triangle caster over a ground receiver. And the
+// outlined 1M-triangle mesh where the view keeps no buffers from paint to
+// paint: drawn from client arrays, or moved a little before every paint.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -25,6 +28,7 @@
 #include "platform/glview.h"
 #include "platform/message.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/types/fields.h"
@@ -192,14 +196,18 @@ void ShowOneGrid(Grid& g, bool smooth) {
   g.scene.mondoDepth--;
 }
 
-// Args: triangles, style (0 smooth, 1 flat, 2 wire, 3 wire smoothed, 4 cartoon).
+// Args: triangles, style (0 smooth, 1 flat, 2 wire, 3 wire smoothed, 4 cartoon,
+// 5 smooth without the outline). A new scene's meshes are outlined solid, so
+// styles 0 and 1 draw every visible edge over the faces; style 5 shows what
+// the faces alone cost beside the bare draw.
 void BM_DrawSceneMeshes(benchmark::State& state) {
   if (!Context()) return state.SkipWithError("no offscreen OpenGL view");
   Grid& g = TheGrid(int(state.range(0)));
   Perspect* v = g.view.get();
   const int style = int(state.range(1));
-  ShowOneGrid(g, style == 0);
-  v->showSolid = style <= 1, v->toonView = style == 4, v->aaLineWidth = style == 3 ? 1.5f : 0;
+  ShowOneGrid(g, style == 0 || style == 5);
+  v->showSolid = style <= 1 || style == 5, v->toonView = style == 4, v->aaLineWidth = style == 3 ? 1.5f : 0;
+  v->outlineSolid = style != 5;
   v->SetupView(0, nullptr, nullptr);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_COLOR_MATERIAL);
@@ -216,7 +224,49 @@ void BM_DrawSceneMeshes(benchmark::State& state) {
   state.counters["rebuilds"] = double(ThePerspMeshBufferBuilds - builds);
 }
 BENCHMARK(BM_DrawSceneMeshes)
-    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1, 2, 3, 4, 5}})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Args: triangles, case (0 client arrays, "Enable Vertex Buffer Objects"
+// off; 1 a vertex moved before each paint in an open step, so the buffers
+// are rebuilt).
+// Smooth and outlined, as a new scene's meshes are.
+void BM_DrawMeshWithoutKeptBuffers(benchmark::State& state) {
+  if (!Context()) return state.SkipWithError("no offscreen OpenGL view");
+  Grid& g = TheGrid(int(state.range(0)));
+  Perspect* v = g.view.get();
+  const bool moved = state.range(1) == 1;
+  ShowOneGrid(g, true);
+  v->showSolid = 1, v->toonView = 0, v->aaLineWidth = 0, v->outlineSolid = 1;
+  auto vbo = [](int on) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(on, kPrefEnableVBO);
+    TheWFPStore->Accept("Mesh drawing benchmark preference");
+  };
+  if (!moved) vbo(0);
+  v->SetupView(0, nullptr, nullptr);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_COLOR_MATERIAL);
+  Vector corner{g.xyz[0], g.xyz[1], g.xyz[2]};
+  const int64_t builds = ThePerspMeshBufferBuilds;
+  for (auto _ : state) {
+    // Painted with the step still open, as while a vertex is dragged.
+    if (moved) {
+      corner.z += 1e-6;
+      g.scene.mondoDepth++;
+      g.scene.Set(DT_VECTOR, &corner, sizeof corner, A_MESH, 1, MeshF::Vertices, 0);
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawSceneMeshes(v, 0);
+    glFinish();
+    if (moved) g.scene.mondoDepth--;
+  }
+  if (!moved) vbo(1);
+  state.counters["triangles"] = double(g.indices.size() / 3);
+  state.counters["rebuilds"] = double(ThePerspMeshBufferBuilds - builds);
+}
+BENCHMARK(BM_DrawMeshWithoutKeptBuffers)
+    ->ArgsProduct({{1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: the same triangles from prepared float arrays in one call.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "camview/contour.h"
@@ -22,6 +23,7 @@
 #include "persp/perspect.h"
 #include "persp/perspsample.h"
 #include "persp/tests/perspmeshgl.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/types/fields.h"
@@ -32,6 +34,12 @@
 namespace {
 
 constexpr int kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
+
+void SetPref(int id, int value) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(value, id);
+  TheWFPStore->Accept("Mesh drawing test preference");
+}
 
 // A view at the origin looking along -z, 90 degrees wide, through the
 // view's own set-up; the light is off so colours come out as set.
@@ -67,6 +75,37 @@ class PerspDrawTest : public PerspMeshGLTest {
     scene.SetInt(2, A_MESH, m, MeshF::TexXRes);
     scene.SetInt(2, A_MESH, m, MeshF::TexYRes);
     scene.Set(DT_TEXTURE, rgba, 16, A_MESH, m, MeshF::TexCompact);
+  }
+  // A fan of `faces` faces round the hub (0, 0, -4) with its rim at varying
+  // slants; face i is `face`(i), on the hub 0 and rim vertices i + 1, i + 2.
+  template <typename MakeFace>
+  int Fan(int faces, double step, double dip, MakeFace face) {
+    const int m = CreateMesh(&scene);
+    std::vector<Vector> v = {{0, 0, -4}};
+    for (int i = 0; i <= faces; ++i) v.push_back({1.8 * std::cos(i * step), 1.8 * std::sin(i * step), -4.0 - dip * (i % 3)});
+    for (size_t i = 0; i < v.size(); ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, int(i));
+    for (int i = 0; i < faces; ++i) {
+      const Face f = face(i);
+      scene.Set(DT_FACE, &f, sizeof f, A_MESH, m, MeshF::Faces, i);
+    }
+    scene.SetInt(0x3080C0, A_MESH, m, MeshF::Color);
+    return m;
+  }
+  // `draw` painted once and once more with one call per face, under the
+  // view's own light.
+  template <typename Draw>
+  void PaintBothWays(Draw draw, std::vector<unsigned char> shots[2]) {
+    for (int perCall = 0; perCall < 2; ++perCall) {
+      ThePerspFlatFacePerCall = perCall != 0;
+      view->SetupView(0, nullptr, nullptr);
+      glEnable(GL_DEPTH_TEST);
+      glEnable(GL_COLOR_MATERIAL);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      draw();
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      shots[perCall] = ReadBack();
+    }
+    ThePerspFlatFacePerCall = false;
   }
   void Begin() { BeginLit(); }
   // 0xRRGGBB at the image point of (x, y) on depth z.
@@ -170,34 +209,39 @@ TEST_F(PerspDrawTest, OccludedWiresHideBehindMeshesButTheEditMeshHidesNothing) {
 
 TEST_F(PerspDrawTest, FlatFacesInOneArrayMatchOneCallPerFace) {
   // A lit, culled fan of faces at different slants with a real light.
-  const int m = CreateMesh(&scene);
-  std::vector<Vector> v = {{0, 0, -4}};
-  for (int i = 0; i <= 8; ++i) {
-    const double a = i * 0.7;
-    v.push_back({1.8 * std::cos(a), 1.8 * std::sin(a), -4.0 - 0.6 * (i % 3)});
-  }
-  for (size_t i = 0; i < v.size(); ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, int(i));
-  for (int i = 0; i < 8; ++i) {
-    const Face f = {7, {0, i + 1, i + 2}};
-    scene.Set(DT_FACE, &f, sizeof f, A_MESH, m, MeshF::Faces, i);
-  }
-  scene.SetInt(0x3080C0, A_MESH, m, MeshF::Color);
+  const int m = Fan(8, 0.7, 0.6, [](int i) { return Face{7, {0, i + 1, i + 2}}; });
   std::vector<unsigned char> shots[2];
-  for (int perCall = 0; perCall < 2; ++perCall) {
-    ThePerspFlatFacePerCall = perCall != 0;
-    view->SetupView(0, nullptr, nullptr);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_COLOR_MATERIAL);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawMeshSolid(view.get(), 0, m, 0);
-    shots[perCall] = ReadBack();
-  }
-  ThePerspFlatFacePerCall = false;
+  PaintBothWays([&] { DrawMeshSolid(view.get(), 0, m, 0); }, shots);
   int lit = 0;
   for (int y = 0; y < h_; ++y)
     for (int x = 0; x < w_; ++x) lit += Rgb(shots[0], x, y) != 0;
   EXPECT_GT(lit, 500);
   EXPECT_TRUE(shots[0] == shots[1]);
+}
+
+// The lit wireframe of faces without vertex normals, culled and two-sided,
+// with two-sided lighting on and off, against one call per face.
+TEST_F(PerspDrawTest, LitWireEdgesInBatchesMatchOneCallPerFace) {
+  // Every third face turned away from the eye; some edges hidden.
+  const int m = Fan(10, 0.6, 0.7, [](int i) {
+    return i % 3 == 2 ? Face{7, {0, i + 2, i + 1}} : Face{i % 2 ? 5 : 7, {0, i + 1, i + 2}};
+  });
+  view->showSolid = 0, view->lightWire = 1, view->wireLineWidth = 2;
+  const int twoSidedWas = PrefInt(kPrefEnableTwoSided);
+  for (int backFace = 0; backFace < 2; ++backFace)
+    for (int twoSided = 0; twoSided < 2; ++twoSided) {
+      SCOPED_TRACE(testing::Message() << "backFace " << backFace << " twoSided " << twoSided);
+      scene.SetInt(backFace, A_MESH, m, MeshF::BackFace);
+      SetPref(kPrefEnableTwoSided, twoSided);
+      std::vector<unsigned char> shots[2];
+      PaintBothWays([&] { DrawMeshWire(view.get(), 0, m); }, shots);
+      std::set<uint32_t> colours;
+      for (int y = 0; y < h_; ++y)
+        for (int x = 0; x < w_; ++x) colours.insert(Rgb(shots[0], x, y));
+      EXPECT_GT(colours.size(), 3u);  // lit: the slants give the lines different shades
+      EXPECT_TRUE(shots[0] == shots[1]);
+    }
+  SetPref(kPrefEnableTwoSided, twoSidedWas);
 }
 
 // Culled flat faces: only the later face looks at the eye, so the faces
@@ -276,6 +320,215 @@ TEST_F(PerspDrawTest, CulledEdgesGoInBatchesOfTheFixedBuffer) {
   for (int y = 0; y < h_; ++y)
     for (int x = 0; x < w_; ++x) lit += Rgb(px, x, y) != 0;
   EXPECT_GT(lit, 1000);
+}
+
+// Every visible edge of every (front, when culled) face, one call each: the
+// picture drawing shared edges once must give.
+void DrawEveryFaceEdge(PerspMeshEntry* e, int cull) {
+  for (int f = 0; f < e->FaceCount(); ++f) {
+    if (cull && !e->IsFrontFace(f)) continue;
+    const Face& face = e->FaceAt(f);
+    for (int k = 0; k < 3; ++k) {
+      if (!(face.flags >> k & 1)) continue;
+      const GLuint pair[2] = {GLuint(face.v[k]), GLuint(face.v[(k + 1) % 3])};
+      glDrawElements(GL_LINES, 2, GL_UNSIGNED_INT, pair);
+    }
+  }
+}
+
+// Which of a mesh's visible edges are drawn, each pair of vertices once
+// however many faces have it and whichever way round.
+TEST_F(PerspDrawTest, AnEdgeFacesShareIsOneEdge) {
+  const struct {
+    const char* name;
+    std::vector<Face> faces;
+    int edges;
+  } cases[] = {
+      {"one face", {{7, {0, 1, 2}}}, 3},
+      {"two faces round one edge", {{7, {0, 1, 2}}, {7, {2, 1, 3}}}, 5},
+      {"the same way round", {{7, {0, 1, 2}}, {7, {1, 2, 3}}}, 5},
+      {"hidden on one side", {{7, {0, 1, 2}}, {6, {2, 1, 3}}}, 5},
+      {"hidden on both sides", {{5, {0, 1, 2}}, {6, {2, 1, 3}}}, 4},
+      {"three faces on one edge", {{7, {0, 1, 2}}, {7, {2, 1, 3}}, {7, {1, 2, 4}}}, 7},
+      {"a closed tetrahedron", {{7, {0, 2, 1}}, {7, {0, 1, 3}}, {7, {1, 2, 3}}, {7, {2, 0, 3}}}, 6},
+  };
+  const Vector v[5] = {{0, 0, -4}, {1, 0, -4}, {0, 1, -4}, {1, 1, -4}, {0.5, 0.5, -3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int m = CreateMesh(&scene);
+    for (int i = 0; i < 5; ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, i);
+    for (size_t i = 0; i < c.faces.size(); ++i)
+      scene.Set(DT_FACE, &c.faces[i], sizeof(Face), A_MESH, m, MeshF::Faces, int(i));
+    PerspMeshEntry e;
+    ASSERT_TRUE(e.Load(&scene, m, 0));
+    EXPECT_EQ(e.EdgeCount(), c.edges);
+    int numbers = 0;
+    const int32_t* id = e.SharedEdgeNumbers(&numbers);
+    EXPECT_EQ(numbers, c.edges);
+    for (size_t f = 0; f < c.faces.size(); ++f)
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(id[3 * f + size_t(k)] >= 0, (c.faces[f].flags >> k & 1) != 0);
+  }
+}
+
+// The outline of a bumpy patch with shared edges at every slant, some of
+// its faces turned away and some edges hidden, culled and not: drawing each
+// shared edge once gives the picture of drawing it for every face.
+TEST_F(PerspDrawTest, SharedEdgesDrawnOnceGiveTheSamePicture) {
+  const int m = CreateMesh(&scene);
+  constexpr int kSide = 9;
+  for (int j = 0; j < kSide; ++j)
+    for (int i = 0; i < kSide; ++i) {
+      const Vector p{-1.6 + 3.2 * i / (kSide - 1) + 0.07 * std::sin(j * 2.1), -1.6 + 3.2 * j / (kSide - 1) + 0.06 * std::cos(i * 1.7),
+                     -4 + 0.5 * std::sin(i * 0.9 + j * 0.6)};
+      scene.Set(DT_VECTOR, &p, sizeof p, A_MESH, m, MeshF::Vertices, j * kSide + i);
+    }
+  std::vector<Face> faces;
+  for (int j = 0; j + 1 < kSide; ++j)
+    for (int i = 0; i + 1 < kSide; ++i) {
+      const int a = j * kSide + i, flags = (i + j) % 4 == 0 ? 3 : 7;
+      faces.push_back({flags, {a, a + 1, a + kSide}});
+      // Every fifth face is wound the other way, so culling drops it.
+      if ((i * 3 + j) % 5 == 0) faces.push_back({7, {a + 1, a + kSide, a + kSide + 1}});
+      else faces.push_back({flags, {a + 1, a + kSide + 1, a + kSide}});
+    }
+  for (size_t f = 0; f < faces.size(); ++f) scene.Set(DT_FACE, &faces[f], sizeof(Face), A_MESH, m, MeshF::Faces, int(f));
+  const double eye[3] = {0, 0, 0};
+  // From client arrays and from the view's buffers, which keep the numbers.
+  for (int run = 0; run < 4; ++run) {
+    const int cull = run & 1;
+    SCOPED_TRACE(testing::Message() << "cull " << cull << " buffers " << (run >= 2));
+    PerspMeshEntry e;
+    ASSERT_TRUE(e.Load(&scene, m, 0));
+    if (run >= 2) {
+      e.UseBuffers(PrepareMeshBuffers(view.get(), m, 0, &e));
+      ASSERT_NE(e.Buffers(), nullptr);
+    }
+    e.MarkFrontFaces(eye);
+    std::vector<unsigned char> shots[2];
+    for (int once = 0; once < 2; ++once) {
+      Begin();
+      glDisable(GL_LIGHTING);
+      glColor3f(1, 1, 1);
+      glLineWidth(2);
+      e.Bind(kPMBindVertices);
+      if (once) {
+        DrawMeshEdges(view.get(), &e, cull, eye);
+      } else {
+        DrawEveryFaceEdge(&e, cull);
+      }
+      e.Unbind(-1);
+      glLineWidth(1);
+      shots[once] = ReadBack();
+    }
+    int lit = 0;
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x) lit += Rgb(shots[0], x, y) != 0;
+    EXPECT_GT(lit, 300);
+    // A line leaves out the pixel it ends in, so an edge drawn one way
+    // round only may miss a pixel at a vertex; nothing else may change.
+    int missed = 0;
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x) {
+        const uint32_t all = Rgb(shots[0], x, y), one = Rgb(shots[1], x, y);
+        if (all == one) continue;
+        EXPECT_EQ(one, 0u) << x << ", " << y;
+        ++missed;
+        double nearest = 1e9;
+        for (int i = 0; i < e.VertexCount(); ++i) {
+          double p[3];
+          e.Vertex(i, p);
+          const double f = (w_ / 2.0) / -p[2];
+          nearest = std::min(nearest, std::hypot(w_ / 2.0 + f * p[0] - (x + 0.5), h_ / 2.0 - f * p[1] - (y + 0.5)));
+        }
+        EXPECT_LT(nearest, 2.0) << x << ", " << y;
+      }
+    EXPECT_LT(missed, lit / 100);
+  }
+}
+
+// The edge numbers depend on the faces alone: a mesh whose vertices move
+// between paints keeps them, from the view's buffers (rebuilt for the new
+// positions) and from client arrays (a new entry each paint) alike; a face
+// written in place, the list and its counts unchanged, is numbered anew and
+// drawn as the new faces are, culled or not.
+TEST_F(PerspDrawTest, EdgeNumbersFollowTheFacesNotTheVertices) {
+  const double eye[3] = {0, 0, 0};
+  for (int run = 0; run < 4; ++run) {
+    const int vbo = run >> 1, cull = run & 1;
+    SCOPED_TRACE(testing::Message() << "buffers " << vbo << " cull " << cull);
+    SetPref(kPrefEnableVBO, vbo);
+    const int m = CreateMesh(&scene);
+    // Two squares side by side; each run hides other edges of the third
+    // face, so its faces are its own.
+    const Vector v[6] = {{-1, -1, -4}, {0, -1, -4}, {-1, 0, -4}, {0, 0, -4}, {1, -1, -4}, {1, 0, -4}};
+    for (int i = 0; i < 6; ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, i);
+    const Face faces[4] = {{7, {0, 1, 2}}, {7, {2, 1, 3}}, {7 - run, {1, 4, 3}}, {7, {3, 4, 5}}};
+    for (int f = 0; f < 4; ++f) scene.Set(DT_FACE, &faces[f], sizeof(Face), A_MESH, m, MeshF::Faces, f);
+    // One paint: the numbers drawn from, and the numberings it made.
+    auto paint = [&](std::vector<unsigned char>* shot, std::vector<unsigned char>* every) {
+      const int64_t before = ThePerspEdgeNumberings;
+      PerspMeshEntry e;
+      EXPECT_TRUE(e.Load(&scene, m, 0));
+      e.UseBuffers(PrepareMeshBuffers(view.get(), m, 0, &e));
+      EXPECT_EQ(e.Buffers() != nullptr, vbo != 0);
+      e.MarkFrontFaces(eye);
+      for (int once = 0; once < 2; ++once) {
+        Begin();
+        glDisable(GL_LIGHTING);
+        glColor3f(1, 1, 1);
+        e.Bind(kPMBindVertices);
+        if (once) DrawMeshEdges(view.get(), &e, cull, eye);
+        else DrawEveryFaceEdge(&e, cull);
+        e.Unbind(-1);
+        *(once ? shot : every) = ReadBack();
+      }
+      int count = 0;
+      const int32_t* numbers = e.SharedEdgeNumbers(&count);
+      return std::make_pair(std::vector<int32_t>(numbers, numbers + 3 * e.FaceCount()),
+                            ThePerspEdgeNumberings - before);
+    };
+    // Counts every pixel the edge-once picture lacks away from a vertex.
+    auto missedAwayFromVertices = [&](const std::vector<unsigned char>& shot, const std::vector<unsigned char>& every) {
+      int missed = 0;
+      for (int y = 0; y < h_; ++y)
+        for (int x = 0; x < w_; ++x) {
+          if (Rgb(shot, x, y) == Rgb(every, x, y)) continue;
+          double nearest = 1e9;
+          for (int i = 0; i < 6; ++i) {
+            const double f = (w_ / 2.0) / 4;
+            nearest = std::min(nearest, std::hypot(w_ / 2.0 + f * v[i].x - (x + 0.5), h_ / 2.0 - f * v[i].y - (y + 0.5)));
+          }
+          missed += nearest >= 2.0;
+        }
+      return missed;
+    };
+    std::vector<unsigned char> shot, every;
+    const auto [first, made] = paint(&shot, &every);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(missedAwayFromVertices(shot, every), 0);
+    for (int frame = 1; frame <= 3; ++frame) {
+      SCOPED_TRACE(testing::Message() << "moved " << frame);
+      for (int i = 0; i < 6; ++i) {
+        const Vector p{v[i].x + 0.05 * frame, v[i].y - 0.03 * frame * i, v[i].z};
+        scene.Set(DT_VECTOR, &p, sizeof p, A_MESH, m, MeshF::Vertices, i);
+      }
+      const int64_t built = ThePerspMeshBufferBuilds;
+      const auto [numbers, again] = paint(&shot, &every);
+      if (vbo) EXPECT_GT(ThePerspMeshBufferBuilds, built) << "the buffers follow the vertices";
+      EXPECT_EQ(again, 0) << "vertices moved, faces did not: no numbering";
+      EXPECT_EQ(numbers, first);
+    }
+    for (int i = 0; i < 6; ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, i);
+    // The second face turned about: its first edge (2-1, drawn by the first
+    // face before) becomes the square's top, 3-2, which only it has.
+    const Face turned = {7, {3, 2, 0}};
+    scene.Set(DT_FACE, &turned, sizeof turned, A_MESH, m, MeshF::Faces, 1);
+    const auto [renumbered, made2] = paint(&shot, &every);
+    EXPECT_EQ(made2, 1);
+    EXPECT_NE(renumbered, first);
+    EXPECT_EQ(missedAwayFromVertices(shot, every), 0) << "the new faces' edges, all of them";
+  }
+  SetPref(kPrefEnableVBO, 1);
 }
 
 TEST_F(PerspDrawTest, SelectingATexturedMeshRebuildsItsTexture) {
