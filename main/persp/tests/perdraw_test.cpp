@@ -514,7 +514,9 @@ TEST_F(PerspDrawTest, EdgeNumbersFollowTheFacesNotTheVertices) {
       }
       const int64_t built = ThePerspMeshBufferBuilds;
       const auto [numbers, again] = paint(&shot, &every);
-      if (vbo) EXPECT_GT(ThePerspMeshBufferBuilds, built) << "the buffers follow the vertices";
+      if (vbo) {
+        EXPECT_GT(ThePerspMeshBufferBuilds, built) << "the buffers follow the vertices";
+      }
       EXPECT_EQ(again, 0) << "vertices moved, faces did not: no numbering";
       EXPECT_EQ(numbers, first);
     }

@@ -314,7 +314,9 @@ TEST(WarpSamplers, EightBitRowConversionsMatchTheirTwinsAndStayInTheRow) {
       ASSERT_TRUE(std::equal(bgr.begin(), bgr.end(), back.begin()));
       for (int i = 3 * n; i < 3 * n + 16; ++i) ASSERT_EQ(backAvx[i], 0x5A) << "past the row at " << i;
       for (int i = n; i < n + 16; ++i) ASSERT_EQ(alAvx[i], 0x5A) << "past the alphas at " << i;
-      if (withAlpha) ASSERT_TRUE(std::equal(alphas.begin(), alphas.end(), al.begin()));
+      if (withAlpha) {
+        ASSERT_TRUE(std::equal(alphas.begin(), alphas.end(), al.begin()));
+      }
     }
 }
 

@@ -203,7 +203,9 @@ TEST_F(TrackerTest, ManyCreatedAtOnceAreTheTrackersCreatedOneByOne) {
     int64_t layer = 0;
     scene.Get(DT_LONG, &layer, sizeof layer, A_TRACKER, t, TrkF::PlanarLayer);
     EXPECT_EQ(layer, ids[t]) << t;
-    if (t > 0) EXPECT_GT(ids[t], ids[t - 1]) << t;
+    if (t > 0) {
+      EXPECT_GT(ids[t], ids[t - 1]) << t;
+    }
     EXPECT_EQ(scene.GetInt(A_OBJ, cam.row, ObjF::Trackers, t), t);
   }
   for (int t = 1; t < 4; ++t) {
