@@ -292,11 +292,13 @@ void RefreshZWTsAfterPass(QilI* s, const int* trackers, int count) {
   // Runs alone after the pass's threads: zero-weighted trackers are few,
   // so that field is read first.
   if (s->zwtUpdateSwitch <= 0) return;
-  for (int i = 0; i < count; ++i) {
-    int t = trackers[i];
-    if (IntField(s, t, TrkF::ZeroWeighted) && !s->IsDone(t) && IntField(s, t, TrkF::Kind) != kKindPlanar)
-      UpdateZWT(s, t);
-  }
+  for (int i = 0; i < count; ++i)
+    if (RefreshesZWTAfterPass(s, trackers[i])) UpdateZWT(s, trackers[i]);
+}
+
+bool RefreshesZWTAfterPass(QilI* s, int t) {
+  return s->zwtUpdateSwitch > 0 && IntField(s, t, TrkF::ZeroWeighted) && !s->IsDone(t) &&
+         IntField(s, t, TrkF::Kind) != kKindPlanar;
 }
 
 namespace {

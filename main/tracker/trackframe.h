@@ -54,6 +54,9 @@ void PrepareTrackPass(QilI* scene, const int* trackers, int count, int frame);
 // After it: the ZWT refresh of every zero-weighted tracker of the list, in
 // list order (each needs the switch above zero, as TrackFrame does).
 void RefreshZWTsAfterPass(QilI* scene, const int* trackers, int count);
+// Whether RefreshZWTsAfterPass refreshes this tracker. A pass's worker may
+// ask it of its own tracker once it is tracked, while it is in cache.
+bool RefreshesZWTAfterPass(QilI* scene, int tracker);
 
 // Makes TrackerAccess::TrackFrame and TrackerAccess::UpdateZWT reach the
 // functions here (start-up calls it once).

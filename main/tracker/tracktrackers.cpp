@@ -12,6 +12,7 @@
 #include "scene/shots/shotimages.h"
 #include "tracker/finestage.h"
 #include "tracker/passframes.h"
+#include "tracker/zwtupdate.h"
 
 TrackOneFn TheTrackOneFrame = TrackFrame;
 AnalyticsFields ThePlanarTrackStats;
@@ -159,6 +160,7 @@ void RunTrackerTask::Run(int first, int count, int thread) {
     const int t = (*trackers)[i];
     OtherTrackers* before = IntField(scene, t, TrkF::Direction) ? beforeBackward : beforeForward;
     TrackOne(scene, t, frame, &made, &contexts[slot], before, true);
+    if (refreshZWT) (*refreshZWT)[i] = RefreshesZWTAfterPass(scene, t);
   }
   counts[slot] += made;
 }
@@ -186,8 +188,15 @@ int TrackInParallel(QilI* s, int partnerShot, int frame, const Tab<int>& list) {
     task.beforeForward = fwd.get();
     task.beforeBackward = bwd.get();
   }
+  std::vector<char> refresh;
+  if (s->zwtUpdateSwitch > 0) {
+    refresh.assign(list.Count(), 0);
+    task.refreshZWT = &refresh;
+  }
   ParallelPool::Run(ThePool, &task, 0, list.Count(), 1);
-  RefreshZWTsAfterPass(s, list.Items(), list.Count());
+  // In list order, alone: a refresh reads the other trackers.
+  for (int i = 0; i < static_cast<int>(refresh.size()); ++i)
+    if (refresh[i]) UpdateZWT(s, list[i]);
   return task.KeyCount();
 }
 

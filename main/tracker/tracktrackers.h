@@ -52,6 +52,10 @@ class RunTrackerTask : public ParallelTask {
   // set by TrackTrackers while the pass runs.
   OtherTrackers* beforeForward = nullptr;
   OtherTrackers* beforeBackward = nullptr;
+  // When set (one byte per list entry), each worker marks the trackers it
+  // tracked that the pass's ZWT refresh takes, so the caller does not read
+  // every tracker again from other threads' caches.
+  std::vector<char>* refreshZWT = nullptr;
 };
 
 // The step that tracks one tracker into one frame; every call of a run
