@@ -52,18 +52,21 @@ bool Eligible(QilI* s, int t, int direction) {
   return direction == 2 || IntField(s, t, TrkF::Direction) == direction;
 }
 
+// How a tracker reached the step, which decides what it must pass first.
+enum Reach : char { kGiven, kWalked, kWalkedIfSelected };
+
 // The active object's shown trackers, then its stereo partner's when the
 // partner's shot is shown and has the active shot's size; the partner's
-// shot row (-1 without a partner) goes to partnerShot.
-void GatherCandidates(QilI* s, int direction, Tab<int>* out, int* partnerShot) {
+// shot row (-1 without a partner) goes to partnerShot. Only the lists are
+// read here: each tracker's own tests wait for Classify.
+void GatherCandidates(QilI* s, Tab<int>* out, std::vector<char>* reach, int* partnerShot) {
   const int active = s->activeObject.row;
   const bool onlySelected = s->GetInt(A_SCENE, ScnF::OnlySelected) != 0;
   if (ShotShown(s, s->activeShot)) {
     const int n = s->GetSafeCount(A_OBJ, active, ObjF::Trackers);
     for (int i = 0; i < n; ++i) {
-      const int t = s->GetInt(A_OBJ, active, ObjF::Trackers, i);
-      if (onlySelected && !IntField(s, t, TrkF::Selected)) continue;
-      if (Eligible(s, t, direction)) out->Add(t);
+      out->Add(s->GetInt(A_OBJ, active, ObjF::Trackers, i));
+      reach->push_back(onlySelected ? kWalkedIfSelected : kWalked);
     }
   }
   *partnerShot = -1;
@@ -83,15 +86,17 @@ void GatherCandidates(QilI* s, int direction, Tab<int>* out, int* partnerShot) {
     const int n = s->GetSafeCount(A_OBJ, partner.row, ObjF::Trackers);
     for (int i = 0; i < n; ++i) theirs.Add(s->GetInt(A_OBJ, partner.row, ObjF::Trackers, i));
   }
-  for (int t : theirs)
-    if (Eligible(s, t, direction)) out->Add(t);
+  for (int t : theirs) {
+    out->Add(t);
+    reach->push_back(kWalked);
+  }
 }
 
 // Neural trackers and lighting-invariant pattern trackers search with
 // threads of their own: a few of them go one after another after the
 // parallel part; from 11 on they are cheaper in it. `liShots` remembers
-// each shot's lighting-invariant switch (-1 not read yet), as this runs
-// alone for every candidate of the step.
+// each shot's lighting-invariant switch (-1 not read yet); each thread
+// that sorts candidates keeps its own.
 bool TracksSerially(QilI* s, int t, int kind, std::vector<int>* liShots) {
   if (kind == kKindNeural) return true;
   if (kind != kKindPattern) return false;
@@ -110,6 +115,20 @@ int64_t PlanarLayer(QilI* s, int t) {
   return layer;
 }
 
+// Where a candidate goes in the step.
+enum Lane : char { kLeftOut, kMain, kSerial, kPlanar };
+
+Lane Classify(QilI* s, int t, char reach, int direction, std::vector<int>* liShots, int64_t* layer) {
+  if (reach == kWalkedIfSelected && !IntField(s, t, TrkF::Selected)) return kLeftOut;
+  if (reach != kGiven && !Eligible(s, t, direction)) return kLeftOut;
+  const int kind = IntField(s, t, TrkF::Kind);
+  if (kind == kKindPlanar) {
+    *layer = PlanarLayer(s, t);
+    return kPlanar;
+  }
+  return TracksSerially(s, t, kind, liShots) ? kSerial : kMain;
+}
+
 int TrackOne(QilI* s, int t, int frame, int* counter, TrackFrameContext* context,
              OtherTrackers* before = nullptr, bool deferZWT = false) {
   TrackFrameArgs a;
@@ -119,6 +138,9 @@ int TrackOne(QilI* s, int t, int frame, int* counter, TrackFrameContext* context
   a.deferZWT = deferZWT;
   return TheTrackOneFrame(s, t, frame, a);
 }
+
+// Candidates a pool thread classifies at a time: a few dozen field reads.
+constexpr int kClassifyChunk = 16;
 
 int PoolThreads() { return ThePool && ThePool->threads > 0 ? ThePool->threads : 1; }
 
@@ -210,18 +232,35 @@ int TrackTrackers(QilI* s, int direction, int frame, const Tab<int>* given) {
   }
 
   Tab<int> candidates;
+  std::vector<char> reach;
   int partnerShot = -1;
-  if (given) candidates = *given;
-  else GatherCandidates(s, direction, &candidates, &partnerShot);
+  if (given) {
+    candidates = *given;
+    reach.assign(candidates.Count(), kGiven);
+  } else {
+    GatherCandidates(s, &candidates, &reach, &partnerShot);
+  }
+
+  // Each candidate's own fields sit in the caches of the threads that
+  // tracked it last, so the pool reads them; the lanes keep list order.
+  const int n = candidates.Count();
+  std::vector<char> lanes(n);
+  std::vector<int64_t> layers(n, 0);
+  std::vector<std::vector<int>> liShots(PoolThreads());
+  auto classify = [&](int first, int count, int thread) {
+    std::vector<int>* li = &liShots[std::min<size_t>(thread, liShots.size() - 1)];
+    for (int i = first; i < first + count; ++i)
+      lanes[i] = Classify(s, candidates[i], reach[i], direction, li, &layers[i]);
+  };
+  if (ThePool && n >= 2 * kClassifyChunk) ParallelChunks(ThePool, 0, n, kClassifyChunk, classify);
+  else classify(0, n, 0);
 
   Tab<int> main, serial;
   std::vector<std::pair<int64_t, int>> planar;
-  std::vector<int> liShots;
-  for (int t : candidates) {
-    const int kind = IntField(s, t, TrkF::Kind);
-    if (kind == kKindPlanar) planar.emplace_back(PlanarLayer(s, t), t);
-    else if (TracksSerially(s, t, kind, &liShots)) serial.Add(t);
-    else main.Add(t);
+  for (int i = 0; i < n; ++i) {
+    if (lanes[i] == kPlanar) planar.emplace_back(layers[i], candidates[i]);
+    else if (lanes[i] == kSerial) serial.Add(candidates[i]);
+    else if (lanes[i] == kMain) main.Add(candidates[i]);
   }
   if (serial.Count() >= 11) {
     for (int t : serial) main.Add(t);

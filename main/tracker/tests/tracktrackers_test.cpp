@@ -341,3 +341,52 @@ TEST_F(TrackTrackersTest, ObjectZWTsRefreshWithTheSwitchAndUnderTheirCamera) {
 }
 
 }  // namespace
+
+// Enough candidates that the pool sorts them: every lane keeps list order
+// and each tracker's own tests still decide, whichever thread reads it.
+TEST_F(TrackTrackersTest, ManyCandidatesKeepTheirLanesAndOrderOnThePool) {
+  ShowActiveShot();
+  scene.SetInt(1, A_SCENE, ScnF::OnlySelected);
+  std::vector<int> main, neural, planar, done;
+  const int64_t layers[] = {2, 9, 2, 4};
+  for (int i = 0; i < 80; ++i) {
+    const int role = i % 8;
+    const int kind = role == 1 ? kKindNeural : role == 2 ? kKindPlanar : kKindPattern;
+    const int t = Tracker(kind);
+    if (role != 3) scene.SetSelected(t, 1);
+    if (role == 4) {
+      scene.SetDone(t, 1);
+      done.push_back(t);
+    }
+    if (role == 2) {
+      const int64_t layer = layers[planar.size() % 4];
+      scene.Set(DT_LONG, &layer, sizeof layer, A_TRACKER, t, TrkF::PlanarLayer);
+    }
+    if (role == 1) neural.push_back(t);
+    else if (role == 2) planar.push_back(t);
+    else if (role != 3 && role != 4) main.push_back(t);
+  }
+  Track(2);
+  ASSERT_EQ(gCalls.size(), main.size() + neural.size() + planar.size());
+  std::vector<int> tracked = Tracked();
+  std::vector<int> first(tracked.begin(), tracked.begin() + main.size());
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(first, main) << "unselected and done trackers are left out";
+  // Ten neural trackers follow in list order; the planar ones go last by
+  // descending layer, list order within a layer.
+  EXPECT_EQ(std::vector<int>(tracked.begin() + main.size(), tracked.begin() + main.size() + neural.size()),
+            neural);
+  std::vector<int> byLayer;
+  for (int64_t layer : {9, 4, 2})
+    for (size_t k = 0; k < planar.size(); ++k)
+      if (layers[k % 4] == layer) byLayer.push_back(planar[k]);
+  EXPECT_EQ(std::vector<int>(tracked.end() - planar.size(), tracked.end()), byLayer);
+
+  // A given list takes its done trackers too.
+  Tab<int> list;
+  for (int t : tracked) list.Add(t);
+  for (int t : done) list.Add(t);
+  gCalls.clear();
+  TrackTrackers(&scene, 2, 5, &list);
+  EXPECT_EQ(gCalls.size(), static_cast<size_t>(list.Count()));
+}
