@@ -21,10 +21,14 @@ QM_AVX2 int ProjectRowAvx2(const double m[9], int x0, double sx, double cx, doub
   const __m256d m2 = _mm256_set1_pd(m[2]), m5 = _mm256_set1_pd(m[5]), m8 = _mm256_set1_pd(m[8]);
   const __m256d vsx = _mm256_set1_pd(sx), vcx = _mm256_set1_pd(cx);
   const __m256d nan = _mm256_set1_pd(std::nan("")), zero = _mm256_setzero_pd();
+  // Pixel columns (sx 1, cx 0) are x itself: whole numbers stepped by 4
+  // exactly, as (x0 + i) 1 + 0 gives them.
+  const bool columns = sx == 1 && cx == 0;
+  __m256d col = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(x0), _mm_setr_epi32(0, 1, 2, 3)));
+  const __m256d four = _mm256_set1_pd(4);
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256d col = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(x0 + i), _mm_setr_epi32(0, 1, 2, 3)));
-    const __m256d x = _mm256_add_pd(_mm256_mul_pd(col, vsx), vcx);
+  for (; i + 4 <= n; i += 4, col = _mm256_add_pd(col, four)) {
+    const __m256d x = columns ? col : _mm256_add_pd(_mm256_mul_pd(col, vsx), vcx);
     const __m256d r0 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m0, x), ry0), m2);
     const __m256d r1 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m3, x), ry1), m5);
     const __m256d r2 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m6, x), ry2), m8);

@@ -331,9 +331,26 @@ void WarpRun::ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const in
     }
     return;
   }
+  // Float pixels go straight into the destination's memory when it is a
+  // top-down float RGB frame of the rectangle: the row copy would be a
+  // second pass over the whole output.
+  uint8_t* floatPixels = nullptr;
+  size_t floatRowBytes = 0;
+  if (rowFloat) {
+    ImgLayout layout{};
+    void* pix = nullptr;
+    if (x0 == 0 && rect[1] == 0 && run->dest->GetLayout(&layout, &pix, nullptr) && pix &&
+        layout.depth == kDepthFloat && layout.channels == 3 && layout.bytesPerChannel == 4 &&
+        layout.width == w && layout.height == rect[3] - rect[1]) {
+      floatPixels = static_cast<uint8_t*>(pix);
+      floatRowBytes = size_t(layout.rowBytes);
+    }
+  }
   for (int r = rowBegin; r < rowEnd; ++r) {
     const int y = rect[1] + r;
     if (run->alpha) std::memset(alphaRow, 0, size_t(w));
+    float* toFloat =
+        floatPixels ? reinterpret_cast<float*>(floatPixels + floatRowBytes * size_t(y)) : rowFloat;
     for (int i0 = 0; i0 < w; i0 += kChunk) {
       const int n = w - i0 < kChunk ? w - i0 : kChunk;
       SourcePositions(run, x0 + i0, y, n, pos);
@@ -343,12 +360,12 @@ void WarpRun::ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const in
           for (int i = i0; i < i0 + n; ++i)
             alphaRow[i] = static_cast<uint8_t>(row16[4 * i + 3] >> 8);
       } else {
-        SampleRowFloat(run, pos, n, rowFloat + 3 * i0, alphaRow + i0);
+        SampleRowFloat(run, pos, n, toFloat + 3 * i0, alphaRow + i0);
       }
     }
     if (row16)
       run->dest->PutRow16(x0, y, w, row16);
-    else
+    else if (!floatPixels)
       run->dest->PutRowFloat(x0, y, w, rowFloat);
     if (run->alpha) run->dest->PutAlphaRow(x0, y, w, alphaRow);
   }

@@ -764,6 +764,41 @@ TEST(WarpRuns, EachModeRunsItsRectangleThroughItsMap) {
   delete src;
 }
 
+// A float frame is written where it lies: with a row stride longer than
+// its pixels (41 pixels, 124 floats), an unmoved run on any number of
+// threads gives each source row back in its own row (to rounding: the
+// positions come through the map's arithmetic).
+TEST(WarpRuns, UnmovedFloatRunsGiveEachRowBackInPlace) {
+  const int W = 41, H = 23;
+  ImgBuffer* src = ImageFloat(W, H, RampF);
+  FetchSpec spec;
+  spec.paddedAspect = spec.outAspect = double(W) / H;
+  spec.interpolation = 0;
+  WarpMap map;
+  map.Setup(spec, 0, W, H, 0);
+  ASSERT_TRUE(map.usable);
+  map.PrepareRegions();
+  ParallelPool* saved = ThePool;
+  std::vector<float> want(3 * size_t(W)), got(3 * size_t(W));
+  for (int threads : {0, 15}) {
+    SCOPED_TRACE(testing::Message() << "threads " << threads);
+    ThePool = threads ? Pool(threads) : nullptr;
+    ImgBuffer* out = Warp(map, src, 1);
+    ASSERT_EQ(out->GetSource(), nullptr);
+    ImgLayout layout{};
+    ASSERT_TRUE(out->GetLayout(&layout, nullptr, nullptr));
+    ASSERT_GT(layout.rowBytes, 12 * W);
+    for (int y = 0; y < H; ++y) {
+      src->GetRowFloat(0, y, W, want.data());
+      out->GetRowFloat(0, y, W, got.data());
+      for (int i = 0; i < 3 * W; ++i) ASSERT_NEAR(got[i], want[i], 1e-5) << "row " << y << " " << i;
+    }
+    delete out;
+  }
+  ThePool = saved;
+  delete src;
+}
+
 TEST(WarpRuns, QuantaAreAboutFourPerThread) {
   const int cases[][3] = {{1080, 15, 18}, {1080, 1, 270}, {7, 15, 1}, {61, 15, 2}, {0, 15, 1}};
   for (const auto& c : cases)
