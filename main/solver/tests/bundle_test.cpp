@@ -269,6 +269,29 @@ TEST_F(Layout, FramesFormBuildsWhereTheWholeSystemIsBeyondOneAllocation) {
   EXPECT_EQ(w.matD.data, nullptr);
 }
 
+// While the frames' form keeps only matD's parts, an entry between two
+// points' blocks has no place there: writing one marks the system as
+// coupling points, so the step rebuilds it whole rather than dropping it.
+// The point x L entries are one cell, reached from either side.
+TEST_F(Layout, FramesFormPartsMarkAnEntryCouplingTwoPoints) {
+  PointEliminationScope framesForm(1);
+  HandCrank h;
+  CrankCamera* cam = h.AddCamera(4);
+  for (int i = 0; i < 30; ++i) h.AddTracker(cam->camTrk, 0, 3);
+  ASSERT_EQ(BuildLayout(&h.crank), 1);
+  CrankWork& w = h.W();
+  ASSERT_EQ(w.dParts, 1);
+  ASSERT_GE(w.colL, 6);
+  ASSERT_GT(w.tLcol, 0);
+  w.ptCoupled = 0;
+  DAt(w, 1, 2) += 1;  // within the first point's block
+  EXPECT_EQ(w.ptCoupled, 0);
+  EXPECT_EQ(w.dPt.At(1, 2), 1);
+  EXPECT_EQ(&DAt(w, w.colL, 4), &DAt(w, 4, w.colL));
+  DAt(w, 3, 2) += 1;  // the second point's row, the first point's column
+  EXPECT_EQ(w.ptCoupled, 1);
+}
+
 // A layout in the frames' form gives back the whole matD an earlier layout
 // of the other form made: the memory check no longer counts it.
 TEST_F(Layout, FramesFormLayoutGivesBackAnEarlierWholeSystem) {
