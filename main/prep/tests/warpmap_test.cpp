@@ -643,3 +643,30 @@ TEST(WarpMapPoints, RowFormsGiveThePointFormsBitForBit) {
     if (preset) preset->Release();  // the map holds its own reference
   }
 }
+
+// A frame two pixels wide has a unit step between its normalised columns:
+// the source-side row must still add the centre to each column.
+TEST(WarpMapPoints, RowFromSourceOfATwoPixelFrameGivesThePointForm) {
+  SpecFor s(2, 97, 0, 0, 0, 0);
+  s.spec.apply = 1;
+  s.Stab().rotation = 0.3;
+  s.Stab().scale = 0.9;
+  WarpMap m;
+  m.Setup(s.spec, 0, 2, 97, 0);
+  ASSERT_TRUE(m.usable);
+  ASSERT_EQ(m.halfExtentInv[0], 1);
+  ASSERT_NE(m.centreInv[0], 0);
+  BothPaths([&] {
+    for (int y : {0, 41})
+      for (int n : {4, 9}) {
+        std::vector<double> row(2 * size_t(n));
+        m.MapRowFromSource(0, y, n, row.data());
+        for (int i = 0; i < n; ++i) {
+          double want[2];
+          PointForm(m, true, i, y, want);
+          ASSERT_TRUE(SameBits(row[2 * i], want[0]) && SameBits(row[2 * i + 1], want[1]))
+              << "pixel (" << i << ", " << y << ") of a row of " << n;
+        }
+      }
+  });
+}
