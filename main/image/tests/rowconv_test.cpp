@@ -457,6 +457,36 @@ TEST_F(RowConversions, IntegerBuffersGiveRgba16AsGetRow16AndGetAlphaRow) {
   ProcessorFeatures() = saved;
 }
 
+// GetRowRgba16 of the float buffers (the common form, a row's alpha taken
+// in pieces): GetRow16's colour with GetAlphaRow's alpha x 257 at every
+// start column and across the pieces, with and without an alpha plane.
+TEST_F(RowConversions, FloatBuffersGiveRgba16AsGetRow16AndGetAlphaRow) {
+  auto plane = TestInts<uint8_t>(kWidth, 31);
+  auto colour = TestFloats(RoundedStride(3 * kWidth), 32);
+  auto grey = TestFloats(RoundedStride(kWidth), 33);
+  for (size_t i = 0; i < kWidth; i += 4) colour[3 * i] = colour[3 * i + 1] = colour[3 * i + 2] = grey[i] = 0;
+  GenericFloat gf(kWidth, 1, colour.data(), 0, 1.0f);
+  MonoFloat mf(kWidth, 1, grey.data(), 0, 1.0f);
+  struct Case {
+    const char* name;
+    ImgBuffer* buffer;
+  } cases[] = {{"GenericFloat", &gf}, {"MonoFloat", &mf}};
+  for (const Case& c : cases)
+    for (bool withPlane : {false, true}) {
+      c.buffer->AttachAlpha(withPlane ? plane.data() : nullptr, 0);
+      for (const Span& sp : Spans()) {
+        std::vector<uint16_t> got(4 * (sp.n + 1), 0x5A5A), want = got;
+        std::vector<uint8_t> alpha(sp.n + 1);
+        c.buffer->GetRowRgba16(sp.x, 0, sp.n, got.data());
+        c.buffer->GetRow16(sp.x, 0, sp.n, want.data());
+        c.buffer->GetAlphaRow(sp.x, 0, sp.n, alpha.data());
+        for (int i = 0; i < sp.n; ++i) want[4 * i + 3] = OldWiden8(alpha[i]);
+        ASSERT_EQ(got, want) << c.name << (withPlane ? " with a plane" : "") << " x " << sp.x << " n " << sp.n;
+      }
+      c.buffer->AttachAlpha(nullptr, 0);
+    }
+}
+
 // Every half pattern, in order, as the pixels of a one-row half buffer.
 std::vector<uint16_t> AllHalves() {
   std::vector<uint16_t> h(RoundedStride(3 * 21846));
