@@ -39,7 +39,7 @@ inline double Operate(bool arith, int code, double x, double y) {
       default: return x / y;
     }
   }
-  if (x != x || y != y) return code == kOpNotEqual;  // NaN compares false except for "!="
+  // The IEEE comparisons already give NaN false for all but "!=".
   switch (code) {
     case '<': return x < y;
     case '>': return x > y;

@@ -446,6 +446,45 @@ TEST_F(PerspDrawTest, SharedEdgesDrawnOnceGiveTheSamePicture) {
   }
 }
 
+// Added up, an edge two front faces share shows once: away from the
+// vertices no pixel of the outline is lit twice.
+TEST_F(PerspDrawTest, ASharedEdgeAddsUpOnce) {
+  const int m = CreateMesh(&scene);
+  const Vector v[4] = {{-1.5, -1.5, -4}, {1.5, -1.5, -4}, {-1.5, 1.5, -4}, {1.5, 1.5, -4}};
+  for (int i = 0; i < 4; ++i) scene.Set(DT_VECTOR, &v[i], sizeof(Vector), A_MESH, m, MeshF::Vertices, i);
+  const Face f[2] = {{7, {0, 1, 2}}, {7, {2, 1, 3}}};
+  for (int i = 0; i < 2; ++i) scene.Set(DT_FACE, &f[i], sizeof(Face), A_MESH, m, MeshF::Faces, i);
+  PerspMeshEntry e;
+  ASSERT_TRUE(e.Load(&scene, m, 0));
+  const double eye[3] = {0, 0, 0};
+  Begin();
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  glColor3f(0.25f, 0.25f, 0.25f);
+  e.Bind(kPMBindVertices);
+  DrawMeshEdges(view.get(), &e, 1, eye);
+  e.Unbind(-1);
+  glDisable(GL_BLEND);
+  const std::vector<unsigned char> px = ReadBack();
+  int lit = 0, twice = 0;
+  for (int y = 0; y < h_; ++y)
+    for (int x = 0; x < w_; ++x) {
+      const int r = Channel(Rgb(px, x, y), 16);
+      if (r == 0) continue;
+      ++lit;
+      double nearest = 1e9;
+      for (const Vector& p : v) {
+        const double s = (w_ / 2.0) / -p.z;
+        nearest = std::min(nearest, std::hypot(w_ / 2.0 + s * p.x - (x + 0.5), h_ / 2.0 - s * p.y - (y + 0.5)));
+      }
+      if (nearest > 2.0 && r > 0x50) ++twice;
+    }
+  EXPECT_GT(lit, 100);
+  EXPECT_EQ(twice, 0);
+}
+
 // The edge numbers depend on the faces alone: a mesh whose vertices move
 // between paints keeps them, from the view's buffers (rebuilt for the new
 // positions) and from client arrays (a new entry each paint) alike; a face
