@@ -455,16 +455,36 @@ int SubscriptThing::Assign(TmsRef* value) {
   return 0;
 }
 
-TmsRef* AttribThing::Evaluate() {
-  if (!Operand(0)) return NoValue(this, "Attempt to take attribute of nothing");
+namespace {
+
+// The attribute of the node's object. With `number` given, an attribute
+// that is a plain number (a vector's component) comes back there, with
+// *isNumber set and no object made for it: loops reading components of
+// vectors would otherwise make and drop a number for each read.
+TmsRef* ReadAttribute(AttribThing* node, double* number, bool* isNumber) {
+  if (!node->Operand(0)) return NoValue(node, "Attempt to take attribute of nothing");
   return KeepPast([&]() -> TmsRef* {
-    TmsHold object(Operand(0)->Evaluate());
+    TmsHold object(node->Operand(0)->Evaluate());
     if (!object.get()) return nullptr;
     char name[256];
-    AttribName(this, name);
-    TmsRef* r = object->GetAttr(name, line);
+    AttribName(node, name);
+    if (number && object->GetNumberAttr(name, number)) {
+      *isNumber = true;
+      return nullptr;
+    }
+    TmsRef* r = object->GetAttr(name, node->line);
     return r ? r->AddRef() : nullptr;
   });
+}
+
+}  // namespace
+
+TmsRef* AttribThing::Evaluate() { return ReadAttribute(this, nullptr, nullptr); }
+
+TmsRef* AttribThing::EvaluateNumber(double* number, bool* isNumber) {
+  *isNumber = false;
+  TmsRef* r = ReadAttribute(this, number, isNumber);
+  return *isNumber ? nullptr : TmsTakeNumber(r, number, isNumber);
 }
 
 int AttribThing::Assign(TmsRef* value) {

@@ -44,6 +44,7 @@ TMS_NUMBER_NODE(AssgnOpThing, "Assignment")
 TMS_NUMBER_NODE(IncrOpThing, "IncrOp")
 TMS_NUMBER_NODE(QuesComThing, "QuesCom")
 TMS_NUMBER_NODE(EvalThing, "Eval")
+TMS_NUMBER_NODE(AttribThing, "Attrib")
 #undef TMS_NUMBER_NODE
 
 // Conditions read a comparison's truth as a number; these nodes give it
@@ -80,7 +81,6 @@ TMS_TRUTH_NODE(CondOpThing, "ConditionalOp")
   };
 TMS_NODE(ConcatThing, "Concat")
 TMS_NODE(SubscriptThing, "Subscript")
-TMS_NODE(AttribThing, "Attrib")
 TMS_NODE(IndirNameThing, "IndirName")
 TMS_NODE(ListCountThing, "ListCount")
 TMS_NODE(OperatorNewThing, "OperatorNew")

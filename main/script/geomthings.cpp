@@ -153,10 +153,17 @@ void PointThing::ToStr(Str& out) { out.Printf("{%lg,%lg}", v[0], v[1]); }
 
 void PointThing::Describe(char* buf) { std::snprintf(buf, 256, "Point %lg,%lg", v[0], v[1]); }
 
+bool PointThing::GetNumberAttr(const char* name, double* out) {
+  if (!std::strcmp(name, "u")) *out = v[0];
+  else if (!std::strcmp(name, "v")) *out = v[1];
+  else if (!std::strcmp(name, "length")) *out = Magnitude<2>(v);
+  else return false;
+  return true;
+}
+
 TmsRef* PointThing::GetAttr(const char* name, int at) {
-  if (!std::strcmp(name, "u")) return Number(interp, v[0], at);
-  if (!std::strcmp(name, "v")) return Number(interp, v[1], at);
-  if (!std::strcmp(name, "length")) return Number(interp, Magnitude<2>(v), at);
+  double n;
+  if (GetNumberAttr(name, &n)) return Number(interp, n, at);
   if (!std::strcmp(name, "norm")) {
     double n[2];
     Normalise<2>(v, n);
@@ -212,10 +219,17 @@ static int AxisIndex(const char* name) {
   return name[0] == 'x' ? 0 : name[0] == 'y' ? 1 : name[0] == 'z' ? 2 : -1;
 }
 
-TmsRef* VectorThing::GetAttr(const char* name, int at) {
+bool VectorThing::GetNumberAttr(const char* name, double* out) {
   const int i = AxisIndex(name);
-  if (i >= 0) return Number(interp, v[i], at);
-  if (!std::strcmp(name, "length")) return Number(interp, Magnitude<3>(v), at);
+  if (i >= 0) *out = v[i];
+  else if (!std::strcmp(name, "length")) *out = Magnitude<3>(v);
+  else return false;
+  return true;
+}
+
+TmsRef* VectorThing::GetAttr(const char* name, int at) {
+  double n;
+  if (GetNumberAttr(name, &n)) return Number(interp, n, at);
   if (!std::strcmp(name, "norm")) {
     double n[3];
     Normalise<3>(v, n);

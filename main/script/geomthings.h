@@ -39,6 +39,7 @@ public:
   const char* TypeName() override { return "Point"; }
   void Describe(char* buf) override;
   TmsRef* GetAttr(const char* name, int line) override;
+  bool GetNumberAttr(const char* name, double* out) override;
   int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
   TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 };
@@ -53,6 +54,7 @@ public:
   const char* TypeName() override { return "Vector"; }
   void Describe(char* buf) override;
   TmsRef* GetAttr(const char* name, int line) override;
+  bool GetNumberAttr(const char* name, double* out) override;
   int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
   TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 };

@@ -33,16 +33,20 @@ namespace {
 constexpr const char* kVtxRange = "vertex index out of range";
 constexpr const char* kFaceRange = "face index out of range";
 
+// Element i of a list field; `fallback` when the field holds no list, the
+// list's default past its end.
 template <typename T>
 T Element(QilI* s, int mesh, int type, int field, int i, T fallback) {
   T v = fallback;
-  if (s->GetSafeType(A_MESH, mesh, field) == DT_LIS) s->Get(type, &v, sizeof v, A_MESH, mesh, field, i);
+  if (const ListHdr* list = MeshList(s, mesh, field); list && !MeshListRead(list, type, &v, sizeof v, i))
+    s->Get(type, &v, sizeof v, A_MESH, mesh, field, i);
   return v;
 }
 int Flag(QilI* s, int mesh, int field, int i) {
-  return s->GetSafeType(A_MESH, mesh, field) == DT_LIS && i < s->GetCount(A_MESH, mesh, field)
-             ? s->GetInt(A_MESH, mesh, field, i)
-             : 0;
+  const ListHdr* list = MeshList(s, mesh, field);
+  int32_t v = 0;
+  if (list && i < list->Count() && !MeshListRead(list, DT_INT, &v, sizeof v, i)) v = s->GetInt(A_MESH, mesh, field, i);
+  return v;
 }
 
 // Element reads: one argument with a value, read as a number.
@@ -63,13 +67,9 @@ bool Getters(MeshCall& m, TmsRef** out) {
   }
   const int e = i - 1;
   switch (which) {
-    case 0: {
-      // The index lies inside the list just counted.
-      Vector v{};
-      s->Get(DT_VECTOR, &v, sizeof v, A_MESH, m.mesh, MeshF::Vertices, e);
-      *out = MeshVectorToScript(m.interp, v, m.at);
+    case 0:
+      *out = MeshVectorToScript(m.interp, Element(s, m.mesh, DT_VECTOR, MeshF::Vertices, e, Vector{}), m.at);
       break;
-    }
     case 1:
       *out = MeshVectorToScript(m.interp, Element(s, m.mesh, DT_VECTOR, MeshF::Normals, e, Vector{0, 0, 1}), m.at);
       break;

@@ -9,6 +9,7 @@
 #include "scene/types/datatypes.h"
 #include "scene/types/fields.h"
 #include "scene/handed.h"
+#include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "script/geomthings.h"
 #include "script/listthing.h"
@@ -332,10 +333,34 @@ TmsRef* QilMeshQuadListThing::ObjectAt(int index, int at) {
 
 bool MeshRowValid(QilI* s, int mesh) { return s && mesh >= 0 && mesh < s->GetSafeCount(A_MESH); }
 
+namespace {
+
+// Slot i of a table; null when the node is no table or i lies outside it.
+NodeHdr* Child(NodeHdr* node, int i) {
+  if (!node || node->Type() != DT_NOD) return nullptr;
+  auto* table = static_cast<NodeTab*>(node);
+  return i >= 0 && i < table->Count() ? table->Slot(i) : nullptr;
+}
+
+}  // namespace
+
+ListHdr* MeshList(QilI* s, int mesh, int field) {
+  // Element reads are the hot path of exporters: one walk down the tree,
+  // where the scene's safe type and count would each walk it again.
+  NodeHdr* node = s ? Child(Child(s->root, A_MESH), mesh) : nullptr;
+  node = Child(node, field);
+  return node && node->Type() == DT_LIS ? static_cast<ListHdr*>(node) : nullptr;
+}
+
 int MeshListCount(QilI* s, int mesh, int field) {
-  // One walk of the path: a row outside the table, or a field that holds no
-  // list, counts 0. (Vertex reads are the hot path of exporters.)
-  return s && mesh >= 0 && s->GetSafeType(A_MESH, mesh, field) == DT_LIS ? s->GetCount(A_MESH, mesh, field) : 0;
+  const ListHdr* list = MeshList(s, mesh, field);
+  return list ? list->Count() : 0;
+}
+
+bool MeshListRead(const ListHdr* list, int type, void* out, int len, int i) {
+  if (i < 0 || i >= list->Count() || list->Elem_Type() != type || list->Elem_Len() != len) return false;
+  std::memcpy(out, list->Elem(i), len);
+  return true;
 }
 
 TmsRef* MeshVectorToScript(Tamsel* interp, const Vector& v, int line) {

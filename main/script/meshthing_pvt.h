@@ -6,13 +6,21 @@
 
 #include "scene/types/datatypes.h"
 
+class ListHdr;
 class QilI;
 class Tamsel;
 class TmsRef;
 
 bool MeshRowValid(QilI* s, int mesh);
+// A list field of the mesh, reached in one walk; null when the row or the
+// field is missing or the field holds no list.
+ListHdr* MeshList(QilI* s, int mesh, int field);
 // The count of a list field of the mesh; 0 when the field is no list.
 int MeshListCount(QilI* s, int mesh, int field);
+// Copies element i of a list of `type` elements of len bytes into out;
+// false, copying nothing, when i lies past the end or the list holds
+// another kind (the caller then reads through the scene).
+bool MeshListRead(const ListHdr* list, int type, void* out, int len, int i);
 // A stored vector as a new script vector in the script's axes.
 TmsRef* MeshVectorToScript(Tamsel* interp, const Vector& v, int line);
 // A script vector in the internal axes.

@@ -23,7 +23,7 @@ int RoundedVar(TmsRef* var) {
   return value ? TmsToInt(value->ToDouble()) : 0;
 }
 
-// toScript is C, toInternal C⁻¹.
+// toScript is C, toInternal C⁻¹; either may be null when not wanted.
 void AxisMaps(Tamsel* interp, Transform* toScript, Transform* toInternal) {
   int mode = interp->ScriptAxisMode();
   if (mode == -1 && !interp->scene) mode = 0;
@@ -126,8 +126,8 @@ TmsRef* Tamsel::GetVectorAttr(const double* v, const char* fullName, int flags, 
   if (!name) return nullptr;
   double w[3] = {v[0], v[1], v[2]};
   if (flags & 2) {
-    Transform toScript, toInternal;
-    AxisMaps(this, &toScript, &toInternal);
+    Transform toScript;
+    AxisMaps(this, &toScript, nullptr);
     XformApplyRot(w, w, &toScript);
   }
   if (flags & 1)
@@ -138,8 +138,8 @@ TmsRef* Tamsel::GetVectorAttr(const double* v, const char* fullName, int flags, 
 }
 
 void Tamsel::VectorFromScript(double* v, int flags) {
-  Transform toScript, toInternal;
-  AxisMaps(this, &toScript, &toInternal);
+  Transform toInternal;
+  AxisMaps(this, nullptr, &toInternal);
   XformApplyRot(v, v, &toInternal);
   if (flags & 1)
     for (int i = 0; i < 3; ++i) v[i] = std::fabs(v[i]);

@@ -81,6 +81,10 @@ public:
   void Dump(FILE* f, int depth);
   virtual int Assign(TmsRef* value) { return 0; }
   virtual TmsRef* GetAttr(const char* name, int line);
+  // A number attribute given without an object made for it: true with the
+  // value in *out, false when the attribute is not a plain number (GetAttr
+  // then answers, errors included).
+  virtual bool GetNumberAttr(const char* name, double* out) { return false; }
   virtual int SetAttr(const char* name, TmsRef* value, TmsRef* target);
   virtual int ObjectCount();
   virtual TmsRef* ObjectAt(int index, int line);

@@ -127,6 +127,7 @@ public:
   void Describe(char* buf) override;
   int Assign(TmsRef* value) override;
   TmsRef* GetAttr(const char* name, int line) override;
+  bool GetNumberAttr(const char* name, double* out) override { return Value() && Value()->GetNumberAttr(name, out); }
   int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
   int ObjectCount() override;
   TmsRef* ObjectAt(int index, int line) override;
