@@ -38,8 +38,8 @@ constexpr const char* kFaceRange = "face index out of range";
 template <typename T>
 T Element(QilI* s, int mesh, int type, int field, int i, T fallback) {
   T v = fallback;
-  if (const ListHdr* list = MeshList(s, mesh, field); list && !MeshListRead(list, type, &v, sizeof v, i))
-    s->Get(type, &v, sizeof v, A_MESH, mesh, field, i);
+  const ListHdr* list = MeshList(s, mesh, field);
+  if (list && !MeshListRead(list, type, &v, sizeof v, i)) s->Get(type, &v, sizeof v, A_MESH, mesh, field, i);
   return v;
 }
 int Flag(QilI* s, int mesh, int field, int i) {
@@ -61,15 +61,22 @@ bool Getters(MeshCall& m, TmsRef** out) {
   QilI* s = m.s;
   const int i = m.c.Int(0);
   const bool face = which >= 5;
-  if (i < 1 || i > (face ? m.Faces() : m.Vertices())) {
+  // The list that bounds the index, reached once: it is also the one the
+  // vertex read copies from.
+  const ListHdr* counted = MeshList(s, m.mesh, face ? MeshF::Faces : MeshF::Vertices);
+  if (i < 1 || !counted || i > counted->Count()) {
     m.Error(face ? kFaceRange : kVtxRange);
     return true;
   }
   const int e = i - 1;
   switch (which) {
-    case 0:
-      *out = MeshVectorToScript(m.interp, Element(s, m.mesh, DT_VECTOR, MeshF::Vertices, e, Vector{}), m.at);
+    case 0: {
+      Vector v{};
+      if (!MeshListRead(counted, DT_VECTOR, &v, sizeof v, e))
+        s->Get(DT_VECTOR, &v, sizeof v, A_MESH, m.mesh, MeshF::Vertices, e);
+      *out = MeshVectorToScript(m.interp, v, m.at);
       break;
+    }
     case 1:
       *out = MeshVectorToScript(m.interp, Element(s, m.mesh, DT_VECTOR, MeshF::Normals, e, Vector{0, 0, 1}), m.at);
       break;

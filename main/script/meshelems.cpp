@@ -331,7 +331,6 @@ TmsRef* QilMeshQuadListThing::ObjectAt(int index, int at) {
 
 // ---------------------------------------------------------------- shared
 
-bool MeshRowValid(QilI* s, int mesh) { return s && mesh >= 0 && mesh < s->GetSafeCount(A_MESH); }
 
 namespace {
 
@@ -343,6 +342,16 @@ NodeHdr* Child(NodeHdr* node, int i) {
 }
 
 }  // namespace
+
+bool MeshRowValid(QilI* s, int mesh) {
+  // The mesh table's own count, without a walk of the scene's path.
+  NodeHdr* table = s ? Child(s->root, A_MESH) : nullptr;
+  if (!table || mesh < 0) return false;
+  const int n = table->Type() == DT_NOD   ? static_cast<NodeTab*>(table)->Count()
+                : table->Type() == DT_LIS ? static_cast<ListHdr*>(table)->Count()
+                                          : 0;
+  return mesh < n;
+}
 
 ListHdr* MeshList(QilI* s, int mesh, int field) {
   // Element reads are the hot path of exporters: one walk down the tree,
