@@ -61,6 +61,26 @@ TEST(GeometryValuesTest, PointsAndVectors) {
   ExpectOutputs(cases, std::size(cases));
 }
 
+// Components read where a number is wanted (operators, comparisons, loop
+// sums, arguments) give the number itself; what is not a plain number still
+// answers as an attribute read, errors included.
+TEST(GeometryValuesTest, ComponentsReadAsNumbers) {
+  const Case cases[] = {
+      {"v = Vector(3, 4, 12) (v.x + v.y * v.z) \" \" (v.length - 1) \" \" (v.z / v.x)", "51 12 4"},
+      {"p = Point(3, 4) (p.u * 10 + p.v) \" \" (p.length + 0) \" \" (p.v - p.u)", "34 5 1"},
+      {"l = [Vector(1, 2, 3), Point(5, 6)] (l[1].z + 1) (l[2].v + 0)", "46"},
+      {"v = Vector(1, 2, 3) s = 0 for (i = 1; i <= 4; i++) s = s + v.y end s", "8"},
+      {"v = Vector(1, 2, 3) (v.x < v.z) (v.y == 2) (v.z > 5)", "110"},
+      {"v = Vector(2, 0, 0) n = \"x\" (v.$n * 3) \" \" abs(-v.x)", "6 2"},
+      {"v = Vector(3, 0, 4) (v.norm * 5) \" \" (v.norm.z + 0)", "{3,0,4} 0.8"},
+      // An unknown attribute reports and reads as nothing, which counts 0.
+      {"v = Vector(1, 2, 3) (v.w + 1)", "1", kNoAttribute},
+      {"p = Point(1, 2) (p.x * 2)", "0", kNoAttribute},
+      {"v = Vector(1, 2, 3) n = \"q\" (v.$n - 1)", "-1", kNoAttribute},
+  };
+  ExpectOutputs(cases, std::size(cases));
+}
+
 TEST(GeometryValuesTest, Transforms) {
   const Case cases[] = {
       {"t = Offset(Vector(1, 2, 3)) (Vector(1, 1, 1) * t) \" \" t.inv.vec \" \" t.det \" \" t.x t.y t.z",
