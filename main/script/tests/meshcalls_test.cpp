@@ -14,6 +14,7 @@
 #include "mesh/data/meshrow.h"
 #include "scene/lights.h"
 #include "scene/meshimport.h"
+#include "scene/nodetab.h"
 #include "geoh/geohrig.h"
 #include "geoh/geohweights.h"
 #include "script/tests/meshscript.h"
@@ -55,6 +56,32 @@ TEST_F(MeshCallsTest, ElementBoundsDependOnTheSetter) {
   Expect("Mesh[1].SetVtxSelect(3, 1) Mesh[1].SetVtxSelect(2, 1) r = (Mesh[1].NSelectVtx() Mesh[1].SelectedVtx(1))",
          "22");
   Expect("r = 1 Mesh[1].SelectedVtx(3)", "1", "selected vtx index out of range\n");
+}
+
+// Element reads find their list whatever the row holds: a field that is no
+// list, or a list shorter than the vertices, reads as missing or default.
+TEST_F(MeshCallsTest, ElementReadsFollowWhatTheRowHolds) {
+  const int m = AddMesh(Triangle(), {{{0, 1, 2, 7}}});
+  const int32_t flag = 1;
+  scene.Set(DT_INT, &flag, sizeof flag, A_MESH, m, MeshF::VertexFlags, 0);
+  const struct {
+    const char* script;
+    const char* value;
+    const char* report;
+  } cases[] = {
+      {"r = (Mesh[1].GetVtx(3) Mesh[1].GetVtx(1))", "{0,1,0}{0,0,0}", ""},
+      {"r = (Mesh[1].GetVtxSelect(1) Mesh[1].GetVtxSelect(3))", "10", ""},
+      {"r = (Mesh[1].GetVtxColor(3) Mesh[1].GetVtxTexCo(2))", "-16777216{0,0}", ""},
+      {"r = (Mesh[1].GetFace(1) Mesh[1].GetFaceShow(1) Mesh[1].GetFaceSelect(1))", "{1,2,3}70", ""},
+      {"r = Mesh[1].GetVtx(4)", "none", "vertex index out of range\n"},
+      {"r = Mesh[1].GetFace(0)", "none", "face index out of range\n"},
+  };
+  for (const auto& c : cases) Expect(c.script, c.value, c.report);
+  // A vertex field holding a number instead of a list counts no vertices.
+  const int32_t five = 5;
+  scene.PutNode(new Datum(DT_INT, &five, sizeof five), A_MESH, m, MeshF::Vertices);
+  Expect("r = Mesh[1].GetVtx(1)", "none", "vertex index out of range\n");
+  Expect("r = (Mesh[1].nVertex Mesh[1].GetFace(1))", "0{1,2,3}");
 }
 
 TEST_F(MeshCallsTest, DeletingAFaceRenumbersTheSelection) {
