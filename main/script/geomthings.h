@@ -4,6 +4,8 @@
 // member functions named by the operator's text.
 #pragma once
 
+#include <cstddef>
+
 #include "script/tmsref.h"
 
 // Immutable values of `n` doubles.
@@ -57,6 +59,10 @@ public:
   bool GetNumberAttr(const char* name, double* out) override;
   int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
   TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
+  // A loop reading vertices makes and drops a vector at each step, so the
+  // memory of freed vectors is kept on a per-thread list for the next.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 };
 
 // Rows A, B, C of the matrix, then the position: a point p as a row maps to

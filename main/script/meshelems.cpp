@@ -373,10 +373,11 @@ bool MeshListRead(const ListHdr* list, int type, void* out, int len, int i) {
 }
 
 TmsRef* MeshVectorToScript(Tamsel* interp, const Vector& v, int line) {
-  const double p[3] = {v.x, v.y, v.z};
-  TmsRef* r = interp->GetVectorAttr(p, "vec", 2, "");
-  if (r) r->line = line;
-  return r;
+  // Without the attribute lookup by name: every vertex read of an
+  // exporter's loop comes this way.
+  double p[3] = {v.x, v.y, v.z};
+  interp->VectorToScript(p);
+  return NewVectorThing(interp, p, line);
 }
 
 Vector MeshVectorFromScript(Tamsel* interp, TmsRef* v) {

@@ -125,16 +125,18 @@ TmsRef* Tamsel::GetVectorAttr(const double* v, const char* fullName, int flags, 
   const char* name = Unprefixed(fullName, prefix);
   if (!name) return nullptr;
   double w[3] = {v[0], v[1], v[2]};
-  if (flags & 2) {
-    Transform toScript;
-    AxisMaps(this, &toScript, nullptr);
-    XformApplyRot(w, w, &toScript);
-  }
+  if (flags & 2) VectorToScript(w);
   if (flags & 1)
     for (double& x : w) x = std::fabs(x);
   if (!std::strcmp(name, "vec")) return NewVectorThing(this, w, 0);
   if (name[0] && !name[1] && name[0] >= 'x' && name[0] <= 'z') return NewDoubleThing(this, 0, w[name[0] - 'x']);
   return nullptr;
+}
+
+void Tamsel::VectorToScript(double* v) {
+  Transform toScript;
+  AxisMaps(this, &toScript, nullptr);
+  XformApplyRot(v, v, &toScript);
 }
 
 void Tamsel::VectorFromScript(double* v, int flags) {

@@ -102,6 +102,8 @@ public:
   TmsRef* GetVectorAttr(const double* v, const char* name, int flags, const char* prefix);
   // From the script's axes to the internal ones, in place (flags as above).
   void VectorFromScript(double* v, int flags);
+  // From the internal axes to the script's, in place.
+  void VectorToScript(double* v);
   void TransformFromScript(double* t, int flags);
   void ExecProblem(const char* message, int line);
 
