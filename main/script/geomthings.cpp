@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/transform.h"
+#include "script/freeblocks.h"
 #include "script/listthing.h"
 #include "script/tamsel.h"
 #include "script/values.h"
@@ -16,26 +17,8 @@ constexpr double kToRadians = 0.017453292519943295;
 const char kNoAttribute[] = "Not an object with attributes, or unknown attribute";
 const char kNoMember[] = "Call, but not a function, or no member functions";
 
-// Freed vectors' memory waiting for reuse, linked through its first bytes;
-// capped so a run that held many vectors does not keep their memory, and
-// given back when the thread ends.
-struct FreeVector {
-  FreeVector* next;
-};
-constexpr int kMaxFreeVectors = 1024;
-struct FreeVectors {
-  ~FreeVectors() {
-    while (head) {
-      FreeVector* next = head->next;
-      ::operator delete(head);
-      head = next;
-    }
-    count = kMaxFreeVectors;  // a vector freed later goes straight back
-  }
-  FreeVector* head = nullptr;
-  int count = 0;
-};
-thread_local FreeVectors freeVectors;
+// Freed vectors' memory, for the next vector made on the thread.
+thread_local TmsFreeBlocks<1024> freeVectors;
 
 // The text into buf (cut to size), or a new allocated copy without one.
 char* TextOut(const char* text, char* buf, int size) {
@@ -425,26 +408,12 @@ TmsRef* TransformThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
 PointThing* NewPointThing(Tamsel* interp, const double* uv, int line) { return new PointThing(interp, line, uv); }
 
 void* VectorThing::operator new(size_t size) {
-  FreeVectors& list = freeVectors;
-  if (size == sizeof(VectorThing) && list.head) {
-    FreeVector* p = list.head;
-    list.head = p->next;
-    --list.count;
-    return p;
-  }
-  return ::operator new(size);
+  return size == sizeof(VectorThing) ? freeVectors.Take(size) : ::operator new(size);
 }
 
 void VectorThing::operator delete(void* p, size_t size) {
-  FreeVectors& list = freeVectors;
-  if (size == sizeof(VectorThing) && list.count < kMaxFreeVectors) {
-    auto* f = static_cast<FreeVector*>(p);
-    f->next = list.head;
-    list.head = f;
-    ++list.count;
-    return;
-  }
-  ::operator delete(p);
+  if (size == sizeof(VectorThing)) freeVectors.Give(p);
+  else ::operator delete(p);
 }
 
 VectorThing* NewVectorThing(Tamsel* interp, const double* xyz, int line) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "script/freeblocks.h"
 
 namespace {
 
@@ -22,30 +23,17 @@ char* CopyOut(const char* text, char* buf, int size) {
 
 const char* TruthText(double value) { return value != 0 ? "true" : "false"; }
 
-// Freed numbers waiting for reuse, linked through their first bytes; the
-// list is capped so a run that held many numbers does not keep their memory,
-// and a thread's list is given back when the thread ends.
-//
-// Beside them, numbers ended on this thread and kept whole (`spare`): a call
-// boxes each number argument and drops it on return, and building and
-// destroying the object each time costs more than the call around it. They
-// are destroyed first when the thread ends, their memory joining the list.
-struct FreeNumber {
-  FreeNumber* next;
-};
-constexpr int kMaxFreeNumbers = 4096;
+// Freed numbers' memory waits for reuse in `blocks`. Beside it, numbers
+// ended on this thread and kept whole (`spare`): a call boxes each number
+// argument and drops it on return, and building and destroying the object
+// each time costs more than the call around it. They are destroyed first
+// when the thread ends, their memory joining the blocks.
 constexpr int kMaxSpareNumbers = 256;
 struct FreeNumbers {
   ~FreeNumbers() {
     while (spareCount > 0) delete spare[--spareCount];
-    while (head) {
-      FreeNumber* next = head->next;
-      ::operator delete(head);
-      head = next;
-    }
   }
-  FreeNumber* head = nullptr;
-  int count = 0;
+  TmsFreeBlocks<4096> blocks;
   DoubleThing* spare[kMaxSpareNumbers];
   int spareCount = 0;
 };
@@ -54,26 +42,12 @@ thread_local FreeNumbers freeNumbers;
 }  // namespace
 
 void* DoubleThing::operator new(size_t size) {
-  FreeNumbers& list = freeNumbers;
-  if (size == sizeof(DoubleThing) && list.head) {
-    FreeNumber* p = list.head;
-    list.head = p->next;
-    --list.count;
-    return p;
-  }
-  return ::operator new(size);
+  return size == sizeof(DoubleThing) ? freeNumbers.blocks.Take(size) : ::operator new(size);
 }
 
 void DoubleThing::operator delete(void* p, size_t size) {
-  FreeNumbers& list = freeNumbers;
-  if (size == sizeof(DoubleThing) && list.count < kMaxFreeNumbers) {
-    auto* f = static_cast<FreeNumber*>(p);
-    f->next = list.head;
-    list.head = f;
-    ++list.count;
-    return;
-  }
-  ::operator delete(p);
+  if (size == sizeof(DoubleThing)) freeNumbers.blocks.Give(p);
+  else ::operator delete(p);
 }
 
 TmsRef* DoubleThing::Clone() { return NewDoubleThing(interp, line, value); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "script/freeblocks.h"
 #include "script/tests/scriptrun.h"
 #include "script/values.h"
 
@@ -79,6 +80,26 @@ TEST(GeometryValuesTest, ComponentsReadAsNumbers) {
       {"v = Vector(1, 2, 3) n = \"q\" (v.$n - 1)", "-1", kNoAttribute},
   };
   ExpectOutputs(cases, std::size(cases));
+}
+
+// Freed blocks come back last in, first out, up to the cap; past it they
+// are given back, and a block taken from an empty list is new memory.
+TEST(GeometryValuesTest, FreedBlocksAreReusedUpToTheirCap) {
+  TmsFreeBlocks<2> blocks;
+  void* a = blocks.Take(32);
+  void* b = blocks.Take(32);
+  void* c = blocks.Take(32);
+  EXPECT_TRUE(a != b && b != c && a != c);
+  blocks.Give(a);
+  blocks.Give(b);
+  blocks.Give(c);  // past the cap: freed
+  EXPECT_EQ(blocks.Take(32), b);
+  EXPECT_EQ(blocks.Take(32), a);
+  void* d = blocks.Take(32);
+  EXPECT_TRUE(d != a && d != b);
+  blocks.Give(a);
+  blocks.Give(b);
+  blocks.Give(d);
 }
 
 TEST(GeometryValuesTest, Transforms) {
