@@ -460,51 +460,80 @@ ImgBuffer* Ramp(int w, int h, bool withAlpha, bool wobble) {
   return img;
 }
 
+// The float picture in another kind of image (kind 0 8-bit, 1 16-bit, 2
+// float as it is), Ramp's values -10..25 brought into 0..1, alpha copied.
+ImgBuffer* Converted(ImgBuffer* img, int kind) {
+  if (kind == 2) return img;
+  const int w = img->Wid(), h = img->Hei();
+  ImgBuffer* to = kind == 0 ? NewGeneric24(w, h, nullptr, 0) : NewGeneric48(w, h, nullptr, 0);
+  to->AddRef();
+  std::vector<float> row(3 * w);
+  std::vector<uint8_t> a(w);
+  if (img->GetAlphaFormat() == 1) to->AllocAlpha(1);
+  for (int y = 0; y < h; ++y) {
+    img->GetRowFloat(0, y, w, row.data());
+    for (float& v : row) v = (v + 10) / 35;
+    to->PutRowFloat(0, y, w, row.data());
+    if (img->GetAlphaFormat() == 1) img->GetAlphaRow(0, y, w, a.data()), to->PutAlphaRow(0, y, w, a.data());
+  }
+  img->Release();
+  return to;
+}
+
 TEST_F(RenderTest, BilinearTilesGiveTheShadedPixels) {
   // A source of twice the focal length, so positions fall between pixels,
   // over a plane that leaves the right of the view empty; 37 x 21 cuts
-  // tiles at both edges.
+  // tiles at both edges. Bilinear samples rows of a tile; Lanczos-2 pixel
+  // by pixel; both write a tile row at once, into 8-bit, 16-bit and float
+  // images.
   const int w = 37, h = 21;
-  UsePicture(0, Ramp(w, h, false, true));
   const ObjRef narrow = scene.NewCamera();
   const int narrowShot = scene.GetInt(A_OBJ, narrow.row, ObjF::Shot);
-  UsePicture(narrowShot, Ramp(w, h, true, true));
   for (int f = 0; f < 100; ++f) scene.SetObjFOV(narrow, f, 1, 2 * std::atan(0.5));
   PoseObject(narrow, 0, {0.1, -0.05, 0});
   int64_t narrowId = 0;
   scene.Get(DT_LONG, &narrowId, sizeof narrowId, A_OBJ, narrow.row, ObjF::UniqueId);
   Plane(-2, -50, 0.5, 50);
-  DuzeRuzurSettings st = SameCamera(0, 0);
-  st.sourceId = narrowId;
-  DuzeRuzurer vs;
-  DuzeRuzurer::Setup(&vs, &scene, st, 5, 5, nullptr, 0);
-  ASSERT_STREQ(vs.message.Text(), "");
-  ImgBuffer* out = DuzeRuzurer::RenderFrame(&vs);
-  ASSERT_EQ(out->Wid(), w);
-  // The point form's pixels through the same kind of image.
-  ImgBuffer* want = NewGenericFloat(w, h, nullptr, 0, 1.0f);
-  want->AllocAlpha(1);
-  int empty = 0, partial = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      float c[4];
-      DuzeRuzurer::ShadePixel(&vs, c, x, y);
-      const uint8_t a = static_cast<uint8_t>(std::clamp(std::lround(c[3]), 0L, 255L));
-      empty += a == 0, partial += a != 0 && a != 255;
-      want->PutRowFloat(x, y, 1, c);
-      want->PutAlphaRow(x, y, 1, &a);
+  for (const int kind : {0, 1, 2}) {
+    for (ImgBuffer*& p : gShotPictures)
+      if (p) p->Release(), p = nullptr;
+    UsePicture(0, Converted(Ramp(w, h, false, true), kind));
+    UsePicture(narrowShot, Converted(Ramp(w, h, true, true), kind));
+    for (const int interp : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "image kind " << kind << " filter " << interp);
+      DuzeRuzurSettings st = SameCamera(interp, 0);
+      st.sourceId = narrowId;
+      DuzeRuzurer vs;
+      DuzeRuzurer::Setup(&vs, &scene, st, 5, 5, nullptr, 0);
+      ASSERT_STREQ(vs.message.Text(), "");
+      ImgBuffer* out = DuzeRuzurer::RenderFrame(&vs);
+      ASSERT_EQ(out->Wid(), w);
+      // The point form's pixels put one by one into the same kind of image.
+      ImgBuffer* want = out->Clone();
+      want->AddRef();
+      int empty = 0, partial = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          float c[4];
+          DuzeRuzurer::ShadePixel(&vs, c, x, y);
+          const uint8_t a = static_cast<uint8_t>(std::clamp(std::lround(c[3]), 0L, 255L));
+          empty += a == 0, partial += a != 0 && a != 255;
+          want->PutRowFloat(x, y, 1, c);
+          want->PutAlphaRow(x, y, 1, &a);
+        }
+      EXPECT_GT(empty, 0);
+      EXPECT_GT(partial, 0);
+      std::vector<float> got(3 * w), ref(3 * w);
+      for (int y = 0; y < h; ++y) {
+        out->GetRowFloat(0, y, w, got.data());
+        want->GetRowFloat(0, y, w, ref.data());
+        for (int i = 0; i < 3 * w; ++i) ASSERT_EQ(got[i], ref[i]) << i / 3 << "," << y;
+        for (int x = 0; x < w; ++x) ASSERT_EQ(AlphaAt(out, x, y), AlphaAt(want, x, y)) << x << "," << y;
+      }
+      want->Release();
+      out->Release();
     }
-  EXPECT_GT(empty, 0);
-  EXPECT_GT(partial, 0);
-  std::vector<float> got(3 * w), ref(3 * w);
-  for (int y = 0; y < h; ++y) {
-    out->GetRowFloat(0, y, w, got.data());
-    want->GetRowFloat(0, y, w, ref.data());
-    for (int i = 0; i < 3 * w; ++i) ASSERT_EQ(got[i], ref[i]) << i / 3 << "," << y;
-    for (int x = 0; x < w; ++x) ASSERT_EQ(AlphaAt(out, x, y), AlphaAt(want, x, y)) << x << "," << y;
   }
-  want->Release();
-  out->Release();
 }
 
 TEST_F(SamplerTest, BilinearRowsGiveThePointSamplesBitForBit) {
