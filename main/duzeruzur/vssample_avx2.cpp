@@ -84,9 +84,9 @@ QM_AVX2_INLINE Axis SplitAxes(const double* p, const Sizes& z) {
   return {_mm256_set_m128i(odd.i, even.i), _mm256_set_m128(odd.t, even.t), _mm256_set_m128(odd.inside, even.inside)};
 }
 
-// A block split: where each sample's top-left tap starts in the RGB floats
-// (0 outside), the weights, all ones inside, the finished alpha (0
-// outside), and whether every sample is inside a source without alpha.
+// A block split (its top-left taps' float offsets, 0 outside, go beside
+// it): the weights, all ones inside, the finished alpha (0 outside), and
+// whether every sample is inside a source without alpha.
 struct Block {
   __m256 gx, tx, gy, ty, inside, alpha;
   bool plain;
