@@ -408,12 +408,16 @@ void DuzeRuzurer::RenderTile(DuzeRuzurer* vs, int t) {
     } else {
       for (int x = x0; x < x1; ++x) ShadePixel(vs, c + 4 * (x - x0), x, y);
     }
-    for (int x = x0; x < x1; ++x) {
-      const float* o = c + 4 * (x - x0);
-      const uint8_t a = static_cast<uint8_t>(std::clamp(std::lround(o[3]), 0L, 255L));
-      vs->outputImage->PutRowFloat(x, y, 1, o);
-      vs->outputImage->PutAlphaRow(x, y, 1, &a);
+    // The tile row goes out in one colour row and one alpha row.
+    float rgb[3 * 32];
+    uint8_t alpha[32];
+    for (int i = 0; i < x1 - x0; ++i) {
+      const float* o = c + 4 * i;
+      rgb[3 * i] = o[0], rgb[3 * i + 1] = o[1], rgb[3 * i + 2] = o[2];
+      alpha[i] = static_cast<uint8_t>(std::clamp(std::lround(o[3]), 0L, 255L));
     }
+    vs->outputImage->PutRowFloat(x0, y, x1 - x0, rgb);
+    vs->outputImage->PutAlphaRow(x0, y, x1 - x0, alpha);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/cpufeatures.h"
 #include "core/kernels.h"
 #include "core/parallel.h"
 #include "duzeruzur/vsrender.h"
@@ -186,7 +187,11 @@ void BilinearRowOf(const DuzeRuzurer* vs, float* colours, const Coord* px, const
     for (int i = 0; i < n; ++i) Transparent(colours + 4 * i);
     return;
   }
-  BilinearRowAVX(BilinearSource(vs), colours, px, py, n);
+  const BilinearSource s(vs);
+  if ((ProcessorFeatures() & PF_AVX2) && BilinearRowsFitAVX2(s))
+    BilinearRowAVX2(s, colours, px, py, n);
+  else
+    BilinearRowAVX(s, colours, px, py, n);
 }
 
 }  // namespace

@@ -12,18 +12,22 @@
 #include "prep/bilinearpx.h"
 
 // One axis of the bilinear filter: the left (top) pixel and the weight of
-// the next, or false outside.
+// the next, or false outside. Positions before the first centre read the
+// first pixel, from the last centre on the last two with all the weight on
+// the last; between, the whole part is the floor. (The AVX2 form clamps
+// the position to the centres first, which gives the same pixel and
+// weight, -0 included.)
 inline bool BilinearAxis(double p, int size, int* i, double* t) {
-  // floor(p) without the library call: p + 1 is not negative here.
   if (!(p >= -1) || p >= size) return false;
-  *i = static_cast<int>(p + 1) - 1;
-  if (*i == -1) {
+  if (p < 0) {
     *i = 0, *t = 0;
-  } else if (*i == size - 1) {
-    *i = size - 2, *t = 1;
-  } else {
-    *t = p - *i;
+    return true;
   }
+  *i = static_cast<int>(p);
+  if (*i == size - 1)
+    *i = size - 2, *t = 1;
+  else
+    *t = p - *i;
   return true;
 }
 
@@ -64,3 +68,12 @@ inline void PrefetchRowBelow(const float* bottom, size_t w) {
 // quadruples, each BilinearBlend's.
 void BilinearRowAVX(const BilinearSource& s, float* colours, const double* px, const double* py, int n);
 void BilinearRowAVX(const BilinearSource& s, float* colours, const float* px, const float* py, int n);
+// The same, eight samples at a time: only when ProcessorFeatures() has
+// PF_AVX2 and BilinearRowsFitAVX2(s).
+void BilinearRowAVX2(const BilinearSource& s, float* colours, const double* px, const double* py, int n);
+void BilinearRowAVX2(const BilinearSource& s, float* colours, const float* px, const float* py, int n);
+// The AVX2 form keeps pixel indices in 32-bit lanes and splits float
+// positions in float lanes, where every column and row number is exact.
+inline bool BilinearRowsFitAVX2(const BilinearSource& s) {
+  return s.w < (1 << 24) && s.h < (1 << 24) && 3 * static_cast<int64_t>(s.w) * s.h < (int64_t{1} << 31);
+}

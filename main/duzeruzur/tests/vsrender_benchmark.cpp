@@ -223,6 +223,37 @@ void BM_ResampleTiles(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_ResampleTiles, DuzeRuzurer::SampleBilinearRow)->Unit(benchmark::kMillisecond);
 
+// The same warp as RenderTile hands it over: a tile row's 32 positions
+// made on the spot as doubles (the terms of each row and column kept
+// aside), so no position is read from memory in tile order.
+void BM_ResampleTileRows(benchmark::State& state) {
+  TheFixture();
+  DuzeRuzurer vs;
+  gSource->AddRef();
+  DuzeRuzurer::UseSource(&vs, gSource);
+  constexpr int kTile = 32;
+  std::vector<double> rowTerm(kHeight), columnTerm(kWidth);
+  for (int y = 0; y < kHeight; ++y) rowTerm[y] = 20 + 3 * std::sin(y * 0.01);
+  for (int x = 0; x < kWidth; ++x) columnTerm[x] = 10 + 2 * std::cos(x * 0.013);
+  float out[4 * kTile];
+  double px[kTile], py[kTile];
+  for (auto _ : state) {
+    for (int y0 = 0; y0 < kHeight; y0 += kTile)
+      for (int x0 = 0; x0 < kWidth; x0 += kTile)
+        for (int y = y0; y < std::min(y0 + kTile, kHeight); ++y) {
+          const int n = std::min(kTile, kWidth - x0);
+          for (int i = 0; i < n; ++i) {
+            px[i] = (x0 + i) * 0.97 + rowTerm[y];
+            py[i] = y * 0.98 + columnTerm[x0 + i];
+          }
+          DuzeRuzurer::SampleBilinearRow(&vs, out, px, py, n);
+          benchmark::DoNotOptimize(out);
+        }
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_ResampleTileRows)->Unit(benchmark::kMillisecond);
+
 void BM_OpenCVRemap(benchmark::State& state) {
   TheFixture();
   const Positions& p = ThePositions();

@@ -15,6 +15,7 @@
 #include "image/imgbuffer.h"
 #include "mesh/tests/meshfixture.h"
 #include "prep/resampletab.h"
+#include "prep/tests/vectorpaths.h"
 #include "roto/access/rotoaccess.h"
 #include "scene/lights.h"
 
@@ -459,51 +460,80 @@ ImgBuffer* Ramp(int w, int h, bool withAlpha, bool wobble) {
   return img;
 }
 
+// The float picture in another kind of image (kind 0 8-bit, 1 16-bit, 2
+// float as it is), Ramp's values -10..25 brought into 0..1, alpha copied.
+ImgBuffer* Converted(ImgBuffer* img, int kind) {
+  if (kind == 2) return img;
+  const int w = img->Wid(), h = img->Hei();
+  ImgBuffer* to = kind == 0 ? NewGeneric24(w, h, nullptr, 0) : NewGeneric48(w, h, nullptr, 0);
+  to->AddRef();
+  std::vector<float> row(3 * w);
+  std::vector<uint8_t> a(w);
+  if (img->GetAlphaFormat() == 1) to->AllocAlpha(1);
+  for (int y = 0; y < h; ++y) {
+    img->GetRowFloat(0, y, w, row.data());
+    for (float& v : row) v = (v + 10) / 35;
+    to->PutRowFloat(0, y, w, row.data());
+    if (img->GetAlphaFormat() == 1) img->GetAlphaRow(0, y, w, a.data()), to->PutAlphaRow(0, y, w, a.data());
+  }
+  img->Release();
+  return to;
+}
+
 TEST_F(RenderTest, BilinearTilesGiveTheShadedPixels) {
   // A source of twice the focal length, so positions fall between pixels,
   // over a plane that leaves the right of the view empty; 37 x 21 cuts
-  // tiles at both edges.
+  // tiles at both edges. Bilinear samples rows of a tile; Lanczos-2 pixel
+  // by pixel; both write a tile row at once, into 8-bit, 16-bit and float
+  // images.
   const int w = 37, h = 21;
-  UsePicture(0, Ramp(w, h, false, true));
   const ObjRef narrow = scene.NewCamera();
   const int narrowShot = scene.GetInt(A_OBJ, narrow.row, ObjF::Shot);
-  UsePicture(narrowShot, Ramp(w, h, true, true));
   for (int f = 0; f < 100; ++f) scene.SetObjFOV(narrow, f, 1, 2 * std::atan(0.5));
   PoseObject(narrow, 0, {0.1, -0.05, 0});
   int64_t narrowId = 0;
   scene.Get(DT_LONG, &narrowId, sizeof narrowId, A_OBJ, narrow.row, ObjF::UniqueId);
   Plane(-2, -50, 0.5, 50);
-  DuzeRuzurSettings st = SameCamera(0, 0);
-  st.sourceId = narrowId;
-  DuzeRuzurer vs;
-  DuzeRuzurer::Setup(&vs, &scene, st, 5, 5, nullptr, 0);
-  ASSERT_STREQ(vs.message.Text(), "");
-  ImgBuffer* out = DuzeRuzurer::RenderFrame(&vs);
-  ASSERT_EQ(out->Wid(), w);
-  // The point form's pixels through the same kind of image.
-  ImgBuffer* want = NewGenericFloat(w, h, nullptr, 0, 1.0f);
-  want->AllocAlpha(1);
-  int empty = 0, partial = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      float c[4];
-      DuzeRuzurer::ShadePixel(&vs, c, x, y);
-      const uint8_t a = static_cast<uint8_t>(std::clamp(std::lround(c[3]), 0L, 255L));
-      empty += a == 0, partial += a != 0 && a != 255;
-      want->PutRowFloat(x, y, 1, c);
-      want->PutAlphaRow(x, y, 1, &a);
+  for (const int kind : {0, 1, 2}) {
+    for (ImgBuffer*& p : gShotPictures)
+      if (p) p->Release(), p = nullptr;
+    UsePicture(0, Converted(Ramp(w, h, false, true), kind));
+    UsePicture(narrowShot, Converted(Ramp(w, h, true, true), kind));
+    for (const int interp : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "image kind " << kind << " filter " << interp);
+      DuzeRuzurSettings st = SameCamera(interp, 0);
+      st.sourceId = narrowId;
+      DuzeRuzurer vs;
+      DuzeRuzurer::Setup(&vs, &scene, st, 5, 5, nullptr, 0);
+      ASSERT_STREQ(vs.message.Text(), "");
+      ImgBuffer* out = DuzeRuzurer::RenderFrame(&vs);
+      ASSERT_EQ(out->Wid(), w);
+      // The point form's pixels put one by one into the same kind of image.
+      ImgBuffer* want = out->Clone();
+      want->AddRef();
+      int empty = 0, partial = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          float c[4];
+          DuzeRuzurer::ShadePixel(&vs, c, x, y);
+          const uint8_t a = static_cast<uint8_t>(std::clamp(std::lround(c[3]), 0L, 255L));
+          empty += a == 0, partial += a != 0 && a != 255;
+          want->PutRowFloat(x, y, 1, c);
+          want->PutAlphaRow(x, y, 1, &a);
+        }
+      EXPECT_GT(empty, 0);
+      EXPECT_GT(partial, 0);
+      std::vector<float> got(3 * w), ref(3 * w);
+      for (int y = 0; y < h; ++y) {
+        out->GetRowFloat(0, y, w, got.data());
+        want->GetRowFloat(0, y, w, ref.data());
+        for (int i = 0; i < 3 * w; ++i) ASSERT_EQ(got[i], ref[i]) << i / 3 << "," << y;
+        for (int x = 0; x < w; ++x) ASSERT_EQ(AlphaAt(out, x, y), AlphaAt(want, x, y)) << x << "," << y;
+      }
+      want->Release();
+      out->Release();
     }
-  EXPECT_GT(empty, 0);
-  EXPECT_GT(partial, 0);
-  std::vector<float> got(3 * w), ref(3 * w);
-  for (int y = 0; y < h; ++y) {
-    out->GetRowFloat(0, y, w, got.data());
-    want->GetRowFloat(0, y, w, ref.data());
-    for (int i = 0; i < 3 * w; ++i) ASSERT_EQ(got[i], ref[i]) << i / 3 << "," << y;
-    for (int x = 0; x < w; ++x) ASSERT_EQ(AlphaAt(out, x, y), AlphaAt(want, x, y)) << x << "," << y;
   }
-  want->Release();
-  out->Release();
 }
 
 TEST_F(SamplerTest, BilinearRowsGiveThePointSamplesBitForBit) {
@@ -554,6 +584,91 @@ TEST_F(SamplerTest, BilinearRowsGiveThePointSamplesBitForBit) {
         DuzeRuzurer::SampleBilinear(&src, one, fx[i], fy[i]);
         EXPECT_EQ(std::memcmp(one, &rowF[4 * i], sizeof one), 0) << "at " << fx[i] << ", " << fy[i];
       }
+    }
+  }
+}
+
+// The row form's vector paths against the point form on positions at and
+// around every edge rule, mixed in and outside in blocks and rows of every
+// length: the results bit for bit, nothing written past a row. Pixel 0
+// (what outside samples may read) is NaN and zeros sit beside ones, so a
+// stray weight or a missed mask shows; alphas at half phases tell the
+// rounding of halves.
+TEST_F(SamplerTest, BilinearRowPathsGiveThePointSamplesBitForBit) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  const auto around = [&](int size) {
+    return std::vector<double>{-1 - 1e-12, -1, -0.75, -1e-30, -0.0, 0, 1e-30, 0.5, 1 - 0x1p-53, 1 - 0x1p-30, 1, 2,
+                               size - 2 + 0.5, size - 1 - 1e-12, size - 1.0, size - 0.5, size - 1e-9, double(size),
+                               nan, inf, -inf, 1e300, 0x1p31, -0x1p31 - 2};
+  };
+  for (const auto& [w, h] : {std::pair{2, 2}, std::pair{3, 7}, std::pair{37, 11}}) {
+    for (const bool withAlpha : {false, true}) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h << (withAlpha ? " alpha" : ""));
+      ImgBuffer* img = NewGenericFloat(w, h, nullptr, 0, 1.0f);
+      img->AddRef();
+      std::vector<float> row(3 * w);
+      for (int y = 0; y < h; ++y) {
+        for (int i = 0; i < 3 * w; ++i) {
+          static const float levels[] = {0.0f, 1.0f, -0.0f, -1.0f, 0.5f};
+          row[i] = levels[(i / 3 + 2 * (i % 3) + 3 * y) % 5];  // neighbours differ in every channel
+        }
+        if (y == 0) row[0] = row[1] = row[2] = std::nanf("");
+        img->PutRowFloat(0, y, w, row.data());
+      }
+      if (withAlpha) {
+        img->AllocAlpha(1);
+        std::vector<uint8_t> a(w);
+        for (int y = 0; y < h; ++y) {
+          for (int x = 0; x < w; ++x) a[x] = static_cast<uint8_t>((x + 2 * y) % 3 == 0 ? 0 : 37 * x + 11 * y + 1);
+          img->PutAlphaRow(0, y, w, a.data());
+        }
+      }
+      DuzeRuzurer src;
+      DuzeRuzurer::UseSource(&src, img);
+      std::vector<double> px, py;
+      for (double x : around(w))
+        for (double y : around(h)) px.push_back(x), py.push_back(y);
+      std::mt19937 rng(7);
+      std::uniform_real_distribution<double> ux(-1.5, w + 0.5), uy(-1.5, h + 0.5);
+      std::uniform_int_distribution<int> cell(0, 3);
+      for (int i = 0; i < 3000; ++i) {
+        // Half on quarter phases, where alphas meet halves exactly.
+        const bool grid = i % 2;
+        px.push_back(grid ? std::floor(ux(rng)) + 0.25 * cell(rng) : ux(rng));
+        py.push_back(grid ? std::floor(uy(rng)) + 0.25 * cell(rng) : uy(rng));
+      }
+      std::vector<size_t> order(px.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::shuffle(order.begin(), order.end(), rng);
+      std::vector<double> sx, sy;
+      for (size_t i : order) sx.push_back(px[i]), sy.push_back(py[i]);
+      std::vector<float> fx(sx.begin(), sx.end()), fy(sy.begin(), sy.end());
+      BothPaths([&] {
+        for (const bool floats : {false, true}) {
+          int bad = 0;
+          // Rows of 0 to 18 samples and of 45.
+          for (size_t at = 0, c = 0, len = 0; at < sx.size(); at += len, ++c) {
+            len = std::min(sx.size() - at, c % 20 == 19 ? size_t{45} : c % 20);
+            const int n = static_cast<int>(len);
+            std::vector<float> got(4 * n + 4, -7.0f);
+            if (floats)
+              DuzeRuzurer::SampleBilinearRow(&src, got.data(), &fx[at], &fy[at], n);
+            else
+              DuzeRuzurer::SampleBilinearRow(&src, got.data(), &sx[at], &sy[at], n);
+            for (int i = 0; i < n; ++i) {
+              float one[4];
+              const double x = floats ? fx[at + i] : sx[at + i], y = floats ? fy[at + i] : sy[at + i];
+              DuzeRuzurer::SampleBilinear(&src, one, x, y);
+              if (std::memcmp(one, &got[4 * i], sizeof one) != 0 && ++bad <= 5)
+                ADD_FAILURE() << (floats ? "float " : "double ") << x << ", " << y << ": " << got[4 * i] << " "
+                              << got[4 * i + 1] << " " << got[4 * i + 2] << " " << got[4 * i + 3] << " against "
+                              << one[0] << " " << one[1] << " " << one[2] << " " << one[3];
+            }
+            for (int k = 0; k < 4; ++k) ASSERT_EQ(got[4 * n + k], -7.0f) << "past a row of " << n;
+          }
+          EXPECT_EQ(bad, 0) << (floats ? "float" : "double") << " positions";
+        }
+      });
     }
   }
 }
