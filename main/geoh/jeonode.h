@@ -37,6 +37,8 @@ struct ProbeArrays {
   ProbeArrays(const ProbeArrays&) = delete;
   ProbeArrays& operator=(const ProbeArrays&) = delete;
   void Resize(int n);
+  // Exchanges the arrays (no copy).
+  void Swap(ProbeArrays& other);
 };
 
 // One tracker attached to the object.
@@ -113,9 +115,11 @@ class JeoNode {
   // One term per probe through the solve's task; nothing without a task or
   // reference patterns.
   void ComputeImageFOM(class JeoComputeFOMTask* task, struct JeoFOM* fom);
-  // The same terms, queued on the task for its next RunJobs (the probes'
-  // positions copied when `copy`); nothing without reference patterns.
-  void QueueImageFOM(class JeoComputeFOMTask* task, struct JeoFOM* fom, bool copy);
+  // The same terms, queued on the task for its next RunJobs; nothing
+  // without reference patterns. With `handOver` the task takes the
+  // projection's arrays, so the node may move before the run; the node
+  // then holds spare arrays until it projects again.
+  void QueueImageFOM(class JeoComputeFOMTask* task, struct JeoFOM* fom, bool handOver);
   // The turn of the patterns: the reference camera's x axis seen in the
   // current camera, as a cosine and sine on the crop's grid.
   void PatternTurn(double* cosA, double* sinA) const;

@@ -3,6 +3,7 @@
 // tasks of the reference patterns and image errors.
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "core/base/alloc.h"
 #include "core/base/globals.h"
@@ -85,6 +86,15 @@ ProbeArrays::~ProbeArrays() {
   FreeAligned(y);
   FreeAligned(z);
   std::free(valid);
+}
+
+void ProbeArrays::Swap(ProbeArrays& o) {
+  std::swap(x, o.x);
+  std::swap(y, o.y);
+  std::swap(z, o.z);
+  std::swap(valid, o.valid);
+  std::swap(count, o.count);
+  std::swap(capacity, o.capacity);
 }
 
 void ProbeArrays::Resize(int n) {
@@ -232,13 +242,13 @@ void JeoNode::PatternTurn(double* cosA, double* sinA) const {
   *sinA = std::sin(theta);
 }
 
-void JeoNode::QueueImageFOM(JeoComputeFOMTask* task, JeoFOM* fom, bool copy) {
+void JeoNode::QueueImageFOM(JeoComputeFOMTask* task, JeoFOM* fom, bool handOver) {
   if (!task || refPatterns.empty()) return;
   JeoComputeFOMTask::Job job{this, fom, projected.x, projected.y, projected.valid, refPatterns.data(), 0, 1, 0,
                              rotatePatterns, 0, probeCount < fom->probeCount ? probeCount : fom->probeCount};
   job.scale = task->crop ? ProbeWindowNorm() / task->crop->white : 0;
   if (rotatePatterns) PatternTurn(&job.cosA, &job.sinA);
-  task->AddJob(job, copy);
+  task->AddJob(job, handOver ? &projected : nullptr);
 }
 
 void JeoNode::ComputeImageFOM(JeoComputeFOMTask* task, JeoFOM* fom) {
@@ -268,34 +278,42 @@ JeoComputeFOMTask::JeoComputeFOMTask(int channels) {
 
 JeoComputeFOMTask::~JeoComputeFOMTask() {
   for (JeoProbePattern* p : scratch) JeoProbeFree(p);
+  for (ProbeArrays* a : held) delete a;
 }
 
 void JeoComputeFOMTask::ClearJobs() {
   jobs.clear();
   queued = 0;
+  taken = 0;
 }
 
-void JeoComputeFOMTask::AddJob(const Job& job, bool copy) {
+void JeoComputeFOMTask::AddJob(const Job& job, ProbeArrays* take) {
   if (job.count <= 0) return;
   Job j = job;
   j.start = queued;
-  if (copy) {
-    const size_t slot = jobs.size();
-    if (copies.size() < 2 * slot + 2) copies.resize(2 * slot + 2);
-    if (copiedValid.size() < slot + 1) copiedValid.resize(slot + 1);
-    copies[2 * slot].assign(job.x, job.x + job.count);
-    copies[2 * slot + 1].assign(job.y, job.y + job.count);
-    copiedValid[slot].assign(job.valid, job.valid + job.count);
-    j.x = copies[2 * slot].data();
-    j.y = copies[2 * slot + 1].data();
-    j.valid = copiedValid[slot].data();
+  if (take) {
+    if (taken == (int)held.size()) held.push_back(new ProbeArrays);
+    take->Swap(*held[taken++]);
   }
   jobs.push_back(j);
   queued += j.count;
 }
 
+int JeoComputeFOMTask::ChunkFor(int n, int threads) {
+  if (threads <= 1 || n < kSerialBelow) return n;
+  const int share = (n + 4 * threads - 1) / (4 * threads);
+  return share > kMinChunk ? share : kMinChunk;
+}
+
 void JeoComputeFOMTask::RunJobs() {
-  if (crop && queued > 0) ParallelPool::Run(ThePool, this, 0, queued, kChunk);
+  if (crop && queued > 0) {
+    const int threads = ThePool ? ThePool->threads : 0;
+    const int chunk = ChunkFor(queued, threads);
+    if (chunk >= queued)
+      Run(0, queued, 0);
+    else
+      ParallelPool::Run(ThePool, this, 0, queued, chunk);
+  }
   for (const Job& j : jobs) {
     j.fom->summed = 0;
     j.fom->validCount = -1;

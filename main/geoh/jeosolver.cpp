@@ -521,9 +521,9 @@ void JeoSolver::ApplyBatch(JeoFOMSet* const* sets, const double* xs, int count) 
       if (n->targets.Count()) {
         n->ComputeTargetFOM(F);
       } else if (n->imageBased && fomTask && crop) {
-        // The node moves again for the next evaluation: its positions are
-        // copied unless this is the only one.
-        n->QueueImageFOM(fomTask, F, count > 1);
+        // The node moves again for the next evaluation: the task takes its
+        // positions, except for the last one, which stays put until the run.
+        n->QueueImageFOM(fomTask, F, j + 1 < count);
       }
       F->prior = 0;
       if (!(n->freeMask & (1 << 6)) && n->distanceValue != 0) {

@@ -491,8 +491,8 @@ TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
       node.n.QueueImageFOM(&many, queued.back().get(), true);
     }
     node.n.pose = geoh::Identity();
-    node.Project();  // moved before the run: the copies are used
-    ASSERT_GT(3 * 101, JeoComputeFOMTask::kChunk) << "chunks straddle the evaluations";
+    node.Project();  // moved before the run: the arrays the task took are used
+    ASSERT_LT(JeoComputeFOMTask::ChunkFor(3 * 101, pool.threads), 101) << "chunks straddle the evaluations";
     many.RunJobs();
     int counted = 0;
     for (size_t k = 0; k < 3; ++k)
