@@ -450,25 +450,29 @@ TEST(JeoNodeProbes, ImageErrorsOnThePoolAndRotatedPatterns) {
   ZImageFree(crop);
 }
 
-// Queued evaluations of several poses, run together on the pool in chunks
-// that straddle them, give each pose the terms of its own evaluation, and
-// the node may move between queuing and the run.
+// Queued evaluations of several poses of two nodes, interleaved in the
+// queue and run together on the pool in chunks that straddle them, give
+// each pose the terms of its own evaluation, and the nodes may move
+// between queuing and the run.
 TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
   ZImage* crop = ZImageNew(100, 80, 3);
   crop->white = 1;
   for (int c = 0; c < 3; ++c)
     for (int y = 0; y < 80; ++y)
       for (int x = 0; x < 100; ++x) crop->Row(y, c)[x] = (float)(std::sin(x * 0.31 + c) * std::cos(y * 0.27));
-  Node node;
+  Node nodes[2];
+  const int counts[2] = {101, 37};
   std::mt19937 rng(4);
   std::uniform_real_distribution<double> d(-0.5, 0.5);
-  std::vector<std::array<double, 3>> pts;
-  for (int i = 0; i < 101; ++i) pts.push_back({d(rng), d(rng), 1});
-  node.Probes(pts);
-  node.Project();
-  node.n.refPatterns.assign(101, nullptr);
-  JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
-  refs.Run(0, 101, 0);
+  for (int k = 0; k < 2; ++k) {
+    std::vector<std::array<double, 3>> pts;
+    for (int i = 0; i < counts[k]; ++i) pts.push_back({d(rng), d(rng), 1});
+    nodes[k].Probes(pts);
+    nodes[k].Project();
+    nodes[k].n.refPatterns.assign(counts[k], nullptr);
+    JeoRefPatTask refs(&nodes[k].n, crop, nodes[k].n.refPatterns.data());
+    refs.Run(0, counts[k], 0);
+  }
   const double shifts[] = {0.2, -0.35, 0.6};
   static ParallelPool pool;
   static bool started = false;
@@ -476,32 +480,36 @@ TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
   ParallelPool* saved = ThePool;
   ThePool = &pool;
   for (int rotate : {0, 1}) {
-    node.n.rotatePatterns = rotate;
-    node.n.refCamera = geoh::Identity();
     std::vector<std::unique_ptr<JeoFOM, void (*)(JeoFOM*)>> single, queued;
     JeoComputeFOMTask one(3), many(3);
     one.crop = many.crop = crop;
     many.ClearJobs();
-    for (double s : shifts) {
-      single.push_back(Fom(std::vector<JeoFOMTerm>(101, JeoFOMTerm{0, 0})));
-      queued.push_back(Fom(std::vector<JeoFOMTerm>(101, JeoFOMTerm{-1, -1})));
-      node.n.pose = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, s / 50, s / 70, 0}};
-      node.Project();
-      node.n.ComputeImageFOM(&one, single.back().get());
-      node.n.QueueImageFOM(&many, queued.back().get(), true);
+    for (double s : shifts)
+      for (int k = 0; k < 2; ++k) {
+        JeoNode& n = nodes[k].n;
+        n.rotatePatterns = rotate;
+        n.refCamera = geoh::Identity();
+        single.push_back(Fom(std::vector<JeoFOMTerm>(counts[k], JeoFOMTerm{0, 0})));
+        queued.push_back(Fom(std::vector<JeoFOMTerm>(counts[k], JeoFOMTerm{-1, -1})));
+        n.pose = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, s / (50 + 20 * k), s / 70, 0}};
+        nodes[k].Project();
+        n.ComputeImageFOM(&one, single.back().get());
+        n.QueueImageFOM(&many, queued.back().get(), true);
+      }
+    for (Node& node : nodes) {
+      node.n.pose = geoh::Identity();
+      node.Project();  // moved before the run: the arrays the task took are used
     }
-    node.n.pose = geoh::Identity();
-    node.Project();  // moved before the run: the arrays the task took are used
-    ASSERT_LT(JeoComputeFOMTask::ChunkFor(3 * 101, pool.threads), 101) << "chunks straddle the evaluations";
+    ASSERT_LT(JeoComputeFOMTask::ChunkFor(3 * (101 + 37), pool.threads), 37) << "chunks straddle the evaluations";
     many.RunJobs();
     int counted = 0;
-    for (size_t k = 0; k < 3; ++k)
-      for (int i = 0; i < 101; ++i) {
-        ASSERT_EQ(queued[k]->terms[i].error, single[k]->terms[i].error) << k << ", " << i << " rotate " << rotate;
-        ASSERT_EQ(queued[k]->terms[i].weight, single[k]->terms[i].weight) << k << ", " << i;
-        counted += single[k]->terms[i].error > 0;
+    for (size_t e = 0; e < single.size(); ++e)
+      for (int i = 0; i < counts[e % 2]; ++i) {
+        ASSERT_EQ(queued[e]->terms[i].error, single[e]->terms[i].error) << e << ", " << i << " rotate " << rotate;
+        ASSERT_EQ(queued[e]->terms[i].weight, single[e]->terms[i].weight) << e << ", " << i;
+        counted += single[e]->terms[i].error > 0;
       }
-    EXPECT_GT(counted, 200) << rotate;
+    EXPECT_GT(counted, 300) << rotate;
   }
   ThePool = saved;
   ZImageFree(crop);
