@@ -83,16 +83,19 @@ struct JeoSpanTable {
 
 // Reference patterns of a node's valid probes from the reference frame's
 // crop, axis-aligned; an entry stays null where the patch leaves the crop.
-// The array (one entry per probe) must be null where Run writes.
+// The array (one entry per probe) must be null where Run writes. With a
+// block (of at least the node's probe count, the crop's channels) probe i
+// is sampled into its i-th pattern, else into a new one.
 class JeoRefPatTask : public ParallelTask {
  public:
-  JeoRefPatTask(JeoNode* node, const ZImage* crop, JeoProbePattern** patterns)
-      : node(node), crop(crop), patterns(patterns) {}
+  JeoRefPatTask(JeoNode* node, const ZImage* crop, JeoProbePattern** patterns, JeoProbeBlock* block = nullptr)
+      : node(node), crop(crop), patterns(patterns), block(block) {}
   void Run(int first, int count, int threadIndex) override;
 
   JeoNode* node;
   const ZImage* crop;
   JeoProbePattern** patterns;
+  JeoProbeBlock* block;
 };
 
 // The image errors of node probes: one per solve, kept by the solver and

@@ -172,6 +172,9 @@ class JeoNode {
   int32_t freshTracked = 0;
   std::vector<JeoProbePattern*> refPatterns;
   std::vector<JeoProbePattern*> sharpPatterns;
+  // Where the solver's patterns of each list live (freed with the node).
+  struct JeoProbeBlock* refBlock = nullptr;
+  struct JeoProbeBlock* sharpBlock = nullptr;
   Transform refCamera{};
 
  private:

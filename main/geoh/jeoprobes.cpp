@@ -262,7 +262,7 @@ void JeoNode::ComputeImageFOM(JeoComputeFOMTask* task, JeoFOM* fom) {
 void JeoRefPatTask::Run(int first, int count, int) {
   for (int i = first; i < first + count; ++i) {
     if (!node->projected.valid[i]) continue;
-    JeoProbePattern* p = JeoProbeNew(crop->nchan);
+    JeoProbePattern* p = block ? JeoProbeBlockAt(block, i) : JeoProbeNew(crop->nchan);
     if (p && JeoSampleProbe(crop, p, node->projected.x[i], node->projected.y[i]) != 0) {
       JeoProbeFree(p);
       p = nullptr;

@@ -337,17 +337,28 @@ TEST(JeoNodeProbes, MatteExclusions) {
   node.n.refPatterns.assign(5, nullptr);
 }
 
-TEST(JeoNodeProbes, ReferencePatternsAndImageErrors) {
-  // A 3-channel crop of the whole 100 x 80 image with a smooth picture.
+// A 3-channel crop of the whole 100 x 80 image with a smooth picture.
+ZImage* SmoothCrop() {
   ZImage* crop = ZImageNew(100, 80, 3);
-  crop->white = 2;
   for (int c = 0; c < 3; ++c)
     for (int y = 0; y < 80; ++y)
       for (int x = 0; x < 100; ++x) crop->Row(y, c)[x] = (float)(std::sin(x * 0.3 + c) + std::cos(y * 0.2));
+  return crop;
+}
+
+// Probes 0 and 1 inside, 2 inside the margin but with a patch off the crop,
+// 3 too near to be valid.
+void FourProbes(Node* node) {
+  node->n.probeMargin = 5;
+  node->Probes({{ColumnX(30), 0, 1}, {ColumnX(60), 0.1, 1}, {ColumnX(6), 0, 1}, {ColumnX(45), 0, 0.1}});
+  node->Project();
+}
+
+TEST(JeoNodeProbes, ReferencePatternsAndImageErrors) {
+  ZImage* crop = SmoothCrop();
+  crop->white = 2;
   Node node;
-  node.n.probeMargin = 5;
-  node.Probes({{ColumnX(30), 0, 1}, {ColumnX(60), 0.1, 1}, {ColumnX(6), 0, 1}, {ColumnX(45), 0, 0.1}});
-  node.Project();
+  FourProbes(&node);
   ASSERT_EQ(node.n.projected.valid[2], ~uint64_t(0)) << "inside the margin but its patch leaves the crop";
   node.n.refPatterns.assign(4, nullptr);
   JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
@@ -387,6 +398,37 @@ TEST(JeoNodeProbes, ReferencePatternsAndImageErrors) {
   EXPECT_EQ(node.n.offCropCount, 1);
   node.n.ComputeImageFOM(&task, fom.get());
   EXPECT_EQ(node.n.offCropCount, 2);
+  ZImageFree(crop);
+}
+
+// Patterns sampled into a block are those sampled one by one, each in its
+// own 64-byte aligned place of the block, and the node frees the block
+// with them (JeoProbeFree leaves a block's patterns alone).
+TEST(JeoNodeProbes, ReferencePatternsInABlock) {
+  ZImage* crop = SmoothCrop();
+  Node node;
+  FourProbes(&node);
+  std::vector<JeoProbePattern*> single(4, nullptr);
+  JeoRefPatTask(&node.n, crop, single.data()).Run(0, 4, 0);
+  node.n.refBlock = JeoProbeBlockNew(4, 3);
+  ASSERT_NE(node.n.refBlock, nullptr);
+  node.n.refPatterns.assign(4, nullptr);
+  JeoRefPatTask(&node.n, crop, node.n.refPatterns.data(), node.n.refBlock).Run(0, 4, 0);
+  for (int i = 0; i < 4; ++i) {
+    JeoProbePattern* p = node.n.refPatterns[i];
+    ASSERT_EQ(p == nullptr, single[i] == nullptr) << i;
+    if (!p) continue;
+    EXPECT_EQ(p, JeoProbeBlockAt(node.n.refBlock, i));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p->data) % 64, 0u) << i;
+    EXPECT_EQ(p->lstride, single[i]->lstride);
+    for (int k = 0; k < 16 * 16 * 3; ++k) ASSERT_EQ(p->data[k], single[i]->data[k]) << i << ", " << k;
+    JeoProbeFree(p);  // leaves it alone: the node's block still holds it
+    JeoProbeFree(single[i]);
+  }
+  EXPECT_EQ(node.n.refPatterns[1]->data - node.n.refPatterns[0]->data, 16 * 16 * 3) << "side by side";
+  EXPECT_EQ(JeoProbeBlockAt(node.n.refBlock, 4), nullptr);
+  EXPECT_EQ(JeoProbeBlockNew(0, 3), nullptr);
+  EXPECT_EQ(JeoProbeBlockNew(4, 5), nullptr);
   ZImageFree(crop);
 }
 
