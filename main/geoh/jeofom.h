@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/parallel.h"
+#include "geoh/jeoproject_pvt.h"
 #include "geoh/jeosample.h"
 
 class JeoNode;
@@ -114,6 +115,9 @@ class JeoComputeFOMTask : public ParallelTask {
 
   // One node's probes of one evaluation: positions and valid flags as the
   // node projected them (a copy where `copied`), terms into fom.
+  // With `project` the pool projects the node-space probes px, py, pz
+  // itself through `params` (x, y and valid unused), so the caller writes
+  // no positions for the pool threads to fetch.
   struct Job {
     JeoNode* node;
     JeoFOM* fom;
@@ -123,6 +127,9 @@ class JeoComputeFOMTask : public ParallelTask {
     JeoProbePattern* const* patterns;
     double scale, cosA, sinA;
     int32_t rotate, start, count;
+    int32_t project = 0;
+    const double *px = nullptr, *py = nullptr, *pz = nullptr;
+    jeoproject_pvt::Params params{};
   };
   // Empties the queue (the arrays it took are kept for the next one).
   void ClearJobs();

@@ -1,6 +1,7 @@
 // The probes of a GeoH node: positions from world points, projection into
 // the shot, the matte exclusions, the target and image errors and the pool
 // tasks of the reference patterns and image errors.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -126,21 +127,25 @@ void JeoNode::SetProbesFromWorld(const double* xyz, int n) {
   }
 }
 
+void JeoNode::ProjectionParams(Params* p) const {
+  const Transform t = geoh::Mul(geoh::Mul(pose, worldToCamera), projection);
+  for (int i = 0; i < 12; ++i) p->m[i] = t.m[i];
+  p->nearLimit = nearLimit;
+  p->lens = LensMode(lensEngine, &p->k);
+  p->aspect = imageAspect;
+  for (int a = 0; a < 2; ++a) {
+    p->scale[a] = pixelScale[a];
+    p->offset[a] = pixelOffset[a];
+    p->lo[a] = probeMargin;
+  }
+  p->hi[0] = imageWidth - probeMargin - 1;
+  p->hi[1] = imageHeight - probeMargin - 1;
+}
+
 void JeoNode::ProjectProbes() {
   projected.Resize(probeCount);
   Params p;
-  const Transform t = geoh::Mul(geoh::Mul(pose, worldToCamera), projection);
-  for (int i = 0; i < 12; ++i) p.m[i] = t.m[i];
-  p.nearLimit = nearLimit;
-  p.lens = LensMode(lensEngine, &p.k);
-  p.aspect = imageAspect;
-  for (int a = 0; a < 2; ++a) {
-    p.scale[a] = pixelScale[a];
-    p.offset[a] = pixelOffset[a];
-    p.lo[a] = probeMargin;
-  }
-  p.hi[0] = imageWidth - probeMargin - 1;
-  p.hi[1] = imageHeight - probeMargin - 1;
+  ProjectionParams(&p);
   double* u = projected.x;
   double* v = projected.y;
   uint64_t* ok = projected.valid;
@@ -251,6 +256,22 @@ void JeoNode::QueueImageFOM(JeoComputeFOMTask* task, JeoFOM* fom, bool handOver)
   task->AddJob(job, handOver ? &projected : nullptr);
 }
 
+bool JeoNode::QueueProjectedImageFOM(JeoComputeFOMTask* task, JeoFOM* fom) {
+  if (!task || refPatterns.empty()) return true;
+  JeoComputeFOMTask::Job job{this, fom, nullptr, nullptr, nullptr, refPatterns.data(), 0, 1, 0,
+                             rotatePatterns, 0, probeCount < fom->probeCount ? probeCount : fom->probeCount};
+  ProjectionParams(&job.params);
+  if (job.params.lens == kLensGeneral) return false;
+  job.project = 1;
+  job.px = probes.x;
+  job.py = probes.y;
+  job.pz = probes.z;
+  job.scale = task->crop ? ProbeWindowNorm() / task->crop->white : 0;
+  if (rotatePatterns) PatternTurn(&job.cosA, &job.sinA);
+  task->AddJob(job, nullptr);
+  return true;
+}
+
 void JeoNode::ComputeImageFOM(JeoComputeFOMTask* task, JeoFOM* fom) {
   if (!task || refPatterns.empty() || !task->crop) return;
   task->ClearJobs();
@@ -327,20 +348,41 @@ void JeoComputeFOMTask::Run(int first, int count, int threadIndex) {
   // The job holding `first`: jobs are in index order.
   size_t k = 0;
   while (k + 1 < jobs.size() && jobs[k + 1].start <= first) ++k;
+  // Positions of a job the pool projects, a block of up to kBlock probes
+  // at a time (the block forms give the same bits at any start and length).
+  double u[kBlock], v[kBlock];
+  uint64_t ok[kBlock];
+  int blockJob = -1, blockStart = 0, blockEnd = 0;
   for (int g = first; g < first + count; ++g) {
     while (g >= jobs[k].start + jobs[k].count) ++k;
     const Job& job = jobs[k];
     const int i = g - job.start;
     const JeoProbePattern* ref = job.patterns[i];
     job.fom->terms[i] = JeoFOMTerm{0, 0};
-    if (!job.valid[i] || !ref || !sample || ref->nchan != sample->nchan) continue;
+    double x, y;
+    uint64_t valid;
+    if (job.project) {
+      if (blockJob != (int)k || i >= blockEnd) {
+        const int end = first + count - job.start;
+        const int n = std::min({kBlock, job.count - i, end - i});
+        if (UseAvx && n >= 4)
+          ProjectBlockAvx(job.params, job.px + i, job.py + i, job.pz + i, n, u, v, ok);
+        else
+          ProjectBlockPlain(job.params, job.px + i, job.py + i, job.pz + i, n, u, v, ok);
+        blockJob = (int)k, blockStart = i, blockEnd = i + n;
+      }
+      x = u[i - blockStart], y = v[i - blockStart], valid = ok[i - blockStart];
+    } else {
+      x = job.x[i], y = job.y[i], valid = job.valid[i];
+    }
+    if (!valid || !ref || !sample || ref->nchan != sample->nchan) continue;
     double error = 0;
     int off;
     if (job.rotate) {
-      off = JeoSampleProbeRotated(crop, sample, job.x[i], job.y[i], job.cosA, job.sinA);
+      off = JeoSampleProbeRotated(crop, sample, x, y, job.cosA, job.sinA);
       if (!off) error = JeoCompareProbes(ref, sample, ProbeWindow());
     } else {
-      off = JeoSampleCompareProbe(crop, ref, ProbeWindow(), job.x[i], job.y[i], &error);
+      off = JeoSampleCompareProbe(crop, ref, ProbeWindow(), x, y, &error);
     }
     if (off) {
       offCrop.store(1, std::memory_order_relaxed);

@@ -520,17 +520,23 @@ void JeoSolver::ApplyBatch(JeoFOMSet* const* sets, const double* xs, int count) 
     for (int k = firstSolved; k < nodeCount; ++k) {
       JeoNode* n = groupNodes[k];
       JeoFOM* F = set->records[k - firstSolved];
-      ReprojectNode(n);
-      if (n->imageBased && !n->refPatterns.empty()) {
-        n->ExcludeByGarbage(garbageSpans.data(), static_cast<int>(garbageSpans.size()));
-        n->ExcludeByAlpha(image, alphaMode);
-      }
-      if (n->targets.Count()) {
-        n->ComputeTargetFOM(F);
-      } else if (n->imageBased && fomTask && crop) {
-        // The node moves again for the next evaluation: the task takes its
-        // positions, except for the last one, which stays put until the run.
-        n->QueueImageFOM(fomTask, F, j + 1 < count);
+      // Image terms without mattes to test are projected on the pool, probe
+      // by probe, with their comparisons.
+      const bool onPool = n->imageBased && !n->targets.Count() && fomTask && crop && !n->refPatterns.empty() &&
+                          garbageSpans.empty() && alphaMode == 0 && n->QueueProjectedImageFOM(fomTask, F);
+      if (!onPool) {
+        ReprojectNode(n);
+        if (n->imageBased && !n->refPatterns.empty()) {
+          n->ExcludeByGarbage(garbageSpans.data(), static_cast<int>(garbageSpans.size()));
+          n->ExcludeByAlpha(image, alphaMode);
+        }
+        if (n->targets.Count()) {
+          n->ComputeTargetFOM(F);
+        } else if (n->imageBased && fomTask && crop) {
+          // The node moves again for the next evaluation: the task takes its
+          // positions, except for the last one, which stays put until the run.
+          n->QueueImageFOM(fomTask, F, j + 1 < count);
+        }
       }
       F->prior = 0;
       if (!(n->freeMask & (1 << 6)) && n->distanceValue != 0) {

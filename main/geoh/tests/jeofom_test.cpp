@@ -495,7 +495,8 @@ TEST(JeoNodeProbes, ImageErrorsOnThePoolAndRotatedPatterns) {
 // Queued evaluations of several poses of two nodes, interleaved in the
 // queue and run together on the pool in chunks that straddle them, give
 // each pose the terms of its own evaluation, and the nodes may move
-// between queuing and the run.
+// between queuing and the run: with the positions handed over, and with
+// the pool projecting the probes itself.
 TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
   ZImage* crop = ZImageNew(100, 80, 3);
   crop->white = 1;
@@ -522,10 +523,11 @@ TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
   ParallelPool* saved = ThePool;
   ThePool = &pool;
   for (int rotate : {0, 1}) {
-    std::vector<std::unique_ptr<JeoFOM, void (*)(JeoFOM*)>> single, queued;
-    JeoComputeFOMTask one(3), many(3);
-    one.crop = many.crop = crop;
+    std::vector<std::unique_ptr<JeoFOM, void (*)(JeoFOM*)>> single, queued, projected;
+    JeoComputeFOMTask one(3), many(3), onPool(3);
+    one.crop = many.crop = onPool.crop = crop;
     many.ClearJobs();
+    onPool.ClearJobs();
     for (double s : shifts)
       for (int k = 0; k < 2; ++k) {
         JeoNode& n = nodes[k].n;
@@ -537,6 +539,8 @@ TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
         nodes[k].Project();
         n.ComputeImageFOM(&one, single.back().get());
         n.QueueImageFOM(&many, queued.back().get(), true);
+        projected.push_back(Fom(std::vector<JeoFOMTerm>(counts[k], JeoFOMTerm{-1, -1})));
+        ASSERT_TRUE(n.QueueProjectedImageFOM(&onPool, projected.back().get()));
       }
     for (Node& node : nodes) {
       node.n.pose = geoh::Identity();
@@ -544,11 +548,14 @@ TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
     }
     ASSERT_LT(JeoComputeFOMTask::ChunkFor(3 * (101 + 37), pool.threads), 37) << "chunks straddle the evaluations";
     many.RunJobs();
+    onPool.RunJobs();
     int counted = 0;
     for (size_t e = 0; e < single.size(); ++e)
       for (int i = 0; i < counts[e % 2]; ++i) {
         ASSERT_EQ(queued[e]->terms[i].error, single[e]->terms[i].error) << e << ", " << i << " rotate " << rotate;
         ASSERT_EQ(queued[e]->terms[i].weight, single[e]->terms[i].weight) << e << ", " << i;
+        ASSERT_EQ(projected[e]->terms[i].error, single[e]->terms[i].error) << e << ", " << i << " rotate " << rotate;
+        ASSERT_EQ(projected[e]->terms[i].weight, single[e]->terms[i].weight) << e << ", " << i;
         counted += single[e]->terms[i].error > 0;
       }
     EXPECT_GT(counted, 300) << rotate;
