@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "core/base/alloc.h"
@@ -327,6 +328,8 @@ int JeoComputeFOMTask::ChunkFor(int n, int threads) {
 }
 
 void JeoComputeFOMTask::RunJobs() {
+  for (const Job& j : jobs)
+    if (j.fom->validWords > 0) std::memset(j.fom->validBits, 0, sizeof(uint64_t) * j.fom->validWords);
   if (crop && queued > 0) {
     const int threads = ThePool ? ThePool->threads : 0;
     const int chunk = ChunkFor(queued, threads);
@@ -337,7 +340,13 @@ void JeoComputeFOMTask::RunJobs() {
   }
   for (const Job& j : jobs) {
     j.fom->summed = 0;
+    // The bits cover every term when the job wrote them all.
     j.fom->validCount = -1;
+    if (crop && j.count == j.fom->probeCount) {
+      int n = 0;
+      for (int w = 0; w < j.fom->validWords; ++w) n += __builtin_popcountll(j.fom->validBits[w]);
+      j.fom->validCount = n;
+    }
     if (crop) j.node->offCropCount += offCrop.load(std::memory_order_relaxed);
   }
   ClearJobs();
@@ -353,10 +362,22 @@ void JeoComputeFOMTask::Run(int first, int count, int threadIndex) {
   double u[kBlock], v[kBlock];
   uint64_t ok[kBlock];
   int blockJob = -1, blockStart = 0, blockEnd = 0;
+  // The valid bits of the chunk, gathered a word at a time and added to
+  // the record's with one atomic or (chunks may share a word).
+  uint64_t bits = 0;
+  uint64_t* bitWord = nullptr;
+  auto flushBits = [&] {
+    if (bits) __atomic_fetch_or(bitWord, bits, __ATOMIC_RELAXED);
+    bits = 0;
+  };
   for (int g = first; g < first + count; ++g) {
     while (g >= jobs[k].start + jobs[k].count) ++k;
     const Job& job = jobs[k];
     const int i = g - job.start;
+    if (job.fom->validBits + (i >> 6) != bitWord) {
+      flushBits();
+      bitWord = job.fom->validBits + (i >> 6);
+    }
     const JeoProbePattern* ref = job.patterns[i];
     job.fom->terms[i] = JeoFOMTerm{0, 0};
     double x, y;
@@ -389,5 +410,7 @@ void JeoComputeFOMTask::Run(int first, int count, int threadIndex) {
       continue;
     }
     job.fom->terms[i] = JeoFOMTerm{error * job.scale, 1};
+    bits |= uint64_t(1) << (i & 63);
   }
+  flushBits();
 }

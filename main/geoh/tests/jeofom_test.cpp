@@ -558,6 +558,15 @@ TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
         ASSERT_EQ(projected[e]->terms[i].weight, single[e]->terms[i].weight) << e << ", " << i;
         counted += single[e]->terms[i].error > 0;
       }
+    // The valid bits and counts the run leaves are those counted from the
+    // terms.
+    for (size_t e = 0; e < single.size(); ++e)
+      for (JeoFOM* run : {single[e].get(), queued[e].get(), projected[e].get()}) {
+        auto fromTerms = Fom(std::vector<JeoFOMTerm>(run->terms, run->terms + run->probeCount));
+        ASSERT_NE(run->validCount, -1) << e;
+        EXPECT_EQ(JeoFOM::MatchValidProbes(run, fromTerms.get()), 0) << e;
+        EXPECT_EQ(run->validCount, fromTerms->validCount) << e;
+      }
     EXPECT_GT(counted, 300) << rotate;
   }
   ThePool = saved;
