@@ -114,8 +114,7 @@ class JeoComputeFOMTask : public ParallelTask {
   void Run(int first, int count, int threadIndex) override;
 
   // One node's probes of one evaluation: positions and valid flags as the
-  // node projected them (a copy where `copied`), terms into fom.
-  // With `project` the pool projects the node-space probes px, py, pz
+  // node projected them, terms into fom. With `project` the pool projects the node-space probes px, py, pz
   // itself through `params` (x, y and valid unused), so the caller writes
   // no positions for the pool threads to fetch.
   struct Job {
@@ -142,7 +141,9 @@ class JeoComputeFOMTask : public ParallelTask {
   // holds fewer than kSerialBelow probes or there is no pool, else on the
   // pool in chunks of at least kMinChunk probes, about four a thread, so a
   // thread that starts late (or is preempted) holds up little. Marks each
-  // record changed and adds the off-crop flag to its node's count.
+  // record's sum changed, leaves its valid bits and count set where the
+  // job wrote all its terms (else to be counted), and adds the off-crop
+  // flag to its node's count.
   void RunJobs();
   // The chunk RunJobs hands out for `queued` probes on `threads` threads,
   // or queued itself where they stay on the caller.
