@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "core/parallel.h"
+#include "geoh/jeoproject_pvt.h"
 #include "geoh/jeosample.h"
 
 class JeoNode;
+struct ProbeArrays;
 
 // The probe window: w(x, y) = cos(pi/2 * r / (7.5 * sqrt 2)), r the distance
 // from the patch centre, in a one-channel probe built before main; the norm
@@ -82,16 +84,19 @@ struct JeoSpanTable {
 
 // Reference patterns of a node's valid probes from the reference frame's
 // crop, axis-aligned; an entry stays null where the patch leaves the crop.
-// The array (one entry per probe) must be null where Run writes.
+// The array (one entry per probe) must be null where Run writes. With a
+// block (of at least the node's probe count, the crop's channels) probe i
+// is sampled into its i-th pattern, else into a new one.
 class JeoRefPatTask : public ParallelTask {
  public:
-  JeoRefPatTask(JeoNode* node, const ZImage* crop, JeoProbePattern** patterns)
-      : node(node), crop(crop), patterns(patterns) {}
+  JeoRefPatTask(JeoNode* node, const ZImage* crop, JeoProbePattern** patterns, JeoProbeBlock* block = nullptr)
+      : node(node), crop(crop), patterns(patterns), block(block) {}
   void Run(int first, int count, int threadIndex) override;
 
   JeoNode* node;
   const ZImage* crop;
   JeoProbePattern** patterns;
+  JeoProbeBlock* block;
 };
 
 // The image errors of node probes: one per solve, kept by the solver and
@@ -109,7 +114,9 @@ class JeoComputeFOMTask : public ParallelTask {
   void Run(int first, int count, int threadIndex) override;
 
   // One node's probes of one evaluation: positions and valid flags as the
-  // node projected them (a copy where `copied`), terms into fom.
+  // node projected them, terms into fom. With `project` the pool projects the node-space probes px, py, pz
+  // itself through `params` (x, y and valid unused), so the caller writes
+  // no positions for the pool threads to fetch.
   struct Job {
     JeoNode* node;
     JeoFOM* fom;
@@ -119,27 +126,43 @@ class JeoComputeFOMTask : public ParallelTask {
     JeoProbePattern* const* patterns;
     double scale, cosA, sinA;
     int32_t rotate, start, count;
+    int32_t project = 0;
+    const double *px = nullptr, *py = nullptr, *pz = nullptr;
+    jeoproject_pvt::Params params{};
   };
-  // Empties the queue (its copies' memory is kept for the next one).
+  // Empties the queue (the arrays it took are kept for the next one).
   void ClearJobs();
-  // Queues count probes; with copy the positions and flags are copied, so
-  // the node may move before the run.
-  void AddJob(const Job& job, bool copy);
-  // Runs the queue on the pool against `crop`, in chunks of kChunk probes
-  // (about 10 us of work, enough to pay a sleeping worker's wake-up); an
-  // evaluation of fewer probes stays on its caller; marks each record
-  // changed and adds the off-crop flag to its node's count; then empties
-  // the queue.
+  // Queues count probes. With `take` the task takes those arrays (the
+  // job's positions and flags must be theirs) and leaves spare ones in
+  // their place, so the node may move before the run without a copy; the
+  // node must then project again before its positions are read.
+  void AddJob(const Job& job, ProbeArrays* take);
+  // Runs the queue against `crop` and empties it: on the caller when it
+  // holds fewer than kSerialBelow probes or there is no pool, else on the
+  // pool in chunks of at least kMinChunk probes, about four a thread, so a
+  // thread that starts late (or is preempted) holds up little. Marks each
+  // record's sum changed, leaves its valid bits and count set where the
+  // job wrote all its terms (else to be counted), and adds the off-crop
+  // flag to its node's count.
   void RunJobs();
-  static constexpr int kChunk = 128;
+  // The chunk RunJobs hands out for `queued` probes on `threads` threads,
+  // or queued itself where they stay on the caller.
+  static int ChunkFor(int queued, int threads);
+  // A probe costs about 0.1 us: below 16 a chunk's claim and the line
+  // transfers of its results cost a good part of it, and a wake-up of the
+  // pool does not pay for less than about 6 us of work.
+  static constexpr int kMinChunk = 16;
+  static constexpr int kSerialBelow = 64;
 
   const ZImage* crop = nullptr;
   // The pattern turn of the last single evaluation (ComputeImageFOM).
   double cosA = 1, sinA = 0;
   std::vector<JeoProbePattern*> scratch;
   std::vector<Job> jobs;
-  std::vector<std::vector<double>> copies;  // x and y of copied job j at 2j, 2j + 1
-  std::vector<std::vector<uint64_t>> copiedValid;
+  // Arrays taken from nodes, held by the queued jobs (the first `taken`)
+  // or spare.
+  std::vector<ProbeArrays*> held;
+  int32_t taken = 0;
   int32_t queued = 0;  // probes in the queue
   // Set once any patch of the solve left the crop; never cleared.
   std::atomic<int32_t> offCrop{0};

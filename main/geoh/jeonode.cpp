@@ -61,6 +61,8 @@ JeoNode::~JeoNode() {
   for (int i = 0; i < children.Count(); ++i) delete children[i];
   for (JeoProbePattern* p : refPatterns) JeoProbeFree(p);
   for (JeoProbePattern* p : sharpPatterns) JeoProbeFree(p);
+  JeoProbeBlockFree(refBlock);
+  JeoProbeBlockFree(sharpBlock);
   if (!parent) delete lensEngine;
 }
 

@@ -16,6 +16,10 @@
 #include "core/base/tab.h"
 #include "core/transform.h"
 
+namespace jeoproject_pvt {
+struct Params;
+}
+
 class QilI;
 struct SolverLensEng;
 struct JeoProbePattern;  // the reference patterns of the match-error code
@@ -37,6 +41,8 @@ struct ProbeArrays {
   ProbeArrays(const ProbeArrays&) = delete;
   ProbeArrays& operator=(const ProbeArrays&) = delete;
   void Resize(int n);
+  // Exchanges the arrays (no copy).
+  void Swap(ProbeArrays& other);
 };
 
 // One tracker attached to the object.
@@ -102,6 +108,8 @@ class JeoNode {
   // Projects every probe into `projected` (resized to the probe count) and
   // widens projBox by the valid ones; the caller resets projBox first.
   void ProjectProbes();
+  // ProjectProbes' block parameters for the current pose and lens.
+  void ProjectionParams(jeoproject_pvt::Params* p) const;
   // Clears the valid mask of probes with a reference pattern on the wrong
   // side of the frame's 8-bit alpha (polarity 1 keeps 128-255, 2 keeps
   // 0-127; other polarities and frames without alpha change nothing).
@@ -113,9 +121,15 @@ class JeoNode {
   // One term per probe through the solve's task; nothing without a task or
   // reference patterns.
   void ComputeImageFOM(class JeoComputeFOMTask* task, struct JeoFOM* fom);
-  // The same terms, queued on the task for its next RunJobs (the probes'
-  // positions copied when `copy`); nothing without reference patterns.
-  void QueueImageFOM(class JeoComputeFOMTask* task, struct JeoFOM* fom, bool copy);
+  // The same terms, queued on the task for its next RunJobs; nothing
+  // without reference patterns. With `handOver` the task takes the
+  // projection's arrays, so the node may move before the run; the node
+  // then holds spare arrays until it projects again.
+  void QueueImageFOM(class JeoComputeFOMTask* task, struct JeoFOM* fom, bool handOver);
+  // The same for the current pose, projected by the pool rather than here:
+  // false (nothing queued) where the lens needs its engine for each probe,
+  // which ProjectProbes then does. The projection is left as it was.
+  bool QueueProjectedImageFOM(class JeoComputeFOMTask* task, struct JeoFOM* fom);
   // The turn of the patterns: the reference camera's x axis seen in the
   // current camera, as a cosine and sine on the crop's grid.
   void PatternTurn(double* cosA, double* sinA) const;
@@ -168,6 +182,9 @@ class JeoNode {
   int32_t freshTracked = 0;
   std::vector<JeoProbePattern*> refPatterns;
   std::vector<JeoProbePattern*> sharpPatterns;
+  // Where the solver's patterns of each list live (freed with the node).
+  struct JeoProbeBlock* refBlock = nullptr;
+  struct JeoProbeBlock* sharpBlock = nullptr;
   Transform refCamera{};
 
  private:

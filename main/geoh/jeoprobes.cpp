@@ -1,8 +1,11 @@
 // The probes of a GeoH node: positions from world points, projection into
 // the shot, the matte exclusions, the target and image errors and the pool
 // tasks of the reference patterns and image errors.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "core/base/alloc.h"
 #include "core/base/globals.h"
@@ -87,6 +90,15 @@ ProbeArrays::~ProbeArrays() {
   std::free(valid);
 }
 
+void ProbeArrays::Swap(ProbeArrays& o) {
+  std::swap(x, o.x);
+  std::swap(y, o.y);
+  std::swap(z, o.z);
+  std::swap(valid, o.valid);
+  std::swap(count, o.count);
+  std::swap(capacity, o.capacity);
+}
+
 void ProbeArrays::Resize(int n) {
   if (n < 0) n = 0;
   if (capacity < n) {
@@ -116,21 +128,25 @@ void JeoNode::SetProbesFromWorld(const double* xyz, int n) {
   }
 }
 
+void JeoNode::ProjectionParams(Params* p) const {
+  const Transform t = geoh::Mul(geoh::Mul(pose, worldToCamera), projection);
+  for (int i = 0; i < 12; ++i) p->m[i] = t.m[i];
+  p->nearLimit = nearLimit;
+  p->lens = LensMode(lensEngine, &p->k);
+  p->aspect = imageAspect;
+  for (int a = 0; a < 2; ++a) {
+    p->scale[a] = pixelScale[a];
+    p->offset[a] = pixelOffset[a];
+    p->lo[a] = probeMargin;
+  }
+  p->hi[0] = imageWidth - probeMargin - 1;
+  p->hi[1] = imageHeight - probeMargin - 1;
+}
+
 void JeoNode::ProjectProbes() {
   projected.Resize(probeCount);
   Params p;
-  const Transform t = geoh::Mul(geoh::Mul(pose, worldToCamera), projection);
-  for (int i = 0; i < 12; ++i) p.m[i] = t.m[i];
-  p.nearLimit = nearLimit;
-  p.lens = LensMode(lensEngine, &p.k);
-  p.aspect = imageAspect;
-  for (int a = 0; a < 2; ++a) {
-    p.scale[a] = pixelScale[a];
-    p.offset[a] = pixelOffset[a];
-    p.lo[a] = probeMargin;
-  }
-  p.hi[0] = imageWidth - probeMargin - 1;
-  p.hi[1] = imageHeight - probeMargin - 1;
+  ProjectionParams(&p);
   double* u = projected.x;
   double* v = projected.y;
   uint64_t* ok = projected.valid;
@@ -232,13 +248,29 @@ void JeoNode::PatternTurn(double* cosA, double* sinA) const {
   *sinA = std::sin(theta);
 }
 
-void JeoNode::QueueImageFOM(JeoComputeFOMTask* task, JeoFOM* fom, bool copy) {
+void JeoNode::QueueImageFOM(JeoComputeFOMTask* task, JeoFOM* fom, bool handOver) {
   if (!task || refPatterns.empty()) return;
   JeoComputeFOMTask::Job job{this, fom, projected.x, projected.y, projected.valid, refPatterns.data(), 0, 1, 0,
                              rotatePatterns, 0, probeCount < fom->probeCount ? probeCount : fom->probeCount};
   job.scale = task->crop ? ProbeWindowNorm() / task->crop->white : 0;
   if (rotatePatterns) PatternTurn(&job.cosA, &job.sinA);
-  task->AddJob(job, copy);
+  task->AddJob(job, handOver ? &projected : nullptr);
+}
+
+bool JeoNode::QueueProjectedImageFOM(JeoComputeFOMTask* task, JeoFOM* fom) {
+  if (!task || refPatterns.empty()) return true;
+  JeoComputeFOMTask::Job job{this, fom, nullptr, nullptr, nullptr, refPatterns.data(), 0, 1, 0,
+                             rotatePatterns, 0, probeCount < fom->probeCount ? probeCount : fom->probeCount};
+  ProjectionParams(&job.params);
+  if (job.params.lens == kLensGeneral) return false;
+  job.project = 1;
+  job.px = probes.x;
+  job.py = probes.y;
+  job.pz = probes.z;
+  job.scale = task->crop ? ProbeWindowNorm() / task->crop->white : 0;
+  if (rotatePatterns) PatternTurn(&job.cosA, &job.sinA);
+  task->AddJob(job, nullptr);
+  return true;
 }
 
 void JeoNode::ComputeImageFOM(JeoComputeFOMTask* task, JeoFOM* fom) {
@@ -252,7 +284,7 @@ void JeoNode::ComputeImageFOM(JeoComputeFOMTask* task, JeoFOM* fom) {
 void JeoRefPatTask::Run(int first, int count, int) {
   for (int i = first; i < first + count; ++i) {
     if (!node->projected.valid[i]) continue;
-    JeoProbePattern* p = JeoProbeNew(crop->nchan);
+    JeoProbePattern* p = block ? JeoProbeBlockAt(block, i) : JeoProbeNew(crop->nchan);
     if (p && JeoSampleProbe(crop, p, node->projected.x[i], node->projected.y[i]) != 0) {
       JeoProbeFree(p);
       p = nullptr;
@@ -268,37 +300,53 @@ JeoComputeFOMTask::JeoComputeFOMTask(int channels) {
 
 JeoComputeFOMTask::~JeoComputeFOMTask() {
   for (JeoProbePattern* p : scratch) JeoProbeFree(p);
+  for (ProbeArrays* a : held) delete a;
 }
 
 void JeoComputeFOMTask::ClearJobs() {
   jobs.clear();
   queued = 0;
+  taken = 0;
 }
 
-void JeoComputeFOMTask::AddJob(const Job& job, bool copy) {
+void JeoComputeFOMTask::AddJob(const Job& job, ProbeArrays* take) {
   if (job.count <= 0) return;
   Job j = job;
   j.start = queued;
-  if (copy) {
-    const size_t slot = jobs.size();
-    if (copies.size() < 2 * slot + 2) copies.resize(2 * slot + 2);
-    if (copiedValid.size() < slot + 1) copiedValid.resize(slot + 1);
-    copies[2 * slot].assign(job.x, job.x + job.count);
-    copies[2 * slot + 1].assign(job.y, job.y + job.count);
-    copiedValid[slot].assign(job.valid, job.valid + job.count);
-    j.x = copies[2 * slot].data();
-    j.y = copies[2 * slot + 1].data();
-    j.valid = copiedValid[slot].data();
+  if (take) {
+    if (taken == (int)held.size()) held.push_back(new ProbeArrays);
+    take->Swap(*held[taken++]);
   }
   jobs.push_back(j);
   queued += j.count;
 }
 
+int JeoComputeFOMTask::ChunkFor(int n, int threads) {
+  if (threads <= 1 || n < kSerialBelow) return n;
+  const int share = (n + 4 * threads - 1) / (4 * threads);
+  return share > kMinChunk ? share : kMinChunk;
+}
+
 void JeoComputeFOMTask::RunJobs() {
-  if (crop && queued > 0) ParallelPool::Run(ThePool, this, 0, queued, kChunk);
+  for (const Job& j : jobs)
+    if (j.fom->validWords > 0) std::memset(j.fom->validBits, 0, sizeof(uint64_t) * j.fom->validWords);
+  if (crop && queued > 0) {
+    const int threads = ThePool ? ThePool->threads : 0;
+    const int chunk = ChunkFor(queued, threads);
+    if (chunk >= queued)
+      Run(0, queued, 0);
+    else
+      ParallelPool::Run(ThePool, this, 0, queued, chunk);
+  }
   for (const Job& j : jobs) {
     j.fom->summed = 0;
+    // The bits cover every term when the job wrote them all.
     j.fom->validCount = -1;
+    if (crop && j.count == j.fom->probeCount) {
+      int n = 0;
+      for (int w = 0; w < j.fom->validWords; ++w) n += __builtin_popcountll(j.fom->validBits[w]);
+      j.fom->validCount = n;
+    }
     if (crop) j.node->offCropCount += offCrop.load(std::memory_order_relaxed);
   }
   ClearJobs();
@@ -309,25 +357,60 @@ void JeoComputeFOMTask::Run(int first, int count, int threadIndex) {
   // The job holding `first`: jobs are in index order.
   size_t k = 0;
   while (k + 1 < jobs.size() && jobs[k + 1].start <= first) ++k;
+  // Positions of a job the pool projects, a block of up to kBlock probes
+  // at a time (the block forms give the same bits at any start and length).
+  double u[kBlock], v[kBlock];
+  uint64_t ok[kBlock];
+  int blockJob = -1, blockStart = 0, blockEnd = 0;
+  // The valid bits of the chunk, gathered a word at a time and added to
+  // the record's with one atomic or (chunks may share a word).
+  uint64_t bits = 0;
+  uint64_t* bitWord = nullptr;
+  auto flushBits = [&] {
+    if (bits) __atomic_fetch_or(bitWord, bits, __ATOMIC_RELAXED);
+    bits = 0;
+  };
   for (int g = first; g < first + count; ++g) {
     while (g >= jobs[k].start + jobs[k].count) ++k;
     const Job& job = jobs[k];
     const int i = g - job.start;
+    if (job.fom->validBits + (i >> 6) != bitWord) {
+      flushBits();
+      bitWord = job.fom->validBits + (i >> 6);
+    }
     const JeoProbePattern* ref = job.patterns[i];
     job.fom->terms[i] = JeoFOMTerm{0, 0};
-    if (!job.valid[i] || !ref || !sample || ref->nchan != sample->nchan) continue;
+    double x, y;
+    uint64_t valid;
+    if (job.project) {
+      if (blockJob != (int)k || i >= blockEnd) {
+        const int end = first + count - job.start;
+        const int n = std::min({kBlock, job.count - i, end - i});
+        if (UseAvx && n >= 4)
+          ProjectBlockAvx(job.params, job.px + i, job.py + i, job.pz + i, n, u, v, ok);
+        else
+          ProjectBlockPlain(job.params, job.px + i, job.py + i, job.pz + i, n, u, v, ok);
+        blockJob = (int)k, blockStart = i, blockEnd = i + n;
+      }
+      x = u[i - blockStart], y = v[i - blockStart], valid = ok[i - blockStart];
+    } else {
+      x = job.x[i], y = job.y[i], valid = job.valid[i];
+    }
+    if (!valid || !ref || !sample || ref->nchan != sample->nchan) continue;
     double error = 0;
     int off;
     if (job.rotate) {
-      off = JeoSampleProbeRotated(crop, sample, job.x[i], job.y[i], job.cosA, job.sinA);
+      off = JeoSampleProbeRotated(crop, sample, x, y, job.cosA, job.sinA);
       if (!off) error = JeoCompareProbes(ref, sample, ProbeWindow());
     } else {
-      off = JeoSampleCompareProbe(crop, ref, ProbeWindow(), job.x[i], job.y[i], &error);
+      off = JeoSampleCompareProbe(crop, ref, ProbeWindow(), x, y, &error);
     }
     if (off) {
       offCrop.store(1, std::memory_order_relaxed);
       continue;
     }
     job.fom->terms[i] = JeoFOMTerm{error * job.scale, 1};
+    bits |= uint64_t(1) << (i & 63);
   }
+  flushBits();
 }

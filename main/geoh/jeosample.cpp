@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/base/alloc.h"
 #include "core/base/assert.h"
@@ -95,13 +96,46 @@ JeoProbePattern* JeoProbeNew(int nchan) {
   p->wid = p->hei = p->cstride = JEOPROBE_SIZE;
   p->lstride = JEOPROBE_SIZE * nchan;
   p->nchan = nchan;
+  p->inBlock = 0;
   return p;
 }
 
 void JeoProbeFree(JeoProbePattern* probe) {
-  if (!probe) return;
+  if (!probe || probe->inBlock) return;
   std::free(probe->data);
   delete probe;
+}
+
+struct JeoProbeBlock {
+  std::vector<JeoProbePattern> probes;
+  float* data = nullptr;
+};
+
+JeoProbeBlock* JeoProbeBlockNew(int n, int nchan) {
+  if (n < 1 || nchan < 1 || nchan > 4) return nullptr;
+  const size_t floats = (size_t)JEOPROBE_SIZE * JEOPROBE_SIZE * nchan;  // a multiple of 16: 64-byte steps
+  float* data = nullptr;
+  for (;;) {
+    if ((data = static_cast<float*>(std::aligned_alloc(64, sizeof(float) * floats * n)))) break;
+    if (!OutOfMemory()) return nullptr;
+  }
+  JeoProbeBlock* b = new JeoProbeBlock;
+  b->data = data;
+  b->probes.resize(n);
+  for (int i = 0; i < n; ++i)
+    b->probes[i] = JeoProbePattern{data + floats * i, JEOPROBE_SIZE, JEOPROBE_SIZE, JEOPROBE_SIZE,
+                                   JEOPROBE_SIZE * nchan, nchan, 1};
+  return b;
+}
+
+JeoProbePattern* JeoProbeBlockAt(JeoProbeBlock* b, int i) {
+  return b && i >= 0 && i < (int)b->probes.size() ? &b->probes[i] : nullptr;
+}
+
+void JeoProbeBlockFree(JeoProbeBlock* b) {
+  if (!b) return;
+  std::free(b->data);
+  delete b;
 }
 
 namespace {

@@ -20,12 +20,23 @@ struct JeoProbePattern {
   int32_t cstride;  // 16
   int32_t lstride;  // 16 * nchan
   int32_t nchan;    // 1 or 3: that of the crop it is sampled from
+  int32_t inBlock;  // 1: part of a JeoProbeBlock, freed with it only
 };
 
 // A probe of nchan (1 to 4) channels with its samples zeroed; retries
 // while memory can be freed, null when none can.
 JeoProbePattern* JeoProbeNew(int nchan);
+// Frees a probe of JeoProbeNew; leaves one of a block alone.
 void JeoProbeFree(JeoProbePattern* probe);
+
+// n probes of nchan channels in one allocation, for the reference patterns
+// of a node: the pool threads that sample them allocate nothing, and the
+// node frees them at once. Samples are not zeroed. Null when memory cannot
+// be had (or n < 1).
+struct JeoProbeBlock;
+JeoProbeBlock* JeoProbeBlockNew(int n, int nchan);
+JeoProbePattern* JeoProbeBlockAt(JeoProbeBlock* block, int i);
+void JeoProbeBlockFree(JeoProbeBlock* block);
 
 // The axis-aligned patch centred at shot pixel (x, y): 1 (probe untouched)
 // when its 17 x 17 source samples do not all lie in the crop, else 0.

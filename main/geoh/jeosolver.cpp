@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "core/base/globals.h"
 #include "geoh/access/geoh_pvt.h"
@@ -63,12 +64,15 @@ ZImage* BlurCrop(const ZImage* crop, const std::vector<float>& kernel) {
   return ZFilterRing(crop, kernel.data(), r, kernel.data(), r);
 }
 
-void FreePatterns(std::vector<JeoProbePattern*>* list) {
+// The list's patterns and the block they live in.
+void FreePatterns(std::vector<JeoProbePattern*>* list, JeoProbeBlock** block) {
   for (JeoProbePattern*& p : *list) {
     JeoProbeFree(p);
     p = nullptr;
   }
   list->clear();
+  JeoProbeBlockFree(*block);
+  *block = nullptr;
 }
 
 void SetFrameError(QilI* scene, int row, int frame, float value) {
@@ -284,9 +288,10 @@ int JeoSolver::TakeReferencePatterns(int previous, JeoCoverage* prevCov, const d
       if (refs[j - firstSolved] != a) continue;
       n->refCamera = Mul(n->cameraPose, Inverse(n->pose));
       auto take = [&](const ZImage* from) {
-        FreePatterns(&n->refPatterns);
+        FreePatterns(&n->refPatterns, &n->refBlock);
         n->refPatterns.assign(n->probeCount, nullptr);
-        JeoRefPatTask task(n, from, n->refPatterns.data());
+        n->refBlock = JeoProbeBlockNew(n->probeCount, from->nchan);
+        JeoRefPatTask task(n, from, n->refPatterns.data(), n->refBlock);
         ParallelPool::Run(ThePool, &task, 0, n->probeCount, 16);
       };
       if (careful != 2) take(crop);
@@ -294,8 +299,9 @@ int JeoSolver::TakeReferencePatterns(int previous, JeoCoverage* prevCov, const d
         ZImage* blurred = BlurCrop(crop, kern);
         if (!blurred) return 0;
         if (careful == 1) {
-          FreePatterns(&n->sharpPatterns);
+          FreePatterns(&n->sharpPatterns, &n->sharpBlock);
           n->sharpPatterns.swap(n->refPatterns);
+          std::swap(n->sharpBlock, n->refBlock);
         }
         take(blurred);
         ZImageFree(blurred);
@@ -414,8 +420,9 @@ int JeoSolver::Solve() {
       for (int k = firstSolved; k < nodeCount; ++k) {
         JeoNode* n = groupNodes[k];
         if (!n->imageBased) continue;
-        FreePatterns(&n->refPatterns);
+        FreePatterns(&n->refPatterns, &n->refBlock);
         n->refPatterns.swap(n->sharpPatterns);
+        std::swap(n->refBlock, n->sharpBlock);
       }
       Minimize();
     }
@@ -513,17 +520,23 @@ void JeoSolver::ApplyBatch(JeoFOMSet* const* sets, const double* xs, int count) 
     for (int k = firstSolved; k < nodeCount; ++k) {
       JeoNode* n = groupNodes[k];
       JeoFOM* F = set->records[k - firstSolved];
-      ReprojectNode(n);
-      if (n->imageBased && !n->refPatterns.empty()) {
-        n->ExcludeByGarbage(garbageSpans.data(), static_cast<int>(garbageSpans.size()));
-        n->ExcludeByAlpha(image, alphaMode);
-      }
-      if (n->targets.Count()) {
-        n->ComputeTargetFOM(F);
-      } else if (n->imageBased && fomTask && crop) {
-        // The node moves again for the next evaluation: its positions are
-        // copied unless this is the only one.
-        n->QueueImageFOM(fomTask, F, count > 1);
+      // Image terms without mattes to test are projected on the pool, probe
+      // by probe, with their comparisons.
+      const bool onPool = n->imageBased && !n->targets.Count() && fomTask && crop && !n->refPatterns.empty() &&
+                          garbageSpans.empty() && alphaMode == 0 && n->QueueProjectedImageFOM(fomTask, F);
+      if (!onPool) {
+        ReprojectNode(n);
+        if (n->imageBased && !n->refPatterns.empty()) {
+          n->ExcludeByGarbage(garbageSpans.data(), static_cast<int>(garbageSpans.size()));
+          n->ExcludeByAlpha(image, alphaMode);
+        }
+        if (n->targets.Count()) {
+          n->ComputeTargetFOM(F);
+        } else if (n->imageBased && fomTask && crop) {
+          // The node moves again for the next evaluation: the task takes its
+          // positions, except for the last one, which stays put until the run.
+          n->QueueImageFOM(fomTask, F, j + 1 < count);
+        }
       }
       F->prior = 0;
       if (!(n->freeMask & (1 << 6)) && n->distanceValue != 0) {

@@ -337,17 +337,28 @@ TEST(JeoNodeProbes, MatteExclusions) {
   node.n.refPatterns.assign(5, nullptr);
 }
 
-TEST(JeoNodeProbes, ReferencePatternsAndImageErrors) {
-  // A 3-channel crop of the whole 100 x 80 image with a smooth picture.
+// A 3-channel crop of the whole 100 x 80 image with a smooth picture.
+ZImage* SmoothCrop() {
   ZImage* crop = ZImageNew(100, 80, 3);
-  crop->white = 2;
   for (int c = 0; c < 3; ++c)
     for (int y = 0; y < 80; ++y)
       for (int x = 0; x < 100; ++x) crop->Row(y, c)[x] = (float)(std::sin(x * 0.3 + c) + std::cos(y * 0.2));
+  return crop;
+}
+
+// Probes 0 and 1 inside, 2 inside the margin but with a patch off the crop,
+// 3 too near to be valid.
+void FourProbes(Node* node) {
+  node->n.probeMargin = 5;
+  node->Probes({{ColumnX(30), 0, 1}, {ColumnX(60), 0.1, 1}, {ColumnX(6), 0, 1}, {ColumnX(45), 0, 0.1}});
+  node->Project();
+}
+
+TEST(JeoNodeProbes, ReferencePatternsAndImageErrors) {
+  ZImage* crop = SmoothCrop();
+  crop->white = 2;
   Node node;
-  node.n.probeMargin = 5;
-  node.Probes({{ColumnX(30), 0, 1}, {ColumnX(60), 0.1, 1}, {ColumnX(6), 0, 1}, {ColumnX(45), 0, 0.1}});
-  node.Project();
+  FourProbes(&node);
   ASSERT_EQ(node.n.projected.valid[2], ~uint64_t(0)) << "inside the margin but its patch leaves the crop";
   node.n.refPatterns.assign(4, nullptr);
   JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
@@ -387,6 +398,37 @@ TEST(JeoNodeProbes, ReferencePatternsAndImageErrors) {
   EXPECT_EQ(node.n.offCropCount, 1);
   node.n.ComputeImageFOM(&task, fom.get());
   EXPECT_EQ(node.n.offCropCount, 2);
+  ZImageFree(crop);
+}
+
+// Patterns sampled into a block are those sampled one by one, each in its
+// own 64-byte aligned place of the block, and the node frees the block
+// with them (JeoProbeFree leaves a block's patterns alone).
+TEST(JeoNodeProbes, ReferencePatternsInABlock) {
+  ZImage* crop = SmoothCrop();
+  Node node;
+  FourProbes(&node);
+  std::vector<JeoProbePattern*> single(4, nullptr);
+  JeoRefPatTask(&node.n, crop, single.data()).Run(0, 4, 0);
+  node.n.refBlock = JeoProbeBlockNew(4, 3);
+  ASSERT_NE(node.n.refBlock, nullptr);
+  node.n.refPatterns.assign(4, nullptr);
+  JeoRefPatTask(&node.n, crop, node.n.refPatterns.data(), node.n.refBlock).Run(0, 4, 0);
+  for (int i = 0; i < 4; ++i) {
+    JeoProbePattern* p = node.n.refPatterns[i];
+    ASSERT_EQ(p == nullptr, single[i] == nullptr) << i;
+    if (!p) continue;
+    EXPECT_EQ(p, JeoProbeBlockAt(node.n.refBlock, i));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p->data) % 64, 0u) << i;
+    EXPECT_EQ(p->lstride, single[i]->lstride);
+    for (int k = 0; k < 16 * 16 * 3; ++k) ASSERT_EQ(p->data[k], single[i]->data[k]) << i << ", " << k;
+    JeoProbeFree(p);  // leaves it alone: the node's block still holds it
+    JeoProbeFree(single[i]);
+  }
+  EXPECT_EQ(node.n.refPatterns[1]->data - node.n.refPatterns[0]->data, 16 * 16 * 3) << "side by side";
+  EXPECT_EQ(JeoProbeBlockAt(node.n.refBlock, 4), nullptr);
+  EXPECT_EQ(JeoProbeBlockNew(0, 3), nullptr);
+  EXPECT_EQ(JeoProbeBlockNew(4, 5), nullptr);
   ZImageFree(crop);
 }
 
@@ -450,25 +492,30 @@ TEST(JeoNodeProbes, ImageErrorsOnThePoolAndRotatedPatterns) {
   ZImageFree(crop);
 }
 
-// Queued evaluations of several poses, run together on the pool in chunks
-// that straddle them, give each pose the terms of its own evaluation, and
-// the node may move between queuing and the run.
+// Queued evaluations of several poses of two nodes, interleaved in the
+// queue and run together on the pool in chunks that straddle them, give
+// each pose the terms of its own evaluation, and the nodes may move
+// between queuing and the run: with the positions handed over, and with
+// the pool projecting the probes itself.
 TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
   ZImage* crop = ZImageNew(100, 80, 3);
   crop->white = 1;
   for (int c = 0; c < 3; ++c)
     for (int y = 0; y < 80; ++y)
       for (int x = 0; x < 100; ++x) crop->Row(y, c)[x] = (float)(std::sin(x * 0.31 + c) * std::cos(y * 0.27));
-  Node node;
+  Node nodes[2];
+  const int counts[2] = {101, 37};
   std::mt19937 rng(4);
   std::uniform_real_distribution<double> d(-0.5, 0.5);
-  std::vector<std::array<double, 3>> pts;
-  for (int i = 0; i < 101; ++i) pts.push_back({d(rng), d(rng), 1});
-  node.Probes(pts);
-  node.Project();
-  node.n.refPatterns.assign(101, nullptr);
-  JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
-  refs.Run(0, 101, 0);
+  for (int k = 0; k < 2; ++k) {
+    std::vector<std::array<double, 3>> pts;
+    for (int i = 0; i < counts[k]; ++i) pts.push_back({d(rng), d(rng), 1});
+    nodes[k].Probes(pts);
+    nodes[k].Project();
+    nodes[k].n.refPatterns.assign(counts[k], nullptr);
+    JeoRefPatTask refs(&nodes[k].n, crop, nodes[k].n.refPatterns.data());
+    refs.Run(0, counts[k], 0);
+  }
   const double shifts[] = {0.2, -0.35, 0.6};
   static ParallelPool pool;
   static bool started = false;
@@ -476,32 +523,51 @@ TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
   ParallelPool* saved = ThePool;
   ThePool = &pool;
   for (int rotate : {0, 1}) {
-    node.n.rotatePatterns = rotate;
-    node.n.refCamera = geoh::Identity();
-    std::vector<std::unique_ptr<JeoFOM, void (*)(JeoFOM*)>> single, queued;
-    JeoComputeFOMTask one(3), many(3);
-    one.crop = many.crop = crop;
+    std::vector<std::unique_ptr<JeoFOM, void (*)(JeoFOM*)>> single, queued, projected;
+    JeoComputeFOMTask one(3), many(3), onPool(3);
+    one.crop = many.crop = onPool.crop = crop;
     many.ClearJobs();
-    for (double s : shifts) {
-      single.push_back(Fom(std::vector<JeoFOMTerm>(101, JeoFOMTerm{0, 0})));
-      queued.push_back(Fom(std::vector<JeoFOMTerm>(101, JeoFOMTerm{-1, -1})));
-      node.n.pose = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, s / 50, s / 70, 0}};
-      node.Project();
-      node.n.ComputeImageFOM(&one, single.back().get());
-      node.n.QueueImageFOM(&many, queued.back().get(), true);
-    }
-    node.n.pose = geoh::Identity();
-    node.Project();  // moved before the run: the copies are used
-    ASSERT_GT(3 * 101, JeoComputeFOMTask::kChunk) << "chunks straddle the evaluations";
-    many.RunJobs();
-    int counted = 0;
-    for (size_t k = 0; k < 3; ++k)
-      for (int i = 0; i < 101; ++i) {
-        ASSERT_EQ(queued[k]->terms[i].error, single[k]->terms[i].error) << k << ", " << i << " rotate " << rotate;
-        ASSERT_EQ(queued[k]->terms[i].weight, single[k]->terms[i].weight) << k << ", " << i;
-        counted += single[k]->terms[i].error > 0;
+    onPool.ClearJobs();
+    for (double s : shifts)
+      for (int k = 0; k < 2; ++k) {
+        JeoNode& n = nodes[k].n;
+        n.rotatePatterns = rotate;
+        n.refCamera = geoh::Identity();
+        single.push_back(Fom(std::vector<JeoFOMTerm>(counts[k], JeoFOMTerm{0, 0})));
+        queued.push_back(Fom(std::vector<JeoFOMTerm>(counts[k], JeoFOMTerm{-1, -1})));
+        n.pose = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, s / (50 + 20 * k), s / 70, 0}};
+        nodes[k].Project();
+        n.ComputeImageFOM(&one, single.back().get());
+        n.QueueImageFOM(&many, queued.back().get(), true);
+        projected.push_back(Fom(std::vector<JeoFOMTerm>(counts[k], JeoFOMTerm{-1, -1})));
+        ASSERT_TRUE(n.QueueProjectedImageFOM(&onPool, projected.back().get()));
       }
-    EXPECT_GT(counted, 200) << rotate;
+    for (Node& node : nodes) {
+      node.n.pose = geoh::Identity();
+      node.Project();  // moved before the run: the arrays the task took are used
+    }
+    ASSERT_LT(JeoComputeFOMTask::ChunkFor(3 * (101 + 37), pool.threads), 37) << "chunks straddle the evaluations";
+    many.RunJobs();
+    onPool.RunJobs();
+    int counted = 0;
+    for (size_t e = 0; e < single.size(); ++e)
+      for (int i = 0; i < counts[e % 2]; ++i) {
+        ASSERT_EQ(queued[e]->terms[i].error, single[e]->terms[i].error) << e << ", " << i << " rotate " << rotate;
+        ASSERT_EQ(queued[e]->terms[i].weight, single[e]->terms[i].weight) << e << ", " << i;
+        ASSERT_EQ(projected[e]->terms[i].error, single[e]->terms[i].error) << e << ", " << i << " rotate " << rotate;
+        ASSERT_EQ(projected[e]->terms[i].weight, single[e]->terms[i].weight) << e << ", " << i;
+        counted += single[e]->terms[i].error > 0;
+      }
+    // The valid bits and counts the run leaves are those counted from the
+    // terms.
+    for (size_t e = 0; e < single.size(); ++e)
+      for (JeoFOM* run : {single[e].get(), queued[e].get(), projected[e].get()}) {
+        auto fromTerms = Fom(std::vector<JeoFOMTerm>(run->terms, run->terms + run->probeCount));
+        ASSERT_NE(run->validCount, -1) << e;
+        EXPECT_EQ(JeoFOM::MatchValidProbes(run, fromTerms.get()), 0) << e;
+        EXPECT_EQ(run->validCount, fromTerms->validCount) << e;
+      }
+    EXPECT_GT(counted, 300) << rotate;
   }
   ThePool = saved;
   ZImageFree(crop);
