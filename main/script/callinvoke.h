@@ -31,19 +31,27 @@ TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNum
   TmsRef* callee = isVariable ? static_cast<ContainerObThing*>(target)->Value() : target;
   // A script's function takes values.
   int nodes = callee && callee->tag != kTmsTagFunction ? callee->TakesNodeArgs() : 0;
-  if (interp->argFrames.Count() == interp->argDepth) interp->argFrames.Add(new Tab<TmsRef*>);
-  Tab<TmsRef*>& args = *interp->argFrames.Items()[interp->argDepth++];
-  args.Clear();
   TmsRef* argList = Operand(1);
+  // The argument list is a statement list, read directly.
+  const int argCount = argList ? argList->elements.Count() : 0;
+  // The arguments' values, each held: the usual few in place, more in a
+  // list kept from call to call.
+  constexpr int kFew = 8;
+  TmsRef* few[kFew];
+  Tab<TmsRef*>* frame = nullptr;
+  TmsRef** values = few;
+  if (argCount > kFew) {
+    frame = TakeArgFrame();
+    frame->SetCount(argCount);
+    values = frame->Items();
+  }
   // The call's line stands on the stack of calls for its arguments and for
   // the call itself, not for the errors of the call.
   interp->callLines.Add(line);
-  // The argument list is a statement list, read directly.
-  const int argCount = argList ? argList->elements.Count() : 0;
   for (int i = 0; i < argCount; ++i) {
     TmsRef* a = argList->elements.Items()[i];
     TmsRef* v = nodes ? a : a ? argValue(i, a) : nullptr;
-    args.Add(!nodes && v ? v->AddRef() : v);
+    values[i] = !nodes && v ? v->AddRef() : v;
   }
   TmsRef* r = nullptr;
   if (isVariable) callee = static_cast<ContainerObThing*>(target)->Value();
@@ -56,14 +64,26 @@ TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNum
     // Deeper recursion would overflow the stack of the thread running the
     // script and lose the user's unsaved work.
     failure = "Function calls nested too deeply";
+  // Whether the values are still held here once the call is done.
+  bool held = !nodes;
   if (!failure) {
     // Held for its run: a function may assign its own name, which would
     // otherwise free the body it is running.
     callee->AddRef();
-    if (callee->tag == kTmsTagFunction)
-      r = static_cast<FunctionDefThing*>(callee)->CallNumber(args, line, number, isNumber);
-    else
-      r = callee->Call(name, args, line);
+    if (callee->tag == kTmsTagFunction) {
+      // The function takes the values over, nodes given as they are held.
+      if (nodes)
+        for (int i = 0; i < argCount; ++i)
+          if (values[i]) values[i]->AddRef();
+      r = static_cast<FunctionDefThing*>(callee)->CallTaking(values, argCount, line, number, isNumber);
+      held = false;
+    } else {
+      if (!frame) {
+        frame = TakeArgFrame();
+        for (int i = 0; i < argCount; ++i) frame->Add(values[i]);
+      }
+      r = callee->Call(name, *frame, line);
+    }
     if (r) r->AddRef();
     // Still held by its variable, as a rule: no virtual Release then.
     if (callee->refCount > 1)
@@ -79,12 +99,15 @@ TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNum
   } else if (failure) {
     Error(failure);
   }
-  if (!nodes)
-    for (int i = 0; i < args.Count(); ++i)
-      if (TmsRef* a = args.Items()[i]) TmsRelease(a);
-  --interp->argDepth;
+  if (held) {
+    // What a called object left in its list is released.
+    const int n = frame ? frame->Count() : argCount;
+    TmsRef* const* items = frame ? frame->Items() : values;
+    for (int i = 0; i < n; ++i)
+      if (TmsRef* a = items[i]) TmsRelease(a);
+  }
+  if (frame) --interp->argDepth;
   if (object) object->Release();
   if (r) --r->refCount;
   return r;
 }
-

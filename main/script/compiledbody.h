@@ -21,7 +21,12 @@ public:
   explicit TmsCompiledBody(TmsRef* body);
   TmsCompiledBody(const TmsCompiledBody&) = delete;
   TmsCompiledBody& operator=(const TmsCompiledBody&) = delete;
-  void Run() { RunStatement(root); }
+  void Run() {
+    if (root && root->kind == kStmtList)
+      RunList(*root);
+    else
+      RunStatement(root);
+  }
 
 private:
   enum Kind : unsigned char {

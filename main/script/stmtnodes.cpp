@@ -236,18 +236,24 @@ const Tab<TmsRef*>& FunctionDefThing::FindParamVars() {
 }
 
 TmsRef* FunctionDefThing::Call(const char* name, Tab<TmsRef*>& args, int callLine) {
+  // The caller keeps its own references: the call is given one more each.
+  for (TmsRef* a : args)
+    if (a) a->AddRef();
   double number;
   bool isNumber;
-  TmsRef* r = CallNumber(args, callLine, &number, &isNumber);
+  TmsRef* r = CallTaking(args.Items(), args.Count(), callLine, &number, &isNumber);
   return isNumber ? NewDoubleThing(interp, line, number) : r;
 }
 
-TmsRef* FunctionDefThing::CallNumber(Tab<TmsRef*>& args, int callLine, double* number, bool* isNumber) {
+TmsRef* FunctionDefThing::CallTaking(TmsRef* const* args, int count, int callLine, double* number,
+                                     bool* isNumber) {
   *isNumber = false;
   TmsRef* params = Operand(0);
-  int p = params ? params->elements.Count() : 0;
-  if (p != args.Count()) {
+  const int p = params ? params->elements.Count() : 0;
+  if (p != count) {
     Tamsel::ExecError(interp, "Wrong number of arguments supplied", callLine);
+    for (int i = 0; i < count; ++i)
+      if (args[i]) TmsRelease(args[i]);
     return nullptr;
   }
   if (interp->returnValue) interp->returnValue->Release();
@@ -264,20 +270,21 @@ TmsRef* FunctionDefThing::CallNumber(Tab<TmsRef*>& args, int callLine, double* n
     saved = moreSaved.get();
   }
   TmsRef* const* varItems = vars.Items();
-  TmsRef* const* argItems = args.Items();
+  // A parameter's variable takes over its argument's reference; an argument
+  // with no variable to take it stays held until the body has run.
+  auto takes = [](TmsRef* var) { return var && var->tag == kTmsTagVariable; };
   for (int i = 0; i < p; ++i) {
     TmsRef* var = varItems[i];
-    if (!var) continue;
-    if (var->tag == kTmsTagVariable) {
-      // The saved value takes over the variable's reference.
+    if (takes(var)) {
       TmsRef*& held = var->elements.Items()[0];
       saved[i] = held;
-      held = argItems[i] ? argItems[i]->AddRef() : nullptr;
+      held = args[i];
       continue;
     }
+    if (!var) continue;
     TmsRef* old = var->Evaluate();
     saved[i] = old ? old->AddRef() : nullptr;
-    var->Assign(argItems[i]);
+    var->Assign(args[i]);
   }
   if (TmsRef* body = Operand(1)) {
     if (!interp->compileBodies) {
@@ -293,17 +300,19 @@ TmsRef* FunctionDefThing::CallNumber(Tab<TmsRef*>& args, int callLine, double* n
   }
   for (int i = 0; i < p; ++i) {
     TmsRef* var = varItems[i];
-    if (!var) continue;
-    TmsRef* old = saved[i];
-    if (var->tag == kTmsTagVariable) {
+    if (takes(var)) {
       TmsRef*& held = var->elements.Items()[0];
       TmsRef* current = held;
-      held = old;
+      held = saved[i];
       if (current) TmsRelease(current);
       continue;
     }
-    var->Assign(old);
-    if (old) old->Release();
+    if (var) {
+      TmsRef* old = saved[i];
+      var->Assign(old);
+      if (old) old->Release();
+    }
+    if (args[i]) TmsRelease(args[i]);
   }
   TmsRef* r = interp->returnValue;
   interp->returnValue = nullptr;
@@ -324,6 +333,13 @@ void FunctionCallThing::Resolve() {
   global = Operand(2) ? nullptr : interp->GetGlobal(name);
   globalIsVariable = global && global->tag == kTmsTagVariable;
   resolvedFor = interp;
+}
+
+Tab<TmsRef*>* FunctionCallThing::TakeArgFrame() {
+  if (interp->argFrames.Count() == interp->argDepth) interp->argFrames.Add(new Tab<TmsRef*>);
+  Tab<TmsRef*>* frame = interp->argFrames.Items()[interp->argDepth++];
+  frame->Clear();
+  return frame;
 }
 
 TmsRef* FunctionCallThing::Evaluate() {

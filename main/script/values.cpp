@@ -26,7 +26,7 @@ const char* TruthText(double value) { return value != 0 ? "true" : "false"; }
 // list is capped so a run that held many numbers does not keep their memory,
 // and a thread's list is given back when the thread ends.
 //
-// Beside them, numbers ended on this thread and kept whole (`spare`): a call
+// Beside them, numbers ended on this thread and kept whole (`tmsSpareNumbers`): a call
 // boxes each number argument and drops it on return, and building and
 // destroying the object each time costs more than the call around it. They
 // are destroyed first when the thread ends, their memory joining the list.
@@ -34,10 +34,12 @@ struct FreeNumber {
   FreeNumber* next;
 };
 constexpr int kMaxFreeNumbers = 4096;
-constexpr int kMaxSpareNumbers = 256;
 struct FreeNumbers {
   ~FreeNumbers() {
-    while (spareCount > 0) delete spare[--spareCount];
+    TmsSpareNumbers& kept = tmsSpareNumbers;
+    kept.armed = false;
+    kept.ended = true;
+    while (kept.count > 0) delete kept.spare[--kept.count];
     while (head) {
       FreeNumber* next = head->next;
       ::operator delete(head);
@@ -46,8 +48,6 @@ struct FreeNumbers {
   }
   FreeNumber* head = nullptr;
   int count = 0;
-  DoubleThing* spare[kMaxSpareNumbers];
-  int spareCount = 0;
 };
 thread_local FreeNumbers freeNumbers;
 
@@ -194,28 +194,19 @@ TmsRef* ContainerObThing::Call(const char* name, Tab<TmsRef*>& args, int line) {
 
 int ContainerObThing::TakesNodeArgs() { return Value() ? Value()->TakesNodeArgs() : 0; }
 
-void TmsDisposeNumber(DoubleThing* number) {
-  FreeNumbers& list = freeNumbers;
-  // A number is never given elements; one that was is destroyed normally.
-  if (list.spareCount < kMaxSpareNumbers && number->elements.Count() == 0) {
-    list.spare[list.spareCount++] = number;
+void TmsEndNumber(DoubleThing* number) {
+  TmsSpareNumbers& kept = tmsSpareNumbers;
+  if (!kept.armed && !kept.ended) {
+    // Makes this thread's lists and with them their clean-up.
+    static_cast<void>(freeNumbers.count);
+    kept.armed = true;
+    TmsDisposeNumber(number);
     return;
   }
   delete number;
 }
 
-DoubleThing* NewDoubleThing(Tamsel* interp, int line, double value) {
-  FreeNumbers& list = freeNumbers;
-  if (list.spareCount > 0) {
-    DoubleThing* number = list.spare[--list.spareCount];
-    number->interp = interp;
-    number->line = line;
-    number->value = value;
-    number->refCount = 0;
-    return number;
-  }
-  return new DoubleThing(interp, line, value);
-}
+DoubleThing* TmsMakeNumber(Tamsel* interp, int line, double value) { return new DoubleThing(interp, line, value); }
 
 BooleanThing* NewBooleanThing(Tamsel* interp, int truth, int line) {
   return new BooleanThing(interp, line, static_cast<double>(truth));
