@@ -4,11 +4,95 @@
 // texts are one code.
 #pragma once
 
+#include <memory>
+
+#include "script/compiledbody.h"
 #include "script/nodedispatch.h"
 #include "script/stackroom.h"
 #include "script/stmtnodes.h"
 #include "script/tamsel.h"
 #include "script/values.h"
+
+TmsRef* FunctionDefThing::CallTaking(TmsRef* const* args, int count, int callLine, double* number,
+                                            bool* isNumber) {
+  *isNumber = false;
+  TmsRef* params = Operand(0);
+  const int p = params ? params->elements.Count() : 0;
+  if (p != count) {
+    Tamsel::ExecError(interp, "Wrong number of arguments supplied", callLine);
+    for (int i = 0; i < count; ++i)
+      if (args[i]) TmsRelease(args[i]);
+    return nullptr;
+  }
+  if (interp->returnValue) interp->returnValue->Release();
+  interp->returnValue = nullptr;
+  interp->returnIsNumber = false;
+  const Tab<TmsRef*>& vars = ParamVars();
+  // The values the parameters' variables held, given back after the body.
+  constexpr int kInline = 8;
+  TmsRef* inlineSaved[kInline];
+  std::unique_ptr<TmsRef*[]> moreSaved;
+  TmsRef** saved = inlineSaved;
+  if (p > kInline) {
+    moreSaved.reset(new TmsRef*[p]);
+    saved = moreSaved.get();
+  }
+  TmsRef* const* varItems = vars.Items();
+  // A parameter's variable takes over its argument's reference; an argument
+  // with no variable to take it stays held until the body has run.
+  auto takes = [](TmsRef* var) { return var && var->tag == kTmsTagVariable; };
+  for (int i = 0; i < p; ++i) {
+    TmsRef* var = varItems[i];
+    if (takes(var)) {
+      TmsRef*& held = var->elements.Items()[0];
+      saved[i] = held;
+      held = args[i];
+      continue;
+    }
+    if (!var) continue;
+    TmsRef* old = var->Evaluate();
+    saved[i] = old ? old->AddRef() : nullptr;
+    var->Assign(args[i]);
+  }
+  if (TmsRef* body = Operand(1)) {
+    if (!interp->compileBodies) {
+      TmsRunStatement(body);
+    } else {
+      // Laid out at the first call; a redefinition is a new definition.
+      if (compiledFor != interp) {
+        compiled = std::make_unique<TmsCompiledBody>(body);
+        compiledFor = interp;
+      }
+      compiled->Run();
+    }
+  }
+  for (int i = 0; i < p; ++i) {
+    TmsRef* var = varItems[i];
+    if (takes(var)) {
+      TmsRef*& held = var->elements.Items()[0];
+      TmsRef* current = held;
+      held = saved[i];
+      if (current) TmsRelease(current);
+      continue;
+    }
+    if (var) {
+      TmsRef* old = saved[i];
+      var->Assign(old);
+      if (old) old->Release();
+    }
+    if (args[i]) TmsRelease(args[i]);
+  }
+  TmsRef* r = interp->returnValue;
+  interp->returnValue = nullptr;
+  if (r) --r->refCount;
+  if (interp->returnIsNumber) {
+    *number = interp->returnNumber;
+    *isNumber = true;
+    interp->returnIsNumber = false;
+  }
+  if (interp->flowState <= Tamsel::kFlowEndsRun) interp->flowState = Tamsel::kFlowRun;
+  return r;
+}
 
 template <typename ArgValue>
 TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNumber) {

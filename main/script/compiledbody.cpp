@@ -53,6 +53,7 @@ inline double Operate(bool arith, int code, double x, double y) {
 }  // namespace
 
 inline bool TmsCompiledBody::Pure(const Entry& e, double* number) const {
+  if (!e.leafy) return false;
   if (Leaf(e, number)) return true;
   if (e.kind != kExprArith && e.kind != kExprCompare) return false;
   double x, y;
@@ -77,6 +78,8 @@ TmsCompiledBody::TmsCompiledBody(TmsRef* body) {
   refs.resize(lists.size());
   for (size_t k = 0; k < lists.size(); ++k) refs[k] = at(lists[k]);
   for (Entry& e : entries) {
+    e.leafy = Leafy(e) || ((e.kind == kExprArith || e.kind == kExprCompare) && Leafy(entries[e.a]) &&
+                           Leafy(entries[e.b]));
     e.pa = at(e.a);
     e.pb = at(e.b);
     e.po = at(e.otherwise);

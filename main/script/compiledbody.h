@@ -41,6 +41,8 @@ private:
     int a = -1;      // first operand, condition or value; -1 for none
     int b = -1;      // second operand or the branch taken
     int otherwise = -1;
+    // A Leaf, or + - * / or a comparison of two Leafs: Pure may compute it.
+    bool leafy = false;
     int first = 0;   // the entry's list of entries in `lists`
     int count = 0;
     // The same, by address, once the table is complete.
@@ -76,13 +78,14 @@ private:
   }
   // A Leaf, or + - * / or a comparison of two Leafs, computed.
   [[gnu::always_inline]] bool Pure(const Entry& e, double* number) const;
+  static bool Leafy(const Entry& e) { return e.kind == kExprNumber || e.kind == kExprVariable; }
   // Kept apart from Evaluate, so that the common entries are quick to reach.
   [[gnu::noinline]] void Return(const Entry& e);
   [[gnu::noinline]] void Statement(const Entry& e);
   [[gnu::noinline]] TmsRef* Operator(const Entry& e, double* number, bool* isNumber);
   [[gnu::noinline]] TmsRef* Call(const Entry& e, double* number, bool* isNumber);
-  double Condition(const Entry& e);
-  TmsRef* Argument(const Entry& e);
+  [[gnu::always_inline]] inline double Condition(const Entry& e);
+  [[gnu::always_inline]] inline TmsRef* Argument(const Entry& e);
 
   std::vector<Entry> entries;
   std::vector<int> lists;

@@ -80,7 +80,9 @@ public:
   // values holds one reference, which the call takes over (a parameter's
   // variable keeps it while the body runs). A plain number result comes
   // back in *number with *isNumber set and a null result.
-  TmsRef* CallTaking(TmsRef* const* args, int count, int line, double* number, bool* isNumber);
+  // Inline in each call (script/callinvoke.h): it is most of a call.
+  [[gnu::always_inline]] inline TmsRef* CallTaking(TmsRef* const* args, int count, int line, double* number,
+                                                   bool* isNumber);
 
 private:
   // The variables of the parameters (null for a missing name), looked up
