@@ -62,7 +62,7 @@ private:
   void RunList(const Entry& e);
   [[gnu::always_inline]] void RunIf(const Entry& e);
   [[gnu::always_inline]] void RunFlow(const Entry& e);
-  TmsRef* Evaluate(const Entry& e, double* number, bool* isNumber);
+  [[gnu::always_inline]] inline TmsRef* Evaluate(const Entry& e, double* number, bool* isNumber);
   // A literal's number, or the number a variable holds, read without any
   // effect: true with it in *number.
   [[gnu::always_inline]] static bool Leaf(const Entry& e, double* number) {
@@ -79,8 +79,10 @@ private:
   // A Leaf, or + - * / or a comparison of two Leafs, computed.
   [[gnu::always_inline]] bool Pure(const Entry& e, double* number) const;
   static bool Leafy(const Entry& e) { return e.kind == kExprNumber || e.kind == kExprVariable; }
+  // A return's value, in the statement list running it: a call level costs
+  // a machine call less.
+  [[gnu::always_inline]] inline void Return(const Entry& e);
   // Kept apart from Evaluate, so that the common entries are quick to reach.
-  [[gnu::noinline]] void Return(const Entry& e);
   [[gnu::noinline]] void Statement(const Entry& e);
   [[gnu::noinline]] TmsRef* Operator(const Entry& e, double* number, bool* isNumber);
   [[gnu::noinline]] TmsRef* Call(const Entry& e, double* number, bool* isNumber);
