@@ -245,8 +245,7 @@ TmsRef* FunctionDefThing::Call(const char* name, Tab<TmsRef*>& args, int callLin
   return isNumber ? NewDoubleThing(interp, line, number) : r;
 }
 
-void FunctionCallThing::Resolve() {
-  if (resolvedFor == interp) return;
+void FunctionCallThing::ResolveNow() {
   name.Empty();
   if (Operand(0)) Operand(0)->ToStr(name);
   global = Operand(2) ? nullptr : interp->GetGlobal(name);

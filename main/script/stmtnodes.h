@@ -114,7 +114,10 @@ public:
 private:
   // The called name and, for a call without an object, its global, found
   // on the first call and kept (the symbol table never drops a name).
-  void Resolve();
+  void Resolve() {
+    if (resolvedFor != interp) ResolveNow();
+  }
+  void ResolveNow();
   // An empty argument list of the interpreter's, in use until argDepth
   // drops back.
   Tab<TmsRef*>* TakeArgFrame();
