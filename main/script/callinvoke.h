@@ -31,12 +31,7 @@ TmsRef* FunctionDefThing::CallTaking(TmsRef* const* args, int count, int callLin
   // The values the parameters' variables held, given back after the body.
   constexpr int kInline = 8;
   TmsRef* inlineSaved[kInline];
-  std::unique_ptr<TmsRef*[]> moreSaved;
-  TmsRef** saved = inlineSaved;
-  if (p > kInline) {
-    moreSaved.reset(new TmsRef*[p]);
-    saved = moreSaved.get();
-  }
+  TmsRef** saved = p > kInline ? new TmsRef*[p] : inlineSaved;
   TmsRef* const* varItems = vars.Items();
   // A parameter's variable takes over its argument's reference; an argument
   // with no variable to take it stays held until the body has run.
@@ -82,6 +77,7 @@ TmsRef* FunctionDefThing::CallTaking(TmsRef* const* args, int count, int callLin
     }
     if (args[i]) TmsRelease(args[i]);
   }
+  if (saved != inlineSaved) delete[] saved;
   TmsRef* r = interp->returnValue;
   interp->returnValue = nullptr;
   if (r) --r->refCount;
