@@ -271,7 +271,11 @@ void TmsCompiledBody::Return(const Entry& e) {
   interp->returnIsNumber = false;
   double number;
   bool isNumber;
-  TmsRef* v = Evaluate(*e.pa, &number, &isNumber);
+  // The common return of an operator on calls takes no call of its own.
+  const Entry& value = *e.pa;
+  TmsRef* v = !value.leafy && (value.kind == kExprArith || value.kind == kExprCompare)
+                  ? Operands(value, &number, &isNumber)
+                  : Evaluate(value, &number, &isNumber);
   if (isNumber) {
     interp->returnNumber = number;
     interp->returnIsNumber = true;
@@ -301,6 +305,10 @@ TmsRef* TmsCompiledBody::Evaluate(const Entry& e, double* number, bool* isNumber
 }
 
 TmsRef* TmsCompiledBody::Operator(const Entry& e, double* number, bool* isNumber) {
+  return Operands(e, number, isNumber);
+}
+
+TmsRef* TmsCompiledBody::Operands(const Entry& e, double* number, bool* isNumber) {
   double x, y;
   bool xIsNumber, yIsNumber;
   TmsRef* left = Evaluate(*e.pa, &x, &xIsNumber);

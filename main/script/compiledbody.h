@@ -85,6 +85,8 @@ private:
   // Kept apart from Evaluate, so that the common entries are quick to reach.
   [[gnu::noinline]] void Statement(const Entry& e);
   [[gnu::noinline]] TmsRef* Operator(const Entry& e, double* number, bool* isNumber);
+  // Operator's work, for the places that take it in line.
+  [[gnu::always_inline]] inline TmsRef* Operands(const Entry& e, double* number, bool* isNumber);
   [[gnu::noinline]] TmsRef* Call(const Entry& e, double* number, bool* isNumber);
   [[gnu::always_inline]] inline double Condition(const Entry& e);
   [[gnu::always_inline]] inline TmsRef* Argument(const Entry& e);
