@@ -172,13 +172,7 @@ TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNum
       callee->Release();
   }
   interp->callLines.SetCount(interp->callLines.Count() - 1);
-  if (failure && !callee && target) {
-    Str message;
-    message.Printf("%s '%s'\n", failure, name.Text());
-    Error(message);
-  } else if (failure) {
-    Error(failure);
-  }
+  if (failure) ReportFailure(failure, !callee && target);
   if (held) {
     // What a called object left in its list is released.
     const int n = frame ? frame->Count() : argCount;

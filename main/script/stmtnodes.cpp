@@ -260,6 +260,16 @@ Tab<TmsRef*>* FunctionCallThing::TakeArgFrame() {
   return frame;
 }
 
+void FunctionCallThing::ReportFailure(const char* failure, bool named) {
+  if (!named) {
+    Error(failure);
+    return;
+  }
+  Str message;
+  message.Printf("%s '%s'\n", failure, name.Text());
+  Error(message);
+}
+
 TmsRef* FunctionCallThing::Evaluate() {
   double number;
   bool isNumber;

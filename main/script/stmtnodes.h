@@ -121,6 +121,8 @@ private:
   // An empty argument list of the interpreter's, in use until argDepth
   // drops back.
   Tab<TmsRef*>* TakeArgFrame();
+  // A call that could not run, reported at the call; `named` adds the name.
+  [[gnu::noinline]] void ReportFailure(const char* failure, bool named);
   Str name;
   TmsRef* global = nullptr;
   bool globalIsVariable = false;
