@@ -4,11 +4,91 @@
 // texts are one code.
 #pragma once
 
+#include <memory>
+
+#include "script/compiledbody.h"
 #include "script/nodedispatch.h"
 #include "script/stackroom.h"
 #include "script/stmtnodes.h"
 #include "script/tamsel.h"
 #include "script/values.h"
+
+TmsRef* FunctionDefThing::CallTaking(TmsRef* const* args, int count, int callLine, double* number,
+                                            bool* isNumber) {
+  *isNumber = false;
+  TmsRef* params = Operand(0);
+  const int p = params ? params->elements.Count() : 0;
+  if (p != count) {
+    Tamsel::ExecError(interp, "Wrong number of arguments supplied", callLine);
+    for (int i = 0; i < count; ++i)
+      if (args[i]) TmsRelease(args[i]);
+    return nullptr;
+  }
+  if (interp->returnValue) interp->returnValue->Release();
+  interp->returnValue = nullptr;
+  interp->returnIsNumber = false;
+  const Tab<TmsRef*>& vars = ParamVars();
+  // The values the parameters' variables held, given back after the body.
+  constexpr int kInline = 8;
+  TmsRef* inlineSaved[kInline];
+  TmsRef** saved = p > kInline ? new TmsRef*[p] : inlineSaved;
+  TmsRef* const* varItems = vars.Items();
+  // A parameter's variable takes over its argument's reference; an argument
+  // with no variable to take it stays held until the body has run.
+  auto takes = [](TmsRef* var) { return var && var->tag == kTmsTagVariable; };
+  for (int i = 0; i < p; ++i) {
+    TmsRef* var = varItems[i];
+    if (takes(var)) {
+      TmsRef*& held = var->elements.Items()[0];
+      saved[i] = held;
+      held = args[i];
+      continue;
+    }
+    if (!var) continue;
+    TmsRef* old = var->Evaluate();
+    saved[i] = old ? old->AddRef() : nullptr;
+    var->Assign(args[i]);
+  }
+  if (TmsRef* body = Operand(1)) {
+    if (!interp->compileBodies) {
+      TmsRunStatement(body);
+    } else {
+      // Laid out at the first call; a redefinition is a new definition.
+      if (compiledFor != interp) {
+        compiled = std::make_unique<TmsCompiledBody>(body);
+        compiledFor = interp;
+      }
+      compiled->Run();
+    }
+  }
+  for (int i = 0; i < p; ++i) {
+    TmsRef* var = varItems[i];
+    if (takes(var)) {
+      TmsRef*& held = var->elements.Items()[0];
+      TmsRef* current = held;
+      held = saved[i];
+      if (current) TmsRelease(current);
+      continue;
+    }
+    if (var) {
+      TmsRef* old = saved[i];
+      var->Assign(old);
+      if (old) old->Release();
+    }
+    if (args[i]) TmsRelease(args[i]);
+  }
+  if (saved != inlineSaved) delete[] saved;
+  TmsRef* r = interp->returnValue;
+  interp->returnValue = nullptr;
+  if (r) --r->refCount;
+  if (interp->returnIsNumber) {
+    *number = interp->returnNumber;
+    *isNumber = true;
+    interp->returnIsNumber = false;
+  }
+  if (interp->flowState <= Tamsel::kFlowEndsRun) interp->flowState = Tamsel::kFlowRun;
+  return r;
+}
 
 template <typename ArgValue>
 TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNumber) {
@@ -31,19 +111,27 @@ TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNum
   TmsRef* callee = isVariable ? static_cast<ContainerObThing*>(target)->Value() : target;
   // A script's function takes values.
   int nodes = callee && callee->tag != kTmsTagFunction ? callee->TakesNodeArgs() : 0;
-  if (interp->argFrames.Count() == interp->argDepth) interp->argFrames.Add(new Tab<TmsRef*>);
-  Tab<TmsRef*>& args = *interp->argFrames.Items()[interp->argDepth++];
-  args.Clear();
   TmsRef* argList = Operand(1);
+  // The argument list is a statement list, read directly.
+  const int argCount = argList ? argList->elements.Count() : 0;
+  // The arguments' values, each held: the usual few in place, more in a
+  // list kept from call to call.
+  constexpr int kFew = 8;
+  TmsRef* few[kFew];
+  Tab<TmsRef*>* frame = nullptr;
+  TmsRef** values = few;
+  if (argCount > kFew) {
+    frame = TakeArgFrame();
+    frame->SetCount(argCount);
+    values = frame->Items();
+  }
   // The call's line stands on the stack of calls for its arguments and for
   // the call itself, not for the errors of the call.
   interp->callLines.Add(line);
-  // The argument list is a statement list, read directly.
-  const int argCount = argList ? argList->elements.Count() : 0;
   for (int i = 0; i < argCount; ++i) {
     TmsRef* a = argList->elements.Items()[i];
     TmsRef* v = nodes ? a : a ? argValue(i, a) : nullptr;
-    args.Add(!nodes && v ? v->AddRef() : v);
+    values[i] = !nodes && v ? v->AddRef() : v;
   }
   TmsRef* r = nullptr;
   if (isVariable) callee = static_cast<ContainerObThing*>(target)->Value();
@@ -56,14 +144,26 @@ TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNum
     // Deeper recursion would overflow the stack of the thread running the
     // script and lose the user's unsaved work.
     failure = "Function calls nested too deeply";
+  // Whether the values are still held here once the call is done.
+  bool held = !nodes;
   if (!failure) {
     // Held for its run: a function may assign its own name, which would
     // otherwise free the body it is running.
     callee->AddRef();
-    if (callee->tag == kTmsTagFunction)
-      r = static_cast<FunctionDefThing*>(callee)->CallNumber(args, line, number, isNumber);
-    else
-      r = callee->Call(name, args, line);
+    if (callee->tag == kTmsTagFunction) {
+      // The function takes the values over, nodes given as they are held.
+      if (nodes)
+        for (int i = 0; i < argCount; ++i)
+          if (values[i]) values[i]->AddRef();
+      r = static_cast<FunctionDefThing*>(callee)->CallTaking(values, argCount, line, number, isNumber);
+      held = false;
+    } else {
+      if (!frame) {
+        frame = TakeArgFrame();
+        for (int i = 0; i < argCount; ++i) frame->Add(values[i]);
+      }
+      r = callee->Call(name, *frame, line);
+    }
     if (r) r->AddRef();
     // Still held by its variable, as a rule: no virtual Release then.
     if (callee->refCount > 1)
@@ -72,19 +172,16 @@ TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNum
       callee->Release();
   }
   interp->callLines.SetCount(interp->callLines.Count() - 1);
-  if (failure && !callee && target) {
-    Str message;
-    message.Printf("%s '%s'\n", failure, name.Text());
-    Error(message);
-  } else if (failure) {
-    Error(failure);
+  if (failure) ReportFailure(failure, !callee && target);
+  if (held) {
+    // What a called object left in its list is released.
+    const int n = frame ? frame->Count() : argCount;
+    TmsRef* const* items = frame ? frame->Items() : values;
+    for (int i = 0; i < n; ++i)
+      if (TmsRef* a = items[i]) TmsRelease(a);
   }
-  if (!nodes)
-    for (int i = 0; i < args.Count(); ++i)
-      if (TmsRef* a = args.Items()[i]) TmsRelease(a);
-  --interp->argDepth;
+  if (frame) --interp->argDepth;
   if (object) object->Release();
   if (r) --r->refCount;
   return r;
 }
-

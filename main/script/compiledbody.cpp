@@ -53,6 +53,7 @@ inline double Operate(bool arith, int code, double x, double y) {
 }  // namespace
 
 inline bool TmsCompiledBody::Pure(const Entry& e, double* number) const {
+  if (!e.leafy) return false;
   if (Leaf(e, number)) return true;
   if (e.kind != kExprArith && e.kind != kExprCompare) return false;
   double x, y;
@@ -77,6 +78,8 @@ TmsCompiledBody::TmsCompiledBody(TmsRef* body) {
   refs.resize(lists.size());
   for (size_t k = 0; k < lists.size(); ++k) refs[k] = at(lists[k]);
   for (Entry& e : entries) {
+    e.leafy = Leafy(e) || ((e.kind == kExprArith || e.kind == kExprCompare) && Leafy(entries[e.a]) &&
+                           Leafy(entries[e.b]));
     e.pa = at(e.a);
     e.pb = at(e.b);
     e.po = at(e.otherwise);
@@ -268,7 +271,11 @@ void TmsCompiledBody::Return(const Entry& e) {
   interp->returnIsNumber = false;
   double number;
   bool isNumber;
-  TmsRef* v = Evaluate(*e.pa, &number, &isNumber);
+  // The common return of an operator on calls takes no call of its own.
+  const Entry& value = *e.pa;
+  TmsRef* v = !value.leafy && (value.kind == kExprArith || value.kind == kExprCompare)
+                  ? Operands(value, &number, &isNumber)
+                  : Evaluate(value, &number, &isNumber);
   if (isNumber) {
     interp->returnNumber = number;
     interp->returnIsNumber = true;
@@ -298,6 +305,10 @@ TmsRef* TmsCompiledBody::Evaluate(const Entry& e, double* number, bool* isNumber
 }
 
 TmsRef* TmsCompiledBody::Operator(const Entry& e, double* number, bool* isNumber) {
+  return Operands(e, number, isNumber);
+}
+
+TmsRef* TmsCompiledBody::Operands(const Entry& e, double* number, bool* isNumber) {
   double x, y;
   bool xIsNumber, yIsNumber;
   TmsRef* left = Evaluate(*e.pa, &x, &xIsNumber);

@@ -21,7 +21,12 @@ public:
   explicit TmsCompiledBody(TmsRef* body);
   TmsCompiledBody(const TmsCompiledBody&) = delete;
   TmsCompiledBody& operator=(const TmsCompiledBody&) = delete;
-  void Run() { RunStatement(root); }
+  void Run() {
+    if (root && root->kind == kStmtList)
+      RunList(*root);
+    else
+      RunStatement(root);
+  }
 
 private:
   enum Kind : unsigned char {
@@ -36,6 +41,8 @@ private:
     int a = -1;      // first operand, condition or value; -1 for none
     int b = -1;      // second operand or the branch taken
     int otherwise = -1;
+    // A Leaf, or + - * / or a comparison of two Leafs: Pure may compute it.
+    bool leafy = false;
     int first = 0;   // the entry's list of entries in `lists`
     int count = 0;
     // The same, by address, once the table is complete.
@@ -55,7 +62,7 @@ private:
   void RunList(const Entry& e);
   [[gnu::always_inline]] void RunIf(const Entry& e);
   [[gnu::always_inline]] void RunFlow(const Entry& e);
-  TmsRef* Evaluate(const Entry& e, double* number, bool* isNumber);
+  [[gnu::always_inline]] inline TmsRef* Evaluate(const Entry& e, double* number, bool* isNumber);
   // A literal's number, or the number a variable holds, read without any
   // effect: true with it in *number.
   [[gnu::always_inline]] static bool Leaf(const Entry& e, double* number) {
@@ -71,13 +78,18 @@ private:
   }
   // A Leaf, or + - * / or a comparison of two Leafs, computed.
   [[gnu::always_inline]] bool Pure(const Entry& e, double* number) const;
+  static bool Leafy(const Entry& e) { return e.kind == kExprNumber || e.kind == kExprVariable; }
+  // A return's value, in the statement list running it: a call level costs
+  // a machine call less.
+  [[gnu::always_inline]] inline void Return(const Entry& e);
   // Kept apart from Evaluate, so that the common entries are quick to reach.
-  [[gnu::noinline]] void Return(const Entry& e);
   [[gnu::noinline]] void Statement(const Entry& e);
   [[gnu::noinline]] TmsRef* Operator(const Entry& e, double* number, bool* isNumber);
+  // Operator's work, for the places that take it in line.
+  [[gnu::always_inline]] inline TmsRef* Operands(const Entry& e, double* number, bool* isNumber);
   [[gnu::noinline]] TmsRef* Call(const Entry& e, double* number, bool* isNumber);
-  double Condition(const Entry& e);
-  TmsRef* Argument(const Entry& e);
+  [[gnu::always_inline]] inline double Condition(const Entry& e);
+  [[gnu::always_inline]] inline TmsRef* Argument(const Entry& e);
 
   std::vector<Entry> entries;
   std::vector<int> lists;

@@ -17,6 +17,9 @@ inline size_t StackRoomLeft() {
   uintptr_t low = tmsStackLow;
   if (low == 0) low = tmsStackLow = StackLowOfThisThread();
   if (low == 1) return SIZE_MAX;
-  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  // A local's address, not the frame's: asking for the frame would keep a
+  // register for the frame pointer in every function this is inlined into.
+  char probe;
+  const auto here = reinterpret_cast<uintptr_t>(&probe);
   return here > low ? here - low : 0;
 }

@@ -236,94 +236,38 @@ const Tab<TmsRef*>& FunctionDefThing::FindParamVars() {
 }
 
 TmsRef* FunctionDefThing::Call(const char* name, Tab<TmsRef*>& args, int callLine) {
+  // The caller keeps its own references: the call is given one more each.
+  for (TmsRef* a : args)
+    if (a) a->AddRef();
   double number;
   bool isNumber;
-  TmsRef* r = CallNumber(args, callLine, &number, &isNumber);
+  TmsRef* r = CallTaking(args.Items(), args.Count(), callLine, &number, &isNumber);
   return isNumber ? NewDoubleThing(interp, line, number) : r;
 }
 
-TmsRef* FunctionDefThing::CallNumber(Tab<TmsRef*>& args, int callLine, double* number, bool* isNumber) {
-  *isNumber = false;
-  TmsRef* params = Operand(0);
-  int p = params ? params->elements.Count() : 0;
-  if (p != args.Count()) {
-    Tamsel::ExecError(interp, "Wrong number of arguments supplied", callLine);
-    return nullptr;
-  }
-  if (interp->returnValue) interp->returnValue->Release();
-  interp->returnValue = nullptr;
-  interp->returnIsNumber = false;
-  const Tab<TmsRef*>& vars = ParamVars();
-  // The values the parameters' variables held, given back after the body.
-  constexpr int kInline = 8;
-  TmsRef* inlineSaved[kInline];
-  std::unique_ptr<TmsRef*[]> moreSaved;
-  TmsRef** saved = inlineSaved;
-  if (p > kInline) {
-    moreSaved.reset(new TmsRef*[p]);
-    saved = moreSaved.get();
-  }
-  TmsRef* const* varItems = vars.Items();
-  TmsRef* const* argItems = args.Items();
-  for (int i = 0; i < p; ++i) {
-    TmsRef* var = varItems[i];
-    if (!var) continue;
-    if (var->tag == kTmsTagVariable) {
-      // The saved value takes over the variable's reference.
-      TmsRef*& held = var->elements.Items()[0];
-      saved[i] = held;
-      held = argItems[i] ? argItems[i]->AddRef() : nullptr;
-      continue;
-    }
-    TmsRef* old = var->Evaluate();
-    saved[i] = old ? old->AddRef() : nullptr;
-    var->Assign(argItems[i]);
-  }
-  if (TmsRef* body = Operand(1)) {
-    if (!interp->compileBodies) {
-      TmsRunStatement(body);
-    } else {
-      // Laid out at the first call; a redefinition is a new definition.
-      if (compiledFor != interp) {
-        compiled = std::make_unique<TmsCompiledBody>(body);
-        compiledFor = interp;
-      }
-      compiled->Run();
-    }
-  }
-  for (int i = 0; i < p; ++i) {
-    TmsRef* var = varItems[i];
-    if (!var) continue;
-    TmsRef* old = saved[i];
-    if (var->tag == kTmsTagVariable) {
-      TmsRef*& held = var->elements.Items()[0];
-      TmsRef* current = held;
-      held = old;
-      if (current) TmsRelease(current);
-      continue;
-    }
-    var->Assign(old);
-    if (old) old->Release();
-  }
-  TmsRef* r = interp->returnValue;
-  interp->returnValue = nullptr;
-  if (r) --r->refCount;
-  if (interp->returnIsNumber) {
-    *number = interp->returnNumber;
-    *isNumber = true;
-    interp->returnIsNumber = false;
-  }
-  if (Flow(interp) <= Tamsel::kFlowEndsRun) Flow(interp) = Tamsel::kFlowRun;
-  return r;
-}
-
-void FunctionCallThing::Resolve() {
-  if (resolvedFor == interp) return;
+void FunctionCallThing::ResolveNow() {
   name.Empty();
   if (Operand(0)) Operand(0)->ToStr(name);
   global = Operand(2) ? nullptr : interp->GetGlobal(name);
   globalIsVariable = global && global->tag == kTmsTagVariable;
   resolvedFor = interp;
+}
+
+Tab<TmsRef*>* FunctionCallThing::TakeArgFrame() {
+  if (interp->argFrames.Count() == interp->argDepth) interp->argFrames.Add(new Tab<TmsRef*>);
+  Tab<TmsRef*>* frame = interp->argFrames.Items()[interp->argDepth++];
+  frame->Clear();
+  return frame;
+}
+
+void FunctionCallThing::ReportFailure(const char* failure, bool named) {
+  if (!named) {
+    Error(failure);
+    return;
+  }
+  Str message;
+  message.Printf("%s '%s'\n", failure, name.Text());
+  Error(message);
 }
 
 TmsRef* FunctionCallThing::Evaluate() {

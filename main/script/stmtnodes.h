@@ -76,9 +76,13 @@ public:
   void Describe(char* buf) override;
   int Kind() override;
   TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
-  // Call for a caller that takes a plain number without an object: one
-  // comes back in *number with *isNumber set and a null result.
-  TmsRef* CallNumber(Tab<TmsRef*>& args, int line, double* number, bool* isNumber);
+  // The call of FunctionCallThing::Invoke: each of the `count` arguments'
+  // values holds one reference, which the call takes over (a parameter's
+  // variable keeps it while the body runs). A plain number result comes
+  // back in *number with *isNumber set and a null result.
+  // Inline in each call (script/callinvoke.h): it is most of a call.
+  [[gnu::always_inline]] inline TmsRef* CallTaking(TmsRef* const* args, int count, int line, double* number,
+                                                   bool* isNumber);
 
 private:
   // The variables of the parameters (null for a missing name), looked up
@@ -110,7 +114,15 @@ public:
 private:
   // The called name and, for a call without an object, its global, found
   // on the first call and kept (the symbol table never drops a name).
-  void Resolve();
+  void Resolve() {
+    if (resolvedFor != interp) ResolveNow();
+  }
+  void ResolveNow();
+  // An empty argument list of the interpreter's, in use until argDepth
+  // drops back.
+  Tab<TmsRef*>* TakeArgFrame();
+  // A call that could not run, reported at the call; `named` adds the name.
+  [[gnu::noinline]] void ReportFailure(const char* failure, bool named);
   Str name;
   TmsRef* global = nullptr;
   bool globalIsVariable = false;

@@ -193,9 +193,12 @@ public:
   Stream* output = nullptr;
   Tab<Stream*> outputStack;
   int64_t presetId = 0;
+  // Not side by side: statement lists test both at once, and the compiler
+  // would read them as one 8-byte word, which cannot take the flow state
+  // just stored from the store and waits for it.
   int flowState = kFlowRun;
-  int errorCount = 0;
   int cancelRequested = 0;
+  int errorCount = 0;
   Tab<int> parseStates;
   Tab<TmsRef*> parseValues;  // held
   TmsRef* program = nullptr;

@@ -24,18 +24,18 @@ char* CopyOut(const char* text, char* buf, int size) {
 const char* TruthText(double value) { return value != 0 ? "true" : "false"; }
 
 // Freed numbers' memory waits for reuse in `blocks`. Beside it, numbers
-// ended on this thread and kept whole (`spare`): a call boxes each number
-// argument and drops it on return, and building and destroying the object
-// each time costs more than the call around it. They are destroyed first
-// when the thread ends, their memory joining the blocks.
-constexpr int kMaxSpareNumbers = 256;
+// ended on this thread and kept whole (`tmsSpareNumbers`): a call boxes each
+// number argument and drops it on return, and building and destroying the
+// object each time costs more than the call around it. They are destroyed
+// first when the thread ends, their memory joining the blocks.
 struct FreeNumbers {
   ~FreeNumbers() {
-    while (spareCount > 0) delete spare[--spareCount];
+    TmsSpareNumbers& kept = tmsSpareNumbers;
+    kept.armed = false;
+    kept.ended = true;
+    while (kept.count > 0) delete kept.spare[--kept.count];
   }
   TmsFreeBlocks<4096> blocks;
-  DoubleThing* spare[kMaxSpareNumbers];
-  int spareCount = 0;
 };
 thread_local FreeNumbers freeNumbers;
 
@@ -168,28 +168,19 @@ TmsRef* ContainerObThing::Call(const char* name, Tab<TmsRef*>& args, int line) {
 
 int ContainerObThing::TakesNodeArgs() { return Value() ? Value()->TakesNodeArgs() : 0; }
 
-void TmsDisposeNumber(DoubleThing* number) {
-  FreeNumbers& list = freeNumbers;
-  // A number is never given elements; one that was is destroyed normally.
-  if (list.spareCount < kMaxSpareNumbers && number->elements.Count() == 0) {
-    list.spare[list.spareCount++] = number;
+void TmsEndNumber(DoubleThing* number) {
+  TmsSpareNumbers& kept = tmsSpareNumbers;
+  if (!kept.armed && !kept.ended) {
+    // Makes this thread's lists and with them their clean-up.
+    static_cast<void>(&freeNumbers);
+    kept.armed = true;
+    TmsDisposeNumber(number);
     return;
   }
   delete number;
 }
 
-DoubleThing* NewDoubleThing(Tamsel* interp, int line, double value) {
-  FreeNumbers& list = freeNumbers;
-  if (list.spareCount > 0) {
-    DoubleThing* number = list.spare[--list.spareCount];
-    number->interp = interp;
-    number->line = line;
-    number->value = value;
-    number->refCount = 0;
-    return number;
-  }
-  return new DoubleThing(interp, line, value);
-}
+DoubleThing* TmsMakeNumber(Tamsel* interp, int line, double value) { return new DoubleThing(interp, line, value); }
 
 BooleanThing* NewBooleanThing(Tamsel* interp, int truth, int line) {
   return new BooleanThing(interp, line, static_cast<double>(truth));

@@ -12,7 +12,22 @@
 class DoubleThing;
 // Ends a number nobody holds any more: it is kept, whole, for the next
 // NewDoubleThing of its thread, which then only sets its fields.
-void TmsDisposeNumber(DoubleThing* number);
+inline void TmsDisposeNumber(DoubleThing* number);
+
+// The numbers a thread keeps whole. Plain data, so that taking and giving
+// back one is a few instructions inline; script/values.cpp sets `armed` once
+// it has made the thread's clean-up, which destroys them when the thread ends.
+struct TmsSpareNumbers {
+  static constexpr int kMax = 256;
+  DoubleThing* spare[kMax];
+  int count;
+  bool armed;
+  bool ended;  // the thread's clean-up has run: nothing more is kept
+};
+inline thread_local TmsSpareNumbers tmsSpareNumbers{};
+// The ways out of the inline paths, in script/values.cpp.
+DoubleThing* TmsMakeNumber(Tamsel* interp, int line, double value);
+void TmsEndNumber(DoubleThing* number);
 
 class DoubleThing final : public TmsRef {
 public:
@@ -38,6 +53,30 @@ public:
   }
   double value;
 };
+
+inline void TmsDisposeNumber(DoubleThing* number) {
+  TmsSpareNumbers& kept = tmsSpareNumbers;
+  // A number is never given elements; one that was is destroyed normally.
+  if (kept.armed && kept.count < TmsSpareNumbers::kMax && number->elements.Count() == 0) {
+    kept.spare[kept.count++] = number;
+    return;
+  }
+  TmsEndNumber(number);
+}
+
+// Factory: the result has reference count 0.
+inline DoubleThing* NewDoubleThing(Tamsel* interp, int line, double value) {
+  TmsSpareNumbers& kept = tmsSpareNumbers;
+  if (kept.count > 0) {
+    DoubleThing* number = kept.spare[--kept.count];
+    number->interp = interp;
+    number->line = line;
+    number->value = value;
+    number->refCount = 0;
+    return number;
+  }
+  return TmsMakeNumber(interp, line, value);
+}
 
 // For EvaluateNumber: a plain number's value out of `value` (destroying it
 // when it is a temporary), anything else passed back.
@@ -225,7 +264,6 @@ inline double TmsToDouble(TmsRef* node) {
 }
 
 // Factories: each result has reference count 0.
-DoubleThing* NewDoubleThing(Tamsel* interp, int line, double value);
 BooleanThing* NewBooleanThing(Tamsel* interp, int truth, int line);
 StringThing* NewStringThing(Tamsel* interp, const char* text, int line);
 IdentThing* NewIdentThing(Tamsel* interp, const char* name, int line);

@@ -123,6 +123,43 @@ TEST(CompiledBodyTest, NumbersTextsAndNaNCompareAsBefore) {
   }
 }
 
+TEST(CompiledBodyTest, ArgumentsBindAndComeBackAsBefore) {
+  const Case cases[] = {
+      // A parameter holding its caller's own number is changed without
+      // touching the caller's value, whether the argument was a variable's
+      // number or a new one.
+      {"function f(a) a = a + 1 return a end a = 1 x = f(a) y = a", "x y", "2"},
+      {"function f(a) a = a + 1 return a end a = 1 x = f(a + 0) y = a", "y x", "1"},
+      {"function f(a, b) a = a * 10 b = b * 100 return a + b end a = 1 b = 2 x = f(b, a) y = (a \",\" b)",
+       "x y", "120"},
+      // A parameter's number kept by the body outlives the call.
+      {"function f(n) l[1] = n n = n + 1 return n end l = [0] n = 7 x = f(n * 2) y = (l[1] \",\" n)", "y x",
+       "14,7"},
+      // More arguments than the few held in place, to a function and to a
+      // built-in, with calls among them.
+      {"function f(a, b, c, d, e, g, h, i, j, k) return a + b * 2 + c * 3 + d + e + g + h + i + j + k end "
+       "function one() return 1 end x = f(1, one(), 3, f(1, 1, 1, 1, 1, 1, 1, 1, 1, 1), 5, 6, 7, 8, 9, one())",
+       "x", "61"},
+      {"function f() return sprintf(\"%d%d%d%d%d%d%d%d%d%s\", 1, 2, 3, 4, 5, 6, 7, 8, 9, \"!\") end x = f()", "x",
+       "123456789!"},
+      {"x = sprintf(\"%s-%s\", sprintf(\"%d\", 1 + 1), \"b\")", "x", "2-b"},
+      // Texts and lists passed on through several levels.
+      {"function g(t, l) return (t l[2]) end function f(t, l) return g((t \"+\"), l) end x = f(\"a\", [1, 2])", "x",
+       "a+2"},
+  };
+  RunBothWays(cases, std::size(cases));
+}
+
+TEST(CompiledBodyTest, ArgumentsOfCallsThatDoNotRunAreLetGo) {
+  const Case cases[] = {
+      {"function g(a, b) return a end x = 1\nx = g(\"text\", [1, 2], 3)\ny = 2", "x y", "none"},
+      {"function f(a, b, c, d, e, g, h, i, j) return a end x = 1\nx = f(1, 2, 3, 4, 5, 6, 7, 8, \"t\", 10)",
+       "x", "none"},
+      {"x = 1\nx = nosuch(\"text\", [1, 2], 3)", "x", "none"},
+  };
+  RunBothWays(cases, std::size(cases), true);
+}
+
 TEST(CompiledBodyTest, ErrorsReportTheSameTextsAndLines) {
   const Case cases[] = {
       {"function f(a)\n  return a +\n nosuch(a)\nend\nx = 5\nx = f(1)", "x", "1"},
