@@ -79,12 +79,16 @@ struct PlanarGridRecords {
   ZImage* rows = nullptr;  // lighting 0: a row per thread
 };
 
-// The bounded minimiser the fits share: central differences, step 0.001,
-// at most 120 iterations a pass and 5 restarts. The objective is the
-// pooled score of the subclass's corners. The point a line search ends on
-// is where the next gradient starts, so the last score is kept; the
-// difference points of a gradient are scored together, their rows spread
-// over the pool at once, with the same values as one after another.
+// The bounded minimiser the fits share: at most 120 iterations a pass and
+// 5 restarts. The objective is the pooled score of the subclass's corners.
+// Its gradient, where the pattern and the view allow (lighting "None", a
+// plain one-channel view), is the score's own slope from each pixel's image
+// slope in one pass (ZWarpFOMSlope), far cheaper than two scores a
+// parameter and exact where differences over a pixel blur the minimum;
+// elsewhere central differences, step 0.001, whose points are scored
+// together, their rows spread over the pool at once, with the same values
+// as one after another. The point a line search ends on is where the next
+// gradient starts, so the last score is kept.
 class PlanarVarMet : public VarMet {
  public:
   int DerivMode(int) override { return 2; }
@@ -98,6 +102,8 @@ class PlanarVarMet : public VarMet {
   // The images the next minimisation scores against; forgets the kept score.
   void Use(int lighting, int is3D, const ZSampler* sampler, const ZImage* pattern, ZImage* warp, const ZRect& rect);
   int evals = 0;
+  // False: central differences even where the slope pass could serve.
+  bool slopes = true;
 
  protected:
   int lighting = 0, is3D = 0;
@@ -108,6 +114,9 @@ class PlanarVarMet : public VarMet {
 
  private:
   static constexpr int kMaxParams = 8;
+  // The slope pass's gradient at params into grad; false where it does not
+  // apply.
+  bool SlopeGradient();
   bool kept = false;
   double keptParams[kMaxParams] = {};
   double keptValue = 0;

@@ -390,6 +390,7 @@ TEST(PlanarVarMet, SideBySideGradientAndKeptScore) {
   ShiftScene a(0), b(3);
   ThePool = TestPool(15);
   ShiftFit fit;
+  fit.slopes = false;  // the differences' path, which weighted views take
   a.Use(&fit);
   fit.Setup(2);
   for (const double u0 : {0.0, 0.3, -0.7}) {
@@ -419,6 +420,7 @@ TEST(PlanarVarMet, SideBySideGradientAndKeptScore) {
   for (int k = 0; k < 2; ++k) {
     ThePool = k == 0 ? TestPool(15) : nullptr;
     ShiftFit m;
+    m.slopes = false;
     b.Use(&m);
     m.Setup(2);
     double u[2] = {0, 0};
