@@ -433,6 +433,45 @@ TEST(PlanarVarMet, SideBySideGradientAndKeptScore) {
   EXPECT_GT(reached[0][0], 0.05) << "the frame moved right";
 }
 
+// Where the view allows, the gradient is the score's own slope: one pass,
+// close to the differences' gradient, and the minimisation finds the shift
+// with the same bits on 15 threads and none.
+TEST(PlanarVarMet, SlopeGradientFollowsTheDifferences) {
+  ParallelPool* saved = ThePool;
+  ShiftScene b(3);
+  ThePool = TestPool(15);
+  for (const double u0 : {0.0, 0.3, -0.7}) {
+    const double u[2] = {u0, -u0 / 2};
+    ShiftFit slope, diff;
+    diff.slopes = false;
+    b.Use(&slope), b.Use(&diff);
+    slope.Setup(2), diff.Setup(2);
+    const double f = slope.Gradient(u);
+    EXPECT_EQ(slope.evals, 2) << "a score and one slope pass";
+    EXPECT_EQ(f, diff.Gradient(u));
+    const double scale = std::max(std::fabs(diff.grad[0]), std::fabs(diff.grad[1]));
+    ASSERT_GT(scale, 0) << u0;
+    for (int i = 0; i < 2; ++i) EXPECT_NEAR(slope.grad[i], diff.grad[i], 0.1 * scale) << u0 << " " << i;
+  }
+  // Slopes on 15 threads, on none, and the differences' minimum.
+  double reached[3][2];
+  for (int k = 0; k < 3; ++k) {
+    ThePool = k == 1 ? nullptr : TestPool(15);
+    ShiftFit m;
+    m.slopes = k < 2;
+    b.Use(&m);
+    m.Setup(2);
+    double u[2] = {0, 0};
+    m.Minimize(u);
+    reached[k][0] = m.params[0], reached[k][1] = m.params[1];
+  }
+  ThePool = saved;
+  EXPECT_EQ(reached[0][0], reached[1][0]);
+  EXPECT_EQ(reached[0][1], reached[1][1]);
+  EXPECT_NEAR(reached[0][0], reached[2][0], 0.004) << "a tenth of a column";
+  EXPECT_NEAR(reached[0][1], reached[2][1], 0.006) << "a tenth of a row";
+}
+
 // A grid candidate is given up only when its score must exceed the best so
 // far: one that ties or wins keeps its score bit for bit, a poor one stops
 // early; samplers with their own fractional weights and uniform lighting
