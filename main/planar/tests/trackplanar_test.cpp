@@ -382,6 +382,18 @@ struct ShiftScene {
   ZSampler* sampler;
 };
 
+// The shift a whole minimisation from no shift reaches on the pool.
+void MinimumOf(const ShiftScene& scene, ParallelPool* pool, bool slopes, double reached[2]) {
+  ThePool = pool;
+  ShiftFit m;
+  m.slopes = slopes;
+  scene.Use(&m);
+  m.Setup(2);
+  double u[2] = {0, 0};
+  m.Minimize(u);
+  reached[0] = m.params[0], reached[1] = m.params[1];
+}
+
 // The difference points scored side by side on 15 threads give the
 // gradient of one after another, bit for bit, and so the same minimum as
 // no pool; the kept score of a point is forgotten with the images.
@@ -417,16 +429,8 @@ TEST(PlanarVarMet, SideBySideGradientAndKeptScore) {
   EXPECT_NE(onA, onB);
   // The whole minimisation on 15 threads and on none.
   double reached[2][2];
-  for (int k = 0; k < 2; ++k) {
-    ThePool = k == 0 ? TestPool(15) : nullptr;
-    ShiftFit m;
-    m.slopes = false;
-    b.Use(&m);
-    m.Setup(2);
-    double u[2] = {0, 0};
-    m.Minimize(u);
-    reached[k][0] = m.params[0], reached[k][1] = m.params[1];
-  }
+  MinimumOf(b, TestPool(15), false, reached[0]);
+  MinimumOf(b, nullptr, false, reached[1]);
   ThePool = saved;
   EXPECT_EQ(reached[0][0], reached[1][0]);
   EXPECT_EQ(reached[0][1], reached[1][1]);
@@ -455,16 +459,9 @@ TEST(PlanarVarMet, SlopeGradientFollowsTheDifferences) {
   }
   // Slopes on 15 threads, on none, and the differences' minimum.
   double reached[3][2];
-  for (int k = 0; k < 3; ++k) {
-    ThePool = k == 1 ? nullptr : TestPool(15);
-    ShiftFit m;
-    m.slopes = k < 2;
-    b.Use(&m);
-    m.Setup(2);
-    double u[2] = {0, 0};
-    m.Minimize(u);
-    reached[k][0] = m.params[0], reached[k][1] = m.params[1];
-  }
+  MinimumOf(b, TestPool(15), true, reached[0]);
+  MinimumOf(b, nullptr, true, reached[1]);
+  MinimumOf(b, TestPool(15), false, reached[2]);
   ThePool = saved;
   EXPECT_EQ(reached[0][0], reached[1][0]);
   EXPECT_EQ(reached[0][1], reached[1][1]);
