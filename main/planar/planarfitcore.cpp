@@ -145,7 +145,7 @@ double PlanarVarMet::Gradient(const double* u) {
   // The same points and differences as VarMet::Gradient.
   for (int i = 0; i < n; ++i) params[i] = halfRange[i] * u[i] + centre[i];
   const double f = Evaluate();
-  if (slopes && SlopeGradient()) return f;
+  if (SlopeGradient()) return f;
   double corners[2 * kMaxParams][12];
   int slot[kMaxParams][2];
   int m = 0;
@@ -184,8 +184,12 @@ double PlanarVarMet::Gradient(const double* u) {
   return f;
 }
 
+bool PlanarVarMet::UsesSlopes() const { return slopes && lighting == 0 && ZWarpSlopeFits(pattern, sampler); }
+
+double PlanarVarMet::TolX() { return UsesSlopes() ? 1e-5 : VarMet::TolX(); }
+
 bool PlanarVarMet::SlopeGradient() {
-  if (lighting != 0 || !ZWarpSlopeFits(pattern, sampler)) return false;
+  if (!UsesSlopes()) return false;
   double at[12], slope[12];
   Corners(params, at);
   if (!FiniteCorners(at, is3D) || !ZWarpFOMSlope(pattern, sampler, at, is3D, pattern->wid, pattern->hei, rect, slope))

@@ -83,18 +83,24 @@ struct PlanarGridRecords {
 // 5 restarts. The objective is the pooled score of the subclass's corners.
 // Its gradient, where the pattern and the view allow (lighting "None", a
 // plain one-channel view), is the score's own slope from each pixel's image
-// slope in one pass (ZWarpFOMSlope), far cheaper than two scores a
-// parameter and exact where differences over a pixel blur the minimum;
-// elsewhere central differences, step 0.001, whose points are scored
-// together, their rows spread over the pool at once, with the same values
-// as one after another. The point a line search ends on is where the next
-// gradient starts, so the last score is kept.
+// slope in one pass (ZWarpFOMSlope): far cheaper than two scores a
+// parameter, and exact where differences over a pixel blur the minimum, so
+// a step of 10^-5 of the range counts as converged. Elsewhere it is central
+// differences, step 0.001, whose points are scored together, their rows
+// spread over the pool at once, with the same values as one after another.
+// The point a line search ends on is where the next gradient starts, so
+// the last score is kept.
 class PlanarVarMet : public VarMet {
  public:
   int DerivMode(int) override { return 2; }
   int MaxIterations() override { return 120; }
   int Restarts() override { return 5; }
   double DerivStep() override { return 0.001; }
+  // With the slope pass: converged once a step moves no parameter by 10^-5
+  // of its half-range (about a hundredth of a pixel in position), as finer
+  // steps only chase the score's creases between samples. The differences
+  // keep the base's tolerance.
+  double TolX() override;
   // The corners of the real parameters p.
   virtual void Corners(const double* p, double corners[12]) const = 0;
   double Evaluate() final;
@@ -117,6 +123,7 @@ class PlanarVarMet : public VarMet {
   // The slope pass's gradient at params into grad; false where it does not
   // apply.
   bool SlopeGradient();
+  bool UsesSlopes() const;
   bool kept = false;
   double keptParams[kMaxParams] = {};
   double keptValue = 0;
