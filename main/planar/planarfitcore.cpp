@@ -119,6 +119,12 @@ PlanarGridRecords::~PlanarGridRecords() {
   ZImageFree(rows);
 }
 
+void PlanarGridRecords::Offer(double score) {
+  double seen = lowest.load(std::memory_order_relaxed);
+  while (score < seen && !lowest.compare_exchange_weak(seen, score, std::memory_order_relaxed)) {
+  }
+}
+
 const PlanarGridBest& PlanarGridRecords::Best() const {
   size_t k = 0;
   for (size_t i = 1; i < best.size(); ++i)

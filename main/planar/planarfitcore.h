@@ -3,6 +3,8 @@
 // candidate that cannot be scored.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -75,7 +77,13 @@ struct PlanarGridRecords {
   PlanarGridRecords& operator=(const PlanarGridRecords&) = delete;
   // The best record over the threads (ties to the lower grid index).
   const PlanarGridBest& Best() const;
+  // The lowest score any thread has found so far, for the bound on the
+  // candidates: a candidate it drops is worse than a real score, so which
+  // thread found it first changes no result.
+  double Lowest(double own) const { return std::min(own, lowest.load(std::memory_order_relaxed)); }
+  void Offer(double score);
   std::vector<PlanarGridBest> best;
+  std::atomic<double> lowest{1e10};
   ZImage* rows = nullptr;  // lighting 0: a row per thread
 };
 

@@ -29,11 +29,13 @@ class RunPlanar2DTask : public ParallelTask {
       double corners[12];
       run.MovedCorners(c, s, a, 1, corners);
       if (!run.CornersInSearch(corners, 0)) continue;
-      const double limit = PlanarPruneLimit(run.lighting, std::min(best, rec.score), weightBound, pattern);
+      const double limit =
+          PlanarPruneLimit(run.lighting, records->Lowest(std::min(best, rec.score)), weightBound, pattern);
       const double score = PlanarGridScore(run.lighting, pattern, rec.warp, records->rows, t, sampler, corners, 0,
                                            run.maskLowRect, limit);
       if (PlanarBetter(score, i, best, bestIndex)) {
         best = score, bestIndex = i;
+        records->Offer(score);
         std::copy(corners, corners + 12, bestCorners);
       }
     }

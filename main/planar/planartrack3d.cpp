@@ -65,10 +65,14 @@ class RunPlanar3DTask : public ParallelTask {
         ++rec.outside;
         continue;
       }
-      const double limit = PlanarPruneLimit(run.lighting, std::min(best, rec.score), weightBound, pattern);
+      const double limit =
+          PlanarPruneLimit(run.lighting, records->Lowest(std::min(best, rec.score)), weightBound, pattern);
       const double score = PlanarGridScore(run.lighting, pattern, rec.warp, records->rows, t, sampler, corners, 1,
                                            run.maskLowRect, limit);
-      if (PlanarBetter(score, i, best, bestIndex)) best = score, bestIndex = i, bestPose = p;
+      if (PlanarBetter(score, i, best, bestIndex)) {
+        best = score, bestIndex = i, bestPose = p;
+        records->Offer(score);
+      }
     }
     rec.tried += count;
     if (PlanarBetter(best, bestIndex, rec.score, rec.index)) rec.score = best, rec.index = bestIndex, rec.pose = bestPose;
