@@ -17,14 +17,14 @@ namespace {
 // One row's weight sum and the derivatives of its summed differences by
 // the blend's u, v and w sums of each corner.
 struct RowSlope {
-  double w = 0;
+  double w = 0, d = 0;
   double du[4] = {}, dv[4] = {}, dw[4] = {};
 };
 
 // The row's sums before the corner split: per u, v and w the sum over the
 // pixels and the sum times the column's blend s (the row's t is one value).
 struct RowSums {
-  double w = 0;
+  double w = 0, d = 0;  // weights and weighted differences, as the score's
   double u = 0, us = 0, v = 0, vs = 0, h = 0, hs = 0;
 };
 
@@ -71,6 +71,7 @@ void SlopeRowPlain(const SlopeSetup& k, int r, RowSums* out) {
     const double val = top + (bottom - top) * fy;
     acc.w += wt;
     const double e = (double)pv[x] - val;
+    acc.d += wt * std::fabs(e);
     if (e == 0) continue;
     // d|P - I| / dI = -sign(P - I).
     const double g = e > 0 ? -wt : wt;
@@ -116,7 +117,7 @@ QM_AVX2 void SlopeRowAvx2(const SlopeSetup& k, int r, RowSums* out) {
   const __m256i pix = _mm256_set1_epi32(s->pixstep), rowstep = _mm256_set1_epi32(s->rowstep);
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const float* base = s->base;
-  __m256 aw = zero, au = zero, aus = zero, av = zero, avs = zero, ah = zero, ahs = zero;
+  __m256 aw = zero, ad = zero, au = zero, aus = zero, av = zero, avs = zero, ah = zero, ahs = zero;
   for (int x = k.x0; x <= k.x1; x += 8) {
     const __m256i cols = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
     const __m256 keep = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(k.x1 + 1), cols));
@@ -145,6 +146,7 @@ QM_AVX2 void SlopeRowAvx2(const SlopeSetup& k, int r, RowSums* out) {
     const __m256 val = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), g.fy));
     aw = _mm256_add_ps(aw, wt);
     const __m256 e = _mm256_sub_ps(_mm256_loadu_ps(pv + x), val);
+    ad = _mm256_add_ps(ad, _mm256_and_ps(use, _mm256_mul_ps(wt, _mm256_and_ps(e, absMask))));
     // -wt where P > I, wt where P < I, 0 where equal.
     const __m256 gw = _mm256_sub_ps(_mm256_and_ps(_mm256_cmp_ps(e, zero, _CMP_LT_OQ), wt),
                                     _mm256_and_ps(_mm256_cmp_ps(e, zero, _CMP_GT_OQ), wt));
@@ -157,7 +159,7 @@ QM_AVX2 void SlopeRowAvx2(const SlopeSetup& k, int r, RowSums* out) {
     av = _mm256_add_ps(av, iv), avs = _mm256_add_ps(avs, _mm256_mul_ps(iv, sc));
     ah = _mm256_add_ps(ah, ih), ahs = _mm256_add_ps(ahs, _mm256_mul_ps(ih, sc));
   }
-  out->w = SumLanes(aw);
+  out->w = SumLanes(aw), out->d = SumLanes(ad);
   out->u = SumLanes(au), out->us = SumLanes(aus);
   out->v = SumLanes(av), out->vs = SumLanes(avs);
   out->h = SumLanes(ah), out->hs = SumLanes(ahs);
@@ -194,7 +196,7 @@ bool ZWarpFOMSlope(const ZImage* reference, const ZSampler* sampler, const doubl
   for (int i = 0; i < (int)rows.size(); ++i) {
     const RowSums& r = rows[i];
     const double t = (y0 + i) * k.sv;
-    sum.w += r.w;
+    sum.w += r.w, sum.d += r.d;
     const double side[3][2] = {{r.u - r.us, r.us}, {r.v - r.vs, r.vs}, {r.h - r.hs, r.hs}};
     double* into[3] = {sum.du, sum.dv, sum.dw};
     for (int ch = 0; ch < 3; ++ch) {
@@ -204,10 +206,13 @@ bool ZWarpFOMSlope(const ZImage* reference, const ZSampler* sampler, const doubl
   }
   if (!(sum.w > 0)) return false;
   const double scale = 1 / sum.w;  // one picture channel
+  bool finite = std::isfinite(scale) && std::isfinite(sum.d);
   for (int q = 0; q < 4; ++q) {
     slope[3 * q] = sum.du[q] * scale;
     slope[3 * q + 1] = sum.dv[q] * scale;
     slope[3 * q + 2] = is3D ? sum.dw[q] * scale : 0;
+    for (int j = 0; j < 3; ++j) finite = finite && std::isfinite(slope[3 * q + j]);
   }
-  return true;
+  // A pattern or frame value that is not finite leaves no slope to follow.
+  return finite;
 }

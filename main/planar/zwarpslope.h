@@ -16,8 +16,8 @@ bool ZWarpSlopeFits(const ZImage* reference, const ZSampler* sampler);
 // w is held at 1 and gets 0 without is3D) into slope, the rows spread over
 // the pool and added in row order (the same bits on any thread count).
 // The score's weight sum counts as fixed: it changes only where a pixel
-// leaves the frame. False without a score (nothing covered, no plane) or
-// when ZWarpSlopeFits does not hold.
+// leaves the frame. False without a score (nothing covered, no plane), for
+// a slope that is not finite, or when ZWarpSlopeFits does not hold.
 bool ZWarpFOMSlope(const ZImage* reference, const ZSampler* sampler, const double corners[12], int is3D, int wid,
                    int hei, const ZRect& rect, double slope[12]);
 

@@ -167,6 +167,19 @@ TEST(ZWarpFOMSlope, ReadsOnlyTheRectangleAndRefusesWhatItCannotTake) {
   Quad(3, 3, 4, 4, flat, off);
   EXPECT_FALSE(ZWarpFOMSlope(scene.pattern, scene.view, off, 0, kPW, kPH, scene.rect, got)) << "nothing covered";
   EXPECT_FALSE(ZWarpFOMSlope(scene.pattern, scene.view, c, 1, 1, kPH, scene.rect, got)) << "no plane scale";
+  // A value that is not finite inside the rectangle, in the pattern or in
+  // the frame, on either row form.
+  for (const bool plain : {false, true}) {
+    ZWarpSlopePlain = plain;
+    const float kept = scene.pattern->Row(10, 1)[12];
+    scene.pattern->Row(10, 1)[12] = NAN;
+    EXPECT_FALSE(ZWarpFOMSlope(scene.pattern, scene.view, c, 1, kPW, kPH, scene.rect, got)) << plain;
+    scene.pattern->Row(10, 1)[12] = kept;
+    for (int y = 0; y < kH; ++y) scene.frame->Row(y, 0)[kW / 2] = INFINITY;
+    EXPECT_FALSE(ZWarpFOMSlope(scene.pattern, scene.view, c, 1, kPW, kPH, scene.rect, got)) << plain;
+    for (int y = 0; y < kH; ++y) scene.frame->Row(y, 0)[kW / 2] = 0;
+  }
+  ZWarpSlopePlain = false;
   ZImage* weighted = ZImageNew(kW, kH, 2);
   weighted->srcwid = kW, weighted->srchei = kH;
   ZSampler* own = View(weighted);
