@@ -125,6 +125,13 @@ void PlanarGridRecords::Offer(double score) {
   }
 }
 
+void PlanarGridRecords::Seed(int lighting, const ZImage* pattern, const ZSampler* sampler, const double corners[12],
+                             int is3D, const ZRect& rect) {
+  if (lighting != 0 || !rows || !FiniteCorners(corners, is3D)) return;
+  const double score = ZParWarpFOM(pattern, rows, sampler, corners, is3D, pattern->wid, pattern->hei, rect, nullptr);
+  if (std::isfinite(score)) Offer(score);
+}
+
 const PlanarGridBest& PlanarGridRecords::Best() const {
   size_t k = 0;
   for (size_t i = 1; i < best.size(); ++i)

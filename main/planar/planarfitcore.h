@@ -82,6 +82,11 @@ struct PlanarGridRecords {
   // thread found it first changes no result.
   double Lowest(double own) const { return std::min(own, lowest.load(std::memory_order_relaxed)); }
   void Offer(double score);
+  // Offers the score of a candidate scored on the whole pool (lighting
+  // "None" only, where the bound applies): the middle of the grid, scored
+  // first, lets every thread drop poor candidates from its first one.
+  void Seed(int lighting, const ZImage* pattern, const ZSampler* sampler, const double corners[12], int is3D,
+            const ZRect& rect);
   std::vector<PlanarGridBest> best;
   std::atomic<double> lowest{1e10};
   ZImage* rows = nullptr;  // lighting 0: a row per thread

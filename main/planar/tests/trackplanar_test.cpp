@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -467,6 +468,42 @@ TEST(PlanarVarMet, SlopeGradientFollowsTheDifferences) {
   EXPECT_EQ(reached[0][1], reached[1][1]);
   EXPECT_NEAR(reached[0][0], reached[2][0], 0.004) << "a tenth of a column";
   EXPECT_NEAR(reached[0][1], reached[2][1], 0.006) << "a tenth of a row";
+}
+
+// The grid's first bound is the middle candidate's score on the whole
+// pool, the very bits a thread's own scoring gives it; only lighting
+// "None" and a scored quad offer one, and a lower offer wins.
+TEST(PlanarGridRecords, SeedOffersTheCandidatesOwnScore) {
+  ParallelPool* saved = ThePool;
+  ShiftScene scene(3);
+  ShiftFit fit;
+  const ZRect rect = {0, 0, 23, 15};
+  ThePool = TestPool(15);
+  PlanarRun run;
+  run.lighting = 0;
+  const double near[2] = {0.1, -0.03}, far[2] = {0.4, 0.2}, off[2] = {-5, 5};
+  double cNear[12], cFar[12], cOff[12];
+  fit.Corners(near, cNear), fit.Corners(far, cFar), fit.Corners(off, cOff);
+  double nan[12];
+  std::copy(cNear, cNear + 12, nan);
+  nan[4] = NAN;
+  {
+    PlanarGridRecords records(run, scene.sampler->nchin, 24, 16);
+    records.Seed(0, scene.pattern, scene.sampler, cOff, 0, rect);
+    records.Seed(0, scene.pattern, scene.sampler, nan, 0, rect);
+    records.Seed(1, scene.pattern, scene.sampler, cNear, 0, rect);
+    EXPECT_EQ(records.Lowest(1e10), 1e10) << "nothing scored offers nothing";
+    records.Seed(0, scene.pattern, scene.sampler, cFar, 0, rect);
+    const double far1 = records.Lowest(1e10);
+    records.Seed(0, scene.pattern, scene.sampler, cNear, 0, rect);
+    const double own = PlanarScoreSerial(0, scene.pattern, nullptr, scene.warp, 0, scene.sampler, cNear, 0, rect);
+    EXPECT_EQ(records.Lowest(1e10), own);
+    EXPECT_LT(own, far1);
+    records.Seed(0, scene.pattern, scene.sampler, cFar, 0, rect);
+    EXPECT_EQ(records.Lowest(1e10), own) << "a higher offer changes nothing";
+    EXPECT_EQ(records.Lowest(own / 2), own / 2) << "the thread's own best when lower";
+  }
+  ThePool = saved;
 }
 
 // A grid candidate is given up only when its score must exceed the best so
