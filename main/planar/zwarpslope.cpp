@@ -131,7 +131,9 @@ QM_AVX2 void SlopeRowAvx2(const SlopeSetup& k, int r, RowSums* out) {
     const __m256 py = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(sy, V), q), oy);
     const zsampler_pvt::Group8 g = zsampler_pvt::PrepareGroup(s, px, py);
     const __m256 use = _mm256_and_ps(_mm256_and_ps(keep, hOk), _mm256_cmp_ps(g.inside, zero, _CMP_NEQ_OQ));
-    const __m256 wt = _mm256_and_ps(_mm256_and_ps(_mm256_loadu_ps(pw + x), absMask), use);
+    // Masked loads: the last group may reach past the row's padding.
+    const __m256i keepI = _mm256_castps_si256(keep);
+    const __m256 wt = _mm256_and_ps(_mm256_and_ps(_mm256_maskload_ps(pw + x, keepI), absMask), use);
     const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(rowstep, _mm256_cvttps_epi32(g.cy0)),
                                          _mm256_mullo_epi32(pix, _mm256_cvttps_epi32(g.cx0)));
     // Lanes not used read nothing (their offsets may lie outside the image).
@@ -145,7 +147,7 @@ QM_AVX2 void SlopeRowAvx2(const SlopeSetup& k, int r, RowSums* out) {
     const __m256 bottom = _mm256_add_ps(c, _mm256_mul_ps(dc, g.fx));
     const __m256 val = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), g.fy));
     aw = _mm256_add_ps(aw, wt);
-    const __m256 e = _mm256_sub_ps(_mm256_loadu_ps(pv + x), val);
+    const __m256 e = _mm256_sub_ps(_mm256_maskload_ps(pv + x, keepI), val);
     ad = _mm256_add_ps(ad, _mm256_and_ps(use, _mm256_mul_ps(wt, _mm256_and_ps(e, absMask))));
     // -wt where P > I, wt where P < I, 0 where equal.
     const __m256 gw = _mm256_sub_ps(_mm256_and_ps(_mm256_cmp_ps(e, zero, _CMP_LT_OQ), wt),

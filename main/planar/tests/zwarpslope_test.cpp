@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
 
 #include "core/base/globals.h"
 #include "core/cpufeatures.h"
@@ -188,6 +190,37 @@ TEST(ZWarpFOMSlope, ReadsOnlyTheRectangleAndRefusesWhatItCannotTake) {
   EXPECT_TRUE(ZWarpSlopeFits(scene.pattern, scene.view));
   std::free(own);
   ZImageFree(weighted);
+  ThePool = saved;
+}
+
+// A pattern whose last row ends where readable memory ends: the last
+// group of a row that does not start on a group boundary reads nothing
+// past the rectangle (a read past it faults).
+TEST(ZWarpFOMSlope, LastGroupStaysInsideTheRow) {
+  ParallelPool* saved = ThePool;
+  ThePool = nullptr;
+  Scene scene;
+  const long page = sysconf(_SC_PAGESIZE);
+  const size_t bytes = sizeof(float) * scene.pattern->lstride * scene.pattern->hei;
+  const size_t span = ((bytes + page - 1) / page + 1) * page;
+  char* region = static_cast<char*>(mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(region, MAP_FAILED);
+  ASSERT_EQ(mprotect(region + span - page, page, PROT_NONE), 0);
+  ZImage edge = *scene.pattern;
+  edge.data = reinterpret_cast<float*>(region + span - page - bytes);
+  std::memcpy(edge.data, scene.pattern->data, bytes);
+  const Case& k = kCases[1];
+  double c[12], got[2][12];
+  Quad(k.u0, k.v0, k.u1, k.v1, k.w, c);
+  const ZRect rect = {3, 0, kPW - 1, kPH - 1};
+  for (const bool plain : {false, true}) {
+    ZWarpSlopePlain = plain;
+    EXPECT_TRUE(ZWarpFOMSlope(&edge, scene.view, c, 1, kPW, kPH, rect, got[0])) << plain;
+    EXPECT_TRUE(ZWarpFOMSlope(scene.pattern, scene.view, c, 1, kPW, kPH, rect, got[1])) << plain;
+    for (int j = 0; j < 12; ++j) EXPECT_EQ(got[0][j], got[1][j]) << plain << " " << j;
+  }
+  ZWarpSlopePlain = false;
+  munmap(region, span);
   ThePool = saved;
 }
 
