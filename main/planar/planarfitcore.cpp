@@ -10,6 +10,7 @@
 #include "planar/planarrun.h"
 #include "planar/zfom.h"
 #include "planar/zwarp.h"
+#include "planar/zwarpslope.h"
 
 int PlanarThreads() { return ThePool && ThePool->threads > 0 ? ThePool->threads : 1; }
 
@@ -118,6 +119,19 @@ PlanarGridRecords::~PlanarGridRecords() {
   ZImageFree(rows);
 }
 
+void PlanarGridRecords::Offer(double score) {
+  double seen = lowest.load(std::memory_order_relaxed);
+  while (score < seen && !lowest.compare_exchange_weak(seen, score, std::memory_order_relaxed)) {
+  }
+}
+
+void PlanarGridRecords::Seed(int lighting, const ZImage* pattern, const ZSampler* sampler, const double corners[12],
+                             int is3D, const ZRect& rect) {
+  if (lighting != 0 || !rows || !FiniteCorners(corners, is3D)) return;
+  const double score = ZParWarpFOM(pattern, rows, sampler, corners, is3D, pattern->wid, pattern->hei, rect, nullptr);
+  if (std::isfinite(score)) Offer(score);
+}
+
 const PlanarGridBest& PlanarGridRecords::Best() const {
   size_t k = 0;
   for (size_t i = 1; i < best.size(); ++i)
@@ -144,6 +158,7 @@ double PlanarVarMet::Gradient(const double* u) {
   // The same points and differences as VarMet::Gradient.
   for (int i = 0; i < n; ++i) params[i] = halfRange[i] * u[i] + centre[i];
   const double f = Evaluate();
+  if (SlopeGradient()) return f;
   double corners[2 * kMaxParams][12];
   int slot[kMaxParams][2];
   int m = 0;
@@ -180,6 +195,39 @@ double PlanarVarMet::Gradient(const double* u) {
     else grad[i] = (values[slot[i][0]] - values[slot[i][1]]) / (2 * derivStep);
   }
   return f;
+}
+
+bool PlanarVarMet::UsesSlopes() const { return slopes && lighting == 0 && ZWarpSlopeFits(pattern, sampler); }
+
+double PlanarVarMet::TolX() { return UsesSlopes() ? 1e-5 : VarMet::TolX(); }
+
+bool PlanarVarMet::SlopeGradient() {
+  if (!UsesSlopes()) return false;
+  double at[12], slope[12];
+  Corners(params, at);
+  if (!FiniteCorners(at, is3D) || !ZWarpFOMSlope(pattern, sampler, at, is3D, pattern->wid, pattern->hei, rect, slope))
+    return false;
+  ++evals;
+  // The corners' own derivatives by each parameter: central differences of
+  // Corners alone, a millionth of the range, no image read.
+  for (int i = 0; i < n; ++i) {
+    const int mode = DerivMode(i);
+    if (mode != 1 && mode != 2) {
+      grad[i] = 0.0;
+      continue;
+    }
+    const double h = halfRange[i] * 1e-6;
+    double point[kMaxParams], up[12], down[12];
+    std::memcpy(point, params, n * sizeof(double));
+    point[i] = params[i] + h;
+    Corners(point, up);
+    point[i] = params[i] - h;
+    Corners(point, down);
+    double g = 0;
+    for (int j = 0; j < 12; ++j) g += slope[j] * (up[j] - down[j]);
+    grad[i] = g / (2 * h) * halfRange[i];
+  }
+  return true;
 }
 
 void PlanarVarMet::Use(int light, int threeD, const ZSampler* s, const ZImage* pat, ZImage* scratch, const ZRect& r) {

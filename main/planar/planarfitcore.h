@@ -3,6 +3,8 @@
 // candidate that cannot be scored.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -75,22 +77,43 @@ struct PlanarGridRecords {
   PlanarGridRecords& operator=(const PlanarGridRecords&) = delete;
   // The best record over the threads (ties to the lower grid index).
   const PlanarGridBest& Best() const;
+  // The lowest score any thread has found so far, for the bound on the
+  // candidates: a candidate it drops is worse than a real score, so which
+  // thread found it first changes no result.
+  double Lowest(double own) const { return std::min(own, lowest.load(std::memory_order_relaxed)); }
+  void Offer(double score);
+  // Offers the score of a candidate scored on the whole pool (lighting
+  // "None" only, where the bound applies): the middle of the grid, scored
+  // first, lets every thread drop poor candidates from its first one.
+  void Seed(int lighting, const ZImage* pattern, const ZSampler* sampler, const double corners[12], int is3D,
+            const ZRect& rect);
   std::vector<PlanarGridBest> best;
+  std::atomic<double> lowest{1e10};
   ZImage* rows = nullptr;  // lighting 0: a row per thread
 };
 
-// The bounded minimiser the fits share: central differences, step 0.001,
-// at most 120 iterations a pass and 5 restarts. The objective is the
-// pooled score of the subclass's corners. The point a line search ends on
-// is where the next gradient starts, so the last score is kept; the
-// difference points of a gradient are scored together, their rows spread
-// over the pool at once, with the same values as one after another.
+// The bounded minimiser the fits share: at most 120 iterations a pass and
+// 5 restarts. The objective is the pooled score of the subclass's corners.
+// Its gradient, where the pattern and the view allow (lighting "None", a
+// plain one-channel view), is the score's own slope from each pixel's image
+// slope in one pass (ZWarpFOMSlope): far cheaper than two scores a
+// parameter, and exact where differences over a pixel blur the minimum, so
+// a step of 10^-5 of the range counts as converged. Elsewhere it is central
+// differences, step 0.001, whose points are scored together, their rows
+// spread over the pool at once, with the same values as one after another.
+// The point a line search ends on is where the next gradient starts, so
+// the last score is kept.
 class PlanarVarMet : public VarMet {
  public:
   int DerivMode(int) override { return 2; }
   int MaxIterations() override { return 120; }
   int Restarts() override { return 5; }
   double DerivStep() override { return 0.001; }
+  // With the slope pass: converged once a step moves no parameter by 10^-5
+  // of its half-range (about a hundredth of a pixel in position), as finer
+  // steps only chase the score's creases between samples. The differences
+  // keep the base's tolerance.
+  double TolX() override;
   // The corners of the real parameters p.
   virtual void Corners(const double* p, double corners[12]) const = 0;
   double Evaluate() final;
@@ -98,6 +121,8 @@ class PlanarVarMet : public VarMet {
   // The images the next minimisation scores against; forgets the kept score.
   void Use(int lighting, int is3D, const ZSampler* sampler, const ZImage* pattern, ZImage* warp, const ZRect& rect);
   int evals = 0;
+  // False: central differences even where the slope pass could serve.
+  bool slopes = true;
 
  protected:
   int lighting = 0, is3D = 0;
@@ -108,6 +133,10 @@ class PlanarVarMet : public VarMet {
 
  private:
   static constexpr int kMaxParams = 8;
+  // The slope pass's gradient at params into grad; false where it does not
+  // apply.
+  bool SlopeGradient();
+  bool UsesSlopes() const;
   bool kept = false;
   double keptParams[kMaxParams] = {};
   double keptValue = 0;

@@ -18,22 +18,33 @@ class RunPlanar2DTask : public ParallelTask {
   RunPlanar2DTask(const PlanarRun& run, const ZSampler* sampler, const ZImage* pattern, PlanarGridRecords* records)
       : run(run), sampler(sampler), pattern(pattern), records(records),
         weightBound(PlanarWeightBound(pattern, sampler, run.maskLowRect)) {}
+  // Candidate i's corners.
+  void Candidate(int64_t i, double corners[12]) const {
+    double du, dv, a, s;
+    run.GridPoint(i, &du, &dv, &a, &s);
+    const double c[2] = {run.searchCentre[0] + du, run.searchCentre[1] + dv};
+    run.MovedCorners(c, s, a, 1, corners);
+  }
+  void Seed(int64_t i) {
+    double corners[12];
+    Candidate(i, corners);
+    if (run.CornersInSearch(corners, 0)) records->Seed(run.lighting, pattern, sampler, corners, 0, run.maskLowRect);
+  }
   void Run(int first, int count, int t) override {
     PlanarGridBest& rec = records->best[t];
     double best = 1e10, bestCorners[12] = {};
     int64_t bestIndex = -1;
     for (int64_t i = first; i < (int64_t)first + count; ++i) {
-      double du, dv, a, s;
-      run.GridPoint(i, &du, &dv, &a, &s);
-      const double c[2] = {run.searchCentre[0] + du, run.searchCentre[1] + dv};
       double corners[12];
-      run.MovedCorners(c, s, a, 1, corners);
+      Candidate(i, corners);
       if (!run.CornersInSearch(corners, 0)) continue;
-      const double limit = PlanarPruneLimit(run.lighting, std::min(best, rec.score), weightBound, pattern);
+      const double limit =
+          PlanarPruneLimit(run.lighting, records->Lowest(std::min(best, rec.score)), weightBound, pattern);
       const double score = PlanarGridScore(run.lighting, pattern, rec.warp, records->rows, t, sampler, corners, 0,
                                            run.maskLowRect, limit);
       if (PlanarBetter(score, i, best, bestIndex)) {
         best = score, bestIndex = i;
+        records->Offer(score);
         std::copy(corners, corners + 12, bestCorners);
       }
     }
@@ -113,6 +124,7 @@ bool PlanarRun::Track2D(int f, double* fom) {
     }
     RunPlanar2DTask task(*this, coarse, patternLow, &records);
     const int64_t n = GridPoints();
+    if (n > 1) task.Seed(n / 2);
     if (n > 1 && ThePool) ParallelPool::Run(ThePool, &task, 0, (int)n, 1);
     else task.Run(0, (int)n, 0);
     const PlanarGridBest& b = records.Best();

@@ -49,26 +49,40 @@ class RunPlanar3DTask : public ParallelTask {
                   PlanarGridRecords* records)
       : run(run), sampler(sampler), pattern(pattern), search(search), records(records),
         weightBound(PlanarWeightBound(pattern, sampler, run.maskLowRect)) {}
+  // Candidate i's pose and corners.
+  PlanarPose Candidate(int64_t i, double corners[12]) const {
+    double du, dv, a, s;
+    run.GridPoint(i, &du, &dv, &a, &s);
+    PlanarPose p = search;
+    p.x += du, p.y += dv, p.roll += a, p.height *= s;
+    PoseCorners(p, run.aspect, corners);
+    return p;
+  }
+  void Seed(int64_t i) {
+    double corners[12];
+    Candidate(i, corners);
+    if (run.CornersInSearch(corners, 1)) records->Seed(run.lighting, pattern, sampler, corners, 1, run.maskLowRect);
+  }
   void Run(int first, int count, int t) override {
     PlanarGridBest& rec = records->best[t];
     double best = 1e10;
     PlanarPose bestPose;
     int64_t bestIndex = -1;
     for (int64_t i = first; i < (int64_t)first + count; ++i) {
-      double du, dv, a, s;
-      run.GridPoint(i, &du, &dv, &a, &s);
-      PlanarPose p = search;
-      p.x += du, p.y += dv, p.roll += a, p.height *= s;
       double corners[12];
-      PoseCorners(p, run.aspect, corners);
+      const PlanarPose p = Candidate(i, corners);
       if (!run.CornersInSearch(corners, 1)) {
         ++rec.outside;
         continue;
       }
-      const double limit = PlanarPruneLimit(run.lighting, std::min(best, rec.score), weightBound, pattern);
+      const double limit =
+          PlanarPruneLimit(run.lighting, records->Lowest(std::min(best, rec.score)), weightBound, pattern);
       const double score = PlanarGridScore(run.lighting, pattern, rec.warp, records->rows, t, sampler, corners, 1,
                                            run.maskLowRect, limit);
-      if (PlanarBetter(score, i, best, bestIndex)) best = score, bestIndex = i, bestPose = p;
+      if (PlanarBetter(score, i, best, bestIndex)) {
+        best = score, bestIndex = i, bestPose = p;
+        records->Offer(score);
+      }
     }
     rec.tried += count;
     if (PlanarBetter(best, bestIndex, rec.score, rec.index)) rec.score = best, rec.index = bestIndex, rec.pose = bestPose;
@@ -181,6 +195,7 @@ bool PlanarRun::Track3D(int f, double* fom) {
     RunPlanar3DTask task(*this, coarse, patternLow, pose, &records);
     const int64_t n = GridPoints();
     DebugLog("Total3DQ %d\n", (int)n);
+    if (n > 1) task.Seed(n / 2);
     if (n > 1 && ThePool) ParallelPool::Run(ThePool, &task, 0, (int)n, 1);
     else task.Run(0, (int)n, 0);
     const PlanarGridBest& b = records.Best();

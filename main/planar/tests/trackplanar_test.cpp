@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -382,6 +383,18 @@ struct ShiftScene {
   ZSampler* sampler;
 };
 
+// The shift a whole minimisation from no shift reaches on the pool.
+void MinimumOf(const ShiftScene& scene, ParallelPool* pool, bool slopes, double reached[2]) {
+  ThePool = pool;
+  ShiftFit m;
+  m.slopes = slopes;
+  scene.Use(&m);
+  m.Setup(2);
+  double u[2] = {0, 0};
+  m.Minimize(u);
+  reached[0] = m.params[0], reached[1] = m.params[1];
+}
+
 // The difference points scored side by side on 15 threads give the
 // gradient of one after another, bit for bit, and so the same minimum as
 // no pool; the kept score of a point is forgotten with the images.
@@ -390,6 +403,7 @@ TEST(PlanarVarMet, SideBySideGradientAndKeptScore) {
   ShiftScene a(0), b(3);
   ThePool = TestPool(15);
   ShiftFit fit;
+  fit.slopes = false;  // the differences' path, which weighted views take
   a.Use(&fit);
   fit.Setup(2);
   for (const double u0 : {0.0, 0.3, -0.7}) {
@@ -416,19 +430,80 @@ TEST(PlanarVarMet, SideBySideGradientAndKeptScore) {
   EXPECT_NE(onA, onB);
   // The whole minimisation on 15 threads and on none.
   double reached[2][2];
-  for (int k = 0; k < 2; ++k) {
-    ThePool = k == 0 ? TestPool(15) : nullptr;
-    ShiftFit m;
-    b.Use(&m);
-    m.Setup(2);
-    double u[2] = {0, 0};
-    m.Minimize(u);
-    reached[k][0] = m.params[0], reached[k][1] = m.params[1];
-  }
+  MinimumOf(b, TestPool(15), false, reached[0]);
+  MinimumOf(b, nullptr, false, reached[1]);
   ThePool = saved;
   EXPECT_EQ(reached[0][0], reached[1][0]);
   EXPECT_EQ(reached[0][1], reached[1][1]);
   EXPECT_GT(reached[0][0], 0.05) << "the frame moved right";
+}
+
+// Where the view allows, the gradient is the score's own slope: one pass,
+// close to the differences' gradient, and the minimisation finds the shift
+// with the same bits on 15 threads and none.
+TEST(PlanarVarMet, SlopeGradientFollowsTheDifferences) {
+  ParallelPool* saved = ThePool;
+  ShiftScene b(3);
+  ThePool = TestPool(15);
+  for (const double u0 : {0.0, 0.3, -0.7}) {
+    const double u[2] = {u0, -u0 / 2};
+    ShiftFit slope, diff;
+    diff.slopes = false;
+    b.Use(&slope), b.Use(&diff);
+    slope.Setup(2), diff.Setup(2);
+    const double f = slope.Gradient(u);
+    EXPECT_EQ(slope.evals, 2) << "a score and one slope pass";
+    EXPECT_EQ(f, diff.Gradient(u));
+    const double scale = std::max(std::fabs(diff.grad[0]), std::fabs(diff.grad[1]));
+    ASSERT_GT(scale, 0) << u0;
+    for (int i = 0; i < 2; ++i) EXPECT_NEAR(slope.grad[i], diff.grad[i], 0.1 * scale) << u0 << " " << i;
+  }
+  // Slopes on 15 threads, on none, and the differences' minimum.
+  double reached[3][2];
+  MinimumOf(b, TestPool(15), true, reached[0]);
+  MinimumOf(b, nullptr, true, reached[1]);
+  MinimumOf(b, TestPool(15), false, reached[2]);
+  ThePool = saved;
+  EXPECT_EQ(reached[0][0], reached[1][0]);
+  EXPECT_EQ(reached[0][1], reached[1][1]);
+  EXPECT_NEAR(reached[0][0], reached[2][0], 0.004) << "a tenth of a column";
+  EXPECT_NEAR(reached[0][1], reached[2][1], 0.006) << "a tenth of a row";
+}
+
+// The grid's first bound is the middle candidate's score on the whole
+// pool, the very bits a thread's own scoring gives it; only lighting
+// "None" and a scored quad offer one, and a lower offer wins.
+TEST(PlanarGridRecords, SeedOffersTheCandidatesOwnScore) {
+  ParallelPool* saved = ThePool;
+  ShiftScene scene(3);
+  ShiftFit fit;
+  const ZRect rect = {0, 0, 23, 15};
+  ThePool = TestPool(15);
+  PlanarRun run;
+  run.lighting = 0;
+  const double near[2] = {0.1, -0.03}, far[2] = {0.4, 0.2}, off[2] = {-5, 5};
+  double cNear[12], cFar[12], cOff[12];
+  fit.Corners(near, cNear), fit.Corners(far, cFar), fit.Corners(off, cOff);
+  double nan[12];
+  std::copy(cNear, cNear + 12, nan);
+  nan[4] = NAN;
+  {
+    PlanarGridRecords records(run, scene.sampler->nchin, 24, 16);
+    records.Seed(0, scene.pattern, scene.sampler, cOff, 0, rect);
+    records.Seed(0, scene.pattern, scene.sampler, nan, 0, rect);
+    records.Seed(1, scene.pattern, scene.sampler, cNear, 0, rect);
+    EXPECT_EQ(records.Lowest(1e10), 1e10) << "nothing scored offers nothing";
+    records.Seed(0, scene.pattern, scene.sampler, cFar, 0, rect);
+    const double far1 = records.Lowest(1e10);
+    records.Seed(0, scene.pattern, scene.sampler, cNear, 0, rect);
+    const double own = PlanarScoreSerial(0, scene.pattern, nullptr, scene.warp, 0, scene.sampler, cNear, 0, rect);
+    EXPECT_EQ(records.Lowest(1e10), own);
+    EXPECT_LT(own, far1);
+    records.Seed(0, scene.pattern, scene.sampler, cFar, 0, rect);
+    EXPECT_EQ(records.Lowest(1e10), own) << "a higher offer changes nothing";
+    EXPECT_EQ(records.Lowest(own / 2), own / 2) << "the thread's own best when lower";
+  }
+  ThePool = saved;
 }
 
 // A grid candidate is given up only when its score must exceed the best so
