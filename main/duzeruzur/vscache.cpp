@@ -330,7 +330,10 @@ public:
       const Vector& n = cache->normals.At(f);
       const Vector* p[3] = {&cache->vertices[face.v[0]], &cache->vertices[face.v[1]], &cache->vertices[face.v[2]]};
       DRHitData& h = cache->hitData[f];
+      h.n = n;
       h.npa = Dot(n, *p[0]);
+      h.pa = *p[0];
+      h.pb = *p[1];
       for (int k = 0; k < 3; ++k) {
         const Vector& s0 = *p[kEdge[k][0]];
         Vector across = Cross(Sub(*p[kEdge[k][1]], s0), n);
@@ -358,19 +361,16 @@ void LinearDuzeRuzurCache::PrepareHitData() {
 }
 
 bool LinearDuzeRuzurCache::HitsFace(int f, const double d[3], double* best) const {
-  const Vector& n = normals.At(f);
-  const double den = Dot(n, d);
-  if (den == 0) return false;
   const DRHitData& h = hitData.At(f);
+  const double den = Dot(h.n, d);
+  if (den == 0) return false;
   const double t = h.npa / den;
   if (t < 0 || t >= *best) return false;
   const Vector P{t * d[0], t * d[1], t * d[2]};
   // A point on an edge belongs to the face (the first one found keeps a
   // shared edge): rays along the seam of two faces of one surface would
   // otherwise pass through it.
-  const DRFace& face = faces.At(f);
-  const Vector& pa = vertices.Items()[face.v[0]];
-  const Vector& pb = vertices.Items()[face.v[1]];
+  const Vector &pa = h.pa, &pb = h.pb;
   if (!(Dot(Sub(P, pa), h.across[0]) >= 0) || !(Dot(Sub(P, pa), h.across[1]) >= 0) ||
       !(Dot(Sub(P, pb), h.across[2]) >= 0))
     return false;

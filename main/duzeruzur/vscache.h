@@ -45,12 +45,16 @@ struct DRBox {
   double v[4];  // min x, min y, max x, max y
 };
 
-// What the ray test of a face needs besides its normal and vertices,
-// worked out once the faces are final: n . p_a, and for the edges a-b, a-c
-// and b-c the vector (end - start) x n turned towards the opposite vertex.
+// Everything the ray test of a face reads, worked out once the faces are
+// final and kept in one record: a lookup then fetches one place per face
+// instead of the normal, the face and two vertices from four tables. npa
+// is n . p_a; across[k], for the edges a-b, a-c and b-c, is
+// (end - start) x n turned towards the opposite vertex.
 struct DRHitData {
+  Vector n;
   double npa;
   Vector across[3];
+  Vector pa, pb;
 };
 
 // One face of a ray run: its box as float keys (DRKey*), rounded outward,
