@@ -322,7 +322,8 @@ int LinearDuzeRuzurCache::LookupRay(const double d[3], double point[3], int32_t*
   const int32_t kx = DRKeyNearest(qx), ky = DRKeyNearest(qy);
   double best = 1e10;
   int bestFace = -1;
-  for (int i = 0; i < end.count; ++i) {
+  const int count = end.count;
+  for (int i = 0; i < count; ++i) {
     const int32_t* k = run[i].key;
     if (!DRKeysMayHold(k, kx, ky)) continue;
     const int32_t f = run[i].face;

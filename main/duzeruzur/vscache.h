@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/blocktab.h"
 #include "core/base/tab.h"
 #include "core/transform.h"
@@ -95,7 +99,16 @@ DRRunEntry DRRunEntryFor(int32_t face, const DRBox& box);
 // whenever the exact box holds it.
 inline bool DRKeysMayHold(const int32_t k[4], int32_t kx, int32_t ky) {
   // One branch for the four sides: the outcome is hard to predict.
+#if defined(__SSE2__)
+  // Min keys above the query or max keys below it fail, four lanes at once.
+  const __m128i q = _mm_setr_epi32(kx, ky, kx, ky);
+  const __m128i kv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k));
+  const int above = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(kv, q)));
+  const int below = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(q, kv)));
+  return ((above & 3) | (below & 12)) == 0;
+#else
   return (kx >= k[0]) & (kx <= k[2]) & (ky >= k[1]) & (ky <= k[3]);
+#endif
 }
 // Whether the exact box surely holds it: an exact side lies below the key
 // after the one rounded down to (above the key before the one rounded up
