@@ -290,7 +290,7 @@ void LinearDuzeRuzurCache::PrepareRayRuns() {
 
 // Inlined into the lookup loop: a call there spills the loop's state.
 inline bool LinearDuzeRuzurCache::HitsFace(int f, const double d[3], double* best) const {
-  const DRHitData& h = hitData.At(f);
+  const DRHitData& h = hitData[f];
   const double den = Dot(h.n, d);
   if (den == 0) return false;
   const double t = h.npa / den;
@@ -299,7 +299,8 @@ inline bool LinearDuzeRuzurCache::HitsFace(int f, const double d[3], double* bes
   // A point on an edge belongs to the face (the first one found keeps a
   // shared edge): rays along the seam of two faces of one surface would
   // otherwise pass through it.
-  const Vector &pa = h.pa, &pb = h.pb;
+  const Vector& pa = vertices.Items()[h.va];
+  const Vector& pb = vertices.Items()[h.vb];
   if (!(Dot(Sub(P, pa), h.across[0]) >= 0) || !(Dot(Sub(P, pa), h.across[1]) >= 0) ||
       !(Dot(Sub(P, pb), h.across[2]) >= 0))
     return false;
@@ -352,8 +353,8 @@ public:
       DRHitData& h = cache->hitData[f];
       h.n = n;
       h.npa = Dot(n, *p[0]);
-      h.pa = *p[0];
-      h.pb = *p[1];
+      h.va = face.v[0];
+      h.vb = face.v[1];
       for (int k = 0; k < 3; ++k) {
         const Vector& s0 = *p[kEdge[k][0]];
         Vector across = Cross(Sub(*p[kEdge[k][1]], s0), n);
@@ -371,13 +372,14 @@ private:
 
 void LinearDuzeRuzurCache::PrepareHitData() {
   const int n = faces.Count();
-  hitData.SetCount(n);
+  hitData.reset(new DRHitData[n > 0 ? n : 1]);
   HitDataTask task(this);
   const int threads = PoolThreads();
   if (threads > 0 && n > 0)
     ParallelPool::Run(ThePool, &task, 0, n, std::max(1024, n / (4 * threads)));
   else if (n > 0)
     task.Run(0, n, 0);
+  normals.Free();
 }
 
 int LinearDuzeRuzurCache::LookupTexture(const double uv[2], double point[3], int32_t* meshRow) const {

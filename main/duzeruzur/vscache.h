@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -49,16 +50,17 @@ struct DRBox {
   double v[4];  // min x, min y, max x, max y
 };
 
-// Everything the ray test of a face reads, worked out once the faces are
-// final and kept in one record: a lookup then fetches one place per face
-// instead of the normal, the face and two vertices from four tables. npa
-// is n . p_a; across[k], for the edges a-b, a-c and b-c, is
-// (end - start) x n turned towards the opposite vertex.
-struct DRHitData {
+// What the ray test of a face reads besides its two vertices, worked out
+// once the faces are final and kept in one record of two cache lines: a
+// lookup then fetches one place per face instead of the normal and the
+// face from two tables. npa is n . p_a; across[k], for the edges a-b, a-c
+// and b-c, is (end - start) x n turned towards the opposite vertex; va
+// and vb number vertices a and b, where the edge tests start.
+struct alignas(64) DRHitData {
   Vector n;
   double npa;
   Vector across[3];
-  Vector pa, pb;
+  int32_t va, vb;
 };
 
 // One face of a ray run: its box as float keys (DRKey*), rounded outward,
@@ -152,10 +154,12 @@ public:
   Tab<Vector> vertices;  // camera coordinates
   Tab<Point> points2D;   // (x / z, y / z), (0, 0) at z = 0; texture mode: (u, v)
   BlockTab<DRFace> faces;
-  BlockTab<Vector> normals;  // unit face normals, (p_b - p_a) x (p_c - p_a)
+  // Unit face normals, (p_b - p_a) x (p_c - p_a); perspective mode releases
+  // them once the hit data hold them.
+  BlockTab<Vector> normals;
   BlockTab<DRBox> boxes;     // of the faces' points2D
   BlockTab<int32_t> faceMesh;
-  BlockTab<DRHitData> hitData;  // perspective mode, parallel to faces
+  std::unique_ptr<DRHitData[]> hitData;  // perspective mode, parallel to faces
   QuadNode* root = nullptr;
   QuadPool pool;
   // Perspective mode, once built: the tree laid out for ray lookups. Each
