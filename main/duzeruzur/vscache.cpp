@@ -289,8 +289,9 @@ void LinearDuzeRuzurCache::PrepareRayRuns() {
 }
 
 // Inlined into the lookup loop: a call there spills the loop's state.
-inline bool LinearDuzeRuzurCache::HitsFace(int f, const double d[3], double* best) const {
-  const DRHitData& h = hitData[f];
+__attribute__((always_inline)) inline bool LinearDuzeRuzurCache::HitsFace(int f, const double d[3],
+                                                                          double* best) const {
+  const DRHitData& h = hitData.At(f);
   const double den = Dot(h.n, d);
   if (den == 0) return false;
   const double t = h.npa / den;
@@ -372,7 +373,7 @@ private:
 
 void LinearDuzeRuzurCache::PrepareHitData() {
   const int n = faces.Count();
-  hitData.reset(new DRHitData[n > 0 ? n : 1]);
+  hitData.SetCount(n);
   HitDataTask task(this);
   const int threads = PoolThreads();
   if (threads > 0 && n > 0)

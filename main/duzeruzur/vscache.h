@@ -16,7 +16,6 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
-#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -159,7 +158,7 @@ public:
   BlockTab<Vector> normals;
   BlockTab<DRBox> boxes;     // of the faces' points2D
   BlockTab<int32_t> faceMesh;
-  std::unique_ptr<DRHitData[]> hitData;  // perspective mode, parallel to faces
+  BlockTab<DRHitData> hitData;  // perspective mode, parallel to faces
   QuadNode* root = nullptr;
   QuadPool pool;
   // Perspective mode, once built: the tree laid out for ray lookups. Each
