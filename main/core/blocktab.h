@@ -5,11 +5,14 @@
 //
 // Like Tab, elements are copied bitwise and never destroyed (T must be
 // trivially copyable), and an index outside 0 .. count - 1 asserts. Blocks
-// come from RetryMalloc and are not cleared. One thread at a time.
+// come from RetryMalloc (the aligned operator new for over-aligned
+// elements) and are not cleared. One thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "core/base/alloc.h"
@@ -66,13 +69,22 @@ public:
   }
   // Frees every block and the block-pointer array; the table is empty.
   void Free() {
-    for (int b = 0; b < blockCount; ++b) std::free(blocks[b]);
+    for (int b = 0; b < blockCount; ++b) {
+      if constexpr (kOverAligned)
+        ::operator delete(blocks[b], std::align_val_t(alignof(T)));
+      else
+        std::free(blocks[b]);
+    }
     std::free(blocks);
     blocks = nullptr;
     blockCount = blockCapacity = cnt = 0;
   }
 
 private:
+  // Elements aligned beyond what malloc gives (records laid out on cache
+  // lines) get blocks from the aligned operator new.
+  static constexpr bool kOverAligned = alignof(T) > alignof(std::max_align_t);
+
   void AddBlock() {
     if (blockCount == blockCapacity) {
       // By 256 pointers while 3 x capacity < 2056, then by three eighths.
@@ -82,7 +94,8 @@ private:
       blocks = static_cast<T**>(p);
       blockCapacity = grown;
     }
-    void* block = RetryMalloc(sizeof(T) * kBlockSize);
+    void* block = kOverAligned ? ::operator new(sizeof(T) * kBlockSize, std::align_val_t(alignof(T)))
+                               : RetryMalloc(sizeof(T) * kBlockSize);
     QM_ASSERT(block != nullptr);
     blocks[blockCount++] = static_cast<T*>(block);
   }

@@ -80,16 +80,10 @@ void QuadKeepAtNode(QuadPool* pool, QuadNode* node, int entry) {
   node->head = b;
 }
 
-namespace {
-
-inline bool InRegion(const double r[4], double x, double y) { return x >= r[0] && x < r[2] && y >= r[1] && y < r[3]; }
-
-}  // namespace
-
 int QuadPathWalk(QuadPath* path, const QuadFlat& tree, double x, double y) {
   int keep = path->length;
   // Regions nest, so the deepest one holding the query ends the shared part.
-  while (keep > 0 && !InRegion(path->region[keep], x, y)) --keep;
+  while (keep > 0 && !QuadRegionHolds(path->region[keep], x, y)) --keep;
   if (keep == path->length && keep > 0) return keep;
   const QuadFlatNode* nodes = tree.node.Items();
   int32_t at = keep > 0 ? path->node[keep] : 0;

@@ -141,6 +141,17 @@ inline void QuadChildRegion(const double r[4], double mx, double my, int k, doub
     out[3] = std::min(out[3], my);
 }
 
+// Whether region r holds (x, y), as a walk's regions bound their queries.
+inline bool QuadRegionHolds(const double r[4], double x, double y) {
+  return x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
+}
+
+// Whether the last walk of `path` is also the walk to (x, y): most queries
+// of a row of pixels end where the one before ended, and can skip the call.
+inline bool QuadPathStays(const QuadPath& path, double x, double y) {
+  return path.length > 0 && QuadRegionHolds(path.region[path.length], x, y);
+}
+
 // Brings `path` to the walk from the root of `tree` (not empty) to (x, y)
 // and returns how many of its leading nodes it kept from the last walk (0
 // when it started anew, length when nothing changed).

@@ -288,6 +288,27 @@ void LinearDuzeRuzurCache::PrepareRayRuns() {
   RayRunBuilder(boxes, &flat).Run(&rayRuns);
 }
 
+// Inlined into the lookup loop: a call there spills the loop's state.
+__attribute__((always_inline)) inline bool LinearDuzeRuzurCache::HitsFace(int f, const double d[3],
+                                                                          double* best) const {
+  const DRHitData& h = hitData.At(f);
+  const double den = Dot(h.n, d);
+  if (den == 0) return false;
+  const double t = h.npa / den;
+  if (t < 0 || t >= *best) return false;
+  const Vector P{t * d[0], t * d[1], t * d[2]};
+  // A point on an edge belongs to the face (the first one found keeps a
+  // shared edge): rays along the seam of two faces of one surface would
+  // otherwise pass through it.
+  const Vector& pa = vertices.Items()[h.va];
+  const Vector& pb = vertices.Items()[h.vb];
+  if (!(Dot(Sub(P, pa), h.across[0]) >= 0) || !(Dot(Sub(P, pa), h.across[1]) >= 0) ||
+      !(Dot(Sub(P, pb), h.across[2]) >= 0))
+    return false;
+  *best = t;
+  return true;
+}
+
 int LinearDuzeRuzurCache::LookupRay(const double d[3], double point[3], int32_t* meshRow) const {
   if (meshRow) *meshRow = -1;
   const double qx = d[0] / d[2], qy = d[1] / d[2];
@@ -295,7 +316,7 @@ int LinearDuzeRuzurCache::LookupRay(const double d[3], double point[3], int32_t*
   if (!InBox(bounds, qx, qy) || flat.node.Count() == 0) return 0;
   RayCursor* cur = CursorFor(serial);
   const QuadPath& path = cur->path;
-  QuadPathWalk(&cur->path, flat, qx, qy);
+  if (!QuadPathStays(path, qx, qy)) QuadPathWalk(&cur->path, flat, qx, qy);
   const QuadFlatNode& end = flat.node.Items()[path.node[path.length - 1]];
   const DRRunEntry* run = rayRuns.Items() + end.first;
   // Rounding keeps order and the key boxes are rounded outward, so the
@@ -303,7 +324,8 @@ int LinearDuzeRuzurCache::LookupRay(const double d[3], double point[3], int32_t*
   const int32_t kx = DRKeyNearest(qx), ky = DRKeyNearest(qy);
   double best = 1e10;
   int bestFace = -1;
-  for (int i = 0; i < end.count; ++i) {
+  const int count = end.count;
+  for (int i = 0; i < count; ++i) {
     const int32_t* k = run[i].key;
     if (!DRKeysMayHold(k, kx, ky)) continue;
     const int32_t f = run[i].face;
@@ -330,7 +352,10 @@ public:
       const Vector& n = cache->normals.At(f);
       const Vector* p[3] = {&cache->vertices[face.v[0]], &cache->vertices[face.v[1]], &cache->vertices[face.v[2]]};
       DRHitData& h = cache->hitData[f];
+      h.n = n;
       h.npa = Dot(n, *p[0]);
+      h.va = face.v[0];
+      h.vb = face.v[1];
       for (int k = 0; k < 3; ++k) {
         const Vector& s0 = *p[kEdge[k][0]];
         Vector across = Cross(Sub(*p[kEdge[k][1]], s0), n);
@@ -355,27 +380,7 @@ void LinearDuzeRuzurCache::PrepareHitData() {
     ParallelPool::Run(ThePool, &task, 0, n, std::max(1024, n / (4 * threads)));
   else if (n > 0)
     task.Run(0, n, 0);
-}
-
-bool LinearDuzeRuzurCache::HitsFace(int f, const double d[3], double* best) const {
-  const Vector& n = normals.At(f);
-  const double den = Dot(n, d);
-  if (den == 0) return false;
-  const DRHitData& h = hitData.At(f);
-  const double t = h.npa / den;
-  if (t < 0 || t >= *best) return false;
-  const Vector P{t * d[0], t * d[1], t * d[2]};
-  // A point on an edge belongs to the face (the first one found keeps a
-  // shared edge): rays along the seam of two faces of one surface would
-  // otherwise pass through it.
-  const DRFace& face = faces.At(f);
-  const Vector& pa = vertices.Items()[face.v[0]];
-  const Vector& pb = vertices.Items()[face.v[1]];
-  if (!(Dot(Sub(P, pa), h.across[0]) >= 0) || !(Dot(Sub(P, pa), h.across[1]) >= 0) ||
-      !(Dot(Sub(P, pb), h.across[2]) >= 0))
-    return false;
-  *best = t;
-  return true;
+  normals.Free();
 }
 
 int LinearDuzeRuzurCache::LookupTexture(const double uv[2], double point[3], int32_t* meshRow) const {

@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/blocktab.h"
 #include "core/base/tab.h"
 #include "core/transform.h"
@@ -45,12 +49,17 @@ struct DRBox {
   double v[4];  // min x, min y, max x, max y
 };
 
-// What the ray test of a face needs besides its normal and vertices,
-// worked out once the faces are final: n . p_a, and for the edges a-b, a-c
-// and b-c the vector (end - start) x n turned towards the opposite vertex.
-struct DRHitData {
+// What the ray test of a face reads besides its two vertices, worked out
+// once the faces are final and kept in one record of two cache lines: a
+// lookup then fetches one place per face instead of the normal and the
+// face from two tables. npa is n . p_a; across[k], for the edges a-b, a-c
+// and b-c, is (end - start) x n turned towards the opposite vertex; va
+// and vb number vertices a and b, where the edge tests start.
+struct alignas(64) DRHitData {
+  Vector n;
   double npa;
   Vector across[3];
+  int32_t va, vb;
 };
 
 // One face of a ray run: its box as float keys (DRKey*), rounded outward,
@@ -91,7 +100,16 @@ DRRunEntry DRRunEntryFor(int32_t face, const DRBox& box);
 // whenever the exact box holds it.
 inline bool DRKeysMayHold(const int32_t k[4], int32_t kx, int32_t ky) {
   // One branch for the four sides: the outcome is hard to predict.
+#if defined(__SSE2__)
+  // Min keys above the query or max keys below it fail, four lanes at once.
+  const __m128i q = _mm_setr_epi32(kx, ky, kx, ky);
+  const __m128i kv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k));
+  const int above = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(kv, q)));
+  const int below = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(q, kv)));
+  return ((above & 3) | (below & 12)) == 0;
+#else
   return (kx >= k[0]) & (kx <= k[2]) & (ky >= k[1]) & (ky <= k[3]);
+#endif
 }
 // Whether the exact box surely holds it: an exact side lies below the key
 // after the one rounded down to (above the key before the one rounded up
@@ -135,7 +153,9 @@ public:
   Tab<Vector> vertices;  // camera coordinates
   Tab<Point> points2D;   // (x / z, y / z), (0, 0) at z = 0; texture mode: (u, v)
   BlockTab<DRFace> faces;
-  BlockTab<Vector> normals;  // unit face normals, (p_b - p_a) x (p_c - p_a)
+  // Unit face normals, (p_b - p_a) x (p_c - p_a); perspective mode releases
+  // them once the hit data hold them.
+  BlockTab<Vector> normals;
   BlockTab<DRBox> boxes;     // of the faces' points2D
   BlockTab<int32_t> faceMesh;
   BlockTab<DRHitData> hitData;  // perspective mode, parallel to faces

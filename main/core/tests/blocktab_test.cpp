@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -24,6 +25,19 @@ TEST(BlockTabTest, ElementsNeverMoveAndBlocksSplitAt16384) {
   // neighbours in memory.
   EXPECT_NE(&t[16383] + 1, &t[16384]);
   EXPECT_EQ(&t[16384] + 1, &t[16385]);
+}
+
+// Over-aligned elements keep their alignment in every block, the first
+// element of each block included.
+TEST(BlockTabTest, OverAlignedElementsStayAligned) {
+  struct alignas(64) Line {
+    double v[3];
+  };
+  BlockTab<Line> t;
+  t.SetCount(3 * BlockTab<Line>::kBlockSize + 1);
+  ASSERT_EQ(t.BlockCount(), 4);
+  for (int i : {0, 1, 16383, 16384, 16385, 32768, 49152})
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&t[i]) % 64, 0u) << i;
 }
 
 TEST(BlockTabTest, BlockPointerArrayGrowth) {
