@@ -261,6 +261,12 @@ void Read8(const WarpRun* run, int x, int y, uint8_t out[4]) {
     std::memcpy(out, run->staged8 + 4 * at, 4);
     return;
   }
+  if (run->frame24) {
+    const uint8_t* p =
+        run->frame24 + run->frame24Row * ptrdiff_t(y - b.top) + 3 * ptrdiff_t(x - b.left);
+    out[0] = p[0], out[1] = p[1], out[2] = p[2], out[3] = 255;
+    return;
+  }
   run->source->GetRow8(x, y, 1, out);
   out[3] = 255;
   if (run->alpha) run->source->GetAlphaRow(x, y, 1, out + 3);
@@ -290,29 +296,47 @@ void Fill8(const WarpRun* run, uint8_t out[4]) {
   out[3] = static_cast<uint8_t>(run->fill16[3] >> 8);
 }
 
-// Bilinear8 on n positions with InteriorPlane's short path over the staged
-// 8-bit plane, four samples at a time with AVX2.
-void Bilinear8Row(const WarpRun* run, const double* pos, int n, uint8_t* out) {
-  const uint8_t* plane = run->staged8;
-  const bool avx2 = (ProcessorFeatures() & PF_AVX2) != 0;
+// Bilinear8 on n positions with InteriorPlane's short path over an 8-bit
+// plane of `Bytes`-byte pixels, `down` bytes from a row to the one below
+// (null: every sample through Bilinear8), four samples at a time with
+// AVX2. Pixels of 3 bytes have alpha 255, which Lerp8 leaves 255.
+template <int Bytes>
+void Bilinear8Plane(const WarpRun* run, const uint8_t* plane, ptrdiff_t down, const double* pos,
+                    int n, uint8_t* out) {
+  const bool avx2 = plane && (ProcessorFeatures() & PF_AVX2) != 0;
   const warpsample::InteriorPlane in(run);
-  const size_t stride = 4 * in.stride;
-  for (int i = 0; i < n; ++i) {
-    if (avx2 && plane) i += warpsample::Bilinear8RunAvx2(in, plane, pos + 2 * i, n - i, out + 4 * i);
-    if (i >= n) break;
-    const double x = pos[2 * i], y = pos[2 * i + 1];
-    uint8_t* o = out + 4 * i;
-    if (!plane || !in.Holds(x, y)) {
-      if (in.Misses(x, y) || !Bilinear8(run, x, y, o)) Fill8(run, o);
-      continue;
+  for (int i = 0; i < n;) {
+    if (avx2) {
+      i += Bytes == 4 ? warpsample::Bilinear8RunAvx2(in, plane, pos + 2 * i, n - i, out + 4 * i)
+                      : warpsample::Bilinear24RunAvx2(in, plane, down, pos + 2 * i, n - i, out + 4 * i);
+      if (i >= n) break;
     }
-    const int ix = static_cast<int>(x), iy = static_cast<int>(y);  // x, y >= 0: the floors
-    const int ax = warpsample::Phase15(x - double(ix)), ay = warpsample::Phase15(y - double(iy));
-    const uint8_t* p = plane + 4 * in.At(ix, iy);
-    warpsample::PrefetchNextRow(p, 2 * stride);
-    for (int ch = 0; ch < 4; ++ch)
-      o[ch] = warpsample::Lerp8(p[ch], p[4 + ch], p[stride + ch], p[stride + 4 + ch], ax, ay);
+    // The sample the vector form stopped at, and those after it the plane
+    // does not hold (edges, fills: a lens's pads are long runs of them),
+    // which would each stop it again.
+    do {
+      const double x = pos[2 * i], y = pos[2 * i + 1];
+      uint8_t* o = out + 4 * i;
+      if (!plane || !in.Holds(x, y)) {
+        if (in.Misses(x, y) || !Bilinear8(run, x, y, o)) Fill8(run, o);
+        continue;
+      }
+      const int ix = static_cast<int>(x), iy = static_cast<int>(y);  // x, y >= 0: the floors
+      const int ax = warpsample::Phase15(x - double(ix)), ay = warpsample::Phase15(y - double(iy));
+      const uint8_t* p = plane + down * ptrdiff_t(iy - in.top) + Bytes * ptrdiff_t(ix - in.left);
+      warpsample::PrefetchNextRow(p, size_t(2 * down));
+      for (int ch = 0; ch < 3; ++ch)
+        o[ch] = warpsample::Lerp8(p[ch], p[Bytes + ch], p[down + ch], p[down + Bytes + ch], ax, ay);
+      o[3] = Bytes == 4 ? warpsample::Lerp8(p[3], p[7], p[down + 3], p[down + 7], ax, ay) : 255;
+    } while (++i < n && !(plane && in.Holds(pos[2 * i], pos[2 * i + 1])));
   }
+}
+
+void Bilinear8Row(const WarpRun* run, const double* pos, int n, uint8_t* out) {
+  if (run->staged8 || !run->frame24)
+    return Bilinear8Plane<4>(run, run->staged8, ptrdiff_t(4 * (run->srcBounds.right - run->srcBounds.left)),
+                             pos, n, out);
+  Bilinear8Plane<3>(run, run->frame24, run->frame24Row, pos, n, out);
 }
 
 inline void Bilinear16(const WarpRun* run, double x, double y, uint16_t out[4]) {

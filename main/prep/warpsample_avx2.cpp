@@ -24,11 +24,11 @@ QM_AVX2 inline __m256 Lerp2x2(__m256 p00, __m256 p01, __m256 p10, __m256 p11, __
   return _mm256_add_ps(_mm256_mul_ps(top, gy), _mm256_mul_ps(fy, bottom));
 }
 
-// The four samples' top-left tap offsets in pixels and their phases, in
-// the lane order 0, 2, 1, 3 the in-lane unpacks give; false unless the
-// plane holds every one.
-QM_AVX2 inline bool Origins(const InteriorPlane& in, const double* pos, __m256i* pixel, __m256d* fx,
-                            __m256d* fy) {
+// The four samples' top-left taps as columns and rows from the plane's
+// top-left pixel (64-bit lanes) and their phases, in the lane order 0, 2,
+// 1, 3 the in-lane unpacks give; false unless the plane holds every one.
+QM_AVX2 inline bool Taps(const InteriorPlane& in, const double* pos, __m256i* ox, __m256i* oy,
+                         __m256d* fx, __m256d* fy) {
   const __m256d a = _mm256_loadu_pd(pos), b = _mm256_loadu_pd(pos + 4);
   // (x0, x2, x1, x3) and (y0, y2, y1, y3).
   const __m256d x = _mm256_unpacklo_pd(a, b), y = _mm256_unpackhi_pd(a, b);
@@ -42,10 +42,18 @@ QM_AVX2 inline bool Origins(const InteriorPlane& in, const double* pos, __m256i*
   const __m128i cx = _mm256_cvttpd_epi32(x), cy = _mm256_cvttpd_epi32(y);
   *fx = _mm256_sub_pd(x, _mm256_cvtepi32_pd(cx));
   *fy = _mm256_sub_pd(y, _mm256_cvtepi32_pd(cy));
-  // InteriorPlane::At in 64-bit lanes: both differences are non-negative
-  // and a row's pixels fit 32 bits, so the unsigned 32-bit product is exact.
-  const __m256i ox = _mm256_cvtepi32_epi64(_mm_sub_epi32(cx, _mm_set1_epi32(in.left)));
-  const __m256i oy = _mm256_cvtepi32_epi64(_mm_sub_epi32(cy, _mm_set1_epi32(in.top)));
+  *ox = _mm256_cvtepi32_epi64(_mm_sub_epi32(cx, _mm_set1_epi32(in.left)));
+  *oy = _mm256_cvtepi32_epi64(_mm_sub_epi32(cy, _mm_set1_epi32(in.top)));
+  return true;
+}
+
+// Taps' offsets in pixels, InteriorPlane::At in 64-bit lanes: both
+// differences are non-negative and a row's pixels fit 32 bits, so the
+// unsigned 32-bit product is exact.
+QM_AVX2 inline bool Origins(const InteriorPlane& in, const double* pos, __m256i* pixel, __m256d* fx,
+                            __m256d* fy) {
+  __m256i ox, oy;
+  if (!Taps(in, pos, &ox, &oy, fx, fy)) return false;
   *pixel = _mm256_add_epi64(
       _mm256_mul_epu32(oy, _mm256_set1_epi64x(static_cast<long long>(in.stride))), ox);
   return true;
@@ -109,18 +117,33 @@ QM_AVX2 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, co
 
 namespace {
 
-// The vertical step of two samples of the 8-bit plane whose top-left taps
-// lie at bytes p and q, one sample a 128-bit half, with the Q15 phases ay
-// of each half: the left and right taps' four channels (Lerp8's l and r
-// of B, G, R, A) as the half's eight words.
-QM_AVX2 inline __m256i Down8(const uint8_t* plane, size_t p, size_t q, size_t rowBytes, __m256i ay) {
-  PrefetchNextRow(plane + p, 2 * rowBytes);
-  const auto load = [&](size_t at) {
+// The taps of a row of two samples, the pixels at bytes p and q and the
+// ones after them, as B, G, R, A bytes: a 4-byte plane's as they lie, a
+// 24-bit frame's spread out with alpha 255 (their eight bytes reach two
+// past the right tap).
+template <int Bytes>
+QM_AVX2 inline __m128i RowTaps8(const uint8_t* plane, ptrdiff_t p, ptrdiff_t q) {
+  const auto load = [&](ptrdiff_t at) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(plane + at));
   };
-  const __m256i top = _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(load(p), load(q))), 7);
-  const __m256i bottom = _mm256_slli_epi16(
-      _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(load(p + rowBytes), load(q + rowBytes))), 7);
+  const __m128i taps = _mm_unpacklo_epi64(load(p), load(q));
+  if (Bytes == 4) return taps;
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 8, 9, 10, -1, 11, 12, 13, -1);
+  const __m128i opaque = _mm_setr_epi8(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
+  return _mm_or_si128(_mm_shuffle_epi8(taps, spread), opaque);
+}
+
+// The vertical step of two samples whose top-left taps lie at bytes p and
+// q, one sample a 128-bit half, with the Q15 phases ay of each half: the
+// left and right taps' four channels (Lerp8's l and r of B, G, R, A) as
+// the half's eight words.
+template <int Bytes>
+QM_AVX2 inline __m256i Down8(const uint8_t* plane, ptrdiff_t p, ptrdiff_t q, ptrdiff_t rowStep,
+                             __m256i ay) {
+  PrefetchNextRow(plane + p, size_t(2 * rowStep));
+  const __m256i top = _mm256_slli_epi16(_mm256_cvtepu8_epi16(RowTaps8<Bytes>(plane, p, q)), 7);
+  const __m256i bottom =
+      _mm256_slli_epi16(_mm256_cvtepu8_epi16(RowTaps8<Bytes>(plane, p + rowStep, q + rowStep)), 7);
   return _mm256_add_epi16(top, _mm256_mulhrs_epi16(_mm256_sub_epi16(bottom, top), ay));
 }
 
@@ -130,13 +153,15 @@ QM_AVX2 inline __m128i Phases15(__m256d f) {
   return _mm256_cvtpd_epi32(_mm256_mul_pd(f, _mm256_set1_pd(32768)));
 }
 
-}  // namespace
-
-QM_AVX2 int Bilinear8RunAvx2(const InteriorPlane& plane8, const uint8_t* plane, const double* pos,
-                             int n, uint8_t* out) {
+// Lerp8 on quads of samples of a plane of `Bytes`-byte pixels, `rowStep`
+// bytes from a row to the one below.
+template <int Bytes>
+QM_AVX2 int Bilinear8Run(const InteriorPlane& plane8, const uint8_t* plane, ptrdiff_t rowStep,
+                         const double* pos, int n, uint8_t* out) {
   // A copy the byte stores cannot alias, so its fields stay in registers.
   const InteriorPlane in = plane8;
-  const size_t rowBytes = 4 * in.stride;
+  // Row offsets go by the step's size, subtracted for a bottom-up frame.
+  const __m256i rowBytes = _mm256_set1_epi64x(rowStep < 0 ? -rowStep : rowStep);
   // Word picks from (ax0, ax2, ax1, ax3, ay0, ay2, ay1, ay3), both halves.
   // The vertical steps of pairs (0, 2) and (1, 3): each half's words get
   // its own sample's ay. The step across, on all four at once: the first
@@ -148,16 +173,19 @@ QM_AVX2 int Bilinear8RunAvx2(const InteriorPlane& plane8, const uint8_t* plane, 
                                           2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7);
   int done = 0;
   for (; done + 4 <= n; done += 4, pos += 8, out += 16) {
-    __m256i pixel;
+    __m256i ox, oy;
     __m256d fx, fy;
-    if (!Origins(in, pos, &pixel, &fx, &fy)) break;
-    const __m256i at = _mm256_slli_epi64(pixel, 2);  // four bytes a pixel
+    if (!Taps(in, pos, &ox, &oy, &fx, &fy)) break;
+    const __m256i rows = _mm256_mul_epu32(oy, rowBytes);
+    const __m256i cols =
+        Bytes == 4 ? _mm256_slli_epi64(ox, 2) : _mm256_add_epi64(ox, _mm256_slli_epi64(ox, 1));
+    const __m256i at = rowStep < 0 ? _mm256_sub_epi64(cols, rows) : _mm256_add_epi64(cols, rows);
     const __m256i w = _mm256_broadcastsi128_si256(_mm_packs_epi32(Phases15(fx), Phases15(fy)));
     const __m128i at02 = _mm256_castsi256_si128(at), at13 = _mm256_extracti128_si256(at, 1);
-    const __m256i v02 = Down8(plane, size_t(_mm_cvtsi128_si64(at02)), size_t(_mm_extract_epi64(at02, 1)),
-                              rowBytes, _mm256_shuffle_epi8(w, ay02));
-    const __m256i v13 = Down8(plane, size_t(_mm_cvtsi128_si64(at13)), size_t(_mm_extract_epi64(at13, 1)),
-                              rowBytes, _mm256_shuffle_epi8(w, ay13));
+    const __m256i v02 = Down8<Bytes>(plane, _mm_cvtsi128_si64(at02), _mm_extract_epi64(at02, 1),
+                                     rowStep, _mm256_shuffle_epi8(w, ay02));
+    const __m256i v13 = Down8<Bytes>(plane, _mm_cvtsi128_si64(at13), _mm_extract_epi64(at13, 1),
+                                     rowStep, _mm256_shuffle_epi8(w, ay13));
     // Left and right taps of samples (0, 1 | 2, 3), then across.
     const __m256i l = _mm256_unpacklo_epi64(v02, v13), r = _mm256_unpackhi_epi64(v02, v13);
     const __m256i h =
@@ -169,6 +197,18 @@ QM_AVX2 int Bilinear8RunAvx2(const InteriorPlane& plane8, const uint8_t* plane, 
                      _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
   }
   return done;
+}
+
+}  // namespace
+
+QM_AVX2 int Bilinear8RunAvx2(const InteriorPlane& in, const uint8_t* plane, const double* pos,
+                             int n, uint8_t* out) {
+  return Bilinear8Run<4>(in, plane, ptrdiff_t(4 * in.stride), pos, n, out);
+}
+
+QM_AVX2 int Bilinear24RunAvx2(const InteriorPlane& in, const uint8_t* frame, ptrdiff_t rowStep,
+                              const double* pos, int n, uint8_t* out) {
+  return Bilinear8Run<3>(in, frame, rowStep, pos, n, out);
 }
 
 }  // namespace warpsample

@@ -19,6 +19,9 @@ struct InteriorPlane {
     const RECT& b = run->srcBounds;
     xlo = b.left > 0 ? b.left : 0, ylo = b.top > 0 ? b.top : 0;
     xend = (b.right < run->srcWidth ? b.right : run->srcWidth) - 1;
+    // A 24-bit frame's taps of a row are read as eight bytes, two past the
+    // right tap: keeping off the last two columns keeps them in the row.
+    if (run->frame24) xend -= 1;
     yend = (b.bottom < run->srcHeight ? b.bottom : run->srcHeight) - 1;
     left = b.left, top = b.top;
     stride = size_t(b.right - b.left);
@@ -85,6 +88,12 @@ int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, const doub
 // Lerp8's results.
 int Bilinear8RunAvx2(const InteriorPlane& in, const uint8_t* plane, const double* pos, int n,
                      uint8_t* out);
+
+// The same over a 24-bit frame's own pixels (B, G, R, 3 bytes a pixel,
+// alpha 255), `frame` at the plane's top-left pixel and `rowStep` bytes
+// from a row to the one below.
+int Bilinear24RunAvx2(const InteriorPlane& in, const uint8_t* frame, ptrdiff_t rowStep,
+                      const double* pos, int n, uint8_t* out);
 
 // 8-bit rows to and from the staged plane's pixels: B, G, R rows with
 // their alpha bytes (255 without) to B, G, R, A, and back with the alpha
