@@ -307,8 +307,9 @@ void Bilinear8Plane(const WarpRun* run, const uint8_t* plane, ptrdiff_t down, co
   const warpsample::InteriorPlane in(run);
   for (int i = 0; i < n;) {
     if (avx2) {
-      i += Bytes == 4 ? warpsample::Bilinear8RunAvx2(in, plane, pos + 2 * i, n - i, out + 4 * i)
-                      : warpsample::Bilinear24RunAvx2(in, plane, down, pos + 2 * i, n - i, out + 4 * i);
+      i += Bytes == 4
+               ? warpsample::Bilinear8RunAvx2(in, plane, pos + 2 * i, n - i, out + 4 * i)
+               : warpsample::Bilinear24RunAvx2(in, plane, down, pos + 2 * i, n - i, out + 4 * i);
       if (i >= n) break;
     }
     // The sample the vector form stopped at, and those after it the plane
@@ -334,8 +335,9 @@ void Bilinear8Plane(const WarpRun* run, const uint8_t* plane, ptrdiff_t down, co
 
 void Bilinear8Row(const WarpRun* run, const double* pos, int n, uint8_t* out) {
   if (run->staged8 || !run->frame24)
-    return Bilinear8Plane<4>(run, run->staged8, ptrdiff_t(4 * (run->srcBounds.right - run->srcBounds.left)),
-                             pos, n, out);
+    return Bilinear8Plane<4>(run, run->staged8,
+                             ptrdiff_t(4 * (run->srcBounds.right - run->srcBounds.left)), pos, n,
+                             out);
   Bilinear8Plane<3>(run, run->frame24, run->frame24Row, pos, n, out);
 }
 
@@ -394,33 +396,39 @@ void Bilinear16Row(const WarpRun* run, const double* pos, int n, uint16_t* out) 
   const __m128i flip = _mm_set1_epi16(-32768);
   // Without alpha the fourth sample reads 65535.
   const __m128i opaque = run->alpha ? zero : _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
-  for (int i = 0; i < n; ++i) {
-    // Quads while the plane holds them, then one sample here.
-    if (avx2) i += warpsample::Bilinear16RunAvx2(in, plane, pos + 2 * i, n - i, out + 4 * i);
-    if (i >= n) break;
-    const double x = pos[2 * i], y = pos[2 * i + 1];
-    if (!in.Holds(x, y)) {
-      // Pads and turned-away corners fill long runs of a row.
-      if (in.Misses(x, y))
-        std::memcpy(out + 4 * i, run->fill16, sizeof(run->fill16));
-      else
-        Bilinear16(run, x, y, out + 4 * i);
-      continue;
+  for (int i = 0; i < n;) {
+    // Quads while the plane holds them, then here the sample they stopped
+    // at and those after it the plane does not hold, which would each stop
+    // them again.
+    if (avx2) {
+      i += warpsample::Bilinear16RunAvx2(in, plane, pos + 2 * i, n - i, out + 4 * i);
+      if (i >= n) break;
     }
-    const int ix = static_cast<int>(x), iy = static_cast<int>(y);  // x, y >= 0: the floors
-    const float f[2] = {static_cast<float>(x - double(ix)), static_cast<float>(y - double(iy))};
-    const uint16_t* p = plane + 4 * in.At(ix, iy);
-    warpsample::PrefetchNextRow(p, 2 * stride * sizeof(uint16_t));
-    const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride));
-    const __m128 v = Lerp2(_mm_cvtepi32_ps(_mm_unpacklo_epi16(top, zero)),
-                           _mm_cvtepi32_ps(_mm_unpackhi_epi16(top, zero)),
-                           _mm_cvtepi32_ps(_mm_unpacklo_epi16(bottom, zero)),
-                           _mm_cvtepi32_ps(_mm_unpackhi_epi16(bottom, zero)), f);
-    // Rounded as RoundNear; 0 .. 65535 packed through the signed range.
-    const __m128i q = _mm_sub_epi32(_mm_cvtps_epi32(v), bias);
-    const __m128i px = _mm_or_si128(_mm_xor_si128(_mm_packs_epi32(q, q), flip), opaque);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i), px);
+    do {
+      const double x = pos[2 * i], y = pos[2 * i + 1];
+      if (!in.Holds(x, y)) {
+        // Pads and turned-away corners fill long runs of a row.
+        if (in.Misses(x, y))
+          std::memcpy(out + 4 * i, run->fill16, sizeof(run->fill16));
+        else
+          Bilinear16(run, x, y, out + 4 * i);
+        continue;
+      }
+      const int ix = static_cast<int>(x), iy = static_cast<int>(y);  // x, y >= 0: the floors
+      const float f[2] = {static_cast<float>(x - double(ix)), static_cast<float>(y - double(iy))};
+      const uint16_t* p = plane + 4 * in.At(ix, iy);
+      warpsample::PrefetchNextRow(p, 2 * stride * sizeof(uint16_t));
+      const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride));
+      const __m128 v = Lerp2(_mm_cvtepi32_ps(_mm_unpacklo_epi16(top, zero)),
+                             _mm_cvtepi32_ps(_mm_unpackhi_epi16(top, zero)),
+                             _mm_cvtepi32_ps(_mm_unpacklo_epi16(bottom, zero)),
+                             _mm_cvtepi32_ps(_mm_unpackhi_epi16(bottom, zero)), f);
+      // Rounded as RoundNear; 0 .. 65535 packed through the signed range.
+      const __m128i q = _mm_sub_epi32(_mm_cvtps_epi32(v), bias);
+      const __m128i px = _mm_or_si128(_mm_xor_si128(_mm_packs_epi32(q, q), flip), opaque);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i), px);
+    } while (++i < n && !in.Holds(pos[2 * i], pos[2 * i + 1]));
   }
 }
 
