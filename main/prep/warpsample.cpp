@@ -162,6 +162,20 @@ void Kernel16(const WarpRun* run, const Weights16& wt, double x, double y, uint1
   if (!run->alpha) out[3] = 65535;
 }
 
+// A float kernel sample from its weights, colour sums and the first row
+// of its alpha taps (`alphaStride` bytes a row; read only with alpha).
+template <int N>
+void FinishFloat(const WarpRun* run, const float* w, const double sum[3], const uint8_t* a,
+                 size_t alphaStride, float out[3], uint8_t* alphaOut) {
+  // Undershoot below black is cut; overshoot above the white level stays.
+  for (int c = 0; c < 3; ++c) out[c] = sum[c] < 0 ? 0.0f : static_cast<float>(sum[c]);
+  if (!run->alpha) return;
+  double s = 0;
+  for (int j = 0; j < N; ++j, a += alphaStride)
+    for (int i = 0; i < N; ++i) s += double(w[N * j + i]) * a[i];
+  *alphaOut = static_cast<uint8_t>(s < 0 ? 0 : (s > 255 ? 255 : s));
+}
+
 template <int N>
 void KernelFloat(const WarpRun* run, const float* table, double x, double y, float out[3],
                  uint8_t* alphaOut) {
@@ -192,13 +206,47 @@ void KernelFloat(const WarpRun* run, const float* table, double x, double y, flo
   const float* w = table + phase * (N == 6 ? kTaps6Entry : kTaps4Entry);
   double sum[3];
   TapSumRGB(p, int(stride), w, N, sum);
-  // Undershoot below black is cut; overshoot above the white level stays.
-  for (int c = 0; c < 3; ++c) out[c] = sum[c] < 0 ? 0.0f : static_cast<float>(sum[c]);
-  if (!run->alpha) return;
-  double s = 0;
-  for (int j = 0; j < N; ++j, a += alphaStride)
-    for (int i = 0; i < N; ++i) s += double(w[N * j + i]) * a[i];
-  *alphaOut = static_cast<uint8_t>(s < 0 ? 0 : (s > 255 ? 255 : s));
+  FinishFloat<N>(run, w, sum, a, alphaStride, out, alphaOut);
+}
+
+// KernelFloat on n positions. With AVX2, four samples whose blocks lie in
+// the staged plane are summed together (TapSums4x4Avx2: the same sums).
+template <int N>
+void KernelFloatRow(const WarpRun* run, const float* table, const double* pos, int n, float* out,
+                    uint8_t* alphaOut) {
+  int i = 0;
+  if (run->stagedFloat && (ProcessorFeatures() & PF_AVX2) != 0) {
+    const RECT& b = run->srcBounds;
+    const size_t width = size_t(b.right - b.left);
+    while (i + 4 <= n) {
+      const float* taps[4];
+      const float* w[4];
+      size_t at[4];
+      int k = 0;
+      for (; k < 4; ++k) {
+        int ix, iy, phase;
+        if (!KernelOrigin(run, pos[2 * (i + k)], pos[2 * (i + k) + 1], N, &ix, &iy, &phase)) break;
+        const int tx = ix - (N / 2 - 1), ty = iy - (N / 2 - 1);
+        if (!BlockInside(b, tx, ty, N)) break;
+        at[k] = width * size_t(ty - b.top) + size_t(tx - b.left);
+        taps[k] = run->stagedFloat + 3 * at[k];
+        w[k] = table + phase * (N == 6 ? kTaps6Entry : kTaps4Entry);
+      }
+      if (k < 4) {
+        // Up to the sample that stopped the quad, one at a time.
+        for (const int end = i + k + 1; i < end; ++i)
+          KernelFloat<N>(run, table, pos[2 * i], pos[2 * i + 1], out + 3 * i, alphaOut + i);
+        continue;
+      }
+      double sums[4][3];
+      (N == 6 ? warpsample::TapSums6x6Avx2 : warpsample::TapSums4x4Avx2)(taps, 3 * width, w, sums);
+      for (k = 0; k < 4; ++k, ++i)
+        FinishFloat<N>(run, w[k], sums[k], run->alpha ? run->stagedAlpha + at[k] : nullptr, width,
+                       out + 3 * i, alphaOut + i);
+    }
+  }
+  for (; i < n; ++i)
+    KernelFloat<N>(run, table, pos[2 * i], pos[2 * i + 1], out + 3 * i, alphaOut + i);
 }
 
 // One axis of BilinearTaps: the two taps of position v on an axis of
@@ -533,24 +581,15 @@ void WarpRun::SampleRow16(const WarpRun* run, const double* pos, int n, uint16_t
 
 void WarpRun::SampleRowFloat(const WarpRun* run, const double* pos, int n, float* out,
                              uint8_t* alphaOut) {
-  if (run->interpolation < 1 || run->interpolation > 3)
-    return BilinearFloatRow(run, pos, n, out, alphaOut);
-  for (int i = 0; i < n; ++i) {
-    const double x = pos[2 * i], y = pos[2 * i + 1];
-    float* px = out + 3 * i;
-    switch (run->interpolation) {
-      case 1:
-        KernelFloat<4>(run, Lanczos2TableF, x, y, px, alphaOut + i);
-        break;
-      case 2:
-        KernelFloat<6>(run, Lanczos3TableF, x, y, px, alphaOut + i);
-        break;
-      case 3:
-        KernelFloat<4>(run, MitchellTableF, x, y, px, alphaOut + i);
-        break;
-      default:
-        BilinearFloat(run, x, y, px, alphaOut + i);
-    }
+  switch (run->interpolation) {
+    case 1:
+      return KernelFloatRow<4>(run, Lanczos2TableF, pos, n, out, alphaOut);
+    case 2:
+      return KernelFloatRow<6>(run, Lanczos3TableF, pos, n, out, alphaOut);
+    case 3:
+      return KernelFloatRow<4>(run, MitchellTableF, pos, n, out, alphaOut);
+    default:
+      BilinearFloatRow(run, pos, n, out, alphaOut);
   }
 }
 

@@ -211,4 +211,64 @@ QM_AVX2 int Bilinear24RunAvx2(const InteriorPlane& in, const uint8_t* frame, ptr
   return Bilinear8Run<3>(in, frame, rowStep, pos, n, out);
 }
 
+// Four samples' sums side by side, each in its own register in TapSumRGB's
+// order and operations (float tap and weight widened, multiplied and added
+// in double, no fused steps), so the four chains of dependent additions
+// overlap. A tap is read as four floats, the fourth the next pixel's (in
+// the same plane row, past the block's last column) or left out there; the
+// fourth lane is dropped.
+// A tap's R, G, B widened to double (the fourth lane as it comes).
+QM_AVX2 inline __m256d Tap(const float* p, bool last) {
+  const __m128 rgb =
+      last ? _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))),
+                           _mm_load_ss(p + 2))
+           : _mm_loadu_ps(p);
+  return _mm256_cvtps_pd(rgb);
+}
+
+QM_AVX2 inline __m256d AddTerm(__m256d sum, float w, const float* p, bool last) {
+  return _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(double(w)), Tap(p, last)));
+}
+
+QM_AVX2 inline void StoreRGB(__m256d sum, double out[3]) {
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, sum);
+  out[0] = lanes[0], out[1] = lanes[1], out[2] = lanes[2];
+}
+
+// Four samples' sums side by side, each in its own register in TapSumRGB's
+// order and operations (float tap and weight widened, multiplied and added
+// in double, no fused steps), so the four chains of dependent additions
+// overlap. A tap is read as four floats, the fourth the next tap's, except
+// for a block row's last; the fourth lane is dropped.
+template <int N>
+QM_AVX2 void TapSums4(const float* const taps[4], size_t stride, const float* const w[4],
+                      double out[4][3]) {
+  __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+  for (int j = 0; j < N; ++j)
+    for (int i = 0; i < N; ++i) {
+      const size_t at = stride * j + 3 * i;
+      const int t = N * j + i;
+      const bool last = i == N - 1;
+      s0 = AddTerm(s0, w[0][t], taps[0] + at, last);
+      s1 = AddTerm(s1, w[1][t], taps[1] + at, last);
+      s2 = AddTerm(s2, w[2][t], taps[2] + at, last);
+      s3 = AddTerm(s3, w[3][t], taps[3] + at, last);
+    }
+  StoreRGB(s0, out[0]);
+  StoreRGB(s1, out[1]);
+  StoreRGB(s2, out[2]);
+  StoreRGB(s3, out[3]);
+}
+
+QM_AVX2 void TapSums4x4Avx2(const float* const taps[4], size_t stride, const float* const w[4],
+                            double out[4][3]) {
+  TapSums4<4>(taps, stride, w, out);
+}
+
+QM_AVX2 void TapSums6x6Avx2(const float* const taps[4], size_t stride, const float* const w[4],
+                            double out[4][3]) {
+  TapSums4<6>(taps, stride, w, out);
+}
+
 }  // namespace warpsample

@@ -95,6 +95,14 @@ int Bilinear8RunAvx2(const InteriorPlane& in, const uint8_t* plane, const double
 int Bilinear24RunAvx2(const InteriorPlane& in, const uint8_t* frame, ptrdiff_t rowStep,
                       const double* pos, int n, uint8_t* out);
 
+// TapSumRGB of four float kernel samples at once, N x N taps (4 or 6) from
+// taps[k] in a plane of `stride` floats a row with weights w[k]: the same
+// sums, bit for bit. Every block lies in the plane.
+void TapSums4x4Avx2(const float* const taps[4], size_t stride, const float* const w[4],
+                    double out[4][3]);
+void TapSums6x6Avx2(const float* const taps[4], size_t stride, const float* const w[4],
+                    double out[4][3]);
+
 // 8-bit rows to and from the staged plane's pixels: B, G, R rows with
 // their alpha bytes (255 without) to B, G, R, A, and back with the alpha
 // bytes apart (dropped for null). The Avx2 forms give the same bytes.
