@@ -335,13 +335,10 @@ bool Bilinear8(const WarpRun* run, double x, double y, uint8_t out[4]) {
   return true;
 }
 
-// The fill as B, G, R, A bytes: the high bytes of fill16, as an 8-bit
-// destination stores it.
-void Fill8(const WarpRun* run, uint8_t out[4]) {
-  out[0] = static_cast<uint8_t>(run->fill16[2] >> 8);
-  out[1] = static_cast<uint8_t>(run->fill16[1] >> 8);
-  out[2] = static_cast<uint8_t>(run->fill16[0] >> 8);
-  out[3] = static_cast<uint8_t>(run->fill16[3] >> 8);
+// Whether the vector form can take a sample: the plane holds it or it
+// misses the frame.
+inline bool OnPlaneOrPast(const warpsample::InteriorPlane& in, double x, double y) {
+  return in.Holds(x, y) || in.Misses(x, y);
 }
 
 // Bilinear8 on n positions with InteriorPlane's short path over an 8-bit
@@ -360,14 +357,14 @@ void Bilinear8Plane(const WarpRun* run, const uint8_t* plane, ptrdiff_t down, co
                : warpsample::Bilinear24RunAvx2(in, plane, down, pos + 2 * i, n - i, out + 4 * i);
       if (i >= n) break;
     }
-    // The sample the vector form stopped at, and those after it the plane
-    // does not hold (edges, fills: a lens's pads are long runs of them),
-    // which would each stop it again.
+    // The sample the vector form stopped at, and those after it on the
+    // frame's edges, which would each stop it again; it takes samples
+    // inside and quads past the frame.
     do {
       const double x = pos[2 * i], y = pos[2 * i + 1];
       uint8_t* o = out + 4 * i;
       if (!plane || !in.Holds(x, y)) {
-        if (in.Misses(x, y) || !Bilinear8(run, x, y, o)) Fill8(run, o);
+        if (in.Misses(x, y) || !Bilinear8(run, x, y, o)) std::memcpy(o, in.fill8, 4);
         continue;
       }
       const int ix = static_cast<int>(x), iy = static_cast<int>(y);  // x, y >= 0: the floors
@@ -377,7 +374,7 @@ void Bilinear8Plane(const WarpRun* run, const uint8_t* plane, ptrdiff_t down, co
       for (int ch = 0; ch < 3; ++ch)
         o[ch] = warpsample::Lerp8(p[ch], p[Bytes + ch], p[down + ch], p[down + Bytes + ch], ax, ay);
       o[3] = Bytes == 4 ? warpsample::Lerp8(p[3], p[7], p[down + 3], p[down + 7], ax, ay) : 255;
-    } while (++i < n && !(plane && in.Holds(pos[2 * i], pos[2 * i + 1])));
+    } while (++i < n && !(avx2 && OnPlaneOrPast(in, pos[2 * i], pos[2 * i + 1])));
   }
 }
 

@@ -6,6 +6,8 @@
 // The 8-bit form does Lerp8's integer steps in 16-bit lanes.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "prep/warpsample_pvt.h"
 
 #define QM_AVX2 __attribute__((target("avx2")))
@@ -45,6 +47,19 @@ QM_AVX2 inline bool Taps(const InteriorPlane& in, const double* pos, __m256i* ox
   *ox = _mm256_cvtepi32_epi64(_mm_sub_epi32(cx, _mm_set1_epi32(in.left)));
   *oy = _mm256_cvtepi32_epi64(_mm_sub_epi32(cy, _mm_set1_epi32(in.top)));
   return true;
+}
+
+// Whether InteriorPlane::Misses holds for all four samples (NaN misses).
+QM_AVX2 inline bool AllMiss(const InteriorPlane& in, const double* pos) {
+  const __m256d a = _mm256_loadu_pd(pos), b = _mm256_loadu_pd(pos + 4);
+  const __m256d x = _mm256_unpacklo_pd(a, b), y = _mm256_unpackhi_pd(a, b);
+  const __m256d lo = _mm256_set1_pd(-1);
+  const __m256d hits =
+      _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(x, lo, _CMP_GE_OQ),
+                                  _mm256_cmp_pd(x, _mm256_set1_pd(in.tapsEnd[0]), _CMP_LT_OQ)),
+                    _mm256_and_pd(_mm256_cmp_pd(y, lo, _CMP_GE_OQ),
+                                  _mm256_cmp_pd(y, _mm256_set1_pd(in.tapsEnd[1]), _CMP_LT_OQ)));
+  return _mm256_movemask_pd(hits) == 0;
 }
 
 // Taps' offsets in pixels, InteriorPlane::At in 64-bit lanes: both
@@ -169,13 +184,19 @@ QM_AVX2 int Bilinear8Run(const InteriorPlane& plane8, const uint8_t* plane, ptrd
   const __m256i ay02 = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10,
                                         11, 10, 11, 10, 11, 10, 11, 10, 11, 10, 11, 10, 11);
   const __m256i ay13 = _mm256_add_epi8(ay02, _mm256_set1_epi8(4));
-  const __m256i across = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 2, 3, 2, 3,
-                                          2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7);
+  const __m256i across = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 2, 3, 2,
+                                          3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7);
+  uint32_t fill;
+  std::memcpy(&fill, in.fill8, 4);
   int done = 0;
   for (; done + 4 <= n; done += 4, pos += 8, out += 16) {
     __m256i ox, oy;
     __m256d fx, fy;
-    if (!Taps(in, pos, &ox, &oy, &fx, &fy)) break;
+    if (!Taps(in, pos, &ox, &oy, &fx, &fy)) {
+      if (!AllMiss(in, pos)) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_set1_epi32(int(fill)));
+      continue;
+    }
     const __m256i rows = _mm256_mul_epu32(oy, rowBytes);
     const __m256i cols =
         Bytes == 4 ? _mm256_slli_epi64(ox, 2) : _mm256_add_epi64(ox, _mm256_slli_epi64(ox, 1));

@@ -29,6 +29,10 @@ struct InteriorPlane {
     const bool empty = b.right <= b.left || b.bottom <= b.top;
     tapsEnd[0] = empty ? -2 : double(run->srcWidth);
     tapsEnd[1] = empty ? -2 : double(run->srcHeight);
+    // The fill as B, G, R, A bytes: the high bytes of fill16, as an 8-bit
+    // destination stores it.
+    for (int ch = 0; ch < 3; ++ch) fill8[ch] = static_cast<uint8_t>(run->fill16[2 - ch] >> 8);
+    fill8[3] = static_cast<uint8_t>(run->fill16[3] >> 8);
   }
   // False for NaN.
   bool Holds(double x, double y) const { return x >= xlo && x < xend && y >= ylo && y < yend; }
@@ -46,6 +50,7 @@ struct InteriorPlane {
   int left, top;
   size_t stride;  // pixels a row
   int alpha;
+  uint8_t fill8[4];
 };
 
 // The next output row's samples land about one source row lower: their
@@ -85,7 +90,8 @@ inline int Phase15(double f) {
 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, const double* pos, int n,
                       uint16_t* out);
 // The same over the staged 8-bit plane (B, G, R, A bytes a pixel) with
-// Lerp8's results.
+// Lerp8's results; it goes on over quads whose samples all miss the frame
+// (a lens's pads), giving them the fill.
 int Bilinear8RunAvx2(const InteriorPlane& in, const uint8_t* plane, const double* pos, int n,
                      uint8_t* out);
 
