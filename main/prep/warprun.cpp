@@ -153,6 +153,21 @@ const uint8_t* Dib24(const WarpRun* run, int* rowBytes) {
   return dib;
 }
 
+// The source's pixel memory when it is 16-bit B, G, R words of the whole
+// frame, with its row bytes; null otherwise. Such memory lies top-down
+// (only the 24-bit DIB is stored bottom-up).
+const uint8_t* Frame48(const WarpRun* run, int* rowBytes) {
+  ImgBuffer* src = run->source;
+  ImgLayout layout{};
+  void* pixels = nullptr;
+  if (src->GetPixels() || !src->GetLayout(&layout, &pixels, nullptr) || !pixels ||
+      layout.depth != kDepth16 || layout.channels != 3 || layout.bytesPerChannel != 2 ||
+      layout.width != run->srcWidth || layout.height != run->srcHeight || layout.rowBytes % 2)
+    return nullptr;
+  *rowBytes = layout.rowBytes;
+  return static_cast<const uint8_t*>(pixels);
+}
+
 // Source rows of the bounds into the run's staged planes.
 class StageTask : public ParallelTask {
  public:
@@ -233,6 +248,16 @@ void WarpRun::Stage(WarpRun* run, int parallel) {
       return;
     }
   }
+  if (!isFloat && !run->source8 && !run->alpha &&
+      (run->interpolation < 1 || run->interpolation > 3)) {
+    int rowBytes = 0;
+    if (const uint8_t* frame = Frame48(run, &rowBytes)) {
+      run->frame48 = reinterpret_cast<const uint16_t*>(frame + size_t(rowBytes) * size_t(b.top)) +
+                     3 * size_t(b.left);
+      run->frame48Row = rowBytes;
+      return;
+    }
+  }
   // The 16-bit plane carries the alpha in its fourth sample; the float
   // plane keeps the alpha bytes beside it.
   if (isFloat)
@@ -257,6 +282,8 @@ void WarpRun::Stage(WarpRun* run, int parallel) {
 void WarpRun::Unstage(WarpRun* run) {
   run->frame24 = nullptr;
   run->frame24Row = 0;
+  run->frame48 = nullptr;
+  run->frame48Row = 0;
   if (run->stagedInPlace) {
     run->stagedFloat = nullptr;
     run->stagedAlpha = nullptr;

@@ -424,19 +424,25 @@ inline void Bilinear16(const WarpRun* run, double x, double y, uint16_t out[4]) 
   out[3] = run->alpha ? static_cast<uint16_t>(v[3]) : 65535;
 }
 
+// Two pixels of a 4-word plane as they lie, or of a 48-bit frame (B, G,
+// R words) as R, G, B, 0, as the staged rows hold them.
+template <int Words>
+inline __m128i Pixels16(const uint16_t* p) {
+  if (Words == 4) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm_setr_epi16(short(p[2]), short(p[1]), short(p[0]), 0, short(p[5]), short(p[4]),
+                        short(p[3]), 0);
+}
+
 // Bilinear16 on n positions. Samples whose four taps InteriorPlane holds,
-// the common case, take a short path: both taps of a row are one load, and
-// the edge rule and clamps cannot change them. The arithmetic is
-// Bilinear16's, lane for lane; with AVX2 four samples go together.
-void Bilinear16Row(const WarpRun* run, const double* pos, int n, uint16_t* out) {
-  const uint16_t* plane = run->staged16;
-  if (!plane || run->source8) {
-    for (int i = 0; i < n; ++i) Bilinear16(run, pos[2 * i], pos[2 * i + 1], out + 4 * i);
-    return;
-  }
+// the common case, take a short path over a plane of `Words`-word pixels,
+// `stride` words a row: both taps of a row are one load, and the edge rule
+// and clamps cannot change them. The arithmetic is Bilinear16's, lane for
+// lane; with AVX2 four samples go together.
+template <int Words>
+void Bilinear16Plane(const WarpRun* run, const uint16_t* plane, size_t stride, const double* pos,
+                     int n, uint16_t* out) {
   const warpsample::InteriorPlane in(run);
   const bool avx2 = (ProcessorFeatures() & PF_AVX2) != 0;
-  const size_t stride = 4 * in.stride;
   const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi32(32768);
   const __m128i flip = _mm_set1_epi16(-32768);
   // Without alpha the fourth sample reads 65535.
@@ -446,7 +452,9 @@ void Bilinear16Row(const WarpRun* run, const double* pos, int n, uint16_t* out) 
     // at and those after it the plane does not hold, which would each stop
     // them again.
     if (avx2) {
-      i += warpsample::Bilinear16RunAvx2(in, plane, pos + 2 * i, n - i, out + 4 * i);
+      i += Words == 4 ? warpsample::Bilinear16RunAvx2(in, plane, pos + 2 * i, n - i, out + 4 * i)
+                      : warpsample::Bilinear48RunAvx2(in, plane, ptrdiff_t(2 * stride), pos + 2 * i,
+                                                      n - i, out + 4 * i);
       if (i >= n) break;
     }
     do {
@@ -461,10 +469,9 @@ void Bilinear16Row(const WarpRun* run, const double* pos, int n, uint16_t* out) 
       }
       const int ix = static_cast<int>(x), iy = static_cast<int>(y);  // x, y >= 0: the floors
       const float f[2] = {static_cast<float>(x - double(ix)), static_cast<float>(y - double(iy))};
-      const uint16_t* p = plane + 4 * in.At(ix, iy);
+      const uint16_t* p = plane + stride * size_t(iy - in.top) + Words * size_t(ix - in.left);
       warpsample::PrefetchNextRow(p, 2 * stride * sizeof(uint16_t));
-      const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride));
+      const __m128i top = Pixels16<Words>(p), bottom = Pixels16<Words>(p + stride);
       const __m128 v = Lerp2(_mm_cvtepi32_ps(_mm_unpacklo_epi16(top, zero)),
                              _mm_cvtepi32_ps(_mm_unpackhi_epi16(top, zero)),
                              _mm_cvtepi32_ps(_mm_unpacklo_epi16(bottom, zero)),
@@ -475,6 +482,17 @@ void Bilinear16Row(const WarpRun* run, const double* pos, int n, uint16_t* out) 
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i), px);
     } while (++i < n && !in.Holds(pos[2 * i], pos[2 * i + 1]));
   }
+}
+
+void Bilinear16Row(const WarpRun* run, const double* pos, int n, uint16_t* out) {
+  if (run->frame48 && !run->staged16)
+    return Bilinear16Plane<3>(run, run->frame48, size_t(run->frame48Row) / 2, pos, n, out);
+  if (!run->staged16 || run->source8) {
+    for (int i = 0; i < n; ++i) Bilinear16(run, pos[2 * i], pos[2 * i + 1], out + 4 * i);
+    return;
+  }
+  Bilinear16Plane<4>(run, run->staged16, 4 * size_t(run->srcBounds.right - run->srcBounds.left),
+                     pos, n, out);
 }
 
 inline void BilinearFloat(const WarpRun* run, double x, double y, float out[3], uint8_t* alphaOut) {

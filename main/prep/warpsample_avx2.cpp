@@ -62,32 +62,28 @@ QM_AVX2 inline bool AllMiss(const InteriorPlane& in, const double* pos) {
   return _mm256_movemask_pd(hits) == 0;
 }
 
-// Taps' offsets in pixels, InteriorPlane::At in 64-bit lanes: both
-// differences are non-negative and a row's pixels fit 32 bits, so the
-// unsigned 32-bit product is exact.
-QM_AVX2 inline bool Origins(const InteriorPlane& in, const double* pos, __m256i* pixel, __m256d* fx,
-                            __m256d* fy) {
-  __m256i ox, oy;
-  if (!Taps(in, pos, &ox, &oy, fx, fy)) return false;
-  *pixel = _mm256_add_epi64(
-      _mm256_mul_epu32(oy, _mm256_set1_epi64x(static_cast<long long>(in.stride))), ox);
-  return true;
+// Two pixels of a row from byte `at` as R, G, B, A words: a 4-word
+// plane's as they lie, a 48-bit frame's (B, G, R words) turned round with
+// A 0, as its staged rows have it (their 16 bytes reach 4 past the pair).
+template <int Words>
+QM_AVX2 inline __m128i Pixels16(const char* plane, ptrdiff_t at) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + at));
+  if (Words == 4) return v;
+  return _mm_shuffle_epi8(v, _mm_setr_epi8(4, 5, 2, 3, 0, 1, -1, -1, 10, 11, 8, 9, 6, 7, -1, -1));
 }
 
 // Two samples whose top-left taps lie at bytes p and q of the plane, with
 // their phases picked from vx and vy; each sample's four channels rounded
 // as RoundNear, one a 128-bit half.
-QM_AVX2 inline __m256i Pair(const char* plane, size_t p, size_t q, size_t rowBytes, __m256 vx,
-                            __m256 vy, __m256i pick) {
+template <int Words>
+QM_AVX2 inline __m256i Pair(const char* plane, ptrdiff_t p, ptrdiff_t q, ptrdiff_t rowBytes,
+                            __m256 vx, __m256 vy, __m256i pick) {
   const __m256i zero = _mm256_setzero_si256();
-  PrefetchNextRow(plane + p, 2 * rowBytes);
+  PrefetchNextRow(plane + p, size_t(2 * rowBytes));
   // Both taps of a row of each sample, one sample a 128-bit half.
-  const __m256i top =
-      _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + p)),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + q)));
+  const __m256i top = _mm256_setr_m128i(Pixels16<Words>(plane, p), Pixels16<Words>(plane, q));
   const __m256i bottom =
-      _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + p + rowBytes)),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + q + rowBytes)));
+      _mm256_setr_m128i(Pixels16<Words>(plane, p + rowBytes), Pixels16<Words>(plane, q + rowBytes));
   const __m256 v = Lerp2x2(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(top, zero)),
                            _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(top, zero)),
                            _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(bottom, zero)),
@@ -96,31 +92,36 @@ QM_AVX2 inline __m256i Pair(const char* plane, size_t p, size_t q, size_t rowByt
   return _mm256_cvtps_epi32(v);
 }
 
-}  // namespace
-
-QM_AVX2 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, const double* pos,
-                              int n, uint16_t* out) {
-  const size_t rowBytes = 4 * sizeof(uint16_t) * in.stride;
+// Bilinear16RunAvx2 over a plane of `Words`-word pixels, `rowBytes` bytes
+// a row (top-down).
+template <int Words>
+QM_AVX2 int Bilinear16Run(const InteriorPlane& in, const uint16_t* plane, ptrdiff_t rowBytes,
+                          const double* pos, int n, uint16_t* out) {
   const char* bytes = reinterpret_cast<const char*>(plane);
   const __m256i opaque = in.alpha ? _mm256_setzero_si256()
                                   : _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0,
                                                       0, 0, -1);
+  const __m256i step = _mm256_set1_epi64x(rowBytes);
   // The phases of samples (0, 2) and (1, 3) of a quad, one a 128-bit half.
   const __m256i first = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
   const __m256i second = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
   int done = 0;
   for (; done + 4 <= n; done += 4, pos += 8, out += 16) {
-    __m256i pixel;
+    __m256i ox, oy;
     __m256d dx, dy;
-    if (!Origins(in, pos, &pixel, &dx, &dy)) break;
-    const __m256i at = _mm256_slli_epi64(pixel, 3);  // four 16-bit words a pixel
+    if (!Taps(in, pos, &ox, &oy, &dx, &dy)) break;
+    // 8 or 6 bytes a pixel.
+    const __m256i cols = Words == 4
+                             ? _mm256_slli_epi64(ox, 3)
+                             : _mm256_add_epi64(_mm256_slli_epi64(ox, 2), _mm256_slli_epi64(ox, 1));
+    const __m256i at = _mm256_add_epi64(_mm256_mul_epu32(oy, step), cols);
     const __m256 vx = _mm256_castps128_ps256(_mm256_cvtpd_ps(dx));
     const __m256 vy = _mm256_castps128_ps256(_mm256_cvtpd_ps(dy));
     const __m128i at02 = _mm256_castsi256_si128(at), at13 = _mm256_extracti128_si256(at, 1);
-    const __m256i r02 = Pair(bytes, size_t(_mm_cvtsi128_si64(at02)),
-                             size_t(_mm_extract_epi64(at02, 1)), rowBytes, vx, vy, first);
-    const __m256i r13 = Pair(bytes, size_t(_mm_cvtsi128_si64(at13)),
-                             size_t(_mm_extract_epi64(at13, 1)), rowBytes, vx, vy, second);
+    const __m256i r02 = Pair<Words>(bytes, _mm_cvtsi128_si64(at02), _mm_extract_epi64(at02, 1),
+                                    rowBytes, vx, vy, first);
+    const __m256i r13 = Pair<Words>(bytes, _mm_cvtsi128_si64(at13), _mm_extract_epi64(at13, 1),
+                                    rowBytes, vx, vy, second);
     // The lerps of taps in 0 .. 65535 stay in that range, where the unsigned
     // pack gives the 128-bit path's biased signed pack; per half it puts the
     // samples back in order, so the quad is one store.
@@ -128,6 +129,18 @@ QM_AVX2 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, co
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(packed, opaque));
   }
   return done;
+}
+
+}  // namespace
+
+QM_AVX2 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, const double* pos,
+                              int n, uint16_t* out) {
+  return Bilinear16Run<4>(in, plane, ptrdiff_t(8 * in.stride), pos, n, out);
+}
+
+QM_AVX2 int Bilinear48RunAvx2(const InteriorPlane& in, const uint16_t* frame, ptrdiff_t rowBytes,
+                              const double* pos, int n, uint16_t* out) {
+  return Bilinear16Run<3>(in, frame, rowBytes, pos, n, out);
 }
 
 namespace {

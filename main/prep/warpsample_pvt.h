@@ -20,8 +20,9 @@ struct InteriorPlane {
     xlo = b.left > 0 ? b.left : 0, ylo = b.top > 0 ? b.top : 0;
     xend = (b.right < run->srcWidth ? b.right : run->srcWidth) - 1;
     // A 24-bit frame's taps of a row are read as eight bytes, two past the
-    // right tap: keeping off the last two columns keeps them in the row.
-    if (run->frame24) xend -= 1;
+    // right tap, a 48-bit frame's as sixteen, four past: keeping off the
+    // last two columns keeps them in the row.
+    if (run->frame24 || run->frame48) xend -= 1;
     yend = (b.bottom < run->srcHeight ? b.bottom : run->srcHeight) - 1;
     left = b.left, top = b.top;
     stride = size_t(b.right - b.left);
@@ -89,6 +90,10 @@ inline int Phase15(double f) {
 // results; answers how many it wrote (a multiple of four).
 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, const double* pos, int n,
                       uint16_t* out);
+// The same over a 48-bit frame's own pixels (B, G, R words, alpha 0 as
+// staged), `frame` at the plane's top-left pixel, `rowBytes` bytes a row.
+int Bilinear48RunAvx2(const InteriorPlane& in, const uint16_t* frame, ptrdiff_t rowBytes,
+                      const double* pos, int n, uint16_t* out);
 // The same over the staged 8-bit plane (B, G, R, A bytes a pixel) with
 // Lerp8's results; it goes on over quads whose samples all miss the frame
 // (a lens's pads), giving them the fill.

@@ -484,8 +484,8 @@ TEST(WarpSamplers, EdgeTapsClampToTheSourceBounds) {
   });
 }
 
-// Rows of positions through a staged plane, which take the samplers' short
-// paths inside it, give exactly the single samples read through the
+// Rows of positions through a staged plane (or a frame's own pixels), which
+// take the samplers' short paths inside it, give exactly the single samples read through the
 // source's rows: on capsules (bounds inside the frame), at every edge, on
 // both vector paths and for rows of any length.
 TEST(WarpSamplers, StagedBilinearRowsGiveTheSingleSamples) {
@@ -510,7 +510,8 @@ TEST(WarpSamplers, StagedBilinearRowsGiveTheSingleSamples) {
       r->run.dest = nullptr;
     }
     WarpRun::Stage(&staged.run, 0);
-    ASSERT_TRUE(staged.run.staged16 || staged.run.stagedFloat);
+    // A 16-bit frame without alpha is read where it lies.
+    ASSERT_TRUE(staged.run.staged16 || staged.run.stagedFloat || staged.run.frame48);
     const RECT b = staged.run.srcBounds;
     const double W = staged.run.srcWidth, H = staged.run.srcHeight;
     // Every edge of the bounds and of the frame, and positions scattered
