@@ -245,8 +245,8 @@ TEST(WarpSamplers, EightBitBilinearIsWithinOneLevelOfTheExactBlend) {
       const double sub[] = {
           0,           1.0 / 512,   1.0 / 256 - 1e-7,         1.0 / 256,      0.25, 0.5, 0.75,
           127.0 / 256, 255.0 / 256, std::nextafter(1.0, 0.0), 1 - 1.0 / 70000};
-      const double xs[] = {-1.0, -0.5,        std::nextafter(W - 1.0, 0.0), W - 1.0, W - 0.5,
-                           W,    std::nan("")};
+      const double xs[] = {-1.0,      -0.5,        std::nextafter(W - 1.0, 0.0), W - 1.0, W - 0.5,
+                           double(W), std::nan("")};
       const double ys[] = {-1.0, -0.75, H - 1.0, H - 0.5, H};
       for (int i = 0; i < W - 1; ++i)
         for (double fx : sub)
