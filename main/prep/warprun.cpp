@@ -139,6 +139,35 @@ bool Samples8(const WarpRun* run) {
   return run->source8 && (run->interpolation < 1 || run->interpolation > 3);
 }
 
+// The source's pixel memory when it is a 24-bit DIB of the whole frame
+// (bottom-up, B, G, R), with its row bytes; null otherwise.
+const uint8_t* Dib24(const WarpRun* run, int* rowBytes) {
+  ImgBuffer* src = run->source;
+  const uint8_t* dib = src->GetPixels();
+  ImgLayout layout{};
+  if (!dib ||
+      !(src->GetLayout(&layout, nullptr, nullptr) && layout.depth == kDepth8 &&
+        layout.channels == 3 && layout.width == run->srcWidth && layout.height == run->srcHeight))
+    return nullptr;
+  *rowBytes = layout.rowBytes;
+  return dib;
+}
+
+// The source's pixel memory when it is 16-bit B, G, R words of the whole
+// frame, with its row bytes; null otherwise. Such memory lies top-down
+// (only the 24-bit DIB is stored bottom-up).
+const uint8_t* Frame48(const WarpRun* run, int* rowBytes) {
+  ImgBuffer* src = run->source;
+  ImgLayout layout{};
+  void* pixels = nullptr;
+  if (src->GetPixels() || !src->GetLayout(&layout, &pixels, nullptr) || !pixels ||
+      layout.depth != kDepth16 || layout.channels != 3 || layout.bytesPerChannel != 2 ||
+      layout.width != run->srcWidth || layout.height != run->srcHeight || layout.rowBytes % 2)
+    return nullptr;
+  *rowBytes = layout.rowBytes;
+  return static_cast<const uint8_t*>(pixels);
+}
+
 // Source rows of the bounds into the run's staged planes.
 class StageTask : public ParallelTask {
  public:
@@ -149,12 +178,8 @@ class StageTask : public ParallelTask {
     ImgBuffer* src = run->source;
     std::vector<uint8_t> alphaRow(static_cast<size_t>(w)), bgr;
     // The source's own pixel memory when it is a 24-bit DIB of the frame.
-    const uint8_t* dib = run->staged8 ? src->GetPixels() : nullptr;
-    ImgLayout layout{};
-    if (dib && !(src->GetLayout(&layout, nullptr, nullptr) && layout.depth == kDepth8 &&
-                 layout.channels == 3 && layout.width == run->srcWidth && layout.height == run->srcHeight))
-      dib = nullptr;
-    const int dibRowBytes = layout.rowBytes;
+    int dibRowBytes = 0;
+    const uint8_t* dib = run->staged8 ? Dib24(run, &dibRowBytes) : nullptr;
     for (int y = first; y < first + count; ++y) {
       if (run->stagedFloat) {
         src->GetRowFloat(b.left, b.top + y, w, run->stagedFloat + 3 * size_t(w) * y);
@@ -214,6 +239,25 @@ void WarpRun::Stage(WarpRun* run, int parallel) {
   ImgBuffer* src = run->source;
   const bool isFloat = src->FloatKind() != 0;
   if (isFloat && StageInPlace(run)) return;
+  if (Samples8(run) && !run->alpha) {
+    int rowBytes = 0;
+    if (const uint8_t* dib = Dib24(run, &rowBytes)) {
+      run->frame24 =
+          dib + size_t(rowBytes) * size_t(run->srcHeight - 1 - b.top) + 3 * size_t(b.left);
+      run->frame24Row = -ptrdiff_t(rowBytes);
+      return;
+    }
+  }
+  if (!isFloat && !run->source8 && !run->alpha &&
+      (run->interpolation < 1 || run->interpolation > 3)) {
+    int rowBytes = 0;
+    if (const uint8_t* frame = Frame48(run, &rowBytes)) {
+      run->frame48 = reinterpret_cast<const uint16_t*>(frame + size_t(rowBytes) * size_t(b.top)) +
+                     3 * size_t(b.left);
+      run->frame48Row = rowBytes;
+      return;
+    }
+  }
   // The 16-bit plane carries the alpha in its fourth sample; the float
   // plane keeps the alpha bytes beside it.
   if (isFloat)
@@ -236,6 +280,10 @@ void WarpRun::Stage(WarpRun* run, int parallel) {
 }
 
 void WarpRun::Unstage(WarpRun* run) {
+  run->frame24 = nullptr;
+  run->frame24Row = 0;
+  run->frame48 = nullptr;
+  run->frame48Row = 0;
   if (run->stagedInPlace) {
     run->stagedFloat = nullptr;
     run->stagedAlpha = nullptr;
@@ -300,7 +348,7 @@ void WarpRun::ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const in
   // samplers fill those), so that each sampler's set-up is done once a chunk.
   constexpr int kChunk = 64;
   double pos[2 * kChunk];
-  if (row16 && run->staged8) {
+  if (row16 && (run->staged8 || run->frame24)) {
     // 8-bit pixels: sampled into the first half of the 16-bit row, turned
     // into the destination's row in its second, or straight into its
     // pixel memory when it is a bottom-up 24-bit DIB of the rectangle.

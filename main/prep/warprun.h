@@ -18,10 +18,11 @@
 // of interest of the processed frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "core/parallel.h"
 #include "core/base/win32.h"
+#include "core/parallel.h"
 
 class ImgBuffer;
 class WarpMap;
@@ -56,6 +57,18 @@ struct WarpRun {
   // those bytes x 257. `source8`: the source is 8-bit.
   uint8_t* staged8 = nullptr;
   int32_t source8 = 0;
+  // Instead of a staged plane, a bilinear run of a 24-bit frame without
+  // alpha reads the frame's own pixels (B, G, R, 3 bytes a pixel, A taken
+  // as 255): `frame24` is the bounds' top-left pixel, `frame24Row` the bytes
+  // from a row to the one below (negative: the frame is stored bottom-up).
+  // Staging would copy the whole frame each run, which on many threads
+  // costs as much memory traffic as the sampling.
+  const uint8_t* frame24 = nullptr;
+  ptrdiff_t frame24Row = 0;
+  // The same for a bilinear run of a 48-bit frame without alpha (B, G, R
+  // words, rows top-down), read as a staged plane with alpha 0 would be.
+  const uint16_t* frame48 = nullptr;
+  ptrdiff_t frame48Row = 0;
   float* stagedFloat = nullptr;
   uint8_t* stagedAlpha = nullptr;
   // The float planes are the source's own pixels (a whole float RGB frame

@@ -162,6 +162,20 @@ void Kernel16(const WarpRun* run, const Weights16& wt, double x, double y, uint1
   if (!run->alpha) out[3] = 65535;
 }
 
+// A float kernel sample from its weights, colour sums and the first row
+// of its alpha taps (`alphaStride` bytes a row; read only with alpha).
+template <int N>
+void FinishFloat(const WarpRun* run, const float* w, const double sum[3], const uint8_t* a,
+                 size_t alphaStride, float out[3], uint8_t* alphaOut) {
+  // Undershoot below black is cut; overshoot above the white level stays.
+  for (int c = 0; c < 3; ++c) out[c] = sum[c] < 0 ? 0.0f : static_cast<float>(sum[c]);
+  if (!run->alpha) return;
+  double s = 0;
+  for (int j = 0; j < N; ++j, a += alphaStride)
+    for (int i = 0; i < N; ++i) s += double(w[N * j + i]) * a[i];
+  *alphaOut = static_cast<uint8_t>(s < 0 ? 0 : (s > 255 ? 255 : s));
+}
+
 template <int N>
 void KernelFloat(const WarpRun* run, const float* table, double x, double y, float out[3],
                  uint8_t* alphaOut) {
@@ -192,13 +206,47 @@ void KernelFloat(const WarpRun* run, const float* table, double x, double y, flo
   const float* w = table + phase * (N == 6 ? kTaps6Entry : kTaps4Entry);
   double sum[3];
   TapSumRGB(p, int(stride), w, N, sum);
-  // Undershoot below black is cut; overshoot above the white level stays.
-  for (int c = 0; c < 3; ++c) out[c] = sum[c] < 0 ? 0.0f : static_cast<float>(sum[c]);
-  if (!run->alpha) return;
-  double s = 0;
-  for (int j = 0; j < N; ++j, a += alphaStride)
-    for (int i = 0; i < N; ++i) s += double(w[N * j + i]) * a[i];
-  *alphaOut = static_cast<uint8_t>(s < 0 ? 0 : (s > 255 ? 255 : s));
+  FinishFloat<N>(run, w, sum, a, alphaStride, out, alphaOut);
+}
+
+// KernelFloat on n positions. With AVX2, four samples whose blocks lie in
+// the staged plane are summed together (TapSums4x4Avx2: the same sums).
+template <int N>
+void KernelFloatRow(const WarpRun* run, const float* table, const double* pos, int n, float* out,
+                    uint8_t* alphaOut) {
+  int i = 0;
+  if (run->stagedFloat && (ProcessorFeatures() & PF_AVX2) != 0) {
+    const RECT& b = run->srcBounds;
+    const size_t width = size_t(b.right - b.left);
+    while (i + 4 <= n) {
+      const float* taps[4];
+      const float* w[4];
+      size_t at[4];
+      int k = 0;
+      for (; k < 4; ++k) {
+        int ix, iy, phase;
+        if (!KernelOrigin(run, pos[2 * (i + k)], pos[2 * (i + k) + 1], N, &ix, &iy, &phase)) break;
+        const int tx = ix - (N / 2 - 1), ty = iy - (N / 2 - 1);
+        if (!BlockInside(b, tx, ty, N)) break;
+        at[k] = width * size_t(ty - b.top) + size_t(tx - b.left);
+        taps[k] = run->stagedFloat + 3 * at[k];
+        w[k] = table + phase * (N == 6 ? kTaps6Entry : kTaps4Entry);
+      }
+      if (k < 4) {
+        // Up to the sample that stopped the quad, one at a time.
+        for (const int end = i + k + 1; i < end; ++i)
+          KernelFloat<N>(run, table, pos[2 * i], pos[2 * i + 1], out + 3 * i, alphaOut + i);
+        continue;
+      }
+      double sums[4][3];
+      (N == 6 ? warpsample::TapSums6x6Avx2 : warpsample::TapSums4x4Avx2)(taps, 3 * width, w, sums);
+      for (k = 0; k < 4; ++k, ++i)
+        FinishFloat<N>(run, w[k], sums[k], run->alpha ? run->stagedAlpha + at[k] : nullptr, width,
+                       out + 3 * i, alphaOut + i);
+    }
+  }
+  for (; i < n; ++i)
+    KernelFloat<N>(run, table, pos[2 * i], pos[2 * i + 1], out + 3 * i, alphaOut + i);
 }
 
 // One axis of BilinearTaps: the two taps of position v on an axis of
@@ -261,6 +309,12 @@ void Read8(const WarpRun* run, int x, int y, uint8_t out[4]) {
     std::memcpy(out, run->staged8 + 4 * at, 4);
     return;
   }
+  if (run->frame24) {
+    const uint8_t* p =
+        run->frame24 + run->frame24Row * ptrdiff_t(y - b.top) + 3 * ptrdiff_t(x - b.left);
+    out[0] = p[0], out[1] = p[1], out[2] = p[2], out[3] = 255;
+    return;
+  }
   run->source->GetRow8(x, y, 1, out);
   out[3] = 255;
   if (run->alpha) run->source->GetAlphaRow(x, y, 1, out + 3);
@@ -281,38 +335,55 @@ bool Bilinear8(const WarpRun* run, double x, double y, uint8_t out[4]) {
   return true;
 }
 
-// The fill as B, G, R, A bytes: the high bytes of fill16, as an 8-bit
-// destination stores it.
-void Fill8(const WarpRun* run, uint8_t out[4]) {
-  out[0] = static_cast<uint8_t>(run->fill16[2] >> 8);
-  out[1] = static_cast<uint8_t>(run->fill16[1] >> 8);
-  out[2] = static_cast<uint8_t>(run->fill16[0] >> 8);
-  out[3] = static_cast<uint8_t>(run->fill16[3] >> 8);
+// Whether the vector form can take a sample: the plane holds it or it
+// misses the frame.
+inline bool OnPlaneOrPast(const warpsample::InteriorPlane& in, double x, double y) {
+  return in.Holds(x, y) || in.Misses(x, y);
 }
 
-// Bilinear8 on n positions with InteriorPlane's short path over the staged
-// 8-bit plane, four samples at a time with AVX2.
-void Bilinear8Row(const WarpRun* run, const double* pos, int n, uint8_t* out) {
-  const uint8_t* plane = run->staged8;
-  const bool avx2 = (ProcessorFeatures() & PF_AVX2) != 0;
+// Bilinear8 on n positions with InteriorPlane's short path over an 8-bit
+// plane of `Bytes`-byte pixels, `down` bytes from a row to the one below
+// (null: every sample through Bilinear8), four samples at a time with
+// AVX2. Pixels of 3 bytes have alpha 255, which Lerp8 leaves 255.
+template <int Bytes>
+void Bilinear8Plane(const WarpRun* run, const uint8_t* plane, ptrdiff_t down, const double* pos,
+                    int n, uint8_t* out) {
+  const bool avx2 = plane && (ProcessorFeatures() & PF_AVX2) != 0;
   const warpsample::InteriorPlane in(run);
-  const size_t stride = 4 * in.stride;
-  for (int i = 0; i < n; ++i) {
-    if (avx2 && plane) i += warpsample::Bilinear8RunAvx2(in, plane, pos + 2 * i, n - i, out + 4 * i);
-    if (i >= n) break;
-    const double x = pos[2 * i], y = pos[2 * i + 1];
-    uint8_t* o = out + 4 * i;
-    if (!plane || !in.Holds(x, y)) {
-      if (in.Misses(x, y) || !Bilinear8(run, x, y, o)) Fill8(run, o);
-      continue;
+  for (int i = 0; i < n;) {
+    if (avx2) {
+      i += Bytes == 4
+               ? warpsample::Bilinear8RunAvx2(in, plane, pos + 2 * i, n - i, out + 4 * i)
+               : warpsample::Bilinear24RunAvx2(in, plane, down, pos + 2 * i, n - i, out + 4 * i);
+      if (i >= n) break;
     }
-    const int ix = static_cast<int>(x), iy = static_cast<int>(y);  // x, y >= 0: the floors
-    const int ax = warpsample::Phase15(x - double(ix)), ay = warpsample::Phase15(y - double(iy));
-    const uint8_t* p = plane + 4 * in.At(ix, iy);
-    warpsample::PrefetchNextRow(p, 2 * stride);
-    for (int ch = 0; ch < 4; ++ch)
-      o[ch] = warpsample::Lerp8(p[ch], p[4 + ch], p[stride + ch], p[stride + 4 + ch], ax, ay);
+    // The sample the vector form stopped at, and those after it on the
+    // frame's edges, which would each stop it again; it takes samples
+    // inside and quads past the frame.
+    do {
+      const double x = pos[2 * i], y = pos[2 * i + 1];
+      uint8_t* o = out + 4 * i;
+      if (!plane || !in.Holds(x, y)) {
+        if (in.Misses(x, y) || !Bilinear8(run, x, y, o)) std::memcpy(o, in.fill8, 4);
+        continue;
+      }
+      const int ix = static_cast<int>(x), iy = static_cast<int>(y);  // x, y >= 0: the floors
+      const int ax = warpsample::Phase15(x - double(ix)), ay = warpsample::Phase15(y - double(iy));
+      const uint8_t* p = plane + down * ptrdiff_t(iy - in.top) + Bytes * ptrdiff_t(ix - in.left);
+      warpsample::PrefetchNextRow(p, size_t(2 * down));
+      for (int ch = 0; ch < 3; ++ch)
+        o[ch] = warpsample::Lerp8(p[ch], p[Bytes + ch], p[down + ch], p[down + Bytes + ch], ax, ay);
+      o[3] = Bytes == 4 ? warpsample::Lerp8(p[3], p[7], p[down + 3], p[down + 7], ax, ay) : 255;
+    } while (++i < n && !(avx2 && OnPlaneOrPast(in, pos[2 * i], pos[2 * i + 1])));
   }
+}
+
+void Bilinear8Row(const WarpRun* run, const double* pos, int n, uint8_t* out) {
+  if (run->staged8 || !run->frame24)
+    return Bilinear8Plane<4>(run, run->staged8,
+                             ptrdiff_t(4 * (run->srcBounds.right - run->srcBounds.left)), pos, n,
+                             out);
+  Bilinear8Plane<3>(run, run->frame24, run->frame24Row, pos, n, out);
 }
 
 inline void Bilinear16(const WarpRun* run, double x, double y, uint16_t out[4]) {
@@ -353,51 +424,75 @@ inline void Bilinear16(const WarpRun* run, double x, double y, uint16_t out[4]) 
   out[3] = run->alpha ? static_cast<uint16_t>(v[3]) : 65535;
 }
 
+// Two pixels of a 4-word plane as they lie, or of a 48-bit frame (B, G,
+// R words) as R, G, B, 0, as the staged rows hold them.
+template <int Words>
+inline __m128i Pixels16(const uint16_t* p) {
+  if (Words == 4) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm_setr_epi16(short(p[2]), short(p[1]), short(p[0]), 0, short(p[5]), short(p[4]),
+                        short(p[3]), 0);
+}
+
 // Bilinear16 on n positions. Samples whose four taps InteriorPlane holds,
-// the common case, take a short path: both taps of a row are one load, and
-// the edge rule and clamps cannot change them. The arithmetic is
-// Bilinear16's, lane for lane; with AVX2 four samples go together.
-void Bilinear16Row(const WarpRun* run, const double* pos, int n, uint16_t* out) {
-  const uint16_t* plane = run->staged16;
-  if (!plane || run->source8) {
-    for (int i = 0; i < n; ++i) Bilinear16(run, pos[2 * i], pos[2 * i + 1], out + 4 * i);
-    return;
-  }
+// the common case, take a short path over a plane of `Words`-word pixels,
+// `stride` words a row: both taps of a row are one load, and the edge rule
+// and clamps cannot change them. The arithmetic is Bilinear16's, lane for
+// lane; with AVX2 four samples go together.
+template <int Words>
+void Bilinear16Plane(const WarpRun* run, const uint16_t* plane, size_t stride, const double* pos,
+                     int n, uint16_t* out) {
   const warpsample::InteriorPlane in(run);
   const bool avx2 = (ProcessorFeatures() & PF_AVX2) != 0;
-  const size_t stride = 4 * in.stride;
   const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi32(32768);
   const __m128i flip = _mm_set1_epi16(-32768);
   // Without alpha the fourth sample reads 65535.
   const __m128i opaque = run->alpha ? zero : _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
-  for (int i = 0; i < n; ++i) {
-    // Quads while the plane holds them, then one sample here.
-    if (avx2) i += warpsample::Bilinear16RunAvx2(in, plane, pos + 2 * i, n - i, out + 4 * i);
-    if (i >= n) break;
-    const double x = pos[2 * i], y = pos[2 * i + 1];
-    if (!in.Holds(x, y)) {
-      // Pads and turned-away corners fill long runs of a row.
-      if (in.Misses(x, y))
-        std::memcpy(out + 4 * i, run->fill16, sizeof(run->fill16));
-      else
-        Bilinear16(run, x, y, out + 4 * i);
-      continue;
+  for (int i = 0; i < n;) {
+    // Quads while the plane holds them, then here the sample they stopped
+    // at and those after it the plane does not hold, which would each stop
+    // them again.
+    if (avx2) {
+      i += Words == 4 ? warpsample::Bilinear16RunAvx2(in, plane, pos + 2 * i, n - i, out + 4 * i)
+                      : warpsample::Bilinear48RunAvx2(in, plane, ptrdiff_t(2 * stride), pos + 2 * i,
+                                                      n - i, out + 4 * i);
+      if (i >= n) break;
     }
-    const int ix = static_cast<int>(x), iy = static_cast<int>(y);  // x, y >= 0: the floors
-    const float f[2] = {static_cast<float>(x - double(ix)), static_cast<float>(y - double(iy))};
-    const uint16_t* p = plane + 4 * in.At(ix, iy);
-    warpsample::PrefetchNextRow(p, 2 * stride * sizeof(uint16_t));
-    const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride));
-    const __m128 v = Lerp2(_mm_cvtepi32_ps(_mm_unpacklo_epi16(top, zero)),
-                           _mm_cvtepi32_ps(_mm_unpackhi_epi16(top, zero)),
-                           _mm_cvtepi32_ps(_mm_unpacklo_epi16(bottom, zero)),
-                           _mm_cvtepi32_ps(_mm_unpackhi_epi16(bottom, zero)), f);
-    // Rounded as RoundNear; 0 .. 65535 packed through the signed range.
-    const __m128i q = _mm_sub_epi32(_mm_cvtps_epi32(v), bias);
-    const __m128i px = _mm_or_si128(_mm_xor_si128(_mm_packs_epi32(q, q), flip), opaque);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i), px);
+    do {
+      const double x = pos[2 * i], y = pos[2 * i + 1];
+      if (!in.Holds(x, y)) {
+        // Pads and turned-away corners fill long runs of a row.
+        if (in.Misses(x, y))
+          std::memcpy(out + 4 * i, run->fill16, sizeof(run->fill16));
+        else
+          Bilinear16(run, x, y, out + 4 * i);
+        continue;
+      }
+      const int ix = static_cast<int>(x), iy = static_cast<int>(y);  // x, y >= 0: the floors
+      const float f[2] = {static_cast<float>(x - double(ix)), static_cast<float>(y - double(iy))};
+      const uint16_t* p = plane + stride * size_t(iy - in.top) + Words * size_t(ix - in.left);
+      warpsample::PrefetchNextRow(p, 2 * stride * sizeof(uint16_t));
+      const __m128i top = Pixels16<Words>(p), bottom = Pixels16<Words>(p + stride);
+      const __m128 v = Lerp2(_mm_cvtepi32_ps(_mm_unpacklo_epi16(top, zero)),
+                             _mm_cvtepi32_ps(_mm_unpackhi_epi16(top, zero)),
+                             _mm_cvtepi32_ps(_mm_unpacklo_epi16(bottom, zero)),
+                             _mm_cvtepi32_ps(_mm_unpackhi_epi16(bottom, zero)), f);
+      // Rounded as RoundNear; 0 .. 65535 packed through the signed range.
+      const __m128i q = _mm_sub_epi32(_mm_cvtps_epi32(v), bias);
+      const __m128i px = _mm_or_si128(_mm_xor_si128(_mm_packs_epi32(q, q), flip), opaque);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i), px);
+    } while (++i < n && !in.Holds(pos[2 * i], pos[2 * i + 1]));
   }
+}
+
+void Bilinear16Row(const WarpRun* run, const double* pos, int n, uint16_t* out) {
+  if (run->frame48 && !run->staged16)
+    return Bilinear16Plane<3>(run, run->frame48, size_t(run->frame48Row) / 2, pos, n, out);
+  if (!run->staged16 || run->source8) {
+    for (int i = 0; i < n; ++i) Bilinear16(run, pos[2 * i], pos[2 * i + 1], out + 4 * i);
+    return;
+  }
+  Bilinear16Plane<4>(run, run->staged16, 4 * size_t(run->srcBounds.right - run->srcBounds.left),
+                     pos, n, out);
 }
 
 inline void BilinearFloat(const WarpRun* run, double x, double y, float out[3], uint8_t* alphaOut) {
@@ -501,24 +596,15 @@ void WarpRun::SampleRow16(const WarpRun* run, const double* pos, int n, uint16_t
 
 void WarpRun::SampleRowFloat(const WarpRun* run, const double* pos, int n, float* out,
                              uint8_t* alphaOut) {
-  if (run->interpolation < 1 || run->interpolation > 3)
-    return BilinearFloatRow(run, pos, n, out, alphaOut);
-  for (int i = 0; i < n; ++i) {
-    const double x = pos[2 * i], y = pos[2 * i + 1];
-    float* px = out + 3 * i;
-    switch (run->interpolation) {
-      case 1:
-        KernelFloat<4>(run, Lanczos2TableF, x, y, px, alphaOut + i);
-        break;
-      case 2:
-        KernelFloat<6>(run, Lanczos3TableF, x, y, px, alphaOut + i);
-        break;
-      case 3:
-        KernelFloat<4>(run, MitchellTableF, x, y, px, alphaOut + i);
-        break;
-      default:
-        BilinearFloat(run, x, y, px, alphaOut + i);
-    }
+  switch (run->interpolation) {
+    case 1:
+      return KernelFloatRow<4>(run, Lanczos2TableF, pos, n, out, alphaOut);
+    case 2:
+      return KernelFloatRow<6>(run, Lanczos3TableF, pos, n, out, alphaOut);
+    case 3:
+      return KernelFloatRow<4>(run, MitchellTableF, pos, n, out, alphaOut);
+    default:
+      BilinearFloatRow(run, pos, n, out, alphaOut);
   }
 }
 

@@ -6,6 +6,8 @@
 // The 8-bit form does Lerp8's integer steps in 16-bit lanes.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "prep/warpsample_pvt.h"
 
 #define QM_AVX2 __attribute__((target("avx2")))
@@ -24,11 +26,11 @@ QM_AVX2 inline __m256 Lerp2x2(__m256 p00, __m256 p01, __m256 p10, __m256 p11, __
   return _mm256_add_ps(_mm256_mul_ps(top, gy), _mm256_mul_ps(fy, bottom));
 }
 
-// The four samples' top-left tap offsets in pixels and their phases, in
-// the lane order 0, 2, 1, 3 the in-lane unpacks give; false unless the
-// plane holds every one.
-QM_AVX2 inline bool Origins(const InteriorPlane& in, const double* pos, __m256i* pixel, __m256d* fx,
-                            __m256d* fy) {
+// The four samples' top-left taps as columns and rows from the plane's
+// top-left pixel (64-bit lanes) and their phases, in the lane order 0, 2,
+// 1, 3 the in-lane unpacks give; false unless the plane holds every one.
+QM_AVX2 inline bool Taps(const InteriorPlane& in, const double* pos, __m256i* ox, __m256i* oy,
+                         __m256d* fx, __m256d* fy) {
   const __m256d a = _mm256_loadu_pd(pos), b = _mm256_loadu_pd(pos + 4);
   // (x0, x2, x1, x3) and (y0, y2, y1, y3).
   const __m256d x = _mm256_unpacklo_pd(a, b), y = _mm256_unpackhi_pd(a, b);
@@ -42,29 +44,46 @@ QM_AVX2 inline bool Origins(const InteriorPlane& in, const double* pos, __m256i*
   const __m128i cx = _mm256_cvttpd_epi32(x), cy = _mm256_cvttpd_epi32(y);
   *fx = _mm256_sub_pd(x, _mm256_cvtepi32_pd(cx));
   *fy = _mm256_sub_pd(y, _mm256_cvtepi32_pd(cy));
-  // InteriorPlane::At in 64-bit lanes: both differences are non-negative
-  // and a row's pixels fit 32 bits, so the unsigned 32-bit product is exact.
-  const __m256i ox = _mm256_cvtepi32_epi64(_mm_sub_epi32(cx, _mm_set1_epi32(in.left)));
-  const __m256i oy = _mm256_cvtepi32_epi64(_mm_sub_epi32(cy, _mm_set1_epi32(in.top)));
-  *pixel = _mm256_add_epi64(
-      _mm256_mul_epu32(oy, _mm256_set1_epi64x(static_cast<long long>(in.stride))), ox);
+  *ox = _mm256_cvtepi32_epi64(_mm_sub_epi32(cx, _mm_set1_epi32(in.left)));
+  *oy = _mm256_cvtepi32_epi64(_mm_sub_epi32(cy, _mm_set1_epi32(in.top)));
   return true;
+}
+
+// Whether InteriorPlane::Misses holds for all four samples (NaN misses).
+QM_AVX2 inline bool AllMiss(const InteriorPlane& in, const double* pos) {
+  const __m256d a = _mm256_loadu_pd(pos), b = _mm256_loadu_pd(pos + 4);
+  const __m256d x = _mm256_unpacklo_pd(a, b), y = _mm256_unpackhi_pd(a, b);
+  const __m256d lo = _mm256_set1_pd(-1);
+  const __m256d hits =
+      _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(x, lo, _CMP_GE_OQ),
+                                  _mm256_cmp_pd(x, _mm256_set1_pd(in.tapsEnd[0]), _CMP_LT_OQ)),
+                    _mm256_and_pd(_mm256_cmp_pd(y, lo, _CMP_GE_OQ),
+                                  _mm256_cmp_pd(y, _mm256_set1_pd(in.tapsEnd[1]), _CMP_LT_OQ)));
+  return _mm256_movemask_pd(hits) == 0;
+}
+
+// Two pixels of a row from byte `at` as R, G, B, A words: a 4-word
+// plane's as they lie, a 48-bit frame's (B, G, R words) turned round with
+// A 0, as its staged rows have it (their 16 bytes reach 4 past the pair).
+template <int Words>
+QM_AVX2 inline __m128i Pixels16(const char* plane, ptrdiff_t at) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + at));
+  if (Words == 4) return v;
+  return _mm_shuffle_epi8(v, _mm_setr_epi8(4, 5, 2, 3, 0, 1, -1, -1, 10, 11, 8, 9, 6, 7, -1, -1));
 }
 
 // Two samples whose top-left taps lie at bytes p and q of the plane, with
 // their phases picked from vx and vy; each sample's four channels rounded
 // as RoundNear, one a 128-bit half.
-QM_AVX2 inline __m256i Pair(const char* plane, size_t p, size_t q, size_t rowBytes, __m256 vx,
-                            __m256 vy, __m256i pick) {
+template <int Words>
+QM_AVX2 inline __m256i Pair(const char* plane, ptrdiff_t p, ptrdiff_t q, ptrdiff_t rowBytes,
+                            __m256 vx, __m256 vy, __m256i pick) {
   const __m256i zero = _mm256_setzero_si256();
-  PrefetchNextRow(plane + p, 2 * rowBytes);
+  PrefetchNextRow(plane + p, size_t(2 * rowBytes));
   // Both taps of a row of each sample, one sample a 128-bit half.
-  const __m256i top =
-      _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + p)),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + q)));
+  const __m256i top = _mm256_setr_m128i(Pixels16<Words>(plane, p), Pixels16<Words>(plane, q));
   const __m256i bottom =
-      _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + p + rowBytes)),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + q + rowBytes)));
+      _mm256_setr_m128i(Pixels16<Words>(plane, p + rowBytes), Pixels16<Words>(plane, q + rowBytes));
   const __m256 v = Lerp2x2(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(top, zero)),
                            _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(top, zero)),
                            _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(bottom, zero)),
@@ -73,31 +92,36 @@ QM_AVX2 inline __m256i Pair(const char* plane, size_t p, size_t q, size_t rowByt
   return _mm256_cvtps_epi32(v);
 }
 
-}  // namespace
-
-QM_AVX2 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, const double* pos,
-                              int n, uint16_t* out) {
-  const size_t rowBytes = 4 * sizeof(uint16_t) * in.stride;
+// Bilinear16RunAvx2 over a plane of `Words`-word pixels, `rowBytes` bytes
+// a row (top-down).
+template <int Words>
+QM_AVX2 int Bilinear16Run(const InteriorPlane& in, const uint16_t* plane, ptrdiff_t rowBytes,
+                          const double* pos, int n, uint16_t* out) {
   const char* bytes = reinterpret_cast<const char*>(plane);
   const __m256i opaque = in.alpha ? _mm256_setzero_si256()
                                   : _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0,
                                                       0, 0, -1);
+  const __m256i step = _mm256_set1_epi64x(rowBytes);
   // The phases of samples (0, 2) and (1, 3) of a quad, one a 128-bit half.
   const __m256i first = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
   const __m256i second = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
   int done = 0;
   for (; done + 4 <= n; done += 4, pos += 8, out += 16) {
-    __m256i pixel;
+    __m256i ox, oy;
     __m256d dx, dy;
-    if (!Origins(in, pos, &pixel, &dx, &dy)) break;
-    const __m256i at = _mm256_slli_epi64(pixel, 3);  // four 16-bit words a pixel
+    if (!Taps(in, pos, &ox, &oy, &dx, &dy)) break;
+    // 8 or 6 bytes a pixel.
+    const __m256i cols = Words == 4
+                             ? _mm256_slli_epi64(ox, 3)
+                             : _mm256_add_epi64(_mm256_slli_epi64(ox, 2), _mm256_slli_epi64(ox, 1));
+    const __m256i at = _mm256_add_epi64(_mm256_mul_epu32(oy, step), cols);
     const __m256 vx = _mm256_castps128_ps256(_mm256_cvtpd_ps(dx));
     const __m256 vy = _mm256_castps128_ps256(_mm256_cvtpd_ps(dy));
     const __m128i at02 = _mm256_castsi256_si128(at), at13 = _mm256_extracti128_si256(at, 1);
-    const __m256i r02 = Pair(bytes, size_t(_mm_cvtsi128_si64(at02)),
-                             size_t(_mm_extract_epi64(at02, 1)), rowBytes, vx, vy, first);
-    const __m256i r13 = Pair(bytes, size_t(_mm_cvtsi128_si64(at13)),
-                             size_t(_mm_extract_epi64(at13, 1)), rowBytes, vx, vy, second);
+    const __m256i r02 = Pair<Words>(bytes, _mm_cvtsi128_si64(at02), _mm_extract_epi64(at02, 1),
+                                    rowBytes, vx, vy, first);
+    const __m256i r13 = Pair<Words>(bytes, _mm_cvtsi128_si64(at13), _mm_extract_epi64(at13, 1),
+                                    rowBytes, vx, vy, second);
     // The lerps of taps in 0 .. 65535 stay in that range, where the unsigned
     // pack gives the 128-bit path's biased signed pack; per half it puts the
     // samples back in order, so the quad is one store.
@@ -107,20 +131,47 @@ QM_AVX2 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, co
   return done;
 }
 
+}  // namespace
+
+QM_AVX2 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, const double* pos,
+                              int n, uint16_t* out) {
+  return Bilinear16Run<4>(in, plane, ptrdiff_t(8 * in.stride), pos, n, out);
+}
+
+QM_AVX2 int Bilinear48RunAvx2(const InteriorPlane& in, const uint16_t* frame, ptrdiff_t rowBytes,
+                              const double* pos, int n, uint16_t* out) {
+  return Bilinear16Run<3>(in, frame, rowBytes, pos, n, out);
+}
+
 namespace {
 
-// The vertical step of two samples of the 8-bit plane whose top-left taps
-// lie at bytes p and q, one sample a 128-bit half, with the Q15 phases ay
-// of each half: the left and right taps' four channels (Lerp8's l and r
-// of B, G, R, A) as the half's eight words.
-QM_AVX2 inline __m256i Down8(const uint8_t* plane, size_t p, size_t q, size_t rowBytes, __m256i ay) {
-  PrefetchNextRow(plane + p, 2 * rowBytes);
-  const auto load = [&](size_t at) {
+// The taps of a row of two samples, the pixels at bytes p and q and the
+// ones after them, as B, G, R, A bytes: a 4-byte plane's as they lie, a
+// 24-bit frame's spread out with alpha 255 (their eight bytes reach two
+// past the right tap).
+template <int Bytes>
+QM_AVX2 inline __m128i RowTaps8(const uint8_t* plane, ptrdiff_t p, ptrdiff_t q) {
+  const auto load = [&](ptrdiff_t at) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(plane + at));
   };
-  const __m256i top = _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(load(p), load(q))), 7);
-  const __m256i bottom = _mm256_slli_epi16(
-      _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(load(p + rowBytes), load(q + rowBytes))), 7);
+  const __m128i taps = _mm_unpacklo_epi64(load(p), load(q));
+  if (Bytes == 4) return taps;
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 8, 9, 10, -1, 11, 12, 13, -1);
+  const __m128i opaque = _mm_setr_epi8(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
+  return _mm_or_si128(_mm_shuffle_epi8(taps, spread), opaque);
+}
+
+// The vertical step of two samples whose top-left taps lie at bytes p and
+// q, one sample a 128-bit half, with the Q15 phases ay of each half: the
+// left and right taps' four channels (Lerp8's l and r of B, G, R, A) as
+// the half's eight words.
+template <int Bytes>
+QM_AVX2 inline __m256i Down8(const uint8_t* plane, ptrdiff_t p, ptrdiff_t q, ptrdiff_t rowStep,
+                             __m256i ay) {
+  PrefetchNextRow(plane + p, size_t(2 * rowStep));
+  const __m256i top = _mm256_slli_epi16(_mm256_cvtepu8_epi16(RowTaps8<Bytes>(plane, p, q)), 7);
+  const __m256i bottom =
+      _mm256_slli_epi16(_mm256_cvtepu8_epi16(RowTaps8<Bytes>(plane, p + rowStep, q + rowStep)), 7);
   return _mm256_add_epi16(top, _mm256_mulhrs_epi16(_mm256_sub_epi16(bottom, top), ay));
 }
 
@@ -130,13 +181,15 @@ QM_AVX2 inline __m128i Phases15(__m256d f) {
   return _mm256_cvtpd_epi32(_mm256_mul_pd(f, _mm256_set1_pd(32768)));
 }
 
-}  // namespace
-
-QM_AVX2 int Bilinear8RunAvx2(const InteriorPlane& plane8, const uint8_t* plane, const double* pos,
-                             int n, uint8_t* out) {
+// Lerp8 on quads of samples of a plane of `Bytes`-byte pixels, `rowStep`
+// bytes from a row to the one below.
+template <int Bytes>
+QM_AVX2 int Bilinear8Run(const InteriorPlane& plane8, const uint8_t* plane, ptrdiff_t rowStep,
+                         const double* pos, int n, uint8_t* out) {
   // A copy the byte stores cannot alias, so its fields stay in registers.
   const InteriorPlane in = plane8;
-  const size_t rowBytes = 4 * in.stride;
+  // Row offsets go by the step's size, subtracted for a bottom-up frame.
+  const __m256i rowBytes = _mm256_set1_epi64x(rowStep < 0 ? -rowStep : rowStep);
   // Word picks from (ax0, ax2, ax1, ax3, ay0, ay2, ay1, ay3), both halves.
   // The vertical steps of pairs (0, 2) and (1, 3): each half's words get
   // its own sample's ay. The step across, on all four at once: the first
@@ -144,20 +197,29 @@ QM_AVX2 int Bilinear8RunAvx2(const InteriorPlane& plane8, const uint8_t* plane, 
   const __m256i ay02 = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10,
                                         11, 10, 11, 10, 11, 10, 11, 10, 11, 10, 11, 10, 11);
   const __m256i ay13 = _mm256_add_epi8(ay02, _mm256_set1_epi8(4));
-  const __m256i across = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 2, 3, 2, 3,
-                                          2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7);
+  const __m256i across = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 2, 3, 2,
+                                          3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7);
+  uint32_t fill;
+  std::memcpy(&fill, in.fill8, 4);
   int done = 0;
   for (; done + 4 <= n; done += 4, pos += 8, out += 16) {
-    __m256i pixel;
+    __m256i ox, oy;
     __m256d fx, fy;
-    if (!Origins(in, pos, &pixel, &fx, &fy)) break;
-    const __m256i at = _mm256_slli_epi64(pixel, 2);  // four bytes a pixel
+    if (!Taps(in, pos, &ox, &oy, &fx, &fy)) {
+      if (!AllMiss(in, pos)) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_set1_epi32(int(fill)));
+      continue;
+    }
+    const __m256i rows = _mm256_mul_epu32(oy, rowBytes);
+    const __m256i cols =
+        Bytes == 4 ? _mm256_slli_epi64(ox, 2) : _mm256_add_epi64(ox, _mm256_slli_epi64(ox, 1));
+    const __m256i at = rowStep < 0 ? _mm256_sub_epi64(cols, rows) : _mm256_add_epi64(cols, rows);
     const __m256i w = _mm256_broadcastsi128_si256(_mm_packs_epi32(Phases15(fx), Phases15(fy)));
     const __m128i at02 = _mm256_castsi256_si128(at), at13 = _mm256_extracti128_si256(at, 1);
-    const __m256i v02 = Down8(plane, size_t(_mm_cvtsi128_si64(at02)), size_t(_mm_extract_epi64(at02, 1)),
-                              rowBytes, _mm256_shuffle_epi8(w, ay02));
-    const __m256i v13 = Down8(plane, size_t(_mm_cvtsi128_si64(at13)), size_t(_mm_extract_epi64(at13, 1)),
-                              rowBytes, _mm256_shuffle_epi8(w, ay13));
+    const __m256i v02 = Down8<Bytes>(plane, _mm_cvtsi128_si64(at02), _mm_extract_epi64(at02, 1),
+                                     rowStep, _mm256_shuffle_epi8(w, ay02));
+    const __m256i v13 = Down8<Bytes>(plane, _mm_cvtsi128_si64(at13), _mm_extract_epi64(at13, 1),
+                                     rowStep, _mm256_shuffle_epi8(w, ay13));
     // Left and right taps of samples (0, 1 | 2, 3), then across.
     const __m256i l = _mm256_unpacklo_epi64(v02, v13), r = _mm256_unpackhi_epi64(v02, v13);
     const __m256i h =
@@ -169,6 +231,78 @@ QM_AVX2 int Bilinear8RunAvx2(const InteriorPlane& plane8, const uint8_t* plane, 
                      _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
   }
   return done;
+}
+
+}  // namespace
+
+QM_AVX2 int Bilinear8RunAvx2(const InteriorPlane& in, const uint8_t* plane, const double* pos,
+                             int n, uint8_t* out) {
+  return Bilinear8Run<4>(in, plane, ptrdiff_t(4 * in.stride), pos, n, out);
+}
+
+QM_AVX2 int Bilinear24RunAvx2(const InteriorPlane& in, const uint8_t* frame, ptrdiff_t rowStep,
+                              const double* pos, int n, uint8_t* out) {
+  return Bilinear8Run<3>(in, frame, rowStep, pos, n, out);
+}
+
+// Four samples' sums side by side, each in its own register in TapSumRGB's
+// order and operations (float tap and weight widened, multiplied and added
+// in double, no fused steps), so the four chains of dependent additions
+// overlap. A tap is read as four floats, the fourth the next pixel's (in
+// the same plane row, past the block's last column) or left out there; the
+// fourth lane is dropped.
+// A tap's R, G, B widened to double (the fourth lane as it comes).
+QM_AVX2 inline __m256d Tap(const float* p, bool last) {
+  const __m128 rgb =
+      last ? _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))),
+                           _mm_load_ss(p + 2))
+           : _mm_loadu_ps(p);
+  return _mm256_cvtps_pd(rgb);
+}
+
+QM_AVX2 inline __m256d AddTerm(__m256d sum, float w, const float* p, bool last) {
+  return _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(double(w)), Tap(p, last)));
+}
+
+QM_AVX2 inline void StoreRGB(__m256d sum, double out[3]) {
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, sum);
+  out[0] = lanes[0], out[1] = lanes[1], out[2] = lanes[2];
+}
+
+// Four samples' sums side by side, each in its own register in TapSumRGB's
+// order and operations (float tap and weight widened, multiplied and added
+// in double, no fused steps), so the four chains of dependent additions
+// overlap. A tap is read as four floats, the fourth the next tap's, except
+// for a block row's last; the fourth lane is dropped.
+template <int N>
+QM_AVX2 void TapSums4(const float* const taps[4], size_t stride, const float* const w[4],
+                      double out[4][3]) {
+  __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+  for (int j = 0; j < N; ++j)
+    for (int i = 0; i < N; ++i) {
+      const size_t at = stride * j + 3 * i;
+      const int t = N * j + i;
+      const bool last = i == N - 1;
+      s0 = AddTerm(s0, w[0][t], taps[0] + at, last);
+      s1 = AddTerm(s1, w[1][t], taps[1] + at, last);
+      s2 = AddTerm(s2, w[2][t], taps[2] + at, last);
+      s3 = AddTerm(s3, w[3][t], taps[3] + at, last);
+    }
+  StoreRGB(s0, out[0]);
+  StoreRGB(s1, out[1]);
+  StoreRGB(s2, out[2]);
+  StoreRGB(s3, out[3]);
+}
+
+QM_AVX2 void TapSums4x4Avx2(const float* const taps[4], size_t stride, const float* const w[4],
+                            double out[4][3]) {
+  TapSums4<4>(taps, stride, w, out);
+}
+
+QM_AVX2 void TapSums6x6Avx2(const float* const taps[4], size_t stride, const float* const w[4],
+                            double out[4][3]) {
+  TapSums4<6>(taps, stride, w, out);
 }
 
 }  // namespace warpsample

@@ -19,6 +19,10 @@ struct InteriorPlane {
     const RECT& b = run->srcBounds;
     xlo = b.left > 0 ? b.left : 0, ylo = b.top > 0 ? b.top : 0;
     xend = (b.right < run->srcWidth ? b.right : run->srcWidth) - 1;
+    // A 24-bit frame's taps of a row are read as eight bytes, two past the
+    // right tap, a 48-bit frame's as sixteen, four past: keeping off the
+    // last two columns keeps them in the row.
+    if (run->frame24 || run->frame48) xend -= 1;
     yend = (b.bottom < run->srcHeight ? b.bottom : run->srcHeight) - 1;
     left = b.left, top = b.top;
     stride = size_t(b.right - b.left);
@@ -26,6 +30,10 @@ struct InteriorPlane {
     const bool empty = b.right <= b.left || b.bottom <= b.top;
     tapsEnd[0] = empty ? -2 : double(run->srcWidth);
     tapsEnd[1] = empty ? -2 : double(run->srcHeight);
+    // The fill as B, G, R, A bytes: the high bytes of fill16, as an 8-bit
+    // destination stores it.
+    for (int ch = 0; ch < 3; ++ch) fill8[ch] = static_cast<uint8_t>(run->fill16[2 - ch] >> 8);
+    fill8[3] = static_cast<uint8_t>(run->fill16[3] >> 8);
   }
   // False for NaN.
   bool Holds(double x, double y) const { return x >= xlo && x < xend && y >= ylo && y < yend; }
@@ -43,6 +51,7 @@ struct InteriorPlane {
   int left, top;
   size_t stride;  // pixels a row
   int alpha;
+  uint8_t fill8[4];
 };
 
 // The next output row's samples land about one source row lower: their
@@ -81,10 +90,29 @@ inline int Phase15(double f) {
 // results; answers how many it wrote (a multiple of four).
 int Bilinear16RunAvx2(const InteriorPlane& in, const uint16_t* plane, const double* pos, int n,
                       uint16_t* out);
+// The same over a 48-bit frame's own pixels (B, G, R words, alpha 0 as
+// staged), `frame` at the plane's top-left pixel, `rowBytes` bytes a row.
+int Bilinear48RunAvx2(const InteriorPlane& in, const uint16_t* frame, ptrdiff_t rowBytes,
+                      const double* pos, int n, uint16_t* out);
 // The same over the staged 8-bit plane (B, G, R, A bytes a pixel) with
-// Lerp8's results.
+// Lerp8's results; it goes on over quads whose samples all miss the frame
+// (a lens's pads), giving them the fill.
 int Bilinear8RunAvx2(const InteriorPlane& in, const uint8_t* plane, const double* pos, int n,
                      uint8_t* out);
+
+// The same over a 24-bit frame's own pixels (B, G, R, 3 bytes a pixel,
+// alpha 255), `frame` at the plane's top-left pixel and `rowStep` bytes
+// from a row to the one below.
+int Bilinear24RunAvx2(const InteriorPlane& in, const uint8_t* frame, ptrdiff_t rowStep,
+                      const double* pos, int n, uint8_t* out);
+
+// TapSumRGB of four float kernel samples at once, N x N taps (4 or 6) from
+// taps[k] in a plane of `stride` floats a row with weights w[k]: the same
+// sums, bit for bit. Every block lies in the plane.
+void TapSums4x4Avx2(const float* const taps[4], size_t stride, const float* const w[4],
+                    double out[4][3]);
+void TapSums6x6Avx2(const float* const taps[4], size_t stride, const float* const w[4],
+                    double out[4][3]);
 
 // 8-bit rows to and from the staged plane's pixels: B, G, R rows with
 // their alpha bytes (255 without) to B, G, R, A, and back with the alpha

@@ -219,72 +219,90 @@ bool ExactBilinear(double x, double y, int W, int H, Px px, double* v) {
 }
 
 // 8-bit bilinear blends in fixed point: every sample, from the single
-// sampler and from rows over the staged plane on both vector paths, is
-// within one level of the exact blend, and the errors do not lean one
-// way (a truncating rounding darkens by half a level on average).
+// sampler and from rows over the staged plane (with alpha) or the frame's
+// own pixels (without) on both vector paths, is within one level of the
+// exact blend, and the errors do not lean one way (a truncating rounding
+// darkens by half a level on average). Widths 11 and 12: rows with and
+// without the frame's padding bytes after them.
 TEST(WarpSamplers, EightBitBilinearIsWithinOneLevelOfTheExactBlend) {
-  const int W = 11, H = 7;
-  Sampling staged(WithAlpha(Image8(W, H, Steps8))), direct(WithAlpha(Image8(W, H, Steps8)));
-  for (Sampling* r : {&staged, &direct}) {
-    WarpRun::MakeDestination(&r->run);
-    delete r->run.dest;
-    r->run.dest = nullptr;
-  }
-  WarpRun::Stage(&staged.run, 0);
-  ASSERT_NE(staged.run.staged8, nullptr);
-  std::vector<double> pos;
-  const double sub[] = {0, 1.0 / 512, 1.0 / 256 - 1e-7, 1.0 / 256, 0.25, 0.5, 0.75, 127.0 / 256, 255.0 / 256,
-                        std::nextafter(1.0, 0.0), 1 - 1.0 / 70000};
-  const double xs[] = {-1.0, -0.5, std::nextafter(W - 1.0, 0.0), W - 1.0, W - 0.5, W, std::nan("")};
-  const double ys[] = {-1.0, -0.75, H - 1.0, H - 0.5, H};
-  for (int i = 0; i < W - 1; ++i)
-    for (double fx : sub)
-      for (double fy : sub) pos.insert(pos.end(), {i + fx, (i % (H - 1)) + fy});
-  for (double x : xs)
-    for (double y : ys) pos.insert(pos.end(), {x, y}), pos.insert(pos.end(), {x, 2.5}), pos.insert(pos.end(), {4.25, y});
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<double> ux(-1.2, W + 0.2), uy(-1.2, H + 0.2);
-  for (int i = 0; i < 3000; ++i) pos.insert(pos.end(), {ux(rng), uy(rng)});
-  const int n = int(pos.size() / 2);
-
-  ImgBuffer* img = direct.img;
-  std::vector<uint8_t> alphas(W * H);
-  for (int y = 0; y < H; ++y) img->GetAlphaRow(0, y, W, &alphas[W * y]);
-  BothPaths([&] {
-    std::vector<uint8_t> row(4 * size_t(n));
-    WarpRun::SampleRow8(&staged.run, pos.data(), n, row.data());
-    double sum = 0;
-    int blends = 0, fills = 0;
-    for (int i = 0; i < n; ++i) {
-      const double x = pos[2 * i], y = pos[2 * i + 1];
-      SCOPED_TRACE(testing::Message() << x << "," << y);
-      uint16_t one[4];
-      WarpRun::Sample16Bilinear(&direct.run, x, y, one);
-      for (int ch = 0; ch < 4; ++ch) {
-        // Row bytes are B, G, R, A; the single sampler's words R, G, B, A,
-        // the bytes x 257 as 8-bit rows widen, or the 16-bit fill, whose
-        // high byte an 8-bit destination keeps.
-        const int got = row[4 * i + (ch < 3 ? 2 - ch : 3)];
-        double want;
-        const bool inside = ExactBilinear(x, y, W, H, [&](int px, int py) {
-          return double(ch < 3 ? Steps8(px, py, ch) : alphas[W * py + px]);
-        }, &want);
-        if (!inside) {
-          ASSERT_EQ(one[ch], kFill16[ch]);
-          ASSERT_EQ(got, kFill16[ch] >> 8);
-          ++fills;
-          continue;
-        }
-        ASSERT_EQ(one[ch], got * 257) << "channel " << ch;
-        const double err = one[ch] / 257 - want;
-        ASSERT_LE(std::fabs(err), 1.0) << "channel " << ch << " exact " << want;
-        sum += err;
-        ++blends;
+  for (const bool withAlpha : {true, false})
+    for (const int W : {11, 12}) {
+      SCOPED_TRACE(testing::Message() << "alpha " << withAlpha << " width " << W);
+      const int H = 7;
+      const auto make = [&] {
+        return withAlpha ? WithAlpha(Image8(W, H, Steps8)) : Image8(W, H, Steps8);
+      };
+      Sampling staged(make()), direct(make());
+      for (Sampling* r : {&staged, &direct}) {
+        WarpRun::MakeDestination(&r->run);
+        delete r->run.dest;
+        r->run.dest = nullptr;
       }
+      WarpRun::Stage(&staged.run, 0);
+      ASSERT_EQ(staged.run.staged8 != nullptr, withAlpha);
+      ASSERT_EQ(staged.run.frame24 != nullptr, !withAlpha);
+      std::vector<double> pos;
+      const double sub[] = {
+          0,           1.0 / 512,   1.0 / 256 - 1e-7,         1.0 / 256,      0.25, 0.5, 0.75,
+          127.0 / 256, 255.0 / 256, std::nextafter(1.0, 0.0), 1 - 1.0 / 70000};
+      const double xs[] = {-1.0,      -0.5,        std::nextafter(W - 1.0, 0.0), W - 1.0, W - 0.5,
+                           double(W), std::nan("")};
+      const double ys[] = {-1.0, -0.75, H - 1.0, H - 0.5, H};
+      for (int i = 0; i < W - 1; ++i)
+        for (double fx : sub)
+          for (double fy : sub) pos.insert(pos.end(), {i + fx, (i % (H - 1)) + fy});
+      for (double x : xs)
+        for (double y : ys)
+          pos.insert(pos.end(), {x, y}), pos.insert(pos.end(), {x, 2.5}),
+              pos.insert(pos.end(), {4.25, y});
+      std::mt19937 rng(11);
+      std::uniform_real_distribution<double> ux(-1.2, W + 0.2), uy(-1.2, H + 0.2);
+      for (int i = 0; i < 3000; ++i) pos.insert(pos.end(), {ux(rng), uy(rng)});
+      const int n = int(pos.size() / 2);
+
+      ImgBuffer* img = direct.img;
+      std::vector<uint8_t> alphas(W * H, 255);
+      if (withAlpha)
+        for (int y = 0; y < H; ++y) img->GetAlphaRow(0, y, W, &alphas[W * y]);
+      BothPaths([&] {
+        std::vector<uint8_t> row(4 * size_t(n));
+        WarpRun::SampleRow8(&staged.run, pos.data(), n, row.data());
+        double sum = 0;
+        int blends = 0, fills = 0;
+        for (int i = 0; i < n; ++i) {
+          const double x = pos[2 * i], y = pos[2 * i + 1];
+          SCOPED_TRACE(testing::Message() << x << "," << y);
+          uint16_t one[4];
+          WarpRun::Sample16Bilinear(&direct.run, x, y, one);
+          for (int ch = 0; ch < 4; ++ch) {
+            // Row bytes are B, G, R, A; the single sampler's words R, G, B, A,
+            // the bytes x 257 as 8-bit rows widen, or the 16-bit fill, whose
+            // high byte an 8-bit destination keeps.
+            const int got = row[4 * i + (ch < 3 ? 2 - ch : 3)];
+            double want;
+            const bool inside = ExactBilinear(
+                x, y, W, H,
+                [&](int px, int py) {
+                  return double(ch < 3 ? Steps8(px, py, ch) : alphas[W * py + px]);
+                },
+                &want);
+            if (!inside) {
+              ASSERT_EQ(one[ch], kFill16[ch]);
+              ASSERT_EQ(got, kFill16[ch] >> 8);
+              ++fills;
+              continue;
+            }
+            ASSERT_EQ(one[ch], got * 257) << "channel " << ch;
+            const double err = one[ch] / 257 - want;
+            ASSERT_LE(std::fabs(err), 1.0) << "channel " << ch << " exact " << want;
+            sum += err;
+            ++blends;
+          }
+        }
+        EXPECT_GT(fills, 20);
+        EXPECT_LT(std::fabs(sum / blends), 0.1) << "mean error over " << blends;
+      });
     }
-    EXPECT_GT(fills, 20);
-    EXPECT_LT(std::fabs(sum / blends), 0.1) << "mean error over " << blends;
-  });
 }
 
 // The 8-bit plane's row conversions: the AVX2 forms give the plain forms'
@@ -308,11 +326,13 @@ TEST(WarpSamplers, EightBitRowConversionsMatchTheirTwinsAndStayInTheRow) {
       std::vector<uint8_t> back(3 * n + 16, 0x5A), backAvx(3 * n + 16, 0x5A);
       std::vector<uint8_t> al(n + 16, 0x5A), alAvx(n + 16, 0x5A);
       warpsample::Bgra8ToBgr8(plain.data(), n, back.data(), withAlpha ? al.data() : nullptr);
-      warpsample::Bgra8ToBgr8Avx2(plain.data(), n, backAvx.data(), withAlpha ? alAvx.data() : nullptr);
+      warpsample::Bgra8ToBgr8Avx2(plain.data(), n, backAvx.data(),
+                                  withAlpha ? alAvx.data() : nullptr);
       ASSERT_TRUE(back == backAvx);
       ASSERT_TRUE(al == alAvx);
       ASSERT_TRUE(std::equal(bgr.begin(), bgr.end(), back.begin()));
-      for (int i = 3 * n; i < 3 * n + 16; ++i) ASSERT_EQ(backAvx[i], 0x5A) << "past the row at " << i;
+      for (int i = 3 * n; i < 3 * n + 16; ++i)
+        ASSERT_EQ(backAvx[i], 0x5A) << "past the row at " << i;
       for (int i = n; i < n + 16; ++i) ASSERT_EQ(alAvx[i], 0x5A) << "past the alphas at " << i;
       if (withAlpha) {
         ASSERT_TRUE(std::equal(alphas.begin(), alphas.end(), al.begin()));
@@ -464,8 +484,8 @@ TEST(WarpSamplers, EdgeTapsClampToTheSourceBounds) {
   });
 }
 
-// Rows of positions through a staged plane, which take the samplers' short
-// paths inside it, give exactly the single samples read through the
+// Rows of positions through a staged plane (or a frame's own pixels), which
+// take the samplers' short paths inside it, give exactly the single samples read through the
 // source's rows: on capsules (bounds inside the frame), at every edge, on
 // both vector paths and for rows of any length.
 TEST(WarpSamplers, StagedBilinearRowsGiveTheSingleSamples) {
@@ -490,7 +510,8 @@ TEST(WarpSamplers, StagedBilinearRowsGiveTheSingleSamples) {
       r->run.dest = nullptr;
     }
     WarpRun::Stage(&staged.run, 0);
-    ASSERT_TRUE(staged.run.staged16 || staged.run.stagedFloat);
+    // A 16-bit frame without alpha is read where it lies.
+    ASSERT_TRUE(staged.run.staged16 || staged.run.stagedFloat || staged.run.frame48);
     const RECT b = staged.run.srcBounds;
     const double W = staged.run.srcWidth, H = staged.run.srcHeight;
     // Every edge of the bounds and of the frame, and positions scattered
@@ -605,7 +626,7 @@ ParallelPool* Pool(int threads) {
 TEST(WarpRuns, ThreadCountsAndVectorPathsGiveIdenticalImages) {
   const int W = 67, H = 45;
   ImgBuffer* sources[] = {WithAlpha(Image16(W, H, Ramp16)), WithAlpha(ImageFloat(W, H, RampF)),
-                          Image16(W, H, Ramp16), WithAlpha(Image8(W, H, Steps8)),
+                          Image16(W, H, Ramp16), WithAlpha(Image8(W, H, Steps8)), Image8(W, H, Steps8),
                           new ImgCapsule(Image8(W - 20, H - 9, Steps8), W, H, 11, 4)};
   ParallelPool* saved = ThePool;
   for (int interpolation = 0; interpolation < 4; ++interpolation) {
