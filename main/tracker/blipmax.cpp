@@ -131,7 +131,7 @@ bool BlipShotContext::DoFrame(int i, int threadIndex) {
 }
 
 void BlipShotContext::Free() {
-  for (BlipThreadBuffers& b : buffers) FreeBlipThreadBuffers(&b);
+  ForEachThreadSlot(ThePool, static_cast<int>(buffers.size()), [this](int t) { FreeBlipThreadBuffers(&buffers[t]); });
   buffers.clear();
   workspaces.clear();
   delete plan;
