@@ -89,6 +89,27 @@ void ParallelChunks(ParallelPool* pool, int first, int nquant, int quantum, Fn&&
   if (nquant > 0) ParallelPool::Run(pool, &task, first, nquant, quantum);
 }
 
+// Calls fn(slot) once for every slot in [0, slots): slot t on pool thread t
+// when that thread takes a share of the round, the others on the caller
+// afterwards. For per-thread scratch: each thread frees the blocks it made
+// while they are still in its caches and its allocator's arena, instead
+// of the caller freeing them all alone, missing on every line and taking
+// every other thread's arena lock. Null pool: all on the caller.
+template <typename Fn>
+void ForEachThreadSlot(ParallelPool* pool, int slots, Fn&& fn) {
+  if (slots <= 0) return;
+  Tab<uint8_t> done;
+  done.SetCount(slots);
+  for (int t = 0; t < slots; ++t) done[t] = 0;
+  const int rounds = pool && pool->threads > 1 ? (pool->threads < slots ? pool->threads : slots) : 0;
+  // Each thread writes only its own byte; the caller reads them after Run.
+  ParallelChunks(pool, 0, rounds, 1, [&](int, int, int t) {
+    if (t < slots && !done[t]) fn(t), done[t] = 1;
+  });
+  for (int t = 0; t < slots; ++t)
+    if (!done[t]) fn(t);
+}
+
 // The thread count of the last pool made by ParallelPool::Init.
 extern int PoolThreadCount;
 

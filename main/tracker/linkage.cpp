@@ -121,7 +121,7 @@ public:
       : scene(scene), a(a), b(b), frames(std::move(frames)), scratch(threads), links(this->frames.size()),
         matched(this->frames.size(), 0) {}
   ~LinkageTask() override {
-    for (LinkScratch& s : scratch) FreeLinkScratch(&s);
+    ForEachThreadSlot(ThePool, static_cast<int>(scratch.size()), [this](int t) { FreeLinkScratch(&scratch[t]); });
   }
   void Run(int first, int count, int threadIndex) override {
     for (int i = first; i < first + count; ++i) {

@@ -113,6 +113,27 @@ TEST(ParallelPool, NestedRangeRunsOnItsCaller) {
   EXPECT_EQ(outer.ok, 6);
 }
 
+// Every slot once; a worker takes only its own slot, the caller the rest.
+TEST(ParallelPool, EachThreadSlotOnceAndWorkersOnlyTheirOwn) {
+  const int threads = std::min(4, CountProcessors());
+  for (ParallelPool* pool : {static_cast<ParallelPool*>(nullptr), Pool(threads)})
+    for (int slots : {0, 1, threads - 1, threads, threads + 5}) {
+      std::mutex mutex;
+      std::vector<int> hits(std::max(0, slots));
+      std::vector<std::thread::id> ran;
+      Within(30, [&] {
+        ForEachThreadSlot(pool, slots, [&](int t) {
+          std::lock_guard<std::mutex> lock(mutex);
+          hits.at(t)++;
+          ran.push_back(std::this_thread::get_id());
+        });
+      }, "ForEachThreadSlot");
+      for (int t = 0; t < slots; ++t) EXPECT_EQ(hits[t], 1) << "slot " << t << " of " << slots;
+      for (const std::thread::id& id : ran)
+        if (id != std::this_thread::get_id()) EXPECT_EQ(std::count(ran.begin(), ran.end(), id), 1) << slots << " slots";
+    }
+}
+
 TEST(ParallelPool, PoolSizeFromPreference27) {
   struct Case {
     int preference;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/base/globals.h"
 #include "core/parallel.h"
@@ -177,8 +179,23 @@ TEST_F(BlipSearchTest, PassesOfOneFrame) {
     scene.SetDouble(c.dSmall, A_SHOT, 0, ShotF::Detector, DetF::SmallBlipDensity);
     scene.SetInt(c.corners, A_SHOT, 0, ShotF::DoCorners);
     scene.ClearBlips(0, 1);
+    // Without buffers every pass filters into its own image; buffers kept
+    // from frame to frame, with one filtered image for both passes, must
+    // give the same blips, bit for bit, on the second frame too.
+    SearchFrameSpots(&scene, 0, 1, image, 0, nullptr);
+    std::vector<Blip> fresh;
+    for (int i = 0, n = BlipCount(&scene, 0, 1); i < n; ++i) fresh.push_back(ReadBlip(&scene, 0, 1, i));
     BlipThreadBuffers buffers;
-    SearchFrameSpots(&scene, 0, 1, image, 0, &buffers);
+    for (int round = 0; round < 2; ++round) {
+      scene.ClearBlips(0, 1);
+      SearchFrameSpots(&scene, 0, 1, image, 0, &buffers);
+      ASSERT_EQ(BlipCount(&scene, 0, 1), static_cast<int>(fresh.size())) << c.big << " " << c.small << " round " << round;
+      for (size_t i = 0; i < fresh.size(); ++i) {
+        const Blip b = ReadBlip(&scene, 0, 1, static_cast<int>(i));
+        EXPECT_EQ(std::memcmp(&b, &fresh[i], sizeof b), 0) << c.big << " " << c.small << " round " << round << " blip " << i;
+      }
+      if (c.wantBig && c.wantSmall) EXPECT_EQ(buffers.small.out, nullptr) << "a second filtered image is kept";
+    }
     FreeBlipThreadBuffers(&buffers);
     int big = 0, small = 0;
     const int n = BlipCount(&scene, 0, 1);
