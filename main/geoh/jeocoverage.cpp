@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/base/globals.h"
 #include "geoh/access/geoh_pvt.h"
@@ -51,6 +52,41 @@ int ParentRow(QilI* s, int count, int64_t id) {
   return -1;
 }
 
+// The last buffer released on this thread. A track renders the coverage
+// at least once a solve, at the same size and thread count frame after
+// frame: its bins keep their span chunks (each large enough to come from
+// the system, and fault in again, when allocated afresh).
+struct SpareFrags {
+  JeoFragBuffer* buffer = nullptr;
+  ~SpareFrags() {
+    if (buffer) buffer->Free();
+    delete buffer;
+  }
+};
+thread_local SpareFrags TheSpareFrags;
+
+// Pixels of renders past this many are not kept with a spare buffer.
+constexpr int64_t kSparePixels = int64_t(1) << 19;
+
+JeoFragBuffer* TakeFrags() {
+  JeoFragBuffer* b = TheSpareFrags.buffer;
+  TheSpareFrags.buffer = nullptr;
+  return b ? b : new JeoFragBuffer;
+}
+
+void KeepFrags(JeoFragBuffer* b) {
+  if ((int64_t)b->width * b->height > kSparePixels) {
+    std::free(b->pixels);
+    b->pixels = nullptr;
+    b->width = b->height = 0;
+  }
+  if (JeoFragBuffer* old = TheSpareFrags.buffer) {
+    old->Free();
+    delete old;
+  }
+  TheSpareFrags.buffer = b;
+}
+
 }  // namespace
 
 void JeoSetCrossingsMaker(JeoCrossingsMaker maker) { TheCrossingsMaker = maker; }
@@ -86,8 +122,7 @@ bool IsGeoHGarbageSpline(QilI* s, int spline, int shot, int frame) {
 
 void JeoCoverage::Release() {
   if (frags) {
-    frags->Free();
-    delete frags;
+    KeepFrags(frags);
     frags = nullptr;
   }
   geohParent.clear();
@@ -129,7 +164,7 @@ void JeoCoverage::Build(JeoCoverage* cov, QilI* s, int divisor, int cam, int atF
   cov->width = std::min(cov->imageWidth / divisor, kJeoMaxRenderSize);
   cov->height = std::min(cov->imageHeight / divisor, kJeoMaxRenderSize);
   const int threads = ThePool && ThePool->threads > 1 ? ThePool->threads : 1;
-  cov->frags = new JeoFragBuffer;
+  cov->frags = TakeFrags();
   cov->frags->Init(threads, cov->width, cov->height);
   const long r = std::lrint(PrefDouble(PrefId::GeoMargin) * 0.5 * cov->imageHeight / divisor);
   cov->border = r >= 2 ? (int)r : 1;

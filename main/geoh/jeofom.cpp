@@ -100,13 +100,14 @@ void JeoFOM::Sum(double out[2], JeoFOMTerm* scratch) {
       s = prior * prior;
       w = 1;
     } else {
-      std::memcpy(scratch, terms, sizeof(JeoFOMTerm) * probeCount);
       int b = 1;
       while (b * 2 <= probeCount) b *= 2;
+      // The first fold reads the terms themselves: no copy of them first.
       for (int j = 0; j < probeCount - b; ++j) {
-        scratch[j].error += scratch[b + j].error;
-        scratch[j].weight += scratch[b + j].weight;
+        scratch[j].error = terms[j].error + terms[b + j].error;
+        scratch[j].weight = terms[j].weight + terms[b + j].weight;
       }
+      std::memcpy(scratch + (probeCount - b), terms + (probeCount - b), sizeof(JeoFOMTerm) * (2 * b - probeCount));
       while (b > 1) {
         b /= 2;
         for (int j = 0; j < b; ++j) {

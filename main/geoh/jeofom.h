@@ -106,7 +106,8 @@ class JeoRefPatTask : public ParallelTask {
 // wake-up is paid once for all their probes.
 class JeoComputeFOMTask : public ParallelTask {
  public:
-  // One scratch probe of `channels` per pool thread (at least one).
+  // For patterns of `channels`; the first job of turned patterns adds one
+  // scratch probe per pool thread (at least one).
   explicit JeoComputeFOMTask(int channels);
   ~JeoComputeFOMTask() override;
   JeoComputeFOMTask(const JeoComputeFOMTask&) = delete;
@@ -157,6 +158,7 @@ class JeoComputeFOMTask : public ParallelTask {
   const ZImage* crop = nullptr;
   // The pattern turn of the last single evaluation (ComputeImageFOM).
   double cosA = 1, sinA = 0;
+  int32_t channels;
   std::vector<JeoProbePattern*> scratch;
   std::vector<Job> jobs;
   // Arrays taken from nodes, held by the queued jobs (the first `taken`)

@@ -293,10 +293,7 @@ void JeoRefPatTask::Run(int first, int count, int) {
   }
 }
 
-JeoComputeFOMTask::JeoComputeFOMTask(int channels) {
-  const int threads = ThePool && ThePool->threads > 1 ? ThePool->threads : 1;
-  for (int t = 0; t < threads; ++t) scratch.push_back(JeoProbeNew(channels));
-}
+JeoComputeFOMTask::JeoComputeFOMTask(int channels) : channels(channels) {}
 
 JeoComputeFOMTask::~JeoComputeFOMTask() {
   for (JeoProbePattern* p : scratch) JeoProbeFree(p);
@@ -313,6 +310,12 @@ void JeoComputeFOMTask::AddJob(const Job& job, ProbeArrays* take) {
   if (job.count <= 0) return;
   Job j = job;
   j.start = queued;
+  // Only turned patterns are sampled apart from their comparison: most
+  // solves never need the scratch probes.
+  if (j.rotate && scratch.empty()) {
+    const int threads = ThePool && ThePool->threads > 1 ? ThePool->threads : 1;
+    for (int t = 0; t < threads; ++t) scratch.push_back(JeoProbeNew(channels));
+  }
   if (take) {
     if (taken == (int)held.size()) held.push_back(new ProbeArrays);
     take->Swap(*held[taken++]);
@@ -353,7 +356,8 @@ void JeoComputeFOMTask::RunJobs() {
 }
 
 void JeoComputeFOMTask::Run(int first, int count, int threadIndex) {
-  JeoProbePattern* sample = scratch[threadIndex < (int)scratch.size() ? threadIndex : 0];
+  JeoProbePattern* sample =
+      scratch.empty() ? nullptr : scratch[threadIndex < (int)scratch.size() ? threadIndex : 0];
   // The job holding `first`: jobs are in index order.
   size_t k = 0;
   while (k + 1 < jobs.size() && jobs[k + 1].start <= first) ++k;
@@ -396,10 +400,11 @@ void JeoComputeFOMTask::Run(int first, int count, int threadIndex) {
     } else {
       x = job.x[i], y = job.y[i], valid = job.valid[i];
     }
-    if (!valid || !ref || !sample || ref->nchan != sample->nchan) continue;
+    if (!valid || !ref || ref->nchan != channels) continue;
     double error = 0;
     int off;
     if (job.rotate) {
+      if (!sample) continue;
       off = JeoSampleProbeRotated(crop, sample, x, y, job.cosA, job.sinA);
       if (!off) error = JeoCompareProbes(ref, sample, ProbeWindow());
     } else {

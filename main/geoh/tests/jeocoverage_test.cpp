@@ -115,6 +115,36 @@ TEST_F(CoverageTest, PlainMeshOwnsItsPixelsNearestFirst) {
   EXPECT_EQ(Owner(80, 45), objects + far) << "a hidden mesh is not drawn";
 }
 
+// A render reuses the buffer an earlier one released: it starts clean, and
+// two coverages alive at once never share one.
+TEST_F(CoverageTest, RendersAfterOthersMatchAFreshOne) {
+  const int objects = scene.GetSafeCount(A_OBJ);
+  Quad(-4, -2, 4, 2, -20);
+  const int near = Quad(-1, -1, 1, 1, -10);
+  auto pixels = [](const JeoCoverage& c) {
+    std::vector<std::pair<int, float>> p;
+    for (int i = 0; i < c.width * c.height; ++i) p.push_back({c.frags->pixels[i].owner, c.frags->pixels[i].depth});
+    return p;
+  };
+  Build();
+  const auto fresh = pixels(cov);
+  ASSERT_EQ(Owner(80, 45), objects + near);
+  cov.Release();
+  scene.SetInt(0, A_MESH, near, MeshF::Show);
+  JeoCoverage other;
+  JeoCoverage::Build(&other, &scene, 6, cam.row, 0);
+  const auto hidden = pixels(other);
+  scene.SetInt(1, A_MESH, near, MeshF::Show);
+  Build();
+  ASSERT_NE(cov.frags, other.frags);
+  EXPECT_TRUE(pixels(cov) == fresh);
+  EXPECT_TRUE(pixels(other) == hidden) << "the other render is left alone";
+  other.Release();
+  Build(24);
+  Build();
+  EXPECT_TRUE(pixels(cov) == fresh) << "after a smaller render";
+}
+
 TEST_F(CoverageTest, BackFacesAndInvertedNormals) {
   const int m = MeshWith({{-1, -1, -10}, {1, 1, -10}, {1, -1, -10}}, {{7, {0, 1, 2}}});  // turned away
   scene.SetInt(1, A_MESH, m, MeshF::Show);

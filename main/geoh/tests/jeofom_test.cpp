@@ -471,9 +471,9 @@ TEST(JeoNodeProbes, ImageErrorsOnThePoolAndRotatedPatterns) {
   ThePool = &pool;
   {
     JeoComputeFOMTask task(1);
-    ASSERT_GE(task.scratch.size(), 2u) << "one scratch probe per pool thread";
     task.crop = crop;
     node.n.ComputeImageFOM(&task, pooled.get());
+    ASSERT_GE(task.scratch.size(), 2u) << "one scratch probe per pool thread";
   }
   ThePool = saved;
   int counted = 0;
