@@ -130,7 +130,9 @@ TEST(ParallelPool, EachThreadSlotOnceAndWorkersOnlyTheirOwn) {
       }, "ForEachThreadSlot");
       for (int t = 0; t < slots; ++t) EXPECT_EQ(hits[t], 1) << "slot " << t << " of " << slots;
       for (const std::thread::id& id : ran)
-        if (id != std::this_thread::get_id()) EXPECT_EQ(std::count(ran.begin(), ran.end(), id), 1) << slots << " slots";
+        if (id != std::this_thread::get_id()) {
+          EXPECT_EQ(std::count(ran.begin(), ran.end(), id), 1) << slots << " slots";
+        }
     }
 }
 

@@ -134,7 +134,9 @@ TEST(ZWarpFOMSlope, RowFormsAndThreadCounts) {
     for (int j = 0; j < 12; ++j) largest = std::max(largest, std::fabs(got[2][j]));
     for (int j = 0; j < 12; ++j) {
       EXPECT_EQ(got[0][j], got[1][j]) << k.name << " " << j;
-      if (ProcessorFeatures() & PF_AVX2) EXPECT_NEAR(got[0][j], got[2][j], 1e-3 * largest) << k.name << " " << j;
+      if (ProcessorFeatures() & PF_AVX2) {
+        EXPECT_NEAR(got[0][j], got[2][j], 1e-3 * largest) << k.name << " " << j;
+      }
     }
   }
   ThePool = saved;

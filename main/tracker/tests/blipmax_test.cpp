@@ -194,7 +194,9 @@ TEST_F(BlipSearchTest, PassesOfOneFrame) {
         const Blip b = ReadBlip(&scene, 0, 1, static_cast<int>(i));
         EXPECT_EQ(std::memcmp(&b, &fresh[i], sizeof b), 0) << c.big << " " << c.small << " round " << round << " blip " << i;
       }
-      if (c.wantBig && c.wantSmall) EXPECT_EQ(buffers.small.out, nullptr) << "a second filtered image is kept";
+      if (c.wantBig && c.wantSmall) {
+        EXPECT_EQ(buffers.small.out, nullptr) << "a second filtered image is kept";
+      }
     }
     FreeBlipThreadBuffers(&buffers);
     int big = 0, small = 0;
