@@ -16,8 +16,9 @@
 TmsRef* FunctionDefThing::CallTaking(TmsRef* const* args, int count, int callLine, double* number,
                                             bool* isNumber) {
   *isNumber = false;
-  TmsRef* params = Operand(0);
-  const int p = params ? params->elements.Count() : 0;
+  // The parameters' variables, once looked up, are as many as the names.
+  TmsRef* params = paramsOf == interp ? nullptr : Operand(0);
+  const int p = params ? params->elements.Count() : paramsOf == interp ? paramVars.Count() : 0;
   if (p != count) {
     Tamsel::ExecError(interp, "Wrong number of arguments supplied", callLine);
     for (int i = 0; i < count; ++i)
