@@ -50,15 +50,16 @@ TmsRef* FunctionDefThing::CallTaking(TmsRef* const* args, int count, int callLin
     saved[i] = old ? old->AddRef() : nullptr;
     var->Assign(args[i]);
   }
-  if (TmsRef* body = Operand(1)) {
+  // A body laid out for this interpreter is run without looking at the tree.
+  if (compiledFor == interp && interp->compileBodies) {
+    compiled->Run();
+  } else if (TmsRef* body = Operand(1)) {
     if (!interp->compileBodies) {
       TmsRunStatement(body);
     } else {
       // Laid out at the first call; a redefinition is a new definition.
-      if (compiledFor != interp) {
-        compiled = std::make_unique<TmsCompiledBody>(body);
-        compiledFor = interp;
-      }
+      compiled = std::make_unique<TmsCompiledBody>(body);
+      compiledFor = interp;
       compiled->Run();
     }
   }
