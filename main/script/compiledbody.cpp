@@ -54,8 +54,8 @@ inline double Operate(bool arith, int code, double x, double y) {
 
 inline bool TmsCompiledBody::Pure(const Entry& e, double* number) const {
   if (!e.leafy) return false;
-  if (Leaf(e, number)) return true;
-  if (e.kind != kExprArith && e.kind != kExprCompare) return false;
+  // Operators first: they are most of what is computed here.
+  if (e.kind != kExprArith && e.kind != kExprCompare) return Leaf(e, number);
   double x, y;
   if (!Leaf(*e.pa, &x) || !Leaf(*e.pb, &y)) return false;
   *number = Operate(e.kind == kExprArith, e.code, x, y);
