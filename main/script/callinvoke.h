@@ -16,8 +16,9 @@
 TmsRef* FunctionDefThing::CallTaking(TmsRef* const* args, int count, int callLine, double* number,
                                             bool* isNumber) {
   *isNumber = false;
-  TmsRef* params = Operand(0);
-  const int p = params ? params->elements.Count() : 0;
+  // The parameters' variables, once looked up, are as many as the names.
+  TmsRef* params = paramsOf == interp ? nullptr : Operand(0);
+  const int p = params ? params->elements.Count() : paramsOf == interp ? paramVars.Count() : 0;
   if (p != count) {
     Tamsel::ExecError(interp, "Wrong number of arguments supplied", callLine);
     for (int i = 0; i < count; ++i)
@@ -49,15 +50,16 @@ TmsRef* FunctionDefThing::CallTaking(TmsRef* const* args, int count, int callLin
     saved[i] = old ? old->AddRef() : nullptr;
     var->Assign(args[i]);
   }
-  if (TmsRef* body = Operand(1)) {
+  // A body laid out for this interpreter is run without looking at the tree.
+  if (compiledFor == interp && interp->compileBodies) {
+    compiled->Run();
+  } else if (TmsRef* body = Operand(1)) {
     if (!interp->compileBodies) {
       TmsRunStatement(body);
     } else {
       // Laid out at the first call; a redefinition is a new definition.
-      if (compiledFor != interp) {
-        compiled = std::make_unique<TmsCompiledBody>(body);
-        compiledFor = interp;
-      }
+      compiled = std::make_unique<TmsCompiledBody>(body);
+      compiledFor = interp;
       compiled->Run();
     }
   }

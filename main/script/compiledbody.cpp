@@ -54,8 +54,8 @@ inline double Operate(bool arith, int code, double x, double y) {
 
 inline bool TmsCompiledBody::Pure(const Entry& e, double* number) const {
   if (!e.leafy) return false;
-  if (Leaf(e, number)) return true;
-  if (e.kind != kExprArith && e.kind != kExprCompare) return false;
+  // Operators first: they are most of what is computed here.
+  if (e.kind != kExprArith && e.kind != kExprCompare) return Leaf(e, number);
   double x, y;
   if (!Leaf(*e.pa, &x) || !Leaf(*e.pb, &y)) return false;
   *number = Operate(e.kind == kExprArith, e.code, x, y);
@@ -84,6 +84,8 @@ TmsCompiledBody::TmsCompiledBody(TmsRef* body) {
     e.pb = at(e.b);
     e.po = at(e.otherwise);
     e.items = refs.data() + e.first;
+    if (e.kind == kExprVariable) e.slot = static_cast<ContainerObThing*>(e.var)->elements.Items();
+    if (e.kind == kStmtList && e.count == 1 && e.items[0] && e.items[0]->kind == kStmtFlow) e.lone = e.items[0];
   }
   root = at(top);
 }
@@ -242,9 +244,8 @@ inline void TmsCompiledBody::RunIf(const Entry& e) {
   // A block holding only a return, entered while the run goes on normally,
   // does nothing a block does (no flow to reset, no locals to give back).
   Tamsel* interp = e.node->interp;
-  if (branch->kind == kStmtList && branch->count == 1 && branch->items[0] && branch->items[0]->kind == kStmtFlow &&
-      interp->flowState == Tamsel::kFlowRun && interp->errorCount == 0) {
-    RunFlow(*branch->items[0]);
+  if (branch->lone && interp->flowState == Tamsel::kFlowRun && interp->errorCount == 0) {
+    RunFlow(*branch->lone);
     return;
   }
   RunStatement(branch);

@@ -50,6 +50,12 @@ private:
     const Entry* pb = nullptr;
     const Entry* po = nullptr;
     const Entry* const* items = nullptr;
+    // kExprVariable: where the variable holds its value (its element 0,
+    // whose list never changes size), read without going through the
+    // variable.
+    TmsRef* const* slot = nullptr;
+    // kStmtList: its one statement when that is a return or other flow.
+    const Entry* lone = nullptr;
   };
 
   int AddStatement(TmsRef* node);
@@ -71,7 +77,7 @@ private:
       return true;
     }
     if (e.kind != kExprVariable) return false;
-    TmsRef* held = static_cast<ContainerObThing*>(e.var)->Value();
+    TmsRef* held = *e.slot;
     if (!held || held->tag != kTmsTagNumber) return false;
     *number = static_cast<DoubleThing*>(held)->value;
     return true;

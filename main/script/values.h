@@ -176,7 +176,9 @@ public:
   TmsRef* OperatorNew() override;
   TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
   int TakesNodeArgs() override;
-  // Element 0 is made with the variable and never removed.
+  // Element 0 is made with the variable and never removed, and nothing is
+  // added after it: where the value sits stays fixed for the variable's
+  // life (laid-out function bodies read it there).
   TmsRef* Value() { return elements.Items()[0]; }
 };
 

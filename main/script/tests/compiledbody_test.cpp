@@ -164,6 +164,9 @@ TEST(CompiledBodyTest, ErrorsReportTheSameTextsAndLines) {
   const Case cases[] = {
       {"function f(a)\n  return a +\n nosuch(a)\nend\nx = 5\nx = f(1)", "x", "1"},
       {"function g(a, b)\n return a\nend\nfunction f()\n return g(1)\nend\nx = 7\nx = f()", "x", "none"},
+      // The count is checked again once the parameters have been looked up.
+      {"function g(a, b)\n return a + b\nend\ny = g(1, 2)\nx = 7\nx = g(1)\nz = g(1, 2, 3)", "x y z",
+       "none"},
       {"n = 42\nfunction r(n)\n  return r(n + 1)\nend\nr(0)", "n", "42"},
       {"function r(n)\n  if (n > 0) return 1 + r(n + 1) end\n  return r(1)\nend\nx = 3\nx = r(0)", "x", "4999"},
       {"function f(a)\n  return a <\n [1]\nend\nx = 9\nx = f(1)", "x", "none"},
