@@ -192,6 +192,8 @@ ZImage* Warp(ParallelPool* pool, ZImage* dest, const ZSampler* sampler, const do
 
 }  // namespace
 
+int ZScoreQuantum(int rows) { return std::max(1, rows / (2 * PoolThreads())); }
+
 ParallelPool* ZScorePool(int64_t pixels, int scratchRows) {
   // Measured break-even of one score on 15 threads: a 32-pixel square is
   // quicker on its caller, a 64-pixel one on the pool.
@@ -242,7 +244,8 @@ double ZParWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sam
     std::vector<double> rowW(rows), rowD(rows);
     ZParWarpFOMTask task(MakeSetup(sampler, corners, is3D, wid, hei, rect), reference, scratch, rowW.data(),
                          rowD.data());
-    ParallelPool::Run(ZScorePool((int64_t)rows * (rect.x1 - rect.x0 + 1), scratch->hei), &task, rect.y0, rows, 1);
+    ParallelPool* pool = ZScorePool((int64_t)rows * (rect.x1 - rect.x0 + 1), scratch->hei);
+    ParallelPool::Run(pool, &task, rect.y0, rows, ZScoreQuantum(rows));
     for (int r = 0; r < rows; ++r) W += rowW[r], D += rowD[r];
   }
   return Score(W, D, reference->nchan, weightSum);
@@ -264,7 +267,7 @@ void ZParWarpFOMs(const ZImage* reference, ZImage* scratch, const ZSampler* samp
   for (int k = 0; k < count; ++k) setups.push_back(MakeSetup(sampler, corners[k], is3D, wid, hei, rect));
   std::vector<double> rowW((size_t)count * rows), rowD((size_t)count * rows);
   ParallelPool* pool = ZScorePool((int64_t)rowW.size() * (rect.x1 - rect.x0 + 1), scratch->hei);
-  ParallelChunks(pool, 0, (int)rowW.size(), 1, [&](int first, int n, int t) {
+  ParallelChunks(pool, 0, (int)rowW.size(), ZScoreQuantum((int)rowW.size()), [&](int first, int n, int t) {
     for (int i = first; i < first + n; ++i) {
       const int r = rect.y0 + i % rows;
       RectifyRow(setups[i / rows], scratch, t, r);
