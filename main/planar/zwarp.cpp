@@ -186,13 +186,11 @@ ZImage* Warp(ParallelPool* pool, ZImage* dest, const ZSampler* sampler, const do
   dest->white = sampler->white;
   if (rect.y1 < rect.y0 || rect.x1 < rect.x0) return dest;
   ZPWarperTask task(MakeSetup(sampler, corners, is3D, wid, hei, rect), dest);
-  ParallelPool::Run(pool, &task, rect.y0, rect.y1 - rect.y0 + 1, 2);
+  ParallelPool::Run(pool, &task, rect.y0, rect.y1 - rect.y0 + 1, ZRowQuantum(rect.y1 - rect.y0 + 1, 2));
   return dest;
 }
 
 }  // namespace
-
-int ZScoreQuantum(int rows) { return std::max(1, rows / (2 * PoolThreads())); }
 
 ParallelPool* ZScorePool(int64_t pixels, int scratchRows) {
   // Measured break-even of one score on 15 threads: a 32-pixel square is
@@ -245,7 +243,7 @@ double ZParWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sam
     ZParWarpFOMTask task(MakeSetup(sampler, corners, is3D, wid, hei, rect), reference, scratch, rowW.data(),
                          rowD.data());
     ParallelPool* pool = ZScorePool((int64_t)rows * (rect.x1 - rect.x0 + 1), scratch->hei);
-    ParallelPool::Run(pool, &task, rect.y0, rows, ZScoreQuantum(rows));
+    ParallelPool::Run(pool, &task, rect.y0, rows, ZRowQuantum(rows, 1));
     for (int r = 0; r < rows; ++r) W += rowW[r], D += rowD[r];
   }
   return Score(W, D, reference->nchan, weightSum);
@@ -267,7 +265,7 @@ void ZParWarpFOMs(const ZImage* reference, ZImage* scratch, const ZSampler* samp
   for (int k = 0; k < count; ++k) setups.push_back(MakeSetup(sampler, corners[k], is3D, wid, hei, rect));
   std::vector<double> rowW((size_t)count * rows), rowD((size_t)count * rows);
   ParallelPool* pool = ZScorePool((int64_t)rowW.size() * (rect.x1 - rect.x0 + 1), scratch->hei);
-  ParallelChunks(pool, 0, (int)rowW.size(), ZScoreQuantum((int)rowW.size()), [&](int first, int n, int t) {
+  ParallelChunks(pool, 0, (int)rowW.size(), ZRowQuantum((int)rowW.size(), 1), [&](int first, int n, int t) {
     for (int i = first; i < first + n; ++i) {
       const int r = rect.y0 + i % rows;
       RectifyRow(setups[i / rows], scratch, t, r);

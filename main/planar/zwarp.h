@@ -33,10 +33,6 @@ class ParallelPool;
 // row for every thread, or below about 2000 pixels, where handing rows out
 // and waiting for them costs more than the rows.
 ParallelPool* ZScorePool(int64_t pixels, int scratchRows);
-// Rows per chunk of a pooled score: about two chunks a thread. Row by row,
-// every claim and every finished row contends for the pool's counters; the
-// score keeps a sum per row, so the chunking never changes its bits.
-int ZScoreQuantum(int rows);
 
 double ZParWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
                    int is3D, int wid, int hei, const ZRect& rect, double* weightSum);

@@ -193,7 +193,7 @@ bool ZWarpFOMSlope(const ZImage* reference, const ZSampler* sampler, const doubl
   const auto row = (ProcessorFeatures() & PF_AVX2) && !ZWarpSlopePlain ? SlopeRowAvx2 : SlopeRowPlain;
   // Its rows need no scratch: only the pattern's size picks the pool.
   ParallelPool* pool = ZScorePool((int64_t)(y1 - y0 + 1) * (k.x1 - k.x0 + 1), INT32_MAX);
-  ParallelChunks(pool, y0, y1 - y0 + 1, ZScoreQuantum(y1 - y0 + 1), [&](int first, int n, int) {
+  ParallelChunks(pool, y0, y1 - y0 + 1, ZRowQuantum(y1 - y0 + 1, 1), [&](int first, int n, int) {
     for (int r = first; r < first + n; ++r) row(k, r, &rows[r - y0]);
   });
   // The corners' shares: blend weights (1 - s)(1 - t), s (1 - t), (1 - s) t
