@@ -132,14 +132,14 @@ ZImage* ZFilterI2I(const ZImage* src, const float* kernH, int hwidH, const float
     mid = NewFiltered(src, ow, src->hei, hwidH, 0);
     if (!mid) return nullptr;
     ZHI2IFiltTask task(src, mid, kernH, hwidH);
-    ParallelPool::Run(ThePool, &task, 0, src->hei, 4);
+    ParallelPool::Run(ThePool, &task, 0, src->hei, ZRowQuantum(src->hei, 4));
     in = mid;
   }
   if (hwidV == 0) return mid;
   ZImage* out = NewFiltered(in, ow, oh, in == src ? hwidH : 0, hwidV);
   if (out) {
     ZVI2IFiltTask task(in, out, kernV, hwidV);
-    ParallelPool::Run(ThePool, &task, 0, oh, 4);
+    ParallelPool::Run(ThePool, &task, 0, oh, ZRowQuantum(oh, 4));
   }
   ZImageFree(mid);
   return out;

@@ -1,6 +1,7 @@
 // Planar images and the frame sampler: see the header.
 #include "planar/zimage.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -176,6 +177,11 @@ ZImage* ZImageNewUncleared(int wid, int hei, int nchan) {
   float* data = AllocSamples((size_t)cstride * nchan * (size_t)hei);
   if (!data) return nullptr;
   return new ZImage{data, wid, hei, cstride, cstride * nchan, nchan, 1.0f, 1.0f, 0, 0, 0, 0};
+}
+
+int ZRowQuantum(int rows, int least) {
+  const int threads = ThePool && ThePool->threads > 0 ? ThePool->threads : 1;
+  return std::max(least, rows / (2 * threads));
 }
 
 ZImage* ZImageNew(int wid, int hei, int nchan) {

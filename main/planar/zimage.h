@@ -44,6 +44,12 @@ enum : int {
 // A zeroed wid x hei image of nchan channels with the computed-image
 // defaults (maxval = white = 1, origins and source size 0); null when a
 // side is below 1, nchan is outside 1..4 or the samples cannot be had.
+// Rows per chunk for a pooled loop over `rows` independent rows: about two
+// chunks a thread, at least `least`. Row by row, every claim and every
+// finished chunk contends for the pool's counters; the rows' results never
+// depend on how they are chunked.
+int ZRowQuantum(int rows, int least);
+
 ZImage* ZImageNew(int wid, int hei, int nchan);
 // The same with the samples left uncleared, for producers that write every
 // row and its padding.

@@ -186,11 +186,18 @@ ZImage* Warp(ParallelPool* pool, ZImage* dest, const ZSampler* sampler, const do
   dest->white = sampler->white;
   if (rect.y1 < rect.y0 || rect.x1 < rect.x0) return dest;
   ZPWarperTask task(MakeSetup(sampler, corners, is3D, wid, hei, rect), dest);
-  ParallelPool::Run(pool, &task, rect.y0, rect.y1 - rect.y0 + 1, 2);
+  ParallelPool::Run(pool, &task, rect.y0, rect.y1 - rect.y0 + 1, ZRowQuantum(rect.y1 - rect.y0 + 1, 2));
   return dest;
 }
 
 }  // namespace
+
+ParallelPool* ZScorePool(int64_t pixels, int scratchRows) {
+  // Measured break-even of one score on 15 threads: a 32-pixel square is
+  // quicker on its caller, a 64-pixel one on the pool.
+  constexpr int64_t kPooledPixels = 2048;
+  return pixels >= kPooledPixels && scratchRows >= PoolThreads() ? ThePool : nullptr;
+}
 
 ZImage* ZWarp(ZImage* dest, const ZSampler* sampler, const double corners[12], int is3D, int wid, int hei,
               const ZRect& rect) {
@@ -235,9 +242,8 @@ double ZParWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sam
     std::vector<double> rowW(rows), rowD(rows);
     ZParWarpFOMTask task(MakeSetup(sampler, corners, is3D, wid, hei, rect), reference, scratch, rowW.data(),
                          rowD.data());
-    // Without a scratch row for every thread the rows run on the caller.
-    ParallelPool* pool = scratch->hei >= PoolThreads() ? ThePool : nullptr;
-    ParallelPool::Run(pool, &task, rect.y0, rows, 1);
+    ParallelPool* pool = ZScorePool((int64_t)rows * (rect.x1 - rect.x0 + 1), scratch->hei);
+    ParallelPool::Run(pool, &task, rect.y0, rows, ZRowQuantum(rows, 1));
     for (int r = 0; r < rows; ++r) W += rowW[r], D += rowD[r];
   }
   return Score(W, D, reference->nchan, weightSum);
@@ -258,8 +264,8 @@ void ZParWarpFOMs(const ZImage* reference, ZImage* scratch, const ZSampler* samp
   setups.reserve(count);
   for (int k = 0; k < count; ++k) setups.push_back(MakeSetup(sampler, corners[k], is3D, wid, hei, rect));
   std::vector<double> rowW((size_t)count * rows), rowD((size_t)count * rows);
-  ParallelPool* pool = scratch->hei >= PoolThreads() ? ThePool : nullptr;
-  ParallelChunks(pool, 0, (int)rowW.size(), 1, [&](int first, int n, int t) {
+  ParallelPool* pool = ZScorePool((int64_t)rowW.size() * (rect.x1 - rect.x0 + 1), scratch->hei);
+  ParallelChunks(pool, 0, (int)rowW.size(), ZRowQuantum((int)rowW.size(), 1), [&](int first, int n, int t) {
     for (int i = first; i < first + n; ++i) {
       const int r = rect.y0 + i % rows;
       RectifyRow(setups[i / rows], scratch, t, r);

@@ -4,6 +4,8 @@
 // rectified plane stand for plane coordinates c / (wid - 1), r / (hei - 1).
 #pragma once
 
+#include <cstdint>
+
 #include "planar/zimage.h"
 #include "planar/zsampler.h"
 
@@ -24,6 +26,14 @@ ZImage* ZWarp(ZImage* dest, const ZSampler* sampler, const double corners[12], i
 // channels and a row for each pool thread. +infinity ("no score") without
 // covered weight or for a plane under 2 pixels; *weightSum (when given)
 // gets the weight sum.
+class ParallelPool;
+
+// The pool for a pooled score's rows over `pixels` pattern pixels with
+// `scratchRows` rows of scratch: null (the caller alone) without a scratch
+// row for every thread, or below about 2000 pixels, where handing rows out
+// and waiting for them costs more than the rows.
+ParallelPool* ZScorePool(int64_t pixels, int scratchRows);
+
 double ZParWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
                    int is3D, int wid, int hei, const ZRect& rect, double* weightSum);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include <immintrin.h>
@@ -11,6 +12,7 @@
 #include "core/cpufeatures.h"
 #include "core/parallel.h"
 #include "planar/zsampler_pvt.h"
+#include "planar/zwarp.h"
 
 namespace {
 
@@ -189,7 +191,9 @@ bool ZWarpFOMSlope(const ZImage* reference, const ZSampler* sampler, const doubl
   if (k.x0 > k.x1 || y0 > y1) return false;
   std::vector<RowSums> rows(y1 - y0 + 1);
   const auto row = (ProcessorFeatures() & PF_AVX2) && !ZWarpSlopePlain ? SlopeRowAvx2 : SlopeRowPlain;
-  ParallelChunks(ThePool, y0, y1 - y0 + 1, 1, [&](int first, int n, int) {
+  // Its rows need no scratch: only the pattern's size picks the pool.
+  ParallelPool* pool = ZScorePool((int64_t)(y1 - y0 + 1) * (k.x1 - k.x0 + 1), INT32_MAX);
+  ParallelChunks(pool, y0, y1 - y0 + 1, ZRowQuantum(y1 - y0 + 1, 1), [&](int first, int n, int) {
     for (int r = first; r < first + n; ++r) row(k, r, &rows[r - y0]);
   });
   // The corners' shares: blend weights (1 - s)(1 - t), s (1 - t), (1 - s) t

@@ -79,6 +79,24 @@ void BM_ZParWarpFOM(benchmark::State& state) {
   std::free(s);
 }
 
+// The same quad scored at a smaller pattern of side range(1): where the
+// pool's hand-out and wait cost more than the rows it shares out.
+void BM_ZParWarpFOMBySide(benchmark::State& state) {
+  Data& d = Shared();
+  WithThreads(state);
+  const int side = (int)state.range(1);
+  ZSampler* s = ZMakeSampler(d.frame);
+  ZPickSampler(s);
+  const ZRect all{0, 0, side - 1, side - 1};
+  ZImage* pattern = ZWarp(nullptr, s, kQuad, 1, side, side, all);
+  ZImage* scratch = ZImageNew(side, 16, 2);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ZParWarpFOM(pattern, scratch, s, kQuad, 1, side, side, all, nullptr));
+  ZImageFree(scratch);
+  ZImageFree(pattern);
+  std::free(s);
+}
+
 void BM_CvWarpPerspectiveNormL1(benchmark::State& state) {
   Data& d = Shared();
   WithThreads(state);
@@ -110,6 +128,10 @@ void BM_CvSepFilter2D(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ZParWarpFOM)->Arg(1)->Arg(15)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZParWarpFOMBySide)
+    ->ArgsProduct({{1, 15}, {16, 32, 64, 128, 256}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CvWarpPerspectiveNormL1)->Arg(1)->Arg(15)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZFilterI2I)->Arg(1)->Arg(15)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CvSepFilter2D)->Arg(1)->Arg(15)->UseRealTime()->Unit(benchmark::kMicrosecond);

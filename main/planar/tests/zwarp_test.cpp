@@ -221,6 +221,36 @@ TEST(ZParWarpFOM, EqualsWarpThenMaskScore) {
   ThePool = saved;
 }
 
+// Chunked rows on 15 threads, a pattern small enough to stay on its caller
+// and one tall enough for chunks of several rows, each score the serial
+// score bit for bit.
+TEST(ZParWarpFOM, ChunkedRowsKeepTheSerialScore) {
+  ParallelPool* saved = ThePool;
+  const double quad[12] = {-0.6, -0.5, 1.1, 0.7, -0.6, 0.9, -0.5, 0.6, 1.0, 0.55, 0.7, 1.2};
+  ZImage* frame = Frame(160, 120, 1, true);
+  ZSampler* s = SamplerOf(frame);
+  struct Size {
+    int w, h;
+  };
+  for (const Size& z : {Size{20, 12}, Size{48, 43}, Size{70, 97}, Size{33, 161}}) {
+    ZImage* ref = ZWarp(nullptr, s, kFrameCorners, 1, z.w, z.h, ZRect{0, 0, z.w - 1, z.h - 1});
+    ZImage* scratch = ZImageNew(z.w, 16, ref->nchan);
+    const ZRect r{1, 2, z.w - 2, z.h - 1};
+    for (int is3D : {0, 1}) {
+      const double want = ZWarpFOM(ref, scratch, s, quad, is3D, z.w, z.h, 0, r, nullptr);
+      ThePool = TestPool(15);
+      const double got = ZParWarpFOM(ref, scratch, s, quad, is3D, z.w, z.h, r, nullptr);
+      ThePool = saved;
+      EXPECT_TRUE(std::isfinite(want));
+      EXPECT_EQ(got, want) << z.w << " x " << z.h << " 3d " << is3D;
+    }
+    ZImageFree(scratch);
+    ZImageFree(ref);
+  }
+  std::free(s);
+  ZImageFree(frame);
+}
+
 // The eight-wide positions equal the plain ones for every column of a block:
 // perspective and flat blends, a depth that reaches zero inside the block
 // (the unscaled blend), block starts off the groups of eight.
