@@ -438,8 +438,8 @@ void WarpRun::ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const in
   }
 }
 
-int WarpRunQuantum(int rows, int threads, int perThread) {
-  const int per = perThread * (threads > 0 ? threads : 1);
+int WarpRunQuantum(int rows, int threads) {
+  const int per = 4 * (threads > 0 ? threads : 1);
   return rows <= 0 ? 1 : (rows + per - 1) / per;
 }
 
@@ -452,8 +452,7 @@ ImgBuffer* WarpRun::Execute(WarpRun* run, int parallel) {
     const int threads = ThePool ? ThePool->threads : 0;
     if (parallel && threads > 1) {
       PrepWarpRunTask task(run, rect, threads);
-      const bool kernel = run->interpolation >= 1 && run->interpolation <= 3;
-      ParallelPool::Run(ThePool, &task, 0, rows, WarpRunQuantum(rows, threads, kernel ? 16 : 4));
+      ParallelPool::Run(ThePool, &task, 0, rows, WarpRunQuantum(rows, threads));
     } else {
       ScratchRows s;
       s.Make(rect[2] - rect[0], run->dest->FloatKind() != 0);

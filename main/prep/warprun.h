@@ -143,4 +143,4 @@ class PrepWarpRunTask : public ParallelTask {
 
 // Rows a pool quantum of a run of `rows` rows on `threads` threads holds:
 // about four quanta a thread.
-int WarpRunQuantum(int rows, int threads, int perThread = 4);
+int WarpRunQuantum(int rows, int threads);
