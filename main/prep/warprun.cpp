@@ -186,18 +186,19 @@ class StageTask : public ParallelTask {
         run->staged16 && !run->source8 ? Frame48(run, &frameRowBytes) : nullptr;
     const bool avx2 = UseAvx2();
     for (int y = first; y < first + count; ++y) {
+      // A bottom-up 24-bit DIB is read where it lies.
+      const uint8_t* dibRow =
+          dib ? dib + size_t(dibRowBytes) * size_t(run->srcHeight - 1 - (b.top + y)) +
+                    3 * size_t(b.left)
+              : nullptr;
       if (run->stagedFloat) {
         src->GetRowFloat(b.left, b.top + y, w, run->stagedFloat + 3 * size_t(w) * y);
         if (run->alpha) src->GetAlphaRow(b.left, b.top + y, w, run->stagedAlpha + size_t(w) * y);
         continue;
       }
       if (run->staged8) {
-        // A bottom-up 24-bit DIB is read where it lies, else row by row.
-        const uint8_t* row = nullptr;
-        if (dib) {
-          row = dib + size_t(dibRowBytes) * size_t(run->srcHeight - 1 - (b.top + y)) +
-                3 * size_t(b.left);
-        } else {
+        const uint8_t* row = dibRow;
+        if (!row) {
           bgr.resize(3 * size_t(w));
           src->GetRow8(b.left, b.top + y, w, bgr.data());
           row = bgr.data();
@@ -208,10 +209,8 @@ class StageTask : public ParallelTask {
         continue;
       }
       uint16_t* row = run->staged16 + 4 * size_t(w) * y;
-      if (dib) {
-        const uint8_t* from = dib + size_t(dibRowBytes) * size_t(run->srcHeight - 1 - (b.top + y)) +
-                              3 * size_t(b.left);
-        (avx2 ? warpsample::Bgr8ToRgbx16Avx2 : warpsample::Bgr8ToRgbx16)(from, w, row);
+      if (dibRow) {
+        (avx2 ? warpsample::Bgr8ToRgbx16Avx2 : warpsample::Bgr8ToRgbx16)(dibRow, w, row);
       } else if (frame48) {
         const uint16_t* from =
             reinterpret_cast<const uint16_t*>(frame48 + size_t(frameRowBytes) * size_t(b.top + y)) +
