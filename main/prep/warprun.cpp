@@ -178,32 +178,49 @@ class StageTask : public ParallelTask {
     ImgBuffer* src = run->source;
     std::vector<uint8_t> alphaRow(static_cast<size_t>(w)), bgr;
     // The source's own pixel memory when it is a 24-bit DIB of the frame.
-    int dibRowBytes = 0;
-    const uint8_t* dib = run->staged8 ? Dib24(run, &dibRowBytes) : nullptr;
+    int dibRowBytes = 0, frameRowBytes = 0;
+    const uint8_t* dib =
+        run->staged8 || (run->staged16 && run->source8) ? Dib24(run, &dibRowBytes) : nullptr;
+    // 16-bit B, G, R words of the frame, read where they lie.
+    const uint8_t* frame48 =
+        run->staged16 && !run->source8 ? Frame48(run, &frameRowBytes) : nullptr;
+    const bool avx2 = UseAvx2();
     for (int y = first; y < first + count; ++y) {
+      // A bottom-up 24-bit DIB is read where it lies.
+      const uint8_t* dibRow =
+          dib ? dib + size_t(dibRowBytes) * size_t(run->srcHeight - 1 - (b.top + y)) +
+                    3 * size_t(b.left)
+              : nullptr;
       if (run->stagedFloat) {
         src->GetRowFloat(b.left, b.top + y, w, run->stagedFloat + 3 * size_t(w) * y);
         if (run->alpha) src->GetAlphaRow(b.left, b.top + y, w, run->stagedAlpha + size_t(w) * y);
         continue;
       }
       if (run->staged8) {
-        // A bottom-up 24-bit DIB is read where it lies, else row by row.
-        const uint8_t* row = nullptr;
-        if (dib) {
-          row = dib + size_t(dibRowBytes) * size_t(run->srcHeight - 1 - (b.top + y)) + 3 * size_t(b.left);
-        } else {
+        const uint8_t* row = dibRow;
+        if (!row) {
           bgr.resize(3 * size_t(w));
           src->GetRow8(b.left, b.top + y, w, bgr.data());
           row = bgr.data();
         }
         if (run->alpha) src->GetAlphaRow(b.left, b.top + y, w, alphaRow.data());
-        (UseAvx2() ? warpsample::Bgr8ToBgra8Avx2 : warpsample::Bgr8ToBgra8)(
+        (avx2 ? warpsample::Bgr8ToBgra8Avx2 : warpsample::Bgr8ToBgra8)(
             row, run->alpha ? alphaRow.data() : nullptr, w, run->staged8 + 4 * size_t(w) * y);
         continue;
       }
       uint16_t* row = run->staged16 + 4 * size_t(w) * y;
-      std::memset(row, 0, 8 * size_t(w));
-      src->GetRow16(b.left, b.top + y, w, row);
+      if (dibRow) {
+        (avx2 ? warpsample::Bgr8ToRgbx16Avx2 : warpsample::Bgr8ToRgbx16)(dibRow, w, row);
+      } else if (frame48) {
+        const uint16_t* from =
+            reinterpret_cast<const uint16_t*>(frame48 + size_t(frameRowBytes) * size_t(b.top + y)) +
+            3 * size_t(b.left);
+        (avx2 ? warpsample::Bgr16ToRgbx16Avx2 : warpsample::Bgr16ToRgbx16)(from, w, row);
+      } else {
+        // A row call keeps the fourth words: they start cleared.
+        std::memset(row, 0, 8 * size_t(w));
+        src->GetRow16(b.left, b.top + y, w, row);
+      }
       if (!run->alpha) continue;
       src->GetAlphaRow(b.left, b.top + y, w, alphaRow.data());
       for (int x = 0; x < w; ++x) row[4 * x + 3] = static_cast<uint16_t>(alphaRow[x] * 257);
@@ -267,7 +284,8 @@ void WarpRun::Stage(WarpRun* run, int parallel) {
   else
     run->staged16 = static_cast<uint16_t*>(ColourPlanes.Take(4 * sizeof(uint16_t) * pixels));
   if (isFloat && run->alpha) run->stagedAlpha = static_cast<uint8_t*>(AlphaPlanes.Take(pixels));
-  if (!(run->stagedFloat || run->staged16 || run->staged8) || (isFloat && run->alpha && !run->stagedAlpha)) {
+  if (!(run->stagedFloat || run->staged16 || run->staged8) ||
+      (isFloat && run->alpha && !run->stagedAlpha)) {
     Unstage(run);
     return;
   }

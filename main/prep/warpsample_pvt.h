@@ -122,4 +122,12 @@ void Bgra8ToBgr8(const uint8_t* bgra, int n, uint8_t* bgr, uint8_t* alphas);
 void Bgr8ToBgra8Avx2(const uint8_t* bgr, const uint8_t* alphas, int n, uint8_t* bgra);
 void Bgra8ToBgr8Avx2(const uint8_t* bgra, int n, uint8_t* bgr, uint8_t* alphas);
 
+// A frame's own B, G, R pixels, bytes or words, to the 16-bit staged
+// plane's R, G, B words (bytes x 257) and a zero fourth word: the source's
+// GetRow16, without clearing the plane first. The Avx2 forms give the same.
+void Bgr8ToRgbx16(const uint8_t* bgr, int n, uint16_t* rgbx);
+void Bgr16ToRgbx16(const uint16_t* bgr, int n, uint16_t* rgbx);
+void Bgr8ToRgbx16Avx2(const uint8_t* bgr, int n, uint16_t* rgbx);
+void Bgr16ToRgbx16Avx2(const uint16_t* bgr, int n, uint16_t* rgbx);
+
 }  // namespace warpsample

@@ -340,6 +340,83 @@ TEST(WarpSamplers, EightBitRowConversionsMatchTheirTwinsAndStayInTheRow) {
     }
 }
 
+// The kernel filters' 16-bit plane of an 8- or 16-bit frame, row by row:
+// what the source's own rows give, fourth words zero (alpha x 257 with
+// alpha), bottom-up 24-bit memory read the right way up. Alpha cases come
+// first so that a kept plane holds their alpha words when a plain case of
+// the same size takes it.
+TEST(WarpSamplers, SixteenBitPlaneHoldsTheSourceRows) {
+  struct Source {
+    const char* name;
+    ImgBuffer* (*make)(int w);
+  };
+  const Source sources[] = {
+      {"8-bit with alpha", [](int w) { return WithAlpha(Image8(w, 4, Steps8)); }},
+      {"8-bit", [](int w) { return Image8(w, 4, Steps8); }},
+      {"16-bit with alpha", [](int w) { return WithAlpha(Image16(w, 4, Ramp16)); }},
+      {"16-bit", [](int w) { return Image16(w, 4, Ramp16); }},
+  };
+  BothPaths([&] {
+    for (int w : {1, 5, 6, 7, 13})
+      for (const Source& s : sources) {
+        SCOPED_TRACE(testing::Message() << s.name << " width " << w);
+        Sampling r(s.make(w));
+        r.run.interpolation = 1;
+        WarpRun::MakeDestination(&r.run);
+        delete r.run.dest;
+        r.run.dest = nullptr;
+        WarpRun::Stage(&r.run, 0);
+        ASSERT_NE(r.run.staged16, nullptr);
+        std::vector<uint16_t> want(4 * size_t(w));
+        std::vector<uint8_t> a(w);
+        for (int y = 0; y < 4; ++y) {
+          std::fill(want.begin(), want.end(), 0);
+          r.img->GetRow16(0, y, w, want.data());
+          if (r.run.alpha) {
+            r.img->GetAlphaRow(0, y, w, a.data());
+            for (int x = 0; x < w; ++x) want[4 * x + 3] = uint16_t(a[x] * 257);
+          }
+          ASSERT_EQ(std::memcmp(r.run.staged16 + 4 * size_t(w) * y, want.data(), 8 * size_t(w)), 0)
+              << "row " << y;
+        }
+      }
+  });
+}
+
+// The 16-bit plane's row conversions write every word of their pixels and
+// nothing past them, the AVX2 forms as the plain ones.
+TEST(WarpSamplers, SixteenBitPlaneConversionsMatchTheirTwinsAndStayInTheRow) {
+  if (!(ProcessorFeatures() & PF_AVX2)) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(11);
+  for (int n = 0; n <= 27; ++n) {
+    SCOPED_TRACE(testing::Message() << n << " pixels");
+    std::vector<uint8_t> bytes(3 * n);
+    std::vector<uint16_t> words(3 * n);
+    for (auto& b : bytes) b = uint8_t(rng());
+    for (auto& v : words) v = uint16_t(rng());
+    std::vector<uint16_t> want8(4 * n), want16(4 * n);
+    for (int i = 0; i < n; ++i)
+      for (int c = 0; c < 3; ++c) {
+        want8[4 * i + c] = uint16_t(bytes[3 * i + 2 - c] * 257);
+        want16[4 * i + c] = words[3 * i + 2 - c];
+      }
+    using Conv8 = void (*)(const uint8_t*, int, uint16_t*);
+    using Conv16 = void (*)(const uint16_t*, int, uint16_t*);
+    for (Conv8 f : {Conv8(warpsample::Bgr8ToRgbx16), Conv8(warpsample::Bgr8ToRgbx16Avx2)}) {
+      std::vector<uint16_t> out(4 * n + 16, 0xA5A5);
+      f(bytes.data(), n, out.data());
+      ASSERT_TRUE(std::equal(want8.begin(), want8.end(), out.begin()));
+      for (int i = 4 * n; i < 4 * n + 16; ++i) ASSERT_EQ(out[i], 0xA5A5) << "past the row at " << i;
+    }
+    for (Conv16 f : {Conv16(warpsample::Bgr16ToRgbx16), Conv16(warpsample::Bgr16ToRgbx16Avx2)}) {
+      std::vector<uint16_t> out(4 * n + 16, 0xA5A5);
+      f(words.data(), n, out.data());
+      ASSERT_TRUE(std::equal(want16.begin(), want16.end(), out.begin()));
+      for (int i = 4 * n; i < 4 * n + 16; ++i) ASSERT_EQ(out[i], 0xA5A5) << "past the row at " << i;
+    }
+  }
+}
+
 using Sampler16 = void (*)(const WarpRun*, double, double, uint16_t*);
 using SamplerF = void (*)(const WarpRun*, double, double, float*, uint8_t*);
 struct Filter {
