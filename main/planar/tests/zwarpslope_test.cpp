@@ -78,6 +78,9 @@ const Case kCases[] = {
     {"moved", 0, -0.47, -0.43, 0.42, 0.53, {1, 1, 1, 1}},
     {"in perspective", 1, -0.52, -0.44, 0.43, 0.49, {1, 1.12, 0.93, 1.05}},
     {"partly off the frame", 1, -1.3, -0.4, -0.2, 0.6, {1, 0.9, 1.1, 1}},
+    // Its samples reach the frame's last column and row, whose right and
+    // lower neighbours are the edge itself.
+    {"past the frame's far corner", 1, 0.3, 0.35, 1.4, 1.3, {1, 1.05, 0.95, 1}},
 };
 
 // Each corner value's slope is the score's central difference over a
