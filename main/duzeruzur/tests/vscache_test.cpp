@@ -555,6 +555,22 @@ TEST(RunKeyTest, KeyBoxesNeverCutOffAQueryTheExactBoxHoldsNorPassOneItMisses) {
   }
 }
 
+TEST(RunKeyTest, KeyBoxesPassQueriesInsideAndCutOffThosePastEachSide) {
+  // The key test is the run's only cheap filter: each side must reject.
+  const DRRunEntry e = DRRunEntryFor(0, DRBox{{-1, -2, 3, 4}});
+  struct Case {
+    double x, y;
+    bool may;
+  };
+  const Case cases[] = {
+      {0, 0, true},     {-1, -2, true},  {3, 4, true},  // inside and on both corners
+      {-1.5, 0, false}, {0, -2.5, false},                // before the min x, min y
+      {3.5, 0, false},  {0, 4.5, false},                 // past the max x, max y
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DRKeysMayHold(e.key, DRKeyNearest(c.x), DRKeyNearest(c.y)), c.may) << c.x << ", " << c.y;
+}
+
 TEST_F(CacheTest, RaysOnAFacesBoxSidesHitItWhereFloatsRoundInwards) {
   // Right triangles on z = -3 with their legs along x and y. Mesh vertices
   // are floats, but their images (x / -3, y / -3) are not, and the nearest

@@ -11,6 +11,7 @@
 
 #include "duzeruzur/tests/testthreads.h"
 #include "duzeruzur/vscache.h"
+#include "duzeruzur/vssample_pvt.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "mesh/tests/meshfixture.h"
@@ -760,6 +761,30 @@ TEST_F(SamplerTest, BilinearRowsOfSourcesUnderTwoByTwoAreTransparent) {
   const double p = 0;
   DuzeRuzurer::SampleBilinearRow(&none, got, &p, &p, 1);
   EXPECT_EQ(got[3], 0);
+}
+
+// The AVX2 rows only for sources whose sizes are exact floats and whose
+// float offsets fit 32-bit lanes; the sizes alone decide, no pixels needed.
+TEST(BilinearRowsFitTest, SizesAndOffsetsBoundTheEightWideRows) {
+  struct Case {
+    int w, h;
+    bool fits;
+  };
+  const Case cases[] = {
+      {2, 2, true},
+      {(1 << 24) - 1, 2, true},  // the widest exact float width
+      {1 << 24, 2, false},
+      {2, (1 << 24) - 1, true},
+      {2, 1 << 24, false},
+      {20000, 35791, true},  // 3 * w * h just under 2^31
+      {20000, 35792, false},
+      {46341, 46341, false},  // w * h alone past 2^31
+  };
+  for (const Case& c : cases) {
+    DuzeRuzurer vs;
+    vs.sourceSize[0] = c.w, vs.sourceSize[1] = c.h;
+    EXPECT_EQ(BilinearRowsFitAVX2(BilinearSource(&vs)), c.fits) << c.w << "x" << c.h;
+  }
 }
 
 TEST(EdgePixelTest, EdgesAreThePixelsWithSomeButNotAllNeighboursLit) {
