@@ -510,6 +510,7 @@ TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
   for (int k = 0; k < 2; ++k) {
     std::vector<std::array<double, 3>> pts;
     for (int i = 0; i < counts[k]; ++i) pts.push_back({d(rng), d(rng), 1});
+    for (int i = 9; i < counts[k]; i += 10) pts[i][0] = 3;  // off the image: never valid
     nodes[k].Probes(pts);
     nodes[k].Project();
     nodes[k].n.refPatterns.assign(counts[k], nullptr);
@@ -540,6 +541,10 @@ TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
         n.ComputeImageFOM(&one, single.back().get());
         n.QueueImageFOM(&many, queued.back().get(), true);
         projected.push_back(Fom(std::vector<JeoFOMTerm>(counts[k], JeoFOMTerm{-1, -1})));
+        // The records are reused: bits of an earlier evaluation where every
+        // probe was valid must not survive the run.
+        for (JeoFOM* f : {queued.back().get(), projected.back().get()})
+          for (int i = 0; i < f->probeCount; ++i) f->validBits[i >> 6] |= uint64_t(1) << (i & 63);
         ASSERT_TRUE(n.QueueProjectedImageFOM(&onPool, projected.back().get()));
       }
     for (Node& node : nodes) {
