@@ -376,6 +376,13 @@ TEST(JeoNodeProbes, ReferencePatternsAndImageErrors) {
   EXPECT_EQ(fom->terms[0].weight, 1);
   for (int i : {2, 3}) EXPECT_EQ(fom->terms[i].weight, 0) << i;
   EXPECT_EQ(node.n.offCropCount, 0);
+  // A record longer than the node's probes: the run writes only their
+  // terms, so its valid bits are those of all the record's terms.
+  auto longer = Fom({{7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}});
+  node.n.ComputeImageFOM(&task, longer.get());
+  auto fromTerms = Fom(std::vector<JeoFOMTerm>(longer->terms, longer->terms + 6));
+  EXPECT_EQ(JeoFOM::MatchValidProbes(longer.get(), fromTerms.get()), 0);
+  EXPECT_EQ(longer->validCount, 4);
 
   // Moved by half a pixel: the window-weighted mean absolute difference per
   // channel, summed over channels, in units of the white level.
