@@ -376,6 +376,13 @@ TEST(JeoNodeProbes, ReferencePatternsAndImageErrors) {
   EXPECT_EQ(fom->terms[0].weight, 1);
   for (int i : {2, 3}) EXPECT_EQ(fom->terms[i].weight, 0) << i;
   EXPECT_EQ(node.n.offCropCount, 0);
+  // A record longer than the node's probes: the run writes only their
+  // terms, so its valid bits are those of all the record's terms.
+  auto longer = Fom({{7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}});
+  node.n.ComputeImageFOM(&task, longer.get());
+  auto fromTerms = Fom(std::vector<JeoFOMTerm>(longer->terms, longer->terms + 6));
+  EXPECT_EQ(JeoFOM::MatchValidProbes(longer.get(), fromTerms.get()), 0);
+  EXPECT_EQ(longer->validCount, 4);
 
   // Moved by half a pixel: the window-weighted mean absolute difference per
   // channel, summed over channels, in units of the white level.
@@ -510,6 +517,7 @@ TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
   for (int k = 0; k < 2; ++k) {
     std::vector<std::array<double, 3>> pts;
     for (int i = 0; i < counts[k]; ++i) pts.push_back({d(rng), d(rng), 1});
+    for (int i = 9; i < counts[k]; i += 10) pts[i][0] = 3;  // off the image: never valid
     nodes[k].Probes(pts);
     nodes[k].Project();
     nodes[k].n.refPatterns.assign(counts[k], nullptr);
@@ -540,6 +548,10 @@ TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
         n.ComputeImageFOM(&one, single.back().get());
         n.QueueImageFOM(&many, queued.back().get(), true);
         projected.push_back(Fom(std::vector<JeoFOMTerm>(counts[k], JeoFOMTerm{-1, -1})));
+        // The records are reused: bits of an earlier evaluation where every
+        // probe was valid must not survive the run.
+        for (JeoFOM* f : {queued.back().get(), projected.back().get()})
+          for (int i = 0; i < f->probeCount; ++i) f->validBits[i >> 6] |= uint64_t(1) << (i & 63);
         ASSERT_TRUE(n.QueueProjectedImageFOM(&onPool, projected.back().get()));
       }
     for (Node& node : nodes) {
