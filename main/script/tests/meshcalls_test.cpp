@@ -77,6 +77,12 @@ TEST_F(MeshCallsTest, ElementReadsFollowWhatTheRowHolds) {
       {"r = Mesh[1].GetFace(0)", "none", "face index out of range\n"},
   };
   for (const auto& c : cases) Expect(c.script, c.value, c.report);
+  // Flags past the end of their list read 0, whatever the list's default.
+  const int32_t set = 1;
+  auto* flags = new ListHdr(DT_INT, &set, sizeof set);
+  flags->PadToCount(1);
+  scene.PutNode(flags, A_MESH, m, MeshF::VertexFlags);
+  Expect("r = (Mesh[1].GetVtxSelect(1) Mesh[1].GetVtxSelect(2) Mesh[1].GetVtxSelect(3))", "100");
   // A vertex field holding a number instead of a list counts no vertices.
   const int32_t five = 5;
   scene.PutNode(new Datum(DT_INT, &five, sizeof five), A_MESH, m, MeshF::Vertices);
