@@ -18,6 +18,7 @@
 #include "geoh/geohrig.h"
 #include "geoh/geohweights.h"
 #include "script/tests/meshscript.h"
+#include "script/meshthing_pvt.h"
 #include "script/meshthings.h"
 #include "script/tests/scriptrun.h"
 
@@ -77,11 +78,45 @@ TEST_F(MeshCallsTest, ElementReadsFollowWhatTheRowHolds) {
       {"r = Mesh[1].GetFace(0)", "none", "face index out of range\n"},
   };
   for (const auto& c : cases) Expect(c.script, c.value, c.report);
+  // Flags past the end of their list read 0, whatever the list's default.
+  const int32_t set = 1;
+  auto* flags = new ListHdr(DT_INT, &set, sizeof set);
+  flags->PadToCount(1);
+  scene.PutNode(flags, A_MESH, m, MeshF::VertexFlags);
+  Expect("r = (Mesh[1].GetVtxSelect(1) Mesh[1].GetVtxSelect(2) Mesh[1].GetVtxSelect(3))", "100");
   // A vertex field holding a number instead of a list counts no vertices.
   const int32_t five = 5;
   scene.PutNode(new Datum(DT_INT, &five, sizeof five), A_MESH, m, MeshF::Vertices);
   Expect("r = Mesh[1].GetVtx(1)", "none", "vertex index out of range\n");
   Expect("r = (Mesh[1].nVertex Mesh[1].GetFace(1))", "0{1,2,3}");
+}
+
+// Rows and list fields are found only inside the scene's tables: a row or
+// field past their end, or a field holding no list, is missing.
+TEST_F(MeshCallsTest, RowsAndListsOutsideTheTablesAreMissing) {
+  const int m = AddMesh(Triangle());
+  const int32_t five = 5;
+  scene.PutNode(new Datum(DT_INT, &five, sizeof five), A_MESH, m, MeshF::Faces);
+  const int rows = scene.GetSafeCount(A_MESH);
+  const struct {
+    int row, field;
+    bool valid;
+    int count;
+  } cases[] = {
+      {m, MeshF::Vertices, true, 3},
+      {m, MeshF::Faces, true, 0},
+      {rows - 1, MeshF::Vertices, true, 3},
+      {rows, MeshF::Vertices, false, 0},
+      {-1, MeshF::Vertices, false, 0},
+      {m, -1, true, 0},
+      {m, 100000, true, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MeshRowValid(&scene, c.row), c.valid) << c.row;
+    EXPECT_EQ(MeshListCount(&scene, c.row, c.field), c.count) << c.row << " " << c.field;
+    EXPECT_EQ(MeshList(&scene, c.row, c.field) != nullptr, c.count > 0) << c.row << " " << c.field;
+  }
+  EXPECT_FALSE(MeshRowValid(nullptr, 0));
 }
 
 TEST_F(MeshCallsTest, DeletingAFaceRenumbersTheSelection) {
