@@ -288,8 +288,12 @@ bool ValueMatchesSize(const std::string& type, const std::vector<uint8_t>& v) {
 
 // Walks the header attributes before the library sees them: an attribute
 // that claims more bytes than the file holds would have the library
-// allocate that much before it finds the file short.
-bool AttributesFit(const char* path, int64_t fileSize) {
+// allocate that much before it finds the file short. The first part's data
+// window goes to `w`, `h` (0 when there is none): the library sizes its line
+// buffers by it as it opens the file, so a window no buffer could take is
+// refused before that.
+bool AttributesFit(const char* path, int64_t fileSize, int64_t* w, int64_t* h) {
+  *w = *h = 0;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path, "rb"), std::fclose);
   uint8_t start[8];
   if (!f || std::fread(start, 1, 8, f.get()) != 8) return false;
@@ -309,6 +313,13 @@ bool AttributesFit(const char* path, int64_t fileSize) {
       std::vector<uint8_t> value(static_cast<size_t>(size));
       if (std::fread(value.data(), 1, value.size(), f.get()) != value.size() || !ValueMatchesSize(type, value))
         return false;
+      if (part == 0 && name == "dataWindow" && type == "box2i") {
+        int64_t box[4];
+        for (int i = 0; i < 4; ++i)
+          box[i] = static_cast<int32_t>(value[4 * i] | value[4 * i + 1] << 8 | value[4 * i + 2] << 16 |
+                                        uint32_t{value[4 * i + 3]} << 24);
+        *w = box[2] - box[0] + 1, *h = box[3] - box[1] + 1;
+      }
       if (!ReadName(f.get(), most, &name)) return false;
     }
     if (!multipart) return true;
@@ -457,8 +468,13 @@ ImgBuffer* ReadEXRFile(const char* path, const ReadOptions* options) {
     std::fclose(f);
   else
     return nullptr;
-  if (!AttributesFit(path, st.st_size)) {
+  int64_t w = 0, h = 0;
+  if (!AttributesFit(path, st.st_size, &w, &h)) {
     ReadFailed("The header does not fit in the file");
+    return nullptr;
+  }
+  if ((w != 0 || h != 0) && !imgread::SaneSize(w, h, kDepth8, kDepth8)) {
+    ReadFailed("Image size does not fit");
     return nullptr;
   }
   std::unique_ptr<ImgBuffer> made;
