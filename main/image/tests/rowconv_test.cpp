@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -417,6 +418,25 @@ std::vector<T> NearBlack(size_t count, int per, size_t samples, uint32_t seed) {
   return v;
 }
 
+// GetRowRgba16 of one buffer against GetRow16's colour with GetAlphaRow's
+// alpha x 257 at every start column and span, with and without `plane`;
+// nothing written past the row.
+void ExpectRgba16AsRow16AndAlpha(ImgBuffer* buffer, uint8_t* plane, const std::string& what) {
+  for (bool withPlane : {false, true}) {
+    buffer->AttachAlpha(withPlane ? plane : nullptr, 0);
+    for (const Span& sp : Spans()) {
+      std::vector<uint16_t> got(4 * (sp.n + 1), 0x5A5A), want = got;
+      std::vector<uint8_t> alpha(sp.n + 1);
+      buffer->GetRowRgba16(sp.x, 0, sp.n, got.data());
+      buffer->GetRow16(sp.x, 0, sp.n, want.data());
+      buffer->GetAlphaRow(sp.x, 0, sp.n, alpha.data());
+      for (int i = 0; i < sp.n; ++i) want[4 * i + 3] = OldWiden8(alpha[i]);
+      ASSERT_EQ(got, want) << what << (withPlane ? " with a plane" : "") << " x " << sp.x << " n " << sp.n;
+    }
+    buffer->AttachAlpha(nullptr, 0);
+  }
+}
+
 // GetRowRgba16 of the integer buffers, with and without an alpha plane and
 // in both kernel forms: GetRow16's colour with GetAlphaRow's alpha x 257,
 // nothing written past the row.
@@ -439,20 +459,7 @@ TEST_F(RowConversions, IntegerBuffersGiveRgba16AsGetRow16AndGetAlphaRow) {
     if (avx2 && !(saved & PF_AVX2)) continue;
     ProcessorFeatures() = avx2 ? saved : uint16_t(saved & ~PF_AVX2);
     for (const Case& c : cases)
-      for (bool withPlane : {false, true}) {
-        c.buffer->AttachAlpha(withPlane ? plane.data() : nullptr, 0);
-        for (const Span& sp : Spans()) {
-          std::vector<uint16_t> got(4 * (sp.n + 1), 0x5A5A), want = got;
-          std::vector<uint8_t> alpha(sp.n + 1);
-          c.buffer->GetRowRgba16(sp.x, 0, sp.n, got.data());
-          c.buffer->GetRow16(sp.x, 0, sp.n, want.data());
-          c.buffer->GetAlphaRow(sp.x, 0, sp.n, alpha.data());
-          for (int i = 0; i < sp.n; ++i) want[4 * i + 3] = OldWiden8(alpha[i]);
-          ASSERT_EQ(got, want) << c.name << (withPlane ? " with a plane" : "") << (avx2 ? " AVX2" : "")
-                               << " x " << sp.x << " n " << sp.n;
-        }
-        c.buffer->AttachAlpha(nullptr, 0);
-      }
+      ExpectRgba16AsRow16AndAlpha(c.buffer, plane.data(), std::string(c.name) + (avx2 ? " AVX2" : ""));
   }
   ProcessorFeatures() = saved;
 }
@@ -471,20 +478,7 @@ TEST_F(RowConversions, FloatBuffersGiveRgba16AsGetRow16AndGetAlphaRow) {
     const char* name;
     ImgBuffer* buffer;
   } cases[] = {{"GenericFloat", &gf}, {"MonoFloat", &mf}};
-  for (const Case& c : cases)
-    for (bool withPlane : {false, true}) {
-      c.buffer->AttachAlpha(withPlane ? plane.data() : nullptr, 0);
-      for (const Span& sp : Spans()) {
-        std::vector<uint16_t> got(4 * (sp.n + 1), 0x5A5A), want = got;
-        std::vector<uint8_t> alpha(sp.n + 1);
-        c.buffer->GetRowRgba16(sp.x, 0, sp.n, got.data());
-        c.buffer->GetRow16(sp.x, 0, sp.n, want.data());
-        c.buffer->GetAlphaRow(sp.x, 0, sp.n, alpha.data());
-        for (int i = 0; i < sp.n; ++i) want[4 * i + 3] = OldWiden8(alpha[i]);
-        ASSERT_EQ(got, want) << c.name << (withPlane ? " with a plane" : "") << " x " << sp.x << " n " << sp.n;
-      }
-      c.buffer->AttachAlpha(nullptr, 0);
-    }
+  for (const Case& c : cases) ExpectRgba16AsRow16AndAlpha(c.buffer, plane.data(), c.name);
 }
 
 // Every half pattern, in order, as the pixels of a one-row half buffer.
