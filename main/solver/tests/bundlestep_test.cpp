@@ -1269,6 +1269,19 @@ TEST(BundlePass, ManyPointsSolveWhereTheWholeSystemWouldNotFit) {
   }
 }
 
+// Ten frames of 60 points without gaps, prepared for a layout that the
+// built-in cutset keeps untiled in the frames' form.
+auto UntiledFramesShot() {
+  SynthOptions o;
+  o.frames = 10;
+  o.points = 60;
+  o.gap = 0;
+  auto fx = Shot(o, true, true);
+  fx->crank.PrepareWork();
+  fx->crank.work->redBkSzPref = 33;
+  return fx;
+}
+
 // A step that falls back to the whole system on the pool, where the untiled
 // step's private copies of matD would not fit but the tiled step does, takes
 // the tiles (as a layout would) and solves the same update as without a
@@ -1276,16 +1289,10 @@ TEST(BundlePass, ManyPointsSolveWhereTheWholeSystemWouldNotFit) {
 TEST(BundleStep, FallbackToTheWholeSystemTakesTilesWhenCopiesDoNotFit) {
   UsePool pool(4);
   ConstraintScope cns(1, true);
-  SynthOptions o;
-  o.frames = 10;
-  o.points = 60;
-  o.gap = 0;
   std::vector<double> update[2];
   for (int limited : {0, 1}) {
-    auto fx = Shot(o, true, true);
+    auto fx = UntiledFramesShot();
     Crank& c = fx->crank;
-    c.PrepareWork();
-    c.work->redBkSzPref = 33;
     ASSERT_EQ(BuildLayout(&c), 1);
     ASSERT_EQ(c.work->pointElim, 1);
     ASSERT_EQ(c.work->redBkSz, 0);  // the built-in cutset keeps this small shot untiled
@@ -1393,14 +1400,8 @@ TEST(BundlePass, PointSeenOnOneFrameMakesTheSystemSingular) {
 TEST(BundleStep, RefusedFallbackLeavesTheFramesFormAsItWas) {
   UsePool pool(4);
   ConstraintScope cns(1, true);
-  SynthOptions o;
-  o.frames = 10;
-  o.points = 60;
-  o.gap = 0;
-  auto fx = Shot(o, true, true);
+  auto fx = UntiledFramesShot();
   Crank& c = fx->crank;
-  c.PrepareWork();
-  c.work->redBkSzPref = 33;
   ASSERT_EQ(BuildLayout(&c), 1);
   ASSERT_EQ(c.work->dParts, 1);
   ASSERT_EQ(c.work->redBkSz, 0);
