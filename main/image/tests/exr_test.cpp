@@ -185,6 +185,20 @@ TEST(Exr, MalformedFilesGiveNull) {
   text.replace(at, 8, reinterpret_cast<const char*>(huge), 8);
   WriteTextFile(dir + "/tall.exr", text);
   EXPECT_FALSE(Read(dir + "/tall.exr"));
+  // 3,014,659 x 1 without a "G" channel: the window is refused before the
+  // library opens the file, which would size its line buffers by it
+  // (gigabytes), and so before the channels are looked at.
+  std::string noGreen = text;
+  const size_t green = noGreen.find(std::string("G\0", 2), noGreen.find("chlist"));
+  ASSERT_NE(green, std::string::npos);
+  noGreen[green] = 'H';
+  int32_t wider[2] = {3014658, 0};
+  noGreen.replace(at, 8, reinterpret_cast<const char*>(wider), 8);
+  WriteTextFile(dir + "/nogreen.exr", noGreen);
+  const size_t before = log.Text().size();
+  EXPECT_FALSE(Read(dir + "/nogreen.exr"));
+  EXPECT_NE(log.Text().find("OpenEXR: Image size does not fit", before), std::string::npos)
+      << log.Text().substr(before);
 }
 
 TEST(Exr, QuotedPartsAreTakenOut) {
