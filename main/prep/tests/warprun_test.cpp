@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/cpufeatures.h"
@@ -414,6 +416,52 @@ TEST(WarpSamplers, SixteenBitPlaneConversionsMatchTheirTwinsAndStayInTheRow) {
       ASSERT_TRUE(std::equal(want16.begin(), want16.end(), out.begin()));
       for (int i = 4 * n; i < 4 * n + 16; ++i) ASSERT_EQ(out[i], 0xA5A5) << "past the row at " << i;
     }
+  }
+}
+
+// Bytes ending exactly where a protected page begins, so that a read past
+// them faults instead of going unseen.
+class PageEndBytes {
+ public:
+  explicit PageEndBytes(size_t n) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    span_ = (n + page - 1) / page * page + page;
+    base_ = static_cast<char*>(mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (base_ == MAP_FAILED) base_ = nullptr;
+    if (base_) mprotect(base_ + span_ - page, page, PROT_NONE);
+    data_ = base_ ? base_ + span_ - page - n : nullptr;
+  }
+  ~PageEndBytes() {
+    if (base_) munmap(base_, span_);
+  }
+  PageEndBytes(const PageEndBytes&) = delete;
+  PageEndBytes& operator=(const PageEndBytes&) = delete;
+  char* data() const { return data_; }
+
+ private:
+  char* base_ = nullptr;
+  char* data_ = nullptr;
+  size_t span_ = 0;
+};
+
+// The AVX2 row conversions read nothing past a row that ends at the end of
+// its memory, whatever its width.
+TEST(WarpSamplers, SixteenBitPlaneConversionsReadNothingPastTheRow) {
+  if (!(ProcessorFeatures() & PF_AVX2)) GTEST_SKIP() << "no AVX2";
+  for (int n = 1; n <= 27; ++n) {
+    SCOPED_TRACE(testing::Message() << n << " pixels");
+    PageEndBytes bytes(3 * n), words(6 * n);
+    ASSERT_TRUE(bytes.data() && words.data());
+    auto* b = reinterpret_cast<uint8_t*>(bytes.data());
+    auto* w = reinterpret_cast<uint16_t*>(words.data());
+    for (int i = 0; i < 3 * n; ++i) b[i] = uint8_t(i * 7), w[i] = uint16_t(i * 611);
+    std::vector<uint16_t> want(4 * n), got(4 * n);
+    warpsample::Bgr8ToRgbx16(b, n, want.data());
+    warpsample::Bgr8ToRgbx16Avx2(b, n, got.data());
+    EXPECT_EQ(got, want);
+    warpsample::Bgr16ToRgbx16(w, n, want.data());
+    warpsample::Bgr16ToRgbx16Avx2(w, n, got.data());
+    EXPECT_EQ(got, want);
   }
 }
 
