@@ -465,6 +465,68 @@ TEST(WarpSamplers, SixteenBitPlaneConversionsReadNothingPastTheRow) {
   }
 }
 
+// Bilinear runs reading a 24-bit or 48-bit frame where it lies read nothing
+// past the frame's memory: a copy of the frame whose last row in memory
+// ends at a protected page (rows packed, so odd widths give strides that
+// are not multiples of 4; bottom-up 24-bit rows put the top row last)
+// samples as the frame does, at every width and on 1-row frames.
+TEST(WarpSamplers, BilinearOverAFrameReadsNothingPastItsMemory) {
+  if (!(ProcessorFeatures() & PF_AVX2)) GTEST_SKIP() << "no AVX2";
+  struct Case {
+    const char* name;
+    bool deep, bottomUp;
+  };
+  const Case cases[] = {{"24-bit top-down", false, false},
+                        {"24-bit bottom-up", false, true},
+                        {"48-bit top-down", true, false}};
+  for (const Case& c : cases)
+    for (int H : {1, 2, 5})
+      for (int W = 1; W <= 13; ++W) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << W << " x " << H);
+        Sampling s(c.deep ? Image16(W, H, Ramp16) : Image8(W, H, Steps8));
+        WarpRun::MakeDestination(&s.run);
+        delete s.run.dest;
+        s.run.dest = nullptr;
+        WarpRun::Stage(&s.run, 0);
+        const char* frame = reinterpret_cast<const char*>(c.deep ? (const void*)s.run.frame48
+                                                                 : (const void*)s.run.frame24);
+        ASSERT_NE(frame, nullptr);
+        const ptrdiff_t from = c.deep ? s.run.frame48Row : s.run.frame24Row;
+        const size_t rowBytes = size_t(W) * (c.deep ? 6 : 3);
+        PageEndBytes copy(rowBytes * H);
+        ASSERT_NE(copy.data(), nullptr);
+        for (int y = 0; y < H; ++y) {
+          const size_t at = rowBytes * size_t(c.bottomUp ? H - 1 - y : y);
+          std::memcpy(copy.data() + at, frame + from * y, rowBytes);
+        }
+        std::vector<double> pos;
+        for (double y = -1.25; y <= H + 0.25; y += 0.25)
+          for (double x = -1.25; x <= W + 0.25; x += 0.125) pos.insert(pos.end(), {x, y});
+        const int n = int(pos.size() / 2);
+        std::vector<uint8_t> want8(4 * size_t(n)), got8(4 * size_t(n));
+        std::vector<uint16_t> want16(4 * size_t(n)), got16(4 * size_t(n));
+        if (c.deep) {
+          WarpRun::SampleRow16(&s.run, pos.data(), n, want16.data());
+          s.run.frame48 = reinterpret_cast<const uint16_t*>(copy.data());
+          s.run.frame48Row = ptrdiff_t(rowBytes);
+          WarpRun::SampleRow16(&s.run, pos.data(), n, got16.data());
+          s.run.frame48 = reinterpret_cast<const uint16_t*>(frame);
+          s.run.frame48Row = from;
+          EXPECT_EQ(got16, want16);
+        } else {
+          WarpRun::SampleRow8(&s.run, pos.data(), n, want8.data());
+          const ptrdiff_t down = c.bottomUp ? -ptrdiff_t(rowBytes) : ptrdiff_t(rowBytes);
+          s.run.frame24 = reinterpret_cast<const uint8_t*>(copy.data()) +
+                          (c.bottomUp ? rowBytes * size_t(H - 1) : 0);
+          s.run.frame24Row = down;
+          WarpRun::SampleRow8(&s.run, pos.data(), n, got8.data());
+          s.run.frame24 = reinterpret_cast<const uint8_t*>(frame);
+          s.run.frame24Row = from;
+          EXPECT_EQ(got8, want8);
+        }
+      }
+}
+
 using Sampler16 = void (*)(const WarpRun*, double, double, uint16_t*);
 using SamplerF = void (*)(const WarpRun*, double, double, float*, uint8_t*);
 struct Filter {
