@@ -527,6 +527,41 @@ TEST(WarpSamplers, BilinearOverAFrameReadsNothingPastItsMemory) {
       }
 }
 
+// The float kernel filters' four-at-a-time sums read nothing past the
+// plane: a copy of a float frame's plane ending at a protected page samples
+// as the plane does, blocks on the last row and column included.
+TEST(WarpSamplers, FloatKernelsOverAPlaneReadNothingPastItsMemory) {
+  if (!(ProcessorFeatures() & PF_AVX2)) GTEST_SKIP() << "no AVX2";
+  for (int interpolation : {1, 2, 3})
+    for (int W = 6; W <= 13; ++W) {
+      const int H = 7;
+      SCOPED_TRACE(testing::Message() << "filter " << interpolation << " width " << W);
+      Sampling s(ImageFloat(W, H, RampF));
+      s.run.interpolation = interpolation;
+      WarpRun::MakeDestination(&s.run);
+      delete s.run.dest;
+      s.run.dest = nullptr;
+      WarpRun::Stage(&s.run, 0);
+      float* plane = s.run.stagedFloat;
+      ASSERT_NE(plane, nullptr);
+      const size_t bytes = 12 * size_t(W) * H;
+      PageEndBytes copy(bytes);
+      ASSERT_NE(copy.data(), nullptr);
+      std::memcpy(copy.data(), plane, bytes);
+      std::vector<double> pos;
+      for (double y = 1.5; y <= H - 1; y += 0.25)
+        for (double x = 1.5; x <= W - 1; x += 0.25) pos.insert(pos.end(), {x, y});
+      const int n = int(pos.size() / 2);
+      std::vector<float> want(3 * size_t(n)), got(3 * size_t(n));
+      std::vector<uint8_t> alphas(static_cast<size_t>(n));
+      WarpRun::SampleRowFloat(&s.run, pos.data(), n, want.data(), alphas.data());
+      s.run.stagedFloat = reinterpret_cast<float*>(copy.data());
+      WarpRun::SampleRowFloat(&s.run, pos.data(), n, got.data(), alphas.data());
+      s.run.stagedFloat = plane;
+      EXPECT_EQ(got, want);
+    }
+}
+
 using Sampler16 = void (*)(const WarpRun*, double, double, uint16_t*);
 using SamplerF = void (*)(const WarpRun*, double, double, float*, uint8_t*);
 struct Filter {
