@@ -546,3 +546,15 @@ TEST(PlanarGridScore, GivesUpOnlyWhatCannotWin) {
 }
 
 }  // namespace
+
+// A dart-shaped search key whose bounding box centres the pattern on the
+// picture, but whose inward corner cuts off that centred pose: the middle
+// candidate lies outside the search area, and were it allowed to set the
+// grid's bound it would prune every candidate inside.
+TEST_F(TrackPlanar, SearchKeyedMiddleOutsideTheAreaSetsNoBound) {
+  const int t = Rect2D(0, 10, 60, 40, 260, 140, 10);
+  // TL, TR, BL, BR in pixels; the frame-11 picture sits at (+0.7, -0.4).
+  const double q[4][2] = {{50, 29.6}, {271.4, 29.6}, {62, 136}, {271.4, 149.6}};
+  for (int c = 0; c < 4; ++c) scene.SetPlanarSearchKey(c, t, 11, Point{U(q[c][0]), V(q[c][1])});
+  EXPECT_EQ(TrackPlanarFrame(&scene, t, 11, nullptr), 7);
+}

@@ -227,4 +227,21 @@ TEST(ZImageNew, RefusesShapesWithoutPixels) {
   ZImageFree(nullptr);
 }
 
+// Rows per chunk: two chunks a thread, never under the caller's least.
+TEST(ZRowQuantum, TwoChunksAThreadAndNoFewerRowsThanAsked) {
+  ParallelPool* saved = ThePool;
+  struct Case {
+    ParallelPool* pool;
+    int rows, least, want;
+  };
+  const Case cases[] = {{nullptr, 100, 1, 50}, {nullptr, 1, 1, 1},   {TestPool(15), 300, 1, 10},
+                        {TestPool(15), 29, 1, 1}, {TestPool(15), 29, 4, 4}, {TestPool(15), 0, 2, 2},
+                        {TestPool(1), 7, 1, 3}};
+  for (const Case& c : cases) {
+    ThePool = c.pool;
+    EXPECT_EQ(ZRowQuantum(c.rows, c.least), c.want) << c.rows << " " << c.least;
+  }
+  ThePool = saved;
+}
+
 }  // namespace

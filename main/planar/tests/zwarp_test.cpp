@@ -419,4 +419,22 @@ TEST(ZParWarpFOMs, EachQuadAsAlone) {
   ZImageFree(frame);
 }
 
+// A score goes to the pool from 2048 pixels, and only when each thread can
+// have a scratch row; with no pool it stays on its caller.
+TEST(ZScorePool, PixelAndScratchThresholds) {
+  ParallelPool* saved = ThePool;
+  ThePool = TestPool(15);
+  struct Case {
+    int64_t pixels;
+    int scratchRows;
+    bool pooled;
+  };
+  const Case cases[] = {{2047, 15, false}, {2048, 15, true}, {2048, 14, false}, {1 << 20, 16, true}, {0, 15, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ZScorePool(c.pixels, c.scratchRows), c.pooled ? ThePool : nullptr) << c.pixels << " " << c.scratchRows;
+  ThePool = nullptr;
+  EXPECT_EQ(ZScorePool(1 << 20, 15), nullptr);
+  ThePool = saved;
+}
+
 }  // namespace

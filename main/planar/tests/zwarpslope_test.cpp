@@ -174,6 +174,14 @@ TEST(ZWarpFOMSlope, ReadsOnlyTheRectangleAndRefusesWhatItCannotTake) {
   Quad(3, 3, 4, 4, flat, off);
   EXPECT_FALSE(ZWarpFOMSlope(scene.pattern, scene.view, off, 0, kPW, kPH, scene.rect, got)) << "nothing covered";
   EXPECT_FALSE(ZWarpFOMSlope(scene.pattern, scene.view, c, 1, 1, kPH, scene.rect, got)) << "no plane scale";
+  // Rectangles that keep no pixel of the pattern once clipped to it.
+  const ZRect empty[] = {{0, kPH + 4, kPW - 1, kPH + 9}, {0, 9, kPW - 1, 4}, {kPW + 4, 0, kPW + 9, kPH - 1},
+                         {9, 0, 4, kPH - 1}, {-9, -9, -4, -4}};
+  for (const ZRect& r : empty)
+    EXPECT_FALSE(ZWarpFOMSlope(scene.pattern, scene.view, c, 1, kPW, kPH, r, got)) << r.x0 << " " << r.y0;
+  // One row or one column still has a slope.
+  for (const ZRect& r : {ZRect{3, 10, kPW - 5, 10}, ZRect{12, 2, 12, kPH - 4}})
+    EXPECT_TRUE(ZWarpFOMSlope(scene.pattern, scene.view, c, 1, kPW, kPH, r, got)) << r.x0 << " " << r.y0;
   // A value that is not finite inside the rectangle, in the pattern or in
   // the frame, on either row form.
   for (const bool plain : {false, true}) {
