@@ -179,3 +179,34 @@ TEST(CompiledBodyTest, ErrorsReportTheSameTextsAndLines) {
 }
 
 }  // namespace
+
+// More arguments than the few held in place, among them one that rebinds
+// or drops the called name: the call goes to what the name holds once the
+// arguments are reckoned.
+TEST(CompiledBodyTest, ManyArgumentsRebindingTheCalledName) {
+  const char* ten = "(a, b, c, d, e, g, h, i, j, k)";
+  const std::string def = std::string("function h") + ten + " return 5 end function f" + ten + " return a end ";
+  const std::string ok[][2] = {
+      {def + "x = f(1, 2, 3, 4, 5, 6, 7, 8, 9, f = h) y = f(1, 2, 3, 4, 5, 6, 7, 8, 9, 10)", "55"},
+      {def + "x = f(f = h, 2, 3, 4, 5, 6, 7, 8, 9, 10) y = 5", "55"},
+      // Recursion with a call among the arguments, parameters read by name
+      // in the caller after the call.
+      {std::string("function f") + ten + " if (a > 0) return f(a - 1, f(0, 1, 1, 1, 1, 1, 1, 1, 1, 1), c, d, e, g, h, i, j, k) + 1 end "
+                  "return b end a = 7 k = \"k\" x = f(300, 1, 1, 1, 1, 1, 1, 1, 1, 1) y = (a k)",
+       "3017k"},
+  };
+  for (const auto& c : ok) {
+    const std::string script = c[0] + " xy = (x y)";
+    const Case one{script.c_str(), "xy", c[1].c_str()};
+    RunBothWays(&one, 1);
+  }
+  const std::string dropped[] = {
+      def + "x = f(1, 2, 3, 4, 5, 6, 7, 8, 9, f = 0)",
+      std::string("function g") + ten + " f = 0 return a end function f" + ten + " return a + 1 end "
+          "x = f(g(1, 2, 3, 4, 5, 6, 7, 8, 9, 10), 2, 3, 4, 5, 6, 7, 8, 9, 10)",
+  };
+  for (const auto& script : dropped) {
+    const Case one{script.c_str(), "x", "none"};
+    RunBothWays(&one, 1, true);
+  }
+}
