@@ -29,6 +29,10 @@ constexpr int kBins = 384;            // contrast histogram, 64 levels a bin
 constexpr uint32_t kMinContrast = 257;
 constexpr uint32_t kTrackerContrast = 2560;  // bin 40 and up
 constexpr int kSymmetricSpot = 3;
+// A polish window reaching past a third of the grid step meets the next
+// square's edges, or the board's border beyond a foreshortened outer row,
+// and settles between them.
+constexpr double kPolishReach = 0.3;
 
 struct AlignedFree {
   void operator()(float* p) const { std::free(p); }
@@ -245,6 +249,32 @@ bool PolishCheckerCorner(const TrackImages& images, int frame, int half, double 
   return true;
 }
 
+std::vector<int> CheckerPolishHalves(const std::vector<double>& xy, int widest, double apart) {
+  const size_t n = xy.size() / 2;
+  // Nearest neighbour by a sweep over the points sorted on y.
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return xy[2 * a + 1] < xy[2 * b + 1]; });
+  std::vector<double> nearest(n, 1e30);
+  for (size_t a = 0; a < n; ++a) {
+    const size_t i = order[a];
+    for (size_t b = a + 1; b < n; ++b) {
+      const size_t j = order[b];
+      const double dy = xy[2 * j + 1] - xy[2 * i + 1];
+      if (dy * dy >= nearest[i] && dy * dy >= nearest[j]) break;
+      const double dx = xy[2 * j] - xy[2 * i], d2 = dx * dx + dy * dy;
+      if (d2 < apart * apart) continue;  // one corner twice: merged later
+      nearest[i] = std::min(nearest[i], d2);
+      nearest[j] = std::min(nearest[j], d2);
+    }
+  }
+  std::vector<int> half(n, widest);
+  for (size_t i = 0; i < n; ++i)
+    if (nearest[i] < 1e30)
+      half[i] = std::clamp(static_cast<int>(kPolishReach * std::sqrt(nearest[i])), std::min(3, widest), widest);
+  return half;
+}
+
 bool GridSpotCandidate(uint16_t C, const uint16_t nb[8]) {
   // The plain minimum test first: most pixels fail it at once.
   for (int i = 0; i < 8; ++i)
@@ -340,41 +370,57 @@ namespace {
 // Snaps every new tracker onto its dot, in parallel.
 class LGFindTask : public ParallelTask {
  public:
-  LGFindTask(QilI* scene, int frame, const std::vector<int>& rows, const TrackImages* images,
-             const TrackImages* corners, int half)
-      : scene(scene), frame(frame), rows(rows), images(images), corners(corners), half(half),
-        pos(2 * rows.size()), merit(rows.size()), ok(rows.size(), 0) {}
+  LGFindTask(QilI* scene, int frame, const std::vector<int>& rows, const TrackImages* images)
+      : scene(scene), frame(frame), rows(rows), images(images), pos(2 * rows.size()), merit(rows.size()),
+        ok(rows.size(), 0) {}
   void Run(int first, int count, int) override {
     for (int i = first; i < first + count; ++i) {
       double p[2];
       scene->GetPos2DRaw(rows[i], frame, &p[0], &p[1], true);
+      pos[2 * i] = p[0], pos[2 * i + 1] = p[1];
       ok[i] = 0;
       double m = 0;
       if (RefineFrame(scene, rows[i], frame, p, &m, 3.0, images)) {
-        if (corners) PolishCorner(p);
         pos[2 * i] = p[0], pos[2 * i + 1] = p[1], merit[i] = m;
         ok[i] = 1;
       }
     }
   }
-  // The symmetric spot's fit leaves checker corners about a fifth of a
-  // pixel out; the edge crossing puts them within a few hundredths.
-  void PolishCorner(double p[2]) const {
-    int W, H;
-    corners->Size(&W, &H);
-    double q[2] = {(p[0] + 1) * W / 2 - 0.5, (p[1] + 1) * H / 2 - 0.5};
-    if (!PolishCheckerCorner(*corners, frame, half, q)) return;
-    p[0] = (q[0] + 0.5) * 2 / W - 1;
-    p[1] = (q[1] + 0.5) * 2 / H - 1;
-  }
   QilI* scene;
   int frame;
   const std::vector<int>& rows;
   const TrackImages* images;
-  const TrackImages* corners;
-  int half;
   std::vector<double> pos, merit;
   std::vector<uint8_t> ok;
+};
+
+// The symmetric spot's fit leaves checker corners about a fifth of a pixel
+// out; the edge crossing puts them within a few hundredths. Each corner
+// gets its own window half (pixels), in parallel.
+class LGPolishTask : public ParallelTask {
+ public:
+  LGPolishTask(const TrackImages* corners, int frame, const std::vector<int>& half, std::vector<double>* pos,
+               std::vector<uint8_t>* ok)
+      : corners(corners), frame(frame), half(half), pos(*pos), ok(*ok) {
+    corners->Size(&W, &H);
+  }
+  void Run(int first, int count, int) override {
+    for (int i = first; i < first + count; ++i) {
+      if (!ok[i]) continue;
+      double* p = &pos[2 * i];
+      double q[2] = {(p[0] + 1) * W / 2 - 0.5, (p[1] + 1) * H / 2 - 0.5};
+      if (!PolishCheckerCorner(*corners, frame, half[i], q)) continue;
+      p[0] = (q[0] + 0.5) * 2 / W - 1;
+      p[1] = (q[1] + 0.5) * 2 / H - 1;
+    }
+  }
+
+ private:
+  const TrackImages* corners;
+  int frame, W = 0, H = 0;
+  const std::vector<int>& half;
+  std::vector<double>& pos;
+  std::vector<uint8_t>& ok;
 };
 
 int64_t UniqueId(QilI* s, int t) {
@@ -441,9 +487,19 @@ int CreateLensGridTrackers(QilI* s, int object, int f, int checkerboard, const B
   if (checkerboard && !frames) {
     if (ShotImages* si = s->GetShotImages(shot)) shotImages = ShotTrackImages(si), frames = &shotImages;
   }
-  LGFindTask task(s, f, rows, images, checkerboard ? frames : nullptr, std::max(3, (11 * d + 2) / 4));
+  LGFindTask task(s, f, rows, images);
   const int block = BlockSize(static_cast<int>(rows.size()), ThePool);
   ParallelPool::Run(block ? ThePool : nullptr, &task, 0, static_cast<int>(rows.size()), block);
+  if (checkerboard && frames) {
+    std::vector<double> px(task.pos.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      px[2 * i] = (task.pos[2 * i] + 1) * W / 2 - 0.5;
+      px[2 * i + 1] = (task.pos[2 * i + 1] + 1) * H / 2 - 0.5;
+    }
+    const std::vector<int> half = CheckerPolishHalves(px, std::max(3, (11 * d + 2) / 4), d);
+    LGPolishTask polish(frames, f, half, &task.pos, &task.ok);
+    ParallelPool::Run(block ? ThePool : nullptr, &polish, 0, static_cast<int>(rows.size()), block);
+  }
   for (size_t i = 0; i < rows.size(); ++i) {
     if (!task.ok[i]) continue;
     const int flags = s->GetKeyFlags(rows[i], f);

@@ -51,6 +51,11 @@ std::vector<int> MergeGridSpots(std::vector<GridSpot>* spots, double dx, double 
 // `half` / 2 pixels.
 bool PolishCheckerCorner(const TrackImages& images, int frame, int half, double point[2]);
 
+// The polish window half (pixels) for each corner at xy (pixel pairs): a
+// fraction of the distance to its nearest other corner, at most `widest`;
+// corners nearer than `apart` count as the same one.
+std::vector<int> CheckerPolishHalves(const std::vector<double>& xy, int widest, double apart);
+
 // Creates one tracker per grid point of the object's shot at frame f.
 // `source` and `images` replace the shot's frame (tests); null reads the
 // shot. Returns 1; *error says why nothing was made when the frame was

@@ -15,14 +15,61 @@
 namespace {
 
 const char* const kStills = "/usr/share/doc/opencv-doc/examples/data/";
+const cv::Size kBoard(9, 6);
 
-// Measured: 700 of the 702 corners within a pixel, median 0.028 px. The
-// two misses are on the steepest still's far row, where the corner filter
-// leaves no spot of their own (the nearest trackers are 2.9 and 6.1 px
-// off). The bounds below hold that, no looser.
+// OpenCV's corners of a still: the detector's, then `cornerSubPix` with a
+// window of 2 * win + 1 pixels.
+std::vector<cv::Point2f> Refined(const cv::Mat& grey, const std::vector<cv::Point2f>& found, int win) {
+  std::vector<cv::Point2f> ref = found;
+  cv::cornerSubPix(grey, ref, cv::Size(win, win), cv::Size(-1, -1),
+                   cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 30, 0.01));
+  return ref;
+}
+
+// The tracker nearest each reference corner, and its distance.
+std::vector<cv::Point2f> Nearest(const std::vector<cv::Point2d>& ours, const std::vector<cv::Point2f>& ref,
+                                 std::vector<double>* miss) {
+  std::vector<cv::Point2f> out;
+  for (const cv::Point2f& p : ref) {
+    double best = 1e9;
+    cv::Point2d at;
+    for (const cv::Point2d& q : ours) {
+      const double d = std::hypot(q.x - p.x, q.y - p.y);
+      if (d < best) best = d, at = q;
+    }
+    miss->push_back(best);
+    out.emplace_back(static_cast<float>(at.x), static_cast<float>(at.y));
+  }
+  return out;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// OpenCV's calibration RMS (px) of the 13 stills' corners.
+double CalibrationRms(const std::vector<std::vector<cv::Point2f>>& corners, cv::Size size) {
+  std::vector<cv::Point3f> board;
+  for (int j = 0; j < kBoard.height; ++j)
+    for (int i = 0; i < kBoard.width; ++i) board.emplace_back(static_cast<float>(i), static_cast<float>(j), 0.f);
+  std::vector<std::vector<cv::Point3f>> boards(corners.size(), board);
+  cv::Mat K = cv::Mat::eye(3, 3, CV_64F), dist;
+  std::vector<cv::Mat> rv, tv;
+  return cv::calibrateCamera(boards, corners, size, K, dist, rv, tv,
+                             cv::CALIB_FIX_ASPECT_RATIO | cv::CALIB_ZERO_TANGENT_DIST);
+}
+
+// On the steepest still (left02) the far row's outer squares are about 11 px
+// tall, so an 11 x 11 `cornerSubPix` window (23 px) reaches the board's
+// border and settles between it and the corner: measured up to 6.4 px off,
+// while OpenCV's detector and windows of 3 to 9 agree there within 0.5 px.
+// So the per-corner reference is the 7 x 7 window, which keeps inside the
+// squares on every still. Measured: all 702 corners within 0.52 px of it,
+// median 0.050; against 11 x 11 the median is 0.038.
 TEST(LensGridCheckerOracle, CornersAgreeWithOpenCV) {
   SetUpGridTracking();
-  std::vector<double> all;
+  std::vector<double> all, wide;
   int stills = 0;
   for (int i = 1; i <= 14; ++i) {
     if (i == 10) continue;  // not among the stills
@@ -32,25 +79,52 @@ TEST(LensGridCheckerOracle, CornersAgreeWithOpenCV) {
     StillImages still;
     still.grey = cv::imread(name, cv::IMREAD_GRAYSCALE);
     ASSERT_FALSE(still.grey.empty());
-    std::vector<cv::Point2f> ref;
-    ASSERT_TRUE(cv::findChessboardCorners(still.grey, cv::Size(9, 6), ref));
-    cv::cornerSubPix(still.grey, ref, cv::Size(11, 11), cv::Size(-1, -1),
-                     cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 30, 0.01));
+    std::vector<cv::Point2f> found;
+    ASSERT_TRUE(cv::findChessboardCorners(still.grey, kBoard, found));
     StillScene scene(still.grey);
     const std::vector<cv::Point2d> ours = GridTrackerCorners(&scene, &still, nullptr);
-    for (const cv::Point2f& p : ref) {
-      double best = 1e9;
-      for (const cv::Point2d& q : ours) best = std::min(best, std::hypot(q.x - p.x, q.y - p.y));
-      all.push_back(best);
-    }
+    std::vector<double> miss;
+    Nearest(ours, Refined(still.grey, found, 7), &miss);
+    for (double d : miss) EXPECT_LT(d, 1.0);
+    all.insert(all.end(), miss.begin(), miss.end());
+    Nearest(ours, Refined(still.grey, found, 11), &wide);
     ++stills;
   }
   EXPECT_EQ(stills, 13);
   ASSERT_EQ(all.size(), 13u * 54);
-  std::sort(all.begin(), all.end());
-  EXPECT_LE(all[all.size() / 2], 0.04);  // the median
-  EXPECT_LT(all[all.size() - 3], 1.0);   // all but 2 within a pixel
-  EXPECT_LT(all.back(), 6.5);
+  EXPECT_LE(Median(all), 0.06);
+  EXPECT_LE(*std::max_element(all.begin(), all.end()), 0.6);
+  EXPECT_LE(Median(wide), 0.04);
+}
+
+// A corner set's worth beside the references: OpenCV's own camera model
+// fitted to it. Measured RMS: ours 0.197 px, the 7 x 7 window's 0.192,
+// the 11 x 11 window's 0.418 (ours were 0.368 while the polish used one
+// wide window for every corner).
+TEST(LensGridCheckerOracle, CornersFitOpenCVsCameraModel) {
+  SetUpGridTracking();
+  std::vector<std::vector<cv::Point2f>> mine, wide;
+  cv::Size size;
+  for (int i = 1; i <= 14; ++i) {
+    if (i == 10) continue;
+    char name[64];
+    std::snprintf(name, sizeof name, "%sleft%02d.jpg", kStills, i);
+    SCOPED_TRACE(name);
+    StillImages still;
+    still.grey = cv::imread(name, cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(still.grey.empty());
+    size = still.grey.size();
+    std::vector<cv::Point2f> found;
+    ASSERT_TRUE(cv::findChessboardCorners(still.grey, kBoard, found));
+    StillScene scene(still.grey);
+    std::vector<double> miss;
+    wide.push_back(Refined(still.grey, found, 11));
+    mine.push_back(Nearest(GridTrackerCorners(&scene, &still, nullptr), Refined(still.grey, found, 7), &miss));
+  }
+  ASSERT_EQ(mine.size(), 13u);
+  const double ours = CalibrationRms(mine, size);
+  EXPECT_LE(ours, 0.22);
+  EXPECT_LT(ours, 0.6 * CalibrationRms(wide, size));
 }
 
 }  // namespace
