@@ -251,21 +251,22 @@ bool PolishCheckerCorner(const TrackImages& images, int frame, int half, double 
 
 std::vector<int> CheckerPolishHalves(const std::vector<double>& xy, int widest, double apart) {
   const size_t n = xy.size() / 2;
-  // Nearest neighbour by a sweep over the points sorted on y.
+  // Nearest neighbour by a sweep each way over the points sorted on y.
   std::vector<size_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return xy[2 * a + 1] < xy[2 * b + 1]; });
   std::vector<double> nearest(n, 1e30);
   for (size_t a = 0; a < n; ++a) {
     const size_t i = order[a];
-    for (size_t b = a + 1; b < n; ++b) {
-      const size_t j = order[b];
-      const double dy = xy[2 * j + 1] - xy[2 * i + 1];
-      if (dy * dy >= nearest[i] && dy * dy >= nearest[j]) break;
-      const double dx = xy[2 * j] - xy[2 * i], d2 = dx * dx + dy * dy;
-      if (d2 < apart * apart) continue;  // one corner twice: merged later
-      nearest[i] = std::min(nearest[i], d2);
-      nearest[j] = std::min(nearest[j], d2);
+    double& best = nearest[i];
+    auto consider = [&](size_t j) {
+      const double dx = xy[2 * j] - xy[2 * i], dy = xy[2 * j + 1] - xy[2 * i + 1], d2 = dx * dx + dy * dy;
+      if (d2 >= apart * apart) best = std::min(best, d2);  // nearer: one corner twice, merged later
+      return dy * dy < best;
+    };
+    for (size_t b = a + 1; b < n && consider(order[b]); ++b) {
+    }
+    for (size_t b = a; b-- > 0 && consider(order[b]);) {
     }
   }
   std::vector<int> half(n, widest);

@@ -26,6 +26,14 @@ std::vector<cv::Point2f> Refined(const cv::Mat& grey, const std::vector<cv::Poin
   return ref;
 }
 
+// Still leftNN and OpenCV's detected corners on it.
+bool ReadStill(int n, StillImages* still, std::vector<cv::Point2f>* found) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%sleft%02d.jpg", kStills, n);
+  still->grey = cv::imread(name, cv::IMREAD_GRAYSCALE);
+  return !still->grey.empty() && cv::findChessboardCorners(still->grey, kBoard, *found);
+}
+
 // The tracker nearest each reference corner, and its distance.
 std::vector<cv::Point2f> Nearest(const std::vector<cv::Point2d>& ours, const std::vector<cv::Point2f>& ref,
                                  std::vector<double>* miss) {
@@ -73,14 +81,10 @@ TEST(LensGridCheckerOracle, CornersAgreeWithOpenCV) {
   int stills = 0;
   for (int i = 1; i <= 14; ++i) {
     if (i == 10) continue;  // not among the stills
-    char name[64];
-    std::snprintf(name, sizeof name, "%sleft%02d.jpg", kStills, i);
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(i);
     StillImages still;
-    still.grey = cv::imread(name, cv::IMREAD_GRAYSCALE);
-    ASSERT_FALSE(still.grey.empty());
     std::vector<cv::Point2f> found;
-    ASSERT_TRUE(cv::findChessboardCorners(still.grey, kBoard, found));
+    ASSERT_TRUE(ReadStill(i, &still, &found));
     StillScene scene(still.grey);
     const std::vector<cv::Point2d> ours = GridTrackerCorners(&scene, &still, nullptr);
     std::vector<double> miss;
@@ -107,15 +111,11 @@ TEST(LensGridCheckerOracle, CornersFitOpenCVsCameraModel) {
   cv::Size size;
   for (int i = 1; i <= 14; ++i) {
     if (i == 10) continue;
-    char name[64];
-    std::snprintf(name, sizeof name, "%sleft%02d.jpg", kStills, i);
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(i);
     StillImages still;
-    still.grey = cv::imread(name, cv::IMREAD_GRAYSCALE);
-    ASSERT_FALSE(still.grey.empty());
-    size = still.grey.size();
     std::vector<cv::Point2f> found;
-    ASSERT_TRUE(cv::findChessboardCorners(still.grey, kBoard, found));
+    ASSERT_TRUE(ReadStill(i, &still, &found));
+    size = still.grey.size();
     StillScene scene(still.grey);
     std::vector<double> miss;
     wide.push_back(Refined(still.grey, found, 11));

@@ -281,6 +281,29 @@ TEST(LensGridChecker, PolishLeavesPointsWithoutACrossing) {
   }
 }
 
+// The polish window follows the grid step: a third of the distance to the
+// nearest other corner, capped, with a corner found twice counted once.
+TEST(LensGridChecker, PolishWindowFollowsTheGridStep) {
+  struct Case {
+    const char* what;
+    std::vector<double> xy;
+    int widest;
+    std::vector<int> want;
+  };
+  const Case cases[] = {
+      {"wide grid: capped", {0, 0, 60, 0, 0, 60}, 11, {11, 11, 11}},
+      {"steps of 24 and 40", {100, 100, 100, 124, 140, 100}, 11, {7, 7, 11}},
+      {"a neighbour above in scan order", {50, 80, 50, 60, 0, 0}, 11, {6, 6, 11}},
+      {"a twin nearer than apart is skipped", {10, 10, 11, 10, 10, 40}, 11, {9, 9, 9}},
+      {"alone", {5, 5}, 8, {8}},
+      {"never below 3", {0, 0, 5, 0}, 11, {3, 3}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(CheckerPolishHalves(k.xy, k.widest, 4.0), k.want);
+  }
+}
+
 class LensGridTrackers : public ::testing::Test {
  protected:
   LensGridTrackers() : scene(1) {}
