@@ -127,4 +127,42 @@ TEST(LensGridCheckerOracle, CornersFitOpenCVsCameraModel) {
   EXPECT_LT(ours, 0.6 * CalibrationRms(wide, size));
 }
 
+// A board drawn as steeply turned as left02, its far row's outer squares
+// about a dozen pixels tall with the white border and a dark ground beyond:
+// every inner corner's tracker lands on the corner drawn. Measured: max
+// 0.14 px, median 0.025; one polish window for all corners settled up to
+// 3.2 px off on the far row (toward the border).
+TEST(LensGridCheckerOracle, SteepBoardCornersLandOnTheDrawnCorners) {
+  SetUpGridTracking();
+  const std::vector<cv::Point2f> grid = {{0, 0}, {8, 0}, {0, 5}, {8, 5}};
+  const std::vector<cv::Point2f> image = {{255.8f, 358.2f}, {251.5f, 78.2f}, {437.9f, 397.8f}, {540.1f, 133.1f}};
+  const cv::Mat H = cv::getPerspectiveTransform(grid, image), Hinv = H.inv();
+  constexpr int kSub = 4;
+  constexpr double kOuter = 0.5;  // the outer row's squares, cut to half as on left02
+  cv::Mat fine(480 * kSub, 640 * kSub, CV_8UC1);
+  for (int y = 0; y < fine.rows; ++y)
+    for (int x = 0; x < fine.cols; ++x) {
+      const double px = (x + 0.5) / kSub - 0.5, py = (y + 0.5) / kSub - 0.5;
+      const double* h = Hinv.ptr<double>(0);
+      const double w = h[6] * px + h[7] * py + h[8];
+      const double i = (h[0] * px + h[1] * py + h[2]) / w, j = (h[3] * px + h[4] * py + h[5]) / w;
+      uint8_t v = 60;  // the ground
+      if (i > -1.1 && i < 9.6 && j > -1.6 && j < 6.6) v = 210;  // the board's border
+      if (i > -kOuter && i < 9 && j > -1 && j < 6) v = (static_cast<int>(std::floor(i)) + static_cast<int>(std::floor(j))) % 2 ? 210 : 25;
+      fine.at<uint8_t>(y, x) = v;
+    }
+  StillImages still;
+  cv::resize(fine, still.grey, cv::Size(640, 480), 0, 0, cv::INTER_AREA);
+  cv::GaussianBlur(still.grey, still.grey, cv::Size(0, 0), 0.7);
+  StillScene scene(still.grey);
+  const std::vector<cv::Point2d> ours = GridTrackerCorners(&scene, &still, nullptr);
+  std::vector<cv::Point2f> drawn, board;
+  for (int j = 0; j < 6; ++j)
+    for (int i = 0; i < 9; ++i) board.emplace_back(static_cast<float>(i), static_cast<float>(j));
+  cv::perspectiveTransform(board, drawn, H);
+  std::vector<double> miss;
+  Nearest(ours, drawn, &miss);
+  for (size_t k = 0; k < miss.size(); ++k) EXPECT_LT(miss[k], 0.25) << "corner " << k;
+}
+
 }  // namespace
