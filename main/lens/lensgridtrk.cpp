@@ -29,9 +29,9 @@ constexpr int kBins = 384;            // contrast histogram, 64 levels a bin
 constexpr uint32_t kMinContrast = 257;
 constexpr uint32_t kTrackerContrast = 2560;  // bin 40 and up
 constexpr int kSymmetricSpot = 3;
-// A polish window reaching past a third of the grid step meets the next
-// square's edges, or the board's border beyond a foreshortened outer row,
-// and settles between them.
+// The polish window's half as a part of the grid step: a board's outer row
+// cut to half a square puts its border half a step from the corner, and a
+// window reaching that far settles between the two.
 constexpr double kPolishReach = 0.3;
 
 struct AlignedFree {

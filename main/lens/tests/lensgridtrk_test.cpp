@@ -281,7 +281,7 @@ TEST(LensGridChecker, PolishLeavesPointsWithoutACrossing) {
   }
 }
 
-// The polish window follows the grid step: a third of the distance to the
+// The polish window follows the grid step: 0.3 of the distance to the
 // nearest other corner, capped, with a corner found twice counted once.
 TEST(LensGridChecker, PolishWindowFollowsTheGridStep) {
   struct Case {
