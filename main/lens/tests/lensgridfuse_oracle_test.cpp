@@ -103,13 +103,18 @@ double CurveErrorPx(const LensGridTrial& L, double reach) {
 }
 
 // The 15 x 11 chart lies inside the frame on every frame and reaches
-// 316 px from the centre: the curve is held to 300 px. OpenCV's k1 .. k3
+// about 315 px from the centre: the curve is held to 300 px. OpenCV's k1 .. k3
 // need the higher terms; k and c alone miss its curve by 0.34 px at best
 // (a least-squares fit of k r^2 + c r^3 to it), so that run is held only
 // to what it reached. The 19 x 15 chart fills the frame (82 % of its
-// points seen) and is held to the frame's corner as well: there the
-// alternating lens and pose passes creep (1e-5 hpix a pass) and end with
-// the centre 0.36 px across, so it has its own, measured bounds.
+// points seen, cut by the frame's edges) and is held to the frame's corner
+// too. There the centre is settled by the first stage's per-frame fits,
+// whose k, c, q cannot follow the curve out to the corners, and then held
+// by the stages; the master passes (lens with the poses fixed, then the
+// poses) move it by about 3e-4 px a pass, so it ends 0.36 px across. Put
+// at OpenCV's centre, the same passes reach 0.0084 hpix and 0.011 px to
+// the corner: it is the start, not the model. Its bounds are the measured
+// ones.
 TEST(LensGridFuseOracle, ChartDrawnByOpenCVGivesItsLensBack) {
   struct Case {
     int cols, rows, higher;
