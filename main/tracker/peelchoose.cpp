@@ -122,8 +122,9 @@ private:
 // the order of offering.
 //
 // The bounds are on the exact sums, with room for the rounding: a sum of
-// n terms at least 0 is within n * 2^-53 of its exact value, the products
-// behind the row values and the growth within a few units of 2^-53.
+// n terms at least 0 is within n * 2^-53 of its exact value, relatively;
+// the products behind the row values and the growth within a few units of
+// 2^-53.
 constexpr double kSumRoom = 1e-9;      // a trail's sum against the exact one
 constexpr double kRoundRoom = 1e-12;   // a round's growth, as computed
 constexpr int kMaxBoundedSteps = 1000000;  // keeps n * 2^-53 below kSumRoom
