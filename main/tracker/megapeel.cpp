@@ -6,85 +6,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
-#include "core/parallel.h"
 #include "core/usagerecord.h"
 #include "platform/window.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "prep/config/configtab.h"
 #include "tracker/megastereo.h"
+#include "tracker/peelchoose.h"
 #include "tracker/access/trackeraxs.h"
 
 namespace {
-
-// The best candidate of a range: greater score, or equal score and
-// smaller error; equal in both, the earlier in list order.
-struct Best {
-  int index = -1;
-  double score = 0, error = 100;
-  int spanning = 0;
-  void Offer(int i, double s, double e) {
-    const bool better = s > score || (s == score && e < error) ||
-                        (index >= 0 && s == score && e == error && i < index);
-    if (!better) return;
-    index = i, score = s, error = e;
-  }
-  void Merge(const Best& other) {
-    if (other.index >= 0) Offer(other.index, other.score, other.error);
-    spanning += other.spanning;
-  }
-};
-
-Best Evaluate(const PeelContext& c, int first, int count) {
-  Best best;
-  int i = first;
-  // Four at a time: each score is its own sum in its own order, but four
-  // sums can be under way together instead of one add waiting on the last.
-  for (; i + 4 <= first + count; i += 4) {
-    double scores[4];
-    c.ScoreTrails4(&c.candidates[i], scores);
-    for (int k = 0; k < 4; ++k) {
-      const Trail& t = c.candidates[i + k];
-      best.spanning += c.SpansDeficient(t);
-      best.Offer(i + k, scores[k], t.error);
-    }
-  }
-  for (; i < first + count; ++i) {
-    const Trail& t = c.candidates[i];
-    best.spanning += c.SpansDeficient(t);
-    best.Offer(i, c.ScoreTrail(t), t.error);
-  }
-  return best;
-}
-
-class PeelEvalTask : public ParallelTask {
-public:
-  PeelEvalTask(const PeelContext* c, int threads) : c(c), slots(threads) {}
-  void Run(int first, int count, int threadIndex) override { slots[threadIndex].Merge(Evaluate(*c, first, count)); }
-  const PeelContext* c;
-  std::vector<Best> slots;
-};
-
-// Below this many trail samples a scoring round is a few tens of
-// microseconds: waking the pool for it costs more than it saves, and on a
-// busy machine one late worker stalls every round.
-constexpr size_t kPoolSamples = 1 << 16;
-
-// With threads the ties keep the first in list order too, so the choice
-// does not depend on the pool. samples: the candidates' samples in all.
-Best EvaluateAll(const PeelContext& c, size_t samples) {
-  const int n = static_cast<int>(c.candidates.size());
-  const int threads = ThePool ? ThePool->threads : 0;
-  if (threads < 1 || n < 2 || samples < kPoolSamples) return Evaluate(c, 0, n);
-  PeelEvalTask task(&c, threads);
-  ParallelPool::Run(ThePool, &task, 0, n, std::max(1, (n + 3 * threads - 1) / (3 * threads)));
-  Best best;
-  for (const Best& slot : task.slots) best.Merge(slot);
-  return best;
-}
 
 void Report(QilI* scene, int frames, int trackers, uint64_t startTicks) {
   AnalyticsFields fields;
@@ -199,17 +134,33 @@ void PeelContext::RefreshCellValues(int iteration) {
 int PeelContext::WeighFrames(int iteration) {
   const int m = minTrackersPerFrame, M = maxTrackerCount;
   int deficient = 0;
+  // A row's value is the value of its cell's count times the step's weight.
+  // Counts only grow, and the value of a count falls as it grows (1/(n+1),
+  // with count 0 worth more than count 1), so a row grows at most by its
+  // weight's ratio times the ratio of the count-0 value.
+  constexpr double kUnknown = std::numeric_limits<double>::infinity();
+  const double zeroGrowth = !(weighedCellValue0 > 0) || !(cellValue0 >= 0.5) ? kUnknown
+                            : cellValue0 > weighedCellValue0                   ? cellValue0 / weighedCellValue0
+                                                                               : 1.0;
+  growth.resize(static_cast<size_t>(std::max(0, frames)));
   for (int f = first; f < last; ++f) {
     const int k = grids[f - first].total;
     deficientBefore[f - first] = deficient;
+    const double before = weights[f - first];
+    double& w = weights[f - first];
     if (k < m) {
-      weights[f - first] = iteration < M ? double(iteration) / M * frames + 1 : 4.0 * frames;
+      w = iteration < M ? double(iteration) / M * frames + 1 : 4.0 * frames;
       ++deficient;
     } else {
-      weights[f - first] = std::exp(-double(k - m) / m);
+      w = std::exp(-double(k - m) / m);
     }
+    if (zeroGrowth == kUnknown || (w != before && !(before > 0)))
+      growth[f - first] = kUnknown;
+    else
+      growth[f - first] = (w == before ? 1.0 : w / before) * zeroGrowth;
   }
-  if (frames > 0) deficientBefore[frames - 1] = deficient;
+  if (frames > 0) deficientBefore[frames - 1] = deficient, growth[frames - 1] = zeroGrowth;
+  weighedCellValue0 = cellValue0;
   // Every candidate is scored against these once an iteration: the table
   // takes the division out of the scoring, with the very same products.
   stepValues.resize(static_cast<size_t>(std::max(0, frames)) * kStepStride);
@@ -239,13 +190,18 @@ double PeelContext::ScoreTrail(const Trail& t) const {
 }
 
 void PeelContext::ScoreTrails4(const Trail* t, double* scores) const {
+  const Trail* const four[4] = {&t[0], &t[1], &t[2], &t[3]};
+  ScoreTrails4(four, scores);
+}
+
+void PeelContext::ScoreTrails4(const Trail* const t[4], double* scores) const {
   const double* values[4];
   const int32_t* cells[4];
   int steps[4];
   for (int k = 0; k < 4; ++k) {
-    values[k] = stepValues.data() + static_cast<ptrdiff_t>(t[k].start - first) * kStepStride;
-    cells[k] = t[k].cells.data();
-    steps[k] = t[k].end - t[k].start;
+    values[k] = stepValues.data() + static_cast<ptrdiff_t>(t[k]->start - first) * kStepStride;
+    cells[k] = t[k]->cells.data();
+    steps[k] = t[k]->end - t[k]->start;
   }
   const int common = std::min(std::min(steps[0], steps[1]), std::min(steps[2], steps[3]));
   double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
@@ -295,22 +251,7 @@ void RunPeel(QilI* scene, int object) {
   }
   c.CountExistingCoverage();
   c.FindTrails();
-  const int M = c.maxTrackerCount, P = std::max(1, M / 10);
-  int deficient = M, spanning = 1;
-  size_t samples = 0;
-  for (const Trail& t : c.candidates) samples += t.cells.size();
-  for (int i = 0; i < M || (deficient != 0 && spanning != 0); ++i) {
-    if (i % P == 0) c.RefreshCellValues(i);
-    deficient = c.WeighFrames(i);
-    if (c.candidates.empty()) break;
-    const Best best = EvaluateAll(c, samples);
-    spanning = best.spanning;
-    if (best.index < 0) break;
-    samples -= c.candidates[best.index].cells.size();
-    c.chosen.push_back(std::move(c.candidates[best.index]));
-    c.candidates.erase(c.candidates.begin() + best.index);
-    c.AddCoverage(c.chosen.back());
-  }
+  ChooseTrails(&c);
   std::stable_sort(c.chosen.begin(), c.chosen.end(), [](const Trail& a, const Trail& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
   });

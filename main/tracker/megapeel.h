@@ -52,6 +52,11 @@ struct PeelContext {
   static constexpr int kStepStride = kCoverageCells + 1;
   std::vector<double> stepValues, reciprocals;
   double cellValue0 = 3;
+  // Per step f - first, a factor no value of the step's row grew beyond in
+  // the last WeighFrames (infinite where the row's last values are not
+  // known); and the value of count 0 that WeighFrames last used.
+  std::vector<double> growth;
+  double weighedCellValue0 = 0;
   int shot = -1;
   double smoothing = 0, invAspect = 1;
   int first = 0, last = -1, frames = 0;
@@ -72,13 +77,14 @@ struct PeelContext {
   void ScanFrame(int a, std::vector<Trail>* out);
   void RefreshCellValues(int iteration);
   double CellValue(int count) const { return count == 0 ? cellValue0 : 1.0 / (count + 1); }
-  // Step weights, the deficient counts and the step values; returns the
-  // number of deficient steps.
+  // Step weights, the deficient counts, the step values and their growth;
+  // returns the number of deficient steps.
   int WeighFrames(int iteration);
   // The trail's worth under the step values of the last WeighFrames.
   double ScoreTrail(const Trail& trail) const;
   // ScoreTrail of the four trails from t, the very same sums.
   void ScoreTrails4(const Trail* t, double* scores) const;
+  void ScoreTrails4(const Trail* const t[4], double* scores) const;
   bool SpansDeficient(const Trail& trail) const;
   void AddCoverage(const Trail& trail);
 };

@@ -11,6 +11,7 @@
 // change each chain is cleaned on the pool with its remainders, and the
 // trails and lines are put in that order afterwards.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -289,9 +290,15 @@ void CleanOnPool(PeelContext& c, int end, int threads, std::vector<std::vector<C
     return x->frame != y->frame ? x->frame < y->frame : x->blip < y->blip;
   });
   std::string text;
+  size_t bytes = 0;
+  for (const CleanedStart* s : order) bytes += s->lines.size() + 8;
+  text.reserve(bytes);
   for (CleanedStart* s : order) {
+    // to_chars, not snprintf: the same digits at a tenth of the cost, for
+    // thousands of starts while the pool waits.
     char number[16];
-    const int len = std::snprintf(number, sizeof number, "%d", static_cast<int>(c.candidates.size()));
+    const int len = static_cast<int>(
+        std::to_chars(number, number + sizeof number, static_cast<int>(c.candidates.size())).ptr - number);
     for (size_t at = 0; at < s->lines.size();) {
       const size_t mark = std::min(s->lines.find(kNumberMark, at), s->lines.size());
       text.append(s->lines, at, mark - at);

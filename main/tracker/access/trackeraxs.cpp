@@ -157,19 +157,39 @@ int TrackerAccess::CreateTrackers(int h, int count) {
   ParallelChunks(ThePool, 0, count - 1, 4, [&](int from, int n, int) {
     for (int k = from; k < from + n; ++k) copies[k] = model->Clone();
   });
-  for (NodeHdr* copy : copies) {
-    const int r = TrackerCount();
-    db->PutNode(copy, A_TRACKER, r);
-    const int n = db->GetInt(A_SCENE, ScnF::NextTrackerNumber);
-    db->SetInt(n + 1, A_SCENE, ScnF::NextTrackerNumber);
+  // Each copy's number, name and id, written where they were alone.
+  const auto own = [db](int r, int number, int64_t id) {
     Str name;
-    name.Printf("Tracker%d", n);
+    name.Printf("Tracker%d", number);
     db->SetString(name.Text(), A_TRACKER, r, TrkF::Name);
-    const int64_t id = CurrentTimeStamp();
     db->Set(DT_LONG, &id, sizeof id, A_TRACKER, r, TrkF::UniqueId);
     db->Set(DT_LONG, &id, sizeof id, A_TRACKER, r, TrkF::PlanarLayer);
+  };
+  // Inside a whole-scene change no undo record keeps the order of the
+  // writes, and each copy's own fields are written on the pool; the ids are
+  // still taken in row order, so they rise with the rows as before.
+  const bool pooled = db->mondoDepth > 0;
+  const int number = db->GetInt(A_SCENE, ScnF::NextTrackerNumber);
+  std::vector<int64_t> ids(pooled ? copies.size() : 0);
+  for (size_t k = 0; k < copies.size(); ++k) {
+    const int r = TrackerCount();
+    db->PutNode(copies[k], A_TRACKER, r);
+    if (pooled) {
+      ids[k] = CurrentTimeStamp();
+    } else {
+      const int n = db->GetInt(A_SCENE, ScnF::NextTrackerNumber);
+      db->SetInt(n + 1, A_SCENE, ScnF::NextTrackerNumber);
+      own(r, n, CurrentTimeStamp());
+    }
     db->SetInt(r, A_OBJ, h, ObjF::Trackers, db->GetSafeCount(A_OBJ, h, ObjF::Trackers));
     dirty = 1;
+  }
+  if (pooled) {
+    const int copied = static_cast<int>(copies.size());
+    db->SetInt(number + copied, A_SCENE, ScnF::NextTrackerNumber);
+    ParallelChunks(ThePool, 0, copied, 8, [&](int from, int n, int) {
+      for (int k = from; k < from + n; ++k) own(first + 1 + k, number + k, ids[k]);
+    });
   }
   return first;
 }

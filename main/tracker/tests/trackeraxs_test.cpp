@@ -184,38 +184,49 @@ std::string RowDump(QilI* s, int t) {
 }
 
 TEST_F(TrackerTest, ManyCreatedAtOnceAreTheTrackersCreatedOneByOne) {
-  scene.CreateTracker(cam.row);  // counting continues from an existing one
-  QilI other(1);
-  const ObjRef otherCam = NewScene(&other);
-  other.mondoDepth++;
-  other.CreateTracker(otherCam.row);
-  for (int k = 0; k < 3; ++k) other.CreateTracker(otherCam.row);
-  ThePool = PoolOf(4);  // the copies are made on the pool
-  EXPECT_EQ(scene.CreateTrackers(cam.row, 3), 1);
-  ThePool = nullptr;
-  ASSERT_EQ(scene.TrackerCount(), 4);
-  EXPECT_EQ(scene.CacheCount(), 4);
-  EXPECT_EQ(Name(3), "Tracker4");
-  EXPECT_EQ(scene.GetInt(A_SCENE, ScnF::NextTrackerNumber), other.GetInt(A_SCENE, ScnF::NextTrackerNumber));
-  int64_t ids[4];
-  for (int t = 0; t < 4; ++t) {
-    scene.Get(DT_LONG, &ids[t], sizeof ids[t], A_TRACKER, t, TrkF::UniqueId);
-    int64_t layer = 0;
-    scene.Get(DT_LONG, &layer, sizeof layer, A_TRACKER, t, TrkF::PlanarLayer);
-    EXPECT_EQ(layer, ids[t]) << t;
-    if (t > 0) {
-      EXPECT_GT(ids[t], ids[t - 1]) << t;
+  // Outside a whole-scene change and inside one, where each copy's own
+  // fields are written on the pool; 40 rows spread over every thread.
+  for (const bool whole : {false, true}) {
+    constexpr int kRows = 40;
+    QilI made(1), other(1);
+    const ObjRef madeCam = NewScene(&made), otherCam = NewScene(&other);
+    other.mondoDepth++;
+    for (int k = 0; k <= kRows; ++k) other.CreateTracker(otherCam.row);
+    if (whole)
+      made.mondoDepth++;
+    else
+      made.Begin("create");  // an ordinary step, its records in order
+    made.CreateTracker(madeCam.row);  // counting continues from an existing one
+    ThePool = PoolOf(4);  // the copies are made on the pool
+    EXPECT_EQ(made.CreateTrackers(madeCam.row, kRows), 1) << whole;
+    ThePool = nullptr;
+    ASSERT_EQ(made.TrackerCount(), kRows + 1) << whole;
+    EXPECT_EQ(made.CacheCount(), kRows + 1) << whole;
+    EXPECT_EQ(made.GetInt(A_SCENE, ScnF::NextTrackerNumber), other.GetInt(A_SCENE, ScnF::NextTrackerNumber)) << whole;
+    int64_t ids[kRows + 1];
+    for (int t = 0; t <= kRows; ++t) {
+      made.Get(DT_LONG, &ids[t], sizeof ids[t], A_TRACKER, t, TrkF::UniqueId);
+      int64_t layer = 0;
+      made.Get(DT_LONG, &layer, sizeof layer, A_TRACKER, t, TrkF::PlanarLayer);
+      EXPECT_EQ(layer, ids[t]) << whole << " " << t;
+      if (t > 0) {
+        EXPECT_GT(ids[t], ids[t - 1]) << whole << " " << t;
+      }
+      EXPECT_EQ(made.GetInt(A_OBJ, madeCam.row, ObjF::Trackers, t), t) << whole;
     }
-    EXPECT_EQ(scene.GetInt(A_OBJ, cam.row, ObjF::Trackers, t), t);
+    for (int t = 1; t <= kRows; ++t) {
+      const std::string dump = RowDump(&made, t), oneByOne = RowDump(&other, t);
+      EXPECT_GT(dump.size(), 1000u);
+      EXPECT_EQ(dump, oneByOne) << whole << " " << t;  // names and numbers too
+    }
+    EXPECT_EQ(made.CreateTrackers(madeCam.row, 0), kRows + 1);
+    EXPECT_EQ(made.TrackerCount(), kRows + 1);
+    if (whole)
+      made.mondoDepth--;
+    else
+      made.Accept("Create");
+    other.mondoDepth--;
   }
-  for (int t = 1; t < 4; ++t) {
-    const std::string made = RowDump(&scene, t), oneByOne = RowDump(&other, t);
-    EXPECT_GT(made.size(), 1000u);
-    EXPECT_EQ(made, oneByOne) << t;
-  }
-  EXPECT_EQ(scene.CreateTrackers(cam.row, 0), 4);
-  EXPECT_EQ(scene.TrackerCount(), 4);
-  other.mondoDepth--;
 }
 
 TEST_F(TrackerTest, FindByUniqueIdSurvivesRowsOutOfOrder) {

@@ -1,0 +1,121 @@
+// The peel's choosing loop takes the very trails, in the very order, that
+// scoring every candidate every round takes: over deficient steps, past
+// the tracker count, with ties in score and error, existing coverage,
+// samples outside the grid, short trails over long shots, and on a pool.
+#include "tracker/peelchoose.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "core/base/globals.h"
+#include "tracker/tests/synthdots.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  int frames, candidates, maxCount, perFrame;
+  int minSteps, maxSteps;  // of a candidate
+  int outsideShare;        // one sample in this many outside the grid; 0 none
+  int existing;            // trails of coverage already there
+  bool drift;              // trails moving together, so scores tie closely
+  int threads;
+};
+
+// Candidates numbered by firstBlip; one in five repeats the one before,
+// cells and error, and one in seven its cells with another error.
+PeelContext MakeContext(const Case& k, unsigned seed) {
+  std::mt19937 rng(seed);
+  PeelContext c;
+  c.first = 2;
+  c.last = c.first + k.frames - 1;
+  c.frames = k.frames;
+  c.maxTrackerCount = k.maxCount;
+  c.minTrackersPerFrame = k.perFrame;
+  c.grids.assign(k.frames, CoverageGrid{});
+  c.weights.assign(k.frames, 0.0);
+  c.deficientBefore.assign(k.frames, 0);
+  const int driftCol = static_cast<int>(rng() % 3) - 1;
+  auto makeTrail = [&](int id) {
+    Trail t;
+    t.firstBlip = id;
+    const int steps = k.minSteps + static_cast<int>(rng() % (k.maxSteps - k.minSteps + 1));
+    t.start = c.first + static_cast<int>(rng() % (k.frames - steps));
+    t.end = t.start + steps;
+    int col = static_cast<int>(rng() % kCoverageCols), row = static_cast<int>(rng() % kCoverageRows);
+    for (int f = t.start; f <= t.end; ++f) {
+      if (k.drift && f % 4 == 0) col = std::clamp(col + driftCol, 0, kCoverageCols - 1);
+      if (!k.drift) col = static_cast<int>(rng() % kCoverageCols), row = static_cast<int>(rng() % kCoverageRows);
+      const bool outside = k.outsideShare && rng() % k.outsideShare == 0;
+      t.cells.push_back(outside ? -1 : row * kCoverageCols + col);
+    }
+    t.error = static_cast<float>(rng() % 4) * 0.25f;
+    return t;
+  };
+  for (int e = 0; e < k.existing; ++e) c.AddCoverage(makeTrail(-1));
+  for (int i = 0; i < k.candidates; ++i) {
+    Trail t = makeTrail(i);
+    if (i > 0 && i % 5 == 0) t = c.candidates.back(), t.firstBlip = i;
+    if (i > 0 && i % 7 == 0) t.cells = c.candidates.back().cells, t.start = c.candidates.back().start,
+                             t.end = c.candidates.back().end, t.error += 0.125f;
+    c.candidates.push_back(t);
+  }
+  return c;
+}
+
+// Every candidate scored every round, the first of the greatest score and
+// then smallest error taken.
+std::vector<int> ChosenByScoringAll(PeelContext c) {
+  const int M = c.maxTrackerCount, P = std::max(1, M / 10);
+  int deficient = M, spanning = 1;
+  std::vector<int> order;
+  for (int i = 0; i < M || (deficient != 0 && spanning != 0); ++i) {
+    if (i % P == 0) c.RefreshCellValues(i);
+    deficient = c.WeighFrames(i);
+    int best = -1;
+    double score = 0, error = 100;
+    spanning = 0;
+    for (size_t j = 0; j < c.candidates.size(); ++j) {
+      const Trail& t = c.candidates[j];
+      spanning += c.SpansDeficient(t);
+      const double s = c.ScoreTrail(t);
+      if (s > score || (s == score && t.error < error)) best = static_cast<int>(j), score = s, error = t.error;
+    }
+    if (best < 0) break;
+    order.push_back(c.candidates[best].firstBlip);
+    c.AddCoverage(c.candidates[best]);
+    c.candidates.erase(c.candidates.begin() + best);
+  }
+  return order;
+}
+
+TEST(PeelChoice, SameTrailsAsScoringEveryCandidate) {
+  const Case cases[] = {
+      {"deficient steps, then past the count", 12, 60, 20, 3, 3, 11, 0, 0, false, 0},
+      {"close ties of trails moving together", 30, 240, 60, 4, 20, 29, 0, 0, true, 0},
+      {"existing coverage and samples outside", 20, 120, 30, 2, 5, 19, 4, 25, false, 0},
+      {"fewer candidates than the count", 10, 15, 40, 2, 2, 9, 0, 0, true, 0},
+      {"short trails over a long shot", 200, 300, 50, 1, 10, 40, 0, 0, true, 0},
+      {"one wanted per step", 16, 90, 25, 1, 4, 15, 6, 3, false, 0},
+      {"scored on the pool", 40, 2400, 30, 3, 30, 39, 0, 0, true, 4},
+  };
+  for (const Case& k : cases)
+    for (unsigned seed : {1u, 2u, 3u}) {
+      const PeelContext start = MakeContext(k, seed);
+      const std::vector<int> expected = ChosenByScoringAll(start);
+      PeelContext c = start;
+      ThePool = k.threads ? PoolOf(k.threads) : nullptr;
+      ChooseTrails(&c);
+      ThePool = nullptr;
+      std::vector<int> chosen;
+      for (const Trail& t : c.chosen) chosen.push_back(t.firstBlip);
+      EXPECT_EQ(chosen, expected) << k.name << ", seed " << seed;
+      EXPECT_GE(chosen.size(), std::min<size_t>(k.maxCount, k.candidates)) << k.name;
+      EXPECT_EQ(chosen.size() + c.candidates.size(), static_cast<size_t>(k.candidates)) << k.name;
+    }
+}
+
+}  // namespace
