@@ -23,6 +23,7 @@
 #include "scene/thing.h"
 
 bool ThePerspFlatFacePerCall = false;
+bool ThePerspKeepOutline = true;
 PerspMeshServices ThePerspMeshServices;
 
 namespace {
@@ -389,6 +390,15 @@ void DrawMeshEdges(Perspect* view, PerspMeshEntry* e, int cullBack, const double
     e->DrawEdges();
     return;
   }
+  // A settled mesh seen from the same eye has the same outline: the view
+  // keeps it in a buffer object and draws it again from there.
+  PerspMeshBuffers* gl = e->Buffers();
+  const bool keep = gl && gl->trusted && ThePerspKeepOutline;
+  if (keep && gl->outlineIndices >= 0 && std::equal(eye, eye + 3, gl->outlineEye)) {
+    DrawBufferedLines(gl->outline, GL_UNSIGNED_INT, gl->outlineIndices);
+    return;
+  }
+  std::vector<uint32_t> kept;
   e->MarkFrontFaces(eye);
   if (view->lineIndexBuffer.size() < size_t(kEdgeBatch)) view->lineIndexBuffer.resize(kEdgeBatch);
   uint32_t* buffer = view->lineIndexBuffer.data();
@@ -412,9 +422,28 @@ void DrawMeshEdges(Perspect* view, PerspMeshEntry* e, int cullBack, const double
       buffer[n++] = uint32_t(face.v[(k + 1) % 3]);
     }
     // A face adds at most 6 indices, so the buffer never overflows.
-    if (n > kEdgeFlush) glDrawElements(GL_LINES, n, GL_UNSIGNED_INT, buffer), n = 0;
+    if (n > kEdgeFlush) {
+      if (keep) kept.insert(kept.end(), buffer, buffer + n);
+      else glDrawElements(GL_LINES, n, GL_UNSIGNED_INT, buffer);
+      n = 0;
+    }
   }
-  if (n > 0) glDrawElements(GL_LINES, n, GL_UNSIGNED_INT, buffer);
+  if (!keep) {
+    if (n > 0) glDrawElements(GL_LINES, n, GL_UNSIGNED_INT, buffer);
+    return;
+  }
+  kept.insert(kept.end(), buffer, buffer + n);
+  if (!gl->outline) glGenBuffers(1, &gl->outline);
+  if (!gl->outline) {
+    if (!kept.empty()) glDrawElements(GL_LINES, GLsizei(kept.size()), GL_UNSIGNED_INT, kept.data());
+    return;
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl->outline);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, int64_t(kept.size()) * 4, kept.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  gl->outlineIndices = int(kept.size());
+  std::copy(eye, eye + 3, gl->outlineEye);
+  DrawBufferedLines(gl->outline, GL_UNSIGNED_INT, gl->outlineIndices);
 }
 
 void DrawMeshSolid(Perspect* view, int frame, int mesh, int depthOnly) {

@@ -54,6 +54,10 @@ void MeshGLMatrix(Perspect* view, int mesh, int frame, float out[16], double loc
 // batches; tests set this to draw one call per face instead, which must
 // give the same pixels.
 extern bool ThePerspFlatFacePerCall;
+// A settled mesh's culled outline is kept in a buffer object for the eye it
+// was made for; tests turn this off to make it every paint, which must
+// give the same pixels.
+extern bool ThePerspKeepOutline;
 
 // Services of higher floors, installed at start-up; unset: the GeoH panel
 // is closed and GeoH meshes and bones are not drawn.

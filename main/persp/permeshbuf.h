@@ -49,6 +49,12 @@ struct PerspMeshBuffers {
   std::vector<float> faceNormals, faceCentres;
   // The faces' shared edge numbers and marks (PerspMeshEntry::SharedEdgeNumbers).
   std::shared_ptr<PerspEdgeNumbering> numbering;
+  // The front faces' outline (DrawMeshEdges) as 32-bit line indices, made
+  // for the eye `outlineEye` (local coordinates): a paint from the same eye
+  // draws it again without marking the faces anew. -1: none made.
+  uint32_t outline = 0;
+  int outlineIndices = -1;
+  double outlineEye[3] = {0, 0, 0};
 };
 
 // Buffer records built since start-up (for the tests).
@@ -71,5 +77,8 @@ void ExpandFlatCorners(PerspMeshEntry* entry, const std::vector<int>* faces, boo
 // Makes the record's flat-face buffer from the entry when it has none yet;
 // false when the driver gives no buffer.
 bool PrepareFlatFaces(PerspMeshBuffers* record, PerspMeshEntry* entry);
+// Draws the first `indices` indices of the element buffer as GL_LINES, in
+// runs of 4096: the driver sets such runs up faster than one long call.
+void DrawBufferedLines(uint32_t buffer, unsigned indexType, int indices);
 // Deletes a record and its buffer objects (the owning view's context current).
 void FreePerspMeshBuffers(PerspMeshBuffers* record);

@@ -819,4 +819,59 @@ TEST_F(PerspDrawTest, AChangedMeshIsRedrawnFromNewBuffers) {
   }
 }
 
+// A settled, culled and outlined bumpy patch seen from eyes that turn
+// different faces away: the outline the view keeps for an eye gives the
+// picture of the one made every paint, the first paint from an eye and
+// the ones after, and a new eye gets its own.
+TEST_F(PerspDrawTest, AKeptOutlineGivesThePictureMadeEachPaint) {
+  const int m = CreateMesh(&scene);
+  constexpr int kSide = 12;
+  for (int j = 0; j < kSide; ++j)
+    for (int i = 0; i < kSide; ++i) {
+      const Vector p{-1.6 + 3.2 * i / (kSide - 1), -1.6 + 3.2 * j / (kSide - 1), -4 + 0.6 * std::sin(i * 1.3 + j * 0.8)};
+      scene.Set(DT_VECTOR, &p, sizeof p, A_MESH, m, MeshF::Vertices, j * kSide + i);
+    }
+  int f = 0;
+  for (int j = 0; j + 1 < kSide; ++j)
+    for (int i = 0; i + 1 < kSide; ++i) {
+      const int a = j * kSide + i;
+      const Face lower{7, {a, a + 1, a + kSide}}, upper{(i + j) % 3 ? 7 : 5, {a + 1, a + kSide + 1, a + kSide}};
+      scene.Set(DT_FACE, &lower, sizeof lower, A_MESH, m, MeshF::Faces, f++);
+      scene.Set(DT_FACE, &upper, sizeof upper, A_MESH, m, MeshF::Faces, f++);
+    }
+  scene.SetInt(0x40C0FF, A_MESH, m, MeshF::Color);
+  scene.SetInt(0, A_MESH, m, MeshF::BackFace);
+  view->outlineSolid = 1;
+  Settled settled(&scene);
+  // Each eye sees the patch from its own side.
+  const double eyes[][3] = {{0, 0, 0}, {2.6, 0, -0.5}, {-2.4, 1.8, -0.8}, {0, 0, 0}};
+  std::set<int> outlineSizes;
+  for (const auto& eye : eyes) {
+    SCOPED_TRACE(testing::Message() << eye[0] << ", " << eye[1] << ", " << eye[2]);
+    std::copy(eye, eye + 3, view->viewLocation + 9);
+    ThePerspKeepOutline = false;
+    Begin();
+    DrawMeshSolid(view.get(), 0, m, 0);
+    const std::vector<unsigned char> made = ReadBack();
+    ThePerspKeepOutline = true;
+    for (int paint = 0; paint < 2; ++paint) {
+      Begin();
+      DrawMeshSolid(view.get(), 0, m, 0);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      EXPECT_TRUE(ReadBack() == made) << "paint " << paint;
+    }
+    ASSERT_LT(size_t(m), view->meshBuffers.size());
+    const PerspMeshBuffers* kept = view->meshBuffers[size_t(m)];
+    ASSERT_NE(kept, nullptr);
+    EXPECT_GT(kept->outlineIndices, 0);
+    outlineSizes.insert(kept->outlineIndices);
+    int lit = 0;
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x) lit += Rgb(made, x, y) != 0;
+    EXPECT_GT(lit, 500);
+  }
+  // The eyes turned different faces away, so the outlines differ.
+  EXPECT_EQ(outlineSizes.size(), 3u);
+}
+
 }  // namespace
