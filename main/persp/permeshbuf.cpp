@@ -66,6 +66,22 @@ PerspMeshBuffers* Build(PerspMeshEntry* e, const PerspMeshBufferKey& key) {
 
 }  // namespace
 
+bool PerspEyeLines::Matches(const double at[3], int kind) const {
+  return count >= 0 && variant == kind && std::equal(at, at + 3, eye);
+}
+
+bool PerspEyeLines::Keep(unsigned target, const void* data, int64_t bytes, int n, const double at[3], int kind) {
+  count = -1;
+  if (!buffer) glGenBuffers(1, &buffer);
+  if (!buffer) return false;
+  glBindBuffer(target, buffer);
+  glBufferData(target, bytes, data, GL_STATIC_DRAW);
+  glBindBuffer(target, 0);
+  count = n, variant = kind;
+  std::copy(at, at + 3, eye);
+  return true;
+}
+
 void DrawBufferedLines(uint32_t buffer, unsigned indexType, int indices) {
   constexpr int kRun = 4096;  // even: a run never splits a pair
   const int64_t size = indexType == GL_UNSIGNED_INT ? 4 : 2;
@@ -78,7 +94,7 @@ void DrawBufferedLines(uint32_t buffer, unsigned indexType, int indices) {
 
 void FreePerspMeshBuffers(PerspMeshBuffers* r) {
   if (!r) return;
-  const GLuint names[5] = {r->array, r->triangles, r->edges, r->flat, r->outline};
+  const GLuint names[6] = {r->array, r->triangles, r->edges, r->flat, r->outline.buffer, r->litEdges.buffer};
   for (GLuint n : names)
     if (n) glDeleteBuffers(1, &n);
   delete r;

@@ -239,7 +239,7 @@ void BM_DrawMeshWithoutKeptBuffers(benchmark::State& state) {
   Grid& g = TheGrid(int(state.range(0)));
   Perspect* v = g.view.get();
   const bool moved = state.range(1) == 1;
-  ThePerspKeepOutline = state.range(1) != 2;
+  ThePerspKeepViewLines = state.range(1) != 2;
   ShowOneGrid(g, true);
   v->showSolid = 1, v->toonView = 0, v->aaLineWidth = 0, v->outlineSolid = 1;
   auto vbo = [](int on) {
@@ -266,7 +266,7 @@ void BM_DrawMeshWithoutKeptBuffers(benchmark::State& state) {
     if (moved) g.scene.mondoDepth--;
   }
   if (state.range(1) == 0) vbo(1);
-  ThePerspKeepOutline = true;
+  ThePerspKeepViewLines = true;
   state.counters["triangles"] = double(g.indices.size() / 3);
   state.counters["rebuilds"] = double(ThePerspMeshBufferBuilds - builds);
 }

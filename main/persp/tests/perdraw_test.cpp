@@ -819,11 +819,12 @@ TEST_F(PerspDrawTest, AChangedMeshIsRedrawnFromNewBuffers) {
   }
 }
 
-// A settled, culled and outlined bumpy patch seen from eyes that turn
-// different faces away: the outline the view keeps for an eye gives the
-// picture of the one made every paint, the first paint from an eye and
-// the ones after, and a new eye gets its own.
-TEST_F(PerspDrawTest, AKeptOutlineGivesThePictureMadeEachPaint) {
+// A settled bumpy patch seen from eyes that turn different faces away,
+// outlined solid and as lit wire edges (it has no vertex normals), culled
+// and two-sided: the lines the view keeps for an eye give the picture of
+// those made every paint, the first paint from an eye and the ones after,
+// and a new eye gets its own.
+TEST_F(PerspDrawTest, KeptLinesGiveThePictureMadeEachPaint) {
   const int m = CreateMesh(&scene);
   constexpr int kSide = 12;
   for (int j = 0; j < kSide; ++j)
@@ -840,38 +841,52 @@ TEST_F(PerspDrawTest, AKeptOutlineGivesThePictureMadeEachPaint) {
       scene.Set(DT_FACE, &upper, sizeof upper, A_MESH, m, MeshF::Faces, f++);
     }
   scene.SetInt(0x40C0FF, A_MESH, m, MeshF::Color);
-  scene.SetInt(0, A_MESH, m, MeshF::BackFace);
-  view->outlineSolid = 1;
-  Settled settled(&scene);
+  view->outlineSolid = 1, view->wireLineWidth = 2;
+  const int twoSidedWas = PrefInt(kPrefEnableTwoSided);
+  const struct { const char* name; bool wire; int backFace, twoSided; } cases[] = {
+      {"outline", false, 0, 0}, {"lit wire", true, 0, 0}, {"lit wire, both sides lit", true, 1, 1},
+  };
   // Each eye sees the patch from its own side.
   const double eyes[][3] = {{0, 0, 0}, {2.6, 0, -0.5}, {-2.4, 1.8, -0.8}, {0, 0, 0}};
-  std::set<int> outlineSizes;
-  for (const auto& eye : eyes) {
-    SCOPED_TRACE(testing::Message() << eye[0] << ", " << eye[1] << ", " << eye[2]);
-    std::copy(eye, eye + 3, view->viewLocation + 9);
-    ThePerspKeepOutline = false;
-    Begin();
-    DrawMeshSolid(view.get(), 0, m, 0);
-    const std::vector<unsigned char> made = ReadBack();
-    ThePerspKeepOutline = true;
-    for (int paint = 0; paint < 2; ++paint) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetPref(kPrefEnableTwoSided, c.twoSided);
+    view->showSolid = !c.wire, view->lightWire = c.wire;
+    scene.SetInt(c.backFace, A_MESH, m, MeshF::BackFace);
+    Settled settled(&scene);
+    auto paint = [&] {
       Begin();
-      DrawMeshSolid(view.get(), 0, m, 0);
+      if (c.wire) DrawMeshWire(view.get(), 0, m);
+      else DrawMeshSolid(view.get(), 0, m, 0);
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-      EXPECT_TRUE(ReadBack() == made) << "paint " << paint;
+      return ReadBack();
+    };
+    std::set<int> sizes;
+    std::set<std::vector<unsigned char>> pictures;
+    for (const auto& eye : eyes) {
+      SCOPED_TRACE(testing::Message() << eye[0] << ", " << eye[1] << ", " << eye[2]);
+      std::copy(eye, eye + 3, view->viewLocation + 9);
+      ThePerspKeepViewLines = false;
+      const std::vector<unsigned char> made = paint();
+      ThePerspKeepViewLines = true;
+      for (int again = 0; again < 2; ++again) EXPECT_TRUE(paint() == made) << "paint " << again;
+      ASSERT_LT(size_t(m), view->meshBuffers.size());
+      const PerspMeshBuffers* kept = view->meshBuffers[size_t(m)];
+      ASSERT_NE(kept, nullptr);
+      const int count = c.wire ? kept->litEdges.count : kept->outline.count;
+      EXPECT_GT(count, 0);
+      sizes.insert(count);
+      pictures.insert(made);
+      int lit = 0;
+      for (int y = 0; y < h_; ++y)
+        for (int x = 0; x < w_; ++x) lit += Rgb(made, x, y) != 0;
+      EXPECT_GT(lit, 500);
     }
-    ASSERT_LT(size_t(m), view->meshBuffers.size());
-    const PerspMeshBuffers* kept = view->meshBuffers[size_t(m)];
-    ASSERT_NE(kept, nullptr);
-    EXPECT_GT(kept->outlineIndices, 0);
-    outlineSizes.insert(kept->outlineIndices);
-    int lit = 0;
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) lit += Rgb(made, x, y) != 0;
-    EXPECT_GT(lit, 500);
+    // Culled, the eyes turn different faces away, so the lines differ.
+    EXPECT_EQ(sizes.size(), c.backFace ? 1u : 3u);
+    EXPECT_EQ(pictures.size(), 3u);
   }
-  // The eyes turned different faces away, so the outlines differ.
-  EXPECT_EQ(outlineSizes.size(), 3u);
+  SetPref(kPrefEnableTwoSided, twoSidedWas);
 }
 
 }  // namespace
