@@ -90,7 +90,8 @@ void ExpandFlatCorners(PerspMeshEntry* entry, const std::vector<int>* faces, boo
 // false when the driver gives no buffer.
 bool PrepareFlatFaces(PerspMeshBuffers* record, PerspMeshEntry* entry);
 // Draws the first `indices` indices of the element buffer as GL_LINES, in
-// runs of 4096: the driver sets such runs up faster than one long call.
+// runs of 4096, as the batches they were made in: on the software renderer
+// one long call of a dense outline was about a third slower.
 void DrawBufferedLines(uint32_t buffer, unsigned indexType, int indices);
 // Deletes a record and its buffer objects (the owning view's context current).
 void FreePerspMeshBuffers(PerspMeshBuffers* record);

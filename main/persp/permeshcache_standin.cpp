@@ -230,7 +230,10 @@ void PerspMeshEntry::DrawEdges() {
     if (EdgeCount() > 0) glDrawElements(GL_LINES, 2 * EdgeCount(), IndexType(), EdgeIndices());
     return;
   }
-  if (gl->edgeCount > 0) DrawBufferedLines(gl->edges, IndexType(), 2 * gl->edgeCount);
+  if (gl->edgeCount <= 0) return;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl->edges);
+  glDrawElements(GL_LINES, 2 * gl->edgeCount, IndexType(), nullptr);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void PerspMeshEntry::Unbind(int which) {
