@@ -231,8 +231,9 @@ BENCHMARK(BM_DrawSceneMeshes)
 
 // Args: triangles, case (0 client arrays, "Enable Vertex Buffer Objects"
 // off; 1 a vertex moved before each paint in an open step, so the buffers
-// are rebuilt; 2 buffers kept but the outline made anew every paint, as
-// while the view moves).
+// are rebuilt; 2 buffers kept but the outline made anew every paint and
+// drawn as it is made; 3 the eye moved a little before every paint, so the
+// kept outline is made and stored anew each time, as while the view moves).
 // Smooth and outlined, as a new scene's meshes are.
 void BM_DrawMeshWithoutKeptBuffers(benchmark::State& state) {
   if (!Context()) return state.SkipWithError("no offscreen OpenGL view");
@@ -253,7 +254,9 @@ void BM_DrawMeshWithoutKeptBuffers(benchmark::State& state) {
   glEnable(GL_COLOR_MATERIAL);
   Vector corner{g.xyz[0], g.xyz[1], g.xyz[2]};
   const int64_t builds = ThePerspMeshBufferBuilds;
+  const double eyeZ = v->viewLocation[11];
   for (auto _ : state) {
+    if (state.range(1) == 3) v->viewLocation[11] += 1e-6;
     // Painted with the step still open, as while a vertex is dragged.
     if (moved) {
       corner.z += 1e-6;
@@ -267,11 +270,12 @@ void BM_DrawMeshWithoutKeptBuffers(benchmark::State& state) {
   }
   if (state.range(1) == 0) vbo(1);
   ThePerspKeepViewLines = true;
+  v->viewLocation[11] = eyeZ;
   state.counters["triangles"] = double(g.indices.size() / 3);
   state.counters["rebuilds"] = double(ThePerspMeshBufferBuilds - builds);
 }
 BENCHMARK(BM_DrawMeshWithoutKeptBuffers)
-    ->ArgsProduct({{1000000}, {0, 1, 2}})
+    ->ArgsProduct({{1000000}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: the same triangles from prepared float arrays in one call.
