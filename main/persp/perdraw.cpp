@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "core/base/assert.h"
@@ -23,6 +24,7 @@
 #include "scene/thing.h"
 
 bool ThePerspFlatFacePerCall = false;
+bool ThePerspKeepViewLines = true;
 PerspMeshServices ThePerspMeshServices;
 
 namespace {
@@ -82,12 +84,38 @@ int FaceEdgePairs(const Face& face, GLuint out[6]) {
   return count;
 }
 
+// The kept lit wire edges: positions (as the entry holds them) from 0,
+// normals after, drawn in runs of 4096 ends.
+void DrawKeptLitEdges(const PerspEyeLines& kept, bool doubles) {
+  constexpr int kRun = 4096;
+  const auto at = [](int64_t offset) { return reinterpret_cast<const void*>(static_cast<intptr_t>(offset)); };
+  glBindBuffer(GL_ARRAY_BUFFER, kept.buffer);
+  glVertexPointer(3, doubles ? GL_DOUBLE : GL_FLOAT, 0, at(0));
+  glNormalPointer(GL_FLOAT, 0, at(int64_t(kept.count) * (doubles ? 24 : 12)));
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  for (int first = 0; first < kept.count; first += kRun) glDrawArrays(GL_LINES, first, std::min(kRun, kept.count - first));
+}
+
 // Lit wireframe of a mesh without vertex normals: each face's edges lit by
 // its face normal (negated on a back face when two-sided lighting is on).
 // The edges go out in batches of lines whose ends carry their face's
-// normal, in face order, which gives the picture of one call per face.
+// normal, in face order, which gives the picture of one call per face. A
+// settled mesh keeps them, for the eye, in a buffer object.
 void DrawLitFaceEdges(PerspMeshEntry* e, bool cull, const double eye[3]) {
   const bool twoSided = PrefInt(kPrefEnableTwoSided) != 0;
+  PerspMeshBuffers* gl = e->Buffers();
+  const bool keep = gl && gl->trusted && ThePerspKeepViewLines && !ThePerspFlatFacePerCall;
+  const int variant = (twoSided ? 2 : 0) | (cull ? 1 : 0);
+  bool doubles = false;
+  const void* positions = e->PositionArray(&doubles);
+  const GLboolean hadNormal = glIsEnabled(GL_NORMAL_ARRAY);
+  if (keep && gl->litEdges.Matches(eye, variant)) {
+    glEnableClientState(GL_NORMAL_ARRAY);
+    DrawKeptLitEdges(gl->litEdges, doubles);
+    if (!hadNormal) glDisableClientState(GL_NORMAL_ARRAY);
+    e->Rebind();
+    return;
+  }
   e->UpdateFaceNormals();
   const bool marked = cull || twoSided;
   if (marked) e->MarkFrontFaces(eye);
@@ -110,16 +138,17 @@ void DrawLitFaceEdges(PerspMeshEntry* e, bool cull, const double eye[3]) {
   }
   // The ends are copied from the positions the entry's arrays hold (floats
   // or doubles), so they are the very vertices an indexed draw would read.
-  bool doubles = false;
-  const void* positions = e->PositionArray(&doubles);
+  // Kept, they are gathered whole and drawn from the buffer after.
   const float* pf = static_cast<const float*>(positions);
   const double* pd = static_cast<const double*>(positions);
   constexpr int kEnds = 4096, kEndsFlush = kEnds - 6;
   std::vector<double> posD(doubles ? 3 * size_t(kEnds) : 0);
   std::vector<float> posF(doubles ? 0 : 3 * size_t(kEnds)), nrm(3 * size_t(kEnds));
-  const GLboolean hadNormal = glIsEnabled(GL_NORMAL_ARRAY);
-  glVertexPointer(3, doubles ? GL_DOUBLE : GL_FLOAT, 0, doubles ? static_cast<const void*>(posD.data()) : posF.data());
-  glNormalPointer(GL_FLOAT, 0, nrm.data());
+  auto draw = [&](int ends) {
+    glVertexPointer(3, doubles ? GL_DOUBLE : GL_FLOAT, 0, doubles ? static_cast<const void*>(posD.data()) : posF.data());
+    glNormalPointer(GL_FLOAT, 0, nrm.data());
+    glDrawArrays(GL_LINES, 0, ends);
+  };
   glEnableClientState(GL_NORMAL_ARRAY);
   int n = 0;
   for (int f = 0; f < e->FaceCount(); ++f) {
@@ -130,6 +159,12 @@ void DrawLitFaceEdges(PerspMeshEntry* e, bool cull, const double eye[3]) {
     if (!count) continue;
     float fn[3];
     normalOf(f, front, fn);
+    if (keep && 3 * size_t(n + count) > nrm.size()) {
+      const size_t grown = 2 * nrm.size();
+      nrm.resize(grown);
+      if (doubles) posD.resize(grown);
+      else posF.resize(grown);
+    }
     for (int i = 0; i < count; ++i, ++n)
       for (int a = 0; a < 3; ++a) {
         const size_t at = 3 * size_t(n) + size_t(a), from = 3 * size_t(idx[i]) + size_t(a);
@@ -137,9 +172,23 @@ void DrawLitFaceEdges(PerspMeshEntry* e, bool cull, const double eye[3]) {
         else posF[at] = pf[from];
         nrm[at] = fn[a];
       }
-    if (n > kEndsFlush) glDrawArrays(GL_LINES, 0, n), n = 0;
+    if (!keep && n > kEndsFlush) draw(n), n = 0;
   }
-  if (n > 0) glDrawArrays(GL_LINES, 0, n);
+  if (keep) {
+    // One block: the positions, then the normals.
+    const int64_t posBytes = int64_t(n) * (doubles ? 24 : 12), nrmBytes = int64_t(n) * 12;
+    std::vector<uint8_t> block(size_t(posBytes + nrmBytes));
+    if (n > 0) {
+      std::memcpy(block.data(), doubles ? static_cast<const void*>(posD.data()) : posF.data(), size_t(posBytes));
+      std::memcpy(block.data() + posBytes, nrm.data(), size_t(nrmBytes));
+    }
+    if (gl->litEdges.Keep(GL_ARRAY_BUFFER, block.data(), posBytes + nrmBytes, n, eye, variant))
+      DrawKeptLitEdges(gl->litEdges, doubles);
+    else if (n > 0)
+      draw(n);
+  } else if (n > 0) {
+    draw(n);
+  }
   if (!hadNormal) glDisableClientState(GL_NORMAL_ARRAY);
   e->Rebind();
 }
@@ -389,6 +438,15 @@ void DrawMeshEdges(Perspect* view, PerspMeshEntry* e, int cullBack, const double
     e->DrawEdges();
     return;
   }
+  // A settled mesh seen from the same eye has the same outline: the view
+  // keeps it in a buffer object and draws it again from there.
+  PerspMeshBuffers* gl = e->Buffers();
+  const bool keep = gl && gl->trusted && ThePerspKeepViewLines;
+  if (keep && gl->outline.Matches(eye, 0)) {
+    DrawBufferedLines(gl->outline.buffer, GL_UNSIGNED_INT, gl->outline.count);
+    return;
+  }
+  std::vector<uint32_t> kept;
   e->MarkFrontFaces(eye);
   if (view->lineIndexBuffer.size() < size_t(kEdgeBatch)) view->lineIndexBuffer.resize(kEdgeBatch);
   uint32_t* buffer = view->lineIndexBuffer.data();
@@ -412,9 +470,21 @@ void DrawMeshEdges(Perspect* view, PerspMeshEntry* e, int cullBack, const double
       buffer[n++] = uint32_t(face.v[(k + 1) % 3]);
     }
     // A face adds at most 6 indices, so the buffer never overflows.
-    if (n > kEdgeFlush) glDrawElements(GL_LINES, n, GL_UNSIGNED_INT, buffer), n = 0;
+    if (n > kEdgeFlush) {
+      if (keep) kept.insert(kept.end(), buffer, buffer + n);
+      else glDrawElements(GL_LINES, n, GL_UNSIGNED_INT, buffer);
+      n = 0;
+    }
   }
-  if (n > 0) glDrawElements(GL_LINES, n, GL_UNSIGNED_INT, buffer);
+  if (!keep) {
+    if (n > 0) glDrawElements(GL_LINES, n, GL_UNSIGNED_INT, buffer);
+    return;
+  }
+  kept.insert(kept.end(), buffer, buffer + n);
+  if (gl->outline.Keep(GL_ELEMENT_ARRAY_BUFFER, kept.data(), int64_t(kept.size()) * 4, int(kept.size()), eye, 0))
+    DrawBufferedLines(gl->outline.buffer, GL_UNSIGNED_INT, gl->outline.count);
+  else if (!kept.empty())
+    glDrawElements(GL_LINES, GLsizei(kept.size()), GL_UNSIGNED_INT, kept.data());
 }
 
 void DrawMeshSolid(Perspect* view, int frame, int mesh, int depthOnly) {

@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+
 #include "mesh/data/gmcache.h"
 #include "persp/permeshcache_standin.h"
 #include "persp/perspect.h"
@@ -64,9 +66,35 @@ PerspMeshBuffers* Build(PerspMeshEntry* e, const PerspMeshBufferKey& key) {
 
 }  // namespace
 
+bool PerspEyeLines::Matches(const double at[3], int kind) const {
+  return count >= 0 && variant == kind && std::equal(at, at + 3, eye);
+}
+
+bool PerspEyeLines::Keep(unsigned target, const void* data, int64_t bytes, int n, const double at[3], int kind) {
+  count = -1;
+  if (!buffer) glGenBuffers(1, &buffer);
+  if (!buffer) return false;
+  glBindBuffer(target, buffer);
+  glBufferData(target, bytes, data, GL_STATIC_DRAW);
+  glBindBuffer(target, 0);
+  count = n, variant = kind;
+  std::copy(at, at + 3, eye);
+  return true;
+}
+
+void DrawBufferedLines(uint32_t buffer, unsigned indexType, int indices) {
+  constexpr int kRun = 4096;  // even: a run never splits a pair
+  const int64_t size = indexType == GL_UNSIGNED_INT ? 4 : 2;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+  for (int first = 0; first < indices; first += kRun)
+    glDrawElements(GL_LINES, std::min(kRun, indices - first), indexType,
+                   reinterpret_cast<const void*>(static_cast<intptr_t>(first * size)));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
 void FreePerspMeshBuffers(PerspMeshBuffers* r) {
   if (!r) return;
-  const GLuint names[4] = {r->array, r->triangles, r->edges, r->flat};
+  const GLuint names[6] = {r->array, r->triangles, r->edges, r->flat, r->outline.buffer, r->litEdges.buffer};
   for (GLuint n : names)
     if (n) glDeleteBuffers(1, &n);
   delete r;

@@ -31,6 +31,20 @@ struct PerspMeshBufferKey {
   bool operator==(const PerspMeshBufferKey&) const = default;
 };
 
+// Lines that depend on the eye (local coordinates) through the faces it
+// sees, and on a variant of the drawing, kept in a buffer object: a paint
+// from the same eye draws them again without marking the faces anew.
+struct PerspEyeLines {
+  uint32_t buffer = 0;
+  int count = -1;  // indices or line ends; -1: none made
+  double eye[3] = {0, 0, 0};
+  int variant = 0;
+  bool Matches(const double at[3], int kind) const;
+  // Uploads `bytes` of `data` to `target` as made for the eye and variant;
+  // false (nothing kept) when the driver gives no buffer.
+  bool Keep(unsigned target, const void* data, int64_t bytes, int n, const double at[3], int kind);
+};
+
 struct PerspMeshBuffers {
   PerspMeshBufferKey key;
   bool trusted = false;  // false: built in an open step, rebuilt next paint
@@ -49,6 +63,10 @@ struct PerspMeshBuffers {
   std::vector<float> faceNormals, faceCentres;
   // The faces' shared edge numbers and marks (PerspMeshEntry::SharedEdgeNumbers).
   std::shared_ptr<PerspEdgeNumbering> numbering;
+  // The front faces' outline (DrawMeshEdges, 32-bit line indices) and the
+  // lit wire edges of faces without vertex normals (their ends' positions,
+  // then normals), each made for one eye.
+  PerspEyeLines outline, litEdges;
 };
 
 // Buffer records built since start-up (for the tests).
@@ -71,5 +89,9 @@ void ExpandFlatCorners(PerspMeshEntry* entry, const std::vector<int>* faces, boo
 // Makes the record's flat-face buffer from the entry when it has none yet;
 // false when the driver gives no buffer.
 bool PrepareFlatFaces(PerspMeshBuffers* record, PerspMeshEntry* entry);
+// Draws the first `indices` indices of the element buffer as GL_LINES, in
+// runs of 4096, as the batches they were made in: on the software renderer
+// one long call of a dense outline was about a third slower.
+void DrawBufferedLines(uint32_t buffer, unsigned indexType, int indices);
 // Deletes a record and its buffer objects (the owning view's context current).
 void FreePerspMeshBuffers(PerspMeshBuffers* record);

@@ -8,7 +8,9 @@
 // solved trackers and the camera's 1000-frame solved path shown, and the
 // shadow pass of a 100k-triangle caster over a ground receiver. And the
 // outlined 1M-triangle mesh where the view keeps no buffers from paint to
-// paint: drawn from client arrays, or moved a little before every paint.
+// paint: drawn from client arrays, or moved a little before every paint,
+// or with the outline made anew every paint. And the busy scene's
+// trackers, path and meshes one at a time.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -229,13 +231,16 @@ BENCHMARK(BM_DrawSceneMeshes)
 
 // Args: triangles, case (0 client arrays, "Enable Vertex Buffer Objects"
 // off; 1 a vertex moved before each paint in an open step, so the buffers
-// are rebuilt).
+// are rebuilt; 2 buffers kept but the outline made anew every paint and
+// drawn as it is made; 3 the eye moved a little before every paint, so the
+// kept outline is made and stored anew each time, as while the view moves).
 // Smooth and outlined, as a new scene's meshes are.
 void BM_DrawMeshWithoutKeptBuffers(benchmark::State& state) {
   if (!Context()) return state.SkipWithError("no offscreen OpenGL view");
   Grid& g = TheGrid(int(state.range(0)));
   Perspect* v = g.view.get();
   const bool moved = state.range(1) == 1;
+  ThePerspKeepViewLines = state.range(1) != 2;
   ShowOneGrid(g, true);
   v->showSolid = 1, v->toonView = 0, v->aaLineWidth = 0, v->outlineSolid = 1;
   auto vbo = [](int on) {
@@ -243,13 +248,15 @@ void BM_DrawMeshWithoutKeptBuffers(benchmark::State& state) {
     TheWFPrefs->SetInt(on, kPrefEnableVBO);
     TheWFPStore->Accept("Mesh drawing benchmark preference");
   };
-  if (!moved) vbo(0);
+  if (state.range(1) == 0) vbo(0);
   v->SetupView(0, nullptr, nullptr);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_COLOR_MATERIAL);
   Vector corner{g.xyz[0], g.xyz[1], g.xyz[2]};
   const int64_t builds = ThePerspMeshBufferBuilds;
+  const double eyeZ = v->viewLocation[11];
   for (auto _ : state) {
+    if (state.range(1) == 3) v->viewLocation[11] += 1e-6;
     // Painted with the step still open, as while a vertex is dragged.
     if (moved) {
       corner.z += 1e-6;
@@ -261,12 +268,14 @@ void BM_DrawMeshWithoutKeptBuffers(benchmark::State& state) {
     glFinish();
     if (moved) g.scene.mondoDepth--;
   }
-  if (!moved) vbo(1);
+  if (state.range(1) == 0) vbo(1);
+  ThePerspKeepViewLines = true;
+  v->viewLocation[11] = eyeZ;
   state.counters["triangles"] = double(g.indices.size() / 3);
   state.counters["rebuilds"] = double(ThePerspMeshBufferBuilds - builds);
 }
 BENCHMARK(BM_DrawMeshWithoutKeptBuffers)
-    ->ArgsProduct({{1000000}, {0, 1}})
+    ->ArgsProduct({{1000000}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: the same triangles from prepared float arrays in one call.
@@ -318,6 +327,29 @@ void BM_DrawSceneWithTrackersAndPath(benchmark::State& state) {
   state.counters["rebuilds"] = double(ThePerspMeshBufferBuilds - builds);
 }
 BENCHMARK(BM_DrawSceneWithTrackersAndPath)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The busy scene's parts one at a time (0 trackers, 1 the path, 2 the
+// meshes), at the same frame and view as the whole paint above.
+void BM_DrawScenePart(benchmark::State& state) {
+  if (!Context()) return state.SkipWithError("no offscreen OpenGL view");
+  Grid& g = TheGrid(1000000, Extras::kTrackersAndPath);
+  Perspect* v = g.view.get();
+  ShowOneGrid(g, true);
+  v->showSolid = 1, v->showGrid = 0;
+  v->SetupView(0, nullptr, nullptr);
+  constexpr int kFrame = kPathFrames / 2;
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  v->DrawScene(kFrame, 0);
+  const int part = int(state.range(0));
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (part == 0) v->DrawTrackers(kFrame);
+    else if (part == 1) v->DrawObjectPaths(-1);
+    else DrawSceneMeshes(v, kFrame);
+    glFinish();
+  }
+}
+BENCHMARK(BM_DrawScenePart)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The shadow pass alone (the meshes drawn once before the loop): the
 // built-in light's map of the caster over the receiver, laid over it; the

@@ -819,4 +819,74 @@ TEST_F(PerspDrawTest, AChangedMeshIsRedrawnFromNewBuffers) {
   }
 }
 
+// A settled bumpy patch seen from eyes that turn different faces away,
+// outlined solid and as lit wire edges (it has no vertex normals), culled
+// and two-sided: the lines the view keeps for an eye give the picture of
+// those made every paint, the first paint from an eye and the ones after,
+// and a new eye gets its own.
+TEST_F(PerspDrawTest, KeptLinesGiveThePictureMadeEachPaint) {
+  const int m = CreateMesh(&scene);
+  constexpr int kSide = 12;
+  for (int j = 0; j < kSide; ++j)
+    for (int i = 0; i < kSide; ++i) {
+      const Vector p{-1.6 + 3.2 * i / (kSide - 1), -1.6 + 3.2 * j / (kSide - 1), -4 + 0.6 * std::sin(i * 1.3 + j * 0.8)};
+      scene.Set(DT_VECTOR, &p, sizeof p, A_MESH, m, MeshF::Vertices, j * kSide + i);
+    }
+  int f = 0;
+  for (int j = 0; j + 1 < kSide; ++j)
+    for (int i = 0; i + 1 < kSide; ++i) {
+      const int a = j * kSide + i;
+      const Face lower{7, {a, a + 1, a + kSide}}, upper{(i + j) % 3 ? 7 : 5, {a + 1, a + kSide + 1, a + kSide}};
+      scene.Set(DT_FACE, &lower, sizeof lower, A_MESH, m, MeshF::Faces, f++);
+      scene.Set(DT_FACE, &upper, sizeof upper, A_MESH, m, MeshF::Faces, f++);
+    }
+  scene.SetInt(0x40C0FF, A_MESH, m, MeshF::Color);
+  view->outlineSolid = 1, view->wireLineWidth = 2;
+  const int twoSidedWas = PrefInt(kPrefEnableTwoSided);
+  const struct { const char* name; bool wire; int backFace, twoSided; } cases[] = {
+      {"outline", false, 0, 0}, {"lit wire", true, 0, 0}, {"lit wire, both sides lit", true, 1, 1},
+  };
+  // Each eye sees the patch from its own side.
+  const double eyes[][3] = {{0, 0, 0}, {2.6, 0, -0.5}, {-2.4, 1.8, -0.8}, {0, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetPref(kPrefEnableTwoSided, c.twoSided);
+    view->showSolid = !c.wire, view->lightWire = c.wire;
+    scene.SetInt(c.backFace, A_MESH, m, MeshF::BackFace);
+    Settled settled(&scene);
+    auto paint = [&] {
+      Begin();
+      if (c.wire) DrawMeshWire(view.get(), 0, m);
+      else DrawMeshSolid(view.get(), 0, m, 0);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      return ReadBack();
+    };
+    std::set<int> sizes;
+    std::set<std::vector<unsigned char>> pictures;
+    for (const auto& eye : eyes) {
+      SCOPED_TRACE(testing::Message() << eye[0] << ", " << eye[1] << ", " << eye[2]);
+      std::copy(eye, eye + 3, view->viewLocation + 9);
+      ThePerspKeepViewLines = false;
+      const std::vector<unsigned char> made = paint();
+      ThePerspKeepViewLines = true;
+      for (int again = 0; again < 2; ++again) EXPECT_TRUE(paint() == made) << "paint " << again;
+      ASSERT_LT(size_t(m), view->meshBuffers.size());
+      const PerspMeshBuffers* kept = view->meshBuffers[size_t(m)];
+      ASSERT_NE(kept, nullptr);
+      const int count = c.wire ? kept->litEdges.count : kept->outline.count;
+      EXPECT_GT(count, 0);
+      sizes.insert(count);
+      pictures.insert(made);
+      int lit = 0;
+      for (int y = 0; y < h_; ++y)
+        for (int x = 0; x < w_; ++x) lit += Rgb(made, x, y) != 0;
+      EXPECT_GT(lit, 500);
+    }
+    // Culled, the eyes turn different faces away, so the lines differ.
+    EXPECT_EQ(sizes.size(), c.backFace ? 1u : 3u);
+    EXPECT_EQ(pictures.size(), 3u);
+  }
+  SetPref(kPrefEnableTwoSided, twoSidedWas);
+}
+
 }  // namespace
