@@ -100,6 +100,7 @@ TEST(PeelChoice, SameTrailsAsScoringEveryCandidate) {
       {"fewer candidates than the count", 10, 15, 40, 2, 2, 9, 0, 0, true, 0},
       {"short trails over a long shot", 200, 300, 50, 1, 10, 40, 0, 0, true, 0},
       {"one wanted per step", 16, 90, 25, 1, 4, 15, 6, 3, false, 0},
+      {"steps still short of trackers past the count", 24, 80, 3, 4, 2, 8, 0, 0, false, 0},
       {"scored on the pool", 40, 2400, 30, 3, 30, 39, 0, 0, true, 4},
   };
   for (const Case& k : cases)
