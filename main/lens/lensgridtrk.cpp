@@ -251,12 +251,15 @@ bool PolishCheckerCorner(const TrackImages& images, int frame, int half, double 
 
 std::vector<int> CheckerPolishHalves(const std::vector<double>& xy, int widest, double apart) {
   const size_t n = xy.size() / 2;
-  // Nearest neighbour by a sweep each way over the points sorted on y.
-  std::vector<size_t> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = i;
+  // Nearest neighbour by a sweep each way over the points sorted on y. A
+  // point without a position (NaN) would spoil the order: it is left out.
+  std::vector<size_t> order;
+  order.reserve(n);
+  for (size_t i = 0; i < n; ++i)
+    if (std::isfinite(xy[2 * i]) && std::isfinite(xy[2 * i + 1])) order.push_back(i);
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return xy[2 * a + 1] < xy[2 * b + 1]; });
   std::vector<double> nearest(n, 1e30);
-  for (size_t a = 0; a < n; ++a) {
+  for (size_t a = 0; a < order.size(); ++a) {
     const size_t i = order[a];
     double& best = nearest[i];
     auto consider = [&](size_t j) {
@@ -264,7 +267,7 @@ std::vector<int> CheckerPolishHalves(const std::vector<double>& xy, int widest, 
       if (d2 >= apart * apart) best = std::min(best, d2);  // nearer: one corner twice, merged later
       return dy * dy < best;
     };
-    for (size_t b = a + 1; b < n && consider(order[b]); ++b) {
+    for (size_t b = a + 1; b < order.size() && consider(order[b]); ++b) {
     }
     for (size_t b = a; b-- > 0 && consider(order[b]);) {
     }
@@ -272,7 +275,9 @@ std::vector<int> CheckerPolishHalves(const std::vector<double>& xy, int widest, 
   std::vector<int> half(n, widest);
   for (size_t i = 0; i < n; ++i)
     if (nearest[i] < 1e30)
-      half[i] = std::clamp(static_cast<int>(kPolishReach * std::sqrt(nearest[i])), std::min(3, widest), widest);
+      // Capped before the cast: a far neighbour overflows an int.
+      half[i] = std::max(std::min(3, widest),
+                         static_cast<int>(std::min<double>(kPolishReach * std::sqrt(nearest[i]), widest)));
   return half;
 }
 

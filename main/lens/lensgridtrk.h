@@ -53,7 +53,8 @@ bool PolishCheckerCorner(const TrackImages& images, int frame, int half, double 
 
 // The polish window half (pixels) for each corner at xy (pixel pairs): a
 // fraction of the distance to its nearest other corner, at most `widest`;
-// corners nearer than `apart` count as the same one.
+// corners nearer than `apart` count as the same one; a corner without a
+// position (NaN) gets `widest` and is no one's neighbour.
 std::vector<int> CheckerPolishHalves(const std::vector<double>& xy, int widest, double apart);
 
 // Creates one tracker per grid point of the object's shot at frame f.

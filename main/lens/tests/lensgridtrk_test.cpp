@@ -297,11 +297,29 @@ TEST(LensGridChecker, PolishWindowFollowsTheGridStep) {
       {"a twin nearer than apart is skipped", {10, 10, 11, 10, 10, 40}, 11, {9, 9, 9}},
       {"alone", {5, 5}, 8, {8}},
       {"never below 3", {0, 0, 5, 0}, 11, {3, 3}},
+      {"a corner just apart away counts", {0, 0, 4, 0, 0, 40}, 11, {3, 3, 11}},
+      {"a far neighbour gives the widest", {0, 0, 1e12, 0}, 11, {11, 11}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     EXPECT_EQ(CheckerPolishHalves(k.xy, k.widest, 4.0), k.want);
   }
+}
+
+// A corner with no position (NaN) neither gets nor gives a neighbour; the
+// rest, a row 20 px apart, keep theirs. Enough points for the sort's long
+// path.
+TEST(LensGridChecker, PolishWindowSkipsCornersWithoutAPosition) {
+  const double nan = std::nan("");
+  std::vector<double> xy;
+  std::vector<int> want;
+  for (int i = 0, k = 0; i < 60; ++i) {
+    const bool lost = i % 3 == 1;
+    xy.push_back(lost ? nan : 20.0 * k++);
+    xy.push_back(lost ? nan : 50.0 + 0.01 * (i % 7));
+    want.push_back(lost ? 11 : 6);
+  }
+  EXPECT_EQ(CheckerPolishHalves(xy, 11, 4.0), want);
 }
 
 class LensGridTrackers : public ::testing::Test {
