@@ -142,7 +142,7 @@ TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNum
     failure = "Call to a non-function";
   else if (!callee)
     failure = "Call to an undefined function";
-  else if (interp->callLines.Count() > kTmsMaxCallDepth || StackRoomLeft() < kTmsStackReserve)
+  else if (interp->callLines.Count() > kTmsMaxCallDepth || StackRoomShort(kTmsStackReserve))
     // Deeper recursion would overflow the stack of the thread running the
     // script and lose the user's unsaved work.
     failure = "Function calls nested too deeply";
