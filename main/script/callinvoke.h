@@ -19,7 +19,7 @@ TmsRef* FunctionDefThing::CallTaking(TmsRef* const* args, int count, int callLin
   // The parameters' variables, once looked up, are as many as the names.
   TmsRef* params = paramsOf == interp ? nullptr : Operand(0);
   const int p = params ? params->elements.Count() : paramsOf == interp ? paramVars.Count() : 0;
-  if (p != count) {
+  if (p != count) [[unlikely]] {
     Tamsel::ExecError(interp, "Wrong number of arguments supplied", callLine);
     for (int i = 0; i < count; ++i)
       if (args[i]) TmsRelease(args[i]);
@@ -79,7 +79,8 @@ TmsRef* FunctionDefThing::CallTaking(TmsRef* const* args, int count, int callLin
     }
     if (args[i]) TmsRelease(args[i]);
   }
-  if (saved != inlineSaved) delete[] saved;
+  if (saved != inlineSaved) [[unlikely]]
+    delete[] saved;
   TmsRef* r = interp->returnValue;
   interp->returnValue = nullptr;
   if (r) --r->refCount;
@@ -122,7 +123,7 @@ TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNum
   TmsRef* few[kFew];
   Tab<TmsRef*>* frame = nullptr;
   TmsRef** values = few;
-  if (argCount > kFew) {
+  if (argCount > kFew) [[unlikely]] {
     frame = TakeArgFrame();
     frame->SetCount(argCount);
     values = frame->Items();
@@ -174,7 +175,8 @@ TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNum
       callee->Release();
   }
   interp->callLines.SetCount(interp->callLines.Count() - 1);
-  if (failure) ReportFailure(failure, !callee && target);
+  if (failure) [[unlikely]]
+    ReportFailure(failure, !callee && target);
   if (held) {
     // What a called object left in its list is released.
     const int n = frame ? frame->Count() : argCount;
