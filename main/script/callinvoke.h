@@ -16,19 +16,26 @@
 TmsRef* FunctionDefThing::CallTaking(TmsRef* const* args, int count, int callLine, double* number,
                                             bool* isNumber) {
   *isNumber = false;
-  // The parameters' variables, once looked up, are as many as the names.
-  TmsRef* params = paramsOf == interp ? nullptr : Operand(0);
-  const int p = params ? params->elements.Count() : paramsOf == interp ? paramVars.Count() : 0;
-  if (p != count) [[unlikely]] {
+  // The parameters' variables, once looked up, are as many as the names;
+  // they are looked up only for a call with the right count.
+  auto wrongCount = [&] {
     Tamsel::ExecError(interp, "Wrong number of arguments supplied", callLine);
     for (int i = 0; i < count; ++i)
       if (args[i]) TmsRelease(args[i]);
     return nullptr;
+  };
+  if (paramsOf != interp) [[unlikely]] {
+    TmsRef* params = Operand(0);
+    if ((params ? params->elements.Count() : 0) != count) return wrongCount();
+    FindParamVars();
   }
+  const Tab<TmsRef*>& vars = paramVars;
+  const int p = vars.Count();
+  if (p != count) [[unlikely]]
+    return wrongCount();
   if (interp->returnValue) interp->returnValue->Release();
   interp->returnValue = nullptr;
   interp->returnIsNumber = false;
-  const Tab<TmsRef*>& vars = ParamVars();
   // The values the parameters' variables held, given back after the body.
   constexpr int kInline = 8;
   TmsRef* inlineSaved[kInline];
