@@ -332,7 +332,8 @@ TmsRef* TmsCompiledBody::Call(const Entry& e, double* number, bool* isNumber) {
   const int count = e.count;
   return static_cast<FunctionCallThing*>(e.node)->Invoke(
       [this, args, count](int k, TmsRef* a) {
-        return k < count && args[k] ? Argument(*args[k]) : TmsArgumentValue(a);
+        // An argument node is laid out whenever it is there to evaluate.
+        return k < count ? Argument(*args[k]) : TmsArgumentValue(a);
       },
       number, isNumber);
 }
