@@ -33,9 +33,15 @@ TmsRef* FunctionDefThing::CallTaking(TmsRef* const* args, int count, int callLin
   const int p = vars.Count();
   if (p != count) [[unlikely]]
     return wrongCount();
-  if (interp->returnValue) interp->returnValue->Release();
-  interp->returnValue = nullptr;
-  interp->returnIsNumber = false;
+  // The interpreter is read once before the body and once after it: a
+  // store through it could otherwise be to its own field, and it holds no
+  // register while the body runs.
+  {
+    Tamsel* const tms = interp;
+    if (tms->returnValue) tms->returnValue->Release();
+    tms->returnValue = nullptr;
+    tms->returnIsNumber = false;
+  }
   // The values the parameters' variables held, given back after the body.
   constexpr int kInline = 8;
   TmsRef* inlineSaved[kInline];
@@ -88,15 +94,16 @@ TmsRef* FunctionDefThing::CallTaking(TmsRef* const* args, int count, int callLin
   }
   if (saved != inlineSaved) [[unlikely]]
     delete[] saved;
-  TmsRef* r = interp->returnValue;
-  interp->returnValue = nullptr;
+  Tamsel* const tms = interp;
+  TmsRef* r = tms->returnValue;
+  tms->returnValue = nullptr;
   if (r) --r->refCount;
-  if (interp->returnIsNumber) {
-    *number = interp->returnNumber;
+  if (tms->returnIsNumber) {
+    *number = tms->returnNumber;
     *isNumber = true;
-    interp->returnIsNumber = false;
+    tms->returnIsNumber = false;
   }
-  if (interp->flowState <= Tamsel::kFlowEndsRun) interp->flowState = Tamsel::kFlowRun;
+  if (tms->flowState <= Tamsel::kFlowEndsRun) tms->flowState = Tamsel::kFlowRun;
   return r;
 }
 
