@@ -111,7 +111,6 @@ template <typename ArgValue>
 TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNumber) {
   *isNumber = false;
   Resolve();
-  TmsRef* objectNode = Operand(2);
   TmsRef* object = nullptr;  // held
   TmsRef* target;
   bool isVariable;
@@ -128,7 +127,6 @@ TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNum
   TmsRef* callee = isVariable ? static_cast<ContainerObThing*>(target)->Value() : target;
   // A script's function takes values.
   int nodes = callee && callee->tag != kTmsTagFunction ? callee->TakesNodeArgs() : 0;
-  TmsRef* argList = Operand(1);
   // The argument list is a statement list, read directly.
   const int argCount = argList ? argList->elements.Count() : 0;
   // The arguments' values, each held: the usual few in place, more in a
