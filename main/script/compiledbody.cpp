@@ -70,7 +70,7 @@ TmsRef* OperandOf(TmsRef* node, int i) {
 
 }  // namespace
 
-TmsCompiledBody::TmsCompiledBody(TmsRef* body) {
+TmsCompiledBody::TmsCompiledBody(TmsRef* body) : owner(body->interp) {
   const int top = AddStatement(body);
   // The table is complete: its entries now name each other by address.
   Entry* table = entries.data();
@@ -211,7 +211,7 @@ void TmsCompiledBody::RunStatement(const Entry* statement) {
 }
 
 void TmsCompiledBody::RunList(const Entry& e) {
-  Tamsel* interp = e.node->interp;
+  Tamsel* interp = owner;
   interp->flowState = Tamsel::kFlowRun;
   const int depth = interp->localSaves.Count();
   const Entry* const* items = e.items;
@@ -243,7 +243,7 @@ inline void TmsCompiledBody::RunIf(const Entry& e) {
   if (!branch) return;
   // A block holding only a return, entered while the run goes on normally,
   // does nothing a block does (no flow to reset, no locals to give back).
-  Tamsel* interp = e.node->interp;
+  Tamsel* interp = owner;
   if (branch->lone && interp->flowState == Tamsel::kFlowRun && interp->errorCount == 0) {
     RunFlow(*branch->lone);
     return;
@@ -252,7 +252,7 @@ inline void TmsCompiledBody::RunIf(const Entry& e) {
 }
 
 inline void TmsCompiledBody::RunFlow(const Entry& e) {
-  Tamsel* interp = e.node->interp;
+  Tamsel* interp = owner;
   double x;
   // A value read without effects needs no object; the previous return
   // value, if any, is let go first as always.
@@ -266,7 +266,7 @@ inline void TmsCompiledBody::RunFlow(const Entry& e) {
 }
 
 void TmsCompiledBody::Return(const Entry& e) {
-  Tamsel* interp = e.node->interp;
+  Tamsel* interp = owner;
   if (interp->returnValue) interp->returnValue->Release();
   interp->returnValue = nullptr;
   interp->returnIsNumber = false;

@@ -101,4 +101,6 @@ private:
   std::vector<int> lists;
   std::vector<const Entry*> refs;  // lists, by address
   const Entry* root = nullptr;
+  // The interpreter of the body's nodes.
+  Tamsel* owner;
 };
