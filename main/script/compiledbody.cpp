@@ -88,6 +88,7 @@ TmsCompiledBody::TmsCompiledBody(TmsRef* body) : owner(body->interp) {
     if (e.kind == kStmtList && e.count == 1 && e.items[0] && e.items[0]->kind == kStmtFlow) e.lone = e.items[0];
   }
   root = at(top);
+  if (root && root->kind == kStmtList) rootList = root;
 }
 
 int TmsCompiledBody::Add(const Entry& e) {
