@@ -16,19 +16,32 @@
 TmsRef* FunctionDefThing::CallTaking(TmsRef* const* args, int count, int callLine, double* number,
                                             bool* isNumber) {
   *isNumber = false;
-  // The parameters' variables, once looked up, are as many as the names.
-  TmsRef* params = paramsOf == interp ? nullptr : Operand(0);
-  const int p = params ? params->elements.Count() : paramsOf == interp ? paramVars.Count() : 0;
-  if (p != count) {
+  // The parameters' variables, once looked up, are as many as the names;
+  // they are looked up only for a call with the right count.
+  auto wrongCount = [&] {
     Tamsel::ExecError(interp, "Wrong number of arguments supplied", callLine);
     for (int i = 0; i < count; ++i)
       if (args[i]) TmsRelease(args[i]);
     return nullptr;
+  };
+  if (paramsOf != interp) [[unlikely]] {
+    TmsRef* params = Operand(0);
+    if ((params ? params->elements.Count() : 0) != count) return wrongCount();
+    FindParamVars();
   }
-  if (interp->returnValue) interp->returnValue->Release();
-  interp->returnValue = nullptr;
-  interp->returnIsNumber = false;
-  const Tab<TmsRef*>& vars = ParamVars();
+  const Tab<TmsRef*>& vars = paramVars;
+  const int p = vars.Count();
+  if (p != count) [[unlikely]]
+    return wrongCount();
+  // The interpreter is read once before the body and once after it: a
+  // store through it could otherwise be to its own field, and it holds no
+  // register while the body runs.
+  {
+    Tamsel* const tms = interp;
+    if (tms->returnValue) tms->returnValue->Release();
+    tms->returnValue = nullptr;
+    tms->returnIsNumber = false;
+  }
   // The values the parameters' variables held, given back after the body.
   constexpr int kInline = 8;
   TmsRef* inlineSaved[kInline];
@@ -79,16 +92,18 @@ TmsRef* FunctionDefThing::CallTaking(TmsRef* const* args, int count, int callLin
     }
     if (args[i]) TmsRelease(args[i]);
   }
-  if (saved != inlineSaved) delete[] saved;
-  TmsRef* r = interp->returnValue;
-  interp->returnValue = nullptr;
+  if (saved != inlineSaved) [[unlikely]]
+    delete[] saved;
+  Tamsel* const tms = interp;
+  TmsRef* r = tms->returnValue;
+  tms->returnValue = nullptr;
   if (r) --r->refCount;
-  if (interp->returnIsNumber) {
-    *number = interp->returnNumber;
+  if (tms->returnIsNumber) {
+    *number = tms->returnNumber;
     *isNumber = true;
-    interp->returnIsNumber = false;
+    tms->returnIsNumber = false;
   }
-  if (interp->flowState <= Tamsel::kFlowEndsRun) interp->flowState = Tamsel::kFlowRun;
+  if (tms->flowState <= Tamsel::kFlowEndsRun) tms->flowState = Tamsel::kFlowRun;
   return r;
 }
 
@@ -96,7 +111,6 @@ template <typename ArgValue>
 TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNumber) {
   *isNumber = false;
   Resolve();
-  TmsRef* objectNode = Operand(2);
   TmsRef* object = nullptr;  // held
   TmsRef* target;
   bool isVariable;
@@ -113,7 +127,6 @@ TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNum
   TmsRef* callee = isVariable ? static_cast<ContainerObThing*>(target)->Value() : target;
   // A script's function takes values.
   int nodes = callee && callee->tag != kTmsTagFunction ? callee->TakesNodeArgs() : 0;
-  TmsRef* argList = Operand(1);
   // The argument list is a statement list, read directly.
   const int argCount = argList ? argList->elements.Count() : 0;
   // The arguments' values, each held: the usual few in place, more in a
@@ -122,7 +135,7 @@ TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNum
   TmsRef* few[kFew];
   Tab<TmsRef*>* frame = nullptr;
   TmsRef** values = few;
-  if (argCount > kFew) {
+  if (argCount > kFew) [[unlikely]] {
     frame = TakeArgFrame();
     frame->SetCount(argCount);
     values = frame->Items();
@@ -142,7 +155,7 @@ TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNum
     failure = "Call to a non-function";
   else if (!callee)
     failure = "Call to an undefined function";
-  else if (interp->callLines.Count() > kTmsMaxCallDepth || StackRoomLeft() < kTmsStackReserve)
+  else if (interp->callLines.Count() > kTmsMaxCallDepth || StackRoomShort(kTmsStackReserve))
     // Deeper recursion would overflow the stack of the thread running the
     // script and lose the user's unsaved work.
     failure = "Function calls nested too deeply";
@@ -174,7 +187,8 @@ TmsRef* FunctionCallThing::Invoke(ArgValue argValue, double* number, bool* isNum
       callee->Release();
   }
   interp->callLines.SetCount(interp->callLines.Count() - 1);
-  if (failure) ReportFailure(failure, !callee && target);
+  if (failure) [[unlikely]]
+    ReportFailure(failure, !callee && target);
   if (held) {
     // What a called object left in its list is released.
     const int n = frame ? frame->Count() : argCount;

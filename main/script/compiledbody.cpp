@@ -70,7 +70,7 @@ TmsRef* OperandOf(TmsRef* node, int i) {
 
 }  // namespace
 
-TmsCompiledBody::TmsCompiledBody(TmsRef* body) {
+TmsCompiledBody::TmsCompiledBody(TmsRef* body) : owner(body->interp) {
   const int top = AddStatement(body);
   // The table is complete: its entries now name each other by address.
   Entry* table = entries.data();
@@ -88,6 +88,7 @@ TmsCompiledBody::TmsCompiledBody(TmsRef* body) {
     if (e.kind == kStmtList && e.count == 1 && e.items[0] && e.items[0]->kind == kStmtFlow) e.lone = e.items[0];
   }
   root = at(top);
+  if (root && root->kind == kStmtList) rootList = root;
 }
 
 int TmsCompiledBody::Add(const Entry& e) {
@@ -211,7 +212,7 @@ void TmsCompiledBody::RunStatement(const Entry* statement) {
 }
 
 void TmsCompiledBody::RunList(const Entry& e) {
-  Tamsel* interp = e.node->interp;
+  Tamsel* interp = owner;
   interp->flowState = Tamsel::kFlowRun;
   const int depth = interp->localSaves.Count();
   const Entry* const* items = e.items;
@@ -243,7 +244,7 @@ inline void TmsCompiledBody::RunIf(const Entry& e) {
   if (!branch) return;
   // A block holding only a return, entered while the run goes on normally,
   // does nothing a block does (no flow to reset, no locals to give back).
-  Tamsel* interp = e.node->interp;
+  Tamsel* interp = owner;
   if (branch->lone && interp->flowState == Tamsel::kFlowRun && interp->errorCount == 0) {
     RunFlow(*branch->lone);
     return;
@@ -252,7 +253,7 @@ inline void TmsCompiledBody::RunIf(const Entry& e) {
 }
 
 inline void TmsCompiledBody::RunFlow(const Entry& e) {
-  Tamsel* interp = e.node->interp;
+  Tamsel* interp = owner;
   double x;
   // A value read without effects needs no object; the previous return
   // value, if any, is let go first as always.
@@ -266,7 +267,7 @@ inline void TmsCompiledBody::RunFlow(const Entry& e) {
 }
 
 void TmsCompiledBody::Return(const Entry& e) {
-  Tamsel* interp = e.node->interp;
+  Tamsel* interp = owner;
   if (interp->returnValue) interp->returnValue->Release();
   interp->returnValue = nullptr;
   interp->returnIsNumber = false;
@@ -332,7 +333,8 @@ TmsRef* TmsCompiledBody::Call(const Entry& e, double* number, bool* isNumber) {
   const int count = e.count;
   return static_cast<FunctionCallThing*>(e.node)->Invoke(
       [this, args, count](int k, TmsRef* a) {
-        return k < count && args[k] ? Argument(*args[k]) : TmsArgumentValue(a);
+        // An argument node is laid out whenever it is there to evaluate.
+        return k < count ? Argument(*args[k]) : TmsArgumentValue(a);
       },
       number, isNumber);
 }

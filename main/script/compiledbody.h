@@ -22,8 +22,8 @@ public:
   TmsCompiledBody(const TmsCompiledBody&) = delete;
   TmsCompiledBody& operator=(const TmsCompiledBody&) = delete;
   void Run() {
-    if (root && root->kind == kStmtList)
-      RunList(*root);
+    if (rootList)
+      RunList(*rootList);
     else
       RunStatement(root);
   }
@@ -101,4 +101,7 @@ private:
   std::vector<int> lists;
   std::vector<const Entry*> refs;  // lists, by address
   const Entry* root = nullptr;
+  const Entry* rootList = nullptr;  // root, when it is a statement list
+  // The interpreter of the body's nodes.
+  Tamsel* owner;
 };

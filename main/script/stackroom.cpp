@@ -12,3 +12,11 @@ uintptr_t StackLowOfThisThread() {
   const auto low = reinterpret_cast<uintptr_t>(base);
   return rc == 0 && low > 1 ? low : 1;
 }
+
+bool StackRoomShortFirst(uintptr_t here, size_t reserve) {
+  if (tmsStackFloor == UINTPTR_MAX) {
+    const uintptr_t low = StackLowOfThisThread();
+    tmsStackFloor = low == 1 ? 0 : low + reserve;
+  }
+  return here < tmsStackFloor;
+}

@@ -248,7 +248,9 @@ TmsRef* FunctionDefThing::Call(const char* name, Tab<TmsRef*>& args, int callLin
 void FunctionCallThing::ResolveNow() {
   name.Empty();
   if (Operand(0)) Operand(0)->ToStr(name);
-  global = Operand(2) ? nullptr : interp->GetGlobal(name);
+  objectNode = Operand(2);
+  argList = Operand(1);
+  global = objectNode ? nullptr : interp->GetGlobal(name);
   globalIsVariable = global && global->tag == kTmsTagVariable;
   resolvedFor = interp;
 }

@@ -127,6 +127,9 @@ private:
   TmsRef* global = nullptr;
   bool globalIsVariable = false;
   Tamsel* resolvedFor = nullptr;
+  // The object and argument list operands, as found then.
+  TmsRef* objectNode = nullptr;
+  TmsRef* argList = nullptr;
 };
 
 // Calls nested deeper than this report an error instead of running out of

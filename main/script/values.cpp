@@ -31,7 +31,7 @@ const char* TruthText(double value) { return value != 0 ? "true" : "false"; }
 struct FreeNumbers {
   ~FreeNumbers() {
     TmsSpareNumbers& kept = tmsSpareNumbers;
-    kept.armed = false;
+    kept.room = 0;
     kept.ended = true;
     while (kept.count > 0) delete kept.spare[--kept.count];
   }
@@ -170,10 +170,10 @@ int ContainerObThing::TakesNodeArgs() { return Value() ? Value()->TakesNodeArgs(
 
 void TmsEndNumber(DoubleThing* number) {
   TmsSpareNumbers& kept = tmsSpareNumbers;
-  if (!kept.armed && !kept.ended) {
+  if (kept.room == 0 && !kept.ended) {
     // Makes this thread's lists and with them their clean-up.
     static_cast<void>(&freeNumbers);
-    kept.armed = true;
+    kept.room = TmsSpareNumbers::kMax;
     TmsDisposeNumber(number);
     return;
   }

@@ -15,13 +15,14 @@ class DoubleThing;
 inline void TmsDisposeNumber(DoubleThing* number);
 
 // The numbers a thread keeps whole. Plain data, so that taking and giving
-// back one is a few instructions inline; script/values.cpp sets `armed` once
-// it has made the thread's clean-up, which destroys them when the thread ends.
+// back one is a few instructions inline; script/values.cpp gives `room` its
+// kMax once it has made the thread's clean-up, which destroys them when the
+// thread ends and leaves no room.
 struct TmsSpareNumbers {
   static constexpr int kMax = 256;
   DoubleThing* spare[kMax];
   int count;
-  bool armed;
+  int room;    // how many may be kept: 0 before the clean-up is made and after it ran
   bool ended;  // the thread's clean-up has run: nothing more is kept
 };
 inline thread_local TmsSpareNumbers tmsSpareNumbers{};
@@ -57,7 +58,7 @@ public:
 inline void TmsDisposeNumber(DoubleThing* number) {
   TmsSpareNumbers& kept = tmsSpareNumbers;
   // A number is never given elements; one that was is destroyed normally.
-  if (kept.armed && kept.count < TmsSpareNumbers::kMax && number->elements.Count() == 0) {
+  if (kept.count < kept.room && number->elements.Count() == 0) {
     kept.spare[kept.count++] = number;
     return;
   }
