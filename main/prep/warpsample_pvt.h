@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/resamplelayout.h"
 #include "prep/warprun.h"
 
 namespace warpsample {
@@ -105,6 +106,47 @@ int Bilinear8RunAvx2(const InteriorPlane& in, const uint8_t* plane, const double
 // from a row to the one below.
 int Bilinear24RunAvx2(const InteriorPlane& in, const uint8_t* frame, ptrdiff_t rowStep,
                       const double* pos, int n, uint8_t* out);
+
+// Positions this far off any frame can only fill; keeping them out also
+// keeps rint(64 x) inside 32 bits.
+constexpr double kFarOff = 1 << 24;
+
+// A plane the 16-bit kernel filters read their taps from where they lie:
+// the staged plane (R, G, B, A words) or a 48-bit frame's own pixels (B, G,
+// R words, read as R, G, B with a fourth word only runs without alpha
+// have, which they replace by 65535). `pixels` is the bounds' top-left
+// pixel, null when the run has neither.
+struct KernelPlane16 {
+  const uint16_t* pixels = nullptr;
+  ptrdiff_t stride = 0;  // words a row
+  int words = 4;         // a pixel
+  int left = 0, top = 0, right = 0, bottom = 0;  // the source's bounds
+  int alpha = 0;
+
+  // Whether the N x N taps of a sample at (x, y) all lie inside the bounds,
+  // with the offset in words of their top-left tap and the 1/64 phase of
+  // the position: the kernel filters' rounding, rint(64 x) and the floor
+  // of its 64th. False for NaN and far positions.
+  template <int N>
+  bool Block(double x, double y, ptrdiff_t* at, int* phase) const {
+    if (!(x > -kFarOff && x < kFarOff && y > -kFarOff && y < kFarOff)) return false;
+    const int qx = _mm_cvtsd_si32(_mm_set_sd(64 * x)), qy = _mm_cvtsd_si32(_mm_set_sd(64 * y));
+    const int tx = (qx >> 6) - (N / 2 - 1), ty = (qy >> 6) - (N / 2 - 1);
+    if (tx < left || ty < top || tx + N > right || ty + N > bottom) return false;
+    *at = stride * (ty - top) + words * (tx - left);
+    *phase = (qy & 63) * kResamplePhases + (qx & 63);
+    return true;
+  }
+};
+
+// The 16-bit kernel samples of pos, N x N taps (4 or 6) weighted by
+// `table` (row-major entries of `entry` weights a phase, the AVX2 layout),
+// as long as each sample's block lies in the plane; answers how many it
+// wrote. Bit for bit Blend16x4 of the block's taps, as Kernel16 gives.
+int Kernel4Run16Avx2(const KernelPlane16& kp, const int16_t* table, const double* pos, int n,
+                     uint16_t* out);
+int Kernel6Run16Avx2(const KernelPlane16& kp, const int16_t* table, const double* pos, int n,
+                     uint16_t* out);
 
 // TapSumRGB of four float kernel samples at once, N x N taps (4 or 6) from
 // taps[k] in a plane of `stride` floats a row with weights w[k]: the same
