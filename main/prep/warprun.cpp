@@ -265,8 +265,10 @@ void WarpRun::Stage(WarpRun* run, int parallel) {
       return;
     }
   }
-  if (!isFloat && !run->source8 && !run->alpha &&
-      (run->interpolation < 1 || run->interpolation > 3)) {
+  // The kernel filters' AVX2 rows read such a frame in place too; their
+  // 128-bit form sums a copy of each block, which wants the plane.
+  const bool kernel = run->interpolation >= 1 && run->interpolation <= 3;
+  if (!isFloat && !run->source8 && !run->alpha && (!kernel || UseAvx2())) {
     int rowBytes = 0;
     if (const uint8_t* frame = Frame48(run, &rowBytes)) {
       run->frame48 = reinterpret_cast<const uint16_t*>(frame + size_t(rowBytes) * size_t(b.top)) +
