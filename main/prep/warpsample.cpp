@@ -184,7 +184,9 @@ warpsample::KernelPlane16 KernelPlane(const WarpRun* run, const Weights16& wt) {
     return kp;
   }
   kp.left = b.left, kp.top = b.top, kp.right = b.right, kp.bottom = b.bottom;
+  kp.width = run->srcWidth, kp.height = run->srcHeight;
   kp.alpha = run->alpha;
+  std::memcpy(kp.fill, run->fill16, sizeof kp.fill);
   return kp;
 }
 
@@ -204,7 +206,8 @@ void Kernel16Row(const WarpRun* run, const Weights16& wt, const double* pos, int
     }
     do {
       Kernel16<N>(run, wt, pos[2 * i], pos[2 * i + 1], out + 4 * i);
-    } while (++i < n && !(kp.pixels && kp.Block<N>(pos[2 * i], pos[2 * i + 1], &at, &phase)));
+    } while (++i < n && !(kp.pixels && (kp.Block<N>(pos[2 * i], pos[2 * i + 1], &at, &phase) ||
+                                         kp.Misses<N>(pos[2 * i], pos[2 * i + 1]))));
   }
 }
 

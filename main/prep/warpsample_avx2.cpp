@@ -382,7 +382,12 @@ QM_AVX2 int Kernel16Run(const KernelPlane16& plane, const int16_t* table, const 
   for (; done < n; ++done, pos += 2, out += 4) {
     ptrdiff_t at;
     int phase;
-    if (!kp.Block<N>(pos[0], pos[1], &at, &phase)) break;
+    if (!kp.Block<N>(pos[0], pos[1], &at, &phase)) {
+      // A lens's pads and a turn's corners fill long runs of a row.
+      if (!kp.Misses<N>(pos[0], pos[1])) break;
+      std::memcpy(out, kp.fill, sizeof kp.fill);
+      continue;
+    }
     const int16_t* w = table + phase * entry;
     const __m128i sums = kp.words == 4 ? BlockSums<N, 4>(kp.pixels + at, kp.stride, w)
                                        : BlockSums<N, 3>(kp.pixels + at, kp.stride, w);

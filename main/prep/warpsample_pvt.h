@@ -121,7 +121,19 @@ struct KernelPlane16 {
   ptrdiff_t stride = 0;  // words a row
   int words = 4;         // a pixel
   int left = 0, top = 0, right = 0, bottom = 0;  // the source's bounds
+  int width = 0, height = 0;                       // the source frame's
   int alpha = 0;
+  uint16_t fill[4] = {0, 0, 0, 0};
+
+  // Whether every tap of an N x N sample at (x, y) lies outside the frame,
+  // so that it is the fill (true for NaN and far positions): tap origins
+  // below -N/2 or past the frame's last pixel + N/2 - 1.
+  template <int N>
+  bool Misses(double x, double y) const {
+    if (!(x > -kFarOff && x < kFarOff && y > -kFarOff && y < kFarOff)) return true;
+    const int ix = _mm_cvtsd_si32(_mm_set_sd(64 * x)) >> 6, iy = _mm_cvtsd_si32(_mm_set_sd(64 * y)) >> 6;
+    return ix < -N / 2 || ix > width + N / 2 - 2 || iy < -N / 2 || iy > height + N / 2 - 2;
+  }
 
   // Whether the N x N taps of a sample at (x, y) all lie inside the bounds,
   // with the offset in words of their top-left tap and the 1/64 phase of
@@ -141,8 +153,9 @@ struct KernelPlane16 {
 
 // The 16-bit kernel samples of pos, N x N taps (4 or 6) weighted by
 // `table` (row-major entries of `entry` weights a phase, the AVX2 layout),
-// as long as each sample's block lies in the plane; answers how many it
-// wrote. Bit for bit Blend16x4 of the block's taps, as Kernel16 gives.
+// as long as each sample's block lies in the plane or misses the frame
+// (the fill); answers how many it wrote. Bit for bit Blend16x4 of the
+// block's taps, as Kernel16 gives.
 int Kernel4Run16Avx2(const KernelPlane16& kp, const int16_t* table, const double* pos, int n,
                      uint16_t* out);
 int Kernel6Run16Avx2(const KernelPlane16& kp, const int16_t* table, const double* pos, int n,

@@ -621,11 +621,16 @@ TEST(WarpSamplers, SixteenBitKernelRowsGiveTheSingleSamples) {
       // Every edge of the bounds and of the frame, the last positions a
       // block fits in, and positions scattered over and around the frame.
       std::vector<double> pos;
-      const double xs[] = {-k.half - 0.5, -1.5, -0.5, 0, double(b.left), b.left + 0.25,
+      // The first and last positions with a tap on the frame and their
+      // neighbours that fill.
+      const double first = -k.half, last = k.half - 2 + 63.0 / 64;
+      const double xs[] = {first, first - 1.0 / 64, W + last, W + last + 1.0 / 64, -1.5, -0.5, 0,
+                           double(b.left), b.left + 0.25,
                            b.left + k.half - 1.0, b.left + k.half - 1 - 1.0 / 128,
                            b.right - k.half + 0.49, b.right - k.half + 0.5, b.right - 1.0,
                            W - 0.5, W, W + k.half - 1.5, std::nan("")};
-      const double ys[] = {-k.half - 0.5, -0.5, double(b.top), b.top + k.half - 1.0,
+      const double ys[] = {first, first - 1.0 / 64, H + last, H + last + 1.0 / 64, -0.5,
+                           double(b.top), b.top + k.half - 1.0,
                            b.top + k.half - 1 - 1.0 / 128, b.bottom - k.half + 0.49,
                            b.bottom - k.half + 0.5, b.bottom - 0.75, H - 0.5, H + k.half - 1.5};
       for (double y : ys)
