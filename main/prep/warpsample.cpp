@@ -43,6 +43,13 @@ void Read16(const WarpRun* run, int x, int y, int n, uint16_t* out) {
     std::memcpy(out, run->staged16 + 4 * at, 8 * size_t(n));
     return;
   }
+  if (run->frame24) {
+    // B, G, R bytes as the plane's R, G, B words (x 257), 0.
+    const uint8_t* p = run->frame24 + run->frame24Row * ptrdiff_t(y - b.top) + 3 * ptrdiff_t(x - b.left);
+    for (int i = 0; i < n; ++i, p += 3, out += 4)
+      out[0] = uint16_t(p[2] * 257), out[1] = uint16_t(p[1] * 257), out[2] = uint16_t(p[0] * 257), out[3] = 0;
+    return;
+  }
   if (run->frame48) {
     // B, G, R words as the plane's R, G, B, 0.
     const uint16_t* p = run->frame48 + run->frame48Row / 2 * ptrdiff_t(y - b.top) +
@@ -168,18 +175,22 @@ void Kernel16(const WarpRun* run, const Weights16& wt, double x, double y, uint1
 }
 
 // The plane the AVX2 kernel rows read in place: the staged 16-bit plane,
-// else a 48-bit frame's own pixels; none without AVX2.
+// else a 48-bit or 24-bit frame's own pixels; none without AVX2.
 warpsample::KernelPlane16 KernelPlane(const WarpRun* run, const Weights16& wt) {
   warpsample::KernelPlane16 kp;
   const RECT& b = run->srcBounds;
   if (!wt.avx2 || BoundsEmpty(b)) return kp;
   if (run->staged16) {
-    kp.pixels = run->staged16;
-    kp.stride = 4 * ptrdiff_t(b.right - b.left);
+    kp.pixels = reinterpret_cast<const char*>(run->staged16);
+    kp.rowBytes = 8 * ptrdiff_t(b.right - b.left);
   } else if (run->frame48) {
-    kp.pixels = run->frame48;
-    kp.stride = run->frame48Row / 2;
-    kp.words = 3;
+    kp.pixels = reinterpret_cast<const char*>(run->frame48);
+    kp.rowBytes = run->frame48Row;
+    kp.bytes = 6;
+  } else if (run->frame24) {
+    kp.pixels = reinterpret_cast<const char*>(run->frame24);
+    kp.rowBytes = run->frame24Row;
+    kp.bytes = 3;
   } else {
     return kp;
   }

@@ -309,40 +309,55 @@ namespace {
 
 // A row of a kernel's taps as Blend16x4 pairs them: each 128-bit half holds
 // two neighbouring taps' channels interleaved (t0 c0, t1 c0, t0 c1, ...),
-// sign-flipped to signed words for the multiply-add. A 4-word plane's
-// first four pixels are one load; a 48-bit frame's twelve words are read
-// as words 0-7 and 4-11 (nothing past the row's last tap) and turned from
-// B, G, R round to R, G, B with a zero fourth word.
-template <int Words>
-QM_AVX2 inline __m256i FourTaps(const uint16_t* p) {
+// sign-flipped to signed words for the multiply-add. A plane of 8-byte
+// pixels has a row's first four as one load. A frame's are read without
+// going past the row's last tap (48-bit: words 0-7 and 4-11; 24-bit: bytes
+// 0-7 and 4-11) and turned from B, G, R round to R, G, B with a zero
+// fourth word, bytes doubled into words (v x 257) as staging does.
+template <int Bytes>
+QM_AVX2 inline __m256i FourTaps(const char* p) {
   const __m256i sign = _mm256_set1_epi16(static_cast<short>(0x8000));
-  if (Words == 4) {
+  if (Bytes == 8) {
     const __m256i pairs = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0,
                                            1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
     return _mm256_xor_si256(
         _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), pairs), sign);
   }
-  // Lower half: pixels at words 0 and 3; upper half (from word 4): at 2 and 5.
-  const __m256i pairs = _mm256_setr_epi8(4, 5, 10, 11, 2, 3, 8, 9, 0, 1, 6, 7, -1, -1, -1, -1, 8,
-                                         9, 14, 15, 6, 7, 12, 13, 4, 5, 10, 11, -1, -1, -1, -1);
-  const __m256i v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)));
+  if (Bytes == 6) {
+    // Lower half: pixels at words 0 and 3; upper half (from word 4): at 2 and 5.
+    const __m256i pairs = _mm256_setr_epi8(4, 5, 10, 11, 2, 3, 8, 9, 0, 1, 6, 7, -1, -1, -1, -1, 8,
+                                           9, 14, 15, 6, 7, 12, 13, 4, 5, 10, 11, -1, -1, -1, -1);
+    const __m256i v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+    return _mm256_xor_si256(_mm256_shuffle_epi8(v, pairs), sign);
+  }
+  // Lower half: pixels at bytes 0 and 3; upper half (from byte 4): at 2 and 5.
+  const __m256i pairs = _mm256_setr_epi8(2, 2, 5, 5, 1, 1, 4, 4, 0, 0, 3, 3, -1, -1, -1, -1, 4, 4,
+                                         7, 7, 3, 3, 6, 6, 2, 2, 5, 5, -1, -1, -1, -1);
+  const __m256i v = _mm256_setr_m128i(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4)));
   return _mm256_xor_si256(_mm256_shuffle_epi8(v, pairs), sign);
 }
 
 // The two taps after a row's first four (6 x 6 kernels), paired as FourTaps
-// does: read from their own words, or the 48-bit frame's words 10-17.
-template <int Words>
-QM_AVX2 inline __m128i TwoTaps(const uint16_t* p) {
+// does: read from their own bytes, or a 48-bit frame's words 10-17, a
+// 24-bit frame's bytes 10-17.
+template <int Bytes>
+QM_AVX2 inline __m128i TwoTaps(const char* p) {
   const __m128i sign = _mm_set1_epi16(static_cast<short>(0x8000));
-  if (Words == 4) {
+  if (Bytes == 8) {
     const __m128i pairs = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
     return _mm_xor_si128(
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), pairs), sign);
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), pairs), sign);
   }
-  const __m128i pairs = _mm_setr_epi8(8, 9, 14, 15, 6, 7, 12, 13, 4, 5, 10, 11, -1, -1, -1, -1);
+  if (Bytes == 6) {
+    const __m128i pairs = _mm_setr_epi8(8, 9, 14, 15, 6, 7, 12, 13, 4, 5, 10, 11, -1, -1, -1, -1);
+    return _mm_xor_si128(
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 20)), pairs), sign);
+  }
+  const __m128i pairs = _mm_setr_epi8(4, 4, 7, 7, 3, 3, 6, 6, 2, 2, 5, 5, -1, -1, -1, -1);
   return _mm_xor_si128(
-      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 10)), pairs), sign);
+      _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 10)), pairs), sign);
 }
 
 // The weight pairs k and k + 1 (taps 2k .. 2k + 3), one a 128-bit half, in
@@ -355,23 +370,23 @@ QM_AVX2 inline __m256i WeightPairs(const int16_t* w, int k) {
 
 // The 32-bit sums of products a sample's block gives: Blend16x4's, which
 // wrap modulo 2^32 and so do not depend on the order they are added in.
-template <int N, int Words>
-QM_AVX2 inline __m128i BlockSums(const uint16_t* p, ptrdiff_t stride, const int16_t* w) {
+template <int N, int Bytes>
+QM_AVX2 inline __m128i BlockSums(const char* p, ptrdiff_t rowBytes, const int16_t* w) {
   __m256i acc = _mm256_setzero_si256();
   __m128i rest = _mm_setzero_si128();
-  for (int j = 0; j < N; ++j, p += stride) {
-    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(FourTaps<Words>(p), WeightPairs(w, N / 2 * j)));
+  for (int j = 0; j < N; ++j, p += rowBytes) {
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(FourTaps<Bytes>(p), WeightPairs(w, N / 2 * j)));
     if (N == 6) {
       int32_t pair;  // the weights of taps 4 and 5
       std::memcpy(&pair, w + N * j + 4, sizeof pair);
-      rest = _mm_add_epi32(rest, _mm_madd_epi16(TwoTaps<Words>(p), _mm_set1_epi32(pair)));
+      rest = _mm_add_epi32(rest, _mm_madd_epi16(TwoTaps<Bytes>(p), _mm_set1_epi32(pair)));
     }
   }
   return _mm_add_epi32(_mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1)),
                        rest);
 }
 
-template <int N>
+template <int N, int Bytes>
 QM_AVX2 int Kernel16Run(const KernelPlane16& plane, const int16_t* table, const double* pos, int n,
                         uint16_t* out) {
   const KernelPlane16 kp = plane;  // held in registers across the stores
@@ -388,15 +403,21 @@ QM_AVX2 int Kernel16Run(const KernelPlane16& plane, const int16_t* table, const 
       std::memcpy(out, kp.fill, sizeof kp.fill);
       continue;
     }
-    const int16_t* w = table + phase * entry;
-    const __m128i sums = kp.words == 4 ? BlockSums<N, 4>(kp.pixels + at, kp.stride, w)
-                                       : BlockSums<N, 3>(kp.pixels + at, kp.stride, w);
+    const __m128i sums = BlockSums<N, Bytes>(kp.pixels + at, kp.rowBytes, table + phase * entry);
     // As Blend16x4: >> 14, clamped by the signed pack, + 32768.
     const __m128i scaled = _mm_srai_epi32(sums, 14);
     const __m128i px = _mm_xor_si128(_mm_packs_epi32(scaled, scaled), half);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_or_si128(px, opaque));
   }
   return done;
+}
+
+template <int N>
+QM_AVX2 int Kernel16Run(const KernelPlane16& kp, const int16_t* table, const double* pos, int n,
+                        uint16_t* out) {
+  return kp.bytes == 8   ? Kernel16Run<N, 8>(kp, table, pos, n, out)
+         : kp.bytes == 6 ? Kernel16Run<N, 6>(kp, table, pos, n, out)
+                         : Kernel16Run<N, 3>(kp, table, pos, n, out);
 }
 
 }  // namespace

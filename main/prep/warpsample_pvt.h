@@ -112,14 +112,15 @@ int Bilinear24RunAvx2(const InteriorPlane& in, const uint8_t* frame, ptrdiff_t r
 constexpr double kFarOff = 1 << 24;
 
 // A plane the 16-bit kernel filters read their taps from where they lie:
-// the staged plane (R, G, B, A words) or a 48-bit frame's own pixels (B, G,
-// R words, read as R, G, B with a fourth word only runs without alpha
-// have, which they replace by 65535). `pixels` is the bounds' top-left
-// pixel, null when the run has neither.
+// the staged plane (R, G, B, A words), a 48-bit frame's own pixels (B, G,
+// R words) or a 24-bit frame's (B, G, R bytes, as words of value x 257),
+// the frames read as R, G, B with a zero fourth word, which runs without
+// alpha replace by 65535. `pixels` is the bounds' top-left pixel, null
+// when the run has none of them.
 struct KernelPlane16 {
-  const uint16_t* pixels = nullptr;
-  ptrdiff_t stride = 0;  // words a row
-  int words = 4;         // a pixel
+  const char* pixels = nullptr;
+  ptrdiff_t rowBytes = 0;  // from a row to the one below (negative: bottom-up)
+  int bytes = 8;           // a pixel: 8, 6 or 3
   int left = 0, top = 0, right = 0, bottom = 0;  // the source's bounds
   int width = 0, height = 0;                       // the source frame's
   int alpha = 0;
@@ -136,7 +137,7 @@ struct KernelPlane16 {
   }
 
   // Whether the N x N taps of a sample at (x, y) all lie inside the bounds,
-  // with the offset in words of their top-left tap and the 1/64 phase of
+  // with the offset in bytes of their top-left tap and the 1/64 phase of
   // the position: the kernel filters' rounding, rint(64 x) and the floor
   // of its 64th. False for NaN and far positions.
   template <int N>
@@ -145,7 +146,7 @@ struct KernelPlane16 {
     const int qx = _mm_cvtsd_si32(_mm_set_sd(64 * x)), qy = _mm_cvtsd_si32(_mm_set_sd(64 * y));
     const int tx = (qx >> 6) - (N / 2 - 1), ty = (qy >> 6) - (N / 2 - 1);
     if (tx < left || ty < top || tx + N > right || ty + N > bottom) return false;
-    *at = stride * (ty - top) + words * (tx - left);
+    *at = rowBytes * (ty - top) + bytes * (tx - left);
     *phase = (qy & 63) * kResamplePhases + (qx & 63);
     return true;
   }

@@ -368,8 +368,8 @@ TEST(WarpSamplers, SixteenBitPlaneHoldsTheSourceRows) {
         delete r.run.dest;
         r.run.dest = nullptr;
         WarpRun::Stage(&r.run, 0);
-        if (!r.run.staged16 && r.run.frame48) {
-          // With AVX2 the kernel rows read a 48-bit frame without alpha where it lies.
+        if (!r.run.staged16 && (r.run.frame48 || r.run.frame24)) {
+          // With AVX2 the kernel rows read a frame without alpha where it lies.
           EXPECT_TRUE(!r.run.alpha && (ProcessorFeatures() & PF_AVX2));
           continue;
         }
@@ -645,7 +645,7 @@ TEST(WarpSamplers, SixteenBitKernelRowsGiveTheSingleSamples) {
         delete staged.run.dest;
         staged.run.dest = nullptr;
         WarpRun::Stage(&staged.run, 0);
-        ASSERT_TRUE(staged.run.staged16 || staged.run.frame48);
+        ASSERT_TRUE(staged.run.staged16 || staged.run.frame48 || staged.run.frame24);
         for (size_t first : {size_t(0), size_t(1), size_t(3)}) {
           const int n = int(pos.size() / 2 - first);
           std::vector<uint16_t> row(4 * size_t(n));
@@ -664,44 +664,52 @@ TEST(WarpSamplers, SixteenBitKernelRowsGiveTheSingleSamples) {
     }
 }
 
-// The 16-bit kernel rows read nothing past a 48-bit frame's memory: a copy
-// of the frame whose last row ends at a protected page (rows packed, odd
-// widths included) samples as the frame does, blocks on its last row and
+// The 16-bit kernel rows read nothing past a 48-bit or 24-bit frame's
+// memory: a copy of the frame whose last row in memory ends at a protected
+// page (rows packed, odd widths included; a bottom-up 24-bit frame puts its
+// top row last) samples as the frame does, blocks on its last row and
 // column included.
 TEST(WarpSamplers, SixteenBitKernelsOverAFrameReadNothingPastItsMemory) {
   if (!(ProcessorFeatures() & PF_AVX2)) GTEST_SKIP() << "no AVX2";
-  for (int interpolation : {1, 2, 3})
-    for (int W = 6; W <= 13; ++W) {
-      const int H = 7;
-      SCOPED_TRACE(testing::Message() << "filter " << interpolation << " width " << W);
-      Sampling s(Image16(W, H, Extremes16));
-      s.run.interpolation = interpolation;
-      WarpRun::MakeDestination(&s.run);
-      delete s.run.dest;
-      s.run.dest = nullptr;
-      WarpRun::Stage(&s.run, 0);
-      const uint16_t* frame = s.run.frame48;
-      const ptrdiff_t from = s.run.frame48Row;
-      ASSERT_NE(frame, nullptr);
-      const size_t rowBytes = 6 * size_t(W);
-      PageEndBytes copy(rowBytes * H);
-      ASSERT_NE(copy.data(), nullptr);
-      for (int y = 0; y < H; ++y)
-        std::memcpy(copy.data() + rowBytes * y, reinterpret_cast<const char*>(frame) + from * y,
-                    rowBytes);
-      std::vector<double> pos;
-      for (double y = -1; y <= H; y += 0.25)
-        for (double x = -1; x <= W; x += 0.125) pos.insert(pos.end(), {x, y});
-      const int n = int(pos.size() / 2);
-      std::vector<uint16_t> want(4 * size_t(n)), got(4 * size_t(n));
-      WarpRun::SampleRow16(&s.run, pos.data(), n, want.data());
-      s.run.frame48 = reinterpret_cast<const uint16_t*>(copy.data());
-      s.run.frame48Row = ptrdiff_t(rowBytes);
-      WarpRun::SampleRow16(&s.run, pos.data(), n, got.data());
-      s.run.frame48 = frame;
-      s.run.frame48Row = from;
-      EXPECT_EQ(got, want);
-    }
+  for (bool deep : {true, false})
+    for (const Filter& k : kFilters)
+      for (int W = 6; W <= 13; ++W) {
+        const int H = 7;
+        SCOPED_TRACE(testing::Message() << (deep ? "48-bit " : "24-bit ") << k.name << " width " << W);
+        Sampling s(deep ? Image16(W, H, Extremes16) : Image8(W, H, Steps8));
+        s.run.interpolation = k.interpolation;
+        WarpRun::MakeDestination(&s.run);
+        delete s.run.dest;
+        s.run.dest = nullptr;
+        WarpRun::Stage(&s.run, 0);
+        const char* frame = deep ? reinterpret_cast<const char*>(s.run.frame48)
+                                 : reinterpret_cast<const char*>(s.run.frame24);
+        ASSERT_NE(frame, nullptr);
+        const ptrdiff_t from = deep ? s.run.frame48Row : s.run.frame24Row;
+        const size_t rowBytes = size_t(W) * (deep ? 6 : 3);
+        PageEndBytes copy(rowBytes * H);
+        ASSERT_NE(copy.data(), nullptr);
+        for (int y = 0; y < H; ++y)
+          std::memcpy(copy.data() + rowBytes * size_t(deep ? y : H - 1 - y), frame + from * y,
+                      rowBytes);
+        std::vector<double> pos;
+        for (double y = -1; y <= H; y += 0.25)
+          for (double x = -1; x <= W; x += 0.125) pos.insert(pos.end(), {x, y});
+        const int n = int(pos.size() / 2);
+        std::vector<uint16_t> want(4 * size_t(n)), got(4 * size_t(n));
+        WarpRun::SampleRow16(&s.run, pos.data(), n, want.data());
+        if (deep) {
+          s.run.frame48 = reinterpret_cast<const uint16_t*>(copy.data());
+          s.run.frame48Row = ptrdiff_t(rowBytes);
+        } else {
+          s.run.frame24 = reinterpret_cast<const uint8_t*>(copy.data()) + rowBytes * size_t(H - 1);
+          s.run.frame24Row = -ptrdiff_t(rowBytes);
+        }
+        WarpRun::SampleRow16(&s.run, pos.data(), n, got.data());
+        s.run.frame48 = reinterpret_cast<const uint16_t*>(deep ? frame : nullptr);
+        s.run.frame24 = reinterpret_cast<const uint8_t*>(deep ? nullptr : frame);
+        EXPECT_EQ(got, want);
+      }
 }
 
 // Kernels fill only where every tap is past the frame: below rint(64 x) =
