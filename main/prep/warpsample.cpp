@@ -43,20 +43,14 @@ void Read16(const WarpRun* run, int x, int y, int n, uint16_t* out) {
     std::memcpy(out, run->staged16 + 4 * at, 8 * size_t(n));
     return;
   }
-  if (run->frame24) {
-    // B, G, R bytes as the plane's R, G, B words (x 257), 0.
-    const uint8_t* p = run->frame24 + run->frame24Row * ptrdiff_t(y - b.top) + 3 * ptrdiff_t(x - b.left);
-    for (int i = 0; i < n; ++i, p += 3, out += 4)
-      out[0] = uint16_t(p[2] * 257), out[1] = uint16_t(p[1] * 257), out[2] = uint16_t(p[0] * 257), out[3] = 0;
-    return;
-  }
-  if (run->frame48) {
-    // B, G, R words as the plane's R, G, B, 0.
-    const uint16_t* p = run->frame48 + run->frame48Row / 2 * ptrdiff_t(y - b.top) +
-                        3 * ptrdiff_t(x - b.left);
-    for (int i = 0; i < n; ++i, p += 3, out += 4) out[0] = p[2], out[1] = p[1], out[2] = p[0], out[3] = 0;
-    return;
-  }
+  // A frame read in place gives its pixels as staging would.
+  if (run->frame24)
+    return warpsample::Bgr8ToRgbx16(
+        run->frame24 + run->frame24Row * ptrdiff_t(y - b.top) + 3 * ptrdiff_t(x - b.left), n, out);
+  if (run->frame48)
+    return warpsample::Bgr16ToRgbx16(
+        run->frame48 + run->frame48Row / 2 * ptrdiff_t(y - b.top) + 3 * ptrdiff_t(x - b.left), n,
+        out);
   run->source->GetRow16(x, y, n, out);
   if (!run->alpha) {
     for (int i = 0; i < n; ++i) out[4 * i + 3] = 0;  // a row call may leave it
