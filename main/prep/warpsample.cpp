@@ -130,7 +130,8 @@ void ReadTapsFloat(const WarpRun* run, int ix0, int iy0, float* taps, uint8_t* a
 // A kernel sample's integer tap origin and phase; false when every tap of
 // an n x n kernel lies outside the source frame. Inlined: a call per
 // sample was a tenth of the float kernels' time.
-__attribute__((always_inline)) inline bool KernelOrigin(const WarpRun* run, double x, double y, int n, int* ix, int* iy, int* phase) {
+__attribute__((always_inline)) inline bool KernelOrigin(const WarpRun* run, double x, double y,
+                                                        int n, int* ix, int* iy, int* phase) {
   if (!Near(x, y) || BoundsEmpty(run->srcBounds)) return false;
   const int qx = RoundNear(64 * x), qy = RoundNear(64 * y);
   *ix = qx >> 6;  // arithmetic: the floor
@@ -213,7 +214,7 @@ void Kernel16Row(const WarpRun* run, const Weights16& wt, const double* pos, int
     do {
       Kernel16<N>(run, wt, pos[2 * i], pos[2 * i + 1], out + 4 * i);
     } while (++i < n && !(kp.pixels && (kp.Block<N>(pos[2 * i], pos[2 * i + 1], &at, &phase) ||
-                                         kp.Misses<N>(pos[2 * i], pos[2 * i + 1]))));
+                                        kp.Misses<N>(pos[2 * i], pos[2 * i + 1]))));
   }
 }
 

@@ -122,7 +122,7 @@ struct KernelPlane16 {
   ptrdiff_t rowBytes = 0;  // from a row to the one below (negative: bottom-up)
   int bytes = 8;           // a pixel: 8, 6 or 3
   int left = 0, top = 0, right = 0, bottom = 0;  // the source's bounds
-  int width = 0, height = 0;                       // the source frame's
+  int width = 0, height = 0;                     // the source frame's
   int alpha = 0;
   uint16_t fill[4] = {0, 0, 0, 0};
 
@@ -132,7 +132,8 @@ struct KernelPlane16 {
   template <int N>
   bool Misses(double x, double y) const {
     if (!(x > -kFarOff && x < kFarOff && y > -kFarOff && y < kFarOff)) return true;
-    const int ix = _mm_cvtsd_si32(_mm_set_sd(64 * x)) >> 6, iy = _mm_cvtsd_si32(_mm_set_sd(64 * y)) >> 6;
+    const int ix = _mm_cvtsd_si32(_mm_set_sd(64 * x)) >> 6,
+              iy = _mm_cvtsd_si32(_mm_set_sd(64 * y)) >> 6;
     return ix < -N / 2 || ix > width + N / 2 - 2 || iy < -N / 2 || iy > height + N / 2 - 2;
   }
 
