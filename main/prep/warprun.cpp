@@ -256,7 +256,10 @@ void WarpRun::Stage(WarpRun* run, int parallel) {
   ImgBuffer* src = run->source;
   const bool isFloat = src->FloatKind() != 0;
   if (isFloat && StageInPlace(run)) return;
-  if (Samples8(run) && !run->alpha) {
+  // The kernel filters' AVX2 rows read a 24-bit or 48-bit frame in place;
+  // their 128-bit form sums a copy of each block, which wants the plane.
+  const bool kernel = run->interpolation >= 1 && run->interpolation <= 3;
+  if (run->source8 && !run->alpha && (!kernel || UseAvx2())) {
     int rowBytes = 0;
     if (const uint8_t* dib = Dib24(run, &rowBytes)) {
       run->frame24 =
@@ -265,8 +268,7 @@ void WarpRun::Stage(WarpRun* run, int parallel) {
       return;
     }
   }
-  if (!isFloat && !run->source8 && !run->alpha &&
-      (run->interpolation < 1 || run->interpolation > 3)) {
+  if (!isFloat && !run->source8 && !run->alpha && (!kernel || UseAvx2())) {
     int rowBytes = 0;
     if (const uint8_t* frame = Frame48(run, &rowBytes)) {
       run->frame48 = reinterpret_cast<const uint16_t*>(frame + size_t(rowBytes) * size_t(b.top)) +
@@ -366,7 +368,7 @@ void WarpRun::ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const in
   // samplers fill those), so that each sampler's set-up is done once a chunk.
   constexpr int kChunk = 64;
   double pos[2 * kChunk];
-  if (row16 && (run->staged8 || run->frame24)) {
+  if (row16 && Samples8(run) && (run->staged8 || run->frame24)) {
     // 8-bit pixels: sampled into the first half of the 16-bit row, turned
     // into the destination's row in its second, or straight into its
     // pixel memory when it is a bottom-up 24-bit DIB of the rectangle.

@@ -65,8 +65,9 @@ struct WarpRun {
   // costs as much memory traffic as the sampling.
   const uint8_t* frame24 = nullptr;
   ptrdiff_t frame24Row = 0;
-  // The same for a bilinear run of a 48-bit frame without alpha (B, G, R
-  // words, rows top-down), read as a staged plane with alpha 0 would be.
+  // The same for a run of a 48-bit frame without alpha (B, G, R words,
+  // rows top-down), read as a staged plane with alpha 0 would be: bilinear
+  // runs, and kernel filters with AVX2.
   const uint16_t* frame48 = nullptr;
   ptrdiff_t frame48Row = 0;
   float* stagedFloat = nullptr;

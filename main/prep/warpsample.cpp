@@ -15,9 +15,7 @@
 
 namespace {
 
-// Positions this far off any frame can only fill; keeping them out also
-// keeps rint(64 x) inside 32 bits.
-constexpr double kFarOff = 1 << 24;
+using warpsample::kFarOff;
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -45,6 +43,14 @@ void Read16(const WarpRun* run, int x, int y, int n, uint16_t* out) {
     std::memcpy(out, run->staged16 + 4 * at, 8 * size_t(n));
     return;
   }
+  // A frame read in place gives its pixels as staging would.
+  if (run->frame24)
+    return warpsample::Bgr8ToRgbx16(
+        run->frame24 + run->frame24Row * ptrdiff_t(y - b.top) + 3 * ptrdiff_t(x - b.left), n, out);
+  if (run->frame48)
+    return warpsample::Bgr16ToRgbx16(
+        run->frame48 + run->frame48Row / 2 * ptrdiff_t(y - b.top) + 3 * ptrdiff_t(x - b.left), n,
+        out);
   run->source->GetRow16(x, y, n, out);
   if (!run->alpha) {
     for (int i = 0; i < n; ++i) out[4 * i + 3] = 0;  // a row call may leave it
@@ -122,8 +128,10 @@ void ReadTapsFloat(const WarpRun* run, int ix0, int iy0, float* taps, uint8_t* a
 }
 
 // A kernel sample's integer tap origin and phase; false when every tap of
-// an n x n kernel lies outside the source frame.
-bool KernelOrigin(const WarpRun* run, double x, double y, int n, int* ix, int* iy, int* phase) {
+// an n x n kernel lies outside the source frame. Inlined: a call per
+// sample was a tenth of the float kernels' time.
+__attribute__((always_inline)) inline bool KernelOrigin(const WarpRun* run, double x, double y,
+                                                        int n, int* ix, int* iy, int* phase) {
   if (!Near(x, y) || BoundsEmpty(run->srcBounds)) return false;
   const int qx = RoundNear(64 * x), qy = RoundNear(64 * y);
   *ix = qx >> 6;  // arithmetic: the floor
@@ -160,6 +168,54 @@ void Kernel16(const WarpRun* run, const Weights16& wt, double x, double y, uint1
       wt.avx2 ? Blend16x4(taps, weights, entry) : Blend16x4Paired(taps, weights, entry);
   for (int c = 0; c < 4; ++c) out[c] = static_cast<uint16_t>(px >> (16 * c));
   if (!run->alpha) out[3] = 65535;
+}
+
+// The plane the AVX2 kernel rows read in place: the staged 16-bit plane,
+// else a 48-bit or 24-bit frame's own pixels; none without AVX2.
+warpsample::KernelPlane16 KernelPlane(const WarpRun* run, const Weights16& wt) {
+  warpsample::KernelPlane16 kp;
+  const RECT& b = run->srcBounds;
+  if (!wt.avx2 || BoundsEmpty(b)) return kp;
+  if (run->staged16) {
+    kp.pixels = reinterpret_cast<const char*>(run->staged16);
+    kp.rowBytes = 8 * ptrdiff_t(b.right - b.left);
+  } else if (run->frame48) {
+    kp.pixels = reinterpret_cast<const char*>(run->frame48);
+    kp.rowBytes = run->frame48Row;
+    kp.bytes = 6;
+  } else if (run->frame24) {
+    kp.pixels = reinterpret_cast<const char*>(run->frame24);
+    kp.rowBytes = run->frame24Row;
+    kp.bytes = 3;
+  } else {
+    return kp;
+  }
+  kp.left = b.left, kp.top = b.top, kp.right = b.right, kp.bottom = b.bottom;
+  kp.width = run->srcWidth, kp.height = run->srcHeight;
+  kp.alpha = run->alpha;
+  std::memcpy(kp.fill, run->fill16, sizeof kp.fill);
+  return kp;
+}
+
+// Kernel16 on n positions: with AVX2 the samples whose blocks lie in the
+// plane are summed where their taps lie, the others (edges, fills) one by
+// one, in runs so that they do not stop the vector form at every sample.
+template <int N>
+void Kernel16Row(const WarpRun* run, const Weights16& wt, const double* pos, int n, uint16_t* out) {
+  const warpsample::KernelPlane16 kp = KernelPlane(run, wt);
+  ptrdiff_t at;
+  int phase;
+  for (int i = 0; i < n;) {
+    if (kp.pixels) {
+      i += (N == 6 ? warpsample::Kernel6Run16Avx2 : warpsample::Kernel4Run16Avx2)(
+          kp, wt.table, pos + 2 * i, n - i, out + 4 * i);
+      if (i >= n) break;
+    }
+    do {
+      Kernel16<N>(run, wt, pos[2 * i], pos[2 * i + 1], out + 4 * i);
+    } while (++i < n && !(kp.pixels && (kp.Block<N>(pos[2 * i], pos[2 * i + 1], &at, &phase) ||
+                                        kp.Misses<N>(pos[2 * i], pos[2 * i + 1]))));
+  }
 }
 
 // A float kernel sample from its weights, colour sums and the first row
@@ -574,21 +630,12 @@ void WarpRun::SampleRow8(const WarpRun* run, const double* pos, int n, uint8_t* 
 
 void WarpRun::SampleRow16(const WarpRun* run, const double* pos, int n, uint16_t* out) {
   switch (run->interpolation) {
-    case 1: {
-      const Weights16 wt(ResampleKernel::kLanczos2);
-      for (int i = 0; i < n; ++i) Kernel16<4>(run, wt, pos[2 * i], pos[2 * i + 1], out + 4 * i);
-      return;
-    }
-    case 2: {
-      const Weights16 wt(ResampleKernel::kLanczos3);
-      for (int i = 0; i < n; ++i) Kernel16<6>(run, wt, pos[2 * i], pos[2 * i + 1], out + 4 * i);
-      return;
-    }
-    case 3: {
-      const Weights16 wt(ResampleKernel::kMitchell);
-      for (int i = 0; i < n; ++i) Kernel16<4>(run, wt, pos[2 * i], pos[2 * i + 1], out + 4 * i);
-      return;
-    }
+    case 1:
+      return Kernel16Row<4>(run, Weights16(ResampleKernel::kLanczos2), pos, n, out);
+    case 2:
+      return Kernel16Row<6>(run, Weights16(ResampleKernel::kLanczos3), pos, n, out);
+    case 3:
+      return Kernel16Row<4>(run, Weights16(ResampleKernel::kMitchell), pos, n, out);
     default:
       Bilinear16Row(run, pos, n, out);
   }

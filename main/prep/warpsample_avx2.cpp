@@ -305,4 +305,131 @@ QM_AVX2 void TapSums6x6Avx2(const float* const taps[4], size_t stride, const flo
   TapSums4<6>(taps, stride, w, out);
 }
 
+namespace {
+
+// A row of a kernel's taps as Blend16x4 pairs them: each 128-bit half holds
+// two neighbouring taps' channels interleaved (t0 c0, t1 c0, t0 c1, ...),
+// sign-flipped to signed words for the multiply-add. A plane of 8-byte
+// pixels has a row's first four as one load. A frame's are read without
+// going past the row's last tap (48-bit: words 0-7 and 4-11; 24-bit: bytes
+// 0-7 and 4-11) and turned from B, G, R round to R, G, B with a zero
+// fourth word, bytes doubled into words (v x 257) as staging does.
+template <int Bytes>
+QM_AVX2 inline __m256i FourTaps(const char* p) {
+  const __m256i sign = _mm256_set1_epi16(static_cast<short>(0x8000));
+  if (Bytes == 8) {
+    const __m256i pairs = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0,
+                                           1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    return _mm256_xor_si256(
+        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), pairs), sign);
+  }
+  if (Bytes == 6) {
+    // Lower half: pixels at words 0 and 3; upper half (from word 4): at 2 and 5.
+    const __m256i pairs = _mm256_setr_epi8(4, 5, 10, 11, 2, 3, 8, 9, 0, 1, 6, 7, -1, -1, -1, -1, 8,
+                                           9, 14, 15, 6, 7, 12, 13, 4, 5, 10, 11, -1, -1, -1, -1);
+    const __m256i v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+    return _mm256_xor_si256(_mm256_shuffle_epi8(v, pairs), sign);
+  }
+  // Lower half: pixels at bytes 0 and 3; upper half (from byte 4): at 2 and 5.
+  const __m256i pairs = _mm256_setr_epi8(2, 2, 5, 5, 1, 1, 4, 4, 0, 0, 3, 3, -1, -1, -1, -1, 4, 4,
+                                         7, 7, 3, 3, 6, 6, 2, 2, 5, 5, -1, -1, -1, -1);
+  const __m256i v = _mm256_setr_m128i(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4)));
+  return _mm256_xor_si256(_mm256_shuffle_epi8(v, pairs), sign);
+}
+
+// The two taps after a row's first four (6 x 6 kernels), paired as FourTaps
+// does: read from their own bytes, or a 48-bit frame's words 10-17, a
+// 24-bit frame's bytes 10-17.
+template <int Bytes>
+QM_AVX2 inline __m128i TwoTaps(const char* p) {
+  const __m128i sign = _mm_set1_epi16(static_cast<short>(0x8000));
+  if (Bytes == 8) {
+    const __m128i pairs = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    return _mm_xor_si128(
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), pairs), sign);
+  }
+  if (Bytes == 6) {
+    const __m128i pairs = _mm_setr_epi8(8, 9, 14, 15, 6, 7, 12, 13, 4, 5, 10, 11, -1, -1, -1, -1);
+    return _mm_xor_si128(
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 20)), pairs), sign);
+  }
+  const __m128i pairs = _mm_setr_epi8(4, 4, 7, 7, 3, 3, 6, 6, 2, 2, 5, 5, -1, -1, -1, -1);
+  return _mm_xor_si128(
+      _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 10)), pairs), sign);
+}
+
+// The weight pairs k and k + 1 (taps 2k .. 2k + 3), one a 128-bit half, in
+// every 32-bit lane of it.
+QM_AVX2 inline __m256i WeightPairs(const int16_t* w, int k) {
+  const __m256i halves = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  return _mm256_permutevar8x32_epi32(
+      _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + 2 * k))), halves);
+}
+
+// The 32-bit sums of products a sample's block gives: Blend16x4's, which
+// wrap modulo 2^32 and so do not depend on the order they are added in.
+template <int N, int Bytes>
+QM_AVX2 inline __m128i BlockSums(const char* p, ptrdiff_t rowBytes, const int16_t* w) {
+  __m256i acc = _mm256_setzero_si256();
+  __m128i rest = _mm_setzero_si128();
+  for (int j = 0; j < N; ++j, p += rowBytes) {
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(FourTaps<Bytes>(p), WeightPairs(w, N / 2 * j)));
+    if (N == 6) {
+      int32_t pair;  // the weights of taps 4 and 5
+      std::memcpy(&pair, w + N * j + 4, sizeof pair);
+      rest = _mm_add_epi32(rest, _mm_madd_epi16(TwoTaps<Bytes>(p), _mm_set1_epi32(pair)));
+    }
+  }
+  return _mm_add_epi32(_mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1)),
+                       rest);
+}
+
+template <int N, int Bytes>
+QM_AVX2 int Kernel16Run(const KernelPlane16& plane, const int16_t* table, const double* pos, int n,
+                        uint16_t* out) {
+  const KernelPlane16 kp = plane;  // held in registers across the stores
+  constexpr int entry = N == 6 ? kTaps6Entry : kTaps4Entry;
+  const __m128i half = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i opaque = kp.alpha ? _mm_setzero_si128() : _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
+  int done = 0;
+  for (; done < n; ++done, pos += 2, out += 4) {
+    ptrdiff_t at;
+    int phase;
+    if (!kp.Block<N>(pos[0], pos[1], &at, &phase)) {
+      // A lens's pads and a turn's corners fill long runs of a row.
+      if (!kp.Misses<N>(pos[0], pos[1])) break;
+      std::memcpy(out, kp.fill, sizeof kp.fill);
+      continue;
+    }
+    const __m128i sums = BlockSums<N, Bytes>(kp.pixels + at, kp.rowBytes, table + phase * entry);
+    // As Blend16x4: >> 14, clamped by the signed pack, + 32768.
+    const __m128i scaled = _mm_srai_epi32(sums, 14);
+    const __m128i px = _mm_xor_si128(_mm_packs_epi32(scaled, scaled), half);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_or_si128(px, opaque));
+  }
+  return done;
+}
+
+template <int N>
+QM_AVX2 int Kernel16Run(const KernelPlane16& kp, const int16_t* table, const double* pos, int n,
+                        uint16_t* out) {
+  return kp.bytes == 8   ? Kernel16Run<N, 8>(kp, table, pos, n, out)
+         : kp.bytes == 6 ? Kernel16Run<N, 6>(kp, table, pos, n, out)
+                         : Kernel16Run<N, 3>(kp, table, pos, n, out);
+}
+
+}  // namespace
+
+QM_AVX2 int Kernel4Run16Avx2(const KernelPlane16& kp, const int16_t* table, const double* pos,
+                             int n, uint16_t* out) {
+  return Kernel16Run<4>(kp, table, pos, n, out);
+}
+
+QM_AVX2 int Kernel6Run16Avx2(const KernelPlane16& kp, const int16_t* table, const double* pos,
+                             int n, uint16_t* out) {
+  return Kernel16Run<6>(kp, table, pos, n, out);
+}
+
 }  // namespace warpsample

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/resamplelayout.h"
 #include "prep/warprun.h"
 
 namespace warpsample {
@@ -105,6 +106,62 @@ int Bilinear8RunAvx2(const InteriorPlane& in, const uint8_t* plane, const double
 // from a row to the one below.
 int Bilinear24RunAvx2(const InteriorPlane& in, const uint8_t* frame, ptrdiff_t rowStep,
                       const double* pos, int n, uint8_t* out);
+
+// Positions this far off any frame can only fill; keeping them out also
+// keeps rint(64 x) inside 32 bits.
+constexpr double kFarOff = 1 << 24;
+
+// A plane the 16-bit kernel filters read their taps from where they lie:
+// the staged plane (R, G, B, A words), a 48-bit frame's own pixels (B, G,
+// R words) or a 24-bit frame's (B, G, R bytes, as words of value x 257),
+// the frames read as R, G, B with a zero fourth word, which runs without
+// alpha replace by 65535. `pixels` is the bounds' top-left pixel, null
+// when the run has none of them.
+struct KernelPlane16 {
+  const char* pixels = nullptr;
+  ptrdiff_t rowBytes = 0;  // from a row to the one below (negative: bottom-up)
+  int bytes = 8;           // a pixel: 8, 6 or 3
+  int left = 0, top = 0, right = 0, bottom = 0;  // the source's bounds
+  int width = 0, height = 0;                     // the source frame's
+  int alpha = 0;
+  uint16_t fill[4] = {0, 0, 0, 0};
+
+  // Whether every tap of an N x N sample at (x, y) lies outside the frame,
+  // so that it is the fill (true for NaN and far positions): tap origins
+  // below -N/2 or past the frame's last pixel + N/2 - 1.
+  template <int N>
+  bool Misses(double x, double y) const {
+    if (!(x > -kFarOff && x < kFarOff && y > -kFarOff && y < kFarOff)) return true;
+    const int ix = _mm_cvtsd_si32(_mm_set_sd(64 * x)) >> 6,
+              iy = _mm_cvtsd_si32(_mm_set_sd(64 * y)) >> 6;
+    return ix < -N / 2 || ix > width + N / 2 - 2 || iy < -N / 2 || iy > height + N / 2 - 2;
+  }
+
+  // Whether the N x N taps of a sample at (x, y) all lie inside the bounds,
+  // with the offset in bytes of their top-left tap and the 1/64 phase of
+  // the position: the kernel filters' rounding, rint(64 x) and the floor
+  // of its 64th. False for NaN and far positions.
+  template <int N>
+  bool Block(double x, double y, ptrdiff_t* at, int* phase) const {
+    if (!(x > -kFarOff && x < kFarOff && y > -kFarOff && y < kFarOff)) return false;
+    const int qx = _mm_cvtsd_si32(_mm_set_sd(64 * x)), qy = _mm_cvtsd_si32(_mm_set_sd(64 * y));
+    const int tx = (qx >> 6) - (N / 2 - 1), ty = (qy >> 6) - (N / 2 - 1);
+    if (tx < left || ty < top || tx + N > right || ty + N > bottom) return false;
+    *at = rowBytes * (ty - top) + bytes * (tx - left);
+    *phase = (qy & 63) * kResamplePhases + (qx & 63);
+    return true;
+  }
+};
+
+// The 16-bit kernel samples of pos, N x N taps (4 or 6) weighted by
+// `table` (row-major entries of `entry` weights a phase, the AVX2 layout),
+// as long as each sample's block lies in the plane or misses the frame
+// (the fill); answers how many it wrote. Bit for bit Blend16x4 of the
+// block's taps, as Kernel16 gives.
+int Kernel4Run16Avx2(const KernelPlane16& kp, const int16_t* table, const double* pos, int n,
+                     uint16_t* out);
+int Kernel6Run16Avx2(const KernelPlane16& kp, const int16_t* table, const double* pos, int n,
+                     uint16_t* out);
 
 // TapSumRGB of four float kernel samples at once, N x N taps (4 or 6) from
 // taps[k] in a plane of `stride` floats a row with weights w[k]: the same

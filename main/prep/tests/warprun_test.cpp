@@ -368,6 +368,11 @@ TEST(WarpSamplers, SixteenBitPlaneHoldsTheSourceRows) {
         delete r.run.dest;
         r.run.dest = nullptr;
         WarpRun::Stage(&r.run, 0);
+        if (!r.run.staged16 && (r.run.frame48 || r.run.frame24)) {
+          // With AVX2 the kernel rows read a frame without alpha where it lies.
+          EXPECT_TRUE(!r.run.alpha && (ProcessorFeatures() & PF_AVX2));
+          continue;
+        }
         ASSERT_NE(r.run.staged16, nullptr);
         std::vector<uint16_t> want(4 * size_t(w));
         std::vector<uint8_t> a(w);
@@ -569,12 +574,143 @@ struct Filter {
   Sampler16 s16;
   SamplerF sf;
   int half;  // taps each side: 2 for 4 x 4, 3 for 6 x 6
+  int interpolation;  // the run's code for it
 };
 const Filter kFilters[] = {
-    {"2-Lanczos", WarpRun::Sample16Lanczos2, WarpRun::SampleFloatLanczos2, 2},
-    {"3-Lanczos", WarpRun::Sample16Lanczos3, WarpRun::SampleFloatLanczos3, 3},
-    {"2-Mitchell", WarpRun::Sample16Mitchell2, WarpRun::SampleFloatMitchell2, 2},
+    {"2-Lanczos", WarpRun::Sample16Lanczos2, WarpRun::SampleFloatLanczos2, 2, 1},
+    {"3-Lanczos", WarpRun::Sample16Lanczos3, WarpRun::SampleFloatLanczos3, 3, 2},
+    {"2-Mitchell", WarpRun::Sample16Mitchell2, WarpRun::SampleFloatMitchell2, 2, 3},
 };
+
+// Extremes side by side (0 next to 65535), where the kernels overshoot and
+// clamp, and mid levels.
+uint16_t Extremes16(int x, int y, int c) {
+  static const uint16_t levels[] = {0, 65535, 65535, 0, 32768, 1, 65534, 0, 12345, 65535, 7};
+  return levels[(x * 3 + y * 5 + c * 2) % 11];
+}
+
+// Rows of positions through the 16-bit kernel filters, which sum the taps
+// where they lie in a staged plane or a 48-bit frame, give exactly the
+// single samples read through the source's rows: at every edge of the
+// bounds and the frame, on capsules, with and without alpha, from 8-bit and
+// 16-bit sources, on both vector paths and for rows of any length.
+TEST(WarpSamplers, SixteenBitKernelRowsGiveTheSingleSamples) {
+  struct Source {
+    const char* name;
+    ImgBuffer* (*make)();
+  };
+  const Source sources[] = {
+      {"16-bit", [] { return Image16(13, 9, Ramp16); }},
+      {"16-bit extremes", [] { return Image16(14, 10, Extremes16); }},
+      {"16-bit with alpha", [] { return WithAlpha(Image16(13, 9, Extremes16)); }},
+      {"16-bit capsule with alpha",
+       [] { return static_cast<ImgBuffer*>(new ImgCapsule(WithAlpha(Image16(9, 7, Ramp16)), 20, 12, 7, 3)); }},
+      {"16-bit capsule",
+       [] { return static_cast<ImgBuffer*>(new ImgCapsule(Image16(10, 8, Extremes16), 21, 13, 6, 2)); }},
+      {"8-bit", [] { return Image8(13, 9, Steps8); }},
+  };
+  for (const Source& s : sources)
+    for (const Filter& k : kFilters) {
+      SCOPED_TRACE(testing::Message() << s.name << ", " << k.name);
+      Sampling direct(s.make());
+      WarpRun::MakeDestination(&direct.run);  // takes the alpha flag from the source
+      delete direct.run.dest;
+      direct.run.dest = nullptr;
+      const RECT b = direct.run.srcBounds;
+      const double W = direct.run.srcWidth, H = direct.run.srcHeight;
+      // Every edge of the bounds and of the frame, the last positions a
+      // block fits in, and positions scattered over and around the frame.
+      std::vector<double> pos;
+      // The first and last positions with a tap on the frame and their
+      // neighbours that fill.
+      const double first = -k.half, last = k.half - 2 + 63.0 / 64;
+      const double xs[] = {first, first - 1.0 / 64, W + last, W + last + 1.0 / 64, -1.5, -0.5, 0,
+                           double(b.left), b.left + 0.25,
+                           b.left + k.half - 1.0, b.left + k.half - 1 - 1.0 / 128,
+                           b.right - k.half + 0.49, b.right - k.half + 0.5, b.right - 1.0,
+                           W - 0.5, W, W + k.half - 1.5, std::nan("")};
+      const double ys[] = {first, first - 1.0 / 64, H + last, H + last + 1.0 / 64, -0.5,
+                           double(b.top), b.top + k.half - 1.0,
+                           b.top + k.half - 1 - 1.0 / 128, b.bottom - k.half + 0.49,
+                           b.bottom - k.half + 0.5, b.bottom - 0.75, H - 0.5, H + k.half - 1.5};
+      for (double y : ys)
+        for (double x : xs) pos.insert(pos.end(), {x, y});
+      std::mt19937 rng(9);
+      std::uniform_real_distribution<double> ux(-k.half, W + k.half), uy(-k.half, H + k.half);
+      for (int i = 0; i < 300; ++i) pos.insert(pos.end(), {ux(rng), uy(rng)});
+      BothPaths([&] {
+        Sampling staged(s.make());
+        staged.run.interpolation = k.interpolation;
+        WarpRun::MakeDestination(&staged.run);
+        delete staged.run.dest;
+        staged.run.dest = nullptr;
+        WarpRun::Stage(&staged.run, 0);
+        ASSERT_TRUE(staged.run.staged16 || staged.run.frame48 || staged.run.frame24);
+        for (size_t first : {size_t(0), size_t(1), size_t(3)}) {
+          const int n = int(pos.size() / 2 - first);
+          std::vector<uint16_t> row(4 * size_t(n));
+          WarpRun::SampleRow16(&staged.run, pos.data() + 2 * first, n, row.data());
+          for (int i = 0; i < n; ++i) {
+            const double x = pos[2 * (first + i)], y = pos[2 * (first + i) + 1];
+            uint16_t want[4];
+            k.s16(&direct.run, x, y, want);
+            ASSERT_EQ(std::memcmp(want, &row[4 * i], sizeof want), 0)
+                << x << "," << y << ": " << want[0] << " " << want[1] << " " << want[2] << " "
+                << want[3] << " against " << row[4 * i] << " " << row[4 * i + 1] << " "
+                << row[4 * i + 2] << " " << row[4 * i + 3];
+          }
+        }
+      });
+    }
+}
+
+// The 16-bit kernel rows read nothing past a 48-bit or 24-bit frame's
+// memory: a copy of the frame whose last row in memory ends at a protected
+// page (rows packed, odd widths included; a bottom-up 24-bit frame puts its
+// top row last) samples as the frame does, blocks on its last row and
+// column included.
+TEST(WarpSamplers, SixteenBitKernelsOverAFrameReadNothingPastItsMemory) {
+  if (!(ProcessorFeatures() & PF_AVX2)) GTEST_SKIP() << "no AVX2";
+  for (bool deep : {true, false})
+    for (const Filter& k : kFilters)
+      for (int W = 6; W <= 13; ++W) {
+        const int H = 7;
+        SCOPED_TRACE(testing::Message() << (deep ? "48-bit " : "24-bit ") << k.name << " width " << W);
+        Sampling s(deep ? Image16(W, H, Extremes16) : Image8(W, H, Steps8));
+        s.run.interpolation = k.interpolation;
+        WarpRun::MakeDestination(&s.run);
+        delete s.run.dest;
+        s.run.dest = nullptr;
+        WarpRun::Stage(&s.run, 0);
+        const char* frame = deep ? reinterpret_cast<const char*>(s.run.frame48)
+                                 : reinterpret_cast<const char*>(s.run.frame24);
+        ASSERT_NE(frame, nullptr);
+        const ptrdiff_t from = deep ? s.run.frame48Row : s.run.frame24Row;
+        const size_t rowBytes = size_t(W) * (deep ? 6 : 3);
+        PageEndBytes copy(rowBytes * H);
+        ASSERT_NE(copy.data(), nullptr);
+        for (int y = 0; y < H; ++y)
+          std::memcpy(copy.data() + rowBytes * size_t(deep ? y : H - 1 - y), frame + from * y,
+                      rowBytes);
+        std::vector<double> pos;
+        for (double y = -1; y <= H; y += 0.25)
+          for (double x = -1; x <= W; x += 0.125) pos.insert(pos.end(), {x, y});
+        const int n = int(pos.size() / 2);
+        std::vector<uint16_t> want(4 * size_t(n)), got(4 * size_t(n));
+        WarpRun::SampleRow16(&s.run, pos.data(), n, want.data());
+        if (deep) {
+          s.run.frame48 = reinterpret_cast<const uint16_t*>(copy.data());
+          s.run.frame48Row = ptrdiff_t(rowBytes);
+        } else {
+          s.run.frame24 = reinterpret_cast<const uint8_t*>(copy.data()) + rowBytes * size_t(H - 1);
+          s.run.frame24Row = -ptrdiff_t(rowBytes);
+        }
+        WarpRun::SampleRow16(&s.run, pos.data(), n, got.data());
+        s.run.frame48 = reinterpret_cast<const uint16_t*>(deep ? frame : nullptr);
+        s.run.frame24 = reinterpret_cast<const uint8_t*>(deep ? nullptr : frame);
+        EXPECT_EQ(got, want);
+      }
+}
 
 // Kernels fill only where every tap is past the frame: below rint(64 x) =
 // -128 (4 x 4) or -192 (6 x 6), above a tap origin of W (4 x 4) or W + 1.
