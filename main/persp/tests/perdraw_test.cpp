@@ -900,12 +900,17 @@ TEST_F(PerspDrawTest, KeptLinesGiveThePictureMadeEachPaint) {
 // A dense patch, some of its faces turned away, drawn again from the
 // same eye: its kept lines run past one batch (about 18000 ends), and a
 // switch of two-sided lighting, which leaves the mesh and its buffers as
-// they were, gives the picture made afresh for the new lighting.
+// they were, gives the picture made afresh for the new lighting; vertices
+// drawn after kept lines are the mesh's own.
 TEST_F(PerspDrawTest, KeptLinesOfADenseMeshFollowTwoSidedLighting) {
   view->outlineSolid = 1, view->wireLineWidth = 1;
   const int twoSidedWas = PrefInt(kPrefEnableTwoSided), doublesWas = PrefInt(kPrefCityModels);
-  const struct { const char* name; bool wire; int backFace; bool lightingShows; } cases[] = {
-      {"outline", false, 0, false}, {"lit wire, culled", true, 0, false}, {"lit wire", true, 1, true},
+  // Vertices shown are drawn after the lines, from the mesh's own arrays.
+  const struct { const char* name; bool wire; int backFace, showVertices; bool lightingShows; } cases[] = {
+      {"outline", false, 0, 0, false},
+      {"lit wire, culled", true, 0, 0, false},
+      {"lit wire", true, 1, 0, true},
+      {"lit wire, vertices shown", true, 1, 1, true},
   };
   // The drawing cache holds the vertices in floats, or doubles for city-sized models.
   for (int doubles = 0; doubles < 2; ++doubles)
@@ -916,6 +921,7 @@ TEST_F(PerspDrawTest, KeptLinesOfADenseMeshFollowTwoSidedLighting) {
       const int m = BumpyPatch(&scene, 40, true);
       view->showSolid = !c.wire, view->lightWire = c.wire;
       scene.SetInt(c.backFace, A_MESH, m, MeshF::BackFace);
+      scene.SetInt(c.showVertices, A_MESH, m, MeshF::ShowVertices);
       Settled settled(&scene);
       auto paint = [&](bool keep) {
         ThePerspKeepViewLines = keep;
