@@ -819,28 +819,36 @@ TEST_F(PerspDrawTest, AChangedMeshIsRedrawnFromNewBuffers) {
   }
 }
 
+// A bumpy `side` x `side` patch round depth 4 facing the eye, without
+// vertex normals; `mixed` turns every other lower face away.
+int BumpyPatch(QilI* s, int side, bool mixed) {
+  const int m = CreateMesh(s);
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) {
+      const Vector p{-1.6 + 3.2 * i / (side - 1), -1.6 + 3.2 * j / (side - 1), -4 + 0.6 * std::sin(i * 1.3 + j * 0.8)};
+      s->Set(DT_VECTOR, &p, sizeof p, A_MESH, m, MeshF::Vertices, j * side + i);
+    }
+  int f = 0;
+  for (int j = 0; j + 1 < side; ++j)
+    for (int i = 0; i + 1 < side; ++i) {
+      const int a = j * side + i;
+      const bool away = mixed && (i + j) % 2;
+      const Face lower{7, {a, away ? a + side : a + 1, away ? a + 1 : a + side}};
+      const Face upper{(i + j) % 3 ? 7 : 5, {a + 1, a + side + 1, a + side}};
+      s->Set(DT_FACE, &lower, sizeof lower, A_MESH, m, MeshF::Faces, f++);
+      s->Set(DT_FACE, &upper, sizeof upper, A_MESH, m, MeshF::Faces, f++);
+    }
+  s->SetInt(0x40C0FF, A_MESH, m, MeshF::Color);
+  return m;
+}
+
 // A settled bumpy patch seen from eyes that turn different faces away,
 // outlined solid and as lit wire edges (it has no vertex normals), culled
 // and two-sided: the lines the view keeps for an eye give the picture of
 // those made every paint, the first paint from an eye and the ones after,
 // and a new eye gets its own.
 TEST_F(PerspDrawTest, KeptLinesGiveThePictureMadeEachPaint) {
-  const int m = CreateMesh(&scene);
-  constexpr int kSide = 12;
-  for (int j = 0; j < kSide; ++j)
-    for (int i = 0; i < kSide; ++i) {
-      const Vector p{-1.6 + 3.2 * i / (kSide - 1), -1.6 + 3.2 * j / (kSide - 1), -4 + 0.6 * std::sin(i * 1.3 + j * 0.8)};
-      scene.Set(DT_VECTOR, &p, sizeof p, A_MESH, m, MeshF::Vertices, j * kSide + i);
-    }
-  int f = 0;
-  for (int j = 0; j + 1 < kSide; ++j)
-    for (int i = 0; i + 1 < kSide; ++i) {
-      const int a = j * kSide + i;
-      const Face lower{7, {a, a + 1, a + kSide}}, upper{(i + j) % 3 ? 7 : 5, {a + 1, a + kSide + 1, a + kSide}};
-      scene.Set(DT_FACE, &lower, sizeof lower, A_MESH, m, MeshF::Faces, f++);
-      scene.Set(DT_FACE, &upper, sizeof upper, A_MESH, m, MeshF::Faces, f++);
-    }
-  scene.SetInt(0x40C0FF, A_MESH, m, MeshF::Color);
+  const int m = BumpyPatch(&scene, 12, false);
   view->outlineSolid = 1, view->wireLineWidth = 2;
   const int twoSidedWas = PrefInt(kPrefEnableTwoSided);
   const struct { const char* name; bool wire; int backFace, twoSided; } cases[] = {
@@ -887,6 +895,73 @@ TEST_F(PerspDrawTest, KeptLinesGiveThePictureMadeEachPaint) {
     EXPECT_EQ(pictures.size(), 3u);
   }
   SetPref(kPrefEnableTwoSided, twoSidedWas);
+}
+
+// A dense patch, some of its faces turned away, drawn again from the
+// same eye: its kept lines run past one batch (about 18000 ends), and a
+// switch of two-sided lighting, which leaves the mesh and its buffers as
+// they were, gives the picture made afresh for the new lighting; vertices
+// drawn after kept lines are the mesh's own.
+TEST_F(PerspDrawTest, KeptLinesOfADenseMeshFollowTwoSidedLighting) {
+  view->outlineSolid = 1, view->wireLineWidth = 1;
+  const int twoSidedWas = PrefInt(kPrefEnableTwoSided), doublesWas = PrefInt(kPrefCityModels);
+  // Vertices shown are drawn after the lines, from the mesh's own arrays.
+  const struct { const char* name; bool wire; int backFace, showVertices; bool lightingShows; } cases[] = {
+      {"outline", false, 0, 0, false},
+      {"lit wire, culled", true, 0, 0, false},
+      {"lit wire", true, 1, 0, true},
+      {"lit wire, vertices shown", true, 1, 1, true},
+  };
+  // The drawing cache holds the vertices in floats, or doubles for city-sized models.
+  for (int doubles = 0; doubles < 2; ++doubles)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (doubles ? ", doubles" : ", floats"));
+      SetPref(kPrefCityModels, doubles);
+      NewScene(&cam, &scene);
+      const int m = BumpyPatch(&scene, 40, true);
+      view->showSolid = !c.wire, view->lightWire = c.wire;
+      scene.SetInt(c.backFace, A_MESH, m, MeshF::BackFace);
+      scene.SetInt(c.showVertices, A_MESH, m, MeshF::ShowVertices);
+      Settled settled(&scene);
+      auto paint = [&](bool keep) {
+        ThePerspKeepViewLines = keep;
+        // The view's own light, under which a normal's side shows.
+        view->SetupView(0, nullptr, nullptr);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_COLOR_MATERIAL);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (c.wire) DrawMeshWire(view.get(), 0, m);
+        else DrawMeshSolid(view.get(), 0, m, 0);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        ThePerspKeepViewLines = true;
+        return ReadBack();
+      };
+      std::vector<unsigned char> made[2];
+      for (int twoSided = 0; twoSided < 2; ++twoSided) {
+        SetPref(kPrefEnableTwoSided, twoSided);
+        made[twoSided] = paint(false);
+      }
+      SetPref(kPrefEnableTwoSided, 0);
+      const int64_t builds = ThePerspMeshBufferBuilds;
+      for (int twoSided = 0; twoSided < 2; ++twoSided) {
+        SCOPED_TRACE(testing::Message() << "two-sided " << twoSided);
+        SetPref(kPrefEnableTwoSided, twoSided);
+        for (int again = 0; again < 2; ++again) EXPECT_TRUE(paint(true) == made[twoSided]) << "paint " << again;
+      }
+      EXPECT_EQ(ThePerspMeshBufferBuilds, builds);  // the same record throughout
+      ASSERT_LT(size_t(m), view->meshBuffers.size());
+      const PerspMeshBuffers* kept = view->meshBuffers[size_t(m)];
+      ASSERT_NE(kept, nullptr);
+      EXPECT_GT(c.wire ? kept->litEdges.count : kept->outline.count, 4096);
+      int lit = 0;
+      for (int y = 0; y < h_; ++y)
+        for (int x = 0; x < w_; ++x) lit += Rgb(made[0], x, y) != 0;
+      EXPECT_GT(lit, 1000);
+      // Unculled, the turned faces' edges are lit from the other side.
+      EXPECT_EQ(made[0] != made[1], c.lightingShows);
+    }
+  SetPref(kPrefEnableTwoSided, twoSidedWas);
+  SetPref(kPrefCityModels, doublesWas);
 }
 
 }  // namespace
