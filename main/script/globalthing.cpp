@@ -84,6 +84,19 @@ const char kNoMember[] = "Call, but not a function, or no member functions";
 
 void ClearScriptGlobalStore() { Store().Clear(); }
 
+void ScriptGlobalsOutliveRun(Tamsel* interp) {
+  // What a run found in a value it stored or read (a function's layout, the
+  // variables of its names) is kept against the run's address, which a later
+  // run may be given: the store keeps a fresh copy instead.
+  GlobalStore& s = Store();
+  for (int i = 0; i < s.values.Count(); ++i) {
+    TmsRef* v = s.values[i];
+    if (!v || v->interp != interp) continue;
+    s.values[i] = v->Clone()->AddRef();
+    v->Release();
+  }
+}
+
 TmsRef* QilGlobalThing::GetAttr(const char* name, int) {
   const int at = Store().Find(name);
   return at >= 0 ? Rebound(Store().values[at], interp) : nullptr;

@@ -28,3 +28,5 @@ public:
 
 // Empties the table (tests start from nothing).
 void ClearScriptGlobalStore();
+// Called as a run ends, so that what it stored outlives it unchanged.
+void ScriptGlobalsOutliveRun(Tamsel* interp);

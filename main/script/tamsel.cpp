@@ -13,6 +13,7 @@
 #include "prefs/wfpstore.h"
 #include "script/builtins.h"
 #include "script/filetags.h"
+#include "script/globalthing.h"
 #include "script/dialogthing.h"
 #include "script/mockpreset.h"
 #include "script/presetthings.h"
@@ -65,6 +66,7 @@ Tamsel::Tamsel(QilI* scene, int lightweight) : scriptName("0"), scene(scene) {
 }
 
 Tamsel::~Tamsel() {
+  ScriptGlobalsOutliveRun(this);
   for (int i = localSaves.Count() - 1; i >= 0; --i)
     if (localSaves[i].saved) localSaves[i].saved->Release();
   for (int i = 0; i < lineMap.Count(); ++i) std::free(lineMap[i].path);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +92,25 @@ TEST_F(GlobalStoreTest, ValuesOutliveTheirRun) {
   ScriptRun light(1);
   light.Output("r = Global");
   EXPECT_EQ(Text(light, "r"), "none");
+}
+
+// A later run may be given the address of the run that stored a function:
+// what the function found in the first run (its body's layout, the
+// variables of its names) must not be taken for the second's.
+TEST_F(GlobalStoreTest, AStoredFunctionRunsInALaterRunAtTheSameAddress) {
+  std::optional<ScriptRun> run;
+  run.emplace();
+  run->Output("function twice() return g() + g() end function g() return 2 end Global.f = twice "
+              "h = Global.f a = h()");
+  ASSERT_EQ(Reports(*run), "");
+  ASSERT_EQ(Text(*run, "a"), "4");
+  const void* first = &run->interp;
+  run.reset();
+  run.emplace();
+  ASSERT_EQ(static_cast<const void*>(&run->interp), first);
+  run->Output("function g() return 30 end h = Global.f a = h()");
+  EXPECT_EQ(Reports(*run), "");
+  EXPECT_EQ(Text(*run, "a"), "60");
 }
 
 }  // namespace
