@@ -388,6 +388,8 @@ class Perspect : public TimeScrub {
   void DrawTrackers(int frame);
   void DrawPlanarOutlines(int frame);
   bool TrackerVisible(int t);
+  // The same rule with the row's owner and selection already read.
+  bool TrackerVisible(int owner, bool selected) const;
   // The point just beyond the near plane on the view's ray through the
   // normalised image point (u, v) of a shot of the aspect.
   void ImageRayPoint(double u, double v, double aspect, double out[3]);

@@ -49,9 +49,13 @@ bool Flashing(QilI* scene, int t) {
 
 }  // namespace
 
-int PerspTrackerColour(QilI* scene, int t, bool planar, const Tab<uint8_t>* opposite) {
+namespace {
+
+// The colour rule with the tracker's selection already read: the drawing
+// loop reads each field of a row once.
+int TrackerColourOf(QilI* scene, int t, bool selected, bool planar, const Tab<uint8_t>* opposite) {
   if (Flashing(scene, t)) return PrefColor(scene->flashState != 0 ? kColourFlashOn : kColourFlashOff);
-  if (IntOr(scene, A_TRACKER, t, TrkF::Selected, 0)) return PrefColor(kColourSelected);
+  if (selected) return PrefColor(kColourSelected);
   if (!planar && opposite && t < opposite->Count() && (*opposite)[t]) return PrefColor(kColourOppositeSelection);
   const int own = IntOr(scene, A_TRACKER, t, (scene->trackerViewFlags & kAltColours) ? TrkF::AltColor : TrkF::Color, 0);
   if (own != kNoColour) return own;
@@ -61,10 +65,18 @@ int PerspTrackerColour(QilI* scene, int t, bool planar, const Tab<uint8_t>* oppo
   return PrefColor(planar ? kColourPlanar : kColourTrackers);
 }
 
+}  // namespace
+
+int PerspTrackerColour(QilI* scene, int t, bool planar, const Tab<uint8_t>* opposite) {
+  return TrackerColourOf(scene, t, IntOr(scene, A_TRACKER, t, TrkF::Selected, 0) != 0, planar, opposite);
+}
+
 bool Perspect::TrackerVisible(int t) {
-  const int owner = IntOr(scene, A_TRACKER, t, TrkF::Owner, -1);
+  return TrackerVisible(IntOr(scene, A_TRACKER, t, TrkF::Owner, -1), IntOr(scene, A_TRACKER, t, TrkF::Selected, 0) != 0);
+}
+
+bool Perspect::TrackerVisible(int owner, bool selected) const {
   if (showOnlyLocked && lockObject >= 0) return owner == lockObject;
-  const bool selected = IntOr(scene, A_TRACKER, t, TrkF::Selected, 0) != 0;
   if (!selected && (scene->trackerViewFlags & kOnlySelected)) return false;
   return !(scene->viewFlags & kOnlyThisObject) || owner == scene->activeObject.row;
 }
@@ -181,22 +193,29 @@ void Perspect::DrawTrackers(int frame) {
     const double q[3] = {P[0] + a * A[0] + b * B[0], P[1] + a * A[1] + b * B[1], P[2] + a * A[2] + b * B[2]};
     AddTaggedVertex(q, tag);
   };
+  // Per paint, not per tracker: the view's flags and the active object.
+  const bool points = scene->viewFlags & kShow3DPoints, seeds = scene->viewFlags & kShow3DSeeds;
+  const int active = scene->activeObject.row;
   ClearScratch();
   for (int t = 0; t < trackers; t++) {
-    if (!IntOr(scene, A_TRACKER, t, TrkF::Show, 1) || !TrackerVisible(t)) continue;
-    const int c = picking ? t : PerspTrackerColour(scene, t, false, &opposite);
+    // Each field of the row is read once; the seed fields only when seeds show.
+    if (!IntOr(scene, A_TRACKER, t, TrkF::Show, 1)) continue;
+    const int owner = IntOr(scene, A_TRACKER, t, TrkF::Owner, -1);
+    const bool selected = IntOr(scene, A_TRACKER, t, TrkF::Selected, 0) != 0;
+    if (!TrackerVisible(owner, selected)) continue;
+    const int c = picking ? t : TrackerColourOf(scene, t, selected, false, &opposite);
     Vector w;
-    if ((scene->viewFlags & kShow3DPoints) && scene->GetWorldPos3D(t, frame, &w)) {
+    if (points && scene->GetWorldPos3D(t, frame, &w)) {
       const double P[3] = {w.x, w.y, w.z};
       if (dots) add(P, 0, 0, c);
       else if (asX) add(P, 1, 1, c), add(P, -1, -1, c), add(P, 1, -1, c), add(P, -1, 1, c);
       else add(P, 1, 1, c), add(P, -1, 1, c), add(P, 0, 0, c);
     }
+    if (!seeds || owner != active) continue;
     double P[3];
     const bool seed = IntOr(scene, A_TRACKER, t, TrkF::IsSeed, 0) ||
                       ((IntOr(scene, A_TRACKER, t, TrkF::AxisLocks, 0) & 7) && IntOr(scene, A_TRACKER, t, TrkF::Opposite, -1) < 0);
-    if ((scene->viewFlags & kShow3DSeeds) && seed && IntOr(scene, A_TRACKER, t, TrkF::Owner, -1) == scene->activeObject.row &&
-        scene->GetWorldLockPos(t, frame, P)) {
+    if (seed && scene->GetWorldLockPos(t, frame, P)) {
       if (dots) add(P, 0, 0, picking ? t : PrefColor(kColourSeed));
       else if (asX) add(P, 1, 0, c), add(P, -1, 0, c), add(P, 0, -1, c), add(P, 0, 1, c);
       else add(P, -1, -1, c), add(P, 1, -1, c), add(P, 0, 0, c);
@@ -258,10 +277,12 @@ void Perspect::DrawTrackers(int frame) {
   for (int t = 0; t < trackers; t++) {
     const int owner = IntOr(scene, A_TRACKER, t, TrkF::Owner, -1);
     if (owner < 0 || IntOr(scene, A_OBJ, owner, ObjF::Shot, -2) != lockShot) continue;
-    if (!IntOr(scene, A_TRACKER, t, TrkF::Show, 1) || !TrackerVisible(t)) continue;
+    if (!IntOr(scene, A_TRACKER, t, TrkF::Show, 1)) continue;
+    const bool selected = IntOr(scene, A_TRACKER, t, TrkF::Selected, 0) != 0;
+    if (!TrackerVisible(owner, selected)) continue;
     double u, v, P[3];
     if (!(scene->GetPos2D(t, frame, &u, &v) & kPosValid)) continue;
-    const int c = picking ? t : PerspTrackerColour(scene, t, false, &opposite);
+    const int c = picking ? t : TrackerColourOf(scene, t, selected, false, &opposite);
     if (IntOr(scene, A_TRACKER, t, TrkF::Kind, 0) == kPlanarKind) {
       // A planar tracker: its tracked quadrilateral, solved or not.
       double corners[8], Q[4][3];
