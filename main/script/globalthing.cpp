@@ -49,8 +49,13 @@ GlobalStore& Store() {
   return store;
 }
 
+bool IsNamedVariable(TmsRef* v) {
+  return v && v->tag == kTmsTagVariable && !static_cast<ContainerObThing*>(v)->name.empty();
+}
+
 // A stored value and everything in it now belong to the reading run: the
-// run that made it may have ended.
+// run that made it may have ended. The variables a function's body names
+// become the reading run's, the same ones its parameters and locals use.
 TmsRef* Rebound(TmsRef* value, Tamsel* interp) {
   std::vector<TmsRef*> stack{value};
   while (!stack.empty()) {
@@ -58,16 +63,39 @@ TmsRef* Rebound(TmsRef* value, Tamsel* interp) {
     stack.pop_back();
     if (!v || v->interp == interp) continue;
     v->interp = interp;
-    for (int i = 0; i < v->ElementCount(); ++i) stack.push_back(v->ElementAt(i));
+    for (int i = 0; i < v->ElementCount(); ++i) {
+      TmsRef* e = v->ElementAt(i);
+      if (!IsNamedVariable(e) || i >= v->elements.Count() || v->elements[i] != e) {
+        stack.push_back(e);
+        continue;
+      }
+      TmsRef* own = interp->GetGlobal(static_cast<ContainerObThing*>(e)->name.c_str());
+      if (own != e) v->SetElement(i, own);
+    }
   }
   return value;
+}
+
+// A copy for the table, of no run yet: whichever run reads it first, even
+// one given the address of the run that made it, binds it afresh.
+TmsRef* Kept(TmsRef* value) {
+  TmsRef* copy = value->Clone()->AddRef();
+  std::vector<TmsRef*> stack{copy};
+  while (!stack.empty()) {
+    TmsRef* v = stack.back();
+    stack.pop_back();
+    if (!v || !v->interp) continue;
+    v->interp = nullptr;
+    for (int i = 0; i < v->ElementCount(); ++i) stack.push_back(v->ElementAt(i));
+  }
+  return copy;
 }
 
 void StoreValue(const char* name, TmsRef* value) {
   GlobalStore& s = Store();
   TmsRef* v = value ? value->Evaluate() : nullptr;
   // A copy of our own, so later changes in the run do not reach the table.
-  TmsRef* kept = v ? v->Clone()->AddRef() : nullptr;
+  TmsRef* kept = v ? Kept(v) : nullptr;
   const int at = s.Find(name);
   if (at >= 0) {
     if (s.values[at]) s.values[at]->Release();
@@ -92,7 +120,7 @@ void ScriptGlobalsOutliveRun(Tamsel* interp) {
   for (int i = 0; i < s.values.Count(); ++i) {
     TmsRef* v = s.values[i];
     if (!v || v->interp != interp) continue;
-    s.values[i] = v->Clone()->AddRef();
+    s.values[i] = Kept(v);
     v->Release();
   }
 }

@@ -99,6 +99,7 @@ int Tamsel::Hash(const char* name) {
 
 void Tamsel::Define(const char* name, TmsRef* value) {
   auto* s = new Symbol{TmsCopyText(name), value ? value->AddRef() : nullptr};
+  if (value && value->tag == kTmsTagVariable) static_cast<ContainerObThing*>(value)->name = name;
   symbols[Hash(name)].Add(s);
 }
 

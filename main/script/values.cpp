@@ -120,8 +120,9 @@ void TmsStoreNewNumber(TmsRef* node, TmsRef* target, double number) {
 
 TmsRef* ContainerObThing::Clone() {
   auto* copy = new ContainerObThing(interp, line);
+  copy->name = name;
   TmsRef* value = Value();
-  if (value) copy->SetElement(0, value->Clone());
+  if (value && name.empty()) copy->SetElement(0, value->Clone());
   return copy;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "script/tmsref.h"
 
@@ -181,6 +182,10 @@ public:
   // added after it: where the value sits stays fixed for the variable's
   // life (laid-out function bodies read it there).
   TmsRef* Value() { return elements.Items()[0]; }
+  // The name the interpreter defined it under (empty for none). A copied
+  // script tree keeps only the names of its variables, with no values: the
+  // run that takes the copy binds them to its own variables of those names.
+  std::string name;
 };
 
 // Stores the number in the variable or other place `target` names,

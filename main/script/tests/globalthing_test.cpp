@@ -113,6 +113,23 @@ TEST_F(GlobalStoreTest, AStoredFunctionRunsInALaterRunAtTheSameAddress) {
   EXPECT_EQ(Text(*run, "a"), "60");
 }
 
+// The stored copy of a function must still bind its parameters in its body,
+// whether it is read back in the run that stored it or in a later one.
+TEST_F(GlobalStoreTest, AStoredFunctionSeesItsParameters) {
+  {
+    ScriptRun first;
+    first.Output("k = 1000 function g(n, m) return n * 10 + m + k end Global.f = g h = Global.f a = h(4, 2)");
+    EXPECT_EQ(Reports(first), "");
+    EXPECT_EQ(Text(first, "a"), "1042");
+  }
+  // Its other names are the reading run's too.
+  ScriptRun later;
+  later.Output("k = 0 h = Global.f a = h(5, 3) k = 100 b = h(6, 0)");
+  EXPECT_EQ(Reports(later), "");
+  EXPECT_EQ(Text(later, "a"), "53");
+  EXPECT_EQ(Text(later, "b"), "160");
+}
+
 }  // namespace
 
 namespace {
