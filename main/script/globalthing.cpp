@@ -15,6 +15,9 @@ namespace {
 struct GlobalStore {
   Tab<Str*> names;      // sorted byte-wise, unique
   Tab<TmsRef*> values;  // each held; null for no value
+  // Values the table handed over to a run that is still going, held until
+  // that run ends: it may be inside one of them.
+  Tab<TmsRef*> handedOver;
   ~GlobalStore() { Clear(); }
   void Clear() {
     for (int i = 0; i < names.Count(); ++i) {
@@ -23,6 +26,8 @@ struct GlobalStore {
     }
     names.Clear();
     values.Clear();
+    for (int i = 0; i < handedOver.Count(); ++i) handedOver[i]->Release();
+    handedOver.Clear();
   }
   // The position of the name, or -(insertion point) - 1.
   int Find(const char* name) const {
@@ -91,6 +96,20 @@ TmsRef* Kept(TmsRef* value) {
   return copy;
 }
 
+// The value at `at`, for the reading run. One that another run still has
+// bound (a run that ends gives its values back) stays that run's, which may
+// be running it or holding it: the reader, a run started inside that one or
+// beside it, gets a fresh copy, which the table keeps from then on.
+TmsRef* ReadStored(int at, Tamsel* interp) {
+  GlobalStore& s = Store();
+  TmsRef* v = s.values[at];
+  if (v && v->interp && v->interp != interp) {
+    s.handedOver.Add(v);
+    v = s.values[at] = Kept(v);
+  }
+  return Rebound(v, interp);
+}
+
 void StoreValue(const char* name, TmsRef* value) {
   GlobalStore& s = Store();
   TmsRef* v = value ? value->Evaluate() : nullptr;
@@ -123,11 +142,17 @@ void ScriptGlobalsOutliveRun(Tamsel* interp) {
     s.values[i] = Kept(v);
     v->Release();
   }
+  for (int i = s.handedOver.Count() - 1; i >= 0; --i) {
+    TmsRef* v = s.handedOver[i];
+    if (v->interp != interp) continue;
+    s.handedOver.RemoveAt(i);
+    v->Release();
+  }
 }
 
 TmsRef* QilGlobalThing::GetAttr(const char* name, int) {
   const int at = Store().Find(name);
-  return at >= 0 ? Rebound(Store().values[at], interp) : nullptr;
+  return at >= 0 ? ReadStored(at, interp) : nullptr;
 }
 
 int QilGlobalThing::SetAttr(const char* name, TmsRef* value, TmsRef*) {
@@ -142,7 +167,7 @@ TmsRef* QilGlobalThing::ObjectAt(int index, int at) {
     Tamsel::ExecError(interp, "object index out of range", at);
     return nullptr;
   }
-  return Rebound(Store().values[index - 1], interp);
+  return ReadStored(index - 1, interp);
 }
 
 TmsRef* QilGlobalThing::KeyedGet(TmsRef* key, int at) {

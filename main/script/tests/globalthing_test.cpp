@@ -130,6 +130,56 @@ TEST_F(GlobalStoreTest, AStoredFunctionSeesItsParameters) {
   EXPECT_EQ(Text(later, "b"), "160");
 }
 
+// A command that starts a second, full run of the text it is given and
+// waits for it to end, as the commands that run a tool or a script file
+// do. The run it starts has the command too, which does nothing there.
+class NestedRunThing : public TmsRef {
+public:
+  using TmsRef::TmsRef;
+  static inline int depth = 0;
+  // Each inner run's reports and its `r`.
+  static inline std::vector<std::string> results;
+  TmsRef* Clone() override { return new NestedRunThing(interp, line); }
+  TmsRef* Evaluate() override { return this; }
+  int Kind() override { return kTmsObject; }
+  const char* TypeName() override { return "NestedRun"; }
+  TmsRef* Call(const char*, Tab<TmsRef*>& args, int) override {
+    TmsRef* text = args.Count() == 1 && args[0] ? args[0]->Evaluate() : nullptr;
+    if (depth || !text) return nullptr;
+    ++depth;
+    {
+      ScriptRun inner;
+      inner.interp.Define("Nested", new NestedRunThing(&inner.interp, 0));
+      inner.Output(TmsArgText(text));
+      results.push_back(Reports(inner) + Text(inner, "r"));
+    }
+    --depth;
+    return nullptr;
+  }
+};
+
+// A run started while another is inside a stored function reads and calls
+// that function, then ends; the outer call goes on with its own parameter
+// and globals, and calls it again afterwards.
+TEST_F(GlobalStoreTest, ARunStartedInsideAStoredFunctionLeavesTheOuterCallAlone) {
+  NestedRunThing::results.clear();
+  {
+    ScriptRun outer;
+    outer.interp.Define("Nested", new NestedRunThing(&outer.interp, 0));
+    outer.Output("function g(n) x = n * 10 Nested.Run(\"h = Global.f r = h(7)\") return x + n end "
+                 "Global.f = g h = Global.f a = h(4) b = h(5) k = Global.f c = k(6)");
+    EXPECT_EQ(Reports(outer), "");
+    for (const auto& [name, text] : {std::pair{"a", "44"}, {"b", "55"}, {"c", "66"}, {"x", "60"}})
+      EXPECT_EQ(Text(outer, name), text) << name;
+  }
+  EXPECT_EQ(NestedRunThing::results, std::vector<std::string>(3, "77"));
+  ScriptRun later;
+  later.interp.Define("Nested", new NestedRunThing(&later.interp, 0));
+  later.Output("h = Global.f r = h(2)");
+  EXPECT_EQ(Reports(later), "");
+  EXPECT_EQ(Text(later, "r"), "22");
+}
+
 }  // namespace
 
 namespace {
