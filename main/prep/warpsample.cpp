@@ -218,6 +218,16 @@ void Kernel16Row(const WarpRun* run, const Weights16& wt, const double* pos, int
   }
 }
 
+// A float kernel sample's alpha from its weights and its first row of
+// alpha taps, `alphaStride` bytes a row.
+template <int N>
+void FinishAlpha(const float* w, const uint8_t* a, size_t alphaStride, uint8_t* alphaOut) {
+  double s = 0;
+  for (int j = 0; j < N; ++j, a += alphaStride)
+    for (int i = 0; i < N; ++i) s += double(w[N * j + i]) * a[i];
+  *alphaOut = static_cast<uint8_t>(s < 0 ? 0 : (s > 255 ? 255 : s));
+}
+
 // A float kernel sample from its weights, colour sums and the first row
 // of its alpha taps (`alphaStride` bytes a row; read only with alpha).
 template <int N>
@@ -225,11 +235,7 @@ void FinishFloat(const WarpRun* run, const float* w, const double sum[3], const 
                  size_t alphaStride, float out[3], uint8_t* alphaOut) {
   // Undershoot below black is cut; overshoot above the white level stays.
   for (int c = 0; c < 3; ++c) out[c] = sum[c] < 0 ? 0.0f : static_cast<float>(sum[c]);
-  if (!run->alpha) return;
-  double s = 0;
-  for (int j = 0; j < N; ++j, a += alphaStride)
-    for (int i = 0; i < N; ++i) s += double(w[N * j + i]) * a[i];
-  *alphaOut = static_cast<uint8_t>(s < 0 ? 0 : (s > 255 ? 255 : s));
+  if (run->alpha) FinishAlpha<N>(w, a, alphaStride, alphaOut);
 }
 
 template <int N>
@@ -294,11 +300,12 @@ void KernelFloatRow(const WarpRun* run, const float* table, const double* pos, i
           KernelFloat<N>(run, table, pos[2 * i], pos[2 * i + 1], out + 3 * i, alphaOut + i);
         continue;
       }
-      double sums[4][3];
-      (N == 6 ? warpsample::TapSums6x6Avx2 : warpsample::TapSums4x4Avx2)(taps, 3 * width, w, sums);
-      for (k = 0; k < 4; ++k, ++i)
-        FinishFloat<N>(run, w[k], sums[k], run->alpha ? run->stagedAlpha + at[k] : nullptr, width,
-                       out + 3 * i, alphaOut + i);
+      (N == 6 ? warpsample::TapSums6x6Avx2 : warpsample::TapSums4x4Avx2)(taps, 3 * width, w,
+                                                                          out + 3 * i);
+      if (run->alpha)
+        for (k = 0; k < 4; ++k)
+          FinishAlpha<N>(w[k], run->stagedAlpha + at[k], width, alphaOut + i + k);
+      i += 4;
     }
   }
   for (; i < n; ++i)

@@ -264,10 +264,13 @@ QM_AVX2 inline __m256d AddTerm(__m256d sum, float w, const float* p, bool last) 
   return _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(double(w)), Tap(p, last)));
 }
 
-QM_AVX2 inline void StoreRGB(__m256d sum, double out[3]) {
-  alignas(32) double lanes[4];
-  _mm256_store_pd(lanes, sum);
-  out[0] = lanes[0], out[1] = lanes[1], out[2] = lanes[2];
+// A sample's colour from its sums as FinishFloat gives it: below zero cut
+// to +0, anything else (-0 and NaN too) narrowed as it is. The zero is
+// max's first operand, so a NaN or zero sum is the one returned.
+QM_AVX2 inline void StoreColour(__m256d sum, float out[3]) {
+  const __m128 rgb = _mm256_cvtpd_ps(_mm256_max_pd(_mm256_setzero_pd(), sum));
+  _mm_store_sd(reinterpret_cast<double*>(out), _mm_castps_pd(rgb));
+  _mm_store_ss(out + 2, _mm_movehl_ps(rgb, rgb));
 }
 
 // Four samples' sums side by side, each in its own register in TapSumRGB's
@@ -277,7 +280,7 @@ QM_AVX2 inline void StoreRGB(__m256d sum, double out[3]) {
 // for a block row's last; the fourth lane is dropped.
 template <int N>
 QM_AVX2 void TapSums4(const float* const taps[4], size_t stride, const float* const w[4],
-                      double out[4][3]) {
+                      float* out) {
   __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
   for (int j = 0; j < N; ++j)
     for (int i = 0; i < N; ++i) {
@@ -289,19 +292,19 @@ QM_AVX2 void TapSums4(const float* const taps[4], size_t stride, const float* co
       s2 = AddTerm(s2, w[2][t], taps[2] + at, last);
       s3 = AddTerm(s3, w[3][t], taps[3] + at, last);
     }
-  StoreRGB(s0, out[0]);
-  StoreRGB(s1, out[1]);
-  StoreRGB(s2, out[2]);
-  StoreRGB(s3, out[3]);
+  StoreColour(s0, out);
+  StoreColour(s1, out + 3);
+  StoreColour(s2, out + 6);
+  StoreColour(s3, out + 9);
 }
 
 QM_AVX2 void TapSums4x4Avx2(const float* const taps[4], size_t stride, const float* const w[4],
-                            double out[4][3]) {
+                            float* out) {
   TapSums4<4>(taps, stride, w, out);
 }
 
 QM_AVX2 void TapSums6x6Avx2(const float* const taps[4], size_t stride, const float* const w[4],
-                            double out[4][3]) {
+                            float* out) {
   TapSums4<6>(taps, stride, w, out);
 }
 

@@ -163,13 +163,14 @@ int Kernel4Run16Avx2(const KernelPlane16& kp, const int16_t* table, const double
 int Kernel6Run16Avx2(const KernelPlane16& kp, const int16_t* table, const double* pos, int n,
                      uint16_t* out);
 
-// TapSumRGB of four float kernel samples at once, N x N taps (4 or 6) from
-// taps[k] in a plane of `stride` floats a row with weights w[k]: the same
-// sums, bit for bit. Every block lies in the plane.
+// Four float kernel samples' colours at once, N x N taps (4 or 6) from
+// taps[k] in a plane of `stride` floats a row with weights w[k], to out's
+// 12 floats: TapSumRGB's sums cut below zero and narrowed as the single
+// samples do, bit for bit. Every block lies in the plane.
 void TapSums4x4Avx2(const float* const taps[4], size_t stride, const float* const w[4],
-                    double out[4][3]);
+                    float* out);
 void TapSums6x6Avx2(const float* const taps[4], size_t stride, const float* const w[4],
-                    double out[4][3]);
+                    float* out);
 
 // 8-bit rows to and from the staged plane's pixels: B, G, R rows with
 // their alpha bytes (255 without) to B, G, R, A, and back with the alpha

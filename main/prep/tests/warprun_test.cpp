@@ -589,17 +589,75 @@ uint16_t Extremes16(int x, int y, int c) {
   return levels[(x * 3 + y * 5 + c * 2) % 11];
 }
 
+// Every edge of a run's bounds and frame for filter k, the last positions a
+// block fits in, and positions scattered over and around the frame, as
+// x, y pairs.
+std::vector<double> KernelPositions(const Filter& k, const WarpRun& run) {
+  const RECT b = run.srcBounds;
+  const double W = run.srcWidth, H = run.srcHeight;
+  std::vector<double> pos;
+  // The first and last positions with a tap on the frame and their
+  // neighbours that fill.
+  const double first = -k.half, last = k.half - 2 + 63.0 / 64;
+  const double xs[] = {first, first - 1.0 / 64, W + last, W + last + 1.0 / 64, -1.5, -0.5, 0,
+                       double(b.left), b.left + 0.25,
+                       b.left + k.half - 1.0, b.left + k.half - 1 - 1.0 / 128,
+                       b.right - k.half + 0.49, b.right - k.half + 0.5, b.right - 1.0,
+                       W - 0.5, W, W + k.half - 1.5, std::nan("")};
+  const double ys[] = {first, first - 1.0 / 64, H + last, H + last + 1.0 / 64, -0.5,
+                       double(b.top), b.top + k.half - 1.0,
+                       b.top + k.half - 1 - 1.0 / 128, b.bottom - k.half + 0.49,
+                       b.bottom - k.half + 0.5, b.bottom - 0.75, H - 0.5, H + k.half - 1.5};
+  for (double y : ys)
+    for (double x : xs) pos.insert(pos.end(), {x, y});
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> ux(-k.half, W + k.half), uy(-k.half, H + k.half);
+  for (int i = 0; i < 300; ++i) pos.insert(pos.end(), {ux(rng), uy(rng)});
+  return pos;
+}
+
+struct RowSource {
+  const char* name;
+  ImgBuffer* (*make)();
+};
+
+// For each source and kernel filter on both vector paths: a run read
+// through the source's rows, a staged run, and rows of KernelPositions and
+// of interior runs (summed four at a time) from offsets 0, 1 and 3, handed
+// to check(filter, direct, staged, positions, count).
+template <size_t S, class Check>
+void KernelRowCases(const RowSource (&sources)[S], Check check) {
+  for (const RowSource& s : sources)
+    for (const Filter& k : kFilters) {
+      SCOPED_TRACE(testing::Message() << s.name << ", " << k.name);
+      Sampling direct(s.make());
+      WarpRun::MakeDestination(&direct.run);  // takes the alpha flag from the source
+      delete direct.run.dest;
+      direct.run.dest = nullptr;
+      std::vector<double> pos = KernelPositions(k, direct.run);
+      for (double y = k.half - 1; y < direct.run.srcHeight - k.half; y += 0.7)
+        for (double x = k.half - 1; x < direct.run.srcWidth - k.half; x += 0.3)
+          pos.insert(pos.end(), {x, y});
+      BothPaths([&] {
+        Sampling staged(s.make());
+        staged.run.interpolation = k.interpolation;
+        WarpRun::MakeDestination(&staged.run);
+        delete staged.run.dest;
+        staged.run.dest = nullptr;
+        WarpRun::Stage(&staged.run, 0);
+        for (size_t first : {size_t(0), size_t(1), size_t(3)})
+          check(k, direct.run, staged.run, pos.data() + 2 * first, int(pos.size() / 2 - first));
+      });
+    }
+}
+
 // Rows of positions through the 16-bit kernel filters, which sum the taps
 // where they lie in a staged plane or a 48-bit frame, give exactly the
 // single samples read through the source's rows: at every edge of the
 // bounds and the frame, on capsules, with and without alpha, from 8-bit and
 // 16-bit sources, on both vector paths and for rows of any length.
 TEST(WarpSamplers, SixteenBitKernelRowsGiveTheSingleSamples) {
-  struct Source {
-    const char* name;
-    ImgBuffer* (*make)();
-  };
-  const Source sources[] = {
+  const RowSource sources[] = {
       {"16-bit", [] { return Image16(13, 9, Ramp16); }},
       {"16-bit extremes", [] { return Image16(14, 10, Extremes16); }},
       {"16-bit with alpha", [] { return WithAlpha(Image16(13, 9, Extremes16)); }},
@@ -609,59 +667,61 @@ TEST(WarpSamplers, SixteenBitKernelRowsGiveTheSingleSamples) {
        [] { return static_cast<ImgBuffer*>(new ImgCapsule(Image16(10, 8, Extremes16), 21, 13, 6, 2)); }},
       {"8-bit", [] { return Image8(13, 9, Steps8); }},
   };
-  for (const Source& s : sources)
-    for (const Filter& k : kFilters) {
-      SCOPED_TRACE(testing::Message() << s.name << ", " << k.name);
-      Sampling direct(s.make());
-      WarpRun::MakeDestination(&direct.run);  // takes the alpha flag from the source
-      delete direct.run.dest;
-      direct.run.dest = nullptr;
-      const RECT b = direct.run.srcBounds;
-      const double W = direct.run.srcWidth, H = direct.run.srcHeight;
-      // Every edge of the bounds and of the frame, the last positions a
-      // block fits in, and positions scattered over and around the frame.
-      std::vector<double> pos;
-      // The first and last positions with a tap on the frame and their
-      // neighbours that fill.
-      const double first = -k.half, last = k.half - 2 + 63.0 / 64;
-      const double xs[] = {first, first - 1.0 / 64, W + last, W + last + 1.0 / 64, -1.5, -0.5, 0,
-                           double(b.left), b.left + 0.25,
-                           b.left + k.half - 1.0, b.left + k.half - 1 - 1.0 / 128,
-                           b.right - k.half + 0.49, b.right - k.half + 0.5, b.right - 1.0,
-                           W - 0.5, W, W + k.half - 1.5, std::nan("")};
-      const double ys[] = {first, first - 1.0 / 64, H + last, H + last + 1.0 / 64, -0.5,
-                           double(b.top), b.top + k.half - 1.0,
-                           b.top + k.half - 1 - 1.0 / 128, b.bottom - k.half + 0.49,
-                           b.bottom - k.half + 0.5, b.bottom - 0.75, H - 0.5, H + k.half - 1.5};
-      for (double y : ys)
-        for (double x : xs) pos.insert(pos.end(), {x, y});
-      std::mt19937 rng(9);
-      std::uniform_real_distribution<double> ux(-k.half, W + k.half), uy(-k.half, H + k.half);
-      for (int i = 0; i < 300; ++i) pos.insert(pos.end(), {ux(rng), uy(rng)});
-      BothPaths([&] {
-        Sampling staged(s.make());
-        staged.run.interpolation = k.interpolation;
-        WarpRun::MakeDestination(&staged.run);
-        delete staged.run.dest;
-        staged.run.dest = nullptr;
-        WarpRun::Stage(&staged.run, 0);
-        ASSERT_TRUE(staged.run.staged16 || staged.run.frame48 || staged.run.frame24);
-        for (size_t first : {size_t(0), size_t(1), size_t(3)}) {
-          const int n = int(pos.size() / 2 - first);
-          std::vector<uint16_t> row(4 * size_t(n));
-          WarpRun::SampleRow16(&staged.run, pos.data() + 2 * first, n, row.data());
-          for (int i = 0; i < n; ++i) {
-            const double x = pos[2 * (first + i)], y = pos[2 * (first + i) + 1];
-            uint16_t want[4];
-            k.s16(&direct.run, x, y, want);
-            ASSERT_EQ(std::memcmp(want, &row[4 * i], sizeof want), 0)
-                << x << "," << y << ": " << want[0] << " " << want[1] << " " << want[2] << " "
-                << want[3] << " against " << row[4 * i] << " " << row[4 * i + 1] << " "
-                << row[4 * i + 2] << " " << row[4 * i + 3];
-          }
-        }
-      });
+  KernelRowCases(sources, [](const Filter& k, const WarpRun& direct, const WarpRun& staged,
+                             const double* pos, int n) {
+    ASSERT_TRUE(staged.staged16 || staged.frame48 || staged.frame24);
+    std::vector<uint16_t> row(4 * size_t(n));
+    WarpRun::SampleRow16(&staged, pos, n, row.data());
+    for (int i = 0; i < n; ++i) {
+      const double x = pos[2 * i], y = pos[2 * i + 1];
+      uint16_t want[4];
+      k.s16(&direct, x, y, want);
+      ASSERT_EQ(std::memcmp(want, &row[4 * i], sizeof want), 0)
+          << x << "," << y << ": " << want[0] << " " << want[1] << " " << want[2] << " "
+          << want[3] << " against " << row[4 * i] << " " << row[4 * i + 1] << " "
+          << row[4 * i + 2] << " " << row[4 * i + 3];
     }
+  });
+}
+
+// Float levels where the kernels undershoot below zero (cut) and overshoot
+// (kept), with a denormal, a negative zero and one NaN pixel.
+float ExtremesF(int x, int y, int c) {
+  static const float levels[] = {0, 1, 1, -0.0f, 0.5f, 1e-40f, 4, 0, 0.25f, 1, 0.001f};
+  if (x == 6 && y == 4 && c == 1) return std::nanf("");
+  return levels[(x * 3 + y * 5 + c * 2) % 11];
+}
+
+// Rows of positions through the float kernel filters, which sum four
+// samples at once where their blocks lie in the plane, give exactly the
+// single samples read through the source's rows, alphas included.
+TEST(WarpSamplers, FloatKernelRowsGiveTheSingleSamples) {
+  const RowSource sources[] = {
+      {"float", [] { return ImageFloat(13, 9, RampF); }},
+      {"float extremes", [] { return ImageFloat(14, 10, ExtremesF); }},
+      {"float extremes with alpha", [] { return WithAlpha(ImageFloat(13, 9, ExtremesF)); }},
+      {"float capsule with alpha",
+       [] { return static_cast<ImgBuffer*>(new ImgCapsule(WithAlpha(ImageFloat(9, 7, RampF)), 20, 12, 7, 3)); }},
+  };
+  KernelRowCases(sources, [](const Filter& k, const WarpRun& direct, const WarpRun& staged,
+                             const double* pos, int n) {
+    ASSERT_NE(staged.stagedFloat, nullptr);
+    std::vector<float> row(3 * size_t(n));
+    std::vector<uint8_t> alphas(size_t(n), 0);
+    WarpRun::SampleRowFloat(&staged, pos, n, row.data(), alphas.data());
+    for (int i = 0; i < n; ++i) {
+      const double x = pos[2 * i], y = pos[2 * i + 1];
+      float want[3];
+      uint8_t a = 0;
+      k.sf(&direct, x, y, want, &a);
+      ASSERT_EQ(std::memcmp(want, &row[3 * i], sizeof want), 0)
+          << x << "," << y << ": " << want[0] << " " << want[1] << " " << want[2] << " against "
+          << row[3 * i] << " " << row[3 * i + 1] << " " << row[3 * i + 2];
+      if (direct.alpha) {
+        ASSERT_EQ(alphas[i], a) << x << "," << y;
+      }
+    }
+  });
 }
 
 // The 16-bit kernel rows read nothing past a 48-bit or 24-bit frame's
