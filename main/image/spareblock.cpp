@@ -18,10 +18,25 @@ void SpareBlockSlot::Lock() {
   }
 }
 
+namespace {
+
+constexpr size_t kPage = 4096, kLarge = size_t(64) << 10;
+
+// Large blocks come from the allocator with up to a page of slack above the
+// request (glibc: 4 KiB less 16 bytes on a whole-page request, less on
+// others), so a frame of the same size finds its block within a page of
+// the usable size; small blocks must match exactly.
+bool Serves(size_t usable, size_t bytes) {
+  if (bytes < kLarge) return usable == bytes;
+  return bytes <= usable && usable - bytes < kPage;
+}
+
+}  // namespace
+
 void* SpareBlockSlot::Take(size_t bytes) {
   void* taken = nullptr;
   Lock();
-  if (block && size == bytes) {
+  if (block && Serves(size, bytes)) {
     taken = block;
     block = nullptr;
     size = 0;
@@ -30,25 +45,10 @@ void* SpareBlockSlot::Take(size_t bytes) {
   return taken;
 }
 
-namespace {
-
-size_t RecordedBlockSize(void* block) {
-  // Large blocks are counted in whole pages, the granule such blocks are
-  // handed out in: glibc reports a page-sized block's usable size with its
-  // header's slack (4 KiB less 16 bytes above the request), which no
-  // frame's size would ever equal. Rounding down never records more than
-  // the block holds.
-  constexpr size_t kPage = 4096, kLarge = size_t(64) << 10;
-  const size_t usable = malloc_usable_size(block);
-  return usable >= kLarge ? usable & ~(kPage - 1) : usable;
-}
-
-}  // namespace
-
 void SpareBlockSlot::Give(void* given) {
   if (!given) return;
   // Asked before locking: the lock covers only the swap.
-  size_t usable = RecordedBlockSize(given);
+  size_t usable = malloc_usable_size(given);
   Lock();
   void* previous = block;
   block = given;

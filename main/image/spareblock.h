@@ -1,8 +1,8 @@
 // One-block recycle slots for pixel memory. Frames of a shot share one size,
 // so the block of a dropped frame can serve the next frame without a trip
-// through the system allocator. A block is reused only when the needed size
-// equals the recorded size of the block exactly: the allocator's usable
-// size, counted in whole pages from 64 KiB up.
+// through the system allocator. A block is reused when it holds the needed
+// size: exactly its usable size below 64 KiB, within the page of slack the
+// allocator leaves from there up.
 #pragma once
 
 #include <atomic>
@@ -11,7 +11,7 @@
 
 class SpareBlockSlot {
 public:
-  // The remembered block when its recorded size equals `bytes`, else null.
+  // The remembered block when it serves `bytes` (see above), else null.
   void* Take(size_t bytes);
   // Remembers a block the caller owned (from malloc); the block remembered
   // before is freed outside the lock.

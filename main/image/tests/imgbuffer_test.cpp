@@ -460,25 +460,57 @@ TEST(PixelBuffers, SpareBlockServesTheNextFrameOfExactSize) {
   EXPECT_EQ(again == block, usable == 10000u);
 }
 
-TEST(PixelBuffers, FrameSizedBlocksOfWholePagesServeTheNextFrame) {
-  // Large blocks are recorded by the page: frames whose size is a whole
-  // number of pages follow each other in one block, others take new ones.
+TEST(PixelBuffers, FrameSizedBlocksServeTheNextFrameOfTheirSize) {
+  // Whole-page sizes and others (HD rows, the lens map's padded 4224 x 2376
+  // output) alike: the allocator's slack above the request must not turn
+  // the next frame away.
   struct Case {
-    int w, h;
-    bool reused;
-  } cases[] = {{3840, 2160, true}, {1024, 1024, true}, {1920, 1080, false}};
+    int depth, w, h;
+  } cases[] = {{0, 3840, 2160}, {0, 1024, 1024}, {0, 1920, 1080}, {1, 1920, 1080}, {1, 4224, 2376},
+               {3, 1366, 768}};
   for (const Case& c : cases) {
     SparePixelBlock.Drain();
-    Generic24* first = new Generic24(c.w, c.h, nullptr, 0);
+    auto make = [&c]() -> ImgBuffer* {
+      if (c.depth == 3) return new GenericFloat(c.w, c.h, nullptr, 0, 1.0f);
+      if (c.depth == 1) return new Generic48(c.w, c.h, nullptr, 0);
+      return new Generic24(c.w, c.h, nullptr, 0);
+    };
+    ImgBuffer* first = make();
     void* block = nullptr;
     first->GetLayout(nullptr, &block, nullptr);
     delete first;
-    Generic24 second(c.w, c.h, nullptr, 0);
+    ImgBuffer* second = make();
     void* again = nullptr;
-    second.GetLayout(nullptr, &again, nullptr);
-    EXPECT_EQ(again == block, c.reused) << c.w << "x" << c.h;
+    second->GetLayout(nullptr, &again, nullptr);
+    EXPECT_EQ(again, block) << c.depth << ": " << c.w << "x" << c.h;
+    delete second;
   }
   SparePixelBlock.Drain();
+}
+
+TEST(PixelBuffers, LargeSpareBlockServesOnlyRequestsWithinItsSlack) {
+  // Not a whole number of pages, so the usable size lies above the request.
+  const size_t n = (size_t(1) << 20) + 2048;
+  struct Case {
+    size_t bytes;
+    bool served;
+  } cases[] = {{n, true},          {n - 1000, true},   {n + 1, true},
+               {n - 8192, false},  {n + 8192, false},  {n / 2, false}};
+  for (const Case& c : cases) {
+    SpareBlockSlot slot;
+    void* p = std::malloc(n);
+    const size_t usable = malloc_usable_size(p);
+    ASSERT_GE(usable, n);
+    ASSERT_LT(usable - n, size_t(4096));
+    slot.Give(p);
+    void* taken = slot.Take(c.bytes);
+    EXPECT_EQ(taken == p, c.served) << c.bytes;
+    if (taken) {
+      EXPECT_EQ(slot.Take(c.bytes), nullptr);
+    }
+    std::free(taken);
+    slot.Drain();
+  }
 }
 
 TEST(PixelBuffers, SpareBlockSlotTakesOnlyExactSize) {
