@@ -49,11 +49,14 @@ struct GlobalStore {
     }
     ReleaseAll(dropped);
   }
-  // A value leaving the table: one a run has bound stays until that run
-  // ends, since the run may hold it without a reference of its own.
-  void Drop(TmsRef* v, Dropped& dropped) {
+  // A value leaving the table: one another run has bound stays until that
+  // run ends, since it may hold it without a reference of its own; so does a
+  // function of the writing run itself, which may be the one running. The
+  // writer's other values go at once, so a loop rewriting a name keeps no
+  // trail of old values.
+  void Drop(TmsRef* v, Dropped& dropped, Tamsel* writer) {
     if (!v) return;
-    if (v->interp) handedOver.Add(v);
+    if (v->interp && (v->interp != writer || v->Kind() == kTmsFunction)) handedOver.Add(v);
     else dropped.push_back(v);
   }
   // The position of the name, or -(insertion point) - 1.
@@ -68,9 +71,9 @@ struct GlobalStore {
     }
     return -lo - 1;
   }
-  void Remove(int at, Dropped& dropped) {
+  void Remove(int at, Dropped& dropped, Tamsel* writer) {
     delete names[at];
-    Drop(values[at], dropped);
+    Drop(values[at], dropped, writer);
     names.RemoveAt(at);
     values.RemoveAt(at);
   }
@@ -144,7 +147,7 @@ TmsRef* ReadNamed(const char* name, Tamsel* interp) {
   return at >= 0 ? ReadStored(at, interp) : nullptr;
 }
 
-void StoreValue(const char* name, TmsRef* value) {
+void StoreValue(const char* name, TmsRef* value, Tamsel* writer) {
   GlobalStore& s = Store();
   TmsRef* v = value ? value->Evaluate() : nullptr;
   // A copy of our own, so later changes in the run do not reach the table.
@@ -154,7 +157,7 @@ void StoreValue(const char* name, TmsRef* value) {
     std::lock_guard<std::mutex> held(s.lock);
     const int at = s.Find(name);
     if (at >= 0) {
-      s.Drop(s.values[at], dropped);
+      s.Drop(s.values[at], dropped, writer);
       s.values[at] = kept;
     } else {
       s.names.InsertAt(-at - 1, new Str(name));
@@ -169,6 +172,12 @@ const char kNoMember[] = "Call, but not a function, or no member functions";
 }  // namespace
 
 void ClearScriptGlobalStore() { Store().Clear(); }
+
+int ScriptGlobalsHeldForRuns() {
+  GlobalStore& s = Store();
+  std::lock_guard<std::mutex> held(s.lock);
+  return s.handedOver.Count();
+}
 
 void ScriptGlobalsOutliveRun(Tamsel* interp) {
   // What a run found in a value it stored or read (a function's layout, the
@@ -197,7 +206,7 @@ void ScriptGlobalsOutliveRun(Tamsel* interp) {
 TmsRef* QilGlobalThing::GetAttr(const char* name, int) { return ReadNamed(name, interp); }
 
 int QilGlobalThing::SetAttr(const char* name, TmsRef* value, TmsRef*) {
-  StoreValue(name, value);
+  StoreValue(name, value, interp);
   return 1;
 }
 
@@ -232,7 +241,7 @@ int QilGlobalThing::KeyedSet(TmsRef* key, TmsRef* value, TmsRef*) {
     Tamsel::ExecError(interp, "bad associative key", line);
     return 0;
   }
-  StoreValue(TmsArgText(k).c_str(), value);
+  StoreValue(TmsArgText(k).c_str(), value, interp);
   return 1;
 }
 
@@ -257,7 +266,7 @@ TmsRef* QilGlobalThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
     {
       std::lock_guard<std::mutex> held(s.lock);
       const int n = kind == kTmsNumber ? index : s.Find(key.c_str());
-      if (n >= 0 && n < s.names.Count()) s.Remove(n, dropped);
+      if (n >= 0 && n < s.names.Count()) s.Remove(n, dropped, interp);
     }
     ReleaseAll(dropped);
     return nullptr;

@@ -97,6 +97,19 @@ TEST_F(GlobalStoreTest, ValuesOutliveTheirRun) {
   EXPECT_EQ(Text(light, "r"), "none");
 }
 
+// A run rewriting a name in a loop lets each old value go as it goes; only
+// its functions (one may be running) wait for the run's end.
+TEST_F(GlobalStoreTest, ALoopRewritingANameKeepsNoTrailOfOldValues) {
+  ScriptRun run;
+  run.Output("Global.x = 0 a = Global.x "
+             "for (i = 0; i < 1000; i++) Global.x = Global.x + 1 end "
+             "x = Global.x b = a");
+  ASSERT_EQ(Reports(run), "");
+  EXPECT_EQ(Text(run, "x"), "1000");
+  EXPECT_EQ(Text(run, "b"), "0");
+  EXPECT_LT(ScriptGlobalsHeldForRuns(), 4);
+}
+
 // A later run may be given the address of the run that stored a function:
 // what the function found in the first run (its body's layout, the
 // variables of its names) must not be taken for the second's.
