@@ -1,6 +1,8 @@
 #include "script/globalthing.h"
 
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/base/str.h"
@@ -12,22 +14,50 @@
 
 namespace {
 
+// Values taken out of the table under its lock, released once it is let
+// go: a value's end may reach the table again.
+using Dropped = std::vector<TmsRef*>;
+
+void ReleaseAll(Dropped& dropped) {
+  for (TmsRef* v : dropped) v->Release();
+  dropped.clear();
+}
+
+// A run on a cancellable call's worker thread uses the table while the main
+// thread, waiting in the progress window, may start another run: every
+// operation on the lists holds `lock`, and no script runs while it is held.
 struct GlobalStore {
+  std::mutex lock;
   Tab<Str*> names;      // sorted byte-wise, unique
   Tab<TmsRef*> values;  // each held; null for no value
   // Values the table handed over to a run that is still going, held until
-  // that run ends: it may be inside one of them.
+  // that run ends: it may be inside one of them, or about to take them.
   Tab<TmsRef*> handedOver;
   ~GlobalStore() { Clear(); }
   void Clear() {
-    for (int i = 0; i < names.Count(); ++i) {
-      delete names[i];
-      if (values[i]) values[i]->Release();
+    Dropped dropped;
+    {
+      std::lock_guard<std::mutex> held(lock);
+      for (int i = 0; i < names.Count(); ++i) {
+        delete names[i];
+        if (values[i]) dropped.push_back(values[i]);
+      }
+      names.Clear();
+      values.Clear();
+      for (int i = 0; i < handedOver.Count(); ++i) dropped.push_back(handedOver[i]);
+      handedOver.Clear();
     }
-    names.Clear();
-    values.Clear();
-    for (int i = 0; i < handedOver.Count(); ++i) handedOver[i]->Release();
-    handedOver.Clear();
+    ReleaseAll(dropped);
+  }
+  // A value leaving the table: one another run has bound stays until that
+  // run ends, since it may hold it without a reference of its own; so does a
+  // function of the writing run itself, which may be the one running. The
+  // writer's other values go at once, so a loop rewriting a name keeps no
+  // trail of old values.
+  void Drop(TmsRef* v, Dropped& dropped, Tamsel* writer) {
+    if (!v) return;
+    if (v->interp && (v->interp != writer || v->Kind() == kTmsFunction)) handedOver.Add(v);
+    else dropped.push_back(v);
   }
   // The position of the name, or -(insertion point) - 1.
   int Find(const char* name) const {
@@ -41,9 +71,9 @@ struct GlobalStore {
     }
     return -lo - 1;
   }
-  void Remove(int at) {
+  void Remove(int at, Dropped& dropped, Tamsel* writer) {
     delete names[at];
-    if (values[at]) values[at]->Release();
+    Drop(values[at], dropped, writer);
     names.RemoveAt(at);
     values.RemoveAt(at);
   }
@@ -96,7 +126,7 @@ TmsRef* Kept(TmsRef* value) {
   return copy;
 }
 
-// The value at `at`, for the reading run. One that another run still has
+// The value at `at`, for the reading run; the caller holds the lock. One that another run still has
 // bound (a run that ends gives its values back) stays that run's, which may
 // be running it or holding it: the reader, a run started inside that one or
 // beside it, gets a fresh copy, which the table keeps from then on.
@@ -110,19 +140,31 @@ TmsRef* ReadStored(int at, Tamsel* interp) {
   return Rebound(v, interp);
 }
 
-void StoreValue(const char* name, TmsRef* value) {
+TmsRef* ReadNamed(const char* name, Tamsel* interp) {
+  GlobalStore& s = Store();
+  std::lock_guard<std::mutex> held(s.lock);
+  const int at = s.Find(name);
+  return at >= 0 ? ReadStored(at, interp) : nullptr;
+}
+
+void StoreValue(const char* name, TmsRef* value, Tamsel* writer) {
   GlobalStore& s = Store();
   TmsRef* v = value ? value->Evaluate() : nullptr;
   // A copy of our own, so later changes in the run do not reach the table.
   TmsRef* kept = v ? Kept(v) : nullptr;
-  const int at = s.Find(name);
-  if (at >= 0) {
-    if (s.values[at]) s.values[at]->Release();
-    s.values[at] = kept;
-    return;
+  Dropped dropped;
+  {
+    std::lock_guard<std::mutex> held(s.lock);
+    const int at = s.Find(name);
+    if (at >= 0) {
+      s.Drop(s.values[at], dropped, writer);
+      s.values[at] = kept;
+    } else {
+      s.names.InsertAt(-at - 1, new Str(name));
+      s.values.InsertAt(-at - 1, kept);
+    }
   }
-  s.names.InsertAt(-at - 1, new Str(name));
-  s.values.InsertAt(-at - 1, kept);
+  ReleaseAll(dropped);
 }
 
 const char kNoMember[] = "Call, but not a function, or no member functions";
@@ -131,43 +173,57 @@ const char kNoMember[] = "Call, but not a function, or no member functions";
 
 void ClearScriptGlobalStore() { Store().Clear(); }
 
+int ScriptGlobalsHeldForRuns() {
+  GlobalStore& s = Store();
+  std::lock_guard<std::mutex> held(s.lock);
+  return s.handedOver.Count();
+}
+
 void ScriptGlobalsOutliveRun(Tamsel* interp) {
   // What a run found in a value it stored or read (a function's layout, the
   // variables of its names) is kept against the run's address, which a later
   // run may be given: the store keeps a fresh copy instead.
   GlobalStore& s = Store();
-  for (int i = 0; i < s.values.Count(); ++i) {
-    TmsRef* v = s.values[i];
-    if (!v || v->interp != interp) continue;
-    s.values[i] = Kept(v);
-    v->Release();
+  Dropped dropped;
+  {
+    std::lock_guard<std::mutex> held(s.lock);
+    for (int i = 0; i < s.values.Count(); ++i) {
+      TmsRef* v = s.values[i];
+      if (!v || v->interp != interp) continue;
+      s.values[i] = Kept(v);
+      dropped.push_back(v);
+    }
+    for (int i = s.handedOver.Count() - 1; i >= 0; --i) {
+      TmsRef* v = s.handedOver[i];
+      if (v->interp != interp) continue;
+      s.handedOver.RemoveAt(i);
+      dropped.push_back(v);
+    }
   }
-  for (int i = s.handedOver.Count() - 1; i >= 0; --i) {
-    TmsRef* v = s.handedOver[i];
-    if (v->interp != interp) continue;
-    s.handedOver.RemoveAt(i);
-    v->Release();
-  }
+  ReleaseAll(dropped);
 }
 
-TmsRef* QilGlobalThing::GetAttr(const char* name, int) {
-  const int at = Store().Find(name);
-  return at >= 0 ? ReadStored(at, interp) : nullptr;
-}
+TmsRef* QilGlobalThing::GetAttr(const char* name, int) { return ReadNamed(name, interp); }
 
 int QilGlobalThing::SetAttr(const char* name, TmsRef* value, TmsRef*) {
-  StoreValue(name, value);
+  StoreValue(name, value, interp);
   return 1;
 }
 
-int QilGlobalThing::ObjectCount() { return Store().names.Count(); }
+int QilGlobalThing::ObjectCount() {
+  GlobalStore& s = Store();
+  std::lock_guard<std::mutex> held(s.lock);
+  return s.names.Count();
+}
 
 TmsRef* QilGlobalThing::ObjectAt(int index, int at) {
-  if (index < 1 || index > Store().names.Count()) {
-    Tamsel::ExecError(interp, "object index out of range", at);
-    return nullptr;
+  {
+    GlobalStore& s = Store();
+    std::lock_guard<std::mutex> held(s.lock);
+    if (index >= 1 && index <= s.names.Count()) return ReadStored(index - 1, interp);
   }
-  return ReadStored(index - 1, interp);
+  Tamsel::ExecError(interp, "object index out of range", at);
+  return nullptr;
 }
 
 TmsRef* QilGlobalThing::KeyedGet(TmsRef* key, int at) {
@@ -185,7 +241,7 @@ int QilGlobalThing::KeyedSet(TmsRef* key, TmsRef* value, TmsRef*) {
     Tamsel::ExecError(interp, "bad associative key", line);
     return 0;
   }
-  StoreValue(TmsArgText(k).c_str(), value);
+  StoreValue(TmsArgText(k).c_str(), value, interp);
   return 1;
 }
 
@@ -195,11 +251,24 @@ TmsRef* QilGlobalThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
   GlobalStore& s = Store();
   if (!std::strcmp(name, "Key") && kind == kTmsNumber) {
     const int n = TmsToInt(arg->ToDouble());
-    return n >= 0 && n < s.names.Count() ? NewStringThing(interp, s.names[n]->Text(), at) : nullptr;
+    std::string key;
+    {
+      std::lock_guard<std::mutex> held(s.lock);
+      if (n < 0 || n >= s.names.Count()) return nullptr;
+      key = s.names[n]->Text();
+    }
+    return NewStringThing(interp, key.c_str(), at);
   }
   if (!std::strcmp(name, "Delete") && (kind == kTmsNumber || kind == kTmsString)) {
-    const int n = kind == kTmsNumber ? TmsToInt(arg->ToDouble()) : s.Find(TmsArgText(arg).c_str());
-    if (n >= 0 && n < s.names.Count()) s.Remove(n);
+    const std::string key = kind == kTmsString ? TmsArgText(arg) : std::string();
+    const int index = kind == kTmsNumber ? TmsToInt(arg->ToDouble()) : -1;
+    Dropped dropped;
+    {
+      std::lock_guard<std::mutex> held(s.lock);
+      const int n = kind == kTmsNumber ? index : s.Find(key.c_str());
+      if (n >= 0 && n < s.names.Count()) s.Remove(n, dropped, interp);
+    }
+    ReleaseAll(dropped);
     return nullptr;
   }
   Tamsel::ExecError(interp, kNoMember, at);

@@ -30,3 +30,5 @@ public:
 void ClearScriptGlobalStore();
 // Called as a run ends, so that what it stored outlives it unchanged.
 void ScriptGlobalsOutliveRun(Tamsel* interp);
+// How many values left the table but wait for the runs that bound them.
+int ScriptGlobalsHeldForRuns();

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -94,6 +97,19 @@ TEST_F(GlobalStoreTest, ValuesOutliveTheirRun) {
   EXPECT_EQ(Text(light, "r"), "none");
 }
 
+// A run rewriting a name in a loop lets each old value go as it goes; only
+// its functions (one may be running) wait for the run's end.
+TEST_F(GlobalStoreTest, ALoopRewritingANameKeepsNoTrailOfOldValues) {
+  ScriptRun run;
+  run.Output("Global.x = 0 a = Global.x "
+             "for (i = 0; i < 1000; i++) Global.x = Global.x + 1 end "
+             "x = Global.x b = a");
+  ASSERT_EQ(Reports(run), "");
+  EXPECT_EQ(Text(run, "x"), "1000");
+  EXPECT_EQ(Text(run, "b"), "0");
+  EXPECT_LT(ScriptGlobalsHeldForRuns(), 4);
+}
+
 // A later run may be given the address of the run that stored a function:
 // what the function found in the first run (its body's layout, the
 // variables of its names) must not be taken for the second's.
@@ -178,6 +194,70 @@ TEST_F(GlobalStoreTest, ARunStartedInsideAStoredFunctionLeavesTheOuterCallAlone)
   later.Output("h = Global.f r = h(2)");
   EXPECT_EQ(Reports(later), "");
   EXPECT_EQ(Text(later, "r"), "22");
+}
+
+// Runs one script file again and again with a fresh full interpreter each
+// time, as a cancellable call's worker and a run on the main thread would
+// side by side; the first run whose globals differ from `expect` is
+// described, or "" when every run matched.
+std::string RunRepeatedly(const std::string& path, const std::string& outPath, int runs,
+                          const std::vector<std::pair<const char*, std::vector<std::string>>>& expect) {
+  for (int i = 0; i < runs; ++i) {
+    Tamsel interp(nullptr, 0);
+    if (!interp.OpenScript(path.c_str(), 0) || !interp.Parse()) return "parse failed";
+    interp.output = new Tamsel::Stream{std::fopen(outPath.c_str(), "w"), TmsCopyText(outPath.c_str())};
+    if (interp.program) TmsHold(interp.program->Evaluate());
+    interp.CloseFiles();
+    for (const auto& [name, allowed] : expect) {
+      TmsRef* v = interp.GetGlobal(name)->Evaluate();
+      const std::string text = v ? TmsArgText(v) : "none";
+      bool found = false;
+      for (const std::string& a : allowed) found = found || a == text;
+      if (!found) return "run " + std::to_string(i) + ": " + name + " = " + text;
+    }
+  }
+  return "";
+}
+
+// Two runs on two threads store, read, list and delete names of the one
+// table at once; each must see its own values whole and the shared one as
+// one writer or the other left it.
+TEST_F(GlobalStoreTest, RunsOnTwoThreadsShareTheTable) {
+  ScriptReports reports;  // hooks set once, before the threads start
+  ScriptFolder folder;
+  const char* body =
+      "Global.own%d = [%d, \"word%d\"] l = Global.own%d a = l[2] "
+      "Global.shared = %d s = Global.shared "
+      "Global.tmp%d = \"gone\" Global.Delete(\"tmp%d\") t = Global.tmp%d "
+      "n = #Global k = Global.Key(0) x = Global[1] m = Global[\"own%d\"] y = m[1]";
+  std::vector<std::future<std::string>> done;
+  std::vector<std::thread> threads;
+  for (int t = 1; t <= 2; ++t) {
+    char text[512];
+    std::snprintf(text, sizeof text, body, t, t, t, t, t, t, t, t, t);
+    const std::string path = folder.Write("run" + std::to_string(t) + ".tms", std::string("// test\n") + text);
+    std::vector<std::pair<const char*, std::vector<std::string>>> expect = {
+        {"a", {"word" + std::to_string(t)}},
+        {"s", {"1", "2"}},
+        {"t", {"none"}},
+        {"n", {"2", "3", "4", "5"}},  // own1, own2, shared, and the other's tmp
+        {"k", {"own1", "own2"}},
+        {"y", {std::to_string(t)}},
+    };
+    std::packaged_task<std::string()> task(
+        [path, out = folder.dir + "/out" + std::to_string(t), expect] { return RunRepeatedly(path, out, 2000, expect); });
+    done.push_back(task.get_future());
+    threads.emplace_back(std::move(task));
+  }
+  for (size_t t = 0; t < threads.size(); ++t) {
+    if (done[t].wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+      for (std::thread& th : threads) th.detach();
+      FAIL() << "a thread's runs did not end";
+    }
+  }
+  for (std::thread& th : threads) th.join();
+  for (auto& d : done) EXPECT_EQ(d.get(), "");
+  EXPECT_EQ(reports.boxes, std::vector<std::string>());
 }
 
 }  // namespace
