@@ -47,9 +47,7 @@ class PerspDrawTest : public PerspMeshGLTest {
  protected:
   void SetUp() override {
     PerspMeshGLTest::SetUp();
-    const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    std::copy(identity, identity + 12, view->viewLocation);
-    view->fov = 2 * std::atan(1.0);
+    LookAlongMinusZ();
     view->nearClip = 0.1;
     view->npotTextures = 1;
   }

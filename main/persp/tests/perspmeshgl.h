@@ -6,6 +6,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "persp/perspect.h"
@@ -42,6 +44,12 @@ class PerspMeshGLTest : public OffscreenGLTest {
     view.reset();
     scene.mondoDepth--;
     OffscreenGLTest::TearDown();
+  }
+  // The view at the origin looking along -z, 90 degrees across.
+  void LookAlongMinusZ() {
+    const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    std::copy(identity, identity + 12, view->viewLocation);
+    view->fov = 2 * std::atan(1.0);
   }
   // The view's frame set-up, then full ambient light and no diffuse light,
   // depth test on, cleared to black.

@@ -30,9 +30,7 @@ class PerspSceneTest : public PerspMeshGLTest {
  protected:
   void SetUp() override {
     PerspMeshGLTest::SetUp();
-    const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    std::copy(identity, identity + 12, view->viewLocation);
-    view->fov = 2 * std::atan(1.0);
+    LookAlongMinusZ();
     view->showGrid = 0, view->showWedge = 0;
     view->aaLineWidth = 0;
     scene.SetDouble(0.1, A_SCENE, ScnF::PerspNear);

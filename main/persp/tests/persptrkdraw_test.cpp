@@ -24,9 +24,7 @@ class PerspTrackerDrawTest : public PerspMeshGLTest {
  protected:
   void SetUp() override {
     PerspMeshGLTest::SetUp();
-    const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    std::copy(identity, identity + 12, view->viewLocation);
-    view->fov = 2 * std::atan(1.0);
+    LookAlongMinusZ();
     view->nearClip = 0.1;
     scene.SetDouble(0.8, A_SCENE, ScnF::PerspTrackerSize);
     plain = Solved(-4), selected = Solved(-2), own = Solved(0);
