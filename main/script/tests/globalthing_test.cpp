@@ -47,6 +47,10 @@ TEST_F(GlobalStoreTest, NamesInByteOrder) {
        "Global.Delete(-1) r = Global.Key(0) n = #Global",
        {{"r", "c"}, {"n", "1"}}},
       {"Global.Delete(0) r = Global.missing k = Global.Key(0) n = #Global", {{"r", "none"}, {"k", "none"}, {"n", "0"}}},
+      // An index one past the last name, or huge, removes nothing.
+      {"Global.a = 1 Global.b = 2 Global.Delete(2) Global.Delete(1e300) Global.Delete(1) r = Global.Key(0) k = Global.Key(1) "
+       "n = #Global",
+       {{"r", "a"}, {"k", "none"}, {"n", "1"}}},
   };
   for (const auto& c : cases) {
     ClearScriptGlobalStore();
