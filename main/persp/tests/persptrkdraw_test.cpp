@@ -105,4 +105,54 @@ TEST_F(PerspTrackerDrawTest, AHiddenTrackerDrawsNothing) {
   }
 }
 
+// Locked to the camera, its shot's unsolved trackers show as boxed crosses at
+// their image positions: the selected one in the selection's colour, and it
+// alone under "only the selection".
+TEST_F(PerspTrackerDrawTest, ALockedViewColoursAndFiltersTheShotsTrackersBySelection) {
+  constexpr unsigned kShowTrackers = 1u << 5;
+  const int plainColour = ReadColour(PrefColor(13)), selectedColour = ReadColour(PrefColor(12));
+  scene.SetDouble(1, A_SHOT, 0, ShotF::ImageAspect);
+  scene.SetInt(10, A_SHOT, 0, ShotF::FrameCount);
+  scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+  scene.SetInt(9, A_SHOT, 0, ShotF::Stop);
+  scene.SetObjFOV(cam, 0, 1, view->fov);
+  OldTransformKey key{};
+  key.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  key.state = 2;
+  scene.SetObjPose(cam, 0, &key, kPathSeed);
+  const int loose = scene.CreateTracker(cam.row), chosen = scene.CreateTracker(cam.row);
+  for (const int t : {loose, chosen}) scene.SetEnable(t, 0, true);
+  scene.SetPos2D(loose, 0, 7, -0.5, 0, false, 1);
+  scene.SetPos2D(chosen, 0, 7, 0.5, 0, false, 1);
+  for (const int t : {plain, selected, own, seed, both}) scene.SetInt(0, A_TRACKER, t, TrkF::Show);
+  scene.SetSelected(chosen, 1);
+  view->lockObject = cam.row;
+  scene.viewFlags = kShowTrackers;
+  const struct {
+    unsigned trackerFlags;
+    std::set<int> want;
+  } cases[] = {{0, {plainColour, selectedColour}}, {kOnlySelected, {selectedColour}}};
+  for (const auto& c : cases) {
+    scene.trackerViewFlags = c.trackerFlags;
+    EXPECT_EQ(Colours(), c.want) << "tracker flags " << c.trackerFlags;
+  }
+  // A change of selection between paints shows at the next one.
+  scene.SetSelected(chosen, 0);
+  scene.SetSelected(loose, 1);
+  EXPECT_EQ(Colours(), std::set<int>{selectedColour});
+
+  // Showing only the locked object's trackers drops another object's solved point.
+  const int foreign = scene.CreateTracker(scene.NewObject(1).row);
+  scene.SetSolvedPos3D(foreign, Vector{0, 0, -5}, 1);
+  scene.SetInt(kOwn, A_TRACKER, foreign, TrkF::Color);
+  scene.viewFlags = kShowTrackers | kPoints;
+  scene.trackerViewFlags = 0;
+  for (const int only : {0, 1}) {
+    view->showOnlyLocked = only;
+    std::set<int> want{plainColour, selectedColour};
+    if (!only) want.insert(ReadColour(kOwn));
+    EXPECT_EQ(Colours(), want) << "only locked " << only;
+  }
+}
+
 }  // namespace
