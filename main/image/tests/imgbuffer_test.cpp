@@ -524,6 +524,40 @@ TEST(PixelBuffers, SpareBlockSlotTakesOnlyExactSize) {
   std::free(p);
 }
 
+TEST(PixelBuffers, SpareBlockLimitsAreExact) {
+  // Edges of the rule: a page of slack is already too much, and the large
+  // rule starts at exactly 64 KiB. Sizes near the block's own usable size
+  // are measured on each block (the allocator may place a freed size anew).
+  constexpr size_t kBig = (size_t(1) << 20) + 2048, k64 = size_t(64) << 10;
+  struct Case {
+    size_t alloc;
+    bool offUsable;
+    long long bytes;
+    bool served;
+  } cases[] = {{kBig, true, -4096, false},
+               {kBig, true, -4095, true},
+               {kBig, true, 0, true},
+               {kBig, true, 1, false},
+               {kBig, false, 1LL << 31, false},
+               {kBig, false, -1, false},  // SIZE_MAX
+               {kBig, false, 0, false},
+               {k64, false, k64, true},
+               {k64, false, k64 - 1, false}};
+  for (const Case& c : cases) {
+    SpareBlockSlot slot;
+    void* p = std::malloc(c.alloc);
+    const size_t usable = malloc_usable_size(p);
+    ASSERT_GT(usable, c.alloc);
+    ASSERT_LT(usable - c.alloc, size_t(4096));
+    const size_t bytes = c.offUsable ? usable + size_t(c.bytes) : size_t(c.bytes);
+    slot.Give(p);
+    void* taken = slot.Take(bytes);
+    EXPECT_EQ(taken == p, c.served) << c.alloc << " " << bytes << " of " << usable;
+    std::free(taken);
+    slot.Drain();
+  }
+}
+
 TEST(PixelBuffers, OversizedBlockIsRefused) {
   // A block of 2^31 bytes or more is outside the data model: no pixels.
   Generic24 b(40000, 20000, nullptr, 0);
