@@ -558,6 +558,22 @@ TEST(PixelBuffers, SpareBlockLimitsAreExact) {
   }
 }
 
+TEST(PixelBuffers, BlockGivenTwiceStaysLive) {
+  // The slot must not free the block it goes on holding: the next buffer
+  // would be handed memory the allocator has given out again.
+  SpareBlockSlot slot;
+  void* p = std::malloc(256);
+  const size_t usable = malloc_usable_size(p);
+  slot.Give(p);
+  slot.Give(p);
+  void* q = std::malloc(256);  // a freed p would come straight back
+  EXPECT_NE(q, p);
+  void* taken = slot.Take(usable);
+  EXPECT_EQ(taken, p);
+  std::free(q);
+  if (taken != q) std::free(taken);
+}
+
 TEST(PixelBuffers, OversizedBlockIsRefused) {
   // A block of 2^31 bytes or more is outside the data model: no pixels.
   Generic24 b(40000, 20000, nullptr, 0);
