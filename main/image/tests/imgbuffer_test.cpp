@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -572,6 +573,34 @@ TEST(PixelBuffers, BlockGivenTwiceStaysLive) {
   EXPECT_EQ(taken, p);
   std::free(q);
   if (taken != q) std::free(taken);
+}
+
+TEST(PixelBuffers, SpareBlockGoesToOneThreadAtATime) {
+  // Pool threads drop and make frames at once: a block served to two of
+  // them would see one's pixels overwrite the other's.
+  SpareBlockSlot slot;
+  constexpr size_t kBytes = size_t(64) << 10;
+  std::atomic<int> clashes{0};
+  auto churn = [&](unsigned char tag) {
+    for (int i = 0; i < 20000; ++i) {
+      void* p = slot.Take(kBytes);
+      if (!p) p = std::malloc(kBytes);
+      auto* bytes = static_cast<unsigned char*>(p);
+      std::memset(bytes, tag, 256);
+      std::this_thread::yield();
+      for (int k = 0; k < 256; ++k)
+        if (bytes[k] != tag) {
+          ++clashes;
+          break;
+        }
+      slot.Give(p);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned char t = 1; t <= 4; ++t) threads.emplace_back(churn, t);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(clashes.load(), 0);
+  slot.Drain();
 }
 
 TEST(PixelBuffers, OversizedBlockIsRefused) {
