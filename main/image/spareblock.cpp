@@ -54,7 +54,9 @@ void SpareBlockSlot::Give(void* given) {
   block = given;
   size = usable;
   Unlock();
-  std::free(previous);
+  // The same block given again stays remembered: freeing it would leave
+  // the slot handing out memory the allocator gives out again.
+  if (previous != given) std::free(previous);
 }
 
 void SpareBlockSlot::Drain() {

@@ -14,7 +14,7 @@ public:
   // The remembered block when it serves `bytes` (see above), else null.
   void* Take(size_t bytes);
   // Remembers a block the caller owned (from malloc); the block remembered
-  // before is freed outside the lock.
+  // before is freed outside the lock (unless it is this same block).
   void Give(void* block);
   // Frees the remembered block (tests and memory pressure).
   void Drain();

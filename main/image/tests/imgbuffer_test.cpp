@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -522,6 +523,84 @@ TEST(PixelBuffers, SpareBlockSlotTakesOnlyExactSize) {
   EXPECT_EQ(slot.Take(usable), p);
   EXPECT_EQ(slot.Take(usable), nullptr);
   std::free(p);
+}
+
+TEST(PixelBuffers, SpareBlockLimitsAreExact) {
+  // Edges of the rule: a page of slack is already too much, and the large
+  // rule starts at exactly 64 KiB. Sizes near the block's own usable size
+  // are measured on each block (the allocator may place a freed size anew).
+  constexpr size_t kBig = (size_t(1) << 20) + 2048, k64 = size_t(64) << 10;
+  struct Case {
+    size_t alloc;
+    bool offUsable;
+    long long bytes;
+    bool served;
+  } cases[] = {{kBig, true, -4096, false},
+               {kBig, true, -4095, true},
+               {kBig, true, 0, true},
+               {kBig, true, 1, false},
+               {kBig, false, 1LL << 31, false},
+               {kBig, false, -1, false},  // SIZE_MAX
+               {kBig, false, 0, false},
+               {k64, false, k64, true},
+               {k64, false, k64 - 1, false}};
+  for (const Case& c : cases) {
+    SpareBlockSlot slot;
+    void* p = std::malloc(c.alloc);
+    const size_t usable = malloc_usable_size(p);
+    ASSERT_GT(usable, c.alloc);
+    ASSERT_LT(usable - c.alloc, size_t(4096));
+    const size_t bytes = c.offUsable ? usable + size_t(c.bytes) : size_t(c.bytes);
+    slot.Give(p);
+    void* taken = slot.Take(bytes);
+    EXPECT_EQ(taken == p, c.served) << c.alloc << " " << bytes << " of " << usable;
+    std::free(taken);
+    slot.Drain();
+  }
+}
+
+TEST(PixelBuffers, BlockGivenTwiceStaysLive) {
+  // The slot must not free the block it goes on holding: the next buffer
+  // would be handed memory the allocator has given out again.
+  SpareBlockSlot slot;
+  void* p = std::malloc(256);
+  const size_t usable = malloc_usable_size(p);
+  slot.Give(p);
+  slot.Give(p);
+  void* q = std::malloc(256);  // a freed p would come straight back
+  EXPECT_NE(q, p);
+  void* taken = slot.Take(usable);
+  EXPECT_EQ(taken, p);
+  std::free(q);
+  if (taken != q) std::free(taken);
+}
+
+TEST(PixelBuffers, SpareBlockGoesToOneThreadAtATime) {
+  // Pool threads drop and make frames at once: a block served to two of
+  // them would see one's pixels overwrite the other's.
+  SpareBlockSlot slot;
+  constexpr size_t kBytes = size_t(64) << 10;
+  std::atomic<int> clashes{0};
+  auto churn = [&](unsigned char tag) {
+    for (int i = 0; i < 20000; ++i) {
+      void* p = slot.Take(kBytes);
+      if (!p) p = std::malloc(kBytes);
+      auto* bytes = static_cast<unsigned char*>(p);
+      std::memset(bytes, tag, 256);
+      std::this_thread::yield();
+      for (int k = 0; k < 256; ++k)
+        if (bytes[k] != tag) {
+          ++clashes;
+          break;
+        }
+      slot.Give(p);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned char t = 1; t <= 4; ++t) threads.emplace_back(churn, t);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(clashes.load(), 0);
+  slot.Drain();
 }
 
 TEST(PixelBuffers, OversizedBlockIsRefused) {
