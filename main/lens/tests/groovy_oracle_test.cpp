@@ -106,6 +106,24 @@ CvCalibration CalibrateWithOpenCV(const Stills& st) {
   return c;
 }
 
+// The views drawn through OpenCV's calibrated camera, with Gaussian noise of
+// the given deviation in pixels on each coordinate.
+std::vector<std::vector<cv::Point2f>> Redraw(const CvCalibration& c, double noise, cv::RNG* rng) {
+  std::vector<std::vector<cv::Point2f>> drawn(c.board.size());
+  for (size_t f = 0; f < drawn.size(); ++f) {
+    cv::projectPoints(c.board[f], c.rv[f], c.tv[f], c.K, c.dist, drawn[f]);
+    if (noise > 0.0)
+      for (cv::Point2f& p : drawn[f]) {
+        p.x += static_cast<float>(rng->gaussian(noise));
+        p.y += static_cast<float>(rng->gaussian(noise));
+      }
+  }
+  return drawn;
+}
+
+double PixelCentreX(const Groovy& g, int W) { return (g.uvCenter[0] + 1.0) * W * 0.5 - 0.5; }
+double PixelCentreY(const Groovy& g, int H) { return (g.uvCenter[1] + 1.0) * H * 0.5 - 0.5; }
+
 TEST(GroovyOracle, CalibratesOpenCVsStillsLikeOpenCV) {
   const Stills st = ReadStills();
   ASSERT_EQ(st.corners.size(), 13u);
@@ -124,10 +142,12 @@ TEST(GroovyOracle, CalibratesOpenCVsStillsLikeOpenCV) {
   EXPECT_LE(px, 0.41);
 
   // The centre in pixels.
-  const double ourCx = (g->uvCenter[0] + 1.0) * W * 0.5 - 0.5, ourCy = (g->uvCenter[1] + 1.0) * H * 0.5 - 0.5;
+  const double ourCx = PixelCentreX(*g, W), ourCy = PixelCentreY(*g, H);
   // The per-frame homographies absorb the principal point, so the centre is
   // the distortion's centre alone: measured 0.1 px from OpenCV's across and
-  // 6.7 px down (the 3 px aim holds across only). The bounds hold that.
+  // 6.7 px down (the 3 px aim holds across only). The bounds hold that. Much
+  // of the gap is the stills': without the six corners OpenCV's own fit
+  // misses by over 2 px, ours ends at 236.7 and OpenCV's at 232.9.
   std::printf("centre %.2f %.2f, OpenCV's %.2f %.2f\n", ourCx, ourCy, cx, cy);
   EXPECT_NEAR(ourCx, cx, 3.0);
   EXPECT_NEAR(ourCy, cy, 7.0);
@@ -154,20 +174,72 @@ TEST(GroovyOracle, FindsTheCentreOfOpenCVsCameraOnItsProjections) {
   const Stills st = ReadStills();
   ASSERT_EQ(st.corners.size(), 13u);
   const CvCalibration cvc = CalibrateWithOpenCV(st);
-  std::vector<std::vector<cv::Point2f>> drawn(st.corners.size());
-  for (size_t f = 0; f < drawn.size(); ++f)
-    cv::projectPoints(cvc.board[f], cvc.rv[f], cvc.tv[f], cvc.K, cvc.dist, drawn[f]);
+  const auto drawn = Redraw(cvc, 0.0, nullptr);
   const double fx = cvc.K.at<double>(0, 0), cx = cvc.K.at<double>(0, 2), cy = cvc.K.at<double>(1, 2);
   QilI scene(1);
   double before = 0, px = 0;
   Groovy* g = FitOurs(drawn, st.width, st.height, fx, &scene, &before, &px);
-  const double ourCx = (g->uvCenter[0] + 1.0) * st.width * 0.5 - 0.5;
-  const double ourCy = (g->uvCenter[1] + 1.0) * st.height * 0.5 - 0.5;
+  const double ourCx = PixelCentreX(*g, st.width), ourCy = PixelCentreY(*g, st.height);
   std::printf("drawn: rms %.4f -> %.4f px; centre %.3f %.3f, OpenCV's %.3f %.3f\n", before, px, ourCx, ourCy, cx, cy);
   EXPECT_LE(px, 0.05);
   EXPECT_NEAR(ourCx, cx, 0.1);
   EXPECT_NEAR(ourCy, cy, 0.1);
   g->Release();
+}
+
+// On the real stills the fit ends where the error is least along y, not where
+// the minimiser gave up: holding the centre's y at OpenCV's, or 2 px either
+// side of ours, and refitting the curve never does better.
+TEST(GroovyOracle, NoHeldCentreBeatsTheFittedOne) {
+  const Stills st = ReadStills();
+  ASSERT_EQ(st.corners.size(), 13u);
+  const int W = st.width, H = st.height;
+  const CvCalibration cvc = CalibrateWithOpenCV(st);
+  QilI scene(1);
+  double before = 0, px = 0, nm = 0;
+  Groovy* g = FitOurs(st.corners, W, H, cvc.K.at<double>(0, 0), &scene, &before, &px);
+  const double freeY = PixelCentreY(*g, H);
+  const double fitted[5] = {g->uvCenter[0], g->uvCenter[1], g->quadratic, g->cubic, g->quartic};
+  for (const double heldY : {cvc.K.at<double>(1, 2), freeY - 2.0, freeY + 2.0}) {
+    g->uvCenter[0] = fitted[0];
+    g->uvCenter[1] = (heldY + 0.5) / (H * 0.5) - 1.0;
+    g->quadratic = fitted[2], g->cubic = fitted[3], g->quartic = fitted[4];
+    ASSERT_EQ(g->SetLensType(1, kLensRadial | kLensOptQuadratic | kLensOptCubic | kLensOptQuartic), 1);
+    g->UpdateLens();
+    double held = 0;
+    g->RMSErr(&held, &nm);
+    std::printf("centre y held at %.2f: %.4f px (free %.2f: %.4f px)\n", heldY, held, freeY, px);
+    EXPECT_GT(held, px) << "held at y " << heldY;
+  }
+  g->Release();
+}
+
+// OpenCV's camera with white noise of the stills' size: the two calibrations
+// put the centre within 3 px of each other (measured over 20 draws: mean
+// difference 0.16 px, deviation 0.86 px), so the solver has no bias of its
+// own to explain the real stills' 6.7 px.
+TEST(GroovyOracle, AgreesWithOpenCVOnNoisyProjections) {
+  const Stills st = ReadStills();
+  ASSERT_EQ(st.corners.size(), 13u);
+  const CvCalibration cvc = CalibrateWithOpenCV(st);
+  cv::RNG rng(12345);
+  for (int draw = 0; draw < 4; ++draw) {
+    Stills noisy = st;
+    noisy.corners = Redraw(cvc, 0.3, &rng);
+    const CvCalibration theirs = CalibrateWithOpenCV(noisy);
+    QilI scene(1);
+    double before = 0, px = 0;
+    Groovy* g = FitOurs(noisy.corners, st.width, st.height, theirs.K.at<double>(0, 0), &scene, &before, &px);
+    const double x = PixelCentreX(*g, st.width), y = PixelCentreY(*g, st.height);
+    std::printf("noisy draw %d: ours %.4f px at %.2f %.2f; OpenCV %.4f px at %.2f %.2f\n", draw, px, x, y, theirs.rms,
+                theirs.K.at<double>(0, 2), theirs.K.at<double>(1, 2));
+    EXPECT_NEAR(x, theirs.K.at<double>(0, 2), 3.0) << "draw " << draw;
+    EXPECT_NEAR(y, theirs.K.at<double>(1, 2), 3.0) << "draw " << draw;
+    // A free homography per view has more freedom than OpenCV's shared
+    // camera; the curves differ slightly (0.004 px without noise).
+    EXPECT_LE(px, theirs.rms + 0.005) << "draw " << draw;
+    g->Release();
+  }
 }
 
 }  // namespace
