@@ -193,6 +193,52 @@ void DrawLitFaceEdges(PerspMeshEntry* e, bool cull, const double eye[3]) {
   e->Rebind();
 }
 
+// Points the arrays at the record's expanded face corners (texture
+// coordinates and colours only where asked and present).
+void BindFlatCorners(const PerspMeshBuffers* gl, bool texCoords, bool colours) {
+  const auto at = [](int64_t offset) { return reinterpret_cast<const void*>(static_cast<intptr_t>(offset)); };
+  glBindBuffer(GL_ARRAY_BUFFER, gl->flat);
+  glVertexPointer(3, GL_FLOAT, 0, at(0));
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glNormalPointer(GL_FLOAT, 0, at(gl->flatNormalOffset));
+  glEnableClientState(GL_NORMAL_ARRAY);
+  if (texCoords && gl->flatTexOffset >= 0) glTexCoordPointer(2, GL_FLOAT, 0, at(gl->flatTexOffset));
+  if (colours && gl->flatColourOffset >= 0) glColorPointer(3, GL_UNSIGNED_BYTE, 0, at(gl->flatColourOffset));
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+// The culled faces of a settled mesh without vertex normals: the front
+// faces' corners for the eye are kept as indices into the record's
+// expanded corners, so a later paint from that eye marks no faces and
+// hands the driver no index array. False when nothing can be kept; the
+// caller then draws the faces as before.
+bool DrawKeptFrontFlatFaces(PerspMeshEntry* e, const double eye[3], bool texCoords, bool colours) {
+  PerspMeshBuffers* gl = e->Buffers();
+  if (!gl || !gl->trusted || !ThePerspKeepViewLines || ThePerspFlatFacePerCall) return false;
+  if (!PrepareFlatFaces(gl, e)) return false;
+  if (!gl->frontCorners.Matches(eye, 0)) {
+    e->MarkFrontFaces(eye);  // never marks a bad face
+    std::vector<uint32_t> corners;
+    for (int f = 0; f < e->FaceCount(); ++f)
+      if (e->IsFrontFace(f))
+        for (int k = 0; k < 3; ++k) corners.push_back(uint32_t(3 * f + k));
+    if (!gl->frontCorners.Keep(GL_ELEMENT_ARRAY_BUFFER, corners.data(), int64_t(corners.size()) * 4,
+                               int(corners.size()), eye, 0))
+      return false;
+  }
+  const GLboolean hadVertex = glIsEnabled(GL_VERTEX_ARRAY), hadNormal = glIsEnabled(GL_NORMAL_ARRAY);
+  BindFlatCorners(gl, texCoords && glIsEnabled(GL_TEXTURE_COORD_ARRAY), colours && glIsEnabled(GL_COLOR_ARRAY));
+  if (gl->frontCorners.count > 0) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl->frontCorners.buffer);
+    glDrawElements(GL_TRIANGLES, gl->frontCorners.count, GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  }
+  if (!hadNormal) glDisableClientState(GL_NORMAL_ARRAY);
+  e->Rebind();
+  if (!hadVertex) glDisableClientState(GL_VERTEX_ARRAY);
+  return true;
+}
+
 }  // namespace
 
 namespace perdraw {
@@ -283,15 +329,7 @@ void DrawFlatFaces(PerspMeshEntry* e, const std::vector<int>* faces, unsigned pr
   if (PerspMeshBuffers* gl = e->Buffers(); gl && PrepareFlatFaces(gl, e)) {
     // The view's expanded corners of every face, in face order: the faces
     // drawn are picked by corner indices, so the picture is the one below.
-    const auto at = [](int64_t offset) { return reinterpret_cast<const void*>(static_cast<intptr_t>(offset)); };
-    glBindBuffer(GL_ARRAY_BUFFER, gl->flat);
-    glVertexPointer(3, GL_FLOAT, 0, at(0));
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glNormalPointer(GL_FLOAT, 0, at(gl->flatNormalOffset));
-    glEnableClientState(GL_NORMAL_ARRAY);
-    if (hadTex && texCoords && gl->flatTexOffset >= 0) glTexCoordPointer(2, GL_FLOAT, 0, at(gl->flatTexOffset));
-    if (hadColour && colours && gl->flatColourOffset >= 0) glColorPointer(3, GL_UNSIGNED_BYTE, 0, at(gl->flatColourOffset));
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    BindFlatCorners(gl, hadTex && texCoords, hadColour && colours);
     bool anyBad = false;
     for (int f = 0; f < e->FaceCount() && !faces; ++f) anyBad |= e->IsBadFace(f);
     if (!faces && !anyBad) {
@@ -541,7 +579,9 @@ void DrawMeshSolid(Perspect* view, int frame, int mesh, int depthOnly) {
   const bool cull = e.src.backFace == 0;
   if (cull) glEnable(GL_CULL_FACE), glCullFace(e.src.invertNormal ? GL_FRONT : GL_BACK);
   if (depthOnly) glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  if (!e.HasNormals()) {
+  if (!e.HasNormals() && cull && DrawKeptFrontFlatFaces(&e, look.eye, mode == 1 || mode == 3, colours)) {
+    // drawn from the kept corners
+  } else if (!e.HasNormals()) {
     std::vector<int> fronts;
     if (cull) {
       e.MarkFrontFaces(look.eye);
@@ -615,9 +655,20 @@ void DrawMeshToon(Perspect* view, int frame, int mesh) {
   Transform camera, viewXform;
   std::copy(view->viewLocation, view->viewLocation + 12, camera.m);
   XformInvert(&viewXform, &camera);
+  // A settled mesh keeps its lines for the view's and its own placement.
+  PerspMeshBuffers* gl = look.entry.Buffers();
+  const bool keep = gl && gl->trusted && ThePerspKeepViewLines;
+  double placed[PerspPlacedLines::kKeySize];
+  std::copy(view->viewLocation, view->viewLocation + 12, placed);
+  std::copy(look.matrix, look.matrix + 16, placed + 12);
+  placed[28] = frame;
   std::vector<float> vertices;
   std::vector<uint32_t> pairs;
-  ToonLines(view->scene, viewXform, mesh, frame, &look.entry, look.matrix, &vertices, &pairs);
+  bool kept = keep && gl->toon.Matches(placed);
+  if (!kept) {
+    ToonLines(view->scene, viewXform, mesh, frame, &look.entry, look.matrix, &vertices, &pairs);
+    kept = keep && gl->toon.Keep(vertices, pairs, placed);
+  }
   const bool translucent = look.opacity < 1;
   const float* c = look.Draw();
   glColor4f(c[0], c[1], c[2], float(look.opacity));
@@ -627,7 +678,16 @@ void DrawMeshToon(Perspect* view, int frame, int mesh) {
     glDepthMask(GL_FALSE);
   }
   glLineWidth(view->wireLineWidth * view->pixelScaleF);
-  if (!pairs.empty()) {
+  if (kept && gl->toon.count > 0) {
+    glBindBuffer(GL_ARRAY_BUFFER, gl->toon.vertices);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl->toon.pairs);
+    glDrawElements(GL_LINES, gl->toon.count, GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+  } else if (!kept && !pairs.empty()) {
     glVertexPointer(3, GL_FLOAT, 0, vertices.data());
     glEnableClientState(GL_VERTEX_ARRAY);
     glDrawElements(GL_LINES, GLsizei(pairs.size()), GL_UNSIGNED_INT, pairs.data());

@@ -54,10 +54,11 @@ void MeshGLMatrix(Perspect* view, int mesh, int frame, float out[16], double loc
 // batches; tests set this to draw one call per face instead, which must
 // give the same pixels.
 extern bool ThePerspFlatFacePerCall;
-// A settled mesh's culled outline, and its lit wire edges where it has no
-// vertex normals, are kept in buffer objects for the eye they were made
-// for; tests turn this off to make them every paint, which must give the
-// same pixels.
+// A settled mesh's culled outline, its lit wire edges and culled flat faces
+// where it has no vertex normals, are kept in buffer objects for the eye
+// they were made for, and its cartoon lines for the view's placement;
+// tests turn this off to make them every paint, which must give the same
+// pixels.
 extern bool ThePerspKeepViewLines;
 
 // Services of higher floors, installed at start-up; unset: the GeoH panel

@@ -82,6 +82,27 @@ bool PerspEyeLines::Keep(unsigned target, const void* data, int64_t bytes, int n
   return true;
 }
 
+bool PerspPlacedLines::Matches(const double at[kKeySize]) const {
+  return count >= 0 && std::equal(at, at + kKeySize, key);
+}
+
+bool PerspPlacedLines::Keep(const std::vector<float>& points, const std::vector<uint32_t>& indices,
+                            const double at[kKeySize]) {
+  count = -1;
+  if (!vertices) glGenBuffers(1, &vertices);
+  if (!pairs) glGenBuffers(1, &pairs);
+  if (!vertices || !pairs) return false;
+  glBindBuffer(GL_ARRAY_BUFFER, vertices);
+  glBufferData(GL_ARRAY_BUFFER, int64_t(points.size()) * 4, points.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, pairs);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, int64_t(indices.size()) * 4, indices.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  count = int(indices.size());
+  std::copy(at, at + kKeySize, key);
+  return true;
+}
+
 void DrawBufferedLines(uint32_t buffer, unsigned indexType, int indices) {
   constexpr int kRun = 4096;  // even: a run never splits a pair
   const int64_t size = indexType == GL_UNSIGNED_INT ? 4 : 2;
@@ -94,7 +115,9 @@ void DrawBufferedLines(uint32_t buffer, unsigned indexType, int indices) {
 
 void FreePerspMeshBuffers(PerspMeshBuffers* r) {
   if (!r) return;
-  const GLuint names[6] = {r->array, r->triangles, r->edges, r->flat, r->outline.buffer, r->litEdges.buffer};
+  const GLuint names[9] = {r->array,           r->triangles,       r->edges,
+                           r->flat,            r->outline.buffer,  r->litEdges.buffer,
+                           r->frontCorners.buffer, r->toon.vertices, r->toon.pairs};
   for (GLuint n : names)
     if (n) glDeleteBuffers(1, &n);
   delete r;

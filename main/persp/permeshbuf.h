@@ -45,6 +45,20 @@ struct PerspEyeLines {
   bool Keep(unsigned target, const void* data, int64_t bytes, int n, const double at[3], int kind);
 };
 
+// Lines made in view coordinates for one placement (`kKeySize` numbers:
+// the view's placement, the mesh's matrix, the frame): their vertices in
+// one array buffer and their index pairs in an element buffer.
+struct PerspPlacedLines {
+  static constexpr int kKeySize = 12 + 16 + 1;
+  uint32_t vertices = 0, pairs = 0;
+  int count = -1;  // indices; -1: none made
+  double key[kKeySize] = {};
+  bool Matches(const double at[kKeySize]) const;
+  // Uploads the lines as made for `at`; false (nothing kept) when the
+  // driver gives no buffer.
+  bool Keep(const std::vector<float>& points, const std::vector<uint32_t>& indices, const double at[kKeySize]);
+};
+
 struct PerspMeshBuffers {
   PerspMeshBufferKey key;
   bool trusted = false;  // false: built in an open step, rebuilt next paint
@@ -63,10 +77,14 @@ struct PerspMeshBuffers {
   std::vector<float> faceNormals, faceCentres;
   // The faces' shared edge numbers and marks (PerspMeshEntry::SharedEdgeNumbers).
   std::shared_ptr<PerspEdgeNumbering> numbering;
-  // The front faces' outline (DrawMeshEdges, 32-bit line indices) and the
+  // The front faces' outline (DrawMeshEdges, 32-bit line indices), the
   // lit wire edges of faces without vertex normals (their ends' positions,
-  // then normals), each made for one eye.
-  PerspEyeLines outline, litEdges;
+  // then normals) and the culled flat faces' corners (32-bit indices into
+  // `flat`), each made for one eye.
+  PerspEyeLines outline, litEdges, frontCorners;
+  // The cartoon lines, in view coordinates: they follow the whole view and
+  // mesh placement, not the eye alone.
+  PerspPlacedLines toon;
 };
 
 // Buffer records built since start-up (for the tests).

@@ -841,28 +841,31 @@ int BumpyPatch(QilI* s, int side, bool mixed) {
 }
 
 // A settled bumpy patch seen from eyes that turn different faces away,
-// outlined solid and as lit wire edges (it has no vertex normals), culled
-// and two-sided: the lines the view keeps for an eye give the picture of
+// outlined flat solid and as lit wire edges (it has no vertex normals),
+// culled and two-sided, and as cartoon lines: the lines and faces the view keeps for an eye give the picture of
 // those made every paint, the first paint from an eye and the ones after,
 // and a new eye gets its own.
 TEST_F(PerspDrawTest, KeptLinesGiveThePictureMadeEachPaint) {
   const int m = BumpyPatch(&scene, 12, false);
   view->outlineSolid = 1, view->wireLineWidth = 2;
   const int twoSidedWas = PrefInt(kPrefEnableTwoSided);
-  const struct { const char* name; bool wire; int backFace, twoSided; } cases[] = {
-      {"outline", false, 0, 0}, {"lit wire", true, 0, 0}, {"lit wire, both sides lit", true, 1, 1},
+  enum Style { kOutlined, kLitWire, kCartoon };
+  const struct { const char* name; Style style; int backFace, twoSided; } cases[] = {
+      {"outline", kOutlined, 0, 0}, {"lit wire", kLitWire, 0, 0}, {"lit wire, both sides lit", kLitWire, 1, 1},
+      {"cartoon", kCartoon, 0, 0},
   };
   // Each eye sees the patch from its own side.
   const double eyes[][3] = {{0, 0, 0}, {2.6, 0, -0.5}, {-2.4, 1.8, -0.8}, {0, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetPref(kPrefEnableTwoSided, c.twoSided);
-    view->showSolid = !c.wire, view->lightWire = c.wire;
+    view->showSolid = c.style == kOutlined, view->lightWire = c.style == kLitWire, view->toonView = c.style == kCartoon;
     scene.SetInt(c.backFace, A_MESH, m, MeshF::BackFace);
     Settled settled(&scene);
     auto paint = [&] {
       Begin();
-      if (c.wire) DrawMeshWire(view.get(), 0, m);
+      if (c.style == kLitWire) DrawMeshWire(view.get(), 0, m);
+      else if (c.style == kCartoon) DrawMeshToon(view.get(), 0, m);
       else DrawMeshSolid(view.get(), 0, m, 0);
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
       return ReadBack();
@@ -879,9 +882,13 @@ TEST_F(PerspDrawTest, KeptLinesGiveThePictureMadeEachPaint) {
       ASSERT_LT(size_t(m), view->meshBuffers.size());
       const PerspMeshBuffers* kept = view->meshBuffers[size_t(m)];
       ASSERT_NE(kept, nullptr);
-      const int count = c.wire ? kept->litEdges.count : kept->outline.count;
+      const int count = c.style == kLitWire ? kept->litEdges.count
+                        : c.style == kCartoon ? kept->toon.count : kept->outline.count;
       EXPECT_GT(count, 0);
       sizes.insert(count);
+      if (c.style == kOutlined) {
+        EXPECT_GT(kept->frontCorners.count, 0);
+      }
       pictures.insert(made);
       int lit = 0;
       for (int y = 0; y < h_; ++y)
@@ -889,7 +896,9 @@ TEST_F(PerspDrawTest, KeptLinesGiveThePictureMadeEachPaint) {
       EXPECT_GT(lit, 500);
     }
     // Culled, the eyes turn different faces away, so the lines differ.
-    EXPECT_EQ(sizes.size(), c.backFace ? 1u : 3u);
+    if (c.style != kCartoon) {
+      EXPECT_EQ(sizes.size(), c.backFace ? 1u : 3u);
+    }
     EXPECT_EQ(pictures.size(), 3u);
   }
   SetPref(kPrefEnableTwoSided, twoSidedWas);
