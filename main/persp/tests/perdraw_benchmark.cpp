@@ -10,11 +10,17 @@
 // outlined 1M-triangle mesh where the view keeps no buffers from paint to
 // paint: drawn from client arrays, or moved a little before every paint,
 // or with the outline made anew every paint. And the busy scene's
-// trackers, path and meshes one at a time.
+// trackers, path and meshes one at a time. And the GL floor of each style
+// and of the busy scene: bare calls of exactly the primitives the style
+// sent for the view, taken from its own kept buffers, timed beside the
+// style itself, with the style's ratio to its floor as a counter.
 #include <benchmark/benchmark.h>
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +33,7 @@
 #include "persp/permeshbuf.h"
 #include "persp/perspect.h"
 #include "persp/perspshadow.h"
+#include "persp/permeshcache_standin.h"
 #include "platform/glview.h"
 #include "platform/message.h"
 #include "platform/window.h"
@@ -296,6 +303,252 @@ void BM_BareDrawElements(benchmark::State& state) {
   glDisableClientState(GL_VERTEX_ARRAY);
 }
 BENCHMARK(BM_BareDrawElements)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of one style: what the style sent to GL for the view, drawn
+// with bare calls from the buffers the style kept. The state the style
+// sets around each part (lighting, culling, line width, smoothing) is set
+// the same way, so only our own work is left out.
+struct StyleFloor {
+  const PerspMeshBuffers* gl = nullptr;
+  float matrix[16];
+  float colour[3];
+  bool smooth = false, lines = false, litLines = false, toon = false, aa = false, cull = true;
+  float triangleLine = 1, wireLine = 1;
+  int triangleIndices = 0;  // smooth: the mesh's triangles; flat: the kept front corners
+  unsigned indexType = GL_UNSIGNED_INT;
+  int64_t lineCount = 0;  // line primitives
+};
+
+// A colour word (0x00BBGGRR) as GL floats.
+void WordColour(int word, float out[3]) {
+  for (int k = 0; k < 3; ++k) out[k] = float((word >> (8 * k)) & 0xFF) / 255.0f;
+}
+
+const void* At(int64_t offset) { return reinterpret_cast<const void*>(static_cast<intptr_t>(offset)); }
+
+void DrawLineRuns(int count, bool arrays) {
+  constexpr int kRun = 4096;  // the cheapest runs found for dense lines on the software renderer
+  for (int first = 0; first < count; first += kRun) {
+    const int n = std::min(kRun, count - first);
+    if (arrays) glDrawArrays(GL_LINES, first, n);
+    else glDrawElements(GL_LINES, n, GL_UNSIGNED_INT, At(int64_t(first) * 4));
+  }
+}
+
+void DrawStyleFloor(const StyleFloor& f, Perspect* v) {
+  const PerspMeshBuffers* gl = f.gl;
+  glPushMatrix();
+  if (f.toon) glLoadIdentity();
+  else glMultMatrixf(f.matrix);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glColor3fv(f.colour);
+  if (f.triangleIndices > 0) {
+    glEnable(GL_LIGHTING);
+    if (f.cull) glEnable(GL_CULL_FACE);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, f.smooth ? gl->array : gl->flat);
+    glVertexPointer(3, f.smooth && gl->doubles ? GL_DOUBLE : GL_FLOAT, 0, At(0));
+    glNormalPointer(GL_FLOAT, 0, At(f.smooth ? gl->normalOffset : gl->flatNormalOffset));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, f.smooth ? gl->triangles : gl->frontCorners.buffer);
+    glDrawElements(GL_TRIANGLES, f.triangleIndices, f.indexType, nullptr);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+  }
+  if (f.lines) {
+    glLineWidth(f.triangleIndices > 0 ? 2 * v->pixelScaleF : f.wireLine);
+    if (f.triangleIndices > 0) glDepthFunc(GL_LEQUAL);
+    if (f.aa) {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glEnable(GL_LINE_SMOOTH);
+    }
+    if (f.toon) {
+      glBindBuffer(GL_ARRAY_BUFFER, gl->toon.vertices);
+      glVertexPointer(3, GL_FLOAT, 0, At(0));
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl->toon.pairs);
+      glDrawElements(GL_LINES, gl->toon.count, GL_UNSIGNED_INT, nullptr);
+    } else if (f.litLines) {
+      glEnable(GL_LIGHTING);
+      glEnableClientState(GL_NORMAL_ARRAY);
+      glBindBuffer(GL_ARRAY_BUFFER, gl->litEdges.buffer);
+      glVertexPointer(3, gl->doubles ? GL_DOUBLE : GL_FLOAT, 0, At(0));
+      glNormalPointer(GL_FLOAT, 0, At(int64_t(gl->litEdges.count) * (gl->doubles ? 24 : 12)));
+      DrawLineRuns(gl->litEdges.count, true);
+      glDisableClientState(GL_NORMAL_ARRAY);
+      glDisable(GL_LIGHTING);
+    } else {
+      glBindBuffer(GL_ARRAY_BUFFER, gl->array);
+      glVertexPointer(3, gl->doubles ? GL_DOUBLE : GL_FLOAT, 0, At(0));
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl->outline.buffer);
+      DrawLineRuns(gl->outline.count, false);
+    }
+    if (f.aa) glDisable(GL_BLEND), glDisable(GL_LINE_SMOOTH);
+    glDepthFunc(GL_LESS);
+    glLineWidth(v->pixelScaleF);
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glPopMatrix();
+}
+
+// What the style just painted sent to GL, from the view's kept buffers of
+// the shown mesh; false when they were not kept.
+bool CaptureStyleFloor(Grid& g, int style, StyleFloor* f) {
+  Perspect* v = g.view.get();
+  const int mesh = style == 0 || style == 5 ? 1 : 0;
+  if (size_t(mesh) >= v->meshBuffers.size() || !v->meshBuffers[size_t(mesh)]) return false;
+  const PerspMeshBuffers* gl = v->meshBuffers[size_t(mesh)];
+  f->gl = gl;
+  double eye[3];
+  MeshGLMatrix(v, mesh, 0, f->matrix, eye);
+  const int word = g.scene.GetInt(A_MESH, mesh, MeshF::Color);
+  WordColour(word, f->colour);
+  f->cull = g.scene.GetInt(A_MESH, mesh, MeshF::BackFace) == 0;
+  f->smooth = mesh == 1;
+  const int faces = int(g.indices.size() / 3);
+  if (style == 0 || style == 5) {
+    f->triangleIndices = 3 * faces;
+    f->indexType = gl->wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+  } else if (style == 1) {
+    f->triangleIndices = gl->frontCorners.count;
+  }
+  f->lines = style != 5;
+  f->toon = style == 4;
+  f->litLines = (style == 2 || style == 3) && gl->litEdges.count >= 0;
+  f->aa = style == 3;
+  f->wireLine = (style == 4 ? v->wireLineWidth : v->occludeWire ? v->wireLineWidth + 1 : v->wireLineWidth) * v->pixelScaleF;
+  if (f->toon) f->lineCount = gl->toon.count / 2;
+  else if (f->litLines) f->lineCount = gl->litEdges.count / 2;
+  else if (f->lines) f->lineCount = gl->outline.count / 2;
+  if (f->triangleIndices < 0 || (f->lines && f->lineCount < 0)) return false;
+  return true;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// Args: triangles, style as BM_DrawSceneMeshes. Each iteration paints the
+// style and then its floor; the row's time is the floor's, `style_ms` the
+// style's and `ratio` the style over its floor. `differing_pixels` shows
+// how far the floor's picture is from the style's (0: the same).
+void BM_StyleFloor(benchmark::State& state) {
+  if (!Context()) return state.SkipWithError("no offscreen OpenGL view");
+  Grid& g = TheGrid(int(state.range(0)));
+  Perspect* v = g.view.get();
+  const int style = int(state.range(1));
+  ShowOneGrid(g, style == 0 || style == 5);
+  v->showSolid = style <= 1 || style == 5, v->toonView = style == 4, v->aaLineWidth = style == 3 ? 1.5f : 0;
+  v->outlineSolid = style != 5;
+  v->SetupView(0, nullptr, nullptr);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_COLOR_MATERIAL);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  DrawSceneMeshes(v, 0);  // the first paint keeps what the floor draws
+  const std::vector<unsigned char> painted = ReadBack();
+  StyleFloor f;
+  if (!CaptureStyleFloor(g, style, &f)) return state.SkipWithError("the style kept no buffers");
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  DrawStyleFloor(f, v);
+  const int differing = ChangedPixels(painted, ReadBack());
+  double styleSeconds = 0, floorSeconds = 0;
+  for (auto _ : state) {
+    Clock::time_point t = Clock::now();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawSceneMeshes(v, 0);
+    glFinish();
+    styleSeconds += Seconds(t);
+    t = Clock::now();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawStyleFloor(f, v);
+    glFinish();
+    const double floor = Seconds(t);
+    floorSeconds += floor;
+    state.SetIterationTime(floor);
+  }
+  const double n = double(state.iterations());
+  state.counters["style_ms"] = 1e3 * styleSeconds / n;
+  state.counters["ratio"] = floorSeconds > 0 ? styleSeconds / floorSeconds : 0;
+  state.counters["triangles_sent"] = double(f.triangleIndices / 3);
+  state.counters["lines_sent"] = double(f.lineCount);
+  state.counters["differing_pixels"] = double(differing);
+}
+BENCHMARK(BM_StyleFloor)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1, 2, 3, 4, 5}})
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The busy scene's floor: the smooth outlined mesh's floor as above, the
+// trackers' symbols in one bare call of their vertices and the path in one
+// more, beside the whole scene paint.
+void BM_BusySceneFloor(benchmark::State& state) {
+  if (!Context()) return state.SkipWithError("no offscreen OpenGL view");
+  Grid& g = TheGrid(1000000, Extras::kTrackersAndPath);
+  Perspect* v = g.view.get();
+  ShowOneGrid(g, true);
+  v->showSolid = 1, v->showGrid = 0, v->toonView = 0, v->outlineSolid = 1;
+  v->SetupView(0, nullptr, nullptr);
+  constexpr int kFrame = kPathFrames / 2;
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  v->DrawScene(kFrame, 0);
+  const std::vector<unsigned char> painted = ReadBack();
+  StyleFloor mesh;
+  if (!CaptureStyleFloor(g, 0, &mesh)) return state.SkipWithError("the mesh kept no buffers");
+  // The symbols as the trackers' pass leaves them (without the link and
+  // planar passes after it, which draw nothing here), then the path.
+  g.scene.viewFlags &= ~(1u << 5);
+  v->DrawTrackers(kFrame);
+  const std::vector<float> symbols = v->scratchVertices;
+  const std::vector<int> symbolColours = v->pickTags;  // 0x00BBGGRR words, one a vertex
+  g.scene.viewFlags |= 1u << 5;
+  v->DrawObjectPaths(-1);
+  const std::vector<float> path = v->scratchVertices;
+  float pathColour[3];
+  WordColour(PrefColor(7), pathColour);  // "Paths"
+  auto floor = [&] {
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, symbols.data());
+    glColorPointer(3, GL_UNSIGNED_BYTE, 4, symbolColours.data());
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(symbols.size() / 3));
+    glDisableClientState(GL_COLOR_ARRAY);
+    v->AntiAlias(true);
+    glColor3fv(pathColour);
+    glVertexPointer(3, GL_FLOAT, 0, path.data());
+    glDrawArrays(GL_LINE_STRIP, 0, GLsizei(path.size() / 3));
+    v->AntiAlias(false);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    DrawStyleFloor(mesh, v);
+  };
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  floor();
+  const int differing = ChangedPixels(painted, ReadBack());
+  double sceneSeconds = 0, floorSeconds = 0;
+  for (auto _ : state) {
+    Clock::time_point t = Clock::now();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    v->DrawScene(kFrame, 0);
+    glFinish();
+    sceneSeconds += Seconds(t);
+    t = Clock::now();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    floor();
+    glFinish();
+    const double f = Seconds(t);
+    floorSeconds += f;
+    state.SetIterationTime(f);
+  }
+  const double n = double(state.iterations());
+  state.counters["scene_ms"] = 1e3 * sceneSeconds / n;
+  state.counters["ratio"] = floorSeconds > 0 ? sceneSeconds / floorSeconds : 0;
+  state.counters["symbol_vertices"] = double(symbols.size() / 3);
+  state.counters["path_vertices"] = double(path.size() / 3);
+  state.counters["differing_pixels"] = double(differing);
+}
+BENCHMARK(BM_BusySceneFloor)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The whole scene paint of the 1M-triangle smooth mesh with the trackers
 // and the path shown, at the path's middle frame.
