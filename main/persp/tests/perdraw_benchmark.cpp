@@ -205,6 +205,18 @@ void ShowOneGrid(Grid& g, bool smooth) {
   g.scene.mondoDepth--;
 }
 
+// The view set for a style (numbered as below), its frame cleared.
+void SetUpStyle(Grid& g, int style) {
+  Perspect* v = g.view.get();
+  ShowOneGrid(g, style == 0 || style == 5);
+  v->showSolid = style <= 1 || style == 5, v->toonView = style == 4, v->aaLineWidth = style == 3 ? 1.5f : 0;
+  v->outlineSolid = style != 5;
+  v->SetupView(0, nullptr, nullptr);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_COLOR_MATERIAL);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
 // Args: triangles, style (0 smooth, 1 flat, 2 wire, 3 wire smoothed, 4 cartoon,
 // 5 smooth without the outline). A new scene's meshes are outlined solid, so
 // styles 0 and 1 draw every visible edge over the faces; style 5 shows what
@@ -214,13 +226,7 @@ void BM_DrawSceneMeshes(benchmark::State& state) {
   Grid& g = TheGrid(int(state.range(0)));
   Perspect* v = g.view.get();
   const int style = int(state.range(1));
-  ShowOneGrid(g, style == 0 || style == 5);
-  v->showSolid = style <= 1 || style == 5, v->toonView = style == 4, v->aaLineWidth = style == 3 ? 1.5f : 0;
-  v->outlineSolid = style != 5;
-  v->SetupView(0, nullptr, nullptr);
-  glEnable(GL_DEPTH_TEST);
-  glEnable(GL_COLOR_MATERIAL);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  SetUpStyle(g, style);
   DrawSceneMeshes(v, 0);  // the first paint builds the buffers
   glFinish();
   const int64_t builds = ThePerspMeshBufferBuilds;
@@ -439,13 +445,7 @@ void BM_StyleFloor(benchmark::State& state) {
   Grid& g = TheGrid(int(state.range(0)));
   Perspect* v = g.view.get();
   const int style = int(state.range(1));
-  ShowOneGrid(g, style == 0 || style == 5);
-  v->showSolid = style <= 1 || style == 5, v->toonView = style == 4, v->aaLineWidth = style == 3 ? 1.5f : 0;
-  v->outlineSolid = style != 5;
-  v->SetupView(0, nullptr, nullptr);
-  glEnable(GL_DEPTH_TEST);
-  glEnable(GL_COLOR_MATERIAL);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  SetUpStyle(g, style);
   DrawSceneMeshes(v, 0);  // the first paint keeps what the floor draws
   const std::vector<unsigned char> painted = ReadBack();
   StyleFloor f;
