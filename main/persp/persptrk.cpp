@@ -11,6 +11,7 @@
 #include "scene/types/fields.h"
 #include "scene/lens/lenseng.h"
 #include "scene/qili.h"
+#include "scene/safeint.h"
 
 namespace {
 
@@ -23,9 +24,8 @@ constexpr unsigned kAsDots = 1u << 7, kAltColours = 1u << 8, kOnlySelected = 1u 
 constexpr int kPosValid = 4;
 constexpr int kPlanarKind = 4;
 
-int IntOr(QilI* scene, int table, int row, int field, int def) {
-  return scene->GetSafeType(table, row, field) == DT_INT ? scene->GetInt(table, row, field) : def;
-}
+// Every tracker's fields are read each paint: one walk of the tree each.
+int IntOr(QilI* scene, int table, int row, int field, int def) { return SafeIntOr(scene, def, table, row, field); }
 
 void ColorFromWord(int word) {
   glColor3f((word & 0xFF) * 0.003921569f, ((word >> 8) & 0xFF) * 0.003921569f, ((word >> 16) & 0xFF) * 0.003921569f);
