@@ -79,6 +79,26 @@ void BM_JeoSampleCompareOnePass(benchmark::State& state) {
 }
 BENCHMARK(BM_JeoSampleCompareOnePass)->Unit(benchmark::kMillisecond);
 
+// The same on one channel (a grey crop, or one channel picked).
+void BM_JeoSampleCompareOnePassGrey(benchmark::State& state) {
+  Data& d = Shared();
+  ZImage grey = *d.crop;
+  grey.nchan = 1;
+  JeoProbePattern* ref = JeoProbeNew(1);
+  JeoSampleProbe(&grey, ref, kW / 2.0 + 0.3, kH / 2.0 + 0.7);
+  for (auto _ : state) {
+    double total = 0;
+    for (int i = 0; i < kProbes; ++i) {
+      double e = 0;
+      if (!JeoSampleCompareProbe(&grey, ref, ProbeWindow(), d.x[i], d.y[i], &e)) total += e;
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * kProbes);
+  JeoProbeFree(ref);
+}
+BENCHMARK(BM_JeoSampleCompareOnePassGrey)->Unit(benchmark::kMillisecond);
+
 // The same probes sampled on a grid turned by 0.3 rad.
 void BM_JeoSampleRotated(benchmark::State& state) {
   Data& d = Shared();
