@@ -1,5 +1,5 @@
 // Sampling and comparing 100k probes of a 3-channel crop (in two steps and
-// in one pass), beside OpenCV's
+// in one pass, and in one pass on one channel), beside OpenCV's
 // sub-pixel rectangles with absdiff and a window-weighted sum on the same
 // positions, and probes sampled on a turned grid.
 #include <benchmark/benchmark.h>
