@@ -1,6 +1,7 @@
 #include "geoh/jeonode.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "geoh/access/geoh_pvt.h"
 #include "geoh/access/geohfields.h"
@@ -194,7 +195,14 @@ void JeoNode::ComputeMeshSpace(const Transform& local) {
 }
 
 void JeoNode::ComputeTransforms(int recurse) {
-  XformFromGeoHChannels(values, &jointXform);
+  for (int i = 0; i < 3; ++i) {
+    // Bits, not values: -0 and 0 have sines of opposite sign.
+    if ((turnKnown >> i & 1) && std::memcmp(&turnAngle[i], &values[3 + i], sizeof(double)) == 0) continue;
+    turnAngle[i] = values[3 + i];
+    GeoHTurnTrig(turnAngle[i], &turnSin[i], &turnCos[i]);
+    turnKnown |= 1 << i;
+  }
+  XformFromGeoHTurns(values, turnSin, turnCos, &jointXform);
   const Transform local = Mul(jointXform, pivot);
   ComputeMeshSpace(local);
   pose = parent ? Mul(local, parent->pose) : local;

@@ -154,6 +154,11 @@ class JeoNode {
   double distanceValue = 0;
   double minValues[6] = {}, maxValues[6] = {};
   double values[6] = {};
+  // Sines and cosines of the turn channels as last computed, for the bits
+  // of each angle in turnAngle: the solver's evaluations mostly move one
+  // channel at a time, so the others' need not be computed again.
+  double turnAngle[3] = {}, turnSin[3] = {}, turnCos[3] = {};
+  int32_t turnKnown = 0;  // bit i: entry i is set
   Transform jointXform{};
   Transform meshSpace{};
   Transform pose{};

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "core/base/alloc.h"
 #include "core/base/globals.h"
 #include "core/parallel.h"
@@ -59,6 +61,18 @@ void GreyRow(const void* src, float* dst, int n, int) {
   const T* s = static_cast<const T*>(src);
   for (int i = 0; i < n; ++i) dst[i] = (float)s[i];
 }
+// Grey and alpha bytes eight at a time: the plain loop is not vectorised
+// at this file's optimisation level, and its one store a sample made it
+// the larger part of a small crop's cost. Bytes convert exactly.
+__attribute__((target("avx2"))) void GreyBytesAvx2(const void* src, float* dst, int n, int) {
+  const uint8_t* s = static_cast<const uint8_t*>(src);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i));
+    _mm256_storeu_ps(dst + i, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)));
+  }
+  for (; i < n; ++i) dst[i] = (float)s[i];
+}
 
 // The half converters work on their own task record; one row at a time.
 template <void (*conv)(const ZSampleTask*, int)>
@@ -89,11 +103,15 @@ RowConverter HalfConverter(int channel) {
   }
 }
 
+bool ZUseAvx2 = __builtin_cpu_supports("avx2");
+
+RowConverter GreyBytes() { return ZUseAvx2 ? GreyBytesAvx2 : GreyRow<uint8_t>; }
+
 RowConverter PickConverter(const ImgLayout& lay, int channel) {
-  if (channel == kZChanAlpha) return GreyRow<uint8_t>;
+  if (channel == kZChanAlpha) return GreyBytes();
   if (lay.channels == 1) {
     switch (lay.depth) {
-      case kDepth8: return GreyRow<uint8_t>;
+      case kDepth8: return GreyBytes();
       case kDepth16: return GreyRow<uint16_t>;
       case kDepthHalf: return HalfRow<HalfMonoRow>;
       default: return GreyRow<float>;

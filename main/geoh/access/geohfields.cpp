@@ -16,10 +16,21 @@ const double kGeoHDefaultMax[kGeoHJointChannels] = {
 
 double GeoHDefaultLockValue(int channel) { return channel == 6 ? 100.0 : 0.0; }
 
+void GeoHTurnTrig(double angle, double* sine, double* cosine) {
+  *sine = std::sin(angle);
+  *cosine = std::cos(angle);
+}
+
 void XformFromGeoHChannels(const double v[6], Transform* out) {
-  const double sa = std::sin(v[3]), ca = std::cos(v[3]);
-  const double sb = std::sin(v[4]), cb = std::cos(v[4]);
-  const double sg = std::sin(v[5]), cg = std::cos(v[5]);
+  double s[3], c[3];
+  for (int i = 0; i < 3; ++i) GeoHTurnTrig(v[3 + i], &s[i], &c[i]);
+  XformFromGeoHTurns(v, s, c, out);
+}
+
+void XformFromGeoHTurns(const double v[6], const double s[3], const double c[3], Transform* out) {
+  const double sa = s[0], ca = c[0];
+  const double sb = s[1], cb = c[1];
+  const double sg = s[2], cg = c[2];
   double* m = out->m;
   m[0] = cb * cg - sb * sa * sg;
   m[1] = cb * sg + sb * sa * cg;

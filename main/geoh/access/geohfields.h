@@ -40,6 +40,10 @@ constexpr int kGeoHDefaultWeightChannel = 1;
 // rotation Ry·Rx·Rz for row vectors (about y first, then x, then z, fixed
 // axes).
 void XformFromGeoHChannels(const double values[6], Transform* out);
+// The same from the sines and cosines of rx, ry, rz that GeoHTurnTrig gave
+// (the same bits as XformFromGeoHChannels).
+void XformFromGeoHTurns(const double values[6], const double sines[3], const double cosines[3], Transform* out);
+void GeoHTurnTrig(double angle, double* sine, double* cosine);
 // The inverse: rx in [-90°, 90°]; at the pole (|h| < 1e-8) ry = 0 and rz
 // takes the rest.
 void XformToGeoHChannels(const Transform* xform, double values[6]);

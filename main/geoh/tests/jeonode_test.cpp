@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 
+#include "geoh/access/geohfields.h"
 #include "geoh/tests/geohfixture.h"
 
 namespace {
@@ -85,6 +88,29 @@ TEST_F(JeoNodeTest, PathPoseAndTransformsAreInverses) {
   const Transform stored = child->pose;
   root->ComputeTransforms(1);
   ExpectNear(child->pose, stored, 1e-9, "rebuilt pose");
+}
+
+// The joint transform the node builds as its channels move, one turn or
+// several at a time, is the one built afresh from the channels, bit for
+// bit; -0 is a turn of its own (its sine keeps the sign).
+TEST_F(JeoNodeTest, JointTransformFollowsEveryChannelChange) {
+  ObjRef o = NewGeoH();
+  auto node = Tree(o);
+  const double steps[][6] = {
+      {1, 2, 3, 0.1, 0.2, 0.3},  {1, 2, 3, 0.1 + 1e-9, 0.2, 0.3}, {1, 2, 3, 0.1 - 1e-9, 0.2, 0.3},
+      {1, 2, 4, 0.1, 0.2, 0.3},  {1, 2, 4, 0.1, -0.7, 0.3},       {1, 2, 4, 0.1, -0.7, 2.5},
+      {0, 0, 0, 0, 0, 0},        {0, 0, 0, -0.0, -0.0, -0.0},     {0, 0, 0, 0, -0.0, 0},
+      {5, 6, 7, -1.5, 1.5, -3.0}, {5, 6, 7, -1.5, 1.5, -3.0},
+  };
+  for (const auto& v : steps) {
+    for (int c = 0; c < 6; ++c) node->values[c] = v[c];
+    node->ComputeTransforms(0);
+    Transform fresh{};
+    XformFromGeoHChannels(v, &fresh);
+    EXPECT_EQ(std::memcmp(node->jointXform.m, fresh.m, sizeof fresh.m), 0)
+        << "turns " << v[3] << ", " << v[4] << ", " << v[5] << " (signs " << std::signbit(v[3]) << std::signbit(v[4])
+        << std::signbit(v[5]) << ")";
+  }
 }
 
 TEST_F(JeoNodeTest, OnlyLockedOrPerFrameTrackersAreTargets) {

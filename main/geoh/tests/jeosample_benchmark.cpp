@@ -1,5 +1,5 @@
 // Sampling and comparing 100k probes of a 3-channel crop (in two steps and
-// in one pass), beside OpenCV's
+// in one pass, and in one pass on one channel), beside OpenCV's
 // sub-pixel rectangles with absdiff and a window-weighted sum on the same
 // positions, and probes sampled on a turned grid.
 #include <benchmark/benchmark.h>
@@ -78,6 +78,26 @@ void BM_JeoSampleCompareOnePass(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kProbes);
 }
 BENCHMARK(BM_JeoSampleCompareOnePass)->Unit(benchmark::kMillisecond);
+
+// The same on one channel (a grey crop, or one channel picked).
+void BM_JeoSampleCompareOnePassGrey(benchmark::State& state) {
+  Data& d = Shared();
+  ZImage grey = *d.crop;
+  grey.nchan = 1;
+  JeoProbePattern* ref = JeoProbeNew(1);
+  JeoSampleProbe(&grey, ref, kW / 2.0 + 0.3, kH / 2.0 + 0.7);
+  for (auto _ : state) {
+    double total = 0;
+    for (int i = 0; i < kProbes; ++i) {
+      double e = 0;
+      if (!JeoSampleCompareProbe(&grey, ref, ProbeWindow(), d.x[i], d.y[i], &e)) total += e;
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * kProbes);
+  JeoProbeFree(ref);
+}
+BENCHMARK(BM_JeoSampleCompareOnePassGrey)->Unit(benchmark::kMillisecond);
 
 // The same probes sampled on a grid turned by 0.3 rad.
 void BM_JeoSampleRotated(benchmark::State& state) {

@@ -185,6 +185,39 @@ TEST(ZSampleImage, AlphaWithoutAPlaneIsZero) {
   }
 }
 
+// Grey bytes and alpha bytes, eight at a time and one at a time: every
+// start column and width of a row of 41 gives each byte as its float.
+TEST(ZSampleImage, GreyAndAlphaBytesOfEveryStartAndWidth) {
+  constexpr int w = 41, h = 3;
+  auto grey = [](int x, int y) { return uint8_t(x * 37 + y * 11 + 200); };
+  auto alpha = [](int x, int y) { return uint8_t(x * 5 + y * 3 + 250); };
+  ImgBuffer* frame = NewMono24(w, h, nullptr, 1);
+  frame->AllocAlpha(kAlphaPlane);
+  for (int y = 0; y < h; ++y) {
+    uint8_t bgr[3 * w], a[w];
+    for (int x = 0; x < w; ++x) bgr[3 * x] = bgr[3 * x + 1] = bgr[3 * x + 2] = grey(x, y), a[x] = alpha(x, y);
+    frame->PutRow8(0, y, w, bgr);
+    frame->PutAlphaRow(0, y, w, a);
+  }
+  ParallelPool* saved = ThePool;
+  ThePool = nullptr;
+  for (int x0 = 0; x0 < 9; ++x0)
+    for (int x1 = x0 + 1; x1 <= w; ++x1)
+      for (int ch : {kZChanLuma, kZChanAlpha}) {
+        ZRect r{x0, 0, x1, h};
+        ZImage* img = ZSampleImage(frame, ch, &r);
+        ASSERT_NE(img, nullptr);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < img->cstride; ++x) {
+            const float want = x >= img->wid ? 0.0f : float(ch == kZChanAlpha ? alpha(x0 + x, y) : grey(x0 + x, y));
+            ASSERT_EQ(img->Row(y, 0)[x], want) << "columns " << x0 << ".." << x1 << " channel " << ch << " at " << x;
+          }
+        ZImageFree(img);
+      }
+  ThePool = saved;
+  delete frame;
+}
+
 // Row tasks on pools of several sizes give the same image as the caller alone.
 TEST(ZSampleImage, PoolSizesAgree) {
   ImgBuffer* frame = NewGenericFloat(300, 97, nullptr, 1, 1.0f);
