@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "tracker/blipaxs.h"
+#include "tracker/blipextrema.h"
 #include "tracker/blipmax.h"
 
 namespace {
@@ -24,20 +26,6 @@ Neighbours Around(const BlipImage* net, int x, int y) {
   const uint16_t* m = net->Row(y) + x;
   const uint16_t* b = net->Row(y + 1) + x;
   return {a[-1], a[0], a[1], m[-1], m[1], b[-1], b[0], b[1]};
-}
-
-// Strictly above the four scanned before, at least the four after and
-// strictly above three of those: a plateau yields only its first pixel.
-bool IsMaximum(int h, const Neighbours& n) {
-  if (!(h > n.ul && h > n.u && h > n.ur && h > n.l)) return false;
-  if (!(h >= n.r && h >= n.dl && h >= n.d && h >= n.dr)) return false;
-  return (h > n.r) + (h > n.dl) + (h > n.d) + (h > n.dr) >= 3;
-}
-
-bool IsMinimum(int h, const Neighbours& n) {
-  if (!(h < n.ul && h < n.u && h < n.ur && h < n.l)) return false;
-  if (!(h <= n.r && h <= n.dl && h <= n.d && h <= n.dr)) return false;
-  return (h < n.r) + (h < n.dl) + (h < n.d) + (h < n.dr) >= 3;
 }
 
 double SubPixel(int before, int centre, int after) {
@@ -102,28 +90,41 @@ void SearchBlipPass(QilI* scene, int shot, int frame, const BlipImage* image, co
   }
 
   int32_t histogram[kBuckets] = {};
+  // The extremum rule runs a row at a time over whole vectors; only the
+  // marked pixels, in scan order, go on to the ring and shape tests.
+  const int x0 = sx - 1, x1 = w - sx + 1;
+  const int words = BlipExtremaWords(x0, x1);
+  std::vector<uint64_t> marks(2 * static_cast<size_t>(words));
+  uint64_t* maxima = marks.data();
+  uint64_t* minima = maxima + words;
   for (int y = sy - 1; y <= h - sy; ++y) {
     const uint16_t* row = net->Row(y);
-    for (int x = sx - 1; x <= w - sx; ++x) {
-      const int hv = row[x];
-      const Neighbours n = Around(net, x, y);
-      bool bright = spec.polarity >= 0 && IsMaximum(hv, n);
-      if (!bright && !(spec.polarity <= 0 && IsMinimum(hv, n))) continue;
-      const uint32_t s = BlipRingSum(image, ring, x, y);
-      const int m = std::abs(static_cast<int>(std::rint(s * ring->scale)) - hv);
-      if (m < kMinContrast) continue;
-      float fitted[2];
-      if (!BlipPeakTest(row + x, x, y, net->rowLen, w, h, fitted)) continue;
-      const double dx = SubPixel(n.l, hv, n.r), dy = SubPixel(n.u, hv, n.d);
-      Blip b = kDefaultBlip;
-      b.u = static_cast<float>((x + dx + 0.5) * 2 / w - 1);
-      b.v = static_cast<float>((y + dy + 0.5) * 2 / h - 1);
-      b.type = static_cast<uint16_t>(spec.typeBits | (bright ? 1 : 0));
-      b.size = static_cast<uint16_t>(sx);
-      b.amplitude = static_cast<uint16_t>(std::min(m, 65535));
-      histogram[std::min(m >> 6, kBuckets - 1)]++;
-      if (cand.Count() == cand.Capacity()) cand.Reserve(cand.Count() + std::max(2000, cand.Count() * 3 / 8));
-      cand.Add(b);
+    BlipRowExtrema(gBlipKernel, net->Row(y - 1), row, net->Row(y + 1), x0, x1, maxima, minima);
+    for (int k = 0; k < words; ++k) {
+      const uint64_t brightBits = spec.polarity >= 0 ? maxima[k] : 0;
+      uint64_t bits = brightBits | (spec.polarity <= 0 ? minima[k] : 0);
+      for (; bits; bits &= bits - 1) {
+        const int bit = __builtin_ctzll(bits);
+        const int x = x0 + 64 * k + bit;
+        const bool bright = (brightBits >> bit) & 1;
+        const int hv = row[x];
+        const Neighbours n = Around(net, x, y);
+        const uint32_t s = BlipRingSum(image, ring, x, y);
+        const int m = std::abs(static_cast<int>(std::rint(s * ring->scale)) - hv);
+        if (m < kMinContrast) continue;
+        float fitted[2];
+        if (!BlipPeakTest(row + x, x, y, net->rowLen, w, h, fitted)) continue;
+        const double dx = SubPixel(n.l, hv, n.r), dy = SubPixel(n.u, hv, n.d);
+        Blip b = kDefaultBlip;
+        b.u = static_cast<float>((x + dx + 0.5) * 2 / w - 1);
+        b.v = static_cast<float>((y + dy + 0.5) * 2 / h - 1);
+        b.type = static_cast<uint16_t>(spec.typeBits | (bright ? 1 : 0));
+        b.size = static_cast<uint16_t>(sx);
+        b.amplitude = static_cast<uint16_t>(std::min(m, 65535));
+        histogram[std::min(m >> 6, kBuckets - 1)]++;
+        if (cand.Count() == cand.Capacity()) cand.Reserve(cand.Count() + std::max(2000, cand.Count() * 3 / 8));
+        cand.Add(b);
+      }
     }
   }
   FreeBlipRing(ring);
