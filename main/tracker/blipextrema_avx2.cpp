@@ -6,12 +6,12 @@ namespace {
 
 // Samples with the sign bit flipped, so that signed compares order them as
 // unsigned.
-__attribute__((target("avx2"))) inline __m256i Load(const uint16_t* p) {
+__attribute__((target("avx2"), always_inline)) inline __m256i Load(const uint16_t* p) {
   return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_set1_epi16(-32768));
 }
 
 // Max and min masks (all ones per 16-bit lane) of the 16 pixels from x.
-__attribute__((target("avx2"))) inline void Sixteen(const uint16_t* a, const uint16_t* m, const uint16_t* b, int x,
+__attribute__((target("avx2"), always_inline)) inline void Sixteen(const uint16_t* a, const uint16_t* m, const uint16_t* b, int x,
                                                     __m256i* isMax, __m256i* isMin) {
   const __m256i h = Load(m + x);
   const __m256i ul = Load(a + x - 1), u = Load(a + x), ur = Load(a + x + 1), l = Load(m + x - 1);
@@ -34,7 +34,7 @@ __attribute__((target("avx2"))) inline void Sixteen(const uint16_t* a, const uin
 
 // 32 lane masks as 32 bits in pixel order: the byte pack interleaves the
 // two halves by 128-bit lane, the permute puts them back.
-__attribute__((target("avx2"))) inline uint32_t Bits(__m256i lo, __m256i hi) {
+__attribute__((target("avx2"), always_inline)) inline uint32_t Bits(__m256i lo, __m256i hi) {
   const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(lo, hi), 0xD8);
   return static_cast<uint32_t>(_mm256_movemask_epi8(packed));
 }
@@ -52,6 +52,22 @@ __attribute__((target("avx2"))) int BlipRowExtremaAvx2(const uint16_t* a, const 
     const int bit = (x - x0) & 63;
     maxima[(x - x0) >> 6] |= uint64_t{Bits(max0, max1)} << bit;
     minima[(x - x0) >> 6] |= uint64_t{Bits(min0, min1)} << bit;
+  }
+  // The tail as one more step ending at x1, overlapping the last: the
+  // pixels it repeats get the same bits again.
+  if (x < x1 && x1 - x0 >= 32) {
+    const int xs = x1 - 32, bit = (xs - x0) & 63, word = (xs - x0) >> 6;
+    __m256i max0, min0, max1, min1;
+    Sixteen(a, m, b, xs, &max0, &min0);
+    Sixteen(a, m, b, xs + 16, &max1, &min1);
+    const uint64_t maxBits = Bits(max0, max1), minBits = Bits(min0, min1);
+    maxima[word] |= maxBits << bit;
+    minima[word] |= minBits << bit;
+    if (bit > 32) {
+      maxima[word + 1] |= maxBits >> (64 - bit);
+      minima[word + 1] |= minBits >> (64 - bit);
+    }
+    x = x1;
   }
   return x;
 }

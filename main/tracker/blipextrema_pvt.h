@@ -23,7 +23,7 @@ inline void BlipRowExtremaPlain(const uint16_t* a, const uint16_t* m, const uint
   }
 }
 
-// The vector form over whole steps of 32 pixels from x0; returns the first
-// pixel it left for the plain rule.
+// The vector form in steps of 32 pixels from x0, on a row of 32 or more the
+// last step ending at x1; returns the first pixel it left for the plain rule.
 int BlipRowExtremaAvx2(const uint16_t* a, const uint16_t* m, const uint16_t* b, int x0, int x1, uint64_t* maxima,
                        uint64_t* minima);

@@ -28,8 +28,11 @@ void* Zeroed(size_t bytes) {
 
 BlipKernelKind Resolve(BlipKernelKind kind) {
   if (kind != kBlipKernelBest) return kind;
-  if (BlipKernelAvailable(kBlipKernelAvx2)) return kBlipKernelAvx2;
-  return BlipKernelAvailable(kBlipKernelSse2) ? kBlipKernelSse2 : kBlipKernelPlain;
+  // Asked once: the ring sum resolves at every extremum.
+  static const BlipKernelKind best = BlipKernelAvailable(kBlipKernelAvx2)   ? kBlipKernelAvx2
+                                     : BlipKernelAvailable(kBlipKernelSse2) ? kBlipKernelSse2
+                                                                            : kBlipKernelPlain;
+  return best;
 }
 
 // The peak-test matrix (A^T A)^-1 A^T, 6 x 25.
@@ -196,6 +199,9 @@ void FreeBlipRing(BlipRing* ring) {
 // padding and its 8 spare samples keep that inside the allocation.
 uint32_t BlipRingSum(const BlipImage* image, const BlipRing* ring, int x, int y) {
   const int x0 = x - ring->w / 2, y0 = y - ring->h / 2;
+  // One call for the whole kernel: the scan sums a ring at every extremum.
+  if (Resolve(gBlipKernel) == kBlipKernelAvx2)
+    return BlipRingSumAvx2(image->Row(y0) + x0, image->rowLen, ring->weights, ring->rowLen, ring->h);
   uint32_t sum = 0;
   for (int i = 0; i < ring->h; ++i)
     sum += BlipMulHiDot(gBlipKernel, image->Row(y0 + i) + x0, ring->weights + i * ring->rowLen, ring->rowLen);

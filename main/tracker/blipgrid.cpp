@@ -105,14 +105,19 @@ float BlipGrid::Bound() const { return found == wantK ? outDists[wantK - 1] : ra
 // the left column up.
 void BlipGrid::ScanRing(int64_t c0, int64_t r0, int64_t h) {
   const int64_t lastC = cols - 1, lastR = rows - 1;
+  // Most cells of a ring are empty: they are passed over here, without the
+  // call and its bounds checks (the ranges are already clipped).
+  auto scan = [this](int64_t c, int64_t r) {
+    if (cells[r * cols + c].total) ScanCell(c, r);
+  };
   if (r0 - h >= 0 && r0 - h <= lastR)
-    for (int64_t c = std::max<int64_t>(c0 - h, 0); c <= std::min(c0 + h - 1, lastC); ++c) ScanCell(c, r0 - h);
+    for (int64_t c = std::max<int64_t>(c0 - h, 0); c <= std::min(c0 + h - 1, lastC); ++c) scan(c, r0 - h);
   if (c0 + h >= 0 && c0 + h <= lastC)
-    for (int64_t r = std::max<int64_t>(r0 - h, 0); r <= std::min(r0 + h - 1, lastR); ++r) ScanCell(c0 + h, r);
+    for (int64_t r = std::max<int64_t>(r0 - h, 0); r <= std::min(r0 + h - 1, lastR); ++r) scan(c0 + h, r);
   if (r0 + h >= 0 && r0 + h <= lastR)
-    for (int64_t c = std::min(c0 + h, lastC); c >= std::max<int64_t>(c0 - h + 1, 0); --c) ScanCell(c, r0 + h);
+    for (int64_t c = std::min(c0 + h, lastC); c >= std::max<int64_t>(c0 - h + 1, 0); --c) scan(c, r0 + h);
   if (c0 - h >= 0 && c0 - h <= lastC)
-    for (int64_t r = std::min(r0 + h, lastR); r >= std::max<int64_t>(r0 - h + 1, 0); --r) ScanCell(c0 - h, r);
+    for (int64_t r = std::min(r0 + h, lastR); r >= std::max<int64_t>(r0 - h + 1, 0); --r) scan(c0 - h, r);
 }
 
 void BlipGrid::ScanCell(int64_t c, int64_t r) {

@@ -69,7 +69,7 @@ TEST(BlipRowExtrema, VectorKernelAgreesWithThePlainTwin) {
   } ranges[] = {{0, 2}, {0, 65535}, {32764, 32771}, {65532, 65535}};
   struct Span {
     int x0, x1;
-  } spans[] = {{1, 2}, {1, 33}, {2, 34}, {3, 35}, {5, 69}, {1, 97}, {7, 200}, {4, 4}};
+  } spans[] = {{1, 2}, {1, 33}, {2, 34}, {3, 35}, {5, 69}, {1, 97}, {7, 200}, {4, 4}, {2, 60}, {1, 100}, {9, 140}};
   std::mt19937 rng(5);
   for (const Range& r : ranges)
     for (const Span& s : spans)
