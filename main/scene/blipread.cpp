@@ -1,5 +1,8 @@
 #include "scene/blipread.h"
 
+#include <cstring>
+
+#include "scene/nodetab.h"
 #include "scene/types/fields.h"
 #include "scene/scene.h"
 
@@ -16,4 +19,17 @@ Blip ReadBlip(Scene* db, int shot, int frame, int i) {
   Blip b = kDefaultBlip;
   if (i >= 0 && i < BlipCount(db, shot, frame)) db->Get(DT_BLIP, &b, sizeof b, A_BLIP, shot, frame, i);
   return b;
+}
+
+void ReadFrameBlips(Scene* db, int shot, int frame, std::vector<Blip>* out) {
+  const int n = BlipCount(db, shot, frame);
+  out->resize(n);
+  if (n == 0) return;
+  const auto* list = static_cast<const ListHdr*>(db->GetNode(A_BLIP, shot, frame));
+  if (list->Elem_Type() == DT_BLIP && list->Elem_Len() == static_cast<int>(sizeof(Blip))) {
+    std::memcpy(out->data(), list->Elem(0), static_cast<size_t>(n) * sizeof(Blip));
+    return;
+  }
+  // Not a list of blips: the element reads report it as they always did.
+  for (int i = 0; i < n; ++i) (*out)[i] = ReadBlip(db, shot, frame, i);
 }

@@ -3,6 +3,8 @@
 // no row or no list: it reads as no blips, never as a bad path.
 #pragma once
 
+#include <vector>
+
 #include "scene/types/datatypes.h"
 
 class Scene;
@@ -15,3 +17,6 @@ int BlipCount(Scene* db, int shot, int frame);
 // Blip i of the frame; the default element (type 0xFFFF) past the end or
 // for a frame without a list.
 Blip ReadBlip(Scene* db, int shot, int frame, int i);
+// Every blip of the frame into *out (BlipCount of them), with one walk of
+// the scene for the whole list instead of one per blip.
+void ReadFrameBlips(Scene* db, int shot, int frame, std::vector<Blip>* out);

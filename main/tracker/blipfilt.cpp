@@ -28,8 +28,11 @@ void* Zeroed(size_t bytes) {
 
 BlipKernelKind Resolve(BlipKernelKind kind) {
   if (kind != kBlipKernelBest) return kind;
-  if (BlipKernelAvailable(kBlipKernelAvx2)) return kBlipKernelAvx2;
-  return BlipKernelAvailable(kBlipKernelSse2) ? kBlipKernelSse2 : kBlipKernelPlain;
+  // Asked once: the ring sum resolves at every extremum.
+  static const BlipKernelKind best = BlipKernelAvailable(kBlipKernelAvx2)   ? kBlipKernelAvx2
+                                     : BlipKernelAvailable(kBlipKernelSse2) ? kBlipKernelSse2
+                                                                            : kBlipKernelPlain;
+  return best;
 }
 
 // The peak-test matrix (A^T A)^-1 A^T, 6 x 25.
@@ -100,6 +103,7 @@ void FreeBlipImage(BlipImage* image) {
 
 void FreeBlipFilterCache(BlipFilterCache* cache) {
   FreeBlipImage(cache->out);
+  FreeBlipImage(cache->band);
   std::free(cache->ring);
   *cache = BlipFilterCache{};
 }
@@ -119,24 +123,19 @@ int BlipGaussianTaps(int s, int f, uint16_t* taps) {
   return 2 * r + 1;
 }
 
-BlipImage* FilterForBlips(const BlipImage* image, int sx, int sy, int f, BlipFilterCache* cache) {
-  BlipFilterCache local;
-  BlipFilterCache* c = cache ? cache : &local;
+bool BlipFilterRows::Begin(const BlipImage* in, int sx, int sy, int f, BlipFilterCache* cache) {
+  image = in;
+  c = cache;
   if (c->nh == 0) c->nh = BlipGaussianTaps(sx, f, c->tapsH);
   if (c->nv == 0) c->nv = BlipGaussianTaps(sy, f, c->tapsV);
-  const int w = image->w, h = image->h, hh = c->nh / 2, hv = c->nv / 2;
-  const int netw = w - 2 * hh, neth = h - 2 * hv;
-  if (netw <= 0 || neth <= 0) {
+  const int w = image->w, h = image->h;
+  hh = c->nh / 2;
+  hv = c->nv / 2;
+  netw = w - 2 * hh;
+  if (netw <= 0 || h - 2 * hv <= 0) {
     BlipLog("Blip filter: a size of %d x %d leaves nothing of a %d x %d frame", sx, sy, w, h);
-    return nullptr;
+    return false;
   }
-  if (cache && cache->out && (cache->out->w != w || cache->out->h != h)) {
-    BlipLog("Blip filter: the cached output is %d x %d, the frame %d x %d", cache->out->w, cache->out->h, w, h);
-    return nullptr;
-  }
-  BlipImage* out = cache ? cache->out : nullptr;
-  if (!out) out = NewBlipImage(w, h);
-  if (cache) cache->out = out;
   int rows = 1;
   while (rows < c->nv) rows *= 2;
   if (c->ringRows != rows || c->ringLen < netw) {
@@ -145,24 +144,44 @@ BlipImage* FilterForBlips(const BlipImage* image, int sx, int sy, int f, BlipFil
     c->ringLen = RoundUp8(netw);
     c->ring = static_cast<uint16_t*>(Zeroed(static_cast<size_t>(rows) * c->ringLen * sizeof(uint16_t)));
   }
+  ringMask = rows - 1;
+  nextSource = 0;
+  return true;
+}
+
+void BlipFilterRows::Row(int y, uint16_t* o) {
+  const int w = image->w, h = image->h;
+  if (y < hv || y >= h - hv) {
+    std::memset(o, 0, static_cast<size_t>(w) * sizeof(uint16_t));
+    return;
+  }
   const uint16_t* srcs[64];
-  for (int y = 0; y < h; ++y) {
-    uint16_t* o = out->Row(y);
-    if (y < hv || y >= h - hv) std::memset(o, 0, static_cast<size_t>(w) * sizeof(uint16_t));
-  }
-  for (int r = 0; r < h; ++r) {
-    const uint16_t* in = image->Row(r);
+  // Output row y needs the horizontal pass of source rows y - hv to y + hv.
+  for (; nextSource <= y + hv; ++nextSource) {
+    const uint16_t* in = image->Row(nextSource);
     for (int j = 0; j < c->nh; ++j) srcs[j] = in + j;
-    BlipMulHiSum(gBlipKernel, srcs, c->tapsH, c->nh, c->ring + static_cast<size_t>(r & (rows - 1)) * c->ringLen,
+    BlipMulHiSum(gBlipKernel, srcs, c->tapsH, c->nh, c->ring + static_cast<size_t>(nextSource & ringMask) * c->ringLen,
                  netw);
-    const int y = r - (c->nv - 1);
-    if (y < 0) continue;
-    for (int k = 0; k < c->nv; ++k) srcs[k] = c->ring + static_cast<size_t>((y + k) & (rows - 1)) * c->ringLen;
-    uint16_t* o = out->Row(y + hv);
-    std::memset(o, 0, static_cast<size_t>(hh) * sizeof(uint16_t));
-    std::memset(o + hh + netw, 0, static_cast<size_t>(hh) * sizeof(uint16_t));
-    BlipMulHiSum(gBlipKernel, srcs, c->tapsV, c->nv, o + hh, netw);
   }
+  for (int k = 0; k < c->nv; ++k) srcs[k] = c->ring + static_cast<size_t>((y - hv + k) & ringMask) * c->ringLen;
+  std::memset(o, 0, static_cast<size_t>(hh) * sizeof(uint16_t));
+  std::memset(o + hh + netw, 0, static_cast<size_t>(hh) * sizeof(uint16_t));
+  BlipMulHiSum(gBlipKernel, srcs, c->tapsV, c->nv, o + hh, netw);
+}
+
+BlipImage* FilterForBlips(const BlipImage* image, int sx, int sy, int f, BlipFilterCache* cache) {
+  BlipFilterCache local;
+  BlipFilterRows rows;
+  if (!rows.Begin(image, sx, sy, f, cache ? cache : &local)) return nullptr;
+  const int w = image->w, h = image->h;
+  if (cache && cache->out && (cache->out->w != w || cache->out->h != h)) {
+    BlipLog("Blip filter: the cached output is %d x %d, the frame %d x %d", cache->out->w, cache->out->h, w, h);
+    return nullptr;
+  }
+  BlipImage* out = cache ? cache->out : nullptr;
+  if (!out) out = NewBlipImage(w, h);
+  if (cache) cache->out = out;
+  for (int y = 0; y < h; ++y) rows.Row(y, out->Row(y));
   if (!cache) std::free(local.ring);
   return out;
 }
@@ -196,6 +215,9 @@ void FreeBlipRing(BlipRing* ring) {
 // padding and its 8 spare samples keep that inside the allocation.
 uint32_t BlipRingSum(const BlipImage* image, const BlipRing* ring, int x, int y) {
   const int x0 = x - ring->w / 2, y0 = y - ring->h / 2;
+  // One call for the whole kernel: the scan sums a ring at every extremum.
+  if (Resolve(gBlipKernel) == kBlipKernelAvx2)
+    return BlipRingSumAvx2(image->Row(y0) + x0, image->rowLen, ring->weights, ring->rowLen, ring->h);
   uint32_t sum = 0;
   for (int i = 0; i < ring->h; ++i)
     sum += BlipMulHiDot(gBlipKernel, image->Row(y0 + i) + x0, ring->weights + i * ring->rowLen, ring->rowLen);

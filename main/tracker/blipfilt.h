@@ -34,6 +34,7 @@ void FreeBlipImage(BlipImage* image);
 // serves one pair of sizes and one depth).
 struct BlipFilterCache {
   BlipImage* out = nullptr;
+  BlipImage* band = nullptr;  // the rows a banded scan holds (BlipFilterRows' callers)
   uint16_t* ring = nullptr;
   int ringRows = 0, ringLen = 0;
   uint16_t tapsH[64] = {}, tapsV[64] = {};
@@ -52,6 +53,24 @@ int BlipGaussianTaps(int s, int f, uint16_t* taps);
 // Null (one log line) when the taps leave no filtered area, or when the
 // cache's output has another size.
 BlipImage* FilterForBlips(const BlipImage* image, int sx, int sy, int f, BlipFilterCache* cache);
+
+// The same smoothing a row at a time, for a caller that scans rows as they
+// come and so keeps a band of them in cache, not a whole frame: Begin, then
+// Row for rising rows. The horizontal pass runs on demand into the cache's
+// ring of rows. The image and the cache must outlive the calls.
+class BlipFilterRows {
+public:
+  // False (one log line) when the taps leave no filtered area.
+  bool Begin(const BlipImage* image, int sx, int sy, int f, BlipFilterCache* cache);
+  // Output row y (0 <= y < h, above the previous call's) into out (w samples).
+  void Row(int y, uint16_t* out);
+
+private:
+  const BlipImage* image = nullptr;
+  BlipFilterCache* c = nullptr;
+  int hh = 0, hv = 0, netw = 0, ringMask = 0;
+  int nextSource = 0;  // the first source row the horizontal pass has not done
+};
 
 // The contrast kernel: weights in rows of rowLen (W rounded up to 8, the
 // extra weights 0); scale = 65536 / the sum of the weights.

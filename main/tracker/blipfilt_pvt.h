@@ -18,3 +18,6 @@ void BlipMulHiSumSse2(const uint16_t* const* srcs, const uint16_t* taps, int nta
 void BlipMulHiSumAvx2(const uint16_t* const* srcs, const uint16_t* taps, int ntaps, uint16_t* out, int n);
 uint32_t BlipMulHiDotSse2(const uint16_t* a, const uint16_t* b, int n);
 uint32_t BlipMulHiDotAvx2(const uint16_t* a, const uint16_t* b, int n);
+// The ring sum over `rows` rows of rowLen samples (a multiple of 8), image
+// rows `stride` samples apart from `first`, in one call.
+uint32_t BlipRingSumAvx2(const uint16_t* first, int64_t stride, const uint16_t* weights, int rowLen, int rows);

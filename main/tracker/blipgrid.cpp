@@ -36,6 +36,7 @@ bool BlipKindMatches(int want, uint16_t have) {
 void FreeBlipGridStorage(BlipGridStorage* storage) {
   for (int i = 0; i < storage->cellCount; ++i) std::free(storage->cells[i].overflow);
   std::free(storage->cells);
+  std::free(storage->occupied);
   std::free(storage->items);
   *storage = BlipGridStorage{};
 }
@@ -64,16 +65,19 @@ void BlipGrid::Init(int n, int imageW, int imageH, BlipGridStorage* storage, dou
   const int need = cols * rows;
   if (storage && storage->cells && storage->cellCount >= need) {
     cells = storage->cells;
+    occupied = storage->occupied;
     cellCount = storage->cellCount;
     storage->cells = nullptr;
+    storage->occupied = nullptr;
     storage->cellCount = 0;
-    for (int i = 0; i < need; ++i) cells[i].total = cells[i].flushed = 0;
   } else {
     if (storage) FreeBlipGridStorage(storage);
     cells = static_cast<BlipGridCell*>(RetryMalloc(static_cast<size_t>(need) * sizeof(BlipGridCell)));
     for (int i = 0; i < need; ++i) cells[i] = BlipGridCell{};
+    occupied = static_cast<uint8_t*>(RetryMalloc(static_cast<size_t>(need)));
     cellCount = need;
   }
+  std::memset(occupied, 0, static_cast<size_t>(need));
   ownsCells = true;
 }
 
@@ -87,7 +91,12 @@ void BlipGrid::Add(uint16_t kind, int16_t object, float u, float v) {
   items[number] = {u, v, uint32_t{kind} | (uint32_t{static_cast<uint16_t>(object)} << 16)};
   const double fc = (u + 1.0) * 0.5 * cols, fr = (v + 1.0) * 0.5 * rows;
   if (!(fc >= 0 && fr >= 0 && fc < cols && fr < rows)) return;
-  BlipGridCell& cell = cells[static_cast<int>(fr) * cols + static_cast<int>(fc)];
+  const int index = static_cast<int>(fr) * cols + static_cast<int>(fc);
+  BlipGridCell& cell = cells[index];
+  if (!occupied[index]) {
+    occupied[index] = 1;
+    cell.total = cell.flushed = 0;
+  }
   cell.inl[cell.total - cell.flushed] = number;
   if (++cell.total % 4 != 0) return;
   if (cell.overflowCap < cell.total) {
@@ -105,18 +114,23 @@ float BlipGrid::Bound() const { return found == wantK ? outDists[wantK - 1] : ra
 // the left column up.
 void BlipGrid::ScanRing(int64_t c0, int64_t r0, int64_t h) {
   const int64_t lastC = cols - 1, lastR = rows - 1;
+  // Most cells of a ring are empty: they are passed over here, without the
+  // call and its bounds checks (the ranges are already clipped).
+  auto scan = [this](int64_t c, int64_t r) {
+    if (occupied[r * cols + c]) ScanCell(c, r);
+  };
   if (r0 - h >= 0 && r0 - h <= lastR)
-    for (int64_t c = std::max<int64_t>(c0 - h, 0); c <= std::min(c0 + h - 1, lastC); ++c) ScanCell(c, r0 - h);
+    for (int64_t c = std::max<int64_t>(c0 - h, 0); c <= std::min(c0 + h - 1, lastC); ++c) scan(c, r0 - h);
   if (c0 + h >= 0 && c0 + h <= lastC)
-    for (int64_t r = std::max<int64_t>(r0 - h, 0); r <= std::min(r0 + h - 1, lastR); ++r) ScanCell(c0 + h, r);
+    for (int64_t r = std::max<int64_t>(r0 - h, 0); r <= std::min(r0 + h - 1, lastR); ++r) scan(c0 + h, r);
   if (r0 + h >= 0 && r0 + h <= lastR)
-    for (int64_t c = std::min(c0 + h, lastC); c >= std::max<int64_t>(c0 - h + 1, 0); --c) ScanCell(c, r0 + h);
+    for (int64_t c = std::min(c0 + h, lastC); c >= std::max<int64_t>(c0 - h + 1, 0); --c) scan(c, r0 + h);
   if (c0 - h >= 0 && c0 - h <= lastC)
-    for (int64_t r = std::min(r0 + h, lastR); r >= std::max<int64_t>(r0 - h + 1, 0); --r) ScanCell(c0 - h, r);
+    for (int64_t r = std::min(r0 + h, lastR); r >= std::max<int64_t>(r0 - h + 1, 0); --r) scan(c0 - h, r);
 }
 
 void BlipGrid::ScanCell(int64_t c, int64_t r) {
-  if (c < 0 || r < 0 || c >= cols || r >= rows) return;
+  if (c < 0 || r < 0 || c >= cols || r >= rows || !occupied[r * cols + c]) return;
   const BlipGridCell& cell = cells[r * cols + c];
   for (int k = 0; k < cell.total; ++k) {
     const int number = k < cell.flushed ? cell.overflow[k] : cell.inl[k - cell.flushed];
@@ -187,8 +201,10 @@ void BlipGrid::Free() {
   if (ownsCells) {
     for (int i = 0; i < cellCount; ++i) std::free(cells[i].overflow);
     std::free(cells);
+    std::free(occupied);
   }
   cells = nullptr;
+  occupied = nullptr;
   cellCount = 0;
   ownsCells = false;
   added = announced = 0;
@@ -197,10 +213,12 @@ void BlipGrid::Free() {
 void BlipGrid::Keep(BlipGridStorage* storage) {
   FreeBlipGridStorage(storage);
   storage->cells = cells;
+  storage->occupied = occupied;
   storage->cellCount = cellCount;
   storage->items = items;
   storage->itemCap = itemCap;
   cells = nullptr;
+  occupied = nullptr;
   cellCount = 0;
   items = nullptr;
   itemCap = 0;

@@ -26,6 +26,7 @@ struct BlipGridCell {
 // What a caller keeps between grids of one image size.
 struct BlipGridStorage {
   BlipGridCell* cells = nullptr;
+  uint8_t* occupied = nullptr;  // cellCount flags
   int32_t cellCount = 0;
   BlipGridItem* items = nullptr;
   int32_t itemCap = 0;
@@ -80,6 +81,10 @@ private:
   int32_t cols = 1, rows = 1;
   double invCols = 1, invRows = 1;
   BlipGridCell* cells = nullptr;
+  // Per cell, whether this grid added to it: a cell not marked is empty
+  // whatever it holds from an earlier grid, so a new grid clears only the
+  // flags, and the searches pass over empty cells in one dense array.
+  uint8_t* occupied = nullptr;
   int32_t cellCount = 0;
   bool ownsCells = false;
   // The search in progress.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "core/base/globals.h"
 #include "core/parallel.h"
@@ -159,12 +158,8 @@ void SearchFrameSpots(QilI* scene, int shot, int frame, const BlipImage* image, 
     spec.density = dSmall;
     spec.size = small;
     spec.radius = 2.0f * (small | 1) / image->w;
-    // The small pass filters into the big pass's image, read no more once
-    // its blips are listed: a thread keeps one filtered frame, not two, so
-    // each run faults in a megabyte less and the caches hold more of it.
-    if (buffers) std::swap(buffers->big.out, buffers->small.out);
     SearchBlipPass(scene, shot, frame, image, spec, &grid, buffers ? &buffers->small : nullptr, buffers);
-    if (buffers) std::swap(buffers->big.out, buffers->small.out), grid.Keep(&buffers->grid);
+    if (buffers) grid.Keep(&buffers->grid);
   } else if (dSmall > 0 || dBig > 0) {
     const bool useSmall = dSmall > 0;
     spec.typeBits = useSmall ? 0 : kBlipBig;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "tracker/blipaxs.h"
+#include "tracker/blipextrema.h"
 #include "tracker/blipmax.h"
 
 namespace {
@@ -15,30 +17,46 @@ namespace {
 constexpr int kBuckets = 384;
 constexpr int kMinContrast = 257;
 
+constexpr int kBandRows = 32;
+
 struct Neighbours {
   int ul, u, ur, l, r, dl, d, dr;
 };
 
-Neighbours Around(const BlipImage* net, int x, int y) {
-  const uint16_t* a = net->Row(y - 1) + x;
-  const uint16_t* m = net->Row(y) + x;
-  const uint16_t* b = net->Row(y + 1) + x;
+Neighbours Around(const uint16_t* above, const uint16_t* row, const uint16_t* below, int x) {
+  const uint16_t* a = above + x;
+  const uint16_t* m = row + x;
+  const uint16_t* b = below + x;
   return {a[-1], a[0], a[1], m[-1], m[1], b[-1], b[0], b[1]};
 }
 
-// Strictly above the four scanned before, at least the four after and
-// strictly above three of those: a plateau yields only its first pixel.
-bool IsMaximum(int h, const Neighbours& n) {
-  if (!(h > n.ul && h > n.u && h > n.ur && h > n.l)) return false;
-  if (!(h >= n.r && h >= n.dl && h >= n.d && h >= n.dr)) return false;
-  return (h > n.r) + (h > n.dl) + (h > n.d) + (h > n.dr) >= 3;
-}
+// The smoothed frame as the scan reads it: a band of kBandRows rows, one
+// row apart, filled as the scan moves down. The scan of a row reads two
+// rows either side (the shape test's 5 x 5), so when the band is full its
+// last four rows move to its top. The smoothed rows stay in cache between
+// their filtering and their scan instead of a whole frame going through
+// memory twice.
+class SmoothedBand {
+public:
+  SmoothedBand(BlipFilterRows* rows, BlipImage* band) : rows(rows), band(band) {}
+  // Rows through y are filtered; rows y - 4 to y are held.
+  void Through(int y) {
+    for (; last < y; ++last) {
+      if (last + 1 - top == kBandRows) {
+        std::memmove(band->Row(0), band->Row(kBandRows - 4), static_cast<size_t>(4) * band->rowLen * sizeof(uint16_t));
+        top += kBandRows - 4;
+      }
+      rows->Row(last + 1, band->Row(last + 1 - top));
+    }
+  }
+  const uint16_t* Row(int y) const { return band->Row(y - top); }
+  int RowLen() const { return band->rowLen; }
 
-bool IsMinimum(int h, const Neighbours& n) {
-  if (!(h < n.ul && h < n.u && h < n.ur && h < n.l)) return false;
-  if (!(h <= n.r && h <= n.dl && h <= n.d && h <= n.dr)) return false;
-  return (h < n.r) + (h < n.dl) + (h < n.d) + (h < n.dr) >= 3;
-}
+private:
+  BlipFilterRows* rows;
+  BlipImage* band;
+  int top = 0, last = -1;
+};
 
 double SubPixel(int before, int centre, int after) {
   const int den = (before - centre) + (after - centre);
@@ -80,12 +98,19 @@ void SearchBlipPass(QilI* scene, int shot, int frame, const BlipImage* image, co
   if (sx < 4) sx = 3;
   if (sy < 4) sy = 3;
   BlipFilterCache local;
-  BlipImage* net = FilterForBlips(image, sx, sy, FilterDepth(db, shot), cache ? cache : &local);
-  if (!net) {
+  BlipFilterCache* c = cache ? cache : &local;
+  BlipFilterRows filter;
+  if (!filter.Begin(image, sx, sy, FilterDepth(db, shot), c)) {
     FreeBlipFilterCache(&local);
     return;
   }
   const int w = image->w, h = image->h;
+  if (c->band && c->band->w != w) {
+    FreeBlipImage(c->band);
+    c->band = nullptr;
+  }
+  if (!c->band) c->band = NewBlipImage(w, kBandRows);
+  SmoothedBand net(&filter, c->band);
   // The ring reaches sx - 1 and sy - 1 from the centre; the scan keeps it
   // inside the frame. A frame smaller than the ring has no candidates.
   BlipRing* ring = BlipRingKernel(2 * sx - 1, 2 * sy - 1);
@@ -102,28 +127,42 @@ void SearchBlipPass(QilI* scene, int shot, int frame, const BlipImage* image, co
   }
 
   int32_t histogram[kBuckets] = {};
+  // The extremum rule runs a row at a time over whole vectors; only the
+  // marked pixels, in scan order, go on to the ring and shape tests.
+  const int x0 = sx - 1, x1 = w - sx + 1;
+  const int words = BlipExtremaWords(x0, x1);
+  std::vector<uint64_t> marks(2 * static_cast<size_t>(words));
+  uint64_t* maxima = marks.data();
+  uint64_t* minima = maxima + words;
   for (int y = sy - 1; y <= h - sy; ++y) {
-    const uint16_t* row = net->Row(y);
-    for (int x = sx - 1; x <= w - sx; ++x) {
-      const int hv = row[x];
-      const Neighbours n = Around(net, x, y);
-      bool bright = spec.polarity >= 0 && IsMaximum(hv, n);
-      if (!bright && !(spec.polarity <= 0 && IsMinimum(hv, n))) continue;
-      const uint32_t s = BlipRingSum(image, ring, x, y);
-      const int m = std::abs(static_cast<int>(std::rint(s * ring->scale)) - hv);
-      if (m < kMinContrast) continue;
-      float fitted[2];
-      if (!BlipPeakTest(row + x, x, y, net->rowLen, w, h, fitted)) continue;
-      const double dx = SubPixel(n.l, hv, n.r), dy = SubPixel(n.u, hv, n.d);
-      Blip b = kDefaultBlip;
-      b.u = static_cast<float>((x + dx + 0.5) * 2 / w - 1);
-      b.v = static_cast<float>((y + dy + 0.5) * 2 / h - 1);
-      b.type = static_cast<uint16_t>(spec.typeBits | (bright ? 1 : 0));
-      b.size = static_cast<uint16_t>(sx);
-      b.amplitude = static_cast<uint16_t>(std::min(m, 65535));
-      histogram[std::min(m >> 6, kBuckets - 1)]++;
-      if (cand.Count() == cand.Capacity()) cand.Reserve(cand.Count() + std::max(2000, cand.Count() * 3 / 8));
-      cand.Add(b);
+    net.Through(std::min(y + 2, h - 1));
+    const uint16_t *above = net.Row(y - 1), *row = net.Row(y), *below = net.Row(y + 1);
+    BlipRowExtrema(gBlipKernel, above, row, below, x0, x1, maxima, minima);
+    for (int k = 0; k < words; ++k) {
+      const uint64_t brightBits = spec.polarity >= 0 ? maxima[k] : 0;
+      uint64_t bits = brightBits | (spec.polarity <= 0 ? minima[k] : 0);
+      for (; bits; bits &= bits - 1) {
+        const int bit = __builtin_ctzll(bits);
+        const int x = x0 + 64 * k + bit;
+        const bool bright = (brightBits >> bit) & 1;
+        const int hv = row[x];
+        const Neighbours n = Around(above, row, below, x);
+        const uint32_t s = BlipRingSum(image, ring, x, y);
+        const int m = std::abs(static_cast<int>(std::rint(s * ring->scale)) - hv);
+        if (m < kMinContrast) continue;
+        float fitted[2];
+        if (!BlipPeakTest(row + x, x, y, net.RowLen(), w, h, fitted)) continue;
+        const double dx = SubPixel(n.l, hv, n.r), dy = SubPixel(n.u, hv, n.d);
+        Blip b = kDefaultBlip;
+        b.u = static_cast<float>((x + dx + 0.5) * 2 / w - 1);
+        b.v = static_cast<float>((y + dy + 0.5) * 2 / h - 1);
+        b.type = static_cast<uint16_t>(spec.typeBits | (bright ? 1 : 0));
+        b.size = static_cast<uint16_t>(sx);
+        b.amplitude = static_cast<uint16_t>(std::min(m, 65535));
+        histogram[std::min(m >> 6, kBuckets - 1)]++;
+        if (cand.Count() == cand.Capacity()) cand.Reserve(cand.Count() + std::max(2000, cand.Count() * 3 / 8));
+        cand.Add(b);
+      }
     }
   }
   FreeBlipRing(ring);
@@ -158,5 +197,4 @@ void SearchBlipPass(QilI* scene, int shot, int frame, const BlipImage* image, co
   QM_ASSERT(j == list->Count());
   db->PutNode(list, A_BLIP, shot, frame);
   if (!cache) FreeBlipFilterCache(&local);
-  else if (net != cache->out) FreeBlipImage(net);
 }

@@ -92,10 +92,15 @@ void StoreTimeLinks(QilI* scene, int shot, int p, int f, const std::vector<int>&
   const int nS = static_cast<int>(next.size()), nT = static_cast<int>(prev.size());
   if (db->mondoDepth > 0) {
     // Inside a whole-scene change: in place, the change restores on undo.
-    for (int i = 0; i < nS; ++i)
-      static_cast<Blip*>(db->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, shot, p, i))->following = next[i];
-    for (int j = 0; j < nT; ++j)
-      static_cast<Blip*>(db->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, shot, f, j))->previous = prev[j];
+    // The elements of a list lie in one array: one walk a frame.
+    if (nS > 0) {
+      auto* blips = static_cast<Blip*>(db->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, shot, p, nS - 1)) - (nS - 1);
+      for (int i = 0; i < nS; ++i) blips[i].following = next[i];
+    }
+    if (nT > 0) {
+      auto* blips = static_cast<Blip*>(db->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, shot, f, nT - 1)) - (nT - 1);
+      for (int j = 0; j < nT; ++j) blips[j].previous = prev[j];
+    }
     return;
   }
   auto rebuild = [&](int frame, const std::vector<int>& links, bool following) {
@@ -200,13 +205,13 @@ bool MatchFramePair(QilI* scene, int shotA, int f, int shotB, LinkScratch* scrat
   const int w = scene->GetShotWidth(shotA), h = scene->GetShotHeight(shotA);
   const double aspect = db->GetDouble(A_SHOT, shotA, ShotF::ImageAspect);
 
-  std::vector<Blip> source(nS), target(nT);
+  std::vector<Blip> source, target;
+  ReadFrameBlips(db, shotA, p, &source);
+  ReadFrameBlips(db, shotB, f, &target);
   for (int i = 0; i < nS; ++i) {
-    source[i] = ReadBlip(db, shotA, p, i);
     s->pos[2 * i] = source[i].u;
     s->pos[2 * i + 1] = source[i].v;
   }
-  for (int j = 0; j < nT; ++j) target[j] = ReadBlip(db, shotB, f, j);
   const int mode = LinkPredictionMode(scene, shotA);
   if (mode == 2 || mode == 3) PredictAreal(scene, shotA, shotB, f, p, &source);
   if (mode == 1 && time) PredictCoarse(scene, shotA, f, p, &source);

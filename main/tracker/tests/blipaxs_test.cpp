@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,28 @@ TEST_F(BlipAccessTest, MissingFramesReadEmptyAndAddCreatesTheList) {
   EXPECT_EQ(BlipCount(&scene, 0, 5), 2);
   EXPECT_EQ(ReadBlip(&scene, 0, 5, 2).type, 0xFFFF);  // past the end
   EXPECT_EQ(scene.GetCount(A_BLIP, 0), 6);            // slots 0-4 empty
+}
+
+TEST_F(BlipAccessTest, WholeFrameReadEqualsTheBlipByBlipRead) {
+  MakeTrail(3);
+  scene.AddBlip(0, 4, MakeBlip(-0.5f, 0.75f, 0x4001, 0, -1));
+  // Frames with blips, a skipped one, one without a list, one past the row
+  // and another shot: the bulk read gives what blip-by-blip reads give.
+  for (int shot : {0, 1})
+    for (int frame : {2, 3, 4, 5, 40}) {
+      std::vector<Blip> got(7, MakeBlip(9, 9, 9, 9, 9));
+      ReadFrameBlips(&scene, shot, frame, &got);
+      ASSERT_EQ(static_cast<int>(got.size()), BlipCount(&scene, shot, frame)) << shot << " " << frame;
+      for (int i = 0; i < static_cast<int>(got.size()); ++i) {
+        const Blip one = ReadBlip(&scene, shot, frame, i);
+        EXPECT_EQ(std::memcmp(&got[i], &one, sizeof one), 0) << frame << " " << i;
+      }
+    }
+  std::vector<Blip> four;
+  ReadFrameBlips(&scene, 0, 4, &four);
+  ASSERT_EQ(four.size(), 3u);
+  EXPECT_EQ(four[2].type, 0x4001);
+  EXPECT_EQ(four[1].previous, 1);
 }
 
 TEST_F(BlipAccessTest, ClearOneFrameKeepsItsListAndClearAllEmptiesTheRow) {

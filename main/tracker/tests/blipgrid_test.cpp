@@ -137,4 +137,38 @@ TEST(BlipGrid, StorageCarriesAllocationsToTheNextGrid) {
   FreeBlipGridStorage(&storage);
 }
 
+TEST(BlipGrid, ReusedStorageForgetsTheEarlierGridsItems) {
+  // Each grid taken from the storage holds only its own items, whatever
+  // cells the grids before it filled; a smaller image reuses the larger
+  // one's cells with another column count.
+  struct Round {
+    int w, h;
+    float u0, u1;
+  } rounds[] = {{640, 480, -1.0f, 0.2f}, {640, 480, -0.1f, 1.0f}, {320, 200, -1.0f, 1.0f}, {640, 480, 0.5f, 0.6f}};
+  std::mt19937 rng(3);
+  BlipGridStorage storage;
+  for (const Round& round : rounds) {
+    const double aspect = double(round.w) / round.h;
+    std::uniform_real_distribution<float> u(round.u0, round.u1), v(-1.0f, 1.0f), any(-1.0f, 1.0f);
+    std::vector<Item> items;
+    BlipGrid grid;
+    grid.Init(300, round.w, round.h, &storage, aspect);
+    for (int i = 0; i < 300; ++i) {
+      items.push_back({u(rng), v(rng), 0, 0});
+      grid.Add(0, 0, items.back().u, items.back().v);
+    }
+    for (int q = 0; q < 200; ++q) {
+      const float qu = any(rng), qv = any(rng);
+      int got[3];
+      float dist[3];
+      const int n = grid.FindNearest(0, 0, qu, qv, got, dist, 0.2f, 3);
+      const auto want = Brute(items, 0, 0, qu, qv, 0.2f, 3, aspect);
+      ASSERT_EQ(n, static_cast<int>(want.size())) << round.w << " " << round.u0 << " query " << q;
+      for (int i = 0; i < n; ++i) EXPECT_EQ(got[i], want[i].second) << round.w << " query " << q;
+    }
+    grid.Keep(&storage);
+  }
+  FreeBlipGridStorage(&storage);
+}
+
 }  // namespace

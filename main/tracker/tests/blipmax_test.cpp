@@ -179,9 +179,10 @@ TEST_F(BlipSearchTest, PassesOfOneFrame) {
     scene.SetDouble(c.dSmall, A_SHOT, 0, ShotF::Detector, DetF::SmallBlipDensity);
     scene.SetInt(c.corners, A_SHOT, 0, ShotF::DoCorners);
     scene.ClearBlips(0, 1);
-    // Without buffers every pass filters into its own image; buffers kept
-    // from frame to frame, with one filtered image for both passes, must
-    // give the same blips, bit for bit, on the second frame too.
+    // Without buffers every pass makes its own; buffers kept from frame to
+    // frame, each pass holding a band of smoothed rows and no whole
+    // filtered frame, must give the same blips, bit for bit, on the second
+    // frame too.
     SearchFrameSpots(&scene, 0, 1, image, 0, nullptr);
     std::vector<Blip> fresh;
     for (int i = 0, n = BlipCount(&scene, 0, 1); i < n; ++i) fresh.push_back(ReadBlip(&scene, 0, 1, i));
@@ -197,6 +198,7 @@ TEST_F(BlipSearchTest, PassesOfOneFrame) {
       if (c.wantBig && c.wantSmall) {
         EXPECT_EQ(buffers.small.out, nullptr) << "a second filtered image is kept";
       }
+      EXPECT_EQ(buffers.big.out, nullptr) << "a whole filtered frame is kept";
     }
     FreeBlipThreadBuffers(&buffers);
     int big = 0, small = 0;
