@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "geoh/access/geohfields.h"
 #include "geoh/tests/geohfixture.h"
@@ -110,6 +111,39 @@ TEST_F(JeoNodeTest, JointTransformFollowsEveryChannelChange) {
     EXPECT_EQ(std::memcmp(node->jointXform.m, fresh.m, sizeof fresh.m), 0)
         << "turns " << v[3] << ", " << v[4] << ", " << v[5] << " (signs " << std::signbit(v[3]) << std::signbit(v[4])
         << std::signbit(v[5]) << ")";
+  }
+}
+
+// The same for a tree's first evaluation with all turns zero (nothing yet
+// computed), for angles without a finite sine (NaN, infinities), huge and
+// tiny ones, a turn moved and moved back, and every node of the tree.
+TEST_F(JeoNodeTest, JointTransformOfEveryNodeIsBuiltAfreshAtEdgeAngles) {
+  ObjRef r = NewGeoH(), c = NewGeoH(r);
+  NewGeoH(c);
+  auto root = Tree(r);
+  std::vector<JeoNode*> nodes;
+  for (JeoNode* n = root.get(); n; n = n->children.Count() ? n->children[0] : nullptr) nodes.push_back(n);
+  ASSERT_EQ(nodes.size(), 3u);
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  const double turns[][3] = {
+      {0, 0, 0},          {nan, 0, 0},         {nan, 0, 0},   {0, 0, 0},        {inf, -inf, 0.5},
+      {-inf, inf, 0.5},   {0.5, 0.5, 0.5},     {1e300, -1e-310, 0.5}, {0.5, 0.5, 0.5}, {-0.0, nan, -inf},
+      {0.0, -nan, -inf},  {0.0, -nan, -0.0},   {0, 0, 0},
+  };
+  for (const auto& t : turns) {
+    for (size_t k = 0; k < nodes.size(); ++k) {
+      // Each node a turn of its own so that a value kept for the wrong node shows.
+      nodes[k]->values[0] = double(k);
+      for (int i = 0; i < 3; ++i) nodes[k]->values[3 + i] = k == 1 ? t[2 - i] : t[i] * (k == 2 ? -1 : 1);
+    }
+    root->ComputeTransforms(1);
+    for (size_t k = 0; k < nodes.size(); ++k) {
+      Transform fresh{};
+      XformFromGeoHChannels(nodes[k]->values, &fresh);
+      EXPECT_EQ(std::memcmp(nodes[k]->jointXform.m, fresh.m, sizeof fresh.m), 0)
+          << "node " << k << " turns " << nodes[k]->values[3] << ", " << nodes[k]->values[4] << ", "
+          << nodes[k]->values[5];
+    }
   }
 }
 

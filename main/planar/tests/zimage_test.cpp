@@ -10,6 +10,9 @@
 #include <functional>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "core/base/globals.h"
 #include "core/parallel.h"
 #include "planar/tests/zpools.h"
@@ -185,6 +188,20 @@ TEST(ZSampleImage, AlphaWithoutAPlaneIsZero) {
   }
 }
 
+typedef std::function<uint8_t(int, int)> ByteAt;
+
+// Each row of img holds byteAt(x0 + x, y) in column x, then zeros to the
+// channel stride.
+testing::AssertionResult HoldsBytes(ZImage* img, int x0, const ByteAt& byteAt) {
+  for (int y = 0; y < img->hei; ++y)
+    for (int x = 0; x < img->cstride; ++x) {
+      const float want = x >= img->wid ? 0.0f : float(byteAt(x0 + x, y));
+      if (img->Row(y, 0)[x] != want)
+        return testing::AssertionFailure() << img->Row(y, 0)[x] << " at column " << x << " of row " << y << ", not " << want;
+    }
+  return testing::AssertionSuccess();
+}
+
 // Grey bytes and alpha bytes, eight at a time and one at a time: every
 // start column and width of a row of 41 gives each byte as its float.
 TEST(ZSampleImage, GreyAndAlphaBytesOfEveryStartAndWidth) {
@@ -207,15 +224,74 @@ TEST(ZSampleImage, GreyAndAlphaBytesOfEveryStartAndWidth) {
         ZRect r{x0, 0, x1, h};
         ZImage* img = ZSampleImage(frame, ch, &r);
         ASSERT_NE(img, nullptr);
-        for (int y = 0; y < h; ++y)
-          for (int x = 0; x < img->cstride; ++x) {
-            const float want = x >= img->wid ? 0.0f : float(ch == kZChanAlpha ? alpha(x0 + x, y) : grey(x0 + x, y));
-            ASSERT_EQ(img->Row(y, 0)[x], want) << "columns " << x0 << ".." << x1 << " channel " << ch << " at " << x;
-          }
+        ASSERT_TRUE(HoldsBytes(img, x0, ch == kZChanAlpha ? ByteAt(alpha) : ByteAt(grey)))
+            << "columns " << x0 << ".." << x1 << " channel " << ch;
         ZImageFree(img);
       }
   ThePool = saved;
   delete frame;
+}
+
+// Bytes that end where an unreadable page begins.
+class GuardedBytes {
+public:
+  explicit GuardedBytes(size_t n) : page_(size_t(sysconf(_SC_PAGESIZE))) {
+    span_ = (n + page_ - 1) / page_ * page_ + page_;
+    void* m = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = m == MAP_FAILED ? nullptr : static_cast<uint8_t*>(m);
+    if (base_ && mprotect(base_ + span_ - page_, page_, PROT_NONE) != 0) Unmap();
+    if (base_) bytes_ = base_ + span_ - page_ - n;
+  }
+  ~GuardedBytes() { Unmap(); }
+  uint8_t* get() const { return bytes_; }
+
+private:
+  void Unmap() {
+    if (base_) munmap(base_, span_);
+    base_ = bytes_ = nullptr;
+  }
+  size_t page_, span_ = 0;
+  uint8_t* base_ = nullptr;
+  uint8_t* bytes_ = nullptr;
+};
+
+// Frames of every width to 40 whose last grey and alpha byte is the last
+// readable one: crops from every start column to the right edge read no
+// byte past their rows; a crop of no columns is refused.
+TEST(ZSampleImage, ByteRowsEndingAtAPageEndAreNotReadPast) {
+  constexpr int h = 2;
+  auto grey = [](int x, int y) { return uint8_t(x * 29 + y * 7 + 3); };
+  auto alpha = [](int x, int y) { return uint8_t(255 - x * 3 - y); };
+  ParallelPool* saved = ThePool;
+  ThePool = nullptr;
+  for (int w = 1; w <= 40; ++w) {
+    const int stride = (w + 3) & ~3;
+    // The grey rows end with the last row's last pixel, its padding unmapped.
+    GuardedBytes greyMem(size_t(stride) * (h - 1) + w), alphaMem(size_t(w) * h);
+    ASSERT_TRUE(greyMem.get() && alphaMem.get());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) greyMem.get()[y * stride + x] = grey(x, y), alphaMem.get()[y * w + x] = alpha(x, y);
+    ImgBuffer* frame = NewMono24(w, h, greyMem.get(), 0);
+    frame->AttachAlpha(alphaMem.get(), 0);
+    ImgLayout lay{};
+    ASSERT_TRUE(frame->GetLayout(&lay, nullptr, nullptr));
+    ASSERT_EQ(lay.rowBytes, stride);
+    for (int x0 = 0; x0 <= w; ++x0)
+      for (int ch : {kZChanLuma, kZChanAlpha}) {
+        ZRect r{x0, 0, w, h};
+        ZImage* img = ZSampleImage(frame, ch, &r);
+        if (x0 == w) {
+          EXPECT_EQ(img, nullptr) << "width " << w;
+          continue;
+        }
+        ASSERT_NE(img, nullptr);
+        ASSERT_TRUE(HoldsBytes(img, x0, ch == kZChanAlpha ? ByteAt(alpha) : ByteAt(grey)))
+            << "width " << w << " from " << x0 << " channel " << ch;
+        ZImageFree(img);
+      }
+    delete frame;
+  }
+  ThePool = saved;
 }
 
 // Row tasks on pools of several sizes give the same image as the caller alone.
