@@ -144,7 +144,7 @@ int TrackerAccess::CreateTracker(int h) {
   return r;
 }
 
-int TrackerAccess::CreateTrackers(int h, int count) {
+int TrackerAccess::CreateTrackers(int h, int count, const std::function<void(int row, int k)>& then) {
   const int first = TrackerCount();
   if (count <= 0) return first;
   TrackerCacheHold hold(this);
@@ -187,10 +187,24 @@ int TrackerAccess::CreateTrackers(int h, int count) {
   if (pooled) {
     const int copied = static_cast<int>(copies.size());
     db->SetInt(number + copied, A_SCENE, ScnF::NextTrackerNumber);
-    ParallelChunks(ThePool, 0, copied, 8, [&](int from, int n, int) {
-      for (int k = from; k < from + n; ++k) own(first + 1 + k, number + k, ids[k]);
+    if (!then) {
+      ParallelChunks(ThePool, 0, copied, 8, [&](int from, int n, int) {
+        for (int k = from; k < from + n; ++k) own(first + 1 + k, number + k, ids[k]);
+      });
+      return first;
+    }
+    // One pass for both: the rows' own fields and the caller's work, which
+    // may be far larger, one row a chunk.
+    ParallelChunks(ThePool, 0, count, 1, [&](int from, int n, int) {
+      for (int k = from; k < from + n; ++k) {
+        if (k > 0) own(first + k, number + k - 1, ids[k - 1]);
+        then(first + k, k);
+      }
     });
+    return first;
   }
+  if (then)
+    for (int k = 0; k < count; ++k) then(first + k, k);
   return first;
 }
 

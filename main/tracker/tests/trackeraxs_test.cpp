@@ -198,7 +198,22 @@ TEST_F(TrackerTest, ManyCreatedAtOnceAreTheTrackersCreatedOneByOne) {
       made.Begin("create");  // an ordinary step, its records in order
     made.CreateTracker(madeCam.row);  // counting continues from an existing one
     ThePool = PoolOf(4);  // the copies are made on the pool
-    EXPECT_EQ(made.CreateTrackers(madeCam.row, kRows), 1) << whole;
+    // What each row's follow-up saw: its row, and its own name and id
+    // already written.
+    struct Seen {
+      int calls = 0, row = -1;
+      std::string name;
+      int64_t id = 0;
+    } seen[kRows];
+    EXPECT_EQ(made.CreateTrackers(madeCam.row, kRows,
+                                  [&](int row, int k) {
+                                    Str name;
+                                    made.GetString(&name, A_TRACKER, row, TrkF::Name);
+                                    seen[k].calls++, seen[k].row = row, seen[k].name = name.Text();
+                                    made.Get(DT_LONG, &seen[k].id, sizeof seen[k].id, A_TRACKER, row, TrkF::UniqueId);
+                                  }),
+              1)
+        << whole;
     ThePool = nullptr;
     ASSERT_EQ(made.TrackerCount(), kRows + 1) << whole;
     EXPECT_EQ(made.CacheCount(), kRows + 1) << whole;
@@ -213,6 +228,14 @@ TEST_F(TrackerTest, ManyCreatedAtOnceAreTheTrackersCreatedOneByOne) {
         EXPECT_GT(ids[t], ids[t - 1]) << whole << " " << t;
       }
       EXPECT_EQ(made.GetInt(A_OBJ, madeCam.row, ObjF::Trackers, t), t) << whole;
+    }
+    for (int k = 0; k < kRows; ++k) {
+      EXPECT_EQ(seen[k].calls, 1) << whole << " " << k;
+      EXPECT_EQ(seen[k].row, k + 1) << whole << " " << k;
+      Str name;
+      made.GetString(&name, A_TRACKER, k + 1, TrkF::Name);
+      EXPECT_EQ(seen[k].name, name.Text()) << whole << " " << k;
+      EXPECT_EQ(seen[k].id, ids[k + 1]) << whole << " " << k;
     }
     for (int t = 1; t <= kRows; ++t) {
       const std::string dump = RowDump(&made, t), oneByOne = RowDump(&other, t);
