@@ -185,7 +185,8 @@ int PeelContext::WeighFrames(int iteration) {
     reciprocals[0] = cellValue0;
     const double w = weights[r];
     double* row = &stepValues[static_cast<size_t>(r) * kStepStride];
-    for (int cell = 0; cell < kCoverageCells; ++cell) row[cell] = reciprocals[g.cells[cell]] * w;
+    const double* value = reciprocals.data();  // held: the row's stores cannot move it
+    for (int cell = 0; cell < kCoverageCells; ++cell) row[cell] = value[g.cells[cell]] * w;
     row[kCoverageCells] = 0;  // no cell: adding +0 leaves a score as it is
   }
   return deficient;
