@@ -122,7 +122,6 @@ void PeelContext::CountExistingCoverage() {
       if (cell < 0) continue;
       grids[f - first].cells[cell]++;
       grids[f - first].total++;
-      if (static_cast<size_t>(f - first) < gridChanged.size()) gridChanged[f - first] = 1;
     }
   }
 }
@@ -159,26 +158,18 @@ int PeelContext::WeighFrames(int iteration) {
         surplusWeights.push_back(std::exp(-double(surplusWeights.size()) / m));
       w = surplusWeights[k - m];
     }
-    if (w != before && static_cast<size_t>(f - first) < gridChanged.size()) gridChanged[f - first] = 1;
     if (zeroGrowth == kUnknown || (w != before && !(before > 0)))
       growth[f - first] = kUnknown;
     else
       growth[f - first] = (w == before ? 1.0 : w / before) * zeroGrowth;
   }
   if (frames > 0) deficientBefore[frames - 1] = deficient, growth[frames - 1] = zeroGrowth;
+  weighedCellValue0 = cellValue0;
   // Every candidate is scored against these once an iteration: the table
   // takes the division out of the scoring, with the very same products.
-  // Only the rows whose weight or grid changed are written again, unless
-  // the count-0 value changed, which is in nearly every row.
-  const size_t steps = static_cast<size_t>(std::max(0, frames));
-  const bool every = stepValues.size() != steps * kStepStride || gridChanged.size() != steps ||
-                     !(cellValue0 == weighedCellValue0);
-  weighedCellValue0 = cellValue0;
-  stepValues.resize(steps * kStepStride);
-  gridChanged.resize(steps);
+  // (Writing only the rows that changed measured slower than writing all.)
+  stepValues.resize(static_cast<size_t>(std::max(0, frames)) * kStepStride);
   for (int r = 0; r < frames; ++r) {
-    if (!every && !gridChanged[r]) continue;
-    gridChanged[r] = 0;
     const CoverageGrid& g = grids[r];
     // No cell counts more than the step's total.
     while (static_cast<int>(reciprocals.size()) <= g.total) reciprocals.push_back(1.0 / (reciprocals.size() + 1));
@@ -243,7 +234,6 @@ void PeelContext::AddCoverage(const Trail& t) {
     if (cell < 0) continue;
     grids[f - first].cells[cell]++;
     grids[f - first].total++;
-    if (static_cast<size_t>(f - first) < gridChanged.size()) gridChanged[f - first] = 1;
   }
 }
 

@@ -51,10 +51,6 @@ struct PeelContext {
   // samples outside the grid; and the value of a cell by its count.
   static constexpr int kStepStride = kCoverageCells + 1;
   std::vector<double> stepValues, reciprocals;
-  // Per step f - first, nonzero where the grid changed since WeighFrames
-  // last wrote the step's row: a row whose weight, grid and count-0 value
-  // are all as before keeps its values (the very same products).
-  std::vector<uint8_t> gridChanged;
   // The weight of a step with n trackers over the wanted count, by n, for
   // the wanted count surplusFor.
   std::vector<double> surplusWeights;

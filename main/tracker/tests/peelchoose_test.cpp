@@ -126,22 +126,25 @@ TEST(PeelChoice, SameTrailsAsScoringEveryCandidate) {
     }
 }
 
-// The step values kept from round to round, only the steps whose weight
-// or grid changed written again, are bit for bit those of weighing every
-// step afresh, as trails are added between rounds.
-TEST(PeelChoice, WeighingOnlyChangedStepsEqualsWeighingAfresh) {
+// Weighing with the step weights kept from earlier rounds gives, bit for
+// bit, the values and growth of weighing without them, as trails are added
+// between rounds and, halfway, the wanted count per step changes.
+TEST(PeelChoice, WeighingWithKeptWeightsEqualsWeighingAfresh) {
   for (const Case& k : kCases)
     for (unsigned seed : {1u, 2u}) {
       PeelContext c = MakeContext(k, seed);
       const int M = c.maxTrackerCount, P = std::max(1, M / 10);
       for (int i = 0; i < M + 6 && !c.candidates.empty(); ++i) {
         if (i % P == 0) c.RefreshCellValues(i);
+        if (i == M / 2) c.minTrackersPerFrame++;
         PeelContext afresh = c;
-        afresh.stepValues.clear();
+        afresh.stepValues.clear(), afresh.surplusWeights.clear(), afresh.surplusFor = 0;
         const int deficient = c.WeighFrames(i);
         EXPECT_EQ(afresh.WeighFrames(i), deficient) << k.name << ", round " << i;
         ASSERT_EQ(c.stepValues.size(), afresh.stepValues.size());
         EXPECT_EQ(std::memcmp(c.stepValues.data(), afresh.stepValues.data(), c.stepValues.size() * sizeof(double)), 0)
+            << k.name << ", seed " << seed << ", round " << i;
+        EXPECT_EQ(std::memcmp(c.weights.data(), afresh.weights.data(), c.weights.size() * sizeof(double)), 0)
             << k.name << ", seed " << seed << ", round " << i;
         EXPECT_EQ(c.growth, afresh.growth) << k.name << ", round " << i;
         const size_t taken = (static_cast<size_t>(i) * 7919) % c.candidates.size();
