@@ -261,18 +261,17 @@ void BlipAccess::TrackersFromBlips(int object, int count, const int* frames, con
   }
   const int channel = kTrackerChannelOfShot[shotChannel];
   struct Made {
-    int t = -1, f = 0, i = 0;
+    int f = 0, i = 0;
     Blip first;
   };
-  std::vector<Made> made(count);
-  int rows = 0;
+  std::vector<Made> made;
+  made.reserve(count);
   for (int k = 0; k < count; ++k) {
-    Made& m = made[k];
-    if (TrailStart(q, shot, frames[k], indexes[k], &m.f, &m.i, &m.first)) m.t = rows++;
+    Made m;
+    if (TrailStart(q, shot, frames[k], indexes[k], &m.f, &m.i, &m.first)) made.push_back(m);
   }
-  const int firstRow = q->CreateTrackers(object, rows);
-  ParallelChunks(ThePool, 0, count, 1, [&](int from, int n, int) {
-    for (int k = from; k < from + n; ++k)
-      if (made[k].t >= 0) FillTrailTracker(q, firstRow + made[k].t, shot, channel, made[k].f, made[k].i, made[k].first);
+  // Each row filled right after its own fields, in the same pass.
+  q->CreateTrackers(object, static_cast<int>(made.size()), [&](int row, int k) {
+    FillTrailTracker(q, row, shot, channel, made[k].f, made[k].i, made[k].first);
   });
 }

@@ -152,7 +152,11 @@ int PeelContext::WeighFrames(int iteration) {
       w = iteration < M ? double(iteration) / M * frames + 1 : 4.0 * frames;
       ++deficient;
     } else {
-      w = std::exp(-double(k - m) / m);
+      // The same few counts come back every round: exp once per count.
+      if (surplusFor != m) surplusWeights.clear(), surplusFor = m;
+      while (static_cast<int>(surplusWeights.size()) <= k - m)
+        surplusWeights.push_back(std::exp(-double(surplusWeights.size()) / m));
+      w = surplusWeights[k - m];
     }
     if (zeroGrowth == kUnknown || (w != before && !(before > 0)))
       growth[f - first] = kUnknown;
@@ -163,6 +167,7 @@ int PeelContext::WeighFrames(int iteration) {
   weighedCellValue0 = cellValue0;
   // Every candidate is scored against these once an iteration: the table
   // takes the division out of the scoring, with the very same products.
+  // (Writing only the rows that changed measured slower than writing all.)
   stepValues.resize(static_cast<size_t>(std::max(0, frames)) * kStepStride);
   for (int r = 0; r < frames; ++r) {
     const CoverageGrid& g = grids[r];
@@ -171,7 +176,8 @@ int PeelContext::WeighFrames(int iteration) {
     reciprocals[0] = cellValue0;
     const double w = weights[r];
     double* row = &stepValues[static_cast<size_t>(r) * kStepStride];
-    for (int cell = 0; cell < kCoverageCells; ++cell) row[cell] = reciprocals[g.cells[cell]] * w;
+    const double* value = reciprocals.data();  // held: the row's stores cannot move it
+    for (int cell = 0; cell < kCoverageCells; ++cell) row[cell] = value[g.cells[cell]] * w;
     row[kCoverageCells] = 0;  // no cell: adding +0 leaves a score as it is
   }
   return deficient;

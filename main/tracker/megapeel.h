@@ -51,6 +51,10 @@ struct PeelContext {
   // samples outside the grid; and the value of a cell by its count.
   static constexpr int kStepStride = kCoverageCells + 1;
   std::vector<double> stepValues, reciprocals;
+  // The weight of a step with n trackers over the wanted count, by n, for
+  // the wanted count surplusFor.
+  std::vector<double> surplusWeights;
+  int surplusFor = 0;
   double cellValue0 = 3;
   // Per step f - first, a factor no value of the step's row grew beyond in
   // the last WeighFrames (infinite where the row's last values are not

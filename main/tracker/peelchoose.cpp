@@ -149,7 +149,7 @@ public:
     // The bounds grown by the round, and the kLeads highest of them.
     int leads[kLeads];
     int nLeads = 0;
-    for (int i = 0; i < n; ++i) {
+    for (int i : live) {
       const Trail& t = c.candidates[i];
       const double g = runs.Max(t.start - c.first, t.end - c.first);
       double& b = bounds[i];
@@ -161,20 +161,38 @@ public:
     }
     Best best;
     if (countSpanning)
-      for (const Trail& t : c.candidates) best.spanning += c.SpansDeficient(t);
+      for (int i : live) best.spanning += c.SpansDeficient(c.candidates[i]);
     Rescore(leads, nLeads, &best);
     // Then those that could still beat the leads' best.
     open.clear();
-    for (int i = 0; i < n; ++i)
+    for (int i : live)
       if (Could(best, i) && std::find(leads, leads + nLeads, i) == leads + nLeads) open.push_back(i);
     Rescore(open.data(), static_cast<int>(open.size()), &best);
     return best;
   }
 
-  // The context erased candidate i.
-  void Erase(int i) {
+  // Moves candidate i to the end of the chosen trails.
+  void Take(int i) {
+    c.chosen.push_back(std::move(c.candidates[i]));
     samples -= c.chosen.back().cells.size();
-    if (!bounds.empty()) bounds.erase(bounds.begin() + i);
+    if (bounds.empty()) {
+      c.candidates.erase(c.candidates.begin() + i);
+      return;
+    }
+    // Bounded, the candidates stay in place (list order is index order)
+    // and only their numbers move.
+    live.erase(std::lower_bound(live.begin(), live.end(), i));
+  }
+
+  // The candidates not taken, in list order.
+  void Finish() {
+    if (bounds.empty()) return;
+    size_t kept = 0;
+    for (int i : live) {
+      if (kept != static_cast<size_t>(i)) c.candidates[kept] = std::move(c.candidates[i]);
+      ++kept;
+    }
+    c.candidates.resize(kept);
   }
 
 private:
@@ -183,7 +201,8 @@ private:
     Best best = EvaluateAll(c, samples, scores.data());
     if (bounded) {
       bounds.resize(static_cast<size_t>(n));
-      for (int i = 0; i < n; ++i) bounds[i] = scores[i] * (1 + kSumRoom);
+      live.resize(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) bounds[i] = scores[i] * (1 + kSumRoom), live[i] = i;
     }
     return best;
   }
@@ -214,6 +233,7 @@ private:
   size_t samples = 0;
   bool bounded = false;
   std::vector<double> bounds, scores;
+  std::vector<int> live;  // bounded: the candidates not taken, in list order
   std::vector<int> open;
   GrowthRuns runs;
 };
@@ -232,9 +252,8 @@ void ChooseTrails(PeelContext* c) {
     const Best best = chooser.Next(deficient != 0);
     spanning = best.spanning;
     if (best.index < 0) break;
-    c->chosen.push_back(std::move(c->candidates[best.index]));
-    c->candidates.erase(c->candidates.begin() + best.index);
-    chooser.Erase(best.index);
+    chooser.Take(best.index);
     c->AddCoverage(c->chosen.back());
   }
+  chooser.Finish();
 }

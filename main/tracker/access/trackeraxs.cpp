@@ -144,7 +144,7 @@ int TrackerAccess::CreateTracker(int h) {
   return r;
 }
 
-int TrackerAccess::CreateTrackers(int h, int count) {
+int TrackerAccess::CreateTrackers(int h, int count, const std::function<void(int row, int k)>& then) {
   const int first = TrackerCount();
   if (count <= 0) return first;
   TrackerCacheHold hold(this);
@@ -153,10 +153,6 @@ int TrackerAccess::CreateTrackers(int h, int count) {
   // a few writes instead of a hundred. The copies are made on the pool.
   Scene* db = Db();
   const NodeHdr* model = db->GetNode(A_TRACKER, first);
-  std::vector<NodeHdr*> copies(count - 1);
-  ParallelChunks(ThePool, 0, count - 1, 4, [&](int from, int n, int) {
-    for (int k = from; k < from + n; ++k) copies[k] = model->Clone();
-  });
   // Each copy's number, name and id, written where they were alone.
   const auto own = [db](int r, int number, int64_t id) {
     Str name;
@@ -170,6 +166,35 @@ int TrackerAccess::CreateTrackers(int h, int count) {
   // still taken in row order, so they rise with the rows as before.
   const bool pooled = db->mondoDepth > 0;
   const int number = db->GetInt(A_SCENE, ScnF::NextTrackerNumber);
+  if (pooled && then) {
+    // Every row made, named and followed up in one pass, each row on one
+    // thread: the table and the object's list are grown first, and each
+    // slot takes its copy on the pool. The copies come from a copy of the
+    // first row, which is itself followed up in the pass.
+    std::vector<int64_t> ids(count - 1);
+    for (int64_t& id : ids) id = CurrentTimeStamp();
+    if (count > 1) db->PutNode(nullptr, A_TRACKER, first + count - 1);
+    for (int r = first + 1; r < first + count; ++r)
+      db->SetInt(r, A_OBJ, h, ObjF::Trackers, db->GetSafeCount(A_OBJ, h, ObjF::Trackers));
+    dirty = 1;
+    db->SetInt(number + count - 1, A_SCENE, ScnF::NextTrackerNumber);
+    NodeHdr* const pristine = count > 1 ? model->Clone() : nullptr;
+    ParallelChunks(ThePool, 0, count, 1, [&](int from, int n, int) {
+      for (int k = from; k < from + n; ++k) {
+        if (k > 0) {
+          db->PutNode(pristine->Clone(), A_TRACKER, first + k);
+          own(first + k, number + k - 1, ids[k - 1]);
+        }
+        then(first + k, k);
+      }
+    });
+    delete pristine;
+    return first;
+  }
+  std::vector<NodeHdr*> copies(count - 1);
+  ParallelChunks(ThePool, 0, count - 1, 4, [&](int from, int n, int) {
+    for (int k = from; k < from + n; ++k) copies[k] = model->Clone();
+  });
   std::vector<int64_t> ids(pooled ? copies.size() : 0);
   for (size_t k = 0; k < copies.size(); ++k) {
     const int r = TrackerCount();
@@ -190,7 +215,10 @@ int TrackerAccess::CreateTrackers(int h, int count) {
     ParallelChunks(ThePool, 0, copied, 8, [&](int from, int n, int) {
       for (int k = from; k < from + n; ++k) own(first + 1 + k, number + k, ids[k]);
     });
+    return first;
   }
+  if (then)
+    for (int k = 0; k < count; ++k) then(first + k, k);
   return first;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "core/base/str.h"
@@ -101,8 +102,12 @@ class TrackerAccess {
   int CreateTracker(int hostObject);
   // `count` new trackers of the object, in rows from the tracker count on,
   // each as CreateTracker makes it: the first made by it, the others copied
-  // from it with their own number, name and id. The first row.
-  int CreateTrackers(int hostObject, int count);
+  // from it with their own number, name and id. The first row. `then`, if
+  // given, runs once for each new row k (0 .. count - 1) once the row is
+  // made: inside a whole-scene change on the pool with that row's own
+  // fields, rows in no order, so it may write only its own row; otherwise
+  // in row order after every row is made.
+  int CreateTrackers(int hostObject, int count, const std::function<void(int row, int k)>& then = {});
   int CloneTracker(int source, const char* suffix, bool addToObject);
   void SetName(int t, const char* name);
   int FindByUniqueID(int64_t id);

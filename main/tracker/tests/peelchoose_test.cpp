@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -67,8 +69,8 @@ PeelContext MakeContext(const Case& k, unsigned seed) {
 }
 
 // Every candidate scored every round, the first of the greatest score and
-// then smallest error taken.
-std::vector<int> ChosenByScoringAll(PeelContext c) {
+// then smallest error taken; left: the candidates not taken, in order.
+std::vector<int> ChosenByScoringAll(PeelContext c, std::vector<int>* left) {
   const int M = c.maxTrackerCount, P = std::max(1, M / 10);
   int deficient = M, spanning = 1;
   std::vector<int> order;
@@ -89,24 +91,27 @@ std::vector<int> ChosenByScoringAll(PeelContext c) {
     c.AddCoverage(c.candidates[best]);
     c.candidates.erase(c.candidates.begin() + best);
   }
+  for (const Trail& t : c.candidates) left->push_back(t.firstBlip);
   return order;
 }
 
+const Case kCases[] = {
+    {"deficient steps, then past the count", 12, 60, 20, 3, 3, 11, 0, 0, false, 0},
+    {"close ties of trails moving together", 30, 240, 60, 4, 20, 29, 0, 0, true, 0},
+    {"existing coverage and samples outside", 20, 120, 30, 2, 5, 19, 4, 25, false, 0},
+    {"fewer candidates than the count", 10, 15, 40, 2, 2, 9, 0, 0, true, 0},
+    {"short trails over a long shot", 200, 300, 50, 1, 10, 40, 0, 0, true, 0},
+    {"one wanted per step", 16, 90, 25, 1, 4, 15, 6, 3, false, 0},
+    {"steps still short of trackers past the count", 24, 80, 3, 4, 2, 8, 0, 0, false, 0},
+    {"scored on the pool", 40, 2400, 30, 3, 30, 39, 0, 0, true, 4},
+};
+
 TEST(PeelChoice, SameTrailsAsScoringEveryCandidate) {
-  const Case cases[] = {
-      {"deficient steps, then past the count", 12, 60, 20, 3, 3, 11, 0, 0, false, 0},
-      {"close ties of trails moving together", 30, 240, 60, 4, 20, 29, 0, 0, true, 0},
-      {"existing coverage and samples outside", 20, 120, 30, 2, 5, 19, 4, 25, false, 0},
-      {"fewer candidates than the count", 10, 15, 40, 2, 2, 9, 0, 0, true, 0},
-      {"short trails over a long shot", 200, 300, 50, 1, 10, 40, 0, 0, true, 0},
-      {"one wanted per step", 16, 90, 25, 1, 4, 15, 6, 3, false, 0},
-      {"steps still short of trackers past the count", 24, 80, 3, 4, 2, 8, 0, 0, false, 0},
-      {"scored on the pool", 40, 2400, 30, 3, 30, 39, 0, 0, true, 4},
-  };
-  for (const Case& k : cases)
+  for (const Case& k : kCases)
     for (unsigned seed : {1u, 2u, 3u}) {
       const PeelContext start = MakeContext(k, seed);
-      const std::vector<int> expected = ChosenByScoringAll(start);
+      std::vector<int> expectedLeft, left;
+      const std::vector<int> expected = ChosenByScoringAll(start, &expectedLeft);
       PeelContext c = start;
       ThePool = k.threads ? PoolOf(k.threads) : nullptr;
       ChooseTrails(&c);
@@ -116,6 +121,36 @@ TEST(PeelChoice, SameTrailsAsScoringEveryCandidate) {
       EXPECT_EQ(chosen, expected) << k.name << ", seed " << seed;
       EXPECT_GE(chosen.size(), std::min<size_t>(k.maxCount, k.candidates)) << k.name;
       EXPECT_EQ(chosen.size() + c.candidates.size(), static_cast<size_t>(k.candidates)) << k.name;
+      for (const Trail& t : c.candidates) left.push_back(t.firstBlip);
+      EXPECT_EQ(left, expectedLeft) << k.name << ", seed " << seed;
+    }
+}
+
+// Weighing with the step weights kept from earlier rounds gives, bit for
+// bit, the values and growth of weighing without them, as trails are added
+// between rounds and, halfway, the wanted count per step changes.
+TEST(PeelChoice, WeighingWithKeptWeightsEqualsWeighingAfresh) {
+  for (const Case& k : kCases)
+    for (unsigned seed : {1u, 2u}) {
+      PeelContext c = MakeContext(k, seed);
+      const int M = c.maxTrackerCount, P = std::max(1, M / 10);
+      for (int i = 0; i < M + 6 && !c.candidates.empty(); ++i) {
+        if (i % P == 0) c.RefreshCellValues(i);
+        if (i == M / 2) c.minTrackersPerFrame++;
+        PeelContext afresh = c;
+        afresh.stepValues.clear(), afresh.surplusWeights.clear(), afresh.surplusFor = 0;
+        const int deficient = c.WeighFrames(i);
+        EXPECT_EQ(afresh.WeighFrames(i), deficient) << k.name << ", round " << i;
+        ASSERT_EQ(c.stepValues.size(), afresh.stepValues.size());
+        EXPECT_EQ(std::memcmp(c.stepValues.data(), afresh.stepValues.data(), c.stepValues.size() * sizeof(double)), 0)
+            << k.name << ", seed " << seed << ", round " << i;
+        EXPECT_EQ(std::memcmp(c.weights.data(), afresh.weights.data(), c.weights.size() * sizeof(double)), 0)
+            << k.name << ", seed " << seed << ", round " << i;
+        EXPECT_EQ(c.growth, afresh.growth) << k.name << ", round " << i;
+        const size_t taken = (static_cast<size_t>(i) * 7919) % c.candidates.size();
+        c.AddCoverage(c.candidates[taken]);
+        c.candidates.erase(c.candidates.begin() + static_cast<ptrdiff_t>(taken));
+      }
     }
 }
 

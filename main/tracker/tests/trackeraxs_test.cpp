@@ -186,7 +186,9 @@ std::string RowDump(QilI* s, int t) {
 TEST_F(TrackerTest, ManyCreatedAtOnceAreTheTrackersCreatedOneByOne) {
   // Outside a whole-scene change and inside one, where each copy's own
   // fields are written on the pool; 40 rows spread over every thread.
-  for (const bool whole : {false, true}) {
+  // Each with and without a follow-up for every row.
+  for (const int mode : {0, 1, 2, 3}) {
+    const bool whole = mode & 1, follow = mode & 2;
     constexpr int kRows = 40;
     QilI made(1), other(1);
     const ObjRef madeCam = NewScene(&made), otherCam = NewScene(&other);
@@ -198,26 +200,48 @@ TEST_F(TrackerTest, ManyCreatedAtOnceAreTheTrackersCreatedOneByOne) {
       made.Begin("create");  // an ordinary step, its records in order
     made.CreateTracker(madeCam.row);  // counting continues from an existing one
     ThePool = PoolOf(4);  // the copies are made on the pool
-    EXPECT_EQ(made.CreateTrackers(madeCam.row, kRows), 1) << whole;
+    // What each row's follow-up saw: its row, and its own name and id
+    // already written.
+    struct Seen {
+      int calls = 0, row = -1;
+      std::string name;
+      int64_t id = 0;
+    } seen[kRows];
+    const auto see = [&](int row, int k) {
+      Str name;
+      made.GetString(&name, A_TRACKER, row, TrkF::Name);
+      seen[k].calls++, seen[k].row = row, seen[k].name = name.Text();
+      made.Get(DT_LONG, &seen[k].id, sizeof seen[k].id, A_TRACKER, row, TrkF::UniqueId);
+    };
+    EXPECT_EQ(follow ? made.CreateTrackers(madeCam.row, kRows, see) : made.CreateTrackers(madeCam.row, kRows), 1)
+        << mode;
     ThePool = nullptr;
-    ASSERT_EQ(made.TrackerCount(), kRows + 1) << whole;
-    EXPECT_EQ(made.CacheCount(), kRows + 1) << whole;
-    EXPECT_EQ(made.GetInt(A_SCENE, ScnF::NextTrackerNumber), other.GetInt(A_SCENE, ScnF::NextTrackerNumber)) << whole;
+    ASSERT_EQ(made.TrackerCount(), kRows + 1) << mode;
+    EXPECT_EQ(made.CacheCount(), kRows + 1) << mode;
+    EXPECT_EQ(made.GetInt(A_SCENE, ScnF::NextTrackerNumber), other.GetInt(A_SCENE, ScnF::NextTrackerNumber)) << mode;
     int64_t ids[kRows + 1];
     for (int t = 0; t <= kRows; ++t) {
       made.Get(DT_LONG, &ids[t], sizeof ids[t], A_TRACKER, t, TrkF::UniqueId);
       int64_t layer = 0;
       made.Get(DT_LONG, &layer, sizeof layer, A_TRACKER, t, TrkF::PlanarLayer);
-      EXPECT_EQ(layer, ids[t]) << whole << " " << t;
+      EXPECT_EQ(layer, ids[t]) << mode << " " << t;
       if (t > 0) {
-        EXPECT_GT(ids[t], ids[t - 1]) << whole << " " << t;
+        EXPECT_GT(ids[t], ids[t - 1]) << mode << " " << t;
       }
-      EXPECT_EQ(made.GetInt(A_OBJ, madeCam.row, ObjF::Trackers, t), t) << whole;
+      EXPECT_EQ(made.GetInt(A_OBJ, madeCam.row, ObjF::Trackers, t), t) << mode;
+    }
+    for (int k = 0; k < kRows && follow; ++k) {
+      EXPECT_EQ(seen[k].calls, 1) << mode << " " << k;
+      EXPECT_EQ(seen[k].row, k + 1) << mode << " " << k;
+      Str name;
+      made.GetString(&name, A_TRACKER, k + 1, TrkF::Name);
+      EXPECT_EQ(seen[k].name, name.Text()) << mode << " " << k;
+      EXPECT_EQ(seen[k].id, ids[k + 1]) << mode << " " << k;
     }
     for (int t = 1; t <= kRows; ++t) {
       const std::string dump = RowDump(&made, t), oneByOne = RowDump(&other, t);
       EXPECT_GT(dump.size(), 1000u);
-      EXPECT_EQ(dump, oneByOne) << whole << " " << t;  // names and numbers too
+      EXPECT_EQ(dump, oneByOne) << mode << " " << t;  // names and numbers too
     }
     EXPECT_EQ(made.CreateTrackers(madeCam.row, 0), kRows + 1);
     EXPECT_EQ(made.TrackerCount(), kRows + 1);
