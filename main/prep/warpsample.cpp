@@ -271,8 +271,9 @@ void KernelFloat(const WarpRun* run, const float* table, double x, double y, flo
   FinishFloat<N>(run, w, sum, a, alphaStride, out, alphaOut);
 }
 
-// KernelFloat on n positions. With AVX2, four samples whose blocks lie in
-// the staged plane are summed together (TapSums4x4Avx2: the same sums).
+// KernelFloat on n positions. With AVX2, eight (else four) samples whose
+// blocks lie in the staged plane are summed together (TapSums8x4x4Avx2,
+// TapSums4x4Avx2: the same sums).
 template <int N>
 void KernelFloatRow(const WarpRun* run, const float* table, const double* pos, int n, float* out,
                     uint8_t* alphaOut) {
@@ -281,11 +282,12 @@ void KernelFloatRow(const WarpRun* run, const float* table, const double* pos, i
     const RECT& b = run->srcBounds;
     const size_t width = size_t(b.right - b.left);
     while (i + 4 <= n) {
-      const float* taps[4];
-      const float* w[4];
-      size_t at[4];
+      const float* taps[8];
+      const float* w[8];
+      size_t at[8];
+      const int want = i + 8 <= n ? 8 : 4;
       int k = 0;
-      for (; k < 4; ++k) {
+      for (; k < want; ++k) {
         int ix, iy, phase;
         if (!KernelOrigin(run, pos[2 * (i + k)], pos[2 * (i + k) + 1], N, &ix, &iy, &phase)) break;
         const int tx = ix - (N / 2 - 1), ty = iy - (N / 2 - 1);
@@ -300,12 +302,18 @@ void KernelFloatRow(const WarpRun* run, const float* table, const double* pos, i
           KernelFloat<N>(run, table, pos[2 * i], pos[2 * i + 1], out + 3 * i, alphaOut + i);
         continue;
       }
-      (N == 6 ? warpsample::TapSums6x6Avx2 : warpsample::TapSums4x4Avx2)(taps, 3 * width, w,
-                                                                          out + 3 * i);
+      // Eight, or the first four (the rest are looked at again).
+      const int m = k == 8 ? 8 : 4;
+      if (m == 8)
+        (N == 6 ? warpsample::TapSums8x6x6Avx2 : warpsample::TapSums8x4x4Avx2)(taps, 3 * width, w,
+                                                                              out + 3 * i);
+      else
+        (N == 6 ? warpsample::TapSums6x6Avx2 : warpsample::TapSums4x4Avx2)(taps, 3 * width, w,
+                                                                            out + 3 * i);
       if (run->alpha)
-        for (k = 0; k < 4; ++k)
+        for (k = 0; k < m; ++k)
           FinishAlpha<N>(w[k], run->stagedAlpha + at[k], width, alphaOut + i + k);
-      i += 4;
+      i += m;
     }
   }
   for (; i < n; ++i)

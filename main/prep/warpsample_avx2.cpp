@@ -245,23 +245,16 @@ QM_AVX2 int Bilinear24RunAvx2(const InteriorPlane& in, const uint8_t* frame, ptr
   return Bilinear8Run<3>(in, frame, rowStep, pos, n, out);
 }
 
-// Four samples' sums side by side, each in its own register in TapSumRGB's
-// order and operations (float tap and weight widened, multiplied and added
-// in double, no fused steps), so the four chains of dependent additions
-// overlap. A tap is read as four floats, the fourth the next pixel's (in
-// the same plane row, past the block's last column) or left out there; the
-// fourth lane is dropped.
-// A tap's R, G, B widened to double (the fourth lane as it comes).
+namespace {
+
+// A tap's R, G, B widened to double (the fourth lane as it comes: the next
+// pixel's R, or 0 for a block row's last tap, which has none in the block).
 QM_AVX2 inline __m256d Tap(const float* p, bool last) {
   const __m128 rgb =
       last ? _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))),
                            _mm_load_ss(p + 2))
            : _mm_loadu_ps(p);
   return _mm256_cvtps_pd(rgb);
-}
-
-QM_AVX2 inline __m256d AddTerm(__m256d sum, float w, const float* p, bool last) {
-  return _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(double(w)), Tap(p, last)));
 }
 
 // A sample's colour from its sums as FinishFloat gives it: below zero cut
@@ -273,39 +266,92 @@ QM_AVX2 inline void StoreColour(__m256d sum, float out[3]) {
   _mm_store_ss(out + 2, _mm_movehl_ps(rgb, rgb));
 }
 
-// Four samples' sums side by side, each in its own register in TapSumRGB's
+// One term of a sum: sum + w tap, in double, not fused.
+QM_AVX2 inline __m256d AddTerm(__m256d sum, const double* w, __m256d tap) {
+  return _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(w), tap));
+}
+
+// K samples' sums side by side, each in its own register in TapSumRGB's
 // order and operations (float tap and weight widened, multiplied and added
-// in double, no fused steps), so the four chains of dependent additions
-// overlap. A tap is read as four floats, the fourth the next tap's, except
-// for a block row's last; the fourth lane is dropped.
-template <int N>
-QM_AVX2 void TapSums4(const float* const taps[4], size_t stride, const float* const w[4],
-                      float* out) {
-  __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
-  for (int j = 0; j < N; ++j)
-    for (int i = 0; i < N; ++i) {
-      const size_t at = stride * j + 3 * i;
-      const int t = N * j + i;
-      const bool last = i == N - 1;
-      s0 = AddTerm(s0, w[0][t], taps[0] + at, last);
-      s1 = AddTerm(s1, w[1][t], taps[1] + at, last);
-      s2 = AddTerm(s2, w[2][t], taps[2] + at, last);
-      s3 = AddTerm(s3, w[3][t], taps[3] + at, last);
-    }
+// in double, no fused steps). Each sum is a chain of N x N dependent
+// additions; eight chains keep the adders busy where four left them waiting.
+// Each weight is widened once into a table the terms broadcast from
+// (widening is exact, so no term changes). A tap is read as four floats,
+// the fourth the next tap's, except for a block row's last; the fourth
+// lane is dropped.
+// One term of each of K samples' sums (4 or 8): the taps `at` floats past
+// each block's first, the weights wt[k * kTaps].
+template <int K, int kTaps>
+QM_AVX2 __attribute__((always_inline)) inline void Terms(const float* const taps[K],
+                                                         const double* wt, size_t at, bool last,
+                                                         __m256d& s0, __m256d& s1, __m256d& s2,
+                                                         __m256d& s3, __m256d& s4, __m256d& s5,
+                                                         __m256d& s6, __m256d& s7) {
+  s0 = AddTerm(s0, wt + 0 * kTaps, Tap(taps[0] + at, last));
+  s1 = AddTerm(s1, wt + 1 * kTaps, Tap(taps[1] + at, last));
+  s2 = AddTerm(s2, wt + 2 * kTaps, Tap(taps[2] + at, last));
+  s3 = AddTerm(s3, wt + 3 * kTaps, Tap(taps[3] + at, last));
+  if constexpr (K == 8) {
+    s4 = AddTerm(s4, wt + 4 * kTaps, Tap(taps[4] + at, last));
+    s5 = AddTerm(s5, wt + 5 * kTaps, Tap(taps[5] + at, last));
+    s6 = AddTerm(s6, wt + 6 * kTaps, Tap(taps[6] + at, last));
+    s7 = AddTerm(s7, wt + 7 * kTaps, Tap(taps[7] + at, last));
+  }
+}
+
+template <int N, int K>
+QM_AVX2 inline void TapSums(const float* const taps[K], size_t stride, const float* const w[K],
+                            float* out) {
+  constexpr int kTaps = N * N;  // a multiple of 4
+  alignas(32) double wd[K][kTaps];
+  for (int k = 0; k < K; ++k)
+#pragma GCC unroll 9
+    for (int t = 0; t < kTaps; t += 4)
+      _mm256_store_pd(wd[k] + t, _mm256_cvtps_pd(_mm_loadu_ps(w[k] + t)));
+  // The sums as named registers, the loops kept rolled: unrolled whole, the
+  // compiler hoists every load and spills.
+  __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0,
+          s7 = s0;
+
+#pragma GCC unroll 1
+  for (int j = 0; j < N; ++j) {
+#pragma GCC unroll 1
+    for (int i = 0; i < N - 1; ++i) Terms<K, kTaps>(taps, &wd[0][N * j + i], stride * j + 3 * i, false, s0, s1, s2, s3, s4, s5, s6, s7);
+    Terms<K, kTaps>(taps, &wd[0][N * j + N - 1], stride * j + 3 * (N - 1), true, s0, s1, s2, s3, s4, s5, s6,
+             s7);
+  }
   StoreColour(s0, out);
   StoreColour(s1, out + 3);
   StoreColour(s2, out + 6);
   StoreColour(s3, out + 9);
+  if constexpr (K == 8) {
+    StoreColour(s4, out + 12);
+    StoreColour(s5, out + 15);
+    StoreColour(s6, out + 18);
+    StoreColour(s7, out + 21);
+  }
 }
+
+}  // namespace
 
 QM_AVX2 void TapSums4x4Avx2(const float* const taps[4], size_t stride, const float* const w[4],
                             float* out) {
-  TapSums4<4>(taps, stride, w, out);
+  TapSums<4, 4>(taps, stride, w, out);
 }
 
 QM_AVX2 void TapSums6x6Avx2(const float* const taps[4], size_t stride, const float* const w[4],
                             float* out) {
-  TapSums4<6>(taps, stride, w, out);
+  TapSums<6, 4>(taps, stride, w, out);
+}
+
+QM_AVX2 void TapSums8x4x4Avx2(const float* const taps[8], size_t stride, const float* const w[8],
+                              float* out) {
+  TapSums<4, 8>(taps, stride, w, out);
+}
+
+QM_AVX2 void TapSums8x6x6Avx2(const float* const taps[8], size_t stride, const float* const w[8],
+                              float* out) {
+  TapSums<6, 8>(taps, stride, w, out);
 }
 
 namespace {

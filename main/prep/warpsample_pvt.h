@@ -171,6 +171,11 @@ void TapSums4x4Avx2(const float* const taps[4], size_t stride, const float* cons
                     float* out);
 void TapSums6x6Avx2(const float* const taps[4], size_t stride, const float* const w[4],
                     float* out);
+// The same on eight samples at once (24 floats out).
+void TapSums8x4x4Avx2(const float* const taps[8], size_t stride, const float* const w[8],
+                      float* out);
+void TapSums8x6x6Avx2(const float* const taps[8], size_t stride, const float* const w[8],
+                      float* out);
 
 // 8-bit rows to and from the staged plane's pixels: B, G, R rows with
 // their alpha bytes (255 without) to B, G, R, A, and back with the alpha
