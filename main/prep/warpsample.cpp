@@ -281,7 +281,18 @@ void KernelFloatRow(const WarpRun* run, const float* table, const double* pos, i
   if (run->stagedFloat && (ProcessorFeatures() & PF_AVX2) != 0) {
     const RECT& b = run->srcBounds;
     const size_t width = size_t(b.right - b.left);
+    warpsample::KernelPlaneF kp;
+    kp.pixels = run->stagedFloat;
+    kp.stride = 3 * width;
+    kp.left = b.left, kp.top = b.top, kp.right = b.right, kp.bottom = b.bottom;
     while (i + 4 <= n) {
+      if (!run->alpha) {
+        // Runs of eight whose blocks lie in the plane, up to the first that
+        // does not; that one goes on below.
+        i += (N == 6 ? warpsample::Kernel6RunFloatAvx2 : warpsample::Kernel4RunFloatAvx2)(
+            kp, table, pos + 2 * i, n - i, out + 3 * i);
+        if (i + 4 > n) break;
+      }
       const float* taps[8];
       const float* w[8];
       size_t at[8];

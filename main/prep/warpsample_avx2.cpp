@@ -356,6 +356,76 @@ QM_AVX2 void TapSums8x6x6Avx2(const float* const taps[8], size_t stride, const f
 
 namespace {
 
+// The first taps (floats from the plane's first) and weight offsets of
+// four samples at pos, in order, as KernelPlaneF::Block gives them; false
+// unless all four blocks lie in the plane.
+template <int N>
+QM_AVX2 inline bool Blocks4(const KernelPlaneF& kp, const double* pos, int64_t at[4],
+                            int32_t phase[4]) {
+  const __m256d a = _mm256_loadu_pd(pos), b = _mm256_loadu_pd(pos + 4);
+  // (x0, x2, x1, x3) and (y0, y2, y1, y3).
+  const __m256d x = _mm256_unpacklo_pd(a, b), y = _mm256_unpackhi_pd(a, b);
+  const __m256d far = _mm256_set1_pd(kFarOff), nfar = _mm256_set1_pd(-kFarOff);
+  const __m256d near = _mm256_and_pd(
+      _mm256_and_pd(_mm256_cmp_pd(x, nfar, _CMP_GT_OQ), _mm256_cmp_pd(x, far, _CMP_LT_OQ)),
+      _mm256_and_pd(_mm256_cmp_pd(y, nfar, _CMP_GT_OQ), _mm256_cmp_pd(y, far, _CMP_LT_OQ)));
+  if (_mm256_movemask_pd(near) != 15) return false;
+  // rint(64 x) as the scalar conversion rounds it, put back in order.
+  const __m128i qx = _mm_shuffle_epi32(_mm256_cvtpd_epi32(_mm256_mul_pd(x, _mm256_set1_pd(64))),
+                                       _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i qy = _mm_shuffle_epi32(_mm256_cvtpd_epi32(_mm256_mul_pd(y, _mm256_set1_pd(64))),
+                                       _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i back = _mm_set1_epi32(N / 2 - 1);
+  // Tap origins relative to the bounds' top-left pixel.
+  const __m128i tx = _mm_sub_epi32(_mm_sub_epi32(_mm_srai_epi32(qx, 6), back), _mm_set1_epi32(kp.left));
+  const __m128i ty = _mm_sub_epi32(_mm_sub_epi32(_mm_srai_epi32(qy, 6), back), _mm_set1_epi32(kp.top));
+  // Outside: tx < 0, ty < 0, tx > right - left - N, ty > bottom - top - N.
+  const __m128i out = _mm_or_si128(
+      _mm_or_si128(_mm_cmplt_epi32(tx, _mm_setzero_si128()), _mm_cmplt_epi32(ty, _mm_setzero_si128())),
+      _mm_or_si128(_mm_cmpgt_epi32(tx, _mm_set1_epi32(kp.right - kp.left - N)),
+                   _mm_cmpgt_epi32(ty, _mm_set1_epi32(kp.bottom - kp.top - N))));
+  if (!_mm_testz_si128(out, out)) return false;
+  const __m128i m63 = _mm_set1_epi32(63);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(phase),
+                   _mm_add_epi32(_mm_slli_epi32(_mm_and_si128(qy, m63), 6), _mm_and_si128(qx, m63)));
+  const __m256i rows = _mm256_mul_epu32(_mm256_cvtepu32_epi64(ty), _mm256_set1_epi64x(int64_t(kp.stride)));
+  const __m256i cols = _mm256_cvtepu32_epi64(_mm_add_epi32(tx, _mm_add_epi32(tx, tx)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi64(rows, cols));
+  return true;
+}
+
+template <int N>
+QM_AVX2 int KernelRunFloat(const KernelPlaneF& plane, const float* table, const double* pos,
+                           int n, float* out) {
+  const KernelPlaneF kp = plane;  // held in registers across the stores
+  constexpr int entry = N == 6 ? kTaps6Entry : kTaps4Entry;
+  int done = 0;
+  for (; done + 8 <= n; done += 8, pos += 16, out += 24) {
+    alignas(32) int64_t at[8];
+    alignas(16) int32_t phase[8];
+    if (!Blocks4<N>(kp, pos, at, phase) || !Blocks4<N>(kp, pos + 8, at + 4, phase + 4)) break;
+    const float* taps[8];
+    const float* w[8];
+    for (int k = 0; k < 8; ++k) taps[k] = kp.pixels + at[k], w[k] = table + phase[k] * entry;
+    TapSums<N, 8>(taps, kp.stride, w, out);
+  }
+  return done;
+}
+
+}  // namespace
+
+QM_AVX2 int Kernel4RunFloatAvx2(const KernelPlaneF& kp, const float* table, const double* pos,
+                                int n, float* out) {
+  return KernelRunFloat<4>(kp, table, pos, n, out);
+}
+
+QM_AVX2 int Kernel6RunFloatAvx2(const KernelPlaneF& kp, const float* table, const double* pos,
+                                int n, float* out) {
+  return KernelRunFloat<6>(kp, table, pos, n, out);
+}
+
+namespace {
+
 // A row of a kernel's taps as Blend16x4 pairs them: each 128-bit half holds
 // two neighbouring taps' channels interleaved (t0 c0, t1 c0, t0 c1, ...),
 // sign-flipped to signed words for the multiply-add. A plane of 8-byte

@@ -177,6 +177,24 @@ void TapSums8x4x4Avx2(const float* const taps[8], size_t stride, const float* co
 void TapSums8x6x6Avx2(const float* const taps[8], size_t stride, const float* const w[8],
                       float* out);
 
+// The staged float plane (R, G, B floats a pixel) the AVX2 float kernel
+// rows read their taps from where they lie; `pixels` is the bounds'
+// top-left pixel.
+struct KernelPlaneF {
+  const float* pixels = nullptr;
+  size_t stride = 0;                             // floats a row
+  int left = 0, top = 0, right = 0, bottom = 0;  // the source's bounds
+};
+
+// The float kernel samples of pos, N x N taps (4 or 6) weighted by `table`,
+// eight at a time as long as all eight blocks lie in the plane; answers how
+// many it wrote (a multiple of eight). Bit for bit the colours KernelFloat
+// gives (no alpha).
+int Kernel4RunFloatAvx2(const KernelPlaneF& kp, const float* table, const double* pos, int n,
+                        float* out);
+int Kernel6RunFloatAvx2(const KernelPlaneF& kp, const float* table, const double* pos, int n,
+                        float* out);
+
 // 8-bit rows to and from the staged plane's pixels: B, G, R rows with
 // their alpha bytes (255 without) to B, G, R, A, and back with the alpha
 // bytes apart (dropped for null). The Avx2 forms give the same bytes.
