@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <utility>
 
 #include "prep/warpsample_pvt.h"
 
@@ -271,6 +272,51 @@ QM_AVX2 inline __m256d AddTerm(__m256d sum, const double* w, __m256d tap) {
   return _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(w), tap));
 }
 
+// Eight named sums, handed down by reference: an array of them ends up in
+// memory.
+struct Sums8 {
+  __m256d s0, s1, s2, s3, s4, s5, s6, s7;
+};
+
+template <int K>
+QM_AVX2 __attribute__((always_inline)) inline __m256d& SumOf(Sums8& s) {
+  if constexpr (K == 0) return s.s0;
+  else if constexpr (K == 1) return s.s1;
+  else if constexpr (K == 2) return s.s2;
+  else if constexpr (K == 3) return s.s3;
+  else if constexpr (K == 4) return s.s4;
+  else if constexpr (K == 5) return s.s5;
+  else if constexpr (K == 6) return s.s6;
+  else return s.s7;
+}
+
+// Eight samples whose blocks lie one pixel apart on a row (a shift's, most
+// of a turn's): each tap is widened once and added into every sum it is a
+// term of, column by column. Sample k's terms still come in the order of
+// its taps, so each sum is TapSumRGB's. wj + k kTaps holds sample k's
+// weights of the row.
+template <int N, int kTaps, int C, int K>
+QM_AVX2 __attribute__((always_inline)) inline void RunTerm(const double* wj, __m256d tap,
+                                                           Sums8& s) {
+  if constexpr (C - K >= 0 && C - K < N)
+    SumOf<K>(s) = AddTerm(SumOf<K>(s), wj + K * kTaps + (C - K), tap);
+}
+
+template <int N, int kTaps, int C, int... K>
+QM_AVX2 __attribute__((always_inline)) inline void RunColumn(const float* row, const double* wj,
+                                                             Sums8& s,
+                                                             std::integer_sequence<int, K...>) {
+  const __m256d tap = Tap(row + 3 * C, C == N + 6);
+  (RunTerm<N, kTaps, C, K>(wj, tap, s), ...);
+}
+
+template <int N, int kTaps, int... C>
+QM_AVX2 __attribute__((always_inline)) inline void RunRow(const float* row, const double* wj,
+                                                          Sums8& s,
+                                                          std::integer_sequence<int, C...>) {
+  (RunColumn<N, kTaps, C>(row, wj, s, std::make_integer_sequence<int, 8>()), ...);
+}
+
 // K samples' sums side by side, each in its own register in TapSumRGB's
 // order and operations (float tap and weight widened, multiplied and added
 // in double, no fused steps). Each sum is a chain of N x N dependent
@@ -313,12 +359,27 @@ QM_AVX2 inline void TapSums(const float* const taps[K], size_t stride, const flo
   __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0,
           s7 = s0;
 
+  bool run = K == 8;
+  for (int k = 1; k < K; ++k) run = run && taps[k] == taps[0] + 3 * k;
+  if (run) {
+    if constexpr (K == 8) {
+      Sums8 r = {s0, s1, s2, s3, s4, s5, s6, s7};
 #pragma GCC unroll 1
-  for (int j = 0; j < N; ++j) {
+      for (int j = 0; j < N; ++j)
+        RunRow<N, kTaps>(taps[0] + stride * j, &wd[0][N * j], r,
+                         std::make_integer_sequence<int, N + 7>());
+      s0 = r.s0, s1 = r.s1, s2 = r.s2, s3 = r.s3, s4 = r.s4, s5 = r.s5, s6 = r.s6, s7 = r.s7;
+    }
+  } else {
 #pragma GCC unroll 1
-    for (int i = 0; i < N - 1; ++i) Terms<K, kTaps>(taps, &wd[0][N * j + i], stride * j + 3 * i, false, s0, s1, s2, s3, s4, s5, s6, s7);
-    Terms<K, kTaps>(taps, &wd[0][N * j + N - 1], stride * j + 3 * (N - 1), true, s0, s1, s2, s3, s4, s5, s6,
-             s7);
+    for (int j = 0; j < N; ++j) {
+#pragma GCC unroll 1
+      for (int i = 0; i < N - 1; ++i)
+        Terms<K, kTaps>(taps, &wd[0][N * j + i], stride * j + 3 * i, false, s0, s1, s2, s3, s4, s5,
+                        s6, s7);
+      Terms<K, kTaps>(taps, &wd[0][N * j + N - 1], stride * j + 3 * (N - 1), true, s0, s1, s2, s3,
+                      s4, s5, s6, s7);
+    }
   }
   StoreColour(s0, out);
   StoreColour(s1, out + 3);
