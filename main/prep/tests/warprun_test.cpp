@@ -556,6 +556,9 @@ TEST(WarpSamplers, FloatKernelsOverAPlaneReadNothingPastItsMemory) {
       std::vector<double> pos;
       for (double y = 1.5; y <= H - 1; y += 0.25)
         for (double x = 1.5; x <= W - 1; x += 0.25) pos.insert(pos.end(), {x, y});
+      // Rows of blocks one pixel apart, up to the plane's last pixel.
+      for (double y = 1.5; y <= H - 1; y += 0.25)
+        for (double x = 1.25; x <= W - 1; x += 1) pos.insert(pos.end(), {x, y});
       const int n = int(pos.size() / 2);
       std::vector<float> want(3 * size_t(n)), got(3 * size_t(n));
       std::vector<uint8_t> alphas(static_cast<size_t>(n));
