@@ -118,6 +118,22 @@ void ReadTapsFloat(const WarpRun* run, int ix0, int iy0, float* taps, uint8_t* a
     for (int j = 0; j < N; ++j) ReadFloat(run, ix0, iy0 + j, N, taps + 3 * N * j, alphas + N * j);
     return;
   }
+  if (run->stagedFloat) {
+    // A block over the bounds' edge (a frame's last columns after a shift
+    // or zoom): its clamped taps straight from the plane, as ReadFloat
+    // gives them, without a call per tap.
+    const size_t stride = size_t(b.right - b.left);
+    size_t xs[N];
+    for (int i = 0; i < N; ++i) xs[i] = size_t(Clamp(ix0 + i, b.left, b.right - 1) - b.left);
+    for (int j = 0; j < N; ++j) {
+      const size_t row = stride * size_t(Clamp(iy0 + j, b.top, b.bottom - 1) - b.top);
+      for (int i = 0; i < N; ++i) {
+        std::memcpy(taps + 3 * (N * j + i), run->stagedFloat + 3 * (row + xs[i]), 12);
+        if (run->alpha) alphas[N * j + i] = run->stagedAlpha[row + xs[i]];
+      }
+    }
+    return;
+  }
   for (int j = 0; j < N; ++j) {
     const int y = Clamp(iy0 + j, b.top, b.bottom - 1);
     for (int i = 0; i < N; ++i) {

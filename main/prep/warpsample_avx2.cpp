@@ -290,31 +290,44 @@ QM_AVX2 __attribute__((always_inline)) inline __m256d& SumOf(Sums8& s) {
   else return s.s7;
 }
 
-// Eight samples whose blocks lie one pixel apart on a row (a shift's, most
-// of a turn's): each tap is widened once and added into every sum it is a
-// term of, column by column. Sample k's terms still come in the order of
-// its taps, so each sum is TapSumRGB's. wj + k kTaps holds sample k's
-// weights of the row.
-template <int N, int kTaps, int C, int K>
-QM_AVX2 __attribute__((always_inline)) inline void RunTerm(const double* wj, __m256d tap,
+// Eight samples whose blocks lie one pixel apart on a row (a shift's), or
+// in two such runs, samples 0 .. M - 1 from row a and M .. 7 from row b
+// (a turn's step to the next row, a zoom's skipped column): each tap is
+// widened once and added into every sum of its run it is a term of,
+// column by column. Sample k's terms still come in the order of its taps,
+// so each sum is TapSumRGB's. wj + k kTaps holds sample k's weights of the
+// row; b is sample M's first tap.
+template <int N, int kTaps, int M, int C, int K>
+QM_AVX2 __attribute__((always_inline)) inline void RunTerm(const double* wj, __m256d a, __m256d b,
                                                            Sums8& s) {
   if constexpr (C - K >= 0 && C - K < N)
-    SumOf<K>(s) = AddTerm(SumOf<K>(s), wj + K * kTaps + (C - K), tap);
+    SumOf<K>(s) = AddTerm(SumOf<K>(s), wj + K * kTaps + (C - K), K < M ? a : b);
 }
 
-template <int N, int kTaps, int C, int... K>
-QM_AVX2 __attribute__((always_inline)) inline void RunColumn(const float* row, const double* wj,
-                                                             Sums8& s,
+template <int N, int kTaps, int M, int C, int... K>
+QM_AVX2 __attribute__((always_inline)) inline void RunColumn(const float* a, const float* b,
+                                                             const double* wj, Sums8& s,
                                                              std::integer_sequence<int, K...>) {
-  const __m256d tap = Tap(row + 3 * C, C == N + 6);
-  (RunTerm<N, kTaps, C, K>(wj, tap, s), ...);
+  // Column C of run a serves samples C - N + 1 .. C below M; its last is
+  // sample M - 1's last tap, read without the pixel after it.
+  const __m256d ta = C < M + N - 1 ? Tap(a + 3 * C, C == M + N - 2) : _mm256_setzero_pd();
+  const __m256d tb = C >= M ? Tap(b + 3 * (C - M), C == N + 6) : _mm256_setzero_pd();
+  (RunTerm<N, kTaps, M, C, K>(wj, ta, tb, s), ...);
 }
 
-template <int N, int kTaps, int... C>
-QM_AVX2 __attribute__((always_inline)) inline void RunRow(const float* row, const double* wj,
-                                                          Sums8& s,
+template <int N, int kTaps, int M, int... C>
+QM_AVX2 __attribute__((always_inline)) inline void RunRow(const float* a, const float* b,
+                                                          const double* wj, Sums8& s,
                                                           std::integer_sequence<int, C...>) {
-  (RunColumn<N, kTaps, C>(row, wj, s, std::make_integer_sequence<int, 8>()), ...);
+  (RunColumn<N, kTaps, M, C>(a, b, wj, s, std::make_integer_sequence<int, 8>()), ...);
+}
+
+template <int N, int kTaps, int M>
+QM_AVX2 inline void RunSums(const float* a, const float* b, size_t stride, const double* wd,
+                            Sums8& s) {
+#pragma GCC unroll 1
+  for (int j = 0; j < N; ++j, a += stride, b += stride)
+    RunRow<N, kTaps, M>(a, b, wd + N * j, s, std::make_integer_sequence<int, N + 7>());
 }
 
 // K samples' sums side by side, each in its own register in TapSumRGB's
@@ -359,15 +372,26 @@ QM_AVX2 inline void TapSums(const float* const taps[K], size_t stride, const flo
   __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0,
           s7 = s0;
 
+  // Where the blocks stop lying one pixel apart, and whether they do again
+  // from there on.
+  int m = 1;
+  while (m < K && taps[m] == taps[0] + 3 * m) ++m;
   bool run = K == 8;
-  for (int k = 1; k < K; ++k) run = run && taps[k] == taps[0] + 3 * k;
+  for (int k = m + 1; k < K; ++k) run = run && taps[k] == taps[m] + 3 * (k - m);
   if (run) {
     if constexpr (K == 8) {
       Sums8 r = {s0, s1, s2, s3, s4, s5, s6, s7};
-#pragma GCC unroll 1
-      for (int j = 0; j < N; ++j)
-        RunRow<N, kTaps>(taps[0] + stride * j, &wd[0][N * j], r,
-                         std::make_integer_sequence<int, N + 7>());
+      const float* b = taps[m < 8 ? m : 0];
+      switch (m) {
+        case 1: RunSums<N, kTaps, 1>(taps[0], b, stride, &wd[0][0], r); break;
+        case 2: RunSums<N, kTaps, 2>(taps[0], b, stride, &wd[0][0], r); break;
+        case 3: RunSums<N, kTaps, 3>(taps[0], b, stride, &wd[0][0], r); break;
+        case 4: RunSums<N, kTaps, 4>(taps[0], b, stride, &wd[0][0], r); break;
+        case 5: RunSums<N, kTaps, 5>(taps[0], b, stride, &wd[0][0], r); break;
+        case 6: RunSums<N, kTaps, 6>(taps[0], b, stride, &wd[0][0], r); break;
+        case 7: RunSums<N, kTaps, 7>(taps[0], b, stride, &wd[0][0], r); break;
+        default: RunSums<N, kTaps, 8>(taps[0], b, stride, &wd[0][0], r); break;
+      }
       s0 = r.s0, s1 = r.s1, s2 = r.s2, s3 = r.s3, s4 = r.s4, s5 = r.s5, s6 = r.s6, s7 = r.s7;
     }
   } else {
@@ -468,6 +492,12 @@ QM_AVX2 int KernelRunFloat(const KernelPlaneF& plane, const float* table, const 
     const float* taps[8];
     const float* w[8];
     for (int k = 0; k < 8; ++k) taps[k] = kp.pixels + at[k], w[k] = table + phase[k] * entry;
+    // The next output row's samples need the row below these blocks; a
+    // turn meets it in pieces too short for the hardware's streams.
+    const float* below = kp.pixels + at[0] + N * kp.stride;
+    PrefetchNextRow(below, 0);
+    PrefetchNextRow(below, 64);
+    PrefetchNextRow(below, 128);
     TapSums<N, 8>(taps, kp.stride, w, out);
   }
   return done;
