@@ -445,8 +445,8 @@ namespace {
 // four samples at pos, in order, as KernelPlaneF::Block gives them; false
 // unless all four blocks lie in the plane.
 template <int N>
-QM_AVX2 inline bool Blocks4(const KernelPlaneF& kp, const double* pos, int64_t at[4],
-                            int32_t phase[4]) {
+QM_AVX2 inline bool Blocks4(const KernelPlaneF& kp, const double* pos, __m256i* at,
+                            __m128i* phase) {
   const __m256d a = _mm256_loadu_pd(pos), b = _mm256_loadu_pd(pos + 4);
   // (x0, x2, x1, x3) and (y0, y2, y1, y3).
   const __m256d x = _mm256_unpacklo_pd(a, b), y = _mm256_unpackhi_pd(a, b);
@@ -471,11 +471,10 @@ QM_AVX2 inline bool Blocks4(const KernelPlaneF& kp, const double* pos, int64_t a
                    _mm_cmpgt_epi32(ty, _mm_set1_epi32(kp.bottom - kp.top - N))));
   if (!_mm_testz_si128(out, out)) return false;
   const __m128i m63 = _mm_set1_epi32(63);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(phase),
-                   _mm_add_epi32(_mm_slli_epi32(_mm_and_si128(qy, m63), 6), _mm_and_si128(qx, m63)));
+  *phase = _mm_add_epi32(_mm_slli_epi32(_mm_and_si128(qy, m63), 6), _mm_and_si128(qx, m63));
   const __m256i rows = _mm256_mul_epu32(_mm256_cvtepu32_epi64(ty), _mm256_set1_epi64x(int64_t(kp.stride)));
   const __m256i cols = _mm256_cvtepu32_epi64(_mm_add_epi32(tx, _mm_add_epi32(tx, tx)));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi64(rows, cols));
+  *at = _mm256_add_epi64(rows, cols);
   return true;
 }
 
@@ -486,12 +485,19 @@ QM_AVX2 int KernelRunFloat(const KernelPlaneF& plane, const float* table, const 
   constexpr int entry = N == 6 ? kTaps6Entry : kTaps4Entry;
   int done = 0;
   for (; done + 8 <= n; done += 8, pos += 16, out += 24) {
+    __m256i at0, at1;
+    __m128i ph0, ph1;
+    if (!Blocks4<N>(kp, pos, &at0, &ph0) || !Blocks4<N>(kp, pos + 8, &at1, &ph1)) break;
+    // Each array written whole, so that the reads of it are forwarded.
     alignas(32) int64_t at[8];
-    alignas(16) int32_t phase[8];
-    if (!Blocks4<N>(kp, pos, at, phase) || !Blocks4<N>(kp, pos + 8, at + 4, phase + 4)) break;
+    alignas(32) int32_t phase[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), at0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at + 4), at1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(phase),
+                       _mm256_mullo_epi32(_mm256_setr_m128i(ph0, ph1), _mm256_set1_epi32(entry)));
     const float* taps[8];
     const float* w[8];
-    for (int k = 0; k < 8; ++k) taps[k] = kp.pixels + at[k], w[k] = table + phase[k] * entry;
+    for (int k = 0; k < 8; ++k) taps[k] = kp.pixels + at[k], w[k] = table + phase[k];
     // The next output row's samples need the row below these blocks; a
     // turn meets it in pieces too short for the hardware's streams.
     const float* below = kp.pixels + at[0] + N * kp.stride;
