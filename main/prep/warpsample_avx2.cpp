@@ -330,14 +330,6 @@ QM_AVX2 inline void RunSums(const float* a, const float* b, size_t stride, const
     RunRow<N, kTaps, M>(a, b, wd + N * j, s, std::make_integer_sequence<int, N + 7>());
 }
 
-// K samples' sums side by side, each in its own register in TapSumRGB's
-// order and operations (float tap and weight widened, multiplied and added
-// in double, no fused steps). Each sum is a chain of N x N dependent
-// additions; eight chains keep the adders busy where four left them waiting.
-// Each weight is widened once into a table the terms broadcast from
-// (widening is exact, so no term changes). A tap is read as four floats,
-// the fourth the next tap's, except for a block row's last; the fourth
-// lane is dropped.
 // One term of each of K samples' sums (4 or 8): the taps `at` floats past
 // each block's first, the weights wt[k * kTaps].
 template <int K, int kTaps>
@@ -358,6 +350,15 @@ QM_AVX2 __attribute__((always_inline)) inline void Terms(const float* const taps
   }
 }
 
+// K samples' sums side by side, each in its own register in TapSumRGB's
+// order and operations (float tap and weight widened, multiplied and added
+// in double, no fused steps). Each sum is a chain of N x N dependent
+// additions; eight chains keep the adders busy where four left them waiting.
+// Each weight is widened once into a table the terms broadcast from
+// (widening is exact, so no term changes). Eight blocks in one or two runs
+// one pixel apart share their widened taps (RunSums); others are read a
+// block at a time. A tap is read as four floats, the fourth the next
+// tap's, except for a block row's last; the fourth lane is dropped.
 template <int N, int K>
 QM_AVX2 inline void TapSums(const float* const taps[K], size_t stride, const float* const w[K],
                             float* out) {
