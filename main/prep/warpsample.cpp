@@ -301,10 +301,12 @@ void KernelFloatRow(const WarpRun* run, const float* table, const double* pos, i
     kp.pixels = run->stagedFloat;
     kp.stride = 3 * width;
     kp.left = b.left, kp.top = b.top, kp.right = b.right, kp.bottom = b.bottom;
+    kp.width = run->srcWidth, kp.height = run->srcHeight;
+    std::memcpy(kp.fill, run->fillFloat, sizeof kp.fill);
     while (i + 4 <= n) {
       if (!run->alpha) {
-        // Runs of eight whose blocks lie in the plane, up to the first that
-        // does not; that one goes on below.
+        // Runs of eight whose blocks lie in the plane, and fills, up to the
+        // first sample that is neither; that one goes on below.
         i += (N == 6 ? warpsample::Kernel6RunFloatAvx2 : warpsample::Kernel4RunFloatAvx2)(
             kp, table, pos + 2 * i, n - i, out + 3 * i);
         if (i + 4 > n) break;

@@ -485,10 +485,16 @@ QM_AVX2 int KernelRunFloat(const KernelPlaneF& plane, const float* table, const 
   const KernelPlaneF kp = plane;  // held in registers across the stores
   constexpr int entry = N == 6 ? kTaps6Entry : kTaps4Entry;
   int done = 0;
-  for (; done + 8 <= n; done += 8, pos += 16, out += 24) {
+  while (done < n) {
     __m256i at0, at1;
     __m128i ph0, ph1;
-    if (!Blocks4<N>(kp, pos, &at0, &ph0) || !Blocks4<N>(kp, pos + 8, &at1, &ph1)) break;
+    if (done + 8 > n || !Blocks4<N>(kp, pos, &at0, &ph0) || !Blocks4<N>(kp, pos + 8, &at1, &ph1)) {
+      // A lens's pads and a turn's corners fill long runs of a row.
+      if (!kp.Misses<N>(pos[0], pos[1])) break;
+      std::memcpy(out, kp.fill, sizeof kp.fill);
+      ++done, pos += 2, out += 3;
+      continue;
+    }
     // Each array written whole, so that the reads of it are forwarded.
     alignas(32) int64_t at[8];
     alignas(32) int32_t phase[8];
@@ -506,6 +512,7 @@ QM_AVX2 int KernelRunFloat(const KernelPlaneF& plane, const float* table, const 
     PrefetchNextRow(below, 64);
     PrefetchNextRow(below, 128);
     TapSums<N, 8>(taps, kp.stride, w, out);
+    done += 8, pos += 16, out += 24;
   }
   return done;
 }
