@@ -118,6 +118,22 @@ void ReadTapsFloat(const WarpRun* run, int ix0, int iy0, float* taps, uint8_t* a
     for (int j = 0; j < N; ++j) ReadFloat(run, ix0, iy0 + j, N, taps + 3 * N * j, alphas + N * j);
     return;
   }
+  if (run->stagedFloat) {
+    // A block over the bounds' edge (a frame's last columns after a shift
+    // or zoom): its clamped taps straight from the plane, as ReadFloat
+    // gives them, without a call per tap.
+    const size_t stride = size_t(b.right - b.left);
+    size_t xs[N];
+    for (int i = 0; i < N; ++i) xs[i] = size_t(Clamp(ix0 + i, b.left, b.right - 1) - b.left);
+    for (int j = 0; j < N; ++j) {
+      const size_t row = stride * size_t(Clamp(iy0 + j, b.top, b.bottom - 1) - b.top);
+      for (int i = 0; i < N; ++i) {
+        std::memcpy(taps + 3 * (N * j + i), run->stagedFloat + 3 * (row + xs[i]), 12);
+        if (run->alpha) alphas[N * j + i] = run->stagedAlpha[row + xs[i]];
+      }
+    }
+    return;
+  }
   for (int j = 0; j < N; ++j) {
     const int y = Clamp(iy0 + j, b.top, b.bottom - 1);
     for (int i = 0; i < N; ++i) {
@@ -271,8 +287,9 @@ void KernelFloat(const WarpRun* run, const float* table, double x, double y, flo
   FinishFloat<N>(run, w, sum, a, alphaStride, out, alphaOut);
 }
 
-// KernelFloat on n positions. With AVX2, four samples whose blocks lie in
-// the staged plane are summed together (TapSums4x4Avx2: the same sums).
+// KernelFloat on n positions. With AVX2, eight (else four) samples whose
+// blocks lie in the staged plane are summed together (TapSums8x4x4Avx2,
+// TapSums4x4Avx2: the same sums).
 template <int N>
 void KernelFloatRow(const WarpRun* run, const float* table, const double* pos, int n, float* out,
                     uint8_t* alphaOut) {
@@ -280,12 +297,26 @@ void KernelFloatRow(const WarpRun* run, const float* table, const double* pos, i
   if (run->stagedFloat && (ProcessorFeatures() & PF_AVX2) != 0) {
     const RECT& b = run->srcBounds;
     const size_t width = size_t(b.right - b.left);
+    warpsample::KernelPlaneF kp;
+    kp.pixels = run->stagedFloat;
+    kp.stride = 3 * width;
+    kp.left = b.left, kp.top = b.top, kp.right = b.right, kp.bottom = b.bottom;
+    kp.width = run->srcWidth, kp.height = run->srcHeight;
+    std::memcpy(kp.fill, run->fillFloat, sizeof kp.fill);
     while (i + 4 <= n) {
-      const float* taps[4];
-      const float* w[4];
-      size_t at[4];
+      if (!run->alpha) {
+        // Runs of eight whose blocks lie in the plane, and fills, up to the
+        // first sample that is neither; that one goes on below.
+        i += (N == 6 ? warpsample::Kernel6RunFloatAvx2 : warpsample::Kernel4RunFloatAvx2)(
+            kp, table, pos + 2 * i, n - i, out + 3 * i);
+        if (i + 4 > n) break;
+      }
+      const float* taps[8];
+      const float* w[8];
+      size_t at[8];
+      const int want = i + 8 <= n ? 8 : 4;
       int k = 0;
-      for (; k < 4; ++k) {
+      for (; k < want; ++k) {
         int ix, iy, phase;
         if (!KernelOrigin(run, pos[2 * (i + k)], pos[2 * (i + k) + 1], N, &ix, &iy, &phase)) break;
         const int tx = ix - (N / 2 - 1), ty = iy - (N / 2 - 1);
@@ -300,12 +331,18 @@ void KernelFloatRow(const WarpRun* run, const float* table, const double* pos, i
           KernelFloat<N>(run, table, pos[2 * i], pos[2 * i + 1], out + 3 * i, alphaOut + i);
         continue;
       }
-      (N == 6 ? warpsample::TapSums6x6Avx2 : warpsample::TapSums4x4Avx2)(taps, 3 * width, w,
-                                                                          out + 3 * i);
+      // Eight, or the first four (the rest are looked at again).
+      const int m = k == 8 ? 8 : 4;
+      if (m == 8)
+        (N == 6 ? warpsample::TapSums8x6x6Avx2 : warpsample::TapSums8x4x4Avx2)(taps, 3 * width, w,
+                                                                              out + 3 * i);
+      else
+        (N == 6 ? warpsample::TapSums6x6Avx2 : warpsample::TapSums4x4Avx2)(taps, 3 * width, w,
+                                                                            out + 3 * i);
       if (run->alpha)
-        for (k = 0; k < 4; ++k)
+        for (k = 0; k < m; ++k)
           FinishAlpha<N>(w[k], run->stagedAlpha + at[k], width, alphaOut + i + k);
-      i += 4;
+      i += m;
     }
   }
   for (; i < n; ++i)

@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <utility>
 
 #include "prep/warpsample_pvt.h"
 
@@ -245,23 +246,16 @@ QM_AVX2 int Bilinear24RunAvx2(const InteriorPlane& in, const uint8_t* frame, ptr
   return Bilinear8Run<3>(in, frame, rowStep, pos, n, out);
 }
 
-// Four samples' sums side by side, each in its own register in TapSumRGB's
-// order and operations (float tap and weight widened, multiplied and added
-// in double, no fused steps), so the four chains of dependent additions
-// overlap. A tap is read as four floats, the fourth the next pixel's (in
-// the same plane row, past the block's last column) or left out there; the
-// fourth lane is dropped.
-// A tap's R, G, B widened to double (the fourth lane as it comes).
+namespace {
+
+// A tap's R, G, B widened to double (the fourth lane as it comes: the next
+// pixel's R, or 0 for a block row's last tap, which has none in the block).
 QM_AVX2 inline __m256d Tap(const float* p, bool last) {
   const __m128 rgb =
       last ? _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))),
                            _mm_load_ss(p + 2))
            : _mm_loadu_ps(p);
   return _mm256_cvtps_pd(rgb);
-}
-
-QM_AVX2 inline __m256d AddTerm(__m256d sum, float w, const float* p, bool last) {
-  return _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(double(w)), Tap(p, last)));
 }
 
 // A sample's colour from its sums as FinishFloat gives it: below zero cut
@@ -273,39 +267,266 @@ QM_AVX2 inline void StoreColour(__m256d sum, float out[3]) {
   _mm_store_ss(out + 2, _mm_movehl_ps(rgb, rgb));
 }
 
-// Four samples' sums side by side, each in its own register in TapSumRGB's
+// One term of a sum: sum + w tap, in double, not fused.
+QM_AVX2 inline __m256d AddTerm(__m256d sum, const double* w, __m256d tap) {
+  return _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(w), tap));
+}
+
+// Eight named sums, handed down by reference: an array of them ends up in
+// memory.
+struct Sums8 {
+  __m256d s0, s1, s2, s3, s4, s5, s6, s7;
+};
+
+template <int K>
+QM_AVX2 __attribute__((always_inline)) inline __m256d& SumOf(Sums8& s) {
+  if constexpr (K == 0) return s.s0;
+  else if constexpr (K == 1) return s.s1;
+  else if constexpr (K == 2) return s.s2;
+  else if constexpr (K == 3) return s.s3;
+  else if constexpr (K == 4) return s.s4;
+  else if constexpr (K == 5) return s.s5;
+  else if constexpr (K == 6) return s.s6;
+  else return s.s7;
+}
+
+// Eight samples whose blocks lie one pixel apart on a row (a shift's), or
+// in two such runs, samples 0 .. M - 1 from row a and M .. 7 from row b
+// (a turn's step to the next row, a zoom's skipped column): each tap is
+// widened once and added into every sum of its run it is a term of,
+// column by column. Sample k's terms still come in the order of its taps,
+// so each sum is TapSumRGB's. wj + k kTaps holds sample k's weights of the
+// row; b is sample M's first tap.
+template <int N, int kTaps, int M, int C, int K>
+QM_AVX2 __attribute__((always_inline)) inline void RunTerm(const double* wj, __m256d a, __m256d b,
+                                                           Sums8& s) {
+  if constexpr (C - K >= 0 && C - K < N)
+    SumOf<K>(s) = AddTerm(SumOf<K>(s), wj + K * kTaps + (C - K), K < M ? a : b);
+}
+
+template <int N, int kTaps, int M, int C, int... K>
+QM_AVX2 __attribute__((always_inline)) inline void RunColumn(const float* a, const float* b,
+                                                             const double* wj, Sums8& s,
+                                                             std::integer_sequence<int, K...>) {
+  // Column C of run a serves samples C - N + 1 .. C below M; its last is
+  // sample M - 1's last tap, read without the pixel after it.
+  const __m256d ta = C < M + N - 1 ? Tap(a + 3 * C, C == M + N - 2) : _mm256_setzero_pd();
+  const __m256d tb = C >= M ? Tap(b + 3 * (C - M), C == N + 6) : _mm256_setzero_pd();
+  (RunTerm<N, kTaps, M, C, K>(wj, ta, tb, s), ...);
+}
+
+template <int N, int kTaps, int M, int... C>
+QM_AVX2 __attribute__((always_inline)) inline void RunRow(const float* a, const float* b,
+                                                          const double* wj, Sums8& s,
+                                                          std::integer_sequence<int, C...>) {
+  (RunColumn<N, kTaps, M, C>(a, b, wj, s, std::make_integer_sequence<int, 8>()), ...);
+}
+
+template <int N, int kTaps, int M>
+QM_AVX2 inline void RunSums(const float* a, const float* b, size_t stride, const double* wd,
+                            Sums8& s) {
+#pragma GCC unroll 1
+  for (int j = 0; j < N; ++j, a += stride, b += stride)
+    RunRow<N, kTaps, M>(a, b, wd + N * j, s, std::make_integer_sequence<int, N + 7>());
+}
+
+// One term of each of K samples' sums (4 or 8): the taps `at` floats past
+// each block's first, the weights wt[k * kTaps].
+template <int K, int kTaps>
+QM_AVX2 __attribute__((always_inline)) inline void Terms(const float* const taps[K],
+                                                         const double* wt, size_t at, bool last,
+                                                         __m256d& s0, __m256d& s1, __m256d& s2,
+                                                         __m256d& s3, __m256d& s4, __m256d& s5,
+                                                         __m256d& s6, __m256d& s7) {
+  s0 = AddTerm(s0, wt + 0 * kTaps, Tap(taps[0] + at, last));
+  s1 = AddTerm(s1, wt + 1 * kTaps, Tap(taps[1] + at, last));
+  s2 = AddTerm(s2, wt + 2 * kTaps, Tap(taps[2] + at, last));
+  s3 = AddTerm(s3, wt + 3 * kTaps, Tap(taps[3] + at, last));
+  if constexpr (K == 8) {
+    s4 = AddTerm(s4, wt + 4 * kTaps, Tap(taps[4] + at, last));
+    s5 = AddTerm(s5, wt + 5 * kTaps, Tap(taps[5] + at, last));
+    s6 = AddTerm(s6, wt + 6 * kTaps, Tap(taps[6] + at, last));
+    s7 = AddTerm(s7, wt + 7 * kTaps, Tap(taps[7] + at, last));
+  }
+}
+
+// K samples' sums side by side, each in its own register in TapSumRGB's
 // order and operations (float tap and weight widened, multiplied and added
-// in double, no fused steps), so the four chains of dependent additions
-// overlap. A tap is read as four floats, the fourth the next tap's, except
-// for a block row's last; the fourth lane is dropped.
-template <int N>
-QM_AVX2 void TapSums4(const float* const taps[4], size_t stride, const float* const w[4],
-                      float* out) {
-  __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
-  for (int j = 0; j < N; ++j)
-    for (int i = 0; i < N; ++i) {
-      const size_t at = stride * j + 3 * i;
-      const int t = N * j + i;
-      const bool last = i == N - 1;
-      s0 = AddTerm(s0, w[0][t], taps[0] + at, last);
-      s1 = AddTerm(s1, w[1][t], taps[1] + at, last);
-      s2 = AddTerm(s2, w[2][t], taps[2] + at, last);
-      s3 = AddTerm(s3, w[3][t], taps[3] + at, last);
+// in double, no fused steps). Each sum is a chain of N x N dependent
+// additions; eight chains keep the adders busy where four left them waiting.
+// Each weight is widened once into a table the terms broadcast from
+// (widening is exact, so no term changes). Eight blocks in one or two runs
+// one pixel apart share their widened taps (RunSums); others are read a
+// block at a time. A tap is read as four floats, the fourth the next
+// tap's, except for a block row's last; the fourth lane is dropped.
+template <int N, int K>
+QM_AVX2 inline void TapSums(const float* const taps[K], size_t stride, const float* const w[K],
+                            float* out) {
+  constexpr int kTaps = N * N;  // a multiple of 4
+  alignas(32) double wd[K][kTaps];
+  for (int k = 0; k < K; ++k)
+#pragma GCC unroll 9
+    for (int t = 0; t < kTaps; t += 4)
+      _mm256_store_pd(wd[k] + t, _mm256_cvtps_pd(_mm_loadu_ps(w[k] + t)));
+  // The sums as named registers, the loops kept rolled: unrolled whole, the
+  // compiler hoists every load and spills.
+  __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0,
+          s7 = s0;
+
+  // Where the blocks stop lying one pixel apart, and whether they do again
+  // from there on.
+  int m = 1;
+  while (m < K && taps[m] == taps[0] + 3 * m) ++m;
+  bool run = K == 8;
+  for (int k = m + 1; k < K; ++k) run = run && taps[k] == taps[m] + 3 * (k - m);
+  if (run) {
+    if constexpr (K == 8) {
+      Sums8 r = {s0, s1, s2, s3, s4, s5, s6, s7};
+      const float* b = taps[m < 8 ? m : 0];
+      switch (m) {
+        case 1: RunSums<N, kTaps, 1>(taps[0], b, stride, &wd[0][0], r); break;
+        case 2: RunSums<N, kTaps, 2>(taps[0], b, stride, &wd[0][0], r); break;
+        case 3: RunSums<N, kTaps, 3>(taps[0], b, stride, &wd[0][0], r); break;
+        case 4: RunSums<N, kTaps, 4>(taps[0], b, stride, &wd[0][0], r); break;
+        case 5: RunSums<N, kTaps, 5>(taps[0], b, stride, &wd[0][0], r); break;
+        case 6: RunSums<N, kTaps, 6>(taps[0], b, stride, &wd[0][0], r); break;
+        case 7: RunSums<N, kTaps, 7>(taps[0], b, stride, &wd[0][0], r); break;
+        default: RunSums<N, kTaps, 8>(taps[0], b, stride, &wd[0][0], r); break;
+      }
+      s0 = r.s0, s1 = r.s1, s2 = r.s2, s3 = r.s3, s4 = r.s4, s5 = r.s5, s6 = r.s6, s7 = r.s7;
     }
+  } else {
+#pragma GCC unroll 1
+    for (int j = 0; j < N; ++j) {
+#pragma GCC unroll 1
+      for (int i = 0; i < N - 1; ++i)
+        Terms<K, kTaps>(taps, &wd[0][N * j + i], stride * j + 3 * i, false, s0, s1, s2, s3, s4, s5,
+                        s6, s7);
+      Terms<K, kTaps>(taps, &wd[0][N * j + N - 1], stride * j + 3 * (N - 1), true, s0, s1, s2, s3,
+                      s4, s5, s6, s7);
+    }
+  }
   StoreColour(s0, out);
   StoreColour(s1, out + 3);
   StoreColour(s2, out + 6);
   StoreColour(s3, out + 9);
+  if constexpr (K == 8) {
+    StoreColour(s4, out + 12);
+    StoreColour(s5, out + 15);
+    StoreColour(s6, out + 18);
+    StoreColour(s7, out + 21);
+  }
 }
+
+}  // namespace
 
 QM_AVX2 void TapSums4x4Avx2(const float* const taps[4], size_t stride, const float* const w[4],
                             float* out) {
-  TapSums4<4>(taps, stride, w, out);
+  TapSums<4, 4>(taps, stride, w, out);
 }
 
 QM_AVX2 void TapSums6x6Avx2(const float* const taps[4], size_t stride, const float* const w[4],
                             float* out) {
-  TapSums4<6>(taps, stride, w, out);
+  TapSums<6, 4>(taps, stride, w, out);
+}
+
+QM_AVX2 void TapSums8x4x4Avx2(const float* const taps[8], size_t stride, const float* const w[8],
+                              float* out) {
+  TapSums<4, 8>(taps, stride, w, out);
+}
+
+QM_AVX2 void TapSums8x6x6Avx2(const float* const taps[8], size_t stride, const float* const w[8],
+                              float* out) {
+  TapSums<6, 8>(taps, stride, w, out);
+}
+
+namespace {
+
+// The first taps (floats from the plane's first) and weight offsets of
+// four samples at pos, in order, as KernelPlaneF::Block gives them; false
+// unless all four blocks lie in the plane.
+template <int N>
+QM_AVX2 inline bool Blocks4(const KernelPlaneF& kp, const double* pos, __m256i* at,
+                            __m128i* phase) {
+  const __m256d a = _mm256_loadu_pd(pos), b = _mm256_loadu_pd(pos + 4);
+  // (x0, x2, x1, x3) and (y0, y2, y1, y3).
+  const __m256d x = _mm256_unpacklo_pd(a, b), y = _mm256_unpackhi_pd(a, b);
+  const __m256d far = _mm256_set1_pd(kFarOff), nfar = _mm256_set1_pd(-kFarOff);
+  const __m256d near = _mm256_and_pd(
+      _mm256_and_pd(_mm256_cmp_pd(x, nfar, _CMP_GT_OQ), _mm256_cmp_pd(x, far, _CMP_LT_OQ)),
+      _mm256_and_pd(_mm256_cmp_pd(y, nfar, _CMP_GT_OQ), _mm256_cmp_pd(y, far, _CMP_LT_OQ)));
+  if (_mm256_movemask_pd(near) != 15) return false;
+  // rint(64 x) as the scalar conversion rounds it, put back in order.
+  const __m128i qx = _mm_shuffle_epi32(_mm256_cvtpd_epi32(_mm256_mul_pd(x, _mm256_set1_pd(64))),
+                                       _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i qy = _mm_shuffle_epi32(_mm256_cvtpd_epi32(_mm256_mul_pd(y, _mm256_set1_pd(64))),
+                                       _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i back = _mm_set1_epi32(N / 2 - 1);
+  // Tap origins relative to the bounds' top-left pixel.
+  const __m128i tx = _mm_sub_epi32(_mm_sub_epi32(_mm_srai_epi32(qx, 6), back), _mm_set1_epi32(kp.left));
+  const __m128i ty = _mm_sub_epi32(_mm_sub_epi32(_mm_srai_epi32(qy, 6), back), _mm_set1_epi32(kp.top));
+  // Outside: tx < 0, ty < 0, tx > right - left - N, ty > bottom - top - N.
+  const __m128i out = _mm_or_si128(
+      _mm_or_si128(_mm_cmplt_epi32(tx, _mm_setzero_si128()), _mm_cmplt_epi32(ty, _mm_setzero_si128())),
+      _mm_or_si128(_mm_cmpgt_epi32(tx, _mm_set1_epi32(kp.right - kp.left - N)),
+                   _mm_cmpgt_epi32(ty, _mm_set1_epi32(kp.bottom - kp.top - N))));
+  if (!_mm_testz_si128(out, out)) return false;
+  const __m128i m63 = _mm_set1_epi32(63);
+  *phase = _mm_add_epi32(_mm_slli_epi32(_mm_and_si128(qy, m63), 6), _mm_and_si128(qx, m63));
+  const __m256i rows = _mm256_mul_epu32(_mm256_cvtepu32_epi64(ty), _mm256_set1_epi64x(int64_t(kp.stride)));
+  const __m256i cols = _mm256_cvtepu32_epi64(_mm_add_epi32(tx, _mm_add_epi32(tx, tx)));
+  *at = _mm256_add_epi64(rows, cols);
+  return true;
+}
+
+template <int N>
+QM_AVX2 int KernelRunFloat(const KernelPlaneF& plane, const float* table, const double* pos,
+                           int n, float* out) {
+  const KernelPlaneF kp = plane;  // held in registers across the stores
+  constexpr int entry = N == 6 ? kTaps6Entry : kTaps4Entry;
+  int done = 0;
+  while (done < n) {
+    __m256i at0, at1;
+    __m128i ph0, ph1;
+    if (done + 8 > n || !Blocks4<N>(kp, pos, &at0, &ph0) || !Blocks4<N>(kp, pos + 8, &at1, &ph1)) {
+      // A lens's pads and a turn's corners fill long runs of a row.
+      if (!kp.Misses<N>(pos[0], pos[1])) break;
+      std::memcpy(out, kp.fill, sizeof kp.fill);
+      ++done, pos += 2, out += 3;
+      continue;
+    }
+    // Each array written whole, so that the reads of it are forwarded.
+    alignas(32) int64_t at[8];
+    alignas(32) int32_t phase[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), at0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at + 4), at1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(phase),
+                       _mm256_mullo_epi32(_mm256_setr_m128i(ph0, ph1), _mm256_set1_epi32(entry)));
+    const float* taps[8];
+    const float* w[8];
+    for (int k = 0; k < 8; ++k) taps[k] = kp.pixels + at[k], w[k] = table + phase[k];
+    // The next output row's samples need the row below these blocks; a
+    // turn meets it in pieces too short for the hardware's streams.
+    const float* below = kp.pixels + at[0] + N * kp.stride;
+    PrefetchNextRow(below, 0);
+    PrefetchNextRow(below, 64);
+    PrefetchNextRow(below, 128);
+    TapSums<N, 8>(taps, kp.stride, w, out);
+    done += 8, pos += 16, out += 24;
+  }
+  return done;
+}
+
+}  // namespace
+
+QM_AVX2 int Kernel4RunFloatAvx2(const KernelPlaneF& kp, const float* table, const double* pos,
+                                int n, float* out) {
+  return KernelRunFloat<4>(kp, table, pos, n, out);
+}
+
+QM_AVX2 int Kernel6RunFloatAvx2(const KernelPlaneF& kp, const float* table, const double* pos,
+                                int n, float* out) {
+  return KernelRunFloat<6>(kp, table, pos, n, out);
 }
 
 namespace {

@@ -171,6 +171,44 @@ void TapSums4x4Avx2(const float* const taps[4], size_t stride, const float* cons
                     float* out);
 void TapSums6x6Avx2(const float* const taps[4], size_t stride, const float* const w[4],
                     float* out);
+// The same on eight samples at once (24 floats out).
+void TapSums8x4x4Avx2(const float* const taps[8], size_t stride, const float* const w[8],
+                      float* out);
+void TapSums8x6x6Avx2(const float* const taps[8], size_t stride, const float* const w[8],
+                      float* out);
+
+// The staged float plane (R, G, B floats a pixel) the AVX2 float kernel
+// rows read their taps from where they lie; `pixels` is the bounds'
+// top-left pixel.
+struct KernelPlaneF {
+  const float* pixels = nullptr;
+  size_t stride = 0;                             // floats a row
+  int left = 0, top = 0, right = 0, bottom = 0;  // the source's bounds
+  int width = 0, height = 0;                     // the source frame's
+  float fill[3] = {0, 0, 0};
+
+  // Whether every tap of an N x N sample at (x, y) lies outside the frame
+  // (or the bounds are empty), so that it is the fill; true for NaN and far
+  // positions.
+  template <int N>
+  bool Misses(double x, double y) const {
+    if (!(x > -kFarOff && x < kFarOff && y > -kFarOff && y < kFarOff)) return true;
+    if (right <= left || bottom <= top) return true;
+    const int ix = _mm_cvtsd_si32(_mm_set_sd(64 * x)) >> 6,
+              iy = _mm_cvtsd_si32(_mm_set_sd(64 * y)) >> 6;
+    return ix < -N / 2 || ix > width + N / 2 - 2 || iy < -N / 2 || iy > height + N / 2 - 2;
+  }
+};
+
+// The float kernel samples of pos, N x N taps (4 or 6) weighted by `table`,
+// eight at a time where all eight blocks lie in the plane, the fill where
+// a sample misses the frame, up to the first sample that is neither;
+// answers how many it wrote. Bit for bit the colours KernelFloat gives
+// (no alpha).
+int Kernel4RunFloatAvx2(const KernelPlaneF& kp, const float* table, const double* pos, int n,
+                        float* out);
+int Kernel6RunFloatAvx2(const KernelPlaneF& kp, const float* table, const double* pos, int n,
+                        float* out);
 
 // 8-bit rows to and from the staged plane's pixels: B, G, R rows with
 // their alpha bytes (255 without) to B, G, R, A, and back with the alpha

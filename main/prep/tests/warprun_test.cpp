@@ -556,6 +556,9 @@ TEST(WarpSamplers, FloatKernelsOverAPlaneReadNothingPastItsMemory) {
       std::vector<double> pos;
       for (double y = 1.5; y <= H - 1; y += 0.25)
         for (double x = 1.5; x <= W - 1; x += 0.25) pos.insert(pos.end(), {x, y});
+      // Rows of blocks one pixel apart, up to the plane's last pixel.
+      for (double y = 1.5; y <= H - 1; y += 0.25)
+        for (double x = 1.25; x <= W - 1; x += 1) pos.insert(pos.end(), {x, y});
       const int n = int(pos.size() / 2);
       std::vector<float> want(3 * size_t(n)), got(3 * size_t(n));
       std::vector<uint8_t> alphas(static_cast<size_t>(n));
@@ -638,6 +641,12 @@ void KernelRowCases(const RowSource (&sources)[S], Check check) {
       for (double y = k.half - 1; y < direct.run.srcHeight - k.half; y += 0.7)
         for (double x = k.half - 1; x < direct.run.srcWidth - k.half; x += 0.3)
           pos.insert(pos.end(), {x, y});
+      // Rows of blocks one pixel apart (a shift's), with a phase that drifts
+      // and, in the second, a step to the next row part-way.
+      for (double step : {1.0, 0.99, 1.01})
+        for (double y = k.half - 1 + 0.3; y < direct.run.srcHeight - k.half; y += 1.9)
+          for (double x = k.half - 1 + 0.2; x < direct.run.srcWidth - k.half; x += step)
+            pos.insert(pos.end(), {x, y + (step < 1 ? 0.03 * x : 0.0)});
       BothPaths([&] {
         Sampling staged(s.make());
         staged.run.interpolation = k.interpolation;
@@ -700,6 +709,7 @@ TEST(WarpSamplers, FloatKernelRowsGiveTheSingleSamples) {
       {"float", [] { return ImageFloat(13, 9, RampF); }},
       {"float extremes", [] { return ImageFloat(14, 10, ExtremesF); }},
       {"float extremes with alpha", [] { return WithAlpha(ImageFloat(13, 9, ExtremesF)); }},
+      {"wide float", [] { return ImageFloat(29, 8, RampF); }},
       {"float capsule with alpha",
        [] { return static_cast<ImgBuffer*>(new ImgCapsule(WithAlpha(ImageFloat(9, 7, RampF)), 20, 12, 7, 3)); }},
   };
