@@ -424,6 +424,34 @@ TEST(WarpSamplers, SixteenBitPlaneConversionsMatchTheirTwinsAndStayInTheRow) {
   }
 }
 
+// The streamed way back from the plane's words into a 48-bit frame: the
+// plain form's words at every alignment of the row, nothing outside it.
+TEST(WarpSamplers, StreamedFrameRowsMatchTheirTwinAndStayInTheRow) {
+  if (!(ProcessorFeatures() & PF_AVX2)) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(5);
+  constexpr int kGuard = 16;
+  for (int n = 0; n <= 41; ++n)
+    for (int shift = 0; shift < 8; ++shift) {
+      SCOPED_TRACE(testing::Message() << n << " pixels from word " << shift);
+      std::vector<uint16_t> rgbx(4 * size_t(n));
+      for (auto& v : rgbx) v = uint16_t(rng());
+      std::vector<uint16_t> want(3 * size_t(n));
+      for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) want[3 * i + c] = rgbx[4 * i + 2 - c];
+      using Conv = void (*)(const uint16_t*, int, uint16_t*);
+      for (Conv f : {Conv(warpsample::Rgbx16ToBgr16), Conv(warpsample::Rgbx16ToBgr16StreamAvx2)}) {
+        // 16-byte aligned storage, the row starting `shift` words in.
+        alignas(16) uint16_t out[2 * kGuard + 3 * 41 + 8];
+        std::fill(std::begin(out), std::end(out), uint16_t(0xA5A5));
+        uint16_t* row = out + kGuard + shift;
+        f(rgbx.data(), n, row);
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), row));
+        for (uint16_t* p = out; p < row; ++p) ASSERT_EQ(*p, 0xA5A5) << "before the row";
+        for (uint16_t* p = row + 3 * n; p < std::end(out); ++p) ASSERT_EQ(*p, 0xA5A5) << "past the row";
+      }
+    }
+}
+
 // Bytes ending exactly where a protected page begins, so that a read past
 // them faults instead of going unseen.
 class PageEndBytes {
@@ -1075,6 +1103,44 @@ TEST(WarpRuns, ThreadCountsAndVectorPathsGiveIdenticalImages) {
           EXPECT_TRUE(got == want);
         }
       });
+    }
+  }
+  ThePool = saved;
+  for (ImgBuffer* s : sources) delete s;
+}
+
+// A 16-bit destination large enough to be written by streaming stores,
+// with and without alpha, on many threads: the image the 128-bit path
+// gives through the destination's row calls.
+TEST(WarpRuns, LargeSixteenBitDestinationsGetTheRowsTheRowCallsWrite) {
+  if (!(ProcessorFeatures() & PF_AVX2)) GTEST_SKIP() << "no AVX2";
+  const int W = 1203, H = 1163;  // odd rows of 7218 bytes: every alignment
+  ASSERT_GE(6 * size_t(W) * H, warpsample::kStreamedFrameBytes);
+  ImgBuffer* sources[] = {Image16(W, H, Ramp16), WithAlpha(Image16(W, H, Ramp16))};
+  ParallelPool* saved = ThePool;
+  for (int interpolation : {0, 1}) {
+    TurnedMap m(W, H, interpolation);
+    for (ImgBuffer* src : sources) {
+      SCOPED_TRACE(testing::Message() << "interpolation " << interpolation << " alpha "
+                                      << (src->GetAlphaFormat() == kAlphaPlane));
+      std::vector<uint8_t> want, got;
+      ThePool = nullptr;
+      const uint16_t features = ProcessorFeatures();
+      ProcessorFeatures() = uint16_t(features & ~PF_AVX2);
+      ImgBuffer* plain = Warp(m.map, src, 1);
+      ProcessorFeatures() = features;
+      want = Pixels(plain);
+      delete plain;
+      for (int threads : {0, 15}) {
+        ThePool = threads ? Pool(threads) : nullptr;
+        // A frame-sized block freed last is handed to the next frame of its
+        // size: leave other pixels in it, so that a row not written shows.
+        delete Image16(W, H, [](int, int, int c) { return uint16_t(4000 * c + 99); });
+        ImgBuffer* out = Warp(m.map, src, 1);
+        got = Pixels(out);
+        delete out;
+        EXPECT_TRUE(got == want) << threads << " threads";
+      }
     }
   }
   ThePool = saved;
