@@ -378,18 +378,21 @@ QM_AVX2 inline __m256i WeightPairs(const int16_t* w, int k) {
 template <int N, int Bytes>
 QM_AVX2 inline __m128i BlockSums(const char* p, ptrdiff_t rowBytes, const int16_t* w) {
   __m256i acc = _mm256_setzero_si256();
-  __m128i rest = _mm_setzero_si128();
 #pragma GCC unroll 6
   for (int j = 0; j < N; ++j, p += rowBytes) {
     acc = _mm256_add_epi32(acc, _mm256_madd_epi16(FourTaps<Bytes>(p), WeightPairs(w, N / 2 * j)));
-    if (N == 6) {
-      int32_t pair;  // the weights of taps 4 and 5
-      std::memcpy(&pair, w + N * j + 4, sizeof pair);
-      rest = _mm_add_epi32(rest, _mm_madd_epi16(TwoTaps<Bytes>(p), _mm_set1_epi32(pair)));
+    if (N == 6 && j % 2) {
+      // Taps 4 and 5 of this row and the one above, one a 128-bit half,
+      // with their weight pairs.
+      const __m256i taps = _mm256_setr_m128i(TwoTaps<Bytes>(p - rowBytes), TwoTaps<Bytes>(p));
+      int32_t above, here;
+      std::memcpy(&above, w + N * (j - 1) + 4, sizeof above);
+      std::memcpy(&here, w + N * j + 4, sizeof here);
+      const __m256i pairs = _mm256_blend_epi32(_mm256_set1_epi32(above), _mm256_set1_epi32(here), 0xf0);
+      acc = _mm256_add_epi32(acc, _mm256_madd_epi16(taps, pairs));
     }
   }
-  return _mm_add_epi32(_mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1)),
-                       rest);
+  return _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
 }
 
 // A sample's colour from its block sums as Blend16x4 gives it: >> 14,
