@@ -436,10 +436,17 @@ QM_AVX2 inline bool Blocks4(const KernelPlane16& kp, const double* pos, ptrdiff_
   const __m256i rows = _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm_sub_epi32(ty, top)),
                                         _mm256_set1_epi64x(kp.rowBytes));
   const __m256i cols = _mm256_cvtepi32_epi64(_mm_mullo_epi32(_mm_sub_epi32(tx, left), _mm_set1_epi32(kp.bytes)));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi64(rows, cols));
+  // Taken out of the registers lane by lane: a wide store read back in
+  // narrow pieces can miss the store-to-load forwarding.
+  const __m256i offsets = _mm256_add_epi64(rows, cols);
+  const __m128i at01 = _mm256_castsi256_si128(offsets), at23 = _mm256_extracti128_si256(offsets, 1);
+  at[0] = _mm_cvtsi128_si64(at01), at[1] = _mm_extract_epi64(at01, 1);
+  at[2] = _mm_cvtsi128_si64(at23), at[3] = _mm_extract_epi64(at23, 1);
   const __m128i low6 = _mm_set1_epi32(63);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(phase),
-                   _mm_add_epi32(_mm_slli_epi32(_mm_and_si128(qy, low6), 6), _mm_and_si128(qx, low6)));
+  const __m128i ph =
+      _mm_add_epi32(_mm_slli_epi32(_mm_and_si128(qy, low6), 6), _mm_and_si128(qx, low6));
+  phase[0] = _mm_cvtsi128_si32(ph), phase[1] = _mm_extract_epi32(ph, 1);
+  phase[2] = _mm_extract_epi32(ph, 2), phase[3] = _mm_extract_epi32(ph, 3);
   return true;
 }
 
@@ -462,8 +469,8 @@ QM_AVX2 int Kernel16Run(const KernelPlane16& plane, const int16_t* table, const 
   while (done < n) {
     // Four samples at once while their blocks lie in the plane: their sums
     // are independent chains the core overlaps.
-    alignas(32) ptrdiff_t at[4];
-    alignas(16) int phase[4];
+    ptrdiff_t at[4];
+    int phase[4];
     if (done + 4 <= n && Blocks4<N>(kp, pos, at, phase)) {
       // The row below the blocks is the next output row's new one; a turn
       // or a lens meets it in pieces too short for the hardware's streams.
