@@ -930,6 +930,50 @@ TEST(WarpSamplers, EdgeTapsClampToTheSourceBounds) {
   });
 }
 
+// Taps past the source's bounds read the nearest pixel of the bounds: a
+// kernel sample there equals the one, an integer shift away, on a copy of
+// the bounds grown by their edge pixels, where every tap is a pixel of its
+// own (the shift keeps the phase).
+TEST(WarpSamplers, SixteenBitKernelEdgeTapsReadTheNearestBoundsPixel) {
+  constexpr int kPad = 10;
+  struct Case {
+    const char* name;
+    int frameW, frameH, left, top, w, h;
+  };
+  const Case cases[] = {{"frame", 7, 5, 0, 0, 7, 5}, {"capsule", 12, 9, 3, 2, 5, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImgBuffer* inner = Image16(c.w, c.h, Ramp16);
+    Sampling edge(c.frameW == c.w ? inner
+                                  : new ImgCapsule(inner, c.frameW, c.frameH, c.left, c.top));
+    const int pw = c.w + 2 * kPad, ph = c.h + 2 * kPad;
+    ImgBuffer* grown = NewGeneric48(pw, ph, nullptr, 1);
+    std::vector<uint16_t> row(4 * size_t(pw), 0);
+    for (int y = 0; y < ph; ++y) {
+      for (int x = 0; x < pw; ++x)
+        for (int ch = 0; ch < 3; ++ch)
+          row[4 * x + ch] = Ramp16(std::clamp(x - kPad, 0, c.w - 1), std::clamp(y - kPad, 0, c.h - 1), ch);
+      grown->PutRow16(0, y, pw, row.data());
+    }
+    Sampling inside(grown);
+    const double dx = kPad - c.left, dy = kPad - c.top;
+    int compared = 0;
+    BothPaths([&] {
+      for (const Filter& k : kFilters)
+        for (double y = -4; y < c.frameH + 3; y += 0.37)
+          for (double x = -4; x < c.frameW + 3; x += 0.29) {
+            uint16_t got[4], want[4];
+            k.s16(&edge.run, x, y, got);
+            if (IsFill16(got)) continue;
+            k.s16(&inside.run, x + dx, y + dy, want);
+            ASSERT_EQ(0, std::memcmp(got, want, sizeof got)) << k.name << " at " << x << ", " << y;
+            ++compared;
+          }
+    });
+    EXPECT_GT(compared, 1000);
+  }
+}
+
 // Rows of positions through a staged plane (or a frame's own pixels), which
 // take the samplers' short paths inside it, give exactly the single samples read through the
 // source's rows: on capsules (bounds inside the frame), at every edge, on
