@@ -414,6 +414,22 @@ void WarpRun::ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const in
       floatRowBytes = size_t(layout.rowBytes);
     }
   }
+  // 16-bit rows likewise into a large 48-bit destination of the
+  // rectangle, by streaming stores (Rgbx16ToBgr16StreamAvx2).
+  uint8_t* pixels48 = nullptr;
+  size_t rowBytes48 = 0;
+  if (row16 && UseAvx2()) {
+    ImgLayout layout{};
+    void* pix = nullptr;
+    if (x0 == 0 && rect[1] == 0 && !run->dest->GetPixels() &&
+        run->dest->GetLayout(&layout, &pix, nullptr) && pix && layout.depth == kDepth16 &&
+        layout.channels == 3 && layout.bytesPerChannel == 2 && layout.width == w &&
+        layout.height == rect[3] - rect[1] &&
+        size_t(layout.rowBytes) * size_t(layout.height) >= warpsample::kStreamedFrameBytes) {
+      pixels48 = static_cast<uint8_t*>(pix);
+      rowBytes48 = size_t(layout.rowBytes);
+    }
+  }
   for (int r = rowBegin; r < rowEnd; ++r) {
     const int y = rect[1] + r;
     if (run->alpha) std::memset(alphaRow, 0, size_t(w));
@@ -431,7 +447,10 @@ void WarpRun::ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const in
         SampleRowFloat(run, pos, n, toFloat + 3 * i0, alphaRow + i0);
       }
     }
-    if (row16)
+    if (pixels48)
+      warpsample::Rgbx16ToBgr16StreamAvx2(
+          row16, w, reinterpret_cast<uint16_t*>(pixels48 + rowBytes48 * size_t(y)));
+    else if (row16)
       run->dest->PutRow16(x0, y, w, row16);
     else if (!floatPixels)
       run->dest->PutRowFloat(x0, y, w, rowFloat);

@@ -95,10 +95,16 @@ void ReadTaps16(const WarpRun* run, int ix0, int iy0, uint16_t* taps) {
     for (int j = 0; j < N; ++j) Read16(run, ix0, iy0 + j, N, taps + 4 * N * j);
     return;
   }
+  // A tap row's taps on the source in one read, those past its sides
+  // copies of the nearest.
+  const int lo = Clamp(ix0, b.left, b.right - 1), hi = Clamp(ix0 + N - 1, b.left, b.right - 1);
   for (int j = 0; j < N; ++j) {
     const int y = Clamp(iy0 + j, b.top, b.bottom - 1);
+    uint16_t* row = taps + 4 * N * j;
+    uint16_t span[4 * N];
+    Read16(run, lo, y, hi - lo + 1, span);
     for (int i = 0; i < N; ++i)
-      Read16(run, Clamp(ix0 + i, b.left, b.right - 1), y, 1, taps + 4 * (N * j + i));
+      std::memcpy(row + 4 * i, span + 4 * (Clamp(ix0 + i, b.left, b.right - 1) - lo), 8);
   }
 }
 

@@ -587,9 +587,11 @@ QM_AVX2 inline __m128i TwoTaps(const char* p) {
 // The weight pairs k and k + 1 (taps 2k .. 2k + 3), one a 128-bit half, in
 // every 32-bit lane of it.
 QM_AVX2 inline __m256i WeightPairs(const int16_t* w, int k) {
-  const __m256i halves = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-  return _mm256_permutevar8x32_epi32(
-      _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + 2 * k))), halves);
+  // Two broadcasts straight from memory and a blend: no lane-crossing step.
+  int32_t lo, hi;
+  std::memcpy(&lo, w + 2 * k, sizeof lo);
+  std::memcpy(&hi, w + 2 * k + 2, sizeof hi);
+  return _mm256_blend_epi32(_mm256_set1_epi32(lo), _mm256_set1_epi32(hi), 0xf0);
 }
 
 // The 32-bit sums of products a sample's block gives: Blend16x4's, which
@@ -597,41 +599,131 @@ QM_AVX2 inline __m256i WeightPairs(const int16_t* w, int k) {
 template <int N, int Bytes>
 QM_AVX2 inline __m128i BlockSums(const char* p, ptrdiff_t rowBytes, const int16_t* w) {
   __m256i acc = _mm256_setzero_si256();
-  __m128i rest = _mm_setzero_si128();
+#pragma GCC unroll 6
   for (int j = 0; j < N; ++j, p += rowBytes) {
     acc = _mm256_add_epi32(acc, _mm256_madd_epi16(FourTaps<Bytes>(p), WeightPairs(w, N / 2 * j)));
-    if (N == 6) {
-      int32_t pair;  // the weights of taps 4 and 5
-      std::memcpy(&pair, w + N * j + 4, sizeof pair);
-      rest = _mm_add_epi32(rest, _mm_madd_epi16(TwoTaps<Bytes>(p), _mm_set1_epi32(pair)));
+    if (N == 6 && j % 2) {
+      // Taps 4 and 5 of this row and the one above, one a 128-bit half,
+      // with their weight pairs.
+      const __m256i taps = _mm256_setr_m128i(TwoTaps<Bytes>(p - rowBytes), TwoTaps<Bytes>(p));
+      int32_t above, here;
+      std::memcpy(&above, w + N * (j - 1) + 4, sizeof above);
+      std::memcpy(&here, w + N * j + 4, sizeof here);
+      const __m256i pairs = _mm256_blend_epi32(_mm256_set1_epi32(above), _mm256_set1_epi32(here), 0xf0);
+      acc = _mm256_add_epi32(acc, _mm256_madd_epi16(taps, pairs));
     }
   }
-  return _mm_add_epi32(_mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1)),
-                       rest);
+  return _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+}
+
+// A sample's colour from its block sums as Blend16x4 gives it: >> 14,
+// clamped by the signed pack, + 32768; two samples at once, one a 64-bit
+// half of the result.
+QM_AVX2 inline __m128i Finish16x2(__m128i sums0, __m128i sums1, __m128i opaque) {
+  const __m128i half = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i px = _mm_packs_epi32(_mm_srai_epi32(sums0, 14), _mm_srai_epi32(sums1, 14));
+  return _mm_or_si128(_mm_xor_si128(px, half), opaque);
+}
+
+// Where four samples' N x N blocks begin and their phases, as
+// KernelPlane16::Block works them out one by one, when every block lies in
+// the plane: the positions in four double lanes, rint(64 x) by the vector
+// conversion (the scalar one's rounding), the offsets in 64 bits.
+// Otherwise false.
+template <int N>
+QM_AVX2 inline bool Blocks4(const KernelPlane16& kp, const double* pos, ptrdiff_t at[4],
+                            int phase[4]) {
+  const __m256d a = _mm256_loadu_pd(pos), b = _mm256_loadu_pd(pos + 4);
+  // (x0, x1, x2, x3) and (y0, y1, y2, y3).
+  const __m256d x = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xd8);
+  const __m256d y = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xd8);
+  const __m256d lo = _mm256_set1_pd(-kFarOff), hi = _mm256_set1_pd(kFarOff);
+  const __m256d near =
+      _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(x, lo, _CMP_GT_OQ), _mm256_cmp_pd(x, hi, _CMP_LT_OQ)),
+                    _mm256_and_pd(_mm256_cmp_pd(y, lo, _CMP_GT_OQ), _mm256_cmp_pd(y, hi, _CMP_LT_OQ)));
+  if (_mm256_movemask_pd(near) != 15) return false;
+  const __m256d sixtyFour = _mm256_set1_pd(64);
+  const __m128i qx = _mm256_cvtpd_epi32(_mm256_mul_pd(x, sixtyFour));
+  const __m128i qy = _mm256_cvtpd_epi32(_mm256_mul_pd(y, sixtyFour));
+  const __m128i back = _mm_set1_epi32(N / 2 - 1), size = _mm_set1_epi32(N);
+  const __m128i tx = _mm_sub_epi32(_mm_srai_epi32(qx, 6), back);
+  const __m128i ty = _mm_sub_epi32(_mm_srai_epi32(qy, 6), back);
+  const __m128i left = _mm_set1_epi32(kp.left), top = _mm_set1_epi32(kp.top);
+  const __m128i outside = _mm_or_si128(
+      _mm_or_si128(_mm_cmpgt_epi32(left, tx), _mm_cmpgt_epi32(top, ty)),
+      _mm_or_si128(_mm_cmpgt_epi32(_mm_add_epi32(tx, size), _mm_set1_epi32(kp.right)),
+                   _mm_cmpgt_epi32(_mm_add_epi32(ty, size), _mm_set1_epi32(kp.bottom))));
+  if (!_mm_testz_si128(outside, outside)) return false;
+  const __m256i rows = _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm_sub_epi32(ty, top)),
+                                        _mm256_set1_epi64x(kp.rowBytes));
+  const __m256i cols = _mm256_cvtepi32_epi64(_mm_mullo_epi32(_mm_sub_epi32(tx, left), _mm_set1_epi32(kp.bytes)));
+  // Taken out of the registers lane by lane: a wide store read back in
+  // narrow pieces can miss the store-to-load forwarding.
+  const __m256i offsets = _mm256_add_epi64(rows, cols);
+  const __m128i at01 = _mm256_castsi256_si128(offsets), at23 = _mm256_extracti128_si256(offsets, 1);
+  at[0] = _mm_cvtsi128_si64(at01), at[1] = _mm_extract_epi64(at01, 1);
+  at[2] = _mm_cvtsi128_si64(at23), at[3] = _mm_extract_epi64(at23, 1);
+  const __m128i low6 = _mm_set1_epi32(63);
+  const __m128i ph =
+      _mm_add_epi32(_mm_slli_epi32(_mm_and_si128(qy, low6), 6), _mm_and_si128(qx, low6));
+  phase[0] = _mm_cvtsi128_si32(ph), phase[1] = _mm_extract_epi32(ph, 1);
+  phase[2] = _mm_extract_epi32(ph, 2), phase[3] = _mm_extract_epi32(ph, 3);
+  return true;
+}
+
+// Whether KernelPlane16::Misses holds for all four samples.
+template <int N>
+QM_AVX2 inline bool AllMiss4(const KernelPlane16& kp, const double* pos) {
+  for (int k = 0; k < 4; ++k)
+    if (!kp.Misses<N>(pos[2 * k], pos[2 * k + 1])) return false;
+  return true;
 }
 
 template <int N, int Bytes>
 QM_AVX2 int Kernel16Run(const KernelPlane16& plane, const int16_t* table, const double* pos, int n,
                         uint16_t* out) {
+  static_assert(kResamplePhases == 64, "phases are the six low bits");
   const KernelPlane16 kp = plane;  // held in registers across the stores
   constexpr int entry = N == 6 ? kTaps6Entry : kTaps4Entry;
-  const __m128i half = _mm_set1_epi16(static_cast<short>(0x8000));
-  const __m128i opaque = kp.alpha ? _mm_setzero_si128() : _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
+  const __m128i opaque = kp.alpha ? _mm_setzero_si128() : _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
   int done = 0;
-  for (; done < n; ++done, pos += 2, out += 4) {
-    ptrdiff_t at;
-    int phase;
-    if (!kp.Block<N>(pos[0], pos[1], &at, &phase)) {
-      // A lens's pads and a turn's corners fill long runs of a row.
-      if (!kp.Misses<N>(pos[0], pos[1])) break;
-      std::memcpy(out, kp.fill, sizeof kp.fill);
+  while (done < n) {
+    // Four samples at once while their blocks lie in the plane: their sums
+    // are independent chains the core overlaps.
+    ptrdiff_t at[4];
+    int phase[4];
+    if (done + 4 <= n && Blocks4<N>(kp, pos, at, phase)) {
+      // The row below the blocks is the next output row's new one; a turn
+      // or a lens meets it in pieces too short for the hardware's streams.
+      PrefetchNextRow(kp.pixels + at[0], size_t(N * kp.rowBytes));
+      PrefetchNextRow(kp.pixels + at[3], size_t(N * kp.rowBytes + (N - 1) * Bytes));
+      const __m128i s0 = BlockSums<N, Bytes>(kp.pixels + at[0], kp.rowBytes, table + phase[0] * entry);
+      const __m128i s1 = BlockSums<N, Bytes>(kp.pixels + at[1], kp.rowBytes, table + phase[1] * entry);
+      const __m128i s2 = BlockSums<N, Bytes>(kp.pixels + at[2], kp.rowBytes, table + phase[2] * entry);
+      const __m128i s3 = BlockSums<N, Bytes>(kp.pixels + at[3], kp.rowBytes, table + phase[3] * entry);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Finish16x2(s0, s1, opaque));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), Finish16x2(s2, s3, opaque));
+      done += 4, pos += 8, out += 16;
       continue;
     }
-    const __m128i sums = BlockSums<N, Bytes>(kp.pixels + at, kp.rowBytes, table + phase * entry);
-    // As Blend16x4: >> 14, clamped by the signed pack, + 32768.
-    const __m128i scaled = _mm_srai_epi32(sums, 14);
-    const __m128i px = _mm_xor_si128(_mm_packs_epi32(scaled, scaled), half);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_or_si128(px, opaque));
+    // A lens's pads and a turn's corners fill long runs of a row.
+    if (done + 4 <= n && AllMiss4<N>(kp, pos)) {
+      for (int k = 0; k < 4; ++k) std::memcpy(out + 4 * k, kp.fill, sizeof kp.fill);
+      done += 4, pos += 8, out += 16;
+      continue;
+    }
+    // One sample alone: a group's first that lies neither way, or the tail.
+    ptrdiff_t one;
+    int onePhase;
+    if (kp.Block<N>(pos[0], pos[1], &one, &onePhase)) {
+      const __m128i s = BlockSums<N, Bytes>(kp.pixels + one, kp.rowBytes, table + onePhase * entry);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), Finish16x2(s, s, opaque));
+    } else if (kp.Misses<N>(pos[0], pos[1])) {
+      std::memcpy(out, kp.fill, sizeof kp.fill);
+    } else {
+      break;
+    }
+    ++done, pos += 2, out += 4;
   }
   return done;
 }

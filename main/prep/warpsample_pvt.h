@@ -226,4 +226,13 @@ void Bgr16ToRgbx16(const uint16_t* bgr, int n, uint16_t* rgbx);
 void Bgr8ToRgbx16Avx2(const uint8_t* bgr, int n, uint16_t* rgbx);
 void Bgr16ToRgbx16Avx2(const uint16_t* bgr, int n, uint16_t* rgbx);
 
+// 16-bit R, G, B, A rows to a 48-bit frame's B, G, R words. The AVX2 form
+// writes with streaming stores (the words are the same): a frame this
+// large leaves the caches before anything reads it, and a plain store
+// would first read each line in, half as much traffic again as the frame.
+void Rgbx16ToBgr16(const uint16_t* rgbx, int n, uint16_t* bgr);
+void Rgbx16ToBgr16StreamAvx2(const uint16_t* rgbx, int n, uint16_t* bgr);
+// Destinations from this size on are written that way.
+constexpr size_t kStreamedFrameBytes = size_t(8) << 20;
+
 }  // namespace warpsample

@@ -1,6 +1,7 @@
 // The 16-bit staged plane's row conversions, plain forms: a frame's own
 // B, G, R pixels (8- or 16-bit) to R, G, B words with a zero fourth word,
-// written whole so that the plane needs no clearing first.
+// written whole so that the plane needs no clearing first; and back, the
+// rows of a 16-bit warp into a 48-bit destination's own pixels.
 #include "prep/warpsample_pvt.h"
 
 namespace warpsample {
@@ -20,6 +21,14 @@ void Bgr16ToRgbx16(const uint16_t* bgr, int n, uint16_t* rgbx) {
     rgbx[1] = bgr[1];
     rgbx[2] = bgr[0];
     rgbx[3] = 0;
+  }
+}
+
+void Rgbx16ToBgr16(const uint16_t* rgbx, int n, uint16_t* bgr) {
+  for (int i = 0; i < n; ++i, rgbx += 4, bgr += 3) {
+    bgr[0] = rgbx[2];
+    bgr[1] = rgbx[1];
+    bgr[2] = rgbx[0];
   }
 }
 

@@ -1,7 +1,10 @@
 // The AVX2 forms of warpstage16.cpp, four pixels a step, the plain form
 // for the last ones. A step's load reaches past its four pixels (4 bytes
 // of 8-bit, 8 bytes of 16-bit pixels), so steps run while six remain.
+// The way back writes with streaming stores.
 #include <immintrin.h>
+
+#include <cstdint>
 
 #include "prep/warpsample_pvt.h"
 
@@ -36,6 +39,38 @@ QM_AVX2 void Bgr16ToRgbx16Avx2(const uint16_t* bgr, int n, uint16_t* rgbx) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(rgbx + 4 * i), w);
   }
   Bgr16ToRgbx16(bgr + 3 * i, n - i, rgbx + 4 * i);
+}
+
+QM_AVX2 void Rgbx16ToBgr16StreamAvx2(const uint16_t* rgbx, int n, uint16_t* bgr) {
+  // The first pixels one by one up to the first that starts on 16 bytes
+  // (a pixel is 6: one of every 8 does, on an even address).
+  const uintptr_t addr = reinterpret_cast<uintptr_t>(bgr);
+  int i = addr & 1 ? n : 0;
+  while (i < n && (addr + 6 * size_t(i)) % 16) ++i;
+  Rgbx16ToBgr16(rgbx, i, bgr);
+  // Eight pixels a step, 64 bytes in (px0-1, px2-3, px4-5, px6-7), 48 out
+  // as three 16-byte stores, each put together from two of the four.
+  const __m128i a0 = _mm_setr_epi8(4, 5, 2, 3, 0, 1, 12, 13, 10, 11, 8, 9, -1, -1, -1, -1);
+  const __m128i b0 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 2, 3);
+  const __m128i b1 = _mm_setr_epi8(0, 1, 12, 13, 10, 11, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i c1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 2, 3, 0, 1, 12, 13);
+  const __m128i c2 = _mm_setr_epi8(10, 11, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i d2 = _mm_setr_epi8(-1, -1, -1, -1, 4, 5, 2, 3, 0, 1, 12, 13, 10, 11, 8, 9);
+  bool streamed = false;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i* in = reinterpret_cast<const __m128i*>(rgbx + 4 * size_t(i));
+    const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
+    const __m128i c = _mm_loadu_si128(in + 2), d = _mm_loadu_si128(in + 3);
+    __m128i* to = reinterpret_cast<__m128i*>(bgr + 3 * size_t(i));
+    _mm_stream_si128(to, _mm_or_si128(_mm_shuffle_epi8(a, a0), _mm_shuffle_epi8(b, b0)));
+    _mm_stream_si128(to + 1, _mm_or_si128(_mm_shuffle_epi8(b, b1), _mm_shuffle_epi8(c, c1)));
+    _mm_stream_si128(to + 2, _mm_or_si128(_mm_shuffle_epi8(c, c2), _mm_shuffle_epi8(d, d2)));
+    streamed = true;
+  }
+  Rgbx16ToBgr16(rgbx + 4 * size_t(i), n - i, bgr + 3 * size_t(i));
+  // Streaming stores are ordered with the later ones only by a fence: the
+  // row must be in memory before the run says it is done.
+  if (streamed) _mm_sfence();
 }
 
 }  // namespace warpsample

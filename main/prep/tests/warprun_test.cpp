@@ -424,6 +424,34 @@ TEST(WarpSamplers, SixteenBitPlaneConversionsMatchTheirTwinsAndStayInTheRow) {
   }
 }
 
+// The streamed way back from the plane's words into a 48-bit frame: the
+// plain form's words at every alignment of the row, nothing outside it.
+TEST(WarpSamplers, StreamedFrameRowsMatchTheirTwinAndStayInTheRow) {
+  if (!(ProcessorFeatures() & PF_AVX2)) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(5);
+  constexpr int kGuard = 16;
+  for (int n = 0; n <= 41; ++n)
+    for (int shift = 0; shift < 8; ++shift) {
+      SCOPED_TRACE(testing::Message() << n << " pixels from word " << shift);
+      std::vector<uint16_t> rgbx(4 * size_t(n));
+      for (auto& v : rgbx) v = uint16_t(rng());
+      std::vector<uint16_t> want(3 * size_t(n));
+      for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) want[3 * i + c] = rgbx[4 * i + 2 - c];
+      using Conv = void (*)(const uint16_t*, int, uint16_t*);
+      for (Conv f : {Conv(warpsample::Rgbx16ToBgr16), Conv(warpsample::Rgbx16ToBgr16StreamAvx2)}) {
+        // 16-byte aligned storage, the row starting `shift` words in.
+        alignas(16) uint16_t out[2 * kGuard + 3 * 41 + 8];
+        std::fill(std::begin(out), std::end(out), uint16_t(0xA5A5));
+        uint16_t* row = out + kGuard + shift;
+        f(rgbx.data(), n, row);
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), row));
+        for (uint16_t* p = out; p < row; ++p) ASSERT_EQ(*p, 0xA5A5) << "before the row";
+        for (uint16_t* p = row + 3 * n; p < std::end(out); ++p) ASSERT_EQ(*p, 0xA5A5) << "past the row";
+      }
+    }
+}
+
 // Bytes ending exactly where a protected page begins, so that a read past
 // them faults instead of going unseen.
 class PageEndBytes {
@@ -912,6 +940,50 @@ TEST(WarpSamplers, EdgeTapsClampToTheSourceBounds) {
   });
 }
 
+// Taps past the source's bounds read the nearest pixel of the bounds: a
+// kernel sample there equals the one, an integer shift away, on a copy of
+// the bounds grown by their edge pixels, where every tap is a pixel of its
+// own (the shift keeps the phase).
+TEST(WarpSamplers, SixteenBitKernelEdgeTapsReadTheNearestBoundsPixel) {
+  constexpr int kPad = 10;
+  struct Case {
+    const char* name;
+    int frameW, frameH, left, top, w, h;
+  };
+  const Case cases[] = {{"frame", 7, 5, 0, 0, 7, 5}, {"capsule", 12, 9, 3, 2, 5, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImgBuffer* inner = Image16(c.w, c.h, Ramp16);
+    Sampling edge(c.frameW == c.w ? inner
+                                  : new ImgCapsule(inner, c.frameW, c.frameH, c.left, c.top));
+    const int pw = c.w + 2 * kPad, ph = c.h + 2 * kPad;
+    ImgBuffer* grown = NewGeneric48(pw, ph, nullptr, 1);
+    std::vector<uint16_t> row(4 * size_t(pw), 0);
+    for (int y = 0; y < ph; ++y) {
+      for (int x = 0; x < pw; ++x)
+        for (int ch = 0; ch < 3; ++ch)
+          row[4 * x + ch] = Ramp16(std::clamp(x - kPad, 0, c.w - 1), std::clamp(y - kPad, 0, c.h - 1), ch);
+      grown->PutRow16(0, y, pw, row.data());
+    }
+    Sampling inside(grown);
+    const double dx = kPad - c.left, dy = kPad - c.top;
+    int compared = 0;
+    BothPaths([&] {
+      for (const Filter& k : kFilters)
+        for (double y = -4; y < c.frameH + 3; y += 0.37)
+          for (double x = -4; x < c.frameW + 3; x += 0.29) {
+            uint16_t got[4], want[4];
+            k.s16(&edge.run, x, y, got);
+            if (IsFill16(got)) continue;
+            k.s16(&inside.run, x + dx, y + dy, want);
+            ASSERT_EQ(0, std::memcmp(got, want, sizeof got)) << k.name << " at " << x << ", " << y;
+            ++compared;
+          }
+    });
+    EXPECT_GT(compared, 1000);
+  }
+}
+
 // Rows of positions through a staged plane (or a frame's own pixels), which
 // take the samplers' short paths inside it, give exactly the single samples read through the
 // source's rows: on capsules (bounds inside the frame), at every edge, on
@@ -1085,6 +1157,44 @@ TEST(WarpRuns, ThreadCountsAndVectorPathsGiveIdenticalImages) {
           EXPECT_TRUE(got == want);
         }
       });
+    }
+  }
+  ThePool = saved;
+  for (ImgBuffer* s : sources) delete s;
+}
+
+// A 16-bit destination large enough to be written by streaming stores,
+// with and without alpha, on many threads: the image the 128-bit path
+// gives through the destination's row calls.
+TEST(WarpRuns, LargeSixteenBitDestinationsGetTheRowsTheRowCallsWrite) {
+  if (!(ProcessorFeatures() & PF_AVX2)) GTEST_SKIP() << "no AVX2";
+  const int W = 1203, H = 1163;  // odd rows of 7218 bytes: every alignment
+  ASSERT_GE(6 * size_t(W) * H, warpsample::kStreamedFrameBytes);
+  ImgBuffer* sources[] = {Image16(W, H, Ramp16), WithAlpha(Image16(W, H, Ramp16))};
+  ParallelPool* saved = ThePool;
+  for (int interpolation : {0, 1}) {
+    TurnedMap m(W, H, interpolation);
+    for (ImgBuffer* src : sources) {
+      SCOPED_TRACE(testing::Message() << "interpolation " << interpolation << " alpha "
+                                      << (src->GetAlphaFormat() == kAlphaPlane));
+      std::vector<uint8_t> want, got;
+      ThePool = nullptr;
+      const uint16_t features = ProcessorFeatures();
+      ProcessorFeatures() = uint16_t(features & ~PF_AVX2);
+      ImgBuffer* plain = Warp(m.map, src, 1);
+      ProcessorFeatures() = features;
+      want = Pixels(plain);
+      delete plain;
+      for (int threads : {0, 15}) {
+        ThePool = threads ? Pool(threads) : nullptr;
+        // A frame-sized block freed last is handed to the next frame of its
+        // size: leave other pixels in it, so that a row not written shows.
+        delete Image16(W, H, [](int, int, int c) { return uint16_t(4000 * c + 99); });
+        ImgBuffer* out = Warp(m.map, src, 1);
+        got = Pixels(out);
+        delete out;
+        EXPECT_TRUE(got == want) << threads << " threads";
+      }
     }
   }
   ThePool = saved;
