@@ -5,7 +5,10 @@
 #include "tracker/blipextrema.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -23,6 +26,34 @@ Marks Extrema(BlipKernelKind kind, const std::vector<uint16_t>& a, const std::ve
   BlipRowExtrema(kind, a.data(), m.data(), b.data(), x0, x1, out.maxima.data(), out.minima.data());
   return out;
 }
+
+// A row's samples between two unreadable pages, flush against the one
+// after (atEnd) or the one before: a read past either end faults.
+class GuardedRow {
+public:
+  GuardedRow(const std::vector<uint16_t>& samples, bool atEnd) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t bytes = samples.size() * sizeof(uint16_t);
+    const size_t inner = (bytes + page - 1) / page * page;
+    length = inner + 2 * page;
+    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_TRUE(p != MAP_FAILED);
+    base = static_cast<char*>(p);
+    mprotect(base, page, PROT_NONE);
+    mprotect(base + page + inner, page, PROT_NONE);
+    auto* at = reinterpret_cast<uint16_t*>(base + page + (atEnd ? inner - bytes : 0));
+    std::memcpy(at, samples.data(), bytes);
+    data = at;
+  }
+  ~GuardedRow() { munmap(base, length); }
+  GuardedRow(const GuardedRow&) = delete;
+  GuardedRow& operator=(const GuardedRow&) = delete;
+  const uint16_t* data = nullptr;
+
+private:
+  char* base = nullptr;
+  size_t length = 0;
+};
 
 bool Bit(const std::vector<uint64_t>& words, int i) { return (words[i >> 6] >> (i & 63)) & 1; }
 
@@ -88,6 +119,36 @@ TEST(BlipRowExtrema, VectorKernelAgreesWithThePlainTwin) {
           EXPECT_EQ(vec.minima.back() >> (n % 64), 0u) << "bits past the row's end";
         }
       }
+}
+
+TEST(BlipRowExtrema, EveryRowLengthAgreesAndReadsOnlyItsNeighbours) {
+  // Every length of span up to five 32-pixel steps, each row holding only
+  // the samples x0 - 1 to x1 the rule may read and set against an
+  // unreadable page at one end or the other.
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> few(0, 2), any(0, 65535);
+  for (int n = 1; n <= 161; ++n)
+    for (bool atEnd : {true, false}) {
+      const int x0 = 1 + n % 3, x1 = x0 + n;
+      std::vector<uint16_t> rows[3];
+      for (auto& row : rows)
+        for (int x = 0; x <= x1; ++x) row.push_back(static_cast<uint16_t>(n % 2 ? few(rng) : any(rng)));
+      const GuardedRow a(std::vector<uint16_t>(rows[0].begin() + x0 - 1, rows[0].end()), atEnd);
+      const GuardedRow m(std::vector<uint16_t>(rows[1].begin() + x0 - 1, rows[1].end()), atEnd);
+      const GuardedRow b(std::vector<uint16_t>(rows[2].begin() + x0 - 1, rows[2].end()), atEnd);
+      // The guarded copies start at sample x0 - 1.
+      const int shift = x0 - 1;
+      const Marks want = Extrema(kBlipKernelPlain, rows[0], rows[1], rows[2], x0, x1);
+      for (BlipKernelKind kind : {kBlipKernelPlain, kBlipKernelAvx2}) {
+        if (!BlipKernelAvailable(kind)) continue;
+        const int words = BlipExtremaWords(x0, x1);
+        Marks got{std::vector<uint64_t>(words, ~uint64_t{0}), std::vector<uint64_t>(words, ~uint64_t{0})};
+        BlipRowExtrema(kind, a.data - shift, m.data - shift, b.data - shift, x0, x1, got.maxima.data(),
+                       got.minima.data());
+        EXPECT_EQ(got.maxima, want.maxima) << "length " << n << " kernel " << kind;
+        EXPECT_EQ(got.minima, want.minima) << "length " << n << " kernel " << kind;
+      }
+    }
 }
 
 }  // namespace
