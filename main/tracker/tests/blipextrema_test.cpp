@@ -5,12 +5,11 @@
 #include "tracker/blipextrema.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <random>
 #include <vector>
+
+#include "tracker/tests/guardedrow.h"
 
 namespace {
 
@@ -26,34 +25,6 @@ Marks Extrema(BlipKernelKind kind, const std::vector<uint16_t>& a, const std::ve
   BlipRowExtrema(kind, a.data(), m.data(), b.data(), x0, x1, out.maxima.data(), out.minima.data());
   return out;
 }
-
-// A row's samples between two unreadable pages, flush against the one
-// after (atEnd) or the one before: a read past either end faults.
-class GuardedRow {
-public:
-  GuardedRow(const std::vector<uint16_t>& samples, bool atEnd) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t bytes = samples.size() * sizeof(uint16_t);
-    const size_t inner = (bytes + page - 1) / page * page;
-    length = inner + 2 * page;
-    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    EXPECT_TRUE(p != MAP_FAILED);
-    base = static_cast<char*>(p);
-    mprotect(base, page, PROT_NONE);
-    mprotect(base + page + inner, page, PROT_NONE);
-    auto* at = reinterpret_cast<uint16_t*>(base + page + (atEnd ? inner - bytes : 0));
-    std::memcpy(at, samples.data(), bytes);
-    data = at;
-  }
-  ~GuardedRow() { munmap(base, length); }
-  GuardedRow(const GuardedRow&) = delete;
-  GuardedRow& operator=(const GuardedRow&) = delete;
-  const uint16_t* data = nullptr;
-
-private:
-  char* base = nullptr;
-  size_t length = 0;
-};
 
 bool Bit(const std::vector<uint64_t>& words, int i) { return (words[i >> 6] >> (i & 63)) & 1; }
 

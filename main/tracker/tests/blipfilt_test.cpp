@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
+
+#include "tracker/tests/guardedrow.h"
 
 namespace {
 
@@ -98,6 +101,33 @@ TEST(BlipFilter, VectorKernelsAgreeWithThePlainTwin) {
     for (size_t k = 1; k < outs.size(); ++k) EXPECT_EQ(outs[k], outs[0]) << "kernel " << k << " w " << c.w;
     FreeBlipImage(in);
   }
+}
+
+TEST(BlipFilter, MulHiSumOfEveryLengthTouchesOnlyItsSpan) {
+  // Every length up to past three 64-sample steps, the sources and the
+  // output each set against an unreadable page at one end or the other.
+  std::mt19937 rng(13);
+  std::uniform_int_distribution<int> sample(0, 65535);
+  for (int ntaps : {1, 5, 13})
+    for (int n = 1; n <= 200; ++n)
+      for (bool atEnd : {true, false}) {
+        std::vector<uint16_t> taps(ntaps), samples(n + ntaps - 1);
+        for (auto& t : taps) t = static_cast<uint16_t>(sample(rng));
+        for (auto& s : samples) s = static_cast<uint16_t>(sample(rng));
+        std::vector<uint16_t> want(n);
+        for (int x = 0; x < n; ++x)
+          for (int j = 0; j < ntaps; ++j)
+            want[x] = static_cast<uint16_t>(want[x] + ((uint32_t{taps[j]} * samples[x + j]) >> 16));
+        const GuardedRow in(samples, atEnd);
+        const uint16_t* srcs[64];
+        for (int j = 0; j < ntaps; ++j) srcs[j] = in.data + j;
+        for (BlipKernelKind kind : {kBlipKernelPlain, kBlipKernelSse2, kBlipKernelAvx2}) {
+          if (!BlipKernelAvailable(kind)) continue;
+          GuardedRow out(std::vector<uint16_t>(n, 0xABCD), atEnd);
+          BlipMulHiSum(kind, srcs, taps.data(), ntaps, out.data, n);
+          ASSERT_TRUE(std::equal(want.begin(), want.end(), out.data)) << "length " << n << " kernel " << kind;
+        }
+      }
 }
 
 // The smoothing written out: the horizontal taps over each source row,
