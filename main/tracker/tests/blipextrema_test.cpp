@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "tracker/tests/guardedrow.h"
+
 namespace {
 
 struct Marks {
@@ -88,6 +90,36 @@ TEST(BlipRowExtrema, VectorKernelAgreesWithThePlainTwin) {
           EXPECT_EQ(vec.minima.back() >> (n % 64), 0u) << "bits past the row's end";
         }
       }
+}
+
+TEST(BlipRowExtrema, EveryRowLengthAgreesAndReadsOnlyItsNeighbours) {
+  // Every length of span up to five 32-pixel steps, each row holding only
+  // the samples x0 - 1 to x1 the rule may read and set against an
+  // unreadable page at one end or the other.
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> few(0, 2), any(0, 65535);
+  for (int n = 1; n <= 161; ++n)
+    for (bool atEnd : {true, false}) {
+      const int x0 = 1 + n % 3, x1 = x0 + n;
+      std::vector<uint16_t> rows[3];
+      for (auto& row : rows)
+        for (int x = 0; x <= x1; ++x) row.push_back(static_cast<uint16_t>(n % 2 ? few(rng) : any(rng)));
+      const GuardedRow a(std::vector<uint16_t>(rows[0].begin() + x0 - 1, rows[0].end()), atEnd);
+      const GuardedRow m(std::vector<uint16_t>(rows[1].begin() + x0 - 1, rows[1].end()), atEnd);
+      const GuardedRow b(std::vector<uint16_t>(rows[2].begin() + x0 - 1, rows[2].end()), atEnd);
+      // The guarded copies start at sample x0 - 1.
+      const int shift = x0 - 1;
+      const Marks want = Extrema(kBlipKernelPlain, rows[0], rows[1], rows[2], x0, x1);
+      for (BlipKernelKind kind : {kBlipKernelPlain, kBlipKernelAvx2}) {
+        if (!BlipKernelAvailable(kind)) continue;
+        const int words = BlipExtremaWords(x0, x1);
+        Marks got{std::vector<uint64_t>(words, ~uint64_t{0}), std::vector<uint64_t>(words, ~uint64_t{0})};
+        BlipRowExtrema(kind, a.data - shift, m.data - shift, b.data - shift, x0, x1, got.maxima.data(),
+                       got.minima.data());
+        EXPECT_EQ(got.maxima, want.maxima) << "length " << n << " kernel " << kind;
+        EXPECT_EQ(got.minima, want.minima) << "length " << n << " kernel " << kind;
+      }
+    }
 }
 
 }  // namespace

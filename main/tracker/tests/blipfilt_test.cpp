@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
+
+#include "tracker/tests/guardedrow.h"
 
 namespace {
 
@@ -96,6 +99,90 @@ TEST(BlipFilter, VectorKernelsAgreeWithThePlainTwin) {
     }
     gBlipKernel = kBlipKernelBest;
     for (size_t k = 1; k < outs.size(); ++k) EXPECT_EQ(outs[k], outs[0]) << "kernel " << k << " w " << c.w;
+    FreeBlipImage(in);
+  }
+}
+
+TEST(BlipFilter, MulHiSumOfEveryLengthTouchesOnlyItsSpan) {
+  // Every length up to past three 64-sample steps, the sources and the
+  // output each set against an unreadable page at one end or the other.
+  std::mt19937 rng(13);
+  std::uniform_int_distribution<int> sample(0, 65535);
+  for (int ntaps : {1, 5, 13})
+    for (int n = 1; n <= 200; ++n)
+      for (bool atEnd : {true, false}) {
+        std::vector<uint16_t> taps(ntaps), samples(n + ntaps - 1);
+        for (auto& t : taps) t = static_cast<uint16_t>(sample(rng));
+        for (auto& s : samples) s = static_cast<uint16_t>(sample(rng));
+        std::vector<uint16_t> want(n);
+        for (int x = 0; x < n; ++x)
+          for (int j = 0; j < ntaps; ++j)
+            want[x] = static_cast<uint16_t>(want[x] + ((uint32_t{taps[j]} * samples[x + j]) >> 16));
+        const GuardedRow in(samples, atEnd);
+        const uint16_t* srcs[64];
+        for (int j = 0; j < ntaps; ++j) srcs[j] = in.data + j;
+        for (BlipKernelKind kind : {kBlipKernelPlain, kBlipKernelSse2, kBlipKernelAvx2}) {
+          if (!BlipKernelAvailable(kind)) continue;
+          GuardedRow out(std::vector<uint16_t>(n, 0xABCD), atEnd);
+          BlipMulHiSum(kind, srcs, taps.data(), ntaps, out.data, n);
+          ASSERT_TRUE(std::equal(want.begin(), want.end(), out.data)) << "length " << n << " kernel " << kind;
+        }
+      }
+}
+
+// The smoothing written out: the horizontal taps over each source row,
+// then the vertical taps over those sums, each product a multiply-high
+// and each sum in 16 bits; zero where the taps do not fit.
+std::vector<uint16_t> SmoothedByHand(const BlipImage* in, int sx, int sy, int f) {
+  uint16_t tapsH[64], tapsV[64];
+  const int nh = BlipGaussianTaps(sx, f, tapsH), nv = BlipGaussianTaps(sy, f, tapsV);
+  const int w = in->w, h = in->h, hh = nh / 2, hv = nv / 2;
+  std::vector<uint16_t> out(static_cast<size_t>(w) * h, 0);
+  for (int y = hv; y < h - hv; ++y)
+    for (int x = hh; x < w - hh; ++x) {
+      uint16_t v = 0;
+      for (int k = 0; k < nv; ++k) {
+        uint16_t across = 0;
+        for (int j = 0; j < nh; ++j)
+          across = static_cast<uint16_t>(across + ((uint32_t{tapsH[j]} * in->Row(y - hv + k)[x - hh + j]) >> 16));
+        v = static_cast<uint16_t>(v + ((uint32_t{tapsV[k]} * across) >> 16));
+      }
+      out[static_cast<size_t>(y) * w + x] = v;
+    }
+  return out;
+}
+
+TEST(BlipFilter, RowsOnDemandGiveTheSmoothingWrittenOut) {
+  // Frames from one filtered row up, widths whose filtered span falls
+  // either side of the kernels' 16- and 64-sample steps; rows asked for
+  // one by one or only some of them, rising.
+  struct Case {
+    int w, h, sx, sy, f;
+  } cases[] = {{9, 9, 3, 3, 0},    {10, 10, 3, 3, 0},  {24, 40, 3, 3, 0},  {72, 12, 3, 3, 1}, {73, 75, 5, 3, 0},
+               {79, 33, 3, 5, 0},  {80, 70, 3, 9, 1},  {143, 37, 5, 15, 0}, {150, 64, 15, 3, 1}, {41, 67, 3, 27, 0}};
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> sample(0, 65535);
+  for (const Case& c : cases) {
+    BlipImage* in = Fill(c.w, c.h, [&](int, int) { return sample(rng); });
+    const std::vector<uint16_t> want = SmoothedByHand(in, c.sx, c.sy, c.f);
+    for (BlipKernelKind kind : {kBlipKernelPlain, kBlipKernelSse2, kBlipKernelAvx2}) {
+      if (!BlipKernelAvailable(kind)) continue;
+      gBlipKernel = kind;
+      for (int every : {1, 3}) {
+        BlipFilterCache cache;
+        BlipFilterRows rows;
+        ASSERT_TRUE(rows.Begin(in, c.sx, c.sy, c.f, &cache)) << c.w << " x " << c.h;
+        std::vector<uint16_t> row(c.w);
+        for (int y = every - 1; y < c.h; y += every) {
+          rows.Row(y, row.data());
+          for (int x = 0; x < c.w; ++x)
+            ASSERT_EQ(row[x], want[static_cast<size_t>(y) * c.w + x])
+                << c.w << " x " << c.h << " kernel " << kind << " every " << every << " at " << x << ", " << y;
+        }
+        FreeBlipFilterCache(&cache);
+      }
+    }
+    gBlipKernel = kBlipKernelBest;
     FreeBlipImage(in);
   }
 }
