@@ -768,21 +768,29 @@ TEST(WarpSamplers, FloatKernelRowsGiveTheSingleSamples) {
   });
 }
 
+// Float levels at the range's ends: infinities, the largest finite, a
+// denormal and the smallest normal.
+float HugeF(int x, int y, int c) {
+  static const float levels[] = {INFINITY, 1, 3.4e38f, -3.4e38f, 1e-45f, 0, -INFINITY, 1.2e-38f, 2};
+  return levels[(x * 2 + y * 7 + c) % 9];
+}
+
 // Groups of eight one pixel apart on frames as narrow as a pixel, each
 // group broken at every place by a hostile position (NaN, infinities,
 // huge, denormal, the far limit, ties of rint(64 x) at the fill's edges),
-// give exactly the single samples, 16-bit and float, with and without
-// alpha, on both vector paths.
+// give exactly the single samples, 16-bit and float (infinite and huge
+// levels too), with and without alpha, on both vector paths.
 TEST(WarpSamplers, KernelRowsBrokenAtEveryPlaceByHostilePositionsGiveTheSingleSamples) {
   const int sizes[][2] = {{1, 1}, {2, 3}, {5, 2}, {7, 4}, {9, 9}, {12, 6}};
   for (const auto& wh : sizes)
-    for (int kind = 0; kind < 4; ++kind)
+    for (int kind = 0; kind < 6; ++kind)
       for (const Filter& k : kFilters) {
         const int W = wh[0], H = wh[1];
         const bool deep = kind < 2, alpha = kind % 2 == 1;
         SCOPED_TRACE(testing::Message() << W << "x" << H << " kind " << kind << " " << k.name);
         auto make = [&] {
-          ImgBuffer* img = deep ? Image16(W, H, Extremes16) : ImageFloat(W, H, ExtremesF);
+          ImgBuffer* img = deep ? Image16(W, H, Extremes16)
+                                : ImageFloat(W, H, kind < 4 ? ExtremesF : HugeF);
           return alpha ? WithAlpha(img) : img;
         };
         Sampling direct(make());
@@ -1209,7 +1217,9 @@ TEST(WarpRuns, ThreadCountsAndVectorPathsGiveIdenticalImages) {
   const int W = 67, H = 45;
   ImgBuffer* sources[] = {WithAlpha(Image16(W, H, Ramp16)), WithAlpha(ImageFloat(W, H, RampF)),
                           Image16(W, H, Ramp16), WithAlpha(Image8(W, H, Steps8)), Image8(W, H, Steps8),
-                          new ImgCapsule(Image8(W - 20, H - 9, Steps8), W, H, 11, 4)};
+                          new ImgCapsule(Image8(W - 20, H - 9, Steps8), W, H, 11, 4),
+                          ImageFloat(W, H, RampF),
+                          new ImgCapsule(ImageFloat(W - 20, H - 9, RampF), W, H, 11, 4)};
   ParallelPool* saved = ThePool;
   for (int interpolation = 0; interpolation < 4; ++interpolation) {
     TurnedMap m(W, H, interpolation);
