@@ -587,6 +587,12 @@ TEST(WarpSamplers, FloatKernelsOverAPlaneReadNothingPastItsMemory) {
       // Rows of blocks one pixel apart, up to the plane's last pixel.
       for (double y = 1.5; y <= H - 1; y += 0.25)
         for (double x = 1.25; x <= W - 1; x += 1) pos.insert(pos.end(), {x, y});
+      // Eight blocks in two such runs, the first on the row above, the
+      // second ending at the plane's last pixel, broken at every place.
+      const int half = interpolation == 2 ? 3 : 2;
+      const double lastX = W - half - 1 + 0.25, lastY = H - half - 1 + 0.25;
+      for (int m = 1; m < 8; ++m)
+        for (int i = 0; i < 8; ++i) pos.insert(pos.end(), {lastX - (7 - i), lastY - (i < m)});
       const int n = int(pos.size() / 2);
       std::vector<float> want(3 * size_t(n)), got(3 * size_t(n));
       std::vector<uint8_t> alphas(static_cast<size_t>(n));
@@ -760,6 +766,90 @@ TEST(WarpSamplers, FloatKernelRowsGiveTheSingleSamples) {
       }
     }
   });
+}
+
+// Float levels at the range's ends: infinities, the largest finite, a
+// denormal and the smallest normal.
+float HugeF(int x, int y, int c) {
+  static const float levels[] = {INFINITY, 1, 3.4e38f, -3.4e38f, 1e-45f, 0, -INFINITY, 1.2e-38f, 2};
+  return levels[(x * 2 + y * 7 + c) % 9];
+}
+
+// Groups of eight one pixel apart on frames as narrow as a pixel, each
+// group broken at every place by a hostile position (NaN, infinities,
+// huge, denormal, the far limit, ties of rint(64 x) at the fill's edges),
+// give exactly the single samples, 16-bit and float (infinite and huge
+// levels too), with and without alpha, on both vector paths.
+TEST(WarpSamplers, KernelRowsBrokenAtEveryPlaceByHostilePositionsGiveTheSingleSamples) {
+  const int sizes[][2] = {{1, 1}, {2, 3}, {5, 2}, {7, 4}, {9, 9}, {12, 6}};
+  for (const auto& wh : sizes)
+    for (int kind = 0; kind < 6; ++kind)
+      for (const Filter& k : kFilters) {
+        const int W = wh[0], H = wh[1];
+        const bool deep = kind < 2, alpha = kind % 2 == 1;
+        SCOPED_TRACE(testing::Message() << W << "x" << H << " kind " << kind << " " << k.name);
+        auto make = [&] {
+          ImgBuffer* img = deep ? Image16(W, H, Extremes16)
+                                : ImageFloat(W, H, kind < 4 ? ExtremesF : HugeF);
+          return alpha ? WithAlpha(img) : img;
+        };
+        Sampling direct(make());
+        WarpRun::MakeDestination(&direct.run);
+        delete direct.run.dest;
+        direct.run.dest = nullptr;
+        const double lo = -k.half, hi = W + k.half - 2 + 63.0 / 64;
+        const double hostile[] = {std::nan(""), INFINITY, -INFINITY, 1e30, -1e30, 5e-324,
+                                  -5e-324, double(1 << 24), -double(1 << 24),
+                                  double(1 << 24) - 1.0 / 64, lo - 0.5 / 64, lo - 1.5 / 64,
+                                  hi + 0.5 / 64, hi + 1.0 / 64, W - 1.0 / 128, -0.5 / 64};
+        std::vector<double> pos;
+        for (double y : {k.half - 1 + 0.3, H - 0.5, H + k.half - 2 + 63.5 / 64, lo - 0.5 / 64})
+          for (double x0 : {lo, k.half - 1 + 0.25, W - 9.0, -0.5})
+            for (int p = 0; p <= 8; ++p)
+              for (double h : hostile)
+                for (int i = 0; i < 8; ++i) {
+                  // The break in x at even places, in y at odd ones.
+                  const bool bad = i == p;
+                  pos.insert(pos.end(), {bad && p % 2 == 0 ? h : x0 + i, bad && p % 2 ? h : y});
+                }
+        const int n = int(pos.size() / 2);
+        BothPaths([&] {
+          Sampling staged(make());
+          staged.run.interpolation = k.interpolation;
+          WarpRun::MakeDestination(&staged.run);
+          delete staged.run.dest;
+          staged.run.dest = nullptr;
+          WarpRun::Stage(&staged.run, 0);
+          for (int first : {0, 1, 5}) {
+            const double* ps = pos.data() + 2 * first;
+            const int m = n - first;
+            if (deep) {
+              std::vector<uint16_t> row(4 * size_t(m));
+              WarpRun::SampleRow16(&staged.run, ps, m, row.data());
+              for (int i = 0; i < m; ++i) {
+                uint16_t want[4];
+                k.s16(&direct.run, ps[2 * i], ps[2 * i + 1], want);
+                ASSERT_EQ(std::memcmp(want, &row[4 * i], sizeof want), 0)
+                    << ps[2 * i] << "," << ps[2 * i + 1] << " at " << i;
+              }
+            } else {
+              std::vector<float> row(3 * size_t(m));
+              std::vector<uint8_t> alphas(size_t(m), 0);
+              WarpRun::SampleRowFloat(&staged.run, ps, m, row.data(), alphas.data());
+              for (int i = 0; i < m; ++i) {
+                float want[3];
+                uint8_t a = 0;
+                k.sf(&direct.run, ps[2 * i], ps[2 * i + 1], want, &a);
+                ASSERT_EQ(std::memcmp(want, &row[3 * i], sizeof want), 0)
+                    << ps[2 * i] << "," << ps[2 * i + 1] << " at " << i;
+                if (alpha) {
+                  ASSERT_EQ(alphas[i], a) << ps[2 * i] << "," << ps[2 * i + 1];
+                }
+              }
+            }
+          }
+        });
+      }
 }
 
 // The 16-bit kernel rows read nothing past a 48-bit or 24-bit frame's
@@ -1127,7 +1217,9 @@ TEST(WarpRuns, ThreadCountsAndVectorPathsGiveIdenticalImages) {
   const int W = 67, H = 45;
   ImgBuffer* sources[] = {WithAlpha(Image16(W, H, Ramp16)), WithAlpha(ImageFloat(W, H, RampF)),
                           Image16(W, H, Ramp16), WithAlpha(Image8(W, H, Steps8)), Image8(W, H, Steps8),
-                          new ImgCapsule(Image8(W - 20, H - 9, Steps8), W, H, 11, 4)};
+                          new ImgCapsule(Image8(W - 20, H - 9, Steps8), W, H, 11, 4),
+                          ImageFloat(W, H, RampF),
+                          new ImgCapsule(ImageFloat(W - 20, H - 9, RampF), W, H, 11, 4)};
   ParallelPool* saved = ThePool;
   for (int interpolation = 0; interpolation < 4; ++interpolation) {
     TurnedMap m(W, H, interpolation);
