@@ -904,6 +904,38 @@ TEST_F(PerspDrawTest, KeptLinesGiveThePictureMadeEachPaint) {
   SetPref(kPrefEnableTwoSided, twoSidedWas);
 }
 
+// A settled flat patch with every other lower face turned away, drawn
+// solid culled and then on both sides, from eyes on either side of it:
+// only the culled faces come from the kept front corners, and each paint
+// gives the picture made every paint, the faces turned away shown only
+// when both sides are drawn.
+TEST_F(PerspDrawTest, KeptFrontCornersServeOnlyCulledFaces) {
+  const int m = BumpyPatch(&scene, 8, true);
+  view->showSolid = 1;
+  const double eyes[][3] = {{0, 0, 0}, {2.6, 0, -0.5}};
+  std::vector<unsigned char> culled[2];
+  for (int backFace = 0; backFace < 2; ++backFace) {
+    SCOPED_TRACE(backFace ? "both sides" : "culled");
+    scene.SetInt(backFace, A_MESH, m, MeshF::BackFace);
+    Settled settled(&scene);
+    for (int i = 0; i < 2; ++i) {
+      std::copy(eyes[i], eyes[i] + 3, view->viewLocation + 9);
+      auto paint = [&] {
+        Begin();
+        DrawMeshSolid(view.get(), 0, m, 0);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return ReadBack();
+      };
+      ThePerspKeepViewLines = false;
+      const std::vector<unsigned char> made = paint();
+      ThePerspKeepViewLines = true;
+      for (int again = 0; again < 2; ++again) EXPECT_TRUE(paint() == made) << "eye " << i << ", paint " << again;
+      if (backFace) EXPECT_FALSE(made == culled[i]) << "eye " << i;
+      else culled[i] = made;
+    }
+  }
+}
+
 // A dense patch, some of its faces turned away, drawn again from the
 // same eye: its kept lines run past one batch (about 18000 ends), and a
 // switch of two-sided lighting, which leaves the mesh and its buffers as
