@@ -2,7 +2,9 @@
 // which meshes show, the order of the passes, depth writes of translucent
 // and textured meshes, occluded wireframes, flat faces, bad faces and the
 // mesh under edit.
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -934,6 +936,30 @@ TEST_F(PerspDrawTest, KeptFrontCornersServeOnlyCulledFaces) {
       else culled[i] = made;
     }
   }
+}
+
+// A settled mesh's kept faces and lines live in its record: releasing the
+// view's GL data leaves none of their buffer objects behind.
+TEST_F(PerspDrawTest, ReleasedRecordsLeaveNoKeptBuffers) {
+  const int m = BumpyPatch(&scene, 6, false);
+  view->outlineSolid = 1;
+  scene.SetInt(0, A_MESH, m, MeshF::BackFace);
+  Settled settled(&scene);
+  Begin();
+  DrawMeshSolid(view.get(), 0, m, 0);
+  view->lightWire = 1;
+  DrawMeshWire(view.get(), 0, m);
+  DrawMeshToon(view.get(), 0, m);
+  ASSERT_LT(size_t(m), view->meshBuffers.size());
+  const PerspMeshBuffers* r = view->meshBuffers[size_t(m)];
+  ASSERT_NE(r, nullptr);
+  const struct { const char* name; uint32_t buffer; } kept[] = {
+      {"flat corners", r->flat},         {"outline", r->outline.buffer},          {"lit edges", r->litEdges.buffer},
+      {"front corners", r->frontCorners.buffer}, {"cartoon vertices", r->toon.vertices}, {"cartoon pairs", r->toon.pairs},
+  };
+  for (const auto& k : kept) EXPECT_TRUE(k.buffer && glIsBuffer(k.buffer)) << k.name;
+  view->ReleaseMeshTextures();
+  for (const auto& k : kept) EXPECT_FALSE(glIsBuffer(k.buffer)) << k.name;
 }
 
 // A dense patch, some of its faces turned away, drawn again from the
