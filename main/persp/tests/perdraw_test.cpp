@@ -962,6 +962,46 @@ TEST_F(PerspDrawTest, ReleasedRecordsLeaveNoKeptBuffers) {
   for (const auto& k : kept) EXPECT_FALSE(glIsBuffer(k.buffer)) << k.name;
 }
 
+// A settled patch carried by the camera, which moves between frames 0
+// and 1, drawn as cartoon lines at two preview sample times of frame 0:
+// the view stands still but the mesh does not, so each sample's kept
+// lines give the picture made every paint for that sample.
+TEST_F(PerspDrawTest, KeptCartoonLinesFollowTheMeshBetweenSamples) {
+  ThePerspMeshWorldTransform = GetMeshWorldTransform;
+  scene.SetInt(100, A_SHOT, 0, ShotF::FrameCount);
+  scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+  scene.SetInt(99, A_SHOT, 0, ShotF::Stop);
+  for (int frame = 0; frame < 2; ++frame) {
+    OldTransformKey k{};
+    k.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0.8 * frame, 0, 0}};
+    k.state = 2;
+    scene.SetObjPose(cam, frame, &k, kPathSeed);
+  }
+  const int m = BumpyPatch(&scene, 6, false);
+  scene.SetInt(cam.row, A_MESH, m, MeshF::Parent);
+  view->showSolid = 0, view->toonView = 1, view->wireLineWidth = 2;
+  Settled settled(&scene);
+  std::set<std::vector<unsigned char>> pictures;
+  for (const double offset : {0.0, 0.5, 0.0}) {
+    SCOPED_TRACE(offset);
+    view->subframeOffset = offset;
+    auto paint = [&] {
+      Begin();
+      DrawMeshToon(view.get(), 0, m);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      return ReadBack();
+    };
+    ThePerspKeepViewLines = false;
+    const std::vector<unsigned char> made = paint();
+    ThePerspKeepViewLines = true;
+    for (int again = 0; again < 2; ++again) EXPECT_TRUE(paint() == made) << "paint " << again;
+    pictures.insert(made);
+  }
+  view->subframeOffset = 0;
+  ThePerspMeshWorldTransform = nullptr;
+  EXPECT_EQ(pictures.size(), 2u);
+}
+
 // A dense patch, some of its faces turned away, drawn again from the
 // same eye: its kept lines run past one batch (about 18000 ends), and a
 // switch of two-sided lighting, which leaves the mesh and its buffers as
