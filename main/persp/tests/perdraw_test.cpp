@@ -910,7 +910,7 @@ TEST_F(PerspDrawTest, KeptLinesGiveThePictureMadeEachPaint) {
 // solid culled and then on both sides, from eyes on either side of it:
 // only the culled faces come from the kept front corners, and each paint
 // gives the picture made every paint, the faces turned away shown only
-// when both sides are drawn.
+// when both sides are drawn, and leaves the client arrays as it found them.
 TEST_F(PerspDrawTest, KeptFrontCornersServeOnlyCulledFaces) {
   const int m = BumpyPatch(&scene, 8, true);
   view->showSolid = 1;
@@ -926,6 +926,8 @@ TEST_F(PerspDrawTest, KeptFrontCornersServeOnlyCulledFaces) {
         Begin();
         DrawMeshSolid(view.get(), 0, m, 0);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        // The corners' normals stay behind for no later draw.
+        EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
         return ReadBack();
       };
       ThePerspKeepViewLines = false;
@@ -989,6 +991,7 @@ TEST_F(PerspDrawTest, KeptCartoonLinesFollowTheMeshBetweenSamples) {
       Begin();
       DrawMeshToon(view.get(), 0, m);
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));  // nothing after reads the lines' buffer
       return ReadBack();
     };
     ThePerspKeepViewLines = false;
