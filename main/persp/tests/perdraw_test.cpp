@@ -940,6 +940,43 @@ TEST_F(PerspDrawTest, KeptFrontCornersServeOnlyCulledFaces) {
   }
 }
 
+// A settled culled square without vertex normals, under a texture of
+// four colours or with vertex colours: its kept front corners carry the
+// texture coordinates and colours the faces made every paint show.
+TEST_F(PerspDrawTest, KeptFrontCornersCarryTexturesAndColours) {
+  const struct { const char* name; bool textured; uint32_t low, high; } cases[] = {
+      {"textured", true, 0xFF0000u, 0xFFFFFFu}, {"vertex colours", false, 0x0000FFu, 0x0000FFu}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewScene(&cam, &scene);
+    const int m = Square(0, -4, 1, kRed);
+    scene.SetInt(0, A_MESH, m, MeshF::BackFace);
+    if (c.textured) {
+      GreenTexture(m);
+      // Red, green, blue and white texels from the lower left.
+      const uint8_t rgba[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+      scene.Set(DT_TEXTURE, rgba, 16, A_MESH, m, MeshF::TexCompact);
+    } else for (int i = 0; i < 4; ++i) scene.SetInt(kBlue, A_MESH, m, MeshF::VertexColors, i);
+    Settled settled(&scene);
+    auto paint = [&] {
+      Begin();
+      DrawMeshSolid(view.get(), 0, m, 0);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      return ReadBack();
+    };
+    ThePerspKeepViewLines = false;
+    const std::vector<unsigned char> made = paint();
+    ThePerspKeepViewLines = true;
+    EXPECT_EQ(At(made, -0.5, -0.5, -4), c.low) << std::hex << At(made, -0.5, -0.5, -4);
+    EXPECT_EQ(At(made, 0.5, 0.5, -4), c.high) << std::hex << At(made, 0.5, 0.5, -4);
+    for (int again = 0; again < 2; ++again) EXPECT_TRUE(paint() == made) << "paint " << again;
+    ASSERT_LT(size_t(m), view->meshBuffers.size());
+    ASSERT_NE(view->meshBuffers[size_t(m)], nullptr);
+    EXPECT_EQ(view->meshBuffers[size_t(m)]->frontCorners.count, 6);
+    view->ReleaseMeshTextures();
+  }
+}
+
 // A settled mesh's kept faces and lines live in its record: releasing the
 // view's GL data leaves none of their buffer objects behind.
 TEST_F(PerspDrawTest, ReleasedRecordsLeaveNoKeptBuffers) {
