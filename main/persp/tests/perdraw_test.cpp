@@ -2,7 +2,9 @@
 // which meshes show, the order of the passes, depth writes of translucent
 // and textured meshes, occluded wireframes, flat faces, bad faces and the
 // mesh under edit.
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -902,6 +904,142 @@ TEST_F(PerspDrawTest, KeptLinesGiveThePictureMadeEachPaint) {
     EXPECT_EQ(pictures.size(), 3u);
   }
   SetPref(kPrefEnableTwoSided, twoSidedWas);
+}
+
+// A settled flat patch with every other lower face turned away, drawn
+// solid culled and then on both sides, from eyes on either side of it:
+// only the culled faces come from the kept front corners, and each paint
+// gives the picture made every paint, the faces turned away shown only
+// when both sides are drawn, and leaves the client arrays as it found them.
+TEST_F(PerspDrawTest, KeptFrontCornersServeOnlyCulledFaces) {
+  const int m = BumpyPatch(&scene, 8, true);
+  view->showSolid = 1;
+  const double eyes[][3] = {{0, 0, 0}, {2.6, 0, -0.5}};
+  std::vector<unsigned char> culled[2];
+  for (int backFace = 0; backFace < 2; ++backFace) {
+    SCOPED_TRACE(backFace ? "both sides" : "culled");
+    scene.SetInt(backFace, A_MESH, m, MeshF::BackFace);
+    Settled settled(&scene);
+    for (int i = 0; i < 2; ++i) {
+      std::copy(eyes[i], eyes[i] + 3, view->viewLocation + 9);
+      auto paint = [&] {
+        Begin();
+        DrawMeshSolid(view.get(), 0, m, 0);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        // The corners' normals stay behind for no later draw.
+        EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+        return ReadBack();
+      };
+      ThePerspKeepViewLines = false;
+      const std::vector<unsigned char> made = paint();
+      ThePerspKeepViewLines = true;
+      for (int again = 0; again < 2; ++again) EXPECT_TRUE(paint() == made) << "eye " << i << ", paint " << again;
+      if (backFace) EXPECT_FALSE(made == culled[i]) << "eye " << i;
+      else culled[i] = made;
+    }
+  }
+}
+
+// A settled culled square without vertex normals, under a texture of
+// four colours or with vertex colours: its kept front corners carry the
+// texture coordinates and colours the faces made every paint show.
+TEST_F(PerspDrawTest, KeptFrontCornersCarryTexturesAndColours) {
+  const struct { const char* name; bool textured; uint32_t low, high; } cases[] = {
+      {"textured", true, 0xFF0000u, 0xFFFFFFu}, {"vertex colours", false, 0x0000FFu, 0x0000FFu}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewScene(&cam, &scene);
+    const int m = Square(0, -4, 1, kRed);
+    scene.SetInt(0, A_MESH, m, MeshF::BackFace);
+    if (c.textured) {
+      GreenTexture(m);
+      // Red, green, blue and white texels from the lower left.
+      const uint8_t rgba[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+      scene.Set(DT_TEXTURE, rgba, 16, A_MESH, m, MeshF::TexCompact);
+    } else for (int i = 0; i < 4; ++i) scene.SetInt(kBlue, A_MESH, m, MeshF::VertexColors, i);
+    Settled settled(&scene);
+    auto paint = [&] {
+      Begin();
+      DrawMeshSolid(view.get(), 0, m, 0);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      return ReadBack();
+    };
+    ThePerspKeepViewLines = false;
+    const std::vector<unsigned char> made = paint();
+    ThePerspKeepViewLines = true;
+    EXPECT_EQ(At(made, -0.5, -0.5, -4), c.low) << std::hex << At(made, -0.5, -0.5, -4);
+    EXPECT_EQ(At(made, 0.5, 0.5, -4), c.high) << std::hex << At(made, 0.5, 0.5, -4);
+    for (int again = 0; again < 2; ++again) EXPECT_TRUE(paint() == made) << "paint " << again;
+    ASSERT_LT(size_t(m), view->meshBuffers.size());
+    ASSERT_NE(view->meshBuffers[size_t(m)], nullptr);
+    EXPECT_EQ(view->meshBuffers[size_t(m)]->frontCorners.count, 6);
+    view->ReleaseMeshTextures();
+  }
+}
+
+// A settled mesh's kept faces and lines live in its record: releasing the
+// view's GL data leaves none of their buffer objects behind.
+TEST_F(PerspDrawTest, ReleasedRecordsLeaveNoKeptBuffers) {
+  const int m = BumpyPatch(&scene, 6, false);
+  view->outlineSolid = 1;
+  scene.SetInt(0, A_MESH, m, MeshF::BackFace);
+  Settled settled(&scene);
+  Begin();
+  DrawMeshSolid(view.get(), 0, m, 0);
+  view->lightWire = 1;
+  DrawMeshWire(view.get(), 0, m);
+  DrawMeshToon(view.get(), 0, m);
+  ASSERT_LT(size_t(m), view->meshBuffers.size());
+  const PerspMeshBuffers* r = view->meshBuffers[size_t(m)];
+  ASSERT_NE(r, nullptr);
+  const struct { const char* name; uint32_t buffer; } kept[] = {
+      {"flat corners", r->flat},         {"outline", r->outline.buffer},          {"lit edges", r->litEdges.buffer},
+      {"front corners", r->frontCorners.buffer}, {"cartoon vertices", r->toon.vertices}, {"cartoon pairs", r->toon.pairs},
+  };
+  for (const auto& k : kept) EXPECT_TRUE(k.buffer && glIsBuffer(k.buffer)) << k.name;
+  view->ReleaseMeshTextures();
+  for (const auto& k : kept) EXPECT_FALSE(glIsBuffer(k.buffer)) << k.name;
+}
+
+// A settled patch carried by the camera, which moves between frames 0
+// and 1, drawn as cartoon lines at two preview sample times of frame 0:
+// the view stands still but the mesh does not, so each sample's kept
+// lines give the picture made every paint for that sample.
+TEST_F(PerspDrawTest, KeptCartoonLinesFollowTheMeshBetweenSamples) {
+  ThePerspMeshWorldTransform = GetMeshWorldTransform;
+  scene.SetInt(100, A_SHOT, 0, ShotF::FrameCount);
+  scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+  scene.SetInt(99, A_SHOT, 0, ShotF::Stop);
+  for (int frame = 0; frame < 2; ++frame) {
+    OldTransformKey k{};
+    k.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0.8 * frame, 0, 0}};
+    k.state = 2;
+    scene.SetObjPose(cam, frame, &k, kPathSeed);
+  }
+  const int m = BumpyPatch(&scene, 6, false);
+  scene.SetInt(cam.row, A_MESH, m, MeshF::Parent);
+  view->showSolid = 0, view->toonView = 1, view->wireLineWidth = 2;
+  Settled settled(&scene);
+  std::set<std::vector<unsigned char>> pictures;
+  for (const double offset : {0.0, 0.5, 0.0}) {
+    SCOPED_TRACE(offset);
+    view->subframeOffset = offset;
+    auto paint = [&] {
+      Begin();
+      DrawMeshToon(view.get(), 0, m);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));  // nothing after reads the lines' buffer
+      return ReadBack();
+    };
+    ThePerspKeepViewLines = false;
+    const std::vector<unsigned char> made = paint();
+    ThePerspKeepViewLines = true;
+    for (int again = 0; again < 2; ++again) EXPECT_TRUE(paint() == made) << "paint " << again;
+    pictures.insert(made);
+  }
+  view->subframeOffset = 0;
+  ThePerspMeshWorldTransform = nullptr;
+  EXPECT_EQ(pictures.size(), 2u);
 }
 
 // A dense patch, some of its faces turned away, drawn again from the

@@ -38,6 +38,7 @@ TEST(SafeIntOr, GivesWhatTheTypeThenTheValueGive) {
       {1, 3, 0, -1, -99},   // past the table's rows
       {1, 0, 0, 2, -99},    // indices after a value
       {1, 0, -7, -1, -99},  // a negative index
+      {1, 0, 0, -2, -99},   // a negative index after a value: not the path's end
       {5, 0, 0, -1, -99},   // past the root
       {-1, 0, 0, -1, -99},  // the root
   };
