@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,39 @@ TEST_F(TrackerTest, ManyCreatedAtOnceAreTheTrackersCreatedOneByOne) {
       made.Accept("Create");
     other.mondoDepth--;
   }
+}
+
+// A follow-up that throws part-way inside a whole-scene change: the error
+// reaches the caller, and every row counted and listed is still a whole
+// tracker, as one made alone, whether the rows went serially or over the pool.
+TEST_F(TrackerTest, AFollowUpThatThrowsLeavesEveryRowMade) {
+  constexpr int kRows = 12;
+  for (const int threads : {0, 1, 15})
+    for (const int failAt : {0, 5, kRows - 1}) {
+      QilI made(1), other(1);
+      const ObjRef madeCam = NewScene(&made), otherCam = NewScene(&other);
+      made.mondoDepth++, other.mondoDepth++;
+      for (int k = 0; k < kRows; ++k) other.CreateTracker(otherCam.row);
+      ThePool = threads ? PoolOf(threads) : nullptr;
+      int calls = 0;
+      EXPECT_THROW(made.CreateTrackers(madeCam.row, kRows,
+                                       [&](int, int k) {
+                                         ++calls;
+                                         if (k == failAt) throw std::runtime_error("follow-up failed");
+                                       }),
+                   std::runtime_error);
+      ThePool = nullptr;
+      EXPECT_GE(calls, 1) << threads << " " << failAt;
+      ASSERT_EQ(made.TrackerCount(), kRows) << threads << " " << failAt;
+      EXPECT_EQ(made.CacheCount(), kRows) << threads << " " << failAt;
+      EXPECT_EQ(made.GetInt(A_SCENE, ScnF::NextTrackerNumber), other.GetInt(A_SCENE, ScnF::NextTrackerNumber));
+      for (int t = 0; t < kRows; ++t) {
+        EXPECT_EQ(made.GetInt(A_OBJ, madeCam.row, ObjF::Trackers, t), t);
+        ASSERT_NE(static_cast<NodeTab*>(made.root->Slot(A_TRACKER))->Slot(t), nullptr) << threads << " " << failAt << " " << t;
+        EXPECT_EQ(RowDump(&made, t), RowDump(&other, t)) << threads << " " << failAt << " " << t;
+      }
+      made.mondoDepth--, other.mondoDepth--;
+    }
 }
 
 TEST_F(TrackerTest, FindByUniqueIdSurvivesRowsOutOfOrder) {
