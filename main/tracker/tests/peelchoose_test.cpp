@@ -104,6 +104,13 @@ const Case kCases[] = {
     {"one wanted per step", 16, 90, 25, 1, 4, 15, 6, 3, false, 0},
     {"steps still short of trackers past the count", 24, 80, 3, 4, 2, 8, 0, 0, false, 0},
     {"scored on the pool", 40, 2400, 30, 3, 30, 39, 0, 0, true, 4},
+    {"scored on a pool of one thread", 40, 2400, 30, 3, 30, 39, 0, 0, true, 1},
+    {"scored on a pool of fifteen threads", 40, 2400, 30, 3, 30, 39, 0, 0, false, 15},
+    {"no candidates", 10, 0, 5, 2, 2, 8, 0, 0, false, 0},
+    {"one candidate", 10, 1, 5, 2, 2, 8, 0, 3, false, 0},
+    {"no trackers wanted", 12, 30, 0, 2, 3, 10, 0, 0, false, 0},
+    {"one tracker wanted", 12, 30, 1, 3, 3, 10, 0, 0, true, 0},
+    {"a count far past the candidates", 12, 6, 1000, 3, 3, 10, 0, 0, false, 0},
 };
 
 TEST(PeelChoice, SameTrailsAsScoringEveryCandidate) {
