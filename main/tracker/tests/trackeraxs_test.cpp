@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -252,6 +253,44 @@ TEST_F(TrackerTest, ManyCreatedAtOnceAreTheTrackersCreatedOneByOne) {
       made.Accept("Create");
     other.mondoDepth--;
   }
+}
+
+// None, one or two rows with a follow-up, inside a whole-scene change and
+// outside: the follow-up runs once a row, and the rows are the rows made
+// one by one.
+TEST_F(TrackerTest, AFewRowsWithAFollowUpAreTheRowsMadeOneByOne) {
+  for (const bool whole : {false, true})
+    for (const int count : {0, 1, 2}) {
+      QilI made(1), other(1);
+      const ObjRef madeCam = NewScene(&made), otherCam = NewScene(&other);
+      other.mondoDepth++;
+      for (int k = 0; k < 1 + count; ++k) other.CreateTracker(otherCam.row);
+      if (whole)
+        made.mondoDepth++;
+      else
+        made.Begin("create");
+      made.CreateTracker(madeCam.row);
+      std::vector<int> rows;
+      EXPECT_EQ(made.CreateTrackers(madeCam.row, count, [&](int row, int k) { rows.push_back(row * 100 + k); }), 1);
+      std::vector<int> expected;
+      for (int k = 0; k < count; ++k) expected.push_back((1 + k) * 100 + k);
+      std::sort(rows.begin(), rows.end());
+      EXPECT_EQ(rows, expected) << whole << " " << count;
+      ASSERT_EQ(made.TrackerCount(), 1 + count) << whole << " " << count;
+      EXPECT_EQ(made.CacheCount(), 1 + count) << whole << " " << count;
+      EXPECT_EQ(made.GetSafeCount(A_OBJ, madeCam.row, ObjF::Trackers), 1 + count) << whole << " " << count;
+      EXPECT_EQ(made.GetInt(A_SCENE, ScnF::NextTrackerNumber), other.GetInt(A_SCENE, ScnF::NextTrackerNumber));
+      for (int t = 0; t <= count; ++t) {
+        EXPECT_EQ(made.GetInt(A_OBJ, madeCam.row, ObjF::Trackers, t), t);
+        ASSERT_NE(static_cast<NodeTab*>(made.root->Slot(A_TRACKER))->Slot(t), nullptr) << whole << " " << count << " " << t;
+        EXPECT_EQ(RowDump(&made, t), RowDump(&other, t)) << whole << " " << count << " " << t;
+      }
+      if (whole)
+        made.mondoDepth--;
+      else
+        made.Accept("Create");
+      other.mondoDepth--;
+    }
 }
 
 // A follow-up that throws part-way inside a whole-scene change: the error
