@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -130,6 +131,27 @@ TEST(PeelChoice, SameTrailsAsScoringEveryCandidate) {
       EXPECT_EQ(chosen.size() + c.candidates.size(), static_cast<size_t>(k.candidates)) << k.name;
       for (const Trail& t : c.candidates) left.push_back(t.firstBlip);
       EXPECT_EQ(left, expectedLeft) << k.name << ", seed " << seed;
+    }
+}
+
+// A NaN or negative error among the candidates: the choice is still the
+// one scoring every candidate gives, and the candidates left keep their order.
+TEST(PeelChoice, NaNAndNegativeErrorsChooseAsScoringEveryCandidate) {
+  for (const Case& k : kCases)
+    for (const float odd : {std::numeric_limits<float>::quiet_NaN(), -1.0f}) {
+      PeelContext start = MakeContext(k, 5);
+      for (size_t i = 3; i < start.candidates.size(); i += 11) start.candidates[i].error = odd;
+      std::vector<int> expectedLeft, left;
+      const std::vector<int> expected = ChosenByScoringAll(start, &expectedLeft);
+      PeelContext c = start;
+      ThePool = k.threads ? PoolOf(k.threads) : nullptr;
+      ChooseTrails(&c);
+      ThePool = nullptr;
+      std::vector<int> chosen;
+      for (const Trail& t : c.chosen) chosen.push_back(t.firstBlip);
+      for (const Trail& t : c.candidates) left.push_back(t.firstBlip);
+      EXPECT_EQ(chosen, expected) << k.name << ", error " << odd;
+      EXPECT_EQ(left, expectedLeft) << k.name << ", error " << odd;
     }
 }
 
