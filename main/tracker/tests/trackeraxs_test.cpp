@@ -326,6 +326,39 @@ TEST_F(TrackerTest, AFollowUpThatThrowsLeavesEveryRowMade) {
     }
 }
 
+// The step a throwing follow-up was in, cancelled, leaves the scene as it
+// was: no row, list entry or number of the new trackers stays.
+TEST_F(TrackerTest, CancellingAfterAFollowUpThrewRestoresTheScene) {
+  for (const bool whole : {false, true}) {
+    QilI made(1);
+    const ObjRef madeCam = NewScene(&made);
+    made.Begin("existing");
+    made.CreateTracker(madeCam.row);
+    made.Accept("Existing");
+    int64_t id = 0, idAfter = 1;
+    made.Get(DT_LONG, &id, sizeof id, A_TRACKER, 0, TrkF::UniqueId);
+    const int number = made.GetInt(A_SCENE, ScnF::NextTrackerNumber);
+    if (whole)
+      made.MondoBegin();
+    else
+      made.Begin("create");
+    const auto fail = [](int, int k) {
+      if (k == 3) throw std::runtime_error("follow-up failed");
+    };
+    EXPECT_THROW(made.CreateTrackers(madeCam.row, 8, fail), std::runtime_error);
+    if (whole)
+      made.MondoCancel();
+    else
+      made.Cancel();
+    EXPECT_EQ(made.TrackerCount(), 1) << whole;
+    EXPECT_EQ(made.GetSafeCount(A_OBJ, madeCam.row, ObjF::Trackers), 1) << whole;
+    EXPECT_EQ(made.GetInt(A_SCENE, ScnF::NextTrackerNumber), number) << whole;
+    made.Get(DT_LONG, &idAfter, sizeof idAfter, A_TRACKER, 0, TrkF::UniqueId);
+    EXPECT_EQ(idAfter, id) << whole;
+    EXPECT_EQ(made.FindByUniqueID(id), 0) << whole;
+  }
+}
+
 TEST_F(TrackerTest, FindByUniqueIdSurvivesRowsOutOfOrder) {
   std::vector<int64_t> ids = {100, 200, 300, 400, 500};
   for (size_t i = 0; i < ids.size(); ++i) {
