@@ -79,6 +79,14 @@ Best EvaluateAll(const PeelContext& c, size_t samples, double* scores) {
   ParallelPool::Run(ThePool, &task, 0, n, std::max(1, (n + 3 * threads - 1) / (3 * threads)));
   Best best;
   for (const Best& slot : task.slots) best.Merge(slot);
+  // A NaN error is in no order with the others, so the best of each share
+  // need not lead to the best of the list: offer every score in list order.
+  if (std::any_of(c.candidates.begin(), c.candidates.end(), [](const Trail& t) { return std::isnan(t.error); })) {
+    Best inOrder;
+    inOrder.spanning = best.spanning;
+    for (int i = 0; i < n; ++i) inOrder.Offer(i, scores[i], c.candidates[i].error);
+    return inOrder;
+  }
   return best;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/base/globals.h"
@@ -178,17 +179,25 @@ int TrackerAccess::CreateTrackers(int h, int count, const std::function<void(int
       db->SetInt(r, A_OBJ, h, ObjF::Trackers, db->GetSafeCount(A_OBJ, h, ObjF::Trackers));
     dirty = 1;
     db->SetInt(number + count - 1, A_SCENE, ScnF::NextTrackerNumber);
-    NodeHdr* const pristine = count > 1 ? model->Clone() : nullptr;
-    ParallelChunks(ThePool, 0, count, 1, [&](int from, int n, int) {
-      for (int k = from; k < from + n; ++k) {
-        if (k > 0) {
-          db->PutNode(pristine->Clone(), A_TRACKER, first + k);
-          own(first + k, number + k - 1, ids[k - 1]);
+    const std::unique_ptr<NodeHdr> pristine(count > 1 ? model->Clone() : nullptr);
+    const auto make = [&](int k) {
+      db->PutNode(pristine->Clone(), A_TRACKER, first + k);
+      own(first + k, number + k - 1, ids[k - 1]);
+    };
+    try {
+      ParallelChunks(ThePool, 0, count, 1, [&](int from, int n, int) {
+        for (int k = from; k < from + n; ++k) {
+          if (k > 0) make(k);
+          then(first + k, k);
         }
-        then(first + k, k);
-      }
-    });
-    delete pristine;
+      });
+    } catch (...) {
+      // A follow-up that threw may have left later slots empty (a serial
+      // pass stops there): every row counted and listed is still made.
+      for (int k = 1; k < count; ++k)
+        if (!db->GetNode(A_TRACKER, first + k)) make(k);
+      throw;
+    }
     return first;
   }
   std::vector<NodeHdr*> copies(count - 1);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -104,6 +105,13 @@ const Case kCases[] = {
     {"one wanted per step", 16, 90, 25, 1, 4, 15, 6, 3, false, 0},
     {"steps still short of trackers past the count", 24, 80, 3, 4, 2, 8, 0, 0, false, 0},
     {"scored on the pool", 40, 2400, 30, 3, 30, 39, 0, 0, true, 4},
+    {"scored on a pool of one thread", 40, 2400, 30, 3, 30, 39, 0, 0, true, 1},
+    {"scored on a pool of fifteen threads", 40, 2400, 30, 3, 30, 39, 0, 0, false, 15},
+    {"no candidates", 10, 0, 5, 2, 2, 8, 0, 0, false, 0},
+    {"one candidate", 10, 1, 5, 2, 2, 8, 0, 3, false, 0},
+    {"no trackers wanted", 12, 30, 0, 2, 3, 10, 0, 0, false, 0},
+    {"one tracker wanted", 12, 30, 1, 3, 3, 10, 0, 0, true, 0},
+    {"a count far past the candidates", 12, 6, 1000, 3, 3, 10, 0, 0, false, 0},
 };
 
 TEST(PeelChoice, SameTrailsAsScoringEveryCandidate) {
@@ -123,6 +131,27 @@ TEST(PeelChoice, SameTrailsAsScoringEveryCandidate) {
       EXPECT_EQ(chosen.size() + c.candidates.size(), static_cast<size_t>(k.candidates)) << k.name;
       for (const Trail& t : c.candidates) left.push_back(t.firstBlip);
       EXPECT_EQ(left, expectedLeft) << k.name << ", seed " << seed;
+    }
+}
+
+// A NaN or negative error among the candidates: the choice is still the
+// one scoring every candidate gives, and the candidates left keep their order.
+TEST(PeelChoice, NaNAndNegativeErrorsChooseAsScoringEveryCandidate) {
+  for (const Case& k : kCases)
+    for (const float odd : {std::numeric_limits<float>::quiet_NaN(), -1.0f}) {
+      PeelContext start = MakeContext(k, 5);
+      for (size_t i = 3; i < start.candidates.size(); i += 11) start.candidates[i].error = odd;
+      std::vector<int> expectedLeft, left;
+      const std::vector<int> expected = ChosenByScoringAll(start, &expectedLeft);
+      PeelContext c = start;
+      ThePool = k.threads ? PoolOf(k.threads) : nullptr;
+      ChooseTrails(&c);
+      ThePool = nullptr;
+      std::vector<int> chosen;
+      for (const Trail& t : c.chosen) chosen.push_back(t.firstBlip);
+      for (const Trail& t : c.candidates) left.push_back(t.firstBlip);
+      EXPECT_EQ(chosen, expected) << k.name << ", error " << odd;
+      EXPECT_EQ(left, expectedLeft) << k.name << ", error " << odd;
     }
 }
 

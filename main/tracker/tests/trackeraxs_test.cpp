@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -250,6 +252,110 @@ TEST_F(TrackerTest, ManyCreatedAtOnceAreTheTrackersCreatedOneByOne) {
     else
       made.Accept("Create");
     other.mondoDepth--;
+  }
+}
+
+// None, one or two rows with a follow-up, inside a whole-scene change and
+// outside: the follow-up runs once a row, and the rows are the rows made
+// one by one.
+TEST_F(TrackerTest, AFewRowsWithAFollowUpAreTheRowsMadeOneByOne) {
+  for (const bool whole : {false, true})
+    for (const int count : {0, 1, 2}) {
+      QilI made(1), other(1);
+      const ObjRef madeCam = NewScene(&made), otherCam = NewScene(&other);
+      other.mondoDepth++;
+      for (int k = 0; k < 1 + count; ++k) other.CreateTracker(otherCam.row);
+      if (whole)
+        made.mondoDepth++;
+      else
+        made.Begin("create");
+      made.CreateTracker(madeCam.row);
+      std::vector<int> rows;
+      EXPECT_EQ(made.CreateTrackers(madeCam.row, count, [&](int row, int k) { rows.push_back(row * 100 + k); }), 1);
+      std::vector<int> expected;
+      for (int k = 0; k < count; ++k) expected.push_back((1 + k) * 100 + k);
+      std::sort(rows.begin(), rows.end());
+      EXPECT_EQ(rows, expected) << whole << " " << count;
+      ASSERT_EQ(made.TrackerCount(), 1 + count) << whole << " " << count;
+      EXPECT_EQ(made.CacheCount(), 1 + count) << whole << " " << count;
+      EXPECT_EQ(made.GetSafeCount(A_OBJ, madeCam.row, ObjF::Trackers), 1 + count) << whole << " " << count;
+      EXPECT_EQ(made.GetInt(A_SCENE, ScnF::NextTrackerNumber), other.GetInt(A_SCENE, ScnF::NextTrackerNumber));
+      for (int t = 0; t <= count; ++t) {
+        EXPECT_EQ(made.GetInt(A_OBJ, madeCam.row, ObjF::Trackers, t), t);
+        ASSERT_NE(static_cast<NodeTab*>(made.root->Slot(A_TRACKER))->Slot(t), nullptr) << whole << " " << count << " " << t;
+        EXPECT_EQ(RowDump(&made, t), RowDump(&other, t)) << whole << " " << count << " " << t;
+      }
+      if (whole)
+        made.mondoDepth--;
+      else
+        made.Accept("Create");
+      other.mondoDepth--;
+    }
+}
+
+// A follow-up that throws part-way inside a whole-scene change: the error
+// reaches the caller, and every row counted and listed is still a whole
+// tracker, as one made alone, whether the rows went serially or over the pool.
+TEST_F(TrackerTest, AFollowUpThatThrowsLeavesEveryRowMade) {
+  constexpr int kRows = 12;
+  for (const int threads : {0, 1, 15})
+    for (const int failAt : {0, 5, kRows - 1}) {
+      QilI made(1), other(1);
+      const ObjRef madeCam = NewScene(&made), otherCam = NewScene(&other);
+      made.mondoDepth++, other.mondoDepth++;
+      for (int k = 0; k < kRows; ++k) other.CreateTracker(otherCam.row);
+      ThePool = threads ? PoolOf(threads) : nullptr;
+      int calls = 0;
+      EXPECT_THROW(made.CreateTrackers(madeCam.row, kRows,
+                                       [&](int, int k) {
+                                         ++calls;
+                                         if (k == failAt) throw std::runtime_error("follow-up failed");
+                                       }),
+                   std::runtime_error);
+      ThePool = nullptr;
+      EXPECT_GE(calls, 1) << threads << " " << failAt;
+      ASSERT_EQ(made.TrackerCount(), kRows) << threads << " " << failAt;
+      EXPECT_EQ(made.CacheCount(), kRows) << threads << " " << failAt;
+      EXPECT_EQ(made.GetInt(A_SCENE, ScnF::NextTrackerNumber), other.GetInt(A_SCENE, ScnF::NextTrackerNumber));
+      for (int t = 0; t < kRows; ++t) {
+        EXPECT_EQ(made.GetInt(A_OBJ, madeCam.row, ObjF::Trackers, t), t);
+        ASSERT_NE(static_cast<NodeTab*>(made.root->Slot(A_TRACKER))->Slot(t), nullptr) << threads << " " << failAt << " " << t;
+        EXPECT_EQ(RowDump(&made, t), RowDump(&other, t)) << threads << " " << failAt << " " << t;
+      }
+      made.mondoDepth--, other.mondoDepth--;
+    }
+}
+
+// The step a throwing follow-up was in, cancelled, leaves the scene as it
+// was: no row, list entry or number of the new trackers stays.
+TEST_F(TrackerTest, CancellingAfterAFollowUpThrewRestoresTheScene) {
+  for (const bool whole : {false, true}) {
+    QilI made(1);
+    const ObjRef madeCam = NewScene(&made);
+    made.Begin("existing");
+    made.CreateTracker(madeCam.row);
+    made.Accept("Existing");
+    int64_t id = 0, idAfter = 1;
+    made.Get(DT_LONG, &id, sizeof id, A_TRACKER, 0, TrkF::UniqueId);
+    const int number = made.GetInt(A_SCENE, ScnF::NextTrackerNumber);
+    if (whole)
+      made.MondoBegin();
+    else
+      made.Begin("create");
+    const auto fail = [](int, int k) {
+      if (k == 3) throw std::runtime_error("follow-up failed");
+    };
+    EXPECT_THROW(made.CreateTrackers(madeCam.row, 8, fail), std::runtime_error);
+    if (whole)
+      made.MondoCancel();
+    else
+      made.Cancel();
+    EXPECT_EQ(made.TrackerCount(), 1) << whole;
+    EXPECT_EQ(made.GetSafeCount(A_OBJ, madeCam.row, ObjF::Trackers), 1) << whole;
+    EXPECT_EQ(made.GetInt(A_SCENE, ScnF::NextTrackerNumber), number) << whole;
+    made.Get(DT_LONG, &idAfter, sizeof idAfter, A_TRACKER, 0, TrkF::UniqueId);
+    EXPECT_EQ(idAfter, id) << whole;
+    EXPECT_EQ(made.FindByUniqueID(id), 0) << whole;
   }
 }
 
