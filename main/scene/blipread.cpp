@@ -25,11 +25,21 @@ void ReadFrameBlips(Scene* db, int shot, int frame, std::vector<Blip>* out) {
   const int n = BlipCount(db, shot, frame);
   out->resize(n);
   if (n == 0) return;
-  const auto* list = static_cast<const ListHdr*>(db->GetNode(A_BLIP, shot, frame));
-  if (list->Elem_Type() == DT_BLIP && list->Elem_Len() == static_cast<int>(sizeof(Blip))) {
-    std::memcpy(out->data(), list->Elem(0), static_cast<size_t>(n) * sizeof(Blip));
+  int inPlace = 0;
+  if (const Blip* blips = FrameBlipArray(db, shot, frame, &inPlace)) {
+    std::memcpy(out->data(), blips, static_cast<size_t>(n) * sizeof(Blip));
     return;
   }
   // Not a list of blips: the element reads report it as they always did.
   for (int i = 0; i < n; ++i) (*out)[i] = ReadBlip(db, shot, frame, i);
+}
+
+Blip* FrameBlipArray(Scene* db, int shot, int frame, int* count) {
+  *count = 0;
+  const int n = BlipCount(db, shot, frame);
+  if (n == 0) return nullptr;
+  auto* list = static_cast<ListHdr*>(db->GetNode(A_BLIP, shot, frame));
+  if (list->Elem_Type() != DT_BLIP || list->Elem_Len() != static_cast<int>(sizeof(Blip))) return nullptr;
+  *count = n;
+  return reinterpret_cast<Blip*>(list->Elem(0));
 }

@@ -20,3 +20,7 @@ Blip ReadBlip(Scene* db, int shot, int frame, int i);
 // Every blip of the frame into *out (BlipCount of them), with one walk of
 // the scene for the whole list instead of one per blip.
 void ReadFrameBlips(Scene* db, int shot, int frame, std::vector<Blip>* out);
+// The frame's blips in place, their count in *count; null (count 0) when
+// the frame has none or its list does not hold blip records. Writes through
+// it record no undo; it lasts until the frame's list is replaced.
+Blip* FrameBlipArray(Scene* db, int shot, int frame, int* count);

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QilI;
+struct Blip;
 
 constexpr int kCoverageCols = 12, kCoverageRows = 8, kCoverageCells = kCoverageCols * kCoverageRows;
 
@@ -72,6 +73,12 @@ struct PeelContext {
   std::vector<std::vector<int32_t>> cutStarts;
   std::vector<int32_t> cutFrames;  // the frames of those starts, as cut
   std::vector<double> smoothWeights;
+  // During the trail scan, per frame from first to last: the frame's blips
+  // in place and their count, and whether it is skipped; read instead of
+  // the scene while the lists stand. Empty when the scene is read.
+  std::vector<Blip*> scanBlips;
+  std::vector<int32_t> scanCounts;
+  std::vector<uint8_t> scanSkipped;
 
   void Init(int object);
   void CountExistingCoverage();

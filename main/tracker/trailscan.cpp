@@ -8,8 +8,9 @@
 // then cleaned on the calling thread in the serial scan's order, frame by
 // frame and in list order, the remainders of cut chains in their places:
 // the candidates are exactly those of the serial scan. Inside a whole-scene
-// change each chain is cleaned on the pool with its remainders, and the
-// trails and lines are put in that order afterwards.
+// change each chain is walked and cleaned on the pool with its remainders,
+// reading and writing the blip lists in place, and the trails and lines
+// are put in that order afterwards.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -46,7 +47,63 @@ bool Valid(const std::vector<TrailSample>& p, int k) { return k > 0 && k < stati
 
 float Axis(const Vel& v, int axis) { return axis ? v.v : v.u; }
 
-void WriteBlip(QilI* scene, int shot, int frame, int i, const Blip& b) {
+void DropTable(PeelContext& c) {
+  c.scanBlips.clear();
+  c.scanCounts.clear();
+  c.scanSkipped.clear();
+}
+
+// Frame f's slot in the scan's table of lists, -1 when the scene is read.
+int ScanSlot(const PeelContext& c, int f) {
+  const int k = f - c.first;
+  return k >= 0 && k < static_cast<int>(c.scanBlips.size()) ? k : -1;
+}
+
+Blip ScanBlip(const PeelContext& c, int f, int i) {
+  const int k = ScanSlot(c, f);
+  if (k < 0) return ReadBlip(c.scene, c.shot, f, i);
+  return i >= 0 && i < c.scanCounts[k] ? c.scanBlips[k][i] : kDefaultBlip;
+}
+
+int ScanCount(const PeelContext& c, int f) {
+  const int k = ScanSlot(c, f);
+  return k < 0 ? BlipCount(c.scene, c.shot, f) : c.scanCounts[k];
+}
+
+// The table of every frame's list, left empty where a frame's list does not
+// hold blip records (the scene's reads report those).
+void TableLists(PeelContext& c) {
+  const int frames = c.last - c.first + 1;
+  if (frames <= 0) return;
+  c.scanBlips.assign(frames, nullptr);
+  c.scanCounts.assign(frames, 0);
+  c.scanSkipped.assign(frames, 0);
+  for (int k = 0; k < frames; ++k) {
+    const int f = c.first + k;
+    c.scanBlips[k] = FrameBlipArray(c.scene, c.shot, f, &c.scanCounts[k]);
+    c.scanSkipped[k] = c.scene->IsShotFrameSkipped(c.shot, f);
+    if (!c.scanBlips[k] && BlipCount(c.scene, c.shot, f) > 0) {
+      DropTable(c);
+      return;
+    }
+  }
+}
+
+bool Skipped(const PeelContext& c, int f) {
+  const int k = ScanSlot(c, f);
+  return k < 0 ? c.scene->IsShotFrameSkipped(c.shot, f) : c.scanSkipped[k] != 0;
+}
+
+// The table is kept while cleaning only inside a whole-scene change, where
+// writing in place is what the change's undo expects.
+void WriteBlip(const PeelContext& c, int frame, int i, const Blip& b) {
+  const int k = ScanSlot(c, frame);
+  if (k >= 0 && i >= 0 && i < c.scanCounts[k]) {
+    c.scanBlips[k][i] = b;
+    return;
+  }
+  QilI* scene = c.scene;
+  const int shot = c.shot;
   if (scene->GetSafeType(A_BLIP, shot) == DT_NOD &&
       (frame >= scene->GetCount(A_BLIP, shot) || scene->GetSafeType(A_BLIP, shot, frame) != DT_LIS))
     scene->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, frame);
@@ -58,11 +115,11 @@ std::vector<TrailSample> Walk(const PeelContext& c, int a, int i) {
   std::vector<TrailSample> path;
   int f = a, cur = i, gap = 0;
   for (; f <= c.last; ++f) {
-    if (c.scene->IsShotFrameSkipped(c.shot, f)) {
+    if (Skipped(c, f)) {
       ++gap;
       continue;
     }
-    const Blip b = ReadBlip(c.scene, c.shot, f, cur);
+    const Blip b = ScanBlip(c, f, cur);
     if (gap > 0 && !path.empty()) {
       const TrailSample prev = path.back();
       for (int j = 1; j <= gap; ++j) {
@@ -104,10 +161,10 @@ void PositionSpikes(PeelContext& c, std::vector<TrailSample>* path) {
     p[k].u = nu;
     p[k].v = nv;
     if (p[k].blip >= 0) {
-      Blip b = ReadBlip(c.scene, c.shot, p[k].frame, p[k].blip);
+      Blip b = ScanBlip(c, p[k].frame, p[k].blip);
       b.u = nu;
       b.v = nv;
-      WriteBlip(c.scene, c.shot, p[k].frame, p[k].blip, b);
+      WriteBlip(c, p[k].frame, p[k].blip, b);
     }
   }
 }
@@ -202,17 +259,19 @@ struct ChainStart {
   std::vector<TrailSample> path;
 };
 
-// Per frame from c.first to end, in list order.
-std::vector<std::vector<ChainStart>> WalkChains(const PeelContext& c, int end, int threads) {
+// Per frame from c.first to end, in list order; only the starts when
+// `walk` is false.
+std::vector<std::vector<ChainStart>> WalkChains(const PeelContext& c, int end, int threads, bool walk) {
   const int frames = end - c.first;
   std::vector<std::vector<ChainStart>> starts(frames);
   ParallelChunks(ThePool, 0, frames, 1, [&](int from, int count, int) {
     for (int k = from; k < from + count; ++k) {
       const int a = c.first + k;
-      for (int i = 0, n = BlipCount(c.scene, c.shot, a); i < n; ++i)
-        if (StartsChain(c, ReadBlip(c.scene, c.shot, a, i))) starts[k].push_back({i, {}});
+      for (int i = 0, n = ScanCount(c, a); i < n; ++i)
+        if (StartsChain(c, ScanBlip(c, a, i))) starts[k].push_back({i, {}});
     }
   });
+  if (!walk) return starts;
   std::vector<std::pair<int, ChainStart*>> all;  // frame, start
   for (int k = 0; k < frames; ++k)
     for (ChainStart& s : starts[k]) all.push_back({c.first + k, &s});
@@ -231,11 +290,11 @@ struct CleanedStart {
   std::vector<Trail> trail;  // none or one
 };
 
-// Cleans a walked chain, then the remainders its cuts start in frame order,
+// Walks and cleans a chain, then the remainders its cuts start in frame order,
 // as the serial scan would when their frames come. A chain is cleaned on
 // its own: cleaning touches only the chain's own blips. `c` is the calling
 // thread's own copy, its cut starts empty.
-void CleanChain(PeelContext& c, int a, ChainStart* walked, std::vector<CleanedStart>* out) {
+void CleanChain(PeelContext& c, int a, const ChainStart* start, std::vector<CleanedStart>* out) {
   auto clean = [&](int frame, int blip, std::vector<TrailSample> path) {
     CleanedStart done{frame, blip, {}, {}};
     {
@@ -255,7 +314,7 @@ void CleanChain(PeelContext& c, int a, ChainStart* walked, std::vector<CleanedSt
     }
     c.cutFrames.clear();
   };
-  clean(a, walked->blip, std::move(walked->path));
+  clean(a, start->blip, Walk(c, a, start->blip));
   gather();
   std::pair<int, int> last{-1, -1};
   while (!cuts.empty()) {
@@ -264,18 +323,18 @@ void CleanChain(PeelContext& c, int a, ChainStart* walked, std::vector<CleanedSt
     cuts.pop_back();
     if (std::make_pair(frame, blip) == last) continue;
     last = {frame, blip};
-    if (StartsChain(c, ReadBlip(c.scene, c.shot, frame, blip))) clean(frame, blip, Walk(c, frame, blip));
+    if (StartsChain(c, ScanBlip(c, frame, blip))) clean(frame, blip, Walk(c, frame, blip));
     gather();
   }
 }
 
-// The walked chains cleaned on the pool, each with its remainders; then
+// The chains walked and cleaned on the pool, each with its remainders; then
 // their trails and lines in the serial scan's order, frame by frame and
 // by blip, each line with its candidate number.
-void CleanOnPool(PeelContext& c, int end, int threads, std::vector<std::vector<ChainStart>>* walkedStarts) {
+void CleanOnPool(PeelContext& c, int end, int threads, std::vector<std::vector<ChainStart>>* chainStarts) {
   std::vector<std::pair<int, ChainStart*>> all;  // frame, start
   for (int k = 0; k < end - c.first; ++k)
-    for (ChainStart& s : (*walkedStarts)[k]) all.push_back({c.first + k, &s});
+    for (ChainStart& s : (*chainStarts)[k]) all.push_back({c.first + k, &s});
   const int n = static_cast<int>(all.size());
   std::vector<std::vector<CleanedStart>> cleaned(n);
   ParallelChunks(ThePool, 0, n, std::max(1, (n + 8 * threads - 1) / (8 * threads)), [&](int from, int count, int) {
@@ -350,16 +409,16 @@ void CutTrail(PeelContext& c, std::vector<TrailSample>* path, int k) {
   std::vector<TrailSample>& p = *path;
   for (int j = k - 1; j >= 0; --j)
     if (p[j].blip >= 0) {
-      Blip b = ReadBlip(c.scene, c.shot, p[j].frame, p[j].blip);
+      Blip b = ScanBlip(c, p[j].frame, p[j].blip);
       b.following = -1;
-      WriteBlip(c.scene, c.shot, p[j].frame, p[j].blip, b);
+      WriteBlip(c, p[j].frame, p[j].blip, b);
       break;
     }
   for (int j = k; j < static_cast<int>(p.size()); ++j)
     if (p[j].blip >= 0) {
-      Blip b = ReadBlip(c.scene, c.shot, p[j].frame, p[j].blip);
+      Blip b = ScanBlip(c, p[j].frame, p[j].blip);
       b.previous = -1;
-      WriteBlip(c.scene, c.shot, p[j].frame, p[j].blip, b);
+      WriteBlip(c, p[j].frame, p[j].blip, b);
       const int at = p[j].frame - c.first;
       if (at >= 0 && at < static_cast<int>(c.cutStarts.size())) {
         c.cutStarts[at].push_back(p[j].blip);
@@ -392,8 +451,8 @@ float TrailError(const PeelContext& c, const std::vector<TrailSample>& p) {
 }
 
 void PeelContext::ScanFrame(int a, std::vector<Trail>* out) {
-  for (int i = 0, n = BlipCount(scene, shot, a); i < n; ++i)
-    if (StartsChain(*this, ReadBlip(scene, shot, a, i)))
+  for (int i = 0, n = ScanCount(*this, a); i < n; ++i)
+    if (StartsChain(*this, ScanBlip(*this, a, i)))
       CleanPath(*this, a, Walk(*this, a, i), out, static_cast<int>(out->size()));
 }
 
@@ -404,16 +463,25 @@ void PeelContext::FindTrails() {
   if (first == last) end = minTrackLength < 2 ? first + 1 : first;
   const int threads = ThePool ? ThePool->threads : 0;
   if (threads < 1 || end <= first) {
+    if (scene->mondoDepth > 0) TableLists(*this);
     for (int a = first; a < end; ++a) ScanFrame(a, &candidates);
+    DropTable(*this);
     return;
   }
-  std::vector<std::vector<ChainStart>> walkedStarts = WalkChains(*this, end, threads);
+  TableLists(*this);
   if (scene->mondoDepth > 0) {
     // Inside a whole-scene change the blips are changed without undo
-    // records, so the chains can be cleaned on the pool too.
-    CleanOnPool(*this, end, threads, &walkedStarts);
+    // records, so the chains can be cleaned on the pool too, each walked
+    // by the thread that cleans it, in place in the table.
+    std::vector<std::vector<ChainStart>> starts = WalkChains(*this, end, threads, false);
+    CleanOnPool(*this, end, threads, &starts);
+    DropTable(*this);
     return;
   }
+  std::vector<std::vector<ChainStart>> walkedStarts = WalkChains(*this, end, threads, true);
+  // Cleaning writes through the scene, with undo records, which may
+  // replace the lists.
+  DropTable(*this);
   // Clean in the serial order. A chain walked on the pool is still as it
   // was: cleaning touches only a chain's own blips, and every blip belongs
   // to one chain. The remainder of a cut is walked again when its frame
@@ -435,7 +503,7 @@ void PeelContext::FindTrails() {
       if (w == i) {
         CleanPath(*this, a, std::move(walked[next].path), &candidates, static_cast<int>(candidates.size()));
         ++next;
-      } else if (StartsChain(*this, ReadBlip(scene, shot, a, i))) {
+      } else if (StartsChain(*this, ScanBlip(*this, a, i))) {
         CleanPath(*this, a, Walk(*this, a, i), &candidates, static_cast<int>(candidates.size()));
       }
     }

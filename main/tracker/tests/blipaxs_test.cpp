@@ -104,6 +104,32 @@ TEST_F(BlipAccessTest, WholeFrameReadEqualsTheBlipByBlipRead) {
   EXPECT_EQ(four[1].previous, 1);
 }
 
+TEST_F(BlipAccessTest, InPlaceFrameArrayIsTheFramesListOrNothing) {
+  MakeTrail(3);
+  // A frame whose list holds other records gives no array: reading it as
+  // blips would misread every field.
+  const int zero = 0;
+  scene.NewList(DT_INT, &zero, 4, A_BLIP, 0, 6);
+  scene.Set(DT_INT, &zero, 4, A_BLIP, 0, 6, 0);
+  for (int shot : {0, 1})
+    for (int frame : {2, 3, 4, 5, 6, 40}) {
+      int count = -1;
+      const Blip* blips = FrameBlipArray(&scene, shot, frame, &count);
+      const bool blipList = frame != 6 && BlipCount(&scene, shot, frame) > 0;
+      EXPECT_EQ(blips != nullptr, blipList) << shot << " " << frame;
+      EXPECT_EQ(count, blipList ? BlipCount(&scene, shot, frame) : 0) << shot << " " << frame;
+      for (int i = 0; blips && i < count; ++i) {
+        const Blip one = ReadBlip(&scene, shot, frame, i);
+        EXPECT_EQ(std::memcmp(&blips[i], &one, sizeof one), 0) << frame << " " << i;
+      }
+    }
+  int count = 0;
+  Blip* four = FrameBlipArray(&scene, 0, 4, &count);
+  ASSERT_GT(count, 1);
+  four[1].following = 77;  // in place: the scene reads it back
+  EXPECT_EQ(ReadBlip(&scene, 0, 4, 1).following, 77);
+}
+
 TEST_F(BlipAccessTest, ClearOneFrameKeepsItsListAndClearAllEmptiesTheRow) {
   scene.AddBlip(0, 1, MakeBlip(0, 0, 1, -1, -1));
   scene.AddBlip(0, 3, MakeBlip(0, 0, 1, -1, -1));
