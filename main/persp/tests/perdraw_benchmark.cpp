@@ -436,6 +436,30 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
+// Each iteration paints the whole with paint and then with floor, each on a
+// cleared view and waited for; the row's time is the floor's, counter
+// `wholeMs` the paint's and `ratio` the paint over the floor.
+template <class Paint, class Floor>
+void TimeAgainstFloor(benchmark::State& state, const char* wholeMs, Paint paint, Floor floor) {
+  double wholeSeconds = 0, floorSeconds = 0;
+  for (auto _ : state) {
+    Clock::time_point t = Clock::now();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    paint();
+    glFinish();
+    wholeSeconds += Seconds(t);
+    t = Clock::now();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    floor();
+    glFinish();
+    const double f = Seconds(t);
+    floorSeconds += f;
+    state.SetIterationTime(f);
+  }
+  state.counters[wholeMs] = 1e3 * wholeSeconds / double(state.iterations());
+  state.counters["ratio"] = floorSeconds > 0 ? wholeSeconds / floorSeconds : 0;
+}
+
 // Args: triangles, style as BM_DrawSceneMeshes. Each iteration paints the
 // style and then its floor; the row's time is the floor's, `style_ms` the
 // style's and `ratio` the style over its floor. `differing_pixels` shows
@@ -453,24 +477,7 @@ void BM_StyleFloor(benchmark::State& state) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   DrawStyleFloor(f, v);
   const int differing = ChangedPixels(painted, ReadBack());
-  double styleSeconds = 0, floorSeconds = 0;
-  for (auto _ : state) {
-    Clock::time_point t = Clock::now();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawSceneMeshes(v, 0);
-    glFinish();
-    styleSeconds += Seconds(t);
-    t = Clock::now();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawStyleFloor(f, v);
-    glFinish();
-    const double floor = Seconds(t);
-    floorSeconds += floor;
-    state.SetIterationTime(floor);
-  }
-  const double n = double(state.iterations());
-  state.counters["style_ms"] = 1e3 * styleSeconds / n;
-  state.counters["ratio"] = floorSeconds > 0 ? styleSeconds / floorSeconds : 0;
+  TimeAgainstFloor(state, "style_ms", [&] { DrawSceneMeshes(v, 0); }, [&] { DrawStyleFloor(f, v); });
   state.counters["triangles_sent"] = double(f.triangleIndices / 3);
   state.counters["lines_sent"] = double(f.lineCount);
   state.counters["differing_pixels"] = double(differing);
@@ -526,24 +533,7 @@ void BM_BusySceneFloor(benchmark::State& state) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   floor();
   const int differing = ChangedPixels(painted, ReadBack());
-  double sceneSeconds = 0, floorSeconds = 0;
-  for (auto _ : state) {
-    Clock::time_point t = Clock::now();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    v->DrawScene(kFrame, 0);
-    glFinish();
-    sceneSeconds += Seconds(t);
-    t = Clock::now();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    floor();
-    glFinish();
-    const double f = Seconds(t);
-    floorSeconds += f;
-    state.SetIterationTime(f);
-  }
-  const double n = double(state.iterations());
-  state.counters["scene_ms"] = 1e3 * sceneSeconds / n;
-  state.counters["ratio"] = floorSeconds > 0 ? sceneSeconds / floorSeconds : 0;
+  TimeAgainstFloor(state, "scene_ms", [&] { v->DrawScene(kFrame, 0); }, floor);
   state.counters["symbol_vertices"] = double(symbols.size() / 3);
   state.counters["path_vertices"] = double(path.size() / 3);
   state.counters["differing_pixels"] = double(differing);

@@ -96,6 +96,20 @@ std::vector<int> ChosenByScoringAll(PeelContext c, std::vector<int>* left) {
   return order;
 }
 
+// The trails ChooseTrails takes from start, on a pool of threads (0: none);
+// left: the candidates not taken, in order. c gets what the choice leaves.
+std::vector<int> ChosenOnPool(const PeelContext& start, int threads, PeelContext* c,
+                              std::vector<int>* left) {
+  *c = start;
+  ThePool = threads ? PoolOf(threads) : nullptr;
+  ChooseTrails(c);
+  ThePool = nullptr;
+  std::vector<int> chosen;
+  for (const Trail& t : c->chosen) chosen.push_back(t.firstBlip);
+  for (const Trail& t : c->candidates) left->push_back(t.firstBlip);
+  return chosen;
+}
+
 const Case kCases[] = {
     {"deficient steps, then past the count", 12, 60, 20, 3, 3, 11, 0, 0, false, 0},
     {"close ties of trails moving together", 30, 240, 60, 4, 20, 29, 0, 0, true, 0},
@@ -120,16 +134,11 @@ TEST(PeelChoice, SameTrailsAsScoringEveryCandidate) {
       const PeelContext start = MakeContext(k, seed);
       std::vector<int> expectedLeft, left;
       const std::vector<int> expected = ChosenByScoringAll(start, &expectedLeft);
-      PeelContext c = start;
-      ThePool = k.threads ? PoolOf(k.threads) : nullptr;
-      ChooseTrails(&c);
-      ThePool = nullptr;
-      std::vector<int> chosen;
-      for (const Trail& t : c.chosen) chosen.push_back(t.firstBlip);
+      PeelContext c;
+      const std::vector<int> chosen = ChosenOnPool(start, k.threads, &c, &left);
       EXPECT_EQ(chosen, expected) << k.name << ", seed " << seed;
       EXPECT_GE(chosen.size(), std::min<size_t>(k.maxCount, k.candidates)) << k.name;
       EXPECT_EQ(chosen.size() + c.candidates.size(), static_cast<size_t>(k.candidates)) << k.name;
-      for (const Trail& t : c.candidates) left.push_back(t.firstBlip);
       EXPECT_EQ(left, expectedLeft) << k.name << ", seed " << seed;
     }
 }
@@ -143,13 +152,8 @@ TEST(PeelChoice, NaNAndNegativeErrorsChooseAsScoringEveryCandidate) {
       for (size_t i = 3; i < start.candidates.size(); i += 11) start.candidates[i].error = odd;
       std::vector<int> expectedLeft, left;
       const std::vector<int> expected = ChosenByScoringAll(start, &expectedLeft);
-      PeelContext c = start;
-      ThePool = k.threads ? PoolOf(k.threads) : nullptr;
-      ChooseTrails(&c);
-      ThePool = nullptr;
-      std::vector<int> chosen;
-      for (const Trail& t : c.chosen) chosen.push_back(t.firstBlip);
-      for (const Trail& t : c.candidates) left.push_back(t.firstBlip);
+      PeelContext c;
+      const std::vector<int> chosen = ChosenOnPool(start, k.threads, &c, &left);
       EXPECT_EQ(chosen, expected) << k.name << ", error " << odd;
       EXPECT_EQ(left, expectedLeft) << k.name << ", error " << odd;
     }

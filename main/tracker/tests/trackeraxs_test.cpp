@@ -185,6 +185,21 @@ std::string RowDump(QilI* s, int t) {
   return out;
 }
 
+// Rows made inside a whole-scene change, or else in an ordinary step (its
+// records in order), and that change closed.
+void BeginRows(QilI* s, bool whole) {
+  if (whole)
+    s->mondoDepth++;
+  else
+    s->Begin("create");
+}
+void EndRows(QilI* s, bool whole) {
+  if (whole)
+    s->mondoDepth--;
+  else
+    s->Accept("Create");
+}
+
 TEST_F(TrackerTest, ManyCreatedAtOnceAreTheTrackersCreatedOneByOne) {
   // Outside a whole-scene change and inside one, where each copy's own
   // fields are written on the pool; 40 rows spread over every thread.
@@ -196,10 +211,7 @@ TEST_F(TrackerTest, ManyCreatedAtOnceAreTheTrackersCreatedOneByOne) {
     const ObjRef madeCam = NewScene(&made), otherCam = NewScene(&other);
     other.mondoDepth++;
     for (int k = 0; k <= kRows; ++k) other.CreateTracker(otherCam.row);
-    if (whole)
-      made.mondoDepth++;
-    else
-      made.Begin("create");  // an ordinary step, its records in order
+    BeginRows(&made, whole);
     made.CreateTracker(madeCam.row);  // counting continues from an existing one
     ThePool = PoolOf(4);  // the copies are made on the pool
     // What each row's follow-up saw: its row, and its own name and id
@@ -247,10 +259,7 @@ TEST_F(TrackerTest, ManyCreatedAtOnceAreTheTrackersCreatedOneByOne) {
     }
     EXPECT_EQ(made.CreateTrackers(madeCam.row, 0), kRows + 1);
     EXPECT_EQ(made.TrackerCount(), kRows + 1);
-    if (whole)
-      made.mondoDepth--;
-    else
-      made.Accept("Create");
+    EndRows(&made, whole);
     other.mondoDepth--;
   }
 }
@@ -265,10 +274,7 @@ TEST_F(TrackerTest, AFewRowsWithAFollowUpAreTheRowsMadeOneByOne) {
       const ObjRef madeCam = NewScene(&made), otherCam = NewScene(&other);
       other.mondoDepth++;
       for (int k = 0; k < 1 + count; ++k) other.CreateTracker(otherCam.row);
-      if (whole)
-        made.mondoDepth++;
-      else
-        made.Begin("create");
+      BeginRows(&made, whole);
       made.CreateTracker(madeCam.row);
       std::vector<int> rows;
       EXPECT_EQ(made.CreateTrackers(madeCam.row, count, [&](int row, int k) { rows.push_back(row * 100 + k); }), 1);
@@ -285,10 +291,7 @@ TEST_F(TrackerTest, AFewRowsWithAFollowUpAreTheRowsMadeOneByOne) {
         ASSERT_NE(static_cast<NodeTab*>(made.root->Slot(A_TRACKER))->Slot(t), nullptr) << whole << " " << count << " " << t;
         EXPECT_EQ(RowDump(&made, t), RowDump(&other, t)) << whole << " " << count << " " << t;
       }
-      if (whole)
-        made.mondoDepth--;
-      else
-        made.Accept("Create");
+      EndRows(&made, whole);
       other.mondoDepth--;
     }
 }
