@@ -29,9 +29,10 @@ struct BlipImage {
 BlipImage* NewBlipImage(int w, int h);
 void FreeBlipImage(BlipImage* image);
 
-// Per pass and pool thread: the output image and the ring of horizontally
-// filtered rows, and the taps, computed on first use and then kept (a cache
-// serves one pair of sizes and one depth).
+// Per pass and pool thread: the ring of horizontally filtered rows, the
+// band of smoothed rows a detection pass scans, FilterForBlips' output
+// image when it is given a cache, and the taps, computed on first use and
+// then kept (a cache serves one pair of sizes and one depth).
 struct BlipFilterCache {
   BlipImage* out = nullptr;
   BlipImage* band = nullptr;  // the rows a banded scan holds (BlipFilterRows' callers)
