@@ -119,6 +119,10 @@ std::vector<TrailSample> Walk(const PeelContext& c, int a, int i) {
       ++gap;
       continue;
     }
+    // A link past the end of the frame's list names no blip: the chain ends
+    // there, rather than take the empty element as a sample and have a cut
+    // write it back, growing the list under the table's pointers.
+    if (cur >= ScanCount(c, f)) break;
     const Blip b = ScanBlip(c, f, cur);
     if (gap > 0 && !path.empty()) {
       const TrailSample prev = path.back();

@@ -4,6 +4,7 @@
 // scan giving exactly the serial scan's candidates and blip records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -60,6 +61,25 @@ protected:
     c.Init(cam);
     c.FindTrails();
     return c.candidates;
+  }
+  // Scan() on a pool of `threads` (none when 0), inside a whole-scene change
+  // or as a step of its own; the debug lines go to *text.
+  std::vector<Trail> ScanOn(int threads, bool whole, std::string* text) {
+    ThePool = threads ? PoolOf(threads) : nullptr;
+    if (!whole) {
+      scene.mondoDepth = 0;
+      scene.Begin(QM_BEGIN_TAG);
+    }
+    std::vector<Trail> trails;
+    {
+      DebugLogCapture capture(text);
+      trails = Scan();
+    }
+    if (!whole) {
+      scene.Accept("scan");
+      scene.mondoDepth = 1;
+    }
+    return trails;
   }
   static std::vector<Pt> Line(int n, float u0, float du, float v0 = 0, float dv = 0) {
     std::vector<Pt> pts;
@@ -172,21 +192,8 @@ TEST_F(TrailScanTest, PoolScanEqualsTheSerialScan) {
   // Inside a whole-scene change the pool cleans too; under a hold it only walks.
   for (auto [threads, whole] : {std::pair{0, true}, {4, true}, {15, true}, {4, false}, {15, false}}) {
     for (int f = 0; f < 20; ++f) Put(f, lists[f]);
-    ThePool = threads ? PoolOf(threads) : nullptr;
-    if (!whole) {
-      scene.mondoDepth = 0;
-      scene.Begin(QM_BEGIN_TAG);
-    }
     std::string text;
-    std::vector<Trail> trails;
-    {
-      DebugLogCapture capture(&text);
-      trails = Scan();
-    }
-    if (!whole) {
-      scene.Accept("scan");
-      scene.mondoDepth = 1;
-    }
+    const std::vector<Trail> trails = ScanOn(threads, whole, &text);
     lines.push_back(text);
     std::vector<float> summary;
     for (const Trail& t : trails) summary.insert(summary.end(), {float(t.start), float(t.firstBlip), float(t.end), t.error});
@@ -205,6 +212,49 @@ TEST_F(TrailScanTest, PoolScanEqualsTheSerialScan) {
     EXPECT_EQ(memcmp(runs[r].data(), runs[0].data(), runs[0].size() * sizeof(float)), 0) << r;
     ASSERT_EQ(blips[r].size(), blips[0].size());
     EXPECT_EQ(memcmp(blips[r].data(), blips[0].data(), blips[0].size() * sizeof(Blip)), 0) << r;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A chain whose last link names a blip far past the end of the next frame's
+// list, and a second chain through that frame with a displaced sample: the
+// first chain ends before the bad link (no made-up sample, no list grown),
+// and every scan, serial or pooled, with the table or without, agrees.
+TEST_F(TrailScanTest, LinkPastAListsEndIsCleanedAsTheSerialScanCleansIt) {
+  Chain(0, Line(3, 0.5f, 0.01f));
+  lists[2][0].following = 100000;  // frame 3 has one blip
+  auto pts = Line(9, -0.4f, 0.01f, 0.1f, 0.0f);
+  pts[3].v += 0.1f;
+  Chain(0, pts);
+  std::vector<std::vector<Blip>> reference;
+  std::string referenceText;
+  std::vector<int> referenceStarts;
+  for (int threads : {-1, 0, 1, 4, 15}) {
+    // The serial scan outside a whole-scene change is the reference.
+    std::string text;
+    const std::vector<Trail> trails = ScanOn(std::max(threads, 0), threads >= 0, &text);
+    std::vector<std::vector<Blip>> now(20);
+    for (int f = 0; f < 20; ++f)
+      for (int i = 0; i < BlipCount(&scene, 0, f); ++i) now[f].push_back(ReadBlip(&scene, 0, f, i));
+    std::vector<int> starts;
+    for (const Trail& t : trails) starts.push_back(t.start);
+    if (threads < 0) {
+      EXPECT_EQ(now[3].size(), 1u);
+      EXPECT_FLOAT_EQ(now[3][0].v, 0.1f);
+      ASSERT_EQ(trails.size(), 2u);
+      EXPECT_EQ(trails[0].end, 2);
+      reference = now, referenceText = text, referenceStarts = starts;
+      continue;
+    }
+    EXPECT_EQ(text, referenceText) << threads;
+    EXPECT_EQ(starts, referenceStarts) << threads;
+    for (int f = 0; f < 20; ++f) {
+      ASSERT_EQ(now[f].size(), reference[f].size()) << threads << " frame " << f;
+      EXPECT_EQ(memcmp(now[f].data(), reference[f].data(), now[f].size() * sizeof(Blip)), 0) << threads << " frame " << f;
+    }
   }
 }
 
