@@ -258,4 +258,46 @@ TEST_F(TrailScanTest, LinkPastAListsEndIsCleanedAsTheSerialScanCleansIt) {
   }
 }
 
+// Outside a whole-scene change the scan's cuts and repairs are undone
+// records: cancelling the step restores every blip, byte for byte, however
+// many threads the pool has.
+TEST_F(TrailScanTest, CancelOutsideAWholeSceneChangeRestoresEveryBlip) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> pos(-0.8f, 0.8f), jump(-0.2f, 0.2f);
+  for (int k = 0; k < 60; ++k) {
+    const int from = static_cast<int>(rng() % 12), n = 4 + static_cast<int>(rng() % 6);
+    auto pts = Line(n, pos(rng), 0.004f * (rng() % 5), pos(rng), -0.003f * (rng() % 4));
+    pts[rng() % n].u += jump(rng);
+    Chain(from, pts);
+  }
+  Store();
+  scene.SetInt(2, A_OBJ, cam, ObjF::AutoTrackLimits, 0);
+  auto bytes = [&] {
+    std::string all;
+    for (int f = 0; f < 20; ++f) {
+      all += std::to_string(BlipCount(&scene, 0, f)) + ":";
+      for (int i = 0; i < BlipCount(&scene, 0, f); ++i) {
+        const Blip b = ReadBlip(&scene, 0, f, i);
+        all.append(reinterpret_cast<const char*>(&b), sizeof b);
+      }
+    }
+    return all;
+  };
+  const std::string before = bytes();
+  scene.mondoDepth = 0;
+  for (int threads : {0, 1, 15}) {
+    ThePool = threads ? PoolOf(threads) : nullptr;
+    scene.Begin(QM_BEGIN_TAG);
+    PeelContext c;
+    c.scene = &scene;
+    c.Init(cam);
+    c.FindTrails();
+    EXPECT_FALSE(c.candidates.empty()) << threads;
+    EXPECT_NE(bytes(), before) << threads;  // the scan cut or repaired blips
+    scene.Cancel();
+    EXPECT_EQ(bytes(), before) << threads;
+  }
+  scene.mondoDepth = 1;
+}
+
 }  // namespace
