@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/base/assert.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "tracker/blipaxs.h"
@@ -298,6 +300,36 @@ TEST_F(TrailScanTest, CancelOutsideAWholeSceneChangeRestoresEveryBlip) {
     EXPECT_EQ(bytes(), before) << threads;
   }
   scene.mondoDepth = 1;
+}
+
+// A frame whose list holds other records is read through the scene, which
+// reports it, inside a whole-scene change as outside one: no table of lists
+// reads it as a frame without blips.
+TEST_F(TrailScanTest, AFrameOfOtherRecordsIsReportedWithTheTableOrWithout) {
+  struct Throws {
+    Throws() {
+      AssertReportHook hook;
+      hook.report = [](const char* text) { throw std::runtime_error(text); };
+      InstallAssertReport(hook);
+    }
+    ~Throws() { InstallAssertReport(AssertReportHook{}); }
+  } throws;
+  Chain(0, Line(8, -0.5f, 0.01f));
+  for (bool whole : {false, true}) {
+    Store();
+    const int zero = 0;
+    scene.NewList(DT_INT, &zero, 4, A_BLIP, 0, 6);
+    scene.Set(DT_INT, &zero, 4, A_BLIP, 0, 6, 0);
+    scene.SetInt(2, A_OBJ, cam, ObjF::AutoTrackLimits, 0);
+    scene.mondoDepth = whole ? 1 : 0;
+    if (!whole) scene.Begin(QM_BEGIN_TAG);
+    PeelContext c;
+    c.scene = &scene;
+    c.Init(cam);
+    EXPECT_THROW(c.FindTrails(), std::runtime_error) << whole;
+    if (!whole) scene.Cancel();
+    scene.mondoDepth = 1;
+  }
 }
 
 }  // namespace
