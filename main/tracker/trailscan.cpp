@@ -94,6 +94,34 @@ bool Skipped(const PeelContext& c, int f) {
   return k < 0 ? c.scene->IsShotFrameSkipped(c.shot, f) : c.scanSkipped[k] != 0;
 }
 
+bool StartsChain(const PeelContext& c, const Blip& b) { return b.obj == c.object && b.previous < 0; }
+
+// Whether two walks would share a blip: a blip named by two links, a link
+// naming a chain's own start, or blips on a skip frame (a walk from there
+// reads the next frame). The pooled scans walk or clean chains apart, which
+// gives the serial scan's result only when no blip is on two chains.
+bool ChainsShareBlips(const PeelContext& c) {
+  std::vector<uint8_t> named;
+  int from = -1;  // the last frame not skipped
+  for (int f = c.first; f <= c.last; ++f) {
+    const int n = ScanCount(c, f);
+    if (Skipped(c, f)) {
+      if (n > 0) return true;
+      continue;
+    }
+    if (from >= 0) {
+      named.assign(n, 0);
+      for (int i = 0, m = ScanCount(c, from); i < m; ++i) {
+        const int j = ScanBlip(c, from, i).following;
+        if (j < 0 || j >= n) continue;
+        if (named[j]++ || StartsChain(c, ScanBlip(c, f, j))) return true;
+      }
+    }
+    from = f;
+  }
+  return false;
+}
+
 // The table is kept while cleaning only inside a whole-scene change, where
 // writing in place is what the change's undo expects.
 void WriteBlip(const PeelContext& c, int frame, int i, const Blip& b) {
@@ -119,6 +147,10 @@ std::vector<TrailSample> Walk(const PeelContext& c, int a, int i) {
       ++gap;
       continue;
     }
+    // A link past the end of the frame's list names no blip: the chain ends
+    // there, rather than take the empty element as a sample and have a cut
+    // write it back, growing the list under the table's pointers.
+    if (cur >= ScanCount(c, f)) break;
     const Blip b = ScanBlip(c, f, cur);
     if (gap > 0 && !path.empty()) {
       const TrailSample prev = path.back();
@@ -138,8 +170,6 @@ std::vector<TrailSample> Walk(const PeelContext& c, int a, int i) {
   }
   return path;
 }
-
-bool StartsChain(const PeelContext& c, const Blip& b) { return b.obj == c.object && b.previous < 0; }
 
 void PositionSpikes(PeelContext& c, std::vector<TrailSample>* path) {
   std::vector<TrailSample>& p = *path;
@@ -462,13 +492,13 @@ void PeelContext::FindTrails() {
   int end = last;
   if (first == last) end = minTrackLength < 2 ? first + 1 : first;
   const int threads = ThePool ? ThePool->threads : 0;
-  if (threads < 1 || end <= first) {
-    if (scene->mondoDepth > 0) TableLists(*this);
+  TableLists(*this);
+  if (threads < 1 || end <= first || ChainsShareBlips(*this)) {
+    if (scene->mondoDepth == 0) DropTable(*this);
     for (int a = first; a < end; ++a) ScanFrame(a, &candidates);
     DropTable(*this);
     return;
   }
-  TableLists(*this);
   if (scene->mondoDepth > 0) {
     // Inside a whole-scene change the blips are changed without undo
     // records, so the chains can be cleaned on the pool too, each walked

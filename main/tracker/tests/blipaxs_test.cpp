@@ -111,11 +111,16 @@ TEST_F(BlipAccessTest, InPlaceFrameArrayIsTheFramesListOrNothing) {
   const int zero = 0;
   scene.NewList(DT_INT, &zero, 4, A_BLIP, 0, 6);
   scene.Set(DT_INT, &zero, 4, A_BLIP, 0, 6, 0);
+  // Nor one whose records are a blip's size but of another type.
+  const int32_t words[8] = {};
+  static_assert(sizeof words == sizeof(Blip));
+  scene.NewList(DT_INTARRAY, words, sizeof words, A_BLIP, 0, 7);
+  scene.Set(DT_INTARRAY, words, sizeof words, A_BLIP, 0, 7, 1);
   for (int shot : {0, 1})
-    for (int frame : {2, 3, 4, 5, 6, 40}) {
+    for (int frame : {2, 3, 4, 5, 6, 7, 40}) {
       int count = -1;
       const Blip* blips = FrameBlipArray(&scene, shot, frame, &count);
-      const bool blipList = frame != 6 && BlipCount(&scene, shot, frame) > 0;
+      const bool blipList = frame != 6 && frame != 7 && BlipCount(&scene, shot, frame) > 0;
       EXPECT_EQ(blips != nullptr, blipList) << shot << " " << frame;
       EXPECT_EQ(count, blipList ? BlipCount(&scene, shot, frame) : 0) << shot << " " << frame;
       for (int i = 0; blips && i < count; ++i) {

@@ -4,12 +4,15 @@
 // scan giving exactly the serial scan's candidates and blip records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/base/assert.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "tracker/blipaxs.h"
@@ -60,6 +63,25 @@ protected:
     c.Init(cam);
     c.FindTrails();
     return c.candidates;
+  }
+  // Scan() on a pool of `threads` (none when 0), inside a whole-scene change
+  // or as a step of its own; the debug lines go to *text.
+  std::vector<Trail> ScanOn(int threads, bool whole, std::string* text) {
+    ThePool = threads ? PoolOf(threads) : nullptr;
+    if (!whole) {
+      scene.mondoDepth = 0;
+      scene.Begin(QM_BEGIN_TAG);
+    }
+    std::vector<Trail> trails;
+    {
+      DebugLogCapture capture(text);
+      trails = Scan();
+    }
+    if (!whole) {
+      scene.Accept("scan");
+      scene.mondoDepth = 1;
+    }
+    return trails;
   }
   static std::vector<Pt> Line(int n, float u0, float du, float v0 = 0, float dv = 0) {
     std::vector<Pt> pts;
@@ -172,21 +194,8 @@ TEST_F(TrailScanTest, PoolScanEqualsTheSerialScan) {
   // Inside a whole-scene change the pool cleans too; under a hold it only walks.
   for (auto [threads, whole] : {std::pair{0, true}, {4, true}, {15, true}, {4, false}, {15, false}}) {
     for (int f = 0; f < 20; ++f) Put(f, lists[f]);
-    ThePool = threads ? PoolOf(threads) : nullptr;
-    if (!whole) {
-      scene.mondoDepth = 0;
-      scene.Begin(QM_BEGIN_TAG);
-    }
     std::string text;
-    std::vector<Trail> trails;
-    {
-      DebugLogCapture capture(&text);
-      trails = Scan();
-    }
-    if (!whole) {
-      scene.Accept("scan");
-      scene.mondoDepth = 1;
-    }
+    const std::vector<Trail> trails = ScanOn(threads, whole, &text);
     lines.push_back(text);
     std::vector<float> summary;
     for (const Trail& t : trails) summary.insert(summary.end(), {float(t.start), float(t.firstBlip), float(t.end), t.error});
@@ -205,6 +214,147 @@ TEST_F(TrailScanTest, PoolScanEqualsTheSerialScan) {
     EXPECT_EQ(memcmp(runs[r].data(), runs[0].data(), runs[0].size() * sizeof(float)), 0) << r;
     ASSERT_EQ(blips[r].size(), blips[0].size());
     EXPECT_EQ(memcmp(blips[r].data(), blips[0].data(), blips[0].size() * sizeof(Blip)), 0) << r;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A chain whose last link names a blip far past the end of the next frame's
+// list, and a second chain through that frame with a displaced sample: the
+// first chain ends before the bad link (no made-up sample, no list grown),
+// and every scan, serial or pooled, with the table or without, agrees.
+TEST_F(TrailScanTest, LinkPastAListsEndIsCleanedAsTheSerialScanCleansIt) {
+  Chain(0, Line(3, 0.5f, 0.01f));
+  lists[2][0].following = 100000;  // frame 3 has one blip
+  auto pts = Line(9, -0.4f, 0.01f, 0.1f, 0.0f);
+  pts[3].v += 0.1f;
+  Chain(0, pts);
+  std::vector<std::vector<Blip>> reference;
+  std::string referenceText;
+  std::vector<int> referenceStarts;
+  for (int threads : {-1, 0, 1, 4, 15}) {
+    // The serial scan outside a whole-scene change is the reference.
+    std::string text;
+    const std::vector<Trail> trails = ScanOn(std::max(threads, 0), threads >= 0, &text);
+    std::vector<std::vector<Blip>> now(20);
+    for (int f = 0; f < 20; ++f)
+      for (int i = 0; i < BlipCount(&scene, 0, f); ++i) now[f].push_back(ReadBlip(&scene, 0, f, i));
+    std::vector<int> starts;
+    for (const Trail& t : trails) starts.push_back(t.start);
+    if (threads < 0) {
+      EXPECT_EQ(now[3].size(), 1u);
+      EXPECT_FLOAT_EQ(now[3][0].v, 0.1f);
+      ASSERT_EQ(trails.size(), 2u);
+      EXPECT_EQ(trails[0].end, 2);
+      reference = now, referenceText = text, referenceStarts = starts;
+      continue;
+    }
+    EXPECT_EQ(text, referenceText) << threads;
+    EXPECT_EQ(starts, referenceStarts) << threads;
+    for (int f = 0; f < 20; ++f) {
+      ASSERT_EQ(now[f].size(), reference[f].size()) << threads << " frame " << f;
+      EXPECT_EQ(memcmp(now[f].data(), reference[f].data(), now[f].size() * sizeof(Blip)), 0) << threads << " frame " << f;
+    }
+  }
+}
+
+// Outside a whole-scene change the scan's cuts and repairs are undone
+// records: cancelling the step restores every blip, byte for byte, however
+// many threads the pool has.
+TEST_F(TrailScanTest, CancelOutsideAWholeSceneChangeRestoresEveryBlip) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> pos(-0.8f, 0.8f), jump(-0.2f, 0.2f);
+  for (int k = 0; k < 60; ++k) {
+    const int from = static_cast<int>(rng() % 12), n = 4 + static_cast<int>(rng() % 6);
+    auto pts = Line(n, pos(rng), 0.004f * (rng() % 5), pos(rng), -0.003f * (rng() % 4));
+    pts[rng() % n].u += jump(rng);
+    Chain(from, pts);
+  }
+  Store();
+  scene.SetInt(2, A_OBJ, cam, ObjF::AutoTrackLimits, 0);
+  auto bytes = [&] {
+    std::string all;
+    for (int f = 0; f < 20; ++f) {
+      all += std::to_string(BlipCount(&scene, 0, f)) + ":";
+      for (int i = 0; i < BlipCount(&scene, 0, f); ++i) {
+        const Blip b = ReadBlip(&scene, 0, f, i);
+        all.append(reinterpret_cast<const char*>(&b), sizeof b);
+      }
+    }
+    return all;
+  };
+  const std::string before = bytes();
+  scene.mondoDepth = 0;
+  for (int threads : {0, 1, 15}) {
+    ThePool = threads ? PoolOf(threads) : nullptr;
+    scene.Begin(QM_BEGIN_TAG);
+    PeelContext c;
+    c.scene = &scene;
+    c.Init(cam);
+    c.FindTrails();
+    EXPECT_FALSE(c.candidates.empty()) << threads;
+    EXPECT_NE(bytes(), before) << threads;  // the scan cut or repaired blips
+    scene.Cancel();
+    EXPECT_EQ(bytes(), before) << threads;
+  }
+  scene.mondoDepth = 1;
+}
+
+// A frame whose list holds other records is read through the scene, which
+// reports it, inside a whole-scene change as outside one: no table of lists
+// reads it as a frame without blips.
+TEST_F(TrailScanTest, AFrameOfOtherRecordsIsReportedWithTheTableOrWithout) {
+  struct Throws {
+    Throws() {
+      AssertReportHook hook;
+      hook.report = [](const char* text) { throw std::runtime_error(text); };
+      InstallAssertReport(hook);
+    }
+    ~Throws() { InstallAssertReport(AssertReportHook{}); }
+  } throws;
+  Chain(0, Line(8, -0.5f, 0.01f));
+  for (bool whole : {false, true}) {
+    Store();
+    const int zero = 0;
+    scene.NewList(DT_INT, &zero, 4, A_BLIP, 0, 6);
+    scene.Set(DT_INT, &zero, 4, A_BLIP, 0, 6, 0);
+    scene.SetInt(2, A_OBJ, cam, ObjF::AutoTrackLimits, 0);
+    scene.mondoDepth = whole ? 1 : 0;
+    if (!whole) scene.Begin(QM_BEGIN_TAG);
+    PeelContext c;
+    c.scene = &scene;
+    c.Init(cam);
+    EXPECT_THROW(c.FindTrails(), std::runtime_error) << whole;
+    if (!whole) scene.Cancel();
+    scene.mondoDepth = 1;
+  }
+}
+
+// Two chains that join: the second's last link names a blip of the first,
+// whose displaced sample further on the first chain's cleaning puts back.
+// The serial scan walks the second chain after that repair; so must every
+// scan, pooled or not.
+TEST_F(TrailScanTest, ChainsThatJoinAreCleanedAsTheSerialScanCleansThem) {
+  auto pts = Line(12, -0.4f, 0.01f, 0.1f, 0.0f);
+  pts[8].v += 0.1f;
+  Chain(0, pts);
+  Chain(0, Line(5, 0.3f, 0.0f, -0.2f, 0.0f));
+  lists[4][1].following = 0;  // into the first chain at frame 5
+  std::string referenceText;
+  std::vector<float> reference;
+  for (auto [threads, whole] : {std::pair{0, false}, {0, true}, {1, false}, {15, false}, {1, true}, {15, true}}) {
+    std::string text;
+    std::vector<float> summary;
+    for (const Trail& t : ScanOn(threads, whole, &text)) summary.insert(summary.end(), {float(t.start), float(t.end), t.error});
+    if (threads == 0 && !whole) {
+      EXPECT_EQ(text.find("Pos spike 8f"), text.rfind("Pos spike 8f"));  // repaired once
+      referenceText = text, reference = summary;
+      continue;
+    }
+    EXPECT_EQ(text, referenceText) << threads << " " << whole;
+    EXPECT_EQ(summary, reference) << threads << " " << whole;
   }
 }
 
