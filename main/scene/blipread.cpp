@@ -1,7 +1,5 @@
 #include "scene/blipread.h"
 
-#include <cstring>
-
 #include "scene/nodetab.h"
 #include "scene/types/fields.h"
 #include "scene/scene.h"
@@ -22,15 +20,15 @@ Blip ReadBlip(Scene* db, int shot, int frame, int i) {
 }
 
 void ReadFrameBlips(Scene* db, int shot, int frame, std::vector<Blip>* out) {
-  const int n = BlipCount(db, shot, frame);
-  out->resize(n);
-  if (n == 0) return;
-  int inPlace = 0;
-  if (const Blip* blips = FrameBlipArray(db, shot, frame, &inPlace)) {
-    std::memcpy(out->data(), blips, static_cast<size_t>(n) * sizeof(Blip));
+  int n = 0;
+  if (const Blip* blips = FrameBlipArray(db, shot, frame, &n)) {
+    out->assign(blips, blips + n);
     return;
   }
-  // Not a list of blips: the element reads report it as they always did.
+  // No blips, or not a list of blips: the element reads report it as they
+  // always did.
+  n = BlipCount(db, shot, frame);
+  out->resize(n);
   for (int i = 0; i < n; ++i) (*out)[i] = ReadBlip(db, shot, frame, i);
 }
 
