@@ -579,9 +579,9 @@ void DrawMeshSolid(Perspect* view, int frame, int mesh, int depthOnly) {
   const bool cull = e.src.backFace == 0;
   if (cull) glEnable(GL_CULL_FACE), glCullFace(e.src.invertNormal ? GL_FRONT : GL_BACK);
   if (depthOnly) glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  if (!e.HasNormals() && cull && DrawKeptFrontFlatFaces(&e, look.eye, mode == 1 || mode == 3, colours)) {
-    // drawn from the kept corners
-  } else if (!e.HasNormals()) {
+  if (e.HasNormals()) {
+    e.DrawTriangles();
+  } else if (!cull || !DrawKeptFrontFlatFaces(&e, look.eye, mode == 1 || mode == 3, colours)) {
     std::vector<int> fronts;
     if (cull) {
       e.MarkFrontFaces(look.eye);
@@ -589,8 +589,6 @@ void DrawMeshSolid(Perspect* view, int frame, int mesh, int depthOnly) {
         if (e.IsFrontFace(f)) fronts.push_back(f);
     }
     DrawFlatFaces(&e, cull ? &fronts : nullptr, GL_TRIANGLES, mode == 1 || mode == 3, colours);
-  } else {
-    e.DrawTriangles();
   }
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   if (colours) e.Unbind(kPMBindColors), glColor3fv(look.Draw());

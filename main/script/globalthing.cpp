@@ -126,10 +126,11 @@ TmsRef* Kept(TmsRef* value) {
   return copy;
 }
 
-// The value at `at`, for the reading run; the caller holds the lock. One that another run still has
-// bound (a run that ends gives its values back) stays that run's, which may
-// be running it or holding it: the reader, a run started inside that one or
-// beside it, gets a fresh copy, which the table keeps from then on.
+// The value at `at`, for the reading run; the caller holds the lock. One
+// that another run still has bound (a run that ends gives its values back)
+// stays that run's, which may be running it or holding it: the reader, a run
+// started inside that one or beside it, gets a fresh copy, which the table
+// keeps from then on.
 TmsRef* ReadStored(int at, Tamsel* interp) {
   GlobalStore& s = Store();
   TmsRef* v = s.values[at];
