@@ -9,6 +9,7 @@
 
 #include "core/base/alloc.h"
 #include "core/base/globals.h"
+#include "core/cpufeatures.h"
 #include "core/parallel.h"
 #include "image/factory.h"
 #include "image/halfconv.h"
@@ -103,9 +104,7 @@ RowConverter HalfConverter(int channel) {
   }
 }
 
-bool ZUseAvx2 = __builtin_cpu_supports("avx2");
-
-RowConverter GreyBytes() { return ZUseAvx2 ? GreyBytesAvx2 : GreyRow<uint8_t>; }
+RowConverter GreyBytes() { return (ProcessorFeatures() & PF_AVX2) ? GreyBytesAvx2 : GreyRow<uint8_t>; }
 
 RowConverter PickConverter(const ImgLayout& lay, int channel) {
   if (channel == kZChanAlpha) return GreyBytes();

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/base/globals.h"
+#include "core/cpufeatures.h"
 #include "core/parallel.h"
 #include "planar/tests/zpools.h"
 #include "image/capsule.h"
@@ -218,16 +219,25 @@ TEST(ZSampleImage, GreyAndAlphaBytesOfEveryStartAndWidth) {
   }
   ParallelPool* saved = ThePool;
   ThePool = nullptr;
-  for (int x0 = 0; x0 < 9; ++x0)
-    for (int x1 = x0 + 1; x1 <= w; ++x1)
-      for (int ch : {kZChanLuma, kZChanAlpha}) {
-        ZRect r{x0, 0, x1, h};
-        ZImage* img = ZSampleImage(frame, ch, &r);
-        ASSERT_NE(img, nullptr);
-        ASSERT_TRUE(HoldsBytes(img, x0, ch == kZChanAlpha ? ByteAt(alpha) : ByteAt(grey)))
-            << "columns " << x0 << ".." << x1 << " channel " << ch;
-        ZImageFree(img);
-      }
+  const uint16_t features = ProcessorFeatures();
+  // The AVX2 form where the machine has it, and the plain form.
+  for (uint16_t f : {features, uint16_t(features & ~PF_AVX2)}) {
+    ProcessorFeatures() = f;
+    for (int x0 = 0; x0 < 9; ++x0)
+      for (int x1 = x0 + 1; x1 <= w; ++x1)
+        for (int ch : {kZChanLuma, kZChanAlpha}) {
+          ZRect r{x0, 0, x1, h};
+          ZImage* img = ZSampleImage(frame, ch, &r);
+          ASSERT_NE(img, nullptr);
+          const testing::AssertionResult held =
+              HoldsBytes(img, x0, ch == kZChanAlpha ? ByteAt(alpha) : ByteAt(grey));
+          ZImageFree(img);
+          if (!held) ProcessorFeatures() = features, ThePool = saved;
+          ASSERT_TRUE(held) << "columns " << x0 << ".." << x1 << " channel " << ch
+                            << (f & PF_AVX2 ? " (AVX2)" : " (plain)");
+        }
+  }
+  ProcessorFeatures() = features;
   ThePool = saved;
   delete frame;
 }
