@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/parallel.h"
@@ -141,10 +142,14 @@ class JeoComputeFOMTask : public ParallelTask {
   // Runs the queue against `crop` and empties it: on the caller when it
   // holds fewer than kSerialBelow probes or there is no pool, else on the
   // pool in chunks of at least kMinChunk probes, about four a thread, so a
-  // thread that starts late (or is preempted) holds up little. Marks each
-  // record's sum changed, leaves its valid bits and count set where the
-  // job wrote all its terms (else to be counted), and adds the off-crop
-  // flag to its node's count.
+  // thread that starts late (or is preempted) holds up little. Leaves
+  // each record's valid bits and count set where the job wrote all its
+  // terms (else to be counted), and adds the off-crop flag to its node's
+  // count. A record the job wrote whole is left summed (JeoFOM::Sum) by
+  // the thread that ran its last probe, so the records of a batch are
+  // summed side by side on the pool and the caller reads none of their
+  // terms to evaluate them; any other record's sum is marked changed. A
+  // record is queued at most once.
   void RunJobs();
   // The chunk RunJobs hands out for `queued` probes on `threads` threads,
   // or queued itself where they stay on the caller.
@@ -168,4 +173,12 @@ class JeoComputeFOMTask : public ParallelTask {
   int32_t queued = 0;  // probes in the queue
   // Set once any patch of the solve left the crop; never cleared.
   std::atomic<int32_t> offCrop{0};
+
+ private:
+  // Per queued job, its probes not yet run; per pool thread, the scratch
+  // of a record's sum, a line of padding apart.
+  std::unique_ptr<std::atomic<int32_t>[]> left;
+  size_t leftSize = 0;
+  std::vector<JeoFOMTerm> sumScratch;
+  size_t sumStride = 0;
 };

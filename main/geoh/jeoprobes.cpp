@@ -331,10 +331,26 @@ int JeoComputeFOMTask::ChunkFor(int n, int threads) {
 }
 
 void JeoComputeFOMTask::RunJobs() {
-  for (const Job& j : jobs)
+  if (leftSize < jobs.size()) {
+    leftSize = std::max(jobs.size(), 2 * leftSize);
+    left.reset(new std::atomic<int32_t>[leftSize]);
+  }
+  int32_t largest = 0;
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    const Job& j = jobs[k];
     if (j.fom->validWords > 0) std::memset(j.fom->validBits, 0, sizeof(uint64_t) * j.fom->validWords);
+    j.fom->summed = 0;
+    left[k].store(j.count, std::memory_order_relaxed);
+    largest = std::max(largest, j.fom->probeCount);
+  }
   if (crop && queued > 0) {
     const int threads = ThePool ? ThePool->threads : 0;
+    // Four terms a line: one line of padding between threads' scratch.
+    const size_t stride = (size_t(largest) + 7) & ~size_t(3);
+    if (sumStride < stride || sumScratch.size() < stride * std::max(threads, 1)) {
+      sumStride = std::max(sumStride, stride);
+      sumScratch.assign(sumStride * std::max(threads, 1), JeoFOMTerm{0, 0});
+    }
     const int chunk = ChunkFor(queued, threads);
     if (chunk >= queued)
       Run(0, queued, 0);
@@ -342,7 +358,6 @@ void JeoComputeFOMTask::RunJobs() {
       ParallelPool::Run(ThePool, this, 0, queued, chunk);
   }
   for (const Job& j : jobs) {
-    j.fom->summed = 0;
     // The bits cover every term when the job wrote them all.
     j.fom->validCount = -1;
     if (crop && j.count == j.fom->probeCount) {
@@ -374,8 +389,23 @@ void JeoComputeFOMTask::Run(int first, int count, int threadIndex) {
     if (bits) __atomic_fetch_or(bitWord, bits, __ATOMIC_RELAXED);
     bits = 0;
   };
+  // The probes of job k this chunk ran; whoever runs a job's last probe
+  // sums its record.
+  int ran = 0;
+  auto endJob = [&] {
+    if (ran && left[k].fetch_sub(ran, std::memory_order_acq_rel) == ran && jobs[k].count == jobs[k].fom->probeCount) {
+      double out[2];
+      jobs[k].fom->Sum(out, sumScratch.data() + sumStride * threadIndex);
+    }
+    ran = 0;
+  };
   for (int g = first; g < first + count; ++g) {
-    while (g >= jobs[k].start + jobs[k].count) ++k;
+    if (g >= jobs[k].start + jobs[k].count) {
+      flushBits();
+      endJob();
+      while (g >= jobs[k].start + jobs[k].count) ++k;
+    }
+    ++ran;
     const Job& job = jobs[k];
     const int i = g - job.start;
     if (job.fom->validBits + (i >> 6) != bitWord) {
@@ -418,4 +448,5 @@ void JeoComputeFOMTask::Run(int first, int count, int threadIndex) {
     bits |= uint64_t(1) << (i & 63);
   }
   flushBits();
+  endJob();
 }

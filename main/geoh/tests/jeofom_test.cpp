@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -383,6 +384,9 @@ TEST(JeoNodeProbes, ReferencePatternsAndImageErrors) {
   auto fromTerms = Fom(std::vector<JeoFOMTerm>(longer->terms, longer->terms + 6));
   EXPECT_EQ(JeoFOM::MatchValidProbes(longer.get(), fromTerms.get()), 0);
   EXPECT_EQ(longer->validCount, 4);
+  // Its other terms are not the run's: it is left to be summed when read.
+  EXPECT_EQ(longer->summed, 0);
+  EXPECT_EQ(fom->summed, 1);
 
   // Moved by half a pixel: the window-weighted mean absolute difference per
   // channel, summed over channels, in units of the white level.
@@ -558,6 +562,8 @@ TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
       node.n.pose = geoh::Identity();
       node.Project();  // moved before the run: the arrays the task took are used
     }
+    // A penalty set before the run is part of the sum the run leaves.
+    for (size_t e = 0; e < queued.size(); e += 2) queued[e]->prior = projected[e]->prior = 0.25 * (e + 1);
     ASSERT_LT(JeoComputeFOMTask::ChunkFor(3 * (101 + 37), pool.threads), 37) << "chunks straddle the evaluations";
     many.RunJobs();
     onPool.RunJobs();
@@ -578,6 +584,19 @@ TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
         ASSERT_NE(run->validCount, -1) << e;
         EXPECT_EQ(JeoFOM::MatchValidProbes(run, fromTerms.get()), 0) << e;
         EXPECT_EQ(run->validCount, fromTerms->validCount) << e;
+      }
+    // The run leaves each record summed, bit for bit as summing its terms
+    // after the run (the terms were -1 before it: a sum taken before every
+    // chunk of the record had ended would differ).
+    std::vector<JeoFOMTerm> scratch(200);
+    for (size_t e = 0; e < single.size(); ++e)
+      for (JeoFOM* run : {queued[e].get(), projected[e].get()}) {
+        ASSERT_EQ(run->summed, 1) << e;
+        auto fromTerms = Fom(std::vector<JeoFOMTerm>(run->terms, run->terms + run->probeCount));
+        fromTerms->prior = run->prior;
+        double want[2], got[2] = {run->sum, run->weightSum};
+        fromTerms->Sum(want, scratch.data());
+        EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << e << ": " << got[0] << " against " << want[0];
       }
     EXPECT_GT(counted, 300) << rotate;
   }
