@@ -68,6 +68,10 @@ thread_local SpareFrags TheSpareFrags;
 // Pixels of renders past this many are not kept with a spare buffer.
 constexpr int64_t kSparePixels = int64_t(1) << 19;
 
+// Renders below this many pixels are resolved on the caller: waking the
+// pool and moving the pixels between caches costs more than the resolve.
+constexpr int64_t kPoolResolvePixels = int64_t(1) << 16;
+
 JeoFragBuffer* TakeFrags() {
   JeoFragBuffer* b = TheSpareFrags.buffer;
   TheSpareFrags.buffer = nullptr;
@@ -187,7 +191,9 @@ void JeoCoverage::Build(JeoCoverage* cov, QilI* s, int divisor, int cam, int atF
   for (int m = 0; m < cov->meshCount; ++m)
     if (geoh::IntOr(s, 0, A_MESH, m, MeshF::Show)) cov->RasteriseMesh(m, atFrame);
   ParallelJeoFragRenderTask resolve(cov->frags);
-  ParallelPool::Run(ThePool, &resolve, 0, cov->frags->binsPerThread, 1);
+  // Each row class is resolved alone, in the same order wherever it runs.
+  const int bins = cov->frags->binsPerThread;
+  ParallelPool::Run(ThePool, &resolve, 0, bins, (int64_t)cov->width * cov->height < kPoolResolvePixels ? bins : 1);
   cov->frags->ResetSpans();
 
   if (JeoCrossingsMaker maker = TheCrossingsMaker)

@@ -190,8 +190,14 @@ void JeoNode::LoadChannels(int frame, int recurse) {
 void JeoNode::ComputeMeshSpace(const Transform& local) {
   if (inheritsMesh || meshRow < 0)
     meshSpace = parent ? Mul(local, parent->meshSpace) : Identity();
-  else
-    meshSpace = Inverse(meshXform);
+  else {
+    if (!meshInverseKnown || std::memcmp(&meshInverseOf, &meshXform, sizeof meshXform) != 0) {
+      meshInverseOf = meshXform;
+      meshInverse = Inverse(meshXform);
+      meshInverseKnown = 1;
+    }
+    meshSpace = meshInverse;
+  }
 }
 
 void JeoNode::ComputeTransforms(int recurse) {

@@ -161,6 +161,10 @@ class JeoNode {
   int32_t turnKnown = 0;  // bit i: entry i is set
   Transform jointXform{};
   Transform meshSpace{};
+  // The inverse of meshXform as last computed, for the bits in meshInverseOf:
+  // the mesh transform stays put while the solver moves the joints.
+  Transform meshInverse{}, meshInverseOf{};
+  int32_t meshInverseKnown = 0;
   Transform pose{};
   int32_t cameraRow = -1;
   int32_t shotRow = -1;

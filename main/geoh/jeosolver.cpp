@@ -23,6 +23,11 @@ namespace {
 
 constexpr double kEmptyBox[4] = {1e30, 1e30, -1e30, -1e30};
 
+// Reference patterns a pool chunk samples at least: a pattern takes well
+// under a microsecond, and fewer than this are sampled on the caller
+// sooner than a sleeping pool wakes.
+constexpr int kRefPatternChunk = 32;
+
 void ResetBox(double box[4]) {
   for (int i = 0; i < 4; ++i) box[i] = kEmptyBox[i];
 }
@@ -292,7 +297,7 @@ int JeoSolver::TakeReferencePatterns(int previous, JeoCoverage* prevCov, const d
         n->refPatterns.assign(n->probeCount, nullptr);
         n->refBlock = JeoProbeBlockNew(n->probeCount, from->nchan);
         JeoRefPatTask task(n, from, n->refPatterns.data(), n->refBlock);
-        ParallelPool::Run(ThePool, &task, 0, n->probeCount, 16);
+        ParallelPool::Run(ThePool, &task, 0, n->probeCount, kRefPatternChunk);
       };
       if (careful != 2) take(crop);
       if (careful != 0) {

@@ -124,6 +124,10 @@ RowConverter PickConverter(const ImgLayout& lay, int channel) {
   }
 }
 
+// Samples a pool chunk converts at least: waking workers and moving the rows
+// between caches costs more than converting a small crop on the caller.
+constexpr int64_t kSampleChunk = 32768;
+
 // Converts rows first .. first + count - 1 of the output.
 class ZSampleRows : public ParallelTask {
 public:
@@ -266,9 +270,10 @@ ZImage* ZSampleImage(ImgBuffer* frame, int channel, ZRect* rect) {
         }
         task.src = base + rect->y0 * task.srcStride + rect->x0 * pixelBytes;
       }
-      int threads = ThePool ? ThePool->threads : 0;
-      int quantum = img->hei / (4 * (threads > 0 ? threads : 1));
-      ParallelPool::Run(ThePool, &task, 0, img->hei, quantum > 0 ? quantum : 1);
+      const int threads = ThePool ? ThePool->threads : 0;
+      const int64_t rowSamples = (int64_t)img->wid * img->nchan;
+      const int leastRows = (int)std::min<int64_t>(img->hei, (kSampleChunk + rowSamples - 1) / rowSamples);
+      ParallelPool::Run(ThePool, &task, 0, img->hei, std::max(img->hei / (4 * (threads > 0 ? threads : 1)), leastRows));
     }
   }
   delete tmp;

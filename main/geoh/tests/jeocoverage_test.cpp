@@ -9,10 +9,12 @@
 #include <cmath>
 #include <memory>
 
+#include "core/base/globals.h"
 #include "geoh/geohweights.h"
 #include "geoh/tests/geohfixture.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
+#include "planar/tests/zpools.h"
 #include "roto/access/rotoaccess.h"
 #include "roto/spline.h"
 #include "scene/prefids.h"
@@ -143,6 +145,34 @@ TEST_F(CoverageTest, RendersAfterOthersMatchAFreshOne) {
   Build(24);
   Build();
   EXPECT_TRUE(pixels(cov) == fresh) << "after a smaller render";
+}
+
+// Small renders are resolved on the caller, large ones on the pool: both
+// give the pixels a render without a pool gives, crossing faces included.
+TEST_F(CoverageTest, PoolSizesRenderTheSamePixels) {
+  Quad(-4, -2, 4, 2, -20, -8);
+  Quad(-1, -3, 3, 1, -9, -15);
+  Quad(-2, -1, 1, 2, -12);
+  auto pixels = [](const JeoCoverage& c) {
+    std::vector<std::pair<int, float>> p;
+    for (int i = 0; i < c.width * c.height; ++i) p.push_back({c.frags->pixels[i].owner, c.frags->pixels[i].depth});
+    return p;
+  };
+  ParallelPool* saved = ThePool;
+  for (int divisor : {12, 2}) {
+    ThePool = nullptr;
+    Build(divisor);
+    const auto alone = pixels(cov);
+    cov.Release();
+    for (ParallelPool* pool : {TestPool(1), TestPool(15)}) {
+      ThePool = pool;
+      Build(divisor);
+      ThePool = saved;
+      EXPECT_TRUE(pixels(cov) == alone) << "divisor " << divisor << ", " << pool->threads << " threads";
+      cov.Release();
+    }
+  }
+  ThePool = saved;
 }
 
 TEST_F(CoverageTest, BackFacesAndInvertedNormals) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "geoh/access/geoh_pvt.h"
 #include "geoh/access/geohfields.h"
 #include "geoh/tests/geohfixture.h"
 
@@ -145,6 +146,36 @@ TEST_F(JeoNodeTest, JointTransformOfEveryNodeIsBuiltAfreshAtEdgeAngles) {
           << nodes[k]->values[5];
     }
   }
+}
+
+// A node with a mesh of its own keeps the inverse of its mesh transform
+// while the joints move, and inverts it again when the transform changes;
+// its mesh space is the fresh inverse bit for bit, and a child inheriting
+// the mesh follows its parent's.
+TEST_F(JeoNodeTest, MeshSpaceFollowsTheMeshTransform) {
+  ObjRef r = NewGeoH(), c = NewGeoH(r);
+  auto root = Tree(r);
+  JeoNode* child = root->children[0];
+  root->meshRow = 0;
+  root->inheritsMesh = 0;
+  child->inheritsMesh = 1;
+  const double nan = std::nan("");
+  const Transform meshes[] = {Xf(0, 0, 0, 0, 0, 0),     Xf(0.3, -0.2, 0.1, 4, 5, 6), Xf(0.3, -0.2, 0.1, 4, 5, 6),
+                              Xf(0.3, -0.2, 0.1, 4, 5, -6), Xf(-0.0, 0, 0, 0, 0, 0),  Xf(0, 0, 0, 0, 0, 0),
+                              Xf(nan, 0, 0, 0, 0, 0),     Xf(0.3, -0.2, 0.1, 4, 5, 6), Xf(0, 0, 0, 0, 0, 0),
+                              Xf(0, 0, 0, 0, 0, 0)};
+  int step = 0;
+  for (Transform mesh : meshes) {
+    if (step == 8) mesh.m[1] = mesh.m[3] = -0.0;  // equal to the one before, but not its bits
+    root->meshXform = mesh;
+    root->values[3] = 0.1 * ++step;
+    root->ComputeTransforms(1);
+    const Transform fresh = geoh::Inverse(mesh);
+    EXPECT_EQ(std::memcmp(root->meshSpace.m, fresh.m, sizeof fresh.m), 0) << "step " << step;
+    const Transform inherited = geoh::Mul(geoh::Mul(child->jointXform, child->pivot), fresh);
+    EXPECT_EQ(std::memcmp(child->meshSpace.m, inherited.m, sizeof inherited.m), 0) << "step " << step;
+  }
+  (void)c;
 }
 
 TEST_F(JeoNodeTest, OnlyLockedOrPerFrameTrackersAreTargets) {
