@@ -196,13 +196,18 @@ public:
     Rescore(leads, nLeads, &best);
     // Then those that could still beat the leads' best: none whose bound
     // falls short of its score.
-    open.clear();
+    // (First without a branch: whether a bound reaches the best is no
+    // pattern a branch can learn.)
+    open.resize(static_cast<size_t>(m) + 1);
     const double floor = best.score;
-    for (int p = 0; p < m; ++p)
-      if (live[p].bound * (1 + kSumRoom) >= floor && Could(best, p) &&
-          std::find(leads, leads + nLeads, p) == leads + nLeads)
-        open.push_back(p);
-    Rescore(open.data(), static_cast<int>(open.size()), &best);
+    int reach = 0;
+    for (int p = 0; p < m; ++p) open[reach] = p, reach += live[p].bound * (1 + kSumRoom) >= floor;
+    int count = 0;
+    for (int j = 0; j < reach; ++j) {
+      const int p = open[j];
+      if (Could(best, p) && std::find(leads, leads + nLeads, p) == leads + nLeads) open[count++] = p;
+    }
+    Rescore(open.data(), count, &best);
     return best;
   }
 
