@@ -159,7 +159,8 @@ class Chooser {
 public:
   explicit Chooser(PeelContext* c) : c(*c), runs(std::max(0, c->frames)) {
     for (const Trail& t : c->candidates) samples += t.cells.size();
-    bounded = c->frames <= kMaxBoundedSteps;
+    // (The samples' places are numbered in 32 bits.)
+    bounded = c->frames <= kMaxBoundedSteps && samples <= static_cast<size_t>(std::numeric_limits<int32_t>::max());
     for (const Trail& t : c->candidates) bounded = bounded && !std::isnan(t.error);
   }
 
