@@ -91,29 +91,34 @@ Best EvaluateAll(const PeelContext& c, size_t samples, double* scores) {
 }
 
 // The maximum of the step growths over every run of steps, in O(1) a run
-// (a table of maxima over runs of 2^level steps).
+// (a table of maxima over runs of 2^level steps). A run is read through
+// two fixed offsets into the table, so a candidate's are worked out once.
 class GrowthRuns {
 public:
-  void Build(const std::vector<double>& growth) {
-    const int n = static_cast<int>(growth.size());
+  explicit GrowthRuns(int steps) : steps(steps) {
     levels = 1;
-    while ((1 << levels) <= n) ++levels;
-    table.resize(static_cast<size_t>(levels) * n);
-    std::copy(growth.begin(), growth.end(), table.begin());
+    while ((1 << levels) <= steps) ++levels;
+    table.assign(static_cast<size_t>(levels) * steps + 1, 1.0);
+  }
+  void Build(const std::vector<double>& growth) {
+    std::copy(growth.begin(), growth.begin() + steps, table.begin());
     for (int l = 1; l < levels; ++l) {
-      const double* below = &table[static_cast<size_t>(l - 1) * n];
-      double* row = &table[static_cast<size_t>(l) * n];
-      for (int r = 0; r + (1 << l) <= n; ++r) row[r] = std::max(below[r], below[r + (1 << (l - 1))]);
+      const double* below = &table[static_cast<size_t>(l - 1) * steps];
+      double* row = &table[static_cast<size_t>(l) * steps];
+      for (int r = 0; r + (1 << l) <= steps; ++r) row[r] = std::max(below[r], below[r + (1 << (l - 1))]);
     }
-    steps = n;
   }
-  // Steps a to b - 1; 1 for none.
-  double Max(int a, int b) const {
-    if (b <= a) return 1;
+  // The offsets of steps a to b - 1: both at the last slot, which stays 1,
+  // for none.
+  void Offsets(int a, int b, int32_t* lo, int32_t* hi) const {
+    if (b <= a) {
+      *lo = *hi = levels * steps;
+      return;
+    }
     const int l = 31 - __builtin_clz(static_cast<unsigned>(b - a));
-    const double* row = &table[static_cast<size_t>(l) * steps];
-    return std::max(row[a], row[b - (1 << l)]);
+    *lo = l * steps + a, *hi = l * steps + b - (1 << l);
   }
+  const double* Table() const { return table.data(); }
 
 private:
   std::vector<double> table;
@@ -140,11 +145,22 @@ constexpr int kMaxBoundedSteps = 1000000;  // keeps n * 2^-53 below kSumRoom
 // that few of the rest can still beat the best of them.
 constexpr int kLeads = 4;
 
+// A candidate not taken, as every round reads it: packed in list order so
+// that a round is one pass over contiguous memory.
+struct Live {
+  double bound;
+  int32_t lo, hi;      // its steps' run in the growth table
+  int32_t from, to;    // its first and end step, from the shot's first
+  int32_t index;       // in the candidate list
+  float error;
+};
+
 class Chooser {
 public:
-  explicit Chooser(PeelContext* c) : c(*c) {
+  explicit Chooser(PeelContext* c) : c(*c), runs(std::max(0, c->frames)) {
     for (const Trail& t : c->candidates) samples += t.cells.size();
-    bounded = c->frames <= kMaxBoundedSteps;
+    // (The samples' places are numbered in 32 bits.)
+    bounded = c->frames <= kMaxBoundedSteps && samples <= static_cast<size_t>(std::numeric_limits<int32_t>::max());
     for (const Trail& t : c->candidates) bounded = bounded && !std::isnan(t.error);
   }
 
@@ -152,30 +168,47 @@ public:
   // spanning: whether to count the candidates that span a deficient step.
   Best Next(bool countSpanning) {
     const int n = static_cast<int>(c.candidates.size());
-    if (!bounded || bounds.empty()) return ScoreAll(n);
+    if (!inPlace) return ScoreAll(n);
+    if (live.empty()) return Best();
     runs.Build(c.growth);
-    // The bounds grown by the round, and the kLeads highest of them.
+    const double* table = runs.Table();
+    // The bounds grown by the round, and the kLeads highest of them (by
+    // position in the live list).
     int leads[kLeads];
     int nLeads = 0;
-    for (int i : live) {
-      const Trail& t = c.candidates[i];
-      const double g = runs.Max(t.start - c.first, t.end - c.first);
-      double& b = bounds[i];
-      b = g == std::numeric_limits<double>::infinity() ? g : b * g * (1 + kRoundRoom);
-      if (nLeads == kLeads && !(b > bounds[leads[kLeads - 1]])) continue;
+    double least = -std::numeric_limits<double>::infinity();  // the last lead's, once there are kLeads
+    const int m = static_cast<int>(live.size());
+    for (int p = 0; p < m; ++p) {
+      Live& e = live[p];
+      const double g = std::max(table[e.lo], table[e.hi]);
+      const double b = g == std::numeric_limits<double>::infinity() ? g : e.bound * g * (1 + kRoundRoom);
+      e.bound = b;
+      if (!(b > least) && nLeads == kLeads) continue;
       int k = nLeads < kLeads ? nLeads++ : kLeads - 1;
-      for (; k > 0 && b > bounds[leads[k - 1]]; --k) leads[k] = leads[k - 1];
-      leads[k] = i;
+      for (; k > 0 && b > live[leads[k - 1]].bound; --k) leads[k] = leads[k - 1];
+      leads[k] = p;
+      if (nLeads == kLeads) least = live[leads[kLeads - 1]].bound;
     }
     Best best;
-    if (countSpanning)
-      for (int i : live) best.spanning += c.SpansDeficient(c.candidates[i]);
+    if (countSpanning) {
+      const int32_t* before = c.deficientBefore.data();
+      for (const Live& e : live) best.spanning += before[e.to] > before[e.from];
+    }
     Rescore(leads, nLeads, &best);
-    // Then those that could still beat the leads' best.
-    open.clear();
-    for (int i : live)
-      if (Could(best, i) && std::find(leads, leads + nLeads, i) == leads + nLeads) open.push_back(i);
-    Rescore(open.data(), static_cast<int>(open.size()), &best);
+    // Then those that could still beat the leads' best: none whose bound
+    // falls short of its score.
+    // (First without a branch: whether a bound reaches the best is no
+    // pattern a branch can learn.)
+    open.resize(static_cast<size_t>(m) + 1);
+    const double floor = best.score;
+    int reach = 0;
+    for (int p = 0; p < m; ++p) open[reach] = p, reach += live[p].bound * (1 + kSumRoom) >= floor;
+    int count = 0;
+    for (int j = 0; j < reach; ++j) {
+      const int p = open[j];
+      if (Could(best, p) && std::find(leads, leads + nLeads, p) == leads + nLeads) open[count++] = p;
+    }
+    Rescore(open.data(), count, &best);
     return best;
   }
 
@@ -183,21 +216,21 @@ public:
   void Take(int i) {
     c.chosen.push_back(std::move(c.candidates[i]));
     samples -= c.chosen.back().cells.size();
-    if (bounds.empty()) {
+    if (!inPlace) {
       c.candidates.erase(c.candidates.begin() + i);
       return;
     }
     // Bounded, the candidates stay in place (list order is index order)
-    // and only their numbers move.
-    live.erase(std::lower_bound(live.begin(), live.end(), i));
+    // and only their entries move.
+    live.erase(std::lower_bound(live.begin(), live.end(), i, [](const Live& e, int v) { return e.index < v; }));
   }
 
   // The candidates not taken, in list order.
   void Finish() {
-    if (bounds.empty()) return;
+    if (!inPlace) return;
     size_t kept = 0;
-    for (int i : live) {
-      if (kept != static_cast<size_t>(i)) c.candidates[kept] = std::move(c.candidates[i]);
+    for (const Live& e : live) {
+      if (kept != static_cast<size_t>(e.index)) c.candidates[kept] = std::move(c.candidates[e.index]);
       ++kept;
     }
     c.candidates.resize(kept);
@@ -208,31 +241,71 @@ private:
     scores.resize(static_cast<size_t>(n));
     Best best = EvaluateAll(c, samples, scores.data());
     if (bounded) {
-      bounds.resize(static_cast<size_t>(n));
+      inPlace = true;
       live.resize(static_cast<size_t>(n));
-      for (int i = 0; i < n; ++i) bounds[i] = scores[i] * (1 + kSumRoom), live[i] = i;
+      entryAt.resize(static_cast<size_t>(n) + 1);
+      entries.clear();
+      for (int i = 0; i < n; ++i) {
+        const Trail& t = c.candidates[i];
+        Live& e = live[i];
+        e.bound = scores[i] * (1 + kSumRoom);
+        runs.Offsets(t.start - c.first, t.end - c.first, &e.lo, &e.hi);
+        e.from = t.start - c.first, e.to = t.end - c.first;
+        e.index = i, e.error = t.error;
+        // Each sample's place in the step values, worked out once.
+        entryAt[i] = static_cast<int32_t>(entries.size());
+        for (int f = t.start; f < t.end; ++f) {
+          const int32_t cell = t.cells[f - t.start];
+          entries.push_back((f - c.first) * PeelContext::kStepStride + (cell < 0 ? kCoverageCells : cell));
+        }
+      }
+      entryAt[n] = static_cast<int32_t>(entries.size());
     }
     return best;
   }
-  bool Could(const Best& best, int i) const {
-    return best.Beats(i, bounds[i] * (1 + kSumRoom), c.candidates[i].error);
+  bool Could(const Best& best, int p) const {
+    return best.Beats(live[p].index, live[p].bound * (1 + kSumRoom), live[p].error);
   }
-  // Scores candidates at[0..count) again, four at a time.
+  // ScoreTrail of candidate i, the very same sum.
+  double Score(int i) const {
+    const double* values = c.stepValues.data();
+    double s = 0;
+    for (int32_t j = entryAt[i]; j < entryAt[i + 1]; ++j) s += values[entries[j]];
+    return s;
+  }
+  // ScoreTrails4 of candidates i[0..4), the very same sums.
+  void Score4(const int* i, double* out) const {
+    const double* values = c.stepValues.data();
+    const int32_t* at[4];
+    int steps[4];
+    for (int k = 0; k < 4; ++k) at[k] = &entries[entryAt[i[k]]], steps[k] = entryAt[i[k] + 1] - entryAt[i[k]];
+    const int common = std::min(std::min(steps[0], steps[1]), std::min(steps[2], steps[3]));
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (int j = 0; j < common; ++j) {
+      s0 += values[at[0][j]];
+      s1 += values[at[1][j]];
+      s2 += values[at[2][j]];
+      s3 += values[at[3][j]];
+    }
+    out[0] = s0, out[1] = s1, out[2] = s2, out[3] = s3;
+    for (int k = 0; k < 4; ++k)
+      for (int j = common; j < steps[k]; ++j) out[k] += values[at[k][j]];
+  }
+  // Scores the candidates at live positions at[0..count) again, four at a time.
   void Rescore(const int* at, int count, Best* best) {
-    double scores[4];
+    double four[4];
+    int index[4];
     for (int j = 0; j < count; j += 4) {
       const int m = std::min(4, count - j);
-      if (m == 4) {
-        const Trail* const four[4] = {&c.candidates[at[j]], &c.candidates[at[j + 1]], &c.candidates[at[j + 2]],
-                                      &c.candidates[at[j + 3]]};
-        c.ScoreTrails4(four, scores);
-      } else {
-        for (int k = 0; k < m; ++k) scores[k] = c.ScoreTrail(c.candidates[at[j + k]]);
-      }
+      for (int k = 0; k < m; ++k) index[k] = live[at[j + k]].index;
+      if (m == 4)
+        Score4(index, four);
+      else
+        for (int k = 0; k < m; ++k) four[k] = Score(index[k]);
       for (int k = 0; k < m; ++k) {
-        const int i = at[j + k];
-        bounds[i] = scores[k] * (1 + kSumRoom);
-        best->Offer(i, scores[k], c.candidates[i].error);
+        Live& e = live[at[j + k]];
+        e.bound = four[k] * (1 + kSumRoom);
+        best->Offer(e.index, four[k], e.error);
       }
     }
   }
@@ -240,8 +313,10 @@ private:
   PeelContext& c;
   size_t samples = 0;
   bool bounded = false;
-  std::vector<double> bounds, scores;
-  std::vector<int> live;  // bounded: the candidates not taken, in list order
+  bool inPlace = false;  // the candidates stay in place, behind live
+  std::vector<double> scores;
+  std::vector<Live> live;  // bounded: the candidates not taken, in list order
+  std::vector<int32_t> entries, entryAt;  // per candidate, from entryAt[i]
   std::vector<int> open;
   GrowthRuns runs;
 };

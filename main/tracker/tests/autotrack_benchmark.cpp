@@ -32,6 +32,7 @@
 #include "tracker/blipmax.h"
 #include "tracker/linkage.h"
 #include "tracker/megapeel.h"
+#include "tracker/peelchoose.h"
 #include "tracker/tests/autoshot.h"
 #include "tracker/tests/benchframes.h"
 
@@ -207,6 +208,35 @@ void BM_AutoTrack960(benchmark::State& state) {
   ThePool = nullptr;
 }
 BENCHMARK(BM_AutoTrack960)->Arg(1)->Arg(15)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peel's choosing loop alone, on one thread, from the context the run's
+// peel hands it: blips, linking and the trail scan done once beforehand.
+void BM_PeelChoose960(benchmark::State& state) {
+  ThePool = PoolOf(15);
+  BenchFrames();
+  static Fixture* fx = new Fixture;
+  fx->Reset();
+  SpotTask spots(&fx->scene, 15);
+  ParallelPool::Run(ThePool, &spots, 0, kFrames, 1);
+  LinkBlipsForShot(&fx->scene, 0, 0, kFrames - 1);
+  PeelContext found;
+  found.scene = &fx->scene;
+  found.Init(fx->cam);
+  found.CountExistingCoverage();
+  found.FindTrails();
+  ThePool = PoolOf(1);
+  PeelContext c;
+  for (auto _ : state) {
+    state.PauseTiming();
+    c = found;
+    state.ResumeTiming();
+    ChooseTrails(&c);
+  }
+  state.counters["candidates"] = static_cast<double>(found.candidates.size());
+  state.counters["chosen"] = static_cast<double>(c.chosen.size());
+  ThePool = nullptr;
+}
+BENCHMARK(BM_PeelChoose960)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenCVTrack960(benchmark::State& state) {
   cv::setNumThreads(static_cast<int>(state.range(0)));

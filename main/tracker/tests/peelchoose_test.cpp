@@ -126,6 +126,7 @@ const Case kCases[] = {
     {"no trackers wanted", 12, 30, 0, 2, 3, 10, 0, 0, false, 0},
     {"one tracker wanted", 12, 30, 1, 3, 3, 10, 0, 0, true, 0},
     {"a count far past the candidates", 12, 6, 1000, 3, 3, 10, 0, 0, false, 0},
+    {"every sample outside the grid: scores tie at 0", 12, 40, 10, 2, 3, 10, 1, 0, false, 0},
 };
 
 TEST(PeelChoice, SameTrailsAsScoringEveryCandidate) {
