@@ -273,7 +273,13 @@ ZImage* ZSampleImage(ImgBuffer* frame, int channel, ZRect* rect) {
       const int threads = ThePool ? ThePool->threads : 0;
       const int64_t rowSamples = (int64_t)img->wid * img->nchan;
       const int leastRows = (int)std::min<int64_t>(img->hei, (kSampleChunk + rowSamples - 1) / rowSamples);
-      ParallelPool::Run(ThePool, &task, 0, img->hei, std::max(img->hei / (4 * (threads > 0 ? threads : 1)), leastRows));
+      const int quantum = std::max(img->hei / (4 * (threads > 0 ? threads : 1)), leastRows);
+      // One chunk is converted here: handed to the pool, a worker still
+      // spinning from the last range could take it while the caller waits.
+      if (quantum >= img->hei)
+        task.Run(0, img->hei, 0);
+      else
+        ParallelPool::Run(ThePool, &task, 0, img->hei, quantum);
     }
   }
   delete tmp;

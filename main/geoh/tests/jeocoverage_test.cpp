@@ -175,6 +175,32 @@ TEST_F(CoverageTest, PoolSizesRenderTheSamePixels) {
   ThePool = saved;
 }
 
+// A render below 65,536 pixels is resolved on the caller and starts no
+// range on the pool (a worker still spinning from the last range could
+// take its one chunk while the caller waits); a larger one is resolved on
+// the pool, one row class a chunk. An empty render resolves nothing.
+TEST_F(CoverageTest, SmallRendersStartNoRangeOnThePool) {
+  const int m = Quad(-4, -2, 4, 2, -20);  // too few faces and vertices to be rasterised on the pool
+  const int owner = scene.GetSafeCount(A_OBJ) + m;
+  const struct {
+    int divisor;
+    bool pool;
+  } cases[] = {{12, false}, {6, false} /* 320 x 180 */, {5, true} /* 384 x 216 */, {2, true}, {4000, false}};
+  ParallelPool* saved = ThePool;
+  ParallelPool* pool = TestPool(15);
+  for (const auto& c : cases) {
+    ThePool = pool;
+    const uint32_t before = pool->generation.load();
+    Build(c.divisor);
+    const uint32_t ranges = pool->generation.load() - before;
+    ThePool = saved;
+    EXPECT_EQ(ranges, c.pool ? 1u : 0u) << "divisor " << c.divisor << ": " << cov.width << " x " << cov.height;
+    if (c.divisor != 4000) EXPECT_GT(Count(owner), 0) << c.divisor;
+    cov.Release();
+  }
+  ThePool = saved;
+}
+
 TEST_F(CoverageTest, BackFacesAndInvertedNormals) {
   const int m = MeshWith({{-1, -1, -10}, {1, 1, -10}, {1, -1, -10}}, {{7, {0, 1, 2}}});  // turned away
   scene.SetInt(1, A_MESH, m, MeshF::Show);

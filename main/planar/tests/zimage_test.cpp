@@ -332,6 +332,75 @@ TEST(ZSampleImage, PoolSizesAgree) {
   delete frame;
 }
 
+// A crop that makes one chunk of at least 32,768 samples is converted on
+// the caller and starts no range on the pool (a worker still spinning from
+// the last range could take that chunk and the caller would wait for it);
+// one that makes more is split over the pool. Either way it holds what a
+// conversion without a pool gives.
+TEST(ZSampleImage, CropsOfOneChunkStayOnTheCaller) {
+  struct Frame {
+    int w, h;
+    bool mono;
+  } frames[] = {{256, 300, true}, {128, 200, false}, {1, 32768, true}, {1, 12000, false}, {32768, 2, false}};
+  const struct {
+    int frame, w, h, channel;
+    bool pool;
+  } cases[] = {
+      {0, 256, 127, kZChanLuma, false},   // under the floor
+      {0, 256, 128, kZChanLuma, false},   // at it
+      {0, 256, 129, kZChanLuma, true},    // a row past it
+      {0, 256, 128, kZChanAlpha, false},  // the alpha of a grey frame
+      {0, 256, 129, kZChanAlpha, true},
+      {1, 128, 85, kZChanRGB, false},     // three samples a pixel
+      {1, 128, 86, kZChanRGB, false},     // past the floor, yet one chunk
+      {1, 128, 87, kZChanRGB, true},
+      {1, 128, 200, kZChanGreen, false},  // one sample a pixel of a colour frame
+      {2, 1, 32767, kZChanLuma, false},   // one sample a row
+      {2, 1, 32768, kZChanLuma, false},
+      {3, 1, 10923, kZChanRGB, false},
+      {3, 1, 10924, kZChanRGB, true},
+      {4, 32768, 1, kZChanRGB, false},    // a row can't be split
+      {4, 32768, 2, kZChanRGB, true},
+  };
+  std::vector<ImgBuffer*> made;
+  for (const Frame& f : frames) {
+    ImgBuffer* b = f.mono ? NewMono24(f.w, f.h, nullptr, 1) : NewGenericFloat(f.w, f.h, nullptr, 1, 1.0f);
+    if (f.mono) b->AllocAlpha(kAlphaPlane);
+    std::vector<uint8_t> r8(3 * f.w), a(f.w);
+    std::vector<float> rf(3 * f.w);
+    for (int y = 0; y < f.h; ++y) {
+      for (int i = 0; i < 3 * f.w; ++i) r8[i] = uint8_t(i * 7 + y * 13), rf[i] = float((i * 7 + y * 13) % 101);
+      for (int x = 0; x < f.w; ++x) a[x] = uint8_t(x + 3 * y);
+      if (f.mono) b->PutRow8(0, y, f.w, r8.data()), b->PutAlphaRow(0, y, f.w, a.data());
+      else b->PutRowFloat(0, y, f.w, rf.data());
+    }
+    made.push_back(b);
+  }
+  ParallelPool* saved = ThePool;
+  ParallelPool* pool = TestPool(15);
+  for (const auto& c : cases) {
+    ImgBuffer* frame = made[c.frame];
+    ThePool = nullptr;
+    ZRect r{0, 0, c.w, c.h};
+    ZImage* alone = ZSampleImage(frame, c.channel, &r);
+    ThePool = pool;
+    const uint32_t before = pool->generation.load();
+    ZRect r2{0, 0, c.w, c.h};
+    ZImage* pooled = ZSampleImage(frame, c.channel, &r2);
+    const uint32_t ranges = pool->generation.load() - before;
+    ThePool = saved;
+    ASSERT_NE(alone, nullptr);
+    ASSERT_NE(pooled, nullptr);
+    EXPECT_EQ(ranges, c.pool ? 1u : 0u) << c.w << " x " << c.h << ", channel " << c.channel;
+    EXPECT_EQ(std::memcmp(alone->data, pooled->data, sizeof(float) * alone->lstride * alone->hei), 0)
+        << c.w << " x " << c.h << ", channel " << c.channel;
+    ZImageFree(alone);
+    ZImageFree(pooled);
+  }
+  ThePool = saved;
+  for (ImgBuffer* b : made) delete b;
+}
+
 TEST(ZImageNew, RefusesShapesWithoutPixels) {
   const int shapes[][3] = {{0, 4, 1}, {4, 0, 1}, {4, 4, 0}, {4, 4, 5}, {-2, 4, 1}};
   for (const auto& s : shapes) EXPECT_EQ(ZImageNew(s[0], s[1], s[2]), nullptr) << s[0] << s[1] << s[2];
