@@ -398,7 +398,9 @@ TEST_F(LinkageTest, StopDuringTheSearchEndsTheRound) {
     FindAndLinkFrames(&scene, 0, 0, 11, &finder);
     ThePool = nullptr;
     EXPECT_EQ(finder.asked[0], 1) << threads;
-    if (threads == 1) EXPECT_EQ(std::accumulate(finder.asked.begin(), finder.asked.end(), 0), 1);
+    if (threads == 1) {
+      EXPECT_EQ(std::accumulate(finder.asked.begin(), finder.asked.end(), 0), 1);
+    }
     for (int t = 0; t < threads; ++t) EXPECT_EQ(finder.freed[t], 1) << threads << " threads, slot " << t;
   }
   scene.stopFlag = 0;
