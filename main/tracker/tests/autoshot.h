@@ -81,7 +81,7 @@ struct Fixture {
 };
 
 // The blip search of each frame, one frame a chunk; or a frame at a time
-// for FindAndLinkFrames.
+// for FindAndLinkFrames; its buffers are freed when it ends.
 class SpotTask : public ParallelTask, public FrameBlipFinder {
 public:
   SpotTask(QilI* scene, int threads) : scene(scene), buffers(threads) {}
@@ -98,7 +98,6 @@ public:
     for (int i = 0, n = BlipCount(scene, 0, f); i < n; ++i)
       static_cast<Blip*>(scene->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, 0, f, i))->obj = 0;
   }
-  void FreeThread(int t) override { FreeBlipThreadBuffers(&buffers[t]); }
   QilI* scene;
   std::vector<BlipThreadBuffers> buffers;
 };
