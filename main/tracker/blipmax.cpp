@@ -273,7 +273,7 @@ private:
 }  // namespace
 
 void FindAndLinkBlips(QilI* scene, int shot, int sfrm, int efrm, const std::function<void()>& searched) {
-  if (sfrm >= efrm || !ThePool || scene->IsShotStereo(shot) || gHooks.neural) {
+  if (sfrm >= efrm || !ThePool || ThePool->threads < 2 || scene->IsShotStereo(shot) || gHooks.neural) {
     FindBlips(scene, shot, sfrm, efrm);
     if (searched) searched();
     LinkBlipsForShot(scene, shot, sfrm, efrm);

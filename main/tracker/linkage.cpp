@@ -372,8 +372,10 @@ int FindAndLinkFrames(QilI* scene, int shot, int first, int last, FrameBlipFinde
     BlipLog("Linking: the range %d to %d is reversed", first, last);
     return 0;
   }
-  if (!LinkOnPool(first, last)) {
-    for (int f = first; f <= last; ++f) finder->FindFrame(f, 0);
+  // One thread gains nothing from the shared round: the search, then
+  // linking, as apart.
+  if (!LinkOnPool(first, last) || ThePool->threads < 2) {
+    for (int f = first; f <= last && !scene->stopFlag.load(); ++f) finder->FindFrame(f, 0);
     ForEachThreadSlot(ThePool, ThePool ? std::max(1, ThePool->threads) : 1, [finder](int t) { finder->FreeThread(t); });
     return LinkFrameRange(scene, shot, shot, first, last);
   }

@@ -64,9 +64,10 @@ public:
 };
 // The blip search of every frame of [first, last] of one shot by `finder`,
 // then the time links of the range, the same as LinkFrameRange(shot,
-// shot) after the search gives them. On the pool both share one round: a
-// pair is matched as soon as its two frames have their blips, so threads
-// whose frames are done link instead of waiting for the slowest frame.
+// shot) after the search gives them. On a pool of more than one thread
+// both share one round: a pair is matched as soon as its two frames have
+// their blips, so threads whose frames are done link instead of waiting
+// for the slowest frame.
 // Returns as LinkFrameRange (nothing is searched when first > last).
 int FindAndLinkFrames(QilI* scene, int shot, int first, int last, FrameBlipFinder* finder);
 // The shot's range, or for a stereo pair each eye and then left to right.
