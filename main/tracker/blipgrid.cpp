@@ -18,6 +18,26 @@ T* GrowTo(T* p, int64_t count) {
   return static_cast<T*>(RetryRealloc(p, static_cast<size_t>(count) * sizeof(T)));
 }
 
+// Zeroed cells and flags: fresh pages from the system need no clearing,
+// and a new grid touches only the cells it fills.
+template <typename T>
+T* Zeroed(int64_t count) {
+  const size_t bytes = static_cast<size_t>(count) * sizeof(T);
+  void* p = std::calloc(static_cast<size_t>(count), sizeof(T));
+  if (!p) p = std::memset(RetryMalloc(bytes), 0, bytes);
+  return static_cast<T*>(p);
+}
+
+// The cells with an overflow block, flagged in the second half of the
+// flag array, so freeing reads the flags instead of every cell.
+void FreeCells(BlipGridCell* cells, const uint8_t* flags, int count) {
+  if (!cells) return;
+  const uint8_t* owners = flags + count;
+  for (int i = 0; i < count; ++i)
+    if (owners[i]) std::free(cells[i].overflow);
+  std::free(cells);
+}
+
 bool DirectionNear(int a, int b) {
   const int d = (a - b) & 31;
   return d <= 1 || d == 31;
@@ -34,8 +54,7 @@ bool BlipKindMatches(int want, uint16_t have) {
 }
 
 void FreeBlipGridStorage(BlipGridStorage* storage) {
-  for (int i = 0; i < storage->cellCount; ++i) std::free(storage->cells[i].overflow);
-  std::free(storage->cells);
+  FreeCells(storage->cells, storage->occupied, storage->cellCount);
   std::free(storage->occupied);
   std::free(storage->items);
   *storage = BlipGridStorage{};
@@ -72,9 +91,8 @@ void BlipGrid::Init(int n, int imageW, int imageH, BlipGridStorage* storage, dou
     storage->cellCount = 0;
   } else {
     if (storage) FreeBlipGridStorage(storage);
-    cells = static_cast<BlipGridCell*>(RetryMalloc(static_cast<size_t>(need) * sizeof(BlipGridCell)));
-    for (int i = 0; i < need; ++i) cells[i] = BlipGridCell{};
-    occupied = static_cast<uint8_t*>(RetryMalloc(static_cast<size_t>(need)));
+    cells = Zeroed<BlipGridCell>(need);
+    occupied = Zeroed<uint8_t>(2 * int64_t{need});
     cellCount = need;
   }
   std::memset(occupied, 0, static_cast<size_t>(need));
@@ -100,6 +118,7 @@ void BlipGrid::Add(uint16_t kind, int16_t object, float u, float v) {
   cell.inl[cell.total - cell.flushed] = number;
   if (++cell.total % 4 != 0) return;
   if (cell.overflowCap < cell.total) {
+    occupied[cellCount + index] = 1;
     cell.overflow = GrowTo(cell.overflow, cell.total);
     cell.overflowCap = cell.total;
   }
@@ -199,8 +218,7 @@ void BlipGrid::Free() {
   items = nullptr;
   itemCap = 0;
   if (ownsCells) {
-    for (int i = 0; i < cellCount; ++i) std::free(cells[i].overflow);
-    std::free(cells);
+    FreeCells(cells, occupied, cellCount);
     std::free(occupied);
   }
   cells = nullptr;

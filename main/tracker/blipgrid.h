@@ -26,7 +26,7 @@ struct BlipGridCell {
 // What a caller keeps between grids of one image size.
 struct BlipGridStorage {
   BlipGridCell* cells = nullptr;
-  uint8_t* occupied = nullptr;  // cellCount flags
+  uint8_t* occupied = nullptr;  // cellCount flags, then cellCount overflow owners
   int32_t cellCount = 0;
   BlipGridItem* items = nullptr;
   int32_t itemCap = 0;
@@ -84,6 +84,8 @@ private:
   // Per cell, whether this grid added to it: a cell not marked is empty
   // whatever it holds from an earlier grid, so a new grid clears only the
   // flags, and the searches pass over empty cells in one dense array.
+  // After the cellCount flags, cellCount more mark the cells that own an
+  // overflow block, so freeing reads those instead of every cell.
   uint8_t* occupied = nullptr;
   int32_t cellCount = 0;
   bool ownsCells = false;

@@ -1,6 +1,7 @@
 #include "tracker/blipmax.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/base/globals.h"
@@ -14,6 +15,7 @@
 #include "tracker/blipaxs.h"
 #include "tracker/blipcorner.h"
 #include "tracker/blipmask_standin.h"
+#include "tracker/linkage.h"
 
 namespace {
 
@@ -235,4 +237,57 @@ bool FindBlips(QilI* scene, int shot, int sfrm, int efrm) {
   a.Free();
   b.Free();
   return true;
+}
+
+namespace {
+
+// A frame of the search as FindBlipTask does it for one shot; `searched`
+// runs on the thread that ends the range's last frame.
+class ShotFrameFinder : public FrameBlipFinder {
+public:
+  ShotFrameFinder(BlipShotContext* a, const std::function<void()>& searched) : a(a), searched(searched) {}
+  void FindFrame(int frame, int threadIndex) override {
+    QilI* scene = a->scene;
+    const int i = frame - a->sfrm, n = a->efrm - a->sfrm + 1;
+    scene->progressFrame.store(frame, std::memory_order_relaxed);
+    scene->progressFraction.store(static_cast<float>(i) / n, std::memory_order_relaxed);
+    a->DoFrame(i, threadIndex);
+    if (a->plan && a->previous[i] >= 0) a->plan->FrameDone(a->previous[i]);
+    if (done.fetch_add(1) + 1 == n) Searched();
+  }
+  void FreeThread(int threadIndex) override {
+    if (threadIndex < static_cast<int>(a->buffers.size())) FreeBlipThreadBuffers(&a->buffers[threadIndex]);
+  }
+  // Once: at the last frame, or after the run when it stopped before.
+  void Searched() {
+    if (searched && !told.exchange(true)) searched();
+  }
+
+private:
+  BlipShotContext* a;
+  const std::function<void()>& searched;
+  std::atomic<int> done{0};
+  std::atomic<bool> told{false};
+};
+
+}  // namespace
+
+void FindAndLinkBlips(QilI* scene, int shot, int sfrm, int efrm, const std::function<void()>& searched) {
+  if (sfrm >= efrm || !ThePool || ThePool->threads < 2 || scene->IsShotStereo(shot) || gHooks.neural) {
+    FindBlips(scene, shot, sfrm, efrm);
+    if (searched) searched();
+    LinkBlipsForShot(scene, shot, sfrm, efrm);
+    return;
+  }
+  InvalidateFrames(scene, shot);
+  BlipShotContext a;
+  a.Init(scene, shot, sfrm, efrm);
+  a.Prepare();
+  scene->progressFrameOffset.store(scene->GetShotFrameUIOffset(shot));
+  ShotFrameFinder finder(&a, searched);
+  FindAndLinkFrames(scene, shot, sfrm, efrm, &finder);
+  finder.Searched();
+  if (scene->stopFlag.load()) FlushFetcher(scene, shot);
+  a.buffers.clear();  // each thread freed its own in the round
+  a.Free();
 }

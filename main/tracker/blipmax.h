@@ -6,6 +6,7 @@
 // own buffers; progress and stopping go through the scene's run state.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "tracker/arealdot.h"
@@ -69,3 +70,11 @@ void FindBlipsInFrame(QilI* scene, int shot, int frame, BlipThreadBuffers* buffe
 // size or aspect ("Stereo shots must have identical size and aspect") or
 // the range is reversed (one log line); true otherwise, also when stopped.
 bool FindBlips(QilI* scene, int shot, int sfrm, int efrm);
+// FindBlips and then LinkBlipsForShot over [sfrm, efrm]. For a shot that
+// is not stereo, without the neural search, on a pool of more than one
+// thread, they share one round: each pair of frames is linked as soon as
+// both have their blips (FindAndLinkFrames), with the same blips and
+// links. `searched`, when given, is called once when the search has
+// ended, from the thread that ended it, while the last pairs may still be
+// linking.
+void FindAndLinkBlips(QilI* scene, int shot, int sfrm, int efrm, const std::function<void()>& searched);

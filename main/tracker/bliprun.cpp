@@ -1,5 +1,6 @@
 #include "tracker/bliprun.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -18,7 +19,6 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "tracker/blipmax.h"
-#include "tracker/linkage.h"
 #include "ui/undoui_standin.h"
 
 namespace {
@@ -40,15 +40,18 @@ void BlipThreadMain(void* arg) {
   QilI* scene = job->scene;
   const int shot = scene->activeShot;
   const double tick = SecondsPerTick();
-  uint64_t t0 = MonotonicTicks();
-  FindBlips(scene, shot, job->first, job->last);
-  const double blipping = (MonotonicTicks() - t0) * tick;
-  // The worker reaches the window only through sends, which run on the
-  // main thread.
-  SendMessage(job->window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Linking"));
-  t0 = MonotonicTicks();
-  LinkBlipsForShot(scene, shot, job->first, job->last);
-  const double linking = (MonotonicTicks() - t0) * tick;
+  const uint64_t t0 = MonotonicTicks();
+  std::atomic<uint64_t> t1{0};
+  // Linking starts on the pool while the search's last frames are in work;
+  // the search's time ends with its last frame.
+  FindAndLinkBlips(scene, shot, job->first, job->last, [&] {
+    t1 = MonotonicTicks();
+    // The worker reaches the window only through sends, which run on the
+    // main thread.
+    SendMessage(job->window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Linking"));
+  });
+  const double blipping = (t1 - t0) * tick;
+  const double linking = (MonotonicTicks() - t1) * tick;
   char text[160];
   std::snprintf(text, sizeof text, "Blipping: %.3lf sec (%.1lf fps), Linking: %.3lf sec", blipping,
                 (job->last - job->first + 1) / blipping, linking);

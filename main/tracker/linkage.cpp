@@ -1,6 +1,7 @@
 #include "tracker/linkage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -125,20 +126,23 @@ public:
   LinkageTask(QilI* scene, int a, int b, std::vector<int> frames, int threads)
       : scene(scene), a(a), b(b), frames(std::move(frames)), scratch(threads), links(this->frames.size()),
         matched(this->frames.size(), 0) {}
-  ~LinkageTask() override {
-    ForEachThreadSlot(ThePool, static_cast<int>(scratch.size()), [this](int t) { FreeLinkScratch(&scratch[t]); });
-  }
+  ~LinkageTask() override { FreeScratch(nullptr); }
   void Run(int first, int count, int threadIndex) override {
     for (int i = first; i < first + count; ++i) {
       if (scene->stopFlag.load(std::memory_order_relaxed)) return;
-      const int frame = frames[i];
-      scene->progressFrame.store(frame, std::memory_order_relaxed);
       if (storing) {
-        if (matched[i]) StorePairLinks(scene, a, frame, b, links[i]);
+        scene->progressFrame.store(frames[i], std::memory_order_relaxed);
+        if (matched[i]) StorePairLinks(scene, a, frames[i], b, links[i]);
       } else {
-        matched[i] = MatchFramePair(scene, a, frame, b, &scratch[threadIndex], &links[i]);
+        Match(i, threadIndex);
       }
     }
+  }
+  int Pairs() const { return static_cast<int>(frames.size()); }
+  int Frame(int i) const { return frames[i]; }
+  void Match(int i, int threadIndex) {
+    scene->progressFrame.store(frames[i], std::memory_order_relaxed);
+    matched[i] = MatchFramePair(scene, a, frames[i], b, &scratch[threadIndex], &links[i]);
   }
   // Inside a whole-scene change the stores go to the pool too: each pair
   // writes its own frames' link fields in place. Otherwise they are made in
@@ -152,6 +156,17 @@ public:
     for (size_t i = 0; i < frames.size(); ++i)
       if (matched[i]) StorePairLinks(scene, a, frames[i], b, links[i]);
   }
+  // Each thread frees its scratch, and whatever else `also` has of that
+  // thread, in one round.
+  void FreeScratch(FrameBlipFinder* also) {
+    if (freed) return;
+    freed = true;
+    const int slots = static_cast<int>(scratch.size());
+    ForEachThreadSlot(ThePool, slots, [this, also](int t) {
+      FreeLinkScratch(&scratch[t]);
+      if (also) also->FreeThread(t);
+    });
+  }
 
 private:
   QilI* scene;
@@ -160,7 +175,73 @@ private:
   std::vector<LinkScratch> scratch;
   std::vector<PairLinks> links;
   std::vector<char> matched;
-  bool storing = false;
+  bool storing = false, freed = false;
+};
+
+// Clears what the range's linking rewrites and opens the stereo tables;
+// the range's frames that are not skip frames.
+std::vector<int> BeginLinkRange(QilI* scene, int shotA, int shotB, int first, int last) {
+  Scene* db = scene;
+  if (shotA == shotB) {
+    scene->ResetShotFramePoints(shotA, first, last);
+    scene->ResetShotCoarseCoefs(shotA, first, last);
+  } else {
+    const int32_t none = -1;
+    for (int shot : {shotA, shotB}) {
+      if (db->GetSafeType(A_SHOT, shot, ShotF::Table74) != DT_NOD) db->NewNodeTab(A_SHOT, shot, ShotF::Table74);
+      db->Set(DT_INTARRAY, &none, 0, A_SHOT, shot, ShotF::Table74, last);
+    }
+  }
+  scene->progressFrameOffset.store(scene->GetShotFrameUIOffset(shotA));
+  std::vector<int> frames;
+  for (int f = first; f <= last; ++f)
+    if (!Skipped(scene, shotA, shotB, f)) frames.push_back(f);
+  return frames;
+}
+
+bool LinkOnPool(int first, int last) { return first < last && ThePool && ThePool->threads >= 1; }
+
+// The blip search of the range's frames and the matching of its pairs in
+// one round: the frames are handed out first, in frame order, then the
+// pairs; a pair waits for its two frames, each of them already taken by a
+// running thread, so the wait always ends.
+class FindLinkTask : public ParallelTask {
+public:
+  FindLinkTask(QilI* scene, int shot, int first, int last, FrameBlipFinder* finder, LinkageTask* link)
+      : scene(scene), shot(shot), first(first), frames(last - first + 1), finder(finder), link(link), found(frames) {}
+  int Items() const { return frames + link->Pairs(); }
+  void Run(int from, int count, int threadIndex) override {
+    for (int i = from; i < from + count; ++i) {
+      if (i < frames) {
+        // Marked found even when stopped or thrown out, so no pair waits on it.
+        struct Mark {
+          std::atomic<int>& flag;
+          ~Mark() {
+            flag.store(1, std::memory_order_release);
+            flag.notify_all();
+          }
+        } mark{found[i]};
+        if (!scene->stopFlag.load(std::memory_order_relaxed)) finder->FindFrame(first + i, threadIndex);
+        continue;
+      }
+      const int pair = i - frames, f = link->Frame(pair);
+      WaitFound(f);
+      WaitFound(PreviousFrame(scene, shot, f));
+      if (scene->stopFlag.load(std::memory_order_relaxed)) return;
+      link->Match(pair, threadIndex);
+    }
+  }
+private:
+  void WaitFound(int f) {
+    if (f < first || f >= first + frames) return;  // found before the round
+    std::atomic<int>& flag = found[f - first];
+    while (!flag.load(std::memory_order_acquire)) flag.wait(0, std::memory_order_acquire);
+  }
+  QilI* scene;
+  int shot, first, frames;
+  FrameBlipFinder* finder;
+  LinkageTask* link;
+  std::vector<std::atomic<int>> found;
 };
 
 }  // namespace
@@ -270,35 +351,39 @@ int LinkFrameRange(QilI* scene, int shotA, int shotB, int first, int last) {
     BlipLog("Linking: the range %d to %d is reversed", first, last);
     return 0;
   }
-  Scene* db = scene;
-  if (shotA == shotB) {
-    scene->ResetShotFramePoints(shotA, first, last);
-    scene->ResetShotCoarseCoefs(shotA, first, last);
-  } else {
-    const int32_t none = -1;
-    for (int shot : {shotA, shotB}) {
-      if (db->GetSafeType(A_SHOT, shot, ShotF::Table74) != DT_NOD) db->NewNodeTab(A_SHOT, shot, ShotF::Table74);
-      db->Set(DT_INTARRAY, &none, 0, A_SHOT, shot, ShotF::Table74, last);
-    }
-  }
-  scene->progressFrameOffset.store(scene->GetShotFrameUIOffset(shotA));
-  const bool parallel = first < last && ThePool && ThePool->threads >= 1;
-  if (!parallel) {
-    for (int f = first; f <= last; ++f) {
-      if (Skipped(scene, shotA, shotB, f)) continue;
+  std::vector<int> frames = BeginLinkRange(scene, shotA, shotB, first, last);
+  if (!LinkOnPool(first, last)) {
+    for (int f : frames) {
       scene->progressFrame.store(f);
       LinkFramePair(scene, shotA, f, shotB, nullptr);
       if (scene->stopFlag.load()) return 0;
     }
     return 1;
   }
-  std::vector<int> frames;
-  for (int f = first; f <= last; ++f)
-    if (!Skipped(scene, shotA, shotB, f)) frames.push_back(f);
   const int n = static_cast<int>(frames.size());
   LinkageTask task(scene, shotA, shotB, std::move(frames), std::max(1, ThePool->threads));
   ParallelPool::Run(ThePool, &task, 0, n, 1);
   task.Store();
+  return 1;
+}
+
+int FindAndLinkFrames(QilI* scene, int shot, int first, int last, FrameBlipFinder* finder) {
+  if (first > last) {
+    BlipLog("Linking: the range %d to %d is reversed", first, last);
+    return 0;
+  }
+  // One thread gains nothing from the shared round: the search, then
+  // linking, as apart.
+  if (!LinkOnPool(first, last) || ThePool->threads < 2) {
+    for (int f = first; f <= last && !scene->stopFlag.load(); ++f) finder->FindFrame(f, 0);
+    ForEachThreadSlot(ThePool, ThePool ? std::max(1, ThePool->threads) : 1, [finder](int t) { finder->FreeThread(t); });
+    return LinkFrameRange(scene, shot, shot, first, last);
+  }
+  LinkageTask link(scene, shot, shot, BeginLinkRange(scene, shot, shot, first, last), std::max(1, ThePool->threads));
+  FindLinkTask task(scene, shot, first, last, finder, &link);
+  ParallelPool::Run(ThePool, &task, 0, task.Items(), 1);
+  link.Store();
+  link.FreeScratch(finder);
   return 1;
 }
 

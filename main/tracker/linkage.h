@@ -51,6 +51,25 @@ void StorePairLinks(QilI* scene, int shotA, int frame, int shotB, const PairLink
 // when the serial path stopped on the stop flag, or when first > last
 // (one log line).
 int LinkFrameRange(QilI* scene, int shotA, int shotB, int first, int last);
+// One frame's blip search, for FindAndLinkFrames.
+class FrameBlipFinder {
+public:
+  virtual ~FrameBlipFinder() = default;
+  // Replaces the frame's blips (skip frames are offered too) on pool
+  // thread threadIndex; frames may come in any order and at once.
+  virtual void FindFrame(int frame, int threadIndex) = 0;
+  // Called once for every pool thread slot after the run, on that thread
+  // where it can be: frees what FindFrame kept for the slot.
+  virtual void FreeThread(int threadIndex) { (void)threadIndex; }
+};
+// The blip search of every frame of [first, last] of one shot by `finder`,
+// then the time links of the range, the same as LinkFrameRange(shot,
+// shot) after the search gives them. On a pool of more than one thread
+// both share one round: a pair is matched as soon as its two frames have
+// their blips, so threads whose frames are done link instead of waiting
+// for the slowest frame.
+// Returns as LinkFrameRange (nothing is searched when first > last).
+int FindAndLinkFrames(QilI* scene, int shot, int first, int last, FrameBlipFinder* finder);
 // The shot's range, or for a stereo pair each eye and then left to right.
 int LinkBlipsForShot(QilI* scene, int shot, int first, int last);
 // Both links of every blip of the frame become -1 (undoable).

@@ -18,6 +18,7 @@
 #include "scene/shots/shotimages.h"
 #include "tracker/blipaxs.h"
 #include "tracker/blipmax.h"
+#include "tracker/linkage.h"
 #include "tracker/tests/synthdots.h"
 
 namespace autoshot {
@@ -79,21 +80,23 @@ struct Fixture {
   }
 };
 
-// The blip search of each frame, one frame a chunk.
-class SpotTask : public ParallelTask {
+// The blip search of each frame, one frame a chunk; or a frame at a time
+// for FindAndLinkFrames; its buffers are freed when it ends.
+class SpotTask : public ParallelTask, public FrameBlipFinder {
 public:
   SpotTask(QilI* scene, int threads) : scene(scene), buffers(threads) {}
   ~SpotTask() override {
     for (auto& b : buffers) FreeBlipThreadBuffers(&b);
   }
   void Run(int first, int count, int t) override {
-    for (int f = first; f < first + count; ++f) {
-      scene->ClearBlips(0, f);
-      SearchFrameSpots(scene, 0, f, Frames()[f], 0, &buffers[t]);
-      // The shot's camera holds every blip, as the mask stand-in gives.
-      for (int i = 0, n = BlipCount(scene, 0, f); i < n; ++i)
-        static_cast<Blip*>(scene->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, 0, f, i))->obj = 0;
-    }
+    for (int f = first; f < first + count; ++f) FindFrame(f, t);
+  }
+  void FindFrame(int f, int t) override {
+    scene->ClearBlips(0, f);
+    SearchFrameSpots(scene, 0, f, Frames()[f], 0, &buffers[t]);
+    // The shot's camera holds every blip, as the mask stand-in gives.
+    for (int i = 0, n = BlipCount(scene, 0, f); i < n; ++i)
+      static_cast<Blip*>(scene->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, 0, f, i))->obj = 0;
   }
   QilI* scene;
   std::vector<BlipThreadBuffers> buffers;

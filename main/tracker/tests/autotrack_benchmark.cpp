@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -143,15 +144,30 @@ struct RunSeconds {
   double Total() const { return blips + linking + peel; }
 };
 
-// One automatic run from a scene without blips or trackers, on ThePool.
+// A SpotTask that notes when its last frame's blips were in.
+struct TimedSpots : SpotTask {
+  using SpotTask::SpotTask;
+  std::atomic<uint64_t> lastFound{0};
+  void FindFrame(int f, int t) override {
+    SpotTask::FindFrame(f, t);
+    const uint64_t now = MonotonicTicks();
+    uint64_t seen = lastFound.load();
+    while (seen < now && !lastFound.compare_exchange_weak(seen, now)) {
+    }
+  }
+};
+
+// One automatic run from a scene without blips or trackers, on ThePool:
+// the blip search and linking in one round (the blips' time ends when the
+// last frame's blips are in, linking's when the links are stored), then
+// the peel.
 RunSeconds AutoTrackOnce(Fixture* fx, int threads) {
   fx->Reset();
-  SpotTask spots(&fx->scene, threads);
+  TimedSpots spots(&fx->scene, threads);
   uint64_t t0 = MonotonicTicks();
-  ParallelPool::Run(ThePool, &spots, 0, kFrames, 1);
-  uint64_t t1 = MonotonicTicks();
-  LinkBlipsForShot(&fx->scene, 0, 0, kFrames - 1);
+  FindAndLinkFrames(&fx->scene, 0, 0, kFrames - 1, &spots);
   uint64_t t2 = MonotonicTicks();
+  const uint64_t t1 = std::clamp(spots.lastFound.load(), t0, t2);
   RunPeel(&fx->scene, fx->cam);
   uint64_t t3 = MonotonicTicks();
   return {(t1 - t0) * SecondsPerTick(), (t2 - t1) * SecondsPerTick(), (t3 - t2) * SecondsPerTick()};

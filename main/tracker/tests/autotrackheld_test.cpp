@@ -29,13 +29,18 @@ struct Outcome {
   int count;
 };
 
-Outcome AutoTrack(int threads) {
+// The blip search on the pool and then linking, or both in one round.
+Outcome AutoTrack(int threads, bool oneRound) {
   static Fixture* fx = new Fixture;
   ThePool = PoolOf(threads);
   fx->Reset();
   SpotTask spots(&fx->scene, threads);
-  ParallelPool::Run(ThePool, &spots, 0, kFrames, 1);
-  LinkBlipsForShot(&fx->scene, 0, 0, kFrames - 1);
+  if (oneRound) {
+    FindAndLinkFrames(&fx->scene, 0, 0, kFrames - 1, &spots);
+  } else {
+    ParallelPool::Run(ThePool, &spots, 0, kFrames, 1);
+    LinkBlipsForShot(&fx->scene, 0, 0, kFrames - 1);
+  }
   RunPeel(&fx->scene, fx->cam);
   ThePool = nullptr;
   QilI& s = fx->scene;
@@ -69,12 +74,14 @@ Outcome AutoTrack(int threads) {
 }
 
 TEST(AutoTrackResults, HeldBitForBit) {
-  for (int threads : {1, 15}) {
-    const Outcome r = AutoTrack(threads);
-    EXPECT_EQ(r.count, 200) << threads << " threads";
-    EXPECT_EQ(r.blips, 0x7302034c46aa481aull) << threads << " threads, blips: 0x" << std::hex << r.blips;
-    EXPECT_EQ(r.trackers, 0xd5cd0211426ae874ull) << threads << " threads, trackers: 0x" << std::hex << r.trackers;
-  }
+  for (bool oneRound : {false, true})
+    for (int threads : {1, 15}) {
+      const Outcome r = AutoTrack(threads, oneRound);
+      SCOPED_TRACE(testing::Message() << threads << " threads" << (oneRound ? ", one round" : ""));
+      EXPECT_EQ(r.count, 200);
+      EXPECT_EQ(r.blips, 0x7302034c46aa481aull) << "blips: 0x" << std::hex << r.blips;
+      EXPECT_EQ(r.trackers, 0xd5cd0211426ae874ull) << "trackers: 0x" << std::hex << r.trackers;
+    }
 }
 
 }  // namespace

@@ -152,9 +152,11 @@ TEST(BlipGrid, ReusedStorageForgetsTheEarlierGridsItems) {
     std::uniform_real_distribution<float> u(round.u0, round.u1), v(-1.0f, 1.0f), any(-1.0f, 1.0f);
     std::vector<Item> items;
     BlipGrid grid;
-    grid.Init(300, round.w, round.h, &storage, aspect);
-    for (int i = 0; i < 300; ++i) {
-      items.push_back({u(rng), v(rng), 0, 0});
+    grid.Init(310, round.w, round.h, &storage, aspect);
+    for (int i = 0; i < 310; ++i) {
+      // The last ten in one cell, past its four in-line places.
+      const float cu = (round.u0 + round.u1) / 2 + 0.0001f * (i % 10), cv = 0.3f;
+      items.push_back(i < 300 ? Item{u(rng), v(rng), 0, 0} : Item{cu, cv, 0, 0});
       grid.Add(0, 0, items.back().u, items.back().v);
     }
     for (int q = 0; q < 200; ++q) {
@@ -167,6 +169,15 @@ TEST(BlipGrid, ReusedStorageForgetsTheEarlierGridsItems) {
       for (int i = 0; i < n; ++i) EXPECT_EQ(got[i], want[i].second) << round.w << " query " << q;
     }
     grid.Keep(&storage);
+    // Freeing reads the owner flags, not the cells: every cell holding an
+    // overflow block must be flagged, or the block leaks.
+    int owners = 0;
+    for (int i = 0; i < storage.cellCount; ++i) {
+      const bool owns = storage.cells[i].overflow != nullptr;
+      EXPECT_EQ(storage.occupied[storage.cellCount + i] != 0, owns) << round.w << " cell " << i;
+      owners += owns;
+    }
+    EXPECT_GT(owners, 0) << round.w;  // some cell held more than four items
   }
   FreeBlipGridStorage(&storage);
 }

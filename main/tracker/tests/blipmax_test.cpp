@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <random>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "platform/dlghook.h"
 #include "tracker/blipaxs.h"
 #include "tracker/blipmask_standin.h"
+#include "tracker/linkage.h"
 #include "tracker/tests/blipscene.h"
 
 namespace {
@@ -219,6 +224,70 @@ TEST_F(BlipSearchTest, PassesOfOneFrame) {
     }
   }
   FreeBlipImage(image);
+}
+
+// The mask hook stands in for the frames' spots: a drifting field of 300
+// blips a frame, frame 3's late.
+QilI* gFieldScene = nullptr;
+void PutDriftingField(QilI* s, int shot, int first, int last) {
+  if (first == 3) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> pos(-0.95f, 0.95f);
+  for (int i = 0; i < 300; ++i) {
+    Blip b = kDefaultBlip;
+    b.type = 1;
+    b.obj = 0;
+    b.u = pos(rng) + 0.003f * first;
+    b.v = pos(rng) - 0.002f * first;
+    s->AddBlip(shot, first, b);
+  }
+}
+
+// Every frame's links, and the stored motion of each frame.
+std::vector<double> LinksAndMotion(QilI* scene, int last) {
+  std::vector<double> out;
+  for (int f = 0; f <= last; ++f) {
+    for (int i = 0; i < BlipCount(scene, 0, f); ++i) {
+      const Blip b = ReadBlip(scene, 0, f, i);
+      out.insert(out.end(), {double(b.previous), double(b.following), b.u, b.v});
+    }
+    Point p{};
+    if (scene->GetSafeType(A_SHOT, 0, ShotF::Points) == DT_LIS) scene->Get(DT_POINT, &p, sizeof p, A_SHOT, 0, ShotF::Points, f);
+    out.insert(out.end(), {p.x, p.y});
+  }
+  return out;
+}
+
+// The search and linking in one round give the blips, links and motions
+// of the search followed by linking; the search is reported ended once,
+// with every frame's blips in.
+TEST_F(BlipSearchTest, SearchAndLinkingInOneRoundEqualSearchThenLinking) {
+  BlipSearchHooks hooks;
+  hooks.assignMasks = PutDriftingField;
+  InstallBlipSearchHooks(hooks);
+  gFieldScene = &scene;
+  Skip(6);
+  ParallelPool* old = ThePool;
+  ThePool = PoolOf(4);
+  ASSERT_TRUE(FindBlips(&scene, 0, 0, 9));
+  LinkBlipsForShot(&scene, 0, 0, 9);
+  const std::vector<double> wanted = LinksAndMotion(&scene, 9);
+  for (int threads : {1, 4, 15}) {
+    ThePool = PoolOf(threads);
+    scene.ClearBlips(0, -1);
+    scene.ResetShotFramePoints(0, 0, 9);
+    int told = 0;
+    bool allIn = true;
+    FindAndLinkBlips(&scene, 0, 0, 9, [&] {
+      ++told;
+      for (int f = 0; f <= 9; ++f) allIn = allIn && (f == 6 || BlipCount(&scene, 0, f) == 300);
+    });
+    EXPECT_EQ(told, 1) << threads;
+    EXPECT_TRUE(allIn) << threads;
+    EXPECT_EQ(LinksAndMotion(&scene, 9), wanted) << threads;
+  }
+  ThePool = old;
+  EXPECT_GT(std::count_if(wanted.begin(), wanted.end(), [](double l) { return l >= 0 && l == std::floor(l); }), 1000);
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <numeric>
+#include <thread>
 #include <random>
 #include <utility>
 #include <vector>
@@ -25,6 +29,15 @@ float U(double x) { return static_cast<float>((x + 0.5) * 2 / kW - 1); }
 float V(double y) { return static_cast<float>((y + 0.5) * 2 / kH - 1); }
 
 class LinkageTest : public BlipSceneTest {
+public:
+  void PutFrame(int frame, const std::vector<Blip>& blips) { Put(frame, blips); }
+  QilI& Scene() { return scene; }
+  void Unskip() {
+    const char zero = 0;
+    if (scene.GetSafeType(A_SHOT, 0, ShotF::FrameBytes) == DT_LIS)
+      for (int f = 0; f < 12; ++f) scene.Set(DT_CHAR, &zero, 1, A_SHOT, 0, ShotF::FrameBytes, f);
+  }
+
 protected:
   void SetUp() override {
     BlipSceneTest::SetUp();
@@ -202,8 +215,9 @@ TEST_F(LinkageTest, UndoablePathGivesTheSameLinksAsInPlace) {
     }
 }
 
-TEST_F(LinkageTest, SameLinksOnAnyNumberOfPoolThreads) {
-  Mode(0);
+// 12 frames of about 540 blips of two types scattered over the frame,
+// drifting with some jitter, a tenth of them missing in each frame.
+std::vector<std::vector<Blip>> JitteredFrames() {
   std::mt19937 rng(9);
   std::uniform_real_distribution<float> pos(-0.98f, 0.98f);
   std::normal_distribution<float> jitter(0, 0.004f);
@@ -214,17 +228,22 @@ TEST_F(LinkageTest, SameLinksOnAnyNumberOfPoolThreads) {
     b.v = pos(rng);
     b.type = static_cast<uint16_t>(rng() % 2);
   }
-  for (int f = 0; f < 12; ++f) {
-    std::vector<Blip> frame;
+  std::vector<std::vector<Blip>> frames(12);
+  for (int f = 0; f < 12; ++f)
     for (const Blip& b : base)
       if (rng() % 10) {
         Blip m = b;
         m.u += 0.002f * f + jitter(rng);
         m.v -= 0.001f * f + jitter(rng);
-        frame.push_back(m);
+        frames[f].push_back(m);
       }
-    Put(f, frame);
-  }
+  return frames;
+}
+
+TEST_F(LinkageTest, SameLinksOnAnyNumberOfPoolThreads) {
+  Mode(0);
+  const std::vector<std::vector<Blip>> field = JitteredFrames();
+  for (int f = 0; f < 12; ++f) Put(f, field[f]);
   std::vector<std::vector<int>> runs;
   std::vector<std::vector<double>> motions;
   // Under a hold (not a whole-scene change) the pool matches and the links
@@ -294,5 +313,97 @@ TEST_F(LinkageTest, StereoPassWritesOnlyThePairingTables) {
 }
 
 TEST_F(LinkageTest, ReversedRangeIsRefused) { EXPECT_EQ(LinkFrameRange(&scene, 0, 0, 5, 2), 0); }
+
+// Puts each frame's blips as a blip search would, one frame taking long,
+// and counts what it was asked.
+class SlowFrameFinder : public FrameBlipFinder {
+public:
+  SlowFrameFinder(LinkageTest* test, const std::vector<std::vector<Blip>>& field, int slow, int stopAt)
+      : test(test), field(field), slow(slow), stopAt(stopAt), asked(field.size()), freed(16) {}
+  void FindFrame(int frame, int threadIndex) override {
+    ++asked[frame];
+    if (frame == slow) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    test->PutFrame(frame, field[frame]);
+    if (frame == stopAt) test->Scene().stopFlag = 1;
+  }
+  void FreeThread(int threadIndex) override { ++freed[threadIndex]; }
+  LinkageTest* test;
+  const std::vector<std::vector<Blip>>& field;
+  int slow, stopAt;
+  std::vector<std::atomic<int>> asked, freed;
+};
+
+// Every frame's links and the stored motions of [1, 11].
+std::pair<std::vector<int>, std::vector<double>> LinksOf(QilI* scene) {
+  std::vector<int> links;
+  std::vector<double> motion;
+  for (int f = 0; f < 12; ++f) {
+    for (int i = 0; i < BlipCount(scene, 0, f); ++i) {
+      links.push_back(ReadBlip(scene, 0, f, i).previous);
+      links.push_back(ReadBlip(scene, 0, f, i).following);
+    }
+    Point p{};
+    if (f > 0) scene->Get(DT_POINT, &p, sizeof p, A_SHOT, 0, ShotF::Points, f);
+    motion.insert(motion.end(), {p.x, p.y});
+  }
+  return {links, motion};
+}
+
+// Matching a pair as soon as its frames are found gives the links of
+// finding every frame and then linking, whichever frame is found last:
+// with a skip frame between, and with the range's first frame linked to
+// one found before the range.
+TEST_F(LinkageTest, LinkingAsFramesAreFoundEqualsLinkingAfterTheSearch) {
+  Mode(0);
+  const std::vector<std::vector<Blip>> field = JitteredFrames();
+  struct Case {
+    int threads, first, skip, slow;
+  } cases[] = {{4, 0, -1, 5}, {15, 0, -1, 1}, {15, 0, 6, 7}, {4, 3, -1, 3}, {4, 0, -1, 11}, {1, 0, 6, 2}, {0, 0, -1, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, from " << c.first << ", skip " << c.skip << ", slow "
+                                    << c.slow);
+    scene.ClearBlips(0, -1);
+    Unskip();
+    if (c.skip >= 0) Skip(c.skip);
+    for (int f = 0; f < 12; ++f) Put(f, field[f]);
+    ThePool = nullptr;
+    scene.ResetShotFramePoints(0, 0, 11);
+    LinkFrameRange(&scene, 0, 0, c.first, 11);
+    const auto wanted = LinksOf(&scene);
+    // Frames before the range keep their blips; the range's are searched.
+    for (int f = 0; f < 12; ++f) ClearFrameLinks(&scene, 0, f);
+    for (int f = c.first; f < 12; ++f) Put(f, {});
+    scene.ResetShotFramePoints(0, 0, 11);
+    ThePool = c.threads ? PoolOf(c.threads) : nullptr;
+    SlowFrameFinder finder(this, field, c.slow, -1);
+    EXPECT_EQ(FindAndLinkFrames(&scene, 0, c.first, 11, &finder), 1);
+    EXPECT_EQ(LinksOf(&scene), wanted);
+    for (int f = 0; f < 12; ++f) EXPECT_EQ(finder.asked[f], f >= c.first ? 1 : 0) << "frame " << f;
+    for (int t = 0; t < 16; ++t) EXPECT_EQ(finder.freed[t], t < std::max(1, c.threads) ? 1 : 0) << "slot " << t;
+  }
+  ThePool = nullptr;
+}
+
+// Stop raised during the search ends the round: no pair is left waiting
+// on a frame that is not searched, and every thread still frees its part.
+// (Frames other threads took before the stop are still searched.)
+TEST_F(LinkageTest, StopDuringTheSearchEndsTheRound) {
+  Mode(0);
+  const std::vector<std::vector<Blip>> field = JitteredFrames();
+  for (int threads : {1, 4, 15}) {
+    scene.stopFlag = 0;
+    for (int f = 0; f < 12; ++f) Put(f, {});
+    ThePool = PoolOf(threads);
+    SlowFrameFinder finder(this, field, -1, 0);
+    FindAndLinkFrames(&scene, 0, 0, 11, &finder);
+    ThePool = nullptr;
+    EXPECT_EQ(finder.asked[0], 1) << threads;
+    if (threads == 1) {
+      EXPECT_EQ(std::accumulate(finder.asked.begin(), finder.asked.end(), 0), 1);
+    }
+    for (int t = 0; t < threads; ++t) EXPECT_EQ(finder.freed[t], 1) << threads << " threads, slot " << t;
+  }
+  scene.stopFlag = 0;
+}
 
 }  // namespace
