@@ -346,11 +346,11 @@ void JeoComputeFOMTask::RunJobs() {
   if (crop && queued > 0) {
     const int threads = ThePool ? ThePool->threads : 0;
     // Four terms a line: one line of padding between threads' scratch.
-    const size_t stride = (size_t(largest) + 7) & ~size_t(3);
-    if (sumStride < stride || sumScratch.size() < stride * std::max(threads, 1)) {
-      sumStride = std::max(sumStride, stride);
-      sumScratch.assign(sumStride * std::max(threads, 1), JeoFOMTerm{0, 0});
-    }
+    // The stride never shrinks, so the scratch must hold it for every
+    // thread of this pool, which may have more than an earlier round's.
+    sumStride = std::max(sumStride, (size_t(largest) + 7) & ~size_t(3));
+    const size_t need = sumStride * std::max(threads, 1);
+    if (sumScratch.size() < need) sumScratch.assign(need, JeoFOMTerm{0, 0});
     const int chunk = ChunkFor(queued, threads);
     if (chunk >= queued)
       Run(0, queued, 0);

@@ -604,4 +604,79 @@ TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
   ZImageFree(crop);
 }
 
+// One task run round after round while the pool changes (none, 2 and 15
+// threads) and its records shrink: each record written whole is left
+// summed as its terms sum after the run, whichever thread ended it, and a
+// record written in part is left to be summed. A round holds more records
+// than threads, of 1 to 400 probes.
+TEST(JeoNodeProbes, RoundsOnPoolsOfEachSize) {
+  ZImage* crop = SmoothCrop();
+  crop->white = 2;
+  Node big, small;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> d(-0.5, 0.5);
+  std::vector<std::array<double, 3>> pts;
+  for (int i = 0; i < 400; ++i) pts.push_back({d(rng), d(rng), 1});
+  big.Probes(pts);
+  small.Probes(std::vector<std::array<double, 3>>(pts.begin(), pts.begin() + 10));
+  for (Node* node : {&big, &small}) {
+    node->Project();
+    node->n.refPatterns.assign(node->n.probeCount, nullptr);
+    JeoRefPatTask refs(&node->n, crop, node->n.refPatterns.data());
+    refs.Run(0, node->n.probeCount, 0);
+  }
+  // The terms of every probe, on the caller alone.
+  ParallelPool* saved = ThePool;
+  ThePool = nullptr;
+  auto reference = Fom(std::vector<JeoFOMTerm>(400, JeoFOMTerm{0, 0}));
+  JeoComputeFOMTask alone(3);
+  alone.crop = crop;
+  big.n.ComputeImageFOM(&alone, reference.get());
+  static ParallelPool two, fifteen;
+  static bool started = false;
+  if (!started) ParallelPool::Init(&two, 2), ParallelPool::Init(&fifteen, 15), started = true;
+  // Records of 12 probes are queued for the node of 10: written in part.
+  const struct {
+    ParallelPool* pool;
+    int records;
+    std::vector<int> probes;  // cycled through
+  } rounds[] = {
+      {nullptr, 1, {400}},          {&two, 60, {23, 1, 12, 7}}, {&two, 60, {23, 12, 7}},
+      {&two, 60, {1, 23, 12}},      {&fifteen, 90, {17, 12, 1}}, {&two, 70, {1}},
+      {&fifteen, 40, {400, 3, 12}}, {nullptr, 30, {5, 12}},
+  };
+  JeoComputeFOMTask task(3);
+  task.crop = crop;
+  std::vector<JeoFOMTerm> scratch(400);
+  for (size_t r = 0; r < std::size(rounds); ++r) {
+    ThePool = rounds[r].pool;
+    std::vector<std::unique_ptr<JeoFOM, void (*)(JeoFOM*)>> records;
+    task.ClearJobs();
+    for (int e = 0; e < rounds[r].records; ++e) {
+      const int n = rounds[r].probes[e % rounds[r].probes.size()];
+      records.push_back(Fom(std::vector<JeoFOMTerm>(n, JeoFOMTerm{-1, -1}), e % 3 ? 0 : 0.1 * (e + 1)));
+      records.back()->summed = 1;  // a stale sum from an earlier round
+      (n == 12 ? small : big).n.QueueImageFOM(&task, records.back().get(), false);
+    }
+    task.RunJobs();
+    for (size_t e = 0; e < records.size(); ++e) {
+      JeoFOM* run = records[e].get();
+      if (run->probeCount == 12) {
+        EXPECT_EQ(run->summed, 0) << "round " << r << ", record " << e;
+        continue;
+      }
+      for (int i = 0; i < run->probeCount; ++i)
+        ASSERT_EQ(std::memcmp(&run->terms[i], &reference->terms[i], sizeof(JeoFOMTerm)), 0)
+            << "round " << r << ", record " << e << ", probe " << i;
+      ASSERT_EQ(run->summed, 1) << "round " << r << ", record " << e;
+      auto fromTerms = Fom(std::vector<JeoFOMTerm>(run->terms, run->terms + run->probeCount), run->prior);
+      double want[2], got[2] = {run->sum, run->weightSum};
+      fromTerms->Sum(want, scratch.data());
+      EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << "round " << r << ", record " << e;
+    }
+  }
+  ThePool = saved;
+  ZImageFree(crop);
+}
+
 }  // namespace
