@@ -311,10 +311,12 @@ void JeoComputeFOMTask::AddJob(const Job& job, ProbeArrays* take) {
   Job j = job;
   j.start = queued;
   // Only turned patterns are sampled apart from their comparison: most
-  // solves never need the scratch probes.
-  if (j.rotate && scratch.empty()) {
+  // solves never need the scratch probes. A later pool may have more
+  // threads than the one they were made for: threads past the last would
+  // share its probe.
+  if (j.rotate) {
     const int threads = ThePool && ThePool->threads > 1 ? ThePool->threads : 1;
-    for (int t = 0; t < threads; ++t) scratch.push_back(JeoProbeNew(channels));
+    while ((int)scratch.size() < threads) scratch.push_back(JeoProbeNew(channels));
   }
   if (take) {
     if (taken == (int)held.size()) held.push_back(new ProbeArrays);

@@ -679,4 +679,50 @@ TEST(JeoNodeProbes, RoundsOnPoolsOfEachSize) {
   ZImageFree(crop);
 }
 
+// Turned patterns are sampled into a scratch probe per thread: a task that
+// first ran without a pool, then on a pool of more threads, gives each
+// thread its own, and every record the terms of the caller alone.
+TEST(JeoNodeProbes, TurnedPatternsOnALargerPoolLater) {
+  ZImage* crop = SmoothCrop();
+  crop->white = 2;
+  Node node;
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<double> d(-0.5, 0.5);
+  std::vector<std::array<double, 3>> pts;
+  for (int i = 0; i < 40; ++i) pts.push_back({d(rng), d(rng), 1});
+  node.Probes(pts);
+  node.Project();
+  node.n.refPatterns.assign(40, nullptr);
+  JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
+  refs.Run(0, 40, 0);
+  node.n.rotatePatterns = 1;
+  node.n.refCamera = Transform{{0.8, 0.6, 0, -0.6, 0.8, 0, 0, 0, 1, 0, 0, 0}};
+  ParallelPool* saved = ThePool;
+  ThePool = nullptr;
+  JeoComputeFOMTask task(3);
+  task.crop = crop;
+  auto reference = Fom(std::vector<JeoFOMTerm>(40, JeoFOMTerm{0, 0}));
+  node.n.ComputeImageFOM(&task, reference.get());
+  static ParallelPool pool;
+  static bool started = false;
+  if (!started) ParallelPool::Init(&pool, 15), started = true;
+  ThePool = &pool;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::unique_ptr<JeoFOM, void (*)(JeoFOM*)>> records;
+    task.ClearJobs();
+    for (int e = 0; e < 50; ++e) {
+      records.push_back(Fom(std::vector<JeoFOMTerm>(40, JeoFOMTerm{-1, -1})));
+      node.n.QueueImageFOM(&task, records.back().get(), false);
+    }
+    ASSERT_GE((int)task.scratch.size(), pool.threads);
+    task.RunJobs();
+    for (size_t e = 0; e < records.size(); ++e)
+      for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(std::memcmp(&records[e]->terms[i], &reference->terms[i], sizeof(JeoFOMTerm)), 0)
+            << "round " << round << ", record " << e << ", probe " << i;
+  }
+  ThePool = saved;
+  ZImageFree(crop);
+}
+
 }  // namespace
