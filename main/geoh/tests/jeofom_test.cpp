@@ -725,4 +725,59 @@ TEST(JeoNodeProbes, TurnedPatternsOnALargerPoolLater) {
   ZImageFree(crop);
 }
 
+// Evaluations run from inside a pool task, each with a task and a node of
+// its own, stay on their thread and leave their records summed as the
+// caller alone would.
+TEST(JeoNodeProbes, EvaluationsFromInsideAPoolTask) {
+  ZImage* crop = SmoothCrop();
+  crop->white = 2;
+  constexpr int kTasks = 30;
+  std::mt19937 rng(13);
+  std::uniform_real_distribution<double> d(-0.5, 0.5);
+  std::vector<std::array<double, 3>> pts;
+  for (int i = 0; i < 150; ++i) pts.push_back({d(rng), d(rng), 1});
+  // Nodes alike: the run adds to its node's count.
+  std::vector<std::unique_ptr<Node>> nodes;
+  for (int t = 0; t < kTasks; ++t) {
+    nodes.push_back(std::make_unique<Node>());
+    Node& node = *nodes.back();
+    node.Probes(pts);
+    node.Project();
+    node.n.refPatterns.assign(150, nullptr);
+    JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
+    refs.Run(0, 150, 0);
+  }
+  ParallelPool* saved = ThePool;
+  ThePool = nullptr;
+  auto reference = Fom(std::vector<JeoFOMTerm>(150, JeoFOMTerm{0, 0}));
+  JeoComputeFOMTask alone(3);
+  alone.crop = crop;
+  nodes[0]->n.ComputeImageFOM(&alone, reference.get());
+  std::vector<JeoFOMTerm> scratch(150);
+  double want[2];
+  reference->Sum(want, scratch.data());
+  static ParallelPool pool;
+  static bool started = false;
+  if (!started) ParallelPool::Init(&pool, 15), started = true;
+  ThePool = &pool;
+  std::vector<std::unique_ptr<JeoFOM, void (*)(JeoFOM*)>> records;
+  for (int t = 0; t < kTasks; ++t) records.push_back(Fom(std::vector<JeoFOMTerm>(150, JeoFOMTerm{-1, -1})));
+  ParallelChunks(&pool, 0, kTasks, 1, [&](int first, int count, int) {
+    for (int t = first; t < first + count; ++t) {
+      JeoComputeFOMTask task(3);
+      task.crop = crop;
+      task.ClearJobs();
+      nodes[t]->n.QueueImageFOM(&task, records[t].get(), false);
+      task.RunJobs();
+    }
+  });
+  for (int t = 0; t < kTasks; ++t) {
+    ASSERT_EQ(records[t]->summed, 1) << t;
+    double got[2] = {records[t]->sum, records[t]->weightSum};
+    EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << t;
+  }
+  ThePool = saved;
+  ZImageFree(crop);
+}
+
 }  // namespace
