@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <stdexcept>
 
 #include "core/base/globals.h"
 #include "core/parallel.h"
@@ -775,6 +776,75 @@ TEST(JeoNodeProbes, EvaluationsFromInsideAPoolTask) {
     ASSERT_EQ(records[t]->summed, 1) << t;
     double got[2] = {records[t]->sum, records[t]->weightSum};
     EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << t;
+  }
+  ThePool = saved;
+  ZImageFree(crop);
+}
+
+// A chunk that throws ends the round early: the throw reaches the caller,
+// no record is left summed but as its terms sum, and the next round on the
+// same task starts its countdowns afresh.
+TEST(JeoNodeProbes, ARoundThatThrowsLeavesTheNextClean) {
+  struct Throwing : JeoComputeFOMTask {
+    using JeoComputeFOMTask::JeoComputeFOMTask;
+    int at = -1;  // the probe whose chunk throws, -1 none
+    void Run(int first, int count, int threadIndex) override {
+      if (first <= at && at < first + count) throw std::runtime_error("chunk");
+      JeoComputeFOMTask::Run(first, count, threadIndex);
+    }
+  };
+  ZImage* crop = SmoothCrop();
+  crop->white = 2;
+  Node node;
+  std::mt19937 rng(14);
+  std::uniform_real_distribution<double> d(-0.5, 0.5);
+  std::vector<std::array<double, 3>> pts;
+  for (int i = 0; i < 50; ++i) pts.push_back({d(rng), d(rng), 1});
+  node.Probes(pts);
+  node.Project();
+  node.n.refPatterns.assign(50, nullptr);
+  JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
+  refs.Run(0, 50, 0);
+  static ParallelPool pool;
+  static bool started = false;
+  if (!started) ParallelPool::Init(&pool, 2), started = true;
+  ParallelPool* saved = ThePool;
+  std::vector<JeoFOMTerm> scratch(50);
+  for (ParallelPool* p : {(ParallelPool*)nullptr, &pool}) {
+    ThePool = p;
+    Throwing task(3);
+    task.crop = crop;
+    for (int at : {130, -1}) {
+      task.at = at;
+      std::vector<std::unique_ptr<JeoFOM, void (*)(JeoFOM*)>> records;
+      task.ClearJobs();
+      for (int e = 0; e < 8; ++e) {
+        records.push_back(Fom(std::vector<JeoFOMTerm>(50, JeoFOMTerm{-1, -1})));
+        records.back()->summed = 1;  // stale: the sum of the (0, 0) terms
+        node.n.QueueImageFOM(&task, records.back().get(), false);
+      }
+      if (at >= 0) {
+        EXPECT_THROW(task.RunJobs(), std::runtime_error);
+      } else {
+        task.RunJobs();
+      }
+      int summed = 0;
+      for (auto& f : records) {
+        if (!f->summed) continue;
+        ++summed;
+        auto fromTerms = Fom(std::vector<JeoFOMTerm>(f->terms, f->terms + 50), f->prior);
+        double want[2], got[2] = {f->sum, f->weightSum};
+        fromTerms->Sum(want, scratch.data());
+        EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << (p ? "pool" : "caller") << ", throw at " << at;
+      }
+      // On the caller the one chunk throws before its first probe.
+      if (at < 0)
+        EXPECT_EQ(summed, 8) << (p ? "pool" : "caller");
+      else if (!p)
+        EXPECT_EQ(summed, 0);
+      else
+        EXPECT_LT(summed, 8) << "the record of the chunk that threw";
+    }
   }
   ThePool = saved;
   ZImageFree(crop);
