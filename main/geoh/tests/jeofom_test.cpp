@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -339,6 +340,15 @@ TEST(JeoNodeProbes, MatteExclusions) {
   node.n.refPatterns.assign(5, nullptr);
 }
 
+// A pool of `threads` started once and kept for the tests that share it;
+// never freed, as its workers never end.
+ParallelPool* PoolOf(int threads) {
+  static auto* pools = new std::map<int, ParallelPool>;
+  auto [at, made] = pools->try_emplace(threads);
+  if (made) ParallelPool::Init(&at->second, threads);
+  return &at->second;
+}
+
 // A 3-channel crop of the whole 100 x 80 image with a smooth picture.
 ZImage* SmoothCrop() {
   ZImage* crop = ZImageNew(100, 80, 3);
@@ -605,8 +615,8 @@ TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
   ZImageFree(crop);
 }
 
-// One task run round after round while the pool changes (none, 2 and 15
-// threads) and its records shrink: each record written whole is left
+// One task run round after round while the pool changes (none, 1, 2 and
+// 15 threads) and its records shrink: each record written whole is left
 // summed as its terms sum after the run, whichever thread ended it, and a
 // record written in part is left to be summed. A round holds more records
 // than threads, of 1 to 400 probes.
@@ -633,18 +643,16 @@ TEST(JeoNodeProbes, RoundsOnPoolsOfEachSize) {
   JeoComputeFOMTask alone(3);
   alone.crop = crop;
   big.n.ComputeImageFOM(&alone, reference.get());
-  static ParallelPool two, fifteen;
-  static bool started = false;
-  if (!started) ParallelPool::Init(&two, 2), ParallelPool::Init(&fifteen, 15), started = true;
+  ParallelPool *one = PoolOf(1), *two = PoolOf(2), *fifteen = PoolOf(15);
   // Records of 12 probes are queued for the node of 10: written in part.
   const struct {
     ParallelPool* pool;
     int records;
     std::vector<int> probes;  // cycled through
   } rounds[] = {
-      {nullptr, 1, {400}},          {&two, 60, {23, 1, 12, 7}}, {&two, 60, {23, 12, 7}},
-      {&two, 60, {1, 23, 12}},      {&fifteen, 90, {17, 12, 1}}, {&two, 70, {1}},
-      {&fifteen, 40, {400, 3, 12}}, {nullptr, 30, {5, 12}},
+      {nullptr, 1, {400}},         {two, 60, {23, 1, 12, 7}}, {two, 60, {23, 12, 7}},
+      {two, 60, {1, 23, 12}},      {fifteen, 90, {17, 12, 1}}, {two, 70, {1}},
+      {fifteen, 40, {400, 3, 12}}, {one, 30, {5, 12}},        {nullptr, 30, {5, 12}},
   };
   JeoComputeFOMTask task(3);
   task.crop = crop;
@@ -704,9 +712,7 @@ TEST(JeoNodeProbes, TurnedPatternsOnALargerPoolLater) {
   task.crop = crop;
   auto reference = Fom(std::vector<JeoFOMTerm>(40, JeoFOMTerm{0, 0}));
   node.n.ComputeImageFOM(&task, reference.get());
-  static ParallelPool pool;
-  static bool started = false;
-  if (!started) ParallelPool::Init(&pool, 15), started = true;
+  ParallelPool& pool = *PoolOf(15);
   ThePool = &pool;
   for (int round = 0; round < 3; ++round) {
     std::vector<std::unique_ptr<JeoFOM, void (*)(JeoFOM*)>> records;
@@ -757,9 +763,7 @@ TEST(JeoNodeProbes, EvaluationsFromInsideAPoolTask) {
   std::vector<JeoFOMTerm> scratch(150);
   double want[2];
   reference->Sum(want, scratch.data());
-  static ParallelPool pool;
-  static bool started = false;
-  if (!started) ParallelPool::Init(&pool, 15), started = true;
+  ParallelPool& pool = *PoolOf(15);
   ThePool = &pool;
   std::vector<std::unique_ptr<JeoFOM, void (*)(JeoFOM*)>> records;
   for (int t = 0; t < kTasks; ++t) records.push_back(Fom(std::vector<JeoFOMTerm>(150, JeoFOMTerm{-1, -1})));
@@ -805,12 +809,9 @@ TEST(JeoNodeProbes, ARoundThatThrowsLeavesTheNextClean) {
   node.n.refPatterns.assign(50, nullptr);
   JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
   refs.Run(0, 50, 0);
-  static ParallelPool pool;
-  static bool started = false;
-  if (!started) ParallelPool::Init(&pool, 2), started = true;
   ParallelPool* saved = ThePool;
   std::vector<JeoFOMTerm> scratch(50);
-  for (ParallelPool* p : {(ParallelPool*)nullptr, &pool}) {
+  for (ParallelPool* p : {(ParallelPool*)nullptr, PoolOf(2)}) {
     ThePool = p;
     Throwing task(3);
     task.crop = crop;
