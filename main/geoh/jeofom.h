@@ -107,8 +107,8 @@ class JeoRefPatTask : public ParallelTask {
 // wake-up is paid once for all their probes.
 class JeoComputeFOMTask : public ParallelTask {
  public:
-  // For patterns of `channels`; the first job of turned patterns adds one
-  // scratch probe per pool thread (at least one).
+  // For patterns of `channels`; a job of turned patterns adds scratch
+  // probes up to one per thread of the current pool (at least one).
   explicit JeoComputeFOMTask(int channels);
   ~JeoComputeFOMTask() override;
   JeoComputeFOMTask(const JeoComputeFOMTask&) = delete;

@@ -311,10 +311,12 @@ void JeoComputeFOMTask::AddJob(const Job& job, ProbeArrays* take) {
   Job j = job;
   j.start = queued;
   // Only turned patterns are sampled apart from their comparison: most
-  // solves never need the scratch probes.
-  if (j.rotate && scratch.empty()) {
+  // solves never need the scratch probes. A later pool may have more
+  // threads than the one they were made for: threads past the last would
+  // share its probe.
+  if (j.rotate) {
     const int threads = ThePool && ThePool->threads > 1 ? ThePool->threads : 1;
-    for (int t = 0; t < threads; ++t) scratch.push_back(JeoProbeNew(channels));
+    while ((int)scratch.size() < threads) scratch.push_back(JeoProbeNew(channels));
   }
   if (take) {
     if (taken == (int)held.size()) held.push_back(new ProbeArrays);
@@ -346,11 +348,11 @@ void JeoComputeFOMTask::RunJobs() {
   if (crop && queued > 0) {
     const int threads = ThePool ? ThePool->threads : 0;
     // Four terms a line: one line of padding between threads' scratch.
-    const size_t stride = (size_t(largest) + 7) & ~size_t(3);
-    if (sumStride < stride || sumScratch.size() < stride * std::max(threads, 1)) {
-      sumStride = std::max(sumStride, stride);
-      sumScratch.assign(sumStride * std::max(threads, 1), JeoFOMTerm{0, 0});
-    }
+    // The stride never shrinks, so the scratch must hold it for every
+    // thread of this pool, which may have more than an earlier round's.
+    sumStride = std::max(sumStride, (size_t(largest) + 7) & ~size_t(3));
+    const size_t need = sumStride * std::max(threads, 1);
+    if (sumScratch.size() < need) sumScratch.assign(need, JeoFOMTerm{0, 0});
     const int chunk = ChunkFor(queued, threads);
     if (chunk >= queued)
       Run(0, queued, 0);

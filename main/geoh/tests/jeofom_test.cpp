@@ -7,8 +7,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
+#include <stdexcept>
 
 #include "core/base/globals.h"
 #include "core/parallel.h"
@@ -338,6 +340,15 @@ TEST(JeoNodeProbes, MatteExclusions) {
   node.n.refPatterns.assign(5, nullptr);
 }
 
+// A pool of `threads` started once and kept for the tests that share it;
+// never freed, as its workers never end.
+ParallelPool* PoolOf(int threads) {
+  static auto* pools = new std::map<int, ParallelPool>;
+  auto [at, made] = pools->try_emplace(threads);
+  if (made) ParallelPool::Init(&at->second, threads);
+  return &at->second;
+}
+
 // A 3-channel crop of the whole 100 x 80 image with a smooth picture.
 ZImage* SmoothCrop() {
   ZImage* crop = ZImageNew(100, 80, 3);
@@ -599,6 +610,242 @@ TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
         EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << e << ": " << got[0] << " against " << want[0];
       }
     EXPECT_GT(counted, 300) << rotate;
+  }
+  ThePool = saved;
+  ZImageFree(crop);
+}
+
+// One task run round after round while the pool changes (none, 1, 2 and
+// 15 threads) and its records shrink: each record written whole is left
+// summed as its terms sum after the run, whichever thread ended it, and a
+// record written in part is left to be summed. A round holds more records
+// than threads, of 1 to 400 probes.
+TEST(JeoNodeProbes, RoundsOnPoolsOfEachSize) {
+  ZImage* crop = SmoothCrop();
+  crop->white = 2;
+  Node big, small;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> d(-0.5, 0.5);
+  std::vector<std::array<double, 3>> pts;
+  for (int i = 0; i < 400; ++i) pts.push_back({d(rng), d(rng), 1});
+  big.Probes(pts);
+  small.Probes(std::vector<std::array<double, 3>>(pts.begin(), pts.begin() + 10));
+  for (Node* node : {&big, &small}) {
+    node->Project();
+    node->n.refPatterns.assign(node->n.probeCount, nullptr);
+    JeoRefPatTask refs(&node->n, crop, node->n.refPatterns.data());
+    refs.Run(0, node->n.probeCount, 0);
+  }
+  // The terms of every probe, on the caller alone.
+  ParallelPool* saved = ThePool;
+  ThePool = nullptr;
+  auto reference = Fom(std::vector<JeoFOMTerm>(400, JeoFOMTerm{0, 0}));
+  JeoComputeFOMTask alone(3);
+  alone.crop = crop;
+  big.n.ComputeImageFOM(&alone, reference.get());
+  ParallelPool *one = PoolOf(1), *two = PoolOf(2), *fifteen = PoolOf(15);
+  // Records of 12 probes are queued for the node of 10: written in part.
+  const struct {
+    ParallelPool* pool;
+    int records;
+    std::vector<int> probes;  // cycled through
+  } rounds[] = {
+      {nullptr, 1, {400}},         {two, 60, {23, 1, 12, 7}}, {two, 60, {23, 12, 7}},
+      {two, 60, {1, 23, 12}},      {fifteen, 90, {17, 12, 1}}, {two, 70, {1}},
+      {fifteen, 40, {400, 3, 12}}, {one, 30, {5, 12}},        {nullptr, 30, {5, 12}},
+  };
+  JeoComputeFOMTask task(3);
+  task.crop = crop;
+  std::vector<JeoFOMTerm> scratch(400);
+  for (size_t r = 0; r < std::size(rounds); ++r) {
+    ThePool = rounds[r].pool;
+    std::vector<std::unique_ptr<JeoFOM, void (*)(JeoFOM*)>> records;
+    task.ClearJobs();
+    for (int e = 0; e < rounds[r].records; ++e) {
+      const int n = rounds[r].probes[e % rounds[r].probes.size()];
+      records.push_back(Fom(std::vector<JeoFOMTerm>(n, JeoFOMTerm{-1, -1}), e % 3 ? 0 : 0.1 * (e + 1)));
+      records.back()->summed = 1;  // a stale sum from an earlier round
+      (n == 12 ? small : big).n.QueueImageFOM(&task, records.back().get(), false);
+    }
+    task.RunJobs();
+    for (size_t e = 0; e < records.size(); ++e) {
+      JeoFOM* run = records[e].get();
+      if (run->probeCount == 12) {
+        EXPECT_EQ(run->summed, 0) << "round " << r << ", record " << e;
+        continue;
+      }
+      for (int i = 0; i < run->probeCount; ++i)
+        ASSERT_EQ(std::memcmp(&run->terms[i], &reference->terms[i], sizeof(JeoFOMTerm)), 0)
+            << "round " << r << ", record " << e << ", probe " << i;
+      ASSERT_EQ(run->summed, 1) << "round " << r << ", record " << e;
+      auto fromTerms = Fom(std::vector<JeoFOMTerm>(run->terms, run->terms + run->probeCount), run->prior);
+      double want[2], got[2] = {run->sum, run->weightSum};
+      fromTerms->Sum(want, scratch.data());
+      EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << "round " << r << ", record " << e;
+    }
+  }
+  ThePool = saved;
+  ZImageFree(crop);
+}
+
+// Turned patterns are sampled into a scratch probe per thread: a task that
+// first ran without a pool, then on a pool of more threads, gives each
+// thread its own, and every record the terms of the caller alone.
+TEST(JeoNodeProbes, TurnedPatternsOnALargerPoolLater) {
+  ZImage* crop = SmoothCrop();
+  crop->white = 2;
+  Node node;
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<double> d(-0.5, 0.5);
+  std::vector<std::array<double, 3>> pts;
+  for (int i = 0; i < 40; ++i) pts.push_back({d(rng), d(rng), 1});
+  node.Probes(pts);
+  node.Project();
+  node.n.refPatterns.assign(40, nullptr);
+  JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
+  refs.Run(0, 40, 0);
+  node.n.rotatePatterns = 1;
+  node.n.refCamera = Transform{{0.8, 0.6, 0, -0.6, 0.8, 0, 0, 0, 1, 0, 0, 0}};
+  ParallelPool* saved = ThePool;
+  ThePool = nullptr;
+  JeoComputeFOMTask task(3);
+  task.crop = crop;
+  auto reference = Fom(std::vector<JeoFOMTerm>(40, JeoFOMTerm{0, 0}));
+  node.n.ComputeImageFOM(&task, reference.get());
+  ParallelPool& pool = *PoolOf(15);
+  ThePool = &pool;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::unique_ptr<JeoFOM, void (*)(JeoFOM*)>> records;
+    task.ClearJobs();
+    for (int e = 0; e < 50; ++e) {
+      records.push_back(Fom(std::vector<JeoFOMTerm>(40, JeoFOMTerm{-1, -1})));
+      node.n.QueueImageFOM(&task, records.back().get(), false);
+    }
+    ASSERT_GE((int)task.scratch.size(), pool.threads);
+    task.RunJobs();
+    for (size_t e = 0; e < records.size(); ++e)
+      for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(std::memcmp(&records[e]->terms[i], &reference->terms[i], sizeof(JeoFOMTerm)), 0)
+            << "round " << round << ", record " << e << ", probe " << i;
+  }
+  ThePool = saved;
+  ZImageFree(crop);
+}
+
+// Evaluations run from inside a pool task, each with a task and a node of
+// its own, stay on their thread and leave their records summed as the
+// caller alone would.
+TEST(JeoNodeProbes, EvaluationsFromInsideAPoolTask) {
+  ZImage* crop = SmoothCrop();
+  crop->white = 2;
+  constexpr int kTasks = 30;
+  std::mt19937 rng(13);
+  std::uniform_real_distribution<double> d(-0.5, 0.5);
+  std::vector<std::array<double, 3>> pts;
+  for (int i = 0; i < 150; ++i) pts.push_back({d(rng), d(rng), 1});
+  // Nodes alike: the run adds to its node's count.
+  std::vector<std::unique_ptr<Node>> nodes;
+  for (int t = 0; t < kTasks; ++t) {
+    nodes.push_back(std::make_unique<Node>());
+    Node& node = *nodes.back();
+    node.Probes(pts);
+    node.Project();
+    node.n.refPatterns.assign(150, nullptr);
+    JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
+    refs.Run(0, 150, 0);
+  }
+  ParallelPool* saved = ThePool;
+  ThePool = nullptr;
+  auto reference = Fom(std::vector<JeoFOMTerm>(150, JeoFOMTerm{0, 0}));
+  JeoComputeFOMTask alone(3);
+  alone.crop = crop;
+  nodes[0]->n.ComputeImageFOM(&alone, reference.get());
+  std::vector<JeoFOMTerm> scratch(150);
+  double want[2];
+  reference->Sum(want, scratch.data());
+  ParallelPool& pool = *PoolOf(15);
+  ThePool = &pool;
+  std::vector<std::unique_ptr<JeoFOM, void (*)(JeoFOM*)>> records;
+  for (int t = 0; t < kTasks; ++t) records.push_back(Fom(std::vector<JeoFOMTerm>(150, JeoFOMTerm{-1, -1})));
+  ParallelChunks(&pool, 0, kTasks, 1, [&](int first, int count, int) {
+    for (int t = first; t < first + count; ++t) {
+      JeoComputeFOMTask task(3);
+      task.crop = crop;
+      task.ClearJobs();
+      nodes[t]->n.QueueImageFOM(&task, records[t].get(), false);
+      task.RunJobs();
+    }
+  });
+  for (int t = 0; t < kTasks; ++t) {
+    ASSERT_EQ(records[t]->summed, 1) << t;
+    double got[2] = {records[t]->sum, records[t]->weightSum};
+    EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << t;
+  }
+  ThePool = saved;
+  ZImageFree(crop);
+}
+
+// A chunk that throws ends the round early: the throw reaches the caller,
+// no record is left summed but as its terms sum, and the next round on the
+// same task starts its countdowns afresh.
+TEST(JeoNodeProbes, ARoundThatThrowsLeavesTheNextClean) {
+  struct Throwing : JeoComputeFOMTask {
+    using JeoComputeFOMTask::JeoComputeFOMTask;
+    int at = -1;  // the probe whose chunk throws, -1 none
+    void Run(int first, int count, int threadIndex) override {
+      if (first <= at && at < first + count) throw std::runtime_error("chunk");
+      JeoComputeFOMTask::Run(first, count, threadIndex);
+    }
+  };
+  ZImage* crop = SmoothCrop();
+  crop->white = 2;
+  Node node;
+  std::mt19937 rng(14);
+  std::uniform_real_distribution<double> d(-0.5, 0.5);
+  std::vector<std::array<double, 3>> pts;
+  for (int i = 0; i < 50; ++i) pts.push_back({d(rng), d(rng), 1});
+  node.Probes(pts);
+  node.Project();
+  node.n.refPatterns.assign(50, nullptr);
+  JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
+  refs.Run(0, 50, 0);
+  ParallelPool* saved = ThePool;
+  std::vector<JeoFOMTerm> scratch(50);
+  for (ParallelPool* p : {(ParallelPool*)nullptr, PoolOf(2)}) {
+    ThePool = p;
+    Throwing task(3);
+    task.crop = crop;
+    for (int at : {130, -1}) {
+      task.at = at;
+      std::vector<std::unique_ptr<JeoFOM, void (*)(JeoFOM*)>> records;
+      task.ClearJobs();
+      for (int e = 0; e < 8; ++e) {
+        records.push_back(Fom(std::vector<JeoFOMTerm>(50, JeoFOMTerm{-1, -1})));
+        records.back()->summed = 1;  // stale: the sum of the (0, 0) terms
+        node.n.QueueImageFOM(&task, records.back().get(), false);
+      }
+      if (at >= 0) {
+        EXPECT_THROW(task.RunJobs(), std::runtime_error);
+      } else {
+        task.RunJobs();
+      }
+      int summed = 0;
+      for (auto& f : records) {
+        if (!f->summed) continue;
+        ++summed;
+        auto fromTerms = Fom(std::vector<JeoFOMTerm>(f->terms, f->terms + 50), f->prior);
+        double want[2], got[2] = {f->sum, f->weightSum};
+        fromTerms->Sum(want, scratch.data());
+        EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << (p ? "pool" : "caller") << ", throw at " << at;
+      }
+      // On the caller the one chunk throws before its first probe.
+      if (at < 0)
+        EXPECT_EQ(summed, 8) << (p ? "pool" : "caller");
+      else if (!p)
+        EXPECT_EQ(summed, 0);
+      else
+        EXPECT_LT(summed, 8) << "the record of the chunk that threw";
+    }
   }
   ThePool = saved;
   ZImageFree(crop);
