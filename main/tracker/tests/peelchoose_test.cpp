@@ -128,6 +128,7 @@ const Case kCases[] = {
     {"a count far past the candidates", 12, 6, 1000, 3, 3, 10, 0, 0, false, 0},
     {"every sample outside the grid: scores tie at 0", 12, 40, 10, 2, 3, 10, 1, 0, false, 0},
     {"trails with no steps, wanted past the candidates", 12, 40, 60, 2, 0, 2, 3, 0, false, 0},
+    {"only trails with no steps", 12, 20, 10, 2, 0, 0, 0, 0, false, 0},
 };
 
 TEST(PeelChoice, SameTrailsAsScoringEveryCandidate) {
