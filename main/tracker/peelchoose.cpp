@@ -278,7 +278,8 @@ private:
     const double* values = c.stepValues.data();
     const int32_t* at[4];
     int steps[4];
-    for (int k = 0; k < 4; ++k) at[k] = &entries[entryAt[i[k]]], steps[k] = entryAt[i[k] + 1] - entryAt[i[k]];
+    // (Through data(): with only trails of no steps there are no entries.)
+    for (int k = 0; k < 4; ++k) at[k] = entries.data() + entryAt[i[k]], steps[k] = entryAt[i[k] + 1] - entryAt[i[k]];
     const int common = std::min(std::min(steps[0], steps[1]), std::min(steps[2], steps[3]));
     double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     for (int j = 0; j < common; ++j) {

@@ -1,7 +1,7 @@
 // The peel's choosing loop takes the very trails, in the very order, that
 // scoring every candidate every round takes: over deficient steps, past
 // the tracker count, with ties in score and error, existing coverage,
-// samples outside the grid, short trails over long shots, and on a pool.
+// samples outside the grid, trails with no steps, short trails over long shots, and on a pool.
 #include "tracker/peelchoose.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +127,8 @@ const Case kCases[] = {
     {"one tracker wanted", 12, 30, 1, 3, 3, 10, 0, 0, true, 0},
     {"a count far past the candidates", 12, 6, 1000, 3, 3, 10, 0, 0, false, 0},
     {"every sample outside the grid: scores tie at 0", 12, 40, 10, 2, 3, 10, 1, 0, false, 0},
+    {"trails with no steps, wanted past the candidates", 12, 40, 60, 2, 0, 2, 3, 0, false, 0},
+    {"only trails with no steps", 12, 20, 10, 2, 0, 0, 0, 0, false, 0},
 };
 
 TEST(PeelChoice, SameTrailsAsScoringEveryCandidate) {
