@@ -95,7 +95,9 @@ Best EvaluateAll(const PeelContext& c, size_t samples, double* scores) {
 // two fixed offsets into the table, so a candidate's are worked out once.
 class GrowthRuns {
 public:
-  explicit GrowthRuns(int steps) : steps(steps) {
+  // Made only for the bounded loop: the table grows with the shot's length.
+  void Init(int stepCount) {
+    steps = stepCount;
     levels = 1;
     while ((1 << levels) <= steps) ++levels;
     table.assign(static_cast<size_t>(levels) * steps + 1, 1.0);
@@ -157,7 +159,7 @@ struct Live {
 
 class Chooser {
 public:
-  explicit Chooser(PeelContext* c) : c(*c), runs(std::max(0, c->frames)) {
+  explicit Chooser(PeelContext* c) : c(*c) {
     for (const Trail& t : c->candidates) samples += t.cells.size();
     // (The samples' places are numbered in 32 bits.)
     bounded = c->frames <= kMaxBoundedSteps && samples <= static_cast<size_t>(std::numeric_limits<int32_t>::max());
@@ -242,6 +244,7 @@ private:
     Best best = EvaluateAll(c, samples, scores.data());
     if (bounded) {
       inPlace = true;
+      runs.Init(std::max(0, c.frames));
       live.resize(static_cast<size_t>(n));
       entryAt.resize(static_cast<size_t>(n) + 1);
       entries.clear();
