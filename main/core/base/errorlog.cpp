@@ -149,7 +149,8 @@ namespace {
 FILE* gDebugFile = nullptr;
 thread_local std::string* tDebugBatch = nullptr;
 
-void WriteDebugText(const char* format, va_list args) {
+// The open debug.txt, opened on first use; null when it cannot be.
+FILE* DebugFile() {
   if (!gDebugFile) {
     Str path;
     if (SupportFolder && *SupportFolder) {
@@ -159,10 +160,13 @@ void WriteDebugText(const char* format, va_list args) {
     }
     path.Append("debug.txt");
     gDebugFile = std::fopen(path.Text(), "w");
-    if (!gDebugFile) return;
-    setbuf(gDebugFile, nullptr);
+    if (gDebugFile) setbuf(gDebugFile, nullptr);
   }
-  std::vfprintf(gDebugFile, format, args);
+  return gDebugFile;
+}
+
+void WriteDebugText(const char* format, va_list args) {
+  if (FILE* file = DebugFile()) std::vfprintf(file, format, args);
 }
 
 void DebugText(const char* format, ...) {
@@ -219,6 +223,9 @@ DebugLogBatch::~DebugLogBatch() {
   if (!owner) return;
   std::string* text = tDebugBatch;
   tDebugBatch = nullptr;
-  if (!text->empty()) DebugText("%s", text->c_str());
+  // One write: printing to the unbuffered file would go out in pieces of
+  // a few kilobytes. Up to the first NUL, as printing it would.
+  if (!text->empty())
+    if (FILE* file = DebugFile()) std::fwrite(text->data(), 1, std::strlen(text->c_str()), file);
   delete text;
 }
