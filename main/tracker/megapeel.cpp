@@ -239,6 +239,8 @@ void PeelContext::AddCoverage(const Trail& t) {
 
 void RunPeel(QilI* scene, int object) {
   const uint64_t started = MonotonicTicks();
+  // The trail scan's lines are written while the trails are chosen.
+  DebugLogBehind logBehind;
   PeelContext c;
   c.scene = scene;
   const int partner = scene->GetStereoPartnerObj(ObjRef{object}).row;

@@ -12,6 +12,7 @@
 // reading and writing the blip lists in place, and the trails and lines
 // are put in that order afterwards.
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -96,28 +97,21 @@ bool Skipped(const PeelContext& c, int f) {
 
 bool StartsChain(const PeelContext& c, const Blip& b) { return b.obj == c.object && b.previous < 0; }
 
-// Whether two walks would share a blip: a blip named by two links, a link
+// Whether walks reaching frame f, the next after frame `from` not skipped
+// (-1 none), would share a blip there: a blip named by two links, a link
 // naming a chain's own start, or blips on a skip frame (a walk from there
 // reads the next frame). The pooled scans walk or clean chains apart, which
 // gives the serial scan's result only when no blip is on two chains.
-bool ChainsShareBlips(const PeelContext& c) {
-  std::vector<uint8_t> named;
-  int from = -1;  // the last frame not skipped
-  for (int f = c.first; f <= c.last; ++f) {
-    const int n = ScanCount(c, f);
-    if (Skipped(c, f)) {
-      if (n > 0) return true;
-      continue;
-    }
-    if (from >= 0) {
-      named.assign(n, 0);
-      for (int i = 0, m = ScanCount(c, from); i < m; ++i) {
-        const int j = ScanBlip(c, from, i).following;
-        if (j < 0 || j >= n) continue;
-        if (named[j]++ || StartsChain(c, ScanBlip(c, f, j))) return true;
-      }
-    }
-    from = f;
+// `named` is the caller's scratch.
+bool FrameSharesBlips(const PeelContext& c, int f, int from, std::vector<uint8_t>* named) {
+  const int n = ScanCount(c, f);
+  if (Skipped(c, f)) return n > 0;
+  if (from < 0) return false;
+  named->assign(n, 0);
+  for (int i = 0, m = ScanCount(c, from); i < m; ++i) {
+    const int j = ScanBlip(c, from, i).following;
+    if (j < 0 || j >= n) continue;
+    if ((*named)[j]++ || StartsChain(c, ScanBlip(c, f, j))) return true;
   }
   return false;
 }
@@ -290,18 +284,32 @@ struct ChainStart {
 };
 
 // Per frame from c.first to end, in list order; only the starts when
-// `walk` is false.
-std::vector<std::vector<ChainStart>> WalkChains(const PeelContext& c, int end, int threads, bool walk) {
+// `walk` is false. The same round finds whether any walks would share a
+// blip (`shared`), over every frame of the shot; then nothing is walked.
+std::vector<std::vector<ChainStart>> WalkChains(const PeelContext& c, int end, int threads, bool walk, bool* shared) {
   const int frames = end - c.first;
   std::vector<std::vector<ChainStart>> starts(frames);
-  ParallelChunks(ThePool, 0, frames, 1, [&](int from, int count, int) {
-    for (int k = from; k < from + count; ++k) {
+  // Each frame's last frame before it not skipped, for the share check.
+  const int checked = std::max(0, c.last - c.first + 1);
+  std::vector<int> from(checked, -1);
+  for (int k = 1, kept = -1; k < checked; ++k) {
+    if (!Skipped(c, c.first + k - 1)) kept = c.first + k - 1;
+    from[k] = kept;
+  }
+  std::atomic<bool> anyShared{false};
+  ParallelChunks(ThePool, 0, std::max(frames, checked), 1, [&](int first, int count, int) {
+    std::vector<uint8_t> named;
+    for (int k = first; k < first + count; ++k) {
       const int a = c.first + k;
+      if (k < checked && !anyShared.load(std::memory_order_relaxed) && FrameSharesBlips(c, a, from[k], &named))
+        anyShared.store(true, std::memory_order_relaxed);
+      if (k >= frames) continue;
       for (int i = 0, n = ScanCount(c, a); i < n; ++i)
         if (StartsChain(c, ScanBlip(c, a, i))) starts[k].push_back({i, {}});
     }
   });
-  if (!walk) return starts;
+  *shared = anyShared.load();
+  if (!walk || *shared) return starts;
   std::vector<std::pair<int, ChainStart*>> all;  // frame, start
   for (int k = 0; k < frames; ++k)
     for (ChainStart& s : starts[k]) all.push_back({c.first + k, &s});
@@ -318,6 +326,7 @@ struct CleanedStart {
   int frame, blip;
   std::string lines;
   std::vector<Trail> trail;  // none or one
+  bool head = false;         // a chain's start, not the remainder of a cut
 };
 
 // Walks and cleans a chain, then the remainders its cuts start in frame order,
@@ -358,45 +367,105 @@ void CleanChain(PeelContext& c, int a, const ChainStart* start, std::vector<Clea
   }
 }
 
+// Puts the cleaned chains in the serial scan's order, frame by frame and by
+// blip. A pool share holds its chains in list order, each start followed by
+// the remainders of its cuts, so the starts are in order already: only the
+// few remainders are sorted, then merged in. No two share a place: every
+// blip is on one chain.
+std::vector<CleanedStart*> SerialOrder(std::vector<std::vector<CleanedStart>>* shares) {
+  const auto before = [](const CleanedStart* x, const CleanedStart* y) {
+    return x->frame != y->frame ? x->frame < y->frame : x->blip < y->blip;
+  };
+  std::vector<CleanedStart*> heads, rest;
+  for (std::vector<CleanedStart>& share : *shares)
+    for (CleanedStart& s : share) (s.head ? heads : rest).push_back(&s);
+  std::sort(rest.begin(), rest.end(), before);
+  std::vector<CleanedStart*> order(heads.size() + rest.size());
+  std::merge(heads.begin(), heads.end(), rest.begin(), rest.end(), order.begin(), before);
+  return order;
+}
+
+// What a pool share of the cleaning made: its candidates, and the cleaned
+// remainders of cut chains among its starts.
+struct ShareCounts {
+  int kept = 0, remainders = 0;
+};
+
+// Appends the lines of one cleaned start to text, its candidate number in
+// place of the marks. to_chars, not snprintf: the same digits at a tenth of
+// the cost.
+void AppendNumbered(std::string* text, const std::string& lines, int number) {
+  char digits[16];
+  const int len = static_cast<int>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+  for (size_t at = 0; at < lines.size();) {
+    const size_t mark = std::min(lines.find(kNumberMark, at), lines.size());
+    text->append(lines, at, mark - at);
+    if (mark < lines.size()) text->append(digits, len);
+    at = mark + 1;
+  }
+}
+
 // The chains walked and cleaned on the pool, each with its remainders; then
-// their trails and lines in the serial scan's order, frame by frame and
-// by blip, each line with its candidate number.
+// their trails and lines in the serial scan's order, each line with its
+// candidate number, the lines put together on the pool.
 void CleanOnPool(PeelContext& c, int end, int threads, std::vector<std::vector<ChainStart>>* chainStarts) {
   std::vector<std::pair<int, ChainStart*>> all;  // frame, start
   for (int k = 0; k < end - c.first; ++k)
     for (ChainStart& s : (*chainStarts)[k]) all.push_back({c.first + k, &s});
   const int n = static_cast<int>(all.size());
-  std::vector<std::vector<CleanedStart>> cleaned(n);
-  ParallelChunks(ThePool, 0, n, std::max(1, (n + 8 * threads - 1) / (8 * threads)), [&](int from, int count, int) {
+  const int quantum = std::max(1, (n + 8 * threads - 1) / (8 * threads));
+  std::vector<std::vector<CleanedStart>> shares((n + quantum - 1) / quantum);
+  std::vector<ShareCounts> counts(shares.size());
+  ParallelChunks(ThePool, 0, n, quantum, [&](int from, int count, int) {
     PeelContext own = c;
     own.cutStarts.assign(end - c.first, {});
-    for (int j = from; j < from + count; ++j) CleanChain(own, all[j].first, all[j].second, &cleaned[j]);
-  });
-  std::vector<CleanedStart*> order;
-  for (std::vector<CleanedStart>& starts : cleaned)
-    for (CleanedStart& s : starts) order.push_back(&s);
-  std::sort(order.begin(), order.end(), [](const CleanedStart* x, const CleanedStart* y) {
-    return x->frame != y->frame ? x->frame < y->frame : x->blip < y->blip;
-  });
-  std::string text;
-  size_t bytes = 0;
-  for (const CleanedStart* s : order) bytes += s->lines.size() + 8;
-  text.reserve(bytes);
-  for (CleanedStart* s : order) {
-    // to_chars, not snprintf: the same digits at a tenth of the cost, for
-    // thousands of starts while the pool waits.
-    char number[16];
-    const int len = static_cast<int>(
-        std::to_chars(number, number + sizeof number, static_cast<int>(c.candidates.size())).ptr - number);
-    for (size_t at = 0; at < s->lines.size();) {
-      const size_t mark = std::min(s->lines.find(kNumberMark, at), s->lines.size());
-      text.append(s->lines, at, mark - at);
-      if (mark < s->lines.size()) text.append(number, len);
-      at = mark + 1;
+    std::vector<CleanedStart>& share = shares[from / quantum];
+    for (int j = from; j < from + count; ++j) {
+      const size_t head = share.size();
+      CleanChain(own, all[j].first, all[j].second, &share);
+      share[head].head = true;
     }
-    if (!s->trail.empty()) c.candidates.push_back(std::move(s->trail[0]));
+    ShareCounts& k = counts[from / quantum];
+    for (const CleanedStart& s : share) k.kept += static_cast<int>(s.trail.size()), k.remainders += !s.head;
+  });
+  const size_t before = c.candidates.size();
+  bool cut = false;  // whether any cut left a remainder to be cleaned
+  for (const ShareCounts& k : counts) cut = cut || k.remainders > 0;
+  std::vector<std::string> pieces;
+  if (!cut) {
+    // Each share's chains are a run of the serial order: it numbers its own
+    // candidates from the count of the shares before it, on the pool.
+    std::vector<size_t> base(shares.size());
+    size_t kept = before;
+    for (size_t k = 0; k < shares.size(); ++k) base[k] = kept, kept += counts[k].kept;
+    c.candidates.resize(kept);
+    pieces.resize(shares.size());
+    ParallelChunks(ThePool, 0, static_cast<int>(shares.size()), 1, [&](int from, int count, int) {
+      for (int k = from; k < from + count; ++k) {
+        size_t number = base[k];
+        for (CleanedStart& s : shares[k]) {
+          AppendNumbered(&pieces[k], s.lines, static_cast<int>(number));
+          if (!s.trail.empty()) c.candidates[number++] = std::move(s.trail[0]);
+        }
+        // Freed here, while in this thread's caches, not one by one later.
+        std::vector<CleanedStart>().swap(shares[k]);
+      }
+    });
+  } else {
+    std::vector<CleanedStart*> order = SerialOrder(&shares);
+    const int m = static_cast<int>(order.size());
+    std::vector<int> numbers(m);
+    for (int j = 0; j < m; ++j) {
+      numbers[j] = static_cast<int>(c.candidates.size());
+      if (!order[j]->trail.empty()) c.candidates.push_back(std::move(order[j]->trail[0]));
+    }
+    const int pieceLength = std::max(1, (m + 4 * threads - 1) / (4 * threads));
+    pieces.resize((m + pieceLength - 1) / pieceLength);
+    ParallelChunks(ThePool, 0, m, pieceLength, [&](int from, int count, int) {
+      for (int j = from; j < from + count; ++j) AppendNumbered(&pieces[from / pieceLength], order[j]->lines, numbers[j]);
+    });
   }
-  DebugLogText(text.data(), text.size());
+  for (const std::string& text : pieces) DebugLogText(text.data(), text.size());
 }
 }  // namespace
 
@@ -493,7 +562,10 @@ void PeelContext::FindTrails() {
   if (first == last) end = minTrackLength < 2 ? first + 1 : first;
   const int threads = ThePool ? ThePool->threads : 0;
   TableLists(*this);
-  if (threads < 1 || end <= first || ChainsShareBlips(*this)) {
+  bool shared = false;
+  std::vector<std::vector<ChainStart>> starts;
+  if (threads >= 1 && end > first) starts = WalkChains(*this, end, threads, scene->mondoDepth == 0, &shared);
+  if (threads < 1 || end <= first || shared) {
     if (scene->mondoDepth == 0) DropTable(*this);
     for (int a = first; a < end; ++a) ScanFrame(a, &candidates);
     DropTable(*this);
@@ -503,12 +575,11 @@ void PeelContext::FindTrails() {
     // Inside a whole-scene change the blips are changed without undo
     // records, so the chains can be cleaned on the pool too, each walked
     // by the thread that cleans it, in place in the table.
-    std::vector<std::vector<ChainStart>> starts = WalkChains(*this, end, threads, false);
     CleanOnPool(*this, end, threads, &starts);
     DropTable(*this);
     return;
   }
-  std::vector<std::vector<ChainStart>> walkedStarts = WalkChains(*this, end, threads, true);
+  std::vector<std::vector<ChainStart>>& walkedStarts = starts;
   // Cleaning writes through the scene, with undo records, which may
   // replace the lists.
   DropTable(*this);

@@ -1,8 +1,11 @@
 #include "core/base/errorlog.h"
 
+#include <pthread.h>
 #include <time.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <cstdarg>
 #include <cstdio>
@@ -149,7 +152,8 @@ namespace {
 FILE* gDebugFile = nullptr;
 thread_local std::string* tDebugBatch = nullptr;
 
-void WriteDebugText(const char* format, va_list args) {
+// The open debug.txt, opened on first use; null when it cannot be.
+FILE* DebugFile() {
   if (!gDebugFile) {
     Str path;
     if (SupportFolder && *SupportFolder) {
@@ -159,10 +163,88 @@ void WriteDebugText(const char* format, va_list args) {
     }
     path.Append("debug.txt");
     gDebugFile = std::fopen(path.Text(), "w");
-    if (!gDebugFile) return;
-    setbuf(gDebugFile, nullptr);
+    if (gDebugFile) setbuf(gDebugFile, nullptr);
   }
-  std::vfprintf(gDebugFile, format, args);
+  return gDebugFile;
+}
+
+// The writer of batches handed over inside a DebugLogBehind: one thread,
+// started on first use, writing them in the order they were handed over.
+// Never destroyed: the thread may outlive the statics.
+struct BehindWriter {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::string queued;    // handed over, not yet taken
+  bool writing = false;  // the writer holds a taken batch
+  bool started = false;
+};
+std::atomic<bool> gWriterStarted{false};
+std::atomic<void (*)()> gWriterPause{nullptr};
+thread_local int tBehind = 0;
+
+BehindWriter& Writer() {
+  static BehindWriter* writer = new BehindWriter;
+  return *writer;
+}
+
+// The text up to its first NUL, as printing it would write, in one write:
+// printing to the unbuffered file would go out in pieces of a few kilobytes.
+void WriteWhole(const std::string& text) {
+  if (text.empty()) return;
+  if (FILE* file = DebugFile()) std::fwrite(text.data(), 1, std::strlen(text.c_str()), file);
+}
+
+void* WriterMain(void*) {
+  BehindWriter& w = Writer();
+  std::string text;
+  std::unique_lock<std::mutex> hold(w.lock);
+  for (;;) {
+    w.changed.wait(hold, [&] { return !w.queued.empty(); });
+    text.swap(w.queued);
+    w.writing = true;
+    hold.unlock();
+    if (auto pause = gWriterPause.load()) pause();
+    WriteWhole(text);
+    text.clear();
+    hold.lock();
+    w.writing = false;
+    w.changed.notify_all();
+  }
+  return nullptr;
+}
+
+// Until every batch handed over is in the file: what is written next
+// follows them.
+void WaitForWriter() {
+  if (!gWriterStarted.load(std::memory_order_acquire)) return;
+  BehindWriter& w = Writer();
+  std::unique_lock<std::mutex> hold(w.lock);
+  w.changed.wait(hold, [&] { return w.queued.empty() && !w.writing; });
+}
+
+// Hands a batch to the writer; false when no writer could be started (the
+// caller writes it).
+bool HandOver(std::string* text) {
+  BehindWriter& w = Writer();
+  std::lock_guard<std::mutex> hold(w.lock);
+  if (!w.started) {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, WriterMain, nullptr) != 0) return false;
+    pthread_detach(thread);
+    w.started = true;
+    gWriterStarted.store(true, std::memory_order_release);
+  }
+  if (w.queued.empty())
+    w.queued.swap(*text);
+  else
+    w.queued.append(text->c_str());
+  w.changed.notify_all();
+  return true;
+}
+
+void WriteDebugText(const char* format, va_list args) {
+  WaitForWriter();
+  if (FILE* file = DebugFile()) std::vfprintf(file, format, args);
 }
 
 void DebugText(const char* format, ...) {
@@ -211,6 +293,14 @@ void DebugLogText(const char* text, size_t n) {
     DebugText("%.*s", static_cast<int>(n), text);
 }
 
+void SetDebugWriterPause(void (*pause)()) { gWriterPause = pause; }
+
+DebugLogBehind::DebugLogBehind() { ++tBehind; }
+
+DebugLogBehind::~DebugLogBehind() {
+  if (--tBehind == 0) WaitForWriter();
+}
+
 DebugLogCapture::DebugLogCapture(std::string* into) : saved(tDebugBatch) { tDebugBatch = into; }
 
 DebugLogCapture::~DebugLogCapture() { tDebugBatch = saved; }
@@ -219,6 +309,9 @@ DebugLogBatch::~DebugLogBatch() {
   if (!owner) return;
   std::string* text = tDebugBatch;
   tDebugBatch = nullptr;
-  if (!text->empty()) DebugText("%s", text->c_str());
+  if (!text->empty() && !(tBehind > 0 && HandOver(text))) {
+    WaitForWriter();
+    WriteWhole(*text);
+  }
   delete text;
 }

@@ -78,6 +78,24 @@ private:
   bool owner = false;
 };
 
+// While one lives, the batches that end on this thread are written by a
+// writer thread, off this thread's path, in the order they end. Whatever
+// is written to debug.txt meanwhile waits for them first, and the last one
+// to end waits until they are all in the file: for a step whose lines need
+// be there only when the step ends. A file that cannot be written loses
+// them as it would lose them written here.
+class DebugLogBehind {
+public:
+  DebugLogBehind();
+  ~DebugLogBehind();
+  DebugLogBehind(const DebugLogBehind&) = delete;
+  DebugLogBehind& operator=(const DebugLogBehind&) = delete;
+};
+
+// For tests: called on the writer thread before each batch it writes
+// (null: none), to hold it back.
+void SetDebugWriterPause(void (*pause)());
+
 // While one lives, this thread's DebugLog text is appended to `into` and
 // not written: lines made on a pool thread, to be written later in their
 // place. An enclosing batch or capture gets nothing of it.

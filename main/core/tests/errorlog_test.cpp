@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -133,6 +135,60 @@ TEST(DebugLogCapture, KeepsThisThreadsLinesOutOfTheFileAndOfTheBatch) {
   DebugLogText("written %s\nnot this", 11);
   EXPECT_EQ(caught, "caught 7\nas is %d\n" + longLine + "\nalone\n");
   EXPECT_EQ(since(), "first\nother thread\nbatched\nbatched again\nwritten %s\n");
+}
+
+// Batches that end inside a DebugLogBehind are written by another thread,
+// but the file keeps the order of the batches' ends and of the lines
+// written between them, from any thread, and holds them all once the
+// outermost one ends. The writer is held back a while before each batch,
+// so each is still being written when the next line comes.
+TEST(DebugLogBehind, BatchesAreInTheFileInTheirOrderWhenItEnds) {
+  const std::string path = DebugPath();
+  SetDebugWriterPause([] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+  DebugLog("start\n");
+  const size_t at = ReadTextFile(path).size() - 6;
+  auto since = [&] { return ReadTextFile(path).substr(at); };
+  const std::string big(1 << 16, 'b');
+  {
+    DebugLogBehind behind;
+    {
+      DebugLogBatch batch;
+      DebugLog("%s\n", big.c_str());
+    }
+    DebugLog("between\n");
+    {
+      DebugLogBatch batch;
+      DebugLog("second\n");
+    }
+    {
+      DebugLogBehind inner;
+      DebugLogBatch batch;
+      DebugLog("third\n");
+    }
+    std::thread other([] {
+      DebugLogBatch batch;  // on a thread outside any: written there
+      DebugLog("other thread\n");
+    });
+    other.join();
+    {
+      DebugLogBatch batch;
+      DebugLog("last\n%s", big.c_str());
+    }
+  }
+  // Compared whole, but not printed whole: the text is long.
+  const std::string lines = "\nbetween\nsecond\nthird\nother thread\nlast\n" + big;
+  std::string text = since();
+  EXPECT_TRUE(text == "start\n" + big + lines) << text.size() << " bytes: " << text.substr(0, 6) << "..."
+                                                << text.substr(text.size() - std::min<size_t>(text.size(), 60));
+  DebugLog("after\n");
+  {
+    DebugLogBatch batch;
+    DebugLog("batched after\n");
+  }
+  SetDebugWriterPause(nullptr);
+  text = since();
+  EXPECT_TRUE(text == "start\n" + big + lines + "after\nbatched after\n")
+      << text.substr(text.size() - std::min<size_t>(text.size(), 80));
 }
 
 }  // namespace

@@ -315,6 +315,9 @@ int TrackerAccess::CloneTracker(int s, const char* suffix, bool add) {
 void TrackerAccess::SetName(int t, const char* name) { Db()->SetString(name, A_TRACKER, t, TrkF::Name); }
 
 namespace {
+// Rows from which the cache's sync reads the ids on the pool.
+constexpr int kPooledIdRows = 64;
+
 int64_t RowId(Scene* db, int t) {
   int64_t id = 0;
   if (db->GetSafeType(A_TRACKER, t, TrkF::UniqueId) == DT_LONG) db->Get(DT_LONG, &id, sizeof id, A_TRACKER, t, TrkF::UniqueId);
@@ -358,8 +361,14 @@ void TrackerAccess::SyncCache() {
   // search starts past the taken prefix: a tracker creation stays linear.
   int from = 0;
   idsAscending = true;
+  // The rows were often just written by other threads (trackers made on the
+  // pool): their ids are read on the pool too, each a few cache misses.
+  std::vector<int64_t> ids(std::max(0, n));
+  ParallelChunks(n >= kPooledIdRows ? ThePool : nullptr, 0, n, kPooledIdRows / 2, [&](int at, int count, int) {
+    for (int i = at; i < at + count; ++i) ids[i] = RowId(db, i);
+  });
   for (int i = 0; i < n; ++i) {
-    int64_t id = RowId(db, i);
+    const int64_t id = ids[i];
     while (from < cache.Count() && !cache[from]) ++from;
     TrackerCacheRecord* rec = nullptr;
     for (int k = from; k < cache.Count() && !rec; ++k) {

@@ -178,42 +178,50 @@ TEST_F(TrailScanTest, ErrorIsNotANumberWithoutSmoothing) {
   EXPECT_TRUE(std::isnan(trails[0].error));
 }
 
+// With displaced samples, cut chains leave remainders cleaned in the
+// frames' order among the other chains; without them each pool share's
+// chains keep their place and the share numbers its own candidates.
 TEST_F(TrailScanTest, PoolScanEqualsTheSerialScan) {
-  std::mt19937 rng(21);
-  std::uniform_real_distribution<float> pos(-0.8f, 0.8f), jump(-0.2f, 0.2f);
-  for (int k = 0; k < 150; ++k) {
-    const int from = static_cast<int>(rng() % 12), n = 2 + static_cast<int>(rng() % 8);
-    auto pts = Line(n, pos(rng), 0.004f * (rng() % 5), pos(rng), -0.003f * (rng() % 4));
-    if (rng() % 3 == 0) pts[rng() % n].u += jump(rng);
-    Chain(from, pts);
-  }
-  Store();
-  std::vector<std::vector<float>> runs;
-  std::vector<std::vector<Blip>> blips;
-  std::vector<std::string> lines;
-  // Inside a whole-scene change the pool cleans too; under a hold it only walks.
-  for (auto [threads, whole] : {std::pair{0, true}, {4, true}, {15, true}, {4, false}, {15, false}}) {
-    for (int f = 0; f < 20; ++f) Put(f, lists[f]);
-    std::string text;
-    const std::vector<Trail> trails = ScanOn(threads, whole, &text);
-    lines.push_back(text);
-    std::vector<float> summary;
-    for (const Trail& t : trails) summary.insert(summary.end(), {float(t.start), float(t.firstBlip), float(t.end), t.error});
-    runs.push_back(summary);
-    std::vector<Blip> all;
-    for (int f = 0; f < 20; ++f)
-      for (int i = 0; i < BlipCount(&scene, 0, f); ++i) all.push_back(ReadBlip(&scene, 0, f, i));
-    blips.push_back(all);
-  }
-  EXPECT_GT(runs[0].size(), 100u);
-  EXPECT_NE(lines[0].find("Vel spike"), std::string::npos);
-  EXPECT_NE(lines[0].find("Newborn lifetime ~100,"), std::string::npos);
-  for (size_t r = 1; r < runs.size(); ++r) {
-    EXPECT_EQ(lines[r], lines[0]) << r;
-    ASSERT_EQ(runs[r].size(), runs[0].size());
-    EXPECT_EQ(memcmp(runs[r].data(), runs[0].data(), runs[0].size() * sizeof(float)), 0) << r;
-    ASSERT_EQ(blips[r].size(), blips[0].size());
-    EXPECT_EQ(memcmp(blips[r].data(), blips[0].data(), blips[0].size() * sizeof(Blip)), 0) << r;
+  for (const bool jumps : {true, false}) {
+    SCOPED_TRACE(jumps ? "with cuts" : "without cuts");
+    lists.assign(20, {});
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> pos(-0.8f, 0.8f), jump(-0.2f, 0.2f);
+    for (int k = 0; k < 150; ++k) {
+      const int from = static_cast<int>(rng() % 12), n = 2 + static_cast<int>(rng() % 8);
+      auto pts = Line(n, pos(rng), 0.004f * (rng() % 5), pos(rng), -0.003f * (rng() % 4));
+      if (rng() % 3 == 0 && jumps) pts[rng() % n].u += jump(rng);
+      Chain(from, pts);
+    }
+    Store();
+    std::vector<std::vector<float>> runs;
+    std::vector<std::vector<Blip>> blips;
+    std::vector<std::string> lines;
+    // Inside a whole-scene change the pool cleans too; under a hold it only walks.
+    for (auto [threads, whole] : {std::pair{0, true}, {4, true}, {15, true}, {4, false}, {15, false}}) {
+      for (int f = 0; f < 20; ++f) Put(f, lists[f]);
+      std::string text;
+      const std::vector<Trail> trails = ScanOn(threads, whole, &text);
+      lines.push_back(text);
+      std::vector<float> summary;
+      for (const Trail& t : trails) summary.insert(summary.end(), {float(t.start), float(t.firstBlip), float(t.end), t.error});
+      runs.push_back(summary);
+      std::vector<Blip> all;
+      for (int f = 0; f < 20; ++f)
+        for (int i = 0; i < BlipCount(&scene, 0, f); ++i) all.push_back(ReadBlip(&scene, 0, f, i));
+      blips.push_back(all);
+    }
+    EXPECT_GT(runs[0].size(), 100u);
+    EXPECT_EQ(lines[0].find("Vel spike") != std::string::npos, jumps);
+    EXPECT_EQ(lines[0].find(" spike ") != std::string::npos || lines[0].find(" drop ") != std::string::npos, jumps);
+    EXPECT_NE(lines[0].find("Newborn lifetime ~100,"), std::string::npos);
+    for (size_t r = 1; r < runs.size(); ++r) {
+      EXPECT_EQ(lines[r], lines[0]) << r;
+      ASSERT_EQ(runs[r].size(), runs[0].size());
+      EXPECT_EQ(memcmp(runs[r].data(), runs[0].data(), runs[0].size() * sizeof(float)), 0) << r;
+      ASSERT_EQ(blips[r].size(), blips[0].size());
+      EXPECT_EQ(memcmp(blips[r].data(), blips[0].data(), blips[0].size() * sizeof(Blip)), 0) << r;
+    }
   }
 }
 
