@@ -478,6 +478,7 @@ void JeoSolver::AutoKey() {
 
 void JeoSolver::Record(int effort) {
   AnalyticsFields f;
+  f.fields.reserve(10);  // the most a record holds
   f.AddInt("NObjs", nodeCount);
   std::string objs;
   bool deformer = false;
