@@ -1,6 +1,5 @@
 #include "geoh/jeonode.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -210,21 +209,6 @@ void JeoNode::ComputeTransforms(int recurse) {
   for (int i = 0; i < 3; ++i) {
     // Bits, not values: -0 and 0 have sines of opposite sign.
     if ((turnKnown >> i & 1) && std::memcmp(&turnAngle[i], &values[3 + i], sizeof(double)) == 0) continue;
-    int spare = -1;
-    for (int s = 0; s < turnSpares[i] && spare < 0; ++s)
-      if (std::memcmp(&turnSpareAngle[i][s], &values[3 + i], sizeof(double)) == 0) spare = s;
-    if (spare >= 0) {
-      std::swap(turnAngle[i], turnSpareAngle[i][spare]);
-      std::swap(turnSin[i], turnSpareSin[i][spare]);
-      std::swap(turnCos[i], turnSpareCos[i][spare]);
-      continue;
-    }
-    if (turnKnown >> i & 1) {
-      turnSpareAngle[i][1] = turnSpareAngle[i][0], turnSpareSin[i][1] = turnSpareSin[i][0];
-      turnSpareCos[i][1] = turnSpareCos[i][0];
-      turnSpareAngle[i][0] = turnAngle[i], turnSpareSin[i][0] = turnSin[i], turnSpareCos[i][0] = turnCos[i];
-      turnSpares[i] = std::min(turnSpares[i] + 1, 2);
-    }
     turnAngle[i] = values[3 + i];
     GeoHTurnTrig(turnAngle[i], &turnSin[i], &turnCos[i]);
     turnKnown |= 1 << i;

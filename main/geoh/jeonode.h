@@ -159,10 +159,6 @@ class JeoNode {
   // channel at a time, so the others' need not be computed again.
   double turnAngle[3] = {}, turnSin[3] = {}, turnCos[3] = {};
   int32_t turnKnown = 0;  // bit i: entry i is set
-  // Per turn, the two angles computed before the current one, with their
-  // sines and cosines: a gradient moves a turn up, down and back.
-  double turnSpareAngle[3][2] = {}, turnSpareSin[3][2] = {}, turnSpareCos[3][2] = {};
-  int32_t turnSpares[3] = {};  // entries of each set
   Transform jointXform{};
   Transform meshSpace{};
   // The inverse of meshXform as last computed, for the bits in meshInverseOf:
