@@ -230,6 +230,7 @@ void JeoFOM::CopyFrom(const JeoFOM& o) {
 }
 
 void JeoFOMSet::Make(JeoFOMSet* set, const std::vector<JeoNode*>& nodes) {
+  set->records.reserve(set->records.size() + nodes.size());
   for (JeoNode* n : nodes) set->records.push_back(JeoFOM::New(n->probeCount));
   set->summed = 0;
 }
