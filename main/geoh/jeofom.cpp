@@ -76,21 +76,90 @@ void MakeProbeWindow() {
 const JeoProbePattern* ProbeWindow() { return TheWindow; }
 double ProbeWindowNorm() { return TheWindowNorm; }
 
+namespace {
+
+// Records wait per thread in size classes of 4 << k terms; larger ones, and
+// any beyond the byte limit, are freed.
+constexpr int kRecordClasses = 13;
+constexpr size_t kRecordBinBytes = size_t(8) << 20;
+
+size_t RecordBytes(int capacity) {
+  return ((size_t)capacity * sizeof(JeoFOMTerm) + 63 + ((size_t)(capacity + 63) / 64 * 8 + 63)) & ~size_t(63);
+}
+
+void FreeRecord(JeoFOM* f) {
+  std::free(f->terms);
+  std::free(f->validBits);
+  delete f;
+}
+
+// Set once the thread's bin is gone (a record deleted later in the
+// thread's exit is freed).
+thread_local bool tRecordBinGone = false;
+
+struct RecordBin {
+  std::vector<JeoFOM*> records[kRecordClasses];
+  size_t bytes = 0;
+  ~RecordBin() {
+    tRecordBinGone = true;
+    for (auto& c : records)
+      for (JeoFOM* f : c) FreeRecord(f);
+  }
+};
+thread_local RecordBin tRecordBin;
+
+// The class of a record of n terms, -1 for none.
+int RecordClass(int n) {
+  for (int k = 0; k < kRecordClasses; ++k)
+    if (n <= 4 << k) return k;
+  return -1;
+}
+
+}  // namespace
+
 JeoFOM* JeoFOM::New(int probeCount) {
-  JeoFOM* f = new JeoFOM;
-  f->probeCount = probeCount > 0 ? probeCount : 0;
+  const int count = probeCount > 0 ? probeCount : 0;
+  const int cls = count > 0 ? RecordClass(count) : -1;
+  JeoFOM* f = nullptr;
+  if (cls >= 0 && !tRecordBinGone && !tRecordBin.records[cls].empty()) {
+    f = tRecordBin.records[cls].back();
+    tRecordBin.records[cls].pop_back();
+    tRecordBin.bytes -= RecordBytes(f->capacity);
+    // As a new record: whatever the last user left is cleared, to the
+    // allocation's rounding that a new one zeroes.
+    const int capacity = f->capacity;
+    JeoFOMTerm* terms = f->terms;
+    uint64_t* bits = f->validBits;
+    *f = JeoFOM{};
+    f->capacity = capacity;
+    f->terms = terms;
+    f->validBits = bits;
+    f->probeCount = count;
+    f->validWords = (count + 63) / 64;
+    std::memset(terms, 0, (count * sizeof(JeoFOMTerm) + 63) & ~size_t(63));
+    std::memset(bits, 0, (f->validWords * sizeof(uint64_t) + 63) & ~size_t(63));
+    return f;
+  }
+  f = new JeoFOM;
+  const int capacity = cls >= 0 ? 4 << cls : count;
+  f->probeCount = count;
   f->validWords = (f->probeCount + 63) / 64;
-  f->terms = AlignedZeroed<JeoFOMTerm>(f->probeCount);
-  f->validBits = AlignedZeroed<uint64_t>(f->validWords);
-  if (f->probeCount && (!f->terms || !f->validBits)) f->probeCount = f->validWords = 0;
+  f->terms = AlignedZeroed<JeoFOMTerm>(capacity);
+  f->validBits = AlignedZeroed<uint64_t>((capacity + 63) / 64);
+  f->capacity = capacity;
+  if (f->probeCount && (!f->terms || !f->validBits)) f->probeCount = f->validWords = f->capacity = 0;
   return f;
 }
 
 void JeoFOM::Delete(JeoFOM* f) {
   if (!f) return;
-  std::free(f->terms);
-  std::free(f->validBits);
-  delete f;
+  const int cls = f->capacity > 0 && f->terms && f->validBits ? RecordClass(f->capacity) : -1;
+  if (cls >= 0 && f->capacity == 4 << cls && !tRecordBinGone && tRecordBin.bytes + RecordBytes(f->capacity) <= kRecordBinBytes) {
+    tRecordBin.records[cls].push_back(f);
+    tRecordBin.bytes += RecordBytes(f->capacity);
+    return;
+  }
+  FreeRecord(f);
 }
 
 void JeoFOM::Sum(double out[2], JeoFOMTerm* scratch) {
@@ -161,6 +230,7 @@ void JeoFOM::CopyFrom(const JeoFOM& o) {
 }
 
 void JeoFOMSet::Make(JeoFOMSet* set, const std::vector<JeoNode*>& nodes) {
+  set->records.reserve(set->records.size() + nodes.size());
   for (JeoNode* n : nodes) set->records.push_back(JeoFOM::New(n->probeCount));
   set->summed = 0;
 }

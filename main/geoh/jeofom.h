@@ -41,8 +41,11 @@ struct JeoFOM {
   uint64_t* validBits = nullptr;
   double sum = 0, weightSum = 0;
   int32_t summed = 0;
+  int32_t capacity = 0;  // terms the allocation holds (probeCount or more)
 
-  // Terms (0, 0); retries allocation while memory can be freed.
+  // Terms (0, 0); retries allocation while memory can be freed. A record
+  // deleted on this thread is handed out again, reset as a new one: a
+  // minimisation builds 5 + 2n sets of records and a frame several.
   static JeoFOM* New(int probeCount);
   static void Delete(JeoFOM* fom);
   // out = (sum of errors, sum of weights) with the prior, by pairwise

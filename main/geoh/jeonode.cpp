@@ -157,9 +157,14 @@ void JeoNode::LoadCamera(int frame, int recurse) {
     projection = Transform{{projScale[0], 0, 0, 0, projScale[1], 0, 0, 0, projScale[2], 0, 0, 0}};
     LensParams lens;
     scene->GetObjLens(ObjRef{cameraRow}, frame, &lens);
-    delete lensEngine;
-    lensEngine = new SolverLensEng;
-    SolverLensEng::Init(lensEngine, lens, imageAspect);
+    // A solve loads the camera several times at one frame: the engine is
+    // prepared again only when its lens or aspect changed, to the bit.
+    if (!lensEngine || std::memcmp(&lensEngine->lens, &lens, sizeof lens) != 0 ||
+        std::memcmp(&lensEngine->aspect, &imageAspect, sizeof imageAspect) != 0) {
+      delete lensEngine;
+      lensEngine = new SolverLensEng;
+      SolverLensEng::Init(lensEngine, lens, imageAspect);
+    }
     lensFocal = f;
     const double sceneNear = scene->GetSafeType(A_SCENE, ScnF::PerspNear) == DT_DBL
                                  ? scene->GetDouble(A_SCENE, ScnF::PerspNear)

@@ -405,6 +405,8 @@ int JeoSolver::Solve() {
   GatherGarbage();
   delete fomTask;
   fomTask = crop ? new JeoComputeFOMTask(crop->nchan) : nullptr;
+  // A gradient queues one job per node and evaluation.
+  if (fomTask) fomTask->jobs.reserve(2 * (size_t)paramCount * (nodeCount - firstSolved));
   for (int k = 0; k < firstSolved; ++k) groupNodes[k]->LoadPathPose(frame, 0);
   for (int i = 0; i < paramCount; ++i) x[i] = paramNode[i]->values[paramChannel[i]];
   int largest = 1;
@@ -476,6 +478,7 @@ void JeoSolver::AutoKey() {
 
 void JeoSolver::Record(int effort) {
   AnalyticsFields f;
+  f.fields.reserve(10);  // the most a record holds
   f.AddInt("NObjs", nodeCount);
   std::string objs;
   bool deformer = false;

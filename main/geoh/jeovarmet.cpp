@@ -88,7 +88,8 @@ void JeoVarMet::Gradient(const std::vector<double>& p) {
   XFromP(p);
   const double h = DiffStep();
   diffX.resize(2 * (size_t)n * n);
-  std::vector<JeoFOMSet*> sets(2 * (size_t)n);
+  diffSetList.resize(2 * (size_t)n);
+  JeoFOMSet** sets = diffSetList.data();
   for (int i = 0; i < n; ++i) {
     double* plusX = &diffX[2 * (size_t)i * n];
     double* minusX = plusX + n;
@@ -98,7 +99,7 @@ void JeoVarMet::Gradient(const std::vector<double>& p) {
     sets[2 * i] = diffSets[2 * i].get();
     sets[2 * i + 1] = diffSets[2 * i + 1].get();
   }
-  ApplyBatch(sets.data(), diffX.data(), 2 * n);
+  ApplyBatch(sets, diffX.data(), 2 * n);
   XFromP(p);
   for (int i = 0; i < n; ++i) {
     JeoFOMSet* plus = sets[2 * i];

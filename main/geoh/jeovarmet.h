@@ -92,6 +92,7 @@ class JeoVarMet {
 
   std::vector<double> held;  // start values of parameters with equal bounds
   std::vector<double> diffX;  // the gradient's 2n parameter vectors
+  std::vector<JeoFOMSet*> diffSetList;  // and their sets, as ApplyBatch takes them
   // The last trial as applied, before matching, and its point while it
   // was the end of a successful search.
   JeoFOMSet accepted;

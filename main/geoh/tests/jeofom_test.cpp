@@ -47,6 +47,47 @@ TEST(ProbeWindow, ShapeAndNorm) {
   EXPECT_NEAR(1 / ProbeWindowNorm(), 148.98, 0.01);
 }
 
+// A record handed out again must be a new one: terms, bits (to the
+// allocation's rounding), prior, counts and sums as New leaves them,
+// whatever its last user left behind.
+TEST(JeoFOM, ADeletedRecordComesBackAsNew) {
+  const struct {
+    int first, second;
+    bool same;  // the second takes the first's allocation
+  } cases[] = {{17, 17, true}, {17, 30, true}, {16, 13, true}, {100, 65, true}, {128, 70, true},
+               {9, 17, false}, {64, 3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+    JeoFOM* f = JeoFOM::New(c.first);
+    ASSERT_NE(f->terms, nullptr);
+    for (int i = 0; i < c.first; ++i) f->terms[i] = JeoFOMTerm{7, -3};
+    std::memset(f->validBits, 0xFF, sizeof(uint64_t) * f->validWords);
+    f->prior = 2;
+    f->validCount = 5;
+    f->sum = 1;
+    f->weightSum = 4;
+    f->summed = 1;
+    JeoFOM* old = f;
+    JeoFOM::Delete(f);
+    JeoFOM* g = JeoFOM::New(c.second);
+    EXPECT_EQ(g == old, c.same);
+    EXPECT_EQ(g->probeCount, c.second);
+    EXPECT_EQ(g->validWords, (c.second + 63) / 64);
+    const int rounded = (c.second + 3) / 4 * 4;
+    for (int i = 0; i < rounded; ++i) {
+      EXPECT_EQ(g->terms[i].error, 0) << i;
+      EXPECT_EQ(g->terms[i].weight, 0) << i;
+    }
+    for (int w = 0; w < g->validWords; ++w) EXPECT_EQ(g->validBits[w], 0u) << w;
+    EXPECT_EQ(g->prior, 0);
+    EXPECT_EQ(g->validCount, -1);
+    EXPECT_EQ(g->sum, 0);
+    EXPECT_EQ(g->weightSum, 0);
+    EXPECT_EQ(g->summed, 0);
+    JeoFOM::Delete(g);
+  }
+}
+
 TEST(JeoFOM, SumIsPairwiseWithThePrior) {
   std::vector<JeoFOMTerm> scratch(8);
   // Five terms: term 4 onto term 0, then halves 4 -> 2 -> 1. In sequence

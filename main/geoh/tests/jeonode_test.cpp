@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "geoh/access/geoh_pvt.h"
 #include "geoh/access/geohfields.h"
 #include "geoh/tests/geohfixture.h"
+#include "scene/lens/lenseng.h"
 
 namespace {
 
@@ -252,6 +254,53 @@ TEST_F(JeoNodeTest, CameraProjectionIsSharedDownTheTree) {
   ExpectNear(child->worldToCamera, root->worldToCamera, 0, "the same camera");
   root->LoadCamera(1, 1);  // a second load replaces the engine without a leak
   EXPECT_EQ(child->lensEngine, root->lensEngine);
+}
+
+// The root keeps its lens engine while the lens stays the same and builds
+// it again when the lens changes: a table of loads, each with what changed
+// before it. After each, root and child hold one engine that maps points
+// as a fresh engine of the scene's lens at that frame does.
+TEST_F(JeoNodeTest, LensEngineFollowsTheCamerasLens) {
+  ObjRef r = NewGeoH(), c = NewGeoH(r);
+  auto root = Tree(r);
+  JeoNode* child = root->Find(c.row);
+  const struct {
+    const char* what;
+    int frame;
+    std::function<void()> change;
+  } steps[] = {
+      {"first load", 0, [] {}},
+      {"the same lens again", 0, [] {}},
+      {"a classic quadratic term", 0, [&] { scene.SetDouble(0.08, A_OBJ, cam.row, ObjF::Distortion); }},
+      {"the same at another frame", 1, [] {}},
+      {"the term to -0", 1, [&] { scene.SetDouble(-0.0, A_OBJ, cam.row, ObjF::Distortion); }},
+      {"an advanced model", 1, [&] { scene.SetObjAdvLensType(cam, 2); }},
+      {"an animated parameter, frame 0", 0,
+       [&] {
+         scene.SetObjAdvLensParamKey(0, cam, 0, 0.05);
+         scene.SetObjAdvLensParamKey(0, cam, 4, -0.1);
+       }},
+      {"the parameter at frame 4", 4, [] {}},
+      {"back at frame 0", 0, [] {}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    root->LoadCamera(step.frame, 1);
+    ASSERT_NE(root->lensEngine, nullptr);
+    EXPECT_EQ(child->lensEngine, root->lensEngine);
+    LensParams lens;
+    scene.GetObjLens(cam, step.frame, &lens);
+    SolverLensEng fresh;
+    SolverLensEng::Init(&fresh, lens, root->imageAspect);
+    EXPECT_EQ(root->lensEngine->identity, fresh.identity);
+    for (const double* p : {(const double[2]){0.7, -0.4}, (const double[2]){-0.9, 0.6}, (const double[2]){0.1, 0.2}}) {
+      double got[2], want[2];
+      root->lensEngine->Distort(nullptr, p[0], p[1], root->lensFocal, got);
+      fresh.Distort(nullptr, p[0], p[1], root->lensFocal, want);
+      EXPECT_EQ(std::memcmp(got, want, sizeof got), 0) << got[0] << " " << got[1] << " / " << want[0] << " " << want[1];
+    }
+  }
 }
 
 // A 3-D target is observed where its per-frame record is valid; a 2-D one
