@@ -234,10 +234,16 @@ bool HandOver(std::string* text) {
     w.started = true;
     gWriterStarted.store(true, std::memory_order_release);
   }
-  if (w.queued.empty())
+  // Queued up to its first NUL, as it would be written: the writer writes
+  // what is queued up to its first NUL, so anything past one would hide
+  // the batches appended after it.
+  const size_t length = std::strlen(text->c_str());
+  if (w.queued.empty()) {
     w.queued.swap(*text);
-  else
-    w.queued.append(text->c_str());
+    w.queued.resize(length);
+  } else {
+    w.queued.append(text->data(), length);
+  }
   w.changed.notify_all();
   return true;
 }

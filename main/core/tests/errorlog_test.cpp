@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <regex>
@@ -189,6 +190,49 @@ TEST(DebugLogBehind, BatchesAreInTheFileInTheirOrderWhenItEnds) {
   text = since();
   EXPECT_TRUE(text == "start\n" + big + lines + "after\nbatched after\n")
       << text.substr(text.size() - std::min<size_t>(text.size(), 80));
+}
+
+// A batch is written up to its first NUL, as printing it would write it.
+// One that waits for the writer behind another must not hide the batches
+// handed over after it: the writer is held on the first batch until the
+// other two are queued.
+std::atomic<int> gPausesEntered{0};
+std::atomic<bool> gPauseReleased{false};
+
+TEST(DebugLogBehind, ABatchWithANulHidesNoBatchQueuedAfterIt) {
+  const std::string path = DebugPath();
+  gPausesEntered = 0;
+  gPauseReleased = false;
+  SetDebugWriterPause([] {
+    ++gPausesEntered;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!gPauseReleased && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  DebugLog("start\n");
+  const size_t at = ReadTextFile(path).size() - 6;
+  {
+    DebugLogBehind behind;
+    {
+      DebugLogBatch batch;
+      DebugLog("one\n");
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (gPausesEntered == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(gPausesEntered, 1);  // the writer holds "one": the next two queue
+    {
+      DebugLogBatch batch;
+      DebugLogText("two\0hidden\n", 11);
+    }
+    {
+      DebugLogBatch batch;
+      DebugLog("three\n");
+    }
+    gPauseReleased = true;
+  }
+  SetDebugWriterPause(nullptr);
+  EXPECT_EQ(ReadTextFile(path).substr(at), "start\none\ntwothree\n");
 }
 
 }  // namespace

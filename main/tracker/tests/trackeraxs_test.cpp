@@ -409,6 +409,38 @@ TEST_F(TrackerTest, SyncCacheGivesRepeatedIdsTheirRecordsInCacheOrder) {
   EXPECT_EQ(scene.CacheRecord(2), was[1]);
 }
 
+// From 64 rows the sync reads the ids on the pool. About that edge, with
+// stale records of rows deleted behind the cache's back and the ids in
+// reverse order, every row keeps the record of its id, and is found by it.
+TEST_F(TrackerTest, SyncCacheAboutThePooledReadKeepsEveryRowsRecord) {
+  for (const int rows : {63, 64, 65, 130})
+    for (const int threads : {0, 1, 4, 15}) {
+      QilI s(1);
+      const ObjRef o = NewScene(&s);
+      s.mondoDepth++;
+      constexpr int kStale = 3;
+      for (int k = 0; k < rows + kStale; ++k) s.CreateTracker(o.row);
+      std::vector<int64_t> ids(rows + kStale);
+      std::vector<TrackerCacheRecord*> records(rows + kStale);
+      for (int t = 0; t < rows + kStale; ++t) {
+        s.Get(DT_LONG, &ids[t], sizeof ids[t], A_TRACKER, t, TrkF::UniqueId);
+        records[t] = s.CacheRecord(t);
+      }
+      s.Delete(kStale, A_TRACKER, 0);  // their records are stale
+      for (int t = 0; t < rows; ++t) s.Set(DT_LONG, &ids[rows + kStale - 1 - t], 8, A_TRACKER, t, TrkF::UniqueId);
+      ThePool = threads ? PoolOf(threads) : nullptr;
+      s.SyncCache();
+      ThePool = nullptr;
+      ASSERT_EQ(s.CacheCount(), rows) << rows << " " << threads;
+      for (int t = 0; t < rows; ++t) {
+        const int was = rows + kStale - 1 - t;
+        EXPECT_EQ(s.CacheRecord(t), records[was]) << rows << " " << threads << " " << t;
+        EXPECT_EQ(s.FindByUniqueID(ids[was]), t) << rows << " " << threads << " " << t;
+      }
+      s.mondoDepth--;
+    }
+}
+
 TEST_F(TrackerTest, CacheHoldSyncsOnceAtTheOutermostEnd) {
   const int before = scene.CreateTracker(cam.row);
   TrackerCacheRecord* kept = scene.CacheRecord(before);

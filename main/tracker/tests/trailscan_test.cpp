@@ -343,21 +343,59 @@ TEST_F(TrailScanTest, AFrameOfOtherRecordsIsReportedWithTheTableOrWithout) {
 // Two chains that join: the second's last link names a blip of the first,
 // whose displaced sample further on the first chain's cleaning puts back.
 // The serial scan walks the second chain after that repair; so must every
-// scan, pooled or not.
+// scan, pooled or not, also when the link crosses a skipped frame.
 TEST_F(TrailScanTest, ChainsThatJoinAreCleanedAsTheSerialScanCleansThem) {
-  auto pts = Line(12, -0.4f, 0.01f, 0.1f, 0.0f);
-  pts[8].v += 0.1f;
-  Chain(0, pts);
-  Chain(0, Line(5, 0.3f, 0.0f, -0.2f, 0.0f));
-  lists[4][1].following = 0;  // into the first chain at frame 5
+  for (const bool skip : {false, true}) {
+    SCOPED_TRACE(skip ? "across a skipped frame" : "from the frame before");
+    if (skip) Skip(4);
+    lists.assign(20, {});
+    auto pts = Line(12, -0.4f, 0.01f, 0.1f, 0.0f);
+    pts[8].v += 0.1f;
+    Chain(0, pts);
+    Chain(0, Line(5, 0.3f, 0.0f, -0.2f, 0.0f));
+    lists[skip ? 3 : 4][1].following = 0;  // into the first chain at frame 5
+    std::string referenceText;
+    std::vector<float> reference;
+    for (auto [threads, whole] : {std::pair{0, false}, {0, true}, {1, false}, {15, false}, {1, true}, {15, true}}) {
+      std::string text;
+      std::vector<float> summary;
+      for (const Trail& t : ScanOn(threads, whole, &text)) summary.insert(summary.end(), {float(t.start), float(t.end), t.error});
+      if (threads == 0 && !whole) {
+        EXPECT_EQ(text.find("Pos spike 8f"), text.rfind("Pos spike 8f"));  // repaired once
+        referenceText = text, reference = summary;
+        continue;
+      }
+      EXPECT_EQ(text, referenceText) << threads << " " << whole;
+      EXPECT_EQ(summary, reference) << threads << " " << whole;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A blip on a skipped frame starts a walk that reads the next frame's list
+// by its own index, so it walks a chain that starts there, whose displaced
+// sample the first cleaning repairs. Such blips are on two walks: every
+// scan, pooled or not, must clean them as the serial scan does.
+TEST_F(TrailScanTest, BlipsOnASkippedFrameAreCleanedAsTheSerialScanCleansThem) {
+  Skip(3);
+  Blip stray = kDefaultBlip;
+  stray.u = 0.3f, stray.v = -0.2f, stray.type = 1, stray.obj = 0;
+  lists[3].push_back(stray);
+  auto pts = Line(10, -0.4f, 0.01f, 0.1f, 0.0f);
+  pts[4].v += 0.1f;
+  Chain(4, pts);
   std::string referenceText;
   std::vector<float> reference;
-  for (auto [threads, whole] : {std::pair{0, false}, {0, true}, {1, false}, {15, false}, {1, true}, {15, true}}) {
+  for (auto [threads, whole] : {std::pair{0, false}, {0, true}, {1, false}, {4, false}, {15, false}, {1, true}, {4, true}, {15, true}}) {
     std::string text;
     std::vector<float> summary;
     for (const Trail& t : ScanOn(threads, whole, &text)) summary.insert(summary.end(), {float(t.start), float(t.end), t.error});
     if (threads == 0 && !whole) {
-      EXPECT_EQ(text.find("Pos spike 8f"), text.rfind("Pos spike 8f"));  // repaired once
+      EXPECT_NE(text.find("Pos spike"), std::string::npos);
+      EXPECT_EQ(text.find("Pos spike"), text.rfind("Pos spike"));  // repaired once
       referenceText = text, reference = summary;
       continue;
     }
