@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -99,6 +100,26 @@ int TrailChannel(Scene* db, int shot) {
   return -1;
 }
 
+// The shot's frames as the pooled rows' fill reads them: each frame's
+// blips in place and its skip mark, looked up once for every row.
+struct ShotFrameBlips {
+  struct Frame {
+    Blip* blips = nullptr;  // in place; null when the frame has none
+    int count = 0;
+    bool skipped = false;
+  };
+  struct Grown {
+    int f, i;
+    Blip b;
+  };
+  std::vector<Frame> frames;
+  // A trail link past the end of its frame's list grows the list, which
+  // moves the array other rows are reading: those writes wait for the end
+  // of the pass.
+  std::mutex lock;
+  std::vector<Grown> grown;
+};
+
 // The first blip of the trail through blip `index` of `frame`: its frame
 // and index, false (one log line) when the trail walks back past frame 0.
 bool TrailStart(QilI* q, int shot, int frame, int index, int* startFrame, int* startIndex, Blip* start) {
@@ -123,32 +144,53 @@ bool TrailStart(QilI* q, int shot, int frame, int index, int* startFrame, int* s
   return true;
 }
 
+// Writes blip i of frame f, making the frame's list or growing it.
+void WriteGrownBlip(Scene* db, int shot, int f, int i, const Blip& b) {
+  if (!BlipFrameHasList(db, shot, f)) db->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, f);
+  db->Set(DT_BLIP, &b, sizeof b, A_BLIP, shot, f, i);
+}
+
 // Inside a whole-scene change, for a new tracker: stamps the trail from
 // blip i of frame f in place, then writes the keys and the track as
 // SetKey and SetPos2D would, each list grown by one write and filled in
 // place (one write a frame would queue the pool's threads on the scene's
 // lock). Returns the frame after the trail.
-int FillTrailInPlace(QilI* q, int t, int shot, int limit, int f, int i, int64_t uid) {
+int FillTrailInPlace(QilI* q, int t, int shot, int limit, int f, int i, int64_t uid, ShotFrameBlips* table) {
   Scene* db = q;
   const int from = f;
-  std::vector<TrackerKey> keys;
-  std::vector<TrackerHist> track;  // from frame `from`
+  // Kept per thread: a peel fills hundreds of rows, each of these would
+  // otherwise be two allocations and their growth.
+  thread_local std::vector<TrackerKey> keys;
+  thread_local std::vector<TrackerHist> track;  // from frame `from`
+  keys.clear();
+  track.clear();
+  const ShotFrameBlips::Frame* frames = table ? table->frames.data() : nullptr;
   while (i >= 0 && f < limit) {
-    if (q->IsShotFrameSkipped(shot, f)) {
+    if (frames ? frames[f].skipped : q->IsShotFrameSkipped(shot, f)) {
       track.push_back({1, 0, 0, 0});
       ++f;
       continue;
     }
     Blip b;
-    if (i < BlipCount(db, shot, f)) {
+    if (frames && i < frames[f].count) {
+      // The frame's array read in place: one load a blip instead of a walk
+      // of the scene, whose every step waits for the one before.
+      Blip* stored = frames[f].blips + i;
+      stored->trk = uid;
+      b = *stored;
+    } else if (i < BlipCount(db, shot, f)) {
       Blip* stored = static_cast<Blip*>(db->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, shot, f, i));
       stored->trk = uid;
       b = *stored;
     } else {
       b = ReadBlip(db, shot, f, i);
       b.trk = uid;
-      if (!BlipFrameHasList(db, shot, f)) db->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, f);
-      db->Set(DT_BLIP, &b, sizeof b, A_BLIP, shot, f, i);
+      if (table) {
+        const std::lock_guard<std::mutex> held(table->lock);
+        table->grown.push_back({f, i, b});
+      } else {
+        WriteGrownBlip(db, shot, f, i, b);
+      }
     }
     keys.push_back({f, b.u, b.v});
     track.push_back({15, b.u, b.v, static_cast<float>(b.amplitude / 65535.0)});
@@ -172,7 +214,8 @@ int FillTrailInPlace(QilI* q, int t, int shot, int limit, int f, int i, int64_t 
 // Fills the new tracker t from the trail starting at blip i of frame f,
 // and stamps the trail's blips with it. Writes only the tracker's own row
 // and the trail's own blips.
-void FillTrailTracker(QilI* q, int t, int shot, int channel, int f, int i, const Blip& first) {
+void FillTrailTracker(QilI* q, int t, int shot, int channel, int f, int i, const Blip& first,
+                      ShotFrameBlips* frames = nullptr) {
   Scene* db = q;
   int64_t uid = -1;
   db->Get(DT_LONG, &uid, sizeof uid, A_TRACKER, t, TrkF::UniqueId);
@@ -198,7 +241,7 @@ void FillTrailTracker(QilI* q, int t, int shot, int channel, int f, int i, const
   // peel's time alone.
   const bool direct = !q->IsDone(t) && !q->HasOffsetTrack(t) && q->KeyCount(t) == 0;
   if (direct && db->mondoDepth > 0) {
-    f = FillTrailInPlace(q, t, shot, limit, f, i, uid);
+    f = FillTrailInPlace(q, t, shot, limit, f, i, uid, frames);
   } else {
     int keys = 0;
     while (i >= 0 && f < limit) {
@@ -209,8 +252,7 @@ void FillTrailTracker(QilI* q, int t, int shot, int channel, int f, int i, const
       }
       Blip b = ReadBlip(db, shot, f, i);
       b.trk = uid;
-      if (!BlipFrameHasList(db, shot, f)) db->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, f);
-      db->Set(DT_BLIP, &b, sizeof b, A_BLIP, shot, f, i);
+      WriteGrownBlip(db, shot, f, i, b);
       if (direct) {
         const TrackerKey key{f, b.u, b.v};
         db->Set(DT_TRACKERKEY, &key, sizeof key, A_TRACKER, t, TrkF::HandKeys, keys++);
@@ -270,8 +312,28 @@ void BlipAccess::TrackersFromBlips(int object, int count, const int* frames, con
     Made m;
     if (TrailStart(q, shot, frames[k], indexes[k], &m.f, &m.i, &m.first)) made.push_back(m);
   }
+  // The frames' blip arrays and skip marks, looked up once for every row:
+  // filling writes blips in place and never grows or replaces a list whose
+  // records are all blips, so the arrays stay where they are for the pass.
+  const int limit = FrameLimit(db, shot);
+  ShotFrameBlips table;
+  table.frames.resize(std::max(limit, 0));
+  for (int f = 0; f < limit; ++f) {
+    ShotFrameBlips::Frame& fb = table.frames[f];
+    fb.skipped = q->IsShotFrameSkipped(shot, f);
+    if (!fb.skipped) fb.blips = FrameBlipArray(db, shot, f, &fb.count);
+  }
   // Each row filled right after its own fields, in the same pass.
-  q->CreateTrackers(object, static_cast<int>(made.size()), [&](int row, int k) {
-    FillTrailTracker(q, row, shot, channel, made[k].f, made[k].i, made[k].first);
-  });
+  const auto writeGrown = [&] {
+    for (const ShotFrameBlips::Grown& g : table.grown) WriteGrownBlip(db, shot, g.f, g.i, g.b);
+  };
+  try {
+    q->CreateTrackers(object, static_cast<int>(made.size()), [&](int row, int k) {
+      FillTrailTracker(q, row, shot, channel, made[k].f, made[k].i, made[k].first, &table);
+    });
+  } catch (...) {
+    writeGrown();
+    throw;
+  }
+  writeGrown();
 }

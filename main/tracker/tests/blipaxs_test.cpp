@@ -288,4 +288,55 @@ TEST_F(BlipAccessTest, ManyTrailsOnThePoolGiveTheTrackersMadeOneAtATime) {
   EXPECT_EQ(std::count(one.stamps.begin(), one.stamps.end(), -1), 1);  // the refused trail's blip
 }
 
+TEST_F(BlipAccessTest, TrailLinksPastAFramesListGiveTheTrackersMadeOneAtATime) {
+  // Trails from frame 0: the first links past the end of frame 1's short
+  // list (growing it moves its records), the next ones run through frame 1
+  // after it, the last links into frame 2, which has no list yet.
+  const std::vector<Blip> zero = {MakeBlip(0.1f, 0.1f, 0, -1, 300), MakeBlip(0.2f, 0.2f, 0, -1, 0),
+                                  MakeBlip(0.3f, 0.3f, 0, -1, 1), MakeBlip(0.4f, 0.4f, 0, -1, 2)};
+  const std::vector<Blip> one = {MakeBlip(0.25f, 0.2f, 0, 1, -1), MakeBlip(0.35f, 0.3f, 0, 2, -1),
+                                 MakeBlip(0.45f, 0.4f, 0, 3, 7)};
+  const std::vector<int> frames(4, 0), indexes = {0, 1, 2, 3};
+  auto make = [&](bool many) {
+    scene.ClearBlips(0, -1);
+    Put(0, zero);
+    Put(1, one);
+    while (scene.TrackerCount() > 0) scene.Delete(1, A_TRACKER, scene.TrackerCount() - 1);
+    scene.RebuildObjectTrackerLists();
+    if (many)
+      scene.TrackersFromBlips(cam, 4, frames.data(), indexes.data());
+    else
+      for (int k = 0; k < 4; ++k) scene.TrackerFromBlips(cam, frames[k], indexes[k]);
+    std::vector<double> got;  // per tracker its keys and track, per blip its tracker
+    std::vector<int64_t> uids;
+    for (int t = 0; t < scene.TrackerCount(); ++t) {
+      int64_t uid = 0;
+      scene.Get(DT_LONG, &uid, sizeof uid, A_TRACKER, t, TrkF::UniqueId);
+      uids.push_back(uid);
+      got.push_back(scene.KeyCount(t));
+      for (int f = 0; f < 4; ++f) {
+        double u = 0, v = 0;
+        got.insert(got.end(), {double(scene.GetPos2D(t, f, &u, &v)), u, v});
+      }
+    }
+    for (int f = 0; f < 3; ++f) {
+      got.push_back(BlipCount(&scene, 0, f));
+      for (int i = 0; i < BlipCount(&scene, 0, f); ++i) {
+        const int64_t trk = ReadBlip(&scene, 0, f, i).trk;
+        got.push_back(trk == -1 ? -1 : double(std::find(uids.begin(), uids.end(), trk) - uids.begin()));
+      }
+    }
+    return got;
+  };
+  ThePool = nullptr;
+  const std::vector<double> alone = make(false);
+  ASSERT_EQ(BlipCount(&scene, 0, 1), 301);
+  ASSERT_EQ(BlipCount(&scene, 0, 2), 8);
+  for (int threads : {1, 4}) {
+    ThePool = PoolOf(threads);
+    EXPECT_EQ(make(true), alone) << threads << " threads";
+  }
+  ThePool = nullptr;
+}
+
 }  // namespace
