@@ -17,6 +17,7 @@
 #include "core/base/globals.h"
 #include "core/parallel.h"
 #include "platform/dlghook.h"
+#include "testing/testutil.h"
 #include "tracker/blipaxs.h"
 #include "tracker/blipmask_standin.h"
 #include "tracker/linkage.h"
@@ -278,10 +279,15 @@ TEST_F(BlipSearchTest, SearchAndLinkingInOneRoundEqualSearchThenLinking) {
     scene.ResetShotFramePoints(0, 0, 9);
     int told = 0;
     bool allIn = true;
-    FindAndLinkBlips(&scene, 0, 0, 9, [&] {
-      ++told;
-      for (int f = 0; f <= 9; ++f) allIn = allIn && (f == 6 || BlipCount(&scene, 0, f) == 300);
-    });
+    Within(
+        60,
+        [&] {
+          FindAndLinkBlips(&scene, 0, 0, 9, [&] {
+            ++told;
+            for (int f = 0; f <= 9; ++f) allIn = allIn && (f == 6 || BlipCount(&scene, 0, f) == 300);
+          });
+        },
+        "the shared round");
     EXPECT_EQ(told, 1) << threads;
     EXPECT_TRUE(allIn) << threads;
     EXPECT_EQ(LinksAndMotion(&scene, 9), wanted) << threads;

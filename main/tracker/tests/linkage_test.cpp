@@ -12,11 +12,13 @@
 #include <numeric>
 #include <thread>
 #include <random>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "core/base/globals.h"
 #include "core/parallel.h"
+#include "testing/testutil.h"
 #include "tracker/arealdot.h"
 #include "tracker/blipaxs.h"
 #include "tracker/tests/blipscene.h"
@@ -318,18 +320,20 @@ TEST_F(LinkageTest, ReversedRangeIsRefused) { EXPECT_EQ(LinkFrameRange(&scene, 0
 // and counts what it was asked.
 class SlowFrameFinder : public FrameBlipFinder {
 public:
-  SlowFrameFinder(LinkageTest* test, const std::vector<std::vector<Blip>>& field, int slow, int stopAt)
-      : test(test), field(field), slow(slow), stopAt(stopAt), asked(field.size()), freed(16) {}
+  SlowFrameFinder(LinkageTest* test, const std::vector<std::vector<Blip>>& field, int slow, int stopAt,
+                  int throwAt = -1)
+      : test(test), field(field), slow(slow), stopAt(stopAt), throwAt(throwAt), asked(field.size()), freed(16) {}
   void FindFrame(int frame, int threadIndex) override {
     ++asked[frame];
     if (frame == slow) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    if (frame == throwAt) throw std::runtime_error("search failed");
     test->PutFrame(frame, field[frame]);
     if (frame == stopAt) test->Scene().stopFlag = 1;
   }
   void FreeThread(int threadIndex) override { ++freed[threadIndex]; }
   LinkageTest* test;
   const std::vector<std::vector<Blip>>& field;
-  int slow, stopAt;
+  int slow, stopAt, throwAt;
   std::vector<std::atomic<int>> asked, freed;
 };
 
@@ -376,7 +380,7 @@ TEST_F(LinkageTest, LinkingAsFramesAreFoundEqualsLinkingAfterTheSearch) {
     scene.ResetShotFramePoints(0, 0, 11);
     ThePool = c.threads ? PoolOf(c.threads) : nullptr;
     SlowFrameFinder finder(this, field, c.slow, -1);
-    EXPECT_EQ(FindAndLinkFrames(&scene, 0, c.first, 11, &finder), 1);
+    Within(60, [&] { EXPECT_EQ(FindAndLinkFrames(&scene, 0, c.first, 11, &finder), 1); }, "the shared round");
     EXPECT_EQ(LinksOf(&scene), wanted);
     for (int f = 0; f < 12; ++f) EXPECT_EQ(finder.asked[f], f >= c.first ? 1 : 0) << "frame " << f;
     for (int t = 0; t < 16; ++t) EXPECT_EQ(finder.freed[t], t < std::max(1, c.threads) ? 1 : 0) << "slot " << t;
@@ -395,7 +399,7 @@ TEST_F(LinkageTest, StopDuringTheSearchEndsTheRound) {
     for (int f = 0; f < 12; ++f) Put(f, {});
     ThePool = PoolOf(threads);
     SlowFrameFinder finder(this, field, -1, 0);
-    FindAndLinkFrames(&scene, 0, 0, 11, &finder);
+    Within(60, [&] { FindAndLinkFrames(&scene, 0, 0, 11, &finder); }, "a stopped round");
     ThePool = nullptr;
     EXPECT_EQ(finder.asked[0], 1) << threads;
     if (threads == 1) {
@@ -404,6 +408,30 @@ TEST_F(LinkageTest, StopDuringTheSearchEndsTheRound) {
     for (int t = 0; t < threads; ++t) EXPECT_EQ(finder.freed[t], 1) << threads << " threads, slot " << t;
   }
   scene.stopFlag = 0;
+}
+
+// A frame whose search throws (slowly, so pairs are already waiting on
+// it) ends the round: the exception reaches the caller, every thread slot
+// is still freed once, and the pool takes the next round.
+TEST_F(LinkageTest, FrameThatThrowsEndsTheRoundAndFreesEverySlot) {
+  Mode(0);
+  const std::vector<std::vector<Blip>> field = JitteredFrames();
+  struct Case {
+    int threads, first, thrown;
+  } cases[] = {{0, 0, 4}, {1, 0, 4}, {2, 0, 0}, {2, 10, 11}, {4, 0, 5}, {15, 0, 11}, {15, 9, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, from " << c.first << ", throws at " << c.thrown);
+    for (int f = 0; f < 12; ++f) Put(f, {});
+    ThePool = c.threads ? PoolOf(c.threads) : nullptr;
+    SlowFrameFinder finder(this, field, c.thrown, -1, c.thrown);
+    Within(60, [&] { EXPECT_THROW(FindAndLinkFrames(&scene, 0, c.first, 11, &finder), std::runtime_error); },
+           "a round with a frame that throws");
+    EXPECT_EQ(finder.asked[c.thrown], 1);
+    for (int t = 0; t < 16; ++t) EXPECT_EQ(finder.freed[t], t < std::max(1, c.threads) ? 1 : 0) << "slot " << t;
+    SlowFrameFinder again(this, field, -1, -1);
+    Within(60, [&] { EXPECT_EQ(FindAndLinkFrames(&scene, 0, c.first, 11, &again), 1); }, "the next round");
+  }
+  ThePool = nullptr;
 }
 
 }  // namespace
