@@ -360,12 +360,18 @@ std::pair<std::vector<int>, std::vector<double>> LinksOf(QilI* scene) {
 TEST_F(LinkageTest, LinkingAsFramesAreFoundEqualsLinkingAfterTheSearch) {
   Mode(0);
   const std::vector<std::vector<Blip>> field = JitteredFrames();
+  // nested: the round is started from inside a pool task, so it runs on
+  // that task's thread alone.
   struct Case {
     int threads, first, skip, slow;
-  } cases[] = {{4, 0, -1, 5}, {15, 0, -1, 1}, {15, 0, 6, 7}, {4, 3, -1, 3}, {4, 0, -1, 11}, {1, 0, 6, 2}, {0, 0, -1, 4}};
+    bool nested;
+  } cases[] = {{4, 0, -1, 5, false},  {15, 0, -1, 1, false}, {15, 0, 6, 7, false},  {4, 3, -1, 3, false},
+               {4, 0, -1, 11, false}, {1, 0, 6, 2, false},   {0, 0, -1, 4, false},  {2, 0, -1, 0, false},
+               {2, 10, -1, 11, false}, {15, 9, 9, 10, false}, {4, 0, 11, 10, false}, {4, 0, -1, 5, true},
+               {15, 0, 6, 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.threads << " threads, from " << c.first << ", skip " << c.skip << ", slow "
-                                    << c.slow);
+                                    << c.slow << (c.nested ? ", nested" : ""));
     scene.ClearBlips(0, -1);
     Unskip();
     if (c.skip >= 0) Skip(c.skip);
@@ -380,7 +386,16 @@ TEST_F(LinkageTest, LinkingAsFramesAreFoundEqualsLinkingAfterTheSearch) {
     scene.ResetShotFramePoints(0, 0, 11);
     ThePool = c.threads ? PoolOf(c.threads) : nullptr;
     SlowFrameFinder finder(this, field, c.slow, -1);
-    Within(60, [&] { EXPECT_EQ(FindAndLinkFrames(&scene, 0, c.first, 11, &finder), 1); }, "the shared round");
+    const auto round = [&] { EXPECT_EQ(FindAndLinkFrames(&scene, 0, c.first, 11, &finder), 1); };
+    Within(
+        60,
+        [&] {
+          if (!c.nested) return round();
+          ParallelChunks(ThePool, 0, c.threads, 1, [&](int f, int, int) {
+            if (f == c.threads - 1) round();
+          });
+        },
+        "the shared round");
     EXPECT_EQ(LinksOf(&scene), wanted);
     for (int f = 0; f < 12; ++f) EXPECT_EQ(finder.asked[f], f >= c.first ? 1 : 0) << "frame " << f;
     for (int t = 0; t < 16; ++t) EXPECT_EQ(finder.freed[t], t < std::max(1, c.threads) ? 1 : 0) << "slot " << t;
