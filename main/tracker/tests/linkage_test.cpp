@@ -325,6 +325,11 @@ public:
       : test(test), field(field), slow(slow), stopAt(stopAt), throwAt(throwAt), asked(field.size()), freed(16) {}
   void FindFrame(int frame, int threadIndex) override {
     ++asked[frame];
+    // Held frames wait (up to 10 s) for the stop, so no thread finishes a
+    // frame before it comes.
+    if (holdForStop && frame != stopAt)
+      for (int i = 0; i < 10000 && !test->Scene().stopFlag.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (frame == slow) std::this_thread::sleep_for(std::chrono::milliseconds(40));
     if (frame == throwAt) throw std::runtime_error("search failed");
     test->PutFrame(frame, field[frame]);
@@ -334,6 +339,7 @@ public:
   LinkageTest* test;
   const std::vector<std::vector<Blip>>& field;
   int slow, stopAt, throwAt;
+  bool holdForStop = false;
   std::vector<std::atomic<int>> asked, freed;
 };
 
@@ -414,9 +420,14 @@ TEST_F(LinkageTest, StopDuringTheSearchEndsTheRound) {
     for (int f = 0; f < 12; ++f) Put(f, {});
     ThePool = PoolOf(threads);
     SlowFrameFinder finder(this, field, -1, 0);
+    finder.holdForStop = true;
     Within(60, [&] { FindAndLinkFrames(&scene, 0, 0, 11, &finder); }, "a stopped round");
     ThePool = nullptr;
     EXPECT_EQ(finder.asked[0], 1) << threads;
+    // Frame 0 is handed out first and raises the stop while every other
+    // frame handed out waits for it: each thread had at most one frame in
+    // hand, and takes no more.
+    EXPECT_LE(std::accumulate(finder.asked.begin(), finder.asked.end(), 0), threads) << threads;
     if (threads == 1) {
       EXPECT_EQ(std::accumulate(finder.asked.begin(), finder.asked.end(), 0), 1);
     }
