@@ -415,13 +415,26 @@ TEST_F(LinkageTest, LinkingAsFramesAreFoundEqualsLinkingAfterTheSearch) {
 TEST_F(LinkageTest, StopDuringTheSearchEndsTheRound) {
   Mode(0);
   const std::vector<std::vector<Blip>> field = JitteredFrames();
+  // Under a hold the links are stored in frame order after the round, not
+  // in place on the pool.
+  for (int held : {0, 1})
   for (int threads : {1, 4, 15}) {
     scene.stopFlag = 0;
-    for (int f = 0; f < 12; ++f) Put(f, {});
+    // An earlier search's blips, unlinked: the frames not searched keep them.
+    for (int f = 0; f < 12; ++f) Put(f, field[f]);
+    for (int f = 0; f < 12; ++f) ClearFrameLinks(&scene, 0, f);
     ThePool = PoolOf(threads);
     SlowFrameFinder finder(this, field, -1, 0);
     finder.holdForStop = true;
+    if (held) {
+      scene.mondoDepth = 0;
+      scene.Begin(QM_BEGIN_TAG);
+    }
     Within(60, [&] { FindAndLinkFrames(&scene, 0, 0, 11, &finder); }, "a stopped round");
+    if (held) {
+      scene.Accept("Link frames");
+      scene.mondoDepth = 1;
+    }
     ThePool = nullptr;
     EXPECT_EQ(finder.asked[0], 1) << threads;
     // Frame 0 is handed out first and raises the stop while every other
@@ -432,6 +445,13 @@ TEST_F(LinkageTest, StopDuringTheSearchEndsTheRound) {
       EXPECT_EQ(std::accumulate(finder.asked.begin(), finder.asked.end(), 0), 1);
     }
     for (int t = 0; t < threads; ++t) EXPECT_EQ(finder.freed[t], 1) << threads << " threads, slot " << t;
+    // No pair is matched after the stop: a frame not searched links none
+    // of the blips it kept.
+    for (int f = 0; f < 12; ++f)
+      for (int i = 0; i < BlipCount(&scene, 0, f) && !finder.asked[f]; ++i) {
+        EXPECT_EQ(ReadBlip(&scene, 0, f, i).previous, -1) << threads << " threads, frame " << f;
+        EXPECT_EQ(ReadBlip(&scene, 0, f, i).following, -1) << threads << " threads, frame " << f;
+      }
   }
   scene.stopFlag = 0;
 }
