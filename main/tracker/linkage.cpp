@@ -375,13 +375,27 @@ int FindAndLinkFrames(QilI* scene, int shot, int first, int last, FrameBlipFinde
   // One thread gains nothing from the shared round: the search, then
   // linking, as apart.
   if (!LinkOnPool(first, last) || ThePool->threads < 2) {
-    for (int f = first; f <= last && !scene->stopFlag.load(); ++f) finder->FindFrame(f, 0);
-    ForEachThreadSlot(ThePool, ThePool ? std::max(1, ThePool->threads) : 1, [finder](int t) { finder->FreeThread(t); });
+    const auto freeSlots = [finder] {
+      ForEachThreadSlot(ThePool, ThePool ? std::max(1, ThePool->threads) : 1, [finder](int t) { finder->FreeThread(t); });
+    };
+    try {
+      for (int f = first; f <= last && !scene->stopFlag.load(); ++f) finder->FindFrame(f, 0);
+    } catch (...) {
+      freeSlots();
+      throw;
+    }
+    freeSlots();
     return LinkFrameRange(scene, shot, shot, first, last);
   }
   LinkageTask link(scene, shot, shot, BeginLinkRange(scene, shot, shot, first, last), std::max(1, ThePool->threads));
   FindLinkTask task(scene, shot, first, last, finder, &link);
-  ParallelPool::Run(ThePool, &task, 0, task.Items(), 1);
+  try {
+    ParallelPool::Run(ThePool, &task, 0, task.Items(), 1);
+  } catch (...) {
+    // As after a round that ends: a thrown one leaves no thread's buffers.
+    link.FreeScratch(finder);
+    throw;
+  }
   link.Store();
   link.FreeScratch(finder);
   return 1;

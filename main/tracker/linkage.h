@@ -58,8 +58,9 @@ public:
   // Replaces the frame's blips (skip frames are offered too) on pool
   // thread threadIndex; frames may come in any order and at once.
   virtual void FindFrame(int frame, int threadIndex) = 0;
-  // Called once for every pool thread slot after the run, on that thread
-  // where it can be: frees what FindFrame kept for the slot.
+  // Called once for every pool thread slot after the run (also when a
+  // search threw), on that thread where it can be: frees what FindFrame
+  // kept for the slot.
   virtual void FreeThread(int threadIndex) { (void)threadIndex; }
 };
 // The blip search of every frame of [first, last] of one shot by `finder`,

@@ -17,6 +17,7 @@
 #include "core/base/globals.h"
 #include "core/parallel.h"
 #include "platform/dlghook.h"
+#include "testing/testutil.h"
 #include "tracker/blipaxs.h"
 #include "tracker/blipmask_standin.h"
 #include "tracker/linkage.h"
@@ -278,16 +279,44 @@ TEST_F(BlipSearchTest, SearchAndLinkingInOneRoundEqualSearchThenLinking) {
     scene.ResetShotFramePoints(0, 0, 9);
     int told = 0;
     bool allIn = true;
-    FindAndLinkBlips(&scene, 0, 0, 9, [&] {
-      ++told;
-      for (int f = 0; f <= 9; ++f) allIn = allIn && (f == 6 || BlipCount(&scene, 0, f) == 300);
-    });
+    Within(
+        60,
+        [&] {
+          FindAndLinkBlips(&scene, 0, 0, 9, [&] {
+            ++told;
+            for (int f = 0; f <= 9; ++f) allIn = allIn && (f == 6 || BlipCount(&scene, 0, f) == 300);
+          });
+        },
+        "the shared round");
     EXPECT_EQ(told, 1) << threads;
     EXPECT_TRUE(allIn) << threads;
     EXPECT_EQ(LinksAndMotion(&scene, 9), wanted) << threads;
   }
   ThePool = old;
   EXPECT_GT(std::count_if(wanted.begin(), wanted.end(), [](double l) { return l >= 0 && l == std::floor(l); }), 1000);
+}
+
+// A stop raised in the shared round's search ends the run, and the search
+// is still reported ended once: after the round, as no last frame came.
+TEST_F(BlipSearchTest, StopInTheSharedRoundStillReportsTheSearchEndedOnce) {
+  BlipSearchHooks hooks;
+  hooks.assignMasks = [](QilI* s, int shot, int first, int last) {
+    PutDriftingField(s, shot, first, last);
+    if (first == 2) s->stopFlag = 1;
+  };
+  InstallBlipSearchHooks(hooks);
+  ParallelPool* old = ThePool;
+  for (int threads : {2, 4, 15}) {
+    ThePool = PoolOf(threads);
+    scene.stopFlag = 0;
+    scene.ClearBlips(0, -1);
+    int told = 0;
+    Within(60, [&] { FindAndLinkBlips(&scene, 0, 0, 9, [&] { ++told; }); }, "a stopped shared round");
+    EXPECT_EQ(told, 1) << threads;
+    EXPECT_EQ(scene.stopFlag.load(), 1) << threads;
+  }
+  scene.stopFlag = 0;
+  ThePool = old;
 }
 
 }  // namespace

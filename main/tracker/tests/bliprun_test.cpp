@@ -11,6 +11,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/parallel.h"
 #include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
@@ -18,12 +19,14 @@
 #include "platform/dlghook.h"
 #include "platform/geometry.h"
 #include "platform/kernel.h"
+#include "platform/message.h"
 #include "prefs/wfprefs.h"
 #include "platform/tests/wintest.h"
 #include "testing/testutil.h"
 #include "tracker/blipaxs.h"
 #include "tracker/blipmax.h"
 #include "tracker/tests/blipscene.h"
+#include "tracker/tests/synthdots.h"
 #include "ui/undoui_standin.h"
 
 namespace {
@@ -86,21 +89,42 @@ protected:
   guint watchdog = 0;
 };
 
+std::atomic<int> gLinkingTitles{0};
+
+// Without a pool the search and linking run apart; on a pool of four
+// they share a round, and the window is retitled "Linking" once, from a
+// pool thread, on the main thread.
 TEST_F(BlipRunTest, WholeRunClosesItsWindowAndLogsItsTimes) {
-  const int notes = UIEventNotes::posted;
-  Blip gone = kDefaultBlip;
-  gone.type = 1;
-  scene.AddBlip(0, 3, gone);  // the search replaces the frame's list
-  EXPECT_EQ(RunBlipThread(&scene, 0, 5), 1);
-  EXPECT_EQ(BlipCount(&scene, 0, 3), 0);
-  EXPECT_EQ(UIEventNotes::posted, notes + 2);  // opened, closed
-  EXPECT_EQ(UIEventNotes::lastKind, 5);
-  for (int f = 0; f <= 5; ++f) EXPECT_EQ(scene.GetType(A_BLIP, 0, f), DT_LIS) << f;
-  EXPECT_EQ(Logged().rfind("Blipping: ", 0), 0u) << Logged();
-  EXPECT_NE(Logged().find(", Linking: "), std::string::npos);
-  EXPECT_EQ(scene.currentFrame, scene.progressFrame.load());
-  EXPECT_EQ(scene.drawingSuspended.load(), 0);
-  EXPECT_EQ(scene.stopFlag.load(), 0);
+  ParallelPool* old = ThePool;
+  SetMessagePreFilter([](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT*) {
+    if (msg == WM_SETTEXT && lParam && std::strcmp(reinterpret_cast<const char*>(lParam), "Linking") == 0)
+      gLinkingTitles += IsMainThread() ? 1 : 100;
+    return false;
+  });
+  for (ParallelPool* pool : {static_cast<ParallelPool*>(nullptr), PoolOf(4)}) {
+    SCOPED_TRACE(pool ? "a pool of four" : "no pool");
+    ThePool = pool;
+    const int notes = UIEventNotes::posted;
+    const size_t logged = Logged().size();
+    gLinkingTitles = 0;
+    Blip gone = kDefaultBlip;
+    gone.type = 1;
+    scene.AddBlip(0, 3, gone);  // the search replaces the frame's list
+    EXPECT_EQ(RunBlipThread(&scene, 0, 5), 1);
+    EXPECT_EQ(gLinkingTitles, 1);
+    EXPECT_EQ(BlipCount(&scene, 0, 3), 0);
+    EXPECT_EQ(UIEventNotes::posted, notes + 2);  // opened, closed
+    EXPECT_EQ(UIEventNotes::lastKind, 5);
+    for (int f = 0; f <= 5; ++f) EXPECT_EQ(scene.GetType(A_BLIP, 0, f), DT_LIS) << f;
+    const std::string text = Logged().substr(logged);
+    EXPECT_EQ(text.rfind("Blipping: ", 0), 0u) << text;
+    EXPECT_NE(text.find(", Linking: "), std::string::npos);
+    EXPECT_EQ(scene.currentFrame, scene.progressFrame.load());
+    EXPECT_EQ(scene.drawingSuspended.load(), 0);
+    EXPECT_EQ(scene.stopFlag.load(), 0);
+  }
+  SetMessagePreFilter(nullptr);
+  ThePool = old;
 }
 
 TEST_F(BlipRunTest, RunInsideAWholeSceneChangeIsOneUndoStep) {

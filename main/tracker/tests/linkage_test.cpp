@@ -12,11 +12,13 @@
 #include <numeric>
 #include <thread>
 #include <random>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "core/base/globals.h"
 #include "core/parallel.h"
+#include "testing/testutil.h"
 #include "tracker/arealdot.h"
 #include "tracker/blipaxs.h"
 #include "tracker/tests/blipscene.h"
@@ -318,18 +320,26 @@ TEST_F(LinkageTest, ReversedRangeIsRefused) { EXPECT_EQ(LinkFrameRange(&scene, 0
 // and counts what it was asked.
 class SlowFrameFinder : public FrameBlipFinder {
 public:
-  SlowFrameFinder(LinkageTest* test, const std::vector<std::vector<Blip>>& field, int slow, int stopAt)
-      : test(test), field(field), slow(slow), stopAt(stopAt), asked(field.size()), freed(16) {}
+  SlowFrameFinder(LinkageTest* test, const std::vector<std::vector<Blip>>& field, int slow, int stopAt,
+                  int throwAt = -1)
+      : test(test), field(field), slow(slow), stopAt(stopAt), throwAt(throwAt), asked(field.size()), freed(16) {}
   void FindFrame(int frame, int threadIndex) override {
     ++asked[frame];
+    // Held frames wait (up to 10 s) for the stop, so no thread finishes a
+    // frame before it comes.
+    if (holdForStop && frame != stopAt)
+      for (int i = 0; i < 10000 && !test->Scene().stopFlag.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (frame == slow) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    if (frame == throwAt) throw std::runtime_error("search failed");
     test->PutFrame(frame, field[frame]);
     if (frame == stopAt) test->Scene().stopFlag = 1;
   }
   void FreeThread(int threadIndex) override { ++freed[threadIndex]; }
   LinkageTest* test;
   const std::vector<std::vector<Blip>>& field;
-  int slow, stopAt;
+  int slow, stopAt, throwAt;
+  bool holdForStop = false;
   std::vector<std::atomic<int>> asked, freed;
 };
 
@@ -356,12 +366,18 @@ std::pair<std::vector<int>, std::vector<double>> LinksOf(QilI* scene) {
 TEST_F(LinkageTest, LinkingAsFramesAreFoundEqualsLinkingAfterTheSearch) {
   Mode(0);
   const std::vector<std::vector<Blip>> field = JitteredFrames();
+  // nested: the round is started from inside a pool task, so it runs on
+  // that task's thread alone.
   struct Case {
     int threads, first, skip, slow;
-  } cases[] = {{4, 0, -1, 5}, {15, 0, -1, 1}, {15, 0, 6, 7}, {4, 3, -1, 3}, {4, 0, -1, 11}, {1, 0, 6, 2}, {0, 0, -1, 4}};
+    bool nested;
+  } cases[] = {{4, 0, -1, 5, false},  {15, 0, -1, 1, false}, {15, 0, 6, 7, false},  {4, 3, -1, 3, false},
+               {4, 0, -1, 11, false}, {1, 0, 6, 2, false},   {0, 0, -1, 4, false},  {2, 0, -1, 0, false},
+               {2, 10, -1, 11, false}, {15, 9, 9, 10, false}, {4, 0, 11, 10, false}, {4, 0, -1, 5, true},
+               {15, 0, 6, 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.threads << " threads, from " << c.first << ", skip " << c.skip << ", slow "
-                                    << c.slow);
+                                    << c.slow << (c.nested ? ", nested" : ""));
     scene.ClearBlips(0, -1);
     Unskip();
     if (c.skip >= 0) Skip(c.skip);
@@ -376,7 +392,16 @@ TEST_F(LinkageTest, LinkingAsFramesAreFoundEqualsLinkingAfterTheSearch) {
     scene.ResetShotFramePoints(0, 0, 11);
     ThePool = c.threads ? PoolOf(c.threads) : nullptr;
     SlowFrameFinder finder(this, field, c.slow, -1);
-    EXPECT_EQ(FindAndLinkFrames(&scene, 0, c.first, 11, &finder), 1);
+    const auto round = [&] { EXPECT_EQ(FindAndLinkFrames(&scene, 0, c.first, 11, &finder), 1); };
+    Within(
+        60,
+        [&] {
+          if (!c.nested) return round();
+          ParallelChunks(ThePool, 0, c.threads, 1, [&](int f, int, int) {
+            if (f == c.threads - 1) round();
+          });
+        },
+        "the shared round");
     EXPECT_EQ(LinksOf(&scene), wanted);
     for (int f = 0; f < 12; ++f) EXPECT_EQ(finder.asked[f], f >= c.first ? 1 : 0) << "frame " << f;
     for (int t = 0; t < 16; ++t) EXPECT_EQ(finder.freed[t], t < std::max(1, c.threads) ? 1 : 0) << "slot " << t;
@@ -390,20 +415,69 @@ TEST_F(LinkageTest, LinkingAsFramesAreFoundEqualsLinkingAfterTheSearch) {
 TEST_F(LinkageTest, StopDuringTheSearchEndsTheRound) {
   Mode(0);
   const std::vector<std::vector<Blip>> field = JitteredFrames();
+  // Under a hold the links are stored in frame order after the round, not
+  // in place on the pool.
+  for (int held : {0, 1})
   for (int threads : {1, 4, 15}) {
     scene.stopFlag = 0;
-    for (int f = 0; f < 12; ++f) Put(f, {});
+    // An earlier search's blips, unlinked: the frames not searched keep them.
+    for (int f = 0; f < 12; ++f) Put(f, field[f]);
+    for (int f = 0; f < 12; ++f) ClearFrameLinks(&scene, 0, f);
     ThePool = PoolOf(threads);
     SlowFrameFinder finder(this, field, -1, 0);
-    FindAndLinkFrames(&scene, 0, 0, 11, &finder);
+    finder.holdForStop = true;
+    if (held) {
+      scene.mondoDepth = 0;
+      scene.Begin(QM_BEGIN_TAG);
+    }
+    Within(60, [&] { FindAndLinkFrames(&scene, 0, 0, 11, &finder); }, "a stopped round");
+    if (held) {
+      scene.Accept("Link frames");
+      scene.mondoDepth = 1;
+    }
     ThePool = nullptr;
     EXPECT_EQ(finder.asked[0], 1) << threads;
+    // Frame 0 is handed out first and raises the stop while every other
+    // frame handed out waits for it: each thread had at most one frame in
+    // hand, and takes no more.
+    EXPECT_LE(std::accumulate(finder.asked.begin(), finder.asked.end(), 0), threads) << threads;
     if (threads == 1) {
       EXPECT_EQ(std::accumulate(finder.asked.begin(), finder.asked.end(), 0), 1);
     }
     for (int t = 0; t < threads; ++t) EXPECT_EQ(finder.freed[t], 1) << threads << " threads, slot " << t;
+    // No pair is matched after the stop: a frame not searched links none
+    // of the blips it kept.
+    for (int f = 0; f < 12; ++f)
+      for (int i = 0; i < BlipCount(&scene, 0, f) && !finder.asked[f]; ++i) {
+        EXPECT_EQ(ReadBlip(&scene, 0, f, i).previous, -1) << threads << " threads, frame " << f;
+        EXPECT_EQ(ReadBlip(&scene, 0, f, i).following, -1) << threads << " threads, frame " << f;
+      }
   }
   scene.stopFlag = 0;
+}
+
+// A frame whose search throws (slowly, so pairs are already waiting on
+// it) ends the round: the exception reaches the caller, every thread slot
+// is still freed once, and the pool takes the next round.
+TEST_F(LinkageTest, FrameThatThrowsEndsTheRoundAndFreesEverySlot) {
+  Mode(0);
+  const std::vector<std::vector<Blip>> field = JitteredFrames();
+  struct Case {
+    int threads, first, thrown;
+  } cases[] = {{0, 0, 4}, {1, 0, 4}, {2, 0, 0}, {2, 10, 11}, {4, 0, 5}, {15, 0, 11}, {15, 9, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, from " << c.first << ", throws at " << c.thrown);
+    for (int f = 0; f < 12; ++f) Put(f, {});
+    ThePool = c.threads ? PoolOf(c.threads) : nullptr;
+    SlowFrameFinder finder(this, field, c.thrown, -1, c.thrown);
+    Within(60, [&] { EXPECT_THROW(FindAndLinkFrames(&scene, 0, c.first, 11, &finder), std::runtime_error); },
+           "a round with a frame that throws");
+    EXPECT_EQ(finder.asked[c.thrown], 1);
+    for (int t = 0; t < 16; ++t) EXPECT_EQ(finder.freed[t], t < std::max(1, c.threads) ? 1 : 0) << "slot " << t;
+    SlowFrameFinder again(this, field, -1, -1);
+    Within(60, [&] { EXPECT_EQ(FindAndLinkFrames(&scene, 0, c.first, 11, &again), 1); }, "the next round");
+  }
+  ThePool = nullptr;
 }
 
 }  // namespace
