@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/base/alloc.h"
+#include "core/base/assert.h"
 #include "geoh/jeonode.h"
 
 namespace {
@@ -153,8 +154,11 @@ JeoFOM* JeoFOM::New(int probeCount) {
 
 void JeoFOM::Delete(JeoFOM* f) {
   if (!f) return;
+  // A binned record is marked: deleting it again would hand it out twice.
+  QM_ASSERT(f->probeCount >= 0);
   const int cls = f->capacity > 0 && f->terms && f->validBits ? RecordClass(f->capacity) : -1;
   if (cls >= 0 && f->capacity == 4 << cls && !tRecordBinGone && tRecordBin.bytes + RecordBytes(f->capacity) <= kRecordBinBytes) {
+    f->probeCount = -1;
     tRecordBin.records[cls].push_back(f);
     tRecordBin.bytes += RecordBytes(f->capacity);
     return;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/base/tab.h"
@@ -179,7 +180,11 @@ class JeoNode {
   double nearLimit = 0;
   double imageAspect = 1;
   double pixelScale[2] = {}, pixelOffset[2] = {};
-  SolverLensEng* lensEngine = nullptr;  // owned by the root
+  // The engine of the camera this node last loaded, taken from the root.
+  // Each node holds a share: a node not yet loaded again after the root's
+  // lens changed keeps the engine it loaded with.
+  SolverLensEng* lensEngine = nullptr;
+  std::shared_ptr<SolverLensEng> lensShare;
   double lensFocal = 0;
   int32_t probeCount = 0;
   ProbeArrays probes;

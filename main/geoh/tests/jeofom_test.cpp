@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -85,6 +87,25 @@ TEST(JeoFOM, ADeletedRecordComesBackAsNew) {
     EXPECT_EQ(g->weightSum, 0);
     EXPECT_EQ(g->summed, 0);
     JeoFOM::Delete(g);
+  }
+}
+
+// Deleting a record twice stops the program, as freeing it twice did
+// before records were kept: two later News must never share one.
+TEST(JeoFOMDeathTest, ARecordDeletedTwiceStops) {
+  for (int n : {1, 17, 4 << 12}) {
+    SCOPED_TRACE(n);
+    EXPECT_DEATH(
+        {
+          JeoFOM* f = JeoFOM::New(n);
+          JeoFOM::Delete(f);
+          JeoFOM::Delete(f);
+          JeoFOM* a = JeoFOM::New(n);
+          JeoFOM* b = JeoFOM::New(n);
+          std::fprintf(stderr, "%s\n", a == b ? "shared" : "apart");
+          std::exit(0);
+        },
+        "probeCount");
   }
 }
 

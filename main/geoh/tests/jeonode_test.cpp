@@ -12,6 +12,7 @@
 
 #include "geoh/access/geoh_pvt.h"
 #include "geoh/access/geohfields.h"
+#include "geoh/jeoproject_pvt.h"
 #include "geoh/tests/geohfixture.h"
 #include "scene/lens/lenseng.h"
 
@@ -301,6 +302,37 @@ TEST_F(JeoNodeTest, LensEngineFollowsTheCamerasLens) {
       EXPECT_EQ(std::memcmp(got, want, sizeof got), 0) << got[0] << " " << got[1] << " / " << want[0] << " " << want[1];
     }
   }
+}
+
+// A child holds the engine of the camera it last loaded: when the root is
+// loaded again with another lens, the child keeps mapping points as before
+// until it is loaded itself (the engine must outlive the root's change).
+TEST_F(JeoNodeTest, AChildKeepsItsLensUntilItIsLoadedAgain) {
+  ObjRef r = NewGeoH(), c = NewGeoH(r);
+  auto root = Tree(r);
+  JeoNode* child = root->Find(c.row);
+  scene.SetObjAdvLensType(cam, 2);
+  scene.SetObjAdvLensParamKey(0, cam, 0, 0.05);
+  root->LoadCamera(0, 1);
+  const double p[2] = {0.7, -0.4};
+  double before[2];
+  child->lensEngine->Distort(nullptr, p[0], p[1], child->lensFocal, before);
+  jeoproject_pvt::Params params;
+  child->ProjectionParams(&params);
+  const int mode = params.lens;
+  for (const double k : {-0.1, 0.2}) {
+    SCOPED_TRACE(k);
+    scene.SetObjAdvLensParamKey(0, cam, 0, k);
+    root->LoadCamera(0, 0);
+    ASSERT_NE(child->lensEngine, root->lensEngine) << "the lens changed";
+    child->ProjectionParams(&params);
+    EXPECT_EQ(params.lens, mode);
+    double got[2];
+    child->lensEngine->Distort(nullptr, p[0], p[1], child->lensFocal, got);
+    EXPECT_EQ(std::memcmp(got, before, sizeof got), 0) << got[0] << " " << got[1];
+  }
+  child->LoadCamera(0, 0);
+  EXPECT_EQ(child->lensEngine, root->lensEngine);
 }
 
 // A 3-D target is observed where its per-frame record is valid; a 2-D one
