@@ -109,7 +109,7 @@ struct ShotFrameBlips {
     bool skipped = false;
   };
   struct Grown {
-    int f, i;
+    int row, f, i;
     Blip b;
   };
   std::vector<Frame> frames;
@@ -187,7 +187,7 @@ int FillTrailInPlace(QilI* q, int t, int shot, int limit, int f, int i, int64_t 
       b.trk = uid;
       if (table) {
         const std::lock_guard<std::mutex> held(table->lock);
-        table->grown.push_back({f, i, b});
+        table->grown.push_back({t, f, i, b});
       } else {
         WriteGrownBlip(db, shot, f, i, b);
       }
@@ -324,7 +324,11 @@ void BlipAccess::TrackersFromBlips(int object, int count, const int* frames, con
     if (!fb.skipped) fb.blips = FrameBlipArray(db, shot, f, &fb.count);
   }
   // Each row filled right after its own fields, in the same pass.
+  // In row order, as the rows made one at a time write them: where two
+  // trails link to the same new blip the later row's stamp stays.
   const auto writeGrown = [&] {
+    std::stable_sort(table.grown.begin(), table.grown.end(),
+                     [](const ShotFrameBlips::Grown& a, const ShotFrameBlips::Grown& b) { return a.row < b.row; });
     for (const ShotFrameBlips::Grown& g : table.grown) WriteGrownBlip(db, shot, g.f, g.i, g.b);
   };
   try {

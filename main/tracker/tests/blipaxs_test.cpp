@@ -339,4 +339,41 @@ TEST_F(BlipAccessTest, TrailLinksPastAFramesListGiveTheTrackersMadeOneAtATime) {
   ThePool = nullptr;
 }
 
+TEST_F(BlipAccessTest, TrailsLinkingToTheSameNewBlipLeaveTheLastRowsStamp) {
+  // Row 0's trail runs through every frame before frame n; rows 1..14 start
+  // in frame n - 1. All link to blip 300 of frame n's short list, which
+  // only the growth after the pass writes: made one at a time, the last
+  // row's stamp is the one that stays, however the pool ran the rows.
+  const int n = 4000, rows = 15;
+  Frames(0, n + 1);
+  std::vector<int> frames(rows, n - 1), indexes(rows);
+  frames[0] = 0;
+  auto make = [&](bool many) {
+    scene.ClearBlips(0, -1);
+    for (int f = 0; f < n - 1; ++f) Put(f, {MakeBlip(0.5f, 0.5f, 0, f > 0 ? 0 : -1, 0)});
+    std::vector<Blip> last = {MakeBlip(0.5f, 0.5f, 0, 0, 300)};
+    for (int k = 1; k < rows; ++k) last.push_back(MakeBlip(0.1f * k, 0.2f, 0, -1, 300)), indexes[k] = k;
+    Put(n - 1, last);
+    Put(n, {MakeBlip(0.1f, 0.1f, 0, -1, -1), MakeBlip(0.2f, 0.2f, 0, -1, -1)});
+    while (scene.TrackerCount() > 0) scene.Delete(1, A_TRACKER, scene.TrackerCount() - 1);
+    scene.RebuildObjectTrackerLists();
+    if (many)
+      scene.TrackersFromBlips(cam, rows, frames.data(), indexes.data());
+    else
+      for (int k = 0; k < rows; ++k) scene.TrackerFromBlips(cam, frames[k], indexes[k]);
+    EXPECT_EQ(scene.TrackerCount(), rows);
+    int64_t uid = 0;
+    scene.Get(DT_LONG, &uid, sizeof uid, A_TRACKER, scene.TrackerCount() - 1, TrkF::UniqueId);
+    EXPECT_EQ(BlipCount(&scene, 0, n), 301);
+    return ReadBlip(&scene, 0, n, 300).trk == uid;
+  };
+  ThePool = nullptr;
+  EXPECT_TRUE(make(false));
+  for (int threads : {0, 1, 4, 15}) {
+    ThePool = threads ? PoolOf(threads) : nullptr;
+    for (int round = 0; round < 4; ++round) EXPECT_TRUE(make(true)) << threads << " threads, round " << round;
+  }
+  ThePool = nullptr;
+}
+
 }  // namespace
