@@ -4,9 +4,13 @@
 #include "tracker/blipaxs.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -374,6 +378,42 @@ TEST_F(BlipAccessTest, TrailsLinkingToTheSameNewBlipLeaveTheLastRowsStamp) {
     for (int round = 0; round < 4; ++round) EXPECT_TRUE(make(true)) << threads << " threads, round " << round;
   }
   ThePool = nullptr;
+}
+
+TEST_F(BlipAccessTest, AHugeFrameCountCostsTheTrailsNotTheFrames) {
+  // A scene file's frame count is only a number: the trails' frames are the
+  // few the blip lists hold, and making their trackers together must not
+  // take memory or time for every frame of the count.
+  Put(0, {MakeBlip(0.1f, 0.1f, 0, -1, 0), MakeBlip(0.2f, 0.2f, 0, -1, 1)});
+  Put(1, {MakeBlip(0.15f, 0.1f, 0, 0, 5), MakeBlip(0.25f, 0.2f, 0, 1, -1)});
+  Frames(0, 1 << 30);
+  ThePool = nullptr;
+  // The soft cap on address space, lowered for the call alone: a table for
+  // every counted frame would take 16 GB.
+  long pages = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  struct rlimit saved = {};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  struct rlimit capped = saved;
+  capped.rlim_cur = rlim_t(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{512} << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+  const int frames[2] = {0, 0}, indexes[2] = {0, 1};
+  bool threw = false;
+  try {
+    scene.TrackersFromBlips(cam, 2, frames, indexes);
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  setrlimit(RLIMIT_AS, &saved);
+  ASSERT_FALSE(threw);
+  ASSERT_EQ(scene.TrackerCount(), 2);
+  EXPECT_EQ(scene.KeyCount(0), 3);
+  EXPECT_EQ(scene.KeyCount(1), 2);
+  // The first trail grew frame 2, past the blip row, to index 5.
+  EXPECT_EQ(BlipCount(&scene, 0, 2), 6);
 }
 
 }  // namespace
