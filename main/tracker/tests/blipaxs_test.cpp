@@ -416,4 +416,36 @@ TEST_F(BlipAccessTest, AHugeFrameCountCostsTheTrailsNotTheFrames) {
   EXPECT_EQ(BlipCount(&scene, 0, 2), 6);
 }
 
+TEST_F(BlipAccessTest, LinksAtTheEndOfAFramesListGrowItAsOneTrackerAloneDoes) {
+  // Frame 1's list of 10 has room for more records: a link to its last
+  // blip is read in place, a link one or two past it grows the list.
+  for (int link : {9, 10, 11}) {
+    std::vector<Blip> one(10, MakeBlip(0.5f, 0.5f, 0, -1, -1));
+    auto make = [&](bool many) {
+      scene.ClearBlips(0, -1);
+      Put(0, {MakeBlip(0.1f, 0.1f, 0, -1, link), MakeBlip(0.2f, 0.2f, 0, -1, -1)});
+      Put(1, one);
+      while (scene.TrackerCount() > 0) scene.Delete(1, A_TRACKER, scene.TrackerCount() - 1);
+      scene.RebuildObjectTrackerLists();
+      const int frames[2] = {0, 0}, indexes[2] = {0, 1};
+      if (many)
+        scene.TrackersFromBlips(cam, 2, frames, indexes);
+      else
+        for (int k = 0; k < 2; ++k) scene.TrackerFromBlips(cam, frames[k], indexes[k]);
+      int64_t uid = 0;
+      scene.Get(DT_LONG, &uid, sizeof uid, A_TRACKER, 0, TrkF::UniqueId);
+      return std::vector<int>{scene.KeyCount(0), scene.KeyCount(1), BlipCount(&scene, 0, 1),
+                              ReadBlip(&scene, 0, 1, link).trk == uid};
+    };
+    ThePool = nullptr;
+    const std::vector<int> alone = make(false);
+    EXPECT_EQ(alone, (std::vector<int>{2, 1, std::max(10, link + 1), 1})) << link;
+    for (int threads : {0, 4}) {
+      ThePool = threads ? PoolOf(threads) : nullptr;
+      EXPECT_EQ(make(true), alone) << "link " << link << ", " << threads << " threads";
+    }
+    ThePool = nullptr;
+  }
+}
+
 }  // namespace
