@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/base/assert.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "core/parallel.h"
@@ -446,6 +448,48 @@ TEST_F(BlipAccessTest, LinksAtTheEndOfAFramesListGrowItAsOneTrackerAloneDoes) {
     }
     ThePool = nullptr;
   }
+}
+
+TEST_F(BlipAccessTest, AFollowUpThatThrowsStillWritesTheEarlierRowsGrowth) {
+  // Row 0 links past frame 1's list; row 1 runs into frame 2, whose list
+  // holds other records, and the scene's report throws. The rows before the
+  // throw keep their growth as one at a time, and cancelling the whole
+  // change gives back the scene as it was.
+  struct Throws {
+    Throws() {
+      AssertReportHook hook;
+      hook.report = [](const char* text) { throw std::runtime_error(text); };
+      InstallAssertReport(hook);
+    }
+    ~Throws() { InstallAssertReport(AssertReportHook{}); }
+  } throws;
+  const int frames[2] = {0, 0}, indexes[2] = {0, 1};
+  auto make = [&](bool many) {
+    scene.ClearBlips(0, -1);
+    Put(0, {MakeBlip(0.1f, 0.1f, 0, -1, 6), MakeBlip(0.2f, 0.2f, 0, -1, 1)});
+    Put(1, {MakeBlip(0.15f, 0.1f, 0, -1, -1), MakeBlip(0.25f, 0.2f, 0, 1, 0)});
+    const int zero = 0;
+    scene.NewList(DT_INT, &zero, 4, A_BLIP, 0, 2);
+    scene.Set(DT_INT, &zero, 4, A_BLIP, 0, 2, 0);
+    scene.mondoDepth = 0;
+    scene.MondoBegin();
+    if (many)
+      EXPECT_THROW(scene.TrackersFromBlips(cam, 2, frames, indexes), std::runtime_error);
+    else
+      EXPECT_THROW(for (int k = 0; k < 2; ++k) scene.TrackerFromBlips(cam, frames[k], indexes[k]),
+                   std::runtime_error);
+    const std::vector<int> got = {BlipCount(&scene, 0, 1), ReadBlip(&scene, 0, 1, 6).trk != -1};
+    scene.MondoCancel();
+    EXPECT_EQ(BlipCount(&scene, 0, 1), 2) << many;
+    EXPECT_EQ(ReadBlip(&scene, 0, 0, 0).trk, -1) << many;
+    EXPECT_EQ(ReadBlip(&scene, 0, 1, 1).trk, -1) << many;
+    scene.mondoDepth = 1;
+    return got;
+  };
+  ThePool = nullptr;
+  const std::vector<int> alone = make(false);
+  EXPECT_EQ(alone, (std::vector<int>{7, 1}));
+  EXPECT_EQ(make(true), alone);
 }
 
 }  // namespace
