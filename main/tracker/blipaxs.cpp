@@ -109,7 +109,7 @@ struct ShotFrameBlips {
     bool skipped = false;
   };
   struct Grown {
-    int f, i;
+    int row, f, i;
     Blip b;
   };
   std::vector<Frame> frames;
@@ -164,18 +164,20 @@ int FillTrailInPlace(QilI* q, int t, int shot, int limit, int f, int i, int64_t 
   thread_local std::vector<TrackerHist> track;  // from frame `from`
   keys.clear();
   track.clear();
-  const ShotFrameBlips::Frame* frames = table ? table->frames.data() : nullptr;
+  // Frames past the table (past the shot's blip row) go through the scene.
+  const int tabled = table ? static_cast<int>(table->frames.size()) : 0;
   while (i >= 0 && f < limit) {
-    if (frames ? frames[f].skipped : q->IsShotFrameSkipped(shot, f)) {
+    const ShotFrameBlips::Frame* frame = f < tabled ? &table->frames[f] : nullptr;
+    if (frame ? frame->skipped : q->IsShotFrameSkipped(shot, f)) {
       track.push_back({1, 0, 0, 0});
       ++f;
       continue;
     }
     Blip b;
-    if (frames && i < frames[f].count) {
+    if (frame && i < frame->count) {
       // The frame's array read in place: one load a blip instead of a walk
       // of the scene, whose every step waits for the one before.
-      Blip* stored = frames[f].blips + i;
+      Blip* stored = frame->blips + i;
       stored->trk = uid;
       b = *stored;
     } else if (i < BlipCount(db, shot, f)) {
@@ -187,7 +189,7 @@ int FillTrailInPlace(QilI* q, int t, int shot, int limit, int f, int i, int64_t 
       b.trk = uid;
       if (table) {
         const std::lock_guard<std::mutex> held(table->lock);
-        table->grown.push_back({f, i, b});
+        table->grown.push_back({t, f, i, b});
       } else {
         WriteGrownBlip(db, shot, f, i, b);
       }
@@ -315,16 +317,23 @@ void BlipAccess::TrackersFromBlips(int object, int count, const int* frames, con
   // The frames' blip arrays and skip marks, looked up once for every row:
   // filling writes blips in place and never grows or replaces a list whose
   // records are all blips, so the arrays stay where they are for the pass.
-  const int limit = FrameLimit(db, shot);
+  // Only the frames the blip row holds: the shot's frame count comes from
+  // the scene file and may be far larger than anything in memory.
+  const int rowFrames = db->GetSafeType(A_BLIP, shot) == DT_NOD ? db->GetCount(A_BLIP, shot) : 0;
+  const int tabled = std::min(FrameLimit(db, shot), rowFrames);
   ShotFrameBlips table;
-  table.frames.resize(std::max(limit, 0));
-  for (int f = 0; f < limit; ++f) {
+  table.frames.resize(std::max(tabled, 0));
+  for (int f = 0; f < tabled; ++f) {
     ShotFrameBlips::Frame& fb = table.frames[f];
     fb.skipped = q->IsShotFrameSkipped(shot, f);
     if (!fb.skipped) fb.blips = FrameBlipArray(db, shot, f, &fb.count);
   }
   // Each row filled right after its own fields, in the same pass.
+  // In row order, as the rows made one at a time write them: where two
+  // trails link to the same new blip the later row's stamp stays.
   const auto writeGrown = [&] {
+    std::stable_sort(table.grown.begin(), table.grown.end(),
+                     [](const ShotFrameBlips::Grown& a, const ShotFrameBlips::Grown& b) { return a.row < b.row; });
     for (const ShotFrameBlips::Grown& g : table.grown) WriteGrownBlip(db, shot, g.f, g.i, g.b);
   };
   try {

@@ -4,12 +4,18 @@
 #include "tracker/blipaxs.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/base/assert.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "core/parallel.h"
@@ -337,6 +343,153 @@ TEST_F(BlipAccessTest, TrailLinksPastAFramesListGiveTheTrackersMadeOneAtATime) {
     EXPECT_EQ(make(true), alone) << threads << " threads";
   }
   ThePool = nullptr;
+}
+
+TEST_F(BlipAccessTest, TrailsLinkingToTheSameNewBlipLeaveTheLastRowsStamp) {
+  // Row 0's trail runs through every frame before frame n; rows 1..14 start
+  // in frame n - 1. All link to blip 300 of frame n's short list, which
+  // only the growth after the pass writes: made one at a time, the last
+  // row's stamp is the one that stays, however the pool ran the rows.
+  const int n = 4000, rows = 15;
+  Frames(0, n + 1);
+  std::vector<int> frames(rows, n - 1), indexes(rows);
+  frames[0] = 0;
+  auto make = [&](bool many) {
+    scene.ClearBlips(0, -1);
+    for (int f = 0; f < n - 1; ++f) Put(f, {MakeBlip(0.5f, 0.5f, 0, f > 0 ? 0 : -1, 0)});
+    std::vector<Blip> last = {MakeBlip(0.5f, 0.5f, 0, 0, 300)};
+    for (int k = 1; k < rows; ++k) last.push_back(MakeBlip(0.1f * k, 0.2f, 0, -1, 300)), indexes[k] = k;
+    Put(n - 1, last);
+    Put(n, {MakeBlip(0.1f, 0.1f, 0, -1, -1), MakeBlip(0.2f, 0.2f, 0, -1, -1)});
+    while (scene.TrackerCount() > 0) scene.Delete(1, A_TRACKER, scene.TrackerCount() - 1);
+    scene.RebuildObjectTrackerLists();
+    if (many)
+      scene.TrackersFromBlips(cam, rows, frames.data(), indexes.data());
+    else
+      for (int k = 0; k < rows; ++k) scene.TrackerFromBlips(cam, frames[k], indexes[k]);
+    EXPECT_EQ(scene.TrackerCount(), rows);
+    int64_t uid = 0;
+    scene.Get(DT_LONG, &uid, sizeof uid, A_TRACKER, scene.TrackerCount() - 1, TrkF::UniqueId);
+    EXPECT_EQ(BlipCount(&scene, 0, n), 301);
+    return ReadBlip(&scene, 0, n, 300).trk == uid;
+  };
+  ThePool = nullptr;
+  EXPECT_TRUE(make(false));
+  for (int threads : {0, 1, 4, 15}) {
+    ThePool = threads ? PoolOf(threads) : nullptr;
+    for (int round = 0; round < 4; ++round) EXPECT_TRUE(make(true)) << threads << " threads, round " << round;
+  }
+  ThePool = nullptr;
+}
+
+TEST_F(BlipAccessTest, AHugeFrameCountCostsTheTrailsNotTheFrames) {
+  // A scene file's frame count is only a number: the trails' frames are the
+  // few the blip lists hold, and making their trackers together must not
+  // take memory or time for every frame of the count.
+  Put(0, {MakeBlip(0.1f, 0.1f, 0, -1, 0), MakeBlip(0.2f, 0.2f, 0, -1, 1)});
+  Put(1, {MakeBlip(0.15f, 0.1f, 0, 0, 5), MakeBlip(0.25f, 0.2f, 0, 1, -1)});
+  Frames(0, 1 << 30);
+  ThePool = nullptr;
+  // The soft cap on address space, lowered for the call alone: a table for
+  // every counted frame would take 16 GB.
+  long pages = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  struct rlimit saved = {};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  struct rlimit capped = saved;
+  capped.rlim_cur = rlim_t(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{512} << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+  const int frames[2] = {0, 0}, indexes[2] = {0, 1};
+  bool threw = false;
+  try {
+    scene.TrackersFromBlips(cam, 2, frames, indexes);
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  setrlimit(RLIMIT_AS, &saved);
+  ASSERT_FALSE(threw);
+  ASSERT_EQ(scene.TrackerCount(), 2);
+  EXPECT_EQ(scene.KeyCount(0), 3);
+  EXPECT_EQ(scene.KeyCount(1), 2);
+  // The first trail grew frame 2, past the blip row, to index 5.
+  EXPECT_EQ(BlipCount(&scene, 0, 2), 6);
+}
+
+TEST_F(BlipAccessTest, LinksAtTheEndOfAFramesListGrowItAsOneTrackerAloneDoes) {
+  // Frame 1's list of 10 has room for more records: a link to its last
+  // blip is read in place, a link one or two past it grows the list.
+  for (int link : {9, 10, 11}) {
+    std::vector<Blip> one(10, MakeBlip(0.5f, 0.5f, 0, -1, -1));
+    auto make = [&](bool many) {
+      scene.ClearBlips(0, -1);
+      Put(0, {MakeBlip(0.1f, 0.1f, 0, -1, link), MakeBlip(0.2f, 0.2f, 0, -1, -1)});
+      Put(1, one);
+      while (scene.TrackerCount() > 0) scene.Delete(1, A_TRACKER, scene.TrackerCount() - 1);
+      scene.RebuildObjectTrackerLists();
+      const int frames[2] = {0, 0}, indexes[2] = {0, 1};
+      if (many)
+        scene.TrackersFromBlips(cam, 2, frames, indexes);
+      else
+        for (int k = 0; k < 2; ++k) scene.TrackerFromBlips(cam, frames[k], indexes[k]);
+      int64_t uid = 0;
+      scene.Get(DT_LONG, &uid, sizeof uid, A_TRACKER, 0, TrkF::UniqueId);
+      return std::vector<int>{scene.KeyCount(0), scene.KeyCount(1), BlipCount(&scene, 0, 1),
+                              ReadBlip(&scene, 0, 1, link).trk == uid};
+    };
+    ThePool = nullptr;
+    const std::vector<int> alone = make(false);
+    EXPECT_EQ(alone, (std::vector<int>{2, 1, std::max(10, link + 1), 1})) << link;
+    for (int threads : {0, 4}) {
+      ThePool = threads ? PoolOf(threads) : nullptr;
+      EXPECT_EQ(make(true), alone) << "link " << link << ", " << threads << " threads";
+    }
+    ThePool = nullptr;
+  }
+}
+
+TEST_F(BlipAccessTest, AFollowUpThatThrowsStillWritesTheEarlierRowsGrowth) {
+  // Row 0 links past frame 1's list; row 1 runs into frame 2, whose list
+  // holds other records, and the scene's report throws. The rows before the
+  // throw keep their growth as one at a time, and cancelling the whole
+  // change gives back the scene as it was.
+  struct Throws {
+    Throws() {
+      AssertReportHook hook;
+      hook.report = [](const char* text) { throw std::runtime_error(text); };
+      InstallAssertReport(hook);
+    }
+    ~Throws() { InstallAssertReport(AssertReportHook{}); }
+  } throws;
+  const int frames[2] = {0, 0}, indexes[2] = {0, 1};
+  auto make = [&](bool many) {
+    scene.ClearBlips(0, -1);
+    Put(0, {MakeBlip(0.1f, 0.1f, 0, -1, 6), MakeBlip(0.2f, 0.2f, 0, -1, 1)});
+    Put(1, {MakeBlip(0.15f, 0.1f, 0, -1, -1), MakeBlip(0.25f, 0.2f, 0, 1, 0)});
+    const int zero = 0;
+    scene.NewList(DT_INT, &zero, 4, A_BLIP, 0, 2);
+    scene.Set(DT_INT, &zero, 4, A_BLIP, 0, 2, 0);
+    scene.mondoDepth = 0;
+    scene.MondoBegin();
+    if (many)
+      EXPECT_THROW(scene.TrackersFromBlips(cam, 2, frames, indexes), std::runtime_error);
+    else
+      EXPECT_THROW(for (int k = 0; k < 2; ++k) scene.TrackerFromBlips(cam, frames[k], indexes[k]),
+                   std::runtime_error);
+    const std::vector<int> got = {BlipCount(&scene, 0, 1), ReadBlip(&scene, 0, 1, 6).trk != -1};
+    scene.MondoCancel();
+    EXPECT_EQ(BlipCount(&scene, 0, 1), 2) << many;
+    EXPECT_EQ(ReadBlip(&scene, 0, 0, 0).trk, -1) << many;
+    EXPECT_EQ(ReadBlip(&scene, 0, 1, 1).trk, -1) << many;
+    scene.mondoDepth = 1;
+    return got;
+  };
+  ThePool = nullptr;
+  const std::vector<int> alone = make(false);
+  EXPECT_EQ(alone, (std::vector<int>{7, 1}));
+  EXPECT_EQ(make(true), alone);
 }
 
 }  // namespace
