@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "core/base/globals.h"
 #include "core/parallel.h"
+#include "platform/message.h"
 #include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
@@ -235,6 +238,16 @@ private:
   void WaitFound(int f) {
     if (f < first || f >= first + frames) return;  // found before the round
     std::atomic<int>& flag = found[f - first];
+    // On the main thread the wait keeps serving the send queue, as the
+    // pool's own wait does: the frame's thread may be sending to it (an
+    // assertion report) and would otherwise never mark the frame.
+    if (IsMainThread()) {
+      while (!flag.load(std::memory_order_acquire)) {
+        ServeSendQueue();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      return;
+    }
     while (!flag.load(std::memory_order_acquire)) flag.wait(0, std::memory_order_acquire);
   }
   QilI* scene;

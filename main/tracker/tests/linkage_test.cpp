@@ -18,6 +18,7 @@
 
 #include "core/base/globals.h"
 #include "core/parallel.h"
+#include "platform/message.h"
 #include "testing/testutil.h"
 #include "tracker/arealdot.h"
 #include "tracker/blipaxs.h"
@@ -478,6 +479,37 @@ TEST_F(LinkageTest, FrameThatThrowsEndsTheRoundAndFreesEverySlot) {
     Within(60, [&] { EXPECT_EQ(FindAndLinkFrames(&scene, 0, c.first, 11, &again), 1); }, "the next round");
   }
   ThePool = nullptr;
+}
+
+// A frame searched on a worker calls the main thread (as an assertion
+// report does) while the round's caller, the main thread, has run out of
+// frames and waits on that one for its pair: the wait serves the call.
+TEST_F(LinkageTest, FrameThatCallsTheMainThreadDoesNotStallTheRound) {
+  Mode(0);
+  const std::vector<std::vector<Blip>> field = JitteredFrames();
+  for (int f = 0; f < 12; ++f) Put(f, {});
+  struct Finder : FrameBlipFinder {
+    Finder(LinkageTest* test, const std::vector<std::vector<Blip>>& field) : test(test), field(field) {}
+    void FindFrame(int frame, int) override {
+      // The main thread's frames are slow, so the worker takes one.
+      if (IsMainThread()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      } else if (!sent.exchange(true)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        CallOnMainThread([](void* n) -> LRESULT { return ++*static_cast<std::atomic<int>*>(n); }, &served);
+      }
+      test->PutFrame(frame, field[frame]);
+    }
+    LinkageTest* test;
+    const std::vector<std::vector<Blip>>& field;
+    std::atomic<bool> sent{false};
+    std::atomic<int> served{0};
+  } finder(this, field);
+  ThePool = PoolOf(2);
+  Within(20, [&] { EXPECT_EQ(FindAndLinkFrames(&scene, 0, 0, 11, &finder), 1); }, "a round calling the main thread");
+  ThePool = nullptr;
+  EXPECT_EQ(finder.served, 1);
+  for (int f = 1; f < 12; ++f) EXPECT_GT(Linked(f), 0) << "frame " << f;
 }
 
 }  // namespace
