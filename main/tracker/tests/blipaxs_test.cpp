@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/assert.h"
+#include "core/tests/assertthrows.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "core/parallel.h"
@@ -446,14 +446,7 @@ TEST_F(BlipAccessTest, AFollowUpThatThrowsStillWritesTheEarlierRowsGrowth) {
   // holds other records, and the scene's report throws. The rows before the
   // throw keep their growth as one at a time, and cancelling the whole
   // change gives back the scene as it was.
-  struct Throws {
-    Throws() {
-      AssertReportHook hook;
-      hook.report = [](const char* text) { throw std::runtime_error(text); };
-      InstallAssertReport(hook);
-    }
-    ~Throws() { InstallAssertReport(AssertReportHook{}); }
-  } throws;
+  const AssertThrows throws;
   const int frames[2] = {0, 0}, indexes[2] = {0, 1};
   auto make = [&](bool many) {
     scene.ClearBlips(0, -1);
