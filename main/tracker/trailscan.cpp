@@ -579,7 +579,6 @@ void PeelContext::FindTrails() {
     DropTable(*this);
     return;
   }
-  std::vector<std::vector<ChainStart>>& walkedStarts = starts;
   // Cleaning writes through the scene, with undo records, which may
   // replace the lists.
   DropTable(*this);
@@ -592,7 +591,7 @@ void PeelContext::FindTrails() {
   // the scan has to look at.
   cutStarts.assign(end - first, {});
   for (int a = first; a < end; ++a) {
-    auto& walked = walkedStarts[a - first];
+    auto& walked = starts[a - first];
     std::vector<int32_t>& cut = cutStarts[a - first];
     std::sort(cut.begin(), cut.end());
     cut.erase(std::unique(cut.begin(), cut.end()), cut.end());

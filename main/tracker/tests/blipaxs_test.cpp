@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/assert.h"
+#include "core/tests/assertthrows.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "core/parallel.h"
@@ -75,6 +75,17 @@ protected:
     Skip(3);
     scene.AddBlip(0, 4, MakeBlip(0.9f, 0.9f, 0, -1, -1));
     scene.AddBlip(0, 4, MakeBlip(0.15f, 0.25f, type, 1, -1));
+  }
+
+  // Drops every tracker, then makes one from each trail start (frames[k],
+  // indexes[k]): all in one call, or one at a time.
+  void MakeTrackers(bool many, int count, const int* frames, const int* indexes) {
+    while (scene.TrackerCount() > 0) scene.Delete(1, A_TRACKER, scene.TrackerCount() - 1);
+    scene.RebuildObjectTrackerLists();
+    if (many)
+      scene.TrackersFromBlips(cam, count, frames, indexes);
+    else
+      for (int k = 0; k < count; ++k) scene.TrackerFromBlips(cam, frames[k], indexes[k]);
   }
 };
 
@@ -255,12 +266,7 @@ TEST_F(BlipAccessTest, ManyTrailsOnThePoolGiveTheTrackersMadeOneAtATime) {
   };
   auto make = [&](bool many) {
     for (int f = 0; f < 10; ++f) Put(f, lists[f]);
-    while (scene.TrackerCount() > 0) scene.Delete(1, A_TRACKER, scene.TrackerCount() - 1);
-    scene.RebuildObjectTrackerLists();
-    if (many)
-      scene.TrackersFromBlips(cam, trails, frames.data(), indexes.data());
-    else
-      for (int k = 0; k < trails; ++k) scene.TrackerFromBlips(cam, frames[k], indexes[k]);
+    MakeTrackers(many, trails, frames.data(), indexes.data());
     Made m;
     std::vector<int64_t> uids;
     for (int t = 0; t < scene.TrackerCount(); ++t) {
@@ -307,12 +313,7 @@ TEST_F(BlipAccessTest, TrailLinksPastAFramesListGiveTheTrackersMadeOneAtATime) {
     scene.ClearBlips(0, -1);
     Put(0, zero);
     Put(1, one);
-    while (scene.TrackerCount() > 0) scene.Delete(1, A_TRACKER, scene.TrackerCount() - 1);
-    scene.RebuildObjectTrackerLists();
-    if (many)
-      scene.TrackersFromBlips(cam, 4, frames.data(), indexes.data());
-    else
-      for (int k = 0; k < 4; ++k) scene.TrackerFromBlips(cam, frames[k], indexes[k]);
+    MakeTrackers(many, 4, frames.data(), indexes.data());
     std::vector<double> got;  // per tracker its keys and track, per blip its tracker
     std::vector<int64_t> uids;
     for (int t = 0; t < scene.TrackerCount(); ++t) {
@@ -361,12 +362,7 @@ TEST_F(BlipAccessTest, TrailsLinkingToTheSameNewBlipLeaveTheLastRowsStamp) {
     for (int k = 1; k < rows; ++k) last.push_back(MakeBlip(0.1f * k, 0.2f, 0, -1, 300)), indexes[k] = k;
     Put(n - 1, last);
     Put(n, {MakeBlip(0.1f, 0.1f, 0, -1, -1), MakeBlip(0.2f, 0.2f, 0, -1, -1)});
-    while (scene.TrackerCount() > 0) scene.Delete(1, A_TRACKER, scene.TrackerCount() - 1);
-    scene.RebuildObjectTrackerLists();
-    if (many)
-      scene.TrackersFromBlips(cam, rows, frames.data(), indexes.data());
-    else
-      for (int k = 0; k < rows; ++k) scene.TrackerFromBlips(cam, frames[k], indexes[k]);
+    MakeTrackers(many, rows, frames.data(), indexes.data());
     EXPECT_EQ(scene.TrackerCount(), rows);
     int64_t uid = 0;
     scene.Get(DT_LONG, &uid, sizeof uid, A_TRACKER, scene.TrackerCount() - 1, TrkF::UniqueId);
@@ -427,13 +423,8 @@ TEST_F(BlipAccessTest, LinksAtTheEndOfAFramesListGrowItAsOneTrackerAloneDoes) {
       scene.ClearBlips(0, -1);
       Put(0, {MakeBlip(0.1f, 0.1f, 0, -1, link), MakeBlip(0.2f, 0.2f, 0, -1, -1)});
       Put(1, one);
-      while (scene.TrackerCount() > 0) scene.Delete(1, A_TRACKER, scene.TrackerCount() - 1);
-      scene.RebuildObjectTrackerLists();
       const int frames[2] = {0, 0}, indexes[2] = {0, 1};
-      if (many)
-        scene.TrackersFromBlips(cam, 2, frames, indexes);
-      else
-        for (int k = 0; k < 2; ++k) scene.TrackerFromBlips(cam, frames[k], indexes[k]);
+      MakeTrackers(many, 2, frames, indexes);
       int64_t uid = 0;
       scene.Get(DT_LONG, &uid, sizeof uid, A_TRACKER, 0, TrkF::UniqueId);
       return std::vector<int>{scene.KeyCount(0), scene.KeyCount(1), BlipCount(&scene, 0, 1),
@@ -455,14 +446,7 @@ TEST_F(BlipAccessTest, AFollowUpThatThrowsStillWritesTheEarlierRowsGrowth) {
   // holds other records, and the scene's report throws. The rows before the
   // throw keep their growth as one at a time, and cancelling the whole
   // change gives back the scene as it was.
-  struct Throws {
-    Throws() {
-      AssertReportHook hook;
-      hook.report = [](const char* text) { throw std::runtime_error(text); };
-      InstallAssertReport(hook);
-    }
-    ~Throws() { InstallAssertReport(AssertReportHook{}); }
-  } throws;
+  const AssertThrows throws;
   const int frames[2] = {0, 0}, indexes[2] = {0, 1};
   auto make = [&](bool many) {
     scene.ClearBlips(0, -1);

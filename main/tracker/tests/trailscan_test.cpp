@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/base/assert.h"
+#include "core/tests/assertthrows.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "tracker/blipaxs.h"
@@ -314,14 +314,7 @@ TEST_F(TrailScanTest, CancelOutsideAWholeSceneChangeRestoresEveryBlip) {
 // reports it, inside a whole-scene change as outside one: no table of lists
 // reads it as a frame without blips.
 TEST_F(TrailScanTest, AFrameOfOtherRecordsIsReportedWithTheTableOrWithout) {
-  struct Throws {
-    Throws() {
-      AssertReportHook hook;
-      hook.report = [](const char* text) { throw std::runtime_error(text); };
-      InstallAssertReport(hook);
-    }
-    ~Throws() { InstallAssertReport(AssertReportHook{}); }
-  } throws;
+  const AssertThrows throws;
   Chain(0, Line(8, -0.5f, 0.01f));
   for (bool whole : {false, true}) {
     Store();
