@@ -478,7 +478,9 @@ void JeoSolver::AutoKey() {
 
 void JeoSolver::Record(int effort) {
   AnalyticsFields f;
-  f.fields.reserve(10);  // the most a record holds
+  // The most a record holds: five fields, the two tracker counts or the two
+  // effort ones, and the garbage splines.
+  f.fields.reserve(8);
   f.AddInt("NObjs", nodeCount);
   std::string objs;
   bool deformer = false;

@@ -677,6 +677,21 @@ TEST(JeoNodeProbes, QueuedEvaluationsMatchSingleOnes) {
   ZImageFree(crop);
 }
 
+// `count` probes at random points in front of the camera, projected, with
+// their patterns sampled from `crop`: a seed gives the same points, fewer
+// being the first of more.
+void SampledProbes(Node* node, ZImage* crop, int count, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> d(-0.5, 0.5);
+  std::vector<std::array<double, 3>> pts;
+  for (int i = 0; i < count; ++i) pts.push_back({d(rng), d(rng), 1});
+  node->Probes(pts);
+  node->Project();
+  node->n.refPatterns.assign(count, nullptr);
+  JeoRefPatTask refs(&node->n, crop, node->n.refPatterns.data());
+  refs.Run(0, count, 0);
+}
+
 // One task run round after round while the pool changes (none, 1, 2 and
 // 15 threads) and its records shrink: each record written whole is left
 // summed as its terms sum after the run, whichever thread ended it, and a
@@ -686,18 +701,8 @@ TEST(JeoNodeProbes, RoundsOnPoolsOfEachSize) {
   ZImage* crop = SmoothCrop();
   crop->white = 2;
   Node big, small;
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<double> d(-0.5, 0.5);
-  std::vector<std::array<double, 3>> pts;
-  for (int i = 0; i < 400; ++i) pts.push_back({d(rng), d(rng), 1});
-  big.Probes(pts);
-  small.Probes(std::vector<std::array<double, 3>>(pts.begin(), pts.begin() + 10));
-  for (Node* node : {&big, &small}) {
-    node->Project();
-    node->n.refPatterns.assign(node->n.probeCount, nullptr);
-    JeoRefPatTask refs(&node->n, crop, node->n.refPatterns.data());
-    refs.Run(0, node->n.probeCount, 0);
-  }
+  SampledProbes(&big, crop, 400, 11);
+  SampledProbes(&small, crop, 10, 11);
   // The terms of every probe, on the caller alone.
   ParallelPool* saved = ThePool;
   ThePool = nullptr;
@@ -757,15 +762,7 @@ TEST(JeoNodeProbes, TurnedPatternsOnALargerPoolLater) {
   ZImage* crop = SmoothCrop();
   crop->white = 2;
   Node node;
-  std::mt19937 rng(12);
-  std::uniform_real_distribution<double> d(-0.5, 0.5);
-  std::vector<std::array<double, 3>> pts;
-  for (int i = 0; i < 40; ++i) pts.push_back({d(rng), d(rng), 1});
-  node.Probes(pts);
-  node.Project();
-  node.n.refPatterns.assign(40, nullptr);
-  JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
-  refs.Run(0, 40, 0);
+  SampledProbes(&node, crop, 40, 12);
   node.n.rotatePatterns = 1;
   node.n.refCamera = Transform{{0.8, 0.6, 0, -0.6, 0.8, 0, 0, 0, 1, 0, 0, 0}};
   ParallelPool* saved = ThePool;
@@ -801,20 +798,11 @@ TEST(JeoNodeProbes, EvaluationsFromInsideAPoolTask) {
   ZImage* crop = SmoothCrop();
   crop->white = 2;
   constexpr int kTasks = 30;
-  std::mt19937 rng(13);
-  std::uniform_real_distribution<double> d(-0.5, 0.5);
-  std::vector<std::array<double, 3>> pts;
-  for (int i = 0; i < 150; ++i) pts.push_back({d(rng), d(rng), 1});
   // Nodes alike: the run adds to its node's count.
   std::vector<std::unique_ptr<Node>> nodes;
   for (int t = 0; t < kTasks; ++t) {
     nodes.push_back(std::make_unique<Node>());
-    Node& node = *nodes.back();
-    node.Probes(pts);
-    node.Project();
-    node.n.refPatterns.assign(150, nullptr);
-    JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
-    refs.Run(0, 150, 0);
+    SampledProbes(nodes.back().get(), crop, 150, 13);
   }
   ParallelPool* saved = ThePool;
   ThePool = nullptr;
@@ -862,15 +850,7 @@ TEST(JeoNodeProbes, ARoundThatThrowsLeavesTheNextClean) {
   ZImage* crop = SmoothCrop();
   crop->white = 2;
   Node node;
-  std::mt19937 rng(14);
-  std::uniform_real_distribution<double> d(-0.5, 0.5);
-  std::vector<std::array<double, 3>> pts;
-  for (int i = 0; i < 50; ++i) pts.push_back({d(rng), d(rng), 1});
-  node.Probes(pts);
-  node.Project();
-  node.n.refPatterns.assign(50, nullptr);
-  JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
-  refs.Run(0, 50, 0);
+  SampledProbes(&node, crop, 50, 14);
   ParallelPool* saved = ThePool;
   std::vector<JeoFOMTerm> scratch(50);
   for (ParallelPool* p : {(ParallelPool*)nullptr, PoolOf(2)}) {
