@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/base/assert.h"
+#include "core/tests/assertthrows.h"
 #include "scene/binkey.h"
 #include "solver/tests/crankscene.h"
 #include "testing/testutil.h"
@@ -137,17 +138,6 @@ TEST_F(LeafPhaseTest, TrackerFields) {
   EXPECT_EQ(leaf.GetOpposite(&t), -1);
   EXPECT_EQ(leaf.IsZWT(&t), 0);  // a field the row lacks reads as 0
 }
-
-// Assertions become exceptions here, so a refused write can be checked
-// in-process for having changed nothing.
-struct AssertThrows {
-  AssertThrows() {
-    AssertReportHook hook;
-    hook.report = [](const char* text) { throw std::runtime_error(text); };
-    InstallAssertReport(hook);
-  }
-  ~AssertThrows() { InstallAssertReport(AssertReportHook{}); }
-};
 
 std::string Dump(Scene* scene) {
   const std::string path = TestFolder() + "/dump.txt";
