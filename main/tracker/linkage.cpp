@@ -290,7 +290,10 @@ bool MatchFramePair(QilI* scene, int shotA, int f, int shotB, LinkScratch* scrat
   if (p < 0) return false;
   LinkScratch local;
   LinkScratch* s = scratch ? scratch : &local;
-  const int nS = BlipCount(db, shotA, p), nT = BlipCount(db, shotB, f);
+  std::vector<Blip> source, target;
+  ReadFrameBlips(db, shotA, p, &source);
+  ReadFrameBlips(db, shotB, f, &target);
+  const int nS = static_cast<int>(source.size()), nT = static_cast<int>(target.size());
   Fill(&out->next, nS, -1);
   Fill(&out->prev, nT, -1);
   Fill(&s->pos, 2 * nS, 0.0f);
@@ -299,9 +302,6 @@ bool MatchFramePair(QilI* scene, int shotA, int f, int shotB, LinkScratch* scrat
   const int w = scene->GetShotWidth(shotA), h = scene->GetShotHeight(shotA);
   const double aspect = db->GetDouble(A_SHOT, shotA, ShotF::ImageAspect);
 
-  std::vector<Blip> source, target;
-  ReadFrameBlips(db, shotA, p, &source);
-  ReadFrameBlips(db, shotB, f, &target);
   for (int i = 0; i < nS; ++i) {
     s->pos[2 * i] = source[i].u;
     s->pos[2 * i + 1] = source[i].v;

@@ -561,11 +561,13 @@ void PeelContext::FindTrails() {
   int end = last;
   if (first == last) end = minTrackLength < 2 ? first + 1 : first;
   const int threads = ThePool ? ThePool->threads : 0;
-  TableLists(*this);
+  const bool pooled = threads >= 1 && end > first;
+  // Outside a whole-scene change the table serves the pool's walks only.
+  if (pooled || scene->mondoDepth > 0) TableLists(*this);
   bool shared = false;
   std::vector<std::vector<ChainStart>> starts;
-  if (threads >= 1 && end > first) starts = WalkChains(*this, end, threads, scene->mondoDepth == 0, &shared);
-  if (threads < 1 || end <= first || shared) {
+  if (pooled) starts = WalkChains(*this, end, threads, scene->mondoDepth == 0, &shared);
+  if (!pooled || shared) {
     if (scene->mondoDepth == 0) DropTable(*this);
     for (int a = first; a < end; ++a) ScanFrame(a, &candidates);
     DropTable(*this);
