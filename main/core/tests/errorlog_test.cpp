@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -233,6 +234,26 @@ TEST(DebugLogBehind, ABatchWithANulHidesNoBatchQueuedAfterIt) {
   }
   SetDebugWriterPause(nullptr);
   EXPECT_EQ(ReadTextFile(path).substr(at), "start\none\ntwothree\n");
+}
+
+// A batch is written up to its first NUL, as printing it was, whether it
+// ends inside a DebugLogBehind or not; one holding only a NUL, or nothing,
+// writes nothing and keeps the batches after it.
+TEST(DebugLogBatch, ABatchIsWrittenUpToItsFirstNul) {
+  const std::string path = DebugPath();
+  for (bool behind : {false, true}) {
+    DebugLog("start\n");
+    const size_t at = ReadTextFile(path).size() - 6;
+    {
+      std::optional<DebugLogBehind> writer;
+      if (behind) writer.emplace();
+      for (const std::string& text : {std::string("a\0b\n", 4), std::string(1, '\0'), std::string(), std::string("c\n")}) {
+        DebugLogBatch batch;
+        DebugLogText(text.data(), text.size());
+      }
+    }
+    EXPECT_EQ(ReadTextFile(path).substr(at), "start\nac\n") << behind;
+  }
 }
 
 }  // namespace

@@ -378,6 +378,44 @@ TEST_F(BlipAccessTest, TrailsLinkingToTheSameNewBlipLeaveTheLastRowsStamp) {
   ThePool = nullptr;
 }
 
+TEST_F(BlipAccessTest, ASkipMarkAroundTheEndOfTheBlipRowIsKeptAsOneTrackerAloneDoes) {
+  // Frames 0-3 hold lists (the blip row's last is frame 3) whose blip 1
+  // links on; the skipped frame is the row's last, the one before it or
+  // the first one past it, where the trail's frames go through the scene.
+  const int frames[2] = {0, 0}, indexes[2] = {0, 1};
+  for (int skipped : {2, 3, 4}) {
+    auto make = [&](bool many) {
+      scene.ClearBlips(0, -1);
+      for (int f = 0; f < 4; ++f)
+        Put(f, {MakeBlip(0.1f, 0.1f, 0, -1, -1), MakeBlip(0.2f + 0.01f * f, 0.2f, 0, f ? 1 : -1, 1)});
+      const char none = 0;
+      for (int f = 0; f < 6; ++f) scene.Set(DT_CHAR, &none, 1, A_SHOT, 0, ShotF::FrameBytes, f);
+      Skip(skipped);
+      MakeTrackers(many, 2, frames, indexes);
+      int64_t uid = 0;
+      scene.Get(DT_LONG, &uid, sizeof uid, A_TRACKER, 1, TrkF::UniqueId);
+      std::vector<int> got = {scene.KeyCount(1)};
+      for (int f = 0; f < 6; ++f) {
+        double u = 0, v = 0;
+        got.push_back(scene.GetPos2D(1, f, &u, &v) & 15);
+        got.push_back(BlipCount(&scene, 0, f));
+        got.push_back(ReadBlip(&scene, 0, f, 1).trk == uid);
+      }
+      return got;
+    };
+    Frames(0, 6);
+    ThePool = nullptr;
+    const std::vector<int> alone = make(false);
+    // Every frame but the skipped one, to the first past the lists, grown.
+    EXPECT_EQ(alone[0], skipped < 4 ? 4 : 5) << skipped;
+    for (int threads : {0, 4}) {
+      ThePool = threads ? PoolOf(threads) : nullptr;
+      EXPECT_EQ(make(true), alone) << "skipped " << skipped << ", " << threads << " threads";
+    }
+    ThePool = nullptr;
+  }
+}
+
 TEST_F(BlipAccessTest, AHugeFrameCountCostsTheTrailsNotTheFrames) {
   // A scene file's frame count is only a number: the trails' frames are the
   // few the blip lists hold, and making their trackers together must not
