@@ -183,8 +183,7 @@ class JeoNode {
   // The engine of the camera this node last loaded, taken from the root.
   // Each node holds a share: a node not yet loaded again after the root's
   // lens changed keeps the engine it loaded with.
-  SolverLensEng* lensEngine = nullptr;
-  std::shared_ptr<SolverLensEng> lensShare;
+  std::shared_ptr<SolverLensEng> lensEngine;
   double lensFocal = 0;
   int32_t probeCount = 0;
   ProbeArrays probes;

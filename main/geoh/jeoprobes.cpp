@@ -132,7 +132,7 @@ void JeoNode::ProjectionParams(Params* p) const {
   const Transform t = geoh::Mul(geoh::Mul(pose, worldToCamera), projection);
   for (int i = 0; i < 12; ++i) p->m[i] = t.m[i];
   p->nearLimit = nearLimit;
-  p->lens = LensMode(lensEngine, &p->k);
+  p->lens = LensMode(lensEngine.get(), &p->k);
   p->aspect = imageAspect;
   for (int a = 0; a < 2; ++a) {
     p->scale[a] = pixelScale[a];

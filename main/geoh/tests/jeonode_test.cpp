@@ -250,7 +250,7 @@ TEST_F(JeoNodeTest, CameraProjectionIsSharedDownTheTree) {
   EXPECT_EQ(root->projScale[2], -1);
   ASSERT_NE(root->lensEngine, nullptr);
   JeoNode* child = root->Find(c.row);
-  EXPECT_EQ(child->lensEngine, root->lensEngine) << "owned by the root, shared";
+  EXPECT_EQ(child->lensEngine, root->lensEngine) << "the root's, shared";
   EXPECT_EQ(child->cameraRow, cam.row);
   ExpectNear(child->worldToCamera, root->worldToCamera, 0, "the same camera");
   root->LoadCamera(1, 1);  // a second load replaces the engine without a leak
