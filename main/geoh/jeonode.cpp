@@ -207,10 +207,9 @@ void JeoNode::ComputeMeshSpace(const Transform& local) {
 void JeoNode::ComputeTransforms(int recurse) {
   for (int i = 0; i < 3; ++i) {
     // Bits, not values: -0 and 0 have sines of opposite sign.
-    if ((turnKnown >> i & 1) && std::memcmp(&turnAngle[i], &values[3 + i], sizeof(double)) == 0) continue;
+    if (std::memcmp(&turnAngle[i], &values[3 + i], sizeof(double)) == 0) continue;
     turnAngle[i] = values[3 + i];
     GeoHTurnTrig(turnAngle[i], &turnSin[i], &turnCos[i]);
-    turnKnown |= 1 << i;
   }
   XformFromGeoHTurns(values, turnSin, turnCos, &jointXform);
   const Transform local = Mul(jointXform, pivot);

@@ -118,8 +118,8 @@ TEST_F(JeoNodeTest, JointTransformFollowsEveryChannelChange) {
   }
 }
 
-// The same for a tree's first evaluation with all turns zero (nothing yet
-// computed), for angles without a finite sine (NaN, infinities), huge and
+// The same for a tree's first evaluation with all turns zero (the kept ones,
+// not computed), for angles without a finite sine (NaN, infinities), huge and
 // tiny ones, a turn moved and moved back, and every node of the tree.
 TEST_F(JeoNodeTest, JointTransformOfEveryNodeIsBuiltAfreshAtEdgeAngles) {
   ObjRef r = NewGeoH(), c = NewGeoH(r);
