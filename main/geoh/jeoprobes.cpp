@@ -353,11 +353,7 @@ void JeoComputeFOMTask::RunJobs() {
     sumStride = std::max(sumStride, (size_t(largest) + 7) & ~size_t(3));
     const size_t need = sumStride * std::max(threads, 1);
     if (sumScratch.size() < need) sumScratch.assign(need, JeoFOMTerm{0, 0});
-    const int chunk = ChunkFor(queued, threads);
-    if (chunk >= queued)
-      Run(0, queued, 0);
-    else
-      ParallelPool::Run(ThePool, this, 0, queued, chunk);
+    ParallelPool::Run(ThePool, this, 0, queued, ChunkFor(queued, threads));
   }
   for (const Job& j : jobs) {
     // The bits cover every term when the job wrote them all.
