@@ -227,7 +227,9 @@ void ParallelPool::Run(ParallelPool* pool, ParallelTask* task, int first, int nq
                        int quantum) {
   QM_ASSERT(nquant >= 0);
   if (nquant == 0) return;
-  if (!pool || pool->threads <= 0 || nquant < quantum || tInsidePool == pool) {
+  // One chunk gains nothing from the pool: handed out, a worker still
+  // spinning from the last range could take it while the caller waits.
+  if (!pool || pool->threads <= 0 || nquant <= quantum || tInsidePool == pool) {
     task->Run(first, nquant, 0);
     return;
   }

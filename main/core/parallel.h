@@ -38,7 +38,7 @@ public:
   // Runs `task` over nquant indices from `first` and returns when all are
   // done. quantum 0: one chunk per thread. Chunks of `quantum` indices are
   // handed out in index order, the caller taking its share as thread 0.
-  // Ranges smaller than one quantum, and every range without a pool
+  // Ranges of one quantum or less, and every range without a pool
   // (null), run on the caller with thread index 0. One range runs at a
   // time; a range started from inside a running one (a task, or a message
   // served while the caller waits) runs on its caller instead of waiting

@@ -191,14 +191,11 @@ void JeoCoverage::Build(JeoCoverage* cov, QilI* s, int divisor, int cam, int atF
   for (int m = 0; m < cov->meshCount; ++m)
     if (geoh::IntOr(s, 0, A_MESH, m, MeshF::Show)) cov->RasteriseMesh(m, atFrame);
   ParallelJeoFragRenderTask resolve(cov->frags);
-  // Each row class is resolved alone, in the same order wherever it runs.
-  // A small render is resolved here, not as a range of one chunk: a worker
-  // still spinning from the last range could take that while the caller waits.
+  // Each row class is resolved alone, in the same order wherever it runs;
+  // a small render's as one chunk, which stays on the caller.
   const int bins = cov->frags->binsPerThread;
-  if ((int64_t)cov->width * cov->height < kPoolResolvePixels)
-    resolve.Run(0, bins, 0);
-  else
-    ParallelPool::Run(ThePool, &resolve, 0, bins, 1);
+  const bool small = (int64_t)cov->width * cov->height < kPoolResolvePixels;
+  ParallelPool::Run(ThePool, &resolve, 0, bins, small ? bins : 1);
   cov->frags->ResetSpans();
 
   if (JeoCrossingsMaker maker = TheCrossingsMaker)

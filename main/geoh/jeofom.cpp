@@ -156,8 +156,10 @@ void JeoFOM::Delete(JeoFOM* f) {
   if (!f) return;
   // A binned record is marked: deleting it again would hand it out twice.
   QM_ASSERT(f->probeCount >= 0);
-  const int cls = f->capacity > 0 && f->terms && f->validBits ? RecordClass(f->capacity) : -1;
-  if (cls >= 0 && f->capacity == 4 << cls && !tRecordBinGone && tRecordBin.bytes + RecordBytes(f->capacity) <= kRecordBinBytes) {
+  // New sizes a record of a class to the class exactly, one it failed to
+  // allocate to 0.
+  const int cls = f->capacity > 0 ? RecordClass(f->capacity) : -1;
+  if (cls >= 0 && !tRecordBinGone && tRecordBin.bytes + RecordBytes(f->capacity) <= kRecordBinBytes) {
     f->probeCount = -1;
     tRecordBin.records[cls].push_back(f);
     tRecordBin.bytes += RecordBytes(f->capacity);

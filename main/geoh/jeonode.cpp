@@ -77,7 +77,6 @@ void JeoNode::LoadCameraData() {
     invWidthSq = parent->invWidthSq;
     imageAspect = parent->imageAspect;
     lensEngine = parent->lensEngine;
-    lensShare = parent->lensShare;
     lensFocal = parent->lensFocal;
     for (int i = 0; i < 2; ++i)
       pixelScale[i] = parent->pixelScale[i], pixelOffset[i] = parent->pixelOffset[i];
@@ -139,7 +138,6 @@ void JeoNode::LoadCamera(int frame, int recurse) {
     cameraPose = parent->cameraPose;
     worldToCamera = parent->worldToCamera;
     lensEngine = parent->lensEngine;
-    lensShare = parent->lensShare;
     lensFocal = parent->lensFocal;
     projection = parent->projection;
     for (int i = 0; i < 3; ++i) projScale[i] = parent->projScale[i];
@@ -161,12 +159,11 @@ void JeoNode::LoadCamera(int frame, int recurse) {
     // A solve loads the camera several times at one frame: the engine is
     // prepared again only when its lens or aspect changed, to the bit. A
     // child not loaded since keeps its share of the old one.
-    if (!lensShare || std::memcmp(&lensShare->lens, &lens, sizeof lens) != 0 ||
-        std::memcmp(&lensShare->aspect, &imageAspect, sizeof imageAspect) != 0) {
-      lensShare = std::make_shared<SolverLensEng>();
-      SolverLensEng::Init(lensShare.get(), lens, imageAspect);
+    if (!lensEngine || std::memcmp(&lensEngine->lens, &lens, sizeof lens) != 0 ||
+        std::memcmp(&lensEngine->aspect, &imageAspect, sizeof imageAspect) != 0) {
+      lensEngine = std::make_shared<SolverLensEng>();
+      SolverLensEng::Init(lensEngine.get(), lens, imageAspect);
     }
-    lensEngine = lensShare.get();
     lensFocal = f;
     const double sceneNear = scene->GetSafeType(A_SCENE, ScnF::PerspNear) == DT_DBL
                                  ? scene->GetDouble(A_SCENE, ScnF::PerspNear)
@@ -210,10 +207,9 @@ void JeoNode::ComputeMeshSpace(const Transform& local) {
 void JeoNode::ComputeTransforms(int recurse) {
   for (int i = 0; i < 3; ++i) {
     // Bits, not values: -0 and 0 have sines of opposite sign.
-    if ((turnKnown >> i & 1) && std::memcmp(&turnAngle[i], &values[3 + i], sizeof(double)) == 0) continue;
+    if (std::memcmp(&turnAngle[i], &values[3 + i], sizeof(double)) == 0) continue;
     turnAngle[i] = values[3 + i];
     GeoHTurnTrig(turnAngle[i], &turnSin[i], &turnCos[i]);
-    turnKnown |= 1 << i;
   }
   XformFromGeoHTurns(values, turnSin, turnCos, &jointXform);
   const Transform local = Mul(jointXform, pivot);

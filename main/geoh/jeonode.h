@@ -156,10 +156,10 @@ class JeoNode {
   double minValues[6] = {}, maxValues[6] = {};
   double values[6] = {};
   // Sines and cosines of the turn channels as last computed, for the bits
-  // of each angle in turnAngle: the solver's evaluations mostly move one
-  // channel at a time, so the others' need not be computed again.
-  double turnAngle[3] = {}, turnSin[3] = {}, turnCos[3] = {};
-  int32_t turnKnown = 0;  // bit i: entry i is set
+  // of each angle in turnAngle (at first those of +0): the solver's
+  // evaluations mostly move one channel at a time, so the others' need not
+  // be computed again.
+  double turnAngle[3] = {}, turnSin[3] = {}, turnCos[3] = {1, 1, 1};
   Transform jointXform{};
   Transform meshSpace{};
   // The inverse of meshXform as last computed, for the bits in meshInverseOf:
@@ -183,8 +183,7 @@ class JeoNode {
   // The engine of the camera this node last loaded, taken from the root.
   // Each node holds a share: a node not yet loaded again after the root's
   // lens changed keeps the engine it loaded with.
-  SolverLensEng* lensEngine = nullptr;
-  std::shared_ptr<SolverLensEng> lensShare;
+  std::shared_ptr<SolverLensEng> lensEngine;
   double lensFocal = 0;
   int32_t probeCount = 0;
   ProbeArrays probes;

@@ -132,7 +132,7 @@ void JeoNode::ProjectionParams(Params* p) const {
   const Transform t = geoh::Mul(geoh::Mul(pose, worldToCamera), projection);
   for (int i = 0; i < 12; ++i) p->m[i] = t.m[i];
   p->nearLimit = nearLimit;
-  p->lens = LensMode(lensEngine, &p->k);
+  p->lens = LensMode(lensEngine.get(), &p->k);
   p->aspect = imageAspect;
   for (int a = 0; a < 2; ++a) {
     p->scale[a] = pixelScale[a];
@@ -353,11 +353,7 @@ void JeoComputeFOMTask::RunJobs() {
     sumStride = std::max(sumStride, (size_t(largest) + 7) & ~size_t(3));
     const size_t need = sumStride * std::max(threads, 1);
     if (sumScratch.size() < need) sumScratch.assign(need, JeoFOMTerm{0, 0});
-    const int chunk = ChunkFor(queued, threads);
-    if (chunk >= queued)
-      Run(0, queued, 0);
-    else
-      ParallelPool::Run(ThePool, this, 0, queued, chunk);
+    ParallelPool::Run(ThePool, this, 0, queued, ChunkFor(queued, threads));
   }
   for (const Job& j : jobs) {
     // The bits cover every term when the job wrote them all.

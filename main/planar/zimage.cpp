@@ -274,12 +274,7 @@ ZImage* ZSampleImage(ImgBuffer* frame, int channel, ZRect* rect) {
       const int64_t rowSamples = (int64_t)img->wid * img->nchan;
       const int leastRows = (int)std::min<int64_t>(img->hei, (kSampleChunk + rowSamples - 1) / rowSamples);
       const int quantum = std::max(img->hei / (4 * (threads > 0 ? threads : 1)), leastRows);
-      // One chunk is converted here: handed to the pool, a worker still
-      // spinning from the last range could take it while the caller waits.
-      if (quantum >= img->hei)
-        task.Run(0, img->hei, 0);
-      else
-        ParallelPool::Run(ThePool, &task, 0, img->hei, quantum);
+      ParallelPool::Run(ThePool, &task, 0, img->hei, quantum);
     }
   }
   delete tmp;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -76,6 +77,33 @@ TEST(ParallelPool, RangeBelowOneQuantumRunsOnTheCaller) {
   EXPECT_EQ(task.chunks, (std::vector<std::pair<int, int>>{{5, 10}}));
   EXPECT_EQ(task.threadIndexes, std::vector<int>{0});
   EXPECT_EQ(task.threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+}
+
+// A range of one quantum runs on the caller and leaves the pool free: a
+// range started from inside it still reaches the workers. Each of the
+// inner range's two chunks waits (bounded) for the other to start.
+TEST(ParallelPool, RangeOfOneQuantumLeavesThePoolToRangesInsideIt) {
+  if (CountProcessors() < 2) GTEST_SKIP() << "needs 2 processors";
+  struct Meet : ParallelTask {
+    void Run(int, int, int) override {
+      started.fetch_add(1);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (started.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      if (started.load() >= 2) met.fetch_add(1);
+    }
+    std::atomic<int> started{0}, met{0};
+  };
+  struct Outer : ParallelTask {
+    void Run(int, int, int threadIndex) override {
+      index = threadIndex;
+      ParallelPool::Run(Pool(2), &inner, 0, 2, 1);
+    }
+    Meet inner;
+    int index = -1;
+  } outer;
+  Within(30, [&] { ParallelPool::Run(Pool(2), &outer, 0, 1, 1); }, "one-quantum range");
+  EXPECT_EQ(outer.index, 0);
+  EXPECT_EQ(outer.inner.met, 2) << "the inner range ran on one thread";
 }
 
 TEST(ParallelPool, WithoutAPoolTheCallerRunsEverything) {

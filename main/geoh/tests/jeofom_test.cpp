@@ -186,9 +186,8 @@ struct Node {
     n.nearLimit = 0.5;
     n.worldSize = 2;
     SolverLensEng::Init(&lens, LensParams{}, 1.25);
-    n.lensEngine = &lens;
+    n.lensEngine = std::shared_ptr<SolverLensEng>(std::shared_ptr<void>(), &lens);  // not owned
   }
-  ~Node() { n.lensEngine = nullptr; }
   void Probes(std::vector<std::array<double, 3>> p) {
     n.probes.Resize((int)p.size());
     n.probeCount = (int)p.size();

@@ -118,8 +118,8 @@ TEST_F(JeoNodeTest, JointTransformFollowsEveryChannelChange) {
   }
 }
 
-// The same for a tree's first evaluation with all turns zero (nothing yet
-// computed), for angles without a finite sine (NaN, infinities), huge and
+// The same for a tree's first evaluation with all turns zero (the kept ones,
+// not computed), for angles without a finite sine (NaN, infinities), huge and
 // tiny ones, a turn moved and moved back, and every node of the tree.
 TEST_F(JeoNodeTest, JointTransformOfEveryNodeIsBuiltAfreshAtEdgeAngles) {
   ObjRef r = NewGeoH(), c = NewGeoH(r);
@@ -250,7 +250,7 @@ TEST_F(JeoNodeTest, CameraProjectionIsSharedDownTheTree) {
   EXPECT_EQ(root->projScale[2], -1);
   ASSERT_NE(root->lensEngine, nullptr);
   JeoNode* child = root->Find(c.row);
-  EXPECT_EQ(child->lensEngine, root->lensEngine) << "owned by the root, shared";
+  EXPECT_EQ(child->lensEngine, root->lensEngine) << "the root's, shared";
   EXPECT_EQ(child->cameraRow, cam.row);
   ExpectNear(child->worldToCamera, root->worldToCamera, 0, "the same camera");
   root->LoadCamera(1, 1);  // a second load replaces the engine without a leak
