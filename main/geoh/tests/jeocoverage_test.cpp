@@ -195,7 +195,9 @@ TEST_F(CoverageTest, SmallRendersStartNoRangeOnThePool) {
     const uint32_t ranges = pool->generation.load() - before;
     ThePool = saved;
     EXPECT_EQ(ranges, c.pool ? 1u : 0u) << "divisor " << c.divisor << ": " << cov.width << " x " << cov.height;
-    if (c.divisor != 4000) EXPECT_GT(Count(owner), 0) << c.divisor;
+    if (c.divisor != 4000) {
+      EXPECT_GT(Count(owner), 0) << c.divisor;
+    }
     cov.Release();
   }
   ThePool = saved;
