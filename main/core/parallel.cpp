@@ -175,16 +175,31 @@ void RunChunks(ParallelPool* pool, uint32_t gen, int threadIndex) {
 }
 
 // A worker between ranges: spins on the generation, then sleeps on it.
-uint32_t AwaitGeneration(ParallelPool* pool, uint32_t seen) {
+// *slept tells which.
+uint32_t AwaitGeneration(ParallelPool* pool, uint32_t seen, bool* slept) {
   uint32_t gen;
   SpinDeadline spin;
+  *slept = false;
   while ((gen = pool->generation.load(std::memory_order_acquire)) == seen)
     if (!spin.Pause()) break;
   if (gen != seen) return gen;
+  *slept = true;
   pool->sleepers.fetch_add(1);
   while ((gen = pool->generation.load()) == seen) pool->generation.wait(seen);
   pool->sleepers.fetch_sub(1);
   return gen;
+}
+
+// Wakes the sleeping workers for range `gen` once, while it has chunks left
+// for them.
+void WakeSleepers(ParallelPool* pool, uint32_t gen) {
+  if (pool->sleepers.load() == 0) return;
+  const uint64_t claim = pool->claim.load(std::memory_order_acquire);
+  if (static_cast<uint32_t>(claim >> 32) != gen ||
+      static_cast<int>(claim & 0xffffffffu) >= pool->count.load(std::memory_order_relaxed))
+    return;
+  uint32_t woken = pool->wokenFor.load(std::memory_order_relaxed);
+  if (woken != gen && pool->wokenFor.compare_exchange_strong(woken, gen)) pool->generation.notify_all();
 }
 
 // The caller after its own chunks: spins until the range has ended, then
@@ -256,8 +271,13 @@ void ParallelPool::Run(ParallelPool* pool, ParallelTask* task, int first, int nq
   pool->finished.store(0, std::memory_order_relaxed);
   pool->failed.store(false, std::memory_order_relaxed);
   pool->generation.store(gen);
-  // One wake-all, and only when a worker sleeps and there is a chunk for it.
-  if (nquant > quantum && pool->sleepers.load() > 0) pool->generation.notify_all();
+  // A wake-all is a system call (an interrupt to every sleeper's core): a
+  // worker that was spinning makes it, off the caller's path, and the
+  // caller only when every worker sleeps. Only when there is a chunk for one.
+  if (nquant > quantum && pool->sleepers.load() >= threads - 1) {
+    pool->wokenFor.store(gen, std::memory_order_relaxed);
+    pool->generation.notify_all();
+  }
   RunChunks(pool, gen, 0);
   AwaitRange(pool, gen, nquant);
   std::exception_ptr failure = pool->failure;
@@ -275,7 +295,9 @@ void ParallelPool::WorkerMain(ParallelPool* pool) {
   const int threadIndex = pool->started.fetch_add(1) + 1;
   tInsidePool = pool;
   for (uint32_t seen = 0;;) {
-    seen = AwaitGeneration(pool, seen);
+    bool slept;
+    seen = AwaitGeneration(pool, seen, &slept);
+    if (!slept) WakeSleepers(pool, seen);
     RunChunks(pool, seen, threadIndex);
   }
 }

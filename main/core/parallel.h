@@ -73,6 +73,7 @@ public:
   alignas(64) std::atomic<int> finished{0};  // indices ended (or given up after an exception)
   std::atomic<uint32_t> callerAsleep{0};     // the generation the caller sleeps on, 0 none
   alignas(64) std::atomic<int> sleepers{0};  // workers asleep on `generation`
+  std::atomic<uint32_t> wokenFor{0};         // the last generation the sleepers were woken for
   std::atomic<bool> failed{false};
   std::exception_ptr failure;  // the first exception, set once `failed` is won
 };

@@ -298,6 +298,49 @@ TEST(ParallelPool, IdleWorkersSleep) {
   EXPECT_TRUE(asleep) << pool->sleepers.load() << " of " << threads - 1 << " workers asleep";
 }
 
+// The caller wakes the workers only when all of them sleep; otherwise one
+// still awake from the last range wakes the others. Each attempt has one
+// worker hold a range until the others sleep, then runs a range whose
+// chunks wait for every thread to join it; attempts go on until one found
+// that worker still awake (a loaded machine may put it to sleep too).
+TEST(ParallelPool, AWorkerStillAwakeWakesTheSleepingOnes) {
+  const int threads = std::min(4, CountProcessors());
+  if (threads < 3) GTEST_SKIP() << "needs 3 processors";
+  ParallelPool* pool = Pool(threads);
+  using Clock = std::chrono::steady_clock;
+  // Every wait of a range ends by the range's one deadline.
+  auto waitUntil = [](auto done, Clock::time_point end) {
+    while (!done() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  };
+  int exercised = 0;
+  for (int attempt = 0; attempt < 20 && exercised == 0; attempt++) {
+    std::atomic<bool> held{false};
+    const Clock::time_point holdEnd = Clock::now() + std::chrono::seconds(2);
+    ParallelChunks(pool, 0, 64, 1, [&](int, int, int t) {
+      if (t == 0)
+        waitUntil([&] { return held.load(); }, holdEnd);
+      else if (!held.exchange(true))
+        waitUntil([&] { return pool->sleepers.load() >= threads - 2; }, holdEnd);
+    });
+    exercised += pool->sleepers.load() == threads - 2;
+    std::mutex mutex;
+    std::vector<bool> joined(threads, false);
+    auto all = [&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      return std::count(joined.begin(), joined.end(), true) == threads;
+    };
+    const Clock::time_point joinEnd = Clock::now() + std::chrono::seconds(5);
+    ParallelChunks(pool, 0, 64, 1, [&](int, int, int t) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        joined[t] = true;
+      }
+      waitUntil(all, joinEnd);
+    });
+    ASSERT_TRUE(all()) << "attempt " << attempt << ": not every thread joined";
+  }
+}
+
 // ------------------------------------------------------------ task queues
 
 std::atomic<int> gDeleted{0};
