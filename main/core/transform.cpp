@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kPoleTolerance = 1e-8;
@@ -81,8 +85,21 @@ void XformMul(Transform* out, const Transform* first, const Transform* second) {
   const double* a = first->m;
   const double* b = second->m;
   double r[12];
+#if defined(__SSE2__)
+  // Columns 0 and 1 of a row in the two lanes, column 2 alone: each lane
+  // takes Dot3's products and sums in Dot3's order, so the bits are its
+  // own, at half the instructions (solvers compose poses by the thousand).
+  const __m128d b0 = _mm_loadu_pd(b), b1 = _mm_loadu_pd(b + 3), b2 = _mm_loadu_pd(b + 6);
+  for (int i = 0; i < 4; i++) {  // rows 0..2, then the translation as row 3
+    const double* row = a + 3 * i;
+    const __m128d x0 = _mm_set1_pd(row[0]), x1 = _mm_set1_pd(row[1]), x2 = _mm_set1_pd(row[2]);
+    _mm_storeu_pd(r + 3 * i, _mm_add_pd(_mm_add_pd(_mm_mul_pd(x0, b0), _mm_mul_pd(x1, b1)), _mm_mul_pd(x2, b2)));
+    r[3 * i + 2] = Dot3(row[0], row[1], row[2], b[2], b[5], b[8]);
+  }
+#else
   for (int i = 0; i < 4; i++)  // rows 0..2, then the translation as row 3
     for (int j = 0; j < 3; j++) r[3 * i + j] = Dot3(a[3 * i], a[3 * i + 1], a[3 * i + 2], b[j], b[3 + j], b[6 + j]);
+#endif
   for (int j = 0; j < 3; j++) r[9 + j] = b[9 + j] + r[9 + j];
   std::memcpy(out->m, r, sizeof r);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -46,6 +48,42 @@ TEST(XformMul, OutputMayAliasEitherInput) {
   for (int i = 0; i < 12; i++) {
     EXPECT_EQ(first.m[i], separate.m[i]);
     EXPECT_EQ(second.m[i], separate.m[i]);
+  }
+}
+
+// Every element is (a0·b0 + a1·b1) + a2·b2 rounded product by product in
+// that order (the translation then adds b's), to the bit: poses solved
+// elsewhere are compared bit for bit. Random exponents over a wide range,
+// with signed zeros, subnormals, infinities and NaNs among them.
+TEST(XformMul, EachElementRoundedInTheDotOrder) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> mantissa(-2, 2);
+  std::uniform_int_distribution<int> exponent(-60, 60), pick(0, 15);
+  const double specials[] = {0.0, -0.0, 4.9e-324, -2.2e-308, INFINITY, -INFINITY, NAN, 1e308};
+  auto value = [&] {
+    const int k = pick(rng);
+    return k < 8 ? specials[k] : std::ldexp(mantissa(rng), exponent(rng));
+  };
+  auto bits = [](double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    return u;
+  };
+  for (int c = 0; c < 2000; c++) {
+    Transform a, b, ab;
+    for (int i = 0; i < 12; i++) a.m[i] = c < 1000 ? value() : mantissa(rng), b.m[i] = value();
+    XformMul(&ab, &a, &b);
+    for (int i = 0; i < 4; i++)
+      for (int j = 0; j < 3; j++) {
+        volatile double p0 = a.m[3 * i] * b.m[j], p1 = a.m[3 * i + 1] * b.m[3 + j], p2 = a.m[3 * i + 2] * b.m[6 + j];
+        volatile double s = p0 + p1;
+        double want = s + p2;
+        if (i == 3) want = b.m[9 + j] + want;
+        if (std::isnan(want))
+          EXPECT_TRUE(std::isnan(ab.m[3 * i + j])) << "case " << c << " element " << 3 * i + j;
+        else
+          EXPECT_EQ(bits(ab.m[3 * i + j]), bits(want)) << "case " << c << " element " << 3 * i + j;
+      }
   }
 }
 
