@@ -274,7 +274,7 @@ void ParallelPool::Run(ParallelPool* pool, ParallelTask* task, int first, int nq
   // A wake-all is a system call (an interrupt to every sleeper's core): a
   // worker that was spinning makes it, off the caller's path, and the
   // caller only when every worker sleeps. Only when there is a chunk for one.
-  if (nquant > quantum && pool->sleepers.load() >= threads - 1) {
+  if (nquant > quantum && threads > 1 && pool->sleepers.load() == threads - 1) {
     pool->wokenFor.store(gen, std::memory_order_relaxed);
     pool->generation.notify_all();
   }
