@@ -175,15 +175,12 @@ void RunChunks(ParallelPool* pool, uint32_t gen, int threadIndex) {
 }
 
 // A worker between ranges: spins on the generation, then sleeps on it.
-// *slept tells which.
-uint32_t AwaitGeneration(ParallelPool* pool, uint32_t seen, bool* slept) {
+uint32_t AwaitGeneration(ParallelPool* pool, uint32_t seen) {
   uint32_t gen;
   SpinDeadline spin;
-  *slept = false;
   while ((gen = pool->generation.load(std::memory_order_acquire)) == seen)
     if (!spin.Pause()) break;
   if (gen != seen) return gen;
-  *slept = true;
   pool->sleepers.fetch_add(1);
   while ((gen = pool->generation.load()) == seen) pool->generation.wait(seen);
   pool->sleepers.fetch_sub(1);
@@ -191,7 +188,10 @@ uint32_t AwaitGeneration(ParallelPool* pool, uint32_t seen, bool* slept) {
 }
 
 // Wakes the sleeping workers for range `gen` once, while it has chunks left
-// for them.
+// for them. Every worker that enters a range asks, not only those that were
+// spinning: one that counted itself a sleeper just after the caller looked,
+// and then found the new range without sleeping, is the only one left to
+// wake the rest.
 void WakeSleepers(ParallelPool* pool, uint32_t gen) {
   if (pool->sleepers.load() == 0) return;
   const uint64_t claim = pool->claim.load(std::memory_order_acquire);
@@ -295,9 +295,8 @@ void ParallelPool::WorkerMain(ParallelPool* pool) {
   const int threadIndex = pool->started.fetch_add(1) + 1;
   tInsidePool = pool;
   for (uint32_t seen = 0;;) {
-    bool slept;
-    seen = AwaitGeneration(pool, seen, &slept);
-    if (!slept) WakeSleepers(pool, seen);
+    seen = AwaitGeneration(pool, seen);
+    WakeSleepers(pool, seen);
     RunChunks(pool, seen, threadIndex);
   }
 }
