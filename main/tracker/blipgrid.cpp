@@ -12,6 +12,8 @@ namespace {
 // Beyond any distance two points of a sane image can have; larger radii
 // come from broken settings and are refused.
 constexpr float kMaxRadius = 1e6f;
+// A cell's extent over its index step (2), less one part in two thousand.
+constexpr double kRingReach = 2 * (1 - 1.0 / 2048);
 
 template <typename T>
 T* GrowTo(T* p, int64_t count) {
@@ -195,9 +197,13 @@ int BlipGrid::FindNearest(int kind, int16_t object, float u, float v, int* items
   const int64_t c0 = static_cast<int64_t>(std::clamp(cc, -1e12, 1e12));
   const int64_t r0 = static_cast<int64_t>(std::clamp(rr, -1e12, 1e12));
   ScanCell(c0, r0);
+  // The nearest a point of ring h can lie: a cell is 2 / cols across and
+  // 2 / rows down (times the aspect's inverse). Shrunk a little, so that no
+  // rounding of an item's distance can bring it inside the bound.
   const double fx = fc - cc, fy = fr - rr;
-  const double g0 = std::min(invCols * std::min(fx, 1 - fx), invAspect * invRows * std::min(fy, 1 - fy));
-  const double step = std::min(invCols, invRows * invAspect);
+  const double w = kRingReach * invCols, hgt = kRingReach * invRows * invAspect;
+  const double g0 = std::min(w * std::min(fx, 1 - fx), hgt * std::min(fy, 1 - fy));
+  const double step = std::min(w, hgt);
   // Rings that do not reach the grid hold nothing: start at the first that
   // does, with the bound it would have grown to.
   const int64_t distC = c0 < 0 ? -c0 : (c0 >= cols ? c0 - (cols - 1) : 0);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "core/base/globals.h"
 #include "core/parallel.h"
@@ -36,6 +37,46 @@ template <typename T>
 void Fill(std::vector<T>* v, int n, T value) {
   if (static_cast<int>(v->capacity()) < n) v->reserve(n + 1000);
   v->assign(n, value);
+}
+
+// Sorts ascending in the order std::sort gives: equal floats have equal
+// bits but for the two zeros, which sum alike. A byte-wise radix sort of
+// order-keeping keys, a pass skipped where every key shares its byte; few
+// values, or any NaN, go to std::sort.
+void SortFloats(std::vector<float>* v, std::vector<uint32_t>* keys, std::vector<uint32_t>* spare) {
+  const size_t n = v->size();
+  if (n < 64) {
+    std::sort(v->begin(), v->end());
+    return;
+  }
+  keys->resize(n);
+  spare->resize(n);
+  uint32_t* a = keys->data();
+  uint32_t* b = spare->data();
+  uint32_t counts[4][256] = {};
+  for (size_t i = 0; i < n; ++i) {
+    const float f = (*v)[i];
+    if (std::isnan(f)) {
+      std::sort(v->begin(), v->end());
+      return;
+    }
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    a[i] = u ^ (u >> 31 ? 0xFFFFFFFFu : 0x80000000u);
+    for (int p = 0; p < 4; ++p) counts[p][(a[i] >> (8 * p)) & 255]++;
+  }
+  for (int p = 0; p < 4; ++p) {
+    uint32_t* c = counts[p];
+    if (c[(a[0] >> (8 * p)) & 255] == n) continue;
+    uint32_t sum = 0;
+    for (uint32_t& k : counts[p]) sum += std::exchange(k, sum);
+    for (size_t i = 0; i < n; ++i) b[c[(a[i] >> (8 * p)) & 255]++] = a[i];
+    std::swap(a, b);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t u = a[i] ^ (a[i] >> 31 ? 0x80000000u : 0xFFFFFFFFu);
+    std::memcpy(&(*v)[i], &u, sizeof u);
+  }
 }
 
 // Predicted source positions: the areal map cell nearest each blip.
@@ -274,8 +315,9 @@ void TrimmedMotion(std::vector<float> du, std::vector<float> dv, double* mu, dou
   *mu = *mv = 0;
   const int n = static_cast<int>(du.size());
   if (n == 0) return;
-  std::sort(du.begin(), du.end());
-  std::sort(dv.begin(), dv.end());
+  std::vector<uint32_t> keys, spare;
+  SortFloats(&du, &keys, &spare);
+  SortFloats(&dv, &keys, &spare);
   const int t = n >= 8 ? n / 4 : 0;
   for (int i = t; i < n - t; ++i) *mu += du[i], *mv += dv[i];
   *mu /= n - 2 * t;
@@ -322,6 +364,8 @@ bool MatchFramePair(QilI* scene, int shotA, int f, int shotB, LinkScratch* scrat
   for (const Blip& b : target) targetGrid.Add(b.type, b.obj, b.u, b.v);
 
   std::vector<float> du, dv;
+  du.reserve(nS);
+  dv.reserve(nS);
   for (int i = 0; i < nS; ++i) {
     const Blip& si = source[i];
     const int j = Nearest(targetGrid, si.type, si.obj, si.u, si.v, r, m);
@@ -334,7 +378,7 @@ bool MatchFramePair(QilI* scene, int shotA, int f, int shotB, LinkScratch* scrat
     dv.push_back(tj.v - s->pos[2 * i + 1]);
   }
   out->previousFrame = p;
-  if (time) TrimmedMotion(du, dv, &out->motion.x, &out->motion.y);
+  if (time) TrimmedMotion(std::move(du), std::move(dv), &out->motion.x, &out->motion.y);
   if (scratch) {
     sourceGrid.Keep(&s->source);
     targetGrid.Keep(&s->target);

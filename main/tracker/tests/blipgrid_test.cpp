@@ -69,6 +69,43 @@ TEST(BlipGrid, EqualsBruteForceOnRandomSets) {
   }
 }
 
+// Items and queries on cell corners and edges, each radius the exact
+// distance to some item: the rings' bound must never stop the search
+// before an item that lies right at it.
+TEST(BlipGrid, ItemsOnCellEdgesAtTheRadiusAreFound) {
+  struct Case {
+    int w, h;
+  } cases[] = {{640, 480}, {960, 540}, {1920, 1080}};
+  for (const Case& c : cases) {
+    const double aspect = double(c.w) / c.h;
+    BlipGrid grid;
+    grid.Init(400, c.w, c.h, nullptr, aspect);
+    const int cols = grid.Columns(), rows = grid.Rows();
+    auto edgeU = [&](int i) { return static_cast<float>(-1 + 2.0 * i / cols); };
+    auto edgeV = [&](int j) { return static_cast<float>(-1 + 2.0 * j / rows); };
+    std::vector<Item> items;
+    for (int i = cols / 2 - 6; i <= cols / 2 + 6; i += 2)
+      for (int j = rows / 2 - 6; j <= rows / 2 + 6; j += 3) {
+        items.push_back({edgeU(i), edgeV(j), 0, 0});
+        grid.Add(0, 0, items.back().u, items.back().v);
+      }
+    for (int qi = cols / 2 - 3; qi <= cols / 2 + 3; ++qi)
+      for (int qj = rows / 2 - 3; qj <= rows / 2 + 3; ++qj)
+        for (int t = 0; t < static_cast<int>(items.size()); t += 7) {
+          const float u = edgeU(qi), v = edgeV(qj);
+          const float du = items[t].u - u, dv = static_cast<float>((items[t].v - v) * (1 / aspect));
+          const float r = std::sqrt(du * du + dv * dv);
+          for (int k : {1, 2, 5}) {
+            int got[5];
+            float dist[5];
+            const int n = grid.FindNearest(0, 0, u, v, got, dist, r, k);
+            ASSERT_EQ(n, static_cast<int>(Brute(items, 0, 0, u, v, r, k, aspect).size()))
+                << c.w << " at " << qi << "," << qj << " item " << t << " k " << k;
+          }
+        }
+  }
+}
+
 TEST(BlipGrid, RadiusEdgeAndCounts) {
   BlipGrid grid;
   grid.Init(4, 640, 480, nullptr, 1.0);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -174,6 +175,39 @@ TEST(LinkMotion, TrimmedMeanFromEightLinksOn) {
   TrimmedMotion({}, {}, &mu, &mv);
   EXPECT_EQ(mu, 0);
   EXPECT_EQ(mv, 0);
+}
+
+// The trimmed sum runs in sorted order, so the sort must give exactly the
+// order a comparison sort gives: sets of many values, mixed signs and
+// exponents, both zeros, repeats, and values that share leading bytes.
+TEST(LinkMotion, TrimmedMeanOfLargeSetsIsTheSortedSum) {
+  auto reference = [](std::vector<float> v) {
+    std::sort(v.begin(), v.end());
+    const int n = static_cast<int>(v.size()), t = n >= 8 ? n / 4 : 0;
+    double sum = 0;
+    for (int i = t; i < n - t; ++i) sum += v[i];
+    return sum / (n - 2 * t);
+  };
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> small(-0.01f, 0.01f), wide(-3.0f, 3.0f);
+  std::vector<std::vector<float>> sets;
+  for (int n : {64, 65, 300, 1777}) {
+    std::vector<float> a(n), b(n), c(n), d(n);
+    for (int i = 0; i < n; ++i) {
+      a[i] = small(rng);
+      b[i] = wide(rng) * std::pow(10.0f, static_cast<float>(i % 9) - 6);
+      c[i] = i % 3 == 0 ? 0.0f : (i % 3 == 1 ? -0.0f : small(rng));
+      d[i] = 1.0f + static_cast<float>(i % 5) * 1e-7f;  // the high bytes all alike
+    }
+    sets.insert(sets.end(), {a, b, c, d});
+  }
+  for (const std::vector<float>& v : sets) {
+    std::vector<float> other(v.rbegin(), v.rend());
+    double mu, mv;
+    TrimmedMotion(v, other, &mu, &mv);
+    EXPECT_EQ(mu, reference(v)) << v.size();
+    EXPECT_EQ(mv, reference(other)) << v.size();
+  }
 }
 
 TEST_F(LinkageTest, SkipFramesAreJumpedAndObjectsKeptApart) {
