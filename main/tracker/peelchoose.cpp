@@ -146,6 +146,8 @@ constexpr int kMaxBoundedSteps = 1000000;  // keeps n * 2^-53 below kSumRoom
 // A round first scores again the kLeads candidates of highest bound, so
 // that few of the rest can still beat the best of them.
 constexpr int kLeads = 4;
+// Rounds of picking the leads of those left before scoring all left.
+constexpr int kPasses = 2;
 
 // A candidate not taken, as every round reads it: packed in list order so
 // that a round is one pass over contiguous memory.
@@ -171,6 +173,7 @@ public:
   Best Next(bool countSpanning) {
     const int n = static_cast<int>(c.candidates.size());
     if (!inPlace) return ScoreAll(n);
+    if (!ties.empty()) FollowTies();
     if (live.empty()) return Best();
     runs.Build(c.growth);
     const double* table = runs.Table();
@@ -195,6 +198,7 @@ public:
     if (countSpanning) {
       const int32_t* before = c.deficientBefore.data();
       for (const Live& e : live) best.spanning += before[e.to] > before[e.from];
+      for (const TieGroup& g : ties) best.spanning += g.waiting * (before[g.to] > before[g.from]);
     }
     Rescore(leads, nLeads, &best);
     // Then those that could still beat the leads' best: none whose bound
@@ -210,7 +214,40 @@ public:
       const int p = open[j];
       if (Could(best, p) && std::find(leads, leads + nLeads, p) == leads + nLeads) open[count++] = p;
     }
-    Rescore(open.data(), count, &best);
+    // Then, a few times over, the four of highest bound of those that
+    // could still beat the best, which then rises and leaves fewer; past
+    // that, every one left that could.
+    for (int pass = 0; count > 0; ++pass) {
+      if (pass == kPasses) {
+        int left = 0;
+        for (int j = 0; j < count; ++j)
+          if (Could(best, open[j])) open[left++] = open[j];
+        Rescore(open.data(), left, &best);
+        break;
+      }
+      int top[kLeads], nTop = 0, kept = 0;
+      double least = -std::numeric_limits<double>::infinity();
+      for (int j = 0; j < count; ++j) {
+        const int p = open[j];
+        if (!Could(best, p)) continue;
+        open[kept] = p;
+        const double b = live[p].bound;
+        if (b > least || nTop < kLeads) {
+          int k = nTop < kLeads ? nTop++ : kLeads - 1;
+          for (; k > 0 && b > live[open[top[k - 1]]].bound; --k) top[k] = top[k - 1];
+          top[k] = kept;
+          if (nTop == kLeads) least = live[open[top[kLeads - 1]]].bound;
+        }
+        ++kept;
+      }
+      count = kept;
+      // Out of the list, the last place first so no place moves before it is read.
+      for (int k = 1; k < nTop; ++k)
+        for (int q = k; q > 0 && top[q] > top[q - 1]; --q) std::swap(top[q], top[q - 1]);
+      int four[kLeads];
+      for (int k = 0; k < nTop; ++k) four[k] = open[top[k]], open[top[k]] = open[--count];
+      Rescore(four, nTop, &best);
+    }
     return best;
   }
 
@@ -224,15 +261,19 @@ public:
     }
     // Bounded, the candidates stay in place (list order is index order)
     // and only their entries move.
-    live.erase(std::lower_bound(live.begin(), live.end(), i, [](const Live& e, int v) { return e.index < v; }));
+    taken[i] = 1;
+    const auto at = Find(i);
+    takenBound = at->bound;
+    live.erase(at);
   }
 
   // The candidates not taken, in list order.
   void Finish() {
     if (!inPlace) return;
     size_t kept = 0;
-    for (const Live& e : live) {
-      if (kept != static_cast<size_t>(e.index)) c.candidates[kept] = std::move(c.candidates[e.index]);
+    for (size_t i = 0; i < taken.size(); ++i) {
+      if (taken[i]) continue;
+      if (kept != i) c.candidates[kept] = std::move(c.candidates[i]);
       ++kept;
     }
     c.candidates.resize(kept);
@@ -263,8 +304,84 @@ private:
         }
       }
       entryAt[n] = static_cast<int32_t>(entries.size());
+      taken.assign(static_cast<size_t>(n), 0);
+      GroupTies();
     }
     return best;
+  }
+  std::vector<Live>::iterator Find(int i) {
+    return std::lower_bound(live.begin(), live.end(), i, [](const Live& e, int v) { return e.index < v; });
+  }
+  // Whether every sample of candidate i is in a cell no tracker holds.
+  bool InEmptyCells(int i) const {
+    const Trail& t = c.candidates[i];
+    for (int f = t.start; f < t.end; ++f) {
+      const int32_t cell = t.cells[f - t.start];
+      if (cell < 0 || c.grids[f - c.first].cells[cell] != 0) return false;
+    }
+    return true;
+  }
+  // Groups the candidates over the same steps with every sample in an
+  // empty cell, and keeps only each group's lead in live.
+  void GroupTies() {
+    const int n = static_cast<int>(live.size());
+    std::vector<int32_t> order;
+    for (int i = 0; i < n; ++i)
+      if (InEmptyCells(i)) order.push_back(i);
+    std::sort(order.begin(), order.end(), [this](int a, int b) {
+      const Live &x = live[a], &y = live[b];
+      if (x.from != y.from || x.to != y.to) return x.from != y.from ? x.from < y.from : x.to < y.to;
+      return x.error != y.error ? x.error < y.error : a < b;
+    });
+    tieOf.assign(static_cast<size_t>(n), -1);
+    ties.clear(), members.clear();
+    for (size_t a = 0, b; a < order.size(); a = b) {
+      const Live& e = live[order[a]];
+      for (b = a + 1; b < order.size() && live[order[b]].from == e.from && live[order[b]].to == e.to;) ++b;
+      if (b - a < 2) continue;
+      TieGroup g;
+      g.from = e.from, g.to = e.to;
+      g.lead = static_cast<int32_t>(members.size()), g.end = g.lead + static_cast<int32_t>(b - a);
+      g.waiting = g.end - g.lead - 1;
+      for (size_t k = a; k < b; ++k) members.push_back(order[k]), tieOf[order[k]] = static_cast<int32_t>(ties.size());
+      ties.push_back(g);
+    }
+    if (ties.empty()) return;
+    made = live;
+    size_t kept = 0;
+    for (int i = 0; i < n; ++i)
+      if (tieOf[i] < 0 || members[ties[tieOf[i]].lead] == i) live[kept++] = live[i];
+    live.resize(kept);
+  }
+  // Before a round: a group whose lead was taken or no longer has every
+  // cell empty lets the members up to its next such candidate join live,
+  // and that one leads. A member after a lead with its cells empty cannot
+  // beat it: its terms are the same count-0 values or, in a cell filled
+  // since, smaller ones (1 / (n + 1) against a count-0 value of at least
+  // 1/2), and it comes after in error and list order. So each joins with
+  // the bound of the lead it leaves, as that one last had it.
+  void FollowTies() {
+    joining.clear();
+    const bool dissolve = !(c.cellValue0 >= 0.5);
+    for (TieGroup& g : ties) {
+      if (g.lead == g.end) continue;
+      const int lead = members[g.lead];
+      if (!taken[lead] && !dissolve && InEmptyCells(lead)) continue;
+      const double bound = taken[lead] ? takenBound : Find(lead)->bound;
+      while (++g.lead < g.end) {
+        const int j = members[g.lead];
+        --g.waiting;
+        joining.push_back(made[j]);
+        joining.back().bound = bound;
+        if (!dissolve && InEmptyCells(j)) break;
+      }
+    }
+    if (joining.empty()) return;
+    const auto byIndex = [](const Live& a, const Live& b) { return a.index < b.index; };
+    std::sort(joining.begin(), joining.end(), byIndex);
+    merged.resize(live.size() + joining.size());
+    std::merge(live.begin(), live.end(), joining.begin(), joining.end(), merged.begin(), byIndex);
+    live.swap(merged);
   }
   bool Could(const Best& best, int p) const {
     return best.Beats(live[p].index, live[p].bound * (1 + kSumRoom), live[p].error);
@@ -323,6 +440,21 @@ private:
   std::vector<int32_t> entries, entryAt;  // per candidate, from entryAt[i]
   std::vector<int> open;
   GrowthRuns runs;
+  // Candidates over the same steps whose samples are all in empty cells
+  // score the very same sum, each term the count-0 value of its step: of
+  // such a group only the lead (least error, then first in list order) is
+  // in live, the others wait behind it.
+  struct TieGroup {
+    int32_t from, to;   // the members' steps
+    int32_t lead, end;  // the lead's and the end's place in members; lead == end once all have joined
+    int32_t waiting;    // members behind the lead, not in live
+  };
+  std::vector<TieGroup> ties;
+  std::vector<int32_t> members;  // per group, by error and list order
+  std::vector<int32_t> tieOf;    // per candidate, its group or -1
+  std::vector<uint8_t> taken;    // per candidate
+  std::vector<Live> made, joining, merged;  // made: every candidate's entry as first made
+  double takenBound = 0;         // the bound of the candidate last taken, as it was taken
 };
 
 }  // namespace
