@@ -208,7 +208,10 @@ public:
     open.resize(static_cast<size_t>(m) + 1);
     const double floor = best.score;
     int reach = 0;
-    for (int p = 0; p < m; ++p) open[reach] = p, reach += live[p].bound * (1 + kSumRoom) >= floor;
+    // (Through locals: a store to open could otherwise be live's own pointer.)
+    const Live* entry = live.data();
+    int* at = open.data();
+    for (int p = 0; p < m; ++p) at[reach] = p, reach += entry[p].bound * (1 + kSumRoom) >= floor;
     int count = 0;
     for (int j = 0; j < reach; ++j) {
       const int p = open[j];
