@@ -254,6 +254,10 @@ public:
     return best;
   }
 
+  // Whether the next round reads the step values; after the first, the
+  // bounded loop works out the few it reads itself.
+  bool ReadsStepValues() const { return !inPlace; }
+
   // Moves candidate i to the end of the chosen trails.
   void Take(int i) {
     c.chosen.push_back(std::move(c.candidates[i]));
@@ -299,12 +303,9 @@ private:
         runs.Offsets(t.start - c.first, t.end - c.first, &e.lo, &e.hi);
         e.from = t.start - c.first, e.to = t.end - c.first;
         e.index = i, e.error = t.error;
-        // Each sample's place in the step values, worked out once.
+        // Each sample's cell, packed with the others'.
         entryAt[i] = static_cast<int32_t>(entries.size());
-        for (int f = t.start; f < t.end; ++f) {
-          const int32_t cell = t.cells[f - t.start];
-          entries.push_back((f - c.first) * PeelContext::kStepStride + (cell < 0 ? kCoverageCells : cell));
-        }
+        entries.insert(entries.end(), t.cells.begin(), t.cells.begin() + (t.end - t.start));
       }
       entryAt[n] = static_cast<int32_t>(entries.size());
       taken.assign(static_cast<size_t>(n), 0);
@@ -389,31 +390,50 @@ private:
   bool Could(const Best& best, int p) const {
     return best.Beats(live[p].index, live[p].bound * (1 + kSumRoom), live[p].error);
   }
+  // The value of a sample at step row of the candidate's steps: its cell's
+  // value by count times the step's weight, the very product WeighFrames
+  // writes into the step values; +0, as there, outside the grid. Worked
+  // out here for the few samples a round reads instead of a table of all.
+  struct Steps {
+    const CoverageGrid* grid;
+    const double* weight;
+  };
+  Steps StepsOf(int i) const {
+    const ptrdiff_t from = c.candidates[i].start - c.first;
+    return {c.grids.data() + from, c.weights.data() + from};
+  }
+  static double Value(const double* byCount, const Steps& s, int row, int32_t cell) {
+    return cell < 0 ? 0.0 : byCount[s.grid[row].cells[cell]] * s.weight[row];
+  }
   // ScoreTrail of candidate i, the very same sum.
   double Score(int i) const {
-    const double* values = c.stepValues.data();
+    const double* byCount = c.reciprocals.data();
+    const Steps steps = StepsOf(i);
+    const int32_t* cells = entries.data() + entryAt[i];
     double s = 0;
-    for (int32_t j = entryAt[i]; j < entryAt[i + 1]; ++j) s += values[entries[j]];
+    for (int j = 0; j < entryAt[i + 1] - entryAt[i]; ++j) s += Value(byCount, steps, j, cells[j]);
     return s;
   }
   // ScoreTrails4 of candidates i[0..4), the very same sums.
   void Score4(const int* i, double* out) const {
-    const double* values = c.stepValues.data();
+    const double* byCount = c.reciprocals.data();
     const int32_t* at[4];
+    Steps of[4];
     int steps[4];
     // (Through data(): with only trails of no steps there are no entries.)
-    for (int k = 0; k < 4; ++k) at[k] = entries.data() + entryAt[i[k]], steps[k] = entryAt[i[k] + 1] - entryAt[i[k]];
+    for (int k = 0; k < 4; ++k)
+      at[k] = entries.data() + entryAt[i[k]], steps[k] = entryAt[i[k] + 1] - entryAt[i[k]], of[k] = StepsOf(i[k]);
     const int common = std::min(std::min(steps[0], steps[1]), std::min(steps[2], steps[3]));
     double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     for (int j = 0; j < common; ++j) {
-      s0 += values[at[0][j]];
-      s1 += values[at[1][j]];
-      s2 += values[at[2][j]];
-      s3 += values[at[3][j]];
+      s0 += Value(byCount, of[0], j, at[0][j]);
+      s1 += Value(byCount, of[1], j, at[1][j]);
+      s2 += Value(byCount, of[2], j, at[2][j]);
+      s3 += Value(byCount, of[3], j, at[3][j]);
     }
     out[0] = s0, out[1] = s1, out[2] = s2, out[3] = s3;
     for (int k = 0; k < 4; ++k)
-      for (int j = common; j < steps[k]; ++j) out[k] += values[at[k][j]];
+      for (int j = common; j < steps[k]; ++j) out[k] += Value(byCount, of[k], j, at[k][j]);
   }
   // Scores the candidates at live positions at[0..count) again, four at a time.
   void Rescore(const int* at, int count, Best* best) {
@@ -468,7 +488,7 @@ void ChooseTrails(PeelContext* c) {
   Chooser chooser(c);
   for (int i = 0; i < M || (deficient != 0 && spanning != 0); ++i) {
     if (i % P == 0) c->RefreshCellValues(i);
-    deficient = c->WeighFrames(i);
+    deficient = c->WeighFrames(i, chooser.ReadsStepValues());
     if (c->candidates.empty()) break;
     // Only a deficient round reads the count: with none no candidate spans one.
     const Best best = chooser.Next(deficient != 0);
