@@ -180,19 +180,21 @@ public:
     // The bounds grown by the round, and the kLeads highest of them (by
     // position in the live list).
     int leads[kLeads];
+    double leadBounds[kLeads];
     int nLeads = 0;
     double least = -std::numeric_limits<double>::infinity();  // the last lead's, once there are kLeads
     const int m = static_cast<int>(live.size());
+    Live* entry = live.data();
     for (int p = 0; p < m; ++p) {
-      Live& e = live[p];
+      Live& e = entry[p];
       const double g = std::max(table[e.lo], table[e.hi]);
       const double b = g == std::numeric_limits<double>::infinity() ? g : e.bound * g * (1 + kRoundRoom);
       e.bound = b;
       if (!(b > least) && nLeads == kLeads) continue;
       int k = nLeads < kLeads ? nLeads++ : kLeads - 1;
-      for (; k > 0 && b > live[leads[k - 1]].bound; --k) leads[k] = leads[k - 1];
-      leads[k] = p;
-      if (nLeads == kLeads) least = live[leads[kLeads - 1]].bound;
+      for (; k > 0 && b > leadBounds[k - 1]; --k) leads[k] = leads[k - 1], leadBounds[k] = leadBounds[k - 1];
+      leads[k] = p, leadBounds[k] = b;
+      if (nLeads == kLeads) least = leadBounds[kLeads - 1];
     }
     Best best;
     if (countSpanning) {
@@ -209,7 +211,6 @@ public:
     const double floor = best.score;
     int reach = 0;
     // (Through locals: a store to open could otherwise be live's own pointer.)
-    const Live* entry = live.data();
     int* at = open.data();
     for (int p = 0; p < m; ++p) at[reach] = p, reach += entry[p].bound * (1 + kSumRoom) >= floor;
     int count = 0;
