@@ -148,6 +148,8 @@ constexpr int kMaxBoundedSteps = 1000000;  // keeps n * 2^-53 below kSumRoom
 constexpr int kLeads = 4;
 // Rounds of picking the leads of those left before scoring all left.
 constexpr int kPasses = 2;
+// Taken candidates stay in live, marked out, until they are one in this many.
+constexpr size_t kOutShare = 8;
 
 // A candidate not taken, as every round reads it: packed in list order so
 // that a round is one pass over contiguous memory.
@@ -190,7 +192,8 @@ public:
       const double g = std::max(table[e.lo], table[e.hi]);
       const double b = g == std::numeric_limits<double>::infinity() ? g : e.bound * g * (1 + kRoundRoom);
       e.bound = b;
-      if (!(b > least) && nLeads == kLeads) continue;
+      // (Every bound in live is at least 0, but the marked out.)
+      if (!(b > least)) continue;
       int k = nLeads < kLeads ? nLeads++ : kLeads - 1;
       for (; k > 0 && b > leadBounds[k - 1]; --k) leads[k] = leads[k - 1], leadBounds[k] = leadBounds[k - 1];
       leads[k] = p, leadBounds[k] = b;
@@ -272,7 +275,12 @@ public:
     taken[i] = 1;
     const auto at = Find(i);
     takenBound = at->bound;
-    live.erase(at);
+    // Marked out rather than erased, so the entries behind move once for
+    // many: a bound of -infinity that no growth raises, on no steps.
+    at->bound = -std::numeric_limits<double>::infinity();
+    runs.Offsets(0, 0, &at->lo, &at->hi);
+    at->from = at->to = 0;
+    if (++out * kOutShare > live.size()) DropOut();
   }
 
   // The candidates not taken, in list order.
@@ -313,6 +321,11 @@ private:
       GroupTies();
     }
     return best;
+  }
+  // The marked-out entries out of live.
+  void DropOut() {
+    live.erase(std::remove_if(live.begin(), live.end(), [](const Live& e) { return e.bound == -std::numeric_limits<double>::infinity(); }), live.end());
+    out = 0;
   }
   std::vector<Live>::iterator Find(int i) {
     return std::lower_bound(live.begin(), live.end(), i, [](const Live& e, int v) { return e.index < v; });
@@ -382,6 +395,7 @@ private:
       }
     }
     if (joining.empty()) return;
+    if (out) DropOut();
     const auto byIndex = [](const Live& a, const Live& b) { return a.index < b.index; };
     std::sort(joining.begin(), joining.end(), byIndex);
     merged.resize(live.size() + joining.size());
@@ -479,6 +493,7 @@ private:
   std::vector<uint8_t> taken;    // per candidate
   std::vector<Live> made, joining, merged;  // made: every candidate's entry as first made
   double takenBound = 0;         // the bound of the candidate last taken, as it was taken
+  size_t out = 0;                // entries in live marked out
 };
 
 }  // namespace
