@@ -130,8 +130,7 @@ private:
 // Each candidate keeps a bound on its score: a round whose rows grew by at
 // most g on the candidate's steps grows its score by at most g, since every
 // term is at least 0. Only candidates whose bound could beat the best so
-// far are scored again (a quarter of them over the benchmark's peel, in
-// fours), and the winner is the very one scoring every candidate would
+// far are scored again (in fours, highest bounds first), and the winner is the very one scoring every candidate would
 // give: the scores compared are the same sums, and without a NaN error
 // greater score, smaller error, earlier in the list is one order whatever
 // the order of offering.
@@ -151,8 +150,8 @@ constexpr int kPasses = 2;
 // Taken candidates stay in live, marked out, until they are one in this many.
 constexpr size_t kOutShare = 8;
 
-// A candidate not taken, as every round reads it: packed in list order so
-// that a round is one pass over contiguous memory.
+// A candidate not taken (or taken and marked out), as every round reads
+// it: packed in list order so that a round is one pass over contiguous memory.
 struct Live {
   double bound;
   int32_t lo, hi;      // its steps' run in the growth table
