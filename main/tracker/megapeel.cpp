@@ -131,7 +131,7 @@ void PeelContext::RefreshCellValues(int iteration) {
   cellValue0 = m > 0 ? 3 + 10.0 * std::min(iteration, m) / m : 3;
 }
 
-int PeelContext::WeighFrames(int iteration) {
+int PeelContext::WeighFrames(int iteration, bool values) {
   const int m = minTrackersPerFrame, M = maxTrackerCount;
   int deficient = 0;
   // A row's value is the value of its cell's count times the step's weight.
@@ -174,6 +174,7 @@ int PeelContext::WeighFrames(int iteration) {
     // No cell counts more than the step's total.
     while (static_cast<int>(reciprocals.size()) <= g.total) reciprocals.push_back(1.0 / (reciprocals.size() + 1));
     reciprocals[0] = cellValue0;
+    if (!values) continue;
     const double w = weights[r];
     double* row = &stepValues[static_cast<size_t>(r) * kStepStride];
     const double* value = reciprocals.data();  // held: the row's stores cannot move it

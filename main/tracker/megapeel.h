@@ -89,8 +89,10 @@ struct PeelContext {
   void RefreshCellValues(int iteration);
   double CellValue(int count) const { return count == 0 ? cellValue0 : 1.0 / (count + 1); }
   // Step weights, the deficient counts, the step values and their growth;
-  // returns the number of deficient steps.
-  int WeighFrames(int iteration);
+  // returns the number of deficient steps. Without values the step values
+  // are left as they were, for a caller that works out the few it reads
+  // (reciprocals[count] * weights[step], the very same products).
+  int WeighFrames(int iteration, bool values = true);
   // The trail's worth under the step values of the last WeighFrames.
   double ScoreTrail(const Trail& trail) const;
   // ScoreTrail of the four trails from t, the very same sums.

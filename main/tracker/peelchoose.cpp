@@ -130,8 +130,7 @@ private:
 // Each candidate keeps a bound on its score: a round whose rows grew by at
 // most g on the candidate's steps grows its score by at most g, since every
 // term is at least 0. Only candidates whose bound could beat the best so
-// far are scored again (a quarter of them over the benchmark's peel, in
-// fours), and the winner is the very one scoring every candidate would
+// far are scored again (in fours, highest bounds first), and the winner is the very one scoring every candidate would
 // give: the scores compared are the same sums, and without a NaN error
 // greater score, smaller error, earlier in the list is one order whatever
 // the order of offering.
@@ -146,9 +145,13 @@ constexpr int kMaxBoundedSteps = 1000000;  // keeps n * 2^-53 below kSumRoom
 // A round first scores again the kLeads candidates of highest bound, so
 // that few of the rest can still beat the best of them.
 constexpr int kLeads = 4;
+// Rounds of picking the leads of those left before scoring all left.
+constexpr int kPasses = 2;
+// Taken candidates stay in live, marked out, until they are one in this many.
+constexpr size_t kOutShare = 8;
 
-// A candidate not taken, as every round reads it: packed in list order so
-// that a round is one pass over contiguous memory.
+// A candidate not taken (or taken and marked out), as every round reads
+// it: packed in list order so that a round is one pass over contiguous memory.
 struct Live {
   double bound;
   int32_t lo, hi;      // its steps' run in the growth table
@@ -171,30 +174,35 @@ public:
   Best Next(bool countSpanning) {
     const int n = static_cast<int>(c.candidates.size());
     if (!inPlace) return ScoreAll(n);
+    if (!ties.empty()) FollowTies();
     if (live.empty()) return Best();
     runs.Build(c.growth);
     const double* table = runs.Table();
     // The bounds grown by the round, and the kLeads highest of them (by
     // position in the live list).
     int leads[kLeads];
+    double leadBounds[kLeads];
     int nLeads = 0;
     double least = -std::numeric_limits<double>::infinity();  // the last lead's, once there are kLeads
     const int m = static_cast<int>(live.size());
+    Live* entry = live.data();
     for (int p = 0; p < m; ++p) {
-      Live& e = live[p];
+      Live& e = entry[p];
       const double g = std::max(table[e.lo], table[e.hi]);
       const double b = g == std::numeric_limits<double>::infinity() ? g : e.bound * g * (1 + kRoundRoom);
       e.bound = b;
-      if (!(b > least) && nLeads == kLeads) continue;
+      // (Every bound in live is at least 0, but the marked out.)
+      if (!(b > least)) continue;
       int k = nLeads < kLeads ? nLeads++ : kLeads - 1;
-      for (; k > 0 && b > live[leads[k - 1]].bound; --k) leads[k] = leads[k - 1];
-      leads[k] = p;
-      if (nLeads == kLeads) least = live[leads[kLeads - 1]].bound;
+      for (; k > 0 && b > leadBounds[k - 1]; --k) leads[k] = leads[k - 1], leadBounds[k] = leadBounds[k - 1];
+      leads[k] = p, leadBounds[k] = b;
+      if (nLeads == kLeads) least = leadBounds[kLeads - 1];
     }
     Best best;
     if (countSpanning) {
       const int32_t* before = c.deficientBefore.data();
       for (const Live& e : live) best.spanning += before[e.to] > before[e.from];
+      for (const TieGroup& g : ties) best.spanning += g.waiting * (before[g.to] > before[g.from]);
     }
     Rescore(leads, nLeads, &best);
     // Then those that could still beat the leads' best: none whose bound
@@ -204,15 +212,54 @@ public:
     open.resize(static_cast<size_t>(m) + 1);
     const double floor = best.score;
     int reach = 0;
-    for (int p = 0; p < m; ++p) open[reach] = p, reach += live[p].bound * (1 + kSumRoom) >= floor;
+    // (Through locals: a store to open could otherwise be live's own pointer.)
+    int* at = open.data();
+    for (int p = 0; p < m; ++p) at[reach] = p, reach += entry[p].bound * (1 + kSumRoom) >= floor;
     int count = 0;
     for (int j = 0; j < reach; ++j) {
       const int p = open[j];
       if (Could(best, p) && std::find(leads, leads + nLeads, p) == leads + nLeads) open[count++] = p;
     }
-    Rescore(open.data(), count, &best);
+    // Then, a few times over, the four of highest bound of those that
+    // could still beat the best, which then rises and leaves fewer; past
+    // that, every one left that could.
+    for (int pass = 0; count > 0; ++pass) {
+      if (pass == kPasses) {
+        int left = 0;
+        for (int j = 0; j < count; ++j)
+          if (Could(best, open[j])) open[left++] = open[j];
+        Rescore(open.data(), left, &best);
+        break;
+      }
+      int top[kLeads], nTop = 0, kept = 0;
+      double least = -std::numeric_limits<double>::infinity();
+      for (int j = 0; j < count; ++j) {
+        const int p = open[j];
+        if (!Could(best, p)) continue;
+        open[kept] = p;
+        const double b = live[p].bound;
+        if (b > least || nTop < kLeads) {
+          int k = nTop < kLeads ? nTop++ : kLeads - 1;
+          for (; k > 0 && b > live[open[top[k - 1]]].bound; --k) top[k] = top[k - 1];
+          top[k] = kept;
+          if (nTop == kLeads) least = live[open[top[kLeads - 1]]].bound;
+        }
+        ++kept;
+      }
+      count = kept;
+      // Out of the list, the last place first so no place moves before it is read.
+      for (int k = 1; k < nTop; ++k)
+        for (int q = k; q > 0 && top[q] > top[q - 1]; --q) std::swap(top[q], top[q - 1]);
+      int four[kLeads];
+      for (int k = 0; k < nTop; ++k) four[k] = open[top[k]], open[top[k]] = open[--count];
+      Rescore(four, nTop, &best);
+    }
     return best;
   }
+
+  // Whether the next round reads the step values; after the first, the
+  // bounded loop works out the few it reads itself.
+  bool ReadsStepValues() const { return !inPlace; }
 
   // Moves candidate i to the end of the chosen trails.
   void Take(int i) {
@@ -224,15 +271,24 @@ public:
     }
     // Bounded, the candidates stay in place (list order is index order)
     // and only their entries move.
-    live.erase(std::lower_bound(live.begin(), live.end(), i, [](const Live& e, int v) { return e.index < v; }));
+    taken[i] = 1;
+    const auto at = Find(i);
+    takenBound = at->bound;
+    // Marked out rather than erased, so the entries behind move once for
+    // many: a bound of -infinity that no growth raises, on no steps.
+    at->bound = -std::numeric_limits<double>::infinity();
+    runs.Offsets(0, 0, &at->lo, &at->hi);
+    at->from = at->to = 0;
+    if (++out * kOutShare > live.size()) DropOut();
   }
 
   // The candidates not taken, in list order.
   void Finish() {
     if (!inPlace) return;
     size_t kept = 0;
-    for (const Live& e : live) {
-      if (kept != static_cast<size_t>(e.index)) c.candidates[kept] = std::move(c.candidates[e.index]);
+    for (size_t i = 0; i < taken.size(); ++i) {
+      if (taken[i]) continue;
+      if (kept != i) c.candidates[kept] = std::move(c.candidates[i]);
       ++kept;
     }
     c.candidates.resize(kept);
@@ -255,45 +311,143 @@ private:
         runs.Offsets(t.start - c.first, t.end - c.first, &e.lo, &e.hi);
         e.from = t.start - c.first, e.to = t.end - c.first;
         e.index = i, e.error = t.error;
-        // Each sample's place in the step values, worked out once.
+        // Each sample's cell, packed with the others'.
         entryAt[i] = static_cast<int32_t>(entries.size());
-        for (int f = t.start; f < t.end; ++f) {
-          const int32_t cell = t.cells[f - t.start];
-          entries.push_back((f - c.first) * PeelContext::kStepStride + (cell < 0 ? kCoverageCells : cell));
-        }
+        entries.insert(entries.end(), t.cells.begin(), t.cells.begin() + (t.end - t.start));
       }
       entryAt[n] = static_cast<int32_t>(entries.size());
+      taken.assign(static_cast<size_t>(n), 0);
+      GroupTies();
     }
     return best;
+  }
+  // The marked-out entries out of live.
+  void DropOut() {
+    live.erase(std::remove_if(live.begin(), live.end(), [](const Live& e) { return e.bound == -std::numeric_limits<double>::infinity(); }), live.end());
+    out = 0;
+  }
+  std::vector<Live>::iterator Find(int i) {
+    return std::lower_bound(live.begin(), live.end(), i, [](const Live& e, int v) { return e.index < v; });
+  }
+  // Whether every sample of candidate i is in a cell no tracker holds.
+  bool InEmptyCells(int i) const {
+    const Trail& t = c.candidates[i];
+    for (int f = t.start; f < t.end; ++f) {
+      const int32_t cell = t.cells[f - t.start];
+      if (cell < 0 || c.grids[f - c.first].cells[cell] != 0) return false;
+    }
+    return true;
+  }
+  // Groups the candidates over the same steps with every sample in an
+  // empty cell, and keeps only each group's lead in live.
+  void GroupTies() {
+    const int n = static_cast<int>(live.size());
+    std::vector<int32_t> order;
+    for (int i = 0; i < n; ++i)
+      if (InEmptyCells(i)) order.push_back(i);
+    std::sort(order.begin(), order.end(), [this](int a, int b) {
+      const Live &x = live[a], &y = live[b];
+      if (x.from != y.from || x.to != y.to) return x.from != y.from ? x.from < y.from : x.to < y.to;
+      return x.error != y.error ? x.error < y.error : a < b;
+    });
+    tieOf.assign(static_cast<size_t>(n), -1);
+    ties.clear(), members.clear();
+    for (size_t a = 0, b; a < order.size(); a = b) {
+      const Live& e = live[order[a]];
+      for (b = a + 1; b < order.size() && live[order[b]].from == e.from && live[order[b]].to == e.to;) ++b;
+      if (b - a < 2) continue;
+      TieGroup g;
+      g.from = e.from, g.to = e.to;
+      g.lead = static_cast<int32_t>(members.size()), g.end = g.lead + static_cast<int32_t>(b - a);
+      g.waiting = g.end - g.lead - 1;
+      for (size_t k = a; k < b; ++k) members.push_back(order[k]), tieOf[order[k]] = static_cast<int32_t>(ties.size());
+      ties.push_back(g);
+    }
+    if (ties.empty()) return;
+    made = live;
+    size_t kept = 0;
+    for (int i = 0; i < n; ++i)
+      if (tieOf[i] < 0 || members[ties[tieOf[i]].lead] == i) live[kept++] = live[i];
+    live.resize(kept);
+  }
+  // Before a round: a group whose lead was taken or no longer has every
+  // cell empty lets the members up to its next such candidate join live,
+  // and that one leads. A member after a lead with its cells empty cannot
+  // beat it: its terms are the same count-0 values or, in a cell filled
+  // since, smaller ones (1 / (n + 1) against a count-0 value of at least
+  // 1/2), and it comes after in error and list order. So each joins with
+  // the bound of the lead it leaves, as that one last had it.
+  void FollowTies() {
+    joining.clear();
+    const bool dissolve = !(c.cellValue0 >= 0.5);
+    for (TieGroup& g : ties) {
+      if (g.lead == g.end) continue;
+      const int lead = members[g.lead];
+      if (!taken[lead] && !dissolve && InEmptyCells(lead)) continue;
+      const double bound = taken[lead] ? takenBound : Find(lead)->bound;
+      while (++g.lead < g.end) {
+        const int j = members[g.lead];
+        --g.waiting;
+        joining.push_back(made[j]);
+        joining.back().bound = bound;
+        if (!dissolve && InEmptyCells(j)) break;
+      }
+    }
+    if (joining.empty()) return;
+    if (out) DropOut();
+    const auto byIndex = [](const Live& a, const Live& b) { return a.index < b.index; };
+    std::sort(joining.begin(), joining.end(), byIndex);
+    merged.resize(live.size() + joining.size());
+    std::merge(live.begin(), live.end(), joining.begin(), joining.end(), merged.begin(), byIndex);
+    live.swap(merged);
   }
   bool Could(const Best& best, int p) const {
     return best.Beats(live[p].index, live[p].bound * (1 + kSumRoom), live[p].error);
   }
+  // The value of a sample at step row of the candidate's steps: its cell's
+  // value by count times the step's weight, the very product WeighFrames
+  // writes into the step values; +0, as there, outside the grid. Worked
+  // out here for the few samples a round reads instead of a table of all.
+  struct Steps {
+    const CoverageGrid* grid;
+    const double* weight;
+  };
+  Steps StepsOf(int i) const {
+    const ptrdiff_t from = c.candidates[i].start - c.first;
+    return {c.grids.data() + from, c.weights.data() + from};
+  }
+  static double Value(const double* byCount, const Steps& s, int row, int32_t cell) {
+    return cell < 0 ? 0.0 : byCount[s.grid[row].cells[cell]] * s.weight[row];
+  }
   // ScoreTrail of candidate i, the very same sum.
   double Score(int i) const {
-    const double* values = c.stepValues.data();
+    const double* byCount = c.reciprocals.data();
+    const Steps steps = StepsOf(i);
+    const int32_t* cells = entries.data() + entryAt[i];
     double s = 0;
-    for (int32_t j = entryAt[i]; j < entryAt[i + 1]; ++j) s += values[entries[j]];
+    for (int j = 0; j < entryAt[i + 1] - entryAt[i]; ++j) s += Value(byCount, steps, j, cells[j]);
     return s;
   }
   // ScoreTrails4 of candidates i[0..4), the very same sums.
   void Score4(const int* i, double* out) const {
-    const double* values = c.stepValues.data();
+    const double* byCount = c.reciprocals.data();
     const int32_t* at[4];
+    Steps of[4];
     int steps[4];
     // (Through data(): with only trails of no steps there are no entries.)
-    for (int k = 0; k < 4; ++k) at[k] = entries.data() + entryAt[i[k]], steps[k] = entryAt[i[k] + 1] - entryAt[i[k]];
+    for (int k = 0; k < 4; ++k)
+      at[k] = entries.data() + entryAt[i[k]], steps[k] = entryAt[i[k] + 1] - entryAt[i[k]], of[k] = StepsOf(i[k]);
     const int common = std::min(std::min(steps[0], steps[1]), std::min(steps[2], steps[3]));
     double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     for (int j = 0; j < common; ++j) {
-      s0 += values[at[0][j]];
-      s1 += values[at[1][j]];
-      s2 += values[at[2][j]];
-      s3 += values[at[3][j]];
+      s0 += Value(byCount, of[0], j, at[0][j]);
+      s1 += Value(byCount, of[1], j, at[1][j]);
+      s2 += Value(byCount, of[2], j, at[2][j]);
+      s3 += Value(byCount, of[3], j, at[3][j]);
     }
     out[0] = s0, out[1] = s1, out[2] = s2, out[3] = s3;
     for (int k = 0; k < 4; ++k)
-      for (int j = common; j < steps[k]; ++j) out[k] += values[at[k][j]];
+      for (int j = common; j < steps[k]; ++j) out[k] += Value(byCount, of[k], j, at[k][j]);
   }
   // Scores the candidates at live positions at[0..count) again, four at a time.
   void Rescore(const int* at, int count, Best* best) {
@@ -323,6 +477,22 @@ private:
   std::vector<int32_t> entries, entryAt;  // per candidate, from entryAt[i]
   std::vector<int> open;
   GrowthRuns runs;
+  // Candidates over the same steps whose samples are all in empty cells
+  // score the very same sum, each term the count-0 value of its step: of
+  // such a group only the lead (least error, then first in list order) is
+  // in live, the others wait behind it.
+  struct TieGroup {
+    int32_t from, to;   // the members' steps
+    int32_t lead, end;  // the lead's and the end's place in members; lead == end once all have joined
+    int32_t waiting;    // members behind the lead, not in live
+  };
+  std::vector<TieGroup> ties;
+  std::vector<int32_t> members;  // per group, by error and list order
+  std::vector<int32_t> tieOf;    // per candidate, its group or -1
+  std::vector<uint8_t> taken;    // per candidate
+  std::vector<Live> made, joining, merged;  // made: every candidate's entry as first made
+  double takenBound = 0;         // the bound of the candidate last taken, as it was taken
+  size_t out = 0;                // entries in live marked out
 };
 
 }  // namespace
@@ -333,7 +503,7 @@ void ChooseTrails(PeelContext* c) {
   Chooser chooser(c);
   for (int i = 0; i < M || (deficient != 0 && spanning != 0); ++i) {
     if (i % P == 0) c->RefreshCellValues(i);
-    deficient = c->WeighFrames(i);
+    deficient = c->WeighFrames(i, chooser.ReadsStepValues());
     if (c->candidates.empty()) break;
     // Only a deficient round reads the count: with none no candidate spans one.
     const Best best = chooser.Next(deficient != 0);

@@ -1,7 +1,8 @@
 // The peel's choosing loop takes the very trails, in the very order, that
 // scoring every candidate every round takes: over deficient steps, past
 // the tracker count, with ties in score and error, existing coverage,
-// samples outside the grid, trails with no steps, short trails over long shots, and on a pool.
+// samples outside the grid, trails with no steps, short trails over long shots,
+// many trails over the same steps in empty cells, and on a pool.
 #include "tracker/peelchoose.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,10 @@ const Case kCases[] = {
     {"every sample outside the grid: scores tie at 0", 12, 40, 10, 2, 3, 10, 1, 0, false, 0},
     {"trails with no steps, wanted past the candidates", 12, 40, 60, 2, 0, 2, 3, 0, false, 0},
     {"only trails with no steps", 12, 20, 10, 2, 0, 0, 0, 0, false, 0},
+    {"whole-shot trails tie while their cells are empty", 16, 200, 40, 6, 15, 15, 0, 0, true, 0},
+    {"whole-shot trails in random cells, some held already", 16, 200, 40, 6, 15, 15, 0, 8, false, 0},
+    {"whole-shot trails with samples outside", 16, 120, 30, 4, 15, 15, 9, 0, true, 0},
+    {"whole-shot trails on the pool", 40, 2400, 30, 3, 39, 39, 0, 0, true, 4},
 };
 
 TEST(PeelChoice, SameTrailsAsScoringEveryCandidate) {
