@@ -133,9 +133,11 @@ void WriteBlip(const PeelContext& c, int frame, int i, const Blip& b) {
   scene->Set(DT_BLIP, &b, sizeof b, A_BLIP, shot, frame, i);
 }
 
-// The chain from blip i of frame a, filled over skip frames.
-std::vector<TrailSample> Walk(const PeelContext& c, int a, int i) {
-  std::vector<TrailSample> path;
+// The chain from blip i of frame a, filled over skip frames, into *out:
+// a caller walking many chains keeps one path's blocks for them all.
+void Walk(const PeelContext& c, int a, int i, std::vector<TrailSample>* out) {
+  std::vector<TrailSample>& path = *out;
+  path.clear();
   int f = a, cur = i, gap = 0;
   for (; f <= c.last; ++f) {
     if (Skipped(c, f)) {
@@ -163,7 +165,6 @@ std::vector<TrailSample> Walk(const PeelContext& c, int a, int i) {
     }
     cur = b.following;
   }
-  return path;
 }
 
 void PositionSpikes(PeelContext& c, std::vector<TrailSample>* path) {
@@ -233,9 +234,11 @@ Trail MakeTrail(const PeelContext& c, const std::vector<TrailSample>& p) {
 // candidates before them are known.
 constexpr char kNumberMark = '\x01';
 
-// Cleans one walked chain from frame a; its trail, if one is kept, goes to
-// out. Its lines name the candidate number `number`, the mark when below 0.
-void CleanPath(PeelContext& c, int a, std::vector<TrailSample> path, std::vector<Trail>* out, int number) {
+// Cleans one walked chain from frame a, in place; its trail, if one is
+// kept, goes to out. Its lines name the candidate number `number`, the mark
+// when below 0.
+void CleanPath(PeelContext& c, int a, std::vector<TrailSample>* walked, std::vector<Trail>* out, int number) {
+  std::vector<TrailSample>& path = *walked;
   const int span = path.empty() ? 0 : path.back().frame + 1 - a;
   if (span < c.minTrackLength || path.empty()) return;
   char shown[16] = {kNumberMark, 0};
@@ -316,7 +319,7 @@ std::vector<std::vector<ChainStart>> WalkChains(const PeelContext& c, int end, i
     for (ChainStart& s : starts[k]) all.push_back({c.first + k, &s});
   const int n = static_cast<int>(all.size());
   ParallelChunks(ThePool, 0, n, std::max(1, (n + 8 * threads - 1) / (8 * threads)), [&](int from, int count, int) {
-    for (int j = from; j < from + count; ++j) all[j].second->path = Walk(c, all[j].first, all[j].second->blip);
+    for (int j = from; j < from + count; ++j) Walk(c, all[j].first, all[j].second->blip, &all[j].second->path);
   });
   return starts;
 }
@@ -345,14 +348,16 @@ struct CleanedShare {
 // Walks and cleans a chain, then the remainders its cuts start in frame order,
 // as the serial scan would when their frames come. A chain is cleaned on
 // its own: cleaning touches only the chain's own blips. `c` is the calling
-// thread's own copy, its cut starts empty.
-void CleanChain(PeelContext& c, int a, const ChainStart* start, int share, CleanedShare* out) {
-  auto clean = [&](int frame, int blip, std::vector<TrailSample> path) {
+// thread's own copy, its cut starts empty; path its scratch.
+void CleanChain(PeelContext& c, int a, const ChainStart* start, int share, CleanedShare* out,
+                std::vector<TrailSample>* path) {
+  auto clean = [&](int frame, int blip) {
+    Walk(c, frame, blip, path);
     CleanedStart done{frame, blip, share, out->lines.size(), 0};
     const size_t kept = out->trails.size();
     {
       DebugLogCapture capture(&out->lines);
-      CleanPath(c, frame, std::move(path), &out->trails, -1);
+      CleanPath(c, frame, path, &out->trails, -1);
     }
     done.linesTo = out->lines.size();
     if (out->trails.size() > kept) done.trail = static_cast<int>(kept);
@@ -369,7 +374,7 @@ void CleanChain(PeelContext& c, int a, const ChainStart* start, int share, Clean
     }
     c.cutFrames.clear();
   };
-  clean(a, start->blip, Walk(c, a, start->blip));
+  clean(a, start->blip);
   gather();
   std::pair<int, int> last{-1, -1};
   while (!cuts.empty()) {
@@ -378,7 +383,7 @@ void CleanChain(PeelContext& c, int a, const ChainStart* start, int share, Clean
     cuts.pop_back();
     if (std::make_pair(frame, blip) == last) continue;
     last = {frame, blip};
-    if (StartsChain(c, ScanBlip(c, frame, blip))) clean(frame, blip, Walk(c, frame, blip));
+    if (StartsChain(c, ScanBlip(c, frame, blip))) clean(frame, blip);
     gather();
   }
 }
@@ -429,9 +434,10 @@ void CleanOnPool(PeelContext& c, int end, int threads, std::vector<std::vector<C
     PeelContext own = c;
     own.cutStarts.assign(end - c.first, {});
     CleanedShare& share = shares[from / quantum];
+    std::vector<TrailSample> path;
     for (int j = from; j < from + count; ++j) {
       const size_t head = share.starts.size();
-      CleanChain(own, all[j].first, all[j].second, from / quantum, &share);
+      CleanChain(own, all[j].first, all[j].second, from / quantum, &share, &path);
       share.starts[head].head = true;
     }
     for (const CleanedStart& s : share.starts) share.remainders += !s.head;
@@ -563,9 +569,12 @@ float TrailError(const PeelContext& c, const std::vector<TrailSample>& p) {
 }
 
 void PeelContext::ScanFrame(int a, std::vector<Trail>* out) {
+  std::vector<TrailSample> path;
   for (int i = 0, n = ScanCount(*this, a); i < n; ++i)
-    if (StartsChain(*this, ScanBlip(*this, a, i)))
-      CleanPath(*this, a, Walk(*this, a, i), out, static_cast<int>(out->size()));
+    if (StartsChain(*this, ScanBlip(*this, a, i))) {
+      Walk(*this, a, i, &path);
+      CleanPath(*this, a, &path, out, static_cast<int>(out->size()));
+    }
 }
 
 void PeelContext::FindTrails() {
@@ -605,6 +614,7 @@ void PeelContext::FindTrails() {
   // always at a later frame, so the walked starts and the cut ones are all
   // the scan has to look at.
   cutStarts.assign(end - first, {});
+  std::vector<TrailSample> path;
   for (int a = first; a < end; ++a) {
     auto& walked = starts[a - first];
     std::vector<int32_t>& cut = cutStarts[a - first];
@@ -616,10 +626,11 @@ void PeelContext::FindTrails() {
       const int i = std::min(w, nextCut < cut.size() ? cut[nextCut] : INT32_MAX);
       while (nextCut < cut.size() && cut[nextCut] == i) ++nextCut;
       if (w == i) {
-        CleanPath(*this, a, std::move(walked[next].path), &candidates, static_cast<int>(candidates.size()));
+        CleanPath(*this, a, &walked[next].path, &candidates, static_cast<int>(candidates.size()));
         ++next;
       } else if (StartsChain(*this, ScanBlip(*this, a, i))) {
-        CleanPath(*this, a, Walk(*this, a, i), &candidates, static_cast<int>(candidates.size()));
+        Walk(*this, a, i, &path);
+        CleanPath(*this, a, &path, &candidates, static_cast<int>(candidates.size()));
       }
     }
   }
