@@ -422,7 +422,8 @@ void AppendNumbered(std::string* text, std::string_view lines, int number) {
 
 // The chains walked and cleaned on the pool, each with its remainders; then
 // their trails and lines in the serial scan's order, each line with its
-// candidate number, the lines put together on the pool.
+// candidate number (the lines of reordered remainders put together on the
+// pool).
 void CleanOnPool(PeelContext& c, int end, int threads, std::vector<std::vector<ChainStart>>* chainStarts) {
   std::vector<std::pair<int, ChainStart*>> all;  // frame, start
   for (int k = 0; k < end - c.first; ++k)
@@ -445,30 +446,23 @@ void CleanOnPool(PeelContext& c, int end, int threads, std::vector<std::vector<C
   const auto linesOf = [&](const CleanedStart& s) {
     return std::string_view(shares[s.share].lines).substr(s.linesFrom, s.linesTo - s.linesFrom);
   };
-  const size_t before = c.candidates.size();
   bool cut = false;  // whether any cut left a remainder to be cleaned
   for (const CleanedShare& share : shares) cut = cut || share.remainders > 0;
   std::vector<std::string> pieces;
   if (!cut) {
-    // Each share's chains are a run of the serial order: it numbers its own
-    // candidates from the count of the shares before it, on the pool.
-    std::vector<size_t> base(shares.size());
-    size_t kept = before;
-    for (size_t k = 0; k < shares.size(); ++k) base[k] = kept, kept += shares[k].trails.size();
-    c.candidates.resize(kept);
-    pieces.resize(shares.size());
-    ParallelChunks(ThePool, 0, static_cast<int>(shares.size()), 1, [&](int from, int count, int) {
-      for (int k = from; k < from + count; ++k) {
-        CleanedShare& share = shares[k];
-        size_t number = base[k];
-        for (const CleanedStart& s : share.starts) {
-          AppendNumbered(&pieces[k], linesOf(s), static_cast<int>(number));
-          if (s.trail >= 0) c.candidates[number++] = std::move(share.trails[s.trail]);
-        }
-        // Freed here, while in this thread's caches, not one by one later.
-        share = CleanedShare();
+    // Each share's chains are a run of the serial order: the shares are
+    // numbered and put together in turn, on the caller. With one text and
+    // one list a share, a pool round for it measured slower, and far slower
+    // on a busy machine.
+    size_t kept = c.candidates.size();
+    for (const CleanedShare& share : shares) kept += share.trails.size();
+    c.candidates.reserve(kept);
+    std::string& text = pieces.emplace_back();
+    for (CleanedShare& share : shares)
+      for (const CleanedStart& s : share.starts) {
+        AppendNumbered(&text, linesOf(s), static_cast<int>(c.candidates.size()));
+        if (s.trail >= 0) c.candidates.push_back(std::move(share.trails[s.trail]));
       }
-    });
   } else {
     std::vector<CleanedStart*> order = SerialOrder(&shares);
     const int m = static_cast<int>(order.size());
