@@ -214,9 +214,9 @@ int FillTrailInPlace(QilI* q, int t, int shot, int limit, int f, int i, int64_t 
 }
 
 // Fills the new tracker t from the trail starting at blip i of frame f,
-// and stamps the trail's blips with it. Writes only the tracker's own row
-// and the trail's own blips.
-void FillTrailTracker(QilI* q, int t, int shot, int channel, int f, int i, const Blip& first,
+// and stamps the trail's blips with it; width is the shot's image width.
+// Writes only the tracker's own row and the trail's own blips.
+void FillTrailTracker(QilI* q, int t, int shot, int channel, int width, int f, int i, const Blip& first,
                       ShotFrameBlips* frames = nullptr) {
   Scene* db = q;
   int64_t uid = -1;
@@ -232,7 +232,7 @@ void FillTrailTracker(QilI* q, int t, int shot, int channel, int f, int i, const
   const bool picked = (first.type & (kBlipCorner | kBlipNeural)) != 0;
   q->SetType(t, picked ? PrefInt(PrefId::DefaultTrackerType) : (first.type & kBlipBright) + 1);
 
-  SetTrailSize(db, t, shot, q->GetShotWidth(shot));
+  SetTrailSize(db, t, shot, width);
   q->SetEnable(t, f, true);
 
   const int limit = FrameLimit(db, shot);
@@ -287,7 +287,7 @@ int BlipAccess::TrackerFromBlips(int object, int frame, int index) {
   Blip first;
   if (!TrailStart(q, shot, frame, index, &f, &i, &first)) return -1;
   const int t = q->CreateTracker(object);
-  FillTrailTracker(q, t, shot, channel, f, i, first);
+  FillTrailTracker(q, t, shot, channel, q->GetShotWidth(shot), f, i, first);
   return t;
 }
 
@@ -336,9 +336,12 @@ void BlipAccess::TrackersFromBlips(int object, int count, const int* frames, con
                      [](const ShotFrameBlips::Grown& a, const ShotFrameBlips::Grown& b) { return a.row < b.row; });
     for (const ShotFrameBlips::Grown& g : table.grown) WriteGrownBlip(db, shot, g.f, g.i, g.b);
   };
+  // Once for every row: the lookup takes the image cache's locks, on which
+  // the pool's threads would queue.
+  const int width = q->GetShotWidth(shot);
   try {
     q->CreateTrackers(object, static_cast<int>(made.size()), [&](int row, int k) {
-      FillTrailTracker(q, row, shot, channel, made[k].f, made[k].i, made[k].first, &table);
+      FillTrailTracker(q, row, shot, channel, width, made[k].f, made[k].i, made[k].first, &table);
     });
   } catch (...) {
     writeGrown();

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -132,9 +133,11 @@ void WriteBlip(const PeelContext& c, int frame, int i, const Blip& b) {
   scene->Set(DT_BLIP, &b, sizeof b, A_BLIP, shot, frame, i);
 }
 
-// The chain from blip i of frame a, filled over skip frames.
-std::vector<TrailSample> Walk(const PeelContext& c, int a, int i) {
-  std::vector<TrailSample> path;
+// The chain from blip i of frame a, filled over skip frames, into *out:
+// a caller walking many chains keeps one path's blocks for them all.
+void Walk(const PeelContext& c, int a, int i, std::vector<TrailSample>* out) {
+  std::vector<TrailSample>& path = *out;
+  path.clear();
   int f = a, cur = i, gap = 0;
   for (; f <= c.last; ++f) {
     if (Skipped(c, f)) {
@@ -162,7 +165,6 @@ std::vector<TrailSample> Walk(const PeelContext& c, int a, int i) {
     }
     cur = b.following;
   }
-  return path;
 }
 
 void PositionSpikes(PeelContext& c, std::vector<TrailSample>* path) {
@@ -232,9 +234,11 @@ Trail MakeTrail(const PeelContext& c, const std::vector<TrailSample>& p) {
 // candidates before them are known.
 constexpr char kNumberMark = '\x01';
 
-// Cleans one walked chain from frame a; its trail, if one is kept, goes to
-// out. Its lines name the candidate number `number`, the mark when below 0.
-void CleanPath(PeelContext& c, int a, std::vector<TrailSample> path, std::vector<Trail>* out, int number) {
+// Cleans one walked chain from frame a, in place; its trail, if one is
+// kept, goes to out. Its lines name the candidate number `number`, the mark
+// when below 0.
+void CleanPath(PeelContext& c, int a, std::vector<TrailSample>* walked, std::vector<Trail>* out, int number) {
+  std::vector<TrailSample>& path = *walked;
   const int span = path.empty() ? 0 : path.back().frame + 1 - a;
   if (span < c.minTrackLength || path.empty()) return;
   char shown[16] = {kNumberMark, 0};
@@ -315,32 +319,49 @@ std::vector<std::vector<ChainStart>> WalkChains(const PeelContext& c, int end, i
     for (ChainStart& s : starts[k]) all.push_back({c.first + k, &s});
   const int n = static_cast<int>(all.size());
   ParallelChunks(ThePool, 0, n, std::max(1, (n + 8 * threads - 1) / (8 * threads)), [&](int from, int count, int) {
-    for (int j = from; j < from + count; ++j) all[j].second->path = Walk(c, all[j].first, all[j].second->blip);
+    for (int j = from; j < from + count; ++j) Walk(c, all[j].first, all[j].second->blip, &all[j].second->path);
   });
   return starts;
 }
 
-// What cleaning one start makes: its lines, a candidate number marked in
-// them, and its trail when one is kept.
+// What cleaning one start makes: its lines in its share's text, a
+// candidate number marked in them, and its trail in the share's trails
+// when one is kept.
 struct CleanedStart {
   int frame, blip;
+  int share;
+  size_t linesFrom, linesTo;
+  int trail = -1;     // -1 none
+  bool head = false;  // a chain's start, not the remainder of a cut
+};
+
+// What a pool share of the cleaning made, its starts in the order cleaned.
+// The lines and trails of all of them go into one text and one list: a few
+// blocks a share instead of a few a start, made and freed by the thousand.
+struct CleanedShare {
   std::string lines;
-  std::vector<Trail> trail;  // none or one
-  bool head = false;         // a chain's start, not the remainder of a cut
+  std::vector<CleanedStart> starts;
+  std::vector<Trail> trails;
+  int remainders = 0;  // cleaned remainders of cut chains among the starts
 };
 
 // Walks and cleans a chain, then the remainders its cuts start in frame order,
 // as the serial scan would when their frames come. A chain is cleaned on
 // its own: cleaning touches only the chain's own blips. `c` is the calling
-// thread's own copy, its cut starts empty.
-void CleanChain(PeelContext& c, int a, const ChainStart* start, std::vector<CleanedStart>* out) {
-  auto clean = [&](int frame, int blip, std::vector<TrailSample> path) {
-    CleanedStart done{frame, blip, {}, {}};
+// thread's own copy, its cut starts empty; path its scratch.
+void CleanChain(PeelContext& c, int a, const ChainStart* start, int share, CleanedShare* out,
+                std::vector<TrailSample>* path) {
+  auto clean = [&](int frame, int blip) {
+    Walk(c, frame, blip, path);
+    CleanedStart done{frame, blip, share, out->lines.size(), 0};
+    const size_t kept = out->trails.size();
     {
-      DebugLogCapture capture(&done.lines);
-      CleanPath(c, frame, std::move(path), &done.trail, -1);
+      DebugLogCapture capture(&out->lines);
+      CleanPath(c, frame, path, &out->trails, -1);
     }
-    out->push_back(std::move(done));
+    done.linesTo = out->lines.size();
+    if (out->trails.size() > kept) done.trail = static_cast<int>(kept);
+    out->starts.push_back(done);
   };
   std::vector<std::pair<int, int>> cuts;  // frame, blip; a heap, the earliest first
   auto gather = [&] {
@@ -353,7 +374,7 @@ void CleanChain(PeelContext& c, int a, const ChainStart* start, std::vector<Clea
     }
     c.cutFrames.clear();
   };
-  clean(a, start->blip, Walk(c, a, start->blip));
+  clean(a, start->blip);
   gather();
   std::pair<int, int> last{-1, -1};
   while (!cuts.empty()) {
@@ -362,7 +383,7 @@ void CleanChain(PeelContext& c, int a, const ChainStart* start, std::vector<Clea
     cuts.pop_back();
     if (std::make_pair(frame, blip) == last) continue;
     last = {frame, blip};
-    if (StartsChain(c, ScanBlip(c, frame, blip))) clean(frame, blip, Walk(c, frame, blip));
+    if (StartsChain(c, ScanBlip(c, frame, blip))) clean(frame, blip);
     gather();
   }
 }
@@ -372,34 +393,28 @@ void CleanChain(PeelContext& c, int a, const ChainStart* start, std::vector<Clea
 // the remainders of its cuts, so the starts are in order already: only the
 // few remainders are sorted, then merged in. No two share a place: every
 // blip is on one chain.
-std::vector<CleanedStart*> SerialOrder(std::vector<std::vector<CleanedStart>>* shares) {
+std::vector<CleanedStart*> SerialOrder(std::vector<CleanedShare>* shares) {
   const auto before = [](const CleanedStart* x, const CleanedStart* y) {
     return x->frame != y->frame ? x->frame < y->frame : x->blip < y->blip;
   };
   std::vector<CleanedStart*> heads, rest;
-  for (std::vector<CleanedStart>& share : *shares)
-    for (CleanedStart& s : share) (s.head ? heads : rest).push_back(&s);
+  for (CleanedShare& share : *shares)
+    for (CleanedStart& s : share.starts) (s.head ? heads : rest).push_back(&s);
   std::sort(rest.begin(), rest.end(), before);
   std::vector<CleanedStart*> order(heads.size() + rest.size());
   std::merge(heads.begin(), heads.end(), rest.begin(), rest.end(), order.begin(), before);
   return order;
 }
 
-// What a pool share of the cleaning made: its candidates, and the cleaned
-// remainders of cut chains among its starts.
-struct ShareCounts {
-  int kept = 0, remainders = 0;
-};
-
 // Appends the lines of one cleaned start to text, its candidate number in
 // place of the marks. to_chars, not snprintf: the same digits at a tenth of
 // the cost.
-void AppendNumbered(std::string* text, const std::string& lines, int number) {
+void AppendNumbered(std::string* text, std::string_view lines, int number) {
   char digits[16];
   const int len = static_cast<int>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
   for (size_t at = 0; at < lines.size();) {
     const size_t mark = std::min(lines.find(kNumberMark, at), lines.size());
-    text->append(lines, at, mark - at);
+    text->append(lines.substr(at, mark - at));
     if (mark < lines.size()) text->append(digits, len);
     at = mark + 1;
   }
@@ -407,62 +422,60 @@ void AppendNumbered(std::string* text, const std::string& lines, int number) {
 
 // The chains walked and cleaned on the pool, each with its remainders; then
 // their trails and lines in the serial scan's order, each line with its
-// candidate number, the lines put together on the pool.
+// candidate number (the lines of reordered remainders put together on the
+// pool).
 void CleanOnPool(PeelContext& c, int end, int threads, std::vector<std::vector<ChainStart>>* chainStarts) {
   std::vector<std::pair<int, ChainStart*>> all;  // frame, start
   for (int k = 0; k < end - c.first; ++k)
     for (ChainStart& s : (*chainStarts)[k]) all.push_back({c.first + k, &s});
   const int n = static_cast<int>(all.size());
   const int quantum = std::max(1, (n + 8 * threads - 1) / (8 * threads));
-  std::vector<std::vector<CleanedStart>> shares((n + quantum - 1) / quantum);
-  std::vector<ShareCounts> counts(shares.size());
+  std::vector<CleanedShare> shares((n + quantum - 1) / quantum);
   ParallelChunks(ThePool, 0, n, quantum, [&](int from, int count, int) {
     PeelContext own = c;
     own.cutStarts.assign(end - c.first, {});
-    std::vector<CleanedStart>& share = shares[from / quantum];
+    CleanedShare& share = shares[from / quantum];
+    std::vector<TrailSample> path;
     for (int j = from; j < from + count; ++j) {
-      const size_t head = share.size();
-      CleanChain(own, all[j].first, all[j].second, &share);
-      share[head].head = true;
+      const size_t head = share.starts.size();
+      CleanChain(own, all[j].first, all[j].second, from / quantum, &share, &path);
+      share.starts[head].head = true;
     }
-    ShareCounts& k = counts[from / quantum];
-    for (const CleanedStart& s : share) k.kept += static_cast<int>(s.trail.size()), k.remainders += !s.head;
+    for (const CleanedStart& s : share.starts) share.remainders += !s.head;
   });
-  const size_t before = c.candidates.size();
+  const auto linesOf = [&](const CleanedStart& s) {
+    return std::string_view(shares[s.share].lines).substr(s.linesFrom, s.linesTo - s.linesFrom);
+  };
   bool cut = false;  // whether any cut left a remainder to be cleaned
-  for (const ShareCounts& k : counts) cut = cut || k.remainders > 0;
+  for (const CleanedShare& share : shares) cut = cut || share.remainders > 0;
   std::vector<std::string> pieces;
   if (!cut) {
-    // Each share's chains are a run of the serial order: it numbers its own
-    // candidates from the count of the shares before it, on the pool.
-    std::vector<size_t> base(shares.size());
-    size_t kept = before;
-    for (size_t k = 0; k < shares.size(); ++k) base[k] = kept, kept += counts[k].kept;
-    c.candidates.resize(kept);
-    pieces.resize(shares.size());
-    ParallelChunks(ThePool, 0, static_cast<int>(shares.size()), 1, [&](int from, int count, int) {
-      for (int k = from; k < from + count; ++k) {
-        size_t number = base[k];
-        for (CleanedStart& s : shares[k]) {
-          AppendNumbered(&pieces[k], s.lines, static_cast<int>(number));
-          if (!s.trail.empty()) c.candidates[number++] = std::move(s.trail[0]);
-        }
-        // Freed here, while in this thread's caches, not one by one later.
-        std::vector<CleanedStart>().swap(shares[k]);
+    // Each share's chains are a run of the serial order: the shares are
+    // numbered and put together in turn, on the caller. With one text and
+    // one list a share, a pool round for it measured slower, and far slower
+    // on a busy machine.
+    size_t kept = c.candidates.size();
+    for (const CleanedShare& share : shares) kept += share.trails.size();
+    c.candidates.reserve(kept);
+    std::string& text = pieces.emplace_back();
+    for (CleanedShare& share : shares)
+      for (const CleanedStart& s : share.starts) {
+        AppendNumbered(&text, linesOf(s), static_cast<int>(c.candidates.size()));
+        if (s.trail >= 0) c.candidates.push_back(std::move(share.trails[s.trail]));
       }
-    });
   } else {
     std::vector<CleanedStart*> order = SerialOrder(&shares);
     const int m = static_cast<int>(order.size());
     std::vector<int> numbers(m);
     for (int j = 0; j < m; ++j) {
+      const CleanedStart& s = *order[j];
       numbers[j] = static_cast<int>(c.candidates.size());
-      if (!order[j]->trail.empty()) c.candidates.push_back(std::move(order[j]->trail[0]));
+      if (s.trail >= 0) c.candidates.push_back(std::move(shares[s.share].trails[s.trail]));
     }
     const int pieceLength = std::max(1, (m + 4 * threads - 1) / (4 * threads));
     pieces.resize((m + pieceLength - 1) / pieceLength);
     ParallelChunks(ThePool, 0, m, pieceLength, [&](int from, int count, int) {
-      for (int j = from; j < from + count; ++j) AppendNumbered(&pieces[from / pieceLength], order[j]->lines, numbers[j]);
+      for (int j = from; j < from + count; ++j) AppendNumbered(&pieces[from / pieceLength], linesOf(*order[j]), numbers[j]);
     });
   }
   for (const std::string& text : pieces) DebugLogText(text.data(), text.size());
@@ -550,9 +563,12 @@ float TrailError(const PeelContext& c, const std::vector<TrailSample>& p) {
 }
 
 void PeelContext::ScanFrame(int a, std::vector<Trail>* out) {
+  std::vector<TrailSample> path;
   for (int i = 0, n = ScanCount(*this, a); i < n; ++i)
-    if (StartsChain(*this, ScanBlip(*this, a, i)))
-      CleanPath(*this, a, Walk(*this, a, i), out, static_cast<int>(out->size()));
+    if (StartsChain(*this, ScanBlip(*this, a, i))) {
+      Walk(*this, a, i, &path);
+      CleanPath(*this, a, &path, out, static_cast<int>(out->size()));
+    }
 }
 
 void PeelContext::FindTrails() {
@@ -592,6 +608,7 @@ void PeelContext::FindTrails() {
   // always at a later frame, so the walked starts and the cut ones are all
   // the scan has to look at.
   cutStarts.assign(end - first, {});
+  std::vector<TrailSample> path;
   for (int a = first; a < end; ++a) {
     auto& walked = starts[a - first];
     std::vector<int32_t>& cut = cutStarts[a - first];
@@ -603,10 +620,11 @@ void PeelContext::FindTrails() {
       const int i = std::min(w, nextCut < cut.size() ? cut[nextCut] : INT32_MAX);
       while (nextCut < cut.size() && cut[nextCut] == i) ++nextCut;
       if (w == i) {
-        CleanPath(*this, a, std::move(walked[next].path), &candidates, static_cast<int>(candidates.size()));
+        CleanPath(*this, a, &walked[next].path, &candidates, static_cast<int>(candidates.size()));
         ++next;
       } else if (StartsChain(*this, ScanBlip(*this, a, i))) {
-        CleanPath(*this, a, Walk(*this, a, i), &candidates, static_cast<int>(candidates.size()));
+        Walk(*this, a, i, &path);
+        CleanPath(*this, a, &path, &candidates, static_cast<int>(candidates.size()));
       }
     }
   }

@@ -175,8 +175,17 @@ int TrackerAccess::CreateTrackers(int h, int count, const std::function<void(int
     std::vector<int64_t> ids(count - 1);
     for (int64_t& id : ids) id = CurrentTimeStamp();
     if (count > 1) db->PutNode(nullptr, A_TRACKER, first + count - 1);
-    for (int r = first + 1; r < first + count; ++r)
-      db->SetInt(r, A_OBJ, h, ObjF::Trackers, db->GetSafeCount(A_OBJ, h, ObjF::Trackers));
+    const int listed = db->GetSafeCount(A_OBJ, h, ObjF::Trackers);
+    if (count > 2 && db->GetSafeType(A_OBJ, h, ObjF::Trackers) == DT_LIS) {
+      // The object's list grown once, by its last new row, and the rows
+      // before it written in place: one write instead of one a row.
+      db->SetInt(first + count - 1, A_OBJ, h, ObjF::Trackers, listed + count - 2);
+      auto* rows = static_cast<int*>(db->GetElemPtr(DT_INT, 4, A_OBJ, h, ObjF::Trackers, listed));
+      for (int k = 1; k < count - 1; ++k) rows[k - 1] = first + k;
+    } else {
+      for (int r = first + 1; r < first + count; ++r)
+        db->SetInt(r, A_OBJ, h, ObjF::Trackers, db->GetSafeCount(A_OBJ, h, ObjF::Trackers));
+    }
     dirty = 1;
     db->SetInt(number + count - 1, A_SCENE, ScnF::NextTrackerNumber);
     const std::unique_ptr<NodeHdr> pristine(count > 1 ? model->Clone() : nullptr);

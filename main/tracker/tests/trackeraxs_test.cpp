@@ -264,12 +264,12 @@ TEST_F(TrackerTest, ManyCreatedAtOnceAreTheTrackersCreatedOneByOne) {
   }
 }
 
-// None, one or two rows with a follow-up, inside a whole-scene change and
+// None, one, two or three rows with a follow-up, inside a whole-scene change and
 // outside: the follow-up runs once a row, and the rows are the rows made
 // one by one.
 TEST_F(TrackerTest, AFewRowsWithAFollowUpAreTheRowsMadeOneByOne) {
   for (const bool whole : {false, true})
-    for (const int count : {0, 1, 2}) {
+    for (const int count : {0, 1, 2, 3}) {
       QilI made(1), other(1);
       const ObjRef madeCam = NewScene(&made), otherCam = NewScene(&other);
       other.mondoDepth++;
