@@ -15,6 +15,7 @@ using namespace jeosample_pvt;
 namespace jeosample_pvt {
 
 bool UseAvx = __builtin_cpu_supports("avx");
+bool UseAvx512 = __builtin_cpu_supports("avx512f");
 
 namespace {
 
@@ -207,8 +208,12 @@ int JeoSampleCompareProbe(const ZImage* img, const JeoProbePattern* ref, const J
   const float* origin = nullptr;
   Bilinear w;
   if (!PlaceProbe(img, x, y, &origin, &w)) return 1;
-  *error = UseAvx ? SampleCompareAvx(origin, img->lstride, img->cstride, w, ref, weights->data, weights->cstride)
-                  : SampleComparePlain(origin, img->lstride, img->cstride, w, ref, weights->data, weights->cstride);
+  if (UseAvx && UseAvx512)
+    *error = SampleCompareAvx512(origin, img->lstride, img->cstride, w, ref, weights->data, weights->cstride);
+  else if (UseAvx)
+    *error = SampleCompareAvx(origin, img->lstride, img->cstride, w, ref, weights->data, weights->cstride);
+  else
+    *error = SampleComparePlain(origin, img->lstride, img->cstride, w, ref, weights->data, weights->cstride);
   return 0;
 }
 
