@@ -143,7 +143,8 @@ namespace {
 
 // Where the axis-aligned patch centred at (x, y) starts in the crop and
 // its bilinear weights; false when its 17 x 17 source samples leave it.
-bool PlaceProbe(const ZImage* img, double x, double y, const float** src, Bilinear* w) {
+__attribute__((always_inline)) inline bool PlaceProbe(const ZImage* img, double x, double y, const float** src,
+                                                    Bilinear* w) {
   const double sx = x - 7.5, sy = y - 7.5;
   if (!(std::fabs(sx) < 1e9 && std::fabs(sy) < 1e9)) return false;
   const int64_t X = (int64_t)sx, Y = (int64_t)sy;
