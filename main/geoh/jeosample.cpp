@@ -15,6 +15,7 @@ using namespace jeosample_pvt;
 namespace jeosample_pvt {
 
 bool UseAvx = __builtin_cpu_supports("avx");
+bool UseAvx512 = __builtin_cpu_supports("avx512f");
 
 namespace {
 
@@ -142,7 +143,8 @@ namespace {
 
 // Where the axis-aligned patch centred at (x, y) starts in the crop and
 // its bilinear weights; false when its 17 x 17 source samples leave it.
-bool PlaceProbe(const ZImage* img, double x, double y, const float** src, Bilinear* w) {
+__attribute__((always_inline)) inline bool PlaceProbe(const ZImage* img, double x, double y, const float** src,
+                                                    Bilinear* w) {
   const double sx = x - 7.5, sy = y - 7.5;
   if (!(std::fabs(sx) < 1e9 && std::fabs(sy) < 1e9)) return false;
   const int64_t X = (int64_t)sx, Y = (int64_t)sy;
@@ -207,8 +209,12 @@ int JeoSampleCompareProbe(const ZImage* img, const JeoProbePattern* ref, const J
   const float* origin = nullptr;
   Bilinear w;
   if (!PlaceProbe(img, x, y, &origin, &w)) return 1;
-  *error = UseAvx ? SampleCompareAvx(origin, img->lstride, img->cstride, w, ref, weights->data, weights->cstride)
-                  : SampleComparePlain(origin, img->lstride, img->cstride, w, ref, weights->data, weights->cstride);
+  if (UseAvx && UseAvx512)
+    *error = SampleCompareAvx512(origin, img->lstride, img->cstride, w, ref, weights->data, weights->cstride);
+  else if (UseAvx)
+    *error = SampleCompareAvx(origin, img->lstride, img->cstride, w, ref, weights->data, weights->cstride);
+  else
+    *error = SampleComparePlain(origin, img->lstride, img->cstride, w, ref, weights->data, weights->cstride);
   return 0;
 }
 

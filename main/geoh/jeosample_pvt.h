@@ -1,6 +1,7 @@
 // The inner loops of the axis-aligned sampler and the comparison, each in
-// an eight-wide form and a plain twin with the same operation order, so the
-// results agree bit for bit and tests can force either path.
+// an eight-wide form and a plain twin with the same operation order (the
+// one-pass comparison also sixteen wide), so the results agree bit for bit
+// and tests can force each path.
 #pragma once
 
 #include "geoh/jeosample.h"
@@ -33,9 +34,15 @@ double SampleComparePlain(const float* src, int sstride, int64_t scstride, const
                           const float* w, int wstride);
 double SampleCompareAvx(const float* src, int sstride, int64_t scstride, const Bilinear& b, const JeoProbePattern* ref,
                         const float* w, int wstride);
+// The sixteen-wide form takes ref of 1 or 3 channels only.
+double SampleCompareAvx512(const float* src, int sstride, int64_t scstride, const Bilinear& b,
+                           const JeoProbePattern* ref, const float* w, int wstride);
 
 // Whether the eight-wide forms run (the processor has AVX, unless a test
 // turned them off).
 extern bool UseAvx;
+// Whether the one-pass comparison runs sixteen wide (the processor has
+// AVX-512F, unless a test turned it off); it needs UseAvx too.
+extern bool UseAvx512;
 
 }  // namespace jeosample_pvt

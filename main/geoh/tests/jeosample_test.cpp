@@ -37,17 +37,20 @@ struct Probe {
   float At(int x, int y, int c) const { return p->data[y * p->lstride + c * p->cstride + x]; }
 };
 
-// Runs f once with the plain loops and, where the processor has them, once
-// with the eight-wide ones.
+// Runs f(path) with the plain loops (0) and, where the processor has them,
+// with the eight-wide ones (1) and the sixteen-wide one-pass comparison (2).
 template <typename F>
-void BothPaths(F f) {
-  const bool saved = jeosample_pvt::UseAvx;
-  for (bool avx : {false, true}) {
-    if (avx && !__builtin_cpu_supports("avx")) continue;
-    jeosample_pvt::UseAvx = avx;
-    f(avx);
+void EachPath(F f) {
+  const bool saved = jeosample_pvt::UseAvx, saved512 = jeosample_pvt::UseAvx512;
+  for (int path : {0, 1, 2}) {
+    if (path >= 1 && !__builtin_cpu_supports("avx")) continue;
+    if (path == 2 && !__builtin_cpu_supports("avx512f")) continue;
+    jeosample_pvt::UseAvx = path >= 1;
+    jeosample_pvt::UseAvx512 = path == 2;
+    f(path);
   }
   jeosample_pvt::UseAvx = saved;
+  jeosample_pvt::UseAvx512 = saved512;
 }
 
 TEST(JeoSampleProbe, PlacementAndBorders) {
@@ -64,7 +67,7 @@ TEST(JeoSampleProbe, PlacementAndBorders) {
       {106.5, 57.5, 1},  // left of the crop
       {107.5, 56.5, 1},  // above it
   };
-  BothPaths([&](bool avx) {
+  EachPath([&](int avx) {
     for (const auto& c : cases) {
       Probe probe(3);
       probe.p->data[5] = -42;
@@ -85,7 +88,7 @@ TEST(JeoSampleProbe, AgreesWithOpenCVSubPixelRectangles) {
   Crop crop(48, 40, 3, 20, 10, 11);
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> px(20 + 8, 20 + 48 - 10), py(10 + 8, 10 + 40 - 10);
-  BothPaths([&](bool avx) {
+  EachPath([&](int avx) {
     for (int n = 0; n < 40; ++n) {
       const double x = px(rng), y = py(rng);
       Probe probe(3);
@@ -127,7 +130,7 @@ TEST(JeoSampleProbe, EightWideLoopsGiveThePlainBits) {
 }
 
 // Sampling and comparing in one pass gives the bits of sampling the patch
-// and comparing it, on both paths and for one and three channels, and
+// and comparing it, on each path and for one and three channels, and
 // leaves the error alone where the patch would leave the crop.
 TEST(JeoSampleCompareProbe, SameBitsAsSamplingThenComparing) {
   std::mt19937 rng(21);
@@ -136,7 +139,7 @@ TEST(JeoSampleCompareProbe, SameBitsAsSamplingThenComparing) {
   for (int i = 0; i < 256; ++i) weights.p->data[i] = std::uniform_real_distribution<float>(0, 1)(rng);
   for (int nchan : {1, 3}) {
     Crop crop(48, 48, nchan, 10, 10, 13);
-    BothPaths([&](bool avx) {
+    EachPath([&](int avx) {
       for (int n = 0; n < 30; ++n) {
         const double x = pos(rng), y = pos(rng);
         Probe ref(nchan), patch(nchan);
@@ -199,7 +202,7 @@ TEST(JeoCompareProbes, WeightedAbsoluteDifferences) {
   JeoSampleProbe(crop.img, a.p, 10.5, 10.5);
   JeoSampleProbe(crop.img, b.p, 20.25, 14.75);
   for (int i = 0; i < 256; ++i) ones.p->data[i] = 1, w.p->data[i] = (i % 7) * 0.25f;
-  BothPaths([&](bool avx) {
+  EachPath([&](int avx) {
     EXPECT_EQ(JeoCompareProbes(a.p, a.p, w.p), 0) << avx;
     double plain = 0, weighted = 0;
     for (int y = 0; y < 16; ++y)
