@@ -341,6 +341,45 @@ TEST(ParallelPool, AWorkerStillAwakeWakesTheSleepingOnes) {
   }
 }
 
+// The generation wraps after 2^32 ranges; 0 means "no range" to the caller's
+// sleep flag, so a range numbered 0 that ended without the caller sleeping
+// left a stray wake-up behind, and the next range whose caller sleeps
+// returned while its chunks still ran. Quick ranges alternate with ones
+// whose caller must sleep: its chunk holds until a worker has taken the
+// other one, which ends only later.
+TEST(ParallelPool, RangesGoOnAcrossTheGenerationWrap) {
+  if (CountProcessors() < 2) GTEST_SKIP() << "needs 2 processors";
+  ParallelPool* pool = Pool(2);
+  pool->generation.store(0xfffffffeu);
+  struct State {
+    std::atomic<bool> taken{false};
+    std::atomic<int> ended{0};
+  };
+  auto state = std::make_shared<State>();  // outlives a Run that returns early
+  Within(
+      30,
+      [&] {
+        for (int range = 0; range < 6; range++) {
+          const bool hold = range % 2 == 0;
+          state->taken = false;
+          state->ended = 0;
+          ParallelChunks(pool, 0, 2, 1, [state, hold](int, int, int t) {
+            if (hold && t != 0) {
+              state->taken = true;
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            } else if (hold) {
+              for (int i = 0; i < 2000 && !state->taken; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            state->ended.fetch_add(1);
+          });
+          EXPECT_EQ(state->ended.load(), 2) << "range " << range << " returned early";
+          for (int i = 0; i < 2000 && state->ended.load() < 2; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      },
+      "ranges across the wrap");
+}
+
 // ------------------------------------------------------------ task queues
 
 std::atomic<int> gDeleted{0};
