@@ -275,8 +275,9 @@ void ParallelPool::Run(ParallelPool* pool, ParallelTask* task, int first, int nq
   pool->generation.store(gen);
   // A wake-all is a system call (an interrupt to every sleeper's core): a
   // worker that was spinning makes it, off the caller's path, and the
-  // caller only when every worker sleeps. Only when there is a chunk for one.
-  if (nquant > quantum && threads > 1 && pool->sleepers.load() == threads - 1) {
+  // caller only when every worker sleeps (every one that started: a thread
+  // that could not be made never does). Only when there is a chunk for one.
+  if (nquant > quantum && threads > 1 && pool->sleepers.load() == pool->started.load()) {
     pool->wokenFor.store(gen, std::memory_order_relaxed);
     pool->generation.notify_all();
   }

@@ -341,6 +341,37 @@ TEST(ParallelPool, AWorkerStillAwakeWakesTheSleepingOnes) {
   }
 }
 
+// A worker whose thread failed to start never sleeps: the caller must wake
+// the others when every worker that runs sleeps, not when `threads - 1` do,
+// or once they all slept the pool would stay on the caller for good.
+TEST(ParallelPool, SleepersAreWokenWhenAWorkerNeverStarted) {
+  if (CountProcessors() < 3) GTEST_SKIP() << "needs 3 processors";
+  ParallelPool* pool = Pool(3);
+  using Clock = std::chrono::steady_clock;
+  auto waitUntil = [](auto done, Clock::time_point end) {
+    while (!done() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  };
+  waitUntil([&] { return pool->started.load() == 2 && pool->sleepers.load() == 2; }, Clock::now() + std::chrono::seconds(5));
+  ASSERT_EQ(pool->sleepers.load(), 2) << "the workers never slept";
+  pool->threads = 4;  // as when the third worker's thread could not be made
+  std::mutex mutex;
+  std::vector<bool> joined(3, false);
+  auto all = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::count(joined.begin(), joined.end(), true) == 3;
+  };
+  const Clock::time_point joinEnd = Clock::now() + std::chrono::seconds(3);
+  ParallelChunks(pool, 0, 64, 1, [&](int, int, int t) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      joined[t] = true;
+    }
+    waitUntil(all, joinEnd);
+  });
+  pool->threads = 3;
+  EXPECT_TRUE(all()) << "the sleeping workers were not woken";
+}
+
 // The generation wraps after 2^32 ranges; 0 means "no range" to the caller's
 // sleep flag, so a range numbered 0 that ended without the caller sleeping
 // left a stray wake-up behind, and the next range whose caller sleeps
