@@ -262,7 +262,9 @@ void ParallelPool::Run(ParallelPool* pool, ParallelTask* task, int first, int nq
   // (Were the claim still the old one with a new, larger count, it would
   // take a chunk of this range under the old one and count it here, so
   // this range would never see its count come out exact.)
-  const uint32_t gen = pool->generation.load(std::memory_order_relaxed) + 1;
+  // Never 0 when it wraps: 0 is "no range" to the caller's sleep flag.
+  uint32_t gen = pool->generation.load(std::memory_order_relaxed) + 1;
+  if (gen == 0) gen = 1;
   pool->claim.store(static_cast<uint64_t>(gen) << 32, std::memory_order_release);
   pool->task.store(task, std::memory_order_release);
   pool->first.store(first, std::memory_order_relaxed);
@@ -273,8 +275,9 @@ void ParallelPool::Run(ParallelPool* pool, ParallelTask* task, int first, int nq
   pool->generation.store(gen);
   // A wake-all is a system call (an interrupt to every sleeper's core): a
   // worker that was spinning makes it, off the caller's path, and the
-  // caller only when every worker sleeps. Only when there is a chunk for one.
-  if (nquant > quantum && threads > 1 && pool->sleepers.load() == threads - 1) {
+  // caller only when every worker sleeps (every one that started: a thread
+  // that could not be made never does). Only when there is a chunk for one.
+  if (nquant > quantum && threads > 1 && pool->sleepers.load() == pool->started.load()) {
     pool->wokenFor.store(gen, std::memory_order_relaxed);
     pool->generation.notify_all();
   }

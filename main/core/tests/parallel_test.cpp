@@ -341,6 +341,76 @@ TEST(ParallelPool, AWorkerStillAwakeWakesTheSleepingOnes) {
   }
 }
 
+// A worker whose thread failed to start never sleeps: the caller must wake
+// the others when every worker that runs sleeps, not when `threads - 1` do,
+// or once they all slept the pool would stay on the caller for good.
+TEST(ParallelPool, SleepersAreWokenWhenAWorkerNeverStarted) {
+  if (CountProcessors() < 3) GTEST_SKIP() << "needs 3 processors";
+  ParallelPool* pool = Pool(3);
+  using Clock = std::chrono::steady_clock;
+  auto waitUntil = [](auto done, Clock::time_point end) {
+    while (!done() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  };
+  waitUntil([&] { return pool->started.load() == 2 && pool->sleepers.load() == 2; }, Clock::now() + std::chrono::seconds(5));
+  ASSERT_EQ(pool->sleepers.load(), 2) << "the workers never slept";
+  pool->threads = 4;  // as when the third worker's thread could not be made
+  std::mutex mutex;
+  std::vector<bool> joined(3, false);
+  auto all = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::count(joined.begin(), joined.end(), true) == 3;
+  };
+  const Clock::time_point joinEnd = Clock::now() + std::chrono::seconds(3);
+  ParallelChunks(pool, 0, 64, 1, [&](int, int, int t) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      joined[t] = true;
+    }
+    waitUntil(all, joinEnd);
+  });
+  pool->threads = 3;
+  EXPECT_TRUE(all()) << "the sleeping workers were not woken";
+}
+
+// The generation wraps after 2^32 ranges; 0 means "no range" to the caller's
+// sleep flag, so a range numbered 0 that ended without the caller sleeping
+// left a stray wake-up behind, and the next range whose caller sleeps
+// returned while its chunks still ran. Quick ranges alternate with ones
+// whose caller must sleep: its chunk holds until a worker has taken the
+// other one, which ends only later.
+TEST(ParallelPool, RangesGoOnAcrossTheGenerationWrap) {
+  if (CountProcessors() < 2) GTEST_SKIP() << "needs 2 processors";
+  ParallelPool* pool = Pool(2);
+  pool->generation.store(0xfffffffeu);
+  struct State {
+    std::atomic<bool> taken{false};
+    std::atomic<int> ended{0};
+  };
+  auto state = std::make_shared<State>();  // outlives a Run that returns early
+  Within(
+      30,
+      [&] {
+        for (int range = 0; range < 6; range++) {
+          const bool hold = range % 2 == 0;
+          state->taken = false;
+          state->ended = 0;
+          ParallelChunks(pool, 0, 2, 1, [state, hold](int, int, int t) {
+            if (hold && t != 0) {
+              state->taken = true;
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            } else if (hold) {
+              for (int i = 0; i < 2000 && !state->taken; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            state->ended.fetch_add(1);
+          });
+          EXPECT_EQ(state->ended.load(), 2) << "range " << range << " returned early";
+          for (int i = 0; i < 2000 && state->ended.load() < 2; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      },
+      "ranges across the wrap");
+}
+
 // ------------------------------------------------------------ task queues
 
 std::atomic<int> gDeleted{0};
