@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -308,10 +309,10 @@ TEST_F(TrackerTest, AFollowUpThatThrowsLeavesEveryRowMade) {
       made.mondoDepth++, other.mondoDepth++;
       for (int k = 0; k < kRows; ++k) other.CreateTracker(otherCam.row);
       ThePool = threads ? PoolOf(threads) : nullptr;
-      int calls = 0;
+      std::atomic<int> calls{0};  // counted from the pool's threads
       EXPECT_THROW(made.CreateTrackers(madeCam.row, kRows,
                                        [&](int, int k) {
-                                         ++calls;
+                                         calls.fetch_add(1);
                                          if (k == failAt) throw std::runtime_error("follow-up failed");
                                        }),
                    std::runtime_error);
