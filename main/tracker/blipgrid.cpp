@@ -198,18 +198,22 @@ int BlipGrid::FindNearest(int kind, int16_t object, float u, float v, int* items
   const int64_t r0 = static_cast<int64_t>(std::clamp(rr, -1e12, 1e12));
   ScanCell(c0, r0);
   // The nearest a point of ring h can lie: a cell is 2 / cols across and
-  // 2 / rows down (times the aspect's inverse). Shrunk a little, so that no
-  // rounding of an item's distance can bring it inside the bound.
+  // 2 / rows down (times the aspect's inverse), so twice `steps`. Shrunk a
+  // little, so that no rounding of an item's distance can bring it inside
+  // the bound, and less the rounding of the cell positions (1 + u), which
+  // near the image centre outweighs a query's distance to a cell edge; never
+  // below `steps`, so the search stops no later than it always did.
   const double fx = fc - cc, fy = fr - rr;
-  const double w = kRingReach * invCols, hgt = kRingReach * invRows * invAspect;
-  const double g0 = std::min(w * std::min(fx, 1 - fx), hgt * std::min(fy, 1 - fy));
-  const double step = std::min(w, hgt);
+  const double g0 = std::min(invCols * std::min(fx, 1 - fx), invAspect * invRows * std::min(fy, 1 - fy));
+  const double step = std::min(invCols, invRows * invAspect);
+  const double placing = 0x1p-50 * std::max(std::abs(u) + 2.0, (std::abs(v) + 2.0) * invAspect);
   // Rings that do not reach the grid hold nothing: start at the first that
   // does, with the bound it would have grown to.
   const int64_t distC = c0 < 0 ? -c0 : (c0 >= cols ? c0 - (cols - 1) : 0);
   const int64_t distR = r0 < 0 ? -r0 : (r0 >= rows ? r0 - (rows - 1) : 0);
   for (int64_t h = std::max<int64_t>(1, std::max(distC, distR));; ++h) {
-    const double g = g0 + static_cast<double>(h - 1) * step;
+    const double steps = g0 + static_cast<double>(h - 1) * step;
+    const double g = std::max(steps, kRingReach * steps - placing);
     if (Bound() < g * g) break;
     // The ring lies wholly outside the grid: nothing further can be found.
     if (c0 - h < 0 && c0 + h >= cols && r0 - h < 0 && r0 + h >= rows) break;

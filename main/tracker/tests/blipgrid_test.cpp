@@ -106,6 +106,27 @@ TEST(BlipGrid, ItemsOnCellEdgesAtTheRadiusAreFound) {
   }
 }
 
+// Near the image centre a point's cell position (1 + u) rounds by far more
+// than its distance to a cell edge: the rings' bound must leave room for
+// that rounding, or the nearer item across the edge is missed.
+TEST(BlipGrid, CellPositionRoundingNearAnEdge) {
+  const float across = -6e-17f;  // rounds into the column left of the edge
+  float qu = 1e-15f;
+  for (int q = 0; q < 1024; ++q, qu = std::nextafter(qu, 1.0f)) {
+    BlipGrid grid;
+    grid.Init(2, 640, 480, nullptr, 1.0);  // an even column count: an edge at u = 0
+    // A farther item in the query's own cell, still nearer than the edge
+    // seems once rounded.
+    const std::vector<Item> items = {{qu + (qu - across) * 1.000001f, 0.37f, 0, 0}, {across, 0.37f, 0, 0}};
+    for (const Item& it : items) grid.Add(0, 0, it.u, it.v);
+    int got[1];
+    float dist[1];
+    const auto want = Brute(items, 0, 0, qu, 0.37f, 0.5f, 1, 1.0);
+    ASSERT_EQ(grid.FindNearest(0, 0, qu, 0.37f, got, dist, 0.5f, 1), 1);
+    ASSERT_EQ(got[0], want[0].second) << "query " << qu;
+  }
+}
+
 TEST(BlipGrid, RadiusEdgeAndCounts) {
   BlipGrid grid;
   grid.Init(4, 640, 480, nullptr, 1.0);
