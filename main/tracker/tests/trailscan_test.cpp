@@ -263,8 +263,9 @@ TEST_F(TrailScanTest, LinkPastAListsEndIsCleanedAsTheSerialScanCleansIt) {
     EXPECT_EQ(starts, referenceStarts) << threads;
     for (int f = 0; f < 20; ++f) {
       ASSERT_EQ(now[f].size(), reference[f].size()) << threads << " frame " << f;
-      if (!now[f].empty())  // memcmp takes no null pointer, even for 0 bytes
+      if (!now[f].empty()) {  // memcmp takes no null pointer, even for 0 bytes
         EXPECT_EQ(memcmp(now[f].data(), reference[f].data(), now[f].size() * sizeof(Blip)), 0) << threads << " frame " << f;
+      }
     }
   }
 }
