@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -82,6 +83,24 @@ protected:
       scene.mondoDepth = 1;
     }
     return trails;
+  }
+  // The serial scan outside a whole-scene change, then one on each of
+  // `modes` (threads, whole), each expected to give the serial scan's lines
+  // and trails; returns the serial scan's lines.
+  std::string ExpectScansAsTheSerialScan(std::initializer_list<std::pair<int, bool>> modes) {
+    const auto summaryOf = [](const std::vector<Trail>& trails) {
+      std::vector<float> summary;
+      for (const Trail& t : trails) summary.insert(summary.end(), {float(t.start), float(t.end), t.error});
+      return summary;
+    };
+    std::string reference;
+    const std::vector<float> trails = summaryOf(ScanOn(0, false, &reference));
+    for (auto [threads, whole] : modes) {
+      std::string text;
+      EXPECT_EQ(summaryOf(ScanOn(threads, whole, &text)), trails) << threads << " " << whole;
+      EXPECT_EQ(text, reference) << threads << " " << whole;
+    }
+    return reference;
   }
   static std::vector<Pt> Line(int n, float u0, float du, float v0 = 0, float dv = 0) {
     std::vector<Pt> pts;
@@ -225,10 +244,6 @@ TEST_F(TrailScanTest, PoolScanEqualsTheSerialScan) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // A chain whose last link names a blip far past the end of the next frame's
 // list, and a second chain through that frame with a displaced sample: the
 // first chain ends before the bad link (no made-up sample, no list grown),
@@ -349,26 +364,10 @@ TEST_F(TrailScanTest, ChainsThatJoinAreCleanedAsTheSerialScanCleansThem) {
     Chain(0, pts);
     Chain(0, Line(5, 0.3f, 0.0f, -0.2f, 0.0f));
     lists[skip ? 3 : 4][1].following = 0;  // into the first chain at frame 5
-    std::string referenceText;
-    std::vector<float> reference;
-    for (auto [threads, whole] : {std::pair{0, false}, {0, true}, {1, false}, {15, false}, {1, true}, {15, true}}) {
-      std::string text;
-      std::vector<float> summary;
-      for (const Trail& t : ScanOn(threads, whole, &text)) summary.insert(summary.end(), {float(t.start), float(t.end), t.error});
-      if (threads == 0 && !whole) {
-        EXPECT_EQ(text.find("Pos spike 8f"), text.rfind("Pos spike 8f"));  // repaired once
-        referenceText = text, reference = summary;
-        continue;
-      }
-      EXPECT_EQ(text, referenceText) << threads << " " << whole;
-      EXPECT_EQ(summary, reference) << threads << " " << whole;
-    }
+    const std::string text = ExpectScansAsTheSerialScan({{0, true}, {1, false}, {15, false}, {1, true}, {15, true}});
+    EXPECT_EQ(text.find("Pos spike 8f"), text.rfind("Pos spike 8f"));  // repaired once
   }
 }
-
-}  // namespace
-
-namespace {
 
 // A blip on a skipped frame starts a walk that reads the next frame's list
 // by its own index, so it walks a chain that starts there, whose displaced
@@ -382,21 +381,10 @@ TEST_F(TrailScanTest, BlipsOnASkippedFrameAreCleanedAsTheSerialScanCleansThem) {
   auto pts = Line(10, -0.4f, 0.01f, 0.1f, 0.0f);
   pts[4].v += 0.1f;
   Chain(4, pts);
-  std::string referenceText;
-  std::vector<float> reference;
-  for (auto [threads, whole] : {std::pair{0, false}, {0, true}, {1, false}, {4, false}, {15, false}, {1, true}, {4, true}, {15, true}}) {
-    std::string text;
-    std::vector<float> summary;
-    for (const Trail& t : ScanOn(threads, whole, &text)) summary.insert(summary.end(), {float(t.start), float(t.end), t.error});
-    if (threads == 0 && !whole) {
-      EXPECT_NE(text.find("Pos spike"), std::string::npos);
-      EXPECT_EQ(text.find("Pos spike"), text.rfind("Pos spike"));  // repaired once
-      referenceText = text, reference = summary;
-      continue;
-    }
-    EXPECT_EQ(text, referenceText) << threads << " " << whole;
-    EXPECT_EQ(summary, reference) << threads << " " << whole;
-  }
+  const std::string text =
+      ExpectScansAsTheSerialScan({{0, true}, {1, false}, {4, false}, {15, false}, {1, true}, {4, true}, {15, true}});
+  EXPECT_NE(text.find("Pos spike"), std::string::npos);
+  EXPECT_EQ(text.find("Pos spike"), text.rfind("Pos spike"));  // repaired once
 }
 
 }  // namespace
