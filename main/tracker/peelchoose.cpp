@@ -130,10 +130,10 @@ private:
 // Each candidate keeps a bound on its score: a round whose rows grew by at
 // most g on the candidate's steps grows its score by at most g, since every
 // term is at least 0. Only candidates whose bound could beat the best so
-// far are scored again (in fours, highest bounds first), and the winner is the very one scoring every candidate would
-// give: the scores compared are the same sums, and without a NaN error
-// greater score, smaller error, earlier in the list is one order whatever
-// the order of offering.
+// far are scored again (in fours, highest bounds first), and the winner is
+// the very one scoring every candidate would give: the scores compared are
+// the same sums, and without a NaN error greater score, smaller error,
+// earlier in the list is one order whatever the order of offering.
 //
 // The bounds are on the exact sums, with room for the rounding: a sum of
 // n terms at least 0 is within n * 2^-53 of its exact value, relatively;
