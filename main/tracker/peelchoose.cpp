@@ -350,7 +350,7 @@ private:
       if (x.from != y.from || x.to != y.to) return x.from != y.from ? x.from < y.from : x.to < y.to;
       return x.error != y.error ? x.error < y.error : a < b;
     });
-    tieOf.assign(static_cast<size_t>(n), -1);
+    std::vector<uint8_t> waits(static_cast<size_t>(n), 0);  // per candidate: behind its group's lead
     ties.clear(), members.clear();
     for (size_t a = 0, b; a < order.size(); a = b) {
       const Live& e = live[order[a]];
@@ -360,14 +360,14 @@ private:
       g.from = e.from, g.to = e.to;
       g.lead = static_cast<int32_t>(members.size()), g.end = g.lead + static_cast<int32_t>(b - a);
       g.waiting = g.end - g.lead - 1;
-      for (size_t k = a; k < b; ++k) members.push_back(order[k]), tieOf[order[k]] = static_cast<int32_t>(ties.size());
+      for (size_t k = a; k < b; ++k) members.push_back(order[k]), waits[order[k]] = k > a;
       ties.push_back(g);
     }
     if (ties.empty()) return;
     made = live;
     size_t kept = 0;
     for (int i = 0; i < n; ++i)
-      if (tieOf[i] < 0 || members[ties[tieOf[i]].lead] == i) live[kept++] = live[i];
+      if (!waits[i]) live[kept++] = live[i];
     live.resize(kept);
   }
   // Before a round: a group whose lead was taken or no longer has every
@@ -488,7 +488,6 @@ private:
   };
   std::vector<TieGroup> ties;
   std::vector<int32_t> members;  // per group, by error and list order
-  std::vector<int32_t> tieOf;    // per candidate, its group or -1
   std::vector<uint8_t> taken;    // per candidate
   std::vector<Live> made, joining, merged;  // made: every candidate's entry as first made
   double takenBound = 0;         // the bound of the candidate last taken, as it was taken
