@@ -342,7 +342,6 @@ struct CleanedShare {
   std::string lines;
   std::vector<CleanedStart> starts;
   std::vector<Trail> trails;
-  int remainders = 0;  // cleaned remainders of cut chains among the starts
 };
 
 // Walks and cleans a chain, then the remainders its cuts start in frame order,
@@ -441,13 +440,14 @@ void CleanOnPool(PeelContext& c, int end, int threads, std::vector<std::vector<C
       CleanChain(own, all[j].first, all[j].second, from / quantum, &share, &path);
       share.starts[head].head = true;
     }
-    for (const CleanedStart& s : share.starts) share.remainders += !s.head;
   });
   const auto linesOf = [&](const CleanedStart& s) {
     return std::string_view(shares[s.share].lines).substr(s.linesFrom, s.linesTo - s.linesFrom);
   };
-  bool cut = false;  // whether any cut left a remainder to be cleaned
-  for (const CleanedShare& share : shares) cut = cut || share.remainders > 0;
+  // Whether any cut left a remainder to be cleaned: more starts than chains.
+  size_t cleaned = 0;
+  for (const CleanedShare& share : shares) cleaned += share.starts.size();
+  const bool cut = cleaned > all.size();
   std::vector<std::string> pieces;
   if (!cut) {
     // Each share's chains are a run of the serial order: the shares are
