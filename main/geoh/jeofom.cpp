@@ -18,9 +18,15 @@ struct WindowMaker {
   WindowMaker() { MakeProbeWindow(); }
 } MakeWindowAtStart;
 
+// The bytes an aligned block of n T takes: whole cache lines.
+template <typename T>
+size_t AlignedBytes(size_t n) {
+  return (n * sizeof(T) + 63) & ~size_t(63);
+}
+
 template <typename T>
 T* AlignedZeroed(size_t n) {
-  const size_t bytes = (n * sizeof(T) + 63) & ~size_t(63);
+  const size_t bytes = AlignedBytes<T>(n);
   if (bytes == 0) return nullptr;
   for (;;) {
     if (void* p = std::aligned_alloc(64, bytes)) {
@@ -84,8 +90,9 @@ namespace {
 constexpr int kRecordClasses = 13;
 constexpr size_t kRecordBinBytes = size_t(8) << 20;
 
+// The bytes of the two blocks a record of `capacity` terms holds.
 size_t RecordBytes(int capacity) {
-  return ((size_t)capacity * sizeof(JeoFOMTerm) + 63 + ((size_t)(capacity + 63) / 64 * 8 + 63)) & ~size_t(63);
+  return AlignedBytes<JeoFOMTerm>(capacity) + AlignedBytes<uint64_t>((capacity + 63) / 64);
 }
 
 void FreeRecord(JeoFOM* f) {
@@ -137,8 +144,8 @@ JeoFOM* JeoFOM::New(int probeCount) {
     f->validBits = bits;
     f->probeCount = count;
     f->validWords = (count + 63) / 64;
-    std::memset(terms, 0, (count * sizeof(JeoFOMTerm) + 63) & ~size_t(63));
-    std::memset(bits, 0, (f->validWords * sizeof(uint64_t) + 63) & ~size_t(63));
+    std::memset(terms, 0, AlignedBytes<JeoFOMTerm>(count));
+    std::memset(bits, 0, AlignedBytes<uint64_t>(f->validWords));
     return f;
   }
   f = new JeoFOM;

@@ -272,7 +272,8 @@ ZImage* ZSampleImage(ImgBuffer* frame, int channel, ZRect* rect) {
       }
       const int threads = ThePool ? ThePool->threads : 0;
       const int64_t rowSamples = (int64_t)img->wid * img->nchan;
-      const int leastRows = (int)std::min<int64_t>(img->hei, (kSampleChunk + rowSamples - 1) / rowSamples);
+      // At most kSampleChunk rows: a quantum past the height is one chunk.
+      const int leastRows = (int)((kSampleChunk + rowSamples - 1) / rowSamples);
       const int quantum = std::max(img->hei / (4 * (threads > 0 ? threads : 1)), leastRows);
       ParallelPool::Run(ThePool, &task, 0, img->hei, quantum);
     }

@@ -67,11 +67,11 @@ TEST(JeoSampleProbe, PlacementAndBorders) {
       {106.5, 57.5, 1},  // left of the crop
       {107.5, 56.5, 1},  // above it
   };
-  EachPath([&](int avx) {
+  EachPath([&](int path) {
     for (const auto& c : cases) {
       Probe probe(3);
       probe.p->data[5] = -42;
-      EXPECT_EQ(JeoSampleProbe(crop.img, probe.p, c.x, c.y), c.result) << c.x << ", " << c.y << " avx " << avx;
+      EXPECT_EQ(JeoSampleProbe(crop.img, probe.p, c.x, c.y), c.result) << c.x << ", " << c.y << " path " << path;
       if (c.result) {
         EXPECT_EQ(probe.p->data[5], -42) << "an out-of-bounds probe is left untouched";
       }
@@ -88,7 +88,7 @@ TEST(JeoSampleProbe, AgreesWithOpenCVSubPixelRectangles) {
   Crop crop(48, 40, 3, 20, 10, 11);
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> px(20 + 8, 20 + 48 - 10), py(10 + 8, 10 + 40 - 10);
-  EachPath([&](int avx) {
+  EachPath([&](int path) {
     for (int n = 0; n < 40; ++n) {
       const double x = px(rng), y = py(rng);
       Probe probe(3);
@@ -99,7 +99,7 @@ TEST(JeoSampleProbe, AgreesWithOpenCVSubPixelRectangles) {
         cv::getRectSubPix(plane, cv::Size(16, 16), cv::Point2f((float)(x - 20), (float)(y - 10)), patch);
         for (int i = 0; i < 16; ++i)
           for (int j = 0; j < 16; ++j)
-            ASSERT_NEAR(probe.At(j, i, c), patch.at<float>(i, j), 1e-5) << x << ", " << y << " avx " << avx;
+            ASSERT_NEAR(probe.At(j, i, c), patch.at<float>(i, j), 1e-5) << x << ", " << y << " path " << path;
       }
     }
   });
@@ -139,7 +139,7 @@ TEST(JeoSampleCompareProbe, SameBitsAsSamplingThenComparing) {
   for (int i = 0; i < 256; ++i) weights.p->data[i] = std::uniform_real_distribution<float>(0, 1)(rng);
   for (int nchan : {1, 3}) {
     Crop crop(48, 48, nchan, 10, 10, 13);
-    EachPath([&](int avx) {
+    EachPath([&](int path) {
       for (int n = 0; n < 30; ++n) {
         const double x = pos(rng), y = pos(rng);
         Probe ref(nchan), patch(nchan);
@@ -147,7 +147,7 @@ TEST(JeoSampleCompareProbe, SameBitsAsSamplingThenComparing) {
         ASSERT_EQ(JeoSampleProbe(crop.img, patch.p, x, y), 0);
         double error = -1;
         ASSERT_EQ(JeoSampleCompareProbe(crop.img, ref.p, weights.p, x, y, &error), 0);
-        EXPECT_EQ(error, JeoCompareProbes(ref.p, patch.p, weights.p)) << nchan << " channels, avx " << avx;
+        EXPECT_EQ(error, JeoCompareProbes(ref.p, patch.p, weights.p)) << nchan << " channels, path " << path;
         EXPECT_GT(error, 0);
       }
       Probe ref(nchan);
@@ -202,8 +202,8 @@ TEST(JeoCompareProbes, WeightedAbsoluteDifferences) {
   JeoSampleProbe(crop.img, a.p, 10.5, 10.5);
   JeoSampleProbe(crop.img, b.p, 20.25, 14.75);
   for (int i = 0; i < 256; ++i) ones.p->data[i] = 1, w.p->data[i] = (i % 7) * 0.25f;
-  EachPath([&](int avx) {
-    EXPECT_EQ(JeoCompareProbes(a.p, a.p, w.p), 0) << avx;
+  EachPath([&](int path) {
+    EXPECT_EQ(JeoCompareProbes(a.p, a.p, w.p), 0) << path;
     double plain = 0, weighted = 0;
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x)
@@ -212,7 +212,7 @@ TEST(JeoCompareProbes, WeightedAbsoluteDifferences) {
           plain += d;
           weighted += w.p->data[y * 16 + x] * d;
         }
-    EXPECT_NEAR(JeoCompareProbes(a.p, b.p, ones.p), plain, 1e-4) << avx;
+    EXPECT_NEAR(JeoCompareProbes(a.p, b.p, ones.p), plain, 1e-4) << path;
     EXPECT_NEAR(JeoCompareProbes(a.p, b.p, w.p), weighted, 1e-4) << "each channel takes the pixel's weight";
   });
 }
