@@ -91,13 +91,13 @@ void BlipGrid::Init(int n, int imageW, int imageH, BlipGridStorage* storage, dou
     storage->cells = nullptr;
     storage->occupied = nullptr;
     storage->cellCount = 0;
+    std::memset(occupied, 0, static_cast<size_t>(need));
   } else {
     if (storage) FreeBlipGridStorage(storage);
     cells = Zeroed<BlipGridCell>(need);
     occupied = Zeroed<uint8_t>(2 * int64_t{need});
     cellCount = need;
   }
-  std::memset(occupied, 0, static_cast<size_t>(need));
   ownsCells = true;
 }
 

@@ -39,19 +39,23 @@ public:
   void Run(int first, int count, int threadIndex) override {
     for (int i = first; i < first + count; ++i) {
       if (scene->stopFlag.load(std::memory_order_relaxed)) return;
-      const int frame = a->sfrm + i;
-      scene->progressFrame.store(frame, std::memory_order_relaxed);
-      scene->progressFraction.store(static_cast<float>(i) / (a->efrm - a->sfrm + 1), std::memory_order_relaxed);
-      const bool gotA = a->DoFrame(i, threadIndex);
-      const bool gotB = b && b->DoFrame(i, threadIndex);
-      if (gotA && gotB) {
-        ArealMap map;
-        ComputeArealMap(scene, b->shot, frame, a->shot, frame, &map, &stereo[threadIndex]);
-        StoreStereoMap(scene, a->shot, frame, map);
-      }
-      for (BlipShotContext* c : {a, b})
-        if (c && c->plan && c->previous[i] >= 0) c->plan->FrameDone(c->previous[i]);
+      DoFrame(i, threadIndex);
     }
+  }
+  // The range's frame i on thread threadIndex.
+  void DoFrame(int i, int threadIndex) {
+    const int frame = a->sfrm + i;
+    scene->progressFrame.store(frame, std::memory_order_relaxed);
+    scene->progressFraction.store(static_cast<float>(i) / (a->efrm - a->sfrm + 1), std::memory_order_relaxed);
+    const bool gotA = a->DoFrame(i, threadIndex);
+    const bool gotB = b && b->DoFrame(i, threadIndex);
+    if (gotA && gotB) {
+      ArealMap map;
+      ComputeArealMap(scene, b->shot, frame, a->shot, frame, &map, &stereo[threadIndex]);
+      StoreStereoMap(scene, a->shot, frame, map);
+    }
+    for (BlipShotContext* c : {a, b})
+      if (c && c->plan && c->previous[i] >= 0) c->plan->FrameDone(c->previous[i]);
   }
 
 private:
@@ -245,15 +249,11 @@ namespace {
 // runs on the thread that ends the range's last frame.
 class ShotFrameFinder : public FrameBlipFinder {
 public:
-  ShotFrameFinder(BlipShotContext* a, const std::function<void()>& searched) : a(a), searched(searched) {}
+  ShotFrameFinder(BlipShotContext* a, const std::function<void()>& searched)
+      : a(a), task(a->scene, a, nullptr), searched(searched) {}
   void FindFrame(int frame, int threadIndex) override {
-    QilI* scene = a->scene;
-    const int i = frame - a->sfrm, n = a->efrm - a->sfrm + 1;
-    scene->progressFrame.store(frame, std::memory_order_relaxed);
-    scene->progressFraction.store(static_cast<float>(i) / n, std::memory_order_relaxed);
-    a->DoFrame(i, threadIndex);
-    if (a->plan && a->previous[i] >= 0) a->plan->FrameDone(a->previous[i]);
-    if (done.fetch_add(1) + 1 == n) Searched();
+    task.DoFrame(frame - a->sfrm, threadIndex);
+    if (done.fetch_add(1) + 1 == a->efrm - a->sfrm + 1) Searched();
   }
   void FreeThread(int threadIndex) override {
     if (threadIndex < static_cast<int>(a->buffers.size())) FreeBlipThreadBuffers(&a->buffers[threadIndex]);
@@ -265,6 +265,7 @@ public:
 
 private:
   BlipShotContext* a;
+  FindBlipTask task;
   const std::function<void()>& searched;
   std::atomic<int> done{0};
   std::atomic<bool> told{false};

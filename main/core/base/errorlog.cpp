@@ -176,9 +176,8 @@ struct BehindWriter {
   std::condition_variable changed;
   std::string queued;    // handed over, not yet taken
   bool writing = false;  // the writer holds a taken batch
-  bool started = false;
 };
-std::atomic<bool> gWriterStarted{false};
+std::atomic<bool> gWriterStarted{false};  // set under the writer's lock
 std::atomic<void (*)()> gWriterPause{nullptr};
 thread_local int tBehind = 0;
 
@@ -227,11 +226,10 @@ void WaitForWriter() {
 bool HandOver(std::string* text) {
   BehindWriter& w = Writer();
   std::lock_guard<std::mutex> hold(w.lock);
-  if (!w.started) {
+  if (!gWriterStarted.load(std::memory_order_relaxed)) {
     pthread_t thread;
     if (pthread_create(&thread, nullptr, WriterMain, nullptr) != 0) return false;
     pthread_detach(thread);
-    w.started = true;
     gWriterStarted.store(true, std::memory_order_release);
   }
   // Queued up to its first NUL, as it would be written: the writer writes

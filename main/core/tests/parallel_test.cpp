@@ -298,6 +298,34 @@ TEST(ParallelPool, IdleWorkersSleep) {
   EXPECT_TRUE(asleep) << pool->sleepers.load() << " of " << threads - 1 << " workers asleep";
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Sleeps in short steps until done() or `end`.
+template <typename Done>
+void WaitUntil(Done done, Clock::time_point end) {
+  while (!done() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+// Runs a range whose chunks each wait, up to `limit` from its start, for
+// `threads` threads to have joined it; whether they all did.
+bool EveryThreadJoins(ParallelPool* pool, int threads, std::chrono::seconds limit) {
+  std::mutex mutex;
+  std::vector<bool> joined(threads, false);
+  auto all = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::count(joined.begin(), joined.end(), true) == threads;
+  };
+  const Clock::time_point end = Clock::now() + limit;
+  ParallelChunks(pool, 0, 64, 1, [&](int, int, int t) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      joined[t] = true;
+    }
+    WaitUntil(all, end);
+  });
+  return all();
+}
+
 // The caller wakes the workers only when all of them sleep; otherwise one
 // still awake from the last range wakes the others. Each attempt has one
 // worker hold a range until the others sleep, then runs a range whose
@@ -307,37 +335,19 @@ TEST(ParallelPool, AWorkerStillAwakeWakesTheSleepingOnes) {
   const int threads = std::min(4, CountProcessors());
   if (threads < 3) GTEST_SKIP() << "needs 3 processors";
   ParallelPool* pool = Pool(threads);
-  using Clock = std::chrono::steady_clock;
-  // Every wait of a range ends by the range's one deadline.
-  auto waitUntil = [](auto done, Clock::time_point end) {
-    while (!done() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  };
   int exercised = 0;
   for (int attempt = 0; attempt < 20 && exercised == 0; attempt++) {
     std::atomic<bool> held{false};
     const Clock::time_point holdEnd = Clock::now() + std::chrono::seconds(2);
     ParallelChunks(pool, 0, 64, 1, [&](int, int, int t) {
       if (t == 0)
-        waitUntil([&] { return held.load(); }, holdEnd);
+        WaitUntil([&] { return held.load(); }, holdEnd);
       else if (!held.exchange(true))
-        waitUntil([&] { return pool->sleepers.load() >= threads - 2; }, holdEnd);
+        WaitUntil([&] { return pool->sleepers.load() >= threads - 2; }, holdEnd);
     });
     exercised += pool->sleepers.load() == threads - 2;
-    std::mutex mutex;
-    std::vector<bool> joined(threads, false);
-    auto all = [&] {
-      std::lock_guard<std::mutex> lock(mutex);
-      return std::count(joined.begin(), joined.end(), true) == threads;
-    };
-    const Clock::time_point joinEnd = Clock::now() + std::chrono::seconds(5);
-    ParallelChunks(pool, 0, 64, 1, [&](int, int, int t) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        joined[t] = true;
-      }
-      waitUntil(all, joinEnd);
-    });
-    ASSERT_TRUE(all()) << "attempt " << attempt << ": not every thread joined";
+    ASSERT_TRUE(EveryThreadJoins(pool, threads, std::chrono::seconds(5)))
+        << "attempt " << attempt << ": not every thread joined";
   }
 }
 
@@ -347,29 +357,12 @@ TEST(ParallelPool, AWorkerStillAwakeWakesTheSleepingOnes) {
 TEST(ParallelPool, SleepersAreWokenWhenAWorkerNeverStarted) {
   if (CountProcessors() < 3) GTEST_SKIP() << "needs 3 processors";
   ParallelPool* pool = Pool(3);
-  using Clock = std::chrono::steady_clock;
-  auto waitUntil = [](auto done, Clock::time_point end) {
-    while (!done() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  };
-  waitUntil([&] { return pool->started.load() == 2 && pool->sleepers.load() == 2; }, Clock::now() + std::chrono::seconds(5));
+  WaitUntil([&] { return pool->started.load() == 2 && pool->sleepers.load() == 2; }, Clock::now() + std::chrono::seconds(5));
   ASSERT_EQ(pool->sleepers.load(), 2) << "the workers never slept";
   pool->threads = 4;  // as when the third worker's thread could not be made
-  std::mutex mutex;
-  std::vector<bool> joined(3, false);
-  auto all = [&] {
-    std::lock_guard<std::mutex> lock(mutex);
-    return std::count(joined.begin(), joined.end(), true) == 3;
-  };
-  const Clock::time_point joinEnd = Clock::now() + std::chrono::seconds(3);
-  ParallelChunks(pool, 0, 64, 1, [&](int, int, int t) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      joined[t] = true;
-    }
-    waitUntil(all, joinEnd);
-  });
+  const bool woken = EveryThreadJoins(pool, 3, std::chrono::seconds(3));
   pool->threads = 3;
-  EXPECT_TRUE(all()) << "the sleeping workers were not woken";
+  EXPECT_TRUE(woken) << "the sleeping workers were not woken";
 }
 
 // The generation wraps after 2^32 ranges; 0 means "no range" to the caller's

@@ -201,12 +201,20 @@ TEST(LinkMotion, TrimmedMeanOfLargeSetsIsTheSortedSum) {
     }
     sets.insert(sets.end(), {a, b, c, d});
   }
+  // NaNs of both signs among them (a broken position's): the comparison
+  // sort's order, whatever it makes of them, is the order summed.
+  for (int n : {64, 300}) {
+    std::vector<float> e(n);
+    for (int i = 0; i < n; ++i) e[i] = i % 7 == 3 ? std::copysign(std::nanf(""), i % 2 ? 1.0f : -1.0f) : wide(rng);
+    sets.push_back(e);
+  }
+  const auto same = [](double x, double y) { return std::isnan(y) ? std::isnan(x) : x == y; };
   for (const std::vector<float>& v : sets) {
     std::vector<float> other(v.rbegin(), v.rend());
     double mu, mv;
     TrimmedMotion(v, other, &mu, &mv);
-    EXPECT_EQ(mu, reference(v)) << v.size();
-    EXPECT_EQ(mv, reference(other)) << v.size();
+    EXPECT_TRUE(same(mu, reference(v))) << mu << ", " << v.size();
+    EXPECT_TRUE(same(mv, reference(other))) << mv << ", " << v.size();
   }
 }
 
