@@ -154,7 +154,8 @@ TEST_F(JeoNodeTest, JointTransformOfEveryNodeIsBuiltAfreshAtEdgeAngles) {
 // A node with a mesh of its own keeps the inverse of its mesh transform
 // while the joints move, and inverts it again when the transform changes;
 // its mesh space is the fresh inverse bit for bit, and a child inheriting
-// the mesh follows its parent's.
+// the mesh follows its parent's. The first is all zeros, the bits of a
+// transform never inverted: its inverse is not (its offsets are -0).
 TEST_F(JeoNodeTest, MeshSpaceFollowsTheMeshTransform) {
   ObjRef r = NewGeoH(), c = NewGeoH(r);
   auto root = Tree(r);
@@ -163,13 +164,20 @@ TEST_F(JeoNodeTest, MeshSpaceFollowsTheMeshTransform) {
   root->inheritsMesh = 0;
   child->inheritsMesh = 1;
   const double nan = std::nan("");
-  const Transform meshes[] = {Xf(0, 0, 0, 0, 0, 0),     Xf(0.3, -0.2, 0.1, 4, 5, 6), Xf(0.3, -0.2, 0.1, 4, 5, 6),
-                              Xf(0.3, -0.2, 0.1, 4, 5, -6), Xf(-0.0, 0, 0, 0, 0, 0),  Xf(0, 0, 0, 0, 0, 0),
-                              Xf(nan, 0, 0, 0, 0, 0),     Xf(0.3, -0.2, 0.1, 4, 5, 6), Xf(0, 0, 0, 0, 0, 0),
+  const Transform meshes[] = {Transform{},
+                              Xf(0, 0, 0, 0, 0, 0),
+                              Xf(0.3, -0.2, 0.1, 4, 5, 6),
+                              Xf(0.3, -0.2, 0.1, 4, 5, 6),
+                              Xf(0.3, -0.2, 0.1, 4, 5, -6),
+                              Xf(-0.0, 0, 0, 0, 0, 0),
+                              Xf(0, 0, 0, 0, 0, 0),
+                              Xf(nan, 0, 0, 0, 0, 0),
+                              Xf(0.3, -0.2, 0.1, 4, 5, 6),
+                              Xf(0, 0, 0, 0, 0, 0),
                               Xf(0, 0, 0, 0, 0, 0)};
   int step = 0;
   for (Transform mesh : meshes) {
-    if (step == 8) mesh.m[1] = mesh.m[3] = -0.0;  // equal to the one before, but not its bits
+    if (step == 9) mesh.m[1] = mesh.m[3] = -0.0;  // equal to the one before, but not its bits
     root->meshXform = mesh;
     root->values[3] = 0.1 * ++step;
     root->ComputeTransforms(1);
