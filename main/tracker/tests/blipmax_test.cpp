@@ -261,7 +261,7 @@ std::vector<double> LinksAndMotion(QilI* scene, int last) {
 
 // The search and linking in one round give the blips, links and motions
 // of the search followed by linking; the search is reported ended once,
-// with every frame's blips in.
+// with every frame's blips in and before any link is stored.
 TEST_F(BlipSearchTest, SearchAndLinkingInOneRoundEqualSearchThenLinking) {
   BlipSearchHooks hooks;
   hooks.assignMasks = PutDriftingField;
@@ -277,19 +277,23 @@ TEST_F(BlipSearchTest, SearchAndLinkingInOneRoundEqualSearchThenLinking) {
     ThePool = PoolOf(threads);
     scene.ClearBlips(0, -1);
     scene.ResetShotFramePoints(0, 0, 9);
-    int told = 0;
+    int told = 0, linked = 0;
     bool allIn = true;
     Within(
         60,
         [&] {
           FindAndLinkBlips(&scene, 0, 0, 9, [&] {
             ++told;
-            for (int f = 0; f <= 9; ++f) allIn = allIn && (f == 6 || BlipCount(&scene, 0, f) == 300);
+            for (int f = 0; f <= 9; ++f) {
+              allIn = allIn && (f == 6 || BlipCount(&scene, 0, f) == 300);
+              for (int i = 0; i < BlipCount(&scene, 0, f); ++i) linked += ReadBlip(&scene, 0, f, i).previous >= 0;
+            }
           });
         },
         "the shared round");
     EXPECT_EQ(told, 1) << threads;
     EXPECT_TRUE(allIn) << threads;
+    EXPECT_EQ(linked, 0) << threads;
     EXPECT_EQ(LinksAndMotion(&scene, 9), wanted) << threads;
   }
   ThePool = old;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <thread>
 #include <random>
@@ -179,7 +180,8 @@ TEST(LinkMotion, TrimmedMeanFromEightLinksOn) {
 
 // The trimmed sum runs in sorted order, so the sort must give exactly the
 // order a comparison sort gives: sets of many values, mixed signs and
-// exponents, both zeros, repeats, and values that share leading bytes.
+// exponents, both zeros, repeats, values that share leading bytes, and a
+// NaN (which a comparison sort leaves where its comparisons put it).
 TEST(LinkMotion, TrimmedMeanOfLargeSetsIsTheSortedSum) {
   auto reference = [](std::vector<float> v) {
     std::sort(v.begin(), v.end());
@@ -206,6 +208,13 @@ TEST(LinkMotion, TrimmedMeanOfLargeSetsIsTheSortedSum) {
   for (int n : {64, 300}) {
     std::vector<float> e(n);
     for (int i = 0; i < n; ++i) e[i] = i % 7 == 3 ? std::copysign(std::nanf(""), i % 2 ? 1.0f : -1.0f) : wide(rng);
+    sets.push_back(e);
+  }
+  // A single NaN in a set of 100, early, in the middle and late.
+  for (int at : {10, 63, 99}) {
+    std::vector<float> e(100);
+    for (int i = 0; i < 100; ++i) e[i] = static_cast<float>(i * 37 % 100) - 50;
+    e[at] = std::numeric_limits<float>::quiet_NaN();
     sets.push_back(e);
   }
   const auto same = [](double x, double y) { return std::isnan(y) ? std::isnan(x) : x == y; };
@@ -404,8 +413,8 @@ std::pair<std::vector<int>, std::vector<double>> LinksOf(QilI* scene) {
 
 // Matching a pair as soon as its frames are found gives the links of
 // finding every frame and then linking, whichever frame is found last:
-// with a skip frame between, and with the range's first frame linked to
-// one found before the range.
+// with a skip frame between, with the range's first frame linked to one
+// found before the range, and for a range of one frame.
 TEST_F(LinkageTest, LinkingAsFramesAreFoundEqualsLinkingAfterTheSearch) {
   Mode(0);
   const std::vector<std::vector<Blip>> field = JitteredFrames();
@@ -417,7 +426,7 @@ TEST_F(LinkageTest, LinkingAsFramesAreFoundEqualsLinkingAfterTheSearch) {
   } cases[] = {{4, 0, -1, 5, false},  {15, 0, -1, 1, false}, {15, 0, 6, 7, false},  {4, 3, -1, 3, false},
                {4, 0, -1, 11, false}, {1, 0, 6, 2, false},   {0, 0, -1, 4, false},  {2, 0, -1, 0, false},
                {2, 10, -1, 11, false}, {15, 9, 9, 10, false}, {4, 0, 11, 10, false}, {4, 0, -1, 5, true},
-               {15, 0, 6, 0, true}};
+               {15, 0, 6, 0, true},   {4, 11, -1, 11, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.threads << " threads, from " << c.first << ", skip " << c.skip << ", slow "
                                     << c.slow << (c.nested ? ", nested" : ""));
