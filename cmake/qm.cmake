@@ -11,6 +11,15 @@ set(QM_FLAGS -ffp-contract=off -fno-fast-math -fno-strict-aliasing
     "-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=")
 set(QM_TOOLS_DIR ${CMAKE_SOURCE_DIR}/tools)
 
+# Debug information stays in a .dwo file beside each object instead of being
+# copied into every program that links it: the several hundred test and
+# benchmark programs each carried some 30 MB of the libraries' debug
+# information, 26 GB in all, enough to fill a build machine's disk. Line
+# tables and symbols stay in the programs, for profilers and backtraces.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT QM_TSAN AND NOT QM_ASAN)
+  add_compile_options($<$<CONFIG:RelWithDebInfo,Debug>:-gsplit-dwarf>)
+endif()
+
 function(qm_target_defaults target)
   target_compile_options(${target} PRIVATE ${QM_WARNINGS} ${QM_FLAGS})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/main ${CMAKE_SOURCE_DIR})
