@@ -14,10 +14,12 @@ set(QM_TOOLS_DIR ${CMAKE_SOURCE_DIR}/tools)
 # Debug information stays in a .dwo file beside each object instead of being
 # copied into every program that links it: the several hundred test and
 # benchmark programs each carried some 30 MB of the libraries' debug
-# information, 26 GB in all, enough to fill a build machine's disk. Line
-# tables and symbols stay in the programs, for profilers and backtraces.
+# information, 26 GB in all, enough to fill a build machine's disk. What
+# stays in a program (line tables, the index into the .dwo files) is
+# compressed. DWARF 4, because valgrind cannot read split DWARF 5.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT QM_TSAN AND NOT QM_ASAN)
-  add_compile_options($<$<CONFIG:RelWithDebInfo,Debug>:-gsplit-dwarf>)
+  add_compile_options($<$<CONFIG:RelWithDebInfo,Debug>:-gdwarf-4> $<$<CONFIG:RelWithDebInfo,Debug>:-gsplit-dwarf>)
+  add_link_options($<$<CONFIG:RelWithDebInfo,Debug>:-Wl,--compress-debug-sections=zlib>)
 endif()
 
 function(qm_target_defaults target)
