@@ -174,14 +174,20 @@ int PeelContext::WeighFrames(int iteration, bool values) {
     // No cell counts more than the step's total.
     while (static_cast<int>(reciprocals.size()) <= g.total) reciprocals.push_back(1.0 / (reciprocals.size() + 1));
     reciprocals[0] = cellValue0;
-    if (!values) continue;
+  }
+  if (values) WriteStepValues(0, frames);
+  return deficient;
+}
+
+void PeelContext::WriteStepValues(int from, int to) {
+  const double* value = reciprocals.data();  // held: the row's stores cannot move it
+  for (int r = from; r < to; ++r) {
+    const CoverageGrid& g = grids[r];
     const double w = weights[r];
     double* row = &stepValues[static_cast<size_t>(r) * kStepStride];
-    const double* value = reciprocals.data();  // held: the row's stores cannot move it
     for (int cell = 0; cell < kCoverageCells; ++cell) row[cell] = value[g.cells[cell]] * w;
     row[kCoverageCells] = 0;  // no cell: adding +0 leaves a score as it is
   }
-  return deficient;
 }
 
 namespace {

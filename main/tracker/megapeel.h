@@ -93,6 +93,8 @@ struct PeelContext {
   // are left as they were, for a caller that works out the few it reads
   // (reciprocals[count] * weights[step], the very same products).
   int WeighFrames(int iteration, bool values = true);
+  // The step values of steps from to to - 1 under the last WeighFrames.
+  void WriteStepValues(int from, int to);
   // The trail's worth under the step values of the last WeighFrames.
   double ScoreTrail(const Trail& trail) const;
   // ScoreTrail of the four trails from t, the very same sums.

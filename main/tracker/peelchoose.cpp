@@ -150,6 +150,32 @@ constexpr int kPasses = 2;
 // Taken candidates stay in live, marked out, until they are one in this many.
 constexpr size_t kOutShare = 8;
 
+// A sample's value at step row j of a candidate's steps, its cell's value
+// by count times the step's weight, +0 outside the grid: read from the
+// step values written for the round, or worked out for the few samples a
+// round reads, the very same product.
+struct WrittenValues {
+  WrittenValues(const PeelContext& c, ptrdiff_t from) : row(c.stepValues.data() + from * PeelContext::kStepStride) {}
+  double operator()(int j, int32_t cell) const {
+    return row[static_cast<ptrdiff_t>(j) * PeelContext::kStepStride + (cell < 0 ? kCoverageCells : cell)];
+  }
+  const double* row;
+};
+struct WorkedValues {
+  WorkedValues(const PeelContext& c, ptrdiff_t from)
+      : byCount(c.reciprocals.data()), grid(c.grids.data() + from), weight(c.weights.data() + from) {}
+  double operator()(int j, int32_t cell) const { return cell < 0 ? 0.0 : byCount[grid[j].cells[cell]] * weight[j]; }
+  const double* byCount;
+  const CoverageGrid* grid;
+  const double* weight;
+};
+
+// Writing a step's row costs about as much as working out two samples'
+// values for each of its cells (in instructions, measured): a round's last
+// scoring of all left that could win has their rows written first when it
+// reads more.
+constexpr double kWrittenShare = 2;
+
 // A candidate not taken (or taken and marked out), as every round reads
 // it: packed in list order so that a round is one pass over contiguous memory.
 struct Live {
@@ -225,10 +251,7 @@ public:
     // that, every one left that could.
     for (int pass = 0; count > 0; ++pass) {
       if (pass == kPasses) {
-        int left = 0;
-        for (int j = 0; j < count; ++j)
-          if (Could(best, open[j])) open[left++] = open[j];
-        Rescore(open.data(), left, &best);
+        RescoreLeft(count, &best);
         break;
       }
       int top[kLeads], nTop = 0, kept = 0;
@@ -401,55 +424,63 @@ private:
     std::merge(live.begin(), live.end(), joining.begin(), joining.end(), merged.begin(), byIndex);
     live.swap(merged);
   }
+  // Scores again those of open[0..count) that could still beat the best,
+  // from the step values when they read more samples than writing the rows
+  // of their steps costs.
+  void RescoreLeft(int count, Best* best) {
+    int left = 0, from = c.frames, to = 0;
+    size_t reads = 0;
+    for (int j = 0; j < count; ++j) {
+      const Live& e = live[open[j]];
+      if (!Could(*best, open[j])) continue;
+      open[left++] = open[j];
+      reads += e.to - e.from;
+      from = std::min(from, e.from), to = std::max(to, e.to);
+    }
+    if (static_cast<double>(reads) <= kWrittenShare * kCoverageCells * (to - from)) {
+      Rescore(open.data(), left, best);
+      return;
+    }
+    c.WriteStepValues(from, to);
+    Rescore<WrittenValues>(open.data(), left, best);
+  }
   bool Could(const Best& best, int p) const {
     return best.Beats(live[p].index, live[p].bound * (1 + kSumRoom), live[p].error);
   }
-  // The value of a sample at step row of the candidate's steps: its cell's
-  // value by count times the step's weight, the very product WeighFrames
-  // writes into the step values; +0, as there, outside the grid. Worked
-  // out here for the few samples a round reads instead of a table of all.
-  struct Steps {
-    const CoverageGrid* grid;
-    const double* weight;
-  };
-  Steps StepsOf(int i) const {
-    const ptrdiff_t from = c.candidates[i].start - c.first;
-    return {c.grids.data() + from, c.weights.data() + from};
-  }
-  static double Value(const double* byCount, const Steps& s, int row, int32_t cell) {
-    return cell < 0 ? 0.0 : byCount[s.grid[row].cells[cell]] * s.weight[row];
-  }
   // ScoreTrail of candidate i, the very same sum.
+  template <class Values>
   double Score(int i) const {
-    const double* byCount = c.reciprocals.data();
-    const Steps steps = StepsOf(i);
+    const Values values(c, c.candidates[i].start - c.first);
     const int32_t* cells = entries.data() + entryAt[i];
     double s = 0;
-    for (int j = 0; j < entryAt[i + 1] - entryAt[i]; ++j) s += Value(byCount, steps, j, cells[j]);
+    for (int j = 0; j < entryAt[i + 1] - entryAt[i]; ++j) s += values(j, cells[j]);
     return s;
   }
   // ScoreTrails4 of candidates i[0..4), the very same sums.
+  template <class Values>
   void Score4(const int* i, double* out) const {
-    const double* byCount = c.reciprocals.data();
     const int32_t* at[4];
-    Steps of[4];
     int steps[4];
     // (Through data(): with only trails of no steps there are no entries.)
-    for (int k = 0; k < 4; ++k)
-      at[k] = entries.data() + entryAt[i[k]], steps[k] = entryAt[i[k] + 1] - entryAt[i[k]], of[k] = StepsOf(i[k]);
+    for (int k = 0; k < 4; ++k) at[k] = entries.data() + entryAt[i[k]], steps[k] = entryAt[i[k] + 1] - entryAt[i[k]];
+    const Values of[4] = {{c, c.candidates[i[0]].start - c.first},
+                          {c, c.candidates[i[1]].start - c.first},
+                          {c, c.candidates[i[2]].start - c.first},
+                          {c, c.candidates[i[3]].start - c.first}};
     const int common = std::min(std::min(steps[0], steps[1]), std::min(steps[2], steps[3]));
     double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     for (int j = 0; j < common; ++j) {
-      s0 += Value(byCount, of[0], j, at[0][j]);
-      s1 += Value(byCount, of[1], j, at[1][j]);
-      s2 += Value(byCount, of[2], j, at[2][j]);
-      s3 += Value(byCount, of[3], j, at[3][j]);
+      s0 += of[0](j, at[0][j]);
+      s1 += of[1](j, at[1][j]);
+      s2 += of[2](j, at[2][j]);
+      s3 += of[3](j, at[3][j]);
     }
     out[0] = s0, out[1] = s1, out[2] = s2, out[3] = s3;
     for (int k = 0; k < 4; ++k)
-      for (int j = common; j < steps[k]; ++j) out[k] += Value(byCount, of[k], j, at[k][j]);
+      for (int j = common; j < steps[k]; ++j) out[k] += of[k](j, at[k][j]);
   }
   // Scores the candidates at live positions at[0..count) again, four at a time.
+  template <class Values = WorkedValues>
   void Rescore(const int* at, int count, Best* best) {
     double four[4];
     int index[4];
@@ -457,9 +488,9 @@ private:
       const int m = std::min(4, count - j);
       for (int k = 0; k < m; ++k) index[k] = live[at[j + k]].index;
       if (m == 4)
-        Score4(index, four);
+        Score4<Values>(index, four);
       else
-        for (int k = 0; k < m; ++k) four[k] = Score(index[k]);
+        for (int k = 0; k < m; ++k) four[k] = Score<Values>(index[k]);
       for (int k = 0; k < m; ++k) {
         Live& e = live[at[j + k]];
         e.bound = four[k] * (1 + kSumRoom);

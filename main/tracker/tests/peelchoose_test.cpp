@@ -2,7 +2,8 @@
 // scoring every candidate every round takes: over deficient steps, past
 // the tracker count, with ties in score and error, existing coverage,
 // samples outside the grid, trails with no steps, short trails over long shots,
-// many trails over the same steps in empty cells, and on a pool.
+// many trails over the same steps in empty cells, many scored again in a
+// round, and on a pool.
 #include "tracker/peelchoose.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,7 @@ const Case kCases[] = {
     {"whole-shot trails in random cells, some held already", 16, 200, 40, 6, 15, 15, 0, 8, false, 0},
     {"whole-shot trails with samples outside", 16, 120, 30, 4, 15, 15, 9, 0, true, 0},
     {"whole-shot trails on the pool", 40, 2400, 30, 3, 39, 39, 0, 0, true, 4},
+    {"many whole-shot trails in random cells, samples outside, most scored again", 40, 1500, 30, 3, 39, 39, 5, 0, false, 0},
 };
 
 TEST(PeelChoice, SameTrailsAsScoringEveryCandidate) {
