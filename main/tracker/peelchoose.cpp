@@ -170,10 +170,11 @@ struct WorkedValues {
   const double* weight;
 };
 
-// Writing a step's row costs about as much as working out two samples'
-// values for each of its cells (in instructions, measured): a round's last
-// scoring of all left that could win has their rows written first when it
-// reads more.
+// Writing a row takes about 7 instructions a cell; a sample read from the
+// written rows about 6 instead of 10 worked out. So the rows pay once the
+// samples read pass about 1.7 a cell of the rows written: a round's last
+// scoring of all left that could win has their rows written first past 2.
+// (Shares of 1 to 4 time alike on the benchmark; writing always is slower.)
 constexpr double kWrittenShare = 2;
 
 // A candidate not taken (or taken and marked out), as every round reads
@@ -437,6 +438,7 @@ private:
       reads += e.to - e.from;
       from = std::min(from, e.from), to = std::max(to, e.to);
     }
+    if (left == 0) return;
     if (static_cast<double>(reads) <= kWrittenShare * kCoverageCells * (to - from)) {
       Rescore(open.data(), left, best);
       return;
