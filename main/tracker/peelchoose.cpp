@@ -362,6 +362,15 @@ private:
     }
     return true;
   }
+  // Whether candidate i has a sample in a cell of trail t's at the same step.
+  bool SharesCells(int i, const Trail& t) const {
+    const Trail& a = c.candidates[i];
+    for (int f = std::max(a.start, t.start); f < std::min(a.end, t.end); ++f) {
+      const int32_t cell = a.cells[f - a.start];
+      if (cell >= 0 && cell == t.cells[f - t.start]) return true;
+    }
+    return false;
+  }
   // Groups the candidates over the same steps with every sample in an
   // empty cell, and keeps only each group's lead in live.
   void GroupTies() {
@@ -407,7 +416,9 @@ private:
     for (TieGroup& g : ties) {
       if (g.lead == g.end) continue;
       const int lead = members[g.lead];
-      if (!taken[lead] && !dissolve && InEmptyCells(lead)) continue;
+      // A lead's cells were all empty last round; since then only the
+      // trail taken then has filled any.
+      if (!taken[lead] && !dissolve && !SharesCells(lead, c.chosen.back())) continue;
       const double bound = taken[lead] ? takenBound : Find(lead)->bound;
       while (++g.lead < g.end) {
         const int j = members[g.lead];
