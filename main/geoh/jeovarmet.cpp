@@ -1,6 +1,7 @@
 // The GeoH minimiser: see the header.
 #include "geoh/jeovarmet.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -56,7 +57,7 @@ int JeoVarMet::Minimize() {
   diffSets.resize(2 * (size_t)n);
   for (auto& d : diffSets)
     if (!d) d = std::make_unique<JeoFOMSet>();
-  acceptedValid = false;
+  acceptedValid = startValid = false;
   for (JeoFOMSet* s : {&atStart, &startCopy, &trial, &trialPrev, &accepted}) {
     JeoFOMSet::Free(s);
     JeoFOMSet::Make(s, nodes);
@@ -84,11 +85,12 @@ void JeoVarMet::ApplyBatch(JeoFOMSet* const* sets, const double* xs, int count) 
   }
 }
 
-void JeoVarMet::Gradient(const std::vector<double>& p) {
+void JeoVarMet::Gradient(const std::vector<double>& p, bool withStart) {
   XFromP(p);
   const double h = DiffStep();
-  diffX.resize(2 * (size_t)n * n);
-  diffSetList.resize(2 * (size_t)n);
+  // Room for p itself after the 2n differences.
+  diffX.resize((2 * (size_t)n + 1) * n);
+  diffSetList.resize(2 * (size_t)n + 1);
   JeoFOMSet** sets = diffSetList.data();
   for (int i = 0; i < n; ++i) {
     double* plusX = &diffX[2 * (size_t)i * n];
@@ -99,7 +101,13 @@ void JeoVarMet::Gradient(const std::vector<double>& p) {
     sets[2 * i] = diffSets[2 * i].get();
     sets[2 * i + 1] = diffSets[2 * i + 1].get();
   }
-  ApplyBatch(sets, diffX.data(), 2 * n);
+  if (withStart) {
+    std::copy(x.begin(), x.end(), diffX.begin() + 2 * (size_t)n * n);
+    sets[2 * n] = &atStart;
+    startP = p;
+  }
+  startValid = withStart;
+  ApplyBatch(sets, diffX.data(), 2 * n + (withStart ? 1 : 0));
   XFromP(p);
   for (int i = 0; i < n; ++i) {
     JeoFOMSet* plus = sets[2 * i];
@@ -123,11 +131,14 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
   XFromP(p);
   // The last search ended on an accepted trial at p: its records, before
   // they were matched, are what applying p gives.
-  if (acceptedValid && acceptedP == p)
+  if (startValid && startP == p) {
+    // Applied with the gradient at p.
+  } else if (acceptedValid && acceptedP == p) {
     atStart.CopyFrom(accepted);
-  else
+  } else {
     Apply(&atStart);
-  acceptedValid = false;
+  }
+  acceptedValid = startValid = false;
   double f0 = Evaluate(&atStart);
   searchStartCost = f0;
   double lambda = 1, lambda2 = 0, f2 = 0;
@@ -190,7 +201,10 @@ int JeoVarMet::Search(std::vector<double>& p) {
   restartCount = 0;
   if (R < 0) return 0;
   for (;;) {
-    Gradient(p);
+    // The first line search starts at p: unless it starts on the trial
+    // accepted there, p's records come with the gradient, one pool round
+    // fewer.
+    Gradient(p, !(acceptedValid && acceptedP == p));
     bool restart = false;
     while (!restart) {
       // A fresh metric.

@@ -82,7 +82,9 @@ class JeoVarMet {
 
  protected:
   // Gradient in normalised units by central differences (x left at p).
-  void Gradient(const std::vector<double>& p);
+  // With `withStart` the records of p itself, which the line search from
+  // p starts on, are applied into atStart in the same batch.
+  void Gradient(const std::vector<double>& p, bool withStart = false);
 
  private:
   void XFromP(const std::vector<double>& p);
@@ -98,4 +100,7 @@ class JeoVarMet {
   JeoFOMSet accepted;
   std::vector<double> acceptedP;
   bool acceptedValid = false;
+  // atStart holds the records of startP, applied with a gradient.
+  std::vector<double> startP;
+  bool startValid = false;
 };

@@ -30,9 +30,17 @@ class Quad : public JeoVarMet {
   double CostTol() override { return costTol; }
   double ParamLow(int i) override { return lo[i]; }
   double ParamHigh(int i) override { return hi[i]; }
+  // A batch is one round however many sets it holds, as on the pool.
+  void ApplyBatch(JeoFOMSet* const* sets, const double* xs, int count) override {
+    ++rounds;
+    inBatch = true;
+    JeoVarMet::ApplyBatch(sets, xs, count);
+    inBatch = false;
+  }
   void Apply(JeoFOMSet* set) override {
     ++applies;
-    if (set == &atStart) ++starts;
+    if (!inBatch) ++rounds;
+    if (set == &atStart) ++starts, startX = x;
     if (set == &trial) trials.push_back(x);
     JeoFOM* f = set->records[0];
     for (int i = 0; i < n; ++i) f->terms[i] = JeoFOMTerm{term(i, x), 1};
@@ -53,7 +61,9 @@ class Quad : public JeoVarMet {
   std::vector<double> lo, hi;
   std::function<double(int, const std::vector<double>&)> term;
   JeoNode node;
-  int applies = 0, starts = 0;
+  int applies = 0, starts = 0, rounds = 0;
+  bool inBatch = false;
+  std::vector<double> startX;  // where atStart was last applied
   int maxIters = 60, restarts = 3;
   double costScale = 1, costTol = 0;
   std::vector<std::vector<double>> trials;
@@ -134,6 +144,11 @@ TEST(JeoVarMet, SpentBudgetReportsFailure) {
     EXPECT_EQ(q.starts, starts) << c.restarts;
     EXPECT_EQ(q.applies, c.lineSearches + starts + c.gradients * 2 + 1) << "a trial per search, the first start, "
                                                                           "two per gradient, the final point";
+    EXPECT_EQ(q.rounds, c.gradients + c.lineSearches + 1) << c.restarts << ": the first start comes with the first "
+                                                                            "gradient";
+    if (starts) {
+      EXPECT_EQ(q.startX, std::vector<double>{0}) << c.restarts << ": the start point itself";
+    }
     if (c.restarts < 0) {
       EXPECT_EQ(q.x[0], 0) << "the start point";
     } else {
