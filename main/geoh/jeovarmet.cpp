@@ -73,7 +73,13 @@ int JeoVarMet::Minimize() {
   for (int i = 0; i < n; ++i) p[i] = halfRange[i] != 0 ? (x[i] - centre[i]) / halfRange[i] : 0;
   const int result = Search(p);
   XFromP(p);
-  Apply(&trial);
+  // Where the search has p's records at hand the model is only moved
+  // there: one pool round fewer.
+  const JeoFOMSet* known = RecordsAt(p);
+  if (known && Place())
+    trial.CopyFrom(*known);
+  else
+    Apply(&trial);
   cost = Evaluate(&trial);
   return result;
 }
@@ -105,8 +111,8 @@ void JeoVarMet::Gradient(const std::vector<double>& p, bool withStart) {
     std::copy(x.begin(), x.end(), diffX.begin() + 2 * (size_t)n * n);
     sets[2 * n] = &atStart;
     startP = p;
+    startValid = true;
   }
-  startValid = withStart;
   ApplyBatch(sets, diffX.data(), 2 * n + (withStart ? 1 : 0));
   XFromP(p);
   for (int i = 0; i < n; ++i) {
@@ -129,16 +135,18 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
   }
   const double lambdaMin = MinStepTol() / MaxRelative(dir, p);
   XFromP(p);
-  // The last search ended on an accepted trial at p: its records, before
-  // they were matched, are what applying p gives.
-  if (startValid && startP == p) {
-    // Applied with the gradient at p.
-  } else if (acceptedValid && acceptedP == p) {
-    atStart.CopyFrom(accepted);
-  } else {
-    Apply(&atStart);
+  // The start's records come with the gradient at p, or from the last
+  // search (its accepted trial, or its own start where it gave up).
+  const JeoFOMSet* known = RecordsAt(p);
+  if (known != &atStart) {
+    if (known)
+      atStart.CopyFrom(*known);
+    else
+      Apply(&atStart);
+    startP = p;
+    startValid = true;
   }
-  acceptedValid = startValid = false;
+  acceptedValid = false;
   double f0 = Evaluate(&atStart);
   searchStartCost = f0;
   double lambda = 1, lambda2 = 0, f2 = 0;
@@ -196,15 +204,20 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
   }
 }
 
+const JeoFOMSet* JeoVarMet::RecordsAt(const std::vector<double>& p) const {
+  if (startValid && startP == p) return &atStart;
+  if (acceptedValid && acceptedP == p) return &accepted;
+  return nullptr;
+}
+
 int JeoVarMet::Search(std::vector<double>& p) {
   const int R = Restarts(), M = MaxIters();
   restartCount = 0;
   if (R < 0) return 0;
   for (;;) {
-    // The first line search starts at p: unless it starts on the trial
-    // accepted there, p's records come with the gradient, one pool round
-    // fewer.
-    Gradient(p, !(acceptedValid && acceptedP == p));
+    // The first line search starts at p: unless the last search left p's
+    // records, they come with the gradient, one pool round fewer.
+    Gradient(p, !RecordsAt(p));
     bool restart = false;
     while (!restart) {
       // A fresh metric.
