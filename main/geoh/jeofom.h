@@ -143,25 +143,29 @@ class JeoComputeFOMTask : public ParallelTask {
   // node must then project again before its positions are read.
   void AddJob(const Job& job, ProbeArrays* take);
   // Runs the queue against `crop` and empties it: on the caller when it
-  // holds fewer than kSerialBelow probes or there is no pool, else on the
-  // pool in chunks of at least kMinChunk probes, about four a thread, so a
-  // thread that starts late (or is preempted) holds up little. Leaves
-  // each record's valid bits and count set where the job wrote all its
-  // terms (else to be counted), and adds the off-crop flag to its node's
-  // count. A record the job wrote whole is left summed (JeoFOM::Sum) by
-  // the thread that ran its last probe, so the records of a batch are
-  // summed side by side on the pool and the caller reads none of their
-  // terms to evaluate them; any other record's sum is marked changed. A
-  // record is queued at most once.
+  // holds less than kSerialBelow of work (a probe of turned patterns counts
+  // kTurnedWork, any other 1) or there is no pool, else on the pool in
+  // chunks of at least kMinChunk probes, about four a thread, so a thread
+  // that starts late (or is preempted) holds up little. Leaves each
+  // record's valid bits and count set where the job wrote all its terms
+  // (else to be counted), and adds the off-crop flag to its node's count.
+  // A record the job wrote whole is left summed (JeoFOM::Sum) by the thread
+  // that ran its last probe, so the records of a batch are summed side by
+  // side on the pool and the caller reads none of their terms to evaluate
+  // them; any other record's sum is marked changed. A record is queued at
+  // most once.
   void RunJobs();
   // The chunk RunJobs hands out for `queued` probes on `threads` threads,
-  // or queued itself where they stay on the caller.
+  // or queued itself where they stay on the caller (threads 1 or less).
   static int ChunkFor(int queued, int threads);
   // A probe costs about 0.1 us: below 16 a chunk's claim and the line
   // transfers of its results cost a good part of it, and a wake-up of the
-  // pool does not pay for less than about 6 us of work.
+  // pool does not pay for less than about 6 us of work. Sampling a turned
+  // pattern costs about twelve times a plain comparison, so a round of a
+  // few dozen of them is worth the pool.
   static constexpr int kMinChunk = 16;
   static constexpr int kSerialBelow = 64;
+  static constexpr int kTurnedWork = 12;
 
   const ZImage* crop = nullptr;
   // The pattern turn of the last single evaluation (ComputeImageFOM).

@@ -327,7 +327,7 @@ void JeoComputeFOMTask::AddJob(const Job& job, ProbeArrays* take) {
 }
 
 int JeoComputeFOMTask::ChunkFor(int n, int threads) {
-  if (threads <= 1 || n < kSerialBelow) return n;
+  if (threads <= 1) return n;
   const int share = (n + 4 * threads - 1) / (4 * threads);
   return share > kMinChunk ? share : kMinChunk;
 }
@@ -338,15 +338,17 @@ void JeoComputeFOMTask::RunJobs() {
     left.reset(new std::atomic<int32_t>[leftSize]);
   }
   int32_t largest = 0;
+  int64_t work = 0;
   for (size_t k = 0; k < jobs.size(); ++k) {
     const Job& j = jobs[k];
     if (j.fom->validWords > 0) std::memset(j.fom->validBits, 0, sizeof(uint64_t) * j.fom->validWords);
     j.fom->summed = 0;
     left[k].store(j.count, std::memory_order_relaxed);
     largest = std::max(largest, j.fom->probeCount);
+    work += int64_t(j.count) * (j.rotate ? kTurnedWork : 1);
   }
   if (crop && queued > 0) {
-    const int threads = ThePool ? ThePool->threads : 0;
+    const int threads = ThePool && work >= kSerialBelow ? ThePool->threads : 0;
     // Four terms a line: one line of padding between threads' scratch.
     // The stride never shrinks, so the scratch must hold it for every
     // thread of this pool, which may have more than an earlier round's.

@@ -510,6 +510,12 @@ void JeoSolver::Record(int effort) {
 
 void JeoSolver::Apply(JeoFOMSet* set) { ApplyBatch(&set, x.data(), 1); }
 
+bool JeoSolver::Place() {
+  for (int i = 0; i < paramCount; ++i) paramNode[i]->values[paramChannel[i]] = x[i];
+  for (int k = firstSolved; k < nodeCount; ++k) groupNodes[k]->ComputeTransforms(0);
+  return true;
+}
+
 // Each evaluation places the nodes and takes their tracker terms at once;
 // the image terms of all of them are queued and run on the pool together.
 void JeoSolver::ApplyBatch(JeoFOMSet* const* sets, const double* xs, int count) {
@@ -520,8 +526,7 @@ void JeoSolver::ApplyBatch(JeoFOMSet* const* sets, const double* xs, int count) 
   for (int j = 0; j < count; ++j) {
     for (int i = 0; i < paramCount; ++i) x[i] = xs[(size_t)j * paramCount + i];
     JeoFOMSet* set = sets[j];
-    for (int i = 0; i < paramCount; ++i) paramNode[i]->values[paramChannel[i]] = x[i];
-    for (int k = firstSolved; k < nodeCount; ++k) groupNodes[k]->ComputeTransforms(0);
+    Place();
     for (JeoFOM* r : set->records) {
       r->summed = 0;
       r->validCount = -1;

@@ -53,6 +53,10 @@ class JeoSolver : public JeoVarMet {
   double ParamHigh(int i) override { return paramHigh[i]; }
   void Apply(JeoFOMSet* set) override;
   void ApplyBatch(JeoFOMSet* const* sets, const double* xs, int count) override;
+  // The nodes' values and transforms at x. Their probes' projections are
+  // left as they are: nothing reads them after a minimisation without
+  // projecting again.
+  bool Place() override;
   double Evaluate(JeoFOMSet* set) override;
   double DiffStep() override { return 2e-6; }
   // Tracker groups: what a one-pixel error costs; image groups: 1.

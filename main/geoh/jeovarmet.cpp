@@ -1,6 +1,7 @@
 // The GeoH minimiser: see the header.
 #include "geoh/jeovarmet.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -56,7 +57,7 @@ int JeoVarMet::Minimize() {
   diffSets.resize(2 * (size_t)n);
   for (auto& d : diffSets)
     if (!d) d = std::make_unique<JeoFOMSet>();
-  acceptedValid = false;
+  acceptedValid = startValid = false;
   for (JeoFOMSet* s : {&atStart, &startCopy, &trial, &trialPrev, &accepted}) {
     JeoFOMSet::Free(s);
     JeoFOMSet::Make(s, nodes);
@@ -72,7 +73,13 @@ int JeoVarMet::Minimize() {
   for (int i = 0; i < n; ++i) p[i] = halfRange[i] != 0 ? (x[i] - centre[i]) / halfRange[i] : 0;
   const int result = Search(p);
   XFromP(p);
-  Apply(&trial);
+  // Where the search has p's records at hand the model is only moved
+  // there: one pool round fewer.
+  const JeoFOMSet* known = RecordsAt(p);
+  if (known && Place())
+    trial.CopyFrom(*known);
+  else
+    Apply(&trial);
   cost = Evaluate(&trial);
   return result;
 }
@@ -84,11 +91,12 @@ void JeoVarMet::ApplyBatch(JeoFOMSet* const* sets, const double* xs, int count) 
   }
 }
 
-void JeoVarMet::Gradient(const std::vector<double>& p) {
+void JeoVarMet::Gradient(const std::vector<double>& p, bool withStart) {
   XFromP(p);
   const double h = DiffStep();
-  diffX.resize(2 * (size_t)n * n);
-  diffSetList.resize(2 * (size_t)n);
+  // Room for p itself after the 2n differences.
+  diffX.resize((2 * (size_t)n + 1) * n);
+  diffSetList.resize(2 * (size_t)n + 1);
   JeoFOMSet** sets = diffSetList.data();
   for (int i = 0; i < n; ++i) {
     double* plusX = &diffX[2 * (size_t)i * n];
@@ -99,7 +107,13 @@ void JeoVarMet::Gradient(const std::vector<double>& p) {
     sets[2 * i] = diffSets[2 * i].get();
     sets[2 * i + 1] = diffSets[2 * i + 1].get();
   }
-  ApplyBatch(sets, diffX.data(), 2 * n);
+  if (withStart) {
+    std::copy(x.begin(), x.end(), diffX.begin() + 2 * (size_t)n * n);
+    sets[2 * n] = &atStart;
+    startP = p;
+    startValid = true;
+  }
+  ApplyBatch(sets, diffX.data(), 2 * n + (withStart ? 1 : 0));
   XFromP(p);
   for (int i = 0; i < n; ++i) {
     JeoFOMSet* plus = sets[2 * i];
@@ -121,12 +135,17 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
   }
   const double lambdaMin = MinStepTol() / MaxRelative(dir, p);
   XFromP(p);
-  // The last search ended on an accepted trial at p: its records, before
-  // they were matched, are what applying p gives.
-  if (acceptedValid && acceptedP == p)
-    atStart.CopyFrom(accepted);
-  else
-    Apply(&atStart);
+  // The start's records come with the gradient at p, or from the last
+  // search (its accepted trial, or its own start where it gave up).
+  const JeoFOMSet* known = RecordsAt(p);
+  if (known != &atStart) {
+    if (known)
+      atStart.CopyFrom(*known);
+    else
+      Apply(&atStart);
+    startP = p;
+    startValid = true;
+  }
   acceptedValid = false;
   double f0 = Evaluate(&atStart);
   searchStartCost = f0;
@@ -185,12 +204,20 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
   }
 }
 
+const JeoFOMSet* JeoVarMet::RecordsAt(const std::vector<double>& p) const {
+  if (startValid && startP == p) return &atStart;
+  if (acceptedValid && acceptedP == p) return &accepted;
+  return nullptr;
+}
+
 int JeoVarMet::Search(std::vector<double>& p) {
   const int R = Restarts(), M = MaxIters();
   restartCount = 0;
   if (R < 0) return 0;
   for (;;) {
-    Gradient(p);
+    // The first line search starts at p: unless the last search left p's
+    // records, they come with the gradient, one pool round fewer.
+    Gradient(p, !RecordsAt(p));
     bool restart = false;
     while (!restart) {
       // A fresh metric.

@@ -32,6 +32,11 @@ class JeoVarMet {
   // as Apply with x set to each in turn would; x is left at the last. The
   // default does just that; a subclass may evaluate them together.
   virtual void ApplyBatch(JeoFOMSet* const* sets, const double* xs, int count);
+  // Puts the model at the current x as Apply would, without filling any
+  // records, and returns true; the default cannot and returns false. A
+  // minimisation that ends where the records are at hand only places the
+  // model there.
+  virtual bool Place() { return false; }
   // The cost of a set; returns the cached total while the set is summed.
   virtual double Evaluate(JeoFOMSet* set) = 0;
   virtual int MaxIters() { return 60; }
@@ -82,7 +87,9 @@ class JeoVarMet {
 
  protected:
   // Gradient in normalised units by central differences (x left at p).
-  void Gradient(const std::vector<double>& p);
+  // With `withStart` the records of p itself, which the line search from
+  // p starts on, are applied into atStart in the same batch.
+  void Gradient(const std::vector<double>& p, bool withStart = false);
 
  private:
   void XFromP(const std::vector<double>& p);
@@ -98,4 +105,11 @@ class JeoVarMet {
   JeoFOMSet accepted;
   std::vector<double> acceptedP;
   bool acceptedValid = false;
+  // While startValid, atStart holds the records of startP as applied: the
+  // line search matches only copies of it.
+  std::vector<double> startP;
+  bool startValid = false;
+  // The records of p as applied, where one of the two above holds them,
+  // else null.
+  const JeoFOMSet* RecordsAt(const std::vector<double>& p) const;
 };

@@ -1,12 +1,14 @@
 // The GeoH minimiser through small subclasses whose records hold one term
 // per parameter: convergence on bounded quadratics, a parameter with equal
 // bounds, the step cap, restarts after step convergence, a line search that
-// never decreases, and the matching of records whose probes dropped out.
+// never decreases, the rounds of evaluations a search takes and the ones it
+// spares, and the matching of records whose probes dropped out.
 #include "geoh/jeovarmet.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,15 +32,29 @@ class Quad : public JeoVarMet {
   double CostTol() override { return costTol; }
   double ParamLow(int i) override { return lo[i]; }
   double ParamHigh(int i) override { return hi[i]; }
+  // A batch is one round however many sets it holds, as on the pool.
+  void ApplyBatch(JeoFOMSet* const* sets, const double* xs, int count) override {
+    ++rounds;
+    inBatch = true;
+    JeoVarMet::ApplyBatch(sets, xs, count);
+    inBatch = false;
+  }
   void Apply(JeoFOMSet* set) override {
     ++applies;
-    if (set == &atStart) ++starts;
+    if (!inBatch) ++rounds;
+    if (set == &atStart) ++starts, startX = x;
     if (set == &trial) trials.push_back(x);
     JeoFOM* f = set->records[0];
     for (int i = 0; i < n; ++i) f->terms[i] = JeoFOMTerm{term(i, x), 1};
     f->summed = 0;
     f->validCount = -1;
     set->summed = 0;
+  }
+  bool Place() override {
+    if (!canPlace) return false;
+    ++places;
+    placedX = x;
+    return true;
   }
   double Evaluate(JeoFOMSet* set) override {
     if (set->summed) return set->total;
@@ -53,7 +69,12 @@ class Quad : public JeoVarMet {
   std::vector<double> lo, hi;
   std::function<double(int, const std::vector<double>&)> term;
   JeoNode node;
-  int applies = 0, starts = 0;
+  int applies = 0, starts = 0, rounds = 0;
+  bool inBatch = false;
+  std::vector<double> startX;  // where atStart was last applied
+  bool canPlace = false;
+  int places = 0;
+  std::vector<double> placedX;
   int maxIters = 60, restarts = 3;
   double costScale = 1, costTol = 0;
   std::vector<std::vector<double>> trials;
@@ -134,6 +155,11 @@ TEST(JeoVarMet, SpentBudgetReportsFailure) {
     EXPECT_EQ(q.starts, starts) << c.restarts;
     EXPECT_EQ(q.applies, c.lineSearches + starts + c.gradients * 2 + 1) << "a trial per search, the first start, "
                                                                           "two per gradient, the final point";
+    EXPECT_EQ(q.rounds, c.gradients + c.lineSearches + 1) << c.restarts << ": the first start comes with the first "
+                                                                            "gradient";
+    if (starts) {
+      EXPECT_EQ(q.startX, std::vector<double>{0}) << c.restarts << ": the start point itself";
+    }
     if (c.restarts < 0) {
       EXPECT_EQ(q.x[0], 0) << "the start point";
     } else {
@@ -141,6 +167,81 @@ TEST(JeoVarMet, SpentBudgetReportsFailure) {
       EXPECT_LT(q.x[0], 0.9);
     }
   }
+}
+
+// A subclass that can place its model: where the search ends with the end
+// point's records at hand (its accepted trial, or the start of a search
+// that gave up), Minimize only places the model there, one apply fewer,
+// and leaves the very point, cost and records of applying it.
+TEST(JeoVarMet, EndWithRecordsAtHandOnlyPlaces) {
+  const auto bowl = [](int i, const std::vector<double>& x) {
+    return i == 0 ? 4 * (x[0] - 0.3) * (x[0] - 0.3) + 40 * (x[1] - 0.45) * (x[1] - 0.45) : 0.0;
+  };
+  // As in the line search that never decreases: a slope at 0, every trial
+  // costs more.
+  const double h = Quad({-1}, {1}, bowl).DiffStep();
+  const auto uphill = [h](int, const std::vector<double>& x) {
+    return x[0] == 0 ? 0.0 : x[0] == h ? 1e-3 : x[0] == -h ? -1e-3 : 1.0;
+  };
+  const struct {
+    const char* name;
+    std::function<double(int, const std::vector<double>&)> term;
+    std::vector<double> start;
+    int maxIters, restarts, places;
+  } cases[] = {
+      {"converges", bowl, {0, 0}, 60, 3, 1},
+      {"spends its budget", bowl, {-1, 1}, 2, 0, 1},
+      {"gives up at the start", uphill, {0}, 60, 3, 1},
+      {"never searches", bowl, {0, 0}, 60, -1, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> lo(c.start.size(), -1), hi(c.start.size(), 1);
+    Quad plain(lo, hi, c.term), placed(lo, hi, c.term);
+    placed.canPlace = true;
+    for (Quad* q : {&plain, &placed}) {
+      q->x = c.start;
+      q->maxIters = c.maxIters;
+      q->restarts = c.restarts;
+      q->Minimize();
+    }
+    EXPECT_EQ(placed.places, c.places) << c.name;
+    EXPECT_EQ(placed.applies, plain.applies - c.places) << c.name;
+    EXPECT_EQ(placed.x, plain.x) << c.name;
+    if (c.places) {
+      EXPECT_EQ(placed.placedX, plain.x) << c.name;
+    }
+    EXPECT_EQ(std::memcmp(&placed.cost, &plain.cost, sizeof(double)), 0) << c.name;
+    const JeoFOM *a = placed.trial.records[0], *b = plain.trial.records[0];
+    EXPECT_EQ(std::memcmp(a->terms, b->terms, sizeof(JeoFOMTerm) * a->probeCount), 0) << c.name;
+  }
+}
+
+TEST(JeoVarMet, RestartAfterASearchGaveUpStartsOnTheStartItHas) {
+  // The first trial gains; from there the differences see a slope but
+  // every trial costs more. The second search gives up, the restart
+  // searches again from the same point and gives up at once: both start on
+  // the records of that point, applied neither time.
+  Quad* self = nullptr;
+  double reached = 0;  // the first trial, 0 until then
+  Quad q({-1}, {1}, [&](int, const std::vector<double>& x) {
+    const double h = self->DiffStep(), v = x[0];
+    if (reached == 0 && v != 0 && v != h && v != -h) reached = v;
+    for (double at : {0.0, reached}) {
+      const double base = at == 0 ? 1 : 0.5;
+      if (v == at) return base;
+      if (v == at + h) return base - 1e-3;
+      if (v == at - h) return base + 1e-3;
+    }
+    return 2.0;
+  });
+  self = &q;
+  q.x = {0};
+  EXPECT_EQ(q.Minimize(), 1);
+  EXPECT_EQ(q.x[0], reached);
+  EXPECT_GT(reached, 0);
+  EXPECT_EQ(q.cost, 0.5);
+  EXPECT_EQ(q.restartCount, 4) << "the search from the same point spends the restarts";
+  EXPECT_EQ(q.starts, 1) << "only the first start is applied";
 }
 
 TEST(JeoVarMet, ParameterWithEqualBoundsKeepsItsStartValue) {
