@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/base/alloc.h"
 #include "core/base/assert.h"
@@ -213,7 +214,11 @@ void JeoFOM::Sum(double out[2], JeoFOMTerm* scratch) {
   out[1] = weightSum;
 }
 
-int JeoFOM::MatchValidProbes(JeoFOM* a, JeoFOM* b) {
+int JeoFOM::MatchValidProbes(JeoFOM* a, JeoFOM* b) { return Match(a, b, true); }
+
+int JeoFOM::DropMissingProbes(JeoFOM* a, JeoFOM* b) { return Match(a, b, false); }
+
+int JeoFOM::Match(JeoFOM* a, JeoFOM* b, bool bothSides) {
   CountValid(a);
   CountValid(b);
   const int words = a->validWords < b->validWords ? a->validWords : b->validWords;
@@ -225,7 +230,7 @@ int JeoFOM::MatchValidProbes(JeoFOM* a, JeoFOM* b) {
     const uint64_t x = a->validBits[w], y = b->validBits[w];
     if (x == y) continue;
     if (x & ~y) Drop(a, w, x & ~y), result |= 1;
-    if (y & ~x) Drop(b, w, y & ~x), result |= 2;
+    if (bothSides && (y & ~x)) Drop(b, w, y & ~x), result |= 2;
   }
   return result;
 }
@@ -252,6 +257,12 @@ void JeoFOMSet::Free(JeoFOMSet* set) {
   for (JeoFOM* f : set->records) JeoFOM::Delete(f);
   set->records.clear();
   set->summed = 0;
+}
+
+void JeoFOMSet::Swap(JeoFOMSet& o) {
+  records.swap(o.records);
+  std::swap(total, o.total);
+  std::swap(summed, o.summed);
 }
 
 void JeoFOMSet::CopyFrom(const JeoFOMSet& o) {

@@ -54,9 +54,15 @@ struct JeoFOM {
   // Drops from each side the probes the other lacks: 0 when both use the
   // same probes, else 1 (a changed), 2 (b changed) or 3.
   static int MatchValidProbes(JeoFOM* a, JeoFOM* b);
+  // Drops from a the probes b lacks, b unchanged but its valid bits
+  // counted: 0 when a keeps its probes, else 1.
+  static int DropMissingProbes(JeoFOM* a, JeoFOM* b);
   // Terms, prior, valid count and bits and the sums of a record of the
   // same probe count.
   void CopyFrom(const JeoFOM& other);
+
+ private:
+  static int Match(JeoFOM* a, JeoFOM* b, bool bothSides);
 };
 
 // The records of one parameter set, one per solved node in order, with the
@@ -76,6 +82,9 @@ struct JeoFOMSet {
   static void Free(JeoFOMSet* set);
   // Records, total and flag of a set made for the same nodes.
   void CopyFrom(const JeoFOMSet& other);
+  // Exchanges records, total and flag with a set made for the same nodes:
+  // a copy for a source that is not read again.
+  void Swap(JeoFOMSet& other);
 };
 
 // Per image row of the shot, the garbage spans (x0, x1) in shot pixels.

@@ -49,6 +49,13 @@ void JeoVarMet::MatchSets(JeoFOMSet* a, JeoFOMSet* b) {
   if (changed) a->summed = 0;
 }
 
+int JeoVarMet::DropMissing(JeoFOMSet* a, JeoFOMSet* b) {
+  int changed = 0;
+  for (size_t i = 0; i < a->records.size() && i < b->records.size(); ++i)
+    changed |= JeoFOM::DropMissingProbes(a->records[i], b->records[i]);
+  return changed;
+}
+
 void JeoVarMet::XFromP(const std::vector<double>& p) {
   for (int i = 0; i < n; ++i) x[i] = halfRange[i] != 0 ? halfRange[i] * p[i] + centre[i] : held[i];
 }
@@ -75,11 +82,13 @@ int JeoVarMet::Minimize() {
   XFromP(p);
   // Where the search has p's records at hand the model is only moved
   // there: one pool round fewer.
-  const JeoFOMSet* known = RecordsAt(p);
-  if (known && Place())
-    trial.CopyFrom(*known);
-  else
+  JeoFOMSet* known = RecordsAt(p);
+  if (known && Place()) {
+    trial.Swap(*known);
+    startValid = acceptedValid = false;
+  } else {
     Apply(&trial);
+  }
   cost = Evaluate(&trial);
   return result;
 }
@@ -137,10 +146,11 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
   XFromP(p);
   // The start's records come with the gradient at p, or from the last
   // search (its accepted trial, or its own start where it gave up).
-  const JeoFOMSet* known = RecordsAt(p);
+  JeoFOMSet* known = RecordsAt(p);
   if (known != &atStart) {
+    // The accepted trial is not read again.
     if (known)
-      atStart.CopyFrom(*known);
+      atStart.Swap(*known);
     else
       Apply(&atStart);
     startP = p;
@@ -163,8 +173,9 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
     XFromP(pNew);
     Apply(&trial);
     accepted.CopyFrom(trial);
-    startCopy.CopyFrom(atStart);
-    MatchSets(&trial, &startCopy);
+    // The start's probes the trial lacks matter only to a second trial:
+    // its matched copy is made there.
+    if (DropMissing(&trial, &atStart)) trial.summed = 0;
     double f = Evaluate(&trial);
     if (f <= f0 + DecreaseTol() * lambda * slope) {
       cost = f;
@@ -176,6 +187,9 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
     if (lambda == 1) {
       next = -slope / (2 * (f - f0 - slope));
     } else {
+      // As the other side of a match, the copy keeps the start's total.
+      startCopy.CopyFrom(atStart);
+      DropMissing(&startCopy, &trial);
       MatchSets(&trialPrev, &trial);
       f0 = Evaluate(&startCopy);
       f = Evaluate(&trial);
@@ -204,7 +218,7 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
   }
 }
 
-const JeoFOMSet* JeoVarMet::RecordsAt(const std::vector<double>& p) const {
+JeoFOMSet* JeoVarMet::RecordsAt(const std::vector<double>& p) {
   if (startValid && startP == p) return &atStart;
   if (acceptedValid && acceptedP == p) return &accepted;
   return nullptr;

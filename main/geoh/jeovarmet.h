@@ -68,6 +68,9 @@ class JeoVarMet {
   // Drops from a and b the probes the other lacks; a's total is no longer
   // cached when anything changed, b keeps its own.
   static void MatchSets(JeoFOMSet* a, JeoFOMSet* b);
+  // Drops from a the probes b lacks, both totals untouched: nonzero when
+  // a changed.
+  static int DropMissing(JeoFOMSet* a, JeoFOMSet* b);
 
   int32_t iteration = 0;
   int32_t restartCount = 0;
@@ -110,6 +113,7 @@ class JeoVarMet {
   std::vector<double> startP;
   bool startValid = false;
   // The records of p as applied, where one of the two above holds them,
-  // else null.
-  const JeoFOMSet* RecordsAt(const std::vector<double>& p) const;
+  // else null; the caller may take them, by swapping, where they are not
+  // read again.
+  JeoFOMSet* RecordsAt(const std::vector<double>& p);
 };

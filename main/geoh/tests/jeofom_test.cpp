@@ -140,13 +140,15 @@ TEST(JeoFOM, SumIsPairwiseWithThePrior) {
   EXPECT_EQ(out[0], 3);
 }
 
+// 70 probes of (1, 1), those named (0, 0).
+auto FomWithout(const std::vector<int>& invalid) {
+  std::vector<JeoFOMTerm> t(70, JeoFOMTerm{1, 1});
+  for (int i : invalid) t[i] = JeoFOMTerm{0, 0};
+  return Fom(t);
+}
+
 TEST(JeoFOM, MatchValidProbes) {
   std::vector<JeoFOMTerm> scratch(70);
-  auto make = [](std::vector<int> invalid) {
-    std::vector<JeoFOMTerm> t(70, JeoFOMTerm{1, 1});
-    for (int i : invalid) t[i] = JeoFOMTerm{0, 0};
-    return Fom(t);
-  };
   const struct {
     std::vector<int> a, b;
     int result, count;
@@ -154,7 +156,7 @@ TEST(JeoFOM, MatchValidProbes) {
       {{3}, {3}, 0, 69}, {{}, {65}, 1, 69}, {{65}, {}, 2, 69}, {{1}, {66}, 3, 68}, {{1, 2}, {2}, 2, 68},
   };
   for (const auto& c : cases) {
-    auto a = make(c.a), b = make(c.b);
+    auto a = FomWithout(c.a), b = FomWithout(c.b);
     double before[2];
     a->Sum(before, scratch.data());
     EXPECT_EQ(JeoFOM::MatchValidProbes(a.get(), b.get()), c.result);
@@ -167,6 +169,26 @@ TEST(JeoFOM, MatchValidProbes) {
     EXPECT_EQ(sa[1], c.count);
     EXPECT_EQ(sb[1], c.count);
     EXPECT_EQ(JeoFOM::MatchValidProbes(a.get(), b.get()), 0) << "matched records match";
+  }
+}
+
+// One side of a match: a ends as the two-sided match leaves it, b as it was.
+TEST(JeoFOM, DropMissingProbesChangesOnlyTheFirst) {
+  const struct {
+    std::vector<int> a, b;
+    int result, countA, countB;
+  } cases[] = {
+      {{3}, {3}, 0, 69, 69}, {{}, {65}, 1, 69, 69}, {{65}, {}, 0, 69, 70}, {{1}, {66}, 1, 68, 69},
+  };
+  for (const auto& c : cases) {
+    auto a = FomWithout(c.a), b = FomWithout(c.b), both = FomWithout(c.a), other = FomWithout(c.b);
+    JeoFOM::MatchValidProbes(both.get(), other.get());
+    EXPECT_EQ(JeoFOM::DropMissingProbes(a.get(), b.get()), c.result);
+    EXPECT_EQ(a->validCount, c.countA);
+    EXPECT_EQ(b->validCount, c.countB);
+    EXPECT_EQ(std::memcmp(a->terms, both->terms, sizeof(JeoFOMTerm) * 70), 0);
+    auto untouched = FomWithout(c.b);
+    EXPECT_EQ(std::memcmp(b->terms, untouched->terms, sizeof(JeoFOMTerm) * 70), 0);
   }
 }
 
