@@ -270,7 +270,8 @@ Datum::Datum(int type, const void* bytes, int size) : type(type), size(size) {
   QM_ASSERT(type != DT_NOD && type != DT_LIS);
   QM_ASSERT(size >= 0);
   if (size > 0) {
-    data = static_cast<uint8_t*>(Grow(nullptr, static_cast<size_t>(size)));
+    const bool fits = size <= static_cast<int>(sizeof small);
+    data = fits ? small : static_cast<uint8_t*>(Grow(nullptr, static_cast<size_t>(size)));
     if (bytes)
       std::memcpy(data, bytes, static_cast<size_t>(size));
     else
@@ -278,12 +279,14 @@ Datum::Datum(int type, const void* bytes, int size) : type(type), size(size) {
   }
 }
 
-Datum::~Datum() { std::free(data); }
+Datum::~Datum() {
+  if (data != small) std::free(data);
+}
 
 NodeHdr* Datum::Clone() const { return new Datum(type, data, size); }
 
 void Datum::Adopt(uint8_t* bytes, int n) {
-  std::free(data);
+  if (data != small) std::free(data);
   data = bytes;
   size = n;
 }

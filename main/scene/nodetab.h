@@ -210,7 +210,10 @@ private:
   int ReadBody(SceneIn* in, bool swapped);
   int32_t type;
   int32_t size;
-  uint8_t* data = nullptr;
+  uint8_t* data = nullptr;  // `small` for a value made here of up to 8 bytes
+  // Most values (ints, doubles, ids) fit here: one allocation a datum, not
+  // two, which is most of the cost of copying a row.
+  alignas(8) uint8_t small[8];
 };
 
 // A new list of n copies of its default, built whole before it is put into

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -104,6 +106,32 @@ TEST(CloneTest, TableCloneKeepsEmptySlotsAndScratches) {
   EXPECT_EQ(c->scratch->next->id, 20);
   EXPECT_EQ(c->scratch->next->value, 2);
   delete c;
+}
+
+// Values either side of what a datum holds without a block of its own:
+// copies keep their bytes apart from the original, and a datum takes over a
+// block in place of either kind of storage.
+TEST(DatumTest, CopiesAndAdoptsEverySize) {
+  for (const int size : {0, 1, 8, 9, 24}) {
+    SCOPED_TRACE(size);
+    uint8_t bytes[24];
+    for (int i = 0; i < 24; i++) bytes[i] = static_cast<uint8_t>(i + 1);
+    Datum d(DT_NUL, bytes, size);
+    const std::unique_ptr<Datum> c(static_cast<Datum*>(d.Clone()));
+    ASSERT_EQ(c->Elem_Len(), size);
+    if (size > 0) {
+      EXPECT_NE(c->Data(), d.Data());
+      EXPECT_EQ(std::memcmp(c->Data(), bytes, static_cast<size_t>(size)), 0);
+      d.Data()[0] = 99;
+      EXPECT_EQ(c->Data()[0], 1);
+    }
+    auto* taken = static_cast<uint8_t*>(std::malloc(5));
+    std::memcpy(taken, "wxyz", 5);
+    c->Adopt(taken, 5);
+    EXPECT_EQ(c->Data(), taken);
+    EXPECT_EQ(c->Elem_Len(), 5);
+    EXPECT_STREQ(reinterpret_cast<const char*>(c->Data()), "wxyz");
+  }
 }
 
 TEST(MemSizeTest, CountsAsSpecified) {
