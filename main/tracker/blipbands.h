@@ -1,0 +1,62 @@
+// A frame's spot passes split into bands of rows that several pool
+// threads scan at once, for a round with few frames a thread: a thread
+// that ends its frames early takes bands of frames still in work instead
+// of waiting for them. The bands' candidates, put together in row order,
+// give the same blips as SearchFrameSpots.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "tracker/blippass.h"
+
+class QilI;
+
+// The spot passes SearchFrameSpots makes on a shot's frames, in order:
+// none, one, or the big size and then the small one, the second with a
+// grid of the first's blips.
+struct SpotPasses {
+  int count = 0;
+  BlipPassSpec spec[2];
+  bool small[2] = {};  // the pass uses a thread's small-size cache
+  bool corners = false;
+};
+SpotPasses FrameSpotPasses(QilI* scene, int shot, int w, int polarity);
+
+// The bands of each pass when a round shares its frames' rows: enough
+// that a thread's share can be a band instead of a frame, few enough that
+// the smoothing each band starts with stays small.
+inline constexpr int kSpotBands = 4;
+
+class SpotBands {
+public:
+  ~SpotBands();
+  // For w x h frames of the shot, each pass in `bands` bands.
+  void Init(QilI* scene, int shot, int w, int h, int polarity, int bands);
+  int Parts() const { return passes.count * bands; }
+  // The frame in slot `slot` (any number, one frame at a time) begins.
+  void Open(int slot);
+  // Part k (0 .. Parts() - 1) of the slot's frame on its image, with the
+  // calling thread's buffers.
+  void Scan(int slot, int part, const BlipImage* image, BlipThreadBuffers* buffers);
+  // After all its parts: the frame's blips as SearchFrameSpots gives them
+  // when `complete` (else nothing changes); the slot's outputs are kept for
+  // the next frame to open.
+  void Close(int slot, int frame, const BlipImage* image, BlipThreadBuffers* buffers, bool complete);
+
+private:
+  struct Band {
+    Tab<Blip> cand;
+    int32_t histogram[384];
+  };
+  using Outputs = std::vector<Band>;
+  BlipFilterCache* CacheOf(int pass, BlipThreadBuffers* buffers) const;
+  void EndPass(int pass, int frame, const BlipImage* image, Outputs* out, BlipGrid* grid, BlipThreadBuffers* buffers);
+
+  QilI* scene = nullptr;
+  int shot = -1, h = 0, bands = 1;
+  SpotPasses passes;
+  std::mutex lock;  // guards open and spare
+  std::vector<Outputs*> open, spare;
+};
