@@ -42,25 +42,25 @@ SpotBands::~SpotBands() {
   for (Outputs* o : spare) delete o;
 }
 
-void SpotBands::Init(QilI* s, int sh, int w, int rows, int polarity, int n) {
+void SpotBands::Init(QilI* s, int sh, int w, int rows, int polarity, int n, int slots) {
   scene = s;
   shot = sh;
   h = rows;
   bands = std::max(1, n);
   passes = FrameSpotPasses(scene, shot, w, polarity);
+  open.assign(slots, nullptr);
 }
 
 void SpotBands::Open(int slot) {
-  std::lock_guard<std::mutex> hold(lock);
-  if (static_cast<int>(open.size()) <= slot) open.resize(slot + 1, nullptr);
-  Outputs* out;
-  if (spare.empty()) {
-    out = new Outputs(Parts());
-  } else {
-    out = spare.back();
-    spare.pop_back();
+  Outputs* out = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!spare.empty()) {
+      out = spare.back();
+      spare.pop_back();
+    }
   }
-  open[slot] = out;
+  open[slot] = out ? out : new Outputs(Parts());
 }
 
 BlipFilterCache* SpotBands::CacheOf(int pass, BlipThreadBuffers* buffers) const {
@@ -68,11 +68,7 @@ BlipFilterCache* SpotBands::CacheOf(int pass, BlipThreadBuffers* buffers) const 
 }
 
 void SpotBands::Scan(int slot, int part, const BlipImage* image, BlipThreadBuffers* buffers) {
-  Outputs* out;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    out = open[slot];
-  }
+  Outputs* out = open[slot];
   const int pass = part / bands, band = part % bands;
   const BlipPassSpec& spec = passes.spec[pass];
   int first, end;
@@ -103,12 +99,8 @@ void SpotBands::EndPass(int pass, int frame, const BlipImage* image, Outputs* ou
 }
 
 void SpotBands::Close(int slot, int frame, const BlipImage* image, BlipThreadBuffers* buffers, bool complete) {
-  Outputs* out;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    out = open[slot];
-    open[slot] = nullptr;
-  }
+  Outputs* out = open[slot];
+  open[slot] = nullptr;
   if (complete) {
     if (passes.count == 2) {
       EndPass(0, frame, image, out, nullptr, buffers);

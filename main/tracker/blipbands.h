@@ -32,10 +32,14 @@ inline constexpr int kSpotBands = 4;
 class SpotBands {
 public:
   ~SpotBands();
-  // For w x h frames of the shot, each pass in `bands` bands.
-  void Init(QilI* scene, int shot, int w, int h, int polarity, int bands);
+  // For w x h frames of the shot, each pass in `bands` bands, the frames
+  // in slots 0 .. slots - 1.
+  void Init(QilI* scene, int shot, int w, int h, int polarity, int bands, int slots);
   int Parts() const { return passes.count * bands; }
-  // The frame in slot `slot` (any number, one frame at a time) begins.
+  // The frame in slot `slot` begins; a slot holds one frame at a time.
+  // Its parts and its close may run on other threads once the opening
+  // thread has published that it opened it (a release, such as a store
+  // with memory_order_release the others acquire).
   void Open(int slot);
   // Part k (0 .. Parts() - 1) of the slot's frame on its image, with the
   // calling thread's buffers.
@@ -57,6 +61,7 @@ private:
   QilI* scene = nullptr;
   int shot = -1, h = 0, bands = 1;
   SpotPasses passes;
-  std::mutex lock;  // guards open and spare
-  std::vector<Outputs*> open, spare;
+  std::vector<Outputs*> open;  // per slot; each entry written only by its frame's opening and close
+  std::mutex lock;             // guards spare
+  std::vector<Outputs*> spare;
 };
