@@ -258,31 +258,37 @@ public:
   FindLinkTask(QilI* scene, int shot, int first, int last, FrameBlipFinder* finder, LinkageTask* link)
       : scene(scene), shot(shot), first(first), frames(last - first + 1), finder(finder), link(link),
         parts(std::max(0, finder->Parts())), found(frames), begun(parts ? frames : 0), left(parts ? frames : 0),
-        whole(parts ? frames : 0), ahead(std::min(frames, std::max(1, ThePool ? ThePool->threads : 1))) {
+        whole(parts ? frames : 0) {
     for (int i = 0; i < static_cast<int>(left.size()); ++i) left[i] = parts, whole[i] = 1;
+    if (parts)
+      OrderParts();
+    else
+      OrderFrames();
   }
-  int Items() const { return frames * (1 + parts) + link->Pairs(); }
+  int Items() const { return static_cast<int>(items.size()); }
   void Run(int from, int count, int threadIndex) override {
-    const int frameItems = frames * (1 + parts);
     for (int i = from; i < from + count; ++i) {
-      if (i < frameItems) {
-        if (parts) {
-          int frame, part;
-          PartAt(i, &frame, &part);
-          DoPart(frame, part, threadIndex);
-        } else {
-          DoFrame(i, threadIndex);
-        }
-        continue;
+      const Item& item = items[i];
+      if (item.kind == Item::kPair) {
+        const int f = link->Frame(item.index);
+        WaitFound(f);
+        WaitFound(PreviousFrame(scene, shot, f));
+        // Stopped: the frames' items behind still run, to mark them.
+        if (!Stopped()) link->Match(item.index, threadIndex);
+      } else if (item.kind == Item::kFrame) {
+        DoFrame(item.index, threadIndex);
+      } else {
+        DoPart(item.index, item.part, threadIndex);
       }
-      const int pair = i - frameItems, f = link->Frame(pair);
-      WaitFound(f);
-      WaitFound(PreviousFrame(scene, shot, f));
-      if (scene->stopFlag.load(std::memory_order_relaxed)) return;
-      link->Match(pair, threadIndex);
     }
   }
 private:
+  // What the round hands out, in order: a whole frame, a frame's part (-1
+  // its beginning) or a pair, by index in the range or in the pairs.
+  struct Item {
+    enum Kind : uint8_t { kFrame, kPart, kPair } kind;
+    int index, part;
+  };
   // Sets the flag and wakes its waiters when it leaves scope, also by a
   // throw, so nothing waits on it for ever.
   struct Mark {
@@ -293,31 +299,29 @@ private:
       flag.notify_all();
     }
   };
+  // The frames, then the pairs.
+  void OrderFrames() {
+    for (int i = 0; i < frames; ++i) items.push_back({Item::kFrame, i, 0});
+    for (int p = 0; p < link->Pairs(); ++p) items.push_back({Item::kPair, p, 0});
+  }
+  // The first beginnings, a frame a thread; then each frame's parts and
+  // the beginning that many frames on; then the pairs. Whatever an item
+  // waits for comes before it. (Pairs put among the parts, a few frames
+  // behind, made the round slower: they waited on frames still in parts.)
+  void OrderParts() {
+    const int ahead = std::min(frames, std::max(1, ThePool ? ThePool->threads : 1));
+    for (int i = 0; i < ahead; ++i) items.push_back({Item::kPart, i, -1});
+    for (int i = 0; i < frames; ++i) {
+      for (int k = 0; k < parts; ++k) items.push_back({Item::kPart, i, k});
+      if (i + ahead < frames) items.push_back({Item::kPart, i + ahead, -1});
+    }
+    for (int p = 0; p < link->Pairs(); ++p) items.push_back({Item::kPair, p, 0});
+  }
   bool Stopped() const { return scene->stopFlag.load(std::memory_order_relaxed) != 0; }
   void DoFrame(int i, int threadIndex) {
     // Marked found even when stopped or thrown out, so no pair waits on it.
     Mark mark{found[i]};
     if (!Stopped()) finder->FindFrame(first + i, threadIndex);
-  }
-  // Item i's frame index and part (-1 the beginning): the first `ahead`
-  // beginnings, then each frame's parts followed by the beginning `ahead`
-  // frames on.
-  void PartAt(int i, int* frame, int* part) const {
-    if (i < ahead) {
-      *frame = i, *part = -1;
-      return;
-    }
-    i -= ahead;
-    const int followed = frames - ahead;  // frames whose parts a beginning follows
-    if (i < followed * (parts + 1)) {
-      *frame = i / (parts + 1);
-      *part = i % (parts + 1);
-      if (*part == parts) *frame += ahead, *part = -1;
-      return;
-    }
-    i -= followed * (parts + 1);
-    *frame = followed + i / parts;
-    *part = i % parts;
   }
   // Part -1 is the frame's beginning.
   void DoPart(int i, int part, int threadIndex) {
@@ -373,7 +377,7 @@ private:
   LinkageTask* link;
   int parts;
   std::vector<std::atomic<int>> found, begun, left, whole;
-  int ahead;
+  std::vector<Item> items;
 };
 
 }  // namespace
