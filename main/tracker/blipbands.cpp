@@ -42,10 +42,9 @@ SpotBands::~SpotBands() {
   for (Outputs* o : spare) delete o;
 }
 
-void SpotBands::Init(QilI* s, int sh, int w, int rows, int polarity, int n, int slots) {
+void SpotBands::Init(QilI* s, int sh, int w, int polarity, int n, int slots) {
   scene = s;
   shot = sh;
-  h = rows;
   bands = std::max(1, n);
   passes = FrameSpotPasses(scene, shot, w, polarity);
   open.assign(slots, nullptr);
@@ -72,7 +71,7 @@ void SpotBands::Scan(int slot, int part, const BlipImage* image, BlipThreadBuffe
   const int pass = part / bands, band = part % bands;
   const BlipPassSpec& spec = passes.spec[pass];
   int first, end;
-  BlipScanRows(scene, shot, spec, h, &first, &end);
+  BlipScanRows(scene, shot, spec, image->h, &first, &end);
   const int64_t rows = end - first;
   const int y0 = first + static_cast<int>(rows * band / bands), y1 = first + static_cast<int>(rows * (band + 1) / bands);
   Band& b = (*out)[part];

@@ -32,9 +32,9 @@ inline constexpr int kSpotBands = 4;
 class SpotBands {
 public:
   ~SpotBands();
-  // For w x h frames of the shot, each pass in `bands` bands, the frames
-  // in slots 0 .. slots - 1.
-  void Init(QilI* scene, int shot, int w, int h, int polarity, int bands, int slots);
+  // For frames of the shot w pixels wide, each pass in `bands` bands, the
+  // frames in slots 0 .. slots - 1.
+  void Init(QilI* scene, int shot, int w, int polarity, int bands, int slots);
   int Parts() const { return passes.count * bands; }
   // The frame in slot `slot` begins; a slot holds one frame at a time.
   // Its parts and its close may run on other threads once the opening
@@ -59,7 +59,7 @@ private:
   void EndPass(int pass, int frame, const BlipImage* image, Outputs* out, BlipGrid* grid, BlipThreadBuffers* buffers);
 
   QilI* scene = nullptr;
-  int shot = -1, h = 0, bands = 1;
+  int shot = -1, bands = 1;
   SpotPasses passes;
   std::vector<Outputs*> open;  // per slot; each entry written only by its frame's opening and close
   std::mutex lock;             // guards spare

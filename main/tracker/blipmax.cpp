@@ -144,8 +144,7 @@ void BlipShotContext::FinishFrame(int i, int threadIndex) {
 }
 
 void BlipShotContext::InitParts(int bands) {
-  spots.Init(scene, shot, scene->GetShotWidth(shot), scene->GetShotHeight(shot), BlipPolarity(scene, shot), bands,
-             efrm - sfrm + 1);
+  spots.Init(scene, shot, scene->GetShotWidth(shot), BlipPolarity(scene, shot), bands, efrm - sfrm + 1);
   images.assign(efrm - sfrm + 1, nullptr);
 }
 

@@ -87,7 +87,7 @@ struct Fixture {
 class SpotTask : public ParallelTask, public FrameBlipFinder {
 public:
   SpotTask(QilI* scene, int threads) : scene(scene), buffers(threads) {
-    bands.Init(scene, 0, kW, kH, 0, kSpotBands, kFrames);
+    bands.Init(scene, 0, kW, 0, kSpotBands, kFrames);
   }
   ~SpotTask() override {
     for (auto& b : buffers) FreeBlipThreadBuffers(&b);
