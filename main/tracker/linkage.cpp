@@ -257,7 +257,7 @@ class FindLinkTask : public ParallelTask {
 public:
   FindLinkTask(QilI* scene, int shot, int first, int last, FrameBlipFinder* finder, LinkageTask* link)
       : scene(scene), shot(shot), first(first), frames(last - first + 1), finder(finder), link(link),
-        parts(std::max(0, finder->Parts())), found(frames), begun(parts ? frames : 0), left(parts ? frames : 0),
+        parts(PartsFor(finder, frames)), found(frames), begun(parts ? frames : 0), left(parts ? frames : 0),
         whole(parts ? frames : 0) {
     for (int i = 0; i < static_cast<int>(left.size()); ++i) left[i] = parts, whole[i] = 1;
     if (parts)
@@ -317,6 +317,16 @@ private:
     }
     for (int p = 0; p < link->Pairs(); ++p) items.push_back({Item::kPair, p, 0});
   }
+  // A frame in parts costs a little more work than a whole one (each
+  // band's smoothing starts afresh), and pays only while a thread has few
+  // frames: a whole frame is then a large share of its work, and one slow
+  // thread's last frame holds up the round. With many frames a thread the
+  // frames alone spread evenly.
+  static int PartsFor(const FrameBlipFinder* finder, int frames) {
+    const int threads = std::max(1, ThePool ? ThePool->threads : 1);
+    return frames <= kFramesForParts * threads ? std::max(0, finder->Parts()) : 0;
+  }
+  static constexpr int kFramesForParts = 32;  // a thread
   bool Stopped() const { return scene->stopFlag.load(std::memory_order_relaxed) != 0; }
   void DoFrame(int i, int threadIndex) {
     // Marked found even when stopped or thrown out, so no pair waits on it.

@@ -63,7 +63,8 @@ public:
   // kept for the slot.
   virtual void FreeThread(int threadIndex) { (void)threadIndex; }
   // A frame in parts that several threads do at once (0: FindFrame alone
-  // does a frame). On a pool of more than one thread each frame then gets
+  // does a frame). On a pool of more than one thread, for a range of up to
+  // 32 frames a thread, each frame then gets
   // BeginFrame on one thread, FindPart for each part on any thread once it
   // has begun, and EndFrame on the thread that ended its last part. A stop
   // keeps frames from beginning, not begun ones from ending whole. A frame
