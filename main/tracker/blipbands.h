@@ -26,8 +26,9 @@ SpotPasses FrameSpotPasses(QilI* scene, int shot, int w, int polarity);
 
 // The bands of each pass when a round shares its frames' rows: enough
 // that a thread's share can be a band instead of a frame, few enough that
-// the smoothing each band starts with stays small.
-inline constexpr int kSpotBands = 4;
+// the smoothing each band starts with stays small. (Two measured a little
+// faster than four or eight on fifteen threads.)
+inline constexpr int kSpotBands = 2;
 
 class SpotBands {
 public:
