@@ -123,7 +123,7 @@ int BlipGaussianTaps(int s, int f, uint16_t* taps) {
   return 2 * r + 1;
 }
 
-bool BlipFilterRows::Begin(const BlipImage* in, int sx, int sy, int f, BlipFilterCache* cache) {
+bool BlipFilterRows::Begin(const BlipImage* in, int sx, int sy, int f, BlipFilterCache* cache, bool quiet) {
   image = in;
   c = cache;
   if (c->nh == 0) c->nh = BlipGaussianTaps(sx, f, c->tapsH);
@@ -133,7 +133,7 @@ bool BlipFilterRows::Begin(const BlipImage* in, int sx, int sy, int f, BlipFilte
   hv = c->nv / 2;
   netw = w - 2 * hh;
   if (netw <= 0 || h - 2 * hv <= 0) {
-    BlipLog("Blip filter: a size of %d x %d leaves nothing of a %d x %d frame", sx, sy, w, h);
+    if (!quiet) BlipLog("Blip filter: a size of %d x %d leaves nothing of a %d x %d frame", sx, sy, w, h);
     return false;
   }
   int rows = 1;
@@ -156,7 +156,9 @@ void BlipFilterRows::Row(int y, uint16_t* o) {
     return;
   }
   const uint16_t* srcs[64];
-  // Output row y needs the horizontal pass of source rows y - hv to y + hv.
+  // Output row y needs the horizontal pass of source rows y - hv to y + hv;
+  // rows above them are never read again.
+  nextSource = std::max(nextSource, y - hv);
   for (; nextSource <= y + hv; ++nextSource) {
     const uint16_t* in = image->Row(nextSource);
     for (int j = 0; j < c->nh; ++j) srcs[j] = in + j;

@@ -58,11 +58,13 @@ BlipImage* FilterForBlips(const BlipImage* image, int sx, int sy, int f, BlipFil
 // The same smoothing a row at a time, for a caller that scans rows as they
 // come and so keeps a band of them in cache, not a whole frame: Begin, then
 // Row for rising rows. The horizontal pass runs on demand into the cache's
-// ring of rows. The image and the cache must outlive the calls.
+// ring of rows. The image and the cache must outlive the calls. Rows
+// may start anywhere: a band of the frame filters only the source rows
+// its own rows need.
 class BlipFilterRows {
 public:
-  // False (one log line) when the taps leave no filtered area.
-  bool Begin(const BlipImage* image, int sx, int sy, int f, BlipFilterCache* cache);
+  // False (one log line unless quiet) when the taps leave no filtered area.
+  bool Begin(const BlipImage* image, int sx, int sy, int f, BlipFilterCache* cache, bool quiet = false);
   // Output row y (0 <= y < h, above the previous call's) into out (w samples).
   void Row(int y, uint16_t* out);
 

@@ -13,6 +13,7 @@
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
 #include "tracker/blipaxs.h"
+#include "tracker/blipbands.h"
 #include "tracker/blipcorner.h"
 #include "tracker/blipmask_standin.h"
 #include "tracker/linkage.h"
@@ -45,8 +46,7 @@ public:
   // The range's frame i on thread threadIndex.
   void DoFrame(int i, int threadIndex) {
     const int frame = a->sfrm + i;
-    scene->progressFrame.store(frame, std::memory_order_relaxed);
-    scene->progressFraction.store(static_cast<float>(i) / (a->efrm - a->sfrm + 1), std::memory_order_relaxed);
+    Progress(i);
     const bool gotA = a->DoFrame(i, threadIndex);
     const bool gotB = b && b->DoFrame(i, threadIndex);
     if (gotA && gotB) {
@@ -56,6 +56,10 @@ public:
     }
     for (BlipShotContext* c : {a, b})
       if (c && c->plan && c->previous[i] >= 0) c->plan->FrameDone(c->previous[i]);
+  }
+  void Progress(int i) {
+    scene->progressFrame.store(a->sfrm + i, std::memory_order_relaxed);
+    scene->progressFraction.store(static_cast<float>(i) / (a->efrm - a->sfrm + 1), std::memory_order_relaxed);
   }
 
 private:
@@ -127,12 +131,60 @@ void BlipShotContext::Prepare() {
 }
 
 bool BlipShotContext::DoFrame(int i, int threadIndex) {
-  const int p = previous[i];
-  if (p == kSkipped) return false;
+  if (previous[i] == kSkipped) return false;
+  FindBlipsInFrame(scene, shot, sfrm + i, &buffers[threadIndex]);
+  FinishFrame(i, threadIndex);
+  return true;
+}
+
+void BlipShotContext::FinishFrame(int i, int threadIndex) {
   const int frame = sfrm + i;
-  FindBlipsInFrame(scene, shot, frame, &buffers[threadIndex]);
-  ComputeArealMap(scene, shot, frame, shot, p, nullptr, &workspaces[threadIndex]);
+  ComputeArealMap(scene, shot, frame, shot, previous[i], nullptr, &workspaces[threadIndex]);
   AssignMasks(scene, shot, frame, frame);
+}
+
+void BlipShotContext::InitParts(int bands) {
+  spots.Init(scene, shot, scene->GetShotWidth(shot), BlipPolarity(scene, shot), bands, efrm - sfrm + 1);
+  images.assign(efrm - sfrm + 1, nullptr);
+}
+
+void BlipShotContext::BeginParts(int i) {
+  if (previous[i] == kSkipped) return;
+  const int frame = sfrm + i;
+  scene->ClearBlips(shot, frame);
+  if (scene->IsShotFrameSkipped(shot, frame)) return;
+  const int w = scene->GetShotWidth(shot), h = scene->GetShotHeight(shot);
+  BlipImage* into = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(imageLock);
+    for (; !spare.empty() && !into; spare.pop_back())
+      if (spare.back()->w == w && spare.back()->h == h) into = spare.back();
+      else FreeBlipImage(spare.back());
+  }
+  if (!into && w > 0 && h > 0) into = NewBlipImage(w, h);
+  BlipImage* image = GetBlipSourceImage(scene, shot, frame, into);
+  if (image != into && into) {
+    std::lock_guard<std::mutex> hold(imageLock);
+    spare.push_back(into);
+  }
+  if (!image) return;
+  images[i] = image;
+  spots.Open(i);
+}
+
+void BlipShotContext::ScanPart(int i, int part, int threadIndex) {
+  if (images[i]) spots.Scan(i, part, images[i], &buffers[threadIndex]);
+}
+
+bool BlipShotContext::EndParts(int i, int threadIndex, bool complete) {
+  if (BlipImage* image = images[i]) {
+    spots.Close(i, sfrm + i, image, &buffers[threadIndex], complete);
+    images[i] = nullptr;
+    std::lock_guard<std::mutex> hold(imageLock);
+    spare.push_back(image);
+  }
+  if (previous[i] == kSkipped) return false;
+  if (complete) FinishFrame(i, threadIndex);
   return true;
 }
 
@@ -140,41 +192,32 @@ void BlipShotContext::Free() {
   ForEachThreadSlot(ThePool, static_cast<int>(buffers.size()), [this](int t) { FreeBlipThreadBuffers(&buffers[t]); });
   buffers.clear();
   workspaces.clear();
+  // Frames a thrown round left in parts keep their images.
+  for (BlipImage* image : images) FreeBlipImage(image);
+  images.clear();
+  for (BlipImage* image : spare) FreeBlipImage(image);
+  spare.clear();
   delete plan;
   plan = nullptr;
 }
 
 void SearchFrameSpots(QilI* scene, int shot, int frame, const BlipImage* image, int polarity,
                       BlipThreadBuffers* buffers) {
-  Scene* db = scene;
-  const int big = ShotDetectorInt(db, shot, DetF::BigBlipSize), small = ShotDetectorInt(db, shot, DetF::SmallBlipSize);
-  const double dBig = ShotDetectorDouble(db, shot, DetF::BigBlipDensity);
-  const double dSmall = ShotDetectorDouble(db, shot, DetF::SmallBlipDensity);
-  BlipPassSpec spec;
-  spec.polarity = polarity;
-  if (big != small && dBig > 0 && dSmall > 0) {
-    spec.typeBits = kBlipBig;
-    spec.density = dBig;
-    spec.size = big;
-    SearchBlipPass(scene, shot, frame, image, spec, nullptr, buffers ? &buffers->big : nullptr, buffers);
+  const SpotPasses passes = FrameSpotPasses(scene, shot, image->w, polarity);
+  const auto cache = [&](int pass) {
+    return buffers ? (passes.small[pass] ? &buffers->small : &buffers->big) : nullptr;
+  };
+  if (passes.count == 2) {
+    SearchBlipPass(scene, shot, frame, image, passes.spec[0], nullptr, cache(0), buffers);
     BlipGrid grid;
     grid.Init(2048, image->w, image->h, buffers ? &buffers->grid : nullptr,
-              db->GetDouble(A_SHOT, shot, ShotF::ImageAspect));
-    spec.typeBits = 0;
-    spec.density = dSmall;
-    spec.size = small;
-    spec.radius = 2.0f * (small | 1) / image->w;
-    SearchBlipPass(scene, shot, frame, image, spec, &grid, buffers ? &buffers->small : nullptr, buffers);
+              scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect));
+    SearchBlipPass(scene, shot, frame, image, passes.spec[1], &grid, cache(1), buffers);
     if (buffers) grid.Keep(&buffers->grid);
-  } else if (dSmall > 0 || dBig > 0) {
-    const bool useSmall = dSmall > 0;
-    spec.typeBits = useSmall ? 0 : kBlipBig;
-    spec.density = useSmall ? dSmall : dBig;
-    spec.size = useSmall ? small : big;
-    BlipFilterCache* cache = buffers ? (useSmall ? &buffers->small : &buffers->big) : nullptr;
-    SearchBlipPass(scene, shot, frame, image, spec, nullptr, cache, buffers);
+  } else if (passes.count == 1) {
+    SearchBlipPass(scene, shot, frame, image, passes.spec[0], nullptr, cache(0), buffers);
   }
-  if (db->GetInt(A_SHOT, shot, ShotF::DoCorners)) FindCornerBlips(scene, shot, frame, image, buffers);
+  if (passes.corners) FindCornerBlips(scene, shot, frame, image, buffers);
 }
 
 void FindBlipsInFrame(QilI* scene, int shot, int frame, BlipThreadBuffers* buffers) {
@@ -253,10 +296,25 @@ public:
       : a(a), task(a->scene, a, nullptr), searched(searched) {}
   void FindFrame(int frame, int threadIndex) override {
     task.DoFrame(frame - a->sfrm, threadIndex);
-    if (done.fetch_add(1) + 1 == a->efrm - a->sfrm + 1) Searched();
+    Found();
+  }
+  int Parts() const override { return a->Parts(); }
+  void BeginFrame(int frame, int) override {
+    task.Progress(frame - a->sfrm);
+    a->BeginParts(frame - a->sfrm);
+  }
+  void FindPart(int frame, int part, int threadIndex) override { a->ScanPart(frame - a->sfrm, part, threadIndex); }
+  void EndFrame(int frame, int threadIndex, bool complete) override {
+    const int i = frame - a->sfrm;
+    a->EndParts(i, threadIndex, complete);
+    if (complete && a->plan && a->previous[i] >= 0) a->plan->FrameDone(a->previous[i]);
+    Found();
   }
   void FreeThread(int threadIndex) override {
     if (threadIndex < static_cast<int>(a->buffers.size())) FreeBlipThreadBuffers(&a->buffers[threadIndex]);
+  }
+  void Found() {
+    if (done.fetch_add(1) + 1 == a->efrm - a->sfrm + 1) Searched();
   }
   // Once: at the last frame, or after the run when it stopped before.
   void Searched() {
@@ -284,6 +342,7 @@ void FindAndLinkBlips(QilI* scene, int shot, int sfrm, int efrm, const std::func
   BlipShotContext a;
   a.Init(scene, shot, sfrm, efrm);
   a.Prepare();
+  a.InitParts(kSpotBands);
   scene->progressFrameOffset.store(scene->GetShotFrameUIOffset(shot));
   ShotFrameFinder finder(&a, searched);
   FindAndLinkFrames(scene, shot, sfrm, efrm, &finder);

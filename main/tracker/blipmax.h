@@ -7,9 +7,11 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "tracker/arealdot.h"
+#include "tracker/blipbands.h"
 #include "tracker/blippass.h"
 
 class QilI;
@@ -53,7 +55,25 @@ struct BlipShotContext {
   void Prepare();
   // Frame sfrm + i with this thread's buffers; false for a skip frame.
   bool DoFrame(int i, int threadIndex);
+  // The same in parts that threads share (FrameBlipFinder's): after
+  // InitParts, BeginParts fetches the frame's image, ScanPart scans one
+  // band of one pass, and EndParts (false for a skip frame) stores the
+  // blips and does the rest of DoFrame when the frame ran whole.
+  void InitParts(int bands);
+  int Parts() const { return spots.Parts(); }
+  void BeginParts(int i);
+  void ScanPart(int i, int part, int threadIndex);
+  bool EndParts(int i, int threadIndex, bool complete);
   void Free();
+
+private:
+  // After the frame's blips: the areal map from the previous frame and the
+  // blips' masks.
+  void FinishFrame(int i, int threadIndex);
+  SpotBands spots;
+  std::vector<BlipImage*> images;  // per frame of the range, while in parts
+  std::mutex imageLock;            // guards spare
+  std::vector<BlipImage*> spare;
 };
 
 // The polarity of the shot's camera's configuration ('polr', rounded).

@@ -38,7 +38,8 @@ Neighbours Around(const uint16_t* above, const uint16_t* row, const uint16_t* be
 // memory twice.
 class SmoothedBand {
 public:
-  SmoothedBand(BlipFilterRows* rows, BlipImage* band) : rows(rows), band(band) {}
+  // The band starts at row top (>= 0).
+  SmoothedBand(BlipFilterRows* rows, BlipImage* band, int top) : rows(rows), band(band), top(top), last(top - 1) {}
   // Rows through y are filtered; rows y - 4 to y are held.
   void Through(int y) {
     for (; last < y; ++last) {
@@ -55,7 +56,7 @@ public:
 private:
   BlipFilterRows* rows;
   BlipImage* band;
-  int top = 0, last = -1;
+  int top, last;
 };
 
 double SubPixel(int before, int centre, int after) {
@@ -88,45 +89,49 @@ int BlipThreshold(const int32_t* histogram, int64_t target) {
   return 256;
 }
 
-void SearchBlipPass(QilI* scene, int shot, int frame, const BlipImage* image, const BlipPassSpec& spec,
-                    BlipGrid* grid, BlipFilterCache* cache, BlipThreadBuffers* buffers) {
-  Scene* db = scene;
+void BlipPassSizes(Scene* db, int shot, const BlipPassSpec& spec, int* sx, int* sy) {
   double aspect = db->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
   if (!(aspect > 0)) aspect = 1;
-  int sx = spec.size | 1;
-  int sy = static_cast<int>(std::rint((spec.size | 1) / aspect)) | 1;
-  if (sx < 4) sx = 3;
-  if (sy < 4) sy = 3;
-  BlipFilterCache local;
-  BlipFilterCache* c = cache ? cache : &local;
+  *sx = spec.size | 1;
+  *sy = static_cast<int>(std::rint((spec.size | 1) / aspect)) | 1;
+  if (*sx < 4) *sx = 3;
+  if (*sy < 4) *sy = 3;
+}
+
+bool BlipPassFits(Scene* db, int shot, const BlipImage* image, const BlipPassSpec& spec, BlipFilterCache* cache) {
+  int sx, sy;
+  BlipPassSizes(db, shot, spec, &sx, &sy);
   BlipFilterRows filter;
-  if (!filter.Begin(image, sx, sy, FilterDepth(db, shot), c)) {
-    FreeBlipFilterCache(&local);
-    return;
-  }
+  return filter.Begin(image, sx, sy, FilterDepth(db, shot), cache);
+}
+
+void BlipScanRows(Scene* db, int shot, const BlipPassSpec& spec, int h, int* first, int* end) {
+  int sx, sy;
+  BlipPassSizes(db, shot, spec, &sx, &sy);
+  *first = sy - 1;
+  *end = std::max(*first, h - sy + 1);
+}
+
+bool ScanBlipRows(Scene* db, int shot, const BlipImage* image, const BlipPassSpec& spec, int y0, int y1,
+                  BlipFilterCache* cache, Tab<Blip>* out, int32_t* histogram) {
+  int sx, sy;
+  BlipPassSizes(db, shot, spec, &sx, &sy);
+  BlipFilterRows filter;
+  if (!filter.Begin(image, sx, sy, FilterDepth(db, shot), cache, true)) return false;
   const int w = image->w, h = image->h;
-  if (c->band && c->band->w != w) {
-    FreeBlipImage(c->band);
-    c->band = nullptr;
+  y0 = std::max(y0, sy - 1);
+  y1 = std::min(y1, h - sy + 1);
+  if (y0 >= y1) return true;
+  if (cache->band && cache->band->w != w) {
+    FreeBlipImage(cache->band);
+    cache->band = nullptr;
   }
-  if (!c->band) c->band = NewBlipImage(w, kBandRows);
-  SmoothedBand net(&filter, c->band);
+  if (!cache->band) cache->band = NewBlipImage(w, kBandRows);
+  SmoothedBand net(&filter, cache->band, y0 - 2);
   // The ring reaches sx - 1 and sy - 1 from the centre; the scan keeps it
   // inside the frame. A frame smaller than the ring has no candidates.
   BlipRing* ring = BlipRingKernel(2 * sx - 1, 2 * sy - 1);
-
-  Tab<Blip> own;
-  Tab<Blip>& cand = buffers ? buffers->candidates : own;
-  const int existing = BlipCount(db, shot, frame);
-  cand.SetCount(0);
-  if (cand.Capacity() < existing + 3000) cand.Reserve(existing + 4000);
-  for (int i = 0; i < existing; ++i) {
-    Blip b = ReadBlip(db, shot, frame, i);
-    cand.Add(b);
-    if (grid) grid->Add(b.type, b.obj, b.u, b.v);
-  }
-
-  int32_t histogram[kBuckets] = {};
+  Tab<Blip>& cand = *out;
   // The extremum rule runs a row at a time over whole vectors; only the
   // marked pixels, in scan order, go on to the ring and shape tests.
   const int x0 = sx - 1, x1 = w - sx + 1;
@@ -134,7 +139,7 @@ void SearchBlipPass(QilI* scene, int shot, int frame, const BlipImage* image, co
   std::vector<uint64_t> marks(2 * static_cast<size_t>(words));
   uint64_t* maxima = marks.data();
   uint64_t* minima = maxima + words;
-  for (int y = sy - 1; y <= h - sy; ++y) {
+  for (int y = y0; y < y1; ++y) {
     net.Through(std::min(y + 2, h - 1));
     const uint16_t *above = net.Row(y - 1), *row = net.Row(y), *below = net.Row(y + 1);
     BlipRowExtrema(gBlipKernel, above, row, below, x0, x1, maxima, minima);
@@ -166,11 +171,28 @@ void SearchBlipPass(QilI* scene, int shot, int frame, const BlipImage* image, co
     }
   }
   FreeBlipRing(ring);
+  return true;
+}
+
+int ReadPassBlips(Scene* db, int shot, int frame, Tab<Blip>* cand, int room) {
+  const int existing = BlipCount(db, shot, frame);
+  cand->SetCount(0);
+  if (cand->Capacity() < existing + room - 1000) cand->Reserve(existing + room);
+  for (int i = 0; i < existing; ++i) cand->Add(ReadBlip(db, shot, frame, i));
+  return existing;
+}
+
+void EndBlipPass(QilI* scene, int shot, int frame, const BlipImage* image, const BlipPassSpec& spec, BlipGrid* grid,
+                 Tab<Blip>* candidates, int existing, int32_t* histogram) {
+  Scene* db = scene;
+  Tab<Blip>& cand = *candidates;
+  if (grid)
+    for (int i = 0; i < existing; ++i) grid->Add(cand[i].type, cand[i].obj, cand[i].u, cand[i].v);
   if (TheBlipSearchHooks().keyFilter && db->GetSafeType(A_SHOT, shot, ShotF::BgEnable) == DT_INT &&
       db->GetInt(A_SHOT, shot, ShotF::BgEnable))
     TheBlipSearchHooks().keyFilter(scene, shot, frame, &cand, existing, histogram, kBuckets, 6);
 
-  const int64_t target = std::llrint(static_cast<double>(w) * spec.density * h);
+  const int64_t target = std::llrint(static_cast<double>(image->w) * spec.density * image->h);
   const int threshold = BlipThreshold(histogram, target);
   Tab<uint8_t> dropped;
   dropped.SetCount(existing);
@@ -196,5 +218,20 @@ void SearchBlipPass(QilI* scene, int shot, int frame, const BlipImage* image, co
     if (cand[i].amplitude >= threshold) std::memcpy(list->Elem(j++), &cand[i], sizeof(Blip));
   QM_ASSERT(j == list->Count());
   db->PutNode(list, A_BLIP, shot, frame);
+}
+
+void SearchBlipPass(QilI* scene, int shot, int frame, const BlipImage* image, const BlipPassSpec& spec,
+                    BlipGrid* grid, BlipFilterCache* cache, BlipThreadBuffers* buffers) {
+  Scene* db = scene;
+  BlipFilterCache local;
+  BlipFilterCache* c = cache ? cache : &local;
+  if (BlipPassFits(db, shot, image, spec, c)) {
+    Tab<Blip> own;
+    Tab<Blip>& cand = buffers ? buffers->candidates : own;
+    const int existing = ReadPassBlips(db, shot, frame, &cand, 4000);
+    int32_t histogram[kBuckets] = {};
+    ScanBlipRows(db, shot, image, spec, 0, image->h, c, &cand, histogram);
+    EndBlipPass(scene, shot, frame, image, spec, grid, &cand, existing, histogram);
+  }
   if (!cache) FreeBlipFilterCache(&local);
 }

@@ -14,6 +14,7 @@
 #include "tracker/blipgrid.h"
 
 class QilI;
+class Scene;
 
 // What one pool thread reuses from frame to frame.
 struct BlipThreadBuffers {
@@ -43,3 +44,30 @@ int BlipThreshold(const int32_t* histogram384, int64_t target);
 // size that leaves nothing of the frame changes nothing (one log line).
 void SearchBlipPass(QilI* scene, int shot, int frame, const BlipImage* image, const BlipPassSpec& spec,
                     BlipGrid* grid, BlipFilterCache* cache, BlipThreadBuffers* buffers);
+
+// The pass in parts, for a frame whose rows several threads scan at once:
+// SearchBlipPass is ReadPassBlips, ScanBlipRows over every row and then
+// EndBlipPass, and gives the same blips when the rows come in bands
+// scanned apart and put together in row order.
+
+// The smoothing sizes of the pass on the shot: sx across, sy down (odd, 3
+// or more).
+void BlipPassSizes(Scene* db, int shot, const BlipPassSpec& spec, int* sx, int* sy);
+// False (one log line) when the pass's sizes leave nothing of the frame;
+// the cache gets the pass's taps.
+bool BlipPassFits(Scene* db, int shot, const BlipImage* image, const BlipPassSpec& spec, BlipFilterCache* cache);
+// The rows the pass scans on a frame of h rows: [first, end).
+void BlipScanRows(Scene* db, int shot, const BlipPassSpec& spec, int h, int* first, int* end);
+// The candidates of the scan's rows in [y0, y1), in scan order, appended
+// to `out` and counted in `histogram` (384 buckets of 64). False, with
+// nothing appended and no log line, when the pass does not fit the frame.
+bool ScanBlipRows(Scene* db, int shot, const BlipImage* image, const BlipPassSpec& spec, int y0, int y1,
+                  BlipFilterCache* cache, Tab<Blip>* out, int32_t* histogram);
+// The frame's blips into `cand` (emptied first, room reserved for about
+// `room` more); their count.
+int ReadPassBlips(Scene* db, int shot, int frame, Tab<Blip>* cand, int room);
+// Replaces the frame's list as SearchBlipPass does from `cand`: its first
+// `existing` are the frame's blips, the rest the scan's candidates in scan
+// order, counted in `histogram`.
+void EndBlipPass(QilI* scene, int shot, int frame, const BlipImage* image, const BlipPassSpec& spec, BlipGrid* grid,
+                 Tab<Blip>* cand, int existing, int32_t* histogram);

@@ -248,37 +248,125 @@ bool LinkOnPool(int first, int last) { return first < last && ThePool && ThePool
 // The blip search of the range's frames and the matching of its pairs in
 // one round: the frames are handed out first, in frame order, then the
 // pairs; a pair waits for its two frames, each of them already taken by a
-// running thread, so the wait always ends.
+// running thread, so the wait always ends. A finder with parts gets each
+// frame as its beginning and then its parts, each part waiting for the
+// beginning handed out before it. Beginnings run ahead of parts by a
+// frame a thread, so a slow one (a frame fetched and converted) has the
+// parts of the frames before it to end in rather than holding up its own.
 class FindLinkTask : public ParallelTask {
 public:
   FindLinkTask(QilI* scene, int shot, int first, int last, FrameBlipFinder* finder, LinkageTask* link)
-      : scene(scene), shot(shot), first(first), frames(last - first + 1), finder(finder), link(link), found(frames) {}
-  int Items() const { return frames + link->Pairs(); }
+      : scene(scene), shot(shot), first(first), frames(last - first + 1), finder(finder), link(link),
+        parts(PartsFor(finder, frames)), found(frames), begun(parts ? frames : 0), left(parts ? frames : 0),
+        whole(parts ? frames : 0) {
+    for (int i = 0; i < static_cast<int>(left.size()); ++i) left[i] = parts, whole[i] = 1;
+    if (parts)
+      OrderParts();
+    else
+      OrderFrames();
+  }
+  int Items() const { return static_cast<int>(items.size()); }
   void Run(int from, int count, int threadIndex) override {
     for (int i = from; i < from + count; ++i) {
-      if (i < frames) {
-        // Marked found even when stopped or thrown out, so no pair waits on it.
-        struct Mark {
-          std::atomic<int>& flag;
-          ~Mark() {
-            flag.store(1, std::memory_order_release);
-            flag.notify_all();
-          }
-        } mark{found[i]};
-        if (!scene->stopFlag.load(std::memory_order_relaxed)) finder->FindFrame(first + i, threadIndex);
-        continue;
+      const Item& item = items[i];
+      if (item.kind == Item::kPair) {
+        const int f = link->Frame(item.index);
+        WaitFound(f);
+        WaitFound(PreviousFrame(scene, shot, f));
+        // Stopped: the frames' items behind still run, to mark them.
+        if (!Stopped()) link->Match(item.index, threadIndex);
+      } else if (item.kind == Item::kFrame) {
+        DoFrame(item.index, threadIndex);
+      } else {
+        DoPart(item.index, item.part, threadIndex);
       }
-      const int pair = i - frames, f = link->Frame(pair);
-      WaitFound(f);
-      WaitFound(PreviousFrame(scene, shot, f));
-      if (scene->stopFlag.load(std::memory_order_relaxed)) return;
-      link->Match(pair, threadIndex);
     }
   }
 private:
+  // What the round hands out, in order: a whole frame, a frame's part (-1
+  // its beginning) or a pair, by index in the range or in the pairs.
+  struct Item {
+    enum Kind : uint8_t { kFrame, kPart, kPair } kind;
+    int index, part;
+  };
+  // Sets the flag and wakes its waiters when it leaves scope, also by a
+  // throw, so nothing waits on it for ever.
+  struct Mark {
+    std::atomic<int>& flag;
+    int value = 1;
+    ~Mark() {
+      flag.store(value, std::memory_order_release);
+      flag.notify_all();
+    }
+  };
+  // The frames, then the pairs.
+  void OrderFrames() {
+    for (int i = 0; i < frames; ++i) items.push_back({Item::kFrame, i, 0});
+    for (int p = 0; p < link->Pairs(); ++p) items.push_back({Item::kPair, p, 0});
+  }
+  // The first beginnings, a frame a thread; then each frame's parts and
+  // the beginning that many frames on; then the pairs. Whatever an item
+  // waits for comes before it. (Pairs put among the parts, a few frames
+  // behind, made the round slower: they waited on frames still in parts.)
+  void OrderParts() {
+    const int ahead = std::min(frames, std::max(1, ThePool ? ThePool->threads : 1));
+    for (int i = 0; i < ahead; ++i) items.push_back({Item::kPart, i, -1});
+    for (int i = 0; i < frames; ++i) {
+      for (int k = 0; k < parts; ++k) items.push_back({Item::kPart, i, k});
+      if (i + ahead < frames) items.push_back({Item::kPart, i + ahead, -1});
+    }
+    for (int p = 0; p < link->Pairs(); ++p) items.push_back({Item::kPair, p, 0});
+  }
+  // A frame in parts costs a little more work than a whole one (each
+  // band's smoothing starts afresh), and pays only while a thread has few
+  // frames: a whole frame is then a large share of its work, and one slow
+  // thread's last frame holds up the round. With many frames a thread the
+  // frames alone spread evenly.
+  static int PartsFor(const FrameBlipFinder* finder, int frames) {
+    const int threads = std::max(1, ThePool ? ThePool->threads : 1);
+    return frames <= kFramesForParts * threads ? std::max(0, finder->Parts()) : 0;
+  }
+  static constexpr int kFramesForParts = 32;  // a thread
+  bool Stopped() const { return scene->stopFlag.load(std::memory_order_relaxed) != 0; }
+  void DoFrame(int i, int threadIndex) {
+    // Marked found even when stopped or thrown out, so no pair waits on it.
+    Mark mark{found[i]};
+    if (!Stopped()) finder->FindFrame(first + i, threadIndex);
+  }
+  // Part -1 is the frame's beginning.
+  void DoPart(int i, int part, int threadIndex) {
+    if (part < 0) {
+      Mark mark{begun[i], 3};  // 2: begun whole, 3: stopped or thrown out
+      if (Stopped()) return;
+      finder->BeginFrame(first + i, threadIndex);
+      mark.value = 2;
+      return;
+    }
+    // A frame begun before a stop is searched whole, as a frame in work is.
+    if (WaitFlag(begun[i]) == 2) {
+      try {
+        finder->FindPart(first + i, part, threadIndex);
+      } catch (...) {
+        whole[i] = 0;
+        PartEnded(i, threadIndex);
+        throw;
+      }
+    } else {
+      whole[i] = 0;
+    }
+    PartEnded(i, threadIndex);
+  }
+  void PartEnded(int i, int threadIndex) {
+    if (left[i].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    Mark mark{found[i]};
+    finder->EndFrame(first + i, threadIndex, whole[i].load() && begun[i].load() == 2);
+  }
   void WaitFound(int f) {
     if (f < first || f >= first + frames) return;  // found before the round
-    std::atomic<int>& flag = found[f - first];
+    WaitFlag(found[f - first]);
+  }
+  // The flag's value once it is set.
+  static int WaitFlag(std::atomic<int>& flag) {
     // On the main thread the wait keeps serving the send queue, as the
     // pool's own wait does: the frame's thread may be sending to it (an
     // assertion report) and would otherwise never mark the frame.
@@ -287,15 +375,19 @@ private:
         ServeSendQueue();
         std::this_thread::sleep_for(std::chrono::microseconds(100));
       }
-      return;
+      return flag.load(std::memory_order_acquire);
     }
-    while (!flag.load(std::memory_order_acquire)) flag.wait(0, std::memory_order_acquire);
+    int v;
+    while (!(v = flag.load(std::memory_order_acquire))) flag.wait(0, std::memory_order_acquire);
+    return v;
   }
   QilI* scene;
   int shot, first, frames;
   FrameBlipFinder* finder;
   LinkageTask* link;
-  std::vector<std::atomic<int>> found;
+  int parts;
+  std::vector<std::atomic<int>> found, begun, left, whole;
+  std::vector<Item> items;
 };
 
 }  // namespace

@@ -62,6 +62,19 @@ public:
   // search threw), on that thread where it can be: frees what FindFrame
   // kept for the slot.
   virtual void FreeThread(int threadIndex) { (void)threadIndex; }
+  // A frame in parts that several threads do at once (0: FindFrame alone
+  // does a frame). On a pool of more than one thread, for a range of up to
+  // 32 frames a thread, each frame then gets
+  // BeginFrame on one thread, FindPart for each part on any thread once it
+  // has begun, and EndFrame on the thread that ended its last part. A stop
+  // keeps frames from beginning, not begun ones from ending whole. A frame
+  // not begun (stopped) or whose beginning or a part threw still ends, with
+  // complete false, once its parts handed out are done; after a throw the
+  // frames whose parts were not all handed out get no EndFrame.
+  virtual int Parts() const { return 0; }
+  virtual void BeginFrame(int frame, int threadIndex) { (void)frame, (void)threadIndex; }
+  virtual void FindPart(int frame, int part, int threadIndex) { (void)frame, (void)part, (void)threadIndex; }
+  virtual void EndFrame(int frame, int threadIndex, bool complete) { (void)frame, (void)threadIndex, (void)complete; }
 };
 // The blip search of every frame of [first, last] of one shot by `finder`,
 // then the time links of the range, the same as LinkFrameRange(shot,

@@ -17,6 +17,7 @@
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
 #include "tracker/blipaxs.h"
+#include "tracker/blipbands.h"
 #include "tracker/blipmax.h"
 #include "tracker/linkage.h"
 #include "tracker/tests/synthdots.h"
@@ -80,11 +81,14 @@ struct Fixture {
   }
 };
 
-// The blip search of each frame, one frame a chunk; or a frame at a time
-// for FindAndLinkFrames; its buffers are freed when it ends.
+// The blip search of each frame, one frame a chunk; or for
+// FindAndLinkFrames a frame at a time, or in bands of rows; its buffers are
+// freed when it ends.
 class SpotTask : public ParallelTask, public FrameBlipFinder {
 public:
-  SpotTask(QilI* scene, int threads) : scene(scene), buffers(threads) {}
+  SpotTask(QilI* scene, int threads) : scene(scene), buffers(threads) {
+    bands.Init(scene, 0, kW, 0, kSpotBands, kFrames);
+  }
   ~SpotTask() override {
     for (auto& b : buffers) FreeBlipThreadBuffers(&b);
   }
@@ -94,12 +98,28 @@ public:
   void FindFrame(int f, int t) override {
     scene->ClearBlips(0, f);
     SearchFrameSpots(scene, 0, f, Frames()[f], 0, &buffers[t]);
-    // The shot's camera holds every blip, as the mask stand-in gives.
-    for (int i = 0, n = BlipCount(scene, 0, f); i < n; ++i)
-      static_cast<Blip*>(scene->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, 0, f, i))->obj = 0;
+    ToCamera(f);
+  }
+  int Parts() const override { return bands.Parts(); }
+  void BeginFrame(int f, int) override {
+    scene->ClearBlips(0, f);
+    bands.Open(f);
+  }
+  void FindPart(int f, int part, int t) override { bands.Scan(f, part, Frames()[f], &buffers[t]); }
+  void EndFrame(int f, int t, bool complete) override {
+    bands.Close(f, f, Frames()[f], &buffers[t], complete);
+    if (complete) ToCamera(f);
   }
   QilI* scene;
   std::vector<BlipThreadBuffers> buffers;
+  SpotBands bands;
+
+private:
+  // The shot's camera holds every blip, as the mask stand-in gives.
+  void ToCamera(int f) {
+    for (int i = 0, n = BlipCount(scene, 0, f); i < n; ++i)
+      static_cast<Blip*>(scene->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, 0, f, i))->obj = 0;
+  }
 };
 
 }  // namespace autoshot

@@ -144,12 +144,20 @@ struct RunSeconds {
   double Total() const { return blips + linking + peel; }
 };
 
-// A SpotTask that notes when its last frame's blips were in.
+// A SpotTask that notes when its last frame's blips were in, whole or in
+// bands.
 struct TimedSpots : SpotTask {
   using SpotTask::SpotTask;
   std::atomic<uint64_t> lastFound{0};
   void FindFrame(int f, int t) override {
     SpotTask::FindFrame(f, t);
+    Found();
+  }
+  void EndFrame(int f, int t, bool complete) override {
+    SpotTask::EndFrame(f, t, complete);
+    Found();
+  }
+  void Found() {
     const uint64_t now = MonotonicTicks();
     uint64_t seen = lastFound.load();
     while (seen < now && !lastFound.compare_exchange_weak(seen, now)) {

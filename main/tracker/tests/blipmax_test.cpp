@@ -16,12 +16,18 @@
 
 #include "core/base/globals.h"
 #include "core/parallel.h"
+#include "image/alphaseq.h"
+#include "image/factory.h"
+#include "image/fetcher.h"
+#include "image/imgbuffer.h"
+#include "image/reader.h"
 #include "platform/dlghook.h"
 #include "testing/testutil.h"
 #include "tracker/blipaxs.h"
 #include "tracker/blipmask_standin.h"
 #include "tracker/linkage.h"
 #include "tracker/tests/blipscene.h"
+#include "tracker/tests/synthdots.h"
 
 namespace {
 
@@ -257,6 +263,83 @@ std::vector<double> LinksAndMotion(QilI* scene, int last) {
     out.insert(out.end(), {p.x, p.y});
   }
   return out;
+}
+
+// Frames of soft dots of both polarities drifting over a noisy ramp, as a
+// shot's reader decodes them (16-bit colour, grey).
+class DotReader : public Reader {
+public:
+  DotReader(int w, int h, int frames) : width(w), height(h), frames(frames) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> x(-10, w + 10), y(-10, h + 10), s(1.2, 3.0), a(9000, 20000);
+    for (int i = 0; i < 160; ++i) dots.push_back({x(rng), y(rng), s(rng), (i % 2 ? 1 : -1) * a(rng)});
+  }
+  int Open(Str*) override { return 1; }
+  int Width() override { return width; }
+  int Height() override { return height; }
+  double FrameRate() override { return 24; }
+  double ImageAspect() override { return double(width) / height; }
+  int FrameCount() override { return frames; }
+  int TypeCode() override { return kReaderImageList; }
+  int AllowsParallelReads() override { return 1; }
+  ImgBuffer* ReadFrame(int frame, const ReadOptions*) override {
+    if (frame < 0 || frame >= frames) return nullptr;
+    BlipImage* grey = RenderDots(width, height, dots, 1.3, -0.7, frame, SynthBackground{});
+    ImgBuffer* img = NewImgBuffer(width, height, 1, 1);
+    std::vector<uint16_t> row(4 * static_cast<size_t>(width));
+    for (int yy = 0; yy < height; ++yy) {
+      for (int xx = 0; xx < width; ++xx)
+        for (int c = 0; c < 4; ++c) row[4 * xx + c] = c < 3 ? grey->Row(yy)[xx] : 65535;
+      img->PutRow16(0, yy, width, row.data());
+    }
+    FreeBlipImage(grey);
+    return img;
+  }
+
+private:
+  int width, height, frames;
+  std::vector<SynthDot> dots;
+};
+
+// Every field of every blip of frames 0 .. last, and the stored motions.
+std::vector<double> AllBlips(QilI* scene, int last) {
+  std::vector<double> out = LinksAndMotion(scene, last);
+  for (int f = 0; f <= last; ++f)
+    for (int i = 0; i < BlipCount(scene, 0, f); ++i) {
+      const Blip b = ReadBlip(scene, 0, f, i);
+      out.insert(out.end(), {double(b.type), double(b.size), double(b.amplitude), double(b.obj)});
+    }
+  return out;
+}
+
+// On a shot whose frames have spots, the search and linking in one round,
+// which on the pool takes each frame's rows in bands that threads share,
+// give the blips, links and motions of each frame searched whole on one
+// thread and then linked.
+TEST_F(BlipSearchTest, FramesSharedInBandsEqualFramesSearchedWhole) {
+  DotReader reader(320, 200, 12);
+  Fetcher fetcher(&reader, 12, Str(""), AlphaSequenceLoader());
+  ShotImages* images = scene.GetShotImages(0);
+  images->fetcher = &fetcher;
+  Skip(6);
+  ParallelPool* old = ThePool;
+  ThePool = nullptr;
+  ASSERT_TRUE(FindBlips(&scene, 0, 0, 9));
+  LinkBlipsForShot(&scene, 0, 0, 9);
+  const std::vector<double> wanted = AllBlips(&scene, 9);
+  int spots = 0;
+  for (int f = 0; f <= 9; ++f) spots += BlipCount(&scene, 0, f);
+  EXPECT_GT(spots, 9 * 40);
+  for (int threads : {2, 15}) {
+    ThePool = PoolOf(threads);
+    scene.ClearBlips(0, -1);
+    scene.ResetShotFramePoints(0, 0, 9);
+    Within(60, [&] { FindAndLinkBlips(&scene, 0, 0, 9, nullptr); }, "the shared round");
+    EXPECT_TRUE(AllBlips(&scene, 9) == wanted) << threads << " threads";
+  }
+  ThePool = old;
+  images->fetcher = nullptr;
+  fetcher.Shutdown();
 }
 
 // The search and linking in one round give the blips, links and motions

@@ -157,3 +157,65 @@ TEST_F(BlipPassTest, SmallBlipsReplaceBigOnesOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The candidates of a scan, as bytes, and its histogram.
+struct Scanned {
+  std::vector<uint8_t> bytes;
+  std::vector<int32_t> histogram;
+  bool operator==(const Scanned&) const = default;
+};
+
+// A frame's rows scanned in bands, split anywhere and each band scanned
+// with its own cache from a cold start, put together in row order give the
+// candidates and counts of one scan of every row; a pass too large for the
+// frame fits nowhere.
+TEST_F(BlipPassTest, RowsScannedInBandsEqualOneScan) {
+  std::vector<Dot> dots;
+  for (int k = 0; k < 80; ++k)
+    dots.push_back({7.0 + (k * 37) % 170, 5.0 + (k * 53) % 110, 1.0 + k % 3, (k % 2 ? 1 : -1) * 14000.0});
+  BlipImage* image = Frame(181, 121, dots);
+  const auto scan = [&](const BlipPassSpec& spec, const std::vector<int>& cuts) {
+    Scanned out;
+    out.histogram.assign(384, 0);
+    Tab<Blip> cand;
+    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+      BlipFilterCache cache;
+      EXPECT_TRUE(ScanBlipRows(&scene, 0, image, spec, cuts[k], cuts[k + 1], &cache, &cand, out.histogram.data()));
+      FreeBlipFilterCache(&cache);
+    }
+    for (const Blip& b : cand) {
+      const auto* p = reinterpret_cast<const uint8_t*>(&b);
+      out.bytes.insert(out.bytes.end(), p, p + sizeof b);
+    }
+    return out;
+  };
+  for (int size : {3, 9, 15}) {
+    BlipPassSpec spec;
+    spec.size = size;
+    int first = 0, end = 0;
+    BlipScanRows(&scene, 0, spec, image->h, &first, &end);
+    const Scanned whole = scan(spec, {0, image->h});
+    EXPECT_GT(whole.bytes.size(), 20 * sizeof(Blip)) << size;
+    const std::vector<std::vector<int>> splits = {{first, end},
+                                                  {first, first + 1, end},
+                                                  {first, (first + end) / 2, end},
+                                                  {first, first + 5, first + 6, first + 40, end - 1, end},
+                                                  {0, 10, 11, 12, 60, 61, image->h}};
+    for (const std::vector<int>& cuts : splits) EXPECT_TRUE(scan(spec, cuts) == whole) << size << ", " << cuts[1];
+  }
+  FreeBlipImage(image);
+  BlipImage* tiny = Frame(20, 16, {});
+  BlipPassSpec huge;
+  huge.size = 25;
+  BlipFilterCache cache;
+  Tab<Blip> cand;
+  int32_t histogram[384] = {};
+  EXPECT_FALSE(ScanBlipRows(&scene, 0, tiny, huge, 0, 16, &cache, &cand, histogram));
+  EXPECT_EQ(cand.Count(), 0);
+  FreeBlipFilterCache(&cache);
+  FreeBlipImage(tiny);
+}
+
+}  // namespace

@@ -369,30 +369,56 @@ TEST_F(LinkageTest, StereoPassWritesOnlyThePairingTables) {
 TEST_F(LinkageTest, ReversedRangeIsRefused) { EXPECT_EQ(LinkFrameRange(&scene, 0, 0, 5, 2), 0); }
 
 // Puts each frame's blips as a blip search would, one frame taking long,
-// and counts what it was asked.
+// and counts what it was asked. With parts, a frame's blips are put when
+// it ends whole; its first part is the slow one, its last the one that
+// throws, and its first raises the stop.
 class SlowFrameFinder : public FrameBlipFinder {
 public:
   SlowFrameFinder(LinkageTest* test, const std::vector<std::vector<Blip>>& field, int slow, int stopAt,
-                  int throwAt = -1)
-      : test(test), field(field), slow(slow), stopAt(stopAt), throwAt(throwAt), asked(field.size()), freed(16) {}
+                  int throwAt = -1, int parts = 0)
+      : test(test), field(field), slow(slow), stopAt(stopAt), throwAt(throwAt), parts(parts), asked(field.size()),
+        begun(field.size()), partsRun(field.size()), ended(field.size()), freed(16) {}
   void FindFrame(int frame, int threadIndex) override {
     ++asked[frame];
-    // Held frames wait (up to 10 s) for the stop, so no thread finishes a
-    // frame before it comes.
-    if (holdForStop && frame != stopAt)
-      for (int i = 0; i < 10000 && !test->Scene().stopFlag.load(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (frame == slow) std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    if (frame == throwAt) throw std::runtime_error("search failed");
+    Work(frame);
     test->PutFrame(frame, field[frame]);
     if (frame == stopAt) test->Scene().stopFlag = 1;
+  }
+  int Parts() const override { return parts; }
+  void BeginFrame(int frame, int) override { ++begun[frame]; }
+  void FindPart(int frame, int part, int) override {
+    ++partsRun[frame];
+    if (part == 0) Hold(frame);
+    if (part == 0 && frame == slow) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    if (part == parts - 1 && frame == throwAt) throw std::runtime_error("search failed");
+    if (part == 0 && frame == stopAt) test->Scene().stopFlag = 1;
+  }
+  void EndFrame(int frame, int, bool complete) override {
+    ++ended[frame];
+    if (!complete) return;
+    ++asked[frame];
+    test->PutFrame(frame, field[frame]);
   }
   void FreeThread(int threadIndex) override { ++freed[threadIndex]; }
   LinkageTest* test;
   const std::vector<std::vector<Blip>>& field;
-  int slow, stopAt, throwAt;
+  int slow, stopAt, throwAt, parts;
   bool holdForStop = false;
-  std::vector<std::atomic<int>> asked, freed;
+  std::vector<std::atomic<int>> asked, begun, partsRun, ended, freed;
+
+private:
+  // Held frames wait (up to 10 s) for the stop, so no thread finishes a
+  // frame before it comes.
+  void Hold(int frame) {
+    if (holdForStop && frame != stopAt)
+      for (int i = 0; i < 10000 && !test->Scene().stopFlag.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void Work(int frame) {
+    Hold(frame);
+    if (frame == slow) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    if (frame == throwAt) throw std::runtime_error("search failed");
+  }
 };
 
 // Every frame's links and the stored motions of [1, 11].
@@ -427,9 +453,10 @@ TEST_F(LinkageTest, LinkingAsFramesAreFoundEqualsLinkingAfterTheSearch) {
                {4, 0, -1, 11, false}, {1, 0, 6, 2, false},   {0, 0, -1, 4, false},  {2, 0, -1, 0, false},
                {2, 10, -1, 11, false}, {15, 9, 9, 10, false}, {4, 0, 11, 10, false}, {4, 0, -1, 5, true},
                {15, 0, 6, 0, true},   {4, 11, -1, 11, false}};
+  for (int parts : {0, 3})
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.threads << " threads, from " << c.first << ", skip " << c.skip << ", slow "
-                                    << c.slow << (c.nested ? ", nested" : ""));
+                                    << c.slow << (c.nested ? ", nested" : "") << ", parts " << parts);
     scene.ClearBlips(0, -1);
     Unskip();
     if (c.skip >= 0) Skip(c.skip);
@@ -443,7 +470,7 @@ TEST_F(LinkageTest, LinkingAsFramesAreFoundEqualsLinkingAfterTheSearch) {
     for (int f = c.first; f < 12; ++f) Put(f, {});
     scene.ResetShotFramePoints(0, 0, 11);
     ThePool = c.threads ? PoolOf(c.threads) : nullptr;
-    SlowFrameFinder finder(this, field, c.slow, -1);
+    SlowFrameFinder finder(this, field, c.slow, -1, -1, parts);
     const auto round = [&] { EXPECT_EQ(FindAndLinkFrames(&scene, 0, c.first, 11, &finder), 1); };
     Within(
         60,
@@ -457,6 +484,15 @@ TEST_F(LinkageTest, LinkingAsFramesAreFoundEqualsLinkingAfterTheSearch) {
     EXPECT_EQ(LinksOf(&scene), wanted);
     for (int f = 0; f < 12; ++f) EXPECT_EQ(finder.asked[f], f >= c.first ? 1 : 0) << "frame " << f;
     for (int t = 0; t < 16; ++t) EXPECT_EQ(finder.freed[t], t < std::max(1, c.threads) ? 1 : 0) << "slot " << t;
+    // A round of more than one thread takes each frame in its parts (one
+    // after another when started inside another round); one thread, or a
+    // range of one frame, takes it whole.
+    const bool inParts = parts && c.threads > 1 && c.first < 11;
+    for (int f = c.first; f < 12; ++f) {
+      EXPECT_EQ(finder.begun[f], inParts ? 1 : 0) << "frame " << f;
+      EXPECT_EQ(finder.partsRun[f], inParts ? parts : 0) << "frame " << f;
+      EXPECT_EQ(finder.ended[f], inParts ? 1 : 0) << "frame " << f;
+    }
   }
   ThePool = nullptr;
 }
@@ -469,15 +505,18 @@ TEST_F(LinkageTest, StopDuringTheSearchEndsTheRound) {
   const std::vector<std::vector<Blip>> field = JitteredFrames();
   // Under a hold the links are stored in frame order after the round, not
   // in place on the pool.
+  for (int parts : {0, 3})
   for (int held : {0, 1})
   for (int threads : {1, 4, 15}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads, parts " << parts << (held ? ", held" : ""));
     scene.stopFlag = 0;
     // An earlier search's blips, unlinked: the frames not searched keep them.
     for (int f = 0; f < 12; ++f) Put(f, field[f]);
     for (int f = 0; f < 12; ++f) ClearFrameLinks(&scene, 0, f);
     ThePool = PoolOf(threads);
-    SlowFrameFinder finder(this, field, -1, 0);
+    SlowFrameFinder finder(this, field, -1, 0, -1, parts);
     finder.holdForStop = true;
+    const bool inParts = parts && threads > 1;
     if (held) {
       scene.mondoDepth = 0;
       scene.Begin(QM_BEGIN_TAG);
@@ -489,10 +528,20 @@ TEST_F(LinkageTest, StopDuringTheSearchEndsTheRound) {
     }
     ThePool = nullptr;
     EXPECT_EQ(finder.asked[0], 1) << threads;
+    // In parts a frame begun before the stop ends whole, and every frame
+    // after it still ends, unsearched.
+    for (int f = 0; f < 12 && inParts; ++f) {
+      EXPECT_EQ(finder.ended[f], 1) << "frame " << f;
+      EXPECT_EQ(finder.asked[f], finder.begun[f]) << "frame " << f;
+      EXPECT_EQ(finder.partsRun[f], parts * finder.begun[f]) << "frame " << f;
+    }
     // Frame 0 is handed out first and raises the stop while every other
     // frame handed out waits for it: each thread had at most one frame in
-    // hand, and takes no more.
-    EXPECT_LE(std::accumulate(finder.asked.begin(), finder.asked.end(), 0), threads) << threads;
+    // hand, and takes no more. (A beginning is not held: in parts a thread
+    // may begin several frames before the stop.)
+    if (!inParts) {
+      EXPECT_LE(std::accumulate(finder.asked.begin(), finder.asked.end(), 0), threads) << threads;
+    }
     if (threads == 1) {
       EXPECT_EQ(std::accumulate(finder.asked.begin(), finder.asked.end(), 0), 1);
     }
@@ -517,14 +566,24 @@ TEST_F(LinkageTest, FrameThatThrowsEndsTheRoundAndFreesEverySlot) {
   struct Case {
     int threads, first, thrown;
   } cases[] = {{0, 0, 4}, {1, 0, 4}, {2, 0, 0}, {2, 10, 11}, {4, 0, 5}, {15, 0, 11}, {15, 9, 9}};
+  for (int parts : {0, 3})
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.threads << " threads, from " << c.first << ", throws at " << c.thrown);
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, from " << c.first << ", throws at " << c.thrown
+                                    << ", parts " << parts);
     for (int f = 0; f < 12; ++f) Put(f, {});
     ThePool = c.threads ? PoolOf(c.threads) : nullptr;
-    SlowFrameFinder finder(this, field, c.thrown, -1, c.thrown);
+    SlowFrameFinder finder(this, field, c.thrown, -1, c.thrown, parts);
     Within(60, [&] { EXPECT_THROW(FindAndLinkFrames(&scene, 0, c.first, 11, &finder), std::runtime_error); },
            "a round with a frame that throws");
-    EXPECT_EQ(finder.asked[c.thrown], 1);
+    // In parts the frame's last part throws after the others were handed
+    // out: the frame still ends, not whole.
+    if (parts && c.threads > 1) {
+      EXPECT_EQ(finder.partsRun[c.thrown], parts);
+      EXPECT_EQ(finder.ended[c.thrown], 1);
+      EXPECT_EQ(finder.asked[c.thrown], 0);
+    } else {
+      EXPECT_EQ(finder.asked[c.thrown], 1);
+    }
     for (int t = 0; t < 16; ++t) EXPECT_EQ(finder.freed[t], t < std::max(1, c.threads) ? 1 : 0) << "slot " << t;
     SlowFrameFinder again(this, field, -1, -1);
     Within(60, [&] { EXPECT_EQ(FindAndLinkFrames(&scene, 0, c.first, 11, &again), 1); }, "the next round");
