@@ -154,8 +154,10 @@ class JeoComputeFOMTask : public ParallelTask {
   // Runs the queue against `crop` and empties it: on the caller when it
   // holds less than kSerialBelow of work (a probe of turned patterns counts
   // kTurnedWork, any other 1) or there is no pool, else on the pool in
-  // chunks of at least kMinChunk probes, about four a thread, so a thread
-  // that starts late (or is preempted) holds up little. Leaves each
+  // chunks of at least kMinChunk probes handed out as threads come free,
+  // a whole number a thread: four where there are turned patterns, else
+  // four on small pools and fewer on larger ones, so a round holds about
+  // kMostChunks but never less than one a thread. Leaves each
   // record's valid bits and count set where the job wrote all its terms
   // (else to be counted), and adds the off-crop flag to its node's count.
   // A record the job wrote whole is left summed (JeoFOM::Sum) by the thread
@@ -165,14 +167,25 @@ class JeoComputeFOMTask : public ParallelTask {
   // most once.
   void RunJobs();
   // The chunk RunJobs hands out for `queued` probes on `threads` threads,
-  // or queued itself where they stay on the caller (threads 1 or less).
-  static int ChunkFor(int queued, int threads);
+  // some of them `turned`, or queued itself where they stay on the caller
+  // (threads 1 or less).
+  static int ChunkFor(int queued, int threads, bool turned = false);
   // A probe costs about 0.1 us: below 16 a chunk's claim and the line
   // transfers of its results cost a good part of it, and a wake-up of the
   // pool does not pay for less than about 6 us of work. Sampling a turned
   // pattern costs about twelve times a plain comparison, so a round of a
   // few dozen of them is worth the pool.
   static constexpr int kMinChunk = 16;
+  // About the most chunks a round of plain comparisons is cut into: every
+  // claim and record countdown of a chunk is an atomic on a line all the
+  // threads share, and on 15 threads four chunks a thread cost more in
+  // those than they saved at the end of a round. One a thread was faster
+  // still on an idle machine but lost it all when other work shared the
+  // cores (a preempted thread then holds up a fifteenth of the round); two
+  // a thread held their own either way. A whole number a thread: one more
+  // chunk than threads makes one thread run two while the rest wait. A
+  // turned pattern costs twelve comparisons: its chunks stay four a thread.
+  static constexpr int kMostChunks = 32;
   static constexpr int kSerialBelow = 64;
   static constexpr int kTurnedWork = 12;
 

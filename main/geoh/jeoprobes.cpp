@@ -326,9 +326,10 @@ void JeoComputeFOMTask::AddJob(const Job& job, ProbeArrays* take) {
   queued += j.count;
 }
 
-int JeoComputeFOMTask::ChunkFor(int n, int threads) {
+int JeoComputeFOMTask::ChunkFor(int n, int threads, bool turned) {
   if (threads <= 1) return n;
-  const int share = (n + 4 * threads - 1) / (4 * threads);
+  const int perThread = turned ? 4 : std::clamp(kMostChunks / threads, 1, 4);
+  const int share = (n + perThread * threads - 1) / (perThread * threads);
   return share > kMinChunk ? share : kMinChunk;
 }
 
@@ -355,7 +356,7 @@ void JeoComputeFOMTask::RunJobs() {
     sumStride = std::max(sumStride, (size_t(largest) + 7) & ~size_t(3));
     const size_t need = sumStride * std::max(threads, 1);
     if (sumScratch.size() < need) sumScratch.assign(need, JeoFOMTerm{0, 0});
-    ParallelPool::Run(ThePool, this, 0, queued, ChunkFor(queued, threads));
+    ParallelPool::Run(ThePool, this, 0, queued, ChunkFor(queued, threads, work > queued));
   }
   for (const Job& j : jobs) {
     // The bits cover every term when the job wrote them all.

@@ -124,9 +124,24 @@ RowConverter PickConverter(const ImgLayout& lay, int channel) {
   }
 }
 
-// Samples a pool chunk converts at least: waking workers and moving the rows
-// between caches costs more than converting a small crop on the caller.
-constexpr int64_t kSampleChunk = 32768;
+// Samples of a crop converted on the caller at most: waking workers and
+// moving the rows between caches costs more than converting it there.
+constexpr int64_t kSerialSamples = 32768;
+// Samples a pool chunk converts at least. Smaller than the serial floor: a
+// crop is often made while the workers sleep, and in small chunks the
+// caller converts row after row while they wake instead of waiting for a
+// late one that took half the crop.
+constexpr int64_t kSampleChunk = 4096;
+
+// Rows per chunk for `rows` rows of `rowSamples` on `threads` threads;
+// `rows` itself (one chunk, on the caller) while they hold no more than
+// the rows of kSerialSamples.
+int SampleQuantum(int rows, int64_t rowSamples, int threads) {
+  const int serialRows = (int)((kSerialSamples + rowSamples - 1) / rowSamples);
+  if (rows <= serialRows) return rows;
+  const int leastRows = (int)((kSampleChunk + rowSamples - 1) / rowSamples);
+  return std::max(rows / (4 * (threads > 0 ? threads : 1)), leastRows);
+}
 
 // Converts rows first .. first + count - 1 of the output.
 class ZSampleRows : public ParallelTask {
@@ -271,11 +286,7 @@ ZImage* ZSampleImage(ImgBuffer* frame, int channel, ZRect* rect) {
         task.src = base + rect->y0 * task.srcStride + rect->x0 * pixelBytes;
       }
       const int threads = ThePool ? ThePool->threads : 0;
-      const int64_t rowSamples = (int64_t)img->wid * img->nchan;
-      // At most kSampleChunk rows: a quantum past the height is one chunk.
-      const int leastRows = (int)((kSampleChunk + rowSamples - 1) / rowSamples);
-      const int quantum = std::max(img->hei / (4 * (threads > 0 ? threads : 1)), leastRows);
-      ParallelPool::Run(ThePool, &task, 0, img->hei, quantum);
+      ParallelPool::Run(ThePool, &task, 0, img->hei, SampleQuantum(img->hei, (int64_t)img->wid * img->nchan, threads));
     }
   }
   delete tmp;

@@ -776,6 +776,29 @@ TEST(JeoNodeProbes, RoundsOnPoolsOfEachSize) {
   ZImageFree(crop);
 }
 
+// A round comes in a whole number of chunks a thread where it has enough
+// probes (one chunk past that would leave one thread running two while
+// the rest wait): four on small pools and for turned patterns, about
+// kMostChunks in all on larger ones, never under kMinChunk probes a chunk.
+TEST(JeoComputeFOMTask, ChunksComeAWholeNumberAThread) {
+  const struct {
+    int threads;
+    bool turned;
+    int probes, chunks;
+  } cases[] = {
+      {4, false, 1600, 16},  {5, false, 3000, 20}, {8, false, 3200, 32}, {12, false, 2400, 24},
+      {15, false, 3523, 30}, {15, false, 1132, 30}, {15, true, 3523, 60}, {15, false, 100, 7},
+      {16, false, 3200, 32}, {24, false, 4800, 24}, {1, false, 500, 1},   {0, true, 500, 1},
+  };
+  for (const auto& c : cases) {
+    const int chunk = JeoComputeFOMTask::ChunkFor(c.probes, c.threads, c.turned);
+    EXPECT_EQ((c.probes + chunk - 1) / chunk, c.chunks) << c.threads << " threads, " << c.probes << " probes";
+    if (c.chunks > 1) {
+      EXPECT_GE(chunk, JeoComputeFOMTask::kMinChunk) << c.threads << " threads, " << c.probes << " probes";
+    }
+  }
+}
+
 // Turned patterns are sampled into a scratch probe per thread: a task that
 // first ran without a pool, then on a pool of more threads, gives each
 // thread its own, and every record the terms of the caller alone.
