@@ -359,7 +359,8 @@ private:
   void PartEnded(int i, int threadIndex) {
     if (left[i].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     Mark mark{found[i]};
-    finder->EndFrame(first + i, threadIndex, whole[i].load() && begun[i].load() == 2);
+    // A part that found its frame not begun whole cleared `whole` too.
+    finder->EndFrame(first + i, threadIndex, whole[i].load() != 0);
   }
   void WaitFound(int f) {
     if (f < first || f >= first + frames) return;  // found before the round

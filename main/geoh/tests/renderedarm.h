@@ -24,6 +24,7 @@
 #include "image/fetcher.h"
 #include "image/reader.h"
 #include "image/readimage.h"
+#include "image/tests/sizedreader.h"
 #include "mesh/data/meshrow.h"
 #include "prefs/json.h"
 #include "scene/types/datatypes.h"
@@ -185,24 +186,13 @@ inline double Distance(const Transform& a, const Transform& b) {
 }
 
 // The PNG frames, read from disk on every request.
-class FrameReader : public Reader {
+class FrameReader : public SizedReader {
  public:
-  FrameReader(int w, int h, int frames) : width(w), height(h), frames(frames) {}
-  int Open(Str*) override { return 1; }
-  int Width() override { return width; }
-  int Height() override { return height; }
-  double FrameRate() override { return 24; }
-  double ImageAspect() override { return double(width) / height; }
-  int FrameCount() override { return frames; }
-  int TypeCode() override { return kReaderImageList; }
-  int AllowsParallelReads() override { return 1; }
+  using SizedReader::SizedReader;
   ImgBuffer* ReadFrame(int frame, const ReadOptions*) override {
     if (frame < 0 || frame >= frames) return nullptr;
     return ReadImageFile(FramePath(frame).c_str(), nullptr, nullptr);
   }
-
- private:
-  int width, height, frames;
 };
 
 // The rig in a scene whose shot 0 belongs to camera `cam`: shot size and

@@ -23,6 +23,7 @@
 #include "image/framecache.h"
 #include "image/placeholder.h"
 #include "image/reader.h"
+#include "image/tests/sizedreader.h"
 
 namespace fetchtest {
 
@@ -49,17 +50,10 @@ bool Eventually(C cond) {
   return cond();
 }
 
-class SynthReader : public Reader {
+class SynthReader : public SizedReader {
  public:
-  SynthReader(int w, int h, int frames) : width(w), height(h), frames(frames), readsOf(frames) {}
+  SynthReader(int w, int h, int frames) : SizedReader(w, h, frames), readsOf(frames) {}
 
-  int Open(Str*) override { return 1; }
-  int Width() override { return width; }
-  int Height() override { return height; }
-  double FrameRate() override { return 24; }
-  double ImageAspect() override { return double(width) / height; }
-  int FrameCount() override { return frames; }
-  int TypeCode() override { return kReaderImageList; }
   int AllowsParallelReads() override { return parallel; }
 
   ImgBuffer* ReadFrame(int frame, const ReadOptions*) override {
@@ -98,7 +92,6 @@ class SynthReader : public Reader {
     gateCv.notify_all();
   }
 
-  const int width, height, frames;
   int parallel = 1;
   int delayUs = 0;
   std::set<int> missing;  // set before the first read

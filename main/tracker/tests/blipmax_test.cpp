@@ -21,6 +21,7 @@
 #include "image/fetcher.h"
 #include "image/imgbuffer.h"
 #include "image/reader.h"
+#include "image/tests/sizedreader.h"
 #include "platform/dlghook.h"
 #include "testing/testutil.h"
 #include "tracker/blipaxs.h"
@@ -267,21 +268,13 @@ std::vector<double> LinksAndMotion(QilI* scene, int last) {
 
 // Frames of soft dots of both polarities drifting over a noisy ramp, as a
 // shot's reader decodes them (16-bit colour, grey).
-class DotReader : public Reader {
+class DotReader : public SizedReader {
 public:
-  DotReader(int w, int h, int frames) : width(w), height(h), frames(frames) {
+  DotReader(int w, int h, int frames) : SizedReader(w, h, frames) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> x(-10, w + 10), y(-10, h + 10), s(1.2, 3.0), a(9000, 20000);
     for (int i = 0; i < 160; ++i) dots.push_back({x(rng), y(rng), s(rng), (i % 2 ? 1 : -1) * a(rng)});
   }
-  int Open(Str*) override { return 1; }
-  int Width() override { return width; }
-  int Height() override { return height; }
-  double FrameRate() override { return 24; }
-  double ImageAspect() override { return double(width) / height; }
-  int FrameCount() override { return frames; }
-  int TypeCode() override { return kReaderImageList; }
-  int AllowsParallelReads() override { return 1; }
   ImgBuffer* ReadFrame(int frame, const ReadOptions*) override {
     if (frame < 0 || frame >= frames) return nullptr;
     BlipImage* grey = RenderDots(width, height, dots, 1.3, -0.7, frame, SynthBackground{});
@@ -297,7 +290,6 @@ public:
   }
 
 private:
-  int width, height, frames;
   std::vector<SynthDot> dots;
 };
 
