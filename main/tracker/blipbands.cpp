@@ -88,11 +88,11 @@ void SpotBands::EndPass(int pass, int frame, const BlipImage* image, Outputs* ou
   for (int b = 0; b < bands; ++b) found += (*out)[pass * bands + b].cand.Count();
   Tab<Blip>& cand = buffers->candidates;
   const int existing = ReadPassBlips(scene, shot, frame, &cand, found + 1000);
-  int32_t histogram[384] = {};
+  int32_t histogram[kBlipBuckets] = {};
   for (int b = 0; b < bands; ++b) {
     const Band& band = (*out)[pass * bands + b];
     for (const Blip& blip : band.cand) cand.Add(blip);
-    for (int k = 0; k < 384; ++k) histogram[k] += band.histogram[k];
+    for (int k = 0; k < kBlipBuckets; ++k) histogram[k] += band.histogram[k];
   }
   EndBlipPass(scene, shot, frame, image, spec, grid, &cand, existing, histogram);
 }

@@ -53,7 +53,7 @@ public:
 private:
   struct Band {
     Tab<Blip> cand;
-    int32_t histogram[384];
+    int32_t histogram[kBlipBuckets];
   };
   using Outputs = std::vector<Band>;
   BlipFilterCache* CacheOf(int pass, BlipThreadBuffers* buffers) const;

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kBuckets = 384;
 constexpr int kMinContrast = 257;
 
 constexpr int kBandRows = 32;
@@ -82,7 +81,7 @@ void FreeBlipThreadBuffers(BlipThreadBuffers* buffers) {
 
 int BlipThreshold(const int32_t* histogram, int64_t target) {
   int64_t sum = 0;
-  for (int k = kBuckets - 1; k >= 4; --k) {
+  for (int k = kBlipBuckets - 1; k >= 4; --k) {
     sum += histogram[k];
     if (sum >= target) return 64 * k;
   }
@@ -164,7 +163,7 @@ bool ScanBlipRows(Scene* db, int shot, const BlipImage* image, const BlipPassSpe
         b.type = static_cast<uint16_t>(spec.typeBits | (bright ? 1 : 0));
         b.size = static_cast<uint16_t>(sx);
         b.amplitude = static_cast<uint16_t>(std::min(m, 65535));
-        histogram[std::min(m >> 6, kBuckets - 1)]++;
+        histogram[std::min(m >> 6, kBlipBuckets - 1)]++;
         if (cand.Count() == cand.Capacity()) cand.Reserve(cand.Count() + std::max(2000, cand.Count() * 3 / 8));
         cand.Add(b);
       }
@@ -190,7 +189,7 @@ void EndBlipPass(QilI* scene, int shot, int frame, const BlipImage* image, const
     for (int i = 0; i < existing; ++i) grid->Add(cand[i].type, cand[i].obj, cand[i].u, cand[i].v);
   if (TheBlipSearchHooks().keyFilter && db->GetSafeType(A_SHOT, shot, ShotF::BgEnable) == DT_INT &&
       db->GetInt(A_SHOT, shot, ShotF::BgEnable))
-    TheBlipSearchHooks().keyFilter(scene, shot, frame, &cand, existing, histogram, kBuckets, 6);
+    TheBlipSearchHooks().keyFilter(scene, shot, frame, &cand, existing, histogram, kBlipBuckets, 6);
 
   const int64_t target = std::llrint(static_cast<double>(image->w) * spec.density * image->h);
   const int threshold = BlipThreshold(histogram, target);
@@ -229,7 +228,7 @@ void SearchBlipPass(QilI* scene, int shot, int frame, const BlipImage* image, co
     Tab<Blip> own;
     Tab<Blip>& cand = buffers ? buffers->candidates : own;
     const int existing = ReadPassBlips(db, shot, frame, &cand, 4000);
-    int32_t histogram[kBuckets] = {};
+    int32_t histogram[kBlipBuckets] = {};
     ScanBlipRows(db, shot, image, spec, 0, image->h, c, &cand, histogram);
     EndBlipPass(scene, shot, frame, image, spec, grid, &cand, existing, histogram);
   }

@@ -37,6 +37,8 @@ struct BlipPassSpec {
 // ones stay: 64 x the first bucket (from the top) where the running count
 // reaches the target, 256 when that bucket is 3 or below or none does.
 int BlipThreshold(const int32_t* histogram384, int64_t target);
+// The buckets of a pass's amplitude histogram, 64 levels each.
+inline constexpr int kBlipBuckets = 384;
 
 // Replaces the frame's list (7, shot, frame) by its existing blips that no
 // new blip suppresses, then the new blips at or above the threshold in
@@ -59,7 +61,7 @@ bool BlipPassFits(Scene* db, int shot, const BlipImage* image, const BlipPassSpe
 // The rows the pass scans on a frame of h rows: [first, end).
 void BlipScanRows(Scene* db, int shot, const BlipPassSpec& spec, int h, int* first, int* end);
 // The candidates of the scan's rows in [y0, y1), in scan order, appended
-// to `out` and counted in `histogram` (384 buckets of 64). False, with
+// to `out` and counted in `histogram` (kBlipBuckets buckets). False, with
 // nothing appended and no log line, when the pass does not fit the frame.
 bool ScanBlipRows(Scene* db, int shot, const BlipImage* image, const BlipPassSpec& spec, int y0, int y1,
                   BlipFilterCache* cache, Tab<Blip>* out, int32_t* histogram);
