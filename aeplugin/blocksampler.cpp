@@ -37,8 +37,8 @@ void StoreTransparentBlack(const BlockSampler& s, int count, void* out) {
 }
 
 template <class Channel>
-void GatherFrom(const BlockSampler& s, const int64_t* offsets, int n, FloatBlock& r,
-                FloatBlock& g, FloatBlock& b, FloatBlock& a) {
+void GatherFrom(const BlockSampler& s, const int64_t* offsets, int n, FloatBlock& r, FloatBlock& g,
+                FloatBlock& b, FloatBlock& a) {
   const char* base = static_cast<const char*>(s.pixels);
   for (int i = 0; i < n; ++i) {
     const Channel* p = reinterpret_cast<const Channel*>(base + offsets[i]);
@@ -59,8 +59,8 @@ Channel ToChannel(float v, float max) {
 }
 
 template <class Channel>
-void StoreTo(const BlockSampler& s, const FloatBlock& r, const FloatBlock& g,
-             const FloatBlock& b, const FloatBlock& a, int n, void* out, float max) {
+void StoreTo(const BlockSampler& s, const FloatBlock& r, const FloatBlock& g, const FloatBlock& b,
+             const FloatBlock& a, int n, void* out, float max) {
   char* base = static_cast<char*>(out);
   for (int i = 0; i < n; ++i) {
     Channel* p = reinterpret_cast<Channel*>(base + size_t(i) * size_t(s.pixelBytes));

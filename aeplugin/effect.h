@@ -14,5 +14,5 @@
 // loaded suite) is returned as the result.
 extern "C" AEMAPPER_EXPORT PF_Err PF_CALL EntryPointFunc(PF_Cmd cmd, PF_InData* in_data,
                                                          PF_OutData* out_data,
-                                                         PF_ParamDef* params[],
-                                                         PF_LayerDef* output, void* extra);
+                                                         PF_ParamDef* params[], PF_LayerDef* output,
+                                                         void* extra);

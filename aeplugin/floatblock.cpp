@@ -16,15 +16,15 @@ struct Sse2Rounding {
   // trunc - 1 where v < 0 and trunc != v.
   static __m128 Floor(__m128 v) {
     const __m128 t = Trunc(v);
-    const __m128 fix = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), _mm_cmpneq_ps(t, v)),
-                                  _mm_set1_ps(1.0f));
+    const __m128 fix = _mm_and_ps(
+        _mm_and_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), _mm_cmpneq_ps(t, v)), _mm_set1_ps(1.0f));
     return _mm_sub_ps(t, fix);
   }
   // trunc + 1 where v > 0 and trunc != v.
   static __m128 Ceil(__m128 v) {
     const __m128 t = Trunc(v);
-    const __m128 fix = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), _mm_cmpneq_ps(t, v)),
-                                  _mm_set1_ps(1.0f));
+    const __m128 fix = _mm_and_ps(
+        _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), _mm_cmpneq_ps(t, v)), _mm_set1_ps(1.0f));
     return _mm_add_ps(t, fix);
   }
   // The conversion rounds to nearest even (the default rounding mode).
@@ -170,22 +170,30 @@ FloatBlock DivS(const FloatBlock& a, float s) {
 
 // ---- Arithmetic into a destination ---------------------------------------------
 
-void SetAdd(FloatBlock& d, const FloatBlock& a, const FloatBlock& b) { Map2(d, a, b, [](__m128 x, __m128 y) { return _mm_add_ps(x, y); }); }
+void SetAdd(FloatBlock& d, const FloatBlock& a, const FloatBlock& b) {
+  Map2(d, a, b, [](__m128 x, __m128 y) { return _mm_add_ps(x, y); });
+}
 void SetAddS(FloatBlock& d, const FloatBlock& a, float s) {
   const __m128 vs = _mm_set1_ps(s);
   Map1(d, a, [vs](__m128 v) { return _mm_add_ps(v, vs); });
 }
-void SetSub(FloatBlock& d, const FloatBlock& a, const FloatBlock& b) { Map2(d, a, b, [](__m128 x, __m128 y) { return _mm_sub_ps(x, y); }); }
+void SetSub(FloatBlock& d, const FloatBlock& a, const FloatBlock& b) {
+  Map2(d, a, b, [](__m128 x, __m128 y) { return _mm_sub_ps(x, y); });
+}
 void SetSubS(FloatBlock& d, const FloatBlock& a, float s) {
   const __m128 vs = _mm_set1_ps(s);
   Map1(d, a, [vs](__m128 v) { return _mm_sub_ps(v, vs); });
 }
-void SetMul(FloatBlock& d, const FloatBlock& a, const FloatBlock& b) { Map2(d, a, b, [](__m128 x, __m128 y) { return _mm_mul_ps(x, y); }); }
+void SetMul(FloatBlock& d, const FloatBlock& a, const FloatBlock& b) {
+  Map2(d, a, b, [](__m128 x, __m128 y) { return _mm_mul_ps(x, y); });
+}
 void SetMulS(FloatBlock& d, const FloatBlock& a, float s) {
   const __m128 vs = _mm_set1_ps(s);
   Map1(d, a, [vs](__m128 v) { return _mm_mul_ps(v, vs); });
 }
-void SetDiv(FloatBlock& d, const FloatBlock& a, const FloatBlock& b) { Map2(d, a, b, [](__m128 x, __m128 y) { return _mm_div_ps(x, y); }); }
+void SetDiv(FloatBlock& d, const FloatBlock& a, const FloatBlock& b) {
+  Map2(d, a, b, [](__m128 x, __m128 y) { return _mm_div_ps(x, y); });
+}
 void SetDivS(FloatBlock& d, const FloatBlock& a, float s) {
   const __m128 vs = _mm_set1_ps(s);
   Map1(d, a, [vs](__m128 v) { return _mm_div_ps(v, vs); });
@@ -193,12 +201,16 @@ void SetDivS(FloatBlock& d, const FloatBlock& a, float s) {
 void SetSafeDiv(FloatBlock& d, const FloatBlock& a, const FloatBlock& b) {
   Map2(d, a, b, [](__m128 x, __m128 y) { return _mm_div_ps(x, _mm_add_ps(y, ZeroAsOne(y))); });
 }
-void SetMin(FloatBlock& d, const FloatBlock& a, const FloatBlock& b) { Map2(d, a, b, [](__m128 x, __m128 y) { return _mm_min_ps(x, y); }); }
+void SetMin(FloatBlock& d, const FloatBlock& a, const FloatBlock& b) {
+  Map2(d, a, b, [](__m128 x, __m128 y) { return _mm_min_ps(x, y); });
+}
 void SetMinS(FloatBlock& d, const FloatBlock& a, float s) {
   const __m128 vs = _mm_set1_ps(s);
   Map1(d, a, [vs](__m128 v) { return _mm_min_ps(v, vs); });
 }
-void SetMax(FloatBlock& d, const FloatBlock& a, const FloatBlock& b) { Map2(d, a, b, [](__m128 x, __m128 y) { return _mm_max_ps(x, y); }); }
+void SetMax(FloatBlock& d, const FloatBlock& a, const FloatBlock& b) {
+  Map2(d, a, b, [](__m128 x, __m128 y) { return _mm_max_ps(x, y); });
+}
 void SetMaxS(FloatBlock& d, const FloatBlock& a, float s) {
   const __m128 vs = _mm_set1_ps(s);
   Map1(d, a, [vs](__m128 v) { return _mm_max_ps(v, vs); });
@@ -206,12 +218,18 @@ void SetMaxS(FloatBlock& d, const FloatBlock& a, float s) {
 void SetReciprocal(FloatBlock& d, const FloatBlock& a) {
   Map1(d, a, [](__m128 v) { return _mm_div_ps(_mm_set1_ps(1.0f), v); });
 }
-void SetApproxReciprocal(FloatBlock& d, const FloatBlock& a) { Map1(d, a, [](__m128 v) { return _mm_rcp_ps(v); }); }
+void SetApproxReciprocal(FloatBlock& d, const FloatBlock& a) {
+  Map1(d, a, [](__m128 v) { return _mm_rcp_ps(v); });
+}
 void SetSafeReciprocal(FloatBlock& d, const FloatBlock& a) {
   Map1(d, a, [](__m128 v) { return _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(v, ZeroAsOne(v))); });
 }
-void SetSqrt(FloatBlock& d, const FloatBlock& a) { Map1(d, a, [](__m128 v) { return _mm_sqrt_ps(v); }); }
-void SetApproxRsqrt(FloatBlock& d, const FloatBlock& a) { Map1(d, a, [](__m128 v) { return _mm_rsqrt_ps(v); }); }
+void SetSqrt(FloatBlock& d, const FloatBlock& a) {
+  Map1(d, a, [](__m128 v) { return _mm_sqrt_ps(v); });
+}
+void SetApproxRsqrt(FloatBlock& d, const FloatBlock& a) {
+  Map1(d, a, [](__m128 v) { return _mm_rsqrt_ps(v); });
+}
 void SetHypot(FloatBlock& d, const FloatBlock& a, const FloatBlock& b) {
   Map2(d, a, b, [](__m128 x, __m128 y) {
     return _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)));
@@ -251,8 +269,7 @@ void SetMulRound(FloatBlock& d, const FloatBlock& a, const FloatBlock& b) {
   if (HasSse41()) return SetMulRoundSse41(d, a, b);
   Sse2Loops::MulRound(d, a, b);
 }
-void SetMulRoundClamp(FloatBlock& d, float lo, const FloatBlock& a, const FloatBlock& b,
-                      float hi) {
+void SetMulRoundClamp(FloatBlock& d, float lo, const FloatBlock& a, const FloatBlock& b, float hi) {
   if (HasSse41()) return SetMulRoundClampSse41(d, lo, a, b, hi);
   Sse2Loops::MulRoundClamp(d, lo, a, b, hi);
 }
@@ -304,9 +321,8 @@ void SetInRangeHalfOpen(FloatBlock& d, float lo, const FloatBlock& a, float hi) 
   });
 }
 void SetLerp(FloatBlock& d, const FloatBlock& a, const FloatBlock& b, const FloatBlock& t) {
-  Map3(d, a, b, t, [](__m128 x, __m128 y, __m128 w) {
-    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, x), w), x);
-  });
+  Map3(d, a, b, t,
+       [](__m128 x, __m128 y, __m128 w) { return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, x), w), x); });
 }
 void SetMulAdd(FloatBlock& d, const FloatBlock& a, const FloatBlock& b, const FloatBlock& c) {
   Map3(d, a, b, c, [](__m128 x, __m128 y, __m128 z) { return _mm_add_ps(_mm_mul_ps(x, y), z); });
@@ -331,9 +347,8 @@ void SetScaleOffset(FloatBlock& d, float s, const FloatBlock& a, float t) {
 }
 void SetWeightedSum(FloatBlock& d, float s, const FloatBlock& a, float t, const FloatBlock& b) {
   const __m128 vs = _mm_set1_ps(s), vt = _mm_set1_ps(t);
-  Map2(d, a, b, [=](__m128 x, __m128 y) {
-    return _mm_add_ps(_mm_mul_ps(vs, x), _mm_mul_ps(vt, y));
-  });
+  Map2(d, a, b,
+       [=](__m128 x, __m128 y) { return _mm_add_ps(_mm_mul_ps(vs, x), _mm_mul_ps(vt, y)); });
 }
 void SetMulSub(FloatBlock& d, const FloatBlock& a, const FloatBlock& b, const FloatBlock& c) {
   Map3(d, a, b, c, [](__m128 x, __m128 y, __m128 z) { return _mm_sub_ps(_mm_mul_ps(x, y), z); });

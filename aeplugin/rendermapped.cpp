@@ -62,8 +62,8 @@ PF_Err RenderFrame(MapRenderContext& ctx, const PF_WorldSuite2* worlds,
   switch (format) {
     case PF_PixelFormat_ARGB128:
       SetTransform(ctx, 1.0f);
-      return ctx.suiteSet->IterateFloat()->iterate(ctx.inData, 0, area.bottom, nullptr, &area,
-                                                   &ctx, RenderRowFloat, ctx.outputWorld);
+      return ctx.suiteSet->IterateFloat()->iterate(ctx.inData, 0, area.bottom, nullptr, &area, &ctx,
+                                                   RenderRowFloat, ctx.outputWorld);
     case PF_PixelFormat_ARGB64:
       SetTransform(ctx, kSixteenBitOne);
       return ctx.suiteSet->Iterate16()->iterate(ctx.inData, 0, area.bottom, nullptr, &area, &ctx,
@@ -124,8 +124,8 @@ PF_Err RenderMapped(PF_InData* in_data, PF_EffectWorld* mapWorld, PF_EffectWorld
     ctx.pixelDataSuite = pixelSuite.Get<PF_PixelDataSuite1>();
     ctx.sample16 = sampling16->subpixel_sample16;
     ctx.sampleFloat = samplingFloat->subpixel_sample_float;
-    err = RenderFrame(ctx, worldSuite.Get<PF_WorldSuite2>(), ansiSuite.Get<PF_ANSICallbacksSuite1>(),
-                      out_data);
+    err = RenderFrame(ctx, worldSuite.Get<PF_WorldSuite2>(),
+                      ansiSuite.Get<PF_ANSICallbacksSuite1>(), out_data);
   }
   for (ScopedSuite* s : {&worldSuite, &ansiSuite, &pixelSuite}) {
     // Only the first failure shows its message.

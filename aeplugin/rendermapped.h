@@ -30,8 +30,8 @@ struct MapRenderContext {
   float xOffset;
   float yOffset;
   PF_InData* inData;
-  PF_EffectWorld* mapWorld;     // checkout 0: the effect's own layer, the map
-  PF_EffectWorld* imageWorld;   // checkout 2: "Image to map"
+  PF_EffectWorld* mapWorld;    // checkout 0: the effect's own layer, the map
+  PF_EffectWorld* imageWorld;  // checkout 2: "Image to map"
   PF_EffectWorld* outputWorld;
   PF_ProgPtr effectRef;
   PF_SampPB samplingParams;  // all zero but src, the image world

@@ -208,7 +208,6 @@ PF_Err PF_CALL RenderRow16(void* refcon, A_long, A_long y, PF_Pixel16*, PF_Pixel
   return RenderRow<Row16>(*static_cast<const MapRenderContext*>(refcon), y, out);
 }
 
-PF_Err PF_CALL RenderRowFloat(void* refcon, A_long, A_long y, PF_PixelFloat*,
-                              PF_PixelFloat* out) {
+PF_Err PF_CALL RenderRowFloat(void* refcon, A_long, A_long y, PF_PixelFloat*, PF_PixelFloat* out) {
   return RenderRow<RowFloat>(*static_cast<const MapRenderContext*>(refcon), y, out);
 }

@@ -59,9 +59,9 @@ enum : A_long {
 
 // Packs a version as the host reads my_version and the PiPL's version word.
 enum { PF_Stage_DEVELOP = 0, PF_Stage_ALPHA = 1, PF_Stage_BETA = 2, PF_Stage_RELEASE = 3 };
-#define PF_VERSION(vers, subvers, bugvers, stage, build)                                      \
-  ((((vers) & 0x7F) << 19) | (((subvers) & 0x0F) << 15) | (((bugvers) & 0x0F) << 11) | \
-   (((stage) & 0x03) << 9) | ((build) & 0x1FF))
+#define PF_VERSION(vers, subvers, bugvers, stage, build)                         \
+  ((((vers)&0x7F) << 19) | (((subvers)&0x0F) << 15) | (((bugvers)&0x0F) << 11) | \
+   (((stage)&0x03) << 9) | ((build)&0x1FF))
 
 // ---- Pixels, rectangles and worlds -----------------------------------------
 struct PF_Pixel8 {
@@ -142,8 +142,7 @@ struct PF_ANSICallbacks {
 struct PF_UtilCallbacks {
   PF_ANSICallbacks ansi;
   // The address of a 16-bit world's first pixel (pixels is unused: null).
-  PF_Err(PF_CALL* get_pixel_data16)(PF_EffectWorld* world, PF_PixelPtr pixels,
-                                    PF_Pixel16** pixP);
+  PF_Err(PF_CALL* get_pixel_data16)(PF_EffectWorld* world, PF_PixelPtr pixels, PF_Pixel16** pixP);
 };
 
 // The suite broker: suites are acquired and released by name and version.
@@ -263,8 +262,8 @@ struct PF_PixelDataSuite1 {
 // and the output pixel.
 typedef PF_Err(PF_CALL* PF_Iterate16Func)(void* refcon, A_long x, A_long y, PF_Pixel16* in,
                                           PF_Pixel16* out);
-typedef PF_Err(PF_CALL* PF_IterateFloatFunc)(void* refcon, A_long x, A_long y,
-                                             PF_PixelFloat* in, PF_PixelFloat* out);
+typedef PF_Err(PF_CALL* PF_IterateFloatFunc)(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
+                                             PF_PixelFloat* out);
 
 #define kPFIterate16Suite "PF iterate16 Suite"
 #define kPFIterate16SuiteVersion1 1

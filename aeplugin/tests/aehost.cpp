@@ -35,9 +35,9 @@ void SampleZeroEdge(const PF_EffectWorld& src, PF_Fixed fx, PF_Fixed fy, Pixel* 
       const double px = x0 + dx, py = y0 + dy;
       if (px < 0 || py < 0 || px >= src.width || py >= src.height) continue;
       const double w = (dx ? tx : 1 - tx) * (dy ? ty : 1 - ty);
-      const Channel* p = reinterpret_cast<const Channel*>(
-          static_cast<const uint8_t*>(src.data) + ptrdiff_t(py) * src.rowbytes +
-          ptrdiff_t(px) * ptrdiff_t(sizeof(Pixel)));
+      const Channel* p = reinterpret_cast<const Channel*>(static_cast<const uint8_t*>(src.data) +
+                                                          ptrdiff_t(py) * src.rowbytes +
+                                                          ptrdiff_t(px) * ptrdiff_t(sizeof(Pixel)));
       for (int k = 0; k < 4; ++k) acc[k] += w * p[k];
     }
   }
@@ -52,8 +52,8 @@ struct HostCallbacks {
   static TestHost& Host(PF_ProgPtr ref) { return *reinterpret_cast<TestHost*>(ref); }
 
   // ---- in-data callbacks ----
-  static PF_Err PF_CALL CheckoutParam(PF_ProgPtr ref, PF_ParamIndex index, A_long, A_long,
-                                      A_u_long, PF_ParamDef* param) {
+  static PF_Err PF_CALL CheckoutParam(PF_ProgPtr ref, PF_ParamIndex index, A_long, A_long, A_u_long,
+                                      PF_ParamDef* param) {
     TestHost& h = Host(ref);
     ++h.paramCheckouts;
     std::memset(param, 0, sizeof *param);
@@ -69,9 +69,8 @@ struct HostCallbacks {
   static PF_Err PF_CALL AddParam(PF_ProgPtr ref, PF_ParamIndex, PF_ParamDef* def) {
     TestHost& h = Host(ref);
     h.addedParams.push_back(*def);
-    h.addedNames.push_back(def->param_type == PF_Param_POPUP && def->u.pd.namesptr
-                               ? def->u.pd.namesptr
-                               : "");
+    h.addedNames.push_back(
+        def->param_type == PF_Param_POPUP && def->u.pd.namesptr ? def->u.pd.namesptr : "");
     return PF_Err_NONE;
   }
   static A_long PF_CALL Sprintf(A_char* buffer, const A_char* format, ...) {
@@ -160,8 +159,8 @@ struct HostCallbacks {
     SampleZeroEdge<PF_Pixel16, uint16_t>(*params->src, x, y, dst, true);
     return PF_Err_NONE;
   }
-  static PF_Err PF_CALL SampleFloat(PF_ProgPtr ref, PF_Fixed x, PF_Fixed y,
-                                    const PF_SampPB* params, PF_PixelFloat* dst) {
+  static PF_Err PF_CALL SampleFloat(PF_ProgPtr ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                                    PF_PixelFloat* dst) {
     Record(Host(ref), x, y);
     SampleZeroEdge<PF_PixelFloat, float>(*params->src, x, y, dst, false);
     return PF_Err_NONE;

@@ -46,8 +46,8 @@ class TestHost {
   }
 
   // ---- What the host gives -------------------------------------------------
-  World map;     // the effect's own layer
-  World image;   // "Image to map"
+  World map;    // the effect's own layer
+  World image;  // "Image to map"
   World output;
   bool hasImage = true;           // false: checkout 2 gives no world
   A_long filter = 4;              // the popup's value

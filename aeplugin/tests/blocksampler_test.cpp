@@ -1,6 +1,7 @@
 #include "aeplugin/blocksampler.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -89,8 +90,9 @@ void ExpectPixel(const PF_PixelFloat& got, const PF_PixelFloat& want, float tole
 TEST(BlockSampler, EdgeRules) {
   const FloatImage image(9, 5);
   const BlockSampler plain = image.Plain();
-  const auto nearest = SampleAt(SampleNearest, plain, {{-1.4f, 2.0f}, {-1.6f, 2.0f}, {9.4f, 0.0f},
-                                                       {9.6f, 0.0f}, {8.5f, 4.5f}});
+  const auto nearest =
+      SampleAt(SampleNearest, plain,
+               {{-1.4f, 2.0f}, {-1.6f, 2.0f}, {9.4f, 0.0f}, {9.6f, 0.0f}, {8.5f, 4.5f}});
   ExpectPixel(nearest[0], image.At(0, 2), 0, "nearest -1.4 takes column 0");
   EXPECT_TRUE(IsBlack(nearest[1])) << "nearest -1.6 is outside";
   ExpectPixel(nearest[2], image.At(8, 0), 0, "nearest width + 0.4 takes the last column");
@@ -134,7 +136,8 @@ TEST(BlockSampler, KernelResultsStayInTheirRange) {
   FloatImage image(16, 4);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 16; ++x) {
-      image.pixels[size_t(y) * 16 + x] = x < 8 ? PF_PixelFloat{1, 0, 0, 0} : PF_PixelFloat{1, 5, 5, 5};
+      image.pixels[size_t(y) * 16 + x] =
+          x < 8 ? PF_PixelFloat{1, 0, 0, 0} : PF_PixelFloat{1, 5, 5, 5};
     }
   }
   std::vector<std::pair<float, float>> points;
@@ -152,19 +155,18 @@ TEST(BlockSampler, UnusableCoordinatesAreOutside) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<std::pair<float, float>> points = {
-      {inf, 2.0f},  {-inf, 2.0f},      {2.0f, inf},  {nan, 1.0f},         {1.0f, nan},
+      {inf, 2.0f},         {-inf, 2.0f},         {2.0f, inf},    {nan, 1.0f},     {1.0f, nan},
       {16777216.0f, 1.0f}, {-16777216.0f, 1.0f}, {1.0f, 3.0e9f}, {-3.0e9f, 1.0f}, {1e30f, -1e30f}};
   const BlockSampler plain = image.Plain();
   const BlockSampler kernel = image.Lanczos3();
-  for (const auto& [name, sampler, s] :
-       std::vector<std::tuple<const char*, Sampler, BlockSampler>>{
+  for (const auto& [name, sampler, s] : std::vector<std::tuple<const char*, Sampler, BlockSampler>>{
            {"nearest", SampleNearest, plain},
            {"bilinear", SampleBilinear, plain},
            {"lanczos-3", SampleKernel, kernel}}) {
     const auto out = SampleAt(sampler, s, points);
     for (size_t i = 0; i < points.size(); ++i) {
-      EXPECT_TRUE(IsBlack(out[i])) << name << " at (" << points[i].first << ", "
-                                   << points[i].second << ")";
+      EXPECT_TRUE(IsBlack(out[i]))
+          << name << " at (" << points[i].first << ", " << points[i].second << ")";
     }
   }
 }
@@ -205,20 +207,21 @@ TEST(BlockSampler, SixteenBitKernelStaysWithinFullScale) {
 // Nearest beside OpenCV's remap, BiLinear beside scipy's map_coordinates.
 std::vector<PF_PixelFloat> Oracle(const char* kind, const FloatImage& image,
                                   const std::vector<std::pair<float, float>>& points) {
-  const std::string dir = testing::TempDir();
-  const std::string imagePath = dir + "aeplugin_image.f32", pointsPath = dir + "aeplugin_points.f32",
-                    outPath = dir + "aeplugin_remap.f32";
+  // Named for the kind and the process: tests run side by side.
+  const std::string stem =
+      testing::TempDir() + "aeplugin_" + kind + "_" + std::to_string(getpid()) + "_";
+  const std::string imagePath = stem + "image.f32", pointsPath = stem + "points.f32",
+                    outPath = stem + "out.f32";
   std::ofstream(imagePath, std::ios::binary)
       .write(reinterpret_cast<const char*>(image.pixels.data()),
              std::streamsize(image.pixels.size() * sizeof(PF_PixelFloat)));
   std::ofstream(pointsPath, std::ios::binary)
       .write(reinterpret_cast<const char*>(points.data()),
              std::streamsize(points.size() * sizeof(points[0])));
-  const std::string cmd = std::string("timeout 120 /usr/bin/python3 " QM_AEPLUGIN_TESTS_DIR
-                                      "/remap_oracle.py ") +
-                          kind + " " + std::to_string(image.width) + " " +
-                          std::to_string(image.height) + " " + imagePath + " " + pointsPath + " " +
-                          outPath;
+  const std::string cmd =
+      std::string("timeout 120 /usr/bin/python3 " QM_AEPLUGIN_TESTS_DIR "/remap_oracle.py ") +
+      kind + " " + std::to_string(image.width) + " " + std::to_string(image.height) + " " +
+      imagePath + " " + pointsPath + " " + outPath;
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::vector<PF_PixelFloat> out(points.size());
   std::ifstream(outPath, std::ios::binary)

@@ -2,6 +2,7 @@
 // a smoke run of the DLL under wine64. Both skip, saying why, where the
 // cross compiler (or wine64) was missing when the build was configured.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,13 +22,11 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void SkipWithoutDll() {
-  if (std::string(QM_AEMAPPER_AEX).empty()) {
-    GTEST_SKIP() << "x86_64-w64-mingw32-g++-posix or x86_64-w64-mingw32-windres was not found "
-                    "when this build was configured: aemapper.aex was not built "
-                    "(tools/install-deps.sh installs them)";
-  }
-}
+bool HasDll() { return !std::string(QM_AEMAPPER_AEX).empty(); }
+
+constexpr char kNoDll[] =
+    "x86_64-w64-mingw32-g++-posix or x86_64-w64-mingw32-windres was not found when this build "
+    "was configured: aemapper.aex was not built (tools/install-deps.sh installs them)";
 
 Pipl ReadPipl() {
   const std::vector<uint8_t> file = ReadFile(QM_AEMAPPER_AEX);
@@ -40,13 +39,13 @@ Pipl ReadPipl() {
 }
 
 TEST(Dll, PiplReadsBack) {
-  SkipWithoutDll();
+  if (!HasDll()) GTEST_SKIP() << kNoDll;
   const Pipl pipl = ReadPipl();
   EXPECT_EQ(pipl.version, 1);
   EXPECT_EQ(pipl.listVersion, 0u);
   EXPECT_EQ(pipl.count, 13u);
   const char keys[13][5] = {"kind", "name", "catg", "8664", "ePVR", "eSVR", "eVER",
-                          "eINF", "eGLO", "eGL2", "eMNA", "aeFL", "eURL"};
+                            "eINF", "eGLO", "eGL2", "eMNA", "aeFL", "eURL"};
   ASSERT_EQ(pipl.properties.size(), 13u);
   for (int i = 0; i < 13; ++i) {
     const PiplProperty& p = pipl.properties[i];
@@ -71,7 +70,7 @@ TEST(Dll, PiplReadsBack) {
 }
 
 TEST(Dll, GlobalSetupReportsWhatThePiplDeclares) {
-  SkipWithoutDll();
+  if (!HasDll()) GTEST_SKIP() << kNoDll;
   const Pipl pipl = ReadPipl();
   TestHost host(EntryPointFunc);
   ASSERT_EQ(host.GlobalSetup(), PF_Err_NONE);
@@ -82,8 +81,8 @@ TEST(Dll, GlobalSetupReportsWhatThePiplDeclares) {
 
 TEST(Dll, ABrokenPiplIsReportedNotRead) {
   // The reader the two tests above trust: a length past the end is refused.
-  const uint8_t bytes[] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'M', 'I', 'B', '8', 'd', 'n', 'i',
-                           'k', 0, 0, 0, 0, 0x40, 0, 0, 0, 1, 2, 3, 4};
+  const uint8_t bytes[] = {1,   0,   0,   0, 0, 0, 1, 0,    0, 0, 'M', 'I', 'B', '8', 'd',
+                           'n', 'i', 'k', 0, 0, 0, 0, 0x40, 0, 0, 0,   1,   2,   3,   4};
   Pipl pipl;
   std::string error;
   EXPECT_FALSE(ParsePipl(bytes, sizeof bytes, &pipl, &error));
@@ -95,14 +94,15 @@ TEST(Dll, ABrokenPiplIsReportedNotRead) {
 
 // Loads the DLL under wine64 as the host would and renders through it.
 TEST(Dll, LoadsAndRendersUnderWine) {
-  SkipWithoutDll();
+  if (!HasDll()) GTEST_SKIP() << kNoDll;
   if (std::string(QM_WINE64).empty()) {
     GTEST_SKIP() << "wine64 was not found when this build was configured: the DLL's smoke run "
                     "is skipped";
   }
   const std::string prefix = std::string(QM_WINE_PREFIX);
   const std::string env = "WINEPREFIX='" + prefix + "' WINEDEBUG=-all ";
-  const std::string out = testing::TempDir() + "aemapper_smoke.txt";
+  const std::string out =
+      testing::TempDir() + "aemapper_smoke_" + std::to_string(getpid()) + ".txt";
   const std::string cmd = env + "timeout 240 '" QM_WINE64 "' '" QM_AEMAPPER_SMOKE "' '" +
                           std::string(QM_AEMAPPER_AEX) + "' > '" + out + "' 2>&1";
   const int rc = std::system(cmd.c_str());

@@ -40,9 +40,9 @@ void FillMap(World& map, const MapFunc& f) {
       if (map.format == PF_PixelFormat_ARGB128) {
         TestHost::At<PF_PixelFloat>(map, x, y) = {m.weight, m.u, m.v, 0.0f};
       } else {
-        TestHost::At<PF_Pixel16>(map, x, y) = {
-            uint16_t(std::lround(m.weight * 32768)), uint16_t(std::lround(m.u * 32768)),
-            uint16_t(std::lround(m.v * 32768)), 0};
+        TestHost::At<PF_Pixel16>(map, x, y) = {uint16_t(std::lround(m.weight * 32768)),
+                                               uint16_t(std::lround(m.u * 32768)),
+                                               uint16_t(std::lround(m.v * 32768)), 0};
       }
     }
   }
@@ -80,8 +80,8 @@ bool PixelEquals(const World& a, int ax, int ay, const World& b, int bx, int by)
 }
 
 bool PixelIsZero(const World& w, int x, int y) {
-  const uint8_t* p = static_cast<const uint8_t*>(w.world.data) + y * w.world.rowbytes +
-                     x * PixelBytes(w);
+  const uint8_t* p =
+      static_cast<const uint8_t*>(w.world.data) + y * w.world.rowbytes + x * PixelBytes(w);
   for (size_t k = 0; k < PixelBytes(w); ++k) {
     if (p[k]) return false;
   }
@@ -165,9 +165,9 @@ TEST(Effect, MissingRecordsAreAnErrorNotACrash) {
   EXPECT_EQ(EntryPointFunc(PF_Cmd_GLOBAL_SETUP, nullptr, nullptr, nullptr, nullptr, nullptr),
             PF_Err_INTERNAL_STRUCT_DAMAGED);
   TestHost host(EntryPointFunc);
-  EXPECT_EQ(EntryPointFunc(PF_Cmd_SMART_RENDER, &host.inData, &host.outData, nullptr, nullptr,
-                           nullptr),
-            PF_Err_INTERNAL_STRUCT_DAMAGED);
+  EXPECT_EQ(
+      EntryPointFunc(PF_Cmd_SMART_RENDER, &host.inData, &host.outData, nullptr, nullptr, nullptr),
+      PF_Err_INTERNAL_STRUCT_DAMAGED);
 }
 
 TEST(Effect, PreRenderAsksForTheWholeImageToMap) {
@@ -240,7 +240,8 @@ TEST_P(EffectRender, MapCoordinatesBecomeSourcePoints) {
   struct Case {
     MapValue m;
     double x, y;
-  } cases[] = {{{0.5f, 0.5f, 1}, 959.5, 539.5},   {{1.0f, 0.0f, 1}, 1919.5, 1079.5},
+  } cases[] = {{{0.5f, 0.5f, 1}, 959.5, 539.5},
+               {{1.0f, 0.0f, 1}, 1919.5, 1079.5},
                {{0.0f, 1.0f, 1}, -0.5, -0.5}};
   for (const Case& c : cases) {
     Scene scene(GetParam(), 1, 1, 1920, 1080);
@@ -287,34 +288,15 @@ TEST_P(EffectRender, PastASmallerMapTheOutputIsTransparentBlack) {
     for (int y = 0; y < 9; ++y) {
       for (int x = 0; x < 90; ++x) {
         if (x < 20 && y < 6) {
-          if (filter == 2) ASSERT_TRUE(PixelEquals(host.output, x, y, host.image, x, y));
+          if (filter == 2) {
+            ASSERT_TRUE(PixelEquals(host.output, x, y, host.image, x, y));
+          }
           continue;
         }
-        ASSERT_TRUE(PixelIsZero(host.output, x, y)) << "filter " << filter << " at " << x << ", "
-                                                    << y;
+        ASSERT_TRUE(PixelIsZero(host.output, x, y))
+            << "filter " << filter << " at " << x << ", " << y;
       }
     }
-  }
-}
-
-TEST_P(EffectRender, BuiltInGetsClampedFixedPointForUnusableCoordinates) {
-  if (GetParam() != PF_PixelFormat_ARGB128) GTEST_SKIP() << "16-bit channels are always finite";
-  Scene scene(GetParam(), 4, 1, 16, 16);
-  TestHost& host = scene.host;
-  const float inf = std::numeric_limits<float>::infinity();
-  const float values[4] = {inf, -inf, std::numeric_limits<float>::quiet_NaN(), 1.0e9f};
-  for (int x = 0; x < 4; ++x) {
-    TestHost::At<PF_PixelFloat>(host.map, x, 0) = {1.0f, values[x], 0.5f, 0.0f};
-  }
-  host.filter = 1;
-  host.threads = 1;
-  host.recordSamples = true;
-  ASSERT_EQ(host.RenderFrame(), PF_Err_NONE);
-  ASSERT_EQ(host.samples.size(), 4u);
-  const PF_Fixed want[4] = {INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX};
-  for (int x = 0; x < 4; ++x) {
-    EXPECT_EQ(host.samples[x].first, want[x]) << values[x];
-    EXPECT_TRUE(PixelIsZero(host.output, x, 0)) << values[x];
   }
 }
 
@@ -363,6 +345,27 @@ INSTANTIATE_TEST_SUITE_P(Depths, EffectRender,
                          testing::Values(PF_PixelFormat_ARGB128, PF_PixelFormat_ARGB64),
                          FormatName);
 
+// Float maps only: 16-bit channels are always finite and small.
+TEST(Effect, BuiltInGetsClampedFixedPointForUnusableCoordinates) {
+  Scene scene(PF_PixelFormat_ARGB128, 4, 1, 16, 16);
+  TestHost& host = scene.host;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[4] = {inf, -inf, std::numeric_limits<float>::quiet_NaN(), 1.0e9f};
+  for (int x = 0; x < 4; ++x) {
+    TestHost::At<PF_PixelFloat>(host.map, x, 0) = {1.0f, values[x], 0.5f, 0.0f};
+  }
+  host.filter = 1;
+  host.threads = 1;
+  host.recordSamples = true;
+  ASSERT_EQ(host.RenderFrame(), PF_Err_NONE);
+  ASSERT_EQ(host.samples.size(), 4u);
+  const PF_Fixed want[4] = {INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX};
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(host.samples[x].first, want[x]) << values[x];
+    EXPECT_TRUE(PixelIsZero(host.output, x, 0)) << values[x];
+  }
+}
+
 TEST(Effect, EightBitProjectsGetTheMessageAndAClearedOutput) {
   Scene scene(PF_PixelFormat_ARGB32, 9, 3, 9, 3);
   TestHost& host = scene.host;
@@ -381,9 +384,9 @@ TEST(Effect, AMissingSuiteIsError516AndLeavesNothingHeld) {
   struct Case {
     const char* suite;
     bool message;
-  } cases[] = {{kPFWorldSuite, true},        {kPFANSISuite, true},
-               {kPFPixelDataSuite, true},    {kPFIterateFloatSuite, false},
-               {kPFSampling8Suite, false},   {kPFSampling16Suite, false},
+  } cases[] = {{kPFWorldSuite, true},         {kPFANSISuite, true},
+               {kPFPixelDataSuite, true},     {kPFIterateFloatSuite, false},
+               {kPFSampling8Suite, false},    {kPFSampling16Suite, false},
                {kPFSamplingFloatSuite, false}};
   for (const Case& c : cases) {
     Scene scene(PF_PixelFormat_ARGB128, 8, 4, 8, 4);
@@ -416,9 +419,15 @@ TEST(Effect, RoundToIntRoundsToEvenAndClamps) {
   struct Case {
     float in;
     int32_t out;
-  } cases[] = {{2.5f, 2},           {3.5f, 4},           {-2.5f, -2},
-               {-0.5f, 0},          {1.0e10f, INT32_MAX}, {-1.0e10f, INT32_MIN},
-               {inf, INT32_MAX},    {-inf, INT32_MIN},    {std::numeric_limits<float>::quiet_NaN(), INT32_MIN},
+  } cases[] = {{2.5f, 2},
+               {3.5f, 4},
+               {-2.5f, -2},
+               {-0.5f, 0},
+               {1.0e10f, INT32_MAX},
+               {-1.0e10f, INT32_MIN},
+               {inf, INT32_MAX},
+               {-inf, INT32_MIN},
+               {std::numeric_limits<float>::quiet_NaN(), INT32_MIN},
                {2147483520.0f, 2147483520}};
   for (const Case& c : cases) EXPECT_EQ(RoundToInt(c.in), c.out) << c.in;
 }

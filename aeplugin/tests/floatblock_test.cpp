@@ -40,12 +40,6 @@ FloatBlock BlockOf(std::initializer_list<float> values) {
   return b;
 }
 
-FloatBlock Broadcast(float v) {
-  FloatBlock b;
-  b.Fill(v);
-  return b;
-}
-
 TEST(FloatBlock, FirstElementIsAlignedWhereverTheBlockLies) {
   alignas(32) unsigned char buffer[sizeof(FloatBlock) + 64];
   for (int shift : {0, 4, 8, 12, 16, 20, 24, 28}) {
@@ -90,12 +84,48 @@ TEST_P(FloatBlockEdges, RoundingAndRanges) {
     std::function<float(float)> op;
     float in, out;
   } cases[] = {
-      {"round", [](float v) { FloatBlock d; SetRound(d, BlockOf({v})); return *d.ElementAt(0); }, 2.5f, 2.0f},
-      {"round", [](float v) { FloatBlock d; SetRound(d, BlockOf({v})); return *d.ElementAt(0); }, 3.5f, 4.0f},
-      {"floor", [](float v) { FloatBlock d; SetFloor(d, BlockOf({v})); return *d.ElementAt(0); }, -0.5f, -1.0f},
-      {"ceil", [](float v) { FloatBlock d; SetCeil(d, BlockOf({v})); return *d.ElementAt(0); }, -0.5f, 0.0f},
-      {"trunc", [](float v) { FloatBlock d; SetTrunc(d, BlockOf({v})); return *d.ElementAt(0); }, -1.7f, -1.0f},
-      {"mulround", [](float v) { FloatBlock d; SetMulRound(d, BlockOf({v}), BlockOf({0.5f})); return *d.ElementAt(0); }, 5.0f, 2.0f},
+      {"round",
+       [](float v) {
+         FloatBlock d;
+         SetRound(d, BlockOf({v}));
+         return *d.ElementAt(0);
+       },
+       2.5f, 2.0f},
+      {"round",
+       [](float v) {
+         FloatBlock d;
+         SetRound(d, BlockOf({v}));
+         return *d.ElementAt(0);
+       },
+       3.5f, 4.0f},
+      {"floor",
+       [](float v) {
+         FloatBlock d;
+         SetFloor(d, BlockOf({v}));
+         return *d.ElementAt(0);
+       },
+       -0.5f, -1.0f},
+      {"ceil",
+       [](float v) {
+         FloatBlock d;
+         SetCeil(d, BlockOf({v}));
+         return *d.ElementAt(0);
+       },
+       -0.5f, 0.0f},
+      {"trunc",
+       [](float v) {
+         FloatBlock d;
+         SetTrunc(d, BlockOf({v}));
+         return *d.ElementAt(0);
+       },
+       -1.7f, -1.0f},
+      {"mulround",
+       [](float v) {
+         FloatBlock d;
+         SetMulRound(d, BlockOf({v}), BlockOf({0.5f}));
+         return *d.ElementAt(0);
+       },
+       5.0f, 2.0f},
   };
   for (const Case& c : cases) EXPECT_EQ(c.op(c.in), c.out) << c.what << " " << c.in;
 
@@ -206,8 +236,10 @@ TEST(FloatBlock, EveryOperationIsTheSameWithoutSse41) {
   for (int i = 0; i < 64; ++i) {
     // Halves and integers give the rounding ties and exact cases.
     const int kind = i % 4;
-    *a.ElementAt(i) = kind == 0 ? std::round(small(rng)) + 0.5f
-                                : kind == 1 ? large(rng) : kind == 2 ? -0.0f : small(rng);
+    *a.ElementAt(i) = kind == 0   ? std::round(small(rng)) + 0.5f
+                      : kind == 1 ? large(rng)
+                      : kind == 2 ? -0.0f
+                                  : small(rng);
     *b.ElementAt(i) = small(rng);
     *c.ElementAt(i) = small(rng) + 0.5f;
   }
@@ -222,14 +254,46 @@ TEST(FloatBlock, EveryOperationIsTheSameWithoutSse41) {
       {"MulS", [&](FloatBlock& d, FloatBlock&) { d = MulS(a, 1.5f); }},
       {"Div", [&](FloatBlock& d, FloatBlock&) { d = Div(a, b); }},
       {"DivS", [&](FloatBlock& d, FloatBlock&) { d = DivS(a, 3.0f); }},
-      {"AddEq", [&](FloatBlock& d, FloatBlock&) { d = a; d.AddEq(b); }},
-      {"AddSEq", [&](FloatBlock& d, FloatBlock&) { d = a; d.AddSEq(2.0f); }},
-      {"SubEq", [&](FloatBlock& d, FloatBlock&) { d = a; d.SubEq(b); }},
-      {"SubSEq", [&](FloatBlock& d, FloatBlock&) { d = a; d.SubSEq(2.0f); }},
-      {"MulEq", [&](FloatBlock& d, FloatBlock&) { d = a; d.MulEq(b); }},
-      {"MulSEq", [&](FloatBlock& d, FloatBlock&) { d = a; d.MulSEq(2.0f); }},
-      {"DivEq", [&](FloatBlock& d, FloatBlock&) { d = a; d.DivEq(b); }},
-      {"DivSEq", [&](FloatBlock& d, FloatBlock&) { d = a; d.DivSEq(3.0f); }},
+      {"AddEq",
+       [&](FloatBlock& d, FloatBlock&) {
+         d = a;
+         d.AddEq(b);
+       }},
+      {"AddSEq",
+       [&](FloatBlock& d, FloatBlock&) {
+         d = a;
+         d.AddSEq(2.0f);
+       }},
+      {"SubEq",
+       [&](FloatBlock& d, FloatBlock&) {
+         d = a;
+         d.SubEq(b);
+       }},
+      {"SubSEq",
+       [&](FloatBlock& d, FloatBlock&) {
+         d = a;
+         d.SubSEq(2.0f);
+       }},
+      {"MulEq",
+       [&](FloatBlock& d, FloatBlock&) {
+         d = a;
+         d.MulEq(b);
+       }},
+      {"MulSEq",
+       [&](FloatBlock& d, FloatBlock&) {
+         d = a;
+         d.MulSEq(2.0f);
+       }},
+      {"DivEq",
+       [&](FloatBlock& d, FloatBlock&) {
+         d = a;
+         d.DivEq(b);
+       }},
+      {"DivSEq",
+       [&](FloatBlock& d, FloatBlock&) {
+         d = a;
+         d.DivSEq(3.0f);
+       }},
       {"Ramp", [&](FloatBlock& d, FloatBlock&) { d.Ramp(0.5f, 0.25f); }},
       {"Fill", [&](FloatBlock& d, FloatBlock&) { d.Fill(0.5f); }},
       {"SetAdd", [&](FloatBlock& d, FloatBlock&) { SetAdd(d, a, b); }},

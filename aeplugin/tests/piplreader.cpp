@@ -73,8 +73,8 @@ bool LoadPe(PeImage* pe, std::string* error) {
 
 // The entry of a resource directory (at directory offset dirAt) that matches
 // a name or an id; its offset field, or false.
-bool FindEntry(const PeImage& pe, size_t base, uint32_t dirAt, const std::string* name,
-               uint32_t id, uint32_t* target) {
+bool FindEntry(const PeImage& pe, size_t base, uint32_t dirAt, const std::string* name, uint32_t id,
+               uint32_t* target) {
   const std::vector<uint8_t>& f = pe.file;
   uint16_t named = 0, ids = 0;
   if (!Read(f, base + dirAt + 12, &named) || !Read(f, base + dirAt + 14, &ids)) return false;

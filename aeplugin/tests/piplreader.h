@@ -12,9 +12,9 @@ struct PiplProperty {
   uint32_t id;
   std::vector<uint8_t> data;  // the stored length's bytes
 
-  uint32_t Word() const;         // the first 32-bit value
-  std::string Pascal() const;    // a length-prefixed string
-  std::string CString() const;   // a NUL-terminated string
+  uint32_t Word() const;        // the first 32-bit value
+  std::string Pascal() const;   // a length-prefixed string
+  std::string CString() const;  // a NUL-terminated string
 };
 
 struct Pipl {

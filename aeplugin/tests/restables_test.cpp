@@ -4,6 +4,7 @@
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -29,9 +30,8 @@ const Shape kLanczos2 = {"Lanczos-2", [](const ResamplingTables& t) { return t.l
                          kLanczos2Stride};
 const Shape kLanczos3 = {"Lanczos-3", [](const ResamplingTables& t) { return t.lanczos3; }, 6, 2,
                          kLanczos3Stride};
-const Shape kMitchell = {"Mitchell-Netravali",
-                         [](const ResamplingTables& t) { return t.mitchell; }, 4, 1,
-                         kMitchellStride};
+const Shape kMitchell = {"Mitchell-Netravali", [](const ResamplingTables& t) { return t.mitchell; },
+                         4, 1, kMitchellStride};
 
 const float* Entry(const Shape& s, int py, int px) {
   return s.table(*GetResamplingTables(&kAnsi)) + (py * kTablePhases + px) * s.stride;
@@ -54,7 +54,7 @@ TEST(ResamplingTables, EdgeEntries) {
 
   const float* l3 = Entry(kLanczos3, 0, 32);
   const float l3Middle[6] = {0.02445652f, -0.1358696f, 0.6114131f,
-                             0.6114131f, -0.1358696f, 0.02445652f};
+                             0.6114131f,  -0.1358696f, 0.02445652f};
   for (int c = 0; c < 6; ++c) EXPECT_NEAR(l3[2 * 6 + c], l3Middle[c], 1e-7) << c;
   EXPECT_NEAR(Entry(kLanczos3, 32, 32)[2 * 6 + 2], 0.3738259, 1e-7);
 
@@ -81,10 +81,10 @@ TEST(ResamplingTables, EveryEntrySumsToOneAndLanczos3PadsWithZeros) {
 }
 
 TEST(ResamplingTables, Lanczos2IsNumpysSincProduct) {
-  const std::string path = testing::TempDir() + "aeplugin_lanczos2.f64";
-  const std::string cmd = "timeout 120 /usr/bin/python3 " QM_AEPLUGIN_TESTS_DIR
-                          "/lanczos2_oracle.py " +
-                          path;
+  const std::string path =
+      testing::TempDir() + "aeplugin_lanczos2_" + std::to_string(getpid()) + ".f64";
+  const std::string cmd =
+      "timeout 120 /usr/bin/python3 " QM_AEPLUGIN_TESTS_DIR "/lanczos2_oracle.py " + path;
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::ifstream in(path, std::ios::binary);
   std::vector<double> oracle(kTablePhases * kTablePhases * 16);
@@ -111,8 +111,8 @@ void ExpectWarpOfImpulse(const Shape& s, const char* filter) {
   for (int ky : phases) {
     for (int kx : phases) {
       const Imath::M33f shift(1, 0, 0, 0, 1, 0, -kx / 64.0f, -ky / 64.0f, 1);
-      const ImageBuf warped = ImageBufAlgo::warp(impulse, shift, filter, 0.0f, false,
-                                                 ImageBuf::WrapBlack);
+      const ImageBuf warped =
+          ImageBufAlgo::warp(impulse, shift, filter, 0.0f, false, ImageBuf::WrapBlack);
       ASSERT_FALSE(warped.has_error()) << warped.geterror();
       const float* entry = Entry(s, ky, kx);
       for (int r = 0; r < s.taps; ++r) {
