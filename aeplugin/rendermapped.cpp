@@ -14,12 +14,6 @@ constexpr char kEightBitMessage[] =
     "The project settings must have a pixel depth set to 16 bits or 32 bit floating point, please "
     "update it.";
 
-void ShowMessage(PF_OutData* out_data, const char* text) {
-  out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-  std::strncpy(out_data->return_msg, text, sizeof out_data->return_msg - 1);
-  out_data->return_msg[sizeof out_data->return_msg - 1] = '\0';
-}
-
 // The three worlds are read with the output's pixel layout, so they must all
 // have it.
 PF_Err FormatOfWorlds(const PF_WorldSuite2* worlds, const MapRenderContext& ctx,
@@ -69,7 +63,7 @@ PF_Err RenderFrame(MapRenderContext& ctx, const PF_WorldSuite2* worlds,
       return ctx.suiteSet->Iterate16()->iterate(ctx.inData, 0, area.bottom, nullptr, &area, &ctx,
                                                 RenderRow16, ctx.outputWorld);
     case PF_PixelFormat_ARGB32:
-      ShowMessage(out_data, kEightBitMessage);
+      ShowErrorMessage(out_data, kEightBitMessage);
       ClearWorld(ctx.outputWorld, sizeof(PF_Pixel8));
       return PF_Err_NONE;
     default:

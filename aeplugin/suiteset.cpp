@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-namespace {
-
-void ShowMessage(PF_OutData* out_data, const char* text) {
+void ShowErrorMessage(PF_OutData* out_data, const char* text) {
   if (!out_data) return;
   out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
   std::strncpy(out_data->return_msg, text, sizeof out_data->return_msg - 1);
   out_data->return_msg[sizeof out_data->return_msg - 1] = '\0';
 }
+
+namespace {
 
 struct SuiteName {
   const char* name;
@@ -27,7 +27,7 @@ PF_Err ScopedSuite::Acquire(PF_InData* in_data, PF_OutData* out_data) {
   const void* suite = nullptr;
   if (basic) basic->AcquireSuite(name_, version_, &suite);
   if (!suite) {
-    ShowMessage(out_data, "Couldn't load suite.");
+    ShowErrorMessage(out_data, "Couldn't load suite.");
     return PF_Err_INVALID_CALLBACK;
   }
   suite_ = suite;
@@ -38,7 +38,7 @@ PF_Err ScopedSuite::Acquire(PF_InData* in_data, PF_OutData* out_data) {
 PF_Err ScopedSuite::Release(PF_InData* in_data, PF_OutData* out_data) {
   SPBasicSuite* basic = in_data ? in_data->pica_basicP : nullptr;
   if (!basic) {
-    ShowMessage(out_data, "Couldn't release suite.");
+    ShowErrorMessage(out_data, "Couldn't release suite.");
     return PF_Err_INVALID_CALLBACK;
   }
   if (heldFrom_) basic->ReleaseSuite(name_, version_);

@@ -7,6 +7,10 @@
 
 #include "aeplugin/sdk/aeapi.h"
 
+// Sets the out-data's message and PF_OutFlag_DISPLAY_ERROR_MESSAGE, so the
+// host shows it; a null out_data takes none.
+void ShowErrorMessage(PF_OutData* out_data, const char* text);
+
 // A suite acquired for one render. On failure, and on a release without the
 // basic suite, the out-data carries a message with
 // PF_OutFlag_DISPLAY_ERROR_MESSAGE and the result is PF_Err_INVALID_CALLBACK.
