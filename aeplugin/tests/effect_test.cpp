@@ -1,5 +1,8 @@
 #include "aeplugin/effect.h"
 
+#include <OpenImageIO/Imath.h>
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -339,6 +342,73 @@ TEST_P(EffectRender, WorldsOfDifferentFormatsAreRefused) {
   const std::vector<uint8_t> before = scene.host.output.storage;
   EXPECT_EQ(scene.host.RenderFrame(), PF_Err_INTERNAL_STRUCT_DAMAGED);
   EXPECT_EQ(scene.host.output.storage, before);
+}
+
+// The whole chain (map, source point, phase, table, renormalising) beside
+// OpenImageIO's warp of the same image shifted by (20, 45) / 64 pixels, on
+// the pixels whose taps all lie inside. The sizes make every map value and
+// source point exact in float and in 16 bits, so the phase is exactly the
+// shift's.
+TEST_P(EffectRender, KernelFiltersMatchOpenImageIOsWarpOfAShift) {
+  const int w = 64, h = 32;
+  const float dx = 20 / 64.0f, dy = 45 / 64.0f;
+  OIIO::ImageBuf source(OIIO::ImageSpec(w, h, 4, OIIO::TypeDesc::FLOAT));
+  std::mt19937 rng(21);
+  // Values away from 0 and 1, so the negative lobes never reach a clamp.
+  std::uniform_int_distribution<int> level(410, 614);
+  struct Case {
+    A_long filter;
+    const char* name;
+  } cases[] = {{5, "lanczos3"}, {6, "mitchell"}};
+  for (const Case& c : cases) {
+    Scene scene(GetParam(), w, h, w, h);
+    TestHost& host = scene.host;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        float argb[4];
+        for (float& v : argb) v = level(rng) / 1024.0f;
+        const float rgba[4] = {argb[1], argb[2], argb[3], argb[0]};
+        source.setpixel(x, y, rgba);
+        if (GetParam() == PF_PixelFormat_ARGB128) {
+          TestHost::At<PF_PixelFloat>(host.image, x, y) = {argb[0], argb[1], argb[2], argb[3]};
+        } else {
+          TestHost::At<PF_Pixel16>(host.image, x, y) = {
+              uint16_t(argb[0] * 32768), uint16_t(argb[1] * 32768), uint16_t(argb[2] * 32768),
+              uint16_t(argb[3] * 32768)};
+        }
+      }
+    }
+    FillMap(host.map, [&](int x, int y) {
+      return MapValue{(x + dx + 0.5f) / w, (h - 0.5f - (y + dy)) / h, 1.0f};
+    });
+    host.filter = c.filter;
+    ASSERT_EQ(host.RenderFrame(), PF_Err_NONE);
+    const Imath::M33f shift(1, 0, 0, 0, 1, 0, -dx, -dy, 1);
+    const OIIO::ImageBuf warped =
+        OIIO::ImageBufAlgo::warp(source, shift, c.name, 0.0f, false, OIIO::ImageBuf::WrapBlack);
+    ASSERT_FALSE(warped.has_error()) << warped.geterror();
+    const bool sixteen = GetParam() == PF_PixelFormat_ARGB64;
+    // 16-bit results are rounded to whole channel steps.
+    const float tolerance = sixteen ? 0.51f / 32768 : 2e-6f;
+    for (int y = 3; y < h - 4; ++y) {
+      for (int x = 3; x < w - 4; ++x) {
+        float want[4];
+        warped.getpixel(x, y, want, 4);
+        float got[4];
+        if (sixteen) {
+          const PF_Pixel16& p = TestHost::At<PF_Pixel16>(host.output, x, y);
+          got[0] = p.red / 32768.0f, got[1] = p.green / 32768.0f, got[2] = p.blue / 32768.0f;
+          got[3] = p.alpha / 32768.0f;
+        } else {
+          const PF_PixelFloat& p = TestHost::At<PF_PixelFloat>(host.output, x, y);
+          got[0] = p.red, got[1] = p.green, got[2] = p.blue, got[3] = p.alpha;
+        }
+        for (int k = 0; k < 4; ++k) {
+          ASSERT_NEAR(got[k], want[k], tolerance) << c.name << " at " << x << ", " << y << " " << k;
+        }
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, EffectRender,
