@@ -100,7 +100,10 @@ TEST(Dll, LoadsAndRendersUnderWine) {
                     "is skipped";
   }
   const std::string prefix = std::string(QM_WINE_PREFIX);
-  const std::string env = "WINEPREFIX='" + prefix + "' WINEDEBUG=-all ";
+  // No display and no .NET or HTML engines: a new prefix would otherwise
+  // offer to install them in a dialog that nobody answers.
+  const std::string env = "env -u DISPLAY WINEPREFIX='" + prefix +
+                          "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
   const std::string out =
       testing::TempDir() + "aemapper_smoke_" + std::to_string(getpid()) + ".txt";
   const std::string cmd = env + "timeout 240 '" QM_WINE64 "' '" QM_AEMAPPER_SMOKE "' '" +
