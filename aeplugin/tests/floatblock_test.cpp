@@ -4,9 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,29 @@ FloatBlock BlockOf(std::initializer_list<float> values) {
   int i = 0;
   for (float v : values) *b.ElementAt(i++) = v;
   return b;
+}
+
+// The kernel reads the same CPUID leaves: its flags name each feature.
+TEST(CpuFeatures, AgreeWithTheKernelsFlags) {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+  }
+  if (line.empty()) GTEST_SKIP() << "/proc/cpuinfo lists no flags";
+  std::istringstream words(line.substr(line.find(':') + 1));
+  const std::set<std::string> flags{std::istream_iterator<std::string>(words), {}};
+  const std::pair<uint32_t, const char*> features[] = {
+      {CPU_FEATURE_SSE41, "sse4_1"},      {CPU_FEATURE_SSE42, "sse4_2"},
+      {CPU_FEATURE_SSE3, "pni"},          {CPU_FEATURE_SSSE3, "ssse3"},
+      {CPU_FEATURE_F16C, "f16c"},         {CPU_FEATURE_AVX, "avx"},
+      {CPU_FEATURE_AVX2, "avx2"},         {CPU_FEATURE_FMA, "fma"},
+      {CPU_FEATURE_AVX512F, "avx512f"},   {CPU_FEATURE_AVX512DQ, "avx512dq"},
+      {CPU_FEATURE_AVX512BW, "avx512bw"}, {CPU_FEATURE_AVX512VL, "avx512vl"},
+  };
+  DetectCpuFeatures();
+  for (const auto& [bit, name] : features) {
+    EXPECT_EQ((CpuFeatures & bit) != 0, flags.count(name) != 0) << name;
+  }
 }
 
 TEST(FloatBlock, FirstElementIsAlignedWhereverTheBlockLies) {
