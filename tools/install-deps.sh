@@ -73,6 +73,11 @@ PACKAGES=(
   # outside tool that makes and checks the DPX fixtures, and its library as
   # the benchmark peer of the DPX reader
   openimageio-tools libopenimageio-dev
+  # the compositing host's effect plug-in (aeplugin/): the Windows x64 cross
+  # compiler and windres for aemapper.aex, wine64 to load it in a smoke test;
+  # scipy's map_coordinates as the oracle of its bilinear sampler (OpenCV's
+  # remap and OpenImageIO's warp, above, serve the others)
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 python3-scipy
   # outside tools that set and check the OpenEXR fixtures' attributes and
   # parts (exrstdattr, exrheader, exrmultipart)
   openexr
