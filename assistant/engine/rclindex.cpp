@@ -2,9 +2,19 @@
 
 #include <cstdint>
 
+#include "core/base/assert.h"
+
 namespace {
 
 int SizeOf(const RCLTreez* n) { return n ? n->size : 0; }
+
+// Both children start loading while the item is compared: the descent
+// waits on one memory load a level instead of three in a row (node, item,
+// key), which the node-based standard containers match with speculation.
+inline void Prefetch(const RCLTreez* n) {
+  __builtin_prefetch(n->left);
+  __builtin_prefetch(n->right);
+}
 int HeightOf(const RCLTreez* n) { return n ? n->height : 0; }
 
 void Refresh(RCLTreez* n) {
@@ -59,28 +69,53 @@ void RCLIndex::Clear() {
   root = nullptr;
 }
 
-int RCLIndex::Order(const void* a, const void* b) const {
+inline __attribute__((always_inline)) int RCLIndex::Order(const void* a, const void* b) const {
   const int c = comparator(a, b);
   if (c != 0 || unique) return c;
   return CompareAddresses(a, b);
 }
 
-RCLTreez* RCLIndex::Insert(RCLTreez* n, void* item) {
-  if (!n) return new RCLTreez(item);
-  const int c = Order(item, n->item);
-  if (c == 0) {
-    // A unique index refuses an equal key; the same item is never filed twice.
-    if (unique) {
-      status = 1;
-      found = n;
+// Iterative, with the path kept: sizes grow along the path, and heights
+// are refreshed upwards only while they change (after a rotation the
+// subtree is as high as before the insert), so the siblings of the path
+// are read only where the height changes. The result is the recursive
+// insert's, rebalancing every node on the way back.
+RCLTreez* RCLIndex::Insert(RCLTreez* subtree, void* item) {
+  constexpr int kMaxDepth = 64;  // an AVL tree of 2^31 nodes is at most 45 high
+  RCLTreez** path[kMaxDepth];
+  int depth = 0;
+  RCLTreez** link = &subtree;
+  while (RCLTreez* n = *link) {
+    Prefetch(n);
+    const int c = Order(item, n->item);
+    if (c == 0) {
+      // A unique index refuses an equal key; the same item is never filed twice.
+      if (unique) {
+        status = 1;
+        found = n;
+      }
+      return subtree;
     }
-    return n;
+    QM_ASSERT(depth < kMaxDepth);
+    path[depth++] = link;
+    // left and right lie side by side: the choice is an address, not a
+    // branch, which a random key would mispredict half the time.
+    link = &n->left + (c > 0);
   }
-  if (c < 0)
-    n->left = Insert(n->left, item);
-  else
-    n->right = Insert(n->right, item);
-  return Rebalance(n);
+  *link = new RCLTreez(item);
+  for (int i = 0; i < depth; ++i) ++(*path[i])->size;
+  for (int i = depth - 1; i >= 0; --i) {
+    RCLTreez* n = *path[i];
+    const int l = HeightOf(n->left), r = HeightOf(n->right);
+    if (l > r + 1 || r > l + 1) {
+      *path[i] = Rebalance(n);
+      break;
+    }
+    const int h = 1 + (l > r ? l : r);
+    if (h == n->height) break;
+    n->height = h;
+  }
+  return subtree;
 }
 
 RCLTreez* RCLIndex::Delete(RCLTreez* n, RCLTreez* t) {
@@ -132,40 +167,34 @@ RCLTreez* RCLIndex::Rebalance(RCLTreez* n) {
   return n;
 }
 
-RCLTreez* RCLIndex::Find(const void* key, int mode, int* ordinal) const {
+namespace {
+
+// One search mode; with Ordinal the position of the result is counted
+// through the subtree sizes (which costs a read of each left child).
+template <int Mode, bool Ordinal>
+RCLTreez* Search(RCLTreez* n, RCLIndex::Comparator comparator, const void* key, int* ordinal) {
   RCLTreez* best = nullptr;
-  int bestOrd = -1, base = 0;
-  for (RCLTreez* n = root; n;) {
+  int bestOrd = -1, base = 0, here = 0;
+  while (n) {
+    Prefetch(n);
     const int c = comparator(key, n->item);
-    const int here = base + SizeOf(n->left);
+    if constexpr (Ordinal) here = base + SizeOf(n->left);
     bool left;
-    switch (mode) {
-      case kFindAnyEqual:
-        if (c == 0) {
-          *ordinal = here;
-          return n;
-        }
-        left = c < 0;
-        break;
-      case kFindFirstEqual:
-        if (c == 0) best = n, bestOrd = here;
-        left = c <= 0;
-        break;
-      case kFindLastEqual:
-        if (c == 0) best = n, bestOrd = here;
-        left = c < 0;
-        break;
-      case kFindNotBelow:
-        if (c <= 0) best = n, bestOrd = here;
-        left = c <= 0;
-        break;
-      case kFindNotAbove:
-        if (c >= 0) best = n, bestOrd = here;
-        left = c < 0;
-        break;
-      default:
-        *ordinal = -1;
-        return nullptr;
+    if constexpr (Mode == kFindAnyEqual) {
+      if (c == 0) {
+        *ordinal = here;
+        return n;
+      }
+      left = c < 0;
+    } else if constexpr (Mode == kFindFirstEqual || Mode == kFindLastEqual) {
+      if (c == 0) best = n, bestOrd = here;
+      left = Mode == kFindFirstEqual ? c <= 0 : c < 0;
+    } else if constexpr (Mode == kFindNotBelow) {
+      if (c <= 0) best = n, bestOrd = here;
+      left = c <= 0;
+    } else {
+      if (c >= 0) best = n, bestOrd = here;
+      left = c < 0;
     }
     if (left) {
       n = n->left;
@@ -178,14 +207,35 @@ RCLTreez* RCLIndex::Find(const void* key, int mode, int* ordinal) const {
   return best;
 }
 
+template <bool Ordinal>
+RCLTreez* SearchByMode(RCLTreez* root, RCLIndex::Comparator comparator, const void* key, int mode, int* ordinal) {
+  switch (mode) {
+    case kFindAnyEqual:
+      return Search<kFindAnyEqual, Ordinal>(root, comparator, key, ordinal);
+    case kFindFirstEqual:
+      return Search<kFindFirstEqual, Ordinal>(root, comparator, key, ordinal);
+    case kFindLastEqual:
+      return Search<kFindLastEqual, Ordinal>(root, comparator, key, ordinal);
+    case kFindNotBelow:
+      return Search<kFindNotBelow, Ordinal>(root, comparator, key, ordinal);
+    case kFindNotAbove:
+      return Search<kFindNotAbove, Ordinal>(root, comparator, key, ordinal);
+    default:
+      *ordinal = -1;
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 RCLTreez* RCLIndex::FindRow(const void* key, int mode) const {
   int ordinal;
-  return Find(key, mode, &ordinal);
+  return SearchByMode<false>(root, comparator, key, mode, &ordinal);
 }
 
 int RCLIndex::FindOrdRow(const void* key, int mode) const {
   int ordinal;
-  Find(key, mode, &ordinal);
+  SearchByMode<true>(root, comparator, key, mode, &ordinal);
   return ordinal;
 }
 

@@ -81,5 +81,4 @@ class RCLIndex {
 
  private:
   int Order(const void* a, const void* b) const;  // key, then address in a non-unique index
-  RCLTreez* Find(const void* key, int mode, int* ordinal) const;
 };
