@@ -5,6 +5,9 @@
 
 RCLAtom* gStockAtoms[kStockCount];
 
+static_assert(kStockSTEPnum == kStockCount - 1, "the table's last entry");
+static_assert(kStockNoEval1 + 16 == kStockFirstProc, "sixteen NoEval marks");
+
 const char* const kStockTexts[kStockCount] = {
     "$namespace",
     "@word", "@number", "@string", "@nonterminal", "@proc", "@precond", "@rule", "@longint", "@ambiguous",
@@ -28,7 +31,6 @@ const char* const kStockTexts[kStockCount] = {
 };
 
 void RCLWorld::Lexicon() {
-  ownsStock = true;
   RCLAtom** t = gStockAtoms;
   t[kStockNamespace] = dict->Find(kStockTexts[kStockNamespace], nullptr);
   for (int i = kStockWord; i <= kStockStep; ++i) t[i] = dict->Find(kStockTexts[i], t[kStockNamespace]);
@@ -37,7 +39,7 @@ void RCLWorld::Lexicon() {
   t[kStockNothing] = dict->Find(kStockTexts[kStockNothing], t[kStockNull]);
   t[kStockNullWindow] = dict->Find(kStockTexts[kStockNullWindow], t[kStockWindow]);
   for (int i = kStockTopLevelRule; i < kStockFirstProc; ++i) t[i] = NewString(kStockTexts[i]);
-  for (int i = 0; i < kStockFirstProc; ++i) t[i]->AddRef();
+  for (int i = 0; i < kStockFirstProc; ++i) stockRefs.Add(t[i]);
 }
 
 void RCLWorld::DefineProcs() {

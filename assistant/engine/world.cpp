@@ -51,12 +51,13 @@ RCLWorld::~RCLWorld() {
   RCLXTree::Release(newRulesContext);
   newRulesContext = nullptr;
   // The stock and procedure atoms go while their dictionary can still
-  // forget them; a later world fills the table again.
+  // forget them; a later world fills the table again. The table is the
+  // newest world's; an older world leaves it alone.
+  const bool ownsTable = stockRefs.Count() > 0 && gStockAtoms[kStockNamespace] == stockRefs[0];
   procAtoms.Clear();
-  if (ownsStock) {
-    for (int i = 0; i < kStockFirstProc; ++i) Release(gStockAtoms[i]);
+  stockRefs.Clear();
+  if (ownsTable)
     for (RCLAtom*& a : gStockAtoms) a = nullptr;
-  }
   delete dict;
   dict = nullptr;
   threadDone->Release();

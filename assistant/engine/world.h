@@ -157,6 +157,6 @@ class RCLWorld {
  private:
   RCLAtom* Kind(int stockEntry);
   RCLAtom* NumberedAtom(const char* format, int n, RCLAtom* kind);
+  RAtomList stockRefs;  // this world's references on its stock atoms 0-83
   RAtomList procAtoms;  // the procedures' registration references
-  bool ownsStock = false;
 };

@@ -61,10 +61,19 @@ void Release(RCLAtom* atom) {
 RCLDict::RCLDict() : index(CompareAtoms, true) {}
 
 RCLDict::~RCLDict() {
-  if (!index.root) return;
-  index.root->FreeStorage(
-      [](void* item, void* dict) { static_cast<RCLAtom*>(item)->RemoveHolder(static_cast<RCLDict*>(dict)); },
-      this);
+  // Every atom stops naming the dictionary. The ones nobody holds go with
+  // it; the others live on, uninterned. A reference taken on each first
+  // keeps an atom whose kind dies along the way from going twice.
+  Tab<RCLAtom*> atoms;
+  if (index.root)
+    index.root->FreeStorage([](void* item, void* out) { static_cast<Tab<RCLAtom*>*>(out)->Add(static_cast<RCLAtom*>(item)); },
+                            &atoms);
+  index.Clear();
+  for (RCLAtom* a : atoms) {
+    a->AddRef();
+    a->RemoveHolder(this);
+  }
+  for (RCLAtom* a : atoms) Release(a);
 }
 
 // A lookup by text and kind walks the nodes itself: the index's own

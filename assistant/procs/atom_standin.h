@@ -71,7 +71,8 @@ void Release(RCLAtom* atom);
 class RCLDict final : public WeakAtomHolder {
  public:
   RCLDict();
-  // Every atom still alive stops naming the dictionary; the atoms stay.
+  // Every atom still alive stops naming the dictionary; those nobody holds
+  // are freed, the others stay.
   ~RCLDict();
   RCLDict(const RCLDict&) = delete;
   RCLDict& operator=(const RCLDict&) = delete;

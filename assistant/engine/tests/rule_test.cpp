@@ -220,7 +220,7 @@ TEST_F(ResolverTest, ExpressionEntriesAreEvaluated) {
   RCLResolver r(&world);
   r.AddInterp(nt, Node(kXProcCall, Proc(world, keep, "TESTseven", Seven)), kInterpExpression | kInterpPinned, 0);
   EXPECT_EQ(r.Entry(0).tree->Type(), kXProcCall);
-  EXPECT_EQ(std::string(Last(r, nt, 0)), world.NewNumber(7)->Text());
+  EXPECT_STREQ(Last(r, nt, 0), "7.0000000000000000e+00");
   r.AddInterp(nt, nullptr, kInterpPinned, 0);
   EXPECT_STREQ(Last(r, nt, 0), "(none)") << "an entry without a tree";
 }

@@ -260,6 +260,14 @@ TEST(World, ASecondWorldFillsTheStockTableAgain) {
   EXPECT_EQ(w.NewWord("yes"), Stock(kStockYes));
 }
 
+TEST(World, AnOlderWorldLeavesTheNewersTable) {
+  auto* older = new RCLWorld();
+  RCLWorld newer;
+  delete older;
+  ASSERT_NE(Stock(kStockYes), nullptr);
+  EXPECT_EQ(newer.NewWord("yes"), Stock(kStockYes));
+}
+
 TEST(EngineRandom, StartsFromItsFixedSeed) {
   RRand48 fresh{};
   fresh.Seed(843943632);
