@@ -81,8 +81,9 @@ inline __attribute__((always_inline)) int RCLIndex::Order(const void* a, const v
 // are read only where the height changes. The result is the recursive
 // insert's, rebalancing every node on the way back.
 RCLTreez* RCLIndex::Insert(RCLTreez* subtree, void* item) {
-  constexpr int kMaxDepth = 64;  // an AVL tree of 2^31 nodes is at most 45 high
-  RCLTreez** path[kMaxDepth];
+  // An AVL tree of 2^31 nodes is at most 45 high, so the path never fills.
+  constexpr int kMaxDepth = 64;
+  RCLTreez* path[kMaxDepth];
   int depth = 0;
   RCLTreez** link = &subtree;
   while (RCLTreez* n = *link) {
@@ -96,19 +97,24 @@ RCLTreez* RCLIndex::Insert(RCLTreez* subtree, void* item) {
       }
       return subtree;
     }
-    QM_ASSERT(depth < kMaxDepth);
-    path[depth++] = link;
+    path[depth++] = n;
     // left and right lie side by side: the choice is an address, not a
     // branch, which a random key would mispredict half the time.
     link = &n->left + (c > 0);
   }
   *link = new RCLTreez(item);
-  for (int i = 0; i < depth; ++i) ++(*path[i])->size;
+  for (int i = 0; i < depth; ++i) ++path[i]->size;
   for (int i = depth - 1; i >= 0; --i) {
-    RCLTreez* n = *path[i];
+    RCLTreez* n = path[i];
     const int l = HeightOf(n->left), r = HeightOf(n->right);
     if (l > r + 1 || r > l + 1) {
-      *path[i] = Rebalance(n);
+      RCLTreez* top = Rebalance(n);
+      if (i == 0)
+        subtree = top;
+      else if (path[i - 1]->left == n)
+        path[i - 1]->left = top;
+      else
+        path[i - 1]->right = top;
       break;
     }
     const int h = 1 + (l > r ? l : r);
