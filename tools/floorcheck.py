@@ -132,6 +132,15 @@ def is_test(path):
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]*)"|<([^>]*)>)')
 
 
+def includes_of(path):
+    """Each include of a file: the spelt path, and whether it is quoted."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            m = INCLUDE.match(line)
+            if m:
+                yield (m.group(1), True) if m.group(1) is not None else (m.group(2), False)
+
+
 def check_includes(root, floors, problems):
     sources = []
     for folder, dirs, files in os.walk(os.path.join(root, "main")):
@@ -143,16 +152,10 @@ def check_includes(root, floors, problems):
                     sources.append(rel)
     have = set(sources)
     for src in sources:
-        with open(os.path.join(root, "main", src), encoding="utf-8", errors="replace") as f:
-            lines = f.readlines()
         folder = os.path.dirname(src)
-        for line in lines:
-            m = INCLUDE.match(line)
-            if not m:
-                continue
-            spelt = m.group(1) if m.group(1) is not None else m.group(2)
+        for spelt, quoted in includes_of(os.path.join(root, "main", src)):
             inc = tidy(spelt)
-            near = tidy(folder + "/" + spelt) if folder and m.group(1) is not None else inc
+            near = tidy(folder + "/" + spelt) if folder and quoted else inc
             if inc not in have and near in have:   # beside the file
                 inc = near
             if inc not in have:                    # generated or outside
@@ -359,16 +362,10 @@ def assistant_includes(root, rel):
     """The includes of a file below the source root, each as the path below
     the root it resolves to (the root and main/ are on the include path),
     or None when it is outside the tree."""
-    with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
-        lines = f.readlines()
     folder = os.path.dirname(rel)
-    for line in lines:
-        m = INCLUDE.match(line)
-        if not m:
-            continue
-        spelt = m.group(1) if m.group(1) is not None else m.group(2)
+    for spelt, quoted in includes_of(os.path.join(root, rel)):
         candidates = []
-        if m.group(1) is not None:
+        if quoted:
             candidates.append(tidy(folder + "/" + spelt))
         candidates += [tidy(spelt), tidy("main/" + spelt)]
         yield spelt, next((c for c in candidates if os.path.isfile(os.path.join(root, c))), None)

@@ -10,21 +10,14 @@
 #include <vector>
 
 #include "assistant/engine/rclindex.h"
+#include "assistant/engine/tests/keyeditems.h"
 
 namespace {
 
-struct Item {
-  int key;
-};
+using Item = KeyedItem;
+constexpr RCLIndex::Comparator ByKey = CompareKeyedItems;
 
-int ByKey(const void* key, const void* item) {
-  const int a = static_cast<const Item*>(key)->key, b = static_cast<const Item*>(item)->key;
-  return a < b ? -1 : a > b ? 1 : 0;
-}
-
-struct ItemLess {
-  bool operator()(const Item* a, const Item* b) const { return a->key < b->key; }
-};
+using ItemLess = KeyedItemLess;
 
 // The items with random keys (some repeated), and a separate order of
 // probes so the cache does not follow the insertion.

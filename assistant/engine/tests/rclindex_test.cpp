@@ -9,16 +9,12 @@
 #include <set>
 #include <vector>
 
+#include "assistant/engine/tests/keyeditems.h"
+
 namespace {
 
-struct Item {
-  int key;
-};
-
-int ByKey(const void* key, const void* item) {
-  const int a = static_cast<const Item*>(key)->key, b = static_cast<const Item*>(item)->key;
-  return a < b ? -1 : a > b ? 1 : 0;
-}
+using Item = KeyedItem;
+constexpr RCLIndex::Comparator ByKey = CompareKeyedItems;
 
 int KeyOf(const RCLTreez* n) { return static_cast<const Item*>(n->item)->key; }
 
