@@ -1,7 +1,7 @@
 #include "assistant/engine/resolver.h"
 
 #include "assistant/engine/xtree.h"
-#include "assistant/procs/atom_standin.h"
+#include "assistant/procs/atom.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "assistant/procs/atom_standin.h"
+#include "assistant/procs/atom.h"
 #include "core/base/tab.h"
 
 class RCLXTree;

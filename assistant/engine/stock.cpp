@@ -1,7 +1,7 @@
 #include "assistant/engine/stock.h"
 
 #include "assistant/engine/world.h"
-#include "assistant/procs/proctable_standin.h"
+#include "assistant/procs/proctable.h"
 
 RCLAtom* gStockAtoms[kStockCount];
 

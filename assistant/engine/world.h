@@ -19,8 +19,8 @@
 #include "assistant/engine/calendar.h"
 #include "assistant/engine/stringlist.h"
 #include "assistant/engine/weakrule.h"
-#include "assistant/procs/atom_standin.h"
-#include "core/base/str.h"
+#include "assistant/procs/atom.h"
+#include "assistant/engine/rstring.h"
 #include "core/base/tab.h"
 
 class CountedSema;
@@ -31,7 +31,6 @@ class RCLXTree;
 class RuleStore;
 struct HotLine;
 
-using RString = Str;
 using FileTicks = int64_t;  // a file's modification time in 100-ns ticks
 
 // One sentence run: its number, a copy of its atoms and the resolver it

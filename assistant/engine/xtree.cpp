@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "assistant/procs/atom_standin.h"
+#include "assistant/procs/atom.h"
 #include "core/base/assert.h"
 
 namespace {
