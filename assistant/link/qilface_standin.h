@@ -2,6 +2,8 @@
 // connected, so every command is answered by nothing.
 #pragma once
 
+#include "core/base/str.h"
+
 class HotStream;
 class QLTalker;
 class RCLWorld;
@@ -26,4 +28,5 @@ class QilFace {
   int lockState = 0;         // 0 none, 1 a change is open, 2 to 4 waiting to be accepted
   int waiting = 0;           // commands waiting for their reply
   HotStream* snoopQueue = nullptr;  // where snooped notes go; null when not snooping
+  Str version;  // the main program's version text once the link has read it
 };

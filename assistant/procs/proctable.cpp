@@ -1,11 +1,13 @@
 #include "assistant/procs/proctable.h"
 
+#include "assistant/procs/contract.h"
+
 namespace {
 
 // The table order is part of the rule files' world: keep it.
 const RCLProcEntry kProcs[] = {
-    {"$RLambig", nullptr}, {"RLnothing", nullptr}, {"LLabout", nullptr}, {"LLmyrul", nullptr}, {"LLarg1", nullptr},
-    {"LLarg2", nullptr}, {"LLarg3", nullptr}, {"LLarg4", nullptr}, {"LLargN", nullptr}, {"LLquowd", nullptr},
+    {"$RLambig", nullptr}, {"RLnothing", RLnothing}, {"LLabout", LLabout}, {"LLmyrul", LLmyrul}, {"LLarg1", LLarg1},
+    {"LLarg2", LLarg2}, {"LLarg3", LLarg3}, {"LLarg4", LLarg4}, {"LLargN", LLargN}, {"LLquowd", nullptr},
     {"LLcapitalize", nullptr}, {"LLnamify", nullptr}, {"LLphrs2", nullptr}, {"LLphrs1", nullptr},
     {"LLphrs0", nullptr}, {"LLaddrul", nullptr}, {"LLtrvrul", nullptr}, {"LLnontrm", nullptr},
     {"LLadcond", nullptr}, {"LLaddval", nullptr}, {"LLdefnum", nullptr}, {"LLdefsubst", nullptr},
