@@ -101,6 +101,11 @@ class RCLWorld {
   // leading "_" dropped), 3 for a kind (a leading "@" dropped), else 1.
   int PlainName(RCLAtom* atom, RString& out);
 
+  // Appends the atoms of a typed or file text to out (words lower-cased,
+  // numbers, back-quoted strings, each punctuation character a word of its
+  // own; "//" comments skipped); returns out's count.
+  int Tokenize(const RString& text, RAtomList& out);
+
   // 1 or 2 for the two meta-object nonterminal kinds, else 0.
   int IsMetaObjectNT(RCLAtom* nonterminal);
 
