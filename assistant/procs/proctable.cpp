@@ -1,6 +1,7 @@
 #include "assistant/procs/proctable.h"
 
 #include "assistant/procs/contract.h"
+#include "assistant/procs/strings.h"
 
 namespace {
 
@@ -44,10 +45,10 @@ const RCLProcEntry kProcs[] = {
     {"EXmin", nullptr}, {"EXmax", nullptr}, {"EXrand", nullptr}, {"EXround", nullptr}, {"EXfloor", nullptr},
     {"EXceil", nullptr}, {"EXtruncate", nullptr}, {"EXbor", nullptr}, {"EXbxor", nullptr}, {"EXband", nullptr},
     {"EXbnot", nullptr}, {"EXbleft", nullptr}, {"EXbright", nullptr}, {"BLprint", nullptr}, {"BLnot", nullptr},
-    {"BLand", nullptr}, {"BLor", nullptr}, {"STRsay", nullptr}, {"STRlength", nullptr}, {"STRhead", nullptr},
-    {"STRtail", nullptr}, {"STRxhead", nullptr}, {"STRxtail", nullptr}, {"STRcat", nullptr}, {"STRcat2", nullptr},
-    {"STRcontain", nullptr}, {"STRncontain", nullptr}, {"STRstarts", nullptr}, {"STRnstarts", nullptr},
-    {"STRends", nullptr}, {"STRnends", nullptr}, {"STRcmpeq", nullptr}, {"STRcmpne", nullptr},
+    {"BLand", nullptr}, {"BLor", nullptr}, {"STRsay", STRsay}, {"STRlength", STRlength}, {"STRhead", STRhead},
+    {"STRtail", STRtail}, {"STRxhead", STRxhead}, {"STRxtail", STRxtail}, {"STRcat", STRcat}, {"STRcat2", STRcat2},
+    {"STRcontain", STRcontain}, {"STRncontain", STRncontain}, {"STRstarts", STRstarts}, {"STRnstarts", STRnstarts},
+    {"STRends", STRends}, {"STRnends", STRnends}, {"STRcmpeq", STRcmpeq}, {"STRcmpne", STRcmpne},
     {"MetaObL1", nullptr}, {"MetaObL2", nullptr}, {"MetaObL3", nullptr}, {"MetaCat", nullptr},
     {"MetaExc", nullptr}, {"MetaValCat", nullptr}, {"MetaCntS", nullptr}, {"MetaCntE", nullptr},
     {"MetaCntN", nullptr}, {"MetaAll", nullptr}, {"$rdMeans", nullptr}, {"$EXmeans", nullptr},
