@@ -12,14 +12,16 @@ RCLAtom::RCLAtom(const char* t, int len, RCLAtom* k) : kind(k) {
 
 RCLAtom::~RCLAtom() {
   Release(kind);
-  std::free(holders);
+  if (holders != firstHolder) std::free(holders);
 }
 
 void RCLAtom::AddHolder(WeakAtomHolder* holder) {
   if (holderCount == holderCapacity) {
     const int32_t grown = holderCapacity + (holderCapacity * 3 / 8 > 8 ? holderCapacity * 3 / 8 : 8);
-    auto* more = static_cast<WeakAtomHolder**>(std::realloc(holders, static_cast<size_t>(grown) * sizeof *holders));
+    auto* more = static_cast<WeakAtomHolder**>(
+        std::realloc(holders == firstHolder ? nullptr : holders, static_cast<size_t>(grown) * sizeof *holders));
     QM_ASSERT(more != nullptr);
+    if (holders == firstHolder) more[0] = firstHolder[0];
     holders = more;
     holderCapacity = grown;
   }

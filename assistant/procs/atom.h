@@ -68,9 +68,12 @@ class RCLAtom {
   RCLProc proc = nullptr;        // "@proc" atoms
   RCLPrecond precond = nullptr;  // "@precond" atoms
  private:
-  WeakAtomHolder** holders = nullptr;
+  // The first holder (almost always the only one, the dictionary) lives in
+  // the atom itself; the array takes over when a second one comes.
+  WeakAtomHolder* firstHolder[1] = {nullptr};
+  WeakAtomHolder** holders = firstHolder;
   int32_t holderCount = 0;
-  int32_t holderCapacity = 0;
+  int32_t holderCapacity = 1;
   int32_t refcount = 0;
 };
 

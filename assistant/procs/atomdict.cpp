@@ -8,8 +8,12 @@
 namespace {
 
 int CompareTextKind(const char* text, int len, const RCLAtom* kind, const RCLAtom* atom) {
+  const char* other = atom->Text();
+  // Most comparisons on the way down differ at the first byte.
+  if (len > 0 && atom->Len() > 0 && text[0] != other[0])
+    return static_cast<unsigned char>(text[0]) < static_cast<unsigned char>(other[0]) ? -1 : 1;
   const int n = len < atom->Len() ? len : atom->Len();
-  int c = std::memcmp(text, atom->Text(), static_cast<size_t>(n));
+  int c = std::memcmp(text, other, static_cast<size_t>(n));
   if (c == 0) c = len < atom->Len() ? -1 : len > atom->Len() ? 1 : 0;
   if (c != 0) return c;
   const auto a = reinterpret_cast<uintptr_t>(kind), b = reinterpret_cast<uintptr_t>(atom->Kind());
@@ -52,6 +56,9 @@ RCLDict::~RCLDict() {
 // drop a reference on a kind that nothing else holds, killing it).
 RCLAtom* RCLDict::FindNoAdd(const char* text, int len, RCLAtom* kind) const {
   for (RCLTreez* n = index.root; n;) {
+    // The children are on their way while this atom's text is compared.
+    __builtin_prefetch(n->left);
+    __builtin_prefetch(n->right);
     auto* atom = static_cast<RCLAtom*>(n->item);
     const int c = CompareTextKind(text, len, kind, atom);
     if (c == 0) return atom;

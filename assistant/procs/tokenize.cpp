@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "script/text/utf8.h"
 
@@ -40,20 +42,20 @@ bool IsHexDigit(int cp) { return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <=
 
 // A decimal run inside 32 bits is that integer; a longer one is read as the
 // double it spells.
-double ReadInteger(const RString& digits) {
+double ReadInteger(const std::string& digits) {
   int64_t v = 0;
-  for (const char* p = digits.Text(); *p; ++p) {
-    v = v * 10 + (*p - '0');
-    if (v > INT32_MAX) return std::strtod(digits.Text(), nullptr);
+  for (char c : digits) {
+    v = v * 10 + (c - '0');
+    if (v > INT32_MAX) return std::strtod(digits.c_str(), nullptr);
   }
   return static_cast<double>(v);
 }
 
 // The digits after "0x", the last eight when there are more, as a signed
 // 32-bit value: eight F digits are -1.
-double ReadHex(const RString& token) {
+double ReadHex(const std::string& token) {
   uint32_t v = 0;
-  for (const char* p = token.Text() + 2; *p; ++p) {
+  for (const char* p = token.c_str() + 2; *p; ++p) {
     const int d = *p <= '9' ? *p - '0' : (*p | 0x20) - 'a' + 10;
     v = v << 4 | static_cast<uint32_t>(d);
   }
@@ -62,23 +64,37 @@ double ReadHex(const RString& token) {
 
 class Tokenizer {
  public:
-  Tokenizer(RCLWorld* w, RAtomList& o) : world(w), out(o) {}
+  Tokenizer(RCLWorld* w, RAtomList& o) : world(w), out(o) { token.reserve(64); }
 
   void Word() {
-    for (int i = 0; i < token.Len(); ++i)
-      if (token[i] >= 'A' && token[i] <= 'Z') token.SetAt(i, static_cast<char>(token[i] + 32));
-    Emit(world->NewWord(token));
+    for (char& c : token)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    Emit(world->NewAtom(token.c_str(), Stock(kStockWord)));
   }
-  void Number(double v) { Emit(world->NewNumber(v)); }
-  void String() { Emit(world->NewString(token)); }
+  // Numbers repeat: the atoms of this call's numbers are kept by value
+  // (they stay alive: the list holds them), which saves printing each one.
+  void Number(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    Cached& slot = numbers[(bits ^ bits >> 29 ^ bits >> 47) % kNumberSlots];
+    if (!slot.atom || slot.bits != bits) slot = {bits, world->NewNumber(v)};
+    Emit(slot.atom);
+  }
+  void String() { Emit(world->NewString(token.c_str())); }
 
-  RString token;
+  std::string token;
 
  private:
   void Emit(RCLAtom* atom) {
     out.Add(atom);
-    token.Empty();
+    token.clear();
   }
+  struct Cached {
+    uint64_t bits;
+    RCLAtom* atom;
+  };
+  static constexpr int kNumberSlots = 64;
+  Cached numbers[kNumberSlots] = {};
   RCLWorld* world;
   RAtomList& out;
 };
@@ -97,7 +113,10 @@ int RCLWorld::Tokenize(const RString& text, RAtomList& out) {
     int cp = 0, size = 1;
     char bytes[4] = {0};
     int byteCount = 1;
-    if (pos < len) {
+    if (pos < len && static_cast<unsigned char>(s[pos]) < 0x80) {
+      cp = s[pos];
+      bytes[0] = s[pos];
+    } else if (pos < len) {
       cp = DecodeUtf8Scalar(s + pos, &size);
       if (cp < 0) {
         // A byte that starts no valid sequence is the character U+DC00 plus
@@ -115,7 +134,7 @@ int RCLWorld::Tokenize(const RString& text, RAtomList& out) {
     }
     const int cls = ClassOf(cp);
     auto append = [&](State next) {
-      for (int i = 0; i < byteCount; ++i) t.token.AppendChar(bytes[i]);
+      for (int i = 0; i < byteCount; ++i) t.token.push_back(bytes[i]);
       pos += size;
       state = next;
     };
@@ -161,10 +180,11 @@ int RCLWorld::Tokenize(const RString& text, RAtomList& out) {
         else if (cp == 'e' || cp == 'E')
           append(kExponent);
         else {
-          const bool endsWithPoint = t.token.EndsWith(".");
-          t.Number(std::strtod(t.token.Text(), nullptr));
+          const bool endsWithPoint = t.token.back() == '.';
+          t.Number(std::strtod(t.token.c_str(), nullptr));
           if (endsWithPoint) {
-            t.token = ".";
+            t.token.clear();
+            t.token.push_back('.');
             t.Word();
           }
           restart();
@@ -186,7 +206,7 @@ int RCLWorld::Tokenize(const RString& text, RAtomList& out) {
         if (cls == kDigit)
           append(kExponentDigits);
         else {
-          t.Number(std::strtod(t.token.Text(), nullptr));
+          t.Number(std::strtod(t.token.c_str(), nullptr));
           restart();
         }
         break;
@@ -238,7 +258,7 @@ int RCLWorld::Tokenize(const RString& text, RAtomList& out) {
         break;
       case kSlash:
         if (cp == '/') {
-          t.token.Empty();
+          t.token.clear();
           skip(kComment);
         } else {
           t.Word();
