@@ -152,7 +152,9 @@ class RCLWorld {
   int running = 1;
   CountedSema* threadDone = nullptr;
   // Set by the user-interface thread, tested by the engine's: atomic, so
-  // the engine sees it without a data race.
+  // the engine sees it without a data race. While it is set every call that
+  // evaluation reaches ends with an error value; the wait or loop that
+  // honours it clears it.
   std::atomic<int> interrupt{0};
   int eventsCompleted = 0;
   // The nesting of evaluations now running.
