@@ -19,6 +19,13 @@ from the build's compile_commands.json, the symbols from nm.
 A `known` line of the table names an upward reach (an include or a link
 from one file into another) that is still there and still to go; the check
 fails on any other, and, given a build folder, on a known one that has gone.
+
+The assistant (assistant/) is a program of its own that shares a few of the
+main program's libraries: a `reach` line names, for a folder of it, the
+libraries of the main program its files may include and link (with what
+those link in turn). Given a build folder, each of its files may include
+only headers of those libraries, and each of its libraries (tests aside)
+may link and refer to no other library of the main program.
 """
 
 import collections
@@ -45,6 +52,7 @@ class Floors:
         self.rank = {}
         self.owner = {}
         self.known = {}        # (file, file it reaches) -> still seen
+        self.reach = {}        # assistant folder -> libraries of the main program it may reach
         with open(path, encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 words = line.split()
@@ -52,6 +60,9 @@ class Floors:
                     continue
                 if words[0] == "known" and len(words) == 3:
                     self.known[(words[1], words[2])] = False
+                    continue
+                if words[0] == "reach" and len(words) >= 3 and words[1].endswith("/"):
+                    self.reach[words[1]] = set(words[2:])
                     continue
                 if words[0] != "floor" or len(words) < 3:
                     fail_usage("%s:%d: not a floor line: %s" % (path, number, line.strip()))
@@ -74,6 +85,15 @@ class Floors:
             if path.startswith(entry):
                 return self.owner[entry]
         return None
+
+    def reaches(self, path):
+        """The libraries a path below the source root (assistant/...) may
+        reach, by its longest matching reach line; None when none matches."""
+        best = None
+        for folder in self.reach:
+            if path.startswith(folder) and (best is None or len(folder) > len(best)):
+                best = folder
+        return None if best is None else self.reach[best]
 
     def above(self, a, b):
         return self.rank[a] > self.rank[b]
@@ -112,6 +132,15 @@ def is_test(path):
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]*)"|<([^>]*)>)')
 
 
+def includes_of(path):
+    """Each include of a file: the spelt path, and whether it is quoted."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            m = INCLUDE.match(line)
+            if m:
+                yield (m.group(1), True) if m.group(1) is not None else (m.group(2), False)
+
+
 def check_includes(root, floors, problems):
     sources = []
     for folder, dirs, files in os.walk(os.path.join(root, "main")):
@@ -123,16 +152,10 @@ def check_includes(root, floors, problems):
                     sources.append(rel)
     have = set(sources)
     for src in sources:
-        with open(os.path.join(root, "main", src), encoding="utf-8", errors="replace") as f:
-            lines = f.readlines()
         folder = os.path.dirname(src)
-        for line in lines:
-            m = INCLUDE.match(line)
-            if not m:
-                continue
-            spelt = m.group(1) if m.group(1) is not None else m.group(2)
+        for spelt, quoted in includes_of(os.path.join(root, "main", src)):
             inc = tidy(spelt)
-            near = tidy(folder + "/" + spelt) if folder and m.group(1) is not None else inc
+            near = tidy(folder + "/" + spelt) if folder and quoted else inc
             if inc not in have and near in have:   # beside the file
                 inc = near
             if inc not in have:                    # generated or outside
@@ -206,26 +229,36 @@ def libraries(root, build, floors, problems):
     return [lib for lib in libs.values() if lib.floor]
 
 
-def check_declared_links(build, libs, floors, problems):
-    """The links each library declares (CMake's file API reply, which the
-    build asks for): none to a library of a higher floor. A build configured
-    before it asked has no reply yet; it is checked from the next configure."""
+def read_codemodel(build):
+    """CMake's file API reply: {target id: its details}, and the source
+    root. None when the build was configured before it asked."""
     reply = os.path.join(build, ".cmake", "api", "v1", "reply")
     indexes = sorted(glob.glob(os.path.join(reply, "index-*.json")))
     if not indexes:
-        return
+        return None, None
     try:
         with open(indexes[-1], encoding="utf-8") as f:
             index = json.load(f)
         model = index["reply"]["codemodel-v2"]["jsonFile"]
         with open(os.path.join(reply, model), encoding="utf-8") as f:
-            targets = json.load(f)["configurations"][0]["targets"]
+            codemodel = json.load(f)
+        targets = codemodel["configurations"][0]["targets"]
         details = {}
         for t in targets:
             with open(os.path.join(reply, t["jsonFile"]), encoding="utf-8") as f:
                 details[t["id"]] = json.load(f)
     except (OSError, ValueError, KeyError, IndexError) as e:
         fail_usage("cannot read CMake's reply in %s: %s" % (reply, e))
+    return details, codemodel.get("paths", {}).get("source")
+
+
+def check_declared_links(build, libs, floors, problems):
+    """The links each library declares (CMake's file API reply, which the
+    build asks for): none to a library of a higher floor. A build configured
+    before it asked has no reply yet; it is checked from the next configure."""
+    details, _ = read_codemodel(build)
+    if details is None:
+        return
     byarchive = {os.path.realpath(lib.archive): lib for lib in libs}
     library = {}
     for key, d in details.items():
@@ -307,6 +340,155 @@ def demangle(symbol):
         return symbol
 
 
+# Linked into every program of ours (cmake/qm.cmake, qm_link_program).
+EVERY_PROGRAM = {"qm_alloc", "qm_buildinfo"}
+
+
+class Target:
+    def __init__(self, d, source_root):
+        self.name = d["name"]
+        self.type = d.get("type", "")
+        self.deps = [dep["id"] for dep in d.get("dependencies", [])]
+        self.sources = []
+        for src in d.get("sources", []):
+            path = src["path"]
+            if os.path.isabs(path):
+                path = os.path.relpath(path, source_root)
+            self.sources.append(path.replace(os.sep, "/"))
+        self.archives = [a["path"] for a in d.get("artifacts", [])]
+
+
+def assistant_includes(root, rel):
+    """The includes of a file below the source root, each as the path below
+    the root it resolves to (the root and main/ are on the include path),
+    or None when it is outside the tree."""
+    folder = os.path.dirname(rel)
+    for spelt, quoted in includes_of(os.path.join(root, rel)):
+        candidates = []
+        if quoted:
+            candidates.append(tidy(folder + "/" + spelt))
+        candidates += [tidy(spelt), tidy("main/" + spelt)]
+        yield spelt, next((c for c in candidates if os.path.isfile(os.path.join(root, c))), None)
+
+
+def check_assistant(root, build, floors, problems):
+    """The assistant's files include, and its libraries link and refer to,
+    only the libraries of the main program that their reach lines name."""
+    if not floors.reach:
+        return
+    details, source_root = read_codemodel(build)
+    if details is None:
+        return
+    targets = {key: Target(d, source_root or root) for key, d in details.items()}
+    byname = {t.name: t for t in targets.values()}
+    # The main program's libraries (generated sources of the build aside),
+    # and which hold each of its files.
+    program = {t.name for t in targets.values()
+               if t.type in ("STATIC_LIBRARY", "OBJECT_LIBRARY")
+               and any(src.startswith("main/") for src in t.sources)
+               and not any(src.startswith("assistant/") for src in t.sources)}
+    holders = collections.defaultdict(set)
+    for name in program:
+        for src in byname[name].sources:
+            holders[src].add(name)
+
+    # Includes and symbols reach only the named libraries; links also what
+    # those link in turn.
+    def closure(libs):
+        out = set(EVERY_PROGRAM)
+        for name in libs:
+            out.add(name)
+            if name in byname:
+                out.update(targets[d].name for d in byname[name].deps if d in targets)
+        return out
+
+    for folder, dirs, files in os.walk(os.path.join(root, "assistant")):
+        dirs.sort()
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp", ".inc")):
+                continue
+            rel = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+            if is_test(rel):
+                continue
+            allowed = floors.reaches(rel)
+            if allowed is None:
+                problems.append("%s: no reach line of %s covers it" % (rel, floors.path))
+                continue
+            allowed = allowed | EVERY_PROGRAM
+            for spelt, target in assistant_includes(root, rel):
+                if target is None or not target.startswith("main/"):
+                    continue
+                owners = holders.get(target, set())
+                if not owners:
+                    problems.append('%s: includes "%s", which no library of the main program holds'
+                                    % (rel, spelt))
+                elif not owners & allowed:
+                    problems.append('%s: includes "%s" (%s), which it may not reach'
+                                    % (rel, spelt, ", ".join(sorted(owners))))
+    # The assistant's libraries and programs: each may reach what all its
+    # files may.
+    mine = {}
+    for t in sorted(targets.values(), key=lambda t: t.name):
+        if not t.sources or not all(src.startswith("assistant/") for src in t.sources):
+            continue
+        if any(is_test(src) for src in t.sources):
+            continue
+        reach = [floors.reaches(src) for src in t.sources]
+        if any(r is None for r in reach):
+            continue
+        named = set.intersection(*[set(r) for r in reach]) | EVERY_PROGRAM
+        mine[t.name] = (t, named)
+        linkable = closure(named)
+        wrong = sorted(targets[d].name for d in t.deps if d in targets
+                       and targets[d].name in program and targets[d].name not in linkable)
+        if wrong:
+            problems.append("%s: links, directly or through others, %s, which it may not reach"
+                            % (t.name, ", ".join(wrong)))
+    check_assistant_symbols(build, byname, program, mine, problems)
+
+
+def check_assistant_symbols(build, byname, program, mine, problems):
+    """A symbol an assistant library needs may not come only from libraries
+    of the main program it may not reach (a declaration written by hand
+    shows in no include)."""
+    archives = {}
+    for name in list(program) + list(mine):
+        t = byname[name]
+        for a in t.archives:
+            path = os.path.join(build, a)
+            if path.endswith(".a") and os.path.exists(path):
+                archives[path] = name
+    if not any(n in mine for n in archives.values()):
+        return
+    out = subprocess.run(["nm", "-A", "--no-sort"] + sorted(archives), capture_output=True, text=True,
+                         check=False)
+    if out.returncode != 0:
+        fail_usage("nm failed: " + out.stderr.strip())
+    defined = collections.defaultdict(set)
+    needed = collections.defaultdict(set)     # library -> symbols
+    for line in out.stdout.splitlines():
+        head, _, rest = line.partition(".a:")
+        parts = rest.partition(":")[2].split()
+        if len(parts) < 2 or head + ".a" not in archives:
+            continue
+        owner = archives[head + ".a"]
+        if parts[-2] == "U":
+            needed[owner].add(parts[-1])
+        elif parts[-2] in DEFINED:
+            defined[parts[-1]].add(owner)
+    for name, (t, allowed) in sorted(mine.items()):
+        bad = collections.defaultdict(list)
+        for symbol in needed.get(name, ()):
+            owners = defined.get(symbol, set())
+            if owners and not owners & (allowed | set(mine)):
+                bad[min(owners)].append(symbol)
+        for owner, symbols in sorted(bad.items()):
+            first = sorted(symbols)[0]
+            more = " and %d more" % (len(symbols) - 1) if len(symbols) > 1 else ""
+            problems.append("%s: refers to %s%s, defined in %s, which it may not reach"
+                            % (name, demangle(first), more, owner))
+
+
 def main(argv):
     if len(argv) > 3:
         fail_usage("usage: floorcheck.py [SOURCE_ROOT [BUILD_DIR]]")
@@ -317,6 +499,7 @@ def main(argv):
     check_includes(root, floors, problems)
     if len(argv) > 2:
         check_links(root, argv[2], floors, problems)
+        check_assistant(root, argv[2], floors, problems)
         # Only a full check can tell that a known reach has gone.
         for (a, b), seen in sorted(floors.known.items()):
             if not seen:

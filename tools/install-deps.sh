@@ -10,6 +10,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fuzz targets: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
+  # benchmark peer of the assistant's tokenizer (ICU's word break iterator)
+  libicu-dev
   # oracle and benchmark peer of the dense linear algebra, and the oracle of
   # pre-alignment's closed-form similarity (umeyama)
   libeigen3-dev

@@ -54,6 +54,12 @@ int32_t ShuffledRandom(ShuffledRandomState* state) {
   return state->y;
 }
 
+uint32_t RRand48::Bip() {
+  const uint32_t high = static_cast<uint32_t>(ShuffledRandom(this)) >> 15;
+  const uint32_t low = static_cast<uint32_t>(ShuffledRandom(this)) >> 15;
+  return high << 16 | low;
+}
+
 double ShuffledRandomDouble(ShuffledRandomState* state) {
   return ShuffledRandom(state) * (1.0 / 2147483648.0);
 }

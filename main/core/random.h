@@ -27,6 +27,11 @@ struct RRand48 {
   // the table from slot 31 down to 0; s1 = generator 1's final state;
   // y = table[0].
   constexpr void Seed(int32_t seed);
+  // One 32-bit word from two successive draws: the high 16 bits of the
+  // first draw's 31, then the high 16 of the second's (the low bits of a
+  // multiplicative generator are its weakest). The creator identity check
+  // writes such words and later verifies them, so the combination is fixed.
+  uint32_t Bip();
 };
 
 using ShuffledRandomState = RRand48;

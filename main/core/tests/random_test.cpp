@@ -113,6 +113,30 @@ TEST(RRand48, DoubleIsTheDrawTimesTwoToTheMinus31) {
   }
 }
 
+TEST(RRand48, BipRepeatsForEqualSeedsAndSpendsTwoDraws) {
+  RRand48 a, b, c, twice;
+  a.Seed(1);
+  b.Seed(1);
+  c.Seed(2);
+  twice.Seed(1);
+  int differ = 0;
+  uint32_t orBits = 0, andBits = ~0u;
+  for (int i = 0; i < 1000; ++i) {
+    const uint32_t w = a.Bip();
+    ASSERT_EQ(w, b.Bip());
+    differ += w != c.Bip();
+    orBits |= w;
+    andBits &= w;
+    ShuffledRandom(&twice);
+    ShuffledRandom(&twice);
+    ASSERT_EQ(a.y, twice.y) << "a word is two draws";
+  }
+  EXPECT_GT(differ, 990);
+  // Every one of the 32 bits is both set and clear somewhere in the run.
+  EXPECT_EQ(orBits, ~0u);
+  EXPECT_EQ(andBits, 0u);
+}
+
 TEST(RRand48, ProgramWideStateStartsFromBothFixedSeeds) {
   const RRand48 start = ShuffledRandomProgramStart();
   RRand48 seeded;

@@ -30,6 +30,18 @@ TEST(Utf8, DecodeTable) {
   }
 }
 
+TEST(Utf8, ScalarDecodingRefusesSurrogates) {
+  const DecodeCase cases[] = {
+      {"\xED\xA0\x80", -1, 1}, {"\xED\xBF\xBF", -1, 1}, {"\xED\x9F\xBF", 0xD7FF, 3},
+      {"\xEE\x80\x80", 0xE000, 3}, {"\xC3\xA9", 0xE9, 2}, {"\xFF", -1, 1},
+  };
+  for (const DecodeCase& c : cases) {
+    int len = 0;
+    EXPECT_EQ(DecodeUtf8Scalar(c.bytes, &len), c.cp) << c.bytes;
+    EXPECT_EQ(len, c.len) << c.bytes;
+  }
+}
+
 TEST(Utf8, CountsInvalidBytesAsCharacters) {
   EXPECT_EQ(UTF8CharCount("a\xC3\xA9" "b"), 3);
   EXPECT_EQ(UTF8CharCount("\xE0\x80\x80"), 3);

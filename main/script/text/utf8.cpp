@@ -45,6 +45,13 @@ int DecodeUtf8Char(const char* p, int* length) {
   return cp;
 }
 
+int DecodeUtf8Scalar(const char* p, int* length) {
+  const int cp = DecodeUtf8Char(p, length);
+  if (cp < 0xD800 || cp > 0xDFFF) return cp;
+  if (length) *length = 1;
+  return -1;
+}
+
 int Utf8ToCodePoints(const char* text, Tab<int>& out) {
   out.Clear();
   int invalid = 0;

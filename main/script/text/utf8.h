@@ -13,6 +13,10 @@
 int DecodeUtf8Char(const char* p, int* length);
 // The same under its other name.
 inline int utf8_decode4(const char* p, int* length) { return DecodeUtf8Char(p, length); }
+// DecodeUtf8Char, but a surrogate (U+D800 to U+DFFF, which no valid text
+// holds) also counts as an invalid byte: -1 with length 1. The assistant's
+// tokenizer reads its input so.
+int DecodeUtf8Scalar(const char* p, int* length);
 
 // One entry per character (out emptied first); returns the invalid bytes.
 int Utf8ToCodePoints(const char* text, Tab<int>& out);

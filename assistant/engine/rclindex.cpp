@@ -1,0 +1,290 @@
+#include "assistant/engine/rclindex.h"
+
+#include <cstdint>
+
+#include "core/base/assert.h"
+
+namespace {
+
+int SizeOf(const RCLTreez* n) { return n ? n->size : 0; }
+
+// Both children start loading while the item is compared: the descent
+// waits on one memory load a level instead of three in a row (node, item,
+// key), which the node-based standard containers match with speculation.
+inline void Prefetch(const RCLTreez* n) {
+  __builtin_prefetch(n->left);
+  __builtin_prefetch(n->right);
+}
+int HeightOf(const RCLTreez* n) { return n ? n->height : 0; }
+
+void Refresh(RCLTreez* n) {
+  n->size = 1 + SizeOf(n->left) + SizeOf(n->right);
+  const int l = HeightOf(n->left), r = HeightOf(n->right);
+  n->height = 1 + (l > r ? l : r);
+}
+
+int CompareAddresses(const void* a, const void* b) {
+  const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// The heavy child becomes the root.
+RCLTreez* RotateRight(RCLTreez* n) {
+  RCLTreez* l = n->left;
+  n->left = l->right;
+  l->right = n;
+  Refresh(n);
+  Refresh(l);
+  return l;
+}
+
+RCLTreez* RotateLeft(RCLTreez* n) {
+  RCLTreez* r = n->right;
+  n->right = r->left;
+  r->left = n;
+  Refresh(n);
+  Refresh(r);
+  return r;
+}
+
+}  // namespace
+
+RCLTreez::~RCLTreez() {
+  delete left;
+  delete right;
+}
+
+void RCLTreez::FreeStorage(void (*function)(void*, void*), void* argument) {
+  function(item, argument);
+  if (left) left->FreeStorage(function, argument);
+  if (right) right->FreeStorage(function, argument);
+}
+
+RCLIndex::RCLIndex(Comparator c, bool u) : comparator(c), unique(u ? 1 : 0) {}
+
+RCLIndex::~RCLIndex() { delete root; }
+
+void RCLIndex::Clear() {
+  delete root;
+  root = nullptr;
+}
+
+inline __attribute__((always_inline)) int RCLIndex::Order(const void* a, const void* b) const {
+  const int c = comparator(a, b);
+  if (c != 0 || unique) return c;
+  return CompareAddresses(a, b);
+}
+
+// Iterative, with the path kept: sizes grow along the path, and heights
+// are refreshed upwards only while they change (after a rotation the
+// subtree is as high as before the insert), so the siblings of the path
+// are read only where the height changes. The result is the recursive
+// insert's, rebalancing every node on the way back.
+RCLTreez* RCLIndex::Insert(RCLTreez* subtree, void* item) {
+  // An AVL tree of 2^31 nodes is at most 45 high, so the path never fills.
+  constexpr int kMaxDepth = 64;
+  RCLTreez* path[kMaxDepth];
+  int depth = 0;
+  RCLTreez** link = &subtree;
+  while (RCLTreez* n = *link) {
+    Prefetch(n);
+    const int c = Order(item, n->item);
+    if (c == 0) {
+      // A unique index refuses an equal key; the same item is never filed twice.
+      if (unique) {
+        status = 1;
+        found = n;
+      }
+      return subtree;
+    }
+    path[depth++] = n;
+    // left and right lie side by side: the choice is an address, not a
+    // branch, which a random key would mispredict half the time.
+    link = &n->left + (c > 0);
+  }
+  *link = new RCLTreez(item);
+  for (int i = 0; i < depth; ++i) ++path[i]->size;
+  for (int i = depth - 1; i >= 0; --i) {
+    RCLTreez* n = path[i];
+    const int l = HeightOf(n->left), r = HeightOf(n->right);
+    if (l > r + 1 || r > l + 1) {
+      RCLTreez* top = Rebalance(n);
+      if (i == 0)
+        subtree = top;
+      else if (path[i - 1]->left == n)
+        path[i - 1]->left = top;
+      else
+        path[i - 1]->right = top;
+      break;
+    }
+    const int h = 1 + (l > r ? l : r);
+    if (h == n->height) break;
+    n->height = h;
+  }
+  return subtree;
+}
+
+RCLTreez* RCLIndex::Delete(RCLTreez* n, RCLTreez* t) {
+  if (!n) {
+    status = 1;
+    return nullptr;
+  }
+  if (n == t) {
+    if (!t->left) return t->right;
+    if (!t->right) return t->left;
+    // The replacement comes from the larger side, which keeps the tree
+    // shallow without a rotation in most cases.
+    RCLTreez* r;
+    if (t->left->size > t->right->size) {
+      for (r = t->left; r->right; r = r->right) {
+      }
+      t->left = Delete(t->left, r);
+    } else {
+      for (r = t->right; r->left; r = r->left) {
+      }
+      t->right = Delete(t->right, r);
+    }
+    r->left = t->left;
+    r->right = t->right;
+    t->left = t->right = nullptr;
+    return Rebalance(r);
+  }
+  int c = comparator(t->item, n->item);
+  if (c == 0) c = unique ? 1 : (CompareAddresses(t->item, n->item) < 0 ? -1 : 1);
+  if (c < 0)
+    n->left = Delete(n->left, t);
+  else
+    n->right = Delete(n->right, t);
+  return Rebalance(n);
+}
+
+RCLTreez* RCLIndex::Rebalance(RCLTreez* n) {
+  Refresh(n);
+  const int l = HeightOf(n->left), r = HeightOf(n->right);
+  if (l > r + 1) {
+    // A single rotation when the outer grandchild is at least as high.
+    if (HeightOf(n->left->left) < HeightOf(n->left->right)) n->left = RotateLeft(n->left);
+    return RotateRight(n);
+  }
+  if (r > l + 1) {
+    if (HeightOf(n->right->right) < HeightOf(n->right->left)) n->right = RotateRight(n->right);
+    return RotateLeft(n);
+  }
+  return n;
+}
+
+namespace {
+
+// One search mode; with Ordinal the position of the result is counted
+// through the subtree sizes (which costs a read of each left child).
+template <int Mode, bool Ordinal>
+RCLTreez* Search(RCLTreez* n, RCLIndex::Comparator comparator, const void* key, int* ordinal) {
+  RCLTreez* best = nullptr;
+  int bestOrd = -1, base = 0, here = 0;
+  while (n) {
+    Prefetch(n);
+    const int c = comparator(key, n->item);
+    if constexpr (Ordinal) here = base + SizeOf(n->left);
+    bool left;
+    if constexpr (Mode == kFindAnyEqual) {
+      if (c == 0) {
+        *ordinal = here;
+        return n;
+      }
+      left = c < 0;
+    } else if constexpr (Mode == kFindFirstEqual || Mode == kFindLastEqual) {
+      if (c == 0) best = n, bestOrd = here;
+      left = Mode == kFindFirstEqual ? c <= 0 : c < 0;
+    } else if constexpr (Mode == kFindNotBelow) {
+      if (c <= 0) best = n, bestOrd = here;
+      left = c <= 0;
+    } else {
+      if (c >= 0) best = n, bestOrd = here;
+      left = c < 0;
+    }
+    if (left) {
+      n = n->left;
+    } else {
+      base = here + 1;
+      n = n->right;
+    }
+  }
+  *ordinal = bestOrd;
+  return best;
+}
+
+template <bool Ordinal>
+RCLTreez* SearchByMode(RCLTreez* root, RCLIndex::Comparator comparator, const void* key, int mode, int* ordinal) {
+  switch (mode) {
+    case kFindAnyEqual:
+      return Search<kFindAnyEqual, Ordinal>(root, comparator, key, ordinal);
+    case kFindFirstEqual:
+      return Search<kFindFirstEqual, Ordinal>(root, comparator, key, ordinal);
+    case kFindLastEqual:
+      return Search<kFindLastEqual, Ordinal>(root, comparator, key, ordinal);
+    case kFindNotBelow:
+      return Search<kFindNotBelow, Ordinal>(root, comparator, key, ordinal);
+    case kFindNotAbove:
+      return Search<kFindNotAbove, Ordinal>(root, comparator, key, ordinal);
+    default:
+      *ordinal = -1;
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+RCLTreez* RCLIndex::FindRow(const void* key, int mode) const {
+  int ordinal;
+  return SearchByMode<false>(root, comparator, key, mode, &ordinal);
+}
+
+int RCLIndex::FindOrdRow(const void* key, int mode) const {
+  int ordinal;
+  SearchByMode<true>(root, comparator, key, mode, &ordinal);
+  return ordinal;
+}
+
+RCLTreez* RCLIndex::FindExactRow(const void* item) const {
+  for (RCLTreez* n = root; n;) {
+    const int c = Order(item, n->item);
+    if (c == 0) return unique || n->item == item ? n : nullptr;
+    n = c < 0 ? n->left : n->right;
+  }
+  return nullptr;
+}
+
+RCLTreez* RCLIndex::NodeAt(int k) const {
+  if (k < 0 || k >= Count()) return nullptr;
+  for (RCLTreez* n = root; n;) {
+    const int l = SizeOf(n->left);
+    if (k < l) {
+      n = n->left;
+    } else if (k == l) {
+      return n;
+    } else {
+      k -= l + 1;
+      n = n->right;
+    }
+  }
+  return nullptr;
+}
+
+bool RCLIndex::Add(void* item) {
+  status = 0;
+  const int before = Count();
+  root = Insert(root, item);
+  return Count() != before;
+}
+
+bool RCLIndex::Remove(const void* item) {
+  // In a unique index the node of an equal key may hold another item,
+  // which stays.
+  RCLTreez* node = FindExactRow(item);
+  if (!node || node->item != item) return false;
+  status = 0;
+  root = Delete(root, node);
+  node->left = node->right = nullptr;
+  delete node;
+  return true;
+}

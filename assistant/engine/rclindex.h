@@ -1,0 +1,84 @@
+// RCLIndex: an AVL tree of untyped items with subtree sizes, so besides
+// ordered search it gives each item's ordinal and the item at an ordinal.
+// The rule store's indexes and the atom dictionary are such trees. The
+// index never owns its items. No lock: its owner serialises all access.
+#pragma once
+
+#include <cstdint>
+
+struct RCLTreez {
+  RCLTreez* left = nullptr;   // smaller items
+  RCLTreez* right = nullptr;  // larger items
+  void* item = nullptr;
+  int32_t size = 1;    // nodes in this subtree
+  int32_t height = 1;  // 1 for a leaf
+
+  explicit RCLTreez(void* it) : item(it) {}
+  ~RCLTreez();  // frees both subtrees (the nodes, never the items)
+  RCLTreez(const RCLTreez&) = delete;
+  RCLTreez& operator=(const RCLTreez&) = delete;
+
+  // function(item, argument) for this node, then its left subtree, then
+  // its right one.
+  void FreeStorage(void (*function)(void* item, void* argument), void* argument);
+};
+
+// Search modes of FindRow and FindOrdRow.
+enum RCLFindMode : int {
+  kFindAnyEqual = 100,    // the first equal item met on the search path
+  kFindFirstEqual = 101,  // the equal item of lowest ordinal
+  kFindLastEqual = 102,   // the equal item of highest ordinal
+  kFindNotBelow = 103,    // the first item not below the key (lower bound)
+  kFindNotAbove = 104,    // the last item not above the key
+};
+
+class RCLIndex {
+ public:
+  // Negative when the key sorts before the item, 0 when equal, positive
+  // after. The key may be a probe object of the items' type.
+  using Comparator = int (*)(const void* key, const void* item);
+
+  // A unique index holds at most one item per key; in the others equal
+  // keys are ordered by the items' addresses, so every item has one place.
+  RCLIndex(Comparator comparator, bool unique);
+  ~RCLIndex();  // frees the nodes
+  RCLIndex(const RCLIndex&) = delete;
+  RCLIndex& operator=(const RCLIndex&) = delete;
+
+  // The recursive operations take and return subtree roots; the caller
+  // stores the returned root. Reset status to 0 before them: Insert sets 1
+  // when a unique index refuses the item (found is then the node that
+  // holds the equal one); Delete sets 1 when the node is not in the
+  // subtree. Delete unlinks the node without freeing it.
+  RCLTreez* Insert(RCLTreez* subtree, void* item);
+  RCLTreez* Delete(RCLTreez* subtree, RCLTreez* node);
+  RCLTreez* Rebalance(RCLTreez* node);
+
+  // Null or -1 for an empty index or an unknown mode.
+  RCLTreez* FindRow(const void* key, int mode) const;
+  int FindOrdRow(const void* key, int mode) const;
+  // The node holding exactly this item (in a non-unique index the one of
+  // equal key and the same address); null when absent.
+  RCLTreez* FindExactRow(const void* item) const;
+  // The node at a 0-based ordinal; null outside 0 .. Count() - 1.
+  RCLTreez* NodeAt(int ordinal) const;
+  int Count() const { return root ? root->size : 0; }
+
+  // Insert at the root: true when filed, false when already there (the
+  // same item, or in a unique index an equal key).
+  bool Add(void* item);
+  // Takes out and frees the node of exactly this item; false when absent
+  // (also when a unique index holds another item of an equal key).
+  bool Remove(const void* item);
+  // Frees every node; the items are left alone.
+  void Clear();
+
+  RCLTreez* root = nullptr;
+  Comparator comparator;
+  uint32_t unique;
+  int32_t status = 0;
+  RCLTreez* found = nullptr;
+
+ private:
+  int Order(const void* a, const void* b) const;  // key, then address in a non-unique index
+};

@@ -1,0 +1,71 @@
+// RuleStore: every rule of the rule language, in ordered indexes so that
+// the parser, the evaluator and the procedures find a rule by its number,
+// by its head and body, or by its body alone. Rules whose context condition
+// holds are live (in the three live indexes), the others dead (in the dead
+// index only). The store owns the rules filed in it. No lock: the engine's
+// thread alone uses it.
+#pragma once
+
+#include <cstdint>
+
+#include "assistant/engine/rclindex.h"
+#include "assistant/engine/weakrule.h"
+
+class RCLAtom;
+class RCLRule;
+class RCLWorld;
+
+class RuleStore {
+ public:
+  explicit RuleStore(RCLWorld* world);  // the world names the rules it renames
+  ~RuleStore();  // destroys the dead rules, then the live ones
+  RuleStore(const RuleStore&) = delete;
+  RuleStore& operator=(const RuleStore&) = delete;
+
+  // A live or dead rule by name ("rule" and decimal digits; "rule" alone is
+  // number 0); null for any other name.
+  RCLRule* FindRule(const RCLAtom* name) const;
+  // The newest rule with the probe's head (when it has one) and body, and
+  // its outcome when it has one; the count of such rules when asked.
+  RCLRule* FindByExample(const RCLRule* probe, int* count = nullptr) const;
+  // The newest rule of this head whose body is the one word, with this
+  // outcome when not null.
+  RCLRule* FindTrivialRule(RCLAtom* head, RCLAtom* word, RCLAtom* outcome, int* count = nullptr) const;
+
+  // Files a new rule (the store owns it) as live: a filed rule of the same
+  // name is destroyed first. A rule whose name is not "rule" and digits, or
+  // whose number another filed rule holds, is renamed to the next free
+  // "rule%d" (a console line says so), so every filed rule can be found.
+  void AddRule(RCLRule* rule);
+  // Unfile and destroy; a null rule or an unknown name is ignored.
+  void ForgetRule(RCLRule* rule);
+  void ForgetRule(const RCLAtom* name);
+  void MakeLive(RCLRule* rule);
+  void MakeDead(RCLRule* rule);
+  // Unfiles without destroying: the caller owns the rule again.
+  void DeIndexRule(RCLRule* rule);
+
+  bool IsLive(const RCLRule* rule) const;
+  bool IsDead(const RCLRule* rule) const;
+  int LiveCount() const { return numbers.Count(); }
+  int DeadCount() const { return dead.Count(); }
+  // The live rules in number order.
+  RCLRule* LiveAt(int ordinal) const;
+
+  RCLIndex numbers;      // live rules by number, unique
+  RCLIndex headAndBody;  // live rules by head identity, then body atoms
+  RCLIndex bodies;       // live rules by body atoms
+  RCLIndex dead;         // dead rules by number, unique
+  WeakRuleList topLevel, nothing, ambiguity;
+  int32_t highestNumber = 0;  // of the "rule%d" names filed so far; never decreases
+
+ private:
+  void TakeOutLive(RCLRule* rule);
+  RCLRule* Newest(const RCLIndex& index, const RCLRule* probe, RCLAtom* outcome, int* count) const;
+  RCLWorld* world;
+};
+
+// The comparators of the indexes.
+int RuleNumberComp(const void* key, const void* item);
+int RuleNtWdComp(const void* key, const void* item);
+int RuleWordComp(const void* key, const void* item);

@@ -1,0 +1,74 @@
+#include "assistant/engine/world.h"
+
+#include "assistant/engine/countedsema.h"
+#include "assistant/engine/resolver.h"
+#include "assistant/engine/rulestore.h"
+#include "assistant/engine/stock.h"
+#include "assistant/engine/xtree.h"
+#include "assistant/link/qilface_standin.h"
+#include "assistant/shell/hotstream_standin.h"
+
+HistoryEntry::~HistoryEntry() { delete resolver; }
+
+BlockResults::~BlockResults() {
+  for (RCLResolver* r : resolvers) delete r;
+  resolvers.Release();
+  procedure = nullptr;
+}
+
+RCLWorld::RCLWorld() {
+  threadDone = new CountedSema(0);
+  dict = new RCLDict();
+  rules = new RuleStore(this);
+  resolver = new RCLResolver(this);
+  face = new QilFace(this);
+  eventQueue = new HotStream();
+  Lexicon();
+  DefineProcs();
+}
+
+RCLWorld::~RCLWorld() {
+  for (RCLResolver* r : savedResolvers) delete r;
+  savedResolvers.Release();
+  for (HistoryEntry* e : history) delete e;
+  history.Release();
+  RCLXTree::Release(ambiguity);
+  ambiguity = nullptr;
+  delete currentEvent;
+  currentEvent = nullptr;
+  // The session before the queue: the session's snoop channel queues into
+  // it until the session ends.
+  delete face;
+  face = nullptr;
+  delete eventQueue;
+  eventQueue = nullptr;
+  delete blockResults;
+  blockResults = nullptr;
+  delete resolver;
+  resolver = nullptr;
+  delete rules;
+  rules = nullptr;
+  RCLXTree::Release(newRulesContext);
+  newRulesContext = nullptr;
+  // The stock and procedure atoms go while their dictionary can still
+  // forget them; a later world fills the table again. The table is the
+  // newest world's; an older world leaves it alone.
+  const bool ownsTable = stockRefs.Count() > 0 && gStockAtoms[kStockNamespace] == stockRefs[0];
+  procAtoms.Clear();
+  stockRefs.Clear();
+  if (ownsTable)
+    for (RCLAtom*& a : gStockAtoms) a = nullptr;
+  delete dict;
+  dict = nullptr;
+  threadDone->Release();
+  threadDone = nullptr;
+}
+
+void RCLWorld::ShowAndSay(const char* text) {
+  showList.Add(text, 0);
+  if (speechOn) sayList.Add(text, 0);
+}
+
+void RCLWorld::AddPossible(const char* text) {
+  if (!possibles.Contains(text)) possibles.Add(text, 0);
+}

@@ -1,0 +1,168 @@
+// RCLWorld: the whole state of the assistant's rule engine (the atom
+// dictionary, the rule store, the conversation state, the output word
+// lists, the command history, the procedure recorder's state, the last
+// events reported by the main program and the session with it). The
+// application shell makes exactly one; every built-in procedure receives it
+// as its last argument. It has no lock: all engine work runs on the thread
+// that takes events from eventQueue, and other threads reach it only
+// through that queue and the interrupt flag.
+//
+// The atom constructors below give each atom kind its one text form; atoms
+// are compared by identity, so the forms are part of the data model. Each
+// returns the interned atom without a reference of its own: a caller that
+// keeps it adds one.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "assistant/engine/calendar.h"
+#include "assistant/engine/stringlist.h"
+#include "assistant/engine/weakrule.h"
+#include "assistant/procs/atom.h"
+#include "assistant/engine/rstring.h"
+#include "core/base/tab.h"
+
+class CountedSema;
+class HotStream;
+class QilFace;
+class RCLResolver;
+class RCLXTree;
+class RuleStore;
+struct HotLine;
+
+using FileTicks = int64_t;  // a file's modification time in 100-ns ticks
+
+// One sentence run: its number, a copy of its atoms and the resolver it
+// left (null after an error), owned by the entry.
+struct HistoryEntry {
+  int number = 0;
+  RAtomList atoms;
+  RCLResolver* resolver = nullptr;
+  ~HistoryEntry();
+};
+
+// While a recorded procedure runs: the procedure, and the resolvers its
+// steps produced (owned).
+struct BlockResults {
+  WeakRulePtr procedure;
+  Tab<RCLResolver*> resolvers;
+  ~BlockResults();  // releases the resolvers and unregisters from the rule
+};
+
+class RCLWorld {
+ public:
+  // Builds every part (see the .cpp), then the stock atoms and the
+  // procedure atoms.
+  RCLWorld();
+  ~RCLWorld();
+  RCLWorld(const RCLWorld&) = delete;
+  RCLWorld& operator=(const RCLWorld&) = delete;
+
+  // Evaluations nested deeper than this end with an error value: a meaning
+  // that reaches itself would otherwise run the thread out of stack.
+  static constexpr int kEvalDepthLimit = 1000;
+
+  // Output words of the sentence.
+  void ShowAndSay(const char* text);
+  void AddPossible(const char* text);  // each text at most once
+
+  // The stock atoms and the built-in procedures (run by the constructor).
+  void Lexicon();
+  void DefineProcs();
+
+  RCLAtom* NewWord(const char* text);
+  RCLAtom* NewAtom(const char* text, RCLAtom* kind);
+  RCLAtom* NewString(const char* text);
+  RCLAtom* NewNumber(double x);  // "%22.16le"
+  RCLAtom* NewColor(int red, int green, int blue);  // packed red + green·256 + blue·65536
+  RCLAtom* NewColor(int packed);  // "#%06X": the blue byte prints first
+  RCLAtom* NewNameSpace(const char* name);  // "@" + name
+  RCLAtom* NewFile(const char* text);
+  RCLAtom* NewFolder(const char* text);
+  // "HWND" + the text when "%llx" reads a non-zero handle from it, else the
+  // stock null window "HWND0".
+  RCLAtom* NewWindow(const char* handleHex);
+  RCLAtom* NewCommand(int n);
+  RCLAtom* NewStep(int n);
+  RCLAtom* NewFrame(int frame);  // shares its text with the number atom
+  RCLAtom* NewNonTerm(const char* name);  // "_" + name
+  RCLAtom* NewTimer(int n);
+  // "%04d-%02d-%02d %02d:%02d" of the date, out-of-range hours and minutes
+  // rolled over; the integer slot holds the ticks of that minute.
+  RCLAtom* NewDateTime(const CalendarTime& when);
+  RCLAtom* NewAbsTime(int hour, int minute);
+  // With create 0 only looked up: null when absent.
+  RCLAtom* FindProc(const char* name, int create);
+  RCLAtom* FindPrecond(const char* name, int create);
+  RCLAtom* IntoNonTerm(RCLAtom* atom);
+  RCLAtom* IntoNameSpace(RCLAtom* atom);
+  // The atom's name without its kind's prefix: 2 for a nonterminal (a
+  // leading "_" dropped), 3 for a kind (a leading "@" dropped), else 1.
+  int PlainName(RCLAtom* atom, RString& out);
+
+  // Appends the atoms of a typed or file text to out (words lower-cased,
+  // numbers, back-quoted strings, each punctuation character a word of its
+  // own; "//" comments skipped); returns out's count.
+  int Tokenize(const RString& text, RAtomList& out);
+
+  // 1 or 2 for the two meta-object nonterminal kinds, else 0.
+  int IsMetaObjectNT(RCLAtom* nonterminal);
+
+  HotStream* eventQueue = nullptr;
+  RString worldPath;
+  RCLDict* dict = nullptr;
+  RuleStore* rules = nullptr;
+  RCLResolver* resolver = nullptr;
+  Tab<RCLResolver*> savedResolvers;
+  BlockResults* blockResults = nullptr;
+  QilFace* face = nullptr;
+  double rulesVersion = 0;
+  FileTicks groundTime = 0, houseSTime = 0, houseUTime = 0;
+  HotLine* currentEvent = nullptr;
+  int lastControlId = 0;
+  RString lastControlName;
+  int lastMenuId = 0;
+  RString lastMenuName;
+  int lastWindowId = 0;
+  RString lastWindowName;
+  RString lastEventText;
+  RString lastControlClass;
+  RString lastInput;
+  int commandBusy = 0;
+  StringList showList;
+  StringList sayList;
+  int speechOn = 1;
+  StringList pendingLines;
+  StringList possibles;
+  int commandNumber = 0;
+  int historyLimit = 100;
+  Tab<HistoryEntry*> history;
+  RCLXTree* ambiguity = nullptr;
+  int recallPos = 1;
+  int recallRestart = 1;
+  int traceLevel = 0;
+  int dumpParses = 0;
+  WeakRulePtr recording;
+  int recordStep = 0;
+  int recordMode = 0;
+  int64_t creatorId = 0;
+  RCLXTree* newRulesContext = nullptr;  // owned
+  int axisMode = 0;
+  int running = 1;
+  CountedSema* threadDone = nullptr;
+  // Set by the user-interface thread, tested by the engine's: atomic, so
+  // the engine sees it without a data race. While it is set every call that
+  // evaluation reaches ends with an error value; the wait or loop that
+  // honours it clears it.
+  std::atomic<int> interrupt{0};
+  int eventsCompleted = 0;
+  // The nesting of evaluations now running.
+  int evalDepth = 0;
+
+ private:
+  RCLAtom* Kind(int stockEntry);
+  RCLAtom* NumberedAtom(const char* format, int n, RCLAtom* kind);
+  RAtomList stockRefs;  // this world's references on its stock atoms 0-83
+  RAtomList procAtoms;  // the procedures' registration references
+};

@@ -1,0 +1,32 @@
+// The session with the main program until the link brings its own: never
+// connected, so every command is answered by nothing.
+#pragma once
+
+#include "core/base/str.h"
+
+class HotStream;
+class QLTalker;
+class RCLWorld;
+
+class QilFace {
+ public:
+  explicit QilFace(RCLWorld* world);
+  // Ends the session. A session that snoops on the main program tells the
+  // engine's queue that the program has gone (kind 9), so the queue must
+  // outlive the session.
+  ~QilFace();
+  QilFace(const QilFace&) = delete;
+  QilFace& operator=(const QilFace&) = delete;
+
+  // Accepts a waiting change and closes an open one; the lock state is 0.
+  void Unlock() { lockState = 0; }
+  // The count of reply items; 0 without a link.
+  int Sync() { return 0; }
+
+  RCLWorld* world;
+  QLTalker* link = nullptr;  // null while not connected
+  int lockState = 0;         // 0 none, 1 a change is open, 2 to 4 waiting to be accepted
+  int waiting = 0;           // commands waiting for their reply
+  HotStream* snoopQueue = nullptr;  // where snooped notes go; null when not snooping
+  Str version;  // the main program's version text once the link has read it
+};

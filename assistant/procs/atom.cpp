@@ -1,0 +1,57 @@
+#include "assistant/procs/atom.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/base/assert.h"
+
+RCLAtom::RCLAtom(const char* t, int len, RCLAtom* k) : kind(k) {
+  text.SetMidC(t, 0, len);
+  if (kind) kind->AddRef();
+}
+
+RCLAtom::~RCLAtom() {
+  Release(kind);
+  if (holders != firstHolder) std::free(holders);
+}
+
+void RCLAtom::AddHolder(WeakAtomHolder* holder) {
+  if (holderCount == holderCapacity) {
+    const int32_t grown = holderCapacity + (holderCapacity * 3 / 8 > 8 ? holderCapacity * 3 / 8 : 8);
+    auto* more = static_cast<WeakAtomHolder**>(
+        std::realloc(holders == firstHolder ? nullptr : holders, static_cast<size_t>(grown) * sizeof *holders));
+    QM_ASSERT(more != nullptr);
+    if (holders == firstHolder) more[0] = firstHolder[0];
+    holders = more;
+    holderCapacity = grown;
+  }
+  holders[holderCount++] = holder;
+}
+
+void RCLAtom::RemoveHolder(WeakAtomHolder* holder) {
+  for (int32_t i = 0; i < holderCount; ++i) {
+    if (holders[i] == holder) {
+      holders[i] = holders[--holderCount];
+      return;
+    }
+  }
+}
+
+void RCLAtom::DisplayString(Str& out) const {
+  const char* k = kind ? kind->Text() : "";
+  if (std::strcmp(k, "@number") == 0)
+    out.Printf("%lg", number);
+  else if (std::strcmp(k, "@string") == 0)
+    out.Printf("\"%s\"", Text());
+  else
+    out = Text();
+}
+
+void Release(RCLAtom* atom) {
+  if (!atom) return;
+  if (atom->refcount-- > 1) return;
+  // The holders are told while the atom is whole, so a dictionary still
+  // finds it by text and kind.
+  for (int32_t i = 0; i < atom->holderCount; ++i) atom->holders[i]->AtomDying(atom);
+  delete atom;
+}

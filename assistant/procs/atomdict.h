@@ -1,0 +1,47 @@
+// RCLDict: the world's atom dictionary, which guarantees one atom for each
+// pair (text, kind). It holds its atoms weakly: an atom lives while it is
+// referenced, and a dying atom tells the dictionary, which drops it.
+#pragma once
+
+#include "assistant/engine/rclindex.h"
+
+class RCLAtom;
+
+// Told once by each atom it holds weakly, while the atom is still whole.
+class WeakAtomHolder {
+ public:
+  virtual void AtomDying(RCLAtom* atom) = 0;
+
+ protected:
+  ~WeakAtomHolder() = default;  // holders are never deleted through this type
+};
+
+// Texts byte by byte (strcmp's order), then the kind's identity, an atom
+// without kind first.
+int AtomTextKindCompare(const void* a, const void* b);
+// The destruction walk's callback (atom, dictionary): takes the dictionary
+// off the atom's holders.
+void RCLAtomDeleter(void* atom, void* dict);
+
+class RCLDict final : public WeakAtomHolder {
+ public:
+  RCLDict();
+  // Every atom stops naming the dictionary; the referenced ones live on,
+  // those nobody holds are freed with it.
+  ~RCLDict();
+  RCLDict(const RCLDict&) = delete;
+  RCLDict& operator=(const RCLDict&) = delete;
+
+  // The atom of this text and kind, made when absent (with no reference:
+  // a caller that keeps it adds one). Never null.
+  RCLAtom* Find(const char* text, int len, RCLAtom* kind);
+  RCLAtom* Find(const char* text, RCLAtom* kind);
+  // The same lookup without making one; null when absent.
+  RCLAtom* FindNoAdd(const char* text, int len, RCLAtom* kind) const;
+  int Count() const { return index.Count(); }
+
+  void AtomDying(RCLAtom* atom) override;
+
+ private:
+  RCLIndex index;
+};

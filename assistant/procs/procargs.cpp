@@ -1,0 +1,25 @@
+#include "assistant/procs/procargs.h"
+
+#include <cmath>
+
+#include "assistant/engine/xtree.h"
+#include "assistant/procs/atom.h"
+
+const char* ArgText(const RCLXTree* arg) { return arg && arg->Atom() ? arg->Atom()->Text() : ""; }
+
+bool CheckedInt(double value, int32_t* out) {
+  if (!std::isfinite(value)) return false;
+  const double r = std::nearbyint(value);  // the default rounding: halves to even
+  if (r < INT32_MIN || r > INT32_MAX) return false;
+  *out = static_cast<int32_t>(r);
+  return true;
+}
+
+int32_t ArgCount(const RCLXTree* arg) {
+  const double v = arg && arg->Atom() ? arg->Atom()->number : 0;
+  int32_t n = 0;
+  if (CheckedInt(v, &n)) return n;
+  // A count used to be converted blindly, which is undefined for these.
+  if (std::isnan(v)) return 0;
+  return v > 0 ? INT32_MAX : INT32_MIN;
+}

@@ -1,0 +1,202 @@
+#include "assistant/procs/atom.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "assistant/procs/atomdict.h"
+#include "assistant/procs/atomlist.h"
+
+namespace {
+
+// A dictionary with two kinds it holds, as the world's stock table does.
+class AtomTest : public testing::Test {
+ protected:
+  AtomTest() {
+    ns = dict.Find("$namespace", nullptr);
+    word = dict.Find("@word", ns);
+    number = dict.Find("@number", ns);
+    string = dict.Find("@string", ns);
+    nonterm = dict.Find("@nonterminal", ns);
+    kinds.Add(ns);
+    kinds.Add(word);
+    kinds.Add(number);
+    kinds.Add(string);
+    kinds.Add(nonterm);
+  }
+  RCLAtom* Word(const char* text) { return dict.Find(text, word); }
+  RCLDict dict;
+  RCLAtom *ns, *word, *number, *string, *nonterm;
+  RAtomList kinds;
+};
+
+// Records what a dying atom still shows: holders are told while it is
+// whole, its text and kind still there.
+struct Watcher final : WeakAtomHolder {
+  void AtomDying(RCLAtom* atom) override {
+    seen.push_back(std::string(atom->Text()) + "/" + (atom->Kind() ? atom->Kind()->Text() : "-"));
+  }
+  std::vector<std::string> seen;
+};
+
+TEST_F(AtomTest, ReleaseKillsAtTheLastReference) {
+  Release(nullptr);
+  Watcher w;
+  RCLAtom* fresh = Word("fresh");
+  fresh->AddHolder(&w);
+  Release(fresh);  // never referenced: dies at the first release
+  EXPECT_EQ(w.seen, (std::vector<std::string>{"fresh/@word"}));
+  EXPECT_EQ(dict.FindNoAdd("fresh", 5, word), nullptr) << "the dictionary, told first, dropped it";
+
+  RCLAtom* held = Word("held");
+  held->AddHolder(&w);
+  for (int i = 0; i < 3; ++i) held->AddRef();
+  Release(held);
+  Release(held);
+  EXPECT_EQ(held->Refs(), 1);
+  EXPECT_EQ(w.seen.size(), 1u);
+  Release(held);
+  EXPECT_EQ(w.seen.size(), 2u);
+}
+
+TEST_F(AtomTest, DisplayTexts) {
+  RCLAtom* half = dict.Find("half", number);
+  half->number = 0.5;
+  RCLAtom* big = dict.Find("big", number);
+  big->number = 1e20;
+  const struct {
+    RCLAtom* atom;
+    const char* shown;
+  } kCases[] = {
+      {half, "0.5"}, {big, "1e+20"}, {dict.Find("abc", string), "\"abc\""}, {dict.Find("_x", nonterm), "_x"},
+      {Word("abc"), "abc"}, {word, "@word"},
+  };
+  for (const auto& c : kCases) {
+    Str out;
+    c.atom->DisplayString(out);
+    EXPECT_STREQ(out.Text(), c.shown);
+  }
+}
+
+TEST_F(AtomTest, OneAtomForEachTextAndKind) {
+  RCLAtom* w = Word("frame");
+  RCLAtom* n = dict.Find("frame", nonterm);
+  EXPECT_NE(w, n);
+  EXPECT_EQ(Word("frame"), w);
+  EXPECT_EQ(dict.Find("frame", nonterm), n);
+  const std::string inlineText(23, 'x'), heapText(24, 'x');
+  RCLAtom* a = dict.Find(inlineText.c_str(), word);
+  RCLAtom* b = dict.Find(heapText.c_str(), word);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(dict.Find(inlineText.c_str(), word), a);
+  EXPECT_EQ(dict.FindNoAdd(heapText.c_str(), 24, word), b);
+  EXPECT_EQ(dict.FindNoAdd(heapText.c_str(), 23, word), a) << "the length given decides";
+  EXPECT_EQ(a->Refs(), 0) << "an unreferenced atom stays in the dictionary";
+}
+
+TEST_F(AtomTest, ADeadPairComesBackAsANewAtom) {
+  RCLAtom* a = Word("seven");
+  a->number = 7;
+  a->AddRef();
+  Release(a);
+  EXPECT_EQ(dict.FindNoAdd("seven", 5, word), nullptr);
+  RCLAtom* again = Word("seven");
+  EXPECT_EQ(again->number, 0);
+}
+
+TEST(AtomDict, AtomsOutliveTheirDictionary) {
+  RCLAtom* kept;
+  RCLAtom* kind;
+  {
+    RCLDict dict;
+    kind = dict.Find("@word", nullptr);
+    kept = dict.Find("kept", kind);
+    kept->AddRef();
+    dict.Find("dropped", kind);
+    EXPECT_EQ(kept->HolderCount(), 1);
+  }
+  EXPECT_EQ(kept->HolderCount(), 0);
+  EXPECT_STREQ(kept->Kind()->Text(), "@word");
+  Release(kept);  // calls into no dictionary
+}
+
+TEST(AtomDict, OrderIsTextThenKind) {
+  RCLDict dict;
+  RCLAtom* k = dict.Find("@k", nullptr);
+  RCLAtom* none = dict.Find("ab", nullptr);
+  RCLAtom* ab = dict.Find("ab", k);
+  EXPECT_LT(AtomTextKindCompare(none, ab), 0) << "an atom without kind first";
+  EXPECT_LT(AtomTextKindCompare(ab, dict.Find("abc", k)), 0);
+  EXPECT_LT(AtomTextKindCompare(dict.Find("abc", k), dict.Find("b", k)), 0);
+  EXPECT_GT(AtomTextKindCompare(dict.Find("b", k), ab), 0);
+  EXPECT_EQ(AtomTextKindCompare(ab, ab), 0);
+}
+
+TEST_F(AtomTest, AtomListsGrowAndAssign) {
+  std::vector<RCLAtom*> atoms;
+  for (const char* t : {"a", "b", "c", "d", "e"}) atoms.push_back(Word(t));
+  RAtomList five;
+  std::vector<int> capacities{five.Capacity()};
+  for (int i = 0; i < 10; ++i) {
+    five.Add(atoms[static_cast<size_t>(i % 5)]);
+    if (i == 0 || i == 4 || i == 9) capacities.push_back(five.Capacity());
+  }
+  EXPECT_EQ(capacities, (std::vector<int>{0, 4, 9, 16}));
+  RAtomList src;
+  for (RCLAtom* a : atoms) src.Add(a);
+  RAtomList nine;
+  for (int i = 0; i < 6; ++i) nine.Add(atoms[0]);
+  ASSERT_EQ(nine.Capacity(), 9);
+  nine = src;
+  EXPECT_EQ(nine.Capacity(), 9);
+  EXPECT_EQ(nine.Count(), 5);
+  RAtomList four;
+  four.Add(atoms[1]);
+  four = src;
+  EXPECT_EQ(four.Capacity(), 5) << "grown to exactly the source's count";
+  EXPECT_EQ(atoms[0]->Refs(), 2 + 1 + 1 + 1) << "five (twice), src, nine and four hold it";
+  four = RAtomList();
+  EXPECT_EQ(four.Count(), 0);
+  EXPECT_EQ(four.Capacity(), 5);
+}
+
+TEST_F(AtomTest, AtomListReferencesAndNulls) {
+  Watcher w;
+  RCLAtom* only = Word("only");
+  only->AddHolder(&w);
+  {
+    RAtomList list;
+    list.Add(only);
+    list.Add(only);
+    list.Add(nullptr);
+    EXPECT_EQ(only->Refs(), 2);
+    // Assigning a list to itself used to release the atoms before copying
+    // them back: the only holder's atom died.
+    list = *&list;
+    EXPECT_TRUE(w.seen.empty());
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list[2], nullptr);
+    RAtomList copy(list);
+    EXPECT_EQ(only->Refs(), 4);
+    copy.SetTo(nullptr);
+    EXPECT_EQ(copy.Count(), 1);
+    EXPECT_EQ(copy[0], nullptr);
+    EXPECT_EQ(only->Refs(), 2);
+  }
+  EXPECT_EQ(w.seen.size(), 1u) << "the list's release was the last";
+
+  RAtomList fresh;
+  fresh.SetTo(Word("x"));
+  EXPECT_EQ(fresh.Capacity(), 4);
+  RAtomList nine;
+  for (int i = 0; i < 5; ++i) nine.Add(Word("y"));
+  nine.SetTo(Word("z"));
+  EXPECT_EQ(nine.Capacity(), 9);
+  EXPECT_EQ(nine.Count(), 1);
+  RAtomList empty;
+  empty.Clear();
+  EXPECT_EQ(empty.Count(), 0);
+}
+
+}  // namespace

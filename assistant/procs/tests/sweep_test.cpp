@@ -1,0 +1,76 @@
+// Every procedure that has a function, called with 0 to 12 arguments of
+// every awkward kind (none, a word, NaN, 1e300, a string, a list, a value
+// without an atom), with and without a running rule: none may crash, and
+// each call gives back every node and atom it made.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "assistant/engine/rulestore.h"
+#include "assistant/engine/tests/builders.h"
+#include "assistant/procs/proctable.h"
+
+namespace {
+
+class SweepTest : public testing::Test {
+ protected:
+  SweepTest() {
+    kept.Add(world.NewWord("word"));
+    kept.Add(world.NewNumber(std::nan("")));
+    kept.Add(world.NewNumber(1e300));
+    kept.Add(world.NewString("a string"));
+    rule = MakeRule(world, 1, {"word"}, world.FindProc("LLarg1", 0));
+    world.rules->AddRule(rule);
+  }
+  // Argument kinds 0 to 6.
+  RCLXTree* Argument(int kind) {
+    switch (kind) {
+      case 0:
+        return nullptr;
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+        return Leaf(kept[kind - 1]);
+      case 5:
+        return Node(kXList, nullptr, {Leaf(kept[0]), nullptr, Node(kXList, nullptr)});
+      default:
+        return new RCLXTree(kXTerminal);
+    }
+  }
+  RCLWorld world;
+  RAtomList kept;
+  RCLRule* rule;
+};
+
+TEST_F(SweepTest, EveryProcedureTakesAnyArguments) {
+  int n = 0;
+  const RCLProcEntry* procs = ProcTable(&n);
+  int called = 0;
+  for (int p = 0; p < n; ++p) {
+    if (!procs[p].function) continue;
+    for (int count = 0; count <= 12; ++count) {
+      for (int pattern = 0; pattern < 8; ++pattern) {
+        for (RCLRule* r : {static_cast<RCLRule*>(nullptr), rule}) {
+          const int64_t nodes = RCLXTree::LiveNodes();
+          const int atoms = world.dict->Count();
+          RCLXTree* args = Node(kXList, world.FindProc(procs[p].name, 0));
+          // Patterns 0 to 6 fill every argument with one kind; 7 mixes them.
+          for (int i = 0; i < count; ++i) args->Append(Argument(pattern < 7 ? pattern : i % 7));
+          RCLXTree* v = procs[p].function(r, args, nullptr, &world);
+          RCLXTree::Release(v);
+          RCLXTree::Release(args);
+          ASSERT_EQ(RCLXTree::LiveNodes(), nodes) << procs[p].name << " with " << count << " of " << pattern;
+          ASSERT_EQ(world.dict->Count(), atoms) << procs[p].name << " with " << count << " of " << pattern;
+          ++called;
+        }
+      }
+    }
+    world.showList.Clear();
+    world.sayList.Clear();
+  }
+  EXPECT_GT(called, 0);
+}
+
+}  // namespace

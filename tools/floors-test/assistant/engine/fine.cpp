@@ -1,0 +1,3 @@
+// Calls into a library its reach line names.
+int LowMixed();
+int AssistantFine() { return LowMixed(); }

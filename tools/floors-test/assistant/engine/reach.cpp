@@ -1,0 +1,2 @@
+// Reaches a library of the main program its reach line does not name.
+#include "high/top.h"
