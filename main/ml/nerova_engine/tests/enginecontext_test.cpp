@@ -1,6 +1,7 @@
 #include "ml/nerova_engine/enginecontext.h"
 
 #include <c10/core/ScalarType.h>
+#include <sys/utsname.h>
 
 #include <cstdlib>
 
@@ -64,10 +65,31 @@ TEST_F(EngineContext, ArchitectureFromTheMachineAndTheTranslationProbe) {
             std::string::npos);
 }
 
-TEST_F(EngineContext, TheRealMachineIsKnown) {
+// The machine comes from the kernel: commands named "uname" and "sysctl"
+// first on PATH are never run.
+TEST_F(EngineContext, NoCommandOnThePathIsRun) {
   ML::Engine::setMachineProbeForTests(nullptr);
   ML::Engine::setTranslationProbeForTests(nullptr);
-  EXPECT_NO_THROW(ML::Engine::armArch());
+  const std::string bin = (dir / "bin").string(), ran = (dir / "ran").string();
+  std::filesystem::create_directory(bin);
+  for (const char* tool : {"uname", "sysctl"}) {
+    const std::string path = bin + "/" + tool;
+    WriteTextFile(path, "#!/bin/sh\necho " + std::string(tool) + " >> '" + ran + "'\necho sparc\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + saved).c_str(), 1);
+  utsname names{};
+  ASSERT_EQ(uname(&names), 0);
+  const std::string real = names.machine;
+  bool arm = false;
+  const std::string why = errorOf([&] { arm = ML::Engine::armArch(); });
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_FALSE(std::filesystem::exists(ran)) << ReadTextFile(ran);
+  if (real == "x86_64" || real == "arm64" || real == "aarch64") {
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(arm, real != "x86_64");
+  }
 }
 
 TEST_F(EngineContext, MajorVersionIsTheLeadingNumber) {
