@@ -34,9 +34,12 @@ public:
 };
 class Tensor : public virtual Reference {
 public:
+  virtual Result<DataType> dataType() const = 0;
   // Copy from / to host memory of the tensor's own size.
   virtual Result<Void> set(const void* data) = 0;
   virtual Result<Void> get(void* data) = 0;
+  // Fills the destination from the start of this tensor.
+  virtual Result<Void> copyTo(const Ptr<Tensor>& destination) = 0;
 };
 class ModelIoBinding : public virtual Reference {
 public:

@@ -31,6 +31,8 @@ public:
 class StandinTensor : public Tensor, public ReferenceImp {
 public:
   StandinTensor(size_t n, std::vector<int64_t> dims) : values(n), dims(std::move(dims)) {}
+  Result<DataType> dataType() const override { return {0, nullptr, DataType::F32}; }
+  Result<Void> copyTo(const Ptr<Tensor>& to) override { return to ? to->set(values.data()) : failure<Void>("null"); }
   Result<Void> set(const void* data) override {
     memcpy(values.data(), data, values.size() * sizeof(float));
     return {};
