@@ -21,6 +21,13 @@ MLMultiArray* MLMultiArray::initWithDataPointer(void* data, const std::vector<in
   return new MLMultiArray(data, shape, dataType, strides);
 }
 
+MLMultiArray* MLMultiArray::withOwner(std::shared_ptr<void> owner, void* data, const std::vector<int32_t>& shape,
+                                      int32_t dataType, const std::vector<int32_t>& strides, std::string* error) {
+  MLMultiArray* array = initWithDataPointer(data, shape, dataType, strides, error);
+  if (array) array->owner = std::move(owner);
+  return array;
+}
+
 int64_t MLMultiArray::count() const {
   int64_t n = 1;
   for (int32_t e : extents) n *= e;

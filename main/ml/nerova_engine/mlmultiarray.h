@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,6 +30,11 @@ public:
   static MLMultiArray* initWithDataPointer(void* data, const std::vector<int32_t>& shape, int32_t dataType,
                                            const std::vector<int32_t>& strides, std::string* error);
 
+  // A multi-array that keeps its memory's owner alive (a prediction's own
+  // outputs).
+  static MLMultiArray* withOwner(std::shared_ptr<void> owner, void* data, const std::vector<int32_t>& shape,
+                                 int32_t dataType, const std::vector<int32_t>& strides, std::string* error);
+
   const std::vector<int32_t>& shape() const { return extents; }
   const std::vector<int32_t>& strides() const { return steps; }
   int32_t dataType() const { return type; }
@@ -42,6 +48,7 @@ private:
   std::vector<int32_t> extents;
   int32_t type;
   std::vector<int32_t> steps;
+  std::shared_ptr<void> owner;
 };
 
 struct MLFeatureValue {
