@@ -59,6 +59,11 @@ TEST_F(CoreMLModels, CompiledOnceIntoTheCacheAndAgainWhenTheModelChanges) {
   EXPECT_FALSE(logged(lines, "creating from")) << "a hit compiles nothing";
   EXPECT_EQ(fs::last_write_time(fs::path(entry) / "model.json"), made);
 
+  // A touched file is compiled again.
+  fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+  EXPECT_EQ(CoreML::compileModel(file, folder, "13.4.1").modelcPath, entry);
+  EXPECT_TRUE(logged(logger.taken(), "was made from another version of the model"));
+
   // Another model under the same name: the entry is made again, its name kept.
   fs::copy_file(fs::path(ML_TESTMODELS) / "twice.mlmodel", file, fs::copy_options::overwrite_existing);
   const CoreML::CompiledModel third = CoreML::compileModel(file, folder, "13.4.1");
