@@ -6,6 +6,8 @@
 #include "ml/nerova/buildid.h"
 #include "ml/nerova/mlfiles.h"
 #include "ml/nerova_engine/compilecache.h"
+#include "ml/nerova_engine/enginecontext.h"
+#include "ml/nerova_engine/tensorimp.h"
 #include "ml/nerova_engine/tests/enginefixture.h"
 
 namespace {
@@ -152,6 +154,28 @@ TEST_F(CoreMLModels, CopiedOutputsAreCheckedBeforeTheyAreCopied) {
   CoreML::Model twice = CoreML::loadModel_cpu(CoreML::compileModel(model("pkg.mlpackage"), folder, "12.0").modelcPath, true);
   CoreML::runModel(twice, hin, hout);
   EXPECT_EQ(b, (std::vector<float>{2, 4}));
+}
+
+// The back end's tensors are what models run on: the run writes the output
+// tensor's own block.
+TEST_F(CoreMLModels, BackEndTensorsBindToAModel) {
+  setenv("VRL_ML_OVERRIDE_OSX_VERSION", "12.0", 1);
+  auto context = ML::make<ML::Engine::NerovaEngineContext>(0, ML::makeString("/m"), ML::makeString("/c"));
+  auto shape = ML::make<ML::ArrayTImp<ML::DataType::Size64>>();
+  shape->resize(1);
+  *(*shape)[0] = 3;
+  auto in = ML::make<ML::Engine::TensorImp>(ML::Ptr<ML::Backend::Context>(context), ML::DataType::F32,
+                                            ML::Backend::ShapePtr(shape));
+  auto out = ML::make<ML::Engine::TensorImp>(ML::Ptr<ML::Backend::Context>(context), ML::DataType::F32,
+                                             ML::Backend::ShapePtr(shape));
+  const float values[3] = {1, -2, 0.5f};
+  ASSERT_EQ(in->set(values).code, 0);
+  CoreML::Model twice = CoreML::loadModel_cpu(CoreML::compileModel(model("twice.mlmodel"), cache(), "12.0").modelcPath, false);
+  std::vector<void*> inputs{in->coreMLHandle()}, outputs{out->coreMLHandle()};
+  context->workThread->runInThread([&] { CoreML::runModel(twice, inputs, outputs); });
+  float back[3] = {};
+  ASSERT_EQ(out->get(back).code, 0);
+  EXPECT_EQ(std::vector<float>(back, back + 3), (std::vector<float>{2, -4, 1}));
 }
 
 TEST(CoreMLArrays, TextsAndMatches) {
