@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <climits>
 #include <filesystem>
 #include <sstream>
@@ -38,6 +39,8 @@ at::Tensor viewOf(const MLMultiArray& array) {
   return torch::from_blob(array.dataPointer(), sizes, strides, torch::TensorOptions().dtype(*scalarOf(array.dataType())));
 }
 
+std::atomic<ModelLoadHook> loadHook{nullptr};
+
 std::string graphFileOf(const std::string& modelPath) {
   return fs::is_directory(modelPath) ? (fs::path(modelPath) / "model.mlmodel").string() : modelPath;
 }
@@ -65,9 +68,13 @@ std::string compileModelAtURL(const std::string& modelPath, const std::string& t
   }
 }
 
+void setModelLoadHookForTests(ModelLoadHook hook) { loadHook = hook; }
+
 std::shared_ptr<MLModel> MLModel::modelWithContentsOfURL(const std::string& compiledPath, MLComputeUnits units,
                                                          std::string* error) {
   try {
+    if (const ModelLoadHook hook = loadHook.load())
+      if (std::string refused = hook(compiledPath, units); !refused.empty()) throw std::runtime_error(refused);
     auto model = std::make_shared<MLModel>();
     model->graph = readModelGraph(ML::Util::readTextFile(fs::path(compiledPath) / "model.json"));
     model->units = units;

@@ -27,6 +27,12 @@ enum MLComputeUnits : int32_t { MLComputeUnitsCPUOnly = 0, MLComputeUnitsCPUAndG
 // Empty with *error set when the file is no model.
 std::string compileModelAtURL(const std::string& modelPath, const std::string& tempParent, std::string* error);
 
+// Tests only: called before each load of a compiled folder; a text it
+// answers fails the load with that description, and it may take its time
+// (a slow load). Null restores plain loading.
+using ModelLoadHook = std::string (*)(const std::string& compiledPath, MLComputeUnits units);
+void setModelLoadHookForTests(ModelLoadHook hook);
+
 class MLModel {
 public:
   // Null with *error set when the compiled folder cannot be loaded.

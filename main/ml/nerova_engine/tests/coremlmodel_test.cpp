@@ -178,6 +178,21 @@ TEST_F(CoreMLModels, BackEndTensorsBindToAModel) {
   EXPECT_EQ(std::vector<float>(back, back + 3), (std::vector<float>{2, -4, 1}));
 }
 
+std::string refuseAllUnits(const std::string&, CoreML::MLComputeUnits units) {
+  return units == CoreML::MLComputeUnitsAll ? "the neural engine is busy" : "";
+}
+
+TEST_F(CoreMLModels, AFailingLoadIsReportedAndLeavesNoRecord) {
+  const std::string compiled = CoreML::compileModel(model("twice.mlmodel"), cache(), "12.0").modelcPath;
+  CoreML::setModelLoadHookForTests(refuseAllUnits);
+  const std::string why = errorOf([&] { CoreML::loadModel_all(compiled, false); });
+  const CoreML::Model cpu = CoreML::loadModel_cpu(compiled, false);
+  CoreML::setModelLoadHookForTests(nullptr);
+  EXPECT_NE(why.find("coremlmodel.cpp:"), std::string::npos) << why;
+  EXPECT_NE(why.find("the neural engine is busy"), std::string::npos) << why;
+  EXPECT_TRUE(cpu.model);
+}
+
 TEST(CoreMLArrays, TextsAndMatches) {
   const std::vector<int32_t> none, three{1, 3, 4}, a{1, 2}, b{1, 2, 1};
   EXPECT_EQ(CoreML::getArrStr(&none), "()");
