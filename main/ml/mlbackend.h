@@ -19,6 +19,7 @@ class Logger;
 namespace Backend {
 
 // The back end's own objects, held through counted handles.
+
 // What a back end made for one device: its folders and the system it runs
 // on. Slot order is part of the interface.
 class Context : public virtual Reference {
