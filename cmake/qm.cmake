@@ -1,7 +1,7 @@
 # Build helpers shared by every module.
 #
 #   qm_add_library(NAME qm_x SRCS a.cpp b.cpp LINK qm_y [PUBLIC_INCLUDE dir])
-#   qm_add_test(NAME x SRCS tests/x_test.cpp LINK qm_x [WINDOW | WM])
+#   qm_add_test(NAME x SRCS tests/x_test.cpp LINK qm_x [WINDOW | WM] [PROPERTIES name value ...])
 #   qm_add_benchmark(NAME x SRCS tests/x_benchmark.cpp LINK qm_x)
 #
 # Numerics are bit-exact across machines: no contraction into FMA, no fast
@@ -54,7 +54,7 @@ endfunction()
 # they run one at a time (a resource lock), never beside another heavy one,
 # and get HEAVY_TIMEOUT seconds, set from their measured time with margin.
 function(qm_add_test)
-  cmake_parse_arguments(A "WINDOW;WM" "NAME;HEAVY_TIMEOUT" "SRCS;LINK;HEAVY" ${ARGN})
+  cmake_parse_arguments(A "WINDOW;WM" "NAME;HEAVY_TIMEOUT" "SRCS;LINK;HEAVY;PROPERTIES" ${ARGN})
   set(exe ${A_NAME}_test)
   add_executable(${exe} ${A_SRCS})
   qm_target_defaults(${exe})
@@ -68,7 +68,11 @@ function(qm_add_test)
     set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${QM_TOOLS_DIR}/xvfb-wm-test)
   endif()
   if(NOT A_HEAVY)
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_NAME}.")
+    # PROPERTIES go to every test of the binary (a fixture it needs, say).
+    if(A_PROPERTIES)
+      set(props PROPERTIES ${A_PROPERTIES})
+    endif()
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_NAME}." ${props})
     return()
   endif()
   if(NOT A_HEAVY_TIMEOUT)

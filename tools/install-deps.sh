@@ -91,6 +91,12 @@ PACKAGES=(
   # benchmark peer of the bundle adjuster and its stereo terms (linked into
   # those benchmarks only)
   libceres-dev
+  # the inference back end: libtorch runs the TorchScript models, OpenSSL's
+  # AES-128 deciphers the enciphered model files, nlohmann's JSON reads the
+  # model options and settings; Imath's half in both machine-learning
+  # libraries. python3-torch is the oracle of the resize model, openssl's
+  # tool that of the enciphered files.
+  libtorch-dev libssl-dev nlohmann-json3-dev libimath-dev python3-torch openssl
   # outside readers of the FBX export's tests: Blender imports the files
   # headless, assimp reads them, and node runs the npm reader in
   # tools/fbxcheck

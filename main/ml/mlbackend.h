@@ -19,12 +19,28 @@ class Logger;
 namespace Backend {
 
 // The back end's own objects, held through counted handles.
-class Context : public virtual Reference {};
+
+// What a back end made for one device: its folders and the system it runs
+// on. Slot order is part of the interface.
+class Context : public virtual Reference {
+public:
+  virtual int32_t deviceId() const = 0;
+  virtual StringPtr modelsDir() const = 0;
+  virtual StringPtr cacheDir() const = 0;
+  virtual bool supportsFp16() const = 0;
+  // A new text on each call.
+  virtual StringPtr osVersionString() const = 0;
+  virtual int32_t deviceVersion() const = 0;
+  virtual bool supportsWeightRefitting() const = 0;
+};
 class Tensor : public virtual Reference {
 public:
+  virtual Result<DataType> dataType() const = 0;
   // Copy from / to host memory of the tensor's own size.
   virtual Result<Void> set(const void* data) = 0;
   virtual Result<Void> get(void* data) = 0;
+  // Fills the destination from the start of this tensor.
+  virtual Result<Void> copyTo(const Ptr<Tensor>& destination) = 0;
 };
 class ModelIoBinding : public virtual Reference {
 public:

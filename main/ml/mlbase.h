@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,15 @@ inline const char* dataTypeName(DataType type) {
   const int i = static_cast<int>(type);
   return i >= 0 && i <= 10 ? kNames[i] : "";
 }
+
+namespace Util {
+// Bytes per element of each type, filled when the library is loaded; a type
+// outside it has no size (at() throws std::out_of_range).
+inline const std::map<DataType, size_t> dataTypeSizeMap = {
+    {DataType::U8, 1},  {DataType::I8, 1},  {DataType::U16, 2}, {DataType::I16, 2},
+    {DataType::U32, 4}, {DataType::I32, 4}, {DataType::U64, 8}, {DataType::I64, 8},
+    {DataType::F16, 2}, {DataType::F32, 4}, {DataType::Size64, 8}};
+}  // namespace Util
 
 // A counted object. Every counted class has it as a virtual base, so handles
 // always count through the one part of the object.
@@ -242,19 +252,31 @@ inline std::string getFileLinePrefix(const char* file, int line) {
   return std::string(file) + ":" + std::to_string(line) + ": ";
 }
 
-// Code 0 returns; 1 throws the cancellation; anything else a runtime error
-// with the place and the result's message.
+// Code 0 returns; 1 throws the cancellation; anything else a runtime error:
+// the place, then the result's message, or the context, " : " and the
+// message when a context is given.
 template <class R>
-void throwIfError(const R& result, const char* file, int line) {
+void throwIfError(const R& result, const std::string& context, const char* file, int line) {
   if (result.code == 0) return;
   if (result.code == 1) throw CancellationException();
-  throw std::runtime_error(getFileLinePrefix(file, line) + text(result.message));
+  const std::string why = text(result.message);
+  throw std::runtime_error(getFileLinePrefix(file, line) + (context.empty() ? why : context + " : " + why));
+}
+
+template <class R>
+void throwIfError(const R& result, const char* file, int line) {
+  throwIfError(result, std::string(), file, line);
+}
+
+template <class T>
+T getResultOrThrow(const Result<T>& result, const std::string& message, const char* file, int line) {
+  throwIfError(result, message, file, line);
+  return result.value;
 }
 
 template <class T>
 T getResultOrThrow(const Result<T>& result, const char* file, int line) {
-  throwIfError(result, file, line);
-  return result.value;
+  return getResultOrThrow(result, std::string(), file, line);
 }
 
 }  // namespace Util

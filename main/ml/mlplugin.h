@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 
 #include "ml/mlbase.h"
 
@@ -34,6 +35,81 @@ public:
   virtual int32_t getChannelBytes() const = 0;
 };
 
+namespace Util {
+// The channels of a pixel in that format.
+inline int getNumChannels(int32_t format) {
+  switch (format) {
+    case Image::RGB: case Image::BGR: return 3;
+    case Image::RGBA: case Image::ARGB: return 4;
+    case Image::R: return 1;
+    case Image::RG: return 2;
+    default: throw std::runtime_error(getFileLinePrefix(__FILE__, __LINE__) + "Unexpected channel format!");
+  }
+}
+}  // namespace Util
+
+// An image over pixels someone else owns (a converter's buffer, a host
+// buffer), who keeps them alive while the image is used; it never frees
+// them. Only the pixel types U8, F16 and F32 can be made.
+class ImageImp : public Image, public ReferenceImp {
+public:
+  // A description without pixels: a format template, or filled by setData.
+  ImageImp(Rect rect, ChannelFormat format, MemoryLayout layout, DataType type)
+      : ImageImp(rect, format, layout, type, nullptr, 0, 0) {}
+  // rowBytes 0: rows packed; channelBytes: the distance between the planes
+  // of a CHW image, 0 when not given.
+  ImageImp(Rect rect, ChannelFormat format, MemoryLayout layout, DataType type, void* data, int32_t rowBytes,
+           int32_t channelBytes)
+      : rect(rect), channelFormat(format), memoryLayout(layout), dataType(type), data(data), rowBytes(rowBytes),
+        channelBytes(channelBytes) {
+    if (type != DataType::U8 && type != DataType::F16 && type != DataType::F32)
+      throw std::runtime_error(Util::getFileLinePrefix(__FILE__, __LINE__) + "Unsupported image data type");
+  }
+
+  Rect getRect() const override { return rect; }
+  int32_t getDataType() const override { return static_cast<int32_t>(dataType); }
+  int32_t getChannelFormat() const override { return channelFormat; }
+  int32_t getMemoryLayout() const override { return memoryLayout; }
+  void* getData() override { return data; }
+  const void* getData() const override { return data; }
+  void setData(void* pixels) override { data = pixels; }
+  // The stored pitch, else a packed row: all channels of a pixel in HWC, one
+  // plane's row in CHW.
+  int32_t getRowBytes() const override {
+    if (!data)
+      throw std::runtime_error(Util::getFileLinePrefix(__FILE__, __LINE__) +
+                               "getRowBytes should not be called on image that does not have a data pointer");
+    if (rowBytes != 0) return rowBytes;
+    const int64_t width = int64_t(rect.x1) - rect.x0;
+    const int64_t channels = memoryLayout == CHW ? 1 : Util::getNumChannels(channelFormat);
+    const int64_t packed = width * channels * static_cast<int64_t>(Util::dataTypeSizeMap.at(dataType));
+    if (width < 0 || packed > INT32_MAX)
+      throw std::runtime_error(Util::getFileLinePrefix(__FILE__, __LINE__) + "image row size out of range");
+    return static_cast<int32_t>(packed);
+  }
+  int32_t getChannelBytes() const override {
+    if (!data)
+      throw std::runtime_error(Util::getFileLinePrefix(__FILE__, __LINE__) +
+                               "getChannelBytes should not be called on image that does not have a data pointer");
+    if (memoryLayout != CHW)
+      throw std::runtime_error(Util::getFileLinePrefix(__FILE__, __LINE__) +
+                               "getChannelBytes should only be called on planar (CHW) image");
+    if (channelBytes == 0)
+      throw std::runtime_error(Util::getFileLinePrefix(__FILE__, __LINE__) +
+                               "not implemented! get packed channel bytes for CHW image!\n");
+    return channelBytes;
+  }
+
+private:
+  Rect rect;
+  ChannelFormat channelFormat;
+  MemoryLayout memoryLayout;
+  DataType dataType;
+  void* data;
+  int32_t rowBytes;
+  int32_t channelBytes;
+};
+
 class Buffer : public virtual Reference {
 public:
   virtual uint64_t size() const = 0;
@@ -44,6 +120,8 @@ public:
 
 class Logger {
 public:
+  // A line is written when its level is not above the logger's.
+  enum Level : int32_t { Error = 0, Warning = 1, Info = 2, Verbose = 3 };
   virtual int32_t getLogLevel() = 0;
   virtual void log(const StringPtr& text) = 0;
   virtual ~Logger() = default;

@@ -18,10 +18,21 @@ namespace {
 std::atomic<int> initCount{0};
 std::atomic<int> shutdownCount{0};
 
-class StandinContext : public Context, public ReferenceImp {};
+class StandinContext : public Context, public ReferenceImp {
+public:
+  int32_t deviceId() const override { return 0; }
+  StringPtr modelsDir() const override { return nullptr; }
+  StringPtr cacheDir() const override { return nullptr; }
+  bool supportsFp16() const override { return false; }
+  StringPtr osVersionString() const override { return makeString("12.0"); }
+  int32_t deviceVersion() const override { return 0; }
+  bool supportsWeightRefitting() const override { return false; }
+};
 class StandinTensor : public Tensor, public ReferenceImp {
 public:
   StandinTensor(size_t n, std::vector<int64_t> dims) : values(n), dims(std::move(dims)) {}
+  Result<DataType> dataType() const override { return {0, nullptr, DataType::F32}; }
+  Result<Void> copyTo(const Ptr<Tensor>& to) override { return to ? to->set(values.data()) : failure<Void>("null"); }
   Result<Void> set(const void* data) override {
     memcpy(values.data(), data, values.size() * sizeof(float));
     return {};

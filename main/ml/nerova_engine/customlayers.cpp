@@ -1,0 +1,35 @@
+#include "ml/nerova_engine/customlayers.h"
+
+#include <map>
+#include <mutex>
+
+namespace CoreML {
+
+namespace {
+std::mutex& registryLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<std::string, CustomLayerFactory>& registry() {
+  static std::map<std::string, CustomLayerFactory> factories;
+  return factories;
+}
+}  // namespace
+
+void registerCustomLayer(const std::string& className, CustomLayerFactory factory) {
+  std::lock_guard<std::mutex> hold(registryLock());
+  registry()[className] = std::move(factory);
+}
+
+std::unique_ptr<CustomLayer> makeCustomLayer(const std::string& className, const nlohmann::json& parameters) {
+  CustomLayerFactory factory;
+  {
+    std::lock_guard<std::mutex> hold(registryLock());
+    const auto it = registry().find(className);
+    if (it == registry().end()) return nullptr;
+    factory = it->second;
+  }
+  return factory(parameters);
+}
+
+}  // namespace CoreML
