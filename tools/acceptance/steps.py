@@ -522,14 +522,20 @@ def use_script_folder(s, scripts):
     s.env["QUILLMERE_SCRIPT_PATH"] = folder
 
 
-def export_from_menu(s, item, target, binary=False):
+def export_from_menu(s, item, target, binary=False, settings=None):
     """File > Export > item into the file target, named in the save
-    chooser; returns the file's text (bytes when binary) once written."""
+    chooser, and the exporter's settings dialog (titled settings) answered
+    by OK; returns the file's text (bytes when binary) once written."""
     s.menu("File", "Export", item)
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the export chooser")
     s.settle(0.3)
     type_path(s, chooser, target, "ctrl+a")
     s.press_button("Save")
+    if settings:
+        s.wait_window(settings)
+        s.settle(0.5)
+        s.screenshot("settings-" + settings.replace(" ", "-"))
+        s.press_button("OK")
     wait_until(s, lambda: os.path.exists(target) and os.path.getsize(target) > 0, 30,
                "the exported file %s" % target)
     s.settle(0.5)
