@@ -16,35 +16,6 @@ def main_frame(s):
     return s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
 
 
-def room_tabs(s):
-    """The room bar's tabs, from the screen: the bar's row is where the
-    current room's name shows in red near the main window's top left; its
-    tabs are runs of bright text columns split by gaps of 8 or more (a tab
-    pads its name by 10 on each side). Returns the row and each tab's
-    middle."""
-    mx, my, mw, mh = extents(main_frame(s))
-    screen = s.grab()
-    red = [y for y in range(my, my + 120) for x in range(mx, mx + 300, 2)
-           if screen.pixel(x, y)[0] > 180 and max(screen.pixel(x, y)[1:]) < 90]
-    if not red:
-        raise Failure("no current room tab shows (see %s)" % s.screenshot("room-bar"))
-    row = (min(red) + max(red)) // 2
-
-    def inked(x):
-        return any(max(screen.pixel(x, y)) > 150 for y in range(row - 5, row + 6))
-    tabs, start, end, gap = [], None, None, 0
-    for x in range(mx, min(mx + mw, mx + 1200)):
-        if inked(x):
-            start = x if start is None else start
-            end, gap = x, 0
-        elif start is not None:
-            gap += 1
-            if gap >= 8:
-                tabs.append((start + end) // 2)
-                start = None
-    return row, tabs
-
-
 def camera_pane_box(s, first, name, below=None):
     """The box of pixels in the corner colours of the shot's first image
     inside the main window, below the row `below` when given: the room
@@ -79,7 +50,7 @@ def run(s):
     if not time_bar_shown(s):
         raise Failure("the Summary room shows no time bar")
 
-    row, tabs = room_tabs(s)
+    row, tabs, _ = steps.room_bar(s)
     if len(tabs) <= GRAPHS_TAB:
         raise Failure("the room bar shows %d tabs (see %s)" % (len(tabs), s.screenshot("room-bar")))
     s.click(tabs[GRAPHS_TAB], row)
