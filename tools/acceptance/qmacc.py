@@ -391,11 +391,12 @@ class Session:
                 self.click_element(found)
                 return
 
-    def menu(self, *path, seconds=20):
+    def menu(self, *path, seconds=20, click=True):
         """Opens the menus of the strip along `path` with the pointer and
         clicks its last item: menu("File", "New"). A name ending in "*"
         matches the items it starts (menu("Edit", "Undo*") finds "Undo"
-        followed by the step's name)."""
+        followed by the step's name). With click False the last item is
+        returned unclicked, its menus left open."""
         app = self.application()
         bar = self.find(lambda a: a.getRoleName() == "menu bar", app, seconds, "the menu bar")
         here = bar
@@ -404,6 +405,8 @@ class Session:
             item = self.find(lambda a, n=name: names_match(a.name, n) and a.getRoleName() in
                              ("menu", "menu item", "check menu item", "radio menu item"),
                              here, seconds, "menu item %r of %s" % (name, " > ".join(path)))
+            if last and not click:
+                return item
             if last:
                 if not item.getState().contains(pyatspi.STATE_ENABLED):
                     raise Failure("menu item %s is disabled" % " > ".join(path))

@@ -727,3 +727,16 @@ def cancel_failed_solve(s, name):
             break
         s.click_element(cancel)
         s.settle(1.0)
+
+
+def menu_checked(s, *path):
+    """Whether the menu bar's item along path shows its check mark when its
+    menu opens; the menus are closed again."""
+    import pyatspi
+    item = s.menu(*path, click=False)
+    s.settle(0.3)
+    on = item.getState().contains(pyatspi.STATE_CHECKED)
+    for _ in path:
+        s.key("Escape")
+        s.settle(0.2)
+    return on
