@@ -494,6 +494,18 @@ def find_in(root, predicate, depth=0):
     return None
 
 
+def find_all(root, predicate):
+    """Every showing element below root for which predicate holds."""
+    found = []
+
+    def collect(a):
+        if predicate(a):
+            found.append(a)
+        return False
+    find_in(root, collect)
+    return found
+
+
 def texts_in(root, depth=0):
     """Every name and text of the showing elements below root."""
     found = []
