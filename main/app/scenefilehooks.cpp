@@ -77,12 +77,12 @@ VuOpeners FloatingOpeners() {
   return openers;
 }
 
-// The room that shows the panel becomes the scene's room; there are no
+// An opened scene enters the room that shows its panel (the one it was
+// saved in when that shows it), its layout built and drawn; there are no
 // floating windows to close yet.
 void ChangeRoomForPanel(QilI* scene, int panel, int) {
   RoomMgr rooms(scene, -1);
-  const int room = rooms.FindRoomByPanel(panel);
-  if (room >= 0) scene->roomIndex = room;
+  rooms.ChangeRoom(RoomShowingPanel(scene, panel), 0);
 }
 
 // A panel's menu command outside FLOAT_MANY: the scene enters the room that
