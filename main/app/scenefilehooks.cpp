@@ -4,6 +4,8 @@
 #include "app/appentry.h"
 
 #include "camview/camview.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "duzeruzur/vtxcache.h"
 #include "interchange/filmimp.h"
 #include "mesh/data/gmcache.h"
@@ -99,8 +101,10 @@ void ChangeRoomForPanelCommand(QilI* scene, int panel) {
 bool PanelOpen(QilI* scene) { return scene->currentPanelWindow != nullptr; }
 
 // After a scene's view state is restored: the floating windows come back,
-// then the title, the layout, the room tabs and every view.
+// then the title, the layout, the room tabs and every view; the status line
+// no longer tells of the scene before (its selection, a point in a view).
 void RefreshInterface(QilI* scene) {
+  ErrorLog::ShowStatus(TheErrorLog, "");
   RelaunchFloatingWindows(scene);
   UpdateMainTitle(scene);
   LayoutMainWindow(scene, nullptr);
