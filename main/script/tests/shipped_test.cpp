@@ -153,8 +153,12 @@ TEST_F(ShippedExporterTest, TheTextPathAndPointsAreTheSolvedScenesInYUp) {
     // axes (looking down -Z, +Y up), so its rotation is R C.
     const Mat3 toYUp{{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}};
     const double focal = kPlate / 2 / std::tan(kFov / 2);
+    // Frames are numbered as the image files would be: from the first's.
+    const int first = e.rows[0].frame;
+    EXPECT_GE(first, 0);
     for (const Row& r : e.rows) {
-      const Camera& c = truth.cams[r.frame];
+      ASSERT_EQ(r.frame - first, &r - e.rows.data());
+      const Camera& c = truth.cams[r.frame - first];
       EXPECT_NEAR(r.p[0], c.p[0], 1e-5);
       EXPECT_NEAR(r.p[1], c.p[2], 1e-5);
       EXPECT_NEAR(r.p[2], -c.p[1], 1e-5);
