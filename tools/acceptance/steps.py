@@ -87,11 +87,20 @@ def answer_alert(s, title, button, seconds=20):
 
 
 def choose_file(s, path, seconds=30):
-    """Types the path into the open file chooser and opens it."""
+    """Types the path into the open file chooser and opens it. A press that
+    only closed the name field's completion popup (on a loaded machine it
+    can still be opening when Open is clicked) leaves the chooser up: Open
+    is pressed again."""
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=seconds, what="the file chooser")
     s.settle(0.3)
     type_path(s, chooser, path, "ctrl+l")
-    s.press_button("Open")
+    for _ in range(3):
+        s.press_button("Open")
+        end = time.monotonic() + 4
+        while time.monotonic() < end:
+            if not showing(chooser):
+                return
+            s.settle(0.3)
 
 
 def new_scene_with_shot(s, path):
@@ -740,3 +749,15 @@ def menu_checked(s, *path):
         s.key("Escape")
         s.settle(0.2)
     return on
+
+
+def answer_autosave(s, seconds=5):
+    """Answers No to the auto-save question when it comes within `seconds`
+    (the first change of a scene brings it)."""
+    try:
+        s.find(lambda a: a.getRoleName() == "alert" and "auto-save" in " ".join(texts_in(a)), seconds=seconds,
+               what="the auto-save question")
+    except Failure:
+        return
+    s.press_button("No")
+    s.settle(0.5)

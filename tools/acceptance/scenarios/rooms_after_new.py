@@ -5,7 +5,7 @@ editor and the time bar goes."""
 
 import os
 
-from qmacc import Failure, extents, texts_in
+from qmacc import Failure, extents
 import shots
 import steps
 
@@ -61,13 +61,7 @@ def run(s):
     if time_bar_shown(s):
         raise Failure("the Graphs room keeps the time bar (see %s)" % shot_path)
     # On a slow run the auto-save question may have come on its own.
-    try:
-        s.find(lambda a: a.getRoleName() == "alert" and "auto-save" in " ".join(texts_in(a)), seconds=2,
-               what="the auto-save question")
-        s.press_button("No")
-        s.settle(0.5)
-    except Failure:
-        pass
+    steps.answer_autosave(s, seconds=2)
     # The scene's presets now hold the room's layout: the scene asks to be
     # saved.
     steps.quit_program(s, save="No")
