@@ -91,6 +91,11 @@ def write_png(path, w, h, pixel):
     for y in range(h):
         for x in range(w):
             rows += bytes(pixel(x, y))
+    write_png_rgb(path, w, h, rows)
+
+
+def write_png_rgb(path, w, h, rows):
+    """Writes a w x h PNG of rows of (r, g, b) bytes, top row first."""
     ppm = b"P6\n%d %d\n255\n" % (w, h) + bytes(rows)
     out = subprocess.run(["convert", "ppm:-", path], input=ppm, capture_output=True, timeout=30)
     if out.returncode != 0:
