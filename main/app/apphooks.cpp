@@ -518,6 +518,7 @@ void InstallCamViewMouseHooks() {
   h.finalizeTrackers = FinalizeTrackersDialog;
   InstallCamViewHooks(h);
   InstallCamRoomChange(ChangeRoom);
+  InstallSolverRoomLookup(RoomShowingPanel);
   InstallCamPrediction([](QilI* s, int t, int f, double* u, double* v) {
     return PredictPos2D(s, t, f, u, v) != 0;
   });

@@ -247,7 +247,7 @@ void AskUpdateConsent() {
       nullptr,
       "Is it OK to automatically check for Quillmere updates and technical messages at startup? We highly recommend "
       "it! You can later adjust this preference in the Systems area of preferences. ",
-      "QuillmereAuto-update", MB_YESNOCANCEL | MB_ICONQUESTION | MB_TASKMODAL);
+      "Quillmere Auto-update", MB_YESNOCANCEL | MB_ICONQUESTION | MB_TASKMODAL);
   if (answer == IDCANCEL) return;
   TheWFPrefs->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetInt(answer == IDYES ? 2 : 0, kPrefCheckUpdates);

@@ -15,34 +15,13 @@
 #include "ui/actions.h"
 #include "ui/shortcut.h"
 #include "ui/panels/toolbar.h"
+#include "ui/viewbits.h"
 #include "ui/viewrefresh.h"
 #include "ui/panels/winproc.h"
 
 namespace {
 
-// view_flags bits.
-enum : unsigned {
-  kShowMeshes = 0x1,
-  kShowPoints = 0x4,
-  kShowSeeds = 0x8,
-  kSolidMeshes = 0x10,
-  kShowTrackers = 0x20,
-  kTrails = 0x100,
-  kShowImage = 0x200,
-  kOnlyThisObject = 0x400,
-  kShadows = 0x800,
-  kOnlySelectedSplines = 0x1000,
-  kLensGrid = 0x10000,
-  kSeedPaths = 0x20000,
-  kTextureAlpha = 0x40000,
-  kOutlineSolid = 0x100000,
-  kToonWireframe = 0x200000,
-  kShowNotes = 0x400000,
-  kShowSplines = 0x800000,
-};
-
-// taffy_flags bits; the three name items form a partial radio group.
-enum : unsigned { kAllNames = 0x1, kSupervisedNames = 0x2, kSelectedNames = 0x4 };
+using namespace viewbits;
 
 void Refresh(QilI* s) { UpdateAllViews(s, 0); }
 
@@ -158,22 +137,22 @@ const MenuHandlerRow kViewMenuHandlers[] = {
     {40435, [](QilI* s, int) { FlipAppearance(s, kAllNames); }},
     {40434, [](QilI* s, int) { FlipAppearance(s, kSupervisedNames); }},
     {40442, [](QilI* s, int) { FlipAppearance(s, kSelectedNames); }},
-    {40439, [](QilI* s, int) { FlipAppearance(s, 0x8); }},
-    {40443, [](QilI* s, int) { FlipAppearance(s, 0x10); }},
-    {40444, [](QilI* s, int) { FlipAppearance(s, 0x20); }},
-    {40445, [](QilI* s, int) { FlipAppearance(s, 0x40); }},
-    {40446, [](QilI* s, int) { FlipAppearance(s, 0x80); }},
-    {40441, [](QilI* s, int) { FlipAppearance(s, 0x100); }},
-    {40448, [](QilI* s, int) { FlipAppearance(s, 0x200); }},
-    {40507, [](QilI* s, int) { FlipAppearance(s, 0x400); }},
-    {40508, [](QilI* s, int) { FlipAppearance(s, 0x800); }},
-    {40520, [](QilI* s, int) { FlipAppearance(s, 0x1000); }},
+    {40439, [](QilI* s, int) { FlipAppearance(s, kNamesInViewports); }},
+    {40443, [](QilI* s, int) { FlipAppearance(s, kCentralDot); }},
+    {40444, [](QilI* s, int) { FlipAppearance(s, kOnlyDots); }},
+    {40445, [](QilI* s, int) { FlipAppearance(s, kDotsIn3D); }},
+    {40446, [](QilI* s, int) { FlipAppearance(s, kDotsInPerspective); }},
+    {40441, [](QilI* s, int) { FlipAppearance(s, kAlternateColors); }},
+    {40448, [](QilI* s, int) { FlipAppearance(s, kRadar); }},
+    {40507, [](QilI* s, int) { FlipAppearance(s, kStereoLinkAxes); }},
+    {40508, [](QilI* s, int) { FlipAppearance(s, kOnlySelectedTrackers); }},
+    {40520, [](QilI* s, int) { FlipAppearance(s, kPlanarPyramids); }},
     {40545,
      [](QilI* s, int) {
        MenuEvent("Crosshairs");
-       FlipAppearance(s, 0x2000);
+       FlipAppearance(s, kCrosshairs);
      }},
-    {40617, [](QilI* s, int) { FlipAppearance(s, 0x4000); }},
+    {40617, [](QilI* s, int) { FlipAppearance(s, k3DOnlyIfVisible); }},
     {40565, [](QilI* s, int) { SetValue(s, &s->showPathsFor, 0); }},
     {40566, [](QilI* s, int) { SetValue(s, &s->showPathsFor, 1); }},
     {40567, [](QilI* s, int) { SetValue(s, &s->showPathsFor, 2); }},

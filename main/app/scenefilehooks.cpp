@@ -4,6 +4,8 @@
 #include "app/appentry.h"
 
 #include "camview/camview.h"
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "duzeruzur/vtxcache.h"
 #include "interchange/filmimp.h"
 #include "mesh/data/gmcache.h"
@@ -77,12 +79,12 @@ VuOpeners FloatingOpeners() {
   return openers;
 }
 
-// The room that shows the panel becomes the scene's room; there are no
+// An opened scene enters the room that shows its panel (the one it was
+// saved in when that shows it), its layout built and drawn; there are no
 // floating windows to close yet.
 void ChangeRoomForPanel(QilI* scene, int panel, int) {
   RoomMgr rooms(scene, -1);
-  const int room = rooms.FindRoomByPanel(panel);
-  if (room >= 0) scene->roomIndex = room;
+  rooms.ChangeRoom(RoomShowingPanel(scene, panel), 0);
 }
 
 // A panel's menu command outside FLOAT_MANY: the scene enters the room that
@@ -99,8 +101,10 @@ void ChangeRoomForPanelCommand(QilI* scene, int panel) {
 bool PanelOpen(QilI* scene) { return scene->currentPanelWindow != nullptr; }
 
 // After a scene's view state is restored: the floating windows come back,
-// then the title, the layout, the room tabs and every view.
+// then the title, the layout, the room tabs and every view; the status line
+// no longer tells of the scene before (its selection, a point in a view).
 void RefreshInterface(QilI* scene) {
+  ErrorLog::ShowStatus(TheErrorLog, "");
   RelaunchFloatingWindows(scene);
   UpdateMainTitle(scene);
   LayoutMainWindow(scene, nullptr);

@@ -396,6 +396,8 @@ FbxCamera::FbxCamera(FbxManager* manager, const char* name) : FbxNodeAttribute(m
   Declare("FilmHeight", FbxProperty::kDouble, false, 0.612);
   Declare("FilmAspectRatio", FbxProperty::kDouble, false, 0.816 / 0.612);
   Declare("FieldOfView", FbxProperty::kNumber, true, 25.114999771118164);
+  Declare("FieldOfViewX", FbxProperty::kNumber, true, 40);
+  Declare("FieldOfViewY", FbxProperty::kNumber, true, 40);
   Declare("FocalLength", FbxProperty::kNumber, true, 34.89327);
   Declare("LockMode", FbxProperty::kBool);
   Declare("BackPlateFitImage", FbxProperty::kBool);

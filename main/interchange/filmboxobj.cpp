@@ -118,16 +118,22 @@ void CurvesOf(FbxExportContext* ctx, FbxProperty p, FbxAnimCurve** out) {
 
 double Pref(int id, double fallback) { return TheWFPrefs ? TheWFPrefs->GetDouble(id) : fallback; }
 
-// The lens value the `fov` setting writes for a horizontal field of view.
-double LensValue(const FbxExportContext* ctx, double fovRad, double backPlateMm) {
-  switch (ctx->options.fov) {
-    case 0:
-      return fovRad * kDegPerRad;
-    case 1:
-      return 2 * std::atan(std::tan(fovRad / 2) / ctx->imageAspect) * kDegPerRad;
-    default:
-      return (backPlateMm / 2) / std::tan(fovRad / 2);
-  }
+// The lens of a camera as an FBX camera carries it, from the horizontal
+// field of view: "FieldOfView" in the sense of the aperture mode (vertical
+// for `fov` 1, else horizontal), "FieldOfViewX", "FieldOfViewY" (degrees)
+// and "FocalLength" (millimetres on the back plate); the film height is the
+// back plate over the image aspect, so all four agree.
+constexpr int kLensProperties = 4;
+const char* const kLensProperty[kLensProperties] = {"FieldOfView", "FieldOfViewX", "FieldOfViewY",
+                                                    "FocalLength"};
+struct FbxLens {
+  double value[kLensProperties];
+};
+
+FbxLens LensOf(const FbxExportContext* ctx, double fovRad, double backPlateMm) {
+  const double half = std::tan(fovRad / 2);
+  const double fovX = fovRad * kDegPerRad, fovY = 2 * std::atan(half / ctx->imageAspect) * kDegPerRad;
+  return {{ctx->options.fov == 1 ? fovY : fovX, fovX, fovY, (backPlateMm / 2) / half}};
 }
 
 }  // namespace
@@ -265,22 +271,26 @@ void ExportFbxCamera(FbxExportContext* ctx, int row) {
   if (row < static_cast<int>(ctx->objectNodes.size())) ctx->objectNodes[row] = node;
   ExportFbxObjectXform(ctx, row, node);
 
-  // The lens value; a `fov` above 2 names no lens property, so none is
-  // written and no curve either.
+  // The lens, in every property a reader may take it from; a `fov` above 2
+  // names no lens property, so none is written and no curve either.
   if (o.fov >= 0 && o.fov <= 2) {
     double fov0 = 1.5707963267948966;
     if (!o.squareSize) s->GetObjFOV(ObjRef{row}, ctx->firstFrame, &fov0);
-    FbxProperty lens = camera->FindProperty(o.fov == 2 ? "FocalLength" : "FieldOfView");
-    lens.Set(LensValue(ctx, fov0, backPlateMm));
+    const FbxLens lens0 = LensOf(ctx, fov0, backPlateMm);
+    for (int k = 0; k < kLensProperties; ++k) camera->FindProperty(kLensProperty[k]).Set(lens0.value[k]);
     if (!o.squareSize && !IsCameraFovConstant(s, row)) {
-      FbxAnimCurve* curve = lens.GetCurve(ctx->layer, true);
-      curve->KeyModifyBegin();
-      for (int f = ctx->firstFrame; f <= ctx->lastFrame; ++f) {
-        double fov = 0;
-        s->GetObjFOV(ObjRef{row}, f, &fov);
-        AddFbxKey(curve, ctx->TimeOf(f), LensValue(ctx, fov, backPlateMm));
+      // Readers key the lens by the field of view or by the focal length:
+      // both carry the zoom.
+      for (int k : {0, 3}) {
+        FbxAnimCurve* curve = camera->FindProperty(kLensProperty[k]).GetCurve(ctx->layer, true);
+        curve->KeyModifyBegin();
+        for (int f = ctx->firstFrame; f <= ctx->lastFrame; ++f) {
+          double fov = 0;
+          s->GetObjFOV(ObjRef{row}, f, &fov);
+          AddFbxKey(curve, ctx->TimeOf(f), LensOf(ctx, fov, backPlateMm).value[k]);
+        }
+        curve->KeyModifyEnd();
       }
-      curve->KeyModifyEnd();
     }
   }
 

@@ -53,7 +53,10 @@ constexpr double kSelfMinimiseSeconds = 4;
 // Notes of the command listener.
 enum : int { kNoteCommandStart = 1, kNoteCommandDone = 2, kNoteDialogOpened = 4,
              kNoteDialogClosed = 5, kNoteSolveFinished = 14 };
-constexpr int kSolverRoom = 4;
+// The solver's room is the one showing the Solver panel, wherever its tab
+// stands.
+constexpr int kSolverPanel = 4;
+RoomOfPanelFn gRoomOfPanel = nullptr;
 constexpr int kActionFillAll = 30054;
 
 NamedToolTip TipOk("crankui_ok", "Accepts the solve and closes this dialog box.");
@@ -299,9 +302,14 @@ INT_PTR SolverDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+void InstallSolverRoomLookup(RoomOfPanelFn lookup) { gRoomOfPanel = lookup; }
+
 void RunSolveDialog(QilI* qi, int autoRun, int keepRoom) {
   const bool switchRooms = PrefInt(kPrefSwitchSolve) != 0;
-  if (!keepRoom && switchRooms && qi->mainWindow) SendMessage(qi->mainWindow, WMU_CHANGEROOM, kSolverRoom, 0);
+  if (!keepRoom && switchRooms && qi->mainWindow && gRoomOfPanel) {
+    const int room = gRoomOfPanel(qi, kSolverPanel);
+    if (room >= 0 && room != qi->roomIndex) SendMessage(qi->mainWindow, WMU_CHANGEROOM, room, 0);
+  }
   qi->Begin(QM_BEGIN_TAG);
   qi->SetString("", A_SCENE, ScnF::SolverOutput);
   qi->solverDialog = nullptr;

@@ -29,8 +29,14 @@ constexpr UINT kMsgSaveSolverState = 3867;
 
 // Runs a solve in the solver dialog and returns when it has closed.
 // autoRun: the full-automatic start; keepRoom: stay in the current room
-// (otherwise the solver room when switchSolve is on).
+// (otherwise the solver room, the one showing the Solver panel, when
+// switchSolve is on).
 void RunSolveDialog(QilI* scene, int autoRun, int keepRoom);
+// The rooms sit above the dialog: start-up installs the lookup of the room
+// that shows a panel (the current room when it does, else the first that
+// does; -1 none). Without it the solve keeps its room.
+using RoomOfPanelFn = int (*)(QilI* scene, int panel);
+void InstallSolverRoomLookup(RoomOfPanelFn lookup);
 INT_PTR SolverDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 // The solver thread's body: SolveScene, then kCmdSolveFinished to the
 // dialog with its result.

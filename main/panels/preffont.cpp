@@ -1,5 +1,6 @@
 #include "panels/preffont.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -9,8 +10,10 @@
 
 #include "core/base/str.h"
 #include "panels/crashreport.h"
+#include "platform/dc.h"
 #include "platform/dialog.h"
 #include "platform/gdi.h"
+#include "platform/text.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
@@ -106,6 +109,36 @@ HFONT PrefFont::Get(const PrefFont& key) {
   s.cache.font = font;
   s.cache.face = face;
   s.cache.size = size;
+  return font;
+}
+
+int WidestPiece(HDC dc, const char* text, bool whole) {
+  int widest = 0;
+  const char* p = text;
+  while (*p) {
+    const char* end = p;
+    while (*end && (whole || *end != ' ')) ++end;
+    if (end > p) {
+      const std::string piece(p, end);
+      RECT r{};
+      DrawText(dc, piece.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+      widest = std::max(widest, static_cast<int>(r.right - r.left));
+    }
+    p = *end ? end + 1 : end;
+  }
+  return widest;
+}
+
+HFONT FittingFont(HDC dc, const PrefFont& setting, const char* text, int width, bool whole, int smallest) {
+  HFONT font = PrefFont::Get(setting);
+  if (!text || !*text || width <= 0) return font;
+  constexpr int kSteps = 16;
+  HGDIOBJ old = SelectObject(dc, font);
+  for (int step = kSteps - 1; step >= smallest && WidestPiece(dc, text, whole) > width; --step) {
+    font = PrefFont::Get(PrefFont{setting.facePref, setting.sizePref, setting.style, setting.scale * step / kSteps});
+    SelectObject(dc, font);
+  }
+  SelectObject(dc, old);
   return font;
 }
 

@@ -47,6 +47,18 @@ extern PrefFont ThePrefFonts[kPrefFontCount];
 // times the scale, rounded half to even.
 int PrefFontSize(int sizePref, int prefValue, double scale);
 
+// The setting's font, or the same face made smaller (in steps of a
+// sixteenth, down to `smallest` sixteenths of its size, half by default)
+// until every one of `text`'s words (its whole text with `whole`) measures
+// no wider than `width` pixels in `dc`: a control's caption shows whole
+// with the fonts that are here instead of being cut at the control's
+// edges. `dc` keeps the font it had.
+HFONT FittingFont(HDC dc, const PrefFont& setting, const char* text, int width, bool whole = true,
+                  int smallest = 8);
+// The width of the widest piece of `text` in the font selected into `dc`:
+// the whole text, or with `whole` false its widest word.
+int WidestPiece(HDC dc, const char* text, bool whole);
+
 // Called by every dialog while it handles WM_INITDIALOG (and by panels
 // right after creation): a breadcrumb, the UI font on every direct child,
 // and the translation of its texts when the user asked for one.

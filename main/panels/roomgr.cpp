@@ -389,6 +389,14 @@ void ChangeRoom(QilI* scene, int panel, int panelOnly) {
   rooms.ChangeRoom(rooms.FindRoomByPanel(panel), panelOnly);
 }
 
+int RoomShowingPanel(QilI* scene, int panel) {
+  RoomMgr rooms(scene, WFSRC_SCENE);
+  Room current;
+  const int at = scene->roomIndex;
+  if (at >= 0 && rooms.GetRoom(at, &current) && current.panel_id == panel) return at;
+  return rooms.FindRoomByPanel(panel);
+}
+
 int ChooseNewSceneRoom(QilI* scene) {
   RoomMgr rooms(scene, -1);
   Str name;

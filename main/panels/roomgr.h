@@ -96,6 +96,9 @@ private:
 
 // Enters the first room that shows panel `panel` (nothing when none does).
 void ChangeRoom(QilI* scene, int panel, int panelOnly);
+// The room that shows panel `panel`: the current one when it does, else the
+// first that does; -1 when none does.
+int RoomShowingPanel(QilI* scene, int panel);
 // The room a new scene opens in: the one named like the current room, else
 // the first that shows the open control panel, else 0. Reloads the scene's
 // rooms from the user's first.

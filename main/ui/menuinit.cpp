@@ -1,9 +1,11 @@
 #include "ui/menuinit.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/base/str.h"
+#include "image/fetchspec.h"
 #include "platform/menu.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
@@ -14,9 +16,12 @@
 #include "scene/qili.h"
 #include "scene/viewstate.h"
 #include "ui/keymgr.h"
+#include "ui/viewbits.h"
 #include "ui/viewrefresh.h"
 
 namespace {
+
+using namespace viewbits;
 
 constexpr int kFileMenu = 0, kEditMenu = 1, kShotMenu = 4;
 constexpr UINT kIdmFileExit = 40063, kIdmEditUndo = 40008, kIdmEditRedo = 40009;
@@ -111,7 +116,8 @@ void ObjectList(QilI* scene, HMENU shot) {
   }
 }
 
-// The check marks of the Edit and Track menus, from the settings they switch.
+// The check marks of the Edit, Track, View and Shot menus, from the
+// settings they switch.
 struct CheckRule {
   UINT id;
   bool (*on)(QilI* s);
@@ -127,6 +133,25 @@ template <int kMode>
 bool Prediction(QilI* s) { return ShotValue(s, ShotF::HandHeld) == kMode; }
 template <int kMode>
 bool Autogen(QilI* s) { return s->keyAutogen == kMode; }
+template <unsigned kBit>
+bool ViewBit(QilI* s) { return (s->viewFlags & kBit) != 0; }
+template <unsigned kBit>
+bool AppearanceBit(QilI* s) { return (s->taffyFlags & kBit) != 0; }
+template <int QilI::*kSetting, int kValue>
+bool Equals(QilI* s) { return s->*kSetting == kValue; }
+template <int kValue>
+bool SortedBy(QilI* s) { return s->ui.sortAlpha == kValue; }
+template <int kBit>
+bool BurnIn(QilI* s) { return (s->burnWhere & kBit) != 0; }
+// The speed items show the rate's size, "Play in Reverse" its sign.
+template <int kPerMille>
+bool Speed(QilI* s) { return std::fabs(s->ui.pbRate) == kPerMille / 1000.0; }
+bool HasAlphaImages(QilI* s) {
+  if (s->GetSafeType(A_SHOT, s->activeShot, ShotF::AlphaName) != DT_STR) return false;
+  Str name;
+  s->GetString(&name, A_SHOT, s->activeShot, ShotF::AlphaName);
+  return !name.IsEmpty();
+}
 const CheckRule kCheckRules[] = {
     {40170, [](QilI* s) { return s->ui.shouldLock != 0; }},
     {40244, [](QilI* s) { return s->ui.spinalMode == 2; }},
@@ -154,6 +179,38 @@ const CheckRule kCheckRules[] = {
     {40164, [](QilI* s) { return s->ui.enableZwtCalc >= 1; }},
     {40361, [](QilI* s) { return s->ui.zdropLock != 0; }},
     {40268, [](QilI* s) { return HasFloatingView(s, "Gredit"); }},
+    // View menu: the display and tracker appearance bits, then the items
+    // that set one value.
+    {40081, ViewBit<kShowImage>}, {40056, ViewBit<kShowTrackers>}, {40087, ViewBit<kOnlyThisObject>},
+    {40040, ViewBit<kShowMeshes>}, {40088, ViewBit<kShowPoints>}, {40041, ViewBit<kShowSeeds>},
+    {40080, ViewBit<kTrails>}, {40146, ViewBit<kOnlySelectedSplines>}, {40233, ViewBit<kLensGrid>},
+    {40242, ViewBit<kSeedPaths>}, {40542, ViewBit<kShowNotes>}, {40679, ViewBit<kShowSplines>},
+    {40132, ViewBit<kShadows>}, {40054, ViewBit<kSolidMeshes>}, {40436, ViewBit<kOutlineSolid>},
+    {40437, ViewBit<kToonWireframe>}, {40354, ViewBit<kTextureAlpha>}, {40039, ViewBit<kDoubleBuffer>},
+    {40435, AppearanceBit<kAllNames>}, {40434, AppearanceBit<kSupervisedNames>},
+    {40442, AppearanceBit<kSelectedNames>}, {40439, AppearanceBit<kNamesInViewports>},
+    {40443, AppearanceBit<kCentralDot>}, {40444, AppearanceBit<kOnlyDots>}, {40445, AppearanceBit<kDotsIn3D>},
+    {40446, AppearanceBit<kDotsInPerspective>}, {40441, AppearanceBit<kAlternateColors>},
+    {40448, AppearanceBit<kRadar>}, {40507, AppearanceBit<kStereoLinkAxes>},
+    {40508, AppearanceBit<kOnlySelectedTrackers>}, {40520, AppearanceBit<kPlanarPyramids>},
+    {40545, AppearanceBit<kCrosshairs>}, {40617, AppearanceBit<k3DOnlyIfVisible>},
+    {40565, Equals<&QilI::showPathsFor, 0>}, {40566, Equals<&QilI::showPathsFor, 1>},
+    {40567, Equals<&QilI::showPathsFor, 2>}, {40568, Equals<&QilI::showPathsFor, 3>},
+    {40614, [](QilI* s) { return s->showSeedKeys != 0; }}, {40678, [](QilI* s) { return s->objectColorPath != 0; }},
+    {40714, Equals<&QilI::burnWhat, 0>}, {40717, Equals<&QilI::burnWhat, 1>},
+    {40715, Equals<&QilI::burnWhat, 2>}, {40716, Equals<&QilI::burnWhat, 3>},
+    {40711, BurnIn<1>}, {40712, BurnIn<2>}, {40718, BurnIn<4>}, {40719, BurnIn<8>},
+    {40586, Equals<&QilI::timeBarBackground, 0>}, {40587, Equals<&QilI::timeBarBackground, 1>},
+    {40249, SortedBy<0>}, {40432, SortedBy<1>}, {40059, SortedBy<2>}, {40143, SortedBy<3>},
+    {40427, [](QilI* s) { return s->groupByColor != 0; }},
+    {40325, [](QilI* s) { return s->oglCamera != 0; }}, {40326, [](QilI* s) { return s->ogl3d != 0; }},
+    {40517, [](QilI* s) { return s->swRender != 0; }},
+    {40025, [](QilI* s) { return s->ui.pbRate < 0; }}, {40752, [](QilI* s) { return s->ui.pingPong != 0; }},
+    {40024, Speed<1>}, {40020, Speed<250>}, {40021, Speed<500>}, {40022, Speed<1000>}, {40023, Speed<2000>},
+    // Shot menu.
+    {40659, HasAlphaImages}, {40218, ViewBit<kPrefetch>},
+    {40338, [](QilI*) { return TheFramePrefs.read1f.load() != 0; }},
+    {40648, [](QilI*) { return TheFramePrefs.rawcache.load() != 0; }},
 };
 
 void SetChecks(QilI* scene, HMENU bar) {

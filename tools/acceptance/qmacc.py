@@ -91,6 +91,11 @@ def write_png(path, w, h, pixel):
     for y in range(h):
         for x in range(w):
             rows += bytes(pixel(x, y))
+    write_png_rgb(path, w, h, rows)
+
+
+def write_png_rgb(path, w, h, rows):
+    """Writes a w x h PNG of rows of (r, g, b) bytes, top row first."""
     ppm = b"P6\n%d %d\n255\n" % (w, h) + bytes(rows)
     out = subprocess.run(["convert", "ppm:-", path], input=ppm, capture_output=True, timeout=30)
     if out.returncode != 0:
@@ -391,11 +396,12 @@ class Session:
                 self.click_element(found)
                 return
 
-    def menu(self, *path, seconds=20):
+    def menu(self, *path, seconds=20, click=True):
         """Opens the menus of the strip along `path` with the pointer and
         clicks its last item: menu("File", "New"). A name ending in "*"
         matches the items it starts (menu("Edit", "Undo*") finds "Undo"
-        followed by the step's name)."""
+        followed by the step's name). With click False the last item is
+        returned unclicked, its menus left open."""
         app = self.application()
         bar = self.find(lambda a: a.getRoleName() == "menu bar", app, seconds, "the menu bar")
         here = bar
@@ -404,6 +410,8 @@ class Session:
             item = self.find(lambda a, n=name: names_match(a.name, n) and a.getRoleName() in
                              ("menu", "menu item", "check menu item", "radio menu item"),
                              here, seconds, "menu item %r of %s" % (name, " > ".join(path)))
+            if last and not click:
+                return item
             if last:
                 if not item.getState().contains(pyatspi.STATE_ENABLED):
                     raise Failure("menu item %s is disabled" % " > ".join(path))
@@ -489,6 +497,18 @@ def find_in(root, predicate, depth=0):
         if hit is not None:
             return hit
     return None
+
+
+def find_all(root, predicate):
+    """Every showing element below root for which predicate holds."""
+    found = []
+
+    def collect(a):
+        if predicate(a):
+            found.append(a)
+        return False
+    find_in(root, collect)
+    return found
 
 
 def texts_in(root, depth=0):

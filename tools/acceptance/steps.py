@@ -87,11 +87,20 @@ def answer_alert(s, title, button, seconds=20):
 
 
 def choose_file(s, path, seconds=30):
-    """Types the path into the open file chooser and opens it."""
+    """Types the path into the open file chooser and opens it. A press that
+    only closed the name field's completion popup (on a loaded machine it
+    can still be opening when Open is clicked) leaves the chooser up: Open
+    is pressed again."""
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=seconds, what="the file chooser")
     s.settle(0.3)
     type_path(s, chooser, path, "ctrl+l")
-    s.press_button("Open")
+    for _ in range(3):
+        s.press_button("Open")
+        end = time.monotonic() + 4
+        while time.monotonic() < end:
+            if not showing(chooser):
+                return
+            s.settle(0.3)
 
 
 def new_scene_with_shot(s, path):
@@ -522,14 +531,20 @@ def use_script_folder(s, scripts):
     s.env["QUILLMERE_SCRIPT_PATH"] = folder
 
 
-def export_from_menu(s, item, target, binary=False):
+def export_from_menu(s, item, target, binary=False, settings=None):
     """File > Export > item into the file target, named in the save
-    chooser; returns the file's text (bytes when binary) once written."""
+    chooser, and the exporter's settings dialog (titled settings) answered
+    by OK; returns the file's text (bytes when binary) once written."""
     s.menu("File", "Export", item)
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the export chooser")
     s.settle(0.3)
     type_path(s, chooser, target, "ctrl+a")
     s.press_button("Save")
+    if settings:
+        s.wait_window(settings)
+        s.settle(0.5)
+        s.screenshot("settings-" + settings.replace(" ", "-"))
+        s.press_button("OK")
     wait_until(s, lambda: os.path.exists(target) and os.path.getsize(target) > 0, 30,
                "the exported file %s" % target)
     s.settle(0.5)
@@ -659,4 +674,90 @@ def tool_message(s, item, want):
     if want not in shown:
         raise Failure("the message box shows %r, not %r" % (shown, want))
     s.press_button("OK")
+    s.settle(0.5)
+
+
+def room_bar(s):
+    """The room bar's tabs, from the screen: the bar's row is where the
+    current room's name shows in red near the main window's top; its tabs
+    are runs of bright text columns split by gaps of 8 or more (a tab pads
+    its name by 10 on each side). Returns the row, each tab's middle and
+    the place of the current (red) tab among them."""
+    frame = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    mx, my, mw, mh = extents(frame)
+    screen = s.grab()
+    right = min(mx + mw, mx + 1200)
+    red = [(x, y) for y in range(my, my + 120) for x in range(mx, right, 2)
+           if screen.pixel(x, y)[0] > 180 and max(screen.pixel(x, y)[1:]) < 90]
+    if not red:
+        raise Failure("no current room tab shows (see %s)" % s.screenshot("room-bar"))
+    row = (min(y for _, y in red) + max(y for _, y in red)) // 2
+
+    def inked(x):
+        return any(max(screen.pixel(x, y)) > 150 for y in range(row - 5, row + 6))
+    spans, start, end, gap = [], None, None, 0
+    for x in range(mx, right):
+        if inked(x):
+            start = x if start is None else start
+            end, gap = x, 0
+        elif start is not None:
+            gap += 1
+            if gap >= 8:
+                spans.append((start, end))
+                start = None
+    if start is not None:
+        spans.append((start, end))
+    # The tab whose text holds the red; a tab cut by the bar's end runs into
+    # the bar's next text.
+    red_x = sum(x for x, _ in red) / len(red)
+    current = next((i for i, (a, b) in enumerate(spans) if a - 2 <= red_x <= b + 2), -1)
+    return row, [(a + b) // 2 for a, b in spans], current
+
+
+SOLVER_DIALOG = "Cranking away..."
+SOLVE_FAILED = "Cancelled"
+
+
+def cancel_failed_solve(s, name):
+    """The solver dialog of a solve that fails (its title then reads
+    "Cancelled"), screenshot as name, then cancelled until it is gone."""
+    frame = s.find(lambda a: a.getRoleName() in ("dialog", "frame") and a.name in (SOLVER_DIALOG, SOLVE_FAILED),
+                   seconds=60, what="the solver dialog")
+    for _ in deadline_loop(60, "the solve to end"):
+        s.check_alive()
+        if frame.name == SOLVE_FAILED:
+            break
+    s.settle(0.5)
+    s.screenshot(name)
+    cancel = dialog_controls(frame)[1]
+    for _ in deadline_loop(60, "the solver dialog to close"):
+        s.check_alive()
+        if not s.windows(SOLVE_FAILED):
+            break
+        s.click_element(cancel)
+        s.settle(1.0)
+
+
+def menu_checked(s, *path):
+    """Whether the menu bar's item along path shows its check mark when its
+    menu opens; the menus are closed again."""
+    import pyatspi
+    item = s.menu(*path, click=False)
+    s.settle(0.3)
+    on = item.getState().contains(pyatspi.STATE_CHECKED)
+    for _ in path:
+        s.key("Escape")
+        s.settle(0.2)
+    return on
+
+
+def answer_autosave(s, seconds=5):
+    """Answers No to the auto-save question when it comes within `seconds`
+    (the first change of a scene brings it)."""
+    try:
+        s.find(lambda a: a.getRoleName() == "alert" and "auto-save" in " ".join(texts_in(a)), seconds=seconds,
+               what="the auto-save question")
+    except Failure:
+        return
+    s.press_button("No")
     s.settle(0.5)

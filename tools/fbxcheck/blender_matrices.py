@@ -2,7 +2,9 @@
 # writes the world matrix of every object at each asked frame, as JSON
 # {path: {object: [[16 numbers, row by row] per frame]}}, and the meshes'
 # materials as {path: {"@materials": {object: [[name, r, g, b, a]...]}}} and
-# the lights as {path: {"@lights": {object: [type, r, g, b]}}}.
+# the lights as {path: {"@lights": {object: [type, r, g, b]}}} and the
+# cameras' lenses as {path: {"@cameras": {object: [focal length, sensor
+# width, sensor height]}}} (millimetres).
 # Usage: blender -b --factory-startup --python blender_matrices.py -- OUT FIRST LAST FILE...
 import json
 import sys
@@ -31,6 +33,8 @@ for path in files:
     objects["@materials"] = materials
     objects["@lights"] = {obj.name: [obj.data.type] + list(obj.data.color)
                           for obj in scene.objects if obj.type == "LIGHT"}
+    objects["@cameras"] = {obj.name: [obj.data.lens, obj.data.sensor_width, obj.data.sensor_height]
+                           for obj in scene.objects if obj.type == "CAMERA"}
     result[path] = objects
 with open(out_path, "w") as f:
     json.dump(result, f)

@@ -473,3 +473,26 @@ TEST_F(UpdateTest, HelpDocumentsByIndex) {
 }
 
 }  // namespace
+
+namespace {
+std::vector<std::string> gCaptions;
+}
+
+// The first start's consent question: asked once a run while unanswered,
+// under its caption, and the answer kept (No: no checks).
+TEST_F(UpdateTest, TheConsentQuestionIsAskedOnceUnderItsCaption) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(-1, kPrefCheckUpdates);
+  TheWFPStore->Accept("Test consent");
+  TheUpdateInfo.consentAsked = false;
+  gCaptions.clear();
+  DialogAnswerHook old = SetDialogAnswerHook([](int, const char* caption, const char*) {
+    gCaptions.push_back(caption ? caption : "");
+    return IDNO;
+  });
+  AskUpdateConsent();
+  AskUpdateConsent();
+  SetDialogAnswerHook(old);
+  EXPECT_EQ(gCaptions, std::vector<std::string>{"Quillmere Auto-update"});
+  EXPECT_EQ(TheWFPrefs->GetInt(kPrefCheckUpdates), 0);
+}

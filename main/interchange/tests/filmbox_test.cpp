@@ -427,6 +427,26 @@ TEST_F(FilmboxTest, LensValuesAndCurves) {
     if (c.property) {
       ASSERT_EQ(PValues(FindP(*attr, c.property)).size(), 1u) << c.options;
       EXPECT_NEAR(PValues(FindP(*attr, c.property))[0], c.value, 0.005) << c.options;
+      // Every lens property a reader may take agrees with the others and
+      // with the film back (inches).
+      const auto one = [&](const char* name) {
+        const std::vector<double> v = PValues(FindP(*attr, name));
+        EXPECT_EQ(v.size(), 1u) << c.options << " " << name;
+        return v.empty() ? 0.0 : v[0];
+      };
+      const double filmW = one("FilmWidth") * 25.4, filmH = one("FilmHeight") * 25.4;
+      const double fovX = one("FieldOfViewX") * kPi / 180, fovY = one("FieldOfViewY") * kPi / 180;
+      const double focal = one("FocalLength");
+      EXPECT_NEAR(filmW / filmH, 1.778, 1e-9) << c.options;
+      EXPECT_NEAR(focal, filmW / 2 / std::tan(fovX / 2), 1e-6 * focal) << c.options;
+      EXPECT_NEAR(focal, filmH / 2 / std::tan(fovY / 2), 1e-6 * focal) << c.options;
+      EXPECT_NEAR(one("FieldOfView") * kPi / 180, std::string(c.options) == "f" ? fovY : fovX, 1e-9) << c.options;
+      EXPECT_EQ(PValues(FindP(*attr, "ApertureMode")),
+                std::vector<double>{std::string(c.options) == "f" ? 2.0 : std::string(c.options) == "ff" ? 3.0 : 1.0})
+          << c.options;
+      // A zoom keys the field of view and the focal length alike.
+      EXPECT_EQ(Curve(tree, attr, "FieldOfView", "d|FieldOfView") != nullptr, c.curve) << c.options;
+      EXPECT_EQ(Curve(tree, attr, "FocalLength", "d|FocalLength") != nullptr, c.curve) << c.options;
     } else {
       EXPECT_EQ(FindP(*attr, "FieldOfView"), nullptr);
       EXPECT_EQ(FindP(*attr, "FocalLength"), nullptr);
@@ -798,6 +818,18 @@ TEST_F(FilmboxTest, OutsideReadersTakeTheFiles) {
   EXPECT_NE(result.find("\"Sun\": [\"SUN\", 1.0, 1.0, 1.0]"), std::string::npos)
       << result.substr(0, 3000);
   EXPECT_NE(result.find("\"Bulb\": [\"POINT\", 0.0, 1.0, 0.0]"), std::string::npos);
+  // Blender takes the lens from the focal length and the film back: the
+  // camera's 60 degrees on its plate.
+  const double plate = scene.GetShotBackPlateWidth(0);
+  for (const std::string& f : binaries) {
+    const size_t at = result.find("\"@cameras\": {\"Cam\": [", result.find(f));
+    ASSERT_NE(at, std::string::npos) << f;
+    double lens = 0, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(result.c_str() + result.find('[', at), "[%lf, %lf, %lf]", &lens, &width, &height), 3) << f;
+    EXPECT_NEAR(lens, plate / 2 / std::tan(kPi / 6), 1e-3 * lens) << f;
+    EXPECT_NEAR(width, plate, 1e-3 * plate) << f;
+    EXPECT_NEAR(height, plate * 9 / 16, 1e-3 * plate) << f;
+  }
   // The material's diffuse colour is red (0x0000FF is red in the low byte).
   EXPECT_NE(result.find("\"Box\": [[\"BoxMaterial\", 1.0, 0.0, 0.0, "), std::string::npos)
       << result.substr(result.find(box));

@@ -178,15 +178,20 @@ void StartAccepting(HWND dialog, int templateId) {
 std::vector<int> TheActionsSeen;
 
 // With switchSolve on, the solver room unless the caller keeps its room, and
-// "Fill All" after the dialog; with it off, neither.
+// "Fill All" after the dialog; with it off, neither. The solver room is the
+// one that shows the Solver panel (here the eighth tab), so a solve started
+// there stays there.
 TEST_F(SolverDialog, TheSolverRoomUnlessKeptAndFillAllAfterwards) {
   PrivateStoreFolders folders;
   folders.Enter();
   WFPStore::Create();
+  constexpr int kSolverRoomAt = 7;
+  InstallSolverRoomLookup([](QilI*, int panel) { return panel == 4 ? kSolverRoomAt : -1; });
   const struct {
-    int keepRoom, switchSolve, roomChanges;
+    int keepRoom, switchSolve, startRoom, roomChanges;
     std::vector<int> actions;
-  } cases[] = {{0, 1, 1, {30054}}, {1, 1, 0, {30054}}, {0, 0, 0, {}}, {1, 0, 0, {}}};
+  } cases[] = {{0, 1, 2, 1, {30054}}, {0, 1, kSolverRoomAt, 0, {30054}}, {1, 1, 2, 0, {30054}},
+               {0, 0, 2, 0, {}},      {1, 0, 2, 0, {}}};
   for (const auto& c : cases) {
     TheWFPStore->Begin(WFP_BEGIN_TAG);
     TheWFPrefs->SetInt(c.switchSolve, kPrefSwitchSolve);
@@ -195,6 +200,7 @@ TEST_F(SolverDialog, TheSolverRoomUnlessKeptAndFillAllAfterwards) {
     s.SetShotRange(0, 9);
     s.scene.mondoDepth--;  // real undo units
     QilI* qi = &s.scene;
+    qi->roomIndex = c.startRoom;
     HWND main = Top();
     qi->mainWindow = main;
     TheAccept = Accept{qi, nullptr, g_get_monotonic_time() + 20 * G_USEC_PER_SEC};
@@ -210,12 +216,13 @@ TEST_F(SolverDialog, TheSolverRoomUnlessKeptAndFillAllAfterwards) {
     TheActionServices = ActionServices{};
     qi->mainWindow = nullptr;
 
-    SCOPED_TRACE(testing::Message() << "keepRoom " << c.keepRoom << ", switchSolve " << c.switchSolve);
+    SCOPED_TRACE(testing::Message() << "keepRoom " << c.keepRoom << ", switchSolve " << c.switchSolve
+                                    << ", from room " << c.startRoom);
     EXPECT_FALSE(TheAccept.watchdog);
     EXPECT_TRUE(TheAccept.accepted);
     int rooms = 0;
     for (const Recorded& r : Log())
-      if (r.hwnd == main && r.msg == WMU_CHANGEROOM) rooms += r.wParam == 4 ? 1 : 100;
+      if (r.hwnd == main && r.msg == WMU_CHANGEROOM) rooms += r.wParam == kSolverRoomAt ? 1 : 100;
     EXPECT_EQ(rooms, c.roomChanges);
     EXPECT_EQ(TheActionsSeen, c.actions);
     Str redo;
@@ -223,6 +230,7 @@ TEST_F(SolverDialog, TheSolverRoomUnlessKeptAndFillAllAfterwards) {
     EXPECT_STREQ(redo.Text(), "3-D solver");
     s.scene.mondoDepth++;
   }
+  InstallSolverRoomLookup(nullptr);
   folders.Leave();
 }
 

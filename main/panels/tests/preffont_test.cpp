@@ -10,8 +10,10 @@
 #include <string>
 
 #include "core/base/folders.h"
+#include "platform/dc.h"
 #include "platform/dialog.h"
 #include "platform/gdi.h"
+#include "platform/text.h"
 #include "platform/tests/wintest.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
@@ -156,3 +158,42 @@ TEST_F(DialogOpening, EveryDirectChildGetsTheUIFont) {
 }
 
 }  // namespace
+
+// A caption wider than its control is drawn in a smaller size of the same
+// face until it fits (a wrapped one word by word), never below half the
+// size; one that fits keeps the setting's own font.
+TEST_F(DialogOpening, CaptionsGetTheLargestSizeThatFits) {
+  LoadPreferences();
+  HWND window = Top();
+  HDC dc = GetDC(window);
+  const PrefFont setting{kPrefFontName, kPrefFontSize, 0, 1.0};
+  HFONT own = PrefFont::Get(setting);
+  const auto width = [&](HFONT font, const char* text) {
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT r{};
+    DrawText(dc, text, -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+    return static_cast<int>(r.right - r.left);
+  };
+  const int full = width(own, "Make Key"), word = width(own, "Backward");
+  ASSERT_GT(full, 20);
+  const struct {
+    const char* text;
+    int room;
+    bool whole;
+    bool smaller;
+  } cases[] = {{"Make Key", full, true, false},          {"Make Key", full * 3 / 4, true, true},
+               {"Backward tracking", word, false, false}, {"Backward tracking", word - 6, false, true},
+               {"Backward tracking", word, true, true},   {"", 1, true, false}};
+  for (const auto& c : cases) {
+    HFONT font = FittingFont(dc, setting, c.text, c.room, c.whole);
+    EXPECT_EQ(font != own, c.smaller) << c.text << " in " << c.room;
+    const char* widest = c.whole || !*c.text ? c.text : "Backward";
+    if (*c.text) EXPECT_LE(width(font, widest), c.room) << c.text << " in " << c.room;
+    if (c.smaller) EXPECT_LT(Described(font).lfHeight, Described(own).lfHeight);
+  }
+  // No room at all: half the size, the least it goes to.
+  EXPECT_EQ(Described(FittingFont(dc, setting, "Make Key", 1)).lfHeight,
+            PrefFontSize(kPrefFontSize, TheWFPrefs->GetInt(kPrefFontSize), 0.5));
+  ReleaseDC(window, dc);
+}

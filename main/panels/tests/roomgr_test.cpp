@@ -193,6 +193,19 @@ TEST_F(RoomsTest, WritingTheRoomCountAppendsAndBuiltInRoomsStay) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"A", "Summary"}));
 }
 
+// A panel's room is found by what it shows, not by its tab's place: the
+// current room when it shows the panel, else the first that does.
+TEST_F(RoomsTest, ThePanelsRoomIsTheCurrentOneWhenItShowsThePanel) {
+  SetRooms(WFSRC_SCENE, {Named("Tracker", 0), Named("Planar", 12), Named("Solver", 4), Named("Mine", 4)});
+  const struct {
+    int current, panel, room;
+  } cases[] = {{-1, 4, 2}, {0, 4, 2}, {2, 4, 2}, {3, 4, 3}, {1, 12, 1}, {3, 7, -1}};
+  for (const auto& c : cases) {
+    scene.roomIndex = c.current;
+    EXPECT_EQ(RoomShowingPanel(&scene, c.panel), c.room) << c.current << " " << c.panel;
+  }
+}
+
 TEST_F(RoomsTest, EnteringRoomsReportsChangesAndSetsTheTimeBar) {
   RegisterTestClass("TimeBar");
   Override() = [](HWND hwnd, UINT msg, WPARAM, LPARAM lParam, LRESULT*) {

@@ -21,14 +21,6 @@ using namespace solvedscene;
 
 constexpr int kFrames = 48, kTrackers = 8;
 
-Mat3 Mul(const Mat3& a, const Mat3& b) {
-  Mat3 c{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) c[i][j] += a[i][k] * b[k][j];
-  return c;
-}
-
 Mat3 Transposed(const Mat3& a) {
   Mat3 t{};
   for (int i = 0; i < 3; ++i)

@@ -22,6 +22,14 @@ constexpr double kFov = 40 * kDeg;
 
 using Mat3 = std::array<std::array<double, 3>, 3>;
 
+inline Mat3 Mul(const Mat3& a, const Mat3& b) {
+  Mat3 c{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) c[i][j] += a[i][k] * b[k][j];
+  return c;
+}
+
 struct Camera {
   Mat3 r;       // rows: the camera's axes in the world (row vectors)
   double p[3];  // its position

@@ -139,11 +139,10 @@ int TextWidth(HDC dc, const std::string& text) {
   return r.right;
 }
 
-// Breaks the caption at spaces into lines that fit the width (a word wider
-// than the width gets a line of its own) and draws them centred.
-void DrawWrapped(HDC dc, const char* text, const RECT& r) {
+// The caption broken at spaces into lines that fit the width (a word wider
+// than the width gets a line of its own).
+std::vector<std::string> WrapLines(HDC dc, const char* text, int width) {
   std::vector<std::string> lines;
-  const int width = r.right - r.left;
   const char* p = text;
   while (*p) {
     while (*p == ' ') ++p;
@@ -159,9 +158,35 @@ void DrawWrapped(HDC dc, const char* text, const RECT& r) {
     lines.emplace_back(p, fit);
     p = fit;
   }
+  return lines;
+}
+
+int LineHeight(HDC dc) {
   RECT one{};
   DrawText(dc, "X", 1, &one, DT_CALCRECT | DT_SINGLELINE);
-  const int lineHeight = one.bottom > 0 ? one.bottom : 1;
+  return one.bottom > 0 ? one.bottom : 1;
+}
+
+// Whether the caption (or each of its words) fits the width in the font.
+bool Fits(HDC dc, HFONT font, const char* text, int width, bool whole) {
+  HGDIOBJ old = SelectObject(dc, font);
+  const bool fits = WidestPiece(dc, text, whole) <= width;
+  SelectObject(dc, old);
+  return fits;
+}
+
+// The height of the caption's lines in the font, wrapped to the width.
+int WrappedHeight(HDC dc, HFONT font, const char* text, int width) {
+  HGDIOBJ old = SelectObject(dc, font);
+  const int height = LineHeight(dc) * static_cast<int>(WrapLines(dc, text, width).size());
+  SelectObject(dc, old);
+  return height;
+}
+
+// Draws the caption's lines centred in r.
+void DrawWrapped(HDC dc, const char* text, const RECT& r) {
+  const std::vector<std::string> lines = WrapLines(dc, text, r.right - r.left);
+  const int lineHeight = LineHeight(dc);
   int y = r.top + (r.bottom - r.top - lineHeight * static_cast<int>(lines.size())) / 2;
   for (const std::string& line : lines) {
     RECT lr{r.left, y, r.right, y + lineHeight};
@@ -172,11 +197,6 @@ void DrawWrapped(HDC dc, const char* text, const RECT& r) {
 
 void PaintText(Butt* b, HDC dc, const RECT& client, uint32_t style) {
   const bool def = style & BS_DEFPUSHBUTTON;
-  HFONT font = b->big ? PrefFont::Get(PrefFont{103, 104, 1, 1.0})
-                      : PrefFont::Get(PrefFont{99, 100, def ? 1 : 0, 1.0});
-  HGDIOBJ oldFont = SelectObject(dc, font);
-  int oldMode = SetBkMode(dc, TRANSPARENT);
-  const COLORREF colour = PrefColor(!b->enabled ? 75 : def ? 283 : 74);
   char scratch[512];
   const char* text = b->caption.Text();
   if (b->choiceCount > 0) {
@@ -186,15 +206,37 @@ void PaintText(Butt* b, HDC dc, const RECT& client, uint32_t style) {
     std::snprintf(scratch, sizeof scratch, "%s?", text);
     text = scratch;
   }
+  // The caption fits inside the frame (its pixel, the press offset and one
+  // clear pixel each side); a wrapped one needs only its widest word to.
+  // One line that would shrink past three quarters of its size breaks at
+  // its blanks instead, where the lines fit the button's height.
+  const PrefFont setting = b->big ? PrefFont{103, 104, 1, 1.0} : PrefFont{99, 100, def ? 1 : 0, 1.0};
+  constexpr int kInset = 3, kLegible = 12;
+  const int room = client.right - client.left - 2 * kInset;
+  bool wrap = style & BS_MULTILINE;
+  HFONT font = FittingFont(dc, setting, text, room, !wrap, wrap ? 8 : kLegible);
+  if (!wrap && !Fits(dc, font, text, room, true)) {
+    HFONT words = FittingFont(dc, setting, text, room, false);
+    if (std::strchr(text, ' ') && WrappedHeight(dc, words, text, room) <= client.bottom - client.top - 2) {
+      font = words;
+      wrap = true;
+    } else {
+      font = FittingFont(dc, setting, text, room);
+    }
+  }
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  int oldMode = SetBkMode(dc, TRANSPARENT);
+  const COLORREF colour = PrefColor(!b->enabled ? 75 : def ? 283 : 74);
   RECT r = client;
   if (!b->pressed) {
     OffsetRect(&r, 0, -1);
   } else {
     OffsetRect(&r, b->capture == 2 ? -1 : 1, 1);
   }
-  if (style & BS_MULTILINE) {
+  if (wrap) {
     SetTextColor(dc, colour);
-    DrawWrapped(dc, text, r);
+    const RECT inner{r.left + kInset, r.top, r.right - kInset, r.bottom};
+    DrawWrapped(dc, text, inner);
   } else {
     const UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
     if (def || b->big) {

@@ -61,7 +61,9 @@ void Paint(Chekr* c) {
   }
   FillRect(dc, &r, GetPrefBrush(88));
   int oldMode = SetBkMode(dc, TRANSPARENT);
-  HGDIOBJ oldFont = SelectObject(dc, PrefFont::Get(PrefFont{99, 100, 0, 1.0}));
+  // A clear pixel at the text's far end, so the caption never touches it.
+  HGDIOBJ oldFont = SelectObject(
+      dc, FittingFont(dc, PrefFont{99, 100, 0, 1.0}, c->caption.Text(), c->text.right - c->text.left - 1));
   COLORREF oldColour = SetTextColor(dc, PrefColor(enabled ? 89 : 71));
   DrawText(dc, c->caption.Text(), c->caption.length, &c->text,
            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | (leftText ? DT_RIGHT : 0));

@@ -77,7 +77,10 @@ void PaintTextr(HWND hwnd, const Label* label) {
   FillRect(dc, &r, GetPrefBrush(88));
   const TextrLook look = TextrLookOf(GetWindowLong(hwnd, GWL_STYLE), IsWindowEnabled(hwnd));
   const int oldMode = SetBkMode(dc, TRANSPARENT);
-  HGDIOBJ oldFont = SelectObject(dc, PrefFont::Get(look.bold ? kUiBold : kUiFont));
+  // The lines break at blanks: each word fits the width, a clear pixel to
+  // spare.
+  HGDIOBJ oldFont = SelectObject(
+      dc, FittingFont(dc, look.bold ? kUiBold : kUiFont, label->text.Text(), r.right - r.left - 1, false));
   const COLORREF oldColour = SetTextColor(dc, look.colour);
   BreakTextLines(dc, label->text.Text(), &r, look.format);
   SetTextColor(dc, oldColour);

@@ -63,7 +63,11 @@ bool Inside(const Shape& s, int x, int y) {
   }
 }
 
-ButtBitmap* MakeStrip(ButtBitmap* strip, const CellShapes* cells, int count) {
+// The shapes in one grey over a clear ground: light ones on the dark bar,
+// a dimmer grey for the disabled look.
+constexpr uint8_t kIconGrey = 215, kDisabledGrey = 105;
+
+ButtBitmap* MakeStrip(ButtBitmap* strip, const CellShapes* cells, int count, uint8_t grey) {
   if (strip->pixels) return strip;
   const int width = count * kCell;
   auto* px = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * kCell, 4));
@@ -74,7 +78,7 @@ ButtBitmap* MakeStrip(ButtBitmap* strip, const CellShapes* cells, int count) {
       bool on = false;
       for (int i = 0; i < c.count; ++i) on = on || Inside(c.shapes[i], x % kCell, y);
       uint8_t* p = px + 4 * ((kCell - 1 - y) * width + x);  // bottom row first
-      p[0] = p[1] = p[2] = 40;
+      p[0] = p[1] = p[2] = grey;
       p[3] = on ? 255 : 0;
     }
   strip->header.biWidth = width;
@@ -88,8 +92,18 @@ ButtBitmap* MakeStrip(ButtBitmap* strip, const CellShapes* cells, int count) {
 // Transport: 2 rewind, 3 to the end, 4 and 5 a frame back and forward, 6
 // and 7 to the key before and after, 8 play forwards, 9 play backwards, 10
 // playing (stop).
-ButtBitmap* TransportStrip() {
-  static ButtBitmap strip;
+// A strip in its two looks.
+struct Strips {
+  ButtBitmap* normal;
+  ButtBitmap* disabled;
+};
+
+Strips MakeStrips(ButtBitmap* normal, ButtBitmap* disabled, const CellShapes* cells, int count) {
+  return {MakeStrip(normal, cells, count, kIconGrey), MakeStrip(disabled, cells, count, kDisabledGrey)};
+}
+
+Strips TransportStrips() {
+  static ButtBitmap normal, disabled;
   static const CellShapes kCells[] = {
       {{}, 0},
       {{}, 0},
@@ -103,12 +117,12 @@ ButtBitmap* TransportStrip() {
       {{{'<', 3, 12}}, 1},
       {{{'|', 4, 12, 4, 12}}, 1},
   };
-  return MakeStrip(&strip, kCells, static_cast<int>(sizeof kCells / sizeof kCells[0]));
+  return MakeStrips(&normal, &disabled, kCells, static_cast<int>(sizeof kCells / sizeof kCells[0]));
 }
 
 // Views: 0 backwards, 1 forwards, 5 reset the time bar's zoom, 6 fill.
-ButtBitmap* ViewStrip() {
-  static ButtBitmap strip;
+Strips ViewStrips() {
+  static ButtBitmap normal, disabled;
   static const CellShapes kCells[] = {
       {{{'<', 3, 13, 4, 12}}, 1},
       {{{'>', 3, 13, 4, 12}}, 1},
@@ -118,24 +132,25 @@ ButtBitmap* ViewStrip() {
       {{{'<', 1, 8, 4, 12}, {'>', 8, 15, 4, 12}}, 2},
       {{{'|', 2, 14, 3, 13}}, 1},
   };
-  return MakeStrip(&strip, kCells, static_cast<int>(sizeof kCells / sizeof kCells[0]));
+  return MakeStrips(&normal, &disabled, kCells, static_cast<int>(sizeof kCells / sizeof kCells[0]));
 }
 
-void GiveIcon(HWND window, int id, ButtBitmap* strip, int cell) {
+void GiveIcon(HWND window, int id, const Strips& strips, int cell) {
   Butt* b = ButtOf(GetDlgItem(window, id));
-  if (!b || !strip) return;
+  if (!b || !strips.normal) return;
   ButtImageSet set;
-  set.normal = strip;
+  set.normal = strips.normal;
+  set.disabled = strips.disabled;
   set.cellWidth = set.cellHeight = kCell;
   Butt::SetImages(b, set, cell);
   Butt::SetText(b, "");
 }
 
 // A button showing `first` while up and `second` while down.
-void GiveStates(HWND window, int id, ButtBitmap* strip, int first, int second) {
-  GiveIcon(window, id, strip, first);
+void GiveStates(HWND window, int id, const Strips& strips, int first, int second) {
+  GiveIcon(window, id, strips, first);
   Butt* b = ButtOf(GetDlgItem(window, id));
-  if (!b || !strip) return;
+  if (!b || !strips.normal) return;
   Butt::ClearChoices(b);
   Butt::AddIconChoice(b, first);
   Butt::AddIconChoice(b, second);
@@ -174,7 +189,7 @@ void PlayBarCommand(QilI* scene, HWND dlg, int id, int code) {
 
 void UpdatePlayBar(QilI* scene, HWND window, int flag) {
   if (!scene || !window) return;
-  ButtBitmap* transport = TransportStrip();
+  const Strips transport = TransportStrips();
   GiveIcon(window, IDC_PB_REWIND, transport, 2);
   GiveIcon(window, IDC_PB_TOEND, transport, 3);
   GiveIcon(window, IDC_PB_BACK, transport, 4);
@@ -185,7 +200,7 @@ void UpdatePlayBar(QilI* scene, HWND window, int flag) {
   if (Butt* play = ButtOf(GetDlgItem(window, IDC_PB_PLAY))) play->notifiesPress = 1;
   if (REdit* field = REditOf(GetDlgItem(window, IDC_PB_FRAME))) field->reportsAtEnd = 1;
   if (flag == 1) {
-    ButtBitmap* views = ViewStrip();
+    const Strips views = ViewStrips();
     GiveIcon(window, IDC_PB_RESETTBAR, views, 5);
     GiveIcon(window, IDC_PB_FILL, views, 6);
     GiveStates(window, IDC_PB_GOBWDS, views, 1, 0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/fetchspec.h"
 #include "platform/menu.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -182,6 +183,58 @@ TEST_F(MenuInit, CheckMarksFollowTheSettings) {
                {track, 40309, false}, {track, 40037, true}, {track, 40311, false}, {track, 40312, false},
                {track, 40313, true},  {track, 40144, false}, {track, 40344, true}};
   for (auto c : cases) EXPECT_EQ((State(c.menu, c.id) & MFS_CHECKED) != 0, c.checked) << c.id;
+  SetMenu(main, nullptr);
+}
+
+// The View and Shot menus' items show the display bits and values they
+// switch, each item its own.
+TEST_F(MenuInit, ViewAndShotItemsShowTheirState) {
+  HMENU bar = CreatePopupMenu(), view = CreatePopupMenu(), shot = CreatePopupMenu();
+  const struct {
+    UINT id;
+    bool checked;
+    bool inShot = false;
+  } cases[] = {{40056, true},  {40081, false}, {40040, true},  {40088, false}, {40435, false}, {40434, true},
+               {40545, true},  {40508, false}, {40565, false}, {40567, true},  {40714, false}, {40715, true},
+               {40711, false}, {40718, true},  {40710, false}, {40713, false}, {40432, true},  {40143, false},
+               {40025, true},  {40021, true},  {40022, false}, {40752, true},  {40326, true},  {40325, false},
+               {40218, true, true}, {40659, true, true}, {40338, false, true}, {40648, true, true}};
+  for (const auto& c : cases) Append(c.inShot ? shot : view, c.id, "item");
+  Append(bar, 0, "File", CreatePopupMenu());
+  Append(bar, 0, "Edit", CreatePopupMenu());
+  Append(bar, 0, "View", view);
+  Append(bar, 0, "Track", CreatePopupMenu());
+  Append(bar, 0, "Shot", shot);
+  SetMenu(main, bar);
+  scene->viewFlags = 0x20 | 0x1 | 0x8000;  // trackers, meshes, prefetch
+  scene->taffyFlags = 0x2 | 0x2000;        // supervised names, cross-hairs
+  scene->showPathsFor = 2;
+  scene->burnWhat = 2;
+  scene->burnWhere = 4;
+  scene->ui.sortAlpha = 1;
+  scene->ui.pbRate = -0.5;
+  scene->ui.pingPong = 1;
+  scene->ogl3d = 1;
+  scene->oglCamera = 0;
+  TheFramePrefs.read1f = 0;
+  TheFramePrefs.rawcache = 1;
+  scene->mondoDepth++;
+  scene->SetString("/shots/alpha.0001.png", A_SHOT, scene->activeShot, ShotF::AlphaName);
+  scene->mondoDepth--;
+  OnInitMenu(scene.get(), bar);
+  for (const auto& c : cases) {
+    EXPECT_EQ((State(c.inShot ? shot : view, c.id) & MFS_CHECKED) != 0, c.checked) << c.id;
+    EXPECT_EQ(SettingItemChecked(scene.get(), c.id), c.id == 40710 || c.id == 40713 ? -1 : c.checked) << c.id;
+  }
+  // A switched setting shows at the next opening.
+  scene->viewFlags &= ~0x20u;
+  scene->ui.pbRate = 1;
+  OnInitMenu(scene.get(), bar);
+  EXPECT_EQ(State(view, 40056) & MFS_CHECKED, 0u);
+  EXPECT_NE(State(view, 40022) & MFS_CHECKED, 0u);
+  EXPECT_EQ(State(view, 40025) & MFS_CHECKED, 0u);
+  TheFramePrefs.read1f = 1;
+  TheFramePrefs.rawcache = 0;
   SetMenu(main, nullptr);
 }
 

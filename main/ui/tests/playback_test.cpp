@@ -14,11 +14,13 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
+#include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
 #include "ui/actions.h"
+#include "ui/buttimage.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/playbar.h"
 #include "ui/panels/playstep.h"
@@ -302,7 +304,20 @@ TEST_F(PlaybackTest, ThePlayBarsButtonsTheirIconsAndTips) {
   for (int id : {1055, 1071, 1060, 1057, 1063, 1075, 1064, 1065, 1066, 1069}) {
     Butt* b = Button(id);
     ASSERT_NE(b, nullptr) << id;
-    EXPECT_NE(b->normalImage, nullptr) << id;
+    ASSERT_NE(b->normalImage, nullptr) << id;
+    ASSERT_NE(b->disabledImage, nullptr) << id;
+    // The shapes read on the bar: far from its colour, and dimmer when the
+    // button is disabled.
+    const auto shapeGrey = [](const ButtBitmap* strip) {
+      const uint8_t* p = strip->pixels;
+      for (int i = 0; i < strip->byteLength; i += 4)
+        if (p[i + 3] == 255) return static_cast<int>(p[i]);
+      return -1;
+    };
+    const COLORREF back = PrefColor(88);
+    const int barGrey = (GetRValue(back) + GetGValue(back) + GetBValue(back)) / 3;
+    EXPECT_GT(shapeGrey(b->normalImage) - barGrey, 120) << id;
+    EXPECT_LT(shapeGrey(b->disabledImage), shapeGrey(b->normalImage)) << id;
   }
   ASSERT_NE(REditOf(GetDlgItem(bar, IDC_PB_FRAME)), nullptr);
   Butt* play = Button(IDC_PB_PLAY);

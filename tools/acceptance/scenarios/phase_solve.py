@@ -11,8 +11,6 @@ import shots
 import steps
 
 PHASE_VIEW = "Phase View"
-SOLVER_DIALOG = "Cranking away..."
-FAILED = "Cancelled"
 
 
 def differs(a, b):
@@ -49,21 +47,7 @@ def run(s):
     # dialog's title then reads "Cancelled".
     s.click(cx, cy, button=3)
     steps.choose_from_popup(s, "Run this")
-    frame = s.find(lambda a: a.getRoleName() in ("dialog", "frame") and a.name in (SOLVER_DIALOG, FAILED),
-                   seconds=60, what="the solver dialog")
-    for _ in deadline_loop(60, "the solve to end"):
-        s.check_alive()
-        if frame.name == FAILED:
-            break
-    s.settle(0.5)
-    s.screenshot("solve-phase-run")
-    cancel = steps.dialog_controls(frame)[1]
-    for _ in deadline_loop(60, "the solver dialog to close"):
-        s.check_alive()
-        if not s.windows(FAILED):
-            break
-        s.click_element(cancel)
-        s.settle(1.0)
+    steps.cancel_failed_solve(s, "solve-phase-run")
     if not s.windows(PHASE_VIEW):
         raise Failure("the phase view went away with the run (see %s)" % s.screenshot("after-run"))
     still = s.grab()

@@ -5,7 +5,7 @@ editor and the time bar goes."""
 
 import os
 
-from qmacc import Failure, extents, texts_in
+from qmacc import Failure, extents
 import shots
 import steps
 
@@ -14,35 +14,6 @@ GRAPHS_TAB = 6  # the factory rooms' seventh tab
 
 def main_frame(s):
     return s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
-
-
-def room_tabs(s):
-    """The room bar's tabs, from the screen: the bar's row is where the
-    current room's name shows in red near the main window's top left; its
-    tabs are runs of bright text columns split by gaps of 8 or more (a tab
-    pads its name by 10 on each side). Returns the row and each tab's
-    middle."""
-    mx, my, mw, mh = extents(main_frame(s))
-    screen = s.grab()
-    red = [y for y in range(my, my + 120) for x in range(mx, mx + 300, 2)
-           if screen.pixel(x, y)[0] > 180 and max(screen.pixel(x, y)[1:]) < 90]
-    if not red:
-        raise Failure("no current room tab shows (see %s)" % s.screenshot("room-bar"))
-    row = (min(red) + max(red)) // 2
-
-    def inked(x):
-        return any(max(screen.pixel(x, y)) > 150 for y in range(row - 5, row + 6))
-    tabs, start, end, gap = [], None, None, 0
-    for x in range(mx, min(mx + mw, mx + 1200)):
-        if inked(x):
-            start = x if start is None else start
-            end, gap = x, 0
-        elif start is not None:
-            gap += 1
-            if gap >= 8:
-                tabs.append((start + end) // 2)
-                start = None
-    return row, tabs
 
 
 def camera_pane_box(s, first, name, below=None):
@@ -79,7 +50,7 @@ def run(s):
     if not time_bar_shown(s):
         raise Failure("the Summary room shows no time bar")
 
-    row, tabs = room_tabs(s)
+    row, tabs, _ = steps.room_bar(s)
     if len(tabs) <= GRAPHS_TAB:
         raise Failure("the room bar shows %d tabs (see %s)" % (len(tabs), s.screenshot("room-bar")))
     s.click(tabs[GRAPHS_TAB], row)
@@ -90,13 +61,7 @@ def run(s):
     if time_bar_shown(s):
         raise Failure("the Graphs room keeps the time bar (see %s)" % shot_path)
     # On a slow run the auto-save question may have come on its own.
-    try:
-        s.find(lambda a: a.getRoleName() == "alert" and "auto-save" in " ".join(texts_in(a)), seconds=2,
-               what="the auto-save question")
-        s.press_button("No")
-        s.settle(0.5)
-    except Failure:
-        pass
+    steps.answer_autosave(s, seconds=2)
     # The scene's presets now hold the room's layout: the scene asks to be
     # saved.
     steps.quit_program(s, save="No")

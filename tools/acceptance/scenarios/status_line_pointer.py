@@ -1,8 +1,12 @@
 """The pointer moved over the floating perspective view puts the grid point
 under it, the selection and the mode into the main window's status line; a
-move to another place there gives another point."""
+move to another place there gives another point. File > New clears what
+the status line said of the scene before."""
+
+import os
 
 from qmacc import Failure, deadline_loop
+import shots
 import steps
 
 PERSPECTIVE = "Perspective Window"
@@ -50,4 +54,10 @@ def run(s):
     s.screenshot("status-line")
     s.menu("Window", "Floating Perspective")
     s.wait_no_window(PERSPECTIVE)
-    steps.quit_program(s)
+    steps.new_scene_with_shot(s, shots.make_sequence(os.path.join(s.files, "seq")))
+    s.settle(1.0)
+    left = status_text(s, 2)
+    if left is not None:
+        raise Failure("after File > New the status line still reads %r (see %s)"
+                      % (left, s.screenshot("after-new")))
+    steps.quit_program(s, save="No")

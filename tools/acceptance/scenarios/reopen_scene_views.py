@@ -1,0 +1,48 @@
+"""A saved scene opened with File > Open in a fresh start shows the views of the
+room it was saved in: the view area holds the camera pane with the shot's
+first image, without another room being chosen, and the room bar's current
+tab is the room it was saved in."""
+
+import os
+
+from qmacc import Failure, extents
+import shots
+import steps
+
+
+def camera_pane(s, first):
+    """The box of the shot's first image in the main window's view area, or
+    None; the room bar's text has stray pixels of the image's colours, so
+    the search starts below it."""
+    frame = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    x, y, w, h = extents(frame)
+    return steps.find_image(s.grab(), first, (x, y + 80, w, h - 80))
+
+
+def run(s):
+    first = shots.make_sequence(os.path.join(s.files, "seq"))
+    steps.first_start(s)
+    steps.new_scene_with_shot(s, first)
+    steps.wait_until(s, lambda: camera_pane(s, first) is not None, 30, "the camera pane of the new scene")
+    _, _, room = steps.room_bar(s)
+    scene = os.path.join(s.files, "views.qmf")
+    steps.save_scene_as(s, scene)
+    steps.quit_program(s)
+
+    s.start()
+    steps.main_window(s)
+    s.settle(1.0)
+    s.menu("File", "Open")
+    steps.choose_file(s, scene)
+    steps.main_window(s, contains="views")
+    try:
+        steps.wait_until(s, lambda: camera_pane(s, first) is not None, 30, "the camera pane of the opened scene")
+    except Failure:
+        raise Failure("the opened scene's view area shows no camera pane (see %s)" % s.screenshot("opened"))
+    s.screenshot("opened")
+    _, _, now = steps.room_bar(s)
+    if now != room:
+        raise Failure("the scene was saved in room %d and opens in room %d (see %s)"
+                      % (room, now, s.screenshot("opened-room")))
+    # Opening changed nothing: no save question.
+    steps.quit_program(s)

@@ -1,0 +1,72 @@
+"""A new user's match-move, from an empty user folder: a shot of a camera
+trucking and panning past a field of spots is tracked automatically from
+the Feature panel (blips, link, peel), solved with the Solver room's Go!
+(which leaves the user in the Solver room), and exported through the
+shipped exporters: the text export holds a moving solved path and the
+spots' points, Blender imports the FBX with the same focal length, film
+back and camera positions at three frames, and the Alembic archive holds
+the camera."""
+
+import os
+
+import exportcheck
+import shots
+import steps
+from qmacc import Failure, deadline_loop, showing
+
+# Controls of the feature panel, in its template's order.
+BLIPS_ALL_FRAMES, LINK_FRAMES, PEEL_ALL = 5, 9, 11
+SOLVER_TAB = 8  # the factory rooms' ninth tab
+
+
+def solve_from_solver_room(s):
+    """Window > Solver, then Go!: the solve runs and its dialog closes by
+    itself once it has solved; the Solver room stays."""
+    s.menu("Window", "Solver")
+    s.settle(2)
+    go = s.find(lambda a: a.getRoleName() == "push button" and a.name == "Go!" and showing(a), seconds=20,
+                what="the Solver panel's Go!")
+    s.click_element(go)
+    # A small solve may be over, and its dialog closed, before it is looked
+    # for; the solve's changes bring the auto-save question, answered No.
+    s.settle(3)
+    for _ in deadline_loop(240, "the solve to end"):
+        s.check_alive()
+        if s.windows(steps.SOLVE_FAILED):
+            raise Failure("the solve failed (see %s)" % s.screenshot("solve-failed"))
+        if not s.windows(steps.SOLVER_DIALOG):
+            break
+        s.settle(1)
+    steps.answer_autosave(s)
+    s.settle(1)
+    s.screenshot("solved")
+    if steps.room_bar(s)[2] != SOLVER_TAB:
+        raise Failure("after the solve the Solver room is left (see %s)" % s.screenshot("room-after-solve"))
+
+
+def run(s):
+    first = shots.make_field_sequence(os.path.join(s.files, "field"))
+    steps.first_start(s)
+    steps.new_scene_with_shot(s, first)
+    s.menu("Window", "Feature")
+    s.settle(0.5)
+    controls = steps.docked_panel_controls(s, 16, "the feature panel")
+    for step in (BLIPS_ALL_FRAMES, LINK_FRAMES, PEEL_ALL):
+        s.click_element(controls[step])
+        s.settle(5)
+    s.screenshot("tracked")
+    solve_from_solver_room(s)
+
+    text, camera, frames = exportcheck.export_text(s, os.path.join(s.files, "solve.txt"))
+    if len(frames) != shots.FIELD_FRAMES:
+        raise Failure("the text export holds %d frames: %r" % (len(frames), text[:2000]))
+    start, end = camera["rows"][frames[0]][:3], camera["rows"][frames[-1]][:3]
+    travel = sum((a - b) ** 2 for a, b in zip(start, end)) ** 0.5
+    if travel < 1e-3:
+        raise Failure("the solved camera does not move: %r" % text[:2000])
+    points = int(text.split("\npoints ", 1)[1].split()[0]) if "\npoints " in text else 0
+    if points < 10:
+        raise Failure("the text export holds %d solved points" % points)
+    exportcheck.export_fbx_and_alembic(s, "solve", camera, [frames[0], frames[len(frames) // 2], frames[-1]])
+    s.screenshot("exported")
+    steps.quit_program(s, save="No")
