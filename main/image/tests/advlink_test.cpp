@@ -27,7 +27,7 @@
 #include "image/advreader.h"
 #include "image/halfconv.h"
 #include "image/imgbuffer.h"
-#include "image/tests/advtestpattern.h"
+#include "rawhost/tests/testpattern.h"
 #include "image/tests/readerfixture.h"
 #include "testing/usagetest.h"
 #include "prefs/prefids.h"

@@ -1,6 +1,6 @@
 // Who is at the other end of a loopback connection: the kernel's socket
 // table (sock_diag) names the owner of the client's own socket.
-#include "script/listener.h"
+#include "platform/peeruid.h"
 
 #include <arpa/inet.h>
 #include <linux/inet_diag.h>
