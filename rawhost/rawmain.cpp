@@ -37,11 +37,12 @@ void StartCrashReporter() {
   InstallCrashTrail({Breadcrumb, nullptr});
 }
 
-// The client's listener of an accepted connection may still be a half-open
-// entry when connect returns; it is looked up again for a short while.
+// The other end has an owner once the client accepted the connection, which
+// it does at once; it is looked up again until then, within the time the
+// client itself waits for a helper.
 bool ListenerIsOwn(int sock) {
   const long self = static_cast<long>(geteuid());
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  for (int attempt = 0; attempt < 300; ++attempt) {
     if (ListenerPeerUid(sock) == self) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -54,13 +55,14 @@ long ParseHelperPort(int argc, char** argv) {
   long port = kAdvDefaultPort;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "-l") != 0 || i + 2 >= argc) continue;
-    // The number the argument begins with, saturated so that no value
-    // wraps into the valid range.
+    // The number the argument begins with; once past the last port it
+    // stops growing, so no value wraps back into the range.
     const char* p = argv[i + 1];
     long v = 0;
     bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
-    for (; *p >= '0' && *p <= '9'; ++p) v = v < 100000000L ? v * 10 + (*p - '0') : v;
+    for (; *p >= '0' && *p <= '9'; ++p)
+      if (v <= 65535) v = v * 10 + (*p - '0');
     port = negative ? -v : v;
     i += 2;  // the tag is kept by nobody: it is neither checked nor sent back
   }
