@@ -7,17 +7,22 @@
 namespace {
 
 // Fixed-size copies and byte picks: the compiler keeps each pixel in
-// registers, and the 16-bit moves stay unaligned-safe.
+// registers. The 4-byte pixels are written 4 bytes at a time, each store's
+// fourth byte overwritten by the next pixel (one store instead of three);
+// the last pixel writes only its 3.
 void BgrxToBgr(const uint8_t* s, uint8_t* d, int w) {
-  for (int x = 0; x < w; ++x, s += 4, d += 3) {
-    d[0] = s[0];
-    d[1] = s[1];
-    d[2] = s[2];
-  }
+  for (int x = 0; x + 1 < w; ++x, s += 4, d += 3) std::memcpy(d, s, 4);
+  if (w > 0) std::memcpy(d, s, 3);
 }
 
 void RgbxToBgr(const uint8_t* s, uint8_t* d, int w) {
-  for (int x = 0; x < w; ++x, s += 4, d += 3) {
+  for (int x = 0; x + 1 < w; ++x, s += 4, d += 3) {
+    uint32_t v;
+    std::memcpy(&v, s, 4);
+    v = __builtin_bswap32(v) >> 8;  // R, G, B, X as B, G, R, 0
+    std::memcpy(d, &v, 4);
+  }
+  if (w > 0) {
     d[0] = s[2];
     d[1] = s[1];
     d[2] = s[0];
