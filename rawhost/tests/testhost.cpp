@@ -29,15 +29,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/taskqueue.h"
 #include "image/imgmeta.h"
 #include "rawhost/advconv.h"
 #include "rawhost/advnet.h"
@@ -157,26 +156,6 @@ class FaultyServer : public AdvNetServer {
 
 class TestImp;
 
-// Frame work outstanding in the decoder; the decoder's end waits for it,
-// so every reply has gone (or failed) before the clips' memory goes.
-struct WorkCount {
-  std::mutex lock;
-  std::condition_variable idle;
-  int running = 0;
-  void Begin() {
-    std::lock_guard<std::mutex> hold(lock);
-    ++running;
-  }
-  void End() {
-    std::lock_guard<std::mutex> hold(lock);
-    if (--running == 0) idle.notify_all();
-  }
-  void WaitIdle() {
-    std::unique_lock<std::mutex> hold(lock);
-    idle.wait(hold, [&] { return running == 0; });
-  }
-};
-
 struct FrameJob {
   int32_t slot, clipId, frame;
   int w, h, source, alpha;
@@ -205,9 +184,20 @@ void ServeFrame(AdvNetServer* server, const FrameJob& job) {
                          job.alpha ? alpha.data() : nullptr, job.alpha ? job.w : 0, &meta, "");
 }
 
+// One frame on a worker of the decoder's queue.
+class FrameTask : public QueueTask {
+ public:
+  FrameTask(AdvNetServer* server, const FrameJob& job) : server(server), job(job) {}
+  void Run(int) override { ServeFrame(server, job); }
+
+ private:
+  AdvNetServer* server;
+  FrameJob job;
+};
+
 class TestClip : public AdvNetClip {
  public:
-  TestClip(AdvNetServer* server, WorkCount* work, int source, int alpha)
+  TestClip(AdvNetServer* server, TaskQueue* work, int source, int alpha)
       : AdvNetClip(server), work(work), source(source), alpha(alpha) {}
 
   void GetFrame(int32_t slot, int32_t frame, const AdvNetDecodeParams& params) override {
@@ -226,28 +216,27 @@ class TestClip : public AdvNetClip {
       held.clear();
       return;
     }
-    work->Begin();
-    AdvNetServer* s = server;
-    WorkCount* w = work;
-    std::thread([s, w, job] {
-      ServeFrame(s, job);
-      w->End();
-    }).detach();
+    TaskQueue::Add(work, new FrameTask(server, job));
   }
 
   void Close(int32_t slot) override { server->SendCloseReply(slot, this, ""); }
 
  private:
-  WorkCount* work;
+  TaskQueue* work;
   int source, alpha;
   std::vector<FrameJob> held;
 };
 
+// Frames are decoded by a queue of workers, so several are in flight; the
+// decoder's end lets them finish, so every reply has gone (or failed)
+// before the clips' memory goes.
 class TestImp : public AdvNetImpBase {
  public:
-  using AdvNetImpBase::AdvNetImpBase;
+  explicit TestImp(AdvNetServer* server) : AdvNetImpBase(server) {
+    TaskQueue::Init(&work, 0, kWorkers);
+  }
   ~TestImp() override {
-    work.WaitIdle();
+    TaskQueue::Shutdown(&work);
     if (server->shm) {
       EndFree = server->shm->FreeCount();
       EndBlocks = server->shm->BlockCount();
@@ -283,7 +272,8 @@ class TestImp : public AdvNetImpBase {
   }
 
  private:
-  WorkCount work;
+  static constexpr int kWorkers = 8;
+  TaskQueue work;
 };
 
 AdvNetImpBase* MakeTestImp(AdvNetServer* server) { return new TestImp(server); }
