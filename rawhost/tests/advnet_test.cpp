@@ -440,4 +440,33 @@ TEST(AdvNetLoop, FrameOnTheLoopThreadGoesInlineWhenBlocksAreOut) {
   EXPECT_EQ(r.pixels.size(), 3u);
 }
 
+// A reply waiting for blocks when the session ends is let go (inline, to
+// a closed connection), so the decoder's end, which waits for its work,
+// comes.
+TEST(AdvNetLoop, SessionEndReleasesAReplyWaitingForBlocks) {
+  Area area(4096, 1);
+  Record rec;
+  rec.framesOnWorker = true;
+  Loop loop(&rec);
+  ASSERT_EQ(Share(loop, area, 4096, 1), "");
+  loop.Request(ADVCMD_OPEN, 0);
+  loop.Text("a");
+  Reply open;
+  ASSERT_TRUE(loop.ReadReply(ADVCMD_OPEN, &open));
+  AdvShm* shm = loop.server->shm;
+  Tab<int32_t> taken;
+  ASSERT_TRUE(shm->Alloc(1, &taken, false));  // the client holds the only block
+  loop.Request(ADVCMD_GETFRAME, 1, open.h.clip, 0);
+  loop.Params();
+  bool waiting = false;
+  for (int i = 0; i < 2000 && !waiting; ++i) {
+    waiting = shm->WaitingCount() == 1;
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(waiting);
+  shutdown(loop.client, SHUT_RDWR);
+  EXPECT_TRUE(loop.Ended());
+  EXPECT_TRUE(rec.decoderDeleted);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/imgmeta.h"
@@ -35,6 +36,8 @@ struct Record {
   bool configureOk = true;
   std::string configureText;  // left in the text by Configure
   std::atomic<int> liveClips{0};
+  bool framesOnWorker = false;  // frames answered by a worker the decoder joins
+  std::vector<std::thread> workers;
 };
 
 class FakeClip : public AdvNetClip {
@@ -47,9 +50,17 @@ class FakeClip : public AdvNetClip {
   void GetFrame(int32_t slot, int32_t frame, const AdvNetDecodeParams& p) override {
     ++rec->frames;
     rec->lastFrame = frame;
-    uint8_t px[3] = {1, 2, 3};
-    server->SendFrameReply(slot, clipid, 1, 1, static_cast<int16_t>(p.depthCode), px, 3,
-                           ADVPIX_BGR8, nullptr, 0, nullptr, "");
+    AdvNetServer* s = server;
+    int32_t id = clipid;
+    int16_t depth = static_cast<int16_t>(p.depthCode);
+    auto reply = [s, slot, id, depth] {
+      uint8_t px[3] = {1, 2, 3};
+      s->SendFrameReply(slot, id, 1, 1, depth, px, 3, ADVPIX_BGR8, nullptr, 0, nullptr, "");
+    };
+    if (rec->framesOnWorker)
+      rec->workers.emplace_back(reply);
+    else
+      reply();
   }
   void Close(int32_t slot) override { server->SendCloseReply(slot, this, ""); }
   Record* rec;
@@ -59,6 +70,7 @@ class FakeImp : public AdvNetImpBase {
  public:
   FakeImp(AdvNetServer* s, Record* rec) : AdvNetImpBase(s), rec(rec) {}
   ~FakeImp() override {
+    for (std::thread& t : rec->workers) t.join();
     rec->clipsGoneFirst = rec->liveClips == 0;
     rec->decoderDeleted = true;
   }
