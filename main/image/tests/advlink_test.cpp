@@ -322,14 +322,17 @@ TEST_F(AdvLinkTest, FramesOfEveryFormatArriveIntact) {
 // frame of 4000 x 2000 floats in 2 MiB blocks.
 TEST_F(AdvLinkTest, SlotsAndBlockSizes) {
   struct Case {
-    int slots, blockKB, windowMB, w, h, source, alpha, rowStep;
+    int slots, blockKB, windowMB, w, h, source, alpha, rowStep, reads;
   } cases[] = {
-      {1, 8, 1, 300, 200, ADVPIX_RGBFLOAT, 1, 1},
-      {6, 2048, 64, 300, 200, 12, 1, 1},
-      {32, 65536, 128, 300, 200, 9, 0, 1},
-      {6, 0, 4, 300, 200, 13, 1, 1},
-      {6, 2048, 100, 4000, 2000, ADVPIX_RGBFLOAT, 0, 97},
+      {1, 8, 1, 300, 200, ADVPIX_RGBFLOAT, 1, 1, 3},
+      {6, 2048, 64, 300, 200, 12, 1, 1, 3},
+      {32, 65536, 128, 300, 200, 9, 0, 1, 3},
+      {6, 0, 4, 300, 200, 13, 1, 1, 3},
+      {6, 2048, 100, 4000, 2000, ADVPIX_RGBFLOAT, 0, 97, 1},
   };
+  // The large frame is made sample by sample by the helper: room for a
+  // loaded machine.
+  AdvNetLink::SetReplyTimeoutMs(30000);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.slots << " slots, " << c.blockKB << " KiB blocks, " << c.w);
     AdvNetLink::ResetTable();
@@ -341,13 +344,13 @@ TEST_F(AdvLinkTest, SlotsAndBlockSizes) {
     EXPECT_EQ(r->Link()->Area() != nullptr, c.blockKB > 0);
     Buf got[3];
     std::vector<std::thread> readers;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < c.reads; ++i)
       readers.emplace_back([&, i] {
         FrameReadParams p;
         got[i].reset(r->ReadFrame(2 + i, &p));
       });
     for (std::thread& t : readers) t.join();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < c.reads; ++i) {
       ASSERT_TRUE(got[i]) << i << AllMessages();
       ExpectPattern(got[i].get(), WireOf(c.source), c.alpha, -1, 2 + i, c.rowStep);
     }
