@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <thread>
 
 #include "core/base/crashtrail.h"
@@ -92,7 +93,13 @@ int RawHelperMain(int argc, char** argv, AdvDecoderMaker makeDecoder, AdvServerM
   EndSema = CreateSemaphore(nullptr, 0, 1, nullptr);
   AdvNetServer* server = makeServer ? makeServer() : new AdvNetServer;
   server->endSema = EndSema;
-  server->imp = makeDecoder(server);
+  try {
+    server->imp = makeDecoder(server);
+  } catch (const std::exception& e) {
+    // A decoder that cannot start serves nothing: the helper ends unconnected.
+    std::fprintf(stderr, "%s\n", e.what());
+    AddBreadcrumb(e.what(), 1);
+  }
   int sock = -1;
   if (server->imp && server->imp->IsAvailable()) sock = ConnectToClient(port);
   if (sock >= 0) {

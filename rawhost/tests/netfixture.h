@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,7 +117,9 @@ struct Reply {
 
 class Loop {
  public:
-  explicit Loop(Record* rec) {
+  // The decoder is `make`'s when given, else the scripted one.
+  using DecoderMaker = std::function<AdvNetImpBase*(AdvNetServer*)>;
+  explicit Loop(Record* rec, const DecoderMaker& make = nullptr) {
     int sv[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
     client = sv[0];
@@ -123,7 +127,7 @@ class Loop {
     server = new AdvNetServer;
     server->sock = sv[1];
     server->endSema = end;
-    server->imp = new FakeImp(server, rec);
+    server->imp = make ? make(server) : new FakeImp(server, rec);
     _beginthread(AdvNetServer::CommandLoop, 0, server);
   }
   ~Loop() {
@@ -265,5 +269,19 @@ class BoxAnswer {
   }
   HelperBoxHook old;
 };
+
+// A helper runs where there is no display: `ldd` lists nothing of the
+// window system for it.
+inline void ExpectNoWindowSystem(const char* program) {
+  std::FILE* p = popen((std::string("ldd ") + program).c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string out;
+  char line[512];
+  while (std::fgets(line, sizeof line, p)) out += line;
+  EXPECT_EQ(pclose(p), 0);
+  EXPECT_NE(out.find("libc.so"), std::string::npos) << out;
+  for (const char* lib : {"libgtk", "libgdk", "libX11", "libcairo", "libpango", "libglib"})
+    EXPECT_EQ(out.find(lib), std::string::npos) << lib << " in\n" << out;
+}
 
 }  // namespace rawtest

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "rawhost/tests/netfixture.h"
+
 extern char** environ;
 
 namespace {
@@ -146,18 +148,6 @@ TEST(RawMain, HelperWithoutAClientEndsAtOnceWithZero) {
   }
 }
 
-// The helpers run where there is no display: nothing of the window system.
-TEST(RawMain, HelperLinksNoWindowSystem) {
-  std::string command = std::string("ldd ") + QM_TEST_HOST;
-  std::FILE* p = popen(command.c_str(), "r");
-  ASSERT_TRUE(p);
-  std::string out;
-  char line[512];
-  while (std::fgets(line, sizeof line, p)) out += line;
-  EXPECT_EQ(pclose(p), 0);
-  EXPECT_NE(out.find("libc.so"), std::string::npos) << out;
-  for (const char* lib : {"libgtk", "libgdk", "libX11", "libcairo", "libpango", "libglib"})
-    EXPECT_EQ(out.find(lib), std::string::npos) << lib << " in\n" << out;
-}
+TEST(RawMain, HelperLinksNoWindowSystem) { rawtest::ExpectNoWindowSystem(QM_TEST_HOST); }
 
 }  // namespace

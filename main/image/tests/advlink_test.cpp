@@ -708,6 +708,23 @@ TEST_F(AdvLinkTest, StartFailuresReportAndGiveNoLink) {
   EXPECT_EQ(StatsCount(), 3);
 }
 
+// The ARRI helper where ARRI's libraries are not: the start fails with its
+// configure text, which names the library the bundle lacks.
+TEST_F(AdvLinkTest, ArriHelperWithoutItsLibrariesSaysSo) {
+  AdvNetLink::SetHelperProgram(QM_ARRI_HOST);
+  EXPECT_FALSE(AdvNetReader::Create('A', "/clips/a.mxf"));
+  AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
+  const std::string start = "ARRI SDK not found: ", end = "/Contents/Frameworks/libArriMxf.so";
+  bool said = false;
+  {
+    std::lock_guard<std::mutex> hold(MsgLock);
+    for (const std::string& m : Messages)
+      said |= m.compare(0, start.size(), start) == 0 && m.size() > end.size() &&
+              m.compare(m.size() - end.size(), end.size(), end) == 0;
+  }
+  EXPECT_TRUE(said) << AllMessages();
+}
+
 // Two failures of one link: two log lines, one statistics record.
 TEST_F(AdvLinkTest, OneStatisticsRecordPerLink) {
   Fault("die");
