@@ -93,3 +93,28 @@ typedef int32_t (*arrimxf_cp_sizes_fn)(arrimxf_file* file, arrimxf_cp_sizes_reco
 typedef int32_t (*arrimxf_get_cp_offset_fn)(arrimxf_file* file, uint64_t frame, uint64_t* offset);
 
 }  // extern "C"
+
+extern "C" {
+
+// The clip's timecode descriptor, as the library lays it out.
+struct arrimxf_timecode_descriptor {
+  arrimxf_rational sampleRate;  // picture sample rate
+  uint16_t roundedBase;         // rounded timecode base
+  uint16_t reserved;
+  uint8_t dropFrame;            // 0 or 1
+};
+
+// One identification record (844 bytes); the timestamp at 824 is year
+// (big-endian), month, day, hour, minute, second, quarter-milliseconds.
+struct arrimxf_identification {
+  uint8_t bytes[844];
+};
+
+typedef int32_t (*arrimxf_get_start_timecode_fn)(arrimxf_file* file, uint64_t* count);
+typedef int32_t (*arrimxf_timecode_descriptor_get_fn)(
+    arrimxf_file* file, const arrimxf_timecode_descriptor** descriptor);
+typedef int32_t (*arrimxf_get_number_of_identifications_fn)(arrimxf_file* file, uint32_t* n);
+typedef int32_t (*arrimxf_identifications_get_fn)(arrimxf_file* file,
+                                                  arrimxf_identification* records);
+
+}  // extern "C"

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -146,6 +149,38 @@ TEST_F(ArriTest, ClipsOpenWithTheirNumbersAndRefuseWhatIsNotArriRaw) {
   EXPECT_EQ(Open(*loop, folder + "/none.mxf").text, "Arri8Clip: failed to open file [" + folder + "/none.mxf]");
   // Failed openings took no number.
   EXPECT_EQ(Open(*loop, Clip({}, "next.mxf")).h.clip, id + 1);
+}
+
+TEST_F(ArriTest, StillsAreCheckedBeforeDecoding) {
+  auto loop = Start(fakemxf::Libraries());
+  ASSERT_EQ(Configure(*loop, "1,1,0"), "");
+  auto still = [&](const std::string& path) {
+    loop->Request(ADVCMD_READSTILL, 3);
+    loop->Params();
+    loop->Text(path);
+    Reply r;
+    EXPECT_TRUE(loop->ReadReply(ADVCMD_READSTILL, &r));
+    EXPECT_EQ(r.h.clip, -1);
+    EXPECT_EQ(r.h.metaCount, 0);
+    return r.text;
+  };
+  auto file = [&](const char* name, size_t size, const char* magic) {
+    std::string path = folder + "/" + name;
+    std::string bytes(size, '\0');
+    bytes.replace(0, std::min<size_t>(4, size), magic, std::min<size_t>(4, size));
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  };
+  EXPECT_EQ(still(folder + "/none.ari"), "Arri file doesn't exist");
+  EXPECT_EQ(still(file("empty.ari", 0, "")), "Failed to read file header.");
+  EXPECT_EQ(still(file("header.ari", 4096, "ARRI")), "Failed to read file header.");
+  EXPECT_EQ(still(file("nomagic.ari", 4097, "ARRX")), "Missing magic number at start of header.");
+  EXPECT_EQ(still(file("ok.ari", 4097, "ARRI")), "Arri8Decoder: ARRIRAW decoding is not available");
+  // Read whole into memory: above 1 GiB is refused unread (a sparse file).
+  std::string big = folder + "/big.ari";
+  std::ofstream(big, std::ios::binary) << "ARRI";
+  ASSERT_EQ(truncate(big.c_str(), arri::Arri8Imp::kMaxStillBytes + 1), 0);
+  EXPECT_EQ(still(big), "Arri8Imp: still image too large");
 }
 
 TEST_F(ArriTest, ReadsFromTheEndOfTheFile) {
