@@ -725,6 +725,51 @@ TEST_F(AdvLinkTest, ArriHelperWithoutItsLibrariesSaysSo) {
   EXPECT_TRUE(said) << AllMessages();
 }
 
+// The ARRI helper of a test bundle, over the test stand-ins of ARRI's
+// libraries: clips open with their numbers and sizes, refusals carry the
+// helper's texts, and frames say that decoding is not available.
+TEST_F(AdvLinkTest, ArriHelperOpensClipsThroughItsLibraries) {
+  AdvNetLink::SetHelperProgram(QM_TEST_BUNDLE_ARRI_HOST);
+  const std::string folder = TestFolder();
+  auto clip = [&](const char* name, uint32_t essence) {
+    // The stand-in's container: magic, essence, duration, rate, size, aspect.
+    struct {
+      char magic[4] = {'Q', 'M', 'X', 'F'};
+      uint32_t essence;
+      uint64_t duration = 3;
+      uint32_t rate[2] = {24000, 1001};
+      uint32_t size[2] = {64, 32};
+      uint32_t aspect[2] = {2, 1};
+    } h;
+    h.essence = essence;
+    std::string path = folder + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(&h, sizeof h, 1, f);
+    std::vector<char> packages(48, 7);
+    std::fwrite(packages.data(), packages.size(), 1, f);
+    std::fclose(f);
+    return path;
+  };
+  Rdr first(AdvNetReader::Create('A', clip("a.mxf", 1).c_str()));
+  ASSERT_TRUE(first) << AllMessages();
+  EXPECT_EQ(first->ClipId(), 1);
+  EXPECT_EQ(first->Width(), 64);
+  EXPECT_EQ(first->Height(), 32);
+  EXPECT_EQ(first->FrameCount(), 3);
+  EXPECT_FLOAT_EQ(static_cast<float>(first->FrameRate()), 23.976025f);
+  EXPECT_FALSE(AdvNetReader::Create('A', clip("hde.mxf", 2).c_str()));
+  EXPECT_TRUE(Logged("Arri8Clip: not an ARRIRAW or ProRes MXF file (essence type is 2)"))
+      << AllMessages();
+  EXPECT_FALSE(AdvNetReader::Create('A', clip("prores.mxf", 5).c_str()));
+  Rdr second(AdvNetReader::Create('A', clip("b.mxf", 1).c_str()));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->ClipId(), 2);  // the failed openings took no number
+  FrameReadParams p;
+  EXPECT_FALSE(Buf(first->ReadFrame(0, &p)));
+  EXPECT_FALSE(first->Link()->HasFailed());
+  AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
+}
+
 // Two failures of one link: two log lines, one statistics record.
 TEST_F(AdvLinkTest, OneStatisticsRecordPerLink) {
   Fault("die");

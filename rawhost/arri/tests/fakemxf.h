@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -104,6 +106,7 @@ inline int32_t CpOffset(arrimxf_file*, uint64_t i, uint64_t* off) {
   return knobs.failing == "offset " + std::to_string(i) ? -8 : 0;
 }
 inline int32_t SdkInitialize(char* message, int32_t size) {
+  if (const char* m = std::getenv("QM_FAKEARRI_SDK_MESSAGE")) knobs.sdkMessage = m;
   if (knobs.sdkMessage.empty()) return 1;
   std::snprintf(message, static_cast<size_t>(size), "%s", knobs.sdkMessage.c_str());
   return 0;
