@@ -27,6 +27,7 @@
 #include "image/advreader.h"
 #include "image/halfconv.h"
 #include "image/imgbuffer.h"
+#include "rawhost/arri/tests/fakemxf.h"
 #include "rawhost/tests/testpattern.h"
 #include "image/tests/readerfixture.h"
 #include "testing/usagetest.h"
@@ -732,22 +733,11 @@ TEST_F(AdvLinkTest, ArriHelperOpensClipsThroughItsLibraries) {
   AdvNetLink::SetHelperProgram(QM_TEST_BUNDLE_ARRI_HOST);
   const std::string folder = TestFolder();
   auto clip = [&](const char* name, uint32_t essence) {
-    // The stand-in's container: magic, essence, duration, rate, size, aspect.
-    struct {
-      char magic[4] = {'Q', 'M', 'X', 'F'};
-      uint32_t essence;
-      uint64_t duration = 3;
-      uint32_t rate[2] = {24000, 1001};
-      uint32_t size[2] = {64, 32};
-      uint32_t aspect[2] = {2, 1};
-    } h;
+    fakemxf::Header h;
     h.essence = essence;
+    h.rate = {24000, 1001};
     std::string path = folder + "/" + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(&h, sizeof h, 1, f);
-    std::vector<char> packages(48, 7);
-    std::fwrite(packages.data(), packages.size(), 1, f);
-    std::fclose(f);
+    fakemxf::Write(path, h);
     return path;
   };
   Rdr first(AdvNetReader::Create('A', clip("a.mxf", 1).c_str()));
