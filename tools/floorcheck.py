@@ -30,6 +30,7 @@ may link and refer to no other library of the main program.
 
 import collections
 import glob
+import itertools
 import json
 import os
 import re
@@ -141,9 +142,17 @@ def includes_of(path):
                 yield (m.group(1), True) if m.group(1) is not None else (m.group(2), False)
 
 
+def source_folders(root, floors):
+    """main/ and the folders beside it that a floor names as "../NAME/" (the
+    programs of their own, such as the camera-raw helpers)."""
+    beside = sorted({e.split("/")[1] for e in floors.entries if e.startswith("../")})
+    return [os.path.join(root, "main")] + [os.path.join(root, b) for b in beside]
+
+
 def check_includes(root, floors, problems):
     sources = []
-    for folder, dirs, files in os.walk(os.path.join(root, "main")):
+    walks = [os.walk(top) for top in source_folders(root, floors)]
+    for folder, dirs, files in itertools.chain(*walks):
         dirs.sort()
         for name in sorted(files):
             if name.endswith((".h", ".cpp", ".inc")):
@@ -158,6 +167,8 @@ def check_includes(root, floors, problems):
             near = tidy(folder + "/" + spelt) if folder and quoted else inc
             if inc not in have and near in have:   # beside the file
                 inc = near
+            if inc not in have and "../" + inc in have:   # a folder beside main/
+                inc = "../" + inc
             if inc not in have:                    # generated or outside
                 continue
             here, there = floors.of(src), floors.of(inc)
@@ -195,17 +206,18 @@ def libraries(root, build, floors, problems):
     except (OSError, ValueError) as e:
         fail_usage("cannot read the build's compile_commands.json: %s" % e)
     main = os.path.join(os.path.realpath(root), "main") + os.sep
+    tops = [os.path.realpath(t) + os.sep for t in source_folders(root, floors)]
     libs = {}
     for entry in entries:
         obj = object_of(entry)
         source = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
-        if obj is None or not source.startswith(main):
+        if obj is None or not any(source.startswith(t) for t in tops):
             continue
         m = re.match(r"(.*?)/?CMakeFiles/([^/]+)\.dir/", obj)
         if not m:
             continue
         archive = os.path.join(entry["directory"], m.group(1), "lib%s.a" % m.group(2))
-        rel = source[len(main):]
+        rel = os.path.relpath(source, main)
         if is_test(rel) or not os.path.exists(archive):
             continue              # test support, object libraries, programs
         lib = libs.setdefault(archive, Library(archive))

@@ -11,42 +11,13 @@
 
 #include "core/base/assert.h"
 #include "core/base/globals.h"
+#include "core/spinlock.h"
 #include "platform/kernel.h"
 #include "platform/message.h"
 
 int PoolThreadCount = 0;
 
 namespace {
-
-// ------------------------------------------------ spin lock
-
-inline void CpuPause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
-// Yields now and then: on a machine with more runnable threads than cores
-// the holder may be descheduled, and pure spinning would only keep it off
-// its core.
-void SpinLock(std::atomic<int>& spin) {
-  unsigned pauses = 0;
-  while (spin.fetch_or(1, std::memory_order_acquire) != 0)
-    while (spin.load(std::memory_order_relaxed) != 0) {
-      CpuPause();
-      if ((++pauses & 127) == 0) std::this_thread::yield();
-    }
-}
-
-void SpinUnlock(std::atomic<int>& spin) { spin.store(0, std::memory_order_release); }
-
-struct SpinGuard {
-  explicit SpinGuard(std::atomic<int>& s) : spin(s) { SpinLock(spin); }
-  ~SpinGuard() { SpinUnlock(spin); }
-  std::atomic<int>& spin;
-};
 
 // ------------------------------------------------ waiting
 
@@ -68,7 +39,6 @@ void Signal(HANDLE sem, int times) {
 thread_local ParallelPool* tInsidePool = nullptr;
 
 void PoolWorkerEntry(void* arg) { ParallelPool::WorkerMain(static_cast<ParallelPool*>(arg)); }
-void QueueWorkerEntry(void* arg) { TaskQueue::WorkerMain(static_cast<TaskQueue*>(arg)); }
 
 [[maybe_unused]] const int kProcessorsAtLoad = CountProcessors();
 
@@ -301,130 +271,6 @@ void ParallelPool::WorkerMain(ParallelPool* pool) {
     seen = AwaitGeneration(pool, seen);
     WakeSleepers(pool, seen);
     RunChunks(pool, seen, threadIndex);
-  }
-}
-
-// ------------------------------------------------ TaskQueue
-
-void TaskQueue::Init(TaskQueue* queue, int bound, int threads) {
-  queue->bound = bound;
-  queue->threads = threads;
-  queue->started.store(0);
-  queue->spin.store(0);
-  queue->running = 0;
-  queue->waiters = 0;
-  queue->tasks.Clear();
-  queue->slots = bound ? CreateSemaphore(nullptr, bound, bound, nullptr) : nullptr;
-  queue->work = CreateSemaphore(nullptr, 0, 0x7fffffff, nullptr);
-  queue->idle = CreateSemaphore(nullptr, 0, 0x7fffffff, nullptr);
-  queue->exited = CreateSemaphore(nullptr, 0, 0x7fffffff, nullptr);
-  for (int i = 0; i < threads; i++) _beginthread(QueueWorkerEntry, 0, queue);
-}
-
-void TaskQueue::Add(TaskQueue* queue, QueueTask* task) {
-  if (queue->bound) WaitServing(queue->slots);
-  {
-    SpinGuard lock(queue->spin);
-    queue->tasks.Add(task);
-  }
-  Signal(queue->work, 1);
-}
-
-void TaskQueue::WaitIdle(TaskQueue* queue) {
-  SpinLock(queue->spin);
-  if (queue->running == 0 && queue->tasks.Count() == 0) {
-    SpinUnlock(queue->spin);
-    return;
-  }
-  queue->waiters++;
-  SpinUnlock(queue->spin);
-  WaitServing(queue->idle);
-}
-
-namespace {
-// Signals every caller blocked in WaitIdle; the lock is held on entry and
-// released here.
-void ReleaseIdleWaiters(TaskQueue* queue) {
-  int waiters = queue->waiters;
-  queue->waiters = 0;
-  SpinUnlock(queue->spin);
-  Signal(queue->idle, waiters);
-}
-}  // namespace
-
-void TaskQueue::DiscardPending(TaskQueue* queue) {
-  SpinLock(queue->spin);
-  int dropped = 0;
-  for (int i = 0; i < queue->tasks.Count(); i++) {
-    QueueTask* task = queue->tasks[i];
-    if (!task) continue;  // a stop marker stays
-    if (!task->KeepAfterRun()) delete task;
-    dropped++;
-  }
-  // Keep the stop markers of a shutdown in progress.
-  int kept = 0;
-  for (int i = 0; i < queue->tasks.Count(); i++)
-    if (!queue->tasks[i]) queue->tasks[kept++] = nullptr;
-  queue->tasks.SetCount(kept);
-  // Their work signals stay behind; a worker woken by one finds the queue
-  // empty and waits again. Their places in a bounded queue come back, and
-  // callers waiting for the queue to drain are let go when nothing runs.
-  if (queue->bound && dropped) Signal(queue->slots, dropped);
-  if (queue->running == 0 && queue->tasks.Count() == 0 && queue->waiters > 0) {
-    ReleaseIdleWaiters(queue);
-    return;
-  }
-  SpinUnlock(queue->spin);
-}
-
-void TaskQueue::Shutdown(TaskQueue* queue) {
-  // One stop marker per worker behind whatever is queued: the workers run
-  // the queued tasks first. A marker, not an empty queue, ends a worker, so
-  // the stray signals of discarded tasks cannot end one early.
-  {
-    SpinGuard lock(queue->spin);
-    for (int i = 0; i < queue->threads; i++) queue->tasks.Add(nullptr);
-  }
-  Signal(queue->work, queue->threads);
-  for (int i = 0; i < queue->threads; i++) WaitServing(queue->exited);
-  CloseHandle(queue->slots);
-  CloseHandle(queue->work);
-  CloseHandle(queue->idle);
-  CloseHandle(queue->exited);
-  queue->slots = queue->work = queue->idle = queue->exited = nullptr;
-  queue->tasks.~Tab<QueueTask*>();
-  new (&queue->tasks) Tab<QueueTask*>();
-  queue->threads = 0;
-}
-
-void TaskQueue::WorkerMain(TaskQueue* queue) {
-  const int threadIndex = (queue->started.fetch_add(1) + 1) % queue->threads;
-  for (;;) {
-    WaitServing(queue->work);
-    SpinLock(queue->spin);
-    if (queue->tasks.Count() == 0) {
-      SpinUnlock(queue->spin);
-      continue;  // the signal of a discarded task
-    }
-    QueueTask* task = queue->tasks[0];
-    queue->tasks.RemoveAt(0);
-    if (!task) {
-      SpinUnlock(queue->spin);
-      Signal(queue->exited, 1);
-      return;
-    }
-    queue->running++;
-    SpinUnlock(queue->spin);
-    if (queue->bound) Signal(queue->slots, 1);
-    task->Run(threadIndex);
-    if (!task->KeepAfterRun()) delete task;
-    SpinLock(queue->spin);
-    queue->running--;
-    if (queue->running == 0 && queue->tasks.Count() == 0) {
-      ReleaseIdleWaiters(queue);
-      continue;
-    }
-    SpinUnlock(queue->spin);
   }
 }
 

@@ -1,6 +1,6 @@
 // The process-wide thread pool (ThePool) that runs one ParallelTask at a time
-// over an index range split into chunks, and TaskQueue, a first-in, first-out
-// queue of QueueTasks with its own workers, built for one use.
+// over an index range split into chunks, and TaskQueue (taskqueue.h), a
+// first-in, first-out queue of QueueTasks with its own workers.
 //
 // Waiting on the main thread (ParallelPool::Run, TaskQueue::Add on a full
 // queue, TaskQueue::WaitIdle) keeps serving the window layer's cross-thread
@@ -17,6 +17,7 @@
 
 #include "core/base/tab.h"
 #include "core/base/win32.h"
+#include "core/taskqueue.h"
 
 // A parallel loop body. Several threads run Run on disjoint chunks at once;
 // `threadIndex` (0 .. thread count - 1) selects per-thread scratch space.
@@ -121,44 +122,6 @@ int CountProcessors();
 // The thread count start-up asks of the pool for a value of preference 27
 // ("Disable|Enable|Single|Half|More"); -1 means no pool.
 int PoolThreadsForPreference(int preference, int processors);
-
-// A queued piece of work.
-class QueueTask {
-public:
-  virtual ~QueueTask() = default;
-  virtual void Run(int threadIndex) = 0;
-  // 0: the queue deletes the task after running or discarding it; non-zero:
-  // its owner keeps it.
-  virtual int KeepAfterRun() { return 0; }
-};
-
-class TaskQueue {
-public:
-  // bound: most tasks waiting (0 no bound). Starts `threads` detached workers.
-  static void Init(TaskQueue* queue, int bound, int threads);
-  // Appends (the queue owns the task unless it keeps itself); blocks while
-  // a bounded queue is full.
-  static void Add(TaskQueue* queue, QueueTask* task);
-  // Returns when no task is queued or running.
-  static void WaitIdle(TaskQueue* queue);
-  // Drops the queued tasks that have not started.
-  static void DiscardPending(TaskQueue* queue);
-  // Runs what is queued, ends the workers and frees the queue's resources.
-  static void Shutdown(TaskQueue* queue);
-  static void WorkerMain(TaskQueue* queue);
-
-  int bound = 0;
-  int threads = 0;
-  HANDLE slots = nullptr;   // free places of a bounded queue
-  HANDLE work = nullptr;    // one signal per queued task or stop marker
-  HANDLE idle = nullptr;    // signalled for the waiters when the queue drains
-  HANDLE exited = nullptr;  // signalled once by every worker that ends
-  std::atomic<int> started{0};
-  std::atomic<int> spin{0};
-  Tab<QueueTask*> tasks;    // oldest first; a null entry tells a worker to end
-  int running = 0;
-  int waiters = 0;
-};
 
 // Bytes with per-item flags for queued work, a lock and a semaphore counting
 // the items.

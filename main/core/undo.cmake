@@ -4,9 +4,14 @@
 #
 # -DQM_TSAN=ON (the top-level option) builds these with ThreadSanitizer too.
 
+# The task queue alone, over the kernel objects, for programs without the
+# window system (the camera-raw helpers).
+qm_add_library(NAME qm_taskqueue
+  SRCS taskqueue.h taskqueue.cpp spinlock.h
+  LINK qm_kernel qm_base Threads::Threads)
 qm_add_library(NAME qm_parallel
   SRCS parallel.h parallel.cpp
-  LINK qm_platform qm_base Threads::Threads)
+  LINK qm_taskqueue qm_platform qm_base Threads::Threads)
 
 qm_add_library(NAME qm_undo
   SRCS undo.h undo_pvt.h undolist.cpp

@@ -22,6 +22,7 @@
 
 #include "core/base/tab.h"
 #include "core/base/win32.h"
+#include "image/imgmeta.h"
 
 // Depth codes of layouts, source depths, factories and readers.
 enum : int {
@@ -49,38 +50,6 @@ struct ImgLayout {
   int32_t rowBytes;         // bytes from one row of pixel memory to the next
   int32_t hasAlpha;
   int32_t alphaRowBytes;    // width with a plane, else 0
-};
-
-// The key/value metadata of a buffer: unique keys kept in strcmp order,
-// both strings copies owned by the list.
-class ImgMetadata {
-public:
-  struct Entry {
-    char* key;
-    char* value;
-  };
-
-  ImgMetadata() = default;
-  ImgMetadata(const ImgMetadata&) = delete;
-  ImgMetadata& operator=(const ImgMetadata&) = delete;
-  ~ImgMetadata();
-
-  int Count() const { return entries.Count(); }
-  // Asserts "(unsigned int)idx < (unsigned int)cnt" outside 0..Count()-1.
-  const char* Key(int idx) const { return entries[idx]->key; }
-  const char* Value(int idx) const { return entries[idx]->value; }
-  // The value under key, or null when absent.
-  const char* Find(const char* key) const;
-  // Replaces the value of an existing key in place, else inserts in order.
-  void Set(const char* key, const char* value);
-  // Frees every entry with its key and value, and the entry array.
-  void Clear();
-
-private:
-  // Index of the key, or -(insertion point) - 1 when absent.
-  int Search(const char* key) const;
-
-  Tab<Entry*> entries;
 };
 
 class ImgBuffer {

@@ -11,7 +11,6 @@
 #include <ctime>
 
 #include "platform/kernel_pvt.h"
-#include "platform/message.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -55,6 +54,14 @@ int ClockWait(sem_t* sem, const timespec& deadline) {
   return rc;
 }
 
+std::atomic<bool (*)()> gIsMainThread{nullptr};
+std::atomic<int (*)()> gServeSends{nullptr};
+
+bool OnServingMainThread() {
+  auto isMain = gIsMainThread.load();
+  return isMain && gServeSends.load() && isMain();
+}
+
 struct ThreadStartRecord {
   ThreadStart start;
   void* arg;
@@ -68,6 +75,11 @@ void* RunThread(void* p) {
 }
 
 }  // namespace
+
+void InstallMainThreadWaitHook(const MainThreadWaitHook& hook) {
+  gServeSends = hook.serveSends;
+  gIsMainThread = hook.isMainThread;
+}
 
 HANDLE MakeHandle(MacObject* object) {
   object->refCount = 1;
@@ -116,7 +128,7 @@ DWORD MacSemaphoreObject::WaitServingSends(DWORD timeoutMs) {
   constexpr DWORD kSliceMs = 2;
   DWORD waited = 0;
   for (;;) {
-    ServeSendQueue();
+    gServeSends.load()();
     DWORD slice = timeoutMs == INFINITE ? kSliceMs
                   : timeoutMs - waited < kSliceMs ? timeoutMs - waited : kSliceMs;
     const int rc = ClockWait(&sem, DeadlineAfter(slice));
@@ -129,7 +141,7 @@ DWORD MacSemaphoreObject::WaitServingSends(DWORD timeoutMs) {
 
 DWORD MacSemaphoreObject::Wait(DWORD timeoutMs) {
   int rc;
-  if (timeoutMs != 0 && IsMainThread()) return WaitServingSends(timeoutMs);
+  if (timeoutMs != 0 && OnServingMainThread()) return WaitServingSends(timeoutMs);
   if (timeoutMs == INFINITE) {
     while ((rc = sem_wait(&sem)) != 0 && errno == EINTR) {
     }

@@ -31,6 +31,16 @@ struct MacHandle {
 // Kinds of kernel objects.
 enum { kKindEvent = 10, kKindFile = 11, kKindFindFile = 12, kKindSema = 15 };
 
+// The window layer's main thread keeps serving cross-thread sends while it
+// waits on a kernel object, or a worker that sends to it deadlocks. The
+// layer installs this when it is linked (message.cpp); without it, as in the
+// camera-raw helpers, every wait simply blocks.
+struct MainThreadWaitHook {
+  bool (*isMainThread)() = nullptr;
+  int (*serveSends)() = nullptr;
+};
+void InstallMainThreadWaitHook(const MainThreadWaitHook& hook);
+
 // Wraps a new object (reference count 1) in a new handle record.
 HANDLE MakeHandle(MacObject* object);
 MacObject* HandleObject(HANDLE h);  // null for invalid handles

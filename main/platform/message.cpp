@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/kernel.h"
 #include "platform/macwindow.h"
 #include "platform/window.h"
 
@@ -130,6 +131,12 @@ void SetMainThreadToCaller() {
 }
 
 bool IsMainThread() { return pthread_equal(pthread_self(), gMainThread); }
+
+namespace {
+// Kernel waits on the main thread serve the queue from static set-up on,
+// as the queue itself does.
+const bool gWaitHookInstalled = (InstallMainThreadWaitHook({IsMainThread, ServeSendQueue}), true);
+}  // namespace
 
 bool IsOwnerThread(HWND hwnd) {
   if (!IsWindow(hwnd)) return false;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/base/globals.h"
+#include "platform/peeruid.h"
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "script/listenersnoop.h"

@@ -207,6 +207,3 @@ bool ListenerFlush(ListenerClient* c);
 // True once the client closed its end or the socket failed; never blocks.
 bool ListenerPeerGone(int socket);
 
-// The uid of the process at the other end of a loopback TCP connection
-// (the kernel's socket table), or -1 when it cannot be told.
-long ListenerPeerUid(int socket);

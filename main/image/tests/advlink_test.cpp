@@ -1,4 +1,4 @@
-// The camera-raw client against the test helper (advtesthost.cpp): the
+// The camera-raw client against the test helper (rawhost/tests/testhost.cpp): the
 // protocol's sizes, frames through shared memory and inline, and each
 // scripted fault ending in the client's message or a clean failure.
 #include "image/advlink.h"
@@ -27,7 +27,8 @@
 #include "image/advreader.h"
 #include "image/halfconv.h"
 #include "image/imgbuffer.h"
-#include "image/tests/advtestpattern.h"
+#include "rawhost/arri/tests/fakemxf.h"
+#include "rawhost/tests/testpattern.h"
 #include "image/tests/readerfixture.h"
 #include "testing/usagetest.h"
 #include "prefs/prefids.h"
@@ -96,6 +97,7 @@ class AdvLinkTest : public ::testing::Test {
     unsetenv("QM_ADVTEST_FAULT");
     unsetenv("QM_ADVTEST_DELAY_MS");
     unsetenv("QM_ADVTEST_REVERSE");
+    unsetenv("QM_ADVTEST_REPORT");
   }
   static void SetArea(int blockKB, int windowMB) {
     readertest::SetPref(kPrefAdvnetBkSize, blockKB);
@@ -228,9 +230,48 @@ TEST(AdvProtocol, HelperOfAnotherUserIsRefused) {
 
 // ---- frames ----
 
+// The wire format a source format of the helper travels in.
+int WireOf(int source) {
+  switch (source) {
+    case 8:
+    case 9:
+    case 10:
+      return ADVPIX_BGR8;
+    case 12:
+      return ADVPIX_BGR16;
+    case 13:
+      return ADVPIX_RGBHALF;
+  }
+  return source;
+}
+
+// Every sample of frame `frame` against the pattern of its wire format.
+void ExpectPattern(ImgBuffer* b, int wireFormat, int alpha, int depth, int frame, int rowStep = 1) {
+  const int w = b->Wid(), h = b->Hei();
+  std::vector<float> row(3 * w);
+  std::vector<uint8_t> a(w);
+  for (int y = 0; y < h; y += rowStep) {
+    b->GetRowFloat(0, y, w, row.data());
+    for (int x = 0; x < w; ++x)
+      for (int ch = 0; ch < 3; ++ch) {
+        // Integer formats travel blue first, float formats red first.
+        int wire = wireFormat <= ADVPIX_BGR16 ? 3 * x + (2 - ch) : 3 * x + ch;
+        float want = wireFormat == ADVPIX_BGR8    ? PatternLevel(frame, wire, y) / 255.0f
+                     : wireFormat == ADVPIX_BGR16 ? PatternLevel(frame, wire, y) * 257 / 65535.0f
+                                                  : PatternLevel(frame, wire, y) / 256.0f;
+        if (depth == 0) want = std::nearbyint(want * 255.0f) / 255.0f;
+        ASSERT_NEAR(row[3 * x + ch], want, 1e-6) << x << "," << y << " ch " << ch;
+      }
+    if (alpha) {
+      b->GetAlphaRow(0, y, w, a.data());
+      for (int x = 0; x < w; ++x) ASSERT_EQ(a[x], PatternAlpha(frame, x, y)) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(AdvLinkTest, FramesOfEveryFormatArriveIntact) {
   struct Case {
-    int format, alpha, depth;
+    int source, alpha, depth;
     bool inlineOnly;
     int floatKind;  // of the buffer made
     bool is16;
@@ -240,9 +281,14 @@ TEST_F(AdvLinkTest, FramesOfEveryFormatArriveIntact) {
       {ADVPIX_RGBHALF, 0, -1, false, 1, false},  {ADVPIX_RGBHALF, 1, 3, false, 2, false},
       {ADVPIX_RGBFLOAT, 0, -1, false, 2, false}, {ADVPIX_RGBFLOAT, 0, 0, false, 0, false},
       {ADVPIX_RGBFLOAT, 1, -1, true, 2, false},  {ADVPIX_BGR16, 1, 1, true, 0, true},
+      // The helper's source formats, converted on the way; their spare
+      // bytes must not arrive.
+      {8, 0, -1, false, 0, false},               {9, 1, -1, false, 0, false},
+      {10, 0, -1, true, 0, false},               {12, 1, -1, false, 0, true},
+      {13, 0, -1, false, 1, false},              {13, 1, -1, true, 1, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "format " << c.format << " alpha " << c.alpha << " depth "
+    SCOPED_TRACE(testing::Message() << "source " << c.source << " alpha " << c.alpha << " depth "
                                     << c.depth << " inline " << c.inlineOnly);
     AdvNetLink::ResetTable();
     if (c.inlineOnly)
@@ -250,7 +296,7 @@ TEST_F(AdvLinkTest, FramesOfEveryFormatArriveIntact) {
     else
       SetArea(4, 4);  // 4 KiB blocks: a 37 x 23 frame spans several
     const int w = 37, h = 23;
-    Rdr r(AdvNetReader::Create('A', ClipName(w, h, c.format, c.alpha, 5).c_str()));
+    Rdr r(AdvNetReader::Create('A', ClipName(w, h, c.source, c.alpha, 5).c_str()));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->Width(), w);
     EXPECT_EQ(r->Height(), h);
@@ -267,29 +313,140 @@ TEST_F(AdvLinkTest, FramesOfEveryFormatArriveIntact) {
     EXPECT_EQ(b->frame, 3);
     EXPECT_EQ(b->FloatKind(), c.floatKind);
     EXPECT_EQ(b->Is16Bit(), c.is16);
-    EXPECT_EQ(b->GetSourceDepth(), c.format);
+    EXPECT_EQ(b->GetSourceDepth(), WireOf(c.source));
     EXPECT_STREQ(b->MetaFind("frame"), "3");
-    // Every sample: the float rows are exact for every class here.
-    std::vector<float> row(3 * w);
-    std::vector<uint8_t> a(w);
-    for (int y = 0; y < h; ++y) {
-      b->GetRowFloat(0, y, w, row.data());
-      for (int x = 0; x < w; ++x)
-        for (int ch = 0; ch < 3; ++ch) {
-          // Integer formats travel blue first, float formats red first.
-          int wire = c.format <= ADVPIX_BGR16 ? 3 * x + (2 - ch) : 3 * x + ch;
-          float want = c.format == ADVPIX_BGR8    ? PatternLevel(3, wire, y) / 255.0f
-                       : c.format == ADVPIX_BGR16 ? PatternLevel(3, wire, y) * 257 / 65535.0f
-                                                  : PatternLevel(3, wire, y) / 256.0f;
-          if (c.depth == 0) want = std::nearbyint(want * 255.0f) / 255.0f;
-          ASSERT_NEAR(row[3 * x + ch], want, 1e-6) << x << "," << y << " ch " << ch;
-        }
-      if (c.alpha) {
-        b->GetAlphaRow(0, y, w, a.data());
-        for (int x = 0; x < w; ++x) ASSERT_EQ(a[x], PatternAlpha(3, x, y)) << x << "," << y;
-      }
+    ExpectPattern(b.get(), WireOf(c.source), c.alpha, c.depth, 3);
+  }
+}
+
+// The client's slot counts and areas of very different block sizes; a
+// frame of 4000 x 2000 floats in 2 MiB blocks.
+TEST_F(AdvLinkTest, SlotsAndBlockSizes) {
+  struct Case {
+    int slots, blockKB, windowMB, w, h, source, alpha, rowStep, reads;
+  } cases[] = {
+      {1, 8, 1, 300, 200, ADVPIX_RGBFLOAT, 1, 1, 3},
+      {6, 2048, 64, 300, 200, 12, 1, 1, 3},
+      {32, 65536, 128, 300, 200, 9, 0, 1, 3},
+      {6, 0, 4, 300, 200, 13, 1, 1, 3},
+      {6, 2048, 100, 4000, 2000, ADVPIX_RGBFLOAT, 0, 97, 1},
+  };
+  // The large frame is made sample by sample by the helper: room for a
+  // loaded machine.
+  AdvNetLink::SetReplyTimeoutMs(30000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.slots << " slots, " << c.blockKB << " KiB blocks, " << c.w);
+    AdvNetLink::ResetTable();
+    readertest::SetPref(kPrefArriInFlight, c.slots);
+    SetArea(c.blockKB, c.windowMB);
+    Rdr r(AdvNetReader::Create('A', ClipName(c.w, c.h, c.source, c.alpha, 8).c_str()));
+    ASSERT_TRUE(r) << AllMessages();
+    EXPECT_EQ(r->Link()->MaxSlots(), c.slots);
+    EXPECT_EQ(r->Link()->Area() != nullptr, c.blockKB > 0);
+    Buf got[3];
+    std::vector<std::thread> readers;
+    for (int i = 0; i < c.reads; ++i)
+      readers.emplace_back([&, i] {
+        FrameReadParams p;
+        got[i].reset(r->ReadFrame(2 + i, &p));
+      });
+    for (std::thread& t : readers) t.join();
+    for (int i = 0; i < c.reads; ++i) {
+      ASSERT_TRUE(got[i]) << i << AllMessages();
+      ExpectPattern(got[i].get(), WireOf(c.source), c.alpha, -1, 2 + i, c.rowStep);
     }
   }
+}
+
+// Many frames, six at a time: the same pixels through blocks and inline.
+TEST_F(AdvLinkTest, ManyFramesInFlightAreEqualInlineAndShared) {
+  constexpr int kFrames = 500, kThreads = 6, w = 64, h = 48;
+  auto hashes = [&](int blockKB) {
+    AdvNetLink::ResetTable();
+    readertest::SetPref(kPrefArriInFlight, kThreads);
+    SetArea(blockKB, 4);
+    std::vector<uint64_t> sums(kFrames, 0);
+    Rdr r(AdvNetReader::Create('A', ClipName(w, h, 12, 1, kFrames).c_str()));
+    EXPECT_TRUE(r);
+    if (!r) return sums;
+    EXPECT_EQ(r->Link()->Area() != nullptr, blockKB > 0);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < kThreads; ++t)
+      readers.emplace_back([&, t] {
+        std::vector<float> row(3 * w);
+        std::vector<uint8_t> a(w);
+        for (int f = t; f < kFrames; f += kThreads) {
+          FrameReadParams p;
+          Buf b(r->ReadFrame(f, &p));
+          if (!b) continue;
+          uint64_t sum = 1469598103934665603ull;
+          for (int y = 0; y < h; ++y) {
+            b->GetRowFloat(0, y, w, row.data());
+            b->GetAlphaRow(0, y, w, a.data());
+            for (float v : row) sum = (sum ^ static_cast<uint64_t>(v * 65535.0f)) * 1099511628211ull;
+            for (uint8_t v : a) sum = (sum ^ v) * 1099511628211ull;
+          }
+          sums[f] = sum;
+        }
+      });
+    for (std::thread& t : readers) t.join();
+    return sums;
+  };
+  std::vector<uint64_t> shared = hashes(64), inlined = hashes(0);
+  for (int f = 0; f < kFrames; ++f) {
+    ASSERT_NE(shared[f], 0u) << "frame " << f << " missing " << AllMessages();
+    ASSERT_EQ(shared[f], inlined[f]) << "frame " << f;
+  }
+  EXPECT_NE(shared[1], shared[2]);  // the frames do differ
+}
+
+// The helper killed while it decodes: the waiting read's slot gets the
+// receiver's text (a read does not report it) and the link fails.
+TEST_F(AdvLinkTest, HelperKilledMidFrame) {
+  Fault("vanish");
+  Rdr r(AdvNetReader::Create('A', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
+  ASSERT_TRUE(r);
+  FrameReadParams p;
+  EXPECT_FALSE(Buf(r->ReadFrame(0, &p)));
+  bool told = false;
+  for (int i = 0; i < r->Link()->MaxSlots(); ++i)
+    told |= r->Link()->Slot(i).errorText == "Receiver thread exited";
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(r->Link()->HasFailed());
+  EXPECT_FALSE(Logged("Abnormal receiver exit")) << "the helper died between replies";
+}
+
+// After the client closes, the helper ends its session and exits 0 with
+// every block back, and the area's name is gone.
+TEST_F(AdvLinkTest, HelperExitsCleanlyAfterTheClose) {
+  std::string report = TestFolder() + "/helper-end.txt";
+  std::remove(report.c_str());
+  setenv("QM_ADVTEST_REPORT", report.c_str(), 1);
+  Rdr r(AdvNetReader::Create('A', ClipName(64, 64, ADVPIX_RGBFLOAT, 1, 40).c_str()));
+  unsetenv("QM_ADVTEST_REPORT");
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->Link()->Area());
+  std::string name = r->Link()->Area()->Name().Text();
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      FrameReadParams p;
+      for (int f = t; f < 40; f += 4) EXPECT_TRUE(Buf(r->ReadFrame(f, &p)));
+    });
+  for (std::thread& t : readers) t.join();
+  r.reset();
+  AdvNetLink::ResetTable();
+  std::string text;
+  for (int i = 0; i < 1000 && text.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (std::FILE* f = std::fopen(report.c_str(), "r")) {
+      char line[128] = {};
+      if (std::fgets(line, sizeof line, f)) text = line;
+      std::fclose(f);
+    }
+  }
+  EXPECT_EQ(text, "exit=0 free=64 blocks=64\n");
+  EXPECT_NE(access(("/dev/shm" + name).c_str(), F_OK), 0) << name;
 }
 
 // The blocks of each frame go back to the helper: reading many more frames
@@ -550,6 +707,57 @@ TEST_F(AdvLinkTest, StartFailuresReportAndGiveNoLink) {
   }
   // Each failed start was its own link: one statistics record each.
   EXPECT_EQ(StatsCount(), 3);
+}
+
+// The ARRI helper where ARRI's libraries are not: the start fails with its
+// configure text, which names the library the bundle lacks.
+TEST_F(AdvLinkTest, ArriHelperWithoutItsLibrariesSaysSo) {
+  AdvNetLink::SetHelperProgram(QM_ARRI_HOST);
+  EXPECT_FALSE(AdvNetReader::Create('A', "/clips/a.mxf"));
+  AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
+  const std::string start = "ARRI SDK not found: ", end = "/Contents/Frameworks/libArriMxf.so";
+  bool said = false;
+  {
+    std::lock_guard<std::mutex> hold(MsgLock);
+    for (const std::string& m : Messages)
+      said |= m.compare(0, start.size(), start) == 0 && m.size() > end.size() &&
+              m.compare(m.size() - end.size(), end.size(), end) == 0;
+  }
+  EXPECT_TRUE(said) << AllMessages();
+}
+
+// The ARRI helper of a test bundle, over the test stand-ins of ARRI's
+// libraries: clips open with their numbers and sizes, refusals carry the
+// helper's texts, and frames say that decoding is not available.
+TEST_F(AdvLinkTest, ArriHelperOpensClipsThroughItsLibraries) {
+  AdvNetLink::SetHelperProgram(QM_TEST_BUNDLE_ARRI_HOST);
+  const std::string folder = TestFolder();
+  auto clip = [&](const char* name, uint32_t essence) {
+    fakemxf::Header h;
+    h.essence = essence;
+    h.rate = {24000, 1001};
+    std::string path = folder + "/" + name;
+    fakemxf::Write(path, h);
+    return path;
+  };
+  Rdr first(AdvNetReader::Create('A', clip("a.mxf", 1).c_str()));
+  ASSERT_TRUE(first) << AllMessages();
+  EXPECT_EQ(first->ClipId(), 1);
+  EXPECT_EQ(first->Width(), 64);
+  EXPECT_EQ(first->Height(), 32);
+  EXPECT_EQ(first->FrameCount(), 3);
+  EXPECT_FLOAT_EQ(static_cast<float>(first->FrameRate()), 23.976025f);
+  EXPECT_FALSE(AdvNetReader::Create('A', clip("hde.mxf", 2).c_str()));
+  EXPECT_TRUE(Logged("Arri8Clip: not an ARRIRAW or ProRes MXF file (essence type is 2)"))
+      << AllMessages();
+  EXPECT_FALSE(AdvNetReader::Create('A', clip("prores.mxf", 5).c_str()));
+  Rdr second(AdvNetReader::Create('A', clip("b.mxf", 1).c_str()));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->ClipId(), 2);  // the failed openings took no number
+  FrameReadParams p;
+  EXPECT_FALSE(Buf(first->ReadFrame(0, &p)));
+  EXPECT_FALSE(first->Link()->HasFailed());
+  AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
 }
 
 // Two failures of one link: two log lines, one statistics record.

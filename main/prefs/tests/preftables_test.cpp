@@ -65,6 +65,9 @@ TEST(PrefTable, TellingRows) {
       {"batchOutMode", 503, PK_CHOICE, "Output batch files to",
        "-1=(Ask)|0=Original folder|1=BatchOut", "0"},
       {"threads", 27, PK_CHOICE, "Multi-processing", "Disable|Enable|Single|Half|More", "1"},
+      // The ARRI helper reads these device codes, and serves six frames at once.
+      {"arriGPU", 427, PK_CHOICE, "GPU Mode", "-1=Guess|1=CPU|3=OpenCL|9=Metal", "1"},
+      {"arriInFlight", 426, PK_INT, "Frames in Flight", "1 32", "6"},
       {"relNearClip", 397, PK_NUMBER, "Relative Near Clip", "0 100 0.001 1 4", "NEAR_MULT"},
       {"solvercalib", -1, PK_BUTTON, "Solver Calibration", "4", ""},
       {"setToPrefs", -1, PK_BUTTON, "Set Scene TO Preferences", "2", ""},

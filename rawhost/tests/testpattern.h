@@ -1,4 +1,4 @@
-// The synthetic frames of the test helper (advtesthost.cpp), shared with the
+// The synthetic frames of the test helper (testhost.cpp), shared with the
 // tests that check what arrived: sample i of row y of a frame is the level
 // k = (7 i + 3 y + frame) mod 256, sent as the byte k, the 16-bit k x 257, or
 // the half or float k / 256 (exact in both).

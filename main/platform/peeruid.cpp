@@ -1,6 +1,6 @@
 // Who is at the other end of a loopback connection: the kernel's socket
 // table (sock_diag) names the owner of the client's own socket.
-#include "script/listener.h"
+#include "platform/peeruid.h"
 
 #include <arpa/inet.h>
 #include <linux/inet_diag.h>
@@ -49,8 +49,10 @@ long QueryUid(const sockaddr_in& local, const sockaddr_in& remote) {
          h = NLMSG_NEXT(h, n)) {
       if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) break;
       const auto* msg = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+      // A connection its listener has not accepted yet has no socket of a
+      // process, and the table then names root: its owner cannot be told.
       if (msg->id.idiag_sport == remote.sin_port && msg->id.idiag_dport == local.sin_port) {
-        uid = static_cast<long>(msg->idiag_uid);
+        if (msg->idiag_inode != 0) uid = static_cast<long>(msg->idiag_uid);
         break;
       }
     }

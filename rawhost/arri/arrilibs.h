@@ -1,0 +1,42 @@
+// ARRI's two libraries, bound at start-up from the bundle's Frameworks
+// folder: the MXF library and the Image SDK. They cannot be shipped with
+// this program; where they are missing the helper still runs and says so.
+#pragma once
+
+#include <string>
+
+#include "rawhost/arri/sdk/arriimagesdk.h"
+#include "rawhost/arri/sdk/arrimxf.h"
+
+namespace arri {
+
+struct ArriLibraries {
+  // All null until bound.
+  arrimxf_init_fn mxfInit = nullptr;
+  arrimxf_shutdown_fn mxfShutdown = nullptr;
+  arrimxf_open_fn mxfOpen = nullptr;
+  arrimxf_close_fn mxfClose = nullptr;
+  arrimxf_get_duration_fn mxfDuration = nullptr;
+  arrimxf_get_essence_types_fn mxfEssenceTypes = nullptr;
+  arrimxf_get_framerate_fn mxfFrameRate = nullptr;
+  arrimxf_picture_essence_descriptor_get_fn mxfPictureDescriptor = nullptr;
+  arrimxf_cp_sizes_fn mxfCpSizes = nullptr;
+  arrimxf_get_cp_offset_fn mxfCpOffset = nullptr;
+  arrisdk_initialize_fn sdkInitialize = nullptr;
+  arrisdk_uninitialize_fn sdkUninitialize = nullptr;
+
+  // The library file that could not be loaded or lacked an entry point;
+  // empty when every entry is bound.
+  std::string missing;
+  bool Bound() const { return missing.empty(); }
+};
+
+// The libraries' files in `frameworks` (the bundle's Contents/Frameworks).
+std::string ArriMxfLibraryPath(const std::string& frameworks);
+std::string ArriImageSdkLibraryPath(const std::string& frameworks);
+
+// Loads both and binds every entry point; the handles stay loaded for the
+// process's life.
+ArriLibraries BindArriLibraries(const std::string& frameworks);
+
+}  // namespace arri

@@ -1,0 +1,153 @@
+// The helper's command line, whom it connects to, and the helper program
+// itself: how it ends without a client, and that it runs without a display.
+#include "rawhost/rawmain.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rawhost/tests/netfixture.h"
+
+extern char** environ;
+
+namespace {
+
+long Port(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  return ParseHelperPort(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(RawMain, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    long port;
+  } cases[] = {
+      {{"arrihost"}, 55500},
+      {{"arrihost", "-l", "6000"}, 55500},
+      {{"arrihost", "-l", "6000", "a1b2c3d4"}, 6000},
+      {{"arrihost", "-l", "6000", "t", "-l", "6001", "t"}, 6001},
+      {{"arrihost", "-l", "6000", "t", "-l", "6001"}, 6000},
+      {{"arrihost", "-l", "x", "y"}, 0},
+      {{"arrihost", "-l", "6000abc", "not hex"}, 6000},
+      {{"arrihost", "-lx", "6000", "t"}, 55500},
+      // Out of range stays out of range: never wrapped into a port.
+      {{"arrihost", "-l", "70000", "t"}, 70000},
+      {{"arrihost", "-l", "-1", "t"}, -1},
+  };
+  for (const Case& c : cases) {
+    std::string all;
+    for (const std::string& a : c.args) all += a + " ";
+    EXPECT_EQ(Port(c.args), c.port) << all;
+  }
+  // 2^32 + 4464 would wrap to 4464 in 16 or 32 bits.
+  EXPECT_GT(Port({"arrihost", "-l", "4294971760", "t"}), 65535);
+}
+
+// A listener on 127.0.0.1 of the caller's user; its port.
+int Listen(int* port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 4) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return -1;
+  *port = ntohs(a.sin_port);
+  return s;
+}
+
+TEST(RawMain, ConnectsOnlyToAListenerOfItsOwnUser) {
+  int port = 0;
+  int listener = Listen(&port);
+  ASSERT_GE(listener, 0);
+  // The client accepts at once; the helper knows its owner from then on.
+  int accepted = -1;
+  std::thread client([&] {
+    pollfd f = {listener, POLLIN, 0};
+    if (poll(&f, 1, 10000) == 1) accepted = accept(listener, nullptr, nullptr);
+  });
+  int s = ConnectToClient(port);
+  client.join();
+  EXPECT_GE(s, 0);
+  if (s >= 0) close(s);
+  if (accepted >= 0) close(accepted);
+  close(listener);
+  EXPECT_EQ(ConnectToClient(0), -1);
+  EXPECT_EQ(ConnectToClient(70000), -1);
+  EXPECT_EQ(ConnectToClient(port), -1);  // nobody listens now
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setuid(65534) != 0) _exit(2);
+    int p = 0, l = Listen(&p);
+    if (l < 0) _exit(3);
+    if (write(ready[1], &p, sizeof p) != sizeof p) _exit(4);
+    for (;;) {
+      int c = accept(l, nullptr, nullptr);
+      if (c >= 0) close(c);
+    }
+  }
+  int other = 0;
+  pollfd f = {ready[0], POLLIN, 0};
+  ASSERT_EQ(poll(&f, 1, 10000), 1);
+  ASSERT_EQ(read(ready[0], &other, sizeof other), static_cast<ssize_t>(sizeof other));
+  EXPECT_EQ(ConnectToClient(other), -1) << "served another user's listener";
+  kill(pid, SIGKILL);
+  int status;
+  waitpid(pid, &status, 0);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// Runs the test helper; its exit status, or -1 when it did not end in time.
+int RunHelper(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  std::string program = QM_TEST_HOST;
+  argv.push_back(program.data());
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    usleep(10000);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(RawMain, HelperWithoutAClientEndsAtOnceWithZero) {
+  int port = 0;
+  int listener = Listen(&port);
+  ASSERT_GE(listener, 0);
+  close(listener);  // a port nobody listens on
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"-l", "x", "y"}, {"-l", "70000", "t"}, {"-l", std::to_string(port), "t"}}) {
+    EXPECT_EQ(RunHelper(args), 0) << args[1];
+  }
+}
+
+TEST(RawMain, HelperLinksNoWindowSystem) { rawtest::ExpectNoWindowSystem(QM_TEST_HOST); }
+
+}  // namespace
