@@ -317,17 +317,12 @@ void TrackerAccess::UpdateObjectZWTs(ObjRef o) {
   }
 }
 
-void TrackerAccess::SmoothTrackerFramePos(int t) {
-  Scene* db = Db();
-  const int n = ListCount(t, TrkF::PerFramePos);
-  if (n == 0) return;
-  const int shot = db->GetInt(A_OBJ, db->GetInt(A_TRACKER, t, TrkF::Owner), ObjF::Shot);
-  const int first = db->GetInt(A_SHOT, shot, ShotF::Start);
-  const int end = std::min(n, db->GetInt(A_SHOT, shot, ShotF::Stop) + 1);
+void SmoothFramePositions(int first, int end, const std::function<int(int frame, double p[3])>& state,
+                          const std::function<void(int frame, const double p[3])>& write) {
   std::vector<double> frames, xyz[3];
   for (int g = first; g < end; ++g) {
     double p[3];
-    if (GetFramePos3D(t, g, p) != 2) continue;
+    if (state(g, p) != 2) continue;
     frames.push_back(g);
     for (int c = 0; c < 3; ++c) xyz[c].push_back(p[c]);
   }
@@ -339,10 +334,24 @@ void TrackerAccess::SmoothTrackerFramePos(int t) {
     SplineSetup(frames.data(), xyz[c].data(), k, y2[c].data());
   }
   for (int g = first; g < end; ++g) {
-    if (GetFramePos3D(t, g, nullptr) == 2) continue;
-    IndividKey rec{1, 0, 0, 0};
-    float* out[3] = {&rec.x, &rec.y, &rec.z};
-    for (int c = 0; c < 3; ++c) *out[c] = static_cast<float>(SplineEval(frames.data(), xyz[c].data(), y2[c].data(), k, g));
-    db->Set(DT_INDIVIDKEY, &rec, sizeof rec, A_TRACKER, t, TrkF::PerFramePos, g);
+    double p[3];
+    if (state(g, p) == 2) continue;
+    for (int c = 0; c < 3; ++c) p[c] = SplineEval(frames.data(), xyz[c].data(), y2[c].data(), k, g);
+    write(g, p);
   }
+}
+
+void TrackerAccess::SmoothTrackerFramePos(int t) {
+  Scene* db = Db();
+  const int n = ListCount(t, TrkF::PerFramePos);
+  if (n == 0) return;
+  const int shot = db->GetInt(A_OBJ, db->GetInt(A_TRACKER, t, TrkF::Owner), ObjF::Shot);
+  const int first = db->GetInt(A_SHOT, shot, ShotF::Start);
+  const int end = std::min(n, db->GetInt(A_SHOT, shot, ShotF::Stop) + 1);
+  SmoothFramePositions(
+      first, end, [&](int g, double p[3]) { return GetFramePos3D(t, g, p); },
+      [&](int g, const double p[3]) {
+        IndividKey rec{1, static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+        db->Set(DT_INDIVIDKEY, &rec, sizeof rec, A_TRACKER, t, TrkF::PerFramePos, g);
+      });
 }
