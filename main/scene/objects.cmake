@@ -33,6 +33,8 @@ qm_add_library(NAME qm_sceneobj
     ../roto/access/splinename.h ../roto/access/splinename.cpp ../roto/access/splinevtx.cpp
     ../curves/access/flexaxs.h ../curves/access/flexaxs.cpp ../curves/access/flexkeys.cpp ../curves/access/pointspline.h ../curves/access/pointspline.cpp
     lens/advlens.h lens/advlens.cpp
+    lens/quinticinv.h lens/quinticinv.cpp lens/lenseng.h lens/lenseng.cpp lens/advlensmodels.cpp
+    lens/lensray.h lens/lensray.cpp lens/lenscache.h lens/lenscache.cpp
     ../geoh/access/geoh_pvt.h ../geoh/access/geohfields.h ../geoh/access/geohfields.cpp ../geoh/access/geohlinks.cpp ../geoh/access/geohkeys.cpp
     notes.h notes.cpp
   LINK qm_configtab qm_planargeom qm_xml qm_scenedb qm_prefs qm_linalg qm_mathutil qm_core qm_parallel qm_platform qm_base)

@@ -1,12 +1,10 @@
 #include "tracker/zwtupdate.h"
 
 #include <cmath>
-#include <cstring>
-#include <deque>
 #include <mutex>
 #include <vector>
 
-#include "scene/lens/lenseng.h"
+#include "scene/lens/lenscache.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tracker/zwtsolve.h"
@@ -105,26 +103,9 @@ Eye EyeOf(QilScene* s, int t) {
   return e;
 }
 
-// The lens engines of the gathered frames: one per distinct lens, kept
-// alive (a deque does not move them) until the solve has read them.
-class LensEngines {
- public:
-  const SolverLensEng* For(const LensParams& lens, double aspect) {
-    if (!engines.empty() && aspect == engines.back().aspect &&
-        std::memcmp(&lens, &engines.back().lens, sizeof lens) == 0)
-      return &engines.back();
-    engines.emplace_back();
-    SolverLensEng::Init(&engines.back(), lens, aspect);
-    return &engines.back();
-  }
-
- private:
-  std::deque<SolverLensEng> engines;
-};
-
 struct Gathering {
   ZwtAccess* a;
-  LensEngines* lenses;
+  LensEngineCache* lenses;
   bool far;
 };
 
@@ -239,7 +220,7 @@ void UpdateZWT(ZwtAccess* a, int t) {
 
   const bool far = a->GetWantFar(primary) != 0;
   const double worldSize = a->GetWorldSize(p.object);
-  LensEngines lenses;
+  LensEngineCache lenses;
   const Gathering g{a, &lenses, far};
   std::vector<ZwtObservation> obs;
   Gather(g, p, p.first, p.last, &obs);
