@@ -76,6 +76,7 @@
 #include "panels/coordpick.h"
 #include "panels/lightpanel.h"
 #include "panels/rotomember.h"
+#include "script/rotopick.h"
 #include "panels/rotopan.h"
 #include "panels/flexpan.h"
 #include "panels/xyzpanel.h"
@@ -589,6 +590,7 @@ void InstallAppHooks() {
   InstallRotoHooks();
   // Grid rectification's tilt correction asks the roto layers who owns a point.
   SetPointBelongsHook(PointInObjectRoto);
+  SetRotoObjectAtPointHook(RotoObjectAtPoint);
   InstallTextureStep({RecomputeAllTextures});
   InstallVertexCaches();
   InstallAbcVertexCaches();
