@@ -118,6 +118,7 @@
 #include "prep/prepshot.h"
 #include "prep/window/prepui.h"
 #include "roto/blipkey.h"
+#include "roto/greenkey.h"
 #include "roto/greenmatte.h"
 #include "roto/dialogs/grnscrn.h"
 #include "roto/access/rotoaccess.h"
@@ -516,6 +517,7 @@ void InstallCamViewMouseHooks() {
   h.pickObject = PickCamViewObject;
   h.toggleMeshSelected = [](QilI* s, int mesh) { SetMeshSelectedState(s, mesh, !IsMeshSelected(s, mesh)); };
   h.coordPanelPick = CoordPanelPickTracker;
+  h.setKeyFromColor = SetKeyFromColor;
   h.finalizeTrackers = FinalizeTrackersDialog;
   InstallCamViewHooks(h);
   InstallCamRoomChange(ChangeRoom);
