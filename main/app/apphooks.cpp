@@ -60,6 +60,7 @@
 #include "interchange/filmbox.h"
 #include "interchange/filmimp.h"
 #include "panels/duzeruzurcmd.h"
+#include "panels/workerprogress.h"
 #include "panels/texpanel.h"
 #include "panels/vtxcachedlg.h"
 #include "panels/crankui.h"
@@ -707,6 +708,9 @@ void InstallAppHooks() {
   shotServices.openDuzeRuzur = [](QilI* scene) { OpenDuzeruzur(scene); };
   InstallShotMenuServices(shotServices);
   InstallDuzeRuzurRunner();
+  // Long work of the lower floors (UV-map sequences, the lens grid) runs
+  // under the progress dialog with its Cancel.
+  InstallProgressRunner(RunWorkUnderProgress);
   OpenPrepSetManagerHook = OpenPrepSetManager;
   InstallCamFontSource(CamViewFont);
   InstallCamMeshPass([](CamView* view, int frame, float lineWidth, float pixelScale) {
