@@ -149,7 +149,7 @@
 #include "camview/camlayers.h"
 #include "panels/crankui.h"
 #include "script/sceneinterchange.h"
-#include "script/script_standin.h"
+#include "script/scripthooks.h"
 #include "app/scripttools.h"
 #include "script/updaterlog.h"
 #include "scene/dialogs/namedlg.h"

@@ -22,7 +22,7 @@
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
 namespace {

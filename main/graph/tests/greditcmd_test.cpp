@@ -24,7 +24,7 @@
 #include "platform/message.h"
 #include "scene/sceneaxs.h"
 #include "testing/keymaptest.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 
