@@ -59,6 +59,7 @@
 #include "interchange/abcwriter.h"
 #include "interchange/filmbox.h"
 #include "interchange/filmimp.h"
+#include "mesh/meshvtxdel.h"
 #include "panels/duzeruzurcmd.h"
 #include "panels/workerprogress.h"
 #include "panels/texpanel.h"
@@ -706,11 +707,16 @@ void InstallAppHooks() {
   };
   shotServices.openPrepSetManager = [](QilI* scene) { OpenPrepSetManager(scene, nullptr); };
   shotServices.openDuzeRuzur = [](QilI* scene) { OpenDuzeruzur(scene); };
+  // After the lens-grid commands: the room that shows the panel.
+  shotServices.showPanelRoom = [](QilI* scene, int panel) { ChangeRoom(scene, panel, 0); };
   InstallShotMenuServices(shotServices);
   InstallDuzeRuzurRunner();
   // Long work of the lower floors (UV-map sequences, the lens grid) runs
   // under the progress dialog with its Cancel.
   InstallProgressRunner(RunWorkUnderProgress);
+  InstallGeoHVertexRemap([](QilI* s, int parent, int mesh, const int32_t* map, int mapCount, int newCount) {
+    RemapGeoHVertices(s, ObjRef{parent}, mesh, map, mapCount, newCount);
+  });
   OpenPrepSetManagerHook = OpenPrepSetManager;
   InstallCamFontSource(CamViewFont);
   InstallCamMeshPass([](CamView* view, int frame, float lineWidth, float pixelScale) {

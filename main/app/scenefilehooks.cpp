@@ -132,6 +132,7 @@ void InstallSceneFileHooks() {
   InstallSceneSaveHook({SaveAllWindowState});
   SceneOpenHook open;
   open.closeAllFloatingWindows = CloseFloatingWindows;
+  open.importOldViewSettings = ImportOldViewSettings;
   InstallSceneOpenHook(open);
   InstallVuOpeners(FloatingOpeners());
   InstallViewStateHook(MainWindowViewState());

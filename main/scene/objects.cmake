@@ -23,7 +23,7 @@ qm_add_library(NAME qm_sceneobj
     upgrade_pvt.h tableupgrade.cpp prepupgrade.cpp uvupgrade.cpp
     stabilizer.h stabilizer.cpp
     stereopair.h stereopair.cpp
-    ../tracker/access/trackeraxs.h ../tracker/access/trackeraxs.cpp ../tracker/access/trackertrack.cpp
+    ../tracker/access/trackeraxs.h ../tracker/access/trackeraxs.cpp ../tracker/access/trackertrack.cpp ../tracker/access/keyinterp.h
     ../tracker/access/trackerchan.cpp ../tracker/access/trackersel.cpp ../tracker/access/trackersort.cpp ../tracker/access/tracker3d.cpp
     meshcast.h meshcast.cpp
     ../tracker/access/linepick.h ../tracker/access/linepick.cpp
