@@ -59,7 +59,9 @@
 #include "interchange/abcwriter.h"
 #include "interchange/filmbox.h"
 #include "interchange/filmimp.h"
+#include "mesh/meshvtxdel.h"
 #include "panels/duzeruzurcmd.h"
+#include "panels/workerprogress.h"
 #include "panels/texpanel.h"
 #include "panels/vtxcachedlg.h"
 #include "panels/crankui.h"
@@ -76,6 +78,7 @@
 #include "panels/coordpick.h"
 #include "panels/lightpanel.h"
 #include "panels/rotomember.h"
+#include "script/rotopick.h"
 #include "panels/rotopan.h"
 #include "panels/flexpan.h"
 #include "panels/xyzpanel.h"
@@ -117,6 +120,7 @@
 #include "prep/prepshot.h"
 #include "prep/window/prepui.h"
 #include "roto/blipkey.h"
+#include "roto/greenkey.h"
 #include "roto/greenmatte.h"
 #include "roto/dialogs/grnscrn.h"
 #include "roto/access/rotoaccess.h"
@@ -146,7 +150,7 @@
 #include "camview/camlayers.h"
 #include "panels/crankui.h"
 #include "script/sceneinterchange.h"
-#include "script/script_standin.h"
+#include "script/scripthooks.h"
 #include "app/scripttools.h"
 #include "script/updaterlog.h"
 #include "scene/dialogs/namedlg.h"
@@ -515,6 +519,7 @@ void InstallCamViewMouseHooks() {
   h.pickObject = PickCamViewObject;
   h.toggleMeshSelected = [](QilI* s, int mesh) { SetMeshSelectedState(s, mesh, !IsMeshSelected(s, mesh)); };
   h.coordPanelPick = CoordPanelPickTracker;
+  h.setKeyFromColor = SetKeyFromColor;
   h.finalizeTrackers = FinalizeTrackersDialog;
   InstallCamViewHooks(h);
   InstallCamRoomChange(ChangeRoom);
@@ -590,6 +595,7 @@ void InstallAppHooks() {
   InstallRotoHooks();
   // Grid rectification's tilt correction asks the roto layers who owns a point.
   SetPointBelongsHook(PointInObjectRoto);
+  SetRotoObjectAtPointHook(RotoObjectAtPoint);
   InstallTextureStep({RecomputeAllTextures});
   InstallVertexCaches();
   InstallAbcVertexCaches();
@@ -702,8 +708,16 @@ void InstallAppHooks() {
   };
   shotServices.openPrepSetManager = [](QilI* scene) { OpenPrepSetManager(scene, nullptr); };
   shotServices.openDuzeRuzur = [](QilI* scene) { OpenDuzeruzur(scene); };
+  // After the lens-grid commands: the room that shows the panel.
+  shotServices.showPanelRoom = [](QilI* scene, int panel) { ChangeRoom(scene, panel, 0); };
   InstallShotMenuServices(shotServices);
   InstallDuzeRuzurRunner();
+  // Long work of the lower floors (UV-map sequences, the lens grid) runs
+  // under the progress dialog with its Cancel.
+  InstallProgressRunner(RunWorkUnderProgress);
+  InstallGeoHVertexRemap([](QilI* s, int parent, int mesh, const int32_t* map, int mapCount, int newCount) {
+    RemapGeoHVertices(s, ObjRef{parent}, mesh, map, mapCount, newCount);
+  });
   OpenPrepSetManagerHook = OpenPrepSetManager;
   InstallCamFontSource(CamViewFont);
   InstallCamMeshPass([](CamView* view, int frame, float lineWidth, float pixelScale) {

@@ -30,7 +30,7 @@
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 #include "scene/redact.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 // The main window handles this private message by calling AssertFail with
 // the text in lParam on the main thread.

@@ -38,7 +38,7 @@
 #include "scene/shots/shotopen.h"
 #include "scene/viewstate.h"
 #include "app/scripttools.h"
-#include "script/script_standin.h"
+#include "script/scripthooks.h"
 #include "script/tmscatalog.h"
 #include "script/tmsdrive.h"
 #include "script/veriscript.h"

@@ -31,7 +31,7 @@
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
 #include "scene/scenesave.h"
-#include "script/script_standin.h"
+#include "script/scripthooks.h"
 #include "script/tmscatalog.h"
 #include "script/tmsdrive.h"
 #include "roto/dialogs/grnscrn.h"

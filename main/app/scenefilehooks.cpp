@@ -136,6 +136,7 @@ void InstallSceneFileHooks() {
   InstallSceneSaveHook({SaveAllWindowState});
   SceneOpenHook open;
   open.closeAllFloatingWindows = CloseFloatingWindows;
+  open.importOldViewSettings = ImportOldViewSettings;
   InstallSceneOpenHook(open);
   InstallVuOpeners(FloatingOpeners());
   InstallViewStateHook(MainWindowViewState());

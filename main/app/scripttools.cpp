@@ -14,7 +14,7 @@
 #include "script/catalogcalls.h"
 #include "script/dialogs/dialogpresets.h"
 #include "script/filetags.h"
-#include "script/script_standin.h"
+#include "script/scripthooks.h"
 #include "script/tmscatalog.h"
 #include "script/dialogs/tidyupdlg.h"
 #include "script/tmsdrive.h"

@@ -55,6 +55,5 @@ ShotMenuServices StandInShotMenuServices() {
   s.analyzeLensGrid = AnalyzeLensGrid;
   s.writeDistortionMaps = [](QilI*) { Record("writeDistortionMaps"); };
   s.writeDistortionSequence = [](QilI*, int) { Record("writeDistortionSequence"); };
-  s.showPanelRoom = [](QilI*, int) { Record("showPanelRoom"); };
   return s;
 }

@@ -10,7 +10,7 @@
 #include "prefs/wfpstore.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 void UndoRedoToMenuItem(QilI* scene, int menuId) {
   bool undo = menuId >= kFirstUndoMenuItem && menuId < kFirstRedoMenuItem;

@@ -5,7 +5,6 @@
 #include "camview/cammode.h"
 #include "camview/camhooks.h"
 #include "camview/camtoolbar.h"
-#include "camview/campanels_standin.h"
 #include "camview/camview.h"
 #include "core/base/assert.h"
 #include "platform/dialog.h"

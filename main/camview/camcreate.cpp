@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "camview/camhooks.h"
-#include "camview/campanels_standin.h"
 #include "camview/camview.h"
 #include "image/imgbuffer.h"
 #include "prefs/prefids.h"
@@ -109,9 +108,9 @@ bool CamScreenMattePick(CamView* view, POINT pt) {
   auto byte = [](double v) {
     return static_cast<int>(std::clamp(std::lround(v * 255), 0L, 255L));
   };
-  const int colour = byte(rgb[0]) | byte(rgb[1]) << 8 | byte(rgb[2]) << 16;
+  const uint32_t colour = static_cast<uint32_t>(byte(rgb[0]) | byte(rgb[1]) << 8 | byte(rgb[2]) << 16);
   s->Begin(QM_BEGIN_TAG);
-  SetScreenMatteColor(s, s->activeShot, colour);
+  CamSetKeyFromColor(s, s->activeShot, colour);
   s->Accept("Set screen matte color");
   s->camDrag.mattePickPending = 0;
   UpdateAllViews(s, 0);

@@ -37,3 +37,7 @@ void CamLinkStereoPair(QilI* scene, int x, int flags) {
 void CamCoordPanelPick(QilI* scene, int tracker) {
   if (hooks.coordPanelPick) hooks.coordPanelPick(scene, tracker);
 }
+
+void CamSetKeyFromColor(QilI* scene, int shot, uint32_t colour) {
+  if (hooks.setKeyFromColor) hooks.setKeyFromColor(scene, shot, colour);
+}

@@ -69,12 +69,16 @@ struct CamViewHooks {
   // The three-point coordinate set-up takes a clicked tracker (the
   // coordinate and summary panels' pick mode).
   void (*coordPanelPick)(QilI* scene, int tracker) = nullptr;
+  // The shot's screen key made from a picked colour (0x00BBGGRR) inside
+  // the caller's hold.
+  void (*setKeyFromColor)(QilI* scene, int shot, uint32_t colour) = nullptr;
 };
 // The tracker edits above, doing nothing while not installed.
 void CamUpdateMixing(QilI* scene, int t, int f);
 void CamCarryOffset(QilI* scene, int t, int f);
 void CamLinkStereoPair(QilI* scene, int x, int flags);
 void CamCoordPanelPick(QilI* scene, int tracker);
+void CamSetKeyFromColor(QilI* scene, int shot, uint32_t colour);
 void InstallCamViewHooks(const CamViewHooks& hooks);
 // Enters the room that shows control panel `panel` (only its panel with
 // `panelOnly`); the rooms sit above the camera view, so start-up installs

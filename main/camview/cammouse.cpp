@@ -16,7 +16,6 @@
 #include "camview/camlasso.h"
 #include "camview/cammouseoverlay.h"
 #include "camview/camplanar.h"
-#include "camview/campanels_standin.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
 #include "core/base/errorlog.h"

@@ -11,11 +11,27 @@
 #include "scene/types/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
+#include "scene/lens/lenseng.h"
 #include "scene/shots/shotimages.h"
 
 namespace {
 
-Map3DLensFactory lensFactory = nullptr;
+// The camera's lens through the lens engine.
+class EngineLens : public Map3DLensEngine {
+ public:
+  EngineLens(const LensParams& lens, double aspect) { SolverLensEng::Init(&eng, lens, aspect); }
+  bool Distorts() const override { return !eng.identity; }
+  bool Distort(double* x, double* y, double f) const override {
+    int valid = 1;
+    double out[2];
+    eng.Distort(&valid, *x, *y, f, out);
+    *x = out[0], *y = out[1];
+    return valid != 0;
+  }
+
+ private:
+  SolverLensEng eng;
+};
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kInv2Pi = 0.15915494309189535;
@@ -54,8 +70,6 @@ void ShotImageSize(QilI* scene, int shot, int32_t* w, int32_t* h) {
 
 }  // namespace
 
-void InstallMap3DLensFactory(Map3DLensFactory factory) { lensFactory = factory; }
-
 int32_t Map3DNearest(double t) {
   if (!(t >= -2147483648.0 && t <= 2147483647.0)) return std::numeric_limits<int32_t>::min();
   // nearbyint rounds in the current mode, which the process keeps at
@@ -88,7 +102,10 @@ void Map3DCameraBase::Setup(const Transform* objectXform, int frame, ObjRef* cam
   anamorphic = s->GetObjAnamorphicDistance(cam, frame);
   if (vr) {
     ShotImageSize(s, shot, &vrWidth, &vrHeight);
-    if (engine) AssertFailAt("!engin", __FILE__, __LINE__);
+    // A mapping set up again for a 360-degree camera drops the lens of the
+    // one before.
+    delete engine;
+    engine = nullptr;
     return;
   }
   LensParams lens;
@@ -97,7 +114,7 @@ void Map3DCameraBase::Setup(const Transform* objectXform, int frame, ObjRef* cam
   s->GetObjFOV(cam, frame, &fov);
   f = 1.0 / std::tan(fov * 0.5);
   delete engine;
-  engine = lensFactory ? lensFactory(lens, aspect) : nullptr;
+  engine = IsDistorting(lens) ? new EngineLens(lens, aspect) : nullptr;
   K = Transform{{f, 0, 0, 0, -aspect * f, 0, 0, 0, -1, 0, 0, 0}};
   XformMul(&P, &V, &K);
 }

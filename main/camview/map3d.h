@@ -28,9 +28,8 @@ struct Map3DPixel {
 };
 
 // The lens distortion a camera mapping applies after the perspective
-// division. The lens subsystem installs a factory at start-up; without one
-// (or when it answers null) a mapping holds no engine, which is the
-// identity lens.
+// division: the camera's lens through the lens engine; a lens that moves no
+// point gives no engine, which is the identity lens.
 class Map3DLensEngine {
  public:
   virtual ~Map3DLensEngine() = default;
@@ -40,8 +39,6 @@ class Map3DLensEngine {
   // written).
   virtual bool Distort(double* x, double* y, double f) const = 0;
 };
-using Map3DLensFactory = Map3DLensEngine* (*)(const LensParams& lens, double aspect);
-void InstallMap3DLensFactory(Map3DLensFactory factory);
 
 class Map3D {
  public:

@@ -2,7 +2,7 @@
 #include <atomic>
 
 #include "core/parallel.h"
-#include "duzeruzur/uvmapprogress_standin.h"
+#include "core/progresswork.h"
 #include "duzeruzur/uvmapwrite.h"
 #include "image/imgbuffer.h"
 #include "image/numname.h"
@@ -43,7 +43,8 @@ public:
 };
 
 struct UVMapSequenceJob {
-  UVMapProgress progress;
+  std::atomic<double> percent{0};
+  std::atomic<int> cancel{0};
   TaskQueue queue;
   QilI* scene = nullptr;
   int shot = 0;
@@ -57,7 +58,7 @@ int UVMapSequenceWorker(void* data) {
   UVMapSequenceJob* job = static_cast<UVMapSequenceJob*>(data);
   QilI* s = job->scene;
   const int start = s->GetInt(A_SHOT, job->shot, ShotF::Start), stop = s->GetInt(A_SHOT, job->shot, ShotF::Stop);
-  for (int f = start; f <= stop && !job->progress.cancel.load(); ++f) {
+  for (int f = start; f <= stop && !job->cancel.load(); ++f) {
     double aspect = 1;
     ImgBuffer* map = job->isFloat
                          ? MakeUVMapFloat(s, job->shot, f, job->redistort, job->alphaMode, job->clip, &aspect)
@@ -69,9 +70,9 @@ int UVMapSequenceWorker(void* data) {
       job->failures.fetch_add(1);
     }
     NextNumberedName(&job->file);
-    job->progress.percent.store(UVMapSequencePercent(f, start, stop));
+    job->percent.store(UVMapSequencePercent(f, start, stop));
   }
-  return job->progress.cancel.load() ? 0 : 1;
+  return job->cancel.load() ? 0 : 1;
 }
 
 // Stores a remembered file name of the shot as one undoable step; true
@@ -106,9 +107,14 @@ bool WriteUVMapSequence(QilI* scene, HWND parent, int shot, const char* first, c
   job.compression = compression ? compression : "none";
   job.redistort = redistort, job.isFloat = isFloat, job.clip = clip;
   job.alphaMode = alphaMode;
-  job.progress.title = "Writing UVMaps";
   TaskQueue::Init(&job.queue, kQueueBound, kWriterThreads);
-  const int finished = RunUVMapProgress(scene, parent, &job.progress, UVMapSequenceWorker, &job);
+  ProgressWork work;
+  work.title = "Writing UVMaps";
+  work.run = UVMapSequenceWorker;
+  work.data = &job;
+  work.percent = &job.percent;
+  work.cancel = &job.cancel;
+  const int finished = RunProgressWork(scene, parent, work);
   TaskQueue::Shutdown(&job.queue);  // writes every queued map first
   return finished == 1 && job.failures.load() == 0;
 }

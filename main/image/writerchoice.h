@@ -7,7 +7,7 @@
 // A new writer (the caller deletes it) for "bmp", "sgi", "tga", "jpg",
 // "png", "tif", "mov", "mp4", "exr", "cin" or "dpx" (one leading dot
 // skipped, letter case ignored); null for anything else ("jpeg", "tiff",
-// "rgb" included) and for formats whose writer is not built yet.
+// "rgb" included).
 BaseMovieOutput* CreateMovieOutput(const char* extension);
 
 // Writes one buffer to one file with the writer of the path's extension:

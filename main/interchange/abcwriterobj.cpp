@@ -6,7 +6,7 @@
 #include "interchange/abcwriter.h"
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
-#include "interchange/filmbox_standin.h"
+#include "mesh/meshedges.h"
 #include "mesh/data/gmcache.h"
 #include "mesh/data/meshrow.h"
 #include "prefs/wfprefs.h"
@@ -175,7 +175,7 @@ void WriteAbcMeshShape(AbcExportContext* ctx, int mesh, AbcOObject* meshXform, i
   std::vector<int32_t> indices, counts;
   std::vector<Face> faces;
   if (o.doQuad) {
-    GetMeshQuadFaces(s, mesh, &faces);
+    GetMeshFacesWithQuads(s, mesh, &faces);
   } else if (s->GetSafeType(A_MESH, mesh, MeshF::Faces) == DT_LIS) {
     const int n = s->GetSafeCount(A_MESH, mesh, MeshF::Faces);
     const Face* f = n > 0 ? static_cast<const Face*>(s->GetElemPtr(DT_FACE, sizeof(Face), A_MESH, mesh, MeshF::Faces, 0))

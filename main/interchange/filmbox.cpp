@@ -7,7 +7,6 @@
 #include "core/base/version.h"
 #include "image/reader.h"
 #include "interchange/filmbox_pvt.h"
-#include "interchange/filmbox_standin.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"

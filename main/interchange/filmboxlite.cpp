@@ -1,7 +1,6 @@
 // Lights, helpers and flexes, and the colour keys from a row's channels.
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
-#include "interchange/filmbox_standin.h"
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
 #include "scene/types/fields.h"

@@ -9,7 +9,7 @@
 #include "geoh/meshmaps.h"
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
-#include "interchange/filmbox_standin.h"
+#include "mesh/meshedges.h"
 #include "mesh/data/gmcache.h"
 #include "mesh/texstore.h"
 #include "scene/types/fields.h"
@@ -25,7 +25,7 @@ int ListCount(QilI* s, int mesh, int field) {
 std::vector<Face> MeshFaces(QilI* s, int mesh, bool quads) {
   std::vector<Face> faces;
   if (quads) {
-    GetMeshQuadFaces(s, mesh, &faces);
+    GetMeshFacesWithQuads(s, mesh, &faces);
     return faces;
   }
   const int n = ListCount(s, mesh, MeshF::Faces);

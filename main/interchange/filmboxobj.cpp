@@ -4,7 +4,6 @@
 
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
-#include "interchange/filmbox_standin.h"
 #include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
 #include "scene/prefids.h"

@@ -1,15 +1,12 @@
 #include "lens/lensgridrun.h"
 
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "core/parallel.h"
+#include "core/progresswork.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
@@ -186,39 +183,28 @@ int LensGridWorker(LensGridState* st, LensGridResult* result) {
   return ok;
 }
 
-int RunLensGridAnalysis(QilI* scene, HWND, const LensGridOptions& options, LensGridResult* result) {
-  // Stand-in for the modal progress dialog: the scene is read and written
-  // on this thread, which cannot serve the scene's messages while it waits;
-  // only the fusion, which touches nothing but the state, runs on the
-  // detached worker.
-  struct Shared {
-    LensGridState st;
-    std::mutex lock;
-    std::condition_variable cv;
-    bool done = false, fused = false;
-  };
-  auto shared = std::make_shared<Shared>();
-  shared->st.scene = scene;
-  shared->st.opt = options;
-  shared->st.pool = ThePool;
+int RunLensGridAnalysis(QilI* scene, HWND parent, const LensGridOptions& options, LensGridResult* result) {
+  // The scene is read and written here, on the main thread; only the
+  // fusion, which touches nothing but the state, runs under the progress
+  // dialog, which serves the program's messages meanwhile.
+  LensGridState st;
+  st.scene = scene;
+  st.opt = options;
+  st.pool = ThePool;
   *result = LensGridResult();
-  if (!Prepare(&shared->st)) {
-    if (!shared->st.message.empty()) DebugLog("%s\n", shared->st.message.c_str());
+  if (!Prepare(&st)) {
+    if (!st.message.empty()) DebugLog("%s\n", st.message.c_str());
     return 0;
   }
-  std::thread([shared] {
-    const bool fused = FuseLensGrid(&shared->st);
-    std::lock_guard<std::mutex> hold(shared->lock);
-    shared->fused = fused;
-    shared->done = true;
-    shared->cv.notify_all();
-  }).detach();
-  {
-    std::unique_lock<std::mutex> hold(shared->lock);
-    while (!shared->done) shared->cv.wait_for(hold, std::chrono::milliseconds(1000));
-  }
-  const int ok = shared->fused && Finish(&shared->st, result) && !shared->st.Cancelled();
-  if (!shared->st.message.empty()) DebugLog("%s\n", shared->st.message.c_str());
+  ProgressWork work;
+  work.title = "Lens Grid Analysis in progress...";
+  work.run = [](void* data) { return FuseLensGrid(static_cast<LensGridState*>(data)) ? 1 : 0; };
+  work.data = &st;
+  work.percent = &st.progress;
+  work.cancel = &st.cancel;
+  const int fused = RunProgressWork(scene, parent, work);
+  const int ok = fused == 1 && Finish(&st, result) && !st.Cancelled();
+  if (!st.message.empty()) DebugLog("%s\n", st.message.c_str());
   result->ok = ok != 0;
   return ok;
 }

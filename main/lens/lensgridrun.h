@@ -20,8 +20,9 @@ int LensGridWorker(LensGridState* st, LensGridResult* result);
 std::string AssignGridTrackerNames(QilI* scene, int object, int frame);
 
 // The run from the Shot menu: the scene is read and written on the calling
-// thread, the fusion runs on a detached thread meanwhile; 1 when the run
-// finished, 0 when it failed or was cancelled. result->ok says the same.
+// thread, the fusion runs under the progress dialog (RunProgressWork) with
+// its Cancel; 1 when the run finished, 0 when it failed or was cancelled.
+// result->ok says the same.
 int RunLensGridAnalysis(QilI* scene, HWND parent, const LensGridOptions& options, LensGridResult* result);
 
 // ---- output (lensgridout.cpp) ----

@@ -60,9 +60,16 @@ void RenumberLists(QilI* s, int mesh, const std::vector<int>& map, int kept) {
       for (int f : lists) s->Delete(1, A_MESH, mesh, f, i);
 }
 
+GeoHVertexRemapFn gGeoHRemap = nullptr;
+
 void Finish(QilI* s, int mesh, const std::vector<int>& map, int kept) {
   RenumberLists(s, mesh, map, kept);
   RenumberLinkVertices(s, mesh, map);
+  const int parent = s->GetSafeType(A_MESH, mesh, MeshF::Parent) == DT_INT ? s->GetInt(A_MESH, mesh, MeshF::Parent) : -1;
+  if (parent >= 0 && gGeoHRemap) {
+    static_assert(sizeof(int) == sizeof(int32_t), "vertex maps hand their numbers on as they are");
+    gGeoHRemap(s, parent, mesh, reinterpret_cast<const int32_t*>(map.data()), static_cast<int>(map.size()), kept);
+  }
   DropDerivedMaps(s, mesh);
 }
 
@@ -73,6 +80,8 @@ int Number(std::vector<int>* map) {
 }
 
 }  // namespace
+
+void InstallGeoHVertexRemap(GeoHVertexRemapFn fn) { gGeoHRemap = fn; }
 
 void RebuildMeshVertexList(QilI* s, int mesh, int field, const std::vector<int>& map, int kept) {
   auto* old = dynamic_cast<ListHdr*>(s->GetNode(A_MESH, mesh, field));

@@ -8,6 +8,7 @@
 // caller. Writes belong to the caller's hold.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 class QilI;
@@ -26,3 +27,9 @@ void RebuildMeshVertexList(QilI* scene, int mesh, int field, const std::vector<i
 // Tracker links follow the map; a link to a removed vertex goes, as does a
 // tracker-triangle link with any corner removed.
 void RenumberLinkVertices(QilI* scene, int mesh, const std::vector<int>& map);
+
+// The GeoH vertex sets of a mesh's parent object (and its descendants)
+// follow the deletions; the GeoH tracking sits above the meshes, so
+// start-up installs it. Until then the sets are left as they are.
+using GeoHVertexRemapFn = void (*)(QilI* scene, int parent, int mesh, const int32_t* map, int mapCount, int newCount);
+void InstallGeoHVertexRemap(GeoHVertexRemapFn fn);

@@ -24,6 +24,7 @@
 #include "roto/access/rotohooks.h"
 #include "scene/types/datatypes.h"
 #include "scene/types/fields.h"
+#include "scene/lens/lenscache.h"
 #include "scene/memlimit.h"
 #include "scene/qili.h"
 #include "ui/analytics.h"
@@ -244,6 +245,7 @@ int RunShot(QilI* s, int shot, int target, const std::function<bool()>& stopped,
   std::vector<float> rgb;
   std::vector<uint8_t> alpha;
   const int frames = last - first + 1;
+  LensEngineCache lenses;
   for (int f = first; f <= last; f++) {
     bool worked = false, needGarbage = false;
     for (int m = 0; m < nm; m++) {
@@ -267,6 +269,9 @@ int RunShot(QilI* s, int shot, int target, const std::function<bool()>& stopped,
         cam.aspect = aspect;
         cam.anamorphic = s->GetObjAnamorphicDistance(ObjRef{camera}, f);
         cam.spherical = vr;
+        LensParams lens;
+        s->GetObjLens(ObjRef{camera}, f, &lens);
+        cam.lens = lenses.For(lens, aspect);
         MTGFrameImage frame;
         frame.width = facts.srcWidth = img->Wid();
         frame.height = facts.srcHeight = img->Hei();

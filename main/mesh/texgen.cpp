@@ -13,6 +13,7 @@
 #include "prep/bilinearpx.h"
 #include "prep/resampletab.h"
 #include "core/winding.h"
+#include "scene/lens/lenseng.h"
 
 namespace {
 
@@ -495,7 +496,28 @@ bool MTGMesh::Project(const double p[3], double* u, double* v) const {
   if (w <= 0 || w + camera.anamorphic <= 0) return false;
   *u = focal * p[0] / w;
   *v = -focal * camera.aspect * p[1] / (w + camera.anamorphic);
-  return std::isfinite(*u) && std::isfinite(*v);
+  return std::isfinite(*u) && std::isfinite(*v) && Distorts(u, v);
+}
+
+bool MTGMesh::Distorts(double* u, double* v) const {
+  if (!camera.lens || camera.lens->identity) return true;
+  int valid = 1;
+  double seen[2];
+  camera.lens->Distort(&valid, *u, *v, focal, seen);
+  *u = seen[0], *v = seen[1];
+  return valid != 0 && std::isfinite(seen[0]) && std::isfinite(seen[1]);
+}
+
+void MTGMesh::DistortTexelRun(int n, MTGTexelRun* run) const {
+  if (!camera.lens || camera.lens->identity) return;
+  for (int i = 0; i < n; i++) {
+    if (!run->seen[i]) continue;
+    double u = run->u[i], v = run->v[i];
+    run->seen[i] = Distorts(&u, &v);
+    run->u[i] = u, run->v[i] = v;
+    run->px[i] = (1 + u) / 2 * image.width - 0.5;
+    run->py[i] = (1 + v) / 2 * image.height - 0.5;
+  }
 }
 
 int MTGMesh::Build(const MTGMeshInput& mesh, const MTGCamera& cam, const MTGFrameImage& frame) {
@@ -625,6 +647,11 @@ void MTGMesh::PixelRay(int x, int y, double d[3]) const {
     d[1] = -std::sin(lat);
     d[2] = -std::cos(lat) * std::cos(lon);
   } else {
+    if (camera.lens && !camera.lens->identity) {
+      double ideal[2];
+      camera.lens->Undistort(nullptr, u, v, focal, ideal);
+      u = ideal[0], v = ideal[1];
+    }
     double qx = u / focal, qy = -v / (focal * camera.aspect), l = std::sqrt(qx * qx + qy * qy + 1);
     d[0] = qx / l;
     d[1] = qy / l;
@@ -813,8 +840,10 @@ void MTGMesh::RunTextureBlock(int row, int block, int job, const MTGImageBuffer&
       const int n = std::min(kMTGRun, end - x0);
       if (camera.spherical)
         SphericalTexelRun(setup, x0, n, run);
-      else
+      else {
         ProjectTexelRun(setup, x0, n, run);
+        DistortTexelRun(n, run);
+      }
       for (int i = 0; i < n; i++) {
         if (!run->seen[i]) continue;
         const double u = run->u[i], v = run->v[i], px = run->px[i], py = run->py[i];

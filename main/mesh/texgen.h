@@ -9,7 +9,8 @@
 // record; results do not depend on the thread count.
 //
 // The camera looks along -z; u, v run -1 .. 1 across the image, v down.
-// Lens distortion is not applied yet (every lens acts as a pinhole).
+// A perspective camera's lens distorts every projected vertex and texel and
+// undistorts every pixel's ray; 360-degree shots take no lens.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 
 class ParallelPool;
 struct MTGSpanSetup;
+struct SolverLensEng;
 struct MTGTexelRun;
 
 struct MTGVertex {
@@ -70,6 +72,9 @@ struct MTGCamera {
   double anamorphic = 0.0;
   int valid = 1;     // 0: no solved pose at this frame
   int spherical = 0; // 1: a 360-degree shot
+  // The camera's lens at the frame (not owned; it outlives the frame's
+  // work); null or an identity engine project as a pinhole.
+  const SolverLensEng* lens = nullptr;
 };
 
 // The geometry of a mesh at a frame.
@@ -185,8 +190,12 @@ public:
                        const MTGMesh* const* jobs, std::vector<MTGOccluder>* candidates);
   // The unit camera-space ray through the centre of pixel (x, y).
   void PixelRay(int x, int y, double d[3]) const;
-  // u, v of a camera-space point; false when it is behind the camera.
+  // u, v of a camera-space point, through the lens; false when it is
+  // behind the camera or the lens refuses it.
   bool Project(const double p[3], double* u, double* v) const;
+  // The lens's image of the pinhole texels of a run: refused ones are not
+  // seen; positions in the frame follow.
+  void DistortTexelRun(int n, MTGTexelRun* run) const;
   void SphericalTexelRun(const MTGSpanSetup& s, int x0, int n, MTGTexelRun* run) const;
 
   std::vector<MTGRowSpans> rowSpans;
@@ -194,6 +203,8 @@ public:
   std::vector<uint64_t> work;  // row low 32 bits, block high 32 bits
 
 private:
+  // (u, v) through the lens in place; false when the lens refuses it.
+  bool Distorts(double* u, double* v) const;
   void ResetRows(int rows);
   void AddImageSpan(int start, int end, int row, int facet);
   void BuildWork(int rows);

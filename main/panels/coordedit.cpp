@@ -21,7 +21,7 @@
 #include "scene/qili.h"
 #include "ui/panels/butt.h"
 #include "panels/coordpick.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
 namespace coordpan {

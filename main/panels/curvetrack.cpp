@@ -16,7 +16,7 @@
 #include "scene/shots/curveadapter.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
 namespace {

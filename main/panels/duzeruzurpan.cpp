@@ -21,7 +21,7 @@
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/panels/guiarea.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

@@ -9,7 +9,7 @@
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "ui/panels/tooltip.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

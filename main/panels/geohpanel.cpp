@@ -48,7 +48,7 @@
 #include "ui/panels/toolbar.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
 int TheGeoHPanelMode = 0;

@@ -18,7 +18,7 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "tracker/holdtool.h"
 #include "ui/shortcut.h"
 #include "ui/panels/tooltip.h"

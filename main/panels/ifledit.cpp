@@ -14,7 +14,7 @@
 #include "scene/qili.h"
 #include "ui/filedlg.h"
 #include "ui/panels/lister.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/things.h"
-#include "script/script_standin.h"
+#include "script/scripthooks.h"
 #include "tracker/tracktrackers.h"
 #include "ui/panels/butt.h"
 #include "ui/carrier.h"
@@ -38,7 +38,7 @@
 #include "ui/shortcut.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
 namespace {

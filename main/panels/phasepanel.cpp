@@ -21,7 +21,7 @@
 #include "ui/panels/guiarea.h"
 #include "ui/panels/translate.h"
 #include "ui/panels/tooltip.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
 namespace {

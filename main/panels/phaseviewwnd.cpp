@@ -20,7 +20,7 @@
 #include "scene/qili.h"
 #include "ui/appcursor.h"
 #include "ui/panels/redit.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 #include "ui/mouselog.h"

@@ -18,7 +18,7 @@
 #include "ui/carrier.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 bool PlanarOptionsReopen = false;
 int (*ThePlanarScriptBarOpener)(QilI* scene, const char* title) = nullptr;

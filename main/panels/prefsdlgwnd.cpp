@@ -33,7 +33,7 @@
 #include "scene/qili.h"
 #include "scene/scenesave.h"
 #include "scene/shots/shotimages.h"
-#include "script/script_standin.h"
+#include "script/scripthooks.h"
 #include "script/tmscatalog.h"
 #include "script/tmsdrive.h"
 #include "ui/panels/boxer.h"
@@ -43,7 +43,7 @@
 #include "ui/panels/redit.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

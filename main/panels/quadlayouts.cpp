@@ -23,7 +23,7 @@
 #include "scene/qili.h"
 #include "ui/analytics.h"
 #include "ui/panels/toolbar.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/base/globals.h"
-#include "panels/factorylayouts_standin.h"
+#include "panels/factorylayouts.h"
 #include "ui/prefcolors.h"
 #include "panels/quadview_pvt.h"
 #include "platform/dc.h"

@@ -342,6 +342,12 @@ void RoomMgr::LoadRooms() {
     owner->roomIndex = owner->GetInt(A_SCENE, ScnF::RoomAtSave);
 }
 
+void ImportOldViewSettings(QilI* scene) {
+  InitViewportLayouts(scene);
+  RoomMgr rooms(scene, -1);
+  rooms.LoadRooms();
+}
+
 void RoomMgr::ChangeRoom(int index, int panelOnly) {
   if (index < 0 || index >= RoomCount() || !owner) return;
   Room r;

@@ -125,3 +125,9 @@ extern const LaunchableDialog kLaunchableDialogs[kLaunchableDialogCount];
 // say what it edits; it ends with 1 when the room was written, 2 on Cancel.
 constexpr int kRoomEditDialog = 209;
 INT_PTR RoomEditDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// What an older scene kept in its settings (layouts, rooms) taken into the
+// preset store inside the reader's transaction: its layouts replace the
+// scene's and its rooms the scene's rooms. The scene reader's
+// importOldViewSettings.
+void ImportOldViewSettings(QilI* scene);

@@ -16,7 +16,7 @@
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
 #include "ui/panels/toptabber.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/vumgr.h"
 
 namespace {

@@ -41,20 +41,33 @@ bool LayerActive(QilI* scene, int layer, int frame) {
   return (EnableEntry(scene, layer, lo) & kEnableOn) != 0;
 }
 
-}  // namespace
-
-void SetShotAlphaSampler(ShotAlphaFn sampler) { gSampler = sampler; }
-
-bool PointInObjectRoto(QilI* scene, int object, int frame, double u, double v) {
-  const int shot = scene->GetInt(A_OBJ, object, ObjF::Shot);
+// The topmost active layer of the shot that holds (u, v); -1 for none.
+int LayerAtPoint(QilI* scene, int shot, int frame, double u, double v) {
   const double aspect = scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
   const int layers = scene->GetSafeCount(A_SHOT, shot, ShotF::Splines);
   for (int i = layers - 1; i >= 0; --i) {
     const int layer = scene->GetInt(A_SHOT, shot, ShotF::Splines, i);
     if (!LayerActive(scene, layer, frame)) continue;
     const std::unique_ptr<scene::IRotoLayer> shape = MakeRotoLayer(scene, layer, frame);
-    if (shape && shape->Contains(aspect * u, v)) return scene->GetInt(A_SPLINE, layer, SplF::Object) == object;
+    if (shape && shape->Contains(aspect * u, v)) return layer;
   }
+  return -1;
+}
+
+}  // namespace
+
+int RotoObjectAtPoint(QilI* scene, int shot, int frame, double u, double v) {
+  if (shot < 0 || shot >= scene->GetSafeCount(A_SHOT)) return -2;
+  const int layer = LayerAtPoint(scene, shot, frame, u, v);
+  return layer < 0 ? -2 : scene->GetInt(A_SPLINE, layer, SplF::Object);
+}
+
+void SetShotAlphaSampler(ShotAlphaFn sampler) { gSampler = sampler; }
+
+bool PointInObjectRoto(QilI* scene, int object, int frame, double u, double v) {
+  const int shot = scene->GetInt(A_OBJ, object, ObjF::Shot);
+  const int layer = LayerAtPoint(scene, shot, frame, u, v);
+  if (layer >= 0) return scene->GetInt(A_SPLINE, layer, SplF::Object) == object;
   const int levels = scene->GetSafeType(A_SHOT, shot, ShotF::AlphaLevels) == DT_INT
                          ? scene->GetInt(A_SHOT, shot, ShotF::AlphaLevels)
                          : 0;

@@ -15,6 +15,11 @@ class QilI;
 // above the object's level (the upper bound excluded); otherwise false.
 bool PointInObjectRoto(QilI* scene, int object, int frame, double u, double v);
 
+// The object row that the topmost active roto layer of the shot holding
+// (u, v) at the frame belongs to; -2 when no layer holds it (the alpha
+// levels are not asked). The scripts' "insideSplines".
+int RotoObjectAtPoint(QilI* scene, int shot, int frame, double u, double v);
+
 // Where PointInObjectRoto samples the alpha (0 to 1) of the shot at a frame;
 // tests put their own here, null restores the shot's images.
 using ShotAlphaFn = double (*)(QilI* scene, int shot, int frame, double u, double v);

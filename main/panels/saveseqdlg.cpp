@@ -25,7 +25,7 @@
 #include "ui/appcursor.h"
 #include "ui/panels/boxer.h"
 #include "ui/filedlg.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "ui/carrier.h"
 #include "ui/shortcut.h"
 #include "ui/panels/tooltip.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
 namespace {

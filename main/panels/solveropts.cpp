@@ -16,10 +16,10 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "script/script_standin.h"
+#include "script/scripthooks.h"
 #include "ui/panels/guiarea.h"
 #include "ui/panels/redit.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

@@ -25,7 +25,7 @@
 #include "core/cliptext.h"
 #include "ui/panels/redit.h"
 #include "ui/mousefilter.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 #include "ui/panels/winproc.h"

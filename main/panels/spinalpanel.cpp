@@ -21,7 +21,7 @@
 #include "ui/actions.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

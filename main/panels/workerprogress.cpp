@@ -12,7 +12,7 @@
 #include "platform/timer.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void Init(HWND dialog, WorkerJob* job) {
 void Command(HWND dialog, WorkerJob* job, WPARAM wParam) {
   switch (LOWORD(wParam)) {
     case IDCANCEL:
-      job->cancel = 1;
+      *job->cancelAt = 1;
       EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
       break;
     case kCmdWorkerDone:
@@ -64,7 +64,7 @@ INT_PTR WorkerProgressDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
   switch (msg) {
     case WM_TIMER:
       SendDlgItemMessage(dialog, IDC_WORKER_PROGRESS, PBM_SETPOS,
-                         static_cast<WPARAM>(std::lround(job->progress.load())), 0);
+                         static_cast<WPARAM>(std::lround(job->progressAt->load())), 0);
       return 1;
     case WM_COMMAND:
       // The worker's own end is not a user command: no notes for it.
@@ -92,11 +92,26 @@ INT_PTR WorkerProgressDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
 }
 
 int RunWorkerProgress(WorkerJob* job) {
-  job->progress = 0;
-  job->cancel = 0;
+  *job->progressAt = 0;
+  *job->cancelAt = 0;
   const INT_PTR answer = DialogBoxParam(AppInstance, kWorkerProgressTemplate, job->parent, WorkerProgressDlgProc,
                                         reinterpret_cast<LPARAM>(job));
   return answer == 0 || answer == 1 ? static_cast<int>(answer) : -1;
+}
+
+int RunWorkUnderProgress(QilI* scene, HWND parent, const ProgressWork& work) {
+  WorkerJob job;
+  job.scene = scene;
+  job.parent = parent;
+  if (work.title) job.title.Set(work.title);
+  job.data = const_cast<ProgressWork*>(&work);
+  if (work.percent) job.progressAt = work.percent;
+  if (work.cancel) job.cancelAt = work.cancel;
+  job.thread = [](WorkerJob* j) {
+    const ProgressWork* w = static_cast<const ProgressWork*>(j->data);
+    WorkerJobDone(j, w->run(w->data));
+  };
+  return RunWorkerProgress(&job);
 }
 
 void WorkerJobDone(WorkerJob* job, int completed) {

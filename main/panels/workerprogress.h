@@ -8,6 +8,7 @@
 
 #include "core/base/str.h"
 #include "core/base/win32.h"
+#include "core/progresswork.h"
 
 class QilI;
 
@@ -23,6 +24,10 @@ struct WorkerJob {
   void (*thread)(WorkerJob* job) = nullptr;
   std::atomic<double> progress{0};  // percent, written by the worker
   std::atomic<int> cancel{0};       // raised by Cancel, read by the worker
+  // Where the dialog reads the percent and raises the cancel: the job's
+  // own above unless the work keeps its own.
+  std::atomic<double>* progressAt = &progress;
+  std::atomic<int>* cancelAt = &cancel;
   // What the worker works on.
   int object = 0;
   int onlySelected = 0;
@@ -35,6 +40,11 @@ INT_PTR WorkerProgressDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
 // Runs the job under the dialog: 1 when the worker completed, 0 when it was
 // cancelled, -1 when the dialog could not be shown (the worker never ran).
 int RunWorkerProgress(WorkerJob* job);
+
+// The program's runner of ProgressWork (core/progresswork.h): the work on
+// the job's worker thread under the dialog, with the work's own percent and
+// cancel flag.
+int RunWorkUnderProgress(QilI* scene, HWND parent, const ProgressWork& work);
 
 // From the worker, last: ends the dialog with `completed` (1 done, 0
 // cancelled), waiting until the main thread has taken it.

@@ -37,7 +37,7 @@
 #include "ui/mouselog.h"
 #include "ui/oglmovable.h"
 #include "ui/mousefilter.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

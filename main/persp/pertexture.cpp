@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "persp/perprojuv_standin.h"
+#include "persp/perprojuv.h"
 #include "persp/perspect.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
@@ -54,7 +54,7 @@ int ImageCamera(QilI* s, int object) {
 // the shot image (0..1), the camera looking along its -z axis. False
 // without a usable field of view or aspect.
 bool ProjectionPlanes(Perspect* view, int mesh, int camera, int shot, int frame, double imageAspect,
-                      float planes[16]) {
+                      float planes[16], double* focal) {
   QilI* s = view->scene;
   double fov = 0;
   view->GetSubframeFOV(camera, frame, &fov);
@@ -63,6 +63,7 @@ bool ProjectionPlanes(Perspect* view, int mesh, int camera, int shot, int frame,
                             ? s->GetDouble(A_SHOT, shot, ShotF::ImageAspect)
                             : imageAspect;
   if (!(t > 0) || !(aspect > 0)) return false;
+  *focal = 1 / t;
   Transform meshWorld, cameraPose, worldToCamera, meshToCamera;
   view->GetSubframeMeshTransform(mesh, frame, &meshWorld);
   view->GetSubframePose(camera, frame, &cameraPose);
@@ -232,10 +233,10 @@ void BuildShotTexture(Perspect* view, int mesh, int frame, MeshTexture* record) 
   }
   double uv[4] = {0, 0, 1, 1};
   if (texFrame == -1) {
-    const bool bounded = ProjectionPlanes(view, mesh, camera, shot, frame, double(W) / double(H), record->planes) &&
-                         (ThePerspShotImage.projectedBounds
-                              ? ThePerspShotImage.projectedBounds(s, mesh, camera, frame, uv)
-                              : ProjectedUVBox(s, mesh, frame, record->planes, uv));
+    double focal = 1;
+    const bool bounded =
+        ProjectionPlanes(view, mesh, camera, shot, frame, double(W) / double(H), record->planes, &focal) &&
+        ProjectedUVBox(s, mesh, camera, frame, record->planes, focal, uv);
     if (!bounded) {
       record->projectionFrame = -1;
       return;

@@ -79,10 +79,6 @@ void MakeShotTexture(Perspect* view, int object, int frame, CameraShotTexture* r
 struct PerspShotImageHook {
   bool (*fetch)(QilI* scene, int shot, int object, int frame, int flags, std::vector<uint8_t>* rgba, int* W,
                 int* H) = nullptr;
-  // The image rectangle (0..1) that the mesh covers in the camera at the
-  // frame through the camera's lens; false when none. Unset: the mesh's
-  // vertices through the projection planes (no lens).
-  bool (*projectedBounds)(QilI* scene, int mesh, int camera, int frame, double uv[4]) = nullptr;
 };
 extern PerspShotImageHook ThePerspShotImage;
 // For tests: the size limit the builders use instead of GL_MAX_TEXTURE_SIZE

@@ -168,11 +168,6 @@ void PassThruPhase::InterpolatePath(const ObjRef* o, int which, int flag) {
 void PassThruPhase::InterpolateFOV(const ObjRef* o) { scene->InterpolateObjFOV(*o, 0, 0); }
 void PassThruPhase::UpdateObjectZWTs(const ObjRef* o) { scene->UpdateObjectZWTs(*o); }
 void PassThruPhase::SmoothTrackerFramePos(const int* t) { scene->SmoothTrackerFramePos(*t); }
-// Zero-weighted trackers are solved by the tracker views' code, which is
-// not built yet: their positions stay as they are.
-void PassThruPhase::UpdateZWT(const int*) {}
-void PassThruPhase::UpdateZWT360(const int*) {}
-void PassThruPhase::UpdateZWTStereo(const int*, const int*) {}
 void PassThruPhase::DeriveStereoPartner(int shot, int first, int last, int direction, int store,
                                         int mode) {
   UpdateStereoPair(Qi(scene), shot, first, last, direction, store, mode);

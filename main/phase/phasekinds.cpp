@@ -18,11 +18,12 @@ namespace {
 constexpr int kKindCount = 52;
 constexpr int kDefaultColor = 0x818283;
 
-// A kind whose own code is not built yet.
-template <int Kind>
-Phase* MakeShell(QilScene* scene, int row) {
-  return new KindShell(scene, row, Kind);
-}
+// The table every kind starts from: a kind without parameters of its own.
+class BaseTableKind : public KindPhase {
+ public:
+  using KindPhase::KindPhase;
+  int GetKind() override { return 1; }
+};
 
 struct KindEntry {
   const char* className;  // the run-time type name
@@ -194,7 +195,7 @@ void BuildPhaseKindMenu() {
 
 void RegisterPhaseParamTables() {
   if (gTableCount > 0) return;
-  KindShell none(nullptr, -1, 1);  // a kind without parameters of its own
+  BaseTableKind none(nullptr, -1);
   const ParamDef* defs = nullptr;
   const int n = none.GetParamTable(&defs, 0);
   PushKindTable(KindTable{"missingui", defs, n});

@@ -205,16 +205,6 @@ int KindPhase::ParamOr(int i, int def) {
   return ParamCount() > i && scene->GetSafeType(A_PHASE, row, Field(i)) == DT_INT ? GetParamInt(i) : def;
 }
 
-// --- kinds not built yet ---
-
-int KindShell::Compute() {
-  Str name, line;
-  GetName(&name);
-  line.Printf("%s: %s", name.Text(), kKindNotBuilt);
-  SolverLogAppend(Qi(), line.Text());
-  return 0;
-}
-
 // --- tables whose Y and Z records follow the axis mode ---
 
 AxisSwappedTable::AxisSwappedTable(const ParamDef* defs, int count) : plain(defs) {

@@ -112,19 +112,6 @@ class CoordinateKind : public KindPhase {
   void PairSummary(bool reversed, Str* out);
 };
 
-// A kind not built yet: its catalogue texts, "missingui", and a Compute
-// that says so and fails.
-class KindShell : public KindPhase {
- public:
-  KindShell(QilScene* scene, int row, int kind) : KindPhase(scene, row), kind(kind) {}
-  int GetKind() override { return kind; }
-  int Compute() override;
-
- private:
-  int kind;
-};
-inline constexpr const char* kKindNotBuilt = "Phase kind not available yet";
-
 // Makers of the kinds, by source file.
 Phase* MakeSolverPhase(QilScene* scene, int row);
 Phase* MakeCleanStart(QilScene* scene, int row);

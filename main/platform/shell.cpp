@@ -2,6 +2,7 @@
 // the system version.
 #include "platform/kernel.h"
 
+#include <canberra.h>
 #include <gdk/gdk.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -13,14 +14,17 @@
 #include <mutex>
 #include <string>
 
-
 namespace {
 
-// The one sound of this platform is the display's beep; the cache keeps the
-// path of the last sound "made" so a repeat does not examine the file again.
+// Sounds play through the desktop's sound service (libcanberra), which
+// keeps a played file's sample, so a repeat does not read the file again;
+// the cache keeps the path of the last sound made. Where the service cannot
+// play it (no sound server, an unreadable sample) the display beeps.
 std::mutex soundLock;
 std::string cachedSoundPath;
 bool soundCached = false;
+ca_context* soundContext = nullptr;
+bool soundContextTried = false;
 
 void Beep() {
   // GDK belongs to the main thread, which owns the default main context; any
@@ -35,6 +39,31 @@ void Beep() {
     ssize_t ignored = write(STDERR_FILENO, "\a", 1);
     (void)ignored;
   }
+}
+
+// Under soundLock. Null when the service cannot be had.
+ca_context* SoundContext() {
+  if (soundContextTried) return soundContext;
+  soundContextTried = true;
+  if (ca_context_create(&soundContext) != CA_SUCCESS) {
+    soundContext = nullptr;
+    return nullptr;
+  }
+  ca_context_change_props(soundContext, CA_PROP_APPLICATION_NAME, "Quillmere", nullptr);
+  if (ca_context_open(soundContext) != CA_SUCCESS) {
+    ca_context_destroy(soundContext);
+    soundContext = nullptr;
+  }
+  return soundContext;
+}
+
+// Plays the file asynchronously; the beep when the service refuses.
+void PlayFile(const std::string& path) {
+  ca_context* ctx = SoundContext();
+  const std::string id = "quillmere:" + path;
+  if (!ctx || ca_context_play(ctx, 0, CA_PROP_EVENT_ID, id.c_str(), CA_PROP_MEDIA_FILENAME, path.c_str(),
+                              CA_PROP_CANBERRA_CACHE_CONTROL, "permanent", nullptr) != CA_SUCCESS)
+    Beep();
 }
 
 bool IsPlayableFile(const char* path) {
@@ -66,7 +95,7 @@ BOOL PlaySound(const char* file, HINSTANCE, DWORD) {
   std::lock_guard<std::mutex> hold(soundLock);
   if (soundCached) {
     if (file && cachedSoundPath == file) {
-      Beep();
+      PlayFile(cachedSoundPath);
       return TRUE;
     }
     soundCached = false;
@@ -76,7 +105,7 @@ BOOL PlaySound(const char* file, HINSTANCE, DWORD) {
   if (!IsPlayableFile(file)) return FALSE;
   cachedSoundPath = file;
   soundCached = true;
-  Beep();
+  PlayFile(cachedSoundPath);
   return TRUE;
 }
 

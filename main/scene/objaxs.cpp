@@ -12,7 +12,7 @@
 #include "core/base/errorlog.h"
 #include "scene/lens/advlens.h"
 #include "prefs/wfprefs.h"
-#include "prep/config/prepshot_standin.h"
+#include "prep/config/configtab.h"
 #include "scene/binkey.h"
 #include "scene/types/fields.h"
 #include "scene/prefids.h"
@@ -106,11 +106,7 @@ ObjRef ObjectAccess::NewObject(int asMoving) {
   db->SetInt(12, A_OBJ, r, ObjF::AutoTrackLimits, AutoTrkF::MinTrackLength);
   db->SetInt(12, A_OBJ, r, ObjF::AutoTrackLimits, AutoTrkF::MinTrackersPerFrame);
   db->SetInt(120, A_OBJ, r, ObjF::AutoTrackLimits, AutoTrkF::MaxTrackerCount);
-  double config = 0;
-  int configId = GetConfigValue(FourCC('g', 'l', 'o', 'b'), FourCC('d', 'c', 'o', 'r'), &config)
-                     ? static_cast<int>(std::lround(config))
-                     : 0;
-  db->SetInt(configId, A_OBJ, r, ObjF::AutoTrackConfig);
+  db->SetInt(ConfigInUse(), A_OBJ, r, ObjF::AutoTrackConfig);
   db->SetDouble(0.0, A_OBJ, r, ObjF::RotoAlpha);
   db->SetInt(7, A_OBJ, r, ObjF::FinalizeFilter);
   db->SetInt(4, A_OBJ, r, ObjF::FinalizeGap);
@@ -177,7 +173,7 @@ ObjRef ObjectAccess::NewCamera() {
   db->SetInt(c.row, A_OBJ, c.row, ObjF::Host);
   db->SetInt(1, A_OBJ, c.row, ObjF::Show);
   db->SetInt(PrefColor(PrefColorId::NewCamera), A_OBJ, c.row, ObjF::Color);
-  ApplyAutoTrackPreset(q, c);
+  ApplyAutoTrackPreset(db, c.row);
   HexKey seed{};
   seed.y = -100;
   seed.z = 10;

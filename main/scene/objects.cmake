@@ -11,7 +11,7 @@ qm_add_library(NAME qm_sceneobj
     binkey.h binkey.cpp
     qili.h qili.cpp
     sceneaxs.h sceneaxs.cpp
-    shotaxs.h shotaxs.cpp shotsettings.cpp shotstereo.cpp prepsets.h prepsets.cpp shotsetup.h shotsetup.cpp shotprep.cpp shotcurves.cpp shotaxs_standin.cpp
+    shotaxs.h shotaxs.cpp shotsettings.cpp shotstereo.cpp prepsets.h prepsets.cpp shotsetup.h shotsetup.cpp shotprep.cpp shotcurves.cpp
     vertscale.h vertscale.cpp
     objaxs.h objaxs.cpp objpath.cpp objpathpose.cpp objanamorphic.cpp keytypes.cpp
     handed.h handed.cpp
@@ -23,7 +23,7 @@ qm_add_library(NAME qm_sceneobj
     upgrade_pvt.h tableupgrade.cpp prepupgrade.cpp uvupgrade.cpp
     stabilizer.h stabilizer.cpp
     stereopair.h stereopair.cpp
-    ../tracker/access/trackeraxs.h ../tracker/access/trackeraxs.cpp ../tracker/access/trackertrack.cpp
+    ../tracker/access/trackeraxs.h ../tracker/access/trackeraxs.cpp ../tracker/access/trackertrack.cpp ../tracker/access/keyinterp.h
     ../tracker/access/trackerchan.cpp ../tracker/access/trackersel.cpp ../tracker/access/trackersort.cpp ../tracker/access/tracker3d.cpp
     meshcast.h meshcast.cpp
     ../tracker/access/linepick.h ../tracker/access/linepick.cpp
@@ -33,6 +33,8 @@ qm_add_library(NAME qm_sceneobj
     ../roto/access/splinename.h ../roto/access/splinename.cpp ../roto/access/splinevtx.cpp
     ../curves/access/flexaxs.h ../curves/access/flexaxs.cpp ../curves/access/flexkeys.cpp ../curves/access/pointspline.h ../curves/access/pointspline.cpp
     lens/advlens.h lens/advlens.cpp
+    lens/quinticinv.h lens/quinticinv.cpp lens/lenseng.h lens/lenseng.cpp lens/advlensmodels.cpp
+    lens/lensray.h lens/lensray.cpp lens/lenscache.h lens/lenscache.cpp
     ../geoh/access/geoh_pvt.h ../geoh/access/geohfields.h ../geoh/access/geohfields.cpp ../geoh/access/geohlinks.cpp ../geoh/access/geohkeys.cpp
     notes.h notes.cpp
   LINK qm_configtab qm_planargeom qm_xml qm_scenedb qm_prefs qm_linalg qm_mathutil qm_core qm_parallel qm_platform qm_base)

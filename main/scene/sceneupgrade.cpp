@@ -8,6 +8,7 @@
 #include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
 #include "platform/dialog.h"
+#include "prep/config/configtab.h"
 #include "scene/master.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
@@ -199,10 +200,6 @@ void AddEmptySlot(Scene* s, int shot, int field) {
   if (FieldCount(s, A_SHOT, shot) <= field) s->Set(DT_NUL, nullptr, 0, A_SHOT, shot, field);
 }
 
-// Blip densities of the auto-tracking preset in use; without the
-// configuration store (not built) the fallbacks given.
-double PresetDensity(double fallback) { return fallback; }
-
 int UpgradeShot(QilI* s, int r, const SceneFileVersion& v, int64_t prevUid, int prevStereo) {
   int n = 0;
   auto F = [&] { return FieldCount(s, A_SHOT, r); };
@@ -358,8 +355,8 @@ int UpgradeShot(QilI* s, int r, const SceneFileVersion& v, int64_t prevUid, int 
   n += ConvertPrepKeys(s, A_SHOT, r);
   if (s->GetSafeType(A_SHOT, r, ShotF::Detector) == DT_NOD) {
     if (s->GetCount(A_SHOT, r, ShotF::Detector) <= 9) {
-      s->SetDouble(PresetDensity(0.002), A_SHOT, r, ShotF::Detector, DetF::SmallBlipDensity);
-      s->SetDouble(PresetDensity(0.001), A_SHOT, r, ShotF::Detector, DetF::BigBlipDensity);
+      s->SetDouble(ConfigInUseNumber("sdns", 0.002), A_SHOT, r, ShotF::Detector, DetF::SmallBlipDensity);
+      s->SetDouble(ConfigInUseNumber("bdns", 0.001), A_SHOT, r, ShotF::Detector, DetF::BigBlipDensity);
       ++n;
     }
     if (s->GetCount(A_SHOT, r, ShotF::Detector) <= 20) { s->ResetShotDetectorSettings(r, 2); ++n; }

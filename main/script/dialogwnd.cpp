@@ -26,7 +26,7 @@
 #include "script/values.h"
 #include "ui/dlgowner.h"
 #include "ui/filedlg.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

@@ -16,7 +16,7 @@
 #include "scene/qili.h"
 #include "script/listener.h"
 #include "script/listenersnoop.h"
-#include "script/script_standin.h"
+#include "script/scripthooks.h"
 #include "ui/analytics.h"
 
 extern char** environ;

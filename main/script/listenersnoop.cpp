@@ -15,7 +15,7 @@
 #include "script/listener.h"
 #include "script/listeneractions.h"
 #include "ui/panelnames.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 
 namespace {

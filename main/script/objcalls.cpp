@@ -24,7 +24,7 @@
 #include "script/stellarthing.h"
 #include "script/straitthing.h"
 #include "script/objthing_pvt.h"
-#include "script/rotopick_standin.h"
+#include "script/rotopick.h"
 #include "script/sceneservices.h"
 #include "script/sceneitems.h"
 #include "script/listthing.h"
@@ -200,7 +200,7 @@ TmsRef* QilObjThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
   if (c.Is("insideSplines", 1) && c.At(0)->Kind() == kTmsPoint) {
     double p[2] = {0, 0};
     c.At(0)->GetComponents(p);
-    return NewDoubleThing(interp, at, RotoObjectAtPoint(s, ShotRowOf(s, row), f, p[0], p[1]));
+    return NewDoubleThing(interp, at, AskRotoObjectAtPoint(s, ShotRowOf(s, row), f, p[0], p[1]));
   }
   if (c.Is("GeoHTrack", c.n)) {
     if (f < 0) return NewDoubleThing(interp, at, 0);

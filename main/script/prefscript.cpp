@@ -5,7 +5,7 @@
 
 #include "platform/message.h"
 #include "scene/qili.h"
-#include "script/script_standin.h"
+#include "script/scripthooks.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "scene/meshimport.h"
 #include "scene/qbmfile.h"
 #include "scene/qili.h"
-#include "script/createfolder_standin.h"
+#include "script/createfolder.h"
 #include "script/filefilter.h"
 #include "script/geomthings.h"
 #include "script/imagething.h"

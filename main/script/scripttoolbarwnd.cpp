@@ -12,7 +12,7 @@
 #include "script/scripttoolbar.h"
 #include "script/tmscatalog.h"
 #include "ui/analytics.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/vucache.h"
 
 void (*ScriptToolbarTipHook)(HWND button, const char* text) = nullptr;

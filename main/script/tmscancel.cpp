@@ -20,7 +20,7 @@
 #include "script/tamsel.h"
 #include "script/values.h"
 #include "ui/dlgowner.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

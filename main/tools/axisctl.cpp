@@ -28,7 +28,7 @@
 #include "ui/mouselog.h"
 #include "ui/menuinit.h"
 #include "ui/mousefilter.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

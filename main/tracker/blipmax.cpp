@@ -15,7 +15,6 @@
 #include "tracker/blipaxs.h"
 #include "tracker/blipbands.h"
 #include "tracker/blipcorner.h"
-#include "tracker/blipmask_standin.h"
 #include "tracker/linkage.h"
 
 namespace {
@@ -86,10 +85,7 @@ void InvalidateFrames(QilI* scene, int shot) {
 }  // namespace
 
 void AssignBlipsToMasks(QilI* scene, int shot, int first, int last) {
-  if (gHooks.assignMasks)
-    gHooks.assignMasks(scene, shot, first, last);
-  else
-    AssignBlipsToCamera(scene, shot, first, last);
+  if (gHooks.assignMasks) gHooks.assignMasks(scene, shot, first, last);
 }
 
 void InstallBlipSearchHooks(const BlipSearchHooks& hooks) { gHooks = hooks; }

@@ -18,7 +18,7 @@ class QilI;
 class ReadAhead;
 
 // Services of subsystems that sit above the tracker, installed by them at
-// start-up. Null members use the tracker's own stand-ins.
+// start-up. Null members leave their step out.
 struct BlipSearchHooks {
   // The neural-network detector: true when it took the range (its result
   // in *result); it takes a range only when the shot's model is available.
@@ -33,7 +33,7 @@ struct BlipSearchHooks {
 };
 void InstallBlipSearchHooks(const BlipSearchHooks& hooks);
 // Gives the blips of frames [first, last] their roto-mask objects through
-// the installed hook (every blip to the shot's camera without one).
+// the installed hook (nothing without one).
 void AssignBlipsToMasks(QilI* scene, int shot, int first, int last);
 const BlipSearchHooks& TheBlipSearchHooks();
 

@@ -19,7 +19,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "tracker/blipmax.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 #include "tracker/hierview.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
 namespace {

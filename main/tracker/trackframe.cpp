@@ -11,6 +11,7 @@
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
 #include "tracker/finestage.h"
+#include "tracker/access/keyinterp.h"
 #include "tracker/handanim.h"
 #include "tracker/neuralhook.h"
 #include "tracker/passframes.h"
@@ -311,4 +312,7 @@ int TrackFrameOfAccess(QilI* s, int t, int f, int* keyCounter, TrackFrameInfo* i
 }
 }  // namespace
 
-void InstallTrackerSearch() { TheTrackerSearch = {TrackFrameOfAccess, UpdateZWT}; }
+void InstallTrackerSearch() {
+  TheTrackerSearch = {TrackFrameOfAccess, UpdateZWT};
+  TheKeyInterpolation = [](QilI* s, int t, int f) { InterpolateKeys(s, t, f, kInterpolateSpan); };
+}

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/matrix.h"
+#include "scene/lens/lenseng.h"
 
 namespace {
 
@@ -61,8 +62,14 @@ double PerspectiveError(const std::vector<ZwtObservation>& obs, const double X[3
   for (const ZwtObservation& o : obs) {
     double u, v;
     Project(o, X, far, &u, &v);
+    double tu = o.u, tv = o.v;
+    if (o.lens && !o.lens->identity) {
+      double seen[2];
+      o.lens->Distort(nullptr, u, v, o.focal, seen);
+      u = seen[0], v = seen[1], tu = o.trackedU, tv = o.trackedV;
+    }
     double f = o.weight;
-    E += (f * (u - o.u)) * (f * (u - o.u)) + (f * (v - o.v) / o.aspect) * (f * (v - o.v) / o.aspect);
+    E += (f * (u - tu)) * (f * (u - tu)) + (f * (v - tv) / o.aspect) * (f * (v - tv) / o.aspect);
     W += f * f;
   }
   return W != 0 ? std::sqrt(E / W) : E;

@@ -7,16 +7,23 @@
 
 #include <vector>
 
+struct SolverLensEng;
+
 // One usable frame of one eye. P maps object coordinates to the image
 // before the projective divide: rows P[0..2], P[3..5], P[6..8] and the
 // translations P[9..11] (u = (P0 X + t0) / w, v = (P1 X + t1) / (w + d),
 // w = P2 X + t2). For 360-VR shots and far rays `ray` is the camera-space
 // ray of the position, R the rotation and `origin` the camera position,
 // all in object coordinates (R maps camera to object directions, column
-// vectors, row by row).
+// vectors, row by row). With a distorting lens (not owned; it outlives the
+// solve) u, v are the undistorted position, the error compares predictions
+// distorted again with the position as tracked; without one both are equal.
 struct ZwtObservation {
   int frame = 0;
-  double u = 0, v = 0;  // as tracked
+  double u = 0, v = 0;  // undistorted
+  double trackedU = 0, trackedV = 0;
+  const SolverLensEng* lens = nullptr;
+  double focal = 1;     // 1 / tan(fov / 2), for the lens
   double weight = 1;
   double aspect = 1;    // the eye's image aspect
   double anamorphic = 0;

@@ -4,38 +4,66 @@
 #include <mutex>
 #include <vector>
 
-#include "core/transform.h"
-#include "scene/types/datatypes.h"
+#include "scene/lens/lenscache.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tracker/zwtsolve.h"
 
 namespace {
 
-int IntOr0(QilI* s, int t, int field) {
+int IntOr0(QilScene* s, int t, int field) {
   return s->GetSafeType(A_TRACKER, t, field) == DT_INT ? s->GetInt(A_TRACKER, t, field) : 0;
 }
 
-Vector VectorOf(QilI* s, int t, int field) {
+Vector VectorOf(QilScene* s, int t, int field) {
   Vector v{0, 0, 0};
-  if (s->GetSafeType(A_TRACKER, t, field) == DT_VECTOR)
-    s->Get(DT_VECTOR, &v, sizeof v, A_TRACKER, t, field);
+  if (s->GetSafeType(A_TRACKER, t, field) == DT_VECTOR) s->Get(DT_VECTOR, &v, sizeof v, A_TRACKER, t, field);
   return v;
 }
 
-ObjRef Owner(QilI* s, int t) { return ObjRef{s->GetInt(A_TRACKER, t, TrkF::Owner)}; }
+// The scene's own records: what a pass-through phase reads and writes.
+class SceneZwtAccess : public ZwtAccess {
+ public:
+  explicit SceneZwtAccess(QilScene* s) : s(s) {}
+  QilScene* Scene() override { return s; }
+  bool HasPath(ObjRef o) override {
+    return s->GetSafeCount(A_OBJ, o.row, ObjF::SolvedPath) > 0 || s->GetSafeCount(A_OBJ, o.row, ObjF::SeedPath) > 0;
+  }
+  int GetTrackerPos2D(int t, int f, double* u, double* v) override { return s->GetPos2D(t, f, u, v); }
+  bool GetPoseSolvedElseSeed(ObjRef o, int f, Transform* out) override {
+    OldTransformKey k;
+    if (s->GetObjPose(o, f, &k, kPathSolvedElseSeed) == 0) return false;
+    *out = k.xform;
+    return true;
+  }
+  double GetFOV(ObjRef camera, int f) override {
+    double fov = 0;
+    s->GetObjFOV(camera, f, &fov);
+    return fov;
+  }
+  void GetLensAt(ObjRef camera, int f, LensParams* out) override { s->GetObjLens(camera, f, out); }
+  bool HasWeightKeys(int t) override { return s->GetSafeCount(A_TRACKER, t, TrkF::Weight) > 1; }
+  double GetTrackerWeightAt(int t, int f) override { return s->GetWeight(t, f); }
+  bool AnamorphicDistanceAnimated(ObjRef camera) override { return s->HasObjAnamorphicDistance(camera) == 2; }
+  double GetAnamorphicDistanceAt(ObjRef camera, int f) override { return s->GetObjAnamorphicDistance(camera, f); }
+  int GetWantFar(int t) override { return IntOr0(s, t, TrkF::FarRequest); }
+  double GetWorldSize(ObjRef o) override { return s->GetDouble(A_OBJ, o.row, ObjF::WorldSize); }
+  int GetAxisLocks(int t) override { return IntOr0(s, t, TrkF::AxisLocks); }
+  Vector GetLockPos(int t) override { return VectorOf(s, t, TrkF::LockPos); }
+  int GetLink(int t) override {
+    return s->GetSafeType(A_TRACKER, t, TrkF::Opposite) == DT_INT ? s->GetInt(A_TRACKER, t, TrkF::Opposite) : -1;
+  }
+  bool IsSolved(int t) override { return IntOr0(s, t, TrkF::SolveState) == 1; }
+  Vector GetSolvedPos3D(int t) override { return VectorOf(s, t, TrkF::SolvedPos); }
+  void SetSolvedPos3D(int t, const Vector& pos, int state) override { s->SetSolvedPos3D(t, pos, state); }
+  void SetTrackerError(int t, double error) override { s->SetDouble(error, A_TRACKER, t, TrkF::Error); }
+  void SetGotFar(int t, int gotFar) override { s->SetInt(gotFar, A_TRACKER, t, TrkF::IsFar); }
 
-bool HasPath(QilI* s, ObjRef o) {
-  return s->GetSafeCount(A_OBJ, o.row, ObjF::SolvedPath) > 0 ||
-         s->GetSafeCount(A_OBJ, o.row, ObjF::SeedPath) > 0;
-}
+ private:
+  QilScene* s;
+};
 
-bool Pose(QilI* s, ObjRef o, int f, Transform* out) {
-  OldTransformKey k;
-  if (s->GetObjPose(o, f, &k, kPathSolvedElseSeed) == 0) return false;
-  *out = k.xform;
-  return true;
-}
+ObjRef Owner(QilScene* s, int t) { return ObjRef{s->GetInt(A_TRACKER, t, TrkF::Owner)}; }
 
 // Column-vector rotation (camera to object directions) of a row-vector pose.
 void ColumnRotation(const Transform& m, double R[9]) {
@@ -60,7 +88,7 @@ struct Eye {
   bool spherical, moving;
 };
 
-Eye EyeOf(QilI* s, int t) {
+Eye EyeOf(QilScene* s, int t) {
   Eye e;
   e.tracker = t;
   e.object = Owner(s, t);
@@ -75,17 +103,25 @@ Eye EyeOf(QilI* s, int t) {
   return e;
 }
 
+struct Gathering {
+  ZwtAccess* a;
+  LensEngineCache* lenses;
+  bool far;
+};
+
 // One observation of the eye at frame f; false when the frame is not
 // usable (no valid position, or a pose missing).
-bool Observe(QilI* s, const Eye& e, int f, bool far, bool weightKeys, double weight0,
-             bool anaKeys, double ana0, ZwtObservation* o) {
-  if (!(s->GetPos2D(e.tracker, f, &o->u, &o->v) & kTrkValid)) return false;
+bool Observe(const Gathering& g, const Eye& e, int f, bool weightKeys, double weight0, bool anaKeys, double ana0,
+             ZwtObservation* o) {
+  ZwtAccess* a = g.a;
+  double u, v;
+  if (!(a->GetTrackerPos2D(e.tracker, f, &u, &v) & kTrkValid)) return false;
   Transform cam, obj, toCamera, pose;
-  if (!Pose(s, e.camera, f, &cam)) return false;
-  if (e.moving && !Pose(s, e.object, f, &obj)) return false;
+  if (!a->GetPoseSolvedElseSeed(e.camera, f, &cam)) return false;
+  if (e.moving && !a->GetPoseSolvedElseSeed(e.object, f, &obj)) return false;
   Transform camInv;
   XformInvert(&camInv, &cam);
-  if (e.moving && !far) {
+  if (e.moving && !g.far) {
     XformMul(&toCamera, &obj, &camInv);  // object, then world to camera
     Transform objInv;
     XformInvert(&objInv, &obj);
@@ -94,14 +130,25 @@ bool Observe(QilI* s, const Eye& e, int f, bool far, bool weightKeys, double wei
     pose = e.moving ? obj : cam;
     XformInvert(&toCamera, &pose);
   }
-  double fov = 0;
-  s->GetObjFOV(e.camera, f, &fov);
-  double U = std::tan(fov / 2);
+  double U = std::tan(a->GetFOV(e.camera, f) / 2);
   if (!(U > 0)) U = 1;
   o->frame = f;
   o->aspect = e.aspect;
-  o->weight = weightKeys ? s->GetWeight(e.tracker, f) : weight0;
-  o->anamorphic = e.spherical ? 0 : (anaKeys ? s->GetObjAnamorphicDistance(e.camera, f) : ana0);
+  o->weight = weightKeys ? a->GetTrackerWeightAt(e.tracker, f) : weight0;
+  o->anamorphic = e.spherical ? 0 : (anaKeys ? a->GetAnamorphicDistanceAt(e.camera, f) : ana0);
+  o->u = o->trackedU = u;
+  o->v = o->trackedV = v;
+  if (!e.spherical) {
+    LensParams lens;
+    a->GetLensAt(e.camera, f, &lens);
+    o->lens = g.lenses->For(lens, e.aspect);
+    o->focal = 1 / U;
+    if (!o->lens->identity) {
+      double ideal[2];
+      o->lens->Undistort(nullptr, u, v, o->focal, ideal);
+      o->u = ideal[0], o->v = ideal[1];
+    }
+  }
   Projection(toCamera, U, e.aspect, o->P);
   ColumnRotation(pose, o->R);
   for (int i = 0; i < 3; ++i) o->origin[i] = pose.m[9 + i];
@@ -112,28 +159,26 @@ bool Observe(QilI* s, const Eye& e, int f, bool far, bool weightKeys, double wei
   return true;
 }
 
-void Gather(QilI* s, const Eye& e, int first, int last, bool far,
-            std::vector<ZwtObservation>* out) {
-  bool weightKeys = s->GetSafeCount(A_TRACKER, e.tracker, TrkF::Weight) > 1;
-  double weight0 = s->GetWeight(e.tracker, e.first);
-  bool anaKeys = s->HasObjAnamorphicDistance(e.camera) == 2;
-  double ana0 = s->GetObjAnamorphicDistance(e.camera, e.first);
+void Gather(const Gathering& g, const Eye& e, int first, int last, std::vector<ZwtObservation>* out) {
+  ZwtAccess* a = g.a;
+  bool weightKeys = a->HasWeightKeys(e.tracker);
+  double weight0 = a->GetTrackerWeightAt(e.tracker, e.first);
+  bool anaKeys = a->AnamorphicDistanceAnimated(e.camera);
+  double ana0 = a->GetAnamorphicDistanceAt(e.camera, e.first);
   for (int f = first; f <= last; ++f) {
     ZwtObservation o;
-    if (Observe(s, e, f, far, weightKeys, weight0, anaKeys, ana0, &o)) out->push_back(o);
+    if (Observe(g, e, f, weightKeys, weight0, anaKeys, ana0, &o)) out->push_back(o);
   }
 }
 
-ZwtLocks LocksOf(QilI* s, int t) {
+ZwtLocks LocksOf(ZwtAccess* a, int t) {
+  QilScene* s = a->Scene();
   ZwtLocks l;
-  l.bits = IntOr0(s, t, TrkF::AxisLocks) & 15;
-  Vector p = VectorOf(s, t, TrkF::LockPos);
-  int link = s->GetSafeType(A_TRACKER, t, TrkF::Opposite) == DT_INT
-                 ? s->GetInt(A_TRACKER, t, TrkF::Opposite)
-                 : -1;
+  l.bits = a->GetAxisLocks(t) & 15;
+  Vector p = a->GetLockPos(t);
+  int link = a->GetLink(t);
   if (link >= 0 && link < s->TrackerCount()) {
-    p = IntOr0(s, link, TrkF::SolveState) == 1 ? VectorOf(s, link, TrkF::SolvedPos)
-                                               : VectorOf(s, link, TrkF::LockPos);
+    p = a->IsSolved(link) ? a->GetSolvedPos3D(link) : a->GetLockPos(link);
     if (Owner(s, link).row == Owner(s, t).row)
       l.bits &= ~8;
     else
@@ -143,16 +188,16 @@ ZwtLocks LocksOf(QilI* s, int t) {
   return l;
 }
 
-void Write(QilI* s, int t, const ZwtResult& r, int wantFar) {
+void Write(ZwtAccess* a, int t, const ZwtResult& r, int wantFar) {
   Vector x{r.X[0], r.X[1], r.X[2]};
   if (!r.solved) x = Vector{0, 0, 0};
-  s->SetSolvedPos3D(t, x, r.solved ? 1 : 0);
-  s->SetDouble(r.solved ? r.error : 0, A_TRACKER, t, TrkF::Error);
-  if (r.solved) s->SetInt(wantFar, A_TRACKER, t, TrkF::IsFar);
+  a->SetSolvedPos3D(t, x, r.solved ? 1 : 0);
+  a->SetTrackerError(t, r.solved ? r.error : 0);
+  if (r.solved) a->SetGotFar(t, wantFar);
 }
 
-ZwtResult Solve(const std::vector<ZwtObservation>& obs, const ZwtLocks& locks, bool far,
-                bool spherical, double worldSize) {
+ZwtResult Solve(const std::vector<ZwtObservation>& obs, const ZwtLocks& locks, bool far, bool spherical,
+                double worldSize) {
   if (far) return SolveZwtFar(obs, locks, worldSize, spherical);
   if (spherical) return SolveZwt360Near(obs, locks);
   return SolveZwtNear(obs, locks, worldSize);
@@ -160,27 +205,34 @@ ZwtResult Solve(const std::vector<ZwtObservation>& obs, const ZwtLocks& locks, b
 
 }  // namespace
 
-void UpdateZWT(QilI* s, int t) {
+void UpdateZWT(ZwtAccess* a, int t) {
+  QilScene* s = a->Scene();
   int opposite = s->GetOpposite(t);
-  Eye a = EyeOf(s, t);
+  Eye e = EyeOf(s, t);
   int primary = t, secondary = -1;
   if (opposite >= 0) {
-    int link = IntOr0(s, opposite, TrkF::Opposite);
-    primary = link == t ? t : opposite;
+    primary = a->GetLink(opposite) == t ? t : opposite;
     secondary = primary == t ? opposite : t;
   }
   Eye p = EyeOf(s, primary);
-  if (!HasPath(s, p.object)) return;
-  if (secondary >= 0 && !HasPath(s, EyeOf(s, secondary).object)) return;
+  if (!a->HasPath(p.object)) return;
+  if (secondary >= 0 && !a->HasPath(EyeOf(s, secondary).object)) return;
 
-  bool far = IntOr0(s, primary, TrkF::FarRequest) != 0;
-  double worldSize = s->GetDouble(A_OBJ, p.object.row, ObjF::WorldSize);
+  const bool far = a->GetWantFar(primary) != 0;
+  const double worldSize = a->GetWorldSize(p.object);
+  LensEngineCache lenses;
+  const Gathering g{a, &lenses, far};
   std::vector<ZwtObservation> obs;
-  Gather(s, p, p.first, p.last, far, &obs);
-  if (secondary >= 0) Gather(s, EyeOf(s, secondary), p.first, p.last, far, &obs);
-  ZwtResult r = Solve(obs, LocksOf(s, primary), far, a.spherical && secondary < 0, worldSize);
+  Gather(g, p, p.first, p.last, &obs);
+  if (secondary >= 0) Gather(g, EyeOf(s, secondary), p.first, p.last, &obs);
+  ZwtResult r = Solve(obs, LocksOf(a, primary), far, e.spherical && secondary < 0, worldSize);
 
   std::lock_guard<std::recursive_mutex> hold(s->writeLock);
-  Write(s, primary, r, far);
-  if (secondary >= 0) Write(s, secondary, r, far);
+  Write(a, primary, r, far);
+  if (secondary >= 0) Write(a, secondary, r, far);
+}
+
+void UpdateZWT(QilI* s, int t) {
+  SceneZwtAccess a(s);
+  UpdateZWT(&a, t);
 }

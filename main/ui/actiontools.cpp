@@ -14,7 +14,7 @@
 #include "ui/actionparts.h"
 #include "ui/actions.h"
 #include "ui/filedlg.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "scene/qili.h"
 #include "ui/appcursor.h"
 #include "ui/panelnames.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "prefs/wfpstore.h"
 #include "ui/vucache.h"
 

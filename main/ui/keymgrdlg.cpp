@@ -14,7 +14,7 @@
 #include "ui/keymgr.h"
 #include "ui/menuinit.h"
 #include "ui/shortcut.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

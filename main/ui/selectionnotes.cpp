@@ -1,7 +1,7 @@
 #include "ui/selectionnotes.h"
 
 #include "core/base/globals.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 void NoteAcceptedSelection() {

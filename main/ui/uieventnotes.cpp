@@ -1,4 +1,4 @@
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 #include <atomic>
 

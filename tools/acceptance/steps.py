@@ -86,6 +86,29 @@ def answer_alert(s, title, button, seconds=20):
     s.press_button(button)
 
 
+def tool_script_folder(s, file_name, text):
+    """Writes a tool script into a script folder of its own, which the next
+    start lists in the Script menu."""
+    scripts = os.path.join(s.work, "extra-scripts")
+    os.makedirs(scripts, exist_ok=True)
+    with open(os.path.join(scripts, file_name), "w") as f:
+        f.write(text)
+    s.env["QUILLMERE_SCRIPT_PATH"] = scripts
+
+
+def batcher_message(s, tool, seconds=30):
+    """Runs the Script menu's tool and gives the text of the message box its
+    Scene.BatcherMessage shows (outside a batch run), then answers it OK."""
+    s.menu("Script", tool)
+    alert = s.find(lambda a: a.getRoleName() == "alert", seconds=seconds, what="the batcher message")
+    s.settle(0.3)
+    shown = " ".join(texts_in(alert))
+    s.screenshot("message")
+    s.press_button("OK")
+    s.settle(0.5)
+    return shown
+
+
 def choose_file(s, path, seconds=30):
     """Types the path into the open file chooser and opens it. A press that
     only closed the name field's completion popup (on a loaded machine it

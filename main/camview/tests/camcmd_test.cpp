@@ -14,7 +14,7 @@
 #include "scene/selection.h"
 #include "scene/things.h"
 #include "tracker/access/trackeraxs.h"
-#include "camview/campanels_standin.h"
+#include "camview/tests/campanelcalls.h"
 #include "ui/actions.h"
 #include "ui/shortcut.h"
 

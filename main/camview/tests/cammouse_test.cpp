@@ -13,7 +13,7 @@
 #include "camview/cammouse.h"
 #include "camview/camplanar.h"
 #include "camview/cammouseoverlay.h"
-#include "camview/campanels_standin.h"
+#include "camview/tests/campanelcalls.h"
 #include "camview/campopup.h"
 #include "camview/tests/camtest.h"
 #include "core/base/crashtrail.h"

@@ -4,6 +4,7 @@
 #include "camview/map3d.h"
 
 #include "camview/tests/camtest.h"
+#include "scene/lens/lenseng.h"
 
 namespace {
 
@@ -28,6 +29,31 @@ TEST_F(Map3DTest, PointAheadLandsOnTheImageCentre) {
   EXPECT_EQ(map.WorldToNormalized(p, ndc), 1);
   EXPECT_NEAR(ndc[0], 0, 1e-12);  // the stored pose carries rounding
   EXPECT_NEAR(ndc[1], 0, 1e-12);
+}
+
+// A distorting lens: the normalised position (what the scripts' projections
+// answer) is the lens engine's image of the pinhole position, and the shot
+// view's pixel follows it.
+TEST_F(Map3DTest, DistortingLensMovesThePointAsTheLensEngineDoes) {
+  scene.SetDouble(0.1, A_OBJ, cam.row, ObjF::Distortion);
+  scene.SetDouble(-0.02, A_OBJ, cam.row, ObjF::Cubic);
+  const double p[3] = {0.6, -0.3, -2};
+  Map3DUV map(&scene);
+  ObjRef camera = cam;
+  map.Setup(nullptr, 0, &camera);
+  double ndc[2];
+  ASSERT_EQ(map.WorldToNormalized(p, ndc), 1);
+  const double aspect = 16.0 / 9.0, f = 1;  // 90 degrees
+  LensParams lens;
+  scene.GetObjLens(cam, 0, &lens);
+  SolverLensEng eng;
+  SolverLensEng::Init(&eng, lens, aspect);
+  double seen[2];
+  eng.Distort(nullptr, f * p[0] / -p[2], -aspect * f * p[1] / -p[2], f, seen);
+  // A hundredth of a pixel of a 1920-pixel-wide image.
+  EXPECT_NEAR(ndc[0], seen[0], 0.01 / 960);
+  EXPECT_NEAR(ndc[1], seen[1], 0.01 / 960);
+  EXPECT_GT(std::fabs(ndc[0] - f * p[0] / -p[2]), 0.005);  // the lens moved it
 }
 
 TEST_F(Map3DTest, ShotViewRoundsTiesToEven) {

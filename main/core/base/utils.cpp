@@ -281,10 +281,8 @@ int ParseIfconfigForMAC(const char* text, char* out) {
   return 0;
 }
 
-// ---- rooms ----------------------------------------------------------------
+// ---- recursive mutexes ----------------------------------------------------
 
-// The rooms live in the preset store, which is not built yet; until it is,
-// there is nothing to reset.
 void InitRecursiveMutex(pthread_mutex_t* mutex) {
   pthread_mutexattr_t attr;
   pthread_mutexattr_init(&attr);

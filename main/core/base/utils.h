@@ -1,6 +1,5 @@
 // Small shared helpers: the bitmap-font character map, the stopwatch, the
-// string-table registry, the hardware address, recursive mutexes, the rooms
-// reset.
+// string-table registry, the hardware address, recursive mutexes.
 #pragma once
 
 #include <pthread.h>

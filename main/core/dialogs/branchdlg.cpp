@@ -11,7 +11,7 @@
 #include "platform/draw.h"
 #include "platform/window.h"
 #include "scene/scene.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 constexpr int kBranchDialog = 237;

@@ -11,7 +11,7 @@
 #include "platform/kernel.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

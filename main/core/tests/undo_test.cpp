@@ -23,7 +23,7 @@
 #include "scene/scene.h"
 #include "testing/testutil.h"
 #include "ui/selectionnotes.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../mesh/tests/meshfixture.h"
+#include "core/progresswork.h"
 #include "image/imgbuffer.h"
 #include "image/writerchoice.h"
 #include "testing/testutil.h"
@@ -253,6 +257,30 @@ TEST_F(UVMapWriteTest, SequencesNumberOnAndReportFailedFiles) {
   // Files that cannot be written fail the sequence.
   const std::string lost = dir + "/missing/undist_0001.png";
   EXPECT_FALSE(WriteUVMapSequence(&scene, nullptr, 0, lost.c_str(), "none", true, false, 0, true));
+}
+
+// The progress dialog's Cancel, pressed once the sequence has moved on:
+// the sequence stops, reports failure and keeps the maps written so far.
+int CancelOnceUnderWay(QilI*, HWND, const ProgressWork& work) {
+  std::atomic<int> answer{-1};
+  std::thread worker([&] { answer = work.run(work.data); });
+  while (answer.load() < 0 && work.percent->load() <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  work.cancel->store(1);
+  worker.join();
+  return answer.load();
+}
+
+TEST_F(UVMapWriteTest, CancelEndsASequenceWithTheMapsSoFar) {
+  const std::string dir = MakeTempDir("uvcancel");
+  scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+  scene.SetInt(99, A_SHOT, 0, ShotF::Stop);
+  InstallProgressRunner(CancelOnceUnderWay);
+  const bool written = WriteUVMapSequence(&scene, nullptr, 0, (dir + "/map_0000.png").c_str(), "none", false, false, 0, true);
+  InstallProgressRunner(nullptr);
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(PathExists(dir + "/map_0000.png"));
+  EXPECT_TRUE(PathExists(dir + "/map_0001.png"));
+  EXPECT_FALSE(PathExists(dir + "/map_0099.png"));
 }
 
 TEST_F(UVMapWriteTest, SequenceProgressRunsToAHundred) {

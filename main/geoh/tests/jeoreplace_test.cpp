@@ -13,6 +13,8 @@
 #include "geoh/tests/geohfixture.h"
 #include "mesh/meshclosest.h"
 #include "mesh/data/meshrow.h"
+#include "mesh/data/meshsel.h"
+#include "mesh/meshvtxdel.h"
 
 namespace {
 
@@ -121,6 +123,19 @@ TEST_F(ReplaceTest, RemapDropsAndRenumbersEverywhere) {
   RemapGeoHVertices(&scene, root, old, shortMap, 1, 2);
   EXPECT_TRUE(Ints(root, ObjF::GeoHVertices).empty());
   EXPECT_TRUE(Ints(root, ObjF::GeoHDontTrack).empty());
+}
+
+// Deleting a selected vertex of the rig's mesh: the GeoH vertex sets follow
+// through the remap start-up installs.
+TEST_F(ReplaceTest, DeletingAVertexOfTheRigsMeshRemapsItsSets) {
+  InstallGeoHVertexRemap([](QilI* s, int parent, int mesh, const int32_t* map, int mapCount, int newCount) {
+    RemapGeoHVertices(s, ObjRef{parent}, mesh, map, mapCount, newCount);
+  });
+  SetMeshVertexSelected(&scene, old, 0, true);
+  DeleteSelectedMeshVertices(&scene, old);
+  InstallGeoHVertexRemap(nullptr);
+  EXPECT_EQ(Ints(root, ObjF::GeoHVertices), (std::vector<int>{0, 1}));
+  EXPECT_EQ(Ints(a, ObjF::GeoHVertices), (std::vector<int>{0}));
 }
 
 // Lists read from a file may name vertices the old mesh lacks, or one

@@ -17,7 +17,7 @@
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "scene/qili.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

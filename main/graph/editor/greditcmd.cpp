@@ -9,7 +9,6 @@
 #include "graph/chanroot.h"
 #include "graph/editor/gredit.h"
 #include "graph/editor/greditapprox.h"
-#include "graph/editor/gredittools_standin.h"
 #include "graph/keyclip.h"
 #include "graph/keylist.h"
 #include "platform/dialog.h"
@@ -22,7 +21,8 @@
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
-#include "ui/undoui_standin.h"
+#include "tracker/trackeredit.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -280,7 +280,7 @@ bool Gredit::Command(WPARAM wParam) {
       RefreshViews();
       break;
     case 40332: case 40333:
-      GreditStepToNextTracker(this, id == 40332, sortMode);
+      SelectAdjacentTracker(db, id == 40332, sortMode);
       RefreshViews();
       break;
     case 40428: case 40429:

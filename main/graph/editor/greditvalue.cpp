@@ -25,7 +25,7 @@
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/panels/butt.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

@@ -17,14 +17,13 @@
 #include "graph/chanroot.h"
 #include "graph/chantracker.h"
 #include "graph/editor/gredit.h"
-#include "graph/editor/gredittools_standin.h"
 #include "graph/tests/greditfixture.h"
 #include "platform/dlghook.h"
 #include "platform/menu.h"
 #include "platform/message.h"
 #include "scene/sceneaxs.h"
 #include "testing/keymaptest.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 
@@ -32,7 +31,6 @@ class GreditCommandTest : public GreditWindowTest {
  protected:
   void SetUp() override {
     GreditWindowTest::SetUp();
-    GreditToolStandIn() = GreditToolCalls{};
     scene.mondoDepth--;  // the commands' undo steps are recorded
     e = Open(0);
     ASSERT_NE(e, nullptr);
@@ -224,11 +222,28 @@ TEST_F(GreditCommandTest, KeyToolsRunInsideTheirUndoSteps) {
     EXPECT_EQ(LastUndo(), c.label) << c.id;
   }
   EXPECT_EQ(node.GetKeyType(2, 6), typeAt6) << "an unselected key stays";
+}
+
+TEST_F(GreditCommandTest, NextAndPreviousTrackerStepInTheEditorsSortOrder) {
+  const int a = Tracker(), b = Tracker(), c = Tracker();
+  scene.Begin(QM_BEGIN_TAG);
+  const double errors[3] = {1, 3, 2};  // by error, largest first: b, c, a
+  const int rows[3] = {a, b, c};
+  for (int i = 0; i < 3; ++i) scene.SetDouble(errors[i], A_TRACKER, rows[i], TrkF::Error);
+  scene.DeselectAll();
+  scene.SetSelected(c, 1);
+  scene.Accept("Test errors");
   e->sortMode = 3;
-  Command(40333, 1);
-  EXPECT_EQ(GreditToolStandIn().stepTracker, 1);
-  EXPECT_EQ(GreditToolStandIn().stepNext, 0);
-  EXPECT_EQ(GreditToolStandIn().stepOrder, 3);
+  const struct {
+    int id, selected;
+    const char* label;
+  } steps[] = {{40332, a, "Next Tracker"}, {40332, b, "Next Tracker"}, {40333, a, "Prior Tracker"}};
+  for (const auto& step : steps) {
+    Command(step.id);
+    ASSERT_EQ(scene.SelectedCount(), 1) << step.id;
+    EXPECT_EQ(scene.GetSelected(0), step.selected) << step.id;
+    EXPECT_EQ(LastUndo(), step.label) << step.id;
+  }
 }
 
 TEST_F(GreditCommandTest, DeletingTheSelectedTrackersDropsTheSavedKeySelections) {

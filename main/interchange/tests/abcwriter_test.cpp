@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include "interchange/abcwriter.h"
 #include "interchange/tests/abcfixture.h"
 #include "interchange/tests/filmboxfixture.h"
+#include "mesh/meshedges.h"
 #include "mesh/data/gmcache.h"
 #include "mesh/data/meshrow.h"
 #include "prefs/wfprefs.h"
@@ -375,6 +377,28 @@ TEST_F(AbcExportTest, MovingObjectsNestAsTheirHierarchy) {
   EXPECT_TRUE(Children(b, "/Parent").empty());
 }
 
+TEST_F(AbcExportTest, QuadsAreTheTrianglesJoinedAcrossTheirHiddenDiagonal) {
+  // The two halves of the quad (0, 1, 2, 3) hide their shared edge 0-2 and
+  // lie apart in the face list; the triangle between shows every edge.
+  const std::vector<Vector> v = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+  const int m = Mesh("Card", v, {{3, {0, 1, 2}}, {7, {4, 5, 6}}, {6, {0, 2, 3}}});
+  std::vector<Face> joined;
+  GetMeshFacesWithQuads(&scene, m, &joined);
+  ASSERT_EQ(joined.size(), 2u);
+  ASSERT_LT(joined[1].flags, 0);
+  AbcIArchive q;
+  Write("q", &q);
+  const std::string shape = "/Card/CardShape";
+  // Each face in the reverse of the program's order, a quad's fourth corner first.
+  const Face& quad = joined[1];
+  EXPECT_EQ(AbcValues<int32_t>(q, shape, ".geom/.faceIndices", 0),
+            (std::vector<int32_t>{6, 5, 4, ~quad.flags, quad.v[2], quad.v[1], quad.v[0]}));
+  EXPECT_EQ(AbcValues<int32_t>(q, shape, ".geom/.faceCounts", 0), (std::vector<int32_t>{3, 4}));
+  std::vector<int32_t> corners = {~quad.flags, quad.v[0], quad.v[1], quad.v[2]};
+  std::sort(corners.begin(), corners.end());
+  EXPECT_EQ(corners, (std::vector<int32_t>{0, 1, 2, 3}));
+}
+
 TEST_F(AbcExportTest, MeshShapesFacesTextureCoordinatesAndNormals) {
   const std::vector<Vector> v = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
   // Two triangles of one quad, then the triangle (4, 5, 6).
@@ -407,10 +431,10 @@ TEST_F(AbcExportTest, MeshShapesFacesTextureCoordinatesAndNormals) {
   EXPECT_FALSE(AbcPropertyAt(a, AbcObjectAt(a, shape), ".geom/N", &n));  // the mesh has no normals
   EXPECT_EQ(AbcHeaderOf(a, shape, ".geom/P").next, 1u);
 
+  // Every edge shown: no hidden diagonal, so no quads either.
   AbcIArchive q;
-  Write("q", &q);
-  EXPECT_EQ(AbcValues<int32_t>(q, shape, ".geom/.faceIndices", 0), (std::vector<int32_t>{3, 2, 1, 0, 6, 5, 4}));
-  EXPECT_EQ(AbcValues<int32_t>(q, shape, ".geom/.faceCounts", 0), (std::vector<int32_t>{4, 3}));
+  Write("q", &q, "shown.abc");
+  EXPECT_EQ(AbcValues<int32_t>(q, shape, ".geom/.faceCounts", 0), (std::vector<int32_t>{3, 3, 3}));
 
   for (size_t i = 0; i < v.size(); ++i) {
     const Vector up{0, 0, 1};

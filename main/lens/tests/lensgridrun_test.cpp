@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/base/fileutil.h"
+#include "core/progresswork.h"
 #include "lens/calimap.h"
 #include "lens/lensfile.h"
 #include "lens/tests/lensgridsynth.h"
@@ -221,3 +222,26 @@ TEST_F(LensGridRun, TheThreadedEntryMatchesTheWorker) {
 }
 }  // namespace
 
+namespace {
+// Under the progress dialog: the fusion runs with the caption, the run's
+// own percent and cancel flag; a Cancel ends the run with 0 and leaves the
+// shot's lens and the check lines as they were.
+std::string gCaption;
+int CancelledAtOnce(QilI*, HWND, const ProgressWork& work) {
+  gCaption = work.title ? work.title : "";
+  work.cancel->store(1);
+  return work.run(work.data);
+}
+
+TEST_F(LensGridRun, CancelUnderTheProgressDialogChangesNothing) {
+  const double distort = scene.GetShotDistort(0, 0);
+  InstallProgressRunner(CancelledAtOnce);
+  LensGridResult r;
+  EXPECT_EQ(RunLensGridAnalysis(&scene, nullptr, opt, &r), 0);
+  InstallProgressRunner(nullptr);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(gCaption, "Lens Grid Analysis in progress...");
+  EXPECT_EQ(scene.GetShotDistort(0, 0), distort);
+  EXPECT_EQ(scene.GetSafeCount(A_OBJ, cam, ObjF::CheckPoints), 0);
+}
+}  // namespace

@@ -8,7 +8,7 @@
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "tracker/panels/dlgctl.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "ui/panels/butt.h"
 #include "ui/panels/chekr.h"
 #include "ui/panels/grouptext.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "ui/panels/chekr.h"
 #include "ui/panels/grouptext.h"
 #include "ui/panels/translate.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "core/parallel.h"
 #include "mesh/texgenrow.h"
 #include "prep/resampletab.h"
+#include "scene/lens/lenseng.h"
 
 namespace {
 
@@ -71,6 +72,11 @@ std::vector<float> RenderPlane(int W, int H, const MTGCamera& cam, double z, con
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) {
       double u = 2 * (x + 0.5) / W - 1, v = 2 * (y + 0.5) / H - 1;
+      if (cam.lens) {
+        double ideal[2];
+        cam.lens->Undistort(nullptr, u, v, focal, ideal);
+        u = ideal[0], v = ideal[1];
+      }
       double qx = u / focal, qy = -v / (focal * cam.aspect);
       double px = qx * -z, py = qy * -z;  // the ray (qx, qy, -1) at depth -z
       double s = (px + 1) / 2, t = (1 - py) / 2;
@@ -153,6 +159,49 @@ TEST(TexGen, PlaneSeenByKnownCameraGivesItsTexture) {
     EXPECT_LT(err, c.maxErr) << "filter " << c.filter;
     EXPECT_GE(covered, 32 * 32 - 2 * 32) << "filter " << c.filter;  // all but the far edges
   }
+}
+
+TEST(TexGen, DistortedFrameGivesItsTextureThroughTheCamerasLens) {
+  // The frame is rendered through a barrel lens: the extraction projects
+  // vertices and texels as the lens engine does and gives the texture back.
+  BuildTables();
+  const int W = 160, H = 120;
+  MTGCamera cam = Camera(W, H);
+  LensParams params;
+  params.quadratic = -0.05;  // monotonic well past the corners
+  params.cubic = 0.01;
+  SolverLensEng lens;
+  SolverLensEng::Init(&lens, params, cam.aspect);
+  ASSERT_FALSE(lens.identity);
+  cam.lens = &lens;
+  std::vector<float> rgb = RenderPlane(W, H, cam, -4);
+  MTGFrameImage im{W, H, rgb.data(), nullptr};
+  Plane plane(-4);
+  Job r;
+  r.buf.Create(32, 32, 0, 0);
+  r.mesh.texWidth = r.mesh.texHeight = 32;
+  r.mesh.accum = &r.buf;
+  ASSERT_EQ(1, r.mesh.Build(plane.Input(), cam, im));
+  const double focal = 1 / std::tan(cam.fovRad / 2);
+  for (int i = 0; i < 4; i++) {
+    const double* p = plane.verts + 3 * i;
+    double seen[2];
+    lens.Distort(nullptr, focal * p[0] / -p[2], -focal * cam.aspect * p[1] / -p[2], focal, seen);
+    EXPECT_NEAR(r.mesh.verts[i].imageX, (seen[0] + 1) / 2 * W - 0.5, 0.01) << i;
+    EXPECT_NEAR(r.mesh.verts[i].imageY, (seen[1] + 1) / 2 * H - 0.5, 0.01) << i;
+  }
+  // A pixel's ray projects back onto the pixel.
+  double d[3], u, v;
+  r.mesh.PixelRay(10, 7, d);
+  ASSERT_TRUE(r.mesh.Project(d, &u, &v));
+  EXPECT_NEAR((u + 1) / 2 * W - 0.5, 10, 0.01);
+  EXPECT_NEAR((v + 1) / 2 * H - 0.5, 7, 0.01);
+  r.surfaces.Reset(W, H);
+  const MTGMesh* jobs[1] = {&r.mesh};
+  r.mesh.AccumulateTexture(0, r.surfaces, jobs, nullptr);
+  int covered;
+  EXPECT_LT(MaxError(r.buf, &covered), 4e-3);
+  EXPECT_GE(covered, 32 * 32 - 2 * 32);
 }
 
 TEST(TexGen, TexelsSeenInsideAGarbageOutlineTakeNothing) {

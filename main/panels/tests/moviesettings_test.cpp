@@ -19,7 +19,7 @@
 #include "platform/tests/modaldrive.h"
 #include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

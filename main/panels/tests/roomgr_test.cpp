@@ -14,6 +14,8 @@
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "prefs/wfprefs.h"
+#include "scene/types/fields.h"
+#include "scene/master.h"
 #include "scene/qili.h"
 #include "testing/testutil.h"
 #include "ui/analytics.h"
@@ -173,6 +175,24 @@ TEST_F(RoomsTest, OldSceneRoomTextsParseFieldByField) {
     EXPECT_EQ(r.panel_2nd, c.second) << c.text;
     EXPECT_EQ(r.icon_id, c.icon) << c.text;
   }
+}
+
+TEST_F(RoomsTest, AnOldSceneOpensInItsRooms) {
+  // An older scene kept its rooms as texts in its settings; the reader's
+  // import takes them into the scene's rooms inside its transaction.
+  const char* const kOld[] = {"Solver\tSolver Output\ttip\t\t1068\t4\t0\t3\t", "Mine\tQuad\t\t\t0\t-2\t1\t-2\t12\t"};
+  NewScene(&scene);
+  scene.mondoDepth++;
+  scene.NewNodeTab(A_SCENE, ScnF::OldRooms);
+  scene.Insert(2, A_SCENE, ScnF::OldRooms, 0);
+  for (int i = 0; i < 2; ++i) scene.SetString(kOld[i], A_SCENE, ScnF::OldRooms, i);
+  scene.SetInt(1, A_SCENE, ScnF::RoomAtSave);
+  scene.mondoDepth--;
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  ImportOldViewSettings(&scene);
+  TheWFPStore->Accept("Quillmere File Open");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Solver", "Mine"}));
+  EXPECT_EQ(scene.roomIndex, 1);
 }
 
 TEST_F(RoomsTest, WritingTheRoomCountAppendsAndBuiltInRoomsStay) {

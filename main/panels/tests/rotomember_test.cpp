@@ -53,6 +53,20 @@ TEST_F(RotoMemberTest, TheLaterOverlappingLayerDecides) {
   for (const auto& c : cases) EXPECT_EQ(Owner(5, c.u, c.v), c.owner) << c.u << "," << c.v;
 }
 
+TEST_F(RotoMemberTest, ObjectAtPointIsTheTopmostLayersOwnerAndNoneWithoutALayer) {
+  gAlpha = 0.5;  // the alpha levels are never asked
+  scene.SetInt(3, A_SHOT, 0, ShotF::AlphaLevels);
+  EXPECT_EQ(RotoObjectAtPoint(&scene, 0, 5, 0.25, 0.25), -2);
+  Box(cam.row, -0.5f, -0.5f, 0.5f, 0.5f);
+  Box(obj.row, 0, 0, 1, 1);
+  const struct {
+    double u, v;
+    int object;
+  } cases[] = {{0.25, 0.25, obj.row}, {-0.25, -0.25, cam.row}, {-0.75, 0.9, -2}};
+  for (const auto& c : cases) EXPECT_EQ(RotoObjectAtPoint(&scene, 0, 5, c.u, c.v), c.object) << c.u << "," << c.v;
+  EXPECT_EQ(RotoObjectAtPoint(&scene, 7, 5, 0.25, 0.25), -2);  // no such shot
+}
+
 TEST_F(RotoMemberTest, LayersThatTakeNoPartArePassedOver) {
   Box(cam.row, -1, -1, 1, 1);
   const int ignored = Box(obj.row, 0, 0, 1, 1, 0, 1);

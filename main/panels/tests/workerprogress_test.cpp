@@ -3,7 +3,9 @@
 // ends a cancelled dialog.
 #include "panels/workerprogress.h"
 
+#include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "panels/tests/lensfixture.h"
@@ -51,6 +53,36 @@ TEST_F(WorkerProgressTest, CancelRaisesTheFlagAndTheWorkerEndsTheDialog) {
   EXPECT_EQ(job.cancel.load(), 1);
   EXPECT_FALSE(cancelEnabled);
   EXPECT_EQ(title, "Texture extraction");
+}
+
+// Work of the lower floors keeps its own percent and cancel flag: the
+// dialog raises that flag and the work's answer ends it.
+TEST_F(WorkerProgressTest, ProgressWorkUnderTheDialogSeesItsOwnCancel) {
+  struct Work {
+    std::atomic<double> percent{0};
+    std::atomic<int> cancel{0};
+    int sawCancel = 0;
+  } w;
+  ProgressWork work;
+  work.title = "Writing UVMaps";
+  work.data = &w;
+  work.percent = &w.percent;
+  work.cancel = &w.cancel;
+  work.run = [](void* data) {
+    Work* w = static_cast<Work*>(data);
+    w->percent = 40;
+    for (int i = 0; i < 500 && !w->cancel; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    w->sawCancel = w->cancel.load();
+    return w->cancel ? 0 : 1;
+  };
+  std::string title;
+  ModalDriver() = [&](HWND dialog, int) {
+    title = Text(dialog);
+    SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+  };
+  EXPECT_EQ(RunWorkUnderProgress(&qi, parent, work), 0);
+  EXPECT_EQ(w.sawCancel, 1);
+  EXPECT_EQ(title, "Writing UVMaps");
 }
 
 }  // namespace

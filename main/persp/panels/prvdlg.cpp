@@ -31,7 +31,7 @@
 #include "tracker/panels/dlgctl.h"
 #include "ui/filedlg.h"
 #include "ui/panels/tooltip.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 const char kPreviewNoFile[] = "Click ... to set filename->";
 

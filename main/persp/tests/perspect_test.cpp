@@ -52,7 +52,7 @@
 #include "ui/oglerrlog.h"
 #include "ui/oglmovable.h"
 #include "ui/tests/scenetest.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/vucache.h"
 
 namespace {

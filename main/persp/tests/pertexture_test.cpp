@@ -10,6 +10,7 @@
 
 #include "mesh/data/meshrow.h"
 #include "persp/pertexture.h"
+#include "scene/lens/lenseng.h"
 #include "persp/perspect.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -99,6 +100,25 @@ class PerspTextureGLTest : public OffscreenGLTest {
     scene.viewFlags = 0;
     scene.mondoDepth--;
     OffscreenGLTest::TearDown();
+  }
+  // A new mesh, projected from the camera at the frame, of one face through
+  // three points given in the camera's coordinates; returns its row.
+  int ProjectedFace(ObjRef cam, int frame, const double inCamera[][3], int face0, int face1, int face2) {
+    Transform pose;
+    view->GetSubframePose(cam.row, frame, &pose);
+    const int m = CreateMesh(&scene);
+    for (int i = 0; i < 4 && inCamera[i][2] != 0; ++i) {
+      const double* c = inCamera[i];
+      const double* p = pose.m;
+      const Vector w{c[0] * p[0] + c[1] * p[3] + c[2] * p[6] + p[9], c[0] * p[1] + c[1] * p[4] + c[2] * p[7] + p[10],
+                     c[0] * p[2] + c[1] * p[5] + c[2] * p[8] + p[11]};
+      scene.Set(DT_VECTOR, &w, sizeof w, A_MESH, m, MeshF::Vertices, i);
+    }
+    const Face f = {7, {face0, face1, face2}};
+    scene.Set(DT_FACE, &f, sizeof f, A_MESH, m, MeshF::Faces, 0);
+    scene.SetInt(cam.row, A_MESH, m, MeshF::TexObject);
+    scene.SetInt(-1, A_MESH, m, MeshF::TexFrame);
+    return m;
   }
   void Stored(int w, int h, int field, const void* data, int bytes) {
     scene.SetInt(w, A_MESH, mesh, MeshF::TexXRes);
@@ -327,27 +347,14 @@ TEST_F(PerspTextureGLTest, AProjectedShotImageMapsTheCamerasViewOntoTheMesh) {
   NewScene(&cam, &scene);
   view->npotTextures = 0;
   double fov = 0;
-  Transform pose;
   ASSERT_TRUE(view->GetSubframeFOV(cam.row, 3, &fov));
-  view->GetSubframePose(cam.row, 3, &pose);
   const double t = std::tan(fov / 2);
   ASSERT_GT(t, 0);
   scene.SetDouble(2.0, A_SHOT, 0, ShotF::ImageAspect);
   // Points given in the camera's coordinates: the axis, the right edge, the
   // top edge and the upper right corner of the view at distance 5.
   const double inCamera[4][3] = {{0, 0, -5}, {5 * t, 0, -5}, {0, 5 * t / 2, -5}, {5 * t, 5 * t / 2, -5}};
-  mesh = CreateMesh(&scene);
-  for (int i = 0; i < 4; ++i) {
-    const double* c = inCamera[i];
-    const double* m = pose.m;
-    const Vector w{c[0] * m[0] + c[1] * m[3] + c[2] * m[6] + m[9], c[0] * m[1] + c[1] * m[4] + c[2] * m[7] + m[10],
-                   c[0] * m[2] + c[1] * m[5] + c[2] * m[8] + m[11]};
-    scene.Set(DT_VECTOR, &w, sizeof w, A_MESH, mesh, MeshF::Vertices, i);
-  }
-  const Face f = {7, {0, 1, 3}};
-  scene.Set(DT_FACE, &f, sizeof f, A_MESH, mesh, MeshF::Faces, 0);
-  scene.SetInt(cam.row, A_MESH, mesh, MeshF::TexObject);
-  scene.SetInt(-1, A_MESH, mesh, MeshF::TexFrame);
+  mesh = ProjectedFace(cam, 3, inCamera, 0, 1, 3);
   ThePerspShotImage.fetch = [](QilI*, int, int, int, int, std::vector<uint8_t>* rgba, int* W, int* H) {
     *W = 101, *H = 51;
     rgba->assign(101 * 51 * 4, 128);
@@ -375,6 +382,44 @@ TEST_F(PerspTextureGLTest, AProjectedShotImageMapsTheCamerasViewOntoTheMesh) {
   EXPECT_EQ(th, 32);
   EXPECT_FLOAT_EQ(r.matrix[12], -50.0f / 64);
   EXPECT_FLOAT_EQ(r.matrix[13], -25.0f / 32);
+  glDeleteTextures(1, &r.name);
+}
+
+// Through a barrel lens the mesh covers less of the image than its pinhole
+// projection: the uploaded rectangle starts at the lens engine's image of
+// the mesh's upper left corner, not at the image's edge.
+TEST_F(PerspTextureGLTest, AProjectedShotImageTakesTheRectangleThroughTheLens) {
+  ObjRef cam;
+  NewScene(&cam, &scene);
+  view->npotTextures = 1;
+  double fov = 0;
+  ASSERT_TRUE(view->GetSubframeFOV(cam.row, 3, &fov));
+  const double t = std::tan(fov / 2);
+  scene.SetDouble(2.0, A_SHOT, 0, ShotF::ImageAspect);
+  scene.SetDouble(-0.05, A_OBJ, cam.row, ObjF::Distortion);
+  // The upper left corner of the view, its centre and the middle of its
+  // left edge, at distance 5.
+  const double inCamera[4][3] = {{-5 * t, 5 * t / 2, -5}, {0, 0, -5}, {-5 * t, 0, -5}, {0, 0, 0}};
+  mesh = ProjectedFace(cam, 3, inCamera, 0, 1, 2);
+  ThePerspShotImage.fetch = [](QilI*, int, int, int, int, std::vector<uint8_t>* rgba, int* W, int* H) {
+    *W = 1001, *H = 501;
+    rgba->assign(1001 * 501 * 4, 128);
+    return true;
+  };
+  MeshTexture r;
+  BuildShotTexture(view.get(), mesh, 3, &r);
+  ASSERT_EQ(r.projectionFrame, 3);
+  LensParams lens;
+  scene.GetObjLens(cam, 3, &lens);
+  SolverLensEng eng;
+  SolverLensEng::Init(&eng, lens, 2.0);
+  double corner[2], edge[2];
+  eng.Distort(nullptr, -1, -1, 1 / t, corner);  // v down: the top
+  eng.Distort(nullptr, -1, 0, 1 / t, edge);
+  const double u0 = (std::min(corner[0], edge[0]) + 1) / 2;
+  ASSERT_GT(u0, 0.05);
+  EXPECT_FLOAT_EQ(r.matrix[12], -static_cast<float>(std::floor(u0 * 1000)) / 1001);
+  EXPECT_FLOAT_EQ(r.matrix[13], -250.0f / 501);  // the centre is the lowest point
   glDeleteTextures(1, &r.name);
 }
 

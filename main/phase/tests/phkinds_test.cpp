@@ -828,6 +828,41 @@ TEST_F(KindsTest, SeedingOptionsAnswerForTheTargetOnly) {
   EXPECT_EQ(p->UpgradeParams(), 0);
 }
 
+TEST_F(KindsTest, RunZwtsSolvesThePointsInThePipelineAndLeavesTheSceneAlone) {
+  // A camera sliding along x over frames 0-9 sees X; its tracker is
+  // zero-weighted and its stored position stale.
+  constexpr double kTan = 0.6, kAspect = 1.5;
+  q().SetDouble(kAspect, A_SHOT, 0, ShotF::ImageAspect);
+  const double X[3] = {0.3, -0.2, -5};
+  const int t = s.AddTracker(s.cam, 0, 9);
+  for (int f = 0; f < 10; ++f) {
+    OldTransformKey pose{};
+    pose.xform.m[0] = pose.xform.m[4] = pose.xform.m[8] = 1;
+    pose.xform.m[9] = 0.2 * f;
+    pose.state = 1;
+    q().SetObjPose(s.cam, f, &pose, kPathSolved);
+    q().SetObjSolvedFOV(s.cam, f, 1, 2 * std::atan(kTan));
+    const double w = -X[2];
+    TrackerHist e{4, static_cast<float>((X[0] - 0.2 * f) / kTan / w), static_cast<float>(-kAspect * X[1] / kTan / w), 1};
+    q().Set(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, t, TrkF::Track, f);
+  }
+  q().SetInt(1, A_TRACKER, t, TrkF::ZeroWeighted);
+  const Vector stale{9, 9, 9};
+  q().SetSolvedPos3D(t, stale, 1);
+  auto p = Obj(Add(23));
+  p->SetParamInt(0, 1);  // all objects
+  ASSERT_TRUE(p->Run());
+  EXPECT_EQ(p->IsSolved(&t), 1);
+  const Vector got = p->GetSolvedPos3D(&t);
+  // The track is stored as floats: a few millionths.
+  EXPECT_NEAR(got.x, X[0], 1e-5);
+  EXPECT_NEAR(got.y, X[1], 1e-5);
+  EXPECT_NEAR(got.z, X[2], 1e-4);
+  Vector inScene;
+  q().Get(DT_VECTOR, &inScene, sizeof inScene, A_TRACKER, t, TrkF::SolvedPos);
+  EXPECT_EQ(inScene.x, stale.x);
+}
+
 TEST_F(KindsTest, TrackerKindsChangeSelectedTrackersOnly) {
   const int a = s.AddTracker(s.cam, 0, 9), b = s.AddTracker(s.cam, 0, 9);
   q().SetInt(1, A_TRACKER, a, TrkF::Selected);

@@ -198,10 +198,13 @@ TEST_F(MeshPhaseTest, DropGivesEveryTrackedFramePositionAndSolvesPerFrame) {
     p->SetParamInt(1, fill);
     ASSERT_EQ(p->Compute(), 1);
     EXPECT_EQ(p->IsSolved(&t), 2);
+    // With the fill, the frames before the tracked ones take the smoothed
+    // position (state 1), the one point held; the per-frame list ends with
+    // the last tracked frame, and the fill stays inside it.
     for (int f = 0; f <= 9; ++f) {
       Vector got{};
       const int flag = p->GetFramePos3D(&t, f, &got);
-      EXPECT_EQ(flag, f >= 2 && f <= 6 ? 2 : 0) << f;
+      EXPECT_EQ(flag, f < 2 ? fill : f <= 6 ? 2 : 0) << f;
       if (flag) ExpectNear(got, Expected());
     }
   }

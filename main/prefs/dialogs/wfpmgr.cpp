@@ -27,7 +27,7 @@
 #include "ui/panels/chekr.h"
 #include "ui/filedlg.h"
 #include "ui/shortcut.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/vucache.h"
 
 WFPMgr* TheWFPMgr = nullptr;

@@ -27,7 +27,7 @@
 #include "ui/menuinit.h"
 #include "ui/panels/tooltip.h"
 #include "ui/mousefilter.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 constexpr UINT kInitMenuPopup = 0x0117;  // WM_INITMENUPOPUP

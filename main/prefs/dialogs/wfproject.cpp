@@ -14,11 +14,11 @@
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
 #include "scene/viewstate.h"
-#include "script/script_standin.h"
+#include "script/scripthooks.h"
 #include "ui/dlgowner.h"
 #include "ui/panels/presetdlg.h"
 #include "ui/panels/redit.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 const ToolTipRow kProjectTips[] = {
     {kProjLoad,

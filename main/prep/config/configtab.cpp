@@ -159,6 +159,16 @@ void ConfigTable::Load(const char* folder) {
   }
 }
 
+int ConfigInUse() {
+  const ConfigEntry* e = ConfigTable::Find(ConfigCode("glob"), ConfigCode("dcor"));
+  return e ? static_cast<int>(std::lround(e->number)) : 0;
+}
+
+double ConfigInUseNumber(const char* key, double fallback) {
+  const ConfigEntry* e = ConfigTable::Find(static_cast<uint32_t>(ConfigInUse()), ConfigCode(key));
+  return e ? e->number : fallback;
+}
+
 void ApplyAutoTrackPreset(Scene* scene, int object) {
   const uint32_t config = static_cast<uint32_t>(scene->GetInt(A_OBJ, object, ObjF::AutoTrackConfig));
   const int shot = scene->GetInt(A_OBJ, object, ObjF::Shot);

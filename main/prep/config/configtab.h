@@ -54,6 +54,14 @@ public:
   static void Add(uint32_t config, uint32_t key, double number, const char* text);
 };
 
+// The automatic-tracking configuration in use: the number under key
+// 'dcor' of configuration 'glob', rounded to the nearest integer; 0 when
+// there is none. New objects take it.
+int ConfigInUse();
+// The number under `key` of the configuration in use; `fallback` when it
+// has none.
+double ConfigInUseNumber(const char* key, double fallback);
+
 // Copies the object's configuration's track-count and blip-detection
 // values into the object and its shot (ordinary undoable scene changes);
 // keys the configuration lacks leave their fields alone.

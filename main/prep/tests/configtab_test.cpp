@@ -178,4 +178,20 @@ TEST_F(ConfigTableTest, PresetCopiesOnlyDefinedKeys) {
   scene.mondoDepth--;
 }
 
+TEST_F(ConfigTableTest, NewCamerasTakeTheConfigurationInUseAndItsPreset) {
+  // No 'glob' entry: configuration 0, and the upgrade's fallbacks.
+  EXPECT_EQ(ConfigInUse(), 0);
+  EXPECT_EQ(ConfigInUseNumber("sdns", 0.002), 0.002);
+  Read("config 'glob'\ndcor 'ccf2'\nconfig 'ccf2'\nsbsz 7\nsdns 0.004\nMtkc 90\n");
+  EXPECT_EQ(ConfigInUse(), static_cast<int>(ConfigCode("ccf2")));
+  EXPECT_EQ(ConfigInUseNumber("sdns", 0.002), 0.004);
+  EXPECT_EQ(ConfigInUseNumber("bdns", 0.001), 0.001);
+  QilI scene(1);
+  const int cam = NewScene(&scene).row;
+  const int shot = scene.GetInt(A_OBJ, cam, ObjF::Shot);
+  EXPECT_EQ(scene.GetInt(A_OBJ, cam, ObjF::AutoTrackConfig), static_cast<int>(ConfigCode("ccf2")));
+  EXPECT_EQ(scene.GetInt(A_SHOT, shot, ShotF::Detector, DetF::SmallBlipSize), 7);
+  EXPECT_EQ(scene.GetInt(A_OBJ, cam, ObjF::AutoTrackLimits, 1), 90);
+}
+
 }  // namespace

@@ -24,7 +24,7 @@
 #include "scene/qili.h"
 #include "ui/appcursor.h"
 #include "ui/mousefilter.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

@@ -12,7 +12,7 @@
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "ui/panels/tooltip.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

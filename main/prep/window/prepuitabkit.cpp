@@ -15,7 +15,7 @@
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "ui/panels/butt.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
 namespace {

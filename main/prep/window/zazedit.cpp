@@ -38,7 +38,7 @@
 #include "ui/panels/redit.h"
 #include "ui/mousefilter.h"
 #include "ui/menuroute.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/vucache.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "ui/analytics.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/translate.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

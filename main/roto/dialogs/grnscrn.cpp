@@ -20,7 +20,7 @@
 #include "tracker/panels/dlgctl.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/tooltip.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "camview/camcreate.h"
+#include "camview/camhooks.h"
 #include "roto/tests/keytest.h"
 #include "scene/types/fields.h"
 
@@ -94,6 +96,32 @@ TEST_F(GreenKeyTest, SettingsFromOneColourGiveItBackAsTheSwatch) {
   EXPECT_NEAR(key.swatchGreen, 0xE0, 1);
   EXPECT_NEAR(key.swatchBlue, 0x40, 1);
   SetKeyFromColor(&scene, 7, 0x00FF00);  // no such shot: nothing
+}
+
+TEST_F(GreenKeyTest, CameraViewPickSetsTheKeyFromTheColourAndUndoes) {
+  // Bright and saturated: the key's swatch gives the colour back.
+  const uint8_t green[3] = {0x40, 0xE0, 0x40};
+  UseFrame(Picture(64, 64, green, {}));
+  CamViewHooks hooks;
+  hooks.setKeyFromColor = SetKeyFromColor;
+  InstallCamViewHooks(hooks);
+  MakeView(64, 64, 64, 64);
+  scene.activeShot = 0;
+  const double hue = scene.GetDouble(A_SHOT, 0, ShotF::BgHue), luma = scene.GetDouble(A_SHOT, 0, ShotF::BgLuma);
+  scene.mondoDepth--;  // the pick's hold records a step
+  scene.camDrag.mattePickPending = 1;
+  ASSERT_TRUE(CamScreenMattePick(view.get(), POINT{32, 32}));
+  EXPECT_EQ(scene.camDrag.mattePickPending, 0);
+  GreenScreenKey key;
+  SetupGreenScreenKey(&key, &scene, 0, 256);
+  EXPECT_NEAR(key.swatchRed, green[0], 1);
+  EXPECT_NEAR(key.swatchGreen, green[1], 1);
+  EXPECT_NEAR(key.swatchBlue, green[2], 1);
+  scene.Undo(0);
+  EXPECT_EQ(scene.GetDouble(A_SHOT, 0, ShotF::BgHue), hue);
+  EXPECT_EQ(scene.GetDouble(A_SHOT, 0, ShotF::BgLuma), luma);
+  scene.mondoDepth++;
+  InstallCamViewHooks(CamViewHooks{});
 }
 
 TEST_F(GreenKeyTest, AutoKeyFindsTheScreenOfAFrame) {

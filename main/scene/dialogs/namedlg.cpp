@@ -12,7 +12,7 @@
 #include "platform/draw.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "scene/shots/shotimages.h"
 #include "scene/shotsetup.h"
 #include "scene/shots/shottiming.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

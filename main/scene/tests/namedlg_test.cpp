@@ -15,7 +15,7 @@
 #include "platform/tests/modaldrive.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/chekr.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

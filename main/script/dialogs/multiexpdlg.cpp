@@ -37,7 +37,7 @@
 #include "ui/panels/redit.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/vucache.h"
 #include "ui/filedlg.h"
 #include "ui/viewrefresh.h"

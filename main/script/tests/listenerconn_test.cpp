@@ -26,7 +26,7 @@
 #include "script/listenersnoop.h"
 #include "script/tests/listenerclient.h"
 #include "testing/testutil.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

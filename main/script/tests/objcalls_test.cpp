@@ -11,6 +11,9 @@
 #include "geoh/geohrig.h"
 #include "geoh/geohweights.h"
 #include "mesh/data/meshrow.h"
+#include "panels/rotomember.h"
+#include "roto/tests/rotohelp.h"
+#include "script/rotopick.h"
 #include "script/sceneservices.h"
 #include "script/tests/scenescript.h"
 
@@ -223,6 +226,30 @@ TEST_F(ObjCallsTest, FiltersAndPassThroughs) {
   };
   for (const auto& c : cases) Expect(c.script, c.value);
   EXPECT_EQ(scene.zwtUpdateSwitch, zwt);
+}
+
+// "insideSplines" answers the object whose topmost roto layer of the
+// object's shot holds the point, -2 where none does, through the hook the
+// application installs.
+TEST_F(ObjCallsTest, InsideSplinesAnswersTheRotoLayersObject) {
+  SetRotoObjectAtPointHook(RotoObjectAtPoint);
+  scene.SetDouble(1.0, A_SHOT, 0, ShotF::ImageAspect);
+  while (scene.GetSafeCount(A_SHOT, 0, ShotF::Splines) > 0)
+    scene.DeleteSpline(scene.GetInt(A_SHOT, 0, ShotF::Splines, 0));
+  Expect("r = Obj[2].insideSplines(Point(0.5, 0.5))", "-2");  // no roto at all
+  AddRotoSpline(scene, 0, {{-1, -1}, {0, -1}, {0, 0}, {-1, 0}});
+  AddRotoSpline(scene, 1, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+  const struct {
+    const char* script;
+    const char* value;
+  } cases[] = {
+      {"r = Obj[2].insideSplines(Point(0.5, 0.5))", "1"},
+      {"r = Obj[1].insideSplines(Point(0.5, 0.5))", "1"},  // the layer's object, asked of any
+      {"r = Obj[2].insideSplines(Point(-0.5, -0.5))", "0"},
+      {"r = Obj[2].insideSplines(Point(0.5, -0.5))", "-2"},  // outside both
+  };
+  for (const auto& c : cases) Expect(c.script, c.value);
+  SetRotoObjectAtPointHook(nullptr);
 }
 
 // "AutoPlace" runs the automatic coordinate assignment on its object over

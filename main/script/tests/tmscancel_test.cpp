@@ -18,7 +18,7 @@
 #include "script/sceneitems.h"
 #include "script/tests/scriptrun.h"
 #include "script/values.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

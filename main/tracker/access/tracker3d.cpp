@@ -9,6 +9,7 @@
 #include "scene/types/datatypes.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
+#include "scene/lens/lensray.h"
 #include "scene/meshcast.h"
 #include "tracker/access/trackeraxs.h"
 
@@ -149,12 +150,22 @@ int TrackerAccess::GetOpposite(int t) {
 }
 
 namespace {
-// The camera-space ray through (u, v) for a field of view and aspect.
-void PinholeRay(double u, double v, double fov, double aspect, double* out) {
-  const double tau = std::tan(fov / 2);
-  double d[3] = {u * tau, -v * tau / aspect, -1};
-  const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  for (int i = 0; i < 3; ++i) out[i] = d[i] / len;
+// The world direction camera cam sees through (u, v) at f: by longitude and
+// latitude on a 360-degree shot, else through the camera's lens.
+bool SeenDirection(QilI* q, ObjRef cam, int f, double u, double v, double D[3]) {
+  const int shot = q->GetInt(A_OBJ, cam.row, ObjF::Shot);
+  Vector origin, dir;
+  if (!(q->GetInt(A_SHOT, shot, ShotF::VrMode) & 1)) {
+    if (!CameraRayThrough(q, cam, f, u, v, &origin, &dir)) return false;
+    D[0] = dir.x, D[1] = dir.y, D[2] = dir.z;
+    return true;
+  }
+  OldTransformKey pose;
+  if (q->GetObjPose(cam, f, &pose, kPathSolvedElseSeed) == 0) return false;
+  const double lon = M_PI * u, lat = M_PI * v / 2;
+  const double c[3] = {std::cos(lat) * std::sin(lon), -std::sin(lat), -std::cos(lat) * std::cos(lon)};
+  XformApplyRot(D, c, &pose.xform);
+  return true;
 }
 }  // namespace
 
@@ -197,8 +208,6 @@ void TrackerAccess::RepositionSelectedSeeds(int f, int reproject, double k) {
     XformInvert(&objInv, &objPose.xform);
   }
   const double* C = camPose.xform.m + 9;
-  double fov = 0;
-  Q()->GetObjFOV(cam, f, &fov);
   const double worldSize = db->GetDouble(A_OBJ, o.row, ObjF::WorldSize);
   Tab<int> chosen;
   GetSelectedList(&chosen, 0);
@@ -233,10 +242,9 @@ void TrackerAccess::RepositionSelectedSeeds(int f, int reproject, double k) {
       W[0] = L[0], W[1] = L[1], W[2] = L[2];
     if (project) {
       double u, v;
-      if (GetPos2D(t, f, &u, &v) & kTrkValid) {
-        double d[3], D[3];
-        PinholeRay(u, v, fov, ShotAspect(t), d);
-        XformApplyRot(D, d, &camPose.xform);
+      Vector origin, dir;
+      if ((GetPos2D(t, f, &u, &v) & kTrkValid) && CameraRayThrough(Q(), cam, f, u, v, &origin, &dir)) {
+        const double D[3] = {dir.x, dir.y, dir.z};
         if (far) {
           for (int i = 0; i < 3; ++i) W[i] = D[i] * worldSize;
         } else {
@@ -267,16 +275,11 @@ void TrackerAccess::DropSelectedOntoMeshes(int object, int f) {
     cam.row = db->GetInt(A_OBJ, cam.row, ObjF::Host);
   OldTransformKey pose;
   Q()->GetObjPose(cam, f, &pose, kPathSolvedElseSeed);
-  double fov = 0;
-  Q()->GetObjFOV(cam, f, &fov);
   Tab<int> chosen;
   GetSelectedList(&chosen, 0);
   for (int t : chosen) {
-    double u, v;
-    if (!(GetPos2D(t, f, &u, &v) & kTrkValid)) continue;
-    double d[3], D[3], hit[3];
-    PinholeRay(u, v, fov, ShotAspect(t), d);
-    XformApplyRot(D, d, &pose.xform);
+    double u, v, D[3], hit[3];
+    if (!(GetPos2D(t, f, &u, &v) & kTrkValid) || !SeenDirection(Q(), cam, f, u, v, D)) continue;
     SceneMeshHit h;
     const Vector origin{pose.xform.m[9], pose.xform.m[10], pose.xform.m[11]};
     if (!CastRayAtSceneMeshes(Q(), f, cam.row, origin, Vector{D[0], D[1], D[2]},
@@ -317,17 +320,12 @@ void TrackerAccess::UpdateObjectZWTs(ObjRef o) {
   }
 }
 
-void TrackerAccess::SmoothTrackerFramePos(int t) {
-  Scene* db = Db();
-  const int n = ListCount(t, TrkF::PerFramePos);
-  if (n == 0) return;
-  const int shot = db->GetInt(A_OBJ, db->GetInt(A_TRACKER, t, TrkF::Owner), ObjF::Shot);
-  const int first = db->GetInt(A_SHOT, shot, ShotF::Start);
-  const int end = std::min(n, db->GetInt(A_SHOT, shot, ShotF::Stop) + 1);
+void SmoothFramePositions(int first, int end, const std::function<int(int frame, double p[3])>& state,
+                          const std::function<void(int frame, const double p[3])>& write) {
   std::vector<double> frames, xyz[3];
   for (int g = first; g < end; ++g) {
     double p[3];
-    if (GetFramePos3D(t, g, p) != 2) continue;
+    if (state(g, p) != 2) continue;
     frames.push_back(g);
     for (int c = 0; c < 3; ++c) xyz[c].push_back(p[c]);
   }
@@ -339,10 +337,24 @@ void TrackerAccess::SmoothTrackerFramePos(int t) {
     SplineSetup(frames.data(), xyz[c].data(), k, y2[c].data());
   }
   for (int g = first; g < end; ++g) {
-    if (GetFramePos3D(t, g, nullptr) == 2) continue;
-    IndividKey rec{1, 0, 0, 0};
-    float* out[3] = {&rec.x, &rec.y, &rec.z};
-    for (int c = 0; c < 3; ++c) *out[c] = static_cast<float>(SplineEval(frames.data(), xyz[c].data(), y2[c].data(), k, g));
-    db->Set(DT_INDIVIDKEY, &rec, sizeof rec, A_TRACKER, t, TrkF::PerFramePos, g);
+    double p[3];
+    if (state(g, p) == 2) continue;
+    for (int c = 0; c < 3; ++c) p[c] = SplineEval(frames.data(), xyz[c].data(), y2[c].data(), k, g);
+    write(g, p);
   }
+}
+
+void TrackerAccess::SmoothTrackerFramePos(int t) {
+  Scene* db = Db();
+  const int n = ListCount(t, TrkF::PerFramePos);
+  if (n == 0) return;
+  const int shot = db->GetInt(A_OBJ, db->GetInt(A_TRACKER, t, TrkF::Owner), ObjF::Shot);
+  const int first = db->GetInt(A_SHOT, shot, ShotF::Start);
+  const int end = std::min(n, db->GetInt(A_SHOT, shot, ShotF::Stop) + 1);
+  SmoothFramePositions(
+      first, end, [&](int g, double p[3]) { return GetFramePos3D(t, g, p); },
+      [&](int g, const double p[3]) {
+        IndividKey rec{1, static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+        db->Set(DT_INDIVIDKEY, &rec, sizeof rec, A_TRACKER, t, TrkF::PerFramePos, g);
+      });
 }

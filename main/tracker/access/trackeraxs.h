@@ -8,6 +8,8 @@
 // write sequence; the main thread writes while the workers wait.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -478,3 +480,11 @@ void ReportLockedChange(QilI* scene);
 // valid position (a planar tracker also looks ahead); -1 for none. The
 // planar move starts from it; tracking predicts from it.
 int FindTrackedFrameNear(QilI* scene, int tracker, int frame);
+
+// The body of every per-frame smoothing over frames [first, end): the frames
+// whose state (as `state` answers, position in p) is 2 are the samples of
+// natural cubic splines per coordinate, constant beyond the first and last;
+// every other frame of the range is written through `write` with their
+// values. Nothing is written without a sample.
+void SmoothFramePositions(int first, int end, const std::function<int(int frame, double p[3])>& state,
+                          const std::function<void(int frame, const double p[3])>& write);

@@ -9,6 +9,7 @@
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "tracker/access/trackeraxs.h"
+#include "tracker/access/keyinterp.h"
 
 namespace {
 // Rows made by older code or foreign files may lack a plain field: it reads 0.
@@ -247,9 +248,10 @@ void TrackerAccess::SetKey(int t, int f, double u, double v, bool raw) {
   }
   TrackerKey key{f, static_cast<float>(u), static_cast<float>(v)};
   db->Set(DT_TRACKERKEY, &key, sizeof key, A_TRACKER, t, TrkF::HandKeys, at);
-  // Re-deriving hand-animated spans from the keys belongs to key
-  // interpolation, which is not built yet.
+  if (TheKeyInterpolation) TheKeyInterpolation(Q(), t, f);
 }
+
+void (*TheKeyInterpolation)(QilI* scene, int t, int f) = nullptr;
 
 bool TrackerAccess::HasKeyAt(int t, int f) { return FindKey(t, f) >= 0 && IsEnabled(t, f); }
 

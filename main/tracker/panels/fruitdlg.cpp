@@ -23,7 +23,7 @@
 #include "tracker/fruitful.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/vucache.h"
 #include "ui/viewrefresh.h"
 

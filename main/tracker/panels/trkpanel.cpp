@@ -35,7 +35,7 @@
 #include "ui/shortcut.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
 int TrackerKeySmoothWarned = 0;

@@ -30,7 +30,7 @@
 #include "ui/panels/redit.h"
 #include "ui/menuinit.h"
 #include "ui/mousefilter.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 #include "ui/vumgr.h"

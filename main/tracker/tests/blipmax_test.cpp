@@ -25,7 +25,7 @@
 #include "platform/dlghook.h"
 #include "testing/testutil.h"
 #include "tracker/blipaxs.h"
-#include "tracker/blipmask_standin.h"
+#include "tracker/tests/blipcamera.h"
 #include "tracker/linkage.h"
 #include "tracker/tests/blipscene.h"
 #include "tracker/tests/synthdots.h"
@@ -146,7 +146,7 @@ TEST_F(BlipSearchTest, NeuralHookTakesTheRange) {
   EXPECT_EQ(scene.GetSafeType(A_BLIP, 0, 1), DT_NUL);  // nothing searched
 }
 
-TEST_F(BlipSearchTest, MaskStandInGivesEveryBlipTheCamera) {
+TEST_F(BlipSearchTest, CameraAssignmentGivesEveryBlipTheCamera) {
   scene.AddBlip(0, 2, kDefaultBlip);
   scene.AddBlip(0, 2, kDefaultBlip);
   AssignBlipsToCamera(&scene, 0, 0, 3);

@@ -27,7 +27,7 @@
 #include "tracker/blipmax.h"
 #include "tracker/tests/blipscene.h"
 #include "tracker/tests/synthdots.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "scene/master.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
+#include "tracker/access/keyinterp.h"
 #include "tracker/handanim.h"
 #include "tracker/trackframe.h"
 
@@ -217,6 +218,29 @@ TEST_F(PredictTest, HandAnimatedSpanFromKeysAndAnchor) {
   EXPECT_EQ(TrackFrame(&scene, t, 16), 7);
   scene.GetPos2D(t, 16, &u, &v);
   EXPECT_GT(u, 0.12);
+}
+
+TEST_F(PredictTest, SettingAKeyReDerivesItsHandAnimatedSpan) {
+  const TrackerSearchHooks saved = TheTrackerSearch;
+  auto* const savedInterpolation = TheKeyInterpolation;
+  InstallTrackerSearch();
+  int t = Tracker();
+  Words(t, {{10, true}, {21, false}});
+  Valid(t, 9, 0.09, 0.0);
+  scene.SetKey(t, 12, 0.12, 0.02, true);
+  scene.SetKey(t, 18, 0.18, 0.08, true);
+  double u, v;
+  ASSERT_EQ(scene.GetPos2D(t, 15, &u, &v) & 15, 7);  // derived without asking
+  const double before = u;
+  // A key between moves the frames around it; one outside every span
+  // derives nothing there.
+  scene.SetKey(t, 15, 0.5, 0.5, true);
+  scene.GetPos2D(t, 16, &u, &v);
+  EXPECT_GT(u, before + 0.05);
+  scene.SetKey(t, 40, 0.4, 0.4, true);
+  EXPECT_EQ(scene.GetPos2D(t, 40, nullptr, nullptr) & kTrkVisited, 0);
+  TheTrackerSearch = saved;
+  TheKeyInterpolation = savedInterpolation;
 }
 
 TEST_F(PredictTest, OpenSpanEndsAtTheNextKeyOrTheFrame) {

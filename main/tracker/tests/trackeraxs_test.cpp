@@ -16,9 +16,11 @@
 
 #include "core/base/globals.h"
 #include "core/parallel.h"
+#include "core/transform.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/binkey.h"
+#include "scene/lens/lenseng.h"
 #include "scene/types/datatypes.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
@@ -895,6 +897,47 @@ TEST_F(TrackerTest, RescalingSeedsDoublesFarVectorsAndNearDistances) {
   EXPECT_NEAR(n.z, 10 + 2 * (3 - 10), 1e-12);
   EXPECT_NEAR(f.x, 2, 1e-12);
   EXPECT_NEAR(f.z, 6, 1e-12);
+}
+
+TEST_F(TrackerTest, ReprojectedSeedsLieOnTheRayThroughTheCamerasLens) {
+  // The seed moves onto the ray the tracked position sees through a
+  // distorting lens, at its old distance from the camera.
+  HexKey camKey{0, 0, 0, 0, 0, 0, 1, 0};
+  scene.SetObjPathKey(cam, 0, &camKey, kPathSolvedElseSeed);
+  scene.SetDouble(0.15, A_OBJ, cam.row, ObjF::Distortion);
+  const int t = scene.CreateTracker(cam.row);
+  SetWords(t, TrkF::Enable, {{0, true}});
+  const double tracked[2] = {0.4, 0.3};
+  scene.SetPos2D(t, 0, 7, tracked[0], tracked[1], true, 0);
+  const Vector seed{1, 2, -8};
+  scene.Set(DT_VECTOR, &seed, sizeof seed, A_TRACKER, t, TrkF::LockPos);
+  scene.SetInt(1, A_TRACKER, t, TrkF::IsSeed);
+  scene.SetAxisLocks(t, 7);
+  scene.SetSelected(t, 1);
+  scene.RepositionSelectedSeeds(0, 1, 1);
+
+  Vector L;
+  scene.Get(DT_VECTOR, &L, sizeof L, A_TRACKER, t, TrkF::LockPos);
+  OldTransformKey pose;
+  scene.GetObjPose(cam, 0, &pose, kPathSolvedElseSeed);
+  Transform inv;
+  XformInvert(&inv, &pose.xform);
+  const double w[3] = {L.x, L.y, L.z};
+  double c[3];
+  XformApplyRot(c, w, &inv);
+  for (int i = 0; i < 3; ++i) c[i] += inv.m[9 + i];
+  EXPECT_NEAR(std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]), std::sqrt(1 + 4 + 64), 1e-9);
+  double fov = 0;
+  scene.GetObjFOV(cam, 0, &fov);
+  const double tau = std::tan(fov / 2), aspect = scene.GetDouble(A_SHOT, 0, ShotF::ImageAspect);
+  LensParams lens;
+  scene.GetObjLens(cam, 0, &lens);
+  SolverLensEng eng;
+  SolverLensEng::Init(&eng, lens, aspect);
+  double seen[2];
+  eng.Distort(nullptr, c[0] / (tau * -c[2]), -aspect * c[1] / (tau * -c[2]), 1 / tau, seen);
+  EXPECT_NEAR(seen[0], tracked[0], 1e-6);
+  EXPECT_NEAR(seen[1], tracked[1], 1e-6);
 }
 
 TEST_F(TrackerTest, ProjectSolvedOnlyForSolvedTrackers) {

@@ -12,6 +12,7 @@
 #include "prefs/wfpstore.h"
 #include "scene/types/datatypes.h"
 #include "scene/types/fields.h"
+#include "scene/lens/lenseng.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "tracker/zwtupdate.h"
@@ -133,26 +134,74 @@ TEST(ZwtSolve, SphericalRaysAndNearPoint) {
   EXPECT_LT(r.error, 1e-9);
 }
 
-TEST(ZwtUpdate, SceneTrackerWithOneUsableFrameIsWrittenUnsolved) {
-  if (!TheWFPrefs) WFPStore::Create();
-  QilI scene(1);
-  ObjRef cam = NewScene(&scene);
-  scene.mondoDepth++;
-  scene.SetInt(0, A_SHOT, 0, ShotF::Start);
-  scene.SetInt(9, A_SHOT, 0, ShotF::Stop);
-  scene.SetDouble(kAspect, A_SHOT, 0, ShotF::ImageAspect);
-  const double X[3] = {0.3, -0.2, -5};
-  for (int f = 0; f < 10; ++f) {
-    OldTransformKey pose{};
-    pose.xform.m[0] = pose.xform.m[4] = pose.xform.m[8] = 1;
-    pose.xform.m[9] = 0.2 * f;
-    pose.state = 1;
-    scene.SetObjPose(cam, f, &pose, kPathSolved);
-    scene.SetObjSolvedFOV(cam, f, 1, 2 * std::atan(kU));
+// A new scene whose camera slides along x by 0.2 a frame over frames 0-9,
+// and one tracker of it.
+struct SlidingCamera {
+  QilI scene{1};
+  ObjRef cam;
+  int t;
+  SlidingCamera() {
+    if (!TheWFPrefs) WFPStore::Create();
+    cam = NewScene(&scene);
+    scene.mondoDepth++;
+    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+    scene.SetInt(9, A_SHOT, 0, ShotF::Stop);
+    scene.SetDouble(kAspect, A_SHOT, 0, ShotF::ImageAspect);
+    for (int f = 0; f < 10; ++f) {
+      OldTransformKey pose{};
+      pose.xform.m[0] = pose.xform.m[4] = pose.xform.m[8] = 1;
+      pose.xform.m[9] = 0.2 * f;
+      pose.state = 1;
+      scene.SetObjPose(cam, f, &pose, kPathSolved);
+      scene.SetObjSolvedFOV(cam, f, 1, 2 * std::atan(kU));
+    }
+    t = scene.CreateTracker(cam.row);
+    scene.SyncCache();
+    scene.SetEnable(t, 0, true);
   }
-  int t = scene.CreateTracker(cam.row);
-  scene.SyncCache();
-  scene.SetEnable(t, 0, true);
+  ~SlidingCamera() { scene.mondoDepth--; }
+  Vector Solved() {
+    Vector p;
+    scene.Get(DT_VECTOR, &p, sizeof p, A_TRACKER, t, TrkF::SolvedPos);
+    return p;
+  }
+};
+
+TEST(ZwtUpdate, DistortedShotIsSolvedThroughTheCamerasLens) {
+  // A classic lens with a quadratic and a cubic term: the tracked positions
+  // are the lens engine's own projections of X.
+  const double X[3] = {0.9, -0.6, -4};
+  for (const double quadratic : {0.12, -0.08}) {
+    SlidingCamera c;
+    c.scene.SetDouble(quadratic, A_OBJ, c.cam.row, ObjF::Distortion);
+    c.scene.SetDouble(0.03, A_OBJ, c.cam.row, ObjF::Cubic);
+    LensParams lens;
+    c.scene.GetObjLens(c.cam, 0, &lens);
+    SolverLensEng eng;
+    SolverLensEng::Init(&eng, lens, kAspect);
+    ASSERT_FALSE(eng.identity);
+    for (int f = 0; f < 10; ++f) {
+      ZwtObservation o = Seen(0.2 * f, 0, X);
+      double seen[2];
+      eng.Distort(nullptr, o.u, o.v, 1 / kU, seen);
+      c.scene.SetPos2D(c.t, f, 7, seen[0], seen[1], true, 0);
+    }
+    UpdateZWT(&c.scene, c.t);
+    ASSERT_EQ(c.scene.GetInt(A_TRACKER, c.t, TrkF::SolveState), 1);
+    const Vector p = c.Solved();
+    EXPECT_NEAR(p.x, X[0], 1e-4) << quadratic;
+    EXPECT_NEAR(p.y, X[1], 1e-4) << quadratic;
+    EXPECT_NEAR(p.z, X[2], 1e-3) << quadratic;
+    // Within a hundredth of a pixel of a 2000-pixel-wide image.
+    EXPECT_LT(c.scene.GetDouble(A_TRACKER, c.t, TrkF::Error), 1e-5) << quadratic;
+  }
+}
+
+TEST(ZwtUpdate, SceneTrackerWithOneUsableFrameIsWrittenUnsolved) {
+  SlidingCamera c;
+  QilI& scene = c.scene;
+  const int t = c.t;
+  const double X[3] = {0.3, -0.2, -5};
   Vector stale{9, 9, 9};
   scene.SetSolvedPos3D(t, stale, 1);
   auto place = [&](int f) {
@@ -174,7 +223,6 @@ TEST(ZwtUpdate, SceneTrackerWithOneUsableFrameIsWrittenUnsolved) {
   EXPECT_NEAR(p.y, X[1], 1e-5);
   EXPECT_NEAR(p.z, X[2], 1e-4);
   EXPECT_LT(scene.GetDouble(A_TRACKER, t, TrkF::Error), 1e-6);
-  scene.mondoDepth--;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "ui/panels/ctplang.h"
 #include "ui/filedlg.h"
 #include "ui/panels/translate.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 const char kLanguageDescription[] =
     "Change the Language control to select machine translations of hover-over tooltips, or select the "

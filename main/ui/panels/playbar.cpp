@@ -15,7 +15,7 @@
 #include "ui/panels/toolbar.h"
 #include "ui/panels/toolbar_pvt.h"
 #include "ui/panels/translate.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
 namespace {

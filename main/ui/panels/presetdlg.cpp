@@ -13,7 +13,7 @@
 #include "prefs/wfpstore.h"
 #include "prefs/wfvalue.h"
 #include "ui/shortcut.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/vucache.h"
 
 const char kOriginalSuffix[] = "   <ORIGINAL>";

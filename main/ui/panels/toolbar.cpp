@@ -24,7 +24,7 @@
 #include "prefs/wfpstore.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "script/script_standin.h"
+#include "script/scripthooks.h"
 #include "ui/actions.h"
 #include "ui/panels/butt.h"
 #include "ui/menuroute.h"
@@ -34,7 +34,7 @@
 #include "ui/panels/toptabber.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/vumgr.h"
 
 namespace {

@@ -37,7 +37,7 @@
 #include "ui/panels/redit.h"
 #include "ui/menuinit.h"
 #include "ui/mousefilter.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/panels/vptgl.h"
 #include "ui/vucache.h"
@@ -531,7 +531,7 @@ void Viewport::UpdatePopup(HMENU menu) {
   SetState(menu, 40439, (s->taffyFlags & 8u) != 0, false);
   SetState(menu, 40445, (s->taffyFlags & 64u) != 0, false);
   SetState(menu, 40682, s->showViewportSpacing != 0, false);
-  // The creation code is not built: only the check on the current type.
+  // The creation type in use.
   for (const VptCreationObject& c : kVptCreationObjects)
     SetState(menu, c.id, u.createMshMode != 0 && u.createType == c.code, false);
   SetMenuAccelerators(s, menu, -3, -1, 0);

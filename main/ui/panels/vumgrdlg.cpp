@@ -28,7 +28,7 @@
 #include "ui/panels/toolbar.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/vumgr.h"
 
 namespace {

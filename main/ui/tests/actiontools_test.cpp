@@ -12,7 +12,7 @@
 #include "scene/things.h"
 #include "ui/actions.h"
 #include "ui/tests/actiontest.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 

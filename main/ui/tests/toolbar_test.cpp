@@ -23,7 +23,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
-#include "script/script_standin.h"
+#include "script/scripthooks.h"
 #include "testing/keymaptest.h"
 #include "testing/testutil.h"
 #include "ui/actions.h"

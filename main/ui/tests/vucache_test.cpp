@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/geometry.h"
 #include "platform/message.h"
@@ -12,7 +13,6 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/tests/vutest.h"
-#include "ui/vuopen_standin.h"
 
 namespace {
 
@@ -393,20 +393,30 @@ TEST_F(VuLaunchTest, TheMainWindowTakesItsPlacement) {
   }
 }
 
-TEST_F(VuLaunchTest, TheStandInOpenersRecordTheirCallsAndKeepTheViewStates) {
+// What the openers were asked to open, oldest first.
+struct OpenCall {
+  std::string what;  // "advanced features", "script bar", "assistant"
+  std::string name;  // the script bar's or script's name
+};
+std::vector<OpenCall>& OpenCalls() {
+  static std::vector<OpenCall> calls;
+  return calls;
+}
+
+TEST_F(VuLaunchTest, TheOpenersAreCalledAndTheViewStatesKept) {
   VuOpeners o;
-  o.openAdvancedFeatures = OpenAdvancedFeaturesStandIn;
+  o.openAdvancedFeatures = [](QilI*) { OpenCalls().push_back({"advanced features", ""}); };
   o.openScriptBar = [](QilI*, const char* name) {
-    StandInOpenCalls().push_back({"script bar", name ? name : ""});
+    OpenCalls().push_back({"script bar", name ? name : ""});
     return 0;
   };
   o.openToolScript = [](QilI*, const char* name) {
-    StandInOpenCalls().push_back({"tool script", name ? name : ""});
+    OpenCalls().push_back({"tool script", name ? name : ""});
     return 0;
   };
-  o.openAssistant = [](QilI*) { StandInOpenCalls().push_back({"assistant", ""}); };
+  o.openAssistant = [](QilI*) { OpenCalls().push_back({"assistant", ""}); };
   InstallVuOpeners(o);
-  StandInOpenCalls().clear();
+  OpenCalls().clear();
   AddState(1238, 0, 2);
   AddScriptBar("Bar");
   WFPreset* assistant = AddState(40526, 0, 2);
@@ -417,10 +427,10 @@ TEST_F(VuLaunchTest, TheStandInOpenersRecordTheirCallsAndKeepTheViewStates) {
     s.SetInt("windowstate", 0);
   }
   VuCache::LaunchFloatingWindows(&TheVuCache, &scene);
-  ASSERT_EQ(StandInOpenCalls().size(), 3u);
-  EXPECT_EQ(StandInOpenCalls()[0].what, "advanced features");
-  EXPECT_EQ(StandInOpenCalls()[1].name, "Bar");
-  EXPECT_EQ(StandInOpenCalls()[2].what, "assistant");
+  ASSERT_EQ(OpenCalls().size(), 3u);
+  EXPECT_EQ(OpenCalls()[0].what, "advanced features");
+  EXPECT_EQ(OpenCalls()[1].name, "Bar");
+  EXPECT_EQ(OpenCalls()[2].what, "assistant");
   EXPECT_EQ(Holder()->ChildCount(), 4);
   EXPECT_TRUE(gLaunched.commands.empty());
 }

@@ -39,7 +39,7 @@
 #include "ui/panels/toptabber.h"
 #include "ui/menuroute.h"
 #include "ui/ui_standin.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/winlayout.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "panels/factorylayouts_standin.h"
+#include "panels/factorylayouts.h"
 
 #include <cstring>
 

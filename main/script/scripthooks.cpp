@@ -1,5 +1,4 @@
-// Stand-ins for the command listener and the script hooks: see the header.
-#include "script/script_standin.h"
+#include "script/scripthooks.h"
 
 #include "core/base/folders.h"
 #include "core/base/globals.h"

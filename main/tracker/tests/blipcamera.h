@@ -1,5 +1,6 @@
-// Stand-in: see the header.
-#include "tracker/blipmask_standin.h"
+// The blip assignment of tests that run without the roto masks: every blip
+// of the frames belongs to the shot's camera.
+#pragma once
 
 #include <cstring>
 
@@ -8,7 +9,7 @@
 #include "scene/qili.h"
 #include "tracker/blipaxs.h"
 
-void AssignBlipsToCamera(QilI* scene, int shot, int first, int last) {
+inline void AssignBlipsToCamera(QilI* scene, int shot, int first, int last) {
   const int16_t cam = static_cast<int16_t>(scene->GetShotCamera(shot));
   for (int f = first; f <= last; ++f) {
     const int n = BlipCount(scene, shot, f);

@@ -1,6 +1,6 @@
-// Stand-in for the factory viewport layouts until the layout manager's
-// factory file is read: the one-pane and few-pane layouts the factory rooms
-// show, so that a new scene's room has its panes.
+// The factory viewport layouts the factory rooms show (the one-pane and
+// few-pane ones), so that a new scene's room has its panes even where the
+// user's layout set lacks them.
 #pragma once
 
 // Adds the factory layout `name` to the scene's layout set when the set

@@ -1,6 +1,6 @@
-// Stand-ins for the user-interface services the undo code calls until their
-// subsystems land: UI event notes. The
-// notes are counted so tests can see them.
+// UI event notes: what the program tells the script listener's snooping
+// clients (commands begun and done, dialogs opened and closed, selection
+// changes, solves finished). The notes are counted so tests can see them.
 #pragma once
 
 #include "core/base/win32.h"

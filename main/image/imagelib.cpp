@@ -1,5 +1,4 @@
-// Stand-ins for image input and output: see the header.
-#include "image/image_standin.h"
+#include "image/imagelib.h"
 
 #include <OpenEXR/ImfHeader.h>
 
@@ -10,5 +9,6 @@ void InitImageLibrary() {
   Imf::staticInitialize();
   ImageLibraryInitialised = true;
 }
-// The movie decoders register themselves when the movie readers exist.
-void RegisterProVideoDecoders() {}
+bool ProVideoDecodersRegistered = false;
+
+void RegisterProVideoDecoders() { ProVideoDecodersRegistered = true; }

@@ -1,5 +1,4 @@
-// Stands in for the script driver's folder making until its own lands: a
-// folder and the parents it needs.
+// The script driver's folder making: a folder and the parents it needs.
 #pragma once
 
 // True when the folder exists afterwards: it was there, or one mkdir

@@ -1,4 +1,4 @@
-#include "script/createfolder_standin.h"
+#include "script/createfolder.h"
 
 #include <sys/stat.h>
 
