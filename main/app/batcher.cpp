@@ -640,8 +640,9 @@ void EnableButton(HWND dialog, int id, bool on) {
     EnableWindow(w, on ? TRUE : FALSE);
 }
 
+// "Close" stays enabled while scanning: pressed then, it asks whether to
+// stop (RequestClose), where a greyed button would not say why it cannot.
 void ShowScanning(HWND dialog, bool scanning) {
-  EnableButton(dialog, IDC_BATCH_CLOSE, !scanning);
   EnableButton(dialog, IDC_BATCH_START, !scanning);
   EnableButton(dialog, IDC_BATCH_STOPSCAN, scanning);
   EnableButton(dialog, IDC_BATCH_STOPACTIVE, scanning);
@@ -670,6 +671,36 @@ void OnDone(HWND dialog, BatchState* state) {
   if (state->closeWhenIdle) CloseWindow(dialog);
 }
 
+constexpr const char* kCloseDuringJob =
+    "A batch job is running. Cancel it and close the batch window? The job stays in the input queue for the "
+    "next run.";
+constexpr const char* kCloseWhileScanning =
+    "Batch processing is waiting for jobs in the input queue. Stop it and close the batch window?";
+
+// "Close", Escape and the window's close box. While scanning, the user is
+// asked first; OK stops scanning (cancelling the running job, as "Stop Now"
+// does) and the window closes once the thread has ended.
+void RequestClose(HWND dialog, BatchState* state) {
+  if (!state->running) {
+    CloseWindow(dialog);
+    return;
+  }
+  if (state->closeWhenIdle) return;  // asked and answered: stopping already
+  QilI* scene = state->scene;
+  const char* question = scene->batchJob ? kCloseDuringJob : kCloseWhileScanning;
+  if (MessageBox(dialog, question, kCaption, MB_OKCANCEL | MB_ICONQUESTION | MB_TASKMODAL) != IDOK) return;
+  // The thread may have ended while the question was up.
+  if (!state->running) {
+    CloseWindow(dialog);
+    return;
+  }
+  state->closeWhenIdle = 1;
+  state->stopScan = 1;
+  if (scene->batchJob) RequestBatchCancel(scene);
+  WakeScanner(state);
+  BatchLog(state, "Stopping: the window closes when scanning has stopped.");
+}
+
 
 void OnCommand(HWND dialog, BatchState* state, int id) {
   UIEventNotes::Post(id, dialog, kNoteCommandStart);
@@ -689,9 +720,7 @@ void OnCommand(HWND dialog, BatchState* state, int id) {
       }
       break;
     case IDC_BATCH_COPYLOG: CopyListToClipboard(GetDlgItem(dialog, IDC_CRK_LIST)); break;
-    case IDC_BATCH_CLOSE:
-      if (!state->running) CloseWindow(dialog);
-      break;
+    case IDC_BATCH_CLOSE: RequestClose(dialog, state); break;
     case IDC_BATCH_START:
       if (!state->running) StartScanning(dialog, state);
       break;
@@ -737,7 +766,7 @@ INT_PTR BatchDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       MovePendingSolverLines(GetDlgItem(dialog, IDC_CRK_LIST), state->scene);
       return TRUE;
     case WM_CLOSE:
-      if (!state->running) CloseWindow(dialog);
+      RequestClose(dialog, state);
       return TRUE;
     case WM_ENDSESSION:
       if (state->running) {

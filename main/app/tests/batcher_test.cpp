@@ -64,6 +64,7 @@ struct Calls {
   int writeResult = 1;
   bool cancelInWrite = false;
   bool stopNowInWrite = false;  // presses "Stop Now" while the job runs
+  bool closeInWrite = false;    // closes the window while the job runs
   std::vector<std::string> scripts;  // run by path
   std::vector<std::string> tools;    // run by title
   bool timerInBlips = false;         // a progress tick while blips are found
@@ -86,6 +87,7 @@ int StubWrite(QilI* scene, int) {
   BatchLogScene(scene, "\rFrame 3 (30.0%)");
   if (gCalls.cancelInWrite) RequestBatchCancel(scene);
   if (gCalls.stopNowInWrite) SendMessage(scene->batchWindow, WM_COMMAND, IDC_BATCH_STOPACTIVE, 0);
+  if (gCalls.closeInWrite) SendMessage(scene->batchWindow, WM_CLOSE, 0, 0);
   return gCalls.writeResult;
 }
 
@@ -522,15 +524,69 @@ TEST_F(BatchTest, AJobClaimedByAnotherProcessIsLeftAlone) {
   EXPECT_TRUE(PathExists(input + "/taken.qmf.running"));
 }
 
-TEST_F(BatchTest, CloseIsRefusedWhileScanningButShutdownClosesAtOnce) {
-  TheDrive.atStart = [](HWND dialog) {
-    SendMessage(dialog, WM_COMMAND, IDC_BATCH_STOPACTIVE, 0);  // no job runs: no question
-    SendMessage(dialog, WM_CLOSE, 0, 0);
-    TheDrive.refusedClose = IsWindow(dialog);
-    SendMessage(dialog, WM_ENDSESSION, 1, 0);
-  };
+// Closing while the queue is scanned asks first, however it is asked for
+// (the close box and Escape send WM_CLOSE); OK stops scanning and the
+// window closes by itself once the thread has ended, Cancel changes nothing.
+TEST_F(BatchTest, ClosingWhileScanningAsksFirst) {
+  const struct {
+    UINT msg;
+    WPARAM wParam;
+    int answer;
+  } kCases[] = {{WM_CLOSE, 0, IDOK},
+                {WM_CLOSE, 0, IDCANCEL},
+                {WM_COMMAND, IDC_BATCH_CLOSE, IDOK},
+                {WM_COMMAND, IDC_BATCH_CLOSE, IDCANCEL}};
+  static const auto* current = &kCases[0];
+  for (const auto& c : kCases) {
+    TearDown();
+    SetUp();
+    current = &c;
+    gBoxes.clear();
+    gAnswer = c.answer;
+    TheDrive.atStart = [](HWND dialog) {
+      SendMessage(dialog, WM_COMMAND, IDC_BATCH_STOPACTIVE, 0);  // no job runs: no question
+      SendMessage(dialog, current->msg, current->wParam, 0);
+      TheDrive.refusedClose = IsWindow(dialog);
+      TheDrive.lines = ListLines(dialog);
+    };
+    // Answered OK, nothing else closes the window.
+    TheDrive.goal = c.answer == IDOK ? "<the window closes by itself>" : "Started scanning.";
+    RunBatchWindow();
+    ASSERT_EQ(1u, gBoxes.size()) << c.msg << " " << c.answer;
+    EXPECT_EQ(std::string("Quillmere|") +
+                  "Batch processing is waiting for jobs in the input queue. Stop it and close the batch window?",
+              gBoxes[0]);
+    EXPECT_TRUE(TheDrive.refusedClose) << "closed before the scanning thread ended";
+    EXPECT_EQ(c.answer == IDOK, HasLine(TheDrive.lines, "Stopping: the window closes when scanning has stopped."));
+    EXPECT_EQ(0, scene->batchCancelFlag.load());
+  }
+}
+
+// Closed while a job runs, the job is cancelled and stays queued, as after
+// "Stop Now".
+TEST_F(BatchTest, ClosingDuringAJobCancelsItAndLeavesItQueued) {
+  const std::string p = MakeTempDir("p");
+  SubmitSaved(p + "/s.qmf", kBatchRender);
+  scene->unsavedChanges = 0;
+  gCalls.closeInWrite = true;
+  gCalls.writeResult = 0;
+  gBoxes.clear();
+  gAnswer = IDOK;
+  TheDrive.goal = "<the window closes by itself>";
   RunBatchWindow();
-  EXPECT_TRUE(TheDrive.refusedClose);
+  ASSERT_EQ(1u, gBoxes.size());
+  EXPECT_EQ(std::string("Quillmere|") +
+                "A batch job is running. Cancel it and close the batch window? The job stays in the input queue "
+                "for the next run.",
+            gBoxes[0]);
+  EXPECT_TRUE(PathExists(input + "/s.qmf"));
+  EXPECT_FALSE(PathExists(p + "/s_batched.qmf"));
+  EXPECT_EQ(0, scene->batchCancelFlag.load());
+}
+
+TEST_F(BatchTest, ShutdownClosesAtOnceWithoutAsking) {
+  TheDrive.atStart = [](HWND dialog) { SendMessage(dialog, WM_ENDSESSION, 1, 0); };
+  RunBatchWindow();
   EXPECT_TRUE(gBoxes.empty());
   EXPECT_EQ(0, scene->batchCancelFlag.load());
 }
