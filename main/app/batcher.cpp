@@ -20,6 +20,8 @@
 #include "image/saveseqjob.h"
 #include "panels/crankui.h"
 #include "panels/preffont.h"
+#include "ui/dlgowner.h"
+#include "ui/help.h"
 #include "ui/prefcolors.h"
 #include "phase/solvescene.h"
 #include "platform/controls.h"
@@ -210,12 +212,25 @@ int BatchSubmit(QilI* scene, int mode) {
   return 1;
 }
 
+// The user asked to see the folder: a folder that cannot be had, or that
+// nothing opens, is said (OpenHelpLinkOrSay), never a silent choice.
 void OpenBatchFolder(QilI*, int which) {
   static const int kEntries[3] = {kFolderBatchIn, kFolderBatchOut, kFolderExports};
+  static const char* const kNames[3] = {"the batch input queue", "the batch output queue", "the exporter outputs"};
   if (which < 0 || which > 2) return;
   Str folder;
-  if (!ResolveFolderEntry(kEntries[which], &folder)) return;
-  ShellExecute(nullptr, "open", folder.Text(), nullptr, nullptr, SW_SHOWNORMAL);
+  if (ResolveFolderEntry(kEntries[which], &folder)) {
+    OpenHelpLinkOrSay(folder.Text(), 0);
+    return;
+  }
+  Str text;
+  if (folder.IsEmpty())
+    text.Printf("Quillmere could not open %s: no folder is set for it in the preferences.", kNames[which]);
+  else
+    text.Printf("Quillmere could not open %s: \"%s\" is not a folder and could not be made one. Its place is set "
+                "in the preferences.",
+                kNames[which], folder.Text());
+  MessageBox(GetDialogOwner(), text.Text(), kCaption, MB_OK | MB_ICONWARNING);
 }
 
 // ---- the log ----

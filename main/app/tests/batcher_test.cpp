@@ -4,12 +4,15 @@
 #include "app/tests/apptest.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -38,6 +41,7 @@
 #include "core/base/globals.h"
 #include "testing/testutil.h"
 #include "ui/analytics.h"
+#include "ui/help.h"
 #include "ui/panels/butt.h"
 #include "core/cliptext.h"
 #include "ui/panels/lister.h"
@@ -589,6 +593,42 @@ TEST_F(BatchTest, ShutdownClosesAtOnceWithoutAsking) {
   RunBatchWindow();
   EXPECT_TRUE(gBoxes.empty());
   EXPECT_EQ(0, scene->batchCancelFlag.load());
+}
+
+// The queue folders are opened with the system's opener; one that cannot
+// be had, or that nothing opens, is said.
+TEST_F(BatchTest, AQueueFolderThatCannotBeOpenedIsSaid) {
+  static std::vector<std::string> opened;
+  static int opens = 1;
+  InstallDocumentOpener([](const char* target) {
+    opened.push_back(target);
+    return opens;
+  });
+  const struct {
+    const char* what;
+    bool plainFile;  // a file where the folder should be
+    int opens;
+    bool said;
+  } kCases[] = {{"a folder", false, 1, false}, {"a folder nothing opens", false, 0, true},
+                {"a file", true, 1, true}};
+  for (const auto& c : kCases) {
+    TearDown();
+    SetUp();
+    std::filesystem::remove_all(input);
+    if (c.plainFile) std::ofstream(input) << "not a folder\n";
+    else mkdir(input.c_str(), 0700);
+    opened.clear();
+    opens = c.opens;
+    gBoxes.clear();
+    OpenBatchFolder(scene.get(), 0);
+    EXPECT_EQ(opened.size(), c.plainFile ? 0u : 1u) << c.what;
+    if (!c.plainFile && !opened.empty()) EXPECT_EQ(opened[0], "file:" + input) << c.what;
+    ASSERT_EQ(gBoxes.size(), c.said ? 1u : 0u) << c.what;
+    if (c.plainFile)
+      EXPECT_EQ(gBoxes[0], "Quillmere|Quillmere could not open the batch input queue: \"" + input +
+                               "\" is not a folder and could not be made one. Its place is set in the preferences.");
+  }
+  InstallDocumentOpener(StandardDocumentOpener);
 }
 
 // Two shots side by side: shot 0 (with the scene's camera) and a new shot
