@@ -4,6 +4,7 @@
 // windows get absolute placement and restacking without GTK layout.
 #include "platform/view_pvt.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/dc.h"
@@ -43,6 +44,15 @@ void AllocateChild(MyView* view, ViewChild* c) {
   // GTK insists on a size request before every allocation.
   GtkRequisition minimum;
   gtk_widget_get_preferred_size(c->widget, &minimum, nullptr);
+  // A scroll bar lays its parts out in its allocation and refuses one
+  // smaller than they need: given too little room (a window sized down to a
+  // few pixels) it is not drawn, and keeps the size it can lay out.
+  if (GTK_IS_SCROLLBAR(c->widget)) {
+    const bool fits = a.width >= minimum.width && a.height >= minimum.height;
+    if (gtk_widget_get_child_visible(c->widget) != fits) gtk_widget_set_child_visible(c->widget, fits);
+    a.width = std::max(a.width, minimum.width);
+    a.height = std::max(a.height, minimum.height);
+  }
   gtk_widget_size_allocate(c->widget, &a);
 }
 

@@ -301,6 +301,28 @@ TEST_F(Controls, ScrollBarOrientationFollowsItsShape) {
   }
 }
 
+// A bar laid out shorter than GTK can draw one (a window sized down to a
+// few pixels) is drawn not at all rather than with a negative size.
+TEST_F(Controls, AScrollBarTooSmallToDrawIsNotDrawn) {
+  GtkComplaints complaints;
+  const struct {
+    int w, h;
+  } kSizes[] = {{15, 200}, {15, 4}, {200, 15}, {4, 15}, {1, 1}};
+  int id = 30;
+  for (const auto& size : kSizes) {
+    HWND bar = Control("SCROLLBAR", 0, id++, nullptr, size.w, size.h);
+    GtkWidget* widget = static_cast<GtkWidget*>(bar->userData2);
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_allocated_width(widget) > 1 || size.w <= 1; }));
+    Pump(30);
+    GtkRequisition least;
+    gtk_widget_get_preferred_size(widget, &least, nullptr);
+    const bool fits = size.w >= least.width && size.h >= least.height;
+    EXPECT_EQ(gtk_widget_get_child_visible(widget), fits) << size.w << " x " << size.h;
+  }
+  EXPECT_EQ(complaints.count, 0) << complaints.last;
+}
+
 TEST_F(Controls, SetRangeMovesAPositionOutsideTheNewRange) {
   HWND s = Control("SCROLLBAR", 0, 25, nullptr, 200, 15);
   SendMessage(s, SBM_SETPOS, 80, 0);
