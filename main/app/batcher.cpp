@@ -66,6 +66,7 @@ constexpr int kJobFramesPerThread = 6;
 enum : int { kProgressBlips = 1, kProgressSequence = 2 };
 enum : int { kNoteCommandStart = 1, kNoteCommandDone = 2, kNoteDialogOpened = 4, kNoteDialogClosed = 5 };
 constexpr const char* kCaption = "Quillmere";
+constexpr const char* kBatchTitle = "Quillmere Batch Handling";  // the template's caption
 constexpr const char* kClaimSuffix = ".running";
 constexpr const char* kFailedSuffix = ".failed";
 
@@ -446,6 +447,9 @@ int TrackAndSolve(Job& job) {
     scene->Accept("3-D solver");
     SolverLogFlush(scene);
     scene->solverDialog = nullptr;
+    // The solver names its stages in its window's title; the batch window
+    // keeps its own.
+    if (HWND window = scene->batchWindow) SetWindowText(window, kBatchTitle);
     BatchLog(job.state, solved ? "Done solving" : "Done solving: not solved");
     if (!job.Cancelled() && gServices.runToolByName) gServices.runToolByName(scene, "Post-Solve Script");
   }

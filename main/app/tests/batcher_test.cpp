@@ -74,7 +74,11 @@ struct Calls {
   bool timerInBlips = false;         // a progress tick while blips are found
 } gCalls;
 
-int StubSolve(QilI*) { return ++gCalls.solves, 0; }
+// As the solver does, it names its stages in its window's title.
+int StubSolve(QilI* scene) {
+  if (scene->solverDialog) SetWindowText(scene->solverDialog, "Done solving.");
+  return ++gCalls.solves, 0;
+}
 bool StubBlips(QilI* scene, int, int, int) {
   if (gCalls.timerInBlips) {
     scene->progressFrame = 10;
@@ -121,6 +125,7 @@ struct Drive {
   std::string goal;
   std::function<void(HWND)> atStart;
   std::vector<std::string> lines;
+  std::string title;  // the window's when scanning stopped
   int step = 0;
   bool watchdog = false;
   bool refusedClose = false;
@@ -147,6 +152,9 @@ gboolean Poll(gpointer) {
     d.step = 2;
   } else if (d.step == 2 && !state->running) {
     d.lines = lines;
+    char title[128] = "";
+    GetWindowText(d.dialog, title, sizeof title);
+    d.title = title;
     SendMessage(d.dialog, WM_CLOSE, 0, 0);
     return G_SOURCE_REMOVE;
   }
@@ -507,6 +515,7 @@ TEST_F(BatchTest, TrackingLogsItsProgressAndASolveRunsThePostSolveScript) {
     ASSERT_NE(lines.end(), progress + 1);
     EXPECT_EQ(0u, (progress + 1)->rfind("Completed 10 frames, ", 0)) << *(progress + 1);
     EXPECT_EQ(c.tools, gCalls.tools) << c.mode;
+    EXPECT_EQ("Quillmere Batch Handling", TheDrive.title) << "the solver's title left on the batch window";
   }
 }
 
