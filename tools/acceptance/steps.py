@@ -91,7 +91,22 @@ def choose_file(s, path, seconds=30):
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=seconds, what="the file chooser")
     s.settle(0.3)
     type_path(s, chooser, path, "ctrl+l")
-    s.press_button("Open")
+    press_until_closed(s, chooser, "Open")
+
+
+def press_until_closed(s, chooser, button, tries=3, seconds=10):
+    """Presses the chooser's button until the chooser goes: a click that
+    reaches the chooser while the name field's completion still holds the
+    pointer only ends the completion."""
+    for _ in range(tries):
+        s.press_button(button)
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            s.check_alive()
+            if not showing(chooser):
+                return
+            time.sleep(0.2)
+    raise Failure("the file chooser stayed after %d presses of %r" % (tries, button))
 
 
 def new_scene_with_shot(s, path):
@@ -408,7 +423,7 @@ def save_scene_as(s, path):
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the save chooser")
     s.settle(0.3)
     type_path(s, chooser, path, "ctrl+a")
-    s.press_button("Save")
+    press_until_closed(s, chooser, "Save")
     wait_until(s, lambda: os.path.exists(path), 30, "the scene file %s" % path)
     main_window(s, contains=os.path.splitext(os.path.basename(path))[0])
 
@@ -529,7 +544,7 @@ def export_from_menu(s, item, target, binary=False):
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the export chooser")
     s.settle(0.3)
     type_path(s, chooser, target, "ctrl+a")
-    s.press_button("Save")
+    press_until_closed(s, chooser, "Save")
     wait_until(s, lambda: os.path.exists(target) and os.path.getsize(target) > 0, 30,
                "the exported file %s" % target)
     s.settle(0.5)
