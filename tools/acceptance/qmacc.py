@@ -459,9 +459,13 @@ class Session:
         item lies on the screen: GTK scrolls a menu taller than the screen
         to keep its selection in view, and a click on an item beyond the
         screen's edge lands on the menu's scroll arrow."""
+        # Scrolled to its end, a menu shows no arrow below its last item.
+        parent = item.parent
+        last = parent is not None and parent.childCount and parent.getChildAtIndex(parent.childCount - 1) == item
+        below = 0 if last else self.MENU_ARROW
         for _ in range(120):
             x, y, w, h = extents(item)
-            if w > 0 and h > 0 and y >= self.MENU_ARROW and y + h <= self.size[1] - self.MENU_ARROW:
+            if w > 0 and h > 0 and y >= self.MENU_ARROW and y + h <= self.size[1] - below:
                 return
             self.key("Down")
         raise Failure("menu item %s stays beyond the screen's edge" % what)
