@@ -451,8 +451,8 @@ class Session:
         self.check_alive()
 
     # A menu taller than the screen shows part of its items, with arrows at
-    # its ends over this many pixels.
-    MENU_ARROW = 24
+    # its ends over fewer pixels than this.
+    MENU_ARROW = 20
 
     def scroll_into_view(self, item, what):
         """Moves the open menu's selection down with the keyboard until the
@@ -461,11 +461,12 @@ class Session:
         screen's edge lands on the menu's scroll arrow."""
         # Scrolled to its end, a menu shows no arrow below its last item.
         parent = item.parent
-        last = parent is not None and parent.childCount and parent.getChildAtIndex(parent.childCount - 1) == item
-        below = 0 if last else self.MENU_ARROW
+        last = parent is not None and item.getIndexInParent() == parent.childCount - 1
+        below = 2 if last else self.MENU_ARROW
         for _ in range(120):
+            # Where the click lands, its middle, is clear of the arrows.
             x, y, w, h = extents(item)
-            if w > 0 and h > 0 and y >= self.MENU_ARROW and y + h <= self.size[1] - below:
+            if w > 0 and h > 0 and y >= self.MENU_ARROW and y + h // 2 <= self.size[1] - below:
                 return
             self.key("Down")
         raise Failure("menu item %s stays beyond the screen's edge" % what)
