@@ -334,7 +334,11 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   SetBoxerNameEditor(RunNameDialog);
   WFPStore::Create();
   UpdateGLColorTable();
-  if (TheWFPStore->userPresetsCreated) {
+  // A batch run asks nothing: it works with the user's settings as they
+  // are, beside the program that started it. Only the licence question
+  // stays, for a user folder where it was never answered.
+  const bool asks = !BatchMode;
+  if (asks && TheWFPStore->userPresetsCreated) {
     ImportList imports;
     ImportOlderSettings(&imports);
   }
@@ -343,7 +347,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
     CloseCrashReporter();
     std::exit(0);
   }
-  AskCrashReportConsent(1);
+  AskCrashReportConsent(asks ? 1 : 0);
   LoadColorMapConfig();
   RegisterSplashPopup();
 
@@ -354,7 +358,8 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   TheSceneInterface = scene;
 
   // Misplaced copies of official scripts are shown first, then left out.
-  RunScriptTidyUp(scene, 0);
+  if (asks) RunScriptTidyUp(scene, 0);
+  else VerifyInstalledScripts(scene, &TheScriptVerification);
   for (int kind = 0; kind < 3; ++kind) ScanScriptFolders(scene, kind);
   // The language files among the user's scripts.
   Str scriptsFolder;
@@ -371,7 +376,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   TheCaliMapCache->Refresh();
   TheColorMapMgr->Refresh();
   ScanCustomMeshes(scene);
-  if (TheWFPrefs->GetInt(kPrefAskLanguage))
+  if (asks && TheWFPrefs->GetInt(kPrefAskLanguage))
     DialogBoxParam(AppInstance, kLanguageDialog, MainWindow, LanguageDlgProc, 0);
 
   if (BatchMode) {

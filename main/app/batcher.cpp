@@ -20,6 +20,8 @@
 #include "image/saveseqjob.h"
 #include "panels/crankui.h"
 #include "panels/preffont.h"
+#include "ui/dlgowner.h"
+#include "ui/help.h"
 #include "ui/prefcolors.h"
 #include "phase/solvescene.h"
 #include "platform/controls.h"
@@ -64,6 +66,7 @@ constexpr int kJobFramesPerThread = 6;
 enum : int { kProgressBlips = 1, kProgressSequence = 2 };
 enum : int { kNoteCommandStart = 1, kNoteCommandDone = 2, kNoteDialogOpened = 4, kNoteDialogClosed = 5 };
 constexpr const char* kCaption = "Quillmere";
+constexpr const char* kBatchTitle = "Quillmere Batch Handling";  // the template's caption
 constexpr const char* kClaimSuffix = ".running";
 constexpr const char* kFailedSuffix = ".failed";
 
@@ -210,12 +213,25 @@ int BatchSubmit(QilI* scene, int mode) {
   return 1;
 }
 
+// The user asked to see the folder: a folder that cannot be had, or that
+// nothing opens, is said (OpenHelpLinkOrSay), never a silent choice.
 void OpenBatchFolder(QilI*, int which) {
   static const int kEntries[3] = {kFolderBatchIn, kFolderBatchOut, kFolderExports};
+  static const char* const kNames[3] = {"the batch input queue", "the batch output queue", "the exporter outputs"};
   if (which < 0 || which > 2) return;
   Str folder;
-  if (!ResolveFolderEntry(kEntries[which], &folder)) return;
-  ShellExecute(nullptr, "open", folder.Text(), nullptr, nullptr, SW_SHOWNORMAL);
+  if (ResolveFolderEntry(kEntries[which], &folder)) {
+    OpenHelpLinkOrSay(folder.Text(), 0);
+    return;
+  }
+  Str text;
+  if (folder.IsEmpty())
+    text.Printf("Quillmere could not open %s: no folder is set for it in the preferences.", kNames[which]);
+  else
+    text.Printf("Quillmere could not open %s: \"%s\" is not a folder and could not be made one. Its place is set "
+                "in the preferences.",
+                kNames[which], folder.Text());
+  MessageBox(GetDialogOwner(), text.Text(), kCaption, MB_OK | MB_ICONWARNING);
 }
 
 // ---- the log ----
@@ -431,6 +447,9 @@ int TrackAndSolve(Job& job) {
     scene->Accept("3-D solver");
     SolverLogFlush(scene);
     scene->solverDialog = nullptr;
+    // The solver names its stages in its window's title; the batch window
+    // keeps its own.
+    if (HWND window = scene->batchWindow) SetWindowText(window, kBatchTitle);
     BatchLog(job.state, solved ? "Done solving" : "Done solving: not solved");
     if (!job.Cancelled() && gServices.runToolByName) gServices.runToolByName(scene, "Post-Solve Script");
   }
@@ -640,8 +659,9 @@ void EnableButton(HWND dialog, int id, bool on) {
     EnableWindow(w, on ? TRUE : FALSE);
 }
 
+// "Close" stays enabled while scanning: pressed then, it asks whether to
+// stop (RequestClose), where a greyed button would not say why it cannot.
 void ShowScanning(HWND dialog, bool scanning) {
-  EnableButton(dialog, IDC_BATCH_CLOSE, !scanning);
   EnableButton(dialog, IDC_BATCH_START, !scanning);
   EnableButton(dialog, IDC_BATCH_STOPSCAN, scanning);
   EnableButton(dialog, IDC_BATCH_STOPACTIVE, scanning);
@@ -670,6 +690,36 @@ void OnDone(HWND dialog, BatchState* state) {
   if (state->closeWhenIdle) CloseWindow(dialog);
 }
 
+constexpr const char* kCloseDuringJob =
+    "A batch job is running. Cancel it and close the batch window? The job stays in the input queue for the "
+    "next run.";
+constexpr const char* kCloseWhileScanning =
+    "Batch processing is waiting for jobs in the input queue. Stop it and close the batch window?";
+
+// "Close", Escape and the window's close box. While scanning, the user is
+// asked first; OK stops scanning (cancelling the running job, as "Stop Now"
+// does) and the window closes once the thread has ended.
+void RequestClose(HWND dialog, BatchState* state) {
+  if (!state->running) {
+    CloseWindow(dialog);
+    return;
+  }
+  if (state->closeWhenIdle) return;  // asked and answered: stopping already
+  QilI* scene = state->scene;
+  const char* question = scene->batchJob ? kCloseDuringJob : kCloseWhileScanning;
+  if (MessageBox(dialog, question, kCaption, MB_OKCANCEL | MB_ICONQUESTION | MB_TASKMODAL) != IDOK) return;
+  // The thread may have ended while the question was up.
+  if (!state->running) {
+    CloseWindow(dialog);
+    return;
+  }
+  state->closeWhenIdle = 1;
+  state->stopScan = 1;
+  if (scene->batchJob) RequestBatchCancel(scene);
+  WakeScanner(state);
+  BatchLog(state, "Stopping: the window closes when scanning has stopped.");
+}
+
 
 void OnCommand(HWND dialog, BatchState* state, int id) {
   UIEventNotes::Post(id, dialog, kNoteCommandStart);
@@ -689,9 +739,7 @@ void OnCommand(HWND dialog, BatchState* state, int id) {
       }
       break;
     case IDC_BATCH_COPYLOG: CopyListToClipboard(GetDlgItem(dialog, IDC_CRK_LIST)); break;
-    case IDC_BATCH_CLOSE:
-      if (!state->running) CloseWindow(dialog);
-      break;
+    case IDC_BATCH_CLOSE: RequestClose(dialog, state); break;
     case IDC_BATCH_START:
       if (!state->running) StartScanning(dialog, state);
       break;
@@ -737,7 +785,7 @@ INT_PTR BatchDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       MovePendingSolverLines(GetDlgItem(dialog, IDC_CRK_LIST), state->scene);
       return TRUE;
     case WM_CLOSE:
-      if (!state->running) CloseWindow(dialog);
+      RequestClose(dialog, state);
       return TRUE;
     case WM_ENDSESSION:
       if (state->running) {

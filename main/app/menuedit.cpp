@@ -5,9 +5,11 @@
 #include "app/appentry.h"
 #include "app/menu_pvt.h"
 #include "core/base/globals.h"
+#include "panels/prefsapply.h"
 #include "panels/prefsdlgwnd.h"
 #include "platform/dialog.h"
 #include "platform/timer.h"
+#include "platform/view.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -26,6 +28,7 @@
 #include "tracker/trackerops.h"
 #include "tracker/tracktrackers.h"
 #include "ui/actions.h"
+#include "ui/prefcolors.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -71,6 +74,32 @@ void EditRedo(QilI* s, int) {
 }
 
 void EditPreferences(QilI* s, int) { OpenPreferences(s ? s->mainWindow : MainWindow); }
+
+// Every preference back to its factory value, in one preset-store change
+// that the preset store's Undo takes back. The main window is redrawn
+// whatever the answer.
+void ResetPreferences(QilI* s, int) {
+  HWND main = s ? s->mainWindow : MainWindow;
+  if (TheWFPStore && TheWFPrefs &&
+      MessageBox(main, "Reset preferences to factory defaults?", "Quillmere", MB_OKCANCEL) != IDCANCEL) {
+    UsageEvent("ResetPreferences");
+    // One change: what applying the factory values sets (the cache size
+    // the program picks) is part of it.
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->CopyPreferencesFrom(WFSRC_BUILTIN);
+    Str error;
+    const bool saved = TheWFPStore->SaveSource(WFSRC_USER, &error);
+    UpdateGLColorTable();
+    ApplyPreferences();
+    TheWFPStore->Accept("Reset Preferences");
+    if (!saved) {
+      Str text("The preferences could not be saved: ");
+      text.AppendStr(error);
+      MessageBox(main, text.Text(), "Quillmere", MB_OK | MB_ICONEXCLAMATION);
+    }
+  }
+  if (main) RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
 
 void SelectAll(QilI* s, int) {
   s->Begin(QM_BEGIN_TAG);
@@ -405,7 +434,7 @@ void FineTune(QilI* s, int) { ToggleFineTunePanel(s); }
 
 const MenuHandlerRow kEditMenuHandlers[] = {
     {40239, SelectSameColor}, {40241, FlashSelected}, {40346, RedoTexturesAtSolve}, {40347, UpdateTexturesNow},
-    {IDM_EDIT_PREFS, EditPreferences},
+    {IDM_EDIT_PREFS, EditPreferences},       {IDM_RESET_PREFS, ResetPreferences},
     {40008, EditUndo},        {40009, EditRedo},       {40043, SelectAll},       {40044, InvertSelection},
     {40045, ClearSelection},  {40170, LockSelection},  {40035, EditDelete},      {40235, HideUnselected},
     {40237, HideSelected},    {40238, RevealSelected}, {40236, RevealAll},       {40349, Polygonal},

@@ -493,9 +493,9 @@ void ApplyFramePreferences() {
   double gb = PrefDouble(PrefId::MaxCache);
   if (gb == 0 && TheWFPrefs && TheWFPStore) {
     gb = DefaultMaxCacheGB(TheMemoryProbe.machineBytes(), TheMemoryProbe.cgroupLimit());
-    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    // A change of its own, or part of the caller's (Reset Preferences).
+    WFPStoreUnit unit("Set default maximum RAM cache");
     TheWFPrefs->SetDouble(PrefId::MaxCache, gb);
-    TheWFPStore->Accept("Set default maximum RAM cache");
   }
   gb = std::clamp(std::isnan(gb) ? 0.0 : gb, 0.0, UsableMemoryGB());
   FrameCacheList::SetLimit(CacheLimitForGB(gb));

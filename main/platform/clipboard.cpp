@@ -13,6 +13,13 @@
 
 namespace {
 
+// Owning the clipboard under a target of our own that no one asks for is
+// how the layer empties it: what another program offered is gone, and
+// nothing is offered in its place.
+const GtkTargetEntry kNothingTarget[] = {
+    {const_cast<gchar*>("application/x-quillmere-nothing"), GTK_TARGET_SAME_APP, 0}};
+void OfferNothing(GtkClipboard*, GtkSelectionData*, guint, gpointer) {}
+
 bool gOpen = false;
 char* gKept = nullptr;
 std::string gLocalText;  // the clipboard without a display
@@ -42,9 +49,7 @@ BOOL CloseClipboard() {
 
 BOOL EmptyClipboard() {
   if (GtkClipboard* board = Board()) {
-    // Owning the clipboard with no targets offers nothing to anyone.
-    gtk_clipboard_clear(board);
-    gtk_clipboard_set_with_data(board, nullptr, 0, nullptr, nullptr, nullptr);
+    gtk_clipboard_set_with_data(board, kNothingTarget, 1, OfferNothing, nullptr, nullptr);
   }
   gLocalText.clear();
   gLocalHasText = false;

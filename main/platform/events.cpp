@@ -494,7 +494,26 @@ bool TranslateKeyPress(GdkEvent* event, uint32_t flags, int keyCode, bool repeat
   return DispatchKeyDown(ev);
 }
 
+// GTK can give the keyboard focus to a widget it has not realized yet (the
+// file chooser's location entry right after Control+L, until its next
+// frame), and then refuses every key typed meanwhile with a critical, so
+// the keys are lost. Realized now, the widget takes them.
+void RealizeKeyFocus(GdkEvent* event) {
+  gpointer owner = nullptr;
+  if (event->any.window) gdk_window_get_user_data(event->any.window, &owner);
+  if (!owner || !GTK_IS_WIDGET(owner)) return;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(owner));
+  if (!GTK_IS_WINDOW(top) || !gtk_widget_get_realized(top)) return;
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
+  if (focus && gtk_widget_get_visible(focus) && !gtk_widget_get_realized(focus)) gtk_widget_realize(focus);
+}
+
+GdkEvent* gDispatched = nullptr;  // owned by GDK, valid while it is handled
+
 void HandleEvent(GdkEvent* event, gpointer) {
+  // A modal loop inside this one dispatches events of its own.
+  GdkEvent* outer = gDispatched;
+  gDispatched = event;
   GdkModifierType state;
   bool hasState = gdk_event_get_state(event, &state);
   uint32_t flags = hasState ? ModifierFlagsFromGdk(state) : 0;
@@ -542,8 +561,10 @@ void HandleEvent(GdkEvent* event, gpointer) {
     default:
       break;
   }
+  if (!consumed && (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE)) RealizeKeyFocus(event);
   if (!consumed) gtk_main_do_event(event);
   SetEventModifierFlags(0);
+  gDispatched = outer;
 }
 
 }  // namespace
@@ -564,3 +585,5 @@ uint32_t ModifierFlagsFromGdk(unsigned gdkState) {
 }
 
 void InstallEventHandler() { gdk_event_handler_set(HandleEvent, nullptr, nullptr); }
+
+GdkEvent* CopyDispatchedEvent() { return gDispatched ? gdk_event_copy(gDispatched) : nullptr; }

@@ -20,6 +20,7 @@
 #include "platform/menu_pvt.h"
 #include "platform/message.h"
 #include "platform/resource.h"
+#include "platform/view_pvt.h"
 #include "platform/window.h"
 
 namespace {
@@ -759,13 +760,17 @@ BOOL TrackPopupMenu(HMENU menu, UINT, int, int, int, HWND hwnd, const RECT*) {
     gtk_menu_set_screen(GTK_MENU(popup), gtk_widget_get_screen(hwnd->parentNSWindow));
   }
   gOpenPopup = popup;
-  if (GdkEvent* event = gtk_get_current_event()) {
+  // GTK places and grabs for the popup by the event that opened it.
+  GdkEvent* event = gtk_get_current_event();
+  if (!event) event = CopyDispatchedEvent();
+  if (event) {
     gtk_menu_popup_at_pointer(GTK_MENU(popup), event);
     gdk_event_free(event);
     return TRUE;
   }
   // Called outside an event (from a posted message, a timer): at the
-  // pointer over the window, when the window is on screen.
+  // pointer over the window, when the window is on screen, opened by the
+  // pointer now (an old event's time could make the popup's grab fail).
   GdkWindow* at = hwnd->parentNSWindow ? gtk_widget_get_window(hwnd->parentNSWindow) : nullptr;
   GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -773,7 +778,10 @@ BOOL TrackPopupMenu(HMENU menu, UINT, int, int, int, HWND hwnd, const RECT*) {
     int x = 0, y = 0;
     gdk_window_get_device_position(at, pointer, &x, &y, nullptr);
     GdkRectangle rect{x, y, 1, 1};
-    gtk_menu_popup_at_rect(GTK_MENU(popup), at, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    GdkEvent* now = gdk_event_new(GDK_NOTHING);
+    gdk_event_set_device(now, pointer);
+    gtk_menu_popup_at_rect(GTK_MENU(popup), at, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, now);
+    gdk_event_free(now);
   }
   return TRUE;
 }

@@ -4,6 +4,7 @@
 // windows get absolute placement and restacking without GTK layout.
 #include "platform/view_pvt.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/dc.h"
@@ -43,7 +44,19 @@ void AllocateChild(MyView* view, ViewChild* c) {
   // GTK insists on a size request before every allocation.
   GtkRequisition minimum;
   gtk_widget_get_preferred_size(c->widget, &minimum, nullptr);
+  // A native control lays its parts out in its allocation and refuses one
+  // smaller than they need (a label wider than its control's frame, a
+  // scroll bar sized down to a few pixels): it gets the size it needs and
+  // is drawn inside its frame only, as a window's control is clipped to it.
+  const GdkRectangle frame = a;
+  a.width = std::max(a.width, minimum.width);
+  a.height = std::max(a.height, minimum.height);
   gtk_widget_size_allocate(c->widget, &a);
+  if (a.width == frame.width && a.height == frame.height) return;
+  GdkRectangle clip;
+  gtk_widget_get_clip(c->widget, &clip);
+  if (!gdk_rectangle_intersect(&clip, &frame, &clip)) clip = GdkRectangle{frame.x, frame.y, 0, 0};
+  gtk_widget_set_clip(c->widget, &clip);
 }
 
 void MyViewSizeAllocate(GtkWidget* widget, GtkAllocation* allocation) {

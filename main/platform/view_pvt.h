@@ -158,6 +158,10 @@ void DrawViewContents(MacWindow* w, cairo_t* cr);
 
 // Installs the GDK event handler (the pre-dispatch); once, at start-up.
 void InstallEventHandler();
+// A copy (for gdk_event_free) of the event the handler is dispatching, or
+// null: GTK's own current event is none while the layer handles one, and a
+// popup menu asks for the event that opened it.
+GdkEvent* CopyDispatchedEvent();
 // The X11 hardware key code of GDK turned into the key table's code; 255
 // when the key has none.
 int KeyCodeFromHardware(int x11KeyCode);

@@ -844,7 +844,7 @@ const ColorTableRow kColorTable[kColorTableRows] = {
     {234, 0, "Button interior", 0x2C2C2C},
     {233, 0, "Button hover", 0x787070},
     {236, 0, "Button pushed", 0x787070},
-    {283, 0, "Button - default", 0x484848},
+    {283, 0, "Button - default", 0x80FFFF},
     {276, 0, "Button monster interior", 0x2C2C2C},
     {275, 0, "Button monster hover", 0x787070},
     {274, 0, "Button monster pushed", 0x787070},

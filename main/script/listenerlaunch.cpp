@@ -5,11 +5,14 @@
 #include <sys/random.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "core/base/folders.h"
 #include "core/base/str.h"
+#include "platform/dialog.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
@@ -18,6 +21,7 @@
 #include "script/listenersnoop.h"
 #include "script/scripthooks.h"
 #include "ui/analytics.h"
+#include "ui/dlgowner.h"
 
 extern char** environ;
 
@@ -70,13 +74,22 @@ bool EnsureListener() {
   return OpenListenerInRange(PrefInt(kPrefMinListenerPort), PrefInt(kPrefMaxListenerPort), DrawListenerPin()) != 0;
 }
 
-bool SpawnDetached(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) return false;
+bool SpawnDetached(const std::vector<std::string>& argv, int* error) {
+  if (error) *error = 0;
+  if (argv.empty() || argv[0].empty()) {
+    if (error) *error = ENOENT;
+    return false;
+  }
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+  // The C library reports an executable that cannot be run (missing, not
+  // executable, not a program) here, from the child's failed exec.
+  if (const int failed = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ)) {
+    if (error) *error = failed;
+    return false;
+  }
   std::thread([pid] {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -89,13 +102,32 @@ std::string ParluneExecutable() {
   return std::string(AppFolder ? AppFolder : ".") + "/Parlune.app/Contents/MacOS/parlune";
 }
 
+namespace {
+
+// The assistant is started because the user asked for it (the Window
+// menu, the support bar, the start-up preference): when it cannot be,
+// the user is told why.
+void SayParluneNotStarted(const Str& why) {
+  Str text;
+  text.Printf("Quillmere could not start Parlune: %s", why.Text());
+  MessageBox(GetDialogOwner(), text.Text(), "Quillmere", MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace
+
 void LaunchParlune(QilI* scene, int option) {
   ParlunePlacement& placement = TheParlunePlacement();
   if (placement.state >= 0) {
     TheParluneReturnPlacement() = placement;
     if (option == -1) TheParluneReturnPlacement().state = 0;
   }
-  if (!EnsureListener()) return;
+  if (!EnsureListener()) {
+    Str why;
+    why.Printf("no port for its connection could be opened (ports %d to %d were tried, then one the system picks).",
+               PrefInt(kPrefMinListenerPort), PrefInt(kPrefMaxListenerPort));
+    SayParluneNotStarted(why);
+    return;
+  }
   std::vector<std::string> argv = {ParluneExecutable(), "-port", std::to_string(ListenerPort()), "-pin", ListenerPin()};
   if (option > 0) argv.push_back("-min");
   if (scene && scene->mainWindow) {
@@ -103,7 +135,12 @@ void LaunchParlune(QilI* scene, int option) {
     GetWindowRect(scene->mainWindow, &r);
     argv.insert(argv.end(), {"-at", std::to_string(r.left), std::to_string(r.top)});
   }
-  SpawnDetached(argv);
+  int error = 0;
+  if (!SpawnDetached(argv, &error)) {
+    Str why;
+    why.Printf("%s could not be run (%s).", argv[0].c_str(), std::strerror(error));
+    SayParluneNotStarted(why);
+  }
 }
 
 void LaunchPythonTool(QilI*, const char* path) {

@@ -21,14 +21,16 @@ int OpenListenerInRange(int low, int high, const std::string& pin);
 // for the PIN would go to whoever holds the port.
 bool EnsureListener();
 // Starts `argv` in the background (argv[0] the executable); false when it
-// could not be started. The child is reaped by a thread of its own.
-bool SpawnDetached(const std::vector<std::string>& argv);
+// could not be started, with the reason as an errno value in *error (when
+// not null). The child is reaped by a thread of its own.
+bool SpawnDetached(const std::vector<std::string>& argv, int* error = nullptr);
 // The assistant's executable: its bundle in the application folder, laid
 // out as the program's own ("Parlune.app/Contents/MacOS/parlune").
 std::string ParluneExecutable();
 
 // Starts the assistant: option above 0 minimised, 0 normal, -1 normal from
-// the Window menu. Nothing starts when no listener could be opened.
+// the Window menu. Nothing starts when no listener could be opened; that,
+// and an assistant that cannot be run, are said in a message box.
 void LaunchParlune(QilI* scene, int option);
 // Starts a Python tool with the interpreter of QUILLMERE_PYTHON_PATH, else
 // the "Python Executable" preference.

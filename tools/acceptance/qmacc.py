@@ -19,6 +19,16 @@ import time
 pyatspi = None
 
 ASSERT_TEXT = "imminent crash detected"
+# GTK's own reports of a call it refused or a state it did not expect: each
+# is a fault of the program's use of it, so none may show in a run.
+GTK_COMPLAINTS = re.compile(r"^.*\bGtk-(?:CRITICAL|WARNING) \*\*.*$", re.MULTILINE)
+
+
+def gtk_complaint(text):
+    """The first GTK critical or warning line of the program's output, or
+    None."""
+    hit = GTK_COMPLAINTS.search(text)
+    return hit.group(0).strip() if hit else None
 
 
 class Failure(Exception):
@@ -189,7 +199,8 @@ class Session:
         self.app = None
 
     def check_alive(self):
-        """Fails on an assertion report or on an end by a signal."""
+        """Fails on an assertion report, a GTK critical or warning, or an
+        end by a signal."""
         if self.proc is None:
             return
         code = self.proc.poll()
@@ -197,8 +208,12 @@ class Session:
             raise Failure("the program ended by signal %d" % -code)
         for path in (self.out_path, self.err_path):
             with open(path, errors="replace") as f:
-                if ASSERT_TEXT in f.read():
-                    raise Failure("assertion report in %s" % os.path.basename(path))
+                text = f.read()
+            if ASSERT_TEXT in text:
+                raise Failure("assertion report in %s" % os.path.basename(path))
+            line = gtk_complaint(text)
+            if line:
+                raise Failure("GTK complained in %s: %s" % (os.path.basename(path), line))
 
     def wait_exit(self, seconds=20):
         try:
@@ -415,6 +430,7 @@ class Session:
             if last:
                 if not item.getState().contains(pyatspi.STATE_ENABLED):
                     raise Failure("menu item %s is disabled" % " > ".join(path))
+                self.scroll_into_view(item, " > ".join(path))
                 # Hovered first: a click that arrives with the pointer's
                 # first motion into a long menu can find it still settling.
                 x, y, w, h = extents(item)
@@ -430,6 +446,7 @@ class Session:
                 if depth == 0:
                     self.click_element(item)
                 else:
+                    self.scroll_into_view(item, " > ".join(path[:depth + 1]))
                     x, y, w, h = extents(item)
                     self.move(x + w // 2, y + h // 2)
                 for _ in deadline_loop(seconds, "menu %r to open" % name):
@@ -440,6 +457,27 @@ class Session:
                 here = item
         time.sleep(0.2)
         self.check_alive()
+
+    # A menu taller than the screen shows part of its items, with arrows at
+    # its ends over fewer pixels than this.
+    MENU_ARROW = 20
+
+    def scroll_into_view(self, item, what):
+        """Moves the open menu's selection down with the keyboard until the
+        item lies on the screen: GTK scrolls a menu taller than the screen
+        to keep its selection in view, and a click on an item beyond the
+        screen's edge lands on the menu's scroll arrow."""
+        # Scrolled to its end, a menu shows no arrow below its last item.
+        parent = item.parent
+        last = parent is not None and item.getIndexInParent() == parent.childCount - 1
+        below = 2 if last else self.MENU_ARROW
+        for _ in range(120):
+            # Where the click lands, its middle, is clear of the arrows.
+            x, y, w, h = extents(item)
+            if w > 0 and h > 0 and y >= self.MENU_ARROW and y + h // 2 <= self.size[1] - below:
+                return
+            self.key("Down")
+        raise Failure("menu item %s stays beyond the screen's edge" % what)
 
     def still_showing(self, element, seconds):
         """Whether the element is still showing after `seconds`."""

@@ -117,13 +117,22 @@ def choose_file(s, path, seconds=30):
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=seconds, what="the file chooser")
     s.settle(0.3)
     type_path(s, chooser, path, "ctrl+l")
-    for _ in range(3):
-        s.press_button("Open")
-        end = time.monotonic() + 4
+    press_until_closed(s, chooser, "Open")
+
+
+def press_until_closed(s, chooser, button, tries=3, seconds=10):
+    """Presses the chooser's button until the chooser goes: a click that
+    reaches the chooser while the name field's completion still holds the
+    pointer only ends the completion."""
+    for _ in range(tries):
+        s.press_button(button)
+        end = time.monotonic() + seconds
         while time.monotonic() < end:
+            s.check_alive()
             if not showing(chooser):
                 return
-            s.settle(0.3)
+            time.sleep(0.2)
+    raise Failure("the file chooser stayed after %d presses of %r" % (tries, button))
 
 
 def new_scene_with_shot(s, path):
@@ -440,7 +449,7 @@ def save_scene_as(s, path):
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the save chooser")
     s.settle(0.3)
     type_path(s, chooser, path, "ctrl+a")
-    s.press_button("Save")
+    press_until_closed(s, chooser, "Save")
     wait_until(s, lambda: os.path.exists(path), 30, "the scene file %s" % path)
     main_window(s, contains=os.path.splitext(os.path.basename(path))[0])
 
@@ -562,7 +571,7 @@ def export_from_menu(s, item, target, binary=False, settings=None):
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the export chooser")
     s.settle(0.3)
     type_path(s, chooser, target, "ctrl+a")
-    s.press_button("Save")
+    press_until_closed(s, chooser, "Save")
     if settings:
         s.wait_window(settings)
         s.settle(0.5)

@@ -4,12 +4,15 @@
 #include "app/tests/apptest.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -38,6 +41,7 @@
 #include "core/base/globals.h"
 #include "testing/testutil.h"
 #include "ui/analytics.h"
+#include "ui/help.h"
 #include "ui/panels/butt.h"
 #include "core/cliptext.h"
 #include "ui/panels/lister.h"
@@ -64,12 +68,17 @@ struct Calls {
   int writeResult = 1;
   bool cancelInWrite = false;
   bool stopNowInWrite = false;  // presses "Stop Now" while the job runs
+  bool closeInWrite = false;    // closes the window while the job runs
   std::vector<std::string> scripts;  // run by path
   std::vector<std::string> tools;    // run by title
   bool timerInBlips = false;         // a progress tick while blips are found
 } gCalls;
 
-int StubSolve(QilI*) { return ++gCalls.solves, 0; }
+// As the solver does, it names its stages in its window's title.
+int StubSolve(QilI* scene) {
+  if (scene->solverDialog) SetWindowText(scene->solverDialog, "Done solving.");
+  return ++gCalls.solves, 0;
+}
 bool StubBlips(QilI* scene, int, int, int) {
   if (gCalls.timerInBlips) {
     scene->progressFrame = 10;
@@ -86,6 +95,7 @@ int StubWrite(QilI* scene, int) {
   BatchLogScene(scene, "\rFrame 3 (30.0%)");
   if (gCalls.cancelInWrite) RequestBatchCancel(scene);
   if (gCalls.stopNowInWrite) SendMessage(scene->batchWindow, WM_COMMAND, IDC_BATCH_STOPACTIVE, 0);
+  if (gCalls.closeInWrite) SendMessage(scene->batchWindow, WM_CLOSE, 0, 0);
   return gCalls.writeResult;
 }
 
@@ -115,6 +125,7 @@ struct Drive {
   std::string goal;
   std::function<void(HWND)> atStart;
   std::vector<std::string> lines;
+  std::string title;  // the window's when scanning stopped
   int step = 0;
   bool watchdog = false;
   bool refusedClose = false;
@@ -141,6 +152,9 @@ gboolean Poll(gpointer) {
     d.step = 2;
   } else if (d.step == 2 && !state->running) {
     d.lines = lines;
+    char title[128] = "";
+    GetWindowText(d.dialog, title, sizeof title);
+    d.title = title;
     SendMessage(d.dialog, WM_CLOSE, 0, 0);
     return G_SOURCE_REMOVE;
   }
@@ -501,6 +515,7 @@ TEST_F(BatchTest, TrackingLogsItsProgressAndASolveRunsThePostSolveScript) {
     ASSERT_NE(lines.end(), progress + 1);
     EXPECT_EQ(0u, (progress + 1)->rfind("Completed 10 frames, ", 0)) << *(progress + 1);
     EXPECT_EQ(c.tools, gCalls.tools) << c.mode;
+    EXPECT_EQ("Quillmere Batch Handling", TheDrive.title) << "the solver's title left on the batch window";
   }
 }
 
@@ -522,17 +537,107 @@ TEST_F(BatchTest, AJobClaimedByAnotherProcessIsLeftAlone) {
   EXPECT_TRUE(PathExists(input + "/taken.qmf.running"));
 }
 
-TEST_F(BatchTest, CloseIsRefusedWhileScanningButShutdownClosesAtOnce) {
-  TheDrive.atStart = [](HWND dialog) {
-    SendMessage(dialog, WM_COMMAND, IDC_BATCH_STOPACTIVE, 0);  // no job runs: no question
-    SendMessage(dialog, WM_CLOSE, 0, 0);
-    TheDrive.refusedClose = IsWindow(dialog);
-    SendMessage(dialog, WM_ENDSESSION, 1, 0);
-  };
+// Closing while the queue is scanned asks first, however it is asked for
+// (the close box and Escape send WM_CLOSE); OK stops scanning and the
+// window closes by itself once the thread has ended, Cancel changes nothing.
+TEST_F(BatchTest, ClosingWhileScanningAsksFirst) {
+  const struct {
+    UINT msg;
+    WPARAM wParam;
+    int answer;
+  } kCases[] = {{WM_CLOSE, 0, IDOK},
+                {WM_CLOSE, 0, IDCANCEL},
+                {WM_COMMAND, IDC_BATCH_CLOSE, IDOK},
+                {WM_COMMAND, IDC_BATCH_CLOSE, IDCANCEL}};
+  static const auto* current = &kCases[0];
+  for (const auto& c : kCases) {
+    TearDown();
+    SetUp();
+    current = &c;
+    gBoxes.clear();
+    gAnswer = c.answer;
+    TheDrive.atStart = [](HWND dialog) {
+      SendMessage(dialog, WM_COMMAND, IDC_BATCH_STOPACTIVE, 0);  // no job runs: no question
+      SendMessage(dialog, current->msg, current->wParam, 0);
+      TheDrive.refusedClose = IsWindow(dialog);
+      TheDrive.lines = ListLines(dialog);
+    };
+    // Answered OK, nothing else closes the window.
+    TheDrive.goal = c.answer == IDOK ? "<the window closes by itself>" : "Started scanning.";
+    RunBatchWindow();
+    ASSERT_EQ(1u, gBoxes.size()) << c.msg << " " << c.answer;
+    EXPECT_EQ(std::string("Quillmere|") +
+                  "Batch processing is waiting for jobs in the input queue. Stop it and close the batch window?",
+              gBoxes[0]);
+    EXPECT_TRUE(TheDrive.refusedClose) << "closed before the scanning thread ended";
+    EXPECT_EQ(c.answer == IDOK, HasLine(TheDrive.lines, "Stopping: the window closes when scanning has stopped."));
+    EXPECT_EQ(0, scene->batchCancelFlag.load());
+  }
+}
+
+// Closed while a job runs, the job is cancelled and stays queued, as after
+// "Stop Now".
+TEST_F(BatchTest, ClosingDuringAJobCancelsItAndLeavesItQueued) {
+  const std::string p = MakeTempDir("p");
+  SubmitSaved(p + "/s.qmf", kBatchRender);
+  scene->unsavedChanges = 0;
+  gCalls.closeInWrite = true;
+  gCalls.writeResult = 0;
+  gBoxes.clear();
+  gAnswer = IDOK;
+  TheDrive.goal = "<the window closes by itself>";
   RunBatchWindow();
-  EXPECT_TRUE(TheDrive.refusedClose);
+  ASSERT_EQ(1u, gBoxes.size());
+  EXPECT_EQ(std::string("Quillmere|") +
+                "A batch job is running. Cancel it and close the batch window? The job stays in the input queue "
+                "for the next run.",
+            gBoxes[0]);
+  EXPECT_TRUE(PathExists(input + "/s.qmf"));
+  EXPECT_FALSE(PathExists(p + "/s_batched.qmf"));
+  EXPECT_EQ(0, scene->batchCancelFlag.load());
+}
+
+TEST_F(BatchTest, ShutdownClosesAtOnceWithoutAsking) {
+  TheDrive.atStart = [](HWND dialog) { SendMessage(dialog, WM_ENDSESSION, 1, 0); };
+  RunBatchWindow();
   EXPECT_TRUE(gBoxes.empty());
   EXPECT_EQ(0, scene->batchCancelFlag.load());
+}
+
+// The queue folders are opened with the system's opener; one that cannot
+// be had, or that nothing opens, is said.
+TEST_F(BatchTest, AQueueFolderThatCannotBeOpenedIsSaid) {
+  static std::vector<std::string> opened;
+  static int opens = 1;
+  InstallDocumentOpener([](const char* target) {
+    opened.push_back(target);
+    return opens;
+  });
+  const struct {
+    const char* what;
+    bool plainFile;  // a file where the folder should be
+    int opens;
+    bool said;
+  } kCases[] = {{"a folder", false, 1, false}, {"a folder nothing opens", false, 0, true},
+                {"a file", true, 1, true}};
+  for (const auto& c : kCases) {
+    TearDown();
+    SetUp();
+    std::filesystem::remove_all(input);
+    if (c.plainFile) std::ofstream(input) << "not a folder\n";
+    else mkdir(input.c_str(), 0700);
+    opened.clear();
+    opens = c.opens;
+    gBoxes.clear();
+    OpenBatchFolder(scene.get(), 0);
+    EXPECT_EQ(opened.size(), c.plainFile ? 0u : 1u) << c.what;
+    if (!c.plainFile && !opened.empty()) EXPECT_EQ(opened[0], "file:" + input) << c.what;
+    ASSERT_EQ(gBoxes.size(), c.said ? 1u : 0u) << c.what;
+    if (c.plainFile)
+      EXPECT_EQ(gBoxes[0], "Quillmere|Quillmere could not open the batch input queue: \"" + input +
+                               "\" is not a folder and could not be made one. Its place is set in the preferences.");
+  }
+  InstallDocumentOpener(StandardDocumentOpener);
 }
 
 // Two shots side by side: shot 0 (with the scene's camera) and a new shot

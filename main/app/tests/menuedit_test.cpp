@@ -9,6 +9,7 @@
 #include "app/menu.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/types/fields.h"
@@ -250,6 +251,38 @@ TEST_F(EditMenu, EditPreferencesRunsThePreferencesDialog) {
   OnMenuCommand(scene.get(), IDM_EDIT_PREFS, kCommandFromMenu);
   SetDialogAnswerHook(saved);
   EXPECT_EQ(asked, 1);
+}
+
+// Reset Preferences asks first; OK puts every preference back to its
+// factory value in one step of the preset store, which its Undo takes back.
+TEST_F(EditMenu, ResetPreferencesIsOneUndoableStepOfThePresetStore) {
+  const struct {
+    int answer;
+    bool reset;
+  } kCases[] = {{IDOK, true}, {IDCANCEL, false}};
+  for (const auto& c : kCases) {
+    SetPref(kPrefAutosmooth, 1);  // its factory value is 0
+    SetPref(kPrefMaxListenerPort, 60000);
+    gTexts.clear();
+    gAnswer = c.answer;
+    const int steps = TheWFPStore->undoable.Count();
+    OnMenuCommand(scene.get(), IDM_RESET_PREFS, kCommandFromMenu);
+    ASSERT_EQ(gTexts.size(), 1u) << c.answer;
+    EXPECT_EQ(gTexts[0], "Reset preferences to factory defaults?");
+    EXPECT_EQ(TheWFPrefs->GetInt(kPrefAutosmooth), c.reset ? 0 : 1) << c.answer;
+    EXPECT_EQ(TheWFPrefs->GetInt(kPrefMaxListenerPort), c.reset ? 59300 : 60000) << c.answer;
+    if (!c.reset) {
+      EXPECT_EQ(TheWFPStore->undoable.Count(), steps) << "Cancel leaves no step";
+      continue;
+    }
+    ASSERT_EQ(TheWFPStore->undoable.Count(), steps + 1);
+    Str label;
+    ASSERT_TRUE(TheWFPStore->DescribeUndo(&label, 0));
+    EXPECT_STREQ(label, "Reset Preferences");
+    TheWFPStore->Undo(0);
+    EXPECT_EQ(TheWFPrefs->GetInt(kPrefAutosmooth), 1);
+    EXPECT_EQ(TheWFPrefs->GetInt(kPrefMaxListenerPort), 60000);
+  }
 }
 
 }  // namespace

@@ -284,6 +284,7 @@ TEST_F(CommonDialogs, AWorkersDialogRunsOnTheMainThread) {
 }
 
 TEST_F(CommonDialogs, ClipboardTextRoundTripsAndEachGetIsANewBuffer) {
+  GtkComplaints complaints;
   ASSERT_TRUE(OpenClipboard(nullptr));
   ASSERT_TRUE(EmptyClipboard());
   EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);
@@ -306,6 +307,22 @@ TEST_F(CommonDialogs, ClipboardTextRoundTripsAndEachGetIsANewBuffer) {
   EXPECT_TRUE(EmptyClipboard());
   EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);
   EXPECT_TRUE(CloseClipboard());
+  EXPECT_EQ(complaints.count, 0) << complaints.last;
+}
+
+// Emptied, the clipboard no longer offers what another owner put there.
+TEST_F(CommonDialogs, EmptyingTheClipboardTakesAnotherOwnersTextAway) {
+  GtkComplaints complaints;
+  GtkClipboard* board = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(board, "from elsewhere", -1);  // GTK's own owner, not the layer's
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_TRUE(EmptyClipboard());
+  EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);
+  gchar* seen = gtk_clipboard_wait_for_text(board);
+  EXPECT_EQ(seen, nullptr) << seen;
+  g_free(seen);
+  EXPECT_TRUE(CloseClipboard());
+  EXPECT_EQ(complaints.count, 0) << complaints.last;
 }
 
 }  // namespace

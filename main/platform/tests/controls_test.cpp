@@ -301,6 +301,45 @@ TEST_F(Controls, ScrollBarOrientationFollowsItsShape) {
   }
 }
 
+// A control laid out smaller than GTK can draw it (a label wider than its
+// frame, a bar sized down to a few pixels) gets the room GTK needs and is
+// drawn inside its frame only.
+TEST_F(Controls, AControlTooSmallForItsPartsIsClippedToItsFrame) {
+  GtkComplaints complaints;
+  const struct {
+    const char* cls;
+    DWORD style;
+    const char* text;
+    int w, h;
+  } kCases[] = {{"SCROLLBAR", 0, nullptr, 15, 200},
+                {"SCROLLBAR", 0, nullptr, 15, 4},
+                {"SCROLLBAR", 0, nullptr, 4, 15},
+                {"SCROLLBAR", 0, nullptr, 1, 1},
+                {"BUTTON", BS_AUTORADIOBUTTON, "A label far wider than its control", 40, 12},
+                {"BUTTON", BS_AUTOCHECKBOX, "Another label too wide to fit", 30, 12}};
+  int id = 30;
+  for (const auto& c : kCases) {
+    HWND control = Control(c.cls, c.style, id++, c.text, c.w, c.h);
+    // A scroll bar's slot is its native control itself.
+    GtkWidget* widget = c.text ? Native(control) : static_cast<GtkWidget*>(control->userData2);
+    ASSERT_NE(widget, nullptr) << c.cls << " " << c.w << " x " << c.h;
+    ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_allocated_width(widget) > 1; }));
+    Pump(30);
+    GtkAllocation given;
+    GtkRequisition least;
+    gtk_widget_get_allocation(widget, &given);
+    gtk_widget_get_preferred_size(widget, &least, nullptr);
+    EXPECT_GE(given.width, least.width) << c.cls << " " << c.w << " x " << c.h;
+    EXPECT_GE(given.height, least.height) << c.cls << " " << c.w << " x " << c.h;
+    if (c.w >= least.width && c.h >= least.height) continue;  // fits: GTK's own clip
+    GtkAllocation clip;
+    gtk_widget_get_clip(widget, &clip);
+    EXPECT_LE(clip.width, c.w) << c.cls << " " << c.w << " x " << c.h;
+    EXPECT_LE(clip.height, c.h) << c.cls << " " << c.w << " x " << c.h;
+  }
+  EXPECT_EQ(complaints.count, 0) << complaints.last;
+}
+
 TEST_F(Controls, SetRangeMovesAPositionOutsideTheNewRange) {
   HWND s = Control("SCROLLBAR", 0, 25, nullptr, 200, 15);
   SendMessage(s, SBM_SETPOS, 80, 0);

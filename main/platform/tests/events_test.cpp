@@ -2,7 +2,10 @@
 // given as the layer's own event records, as GDK's would be translated.
 #include "platform/view_pvt.h"
 
+#include <string>
+
 #include "platform/keys.h"
+#include "platform/menu_pvt.h"
 #include "platform/tests/wintest.h"
 #include "platform/tests/xinput.h"
 
@@ -277,6 +280,57 @@ TEST_F(Events, AnXTestClickArrivesAsButtonMessages) {
   ASSERT_EQ(downs.size(), 1u);
   EXPECT_EQ(downs[0].hwnd, child_);
   EXPECT_EQ(downs[0].lParam, MAKELPARAM(20, 10));
+}
+
+// A context menu opened while the right click is handled names that click
+// as the event that opened it; GTK warns about one without.
+TEST_F(Events, AContextMenuOpenedByARightClickIsOpenedByThatClick) {
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(top_->nsWindow); }));
+  Pump(50);
+  HMENU popup = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenuString(popup, 7001, "One"));
+  Override() = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT* result) {
+    if (hwnd != child_ || msg != WM_RBUTTONUP) return false;
+    TrackPopupMenu(popup, TPM_RIGHTBUTTON, 0, 0, 0, child_, nullptr);
+    *result = 0;
+    return true;
+  };
+  GtkComplaints complaints;
+  POINT pt{20, 10};
+  ClientToScreen(child_, &pt);
+  ASSERT_TRUE(FakeMotionTo(pt.x, pt.y));
+  ASSERT_TRUE(FakeButton(3, true));
+  ASSERT_TRUE(FakeButton(3, false));
+  EXPECT_TRUE(RunUntil([] { return OpenPopupMenuWidget() && gtk_widget_get_mapped(OpenPopupMenuWidget()); }));
+  EXPECT_EQ(complaints.count, 0) << complaints.last;
+  if (GtkWidget* shown = OpenPopupMenuWidget()) gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown));
+  EXPECT_TRUE(RunUntil([] { return OpenPopupMenuWidget() == nullptr; }));
+  Override() = nullptr;
+  DestroyMenu(popup);
+}
+
+// GTK may give the focus to a widget it has not realized yet (the file
+// chooser's location entry, just after Control+L): the keys typed before
+// its next frame still reach it.
+TEST_F(Events, KeysReachANativeFocusWidgetNotRealizedYet) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
+  gtk_widget_show_all(window);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(window); }));
+  // A page not shown yet, holding the entry that gets the focus.
+  GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_widget_show(entry);
+  gtk_container_add(GTK_CONTAINER(page), entry);
+  gtk_container_add(GTK_CONTAINER(box), page);
+  gtk_widget_grab_focus(entry);
+  ASSERT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), entry);
+  ASSERT_FALSE(gtk_widget_get_realized(entry));
+  ASSERT_TRUE(FakeKeyToGtkWindow(window, 'q'));
+  EXPECT_TRUE(RunUntil([&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == "q"; }, 3000))
+      << "the entry holds \"" << gtk_entry_get_text(GTK_ENTRY(entry)) << "\"";
+  gtk_widget_destroy(window);
 }
 
 // Alt pressed here, released while another program has the focus: when

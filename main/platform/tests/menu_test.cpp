@@ -98,14 +98,7 @@ UINT StateOf(HMENU menu, UINT item, BOOL byPosition) {
 }
 
 void AppendItem(HMENU menu, UINT id, const char* title, UINT state = 0) {
-  MENUITEMINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = MIIM_TYPE | MIIM_ID | MIIM_STATE;
-  info.fType = MFT_STRING;
-  info.dwTypeData = const_cast<char*>(title);
-  info.wID = id;
-  info.fState = state;
-  ASSERT_TRUE(InsertMenuItem(menu, 0xFFFFFFFFu, TRUE, &info));
+  ASSERT_TRUE(AppendMenuString(menu, id, title, state));
 }
 
 struct Relayed {
@@ -424,6 +417,7 @@ TEST_F(Menus, ChangingAShownMenuKeepsTheWidgetsGtkIsShowing) {
 }
 
 TEST_F(Menus, AContextMenuChoiceReachesTheWindowGivenToTrackPopupMenu) {
+  GtkComplaints complaints;  // opened outside any event, by the pointer now
   HWND owner = Top();
   ShowWindow(owner, SW_SHOW);
   HMENU popup = CreatePopupMenu();
@@ -441,6 +435,7 @@ TEST_F(Menus, AContextMenuChoiceReachesTheWindowGivenToTrackPopupMenu) {
   EXPECT_EQ(RelayLog()[0].wParam, 7002u);
   EXPECT_TRUE(RunUntil([] { return OpenPopupMenuWidget() == nullptr; }));
   Pump(20);
+  EXPECT_EQ(complaints.count, 0) << complaints.last;
 }
 
 TEST_F(Menus, ShortcutsFollowTheHotKeyEncoding) {

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/menu.h"
 #include "platform/window.h"
 
 enum MsgFlags { kSent = 0, kOptional = 1, kAnyParams = 2 };
@@ -93,6 +95,18 @@ inline int CountMessages(UINT msg, HWND hwnd = nullptr) {
   return n;
 }
 
+// Appends a command item with that title and state to a menu.
+inline BOOL AppendMenuString(HMENU menu, UINT id, const char* title, UINT state = 0) {
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE | MIIM_ID | MIIM_STATE;
+  info.fType = MFT_STRING;
+  info.dwTypeData = const_cast<char*>(title);
+  info.wID = id;
+  info.fState = state;
+  return InsertMenuItem(menu, 0xFFFFFFFFu, TRUE, &info);
+}
+
 // Runs the main loop until `done` holds; fails after the time-out.
 inline bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
   gint64 deadline = g_get_monotonic_time() + gint64{timeoutMs} * 1000;
@@ -106,6 +120,45 @@ inline bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
   }
   return true;
 }
+
+// GTK's criticals and warnings (calls it refused) while it lives: their
+// count and the last message. GTK logs through the structured writer,
+// which the first one installs for the whole test program.
+class GtkComplaints {
+public:
+  GtkComplaints() {
+    static bool installed = false;
+    if (!installed) {
+      installed = true;
+      g_log_set_writer_func(Write, nullptr, nullptr);
+    }
+    Current() = this;
+  }
+  ~GtkComplaints() { Current() = nullptr; }
+  GtkComplaints(const GtkComplaints&) = delete;
+  GtkComplaints& operator=(const GtkComplaints&) = delete;
+  int count = 0;
+  std::string last;
+
+private:
+  static GtkComplaints*& Current() {
+    static GtkComplaints* current = nullptr;
+    return current;
+  }
+  static GLogWriterOutput Write(GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
+    const char* domain = "";
+    const char* message = "";
+    for (gsize i = 0; i < n; ++i) {
+      if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = static_cast<const char*>(fields[i].value);
+      if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = static_cast<const char*>(fields[i].value);
+    }
+    if (Current() && (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) && std::strcmp(domain, "Gtk") == 0) {
+      Current()->count++;
+      Current()->last = message;
+    }
+    return g_log_writer_default(level, fields, n, nullptr);
+  }
+};
 
 // Lets pending events and queued calls run for a while.
 inline void Pump(int ms = 50) {

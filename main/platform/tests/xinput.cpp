@@ -22,9 +22,12 @@ Display* XTestDisplay() {
 }  // namespace
 
 bool FakeKey(HWND hwnd, unsigned long keysym, bool control) {
+  return FakeKeyToGtkWindow(hwnd ? hwnd->parentNSWindow : nullptr, keysym, control);
+}
+
+bool FakeKeyToGtkWindow(void* top, unsigned long keysym, bool control) {
   Display* xd = XTestDisplay();
-  GtkWidget* top = hwnd ? hwnd->parentNSWindow : nullptr;
-  GdkWindow* window = top ? gtk_widget_get_window(top) : nullptr;
+  GdkWindow* window = top ? gtk_widget_get_window(static_cast<GtkWidget*>(top)) : nullptr;
   if (!xd || !window) return false;
   XSetInputFocus(xd, GDK_WINDOW_XID(window), RevertToParent, CurrentTime);
   KeyCode ctrl = XKeysymToKeycode(xd, XK_Control_L);

@@ -9,6 +9,8 @@
 // window manager to give it), then presses and releases the key with this
 // keysym, with Control held when `control` is set.
 bool FakeKey(HWND hwnd, unsigned long keysym, bool control = false);
+// The same for a plain GTK top-level window (a GtkWidget).
+bool FakeKeyToGtkWindow(void* window, unsigned long keysym, bool control = false);
 // A left click at a screen point.
 bool FakeClickAt(int x, int y);
 // Moves the pointer to a screen point; presses or releases a button (1

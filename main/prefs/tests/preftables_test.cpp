@@ -1,5 +1,7 @@
 #include "prefs/preftables.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -146,6 +148,29 @@ TEST(ColorTable, NumbersNamesAndGaps) {
                  {0, 0xC83C3C},  {66, 0x00FF00}, {67, 0x0000FF},  {2, 0x404040},  {60, 0xFFA040}};
   for (const Case& c : factory)
     EXPECT_EQ(kColorTable[map.colour_rows[c.number]].factory, c.colour) << c.number;
+}
+
+// A text button's caption tells its state at a glance: an enabled one,
+// plain or the default button, stands out from the button's face more than
+// a disabled one does, so no enabled button is taken for a disabled one.
+TEST(ColorTable, EnabledCaptionsStandOutMoreThanDisabledOnes) {
+  WFPrefs map(2);
+  auto factory = [&](int number) { return kColorTable[map.colour_rows[number]].factory; };
+  auto luma = [](int c) { return 0.299 * (c & 0xFF) + 0.587 * ((c >> 8) & 0xFF) + 0.114 * ((c >> 16) & 0xFF); };
+  auto contrast = [&](int text, int face) { return std::abs(luma(factory(text)) - luma(factory(face))); };
+  const struct {
+    int number;
+    const char* name;
+  } kCaptions[] = {{74, "enabled"}, {283, "default"}};
+  const int kDisabledText = 75;
+  const double kClearly = 16;  // grey levels of 255 beyond the disabled caption's
+  // The face: its top, bottom and interior colours.
+  for (int face : {257, 258, 234}) {
+    for (const auto& caption : kCaptions) {
+      EXPECT_GT(contrast(caption.number, face), contrast(kDisabledText, face) + kClearly)
+          << caption.name << " caption on face colour " << face;
+    }
+  }
 }
 
 }  // namespace

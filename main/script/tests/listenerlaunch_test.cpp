@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "core/base/folders.h"
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
 #include "script/listener.h"
 #include "script/tests/listenerclient.h"
 
@@ -160,6 +162,40 @@ TEST(ListenerLaunchTest, TheAssistantGetsTheSamePortAndPinEachTime) {
   ASSERT_EQ(both.size(), 9u);
   EXPECT_EQ(std::vector<std::string>(both.begin() + 5, both.end()),
             (std::vector<std::string>{"-port", std::to_string(ListenerPort()), "-pin", ListenerPin()}));
+}
+
+// An assistant that cannot be run is not a silent failure: the message
+// names the program and why.
+TEST(ListenerLaunchTest, AnAssistantThatCannotBeRunIsSaid) {
+  const std::string dir = TempFolder("app");
+  const std::string exe = dir + "/Parlune.app/Contents/MacOS/parlune";
+  const struct {
+    const char* what;
+    bool make;  // a file that is no program
+    const char* reason;
+  } kCases[] = {{"missing", false, "No such file or directory"}, {"not executable", true, "Permission denied"}};
+  static std::vector<std::string> said;
+  DialogAnswerHook saved = SetDialogAnswerHook([](int templateId, const char*, const char* text) {
+    if (templateId != -1) return kNoAnswer;
+    said.push_back(text ? text : "");
+    return IDOK;
+  });
+  char* savedApp = AppFolder;
+  AppFolder = const_cast<char*>(dir.c_str());
+  for (const auto& c : kCases) {
+    if (c.make) {
+      ASSERT_EQ(std::system(("mkdir -p '" + dir + "/Parlune.app/Contents/MacOS'").c_str()), 0);
+      std::ofstream(exe) << "not a program\n";
+      chmod(exe.c_str(), 0600);
+    }
+    said.clear();
+    LaunchParlune(nullptr, 0);
+    ASSERT_EQ(said.size(), 1u) << c.what;
+    EXPECT_EQ(said[0], "Quillmere could not start Parlune: " + exe + " could not be run (" + c.reason + ").")
+        << c.what;
+  }
+  AppFolder = savedApp;
+  SetDialogAnswerHook(saved);
 }
 
 }  // namespace

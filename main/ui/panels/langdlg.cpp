@@ -58,6 +58,13 @@ const LanguageRecord* RecordByCode(const Str& code) {
   return nullptr;
 }
 
+// The description in the chosen language, under the English one: none
+// where it is the English one, which is shown once.
+const char* TranslatedDescription(const LanguageRecord* r) {
+  if (!r || std::strcmp(r->description, kLanguageDescription) == 0) return "";
+  return r->description;
+}
+
 void SetText(HWND dialog, int id, const char* text) {
   if (!GetDlgItem(dialog, id)) return;
   Str s(text);
@@ -93,8 +100,7 @@ void OnInit(HWND dialog) {
   } else {
     Str code;
     GuessLanguageCode(GetPreferredLanguage(), &code);
-    const LanguageRecord* r = RecordByCode(code);
-    SetText(dialog, kLangTranslated, r ? r->description : "");
+    SetText(dialog, kLangTranslated, TranslatedDescription(RecordByCode(code)));
   }
   SendDlgItemMessage(dialog, kLangList, CB_RESETCONTENT, 0, 0);
   SendDlgItemMessage(dialog, kLangList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("English"));
@@ -161,7 +167,7 @@ void SplitFirstSentence(Str* text, Str* first) {
 
 void SetLanguageTexts(HWND dialog, const char* languageName) {
   const LanguageRecord* r = RecordByName(languageName);
-  SetText(dialog, kLangTranslated, r ? r->description : "");
+  SetText(dialog, kLangTranslated, TranslatedDescription(r));
   Str labels(r && *r->labels ? r->labels : kLanguageLabels);
   const int order[] = {kLangDialogs, kLangMenus, kLangScripts};
   for (int id : order) {

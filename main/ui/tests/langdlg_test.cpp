@@ -146,7 +146,8 @@ TEST_F(LanguageDialog, TheSystemLanguageGuess) {
     const char* description;
   } cases[] = {
       {"en_US", "Descripci\xC3\xB3n"},  // the guess has always read en-US as Spanish
-      {"en_GB", kLanguageDescription},
+      {"en_GB", ""},  // English is shown once, above
+      {"C.UTF-8", ""},
       {"fi_FI", "Kuvaus"},
       {"ko_KR", ""},
   };
@@ -171,6 +172,9 @@ TEST_F(LanguageDialog, ChoicesSplitTheirLabels) {
   EXPECT_EQ(Text(dlg, kLangMenus), "\xE0\xA4\x96\xE0\xA5\xA4");
   Choose(dlg, 3);
   EXPECT_EQ(Text(dlg, kLangTranslated), "") << "a language not in the table";
+  Choose(dlg, 0);
+  EXPECT_EQ(Text(dlg, kLangTranslated), "") << "English is shown once";
+  EXPECT_EQ(Text(dlg, kLangEnglish), kLanguageDescription);
   EXPECT_EQ(Text(dlg, kLangScripts), "Translate script names.");
 }
 

@@ -235,5 +235,27 @@ class Sync(unittest.TestCase):
         self.assertEqual(s.calls, 0)
 
 
+class GtkComplaints(unittest.TestCase):
+    """The program's output is failed on GTK's criticals and warnings, not
+    on its other messages or on text that only names them."""
+
+    def test_only_gtk_reports_count(self):
+        critical = ("(quillmere:4711): Gtk-CRITICAL **: 14:02:11.519: gtk_box_gadget_distribute: "
+                    "assertion 'size >= 0' failed in GtkScrollbar")
+        warning = "(quillmere:4711): Gtk-WARNING **: 14:02:11.520: no trigger event for menu popup"
+        cases = [
+            ("", None),
+            ("Started scanning.\n", None),
+            ("(quillmere:4711): Gdk-DEBUG: a note\n", None),
+            ("(quillmere:4711): GLib-GIO-WARNING **: 14:02:11.519: dbus gone\n", None),
+            ("the log names Gtk-CRITICAL in a sentence\n", None),
+            ("before\n" + critical + "\nafter\n", critical),
+            (warning + "\n" + critical + "\n", warning),
+        ]
+        for text, want in cases:
+            with self.subTest(text=text):
+                self.assertEqual(qmacc.gtk_complaint(text), want)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,43 @@
+"""What the user asked for and could not have is said: Window > Parlune
+where the assistant is not installed (the staged program has none) names
+the program that could not be run, and File > Batch Processing > Batch
+Input Queue, with a plain file where the queue folder should be, names that
+file."""
+
+import os
+
+import steps
+from qmacc import Failure
+
+PARLUNE = "Quillmere could not start Parlune: "
+QUEUE = "Quillmere could not open the batch input queue: "
+
+
+def expect_message(s, start, name):
+    alert = s.find(lambda a: a.getRoleName() == "alert" and start in " ".join(steps.texts_in(a)),
+                   seconds=20, what="the message %r" % start)
+    text = " ".join(steps.texts_in(alert))
+    title = alert.name
+    s.screenshot(name)
+    s.settle(0.2)
+    s.press_button("OK")
+    s.wait_no_window(title)
+    return text
+
+
+def run(s):
+    queue = os.path.join(s.user, "BatchIn")
+    with open(queue, "w") as f:
+        f.write("not a folder\n")
+    steps.first_start(s)
+
+    s.menu("Window", "Parlune")
+    text = expect_message(s, PARLUNE, "parlune-missing")
+    if "parlune could not be run (No such file or directory)" not in text:
+        raise Failure("the message does not say why Parlune did not start: %r" % text)
+
+    s.menu("File", "Batch Processing", "Batch Input Queue")
+    text = expect_message(s, QUEUE, "queue-unopenable")
+    if queue not in text:
+        raise Failure("the message does not name the queue's place: %r" % text)
+    steps.quit_program(s)
