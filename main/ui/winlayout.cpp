@@ -423,7 +423,8 @@ uint64_t FileStamp(const struct stat& st) {
          116444736000000000ull;
 }
 
-enum class LayoutRead { kMissing, kCurrent, kRead, kBroken };
+// kRefused: the user's file that was refused last, unchanged since.
+enum class LayoutRead { kMissing, kCurrent, kRead, kBroken, kRefused };
 
 // The root element: a file that starts with an XML declaration reads as a
 // node "xml" around it.
@@ -449,7 +450,7 @@ bool LayoutTooCostly(const XmlNode* doc) {
   return false;
 }
 
-LayoutRead ReadLayoutFrom(QilI* scene, const char* folder) {
+LayoutRead ReadLayoutFrom(QilI* scene, const char* folder, bool user) {
   if (!folder) return LayoutRead::kMissing;
   const std::string path = std::string(folder) + "/" + kLayoutFile;
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -464,12 +465,17 @@ LayoutRead ReadLayoutFrom(QilI* scene, const char* folder) {
     std::fclose(f);
     return LayoutRead::kCurrent;
   }
+  if (user && stamp == scene->windowLayoutRefused) {
+    std::fclose(f);
+    return LayoutRead::kRefused;
+  }
   scene->windowLayoutStamp = stamp;
   XmlNode* doc = new XmlNode;
   const int ok = doc->ReadStream(f);
   std::fclose(f);
   if (!ok || LayoutTooCostly(doc)) {
     doc->Release();
+    if (user) scene->windowLayoutRefused = stamp;
     return LayoutRead::kBroken;
   }
   if (scene->windowLayout) scene->windowLayout->Release();
@@ -480,11 +486,11 @@ LayoutRead ReadLayoutFrom(QilI* scene, const char* folder) {
 }  // namespace
 
 void ReadWindowLayout(QilI* scene) {
-  LayoutRead user = ReadLayoutFrom(scene, UserFolder);
+  LayoutRead user = ReadLayoutFrom(scene, UserFolder, true);
   if (user == LayoutRead::kCurrent || user == LayoutRead::kRead) return;
   if (user == LayoutRead::kBroken)
     MessageBox(scene->mainWindow, "User's winlayout did not read ok, falling back to system's.", kAppCaption, 48);
-  LayoutRead support = ReadLayoutFrom(scene, SupportFolder);
+  LayoutRead support = ReadLayoutFrom(scene, SupportFolder, false);
   if (support == LayoutRead::kCurrent || support == LayoutRead::kRead) return;
   if (scene->windowLayout)
     MessageBox(scene->mainWindow, "Could not read winlayout, keeping the existing one.", kAppCaption, 48);

@@ -334,13 +334,19 @@ TEST_F(WinLayoutRead, TheUserFileWinsAndABrokenOneFallsBack) {
   EXPECT_EQ(Which(), "system");
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0], "User's winlayout did not read ok, falling back to system's.");
-  ReadWindowLayout(scene.get());  // still broken: tried, and said, again
-  EXPECT_EQ(Boxes().size(), 2u);
+  // The same broken file is told once, not at every layout pass.
+  ReadWindowLayout(scene.get());
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Which(), "system");
   Write(support + "/winlayout14.xml", "<root", 4000);
   ReadWindowLayout(scene.get());
   EXPECT_EQ(Which(), "system") << "the document kept stays in use";
-  ASSERT_EQ(Boxes().size(), 4u);
-  EXPECT_EQ(Boxes()[3], "Could not read winlayout, keeping the existing one.");
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[1], "Could not read winlayout, keeping the existing one.");
+  // Changed, the user's file is tried again.
+  Write(user + "/winlayout14.xml", "<root><Layout name=\"fixed\"/></root>", 5000);
+  ReadWindowLayout(scene.get());
+  EXPECT_EQ(Which(), "fixed");
 }
 
 // 31 splits, each of whose two tagged children names the next: a few kB
