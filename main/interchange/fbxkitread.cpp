@@ -177,6 +177,16 @@ struct FbxReadBuilder {
     }
   }
 
+  // The document's own properties: the take it marks current.
+  void ReadDocuments(FbxRecord* docs) {
+    FbxRecord* doc = docs ? FindChild(docs, "Document") : nullptr;
+    FbxRecord* list = doc ? FindChild(doc, "Properties70") : nullptr;
+    if (!list) return;
+    for (const FbxRecord& p : list->children)
+      if (p.name == "P" && p.values.size() >= 5 && AsString(p.values[0]) == "ActiveAnimStackName")
+        scene->ActiveAnimStackName.Set(AsString(p.values[4]).c_str());
+  }
+
   void ReadGlobals(FbxRecord* g) {
     if (!g) return;
     FbxGlobalSettings& gs = scene->GetGlobalSettings();
@@ -686,6 +696,7 @@ bool FbxImporter::Import(FbxScene* scene, bool) {
   FbxRecord* takes = nullptr;
   for (FbxRecord& r : records) {
     if (r.name == "GlobalSettings") b.ReadGlobals(&r);
+    if (r.name == "Documents") b.ReadDocuments(&r);
     if (r.name == "Definitions") b.ReadTemplates(&r);
     if (r.name == "Objects") objects = &r;
     if (r.name == "Connections") connections = &r;
