@@ -281,7 +281,10 @@ int ReadFbxScene(FbxImportContext* ctx, const char* path) {
   }
   if (!gManager || !gSettings) return 0;
   ctx->importer = FbxImporter::Create(gManager, "");
-  if (!ctx->importer->Initialize(ctx->path.Text(), -1, gSettings)) return 0;
+  if (!ctx->importer->Initialize(ctx->path.Text(), -1, gSettings)) {
+    ctx->Log("*** '%s' cannot be read: %s\n", ctx->path.Text(), ctx->importer->GetStatus().GetErrorString());
+    return 0;
+  }
   ctx->fbxScene = FbxScene::Create(gManager, "Quillmere Scene");
   ctx->importer->Import(ctx->fbxScene);
   ctx->importer->Destroy();

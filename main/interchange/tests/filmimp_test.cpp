@@ -180,7 +180,7 @@ TEST_F(FilmImpTest, ReadingNothingLogsOnlyTheFileAndSuccess) {
   EXPECT_EQ(Objects(), before);
   // A missing file fails with only the first line.
   EXPECT_EQ(ImportFbx(&scene, (dir + "/missing.fbx").c_str(), "$33;w"), 0);
-  EXPECT_EQ(Log(), "Reading '" + dir + "/missing.fbx'\n");
+  EXPECT_EQ(Log(), "Reading '" + dir + "/missing.fbx'\n*** '" + dir + "/missing.fbx' cannot be read: cannot open the file\n");
 }
 
 TEST_F(FilmImpTest, ZeroBasedTakeShiftsTheShotAndReadsKeysFromTheFileFrames) {
