@@ -86,6 +86,18 @@ def answer_alert(s, title, button, seconds=20):
     s.press_button(button)
 
 
+def dismiss_alert(s, want, what="the message", seconds=30):
+    """Waits for a message box, checks that its text holds `want` and
+    closes it with OK."""
+    alert = s.find(lambda a: a.getRoleName() == "alert", seconds=seconds, what=what)
+    s.settle(0.3)
+    shown = " ".join(texts_in(alert))
+    if want not in shown:
+        raise Failure("%s is %r, not %r" % (what, shown, want))
+    s.press_button("OK")
+    s.settle(0.5)
+
+
 def choose_file(s, path, seconds=30):
     """Types the path into the open file chooser and opens it."""
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=seconds, what="the file chooser")

@@ -7,7 +7,7 @@ import os
 import time
 
 import steps
-from qmacc import Failure, texts_in
+from qmacc import Failure
 
 LEVELS = 31
 MESSAGE = "User's winlayout did not read ok, falling back to system's."
@@ -30,12 +30,10 @@ def run(s):
     s.start()
     steps.answer_terms(s)
     steps.answer_language(s)
-    alert = s.find(lambda a: a.getRoleName() == "alert" and MESSAGE in " ".join(texts_in(a)), seconds=30,
-                   what="the message refusing the layout")
-    s.settle(0.3)
-    s.press_button("OK")
+    steps.dismiss_alert(s, MESSAGE, "the message refusing the layout")
     steps.main_window(s, seconds=20)
     took = time.monotonic() - started
     s.screenshot("factory-layout")
-    print("main window after %.1f s" % took)
+    if took > 30:
+        raise Failure("the main window took %.1f s" % took)
     steps.quit_program(s)
