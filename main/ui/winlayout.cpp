@@ -32,7 +32,7 @@ constexpr long long kMaxLayoutPixels = 1 << 20;
 
 int ClampPixels(long long v) { return static_cast<int>(std::clamp(v, -kMaxLayoutPixels, kMaxLayoutPixels)); }
 int ClampPixels(double v) {
-  if (!(v == v)) return 0;
+  if (std::isnan(v)) return 0;
   return static_cast<int>(std::lround(std::clamp(v, -1.0 * kMaxLayoutPixels, 1.0 * kMaxLayoutPixels)));
 }
 
