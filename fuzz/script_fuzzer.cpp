@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!lexOnly.OpenScript(path, 0)) return 0;
     size_t tokens = 0;
     while (lexOnly.NextToken() != 257) {
-      if (++tokens > size + 1) std::abort();  // every token takes at least one byte
+      // Every token of the input takes at least one of its bytes; a token
+      // of a file it includes is that file's.
+      if (lexOnly.includeFiles.Count() == 0 && ++tokens > size + 1) std::abort();
       lexOnly.lookahead->Release();
       lexOnly.lookahead = nullptr;
     }

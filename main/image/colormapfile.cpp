@@ -4,13 +4,17 @@
 // indexed by it: 3-D sizes 2..256 per axis, 1-D sizes and shaper point
 // counts 2..65536, one size line of each kind; every number must be
 // finite. A line longer than its reader's buffer is an error, so a file
-// can never make us hold more than one line at a time.
+// can never make us hold more than one line at a time. A table must hold
+// exactly its size's points: a file too small to hold them is refused at
+// its size line, before the table is allocated, a surplus point at its own
+// line and a short table at the last line. Input ranges must rise.
 #include "image/colormap.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -18,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/base/fileutil.h"
 
@@ -123,9 +128,22 @@ void LineError(Str* error, const char* path, int line) {
   error->Printf("Error in colormap information file '%s' line %d", path, line);
 }
 
+// The fewest bytes a point line takes: "0 0 0" and its line end.
+constexpr long long kMinPointBytes = 6;
+
+// The table of a size line about to be allocated: false when the file is
+// too small ever to hold its points.
+bool CubeFits(long long cells, long long fileBytes) { return cells * kMinPointBytes - 1 <= fileBytes; }
+
+size_t CellCount(const ColorMap& map) { return static_cast<size_t>(map.nR) * map.nG * map.nB; }
+
 // The cube reader's state between lines.
 struct CubeState {
+  long long fileBytes = 0;
   int size1D = 0, size3D = 0;
+  size_t points = 0;  // placed in the table
+  int line = 0;       // the line being read
+  int rangeLine = 0;  // the last line that set a range
   double domainMin[3] = {0, 0, 0}, domainMax[3] = {1, 1, 1};
   double rangeMin = 0, rangeMax[3] = {1, 1, 1};
   std::vector<double> out1D[3];
@@ -160,6 +178,7 @@ int CubeKeyword(ColorMap* map, CubeState* st, const Str& key, const char* rest) 
   if (key.CompareNoCase("LUT_3D_SIZE") == 0) {
     // A second one would reallocate under points already placed.
     if (st->size3D || !ReadSize(rest, kMin3DSize, kMax3DSize, &st->size3D)) return 0;
+    if (!CubeFits(1LL * st->size3D * st->size3D * st->size3D, st->fileBytes)) return 0;
     map->nR = map->nG = map->nB = st->size3D;
     map->AllocCube();
     return 1;
@@ -168,6 +187,7 @@ int CubeKeyword(ColorMap* map, CubeState* st, const Str& key, const char* rest) 
     float r[2];
     if (!ReadFloats(rest, r, 2)) return 0;
     for (int c = 0; c < 3; ++c) st->domainMin[c] = r[0], st->domainMax[c] = r[1];
+    st->rangeLine = st->line;
     return 1;
   }
   if (key.CompareNoCase("LUT_3D_INPUT_RANGE") == 0) {
@@ -175,6 +195,7 @@ int CubeKeyword(ColorMap* map, CubeState* st, const Str& key, const char* rest) 
     if (!ReadFloats(rest, r, 2)) return 0;
     st->rangeMin = r[0];
     for (double& m : st->rangeMax) m = r[1];
+    st->rangeLine = st->line;
     return 1;
   }
   const bool isMin = key.CompareNoCase("DOMAIN_MIN") == 0;
@@ -190,9 +211,17 @@ int CubeKeyword(ColorMap* map, CubeState* st, const Str& key, const char* rest) 
         st->rangeMax[c] = v[c];
       }
     }
+    st->rangeLine = st->line;
     return 1;
   }
   return -1;
+}
+
+// Whether every range rises: a reversed or empty one maps nothing.
+bool RangesRise(const CubeState& st) {
+  for (int c = 0; c < 3; ++c)
+    if (!(st.domainMin[c] < st.domainMax[c]) || !(st.rangeMin < st.rangeMax[c])) return false;
+  return true;
 }
 
 void FinishCube(ColorMap* map, CubeState* st) {
@@ -219,8 +248,9 @@ void FinishCube(ColorMap* map, CubeState* st) {
   for (int c = 0; c < 3; ++c) map->curves[c] = ColorMapCurve::Build({st->rangeMin, st->rangeMax[c]}, {0, 1});
 }
 
-bool ReadCube(ColorMap* map, FILE* f, Str* error) {
+bool ReadCube(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
   CubeState st;
+  st.fileBytes = fileBytes;
   LineReader lines(f, kLineBytes);
   for (;;) {
     const LineReader::Result got = lines.Next();
@@ -229,6 +259,7 @@ bool ReadCube(ColorMap* map, FILE* f, Str* error) {
     Str token;
     const char* rest;
     if (!FirstToken(lines.Text(), kTokenChars, &token, &rest)) continue;
+    st.line = lines.number;
     const int keyword = CubeKeyword(map, &st, token, rest);
     if (keyword == 0) return LineError(error, map->path, lines.number), false;
     if (keyword == 1 || token[0] == '#') continue;
@@ -236,10 +267,17 @@ bool ReadCube(ColorMap* map, FILE* f, Str* error) {
     if (!ReadFloats(lines.Text(), p, 3)) return LineError(error, map->path, lines.number), false;
     if (st.size1D && st.out1D[0].size() < static_cast<size_t>(st.size1D)) {
       for (int c = 0; c < 3; ++c) st.out1D[c].push_back(p[c]);
-    } else if (st.size3D) {
+    } else if (st.size3D && st.points < CellCount(*map)) {
       map->AddCubePoint(p);
+      ++st.points;
+    } else if (st.size1D || st.size3D) {
+      return LineError(error, map->path, lines.number), false;  // past the last entry
     }
   }
+  const bool short1D = st.size1D && st.out1D[0].size() != static_cast<size_t>(st.size1D);
+  if (short1D || (st.size3D && st.points != CellCount(*map)))
+    return LineError(error, map->path, lines.number), false;
+  if (!RangesRise(st)) return LineError(error, map->path, st.rangeLine), false;
   FinishCube(map, &st);
   return true;
 }
@@ -255,21 +293,60 @@ int CountTokens(const char* s) {
   }
 }
 
-bool Read3dl(ColorMap* map, FILE* f, Str* error) {
+// The Lustre form's own lines around the table: "3DMESH" and "Mesh
+// <input bits> <output bits>" before it, "LUT8" (or another depth) and
+// "gamma <value>" after. 0 not one of them, 1 read, -1 bad; a Mesh line
+// sets *outputBits.
+int LustreLine(const char* text, int* outputBits) {
+  Str token;
+  const char* rest;
+  if (!FirstToken(text, kTokenChars, &token, &rest)) return 0;
+  if (token.CompareNoCase("3DMESH") == 0 || token.CompareNoCase("gamma") == 0) return 1;
+  if (token.CompareNoCase("LUT8") == 0 || token.CompareNoCase("LUT10") == 0 || token.CompareNoCase("LUT12") == 0 ||
+      token.CompareNoCase("LUT16") == 0)
+    return 1;
+  if (token.CompareNoCase("Mesh") != 0) return 0;
+  int inputBits = 0;
+  rest = SkipBlanks(rest);
+  if (!ReadSize(rest, 0, 16, &inputBits)) return -1;
+  while (*rest && !IsBlank(*rest)) ++rest;
+  return ReadSize(rest, 1, 16, outputBits) ? 1 : -1;
+}
+
+// The output scale of a .3dl table: its Mesh line's depth, else the
+// smallest depth of 10, 12 or 16 bits that holds the largest output.
+double ThreeDlScale(int outputBits, double largest) {
+  if (outputBits) return std::ldexp(1.0, outputBits) - 1;
+  for (int bits : {10, 12}) {
+    const double top = std::ldexp(1.0, bits) - 1;
+    if (largest <= top) return top;
+  }
+  return 65535;
+}
+
+bool Read3dl(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
   map->blueFastest = 1;
   LineReader lines(f, kLineBytes);
   bool haveHeader = false;
+  int outputBits = 0;
+  std::vector<float> raw;  // the outputs as written, scaled once the depth is known
+  double largest = 0;
   for (;;) {
     const LineReader::Result got = lines.Next();
-    if (got == LineReader::kEnd) return true;
+    if (got == LineReader::kEnd) break;
     if (got == LineReader::kTooLong) return LineError(error, map->path, lines.number), false;
     Str token;
     if (!FirstToken(lines.Text(), 1000, &token, nullptr) || token[0] == '#') continue;
+    const int lustre = LustreLine(lines.Text(), &outputBits);
+    if (lustre < 0) return LineError(error, map->path, lines.number), false;
+    if (lustre > 0) continue;
     if (!haveHeader) {
       const int n = CountTokens(lines.Text());
-      if (n < kMin3DSize || n > kMax3DSize) return LineError(error, map->path, lines.number), false;
+      if (n < kMin3DSize || n > kMax3DSize || !CubeFits(1LL * n * n * n, fileBytes))
+        return LineError(error, map->path, lines.number), false;
       map->nR = map->nG = map->nB = n;
       map->AllocCube();
+      raw.reserve(CellCount(*map) * 3);
       haveHeader = true;
       continue;
     }
@@ -277,23 +354,37 @@ bool Read3dl(ColorMap* map, FILE* f, Str* error) {
     const char* rest;
     const int count = ReadNumbers(lines.Text(), v, 4, &rest);
     if (count == 4) continue;
-    if (count != 3 || *SkipBlanks(rest)) return LineError(error, map->path, lines.number), false;
-    const float p[3] = {static_cast<float>(v[0] / 4095), static_cast<float>(v[1] / 4095),
-                        static_cast<float>(v[2] / 4095)};
+    if (count != 3 || *SkipBlanks(rest) || raw.size() == CellCount(*map) * 3)
+      return LineError(error, map->path, lines.number), false;
+    for (int c = 0; c < 3; ++c) {
+      raw.push_back(static_cast<float>(v[c]));
+      largest = std::max(largest, v[c]);
+    }
+  }
+  if (haveHeader && raw.size() != CellCount(*map) * 3) return LineError(error, map->path, lines.number), false;
+  const double scale = ThreeDlScale(outputBits, largest);
+  for (size_t i = 0; i < raw.size(); i += 3) {
+    const float p[3] = {static_cast<float>(raw[i] / scale), static_cast<float>(raw[i + 1] / scale),
+                        static_cast<float>(raw[i + 2] / scale)};
     map->AddCubePoint(p);
   }
+  return true;
 }
 
-bool ReadCsp(ColorMap* map, FILE* f, Str* error) {
+bool ReadCsp(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
   LineReader lines(f, kCspLineBytes);
   bool inMetadata = false;
   int k = 0, points = 0;
+  size_t placed = 0;
   std::vector<double> xs, ys;
   for (;; ++k) {
     const char* text;
     for (;;) {
       const LineReader::Result got = lines.Next();
-      if (got == LineReader::kEnd) return true;
+      if (got == LineReader::kEnd) {
+        if (map->cubeF && placed != CellCount(*map)) return LineError(error, map->path, k), false;
+        return true;
+      }
       if (got == LineReader::kTooLong) return LineError(error, map->path, k + 1), false;
       text = lines.Text();
       if (!*text || IsBlank(*text)) continue;
@@ -328,6 +419,7 @@ bool ReadCsp(ColorMap* map, FILE* f, Str* error) {
         ok = ReadSize(s, kMin3DSize, kMax3DSize, &n[c]);
         while (*s && !IsBlank(*s)) ++s;
       }
+      ok = ok && CubeFits(1LL * n[0] * n[1] * n[2], fileBytes);
       if (ok) {
         map->nR = n[0], map->nG = n[1], map->nB = n[2];
         map->AllocCube();
@@ -337,8 +429,11 @@ bool ReadCsp(ColorMap* map, FILE* f, Str* error) {
       const char* rest;
       ok = ReadNumbers(text, v, 4, &rest) == 3 && !*SkipBlanks(rest);
       float p[3] = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
-      ok = ok && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
-      if (ok) map->AddCubePoint(p);
+      ok = ok && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && placed < CellCount(*map);
+      if (ok) {
+        map->AddCubePoint(p);
+        ++placed;
+      }
     }
     if (!ok) return LineError(error, map->path, k + 1), false;
   }
@@ -422,11 +517,11 @@ ColorMap* ColorMap::LoadFile(const char* path, bool nameIsPath, Str* error) {
   Str message;
   bool ok;
   if (ext.CompareNoCase(".cube") == 0 || ext.CompareNoCase(".1dlut") == 0)
-    ok = ReadCube(map.get(), f.get(), &message);
+    ok = ReadCube(map.get(), f.get(), st.st_size, &message);
   else if (ext.CompareNoCase(".3dl") == 0)
-    ok = Read3dl(map.get(), f.get(), &message);
+    ok = Read3dl(map.get(), f.get(), st.st_size, &message);
   else if (ext.CompareNoCase(".csp") == 0)
-    ok = ReadCsp(map.get(), f.get(), &message);
+    ok = ReadCsp(map.get(), f.get(), st.st_size, &message);
   else if (ext.CompareNoCase(".ilut") == 0 || ext.CompareNoCase(".olut") == 0)
     ok = map->ReadLutList(path, ext.CompareNoCase(".olut") == 0, &message);
   else

@@ -177,6 +177,16 @@ struct FbxReadBuilder {
     }
   }
 
+  // The document's own properties: the take it marks current.
+  void ReadDocuments(FbxRecord* docs) {
+    FbxRecord* doc = docs ? FindChild(docs, "Document") : nullptr;
+    FbxRecord* list = doc ? FindChild(doc, "Properties70") : nullptr;
+    if (!list) return;
+    for (const FbxRecord& p : list->children)
+      if (p.name == "P" && p.values.size() >= 5 && AsString(p.values[0]) == "ActiveAnimStackName")
+        scene->ActiveAnimStackName.Set(AsString(p.values[4]).c_str());
+  }
+
   void ReadGlobals(FbxRecord* g) {
     if (!g) return;
     FbxGlobalSettings& gs = scene->GetGlobalSettings();
@@ -629,6 +639,45 @@ void FbxSkin::Sources(std::vector<FbxObject*>* out) const {
 
 // ---------------------------------------------------------------- importer
 
+namespace {
+
+// What one element of a geometry's arrays costs once read: a control point
+// in the kit's mesh and the import's vertex records and lists, a corner in
+// the kit's polygons and the import's faces, a normal or UV in its layer.
+constexpr size_t kPointBytes = 128, kCornerBytes = 32, kNormalBytes = 32, kUvBytes = 16;
+
+size_t ArrayCount(const FbxRecord* r) {
+  if (!r || r->values.empty()) return 0;
+  const FbxValue& v = r->values[0];
+  return v.ds.size() + v.is.size();
+}
+
+// The tree's arrays as they are held, and what the objects built from its
+// geometries will take: a small file whose arrays inflate to a few hundred
+// megabytes must not be multiplied into gigabytes by the mesh it makes.
+size_t ReadCost(const std::vector<FbxRecord>& records) {
+  size_t total = 0;
+  std::vector<const FbxRecord*> todo;
+  for (const FbxRecord& r : records) todo.push_back(&r);
+  while (!todo.empty()) {
+    const FbxRecord* r = todo.back();
+    todo.pop_back();
+    for (const FbxValue& v : r->values) total += 8 * (v.ds.size() + v.is.size());
+    if (r->name == "Geometry") {
+      total += ArrayCount(r->Find("Vertices")) / 3 * kPointBytes;
+      total += ArrayCount(r->Find("PolygonVertexIndex")) * kCornerBytes;
+      for (const FbxRecord& e : r->children) {
+        if (e.name == "LayerElementNormal") total += ArrayCount(e.Find("Normals")) / 3 * kNormalBytes;
+        if (e.name == "LayerElementUV") total += ArrayCount(e.Find("UV")) / 2 * kUvBytes;
+      }
+    }
+    for (const FbxRecord& c : r->children) todo.push_back(&c);
+  }
+  return total;
+}
+
+}  // namespace
+
 FbxImporter* FbxImporter::Create(FbxManager* manager, const char* name) {
   return manager->Adopt(new FbxImporter(manager, name));
 }
@@ -668,6 +717,11 @@ bool FbxImporter::Initialize(const char* fileName, int, FbxIOSettings*) {
     status.SetCode(error.c_str());
     return false;
   }
+  if (ReadCost(records) > memoryCap) {
+    records.clear();
+    status.SetCode("file needs more memory than allowed");
+    return false;
+  }
   initialized = true;
   return true;
 }
@@ -686,6 +740,7 @@ bool FbxImporter::Import(FbxScene* scene, bool) {
   FbxRecord* takes = nullptr;
   for (FbxRecord& r : records) {
     if (r.name == "GlobalSettings") b.ReadGlobals(&r);
+    if (r.name == "Documents") b.ReadDocuments(&r);
     if (r.name == "Definitions") b.ReadTemplates(&r);
     if (r.name == "Objects") objects = &r;
     if (r.name == "Connections") connections = &r;

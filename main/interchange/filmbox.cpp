@@ -280,7 +280,8 @@ void DocumentTime(FbxExportContext* ctx) {
   ctx->frameOffset = FbxFrameOffset(ctx, shot);
   ctx->firstFrame = first;
   ctx->lastFrame = last + 1;
-  FbxTimeSpan span(ctx->TimeOf(first), ctx->TimeOf(last + 1));
+  // The take stops at its last frame's time, as readers take it.
+  FbxTimeSpan span(ctx->TimeOf(first), ctx->TimeOf(last));
   g.SetTimelineDefaultTimeSpan(span);
   ctx->take->SetLocalTimeSpan(span);
   ctx->take->SetReferenceTimeSpan(span);

@@ -70,6 +70,22 @@ int FindObjectOfNode(const FbxImportContext* ctx, const FbxNode* node) {
   return -1;
 }
 
+// The frame at or before time t; a time a hair short of a frame (a writer
+// that rounded a rate's frame times) is that frame.
+int64_t FrameAt(FbxTime t, FbxTime::EMode mode) {
+  FbxTime one;
+  one.SetFrame(1, mode);
+  const int64_t d = one.Get();
+  if (d <= 0) return 0;
+  int64_t q = t.Get() / d, r = t.Get() % d;
+  if (r < 0) {
+    --q;
+    r += d;
+  }
+  if (r > 0 && d - r <= d / 1000) ++q;
+  return q;
+}
+
 void ReadTiming(FbxImportContext* ctx) {
   FbxGlobalSettings& g = ctx->fbxScene->GetGlobalSettings();
   const FbxTime::EMode mode = g.GetTimeMode();
@@ -82,18 +98,26 @@ void ReadTiming(FbxImportContext* ctx) {
 
   FbxTimeSpan span;
   g.GetTimelineDefaultTimeSpan(span);
+  // The take the file marks current, else its first: a file of every
+  // action holds many, and only the current one moves the whole hierarchy.
   std::vector<std::string> names;
   ctx->fbxScene->FillAnimStackNameArray(names);
-  FbxAnimStack* stack = names.empty() ? nullptr : ctx->fbxScene->FindAnimStack(names[0].c_str());
+  std::string name = ctx->fbxScene->ActiveAnimStackName.GetString();
+  FbxAnimStack* stack = name.empty() ? nullptr : ctx->fbxScene->FindAnimStack(name.c_str());
+  if (!stack && !names.empty()) {
+    name = names[0];
+    stack = ctx->fbxScene->FindAnimStack(name.c_str());
+  }
   if (stack) {
     ctx->fbxScene->SetCurrentAnimationStack(stack);
-    if (const FbxTakeInfo* take = ctx->fbxScene->GetTakeInfo(names[0].c_str()))
-      span = take->mLocalTimeSpan;
+    if (const FbxTakeInfo* take = ctx->fbxScene->GetTakeInfo(name.c_str())) span = take->mLocalTimeSpan;
   } else {
     ctx->Log("Error: no animation stack found, will use global\n");
   }
-  int64_t first = span.GetStart().GetFrameCount(mode);
-  int64_t last = span.GetStop().GetFrameCount(mode) - 1;
+  // A take's stop is the time of its last frame: a stop between frames
+  // ends on the frame before it.
+  int64_t first = FrameAt(span.GetStart(), mode);
+  int64_t last = FrameAt(span.GetStop(), mode);
   first = std::max<int64_t>(std::min<int64_t>(first, INT_MAX / 2), INT_MIN / 2);
   last = std::max<int64_t>(std::min<int64_t>(last, INT_MAX / 2), INT_MIN / 2);
   // A take that stops at or before its start still holds the frame it
@@ -257,7 +281,10 @@ int ReadFbxScene(FbxImportContext* ctx, const char* path) {
   }
   if (!gManager || !gSettings) return 0;
   ctx->importer = FbxImporter::Create(gManager, "");
-  if (!ctx->importer->Initialize(ctx->path.Text(), -1, gSettings)) return 0;
+  if (!ctx->importer->Initialize(ctx->path.Text(), -1, gSettings)) {
+    ctx->Log("*** '%s' cannot be read: %s\n", ctx->path.Text(), ctx->importer->GetStatus().GetErrorString());
+    return 0;
+  }
   ctx->fbxScene = FbxScene::Create(gManager, "Quillmere Scene");
   ctx->importer->Import(ctx->fbxScene);
   ctx->importer->Destroy();
@@ -267,6 +294,12 @@ int ReadFbxScene(FbxImportContext* ctx, const char* path) {
   for (int k = 0; k < ctx->rootNode->GetChildCount(); ++k) ReadFbxNode(ctx, ctx->rootNode->GetChild(k));
   if ((ctx->options.what & 1) && ctx->camerasRead == 0)
     GiveShotFbxTiming(ctx, FbxImportActiveShot(ctx->scene));
+  // Objects read with a camera are shot by it, not by the shot that was
+  // active before: they share its timing, wherever the walk met them.
+  if (ctx->cameraShot >= 0)
+    for (size_t j = 0; j < ctx->objectNodes.size(); ++j)
+      if (ctx->objectNodes[j] && !ctx->scene->IsCamera(ObjRef{static_cast<int>(j)}))
+        ctx->scene->SetObjShot(ObjRef{static_cast<int>(j)}, ctx->cameraShot);
   LinkHierarchies(ctx);
   if (ctx->meshesRead > 0)
     for (FbxNode* node : ctx->meshNodes)

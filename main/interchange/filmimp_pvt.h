@@ -88,6 +88,7 @@ struct FbxImportContext {
   int first = 0, last = 0, frameOffset = 0;
   double rate = 0;
   int errorCount = 0, meshesRead = 0, camerasRead = 0;
+  int cameraShot = -1;  // the shot of the first camera read; the objects read join it
   FbxImportOptions options;
 
   // Per-mesh scratch of the mesh reader.

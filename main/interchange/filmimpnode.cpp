@@ -118,6 +118,7 @@ void ReadCamera(FbxImportContext* ctx, FbxNode* node) {
   s->SetString(node->GetName(), A_OBJ, o.row, ObjF::Name);
   RecordNode(&ctx->objectNodes, o.row, node);
   const int shot = s->GetInt(A_OBJ, o.row, ObjF::Shot);
+  if (ctx->cameraShot < 0) ctx->cameraShot = shot;
 
   const double w = camera->GetApertureWidth(), h = camera->GetApertureHeight();
   const bool apertureOk = w > 0 && h > 0 && std::isfinite(w / h);

@@ -140,10 +140,25 @@ bool CaliMap::InverseRadialFactor(double* factor, double rd) {
     *factor = endFactor;
     return false;
   }
-  int lo = distIndex[std::min(static_cast<int>(rd * distIndexScale), distIndex.Count() - 1)];
+  // The step is clamped in double: a scale from a hostile table must not
+  // make the conversion overflow.
+  const double step = std::clamp(rd * distIndexScale, 0.0, static_cast<double>(distIndex.Count() - 1));
+  int lo = distIndex[step >= 0 ? static_cast<int>(step) : 0];  // NaN: the first step
   while (lo + 2 < n && dist[lo + 1] <= rd) ++lo;
-  *factor = SplineEvalAt(dist.Items(), ideal.Items(), ideal2.Items(), lo, rd) / rd;
+  const double f = SplineEvalAt(dist.Items(), ideal.Items(), ideal2.Items(), lo, rd) / rd;
+  if (!std::isfinite(f)) {
+    *factor = endFactor;
+    return false;
+  }
+  *factor = f;
   return true;
+}
+
+bool CaliMap::TablesFinite() const {
+  for (const Tab<double>* t : {&rin, &rout, &rout2, &dist, &ideal, &ideal2})
+    for (int i = 0; i < t->Count(); ++i)
+      if (!std::isfinite((*t)[i])) return false;
+  return std::isfinite(distIndexScale) && std::isfinite(endFactor);
 }
 
 void CaliMap::BuildInverseTable() {

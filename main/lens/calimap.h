@@ -59,6 +59,10 @@ class CaliMap {
   // radius maxRadius (or the curve's peak); call with maxRadius set, before
   // the map is shared.
   void BuildInverseTable();
+  // Whether the spline and inverse tables hold only finite numbers and the
+  // inverse table's index has a finite scale: a curve whose samples are
+  // each finite can still overflow between them.
+  bool TablesFinite() const;
   int RefCount() const { return refCount.load(std::memory_order_relaxed); }
 
   std::atomic<int> refCount{0};

@@ -102,6 +102,10 @@ TabLensCali* ReadLensFileMap(const char* path) {
   SplineSetup(map->rin.Items(), map->rout.Items(), n, map->rout2.Items());
   map->maxRadius = map->rout[n - 1];
   map->BuildInverseTable();
+  if (!map->TablesFinite()) {
+    delete map;
+    return nullptr;
+  }
   return map;
 }
 

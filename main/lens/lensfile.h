@@ -15,7 +15,9 @@ class TabLensCali;
 // by its title; null when the file cannot be read, its root is not `Lens`,
 // or fewer than two usable samples remain. Samples are read in order until
 // a `rin` that does not rise, a `rout` that falls or a value that is not
-// finite; a first `rin` above 0 gets (0, 0) in front.
+// finite; a first `rin` above 0 gets (0, 0) in front. A curve that
+// overflows between its samples (its spline or inverse table not finite)
+// is refused too.
 TabLensCali* ReadLensFileMap(const char* path);
 
 // Copies the `SETTINGS` of a lens file into the shot at its first frame.

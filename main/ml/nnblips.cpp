@@ -195,10 +195,11 @@ void ExtractNNBlips(const float* E, int W, int H, int m, double a0, double d,
     for (int i = 0; i < n; ++i) consider(columns[i], y);
   }
   if (keyFilter) keyFilter(&found, histogram);
-  // A negative amplitude would index below the histogram: it cuts at 0.
-  int cut = std::max(0, static_cast<int>(a0 * 512.0));
+  // A negative amplitude would index below the histogram: it cuts at 0;
+  // amplitudes are at most 1 and a frame has at most a blip per pixel.
+  int cut = static_cast<int>(std::clamp(a0, 0.0, 1.0) * 512.0);
   if (cut <= 511) {
-    const int64_t want = static_cast<int64_t>(std::nearbyint(double(W) * d * H));
+    const int64_t want = static_cast<int64_t>(std::nearbyint(double(W) * std::clamp(d, 0.0, 1.0) * H));
     int64_t sum = 0;
     for (int c = 511; c >= cut; --c) {
       sum += histogram[c];

@@ -95,10 +95,11 @@ double ShotDouble(QilI* s, int shot, int field, double fallback, bool allowZero 
   return std::isfinite(v) && v > 0 ? v : fallback;
 }
 
-int ShotInt(QilI* s, int shot, int field, int fallback) {
+// A positive shot value up to `most`; others take the fallback.
+int ShotInt(QilI* s, int shot, int field, int fallback, int most) {
   if (s->GetSafeType(A_SHOT, shot, field) != DT_INT) return fallback;
   const int v = s->GetInt(A_SHOT, shot, field);
-  return v > 0 ? v : fallback;
+  return v > 0 && v <= most ? v : fallback;
 }
 
 // The frame as the network's input layers; false without a frame of the
@@ -202,9 +203,10 @@ int FindBlipsNN(QilI* s, int shot, int start, int end) {
   run.model = *listed;
   // Shot values that the tiling or the histogram cannot take fall back to
   // the model's (or the defaults).
-  run.model.tileWidth = ShotInt(s, run.left, ShotF::NnTileWidth, run.model.tileWidth);
-  run.model.tileHeight = ShotInt(s, run.left, ShotF::NnTileHeight, run.model.tileHeight);
-  run.model.tilesPerBatch = ShotInt(s, run.left, ShotF::NnTilesPerBatch, run.model.tilesPerBatch);
+  run.model.tileWidth = ShotInt(s, run.left, ShotF::NnTileWidth, run.model.tileWidth, kMaxNNTileSide);
+  run.model.tileHeight = ShotInt(s, run.left, ShotF::NnTileHeight, run.model.tileHeight, kMaxNNTileSide);
+  run.model.tilesPerBatch =
+      ShotInt(s, run.left, ShotF::NnTilesPerBatch, run.model.tilesPerBatch, kMaxNNTilesPerBatch);
   run.minAmplitude = ShotDouble(s, run.left, ShotF::NnMinAmplitude, 0.02);
   run.minContrast = ShotDouble(s, run.left, ShotF::NnMinContrast, 0.04);
   run.blipDensity = ShotDouble(s, run.left, ShotF::NnBlipDensity, 0.002);

@@ -40,15 +40,19 @@ void NNTensor::Create(NNTensor* t, int32_t ndim, int32_t n0, int32_t n1, int32_t
   const int64_t dims[4] = {n0, n1, n2, n3};
   std::vector<int64_t> shape;
   for (int i = 0; i < ndim; ++i) shape.push_back(i < 4 ? dims[i] : 0);
+  // The buffer too: a shape too large for memory is an error like any other.
   try {
     t->tensor = CreateBackendTensor(BackendRegistry::Get(), shape);
+    if (t->tensor && t->count >= 1) {
+      t->buffer.assign(static_cast<size_t>(t->count), 0.0f);
+      t->data = t->buffer.data();
+    }
   } catch (...) {
+    t->tensor.reset();
+    t->buffer.clear();
+    t->data = nullptr;
     std::string scratch;
     ReportNNError(&scratch, nullptr);
-  }
-  if (t->tensor && t->count >= 1) {
-    t->buffer.assign(static_cast<size_t>(t->count), 0.0f);
-    t->data = t->buffer.data();
   }
 }
 

@@ -20,10 +20,6 @@ std::vector<std::unique_ptr<NNModelInfo>>& List() {
   return list;
 }
 
-void WarnUnknownLine() {
-  MessageBox(MainWindow, "Unknown specification line in neural net configuration", "Quillmere",
-             MB_OK | MB_ICONWARNING);
-}
 
 // The quoted text after the key: at most 250 characters, no embedded quote;
 // empty when the quotes are missing.
@@ -49,7 +45,7 @@ void RealValue(const char* rest, double* field) {
 
 }  // namespace
 
-bool ReadNNModelConfig(const char* path, NNModelInfo* info, void (*unknownLine)()) {
+bool ReadNNModelConfig(const char* path, NNModelInfo* info, NNUnknownLines* unknown) {
   FILE* f = fopen(path, "r");
   if (!f) return false;
   struct TextKey { const char* key; std::string NNModelInfo::*field; };
@@ -73,7 +69,9 @@ bool ReadNNModelConfig(const char* path, NNModelInfo* info, void (*unknownLine)(
                                   {"supv_search", &NNModelInfo::supvSearch},
                                   {"supv_reduction", &NNModelInfo::supvReduction}};
   char line[1024];
+  int number = 0;
   while (fgets(line, sizeof line, f)) {
+    ++number;
     // A longer line is read on as the next one's text; drop that rest.
     if (!strchr(line, '\n') && !feof(f)) {
       int c;
@@ -96,17 +94,35 @@ bool ReadNNModelConfig(const char* path, NNModelInfo* info, void (*unknownLine)(
       if (!strcmp(key, k.key)) { IntValue(rest, &(info->*k.field)); known = true; }
     for (const auto& k : reals)
       if (!strcmp(key, k.key)) { RealValue(rest, &(info->*k.field)); known = true; }
-    if (!known && unknownLine) unknownLine();
+    if (!known && unknown && unknown->count++ == 0) {
+      unknown->firstLine = number;
+      unknown->firstText.assign(p, strcspn(p, "\r\n"));
+    }
   }
   fclose(f);
   return true;
 }
 
+std::string NNUnknownLinesText(const char* path, const NNUnknownLines& u) {
+  char text[1400];
+  if (u.count == 1)
+    snprintf(text, sizeof text, "Unknown specification line in neural net configuration %.900s, line %d: %.200s", path,
+             u.firstLine, u.firstText.c_str());
+  else
+    snprintf(text, sizeof text,
+             "%d unknown specification lines in neural net configuration %.900s, the first line %d: %.200s", u.count,
+             path, u.firstLine, u.firstText.c_str());
+  return text;
+}
+
 std::string NNModelProblem(const NNModelInfo& m) {
-  if (m.kernelSize < 1 || m.kernelSize % 2 == 0) return "its kernel size is not a positive odd number";
-  if (m.tileWidth <= 0 || m.tileHeight <= 0) return "its tile size is not positive";
-  if (m.tilesPerBatch < 0) return "its tiles per batch are negative";
-  if (!(m.minAmplitude >= 0) || !(m.blipDensity >= 0)) return "its amplitude or density is negative";
+  if (m.kernelSize < 1 || m.kernelSize > kMaxNNKernelSize || m.kernelSize % 2 == 0)
+    return "its kernel size is not an odd number from 1 to 255";
+  if (m.tileWidth <= 0 || m.tileHeight <= 0 || m.tileWidth > kMaxNNTileSide || m.tileHeight > kMaxNNTileSide)
+    return "its tile size is not from 1 to 2048";
+  if (m.tilesPerBatch < 0 || m.tilesPerBatch > kMaxNNTilesPerBatch) return "its tiles per batch are not from 0 to 2048";
+  if (!(m.minAmplitude >= 0 && m.minAmplitude <= 1) || !(m.blipDensity >= 0 && m.blipDensity <= 1))
+    return "its amplitude or density is not from 0 to 1";
   return std::string();
 }
 
@@ -125,8 +141,12 @@ void NNModelList::LoadFrom(const std::string& modelsFolder) {
     auto info = std::make_unique<NNModelInfo>();
     info->folder = entry;
     info->folderPath = it->path().string();
-    if (!ReadNNModelConfig((info->folderPath + "/nnconfig.txt").c_str(), info.get(), WarnUnknownLine))
-      continue;
+    const std::string config = info->folderPath + "/nnconfig.txt";
+    NNUnknownLines unknown;
+    if (!ReadNNModelConfig(config.c_str(), info.get(), &unknown)) continue;
+    if (unknown.count)
+      MessageBox(MainWindow, NNUnknownLinesText(config.c_str(), unknown).c_str(), "Quillmere",
+                 MB_OK | MB_ICONWARNING);
     if (info->name.empty() || info->kernelSize == 0) continue;
     const std::string problem = NNModelProblem(*info);
     if (!problem.empty()) {

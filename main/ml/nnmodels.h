@@ -37,11 +37,27 @@ struct NNModelInfo {
   std::shared_ptr<BackendModel> backendModel;  // only in an evaluator's copy
 };
 
+// The bounds of a model's and a shot's tiling values.
+constexpr int kMaxNNKernelSize = 255;
+constexpr int kMaxNNTileSide = 2048;
+constexpr int kMaxNNTilesPerBatch = 2048;
+
+// The lines of a configuration file whose key is not known: how many, and
+// the first one's number (from 1) and text.
+struct NNUnknownLines {
+  int count = 0;
+  int firstLine = 0;
+  std::string firstText;
+};
 // Reads one nnconfig.txt into info. False when the file cannot be opened.
-// Each line with an unknown key calls unknownLine once.
-bool ReadNNModelConfig(const char* path, NNModelInfo* info, void (*unknownLine)());
-// Why the model cannot be run safely (a tile, kernel or amplitude that the
-// tiling and the peak histogram cannot take), or "" when it can.
+// Lines with an unknown key are counted into *unknown when given.
+bool ReadNNModelConfig(const char* path, NNModelInfo* info, NNUnknownLines* unknown);
+// The one warning about a file's unknown lines: the file, the first line
+// and the count.
+std::string NNUnknownLinesText(const char* path, const NNUnknownLines& unknown);
+// Why the model cannot be run safely (a tile, kernel, batch, amplitude or
+// density outside what the tiling and the peak histogram can take), or ""
+// when it can.
 std::string NNModelProblem(const NNModelInfo& info);
 
 class NNModelList {

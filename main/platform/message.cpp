@@ -146,6 +146,19 @@ bool IsOwnerThread(HWND hwnd) {
 void SetMessagePreFilter(MessagePreFilter filter) { gPreFilter = filter; }
 void SetSendQueueWakeHook(void (*hook)()) { gWakeHook = hook; }
 
+int ServePendingEvents() {
+  if (!IsMainThread()) return 0;
+  ServeSendQueue();
+  // Bounded: sources that are always ready (idle work) must not keep the
+  // caller here.
+  int n = 0;
+  while (n < 200 && g_main_context_pending(nullptr)) {
+    g_main_context_iteration(nullptr, FALSE);
+    ++n;
+  }
+  return n;
+}
+
 int ServeSendQueue() {
   if (!IsMainThread()) return 0;
   // Only what is queued now: a worker that keeps posting cannot starve the

@@ -55,6 +55,11 @@ bool IsMainThread();
 // wait for a worker: it keeps serving the queue so a worker that sends to it
 // does not deadlock. Answers the number of calls run; 0 off the main thread.
 int ServeSendQueue();
+// Runs the events, timers, sends and posts waiting now, without waiting for
+// more: for long work on the main thread that keeps a window of its own
+// answering (a progress window's Cancel). 0 off the main thread, else the
+// number of loop iterations run.
+int ServePendingEvents();
 // Called (on the queuing thread) whenever a send or post joins the queue, so
 // a main thread blocked in a wait can wake up and serve it. One hook.
 void SetSendQueueWakeHook(void (*hook)());

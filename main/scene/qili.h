@@ -164,6 +164,7 @@ public:
   // holds one reference.
   XmlNode* windowLayout = nullptr;  // released with the scene
   uint64_t windowLayoutStamp = 0;  // of the layout file tried last
+  uint64_t windowLayoutRefused = 0;  // of the user's layout file refused last: told once, not read again
   int windowLayoutFaultSaid = 0;  // a layout that cannot be applied was logged
   int documentEdited = 0;       // the main window's edited mark, as last set
   int viewCounter = 0;

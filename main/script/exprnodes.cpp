@@ -359,6 +359,11 @@ TmsRef* ConcatThing::Evaluate() {
     side[i] = o ? o->ToCString(nullptr, 0) : nullptr;
     length[i] = side[i] ? std::strlen(side[i]) : 0;
   }
+  if (length[0] + length[1] > TmsMaxTextBytes) {
+    std::free(side[0]);
+    std::free(side[1]);
+    return NoValue(this, "String too long: it would pass the memory allowed for one text");
+  }
   char* joined = static_cast<char*>(RetryMalloc(length[0] + length[1] + 1));
   if (length[0]) std::memcpy(joined, side[0], length[0]);
   if (length[1]) std::memcpy(joined + length[0], side[1], length[1]);

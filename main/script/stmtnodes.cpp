@@ -10,6 +10,7 @@
 #include "script/nodedispatch.h"
 #include "script/stackroom.h"
 #include "script/tamsel.h"
+#include "script/tmswatch.h"
 #include "script/values.h"
 
 namespace {
@@ -153,7 +154,7 @@ TmsRef* ForLoopThing::Evaluate() {
   Run(Operand(0));
   for (;;) {
     if (Operand(1) && TmsConditionValue(Operand(1)) == 0) break;
-    if (Errors(interp)) break;
+    if (Errors(interp) || TmsWatchTick(interp, line)) break;
     Run(Operand(3));
     if (Errors(interp) || LoopStops(interp)) break;
     Run(Operand(2));
@@ -171,7 +172,7 @@ TmsRef* ForEachLoopThing::Evaluate() {
   for (int i = 1; i <= n; ++i) {
     TmsRef* item = list->ObjectAt(i, line);
     if (Operand(0)) Operand(0)->Assign(item);
-    if (Errors(interp)) break;
+    if (Errors(interp) || TmsWatchTick(interp, line)) break;
     if (item && item->IsDeleted()) continue;
     Run(Operand(2));
     if (Errors(interp) || LoopStops(interp)) break;

@@ -74,6 +74,12 @@ Tamsel::~Tamsel() {
   CloseFiles();
   for (TmsRef* held : {lookahead, frameVar, axisModeVar, rotOrderVar})
     if (held) held->Release();
+  // A global variable holding a function whose body names that variable is
+  // a ring of references: the variables are emptied first, so each ring
+  // opens and everything in it is freed.
+  for (int b = kBuckets - 1; b >= 0; --b)
+    for (int i = 0; i < symbols[b].Count(); ++i)
+      if (TmsRef* v = symbols[b][i]->value; v && v->tag == kTmsTagVariable) v->Assign(nullptr);
   for (int b = kBuckets - 1; b >= 0; --b)
     for (int i = 0; i < symbols[b].Count(); ++i) {
       Symbol* s = symbols[b][i];
@@ -161,17 +167,28 @@ int Tamsel::LocateLine(int runningLine, Str& name, int* origin) {
   return runningLine - s.startLine + s.fileLine;
 }
 
+namespace {
+constexpr int kReportCallsEachEnd = 10;
+}  // namespace
+
 void Tamsel::FormatReport(const char* prefix, const char* message, int line, Str& text, bool* allSystem) {
   Str name;
   int origin = 2;
   int at = LocateLine(line, name, &origin);
   bool system = origin == 0;
   text.Printf("%s, %s::%d, %s", prefix, name.Text(), at, message);
-  for (int i = callLines.Count() - 1; i >= 0; --i) {
+  // A runaway recursion has thousands of calls under way: the report names
+  // the innermost and the outermost few and counts the rest.
+  const int calls = callLines.Count();
+  const bool cut = calls > 2 * kReportCallsEachEnd;
+  for (int k = 0; k < calls; ++k) {
     origin = 2;
-    at = LocateLine(callLines[i], name, &origin);
+    at = LocateLine(callLines[calls - 1 - k], name, &origin);
     system = system && origin == 0;
-    text.AppendPrintf("\nin %s::%d", name.Text(), at);
+    if (!cut || k < kReportCallsEachEnd || k >= calls - kReportCallsEachEnd)
+      text.AppendPrintf("\nin %s::%d", name.Text(), at);
+    else if (k == kReportCallsEachEnd)
+      text.AppendPrintf("\n... %d more calls ...", calls - 2 * kReportCallsEachEnd);
   }
   if (allSystem) *allSystem = system && lineMap.Count() > 0;
 }

@@ -12,6 +12,7 @@
 #include "core/base/tab.h"
 
 class QilI;
+class ScriptWatch;
 class TmsRef;
 class WFPreset;
 struct TmsAttr;
@@ -199,6 +200,10 @@ public:
   int flowState = kFlowRun;
   int cancelRequested = 0;
   int errorCount = 0;
+  // The watch over a run from the menus (script/tmswatch.h), or null; its
+  // loops count down to its next look at the clock.
+  ScriptWatch* watch = nullptr;
+  int watchCountdown = 0;
   Tab<int> parseStates;
   Tab<TmsRef*> parseValues;  // held
   TmsRef* program = nullptr;

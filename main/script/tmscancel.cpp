@@ -149,6 +149,7 @@ int HalfLifePercent(double elapsed, double halfLife) {
 }
 
 void SetCancellableClock(double (*seconds)()) { gClock = seconds ? seconds : MonotonicSeconds; }
+double CancellableClockSeconds() { return gClock(); }
 
 QilCancellableThing::QilCancellableThing(Tamsel* interp, Tab<TmsRef*>* arguments, int line)
     : TmsRef(interp, line), startTime(gClock()), arguments(arguments), callLine(line) {}

@@ -62,3 +62,4 @@ int HalfLifePercent(double elapsed, double halfLife);
 // The clock of the operations, in seconds (tests set their own; null
 // restores the monotonic clock).
 void SetCancellableClock(double (*seconds)());
+double CancellableClockSeconds();

@@ -29,6 +29,7 @@
 #include "script/tamsel.h"
 #include "script/tmscatalog.h"
 #include "script/tmsref.h"
+#include "script/tmswatch.h"
 #include "ui/analytics.h"
 #include "core/cliptext.h"
 #include "ui/filedlg.h"
@@ -355,7 +356,13 @@ void RunScriptSequence(QilI* scene, Tamsel* interp, const RunKind& k, const Scri
   ValidateShots(scene, 0);
   const int before = scene->pending.Count();
   HCURSOR previous = ShowWait(scene);
-  const bool complete = Execute(interp, false);
+  bool complete;
+  {
+    // A batch has no one to press Cancel.
+    std::unique_ptr<ScriptWatch> watch;
+    if (!InBatch(scene) && IsMainThread()) watch = std::make_unique<ScriptWatch>(interp, title);
+    complete = Execute(interp, false);
+  }
   interp->FlushPendingDeletes();
   SetCursor(previous);
   const int after = scene->pending.Count();

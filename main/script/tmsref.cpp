@@ -34,6 +34,8 @@ char* AllocText(int size) { return static_cast<char*>(RetryMalloc(static_cast<si
 
 }  // namespace
 
+size_t TmsMaxTextBytes = size_t(1) << 30;
+
 char* TmsCopyText(const char* text) {
   if (!text) return nullptr;
   size_t n = std::strlen(text) + 1;

@@ -15,6 +15,10 @@ class Tamsel;
 
 // A malloc'd copy of the text (retrying while memory is short); null for null.
 char* TmsCopyText(const char* text);
+// The longest text a script may build: a string doubled in a loop reaches
+// any size in a few dozen passes, and past this its growth is a run-time
+// error rather than the end of the program for want of memory.
+extern size_t TmsMaxTextBytes;
 
 // Value categories returned by Kind.
 enum TmsKind {

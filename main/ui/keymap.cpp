@@ -20,55 +20,55 @@ constexpr int kPathMax = 1023;
 constexpr int kKeyNameMax = 127;
 constexpr int kActionNameMax = 1023;
 
-// Skips white space, line ends included; false at the end of the file.
-bool SkipSpace(FILE* f) {
-  int c;
-  while ((c = std::fgetc(f)) != EOF && std::isspace(c)) {
-  }
-  if (c == EOF) return false;
-  std::ungetc(c, f);
-  return true;
-}
+// A line of the file: the modifier number, the key name and the action
+// name, each bounded. Longer lines are consumed and refused whole.
+constexpr int kLineMax = 8 + kKeyNameMax + kActionNameMax + 8;
 
-// A field up to the next white space, at most `max` characters; a longer
-// one is consumed and refused.
-bool ReadWord(FILE* f, char* out, int max) {
-  if (!SkipSpace(f)) return false;
-  int n = 0, c;
-  bool tooLong = false;
-  while ((c = std::fgetc(f)) != EOF && !std::isspace(c)) {
-    if (n < max) out[n++] = static_cast<char>(c);
-    else tooLong = true;
-  }
-  if (c != EOF) std::ungetc(c, f);
-  out[n] = 0;
-  return !tooLong;
-}
-
-// The rest of the line (blanks kept), at most `max` characters; a longer
-// one is consumed to its end and refused.
-bool ReadRest(FILE* f, char* out, int max, bool* tooLong) {
+// The next line without its line end (a CR before the LF too: a file
+// saved on Windows); false at the end of the file.
+bool ReadLine(FILE* f, std::string* line, bool* tooLong) {
+  line->clear();
   *tooLong = false;
-  if (!SkipSpace(f)) return false;
-  int n = 0, c;
-  while ((c = std::fgetc(f)) != EOF && c != '\n') {
-    if (n < max) out[n++] = static_cast<char>(c);
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(f)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (static_cast<int>(line->size()) < kLineMax) line->push_back(static_cast<char>(c));
     else *tooLong = true;
   }
-  out[n] = 0;
-  return n > 0;
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return any;
 }
 
-// One record: "%x %s %[^\n]" with every field bounded. False ends reading.
-enum class Record { kOk, kSkip, kEnd };
-Record ReadRecord(FILE* f, unsigned* modifiers, char* key, char* action) {
-  if (!SkipSpace(f)) return Record::kEnd;
-  if (std::fscanf(f, "%x", modifiers) != 1) return Record::kEnd;
-  const bool keyOk = ReadWord(f, key, kKeyNameMax);
-  if (!keyOk && key[0] == 0) return Record::kEnd;
-  bool tooLong = false;
-  if (!ReadRest(f, action, kActionNameMax, &tooLong)) return Record::kEnd;
-  return keyOk && !tooLong ? Record::kOk : Record::kSkip;
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// The field of `line` from *at to the next blank, *at moved past it.
+std::string Field(const std::string& line, size_t* at) {
+  while (*at < line.size() && IsBlank(line[*at])) ++*at;
+  const size_t from = *at;
+  while (*at < line.size() && !IsBlank(line[*at])) ++*at;
+  return line.substr(from, *at - from);
+}
+
+enum class Record { kOk, kBad, kBlank };
+
+// One record, "%x %s %[^\n]" on one line: a hexadecimal number, a key name
+// and the rest of the line (blanks inside and at its end kept).
+Record ParseRecord(const std::string& line, unsigned* modifiers, std::string* key, std::string* action) {
+  size_t at = 0;
+  const std::string hex = Field(line, &at);
+  if (hex.empty()) return Record::kBlank;
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(hex.c_str(), &end, 16);
+  if (*end || !std::isxdigit(static_cast<unsigned char>(hex[0]))) return Record::kBad;
+  *modifiers = static_cast<unsigned>(v);
+  *key = Field(line, &at);
+  while (at < line.size() && IsBlank(line[at])) ++at;
+  *action = line.substr(at);
+  if (key->empty() || static_cast<int>(key->size()) > kKeyNameMax) return Record::kBad;
+  if (action->empty() || static_cast<int>(action->size()) > kActionNameMax) return Record::kBad;
+  return Record::kOk;
 }
 
 }  // namespace
@@ -138,6 +138,18 @@ void FormatUnknownAction(char* text, size_t size, int count, const char* first) 
                   "%d keyboard actions not found, likely obsolete, the first '%.800s'. Edit/Edit Keyboard Map then "
                   "click Save to clear.",
                   count, first);
+}
+
+void FormatBadLines(char* text, size_t size, int count, int firstLine, const std::string& first) {
+  if (count == 1)
+    std::snprintf(text, size,
+                  "Keyboard map line %d not read: '%.200s'. Edit/Edit Keyboard Map then click Save to clear.",
+                  firstLine, first.c_str());
+  else
+    std::snprintf(text, size,
+                  "%d keyboard map lines not read, the first line %d: '%.200s'. Edit/Edit Keyboard Map then click "
+                  "Save to clear.",
+                  count, firstLine, first.c_str());
 }
 
 // The actions by their upper-case names (the names compare case-free, as
@@ -216,23 +228,32 @@ void KeyMgr::SetKeyBinding(int key, const char* name) {
 // Each line as SetKeyBinding takes it, through the indexes: a removed
 // binding is only marked (its action null) and the map closed up at the
 // end, so the time grows with the lines, not with their square. Unknown
-// actions are told once, in one message, at the end.
+// actions are told once, in one message, at the end; so are lines that are
+// no binding (a modifier that is not hexadecimal, a key name no key has, a
+// field missing or too long), which are skipped.
 void KeyMgr::ReadKeyMapFile(const char* path) {
   FILE* f = std::fopen(path, "r");
   if (!f) return;
   const ActionIndex names(actions);
   BindingIndex index(bindings);
-  int unknown = 0;
-  std::string firstUnknown;
+  int unknown = 0, bad = 0, lineNumber = 0, firstBad = 0;
+  std::string firstUnknown, firstBadLine, line, key, action;
   unsigned modifiers = 0;
-  char key[kKeyNameMax + 1];
-  char action[kActionNameMax + 1];
-  for (;;) {
-    const Record r = ReadRecord(f, &modifiers, key, action);
-    if (r == Record::kEnd) break;
-    if (r == Record::kSkip) continue;
-    const char* name = std::strcmp(action, "Image Preparation") == 0 ? "Image Preprocessor" : action;
-    const int value = static_cast<int>((modifiers & 0xFFFFFFu) * 256u) + KeyCodeByName(key);
+  bool tooLong = false;
+  while (ReadLine(f, &line, &tooLong)) {
+    ++lineNumber;
+    const Record r = tooLong ? Record::kBad : ParseRecord(line, &modifiers, &key, &action);
+    if (r == Record::kBlank) continue;
+    const int code = r == Record::kOk ? KeyCodeByName(key.c_str()) : 0;
+    if (code == 0) {  // a bad line, or a key name no key has
+      if (bad++ == 0) {
+        firstBad = lineNumber;
+        firstBadLine = line;
+      }
+      continue;
+    }
+    const char* name = action == "Image Preparation" ? "Image Preprocessor" : action.c_str();
+    const int value = static_cast<int>((modifiers & 0xFFFFFFu) * 256u) + code;
     const int a = ResolveAction(name, [&names](const char* n) { return names.Find(n); });
     if (a < 0 && unknown++ == 0) firstUnknown = name;
     const int id = a >= 0 ? actions[a].id : -1;
@@ -256,6 +277,11 @@ void KeyMgr::ReadKeyMapFile(const char* path) {
   if (unknown) {
     char text[1024];
     FormatUnknownAction(text, sizeof text, unknown, firstUnknown.c_str());
+    MessageBox(scene ? scene->mainWindow : nullptr, text, "Quillmere", MB_OK | MB_ICONHAND);
+  }
+  if (bad) {
+    char text[1024];
+    FormatBadLines(text, sizeof text, bad, firstBad, firstBadLine);
     MessageBox(scene ? scene->mainWindow : nullptr, text, "Quillmere", MB_OK | MB_ICONHAND);
   }
 }

@@ -26,11 +26,24 @@ bool Is(const char* a, const char* b) { return a && std::strcmp(a, b) == 0; }
 
 bool PanelDocked(QilI* scene) { return scene->floatPanel == 0 && scene->currentPanelWindow; }
 
+// Sizes and margins from the file stay within this many pixels either way,
+// so sums of them never overflow an int; no screen is wider.
+constexpr long long kMaxLayoutPixels = 1 << 20;
+
+int ClampPixels(long long v) { return static_cast<int>(std::clamp(v, -kMaxLayoutPixels, kMaxLayoutPixels)); }
+int ClampPixels(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::lround(std::clamp(v, -1.0 * kMaxLayoutPixels, 1.0 * kMaxLayoutPixels)));
+}
+
+// A number from the file, clamped; text that is no number is 0.
+int PixelsOf(const char* text) { return ClampPixels(std::strtoll(text, nullptr, 10)); }
+
 // The size of one term, before its condition and operator.
 LayoutSize TermSize(QilI* scene, const std::string& operand, const RECT& r) {
   if (operand.empty()) return {};
   if (std::isdigit(static_cast<unsigned char>(operand[0]))) {
-    int n = std::atoi(operand.c_str());
+    const int n = PixelsOf(operand.c_str());
     return {n, n};
   }
   if (operand == "this") return {r.right - r.left, r.bottom - r.top};
@@ -114,15 +127,17 @@ bool LayoutSizeCondition(QilI* scene, const char* name) {
 }
 
 LayoutSize EvalLayoutSize(QilI* scene, const char* expression, const RECT& r) {
-  LayoutSize total;
+  struct {
+    long long width = 0, height = 0;
+  } total;
   char op = '+';
   std::string operand, condition;
   int mode = 0;  // 0 none, 1 '?', -1 '~'
   auto finishTerm = [&](LayoutSize term) {
     if (!condition.empty() && LayoutSizeCondition(scene, condition.c_str()) != (mode > 0)) term = {};
     const int sign = op == '-' ? -1 : 1;
-    total.width += sign * term.width;
-    total.height += sign * term.height;
+    total.width = ClampPixels(total.width + sign * term.width);
+    total.height = ClampPixels(total.height + sign * term.height);
     operand.clear();
     condition.clear();
     mode = 0;
@@ -139,8 +154,9 @@ LayoutSize EvalLayoutSize(QilI* scene, const char* expression, const RECT& r) {
       finishTerm(TermSize(scene, operand, r));
       if (c == '%') {
         // A percentage scales everything so far: a+b%50 is half of a+b.
-        int percent = 0;
-        while (std::isdigit(static_cast<unsigned char>(p[1]))) percent = percent * 10 + (*++p - '0');
+        long long percent = 0;
+        while (std::isdigit(static_cast<unsigned char>(p[1])))
+          percent = std::min<long long>(percent * 10 + (*++p - '0'), kMaxLayoutPixels);
         total.width = percent * total.width / 100;
         total.height = percent * total.height / 100;
       }
@@ -150,7 +166,7 @@ LayoutSize EvalLayoutSize(QilI* scene, const char* expression, const RECT& r) {
     }
     (mode ? condition : operand) += c;
   }
-  return total;
+  return {ClampPixels(total.width), ClampPixels(total.height)};
 }
 
 void SplitLayoutRect(const RECT& r, const char* side, int size, int gutter, RECT* first, RECT* second) {
@@ -174,7 +190,7 @@ void SplitLayoutRect(const RECT& r, const char* side, int size, int gutter, RECT
 int LayoutFracSize(const RECT& r, const char* side, int gutter, double percent) {
   const bool across = Is(side, "left") || Is(side, "right");
   const int from = across ? r.left : r.top, to = across ? r.right : r.bottom;
-  return static_cast<int>(std::lround((to - from - gutter) * percent * 0.01));
+  return ClampPixels((static_cast<double>(to) - from - gutter) * percent * 0.01);
 }
 
 namespace {
@@ -183,7 +199,7 @@ bool Attr(const XmlNode* e, const char* name, Str* value) { return e->GetAttribu
 
 int AttrInt(const XmlNode* e, const char* name, int fallback) {
   Str v;
-  return Attr(e, name, &v) ? std::atoi(v.Text()) : fallback;
+  return Attr(e, name, &v) ? PixelsOf(v.Text()) : fallback;
 }
 
 // "yes" holds when `state`, "no" when not, anything else always.
@@ -264,22 +280,50 @@ void PlaceWindow(QilI* scene, const XmlNode* e, RECT r, RECT* out) {
 // Tagged elements may name one another in a ring: deeper than this a
 // layout is taken as broken.
 constexpr int kMaxLayoutDepth = 64;
+// Tagged elements may also name one element twice at every level, so a
+// small file reaches 2^depth paths: a pass stops once it has visited this
+// many elements (the tagged searches' elements included). The factory
+// layout visits a few hundred.
+constexpr int kMaxLayoutVisits = 20000;
 
-bool LayoutAt(QilI* scene, const XmlNode* e, RECT r, RECT* out, int depth);
+// One layout pass: the document its tagged elements are looked up in and
+// what is left of its work.
+struct LayoutWalk {
+  const XmlNode* doc = nullptr;
+  int left = kMaxLayoutVisits;
+  bool over = false;  // an element was refused for want of work left
+  bool Spend() {
+    if (left == 0) over = true;
+    else --left;
+    return !over;
+  }
+  bool Spent() const { return over; }
+};
 
-const XmlNode* FindTagged(QilI* scene, const XmlNode* e) {
-  Str name;
-  if (!Attr(e, "name", &name) || !scene->windowLayout) return nullptr;
-  return scene->windowLayout->FindByAttribute(Str("tag"), name);
+bool LayoutAt(QilI* scene, const XmlNode* e, RECT r, RECT* out, int depth, LayoutWalk* walk);
+
+const XmlNode* FindTagIn(const XmlNode* e, const Str& name, LayoutWalk* walk) {
+  if (!walk->Spend()) return nullptr;
+  Str tag;
+  if (e->GetAttribute(Str("tag"), tag) && tag == name.Text()) return e;
+  for (int i = 0; i < e->ChildCount(); ++i)
+    if (const XmlNode* found = FindTagIn(e->Child(i), name, walk)) return found;
+  return nullptr;
 }
 
-bool LayoutSplit(QilI* scene, const XmlNode* e, const RECT& r, RECT* out, int depth) {
+const XmlNode* FindTagged(const XmlNode* e, LayoutWalk* walk) {
+  Str name;
+  if (!Attr(e, "name", &name) || !walk->doc) return nullptr;
+  return FindTagIn(walk->doc, name, walk);
+}
+
+bool LayoutSplit(QilI* scene, const XmlNode* e, const RECT& r, RECT* out, int depth, LayoutWalk* walk) {
   if (e->ChildCount() != 2) return false;
   Str v;
   int size = AttrInt(e, "pixels", 0);
   if (Attr(e, "widthof", &v)) size = EvalLayoutSize(scene, v.Text(), r).width;
   if (Attr(e, "heightof", &v)) size = EvalLayoutSize(scene, v.Text(), r).height;
-  if (Attr(e, "adder", &v)) size += std::atoi(v.Text());
+  if (Attr(e, "adder", &v)) size = ClampPixels(static_cast<long long>(size) + PixelsOf(v.Text()));
   const int gutter = AttrInt(e, "gutter", 0);
   Str side("left");
   Attr(e, "side", &side);
@@ -297,38 +341,42 @@ bool LayoutSplit(QilI* scene, const XmlNode* e, const RECT& r, RECT* out, int de
   SplitLayoutRect(r, side.Text(), size, gutter, &first, &second);
   const XmlNode* a = e->Child(swapped ? 1 : 0);
   const XmlNode* b = e->Child(swapped ? 0 : 1);
-  const bool okA = LayoutAt(scene, a, first, out, depth + 1);
-  const bool okB = LayoutAt(scene, b, second, out, depth + 1);
+  const bool okA = LayoutAt(scene, a, first, out, depth + 1, walk);
+  const bool okB = LayoutAt(scene, b, second, out, depth + 1, walk);
   return okA && okB;
 }
 
-bool LayoutAt(QilI* scene, const XmlNode* e, RECT r, RECT* out, int depth) {
+bool LayoutAt(QilI* scene, const XmlNode* e, RECT r, RECT* out, int depth, LayoutWalk* walk) {
   if (!e || e->tag == "empty") return true;
-  if (depth > kMaxLayoutDepth) return false;
+  if (depth > kMaxLayoutDepth || !walk->Spend()) return false;
   ApplyCommonAttributes(scene, e, &r);
   if (e->tag == "window") {
     PlaceWindow(scene, e, r, out);
     return true;
   }
-  if (e->tag == "split") return LayoutSplit(scene, e, r, out, depth);
+  if (e->tag == "split") return LayoutSplit(scene, e, r, out, depth, walk);
   if (e->tag == "ifelse") {
     if (e->ChildCount() != 2) return false;
-    return LayoutAt(scene, e->Child(LayoutConditionsMet(scene, e, r) ? 0 : 1), r, out, depth + 1);
+    return LayoutAt(scene, e->Child(LayoutConditionsMet(scene, e, r) ? 0 : 1), r, out, depth + 1, walk);
   }
   if (e->tag == "tagged") {
-    const XmlNode* target = FindTagged(scene, e);
-    return target ? LayoutAt(scene, target, r, out, depth + 1) : true;
+    const XmlNode* target = FindTagged(e, walk);
+    if (walk->Spent()) return false;
+    return target ? LayoutAt(scene, target, r, out, depth + 1, walk) : true;
   }
   return true;
 }
 
-bool WholeAt(QilI* scene, const XmlNode* e, int depth) {
+bool WholeAt(const XmlNode* e, int depth, LayoutWalk* walk) {
   if (!e) return true;
-  if (depth > kMaxLayoutDepth) return false;
+  if (depth > kMaxLayoutDepth || !walk->Spend()) return false;
   if (e->tag == "split" || e->tag == "ifelse") {
-    return e->ChildCount() == 2 && WholeAt(scene, e->Child(0), depth + 1) && WholeAt(scene, e->Child(1), depth + 1);
+    return e->ChildCount() == 2 && WholeAt(e->Child(0), depth + 1, walk) && WholeAt(e->Child(1), depth + 1, walk);
   }
-  if (e->tag == "tagged") return WholeAt(scene, FindTagged(scene, e), depth + 1);
+  if (e->tag == "tagged") {
+    const XmlNode* target = FindTagged(e, walk);
+    return !walk->Spent() && WholeAt(target, depth + 1, walk);
+  }
   return true;
 }
 
@@ -337,8 +385,8 @@ bool WholeAt(QilI* scene, const XmlNode* e, int depth) {
 bool LayoutConditionsMet(QilI* scene, const XmlNode* e, const RECT& r) {
   const int width = r.right - r.left, height = r.bottom - r.top;
   Str v;
-  if (Attr(e, "minwidth", &v) && width < std::atoi(v.Text())) return false;
-  if (Attr(e, "minheight", &v) && height < std::atoi(v.Text())) return false;
+  if (Attr(e, "minwidth", &v) && width < PixelsOf(v.Text())) return false;
+  if (Attr(e, "minheight", &v) && height < PixelsOf(v.Text())) return false;
   if (Attr(e, "panel", &v) && !YesNo(v, PanelDocked(scene))) return false;
   if (Attr(e, "playbar", &v) && !YesNo(v, scene->playBar != nullptr)) return false;
   if (Attr(e, "unredo", &v) && !YesNo(v, PrefInt(kPrefUndoBar) != 0)) return false;
@@ -354,9 +402,15 @@ bool LayoutConditionsMet(QilI* scene, const XmlNode* e, const RECT& r) {
   return true;
 }
 
-bool LayoutElement(QilI* scene, const XmlNode* e, RECT r, RECT* out) { return LayoutAt(scene, e, r, out, 0); }
+bool LayoutElement(QilI* scene, const XmlNode* e, RECT r, RECT* out) {
+  LayoutWalk walk{scene->windowLayout};
+  return LayoutAt(scene, e, r, out, 0, &walk);
+}
 
-bool LayoutIsWhole(QilI* scene, const XmlNode* e) { return WholeAt(scene, e, 0); }
+bool LayoutIsWhole(QilI* scene, const XmlNode* e) {
+  LayoutWalk walk{scene->windowLayout};
+  return WholeAt(e, 0, &walk);
+}
 
 namespace {
 
@@ -369,9 +423,34 @@ uint64_t FileStamp(const struct stat& st) {
          116444736000000000ull;
 }
 
-enum class LayoutRead { kMissing, kCurrent, kRead, kBroken };
+// kRefused: the user's file that was refused last, unchanged since.
+enum class LayoutRead { kMissing, kCurrent, kRead, kBroken, kRefused };
 
-LayoutRead ReadLayoutFrom(QilI* scene, const char* folder) {
+// The root element: a file that starts with an XML declaration reads as a
+// node "xml" around it.
+const XmlNode* LayoutRoot(const XmlNode* doc) {
+  if (doc && doc->tag == "xml" && doc->ChildCount() == 1) return doc->Child(0);
+  return doc;
+}
+
+
+// Whether some Layout of the document takes a pass more work than any
+// layout should: such a file is refused as if it did not parse.
+bool LayoutTooCostly(const XmlNode* doc) {
+  const XmlNode* root = LayoutRoot(doc);
+  for (int i = 0; root && i < root->ChildCount(); ++i) {
+    const XmlNode* l = root->Child(i);
+    if (l->tag != "Layout") continue;
+    for (int c = 0; c < l->ChildCount(); ++c) {
+      LayoutWalk walk{doc};
+      WholeAt(l->Child(c), 0, &walk);
+      if (walk.Spent()) return true;
+    }
+  }
+  return false;
+}
+
+LayoutRead ReadLayoutFrom(QilI* scene, const char* folder, bool user) {
   if (!folder) return LayoutRead::kMissing;
   const std::string path = std::string(folder) + "/" + kLayoutFile;
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -386,12 +465,17 @@ LayoutRead ReadLayoutFrom(QilI* scene, const char* folder) {
     std::fclose(f);
     return LayoutRead::kCurrent;
   }
+  if (user && stamp == scene->windowLayoutRefused) {
+    std::fclose(f);
+    return LayoutRead::kRefused;
+  }
   scene->windowLayoutStamp = stamp;
   XmlNode* doc = new XmlNode;
   const int ok = doc->ReadStream(f);
   std::fclose(f);
-  if (!ok) {
+  if (!ok || LayoutTooCostly(doc)) {
     doc->Release();
+    if (user) scene->windowLayoutRefused = stamp;
     return LayoutRead::kBroken;
   }
   if (scene->windowLayout) scene->windowLayout->Release();
@@ -402,24 +486,17 @@ LayoutRead ReadLayoutFrom(QilI* scene, const char* folder) {
 }  // namespace
 
 void ReadWindowLayout(QilI* scene) {
-  LayoutRead user = ReadLayoutFrom(scene, UserFolder);
+  LayoutRead user = ReadLayoutFrom(scene, UserFolder, true);
   if (user == LayoutRead::kCurrent || user == LayoutRead::kRead) return;
   if (user == LayoutRead::kBroken)
     MessageBox(scene->mainWindow, "User's winlayout did not read ok, falling back to system's.", kAppCaption, 48);
-  LayoutRead support = ReadLayoutFrom(scene, SupportFolder);
+  LayoutRead support = ReadLayoutFrom(scene, SupportFolder, false);
   if (support == LayoutRead::kCurrent || support == LayoutRead::kRead) return;
   if (scene->windowLayout)
     MessageBox(scene->mainWindow, "Could not read winlayout, keeping the existing one.", kAppCaption, 48);
 }
 
 namespace {
-
-// The root element: a file that starts with an XML declaration reads as a
-// node "xml" around it.
-const XmlNode* LayoutRoot(const XmlNode* doc) {
-  if (doc && doc->tag == "xml" && doc->ChildCount() == 1) return doc->Child(0);
-  return doc;
-}
 
 // The first Layout element whose conditions hold for r, or null.
 const XmlNode* ChooseLayout(QilI* scene, const RECT& r) {

@@ -73,7 +73,8 @@ void LayoutMainWindow(QilI* scene, RECT* query);
 
 // Brings the scene's layout document up to date from "winlayout14.xml" in the
 // user folder, else the support folder. A file whose stamp is the one read
-// last is not parsed again; a user file that does not parse falls back to
-// the support folder's with a message; when none parses the document kept
-// stays in use.
+// last is not parsed again; a user file that does not parse, or whose
+// layout passes would take more work than any layout should, falls back to
+// the support folder's with a message, once: the same file is not tried
+// again until it changes. When none parses the document kept stays in use.
 void ReadWindowLayout(QilI* scene);

@@ -109,6 +109,18 @@ def batcher_message(s, tool, seconds=30):
     return shown
 
 
+def dismiss_alert(s, want, what="the message", seconds=30):
+    """Waits for a message box, checks that its text holds `want` and
+    closes it with OK."""
+    alert = s.find(lambda a: a.getRoleName() == "alert", seconds=seconds, what=what)
+    s.settle(0.3)
+    shown = " ".join(texts_in(alert))
+    if want not in shown:
+        raise Failure("%s is %r, not %r" % (what, shown, want))
+    s.press_button("OK")
+    s.settle(0.5)
+
+
 def choose_file(s, path, seconds=30):
     """Types the path into the open file chooser and opens it. A press that
     only closed the name field's completion popup (on a loaded machine it

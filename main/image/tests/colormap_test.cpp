@@ -39,6 +39,10 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
+// A comment line long enough that the file could hold a table of `cells`
+// points: the fault looked for comes before the file's size is.
+std::string Pad(int cells) { return "#" + std::string(6 * cells, ' ') + "\n"; }
+
 TEST_F(ColorMapFiles, CubeShapersFollowTheRanges) {
   struct Case {
     const char* what;
@@ -73,7 +77,7 @@ TEST_F(ColorMapFiles, CubeLinesGoWhereTheSizesSay) {
   // fill the table, and the 1-D outputs are rescaled into the table's range.
   MapPtr map = Load("order.cube",
                     "# comment\n9 9 9\nLUT_1D_SIZE 2\nLUT_3D_INPUT_RANGE 0 2\n0 0 0\n1 2 2\nLUT_3D_SIZE 2\n"
-                    "0.25 0.5 0.75\n");
+                    "0.25 0.5 0.75\n" + Repeat("0 0 0\n", 7));
   ASSERT_TRUE(map);
   ASSERT_TRUE(map->curves[0]);
   EXPECT_DOUBLE_EQ(map->curves[0]->y[1], 0.5);  // 1 of range 0..2
@@ -101,7 +105,8 @@ TEST_F(ColorMapFiles, TitleIsKeptBesideTheName) {
 TEST_F(ColorMapFiles, ThreeDlHeaderSetsTheSizeAndPointsAreTwelveBit) {
   std::string header;
   for (int i = 0; i < 17; ++i) header += std::to_string(i * 64) + " ";
-  MapPtr map = Load("grade.3dl", "# made by hand\n" + header + "\n0 0 0 0\n4095 0 0\n0 2047.5 4095\n");
+  MapPtr map = Load("grade.3dl", "# made by hand\n" + header + "\n0 0 0 0\n4095 0 0\n0 2047.5 4095\n" +
+                                     Repeat("0 0 0\n", 17 * 17 * 17 - 2));
   ASSERT_TRUE(map);
   EXPECT_EQ(map->nR, 17);
   EXPECT_EQ(map->nB, 17);
@@ -112,6 +117,40 @@ TEST_F(ColorMapFiles, ThreeDlHeaderSetsTheSizeAndPointsAreTwelveBit) {
   const size_t next = map->CellOf(0, 0, 1) * 3;
   EXPECT_FLOAT_EQ(map->cubeF[next + 2], 1.0f);
   EXPECT_EQ(map->cube16[map->CellOf(0, 0, 1) * 4 + 1], 32768);
+}
+
+// The Lustre form as colour tools bake it: "3DMESH" and "Mesh" before the
+// table, "LUT8" and "gamma" after; the Mesh line gives the output depth.
+// Without one the depth is the smallest of 10, 12 or 16 bits that holds the
+// largest output.
+TEST_F(ColorMapFiles, ThreeDlOutputDepthFromTheMeshLineElseTheData) {
+  auto table = [](int top) {
+    std::string t;
+    for (int r = 0; r < 2; ++r)
+      for (int g = 0; g < 2; ++g)
+        for (int b = 0; b < 2; ++b)
+          t += std::to_string(r * top) + " " + std::to_string(g * top) + " " + std::to_string(b * top) + "\n";
+    return t;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    float last;  // the last cell's blue output
+  } cases[] = {
+      {"lustre.3dl", "3DMESH\nMesh 1 12\n0 4095\n" + table(1023) + "\nLUT8\ngamma 1.0\n", 1023.0f / 4095},
+      {"tenbit.3dl", "0 1023\n" + table(1023), 1.0f},
+      {"twelvebit.3dl", "0 4095\n" + table(4095), 1.0f},
+      {"sixteenbit.3dl", "0 65535\n" + table(65535), 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapPtr map = Load(c.name, c.text);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->nR, 2);
+    EXPECT_FLOAT_EQ(map->cubeF[map->CellOf(1, 1, 1) * 3 + 2], c.last);
+    EXPECT_FLOAT_EQ(map->cubeF[map->CellOf(0, 0, 1) * 3 + 2], c.last);
+  }
+  EXPECT_TRUE(TakeBoxes().empty());
 }
 
 TEST_F(ColorMapFiles, CspReadsShapersAndTable) {
@@ -148,18 +187,18 @@ TEST_F(ColorMapFiles, BrokenFilesFailWithTheirLine) {
       {"sizeoverflow.cube", "LUT_3D_SIZE 4294967298\n", 1},
       {"onedsize1.cube", "LUT_1D_SIZE 1\n0 0 0\n", 1},
       {"onedhuge.cube", "LUT_1D_SIZE 100000\n", 1},
-      {"twosizes.cube", "LUT_3D_SIZE 2\nLUT_3D_SIZE 3\n", 2},
+      {"twosizes.cube", "LUT_3D_SIZE 2\nLUT_3D_SIZE 3\n" + Pad(27), 2},
       {"twoonedsizes.cube", "LUT_1D_SIZE 2\n0 0 0\nLUT_1D_SIZE 4\n", 3},
-      {"nan.cube", "LUT_3D_SIZE 2\n0 nan 0\n", 2},
+      {"nan.cube", "LUT_3D_SIZE 2\n0 nan 0\n" + Pad(8), 2},
       {"infrange.cube", "LUT_3D_INPUT_RANGE 0 inf\n", 1},
-      {"floatoverflow.cube", "LUT_3D_SIZE 2\n1e39 0 0\n", 2},
+      {"floatoverflow.cube", "LUT_3D_SIZE 2\n1e39 0 0\n" + Pad(8), 2},
       {"emptytitle.cube", "TITLE\n", 1},
-      {"twonumbers.cube", "LUT_3D_SIZE 2\n0.5 0.5\n", 2},
+      {"twonumbers.cube", "LUT_3D_SIZE 2\n0.5 0.5\n" + Pad(8), 2},
       {"longline.cube", "LUT_3D_SIZE 2\n" + Repeat("0 ", 5 << 20) + "\n", 2},
       {"header1.3dl", "0\n", 1},
       {"header300.3dl", Repeat("1 ", 300) + "\n", 1},
-      {"twonumbers.3dl", "0 1023 4095\n\n# note\n1 2\n", 4},
-      {"nan.3dl", "0 1023\nnan 0 0\n", 2},
+      {"twonumbers.3dl", "0 1023 4095\n\n# note\n1 2\n" + Pad(27), 4},
+      {"nan.3dl", "0 1023\nnan 0 0\n" + Pad(8), 2},
       {"longline.3dl", "0 4095\n" + Repeat("7", 10 << 20) + "\n", 2},
       {"header.csp", "CSPLUT\n", 1},
       {"not3d.csp", "CSPLUTV100\n1D\n", 2},
@@ -171,6 +210,25 @@ TEST_F(ColorMapFiles, BrokenFilesFailWithTheirLine) {
       {"size0.csp", csp + "0 2 2\n", 12},
       {"size300.csp", csp + "2 2 300\n", 12},
       {"fourth.csp", csp + "2 2 2\n0 0 0 0\n", 13},
+      // Tables of the wrong length: a size the file is too small to hold
+      // (refused before anything is allocated), surplus points (they would
+      // wrap onto the first cells) and short tables (at their last line).
+      {"bomb.cube", "LUT_3D_SIZE 256\n", 1},
+      {"short.cube", "LUT_3D_SIZE 2\n" + Pad(8) + Repeat("0 0 0\n", 7), 9},
+      {"long.cube", IdentityCube() + "0 0 0\n", 10},
+      {"short1d.cube", "LUT_1D_SIZE 3\n0 0 0\n1 1 1\n", 3},
+      {"long1d.cube", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n0.5 0.5 0.5\n", 4},
+      {"bomb.3dl", "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31\n", 1},
+      {"short.3dl", "0 4095\n" + Pad(8) + Repeat("0 0 0\n", 7), 9},
+      {"long.3dl", "0 4095\n" + Repeat("0 0 0\n", 9), 10},
+      {"bomb.csp", csp + "256 256 256\n", 12},
+      {"short.csp", csp + "2 2 2\n" + Repeat("0 0 0\n", 7), 19},
+      {"long.csp", csp + "2 2 2\n" + Repeat("0 0 0\n", 9), 21},
+      // Ranges that do not rise map nothing.
+      {"reversed.cube", "DOMAIN_MIN 1 1 1\nDOMAIN_MAX 0 0 0\n" + IdentityCube(), 2},
+      {"reversed1d.cube", "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 1 0\n0 0 0\n1 1 1\n", 2},
+      {"emptyrange.cube", "LUT_3D_INPUT_RANGE 0.5 0.5\n" + IdentityCube(), 1},
+      {"badmesh.3dl", "3DMESH\nMesh x 12\n", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -415,6 +415,26 @@ TEST_F(FbxKitRead, OldEncryptedDxfAndForeignFilesAreRefused) {
   EXPECT_FALSE(Read(dir + "/missing.fbx", &why));
 }
 
+// A file's cost is the tree and what its geometries become: a mesh whose
+// arrays the tree could hold is still refused when the points and corners
+// it would make pass the cap, naming the reason.
+TEST_F(FbxKitRead, GeometriesAreChargedForWhatTheyBecome) {
+  std::vector<double> xyz(3000, 0.5);
+  std::vector<int64_t> corners;
+  for (int k = 0; k < 999; k += 3) corners.insert(corners.end(), {k, k + 1, -(k + 2) - 1});
+  std::vector<FbxRecord> tree(1, FbxRecord("Objects"));
+  FbxRecord& g = tree[0].Add("Geometry", {FbxValue::Long(7), FbxValue::ObjectName("m", "Geometry"),
+                                         FbxValue::String("Mesh")});
+  g.Add("Vertices", FbxValue::Doubles(xyz));
+  g.Add("PolygonVertexIndex", FbxValue::Ints(corners));
+  const std::string bytes = EncodeFbxBinary(tree, 7400);
+  // The tree holds 32 kB; the mesh's thousand points and corners add 160 kB.
+  std::string why;
+  EXPECT_FALSE(ReadBytes(bytes, &why, 100 << 10));
+  EXPECT_EQ(why, "file needs more memory than allowed");
+  EXPECT_TRUE(ReadBytes(bytes, &why, 1 << 20)) << why;
+}
+
 // The binary bytes of one record "A" declaring `valueCount` values held in
 // `body`.
 std::string RecordFile(uint32_t valueCount, const std::string& body) {

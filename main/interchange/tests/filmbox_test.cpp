@@ -157,7 +157,8 @@ TEST_F(FilmboxTest, EmptyOptionsWriteANativeYUpFileWithOneTakeOverTheShot) {
   ASSERT_NE(take, nullptr);
   EXPECT_NE(FindObject(tree, "AnimationLayer", "Base Layer"), nullptr);
   EXPECT_EQ(PValues(FindP(*take, "LocalStart")), std::vector<double>{3.0 * kTicks24});
-  EXPECT_EQ(PValues(FindP(*take, "LocalStop")), std::vector<double>{10.0 * kTicks24});
+  // The take stops at the time of its last frame, 9.
+  EXPECT_EQ(PValues(FindP(*take, "LocalStop")), std::vector<double>{9.0 * kTicks24});
   const FbxRecord* takes = FindRecord(tree, "Takes");
   ASSERT_NE(takes, nullptr);
   EXPECT_EQ(takes->Find("Current")->values[0].s, "Take 001");
@@ -209,7 +210,7 @@ TEST_F(FilmboxTest, RatesGiveTheirTimeModesAndOthersTheCustomOne) {
     EXPECT_EQ(PValues(FindP(*settings, "TimeMode")), std::vector<double>{double(c.mode)}) << c.rate;
     EXPECT_EQ(PValues(FindP(*settings, "CustomFrameRate")), std::vector<double>{c.rate}) << c.rate;
     const double perFrame = std::llround(46186158000.0 / c.rate);
-    EXPECT_NEAR(PValues(FindP(*settings, "TimeSpanStop")).at(0), 10 * perFrame,
+    EXPECT_NEAR(PValues(FindP(*settings, "TimeSpanStop")).at(0), 9 * perFrame,
                 10 * 1e-3 * perFrame / c.rate)
         << c.rate;
   }

@@ -180,7 +180,7 @@ TEST_F(FilmImpTest, ReadingNothingLogsOnlyTheFileAndSuccess) {
   EXPECT_EQ(Objects(), before);
   // A missing file fails with only the first line.
   EXPECT_EQ(ImportFbx(&scene, (dir + "/missing.fbx").c_str(), "$33;w"), 0);
-  EXPECT_EQ(Log(), "Reading '" + dir + "/missing.fbx'\n");
+  EXPECT_EQ(Log(), "Reading '" + dir + "/missing.fbx'\n*** '" + dir + "/missing.fbx' cannot be read: cannot open the file\n");
 }
 
 TEST_F(FilmImpTest, ZeroBasedTakeShiftsTheShotAndReadsKeysFromTheFileFrames) {
@@ -188,15 +188,15 @@ TEST_F(FilmImpTest, ZeroBasedTakeShiftsTheShotAndReadsKeysFromTheFileFrames) {
   FbxNode* n = f.Node("Cam", f.Camera(0.816, 0.612));
   f.Key(n->LclTranslation, "X", {{10, 5.0f}, {120, 115.0f}});
   ASSERT_EQ(Import(f, "$33;wz"), 1);
-  EXPECT_NE(Log().find("Frames [10,119]\n"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("Frames [10,120]\n"), std::string::npos) << Log();
   ASSERT_EQ(Objects(), 2);
   const int shot = scene.GetInt(A_OBJ, 1, ObjF::Shot);
   EXPECT_EQ(scene.GetInt(A_SHOT, shot, ShotF::Start), 0);
-  EXPECT_EQ(scene.GetInt(A_SHOT, shot, ShotF::Stop), 109);
-  EXPECT_EQ(scene.GetInt(A_SHOT, shot, ShotF::FrameCount), 110);
+  EXPECT_EQ(scene.GetInt(A_SHOT, shot, ShotF::Stop), 110);
+  EXPECT_EQ(scene.GetInt(A_SHOT, shot, ShotF::FrameCount), 111);
   EXPECT_DOUBLE_EQ(scene.GetDouble(A_SHOT, shot, ShotF::Rate), 24);
   // Frame f of the shot is FBX frame f + 10, where X = f + 5.
-  for (int frame : {0, 7, 109}) EXPECT_NEAR(SeedPose(1, frame).m[9], frame + 5, 1e-4) << frame;
+  for (int frame : {0, 7, 110}) EXPECT_NEAR(SeedPose(1, frame).m[9], frame + 5, 1e-4) << frame;
   EXPECT_NEAR(scene.GetShotAspectRef(shot), 0.816 / 0.612, 1e-12);
 }
 
@@ -258,7 +258,7 @@ TEST_F(FilmImpTest, ScaledNodesAreReportedOnceAndCountedEveryFrame) {
   const std::string log = Log();
   EXPECT_EQ(CountLines(log, "*** Scaling present! 2.000000000000 2.000000000000 2.000000000000 ignored\n"), 1)
       << log;
-  EXPECT_NE(log.find("Errors: 10 encountered!\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Errors: 11 encountered!\n"), std::string::npos) << log;
 }
 
 TEST_F(FilmImpTest, NodesBecomeObjectsWithScenePosesAndGeoHParents) {
@@ -477,7 +477,7 @@ TEST_F(FilmImpTest, ACorruptTakeSpanIsCut) {
 
 TEST_F(FilmImpTest, ATakeEndingBeforeItStartsGivesTheShotOneFrame) {
   // Takes from frame 5 stopping well before, at, and two frames after it.
-  for (const auto& [stop, frames] : {std::pair<int64_t, int>{-40, 1}, {5, 1}, {7, 2}}) {
+  for (const auto& [stop, frames] : {std::pair<int64_t, int>{-40, 1}, {5, 1}, {7, 3}}) {
     FbxFile f(0, 10);
     f.scene->stacks[0]->SetLocalTimeSpan(FbxTimeSpan(FbxFile::Time(5), FbxFile::Time(stop)));
     f.Node("Cam", f.Camera(1, 1));
@@ -487,6 +487,75 @@ TEST_F(FilmImpTest, ATakeEndingBeforeItStartsGivesTheShotOneFrame) {
     EXPECT_EQ(start, 5) << stop;
     EXPECT_EQ(last - start + 1, frames) << stop;
     EXPECT_EQ(scene.GetInt(A_SHOT, shot, ShotF::FrameCount), last + 1) << stop;
+  }
+}
+
+// A take's stop is its last frame's time, as a file of frames 1 to 10 has
+// it: the shot keeps that frame. A stop a hair short of a frame (a rounded
+// frame time) is that frame; one between frames ends on the frame before.
+TEST_F(FilmImpTest, TheTakesStopFrameIsTheShotsLast) {
+  const int64_t frame = FbxFile::Time(1).Get();
+  struct Case {
+    const char* what;
+    int64_t startTicks, stopTicks;
+    int start, stop;
+  } cases[] = {
+      {"frames 1 to 10", frame, 10 * frame, 1, 10},
+      {"a stop rounded down", frame, 10 * frame - 3, 1, 10},
+      {"a stop between frames", frame, 9 * frame + frame / 2, 1, 9},
+  };
+  for (const Case& c : cases) {
+    FbxFile f(0, 10);
+    f.scene->stacks[0]->SetLocalTimeSpan(FbxTimeSpan(FbxTime(c.startTicks), FbxTime(c.stopTicks)));
+    f.Node("Cam", f.Camera(1, 1));
+    ASSERT_EQ(Import(f, "$33;w"), 1) << c.what;
+    const int shot = scene.GetInt(A_OBJ, Objects() - 1, ObjF::Shot);
+    EXPECT_EQ(scene.GetInt(A_SHOT, shot, ShotF::Start), c.start) << c.what;
+    EXPECT_EQ(scene.GetInt(A_SHOT, shot, ShotF::Stop), c.stop) << c.what;
+  }
+}
+
+// A file of every action holds many takes; the one the document marks
+// current gives the timing and the motion, else the first.
+TEST_F(FilmImpTest, TheCurrentTakeIsRead) {
+  for (const char* active : {"Walk", "", "No such take"}) {
+    FbxFile f(0, 10);
+    FbxAnimStack* walk = FbxAnimStack::Create(f.scene, "Walk");
+    walk->SetLocalTimeSpan(FbxTimeSpan(FbxFile::Time(0), FbxFile::Time(20)));
+    FbxAnimLayer* layer = FbxAnimLayer::Create(f.scene, "Walk Layer");
+    walk->AddMember(layer);
+    FbxNode* n = f.Node("Mover", FbxNull::Create(f.manager, ""));
+    FbxAnimCurve* c = n->LclTranslation.GetCurve(layer, "X", true);
+    for (int k : {0, 20}) c->KeySet(c->KeyAdd(FbxFile::Time(k)), FbxFile::Time(k), k * 1.0f,
+                                    FbxAnimCurveDef::eInterpolationLinear);
+    f.Node("Cam", f.Camera(1, 1));
+    f.scene->ActiveAnimStackName.Set(active);
+    ASSERT_EQ(Import(f, "$35;w"), 1) << active;
+    const bool walking = std::string(active) == "Walk";
+    const int shot = scene.GetInt(A_OBJ, Objects() - 1, ObjF::Shot);
+    EXPECT_EQ(scene.GetInt(A_SHOT, shot, ShotF::Stop), walking ? 20 : 10) << active;
+    EXPECT_NEAR(SeedPose(Objects() - 2, 10).m[9], walking ? 10 : 0, 1e-4) << active;
+  }
+}
+
+// Empties read with a camera are shot by it: they land on its 24 fps shot,
+// not on the 30 fps one that was active, whether met before or after it.
+TEST_F(FilmImpTest, EmptiesJoinTheCamerasShot) {
+  scene.SetDouble(30, A_SHOT, 0, ShotF::Rate);
+  FbxFile f(0, 10);
+  f.Node("Before", FbxNull::Create(f.manager, ""));
+  f.Node("Cam", f.Camera(1, 1));
+  f.Node("After", FbxNull::Create(f.manager, ""));
+  const int before = Objects();
+  ASSERT_EQ(Import(f, "$35;w"), 1);
+  ASSERT_EQ(Objects(), before + 3);
+  const int camera = before + 1;
+  const int shot = scene.GetInt(A_OBJ, camera, ObjF::Shot);
+  EXPECT_NE(shot, 0);
+  EXPECT_DOUBLE_EQ(scene.GetDouble(A_SHOT, shot, ShotF::Rate), 24);
+  for (int o : {before, before + 2}) {
+    EXPECT_EQ(scene.GetInt(A_OBJ, o, ObjF::Shot), shot) << o;
+    EXPECT_EQ(scene.GetInt(A_OBJ, o, ObjF::Host), camera) << o;
   }
 }
 

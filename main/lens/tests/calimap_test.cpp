@@ -282,6 +282,30 @@ TEST_F(Factory, TableInversionFailsPastItsEndAndForNegativeRadii) {
   EXPECT_LE(m->dist.Count(), 2001);
 }
 
+// A table whose far end overflowed (an infinite last distorted radius, so
+// a zero or NaN index scale) answers the end factor for what it cannot
+// invert, and never indexes outside its step index.
+TEST_F(Factory, TableLookupClampsAnOverflowedTable) {
+  TabLensCali m;
+  m.dist.Add(0);
+  m.ideal.Add(0);
+  m.dist.Add(HUGE_VAL);
+  m.ideal.Add(8.5e304);
+  m.ideal2.SetCount(2);
+  m.ideal2[0] = m.ideal2[1] = 0;
+  m.distIndex.Add(0);
+  m.distIndex.Add(0);
+  m.endFactor = 0.5;
+  for (double scale : {0.0, std::nan(""), 1e300, -1e300}) {
+    m.distIndexScale = scale;
+    for (double rd : {0.5, 1e200}) {
+      double f = 0;
+      EXPECT_FALSE(m.InverseRadialFactor(&f, rd)) << scale << " " << rd;
+      EXPECT_EQ(f, 0.5) << scale << " " << rd;
+    }
+  }
+}
+
 TEST_F(Factory, TheLastReleaseDeletesTheMap) {
   static int deleted;
   struct Counted : TabLensCali {

@@ -104,6 +104,17 @@ TEST_F(LensFiles, AFarStretchedCurveStillReads) {
   delete map;
 }
 
+// Samples that each rise but span the whole double range: the curve's
+// distorted radius overflows, so the map has no usable inverse and is
+// refused rather than handing the warp NaN factors.
+TEST_F(LensFiles, AMapWhoseCurveOverflowsIsRefused) {
+  const std::string path =
+      Write("overflow.lni", LensFile(Data({{"0", "0"}, {"1", "1e300"}, {"1e308", "1.7e308"}})));
+  TabLensCali* map = ReadLensFileMap(path.c_str());
+  EXPECT_EQ(map, nullptr);
+  delete map;
+}
+
 TEST_F(LensFiles, TheReaderTakesTitleUnitsAndNominalValues) {
   const std::string path = Write(
       "nominal.lni", "<?xml version=\"1.0\"?>\n<Lens title=\"Zoom &amp; co\" mm=\"1\" maker=\"x\">\n"

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "image/factory.h"
 #include "prefs/prefids.h"
 #include "prefs/wfpstore.h"
@@ -108,6 +110,22 @@ TEST_F(NNBlipRunTest, DensityThinsFromTheStrongest) {
   const auto lists = Lists(0, 0);
   EXPECT_GE(lists[0].size(), 5u);
   EXPECT_LT(lists[0].size(), 56u);
+}
+
+// Tile values from a scene file that the tiling cannot take fall back to
+// the model's, and a density past one blip a pixel keeps every dot, as
+// the largest density does: the run gives the same blips.
+TEST_F(NNBlipRunTest, HugeShotValuesFallBackOrAreClamped) {
+  scene.SetString("dots", A_SHOT, 0, ShotF::NnModel);
+  scene.SetDouble(0.5, A_SHOT, 0, ShotF::NnBlipDensity);
+  ASSERT_EQ(FindBlipsNN(&scene, 0, 0, 0), 1);
+  const auto plain = Lists(0, 0);
+  for (int field : {ShotF::NnTileWidth, ShotF::NnTileHeight, ShotF::NnTilesPerBatch})
+    scene.SetInt(INT_MAX, A_SHOT, 0, field);
+  scene.SetDouble(1e300, A_SHOT, 0, ShotF::NnBlipDensity);
+  ASSERT_EQ(FindBlipsNN(&scene, 0, 0, 0), 1);
+  EXPECT_EQ(Lists(0, 0), plain);
+  EXPECT_EQ(plain[0].size(), 8u * 7u);
 }
 
 TEST_F(NNBlipRunTest, UnusableModelsFail) {

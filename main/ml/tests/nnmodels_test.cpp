@@ -3,20 +3,30 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "ml/tests/mlfixture.h"
 #include "ml/tests/nnfixture.h"
+#include "platform/dlghook.h"
 
 namespace {
-int unknownLines = 0;
-void CountUnknown() { ++unknownLines; }
+NNUnknownLines unknown;
 
 NNModelInfo Read(const std::string& text) {
   const std::string path = NNRoot() + "/cfg.txt";
   WriteText(path, text);
   NNModelInfo info;
-  unknownLines = 0;
-  EXPECT_TRUE(ReadNNModelConfig(path.c_str(), &info, CountUnknown));
+  unknown = NNUnknownLines();
+  EXPECT_TRUE(ReadNNModelConfig(path.c_str(), &info, &unknown));
   return info;
+}
+
+std::vector<std::string> boxes;
+int RecordBox(int templateId, const char*, const char* text) {
+  if (templateId != -1) return kNoAnswer;
+  boxes.push_back(text ? text : "");
+  return IDOK;
 }
 }  // namespace
 
@@ -42,7 +52,9 @@ TEST(NNModels, ConfigLines) {
   EXPECT_DOUBLE_EQ(m.minAmplitude, 0.05);
   EXPECT_EQ(m.kind, -1);
   EXPECT_EQ(m.channelAxis, 3);
-  EXPECT_EQ(unknownLines, 1);
+  EXPECT_EQ(unknown.count, 1);
+  EXPECT_EQ(unknown.firstLine, 11);
+  EXPECT_EQ(unknown.firstText, "Kind 2");
 }
 
 TEST(NNModels, ListKindsAndRefusals) {
@@ -57,12 +69,18 @@ TEST(NNModels, ListKindsAndRefusals) {
   MakeModel("g_tile", "name \"Tile\"\nkernel_size 3\ntile_width 0\n", 0, {});
   MakeModel("h_ampl", "name \"Ampl\"\nkernel_size 3\nminimum_ampl -0.5\n", 0, {});
   MakeModel("i_neg", "name \"Neg\"\nkernel_size -3\n", 0, {});
+  // Values that would overflow the tiling's sums or the histogram's count.
+  MakeModel("j_kernel", "name \"Kernel\"\nkernel_size 2147483647\n", 0, {});
+  MakeModel("k_tile", "name \"Tile\"\nkernel_size 3\ntile_width 2147483647\n", 0, {});
+  MakeModel("l_density", "name \"Density\"\nkernel_size 3\nblip_density 1e300\n", 0, {});
+  MakeModel("m_batch", "name \"Batch\"\nkernel_size 3\ntiles_per_batch 100000\n", 0, {});
+  MakeModel("n_ampl", "name \"Ampl\"\nkernel_size 3\nminimum_ampl 1e300\n", 0, {});
   MakeModel(".hidden", "name \"Hidden\"\nkernel_size 3\n", 0, {});
   ModelsFolderName() = "NNModels";
   LogCapture log;
   NNModelList::LoadFrom(NNRoot() + "/ListedModels");
   const std::string logged = log.Text();
-  for (const char* name : {"f_even", "g_tile", "h_ampl", "i_neg"})
+  for (const char* name : {"f_even", "g_tile", "h_ampl", "i_neg", "j_kernel", "k_tile", "l_density", "m_batch", "n_ampl"})
     EXPECT_NE(logged.find(std::string("Neural net ") + name + " left out"), std::string::npos) << logged;
   EXPECT_EQ(logged.find("d_nokernel"), std::string::npos);
 
@@ -82,6 +100,26 @@ TEST(NNModels, ListKindsAndRefusals) {
   ASSERT_NE(NNModelList::Find("c_both"), nullptr);
   EXPECT_EQ(NNModelList::Find("c_both")->kernelSize, 3);
   EXPECT_EQ(NNModelList::Find(""), nullptr);
-  for (const char* refused : {"d_nokernel", "f_even", "g_tile", "h_ampl", "i_neg", ".hidden"})
+  for (const char* refused : {"d_nokernel", "f_even", "g_tile", "h_ampl", "i_neg", "j_kernel", "k_tile", "l_density",
+                              "m_batch", "n_ampl", ".hidden"})
     EXPECT_EQ(NNModelList::Find(refused), nullptr) << refused;
+}
+
+// 50,000 unknown lines are one warning naming the file, the first such line
+// and the count, not 50,000 boxes.
+TEST(NNModels, UnknownLinesAreOneMessagePerFile) {
+  std::string config = "name \"Chatty\"\nkernel_size 3\n";
+  for (int i = 0; i < 50000; ++i) config += "unknown_key_" + std::to_string(i) + " 1\n";
+  ModelsFolderName() = "ChattyModels";
+  MakeModel("chatty", config, 0, {});
+  ModelsFolderName() = "NNModels";
+  boxes.clear();
+  const DialogAnswerHook old = SetDialogAnswerHook(RecordBox);
+  NNModelList::LoadFrom(NNRoot() + "/ChattyModels");
+  SetDialogAnswerHook(old);
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string path = NNRoot() + "/ChattyModels/chatty/nnconfig.txt";
+  EXPECT_EQ(boxes[0], "50000 unknown specification lines in neural net configuration " + path +
+                          ", the first line 3: unknown_key_0 1");
+  EXPECT_NE(NNModelList::Find("chatty"), nullptr);
 }

@@ -195,6 +195,27 @@ TEST_F(ExprTest, ElementReadOfATemporaryListOutlivesTheList) {
   EXPECT_EQ(ProbeThing::destroyed, 0);
 }
 
+// A string doubled again and again reaches the limit of one text in a few
+// passes: the join past it is a run-time error, and nothing is made.
+TEST_F(ExprTest, AJoinPastTheTextLimitIsAnError) {
+  const size_t saved = TmsMaxTextBytes;
+  TmsMaxTextBytes = 1 << 12;
+  TmsRef* s = V("s");
+  s->Assign(S("ab"));
+  int passes = 0;
+  for (; passes < 40; ++passes) {
+    TmsHold joined(NewConcatThing(&interp, NewEvalThing(&interp, s, 1), NewEvalThing(&interp, s, 1), 5));
+    TmsHold value(joined->Evaluate());
+    if (!value.get()) break;
+    s->Assign(value.get());
+  }
+  TmsMaxTextBytes = saved;
+  EXPECT_EQ(passes, 11);  // 2 << 11 bytes is the last within 4096
+  ASSERT_EQ(reports.boxes.size(), 1u);
+  EXPECT_EQ(reports.boxes[0], "Run-time error, ::5, String too long: it would pass the memory allowed for one text");
+  EXPECT_EQ(Text(s).size(), 4096u);
+}
+
 TEST_F(ExprTest, OtherNodes) {
   TmsRef* name = V("who");
   name->Assign(S("target"));

@@ -205,8 +205,13 @@ bool RunawayRecursion(int ifs = 0) {
   interp.GetGlobal("down")->Assign(NewFunctionDefThing(&interp, params, body, 1));
   TmsHold top(call(NewDoubleThing(&interp, 1, 0)));
   top->Evaluate();
-  return reports.boxes.size() == 1 &&
-         reports.boxes[0].find(", Function calls nested too deeply") != std::string::npos;
+  if (reports.boxes.size() != 1) return false;
+  // The report names ten calls at each end and counts the thousands between.
+  const std::string& box = reports.boxes[0];
+  int lines = 0;
+  for (char c : box) lines += c == '\n';
+  return box.find(", Function calls nested too deeply") != std::string::npos && lines == 21 &&
+         box.find(" more calls ...\nin ") != std::string::npos;
 }
 
 struct Runaway {

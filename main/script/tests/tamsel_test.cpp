@@ -8,6 +8,7 @@
 #include "core/base/folders.h"
 #include "script/tests/scripttestutil.h"
 #include "script/values.h"
+#include "testing/testutil.h"
 
 namespace {
 
@@ -30,6 +31,24 @@ TEST(TamselTest, FirstDefinitionWinsAndAllAreReleased) {
     EXPECT_EQ(ProbeThing::destroyed, 0);
   }
   EXPECT_EQ(ProbeThing::destroyed, 2);
+}
+
+// A global function whose body names its own variable is a ring of
+// references; the interpreter's end opens it, so the definition is freed.
+TEST(TamselTest, AFunctionNamingItselfIsFreedWithTheInterpreter) {
+  const std::string path = TestFolder() + "/self.tms";
+  WriteTextFile(path, "//TAMSELT Self\nfunction f(x) return f+1 end\n");
+  TmsRef* definition = nullptr;
+  {
+    Tamsel interp(nullptr, 0);
+    ASSERT_TRUE(interp.OpenScript(path.c_str(), 0));
+    ASSERT_TRUE(interp.Parse());
+    definition = static_cast<ContainerObThing*>(interp.GetGlobal("f"))->Value();
+    ASSERT_NE(definition, nullptr);
+    definition->AddRef();
+  }
+  EXPECT_EQ(definition->refCount, 1) << "the variable still holds the definition";
+  definition->Release();
 }
 
 TEST(TamselTest, AnUndefinedNameBecomesOneEmptyVariable) {

@@ -17,6 +17,7 @@
 #include "scene/qili.h"
 #include "script/sceneitems.h"
 #include "script/tests/scriptrun.h"
+#include "script/tmswatch.h"
 #include "script/values.h"
 #include "ui/uieventnotes.h"
 
@@ -116,6 +117,38 @@ protected:
   DialogAnswerHook old = nullptr;
   guint watchdog = 0;
 };
+
+// A run from the menus that loops for ever: once its clock passes two
+// seconds the progress window shows, answering while the script runs, and
+// its Cancel (posted, so only the served events can deliver it) ends the
+// script with a run-time error. Each look at the clock moves it 10 ms.
+TEST_F(CancellableTest, ARunawayLoopShowsTheWindowAndItsCancelEndsTheScript) {
+  SetCancellableClock([] { return gNow += 0.01; });
+  static int shown;
+  shown = 0;
+  SetDialogDriveHook([](HWND dialog, int id) {
+    if (id != kCancellableDialog) return;
+    ++shown;
+    char title[64] = {};
+    GetWindowText(dialog, title, sizeof title);
+    gTitle = title;
+    PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  ASSERT_TRUE(run.Parse("n = 0\nwhile (1)\n  n = n + 1\nend\n"));
+  {
+    ScriptWatch watch(&run.interp, "Loop Forever");
+    run.Run();
+    EXPECT_EQ(watch.Window(), nullptr);
+  }
+  EXPECT_EQ(run.interp.watch, nullptr);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(gTitle, "Running Loop Forever");
+  // 200 looks at the clock make two seconds.
+  EXPECT_GT(std::stod(GlobalText(run, "n")), 199.0 * kScriptWatchPasses);
+  ASSERT_EQ(ScriptReports::boxes.size(), 1u);
+  EXPECT_NE(ScriptReports::boxes[0].find("::5, Script cancelled from its progress window"), std::string::npos)
+      << ScriptReports::boxes[0];
+}
 
 TEST_F(CancellableTest, ResultComesBackAndTheGlobalIsRestored) {
   const int notes = UIEventNotes::posted;

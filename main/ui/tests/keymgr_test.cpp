@@ -163,14 +163,39 @@ TEST_F(KeyMgrTest, ALongFileWithManyUnknownLinesGivesOneMessage) {
   for (int i = 0; i < km.bindings.Count(); ++i) ASSERT_NE(nullptr, km.bindings[i].action) << i;
 }
 
-TEST_F(KeyMgrTest, OverlongFieldsAreSkippedAndMalformedRecordsStopReading) {
+// A line that is no binding is skipped and the lines after it still read;
+// all such lines make one message naming the first.
+TEST_F(KeyMgrTest, BadLinesAreSkippedAndReportedOnce) {
   const std::string longKey(300, 'K');
   const std::string longAction(2000, 'x');
-  Build(("4 " + longKey + " Fill All\n0 Q " + longAction + "\n2 F9 Solver Panel\nzz\n2 F10 Solver Panel\n").c_str());
-  EXPECT_TRUE(gBoxes.empty());
+  Build(("4 " + longKey + " Fill All\n0 Q " + longAction + "\n2 F9 Solver Panel\nzz A Fill All\n\n0 NoSuchKey Fill All\n"
+         "2 F11\n2 F10 Solver Panel\n").c_str());
+  ASSERT_EQ(1u, gBoxes.size());
+  EXPECT_EQ(0u, gBoxes[0].find("5 keyboard map lines not read, the first line 1: '4 KKK"));
   EXPECT_STREQ("Select All", km.FindKeyBinding(0x441, -1));
   EXPECT_STREQ("Solver Panel", km.FindKeyBinding(0x278, -1));
-  EXPECT_EQ(nullptr, km.FindKeyBinding(0x279, -1));  // after the malformed record
+  EXPECT_STREQ("Solver Panel", km.FindKeyBinding(0x279, -1));  // read after the bad lines
+  EXPECT_EQ(kFactoryBindingCount + 2, km.bindings.Count());     // no binding to key code 0
+
+  gBoxes.clear();
+  Build("4 A Fill All\n4g Z Fill All\n");
+  EXPECT_EQ((std::vector<std::string>{"Keyboard map line 2 not read: '4g Z Fill All'. Edit/Edit Keyboard Map then "
+                                      "click Save to clear."}),
+            gBoxes);
+  EXPECT_STREQ("Fill All", km.FindKeyBinding(0x441, -1));
+}
+
+// A file saved with CR LF line ends reads as the same file with LF.
+TEST_F(KeyMgrTest, CrLfLineEndsReadAsLineFeeds) {
+  Build(nullptr);  // writes the factory map
+  std::string crlf;
+  for (char c : ReadTextFile(path)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  crlf += "2 F9 Solver Panel\r\n";
+  Build(crlf.c_str());
+  EXPECT_TRUE(gBoxes.empty()) << gBoxes[0];
+  EXPECT_EQ(kFactoryBindingCount + 1, km.bindings.Count());
+  EXPECT_STREQ("Select All", km.FindKeyBinding(0x441, -1));
+  EXPECT_STREQ("Solver Panel", km.FindKeyBinding(0x278, -1));
 }
 
 TEST_F(KeyMgrTest, KeyForActionTakesTheSmallestKeyOfTheActionsText) {

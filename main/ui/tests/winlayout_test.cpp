@@ -82,6 +82,12 @@ TEST_F(WinLayoutSize, EvaluatesExpressions) {
       {"8?nosuch", 0, 0},               // an unknown condition is false
       {"8~nosuch", 8, 8},
       {"", 0, 0},
+      // Numbers from the file are clamped to a million pixels or so, and
+      // so are their sums and percentages: none overflows an int.
+      {"4294967297", 1 << 20, 1 << 20},
+      {"2000000000+2000000000", 1 << 20, 1 << 20},
+      {"0-2000000000-2000000000", -(1 << 20), -(1 << 20)},
+      {"this%99999999999999999999", 1 << 20, 1 << 20},
   };
   for (const Case& c : cases) {
     LayoutSize s = EvalLayoutSize(scene.get(), c.expression, r);
@@ -206,6 +212,24 @@ TEST_F(WinLayoutPlace, QueryModeMovesNothingAndBrokenSplitsPlaceNothing) {
   }
 }
 
+// Sizes far past any screen are clamped before they are added: the split
+// still cuts the rectangle, and fractions of any size stay within it.
+TEST_F(WinLayoutPlace, HugeSizesAreClamped) {
+  for (const char* element :
+       {R"(<split side="left" pixels="99999999999" adder="2147483647"><empty/><window name="content"/></split>)",
+        R"(<split side="left" widthof="2147483647+2147483647" adder="2147483647"><empty/><window name="content"/></split>)",
+        R"(<split side="left" frac="1e300"><empty/><window name="content"/></split>)"}) {
+    XmlNode* e = Parse(element);
+    RECT out{};
+    EXPECT_TRUE(LayoutElement(scene.get(), e, RECT{0, 0, 1000, 800}, &out)) << element;
+    EXPECT_EQ(Text(out), "1000,0,1000,800") << element;
+    e->Release();
+  }
+  XmlNode* e = Parse(R"(<Layout by="2147483647" widerthan="2147483647"/>)");
+  EXPECT_FALSE(LayoutConditionsMet(scene.get(), e, RECT{0, 0, 1000, 800}));
+  e->Release();
+}
+
 TEST_F(WinLayoutPlace, ConditionsChooseAndTaggedElementsAreFound) {
   scene->windowLayout = Parse(R"(<root><Layout/><window tag="bar" name="timebar"/></root>)");
   XmlNode* e = Parse(
@@ -310,13 +334,49 @@ TEST_F(WinLayoutRead, TheUserFileWinsAndABrokenOneFallsBack) {
   EXPECT_EQ(Which(), "system");
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0], "User's winlayout did not read ok, falling back to system's.");
-  ReadWindowLayout(scene.get());  // still broken: tried, and said, again
-  EXPECT_EQ(Boxes().size(), 2u);
+  // The same broken file is told once, not at every layout pass.
+  ReadWindowLayout(scene.get());
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Which(), "system");
   Write(support + "/winlayout14.xml", "<root", 4000);
   ReadWindowLayout(scene.get());
   EXPECT_EQ(Which(), "system") << "the document kept stays in use";
-  ASSERT_EQ(Boxes().size(), 4u);
-  EXPECT_EQ(Boxes()[3], "Could not read winlayout, keeping the existing one.");
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[1], "Could not read winlayout, keeping the existing one.");
+  // Changed, the user's file is tried again.
+  Write(user + "/winlayout14.xml", "<root><Layout name=\"fixed\"/></root>", 5000);
+  ReadWindowLayout(scene.get());
+  EXPECT_EQ(Which(), "fixed");
+}
+
+// 31 splits, each of whose two tagged children names the next: a few kB
+// that reach 2^31 paths.
+std::string DoublingLayout(int levels) {
+  std::string s = "<winlayout><Layout name=\"doubling\"><tagged name=\"s0\"/></Layout>\n";
+  for (int i = 0; i < levels; ++i) {
+    const std::string next = "s" + std::to_string(i + 1);
+    s += "<split tag=\"s" + std::to_string(i) + "\" side=\"left\" pixels=\"1\"><tagged name=\"" + next +
+         "\"/><tagged name=\"" + next + "\"/></split>\n";
+  }
+  return s + "<window tag=\"s" + std::to_string(levels) + "\" name=\"content\"/></winlayout>\n";
+}
+
+TEST_F(WinLayoutRead, ALayoutThatCostsTooMuchWorkIsRefused) {
+  Write(user + "/winlayout14.xml", DoublingLayout(31), 2000);
+  ReadWindowLayout(scene.get());
+  EXPECT_EQ(Which(), "system");
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "User's winlayout did not read ok, falling back to system's.");
+  // Eight levels are 256 paths: read, and laid out whole.
+  Write(user + "/winlayout14.xml", DoublingLayout(8), 3000);
+  ReadWindowLayout(scene.get());
+  EXPECT_EQ(Which(), "doubling");
+  EXPECT_TRUE(LayoutIsWhole(scene.get(), scene->windowLayout->Child(0)->Child(0)));
+  // A pass over a document that was never read (set directly) stops too.
+  scene->windowLayout->Release();
+  scene->windowLayout = Parse(DoublingLayout(31).c_str());
+  EXPECT_FALSE(LayoutIsWhole(scene.get(), scene->windowLayout->Child(0)->Child(0)));
+  EXPECT_FALSE(LayoutElement(scene.get(), scene->windowLayout->Child(0)->Child(0), RECT{0, 0, 100, 100}, nullptr));
 }
 
 }  // namespace

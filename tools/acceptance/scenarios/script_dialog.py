@@ -3,7 +3,6 @@ settings dialog: a number typed over its default and OK, and the script
 reads back the value that was typed."""
 
 import steps
-from qmacc import Failure, texts_in
 
 TOOL = """//TAMSELT Dialog Check
 d = NewDialog("dlgcheck", "Dialog Check")
@@ -26,11 +25,5 @@ def run(s):
     s.type_text("42")
     s.screenshot("dialog")
     s.press_button("OK")
-    alert = s.find(lambda a: a.getRoleName() == "alert", seconds=30, what="the script's message")
-    s.settle(0.3)
-    shown = " ".join(texts_in(alert))
-    if "count is 42" not in shown:
-        raise Failure("the script's message is %r" % shown)
-    s.press_button("OK")
-    s.settle(0.5)
+    steps.dismiss_alert(s, "count is 42", "the script's message")
     steps.quit_program(s)

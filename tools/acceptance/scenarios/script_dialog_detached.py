@@ -5,7 +5,7 @@ which reads back the typed value, and the program quits with the window
 still open."""
 
 import steps
-from qmacc import Failure, texts_in
+from qmacc import Failure
 
 TOOL = """//TAMSELT Panel Check
 function go()
@@ -35,13 +35,7 @@ def run(s):
     s.type_text("42")
     s.screenshot("detached")
     s.press_button("Go")
-    alert = s.find(lambda a: a.getRoleName() == "alert", seconds=30, what="the function's message")
-    s.settle(0.3)
-    shown = " ".join(texts_in(alert))
-    if "count is 42" not in shown:
-        raise Failure("the function's message is %r" % shown)
-    s.press_button("OK")
-    s.settle(0.5)
+    steps.dismiss_alert(s, "count is 42", "the function's message")
     if not s.windows("Panel Check"):
         raise Failure("the detached dialog went with its function's call")
     steps.quit_program(s)
