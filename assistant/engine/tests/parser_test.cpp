@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <set>
+#include <sstream>
 
 #include "assistant/engine/tests/grammar.h"
 
@@ -268,6 +275,105 @@ TEST(DoParse, AnAmbiguousGrammarIsBounded) {
   t = p.DoParse(g.Words("x x x"));
   EXPECT_FALSE(p.OverLimit());
   RCLXTree::Release(t);
+}
+
+}  // namespace
+
+namespace {
+
+// Bracketed with the nonterminals' names, as the oracle prints parses.
+std::string Labelled(RCLWorld& w, const RCLXTree* t) {
+  if (t->Type() == kXTerminal) return t->Atom()->Text();
+  std::string s = std::string("(") + (t->NonTerm()->Text() + 1);
+  for (int k = 0; k < t->Count(); ++k) s += " " + Labelled(w, t->Child(k));
+  return s + ")";
+}
+
+std::string RunOracle(const std::string& command, const std::string& input) {
+  const std::string in = testing::TempDir() + "chart_oracle_in.txt";
+  std::ofstream(in) << input;
+  std::string out;
+  if (FILE* p = popen((command + " < " + in).c_str(), "r")) {
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    if (pclose(p) != 0) out.clear();
+  }
+  std::remove(in.c_str());
+  return out;
+}
+
+TEST(ChartParser, AgreesWithNltkOnAcyclicGrammars) {
+  const std::string oracle = QM_CHART_ORACLE;
+  if (system("/usr/bin/python3 -c 'import nltk' 2>/dev/null") != 0) GTEST_SKIP() << "python3-nltk is missing";
+  std::mt19937 random(20261231);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char* const terminals[] = {"a", "b", "c"};
+  std::string input;
+  std::vector<std::vector<std::string>> mine;
+  for (int round = 0; round < 40; ++round) {
+    Grammar g;
+    const int nts = 2 + pick(4);
+    std::vector<std::vector<std::string>> rules;
+    std::set<std::vector<std::string>> seen;
+    for (int i = 0; i < nts; ++i)
+      for (int r = 0, count = 1 + pick(3); r < count; ++r) {
+        std::vector<std::string> rule{"n" + std::to_string(i)};
+        for (int k = 0, len = 1 + pick(3); k < len; ++k)
+          rule.push_back(i + 1 < nts && pick(2) ? "n" + std::to_string(i + 1 + pick(nts - i - 1))
+                                                : terminals[pick(3)]);
+        if (seen.insert(rule).second) rules.push_back(rule);
+      }
+    std::ostringstream text;
+    for (const auto& r : rules) {
+      text << "rule";
+      std::string line = "_" + r[0] + " ->";
+      for (size_t k = 0; k < r.size(); ++k) text << " " << r[k];
+      for (size_t k = 1; k < r.size(); ++k) line += " " + (r[k][0] == 'n' ? "_" + r[k] : r[k]);
+      text << "\n";
+      g.Rule(line);
+    }
+    mine.emplace_back();
+    // Half the sentences are random words, half grown from the grammar.
+    std::function<void(const std::string&, std::string&, int)> grow = [&](const std::string& nt, std::string& out,
+                                                                          int depth) {
+      std::vector<const std::vector<std::string>*> of;
+      for (const auto& r : rules)
+        if (r[0] == nt) of.push_back(&r);
+      if (of.empty() || depth > 6) return;
+      const auto& r = *of[pick(static_cast<int>(of.size()))];
+      for (size_t k = 1; k < r.size(); ++k)
+        if (r[k][0] == 'n') grow(r[k], out, depth + 1);
+        else out += (out.empty() ? "" : " ") + r[k];
+    };
+    for (int s = 0; s < 12; ++s) {
+      std::string sentence;
+      if (s % 2) grow("n0", sentence, 0);
+      for (int k = 0, len = sentence.empty() ? 1 + pick(6) : 0; k < len; ++k)
+        sentence += std::string(k ? " " : "") + terminals[pick(3)];
+      text << "sentence " << sentence << "\n";
+      RCLParser& p = *g.world.parser;
+      p.ClearMemo();
+      p.input = g.Words(sentence.c_str());
+      std::vector<std::string> parses;
+      for (const ParseResult& r : p.ParseNonterminal(g.Symbol("_n0"), 0)->results)
+        if (r.end == p.input.Count()) parses.push_back(Labelled(g.world, r.tree));
+      std::sort(parses.begin(), parses.end());
+      std::string line;
+      for (const std::string& t : parses) line += (line.empty() ? "" : " | ") + t;
+      mine.back().push_back(line.empty() ? "-" : line);
+    }
+    input += text.str() + "end\n";
+  }
+  std::istringstream expected(RunOracle("/usr/bin/python3 " + oracle, input));
+  int parsed = 0;
+  for (size_t round = 0; round < mine.size(); ++round)
+    for (const std::string& got : mine[round]) {
+      std::string want;
+      std::getline(expected, want);
+      EXPECT_EQ(got, want) << "grammar " << round;
+      parsed += got != "-";
+    }
+  EXPECT_GT(parsed, 40);  // the sentences are not all outside the grammars
 }
 
 }  // namespace
