@@ -61,19 +61,6 @@ struct Edge {
 
 }  // namespace
 
-// The live rules of a head, in the head index's order.
-void RulesOfHead(RCLWorld* world, RCLAtom* head, Tab<RCLRule*>& out) {
-  const RCLIndex& index = world->rules->headAndBody;
-  RCLRule probe(head, RAtomList(), nullptr);
-  for (int k = index.FindOrdRow(&probe, kFindNotBelow); k >= 0; ++k) {
-    RCLTreez* t = index.NodeAt(k);
-    if (!t) break;
-    auto* r = static_cast<RCLRule*>(t->item);
-    if (r->head != head) break;
-    out.Add(r);
-  }
-}
-
 RCLParser::RCLParser(RCLWorld* w) : world(w), memo(ParseListCompare, true) {}
 
 RCLParser::~RCLParser() {
@@ -88,6 +75,58 @@ RCLParser::~RCLParser() {
 void RCLParser::ClearMemo() {
   if (memo.root) memo.root->FreeStorage(FreeList, nullptr);
   memo.Clear();
+}
+
+const HeadRules& RCLParser::RulesOf(RCLAtom* head) {
+  if (headsGeneration != world->rules->generation) {
+    heads.clear();
+    headsGeneration = world->rules->generation;
+  }
+  std::unique_ptr<HeadRules>& slot = heads[head];
+  if (slot) return *slot;
+  slot = std::make_unique<HeadRules>();
+  const RCLIndex& index = world->rules->headAndBody;
+  RCLRule probe(head, RAtomList(), nullptr);
+  for (int k = index.FindOrdRow(&probe, kFindNotBelow); k >= 0; ++k) {
+    RCLTreez* t = index.NodeAt(k);
+    if (!t) break;
+    auto* r = static_cast<RCLRule*>(t->item);
+    if (r->head != head) break;
+    RCLAtom* first = r->body.Count() > 0 ? r->body[0] : nullptr;
+    if (!first || IsNonTerminal(first) || first == Stock(kStockAnyWord) || first == Stock(kStockAnyNumber) ||
+        first == Stock(kStockAnyString))
+      slot->open.Add(slot->all.Count());
+    slot->all.Add(r);
+  }
+  return *slot;
+}
+
+void RCLParser::Candidates(const HeadRules& rules, int start, Tab<RCLRule*>& out) const {
+  // The rules whose first symbol is the word at the start are one run of
+  // the index (bodies sort by their atoms' identity).
+  const RCLAtom* word = start < input.Count() ? input[start] : nullptr;
+  int lo = 0, hi = rules.all.Count();
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    const RCLRule* r = rules.all[mid];
+    const RCLAtom* first = r->body.Count() > 0 ? r->body[0] : nullptr;
+    if (reinterpret_cast<uintptr_t>(first) < reinterpret_cast<uintptr_t>(word)) lo = mid + 1;
+    else hi = mid;
+  }
+  int end = lo;
+  while (word && end < rules.all.Count() && rules.all[end]->body.Count() > 0 && rules.all[end]->body[0] == word)
+    ++end;
+  int o = 0;
+  for (int k = lo; k < end || o < rules.open.Count();) {
+    const bool takeOpen = o < rules.open.Count() && (k >= end || rules.open[o] < k);
+    if (takeOpen) {
+      const int place = rules.open[o++];
+      if (place >= lo && place < end) continue;  // a wild card is never the word itself
+      out.Add(rules.all[place]);
+    } else {
+      out.Add(rules.all[k++]);
+    }
+  }
 }
 
 ParseList* RCLParser::GetParseList(RCLAtom* nonterminal, int start) {
@@ -189,9 +228,9 @@ ParseList* RCLParser::ParseNonterminal(RCLAtom* x, int start) {
       if (closure.visited[m]) continue;
       closure.visited[m] = 1;
       RCLAtom* a = closure.members[m];
-      rulesOf.Clear();
-      RulesOfHead(world, a, rulesOf);
-      for (RCLRule* r : rulesOf) {
+      const HeadRules& of = RulesOf(a);
+      for (int place : of.open) {
+        RCLRule* r = of.all[place];
         if (r->body.Count() == 0 || !IsNonTerminal(r->body[0])) continue;
         RCLAtom* b = r->body[0];
         if (closure.Insert(b)) {
@@ -225,7 +264,7 @@ ParseList* RCLParser::ParseNonterminal(RCLAtom* x, int start) {
   for (RCLAtom* m : members) {
     examined = 0;
     rulesOf.Clear();
-    RulesOfHead(world, m, rulesOf);
+    Candidates(RulesOf(m), start, rulesOf);
     for (RCLRule* r : rulesOf) {
       ++examined;
       if (r->body.Count() > input.Count() || QuickScanFails(r, start)) continue;

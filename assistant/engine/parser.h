@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 #include "assistant/engine/rclindex.h"
 #include "assistant/procs/atomlist.h"
@@ -50,6 +52,15 @@ struct SelectOverItem {
   RCLAtom* category;
   double value;
   int first, last;
+};
+
+// The live rules of one head in the head index's order, and the places of
+// those whose first symbol is not a plain word (a nonterminal, a wild card,
+// or no symbol): a rule whose first symbol is a word can only start where
+// the input holds that word.
+struct HeadRules {
+  Tab<RCLRule*> all;
+  Tab<int> open;
 };
 
 class RCLParser {
@@ -111,6 +122,13 @@ class RCLParser {
   RCLXTree* Choose();
   RCLXTree* MarkedNode(const WeakRuleList& list, const char* fallback);
 
+  // The rules of a head, kept until the live rules change.
+  const HeadRules& RulesOf(RCLAtom* head);
+  // The rules of a head that can start at the position, in index order.
+  void Candidates(const HeadRules& rules, int start, Tab<RCLRule*>& out) const;
+
+  std::unordered_map<const RCLAtom*, std::unique_ptr<HeadRules>> heads;
+  uint64_t headsGeneration = ~uint64_t{0};
   Tab<ParseItem*> blocks;
   ParseItem* freeItems = nullptr;
   int itemsInUse = 0;
