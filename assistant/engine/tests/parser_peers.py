@@ -25,8 +25,8 @@ def nltk_parser(words, patterns):
 def lark_parser(words, patterns):
     import lark
     lines = ['s: "show" l | "compute" e', "l: l n | n", "e: NUMBER"]
-    lines.append("n: " + " | ".join(f'"w{k}"' for k in range(words)))
     lines += [f'   | e "op{k}" e' for k in range(patterns)]
+    lines.append("n: " + " | ".join(f'"w{k}"' for k in range(words)))
     lines += ["%import common.NUMBER", "%import common.WS", "%ignore WS"]
     parser = lark.Lark("\n".join(lines), start="s", parser="earley", lexer="basic", ambiguity="explicit")
     return parser.parse
