@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 #include "assistant/engine/parser.h"
@@ -14,6 +13,7 @@
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/stock.h"
+#include "assistant/engine/tests/patterns.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/procs/contract.h"
@@ -27,30 +27,15 @@ void Check(bool ok) {
 
 RCLXTree* Answer(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld*) { return RCLXTree::intClone(args); }
 
-RCLAtom* Symbol(RCLWorld& w, const std::string& s) {
-  if (s == "#number") return Stock(kStockAnyNumber);
-  if (s == "#word") return Stock(kStockAnyWord);
-  if (s == "#string") return Stock(kStockAnyString);
-  if (s[0] == '_') return w.NewNonTerm(s.c_str() + 1);
-  return w.NewWord(s.c_str());
-}
-
+// The fixture's arithmetic has precedences, its names select-over values.
 void AddRule(RCLWorld& w, int n, const char* text, RCLAtom* outcome, int mark = -1) {
-  std::istringstream in(text);
-  std::string head, s;
-  in >> head;
-  RAtomList body;
-  while (in >> s) body.Add(Symbol(w, s));
-  auto* r = new RCLRule(Symbol(w, head), body, outcome);
-  RString name;
-  name.Printf("rule%d", n);
-  r->SetRuleName(w.NewAtom(name, Stock(kStockRule)), 0);
-  if (mark >= 0) r->AddMark(Stock(mark));
+  std::string t(text);
+  const size_t blank = t.find(' ');
+  RCLRule* r = FilePattern(w, n, t.substr(0, blank), t.substr(blank + 1), outcome, mark);
   RCLAtom* arith = w.NewWord("arith");
-  if (std::string(text).find(" plus ") != std::string::npos) r->SetPrecedence(arith, 1);
-  if (std::string(text).find(" times ") != std::string::npos) r->SetPrecedence(arith, 2);
-  if (std::string(text).find("_name") == 0) r->SetSelectOver(w.NewWord("names"), n);
-  w.rules->AddRule(r);
+  if (t.find(" plus ") != std::string::npos) r->SetPrecedence(arith, 1);
+  if (t.find(" times ") != std::string::npos) r->SetPrecedence(arith, 2);
+  if (t.find("_name") == 0) r->SetSelectOver(w.NewWord("names"), n);
 }
 
 RCLWorld* Fixture() {

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "assistant/engine/parser.h"
 #include "assistant/engine/rulestore.h"
+#include "assistant/engine/tests/patterns.h"
 #include "assistant/engine/tests/builders.h"
 #include "assistant/shell/chat_standin.h"
 
@@ -18,44 +18,15 @@ class Grammar {
  public:
   Grammar() { ClearChatLines(); }
 
-  RCLAtom* Symbol(const std::string& s) {
-    if (s == "#number") return Stock(kStockAnyNumber);
-    if (s == "#word") return Stock(kStockAnyWord);
-    if (s == "#string") return Stock(kStockAnyString);
-    if (s.size() > 1 && s[0] == '_') return world.NewNonTerm(s.c_str() + 1);
-    return world.NewWord(s.c_str());
-  }
+  RCLAtom* Symbol(const std::string& s) { return PatternSymbol(world, s); }
 
-  // "head -> symbols"; the rule is filed and returned.
-  RCLRule* Rule(const std::string& text, RCLAtom* outcome = nullptr) {
-    std::istringstream in(text);
-    std::string head, arrow, s;
-    in >> head >> arrow;
-    RAtomList body;
-    while (in >> s) body.Add(Symbol(s));
-    auto* r = new RCLRule(Symbol(head), body, outcome);
-    RString name;
-    name.Printf("rule%d", ++count);
-    r->SetRuleName(world.NewAtom(name, Stock(kStockRule)), 0);
-    world.rules->AddRule(r);
-    return r;
+  // "head -> symbols", marked unless the mark is negative; the rule is
+  // filed and returned.
+  RCLRule* Rule(const std::string& text, RCLAtom* outcome = nullptr, int mark = -1) {
+    const size_t arrow = text.find(" -> ");
+    return FilePattern(world, ++count, text.substr(0, arrow), text.substr(arrow + 4), outcome, mark);
   }
-
-  // A rule marked before it is filed.
-  RCLRule* Marked(const std::string& text, int mark, RCLAtom* outcome = nullptr) {
-    std::istringstream in(text);
-    std::string head, arrow, s;
-    in >> head >> arrow;
-    RAtomList body;
-    while (in >> s) body.Add(Symbol(s));
-    auto* r = new RCLRule(Symbol(head), body, outcome);
-    RString name;
-    name.Printf("rule%d", ++count);
-    r->SetRuleName(world.NewAtom(name, Stock(kStockRule)), 0);
-    r->AddMark(Stock(mark));
-    world.rules->AddRule(r);
-    return r;
-  }
+  RCLRule* Marked(const std::string& text, int mark, RCLAtom* outcome = nullptr) { return Rule(text, outcome, mark); }
 
   RAtomList Words(const char* text) {
     RAtomList atoms;

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/stock.h"
+#include "assistant/engine/tests/patterns.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/link/qilface_standin.h"
@@ -98,34 +98,16 @@ class CallTable {
     return out;
   }
 
-  // Files a rule; "-1" for no mark.
+  // Files a rule; a negative mark for none.
   RCLRule* File(const char* head, const char* pattern, const char* proc, int mark) {
-    std::istringstream in(pattern);
-    std::string s;
-    RAtomList body;
-    while (in >> s) body.Add(Symbol(s));
     RCLAtom* outcome = proc ? world.FindProc(proc, 0) : nullptr;
     EXPECT_TRUE(!proc || outcome) << proc;
-    auto* r = new RCLRule(Symbol(head), body, outcome);
-    RString name;
-    name.Printf("rule%d", ++count);
-    r->SetRuleName(world.NewAtom(name, Stock(kStockRule)), 0);
-    if (mark >= 0) r->AddMark(Stock(mark));
-    world.rules->AddRule(r);
-    return r;
+    return FilePattern(world, ++count, head, pattern, outcome, mark);
   }
 
   RCLWorld world;
 
  private:
-  RCLAtom* Symbol(const std::string& s) {
-    if (s == "#number") return Stock(kStockAnyNumber);
-    if (s == "#word") return Stock(kStockAnyWord);
-    if (s == "#string") return Stock(kStockAnyString);
-    if (s.size() > 1 && s[0] == '_') return world.NewNonTerm(s.c_str() + 1);
-    return world.NewWord(s.c_str());
-  }
-
   // What a sentence leaves for the next (history, resolvers, the parse
   // memo and its input, the alternatives) is dropped, so every call starts alike.
   void Settle() {
