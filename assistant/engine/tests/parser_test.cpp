@@ -377,3 +377,46 @@ TEST(ChartParser, AgreesWithNltkOnAcyclicGrammars) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChartParser, MarksSetTheNodeType) {
+  Grammar g;
+  g.Rule("_shot -> shot #number");
+  g.Rule("_s -> show _shot", nullptr, kStockTransparent);
+  g.Rule("_v -> _shot now", nullptr, kStockToValue);
+  g.Rule("_metaobjectname -> camera");
+  g.Rule("_o -> the _metaobjectname", nullptr, kStockHasMetaObjectName);
+  g.Rule("_m -> _shot _metaobject _shot", nullptr, kStockTransparent);
+  g.Rule("_metaobject -> x");
+  struct Case {
+    const char *nonterminal, *text, *type;
+  };
+  const Case cases[] = {
+      {"_s", "show shot 1", "_shot"},
+      {"_v", "shot 1 now", "_shot"},
+      {"_o", "the camera", "_camera"},
+      {"_m", "shot 1 x shot 2", "_metaobject"},
+  };
+  for (const Case& c : cases) {
+    RCLParser& p = *g.world.parser;
+    p.ClearMemo();
+    p.input = g.Words(c.text);
+    const ParseList* list = p.ParseNonterminal(g.Symbol(c.nonterminal), 0);
+    ASSERT_EQ(list->results.Count(), 1) << c.text;
+    EXPECT_STREQ(list->results[0].tree->NonTerm()->Text(), c.type) << c.text;
+  }
+}
+
+TEST(ChartParser, PreconditionsDropCandidates) {
+  Grammar g;
+  RCLAtom* check = g.keep(g.world.FindPrecond("TestOnlyOnes", 1));
+  check->precond = [](RCLRule*, RCLXTree* node, RCLWorld*) {
+    return node->Count() > 0 && node->Child(0)->Atom() && node->Child(0)->Atom()->number == 1 ? 1 : 0;
+  };
+  g.Rule("_e -> #number")->SetPrecondition(check);
+  EXPECT_EQ(g.Complete("_e", "1").size(), 1u);
+  EXPECT_TRUE(g.Complete("_e", "2").empty());
+}
+
+}  // namespace

@@ -329,3 +329,25 @@ TEST(Events, ControlsPlacementAndFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextForms, RecordedProcedureDescription) {
+  Sentences s;
+  RCLRule* r = s.Rule("_sentence -> tidy up", Stock(kStockCTLblock));
+  RCLXTree* steps = new RCLXTree(kXList);
+  for (const char* step : {"close it", "save it", "quit"}) {
+    RCLXTree* words = new RCLXTree(kXList);
+    const RAtomList atoms = s.Words(step);
+    for (int k = 0; k < atoms.Count(); ++k) words->Append(Leaf(atoms[k]));
+    steps->Append(words);
+  }
+  r->SetAuxiliary(steps);
+  ClearChatLines();
+  s.world.PrRulImp(r->name);
+  EXPECT_EQ(ConversationLines(),
+            (std::vector<std::string>{"rule3 <a sentence> :: tidy up   ($CTLblock)   => ", "step 1: close it.",
+                                      "step 2: save it.", "step 3: quit.", "done."}));
+}
+
+}  // namespace
