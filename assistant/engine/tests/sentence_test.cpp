@@ -351,3 +351,32 @@ TEST(TextForms, RecordedProcedureDescription) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SentenceLoop, DumpsAndTraces) {
+  Sentences s;
+  s.Rule("_sentence -> one", Proc(s.world, s.keep, "TestValue", Value));
+  s.world.dumpParses = 1;
+  ClearChatLines();
+  s.Run("one");
+  const auto console = ConsoleLines();
+  EXPECT_TRUE(Grammar::HasLine(console, "Input: one"));
+  EXPECT_TRUE(Grammar::HasLine(console, "ruleXXX (TestValue)   _sentence =>"));
+  EXPECT_TRUE(Grammar::HasLine(console, "XTree Result:"));
+  EXPECT_TRUE(Grammar::HasLine(console, "Show list(0):"));
+  bool timed = false;
+  for (const std::string& l : console) timed = timed || l.rfind("### Parse ", 0) == 0;
+  EXPECT_TRUE(timed);
+
+  // Idle ticks leave no trace of their fetch; other events do.
+  s.world.dumpParses = 0;
+  s.world.traceLevel = 1;
+  ClearChatLines();
+  s.world.ProcessHot(new HotLine(42, nullptr, 0, nullptr));
+  s.world.ProcessHot(new HotLine(10, nullptr, 0, nullptr));
+  EXPECT_EQ(ConsoleLines(), (std::vector<std::string>{"snoop 10  00000000 ``",
+                                                      "Event fetch process selection changed event "}));
+}
+
+}  // namespace
