@@ -17,7 +17,6 @@ RCLXTree* RCLParser::MarkedNode(const WeakRuleList& list, const char* fallback) 
 }
 
 RCLXTree* RCLParser::Choose() {
-  const int level = world->traceLevel;
   if (results.Count() == 0) {
     RCLLog::Incomprehensible(world, input);
     rclprintf("No accepted interpretations\n");
@@ -42,7 +41,6 @@ RCLXTree* RCLParser::Choose() {
     rclprintf("XTree %s\n", "(ambig)");
     world->PrintXTreeInt(r.tree, 0, 0);
   }
-  (void)level;
   return node;
 }
 
