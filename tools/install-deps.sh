@@ -12,6 +12,9 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # benchmark peer of the assistant's tokenizer (ICU's word break iterator)
   libicu-dev
+  # oracle and benchmark peers of the assistant's chart parser (NLTK's chart
+  # parser, Lark's Earley parser)
+  python3-nltk python3-lark
   # oracle and benchmark peer of the dense linear algebra, and the oracle of
   # pre-alignment's closed-form similarity (umeyama)
   libeigen3-dev

@@ -128,6 +128,7 @@ void RuleStore::AddRule(RCLRule* rule) {
   }
   if (numbers.Add(rule)) {
     headAndBody.Add(rule);
+    ++generation;
     bodies.Add(rule);
   }
   dead.Remove(rule);
@@ -142,6 +143,7 @@ void RuleStore::AddRule(RCLRule* rule) {
 void RuleStore::TakeOutLive(RCLRule* rule) {
   numbers.Remove(rule);
   headAndBody.Remove(rule);
+  ++generation;
   bodies.Remove(rule);
 }
 
@@ -150,6 +152,7 @@ void RuleStore::TakeOutLive(RCLRule* rule) {
 void RuleStore::MakeLive(RCLRule* rule) {
   if (numbers.Add(rule)) {
     headAndBody.Add(rule);
+    ++generation;
     bodies.Add(rule);
   } else if (!IsLive(rule)) {
     return;

@@ -57,6 +57,8 @@ class RuleStore {
   RCLIndex bodies;       // live rules by body atoms
   RCLIndex dead;         // dead rules by number, unique
   WeakRuleList topLevel, nothing, ambiguity;
+  // Counts every change of the live rules, for the caches kept over them.
+  uint64_t generation = 0;
   int32_t highestNumber = 0;  // of the "rule%d" names filed so far; never decreases
 
  private:

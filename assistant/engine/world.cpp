@@ -1,6 +1,7 @@
 #include "assistant/engine/world.h"
 
 #include "assistant/engine/countedsema.h"
+#include "assistant/engine/parser.h"
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/stock.h"
@@ -23,11 +24,14 @@ RCLWorld::RCLWorld() {
   resolver = new RCLResolver(this);
   face = new QilFace(this);
   eventQueue = new HotStream();
+  parser = new RCLParser(this);
   Lexicon();
   DefineProcs();
 }
 
 RCLWorld::~RCLWorld() {
+  delete parser;
+  parser = nullptr;
   for (RCLResolver* r : savedResolvers) delete r;
   savedResolvers.Release();
   for (HistoryEntry* e : history) delete e;

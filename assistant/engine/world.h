@@ -26,7 +26,9 @@
 class CountedSema;
 class HotStream;
 class QilFace;
+class RCLParser;
 class RCLResolver;
+class RCLRule;
 class RCLXTree;
 class RuleStore;
 struct HotLine;
@@ -109,6 +111,67 @@ class RCLWorld {
   // 1 or 2 for the two meta-object nonterminal kinds, else 0.
   int IsMetaObjectNT(RCLAtom* nonterminal);
 
+  // The sentence loop. RunFile runs a file as one input: null, or an error
+  // value (the caller's). Respond2 rewrites the atoms by the input
+  // substitutions, then runs each sentence until one ends in an error: 1
+  // when all ran. Perform parses and runs one sentence: its value (the
+  // caller's) or null.
+  RCLXTree* RunFile(const char* path);
+  int Respond2(RAtomList& atoms);
+  RCLXTree* Perform(const RAtomList& atoms);
+  // Closes a command link that lost its connection; closes the change a
+  // connected one holds open.
+  void TidySession();
+  // Input substitutions only (the first step of Respond2).
+  void Substitute(RAtomList& atoms);
+  // The sentences of an input: "." dropped between them, "?" and "!" kept
+  // at their end, nothing split inside double quotes.
+  static void SplitSentences(const RAtomList& atoms, Tab<RAtomList*>& out);
+  // One conversation line of words ("Parlune[n]:" first during a typed
+  // command), and the words joined with the spacing of answers.
+  void ShowWords(const StringList& list);
+  static void ReconstructWords(const StringList& list, RString& out);
+
+  // Answers: the default action, saying values, showing and saying.
+  int FinalSay(const RCLXTree* tree, int last);
+  bool DidDefaultAction(const RCLXTree* tree);
+  bool MetaSAY(const RCLXTree* tree);
+  void ShowAndSayAll();
+
+  // Text forms of rules and trees; all append to their output.
+  void PrRulImp(RCLAtom* name);
+  void NonTerminalWords(RCLAtom* atom, RString& out);
+  void NonTerminalWords(RCLAtom* atom, RAtomList& out);
+  void SimplePrintXTree(const RCLXTree* tree, RString& out, int depth);
+  void MinimalPrintXTree(const RCLXTree* tree, RAtomList& out);
+  void PrintContext(const RCLXTree* tree, RString& out);
+  void PrintXTreeInt(const RCLXTree* tree, int depth, int hide);
+
+  // Events: one queued event dispatched and freed; the rules whose body is
+  // "process", the event's words and "event", run highest precedence
+  // first.
+  void ProcessHot(HotLine* event);
+  void RunSimpleEvent(RCLAtom* atom);
+  void RunEventFetch(const RAtomList& words, Tab<RCLRule*>& table);
+  void RunEventRun(Tab<RCLRule*>& table);
+
+  // Filled by the procedure library, the meta-object and type Parts and the
+  // rule reconstruction (see the files named as stand-ins).
+  int PreCheckParsedResults(const RCLXTree* tree);
+  void AddCommand(int number, const RAtomList& atoms, RCLResolver* kept);
+  void DoSpecialKey(int key);
+  RCLXTree* RecordParse(const RCLXTree* tree);
+  void EventType(int kind, RAtomList& words);
+  void RunWinEvent(HotLine* event);
+  void RunCtlEvent(HotLine* event);
+  RCLAtom* MetaParentNT(RCLAtom* nonterminal);
+  RCLAtom* MetaSingularOf(RCLAtom* nonterminal);
+  bool NoSideEffectsOtherThan(const RCLXTree* node, int kept);
+  void ReconstructRHS(const RCLRule* rule, RAtomList& out, int withArticles);
+  void ReconstructText(const RAtomList& words, RString& out, int spaced);
+
+  RCLParser* parser = nullptr;
+
   HotStream* eventQueue = nullptr;
   RString worldPath;
   RCLDict* dict = nullptr;
@@ -166,3 +229,7 @@ class RCLWorld {
   RAtomList stockRefs;  // this world's references on its stock atoms 0-83
   RAtomList procAtoms;  // the procedures' registration references
 };
+
+// Event rules run highest precedence first (none counts 0), then oldest
+// first.
+bool EventRuleOrder(const RCLRule* a, const RCLRule* b);

@@ -2,10 +2,26 @@
 // connected, so every command is answered by nothing.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/base/str.h"
 
 class HotStream;
-class QLTalker;
+
+// The command link to the main program, until the link brings its socket:
+// it records the words it is sent, one request line per Sync.
+class QLTalker {
+ public:
+  // Appends the word to the request line; false once disconnected.
+  bool Send(const char* word);
+  bool SendIdent(const char* word) { return Send(word); }
+  // Ends the request line.
+  void EndLine();
+  bool connected = true;
+  std::string line;
+  std::vector<std::string> lines;
+};
 class RCLWorld;
 
 class QilFace {
@@ -20,8 +36,12 @@ class QilFace {
 
   // Accepts a waiting change and closes an open one; the lock state is 0.
   void Unlock() { lockState = 0; }
-  // The count of reply items; 0 without a link.
-  int Sync() { return 0; }
+  // Ends the request line and reads the reply: the count of reply items, 0
+  // without a link.
+  int Sync();
+  // Closes and drops the link; a change it held open is gone with it.
+  void CloseLink();
+  int replyCursor = 0;
 
   RCLWorld* world;
   QLTalker* link = nullptr;  // null while not connected

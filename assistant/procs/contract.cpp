@@ -31,6 +31,21 @@ RCLXTree* RLnothing(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
   return new RCLXTree(text.Text());
 }
 
+RCLXTree* RLambig(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
+  auto* alternatives = new RCLXTree(kXList);
+  for (int i = 0; call && i < call->Count(); ++i) {
+    RString line;
+    line.Printf("interpretation %d: ", i + 1);
+    world->SimplePrintXTree(call->Child(i), line, -1);
+    line.Append("\n");
+    world->showList.Add(line.Text(), 0);
+    alternatives->Append(RCLXTree::intClone(call->Child(i)));
+  }
+  RCLXTree::Release(world->ambiguity);
+  world->ambiguity = alternatives;
+  return new RCLXTree("I can take this several different ways.");
+}
+
 RCLXTree* LLabout(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
   RString text;
   text.Printf("parlune version %.2lf build %d with rules version %.3lf", kParluneVersion, kParluneBuild,

@@ -19,6 +19,11 @@ RCLXTree* LLargN(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world
 RCLXTree* LLmyrul(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world);
 // "Sorry, I don't understand. " and the possible-error texts after it.
 RCLXTree* RLnothing(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world);
+// The answer for a sentence of several readings: each reading is shown as
+// "interpretation %d: " and its bracketed form, the readings become the
+// world's alternatives list, and the value is the error "I can take this
+// several different ways.". Receives its call unevaluated.
+RCLXTree* RLambig(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world);
 // "parlune version 2025.02 build 1072 with rules version %.3lf", and the
 // main program's version once the link has it.
 RCLXTree* LLabout(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world);

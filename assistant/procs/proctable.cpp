@@ -7,7 +7,7 @@ namespace {
 
 // The table order is part of the rule files' world: keep it.
 const RCLProcEntry kProcs[] = {
-    {"$RLambig", nullptr}, {"RLnothing", RLnothing}, {"LLabout", LLabout}, {"LLmyrul", LLmyrul}, {"LLarg1", LLarg1},
+    {"$RLambig", RLambig}, {"RLnothing", RLnothing}, {"LLabout", LLabout}, {"LLmyrul", LLmyrul}, {"LLarg1", LLarg1},
     {"LLarg2", LLarg2}, {"LLarg3", LLarg3}, {"LLarg4", LLarg4}, {"LLargN", LLargN}, {"LLquowd", nullptr},
     {"LLcapitalize", nullptr}, {"LLnamify", nullptr}, {"LLphrs2", nullptr}, {"LLphrs1", nullptr},
     {"LLphrs0", nullptr}, {"LLaddrul", nullptr}, {"LLtrvrul", nullptr}, {"LLnontrm", nullptr},

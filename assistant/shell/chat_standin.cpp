@@ -65,7 +65,43 @@ std::vector<std::string> ConversationLines() {
   return l.conversation;
 }
 
+void ChatStream::SendLine(const char* text, int kind) {
+  std::lock_guard<std::mutex> hold(TheLines().lock);
+  lines.push_back(Line{kind, text ? text : ""});
+}
+
+std::vector<ChatStream::Line> ChatStream::Lines() {
+  std::lock_guard<std::mutex> hold(TheLines().lock);
+  return lines;
+}
+
+void ChatStream::Clear() {
+  std::lock_guard<std::mutex> hold(TheLines().lock);
+  lines.clear();
+}
+
+ChatStream* TheChatStream() {
+  static ChatStream stream;
+  return &stream;
+}
+
+namespace {
+int gFocusRequests = 0;
+}
+
+void ReqFocusInput() { ++gFocusRequests; }
+int FocusRequests() { return gFocusRequests; }
+
+void RCLConsole::ScrollToEnd() {}
+
+int RCLConsole::LineCount() {
+  Lines& l = TheLines();
+  std::lock_guard<std::mutex> hold(l.lock);
+  return static_cast<int>(l.console.size());
+}
+
 void ClearChatLines() {
+  TheChatStream()->Clear();
   Lines& l = TheLines();
   std::lock_guard<std::mutex> hold(l.lock);
   l.console.clear();

@@ -61,6 +61,9 @@ TEST_F(SweepTest, EveryProcedureTakesAnyArguments) {
           RCLXTree* v = procs[p].function(r, args, nullptr, &world);
           RCLXTree::Release(v);
           RCLXTree::Release(args);
+          // The alternatives list is the world's to keep until the next.
+          RCLXTree::Release(world.ambiguity);
+          world.ambiguity = nullptr;
           ASSERT_EQ(RCLXTree::LiveNodes(), nodes) << procs[p].name << " with " << count << " of " << pattern;
           ASSERT_EQ(world.dict->Count(), atoms) << procs[p].name << " with " << count << " of " << pattern;
           ++called;

@@ -1,0 +1,91 @@
+// The sentence-level parse: the start symbol over the whole input, and the
+// choice among its complete parses.
+#include "assistant/engine/parser.h"
+#include "assistant/engine/rcllog_standin.h"
+#include "assistant/engine/rule.h"
+#include "assistant/engine/rulestore.h"
+#include "assistant/engine/weakrule.h"
+#include "assistant/engine/world.h"
+#include "assistant/engine/xtree.h"
+#include "assistant/shell/chat_standin.h"
+
+// A node of the first rule of a marked list; without such a rule an error
+// value says what happened, so a sentence never passes silently.
+RCLXTree* RCLParser::MarkedNode(const WeakRuleList& list, const char* fallback) {
+  if (list.Count() > 0 && list[0]->name) return new RCLXTree(kXRuleCall, list[0]->name);
+  return new RCLXTree(fallback);
+}
+
+RCLXTree* RCLParser::Choose() {
+  if (results.Count() == 0) {
+    RCLLog::Incomprehensible(world, input);
+    rclprintf("No accepted interpretations\n");
+    for (int k = 0; k < input.Count(); ++k) rclprintf("%s ", input[k]->Text());
+    rclprintf("\n");
+    if (world->possibles.Count() > 0) {
+      rclprintf("Possible explanations:\n");
+      for (int k = 0; k < world->possibles.Count(); ++k) rclprintf("%s\n", world->possibles.Text(k));
+    }
+    return MarkedNode(world->rules->nothing, "Sorry, I don't understand that.");
+  }
+  if (results.Count() == 1) return RCLXTree::intClone(results[0].tree);
+  RCLLog::Multiple(world, input);
+  rclprintf("Have %d accepted interpretations\n", results.Count());
+  RCLXTree* node = MarkedNode(world->rules->ambiguity, "I can take that several different ways.");
+  if (node->Type() == kXRuleCall)
+    for (const ParseResult& r : results) node->Append(RCLXTree::intClone(r.tree));
+  for (const ParseResult& r : results) {
+    RString printed;
+    world->SimplePrintXTree(r.tree, printed, 0);
+    rclprintf("%s", printed.Text());
+    rclprintf("XTree %s\n", "(ambig)");
+    world->PrintXTreeInt(r.tree, 0, 0);
+  }
+  return node;
+}
+
+RCLXTree* RCLParser::DoParse(const RAtomList& atoms) {
+  if (atoms.Count() == 0) return nullptr;
+  input = atoms;
+  const WeakRuleList& top = world->rules->topLevel;
+  if (top.Count() == 0 || !top[0] || top[0]->body.Count() == 0) return nullptr;
+  RCLAtom* start = top[0]->body[0];
+  ClearMemo();
+  world->possibles.Clear();
+  shifts = 0;
+  overLimit = false;
+  const int level = world->traceLevel;
+
+  ParseList* list = ParseNonterminal(start, 0);
+  if (overLimit) {
+    // Readings grew past the bound: none is trusted.
+    rclprintf("Parse abandoned after %lld items: the sentence has too many readings\n",
+              static_cast<long long>(shifts));
+    for (int k = 0; k < input.Count(); ++k) rclprintf("%s ", input[k]->Text());
+    rclprintf("\n");
+    ClearMemo();
+    return MarkedNode(world->rules->nothing, "Sorry, I don't understand that.");
+  }
+  Tab<ParseResult> rest;
+  for (const ParseResult& r : list->results) (r.end == input.Count() ? results : rest).Add(r);
+  list->results = rest;
+  if (results.Count() >= 2)
+    for (int k = 0; k < results.Count();) {
+      if (world->PreCheckParsedResults(results[k].tree)) {
+        ++k;
+        continue;
+      }
+      if (level) rclprintf("Dropping parse %d due to result retrieval type mismatch", k);
+      RCLXTree::Release(results[k].tree);
+      results.RemoveAt(k);
+    }
+  if (level) rclprintf("Total pending shifts: %d\n", static_cast<int>(shifts));
+  RCLXTree* chosen = Choose();
+  if (level) {
+    rclprintf("XTree %s\n", "Final parsed result: ");
+    world->PrintXTreeInt(chosen, 0, 0);
+  }
+  for (ParseResult& r : results) RCLXTree::Release(r.tree);
+  results.Clear();
+  return chosen;
+}

@@ -1,0 +1,258 @@
+// Event dispatch: each queued event acts by its kind; event rules (body
+// "process", the event's words, "event") react to the main program's notes,
+// the idle tick and the assistant's own events.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "assistant/engine/enginetime.h"
+#include "assistant/engine/resolver.h"
+#include "assistant/engine/rule.h"
+#include "assistant/engine/rulestore.h"
+#include "assistant/engine/world.h"
+#include "assistant/engine/xtree.h"
+#include "assistant/link/qilface_standin.h"
+#include "assistant/shell/chat_standin.h"
+#include "assistant/shell/hotstream_standin.h"
+
+bool EventRuleOrder(const RCLRule* a, const RCLRule* b) {
+  const double pa = a->precedence ? a->precedence->value : 0, pb = b->precedence ? b->precedence->value : 0;
+  if (pa != pb) return pa > pb;
+  return a->stamp < b->stamp;
+}
+
+namespace {
+
+bool IsSnoop(int kind) { return kind == 4 || kind == 5 || (kind >= 8 && kind <= 14) || kind == 36 || kind == 37; }
+
+// The text's three parts around its first two "|"; without "|" the whole
+// text is the first part.
+void Split(const char* text, RString& first, RString& middle, RString& last) {
+  const char* t = text ? text : "";
+  const char* bar1 = std::strchr(t, '|');
+  if (!bar1) {
+    first = t;
+    return;
+  }
+  first.SetMidC(t, 0, static_cast<int>(bar1 - t));
+  const char* rest = bar1 + 1;
+  const char* bar2 = std::strchr(rest, '|');
+  if (!bar2) {
+    middle = rest;
+    return;
+  }
+  middle.SetMidC(rest, 0, static_cast<int>(bar2 - rest));
+  last = bar2 + 1;
+}
+
+}  // namespace
+
+void RCLWorld::RunEventFetch(const RAtomList& words, Tab<RCLRule*>& table) {
+  RAtomList body;
+  body.Add(NewWord("process"));
+  for (int k = 0; k < words.Count(); ++k) body.Add(words[k]);
+  body.Add(NewWord("event"));
+  if (traceLevel) {
+    RString text;
+    for (int k = 0; k < body.Count(); ++k) text.AppendMany(body[k] ? body[k]->Text() : "", " ");
+    if (!(text == "process timer update event ")) rclprintf("Event fetch %s\n", text.Text());
+  }
+  RCLRule probe(nullptr, body, nullptr);
+  const RCLIndex& index = rules->bodies;
+  for (int k = index.FindOrdRow(&probe, kFindNotBelow); k >= 0; ++k) {
+    RCLTreez* t = index.NodeAt(k);
+    if (!t || RuleWordComp(&probe, t->item) != 0) break;
+    table.Add(static_cast<RCLRule*>(t->item));
+  }
+}
+
+void RCLWorld::RunEventRun(Tab<RCLRule*>& table) {
+  std::stable_sort(table.begin(), table.end(), EventRuleOrder);
+  const int completed = eventsCompleted;
+  eventsCompleted = 0;
+  // A rule may forget another of the table: each is looked up again by name.
+  RAtomList names;
+  for (RCLRule* r : table) names.Add(r->name);
+  for (int k = 0; k < names.Count() && !eventsCompleted; ++k) {
+    RCLRule* r = rules->FindRule(names[k]);
+    if (!r) continue;
+    auto* node = new RCLXTree(kXRuleCall, r->name);
+    for (int j = 0; j < r->body.Count(); ++j) node->Append(new RCLXTree(kXTerminal, r->body[j]));
+    savedResolvers.Add(resolver);
+    resolver = new RCLResolver(this);
+    RCLXTree* value = RCLXTree::Eval(node, nullptr, this);
+    if (value && value->Type() == kXError) ShowAndSay(value->Text() ? value->Text() : "");
+    delete resolver;
+    resolver = savedResolvers[savedResolvers.Count() - 1];
+    savedResolvers.SetCount(savedResolvers.Count() - 1);
+    RCLXTree::Release(value);
+    RCLXTree::Release(node);
+    ShowAndSayAll();
+  }
+  eventsCompleted = completed;
+}
+
+void RCLWorld::RunSimpleEvent(RCLAtom* atom) {
+  RAtomList words;
+  words.Add(NewWord("parlune"));
+  words.Add(atom);
+  Tab<RCLRule*> table;
+  RunEventFetch(words, table);
+  RunEventRun(table);
+  table.Release();
+}
+
+namespace {
+
+void RunWords(RCLWorld* world, int kind) {
+  RAtomList words;
+  world->EventType(kind, words);
+  Tab<RCLRule*> table;
+  world->RunEventFetch(words, table);
+  world->RunEventRun(table);
+  table.Release();
+}
+
+void TypedCommand(RCLWorld* world, const char* text) {
+  world->commandBusy = 1;
+  RString line;
+  line.Printf("You [Command %d]: %s", world->commandNumber + 1, text);
+  ShowMessage(line.Text());
+  ChatStream* chat = TheChatStream();
+  if (chat) chat->SendLine("", 6);
+  world->recallRestart = 1;
+  const double began = EngineSeconds();
+  RAtomList atoms;
+  world->Tokenize(RString(text), atoms);
+  if (!world->Respond2(atoms) && chat) chat->SendLine(text, 6);
+  ReqFocusInput();
+  if (world->traceLevel) rclprintf("Execution time: %lf\n", EngineSeconds() - began);
+  RCLConsole::ScrollToEnd();
+}
+
+void TimerTick(RCLWorld* world) {
+  const int interrupt = world->interrupt.exchange(0);
+  const int lines = RCLConsole::LineCount();
+  RAtomList words;
+  words.Add(world->NewWord("timer"));
+  words.Add(world->NewWord("update"));
+  Tab<RCLRule*> table;
+  world->RunEventFetch(words, table);
+  world->RunEventRun(table);
+  table.Release();
+  if (RCLConsole::LineCount() != lines) RCLConsole::ScrollToEnd();
+  world->interrupt.store(interrupt);
+}
+
+// A link that lost its connection is closed and dropped; true while one is
+// usable.
+bool LiveLink(RCLWorld* world) {
+  QilFace* face = world->face;
+  if (!face || !face->link) return false;
+  if (!face->link->connected) {
+    face->CloseLink();
+    return false;
+  }
+  return true;
+}
+
+void OwnPlacement(RCLWorld* world, const char* text) {
+  if (!LiveLink(world)) return;
+  int v[5] = {0, 0, 0, 0, 0};
+  std::sscanf(text ? text : "", "%d,%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4]);
+  QLTalker* link = world->face->link;
+  for (int n : v) {
+    char word[16];
+    std::snprintf(word, sizeof word, "%d ", n);
+    if (!link->Send(word)) break;
+  }
+  link->Send("SETPARLUNEPOS");
+  world->face->replyCursor = 0;
+  world->face->Sync();
+}
+
+}  // namespace
+
+void RCLWorld::ProcessHot(HotLine* event) {
+  const int busy = commandBusy;
+  commandBusy = 0;
+  HotLine* outer = currentEvent;
+  currentEvent = event;
+  const int kind = event->kind;
+  if (IsSnoop(kind))
+    rclprintf("snoop %d %s %08x `%s`\n", kind, event->name ? event->name : "", static_cast<unsigned>(event->value),
+              event->text ? event->text : "");
+  RString first, middle, last;
+  switch (kind) {
+    case 4:
+    case 5:
+      lastWindowId = event->value & 0xFFFF;
+      lastWindowName = event->text;
+      RunWinEvent(event);
+      break;
+    case 13:
+      lastControlId = event->value;
+      RunWords(this, 14);
+      break;
+    case 7: case 8: case 9: case 10: case 11: case 12: case 14:
+      RunWords(this, kind);
+      break;
+    case 15:
+      if (ChatStream* chat = TheChatStream()) chat->SendLine(event->text ? event->text : "", 11);
+      break;
+    case 36:
+      Split(event->text, first, middle, last);
+      lastControlId = event->value & 0xFFFF;
+      lastControlName = middle;
+      lastControlClass = last;
+      lastMenuId = 0;
+      lastMenuName = "";
+      lastEventText = event->text;
+      RunCtlEvent(event);
+      break;
+    case 37:
+      Split(event->text, first, middle, last);
+      lastMenuId = event->value & 0xFFFF;
+      lastMenuName = middle;
+      lastControlId = 0;
+      lastControlName = "";
+      lastEventText = event->text;
+      RunCtlEvent(event);
+      break;
+    case 41:
+      TypedCommand(this, event->name ? event->name : "");
+      break;
+    case 42:
+      TimerTick(this);
+      break;
+    case 43:
+      RCLXTree::Release(RunFile(event->name ? event->name : ""));
+      break;
+    case 44: {
+      RCLAtom* word = NewWord(event->name ? event->name : "");
+      word->AddRef();
+      RunSimpleEvent(word);
+      Release(word);
+      break;
+    }
+    case 46:
+      DoSpecialKey(event->value);
+      break;
+    case 48:
+      OwnPlacement(this, event->name);
+      break;
+    case 49:
+      if (LiveLink(this)) {
+        face->link->SendIdent("PLEASEMOVEME");
+        face->replyCursor = 0;
+        face->Sync();
+      }
+      break;
+    default:
+      break;
+  }
+  if (kind != 45) TidySession();
+  currentEvent = outer;
+  commandBusy = busy;
+  delete event;
+}

@@ -1,0 +1,301 @@
+// Pruning of a parse list: per span, select-over precedence, then size, then
+// structural duplicates.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "assistant/engine/parser.h"
+#include "assistant/engine/rule.h"
+#include "assistant/engine/rulestore.h"
+#include "assistant/engine/stock.h"
+#include "assistant/engine/world.h"
+#include "assistant/engine/xtree.h"
+#include "assistant/shell/chat_standin.h"
+
+namespace {
+
+bool Before(const RCLAtom* a, const RCLAtom* b) { return a < b; }
+
+SelectOverItem Claim(RCLAtom* category, double value, int first, int last) {
+  return SelectOverItem{category, value, first, last};
+}
+
+// Touching neighbours of one category and value become one run.
+void MergeNeighbours(Tab<SelectOverItem>& list) {
+  for (int k = 0; k + 1 < list.Count();) {
+    SelectOverItem& a = list[k];
+    const SelectOverItem& b = list[k + 1];
+    if (a.category == b.category && a.value == b.value && a.last + 1 == b.first) {
+      a.last = b.last;
+      list.RemoveAt(k + 1);
+    } else {
+      ++k;
+    }
+  }
+}
+
+// The procedure whose value is one child unchanged, and that child's place.
+int PassThroughChild(const RCLXTree* node, RCLWorld* world) {
+  const RCLAtom* proc = nullptr;
+  if (node->Type() == kXProcCall) {
+    proc = node->Atom();
+  } else if (node->Type() == kXRuleCall) {
+    const RCLRule* r = world->rules->FindRule(node->Atom());
+    proc = r ? r->outcome : nullptr;
+  }
+  if (!proc) return -1;
+  if (proc == Stock(kStockLLarg1) || proc == Stock(kStockAJpass1)) return 0;
+  if (proc == Stock(kStockLLarg2) || proc == Stock(kStockAJpass2)) return 1;
+  if (proc == Stock(kStockLLarg3) || proc == Stock(kStockAJpass3)) return 2;
+  return -1;
+}
+
+const RCLXTree* LookThrough(const RCLXTree* node, RCLWorld* world) {
+  while (node) {
+    const int kept = PassThroughChild(node, world);
+    if (kept < 0 || kept >= node->Count() || !world->NoSideEffectsOtherThan(node, kept)) break;
+    node = node->Child(kept);
+  }
+  return node;
+}
+
+struct RunEntry {
+  ParseResult result;
+  bool zapped = false;
+  Tab<SelectOverItem> claims;
+};
+
+}  // namespace
+
+int RCLParser::SelectOverItems(const RCLXTree* tree, int start, Tab<SelectOverItem>& list) {
+  if (!tree || tree->Type() == kXTerminal) return start + 1;
+  const RCLRule* r = world->rules->FindRule(tree->Atom());
+  int end = start;
+  const int children = r ? std::min(r->body.Count(), tree->Count()) : tree->Count();
+  for (int k = 0; k < children; ++k) end = SelectOverItems(tree->Child(k), end, list);
+  if (r && r->selectOver) MergeSelectOver(list, Claim(r->selectOver->category, r->selectOver->value, start, end - 1));
+  return end;
+}
+
+void RCLParser::MergeSelectOver(Tab<SelectOverItem>& list, const SelectOverItem& n) {
+  RCLAtom* c = n.category;
+  const double v = n.value;
+  int k = 0;
+  while (k < list.Count() && Before(list[k].category, c)) ++k;
+  int a = n.first, b = n.last;
+  bool placed = false;
+  while (k < list.Count() && list[k].category == c) {
+    SelectOverItem& e = list[k];
+    if (e.last < a) {
+      ++k;
+    } else if (e.first > b) {
+      list.InsertAt(k, Claim(c, v, a, b));
+      placed = true;
+      break;
+    } else if (a < e.first && b < e.last) {  // overlaps the claim's end
+      if (v < e.value) {
+        list.InsertAt(k, Claim(c, v, a, e.first - 1));
+      } else if (v > e.value) {
+        e.first = b + 1;
+        list.InsertAt(k, Claim(c, v, a, b));
+      } else {
+        e.first = a;
+      }
+      placed = true;
+      break;
+    } else if (e.first > a) {  // inside the claim
+      if (e.value <= v) {
+        list.RemoveAt(k);
+        continue;
+      }
+      const int inside = e.last;
+      list.InsertAt(k, Claim(c, v, a, e.first - 1));
+      k += 2;
+      a = inside + 1;
+      if (a > b) {
+        placed = true;
+        break;
+      }
+    } else if (e.last >= b) {  // covers the claim
+      if (e.value < v) {
+        const SelectOverItem old = e;
+        list.RemoveAt(k);
+        int at = k;
+        if (old.first < a) list.InsertAt(at++, Claim(c, old.value, old.first, a - 1));
+        list.InsertAt(at++, Claim(c, v, a, b));
+        if (old.last > b) list.InsertAt(at, Claim(c, old.value, b + 1, old.last));
+      }
+      placed = true;
+      break;
+    } else {  // covers the claim's start only
+      if (v < e.value) {
+        a = e.last + 1;
+        ++k;
+      } else if (v > e.value) {
+        e.last = a - 1;
+        if (e.last < e.first) list.RemoveAt(k);
+        else ++k;
+      } else {
+        a = e.first;
+        list.RemoveAt(k);
+      }
+    }
+  }
+  if (!placed) list.InsertAt(k, Claim(c, v, a, b));
+  MergeNeighbours(list);
+}
+
+int RCLParser::SelectOverVerdict(const Tab<SelectOverItem>& a, const Tab<SelectOverItem>& b) {
+  bool aWon = false, bWon = false;
+  int i = 0, j = 0;
+  while (i < a.Count() && j < b.Count()) {
+    const SelectOverItem &x = a[i], &y = b[j];
+    if (x.category != y.category) {
+      if (Before(x.category, y.category)) ++i;
+      else ++j;
+    } else if (x.last < y.first) {
+      ++i;
+    } else if (y.last < x.first) {
+      ++j;
+    } else {
+      aWon = aWon || x.value > y.value;
+      bWon = bWon || y.value > x.value;
+      if (aWon && bWon) return 0;
+      if (x.last < y.last) ++i;
+      else ++j;
+    }
+  }
+  return aWon ? 1 : bWon ? -1 : 0;
+}
+
+bool RCLParser::TreesEqual(const RCLXTree* a, const RCLXTree* b) {
+  a = LookThrough(a, world);
+  b = LookThrough(b, world);
+  if (!a || !b) return a == b;
+  if (a->Type() != b->Type() || a->Count() != b->Count()) return false;
+  switch (a->Type()) {
+    case kXTerminal:
+    case kXJump:
+      return a->Atom() == b->Atom();
+    case kXList:
+    case kXReturn:
+      break;
+    case kXRuleCall:
+      if (world->rules->FindRule(a->Atom()) != world->rules->FindRule(b->Atom())) return false;
+      break;
+    case kXProcCall:
+      if (a->Atom() != b->Atom()) return false;
+      break;
+    case kXError:
+      return std::strcmp(a->Text() ? a->Text() : "", b->Text() ? b->Text() : "") == 0;
+    case 7:
+    case 8:
+      return true;
+    default:
+      return false;
+  }
+  for (int k = 0; k < a->Count(); ++k)
+    if (!TreesEqual(a->Child(k), b->Child(k))) return false;
+  return true;
+}
+
+void RCLParser::PruneList(ParseList* list) {
+  Tab<ParseResult>& res = list->results;
+  std::stable_sort(res.begin(), res.end(), [](const ParseResult& x, const ParseResult& y) {
+    return x.end != y.end ? x.end < y.end : x.size < y.size;
+  });
+  const int level = world->traceLevel;
+  const char* name = list->nonterminal->Text();
+  if (level > 2)
+    for (const ParseResult& r : res) {
+      RString label;
+      label.Printf("Nonterminal %s [%d,%d] size %d tree %p ::", name, list->start, r.end, r.size,
+                   static_cast<void*>(r.tree));
+      rclprintf("XTree %s\n", label.Text());
+      world->PrintXTreeInt(r.tree, 0, 0);
+    }
+  Tab<ParseResult> kept;
+  for (int b = 0; b < res.Count();) {
+    int e = b + 1;
+    while (e < res.Count() && res[e].end == res[b].end) ++e;
+    if (e - b == 1) {
+      kept.Add(res[b]);
+      b = e;
+      continue;
+    }
+    std::vector<RunEntry> run(e - b);
+    for (int k = b; k < e; ++k) {
+      RunEntry& entry = run[k - b];
+      entry.result = res[k];
+      SelectOverItems(entry.result.tree, list->start, entry.claims);
+      if (level > 1 && entry.claims.Count() > 0) {
+        RString printed;
+        world->SimplePrintXTree(entry.result.tree, printed, 0);
+        const RCLAtom* type = entry.result.tree->NonTerm();
+        rclprintf("Got %d selover items for %s tree %p on inp[%d,%d]:\n%s", entry.claims.Count(),
+                  type ? type->Text() : "", static_cast<void*>(entry.result.tree), list->start,
+                  entry.result.end - 1, printed.Text());
+        for (const SelectOverItem& s : entry.claims)
+          rclprintf("   %s/%g inp[%d,%d]\n", s.category->Text(), s.value, s.first, s.last);
+      }
+    }
+    int zappedCount = 0, sizeCount = 0;
+    int reference = run[0].result.size;
+    size_t t = 0;
+    bool larger = false;
+    while (t < run.size()) {
+      RunEntry& cur = run[t];
+      if (cur.result.size > reference) {
+        larger = true;
+        break;
+      }
+      if (!cur.zapped && cur.claims.Count() > 0)
+        for (size_t c = t + 1; c < run.size(); ++c) {
+          if (run[c].claims.Count() == 0) continue;
+          const int verdict = SelectOverVerdict(cur.claims, run[c].claims);
+          if (verdict > 0 && run[c].result.size == cur.result.size) run[c].zapped = true;
+          if (verdict < 0) {
+            cur.zapped = true;
+            break;
+          }
+        }
+      if (cur.zapped) {
+        if (level > 1) rclprintf("Killing zapped plist %p\n", static_cast<void*>(cur.result.tree));
+        RCLXTree::Release(cur.result.tree);
+        run.erase(run.begin() + static_cast<long>(t));
+        ++zappedCount;
+        if (t == 0 && !run.empty()) reference = run[0].result.size;
+        continue;
+      }
+      ++t;
+    }
+    if (larger) {
+      for (size_t k = t; k < run.size(); ++k) {
+        if (level > 1) rclprintf("Killing larger or zapped plist %p\n", static_cast<void*>(run[k].result.tree));
+        RCLXTree::Release(run[k].result.tree);
+        ++sizeCount;
+      }
+      run.resize(t);
+    }
+    if (level > 1 && (zappedCount || sizeCount))
+      rclprintf("Zapped %d interps due to select-over, %d due to s-o or size\n", zappedCount, sizeCount);
+    const int before = static_cast<int>(run.size());
+    int dupes = 0;
+    for (size_t i = 0; i < run.size(); ++i)
+      for (size_t j = i + 1; j < run.size();) {
+        if (TreesEqual(run[i].result.tree, run[j].result.tree)) {
+          RCLXTree::Release(run[j].result.tree);
+          run.erase(run.begin() + static_cast<long>(j));
+          ++dupes;
+        } else {
+          ++j;
+        }
+      }
+    if (level && dupes) rclprintf("From %d trees, culled %d dupes, %d remain\n", before, dupes, before - dupes);
+    for (RunEntry& entry : run) kept.Add(entry.result);
+    b = e;
+  }
+  res = kept;
+  list->state = 2;
+  if (level > 3) rclprintf("Nonterminal %s starting at %d got %d results\n", name, list->start, res.Count());
+}

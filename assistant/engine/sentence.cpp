@@ -1,0 +1,236 @@
+// The sentence loop: a file or a typed text becomes atoms, input
+// substitutions rewrite them, and each sentence is parsed, run, timed,
+// remembered and answered.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "assistant/engine/enginetime.h"
+#include "assistant/engine/parser.h"
+#include "assistant/engine/rcllog_standin.h"
+#include "assistant/engine/resolver.h"
+#include "assistant/engine/rule.h"
+#include "assistant/engine/rulestore.h"
+#include "assistant/engine/stock.h"
+#include "assistant/engine/world.h"
+#include "assistant/engine/xtree.h"
+#include "assistant/link/qilface_standin.h"
+#include "assistant/shell/chat_standin.h"
+
+namespace {
+
+RCLXTree* FileError(const char* text) { return new RCLXTree(text); }
+
+// Whether a sentence built by a rule marked to run during recording: the
+// root and up to three first descendants are looked at.
+bool RunsDuringRecord(RCLWorld* world, const RCLXTree* tree) {
+  for (int k = 0; k < 4 && tree && tree->Type() == kXRuleCall && tree->Atom(); ++k) {
+    const RCLRule* r = world->rules->FindRule(tree->Atom());
+    if (!r) return false;
+    if (r->HasMark(Stock(kStockRunDuringRecord))) return true;
+    tree = tree->Count() > 0 ? tree->Child(0) : nullptr;
+  }
+  return false;
+}
+
+bool NoBlankAfter(char c) { return c == '(' || c == '<' || c == '[' || c == '{'; }
+bool NoBlankBefore(char f) { return f && std::strchr("!),.:;>?]}", f); }
+bool IsSpaceOrApostrophe(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\''; }
+
+}  // namespace
+
+RCLXTree* RCLWorld::RunFile(const char* path) {
+  rclprintf("Running from file %s\n", path);
+  FILE* f = std::fopen(path, "rb");
+  long size = 0;
+  if (f && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (!f || size <= 0) {
+    if (f) std::fclose(f);
+    return FileError("couldn't get file length");
+  }
+  std::rewind(f);
+  std::unique_ptr<char, decltype(&std::free)> text(static_cast<char*>(std::calloc(size + 1, 1)), std::free);
+  if (!text) {
+    std::fclose(f);
+    return FileError("couldn't allocate storage for file");
+  }
+  const size_t got = std::fread(text.get(), 1, static_cast<size_t>(size), f);
+  std::fclose(f);
+  if (got != static_cast<size_t>(size)) return FileError("couldn't read file");
+  const double began = EngineSeconds();
+  RAtomList atoms;
+  Tokenize(RString(text.get()), atoms);
+  text.reset();
+  const int ran = Respond2(atoms);
+  rclprintf("Execution time: %lf\n", EngineSeconds() - began);
+  RCLConsole::ScrollToEnd();
+  return ran ? nullptr : FileError("Couldn't execute entire file");
+}
+
+void RCLWorld::Substitute(RAtomList& atoms) {
+  RAtomList out;
+  RAtomList lead;  // held for the walk
+  lead.Add(NewWord("input"));
+  lead.Add(NewWord("substitution"));
+  lead.Add(NewWord("for"));
+  const RCLIndex& index = rules->bodies;
+  for (int i = 0; i < atoms.Count();) {
+    RAtomList probeBody;
+    for (int j = 0; j < 3; ++j) probeBody.Add(lead[j]);
+    probeBody.Add(atoms[i]);
+    RCLRule probe(nullptr, probeBody, nullptr);
+    const RCLRule* chosen = nullptr;
+    int chosenLength = 0;
+    for (int k = index.FindOrdRow(&probe, kFindNotBelow); k >= 0; ++k) {
+      RCLTreez* t = index.NodeAt(k);
+      if (!t) break;
+      const auto* r = static_cast<const RCLRule*>(t->item);
+      bool same = r->body.Count() >= 4;
+      for (int j = 0; same && j < 4; ++j) same = r->body[j] == probeBody[j];
+      if (!same) break;
+      const int m = r->body.Count() - 3;
+      if (m > atoms.Count() - i || !r->auxiliary) continue;
+      bool matches = true;
+      for (int j = 0; matches && j < m; ++j) matches = r->body[3 + j] == atoms[i + j];
+      if (!matches) continue;
+      if (m > chosenLength || (m == chosenLength && r->stamp > chosen->stamp)) chosen = r, chosenLength = m;
+    }
+    if (chosen) {
+      for (int j = 0; j < chosen->auxiliary->Count(); ++j)
+        if (const RCLXTree* c = chosen->auxiliary->Child(j)) out.Add(c->Atom());
+      i += chosenLength;
+    } else {
+      out.Add(atoms[i]);
+      ++i;
+    }
+  }
+  atoms = out;
+}
+
+void RCLWorld::SplitSentences(const RAtomList& atoms, Tab<RAtomList*>& out) {
+  bool quoted = false;
+  RAtomList* current = nullptr;
+  for (int k = 0; k < atoms.Count(); ++k) {
+    RCLAtom* a = atoms[k];
+    if (!current) out.Add(current = new RAtomList);
+    if (a != Stock(kStockPeriod) || quoted) current->Add(a);
+    if (a == Stock(kStockQuote)) quoted = !quoted;
+    else if (!quoted && (a == Stock(kStockPeriod) || a == Stock(kStockQuestion) || a == Stock(kStockExclamation)))
+      current = nullptr;
+  }
+}
+
+void RCLWorld::TidySession() {
+  if (!face || !face->link) return;
+  if (!face->link->connected) {
+    face->CloseLink();
+    face->lockState = 0;
+  } else if (face->lockState) {
+    face->Unlock();
+  }
+}
+
+int RCLWorld::Respond2(RAtomList& atoms) {
+  Substitute(atoms);
+  Tab<RAtomList*> sentences;
+  SplitSentences(atoms, sentences);
+  int ran = 1;
+  for (int k = 0; k < sentences.Count(); ++k) {
+    RCLXTree* r = Perform(*sentences[k]);
+    if (r && r->Type() == kXError) {
+      ShowAndSay(r->Text() ? r->Text() : "");
+      ShowAndSayAll();
+      RCLXTree::Release(r);
+      ran = 0;
+      break;
+    }
+    FinalSay(r, k == sentences.Count() - 1);
+    RCLXTree::Release(r);
+  }
+  for (RAtomList* s : sentences) delete s;
+  sentences.Release();
+  TidySession();
+  return ran;
+}
+
+RCLXTree* RCLWorld::Perform(const RAtomList& atoms) {
+  const double began = EngineSeconds();
+  ++commandNumber;
+  RCLLog::SaveForCrashLog(this, atoms);
+  pendingLines.Clear();
+  RCLXTree* tree = parser->DoParse(atoms);
+  const double parsed = EngineSeconds();
+  RCLXTree* result = nullptr;
+  const int mode = recordMode;
+  if (recording.Get() && (mode == 3 || mode == 4) && !RunsDuringRecord(this, tree)) {
+    result = RecordParse(tree);
+  } else if (tree) {
+    RCLLog::RecordUsage(this, tree);
+    result = RCLXTree::Eval(tree, nullptr, this);
+  }
+  if (!dumpParses) {
+    RCLXTree::Release(tree);
+    tree = nullptr;
+  }
+  const double ranFor = EngineSeconds() - parsed;
+  if (dumpParses) {
+    rclprintf("Input:");
+    for (int k = 0; k < atoms.Count(); ++k) rclprintf(" %s", atoms[k] ? atoms[k]->Text() : "");
+    rclprintf("\n");
+    if (tree) PrintXTreeInt(tree, 0, 1);
+    if (result) {
+      rclprintf("XTree %s\n", "Result:");
+      PrintXTreeInt(result, 0, 0);
+    } else {
+      rclprintf("(null result)\n");
+    }
+    rclprintf("Show list(%d):", showList.Count());
+    for (int k = 0; k < showList.Count(); ++k) rclprintf(" %s", showList.Text(k));
+    rclprintf("\n");
+    rclprintf("Say list:(%d)", sayList.Count());
+    for (int k = 0; k < sayList.Count(); ++k) rclprintf(" %s", sayList.Text(k));
+    rclprintf("\n");
+    rclprintf("### Parse %lg sec (%d shifts), run %lg sec\n\n", parsed - began, static_cast<int>(parser->Shifts()),
+              ranFor);
+    RCLXTree::Release(tree);
+    RCLConsole::ScrollToEnd();
+  }
+  if (traceLevel) rclprintf("Parse %lg sec, run %lg sec\n", parsed - began, ranFor);
+  RCLResolver* kept = nullptr;
+  if (result && result->Type() == kXError) {
+    delete resolver;
+    resolver = nullptr;
+    for (int k = history.Count() - 1; k >= 0 && !resolver; --k)
+      if (history[k]->resolver) resolver = new RCLResolver(*history[k]->resolver, 1);
+    if (!resolver) resolver = new RCLResolver(this);
+  } else {
+    kept = resolver;
+    resolver = kept ? new RCLResolver(*kept, 1) : new RCLResolver(this);
+  }
+  AddCommand(commandNumber, atoms, kept);
+  return result;
+}
+
+void RCLWorld::ReconstructWords(const StringList& list, RString& out) {
+  for (int k = 0; k < list.Count(); ++k) {
+    const char* word = list.Text(k) ? list.Text(k) : "";
+    const char* sofar = out.Text() ? out.Text() : "";
+    const int n = static_cast<int>(std::strlen(sofar));
+    const char c = n ? sofar[n - 1] : 0, f = word[0];
+    int quotes = 0;
+    for (int j = 0; j < n; ++j) quotes += sofar[j] == '"';
+    const bool noBlank = n == 0 || IsSpaceOrApostrophe(c) || IsSpaceOrApostrophe(f) || NoBlankBefore(f) ||
+                         NoBlankAfter(c) || ((c == '"' || f == '"') && quotes % 2 == 1);
+    if (!noBlank) out.AppendChar(' ');
+    out.Append(word);
+  }
+}
+
+void RCLWorld::ShowWords(const StringList& list) {
+  if (!commandBusy && list.Count() == 0) return;
+  RString line;
+  if (commandBusy) line.Printf("Parlune[%d]:", commandNumber);
+  ReconstructWords(list, line);
+  ShowMessage(line.Text());
+}

@@ -1,0 +1,97 @@
+// Stand-ins for what the procedure library, the type and meta-object
+// definitions and the rule reconstruction will provide: the least the
+// sentence loop and the parser need meanwhile.
+#include "assistant/engine/resolver.h"
+#include "assistant/engine/rule.h"
+#include "assistant/engine/rulestore.h"
+#include "assistant/engine/stock.h"
+#include "assistant/engine/world.h"
+#include "assistant/engine/xtree.h"
+#include "assistant/shell/hotstream_standin.h"
+
+// Every parse passes until result retrieval is known.
+int RCLWorld::PreCheckParsedResults(const RCLXTree*) { return 1; }
+
+// Files the history entry and keeps the newest historyLimit.
+void RCLWorld::AddCommand(int number, const RAtomList& atoms, RCLResolver* kept) {
+  auto* entry = new HistoryEntry;
+  entry->number = number;
+  entry->atoms = atoms;
+  entry->resolver = kept;
+  history.Add(entry);
+  while (history.Count() > historyLimit && history.Count() > 0) {
+    delete history[0];
+    history.RemoveAt(0);
+  }
+}
+
+void RCLWorld::DoSpecialKey(int) {}
+
+// Recording is not known yet: the sentence is dropped.
+RCLXTree* RCLWorld::RecordParse(const RCLXTree*) { return nullptr; }
+
+void RCLWorld::EventType(int kind, RAtomList& words) {
+  struct Words {
+    int kind;
+    const char *first, *second;
+  };
+  static const Words kWords[] = {
+      {4, "window", "opened"},        {5, "window", "closed"},      {7, "quillmere", "moved"},
+      {8, "quillmere", "hidden"},     {9, "quillmere", "closed"},   {10, "selection", "changed"},
+      {11, "quillmere", "crashed"},   {12, "quillmere", "restored"}, {13, "solve", "requested"},
+      {14, "solve", "completed"},     {36, "window", "control"},    {37, "menu", "command"},
+      {41, "user", "input"},          {42, "timer", "update"},
+  };
+  for (const Words& w : kWords)
+    if (w.kind == kind) {
+      words.Add(NewWord(w.first));
+      words.Add(NewWord(w.second));
+    }
+}
+
+// The window events with the window's name, the control events by their
+// words alone.
+void RCLWorld::RunWinEvent(HotLine* event) {
+  RAtomList words;
+  EventType(event->kind, words);
+  words.Add(NewString(event->text ? event->text : ""));
+  Tab<RCLRule*> table;
+  RunEventFetch(words, table);
+  RunEventRun(table);
+  table.Release();
+}
+
+void RCLWorld::RunCtlEvent(HotLine* event) {
+  RAtomList words;
+  EventType(event->kind, words);
+  Tab<RCLRule*> table;
+  RunEventFetch(words, table);
+  RunEventRun(table);
+  table.Release();
+}
+
+// No type hierarchy and no plurals yet.
+RCLAtom* RCLWorld::MetaParentNT(RCLAtom*) { return nullptr; }
+RCLAtom* RCLWorld::MetaSingularOf(RCLAtom*) { return nullptr; }
+
+// A node's other children have no effects when they are atoms.
+bool RCLWorld::NoSideEffectsOtherThan(const RCLXTree* node, int kept) {
+  for (int k = 0; k < node->Count(); ++k)
+    if (k != kept && node->Child(k) && node->Child(k)->Type() != kXTerminal) return false;
+  return true;
+}
+
+// The body's atoms as they are, nonterminals with their articles.
+void RCLWorld::ReconstructRHS(const RCLRule* rule, RAtomList& out, int) {
+  for (int k = 0; k < rule->body.Count(); ++k) {
+    RCLAtom* a = rule->body[k];
+    if (a && a->Kind() == Stock(kStockNonTerminal)) NonTerminalWords(a, out);
+    else out.Add(a);
+  }
+}
+
+void RCLWorld::ReconstructText(const RAtomList& words, RString& out, int) {
+  StringList texts;
+  for (int k = 0; k < words.Count(); ++k) texts.Add(words[k] ? words[k]->Text() : "", 0);
+  ReconstructWords(texts, out);
+}
