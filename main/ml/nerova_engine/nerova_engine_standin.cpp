@@ -47,12 +47,13 @@ public:
 
 class StandinBinding : public ModelIoBinding, public ReferenceImp {
 public:
-  Result<Void> bindInput(int32_t i, const Ptr<Tensor>& t) override {
-    if (i < 0 || i > 1) return failure<Void>("input index out of range");
+  Result<Void> bindRefitWeights(int32_t) override { return failure<Void>("no refitting"); }
+  Result<Void> bindInput(uint64_t i, const Ptr<Tensor>& t) override {
+    if (i > 1) return failure<Void>("input index out of range");
     inputs[i] = t;
     return {};
   }
-  Result<Void> bindOutput(int32_t i, const Ptr<Tensor>& t) override {
+  Result<Void> bindOutput(uint64_t i, const Ptr<Tensor>& t) override {
     if (i != 0) return failure<Void>("output index out of range");
     output = t;
     return {};
@@ -67,6 +68,15 @@ public:
 class StandinModel : public Model, public ReferenceImp {
 public:
   Result<int32_t> numInputs() override { return {0, nullptr, inputCount}; }
+  Result<int32_t> numOutputs() override { return {0, nullptr, 1}; }
+  Result<DataType> inputType(int32_t) override { return failure<DataType>("types not known"); }
+  Result<DataType> outputType(int32_t) override { return failure<DataType>("types not known"); }
+  Result<Void> runModel() override { return failure<Void>("no own binding"); }
+  Result<bool> canRefit() override { return {0, nullptr, false}; }
+  Result<int32_t> registerRefitWeights(StringPtr) override { return failure<int32_t>("no refitting"); }
+  Result<Void> bindInput(uint64_t, const Ptr<Tensor>&) override { return failure<Void>("no own binding"); }
+  Result<Void> bindOutput(uint64_t, const Ptr<Tensor>&) override { return failure<Void>("no own binding"); }
+  Result<Void> bindRefitWeights(int32_t) override { return failure<Void>("no refitting"); }
   Result<Ptr<ModelIoBinding>> makeIoBinding() override {
     return {0, nullptr, Ptr<ModelIoBinding>(make<StandinBinding>())};
   }

@@ -94,10 +94,19 @@ TEST(MlBackend, UnoverriddenOperationsThrow) {
 class CountedModel : public ML::Backend::Model, public ML::ReferenceImp {
 public:
   ML::Result<int32_t> numInputs() override { return {}; }
+  ML::Result<int32_t> numOutputs() override { return {}; }
+  ML::Result<ML::DataType> inputType(int32_t) override { return {}; }
+  ML::Result<ML::DataType> outputType(int32_t) override { return {}; }
+  ML::Result<ML::Void> runModel() override { return {}; }
   ML::Result<ML::Ptr<ML::Backend::ModelIoBinding>> makeIoBinding() override { return {}; }
   ML::Result<ML::Void> runModelWithIoBinding(const ML::Ptr<ML::Backend::ModelIoBinding>&) override {
     return {};
   }
+  ML::Result<bool> canRefit() override { return {}; }
+  ML::Result<int32_t> registerRefitWeights(ML::StringPtr) override { return {}; }
+  ML::Result<ML::Void> bindInput(uint64_t, const ML::Ptr<ML::Backend::Tensor>&) override { return {}; }
+  ML::Result<ML::Void> bindOutput(uint64_t, const ML::Ptr<ML::Backend::Tensor>&) override { return {}; }
+  ML::Result<ML::Void> bindRefitWeights(int32_t) override { return {}; }
 };
 
 TEST(MlBackend, SettingTheStoredModelAgainChangesNothing) {
