@@ -105,7 +105,9 @@ std::optional<ModelImp::AllUnitsLoad> ModelImp::loadCoreml(std::string& workingP
   NerovaEngineContext& own = engine();
   CoreML::CompiledModel compiled;
   try {
-    compiled = CoreML::compileModel(workingPath, text(own.cacheFolder), own.osVersion);
+    // On the work thread, as all of the context's model work.
+    own.workThread->runInThread(
+        [&] { compiled = CoreML::compileModel(workingPath, text(own.cacheFolder), own.osVersion); });
   } catch (...) {
     workingPath = getTorchscriptFallbackPath(workingPath, Util::getCurrentErrorMessage());
     isCoreml = false;
