@@ -5,17 +5,9 @@
 #include <string>
 
 #include "ml/mlbackend.h"
+#include "ml/nerova/tests/mltest.h"
 
 namespace {
-
-std::string ThrownText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nothing thrown)";
-}
 
 TEST(PluginModule, LibrariesWithoutAnEntryAreRefused) {
   const struct {
@@ -28,7 +20,7 @@ TEST(PluginModule, LibrariesWithoutAnEntryAreRefused) {
   };
   for (const auto& k : cases) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ThrownText([&] { ML::BackendModule module(k.path); }), k.error + k.path);
+    EXPECT_EQ(errorOf([&] { ML::BackendModule module(k.path); }), k.error + k.path);
     testing::internal::GetCapturedStdout();
   }
 }
@@ -40,7 +32,7 @@ TEST(PluginModule, RequestsReachTheBackEnd) {
   EXPECT_EQ(devices.devices, (std::vector<std::string>{"Fake CPU", "Fake GPU"}));
   EXPECT_EQ(devices.preferredDevice, 1);
   ML::Backend::InitCall refused(99, ML::makeString("c"), ML::makeString("m"));
-  EXPECT_EQ(ThrownText([&] { ML::Backend::send(module, refused); }),
+  EXPECT_EQ(errorOf([&] { ML::Backend::send(module, refused); }),
             "ML/Backend/ApiCallConstructors:62: device 99 refused");
   EXPECT_EQ(ML::Util::backendLibraryPath("coreml", "/opt/q/ml_sdk/"), "/opt/q/ml_sdk/libNerovaEngine_coreml.so");
 }
