@@ -1,8 +1,6 @@
-// Loading the back-end library, sending requests and the process-wide
-// registry of the chosen back end.
+// The process-wide registry of the chosen back end (the library and the
+// requests: mlmodule.cpp).
 #include "ml/mlbackend.h"
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdio>
@@ -15,93 +13,6 @@
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "ml/nerovahost.h"
-
-namespace ML {
-
-void throwModuleError(const std::string& message, const std::string& path) {
-  throw std::runtime_error(message + ": " + path);
-}
-
-template <class Call>
-DLL<Call>::~DLL() {
-  if (!handle) return;
-  if (shutdownEntry) shutdownEntry();
-  mainEntry = nullptr;
-  shutdownEntry = nullptr;
-  dlclose(handle);
-  handle = nullptr;
-}
-
-template <class Call>
-bool DLL<Call>::load() {
-  if (handle && mainEntry && shutdownEntry) return true;
-  if (!handle) {
-    handle = dlopen(path.c_str(), RTLD_LOCAL | RTLD_LAZY);
-    if (!handle) {
-      const char* why = dlerror();
-      printf("module load error: %s\n", why ? why : "");
-      throwModuleError("Could not load dynamic library", path);
-    }
-  }
-  dlerror();
-  mainEntry = reinterpret_cast<Backend::MainEntry>(dlsym(handle, "mlMain"));
-  if (!mainEntry) {
-    const char* why = dlerror();
-    printf("module load error: %s\n", why ? why : "");
-  }
-  shutdownEntry = reinterpret_cast<Backend::ShutdownEntry>(dlsym(handle, "mlShutdown"));
-  if (!shutdownEntry) {
-    const char* why = dlerror();
-    printf("module load error: %s\n", why ? why : "");
-  }
-  fflush(stdout);
-  if (mainEntry && shutdownEntry) return true;
-  if (mainEntry) throwModuleError("Could not find dynamic library shutdown function", path);
-  throwModuleError("Could not find dynamic library main function", path);
-}
-
-template <class Call>
-Module<Call>::Module(std::string p) : path(std::move(p)) {
-  auto made = std::make_shared<DLL<Call>>(path);
-  made->load();
-  dll = std::move(made);
-}
-
-template class DLL<Backend::ApiCall>;
-template class Module<Backend::ApiCall>;
-
-namespace Util {
-std::string backendLibraryPath(const std::string& name, const std::string& folder) {
-  return (std::filesystem::path(folder) / ("libNerovaEngine_" + name + ".so")).string();
-}
-}  // namespace Util
-
-namespace Backend {
-namespace {
-
-constexpr const char* kConstructors = "ML/Backend/ApiCallConstructors";
-
-// Loads when needed and calls the main entry; a non-zero answer throws.
-template <class Call>
-void sendRequest(BackendModule& module, Call& call, int line, const std::string& extra) {
-  bool served = false;
-  if (module.dll && module.dll->load() && module.dll->mainEntry)
-    served = module.dll->mainEntry(&call, nullptr) == 0;
-  if (!served)
-    throw std::runtime_error(Util::getFileLinePrefix(kConstructors, line) + extra + call.error.str());
-}
-
-}  // namespace
-
-void send(BackendModule& m, InitCall& c) { sendRequest(m, c, 62, ""); }
-void send(BackendModule& m, LoadModelCall& c) {
-  sendRequest(m, c, 100, "Error loading model: " + text(c.pathName) + " : ");
-}
-void send(BackendModule& m, CreateTensorCall& c) { sendRequest(m, c, 135, ""); }
-void send(BackendModule& m, GetAvailableDevicesCall& c) { sendRequest(m, c, 167, ""); }
-
-}  // namespace Backend
-}  // namespace ML
 
 namespace {
 

@@ -44,14 +44,26 @@ public:
 };
 class ModelIoBinding : public virtual Reference {
 public:
-  virtual Result<Void> bindInput(int32_t index, const Ptr<Tensor>& tensor) = 0;
-  virtual Result<Void> bindOutput(int32_t index, const Ptr<Tensor>& tensor) = 0;
+  virtual Result<Void> bindRefitWeights(int32_t index) = 0;
+  virtual Result<Void> bindInput(uint64_t index, const Ptr<Tensor>& tensor) = 0;
+  virtual Result<Void> bindOutput(uint64_t index, const Ptr<Tensor>& tensor) = 0;
 };
 class Model : public virtual Reference {
 public:
   virtual Result<int32_t> numInputs() = 0;
-  virtual Result<Ptr<ModelIoBinding>> makeIoBinding() = 0;
+  virtual Result<int32_t> numOutputs() = 0;
+  virtual Result<DataType> inputType(int32_t index) = 0;
+  virtual Result<DataType> outputType(int32_t index) = 0;
+  // Runs on the model's own binding.
+  virtual Result<Void> runModel() = 0;
   virtual Result<Void> runModelWithIoBinding(const Ptr<ModelIoBinding>& binding) = 0;
+  virtual Result<Ptr<ModelIoBinding>> makeIoBinding() = 0;
+  virtual Result<bool> canRefit() = 0;
+  virtual Result<int32_t> registerRefitWeights(StringPtr weightsPath) = 0;
+  // The model's own binding.
+  virtual Result<Void> bindInput(uint64_t index, const Ptr<Tensor>& tensor) = 0;
+  virtual Result<Void> bindOutput(uint64_t index, const Ptr<Tensor>& tensor) = 0;
+  virtual Result<Void> bindRefitWeights(int32_t index) = 0;
 };
 
 using ShapePtr = Ptr<ArrayT<DataType::Size64>>;

@@ -50,6 +50,14 @@ EngineConfig readEngineConfig(const std::filesystem::path& file) {
     if (!it->is_string()) fail(__LINE__, file, "\"os_version_text\" is not a text");
     config.osVersionText = it->get<std::string>();
   }
+  if (auto it = doc.find("torchvision_library"); it != doc.end()) {
+    if (!it->is_string()) fail(__LINE__, file, "\"torchvision_library\" is not a text");
+    config.torchvisionLibrary = it->get<std::string>();
+  }
+  if (auto it = doc.find("torch_optimize_for_inference"); it != doc.end()) {
+    if (!it->is_boolean()) fail(__LINE__, file, "\"torch_optimize_for_inference\" is not true or false");
+    config.torchOptimizeForInference = it->get<bool>();
+  }
   if (auto it = doc.find("model_key_hex"); it != doc.end()) {
     const std::string hex = it->is_string() ? it->get<std::string>() : std::string();
     std::array<uint8_t, 16> key{};

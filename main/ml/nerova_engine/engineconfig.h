@@ -3,7 +3,11 @@
 //                      (the encipher tool reads the same file)
 //   "os_version_text"  what the system reports as its version text,
 //                      "Version 12.0 (Linux)" on this platform
-// Both are optional; a missing file is an empty one.
+//   "torchvision_library"  absolute path of the operator library that models
+//                      using its operators (deform_conv2d) need
+//   "torch_optimize_for_inference"  true: TorchScript models are optimized
+//                      for inference after freezing (measured slower here)
+// All are optional; a missing file is an empty one.
 #pragma once
 
 #include <array>
@@ -17,6 +21,8 @@ namespace ML::Engine {
 struct EngineConfig {
   std::optional<std::array<uint8_t, 16>> modelKey;
   std::optional<std::string> osVersionText;
+  std::optional<std::string> torchvisionLibrary;
+  bool torchOptimizeForInference = false;
 };
 
 // Reads a settings file. Bad JSON, a value of the wrong kind or a key that is

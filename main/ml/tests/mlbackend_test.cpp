@@ -1,5 +1,5 @@
 // The back-end library, its requests and the process-wide registry, against
-// the test-only back ends.
+// the staged back end and the fake ones (variants, counters).
 #include "ml/mlbackend.h"
 
 #include <dlfcn.h>
@@ -25,8 +25,12 @@ std::string FreshSdk(const std::vector<std::pair<const char*, const char*>>& lib
   const std::string root = MakeTempDir("mlbackend");
   const std::string sdk = root + "/support/ml_sdk";
   fs::create_directories(sdk);
-  for (const auto& [file, name] : libs)
+  for (const auto& [file, name] : libs) {
     fs::copy_file(file, ML::Util::backendLibraryPath(name, sdk));
+    if (std::string(file) == ENGINE_REAL)  // with its settings
+      fs::copy_file(fs::path(file).parent_path() / "nerova_engine.json", sdk + "/nerova_engine.json",
+                    fs::copy_options::overwrite_existing);
+  }
   free(SupportFolder);
   SupportFolder = strdup((root + "/support").c_str());
   free(CachesFolder);
@@ -94,10 +98,19 @@ TEST(MlBackend, UnoverriddenOperationsThrow) {
 class CountedModel : public ML::Backend::Model, public ML::ReferenceImp {
 public:
   ML::Result<int32_t> numInputs() override { return {}; }
+  ML::Result<int32_t> numOutputs() override { return {}; }
+  ML::Result<ML::DataType> inputType(int32_t) override { return {}; }
+  ML::Result<ML::DataType> outputType(int32_t) override { return {}; }
+  ML::Result<ML::Void> runModel() override { return {}; }
   ML::Result<ML::Ptr<ML::Backend::ModelIoBinding>> makeIoBinding() override { return {}; }
   ML::Result<ML::Void> runModelWithIoBinding(const ML::Ptr<ML::Backend::ModelIoBinding>&) override {
     return {};
   }
+  ML::Result<bool> canRefit() override { return {}; }
+  ML::Result<int32_t> registerRefitWeights(ML::StringPtr) override { return {}; }
+  ML::Result<ML::Void> bindInput(uint64_t, const ML::Ptr<ML::Backend::Tensor>&) override { return {}; }
+  ML::Result<ML::Void> bindOutput(uint64_t, const ML::Ptr<ML::Backend::Tensor>&) override { return {}; }
+  ML::Result<ML::Void> bindRefitWeights(int32_t) override { return {}; }
 };
 
 TEST(MlBackend, SettingTheStoredModelAgainChangesNothing) {
@@ -111,17 +124,26 @@ TEST(MlBackend, SettingTheStoredModelAgainChangesNothing) {
 }
 
 TEST(MlBackend, RefusalsCarryThePrefixAndMessage) {
-  const std::string sdk = FreshSdk({{ENGINE_FULL, "coreml"}});
+  const std::string sdk = FreshSdk({{ENGINE_REAL, "coreml"}});
   BackendRegistry& r = BackendRegistry::Get();
   const std::string missing = sdk + "/models/none.mlmodel";
-  EXPECT_EQ(ThrownText([&] { LoadBackendModel(r, missing); }),
-            "ML/Backend/ApiCallConstructors:100: Error loading model: " + missing + " : file not found");
-  // The back end refuses a negative dimension without a message.
-  EXPECT_EQ(ThrownText([&] { CreateBackendTensor(r, {1, -2}); }), "ML/Backend/ApiCallConstructors:135: ");
+  const std::string load = ThrownText([&] { LoadBackendModel(r, missing); });
+  EXPECT_EQ(load.rfind("ML/Backend/ApiCallConstructors:100: Error loading model: " + missing + " : ", 0), 0u) << load;
+  EXPECT_TRUE(load.ends_with("Couldnt find model: " + missing)) << load;
+  const std::string tensor = ThrownText([&] { CreateBackendTensor(r, {1, -2}); });
+  EXPECT_EQ(tensor.rfind("ML/Backend/ApiCallConstructors:135: ", 0), 0u) << tensor;
+  EXPECT_TRUE(tensor.ends_with("tensor dimension -2 is negative")) << tensor;
+}
+
+// A back end that refuses without a message still gives the caller's place.
+TEST(MlBackend, ARefusalWithoutAMessageKeepsThePrefix) {
+  FreshSdk({{ENGINE_FULL, "coreml"}});
+  EXPECT_EQ(ThrownText([&] { CreateBackendTensor(BackendRegistry::Get(), {1, -2}); }),
+            "ML/Backend/ApiCallConstructors:135: ");
 }
 
 TEST(MlBackend, TensorsRoundTripTheirFloats) {
-  FreshSdk({{ENGINE_FULL, "coreml"}});
+  FreshSdk({{ENGINE_REAL, "coreml"}});
   auto tensor = CreateBackendTensor(BackendRegistry::Get(), {1, 2, 3});
   ASSERT_TRUE(tensor);
   const float in[6] = {1, 2, 3, 4, 5, 6.5f};

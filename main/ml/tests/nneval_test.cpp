@@ -75,7 +75,9 @@ TEST(NNEval, FailuresGiveTheirTexts) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(NNEvaluator::Run(&e, &in, &error), nullptr);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(error, "Error: nnevalVRL:130: the network refused to run");
+  // The back end's text behind the evaluation's place.
+  EXPECT_EQ(error.rfind("Error: nnevalVRL:130: ", 0), 0u) << error;
+  EXPECT_NE(error.find("the network refused to run"), std::string::npos) << error;
   EXPECT_NE(log.Text().find(error), std::string::npos);
 }
 

@@ -1,6 +1,6 @@
-// A support folder holding the test-only back end as the shipped one, and
-// model folders written from text: nnconfig.txt and the K x K network file
-// the test back end reads.
+// A support folder holding a copy of the staged back end with its settings,
+// and model folders written from text: nnconfig.txt and a K x K network as
+// a TorchScript file.
 #pragma once
 
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "core/base/folders.h"
 #include "ml/mlbackend.h"
 #include "ml/nnmodels.h"
+#include "ml/tests/convmodel.h"
 #include "testing/testutil.h"
 
 inline const std::string& NNRoot() {
@@ -21,7 +22,9 @@ inline const std::string& NNRoot() {
     const std::string r = MakeTempDir("nnmodels");
     std::filesystem::create_directories(r + "/support/ml_sdk");
     std::filesystem::create_directories(r + "/NNModels");
-    std::filesystem::copy_file(ENGINE_FULL, ML::Util::backendLibraryPath("coreml", r + "/support/ml_sdk"));
+    std::filesystem::copy_file(ENGINE_REAL, ML::Util::backendLibraryPath("coreml", r + "/support/ml_sdk"));
+    std::filesystem::copy_file(std::filesystem::path(ENGINE_REAL).parent_path() / "nerova_engine.json",
+                               r + "/support/ml_sdk/nerova_engine.json");
     SupportFolder = strdup((r + "/support").c_str());
     CachesFolder = strdup((r + "/caches").c_str());
     AppFolder = strdup(r.c_str());
@@ -46,13 +49,7 @@ inline NNModelInfo MakeModel(const std::string& folder, const std::string& confi
   const std::string dir = NNRoot() + "/" + ModelsFolderName() + "/" + folder;
   std::filesystem::create_directories(dir);
   WriteText(dir + "/nnconfig.txt", config);
-  if (!weights.empty()) {
-    std::ostringstream net;
-    net.precision(9);
-    net << k << " " << inputs << " " << failRun << "\n";
-    for (float w : weights) net << w << " ";
-    WriteText(dir + "/" + folder + ".nnk", net.str());
-  }
+  if (!weights.empty()) WriteConvModel(dir + "/" + folder + ".pt", k, weights, inputs, failRun != 0);
   NNModelInfo info;
   ReadNNModelConfig((dir + "/nnconfig.txt").c_str(), &info, nullptr);
   info.folder = folder;

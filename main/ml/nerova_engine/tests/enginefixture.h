@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ml/mlbackend.h"
 #include "ml/nerova/tests/mltest.h"
 #include "ml/nerova_engine/enginelog.h"
 #include "ml/nerova_engine/engineconfig.h"
@@ -30,6 +31,14 @@ private:
   std::mutex lock;
   std::vector<std::string> lines;
 };
+
+// A tensor shape, outermost first.
+inline ML::Backend::ShapePtr shapeOf(std::vector<int64_t> dims) {
+  auto shape = ML::make<ML::ArrayTImp<ML::DataType::Size64>>();
+  shape->resize(dims.size());
+  for (size_t i = 0; i < dims.size(); ++i) *(*shape)[static_cast<int>(i)] = dims[i];
+  return ML::Backend::ShapePtr(shape);
+}
 
 // FIPS-197 appendix C.1's key.
 constexpr const char* kTestKeyHex = "000102030405060708090a0b0c0d0e0f";

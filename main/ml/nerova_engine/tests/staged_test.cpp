@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
 #include <string>
 
 namespace {
@@ -27,6 +29,23 @@ TEST(StagedLibraries, LoadAndExportOnlyTheirEntries) {
   }
   Library engine("libNerovaEngine_coreml.so");
   EXPECT_NE(dlsym(engine.handle, "g_hostLogger"), nullptr);
+}
+
+// The back end's dynamic symbol table defines its three exports and nothing
+// else of its own.
+TEST(StagedLibraries, TheBackEndDefinesOnlyItsExports) {
+  const std::string command = "nm -D --defined-only " + std::string(ML_SDK) + "/libNerovaEngine_coreml.so";
+  FILE* nm = popen(command.c_str(), "r");
+  ASSERT_NE(nm, nullptr);
+  std::set<std::string> names;
+  char line[512];
+  while (fgets(line, sizeof line, nm)) {
+    std::string l(line);
+    if (!l.empty() && l.back() == '\n') l.pop_back();
+    names.insert(l.substr(l.rfind(' ') + 1));
+  }
+  EXPECT_EQ(pclose(nm), 0);
+  EXPECT_EQ(names, (std::set<std::string>{"g_hostLogger", "mlMain", "mlShutdown"}));
 }
 
 }  // namespace

@@ -12,13 +12,6 @@ namespace {
 using ML::DataType;
 using ML::Engine::TensorImp;
 
-ML::Backend::ShapePtr shapeOf(std::vector<int64_t> dims) {
-  auto shape = ML::make<ML::ArrayTImp<DataType::Size64>>();
-  shape->resize(dims.size());
-  for (size_t i = 0; i < dims.size(); ++i) *(*shape)[static_cast<int>(i)] = dims[i];
-  return ML::Backend::ShapePtr(shape);
-}
-
 struct Tensors : EngineTest {
   void SetUp() override {
     EngineTest::SetUp();

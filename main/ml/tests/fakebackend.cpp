@@ -18,7 +18,7 @@ namespace {
 std::atomic<int> initCount{0};
 std::atomic<int> shutdownCount{0};
 
-class StandinContext : public Context, public ReferenceImp {
+class FakeContext : public Context, public ReferenceImp {
 public:
   int32_t deviceId() const override { return 0; }
   StringPtr modelsDir() const override { return nullptr; }
@@ -28,9 +28,9 @@ public:
   int32_t deviceVersion() const override { return 0; }
   bool supportsWeightRefitting() const override { return false; }
 };
-class StandinTensor : public Tensor, public ReferenceImp {
+class FakeTensor : public Tensor, public ReferenceImp {
 public:
-  StandinTensor(size_t n, std::vector<int64_t> dims) : values(n), dims(std::move(dims)) {}
+  FakeTensor(size_t n, std::vector<int64_t> dims) : values(n), dims(std::move(dims)) {}
   Result<DataType> dataType() const override { return {0, nullptr, DataType::F32}; }
   Result<Void> copyTo(const Ptr<Tensor>& to) override { return to ? to->set(values.data()) : failure<Void>("null"); }
   Result<Void> set(const void* data) override {
@@ -45,14 +45,15 @@ public:
   std::vector<int64_t> dims;
 };
 
-class StandinBinding : public ModelIoBinding, public ReferenceImp {
+class FakeBinding : public ModelIoBinding, public ReferenceImp {
 public:
-  Result<Void> bindInput(int32_t i, const Ptr<Tensor>& t) override {
-    if (i < 0 || i > 1) return failure<Void>("input index out of range");
+  Result<Void> bindRefitWeights(int32_t) override { return failure<Void>("no refitting"); }
+  Result<Void> bindInput(uint64_t i, const Ptr<Tensor>& t) override {
+    if (i > 1) return failure<Void>("input index out of range");
     inputs[i] = t;
     return {};
   }
-  Result<Void> bindOutput(int32_t i, const Ptr<Tensor>& t) override {
+  Result<Void> bindOutput(uint64_t i, const Ptr<Tensor>& t) override {
     if (i != 0) return failure<Void>("output index out of range");
     output = t;
     return {};
@@ -64,17 +65,26 @@ public:
 // A K x K correlation over each plane of a one-channel input (the layout of
 // a one-channel tensor is the same whatever its channel axis), plus the
 // parameter input's value when the model has two inputs.
-class StandinModel : public Model, public ReferenceImp {
+class FakeModel : public Model, public ReferenceImp {
 public:
   Result<int32_t> numInputs() override { return {0, nullptr, inputCount}; }
+  Result<int32_t> numOutputs() override { return {0, nullptr, 1}; }
+  Result<DataType> inputType(int32_t) override { return failure<DataType>("types not known"); }
+  Result<DataType> outputType(int32_t) override { return failure<DataType>("types not known"); }
+  Result<Void> runModel() override { return failure<Void>("no own binding"); }
+  Result<bool> canRefit() override { return {0, nullptr, false}; }
+  Result<int32_t> registerRefitWeights(StringPtr) override { return failure<int32_t>("no refitting"); }
+  Result<Void> bindInput(uint64_t, const Ptr<Tensor>&) override { return failure<Void>("no own binding"); }
+  Result<Void> bindOutput(uint64_t, const Ptr<Tensor>&) override { return failure<Void>("no own binding"); }
+  Result<Void> bindRefitWeights(int32_t) override { return failure<Void>("no refitting"); }
   Result<Ptr<ModelIoBinding>> makeIoBinding() override {
-    return {0, nullptr, Ptr<ModelIoBinding>(make<StandinBinding>())};
+    return {0, nullptr, Ptr<ModelIoBinding>(make<FakeBinding>())};
   }
   Result<Void> runModelWithIoBinding(const Ptr<ModelIoBinding>& b) override {
     if (failRun) return failure<Void>("the network refused to run");
-    auto* binding = dynamic_cast<StandinBinding*>(b.get());
-    auto* in = dynamic_cast<StandinTensor*>(binding->inputs[0].get());
-    auto* out = dynamic_cast<StandinTensor*>(binding->output.get());
+    auto* binding = dynamic_cast<FakeBinding*>(b.get());
+    auto* in = dynamic_cast<FakeTensor*>(binding->inputs[0].get());
+    auto* out = dynamic_cast<FakeTensor*>(binding->output.get());
     if (!in || !out || in->dims.size() != 4 || out->dims.size() != 4) return failure<Void>("unbound");
     const bool last = in->dims[3] == 1 && in->dims[1] != 1;
     const int64_t h = last ? in->dims[1] : in->dims[2], w = last ? in->dims[2] : in->dims[3];
@@ -115,7 +125,7 @@ __attribute__((visibility("default"))) int32_t mlMain(ApiCall* call, void*) {
   case 1:
     ++initCount;
     if (call->init_deviceId() == 99) return refuse(call, "device 99 refused");
-    call->init_setContext(make<StandinContext>());
+    call->init_setContext(make<FakeContext>());
     return 0;
   case 2: {
     if (!call->getContext()) return refuse(call, "no context");
@@ -123,7 +133,7 @@ __attribute__((visibility("default"))) int32_t mlMain(ApiCall* call, void*) {
     // The network file: "K inputs fail", then K x K weights row by row.
     FILE* f = fopen((path + ".nnk").c_str(), "r");
     if (!f) return refuse(call, "file not found");
-    auto model = make<StandinModel>();
+    auto model = make<FakeModel>();
     int fail = 0;
     if (fscanf(f, "%d %d %d", &model->k, &model->inputCount, &fail) != 3 || model->k < 1 ||
         model->k > 63) {
@@ -150,13 +160,13 @@ __attribute__((visibility("default"))) int32_t mlMain(ApiCall* call, void*) {
       dims.push_back(d);
     }
     if (n > (int64_t(1) << 30)) return refuse(call, "tensor too large");
-    call->setTensor(make<StandinTensor>(static_cast<size_t>(n), dims));
+    call->setTensor(make<FakeTensor>(static_cast<size_t>(n), dims));
     return 0;
   }
   case 4:
 #ifndef ENGINE_NO_DEVICES
-    call->addAvailableDevice(makeString("Standin CPU"));
-    call->addAvailableDevice(makeString("Standin GPU"));
+    call->addAvailableDevice(makeString("Fake CPU"));
+    call->addAvailableDevice(makeString("Fake GPU"));
     call->setPreferredDevice(1);
 #endif
     return 0;

@@ -1,0 +1,282 @@
+#include "ml/nerova_engine/modelimp.h"
+
+#include <nlohmann/json.hpp>
+#include <torch/csrc/jit/passes/freeze_module.h>
+
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+#include "ml/nerova/mllog.h"
+#include "ml/nerova/mlparallel.h"
+#include "ml/nerova_engine/cryptoutil.h"
+#include "ml/nerova_engine/enginecontext.h"
+#include "ml/nerova_engine/engineconfig.h"
+#include "ml/nerova_engine/modelpath.h"
+#include "ml/nerova_engine/resizemodel.h"
+#include "ml/nerova_engine/tensorimp.h"
+
+namespace ML::Engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string at(int line) { return Util::getFileLinePrefix(__FILE__, line); }
+
+[[noreturn]] void fail(int line, const std::string& why) { throw std::runtime_error(at(line) + why); }
+
+// What a runner raised, as a result behind the runner's own place.
+Result<Void> failedRun(int line) {
+  try {
+    throw;
+  } catch (const CancellationException&) {
+    return {1, nullptr};
+  } catch (...) {
+    return failure<Void>(at(line) + Util::getCurrentErrorMessage());
+  }
+}
+
+TensorImp& ownTensor(const Ptr<Backend::Tensor>& tensor) {
+  auto* own = dynamic_cast<TensorImp*>(tensor.get());
+  if (!own) fail(__LINE__, "a bound tensor was not made by this back end");
+  return *own;
+}
+
+Result<DataType> typeAt(bool isCoreml, const std::vector<DataType>& types, int32_t index, const char* capital,
+                        const char* what, int line) {
+  if (!isCoreml)
+    return failure<DataType>(at(line) + capital + " types not known ahead of time for torchscript models");
+  if (index < 0 || static_cast<size_t>(index) >= types.size())
+    return failure<DataType>(at(line) + "Get " + what + " type out of range: " + std::to_string(index));
+  return {0, nullptr, types[index]};
+}
+
+}  // namespace
+
+bool metadataFlag(const std::unordered_map<std::string, std::string>& metadata, const std::string& key) {
+  const auto found = metadata.find(key);
+  return found != metadata.end() && std::stoi(found->second) != 0;
+}
+
+void placeTorchResults(const c10::IValue& result, const std::vector<at::Tensor>& outputs) {
+  if (outputs.size() == 1) {
+    outputs[0].slice(0).copy_(result.toTensor());
+    return;
+  }
+  const auto& elements = result.toTupleRef().elements();
+  if (elements.size() < outputs.size())
+    fail(__LINE__, "the model returned " + std::to_string(elements.size()) + " results for " +
+                       std::to_string(outputs.size()) + " outputs");
+  for (size_t i = 0; i < outputs.size(); ++i) outputs[i].slice(0).copy_(elements[i].toTensor());
+}
+
+ModelImp::ModelImp(Ptr<Backend::Context> owner, const std::string& modelPath, const std::string& optionsJson)
+    : context(std::move(owner)) {
+  engine();  // a foreign context is refused before anything is read
+  std::string workingPath = modelPath;
+  if (!optionsJson.empty()) {
+    const nlohmann::json options = nlohmann::json::parse(optionsJson);  // read only by the resize generator
+    (void)options;
+  }
+  const bool resize = isResizeModelPath(modelPath);
+  const std::string extension = fs::path(modelPath).extension().string();
+  std::optional<AllUnitsLoad> allUnits;
+  if (!resize && (extension == ".mlmodel" || extension == ".mlpackage")) {
+    isCoreml = true;
+    allUnits = loadCoreml(workingPath);
+  }
+  if (!isCoreml)
+    engine().workThread->runInThread([&] { loadTorch(resize, optionsJson, modelPath, workingPath); });
+  defaultBinding = make<Backend::ModelIoBindingImp>(inputCount, outputCount, 0);
+  // Last: nothing may throw once the thread runs.
+  if (allUnits) aneLoader = std::thread(&ModelImp::loadAllUnits, this, allUnits->compiledPath, allUnits->dynamicOutputShape);
+}
+
+NerovaEngineContext& ModelImp::engine() const {
+  auto* own = dynamic_cast<NerovaEngineContext*>(context.get());
+  if (!own) fail(__LINE__, "the model's context was not made by this back end");
+  return *own;
+}
+
+// Falls back to the TorchScript file (isCoreml cleared, the path replaced)
+// when the model cannot be compiled or wants a newer system.
+std::optional<ModelImp::AllUnitsLoad> ModelImp::loadCoreml(std::string& workingPath) {
+  NerovaEngineContext& own = engine();
+  CoreML::CompiledModel compiled;
+  try {
+    // On the work thread, as all of the context's model work.
+    own.workThread->runInThread(
+        [&] { compiled = CoreML::compileModel(workingPath, text(own.cacheFolder), own.osVersion); });
+  } catch (...) {
+    workingPath = getTorchscriptFallbackPath(workingPath, Util::getCurrentErrorMessage());
+    isCoreml = false;
+    return std::nullopt;
+  }
+  const auto minimum = compiled.metadata.find("vrl_coreml_min_macos");
+  if (minimum != compiled.metadata.end()) {
+    const int32_t needed = std::stoi(minimum->second);
+    if (own.osMajorVersion < needed) {
+      workingPath = getTorchscriptFallbackPath(workingPath, "min macos is " + std::to_string(needed) + " for this model");
+      isCoreml = false;
+      return std::nullopt;
+    }
+  }
+  const bool disableAne = metadataFlag(compiled.metadata, "vrl_coreml_disable_ane");
+  const bool dynamicOutputShape = metadataFlag(compiled.metadata, "vrl_coreml_dynamic_output_shape");
+  const bool cpuOnly = metadataFlag(compiled.metadata, "vrl_coreml_cpu_only_on_x86_64") && !own.isAppleSilicon;
+  coremlModel = cpuOnly ? CoreML::loadModel_cpu(compiled.modelcPath, dynamicOutputShape)
+                        : CoreML::loadModel_cpuGpu(compiled.modelcPath, dynamicOutputShape);
+  inputTypes = coremlModel.inputTypes;
+  outputTypes = coremlModel.outputTypes;
+  inputCount = static_cast<int32_t>(inputTypes.size());
+  outputCount = static_cast<int32_t>(coremlModel.outputNames.size());
+  g_logInfo(std::string("loaded model (") + (cpuOnly ? "cpu only" : "cpu+gpu") + "): " + compiled.modelcPath);
+  modelName = compiled.modelcPath;
+  if (cpuOnly || disableAne) return std::nullopt;
+  return AllUnitsLoad{compiled.modelcPath, dynamicOutputShape};
+}
+
+void ModelImp::loadAllUnits(std::string compiledPath, bool dynamicOutputShape) {
+  try {
+    coremlModelAll = CoreML::loadModel_all(compiledPath, dynamicOutputShape);
+    std::lock_guard<std::mutex> hold(coremlMutex);
+    aneReady = true;
+    CoreML::releaseModel(coremlModel);
+    g_logInfo("loaded model (cpu+gpu+ane): " + compiledPath);
+  } catch (...) {
+    g_logWarning("Error loading cpu+gpu+ane version of CoreML model " + compiledPath +
+                 " . only cpu+gpu version will be used");
+  }
+}
+
+// On the work thread, gradients off for the load and restored after it.
+void ModelImp::loadTorch(bool resize, const std::string& optionsJson, const std::string& givenPath,
+                         const std::string& workingPath) {
+  torch::NoGradGuard noGrad;
+  if (resize) {
+    resizeUnit = makeResizeModel(optionsJson);
+    inputCount = outputCount = 1;
+    modelName = fs::path(givenPath).stem().string();
+    g_logInfo("loaded model: " + modelName);
+    return;
+  }
+  std::istringstream bytes(CryptoUtil::readBinaryFileFallbackEncrypted(workingPath));
+  torch::jit::Module loaded = torch::jit::load(bytes, torch::kCPU);
+  loaded.eval();
+  torchModule = readEngineConfig(engineConfigFile()).torchOptimizeForInference
+                    ? torch::jit::optimize_for_inference(loaded)
+                    : torch::jit::freeze(loaded);
+  const auto& graph = torchModule.get_method("forward").graph();
+  inputCount = static_cast<int32_t>(graph->inputs().size()) - 1;
+  const c10::TypePtr first = graph->outputs().empty() ? nullptr : graph->outputs()[0]->type();
+  const auto tuple = first ? first->cast<c10::TupleType>() : nullptr;
+  outputCount = tuple ? static_cast<int32_t>(tuple->elements().size()) : 1;
+  g_logInfo("loaded model: " + workingPath);
+  modelName = workingPath;
+}
+
+ModelImp::~ModelImp() {
+  if (aneLoader.joinable()) aneLoader.join();
+  defaultBinding.reset();
+  CoreML::releaseModel(coremlModelAll);
+  CoreML::releaseModel(coremlModel);
+}
+
+Result<int32_t> ModelImp::registerRefitWeights(StringPtr) {
+  Result<int32_t> refused = failure<int32_t>(at(__LINE__) + "CoreML backend does not support weight refitting");
+  refused.value = 0;
+  return refused;
+}
+
+Result<Void> ModelImp::bindRefitWeights(int32_t) {
+  return failure<Void>(at(__LINE__) + "CoreML backend does not support weight refitting");
+}
+
+Result<DataType> ModelImp::inputType(int32_t index) {
+  return typeAt(isCoreml, inputTypes, index, "Input", "input", __LINE__);
+}
+
+Result<DataType> ModelImp::outputType(int32_t index) {
+  return typeAt(isCoreml, outputTypes, index, "Output", "output", __LINE__);
+}
+
+Result<Void> ModelImp::bindInput(uint64_t index, const Ptr<Backend::Tensor>& tensor) {
+  return defaultBinding->bindInput(index, tensor);
+}
+
+Result<Void> ModelImp::bindOutput(uint64_t index, const Ptr<Backend::Tensor>& tensor) {
+  return defaultBinding->bindOutput(index, tensor);
+}
+
+Result<Void> ModelImp::runModel() {
+  const Ptr<Backend::ModelIoBinding> own = defaultBinding;
+  return runModelWithIoBinding(own);
+}
+
+Result<Void> ModelImp::runModelWithIoBinding(const Ptr<Backend::ModelIoBinding>& binding) {
+  auto* own = dynamic_cast<Backend::ModelIoBindingImp*>(binding.get());
+  if (!own) return failure<Void>(at(__LINE__) + "the binding is empty or was not made by this back end");
+  return isCoreml ? runCoreml(own) : runTorch(own);
+}
+
+Result<Ptr<Backend::ModelIoBinding>> ModelImp::makeIoBinding() {
+  return {0, nullptr, Ptr<Backend::ModelIoBinding>(make<Backend::ModelIoBindingImp>(inputCount, outputCount, 0))};
+}
+
+Result<Void> ModelImp::runCoreml(Backend::ModelIoBindingImp* binding) {
+  try {
+    std::vector<void*> inputs, outputs;
+    for (int32_t i = 0; i < inputCount; ++i) {
+      void* handle = ownTensor(binding->getBoundInput(i)).coreMLHandle();
+      if (!handle) fail(__LINE__, "CoreML input tensor not initialized, cannot pass to model to run");
+      inputs.push_back(handle);
+    }
+    for (int32_t i = 0; i < outputCount; ++i) {
+      void* handle = ownTensor(binding->getBoundOutput(i)).coreMLHandle();
+      if (!handle) fail(__LINE__, "CoreML output tensor not initialized, cannot pass to model to run");
+      outputs.push_back(handle);
+    }
+    Result<Void> result;
+    engine().workThread->runInThread([&] {
+      try {
+        std::lock_guard<std::mutex> hold(coremlMutex);
+        if (aneReady && aneLoader.joinable()) aneLoader.join();
+        CoreML::runModel(aneReady ? coremlModelAll : coremlModel, inputs, outputs);
+      } catch (...) {
+        result = failure<Void>(at(__LINE__) + "Error running model " + modelName + " : " +
+                               Util::getCurrentErrorMessage());
+      }
+    });
+    return result;
+  } catch (...) {
+    return failedRun(__LINE__);
+  }
+}
+
+Result<Void> ModelImp::runTorch(Backend::ModelIoBindingImp* binding) {
+  Result<Void> result;
+  try {
+    engine().workThread->runInThread([&] {
+      try {
+        torch::NoGradGuard noGrad;
+        std::vector<c10::IValue> arguments;
+        for (int32_t i = 0; i < inputCount; ++i) arguments.emplace_back(ownTensor(binding->getBoundInput(i)).torchView());
+        std::vector<at::Tensor> outputs;
+        for (int32_t i = 0; i < outputCount; ++i) outputs.push_back(ownTensor(binding->getBoundOutput(i)).torchView());
+        if (resizeUnit)
+          placeTorchResults(resizeUnit->get_function("forward")({arguments.at(0)}), outputs);
+        else
+          placeTorchResults(torchModule.forward(arguments), outputs);
+        result = {};
+      } catch (...) {
+        result = failure<Void>(at(__LINE__) + Util::getCurrentErrorMessage());
+      }
+    });
+  } catch (...) {
+    return failedRun(__LINE__);
+  }
+  return result;
+}
+
+}  // namespace ML::Engine
