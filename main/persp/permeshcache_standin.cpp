@@ -11,6 +11,7 @@
 #include <list>
 #include <mutex>
 
+#include "mesh/data/gmcache.h"
 #include "persp/permeshbuf.h"
 #include "scene/types/fields.h"
 #include "scene/nodetab.h"
@@ -113,6 +114,7 @@ int64_t ThePerspEdgeNumberings = 0;
 bool PerspMeshEntry::Load(QilI* s, int mesh, int frame) {
   *this = PerspMeshEntry{};
   if (!LoadSolidMesh(s, mesh, frame, &src, false)) return false;
+  cache = GetGMCache(s, mesh, frame);  // the entry LoadSolidMesh read
   const int nv = src.vertexCount;
   if (src.droppedFaces > 0) {
     // Keep every face in its place so per-face flags still line up.
@@ -137,36 +139,16 @@ bool PerspMeshEntry::Load(QilI* s, int mesh, int frame) {
   return true;
 }
 
-void PerspMeshEntry::FillNormals() {
-  if (!normalSource || !normals.empty()) return;
-  const int nv = src.vertexCount;
-  normals.resize(3 * static_cast<size_t>(nv));
-  const Vector* v = static_cast<const Vector*>(normalSource);
-  for (int i = 0; i < nv; ++i) {
-    // Scaling by (sy sz, sx sz, sx sy) keeps normals normal to the scaled faces.
-    const double* sc = src.scale;
-    double n[3] = {v[i].x * sc[1] * sc[2], v[i].y * sc[0] * sc[2], v[i].z * sc[0] * sc[1]};
-    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (int k = 0; k < 3; ++k) normals[3 * static_cast<size_t>(i) + k] = float(len > 0 ? n[k] / len : 0);
-  }
-}
-
 const float* PerspMeshEntry::NormalArray() {
-  FillNormals();
-  return normals.data();
+  if (!normalSource || !cache) return nullptr;
+  cache->UpdateVertices(1);
+  return cache->vertexNormals;
 }
 
 const float* PerspMeshEntry::TexCoordArray() {
-  if (texSource && texCoords.empty()) {
-    const int nv = src.vertexCount;
-    texCoords.resize(2 * static_cast<size_t>(nv));
-    const Point* p = static_cast<const Point*>(texSource);
-    for (int i = 0; i < nv; ++i) {
-      texCoords[2 * static_cast<size_t>(i)] = float(p[i].x);
-      texCoords[2 * static_cast<size_t>(i) + 1] = float(p[i].y);
-    }
-  }
-  return texCoords.data();
+  if (!texSource || !cache) return nullptr;
+  cache->UpdateTexCoords();
+  return cache->texCoords;
 }
 
 const void* PerspMeshEntry::PositionArray(bool* doubles) const {
@@ -287,21 +269,9 @@ void PerspMeshEntry::MarkFrontFaces(const double eye[3]) {
 unsigned PerspMeshEntry::IndexType() const { return WideIndices() ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT; }
 
 const void* PerspMeshEntry::TriangleIndices() {
-  const size_t n = static_cast<size_t>(src.faceCount > 0 ? src.faceCount : 0);
-  if (WideIndices()) {
-    if (tri32.size() != 3 * n) {
-      tri32.resize(3 * n);
-      for (size_t f = 0; f < n; ++f)
-        for (int k = 0; k < 3; ++k) tri32[3 * f + k] = uint32_t(src.faces[f].v[k]);
-    }
-    return tri32.data();
-  }
-  if (tri16.size() != 3 * n) {
-    tri16.resize(3 * n);
-    for (size_t f = 0; f < n; ++f)
-      for (int k = 0; k < 3; ++k) tri16[3 * f + k] = uint16_t(src.faces[f].v[k]);
-  }
-  return tri16.data();
+  if (!cache) return nullptr;
+  cache->UpdateTriangles();
+  return cache->triangles;
 }
 
 int PerspMeshEntry::EdgeCount() {

@@ -18,6 +18,7 @@
 
 #include "camview/meshsource.h"
 
+class GMCache;
 class QilI;
 struct PerspMeshBuffers;
 
@@ -60,7 +61,8 @@ class PerspMeshEntry {
   void Unbind(int which);
   // The bound arrays' pointers set again (after a draw from other arrays).
   void Rebind() { Bind(bound); }
-  // Client copies, made on first use.
+  // The scene cache entry's arrays (null where the mesh has none that fit),
+  // made on first use.
   const float* TexCoordArray();
   const float* NormalArray();
   // The scaled positions (doubles or floats) and the scene lists the other
@@ -114,17 +116,15 @@ class PerspMeshEntry {
  private:
   std::vector<Face> keptFaces;     // the faces in place, bad ones emptied
   std::vector<uint8_t> badFaces;   // empty when every face is good
-  std::vector<float> normals, texCoords, faceNormals, faceCentres;
+  std::vector<float> faceNormals, faceCentres;
   std::vector<uint32_t> front;
   std::shared_ptr<PerspEdgeNumbering> numbering;
-  std::vector<uint16_t> tri16;
-  std::vector<uint32_t> tri32;
   int bound = 0;
   const void* normalSource = nullptr;  // the mesh's normal list, when it fits
   const void* texSource = nullptr;     // its texture coordinates, when they fit
   PerspMeshBuffers* gl = nullptr;
+  GMCache* cache = nullptr;  // the scene's entry of the mesh at the frame
   const float* faceNormal = nullptr;  // this entry's or the record's
   const float* faceCentre = nullptr;
-  void FillNormals();
   PerspEdgeNumbering& Numbering();
 };
