@@ -1,7 +1,7 @@
 // What the mesh styles and the mesh under edit share (perdraw.cpp).
 #pragma once
 
-#include "persp/permeshcache_standin.h"
+#include "persp/permeshentry.h"
 
 class Perspect;
 struct MeshTexture;

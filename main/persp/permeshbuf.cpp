@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "mesh/data/gmcache.h"
-#include "persp/permeshcache_standin.h"
+#include "persp/permeshentry.h"
 #include "persp/perspect.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"

@@ -73,8 +73,6 @@ struct PerspMeshBuffers {
   // colour bytes (3 a corner) where the mesh has them. Built on first use.
   uint32_t flat = 0;
   int64_t flatNormalOffset = 0, flatTexOffset = -1, flatColourOffset = -1;
-  // Unit face normals and face centres, filled by the first draw that needs them.
-  std::vector<float> faceNormals, faceCentres;
   // The faces' shared edge numbers and marks (PerspMeshEntry::SharedEdgeNumbers).
   std::shared_ptr<PerspEdgeNumbering> numbering;
   // The front faces' outline (DrawMeshEdges, 32-bit line indices), the

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "persp/permeshcache_standin.h"
+#include "persp/permeshentry.h"
 #include "scene/lens/lenseng.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "persp/permeshbuf.h"
-#include "persp/permeshcache_standin.h"
+#include "persp/permeshentry.h"
 #include "persp/perspect.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"

@@ -1,7 +1,7 @@
 #include "persp/pertoon.h"
 
 #include "camview/contour.h"
-#include "persp/permeshcache_standin.h"
+#include "persp/permeshentry.h"
 
 namespace {
 

@@ -90,6 +90,10 @@ public:
   // 16-bit indices while the vertex count is at most 65536, else 32-bit.
   bool WideIndices() const { return vertexCount > 65536; }
   void UpdateTriangles();
+  // The texture coordinates (zeros where the mesh has none that fit).
+  void UpdateTexCoords() {
+    if (!texCoords) BuildTexCoords();
+  }
   void BuildTriangleIndices() { UpdateTriangles(); }  // the perspective view's name
   // One index pair per shown edge of each face (flag bits 1, 2, 4 for the
   // edges v0-v1, v1-v2, v2-v0).

@@ -19,7 +19,7 @@
 #include "mesh/data/meshsel.h"
 #include "persp/perdraw.h"
 #include "persp/permeshbuf.h"
-#include "persp/permeshcache_standin.h"
+#include "persp/permeshentry.h"
 #include "persp/pertoon.h"
 #include "persp/pertexture.h"
 #include "persp/perspect.h"
@@ -290,6 +290,34 @@ TEST_F(PerspDrawTest, AFaceWithAnIndexOutsideTheVerticesDrawsNothing) {
     }
     EXPECT_EQ(At(px, -0.5, 0.5, -4), 0u);
   }
+}
+
+// The view's entries of one mesh draw from the scene's cache entry: its
+// triangles, face normals and front faces are shared by every entry until
+// the mesh changes, when the next load sees the new geometry.
+TEST_F(PerspDrawTest, EntriesDrawFromTheScenesMeshCache) {
+  const int m = Square(0, -4, 1, kRed);
+  PerspMeshEntry a, b;
+  ASSERT_TRUE(a.Load(&scene, m, 0));
+  ASSERT_TRUE(b.Load(&scene, m, 0));
+  GMCache* cache = GetGMCache(&scene, m, 0);
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(a.TriangleIndices(), cache->triangles);
+  EXPECT_EQ(b.TriangleIndices(), cache->triangles);
+  a.UpdateFaceNormals();
+  EXPECT_EQ(a.FaceNormal(0), cache->faceNormals);
+  const double eye[3] = {0, 0, 0};
+  a.MarkFrontFaces(eye);
+  EXPECT_TRUE(b.IsFrontFace(0) && b.IsFrontFace(1));
+  const Vector far{5, 5, -4};
+  scene.Set(DT_VECTOR, &far, sizeof far, A_MESH, m, MeshF::Vertices, 2);
+  DiscardMeshCache(&scene, m);
+  ASSERT_TRUE(a.Load(&scene, m, 0));
+  double v[3];
+  a.Vertex(2, v);
+  EXPECT_EQ(v[0], 5);
+  a.UpdateFaceNormals();
+  EXPECT_EQ(a.FaceNormal(0), GetGMCache(&scene, m, 0)->faceNormals);
 }
 
 TEST_F(PerspDrawTest, CulledEdgesGoInBatchesOfTheFixedBuffer) {

@@ -8,7 +8,6 @@
 
 #include "camview/camflex.h"
 #include "camview/camlayers.h"
-#include "camview/meshverts_standin.h"
 #include "mesh/data/meshrow.h"
 #include "panels/preffont.h"
 #include "ui/prefcolors.h"
@@ -109,7 +108,6 @@ public:
     MeshPivots();
     CamGdiSink lights(dc_);
     for (int l = 0; l < s_->GetCount(A_LIGHT); ++l) DrawLightInView(s_, l, frame_, &lights, &map_);
-    DrawSelectedMeshVertices(s_, frame_, dc_, &map_);
     Helpers();
     SetTextAlign(dc_, TA_LEFT | TA_TOP);
     SetBkMode(dc_, TRANSPARENT);

@@ -1,7 +1,7 @@
 // The viewport's OpenGL frame, back to front: background, grid, meshes
-// with their pivot markers, lights and selected mesh vertices, helper
-// points, trackers, flash rings, cameras and objects with their paths, the
-// lasso, the labels, the axis triad and the frame.
+// (the edited mesh with its selected vertices) and their pivot markers,
+// lights, helper points, trackers, flash rings, cameras and objects with
+// their paths, the lasso, the labels, the axis triad and the frame.
 #include "ui/panels/vptgl.h"
 
 #include <GL/gl.h>
@@ -14,7 +14,6 @@
 
 #include "camview/camlayers.h"
 #include "camview/lightgl.h"
-#include "camview/meshverts_standin.h"
 #include "mesh/data/meshrow.h"
 #include "ui/prefcolors.h"
 #include "platform/dc.h"
@@ -107,7 +106,6 @@ public:
     AAStyle(v_, true, v_->aaFactor);
     for (int l = 0, n = s_->GetSafeCount(A_LIGHT); l < n; ++l)
       DrawLightInViewGL(s_, l, frame_, &map_, v_->backingScaleF, v_->aaFactor);
-    DrawSelectedMeshVerticesGL(s_, frame_, &map_, v_->backingScaleF);
     AAStyle(v_, false, 0);
     Helpers();
     Trackers();

@@ -14,10 +14,10 @@
 #include "tracker/access/linepick.h"
 #include "ui/panels/map3dvpt.h"
 #include "ui/panels/viewport.h"
-#include "ui/panels/viewport_standin.h"
 #include "ui/panels/vpt_pvt.h"
 #include "ui/panels/vpticons.h"
 #include "ui/panels/vptscenemeshes.h"
+#include "ui/panels/vptvertexpick.h"
 
 namespace {
 

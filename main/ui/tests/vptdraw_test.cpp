@@ -297,4 +297,50 @@ TEST_F(VptSceneMeshTest, ALightAnswersOnItsRingBeforeTheMeshUnderIt) {
   EXPECT_EQ(Picked(POINT{c.x + 8, c.y}), -1);
 }
 
+// The edited mesh's shown vertices are picked before the helper point on
+// them: A's corner (-5, -5) under a helper's cross answers with A's item
+// while the vertex is drawn there (selected, or every vertex shown), within
+// the tolerance; otherwise the helper answers (off the corner diagonally,
+// inside A and away from its wires).
+TEST_F(VptSceneMeshTest, TheEditedMeshsShownVerticesArePickedBeforeAHelper) {
+  scene->Begin(QM_BEGIN_TAG);
+  const int h = scene->GetSafeCount(A_HELPER);
+  scene->NewNodeTab(A_HELPER, h);
+  scene->SetInt(1, A_HELPER, h, HelpF::Show);
+  const Vector at{-5, -5, 0};
+  scene->Set(DT_VECTOR, &at, sizeof at, A_HELPER, h, HelpF::Pos);
+  scene->Accept("helper");
+  auto edit = [&](int mesh, bool selectCorner, int showVertices, int show) {
+    scene->Begin(QM_BEGIN_TAG);
+    scene->SetInt(mesh, A_SCENE, ScnF::EditMesh);
+    const int selected = selectCorner ? 0 : 3;  // the vertex (-5, -5, -5), or (5, 5, -5)
+    scene->NewList(DT_INT, &selected, 4, A_MESH, a, MeshF::SelVertices);
+    scene->Set(DT_INT, &selected, 4, A_MESH, a, MeshF::SelVertices, 0);
+    scene->SetInt(showVertices, A_MESH, a, MeshF::ShowVertices);
+    scene->SetInt(show, A_MESH, a, MeshF::Show);
+    scene->Accept("edit");
+  };
+  const POINT c = Pixel(-5, -5);
+  const struct {
+    int mesh;
+    bool selectCorner;
+    int showVertices, show, dx;
+    bool vertex;  // A's item, else the helper's
+  } cases[] = {
+      {0, true, 0, 1, 0, true},   {0, true, 0, 1, 4, true},  {0, true, 0, 1, 6, false}, {0, false, 1, 1, 0, true},
+      {0, false, 0, 1, 0, false}, {0, true, 0, 0, 0, false}, {-1, true, 1, 1, 0, false}, {1, true, 1, 1, 0, false},
+  };
+  for (const auto& k : cases) {
+    edit(k.mesh < 0 ? -1 : k.mesh == 0 ? a : b, k.selectCorner, k.showVertices, k.show);
+    std::unique_ptr<Thing> hit(v->PickThing(0, POINT{c.x + k.dx, c.y - k.dx}));
+    ASSERT_NE(hit, nullptr);
+    if (k.vertex) {
+      EXPECT_EQ(hit->GetKind(), KIND_MESH) << k.mesh << k.selectCorner << k.showVertices << k.show << k.dx;
+      EXPECT_EQ(hit->GetMesh(), a);
+    } else {
+      EXPECT_EQ(hit->GetKind(), KIND_EXTRA) << k.mesh << k.selectCorner << k.showVertices << k.show << k.dx;
+    }
+  }
+}
+
 }  // namespace

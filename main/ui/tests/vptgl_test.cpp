@@ -406,9 +406,10 @@ TEST_F(VptGLSceneTest, ALightShowsItsRing) {
   EXPECT_EQ(At(Paint(), 133, 90), 0x404040u);
 }
 
-// The edited mesh's selected vertices show even with the mesh itself
-// hidden: vertex 1 at (1, 0, 0) of a mesh placed at (2, 1, 0).
-TEST_F(VptGLSceneTest, TheEditedMeshsSelectedVerticesShow) {
+// The edited mesh's selected vertices are drawn with the mesh, in the
+// scene's big-dot size: vertex 1 at (1, 0, 0) of a mesh placed at (2, 1, 0).
+// A hidden mesh shows none.
+TEST_F(VptGLSceneTest, TheEditedMeshsSelectedVerticesShowWithTheMesh) {
   ASSERT_NE(Open(kVptTop), nullptr);
   const int m = Mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
   scene->Begin(QM_BEGIN_TAG);
@@ -416,14 +417,28 @@ TEST_F(VptGLSceneTest, TheEditedMeshsSelectedVerticesShow) {
   scene->NewList(DT_INT, &one, 4, A_MESH, m, MeshF::SelVertices);
   scene->Set(DT_INT, &one, 4, A_MESH, m, MeshF::SelVertices, 0);
   scene->SetInt(m, A_SCENE, ScnF::EditMesh);
+  scene->SetInt(1, A_MESH, m, MeshF::Show);
   scene->Accept("edit");
   const uint32_t dot = Pref(kVptSelectedMesh);
   const auto& f = Paint();
   ASSERT_FALSE(f.empty());
   EXPECT_EQ(At(f, 130, 65), dot);  // (3, 1) on screen
-  EXPECT_EQ(At(f, 132, 65), dot);
+  EXPECT_EQ(At(f, 132, 65), dot);  // five pixels wide by default
   EXPECT_NE(At(f, 120, 65), dot);  // vertex 0 is not selected
   scene->Begin(QM_BEGIN_TAG);
+  scene->SetDouble(1, A_SCENE, ScnF::PerspMeshVertexSize);
+  scene->Accept("small dots");
+  {
+    const auto& g = Paint();
+    EXPECT_EQ(At(g, 130, 65), dot);
+    EXPECT_NE(At(g, 132, 65), dot);
+  }
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(0, A_MESH, m, MeshF::Show);
+  scene->Accept("hide");
+  EXPECT_NE(At(Paint(), 130, 65), dot);
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(1, A_MESH, m, MeshF::Show);
   scene->SetInt(-1, A_SCENE, ScnF::EditMesh);
   scene->Accept("no edit");
   EXPECT_NE(At(Paint(), 130, 65), dot);

@@ -1,5 +1,4 @@
-// The view's mesh entry stand-in: see the header.
-#include "persp/permeshcache_standin.h"
+#include "persp/permeshentry.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -11,6 +10,7 @@
 #include <list>
 #include <mutex>
 
+#include "mesh/data/gmcache.h"
 #include "persp/permeshbuf.h"
 #include "scene/types/fields.h"
 #include "scene/nodetab.h"
@@ -113,6 +113,7 @@ int64_t ThePerspEdgeNumberings = 0;
 bool PerspMeshEntry::Load(QilI* s, int mesh, int frame) {
   *this = PerspMeshEntry{};
   if (!LoadSolidMesh(s, mesh, frame, &src, false)) return false;
+  cache = GetGMCache(s, mesh, frame);  // the entry LoadSolidMesh read
   const int nv = src.vertexCount;
   if (src.droppedFaces > 0) {
     // Keep every face in its place so per-face flags still line up.
@@ -137,36 +138,16 @@ bool PerspMeshEntry::Load(QilI* s, int mesh, int frame) {
   return true;
 }
 
-void PerspMeshEntry::FillNormals() {
-  if (!normalSource || !normals.empty()) return;
-  const int nv = src.vertexCount;
-  normals.resize(3 * static_cast<size_t>(nv));
-  const Vector* v = static_cast<const Vector*>(normalSource);
-  for (int i = 0; i < nv; ++i) {
-    // Scaling by (sy sz, sx sz, sx sy) keeps normals normal to the scaled faces.
-    const double* sc = src.scale;
-    double n[3] = {v[i].x * sc[1] * sc[2], v[i].y * sc[0] * sc[2], v[i].z * sc[0] * sc[1]};
-    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (int k = 0; k < 3; ++k) normals[3 * static_cast<size_t>(i) + k] = float(len > 0 ? n[k] / len : 0);
-  }
-}
-
 const float* PerspMeshEntry::NormalArray() {
-  FillNormals();
-  return normals.data();
+  if (!normalSource || !cache) return nullptr;
+  cache->UpdateVertices(1);
+  return cache->vertexNormals;
 }
 
 const float* PerspMeshEntry::TexCoordArray() {
-  if (texSource && texCoords.empty()) {
-    const int nv = src.vertexCount;
-    texCoords.resize(2 * static_cast<size_t>(nv));
-    const Point* p = static_cast<const Point*>(texSource);
-    for (int i = 0; i < nv; ++i) {
-      texCoords[2 * static_cast<size_t>(i)] = float(p[i].x);
-      texCoords[2 * static_cast<size_t>(i) + 1] = float(p[i].y);
-    }
-  }
-  return texCoords.data();
+  if (!texSource || !cache) return nullptr;
+  cache->UpdateTexCoords();
+  return cache->texCoords;
 }
 
 const void* PerspMeshEntry::PositionArray(bool* doubles) const {
@@ -246,62 +227,25 @@ void PerspMeshEntry::Unbind(int which) {
 }
 
 void PerspMeshEntry::UpdateFaceNormals() {
-  if (faceNormal || src.faceCount <= 0) return;
-  std::vector<float>& normalsOut = gl ? gl->faceNormals : faceNormals;
-  std::vector<float>& centresOut = gl ? gl->faceCentres : faceCentres;
-  const size_t n = static_cast<size_t>(src.faceCount);
-  if (normalsOut.size() != 3 * n) {
-    normalsOut.assign(3 * n, 0.0f);
-    centresOut.assign(3 * n, 0.0f);
-    const double sign = src.invertNormal ? -1 : 1;
-    for (size_t f = 0; f < n; ++f) {
-      const Face& face = src.faces[f];
-      double a[3], b[3], c[3];
-      Vertex(face.v[0], a), Vertex(face.v[1], b), Vertex(face.v[2], c);
-      const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-      const double e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-      const double x[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-      const double len = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
-      for (int k = 0; k < 3; ++k) {
-        normalsOut[3 * f + k] = float(len > 0 ? sign * x[k] / len : 0);
-        centresOut[3 * f + k] = float((a[k] + b[k] + c[k]) / 3);
-      }
-    }
-  }
-  faceNormal = normalsOut.data();
-  faceCentre = centresOut.data();
+  if (faceNormal || !cache) return;
+  cache->UpdateFaceNormals();
+  faceNormal = cache->faceNormals;
+  faceCentre = cache->faceCenters;
 }
 
 void PerspMeshEntry::MarkFrontFaces(const double eye[3]) {
   UpdateFaceNormals();
-  const size_t n = static_cast<size_t>(src.faceCount > 0 ? src.faceCount : 0);
-  front.assign((n + 31) / 32 + 1, 0);
-  for (size_t f = 0; f < n; ++f) {
-    const float* nm = &faceNormal[3 * f];
-    const float* c = &faceCentre[3 * f];
-    const double d = (c[0] - eye[0]) * nm[0] + (c[1] - eye[1]) * nm[1] + (c[2] - eye[2]) * nm[2];
-    if (d <= 0 && !IsBadFace(int(f))) front[f >> 5] |= 1u << (f & 31);
-  }
+  if (cache) cache->MarkFrontFaces(eye);
 }
+
+bool PerspMeshEntry::IsFrontFace(int f) const { return cache && f < src.faceCount && cache->IsFrontFace(f); }
 
 unsigned PerspMeshEntry::IndexType() const { return WideIndices() ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT; }
 
 const void* PerspMeshEntry::TriangleIndices() {
-  const size_t n = static_cast<size_t>(src.faceCount > 0 ? src.faceCount : 0);
-  if (WideIndices()) {
-    if (tri32.size() != 3 * n) {
-      tri32.resize(3 * n);
-      for (size_t f = 0; f < n; ++f)
-        for (int k = 0; k < 3; ++k) tri32[3 * f + k] = uint32_t(src.faces[f].v[k]);
-    }
-    return tri32.data();
-  }
-  if (tri16.size() != 3 * n) {
-    tri16.resize(3 * n);
-    for (size_t f = 0; f < n; ++f)
-      for (int k = 0; k < 3; ++k) tri16[3 * f + k] = uint16_t(src.faces[f].v[k]);
-  }
-  return tri16.data();
+  if (!cache) return nullptr;
+  cache->UpdateTriangles();
+  return cache->triangles;
 }
 
 int PerspMeshEntry::EdgeCount() {

@@ -1,10 +1,11 @@
-// Stand-in for the view's side of the GL mesh cache until the view reaches
-// the scene's cache entries directly: one mesh at one frame, built per draw
-// from LoadSolidMesh (camview/meshsource.h), with the client-array binds,
-// face normals, front-face marks, triangle and edge index arrays and box
-// that the mesh drawing uses. With the view's buffer record (UseBuffers,
-// persp/permeshbuf.h) the arrays and the full triangle and edge lists come
-// from its buffer objects; otherwise everything is drawn from client arrays.
+// The perspective view's mesh entry: one mesh at one frame as the view
+// draws it, over the scene's GL mesh cache entry (mesh/data/gmcache.h) that
+// LoadSolidMesh (camview/meshsource.h) reads: its positions, stored normals,
+// texture coordinates, triangle indices, face normals and front-face marks
+// are the cache entry's own arrays. The entry adds the view's client-array
+// binds, its visible edges numbered once where faces share them, and, with
+// the view's buffer record (UseBuffers, persp/permeshbuf.h), draws from the
+// record's buffer objects instead of client arrays.
 //
 // Faces are checked once when the entry is built: a face with an index
 // outside the vertices keeps its place (face numbers still match the mesh's
@@ -18,6 +19,7 @@
 
 #include "camview/meshsource.h"
 
+class GMCache;
 class QilI;
 struct PerspMeshBuffers;
 
@@ -60,7 +62,8 @@ class PerspMeshEntry {
   void Unbind(int which);
   // The bound arrays' pointers set again (after a draw from other arrays).
   void Rebind() { Bind(bound); }
-  // Client copies, made on first use.
+  // The scene cache entry's arrays (null where the mesh has none that fit),
+  // made on first use.
   const float* TexCoordArray();
   const float* NormalArray();
   // The scaled positions (doubles or floats) and the scene lists the other
@@ -69,7 +72,6 @@ class PerspMeshEntry {
   const void* NormalSource() const { return normalSource; }
   const void* TexCoordSource() const { return texSource; }
   // Draw from the view's buffer record from now on (null: client arrays).
-  // The record also keeps the face normals and centres across paints.
   // A record made for this entry's faces takes the numbers it has made.
   void UseBuffers(PerspMeshBuffers* record);
   PerspMeshBuffers* Buffers() const { return gl; }
@@ -84,7 +86,7 @@ class PerspMeshEntry {
   // A face is front-facing for `eye` (local coordinates) when
   // (centre - eye) . normal <= 0.
   void MarkFrontFaces(const double eye[3]);
-  bool IsFrontFace(int f) const { return (front[static_cast<size_t>(f) >> 5] >> (f & 31)) & 1; }
+  bool IsFrontFace(int f) const;
   bool IsBadFace(int f) const { return !badFaces.empty() && badFaces[static_cast<size_t>(f)]; }
 
   // 16-bit indices while the vertex count is at most 65536.
@@ -114,17 +116,13 @@ class PerspMeshEntry {
  private:
   std::vector<Face> keptFaces;     // the faces in place, bad ones emptied
   std::vector<uint8_t> badFaces;   // empty when every face is good
-  std::vector<float> normals, texCoords, faceNormals, faceCentres;
-  std::vector<uint32_t> front;
   std::shared_ptr<PerspEdgeNumbering> numbering;
-  std::vector<uint16_t> tri16;
-  std::vector<uint32_t> tri32;
   int bound = 0;
   const void* normalSource = nullptr;  // the mesh's normal list, when it fits
   const void* texSource = nullptr;     // its texture coordinates, when they fit
   PerspMeshBuffers* gl = nullptr;
-  const float* faceNormal = nullptr;  // this entry's or the record's
+  GMCache* cache = nullptr;  // the scene's entry of the mesh at the frame
+  const float* faceNormal = nullptr;  // the scene entry's
   const float* faceCentre = nullptr;
-  void FillNormals();
   PerspEdgeNumbering& Numbering();
 };
