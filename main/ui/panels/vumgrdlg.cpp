@@ -162,42 +162,19 @@ void DragTo(LayoutManager* m, POINT mouse, WPARAM keys) {
   ViewLayouts c;
   if (!EditedLayout(m, &c)) return;
   const SIZE size = CanvasSize(m);
-  if (size.cx <= 0 || size.cy <= 0) return;
-  const bool individual = (keys & (MK_SHIFT | MK_CONTROL)) != 0;
   const int n = ViewLayouts::PaneCount(&c);
   std::vector<ViewPane> panes(n);
-  std::vector<RECT> rects(n);
-  std::vector<int> wider(n, 0), taller(n, 0);
-  const POINT s = m->dragStart;
+  std::vector<PanePlacement> places(n);
   for (int i = 0; i < n; ++i) {
     ViewLayouts::GetPane(&c, i, &panes[i]);
-    RECT& r = rects[i];
-    r = PanePixels(panes[i].placement, size.cx, size.cy);
-    if (individual && !(s.x >= r.left - kInsideGutter && s.x < r.right + kInsideGutter &&
-                        s.y >= r.top - kInsideGutter && s.y < r.bottom + kInsideGutter))
-      continue;
-    const double* p = panes[i].placement;
-    MoveEdge(p[0], s.x, mouse.x, &r.left, 1, &wider[i]);
-    MoveEdge(p[2], s.x, mouse.x, &r.right, 0, &wider[i]);
-    MoveEdge(p[1], s.y, mouse.y, &r.top, 1, &taller[i]);
-    MoveEdge(p[3], s.y, mouse.y, &r.bottom, 0, &taller[i]);
+    for (int k = 0; k < 4; ++k) places[i][k] = panes[i].placement[k];
   }
-  const bool control = (keys & MK_CONTROL) != 0;
-  const int minW = MinimumSize(size.cx, control), minH = MinimumSize(size.cy, control);
-  for (int i = 0; i < n; ++i) {
-    if (rects[i].right - rects[i].left < minW && wider[i] == -1) return Redraw(m);
-    if (rects[i].bottom - rects[i].top < minH && taller[i] == -1) return Redraw(m);
-    for (int k = i + 1; n > 1 && k < n; ++k)
-      if (!Empty(rects[i]) && !Empty(rects[k]) && Overlap(rects[i], rects[k])) return Redraw(m);
-  }
-  for (int i = 0; i < n; ++i) {
-    double* p = panes[i].placement;
-    p[0] = std::max(0.0, static_cast<double>(rects[i].left) / size.cx);
-    p[1] = std::max(0.0, static_cast<double>(rects[i].top) / size.cy);
-    p[2] = std::min(1.0, static_cast<double>(rects[i].right) / size.cx);
-    p[3] = std::min(1.0, static_cast<double>(rects[i].bottom) / size.cy);
-    ViewLayouts::SetPane(&c, i, panes[i]);
-  }
+  if (DragPaneEdges(&places, size.cx, size.cy, m->dragStart, mouse, (keys & (MK_SHIFT | MK_CONTROL)) != 0,
+                    (keys & MK_CONTROL) != 0))
+    for (int i = 0; i < n; ++i) {
+      for (int k = 0; k < 4; ++k) panes[i].placement[k] = places[i][k];
+      ViewLayouts::SetPane(&c, i, panes[i]);
+    }
   Redraw(m);
 }
 
@@ -618,12 +595,19 @@ int HitTestGutter(const LayoutManager* m, int x, int y) {
   ViewLayouts c;
   if (!EditedLayout(m, &c)) return 0;
   const SIZE size = CanvasSize(m);
-  int bits = 0;
-  for (int i = 0; i < ViewLayouts::PaneCount(&c); ++i) {
+  std::vector<PanePlacement> places(ViewLayouts::PaneCount(&c));
+  for (size_t i = 0; i < places.size(); ++i) {
     ViewPane pane;
-    ViewLayouts::GetPane(&c, i, &pane);
-    const double* p = pane.placement;
-    const RECT r = PanePixels(p, size.cx, size.cy);
+    ViewLayouts::GetPane(&c, static_cast<int>(i), &pane);
+    for (int k = 0; k < 4; ++k) places[i][k] = pane.placement[k];
+  }
+  return GutterBits(places, size.cx, size.cy, x, y);
+}
+
+int GutterBits(const std::vector<PanePlacement>& places, int w, int h, int x, int y) {
+  int bits = 0;
+  for (const PanePlacement& p : places) {
+    const RECT r = PanePixels(p.data(), w, h);
     if ((Interior(p[0]) && std::abs(x - r.left) <= kInsideGutter) ||
         (Interior(p[2]) && std::abs(x - r.right) <= kInsideGutter))
       bits |= 1;
@@ -632,6 +616,41 @@ int HitTestGutter(const LayoutManager* m, int x, int y) {
       bits |= 2;
   }
   return bits;
+}
+
+bool DragPaneEdges(std::vector<PanePlacement>* places, int w, int h, POINT s, POINT mouse, bool individual,
+                   bool control) {
+  if (w <= 0 || h <= 0) return false;
+  const size_t n = places->size();
+  std::vector<RECT> rects(n);
+  std::vector<int> wider(n, 0), taller(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const double* p = (*places)[i].data();
+    RECT& r = rects[i];
+    r = PanePixels(p, w, h);
+    if (individual && !(s.x >= r.left - kInsideGutter && s.x < r.right + kInsideGutter &&
+                        s.y >= r.top - kInsideGutter && s.y < r.bottom + kInsideGutter))
+      continue;
+    MoveEdge(p[0], s.x, mouse.x, &r.left, 1, &wider[i]);
+    MoveEdge(p[2], s.x, mouse.x, &r.right, 0, &wider[i]);
+    MoveEdge(p[1], s.y, mouse.y, &r.top, 1, &taller[i]);
+    MoveEdge(p[3], s.y, mouse.y, &r.bottom, 0, &taller[i]);
+  }
+  const int minW = MinimumSize(w, control), minH = MinimumSize(h, control);
+  for (size_t i = 0; i < n; ++i) {
+    if (rects[i].right - rects[i].left < minW && wider[i] == -1) return false;
+    if (rects[i].bottom - rects[i].top < minH && taller[i] == -1) return false;
+    for (size_t k = i + 1; n > 1 && k < n; ++k)
+      if (!Empty(rects[i]) && !Empty(rects[k]) && Overlap(rects[i], rects[k])) return false;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    PanePlacement& p = (*places)[i];
+    p[0] = std::max(0.0, static_cast<double>(rects[i].left) / w);
+    p[1] = std::max(0.0, static_cast<double>(rects[i].top) / h);
+    p[2] = std::min(1.0, static_cast<double>(rects[i].right) / w);
+    p[3] = std::min(1.0, static_cast<double>(rects[i].bottom) / h);
+  }
+  return true;
 }
 
 void SplitPane(LayoutManager* m, int horizontal) {
