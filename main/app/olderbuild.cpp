@@ -1,0 +1,39 @@
+#include "app/olderbuild.h"
+
+#include "app/appentry.h"
+#include "app/menu.h"
+#include "legacy/multiexplist.h"
+#include "legacy/olderresources.h"
+#include "platform/menu.h"
+#include "scene/qili.h"
+
+namespace {
+
+constexpr int kExportMultiple = 40495, kConfigureMultiExport = 40496;
+
+void ConfigureMultiExport(QilI* scene, int) {
+  MenuEvent("MultiExportConfig");
+  ConfigureMultiExportList(scene, scene->mainWindow);
+}
+
+void Rename(HMENU menu, int id, const char* text) {
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE;
+  info.fType = MFT_STRING;
+  info.dwTypeData = const_cast<char*>(text);
+  SetMenuItemInfo(menu, static_cast<UINT>(id), FALSE, &info);
+}
+
+void OlderMenu(HMENU menu) {
+  Rename(menu, kConfigureMultiExport, "Configure Multi-export");
+  Rename(menu, kExportMultiple, "Export Multiple");
+}
+
+}  // namespace
+
+void InstallOlderBuild() {
+  InstallOlderResources();
+  OverrideMenuHandler(kConfigureMultiExport, ConfigureMultiExport);
+  ProgramMenuHook = OlderMenu;
+}
