@@ -2,19 +2,30 @@
 
 #include "app/appentry.h"
 #include "app/menu.h"
+#include "legacy/layoutmgr.h"
 #include "legacy/multiexplist.h"
 #include "legacy/olderresources.h"
+#include "legacy/stickyvalues.h"
 #include "platform/menu.h"
 #include "scene/qili.h"
+#include "script/dialogthing.h"
 
 namespace {
 
-constexpr int kExportMultiple = 40495, kConfigureMultiExport = 40496;
+constexpr int kExportMultiple = 40495, kConfigureMultiExport = 40496, kLayoutManager = 40062;
 
 void ConfigureMultiExport(QilI* scene, int) {
   MenuEvent("MultiExportConfig");
   ConfigureMultiExportList(scene, scene->mainWindow);
 }
+
+void LayoutManager(QilI* scene, int) {
+  MenuEvent("LaunchViewManager");
+  legacy::RegisterLayoutCanvas();
+  legacy::OpenLayoutManager(scene, scene->mainWindow);
+}
+
+void WriteRemembered(const DialogObjectThing& dialog) { WriteStickyValues(dialog); }
 
 void Rename(HMENU menu, int id, const char* text) {
   MENUITEMINFO info{};
@@ -35,5 +46,7 @@ void OlderMenu(HMENU menu) {
 void InstallOlderBuild() {
   InstallOlderResources();
   OverrideMenuHandler(kConfigureMultiExport, ConfigureMultiExport);
+  OverrideMenuHandler(kLayoutManager, LayoutManager);
   ProgramMenuHook = OlderMenu;
+  TheDialogValueStore = {ReadStickyValues, WriteRemembered};
 }

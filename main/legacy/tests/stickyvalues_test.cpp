@@ -77,4 +77,18 @@ TEST_F(StickyTest, ALongTextComesBackCutAndANameNeverLeavesTheFolder) {
   EXPECT_EQ(8191, item->valueText.Len());
 }
 
+TEST_F(StickyTest, ADialogWithTheStoreInstalledKeepsItsValuesInItsFile) {
+  const DialogValueStore old = TheDialogValueStore;
+  TheDialogValueStore = {ReadStickyValues, [](const DialogObjectThing& d) { WriteStickyValues(d); }};
+  DialogObjectThing d(nullptr, nullptr, "remember", "Remember", 0);
+  Add(&d, kDlgInt, "frames")->value = 12;
+  d.SaveAttributes();
+  DialogObjectThing again(nullptr, nullptr, "remember", "Remember", 0);
+  DialogItem* frames = Add(&again, kDlgInt, "frames");
+  again.LoadSettings(nullptr);
+  TheDialogValueStore = old;
+  EXPECT_EQ("d frames 12\n", ReadTextFile(folder + "/sticky/remember.txt"));
+  EXPECT_EQ(12, frames->value);
+}
+
 }  // namespace

@@ -107,9 +107,6 @@ bool Interior(double edge) { return edge != 0 && edge != 1; }
 
 // ---- gutter drags ----
 
-HCURSOR DragCursor(int mode) {
-  return GetAppCursor(mode == 1 ? 32644 : mode == 2 ? 32645 : kAppCursor);
-}
 
 void StartDrag(LayoutManager* m, int mode, POINT at) {
   SetCapture(m->canvas);
@@ -213,36 +210,18 @@ void RestorePlacements(LayoutManager* m) {
 void PaintCanvas(LayoutManager* m, HDC dc) {
   RECT client;
   GetClientRect(m->canvas, &client);
-  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+  std::vector<PanePlacement> places;
+  std::vector<int> kinds;
   ViewLayouts c;
-  if (!EditedLayout(m, &c)) return;
-  const SIZE size{client.right, client.bottom};
-  HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(m->dialog, WM_GETFONT, 0, 0)));
-  for (int i = 0; i < ViewLayouts::PaneCount(&c); ++i) {
-    ViewPane pane;
-    ViewLayouts::GetPane(&c, i, &pane);
-    RECT r = PanePixels(pane.placement, size.cx, size.cy);
-    if (Interior(pane.placement[0])) r.left += kInsideGutter;
-    if (Interior(pane.placement[1])) r.top += kInsideGutter;
-    if (Interior(pane.placement[2])) r.right -= kInsideGutter;
-    if (Interior(pane.placement[3])) r.bottom -= kInsideGutter;
-    FillRect(dc, &r, white);
-    SetTextColor(dc, RGB(0, 0, 0));
-    RECT text = r;
-    DrawText(dc, kPaneTypes[pane.type].display, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    if (i != m->selected) continue;
-    HPEN pen = CreatePen(PS_SOLID, 2, RGB(160, 0, 0));
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    MoveToEx(dc, r.left + 1, r.top + 1, nullptr);
-    LineTo(dc, r.right - 1, r.top + 1);
-    LineTo(dc, r.right - 1, r.bottom - 1);
-    LineTo(dc, r.left + 1, r.bottom - 1);
-    LineTo(dc, r.left + 1, r.top + 1);
-    SelectObject(dc, oldPen);
-    DeleteObject(pen);
-  }
-  if (oldFont) SelectObject(dc, oldFont);
+  if (EditedLayout(m, &c))
+    for (int i = 0; i < ViewLayouts::PaneCount(&c); ++i) {
+      ViewPane pane;
+      ViewLayouts::GetPane(&c, i, &pane);
+      places.push_back({pane.placement[0], pane.placement[1], pane.placement[2], pane.placement[3]});
+      kinds.push_back(pane.type);
+    }
+  PaintLayoutPanes(dc, client, places, kinds, m->selected,
+                   reinterpret_cast<HGDIOBJ>(SendMessage(m->dialog, WM_GETFONT, 0, 0)));
 }
 
 INT_PTR PaneTypeProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -585,6 +564,41 @@ void SwitchViewArea(QilI* scene, const char* name) {
 }
 
 }  // namespace
+
+HCURSOR DragCursor(int mode) {
+  return GetAppCursor(mode == 1 ? 32644 : mode == 2 ? 32645 : kAppCursor);
+}
+
+void PaintLayoutPanes(HDC dc, const RECT& client, const std::vector<PanePlacement>& places,
+                      const std::vector<int>& kinds, int selected, HGDIOBJ font) {
+  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+  HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+  for (size_t i = 0; i < places.size(); ++i) {
+    const PanePlacement& p = places[i];
+    RECT r = PanePixels(p.data(), client.right, client.bottom);
+    if (Interior(p[0])) r.left += kInsideGutter;
+    if (Interior(p[1])) r.top += kInsideGutter;
+    if (Interior(p[2])) r.right -= kInsideGutter;
+    if (Interior(p[3])) r.bottom -= kInsideGutter;
+    FillRect(dc, &r, white);
+    SetTextColor(dc, RGB(0, 0, 0));
+    RECT text = r;
+    const int kind = i < kinds.size() && kinds[i] >= 0 && kinds[i] < kPaneTypeCount ? kinds[i] : 0;
+    DrawText(dc, kPaneTypes[kind].display, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (static_cast<int>(i) != selected) continue;
+    HPEN pen = CreatePen(PS_SOLID, 2, RGB(160, 0, 0));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    MoveToEx(dc, r.left + 1, r.top + 1, nullptr);
+    LineTo(dc, r.right - 1, r.top + 1);
+    LineTo(dc, r.right - 1, r.bottom - 1);
+    LineTo(dc, r.left + 1, r.bottom - 1);
+    LineTo(dc, r.left + 1, r.top + 1);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+  }
+  if (oldFont) SelectObject(dc, oldFont);
+}
 
 RECT PanePixels(const double* p, int w, int h) {
   return RECT{static_cast<LONG>(std::lround(p[0] * w)), static_cast<LONG>(std::lround(p[1] * h)),

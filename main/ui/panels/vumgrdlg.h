@@ -75,6 +75,12 @@ int GutterBits(const std::vector<PanePlacement>& places, int w, int h, int x, in
 // of panes under the press). Refused, leaving the placements as they were,
 // when a shrinking pane would fall below a tenth of the canvas (8 pixels
 // with `control`) or two panes would overlap; true when they moved.
+// The canvas's picture: light grey, each pane white inside its gutters with
+// its type's name, the selected one outlined.
+void PaintLayoutPanes(HDC dc, const RECT& client, const std::vector<PanePlacement>& places,
+                      const std::vector<int>& kinds, int selected, HGDIOBJ font);
+// The cursor of a gutter drag: 1 left-right, 2 up-down, 3 both ways.
+HCURSOR DragCursor(int mode);
 bool DragPaneEdges(std::vector<PanePlacement>* places, int w, int h, POINT press, POINT mouse, bool individual,
                    bool control);
 
