@@ -84,15 +84,15 @@ TEST_F(VuPlaceTest, WithoutADisplayNothingMoves) {
   EXPECT_EQ(RectOf(p, "placement"), frame);
 }
 
-TEST_F(VuPlaceTest, ASmallWindowKeepsItsPlaceAndAnEmptyOneLosesIt) {
+TEST_F(VuPlaceTest, ASmallWindowKeepsItsPlaceAndATinyOneLosesIt) {
   InjectDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}});
   const struct {
     RECT frame;
     bool kept;
   } kCases[] = {
       {{100, 100, 230, 140}, true},   // a one-button script bar
-      {{100, 100, 110, 108}, true},
-      {{100, 100, 300, 100}, false},  // no height
+      {{100, 100, 116, 116}, true},
+      {{100, 100, 300, 115}, false},  // too low to be a window
       {{100, 100, 50, 300}, false},   // right of its left edge
   };
   for (const auto& c : kCases) {
