@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/stickytext.h"
+#include "legacy/stickytext.h"
 #include "fuzz/fuzzinput.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -108,6 +108,8 @@
 bool AltRemapEnabled = false;
 bool StickyButtonsEnabled = false;
 
+void (*ProgramMenuHook)(HMENU menu) = nullptr;
+
 namespace {
 constexpr int kMainMenu = 101, kMainIcon = 104;
 constexpr int kCheckScriptsDialog = 238;
@@ -412,6 +414,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
                              TheWFPrefs->GetInt(kPrefWindowHeight), nullptr,
                              LoadMenu(AppInstance, kMainMenu), AppInstance, scene);
   scene->mainWindow = main;
+  if (ProgramMenuHook) ProgramMenuHook(GetMenu(main));
   // The translations are in place before the main window's children.
   LoadCtpLanguage(GetMenu(main));
   BuildTranslations(GetMenu(main), scene->rightClickMenus);

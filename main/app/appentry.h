@@ -21,6 +21,9 @@ void RegisterWindowClasses();
 // Runs the whole application. Writes into `commandLine` while tokenising.
 // Returns the exit status: 0 unless something the user asked for failed.
 int AppEntry(HINSTANCE instance, char* commandLine);
+// A variant of the program (the older build) adjusts the main menu here
+// once it is loaded; null: nothing.
+extern void (*ProgramMenuHook)(HMENU menu);
 
 // Recomposes the main window's title from the scene.
 void UpdateMainTitle(QilI* scene);

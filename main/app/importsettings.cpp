@@ -1,6 +1,7 @@
 #include "app/importsettings.h"
 
-#include "app/stickytext.h"
+#include "legacy/layoutfile.h"
+#include "legacy/stickytext.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -387,34 +388,25 @@ void ConvertOldLayouts(ImportList* list) {
   WFPreset* set = current ? TheWFPStore->FindChildOfType(current, "Viewport Layouts", "Viewport Layouts") : nullptr;
   ViewLayouts c;
   ViewLayouts::Attach(&c, set);
-  char line[512];
-  for (int i = 0; set && std::fgets(line, sizeof line, f);) {
-    int panes = 0;
-    char name[64] = {};
-    if (std::sscanf(line, "%d %63[^\r\n]", &panes, name) != 2 || panes < 0 || panes > 64) continue;
-    std::vector<ViewPane> read;
-    for (int k = 0; k < panes && std::fgets(line, sizeof line, f); ++k) {
-      char type[64] = {};
-      ViewPane pane;
-      if (std::sscanf(line, "%63s %lg %lg %lg %lg", type, &pane.placement[0], &pane.placement[1], &pane.placement[2],
-                      &pane.placement[3]) != 5)
-        continue;
-      pane.type = PaneTypeOfName(type);
-      read.push_back(pane);
-    }
-    const int at = ViewLayouts::FindLayout(&c, name);
+  const std::vector<LayoutEntry> layouts = ReadLayoutFile(f);
+  for (int i = 0, k = 0; set && k < static_cast<int>(layouts.size()); ++k) {
+    const LayoutEntry& e = layouts[k];
+    const int at = ViewLayouts::FindLayout(&c, e.name.c_str());
     if (at >= 0) {
-      ViewLayouts::SelectLayout(&c, name);
-      if (ViewLayouts::PaneCount(&c) > static_cast<int>(read.size())) {
+      ViewLayouts::SelectLayout(&c, e.name.c_str());
+      if (ViewLayouts::PaneCount(&c) > static_cast<int>(e.panes.size())) {
         ++i;
         continue;
       }
       while (c.layout->ValueCount() > 0) c.layout->DeleteValue(c.layout->ValueCount() - 1);
     } else {
-      const int added = ViewLayouts::AddLayout(&c, name);
+      const int added = ViewLayouts::AddLayout(&c, e.name.c_str());
       if (added > i) set->MoveChild(added, i);
     }
-    for (const ViewPane& p : read) ViewLayouts::AppendPane(&c, p.type, p.placement, p.placement);
+    for (const LayoutPane& p : e.panes) {
+      const double placement[4] = {p.left, p.top, p.right, p.bottom};
+      ViewLayouts::AppendPane(&c, p.kind, placement, placement);
+    }
     ++i;
   }
   std::fclose(f);

@@ -1,17 +1,4 @@
-// The program's entry: the arguments become one Windows-style command line.
-#include <cstdlib>
-#include <cstring>
+// The program's entry.
+#include "app/programmain.h"
 
-#include "app/appentry.h"
-#include "core/cmdline.h"
-#include "core/base/str.h"
-
-int main(int argc, char** argv) {
-  Str line;
-  JoinArguments(argc, argv, &line);
-  char* copy = static_cast<char*>(std::malloc(static_cast<size_t>(line.Len()) + 1));
-  std::memcpy(copy, line.Text(), static_cast<size_t>(line.Len()) + 1);
-  const int status = AppEntry(nullptr, copy);
-  std::free(copy);  // the words were copied out of it
-  return status;
-}
+int main(int argc, char** argv) { return ProgramMain(argc, argv); }

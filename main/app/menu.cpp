@@ -45,8 +45,8 @@ struct HandlerTable {
       for (const MenuHandlerRow* r = rows; r->id; ++r) slots[r->id - kFirstMenuCommand] = r->handler;
   }
 };
-const HandlerTable& Handlers() {
-  static const HandlerTable table;
+HandlerTable& Handlers() {
+  static HandlerTable table;
   return table;
 }
 
@@ -201,6 +201,10 @@ const MenuServices& TheMenuServices() { return gServices; }
 MenuHandler FindMenuHandler(int id) {
   if (id < kFirstMenuCommand || id > kLastMenuCommand) return nullptr;
   return Handlers().slots[id - kFirstMenuCommand];
+}
+
+void OverrideMenuHandler(int id, MenuHandler handler) {
+  if (id >= kFirstMenuCommand && id <= kLastMenuCommand) Handlers().slots[id - kFirstMenuCommand] = handler;
 }
 
 int CountMenuHandlers() {

@@ -78,6 +78,9 @@ void OnMenuCommand(QilI* scene, int id, int source);
 // The handler of a static command; null where the id does nothing.
 using MenuHandler = void (*)(QilI* scene, int source);
 MenuHandler FindMenuHandler(int id);
+// A variant of the program (the older build) runs its own handler for a
+// static command; set before the program starts.
+void OverrideMenuHandler(int id, MenuHandler handler);
 // How many of the 808 static ids have a handler.
 int CountMenuHandlers();
 

@@ -10,7 +10,6 @@
 #include "prefs/prefids.h"
 #include "ui/help.h"
 #include "app/menu_pvt.h"
-#include "app/openers_standin.h"
 #include "app/sceneinfo.h"
 #include "camview/camview.h"
 #include "core/base/errorlog.h"
@@ -23,6 +22,7 @@
 #include "panels/pathfilter.h"
 #include "panels/spinalpanel.h"
 #include "panels/roomgr.h"
+#include "panels/scriptbarmgr.h"
 #include "panels/texpanel.h"
 #include "panels/vtxcachedlg.h"
 #include "platform/dialog.h"
@@ -154,10 +154,6 @@ void NoPanel(QilI* s, int) { CarrierClosePanel(s); }
 
 // ---- Window: tool panels and floating views ----
 
-void Launch(QilI* scene, const char* event, const char* window) {
-  if (event) MenuEvent(event);
-  OpenToolWindow(scene, window);
-}
 void SoftLock(QilI* s, int) {
   MenuEvent("LaunchSoftLock");
   ToggleLockControlsWindow(s);
@@ -233,7 +229,10 @@ void RunScript(QilI* scene, int) {
   RunScriptFile(scene, path.Text());
   UpdateAllViews(scene, 0);
 }
-void ScriptBarManager(QilI* s, int) { Launch(s, "ScriptBarManager", "Script Bar Manager"); }
+void ScriptBarManager(QilI* s, int) {
+  MenuEvent("ScriptBarManager");
+  CreateScriptToolbarManager(s, s->mainWindow);
+}
 
 // ---- Help ----
 

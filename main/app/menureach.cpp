@@ -8,8 +8,6 @@
 const StandInCommand kStandInCommands[] = {
     // File
     {40808, "the script tools"},              // Project Tag Manager
-    // Window and Script: tool windows and floating views not built yet
-    {40337, "the Script Bar Manager"},
     // Shot
     {40335, "the stereo geometry window"},
     {40659, "the alpha sequences"},           // Add Separate Alpha

@@ -77,3 +77,7 @@ void ForEachResource(int win32Type, const std::function<void(const ResourceEntry
 void AddResourceTable(ResourceEntry* table, int count) {
   Tables().push_back(Table{table, count, false});
 }
+
+void AddResourceTableFirst(ResourceEntry* table, int count) {
+  Tables().insert(Tables().begin(), Table{table, count, false});
+}

@@ -42,3 +42,6 @@ void ForEachResource(int win32Type, const std::function<void(const ResourceEntry
 // Adds a table searched after the program's own (tests bring their own
 // templates this way). The table must live for the process.
 void AddResourceTable(ResourceEntry* table, int count);
+// The same, searched before the program's own: a variant of the program
+// (the older build) replaces some of its templates this way.
+void AddResourceTableFirst(ResourceEntry* table, int count);

@@ -52,7 +52,14 @@ WFPreset* DialogObjectThing::SettingsHolder(int destination, bool create) {
   return list ? store->FindChildOfType(list, interp->scriptName, interp->scriptName, create ? 0 : 1) : nullptr;
 }
 
+DialogValueStore TheDialogValueStore;
+
 void DialogObjectThing::LoadSettings(WFPreset* from) {
+  if (!from && TheDialogValueStore.read) {
+    TheDialogValueStore.read(this);
+    LoadOlderSettings();
+    return;
+  }
   Str type;
   SettingsType(&type);
   WFPreset* settings = nullptr;
@@ -127,6 +134,10 @@ WFPreset* DialogObjectThing::SaveSettings(int destination) {
 }
 
 void DialogObjectThing::SaveAttributes() {
+  if (TheDialogValueStore.write) {
+    TheDialogValueStore.write(*this);
+    return;
+  }
   SaveSettings(kSettingsInScene);
   SaveSettings(kSettingsMostRecent);
 }

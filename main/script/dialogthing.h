@@ -167,6 +167,16 @@ private:
 
 // Where the window puts one control: the item, whether it is the row label
 // (0), the item's control (1) or its Browse button (2), and its place.
+// Where a variant of the program keeps a dialog's confirmed values instead
+// of the presets (the older build's files of remembered values): `read`
+// before the view state's values when a dialog opens, `write` in place of
+// the presets after it was accepted. Both null: the presets.
+struct DialogValueStore {
+  void (*read)(DialogObjectThing* dialog) = nullptr;
+  void (*write)(const DialogObjectThing& dialog) = nullptr;
+};
+extern DialogValueStore TheDialogValueStore;
+
 struct DialogControlPlace {
   int item;
   int part;

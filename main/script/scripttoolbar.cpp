@@ -65,22 +65,21 @@ std::string ItemText(HMENU menu, int position, MENUITEMINFO* info) {
   return s;
 }
 
-int FindInMenu(const std::string& command, HMENU menu, const std::string& prefix) {
+bool WalkMenu(HMENU menu, const std::string& prefix, const MenuCommandVisitor& visit) {
   const int n = menu ? GetMenuItemCount(menu) : 0;
   for (int i = 0; i < n; ++i) {
     MENUITEMINFO info;
     const std::string text = ItemText(menu, i, &info);
     if (info.fType & MFT_SEPARATOR) continue;
     if (info.hSubMenu) {
-      const int id = FindInMenu(command, info.hSubMenu, prefix + text + "|");
-      if (id >= 0) return id;
+      if (WalkMenu(info.hSubMenu, prefix + text + "|", visit)) return true;
       continue;
     }
     const int id = static_cast<int>(info.wID);
     const bool command_range = (id >= 40000 && id <= 41999) || (id >= 51100 && id <= 51199);
-    if (command_range && prefix + text == command) return id;
+    if (command_range && visit(prefix + text, id)) return true;
   }
-  return -1;
+  return false;
 }
 
 }  // namespace
@@ -132,7 +131,18 @@ int FindCatalogueCommand(const Tab<ScriptEntry*>& list, const char* command, int
   return -1;
 }
 
-int FindMenuCommand(const char* command, HMENU menu) { return command ? FindInMenu(command, menu, "") : -1; }
+void WalkMenuCommands(HMENU menu, const MenuCommandVisitor& visit) { WalkMenu(menu, "", visit); }
+
+int FindMenuCommand(const char* command, HMENU menu) {
+  int found = -1;
+  if (command)
+    WalkMenuCommands(menu, [&](const std::string& path, int id) {
+      if (path != command) return false;
+      found = id;
+      return true;
+    });
+  return found;
+}
 
 int ResolveToolbarCommand(QilI* scene, const char* command, Str* path, Str* menuPath) {
   const struct {

@@ -5,6 +5,9 @@
 // another script.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "core/base/str.h"
 #include "core/base/tab.h"
 #include "core/base/win32.h"
@@ -40,6 +43,12 @@ public:
 // path and menu path; -1 when none.
 int FindCatalogueCommand(const Tab<ScriptEntry*>& list, const char* command, int base, Str* path,
                          Str* menuPath);
+// Visits the menu's commands depth first in menu order: each plain text
+// item with an id among the fixed commands (40000 to 41999) or the
+// safe-area items (51100 to 51199), with its path ("Menu|Item", without
+// "&" and shortcuts). A visitor returning true ends the walk.
+using MenuCommandVisitor = std::function<bool(const std::string& path, int id)>;
+void WalkMenuCommands(HMENU menu, const MenuCommandVisitor& visit);
 // The id of the first menu item whose path ("Menu|Item", without "&" and
 // shortcuts) is `command`; -1 when none.
 int FindMenuCommand(const char* command, HMENU menu);

@@ -96,7 +96,7 @@ class VuState {
   // "placement" as GetRect; `out` stays as it is when absent.
   bool GetPlacement(RECT* out) const;
   // Keeps "placement" usable on the current displays: shrunk and moved into
-  // the work area at its centre, or removed when smaller than 50 by 50.
+  // the work area at its centre, or removed when a side is under 16 pixels.
   void FitPlacementToScreen();
   // Removes every value that is not a placement value, last first.
   void RemoveSettings();

@@ -290,12 +290,18 @@ void VuCache::LaunchFloatingWindows(VuCache*, QilI* scene) {
   }
 }
 
+namespace {
+constexpr int64_t kLeastPlacedSide = 16;
+}  // namespace
+
 void VuState::FitPlacementToScreen() {
   RECT p;
   if (!GetRect("placement", &p, RECT{0, 0, 0, 0})) return;
   const int64_t w = Width(p), h = Height(p);
   if (w == 0) return;
-  if (w >= 50 && h >= 50) {
+  // A small window keeps its place, a one-button script bar (shorter than
+  // 50 pixels) too; only a rectangle too small to be a window is dropped.
+  if (w >= kLeastPlacedSide && h >= kLeastPlacedSide) {
     const RECT a = WorkAreaAt(CentreDown(p));
     if (Width(a) <= 0 || Height(a) <= 0) return;  // no display to fit to
     const int64_t fw = std::min(w, Width(a)), fh = std::min(h, Height(a));

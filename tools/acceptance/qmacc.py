@@ -367,7 +367,7 @@ class Session:
             desktop = pyatspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
                 a = desktop.getChildAtIndex(i)
-                if a is not None and a.name == "quillmere":
+                if a is not None and a.name == os.path.basename(self.program):
                     return a
 
     def find(self, predicate, root=None, seconds=20, what="an element"):

@@ -10,7 +10,6 @@
 #include "app/menu.h"
 #include "app/menu_pvt.h"
 #include "roto/dialogs/grnscrn.h"
-#include "app/openers_standin.h"
 #include "app/sceneinfo.h"
 #include "core/base/folders.h"
 #include "platform/dlghook.h"
@@ -40,7 +39,6 @@ class ServiceMenus : public AppSceneTest {
     ParluneClockSeconds = [] { return gNow; };
     gOpened.clear();
     MenuEvents().clear();
-    RecordedToolWindows().clear();
   }
   void TearDown() override {
     ParluneClockSeconds = oldClock;
@@ -114,7 +112,6 @@ TEST_F(ServiceMenus, ToolWindowsOpenWithTheirUsageEvents) {
   Pick(40741);
   Pick(40431);
   EXPECT_EQ((std::vector<std::string>{"LaunchSoftLock", "GreenScreen", "LaunchFiltering"}), MenuEvents());
-  EXPECT_TRUE(RecordedToolWindows().empty());
   // The windows themselves; the command again closes each.
   EXPECT_NE(scene->lockControlsWindow, nullptr);
   EXPECT_NE(TheGreenScreenState().dialog, nullptr);
@@ -131,7 +128,6 @@ TEST_F(ServiceMenus, TheTextureAndVertexCacheItemsToggleTheirWindows) {
   Pick(40348);
   Pick(40751);
   EXPECT_EQ((std::vector<std::string>{"LaunchTextureEditor", "LaunchVertexCache"}), MenuEvents());
-  EXPECT_TRUE(RecordedToolWindows().empty());
   EXPECT_NE(scene->texturePanel, nullptr);
   EXPECT_NE(scene->vertexCacheDialog, nullptr);
   Pick(40348);

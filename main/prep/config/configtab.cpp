@@ -10,9 +10,7 @@
 
 namespace {
 
-Tab<ConfigEntry> gBuckets[ConfigTable::kBuckets];
-
-int BucketOf(uint32_t config, uint32_t key) { return static_cast<int>((config ^ key) % ConfigTable::kBuckets); }
+int BucketOf(uint32_t config, uint32_t key) { return static_cast<int>((config ^ key) % ConfigStore::kBuckets); }
 
 uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
 
@@ -29,7 +27,7 @@ bool ParseQuoted(const char* line, char* key, std::string* text) {
   const char* end = std::strchr(start, '"');
   if (!end) end = start + std::strcspn(start, "\r\n");
   text->assign(start, end);
-  return true;
+  return !text->empty();
 }
 
 template <typename T>
@@ -45,43 +43,67 @@ uint32_t ConfigCode(const char* text) {
   return code;
 }
 
-void ConfigTable::Add(uint32_t config, uint32_t key, double number, const char* text) {
-  ConfigEntry e{config, key, number, text ? strdup(text) : nullptr};
-  gBuckets[BucketOf(config, key)].Add(e);
+ConfigStore& ConfigTable::Store() {
+  static ConfigStore* table = new ConfigStore;  // lives until exit, past static destructors
+  return *table;
 }
 
-void ConfigTable::Clear() {
-  for (auto& bucket : gBuckets) {
+void ConfigStore::Add(uint32_t config, uint32_t key, double number, const char* text) {
+  ConfigEntry e{config, key, number, text ? strdup(text) : nullptr};
+  buckets_[BucketOf(config, key)].Add(e);
+}
+
+void ConfigStore::Remove(uint32_t config, uint32_t key) {
+  Tab<ConfigEntry>& bucket = buckets_[BucketOf(config, key)];
+  for (int i = 0; i < bucket.Count(); ++i) {
+    if (bucket[i].config != config || bucket[i].key != key) continue;
+    std::free(bucket[i].text);
+    bucket.RemoveAt(i);
+    return;
+  }
+}
+
+void ConfigStore::RemoveConfig(uint32_t config) {
+  for (auto& bucket : buckets_)
+    for (int i = bucket.Count() - 1; i >= 0; --i) {
+      if (bucket[i].config != config) continue;
+      std::free(bucket[i].text);
+      bucket.RemoveAt(i);
+    }
+}
+
+void ConfigStore::Clear() {
+  for (auto& bucket : buckets_) {
     for (int i = 0; i < bucket.Count(); ++i) std::free(bucket[i].text);
     bucket.Clear();
   }
 }
 
-const ConfigEntry* ConfigTable::Find(uint32_t config, uint32_t key) {
-  const Tab<ConfigEntry>& bucket = gBuckets[BucketOf(config, key)];
+const ConfigEntry* ConfigStore::Find(uint32_t config, uint32_t key) const {
+  const Tab<ConfigEntry>& bucket = buckets_[BucketOf(config, key)];
   for (int i = 0; i < bucket.Count(); ++i)
     if (bucket[i].config == config && bucket[i].key == key) return &bucket[i];
   return nullptr;
 }
 
-double ConfigTable::GetNumber(uint32_t config, uint32_t key) {
+double ConfigStore::GetNumber(uint32_t config, uint32_t key) const {
   const ConfigEntry* e = Find(config, key);
   return e ? e->number : 0;
 }
 
-const char* ConfigTable::GetText(uint32_t config, uint32_t key) {
+const char* ConfigStore::GetText(uint32_t config, uint32_t key) const {
   const ConfigEntry* e = Find(config, key);
   return e ? e->text : nullptr;
 }
 
-void ConfigTable::ListConfigs(uint32_t key, Tab<uint32_t>* out) {
+void ConfigStore::ListConfigs(uint32_t key, Tab<uint32_t>* out) const {
   out->Clear();
-  for (const auto& bucket : gBuckets)
+  for (const auto& bucket : buckets_)
     for (int i = 0; i < bucket.Count(); ++i)
       if (bucket[i].key == key) out->Add(bucket[i].config);
 }
 
-void ConfigTable::ReadText(FILE* file) {
+void ConfigStore::ReadText(FILE* file) {
   uint32_t current = ConfigCode("def");
   char line[512];
   while (std::fgets(line, sizeof line, file)) {
@@ -102,11 +124,11 @@ void ConfigTable::ReadText(FILE* file) {
   }
 }
 
-bool ConfigTable::WriteBinary(const char* path) {
+bool ConfigStore::WriteBinary(const char* path) const {
   FILE* f = std::fopen(path, "wb");
   if (!f) return false;
   bool ok = std::fwrite(&kMagic, 4, 1, f) == 1;
-  for (const auto& bucket : gBuckets)
+  for (const auto& bucket : buckets_)
     for (int i = 0; ok && i < bucket.Count(); ++i) {
       const ConfigEntry& e = bucket[i];
       const int32_t len = e.text ? static_cast<int32_t>(std::strlen(e.text) + 1) : 0;
@@ -117,7 +139,7 @@ bool ConfigTable::WriteBinary(const char* path) {
   return std::fclose(f) == 0 && ok;
 }
 
-void ConfigTable::ReadBinary(FILE* file) {
+void ConfigStore::ReadBinary(FILE* file) {
   uint32_t magic = 0;
   if (!ReadOne(file, &magic)) return;
   const bool swapped = magic == Swap32(kMagic);

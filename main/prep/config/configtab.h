@@ -23,35 +23,73 @@ struct ConfigEntry {
   char* text;  // owned; null when the entry has none
 };
 
-class ConfigTable {
+// A keyed store of configuration entries: 71 buckets, an entry in bucket
+// (config XOR key) mod 71, each bucket in the order its entries were added.
+// The motion configuration table is one; the older build's shot presets
+// keep another of their own.
+class ConfigStore {
 public:
   static constexpr int kBuckets = 71;
   static constexpr uint32_t kMagic = 0x73636667;  // "scfg"
 
-  // The support folder's "config.txt", else its "config.bin"; folder null:
-  // the current folder. Missing or unreadable files leave the table empty.
-  static void Load(const char* folder);
+  ConfigStore() = default;
+  ~ConfigStore() { Clear(); }
+  ConfigStore(const ConfigStore&) = delete;
+  ConfigStore& operator=(const ConfigStore&) = delete;
+
   // The first entry of the configuration with that key, or null.
-  static const ConfigEntry* Find(uint32_t config, uint32_t key);
+  const ConfigEntry* Find(uint32_t config, uint32_t key) const;
   // The entry's number, 0 without one.
-  static double GetNumber(uint32_t config, uint32_t key);
+  double GetNumber(uint32_t config, uint32_t key) const;
   // The entry's text, null without one.
-  static const char* GetText(uint32_t config, uint32_t key);
+  const char* GetText(uint32_t config, uint32_t key) const;
   // The configurations of every entry with the key, bucket by bucket in
   // entry order (a configuration that defines it twice is listed twice).
-  static void ListConfigs(uint32_t key, Tab<uint32_t>* out);
+  void ListConfigs(uint32_t key, Tab<uint32_t>* out) const;
+  const Tab<ConfigEntry>& Bucket(int i) const { return buckets_[i]; }
 
   // The text form: comments "#", config 'name' lines, key number, key
-  // "text" and key 'code' lines; other lines are ignored.
-  static void ReadText(FILE* file);
+  // "text" and key 'code' lines; other lines, and a text with nothing
+  // between its quotes, are ignored.
+  void ReadText(FILE* file);
   // The binary form in the machine's byte order; false when it cannot be
   // written. ReadBinary reads either byte order and keeps the entries
   // before a broken one.
-  static bool WriteBinary(const char* path);
-  static void ReadBinary(FILE* file);
+  bool WriteBinary(const char* path) const;
+  void ReadBinary(FILE* file);
+  void Clear();
+  void Add(uint32_t config, uint32_t key, double number, const char* text);
+  // Removes the first entry of that configuration and key (none: nothing).
+  void Remove(uint32_t config, uint32_t key);
+  // Removes every entry of the configuration.
+  void RemoveConfig(uint32_t config);
+
+private:
+  Tab<ConfigEntry> buckets_[kBuckets];
+};
+
+// The motion configuration table of the process.
+class ConfigTable {
+public:
+  static constexpr int kBuckets = ConfigStore::kBuckets;
+  static constexpr uint32_t kMagic = ConfigStore::kMagic;
+
+  // The support folder's "config.txt", else its "config.bin"; folder null:
+  // the current folder. Missing or unreadable files leave the table empty.
+  static void Load(const char* folder);
+  static ConfigStore& Store();
+  static const ConfigEntry* Find(uint32_t config, uint32_t key) { return Store().Find(config, key); }
+  static double GetNumber(uint32_t config, uint32_t key) { return Store().GetNumber(config, key); }
+  static const char* GetText(uint32_t config, uint32_t key) { return Store().GetText(config, key); }
+  static void ListConfigs(uint32_t key, Tab<uint32_t>* out) { Store().ListConfigs(key, out); }
+  static void ReadText(FILE* file) { Store().ReadText(file); }
+  static bool WriteBinary(const char* path) { return Store().WriteBinary(path); }
+  static void ReadBinary(FILE* file) { Store().ReadBinary(file); }
   // Empties the table (tests and exit).
-  static void Clear();
-  static void Add(uint32_t config, uint32_t key, double number, const char* text);
+  static void Clear() { Store().Clear(); }
+  static void Add(uint32_t config, uint32_t key, double number, const char* text) {
+    Store().Add(config, key, number, text);
+  }
 };
 
 // The automatic-tracking configuration in use: the number under key

@@ -107,9 +107,6 @@ bool Interior(double edge) { return edge != 0 && edge != 1; }
 
 // ---- gutter drags ----
 
-HCURSOR DragCursor(int mode) {
-  return GetAppCursor(mode == 1 ? 32644 : mode == 2 ? 32645 : kAppCursor);
-}
 
 void StartDrag(LayoutManager* m, int mode, POINT at) {
   SetCapture(m->canvas);
@@ -162,42 +159,19 @@ void DragTo(LayoutManager* m, POINT mouse, WPARAM keys) {
   ViewLayouts c;
   if (!EditedLayout(m, &c)) return;
   const SIZE size = CanvasSize(m);
-  if (size.cx <= 0 || size.cy <= 0) return;
-  const bool individual = (keys & (MK_SHIFT | MK_CONTROL)) != 0;
   const int n = ViewLayouts::PaneCount(&c);
   std::vector<ViewPane> panes(n);
-  std::vector<RECT> rects(n);
-  std::vector<int> wider(n, 0), taller(n, 0);
-  const POINT s = m->dragStart;
+  std::vector<PanePlacement> places(n);
   for (int i = 0; i < n; ++i) {
     ViewLayouts::GetPane(&c, i, &panes[i]);
-    RECT& r = rects[i];
-    r = PanePixels(panes[i].placement, size.cx, size.cy);
-    if (individual && !(s.x >= r.left - kInsideGutter && s.x < r.right + kInsideGutter &&
-                        s.y >= r.top - kInsideGutter && s.y < r.bottom + kInsideGutter))
-      continue;
-    const double* p = panes[i].placement;
-    MoveEdge(p[0], s.x, mouse.x, &r.left, 1, &wider[i]);
-    MoveEdge(p[2], s.x, mouse.x, &r.right, 0, &wider[i]);
-    MoveEdge(p[1], s.y, mouse.y, &r.top, 1, &taller[i]);
-    MoveEdge(p[3], s.y, mouse.y, &r.bottom, 0, &taller[i]);
+    for (int k = 0; k < 4; ++k) places[i][k] = panes[i].placement[k];
   }
-  const bool control = (keys & MK_CONTROL) != 0;
-  const int minW = MinimumSize(size.cx, control), minH = MinimumSize(size.cy, control);
-  for (int i = 0; i < n; ++i) {
-    if (rects[i].right - rects[i].left < minW && wider[i] == -1) return Redraw(m);
-    if (rects[i].bottom - rects[i].top < minH && taller[i] == -1) return Redraw(m);
-    for (int k = i + 1; n > 1 && k < n; ++k)
-      if (!Empty(rects[i]) && !Empty(rects[k]) && Overlap(rects[i], rects[k])) return Redraw(m);
-  }
-  for (int i = 0; i < n; ++i) {
-    double* p = panes[i].placement;
-    p[0] = std::max(0.0, static_cast<double>(rects[i].left) / size.cx);
-    p[1] = std::max(0.0, static_cast<double>(rects[i].top) / size.cy);
-    p[2] = std::min(1.0, static_cast<double>(rects[i].right) / size.cx);
-    p[3] = std::min(1.0, static_cast<double>(rects[i].bottom) / size.cy);
-    ViewLayouts::SetPane(&c, i, panes[i]);
-  }
+  if (DragPaneEdges(&places, size.cx, size.cy, m->dragStart, mouse, (keys & (MK_SHIFT | MK_CONTROL)) != 0,
+                    (keys & MK_CONTROL) != 0))
+    for (int i = 0; i < n; ++i) {
+      for (int k = 0; k < 4; ++k) panes[i].placement[k] = places[i][k];
+      ViewLayouts::SetPane(&c, i, panes[i]);
+    }
   Redraw(m);
 }
 
@@ -236,36 +210,18 @@ void RestorePlacements(LayoutManager* m) {
 void PaintCanvas(LayoutManager* m, HDC dc) {
   RECT client;
   GetClientRect(m->canvas, &client);
-  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+  std::vector<PanePlacement> places;
+  std::vector<int> kinds;
   ViewLayouts c;
-  if (!EditedLayout(m, &c)) return;
-  const SIZE size{client.right, client.bottom};
-  HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(m->dialog, WM_GETFONT, 0, 0)));
-  for (int i = 0; i < ViewLayouts::PaneCount(&c); ++i) {
-    ViewPane pane;
-    ViewLayouts::GetPane(&c, i, &pane);
-    RECT r = PanePixels(pane.placement, size.cx, size.cy);
-    if (Interior(pane.placement[0])) r.left += kInsideGutter;
-    if (Interior(pane.placement[1])) r.top += kInsideGutter;
-    if (Interior(pane.placement[2])) r.right -= kInsideGutter;
-    if (Interior(pane.placement[3])) r.bottom -= kInsideGutter;
-    FillRect(dc, &r, white);
-    SetTextColor(dc, RGB(0, 0, 0));
-    RECT text = r;
-    DrawText(dc, kPaneTypes[pane.type].display, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    if (i != m->selected) continue;
-    HPEN pen = CreatePen(PS_SOLID, 2, RGB(160, 0, 0));
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    MoveToEx(dc, r.left + 1, r.top + 1, nullptr);
-    LineTo(dc, r.right - 1, r.top + 1);
-    LineTo(dc, r.right - 1, r.bottom - 1);
-    LineTo(dc, r.left + 1, r.bottom - 1);
-    LineTo(dc, r.left + 1, r.top + 1);
-    SelectObject(dc, oldPen);
-    DeleteObject(pen);
-  }
-  if (oldFont) SelectObject(dc, oldFont);
+  if (EditedLayout(m, &c))
+    for (int i = 0; i < ViewLayouts::PaneCount(&c); ++i) {
+      ViewPane pane;
+      ViewLayouts::GetPane(&c, i, &pane);
+      places.push_back({pane.placement[0], pane.placement[1], pane.placement[2], pane.placement[3]});
+      kinds.push_back(pane.type);
+    }
+  PaintLayoutPanes(dc, client, places, kinds, m->selected,
+                   reinterpret_cast<HGDIOBJ>(SendMessage(m->dialog, WM_GETFONT, 0, 0)));
 }
 
 INT_PTR PaneTypeProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -609,6 +565,41 @@ void SwitchViewArea(QilI* scene, const char* name) {
 
 }  // namespace
 
+HCURSOR DragCursor(int mode) {
+  return GetAppCursor(mode == 1 ? 32644 : mode == 2 ? 32645 : kAppCursor);
+}
+
+void PaintLayoutPanes(HDC dc, const RECT& client, const std::vector<PanePlacement>& places,
+                      const std::vector<int>& kinds, int selected, HGDIOBJ font) {
+  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+  HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+  for (size_t i = 0; i < places.size(); ++i) {
+    const PanePlacement& p = places[i];
+    RECT r = PanePixels(p.data(), client.right, client.bottom);
+    if (Interior(p[0])) r.left += kInsideGutter;
+    if (Interior(p[1])) r.top += kInsideGutter;
+    if (Interior(p[2])) r.right -= kInsideGutter;
+    if (Interior(p[3])) r.bottom -= kInsideGutter;
+    FillRect(dc, &r, white);
+    SetTextColor(dc, RGB(0, 0, 0));
+    RECT text = r;
+    const int kind = i < kinds.size() && kinds[i] >= 0 && kinds[i] < kPaneTypeCount ? kinds[i] : 0;
+    DrawText(dc, kPaneTypes[kind].display, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (static_cast<int>(i) != selected) continue;
+    HPEN pen = CreatePen(PS_SOLID, 2, RGB(160, 0, 0));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    MoveToEx(dc, r.left + 1, r.top + 1, nullptr);
+    LineTo(dc, r.right - 1, r.top + 1);
+    LineTo(dc, r.right - 1, r.bottom - 1);
+    LineTo(dc, r.left + 1, r.bottom - 1);
+    LineTo(dc, r.left + 1, r.top + 1);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+  }
+  if (oldFont) SelectObject(dc, oldFont);
+}
+
 RECT PanePixels(const double* p, int w, int h) {
   return RECT{static_cast<LONG>(std::lround(p[0] * w)), static_cast<LONG>(std::lround(p[1] * h)),
               static_cast<LONG>(std::lround(p[2] * w)), static_cast<LONG>(std::lround(p[3] * h))};
@@ -618,12 +609,19 @@ int HitTestGutter(const LayoutManager* m, int x, int y) {
   ViewLayouts c;
   if (!EditedLayout(m, &c)) return 0;
   const SIZE size = CanvasSize(m);
-  int bits = 0;
-  for (int i = 0; i < ViewLayouts::PaneCount(&c); ++i) {
+  std::vector<PanePlacement> places(ViewLayouts::PaneCount(&c));
+  for (size_t i = 0; i < places.size(); ++i) {
     ViewPane pane;
-    ViewLayouts::GetPane(&c, i, &pane);
-    const double* p = pane.placement;
-    const RECT r = PanePixels(p, size.cx, size.cy);
+    ViewLayouts::GetPane(&c, static_cast<int>(i), &pane);
+    for (int k = 0; k < 4; ++k) places[i][k] = pane.placement[k];
+  }
+  return GutterBits(places, size.cx, size.cy, x, y);
+}
+
+int GutterBits(const std::vector<PanePlacement>& places, int w, int h, int x, int y) {
+  int bits = 0;
+  for (const PanePlacement& p : places) {
+    const RECT r = PanePixels(p.data(), w, h);
     if ((Interior(p[0]) && std::abs(x - r.left) <= kInsideGutter) ||
         (Interior(p[2]) && std::abs(x - r.right) <= kInsideGutter))
       bits |= 1;
@@ -632,6 +630,41 @@ int HitTestGutter(const LayoutManager* m, int x, int y) {
       bits |= 2;
   }
   return bits;
+}
+
+bool DragPaneEdges(std::vector<PanePlacement>* places, int w, int h, POINT s, POINT mouse, bool individual,
+                   bool control) {
+  if (w <= 0 || h <= 0) return false;
+  const size_t n = places->size();
+  std::vector<RECT> rects(n);
+  std::vector<int> wider(n, 0), taller(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const double* p = (*places)[i].data();
+    RECT& r = rects[i];
+    r = PanePixels(p, w, h);
+    if (individual && !(s.x >= r.left - kInsideGutter && s.x < r.right + kInsideGutter &&
+                        s.y >= r.top - kInsideGutter && s.y < r.bottom + kInsideGutter))
+      continue;
+    MoveEdge(p[0], s.x, mouse.x, &r.left, 1, &wider[i]);
+    MoveEdge(p[2], s.x, mouse.x, &r.right, 0, &wider[i]);
+    MoveEdge(p[1], s.y, mouse.y, &r.top, 1, &taller[i]);
+    MoveEdge(p[3], s.y, mouse.y, &r.bottom, 0, &taller[i]);
+  }
+  const int minW = MinimumSize(w, control), minH = MinimumSize(h, control);
+  for (size_t i = 0; i < n; ++i) {
+    if (rects[i].right - rects[i].left < minW && wider[i] == -1) return false;
+    if (rects[i].bottom - rects[i].top < minH && taller[i] == -1) return false;
+    for (size_t k = i + 1; n > 1 && k < n; ++k)
+      if (!Empty(rects[i]) && !Empty(rects[k]) && Overlap(rects[i], rects[k])) return false;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    PanePlacement& p = (*places)[i];
+    p[0] = std::max(0.0, static_cast<double>(rects[i].left) / w);
+    p[1] = std::max(0.0, static_cast<double>(rects[i].top) / h);
+    p[2] = std::min(1.0, static_cast<double>(rects[i].right) / w);
+    p[3] = std::min(1.0, static_cast<double>(rects[i].bottom) / h);
+  }
+  return true;
 }
 
 void SplitPane(LayoutManager* m, int horizontal) {

@@ -7,6 +7,9 @@
 // Redo step through that history, not the scene's). Main thread only.
 #pragma once
 
+#include <array>
+#include <vector>
+
 #include "core/base/str.h"
 #include "core/base/win32.h"
 
@@ -60,4 +63,24 @@ void FillLayoutCombo(LayoutManager* m);
 // The pixel rectangle of a placement (left, top, right, bottom fractions)
 // on a w x h canvas: each coordinate to the nearest pixel.
 RECT PanePixels(const double* placement, int w, int h);
+
+// The canvases' drag rules, shared with the older build's layout list.
+// A pane's placement: left, top, right, bottom fractions.
+using PanePlacement = std::array<double, 4>;
+// GutterBits: bit 1 when x lies within 3 pixels of an interior left or
+// right edge, bit 2 likewise for y and the top and bottom edges.
+int GutterBits(const std::vector<PanePlacement>& places, int w, int h, int x, int y);
+// A drag from `press` to `mouse` on a w x h canvas: interior edges within
+// the gutter of the press move to the mouse (with `individual`, only those
+// of panes under the press). Refused, leaving the placements as they were,
+// when a shrinking pane would fall below a tenth of the canvas (8 pixels
+// with `control`) or two panes would overlap; true when they moved.
+// The canvas's picture: light grey, each pane white inside its gutters with
+// its type's name, the selected one outlined.
+void PaintLayoutPanes(HDC dc, const RECT& client, const std::vector<PanePlacement>& places,
+                      const std::vector<int>& kinds, int selected, HGDIOBJ font);
+// The cursor of a gutter drag: 1 left-right, 2 up-down, 3 both ways.
+HCURSOR DragCursor(int mode);
+bool DragPaneEdges(std::vector<PanePlacement>* places, int w, int h, POINT press, POINT mouse, bool individual,
+                   bool control);
 

@@ -218,7 +218,7 @@ TEST_F(VuWindowTest, FloatingPlacementsAreFittedToTheWorkArea) {
     RECT want;
   } cases[] = {
       {"too large", {100, 100, 3100, 2100}, true, {0, 25, 1920, 1075}},
-      {"too narrow", {100, 100, 140, 400}, false, {}},
+      {"narrow, as a one-button bar", {100, 100, 140, 400}, true, {100, 100, 140, 400}},
       {"negative width", {300, 100, 200, 400}, false, {}},
       {"beyond the right edge", {1800, 200, 2100, 400}, true, {1620, 200, 1920, 400}},
       {"above the work area", {10, 0, 310, 200}, true, {10, 25, 310, 225}},

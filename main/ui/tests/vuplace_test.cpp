@@ -84,6 +84,31 @@ TEST_F(VuPlaceTest, WithoutADisplayNothingMoves) {
   EXPECT_EQ(RectOf(p, "placement"), frame);
 }
 
+TEST_F(VuPlaceTest, ASmallWindowKeepsItsPlaceAndATinyOneLosesIt) {
+  InjectDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}});
+  const struct {
+    RECT frame;
+    bool kept;
+  } kCases[] = {
+      {{100, 100, 230, 140}, true},   // a one-button script bar
+      {{100, 100, 116, 116}, true},
+      {{100, 100, 300, 115}, false},  // too low to be a window
+      {{100, 100, 50, 300}, false},   // right of its left edge
+  };
+  for (const auto& c : kCases) {
+    const RECT mon{0, 0, 1920, 1080};
+    WFPreset* p = AddState(40611, 0, 2, &c.frame, &mon);
+    VuState s;
+    s.Begin("Fit", p);
+    s.FitPlacementToScreen();
+    s.End();
+    bool found = true;
+    const RECT got = RectOf(p, "placement", &found);
+    EXPECT_EQ(c.kept, found) << c.frame.right;
+    if (c.kept) EXPECT_EQ(c.frame, got);
+  }
+}
+
 TEST_F(VuPlaceTest, AnUnmatchedDisplayGoesToTheFirstOfEqualOnes) {
   InjectDisplays(
       {{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}, {{1920, 0, 3840, 1080}, {1920, 0, 3840, 1080}}});

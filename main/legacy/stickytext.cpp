@@ -1,4 +1,4 @@
-#include "app/stickytext.h"
+#include "legacy/stickytext.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -51,9 +51,10 @@ std::vector<StickyItem> ParseStickyText(const std::string& all) {
       item.isText = true;
     } else if (type == "d") {
       SkipBlanks(p);
+      // A value that does not read counts as 0; reading goes on from it.
       char* end = nullptr;
       item.number = std::strtod(p, &end);
-      if (end == p) break;
+      if (end == p) item.number = 0;
       p = end;
     } else {
       SkipLine(p);

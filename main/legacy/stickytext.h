@@ -13,6 +13,6 @@ struct StickyItem {
   double number = 0;   // type "d"
 };
 
-// Items of other types are skipped to the end of their line; a value that
-// does not read ends the parse.
+// Items of other types are skipped to the end of their line; a "d" value
+// that does not read is 0, and what stands there is read as the next item.
 std::vector<StickyItem> ParseStickyText(const std::string& text);

@@ -1,0 +1,52 @@
+#include "app/olderbuild.h"
+
+#include "app/appentry.h"
+#include "app/menu.h"
+#include "legacy/layoutmgr.h"
+#include "legacy/multiexplist.h"
+#include "legacy/olderresources.h"
+#include "legacy/stickyvalues.h"
+#include "platform/menu.h"
+#include "scene/qili.h"
+#include "script/dialogthing.h"
+
+namespace {
+
+constexpr int kExportMultiple = 40495, kConfigureMultiExport = 40496, kLayoutManager = 40062;
+
+void ConfigureMultiExport(QilI* scene, int) {
+  MenuEvent("MultiExportConfig");
+  ConfigureMultiExportList(scene, scene->mainWindow);
+}
+
+void LayoutManager(QilI* scene, int) {
+  MenuEvent("LaunchViewManager");
+  legacy::RegisterLayoutCanvas();
+  legacy::OpenLayoutManager(scene, scene->mainWindow);
+}
+
+void WriteRemembered(const DialogObjectThing& dialog) { WriteStickyValues(dialog); }
+
+void Rename(HMENU menu, int id, const char* text) {
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE;
+  info.fType = MFT_STRING;
+  info.dwTypeData = const_cast<char*>(text);
+  SetMenuItemInfo(menu, static_cast<UINT>(id), FALSE, &info);
+}
+
+void OlderMenu(HMENU menu) {
+  Rename(menu, kConfigureMultiExport, "Configure Multi-export");
+  Rename(menu, kExportMultiple, "Export Multiple");
+}
+
+}  // namespace
+
+void InstallOlderBuild() {
+  InstallOlderResources();
+  OverrideMenuHandler(kConfigureMultiExport, ConfigureMultiExport);
+  OverrideMenuHandler(kLayoutManager, LayoutManager);
+  ProgramMenuHook = OlderMenu;
+  TheDialogValueStore = {ReadStickyValues, WriteRemembered};
+}

@@ -1,0 +1,10 @@
+// The older build ("quillmere-older"): the same program with the previous
+// release's mechanisms in place of newer ones where they have been built:
+// its own dialog templates first, the layout manager over the layout list,
+// Configure Multi-export editing the
+// scene's simple multi-export list, and script dialogs remembering their
+// values in files of their own.
+#pragma once
+
+// Before AppEntry.
+void InstallOlderBuild();

@@ -1,0 +1,110 @@
+// The older layout manager run modally and driven through its canvas and
+// buttons: a pane picked, split and its gutter dragged, with OK, Cancel and
+// Save All.
+#include "legacy/layoutmgr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "core/base/folders.h"
+#include "legacy/olderresources.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
+#include "platform/tests/wintest.h"
+#include "platform/window.h"
+#include "testing/testutil.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/grouptext.h"
+
+namespace {
+
+std::function<void(HWND)> gDrive;
+
+LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+
+class LayoutManagerTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    RegisterStandardControls();
+    RegisterButt();
+    RegisterBoxer();
+    RegisterGroupAndTextControls();
+    legacy::RegisterLayoutCanvas();
+    InstallOlderResources();
+    folder = TestFolder();
+    oldUser = UserFolder;
+    UserFolder = const_cast<char*>(folder.c_str());
+    legacy::LayoutList() = ReadLayoutText("1 Single\n    cam 0 0 1 1\n1 Other\n    top 0 0 1 1\n");
+    legacy::CurrentLayoutIndex() = 0;
+    oldAnswer = SetDialogAnswerHook([](int templateId, const char*, const char*) {
+      return templateId == -1 ? IDYES : kNoAnswer;
+    });
+    oldDrive = SetDialogDriveHook([](HWND dlg, int templateId) {
+      if (templateId == 126 && gDrive) gDrive(dlg);
+    });
+  }
+  void TearDown() override {
+    gDrive = nullptr;
+    SetDialogDriveHook(oldDrive);
+    SetDialogAnswerHook(oldAnswer);
+    UserFolder = oldUser;
+    WindowTest::TearDown();
+  }
+  static SIZE Canvas(HWND dlg) {
+    RECT r;
+    GetClientRect(GetDlgItem(dlg, legacy::kLayoutCanvas), &r);
+    return SIZE{r.right, r.bottom};
+  }
+  std::string folder;
+  char* oldUser = nullptr;
+  DialogAnswerHook oldAnswer = nullptr;
+  DialogDriveHook oldDrive = nullptr;
+};
+
+TEST_F(LayoutManagerTest, APaneIsSplitAndAGutterDragBelowATenthIsRefused) {
+  SIZE size{};
+  gDrive = [&](HWND dlg) {
+    HWND canvas = GetDlgItem(dlg, legacy::kLayoutCanvas);
+    size = Canvas(dlg);
+    SendMessage(canvas, WM_LBUTTONDOWN, MK_LBUTTON, At(5, 5));
+    SendMessage(dlg, WM_COMMAND, 1193, 0);  // Split Vert.
+    const int mid = size.cx / 2, y = size.cy / 2;
+    SendMessage(canvas, WM_LBUTTONDOWN, MK_LBUTTON, At(mid, y));
+    SendMessage(canvas, WM_MOUSEMOVE, MK_LBUTTON, At(size.cx - 2, y));  // the right pane would be 2 pixels
+    SendMessage(canvas, WM_LBUTTONUP, 0, At(size.cx - 2, y));
+    SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  };
+  EXPECT_EQ(1, legacy::OpenLayoutManager(nullptr, nullptr));
+  ASSERT_GT(size.cx, 40);
+  const auto& panes = legacy::LayoutList()[0].panes;
+  ASSERT_EQ(2u, panes.size());
+  EXPECT_EQ(5, panes[1].kind);  // the second camera half is "Front"
+  EXPECT_DOUBLE_EQ(0.5, panes[0].right);
+  EXPECT_DOUBLE_EQ(0.5, panes[1].left);
+}
+
+TEST_F(LayoutManagerTest, CancelDropsTheCopyAndSaveAllWritesItFirst) {
+  gDrive = [&](HWND dlg) {
+    SendMessage(dlg, WM_COMMAND, 1191, 0);  // Delete Layout
+    SendMessage(dlg, WM_COMMAND, 1196, 0);  // Save All, answered Yes
+    SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+  };
+  EXPECT_EQ(0, legacy::OpenLayoutManager(nullptr, nullptr));
+  EXPECT_EQ("1 Other\n    top 0 0 1 1\n", ReadTextFile(folder + "/layout14.ini"));
+  ASSERT_EQ(1u, legacy::LayoutList().size());  // Save All took the copy already
+  legacy::LayoutList() = ReadLayoutText("1 Single\n    cam 0 0 1 1\n1 Other\n    top 0 0 1 1\n");
+  gDrive = [&](HWND dlg) {
+    SendMessage(dlg, WM_COMMAND, 1191, 0);
+    SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+  };
+  EXPECT_EQ(0, legacy::OpenLayoutManager(nullptr, nullptr));
+  EXPECT_EQ(2u, legacy::LayoutList().size());
+}
+
+}  // namespace
