@@ -40,20 +40,8 @@ class BrawTest : public ::testing::Test {
       return imp;
     });
   }
-  std::string Configure(Loop& loop, const char* text) {
-    loop.Request(ADVCMD_CONFIGURE, 0);
-    loop.Text(text);
-    Reply r;
-    EXPECT_TRUE(loop.ReadReply(ADVCMD_CONFIGURE, &r));
-    return r.text;
-  }
-  Reply Open(Loop& loop, const std::string& path) {
-    loop.Request(ADVCMD_OPEN, 1);
-    loop.Text(path);
-    Reply r;
-    EXPECT_TRUE(loop.ReadReply(ADVCMD_OPEN, &r));
-    return r;
-  }
+  std::string Configure(Loop& loop, const char* text) { return rawtest::ConfigureReply(loop, text); }
+  Reply Open(Loop& loop, const std::string& path) { return rawtest::OpenReply(loop, path); }
   Reply Frame(Loop& loop, int32_t clip, int32_t frame, int32_t depth, int32_t slot = 2) {
     loop.Request(ADVCMD_GETFRAME, slot, clip, frame);
     loop.Params(depth);
