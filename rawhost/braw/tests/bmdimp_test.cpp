@@ -100,6 +100,15 @@ TEST_F(BrawTest, ConfigureTriesMetalOpenClCpuInTurn) {
   }
 }
 
+TEST_F(BrawTest, EveryGpuModeOfThePreferencesConfiguresOnACpuOnlyMachine) {
+  // The choices of the "GPU Mode" preference, with the fewest and most buffers.
+  for (const char* text : {"-1,1,1", "1,64,1", "3,10,0", "9,10,1"}) {
+    auto loop = Start();
+    EXPECT_EQ(Configure(*loop, text), "") << text;
+    EXPECT_EQ(imp->Pipeline(), 1u) << text;
+  }
+}
+
 TEST_F(BrawTest, ConfigureKeepsWhatDoesNotParseAndNeedsOneBuffer) {
   auto loop = Start();
   ASSERT_EQ(Configure(*loop, ""), "");
