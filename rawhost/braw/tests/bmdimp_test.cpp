@@ -244,6 +244,37 @@ TEST_F(BrawTest, FrameMetadataBeatsTheClipsAndDerivesLensKeys) {
   EXPECT_EQ(Pair(r, "timecode"), "<none>");  // an empty timecode is left out
 }
 
+TEST_F(BrawTest, ImagesThatCannotBeCheckedAreRefusedAndGiveTheirBufferBack) {
+  struct Case {
+    const char* fault;
+    const char* pipes;
+    const char* text;
+  } cases[] = {
+      {"type", "c", "Unsupported resource type bzyx"},
+      {"height", "c", "Can't verify width/height/format/etc of the image."},
+      {"format", "c", "Unsupported image format p23f"},
+      {"size", "c", "Wrong data size: stride 32 hei 4 gives 128 vs buffer 20128\n"},
+      {"create", "m", "Couldn't create temporary output buffer"},
+      {"copy", "o", "Couldn't copy to output resource"},
+  };
+  for (const Case& c : cases) {
+    setenv("QM_FAKEBRAW_PIPES", c.pipes, 1);
+    auto loop = Start();
+    ASSERT_EQ(Configure(*loop, "-1,1,1"), "");  // one buffer: a lost token would stall
+    Reply open = Open(*loop, Clip("a.braw"));
+    setenv("QM_FAKEBRAW_FAULT", c.fault, 1);
+    for (int i = 0; i < 2; ++i) {
+      Reply r = Frame(*loop, open.h.clip, i, 0);
+      EXPECT_EQ(r.text, c.text) << c.fault;
+      EXPECT_EQ(r.h.clip, open.h.clip);
+      EXPECT_EQ(r.h.width, 0);
+      EXPECT_TRUE(r.pairs.empty());
+    }
+    unsetenv("QM_FAKEBRAW_FAULT");
+    EXPECT_EQ(Frame(*loop, open.h.clip, 2, 0).text, "") << c.fault;
+  }
+}
+
 TEST_F(BrawTest, ManyFramesInFlightThenCloseAndEnd) {
   setenv("QM_FAKEBRAW_PIPES", "m", 1);
   auto loop = Start();

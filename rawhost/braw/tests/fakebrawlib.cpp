@@ -4,7 +4,10 @@
 // callback. The CPU pipeline decodes for real; the Metal and OpenCL
 // pipelines answer the same pixels in CPU memory typed as their buffers.
 // QM_FAKEBRAW_PIPES lists the pipelines that work: m Metal, o OpenCL, c CPU
-// (default "c").
+// (default "c"). QM_FAKEBRAW_FAULT names one fault of every processed
+// image: "type" (an unknown resource type), "height" (8 rows more than the
+// clip), "format" ('f32p'), "size" (20000 bytes too many), "create" (no CPU
+// resource can be made), "copy" (copies fail).
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -98,6 +101,11 @@ Runner& Threads() {
   return *runner;
 }
 
+bool Fault(const char* name) {
+  const char* fault = std::getenv("QM_FAKEBRAW_FAULT");
+  return fault && std::strcmp(fault, name) == 0;
+}
+
 bool PipelineWorks(BmdFourCC code) {
   const char* pipes = std::getenv("QM_FAKEBRAW_PIPES");
   if (!pipes) pipes = "c";
@@ -184,12 +192,16 @@ class ProcessedImage : public Obj<IBlackmagicRawProcessedImage> {
                  std::vector<uint8_t> pixels)
       : w(w), h(h), type(type), format(format), pixels(std::move(pixels)) {}
   BmdResult GetWidth(uint32_t* v) override { return *v = w, kBmdOk; }
-  BmdResult GetHeight(uint32_t* v) override { return *v = h, kBmdOk; }
+  BmdResult GetHeight(uint32_t* v) override { return *v = h + (Fault("height") ? 8 : 0), kBmdOk; }
   BmdResult GetResource(void** r) override { return *r = pixels.data(), kBmdOk; }
-  BmdResult GetResourceType(BmdFourCC* t) override { return *t = type, kBmdOk; }
-  BmdResult GetResourceFormat(BmdFourCC* f) override { return *f = format, kBmdOk; }
+  BmdResult GetResourceType(BmdFourCC* t) override {
+    return *t = Fault("type") ? BmdCode('x', 'y', 'z', 'b') : type, kBmdOk;
+  }
+  BmdResult GetResourceFormat(BmdFourCC* f) override {
+    return *f = Fault("format") ? BmdCode('f', '3', '2', 'p') : format, kBmdOk;
+  }
   BmdResult GetResourceSizeBytes(uint32_t* s) override {
-    return *s = static_cast<uint32_t>(pixels.size()), kBmdOk;
+    return *s = static_cast<uint32_t>(pixels.size()) + (Fault("size") ? 20000 : 0), kBmdOk;
   }
 
  private:
@@ -269,7 +281,7 @@ class ResourceManager : public Obj<IBlackmagicRawResourceManager> {
  public:
   BmdResult CreateResource(void*, void*, uint32_t size, BmdFourCC type, BmdFourCC,
                            void** r) override {
-    if (type != kBmdResourceCpu) return kBmdFail;
+    if (type != kBmdResourceCpu || Fault("create")) return kBmdFail;
     *r = std::malloc(size ? size : 1);
     return *r ? kBmdOk : kBmdFail;
   }
@@ -279,6 +291,7 @@ class ResourceManager : public Obj<IBlackmagicRawResourceManager> {
   }
   BmdResult CopyResource(void*, void*, void* from, BmdFourCC, void* to, BmdFourCC, uint32_t size,
                          bool) override {
+    if (Fault("copy")) return kBmdFail;
     std::memcpy(to, from, size);
     return kBmdOk;
   }
