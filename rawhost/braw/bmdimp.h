@@ -51,7 +51,8 @@ class AdvBmdImp : public AdvNetImpBase {
   IBlackmagicRawPipelineDevice* device = nullptr;
   IBlackmagicRaw* codec;
   CRITICAL_SECTION resourceLock;
-  uint32_t pipeline = 1;
+  // Read by the callbacks on the library's threads.
+  std::atomic<uint32_t> pipeline{1};
   int32_t gpuBufferCount = 12;
   int32_t ignoreAspect = 1;
   std::atomic<int32_t> lastClipId{1};
