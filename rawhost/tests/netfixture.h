@@ -221,6 +221,24 @@ class Loop {
   bool ended = false;
 };
 
+// A configure request's status text.
+inline std::string ConfigureReply(Loop& loop, const char* text) {
+  loop.Request(ADVCMD_CONFIGURE, 0);
+  loop.Text(text);
+  Reply r;
+  EXPECT_TRUE(loop.ReadReply(ADVCMD_CONFIGURE, &r));
+  return r.text;
+}
+
+// The open reply for `path` on slot 1.
+inline Reply OpenReply(Loop& loop, const std::string& path) {
+  loop.Request(ADVCMD_OPEN, 1);
+  loop.Text(path);
+  Reply r;
+  EXPECT_TRUE(loop.ReadReply(ADVCMD_OPEN, &r));
+  return r;
+}
+
 // A shared-memory area the test creates (and removes) as the client does.
 class Area {
  public:

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cmath>
@@ -28,6 +29,7 @@
 #include "image/halfconv.h"
 #include "image/imgbuffer.h"
 #include "rawhost/arri/tests/fakemxf.h"
+#include "rawhost/braw/tests/fakebrawfile.h"
 #include "rawhost/tests/testpattern.h"
 #include "image/tests/readerfixture.h"
 #include "testing/usagetest.h"
@@ -757,6 +759,62 @@ TEST_F(AdvLinkTest, ArriHelperOpensClipsThroughItsLibraries) {
   FrameReadParams p;
   EXPECT_FALSE(Buf(first->ReadFrame(0, &p)));
   EXPECT_FALSE(first->Link()->HasFailed());
+  AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
+}
+
+// The Blackmagic RAW helper of a test bundle over the test library: six
+// readers at once get the container's pixels at 8 and 16 bits, from the
+// CPU pipeline and from the fake Metal one; without the library the helper
+// never connects.
+TEST_F(AdvLinkTest, BrawHelperServesTheContainersPixels) {
+  AdvNetLink::SetHelperProgram(QM_BRAW_HOST);
+  EXPECT_FALSE(AdvNetReader::Create('B', "/clips/a.braw"));
+  AdvNetLink::SetHelperProgram(QM_TEST_BUNDLE_BRAW_HOST);
+  constexpr int kThreads = 6, kFrames = 24;
+  constexpr uint32_t w = 37, h = 23;
+  fakebraw::ClipFile c{w, h, kFrames, 24, {}, {}};
+  for (uint32_t i = 0; i < 3; ++i) c.frames.push_back({"", {}, fakebraw::Pattern(w, h, i)});
+  const std::string path = TestFolder() + "/a.braw";
+  ASSERT_TRUE(fakebraw::WriteClip(path, c));
+  readertest::SetPref(kPrefBmdInFlight, kThreads);
+  readertest::SetPref(kPrefBmdGPU, -1);
+  readertest::SetPref(kPrefBmdNBuffers, 2);
+  for (const char* pipes : {"c", "m"}) {
+    SCOPED_TRACE(pipes);
+    AdvNetLink::ResetTable();
+    setenv("QM_FAKEBRAW_PIPES", pipes, 1);
+    Rdr r(AdvNetReader::Create('B', path.c_str()));
+    ASSERT_TRUE(r) << AllMessages();
+    EXPECT_EQ(r->ClipId(), 2);
+    EXPECT_EQ(r->Width(), static_cast<int>(w));
+    EXPECT_EQ(r->FrameCount(), kFrames);
+    std::atomic<int> wrong{0}, read{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < kThreads; ++t)
+      readers.emplace_back([&, t] {
+        std::vector<float> row(3 * w);
+        for (int f = t; f < kFrames; f += kThreads) {
+          FrameReadParams p;
+          p.depthCode = f % 2;
+          Buf b(r->ReadFrame(f, &p));
+          if (!b) continue;
+          ++read;
+          const std::vector<uint16_t>& rgb = c.frames[static_cast<size_t>(f) % 3].rgb;
+          for (uint32_t y = 0; y < h; ++y) {
+            b->GetRowFloat(0, static_cast<int>(y), w, row.data());
+            for (uint32_t i = 0; i < 3 * w; ++i) {
+              const uint16_t v = rgb[3 * w * y + i];
+              const float want = f % 2 ? v / 65535.0f : (v >> 8) / 255.0f;
+              if (std::fabs(row[i] - want) > 1e-6f) ++wrong;
+            }
+          }
+        }
+      });
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(read, kFrames) << AllMessages();
+    EXPECT_EQ(wrong, 0);
+  }
+  unsetenv("QM_FAKEBRAW_PIPES");
   AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
 }
 

@@ -70,6 +70,10 @@ TEST(PrefTable, TellingRows) {
       // The ARRI helper reads these device codes, and serves six frames at once.
       {"arriGPU", 427, PK_CHOICE, "GPU Mode", "-1=Guess|1=CPU|3=OpenCL|9=Metal", "1"},
       {"arriInFlight", 426, PK_INT, "Frames in Flight", "1 32", "6"},
+      // The Blackmagic RAW helper reads the same pipeline bits; no buffers
+      // would stall its GPU frames, and many exhaust GPU memory.
+      {"bmdGPU", 431, PK_CHOICE, "GPU Mode", "-1=Guess|1=CPU|3=OpenCL|9=Metal", "1"},
+      {"bmdNBuffers", 432, PK_INT, "Number of buffers", "1 64", "10"},
       {"relNearClip", 397, PK_NUMBER, "Relative Near Clip", "0 100 0.001 1 4", "NEAR_MULT"},
       {"solvercalib", -1, PK_BUTTON, "Solver Calibration", "4", ""},
       {"setToPrefs", -1, PK_BUTTON, "Set Scene TO Preferences", "2", ""},

@@ -35,20 +35,8 @@ class ArriTest : public ::testing::Test {
       return imp;
     });
   }
-  std::string Configure(Loop& loop, const char* text) {
-    loop.Request(ADVCMD_CONFIGURE, 0);
-    loop.Text(text);
-    Reply r;
-    EXPECT_TRUE(loop.ReadReply(ADVCMD_CONFIGURE, &r));
-    return r.text;
-  }
-  Reply Open(Loop& loop, const std::string& path) {
-    loop.Request(ADVCMD_OPEN, 1);
-    loop.Text(path);
-    Reply r;
-    EXPECT_TRUE(loop.ReadReply(ADVCMD_OPEN, &r));
-    return r;
-  }
+  std::string Configure(Loop& loop, const char* text) { return rawtest::ConfigureReply(loop, text); }
+  Reply Open(Loop& loop, const std::string& path) { return rawtest::OpenReply(loop, path); }
   std::string Clip(const fakemxf::Header& h, const char* name, int64_t packages = -1) {
     std::string path = folder + "/" + name;
     fakemxf::Write(path, h, packages);
