@@ -14,7 +14,7 @@
 #include "platform/window.h"
 #include "ui/panels/vumgrdlg.h"
 #include "ui/prefcolors.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/vumgr.h"
 
 namespace legacy {

@@ -14,7 +14,7 @@
 #include "scene/types/fields.h"
 #include "script/tmscatalog.h"
 #include "ui/prefcolors.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
 namespace {
