@@ -23,6 +23,7 @@
 #include "mesh/data/meshsel.h"
 #include "mesh/texextract.h"
 #include "panels/finetunepan.h"
+#include "panels/scenesettings.h"
 #include "tracker/trackerops.h"
 #include "tracker/tracktrackers.h"
 #include "ui/actions.h"
@@ -71,6 +72,8 @@ void EditRedo(QilI* s, int) {
 }
 
 void EditPreferences(QilI* s, int) { OpenPreferences(s ? s->mainWindow : MainWindow); }
+
+void EditSceneSettings(QilI* s, int) { SceneSettingsDialog(s, s->mainWindow); }
 
 void SelectAll(QilI* s, int) {
   s->Begin(QM_BEGIN_TAG);
@@ -405,7 +408,7 @@ void FineTune(QilI* s, int) { ToggleFineTunePanel(s); }
 
 const MenuHandlerRow kEditMenuHandlers[] = {
     {40239, SelectSameColor}, {40241, FlashSelected}, {40346, RedoTexturesAtSolve}, {40347, UpdateTexturesNow},
-    {IDM_EDIT_PREFS, EditPreferences},
+    {IDM_EDIT_PREFS, EditPreferences}, {kSceneSettingsCommand, EditSceneSettings},
     {40008, EditUndo},        {40009, EditRedo},       {40043, SelectAll},       {40044, InvertSelection},
     {40045, ClearSelection},  {40170, LockSelection},  {40035, EditDelete},      {40235, HideUnselected},
     {40237, HideSelected},    {40238, RevealSelected}, {40236, RevealAll},       {40349, Polygonal},
