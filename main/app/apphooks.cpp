@@ -75,6 +75,7 @@
 #include "panels/coordpanel.h"
 #include "panels/coordpick.h"
 #include "panels/lightpanel.h"
+#include "panels/summpan.h"
 #include "panels/rotomember.h"
 #include "panels/rotopan.h"
 #include "panels/flexpan.h"
@@ -653,6 +654,7 @@ void InstallAppHooks() {
   SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);
   SetCarrierPanelProc(kLensPanelIndex, LensPanProc);
   SetCarrierPanelProc(kLightPanelIndex, LightPanelProc);
+  SetCarrierPanelProc(kSummaryPanelIndex, SummaryPanelProc);
   SetCarrierPanelProc(kXyzPanelIndex, XyzPanelProc);
   RegisterXyzTooltipTables(nullptr);  // "vtxcache" comes with the vertex-cache dialog's tables
   InstallDialogGraphics();
