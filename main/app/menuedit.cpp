@@ -25,6 +25,7 @@
 #include "mesh/data/meshsel.h"
 #include "mesh/texextract.h"
 #include "panels/finetunepan.h"
+#include "panels/scenesettings.h"
 #include "tracker/trackerops.h"
 #include "tracker/tracktrackers.h"
 #include "ui/actions.h"
@@ -100,6 +101,8 @@ void ResetPreferences(QilI* s, int) {
   }
   if (main) RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
+
+void EditSceneSettings(QilI* s, int) { SceneSettingsDialog(s, s->mainWindow); }
 
 void SelectAll(QilI* s, int) {
   s->Begin(QM_BEGIN_TAG);
@@ -435,6 +438,7 @@ void FineTune(QilI* s, int) { ToggleFineTunePanel(s); }
 const MenuHandlerRow kEditMenuHandlers[] = {
     {40239, SelectSameColor}, {40241, FlashSelected}, {40346, RedoTexturesAtSolve}, {40347, UpdateTexturesNow},
     {IDM_EDIT_PREFS, EditPreferences},       {IDM_RESET_PREFS, ResetPreferences},
+    {kSceneSettingsCommand, EditSceneSettings},
     {40008, EditUndo},        {40009, EditRedo},       {40043, SelectAll},       {40044, InvertSelection},
     {40045, ClearSelection},  {40170, LockSelection},  {40035, EditDelete},      {40235, HideUnselected},
     {40237, HideSelected},    {40238, RevealSelected}, {40236, RevealAll},       {40349, Polygonal},

@@ -83,13 +83,6 @@ private:
   HCURSOR old;
 };
 
-void FillConfigs(HWND panel) {
-  HWND list = GetDlgItem(panel, IDC_FEAT_CONFIG);
-  SendMessage(list, CB_RESETCONTENT, 0, 0);
-  for (const MotionConfig& c : MotionConfigs())
-    SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.name.Text()));
-}
-
 void LinkFrames(QilI* scene) {
   WaitCursor wait;
   const bool mondo = PrefInt(kPrefMondoLink) != 0;
@@ -244,7 +237,7 @@ void Open(HWND panel, QilI* scene) {
   UIEventNotes::Post(kFeaturePanelDialog, panel, 4);
   gPeelButton = ButtOf(GetDlgItem(panel, IDC_FEAT_PEEL));
   if (gPeelButton) gPeelButton->toggles = 1;
-  FillConfigs(panel);
+  FillMotionConfigList(GetDlgItem(panel, IDC_FEAT_CONFIG));
   FillNeuralNetList(GetDlgItem(panel, IDC_FEAT_NEURALNET));
   if (GUIArea* area = AreaOf(panel)) {
     area->BindPresets(TheWFPrefs, kBlipRefRows, 5, nullptr, 0);
@@ -291,6 +284,12 @@ GuiTable gBlipRefTable("blipref", kBlipRefRows, 5);
 
 FeatureWindows& TheFeatureWindows() { return gWindows; }
 Butt* FeaturePeelButton() { return gPeelButton; }
+
+void FillMotionConfigList(HWND list) {
+  SendMessage(list, CB_RESETCONTENT, 0, 0);
+  for (const MotionConfig& c : MotionConfigs())
+    SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.name.Text()));
+}
 
 void FillNeuralNetList(HWND list) {
   SendMessage(list, CB_RESETCONTENT, 0, 0);

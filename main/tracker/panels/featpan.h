@@ -42,6 +42,8 @@ void RefreshFeaturePanel(QilI* scene, HWND panel);
 void SetNeuralNetModel(QilI* scene, HWND window);
 // Spinner notifications the window's parameter area did not take.
 void FeatureSpinnerNotify(QilI* scene, HWND window, WPARAM notification);
+// The motion configurations' names, in table order (MotionConfigs).
+void FillMotionConfigList(HWND list);
 // "(no neural net)" and the blip-finding models' display names.
 void FillNeuralNetList(HWND list);
 // Refreshes the panel's display-preference rows when it is open.
