@@ -14,7 +14,7 @@ bool ReadLine(FILE* f, std::string* line) {
   char buf[kMaxLayoutLine + 2];
   if (!std::fgets(buf, sizeof buf, f)) return false;
   *line = buf;
-  if (line->back() != '\n')
+  if (!line->empty() && line->back() != '\n')
     for (int c = std::fgetc(f); c != EOF && c != '\n'; c = std::fgetc(f)) {}
   while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
   return true;

@@ -97,7 +97,7 @@ int ScriptToolbar::ReadFile(ScriptToolbar* t, const char* path) {
   while (std::fgets(buf, sizeof buf, f)) {
     std::string line(buf);
     // The rest of an over-long line is not a line of its own.
-    if (line.back() != '\n')
+    if (!line.empty() && line.back() != '\n')
       for (int c = std::fgetc(f); c != EOF && c != '\n'; c = std::fgetc(f)) {}
     ChopLineEnd(&line);
     if (first) {
