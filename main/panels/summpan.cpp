@@ -43,8 +43,6 @@
 
 namespace {
 
-constexpr int kPrefAutoPlaceAsked = 81;  // -1 not asked yet, 1 yes, 0 no
-constexpr int kPrefCorners = 84;
 constexpr int kFileNewCommand = 40001;
 constexpr int kHoldBit = 256;  // bit 8 of the soft-lock word: holding position
 enum : int { kNoteCommandStart = 1, kNoteCommandDone = 2, kNoteOpened = 4, kNoteClosed = 5,
@@ -136,7 +134,7 @@ std::vector<uint32_t> MotionConfigIds() {
 
 // The auto-place answer: -1 cancelled, else 0 or 1 (asked only once).
 int AutoPlaceAnswer(HWND panel) {
-  int answer = PrefInt(kPrefAutoPlaceAsked);
+  int answer = PrefInt(kPrefAutoplace);  // -1 not asked yet, 1 yes, 0 no
   if (answer != -1) return answer != 0;
   const int reply = MessageBox(panel,
                                "Create a coordinate system automatically after full-automatic track and solve? "
@@ -145,7 +143,7 @@ int AutoPlaceAnswer(HWND panel) {
   if (reply != IDYES && reply != IDNO) return -1;
   answer = reply == IDYES;
   TheWFPrefs->Begin(WFP_BEGIN_TAG);
-  TheWFPrefs->SetInt(answer, kPrefAutoPlaceAsked);
+  TheWFPrefs->SetInt(answer, kPrefAutoplace);
   TheWFPStore->Accept("Autoplace setting");
   return answer;
 }
