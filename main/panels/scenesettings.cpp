@@ -22,7 +22,7 @@
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
 #include "ui/prefcolors.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

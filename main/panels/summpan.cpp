@@ -38,7 +38,7 @@
 #include "ui/panels/translate.h"
 #include "ui/prefcolors.h"
 #include "ui/shortcut.h"
-#include "ui/undoui_standin.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
 namespace {
