@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "camview/camgroup.h"
 #include "core/base/globals.h"
@@ -139,8 +140,20 @@ struct OpenPanel {
   HWND tips = nullptr;
   int dragControl = 0;  // the spinner under an edit, 0 none
   int laidOut = 1;      // the "show_more" state the window's size shows
+  std::vector<HWND> lowerPart;  // the controls below the More button
 };
+
 OpenPanel gPanel;
+
+void FindLowerPart(HWND hwnd) {
+  RECT more{};
+  GetWindowRect(GetDlgItem(hwnd, kMore), &more);
+  for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    RECT r{};
+    GetWindowRect(c, &r);
+    if (r.top >= more.bottom) gPanel.lowerPart.push_back(c);
+  }
+}
 
 bool IsPair(QilI* s) { return s->IsShotStereo(s->activeShot); }
 int LeftShot(QilI* s) { return s->GetStereoLeft(s->activeShot); }
@@ -242,9 +255,11 @@ void StereoPanelLayout(HWND hwnd) {
   SetDlgItemText(hwnd, kMore, more ? "Less..." : "More...");
   RECT win{}, bottom{};
   GetWindowRect(hwnd, &win);
+  // The lower part is hidden too, so that the window may shrink past it.
+  for (HWND c : gPanel.lowerPart) ShowWindow(c, more ? SW_SHOW : SW_HIDE);
   GetWindowRect(GetDlgItem(hwnd, more ? kWriteSolve : kMore), &bottom);
-  SetWindowPos(hwnd, nullptr, win.left, win.top + 6, win.right - win.left, bottom.bottom + 8 - (win.top + 6),
-               SWP_NOZORDER);
+  SetWindowPos(hwnd, nullptr, win.left, win.top + 6, win.right - win.left, bottom.bottom + 8 - win.top,
+               SWP_NOZORDER);  // the controls move down with the window
   gPanel.laidOut = more;
 }
 
@@ -419,6 +434,7 @@ void Open(QilI* s, HWND hwnd) {
   gPanel = OpenPanel{};
   gPanel.window = hwnd;
   AdjustDialogOnOpen(hwnd, kStereoPanelTemplate);
+  FindLowerPart(hwnd);
   for (const char* item : {"Left", "Right", "Center-Left", "Center-Right"})
     SendDlgItemMessage(hwnd, kDominance, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
   for (int i = 0; i < kChannels; ++i) StereoPanelInitChannelRow(hwnd, i);

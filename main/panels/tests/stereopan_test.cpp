@@ -48,6 +48,7 @@ class StereoPanelTest : public LensFixture {
     };
     Select(kDominanceBox, dominance);
   }
+  static bool Shows(HWND w) { return (GetWindowLong(w, GWL_STYLE) & WS_VISIBLE) != 0; }
   int Dominance() { return qi.GetInt(A_SHOT, 0, ShotF::Dominance); }
   int right = -1;
 };
@@ -123,6 +124,25 @@ TEST_F(StereoPanelTest, AShotOutsideAPairDisablesEverythingAndIgnoresCommands) {
   Quiet([&] { qi.SetInt(2, A_SHOT, 1, ShotF::StereoType); });
   Refresh();
   EXPECT_TRUE(IsWindowEnabled(Item(kKeyButton)));
+}
+
+TEST_F(StereoPanelTest, MoreShowsTheLowerPartAndLessHidesIt) {
+  constexpr int kMore = 1997, kGet1f = 1980, kWriteSolve = 1996;
+  EXPECT_EQ(Caption(kMore), "More...");
+  EXPECT_FALSE(Shows(Item(kGet1f)));
+  RECT small{};
+  GetWindowRect(panel, &small);
+  Command(kMore);
+  EXPECT_EQ(Caption(kMore), "Less...");
+  EXPECT_TRUE(Shows(Item(kGet1f)));
+  RECT large{}, box{};
+  GetWindowRect(panel, &large);
+  GetWindowRect(Item(kWriteSolve), &box);
+  EXPECT_GT(large.bottom - large.top, small.bottom - small.top);
+  EXPECT_EQ(large.bottom, box.bottom + 8);
+  Command(kMore);
+  EXPECT_FALSE(Shows(Item(kWriteSolve)));
+  EXPECT_EQ(TheStereoPanelState().showMore, 0);
 }
 
 }  // namespace
