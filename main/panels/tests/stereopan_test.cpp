@@ -114,6 +114,25 @@ TEST_F(StereoPanelTest, EditsKeyTheLeftShotAtTheKeyFrame) {
   EXPECT_EQ(Checked(kDirectionLock), BST_CHECKED);
 }
 
+TEST_F(StereoPanelTest, WithKeyOnEditsKeyTheCurrentFrameAndDeletingOneKeyLeavesTheOthers) {
+  Select(kDistanceMode, 3);
+  Type(kDistanceValue, 0.25);  // at the shot's start
+  qi.currentFrame = 10;
+  Command(kKeyButton);
+  EXPECT_EQ(TheStereoPanelState().makeKeys, 1);
+  Type(kDistanceValue, 0.5);
+  EXPECT_GE(qi.FindShotStereoParamKey(0, 0, 10), 0);
+  EXPECT_DOUBLE_EQ(qi.GetShotStereoParam(0, 0, 10), 0.5);
+  EXPECT_DOUBLE_EQ(qi.GetShotStereoParam(0, 0, 0), 0.25) << "the start's key stays";
+  EXPECT_EQ(Spin(kDistanceValue)->keyIndicator, 1);
+
+  Notify(kDistanceValue, NAN, SPN_DELETEKEYS);
+  EXPECT_LT(qi.FindShotStereoParamKey(0, 0, 10), 0);
+  EXPECT_GE(qi.FindShotStereoParamKey(0, 0, 0), 0);
+  EXPECT_EQ(LastUndo(), "Delete stereo dist. key");
+  EXPECT_EQ(Spin(kDistanceValue)->keyIndicator, 0);
+}
+
 TEST_F(StereoPanelTest, AShotOutsideAPairDisablesEverythingAndIgnoresCommands) {
   Quiet([&] { qi.SetInt(0, A_SHOT, 1, ShotF::StereoType); });
   Refresh();
