@@ -196,6 +196,7 @@
 #include "ui/winlayout.h"
 #include "ui/panels/winproc.h"
 #include "panels/duzeruzurpan.h"
+#include "panels/stereopan.h"
 #include "phase/phduzeruzur.h"
 #include "interchange/objfilter.h"
 #include "panels/saveseqdlg.h"
@@ -613,6 +614,7 @@ void InstallAppHooks() {
   RegisterPhaseParamTables();
   RegisterSolverPanelTables();
   RegisterSpinalTips();
+  RegisterStereoPanelTips();
   RegisterTexturePanelTables();
   InstallUsageRecorder([](const char* name, const AnalyticsFields& fields, const char* type) {
     Analytics::Write(&TheAnalytics, name, fields, type);
@@ -708,6 +710,7 @@ void InstallAppHooks() {
   };
   shotServices.openPrepSetManager = [](QilI* scene) { OpenPrepSetManager(scene, nullptr); };
   shotServices.openDuzeRuzur = [](QilI* scene) { OpenDuzeruzur(scene); };
+  shotServices.toggleStereoGeometry = ToggleStereoPanel;
   // After the lens-grid commands: the room that shows the panel.
   shotServices.showPanelRoom = [](QilI* scene, int panel) { ChangeRoom(scene, panel, 0); };
   InstallShotMenuServices(shotServices);

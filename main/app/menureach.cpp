@@ -9,7 +9,6 @@ const StandInCommand kStandInCommands[] = {
     // File
     {40808, "the script tools"},              // Project Tag Manager
     // Shot
-    {40335, "the stereo geometry window"},
     {40659, "the alpha sequences"},           // Add Separate Alpha
     {40723, "the script tools"},              // Add Render Camera
     {40607, "the script tools"},              // Lens Master Calibration

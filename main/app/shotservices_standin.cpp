@@ -48,7 +48,6 @@ ShotMenuServices StandInShotMenuServices() {
   s.runTool = [](QilI* scene, const char* name) { RunToolByName(scene, name); };
   s.saveSequence = [](QilI* scene, int shot) { RunSaveSequence(scene, shot, scene->mainWindow, 0, 0); };
   s.openDuzeRuzur = [](QilI*) { Record("openDuzeRuzur"); };
-  s.toggleStereoGeometry = [](QilI*) { Record("toggleStereoGeometry"); };
   s.createLensGridTrackers = [](QilI* scene, int object, int frame, int checkerboard) {
     CreateLensGridTrackers(scene, object, frame, checkerboard);
   };
