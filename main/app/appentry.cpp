@@ -41,7 +41,7 @@
 #include "ml/nnmodels.h"
 #include "ml/nerovahost.h"
 #include "panels/crashreport.h"
-#include "panels/panels_standin.h"
+#include "panels/splashpopup.h"
 #include "ui/prefcolors.h"
 #include "panels/quadview.h"
 #include "panels/swatch.h"

@@ -77,6 +77,7 @@
 #include "panels/coordpanel.h"
 #include "panels/coordpick.h"
 #include "panels/lightpanel.h"
+#include "panels/summpan.h"
 #include "panels/rotomember.h"
 #include "script/rotopick.h"
 #include "panels/rotopan.h"
@@ -661,6 +662,7 @@ void InstallAppHooks() {
   SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);
   SetCarrierPanelProc(kLensPanelIndex, LensPanProc);
   SetCarrierPanelProc(kLightPanelIndex, LightPanelProc);
+  SetCarrierPanelProc(kSummaryPanelIndex, SummaryPanelProc);
   SetCarrierPanelProc(kXyzPanelIndex, XyzPanelProc);
   RegisterXyzTooltipTables(nullptr);  // "vtxcache" comes with the vertex-cache dialog's tables
   InstallDialogGraphics();

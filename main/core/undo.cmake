@@ -17,8 +17,8 @@ qm_add_library(NAME qm_undo
   SRCS undo.h undo_pvt.h undolist.cpp
   LINK qm_base)
 
-qm_add_test(NAME core_undo SRCS tests/undo_test.cpp LINK qm_scenedb qm_crash qm_standins)
-qm_add_test(NAME core_undo_oracle SRCS tests/undo_oracle_test.cpp LINK qm_scenedb qm_standins)
+qm_add_test(NAME core_undo SRCS tests/undo_test.cpp LINK qm_scenedb qm_crash qm_startwin)
+qm_add_test(NAME core_undo_oracle SRCS tests/undo_oracle_test.cpp LINK qm_scenedb qm_startwin)
 qm_add_test(NAME core_parallel SRCS tests/parallel_test.cpp LINK qm_parallel)
 qm_add_benchmark(NAME core_parallel SRCS tests/parallel_benchmark.cpp LINK qm_parallel)
 # OpenMP is the peer the pool is measured against; only the benchmark uses it.

@@ -57,7 +57,7 @@ qm_add_test(NAME scene_objanamorphic SRCS tests/objanamorphic_test.cpp LINK qm_s
 qm_add_test(NAME scene_objpathpose SRCS tests/objpathpose_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_shotprep SRCS tests/shotprep_test.cpp LINK qm_sceneobj)
 # With the new-scene steps of the panels and the view cache.
-qm_add_test(NAME scene_newscenepresets SRCS tests/newscenepresets_test.cpp LINK qm_prefsapply qm_quadview qm_vucache qm_standins qm_scenesource)
+qm_add_test(NAME scene_newscenepresets SRCS tests/newscenepresets_test.cpp LINK qm_prefsapply qm_quadview qm_vucache qm_startwin qm_scenesource)
 
 # The shots' run-time images, and curve tuning and the erratic-tracker
 # detector over the real scene and those images. They sit on the image floor

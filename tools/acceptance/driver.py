@@ -36,7 +36,7 @@ def main():
         except Exception:
             pass
         print("kept in %s" % outdir)
-    s.close(keep=not ok)
+    s.close(keep=not ok or bool(os.environ.get("QMACC_KEEP")))
     if ok:
         print("ok: %s" % name)
     return 0 if ok else 1

@@ -6,7 +6,7 @@ import time
 
 import shots
 
-from qmacc import Failure, deadline_loop, extents, find_in, image_rgb, showing, texts_in
+from qmacc import Failure, deadline_loop, extents, find_all, find_in, image_rgb, showing, texts_in
 
 TERMS = "Quillmere"
 LANGUAGE = "Set Quillmere's Language for Tooltips and, optionally, other items"
@@ -147,10 +147,14 @@ def press_until_closed(s, chooser, button, tries=3, seconds=10):
     raise Failure("the file chooser stayed after %d presses of %r" % (tries, button))
 
 
-def new_scene_with_shot(s, path):
-    """File > New, the questions File > New asks first, the shot file and
-    its settings dialog; returns the main window's title with the shot."""
-    s.menu("File", "New")
+def new_scene_with_shot(s, path, start=None):
+    """File > New (or `start`, another way to it), the questions File > New
+    asks first, the shot file and its settings dialog; returns the main
+    window's title with the shot."""
+    if start:
+        start()
+    else:
+        s.menu("File", "New")
     for _ in range(4):
         # The read-one-frame and update questions come before the chooser.
         hit = s.find(lambda a: a.getRoleName() in ("alert", "file chooser"), seconds=30,
@@ -371,6 +375,21 @@ def docked_panel_controls(s, min_children, what):
     main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
     panel = s.find(lambda a: a.getRoleName() == "panel" and a.childCount >= min_children, main, 20, what)
     return [panel.getChildAtIndex(i) for i in range(panel.childCount)]
+
+
+def view_area(s):
+    """The main window's view area (its panes, beside the docked panel): the
+    smallest panel that takes more than half the window each way (the
+    window's content panel holds it, its panes are smaller)."""
+    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    mx, my, mw, mh = extents(main)
+
+    def large(a):
+        return a.getRoleName() == "panel" and extents(a)[2] > mw // 2 and extents(a)[3] > mh // 2
+    for _ in deadline_loop(20, "the view area"):
+        areas = [extents(a) for a in find_all(main, large)]
+        if areas:
+            return min(areas, key=lambda e: e[2] * e[3])
 
 
 def time_bar_area(s):

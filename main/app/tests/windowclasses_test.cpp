@@ -10,7 +10,8 @@
 #include "prep/window/prepui.h"
 #include "prep/window/zazedit.h"
 #include "ui/carrier.h"
-#include "ui/ui_standin.h"
+#include "panels/splashpopup.h"
+#include "testing/blankwindow.h"
 
 namespace {
 
@@ -18,15 +19,16 @@ class StartupWindowClasses : public WindowTest {};
 
 TEST_F(StartupWindowClasses, ViewsThatHaveLandedAreNotReplacedByStandIns) {
   RegisterWindowClasses();
+  RegisterSplashPopup();
   const struct {
     const char* name;
     WNDPROC proc;
   } kReal[] = {{"PhaseView", PhaViewWndProc}, {"Carrier", CarrierWndProc}, {"PrepView", PrepViewProc},
-               {"PrepGutter", PrepGutterProc}, {"Zazide", ZazideViewProc}};
+               {"PrepGutter", PrepGutterProc}, {"Zazide", ZazideViewProc}, {"SplashPopup", SplashPopupProc}};
   for (const auto& c : kReal) {
     const MacClassNode* cls = FindWindowClass(c.name);
     ASSERT_NE(cls, nullptr) << c.name;
-    EXPECT_NE(cls->wc.lpfnWndProc, StandInWndProc) << c.name << " is a stand-in";
+    EXPECT_NE(cls->wc.lpfnWndProc, BlankWindowProc) << c.name << " is a stand-in";
     EXPECT_EQ(cls->wc.lpfnWndProc, c.proc) << c.name;
   }
 }

@@ -22,7 +22,7 @@
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
 #include "ui/analytics.h"
-#include "ui/ui_standin.h"
+#include "testing/blankwindow.h"
 #include "ui/vumgr.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "ui/panels/chekr.h"
 #include "ui/panels/lister.h"
 #include "ui/panels/redit.h"
-#include "ui/ui_standin.h"
+#include "testing/blankwindow.h"
 
 // Acts on each modal dialog (template id) once it is up.
 inline std::function<void(HWND, int)>& MgrDriver() {

@@ -38,7 +38,7 @@
 #include "ui/analytics.h"
 #include "ui/panels/toptabber.h"
 #include "ui/menuroute.h"
-#include "ui/ui_standin.h"
+#include "testing/blankwindow.h"
 #include "ui/uieventnotes.h"
 #include "ui/winlayout.h"
 

@@ -7,13 +7,10 @@ top view shows the box where the rectangle was drawn."""
 
 import os
 
-from qmacc import Failure, extents
+from qmacc import Failure
 import shots
 import steps
 
-
-def main_frame(s):
-    return s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
 
 
 def changed_pixels(before, after, box):
@@ -28,7 +25,7 @@ def run(s):
     steps.new_scene_with_shot(s, first)
     s.key("F4")
     s.settle(1.5)
-    mx, my, mw, mh = extents(main_frame(s))
+    mx, my, mw, mh = steps.view_area(s)
     # Points of the top view's pane, clear of the camera drawn near its middle.
     def at(fx, fy):
         return mx + int(mw * fx), my + int(mh * fy)

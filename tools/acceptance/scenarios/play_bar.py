@@ -9,14 +9,16 @@ import time
 
 import shots
 import steps
-from qmacc import Failure, texts_in
+from qmacc import Failure, extents, texts_in
 
 REWIND, FRAME, PLAY, TO_END = 0, 3, 4, 7  # in the play bar's template order
 
 
 def play_bar(s):
     main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
-    bar = s.find(lambda a: a.getRoleName() == "panel" and a.childCount == 11, main, 20, "the play bar")
+    # The window's own content panel has 11 children too: the bar is a strip.
+    bar = s.find(lambda a: a.getRoleName() == "panel" and a.childCount == 11 and extents(a)[3] < 60, main, 20,
+                 "the play bar")
     return [bar.getChildAtIndex(i) for i in range(bar.childCount)]
 
 

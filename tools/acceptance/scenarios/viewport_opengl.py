@@ -8,7 +8,7 @@ the OpenGL picture again, pixel for pixel."""
 
 import os
 
-from qmacc import Failure, extents
+from qmacc import Failure
 import shots
 import steps
 
@@ -16,14 +16,11 @@ BACKGROUND = (64, 64, 64)  # "3DOd Background"
 GRID = (80, 80, 80)        # "3DOd Grid Lines"
 
 
-def main_frame(s):
-    return s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
-
 
 def pane_box(s):
     """A box inside the top view's pane, the lower left quarter of the view
     area."""
-    mx, my, mw, mh = extents(main_frame(s))
+    mx, my, mw, mh = steps.view_area(s)
     return mx + int(mw * 0.03), my + int(mh * 0.52), mx + int(mw * 0.40), my + int(mh * 0.85)
 
 

@@ -8,13 +8,10 @@ edge turns to the selected mesh colour."""
 
 import os
 
-from qmacc import Failure, extents
+from qmacc import Failure
 import shots
 import steps
 
-
-def main_frame(s):
-    return s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
 
 
 def differs(a, b):
@@ -32,7 +29,7 @@ def run(s):
     steps.new_scene_with_shot(s, first)
     s.key("F4")
     s.settle(1.5)
-    mx, my, mw, mh = extents(main_frame(s))
+    mx, my, mw, mh = steps.view_area(s)
 
     def at(fx, fy):
         return mx + int(mw * fx), my + int(mh * fy)
