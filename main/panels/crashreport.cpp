@@ -4,7 +4,6 @@
 
 #include "core/base/folders.h"
 #include "core/base/str.h"
-#include "panels/crashevent_standin.h"
 #include "panels/crashlayer/crashlayer.h"
 #include "panels/crashlayer/crashsetup.h"
 #include "ui/analytics.h"
@@ -20,7 +19,20 @@ bool gStarted = false;
 void AddCrumb(const char* type, const char* message, const char* category, const char* level) {
   if (gStarted) AddCrashCrumb(type, message, category, level);
 }
+
+Str& LastEvent() {
+  static Str last;
+  return last;
+}
 }  // namespace
+
+void CaptureReporterEvent(const char* type, const char* value) {
+  LastEvent().Printf("%s: %s", type ? type : "", value ? value : "");
+  ReporterBreadcrumb(LastEvent().Text(), 1);
+  if (gStarted) CrashCaptureEvent(type, value);
+}
+
+const char* LastCrashEvent() { return LastEvent().Text(); }
 
 const CrashTrailHook kCrashReporterTrail = {ReporterBreadcrumb, CaptureReporterEvent};
 

@@ -15,6 +15,11 @@ void CloseCrashReporter();
 extern const CrashTrailHook kCrashReporterTrail;
 // Records a log breadcrumb, or an error breadcrumb when isError is set.
 void ReporterBreadcrumb(const char* text, int isError);
+// Captures an event carrying an exception of `type` with the text `value`:
+// an error breadcrumb and, while the reporter runs, a report of its own.
+void CaptureReporterEvent(const char* type, const char* value);
+// "type: value" of the last captured event, empty before the first (tests).
+const char* LastCrashEvent();
 // A user-interface breadcrumb: the symbolic name of a resource id, else "id %d".
 void AddUIBreadcrumb(const char* category, int id);
 // Applies the upload-consent preference, asking first when allowed and unset.

@@ -79,6 +79,13 @@ namespace {
 GdkCursor* ArrowCursor() {
   return static_cast<MacCursor*>(HandleObject(LoadCursor(nullptr, reinterpret_cast<LPCSTR>(kArrowId))))->nsCursor;
 }
+
+// The theme's "watch" (busy) cursor, made once; the arrow where the theme
+// has none.
+GdkCursor* WaitCursor() {
+  static GdkCursor* watch = HaveDisplay() ? gdk_cursor_new_from_name(gdk_display_get_default(), "watch") : nullptr;
+  return watch ? watch : ArrowCursor();
+}
 }  // namespace
 
 HCURSOR SetCursor(HCURSOR cursor) {
@@ -87,8 +94,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
   gCurrent = cursor;
   if (!cursor) return previous;
   if (reinterpret_cast<intptr_t>(cursor) == kWaitId) {
-    // The wait value shows the arrow (the program draws its own progress).
-    Show(ArrowCursor());
+    Show(WaitCursor());
     return previous;
   }
   MacObject* obj = HandleObject(cursor);

@@ -13,7 +13,7 @@
 
 #include "core/base/folders.h"
 #include "scene/undohistory.h"
-#include "panels/crashevent_standin.h"
+#include "panels/crashreport.h"
 #include "panels/crashreport.h"
 #include "platform/dlghook.h"
 #include "platform/kernel.h"

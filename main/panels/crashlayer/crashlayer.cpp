@@ -134,8 +134,9 @@ const char* SignalName(int sig) {
   }
 }
 
-// Writes the report folder. Runs inside the signal handler.
-int WriteReport(int sig) {
+// Writes the report folder of a fatal signal (inside its handler), or of a
+// captured event (sig 0, its type and text; a folder of its own each).
+int WriteReport(int sig, const char* eventType = nullptr, const char* eventValue = nullptr) {
   if (!gState.database[0]) return 0;
   char reports[kPathMax], folder[kPathMax], file[kPathMax];
   JoinPath(reports, gState.database, "reports");
@@ -159,6 +160,15 @@ int WriteReport(int sig) {
     i = 0;
     do { digits[i++] = static_cast<char>('0' + pid % 10); pid /= 10; } while (pid && i < 20);
     while (i) *p++ = digits[--i];
+    if (eventType) {
+      static std::atomic<long> events{0};
+      long n = ++events;
+      *p++ = '-';
+      *p++ = 'e';
+      i = 0;
+      do { digits[i++] = static_cast<char>('0' + n % 10); n /= 10; } while (n && i < 20);
+      while (i) *p++ = digits[--i];
+    }
     *p = 0;
   }
   JoinPath(folder, reports, name);
@@ -166,10 +176,17 @@ int WriteReport(int sig) {
   JoinPath(file, folder, "report.txt");
   int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return 0;
-  PutStr(fd, "signal ");
-  PutInt(fd, sig);
-  PutStr(fd, " ");
-  PutStr(fd, SignalName(sig));
+  if (eventType) {
+    PutStr(fd, "event ");
+    PutStr(fd, eventType);
+    PutStr(fd, ": ");
+    PutStr(fd, eventValue ? eventValue : "");
+  } else {
+    PutStr(fd, "signal ");
+    PutInt(fd, sig);
+    PutStr(fd, " ");
+    PutStr(fd, SignalName(sig));
+  }
   PutStr(fd, "\nrelease ");
   PutStr(fd, gState.release);
   PutStr(fd, "\nuser ");
@@ -407,3 +424,11 @@ int CrashBreadcrumbLines(char* out, int size) {
 }
 
 int CrashWriteReportNow(int signalNumber) { return WriteReport(signalNumber); }
+
+int CrashCaptureEvent(const char* type, const char* value) {
+  if (!gState.running) return 0;
+  pthread_mutex_lock(&gState.lock);
+  const int written = WriteReport(0, type ? type : "", value);
+  pthread_mutex_unlock(&gState.lock);
+  return written;
+}

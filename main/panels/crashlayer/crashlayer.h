@@ -56,3 +56,7 @@ const char* CrashDatabasePath();
 int CrashBreadcrumbLines(char* out, int size);
 // Writes a report as a crash would, without ending the process (tests).
 int CrashWriteReportNow(int signalNumber);
+// Writes the report of a captured error event ("event <type>: <value>" in
+// place of the signal), each in a folder of its own; the program goes on.
+// 0 while the layer is not running.
+int CrashCaptureEvent(const char* type, const char* value);

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/base/folders.h"
 #include "panels/crashlayer/crashlayer.h"
@@ -144,6 +145,28 @@ TEST_F(CrashReportTest, ATrapLeavesAReportWithBreadcrumbsAndAttachments) {
   EXPECT_NE(text.find("backtrace:"), std::string::npos);
   EXPECT_EQ(ReadTextFile(report + "/redacted_crash.qmf"), "anonymised");
   EXPECT_EQ(ReadTextFile(report + "/analytics.txt"), "session");
+}
+
+// A captured event (an undo-stack fault, say) writes a report of its own and
+// the program goes on; two in one second do not share a folder.
+TEST_F(CrashReportTest, ACapturedEventLeavesAReportOfItsOwn) {
+  AddBreadcrumb("before the event", 0);
+  CaptureCrashEvent("DlgStackError", "dlgstart < 0 with non-empty dlgStack");
+  CaptureCrashEvent("DlgStackError", "second");
+  EXPECT_STREQ(LastCrashEvent(), "DlgStackError: second");
+  std::vector<std::string> reports;
+  if (DIR* d = opendir((folder + "/sentry/reports").c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') reports.push_back(folder + "/sentry/reports/" + e->d_name);
+    closedir(d);
+  }
+  ASSERT_EQ(reports.size(), 2u);
+  std::string texts;
+  for (const std::string& r : reports) texts += ReadTextFile(r + "/report.txt");
+  EXPECT_NE(texts.find("event DlgStackError: dlgstart < 0 with non-empty dlgStack\n"), std::string::npos) << texts;
+  EXPECT_NE(texts.find("event DlgStackError: second\n"), std::string::npos);
+  EXPECT_NE(texts.find("before the event"), std::string::npos);
+  EXPECT_EQ(texts.find("signal "), std::string::npos);
 }
 
 unsigned ModeOf(const std::string& path) {

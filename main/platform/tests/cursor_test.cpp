@@ -90,12 +90,19 @@ TEST_F(Cursors, NullAndOtherKindsBecomeCurrentButShowNothingNew) {
   CloseHandle(event);
 }
 
-TEST_F(Cursors, TheWaitValueShowsTheArrow) {
+TEST_F(Cursors, TheWaitValueShowsTheWatchUntilTheArrowComesBack) {
   HWND top = Shown();
   SetCursor(Make(4, 4, 0, 0, false));
   HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
   SetCursor(wait);
   EXPECT_EQ(GetCurrentCursor(), wait);
+  GdkCursor* watch = gdk_cursor_new_from_name(gdk_display_get_default(), "watch");
+  ASSERT_NE(Displayed(top), nullptr);
+  if (watch) {
+    EXPECT_NE(Displayed(top), Object(LoadCursor(nullptr, IDC_ARROW))->nsCursor) << "the busy cursor shows";
+    g_object_unref(watch);
+  }
+  SetCursor(LoadCursor(nullptr, IDC_ARROW));
   EXPECT_EQ(Displayed(top), Object(LoadCursor(nullptr, IDC_ARROW))->nsCursor);
 }
 
