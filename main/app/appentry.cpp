@@ -59,7 +59,6 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "image/colormapmgr.h"
-#include "prep/prep_standin.h"
 #include "prep/window/prepui.h"
 #include "prep/window/zazedit.h"
 #include "prep/resampletab.h"
@@ -323,6 +322,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   RegisterMainWindowClass();
   RegisterWindowClasses();
   TheCaliMapCache = new (NewRetrying<CaliMapCache>()) CaliMapCache;
+  // The colour maps: the manager scans the script folders' map files.
   ColorMapMgr::Create();
   RegisterProVideoDecoders();
 
@@ -350,7 +350,6 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
     std::exit(0);
   }
   AskCrashReportConsent(asks ? 1 : 0);
-  LoadColorMapConfig();
   RegisterSplashPopup();
 
   NumProcessors = CountProcessors();

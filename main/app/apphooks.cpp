@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "app/assertreport.h"
-#include "app/shotservices_standin.h"
+#include "app/shotservices.h"
 #include "app/scenehooks.h"
 #include "core/base/alloc.h"
 #include "core/base/crashtrail.h"
@@ -702,7 +702,7 @@ void InstallAppHooks() {
   InstallToolbarServices(ToolbarTextServices());
   InstallFeaturePanel();
   RunAddManyDialog = RunAddManyTrackersDialog;
-  ShotMenuServices shotServices = StandInShotMenuServices();
+  ShotMenuServices shotServices = ProgramShotMenuServices();
   shotServices.openImagePreprocessor = [](QilI* scene, int shot) { OpenPreprocessor(scene, scene->mainWindow, shot, 1); };
   shotServices.writeDistortionMaps = [](QilI* s) {
     if (WriteDistortionMaps(s)) UpdateAllViews(s, 0);

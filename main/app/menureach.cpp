@@ -9,7 +9,6 @@ const StandInCommand kStandInCommands[] = {
     // File
     {40808, "the script tools"},              // Project Tag Manager
     // Shot
-    {40659, "the alpha sequences"},           // Add Separate Alpha
     {40723, "the script tools"},              // Add Render Camera
     {40607, "the script tools"},              // Lens Master Calibration
     {40709, "the script tools"},              // Rectify Lens Grid

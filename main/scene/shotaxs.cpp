@@ -519,6 +519,20 @@ int ShotAccess::GetShotCamera(int shot) {
   return -1;
 }
 
+void ShotAccess::ImportSolverDistortion(int shot) {
+  Scene* db = Db();
+  const int cam = GetShotCamera(shot);
+  if (cam < 0) return;
+  const int start = db->GetInt(A_SHOT, shot, ShotF::Start);
+  const struct {
+    int shotField, objField;
+  } kTerms[] = {{ShotF::Distort, ObjF::Distortion}, {ShotF::Cubic, ObjF::Cubic}, {ShotF::Quartic, ObjF::Quartic}};
+  for (const auto& t : kTerms) {
+    DeleteShotChannelKeys(t.shotField, shot, 0, 8);
+    SetShotChannelKey(t.shotField, shot, start, db->GetDouble(A_OBJ, cam, t.objField));
+  }
+}
+
 int ShotAccess::GetStereoLeft(int shot) {
   Scene* db = Db();
   int n = db->GetCount(A_SHOT);

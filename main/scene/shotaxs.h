@@ -136,6 +136,10 @@ public:
 
   // Shot services the other scene objects use.
   int GetShotCamera(int shot);  // first row hosting itself on the shot, -1
+  // The solved lens distortion of the shot's camera (quadratic, cubic and
+  // quartic terms) becomes the preprocessor's: each channel one key at the
+  // shot's start. Nothing without a camera.
+  void ImportSolverDistortion(int shot);
   // A pair is a left eye (stereo type 1) directly followed by a right eye
   // (type 2). Left and Right answer by that neighbour rule alone (-1 when
   // none); IsShotStereo and GetStereoPartner also want both rows to have

@@ -660,3 +660,40 @@ TEST_F(PrepCommandTest, NewPrepsetStoresTheActiveSetFirstAndBecomesActive) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Get Solver Distort": the camera's solved distortion becomes the shot's
+// in one unit; Yes also clears the camera's, No keeps it, Cancel does nothing.
+TEST_F(PrepCommandTest, SolverDistortionComesOverAndYesClearsTheCamerasOwn) {
+  const int cam = scene.GetShotCamera(0);
+  ASSERT_GE(cam, 0);
+  struct Case {
+    int answer;
+    bool imported, cleared;
+  } cases[] = {{IDCANCEL, false, false}, {IDNO, true, false}, {IDYES, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "answer " << c.answer);
+    Change([&] {
+      scene.SetDouble(0.04, A_OBJ, cam, ObjF::Distortion);
+      scene.SetDouble(-0.01, A_OBJ, cam, ObjF::Cubic);
+      scene.SetDouble(0.002, A_OBJ, cam, ObjF::Quartic);
+      scene.SetInt(5, A_OBJ, cam, ObjF::CalcBits);
+      scene.SetShotDistortKey(0, 0, 0);
+    });
+    const int before = Units();
+    Boxes boxes(c.answer);
+    Command(1554);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Clear the distortion from the camera's lens panel,\rto avoid double-undistortion?");
+    EXPECT_EQ(Units(), before + (c.imported ? 1 : 0));
+    if (c.imported) EXPECT_EQ(UndoName(), "import distortion");
+    EXPECT_DOUBLE_EQ(scene.GetShotDistort(0, 7), c.imported ? 0.04 : 0.0);
+    EXPECT_DOUBLE_EQ(scene.GetShotCubic(0, 7), c.imported ? -0.01 : scene.GetShotCubic(0, 7));
+    EXPECT_DOUBLE_EQ(scene.GetShotQuartic(0, 0), c.imported ? 0.002 : scene.GetShotQuartic(0, 0));
+    EXPECT_DOUBLE_EQ(scene.GetDouble(A_OBJ, cam, ObjF::Distortion), c.cleared ? 0.0 : 0.04);
+    EXPECT_EQ(scene.GetInt(A_OBJ, cam, ObjF::CalcBits), c.cleared ? 0 : 5);
+  }
+}
+
+}  // namespace

@@ -30,6 +30,7 @@
 #include "prep/prepcube.h"
 #include "prep/prepshot.h"
 #include "prep/window/prepui.h"
+#include "ui/alphaattach.h"
 #include "prep/window/prepuisetconfig.h"
 #include "prep/window/prepuitabs.h"
 #include "scene/types/fields.h"
@@ -132,6 +133,7 @@ class Commands {
   bool RunConfig(PrepConfigParams* p);
   void DeleteCheckLine();
   void LensType(int item);
+  void ImportDistortion();
   void SaveColorMap();
   void OpenColorMap();
   void ChooseLensPreset(int item);
@@ -361,6 +363,9 @@ bool Commands::Rez(int id, int code) {
       Change("Change channel", [&] { s->SetShotChannel(shot, Selected(window, id)); });
       break;
     case 1395: Change("channel invert", [&] { s->SetShotInvert(shot, Checked(window, id)); }); break;
+    case 2306:
+      if (AttachAlphaSequence(s, ui->controls, shot)) Refresh();
+      return true;
     case 1576:
       Change("Set keep-alpha status", [&] { s->SetShotKeepAlpha(shot, Checked(window, id)); });
       Refresh();
@@ -534,6 +539,24 @@ void Commands::LensType(int item) {
   Refresh();
 }
 
+// The solved distortion becomes the preprocessor's; Yes also clears it from
+// the camera, so that it is not removed twice.
+void Commands::ImportDistortion() {
+  const int answer = MessageBox(ui->controls, "Clear the distortion from the camera's lens panel,\rto avoid double-undistortion?",
+                                kCaption, MB_YESNOCANCEL | MB_ICONQUESTION);
+  if (answer != IDYES && answer != IDNO) return;
+  Change("import distortion", [&] {
+    s->ImportSolverDistortion(shot);
+    const int cam = s->GetShotCamera(shot);
+    if (answer == IDYES && cam >= 0) {
+      for (int field : {ObjF::Distortion, ObjF::Cubic, ObjF::Quartic}) s->SetDouble(0.0, A_OBJ, cam, field);
+      s->SetInt(0, A_OBJ, cam, ObjF::CalcBits);
+    }
+    MakeStabilizeActual(s, shot);
+  });
+  Refresh();
+}
+
 bool Commands::LensAndCrop(int id, int code) {
   switch (id) {
     case 1915: MaintainAspect = !MaintainAspect; return true;
@@ -544,6 +567,7 @@ bool Commands::LensAndCrop(int id, int code) {
       });
       Refresh();
       return true;
+    case 1554: ImportDistortion(); return true;
     case 2414:
       if (code == CBN_SELCHANGE) LensType(Selected(window, id));
       return true;

@@ -1,4 +1,4 @@
-#include "app/shotservices_standin.h"
+#include "app/shotservices.h"
 
 #include <cstring>
 #include <string>
@@ -8,10 +8,10 @@
 
 #include "panels/saveseqdlg.h"
 #include "scene/qili.h"
+#include "ui/alphaattach.h"
 #include "script/tmsdrive.h"
 
 namespace {
-void Record(const char* what) { ShotServiceCalls().push_back(what); }
 
 // The preset's title: its file name without folder and extension.
 std::string PresetTitle(const char* path) {
@@ -37,22 +37,14 @@ LensGridResult AnalyzeLensGrid(QilI* scene, int camera, int workflow, int higher
 }
 }  // namespace
 
-std::vector<std::string>& ShotServiceCalls() {
-  static std::vector<std::string> calls;
-  return calls;
-}
-
-ShotMenuServices StandInShotMenuServices() {
+ShotMenuServices ProgramShotMenuServices() {
   ShotMenuServices s;
-  s.addAlphaSequence = [](QilI*, int) { Record("addAlphaSequence"); };
+  s.addAlphaSequence = [](QilI* scene, int shot) { AttachAlphaSequence(scene, scene->mainWindow, shot); };
   s.runTool = [](QilI* scene, const char* name) { RunToolByName(scene, name); };
   s.saveSequence = [](QilI* scene, int shot) { RunSaveSequence(scene, shot, scene->mainWindow, 0, 0); };
-  s.openDuzeRuzur = [](QilI*) { Record("openDuzeRuzur"); };
   s.createLensGridTrackers = [](QilI* scene, int object, int frame, int checkerboard) {
     CreateLensGridTrackers(scene, object, frame, checkerboard);
   };
   s.analyzeLensGrid = AnalyzeLensGrid;
-  s.writeDistortionMaps = [](QilI*) { Record("writeDistortionMaps"); };
-  s.writeDistortionSequence = [](QilI*, int) { Record("writeDistortionSequence"); };
   return s;
 }
