@@ -1,23 +1,23 @@
 #include "ml/nerova_engine/cpulayer.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "ml/nerova/mllog.h"
-#include "ml/nerova_engine/enginecontext.h"
 #include "ml/nerova_engine/osversion.h"
 
 namespace CoreML {
 
 namespace {
 
-// Half arrays reach the CPU path from macOS 12 on. A version text that
-// names no number counts as older.
+// Half arrays reach the CPU path from macOS 12 on: the number before the
+// first "."; a version text that starts with no number counts as older.
 bool systemTakesHalfArrays() {
   try {
-    return ML::Engine::majorVersionOf(getOsxVersionQuietly()) >= 12;
+    return std::strtol(getOsxVersionQuietly().c_str(), nullptr, 10) >= 12;
   } catch (const std::exception&) {
-    return false;
+    return false;  // a broken settings file
   }
 }
 

@@ -7,10 +7,11 @@ namespace CoreML {
 
 namespace {
 
-// a is read at the output's offsets: both share one layout.
+// a is read at the output's offsets: both share one layout. An empty a
+// (also one of N >= 1 with no channels) reads no exponent.
 template <class T>
 bool pow_runCpu(const CpuArray& a, const CpuArray& b, const CpuArray& out) {
-  if (a.n < 1) return true;
+  if (a.count() < 1) return true;
   const float e = float(*b.at<T>(0));
   for (int32_t n = 0; n < a.n; ++n)
     for (int32_t c = 0; c < a.c; ++c)

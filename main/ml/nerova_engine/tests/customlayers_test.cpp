@@ -458,6 +458,13 @@ TEST_F(Layers, PowRaisesToTheFirstValueOfB) {
       if (std::isnan(c.out[i])) EXPECT_TRUE(std::isnan(out.data[i])) << c.exponent;
       else EXPECT_FLOAT_EQ(out.data[i], c.out[i]) << c.exponent << " at " << i;
   }
+  // An empty exponent is read only when there is a base: a base of one item
+  // without channels reads nothing.
+  Array<float> none({1, 0, 2, 2}), empty({1, 1, 0, 0}), nothing({1, 0, 2, 2});
+  EXPECT_TRUE(Evaluate(*pow, {none.get(), empty.get()}, {nothing.get()}));
+  Array<float> a({1, 1, 1, 2}, {2, 3}), out({1, 1, 1, 2});
+  EXPECT_FALSE(Evaluate(*pow, {a.get(), empty.get()}, {out.get()}));
+  EXPECT_EQ(CountLogged(logger.taken(), "pow: the exponent input is empty"), 1);
 }
 
 TEST(CoreMLUtil, SigmoidAndTexts) {
