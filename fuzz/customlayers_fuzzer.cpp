@@ -1,6 +1,7 @@
 // The back end's custom layers as a model file drives them: a class, the
-// shapes of its inputs and its parameters (JSON, from the file) are the
-// input. A layer is made or refused; when its shape query answers, it is
+// count and shapes of its inputs and its parameters (JSON, from the file)
+// are the input: byte 0 the class, byte 1 the count (1 to 3), bytes 2 to 13
+// the shapes, the rest the parameters. A layer is made or refused; when its shape query answers, it is
 // evaluated in float on arrays of those shapes whose values include ones
 // that are not finite; nothing may read or write outside them.
 #include <cmath>
@@ -13,14 +14,6 @@
 #include "ml/nerova_engine/layerclasses.h"
 
 namespace {
-
-const char* const kClasses[] = {"op_vrl_grid_sample",
-                                "deform_conv2d_im2cols",
-                                "op_vrl_warp_flow",
-                                "op_vrl_second_order_deform_alignment_make_offset_and_mask",
-                                "op_vrl_upsample_for_upres",
-                                "op_vrl_pow"};
-constexpr size_t kInputs[] = {2, 3, 2, 3, 2, 2};
 
 struct Owned {
   std::vector<float> data;
@@ -44,14 +37,15 @@ Owned Make(const CoreML::ShapeList& nchw, uint32_t seed) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 13) return 0;
-  const size_t which = data[0] % std::size(kClasses);
+  static const auto classes = CoreML::builtInLayerClasses();
+  if (size < 14) return 0;
+  const std::string& className = classes[data[0] % classes.size()].first;
   std::vector<CoreML::ShapeList> shapes;
-  for (size_t i = 0; i < kInputs[which]; ++i)
-    shapes.push_back({data[1 + 4 * i] % 3, data[2 + 4 * i] % 20, data[3 + 4 * i] % 9, data[4 + 4 * i] % 9});
-  const nlohmann::json parameters = nlohmann::json::parse(data + 13, data + size, nullptr, false);
+  for (size_t i = 0; i < size_t(1 + data[1] % 3); ++i)
+    shapes.push_back({data[2 + 4 * i] % 3, data[3 + 4 * i] % 20, data[4 + 4 * i] % 9, data[5 + 4 * i] % 9});
+  const nlohmann::json parameters = nlohmann::json::parse(data + 14, data + size, nullptr, false);
   std::string why;
-  auto layer = CoreML::makeCustomLayer(kClasses[which], parameters.is_discarded() ? nullptr : parameters, &why);
+  auto layer = CoreML::makeCustomLayer(className, parameters.is_discarded() ? nullptr : parameters, &why);
   if (!layer) return 0;
   const auto outputShapes = layer->outputShapesForInputShapes(shapes, &why);
   if (!outputShapes) return 0;
