@@ -53,7 +53,8 @@ float sampleZeros(const T* image, int32_t H, int32_t W, float y, float x) {
   const auto tap = [&](int32_t r, int32_t c) {
     return r >= 0 && r < H && c >= 0 && c < W ? float(image[int64_t(r) * W + c]) : 0.0f;
   };
-  return ((w.w00 * tap(y0, x0) + w.w01 * tap(y0, x0 + 1)) + w.w10 * tap(y0 + 1, x0)) + w.w11 * tap(y0 + 1, x0 + 1);
+  return ((w.w00 * tap(y0, x0) + w.w01 * tap(y0, x0 + 1)) + w.w10 * tap(y0 + 1, x0)) +
+         w.w11 * tap(y0 + 1, x0 + 1);
 }
 
 // An empty image gives 0.
@@ -66,7 +67,8 @@ float sampleBorder(const T* image, int32_t H, int32_t W, float y, float x) {
   const auto tap = [&](int32_t r, int32_t c) {
     return float(image[int64_t(std::clamp(r, 0, H - 1)) * W + std::clamp(c, 0, W - 1)]);
   };
-  return ((w.w00 * tap(y0, x0) + w.w01 * tap(y0, x0 + 1)) + w.w10 * tap(y0 + 1, x0)) + w.w11 * tap(y0 + 1, x0 + 1);
+  return ((w.w00 * tap(y0, x0) + w.w01 * tap(y0, x0 + 1)) + w.w10 * tap(y0 + 1, x0)) +
+         w.w11 * tap(y0 + 1, x0 + 1);
 }
 
 // The half samplers of the half CPU paths: fractions, weights and the sum
@@ -77,14 +79,14 @@ template <class T>
 T bilinear_sample_border(const T* image, int32_t H, int32_t W, T y, T x);
 
 template <>
-inline Imath::half bilinear_sample_zeros<Imath::half>(const Imath::half* image, int32_t H, int32_t W, Imath::half y,
-                                                      Imath::half x) {
+inline Imath::half bilinear_sample_zeros<Imath::half>(const Imath::half* image, int32_t H,
+                                                      int32_t W, Imath::half y, Imath::half x) {
   return Imath::half(sampleZeros<Imath::half, Imath::half>(image, H, W, float(y), float(x)));
 }
 
 template <>
-inline Imath::half bilinear_sample_border<Imath::half>(const Imath::half* image, int32_t H, int32_t W, Imath::half y,
-                                                       Imath::half x) {
+inline Imath::half bilinear_sample_border<Imath::half>(const Imath::half* image, int32_t H,
+                                                       int32_t W, Imath::half y, Imath::half x) {
   return Imath::half(sampleBorder<Imath::half, Imath::half>(image, H, W, float(y), float(x)));
 }
 

@@ -35,7 +35,8 @@ const nlohmann::json* LayerParameters::number(const char* key) {
   if (it == parameters.end()) return nullptr;
   if (it->is_number() || it->is_boolean()) return &*it;
   if (refused.empty())
-    refused = "The parameter \"" + std::string(key) + "\" of the custom layer " + className + " is not a number.";
+    refused = "The parameter \"" + std::string(key) + "\" of the custom layer " + className +
+              " is not a number.";
   return nullptr;
 }
 
@@ -44,9 +45,11 @@ int32_t LayerParameters::intValue(const char* key) {
   if (!value) return 0;
   const double v = value->is_boolean() ? double(value->get<bool>()) : value->get<double>();
   // Truncated as the platform's number reads it; beyond int it has no value.
-  if (!(v > double(std::numeric_limits<int32_t>::min()) - 1 && v < double(std::numeric_limits<int32_t>::max()) + 1)) {
+  if (!(v > double(std::numeric_limits<int32_t>::min()) - 1 &&
+        v < double(std::numeric_limits<int32_t>::max()) + 1)) {
     if (refused.empty())
-      refused = "The parameter \"" + std::string(key) + "\" of the custom layer " + className + " is out of range.";
+      refused = "The parameter \"" + std::string(key) + "\" of the custom layer " + className +
+                " is out of range.";
     return 0;
   }
   if (value->is_number_integer()) return static_cast<int32_t>(value->get<int64_t>());
@@ -72,7 +75,10 @@ bool LayerParameters::ok(std::string* error) const {
 }
 
 CpuLayer::CpuLayer(const char* shortName, size_t inputCount, size_t outputCount)
-    : shortName(shortName), inputCount(inputCount), outputCount(outputCount), halfArrays(systemTakesHalfArrays()) {}
+    : shortName(shortName),
+      inputCount(inputCount),
+      outputCount(outputCount),
+      halfArrays(systemTakesHalfArrays()) {}
 
 bool CpuLayer::refuse(const std::string& why) const {
   g_logException(std::string(shortName) + ": " + why);
@@ -90,12 +96,14 @@ bool CpuLayer::evaluateOnCPUWithInputs(const std::vector<MLMultiArray*>& inputs,
       if (!a || a->shape().size() != 5) return false;
       const auto& e = a->shape();
       const auto& s = a->strides();
-      views.push_back({e[1], e[2], e[3], e[4], s[1], s[2], s[3], s[4], a->dataPointer(), a->dataType()});
+      views.push_back(
+          {e[1], e[2], e[3], e[4], s[1], s[2], s[3], s[4], a->dataPointer(), a->dataType()});
     }
     return true;
   };
   std::vector<CpuArray> in, out;
-  if (!viewsOf(inputs, in) || !viewsOf(outputs, out)) return refuse("every array must have five dimensions");
+  if (!viewsOf(inputs, in) || !viewsOf(outputs, out))
+    return refuse("every array must have five dimensions");
   const int32_t type = in[0].type;
   const bool useFloat = type == MLMultiArrayDataTypeFloat32;
   const bool useHalf = type == MLMultiArrayDataTypeFloat16 && halfArrays;
@@ -109,8 +117,8 @@ bool CpuLayer::evaluateOnCPUWithInputs(const std::vector<MLMultiArray*>& inputs,
   return useFloat ? runFloat(in, out) : runHalf(in, out);
 }
 
-bool shapeListsHaveFourEntries(const std::vector<ShapeList>& shapes, size_t count, const char* className,
-                               std::string* error) {
+bool shapeListsHaveFourEntries(const std::vector<ShapeList>& shapes, size_t count,
+                               const char* className, std::string* error) {
   bool fits = shapes.size() == count;
   for (const ShapeList& s : shapes) fits = fits && s.size() == 4;
   if (!fits && error)

@@ -17,7 +17,7 @@ namespace CoreML {
 // that is not a number, or an int out of range, is refused: the first such
 // key is named by ok().
 class LayerParameters {
-public:
+ public:
   LayerParameters(const nlohmann::json& parameters, const std::string& className);
   int32_t intValue(const char* key);
   bool boolValue(const char* key);
@@ -25,7 +25,7 @@ public:
   // False with *error set when a value was refused.
   bool ok(std::string* error) const;
 
-private:
+ private:
   const nlohmann::json* number(const char* key);
   const nlohmann::json& parameters;
   const std::string className;
@@ -40,13 +40,19 @@ struct CpuArray {
   void* data = nullptr;
   int32_t type = 0;
 
-  int64_t offset(int64_t in, int64_t ic, int64_t y, int64_t x) const { return in * sn + ic * sc + y * sh + x * sw; }
+  int64_t offset(int64_t in, int64_t ic, int64_t y, int64_t x) const {
+    return in * sn + ic * sc + y * sh + x * sw;
+  }
   int64_t count() const { return int64_t(n) * c * h * w; }
   // A [N, C, H, W] block, addressed without its strides.
-  bool contiguous() const { return sw == 1 && sh == w && sc == int64_t(h) * w && sn == int64_t(c) * h * w; }
+  bool contiguous() const {
+    return sw == 1 && sh == w && sc == int64_t(h) * w && sn == int64_t(c) * h * w;
+  }
   // Each channel image is H rows of W after each other.
   bool rowsContiguous() const { return sw == 1 && sh == w; }
-  bool sameShape(const CpuArray& other) const { return n == other.n && c == other.c && h == other.h && w == other.w; }
+  bool sameShape(const CpuArray& other) const {
+    return n == other.n && c == other.c && h == other.h && w == other.w;
+  }
   template <class T>
   T* at(int64_t elementOffset) const {
     return static_cast<T*>(data) + elementOffset;
@@ -59,12 +65,12 @@ struct CpuArray {
 // logged as "unknown datatype for " and the short name, and fails. Every
 // array must share the first input's element type.
 class CpuLayer : public MLCustomLayer {
-public:
+ public:
   bool setWeightData(const std::vector<std::string>&, std::string*) override { return true; }
-  bool evaluateOnCPUWithInputs(const std::vector<MLMultiArray*>& inputs, const std::vector<MLMultiArray*>& outputs,
-                               std::string* error) final;
+  bool evaluateOnCPUWithInputs(const std::vector<MLMultiArray*>& inputs,
+                               const std::vector<MLMultiArray*>& outputs, std::string* error) final;
 
-protected:
+ protected:
   CpuLayer(const char* shortName, size_t inputCount, size_t outputCount);
   virtual bool runFloat(const std::vector<CpuArray>& in, const std::vector<CpuArray>& out) = 0;
   virtual bool runHalf(const std::vector<CpuArray>& in, const std::vector<CpuArray>& out) = 0;
@@ -73,7 +79,7 @@ protected:
 
   const char* const shortName;
 
-private:
+ private:
   const size_t inputCount, outputCount;
   const bool halfArrays;  // the system is macOS 12 or later
 };
@@ -81,7 +87,7 @@ private:
 // Runs Layer::run<float> or Layer::run<Imath::half>.
 template <class Layer>
 class CpuLayerOf : public CpuLayer {
-protected:
+ protected:
   using CpuLayer::CpuLayer;
   bool runFloat(const std::vector<CpuArray>& in, const std::vector<CpuArray>& out) override {
     return static_cast<Layer*>(this)->template run<float>(in, out);
@@ -92,7 +98,7 @@ protected:
 };
 
 // A shape query's input list, checked to hold four entries.
-bool shapeListsHaveFourEntries(const std::vector<ShapeList>& shapes, size_t count, const char* className,
-                               std::string* error);
+bool shapeListsHaveFourEntries(const std::vector<ShapeList>& shapes, size_t count,
+                               const char* className, std::string* error);
 
 }  // namespace CoreML

@@ -25,7 +25,8 @@ void registerCustomLayer(const std::string& className, CustomLayerFactory factor
   registry()[className] = std::move(factory);
 }
 
-std::unique_ptr<MLCustomLayer> makeCustomLayer(const std::string& className, const nlohmann::json& parameters,
+std::unique_ptr<MLCustomLayer> makeCustomLayer(const std::string& className,
+                                               const nlohmann::json& parameters,
                                                std::string* error) {
   CustomLayerFactory factory;
   {

@@ -11,11 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "ml/nerova_engine/mlmultiarray.h"
 
@@ -25,30 +24,32 @@ namespace CoreML {
 using ShapeList = std::vector<int32_t>;
 
 class MLCustomLayer {
-public:
+ public:
   virtual ~MLCustomLayer() = default;
   // The layer's weights, each a block of bytes; none of ours has any.
   virtual bool setWeightData(const std::vector<std::string>& weights, std::string* error) = 0;
   // One list per output from one per input; none with *error set when the
   // layer cannot take these shapes.
-  virtual std::optional<std::vector<ShapeList>> outputShapesForInputShapes(const std::vector<ShapeList>& inputShapes,
-                                                                           std::string* error) = 0;
+  virtual std::optional<std::vector<ShapeList>> outputShapesForInputShapes(
+      const std::vector<ShapeList>& inputShapes, std::string* error) = 0;
   // The outputs are made to the answered shapes, in the first input's
   // element type. False when the layer failed (the reason is logged).
   virtual bool evaluateOnCPUWithInputs(const std::vector<MLMultiArray*>& inputs,
-                                       const std::vector<MLMultiArray*>& outputs, std::string* error) = 0;
+                                       const std::vector<MLMultiArray*>& outputs,
+                                       std::string* error) = 0;
 };
 
 // The node's parameters: numbers by key. Null with *error set when the
 // parameters cannot make the layer.
-using CustomLayerFactory =
-    std::function<std::unique_ptr<MLCustomLayer>(const nlohmann::json& parameters, std::string* error)>;
+using CustomLayerFactory = std::function<std::unique_ptr<MLCustomLayer>(
+    const nlohmann::json& parameters, std::string* error)>;
 
 // Replaces an earlier registration of the class.
 void registerCustomLayer(const std::string& className, CustomLayerFactory factory);
 // Null with *error set when the class is not registered or its factory
 // refused the parameters.
-std::unique_ptr<MLCustomLayer> makeCustomLayer(const std::string& className, const nlohmann::json& parameters,
+std::unique_ptr<MLCustomLayer> makeCustomLayer(const std::string& className,
+                                               const nlohmann::json& parameters,
                                                std::string* error);
 
 // The factories of the back end's own layer classes (layerclasses.cpp).

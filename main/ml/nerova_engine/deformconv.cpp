@@ -17,8 +17,9 @@ struct Im2ColParameters {
 // sample zero-padded in float from the element type's values, rounded to
 // the element type, then times the mask.
 template <class T>
-bool deform_conv2d_im2cols_runCpu(const CpuArray& input, const CpuArray& offset, const CpuArray& mask,
-                                  const CpuArray& columns, const Im2ColParameters& p) {
+bool deform_conv2d_im2cols_runCpu(const CpuArray& input, const CpuArray& offset,
+                                  const CpuArray& mask, const CpuArray& columns,
+                                  const Im2ColParameters& p) {
   const int32_t C = input.c, H = input.h, W = input.w, Ho = offset.h, Wo = offset.w;
   const int32_t taps = p.kh * p.kw, channelsPerGroup = C / p.groups;
   for (int32_t n = 0; n < input.n; ++n)
@@ -57,9 +58,10 @@ deform_conv2d_im2cols::deform_conv2d_im2cols(LayerParameters& p)
   fillPipeline(pipeline_deform_conv2d_im2cols);
 }
 
-std::string deform_conv2d_im2cols::unfit(const ShapeList& input, const ShapeList& offset, const ShapeList& mask) const {
-  if (m_kernel_h < 1 || m_kernel_w < 1 || m_stride_h < 1 || m_stride_w < 1 || m_dilation_h < 1 || m_dilation_w < 1 ||
-      m_offset_groups < 1)
+std::string deform_conv2d_im2cols::unfit(const ShapeList& input, const ShapeList& offset,
+                                         const ShapeList& mask) const {
+  if (m_kernel_h < 1 || m_kernel_w < 1 || m_stride_h < 1 || m_stride_w < 1 || m_dilation_h < 1 ||
+      m_dilation_w < 1 || m_offset_groups < 1)
     return "kernel size, stride, dilation and offset groups must be at least 1";
   const int64_t taps = int64_t(m_kernel_h) * m_kernel_w, C = input[1];
   if (C % m_offset_groups != 0) return "the input channels must divide into the offset groups";
@@ -85,15 +87,16 @@ std::optional<std::vector<ShapeList>> deform_conv2d_im2cols::outputShapesForInpu
 template <class T>
 bool deform_conv2d_im2cols::run(const std::vector<CpuArray>& in, const std::vector<CpuArray>& out) {
   const CpuArray &input = in[0], &offset = in[1], &mask = in[2], &columns = out[0];
-  if (const std::string why = unfit({input.n, input.c, input.h, input.w}, {offset.n, offset.c, offset.h, offset.w},
-                                    {mask.n, mask.c, mask.h, mask.w});
+  if (const std::string why =
+          unfit({input.n, input.c, input.h, input.w}, {offset.n, offset.c, offset.h, offset.w},
+                {mask.n, mask.c, mask.h, mask.w});
       !why.empty())
     return refuse(why);
   if (!input.rowsContiguous()) return refuse("the input's rows must lie one after another");
-  if (columns.n != input.n || columns.c != input.c * m_kernel_h * m_kernel_w || columns.h != offset.h ||
-      columns.w != offset.w)
+  if (columns.n != input.n || columns.c != input.c * m_kernel_h * m_kernel_w ||
+      columns.h != offset.h || columns.w != offset.w)
     return refuse("the columns must have C x kh x kw channels at the offset's size");
-  const Im2ColParameters p{m_kernel_h, m_kernel_w, m_stride_h, m_stride_w, m_pad_h,
+  const Im2ColParameters p{m_kernel_h, m_kernel_w,   m_stride_h,   m_stride_w,     m_pad_h,
                            m_pad_w,    m_dilation_h, m_dilation_w, m_offset_groups};
   return deform_conv2d_im2cols_runCpu<T>(input, offset, mask, columns, p);
 }

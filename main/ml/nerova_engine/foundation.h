@@ -9,14 +9,14 @@
 namespace CoreML {
 
 class NSString {
-public:
+ public:
   // Null for a null text, as the platform's constructor answers.
   static std::shared_ptr<NSString> stringWithUTF8String(const char* text);
   explicit NSString(std::string utf8) : bytes(std::move(utf8)) {}
   // The bytes with a terminating zero; valid while the text lives.
   const char* UTF8String() const { return bytes.c_str(); }
 
-private:
+ private:
   std::string bytes;
 };
 

@@ -16,8 +16,8 @@ float unnormalize(T g, int32_t size, bool alignCorners) {
 }
 
 template <class T>
-bool runCpu(const CpuArray& input, const CpuArray& grid, const CpuArray& output, int32_t paddingMode,
-            bool alignCorners) {
+bool runCpu(const CpuArray& input, const CpuArray& grid, const CpuArray& output,
+            int32_t paddingMode, bool alignCorners) {
   const int32_t N = input.n, C = input.c, H = input.h, W = input.w;
   if (N < 1) return true;
   const bool zeros = paddingMode == 0;
@@ -28,7 +28,8 @@ bool runCpu(const CpuArray& input, const CpuArray& grid, const CpuArray& output,
         const float iy = unnormalize(*grid.at<T>(grid.offset(n, 1, oy, ox)), H, alignCorners);
         for (int32_t c = 0; c < C; ++c) {
           const T* image = input.at<T>(n * input.sn + c * input.sc);
-          *output.at<T>(output.offset(n, c, oy, ox)) = bilinearSample<T>(zeros, image, H, W, iy, ix);
+          *output.at<T>(output.offset(n, c, oy, ox)) =
+              bilinearSample<T>(zeros, image, H, W, iy, ix);
         }
       }
   return true;

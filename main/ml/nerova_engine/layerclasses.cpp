@@ -8,7 +8,8 @@ namespace {
 // slots filled.
 template <class Layer>
 CustomLayerFactory factoryOf(const std::string& className) {
-  return [className](const nlohmann::json& parameters, std::string* error) -> std::unique_ptr<MLCustomLayer> {
+  return [className](const nlohmann::json& parameters,
+                     std::string* error) -> std::unique_ptr<MLCustomLayer> {
     LayerParameters reader(parameters, className);
     auto layer = std::make_unique<Layer>(reader);
     if (!reader.ok(error)) return nullptr;
@@ -26,7 +27,8 @@ std::vector<std::pair<std::string, CustomLayerFactory>> builtInLayerClasses() {
       {"op_vrl_second_order_deform_alignment_make_offset_and_mask",
        factoryOf<op_vrl_second_order_deform_alignment_make_offset_and_mask>(
            "op_vrl_second_order_deform_alignment_make_offset_and_mask")},
-      {"op_vrl_upsample_for_upres", factoryOf<op_vrl_upsample_for_upres>("op_vrl_upsample_for_upres")},
+      {"op_vrl_upsample_for_upres",
+       factoryOf<op_vrl_upsample_for_upres>("op_vrl_upsample_for_upres")},
       {"op_vrl_pow", factoryOf<op_vrl_pow>("op_vrl_pow")},
   };
 }

@@ -13,10 +13,10 @@ namespace CoreML {
 // outer edges without), bilinearly, with zero padding (mode 0) or border
 // padding (any other mode). Inputs input, grid; output [N, C, Ho, Wo].
 class op_vrl_grid_sample : public CpuLayerOf<op_vrl_grid_sample> {
-public:
+ public:
   explicit op_vrl_grid_sample(LayerParameters& parameters);
-  std::optional<std::vector<ShapeList>> outputShapesForInputShapes(const std::vector<ShapeList>& shapes,
-                                                                   std::string* error) override;
+  std::optional<std::vector<ShapeList>> outputShapesForInputShapes(
+      const std::vector<ShapeList>& shapes, std::string* error) override;
   template <class T>
   bool run(const std::vector<CpuArray>& in, const std::vector<CpuArray>& out);
 
@@ -30,17 +30,17 @@ public:
 // the tap's position moved by its offset (dy, dx), times its mask. The mask
 // is applied whatever use_mask says. Inputs input, offset, mask.
 class deform_conv2d_im2cols : public CpuLayerOf<deform_conv2d_im2cols> {
-public:
+ public:
   explicit deform_conv2d_im2cols(LayerParameters& parameters);
-  std::optional<std::vector<ShapeList>> outputShapesForInputShapes(const std::vector<ShapeList>& shapes,
-                                                                   std::string* error) override;
+  std::optional<std::vector<ShapeList>> outputShapesForInputShapes(
+      const std::vector<ShapeList>& shapes, std::string* error) override;
   template <class T>
   bool run(const std::vector<CpuArray>& in, const std::vector<CpuArray>& out);
 
-  int32_t m_kernel_h, m_kernel_w, m_stride_h, m_stride_w, m_pad_h, m_pad_w, m_dilation_h, m_dilation_w,
-      m_offset_groups, m_use_mask;
+  int32_t m_kernel_h, m_kernel_w, m_stride_h, m_stride_w, m_pad_h, m_pad_w, m_dilation_h,
+      m_dilation_w, m_offset_groups, m_use_mask;
 
-private:
+ private:
   // Why these parameters and shapes cannot be evaluated; empty when they can.
   std::string unfit(const ShapeList& input, const ShapeList& offset, const ShapeList& mask) const;
 };
@@ -50,10 +50,10 @@ private:
 // shifted by half a pixel without align_corners. Padding 0 zero, 1 border;
 // other modes fail on the CPU. Inputs input, flow.
 class op_vrl_warp_flow : public CpuLayerOf<op_vrl_warp_flow> {
-public:
+ public:
   explicit op_vrl_warp_flow(LayerParameters& parameters);
-  std::optional<std::vector<ShapeList>> outputShapesForInputShapes(const std::vector<ShapeList>& shapes,
-                                                                   std::string* error) override;
+  std::optional<std::vector<ShapeList>> outputShapesForInputShapes(
+      const std::vector<ShapeList>& shapes, std::string* error) override;
   template <class T>
   bool run(const std::vector<CpuArray>& in, const std::vector<CpuArray>& out);
 
@@ -70,10 +70,10 @@ public:
 // refused.
 class op_vrl_second_order_deform_alignment_make_offset_and_mask
     : public CpuLayerOf<op_vrl_second_order_deform_alignment_make_offset_and_mask> {
-public:
+ public:
   explicit op_vrl_second_order_deform_alignment_make_offset_and_mask(LayerParameters& parameters);
-  std::optional<std::vector<ShapeList>> outputShapesForInputShapes(const std::vector<ShapeList>& shapes,
-                                                                   std::string* error) override;
+  std::optional<std::vector<ShapeList>> outputShapesForInputShapes(
+      const std::vector<ShapeList>& shapes, std::string* error) override;
   template <class T>
   bool run(const std::vector<CpuArray>& in, const std::vector<CpuArray>& out);
 
@@ -87,10 +87,10 @@ public:
 // on, split: each start as high and low parts (v = high * 256 + low), then
 // the scale. A scale that is not positive and finite fails.
 class op_vrl_upsample_for_upres : public CpuLayerOf<op_vrl_upsample_for_upres> {
-public:
+ public:
   explicit op_vrl_upsample_for_upres(LayerParameters& parameters);
-  std::optional<std::vector<ShapeList>> outputShapesForInputShapes(const std::vector<ShapeList>& shapes,
-                                                                   std::string* error) override;
+  std::optional<std::vector<ShapeList>> outputShapesForInputShapes(
+      const std::vector<ShapeList>& shapes, std::string* error) override;
   template <class T>
   bool run(const std::vector<CpuArray>& in, const std::vector<CpuArray>& out);
 };
@@ -98,10 +98,10 @@ public:
 // Every element of a to the power of b's first element. Inputs a, b; output
 // out, which shares a's layout.
 class op_vrl_pow : public CpuLayerOf<op_vrl_pow> {
-public:
+ public:
   explicit op_vrl_pow(LayerParameters& parameters);
-  std::optional<std::vector<ShapeList>> outputShapesForInputShapes(const std::vector<ShapeList>& shapes,
-                                                                   std::string* error) override;
+  std::optional<std::vector<ShapeList>> outputShapesForInputShapes(
+      const std::vector<ShapeList>& shapes, std::string* error) override;
   template <class T>
   bool run(const std::vector<CpuArray>& in, const std::vector<CpuArray>& out);
 };

@@ -13,19 +13,19 @@
 namespace CoreML {
 
 class MTLFunction {
-public:
+ public:
   virtual ~MTLFunction() = default;
 };
 
 class MTLComputePipelineState {
-public:
+ public:
   virtual ~MTLComputePipelineState() = default;
   virtual int maxTotalThreadsPerThreadgroup() const = 0;
   virtual int threadExecutionWidth() const = 0;
 };
 
 class MTLLibrary {
-public:
+ public:
   virtual ~MTLLibrary() = default;
   // None when the library has no function of that name.
   virtual std::shared_ptr<MTLFunction> newFunctionWithName(const std::string& name) = 0;
@@ -35,11 +35,12 @@ public:
 struct MTLCompileOptions {};
 
 class MTLDevice {
-public:
+ public:
   virtual ~MTLDevice() = default;
   // A compiler may answer a library and an error (warnings) at once; either
   // may be none.
-  virtual std::shared_ptr<MTLLibrary> newLibraryWithSource(const std::string& source, const MTLCompileOptions& options,
+  virtual std::shared_ptr<MTLLibrary> newLibraryWithSource(const std::string& source,
+                                                           const MTLCompileOptions& options,
                                                            std::shared_ptr<NSError>* error) = 0;
   // A null function gives an error.
   virtual std::shared_ptr<MTLComputePipelineState> newComputePipelineStateWithFunction(

@@ -27,7 +27,8 @@ namespace CoreML {
 // Compiles the source text and answers the pipeline of the named function
 // for the system's default device; none when there is no device, or (logged
 // at error level) when the text does not compile or has no such function.
-std::shared_ptr<MTLComputePipelineState> load_metal_shader(const std::string& source, const std::string& function);
+std::shared_ptr<MTLComputePipelineState> load_metal_shader(const std::string& source,
+                                                           const std::string& function);
 
 struct PipelineSlot {
   const char* function;

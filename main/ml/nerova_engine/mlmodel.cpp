@@ -60,12 +60,14 @@ std::vector<at::Tensor> evaluateCustomLayer(MLCustomLayer& layer, const std::str
     const at::Tensor& c = held.back();
     std::vector<int32_t> shape(5 - c.dim(), 1), strides(5 - c.dim(), int32_t(c.numel()));
     for (int64_t d = 0; d < c.dim(); ++d) {
-      if (c.size(d) > INT32_MAX || c.stride(d) > INT32_MAX) throw fail("was given a value too large for a multi-array.");
+      if (c.size(d) > INT32_MAX || c.stride(d) > INT32_MAX)
+        throw fail("was given a value too large for a multi-array.");
       shape.push_back(static_cast<int32_t>(c.size(d)));
       strides.push_back(static_cast<int32_t>(c.stride(d)));
     }
     std::string why;
-    MLMultiArray* array = MLMultiArray::initWithDataPointer(c.data_ptr(), shape, *type, strides, &why);
+    MLMultiArray* array =
+        MLMultiArray::initWithDataPointer(c.data_ptr(), shape, *type, strides, &why);
     if (!array) throw fail(why);
     arrays.emplace_back(array);
     return ShapeList(shape.begin() + 1, shape.end());
@@ -76,7 +78,8 @@ std::vector<at::Tensor> evaluateCustomLayer(MLCustomLayer& layer, const std::str
   if (!outputShapes) throw std::runtime_error(why);
   std::vector<at::Tensor> made;
   for (const ShapeList& s : *outputShapes) {
-    if (s.size() != 4) throw fail("answered an output shape of " + std::to_string(s.size()) + " entries.");
+    if (s.size() != 4)
+      throw fail("answered an output shape of " + std::to_string(s.size()) + " entries.");
     for (int32_t e : s)
       if (e < 0) throw fail("answered a negative output extent.");
     made.push_back(torch::zeros({s[0], s[1], s[2], s[3]}, inputs[0].options().device(torch::kCPU)));
@@ -137,7 +140,8 @@ std::shared_ptr<MLModel> MLModel::modelWithContentsOfURL(const std::string& comp
         node.module->eval();
       } else {
         std::string why;
-        if (!(node.layer = makeCustomLayer(n.customLayer, n.parameters, &why))) throw std::runtime_error(why);
+        if (!(node.layer = makeCustomLayer(n.customLayer, n.parameters, &why)))
+          throw std::runtime_error(why);
         // Our graphs carry no weights.
         if (!node.layer->setWeightData({}, &why)) throw std::runtime_error(why);
       }

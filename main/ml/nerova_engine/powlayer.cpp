@@ -25,10 +25,12 @@ bool pow_runCpu(const CpuArray& a, const CpuArray& b, const CpuArray& out) {
 
 }  // namespace
 
-op_vrl_pow::op_vrl_pow(LayerParameters&) : CpuLayerOf("pow", 2, 1) { fillPipeline(pipeline_op_vrl_pow); }
+op_vrl_pow::op_vrl_pow(LayerParameters&) : CpuLayerOf("pow", 2, 1) {
+  fillPipeline(pipeline_op_vrl_pow);
+}
 
-std::optional<std::vector<ShapeList>> op_vrl_pow::outputShapesForInputShapes(const std::vector<ShapeList>& shapes,
-                                                                             std::string* error) {
+std::optional<std::vector<ShapeList>> op_vrl_pow::outputShapesForInputShapes(
+    const std::vector<ShapeList>& shapes, std::string* error) {
   if (!shapeListsHaveFourEntries(shapes, 2, "op_vrl_pow", error)) return std::nullopt;
   return std::vector<ShapeList>{shapes[0]};
 }
@@ -36,7 +38,8 @@ std::optional<std::vector<ShapeList>> op_vrl_pow::outputShapesForInputShapes(con
 template <class T>
 bool op_vrl_pow::run(const std::vector<CpuArray>& in, const std::vector<CpuArray>& out) {
   const CpuArray &a = in[0], &b = in[1], &result = out[0];
-  if (!result.sameShape(a) || result.sn != a.sn || result.sc != a.sc || result.sh != a.sh || result.sw != a.sw)
+  if (!result.sameShape(a) || result.sn != a.sn || result.sc != a.sc || result.sh != a.sh ||
+      result.sw != a.sw)
     return refuse("the output must share the input's shape and layout");
   if (a.count() > 0 && b.count() < 1) return refuse("the exponent input is empty");
   return pow_runCpu<T>(a, b, result);

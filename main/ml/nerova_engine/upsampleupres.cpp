@@ -43,18 +43,21 @@ bool upsampleForUpres_runCpu(const CpuArray& input, const TileConfig& t, const C
 
 }  // namespace
 
-op_vrl_upsample_for_upres::op_vrl_upsample_for_upres(LayerParameters&) : CpuLayerOf("upsample_for_upres", 2, 1) {
+op_vrl_upsample_for_upres::op_vrl_upsample_for_upres(LayerParameters&)
+    : CpuLayerOf("upsample_for_upres", 2, 1) {
   fillPipeline(pipeline_op_vrl_upsample_for_upres);
 }
 
 std::optional<std::vector<ShapeList>> op_vrl_upsample_for_upres::outputShapesForInputShapes(
     const std::vector<ShapeList>& shapes, std::string* error) {
-  if (!shapeListsHaveFourEntries(shapes, 2, "op_vrl_upsample_for_upres", error)) return std::nullopt;
+  if (!shapeListsHaveFourEntries(shapes, 2, "op_vrl_upsample_for_upres", error))
+    return std::nullopt;
   return std::vector<ShapeList>{shapes[0]};
 }
 
 template <class T>
-bool op_vrl_upsample_for_upres::run(const std::vector<CpuArray>& in, const std::vector<CpuArray>& out) {
+bool op_vrl_upsample_for_upres::run(const std::vector<CpuArray>& in,
+                                    const std::vector<CpuArray>& out) {
   const CpuArray &input = in[0], &config = in[1], &output = out[0];
   if (!input.rowsContiguous()) return refuse("the input's rows must lie one after another");
   if (!output.sameShape(input)) return refuse("the output must have the input's shape");

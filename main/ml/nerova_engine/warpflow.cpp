@@ -71,7 +71,8 @@ bool op_vrl_warp_flow::run(const std::vector<CpuArray>& in, const std::vector<Cp
   if (input.n > 0 && (flow.n < input.n || flow.c < 2 || flow.h != input.h || flow.w != input.w))
     return refuse("the flow needs two channels of the input's size for every item");
   if (!output.sameShape(input)) return refuse("the output must have the input's shape");
-  return warp_flow_runCpu<T>(input, flow, output, m_interpolation_mode, m_padding_mode, m_align_corners);
+  return warp_flow_runCpu<T>(input, flow, output, m_interpolation_mode, m_padding_mode,
+                             m_align_corners);
 }
 
 }  // namespace CoreML

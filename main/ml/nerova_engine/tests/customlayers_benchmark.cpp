@@ -3,10 +3,10 @@
 // zero padding) and torchvision's deform_conv2d (3 x 3, one output channel,
 // so that its own column expansion dominates). For information: no speed
 // goal is set for these layers.
-#include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <ATen/Parallel.h>
 #include <ATen/core/dispatch/Dispatcher.h>
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <torch/torch.h>
 
 #include "ml/nerova_engine/tests/layerarrays.h"
@@ -90,9 +90,16 @@ void OurColumns(benchmark::State& state) {
   at::set_num_threads(1);
   ColumnData data;
   auto layer = CoreML::makeCustomLayer("deform_conv2d_im2cols",
-                                       {{"kernel_h", 3}, {"kernel_w", 3}, {"stride_h", 1}, {"stride_w", 1},
-                                        {"pad_h", 1}, {"pad_w", 1}, {"dilation_h", 1}, {"dilation_w", 1},
-                                        {"offset_groups", 1}, {"use_mask", 1}},
+                                       {{"kernel_h", 3},
+                                        {"kernel_w", 3},
+                                        {"stride_h", 1},
+                                        {"stride_w", 1},
+                                        {"pad_h", 1},
+                                        {"pad_w", 1},
+                                        {"dilation_h", 1},
+                                        {"dilation_w", 1},
+                                        {"offset_groups", 1},
+                                        {"use_mask", 1}},
                                        nullptr);
   std::vector<ML::Ptr<CoreML::MLMultiArray>> in, offset, mask;
   for (int i = 0; i < kSets; ++i) {
@@ -103,7 +110,8 @@ void OurColumns(benchmark::State& state) {
   const auto out = ArrayOver(data.columns);
   int i = 0;
   for (auto _ : state) {
-    if (!layer->evaluateOnCPUWithInputs({in[i].get(), offset[i].get(), mask[i].get()}, {out.get()}, nullptr))
+    if (!layer->evaluateOnCPUWithInputs({in[i].get(), offset[i].get(), mask[i].get()}, {out.get()},
+                                        nullptr))
       state.SkipWithError("the layer failed");
     benchmark::DoNotOptimize(data.columns.data_ptr());
     i = (i + 1) % kSets;
@@ -123,7 +131,8 @@ void TorchvisionDeformConv2d(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     std::vector<c10::IValue> stack{data.input[i], weight, data.offset[i], data.mask[i], bias};
-    for (int64_t v : {1, 1, 1, 1, 1, 1, 1, 1}) stack.emplace_back(v);  // stride, pad, dilation, groups, offset groups
+    for (int64_t v : {1, 1, 1, 1, 1, 1, 1, 1})
+      stack.emplace_back(v);  // stride, pad, dilation, groups, offset groups
     stack.emplace_back(true);
     op.callBoxed(&stack);
     benchmark::DoNotOptimize(stack.front().toTensor().data_ptr());

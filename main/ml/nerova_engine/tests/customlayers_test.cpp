@@ -32,12 +32,10 @@ struct Layers : EngineTest {
   }
 };
 
-const char* const kClasses[] = {"op_vrl_grid_sample",
-                                "deform_conv2d_im2cols",
-                                "op_vrl_warp_flow",
-                                "op_vrl_second_order_deform_alignment_make_offset_and_mask",
-                                "op_vrl_upsample_for_upres",
-                                "op_vrl_pow"};
+const char* const kClasses[] = {
+    "op_vrl_grid_sample",        "deform_conv2d_im2cols",
+    "op_vrl_warp_flow",          "op_vrl_second_order_deform_alignment_make_offset_and_mask",
+    "op_vrl_upsample_for_upres", "op_vrl_pow"};
 
 TEST_F(Layers, EveryClassIsMadeByNameAndTakesNoWeights) {
   for (const char* name : kClasses) {
@@ -57,7 +55,8 @@ TEST_F(Layers, MissingKeysReadAsZeroAndValuesThatAreNoNumbersAreRefused) {
   ASSERT_TRUE(grid);
   EXPECT_EQ(grid->m_padding_mode, 0);
   EXPECT_FALSE(grid->m_align_corners);
-  auto deform = MakeLayer("deform_conv2d_im2cols", {{"kernel_h", 3.9}, {"use_mask", 2}, {"pad_w", true}});
+  auto deform =
+      MakeLayer("deform_conv2d_im2cols", {{"kernel_h", 3.9}, {"use_mask", 2}, {"pad_w", true}});
   const auto* d = dynamic_cast<CoreML::deform_conv2d_im2cols*>(deform.get());
   ASSERT_TRUE(d);
   EXPECT_EQ(d->m_kernel_h, 3) << "an int parameter is the number's int value";
@@ -69,10 +68,14 @@ TEST_F(Layers, MissingKeysReadAsZeroAndValuesThatAreNoNumbersAreRefused) {
     json parameters;
     const char* why;
   } refused[] = {
-      {{{"padding_mode", "1"}}, "The parameter \"padding_mode\" of the custom layer op_vrl_grid_sample is not a number."},
-      {{{"mode", 3e10}}, "The parameter \"mode\" of the custom layer op_vrl_grid_sample is out of range."},
-      {{{"align_corners", nullptr}}, "The parameter \"align_corners\" of the custom layer op_vrl_grid_sample is not a number."},
-      {json::array({1, 2}), "The parameters of the custom layer op_vrl_grid_sample are not a dictionary."},
+      {{{"padding_mode", "1"}},
+       "The parameter \"padding_mode\" of the custom layer op_vrl_grid_sample is not a number."},
+      {{{"mode", 3e10}},
+       "The parameter \"mode\" of the custom layer op_vrl_grid_sample is out of range."},
+      {{{"align_corners", nullptr}},
+       "The parameter \"align_corners\" of the custom layer op_vrl_grid_sample is not a number."},
+      {json::array({1, 2}),
+       "The parameters of the custom layer op_vrl_grid_sample are not a dictionary."},
   };
   for (const auto& r : refused) {
     std::string why;
@@ -84,16 +87,19 @@ TEST_F(Layers, MissingKeysReadAsZeroAndValuesThatAreNoNumbersAreRefused) {
 // Element types: float always, half from macOS 12 on; anything else, or a
 // half array before 12, fails with the layer's short name.
 TEST_F(Layers, DoubleArraysFailAndHalfArraysRunFromMacOS12On) {
-  const char* const shortNames[] = {"grid_sample", "deform_conv2d_im2cols", "warp_flow",
-                                    "second_order_deform_alignment_make_offset_and_mask", "upsample_for_upres", "pow"};
+  const char* const shortNames[] = {
+      "grid_sample",        "deform_conv2d_im2cols",
+      "warp_flow",          "second_order_deform_alignment_make_offset_and_mask",
+      "upsample_for_upres", "pow"};
   const size_t counts[][2] = {{2, 1}, {3, 1}, {2, 1}, {3, 2}, {2, 1}, {2, 1}};
   for (size_t i = 0; i < std::size(kClasses); ++i) {
     auto layer = MakeLayer(kClasses[i]);
     Array<double> wide({1, 1, 1, 1}, {2});
     std::vector<CoreML::MLMultiArray*> in(counts[i][0], wide.get()), out(counts[i][1], wide.get());
     EXPECT_FALSE(Evaluate(*layer, in, out)) << kClasses[i];
-    EXPECT_EQ(logger.taken(), (std::vector<std::string>{std::string("[NerovaEngine_coreml] [E] unknown datatype for ") +
-                                                        shortNames[i]}));
+    EXPECT_EQ(logger.taken(),
+              (std::vector<std::string>{
+                  std::string("[NerovaEngine_coreml] [E] unknown datatype for ") + shortNames[i]}));
   }
   const struct {
     const char* os;
@@ -104,7 +110,8 @@ TEST_F(Layers, DoubleArraysFailAndHalfArraysRunFromMacOS12On) {
     auto pow = MakeLayer("op_vrl_pow");
     Array<half> a({1, 1, 1, 2}, {2, 3}), b({1, 1, 1, 1}, {2}), out({1, 1, 1, 2});
     EXPECT_EQ(Evaluate(*pow, {a.get(), b.get()}, {out.get()}), s.runs) << s.os;
-    EXPECT_EQ(out.values(), s.runs ? std::vector<float>({4, 9}) : std::vector<float>({0, 0})) << s.os;
+    EXPECT_EQ(out.values(), s.runs ? std::vector<float>({4, 9}) : std::vector<float>({0, 0}))
+        << s.os;
     EXPECT_EQ(CountLogged(logger.taken(), "unknown datatype for pow"), s.runs ? 0 : 1) << s.os;
   }
   // Every array shares the first input's type.
@@ -112,7 +119,8 @@ TEST_F(Layers, DoubleArraysFailAndHalfArraysRunFromMacOS12On) {
   Array<float> a({1, 1, 1, 2}, {2, 3}), out({1, 1, 1, 2});
   Array<half> b({1, 1, 1, 1}, {2});
   EXPECT_FALSE(Evaluate(*pow, {a.get(), b.get()}, {out.get()}));
-  EXPECT_EQ(CountLogged(logger.taken(), "pow: every array must have the first input's element type"), 1);
+  EXPECT_EQ(
+      CountLogged(logger.taken(), "pow: every array must have the first input's element type"), 1);
 }
 
 // A grid of normalised positions over one row 1, 2, 3, 4.
@@ -122,7 +130,8 @@ struct GridSample : Layers {
     Array<float> input({1, 2, 1, 4}, {1, 2, 3, 4, 10, 20, 30, 40});
     std::vector<float> grid = gx;
     grid.insert(grid.end(), gx.size(), gy);
-    Array<float> positions({1, 2, 1, int32_t(gx.size())}, grid), output({1, 2, 1, int32_t(gx.size())});
+    Array<float> positions({1, 2, 1, int32_t(gx.size())}, grid),
+        output({1, 2, 1, int32_t(gx.size())});
     EXPECT_TRUE(Evaluate(*layer, {input.get(), positions.get()}, {output.get()}));
     return output.values();
   }
@@ -143,15 +152,19 @@ TEST_F(GridSample, MinusAndPlusOneAreTheEdgeCentresWithAlignCornersElseTheOuterE
     EXPECT_EQ(sample({{"padding_mode", c.padding}, {"align_corners", c.align}}, {-1, 1}), c.values)
         << c.padding << " " << c.align;
   // Beyond the image: zero padding gives 0, border padding the edge value.
-  EXPECT_EQ(sample({{"padding_mode", 0}}, {-1.25f, 1.25f, 3}), (std::vector<float>{0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(sample({{"padding_mode", 1}}, {-1.25f, 1.25f, 3}), (std::vector<float>{1, 4, 4, 10, 40, 40}));
+  EXPECT_EQ(sample({{"padding_mode", 0}}, {-1.25f, 1.25f, 3}),
+            (std::vector<float>{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(sample({{"padding_mode", 1}}, {-1.25f, 1.25f, 3}),
+            (std::vector<float>{1, 4, 4, 10, 40, 40}));
 }
 
 TEST_F(GridSample, PaddingThreeIsLoggedOnceAtCreationThenSamplesWithTheBorder) {
   const std::vector<float> values = sample({{"padding_mode", 3}, {"align_corners", true}}, {-3, 3});
   EXPECT_EQ(values, (std::vector<float>{1, 4, 10, 40}));
-  EXPECT_EQ(logger.taken(), (std::vector<std::string>{
-                                "[NerovaEngine_coreml] [E] error! only zeros & border padding mode implemented\n"}));
+  EXPECT_EQ(
+      logger.taken(),
+      (std::vector<std::string>{
+          "[NerovaEngine_coreml] [E] error! only zeros & border padding mode implemented\n"}));
 }
 
 // Positions that are not finite count as outside with zero padding; border
@@ -160,8 +173,10 @@ TEST_F(GridSample, PositionsThatAreNotFiniteReadNothingOutside) {
   for (const bool align : {false, true}) {
     EXPECT_EQ(sample({{"padding_mode", 0}, {"align_corners", align}}, {kNaN, kInf, -kInf}),
               (std::vector<float>(6, 0.0f)));
-    EXPECT_EQ(sample({{"padding_mode", 0}, {"align_corners", align}}, {0}, kNaN), (std::vector<float>(2, 0.0f)));
-    for (const float v : sample({{"padding_mode", 1}, {"align_corners", align}}, {kNaN, kInf, -kInf}))
+    EXPECT_EQ(sample({{"padding_mode", 0}, {"align_corners", align}}, {0}, kNaN),
+              (std::vector<float>(2, 0.0f)));
+    for (const float v :
+         sample({{"padding_mode", 1}, {"align_corners", align}}, {kNaN, kInf, -kInf}))
       EXPECT_FALSE(std::isfinite(v));
   }
 }
@@ -189,12 +204,22 @@ TEST(HalfSamplers, PositionsAreHalvesAndFractionsRoundedToHalf) {
   std::vector<half> row(2001);
   for (size_t i = 0; i < row.size(); ++i) row[i] = half(float(i % 2));
   EXPECT_EQ(float(half(1000.25f)), 1000.0f);
-  EXPECT_EQ(float(CoreML::bilinear_sample_border<half>(row.data(), 1, 2001, half(0.0f), half(1000.25f))), 0.0f);
-  EXPECT_EQ(float(CoreML::bilinear_sample_zeros<half>(row.data(), 1, 2001, half(0.0f), half(1000.25f))), 0.0f);
-  EXPECT_EQ(CoreML::sampleBorder<half>(row.data(), 1, 2001, 0.0f, 1000.25f), 0.25f) << "the float rules at 1000.25";
-  EXPECT_EQ(float(CoreML::bilinear_sample_zeros<half>(row.data(), 1, 2001, half(0.0f), half(-1.0f))), 0.0f);
-  EXPECT_EQ(float(CoreML::bilinear_sample_zeros<half>(row.data(), 1, 2001, half(0.0f), half(-0.5f))), 0.0f);
-  EXPECT_EQ(float(CoreML::bilinear_sample_zeros<half>(row.data(), 1, 2001, half(0.0f), half(0.5f))), 0.5f);
+  EXPECT_EQ(
+      float(CoreML::bilinear_sample_border<half>(row.data(), 1, 2001, half(0.0f), half(1000.25f))),
+      0.0f);
+  EXPECT_EQ(
+      float(CoreML::bilinear_sample_zeros<half>(row.data(), 1, 2001, half(0.0f), half(1000.25f))),
+      0.0f);
+  EXPECT_EQ(CoreML::sampleBorder<half>(row.data(), 1, 2001, 0.0f, 1000.25f), 0.25f)
+      << "the float rules at 1000.25";
+  EXPECT_EQ(
+      float(CoreML::bilinear_sample_zeros<half>(row.data(), 1, 2001, half(0.0f), half(-1.0f))),
+      0.0f);
+  EXPECT_EQ(
+      float(CoreML::bilinear_sample_zeros<half>(row.data(), 1, 2001, half(0.0f), half(-0.5f))),
+      0.0f);
+  EXPECT_EQ(float(CoreML::bilinear_sample_zeros<half>(row.data(), 1, 2001, half(0.0f), half(0.5f))),
+            0.5f);
 }
 
 // The half routine against the float one on the same (half) values: the
@@ -209,13 +234,15 @@ TEST_F(Layers, TheHalfGridSampleFollowsTheFloatOneWithinHalfRounding) {
   for (float& g : grid) g = float(half(position(random)));
   for (const int padding : {0, 1})
     for (const bool align : {false, true}) {
-      auto layer = MakeLayer("op_vrl_grid_sample", {{"padding_mode", padding}, {"align_corners", align}});
+      auto layer =
+          MakeLayer("op_vrl_grid_sample", {{"padding_mode", padding}, {"align_corners", align}});
       Array<float> fin({1, 2, 8, 8}, image), fgrid({1, 2, 5, 6}, grid), fout({1, 2, 5, 6});
       Array<half> hin({1, 2, 8, 8}, image), hgrid({1, 2, 5, 6}, grid), hout({1, 2, 5, 6});
       ASSERT_TRUE(Evaluate(*layer, {fin.get(), fgrid.get()}, {fout.get()}));
       ASSERT_TRUE(Evaluate(*layer, {hin.get(), hgrid.get()}, {hout.get()}));
       for (size_t i = 0; i < fout.data.size(); ++i)
-        EXPECT_NEAR(float(hout.data[i]), fout.data[i], 5e-3f) << i << " padding " << padding << " align " << align;
+        EXPECT_NEAR(float(hout.data[i]), fout.data[i], 5e-3f)
+            << i << " padding " << padding << " align " << align;
     }
 }
 
@@ -228,8 +255,10 @@ struct WarpFlow : Layers {
     flow.insert(flow.end(), 8, fy);
     Array<float> displacement({1, 2, 2, 4}, flow);
     const bool done = Evaluate(*layer, {input.get(), displacement.get()}, {output.get()});
-    if (ok) *ok = done;
-    else EXPECT_TRUE(done);
+    if (ok)
+      *ok = done;
+    else
+      EXPECT_TRUE(done);
     return output.values();
   }
 };
@@ -247,8 +276,10 @@ TEST_F(WarpFlow, ZeroFlowIsTheIdentityWithAlignCornersAndStretchesWithout) {
 }
 
 TEST_F(WarpFlow, APlusOneFlowShiftsLeft) {
-  EXPECT_EQ(warp({{"align_corners", true}, {"padding_mode", 0}}, 1, 0), (std::vector<float>{2, 3, 4, 0, 6, 7, 8, 0}));
-  EXPECT_EQ(warp({{"align_corners", true}, {"padding_mode", 1}}, 1, 0), (std::vector<float>{2, 3, 4, 4, 6, 7, 8, 8}));
+  EXPECT_EQ(warp({{"align_corners", true}, {"padding_mode", 0}}, 1, 0),
+            (std::vector<float>{2, 3, 4, 0, 6, 7, 8, 0}));
+  EXPECT_EQ(warp({{"align_corners", true}, {"padding_mode", 1}}, 1, 0),
+            (std::vector<float>{2, 3, 4, 4, 6, 7, 8, 8}));
 }
 
 TEST_F(WarpFlow, EachItemFollowsItsOwnFlow) {
@@ -263,11 +294,13 @@ TEST_F(WarpFlow, EachItemFollowsItsOwnFlow) {
 TEST_F(WarpFlow, PaddingTwoIsLoggedAtCreationAndFailsEveryEvaluation) {
   for (const int padding : {2, -1}) {
     bool ok = true;
-    const std::vector<float> values = warp({{"padding_mode", padding}, {"align_corners", true}}, 0, 0, &ok);
+    const std::vector<float> values =
+        warp({{"padding_mode", padding}, {"align_corners", true}}, 0, 0, &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(values, std::vector<float>(8, -7.0f)) << "nothing written";
     const auto lines = logger.taken();
-    EXPECT_EQ(CountLogged(lines, "[E] only zeros & border padding mode implemented"), padding >= 2 ? 1 : 0);
+    EXPECT_EQ(CountLogged(lines, "[E] only zeros & border padding mode implemented"),
+              padding >= 2 ? 1 : 0);
     EXPECT_EQ(CountLogged(lines, "[E] unknown grid sample padding mode"), 1);
   }
 }
@@ -276,23 +309,32 @@ TEST_F(WarpFlow, PaddingTwoIsLoggedAtCreationAndFailsEveryEvaluation) {
 // answers 0 and reads nothing outside.
 TEST_F(WarpFlow, AWidthOrHeightOfOneWithoutAlignCornersGivesZeroWithZeroPadding) {
   auto layer = MakeLayer("op_vrl_warp_flow", {{"padding_mode", 0}});
-  for (const std::array<int32_t, 4> shape : {std::array<int32_t, 4>{1, 2, 1, 3}, {1, 2, 3, 1}, {1, 2, 1, 1}}) {
+  for (const std::array<int32_t, 4> shape :
+       {std::array<int32_t, 4>{1, 2, 1, 3}, {1, 2, 3, 1}, {1, 2, 1, 1}}) {
     const int32_t pixels = shape[2] * shape[3];
     Array<float> input(shape, {}, 5.0f), flow({1, 2, shape[2], shape[3]}), output(shape, {}, -7.0f);
     ASSERT_TRUE(Evaluate(*layer, {input.get(), flow.get()}, {output.get()}));
-    EXPECT_EQ(output.values(), std::vector<float>(size_t(2 * pixels), 0.0f)) << shape[2] << " x " << shape[3];
+    EXPECT_EQ(output.values(), std::vector<float>(size_t(2 * pixels), 0.0f))
+        << shape[2] << " x " << shape[3];
   }
 }
 
 // A 3 x 3 input, 1 to 9, and a 3 x 3 kernel over a 3 x 3 output.
 struct Columns : Layers {
-  std::vector<float> columns(std::vector<float> offsets, std::vector<float> masks, bool useMask = true) {
-    auto layer = MakeLayer("deform_conv2d_im2cols", {{"kernel_h", 3}, {"kernel_w", 3}, {"stride_h", 1},
-                                                     {"stride_w", 1}, {"dilation_h", 1}, {"dilation_w", 1},
-                                                     {"offset_groups", 1}, {"use_mask", useMask}});
+  std::vector<float> columns(std::vector<float> offsets, std::vector<float> masks,
+                             bool useMask = true) {
+    auto layer = MakeLayer("deform_conv2d_im2cols", {{"kernel_h", 3},
+                                                     {"kernel_w", 3},
+                                                     {"stride_h", 1},
+                                                     {"stride_w", 1},
+                                                     {"dilation_h", 1},
+                                                     {"dilation_w", 1},
+                                                     {"offset_groups", 1},
+                                                     {"use_mask", useMask}});
     Array<float> input({1, 1, 3, 3}, {1, 2, 3, 4, 5, 6, 7, 8, 9}), offset({1, 18, 3, 3}, offsets),
         mask({1, 9, 3, 3}, masks, masks.empty() ? std::optional<float>(1.0f) : std::nullopt);
-    const auto shapes = layer->outputShapesForInputShapes({{1, 1, 3, 3}, {1, 18, 3, 3}, {1, 9, 3, 3}}, nullptr);
+    const auto shapes =
+        layer->outputShapesForInputShapes({{1, 1, 3, 3}, {1, 18, 3, 3}, {1, 9, 3, 3}}, nullptr);
     EXPECT_EQ(shapes, (std::vector<CoreML::ShapeList>{{1, 9, 3, 3}}));
     Array<float> output({1, 9, 3, 3}, {}, -7.0f);
     EXPECT_TRUE(Evaluate(*layer, {input.get(), offset.get(), mask.get()}, {output.get()}));
@@ -307,7 +349,8 @@ TEST_F(Columns, ZeroOffsetsGiveTheShiftedInputAndZeroOutside) {
       for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x) {
           const bool inside = x + kx < 3 && y + ky < 3;
-          EXPECT_EQ(c[size_t(((ky * 3 + kx) * 3 + y) * 3 + x)], inside ? float((y + ky) * 3 + (x + kx) + 1) : 0.0f)
+          EXPECT_EQ(c[size_t(((ky * 3 + kx) * 3 + y) * 3 + x)],
+                    inside ? float((y + ky) * 3 + (x + kx) + 1) : 0.0f)
               << ky << kx << " at " << x << "," << y;
         }
 }
@@ -315,10 +358,11 @@ TEST_F(Columns, ZeroOffsetsGiveTheShiftedInputAndZeroOutside) {
 TEST_F(Columns, AMaskOfZeroZeroesItsEntryAndHalfAPixelGivesTheMean) {
   std::vector<float> masks(81, 1.0f), offsets(162, 0.0f);
   for (int i = 0; i < 9; ++i) masks[size_t(4 * 9 + i)] = 0;  // tap (1, 1)
-  offsets[1 * 9 + 0] = 0.5f;                                  // tap (0, 0) moves right by half a pixel at (0, 0)
+  offsets[1 * 9 + 0] = 0.5f;  // tap (0, 0) moves right by half a pixel at (0, 0)
   for (const bool useMask : {true, false}) {
     const std::vector<float> c = columns(offsets, masks, useMask);
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(c[size_t(4 * 9 + i)], 0.0f) << "the mask applies whatever use_mask says";
+    for (int i = 0; i < 9; ++i)
+      EXPECT_EQ(c[size_t(4 * 9 + i)], 0.0f) << "the mask applies whatever use_mask says";
     EXPECT_FLOAT_EQ(c[0], (1 + 2) / 2.0f);
     EXPECT_FLOAT_EQ(c[size_t(3 * 9)], 4) << "tap (1, 0) unmoved";
   }
@@ -330,14 +374,29 @@ TEST_F(Columns, ParametersAndShapesThatCannotWorkAreRefused) {
     std::vector<CoreML::ShapeList> shapes;
   } cases[] = {
       {json::object(), {{1, 4, 5, 5}, {1, 0, 5, 5}, {1, 0, 5, 5}}},  // kernel 0
-      {{{"kernel_h", 1}, {"kernel_w", 1}, {"stride_h", 1}, {"stride_w", 1}, {"dilation_h", 1}, {"dilation_w", 1},
+      {{{"kernel_h", 1},
+        {"kernel_w", 1},
+        {"stride_h", 1},
+        {"stride_w", 1},
+        {"dilation_h", 1},
+        {"dilation_w", 1},
         {"offset_groups", 3}},
        {{1, 4, 5, 5}, {1, 6, 5, 5}, {1, 3, 5, 5}}},  // 4 channels in 3 groups
-      {{{"kernel_h", 3}, {"kernel_w", 3}, {"stride_h", 1}, {"stride_w", 1}, {"dilation_h", 1}, {"dilation_w", 1},
+      {{{"kernel_h", 3},
+        {"kernel_w", 3},
+        {"stride_h", 1},
+        {"stride_w", 1},
+        {"dilation_h", 1},
+        {"dilation_w", 1},
         {"offset_groups", 1}},
        {{1, 4, 5, 5}, {1, 9, 5, 5}, {1, 9, 5, 5}}},  // 9 offset channels for 9 taps
-      {{{"kernel_h", 30000}, {"kernel_w", 30000}, {"stride_h", 1}, {"stride_w", 1}, {"dilation_h", 1},
-        {"dilation_w", 1}, {"offset_groups", 1}},
+      {{{"kernel_h", 30000},
+        {"kernel_w", 30000},
+        {"stride_h", 1},
+        {"stride_w", 1},
+        {"dilation_h", 1},
+        {"dilation_w", 1},
+        {"offset_groups", 1}},
        {{1, 4, 5, 5}, {1, 18, 5, 5}, {1, 9, 5, 5}}},  // more column channels than an int holds
   };
   for (const auto& c : cases) {
@@ -353,7 +412,8 @@ struct OffsetsAndMasks : Layers {
   void run(float magnitude, float feat, std::vector<float>& offset, std::vector<float>& mask) {
     auto layer = MakeLayer("op_vrl_second_order_deform_alignment_make_offset_and_mask",
                            {{"max_residue_magnitude", magnitude}});
-    Array<float> feats({1, 12, 1, 2}, {}, feat), flow1({1, 2, 1, 2}, {1, 1, 2, 2}), flow2({1, 2, 1, 2}, {3, 3, 4, 4});
+    Array<float> feats({1, 12, 1, 2}, {}, feat), flow1({1, 2, 1, 2}, {1, 1, 2, 2}),
+        flow2({1, 2, 1, 2}, {3, 3, 4, 4});
     Array<float> off({1, 8, 1, 2}), msk({1, 4, 1, 2});
     ASSERT_TRUE(Evaluate(*layer, {feats.get(), flow1.get(), flow2.get()}, {off.get(), msk.get()}));
     offset = off.values();
@@ -371,25 +431,30 @@ TEST_F(OffsetsAndMasks, FeatsOfZeroGiveTheFlowAndOneHalfLargeOnesTheFlowPlusTheM
     // Even channels vertical, odd horizontal; the first half flow_1.
     const float flow[8] = {2, 1, 2, 1, 4, 3, 4, 3};
     for (int ch = 0; ch < 8; ++ch)
-      for (int x = 0; x < 2; ++x) EXPECT_FLOAT_EQ(offset[size_t(ch * 2 + x)], flow[ch] + c.residue) << ch;
+      for (int x = 0; x < 2; ++x)
+        EXPECT_FLOAT_EQ(offset[size_t(ch * 2 + x)], flow[ch] + c.residue) << ch;
     EXPECT_EQ(mask, std::vector<float>(8, c.mask)) << c.feat;
   }
 }
 
 TEST_F(OffsetsAndMasks, FeatsOf432ChannelsGive288OffsetsAnd144Masks) {
-  auto layer = MakeLayer("op_vrl_second_order_deform_alignment_make_offset_and_mask", {{"max_residue_magnitude", 10}});
-  const auto shapes = layer->outputShapesForInputShapes({{1, 432, 8, 8}, {1, 2, 8, 8}, {1, 2, 8, 8}}, nullptr);
+  auto layer = MakeLayer("op_vrl_second_order_deform_alignment_make_offset_and_mask",
+                         {{"max_residue_magnitude", 10}});
+  const auto shapes =
+      layer->outputShapesForInputShapes({{1, 432, 8, 8}, {1, 2, 8, 8}, {1, 2, 8, 8}}, nullptr);
   EXPECT_EQ(shapes, (std::vector<CoreML::ShapeList>{{1, 288, 8, 8}, {1, 144, 8, 8}}));
   Array<float> feats({1, 432, 1, 1}), flow1({1, 2, 1, 1}, {1, 2}), flow2({1, 2, 1, 1}, {3, 4});
   Array<float> offset({1, 288, 1, 1}), mask({1, 144, 1, 1});
-  ASSERT_TRUE(Evaluate(*layer, {feats.get(), flow1.get(), flow2.get()}, {offset.get(), mask.get()}));
+  ASSERT_TRUE(
+      Evaluate(*layer, {feats.get(), flow1.get(), flow2.get()}, {offset.get(), mask.get()}));
   EXPECT_EQ(offset.data[142], 2);
   EXPECT_EQ(offset.data[143], 1);
   EXPECT_EQ(offset.data[144], 4);
   EXPECT_EQ(offset.data[287], 3);
   // A channel count that is no multiple of 3 is refused.
   std::string why;
-  EXPECT_FALSE(layer->outputShapesForInputShapes({{1, 10, 8, 8}, {1, 2, 8, 8}, {1, 2, 8, 8}}, &why));
+  EXPECT_FALSE(
+      layer->outputShapesForInputShapes({{1, 10, 8, 8}, {1, 2, 8, 8}, {1, 2, 8, 8}}, &why));
   EXPECT_NE(why.find("the feats' channels 10 are not a multiple of 3"), std::string::npos) << why;
   Array<float> odd({1, 10, 1, 1}), off6({1, 6, 1, 1}), mask3({1, 3, 1, 1});
   EXPECT_FALSE(Evaluate(*layer, {odd.get(), flow1.get(), flow2.get()}, {off6.get(), mask3.get()}));
@@ -403,8 +468,10 @@ struct Upsample : Layers {
     Array<T> input({1, 1, 1, 4}, {10, 20, 30, 40}), cfg({1, int32_t(config.size()), 1, 1}, config),
         output({1, 1, 1, 4}, {}, -7.0f);
     const bool done = Evaluate(*layer, {input.get(), cfg.get()}, {output.get()});
-    if (ok) *ok = done;
-    else EXPECT_TRUE(done);
+    if (ok)
+      *ok = done;
+    else
+      EXPECT_TRUE(done);
     return output.values();
   }
 };
@@ -426,7 +493,8 @@ TEST_F(Upsample, NineValuesOnAreTheSplitLayoutRebuiltExactly) {
   // x_start_hq, y_start_hq, x_start_lq, y_start_lq as (high, low), then the scale.
   EXPECT_EQ(tile<half>({11, 184, 0, 0, 5, 220, 0, 0, 2}), quarter) << "3000 over 1500";
   EXPECT_EQ(tile<half>({-1, -44, 0, 0, 0, -150, 0, 0, 2}), quarter) << "-300 over -150";
-  EXPECT_EQ(tile<float>({11, 184, 0, 0, 5, 220, 0, 0, 2, 0, 0, 0}), quarter) << "a longer configuration";
+  EXPECT_EQ(tile<float>({11, 184, 0, 0, 5, 220, 0, 0, 2, 0, 0, 0}), quarter)
+      << "a longer configuration";
 }
 
 TEST_F(Upsample, AScaleNotPositiveAndFiniteFails) {
@@ -452,11 +520,14 @@ TEST_F(Layers, PowRaisesToTheFirstValueOfB) {
   };
   auto pow = MakeLayer("op_vrl_pow");
   for (const auto& c : cases) {
-    Array<float> a({1, 1, 2, 2}, {0, 2, -3, 1.5f}), b({1, 1, 2, 2}, {c.exponent, 7, 7, 7}), out({1, 1, 2, 2});
+    Array<float> a({1, 1, 2, 2}, {0, 2, -3, 1.5f}), b({1, 1, 2, 2}, {c.exponent, 7, 7, 7}),
+        out({1, 1, 2, 2});
     ASSERT_TRUE(Evaluate(*pow, {a.get(), b.get()}, {out.get()}));
     for (size_t i = 0; i < 4; ++i)
-      if (std::isnan(c.out[i])) EXPECT_TRUE(std::isnan(out.data[i])) << c.exponent;
-      else EXPECT_FLOAT_EQ(out.data[i], c.out[i]) << c.exponent << " at " << i;
+      if (std::isnan(c.out[i]))
+        EXPECT_TRUE(std::isnan(out.data[i])) << c.exponent;
+      else
+        EXPECT_FLOAT_EQ(out.data[i], c.out[i]) << c.exponent << " at " << i;
   }
   // An empty exponent is read only when there is a base: a base of one item
   // without channels reads nothing.
@@ -471,8 +542,12 @@ TEST(CoreMLUtil, SigmoidAndTexts) {
   EXPECT_EQ(CoreML::sigmoidf(0), 0.5f);
   EXPECT_EQ(CoreML::sigmoidf(100), 1.0f);
   EXPECT_NEAR(CoreML::sigmoidf(1), 1 / (1 + std::exp(-1.0)), 1e-7);
-  const auto text = CoreML::NSString::stringWithUTF8String("Gr\xc3\xbc\xc3\x9f" "e \xe2\x86\x92");
-  EXPECT_EQ(CoreML::NSStringToStd(text.get()), "Gr\xc3\xbc\xc3\x9f" "e \xe2\x86\x92");
+  const auto text = CoreML::NSString::stringWithUTF8String(
+      "Gr\xc3\xbc\xc3\x9f"
+      "e \xe2\x86\x92");
+  EXPECT_EQ(CoreML::NSStringToStd(text.get()),
+            "Gr\xc3\xbc\xc3\x9f"
+            "e \xe2\x86\x92");
   const CoreML::NSString zero(std::string("ab\0cd", 5));
   EXPECT_EQ(CoreML::NSStringToStd(&zero), "ab");
   EXPECT_EQ(CoreML::NSStringToStd(nullptr), "");

@@ -2,12 +2,11 @@
 // back end's Core ML layer on the CPU, against what torch's own functions
 // computed for the same inputs (the fixture's "layers" folder, written by
 // tools/gen-ml-testmodels with python3-torch and python3-torchvision).
-#include <nlohmann/json.hpp>
-
 #include <Imath/half.h>
 
 #include <cmath>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "ml/nerova/mlfiles.h"
 #include "ml/nerova_engine/coremlmodel.h"
@@ -35,8 +34,8 @@ struct LayerOracle : EngineTest {
     // Half arrays reach the layers from macOS 12 on, as on this platform.
     writeConfig(R"j({"os_version_text": "Version 12.0 (Linux)"})j");
     fs::create_directories(dir / "cache");
-    const CoreML::CompiledModel compiled =
-        CoreML::compileModel((folder / (name + ".mlmodel")).string(), (dir / "cache").string(), "13.0");
+    const CoreML::CompiledModel compiled = CoreML::compileModel(
+        (folder / (name + ".mlmodel")).string(), (dir / "cache").string(), "13.0");
     const CoreML::Model model = CoreML::loadModel_cpu(compiled.modelcPath, false);
     std::vector<std::vector<float>> memory;
     std::vector<std::vector<Imath::half>> halves;
@@ -56,7 +55,8 @@ struct LayerOracle : EngineTest {
     memory.reserve(16);
     halves.reserve(16);
     for (const auto& f : shapes["inputs"])
-      inputs.push_back(arrayFor(f, ReadFloats(folder / (name + "." + f["name"].get<std::string>() + ".f32"))));
+      inputs.push_back(
+          arrayFor(f, ReadFloats(folder / (name + "." + f["name"].get<std::string>() + ".f32"))));
     for (const auto& f : shapes["outputs"]) {
       expected.push_back(ReadFloats(folder / (name + "." + f["name"].get<std::string>() + ".f32")));
       outputs.push_back(arrayFor(f, std::vector<float>(expected.back().size(), -99)));
@@ -66,7 +66,8 @@ struct LayerOracle : EngineTest {
       const void* data = CoreML::arrayOf(outputs[o])->dataPointer();
       float worst = 0;
       for (size_t i = 0; i < expected[o].size(); ++i) {
-        const float got = half ? float(static_cast<const Imath::half*>(data)[i]) : static_cast<const float*>(data)[i];
+        const float got = half ? float(static_cast<const Imath::half*>(data)[i])
+                               : static_cast<const float*>(data)[i];
         worst = std::max(worst, std::abs(got - expected[o][i]));
       }
       EXPECT_LE(worst, maxAbsError) << "output " << o;
@@ -96,7 +97,9 @@ TEST_F(LayerOracle, HalfGridSampleAndWarpFollowTorchWithinHalfRounding) {
   ExpectCase("warp_flow_half", 5e-3f);
 }
 
-TEST_F(LayerOracle, ColumnsEqualTorchvisionsDeformConv2dWithOneHotWeights) { ExpectCase("deform_columns", 1e-5f); }
+TEST_F(LayerOracle, ColumnsEqualTorchvisionsDeformConv2dWithOneHotWeights) {
+  ExpectCase("deform_columns", 1e-5f);
+}
 
 TEST_F(LayerOracle, OffsetsAndMasksEqualTheirTorchFormula) { ExpectCase("offset_mask", 1e-5f); }
 

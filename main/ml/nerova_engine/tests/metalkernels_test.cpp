@@ -32,7 +32,8 @@ struct FakeLibrary : CoreML::MTLLibrary {
 };
 
 std::shared_ptr<CoreML::NSError> ErrorOf(const char* text) {
-  return std::make_shared<CoreML::NSError>(CoreML::NSError{CoreML::NSString::stringWithUTF8String(text)});
+  return std::make_shared<CoreML::NSError>(
+      CoreML::NSError{CoreML::NSString::stringWithUTF8String(text)});
 }
 
 // The compiler's behaviour, shared by every device it hands out.
@@ -44,8 +45,9 @@ struct Compiler {
 } compiler;
 
 struct FakeDevice : CoreML::MTLDevice {
-  std::shared_ptr<CoreML::MTLLibrary> newLibraryWithSource(const std::string& source, const CoreML::MTLCompileOptions&,
-                                                           std::shared_ptr<CoreML::NSError>* error) override {
+  std::shared_ptr<CoreML::MTLLibrary> newLibraryWithSource(
+      const std::string& source, const CoreML::MTLCompileOptions&,
+      std::shared_ptr<CoreML::NSError>* error) override {
     ++compiler.compiles;
     std::this_thread::sleep_for(std::chrono::milliseconds(compiler.delayMs.load()));
     if (compiler.failuresLeft.fetch_sub(1) > 0) {
@@ -56,7 +58,8 @@ struct FakeDevice : CoreML::MTLDevice {
     return std::make_shared<FakeLibrary>(source);
   }
   std::shared_ptr<CoreML::MTLComputePipelineState> newComputePipelineStateWithFunction(
-      const std::shared_ptr<CoreML::MTLFunction>& function, std::shared_ptr<CoreML::NSError>* error) override {
+      const std::shared_ptr<CoreML::MTLFunction>& function,
+      std::shared_ptr<CoreML::NSError>* error) override {
     if (!function) {
       *error = ErrorOf("no such function");
       return nullptr;
@@ -104,9 +107,11 @@ TEST_F(PipelineCache, EachClassFillsItsKernelsSlotsFromItsOwnText) {
   };
   int expected = 0;
   for (const auto& [name, slots] : classes) {
-    for (CoreML::PipelineSlot* slot : slots) EXPECT_FALSE(CoreML::pipelineOf(*slot)) << slot->function;
+    for (CoreML::PipelineSlot* slot : slots)
+      EXPECT_FALSE(CoreML::pipelineOf(*slot)) << slot->function;
     MakeLayer(name);
-    for (CoreML::PipelineSlot* slot : slots) EXPECT_TRUE(CoreML::pipelineOf(*slot)) << slot->function;
+    for (CoreML::PipelineSlot* slot : slots)
+      EXPECT_TRUE(CoreML::pipelineOf(*slot)) << slot->function;
     EXPECT_EQ(compiler.compiles, expected += int(slots.size())) << name;
   }
   EXPECT_TRUE(logger.taken().empty());
@@ -117,8 +122,9 @@ TEST_F(PipelineCache, AFailedFillIsRetriedByTheNextLayerAndAGoodOneNeverRepeated
   compiler.failuresLeft = 1;
   EXPECT_TRUE(MakeLayer("op_vrl_grid_sample")) << "made all the same";
   EXPECT_FALSE(CoreML::pipelineOf(CoreML::pipeline_op_vrl_grid_sample));
-  EXPECT_EQ(logger.taken(), (std::vector<std::string>{"[NerovaEngine_coreml] [E] error loading metal source: "
-                                                      "program_source:3:1: error: unknown type name"}));
+  EXPECT_EQ(logger.taken(),
+            (std::vector<std::string>{"[NerovaEngine_coreml] [E] error loading metal source: "
+                                      "program_source:3:1: error: unknown type name"}));
   MakeLayer("op_vrl_grid_sample");
   const auto pipeline = CoreML::pipelineOf(CoreML::pipeline_op_vrl_grid_sample);
   EXPECT_TRUE(pipeline);
@@ -136,7 +142,8 @@ TEST_F(PipelineCache, CompilerWarningsAndMissingFunctionsAreLoggedAndBuildNothin
   EXPECT_FALSE(CoreML::load_metal_shader(pow_metal_src, "make_mask"));
   EXPECT_EQ(logger.taken(),
             (std::vector<std::string>{
-                "[NerovaEngine_coreml] [E] error loading metal source: program_source:9:5: warning: unused variable",
+                "[NerovaEngine_coreml] [E] error loading metal source: program_source:9:5: "
+                "warning: unused variable",
                 "[NerovaEngine_coreml] [E] error loading metal functin: no such function"}));
 }
 

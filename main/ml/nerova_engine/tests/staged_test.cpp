@@ -45,10 +45,11 @@ TEST(StagedLibraries, TheBackEndDefinesOnlyItsExports) {
     names.insert(l.substr(l.rfind(' ') + 1));
   }
   EXPECT_EQ(pclose(nm), 0);
-  EXPECT_EQ(names, (std::set<std::string>{"g_hostLogger", "mlMain", "mlShutdown", "grid_sample_metal_src",
-                                          "deform_conv2d_metal_src", "warp_flow_metal_src",
-                                          "second_order_deform_alignment_make_offset_and_mask_metal_src",
-                                          "upsample_for_upres_metal_src", "pow_metal_src"}));
+  EXPECT_EQ(names,
+            (std::set<std::string>{"g_hostLogger", "mlMain", "mlShutdown", "grid_sample_metal_src",
+                                   "deform_conv2d_metal_src", "warp_flow_metal_src",
+                                   "second_order_deform_alignment_make_offset_and_mask_metal_src",
+                                   "upsample_for_upres_metal_src", "pow_metal_src"}));
 }
 
 }  // namespace
