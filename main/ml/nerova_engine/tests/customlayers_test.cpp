@@ -123,6 +123,54 @@ TEST_F(Layers, DoubleArraysFailAndHalfArraysRunFromMacOS12On) {
       CountLogged(logger.taken(), "pow: every array must have the first input's element type"), 1);
 }
 
+// Arrays that do not fit the layer are refused before anything is read.
+TEST_F(Layers, ArraysThatDoNotFitAreRefused) {
+  using Shapes = std::vector<std::array<int32_t, 4>>;
+  const json columns = {{"kernel_h", 1}, {"kernel_w", 1}, {"stride_h", 1}, {"stride_w", 1},
+                        {"dilation_h", 1}, {"dilation_w", 1}, {"offset_groups", 1}};
+  const struct {
+    const char* className;
+    json parameters;
+    Shapes in, out;
+    const char* why;
+  } cases[] = {
+      {"op_vrl_warp_flow", nullptr, {{1, 1, 2, 2}, {1, 1, 2, 2}}, {{1, 1, 2, 2}}, "warp_flow: the flow needs"},
+      {"op_vrl_warp_flow", nullptr, {{1, 1, 2, 2}, {1, 2, 2, 3}}, {{1, 1, 2, 2}}, "warp_flow: the flow needs"},
+      {"op_vrl_warp_flow", nullptr, {{1, 1, 2, 2}, {1, 2, 2, 2}}, {{1, 1, 2, 3}}, "warp_flow: the output must"},
+      {"op_vrl_second_order_deform_alignment_make_offset_and_mask", nullptr,
+       {{1, 6, 1, 2}, {1, 1, 1, 2}, {1, 2, 1, 2}}, {{1, 4, 1, 2}, {1, 2, 1, 2}}, "each flow needs"},
+      {"op_vrl_second_order_deform_alignment_make_offset_and_mask", nullptr,
+       {{1, 6, 1, 2}, {1, 2, 1, 2}, {1, 2, 1, 2}}, {{1, 2, 1, 2}, {1, 2, 1, 2}}, "the offset needs"},
+      {"deform_conv2d_im2cols", columns, {{1, 2, 3, 3}, {1, 2, 3, 3}, {1, 1, 3, 3}}, {{1, 1, 3, 3}},
+       "deform_conv2d_im2cols: the columns must"},
+      {"deform_conv2d_im2cols", columns, {{2, 2, 3, 3}, {1, 2, 3, 3}, {1, 1, 3, 3}}, {{2, 2, 3, 3}},
+       "deform_conv2d_im2cols: the offset and the mask need every item"},
+      {"op_vrl_upsample_for_upres", nullptr, {{1, 1, 2, 2}, {1, 5, 1, 1}}, {{1, 1, 4, 4}},
+       "upsample_for_upres: the output must"},
+      {"op_vrl_pow", nullptr, {{1, 1, 2, 2}, {1, 1, 1, 1}}, {{1, 2, 2, 2}}, "pow: the output must"},
+      {"op_vrl_pow", nullptr, {{1, 1, 2, 2}}, {{1, 1, 2, 2}}, "pow: 1 inputs and 1 outputs"},
+  };
+  for (const auto& c : cases) {
+    auto layer = MakeLayer(c.className, c.parameters);
+    std::vector<Array<float>> arrays;
+    for (const Shapes* list : {&c.in, &c.out})
+      for (const auto& shape : *list) arrays.emplace_back(shape, std::vector<float>{}, 1.0f);
+    std::vector<CoreML::MLMultiArray*> in, out;
+    for (size_t i = 0; i < arrays.size(); ++i) (i < c.in.size() ? in : out).push_back(arrays[i].get());
+    EXPECT_FALSE(Evaluate(*layer, in, out)) << c.why;
+    EXPECT_EQ(CountLogged(logger.taken(), c.why), 1) << c.why;
+    for (size_t i = c.in.size(); i < arrays.size(); ++i)
+      EXPECT_EQ(arrays[i].values(), std::vector<float>(arrays[i].data.size(), 1.0f)) << "written: " << c.why;
+  }
+  // Arrays of four dimensions are not what the CPU path receives.
+  std::vector<float> memory(4, 1.0f);
+  ML::Ptr<CoreML::MLMultiArray> flat(CoreML::MLMultiArray::initWithDataPointer(
+      memory.data(), {1, 1, 2, 2}, CoreML::MLMultiArrayDataTypeFloat32, {4, 4, 2, 1}, nullptr));
+  auto pow = MakeLayer("op_vrl_pow");
+  EXPECT_FALSE(Evaluate(*pow, {flat.get(), flat.get()}, {flat.get()}));
+  EXPECT_EQ(CountLogged(logger.taken(), "pow: every array must have five dimensions"), 1);
+}
+
 // A grid of normalised positions over one row 1, 2, 3, 4.
 struct GridSample : Layers {
   std::vector<float> sample(const json& parameters, std::vector<float> gx, float gy = 0) {
