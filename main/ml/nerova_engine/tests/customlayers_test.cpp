@@ -294,6 +294,66 @@ TEST_F(Layers, TheHalfGridSampleFollowsTheFloatOneWithinHalfRounding) {
     }
 }
 
+// The half routines of the columns and of the offsets and masks against
+// the float ones on the same (half) values: each result is rounded once,
+// after a sample or a tanh formed in float.
+TEST_F(Layers, HalfColumnsOffsetsAndMasksFollowTheFloatOnesWithinHalfRounding) {
+  setenv("VRL_ML_OVERRIDE_OSX_VERSION", "12.0", 1);
+  std::mt19937 random(9);
+  const auto values = [&](size_t n, float lo, float hi) {
+    std::uniform_real_distribution<float> d(lo, hi);
+    std::vector<float> v(n);
+    for (float& x : v) x = float(half(d(random)));
+    return v;
+  };
+  const struct {
+    const char* className;
+    json parameters;
+    std::vector<std::array<int32_t, 4>> in, out;
+    float lo, hi, tolerance;
+  } cases[] = {
+      {"deform_conv2d_im2cols",
+       {{"kernel_h", 3}, {"kernel_w", 3}, {"stride_h", 1}, {"stride_w", 1}, {"pad_h", 1}, {"pad_w", 1},
+        {"dilation_h", 1}, {"dilation_w", 1}, {"offset_groups", 1}},
+       {{1, 2, 6, 6}, {1, 18, 6, 6}, {1, 9, 6, 6}},
+       {{1, 18, 6, 6}},
+       0,
+       1,
+       2e-3f},
+      {"op_vrl_second_order_deform_alignment_make_offset_and_mask",
+       {{"max_residue_magnitude", 10}},
+       {{1, 12, 3, 3}, {1, 2, 3, 3}, {1, 2, 3, 3}},
+       {{1, 8, 3, 3}, {1, 4, 3, 3}},
+       -3,
+       3,
+       4e-3f},  // offsets up to 13, where halves are 1/128 apart
+  };
+  for (const auto& c : cases) {
+    auto layer = MakeLayer(c.className, c.parameters);
+    std::vector<Array<float>> fin, fout;
+    std::vector<Array<half>> hin, hout;
+    for (const auto& shape : c.in) {
+      const auto v = values(size_t(shape[0]) * shape[1] * shape[2] * shape[3], c.lo, c.hi);
+      fin.emplace_back(shape, v);
+      hin.emplace_back(shape, v);
+    }
+    for (const auto& shape : c.out) {
+      fout.emplace_back(shape);
+      hout.emplace_back(shape);
+    }
+    const auto arrays = [](const auto& list) {
+      std::vector<CoreML::MLMultiArray*> a;
+      for (const auto& x : list) a.push_back(x.get());
+      return a;
+    };
+    ASSERT_TRUE(Evaluate(*layer, arrays(fin), arrays(fout))) << c.className;
+    ASSERT_TRUE(Evaluate(*layer, arrays(hin), arrays(hout))) << c.className;
+    for (size_t o = 0; o < fout.size(); ++o)
+      for (size_t i = 0; i < fout[o].data.size(); ++i)
+        EXPECT_NEAR(float(hout[o].data[i]), fout[o].data[i], c.tolerance) << c.className << " " << o << " " << i;
+  }
+}
+
 // One item of 2 x 4, rows 1 2 3 4 and 5 6 7 8, warped by a constant flow.
 struct WarpFlow : Layers {
   std::vector<float> warp(const json& parameters, float fx, float fy, bool* ok = nullptr) {
