@@ -11,7 +11,11 @@ std::mutex& registryLock() {
   return lock;
 }
 std::map<std::string, CustomLayerFactory>& registry() {
-  static std::map<std::string, CustomLayerFactory> factories;
+  static std::map<std::string, CustomLayerFactory> factories = [] {
+    std::map<std::string, CustomLayerFactory> own;
+    for (auto& [name, factory] : builtInLayerClasses()) own[name] = std::move(factory);
+    return own;
+  }();
   return factories;
 }
 }  // namespace
@@ -21,15 +25,20 @@ void registerCustomLayer(const std::string& className, CustomLayerFactory factor
   registry()[className] = std::move(factory);
 }
 
-std::unique_ptr<CustomLayer> makeCustomLayer(const std::string& className, const nlohmann::json& parameters) {
+std::unique_ptr<MLCustomLayer> makeCustomLayer(const std::string& className,
+                                               const nlohmann::json& parameters,
+                                               std::string* error) {
   CustomLayerFactory factory;
   {
     std::lock_guard<std::mutex> hold(registryLock());
     const auto it = registry().find(className);
-    if (it == registry().end()) return nullptr;
+    if (it == registry().end()) {
+      if (error) *error = "Unknown custom layer class: " + className;
+      return nullptr;
+    }
     factory = it->second;
   }
-  return factory(parameters);
+  return factory(parameters, error);
 }
 
 }  // namespace CoreML

@@ -39,6 +39,60 @@ at::Tensor viewOf(const MLMultiArray& array) {
   return torch::from_blob(array.dataPointer(), sizes, strides, torch::TensorOptions().dtype(*scalarOf(array.dataType())));
 }
 
+// A custom layer's CPU path as the platform runs it: each value seen as a
+// five-dimensional multi-array (leading extents of 1; dimension 0 unread),
+// the layer's output shapes asked for, the outputs made in the first
+// input's element type and filled by the layer.
+std::vector<at::Tensor> evaluateCustomLayer(MLCustomLayer& layer, const std::string& className,
+                                            const std::vector<at::Tensor>& inputs) {
+  const auto fail = [&](const std::string& why) -> std::runtime_error {
+    return std::runtime_error("The custom layer " + className + " " + why);
+  };
+  if (inputs.empty()) throw fail("has no inputs.");
+  std::vector<at::Tensor> held;
+  std::vector<ML::Ptr<MLMultiArray>> arrays;
+  std::vector<ShapeList> shapes;
+  const auto view = [&](const at::Tensor& t) {
+    if (t.dim() > 5) throw fail("takes values of at most five dimensions.");
+    const std::optional<int32_t> type = arrayTypeOf(t.scalar_type());
+    if (!type) throw fail("was given an element type multi-arrays cannot hold.");
+    held.push_back(t.contiguous());
+    const at::Tensor& c = held.back();
+    std::vector<int32_t> shape(5 - c.dim(), 1), strides(5 - c.dim(), int32_t(c.numel()));
+    for (int64_t d = 0; d < c.dim(); ++d) {
+      if (c.size(d) > INT32_MAX || c.stride(d) > INT32_MAX)
+        throw fail("was given a value too large for a multi-array.");
+      shape.push_back(static_cast<int32_t>(c.size(d)));
+      strides.push_back(static_cast<int32_t>(c.stride(d)));
+    }
+    std::string why;
+    MLMultiArray* array =
+        MLMultiArray::initWithDataPointer(c.data_ptr(), shape, *type, strides, &why);
+    if (!array) throw fail(why);
+    arrays.emplace_back(array);
+    return ShapeList(shape.begin() + 1, shape.end());
+  };
+  for (const at::Tensor& t : inputs) shapes.push_back(view(t));
+  std::string why;
+  const auto outputShapes = layer.outputShapesForInputShapes(shapes, &why);
+  if (!outputShapes) throw std::runtime_error(why);
+  std::vector<at::Tensor> made;
+  for (const ShapeList& s : *outputShapes) {
+    if (s.size() != 4)
+      throw fail("answered an output shape of " + std::to_string(s.size()) + " entries.");
+    for (int32_t e : s)
+      if (e < 0) throw fail("answered a negative output extent.");
+    made.push_back(torch::zeros({s[0], s[1], s[2], s[3]}, inputs[0].options().device(torch::kCPU)));
+  }
+  std::vector<MLMultiArray*> in, out;
+  for (auto& a : arrays) in.push_back(a.get());
+  const size_t inputCount = arrays.size();
+  for (const at::Tensor& t : made) view(t);
+  for (size_t i = inputCount; i < arrays.size(); ++i) out.push_back(arrays[i].get());
+  if (!layer.evaluateOnCPUWithInputs(in, out, &why)) throw fail("failed on the CPU.");
+  return made;
+}
+
 std::atomic<ModelLoadHook> loadHook{nullptr};
 
 std::string graphFileOf(const std::string& modelPath) {
@@ -79,13 +133,17 @@ std::shared_ptr<MLModel> MLModel::modelWithContentsOfURL(const std::string& comp
     model->graph = readModelGraph(ML::Util::readTextFile(fs::path(compiledPath) / "model.json"));
     model->units = units;
     for (const GraphNode& n : model->graph.nodes) {
-      Node node{std::nullopt, nullptr, n.inputs, n.outputs};
+      Node node{std::nullopt, nullptr, n.customLayer, n.inputs, n.outputs};
       if (n.customLayer.empty()) {
         std::istringstream bytes(n.torchscript);
         node.module = torch::jit::load(bytes, torch::kCPU);
         node.module->eval();
-      } else if (!(node.layer = makeCustomLayer(n.customLayer, n.parameters))) {
-        throw std::runtime_error("Unknown custom layer class: " + n.customLayer);
+      } else {
+        std::string why;
+        if (!(node.layer = makeCustomLayer(n.customLayer, n.parameters, &why)))
+          throw std::runtime_error(why);
+        // Our graphs carry no weights.
+        if (!node.layer->setWeightData({}, &why)) throw std::runtime_error(why);
       }
       model->nodes.push_back(std::move(node));
     }
@@ -126,7 +184,7 @@ std::optional<MLModel::Arrays> MLModel::predictionFromFeatures(const MLFeaturePr
       } else {
         std::vector<at::Tensor> args;
         for (const std::string& name : node.inputs) args.push_back(values.at(name));
-        made = node.layer->evaluate(args);
+        made = evaluateCustomLayer(*node.layer, node.layerClass, args);
       }
       if (made.size() != node.outputs.size())
         throw std::runtime_error("A layer made " + std::to_string(made.size()) + " values for " +

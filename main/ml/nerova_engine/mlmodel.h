@@ -53,7 +53,8 @@ public:
 private:
   struct Node {
     std::optional<torch::jit::Module> module;
-    std::unique_ptr<CustomLayer> layer;
+    std::unique_ptr<MLCustomLayer> layer;
+    std::string layerClass;
     std::vector<std::string> inputs, outputs;
   };
   ModelGraph graph;

@@ -18,10 +18,13 @@ std::string versionFromVersionText(const std::string& text) {
 }
 
 std::string getOsxVersion() {
-  if (const char* value = std::getenv(kOverride)) {
+  if (const char* value = std::getenv(kOverride))
     g_logWarning(std::string("Detected OSX version overridden with ") + kOverride + " environment variable: " + value);
-    return value;
-  }
+  return getOsxVersionQuietly();
+}
+
+std::string getOsxVersionQuietly() {
+  if (const char* value = std::getenv(kOverride)) return value;
   // This platform's version text comes from the back end's settings file.
   const auto text = ML::Engine::readEngineConfig(ML::Engine::engineConfigFile()).osVersionText;
   if (!text || text->empty()) return "10.0";

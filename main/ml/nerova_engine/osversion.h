@@ -9,6 +9,8 @@ namespace CoreML {
 // else the word after the first blank of the system's version text
 // ("Version 13.4.1 (Build 22F82)" gives 13.4.1); "10.0" when there is none.
 std::string getOsxVersion();
+// The same without the warning, for callers that ask often.
+std::string getOsxVersionQuietly();
 
 // The word after the first blank up to the next one; the whole text when it
 // has no blank.

@@ -31,8 +31,8 @@ TEST(StagedLibraries, LoadAndExportOnlyTheirEntries) {
   EXPECT_NE(dlsym(engine.handle, "g_hostLogger"), nullptr);
 }
 
-// The back end's dynamic symbol table defines its three exports and nothing
-// else of its own.
+// The back end's dynamic symbol table defines its three entries and the six
+// kernel texts, and nothing else of its own.
 TEST(StagedLibraries, TheBackEndDefinesOnlyItsExports) {
   const std::string command = "nm -D --defined-only " + std::string(ML_SDK) + "/libNerovaEngine_coreml.so";
   FILE* nm = popen(command.c_str(), "r");
@@ -45,7 +45,11 @@ TEST(StagedLibraries, TheBackEndDefinesOnlyItsExports) {
     names.insert(l.substr(l.rfind(' ') + 1));
   }
   EXPECT_EQ(pclose(nm), 0);
-  EXPECT_EQ(names, (std::set<std::string>{"g_hostLogger", "mlMain", "mlShutdown"}));
+  EXPECT_EQ(names,
+            (std::set<std::string>{"g_hostLogger", "mlMain", "mlShutdown", "grid_sample_metal_src",
+                                   "deform_conv2d_metal_src", "warp_flow_metal_src",
+                                   "second_order_deform_alignment_make_offset_and_mask_metal_src",
+                                   "upsample_for_upres_metal_src", "pow_metal_src"}));
 }
 
 }  // namespace
