@@ -51,6 +51,9 @@ public:
   // text means no options. A refusal throws "Error loading model: ...".
   std::shared_ptr<BackendModel> loadModel(const std::string& path, const nlohmann::json& options);
   std::shared_ptr<BackendModel> loadModel(const std::string& path, const std::string& options);
+  std::shared_ptr<BackendModel> loadModel(const std::string& path, const char* options) {
+    return loadModel(path, std::string(options));
+  }
   // A back-end tensor of that shape (dimensions outermost first; an empty
   // list is a shape of length 0) and element type; a refusal throws.
   std::shared_ptr<BackendTensor> createTensor(const std::vector<int64_t>& shape, DataType dataType);
