@@ -25,6 +25,15 @@ protected:
   std::unique_ptr<NerovaHost> Load(const char* file = "libNerovaStandin.so") {
     return std::make_unique<NerovaHost>(file);
   }
+  // Registration as the operators do it (modes 2, then 1); the model list.
+  static std::vector<MLModelEntry> Register(NerovaHost* host, MLCallContext* c, int target) {
+    c->target = target;
+    c->callMode = 2;
+    EXPECT_EQ(NerovaHost::CallPluginMain(host, c), 0);
+    c->callMode = 1;
+    EXPECT_EQ(NerovaHost::CallPluginMain(host, c), 0);
+    return host->Models();
+  }
   LogCapture log;
 };
 
@@ -57,12 +66,7 @@ TEST_F(HostTest, RegistrationFillsTheModelListAndFolders) {
   auto host = Load();
   ASSERT_TRUE(host->Loaded());
   MLCallContext c;
-  c.target = 7;
-  c.callMode = 2;
-  EXPECT_EQ(NerovaHost::CallPluginMain(host.get(), &c), 0);
-  c.callMode = 1;
-  EXPECT_EQ(NerovaHost::CallPluginMain(host.get(), &c), 0);
-  auto models = host->Models();
+  const auto models = Register(host.get(), &c, 7);
   ASSERT_EQ(models.size(), 2u);
   EXPECT_EQ(models[0].identifier, "disks");
   EXPECT_EQ(models[0].displayName, "Standin Disks");
@@ -438,12 +442,7 @@ TEST_F(HostTest, TheStagedPluginAnswersWithTheRealBackEnd) {
   SupportFolder = saved;
   ASSERT_TRUE(host->Loaded());
   MLCallContext c;
-  c.target = 7;
-  c.callMode = 2;
-  EXPECT_EQ(NerovaHost::CallPluginMain(host.get(), &c), 0);
-  c.callMode = 1;
-  EXPECT_EQ(NerovaHost::CallPluginMain(host.get(), &c), 0);
-  const auto models = host->Models();
+  const auto models = Register(host.get(), &c, 7);
   ASSERT_EQ(models.size(), 2u);
   EXPECT_EQ(models[1].identifier, "sam_l");
   EXPECT_EQ(models[1].displayName, "SAM Large");
