@@ -29,7 +29,8 @@ std::string trustedBackendLibraryPath(const std::string& name, const std::string
   std::error_code ec;
   const bool present = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
   // Someone else could have put or changed code there: it is never run.
-  if (present && !isTrustedLibraryFile(path)) throw std::runtime_error("untrusted back-end library: " + path);
+  if (present && !isTrustedLibraryFile(path))
+    throw std::runtime_error("untrusted back-end library: " + path);
   return path;
 }
 

@@ -10,7 +10,8 @@ namespace ML {
 class ModelContext;
 
 struct ModelCommon {
-  explicit ModelCommon(std::shared_ptr<ModelContext> modelContext) : modelContext(std::move(modelContext)) {}
+  explicit ModelCommon(std::shared_ptr<ModelContext> modelContext)
+      : modelContext(std::move(modelContext)) {}
   const std::shared_ptr<ModelContext> modelContext;
 };
 

@@ -24,7 +24,8 @@ std::pair<int32_t, int32_t> tileSize(const json& value) {
 namespace Util {
 std::string jsonErrorText(const nlohmann::json::exception& e) {
   const std::string what = e.what();
-  const size_t tagEnd = what.rfind("[json.exception.", 0) == 0 ? what.find("] ") : std::string::npos;
+  const size_t tagEnd =
+      what.rfind("[json.exception.", 0) == 0 ? what.find("] ") : std::string::npos;
   return tagEnd == std::string::npos ? what : what.substr(tagEnd + 2);
 }
 }  // namespace Util

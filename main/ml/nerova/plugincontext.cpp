@@ -18,10 +18,10 @@ const struct {
   Plugin::Target target;
   const char* file;
 } kTargetFiles[] = {
-    {1, "denoiser_config.json"},       {2, "upres_config.json"},
-    {3, "optical_flow_config.json"},   {4, "mask_propagation_config.json"},
-    {5, "retiming_config.json"},       {6, "face_detection_config.json"},
-    {8, "lp_detection_config.json"},   {7, "interactive_segmentation_config.json"},
+    {1, "denoiser_config.json"},     {2, "upres_config.json"},
+    {3, "optical_flow_config.json"}, {4, "mask_propagation_config.json"},
+    {5, "retiming_config.json"},     {6, "face_detection_config.json"},
+    {8, "lp_detection_config.json"}, {7, "interactive_segmentation_config.json"},
 };
 
 const std::vector<ModelInfo> kNoModels;
@@ -29,7 +29,9 @@ const std::vector<ModelInfo> kNoModels;
 }  // namespace
 
 PluginContext::PluginContext(std::string models, std::string cache, std::string backendsDir)
-    : modelsFolder(std::move(models)), cacheFolder(std::move(cache)), backendsFolder(std::move(backendsDir)) {
+    : modelsFolder(std::move(models)),
+      cacheFolder(std::move(cache)),
+      backendsFolder(std::move(backendsDir)) {
   backends.init(backendsFolder);
   for (const std::string& name : backends.backendNames) g_logInfo("Backend available: " + name);
   g_logInfo("Loading available models");
@@ -52,15 +54,16 @@ void PluginContext::registerTarget(Plugin::Target target, const std::string& fil
   try {
     text = Util::readTextFile(path);
   } catch (const std::exception&) {
-    g_logInfo("Could not read target configuration file " + path.string() + " - target will be unavailable");
+    g_logInfo("Could not read target configuration file " + path.string() +
+              " - target will be unavailable");
     return;
   }
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {
-    g_logWarning("Failed to parse target configuration file " + path.string() + " . error: " +
-                 Util::jsonErrorText(e) + " - target will be unavailable");
+    g_logWarning("Failed to parse target configuration file " + path.string() +
+                 " . error: " + Util::jsonErrorText(e) + " - target will be unavailable");
     return;
   }
   std::vector<ModelInfo> list;
@@ -89,7 +92,9 @@ int32_t PluginContext::getNumAvailableModels(Plugin::Target target) const {
   return static_cast<int32_t>(models(target).size());
 }
 
-int32_t PluginContext::getNumBackends() const { return static_cast<int32_t>(backends.backendNames.size()); }
+int32_t PluginContext::getNumBackends() const {
+  return static_cast<int32_t>(backends.backendNames.size());
+}
 
 StringPtr PluginContext::getAvailableBackendName(int32_t backend) const {
   if (backend < 0 || backend >= getNumBackends()) return makeString("");
@@ -98,7 +103,8 @@ StringPtr PluginContext::getAvailableBackendName(int32_t backend) const {
 
 int32_t PluginContext::getNumDevices(int32_t backend) const {
   if (backend < 0 || backend >= getNumBackends()) return 0;
-  return static_cast<int32_t>(backends.devicesByName.at(backends.backendNames[backend]).deviceNames.size());
+  return static_cast<int32_t>(
+      backends.devicesByName.at(backends.backendNames[backend]).deviceNames.size());
 }
 
 StringPtr PluginContext::getDeviceName(int32_t backend, int32_t device) const {
@@ -111,19 +117,26 @@ int32_t PluginContext::getPluginParamInt(Plugin::Target target, int32_t id, int3
   return getNumAvailableModels(target);
 }
 
-StringPtr PluginContext::getPluginParamString(Plugin::Target target, int32_t id, int32_t index) const {
-  if (id < 101 || id > 103) throw std::runtime_error("unknown string plugin param: " + std::to_string(id));
+StringPtr PluginContext::getPluginParamString(Plugin::Target target, int32_t id,
+                                              int32_t index) const {
+  if (id < 101 || id > 103)
+    throw std::runtime_error("unknown string plugin param: " + std::to_string(id));
   const std::vector<ModelInfo>& list = models(target);
   if (index < 0 || index >= static_cast<int32_t>(list.size())) return makeString("");
   const ModelInfo& info = list[index];
-  return makeString(id == 101 ? info.modelDisplayName : id == 102 ? info.modelId : info.modelDescription);
+  return makeString(id == 101   ? info.modelDisplayName
+                    : id == 102 ? info.modelId
+                                : info.modelDescription);
 }
 
-PluginContext::Chosen PluginContext::choose(Plugin::Host& host, MLCallContext* c, Plugin::Target target) {
+PluginContext::Chosen PluginContext::choose(Plugin::Host& host, MLCallContext* c,
+                                            Plugin::Target target) {
   const int32_t index = host.getParamInt(c, 3, 0);
   const std::vector<ModelInfo>& list = models(target);
-  if (list.empty()) fail(__LINE__, "No available models for target. Model info likely not being loaded correctly!");
-  if (index < 0 || index >= static_cast<int32_t>(list.size())) fail(__LINE__, "Model idx out of range!");
+  if (list.empty())
+    fail(__LINE__, "No available models for target. Model info likely not being loaded correctly!");
+  if (index < 0 || index >= static_cast<int32_t>(list.size()))
+    fail(__LINE__, "Model idx out of range!");
   const ModelInfo& info = list[index];
 
   std::string backend = text(host.getBackendName(c));
@@ -144,7 +157,8 @@ PluginContext::Chosen PluginContext::choose(Plugin::Host& host, MLCallContext* c
     auto open = backendModules.find(backend);
     if (open == backendModules.end())
       open = backendModules.emplace(backend, openBackendModule(backend, backendsFolder)).first;
-    modelContext = std::make_shared<ModelContext>(backend, device, modelsFolder, cacheFolder, open->second);
+    modelContext =
+        std::make_shared<ModelContext>(backend, device, modelsFolder, cacheFolder, open->second);
   }
   if (!modelCommon) modelCommon = std::make_shared<ModelCommon>(modelContext);
   std::shared_ptr<ModelBase>& object = modelObjects[info.modelType];

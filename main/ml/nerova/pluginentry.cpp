@@ -40,27 +40,29 @@ void setUpLoggers(ML::Plugin::Host* host, MLCallContext* c, int32_t mode) {
     if (!logger) fail(__LINE__, "Host must provide logger via getLogger()");
   }
   // The level is read this once.
-  if (!g_pluginLogger.load()) g_pluginLogger = new (pluginLoggerStorage) PluginLogger(g_hostLogger.load()->getLogLevel());
+  if (!g_pluginLogger.load())
+    g_pluginLogger = new (pluginLoggerStorage) PluginLogger(g_hostLogger.load()->getLogLevel());
 }
 
 void createContext(ML::Plugin::Host* host, MLCallContext* c) {
   g_logInfo(std::string("Initializing.. Build ID: ") + ML::kBuildId);
   const std::string models = ML::text(host->getParamString(c, 1));
   const std::string cache = ML::text(host->getParamString(c, 2));
-  auto made = std::make_unique<PluginContext>(models, cache,
-                                              ML::Util::getCurrentLibDir(reinterpret_cast<const void*>(&anchor)));
+  auto made = std::make_unique<PluginContext>(
+      models, cache, ML::Util::getCurrentLibDir(reinterpret_cast<const void*>(&anchor)));
   pluginCtx = made.release();  // only once it is whole
 }
 
 ML::Plugin::Functions functionTable() {
   using namespace ML::Plugin;
-  return {getNumBackends, getBackendName, getNumDevices, getDeviceName, getPluginParamInt, getPluginParamString,
-          nullptr};
+  return {getNumBackends,    getBackendName,       getNumDevices, getDeviceName,
+          getPluginParamInt, getPluginParamString, nullptr};
 }
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t mlMain(ML::Plugin::Host* host, MLCallContext* c) {
+extern "C" __attribute__((visibility("default"))) int32_t mlMain(ML::Plugin::Host* host,
+                                                                 MLCallContext* c) {
   try {
     if (!host) fail(__LINE__, "No host provided");
     const int32_t mode = host->callMode(c);
@@ -70,11 +72,19 @@ extern "C" __attribute__((visibility("default"))) int32_t mlMain(ML::Plugin::Hos
       if (!pluginCtx.load()) createContext(host, c);
     }
     switch (mode) {
-      case 1: break;
-      case 2: host->registerPluginFunctions(c, functionTable()); break;
-      case 3: pluginCtx.load()->render(*host, c, true); break;
-      case 4: pluginCtx.load()->render(*host, c, false); break;
-      default: fail(__LINE__, "Unknown call mode provided by host");
+      case 1:
+        break;
+      case 2:
+        host->registerPluginFunctions(c, functionTable());
+        break;
+      case 3:
+        pluginCtx.load()->render(*host, c, true);
+        break;
+      case 4:
+        pluginCtx.load()->render(*host, c, false);
+        break;
+      default:
+        fail(__LINE__, "Unknown call mode provided by host");
     }
     return 0;
   } catch (const ML::CancellationException&) {

@@ -11,11 +11,11 @@
 #include "ml/mloutputs.h"
 #include "ml/nerova/tests/pluginfixture.h"
 #include "ml/tests/mlfixture.h"
-#include "scene/types/datatypes.h"
-#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 
 namespace {
 

@@ -41,14 +41,16 @@ TEST(ModuleCode, MissingEntriesGiveTheirModuleErrors) {
     const std::string out = testing::internal::GetCapturedStdout();
     // One loader line for the one missing entry (or the failed open).
     size_t lines = 0;
-    for (size_t at = 0; (at = out.find("module load error: ", at)) != std::string::npos; ++at) ++lines;
+    for (size_t at = 0; (at = out.find("module load error: ", at)) != std::string::npos; ++at)
+      ++lines;
     EXPECT_EQ(lines, 1u) << out;
   }
 }
 
 TEST(ModuleCode, UnoverriddenOperationsThrow) {
   ML::Backend::InitCall init(0, ML::makeString("c"), ML::makeString("m"));
-  EXPECT_EQ(errorOf([&] { init.loadModel_pathName(); }), "Function in DefaultHost should not be called");
+  EXPECT_EQ(errorOf([&] { init.loadModel_pathName(); }),
+            "Function in DefaultHost should not be called");
   EXPECT_EQ(errorOf([&] { init.getContext(); }), "Function in DefaultHost should not be called");
   ML::Backend::GetAvailableDevicesCall devices;
   EXPECT_EQ(errorOf([&] { devices.getContext(); }), "Function in DefaultHost should not be called");
@@ -56,18 +58,24 @@ TEST(ModuleCode, UnoverriddenOperationsThrow) {
 }
 
 class CountedModel : public ML::Backend::Model, public ML::ReferenceImp {
-public:
+ public:
   ML::Result<int32_t> numInputs() override { return {}; }
   ML::Result<int32_t> numOutputs() override { return {}; }
   ML::Result<ML::DataType> inputType(int32_t) override { return {}; }
   ML::Result<ML::DataType> outputType(int32_t) override { return {}; }
   ML::Result<ML::Void> runModel() override { return {}; }
   ML::Result<ML::Ptr<ML::Backend::ModelIoBinding>> makeIoBinding() override { return {}; }
-  ML::Result<ML::Void> runModelWithIoBinding(const ML::Ptr<ML::Backend::ModelIoBinding>&) override { return {}; }
+  ML::Result<ML::Void> runModelWithIoBinding(const ML::Ptr<ML::Backend::ModelIoBinding>&) override {
+    return {};
+  }
   ML::Result<bool> canRefit() override { return {}; }
   ML::Result<int32_t> registerRefitWeights(ML::StringPtr) override { return {}; }
-  ML::Result<ML::Void> bindInput(uint64_t, const ML::Ptr<ML::Backend::Tensor>&) override { return {}; }
-  ML::Result<ML::Void> bindOutput(uint64_t, const ML::Ptr<ML::Backend::Tensor>&) override { return {}; }
+  ML::Result<ML::Void> bindInput(uint64_t, const ML::Ptr<ML::Backend::Tensor>&) override {
+    return {};
+  }
+  ML::Result<ML::Void> bindOutput(uint64_t, const ML::Ptr<ML::Backend::Tensor>&) override {
+    return {};
+  }
   ML::Result<ML::Void> bindRefitWeights(int32_t) override { return {}; }
 };
 
@@ -97,15 +105,19 @@ TEST(ModuleCode, RequestsReachTheBackEnd) {
   auto shape = ML::make<ML::ArrayTImp<ML::DataType::Size64>>();
   shape->resize(2);
   *(*shape)[1] = -2;
-  ML::Backend::CreateTensorCall tensor(init.context, ML::Backend::ShapePtr(shape), ML::DataType::F32);
-  EXPECT_EQ(errorOf([&] { ML::Backend::send(module, tensor); }), "ML/Backend/ApiCallConstructors:135: ");
+  ML::Backend::CreateTensorCall tensor(init.context, ML::Backend::ShapePtr(shape),
+                                       ML::DataType::F32);
+  EXPECT_EQ(errorOf([&] { ML::Backend::send(module, tensor); }),
+            "ML/Backend/ApiCallConstructors:135: ");
   ML::Backend::LoadModelCall load(init.context, ML::makeString("/none"), ML::makeString(""));
   EXPECT_EQ(errorOf([&] { ML::Backend::send(module, load); }),
             "ML/Backend/ApiCallConstructors:100: Error loading model: /none : file not found");
 }
 
 TEST(ModuleCode, TheProbeListsTrustedBackEndsWithDevices) {
-  ML::Testing::PluginFolders f{{ENGINE_NOMAIN, "ort_dml"}, {ENGINE_NODEVICES, "ort_cpu"}, {ENGINE_FULL, "coreml"},
+  ML::Testing::PluginFolders f{{ENGINE_NOMAIN, "ort_dml"},
+                               {ENGINE_NODEVICES, "ort_cpu"},
+                               {ENGINE_FULL, "coreml"},
                                {ENGINE_FULL, "ort_cuda"}};
   ASSERT_EQ(chmod(f.backendLibrary("ort_cuda").c_str(), 0766), 0);  // others may write it
   ML::AvailableBackendsInfo found;

@@ -16,11 +16,12 @@ namespace {
 using ML::Testing::PluginFolders;
 
 class ModelContextTest : public testing::Test {
-protected:
+ protected:
   // A fake network file: a K x K correlation with the given weights.
-  std::string network(const std::string& name, int k, int inputs, bool fails, const std::string& weights) {
-    std::ofstream(folders.models + "/" + name + ".nnk") << k << " " << inputs << " " << (fails ? 1 : 0) << " "
-                                                        << weights;
+  std::string network(const std::string& name, int k, int inputs, bool fails,
+                      const std::string& weights) {
+    std::ofstream(folders.models + "/" + name + ".nnk")
+        << k << " " << inputs << " " << (fails ? 1 : 0) << " " << weights;
     return folders.models + "/" + name;
   }
   PluginFolders folders{{{ENGINE_FULL, "coreml"}}};
@@ -32,7 +33,10 @@ TEST_F(ModelContextTest, InitialisesTheBackEndForItsDevice) {
   EXPECT_EQ(context.deviceId, 1);
   ASSERT_TRUE(context.context);
   EXPECT_EQ(ML::Testing::loadedCounter(folders.backendLibrary("coreml"), "engineLastDevice"), 1);
-  EXPECT_EQ(errorOf([&] { ML::ModelContext refused("coreml", 99, folders.models, folders.cache, folders.backends); }),
+  EXPECT_EQ(errorOf([&] {
+              ML::ModelContext refused("coreml", 99, folders.models, folders.cache,
+                                       folders.backends);
+            }),
             "ML/Backend/ApiCallConstructors:62: device 99 refused");
 }
 
@@ -64,12 +68,14 @@ TEST_F(ModelContextTest, ModelsRunOnTheirTensorsAndFailWithTheirPath) {
   auto broken = context.loadModel(network("broken", 1, 1, true, "1"), "");
   for (int i = 0; i < 2; ++i) {  // the run lock is free again after a failure
     const std::string why = errorOf([&] { broken->run({in}, {out}); });
-    EXPECT_NE(why.find("Error running model " + folders.models + "/broken : the network refused to run"),
-              std::string::npos)
+    EXPECT_NE(
+        why.find("Error running model " + folders.models + "/broken : the network refused to run"),
+        std::string::npos)
         << why;
   }
   EXPECT_EQ(errorOf([&] { context.loadModel(folders.models + "/absent", ""); }),
-            "ML/Backend/ApiCallConstructors:100: Error loading model: " + folders.models + "/absent : file not found");
+            "ML/Backend/ApiCallConstructors:100: Error loading model: " + folders.models +
+                "/absent : file not found");
 }
 
 TEST_F(ModelContextTest, TensorsOfEveryShapeLength) {
@@ -80,8 +86,11 @@ TEST_F(ModelContextTest, TensorsOfEveryShapeLength) {
 }
 
 TEST_F(ModelContextTest, NullObjectsAreRefused) {
-  EXPECT_NE(errorOf([] { ML::BackendModel(nullptr, "p"); }).find("Model is nullptr!"), std::string::npos);
-  EXPECT_NE(errorOf([] { ML::BackendTensor(nullptr, {1}, ML::DataType::F32); }).find("Tensor is nullptr!"),
+  EXPECT_NE(errorOf([] { ML::BackendModel(nullptr, "p"); }).find("Model is nullptr!"),
+            std::string::npos);
+  EXPECT_NE(errorOf([] {
+              ML::BackendTensor(nullptr, {1}, ML::DataType::F32);
+            }).find("Tensor is nullptr!"),
             std::string::npos);
 }
 
@@ -89,13 +98,17 @@ TEST_F(ModelContextTest, NullObjectsAreRefused) {
 // written, are ever loaded.
 TEST_F(ModelContextTest, OnlyKnownNamesAndTrustedFilesLoad) {
   for (const char* name : {"../sdk/libNerovaEngine_coreml", "/tmp/x", "coreml2", ""}) {
-    EXPECT_EQ(errorOf([&] { ML::ModelContext c(name, 0, folders.models, folders.cache, folders.backends); }),
+    EXPECT_EQ(errorOf([&] {
+                ML::ModelContext c(name, 0, folders.models, folders.cache, folders.backends);
+              }),
               std::string("unknown back end: ") + name);
   }
   const std::string lib = folders.backendLibrary("coreml");
   for (mode_t mode : {0775, 0757}) {
     ASSERT_EQ(chmod(lib.c_str(), mode), 0);
-    EXPECT_EQ(errorOf([&] { ML::ModelContext c("coreml", 0, folders.models, folders.cache, folders.backends); }),
+    EXPECT_EQ(errorOf([&] {
+                ML::ModelContext c("coreml", 0, folders.models, folders.cache, folders.backends);
+              }),
               "untrusted back-end library: " + lib);
     EXPECT_FALSE(ML::Testing::isLoaded(lib));
   }
@@ -106,10 +119,13 @@ TEST_F(ModelContextTest, OnlyKnownNamesAndTrustedFilesLoad) {
 TEST(LibraryPaths, ComposedInTheFolderWithOneSeparator) {
   EXPECT_EQ(ML::Util::getLibraryPath("Nerova", "/opt/q/"), "/opt/q/libNerova.so");
   EXPECT_EQ(ML::Util::getLibraryPath("Nerova", "/opt/q"), "/opt/q/libNerova.so");
-  EXPECT_EQ(ML::Util::getLibraryPathCwd("x"), (std::filesystem::current_path() / "libx.so").string());
+  EXPECT_EQ(ML::Util::getLibraryPathCwd("x"),
+            (std::filesystem::current_path() / "libx.so").string());
   // The folder of this test program, which holds the function.
-  const std::string dir = ML::Util::getCurrentLibDir(reinterpret_cast<const void*>(&ML::Util::getLibraryPath));
-  EXPECT_EQ(std::filesystem::canonical(dir), std::filesystem::canonical("/proc/self/exe").parent_path());
+  const std::string dir =
+      ML::Util::getCurrentLibDir(reinterpret_cast<const void*>(&ML::Util::getLibraryPath));
+  EXPECT_EQ(std::filesystem::canonical(dir),
+            std::filesystem::canonical("/proc/self/exe").parent_path());
   EXPECT_EQ(dir.back(), '/');
 }
 

@@ -9,7 +9,8 @@ namespace {
 using nlohmann::json;
 using Sizes = std::vector<std::pair<int32_t, int32_t>>;
 
-const char* const kTexts = R"("modelType": "fdvd", "modelId": "id", "modelDisplayName": "Name", "modelDescription": "About")";
+const char* const kTexts =
+    R"("modelType": "fdvd", "modelId": "id", "modelDisplayName": "Name", "modelDescription": "About")";
 
 json record(const std::string& more) { return json::parse("{" + std::string(kTexts) + more + "}"); }
 
@@ -24,7 +25,8 @@ TEST(ModelInfo, ReadsTextsGammaParamsAndTileSizes) {
       {R"(, "params": {"execH": 256, "execW": 384})", -1.0f, {{256, 384}}},
       // The list wins over a pair at the top of params, in array order.
       {R"(, "params": {"execH": 1, "execW": 2, "availableTileSizes": [{"execH": 64, "execW": 96}, {"execW": 8, "execH": 16}]})",
-       -1.0f, {{64, 96}, {16, 8}}},
+       -1.0f,
+       {{64, 96}, {16, 8}}},
       {R"(, "params": {"execH": 256})", -1.0f, {}},
       {R"(, "params": [1, 2])", -1.0f, {}},
   };
@@ -50,11 +52,13 @@ TEST(ModelInfo, UnreadableRecordsFailWithTheReadersText) {
       {R"([1, 2])", "cannot use operator[] with a string argument with array"},
       {R"("fdvd")", "cannot use operator[] with a string argument with string"},
       {R"({"modelType": 3})", "type must be string, but is number"},
-      {R"({"modelType": "fdvd", "modelId": "id", "modelDisplayName": "Name"})", "type must be string, but is null"},
+      {R"({"modelType": "fdvd", "modelId": "id", "modelDisplayName": "Name"})",
+       "type must be string, but is null"},
       {"{" + std::string(kTexts) + R"(, "inGamma": "2.2"})", "type must be number, but is string"},
       {"{" + std::string(kTexts) + R"(, "params": {"availableTileSizes": [{"execH": 64}]}})",
        "type must be number, but is null"},
-      {"{" + std::string(kTexts) + R"(, "params": {"availableTileSizes": {"execH": 64, "execW": 64}}})",
+      {"{" + std::string(kTexts) +
+           R"(, "params": {"availableTileSizes": {"execH": 64, "execW": 64}}})",
        "type must be array, but is object"},
   };
   for (const auto& k : cases) {

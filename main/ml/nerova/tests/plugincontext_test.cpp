@@ -17,10 +17,10 @@
 
 namespace {
 
-using ML::Testing::PluginFolders;
-using ML::Testing::TestHost;
 using ML::Testing::configOf;
 using ML::Testing::modelRecord;
+using ML::Testing::PluginFolders;
+using ML::Testing::TestHost;
 
 // What the test models saw.
 struct Seen {
@@ -36,13 +36,14 @@ std::atomic<int> modelsMade{0}, modelsGone{0};
 std::function<void(ML::ModelContext&)> duringRender;
 
 class RecordingModel : public ML::ModelBase {
-public:
+ public:
   RecordingModel(std::shared_ptr<ML::ModelContext> c, std::shared_ptr<ML::ModelCommon> m)
       : ModelBase(std::move(c), std::move(m)) {
     ++modelsMade;
   }
   ~RecordingModel() override { ++modelsGone; }
-  void render(ML::Plugin::Host&, MLCallContext*, bool, const ML::ModelInfo& info, ML::Plugin::Target) override {
+  void render(ML::Plugin::Host&, MLCallContext*, bool, const ML::ModelInfo& info,
+              ML::Plugin::Target) override {
     {
       std::lock_guard<std::mutex> hold(seenLock);
       lastSeen = {modelContext->backendName, modelContext->deviceId, info.modelId, this};
@@ -52,13 +53,14 @@ public:
 };
 
 class PluginContextTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     modelsMade = modelsGone = 0;
     lastSeen = {};
     duringRender = nullptr;
-    folders.writeConfig("denoiser_config.json",
-                        configOf({modelRecord("fdvd", "a"), modelRecord("fdvd", "b"), modelRecord("raft", "r")}));
+    folders.writeConfig(
+        "denoiser_config.json",
+        configOf({modelRecord("fdvd", "a"), modelRecord("fdvd", "b"), modelRecord("raft", "r")}));
   }
   void TearDown() override { duringRender = nullptr; }
   std::unique_ptr<ML::PluginContext> make() {
@@ -87,7 +89,9 @@ TEST_F(PluginContextTest, ProbingListsBackEndsWithDevicesOnly) {
   } cases[] = {
       {{}, {}},
       {{{ENGINE_NODEVICES, "coreml"}}, {}},
-      {{{ENGINE_NOMAIN, "ort_dml"}, {ENGINE_NOSHUTDOWN, "ort_cuda"}, {ENGINE_FULL, "ort_cpu"},
+      {{{ENGINE_NOMAIN, "ort_dml"},
+        {ENGINE_NOSHUTDOWN, "ort_cuda"},
+        {ENGINE_FULL, "ort_cpu"},
         {ENGINE_DEVICE2, "coreml"}},
        {"ort_cpu", "coreml"}},
   };
@@ -100,7 +104,8 @@ TEST_F(PluginContextTest, ProbingListsBackEndsWithDevicesOnly) {
     EXPECT_EQ(p.availableBackends().backendNames, k.listed);
     EXPECT_EQ(p.getNumBackends(), static_cast<int>(k.listed.size()));
     EXPECT_EQ(p.availableBackends().defaultBackendName, "coreml");
-    for (const auto& [file, name] : k.libs) EXPECT_FALSE(ML::Testing::isLoaded(f.backendLibrary(name))) << name;
+    for (const auto& [file, name] : k.libs)
+      EXPECT_FALSE(ML::Testing::isLoaded(f.backendLibrary(name))) << name;
   }
   PluginFolders f({{ENGINE_DEVICE2, "coreml"}});
   ML::PluginContext p(f.models, f.cache, f.backends);
@@ -134,8 +139,9 @@ TEST_F(PluginContextTest, ProbeLoadShutdownCycles) {
 }
 
 TEST_F(PluginContextTest, ConfigurationsGiveTheParameterQueries) {
-  folders.writeConfig("upres_config.json", R"({"availableModels": {"z": )" + modelRecord("bvsrpp", "z") +
-                                               R"(, "m": )" + modelRecord("bvsrpp", "m") + "}, \"other\": 1}");
+  folders.writeConfig("upres_config.json", R"({"availableModels": {"z": )" +
+                                               modelRecord("bvsrpp", "z") + R"(, "m": )" +
+                                               modelRecord("bvsrpp", "m") + "}, \"other\": 1}");
   folders.writeConfig("optical_flow_config.json", R"({"availableModels": []})");
   folders.writeConfig("retiming_config.json", R"({"models": []})");
   folders.writeConfig("face_detection_config.json", "null");
@@ -144,14 +150,17 @@ TEST_F(PluginContextTest, ConfigurationsGiveTheParameterQueries) {
   const struct {
     int target, count;
   } counts[] = {{1, 3}, {2, 2}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {0, 0}, {99, 0}};
-  for (const auto& k : counts) EXPECT_EQ(p->getPluginParamInt(k.target, 100, -1), k.count) << k.target;
+  for (const auto& k : counts)
+    EXPECT_EQ(p->getPluginParamInt(k.target, 100, -1), k.count) << k.target;
   // An object's members are taken in key order.
   EXPECT_EQ(ML::text(p->getPluginParamString(2, 102, 0)), "m");
   EXPECT_EQ(ML::text(p->getPluginParamString(1, 101, 1)), "Model b");
   EXPECT_EQ(ML::text(p->getPluginParamString(1, 103, 2)), "About r");
   for (int index : {-1, 3}) EXPECT_EQ(ML::text(p->getPluginParamString(1, 101, index)), "");
-  EXPECT_EQ(errorOf([&] { p->getPluginParamString(1, 104, 0); }), "unknown string plugin param: 104");
-  EXPECT_EQ(errorOf([&] { p->getPluginParamString(3, 100, -7); }), "unknown string plugin param: 100");
+  EXPECT_EQ(errorOf([&] { p->getPluginParamString(1, 104, 0); }),
+            "unknown string plugin param: 104");
+  EXPECT_EQ(errorOf([&] { p->getPluginParamString(3, 100, -7); }),
+            "unknown string plugin param: 100");
   EXPECT_EQ(errorOf([&] { p->getPluginParamInt(1, 101, 0); }), "unknown int plugin param: 101");
 }
 
@@ -202,7 +211,9 @@ TEST_F(PluginContextTest, ModelsNotBuiltYetFailInTheirRender) {
   for (int i = 0; i < 8; ++i) {
     host.modelIndex = i;
     const std::string why = errorOf([&] { p.render(host, nullptr, true); });
-    EXPECT_TRUE(why.ends_with(std::string("model type not built yet: ") + ML::kUnbuiltModelTypes[i])) << why;
+    EXPECT_TRUE(
+        why.ends_with(std::string("model type not built yet: ") + ML::kUnbuiltModelTypes[i]))
+        << why;
   }
 }
 

@@ -11,14 +11,14 @@
 
 namespace {
 
-using ML::Testing::PluginFolders;
-using ML::Testing::TestHost;
 using ML::Testing::configOf;
 using ML::Testing::modelRecord;
+using ML::Testing::PluginFolders;
+using ML::Testing::TestHost;
 
 // One loaded copy of the plug-in (its own globals).
 class LoadedPlugin {
-public:
+ public:
   explicit LoadedPlugin(const PluginFolders& f) {
     const std::string path = f.backends + "/libNerova.so";
     std::filesystem::copy_file(NEROVA_LIBRARY, path);
@@ -41,9 +41,10 @@ public:
 };
 
 class PluginEntryTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    folders.writeConfig("denoiser_config.json", configOf({modelRecord("fdvd", "a"), modelRecord("fdvd", "b")}));
+    folders.writeConfig("denoiser_config.json",
+                        configOf({modelRecord("fdvd", "a"), modelRecord("fdvd", "b")}));
     host.modelsFolder = folders.models;
     host.cacheFolder = folders.cache;
     ASSERT_NE(plugin.main, nullptr) << dlerror();
@@ -52,8 +53,9 @@ protected:
   // Lines containing the text.
   int count(const std::string& text) {
     const auto lines = host.logger.lines();
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                          [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find(text) != std::string::npos;
+    }));
   }
   // Where the first line containing the text is; -1 when none.
   int lineOf(const std::string& text) {
@@ -71,8 +73,10 @@ protected:
 TEST_F(PluginEntryTest, TheExportedEntryNames) {
   for (const char* symbol : {"_ZN10EntryPoint4mainE", "_ZN10EntryPoint8shutdownE"})
     ASSERT_NE(dlsym(plugin.handle, symbol), nullptr) << symbol;
-  EXPECT_STREQ(*static_cast<const char* const*>(dlsym(plugin.handle, "_ZN10EntryPoint4mainE")), "mlMain");
-  EXPECT_STREQ(*static_cast<const char* const*>(dlsym(plugin.handle, "_ZN10EntryPoint8shutdownE")), "mlShutdown");
+  EXPECT_STREQ(*static_cast<const char* const*>(dlsym(plugin.handle, "_ZN10EntryPoint4mainE")),
+               "mlMain");
+  EXPECT_STREQ(*static_cast<const char* const*>(dlsym(plugin.handle, "_ZN10EntryPoint8shutdownE")),
+               "mlShutdown");
 }
 
 // Whatever the first call's mode, the context is made first.
@@ -81,12 +85,9 @@ TEST_F(PluginEntryTest, FirstCallOfEveryModeMakesTheContext) {
     int mode, answer;
     const char* then;  // logged after the context was made
   } cases[] = {
-      {1, 0, "Loading available models"},
-      {2, 0, "Loading available models"},
-      {3, 2, "model type not built yet: fdvd"},
-      {4, 2, "model type not built yet: fdvd"},
-      {0, 2, "Unknown call mode provided by host"},
-      {5, 2, "Unknown call mode provided by host"},
+      {1, 0, "Loading available models"},           {2, 0, "Loading available models"},
+      {3, 2, "model type not built yet: fdvd"},     {4, 2, "model type not built yet: fdvd"},
+      {0, 2, "Unknown call mode provided by host"}, {5, 2, "Unknown call mode provided by host"},
   };
   for (const auto& k : cases) {
     plugin.shutdown();
@@ -98,8 +99,9 @@ TEST_F(PluginEntryTest, FirstCallOfEveryModeMakesTheContext) {
     EXPECT_EQ(answer, k.answer) << k.mode;
     ASSERT_FALSE(lines.empty()) << k.mode;
     EXPECT_TRUE(lines[0].starts_with("[Nerova] [I] Initializing.. Build ID: ")) << lines[0];
-    const bool later = std::any_of(lines.begin() + 1, lines.end(),
-                                   [&](const std::string& l) { return l.find(k.then) != std::string::npos; });
+    const bool later = std::any_of(lines.begin() + 1, lines.end(), [&](const std::string& l) {
+      return l.find(k.then) != std::string::npos;
+    });
     EXPECT_TRUE(later) << k.mode;
     EXPECT_EQ(fresh.registeredModels().size(), k.mode == 2 ? 2u : 0u) << k.mode;
   }
@@ -114,7 +116,8 @@ TEST_F(PluginEntryTest, TheContextIsMadeOnceUntilShutdown) {
   plugin.shutdown();  // twice does nothing more
   EXPECT_EQ(plugin.call(host, 3), 2);
   EXPECT_EQ(count("Initializing.. Build ID: "), 2);
-  EXPECT_GT(lineOf("main/ml/nerova/unbuiltmodels_standin.cpp:"), lineOf("Loading backend: coreml, device id: 1"));
+  EXPECT_GT(lineOf("main/ml/nerova/unbuiltmodels_standin.cpp:"),
+            lineOf("Loading backend: coreml, device id: 1"));
 }
 
 TEST_F(PluginEntryTest, QueriesThroughTheRegisteredTable) {
@@ -167,7 +170,7 @@ TEST_F(PluginEntryTest, CancellationAnswersOne) {
 }
 
 class LoggerlessHost : public TestHost {
-public:
+ public:
   ML::Logger* getLogger(MLCallContext*) override { return nullptr; }
 };
 

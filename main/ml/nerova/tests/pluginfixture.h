@@ -25,13 +25,17 @@ struct PluginFolders {
     backends = root + "/sdk";
     models = backends + "/models";
     cache = root + "/cache";
-    for (const std::string& dir : {backends, models, cache}) std::filesystem::create_directories(dir);
+    for (const std::string& dir : {backends, models, cache})
+      std::filesystem::create_directories(dir);
     for (const auto& [file, name] : libs) addBackend(file, name);
   }
   void addBackend(const std::string& file, const std::string& name) const {
-    std::filesystem::copy_file(file, backendLibrary(name), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(file, backendLibrary(name),
+                               std::filesystem::copy_options::overwrite_existing);
   }
-  std::string backendLibrary(const std::string& name) const { return Util::backendLibraryPath(name, backends); }
+  std::string backendLibrary(const std::string& name) const {
+    return Util::backendLibraryPath(name, backends);
+  }
   void writeConfig(const std::string& file, const std::string& text) const {
     std::ofstream(models + "/" + file) << text;
   }
@@ -41,8 +45,9 @@ struct PluginFolders {
 
 // One model record of type and id.
 inline std::string modelRecord(const std::string& type, const std::string& id) {
-  return R"({"modelType": ")" + type + R"(", "modelId": ")" + id + R"(", "modelDisplayName": "Model )" + id +
-         R"(", "modelDescription": "About )" + id + R"("})";
+  return R"({"modelType": ")" + type + R"(", "modelId": ")" + id +
+         R"(", "modelDisplayName": "Model )" + id + R"(", "modelDescription": "About )" + id +
+         R"("})";
 }
 inline std::string configOf(const std::vector<std::string>& records) {
   std::string list;

@@ -12,7 +12,8 @@ namespace ML::Testing {
 Ptr<TestImage> TestImage::make(int width, int height, DataType type, ChannelFormat format,
                                const std::function<float(int, int, int)>& fill, bool bottomUp,
                                std::optional<Rect> rect) {
-  Ptr<TestImage> image(new TestImage(rect.value_or(Rect{0, 0, width, height}), type, format, bottomUp));
+  Ptr<TestImage> image(
+      new TestImage(rect.value_or(Rect{0, 0, width, height}), type, format, bottomUp));
   if (fill)
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
@@ -20,12 +21,14 @@ Ptr<TestImage> TestImage::make(int width, int height, DataType type, ChannelForm
   return image;
 }
 
-TestImage::TestImage(Rect r, DataType t, ChannelFormat f, bool bottomUp) : rect(r), type(t), format(f) {
+TestImage::TestImage(Rect r, DataType t, ChannelFormat f, bool bottomUp)
+    : rect(r), type(t), format(f) {
   if (t != DataType::U8 && t != DataType::F16 && t != DataType::F32)
     throw std::invalid_argument("test images hold U8, F16 or F32 samples");
   const int32_t packed = width() * channels() * static_cast<int32_t>(Util::dataTypeSizeMap.at(t));
   pixels.assign(static_cast<size_t>(packed) * height(), 0);
-  top = pixels.data() + (bottomUp && height() > 0 ? static_cast<size_t>(packed) * (height() - 1) : 0);
+  top =
+      pixels.data() + (bottomUp && height() > 0 ? static_cast<size_t>(packed) * (height() - 1) : 0);
   rowBytes = bottomUp ? -packed : packed;
 }
 
@@ -35,13 +38,15 @@ uint8_t* TestImage::sample(int x, int y, int channel) const {
   if (x < 0 || y < 0 || x >= width() || y >= height() || channel < 0 || channel >= channels())
     throw std::out_of_range("test image sample outside the image");
   const size_t size = Util::dataTypeSizeMap.at(type);
-  return top + static_cast<ptrdiff_t>(rowBytes) * y + (static_cast<size_t>(x) * channels() + channel) * size;
+  return top + static_cast<ptrdiff_t>(rowBytes) * y +
+         (static_cast<size_t>(x) * channels() + channel) * size;
 }
 
 float TestImage::at(int x, int y, int channel) const {
   const uint8_t* p = sample(x, y, channel);
   switch (type) {
-    case DataType::U8: return *p;
+    case DataType::U8:
+      return *p;
     case DataType::F16: {
       Imath::half h;
       std::memcpy(&h, p, 2);
@@ -58,13 +63,17 @@ float TestImage::at(int x, int y, int channel) const {
 void TestImage::set(int x, int y, int channel, float value) {
   uint8_t* p = sample(x, y, channel);
   switch (type) {
-    case DataType::U8: *p = static_cast<uint8_t>(std::clamp(std::lround(value), 0l, 255l)); break;
+    case DataType::U8:
+      *p = static_cast<uint8_t>(std::clamp(std::lround(value), 0l, 255l));
+      break;
     case DataType::F16: {
       const Imath::half h(value);
       std::memcpy(p, &h, 2);
       break;
     }
-    default: std::memcpy(p, &value, 4); break;
+    default:
+      std::memcpy(p, &value, 4);
+      break;
   }
 }
 
@@ -153,7 +162,8 @@ void TestHost::setModelLoading(MLCallContext*, int32_t state) {
 
 Result<Image::Rect> TestHost::getRenderRect(MLCallContext*) { return {0, nullptr, renderRect}; }
 
-Result<Ptr<Image>> TestHost::getInputImage(MLCallContext*, int32_t n, Image::Rect, Plugin::ImageSelector which) {
+Result<Ptr<Image>> TestHost::getInputImage(MLCallContext*, int32_t n, Image::Rect,
+                                           Plugin::ImageSelector which) {
   std::lock_guard<std::mutex> hold(lock);
   if (which.kind == 2) {
     const auto it = masks.find(n);
@@ -162,11 +172,15 @@ Result<Ptr<Image>> TestHost::getInputImage(MLCallContext*, int32_t n, Image::Rec
   const auto it = inputs.find(n);
   if (mode == 3) {
     // The prepare call's placeholder: the rectangle and format, no pixels.
-    const DataType type = it == inputs.end() ? DataType::U8 : static_cast<DataType>(it->second->getDataType());
-    const auto format = it == inputs.end() ? Image::BGR : static_cast<Image::ChannelFormat>(it->second->getChannelFormat());
+    const DataType type =
+        it == inputs.end() ? DataType::U8 : static_cast<DataType>(it->second->getDataType());
+    const auto format = it == inputs.end()
+                            ? Image::BGR
+                            : static_cast<Image::ChannelFormat>(it->second->getChannelFormat());
     return {0, nullptr, Ptr<Image>(make<ImageImp>(renderRect, format, Image::HWC, type))};
   }
-  if (it == inputs.end()) return failure<Ptr<Image>>("the test host has no input frame " + std::to_string(n));
+  if (it == inputs.end())
+    return failure<Ptr<Image>>("the test host has no input frame " + std::to_string(n));
   return {0, nullptr, Ptr<Image>(it->second)};
 }
 
@@ -181,7 +195,8 @@ Ptr<TestImage> TestHost::outputSlot(std::map<int32_t, Ptr<TestImage>>& slots, in
   return slot;
 }
 
-Result<Ptr<Image>> TestHost::getOutputImage(MLCallContext*, int32_t n, Plugin::ImageSelector which) {
+Result<Ptr<Image>> TestHost::getOutputImage(MLCallContext*, int32_t n,
+                                            Plugin::ImageSelector which) {
   std::lock_guard<std::mutex> hold(lock);
   Result<Ptr<Image>> answer;
   if (readOnly) return answer;
@@ -211,7 +226,8 @@ Result<Ptr<Buffer>> TestHost::allocateBuffer(MLCallContext*, int32_t, uint64_t b
   return {0, nullptr, Ptr<Buffer>(make<TestBuffer>(bytes))};
 }
 
-Result<Ptr<Buffer>> TestHost::getCachedBuffer(MLCallContext* c, void* callData, const StringPtr& key, uint64_t bytes,
+Result<Ptr<Buffer>> TestHost::getCachedBuffer(MLCallContext* c, void* callData,
+                                              const StringPtr& key, uint64_t bytes,
                                               Plugin::ComputeCallback compute) {
   const std::string full = cacheKeyPrefix + "_" + text(key) + "_" + std::to_string(modelIndex);
   Result<Ptr<Buffer>> answer;
@@ -249,7 +265,8 @@ void TestHost::setProgress(MLCallContext*, float value) {
 int32_t TestHost::getParamInt(MLCallContext*, int32_t id, int32_t index) {
   if (id == 3) return modelIndex;
   if (id == 301) return static_cast<int32_t>(keyframes.size());
-  if (id == 302) return index >= 0 && index < static_cast<int32_t>(keyframes.size()) ? keyframes[index] : -1;
+  if (id == 302)
+    return index >= 0 && index < static_cast<int32_t>(keyframes.size()) ? keyframes[index] : -1;
   const auto it = intParams.find(id);
   return it == intParams.end() ? -1 : it->second;
 }
@@ -264,7 +281,8 @@ void TestHost::registerPluginFunctions(MLCallContext*, Plugin::Functions f) {
   std::vector<ModelEntry> read;
   const int n = f.getPluginParamInt(targetValue, 100, -1);
   for (int i = 0; i < n; ++i)
-    read.push_back({text(f.getPluginParamString(targetValue, 102, i)), text(f.getPluginParamString(targetValue, 101, i)),
+    read.push_back({text(f.getPluginParamString(targetValue, 102, i)),
+                    text(f.getPluginParamString(targetValue, 101, i)),
                     text(f.getPluginParamString(targetValue, 103, i))});
   std::lock_guard<std::mutex> hold(lock);
   table = f;

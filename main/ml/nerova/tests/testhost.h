@@ -30,13 +30,13 @@ namespace ML::Testing {
 // channels by format. Bottom-up images store their rows last row first:
 // getData is the top row, getRowBytes negative.
 class TestImage : public Image, public ReferenceImp {
-public:
+ public:
   // fill(x, y, channel) gives each sample as a float (U8 samples are
   // rounded and clamped to 0..255). rect is where the image sits in the
   // frame; a default one is (0, 0, width, height).
   static Ptr<TestImage> make(int width, int height, DataType type, ChannelFormat format,
-                             const std::function<float(int, int, int)>& fill = nullptr, bool bottomUp = false,
-                             std::optional<Rect> rect = std::nullopt);
+                             const std::function<float(int, int, int)>& fill = nullptr,
+                             bool bottomUp = false, std::optional<Rect> rect = std::nullopt);
 
   // Samples by coordinates inside the image (0, 0 the top left).
   float at(int x, int y, int channel) const;
@@ -55,7 +55,7 @@ public:
   int32_t getRowBytes() const override { return rowBytes; }
   int32_t getChannelBytes() const override { return 0; }
 
-private:
+ private:
   TestImage(Rect rect, DataType type, ChannelFormat format, bool bottomUp);
   uint8_t* sample(int x, int y, int channel) const;
 
@@ -69,20 +69,20 @@ private:
 
 // A byte buffer of the host, as the cache and allocateBuffer hand out.
 class TestBuffer : public Buffer, public ReferenceImp {
-public:
+ public:
   explicit TestBuffer(uint64_t bytes) : bytes(bytes) {}
   uint64_t size() const override { return bytes.size(); }
   void alloc(uint64_t n) override { bytes.assign(n, 0); }
   void* get() override { return bytes.data(); }
 
-private:
+ private:
   std::vector<uint8_t> bytes;
 };
 
 // Records every line; its level is the one a test sets before the
 // plug-in's first call (the plug-in reads it once).
 class TestLogger : public Logger {
-public:
+ public:
   int32_t getLogLevel() override { return level; }
   void log(const StringPtr& text) override;
   std::vector<std::string> lines();
@@ -91,32 +91,32 @@ public:
 
   std::atomic<int32_t> level{Logger::Verbose};
 
-private:
+ private:
   std::mutex lock;
   std::vector<std::string> recorded;
 };
 
 class TestHost : public Plugin::Host {
-public:
+ public:
   // -- settings, set before a call
-  int32_t mode = 4;                 // callMode
-  Plugin::Target targetValue = 1;   // target
-  int32_t frame = 0;                // getCurrentFrame
-  int32_t modelIndex = 0;           // integer parameter 3
-  float gamma = 1.0f;               // float parameter 4
+  int32_t mode = 4;                // callMode
+  Plugin::Target targetValue = 1;  // target
+  int32_t frame = 0;               // getCurrentFrame
+  int32_t modelIndex = 0;          // integer parameter 3
+  float gamma = 1.0f;              // float parameter 4
   std::atomic<bool> cancelled{false};
-  std::string backendName;          // "" lets the plug-in choose
-  int32_t deviceId = -1;            // -1 lets the back end choose
-  std::string modelsFolder;         // string parameter 1
-  std::string cacheFolder;          // string parameter 2
+  std::string backendName;   // "" lets the plug-in choose
+  int32_t deviceId = -1;     // -1 lets the back end choose
+  std::string modelsFolder;  // string parameter 1
+  std::string cacheFolder;   // string parameter 2
   std::string cacheKeyPrefix = "test";
   Image::Rect renderRect{0, 0, 0, 0};
   // Integer parameters 300, 303, 304 and others; 301/302 come from keyframes.
   std::map<int32_t, int32_t> intParams;
-  std::vector<int32_t> keyframes;   // ascending frame numbers
-  bool readOnly = false;            // no output images are made
-  bool sharedOutput = false;        // kind 1 answers one image for the call
-  bool indexedOutputs = false;      // kind 2 answers images by index
+  std::vector<int32_t> keyframes;  // ascending frame numbers
+  bool readOnly = false;           // no output images are made
+  bool sharedOutput = false;       // kind 1 answers one image for the call
+  bool indexedOutputs = false;     // kind 2 answers images by index
   DataType outputType = DataType::U8;
   Image::ChannelFormat outputFormat = Image::R;
 
@@ -133,7 +133,7 @@ public:
   Ptr<TestImage> indexedOutput(int32_t index);    // kind 2
   std::vector<float> progress();
   std::vector<int32_t> loadingStates();
-  int computeCount();                             // compute functions run by the cache
+  int computeCount();  // compute functions run by the cache
   int cachedCount();
   // The model list the plug-in registered (mode 2), as the program's host
   // reads it: (model id, display name, description).
@@ -155,18 +155,20 @@ public:
   // Kind 2: the mask of that frame, else empty. Other kinds: in mode 3 an
   // image with the render rectangle and no pixels, else the frame's image
   // (a failure when the test gave none).
-  Result<Ptr<Image>> getInputImage(MLCallContext*, int32_t frameNumber, Image::Rect, Plugin::ImageSelector which) override;
+  Result<Ptr<Image>> getInputImage(MLCallContext*, int32_t frameNumber, Image::Rect,
+                                   Plugin::ImageSelector which) override;
   // Images of the render rectangle in outputType and outputFormat, made on
   // first request unless readOnly.
-  Result<Ptr<Image>> getOutputImage(MLCallContext*, int32_t frameNumber, Plugin::ImageSelector which) override;
+  Result<Ptr<Image>> getOutputImage(MLCallContext*, int32_t frameNumber,
+                                    Plugin::ImageSelector which) override;
   Result<Ptr<Buffer>> getInputBuffer(MLCallContext*, int32_t frameNumber, int32_t kind) override;
   Result<Ptr<Buffer>> allocateBuffer(MLCallContext*, int32_t, uint64_t bytes) override;
   StringPtr getBackendName(MLCallContext*) override { return makeString(backendName); }
   int32_t getDeviceId(MLCallContext*) override { return deviceId; }
   // As the program's host: the key is extended by the prefix and the model
   // index, and the one cache lock is held while a compute function runs.
-  Result<Ptr<Buffer>> getCachedBuffer(MLCallContext* c, void* callData, const StringPtr& key, uint64_t bytes,
-                                      Plugin::ComputeCallback compute) override;
+  Result<Ptr<Buffer>> getCachedBuffer(MLCallContext* c, void* callData, const StringPtr& key,
+                                      uint64_t bytes, Plugin::ComputeCallback compute) override;
   Result<Ptr<Buffer>> findCachedBuffer(MLCallContext* c, const StringPtr& key) override;
   bool isCancelled(MLCallContext*) override { return cancelled; }
   void setProgress(MLCallContext*, float value) override;
@@ -175,7 +177,7 @@ public:
   StringPtr getParamString(MLCallContext*, int32_t id) override;
   void registerPluginFunctions(MLCallContext*, Plugin::Functions table) override;
 
-private:
+ private:
   Ptr<TestImage> makeOutput();
   Ptr<TestImage> outputSlot(std::map<int32_t, Ptr<TestImage>>& slots, int32_t key);
 

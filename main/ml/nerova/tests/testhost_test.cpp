@@ -29,7 +29,8 @@ TEST(TestHost, ImagesInEveryTypeAndRowOrder) {
       {ML::DataType::F16, ML::Image::R, true, -2.0f},
   };
   for (const auto& k : cases) {
-    auto image = TestImage::make(4, 3, k.type, k.format, [](int x, int y, int c) { return x + 10 * y + c; }, k.bottomUp);
+    auto image = TestImage::make(
+        4, 3, k.type, k.format, [](int x, int y, int c) { return x + 10 * y + c; }, k.bottomUp);
     const int ch = image->channels();
     const int packed = 4 * ch * static_cast<int>(ML::Util::dataTypeSizeMap.at(k.type));
     EXPECT_EQ(image->getRowBytes(), k.bottomUp ? -packed : packed);
@@ -45,7 +46,8 @@ TEST(TestHost, ImagesInEveryTypeAndRowOrder) {
       EXPECT_EQ(second[ch], 1 + 10);
     }
   }
-  EXPECT_THROW(TestImage::make(2, 2, ML::DataType::U8, ML::Image::R)->at(2, 0, 0), std::out_of_range);
+  EXPECT_THROW(TestImage::make(2, 2, ML::DataType::U8, ML::Image::R)->at(2, 0, 0),
+               std::out_of_range);
 }
 
 ML::Result<ML::Void> slowFill(MLCallContext*, void* data, const ML::Ptr<ML::Buffer>& buffer) {
@@ -65,7 +67,8 @@ ML::Result<ML::Void> refuse(MLCallContext*, void*, const ML::Ptr<ML::Buffer>&) {
 TEST(TestHost, TheCacheLockIsHeldWhileComputing) {
   TestHost host;
   std::promise<void> computing;
-  std::thread first([&] { host.getCachedBuffer(nullptr, &computing, ML::makeString("k"), 8, slowFill); });
+  std::thread first(
+      [&] { host.getCachedBuffer(nullptr, &computing, ML::makeString("k"), 8, slowFill); });
   ASSERT_EQ(computing.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
   const auto found = host.findCachedBuffer(nullptr, ML::makeString("k"));
   first.join();
