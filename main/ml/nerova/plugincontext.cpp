@@ -129,9 +129,8 @@ StringPtr PluginContext::getPluginParamString(Plugin::Target target, int32_t id,
                                 : info.modelDescription);
 }
 
-PluginContext::Chosen PluginContext::choose(Plugin::Host& host, MLCallContext* c,
+PluginContext::Chosen PluginContext::choose(Plugin::Host& host, MLCallContext* c, int32_t index,
                                             Plugin::Target target) {
-  const int32_t index = host.getParamInt(c, 3, 0);
   const std::vector<ModelInfo>& list = models(target);
   if (list.empty())
     fail(__LINE__, "No available models for target. Model info likely not being loaded correctly!");
@@ -167,9 +166,10 @@ PluginContext::Chosen PluginContext::choose(Plugin::Host& host, MLCallContext* c
 }
 
 void PluginContext::render(Plugin::Host& host, MLCallContext* c, bool flag) {
+  const int32_t index = host.getParamInt(c, 3, 0);
   const Plugin::Target target = host.target(c);
   // Our own references: another thread may replace the context meanwhile.
-  const Chosen chosen = choose(host, c, target);
+  const Chosen chosen = choose(host, c, index, target);
   if (host.isCancelled(c)) throw CancellationException();
   chosen.model->render(host, c, flag, *chosen.info, target);
 }

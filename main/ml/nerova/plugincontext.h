@@ -87,7 +87,9 @@ class PluginContext {
     std::shared_ptr<ModelBase> model;
     const ModelInfo* info = nullptr;
   };
-  Chosen choose(Plugin::Host& host, MLCallContext* callContext, Plugin::Target target);
+  // The model object and record for the call, made under the model lock.
+  Chosen choose(Plugin::Host& host, MLCallContext* callContext, int32_t index,
+                Plugin::Target target);
 
   AvailableBackendsInfo backends;
   const std::string modelsFolder;
