@@ -1,5 +1,8 @@
 #include "ml/nerova/modelinfo.h"
 
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace ML {
@@ -15,8 +18,23 @@ const json& field(const json& value, const char* key) {
   return value[key];
 }
 
+// A number outside the target type would be converted with undefined
+// behaviour, so it is refused with its text.
+int32_t tileDimension(const json& value) {
+  if (!value.is_number()) return value.get<int32_t>();  // the reader's type error
+  if (!value.is_number_integer() || value < INT32_MIN || value > INT32_MAX)
+    throw std::runtime_error("tile size is not a 32-bit integer: " + value.dump());
+  return value.get<int32_t>();
+}
+
 std::pair<int32_t, int32_t> tileSize(const json& value) {
-  return {field(value, "execH").get<int32_t>(), field(value, "execW").get<int32_t>()};
+  return {tileDimension(field(value, "execH")), tileDimension(field(value, "execW"))};
+}
+
+float gammaOf(const json& value) {
+  if (value.is_number() && !(std::fabs(value.get<double>()) <= FLT_MAX))
+    throw std::runtime_error("inGamma is out of range: " + value.dump());
+  return value.get<float>();
 }
 
 }  // namespace
@@ -35,7 +53,7 @@ ModelInfo::ModelInfo(const json& record) try {
   modelId = field(record, "modelId").get<std::string>();
   modelDisplayName = field(record, "modelDisplayName").get<std::string>();
   modelDescription = field(record, "modelDescription").get<std::string>();
-  if (record.contains("inGamma")) inGamma = record["inGamma"].get<float>();
+  if (record.contains("inGamma")) inGamma = gammaOf(record["inGamma"]);
   if (record.contains("params")) params = record["params"];
   if (params.is_object() && params.contains("availableTileSizes")) {
     const json& sizes = params["availableTileSizes"];
@@ -46,6 +64,25 @@ ModelInfo::ModelInfo(const json& record) try {
   }
 } catch (const json::exception& e) {
   throw std::runtime_error(Util::jsonErrorText(e));
+}
+
+std::vector<ModelInfo> readModelList(const std::string& text) {
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::exception& e) {
+    throw ConfigurationSyntaxError(Util::jsonErrorText(e));
+  }
+  std::vector<ModelInfo> list;
+  try {
+    // A top level that is neither an object nor null throws here; an absent
+    // key reads as null, which holds no records.
+    const json& records = doc["availableModels"];
+    for (const json& record : records) list.emplace_back(record);
+  } catch (const json::exception& e) {
+    throw std::runtime_error(Util::jsonErrorText(e));
+  }
+  return list;
 }
 
 }  // namespace ML

@@ -58,22 +58,13 @@ void PluginContext::registerTarget(Plugin::Target target, const std::string& fil
               " - target will be unavailable");
     return;
   }
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    g_logWarning("Failed to parse target configuration file " + path.string() +
-                 " . error: " + Util::jsonErrorText(e) + " - target will be unavailable");
-    return;
-  }
   std::vector<ModelInfo> list;
   try {
-    // A top level that is neither an object nor null throws here; an absent
-    // key reads as null, which holds no records.
-    const nlohmann::json& records = doc["availableModels"];
-    for (const nlohmann::json& record : records) list.emplace_back(record);
-  } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error(Util::jsonErrorText(e));
+    list = readModelList(text);
+  } catch (const ConfigurationSyntaxError& e) {
+    g_logWarning("Failed to parse target configuration file " + path.string() + " . error: " +
+                 e.what() + " - target will be unavailable");
+    return;
   }
   if (!list.empty()) targetModels[target] = std::move(list);
 }

@@ -60,6 +60,14 @@ TEST(ModelInfo, UnreadableRecordsFailWithTheReadersText) {
       {"{" + std::string(kTexts) +
            R"(, "params": {"availableTileSizes": {"execH": 64, "execW": 64}}})",
        "type must be array, but is object"},
+      // Numbers that do not fit the field are refused, never converted.
+      {"{" + std::string(kTexts) + R"(, "params": {"execH": 1e43, "execW": 8}})",
+       "tile size is not a 32-bit integer: 1e+43"},
+      {"{" + std::string(kTexts) + R"(, "params": {"execH": 2147483648, "execW": 8}})",
+       "tile size is not a 32-bit integer: 2147483648"},
+      {"{" + std::string(kTexts) + R"(, "params": {"execH": 8, "execW": 2.5}})",
+       "tile size is not a 32-bit integer: 2.5"},
+      {"{" + std::string(kTexts) + R"(, "inGamma": -1e300})", "inGamma is out of range: -1e+300"},
   };
   for (const auto& k : cases) {
     const json value = json::parse(k.text);
