@@ -15,7 +15,7 @@ class ModelContext;
 struct ModelCommon;
 
 class ModelBase {
- public:
+public:
   // Both references are kept for the object's life, so a context that the
   // plug-in context has replaced stays alive while a render still runs.
   ModelBase(std::shared_ptr<ModelContext> modelContext, std::shared_ptr<ModelCommon> modelCommon)
@@ -32,7 +32,7 @@ class ModelBase {
   virtual void render(Plugin::Host& host, MLCallContext* callContext, bool flag,
                       const ModelInfo& info, Plugin::Target target) = 0;
 
- protected:
+protected:
   const std::shared_ptr<ModelContext> modelContext;
   const std::shared_ptr<ModelCommon> modelCommon;
 };

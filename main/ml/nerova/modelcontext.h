@@ -26,7 +26,7 @@ class BackendTensor;
 BackendModule openBackendModule(const std::string& name, const std::string& folder);
 
 class ModelContext {
- public:
+public:
   // Loads the back end called backendName from backendsDir (the plug-in's
   // own folder in the product; a name outside the back-end table throws
   // "unknown back end: " + name) and initialises it for deviceId (-1: the
@@ -73,7 +73,7 @@ class ModelContext {
 // by the model's own lock, since every caller shares that binding; other
 // models run at the same time.
 class BackendModel {
- public:
+public:
   // A null model throws "Model is nullptr!". path is kept for error texts.
   BackendModel(Ptr<Backend::Model> model, std::string path);
 
@@ -90,7 +90,7 @@ class BackendModel {
 
   const std::string& modelPath() const { return path; }
 
- private:
+private:
   std::mutex mutex;
   Ptr<Backend::Model> model;
   Ptr<Backend::ModelIoBinding> ioBinding;
@@ -102,7 +102,7 @@ class BackendModel {
 // from or into a caller's buffer at least that large. Not locked: one
 // thread uses a tensor at a time.
 class BackendTensor {
- public:
+public:
   // A null tensor throws "Tensor is nullptr!".
   BackendTensor(Ptr<Backend::Tensor> tensor, std::vector<int64_t> shape, DataType dataType);
 
@@ -115,7 +115,7 @@ class BackendTensor {
   const std::vector<int64_t>& shape() const { return dims; }
   DataType dataType() const { return type; }
 
- private:
+private:
   Ptr<Backend::Tensor> tensor;
   std::vector<int64_t> dims;
   DataType type;

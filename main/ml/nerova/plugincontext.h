@@ -23,7 +23,7 @@
 namespace ML {
 
 class PluginContext {
- public:
+public:
   // Makes one model object from the model context and the shared state.
   using Factory = std::function<std::shared_ptr<ModelBase>(const std::shared_ptr<ModelContext>&,
                                                            const std::shared_ptr<ModelCommon>&)>;
@@ -82,7 +82,7 @@ class PluginContext {
   // The target's models; empty when its file gave none.
   const std::vector<ModelInfo>& models(Plugin::Target target) const;
 
- private:
+private:
   struct Chosen {
     std::shared_ptr<ModelBase> model;
     const ModelInfo* info = nullptr;

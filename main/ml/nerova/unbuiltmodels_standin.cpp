@@ -6,7 +6,7 @@ namespace ML {
 namespace {
 
 class UnbuiltModel : public ModelBase {
- public:
+public:
   UnbuiltModel(std::shared_ptr<ModelContext> context, std::shared_ptr<ModelCommon> common,
                std::string typeName)
       : ModelBase(std::move(context), std::move(common)), typeName(std::move(typeName)) {}
@@ -15,7 +15,7 @@ class UnbuiltModel : public ModelBase {
                              "model type not built yet: " + typeName);
   }
 
- private:
+private:
   const std::string typeName;
 };
 

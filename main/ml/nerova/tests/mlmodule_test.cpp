@@ -58,7 +58,7 @@ TEST(ModuleCode, UnoverriddenOperationsThrow) {
 }
 
 class CountedModel : public ML::Backend::Model, public ML::ReferenceImp {
- public:
+public:
   ML::Result<int32_t> numInputs() override { return {}; }
   ML::Result<int32_t> numOutputs() override { return {}; }
   ML::Result<ML::DataType> inputType(int32_t) override { return {}; }

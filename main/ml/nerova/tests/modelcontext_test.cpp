@@ -16,7 +16,7 @@ namespace {
 using ML::Testing::PluginFolders;
 
 class ModelContextTest : public testing::Test {
- protected:
+protected:
   // A fake network file: a K x K correlation with the given weights.
   std::string network(const std::string& name, int k, int inputs, bool fails,
                       const std::string& weights) {

@@ -36,7 +36,7 @@ std::atomic<int> modelsMade{0}, modelsGone{0};
 std::function<void(ML::ModelContext&)> duringRender;
 
 class RecordingModel : public ML::ModelBase {
- public:
+public:
   RecordingModel(std::shared_ptr<ML::ModelContext> c, std::shared_ptr<ML::ModelCommon> m)
       : ModelBase(std::move(c), std::move(m)) {
     ++modelsMade;
@@ -53,7 +53,7 @@ class RecordingModel : public ML::ModelBase {
 };
 
 class PluginContextTest : public testing::Test {
- protected:
+protected:
   void SetUp() override {
     modelsMade = modelsGone = 0;
     lastSeen = {};

@@ -18,7 +18,7 @@ using ML::Testing::TestHost;
 
 // One loaded copy of the plug-in (its own globals).
 class LoadedPlugin {
- public:
+public:
   explicit LoadedPlugin(const PluginFolders& f) {
     const std::string path = f.backends + "/libNerova.so";
     std::filesystem::copy_file(NEROVA_LIBRARY, path);
@@ -41,7 +41,7 @@ class LoadedPlugin {
 };
 
 class PluginEntryTest : public testing::Test {
- protected:
+protected:
   void SetUp() override {
     folders.writeConfig("denoiser_config.json",
                         configOf({modelRecord("fdvd", "a"), modelRecord("fdvd", "b")}));
@@ -170,7 +170,7 @@ TEST_F(PluginEntryTest, CancellationAnswersOne) {
 }
 
 class LoggerlessHost : public TestHost {
- public:
+public:
   ML::Logger* getLogger(MLCallContext*) override { return nullptr; }
 };
 

@@ -30,7 +30,7 @@ namespace ML::Testing {
 // channels by format. Bottom-up images store their rows last row first:
 // getData is the top row, getRowBytes negative.
 class TestImage : public Image, public ReferenceImp {
- public:
+public:
   // fill(x, y, channel) gives each sample as a float (U8 samples are
   // rounded and clamped to 0..255). rect is where the image sits in the
   // frame; a default one is (0, 0, width, height).
@@ -55,7 +55,7 @@ class TestImage : public Image, public ReferenceImp {
   int32_t getRowBytes() const override { return rowBytes; }
   int32_t getChannelBytes() const override { return 0; }
 
- private:
+private:
   TestImage(Rect rect, DataType type, ChannelFormat format, bool bottomUp);
   uint8_t* sample(int x, int y, int channel) const;
 
@@ -69,20 +69,20 @@ class TestImage : public Image, public ReferenceImp {
 
 // A byte buffer of the host, as the cache and allocateBuffer hand out.
 class TestBuffer : public Buffer, public ReferenceImp {
- public:
+public:
   explicit TestBuffer(uint64_t bytes) : bytes(bytes) {}
   uint64_t size() const override { return bytes.size(); }
   void alloc(uint64_t n) override { bytes.assign(n, 0); }
   void* get() override { return bytes.data(); }
 
- private:
+private:
   std::vector<uint8_t> bytes;
 };
 
 // Records every line; its level is the one a test sets before the
 // plug-in's first call (the plug-in reads it once).
 class TestLogger : public Logger {
- public:
+public:
   int32_t getLogLevel() override { return level; }
   void log(const StringPtr& text) override;
   std::vector<std::string> lines();
@@ -91,13 +91,13 @@ class TestLogger : public Logger {
 
   std::atomic<int32_t> level{Logger::Verbose};
 
- private:
+private:
   std::mutex lock;
   std::vector<std::string> recorded;
 };
 
 class TestHost : public Plugin::Host {
- public:
+public:
   // -- settings, set before a call
   int32_t mode = 4;                // callMode
   Plugin::Target targetValue = 1;  // target
@@ -177,7 +177,7 @@ class TestHost : public Plugin::Host {
   StringPtr getParamString(MLCallContext*, int32_t id) override;
   void registerPluginFunctions(MLCallContext*, Plugin::Functions table) override;
 
- private:
+private:
   Ptr<TestImage> makeOutput();
   Ptr<TestImage> outputSlot(std::map<int32_t, Ptr<TestImage>>& slots, int32_t key);
 
