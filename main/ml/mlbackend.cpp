@@ -12,6 +12,7 @@
 
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "ml/backendprobe.h"
 #include "ml/nerovahost.h"
 
 namespace {
@@ -20,33 +21,6 @@ std::atomic<BackendRegistry*> published{nullptr};
 std::mutex& CreationLock() {
   static std::mutex lock;
   return lock;
-}
-
-// Probed in this order; the choice is always the last.
-const char* const kCandidates[] = {"ort_dml", "ort_cuda", "ort_cpu", "coreml"};
-
-struct BackendDevices {
-  std::vector<std::string> deviceNames;
-  int32_t preferredDevice = -1;
-};
-
-// Each candidate whose library is present is loaded, asked for its devices
-// and unloaded again; any failure ends that candidate silently.
-std::map<std::string, BackendDevices> ProbeBackends(const std::string& sdk) {
-  std::map<std::string, BackendDevices> found;
-  for (const char* name : kCandidates) {
-    const std::string path = ML::Util::backendLibraryPath(name, sdk);
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) continue;
-    try {
-      ML::BackendModule probe(path);
-      ML::Backend::GetAvailableDevicesCall call;
-      ML::Backend::send(probe, call);
-      if (!call.devices.empty()) found[name] = {call.devices, call.preferredDevice};
-    } catch (...) {
-    }
-  }
-  return found;
 }
 
 std::unique_ptr<BackendRegistry> CreateRegistry() {
@@ -61,13 +35,14 @@ std::unique_ptr<BackendRegistry> CreateRegistry() {
   std::error_code ec;
   std::filesystem::create_directories(cache, ec);  // a failure is the back end's to report
 
-  const auto devices = ProbeBackends(sdk.string());
-  registry->backendName = "coreml";
-  const auto it = devices.find(registry->backendName);
-  registry->deviceId = it == devices.end() ? -1 : it->second.preferredDevice;
+  ML::AvailableBackendsInfo found;
+  found.init(sdk.string());
+  registry->backendName = found.defaultBackendName;
+  const auto it = found.devicesByName.find(registry->backendName);
+  registry->deviceId = it == found.devicesByName.end() ? -1 : it->second.preferredDevice;
 
   registry->module = std::make_unique<ML::BackendModule>(
-      ML::Util::backendLibraryPath(registry->backendName, sdk.string()));
+      ML::Util::trustedBackendLibraryPath(registry->backendName, sdk.string()));
   ML::Backend::InitCall init(registry->deviceId, ML::makeString(cache), ML::makeString(models));
   ML::Backend::send(*registry->module, init);
   registry->context = init.context;

@@ -12,6 +12,13 @@
 
 #include "ml/mlbase.h"
 
+// The names by which the entries of the model plug-in and of the back end
+// are bound; the plug-in exports these two texts as well.
+namespace EntryPoint {
+extern const char* const main;      // "mlMain"
+extern const char* const shutdown;  // "mlShutdown"
+}  // namespace EntryPoint
+
 namespace ML {
 
 class Logger;
@@ -240,6 +247,15 @@ using BackendModule = Module<Backend::ApiCall>;
 [[noreturn]] void throwModuleError(const std::string& message, const std::string& path);
 
 namespace Util {
+// The folder of the loaded library file that holds the address, as the
+// dynamic loader names it, with a trailing separator. Throws when the loader
+// knows no file for it.
+std::string getCurrentLibDir(const void* address);
+// "lib" + name + ".so" inside folder, with one separator (a name that
+// starts with one replaces the folder).
+std::string getLibraryPath(const std::string& name, const std::string& folder);
+// The same in the process's current working folder.
+std::string getLibraryPathCwd(const std::string& name);
 // "libNerovaEngine_" + name + ".so" inside folder, with one separator.
 std::string backendLibraryPath(const std::string& name, const std::string& folder);
 }  // namespace Util

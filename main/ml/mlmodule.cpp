@@ -8,6 +8,11 @@
 
 #include "ml/mlbackend.h"
 
+namespace EntryPoint {
+__attribute__((visibility("default"))) extern const char* const main = "mlMain";
+__attribute__((visibility("default"))) extern const char* const shutdown = "mlShutdown";
+}  // namespace EntryPoint
+
 namespace ML {
 
 void throwModuleError(const std::string& message, const std::string& path) {
@@ -36,12 +41,12 @@ bool DLL<Call>::load() {
     }
   }
   dlerror();
-  mainEntry = reinterpret_cast<Backend::MainEntry>(dlsym(handle, "mlMain"));
+  mainEntry = reinterpret_cast<Backend::MainEntry>(dlsym(handle, EntryPoint::main));
   if (!mainEntry) {
     const char* why = dlerror();
     printf("module load error: %s\n", why ? why : "");
   }
-  shutdownEntry = reinterpret_cast<Backend::ShutdownEntry>(dlsym(handle, "mlShutdown"));
+  shutdownEntry = reinterpret_cast<Backend::ShutdownEntry>(dlsym(handle, EntryPoint::shutdown));
   if (!shutdownEntry) {
     const char* why = dlerror();
     printf("module load error: %s\n", why ? why : "");
@@ -63,9 +68,28 @@ template class DLL<Backend::ApiCall>;
 template class Module<Backend::ApiCall>;
 
 namespace Util {
-std::string backendLibraryPath(const std::string& name, const std::string& folder) {
-  return (std::filesystem::path(folder) / ("libNerovaEngine_" + name + ".so")).string();
+
+std::string getCurrentLibDir(const void* address) {
+  Dl_info info{};
+  if (!dladdr(address, &info) || !info.dli_fname || !*info.dli_fname)
+    throw std::runtime_error("the dynamic loader knows no library file for this code");
+  std::filesystem::path folder = std::filesystem::path(info.dli_fname).parent_path();
+  if (folder.empty()) folder = ".";
+  return (folder / "").string();
 }
+
+std::string getLibraryPath(const std::string& name, const std::string& folder) {
+  return (std::filesystem::path(folder) / ("lib" + name + ".so")).string();
+}
+
+std::string getLibraryPathCwd(const std::string& name) {
+  return getLibraryPath(name, std::filesystem::current_path().string());
+}
+
+std::string backendLibraryPath(const std::string& name, const std::string& folder) {
+  return getLibraryPath("NerovaEngine_" + name, folder);
+}
+
 }  // namespace Util
 
 namespace Backend {

@@ -129,6 +129,11 @@ public:
 
 namespace Plugin {
 
+// What a call is about: 1 denoising, 2 up-resolution, 3 optical flow, 4 mask
+// propagation, 5 retiming, 6 face detection, 7 interactive segmentation,
+// 8 licence-plate detection.
+using Target = int32_t;
+
 struct ImageSelector {
   int32_t kind;
   int32_t index;  // -1 stands for 0

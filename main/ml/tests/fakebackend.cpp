@@ -1,7 +1,7 @@
 // A back end for the tests only, never staged: it serves initialisation,
 // model loading (the file must exist), float tensors and device listing, and
 // counts what it was asked so tests can read it. Build variants drop an
-// entry or report no devices.
+// entry, report no devices or prefer a third device.
 #include <atomic>
 #include <string>
 #include <cstdio>
@@ -17,6 +17,7 @@ namespace {
 
 std::atomic<int> initCount{0};
 std::atomic<int> shutdownCount{0};
+std::atomic<int> lastDevice{-2};
 
 class FakeContext : public Context, public ReferenceImp {
 public:
@@ -124,6 +125,7 @@ __attribute__((visibility("default"))) int32_t mlMain(ApiCall* call, void*) {
   switch (call->callMode()) {
   case 1:
     ++initCount;
+    lastDevice = call->init_deviceId();
     if (call->init_deviceId() == 99) return refuse(call, "device 99 refused");
     call->init_setContext(make<FakeContext>());
     return 0;
@@ -167,7 +169,12 @@ __attribute__((visibility("default"))) int32_t mlMain(ApiCall* call, void*) {
 #ifndef ENGINE_NO_DEVICES
     call->addAvailableDevice(makeString("Fake CPU"));
     call->addAvailableDevice(makeString("Fake GPU"));
+#ifdef ENGINE_THIRD_DEVICE
+    call->addAvailableDevice(makeString("Fake ANE"));
+    call->setPreferredDevice(2);
+#else
     call->setPreferredDevice(1);
+#endif
 #endif
     return 0;
   }
@@ -181,4 +188,6 @@ __attribute__((visibility("default"))) void mlShutdown() { ++shutdownCount; }
 
 __attribute__((visibility("default"))) int engineInitCount() { return initCount; }
 __attribute__((visibility("default"))) int engineShutdownCount() { return shutdownCount; }
+// The device of the last initialisation; -2 before the first.
+__attribute__((visibility("default"))) int engineLastDevice() { return lastDevice; }
 }

@@ -1,8 +1,8 @@
-// The back-end library, its requests and the process-wide registry, against
-// the staged back end and the fake ones (variants, counters).
+// The process-wide registry of the back end, against the staged back end and
+// the fake ones (variants, counters); the library and its requests are
+// tested in ml/nerova/tests/mlmodule_test.cpp, which this test compiles too.
 #include "ml/mlbackend.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +13,7 @@
 
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "ml/nerova/tests/pluginfixture.h"
 #include "testing/testutil.h"
 
 namespace fs = std::filesystem;
@@ -39,15 +40,6 @@ std::string FreshSdk(const std::vector<std::pair<const char*, const char*>>& lib
   return sdk;
 }
 
-int CountOf(const std::string& libPath, const char* symbol) {
-  void* h = dlopen(libPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (!h) return -1;
-  auto f = reinterpret_cast<int (*)()>(dlsym(h, symbol));
-  const int n = f ? f() : -1;
-  dlclose(h);
-  return n;
-}
-
 std::string ThrownText(const std::function<void()>& f) {
   try {
     f();
@@ -58,70 +50,6 @@ std::string ThrownText(const std::function<void()>& f) {
 }
 
 }  // namespace
-
-TEST(MlBackend, LibraryPathHasOneSeparator) {
-  const struct { const char* folder; const char* want; } cases[] = {
-      {"/opt/q/ml_sdk", "/opt/q/ml_sdk/libNerovaEngine_coreml.so"},
-      {"/opt/q/ml_sdk/", "/opt/q/ml_sdk/libNerovaEngine_coreml.so"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ML::Util::backendLibraryPath("coreml", c.folder), c.want);
-  EXPECT_EQ(ML::Util::backendLibraryPath("ort_cpu", "sdk"), "sdk/libNerovaEngine_ort_cpu.so");
-}
-
-TEST(MlBackend, MissingEntriesGiveTheirModuleErrors) {
-  const struct { const char* file; const char* want; } cases[] = {
-      {ENGINE_NOSHUTDOWN, "Could not find dynamic library shutdown function: "},
-      {ENGINE_NOMAIN, "Could not find dynamic library main function: "},
-      {"/nonexistent/libNerovaEngine_coreml.so", "Could not load dynamic library: "},
-  };
-  for (const auto& c : cases) {
-    testing::internal::CaptureStdout();
-    const std::string what = ThrownText([&] { ML::BackendModule m(c.file); });
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(what, std::string(c.want) + c.file);
-    // One loader line for the one missing entry (or the failed open).
-    size_t lines = 0;
-    for (size_t at = 0; (at = out.find("module load error: ", at)) != std::string::npos; ++at) ++lines;
-    EXPECT_EQ(lines, 1u) << out;
-  }
-}
-
-TEST(MlBackend, UnoverriddenOperationsThrow) {
-  ML::Backend::InitCall init(0, ML::makeString("c"), ML::makeString("m"));
-  EXPECT_EQ(ThrownText([&] { init.loadModel_pathName(); }),
-            "Function in DefaultHost should not be called");
-  ML::Backend::GetAvailableDevicesCall devices;
-  EXPECT_EQ(ThrownText([&] { devices.getContext(); }), "Function in DefaultHost should not be called");
-  EXPECT_EQ(devices.preferredDevice, -1);
-}
-
-class CountedModel : public ML::Backend::Model, public ML::ReferenceImp {
-public:
-  ML::Result<int32_t> numInputs() override { return {}; }
-  ML::Result<int32_t> numOutputs() override { return {}; }
-  ML::Result<ML::DataType> inputType(int32_t) override { return {}; }
-  ML::Result<ML::DataType> outputType(int32_t) override { return {}; }
-  ML::Result<ML::Void> runModel() override { return {}; }
-  ML::Result<ML::Ptr<ML::Backend::ModelIoBinding>> makeIoBinding() override { return {}; }
-  ML::Result<ML::Void> runModelWithIoBinding(const ML::Ptr<ML::Backend::ModelIoBinding>&) override {
-    return {};
-  }
-  ML::Result<bool> canRefit() override { return {}; }
-  ML::Result<int32_t> registerRefitWeights(ML::StringPtr) override { return {}; }
-  ML::Result<ML::Void> bindInput(uint64_t, const ML::Ptr<ML::Backend::Tensor>&) override { return {}; }
-  ML::Result<ML::Void> bindOutput(uint64_t, const ML::Ptr<ML::Backend::Tensor>&) override { return {}; }
-  ML::Result<ML::Void> bindRefitWeights(int32_t) override { return {}; }
-};
-
-TEST(MlBackend, SettingTheStoredModelAgainChangesNothing) {
-  ML::Backend::LoadModelCall call(nullptr, ML::makeString("p"), ML::makeString("{}"));
-  call.setModel(ML::make<CountedModel>());
-  ML::Ptr<ML::Backend::Model> held = call.model;  // count 2
-  call.setModel(call.model);
-  EXPECT_EQ(call.model.get(), held.get());
-  held->addRef();
-  EXPECT_EQ(held->removeRef(), 2);
-}
 
 TEST(MlBackend, RefusalsCarryThePrefixAndMessage) {
   const std::string sdk = FreshSdk({{ENGINE_REAL, "coreml"}});
@@ -197,5 +125,5 @@ TEST(MlBackend, ProbedLibrariesAreShutDownAndTheChoiceInitialisedOnce) {
   for (int i = 0; i < 8; ++i) threads.emplace_back([&, i] { got[i] = &BackendRegistry::Get(); });
   for (auto& t : threads) t.join();
   for (auto* r : got) EXPECT_EQ(r, got[0]);
-  EXPECT_EQ(CountOf(lib, "engineInitCount"), 1);
+  EXPECT_EQ(ML::Testing::loadedCounter(lib, "engineInitCount"), 1);
 }

@@ -3,17 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "ml/mloutputs.h"
+#include "ml/nerova/tests/pluginfixture.h"
 #include "ml/tests/mlfixture.h"
-#include "scene/types/datatypes.h"
-#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 
 namespace {
 
@@ -22,6 +24,15 @@ protected:
   void SetUp() override { PluginSupport(); }
   std::unique_ptr<NerovaHost> Load(const char* file = "libNerovaStandin.so") {
     return std::make_unique<NerovaHost>(file);
+  }
+  // Registration as the operators do it (modes 2, then 1); the model list.
+  static std::vector<MLModelEntry> Register(NerovaHost* host, MLCallContext* c, int target) {
+    c->target = target;
+    c->callMode = 2;
+    EXPECT_EQ(NerovaHost::CallPluginMain(host, c), 0);
+    c->callMode = 1;
+    EXPECT_EQ(NerovaHost::CallPluginMain(host, c), 0);
+    return host->Models();
   }
   LogCapture log;
 };
@@ -55,12 +66,7 @@ TEST_F(HostTest, RegistrationFillsTheModelListAndFolders) {
   auto host = Load();
   ASSERT_TRUE(host->Loaded());
   MLCallContext c;
-  c.target = 7;
-  c.callMode = 2;
-  EXPECT_EQ(NerovaHost::CallPluginMain(host.get(), &c), 0);
-  c.callMode = 1;
-  EXPECT_EQ(NerovaHost::CallPluginMain(host.get(), &c), 0);
-  auto models = host->Models();
+  const auto models = Register(host.get(), &c, 7);
   ASSERT_EQ(models.size(), 2u);
   EXPECT_EQ(models[0].identifier, "disks");
   EXPECT_EQ(models[0].displayName, "Standin Disks");
@@ -413,6 +419,47 @@ TEST_F(HostTest, DeviceIdAndBackendFromTheEnvironment) {
   setenv("WQL_ML_BACKEND", "coreml", 1);
   EXPECT_EQ(ML::text(host->getBackendName(&c)), "coreml");
   unsetenv("WQL_ML_BACKEND");
+}
+
+// The staged plug-in with the real back end beside it, in a support folder
+// of its own: its models are listed, a render loads the back end (and fails
+// in the model, whose type is not built yet), and the host's end shuts the
+// plug-in down and with it the back end.
+TEST_F(HostTest, TheStagedPluginAnswersWithTheRealBackEnd) {
+  const std::string root = MakeTempDir("mlstaged");
+  const std::string sdk = root + "/support/ml_sdk";
+  std::filesystem::create_directories(sdk + "/models");
+  for (const char* file : {"libNerova.so", "libNerovaEngine_coreml.so", "nerova_engine.json"})
+    std::filesystem::copy_file(std::string(ML_SDK) + "/" + file, sdk + "/" + file);
+  std::ofstream(sdk + "/models/interactive_segmentation_config.json")
+      << R"({"availableModels": [{"modelType": "sam", "modelId": "sam_b", "modelDisplayName": "SAM Base",)"
+      << R"( "modelDescription": "Segments"}, {"modelType": "sam", "modelId": "sam_l",)"
+      << R"( "modelDisplayName": "SAM Large", "modelDescription": "Segments more"}]})";
+  char* const saved = SupportFolder;
+  SupportFolder = strdup((root + "/support").c_str());
+  auto host = std::make_unique<NerovaHost>(kNerovaLibraryFile);
+  free(SupportFolder);
+  SupportFolder = saved;
+  ASSERT_TRUE(host->Loaded());
+  MLCallContext c;
+  const auto models = Register(host.get(), &c, 7);
+  ASSERT_EQ(models.size(), 2u);
+  EXPECT_EQ(models[1].identifier, "sam_l");
+  EXPECT_EQ(models[1].displayName, "SAM Large");
+  EXPECT_EQ(models[1].description, "Segments more");
+  // The back end is loaded and initialised; the model type is not built yet.
+  c.callMode = 4;
+  c.modelIndex = 1;
+  EXPECT_EQ(NerovaHost::CallPluginMain(host.get(), &c), 2);
+  const std::string logged = log.Text();
+  EXPECT_NE(logged.find("[Nerova] [E] "), std::string::npos) << logged;
+  EXPECT_NE(logged.find("model type not built yet: sam"), std::string::npos) << logged;
+  const std::string plugin = sdk + "/libNerova.so", engine = sdk + "/libNerovaEngine_coreml.so";
+  EXPECT_TRUE(ML::Testing::isLoaded(plugin));
+  EXPECT_TRUE(ML::Testing::isLoaded(engine));
+  host.reset();
+  EXPECT_FALSE(ML::Testing::isLoaded(plugin));
+  EXPECT_FALSE(ML::Testing::isLoaded(engine));
 }
 
 class SceneHostTest : public HostTest {

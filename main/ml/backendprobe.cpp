@@ -1,0 +1,57 @@
+#include "ml/backendprobe.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+#include "ml/mlbackend.h"
+
+namespace ML {
+namespace Util {
+
+bool isTrustedLibraryFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const bool ownerTrusted = st.st_uid == 0 || st.st_uid == geteuid();
+  return ownerTrusted && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string trustedBackendLibraryPath(const std::string& name, const std::string& folder) {
+  const bool known = std::any_of(std::begin(kBackendCandidates), std::end(kBackendCandidates),
+                                 [&](const char* candidate) { return name == candidate; });
+  if (!known) throw std::runtime_error("unknown back end: " + name);
+  const std::string path = backendLibraryPath(name, folder);
+  std::error_code ec;
+  const bool present = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  // Someone else could have put or changed code there: it is never run.
+  if (present && !isTrustedLibraryFile(path))
+    throw std::runtime_error("untrusted back-end library: " + path);
+  return path;
+}
+
+}  // namespace Util
+
+void AvailableBackendsInfo::init(const std::string& folder) {
+  for (const char* name : kBackendCandidates) {
+    try {
+      const std::string path = Util::trustedBackendLibraryPath(name, folder);
+      std::error_code ec;
+      if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) continue;
+      BackendModule probe(path);
+      Backend::GetAvailableDevicesCall call;
+      Backend::send(probe, call);
+      if (call.devices.empty()) continue;
+      if (!devicesByName.count(name)) backendNames.push_back(name);
+      devicesByName[name] = {call.devices, call.preferredDevice};
+    } catch (...) {
+      // A broken candidate is as good as an absent one.
+    }
+  }
+}
+
+}  // namespace ML

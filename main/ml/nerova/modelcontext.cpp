@@ -1,0 +1,107 @@
+#include "ml/nerova/modelcontext.h"
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "ml/backendprobe.h"
+#include "ml/nerova/mllog.h"
+#include "ml/nerova/pluginlogger.h"
+
+namespace ML {
+namespace {
+
+[[noreturn]] void fail(int line, const std::string& why) {
+  throw std::runtime_error(Util::getFileLinePrefix(__FILE__, line) + why);
+}
+
+}  // namespace
+
+BackendModule openBackendModule(const std::string& name, const std::string& folder) {
+  return BackendModule(Util::trustedBackendLibraryPath(name, folder));
+}
+
+ModelContext::ModelContext(const std::string& backendName, int32_t deviceId,
+                           const std::string& modelsDir, const std::string& cacheDir,
+                           const std::string& backendsDir)
+    : ModelContext(backendName, deviceId, modelsDir, cacheDir,
+                   openBackendModule(backendName, backendsDir)) {}
+
+ModelContext::ModelContext(const std::string& backendName, int32_t deviceId,
+                           const std::string& modelsDir, const std::string& cacheDir,
+                           BackendModule m)
+    : backendName(backendName), deviceId(deviceId), module(std::move(m)) {
+  g_logInfo("Loading backend: " + backendName + ", device id: " + std::to_string(deviceId));
+  Backend::InitCall init(deviceId, makeString(cacheDir), makeString(modelsDir));
+  init.logger = g_pluginLogger.load();
+  Backend::send(module, init);
+  context = init.context;
+}
+
+std::shared_ptr<BackendModel> ModelContext::loadModel(const std::string& path,
+                                                      const nlohmann::json& options) {
+  // Compact, and non-ASCII characters kept as they are.
+  return loadModel(path, options.dump(-1, ' ', false));
+}
+
+std::shared_ptr<BackendModel> ModelContext::loadModel(const std::string& path,
+                                                      const std::string& options) {
+  Backend::LoadModelCall call(context, makeString(path), makeString(options));
+  Backend::send(module, call);
+  return std::make_shared<BackendModel>(call.model, path);
+}
+
+std::shared_ptr<BackendTensor> ModelContext::createTensor(const std::vector<int64_t>& shape,
+                                                          DataType dataType) {
+  auto array = make<ArrayTImp<DataType::Size64>>();
+  array->resize(shape.size());
+  for (size_t i = 0; i < shape.size(); ++i) *(*array)[static_cast<int>(i)] = shape[i];
+  Backend::CreateTensorCall call(context, Backend::ShapePtr(array), dataType);
+  Backend::send(module, call);
+  return std::make_shared<BackendTensor>(call.tensor, shape, dataType);
+}
+
+BackendModel::BackendModel(Ptr<Backend::Model> m, std::string p)
+    : model(std::move(m)), path(std::move(p)) {
+  if (!model) fail(__LINE__, "Model is nullptr!");
+  ioBinding = Util::getResultOrThrow(model->makeIoBinding(), __FILE__, __LINE__);
+}
+
+int32_t BackendModel::registerRefitWeights(const std::string& weights) {
+  return Util::getResultOrThrow(model->registerRefitWeights(make<StringTImp<char>>(weights)),
+                                __FILE__, __LINE__);
+}
+
+int32_t BackendModel::numInputs() {
+  return Util::getResultOrThrow(model->numInputs(), __FILE__, __LINE__);
+}
+
+void BackendModel::run(const std::vector<std::shared_ptr<BackendTensor>>& inputs,
+                       const std::vector<std::shared_ptr<BackendTensor>>& outputs,
+                       int32_t refitWeightsId) {
+  std::lock_guard<std::mutex> hold(mutex);
+  for (size_t i = 0; i < inputs.size(); ++i)
+    Util::throwIfError(ioBinding->bindInput(i, inputs[i]->backendTensor()), __FILE__, __LINE__);
+  for (size_t i = 0; i < outputs.size(); ++i)
+    Util::throwIfError(ioBinding->bindOutput(i, outputs[i]->backendTensor()), __FILE__, __LINE__);
+  if (refitWeightsId != -1)
+    Util::throwIfError(ioBinding->bindRefitWeights(refitWeightsId), __FILE__, __LINE__);
+  Util::throwIfError(model->runModelWithIoBinding(ioBinding), "Error running model " + path,
+                     __FILE__, __LINE__);
+}
+
+BackendTensor::BackendTensor(Ptr<Backend::Tensor> t, std::vector<int64_t> shape, DataType dataType)
+    : tensor(std::move(t)), dims(std::move(shape)), type(dataType) {
+  if (!tensor) fail(__LINE__, "Tensor is nullptr!");
+}
+
+void BackendTensor::set(const void* data) {
+  Util::throwIfError(tensor->set(data), __FILE__, __LINE__);
+}
+
+void BackendTensor::get(void* data) { Util::throwIfError(tensor->get(data), __FILE__, __LINE__); }
+
+void BackendTensor::copyTo(const std::shared_ptr<BackendTensor>& destination) {
+  Util::throwIfError(tensor->copyTo(destination->backendTensor()), __FILE__, __LINE__);
+}
+
+}  // namespace ML

@@ -1,0 +1,132 @@
+// The model context over the fake back end: loading, models and their runs,
+// tensors, and which libraries it refuses to load.
+#include "ml/nerova/modelcontext.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "ml/nerova/tests/mltest.h"
+#include "ml/nerova/tests/pluginfixture.h"
+
+namespace {
+
+using ML::Testing::PluginFolders;
+
+class ModelContextTest : public testing::Test {
+protected:
+  // A fake network file: a K x K correlation with the given weights.
+  std::string network(const std::string& name, int k, int inputs, bool fails,
+                      const std::string& weights) {
+    std::ofstream(folders.models + "/" + name + ".nnk")
+        << k << " " << inputs << " " << (fails ? 1 : 0) << " " << weights;
+    return folders.models + "/" + name;
+  }
+  PluginFolders folders{{{ENGINE_FULL, "coreml"}}};
+};
+
+TEST_F(ModelContextTest, InitialisesTheBackEndForItsDevice) {
+  ML::ModelContext context("coreml", 1, folders.models, folders.cache, folders.backends);
+  EXPECT_EQ(context.backendName, "coreml");
+  EXPECT_EQ(context.deviceId, 1);
+  ASSERT_TRUE(context.context);
+  EXPECT_EQ(ML::Testing::loadedCounter(folders.backendLibrary("coreml"), "engineLastDevice"), 1);
+  EXPECT_EQ(errorOf([&] {
+              ML::ModelContext refused("coreml", 99, folders.models, folders.cache,
+                                       folders.backends);
+            }),
+            "ML/Backend/ApiCallConstructors:62: device 99 refused");
+}
+
+TEST_F(ModelContextTest, ModelsRunOnTheirTensorsAndFailWithTheirPath) {
+  ML::ModelContext context("coreml", 0, folders.models, folders.cache, folders.backends);
+  const std::string path = network("double", 1, 1, false, "2");
+  auto a = context.loadModel(path, nlohmann::json{{"k", "ü"}});
+  auto b = context.loadModel(path, std::string());
+  EXPECT_NE(a.get(), b.get());  // loaded anew each time
+  EXPECT_EQ(a->numInputs(), 1);
+
+  auto in = context.createTensor({1, 1, 2, 2}, ML::DataType::F32);
+  auto out = context.createTensor({1, 1, 2, 2}, ML::DataType::F32);
+  EXPECT_EQ(in->shape(), (std::vector<int64_t>{1, 1, 2, 2}));
+  const float values[4] = {1, 2, 3, 4.5f};
+  in->set(values);
+  a->run({in}, {out});
+  float got[4] = {};
+  out->get(got);
+  EXPECT_EQ(std::vector<float>(got, got + 4), (std::vector<float>{2, 4, 6, 9}));
+  auto copy = context.createTensor({1, 1, 2, 2}, ML::DataType::F32);
+  out->copyTo(copy);
+  copy->get(got);
+  EXPECT_EQ(got[3], 9.0f);
+
+  // The fake refuses refit weights: an identifier of -1 never binds them.
+  EXPECT_NE(errorOf([&] { a->run({in}, {out}, 0); }).find("no refitting"), std::string::npos);
+
+  auto broken = context.loadModel(network("broken", 1, 1, true, "1"), "");
+  for (int i = 0; i < 2; ++i) {  // the run lock is free again after a failure
+    const std::string why = errorOf([&] { broken->run({in}, {out}); });
+    EXPECT_NE(
+        why.find("Error running model " + folders.models + "/broken : the network refused to run"),
+        std::string::npos)
+        << why;
+  }
+  EXPECT_EQ(errorOf([&] { context.loadModel(folders.models + "/absent", ""); }),
+            "ML/Backend/ApiCallConstructors:100: Error loading model: " + folders.models +
+                "/absent : file not found");
+}
+
+TEST_F(ModelContextTest, TensorsOfEveryShapeLength) {
+  ML::ModelContext context("coreml", 0, folders.models, folders.cache, folders.backends);
+  EXPECT_TRUE(context.createTensor({}, ML::DataType::F32)->shape().empty());
+  EXPECT_EQ(errorOf([&] { context.createTensor({2}, ML::DataType::U8); }),
+            "ML/Backend/ApiCallConstructors:135: only F32");
+}
+
+TEST_F(ModelContextTest, NullObjectsAreRefused) {
+  EXPECT_NE(errorOf([] { ML::BackendModel(nullptr, "p"); }).find("Model is nullptr!"),
+            std::string::npos);
+  EXPECT_NE(errorOf([] {
+              ML::BackendTensor(nullptr, {1}, ML::DataType::F32);
+            }).find("Tensor is nullptr!"),
+            std::string::npos);
+}
+
+// Only the back ends of the table, from files nobody else could have
+// written, are ever loaded.
+TEST_F(ModelContextTest, OnlyKnownNamesAndTrustedFilesLoad) {
+  for (const char* name : {"../sdk/libNerovaEngine_coreml", "/tmp/x", "coreml2", ""}) {
+    EXPECT_EQ(errorOf([&] {
+                ML::ModelContext c(name, 0, folders.models, folders.cache, folders.backends);
+              }),
+              std::string("unknown back end: ") + name);
+  }
+  const std::string lib = folders.backendLibrary("coreml");
+  for (mode_t mode : {0775, 0757}) {
+    ASSERT_EQ(chmod(lib.c_str(), mode), 0);
+    EXPECT_EQ(errorOf([&] {
+                ML::ModelContext c("coreml", 0, folders.models, folders.cache, folders.backends);
+              }),
+              "untrusted back-end library: " + lib);
+    EXPECT_FALSE(ML::Testing::isLoaded(lib));
+  }
+  ASSERT_EQ(chmod(lib.c_str(), 0755), 0);
+  EXPECT_NO_THROW(ML::ModelContext("coreml", 0, folders.models, folders.cache, folders.backends));
+}
+
+TEST(LibraryPaths, ComposedInTheFolderWithOneSeparator) {
+  EXPECT_EQ(ML::Util::getLibraryPath("Nerova", "/opt/q/"), "/opt/q/libNerova.so");
+  EXPECT_EQ(ML::Util::getLibraryPath("Nerova", "/opt/q"), "/opt/q/libNerova.so");
+  EXPECT_EQ(ML::Util::getLibraryPathCwd("x"),
+            (std::filesystem::current_path() / "libx.so").string());
+  // The folder of this test program, which holds the function.
+  const std::string dir =
+      ML::Util::getCurrentLibDir(reinterpret_cast<const void*>(&ML::Util::getLibraryPath));
+  EXPECT_EQ(std::filesystem::canonical(dir),
+            std::filesystem::canonical("/proc/self/exe").parent_path());
+  EXPECT_EQ(dir.back(), '/');
+}
+
+}  // namespace
