@@ -5,6 +5,7 @@
 #include "assistant/procs/paths.h"
 #include "assistant/procs/strings.h"
 #include "assistant/procs/timeprocs.h"
+#include "assistant/procs/timers.h"
 #include "assistant/procs/transforms.h"
 #include "assistant/procs/vectors.h"
 
@@ -106,9 +107,9 @@ const RCLProcEntry kProcs[] = {
     {"CMDprior", nullptr}, {"CMDall", nullptr}, {"CMDsay", nullptr}, {"CMDshow", nullptr},
     {"CMDretrieve", nullptr}, {"CMDrun", nullptr}, {"CMDrunsent", nullptr}, {"CMDrunmult", nullptr},
     {"CMDinum", nullptr}, {"CMDonum", nullptr}, {"RESgen", nullptr}, {"RESchk", nullptr},
-    {"MainTimerProc", nullptr}, {"$TMsent", nullptr}, {"TMalarm", nullptr}, {"TMremind", nullptr},
-    {"TMall", nullptr}, {"TMbynum", nullptr}, {"TMbynam", nullptr}, {"TMforget", nullptr}, {"TMsay", nullptr},
-    {"TMrepeat", nullptr}, {"DTnow", DTnow}, {"DTctime", DTctime}, {"DTsay", DTsay}, {"DT1tm", DT1tm},
+    {"MainTimerProc", MainTimerProc}, {"$TMsent", TMsent}, {"TMalarm", TMalarm}, {"TMremind", TMremind},
+    {"TMall", TMall}, {"TMbynum", TMbynum}, {"TMbynam", TMbynam}, {"TMforget", TMforget}, {"TMsay", TMsay},
+    {"TMrepeat", TMrepeat}, {"DTnow", DTnow}, {"DTctime", DTctime}, {"DTsay", DTsay}, {"DT1tm", DT1tm},
     {"DTtmt", DTtmt}, {"DTttm", DTttm}, {"DTtm2d", DTtm2d}, {"DT2dtm", DT2dtm}, {"DTtmyd", DTtmyd},
     {"DTydtm", DTydtm}, {"DTdywk", DTdywk}, {"DTthedt", DTthedt}, {"DTmoda", DTmoda}, {"DTdamo", DTdamo},
     {"DTtmdt", DTtmdt}, {"DTdttm", DTdttm}, {"DTdelay", DTdelay}, {"DTago", DTago}, {"TM1hr", TM1hr},
@@ -171,7 +172,7 @@ static_assert(sizeof kProcs / sizeof kProcs[0] == kProcCount, "the procedure tab
 const RCLPrecondEntry kPreconds[] = {
     {"LLrulnamPC", nullptr}, {"CMchknamPC", nullptr}, {"MOBchknamPC", nullptr}, {"TKchknamPC", nullptr},
     {"MEchknamPC", nullptr}, {"LTchknamPC", nullptr}, {"PHchknamPC", nullptr}, {"PSchknamPC", nullptr},
-    {"TMchknamPC", nullptr}, {"NTchknamPC", nullptr}, {"MetaAdjPC", nullptr}, {"MetaGetPC", nullptr},
+    {"TMchknamPC", TMchknamPC}, {"NTchknamPC", nullptr}, {"MetaAdjPC", nullptr}, {"MetaGetPC", nullptr},
     {"MetaChksingPC", nullptr}, {"MetaChkplurPC", nullptr}, {"VerifyValuePC", nullptr}, {"MetaObL1PC", nullptr},
     {"MetaObL2PC", nullptr}, {"MetaObL3PC", nullptr}, {"MetaCatPC", nullptr}, {"MetaExcPC", nullptr},
     {"MetaValCatPC", nullptr},
