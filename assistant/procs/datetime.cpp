@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kFirstYear = 1601, kLastYear = 30827;
+constexpr int kFirstYear = 1, kLastYear = 30827;
 constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                        "July",    "August",   "September", "October", "November", "December"};
 

@@ -34,7 +34,7 @@ int LocalUtcOffsetMinutes();
 // Adds count units to the record: "d" days, "h" hours, "mi" minutes, "mo"
 // months, "w" weeks, "y" years (first letters, lower case); any other word
 // only normalises the record. False, with the record untouched, when the
-// result would leave the years 1601 to 30827.
+// result would leave the years 1 to 30827.
 bool AddTimeUnits(CalendarTime& t, int64_t count, const char* unit);
 
 // Appends the shown and the spoken description of the record's time of
