@@ -273,11 +273,14 @@ RCLXTree* TMremind(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   RCLAtom* repetition = AtomOf(ByItem(rule, call, w, "repetition"));
   RCLAtom* start = AtomOf(ByItem(rule, call, w, "starttime"));
   if (!repetition && !start) return new RCLXTree(kMissingBoth);
-  // "it is time to" and the phrase.
-  auto* said = new RCLXTree(phrase->Type(), phrase->Atom());
-  said->SetNonTerm(phrase->NonTerm());
+  // "it is time to" and the phrase: in front of its words, or of the one
+  // word a single value is.
+  const bool single = phrase->Type() == kXTerminal;
+  auto* said = new RCLXTree(single ? kXList : phrase->Type(), single ? nullptr : phrase->Atom());
+  if (!single) said->SetNonTerm(phrase->NonTerm());
   for (const char* word : {"it", "is", "time", "to"}) said->Append(new RCLXTree(kXTerminal, w->NewWord(word)));
-  for (int i = 0; i < phrase->Count(); ++i) said->Append(RCLXTree::intClone(phrase->Child(i)));
+  if (single) said->Append(RCLXTree::intClone(phrase));
+  for (int i = 0; !single && i < phrase->Count(); ++i) said->Append(RCLXTree::intClone(phrase->Child(i)));
   auto* action = new RCLXTree(kXProcCall, w->FindProc("LLsay", 1));
   action->Append(new RCLXTree(kXTerminal, w->NewWord("say")));
   action->Append(said);
