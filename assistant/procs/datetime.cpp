@@ -30,7 +30,10 @@ bool SameDay(const CalendarTime& a, const CalendarTime& b) {
   return a.year == b.year && a.month == b.month && a.day == b.day;
 }
 
-int64_t UnitTicks(const char* unit) {
+}  // namespace
+
+int64_t TimeUnitTicks(const char* unit) {
+  if (!unit) return 0;
   switch (unit[0]) {
     case 'd': return kTicksPerDay;
     case 'h': return kTicksPerHour;
@@ -39,6 +42,8 @@ int64_t UnitTicks(const char* unit) {
     default: return 0;
   }
 }
+
+namespace {
 
 bool InYears(int64_t year) { return year >= kFirstYear && year <= kLastYear; }
 
@@ -123,7 +128,7 @@ bool AddTimeUnits(CalendarTime& t, int64_t count, const char* unit) {
     return true;
   }
   int64_t step = 0, ticks = SystemTimeToTicks(t);
-  if (__builtin_mul_overflow(count, UnitTicks(unit), &step) || __builtin_add_overflow(ticks, step, &ticks))
+  if (__builtin_mul_overflow(count, TimeUnitTicks(unit), &step) || __builtin_add_overflow(ticks, step, &ticks))
     return false;
   const CalendarTime moved = TicksToSystemTime(ticks);
   // An invalid record normalises to the all-zero date, which the caller may

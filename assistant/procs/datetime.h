@@ -36,6 +36,9 @@ int LocalUtcOffsetMinutes();
 // only normalises the record. False, with the record untouched, when the
 // result would leave the years 1 to 30827.
 bool AddTimeUnits(CalendarTime& t, int64_t count, const char* unit);
+// The ticks of one unit of a fixed length (days, hours, minutes, weeks);
+// 0 for months, years and other words.
+int64_t TimeUnitTicks(const char* unit);
 
 // Appends the shown and the spoken description of the record's time of
 // day and, unless it is today, its day ("tomorrow", or "on March 3rd").

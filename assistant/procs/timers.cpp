@@ -126,6 +126,16 @@ bool Reschedule(RCLWorld* w, RCLRule* timeRule, int64_t startTicks, const RCLAto
   char unit[13];
   const int count = Repetition(repetition, unit);
   CalendarTime t = TicksToSystemTime(startTicks);
+  // Fixed lengths jump straight past now: a minute's repetition missed for
+  // years must not take millions of steps.
+  int64_t step = 0, next = 0;
+  if (TimeUnitTicks(unit) != 0 && startTicks <= now) {
+    if (__builtin_mul_overflow(int64_t{count}, TimeUnitTicks(unit), &step) || step <= 0) return false;
+    if (__builtin_mul_overflow((now - startTicks) / step + 1, step, &next) ||
+        __builtin_add_overflow(next, startTicks, &next))
+      return false;
+    t = TicksToSystemTime(next);
+  }
   while (SystemTimeToTicks(t) <= now) {
     const int64_t before = SystemTimeToTicks(t);
     if (!AddTimeUnits(t, count, unit) || SystemTimeToTicks(t) <= before) return false;

@@ -118,6 +118,16 @@ TEST_F(Timers, RepeatsMoveOnAndSkipWhatWasMissed) {
   EXPECT_EQ(StartOf(n), "2024-03-05 18:17");
 }
 
+TEST_F(Timers, LongMissedRepeatsJumpPastNow) {
+  const int minutely = Make(At(1974, 3, 5, 10, 0), Every("1 minute"));
+  const int monthly = Make(At(1974, 3, 31, 10, 0), Every("1 month"));
+  FakeClock::SetLocal(2024, 3, 5, 10, 17, 30);
+  Check();
+  EXPECT_EQ(gFired, 2);
+  EXPECT_EQ(StartOf(minutely), "2024-03-05 10:18");
+  EXPECT_EQ(StartOf(monthly), "2024-03-28 10:00");  // cut to February's end on the way, as months are
+}
+
 TEST_F(Timers, OneShotsFireOnceAtTheirMinute) {
   const int n = Make(At(2024, 3, 6, 7, 0), nullptr);
   FakeClock::SetLocal(2024, 3, 6, 6, 59, 59);
