@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,7 +17,11 @@ inline bool PythonHas(const char* module) {
 }
 
 inline std::string RunPythonOracle(const char* script, const std::string& input) {
-  const std::string in = testing::TempDir() + "procs_oracle_in.txt";
+  // A file of its own: test processes run side by side.
+  std::string in = testing::TempDir() + "procs_oracle_XXXXXX";
+  const int fd = mkstemp(in.data());
+  if (fd < 0) return "";
+  close(fd);
   std::ofstream(in) << input;
   std::string out;
   const std::string command = std::string("/usr/bin/python3 ") + script + " < " + in;
