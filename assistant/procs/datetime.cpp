@@ -5,8 +5,9 @@
 namespace {
 
 constexpr int kFirstYear = 1, kLastYear = 30827;
-constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                       "July",    "August",   "September", "October", "November", "December"};
+constexpr const char* kMonthNames[] = {"January",   "February", "March",    "April",
+                                       "May",       "June",     "July",     "August",
+                                       "September", "October",  "November", "December"};
 
 void SystemClock(int64_t* seconds, int32_t* nanoseconds) {
   timespec now{};
@@ -17,7 +18,9 @@ void SystemClock(int64_t* seconds, int32_t* nanoseconds) {
 
 WallClockFn gClock = SystemClock;
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+int64_t FloorDiv(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
 
 bool LeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -35,11 +38,16 @@ bool SameDay(const CalendarTime& a, const CalendarTime& b) {
 int64_t TimeUnitTicks(const char* unit) {
   if (!unit) return 0;
   switch (unit[0]) {
-    case 'd': return kTicksPerDay;
-    case 'h': return kTicksPerHour;
-    case 'w': return kTicksPerWeek;
-    case 'm': return unit[1] == 'i' ? kTicksPerMinute : 0;
-    default: return 0;
+    case 'd':
+      return kTicksPerDay;
+    case 'h':
+      return kTicksPerHour;
+    case 'w':
+      return kTicksPerWeek;
+    case 'm':
+      return unit[1] == 'i' ? kTicksPerMinute : 0;
+    default:
+      return 0;
   }
 }
 
@@ -128,7 +136,8 @@ bool AddTimeUnits(CalendarTime& t, int64_t count, const char* unit) {
     return true;
   }
   int64_t step = 0, ticks = SystemTimeToTicks(t);
-  if (__builtin_mul_overflow(count, TimeUnitTicks(unit), &step) || __builtin_add_overflow(ticks, step, &ticks))
+  if (__builtin_mul_overflow(count, TimeUnitTicks(unit), &step) ||
+      __builtin_add_overflow(ticks, step, &ticks))
     return false;
   const CalendarTime moved = TicksToSystemTime(ticks);
   // An invalid record normalises to the all-zero date, which the caller may
@@ -141,7 +150,10 @@ bool AddTimeUnits(CalendarTime& t, int64_t count, const char* unit) {
 
 void DescribeTime(const CalendarTime& t, RString& shown, RString& spoken) {
   const int h = t.hour, n = t.minute;
-  const int figure = h >= 1 && h <= 11 ? h : h >= 13 && h <= 23 ? h - 12 : h == 0 || h == 12 ? 12 : h;
+  const int figure = h >= 1 && h <= 11    ? h
+                     : h >= 13 && h <= 23 ? h - 12
+                     : h == 0 || h == 12  ? 12
+                                          : h;
   const bool morning = h < 12;
   RString text;
   if (n != 0)

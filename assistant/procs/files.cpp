@@ -21,16 +21,6 @@ const FolderSearch* gSearch = nullptr;
 
 constexpr int64_t kTicks1601To1970 = 116444736000000000LL;
 
-const RCLXTree* Last(const RCLXTree* call) { return ProcArg(call, call ? call->Count() - 1 : 0); }
-const char* TextAt(const RCLXTree* call, int i) { return ArgText(ProcArg(call, i)); }
-RCLXTree* Answer(bool yes) { return new RCLXTree(kXTerminal, Stock(yes ? kStockYes : kStockNo)); }
-
-std::string WithoutSlash(const char* text) {
-  std::string t(text);
-  if (!t.empty() && t.back() == '/') t.pop_back();
-  return t;
-}
-
 void ShowAndSay(RCLWorld* w, const char* text) {
   w->showList.Add(text, 0);
   if (w->speechOn) w->sayList.Add(text, 0);
@@ -50,7 +40,7 @@ void Name(RCLWorld* w, const char* kind, const char* text, const char* said) {
 // files or folders, as atoms named folder/entry; null when the search
 // fails.
 RCLXTree* Listing(RCLXTree* call, const char* pattern, bool folders, RCLWorld* w) {
-  const std::string folder = WithoutSlash(TextAt(call, 3));
+  const std::string folder = FolderWithoutSlash(ArgTextAt(call, 3));
   const std::string search = folder + "/" + pattern;
   FolderEntry entry;
   void* handle = gSearch ? gSearch->first(search.c_str(), &entry) : nullptr;
@@ -63,7 +53,8 @@ RCLXTree* Listing(RCLXTree* call, const char* pattern, bool folders, RCLWorld* w
     if (((entry.attributes & kFolderEntryIsFolder) != 0) != folders) continue;
     path.resize(base);
     path += entry.name;
-    list->Append(new RCLXTree(kXTerminal, folders ? w->NewFolder(path.c_str()) : w->NewFile(path.c_str())));
+    list->Append(
+        new RCLXTree(kXTerminal, folders ? w->NewFolder(path.c_str()) : w->NewFile(path.c_str())));
   } while (gSearch->next(handle, &entry));
   gSearch->close(handle);
   return list;
@@ -77,39 +68,41 @@ const FolderSearch* InstalledFolderSearch() { return gSearch; }
 // By status, not by opening: an open of a FIFO would wait for a writer.
 RCLXTree* FOPflen(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   struct stat st;
-  const double size = StatRegularFile(TextAt(call, 3), &st) ? static_cast<double>(st.st_size) : 0;
+  const double size =
+      StatRegularFile(ArgTextAt(call, 3), &st) ? static_cast<double>(st.st_size) : 0;
   return new RCLXTree(kXTerminal, w->NewNumber(size));
 }
 
 // In UTC as the system gives it, so that file times compare across zones.
 RCLXTree* FOPftim(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   struct stat st;
-  if (stat(TextAt(call, 3), &st) != 0) return new RCLXTree("couldn't determine file time");
+  if (stat(ArgTextAt(call, 3), &st) != 0) return new RCLXTree("couldn't determine file time");
   const RCLXTree* which = ProcArg(call, 6);
   // Looked up, not made: the word is compared by identity.
   const bool modified = which && which->Atom() &&
                         which->Atom() == w->dict->FindNoAdd("modification", 12, Stock(kStockWord));
   const timespec& t = modified ? st.st_mtim : st.st_ctim;
-  const int64_t ticks = static_cast<int64_t>(t.tv_sec) * 10000000 + kTicks1601To1970 + t.tv_nsec / 100;
+  const int64_t ticks =
+      static_cast<int64_t>(t.tv_sec) * 10000000 + kTicks1601To1970 + t.tv_nsec / 100;
   return new RCLXTree(kXTerminal, w->NewDateTime(TicksToSystemTime(ticks)));
 }
 
 RCLXTree* FOPfexist(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
-  const char* path = TextAt(call, 0);
+  const char* path = ArgTextAt(call, 0);
   struct stat st;
-  return Answer(path[0] != 0 && stat(path, &st) == 0 && access(path, R_OK) == 0);
+  return YesNoValue(path[0] != 0 && stat(path, &st) == 0 && access(path, R_OK) == 0);
 }
 
 RCLXTree* FOPdexist(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
-  const std::string search = WithoutSlash(TextAt(call, 0)) + "/*";
+  const std::string search = FolderWithoutSlash(ArgTextAt(call, 0)) + "/*";
   FolderEntry entry;
   void* handle = gSearch ? gSearch->first(search.c_str(), &entry) : nullptr;
   if (handle) gSearch->close(handle);
-  return Answer(handle != nullptr);
+  return YesNoValue(handle != nullptr);
 }
 
 RCLXTree* FOPfsay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  const char* text = TextAt(call, 1);
+  const char* text = ArgTextAt(call, 1);
   RString name;
   RString(text).SplitPath(nullptr, nullptr, &name, nullptr);
   Name(w, "file", text, name);
@@ -117,9 +110,10 @@ RCLXTree* FOPfsay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 }
 
 RCLXTree* FOPdsay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  const std::string text = WithoutSlash(TextAt(call, 1));
+  const std::string text = FolderWithoutSlash(ArgTextAt(call, 1));
   const size_t slash = text.rfind('/');
-  Name(w, "folder", text.c_str(), slash == std::string::npos ? text.c_str() : text.c_str() + slash + 1);
+  Name(w, "folder", text.c_str(),
+       slash == std::string::npos ? text.c_str() : text.c_str() + slash + 1);
   return nullptr;
 }
 
@@ -133,18 +127,22 @@ RCLXTree* FOPfdelmany(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
   return nullptr;
 }
 
-RCLXTree* FOPflist(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) { return Listing(call, "*", false, w); }
-RCLXTree* FOPdlist(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) { return Listing(call, "*", true, w); }
+RCLXTree* FOPflist(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  return Listing(call, "*", false, w);
+}
+RCLXTree* FOPdlist(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  return Listing(call, "*", true, w);
+}
 RCLXTree* FOPfmatch(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  return Listing(call, TextAt(call, 5), false, w);
+  return Listing(call, ArgTextAt(call, 5), false, w);
 }
 RCLXTree* FOPdmatch(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  return Listing(call, TextAt(call, 5), true, w);
+  return Listing(call, ArgTextAt(call, 5), true, w);
 }
 
 // The parent must be given: a missing one would make a folder at the root.
 RCLXTree* FOPnewdir(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
-  const RCLXTree* parent = Last(call);
+  const RCLXTree* parent = LastArg(call);
   const RCLXTree* name = ProcArg(call, 4);
   if (!parent || !parent->Atom() || !name || !name->Atom() || name->Atom()->Len() == 0)
     return new RCLXTree("couldn't create the directory");
@@ -154,7 +152,7 @@ RCLXTree* FOPnewdir(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
 }
 
 RCLXTree* FOPchdir(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
-  const char* path = ArgText(Last(call));
+  const char* path = ArgText(LastArg(call));
   if (path[0] == 0 || chdir(path) != 0) return new RCLXTree("couldn't change directory");
   return nullptr;
 }

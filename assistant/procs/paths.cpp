@@ -13,12 +13,15 @@
 
 namespace {
 
-const RCLXTree* Last(const RCLXTree* call) { return ProcArg(call, call ? call->Count() - 1 : 0); }
-const char* TextAt(const RCLXTree* call, int i) { return ArgText(ProcArg(call, i)); }
-
-RCLXTree* FileValue(RCLWorld* w, const char* text) { return new RCLXTree(kXTerminal, w->NewFile(text)); }
-RCLXTree* FolderValue(RCLWorld* w, const char* text) { return new RCLXTree(kXTerminal, w->NewFolder(text)); }
-RCLXTree* StringValue(RCLWorld* w, const char* text) { return new RCLXTree(kXTerminal, w->NewString(text)); }
+RCLXTree* FileValue(RCLWorld* w, const char* text) {
+  return new RCLXTree(kXTerminal, w->NewFile(text));
+}
+RCLXTree* FolderValue(RCLWorld* w, const char* text) {
+  return new RCLXTree(kXTerminal, w->NewFolder(text));
+}
+RCLXTree* StringValue(RCLWorld* w, const char* text) {
+  return new RCLXTree(kXTerminal, w->NewString(text));
+}
 
 struct Parts {
   RString folder, name, ext;
@@ -46,13 +49,6 @@ Numbered NumberedParts(const char* name) {
   n.prefix = stem.substr(0, start);
   n.digits = stem.substr(start);
   return n;
-}
-
-// A folder text without one trailing "/".
-std::string WithoutSlash(const char* text) {
-  std::string t(text);
-  if (!t.empty() && t.back() == '/') t.pop_back();
-  return t;
 }
 
 void CompletedPath(const char* text, RString& out) {
@@ -92,6 +88,12 @@ void PreviousNumberedName(const char* name, RString& out) {
   out = (n.prefix + n.digits + n.ext).c_str();
 }
 
+std::string FolderWithoutSlash(const char* text) {
+  std::string t(text);
+  if (!t.empty() && t.back() == '/') t.pop_back();
+  return t;
+}
+
 void WorkingDirectory(RString& out) {
   char* cwd = getcwd(nullptr, 0);
   out = cwd ? cwd : "";
@@ -106,76 +108,77 @@ RCLXTree* FOPcombine(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 }
 
 RCLXTree* FOPaddextn(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  const Parts p = Split(TextAt(call, 0));
+  const Parts p = Split(ArgTextAt(call, 0));
   RString out;
-  out.MakePath(nullptr, p.folder, p.name, ArgText(Last(call)));
+  out.MakePath(nullptr, p.folder, p.name, ArgText(LastArg(call)));
   return FileValue(w, out);
 }
 
 RCLXTree* FOPindir(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  const Parts p = Split(TextAt(call, 0));
+  const Parts p = Split(ArgTextAt(call, 0));
   RString out;
-  out.MakePath(nullptr, ArgText(Last(call)), p.name, p.ext);
+  out.MakePath(nullptr, ArgText(LastArg(call)), p.name, p.ext);
   return FileValue(w, out);
 }
 
 RCLXTree* FOPnextfile(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   RString out;
-  NextNumberedName(ArgText(Last(call)), out);
+  NextNumberedName(ArgText(LastArg(call)), out);
   return FileValue(w, out);
 }
 
 RCLXTree* FOPprevfile(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   RString out;
-  PreviousNumberedName(ArgText(Last(call)), out);
+  PreviousNumberedName(ArgText(LastArg(call)), out);
   return FileValue(w, out);
 }
 
 RCLXTree* FOPchkfil(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   RString out;
-  CompletedPath(ArgText(Last(call)), out);
+  CompletedPath(ArgText(LastArg(call)), out);
   return FileValue(w, out);
 }
 
 RCLXTree* FOPchkdir(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   RString out;
-  CompletedPath(ArgText(Last(call)), out);
+  CompletedPath(ArgText(LastArg(call)), out);
   return FolderValue(w, out);
 }
 
 RCLXTree* FOP2str(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  return StringValue(w, TextAt(call, call && call->Count() >= 3 ? 3 : 0));
+  return StringValue(w, ArgTextAt(call, call && call->Count() >= 3 ? 3 : 0));
 }
 
 RCLXTree* FOPdir(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  return FolderValue(w, Split(TextAt(call, 3)).folder);
+  return FolderValue(w, Split(ArgTextAt(call, 3)).folder);
 }
 
 RCLXTree* FOPfbase(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  return StringValue(w, Split(TextAt(call, 3)).name);
+  return StringValue(w, Split(ArgTextAt(call, 3)).name);
 }
 
 RCLXTree* FOPextn(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  const Parts p = Split(TextAt(call, 3));
+  const Parts p = Split(ArgTextAt(call, 3));
   return StringValue(w, p.ext.Len() > 0 ? p.ext.Text() + 1 : "");
 }
 
 RCLXTree* FOPdbase(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  const std::string t = WithoutSlash(TextAt(call, 3));
+  const std::string t = FolderWithoutSlash(ArgTextAt(call, 3));
   const size_t slash = t.rfind('/');
   return StringValue(w, slash == std::string::npos ? t.c_str() : t.c_str() + slash + 1);
 }
 
 RCLXTree* FOPparent(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  const std::string t = WithoutSlash(TextAt(call, 3));
+  const std::string t = FolderWithoutSlash(ArgTextAt(call, 3));
   const size_t slash = t.rfind('/');
   return FolderValue(w, slash == std::string::npos ? t.c_str() : t.substr(0, slash).c_str());
 }
 
 RCLXTree* FOPsubdir(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   const bool late = call && call->Count() >= 4;
-  const char* name = late ? ArgText(Last(call)) : TextAt(call, 0);
+  const char* name = late ? ArgText(LastArg(call)) : ArgTextAt(call, 0);
   // An empty parent stands for the root.
-  const std::string path = WithoutSlash(late ? TextAt(call, 0) : ArgText(Last(call))) + "/" + name;
+  const std::string path =
+      FolderWithoutSlash(late ? ArgTextAt(call, 0) : ArgText(LastArg(call))) + "/" + name;
   return FolderValue(w, path.c_str());
 }

@@ -5,9 +5,12 @@
 // directory is read from the system; no procedure fails.
 #pragma once
 
+#include <string>
+
 #include "assistant/procs/atom.h"
 
-#define QM_PATH_PROC(name) RCLXTree* name(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world)
+#define QM_PATH_PROC(name) \
+  RCLXTree* name(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world)
 QM_PATH_PROC(FOPcombine);   // child 0: a list; its elements' names joined
 QM_PATH_PROC(FOPaddextn);   // child 0: path, last: extension
 QM_PATH_PROC(FOPindir);     // child 0: path, last: folder
@@ -30,5 +33,7 @@ QM_PATH_PROC(FOPsubdir);    // child 0 and the last child
 // are all zeros (or absent) does not go down.
 void NextNumberedName(const char* name, RString& out);
 void PreviousNumberedName(const char* name, RString& out);
+// A folder text without one trailing "/".
+std::string FolderWithoutSlash(const char* text);
 // The process's working directory at any length; empty when unreadable.
 void WorkingDirectory(RString& out);

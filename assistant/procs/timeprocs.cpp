@@ -20,7 +20,9 @@ constexpr int64_t kMaxTime = kMaxHour * 100 + 99;
 
 RCLXTree* OutOfRange() { return new RCLXTree(kNumberOutOfRange); }
 
-RCLXTree* DateTimeValue(RCLWorld* w, const CalendarTime& t) { return new RCLXTree(kXTerminal, w->NewDateTime(t)); }
+RCLXTree* DateTimeValue(RCLWorld* w, const CalendarTime& t) {
+  return new RCLXTree(kXTerminal, w->NewDateTime(t));
+}
 RCLXTree* TimeValue(RCLWorld* w, int64_t hour, int64_t minute) {
   return new RCLXTree(kXTerminal, w->NewAbsTime(static_cast<int>(hour), static_cast<int>(minute)));
 }
@@ -47,10 +49,12 @@ bool Before(int64_t hour, int64_t minute, const CalendarTime& now) {
 // Month M and day d of this year, or of the next when they have passed.
 RCLXTree* MonthDay(RCLXTree* call, int monthAt, int dayAt, RCLWorld* w) {
   int64_t month = 0, day = 0;
-  if (!ArgWhole(ProcArg(call, monthAt), true, 1, 12, &month) || !ArgWhole(ProcArg(call, dayAt), true, 1, 31, &day))
+  if (!ArgWhole(ProcArg(call, monthAt), true, 1, 12, &month) ||
+      !ArgWhole(ProcArg(call, dayAt), true, 1, 31, &day))
     return OutOfRange();
   CalendarTime t = CurrentLocalTime();
-  if (!(month > t.month || (month == t.month && day >= t.day)) && !AddTimeUnits(t, 1, "year")) return OutOfRange();
+  if (!(month > t.month || (month == t.month && day >= t.day)) && !AddTimeUnits(t, 1, "year"))
+    return OutOfRange();
   t.month = static_cast<uint16_t>(month);
   t.day = static_cast<uint16_t>(day);
   return DateTimeValue(w, t);
@@ -69,7 +73,8 @@ RCLXTree* DateAt(RCLXTree* call, int dateAt, int timeAt, RCLWorld* w) {
 // Now moved by sign × the count of child `countAt` of the unit after it.
 RCLXTree* Shifted(RCLXTree* call, int countAt, int sign, RCLWorld* w) {
   int64_t count = 0;
-  if (!ArgWhole(ProcArg(call, countAt), true, INT32_MIN + 1, INT32_MAX, &count)) return OutOfRange();
+  if (!ArgWhole(ProcArg(call, countAt), true, INT32_MIN + 1, INT32_MAX, &count))
+    return OutOfRange();
   CalendarTime t = CurrentLocalTime();
   if (!AddTimeUnits(t, sign * count, ArgText(ProcArg(call, countAt + 1)))) return OutOfRange();
   return DateTimeValue(w, t);
@@ -104,7 +109,9 @@ RCLXTree* DTnow(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
   return nullptr;
 }
 
-RCLXTree* DTctime(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) { return DateTimeValue(w, CurrentLocalTime()); }
+RCLXTree* DTctime(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
+  return DateTimeValue(w, CurrentLocalTime());
+}
 
 RCLXTree* DTsay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   const RCLXTree* date = ProcArg(call, 1);
@@ -144,23 +151,33 @@ RCLXTree* DTthedt(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   return DateTimeValue(w, t);
 }
 
-RCLXTree* DTmoda(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) { return MonthDay(call, 0, 1, w); }
-RCLXTree* DTdamo(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) { return MonthDay(call, 1, 0, w); }
+RCLXTree* DTmoda(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  return MonthDay(call, 0, 1, w);
+}
+RCLXTree* DTdamo(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  return MonthDay(call, 1, 0, w);
+}
 RCLXTree* DTtmdt(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) { return DateAt(call, 2, 0, w); }
 RCLXTree* DTdttm(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) { return DateAt(call, 0, 2, w); }
-RCLXTree* DTdelay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) { return Shifted(call, 1, 1, w); }
-RCLXTree* DTago(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) { return Shifted(call, 0, -1, w); }
+RCLXTree* DTdelay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  return Shifted(call, 1, 1, w);
+}
+RCLXTree* DTago(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  return Shifted(call, 0, -1, w);
+}
 
 RCLXTree* DTrulcreate(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  const RCLXTree* last = ProcArg(call, call ? call->Count() - 1 : 0);
+  const RCLXTree* last = LastArg(call);
   const RCLRule* found = last && last->Atom() ? w->rules->FindRule(last->Atom()) : nullptr;
   if (!found) return new RCLXTree("can't find that rule");
-  return DateTimeValue(w, TicksToSystemTime(found->stamp + LocalUtcOffsetMinutes() * kTicksPerMinute));
+  return DateTimeValue(w,
+                       TicksToSystemTime(found->stamp + LocalUtcOffsetMinutes() * kTicksPerMinute));
 }
 
 RCLXTree* DTrlzafter(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  const RCLXTree* last = ProcArg(call, call ? call->Count() - 1 : 0);
-  int64_t after = (last && last->Atom() ? last->Atom()->integer : 0) - LocalUtcOffsetMinutes() * kTicksPerMinute;
+  const RCLXTree* last = LastArg(call);
+  int64_t after = (last && last->Atom() ? last->Atom()->integer : 0) -
+                  LocalUtcOffsetMinutes() * kTicksPerMinute;
   const int64_t stamp = CurrentTimeStamp();
   // "After five" asked at three means five yesterday.
   if (after > stamp) after -= kTicksPerDay;
@@ -194,7 +211,8 @@ RCLXTree* TM12hr(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 
 RCLXTree* TMhrmn(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   int64_t hour = 0, minute = 0;
-  if (!ArgWhole(ProcArg(call, 0), false, 0, kMaxHour - 12, &hour) || !ArgWhole(ProcArg(call, 2), false, 0, 99, &minute))
+  if (!ArgWhole(ProcArg(call, 0), false, 0, kMaxHour - 12, &hour) ||
+      !ArgWhole(ProcArg(call, 2), false, 0, 99, &minute))
     return OutOfRange();
   return TimeValue(w, Figure(hour) + (StartsWithP(ProcArg(call, 3)) ? 12 : 0), minute);
 }

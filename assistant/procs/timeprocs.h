@@ -9,7 +9,8 @@
 
 #include "assistant/procs/atom.h"
 
-#define QM_TIME_PROC(name) RCLXTree* name(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world)
+#define QM_TIME_PROC(name) \
+  RCLXTree* name(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world)
 QM_TIME_PROC(DTnow);
 QM_TIME_PROC(DTctime);
 QM_TIME_PROC(DTsay);

@@ -43,7 +43,8 @@ const char* HeadOf(const char* property) {
 }
 
 void MakeTimerRule(RCLWorld* w, const char* property, int n, RCLXTree* data) {
-  auto* rule = new RCLRule(w->NewNonTerm(HeadOf(property)), TimerBody(w, property, n), w->FindProc("LLgetval", 1));
+  auto* rule = new RCLRule(w->NewNonTerm(HeadOf(property)), TimerBody(w, property, n),
+                           w->FindProc("LLgetval", 1));
   RString name;
   name.Printf("rule%d", w->rules->highestNumber + 1);
   rule->SetRuleName(w->NewAtom(name, Stock(kStockRule)), 0);
@@ -87,7 +88,7 @@ RCLXTree* ByItem(const RCLRule* rule, const RCLXTree* call, RCLWorld* w, const c
 RCLAtom* AtomOf(const RCLXTree* t) { return t ? t->Atom() : nullptr; }
 
 // A timer number from a number atom, cut toward zero; -1 when none fits.
-int NumberOf(const RCLXTree* arg) {
+int TimerNumberOf(const RCLXTree* arg) {
   int64_t n = -1;
   return ArgWhole(arg, true, 0, INT32_MAX, &n) ? static_cast<int>(n) : -1;
 }
@@ -122,7 +123,8 @@ RCLXTree* Reparsed(const RCLXTree* action, RCLWorld* w) {
 
 // Moves a repeating timer's start to the first moment after now; false
 // when the repetition does not move time on (or out of the calendar).
-bool Reschedule(RCLWorld* w, RCLRule* timeRule, int64_t startTicks, const RCLAtom* repetition, int64_t now) {
+bool Reschedule(RCLWorld* w, RCLRule* timeRule, int64_t startTicks, const RCLAtom* repetition,
+                int64_t now) {
   char unit[13];
   const int count = Repetition(repetition, unit);
   CalendarTime t = TicksToSystemTime(startTicks);
@@ -130,7 +132,8 @@ bool Reschedule(RCLWorld* w, RCLRule* timeRule, int64_t startTicks, const RCLAto
   // years must not take millions of steps.
   int64_t step = 0, next = 0;
   if (TimeUnitTicks(unit) != 0 && startTicks <= now) {
-    if (__builtin_mul_overflow(int64_t{count}, TimeUnitTicks(unit), &step) || step <= 0) return false;
+    if (__builtin_mul_overflow(int64_t{count}, TimeUnitTicks(unit), &step) || step <= 0)
+      return false;
     if (__builtin_mul_overflow((now - startTicks) / step + 1, step, &next) ||
         __builtin_add_overflow(next, startTicks, &next))
       return false;
@@ -169,7 +172,8 @@ void Fire(RCLWorld* w, int n, int64_t now, RCLStuff* stuff) {
   const RCLXTree* repetition = TimerValue(w, "repetition", n);
   if (repetition && repetition->Atom()) {
     if (!Reschedule(w, timeRule, start->Atom()->integer, repetition->Atom(), now)) {
-      w->showList.Add("a timer whose repetition does not move time on fires once and is forgotten", 0);
+      w->showList.Add("a timer whose repetition does not move time on fires once and is forgotten",
+                      0);
       ForgetTimer(w, n);
     }
   } else {
@@ -199,7 +203,8 @@ void TimerNumbers(RCLWorld* w, Tab<int>& out) {
   RCLAtom* head = w->dict->FindNoAdd("_datetime", 9, Stock(kStockNonTerminal));
   RCLAtom* getval = Stock(kStockLLgetval);
   const RuleStore& store = *w->rules;
-  for (int k = store.bodies.FindOrdRow(&probe, kFindNotBelow); k >= 0 && k < store.bodies.Count(); ++k) {
+  for (int k = store.bodies.FindOrdRow(&probe, kFindNotBelow); k >= 0 && k < store.bodies.Count();
+       ++k) {
     const auto* r = static_cast<const RCLRule*>(store.bodies.NodeAt(k)->item);
     bool prefix = r->body.Count() >= 4;
     for (int i = 0; prefix && i < 4; ++i) prefix = r->body[i] == probe.body[i];
@@ -263,8 +268,9 @@ RCLXTree* TMsent(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
     return sv;
   }
   // A start that evaluates to nothing counts as none.
-  RCLXTree* result = !AtomOf(rv) && !AtomOf(sv) ? new RCLXTree(kMissingBoth)
-                                               : NewTimerFrom(w, AtomOf(sv), AtomOf(rv), RCLXTree::intClone(a));
+  RCLXTree* result = !AtomOf(rv) && !AtomOf(sv)
+                         ? new RCLXTree(kMissingBoth)
+                         : NewTimerFrom(w, AtomOf(sv), AtomOf(rv), RCLXTree::intClone(a));
   RCLXTree::Release(rv);
   RCLXTree::Release(sv);
   return result;
@@ -288,9 +294,11 @@ RCLXTree* TMremind(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   const bool single = phrase->Type() == kXTerminal;
   auto* said = new RCLXTree(single ? kXList : phrase->Type(), single ? nullptr : phrase->Atom());
   if (!single) said->SetNonTerm(phrase->NonTerm());
-  for (const char* word : {"it", "is", "time", "to"}) said->Append(new RCLXTree(kXTerminal, w->NewWord(word)));
+  for (const char* word : {"it", "is", "time", "to"})
+    said->Append(new RCLXTree(kXTerminal, w->NewWord(word)));
   if (single) said->Append(RCLXTree::intClone(phrase));
-  for (int i = 0; !single && i < phrase->Count(); ++i) said->Append(RCLXTree::intClone(phrase->Child(i)));
+  for (int i = 0; !single && i < phrase->Count(); ++i)
+    said->Append(RCLXTree::intClone(phrase->Child(i)));
   auto* action = new RCLXTree(kXProcCall, w->FindProc("LLsay", 1));
   action->Append(new RCLXTree(kXTerminal, w->NewWord("say")));
   action->Append(said);
@@ -306,14 +314,15 @@ RCLXTree* TMall(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
 }
 
 RCLXTree* TMbynum(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  const int n = NumberOf(ProcArg(call, 1));
+  const int n = TimerNumberOf(ProcArg(call, 1));
   if (n < 0 || !TimerValue(w, "time", n)) return new RCLXTree(kNoSuchTimer);
   return TimerValueNode(w, n);
 }
 
 RCLXTree* TMbynam(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   int n = 0;
-  if (std::sscanf(ArgText(ProcArg(call, 0)), "timer%d", &n) != 1) return new RCLXTree("not a valid timer name");
+  if (std::sscanf(ArgText(ProcArg(call, 0)), "timer%d", &n) != 1)
+    return new RCLXTree("not a valid timer name");
   if (!TimerValue(w, "time", n)) return new RCLXTree("not a valid timer");
   return TimerValueNode(w, n);
 }
@@ -325,13 +334,13 @@ int TMchknamPC(RCLRule*, RCLXTree* candidate, RCLWorld* w) {
 }
 
 RCLXTree* TMforget(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  const int n = NumberOf(ProcArg(call, 1));
+  const int n = TimerNumberOf(ProcArg(call, 1));
   if (n < 0 || !ForgetTimer(w, n)) return new RCLXTree(kNoSuchTimer);
   return nullptr;
 }
 
 RCLXTree* TMsay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  const int n = NumberOf(ProcArg(call, 1));
+  const int n = TimerNumberOf(ProcArg(call, 1));
   const RCLXTree* start = n < 0 ? nullptr : TimerValue(w, "time", n);
   if (!start) return new RCLXTree(kNoSuchTimer);
   RString shown, spoken;

@@ -20,7 +20,8 @@ bool ForgetTimer(RCLWorld* world, int n);
 // The numbers of the existing timers, ascending.
 void TimerNumbers(RCLWorld* world, Tab<int>& out);
 
-#define QM_TIMER_PROC(name) RCLXTree* name(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world)
+#define QM_TIMER_PROC(name) \
+  RCLXTree* name(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world)
 QM_TIMER_PROC(MainTimerProc);
 QM_TIMER_PROC(TMsent);  // "$TMsent": receives its call unevaluated
 QM_TIMER_PROC(TMalarm);

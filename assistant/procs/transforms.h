@@ -16,7 +16,8 @@ Transform Compose(const Transform& a, const Transform& b);
 // cannot be read stays 0 (null reads as zeros).
 Transform AtomTransform(const RCLAtom* atom);
 
-#define QM_XFORM_PROC(name) RCLXTree* name(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world)
+#define QM_XFORM_PROC(name) \
+  RCLXTree* name(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world)
 QM_XFORM_PROC(XFidentity);
 QM_XFORM_PROC(XFbuild);
 QM_XFORM_PROC(XFsay);

@@ -11,11 +11,10 @@
 
 namespace {
 
-const RCLXTree* Last(const RCLXTree* call) { return ProcArg(call, call ? call->Count() - 1 : 0); }
 const RCLAtom* AtomOf(const RCLXTree* arg) { return arg ? arg->Atom() : nullptr; }
-double NumberOf(const RCLXTree* arg) { return arg && arg->Atom() ? arg->Atom()->number : 0; }
-bool IsNumber(const RCLXTree* arg) { return arg && arg->Atom() && arg->Atom()->Kind() == Stock(kStockNumber); }
-char Letter(const RCLXTree* arg) { return ArgText(arg)[0]; }
+bool IsNumber(const RCLXTree* arg) {
+  return arg && arg->Atom() && arg->Atom()->Kind() == Stock(kStockNumber);
+}
 
 Point ArgPoint(const RCLXTree* arg) { return AtomPoint(AtomOf(arg)); }
 
@@ -26,7 +25,6 @@ RCLXTree* PointValue(RCLWorld* w, const Point& p) {
 }
 
 RCLXTree* NumberValue(RCLWorld* w, double x) { return new RCLXTree(kXTerminal, w->NewNumber(x)); }
-RCLXTree* Answer(bool yes) { return new RCLXTree(kXTerminal, Stock(yes ? kStockYes : kStockNo)); }
 
 void ShowAndMaybeSay(RCLWorld* w, const char* shown, const char* said) {
   w->showList.Add(shown, 0);
@@ -46,7 +44,7 @@ template <typename T, typename Read>
 T Factored(const RCLXTree* call, Read read, double* factor) {
   T v{};
   *factor = 1;
-  for (const RCLXTree* end : {ProcArg(call, 0), Last(call)}) {
+  for (const RCLXTree* end : {ProcArg(call, 0), LastArg(call)}) {
     if (IsNumber(end))
       *factor = end->Atom()->number;
     else
@@ -71,7 +69,9 @@ Point AtomPoint(const RCLAtom* atom) {
 
 Vector ArgVector(const RCLXTree* arg) { return AtomVector(AtomOf(arg)); }
 
-RCLXTree* VectorValue(RCLWorld* w, const Vector& v) { return new RCLXTree(kXTerminal, w->NewVector(v)); }
+RCLXTree* VectorValue(RCLWorld* w, const Vector& v) {
+  return new RCLXTree(kXTerminal, w->NewVector(v));
+}
 
 RCLAtom* RCLWorld::NewVector(const Vector& v) {
   char text[128];
@@ -114,33 +114,44 @@ RCLXTree* PNTsay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 // "the x of v" or "v's x".
 RCLXTree* VECcomp(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   const bool the = AtomOf(ProcArg(call, 0)) == Stock(kStockThe);
-  const Vector v = ArgVector(the ? Last(call) : ProcArg(call, 0));
-  switch (Letter(ProcArg(call, the ? 1 : 3))) {
-    case 'l': return NumberValue(w, std::sqrt(v.z * v.z + (v.x * v.x + v.y * v.y)));
-    case 'x': return NumberValue(w, v.x);
-    case 'y': return NumberValue(w, v.y);
-    case 'z': return NumberValue(w, v.z);
-    default: return new RCLXTree("unknown vector component");
+  const Vector v = ArgVector(the ? LastArg(call) : ProcArg(call, 0));
+  switch (ArgLetter(ProcArg(call, the ? 1 : 3))) {
+    case 'l':
+      return NumberValue(w, std::sqrt(v.z * v.z + (v.x * v.x + v.y * v.y)));
+    case 'x':
+      return NumberValue(w, v.x);
+    case 'y':
+      return NumberValue(w, v.y);
+    case 'z':
+      return NumberValue(w, v.z);
+    default:
+      return new RCLXTree("unknown vector component");
   }
 }
 
 RCLXTree* PNTcomp(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   const bool the = AtomOf(ProcArg(call, 0)) == Stock(kStockThe);
-  const Point p = ArgPoint(the ? Last(call) : ProcArg(call, 0));
-  switch (Letter(ProcArg(call, the ? 1 : 3))) {
-    case 'l': return NumberValue(w, std::sqrt(p.x * p.x + p.y * p.y));
+  const Point p = ArgPoint(the ? LastArg(call) : ProcArg(call, 0));
+  switch (ArgLetter(ProcArg(call, the ? 1 : 3))) {
+    case 'l':
+      return NumberValue(w, std::sqrt(p.x * p.x + p.y * p.y));
     case 'u':
-    case 'x': return NumberValue(w, p.x);
+    case 'x':
+      return NumberValue(w, p.x);
     case 'v':
-    case 'y': return NumberValue(w, p.y);
-    default: return new RCLXTree("unknown point component");
+    case 'y':
+      return NumberValue(w, p.y);
+    default:
+      return new RCLXTree("unknown point component");
   }
 }
 
 RCLXTree* VECcmp(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
-  return Answer(AtomOf(ProcArg(call, 0)) == AtomOf(Last(call)));
+  return YesNoValue(AtomOf(ProcArg(call, 0)) == AtomOf(LastArg(call)));
 }
-RCLXTree* PNTcmp(RCLRule* r, RCLXTree* call, RCLStuff* s, RCLWorld* w) { return VECcmp(r, call, s, w); }
+RCLXTree* PNTcmp(RCLRule* r, RCLXTree* call, RCLStuff* s, RCLWorld* w) {
+  return VECcmp(r, call, s, w);
+}
 
 RCLXTree* VECmul(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   double f = 1;
@@ -155,7 +166,7 @@ RCLXTree* PNTmul(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 }
 
 RCLXTree* VECdiv(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  const double d = NumberOf(Last(call));
+  const double d = ArgNumber(LastArg(call));
   if (d == 0) return new RCLXTree("divide by zero");
   const double f = 1 / d;
   const Vector v = ArgVector(ProcArg(call, 0));
@@ -163,7 +174,7 @@ RCLXTree* VECdiv(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 }
 
 RCLXTree* PNTdiv(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  const double d = NumberOf(Last(call));
+  const double d = ArgNumber(LastArg(call));
   if (d == 0) return new RCLXTree("divide by zero");
   const double f = 1 / d;
   const Point p = ArgPoint(ProcArg(call, 0));
@@ -220,25 +231,37 @@ RCLXTree* VECnorm(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 
 RCLXTree* VECrepl(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   Vector v = ArgVector(ProcArg(call, 0));
-  const double x = NumberOf(Last(call));
-  switch (Letter(ProcArg(call, 2))) {
-    case 'x': v.x = x; break;
-    case 'y': v.y = x; break;
-    case 'z': v.z = x; break;
-    default: break;
+  const double x = ArgNumber(LastArg(call));
+  switch (ArgLetter(ProcArg(call, 2))) {
+    case 'x':
+      v.x = x;
+      break;
+    case 'y':
+      v.y = x;
+      break;
+    case 'z':
+      v.z = x;
+      break;
+    default:
+      break;
   }
   return VectorValue(w, v);
 }
 
 RCLXTree* PNTrepl(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   Point p = ArgPoint(ProcArg(call, 0));
-  const double x = NumberOf(Last(call));
-  switch (Letter(ProcArg(call, 2))) {
+  const double x = ArgNumber(LastArg(call));
+  switch (ArgLetter(ProcArg(call, 2))) {
     case 'u':
-    case 'x': p.x = x; break;
+    case 'x':
+      p.x = x;
+      break;
     case 'v':
-    case 'y': p.y = x; break;
-    default: break;
+    case 'y':
+      p.y = x;
+      break;
+    default:
+      break;
   }
   return PointValue(w, p);
 }

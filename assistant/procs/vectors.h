@@ -17,7 +17,8 @@ Vector ArgVector(const RCLXTree* arg);
 // A value node of a new vector atom.
 RCLXTree* VectorValue(RCLWorld* world, const Vector& v);
 
-#define QM_VECTOR_PROC(name) RCLXTree* name(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world)
+#define QM_VECTOR_PROC(name) \
+  RCLXTree* name(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world)
 QM_VECTOR_PROC(VECnew);
 QM_VECTOR_PROC(VECsay);
 QM_VECTOR_PROC(VECcomp);

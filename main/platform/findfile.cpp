@@ -1,6 +1,4 @@
 // Directory enumeration with the Win32 wildcard patterns the program uses.
-#include "platform/kernel.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/kernel.h"
 #include "platform/kernel_pvt.h"
 
 namespace {

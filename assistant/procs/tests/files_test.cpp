@@ -3,14 +3,13 @@
 #include "assistant/procs/files.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
@@ -69,8 +68,12 @@ class FileProcs : public testing::Test {
     RCLXTree::Release(v);
     return t;
   }
-  std::string One(RCLProc proc, int size, int at, const std::string& text) { return Run(proc, Args(size, {{at, text}})); }
-  void Write(const std::string& name, size_t bytes) { std::ofstream(folder + "/" + name) << std::string(bytes, 'x'); }
+  std::string One(RCLProc proc, int size, int at, const std::string& text) {
+    return Run(proc, Args(size, {{at, text}}));
+  }
+  void Write(const std::string& name, size_t bytes) {
+    std::ofstream(folder + "/" + name) << std::string(bytes, 'x');
+  }
 
   RCLWorld world;
   std::string folder;
@@ -119,8 +122,11 @@ TEST_F(FileProcs, NamesTakenApartAndPutTogether) {
       {FOPchkfil, {{0, "/x.txt"}}, 1, "/x.txt"},
       {FOPchkfil, {{0, ""}}, 1, ""},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Run(c.proc, Args(c.size, c.args)), c.want) << c.args[0].second;
-  RCLXTree* list = Node(kXList, nullptr, {Leaf(world.NewString("a")), Leaf(world.NewString("b")), Leaf(world.NewNumber(1))});
+  for (const auto& c : kCases)
+    EXPECT_EQ(Run(c.proc, Args(c.size, c.args)), c.want) << c.args[0].second;
+  RCLXTree* list =
+      Node(kXList, nullptr,
+           {Leaf(world.NewString("a")), Leaf(world.NewString("b")), Leaf(world.NewNumber(1))});
   RCLXTree* args = Node(kXList, nullptr, {list});
   EXPECT_EQ(Run(FOPcombine, args), "ab1.0000000000000000e+00");
   EXPECT_EQ(One(FOPcombine, 1, 0, "single"), "");
@@ -140,7 +146,8 @@ TEST_F(FileProcs, NumberedNamesCountAsText) {
       {"shot_0000.dpx", "shot_0001.dpx", "shot_0000.dpx"},
       {"cut2.1/shot", "cut3.1/shot", "cut1.1/shot"},
       {"img99999999999", "img100000000000", "img99999999998"},
-      {"f10000000000000000000000.exr", "f10000000000000000000001.exr", "f09999999999999999999999.exr"},
+      {"f10000000000000000000000.exr", "f10000000000000000000001.exr",
+       "f09999999999999999999999.exr"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(One(FOPnextfile, 2, 1, c.name), c.next);
@@ -148,7 +155,8 @@ TEST_F(FileProcs, NumberedNamesCountAsText) {
   }
   // No length limit: a name far past any format buffer still counts on.
   const std::string longName = std::string(10000, 'a') + std::string(5000, '9') + ".png";
-  EXPECT_EQ(One(FOPnextfile, 1, 0, longName), std::string(10000, 'a') + "1" + std::string(5000, '0') + ".png");
+  EXPECT_EQ(One(FOPnextfile, 1, 0, longName),
+            std::string(10000, 'a') + "1" + std::string(5000, '0') + ".png");
 }
 
 TEST_F(FileProcs, WorkingDirectoryCompletesBareNames) {
@@ -179,9 +187,13 @@ TEST_F(FileProcs, SizesTimesAndExistenceNeverWaitOnAFifo) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::string answers;
-    for (const char* name : {"missing", "big", "empty", "fifo"}) answers += One(FOPflen, 4, 3, folder + "/" + name) + " ";
+    for (const char* name : {"missing", "big", "empty", "fifo"})
+      answers += One(FOPflen, 4, 3, folder + "/" + name) + " ";
     answers += One(FOPfexist, 1, 0, folder + "/fifo") + " ";
-    answers += Run(FOPftim, Args(7, {{3, folder + "/fifo"}})) != "error couldn't determine file time" ? "timed" : "none";
+    answers +=
+        Run(FOPftim, Args(7, {{3, folder + "/fifo"}})) != "error couldn't determine file time"
+            ? "timed"
+            : "none";
     (void)!write(out[1], answers.data(), answers.size());
     _exit(0);
   }
@@ -195,7 +207,9 @@ TEST_F(FileProcs, SizesTimesAndExistenceNeverWaitOnAFifo) {
   if (!answered) kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   ASSERT_TRUE(answered) << "a FIFO blocked the file procedures";
-  EXPECT_EQ(got, "0.0000000000000000e+00 1.2340000000000000e+03 0.0000000000000000e+00 0.0000000000000000e+00 yes timed");
+  EXPECT_EQ(got,
+            "0.0000000000000000e+00 1.2340000000000000e+03 0.0000000000000000e+00 "
+            "0.0000000000000000e+00 yes timed");
   EXPECT_EQ(One(FOPfexist, 1, 0, folder + "/big"), "yes");
   EXPECT_EQ(One(FOPfexist, 1, 0, folder + "/missing"), "no");
   EXPECT_EQ(One(FOPdexist, 1, 0, folder), "yes");
@@ -216,20 +230,23 @@ TEST_F(FileProcs, FileTimesStayUtc) {
   args->Delete(6);
   args->Append(Leaf(world.NewWord("modification")));
   EXPECT_EQ(Run(FOPftim, args), "2024-03-05 20:15");
-  EXPECT_EQ(Run(FOPftim, Args(7, {{3, folder + "/missing"}})), "error couldn't determine file time");
+  EXPECT_EQ(Run(FOPftim, Args(7, {{3, folder + "/missing"}})),
+            "error couldn't determine file time");
 }
 
 TEST_F(FileProcs, ListingsAndPatternMatches) {
   ASSERT_FALSE(folder.empty());
-  for (const char* name : {"a.JPG", "b.jpg", "c.jpeg", ".hidden.jpg", "shot01.dpx", "shot", "img?1.png"}) Write(name, 1);
+  for (const char* name :
+       {"a.JPG", "b.jpg", "c.jpeg", ".hidden.jpg", "shot01.dpx", "shot", "img?1.png"})
+    Write(name, 1);
   ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0700), 0);
   ASSERT_EQ(mkdir((folder + "/shots").c_str(), 0700), 0);
   const std::string f = folder + "/";
   auto list = [&](RCLProc proc, const std::string& where, const char* pattern) {
     return Run(proc, Args(6, {{3, where}, {5, pattern}}));
   };
-  EXPECT_EQ(list(FOPflist, folder, ""), "[" + f + "a.JPG " + f + "b.jpg " + f + "c.jpeg " + f + "img?1.png " + f + "shot " + f +
-                                             "shot01.dpx]");
+  EXPECT_EQ(list(FOPflist, folder, ""), "[" + f + "a.JPG " + f + "b.jpg " + f + "c.jpeg " + f +
+                                            "img?1.png " + f + "shot " + f + "shot01.dpx]");
   EXPECT_EQ(list(FOPflist, f, ""), list(FOPflist, folder, ""));
   EXPECT_EQ(list(FOPdlist, folder, ""), "[" + f + "shots " + f + "sub]");
   EXPECT_EQ(list(FOPfmatch, folder, "*.jpg"), "[" + f + "a.JPG " + f + "b.jpg]");
@@ -246,7 +263,9 @@ TEST_F(FileProcs, ListingsAndPatternMatches) {
 
 TEST_F(FileProcs, NewFoldersOnceAndRefusedDeletes) {
   ASSERT_FALSE(folder.empty());
-  auto make = [&](const std::string& parent) { return Run(FOPnewdir, Args(6, {{4, "new"}, {5, parent}})); };
+  auto make = [&](const std::string& parent) {
+    return Run(FOPnewdir, Args(6, {{4, "new"}, {5, parent}}));
+  };
   EXPECT_EQ(make(folder + "/"), "(none)");
   struct stat st;
   EXPECT_EQ(stat((folder + "/new").c_str(), &st), 0);
@@ -268,8 +287,8 @@ TEST_F(FileProcs, NamingToTheUser) {
   EXPECT_STREQ(world.showList.Text(1), "folder `/data/plates`");
   std::vector<std::string> said;
   for (int i = 0; i < world.sayList.Count(); ++i) said.push_back(world.sayList.Text(i));
-  EXPECT_EQ(said, (std::vector<std::string>{"the", "file", "quote", "shot.0012", "unquote", "the", "folder", "quote",
-                                            "plates", "unquote"}));
+  EXPECT_EQ(said, (std::vector<std::string>{"the", "file", "quote", "shot.0012", "unquote", "the",
+                                            "folder", "quote", "plates", "unquote"}));
 }
 
 }  // namespace

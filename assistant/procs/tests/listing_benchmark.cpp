@@ -45,7 +45,7 @@ void Listing(benchmark::State& state, RCLProc proc, const char* pattern) {
   for (auto _ : state) {
     RCLXTree* args = new RCLXTree(kXList);
     for (int i = 0; i < 6; ++i)
-      args->Append(new RCLXTree(kXTerminal, i == 3 ? world.NewFolder(folder.c_str())
+      args->Append(new RCLXTree(kXTerminal, i == 3   ? world.NewFolder(folder.c_str())
                                             : i == 5 ? world.NewString(pattern)
                                                      : world.NewWord("in")));
     RCLXTree* v = proc(nullptr, args, nullptr, &world);
@@ -57,12 +57,13 @@ void Listing(benchmark::State& state, RCLProc proc, const char* pattern) {
 }
 
 void Peer(benchmark::State& state, const char* pattern) {
-  const std::string command = std::string("/usr/bin/python3 ") + QM_LISTING_PEERS + " '" + Folder() + "' '" +
-                              pattern + "' 5";
+  const std::string command = std::string("/usr/bin/python3 ") + QM_LISTING_PEERS + " '" +
+                              Folder() + "' '" + pattern + "' 5";
   for (auto _ : state) {
     double ms = 0, kept = 0;
     FILE* p = popen(command.c_str(), "r");
-    if (!p || std::fscanf(p, "%lf %lf", &ms, &kept) != 2) state.SkipWithError("the Python peer did not run");
+    if (!p || std::fscanf(p, "%lf %lf", &ms, &kept) != 2)
+      state.SkipWithError("the Python peer did not run");
     if (p) pclose(p);
     state.SetIterationTime(ms * 1e-3);
     state.counters["entries"] = kept;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,7 +11,8 @@
 #include <string>
 
 inline bool PythonHas(const char* module) {
-  const std::string command = std::string("/usr/bin/python3 -c 'import ") + module + "' 2>/dev/null";
+  const std::string command =
+      std::string("/usr/bin/python3 -c 'import ") + module + "' 2>/dev/null";
   return std::system(command.c_str()) == 0;
 }
 

@@ -17,8 +17,8 @@
 namespace {
 
 int gFired = 0;
-int gForgetOnFire = -1;  // the timer the action forgets, or -1
-bool gCheckAgain = false;  // the action runs the periodic check itself
+int gForgetOnFire = -1;        // the timer the action forgets, or -1
+bool gCheckAgain = false;      // the action runs the periodic check itself
 int gDepth = 0, gDeepest = 0;  // actions running inside actions
 
 RCLXTree* Fired(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
@@ -65,10 +65,11 @@ class Timers : public testing::Test {
     for (RCLAtom* a : args) list->Append(Leaf(a));
     RCLXTree* v = proc(rule, list, nullptr, &W());
     RCLXTree::Release(list);
-    std::string t = !v ? "(none)" : v->Type() == kXError ? std::string("error ") + v->Text()
-                                 : v->Type() == kXList  ? "list of " + std::to_string(v->Count())
-                                 : v->Atom()            ? v->Atom()->Text()
-                                                        : "(no atom)";
+    std::string t = !v                     ? "(none)"
+                    : v->Type() == kXError ? std::string("error ") + v->Text()
+                    : v->Type() == kXList  ? "list of " + std::to_string(v->Count())
+                    : v->Atom()            ? v->Atom()->Text()
+                                           : "(no atom)";
     RCLXTree::Release(v);
     return t;
   }
@@ -125,7 +126,8 @@ TEST_F(Timers, LongMissedRepeatsJumpPastNow) {
   Check();
   EXPECT_EQ(gFired, 2);
   EXPECT_EQ(StartOf(minutely), "2024-03-05 10:18");
-  EXPECT_EQ(StartOf(monthly), "2024-03-28 10:00");  // cut to February's end on the way, as months are
+  EXPECT_EQ(StartOf(monthly),
+            "2024-03-28 10:00");  // cut to February's end on the way, as months are
 }
 
 TEST_F(Timers, OneShotsFireOnceAtTheirMinute) {
@@ -177,7 +179,8 @@ TEST_F(Timers, OutOfContextActionsAreKeptAndMissingOnesParsedAgain) {
   RCLXTree* parse = W().parser->DoParse(words);
   ASSERT_NE(parse, nullptr);
   const RCLXTree* sentence = parse;
-  while (sentence && sentence->NonTerm() != W().NewNonTerm("sentence")) sentence = sentence->Child(0);
+  while (sentence && sentence->NonTerm() != W().NewNonTerm("sentence"))
+    sentence = sentence->Child(0);
   ASSERT_NE(sentence, nullptr);
   ASSERT_EQ(sentence->Type(), kXRuleCall);
   RCLRule* waving = W().rules->FindRule(sentence->Atom());
@@ -185,7 +188,8 @@ TEST_F(Timers, OutOfContextActionsAreKeptAndMissingOnesParsedAgain) {
 
   // Out of context (dead): the action is kept as it was.
   const int kept = static_cast<int>(
-      CreateTimer(&W(), At(2024, 3, 5, 10, 0), Every("1 day"), RCLXTree::intClone(sentence))->number);
+      CreateTimer(&W(), At(2024, 3, 5, 10, 0), Every("1 day"), RCLXTree::intClone(sentence))
+          ->number);
   const RCLXTree* before = TimerValue(&W(), "action", kept);
   W().rules->MakeDead(waving);
   RCLRule* twin = teach();  // what a parse would find now
@@ -226,11 +230,14 @@ TEST_F(Timers, FindingDescribingAndForgetting) {
 
   EXPECT_EQ(Run(TMsay, {W().NewWord("say"), W().NewTimer(n)}), "(none)");
   ASSERT_EQ(W().showList.Count(), 1);
-  EXPECT_EQ(std::string(W().showList.Text(0)).rfind("timer1 at 7:30 am tomorrow repeating every 1 day :: ", 0), 0u)
+  EXPECT_EQ(std::string(W().showList.Text(0))
+                .rfind("timer1 at 7:30 am tomorrow repeating every 1 day :: ", 0),
+            0u)
       << W().showList.Text(0);
   EXPECT_STREQ(W().sayList.Text(0), "timer1 at 7 30 a m tomorrow repeating every 1 day");
 
-  EXPECT_EQ(Run(TMrepeat, {W().NewWord("every"), W().NewNumber(2.7), W().NewWord("hours")}), "2 hours");
+  EXPECT_EQ(Run(TMrepeat, {W().NewWord("every"), W().NewNumber(2.7), W().NewWord("hours")}),
+            "2 hours");
   EXPECT_EQ(Run(TMrepeat, {W().NewWord("every"), W().NewWord("day")}), "day");
   EXPECT_EQ(Run(TMforget, {W().NewWord("forget"), W().NewTimer(n)}), "(none)");
   EXPECT_EQ(Run(TMforget, {W().NewWord("forget"), W().NewTimer(n)}), "error no such timer");
@@ -240,7 +247,8 @@ TEST_F(Timers, SentencesAndRemindersNeedAStartOrARepetition) {
   RCLRule* rule = MakeRule(W(), -1, {"at"});
   rule->body.Add(W().NewNonTerm("starttime"));
   rule->body.Add(W().NewNonTerm("sentence"));
-  RCLXTree* call = Node(kXRuleCall, nullptr, {Leaf(W().NewWord("at")), Leaf(At(2024, 3, 5, 11, 0)), Action()});
+  RCLXTree* call =
+      Node(kXRuleCall, nullptr, {Leaf(W().NewWord("at")), Leaf(At(2024, 3, 5, 11, 0)), Action()});
   EXPECT_EQ(Run(TMsent, {}, rule), "error nothing to do?");
   RCLXTree* made = TMsent(rule, call, nullptr, &W());
   ASSERT_TRUE(made && made->Atom());
@@ -264,10 +272,12 @@ TEST_F(Timers, SentencesAndRemindersNeedAStartOrARepetition) {
   RCLRule* remind = MakeRule(W(), -1, {"remind"});
   remind->body.Add(W().NewNonTerm("repetition"));
   remind->body.Add(W().NewNonTerm("qphrase"));
-  EXPECT_EQ(Run(TMremind, {W().NewWord("remind"), Every("day")}, remind), "error nothing to remind of");
+  EXPECT_EQ(Run(TMremind, {W().NewWord("remind"), Every("day")}, remind),
+            "error nothing to remind of");
   EXPECT_EQ(Run(TMremind, {W().NewWord("remind"), nullptr, W().NewWord("stretch")}, remind),
             "error missing both starttime and repetition");
-  EXPECT_EQ(Run(TMremind, {W().NewWord("remind"), Every("day"), W().NewWord("stretch")}, remind), "timer2");
+  EXPECT_EQ(Run(TMremind, {W().NewWord("remind"), Every("day"), W().NewWord("stretch")}, remind),
+            "timer2");
   EXPECT_EQ(StartOf(2), "2024-03-06 10:17");  // one repetition from now
   RAtomList words;
   W().MinimalPrintXTree(TimerValue(&W(), "action", 2), words);

@@ -31,7 +31,9 @@ class Geometry : public testing::Test {
   RCLXTree* Args(std::vector<Arg> args) {
     RCLXTree* list = Node(kXList, nullptr);
     for (const Arg& a : args)
-      list->Append(Leaf(a.atom ? a.atom : a.isNumber ? world.NewNumber(a.number) : world.NewWord(a.word)));
+      list->Append(Leaf(a.atom       ? a.atom
+                        : a.isNumber ? world.NewNumber(a.number)
+                                     : world.NewWord(a.word)));
     return list;
   }
   // The answer's atom text, "error ..." or "(none)"; the atom is kept.
@@ -61,7 +63,8 @@ class Geometry : public testing::Test {
 TEST_F(Geometry, VectorTextsAndArithmetic) {
   EXPECT_EQ(Run(VECnew, {1.0, "and", 2.0, 3.0, 4.0}),
             "[1.0000000000000000e+00,2.0000000000000000e+00,3.0000000000000000e+00]");
-  EXPECT_EQ(Run(VECnew, {"nothing"}), "[0.0000000000000000e+00,0.0000000000000000e+00,0.0000000000000000e+00]");
+  EXPECT_EQ(Run(VECnew, {"nothing"}),
+            "[0.0000000000000000e+00,0.0000000000000000e+00,0.0000000000000000e+00]");
   EXPECT_EQ(Run(VECnorm, {"the", Vec(3, 0, 4)}),
             "[6.0000000000000009e-01,0.0000000000000000e+00,8.0000000000000004e-01]");
   EXPECT_EQ(Run(VECnorm, {"the", Vec(0, 0, 0)}), Vec(0, 0, 0)->Text());
@@ -99,7 +102,8 @@ TEST_F(Geometry, VectorTextsAndArithmetic) {
             "error divide by zero");
   // A zero negates to a negative zero, another text and another atom.
   RCLAtom* zero = Vec(0, 0, 0);
-  EXPECT_EQ(Run(VECneg, {"minus", zero}), "[-0.0000000000000000e+00,-0.0000000000000000e+00,-0.0000000000000000e+00]");
+  EXPECT_EQ(Run(VECneg, {"minus", zero}),
+            "[-0.0000000000000000e+00,-0.0000000000000000e+00,-0.0000000000000000e+00]");
   EXPECT_EQ(Run(VECcmp, {zero, "is", Value(VECneg, {"minus", zero})}), "no");
   EXPECT_EQ(Run(VECcmp, {Value(VECnew, {1.0, 2.0, 3.0}), "is", v}), "yes");
   // What is not a vector text reads as far as it goes.
@@ -166,12 +170,16 @@ TEST_F(Geometry, RotationsAnglesAndPositions) {
 
   // "rotated by 30 about y" takes the angle after "by".
   RCLAtom* id = Value(XFidentity, {});
-  EXPECT_EQ(Value(XFrotated, {id, "rotated", "by", 30.0, "y"}), Value(XFrotated, {id, "rotated", 30.0, "y"}));
-  EXPECT_EQ(Value(XFrotated, {id, "rotated", 30.0, "y"}), Value(XFrotation, {"rotate", "by", 30.0, "about", "y"}));
+  EXPECT_EQ(Value(XFrotated, {id, "rotated", "by", 30.0, "y"}),
+            Value(XFrotated, {id, "rotated", 30.0, "y"}));
+  EXPECT_EQ(Value(XFrotated, {id, "rotated", 30.0, "y"}),
+            Value(XFrotation, {"rotate", "by", 30.0, "about", "y"}));
 
   EXPECT_EQ(Run(XFrotvec, {Value(XFrotation, {"r", "by", 30.0, "about", "y"})}),
             "[-0.0000000000000000e+00,0.0000000000000000e+00,2.9999999999999996e+01]");
-  auto rot = [&](double deg, const char* axis) { return AtomTransform(Value(XFrotation, {"r", "by", deg, "a", axis})); };
+  auto rot = [&](double deg, const char* axis) {
+    return AtomTransform(Value(XFrotation, {"r", "by", deg, "a", axis}));
+  };
   const Transform built = Compose(Compose(rot(10, "y"), rot(20, "x")), rot(30, "z"));
   const Vector angles = V(Value(XFrotvec, {Xf(built)}));
   EXPECT_NEAR(angles.x, 30, 1e-12);
@@ -182,17 +190,21 @@ TEST_F(Geometry, RotationsAnglesAndPositions) {
   EXPECT_NEAR(poleAngles.x, 35, 1e-9);
   EXPECT_NEAR(poleAngles.y, 90, 1e-9);
   EXPECT_EQ(poleAngles.z, 0);
-  EXPECT_EQ(Run(XFrotang, {Xf(built), "s", "'", "tilt"}), Value(XFrotang, {Xf(built), "s", "'", "t"})->Text());
+  EXPECT_EQ(Run(XFrotang, {Xf(built), "s", "'", "tilt"}),
+            Value(XFrotang, {Xf(built), "s", "'", "t"})->Text());
   EXPECT_EQ(Run(XFrotang, {Xf(built), "s", "'", "w"}), "error unknown rotation angle");
 
   RCLAtom* placed = Xf({{1, 0, 0, 0, 1, 0, 0, 0, 1, 4, 5, 6}});
   EXPECT_EQ(Run(XFcoord, {placed, "s", "'", "y"}), "5.0000000000000000e+00");
   EXPECT_EQ(Run(XFcoord, {placed, "s", "'", "w"}), "error unknown vector component");
   EXPECT_EQ(Value(XFposvec, {placed}), Vec(4, 5, 6));
-  EXPECT_EQ(Value(XFoffset, {placed, "by", Vec(1, 1, 1)}), Xf({{1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 6, 7}}));
-  EXPECT_EQ(Value(XFsuboffset, {placed, "by", Vec(1, 1, 1)}), Xf({{1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 4, 5}}));
+  EXPECT_EQ(Value(XFoffset, {placed, "by", Vec(1, 1, 1)}),
+            Xf({{1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 6, 7}}));
+  EXPECT_EQ(Value(XFsuboffset, {placed, "by", Vec(1, 1, 1)}),
+            Xf({{1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 4, 5}}));
   EXPECT_EQ(Value(XFsettrans, {placed, "to", Vec(0, 0, 0)}), id);
-  EXPECT_EQ(Value(XFbuild, {"rows", "x", Vec(1, 0, 0), "y", Vec(0, 1, 0), "z", Vec(0, 0, 1), "at", Vec(4, 5, 6)}),
+  EXPECT_EQ(Value(XFbuild, {"rows", "x", Vec(1, 0, 0), "y", Vec(0, 1, 0), "z", Vec(0, 0, 1), "at",
+                            Vec(4, 5, 6)}),
             placed);
   // Blanks after the row commas read the same.
   RCLAtom* spaced = keep(world.NewWord("[[1,0,0], [0,1,0], [0,0,1], [4,5,6]]"));
@@ -205,7 +217,8 @@ TEST_F(Geometry, InversesOfIdentityAndSingularRotations) {
   EXPECT_NE(inverse, id->Text());
   EXPECT_EQ(inverse.substr(inverse.size() - 74),
             "[-0.0000000000000000e+00,-0.0000000000000000e+00,-0.0000000000000000e+00]]");
-  const Transform zero = AtomTransform(Value(XFinverse, {"invert", Xf({{1, 2, 3, 2, 4, 6, 1, 1, 1, 7, 8, 9}})}));
+  const Transform zero =
+      AtomTransform(Value(XFinverse, {"invert", Xf({{1, 2, 3, 2, 4, 6, 1, 1, 1, 7, 8, 9}})}));
   for (double x : zero.m) EXPECT_EQ(x, 0);
 }
 
