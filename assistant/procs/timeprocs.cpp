@@ -183,8 +183,13 @@ RCLXTree* DTrlzafter(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   if (after > stamp) after -= kTicksPerDay;
   if (after > stamp) return new RCLXTree("asking for rules created after a time in the future");
   RCLXTree* list = new RCLXTree(kXList);
+  // Live rules in number order, then those out of context.
   for (int i = 0; i < w->rules->LiveCount(); ++i) {
     const RCLRule* r = w->rules->LiveAt(i);
+    if (r->stamp >= after) list->Append(new RCLXTree(kXTerminal, r->name));
+  }
+  for (int i = 0; i < w->rules->dead.Count(); ++i) {
+    const auto* r = static_cast<const RCLRule*>(w->rules->dead.NodeAt(i)->item);
     if (r->stamp >= after) list->Append(new RCLXTree(kXTerminal, r->name));
   }
   return list;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "assistant/engine/parser.h"
@@ -52,15 +53,17 @@ void MakeTimerRule(RCLWorld* w, const char* property, int n, RCLXTree* data) {
   w->rules->AddRule(rule);
 }
 
-// A repetition atom's count and unit ("2 hours", or "day" for 1 day).
+// A repetition atom's count and unit ("2 hours", or "day" for 1 day); a
+// count past 32 bits is held at the nearest limit.
 int Repetition(const RCLAtom* atom, char unit[13]) {
-  int count = 1;
   unit[0] = 0;
-  if (!atom || std::sscanf(atom->Text(), "%d %12s", &count, unit) != 2) {
-    count = 1;
-    if (!atom || std::sscanf(atom->Text(), "%12s", unit) != 1) unit[0] = 0;
-  }
-  return count;
+  const char* text = atom ? atom->Text() : "";
+  char* end = nullptr;
+  const long long count = std::strtoll(text, &end, 10);
+  if (end != text && std::sscanf(end, " %12s", unit) == 1)
+    return static_cast<int>(count < INT32_MIN ? INT32_MIN : count > INT32_MAX ? INT32_MAX : count);
+  if (std::sscanf(text, "%12s", unit) != 1) unit[0] = 0;
+  return 1;
 }
 
 // Now plus one repetition, or null when that does not fit.

@@ -156,7 +156,8 @@ TEST_F(Timers, AnActionMayForgetItsTimerOrCheckAgain) {
 }
 
 TEST_F(Timers, ARepetitionThatDoesNotMoveFiresOnceAndIsForgotten) {
-  for (const char* every : {"0 days", "3 seconds", "-1 hours"}) {
+  for (const char* every :
+       {"0 days", "3 seconds", "-1 hours", "99999999999999999999 days", "2147483647 weeks"}) {
     const int n = Make(At(2024, 3, 5, 10, 0), Every(every));
     gFired = 0;
     table.world.showList.Clear();
