@@ -13,6 +13,7 @@
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/procs/files.h"
+#include "assistant/procs/foldersearch.h"
 #include "assistant/shell/foldersearch_platform.h"
 
 namespace {
@@ -56,6 +57,25 @@ void Listing(benchmark::State& state, RCLProc proc, const char* pattern) {
   state.counters["entries"] = static_cast<double>(kept);
 }
 
+// The pattern search alone, without atoms or trees: what the procedures add
+// is the rest.
+void BM_PatternSearchOnly(benchmark::State& state) {
+  InstallPlatformFolderSearch();
+  const FolderSearch* search = InstalledFolderSearch();
+  const std::string all = Folder() + "/*";
+  int64_t seen = 0;
+  for (auto _ : state) {
+    FolderEntry entry;
+    seen = 0;
+    if (void* h = search->first(all.c_str(), &entry)) {
+      do ++seen;
+      while (search->next(h, &entry));
+      search->close(h);
+    }
+  }
+  state.counters["entries"] = static_cast<double>(seen);
+}
+
 void Peer(benchmark::State& state, const char* pattern) {
   const std::string command = std::string("/usr/bin/python3 ") + QM_LISTING_PEERS + " '" +
                               Folder() + "' '" + pattern + "' 5";
@@ -77,6 +97,7 @@ void BM_PythonScandirFnmatch(benchmark::State& state) { Peer(state, "*.jpg"); }
 
 BENCHMARK(BM_FOPflist)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FOPfmatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatternSearchOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonScandir)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_PythonScandirFnmatch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
