@@ -69,7 +69,6 @@ tm Broken(int64_t seconds, bool local) {
 
 void SetWallClock(WallClockFn clock) { gClock = clock ? clock : SystemClock; }
 
-void ReadWallClock(int64_t* seconds, int32_t* nanoseconds) { gClock(seconds, nanoseconds); }
 
 CalendarTime TicksToSystemTime(int64_t ticks) {
   const int64_t days = FloorDiv(ticks, kTicksPerDay);

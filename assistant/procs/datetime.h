@@ -17,7 +17,6 @@ constexpr int64_t kTicksPerWeek = 7 * kTicksPerDay;
 // the system clock back.
 using WallClockFn = void (*)(int64_t* seconds, int32_t* nanoseconds);
 void SetWallClock(WallClockFn clock);
-void ReadWallClock(int64_t* seconds, int32_t* nanoseconds);
 
 // The ticks of a record (day of week ignored); an invalid date counts as
 // day number 0.
