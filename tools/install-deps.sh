@@ -15,6 +15,8 @@ PACKAGES=(
   # oracle and benchmark peers of the assistant's chart parser (NLTK's chart
   # parser, Lark's Earley parser)
   python3-nltk python3-lark
+  # oracle of the assistant's calendar arithmetic (dateutil's relativedelta)
+  python3-dateutil
   # oracle and benchmark peer of the dense linear algebra, and the oracle of
   # pre-alignment's closed-form similarity (umeyama)
   libeigen3-dev

@@ -32,6 +32,9 @@ class RCLRule;
 class RCLXTree;
 class RuleStore;
 struct HotLine;
+struct Point;
+struct Transform;
+struct Vector;
 
 using FileTicks = int64_t;  // a file's modification time in 100-ns ticks
 
@@ -94,6 +97,12 @@ class RCLWorld {
   // rolled over; the integer slot holds the ticks of that minute.
   RCLAtom* NewDateTime(const CalendarTime& when);
   RCLAtom* NewAbsTime(int hour, int minute);
+  // Vectors, points and transforms by their bracketed "%22.16le" texts,
+  // and back (procs/vectors.cpp, procs/transforms.cpp).
+  RCLAtom* NewVector(const Vector& v);
+  Point ToPoint(RCLAtom* atom);
+  RCLAtom* NewTransform(const Transform& t);
+  Transform ToTransform(RCLAtom* atom);
   // With create 0 only looked up: null when absent.
   RCLAtom* FindProc(const char* name, int create);
   RCLAtom* FindPrecond(const char* name, int create);

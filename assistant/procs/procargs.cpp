@@ -2,10 +2,20 @@
 
 #include <cmath>
 
+#include "assistant/engine/stock.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/procs/atom.h"
+#include "assistant/procs/contract.h"
 
 const char* ArgText(const RCLXTree* arg) { return arg && arg->Atom() ? arg->Atom()->Text() : ""; }
+const char* ArgTextAt(const RCLXTree* call, int index) { return ArgText(ProcArg(call, index)); }
+double ArgNumber(const RCLXTree* arg) { return arg && arg->Atom() ? arg->Atom()->number : 0; }
+const RCLXTree* LastArg(const RCLXTree* call) {
+  return call ? ProcArg(call, call->Count() - 1) : nullptr;
+}
+RCLXTree* YesNoValue(bool yes) {
+  return new RCLXTree(kXTerminal, Stock(yes ? kStockYes : kStockNo));
+}
 
 bool CheckedInt(double value, int32_t* out) {
   if (!std::isfinite(value)) return false;

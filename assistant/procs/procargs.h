@@ -9,6 +9,15 @@ class RCLXTree;
 // The atom's name text of an argument; "" for a missing one or one without
 // an atom.
 const char* ArgText(const RCLXTree* arg);
+// The same for the argument at a position, its first character, and its
+// atom's number (0 without an atom).
+const char* ArgTextAt(const RCLXTree* call, int index);
+inline char ArgLetter(const RCLXTree* arg) { return ArgText(arg)[0]; }
+double ArgNumber(const RCLXTree* arg);
+// The last argument; null for an empty list.
+const RCLXTree* LastArg(const RCLXTree* call);
+// A value node of the word "yes" or "no".
+RCLXTree* YesNoValue(bool yes);
 // A number rounded to the nearest integer, halves to even; false (and *out
 // untouched) for NaN, the infinities and values past 32 bits.
 bool CheckedInt(double value, int32_t* out);

@@ -1,7 +1,13 @@
 #include "assistant/procs/proctable.h"
 
 #include "assistant/procs/contract.h"
+#include "assistant/procs/files.h"
+#include "assistant/procs/paths.h"
 #include "assistant/procs/strings.h"
+#include "assistant/procs/timeprocs.h"
+#include "assistant/procs/timers.h"
+#include "assistant/procs/transforms.h"
+#include "assistant/procs/vectors.h"
 
 namespace {
 
@@ -101,14 +107,14 @@ const RCLProcEntry kProcs[] = {
     {"CMDprior", nullptr}, {"CMDall", nullptr}, {"CMDsay", nullptr}, {"CMDshow", nullptr},
     {"CMDretrieve", nullptr}, {"CMDrun", nullptr}, {"CMDrunsent", nullptr}, {"CMDrunmult", nullptr},
     {"CMDinum", nullptr}, {"CMDonum", nullptr}, {"RESgen", nullptr}, {"RESchk", nullptr},
-    {"MainTimerProc", nullptr}, {"$TMsent", nullptr}, {"TMalarm", nullptr}, {"TMremind", nullptr},
-    {"TMall", nullptr}, {"TMbynum", nullptr}, {"TMbynam", nullptr}, {"TMforget", nullptr}, {"TMsay", nullptr},
-    {"TMrepeat", nullptr}, {"DTnow", nullptr}, {"DTctime", nullptr}, {"DTsay", nullptr}, {"DT1tm", nullptr},
-    {"DTtmt", nullptr}, {"DTttm", nullptr}, {"DTtm2d", nullptr}, {"DT2dtm", nullptr}, {"DTtmyd", nullptr},
-    {"DTydtm", nullptr}, {"DTdywk", nullptr}, {"DTthedt", nullptr}, {"DTmoda", nullptr}, {"DTdamo", nullptr},
-    {"DTtmdt", nullptr}, {"DTdttm", nullptr}, {"DTdelay", nullptr}, {"DTago", nullptr}, {"TM1hr", nullptr},
-    {"TM12hr", nullptr}, {"TMhrmn", nullptr}, {"TMmilhr", nullptr}, {"TMnoon", nullptr}, {"TMmidn", nullptr},
-    {"DTrulcreate", nullptr}, {"DTrlzafter", nullptr}, {"TMsleep", nullptr}, {"CTXnewrules", nullptr},
+    {"MainTimerProc", MainTimerProc}, {"$TMsent", TMsent}, {"TMalarm", TMalarm}, {"TMremind", TMremind},
+    {"TMall", TMall}, {"TMbynum", TMbynum}, {"TMbynam", TMbynam}, {"TMforget", TMforget}, {"TMsay", TMsay},
+    {"TMrepeat", TMrepeat}, {"DTnow", DTnow}, {"DTctime", DTctime}, {"DTsay", DTsay}, {"DT1tm", DT1tm},
+    {"DTtmt", DTtmt}, {"DTttm", DTttm}, {"DTtm2d", DTtm2d}, {"DT2dtm", DT2dtm}, {"DTtmyd", DTtmyd},
+    {"DTydtm", DTydtm}, {"DTdywk", DTdywk}, {"DTthedt", DTthedt}, {"DTmoda", DTmoda}, {"DTdamo", DTdamo},
+    {"DTtmdt", DTtmdt}, {"DTdttm", DTdttm}, {"DTdelay", DTdelay}, {"DTago", DTago}, {"TM1hr", TM1hr},
+    {"TM12hr", TM12hr}, {"TMhrmn", TMhrmn}, {"TMmilhr", TMmilhr}, {"TMnoon", TMnoon}, {"TMmidn", TMmidn},
+    {"DTrulcreate", DTrulcreate}, {"DTrlzafter", DTrlzafter}, {"TMsleep", nullptr}, {"CTXnewrules", nullptr},
     {"CTXsetrules1", nullptr}, {"CTXsetrules2", nullptr}, {"CTXcheck", nullptr}, {"CTXgetctx", nullptr},
     {"CTXcurrent", nullptr}, {"CTXrulz", nullptr}, {"CTXactive", nullptr}, {"CTXand", nullptr},
     {"eCTXand", nullptr}, {"CTXor", nullptr}, {"eCTXor", nullptr}, {"CTXnot", nullptr}, {"eCTXnot", nullptr},
@@ -130,19 +136,19 @@ const RCLProcEntry kProcs[] = {
     {"WINchecked", nullptr}, {"WINsetchecked", nullptr}, {"WINoptionnum", nullptr}, {"WINsetoptionnum", nullptr},
     {"WINoptiontext", nullptr}, {"WINsetoptiontext", nullptr}, {"WINedit", nullptr}, {"WINsetedit", nullptr},
     {"WINspinner", nullptr}, {"WINsetspinner", nullptr}, {"WINclk", nullptr}, {"WINsay", nullptr},
-    {"WINkids", nullptr}, {"WINshowkids", nullptr}, {"WINclkmen", nullptr}, {"VECnew", nullptr},
-    {"VECsay", nullptr}, {"VECcomp", nullptr}, {"VECcmp", nullptr}, {"VECmul", nullptr}, {"VECdiv", nullptr},
-    {"VECadd", nullptr}, {"VECsub", nullptr}, {"VECneg", nullptr}, {"VECrepl", nullptr}, {"VECdot", nullptr},
-    {"VECcross", nullptr}, {"VECnorm", nullptr}, {"PNTnew", nullptr}, {"PNTsay", nullptr}, {"PNTcomp", nullptr},
-    {"PNTcmp", nullptr}, {"PNTmul", nullptr}, {"PNTdiv", nullptr}, {"PNTadd", nullptr}, {"PNTsub", nullptr},
-    {"PNTneg", nullptr}, {"PNTrepl", nullptr}, {"FOPcombine", nullptr}, {"FOPaddextn", nullptr},
-    {"FOPindir", nullptr}, {"FOPnextfile", nullptr}, {"FOPprevfile", nullptr}, {"FOPchkfil", nullptr},
-    {"FOPdir", nullptr}, {"FOPfbase", nullptr}, {"FOPdbase", nullptr}, {"FOPextn", nullptr},
-    {"FOPnewdir", nullptr}, {"FOPchdir", nullptr}, {"FOPcurdir", nullptr}, {"FOPparent", nullptr},
-    {"FOPsubdir", nullptr}, {"FOPchkdir", nullptr}, {"FOPfexist", nullptr}, {"FOPdexist", nullptr},
-    {"FOPfsay", nullptr}, {"FOPdsay", nullptr}, {"FOPfdel", nullptr}, {"FOPfdelmany", nullptr},
-    {"FOP2str", nullptr}, {"FOPflist", nullptr}, {"FOPfmatch", nullptr}, {"FOPdlist", nullptr},
-    {"FOPdmatch", nullptr}, {"FOPflen", nullptr}, {"FOPftim", nullptr}, {"QMFchgd", nullptr},
+    {"WINkids", nullptr}, {"WINshowkids", nullptr}, {"WINclkmen", nullptr}, {"VECnew", VECnew},
+    {"VECsay", VECsay}, {"VECcomp", VECcomp}, {"VECcmp", VECcmp}, {"VECmul", VECmul}, {"VECdiv", VECdiv},
+    {"VECadd", VECadd}, {"VECsub", VECsub}, {"VECneg", VECneg}, {"VECrepl", VECrepl}, {"VECdot", VECdot},
+    {"VECcross", VECcross}, {"VECnorm", VECnorm}, {"PNTnew", PNTnew}, {"PNTsay", PNTsay}, {"PNTcomp", PNTcomp},
+    {"PNTcmp", PNTcmp}, {"PNTmul", PNTmul}, {"PNTdiv", PNTdiv}, {"PNTadd", PNTadd}, {"PNTsub", PNTsub},
+    {"PNTneg", PNTneg}, {"PNTrepl", PNTrepl}, {"FOPcombine", FOPcombine}, {"FOPaddextn", FOPaddextn},
+    {"FOPindir", FOPindir}, {"FOPnextfile", FOPnextfile}, {"FOPprevfile", FOPprevfile}, {"FOPchkfil", FOPchkfil},
+    {"FOPdir", FOPdir}, {"FOPfbase", FOPfbase}, {"FOPdbase", FOPdbase}, {"FOPextn", FOPextn},
+    {"FOPnewdir", FOPnewdir}, {"FOPchdir", FOPchdir}, {"FOPcurdir", FOPcurdir}, {"FOPparent", FOPparent},
+    {"FOPsubdir", FOPsubdir}, {"FOPchkdir", FOPchkdir}, {"FOPfexist", FOPfexist}, {"FOPdexist", FOPdexist},
+    {"FOPfsay", FOPfsay}, {"FOPdsay", FOPdsay}, {"FOPfdel", FOPfdel}, {"FOPfdelmany", FOPfdelmany},
+    {"FOP2str", FOP2str}, {"FOPflist", FOPflist}, {"FOPfmatch", FOPfmatch}, {"FOPdlist", FOPdlist},
+    {"FOPdmatch", FOPdmatch}, {"FOPflen", FOPflen}, {"FOPftim", FOPftim}, {"QMFchgd", nullptr},
     {"QMFhaschgd", nullptr}, {"QMFsavechgd", nullptr}, {"QMFmru", nullptr}, {"QMFmruf", nullptr},
     {"QMFmrum", nullptr}, {"QMFgetpf", nullptr}, {"QMFsetpf", nullptr}, {"QMFfolder", nullptr},
     {"QMFchgasp", nullptr}, {"QMFopen", nullptr}, {"QMFaddshot", nullptr}, {"QMFaddstereo", nullptr},
@@ -155,18 +161,18 @@ const RCLProcEntry kProcs[] = {
     {"EVlastcnm", nullptr}, {"EVlastwnm", nullptr}, {"EVlastinput", nullptr}, {"EVlastm", nullptr},
     {"EVlastc", nullptr}, {"EVlasti", nullptr}, {"EVsaytype", nullptr}, {"$EVstartup", nullptr},
     {"BLDaux", nullptr}, {"BLDctx", nullptr}, {"$BLDparse", nullptr}, {"BLDdefer", nullptr}, {"BLDcall", nullptr},
-    {"BLDlis2", nullptr}, {"BLDlis1", nullptr}, {"BLDatm", nullptr}, {"XFsay", nullptr}, {"XFoffset", nullptr},
-    {"XFsettrans", nullptr}, {"XFsuboffset", nullptr}, {"XFmult", nullptr}, {"XFmultvec", nullptr},
-    {"XFidentity", nullptr}, {"XFinverse", nullptr}, {"XFrotated", nullptr}, {"XFrotation", nullptr},
-    {"XFposvec", nullptr}, {"XFcoord", nullptr}, {"XFrotvec", nullptr}, {"XFrotang", nullptr},
-    {"XFbuild", nullptr}, {"AVGofmobs", nullptr}, {"AVGattribs", nullptr},
+    {"BLDlis2", nullptr}, {"BLDlis1", nullptr}, {"BLDatm", nullptr}, {"XFsay", XFsay}, {"XFoffset", XFoffset},
+    {"XFsettrans", XFsettrans}, {"XFsuboffset", XFsuboffset}, {"XFmult", XFmult}, {"XFmultvec", XFmultvec},
+    {"XFidentity", XFidentity}, {"XFinverse", XFinverse}, {"XFrotated", XFrotated}, {"XFrotation", XFrotation},
+    {"XFposvec", XFposvec}, {"XFcoord", XFcoord}, {"XFrotvec", XFrotvec}, {"XFrotang", XFrotang},
+    {"XFbuild", XFbuild}, {"AVGofmobs", nullptr}, {"AVGattribs", nullptr},
 };
 static_assert(sizeof kProcs / sizeof kProcs[0] == kProcCount, "the procedure table");
 
 const RCLPrecondEntry kPreconds[] = {
     {"LLrulnamPC", nullptr}, {"CMchknamPC", nullptr}, {"MOBchknamPC", nullptr}, {"TKchknamPC", nullptr},
     {"MEchknamPC", nullptr}, {"LTchknamPC", nullptr}, {"PHchknamPC", nullptr}, {"PSchknamPC", nullptr},
-    {"TMchknamPC", nullptr}, {"NTchknamPC", nullptr}, {"MetaAdjPC", nullptr}, {"MetaGetPC", nullptr},
+    {"TMchknamPC", TMchknamPC}, {"NTchknamPC", nullptr}, {"MetaAdjPC", nullptr}, {"MetaGetPC", nullptr},
     {"MetaChksingPC", nullptr}, {"MetaChkplurPC", nullptr}, {"VerifyValuePC", nullptr}, {"MetaObL1PC", nullptr},
     {"MetaObL2PC", nullptr}, {"MetaObL3PC", nullptr}, {"MetaCatPC", nullptr}, {"MetaExcPC", nullptr},
     {"MetaValCatPC", nullptr},

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/procs/contract.h"
@@ -11,10 +10,9 @@
 
 namespace {
 
-const char* TextAt(const RCLXTree* call, int i) { return ArgText(ProcArg(call, i)); }
-
-RCLXTree* StringValue(RCLWorld* w, const char* text) { return new RCLXTree(kXTerminal, w->NewString(text)); }
-RCLXTree* Answer(bool yes) { return new RCLXTree(kXTerminal, Stock(yes ? kStockYes : kStockNo)); }
+RCLXTree* StringValue(RCLWorld* w, const char* text) {
+  return new RCLXTree(kXTerminal, w->NewString(text));
+}
 
 // The code points [from, from + count) of the text, clamped to it; an
 // invalid byte is one character and comes back as the same byte.
@@ -63,13 +61,13 @@ bool Equal(const char* a, const char* b) {
 }
 
 // The tests read the first and the last item.
-const char* First(const RCLXTree* call) { return TextAt(call, 0); }
-const char* Last(const RCLXTree* call) { return TextAt(call, call ? call->Count() - 1 : 0); }
+const char* First(const RCLXTree* call) { return ArgTextAt(call, 0); }
+const char* Last(const RCLXTree* call) { return ArgTextAt(call, call ? call->Count() - 1 : 0); }
 
 }  // namespace
 
 RCLXTree* STRsay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  const char* text = TextAt(call, 1);
+  const char* text = ArgTextAt(call, 1);
   Str shown;
   shown.Printf("`%s`", text);
   w->showList.Add(shown, 0);
@@ -79,31 +77,31 @@ RCLXTree* STRsay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 }
 
 RCLXTree* STRlength(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  return new RCLXTree(kXTerminal, w->NewNumber(UTF8CharCount(TextAt(call, 2))));
+  return new RCLXTree(kXTerminal, w->NewNumber(UTF8CharCount(ArgTextAt(call, 2))));
 }
 
 RCLXTree* STRhead(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   const int64_t n = ArgCount(ProcArg(call, 1));
-  return Characters(w, TextAt(call, 4), 0, n < 0 ? INT64_MAX : n);
+  return Characters(w, ArgTextAt(call, 4), 0, n < 0 ? INT64_MAX : n);
 }
 
 RCLXTree* STRtail(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   const int64_t n = ArgCount(ProcArg(call, 1));
-  const char* text = TextAt(call, 4);
+  const char* text = ArgTextAt(call, 4);
   const int64_t chars = UTF8CharCount(text);
   return n > 0 ? Characters(w, text, chars - n, n) : Characters(w, text, -n, INT64_MAX);
 }
 
 RCLXTree* STRxhead(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   const int64_t n = ArgCount(ProcArg(call, 4));
-  const char* text = TextAt(call, 7);
+  const char* text = ArgTextAt(call, 7);
   const int64_t chars = UTF8CharCount(text);
   return n >= 0 ? Characters(w, text, n, INT64_MAX) : Characters(w, text, chars + n, -n);
 }
 
 RCLXTree* STRxtail(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   const int64_t n = ArgCount(ProcArg(call, 4));
-  const char* text = TextAt(call, 7);
+  const char* text = ArgTextAt(call, 7);
   return Characters(w, text, 0, n < 0 ? INT64_MAX : UTF8CharCount(text) - n);
 }
 
@@ -115,16 +113,32 @@ RCLXTree* STRcat(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 }
 
 RCLXTree* STRcat2(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  Str joined(TextAt(call, 0));
-  joined.Append(TextAt(call, 3));
+  Str joined(ArgTextAt(call, 0));
+  joined.Append(ArgTextAt(call, 3));
   return StringValue(w, joined);
 }
 
-RCLXTree* STRcontain(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) { return Answer(Contains(First(call), Last(call))); }
-RCLXTree* STRncontain(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) { return Answer(!Contains(First(call), Last(call))); }
-RCLXTree* STRstarts(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) { return Answer(StartsWith(First(call), Last(call))); }
-RCLXTree* STRnstarts(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) { return Answer(!StartsWith(First(call), Last(call))); }
-RCLXTree* STRends(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) { return Answer(EndsWith(First(call), Last(call))); }
-RCLXTree* STRnends(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) { return Answer(!EndsWith(First(call), Last(call))); }
-RCLXTree* STRcmpeq(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) { return Answer(Equal(First(call), Last(call))); }
-RCLXTree* STRcmpne(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) { return Answer(!Equal(First(call), Last(call))); }
+RCLXTree* STRcontain(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
+  return YesNoValue(Contains(First(call), Last(call)));
+}
+RCLXTree* STRncontain(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
+  return YesNoValue(!Contains(First(call), Last(call)));
+}
+RCLXTree* STRstarts(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
+  return YesNoValue(StartsWith(First(call), Last(call)));
+}
+RCLXTree* STRnstarts(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
+  return YesNoValue(!StartsWith(First(call), Last(call)));
+}
+RCLXTree* STRends(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
+  return YesNoValue(EndsWith(First(call), Last(call)));
+}
+RCLXTree* STRnends(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
+  return YesNoValue(!EndsWith(First(call), Last(call)));
+}
+RCLXTree* STRcmpeq(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
+  return YesNoValue(Equal(First(call), Last(call)));
+}
+RCLXTree* STRcmpne(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
+  return YesNoValue(!Equal(First(call), Last(call)));
+}

@@ -1,13 +1,13 @@
 // Directory enumeration with the Win32 wildcard patterns the program uses.
-#include "platform/kernel.h"
-
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/kernel.h"
 #include "platform/kernel_pvt.h"
 
 namespace {
@@ -45,12 +45,6 @@ bool EntryMatches(const char* name, const char* pattern) {
   }
   int nameBaseLen = nameDot < 0 ? nameLen : nameDot;
   return MatchWildcard(name, nameBaseLen, pattern, patternBaseLen);
-}
-
-std::string JoinPath(const char* folder, const char* name) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  return path + name;
 }
 
 void FillFindData(const struct stat& st, const char* name, WIN32_FIND_DATA* data) {
@@ -120,8 +114,9 @@ BOOL FindNextFile(HANDLE h, WIN32_FIND_DATA* data) {
     if (folderLen + nameLen >= kMaxEntryPathLen) continue;
     // A name the find data cannot hold whole would be cut or overrun it.
     if (nameLen >= sizeof data->cFileName) continue;
+    // Relative to the open folder: no walk of the folder's path per entry.
     struct stat st;
-    if (stat(JoinPath(find->folder, name).c_str(), &st) != 0) continue;
+    if (fstatat(dirfd(find->dir), name, &st, 0) != 0) continue;
     FillFindData(st, name, data);
     return TRUE;
   }

@@ -1,0 +1,186 @@
+#include "assistant/procs/datetime.h"
+
+#include <ctime>
+
+namespace {
+
+constexpr int kFirstYear = 1, kLastYear = 30827;
+constexpr const char* kMonthNames[] = {"January",   "February", "March",    "April",
+                                       "May",       "June",     "July",     "August",
+                                       "September", "October",  "November", "December"};
+
+void SystemClock(int64_t* seconds, int32_t* nanoseconds) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  *seconds = now.tv_sec;
+  *nanoseconds = static_cast<int32_t>(now.tv_nsec);
+}
+
+WallClockFn gClock = SystemClock;
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+bool LeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int MonthLength(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && LeapYear(year) ? 29 : kDays[month - 1];
+}
+
+bool SameDay(const CalendarTime& a, const CalendarTime& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+}  // namespace
+
+int64_t TimeUnitTicks(const char* unit) {
+  if (!unit) return 0;
+  switch (unit[0]) {
+    case 'd':
+      return kTicksPerDay;
+    case 'h':
+      return kTicksPerHour;
+    case 'w':
+      return kTicksPerWeek;
+    case 'm':
+      return unit[1] == 'i' ? kTicksPerMinute : 0;
+    default:
+      return 0;
+  }
+}
+
+namespace {
+
+bool InYears(int64_t year) { return year >= kFirstYear && year <= kLastYear; }
+
+tm Broken(int64_t seconds, bool local) {
+  const time_t s = static_cast<time_t>(seconds);
+  tm out{};
+  if (local)
+    localtime_r(&s, &out);
+  else
+    gmtime_r(&s, &out);
+  return out;
+}
+
+}  // namespace
+
+void SetWallClock(WallClockFn clock) { gClock = clock ? clock : SystemClock; }
+
+
+CalendarTime TicksToSystemTime(int64_t ticks) {
+  const int64_t days = FloorDiv(ticks, kTicksPerDay);
+  const int64_t dayNumber = days + kJulianDay1601;
+  CalendarTime t{};
+  if (dayNumber > 0 && dayNumber <= INT32_MAX) {
+    int y = 0, m = 0, d = 0;
+    GregorianDate(static_cast<int32_t>(dayNumber), &y, &m, &d);
+    t.year = static_cast<uint16_t>(y);
+    t.month = static_cast<uint16_t>(m);
+    t.day = static_cast<uint16_t>(d);
+  }
+  t.dayOfWeek = static_cast<uint16_t>(((dayNumber + 1) % 7 + 7) % 7);
+  int64_t rest = (ticks - days * kTicksPerDay) / 10000;  // milliseconds of the day
+  t.millisecond = static_cast<uint16_t>(rest % 1000);
+  rest /= 1000;
+  t.second = static_cast<uint16_t>(rest % 60);
+  rest /= 60;
+  t.minute = static_cast<uint16_t>(rest % 60);
+  t.hour = static_cast<uint16_t>(rest / 60);
+  return t;
+}
+
+CalendarTime CurrentLocalTime() {
+  int64_t seconds = 0;
+  int32_t nanoseconds = 0;
+  gClock(&seconds, &nanoseconds);
+  const tm local = Broken(seconds, true);
+  CalendarTime t{};
+  t.year = static_cast<uint16_t>(local.tm_year + 1900);
+  t.month = static_cast<uint16_t>(local.tm_mon + 1);
+  t.dayOfWeek = static_cast<uint16_t>(local.tm_wday);
+  t.day = static_cast<uint16_t>(local.tm_mday);
+  t.hour = static_cast<uint16_t>(local.tm_hour);
+  t.minute = static_cast<uint16_t>(local.tm_min);
+  return t;
+}
+
+int LocalUtcOffsetMinutes() {
+  int64_t seconds = 0;
+  int32_t nanoseconds = 0;
+  gClock(&seconds, &nanoseconds);
+  const tm local = Broken(seconds, true), utc = Broken(seconds, false);
+  const int dayDiff = local.tm_mday - utc.tm_mday;
+  const int d = dayDiff < -10 ? 24 : dayDiff > 10 ? -24 : 24 * dayDiff;
+  return (local.tm_hour + d - utc.tm_hour) * 60 + local.tm_min - utc.tm_min;
+}
+
+bool AddTimeUnits(CalendarTime& t, int64_t count, const char* unit) {
+  if (!unit) unit = "";
+  if (unit[0] == 'y') {
+    if (!InYears(t.year + count)) return false;
+    t.year = static_cast<uint16_t>(t.year + count);
+    return true;
+  }
+  if (unit[0] == 'm' && unit[1] == 'o') {
+    const int64_t m = t.month - 1 + count;
+    const int64_t year = t.year + FloorDiv(m, 12);
+    if (!InYears(year) || t.month < 1 || t.month > 12) return false;
+    t.year = static_cast<uint16_t>(year);
+    t.month = static_cast<uint16_t>(m - FloorDiv(m, 12) * 12 + 1);
+    const int last = MonthLength(t.year, t.month);
+    if (t.day > last) t.day = static_cast<uint16_t>(last);
+    return true;
+  }
+  int64_t step = 0, ticks = SystemTimeToTicks(t);
+  if (__builtin_mul_overflow(count, TimeUnitTicks(unit), &step) ||
+      __builtin_add_overflow(ticks, step, &ticks))
+    return false;
+  const CalendarTime moved = TicksToSystemTime(ticks);
+  // An invalid record normalises to the all-zero date, which the caller may
+  // still show; only a real date is held to the years of the record.
+  if (moved.year != 0 && !InYears(moved.year)) return false;
+  if (moved.year == 0 && step != 0) return false;
+  t = moved;
+  return true;
+}
+
+void DescribeTime(const CalendarTime& t, RString& shown, RString& spoken) {
+  const int h = t.hour, n = t.minute;
+  const int figure = h >= 1 && h <= 11    ? h
+                     : h >= 13 && h <= 23 ? h - 12
+                     : h == 0 || h == 12  ? 12
+                                          : h;
+  const bool morning = h < 12;
+  RString text;
+  if (n != 0)
+    text.Printf("%d:%02d %s", figure, n, morning ? "am" : "pm");
+  else
+    text.Printf("%d %s", figure, morning ? "am" : "pm");
+  shown.AppendStr(text);
+  if (n == 0)
+    text.Printf("%d oh clock %s", figure, morning ? "a m" : "p m");
+  else if (n < 10)
+    text.Printf("%d oh %d %s", figure, n, morning ? "a m" : "p m");
+  else
+    text.Printf("%d %d %s", figure, n, morning ? "a m" : "p m");
+  spoken.AppendStr(text);
+
+  const CalendarTime today = CurrentLocalTime();
+  CalendarTime tomorrow = today;
+  AddTimeUnits(tomorrow, 1, "day");
+  if (SameDay(t, tomorrow)) {
+    shown.Append(" tomorrow");
+    spoken.Append(" tomorrow");
+  } else if (!SameDay(t, today) && t.month >= 1 && t.month <= 12) {
+    // The suffix follows the last digit alone ("11st"), as the assistant
+    // has always said it.
+    const int last = t.day % 10;
+    const char* suffix = last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
+    text.Printf(" on %s %d%s", kMonthNames[t.month - 1], t.day, suffix);
+    shown.AppendStr(text);
+    spoken.AppendStr(text);
+  }
+}

@@ -1,0 +1,45 @@
+// Date and time values: the calendar record and the 100-ns ticks since
+// 1601-01-01 00:00 that date-time atoms carry (local wall-clock time), the
+// present local time read through a clock that tests replace, unit
+// arithmetic, and the texts that show and speak a moment.
+#pragma once
+
+#include <cstdint>
+
+#include "assistant/engine/calendar.h"
+#include "assistant/engine/rstring.h"
+
+constexpr int64_t kTicksPerMinute = 600000000LL;
+constexpr int64_t kTicksPerHour = 36000000000LL;
+constexpr int64_t kTicksPerWeek = 7 * kTicksPerDay;
+
+// The wall clock: seconds and nanoseconds since 1970-01-01 UTC. Null puts
+// the system clock back.
+using WallClockFn = void (*)(int64_t* seconds, int32_t* nanoseconds);
+void SetWallClock(WallClockFn clock);
+
+// The ticks of a record (day of week ignored); an invalid date counts as
+// day number 0.
+inline int64_t SystemTimeToTicks(const CalendarTime& t) { return CalendarTicks(t); }
+// The record of a tick count; year, month and day are 0 when the day number
+// is not positive. Days are floored, so a moment before 1601 keeps a time
+// of day within the day.
+CalendarTime TicksToSystemTime(int64_t ticks);
+// The present local time, to the minute (second and millisecond 0).
+CalendarTime CurrentLocalTime();
+// Local time minus UTC, in minutes, from one reading of the clock.
+int LocalUtcOffsetMinutes();
+
+// Adds count units to the record: "d" days, "h" hours, "mi" minutes, "mo"
+// months, "w" weeks, "y" years (first letters, lower case); any other word
+// only normalises the record. False, with the record untouched, when the
+// result would leave the years 1 to 30827.
+bool AddTimeUnits(CalendarTime& t, int64_t count, const char* unit);
+// The ticks of one unit of a fixed length (days, hours, minutes, weeks);
+// 0 for months, years and other words.
+int64_t TimeUnitTicks(const char* unit);
+
+// Appends the shown and the spoken description of the record's time of
+// day and, unless it is today, its day ("tomorrow", or "on March 3rd").
+// A record without a month gets no day text.
+void DescribeTime(const CalendarTime& t, RString& shown, RString& spoken);

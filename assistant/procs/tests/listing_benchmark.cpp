@@ -1,0 +1,104 @@
+// Listing and matching a folder of 100,000 files through the file
+// procedures (the platform's pattern search underneath), beside Python's
+// os.scandir with fnmatch on the same folder in the same run. Goal: at
+// least half the peer's speed.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "assistant/engine/world.h"
+#include "assistant/engine/xtree.h"
+#include "assistant/procs/files.h"
+#include "assistant/procs/foldersearch.h"
+#include "assistant/shell/foldersearch_platform.h"
+
+namespace {
+
+constexpr int kFiles = 100000;
+
+// Made once per run: half the names end in ".jpg", half in ".png".
+const std::string& Folder() {
+  static const std::string folder = [] {
+    std::string pattern = "/tmp/qm_listing.XXXXXX";
+    if (!mkdtemp(pattern.data())) return std::string();
+    for (int i = 0; i < kFiles; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/shot_%06d.%s", i, i % 2 ? "png" : "jpg");
+      const int fd = open((pattern + name).c_str(), O_CREAT | O_WRONLY, 0600);
+      if (fd >= 0) close(fd);
+    }
+    static std::string removal = "rm -rf '" + pattern + "'";
+    std::atexit([] { (void)!std::system(removal.c_str()); });
+    return pattern;
+  }();
+  return folder;
+}
+
+void Listing(benchmark::State& state, RCLProc proc, const char* pattern) {
+  InstallPlatformFolderSearch();
+  RCLWorld world;
+  const std::string& folder = Folder();
+  int64_t kept = 0;
+  for (auto _ : state) {
+    RCLXTree* args = new RCLXTree(kXList);
+    for (int i = 0; i < 6; ++i)
+      args->Append(new RCLXTree(kXTerminal, i == 3   ? world.NewFolder(folder.c_str())
+                                            : i == 5 ? world.NewString(pattern)
+                                                     : world.NewWord("in")));
+    RCLXTree* v = proc(nullptr, args, nullptr, &world);
+    kept = v ? v->Count() : 0;
+    RCLXTree::Release(v);
+    RCLXTree::Release(args);
+  }
+  state.counters["entries"] = static_cast<double>(kept);
+}
+
+// The pattern search alone, without atoms or trees: what the procedures add
+// is the rest.
+void BM_PatternSearchOnly(benchmark::State& state) {
+  InstallPlatformFolderSearch();
+  const FolderSearch* search = InstalledFolderSearch();
+  const std::string all = Folder() + "/*";
+  int64_t seen = 0;
+  for (auto _ : state) {
+    FolderEntry entry;
+    seen = 0;
+    if (void* h = search->first(all.c_str(), &entry)) {
+      do ++seen;
+      while (search->next(h, &entry));
+      search->close(h);
+    }
+  }
+  state.counters["entries"] = static_cast<double>(seen);
+}
+
+void Peer(benchmark::State& state, const char* pattern) {
+  const std::string command = std::string("/usr/bin/python3 ") + QM_LISTING_PEERS + " '" +
+                              Folder() + "' '" + pattern + "' 5";
+  for (auto _ : state) {
+    double ms = 0, kept = 0;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p || std::fscanf(p, "%lf %lf", &ms, &kept) != 2)
+      state.SkipWithError("the Python peer did not run");
+    if (p) pclose(p);
+    state.SetIterationTime(ms * 1e-3);
+    state.counters["entries"] = kept;
+  }
+}
+
+void BM_FOPflist(benchmark::State& state) { Listing(state, FOPflist, "*"); }
+void BM_FOPfmatch(benchmark::State& state) { Listing(state, FOPfmatch, "*.jpg"); }
+void BM_PythonScandir(benchmark::State& state) { Peer(state, "*"); }
+void BM_PythonScandirFnmatch(benchmark::State& state) { Peer(state, "*.jpg"); }
+
+BENCHMARK(BM_FOPflist)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FOPfmatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatternSearchOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythonScandir)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_PythonScandirFnmatch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+}  // namespace

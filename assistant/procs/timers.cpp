@@ -1,0 +1,383 @@
+#include "assistant/procs/timers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "assistant/engine/parser.h"
+#include "assistant/engine/rule.h"
+#include "assistant/engine/rulestore.h"
+#include "assistant/engine/stock.h"
+#include "assistant/engine/world.h"
+#include "assistant/engine/xtree.h"
+#include "assistant/procs/contract.h"
+#include "assistant/procs/datetime.h"
+#include "assistant/procs/procargs.h"
+#include "assistant/procs/timeprocs.h"
+
+namespace {
+
+// Set while MainTimerProc fires: an action that waits takes the next timer
+// event, which must not fire timers inside the firing.
+bool gFiring = false;
+
+constexpr const char* kNoSuchTimer = "no such timer";
+constexpr const char* kMissingBoth = "missing both starttime and repetition";
+
+RCLAtom* TimerNumber(RCLWorld* w, int n) { return w->NewNumber(n); }
+
+// "the <property> of timer N".
+RAtomList TimerBody(RCLWorld* w, const char* property, int n) {
+  RAtomList body;
+  body.Add(Stock(kStockThe));
+  body.Add(w->NewWord(property));
+  body.Add(Stock(kStockOf));
+  body.Add(w->NewWord("timer"));
+  if (n >= 0) body.Add(TimerNumber(w, n));
+  return body;
+}
+
+const char* HeadOf(const char* property) {
+  return std::strcmp(property, "time") == 0 ? "datetime" : property;
+}
+
+void MakeTimerRule(RCLWorld* w, const char* property, int n, RCLXTree* data) {
+  auto* rule = new RCLRule(w->NewNonTerm(HeadOf(property)), TimerBody(w, property, n),
+                           w->FindProc("LLgetval", 1));
+  RString name;
+  name.Printf("rule%d", w->rules->highestNumber + 1);
+  rule->SetRuleName(w->NewAtom(name, Stock(kStockRule)), 0);
+  rule->SetAuxiliary(data);
+  w->rules->AddRule(rule);
+}
+
+// A repetition atom's count and unit ("2 hours", or "day" for 1 day); a
+// count past 32 bits is held at the nearest limit.
+int Repetition(const RCLAtom* atom, char unit[13]) {
+  unit[0] = 0;
+  const char* text = atom ? atom->Text() : "";
+  char* end = nullptr;
+  const long long count = std::strtoll(text, &end, 10);
+  if (end != text && std::sscanf(end, " %12s", unit) == 1)
+    return static_cast<int>(count < INT32_MIN ? INT32_MIN : count > INT32_MAX ? INT32_MAX : count);
+  if (std::sscanf(text, "%12s", unit) != 1) unit[0] = 0;
+  return 1;
+}
+
+// Now plus one repetition, or null when that does not fit.
+RCLAtom* OneRepetitionFromNow(RCLWorld* w, const RCLAtom* repetition) {
+  char unit[13];
+  const int count = Repetition(repetition, unit);
+  CalendarTime t = CurrentLocalTime();
+  if (!AddTimeUnits(t, count, unit)) return nullptr;
+  return w->NewDateTime(t);
+}
+
+// The child whose rule item is the nonterminal of that name (the last of
+// several), or null.
+RCLXTree* ByItem(const RCLRule* rule, const RCLXTree* call, RCLWorld* w, const char* nonterminal) {
+  if (!rule || !call) return nullptr;
+  RString text("_");
+  text.Append(nonterminal);
+  const RCLAtom* nt = w->dict->FindNoAdd(text, text.Len(), Stock(kStockNonTerminal));
+  RCLXTree* found = nullptr;
+  for (int i = 0; nt && i < rule->body.Count() && i < call->Count(); ++i)
+    if (rule->body[i] == nt) found = call->Child(i);
+  return found;
+}
+
+RCLAtom* AtomOf(const RCLXTree* t) { return t ? t->Atom() : nullptr; }
+
+// A timer number from a number atom, cut toward zero; -1 when none fits.
+int TimerNumberOf(const RCLXTree* arg) {
+  int64_t n = -1;
+  return ArgWhole(arg, true, 0, INT32_MAX, &n) ? static_cast<int>(n) : -1;
+}
+
+RCLXTree* TimerValueNode(RCLWorld* w, int n) { return new RCLXTree(kXTerminal, w->NewTimer(n)); }
+
+// A rule call in the tree whose rule is neither live nor dead: a rule only
+// out of context is still there and will be live again.
+bool RefersToMissingRule(const RCLXTree* t, RCLWorld* w) {
+  if (!t) return false;
+  if (t->Type() == kXRuleCall && t->Atom() && !w->rules->FindRule(t->Atom())) return true;
+  for (int i = 0; i < t->Count(); ++i)
+    if (RefersToMissingRule(t->Child(i), w)) return true;
+  return false;
+}
+
+// The action parsed again from its words under its own nonterminal, or
+// null when no single complete reading comes out.
+RCLXTree* Reparsed(const RCLXTree* action, RCLWorld* w) {
+  if (!action || !action->NonTerm()) return nullptr;
+  RAtomList words;
+  w->MinimalPrintXTree(action, words);
+  if (words.Count() == 0) return nullptr;
+  RCLXTree* tree = w->parser->DoParse(words);
+  RCLXTree* found = nullptr;
+  // The sentence's reading wraps the action's nonterminal.
+  for (RCLXTree* t = tree; t && !found; t = t->Count() > 0 ? t->Child(0) : nullptr)
+    if (t->NonTerm() == action->NonTerm() && t->Type() != kXError) found = RCLXTree::intClone(t);
+  RCLXTree::Release(tree);
+  return found;
+}
+
+// Moves a repeating timer's start to the first moment after now; false
+// when the repetition does not move time on (or out of the calendar).
+bool Reschedule(RCLWorld* w, RCLRule* timeRule, int64_t startTicks, const RCLAtom* repetition,
+                int64_t now) {
+  char unit[13];
+  const int count = Repetition(repetition, unit);
+  CalendarTime t = TicksToSystemTime(startTicks);
+  // Fixed lengths jump straight past now: a minute's repetition missed for
+  // years must not take millions of steps.
+  int64_t step = 0, next = 0;
+  if (TimeUnitTicks(unit) != 0 && startTicks <= now) {
+    if (__builtin_mul_overflow(int64_t{count}, TimeUnitTicks(unit), &step) || step <= 0)
+      return false;
+    if (__builtin_mul_overflow((now - startTicks) / step + 1, step, &next) ||
+        __builtin_add_overflow(next, startTicks, &next))
+      return false;
+    t = TicksToSystemTime(next);
+  }
+  while (SystemTimeToTicks(t) <= now) {
+    const int64_t before = SystemTimeToTicks(t);
+    if (!AddTimeUnits(t, count, unit) || SystemTimeToTicks(t) <= before) return false;
+  }
+  timeRule->SetAuxiliary(new RCLXTree(kXTerminal, w->NewDateTime(t)));
+  return true;
+}
+
+void ShowError(RCLWorld* w, const RCLXTree* result) {
+  if (!result || result->Type() != kXError) return;
+  const char* text = result->Text() ? result->Text() : "";
+  w->showList.Add(text, 0);
+  if (w->speechOn) w->sayList.Add(text, 0);
+}
+
+// Fires timer n when it is due at now.
+void Fire(RCLWorld* w, int n, int64_t now, RCLStuff* stuff) {
+  RCLRule *timeRule = nullptr, *actionRule = nullptr;
+  const RCLXTree* start = TimerValue(w, "time", n, &timeRule);
+  RCLXTree* action = TimerValue(w, "action", n, &actionRule);
+  if (!start || !start->Atom() || !action || start->Atom()->integer > now) return;
+  if (RefersToMissingRule(action, w)) {
+    if (RCLXTree* fresh = Reparsed(action, w)) {
+      actionRule->SetAuxiliary(fresh);
+      action = fresh;
+    }
+  }
+  // The action runs from a copy after the timer is moved on or forgotten:
+  // the action may forget its own timer, or wait while timer events come.
+  RCLXTree* copy = RCLXTree::intClone(action);
+  const RCLXTree* repetition = TimerValue(w, "repetition", n);
+  if (repetition && repetition->Atom()) {
+    if (!Reschedule(w, timeRule, start->Atom()->integer, repetition->Atom(), now)) {
+      w->showList.Add("a timer whose repetition does not move time on fires once and is forgotten",
+                      0);
+      ForgetTimer(w, n);
+    }
+  } else {
+    ForgetTimer(w, n);
+  }
+  RCLXTree* result = RCLXTree::Eval(copy, stuff, w);
+  RCLXTree::Release(copy);
+  ShowError(w, result);
+  w->ShowAndSayAll();
+  RCLXTree::Release(result);
+}
+
+RCLXTree* NewTimerFrom(RCLWorld* w, RCLAtom* start, RCLAtom* repetition, RCLXTree* action) {
+  if (!start) start = OneRepetitionFromNow(w, repetition);
+  if (!start) {
+    RCLXTree::Release(action);
+    return new RCLXTree(kNumberOutOfRange);
+  }
+  return new RCLXTree(kXTerminal, CreateTimer(w, start, repetition, action));
+}
+
+}  // namespace
+
+void TimerNumbers(RCLWorld* w, Tab<int>& out) {
+  out.Clear();
+  RCLRule probe(nullptr, TimerBody(w, "time", -1), nullptr);
+  RCLAtom* head = w->dict->FindNoAdd("_datetime", 9, Stock(kStockNonTerminal));
+  RCLAtom* getval = Stock(kStockLLgetval);
+  const RuleStore& store = *w->rules;
+  for (int k = store.bodies.FindOrdRow(&probe, kFindNotBelow); k >= 0 && k < store.bodies.Count();
+       ++k) {
+    const auto* r = static_cast<const RCLRule*>(store.bodies.NodeAt(k)->item);
+    bool prefix = r->body.Count() >= 4;
+    for (int i = 0; prefix && i < 4; ++i) prefix = r->body[i] == probe.body[i];
+    if (!prefix) break;
+    if (r->body.Count() < 5 || r->head != head || r->outcome != getval) continue;
+    const double v = r->body[4]->number;
+    if (std::isfinite(v) && v >= 0 && v <= INT32_MAX) out.Add(static_cast<int>(std::trunc(v)));
+  }
+  std::sort(out.begin(), out.end());
+}
+
+RCLAtom* CreateTimer(RCLWorld* w, RCLAtom* start, RCLAtom* repetition, RCLXTree* action) {
+  Tab<int> numbers;
+  TimerNumbers(w, numbers);
+  const int n = numbers.Count() > 0 ? numbers[numbers.Count() - 1] + 1 : 1;
+  MakeTimerRule(w, "time", n, new RCLXTree(kXTerminal, start));
+  if (repetition) MakeTimerRule(w, "repetition", n, new RCLXTree(kXTerminal, repetition));
+  MakeTimerRule(w, "action", n, action);
+  return w->NewTimer(n);
+}
+
+RCLXTree* TimerValue(RCLWorld* w, const char* property, int n, RCLRule** ruleOut) {
+  RCLRule probe(nullptr, TimerBody(w, property, n), nullptr);
+  RCLRule* found = w->rules->FindByExample(&probe);
+  if (ruleOut) *ruleOut = found;
+  return found ? found->auxiliary : nullptr;
+}
+
+bool ForgetTimer(RCLWorld* w, int n) {
+  for (const char* property : {"time", "repetition", "action"}) {
+    RCLRule* rule = nullptr;
+    TimerValue(w, property, n, &rule);
+    if (!rule && property[0] == 't') return false;
+    if (rule) w->rules->ForgetRule(rule);
+  }
+  return true;
+}
+
+RCLXTree* MainTimerProc(RCLRule*, RCLXTree*, RCLStuff* stuff, RCLWorld* w) {
+  if (gFiring) return nullptr;
+  gFiring = true;
+  Tab<int> numbers;
+  TimerNumbers(w, numbers);
+  const int64_t now = SystemTimeToTicks(CurrentLocalTime());
+  for (int n : numbers) Fire(w, n, now, stuff);
+  gFiring = false;
+  return nullptr;
+}
+
+RCLXTree* TMsent(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
+  const RCLXTree* r = ByItem(rule, call, w, "repetition");
+  const RCLXTree* s = ByItem(rule, call, w, "starttime");
+  const RCLXTree* a = ByItem(rule, call, w, "compoundsentence");
+  if (const RCLXTree* plain = ByItem(rule, call, w, "sentence")) a = plain;
+  if (!a) return new RCLXTree("nothing to do?");
+  RCLXTree* rv = r ? RCLXTree::Eval(r, stuff, w) : nullptr;
+  if (rv && rv->IsStop()) return rv;
+  RCLXTree* sv = s ? RCLXTree::Eval(s, stuff, w) : nullptr;
+  if (sv && sv->IsStop()) {
+    RCLXTree::Release(rv);
+    return sv;
+  }
+  // A start that evaluates to nothing counts as none.
+  RCLXTree* result = !AtomOf(rv) && !AtomOf(sv)
+                         ? new RCLXTree(kMissingBoth)
+                         : NewTimerFrom(w, AtomOf(sv), AtomOf(rv), RCLXTree::intClone(a));
+  RCLXTree::Release(rv);
+  RCLXTree::Release(sv);
+  return result;
+}
+
+RCLXTree* TMalarm(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  RCLAtom* repetition = AtomOf(ByItem(rule, call, w, "repetition"));
+  RCLAtom* start = AtomOf(ByItem(rule, call, w, "starttime"));
+  if (!repetition && !start) return new RCLXTree(kMissingBoth);
+  return NewTimerFrom(w, start, repetition, new RCLXTree(kXProcCall, w->FindProc("DTnow", 1)));
+}
+
+RCLXTree* TMremind(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  const RCLXTree* phrase = ByItem(rule, call, w, "qphrase");
+  if (!phrase) return new RCLXTree("nothing to remind of");
+  RCLAtom* repetition = AtomOf(ByItem(rule, call, w, "repetition"));
+  RCLAtom* start = AtomOf(ByItem(rule, call, w, "starttime"));
+  if (!repetition && !start) return new RCLXTree(kMissingBoth);
+  // "it is time to" and the phrase: in front of its words, or of the one
+  // word a single value is.
+  const bool single = phrase->Type() == kXTerminal;
+  auto* said = new RCLXTree(single ? kXList : phrase->Type(), single ? nullptr : phrase->Atom());
+  if (!single) said->SetNonTerm(phrase->NonTerm());
+  for (const char* word : {"it", "is", "time", "to"})
+    said->Append(new RCLXTree(kXTerminal, w->NewWord(word)));
+  if (single) said->Append(RCLXTree::intClone(phrase));
+  for (int i = 0; !single && i < phrase->Count(); ++i)
+    said->Append(RCLXTree::intClone(phrase->Child(i)));
+  auto* action = new RCLXTree(kXProcCall, w->FindProc("LLsay", 1));
+  action->Append(new RCLXTree(kXTerminal, w->NewWord("say")));
+  action->Append(said);
+  return NewTimerFrom(w, start, repetition, action);
+}
+
+RCLXTree* TMall(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
+  Tab<int> numbers;
+  TimerNumbers(w, numbers);
+  auto* list = new RCLXTree(kXList);
+  for (int n : numbers) list->Append(TimerValueNode(w, n));
+  return list;
+}
+
+RCLXTree* TMbynum(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  const int n = TimerNumberOf(ProcArg(call, 1));
+  if (n < 0 || !TimerValue(w, "time", n)) return new RCLXTree(kNoSuchTimer);
+  return TimerValueNode(w, n);
+}
+
+RCLXTree* TMbynam(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  int n = 0;
+  if (std::sscanf(ArgText(ProcArg(call, 0)), "timer%d", &n) != 1)
+    return new RCLXTree("not a valid timer name");
+  if (!TimerValue(w, "time", n)) return new RCLXTree("not a valid timer");
+  return TimerValueNode(w, n);
+}
+
+int TMchknamPC(RCLRule*, RCLXTree* candidate, RCLWorld* w) {
+  int n = 0;
+  const RCLXTree* child = candidate && candidate->Count() > 0 ? candidate->Child(0) : nullptr;
+  return std::sscanf(ArgText(child), "timer%d", &n) == 1 && TimerValue(w, "time", n) ? 1 : 0;
+}
+
+RCLXTree* TMforget(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  const int n = TimerNumberOf(ProcArg(call, 1));
+  if (n < 0 || !ForgetTimer(w, n)) return new RCLXTree(kNoSuchTimer);
+  return nullptr;
+}
+
+RCLXTree* TMsay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  const int n = TimerNumberOf(ProcArg(call, 1));
+  const RCLXTree* start = n < 0 ? nullptr : TimerValue(w, "time", n);
+  if (!start) return new RCLXTree(kNoSuchTimer);
+  RString shown, spoken;
+  shown.Printf("timer%d at ", n);
+  spoken = shown;
+  DescribeTime(TicksToSystemTime(start->Atom() ? start->Atom()->integer : 0), shown, spoken);
+  if (const RCLXTree* repetition = TimerValue(w, "repetition", n)) {
+    for (RString* text : {&shown, &spoken}) {
+      text->Append(" repeating every ");
+      if (repetition->Atom()) text->Append(repetition->Atom()->Text());
+    }
+  }
+  RAtomList words;
+  w->MinimalPrintXTree(TimerValue(w, "action", n), words);
+  RString action;
+  w->ReconstructText(words, action, 1);
+  shown.Append(" :: ");
+  shown.AppendStr(action);
+  w->showList.Add(shown, 0);
+  if (w->speechOn) w->sayList.Add(spoken, 0);
+  return nullptr;
+}
+
+RCLXTree* TMrepeat(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  const int count = call ? call->Count() : 0;
+  const RCLXTree* c = ProcArg(call, count - 2);
+  const char* unit = ArgText(ProcArg(call, count - 1));
+  RString text;
+  if (c && c->Atom() && c->Atom()->Kind() == Stock(kStockNumber)) {
+    int64_t n = 0;
+    if (!ArgWhole(c, true, INT32_MIN, INT32_MAX, &n)) return new RCLXTree(kNumberOutOfRange);
+    text.Printf("%d %s", static_cast<int>(n), unit);
+  } else {
+    text = unit;
+  }
+  return new RCLXTree(kXTerminal, w->NewAtom(text, w->NewNameSpace("repetition")));
+}
