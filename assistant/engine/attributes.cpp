@@ -68,6 +68,7 @@ RCLRule* RCLWorld::MetaGetRuleNTA(RCLAtom* type, RCLAtom* attribute, RCLAtom** d
 
 RCLAtom* RCLWorld::MetaCAtrNTNT(RCLAtom* type, RCLAtom* valueType) {
   if (!valueType) return nullptr;
+  const HeldAtoms held{valueType};
   RAtomList chain;
   TypeChain(type, chain);
   for (int k = 0; k < chain.Count(); ++k) {
@@ -98,6 +99,7 @@ RCLAtom* RCLWorld::MetaCAtrNTV(RCLAtom* type, RCLAtom* value) {
 
 bool RCLWorld::MetaDisAmbig(RCLAtom* type, RCLAtom* ambiguous, RCLAtom** attribute, RCLAtom** value) {
   *attribute = *value = nullptr;
+  const HeldAtoms held{type};
   const RCLRule* n = AmbiguityRule(this, ambiguous);
   if (!n) return false;
   int fits = 0;
@@ -140,11 +142,13 @@ RCLAtom* RCLWorld::MetaAmbigOfType(RCLAtom* sample, RCLAtom* ambiguous) {
 }
 
 RCLXTree* RCLWorld::MetaAdjT(RCLAtom* object, RCLAtom* value) {
+  const HeldAtoms held{object, value};
   RCLAtom* attribute = MetaCAtrNTV(TypeOf(this, object), value);
   return attribute ? MetaAdjC(object, attribute, value, 0) : nullptr;
 }
 
 RCLXTree* RCLWorld::MetaAdjC(RCLAtom* object, RCLAtom* attribute, RCLAtom* value, int kind) {
+  const HeldAtoms held{object, attribute, value};
   if (IsAmbiguous(value)) {
     value = FindRightMetavalue(object, attribute, value);
     if (!value) return new RCLXTree("can't find right unambiguous value");
@@ -164,6 +168,7 @@ bool RCLWorld::NamedMetaAdjValuesOK(const RCLXTree* tree, RCLAtom* type) {
   if (!tree || tree->Type() != kXRuleCall || !tree->Atom()) return true;
   const RCLRule* r = rules->FindRule(tree->Atom());
   if (!r) return true;
+  const HeldAtoms held{type};
   if (r->outcome == Stock(kStockAJmval)) {
     const RCLXTree* first = tree->Count() > 0 ? tree->Child(0) : nullptr;
     const RCLRule* named = first ? rules->FindRule(first->Atom()) : nullptr;

@@ -83,6 +83,8 @@ RCLXTree* DefineType(RCLXTree* args, RCLWorld* world, bool metaObject) {
   if (metaObject) {
     RCLAtom* result = world->NewNonTerm("result");
     RCLAtom* category = world->NewString("result");
+    held.Add(result);
+    held.Add(category);
     d.Rule(p, {result}, kStockRESchk)->SetSelectOver(category, 10);
     d.Rule(s, {result}, kStockRESchk)->SetSelectOver(category, 0);
   }
@@ -139,6 +141,7 @@ RCLXTree* MetaNmVl(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
     if (value->Kind() == Stock(kStockString)) Mark(r, kStockNamedString);
   }
   RCLAtom* say = world->NewWord("say");
+  held.Add(say);
   if (!NewestFact(world, Stock(kStockNtSentence), {say, type}, nullptr))
     d.Rule(Stock(kStockNtSentence), {say, type}, world->FindProc("SAYnmvl", 1));
   return d.names;

@@ -69,6 +69,7 @@ void RCLWorld::CheckContextAll() {
 
 RCLRule* RCLWorld::ClosestColor(int packed) {
   RCLAtom* colorKind = NewNameSpace("color");
+  const HeldAtoms held{colorKind};
   RCLRule* best = nullptr;
   int bestDistance = 0;
   ForEachOfHead(rules, NewNonTerm("color"), [&](RCLRule* r) {

@@ -10,6 +10,19 @@
 
 class RCLWorld;
 
+// References on atoms for as long as it lives. An atom that nobody holds
+// dies when the last probe rule that named it goes, so a query that probes
+// more than once with an atom it was handed holds it first.
+class HeldAtoms {
+ public:
+  HeldAtoms(std::initializer_list<RCLAtom*> atoms) {
+    for (RCLAtom* a : atoms) list.Add(a);
+  }
+
+ private:
+  RAtomList list;
+};
+
 // The newest live rule with this head (any head when null), exactly this
 // body and this outcome (any when null); *count, when asked, counts them.
 RCLRule* NewestFact(RCLWorld* world, RCLAtom* head, const RAtomList& body, RCLAtom* outcome, int* count = nullptr);

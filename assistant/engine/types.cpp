@@ -28,6 +28,7 @@ bool Contains(const RAtomList& list, const RCLAtom* atom) {
 
 int RCLWorld::IsMetaObjectNT(RCLAtom* type) {
   if (!type) return 0;
+  const HeldAtoms held{type};
   if (rules->FindTrivialRule(Stock(kStockNtMetaObject), type, Stock(kStockLLarg1))) return 1;
   if (rules->FindTrivialRule(Stock(kStockNtMetaObjects), type, Stock(kStockLLarg1))) return 2;
   return 0;

@@ -11,6 +11,7 @@
 RCLXTree* RCLWorld::MetaGET(RCLAtom* object, RCLAtom* attribute) {
   const RCLRule* a = attribute ? rules->FindRule(attribute) : nullptr;
   if (!object || !a) return nullptr;
+  const HeldAtoms held{object};
   RAtomList chain;
   TypeChain(object->Kind() ? IntoNonTerm(object->Kind()) : nullptr, chain);
   for (int k = 0; k < chain.Count(); ++k) {
