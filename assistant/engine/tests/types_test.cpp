@@ -177,6 +177,68 @@ TEST_F(TypesTest, PluralReadingsNeedSingularFormsOnBothSides) {
   EXPECT_EQ(check(bare, T("cameras")), 0);
 }
 
+// A value phrase where a meta-object stands: kept only for a value of a
+// meta-object type, and then typed as that type.
+TEST_F(TypesTest, ValuePhrasesTakeTheirObjectType) {
+  RCLWorld& w = world();
+  RCLXTree::Release(Define("MetObDef", "camera", "cameras"));
+  ParentFact(w, T("zoom"), T("camera"));
+  RCLRule* value = Fact(w, Stock(kStockNtMetaValue), {w.NewWord("it")}, "LLarg1");
+  RCLRule* asValue = Fact(w, Stock(kStockNtMetaValue), {w.NewWord("that")}, "LLarg1");
+  asValue->AddMark(Stock(kStockToValue));
+  RCLRule* single = Fact(w, Stock(kStockNtMetaObject), {Stock(kStockNtMetaValue)}, "LLarg1");
+  RCLRule* plural = Fact(w, Stock(kStockNtMetaObjects), {Stock(kStockNtMetaValue)}, "LLarg1");
+  RCLRule* camera = Fact(w, T("camera"), {Stock(kStockNtMetaValue)}, "LLarg1");
+  const struct {
+    RCLRule* rule;
+    RCLRule* child;
+    const char* childType;
+    int verdict;
+    const char* typed;  // the node's nonterminal afterwards
+  } kCases[] = {
+      {single, value, "camera", 1, "_camera"},
+      {plural, value, "camera", 1, "_camera"},
+      {single, value, "cameras", 0, "_metaobject"},
+      {plural, value, "cameras", 1, "_cameras"},
+      {single, value, "metavalue", 1, "_metaobject"},  // by the rule itself, and left as it is
+      {single, asValue, "camera", 0, "_metaobject"},
+      {camera, value, "zoom", 1, "_camera"},
+      {camera, value, "light", 0, "_camera"},
+  };
+  for (const auto& c : kCases) {
+    RCLXTree* child = Node(kXRuleCall, c.child->name);
+    child->SetNonTerm(T(c.childType));
+    RCLXTree* node = Node(kXRuleCall, c.rule->name, {child});
+    node->SetNonTerm(c.rule->head);
+    EXPECT_EQ(VerifyValuePC(c.rule, node, &w), c.verdict) << c.rule->head->Text() << " over " << c.childType;
+    EXPECT_STREQ(node->NonTerm()->Text(), c.typed) << c.rule->head->Text() << " over " << c.childType;
+    RCLXTree::Release(node);
+  }
+}
+
+// Through a rule marked "SkipMetaThe" the check looks at the phrase inside.
+TEST_F(TypesTest, TheDescentLooksThroughSkippedWords) {
+  RCLWorld& w = world();
+  RCLXTree::Release(Define("MetObDef", "camera", "cameras"));
+  RCLRule* toCamera = w.rules->FindTrivialRule(T("camera"), Stock(kStockNtMetaObject), Stock(kStockLLarg1));
+  RCLRule* fromCamera = w.rules->FindTrivialRule(Stock(kStockNtMetaObject), T("camera"), Stock(kStockLLarg1));
+  RCLRule* the = Fact(w, Stock(kStockNtMetaObject), {Stock(kStockThe), Stock(kStockNtMetaObject)}, "LLarg2");
+  the->AddMark(Stock(kStockSkipMetaThe));
+  RCLRule* other = Fact(w, Stock(kStockNtMetaObject), {w.NewWord("this")}, "LLarg1");
+  auto verdict = [&](RCLRule* inner) {
+    RCLXTree* innerNode = Node(kXRuleCall, inner->name);
+    innerNode->SetNonTerm(T("camera"));
+    RCLXTree* phrase = Node(kXRuleCall, the->name, {Leaf(Stock(kStockThe)), innerNode});
+    phrase->SetNonTerm(T("camera"));
+    RCLXTree* node = Node(kXRuleCall, toCamera->name, {phrase});
+    const int v = MetaChksingPC(toCamera, node, &w);
+    RCLXTree::Release(node);
+    return v;
+  };
+  EXPECT_EQ(verdict(fromCamera), 0) << "back through the loop";
+  EXPECT_EQ(verdict(other), 1);
+}
+
 TEST_F(TypesTest, NamedValuesAndTheirRules) {
   RCLWorld& w = world();
   EXPECT_EQ(w.IsNamedMetaValue(T("team")), 0);
