@@ -97,7 +97,8 @@ RCLAtom* RCLWorld::MetaCAtrNTV(RCLAtom* type, RCLAtom* value) {
   return MetaDisAmbig(type, value, &attribute, &reading) ? attribute : nullptr;
 }
 
-bool RCLWorld::MetaDisAmbig(RCLAtom* type, RCLAtom* ambiguous, RCLAtom** attribute, RCLAtom** value) {
+bool RCLWorld::MetaDisAmbig(RCLAtom* type, RCLAtom* ambiguous, RCLAtom** attribute,
+                            RCLAtom** value) {
   *attribute = *value = nullptr;
   const HeldAtoms held{type};
   const RCLRule* n = AmbiguityRule(this, ambiguous);
@@ -126,7 +127,8 @@ RCLAtom* RCLWorld::FindRightMetavalue(RCLAtom* object, RCLAtom* attribute, RCLAt
   int count = 0;
   RCLAtom* first = nullptr;
   ForEachWithBody(rules, n->body, [&](RCLRule* r) {
-    if (r->outcome == Stock(kStockLLgetnmv) && r->head == reader->head && ++count == 1) first = AuxAtom(r);
+    if (r->outcome == Stock(kStockLLgetnmv) && r->head == reader->head && ++count == 1)
+      first = AuxAtom(r);
     return true;
   });
   return count == 1 ? first : nullptr;
@@ -159,7 +161,8 @@ RCLXTree* RCLWorld::MetaAdjC(RCLAtom* object, RCLAtom* attribute, RCLAtom* value
   // without an atom, is no single value to compare.
   if (current->Type() == kXError) return current;
   RCLXTree* result = nullptr;
-  if (current->Type() == kXTerminal && current->Atom()) result = MetaCmp(current->Atom(), value, kind);
+  if (current->Type() == kXTerminal && current->Atom())
+    result = MetaCmp(current->Atom(), value, kind);
   RCLXTree::Release(current);
   return result;
 }
@@ -176,13 +179,14 @@ bool RCLWorld::NamedMetaAdjValuesOK(const RCLXTree* tree, RCLAtom* type) {
       const RCLXTree* inner = first->Count() > 0 ? first->Child(0) : nullptr;
       named = inner ? rules->FindRule(inner->Atom()) : nullptr;
     }
-    const bool naming = named && (named->outcome == Stock(kStockLLgetnmv) || named->outcome == Stock(kStockLLambnmv));
+    const bool naming = named && (named->outcome == Stock(kStockLLgetnmv) ||
+                                  named->outcome == Stock(kStockLLambnmv));
     if (naming && named->auxiliary && named->auxiliary->Type() == kXTerminal && AuxAtom(named)) {
       RCLAtom* x = AuxAtom(named);
       if (!MetaCAtrNTV(type, x)) {
         RString text;
-        text.Printf("Possible error: %s has no %s attribute, or more than one", type ? type->Text() : "",
-                    x->Kind() ? x->Kind()->Text() : "");
+        text.Printf("Possible error: %s has no %s attribute, or more than one",
+                    type ? type->Text() : "", x->Kind() ? x->Kind()->Text() : "");
         AddPossible(text.Text());
         return false;
       }
@@ -198,7 +202,8 @@ int RCLWorld::MetaPossibleAttributeTypes(RCLAtom* attribute, RAtomList& out) {
   if (!a) return 0;
   RAtomList types;
   ForEachOfHead(rules, Stock(kStockNtMetaObjectName), [&](RCLRule* r) {
-    if (r->outcome == Stock(kStockLLarg1) && r->body.Count() > 0 && r->body[0]) types.Add(IntoNonTerm(r->body[0]));
+    if (r->outcome == Stock(kStockLLarg1) && r->body.Count() > 0 && r->body[0])
+      types.Add(IntoNonTerm(r->body[0]));
     return true;
   });
   out.Clear();

@@ -12,12 +12,15 @@ namespace {
 RCLRule* CategoryItemRule(RCLWorld* w, const char* category) {
   RCLAtom* mine = w->FindProc("CTXmine", 0);
   if (!mine || !category) return nullptr;
-  return NewestFact(w, w->NewNonTerm("categoryitem"), {w->NewWord("my"), w->NewWord(category)}, mine);
+  return NewestFact(w, w->NewNonTerm("categoryitem"), {w->NewWord("my"), w->NewWord(category)},
+                    mine);
 }
 
 }  // namespace
 
-RCLAtom* RCLWorld::GetCurrentContext(const char* category) { return AuxAtom(CategoryItemRule(this, category)); }
+RCLAtom* RCLWorld::GetCurrentContext(const char* category) {
+  return AuxAtom(CategoryItemRule(this, category));
+}
 
 int RCLWorld::SetCurrentContext(const char* category, RCLAtom* item) {
   RCLRule* r = CategoryItemRule(this, category);

@@ -65,7 +65,8 @@ uint64_t ReadIdentity(const RString& path) {
   const uint64_t identity = GetLE(bytes, 8);
   uint32_t words[2];
   CheckWords(identity, words);
-  if (identity == 0 || GetLE(bytes + 8, 4) != words[0] || GetLE(bytes + 12, 4) != words[1]) return 0;
+  if (identity == 0 || GetLE(bytes + 8, 4) != words[0] || GetLE(bytes + 12, 4) != words[1])
+    return 0;
   return identity;
 }
 

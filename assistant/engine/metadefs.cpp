@@ -48,9 +48,11 @@ bool TypePair(RCLWorld* w, const RCLXTree* args, RCLAtom** s, RCLAtom** p) {
 
 // Rules 5 to 8 of a type definition: the word forms and the type names.
 void WordForms(RCLWorld* w, Definer& d, RCLAtom* s, RCLAtom* p) {
-  d.Rule(Stock(kStockNtNonterminal), {Stock(kStockThe), w->NewWord("plural"), Stock(kStockOf), s}, kStockLLgetval)
+  d.Rule(Stock(kStockNtNonterminal), {Stock(kStockThe), w->NewWord("plural"), Stock(kStockOf), s},
+         kStockLLgetval)
       ->SetAuxiliary(Leaf(p));
-  d.Rule(Stock(kStockNtNonterminal), {Stock(kStockThe), w->NewWord("singular"), Stock(kStockOf), p}, kStockLLgetval)
+  d.Rule(Stock(kStockNtNonterminal), {Stock(kStockThe), w->NewWord("singular"), Stock(kStockOf), p},
+         kStockLLgetval)
       ->SetAuxiliary(Leaf(s));
   RString name;
   w->PlainName(s, name);
@@ -76,8 +78,10 @@ RCLXTree* DefineType(RCLXTree* args, RCLWorld* world, bool metaObject) {
   if (metaObject) {
     Mark(d.Rule(Stock(kStockNtMetaObject), {s}, kStockLLarg1), kStockToMetaObject);
     Mark(d.Rule(Stock(kStockNtMetaObjects), {p}, kStockLLarg1), kStockToMetaObject);
-    d.Rule(s, {Stock(kStockNtMetaObject)}, kStockLLarg1)->SetPrecondition(world->FindPrecond("MetaChksingPC", 1));
-    d.Rule(p, {Stock(kStockNtMetaObjects)}, kStockLLarg1)->SetPrecondition(world->FindPrecond("MetaChkplurPC", 1));
+    d.Rule(s, {Stock(kStockNtMetaObject)}, kStockLLarg1)
+        ->SetPrecondition(world->FindPrecond("MetaChksingPC", 1));
+    d.Rule(p, {Stock(kStockNtMetaObjects)}, kStockLLarg1)
+        ->SetPrecondition(world->FindPrecond("MetaChkplurPC", 1));
   }
   WordForms(world, d, s, p);
   if (metaObject) {
@@ -93,8 +97,12 @@ RCLXTree* DefineType(RCLXTree* args, RCLWorld* world, bool metaObject) {
 
 }  // namespace
 
-RCLXTree* MetObDef(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) { return DefineType(args, world, true); }
-RCLXTree* MetSubDef(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) { return DefineType(args, world, false); }
+RCLXTree* MetObDef(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
+  return DefineType(args, world, true);
+}
+RCLXTree* MetSubDef(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
+  return DefineType(args, world, false);
+}
 
 RCLXTree* MetaNull(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld*) { return Leaf(Stock(kStockNothing)); }
 
@@ -153,8 +161,9 @@ RCLXTree* SAYnmvl(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
   RCLAtom* type = world->IntoNonTerm(x->Kind());
   RAtomList held;
   held.Add(x);
-  const RCLRule* naming = world->IsNamedMetaValue(type) == 2 ? world->FindNamedMetaValue(x->Kind(), x->Text())
-                                                             : world->FindNamedMetaValue(x->Kind(), x->number);
+  const RCLRule* naming = world->IsNamedMetaValue(type) == 2
+                              ? world->FindNamedMetaValue(x->Kind(), x->Text())
+                              : world->FindNamedMetaValue(x->Kind(), x->number);
   if (!naming) return new RCLXTree("unknown named value");
   for (int k = 0; k < naming->body.Count(); ++k) {
     RCLXTree* word = Leaf(naming->body[k]);
@@ -231,8 +240,10 @@ int VerifyValuePC(RCLRule* rule, RCLXTree* node, RCLWorld* world) {
   const bool single = h == Stock(kStockNtMetaObject), plural = h == Stock(kStockNtMetaObjects);
   if (!single && !plural) return world->IsTypeOrAncestor(v, h) ? 1 : 0;
   if (!v) return 0;
-  const bool isObject = r.FindTrivialRule(Stock(kStockNtMetaObject), v, Stock(kStockLLarg1)) != nullptr;
-  const bool isObjects = r.FindTrivialRule(Stock(kStockNtMetaObjects), v, Stock(kStockLLarg1)) != nullptr;
+  const bool isObject =
+      r.FindTrivialRule(Stock(kStockNtMetaObject), v, Stock(kStockLLarg1)) != nullptr;
+  const bool isObjects =
+      r.FindTrivialRule(Stock(kStockNtMetaObjects), v, Stock(kStockLLarg1)) != nullptr;
   if (single ? !isObject : !(isObject || isObjects)) return 0;
   if (v != Stock(kStockNtMetaValue)) node->SetNonTerm(v);
   return 1;

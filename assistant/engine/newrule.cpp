@@ -78,7 +78,8 @@ RCLRule* RCLWorld::ClosestColor(int packed) {
     const auto other = static_cast<int64_t>(std::llround(value->number));
     int distance = 0;
     for (int shift = 0; shift < 24; shift += 8)
-      distance += std::abs(static_cast<int>((packed >> shift) & 255) - static_cast<int>((other >> shift) & 255));
+      distance += std::abs(static_cast<int>((packed >> shift) & 255) -
+                           static_cast<int>((other >> shift) & 255));
     // The head index orders one head's rules by their atoms' addresses, so
     // "the first met" would change from run to run: the older rule wins.
     if (!best || distance < bestDistance || (distance == bestDistance && r->stamp < best->stamp)) {
@@ -93,7 +94,8 @@ RCLRule* RCLWorld::ClosestColor(int packed) {
 namespace {
 
 bool IsPassThrough(const RCLAtom* proc) {
-  for (int entry : {kStockLLarg1, kStockLLarg2, kStockLLarg3, kStockAJpass1, kStockAJpass2, kStockAJpass3})
+  for (int entry :
+       {kStockLLarg1, kStockLLarg2, kStockLLarg3, kStockAJpass1, kStockAJpass2, kStockAJpass3})
     if (proc && proc == Stock(entry)) return true;
   return false;
 }

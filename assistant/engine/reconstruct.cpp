@@ -94,9 +94,12 @@ void RCLWorld::ReconstructRHS(const RCLRule* rule, RAtomList& out, int bareWords
       const bool article = a == Stock(kStockA) || a == Stock(kStockAn) || a == Stock(kStockAny) ||
                            a == Stock(kStockSome);
       // Articles would read as the article of a nonterminal.
-      if (article) out.Add(NewString(a->Text()));
-      else if (IsPlainName(a->Text()) || bareWords) out.Add(a);
-      else out.Add(NewString(a->Text()));
+      if (article)
+        out.Add(NewString(a->Text()));
+      else if (IsPlainName(a->Text()) || bareWords)
+        out.Add(a);
+      else
+        out.Add(NewString(a->Text()));
     } else if (IsKind(a, kStockNonTerminal)) {
       NonTerminalWords(a, out);
     } else if (IsKind(a, kStockString)) {
@@ -167,8 +170,10 @@ void RCLWorld::ReconstructSentence(const RCLXTree* tree, RAtomList& out, int bar
     const RCLXTree* c = tree->Child(k);
     const int type = c ? static_cast<int>(c->Type()) : -1;
     if (type == kXTerminal && c->Atom()) {
-      if (bareWords) out.Add(c->Atom());
-      else ReconstructAuxAtom(c->Atom(), out);
+      if (bareWords)
+        out.Add(c->Atom());
+      else
+        ReconstructAuxAtom(c->Atom(), out);
     } else if (type == kXRuleCall) {
       ReconstructSentence(c, out, bareWords);
     } else {
@@ -235,8 +240,10 @@ bool IsOneOf(const char* t, const char* set) { return t[0] && !t[1] && std::strc
 void NumberText(const RCLAtom* a, RString& token) {
   char text[64];
   std::snprintf(text, sizeof text, "%g", a->number);
-  if (std::strtod(text, nullptr) == a->number) token = text;
-  else token = a->Text();
+  if (std::strtod(text, nullptr) == a->number)
+    token = text;
+  else
+    token = a->Text();
 }
 
 void DropTrailingBlank(RString& out) {
@@ -263,8 +270,10 @@ void RCLWorld::ReconstructText(const RAtomList& words, RString& out, int anyKind
       }
       if (a == Stock(kStockQuote)) {
         insideQuote = !insideQuote;
-        if (insideQuote) blankAfter = false;
-        else dropBefore = true;
+        if (insideQuote)
+          blankAfter = false;
+        else
+          dropBefore = true;
       }
       if (dropBefore) DropTrailingBlank(out);
     } else if (IsKind(a, kStockNumber)) {
@@ -295,16 +304,20 @@ void RCLWorld::ReconstructText(const RCLXTree* node, RString& out) {
 void RCLWorld::ReorderByDependency(Tab<RCLRule*>& table) {
   Tab<RCLRule*> pending;
   for (RCLRule* r : table) pending.Add(r);
-  std::stable_sort(pending.begin(), pending.end(), [](const RCLRule* a, const RCLRule* b) { return a->stamp < b->stamp; });
+  std::stable_sort(pending.begin(), pending.end(),
+                   [](const RCLRule* a, const RCLRule* b) { return a->stamp < b->stamp; });
   Tab<RCLAtom*> names;  // of the rules not yet emitted, by identity
   for (RCLRule* r : pending)
     if (r->name) names.Add(r->name);
   std::sort(names.begin(), names.end(), [](const RCLAtom* a, const RCLAtom* b) { return a < b; });
   auto leave = [&names](const RCLAtom* name) {
-    auto it = std::lower_bound(names.begin(), names.end(), name, [](const RCLAtom* a, const RCLAtom* b) { return a < b; });
+    auto it = std::lower_bound(names.begin(), names.end(), name,
+                               [](const RCLAtom* a, const RCLAtom* b) { return a < b; });
     if (it != names.end() && *it == name) names.RemoveAt(static_cast<int>(it - names.begin()));
   };
-  auto inNames = [&names](const RCLAtom* name) { return std::binary_search(names.begin(), names.end(), name); };
+  auto inNames = [&names](const RCLAtom* name) {
+    return std::binary_search(names.begin(), names.end(), name);
+  };
   Tab<RCLRule*> emitted;
   while (pending.Count() > 0) {
     Tab<RCLRule*> still;

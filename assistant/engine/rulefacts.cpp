@@ -5,19 +5,22 @@
 #include "assistant/engine/xtree.h"
 #include "assistant/shell/chat_standin.h"
 
-RCLRule* NewestFact(RCLWorld* world, RCLAtom* head, const RAtomList& body, RCLAtom* outcome, int* count) {
+RCLRule* NewestFact(RCLWorld* world, RCLAtom* head, const RAtomList& body, RCLAtom* outcome,
+                    int* count) {
   const RCLRule probe(head, body, outcome);
   return world->rules->FindByExample(&probe, count);
 }
 
-RCLRule* NewestFact(RCLWorld* world, RCLAtom* head, std::initializer_list<RCLAtom*> body, RCLAtom* outcome,
-                    int* count) {
+RCLRule* NewestFact(RCLWorld* world, RCLAtom* head, std::initializer_list<RCLAtom*> body,
+                    RCLAtom* outcome, int* count) {
   RAtomList list;
   for (RCLAtom* a : body) list.Add(a);
   return NewestFact(world, head, list, outcome, count);
 }
 
-RCLAtom* AuxAtom(const RCLRule* rule) { return rule && rule->auxiliary ? rule->auxiliary->Atom() : nullptr; }
+RCLAtom* AuxAtom(const RCLRule* rule) {
+  return rule && rule->auxiliary ? rule->auxiliary->Atom() : nullptr;
+}
 
 void GiveAtomValues(RCLAtom* atom, const double* number, const int64_t* integer) {
   if (!atom) return;

@@ -25,9 +25,10 @@ class HeldAtoms {
 
 // The newest live rule with this head (any head when null), exactly this
 // body and this outcome (any when null); *count, when asked, counts them.
-RCLRule* NewestFact(RCLWorld* world, RCLAtom* head, const RAtomList& body, RCLAtom* outcome, int* count = nullptr);
-RCLRule* NewestFact(RCLWorld* world, RCLAtom* head, std::initializer_list<RCLAtom*> body, RCLAtom* outcome,
+RCLRule* NewestFact(RCLWorld* world, RCLAtom* head, const RAtomList& body, RCLAtom* outcome,
                     int* count = nullptr);
+RCLRule* NewestFact(RCLWorld* world, RCLAtom* head, std::initializer_list<RCLAtom*> body,
+                    RCLAtom* outcome, int* count = nullptr);
 
 // The atom of a rule's auxiliary tree; null without one.
 RCLAtom* AuxAtom(const RCLRule* rule);
@@ -37,7 +38,8 @@ RCLAtom* AuxAtom(const RCLRule* rule);
 template <typename Visit>
 void ForEachOfHead(const RuleStore* store, RCLAtom* head, Visit visit) {
   const RCLRule probe(head, RAtomList(), nullptr);
-  RuleStore::WalkFrom(store->headAndBody, &probe, [&](RCLRule* r) { return r->head == head && visit(r); });
+  RuleStore::WalkFrom(store->headAndBody, &probe,
+                      [&](RCLRule* r) { return r->head == head && visit(r); });
 }
 
 // Visits the live rules of exactly this body, any head, while visit(rule)
@@ -45,7 +47,8 @@ void ForEachOfHead(const RuleStore* store, RCLAtom* head, Visit visit) {
 template <typename Visit>
 void ForEachWithBody(const RuleStore* store, const RAtomList& body, Visit visit) {
   const RCLRule probe(nullptr, body, nullptr);
-  RuleStore::WalkFrom(store->bodies, &probe, [&](RCLRule* r) { return RuleWordComp(&probe, r) == 0 && visit(r); });
+  RuleStore::WalkFrom(store->bodies, &probe,
+                      [&](RCLRule* r) { return RuleWordComp(&probe, r) == 0 && visit(r); });
 }
 
 // Gives a value atom its number and integer field (each only when given).

@@ -14,7 +14,9 @@ namespace {
 // Pattern element n, counted from 1.
 const RCLXTree* Element(const RCLXTree* args, int n) { return ProcArg(args, n - 1); }
 
-RCLRule* NamedRule(RCLWorld* w, const RCLXTree* arg) { return arg ? w->rules->FindRule(arg->Atom()) : nullptr; }
+RCLRule* NamedRule(RCLWorld* w, const RCLXTree* arg) {
+  return arg ? w->rules->FindRule(arg->Atom()) : nullptr;
+}
 
 }  // namespace
 
@@ -56,8 +58,12 @@ RCLXTree* AttachTree(RCLXTree* args, RCLWorld* world, bool context) {
 
 }  // namespace
 
-RCLXTree* BLDaux(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) { return AttachTree(args, world, false); }
-RCLXTree* BLDctx(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) { return AttachTree(args, world, true); }
+RCLXTree* BLDaux(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
+  return AttachTree(args, world, false);
+}
+RCLXTree* BLDctx(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
+  return AttachTree(args, world, true);
+}
 
 RCLXTree* BLDparse(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
   return RCLXTree::intClone(Element(call, 4));
@@ -91,8 +97,10 @@ RCLXTree* BLDatm(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
   const bool isNumber = value && value->Kind() == Stock(kStockNumber);
   if (args->Count() == 5 && value) {
     const int64_t integer = ParseDecimalInt(value->Text());
-    if (isNumber) GiveAtomValues(atom, &value->number, nullptr);
-    else if (value->Kind() == Stock(kStockString)) GiveAtomValues(atom, nullptr, &integer);
+    if (isNumber)
+      GiveAtomValues(atom, &value->number, nullptr);
+    else if (value->Kind() == Stock(kStockString))
+      GiveAtomValues(atom, nullptr, &integer);
   } else if (args->Count() >= 6) {
     const int64_t integer = ParseDecimalInt(ArgText(Element(args, 5)));
     GiveAtomValues(atom, isNumber ? &value->number : nullptr, &integer);

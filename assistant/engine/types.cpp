@@ -14,7 +14,8 @@ namespace {
 // read by "LLgetval".
 RCLAtom* WordFormFact(RCLWorld* w, RCLAtom* first, const char* second, RCLAtom* type) {
   if (!type) return nullptr;
-  return AuxAtom(NewestFact(w, Stock(kStockNtNonterminal), {first, w->NewWord(second), Stock(kStockOf), type},
+  return AuxAtom(NewestFact(w, Stock(kStockNtNonterminal),
+                            {first, w->NewWord(second), Stock(kStockOf), type},
                             Stock(kStockLLgetval)));
 }
 
@@ -34,9 +35,15 @@ int RCLWorld::IsMetaObjectNT(RCLAtom* type) {
   return 0;
 }
 
-RCLAtom* RCLWorld::MetaParentNT(RCLAtom* type) { return WordFormFact(this, NewWord("parent"), "type", type); }
-RCLAtom* RCLWorld::MetaSingularOf(RCLAtom* type) { return WordFormFact(this, Stock(kStockThe), "singular", type); }
-RCLAtom* RCLWorld::MetaPluralOf(RCLAtom* type) { return WordFormFact(this, Stock(kStockThe), "plural", type); }
+RCLAtom* RCLWorld::MetaParentNT(RCLAtom* type) {
+  return WordFormFact(this, NewWord("parent"), "type", type);
+}
+RCLAtom* RCLWorld::MetaSingularOf(RCLAtom* type) {
+  return WordFormFact(this, Stock(kStockThe), "singular", type);
+}
+RCLAtom* RCLWorld::MetaPluralOf(RCLAtom* type) {
+  return WordFormFact(this, Stock(kStockThe), "plural", type);
+}
 
 // Nothing stops the rules from making a type its own ancestor (A the parent
 // of B and B of A): the walk ends at a type it has met, which then counts
@@ -61,14 +68,16 @@ RCLAtom* RCLWorld::MetaInCommon(RCLAtom* a, RCLAtom* b) {
   TypeChain(b, chainB);
   RCLAtom* common = Stock(kStockNtMetaObject);
   // Both chains end at their roots: walk back from there while they agree.
-  for (int i = chainA.Count() - 1, j = chainB.Count() - 1; i >= 0 && j >= 0 && chainA[i] == chainB[j]; --i, --j)
+  for (int i = chainA.Count() - 1, j = chainB.Count() - 1;
+       i >= 0 && j >= 0 && chainA[i] == chainB[j]; --i, --j)
     common = chainA[i];
   return common;
 }
 
 int RCLWorld::IsNamedMetaValue(RCLAtom* type) {
   if (!type) return 0;
-  const RCLRule* r = rules->FindTrivialRule(NewNonTerm("namedmetavalue"), type, Stock(kStockLLarg1));
+  const RCLRule* r =
+      rules->FindTrivialRule(NewNonTerm("namedmetavalue"), type, Stock(kStockLLarg1));
   if (!r) return 0;
   return r->HasMark(Stock(kStockNamedString)) ? 2 : 1;
 }
@@ -82,7 +91,8 @@ RCLRule* NewestNaming(RCLWorld* w, RCLAtom* kind, Matches matches) {
   RCLRule* best = nullptr;
   ForEachOfHead(w->rules, w->IntoNonTerm(kind), [&](RCLRule* r) {
     RCLAtom* value = AuxAtom(r);
-    if (r->outcome == Stock(kStockLLgetnmv) && value && matches(value) && (!best || r->stamp > best->stamp))
+    if (r->outcome == Stock(kStockLLgetnmv) && value && matches(value) &&
+        (!best || r->stamp > best->stamp))
       best = r;
     return true;
   });
@@ -99,5 +109,6 @@ RCLRule* RCLWorld::FindNamedMetaValue(RCLAtom* kind, double number) {
 }
 
 RCLRule* RCLWorld::FindNamedMetaValue(RCLAtom* kind, const char* text) {
-  return NewestNaming(this, kind, [text](const RCLAtom* v) { return text && std::strcmp(v->Text(), text) == 0; });
+  return NewestNaming(
+      this, kind, [text](const RCLAtom* v) { return text && std::strcmp(v->Text(), text) == 0; });
 }

@@ -14,7 +14,8 @@ RCLXTree* Truth(bool yes) { return new RCLXTree(kXTerminal, Stock(yes ? kStockYe
 // -1, 0 or 1 as unsigned bytes; a prefix is the smaller.
 int CompareBytes(const RCLAtom* a, const RCLAtom* b) {
   const int n = a->Len() < b->Len() ? a->Len() : b->Len();
-  if (const int c = std::memcmp(a->Text(), b->Text(), static_cast<size_t>(n))) return c < 0 ? -1 : 1;
+  if (const int c = std::memcmp(a->Text(), b->Text(), static_cast<size_t>(n)))
+    return c < 0 ? -1 : 1;
   return a->Len() < b->Len() ? -1 : a->Len() > b->Len() ? 1 : 0;
 }
 
@@ -22,10 +23,14 @@ int CompareBytes(const RCLAtom* a, const RCLAtom* b) {
 bool Holds(int kind, int order, bool unordered) {
   if (unordered) return false;
   switch (kind) {
-    case 2: return order < 0;
-    case 3: return order <= 0;
-    case 4: return order > 0;
-    default: return order >= 0;
+    case 2:
+      return order < 0;
+    case 3:
+      return order <= 0;
+    case 4:
+      return order > 0;
+    default:
+      return order >= 0;
   }
 }
 

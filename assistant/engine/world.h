@@ -108,7 +108,6 @@ class RCLWorld {
   // own; "//" comments skipped); returns out's count.
   int Tokenize(const RString& text, RAtomList& out);
 
-
   // The sentence loop. RunFile runs a file as one input: null, or an error
   // value (the caller's). Respond2 rewrites the atoms by the input
   // substitutions, then runs each sentence until one ends in an error: 1

@@ -11,7 +11,10 @@ namespace {
 
 // "yes", "no", the error's text, or "null".
 std::string Answer(RCLXTree* t) {
-  std::string s = !t ? "null" : t->Type() == kXError ? t->Text() : t->Atom() ? t->Atom()->Text() : "?";
+  std::string s = !t                     ? "null"
+                  : t->Type() == kXError ? t->Text()
+                  : t->Atom()            ? t->Atom()->Text()
+                                         : "?";
   RCLXTree::Release(t);
   return s;
 }
@@ -39,14 +42,15 @@ class AttributesTest : public testing::Test {
   // reading rule and its name rule. The attribute is the name rule's name.
   RCLAtom* Attribute(const char* type, const char* word, const char* valueType) {
     Fact(w, T(valueType),
-         {Stock(kStockThe), Word("value"), Stock(kStockOf), T(type), Stock(kStockApostrophe), Stock(kStockS), Word(word)},
+         {Stock(kStockThe), Word("value"), Stock(kStockOf), T(type), Stock(kStockApostrophe),
+          Stock(kStockS), Word(word)},
          "ReadFocal");
     return keep(Fact(w, Stock(kStockNtMetaAttribute), {Word(word)}, "LLarg1")->name);
   }
   void Hide(const char* type, const char* word) {
     Fact(w, Stock(kStockNtCondition),
-         {Word("is"), T(type), Stock(kStockApostrophe), Stock(kStockS), Word(word), Word("hidden")}, "LLgetval",
-         Stock(kStockYes));
+         {Word("is"), T(type), Stock(kStockApostrophe), Stock(kStockS), Word(word), Word("hidden")},
+         "LLgetval", Stock(kStockYes));
   }
   // A named value: T := words with "LLgetnmv" and the typed value.
   RCLAtom* Named(const char* type, const char* word, const char* value) {
@@ -59,7 +63,9 @@ class AttributesTest : public testing::Test {
     RCLRule* r = Fact(w, w.NewNonTerm("namedmetavalue"), {Word(word)}, "LLambnmv");
     return keep(w.NewAtom(r->name->Text(), Stock(kStockAmbiguous)));
   }
-  RCLAtom* Object(const char* type, const char* name) { return keep(w.NewAtom(name, w.IntoNameSpace(T(type)))); }
+  RCLAtom* Object(const char* type, const char* name) {
+    return keep(w.NewAtom(name, w.IntoNameSpace(T(type))));
+  }
 
   RCLWorld w;
   Keeper keep;
@@ -94,7 +100,8 @@ TEST_F(AttributesTest, ComparisonsByKind) {
       {n(-1), n(1), 4, "no"},
   };
   for (const auto& c : kCases)
-    EXPECT_EQ(Answer(w.MetaCmp(c.a, c.b, c.kind)), c.answer) << c.a->Text() << " " << c.kind << " " << c.b->Text();
+    EXPECT_EQ(Answer(w.MetaCmp(c.a, c.b, c.kind)), c.answer)
+        << c.a->Text() << " " << c.kind << " " << c.b->Text();
 }
 
 TEST_F(AttributesTest, AnAmbiguousValueTakesTheReadingOfTheOtherSide) {
@@ -165,18 +172,20 @@ TEST_F(AttributesTest, ComparingAnObjectsAttribute) {
     int kind;
     const char* answer;
   } kCases[] = {
-      {"c1", 50, 0, "yes"},
-      {"c1", 35, 4, "yes"},
-      {"c1", 35, 2, "no"},
-      {"err", 50, 0, "no focal here"},  // the reading's error goes on
-      {"lst", 50, 0, "null"},           // a list is no single value
+      {"c1", 50, 0, "yes"},   {"c1", 35, 4, "yes"},
+      {"c1", 35, 2, "no"},    {"err", 50, 0, "no focal here"},  // the reading's error goes on
+      {"lst", 50, 0, "null"},                                   // a list is no single value
   };
   for (const auto& c : kCases)
-    EXPECT_EQ(Answer(w.MetaAdjC(Object("zoom", c.object), focal, keep(w.NewNumber(c.value)), c.kind)), c.answer)
+    EXPECT_EQ(
+        Answer(w.MetaAdjC(Object("zoom", c.object), focal, keep(w.NewNumber(c.value)), c.kind)),
+        c.answer)
         << c.object;
   EXPECT_EQ(Answer(w.MetaAdjT(Object("zoom", "c1"), keep(w.NewNumber(50)))), "yes");
-  EXPECT_EQ(Answer(w.MetaAdjT(Object("zoom", "c1"), keep(w.NewString("x")))), "null") << "no string attribute";
-  EXPECT_EQ(Answer(w.MetaGET(Object("light", "l1"), focal)), "can't find a rule defining the object's attribute");
+  EXPECT_EQ(Answer(w.MetaAdjT(Object("zoom", "c1"), keep(w.NewString("x")))), "null")
+      << "no string attribute";
+  EXPECT_EQ(Answer(w.MetaGET(Object("light", "l1"), focal)),
+            "can't find a rule defining the object's attribute");
   Named("team", "red", "red team");
   Named("number", "red", "7");
   EXPECT_EQ(Answer(w.MetaAdjC(Object("zoom", "c1"), focal, Ambiguous("red"), 0)), "no");
@@ -198,12 +207,15 @@ TEST_F(AttributesTest, NamedValuesInAPhraseMustFitAnAttribute) {
   EXPECT_TRUE(w.NamedMetaAdjValuesOK(good, T("zoom")));
   EXPECT_EQ(w.possibles.Count(), 0);
   RCLXTree* bad = phrase("team", "north");
-  RCLXTree* unknown = Node(kXRuleCall, keep(w.NewAtom("rule999", Stock(kStockRule))), {RCLXTree::intClone(bad)});
-  EXPECT_TRUE(w.NamedMetaAdjValuesOK(unknown, T("zoom"))) << "nothing below a node of no rule is looked at";
+  RCLXTree* unknown =
+      Node(kXRuleCall, keep(w.NewAtom("rule999", Stock(kStockRule))), {RCLXTree::intClone(bad)});
+  EXPECT_TRUE(w.NamedMetaAdjValuesOK(unknown, T("zoom")))
+      << "nothing below a node of no rule is looked at";
   EXPECT_FALSE(w.NamedMetaAdjValuesOK(bad, T("zoom")));
   EXPECT_FALSE(w.NamedMetaAdjValuesOK(bad, T("zoom")));
   ASSERT_EQ(w.possibles.Count(), 1) << "each explanation once";
-  EXPECT_STREQ(w.possibles.Text(0), "Possible error: _zoom has no @team attribute, or more than one");
+  EXPECT_STREQ(w.possibles.Text(0),
+               "Possible error: _zoom has no @team attribute, or more than one");
   for (RCLXTree* t : {good, bad, unknown}) RCLXTree::Release(t);
 }
 
@@ -211,7 +223,8 @@ TEST_F(AttributesTest, ValueTypesOfAnAttributeAcrossNamedTypes) {
   RCLAtom* size = Attribute("camera", "size", "number");
   Attribute("light", "size", "color");
   Attribute("mesh", "size", "number");
-  for (const char* t : {"camera", "light", "mesh"}) Fact(w, Stock(kStockNtMetaObjectName), {Word(t)}, "LLarg1");
+  for (const char* t : {"camera", "light", "mesh"})
+    Fact(w, Stock(kStockNtMetaObjectName), {Word(t)}, "LLarg1");
   RAtomList types;
   types.Add(T("stale"));
   EXPECT_EQ(w.MetaPossibleAttributeTypes(size, types), 2);

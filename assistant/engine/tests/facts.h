@@ -9,8 +9,8 @@
 
 // head := body read by the named procedure, with an atom leaf as its
 // auxiliary tree when aux is given.
-inline RCLRule* Fact(RCLWorld& w, RCLAtom* head, std::initializer_list<RCLAtom*> body, const char* proc,
-                     RCLAtom* aux = nullptr) {
+inline RCLRule* Fact(RCLWorld& w, RCLAtom* head, std::initializer_list<RCLAtom*> body,
+                     const char* proc, RCLAtom* aux = nullptr) {
   RAtomList list;
   for (RCLAtom* a : body) list.Add(a);
   RCLRule* r = w.NewRule(head, list, proc ? w.FindProc(proc, 1) : nullptr);
@@ -20,8 +20,8 @@ inline RCLRule* Fact(RCLWorld& w, RCLAtom* head, std::initializer_list<RCLAtom*>
 
 // "the parent type of child is parent".
 inline RCLRule* ParentFact(RCLWorld& w, RCLAtom* child, RCLAtom* parent) {
-  return Fact(w, Stock(kStockNtNonterminal), {w.NewWord("parent"), w.NewWord("type"), Stock(kStockOf), child},
-              "LLgetval", parent);
+  return Fact(w, Stock(kStockNtNonterminal),
+              {w.NewWord("parent"), w.NewWord("type"), Stock(kStockOf), child}, "LLgetval", parent);
 }
 
 // Runs a procedure of the table over evaluated arguments, one leaf per

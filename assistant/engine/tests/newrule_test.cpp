@@ -153,11 +153,15 @@ TEST_F(NewRuleTest, PassThroughsAndUnevaluatedArguments) {
     return pure;
   };
   EXPECT_TRUE(check(Node(kXProcCall, arg1, {Leaf(w.NewWord("a")), Node(kXProcCall, other)}), 1));
-  EXPECT_FALSE(check(Node(kXProcCall, arg1, {Leaf(w.NewWord("a")), Node(kXProcCall, other, {nullptr})}), 0))
+  EXPECT_FALSE(
+      check(Node(kXProcCall, arg1, {Leaf(w.NewWord("a")), Node(kXProcCall, other, {nullptr})}), 0))
       << "a call child is looked into";
   EXPECT_TRUE(check(Node(kXProcCall, arg1, {Node(kXProcCall, other, {Leaf(w.NewWord("b"))})}), -1));
-  EXPECT_FALSE(check(Node(kXProcCall, other, {Node(kXProcCall, other)}), -1)) << "the node's own procedure";
-  EXPECT_TRUE(check(Node(kXRuleCall, passing->name, {Node(kXRuleCall, working->name, {Leaf(w.NewWord("c"))})}), -1));
+  EXPECT_FALSE(check(Node(kXProcCall, other, {Node(kXProcCall, other)}), -1))
+      << "the node's own procedure";
+  EXPECT_TRUE(check(
+      Node(kXRuleCall, passing->name, {Node(kXRuleCall, working->name, {Leaf(w.NewWord("c"))})}),
+      -1));
   EXPECT_FALSE(check(Node(kXRuleCall, working->name, {Node(kXRuleCall, passing->name)}), -1));
   EXPECT_FALSE(check(Node(kXProcCall, arg1, {nullptr}), -1));
   EXPECT_FALSE(check(Node(kXProcCall, arg1, {new RCLXTree("oops")}), -1));
@@ -192,7 +196,8 @@ class CreatorTest : public testing::Test {
   }
   void Write(const std::vector<unsigned char>& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   uint64_t Fresh() {
     RCLWorld w;
@@ -228,10 +233,13 @@ TEST_F(CreatorTest, ADamagedFileGivesANewIdentity) {
     const char* what;
     int flipByte;  // -1: cut to 12 bytes
   };
-  for (const Damage& d : {Damage{"a check bit", 13}, Damage{"an identity bit", 2}, Damage{"12 bytes", -1}}) {
+  for (const Damage& d :
+       {Damage{"a check bit", 13}, Damage{"an identity bit", 2}, Damage{"12 bytes", -1}}) {
     std::vector<unsigned char> bad = good;
-    if (d.flipByte < 0) bad.resize(12);
-    else bad[d.flipByte] ^= 0x10;
+    if (d.flipByte < 0)
+      bad.resize(12);
+    else
+      bad[d.flipByte] ^= 0x10;
     Write(bad);
     const uint64_t other = Fresh();
     EXPECT_NE(other, id) << d.what;

@@ -21,7 +21,8 @@ class ReconstructTest : public testing::Test {
   RCLAtom* T(const char* name) { return keep(w.NewNonTerm(name)); }
   RCLAtom* Word(const char* text) { return keep(w.NewWord(text)); }
   // A rule "head := body" of the outcome, by creator 0.
-  RCLRule* Rule(const char* head, std::initializer_list<RCLAtom*> body, const char* outcome = "LLfoo") {
+  RCLRule* Rule(const char* head, std::initializer_list<RCLAtom*> body,
+                const char* outcome = "LLfoo") {
     RCLRule* r = Fact(w, T(head), body, outcome);
     r->creator = 0;
     return r;
@@ -59,7 +60,8 @@ TEST_F(ReconstructTest, ARuleAsAStatement) {
   r->SetAuxiliary(Leaf(Word("Show")));
   r->SetContext(Node(kXProcCall, keep(w.FindProc("CTXalways", 0))));
   EXPECT_EQ(Text(r),
-            "define \"show a camera\" is a sentence do `LLfoo` precondition `MetaAdjPC` precedence 2.5 arith "
+            "define \"show a camera\" is a sentence do `LLfoo` precondition `MetaAdjPC` precedence "
+            "2.5 arith "
             "selection precedence 10 object marked `Transparent` created by `0` auxdata {`Show`} "
             "ctxdata @ `CTXalways` (). \n");
 }
@@ -69,10 +71,11 @@ TEST_F(ReconstructTest, PatternSymbolsByKind) {
   RCLAtom* odd = keep(w.NewAtom("x y", w.NewNameSpace("thing")));
   odd->number = 2.5;
   odd->integer = -7;
-  RCLRule* r = Rule("sentence", {Word("Show"), Stock(kStockA), keep(w.NewString("say it")), keep(w.NewNumber(0.1)),
-                                 third, odd, Word("go_2")});
+  RCLRule* r = Rule("sentence", {Word("Show"), Stock(kStockA), keep(w.NewString("say it")),
+                                 keep(w.NewNumber(0.1)), third, odd, Word("go_2")});
   EXPECT_EQ(Text(r),
-            "define \"`Show` `a` <`say it`> 0.1 3.3333333333333331e-01 {`x y` `thing` 2.5 `-7`} go_2\" is a "
+            "define \"`Show` `a` <`say it`> 0.1 3.3333333333333331e-01 {`x y` `thing` 2.5 `-7`} "
+            "go_2\" is a "
             "sentence do `LLfoo` created by `0`. \n");
   RAtomList bare;
   w.ReconstructRHS(r, bare, 1);
@@ -83,13 +86,15 @@ TEST_F(ReconstructTest, AuxiliaryTrees) {
   RCLRule* target = Rule("camera", {Word("cam"), Word("one")}, "LLarg1");
   RCLXTree* parse = Node(kXRuleCall, target->name, {Leaf(Word("cam")), Leaf(Word("one"))});
   RCLXTree* tree = Node(kXProcCall, keep(w.FindProc("STRcat", 0)),
-                        {Node(kXList, nullptr, {Leaf(keep(w.NewString("s"))), Leaf(Word("Big"))}), parse,
-                         Leaf(target->name)});
+                        {Node(kXList, nullptr, {Leaf(keep(w.NewString("s"))), Leaf(Word("Big"))}),
+                         parse, Leaf(target->name)});
   EXPECT_EQ(AuxText(tree),
-            "@ `STRcat` ([`s` {`Big`}] $ camera (cam one) (rule for \"cam one\" producing a camera using `LLarg1`))");
+            "@ `STRcat` ([`s` {`Big`}] $ camera (cam one) (rule for \"cam one\" producing a camera "
+            "using `LLarg1`))");
   RCLXTree::Release(tree);
   // What cannot be written is written as an error, with a console line.
-  RCLXTree* broken = Node(kXList, nullptr, {new RCLXTree("oops"), Leaf(keep(w.NewAtom("rule99", Stock(kStockRule))))});
+  RCLXTree* broken = Node(
+      kXList, nullptr, {new RCLXTree("oops"), Leaf(keep(w.NewAtom("rule99", Stock(kStockRule))))});
   EXPECT_EQ(AuxText(broken), "[ERRORspeciesInAux ERROR rule99]");
   EXPECT_TRUE(Console("unexpected species 4 in aux"));
   EXPECT_TRUE(Console("rule not found rule99"));
@@ -153,7 +158,8 @@ class ArchiveTest : public ReconstructTest {
   RCLXTree* Archive(std::initializer_list<RCLAtom*> names, const std::string& file) {
     RCLXTree* list = Node(kXList, nullptr);
     for (RCLAtom* n : names) list->Append(Leaf(n));
-    return CallProc(w, "LLarchrlz", {nullptr, list, nullptr, Leaf(keep(w.NewString(file.c_str())))});
+    return CallProc(w, "LLarchrlz",
+                    {nullptr, list, nullptr, Leaf(keep(w.NewString(file.c_str())))});
   }
   static std::string Read(const std::string& file) {
     std::ifstream in(file);
@@ -169,7 +175,8 @@ TEST_F(ArchiveTest, AnUnknownNameIsSkipped) {
   RCLRule* b = Rule("sentence", {Word("beta")});
   a->SetAuxiliary(Leaf(b->name));
   const std::string file = folder + "/rules.plu";
-  EXPECT_EQ(Archive({a->name, keep(w.NewAtom("rule999", Stock(kStockRule))), b->name}, file), nullptr);
+  EXPECT_EQ(Archive({a->name, keep(w.NewAtom("rule999", Stock(kStockRule))), b->name}, file),
+            nullptr);
   EXPECT_EQ(Read(file), Text(b) + Text(a));
   // A file that cannot be made: the error, and the archive that was there
   // is kept.
@@ -183,7 +190,8 @@ TEST_F(ArchiveTest, AnUnknownNameIsSkipped) {
 
 TEST_F(ReconstructTest, BuildingContextsMovesRulesInAndOut) {
   RCLRule* r = Rule("sentence", {Word("hello")});
-  for (const auto& [condition, live] : {std::pair{kStockNo, false}, {kStockYes, true}, {kStockNo, false}}) {
+  for (const auto& [condition, live] :
+       {std::pair{kStockNo, false}, {kStockYes, true}, {kStockNo, false}}) {
     RCLXTree* v = CallProc(w, "BLDctx", {Leaf(r->name), nullptr, Leaf(Stock(condition))});
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->Atom(), r->name);
@@ -196,7 +204,8 @@ TEST_F(ReconstructTest, BuildingContextsMovesRulesInAndOut) {
   ASSERT_NE(r->auxiliary, nullptr);
   EXPECT_EQ(r->auxiliary->Atom(), w.NewWord("data"));
   for (const char* proc : {"BLDaux", "BLDctx"}) {
-    RCLXTree* bad = CallProc(w, proc, {Leaf(keep(w.NewAtom("rule999", Stock(kStockRule)))), nullptr, nullptr});
+    RCLXTree* bad =
+        CallProc(w, proc, {Leaf(keep(w.NewAtom("rule999", Stock(kStockRule)))), nullptr, nullptr});
     EXPECT_STREQ(bad->Text(), "bad rule?");
     RCLXTree::Release(bad);
   }
@@ -212,7 +221,8 @@ TEST_F(ReconstructTest, AtomsRebuiltFromTheirWrittenForm) {
     a->integer = 1234567890123;
     w.ReconstructGenAtom(a, written);
   }
-  ASSERT_EQ(w.dict->FindNoAdd("pin 3", 5, w.NewNameSpace("pinkind")), nullptr) << "the original is gone";
+  ASSERT_EQ(w.dict->FindNoAdd("pin 3", 5, w.NewNameSpace("pinkind")), nullptr)
+      << "the original is gone";
   RCLXTree* args = Node(kXList, nullptr);
   for (int k = 0; k < written.Count(); ++k) args->Append(Leaf(written[k]));
   ASSERT_EQ(args->Count(), 6);
@@ -225,14 +235,16 @@ TEST_F(ReconstructTest, AtomsRebuiltFromTheirWrittenForm) {
   EXPECT_EQ(a->number, 2.5);
   EXPECT_EQ(a->integer, 1234567890123);
   RCLXTree::Release(v);
-  RCLXTree* word = CallProc(w, "BLDatm", {Leaf(Word("{")), Leaf(keep(w.NewString("Odd Word"))), Leaf(Word("}"))});
+  RCLXTree* word = CallProc(
+      w, "BLDatm", {Leaf(Word("{")), Leaf(keep(w.NewString("Odd Word"))), Leaf(Word("}"))});
   EXPECT_EQ(word->Atom(), w.NewWord("Odd Word"));
   RCLXTree::Release(word);
   // The written form cannot change what a shared atom means.
   RCLAtom* one = keep(w.NewNumber(1));
-  RCLXTree* forged = CallProc(w, "BLDatm", {Leaf(Word("{")), Leaf(keep(w.NewString(one->Text()))),
-                                            Leaf(keep(w.NewString("number"))), Leaf(keep(w.NewNumber(5))),
-                                            Leaf(Word("}"))});
+  RCLXTree* forged =
+      CallProc(w, "BLDatm",
+               {Leaf(Word("{")), Leaf(keep(w.NewString(one->Text()))),
+                Leaf(keep(w.NewString("number"))), Leaf(keep(w.NewNumber(5))), Leaf(Word("}"))});
   EXPECT_EQ(forged->Atom(), one);
   EXPECT_EQ(one->number, 1);
   RCLXTree::Release(forged);
@@ -245,7 +257,8 @@ TEST_F(ReconstructTest, ListsCallsAndDeferredSentences) {
     list = longer;
   }
   EXPECT_EQ(AuxText(list), "[a b c]");
-  RCLXTree* call = CallProc(w, "BLDcall", {nullptr, Leaf(keep(w.NewString("STRcat"))), nullptr, list, nullptr});
+  RCLXTree* call =
+      CallProc(w, "BLDcall", {nullptr, Leaf(keep(w.NewString("STRcat"))), nullptr, list, nullptr});
   ASSERT_EQ(call->Type(), kXProcCall);
   EXPECT_EQ(call->Atom(), w.FindProc("STRcat", 0));
   EXPECT_EQ(call->Count(), 3);
@@ -256,8 +269,9 @@ TEST_F(ReconstructTest, ListsCallsAndDeferredSentences) {
   RCLXTree* none = CallProc(w, "BLDcall", {nullptr, nullptr});
   EXPECT_STREQ(none->Text(), "can't find proc");
   RCLXTree::Release(none);
-  RCLXTree* deferred = CallProc(w, "BLDdefer", {nullptr, Leaf(Word("camera")), nullptr,
-                                                Node(kXList, nullptr, {Leaf(Word("cam")), Leaf(Word("one"))})});
+  RCLXTree* deferred = CallProc(w, "BLDdefer",
+                                {nullptr, Leaf(Word("camera")), nullptr,
+                                 Node(kXList, nullptr, {Leaf(Word("cam")), Leaf(Word("one"))})});
   ASSERT_EQ(deferred->Type(), kXRuleCall);
   EXPECT_STREQ(deferred->Atom()->Text(), "missing");
   EXPECT_EQ(deferred->Atom()->Kind(), Stock(kStockRule));

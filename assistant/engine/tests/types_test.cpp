@@ -19,7 +19,9 @@ class TypesTest : public testing::Test {
   // "MetObDef" or "MetSubDef" over S and P in the 5th and 7th place.
   RCLXTree* Define(const char* proc, const char* s, const char* p) {
     RCLWorld& w = world();
-    return CallProc(w, proc, {Leaf(w.NewWord("define")), nullptr, nullptr, nullptr, Leaf(T(s)), nullptr, Leaf(T(p))});
+    return CallProc(
+        w, proc,
+        {Leaf(w.NewWord("define")), nullptr, nullptr, nullptr, Leaf(T(s)), nullptr, Leaf(T(p))});
   }
   // "MetaNmVl": T 2nd, the value 6th, the name's words as the 8th's
   // children.
@@ -27,7 +29,9 @@ class TypesTest : public testing::Test {
     RCLWorld& w = world();
     RCLXTree* name = Node(kXList, nullptr);
     for (const char* word : words) name->Append(Leaf(w.NewWord(word)));
-    return CallProc(w, "MetaNmVl", {nullptr, Leaf(T(type)), nullptr, nullptr, nullptr, Leaf(keep(value)), nullptr, name});
+    return CallProc(
+        w, "MetaNmVl",
+        {nullptr, Leaf(T(type)), nullptr, nullptr, nullptr, Leaf(keep(value)), nullptr, name});
   }
   int Count(RCLXTree* list) {
     const int n = list && list->Type() == kXList ? list->Count() : -1;
@@ -147,8 +151,10 @@ TEST_F(TypesTest, ObjectReadingsAndTheirPreconditions) {
   Fact(w, T("zoom"), {w.NewWord("zm")}, "LLarg1");
   Fact(w, T("light"), {w.NewWord("lamp")}, "LLarg1");
   // "the" X as a meta-object of X's own type.
-  Fact(w, Stock(kStockNtMetaObject), {Stock(kStockThe), T("zoom")}, "LLarg2")->AddMark(Stock(kStockTransparent));
-  Fact(w, Stock(kStockNtMetaObject), {Stock(kStockThe), T("light")}, "LLarg2")->AddMark(Stock(kStockTransparent));
+  Fact(w, Stock(kStockNtMetaObject), {Stock(kStockThe), T("zoom")}, "LLarg2")
+      ->AddMark(Stock(kStockTransparent));
+  Fact(w, Stock(kStockNtMetaObject), {Stock(kStockThe), T("light")}, "LLarg2")
+      ->AddMark(Stock(kStockTransparent));
   EXPECT_EQ(g.Complete("_camera", "cam").size(), 1u) << "not again through _metaobject";
   EXPECT_EQ(g.Complete("_metaobject", "cam").size(), 1u);
   EXPECT_EQ(g.Complete("_camera", "the zm").size(), 1u) << "a zoom is a camera";
@@ -159,7 +165,8 @@ TEST_F(TypesTest, ObjectReadingsAndTheirPreconditions) {
 TEST_F(TypesTest, PluralReadingsNeedSingularFormsOnBothSides) {
   RCLWorld& w = world();
   RCLXTree::Release(Define("MetObDef", "camera", "cameras"));
-  RCLRule* plural = w.rules->FindTrivialRule(T("cameras"), Stock(kStockNtMetaObjects), Stock(kStockLLarg1));
+  RCLRule* plural =
+      w.rules->FindTrivialRule(T("cameras"), Stock(kStockNtMetaObjects), Stock(kStockLLarg1));
   ASSERT_NE(plural, nullptr);
   auto check = [&](RCLRule* rule, RCLAtom* childType) {
     RCLRule* inner = Fact(w, Stock(kStockNtMetaObjects), {w.NewWord("all")}, "LLarg1");
@@ -196,13 +203,10 @@ TEST_F(TypesTest, ValuePhrasesTakeTheirObjectType) {
     int verdict;
     const char* typed;  // the node's nonterminal afterwards
   } kCases[] = {
-      {single, value, "camera", 1, "_camera"},
-      {plural, value, "camera", 1, "_camera"},
-      {single, value, "cameras", 0, "_metaobject"},
-      {plural, value, "cameras", 1, "_cameras"},
+      {single, value, "camera", 1, "_camera"},        {plural, value, "camera", 1, "_camera"},
+      {single, value, "cameras", 0, "_metaobject"},   {plural, value, "cameras", 1, "_cameras"},
       {single, value, "metavalue", 1, "_metaobject"},  // by the rule itself, and left as it is
-      {single, asValue, "camera", 0, "_metaobject"},
-      {camera, value, "zoom", 1, "_camera"},
+      {single, asValue, "camera", 0, "_metaobject"},  {camera, value, "zoom", 1, "_camera"},
       {camera, value, "light", 0, "_camera"},
   };
   for (const auto& c : kCases) {
@@ -210,8 +214,10 @@ TEST_F(TypesTest, ValuePhrasesTakeTheirObjectType) {
     child->SetNonTerm(T(c.childType));
     RCLXTree* node = Node(kXRuleCall, c.rule->name, {child});
     node->SetNonTerm(c.rule->head);
-    EXPECT_EQ(VerifyValuePC(c.rule, node, &w), c.verdict) << c.rule->head->Text() << " over " << c.childType;
-    EXPECT_STREQ(node->NonTerm()->Text(), c.typed) << c.rule->head->Text() << " over " << c.childType;
+    EXPECT_EQ(VerifyValuePC(c.rule, node, &w), c.verdict)
+        << c.rule->head->Text() << " over " << c.childType;
+    EXPECT_STREQ(node->NonTerm()->Text(), c.typed)
+        << c.rule->head->Text() << " over " << c.childType;
     RCLXTree::Release(node);
   }
 }
@@ -220,9 +226,12 @@ TEST_F(TypesTest, ValuePhrasesTakeTheirObjectType) {
 TEST_F(TypesTest, TheDescentLooksThroughSkippedWords) {
   RCLWorld& w = world();
   RCLXTree::Release(Define("MetObDef", "camera", "cameras"));
-  RCLRule* toCamera = w.rules->FindTrivialRule(T("camera"), Stock(kStockNtMetaObject), Stock(kStockLLarg1));
-  RCLRule* fromCamera = w.rules->FindTrivialRule(Stock(kStockNtMetaObject), T("camera"), Stock(kStockLLarg1));
-  RCLRule* the = Fact(w, Stock(kStockNtMetaObject), {Stock(kStockThe), Stock(kStockNtMetaObject)}, "LLarg2");
+  RCLRule* toCamera =
+      w.rules->FindTrivialRule(T("camera"), Stock(kStockNtMetaObject), Stock(kStockLLarg1));
+  RCLRule* fromCamera =
+      w.rules->FindTrivialRule(Stock(kStockNtMetaObject), T("camera"), Stock(kStockLLarg1));
+  RCLRule* the =
+      Fact(w, Stock(kStockNtMetaObject), {Stock(kStockThe), Stock(kStockNtMetaObject)}, "LLarg2");
   the->AddMark(Stock(kStockSkipMetaThe));
   RCLRule* other = Fact(w, Stock(kStockNtMetaObject), {w.NewWord("this")}, "LLarg1");
   auto verdict = [&](RCLRule* inner) {
