@@ -1,6 +1,10 @@
 // The user's creator identity: a stamp made once and kept in a 16-byte
 // file of the user folder (the identity and two check words, little
 // endian), so rules keep their maker across sessions.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -54,14 +58,18 @@ RString IdentityPath() {
 }
 
 // The identity the file holds when its check words prove it ours, else 0.
+// Only a regular file is read, and the open never waits: a FIFO put in its
+// place cannot hold the assistant up.
 uint64_t ReadIdentity(const RString& path) {
   if (path.IsEmpty()) return 0;
-  FILE* f = std::fopen(path.Text(), "rb");
-  if (!f) return 0;
+  const int fd = open(path.Text(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
   unsigned char bytes[kIdentityBytes];
-  const size_t n = std::fread(bytes, 1, sizeof bytes, f);
-  std::fclose(f);
-  if (n != sizeof bytes) return 0;
+  struct stat st {};
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const ssize_t n = regular ? read(fd, bytes, sizeof bytes) : -1;
+  close(fd);
+  if (n != static_cast<ssize_t>(sizeof bytes)) return 0;
   const uint64_t identity = GetLE(bytes, 8);
   uint32_t words[2];
   CheckWords(identity, words);

@@ -251,6 +251,14 @@ TEST_F(CreatorTest, ADamagedFileGivesANewIdentity) {
   }
 }
 
+TEST_F(CreatorTest, AFifoInItsPlaceNeverWaits) {
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  const uint64_t id = Fresh();
+  EXPECT_NE(id, 0u);
+  EXPECT_TRUE(std::filesystem::is_regular_file(file)) << "replaced by the identity";
+  EXPECT_EQ(Fresh(), id);
+}
+
 TEST_F(CreatorTest, AnUnwritableFolderKeepsTheIdentityForTheProcess) {
   std::filesystem::remove_all(folder);
   RCLWorld w;
