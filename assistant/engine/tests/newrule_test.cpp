@@ -21,6 +21,12 @@ RCLXTree* FlagSet(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld*) {
   return Leaf(Stock(gFlag ? kStockYes : kStockNo));
 }
 
+RCLAtom* gWatched = nullptr;
+// A condition that holds while the watched rule is live.
+RCLXTree* WatchedLive(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
+  return Leaf(Stock(w->IsLive(gWatched) ? kStockYes : kStockNo));
+}
+
 class NewRuleTest : public testing::Test {
  protected:
   RCLWorld w;
@@ -68,6 +74,25 @@ TEST_F(NewRuleTest, AFalseContextFilesRulesDeadUntilItHolds) {
   w.CheckContextAll();
   EXPECT_TRUE(w.rules->IsDead(r));
   EXPECT_TRUE(w.rules->IsLive(plain)) << "a rule without a condition stays";
+}
+
+// Which rules move is settled before any moves: a condition that asks
+// about another rule sees it as it was.
+TEST_F(NewRuleTest, MovesAreDecidedFirst) {
+  RCLAtom* flag = Proc(w, keep, "FlagSet", FlagSet);
+  RCLAtom* watch = Proc(w, keep, "WatchedLive", WatchedLive);
+  gFlag = 1;
+  RCLRule* x = Make({"x"});
+  x->SetContext(Node(kXProcCall, flag));
+  RCLRule* y = Make({"y"});
+  y->SetContext(Node(kXProcCall, watch));
+  gWatched = keep(x->name);
+  w.rules->MakeDead(y);
+  gFlag = 0;
+  w.CheckContextAll();
+  EXPECT_TRUE(w.rules->IsDead(x));
+  EXPECT_TRUE(w.rules->IsLive(y)) << "x was live when y's condition was asked";
+  gWatched = nullptr;
 }
 
 TEST_F(NewRuleTest, ClosestNamedColour) {
