@@ -21,10 +21,14 @@ RCLRule* NamedRule(RCLWorld* w, const RCLXTree* arg) {
 }  // namespace
 
 RCLXTree* LLarchrlz(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
+  // A rule named twice is written once; a lone name is a list of one.
   Tab<RCLRule*> table;
+  WeakRuleList seen;
   const RCLXTree* names = Element(args, 2);
-  for (int k = 0; names && k < names->Count(); ++k)
-    if (RCLRule* r = NamedRule(world, names->Child(k))) table.Add(r);
+  const bool lone = names && names->Type() == kXTerminal;
+  for (int k = 0; names && k < (lone ? 1 : names->Count()); ++k)
+    if (RCLRule* r = NamedRule(world, lone ? names : names->Child(k)); r && seen.Insert(r))
+      table.Add(r);
   world->ReorderByDependency(table);
   RString text;
   for (RCLRule* r : table) {

@@ -175,9 +175,20 @@ TEST_F(ArchiveTest, AnUnknownNameIsSkipped) {
   RCLRule* b = Rule("sentence", {Word("beta")});
   a->SetAuxiliary(Leaf(b->name));
   const std::string file = folder + "/rules.plu";
-  EXPECT_EQ(Archive({a->name, keep(w.NewAtom("rule999", Stock(kStockRule))), b->name}, file),
-            nullptr);
+  EXPECT_EQ(
+      Archive({a->name, keep(w.NewAtom("rule999", Stock(kStockRule))), b->name, a->name}, file),
+      nullptr);
   EXPECT_EQ(Read(file), Text(b) + Text(a));
+  RCLXTree* one = CallProc(
+      w, "LLarchrlz", {nullptr, Leaf(b->name), nullptr, Leaf(keep(w.NewString(file.c_str())))});
+  EXPECT_EQ(one, nullptr);
+  EXPECT_EQ(Read(file), Text(b)) << "a lone name, and the file replaced";
+  std::filesystem::permissions(
+      file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  RCLXTree::Release(Archive({a->name}, file));
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+      << "the archive keeps its mode";
   // A file that cannot be made: the error, and the archive that was there
   // is kept.
   RCLXTree* error = Archive({a->name}, folder + "/missing/rules.plu");
