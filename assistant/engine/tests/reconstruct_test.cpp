@@ -114,6 +114,30 @@ TEST_F(ReconstructTest, AuxiliaryTrees) {
   EXPECT_STREQ(text.Text(), "@thing");
 }
 
+// The text reads back, through the tokenizer of requests and rule files,
+// as the very atoms it was written from.
+TEST_F(ReconstructTest, TheTextTokenizesToItsAtoms) {
+  RCLRule* target = Rule("camera", {Word("cam")}, "LLarg1");
+  RCLRule* r = Rule("sentence", {Word("Show"), Stock(kStockAn), T("object"), keep(w.NewString("x")),
+                                 keep(w.NewNumber(2.5)), Word("go_2")});
+  r->SetSelectOver(keep(w.NewString("Odd Category")), 0.125);
+  r->AddMark(Stock(kStockNoEval1));
+  r->creator = -42;
+  r->SetAuxiliary(
+      Node(kXList, nullptr,
+           {Leaf(Word("Big")), Leaf(target->name), Leaf(keep(w.NewNumber(7))),
+            Node(kXProcCall, keep(w.FindProc("STRcat", 0)), {Leaf(keep(w.NewString("s")))})}));
+  RAtomList atoms;
+  w.ReconstructRule(r, atoms);
+  RString text;
+  w.ReconstructText(atoms, text, 0);
+  RAtomList back;
+  w.Tokenize(text, back);
+  ASSERT_EQ(back.Count(), atoms.Count()) << text.Text();
+  for (int k = 0; k < atoms.Count(); ++k)
+    EXPECT_EQ(back[k], atoms[k]) << k << ": " << atoms[k]->Text() << " in " << text.Text();
+}
+
 TEST_F(ReconstructTest, RulesComeAfterTheRulesTheyName) {
   RCLRule* first = Rule("a", {Word("one")});
   RCLRule* second = Rule("a", {Word("two")});
