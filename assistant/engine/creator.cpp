@@ -1,6 +1,8 @@
 // The user's creator identity: a stamp made once and kept in a 16-byte
 // file of the user folder (the identity and two check words, little
 // endian), so rules keep their maker across sessions.
+#include "assistant/engine/creator.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +27,9 @@ constexpr int kDrawsPerByte = 3;
 constexpr int64_t kFoldMultiplier = 7919;
 constexpr int64_t kModulus1 = 2147483563;
 
-void CheckWords(uint64_t identity, uint32_t words[2]) {
+}  // namespace
+
+void CreatorCheckWords(uint64_t identity, uint32_t words[2]) {
   RRand48 r{};
   r.Seed(static_cast<int32_t>(static_cast<uint32_t>(identity)));
   const auto upper = static_cast<uint32_t>(identity >> 32);
@@ -37,6 +41,8 @@ void CheckWords(uint64_t identity, uint32_t words[2]) {
   words[0] = r.Bip();
   words[1] = r.Bip();
 }
+
+namespace {
 
 void PutLE(unsigned char* p, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -72,7 +78,7 @@ uint64_t ReadIdentity(const RString& path) {
   if (n != static_cast<ssize_t>(sizeof bytes)) return 0;
   const uint64_t identity = GetLE(bytes, 8);
   uint32_t words[2];
-  CheckWords(identity, words);
+  CreatorCheckWords(identity, words);
   if (identity == 0 || GetLE(bytes + 8, 4) != words[0] || GetLE(bytes + 12, 4) != words[1])
     return 0;
   return identity;
@@ -87,7 +93,7 @@ uint64_t RCLWorld::CreatorID() {
   if (!identity) {
     identity = static_cast<uint64_t>(CurrentTimeStamp());
     uint32_t words[2];
-    CheckWords(identity, words);
+    CreatorCheckWords(identity, words);
     unsigned char bytes[kIdentityBytes];
     PutLE(bytes, identity, 8);
     PutLE(bytes + 8, words[0], 4);

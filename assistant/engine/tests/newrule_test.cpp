@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "assistant/engine/creator.h"
 #include "assistant/engine/tests/facts.h"
 #include "core/base/folders.h"
 #include "scene/types/uid.h"
@@ -273,6 +274,25 @@ TEST_F(CreatorTest, ADamagedFileGivesANewIdentity) {
     EXPECT_EQ(Fresh(), other) << d.what << ": the new file reads back";
     Write(good);
     EXPECT_EQ(Fresh(), id);
+  }
+}
+
+// Any identity's own words prove it, and every half of it counts.
+TEST_F(CreatorTest, CheckWordsCoverBothHalves) {
+  const uint64_t kIds[] = {1,          0xFFFFFFFFull, 0x80000000ull, 1ull << 32,
+                           2ull << 32, 1ull << 56,    ~0ull};
+  std::vector<std::pair<uint32_t, uint32_t>> seen;
+  for (uint64_t id : kIds) {
+    uint32_t words[2];
+    CreatorCheckWords(id, words);
+    for (const auto& [a, b] : seen) EXPECT_FALSE(a == words[0] && b == words[1]) << std::hex << id;
+    seen.emplace_back(words[0], words[1]);
+    std::vector<unsigned char> bytes(16);
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(id >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<unsigned char>(words[0] >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<unsigned char>(words[1] >> (8 * i));
+    Write(bytes);
+    EXPECT_EQ(Fresh(), id) << std::hex << id;
   }
 }
 
