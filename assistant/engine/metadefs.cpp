@@ -24,7 +24,10 @@ struct Definer {
   RCLRule* Rule(RCLAtom* head, std::initializer_list<RCLAtom*> body, RCLAtom* outcome) {
     RAtomList list;
     for (RCLAtom* a : body) list.Add(a);
-    RCLRule* r = w->NewRule(head, list, outcome);
+    return Rule(head, list, outcome);
+  }
+  RCLRule* Rule(RCLAtom* head, const RAtomList& body, RCLAtom* outcome) {
+    RCLRule* r = w->NewRule(head, body, outcome);
     names->Append(new RCLXTree(kXTerminal, r->name));
     return r;
   }
@@ -60,10 +63,6 @@ void WordForms(RCLWorld* w, Definer& d, RCLAtom* s, RCLAtom* p) {
   w->PlainName(p, name);
   d.Rule(Stock(kStockNtMetaObjectsName), {w->NewWord(name)}, kStockLLarg1);
 }
-
-}  // namespace
-
-namespace {
 
 // The rules of a type definition; the meta-object readings and the last
 // result only for a meta-object type.
@@ -127,20 +126,15 @@ RCLXTree* MetaNmVl(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
   RCLAtom* tagAtom = world->NewString(tag);
   held.Add(tagAtom);
   Definer d{world};
-  auto rule = [&](RCLAtom* head, const RAtomList& body, RCLAtom* outcome) {
-    RCLRule* r = world->NewRule(head, body, outcome);
-    d.names->Append(Leaf(r->name));
-    return r;
-  };
   // A name that already names a value of some type becomes ambiguous.
   if (NewestFact(world, nullptr, name, Stock(kStockLLgetnmv)) &&
       !NewestFact(world, named, name, Stock(kStockLLambnmv)))
-    rule(named, name, Stock(kStockLLambnmv))->SetSelectOver(tagAtom, 20);
+    d.Rule(named, name, Stock(kStockLLambnmv))->SetSelectOver(tagAtom, 20);
   RCLAtom* typed = world->NewAtom(value->Text(), world->IntoNameSpace(type));
   GiveAtomValues(typed, &value->number, &value->integer);
   RCLXTree* leaf = Leaf(typed);
   leaf->SetNonTerm(type);
-  RCLRule* naming = rule(type, name, Stock(kStockLLgetnmv));
+  RCLRule* naming = d.Rule(type, name, Stock(kStockLLgetnmv));
   naming->SetSelectOver(tagAtom, 0);
   naming->SetAuxiliary(leaf);
   if (!world->rules->FindTrivialRule(named, type, nullptr)) {
