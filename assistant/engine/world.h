@@ -152,8 +152,7 @@ class RCLWorld {
   void RunEventFetch(const RAtomList& words, Tab<RCLRule*>& table);
   void RunEventRun(Tab<RCLRule*>& table);
 
-  // Filled by the procedure library, the meta-object and type Parts and the
-  // rule reconstruction (see the files named as stand-ins).
+  // The procedure library's (stand-ins meanwhile: sentence_standin.cpp).
   int PreCheckParsedResults(const RCLXTree* tree);
   void AddCommand(int number, const RAtomList& atoms, RCLResolver* kept);
   void DoSpecialKey(int key);
