@@ -1,8 +1,7 @@
 // Answers: a value is offered to a default-action rule of its type, else
 // said through a "say" rule of its type or shown as its text; lists are
 // said element by element; the collected words are then shown and spoken.
-#include "assistant/engine/rule.h"
-#include "assistant/engine/rulestore.h"
+#include "assistant/engine/rulefacts.h"
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
@@ -13,11 +12,8 @@ namespace {
 // The rules of head "_sentence" with exactly this body, newest first in
 // *newest, and their count.
 int Matching(RCLWorld* world, std::initializer_list<RCLAtom*> words, RCLRule** newest) {
-  RAtomList body;
-  for (RCLAtom* w : words) body.Add(w);
-  RCLRule probe(Stock(kStockNtSentence), body, nullptr);
   int count = 0;
-  *newest = world->rules->FindByExample(&probe, &count);
+  *newest = NewestFact(world, Stock(kStockNtSentence), words, nullptr, &count);
   return count;
 }
 
@@ -67,8 +63,10 @@ bool RCLWorld::DidDefaultAction(const RCLXTree* tree) {
   RAtomList held;
   RCLAtom* words[3] = {NewWord("default"), NewWord("action"), NewWord("for")};
   for (RCLAtom* w : words) held.Add(w);
-  for (RCLAtom* type = KindType(this, tree); type; type = MetaParentNT(type)) {
-    held.Add(type);
+  RAtomList types;
+  TypeChain(KindType(this, tree), types);
+  for (int k = 0; k < types.Count(); ++k) {
+    RCLAtom* type = types[k];
     RCLRule* rule = nullptr;
     const int count = Matching(this, {words[0], words[1], words[2], type}, &rule);
     if (count == 0) continue;
@@ -88,8 +86,10 @@ bool RCLWorld::MetaSAY(const RCLXTree* tree) {
     RAtomList held;
     RCLAtom* say = NewWord("say");
     held.Add(say);
-    for (RCLAtom* type = KindType(this, tree); type; type = MetaParentNT(type)) {
-      held.Add(type);
+    RAtomList types;
+    TypeChain(KindType(this, tree), types);
+    for (int k = 0; k < types.Count(); ++k) {
+      RCLAtom* type = types[k];
       RCLRule* rule = nullptr;
       if (Matching(this, {say, type}, &rule) == 0) continue;
       RunOver(this, rule, {say, tree->Atom()});

@@ -51,6 +51,16 @@ class RuleStore {
   int DeadCount() const { return dead.Count(); }
   // The live rules in number order.
   RCLRule* LiveAt(int ordinal) const;
+  // Visits the rules of an index in its order from the first one not below
+  // the probe, for as long as visit(rule) returns true. The visit must not
+  // change the index.
+  template <typename Visit>
+  static void WalkFrom(const RCLIndex& index, const RCLRule* probe, Visit visit) {
+    for (int k = index.FindOrdRow(probe, kFindNotBelow); k >= 0; ++k) {
+      RCLTreez* t = index.NodeAt(k);
+      if (!t || !visit(static_cast<RCLRule*>(t->item))) return;
+    }
+  }
 
   RCLIndex numbers;      // live rules by number, unique
   RCLIndex headAndBody;  // live rules by head identity, then body atoms

@@ -1,5 +1,4 @@
-// Stand-ins for what the procedure library, the type and meta-object
-// definitions and the rule reconstruction will provide: the least the
+// Stand-ins for what the procedure library will provide: the least the
 // sentence loop and the parser need meanwhile.
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/rule.h"
@@ -68,30 +67,4 @@ void RCLWorld::RunCtlEvent(HotLine* event) {
   RunEventFetch(words, table);
   RunEventRun(table);
   table.Release();
-}
-
-// No type hierarchy and no plurals yet.
-RCLAtom* RCLWorld::MetaParentNT(RCLAtom*) { return nullptr; }
-RCLAtom* RCLWorld::MetaSingularOf(RCLAtom*) { return nullptr; }
-
-// A node's other children have no effects when they are atoms.
-bool RCLWorld::NoSideEffectsOtherThan(const RCLXTree* node, int kept) {
-  for (int k = 0; k < node->Count(); ++k)
-    if (k != kept && node->Child(k) && node->Child(k)->Type() != kXTerminal) return false;
-  return true;
-}
-
-// The body's atoms as they are, nonterminals with their articles.
-void RCLWorld::ReconstructRHS(const RCLRule* rule, RAtomList& out, int) {
-  for (int k = 0; k < rule->body.Count(); ++k) {
-    RCLAtom* a = rule->body[k];
-    if (a && a->Kind() == Stock(kStockNonTerminal)) NonTerminalWords(a, out);
-    else out.Add(a);
-  }
-}
-
-void RCLWorld::ReconstructText(const RAtomList& words, RString& out, int) {
-  StringList texts;
-  for (int k = 0; k < words.Count(); ++k) texts.Add(words[k] ? words[k]->Text() : "", 0);
-  ReconstructWords(texts, out);
 }

@@ -117,9 +117,6 @@ class RCLWorld {
   // own; "//" comments skipped); returns out's count.
   int Tokenize(const RString& text, RAtomList& out);
 
-  // 1 or 2 for the two meta-object nonterminal kinds, else 0.
-  int IsMetaObjectNT(RCLAtom* nonterminal);
-
   // The sentence loop. RunFile runs a file as one input: null, or an error
   // value (the caller's). Respond2 rewrites the atoms by the input
   // substitutions, then runs each sentence until one ends in an error: 1
@@ -164,8 +161,7 @@ class RCLWorld {
   void RunEventFetch(const RAtomList& words, Tab<RCLRule*>& table);
   void RunEventRun(Tab<RCLRule*>& table);
 
-  // Filled by the procedure library, the meta-object and type Parts and the
-  // rule reconstruction (see the files named as stand-ins).
+  // The procedure library's (stand-ins meanwhile: sentence_standin.cpp).
   int PreCheckParsedResults(const RCLXTree* tree);
   void AddCommand(int number, const RAtomList& atoms, RCLResolver* kept);
   void DoSpecialKey(int key);
@@ -173,11 +169,92 @@ class RCLWorld {
   void EventType(int kind, RAtomList& words);
   void RunWinEvent(HotLine* event);
   void RunCtlEvent(HotLine* event);
-  RCLAtom* MetaParentNT(RCLAtom* nonterminal);
-  RCLAtom* MetaSingularOf(RCLAtom* nonterminal);
+
+  // Rules made in conversation: named "rule<highest + 1>", stamped, made
+  // by CreatorID, filed, and under newRulesContext given a copy of it and
+  // filed live or dead as it says now.
+  RCLRule* NewRule(RCLAtom* head, const RAtomList& body, RCLAtom* outcome);
+  // Moves a filed rule to live or dead as its context condition says now.
+  void SettleLiveness(RCLRule* rule);
+  int IsLive(RCLAtom* name);  // 1 when a live rule has the name's number
+  // Moves every rule whose condition changed its answer; the moves are
+  // decided before any is made.
+  void CheckContextAll();
+  // The named-colour rule nearest to the packed colour (sum of the three
+  // byte differences); ties go to the older rule. Null when none.
+  RCLRule* ClosestColor(int packed);
+  // The current item of a category ("my" + the category's word); Set
+  // returns 0 and makes nothing when the category does not exist.
+  RCLAtom* GetCurrentContext(const char* category);
+  int SetCurrentContext(const char* category, RCLAtom* item);
+  RCLRule* GetContextDefinition(const char* unused, RCLAtom* value);
+  // Equal atoms, or calls of one procedure whose children (a's count of
+  // them) are equal; lists are never equal.
+  int MatchExactContext(const RCLXTree* a, const RCLXTree* b);
+  // The first subtree of a, depth first through calls, equal to b.
+  const RCLXTree* MatchPartialContext(const RCLXTree* a, const RCLXTree* b);
+  // The parser's test that a node passes one child through untouched.
   bool NoSideEffectsOtherThan(const RCLXTree* node, int kept);
-  void ReconstructRHS(const RCLRule* rule, RAtomList& out, int withArticles);
-  void ReconstructText(const RAtomList& words, RString& out, int spaced);
+  // 1 when the rule is marked "NoEval<index + 1>".
+  int ShouldNotEval(const RCLRule* rule, int index);
+
+  // The user's anonymous identity, made once and kept in the user folder;
+  // never 0.
+  uint64_t CreatorID();
+
+  // Rules written back as rule-language statements, in atoms (references
+  // taken) and then in text. A reference that cannot be written is an
+  // ERROR word in its place and a console line.
+  void ReconstructRule(const RCLRule* rule, RAtomList& out);
+  void ReconstructRHS(const RCLRule* rule, RAtomList& out, int bareWords);
+  void ReconstructTail(const RCLRule* rule, RAtomList& out);
+  void ReconstructAux(const RCLXTree* tree, RAtomList& out, int bareWords);
+  void ReconstructAuxAtom(RCLAtom* atom, RAtomList& out);
+  void ReconstructSentence(const RCLXTree* tree, RAtomList& out, int bareWords);
+  void ReconstructGenAtom(RCLAtom* atom, RAtomList& out);
+  // With anyKind set an atom of another kind is written as its text, else
+  // as "ERRORbadTextAtom" and its text.
+  void ReconstructText(const RAtomList& words, RString& out, int anyKind);
+  void ReconstructText(const RCLXTree* node, RString& out);
+  // Creation order, then every rule after the rules its auxiliary data
+  // names; a circle is reported in pendingLines and written as it stands.
+  void ReorderByDependency(Tab<RCLRule*>& rules);
+
+  // Types and their word forms, read from the rules that state them.
+  // Every walk up the parents stops at a type met before.
+  int IsMetaObjectNT(RCLAtom* type);  // 1 singular, 2 plural, else 0
+  RCLAtom* MetaParentNT(RCLAtom* type);
+  RCLAtom* MetaSingularOf(RCLAtom* type);
+  RCLAtom* MetaPluralOf(RCLAtom* type);
+  // The type, its parent, the parent's parent ... each once.
+  void TypeChain(RCLAtom* type, RAtomList& out);
+  bool IsTypeOrAncestor(RCLAtom* type, RCLAtom* ancestor);
+  bool MetaFreePass(RCLAtom* type, RCLAtom* required);
+  RCLAtom* MetaInCommon(RCLAtom* a, RCLAtom* b);  // never null
+  int IsNamedMetaValue(RCLAtom* type);  // 2 for named strings, 1 other values, 0 none
+  // The newest rule naming the value of that kind.
+  RCLRule* FindNamedMetaValue(RCLAtom* kind, double number);
+  RCLRule* FindNamedMetaValue(RCLAtom* kind, const char* text);
+
+  // Attributes and comparison. Attributes are the name atoms of their
+  // "_metaattribute" rules; returned atoms carry no reference of their own.
+  RCLRule* MetaGetRuleNTA(RCLAtom* type, RCLAtom* attribute, RCLAtom** definingType);
+  RCLAtom* MetaCAtrNTNT(RCLAtom* type, RCLAtom* valueType);
+  RCLAtom* MetaCAtrNTV(RCLAtom* type, RCLAtom* value);
+  bool MetaDisAmbig(RCLAtom* type, RCLAtom* ambiguous, RCLAtom** attribute, RCLAtom** value);
+  RCLAtom* FindRightMetavalue(RCLAtom* object, RCLAtom* attribute, RCLAtom* ambiguous);
+  RCLAtom* MetaAmbigOfType(RCLAtom* sample, RCLAtom* ambiguous);
+  RCLXTree* MetaAdjT(RCLAtom* object, RCLAtom* value);
+  RCLXTree* MetaAdjC(RCLAtom* object, RCLAtom* attribute, RCLAtom* value, int kind);
+  // kind 0 =, 1 ≠, 2 <, 3 ≤, 4 >, 5 ≥: a new "yes" or "no" leaf, or an
+  // error leaf.
+  RCLXTree* MetaCmp(RCLAtom* a, RCLAtom* b, int kind);
+  bool NamedMetaAdjValuesOK(const RCLXTree* tree, RCLAtom* type);
+  int MetaPossibleAttributeTypes(RCLAtom* attribute, RAtomList& out);
+  void MetaAttributeName(RCLAtom* attribute, RString& out);
+  // The object's current value of the attribute, by its reading rule: a
+  // new tree, null, or an error leaf.
+  RCLXTree* MetaGET(RCLAtom* object, RCLAtom* attribute);
 
   RCLParser* parser = nullptr;
 
@@ -218,7 +295,7 @@ class RCLWorld {
   WeakRulePtr recording;
   int recordStep = 0;
   int recordMode = 0;
-  int64_t creatorId = 0;
+  uint64_t creatorId = 0;  // 0 until CreatorID has been asked
   RCLXTree* newRulesContext = nullptr;  // owned
   int axisMode = 0;
   int running = 1;

@@ -1,5 +1,7 @@
 #include "assistant/procs/proctable.h"
 
+#include "assistant/engine/metadefs.h"
+#include "assistant/engine/ruleprocs.h"
 #include "assistant/procs/contract.h"
 #include "assistant/procs/files.h"
 #include "assistant/procs/paths.h"
@@ -33,7 +35,7 @@ const RCLProcEntry kProcs[] = {
     {"LLrun", nullptr}, {"LLtypeof", nullptr}, {"LLmemberof", nullptr}, {"LLerror", nullptr},
     {"LLwarning", nullptr}, {"LLwcopy", nullptr}, {"LLconsole", nullptr}, {"LLcloud", nullptr},
     {"LLdsnark", nullptr}, {"LLbsnark", nullptr}, {"LLsay", nullptr}, {"LLdisplay", nullptr},
-    {"LLarchrlz", nullptr}, {"$CTLrepeat", nullptr}, {"$CTLif", nullptr}, {"$CTLelseif", nullptr},
+    {"LLarchrlz", LLarchrlz}, {"$CTLrepeat", nullptr}, {"$CTLif", nullptr}, {"$CTLelseif", nullptr},
     {"$CTLelse", nullptr}, {"$CTLforeach", nullptr}, {"$CTLforall", nullptr}, {"$CTLsucceeds", nullptr},
     {"CTLgoto", nullptr}, {"CTLgofwd", nullptr}, {"CTLgoback", nullptr}, {"CTLreturn", nullptr},
     {"CTLnulret", nullptr}, {"CTLcreate", nullptr}, {"CTLedit", nullptr}, {"CTLeditrul", nullptr},
@@ -61,11 +63,11 @@ const RCLProcEntry kProcs[] = {
     {"MetaAmb1", nullptr}, {"MetaAmb2", nullptr}, {"MetaAmb3", nullptr}, {"MetaAmb4", nullptr},
     {"MetaAmb5", nullptr}, {"MetaAmb6", nullptr}, {"MetaAmb7", nullptr}, {"MetaAmb9", nullptr},
     {"MetaAmb11", nullptr}, {"MetaAmb12", nullptr}, {"MetaAmb11s", nullptr}, {"MetaAmb12s", nullptr},
-    {"MetaAmb13", nullptr}, {"MetaAmb14", nullptr}, {"MetObDef", nullptr}, {"MetSubDef", nullptr},
-    {"MetaNmVl", nullptr}, {"SAYnmvl", nullptr}, {"SAYntrm", nullptr}, {"SAYambig", nullptr},
+    {"MetaAmb13", nullptr}, {"MetaAmb14", nullptr}, {"MetObDef", MetObDef}, {"MetSubDef", MetSubDef},
+    {"MetaNmVl", MetaNmVl}, {"SAYnmvl", SAYnmvl}, {"SAYntrm", nullptr}, {"SAYambig", SAYambig},
     {"MetaAtrDef", nullptr}, {"MetaGet1", nullptr}, {"MetaGet2", nullptr}, {"MetaSet1", nullptr},
     {"MetaSet2", nullptr}, {"MetaSet3", nullptr}, {"MetaSwap", nullptr}, {"MetaSay", nullptr},
-    {"MetaDescNT", nullptr}, {"MAthide", nullptr}, {"MetaNull", nullptr}, {"MetaVerb", nullptr},
+    {"MetaDescNT", nullptr}, {"MAthide", nullptr}, {"MetaNull", MetaNull}, {"MetaVerb", nullptr},
     {"MetaVerbL1", nullptr}, {"MetaVerbL2", nullptr}, {"MetaVerbDef", nullptr}, {"BFatrdef", nullptr},
     {"BFgetatr", nullptr}, {"BFsetatr", nullptr}, {"$MetaAdj1", nullptr}, {"$MetaAdj2", nullptr},
     {"$MetaAdj3", nullptr}, {"$MetaAdj4", nullptr}, {"$MetaAdj5", nullptr}, {"$MetaAdj6", nullptr},
@@ -160,8 +162,8 @@ const RCLProcEntry kProcs[] = {
     {"EVmname", nullptr}, {"EVlastfull", nullptr}, {"EVlastclass", nullptr}, {"EVlastmnm", nullptr},
     {"EVlastcnm", nullptr}, {"EVlastwnm", nullptr}, {"EVlastinput", nullptr}, {"EVlastm", nullptr},
     {"EVlastc", nullptr}, {"EVlasti", nullptr}, {"EVsaytype", nullptr}, {"$EVstartup", nullptr},
-    {"BLDaux", nullptr}, {"BLDctx", nullptr}, {"$BLDparse", nullptr}, {"BLDdefer", nullptr}, {"BLDcall", nullptr},
-    {"BLDlis2", nullptr}, {"BLDlis1", nullptr}, {"BLDatm", nullptr}, {"XFsay", XFsay}, {"XFoffset", XFoffset},
+    {"BLDaux", BLDaux}, {"BLDctx", BLDctx}, {"$BLDparse", BLDparse}, {"BLDdefer", BLDdefer}, {"BLDcall", BLDcall},
+    {"BLDlis2", BLDlis2}, {"BLDlis1", BLDlis1}, {"BLDatm", BLDatm}, {"XFsay", XFsay}, {"XFoffset", XFoffset},
     {"XFsettrans", XFsettrans}, {"XFsuboffset", XFsuboffset}, {"XFmult", XFmult}, {"XFmultvec", XFmultvec},
     {"XFidentity", XFidentity}, {"XFinverse", XFinverse}, {"XFrotated", XFrotated}, {"XFrotation", XFrotation},
     {"XFposvec", XFposvec}, {"XFcoord", XFcoord}, {"XFrotvec", XFrotvec}, {"XFrotang", XFrotang},
@@ -173,7 +175,7 @@ const RCLPrecondEntry kPreconds[] = {
     {"LLrulnamPC", nullptr}, {"CMchknamPC", nullptr}, {"MOBchknamPC", nullptr}, {"TKchknamPC", nullptr},
     {"MEchknamPC", nullptr}, {"LTchknamPC", nullptr}, {"PHchknamPC", nullptr}, {"PSchknamPC", nullptr},
     {"TMchknamPC", TMchknamPC}, {"NTchknamPC", nullptr}, {"MetaAdjPC", nullptr}, {"MetaGetPC", nullptr},
-    {"MetaChksingPC", nullptr}, {"MetaChkplurPC", nullptr}, {"VerifyValuePC", nullptr}, {"MetaObL1PC", nullptr},
+    {"MetaChksingPC", MetaChksingPC}, {"MetaChkplurPC", MetaChkplurPC}, {"VerifyValuePC", VerifyValuePC}, {"MetaObL1PC", nullptr},
     {"MetaObL2PC", nullptr}, {"MetaObL3PC", nullptr}, {"MetaCatPC", nullptr}, {"MetaExcPC", nullptr},
     {"MetaValCatPC", nullptr},
 };

@@ -4,7 +4,10 @@
 // each call gives back every node and atom it made.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 #include "assistant/engine/rulestore.h"
@@ -22,6 +25,27 @@ class SweepTest : public testing::Test {
     kept.Add(world.NewString("a string"));
     rule = MakeRule(world, 1, {"word"}, world.FindProc("LLarg1", 0));
     world.rules->AddRule(rule);
+    // Procedures that write files write them here, by their relative names.
+    char dir[] = "/tmp/parlune_sweep.XXXXXX";
+    folder = mkdtemp(dir);
+    saved = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+  }
+  ~SweepTest() override {
+    std::filesystem::current_path(saved);
+    std::filesystem::remove_all(folder);
+  }
+  // The rules a definition made are the world's to keep: they go before
+  // the counts are compared.
+  void ForgetRulesAbove(int32_t number) {
+    Tab<RCLRule*> made;
+    for (const RCLIndex* index : {&world.rules->numbers, &world.rules->dead})
+      for (int k = 0; k < index->Count(); ++k) {
+        auto* r = static_cast<RCLRule*>(index->NodeAt(k)->item);
+        if (r->number > number) made.Add(r);
+      }
+    for (RCLRule* r : made) world.rules->ForgetRule(r);
+    made.Release();
   }
   // Argument kinds 0 to 6.
   RCLXTree* Argument(int kind) {
@@ -42,6 +66,7 @@ class SweepTest : public testing::Test {
   RCLWorld world;
   RAtomList kept;
   RCLRule* rule;
+  std::filesystem::path folder, saved;
 };
 
 TEST_F(SweepTest, EveryProcedureTakesAnyArguments) {
@@ -55,12 +80,14 @@ TEST_F(SweepTest, EveryProcedureTakesAnyArguments) {
         for (RCLRule* r : {static_cast<RCLRule*>(nullptr), rule}) {
           const int64_t nodes = RCLXTree::LiveNodes();
           const int atoms = world.dict->Count();
+          const int32_t highest = world.rules->highestNumber;
           RCLXTree* args = Node(kXList, world.FindProc(procs[p].name, 0));
           // Patterns 0 to 6 fill every argument with one kind; 7 mixes them.
           for (int i = 0; i < count; ++i) args->Append(Argument(pattern < 7 ? pattern : i % 7));
           RCLXTree* v = procs[p].function(r, args, nullptr, &world);
           RCLXTree::Release(v);
           RCLXTree::Release(args);
+          ForgetRulesAbove(highest);
           // The alternatives list is the world's to keep until the next.
           RCLXTree::Release(world.ambiguity);
           world.ambiguity = nullptr;

@@ -1,0 +1,106 @@
+// The user's creator identity: a stamp made once and kept in a 16-byte
+// file of the user folder (the identity and two check words, little
+// endian), so rules keep their maker across sessions.
+#include "assistant/engine/creator.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "assistant/engine/replacefile.h"
+#include "assistant/engine/world.h"
+#include "core/base/folders.h"
+#include "core/random.h"
+#include "scene/types/uid.h"
+
+namespace {
+
+constexpr const char kIdentityFile[] = "parlune_identity.bin";
+constexpr int kIdentityBytes = 16;
+// The check words' fixed recipe: after seeding with the low half, each
+// byte of the upper half is folded into generator 1's state (kept within
+// 1 .. its modulus - 1) and followed by kDrawsPerByte draws.
+constexpr int kDrawsPerByte = 3;
+constexpr int64_t kFoldMultiplier = 7919;
+constexpr int64_t kModulus1 = 2147483563;
+
+}  // namespace
+
+void CreatorCheckWords(uint64_t identity, uint32_t words[2]) {
+  RRand48 r{};
+  r.Seed(static_cast<int32_t>(static_cast<uint32_t>(identity)));
+  const auto upper = static_cast<uint32_t>(identity >> 32);
+  for (int k = 0; k < 4; ++k) {
+    const int64_t byte = (upper >> (8 * k)) & 255;
+    r.s1 = static_cast<int32_t>(1 + (r.s1 - 1 + (byte + 1) * kFoldMultiplier) % (kModulus1 - 1));
+    for (int d = 0; d < kDrawsPerByte; ++d) ShuffledRandom(&r);
+  }
+  words[0] = r.Bip();
+  words[1] = r.Bip();
+}
+
+namespace {
+
+void PutLE(unsigned char* p, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+uint64_t GetLE(const unsigned char* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+RString IdentityPath() {
+  RString path;
+  if (!UserFolder) return path;
+  path = UserFolder;
+  path.Append("/");
+  path.Append(kIdentityFile);
+  return path;
+}
+
+// The identity the file holds when its check words prove it ours, else 0.
+// Only a regular file is read, and the open never waits: a FIFO put in its
+// place cannot hold the assistant up.
+uint64_t ReadIdentity(const RString& path) {
+  if (path.IsEmpty()) return 0;
+  const int fd = open(path.Text(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  unsigned char bytes[kIdentityBytes];
+  struct stat st {};
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const ssize_t n = regular ? read(fd, bytes, sizeof bytes) : -1;
+  close(fd);
+  if (n != static_cast<ssize_t>(sizeof bytes)) return 0;
+  const uint64_t identity = GetLE(bytes, 8);
+  uint32_t words[2];
+  CreatorCheckWords(identity, words);
+  if (identity == 0 || GetLE(bytes + 8, 4) != words[0] || GetLE(bytes + 12, 4) != words[1])
+    return 0;
+  return identity;
+}
+
+}  // namespace
+
+uint64_t RCLWorld::CreatorID() {
+  if (creatorId) return creatorId;
+  const RString path = IdentityPath();
+  uint64_t identity = ReadIdentity(path);
+  if (!identity) {
+    identity = static_cast<uint64_t>(CurrentTimeStamp());
+    uint32_t words[2];
+    CreatorCheckWords(identity, words);
+    unsigned char bytes[kIdentityBytes];
+    PutLE(bytes, identity, 8);
+    PutLE(bytes + 8, words[0], 4);
+    PutLE(bytes + 12, words[1], 4);
+    // Unwritable, the identity serves this process only.
+    if (!path.IsEmpty()) ReplaceFileWith(path.Text(), bytes, sizeof bytes);
+  }
+  creatorId = identity;
+  return identity;
+}
