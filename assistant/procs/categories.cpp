@@ -8,6 +8,7 @@
 #include "assistant/procs/contexts.h"
 #include "assistant/procs/contract.h"
 #include "assistant/procs/procargs.h"
+#include "assistant/procs/ruledefs.h"
 #include "assistant/procs/ruleargs.h"
 #include "scene/types/uid.h"
 
@@ -84,12 +85,12 @@ RCLXTree* CTXsaycat(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   return nullptr;
 }
 
-RCLXTree* CTXmine(RCLRule* rule, RCLXTree*, RCLStuff*, RCLWorld*) {
-  return rule ? RCLXTree::intClone(rule->auxiliary) : nullptr;
+RCLXTree* CTXmine(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world) {
+  return LLgetval(rule, call, stuff, world);
 }
 
-RCLXTree* CTXdefval(RCLRule* rule, RCLXTree*, RCLStuff*, RCLWorld*) {
-  return rule ? RCLXTree::intClone(rule->auxiliary) : nullptr;
+RCLXTree* CTXdefval(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world) {
+  return LLgetval(rule, call, stuff, world);
 }
 
 RCLXTree* CTXthis(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
