@@ -120,6 +120,21 @@ TEST_F(RulesTest, TheNamePreconditionAcceptsOnlyExistingRules) {
   EXPECT_EQ(world.dict->Count(), atoms);
 }
 
+TEST(RuleSentences, ANameOfNoRuleDoesNotParse) {
+  CallTable table;
+  RCLRule* name = table.File("_rulename", "#word", "LLarg1", -1);
+  name->SetPrecondition(table.world.FindPrecond("LLrulnamPC", 0));
+  const struct {
+    const char* sentence;
+    const char* value;
+  } kCases[] = {
+      {"rule4 details", "rule rule4"},
+      {"rule99 details", "error \"Sorry, I don't understand. \""},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(table.Call("LLrulnam", "_rulename details", c.sentence).value, c.value) << c.sentence;
+}
+
 TEST_F(RulesTest, PrecedencesTagsCreatorsAndMarks) {
   RCLRule* a = Teach("thing", "a");
   RCLRule* b = Teach("thing", "b");
