@@ -21,14 +21,6 @@ RCLAtom* Known(RCLWorld* world, const char* text, int kind) {
   return world->dict->FindNoAdd(text, static_cast<int>(std::strlen(text)), Stock(kind));
 }
 
-// Live or dead as the rule's context decides now.
-void Settle(RCLWorld* world, RCLRule* rule) {
-  const bool runnable = rule->Runnable(nullptr, world);
-  const bool live = world->rules->IsLive(rule);
-  if (!live && runnable) world->rules->MakeLive(rule);
-  else if (live && !runnable) world->rules->MakeDead(rule);
-}
-
 // The newest "_categoryitem" rule "my <category>" of outcome CTXmine.
 RCLRule* CurrentItemRule(RCLWorld* world, const char* category) {
   RCLAtom* outcome = world->FindProc("CTXmine", 0);
@@ -51,22 +43,29 @@ RCLRule* RCLWorld::NewRule(RCLAtom* head, const RAtomList& body, RCLAtom* outcom
   RString name;
   name.Printf("rule%d", n);
   rule->SetRuleName(NewAtom(name, Stock(kStockRule)), n);
-  rule->creator = CreatorID();
+  rule->creator = static_cast<int64_t>(CreatorID());
   rules->AddRule(rule);
   if (newRulesContext) {
     rule->SetContext(RCLXTree::intClone(newRulesContext));
-    Settle(this, rule);
+    SettleLiveness(rule);
   }
   return rule;
 }
 
-int RCLWorld::IsLive(const RCLAtom* name) {
+void RCLWorld::SettleLiveness(RCLRule* rule) {
+  const bool runnable = rule->Runnable(nullptr, this);
+  const bool live = rules->IsLive(rule);
+  if (!live && runnable) rules->MakeLive(rule);
+  else if (live && !runnable) rules->MakeDead(rule);
+}
+
+int RCLWorld::IsLive(RCLAtom* name) {
   RCLRule* r = rules->FindRule(name);
   return r && rules->IsLive(r) ? 1 : 0;
 }
 
-int64_t RCLWorld::CreatorID() {
-  if (creatorId == 0) creatorId = CurrentTimeStamp();
+uint64_t RCLWorld::CreatorID() {
+  if (creatorId == 0) creatorId = static_cast<uint64_t>(CurrentTimeStamp());
   return creatorId;
 }
 

@@ -176,10 +176,13 @@ class RCLWorld {
   // filed, stamped, owned by CreatorID and filed; under a new-rules context
   // the rule takes a copy of it and is live only while it holds.
   RCLRule* NewRule(RCLAtom* head, const RAtomList& body, RCLAtom* outcome);
+  // Moves a filed rule to live or dead as its context condition says now.
+  void SettleLiveness(RCLRule* rule);
   // 1 when a live rule has the number of the name.
-  int IsLive(const RCLAtom* name);
-  // The current user's creator identity (0 stands for the ground rules).
-  int64_t CreatorID();
+  int IsLive(RCLAtom* name);
+  // The current user's creator identity; never 0, which stands for the
+  // ground rules.
+  uint64_t CreatorID();
   // Re-decides which rules with a context are live; the rules to move are
   // chosen before any moves.
   void CheckContextAll();
@@ -254,7 +257,7 @@ class RCLWorld {
   WeakRulePtr recording;
   int recordStep = 0;
   int recordMode = 0;
-  int64_t creatorId = 0;
+  uint64_t creatorId = 0;  // 0 until CreatorID has been asked
   RCLXTree* newRulesContext = nullptr;  // owned
   int axisMode = 0;
   int running = 1;

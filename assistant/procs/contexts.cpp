@@ -52,14 +52,6 @@ bool Login(std::string& name) {
 
 bool Machine(char* address) { return GetMACAddress(address) == 1; }
 
-// Live or dead as the rule's context decides now.
-void Redecide(RCLWorld* world, RCLRule* rule) {
-  const bool runnable = rule->Runnable(nullptr, world);
-  const bool live = world->rules->IsLive(rule);
-  if (!live && runnable) world->rules->MakeLive(rule);
-  else if (live && !runnable) world->rules->MakeDead(rule);
-}
-
 // The rules the names name, each in turn; a name of no rule is skipped with
 // a warning.
 void ForEachNamed(RCLWorld* world, const RCLXTree* names, void (*act)(RCLWorld*, RCLRule*, const RCLXTree*),
@@ -76,10 +68,10 @@ void ForEachNamed(RCLWorld* world, const RCLXTree* names, void (*act)(RCLWorld*,
 
 void SetContext(RCLWorld* world, RCLRule* rule, const RCLXTree* context) {
   rule->SetContext(Kept(world, context));
-  Redecide(world, rule);
+  world->SettleLiveness(rule);
 }
 
-void Recheck(RCLWorld* world, RCLRule* rule, const RCLXTree*) { Redecide(world, rule); }
+void Recheck(RCLWorld* world, RCLRule* rule, const RCLXTree*) { world->SettleLiveness(rule); }
 
 RCLXTree* AlwaysExpression(RCLWorld* world) { return Expression(world, "eCTXalways", {Word(world, "always")}); }
 
@@ -122,7 +114,7 @@ RCLXTree* CTXlinux(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
 }
 
 RCLXTree* CTXme(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
-  const int64_t id = world->CreatorID();
+  const auto id = static_cast<int64_t>(world->CreatorID());
   char text[32];
   std::snprintf(text, sizeof text, "%" PRId64, id);
   RCLAtom* person = world->NewAtom(text, Stock(kStockLongInt));
@@ -168,7 +160,7 @@ RCLXTree* eCTXnot(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) { return YesNo
 
 RCLXTree* eCTXme(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   RCLAtom* person = ArgAtom(call, 1);
-  return YesNo(person && person->integer == world->CreatorID());
+  return YesNo(person && person->integer == static_cast<int64_t>(world->CreatorID()));
 }
 
 RCLXTree* eCTXlogin(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {

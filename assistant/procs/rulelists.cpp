@@ -168,7 +168,7 @@ RCLXTree* LLrlzmrk(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
 }
 
 RCLXTree* LLmyrlz(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
-  const int64_t me = world->CreatorID();
+  const auto me = static_cast<int64_t>(world->CreatorID());
   if (call->Count() >= 4) {
     int64_t id = 0;
     // Digits past 64 bits are the id of no creator.

@@ -57,7 +57,7 @@ TEST_F(ContextsTest, BuiltContextsReadAsTheirPhrases) {
   EXPECT_EQ(Printed(Run(CTXaxismode, {W("axis"), W("mode"), N(2)})), "axis mode 2.0000000000000000e+00");
   EXPECT_EQ(Printed(Run(CTXor, {Run(CTXwindows, {}), W("or"), Run(CTXlinux, {})})), "windows or linux");
   RCLXTree* me = Run(CTXme, {});
-  EXPECT_EQ(me->Child(1)->Atom()->integer, world.CreatorID());
+  EXPECT_EQ(me->Child(1)->Atom()->integer, static_cast<int64_t>(world.CreatorID()));
   EXPECT_EQ(Value(me), "word yes");
   me->Child(1)->Atom()->integer += 1;
   EXPECT_EQ(Value(me), "word no");

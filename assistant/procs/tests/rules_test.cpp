@@ -41,7 +41,7 @@ TEST_F(RulesTest, TaughtRulesTakeTheNextNumbersAndTheirParts) {
   EXPECT_EQ(a->body.Count(), 2);
   EXPECT_STREQ(b->head->Text(), "_greeting");
   EXPECT_EQ(a->outcome, Stock(kStockLLarg1));
-  EXPECT_EQ(a->creator, world.CreatorID());
+  EXPECT_EQ(a->creator, static_cast<int64_t>(world.CreatorID()));
   EXPECT_NE(a->creator, 0);
 
   // A substitution of an empty list keeps exactly its three words; a canned
