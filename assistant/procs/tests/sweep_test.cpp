@@ -22,9 +22,13 @@ class SweepTest : public testing::Test {
     kept.Add(world.NewNumber(1e300));
     kept.Add(world.NewString("a string"));
   }
-  // A fresh running rule for each call.
-  RCLRule* Fresh() {
+  // A fresh running rule for each call; the second kind's body holds the
+  // nonterminals that procedures look for in their rule.
+  RCLRule* Fresh(int kind) {
     RCLRule* r = MakeRule(world, 1, {"word"}, world.FindProc("LLarg1", 0));
+    if (kind == 2)
+      for (const char* nt : {"string", "metaobjectsname", "color", "qphrase", "nonterminal", "categoryitem"})
+        r->body.Add(world.NewNonTerm(nt));
     world.rules->AddRule(r);
     return r;
   }
@@ -65,11 +69,11 @@ TEST_F(SweepTest, EveryProcedureTakesAnyArguments) {
     if (!procs[p].function) continue;
     for (int count = 0; count <= 12; ++count) {
       for (int pattern = 0; pattern < 8; ++pattern) {
-        for (bool withRule : {false, true}) {
+        for (int kind : {0, 1, 2}) {
           const int64_t nodes = RCLXTree::LiveNodes();
           const int atoms = world.dict->Count();
-          RCLRule* fresh = Fresh();
-          RCLRule* r = withRule ? fresh : nullptr;
+          RCLRule* fresh = Fresh(kind);
+          RCLRule* r = kind ? fresh : nullptr;
           RCLXTree* args = Node(kXList, world.FindProc(procs[p].name, 0));
           // Patterns 0 to 6 fill every argument with one kind; 7 mixes them.
           for (int i = 0; i < count; ++i) args->Append(Argument(pattern < 7 ? pattern : i % 7));
