@@ -55,8 +55,10 @@ RCLRule* RCLWorld::NewRule(RCLAtom* head, const RAtomList& body, RCLAtom* outcom
 void RCLWorld::SettleLiveness(RCLRule* rule) {
   const bool runnable = rule->Runnable(nullptr, this);
   const bool live = rules->IsLive(rule);
-  if (!live && runnable) rules->MakeLive(rule);
-  else if (live && !runnable) rules->MakeDead(rule);
+  if (!live && runnable)
+    rules->MakeLive(rule);
+  else if (live && !runnable)
+    rules->MakeDead(rule);
 }
 
 int RCLWorld::IsLive(RCLAtom* name) {
@@ -101,7 +103,8 @@ RCLRule* RCLWorld::ClosestColor(int packed) {
     if (r->auxiliary->Atom()->Kind() != kind) continue;
     const double v = std::nearbyint(r->auxiliary->Atom()->number);
     const int c = std::isfinite(v) && std::fabs(v) < 2147483648.0 ? static_cast<int>(v) : 0;
-    const int d = std::abs((c & 255) - (packed & 255)) + std::abs(((c >> 8) & 255) - ((packed >> 8) & 255)) +
+    const int d = std::abs((c & 255) - (packed & 255)) +
+                  std::abs(((c >> 8) & 255) - ((packed >> 8) & 255)) +
                   std::abs(((c >> 16) & 255) - ((packed >> 16) & 255));
     // At equal distance the older rule keeps its place: the head index
     // orders equal heads by address, which differs from run to run.

@@ -84,8 +84,10 @@ void Sentence(RCLWorld* w, const RCLXTree* t, RAtomList& out, int flag) {
   for (int k = 0; k < t->Count(); ++k) {
     const RCLXTree* c = t->Child(k);
     if (c && c->Type() == kXTerminal) {
-      if (flag) out.Add(c->Atom());
-      else AuxAtom(w, c->Atom(), out);
+      if (flag)
+        out.Add(c->Atom());
+      else
+        AuxAtom(w, c->Atom(), out);
     } else if (c && c->Type() == kXRuleCall) {
       Sentence(w, c, out, flag);
     } else {

@@ -18,15 +18,18 @@ namespace {
 // when the rule is dead.
 void CountReference(RCLWorld* w, const RCLAtom* name, int& missing, int& dead) {
   const RCLRule* r = w->rules->FindRule(name);
-  if (!r) ++missing;
-  else if (!w->rules->IsLive(r)) ++dead;
+  if (!r)
+    ++missing;
+  else if (!w->rules->IsLive(r))
+    ++dead;
 }
 
 void CountMissing(RCLWorld* w, const RCLXTree* t, int& missing, int& dead) {
   if (!t) return;
   switch (t->Type()) {
     case kXTerminal:
-      if (t->Atom() && t->Atom()->Kind() == Stock(kStockRule)) CountReference(w, t->Atom(), missing, dead);
+      if (t->Atom() && t->Atom()->Kind() == Stock(kStockRule))
+        CountReference(w, t->Atom(), missing, dead);
       return;
     case kXRuleCall:
       CountReference(w, t->Atom(), missing, dead);
@@ -105,7 +108,8 @@ bool RCLWorld::ReparseXTree(const RCLXTree* old, RCLXTree*& out) {
   resolver = savedResolvers[savedResolvers.Count() - 1];
   savedResolvers.SetCount(savedResolvers.Count() - 1);
   RCLXTree::Release(parse);
-  if (out && (out->Type() == kXError || NamesRule(rules->nothing, out) || NamesRule(rules->ambiguity, out))) {
+  if (out && (out->Type() == kXError || NamesRule(rules->nothing, out) ||
+              NamesRule(rules->ambiguity, out))) {
     RCLXTree::Release(out);
     out = nullptr;
     return false;

@@ -257,7 +257,7 @@ class RCLWorld {
   WeakRulePtr recording;
   int recordStep = 0;
   int recordMode = 0;
-  uint64_t creatorId = 0;  // 0 until CreatorID has been asked
+  uint64_t creatorId = 0;               // 0 until CreatorID has been asked
   RCLXTree* newRulesContext = nullptr;  // owned
   int axisMode = 0;
   int running = 1;

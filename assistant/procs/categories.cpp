@@ -8,8 +8,8 @@
 #include "assistant/procs/contexts.h"
 #include "assistant/procs/contract.h"
 #include "assistant/procs/procargs.h"
-#include "assistant/procs/ruledefs.h"
 #include "assistant/procs/ruleargs.h"
+#include "assistant/procs/ruledefs.h"
 #include "scene/types/uid.h"
 
 namespace {
@@ -35,7 +35,8 @@ RCLXTree* CTXnewcat(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   body.Clear();
   body.Add(world->NewWord("my"));
   body.Add(category);
-  RCLRule* current = world->NewRule(world->NewNonTerm("categoryitem"), body, world->FindProc("CTXmine", 0));
+  RCLRule* current =
+      world->NewRule(world->NewNonTerm("categoryitem"), body, world->FindProc("CTXmine", 0));
   auto* both = new RCLXTree(kXList);
   both->Append(NameOf(named));
   both->Append(NameOf(current));
@@ -52,7 +53,8 @@ RCLXTree* CTXnewitem(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
     if (k) text.AppendChar(' ');
     text.Append(body[k]->Text());
   }
-  RCLRule* r = world->NewRule(world->NewNonTerm("categoryitem"), body, world->FindProc("CTXdefval", 0));
+  RCLRule* r =
+      world->NewRule(world->NewNonTerm("categoryitem"), body, world->FindProc("CTXdefval", 0));
   RCLAtom* item = world->NewAtom(text, world->NewNameSpace(category->Text()));
   item->integer = CurrentTimeStamp();
   r->SetAuxiliary(new RCLXTree(kXTerminal, item));
@@ -94,7 +96,8 @@ RCLXTree* CTXdefval(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* wo
 }
 
 RCLXTree* CTXthis(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
-  RCLAtom* current = ArgAtom(call, 1) ? world->GetCurrentContext(ArgText(ProcArg(call, 1))) : nullptr;
+  RCLAtom* current =
+      ArgAtom(call, 1) ? world->GetCurrentContext(ArgText(ProcArg(call, 1))) : nullptr;
   if (!current) return new RCLXTree("you haven't said which you are working on now");
   return WorkingOnContext(world, current);
 }

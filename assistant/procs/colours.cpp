@@ -18,7 +18,9 @@ int Whole(const RCLXTree* arg) {
   return arg && arg->Atom() && CheckedInt(arg->Atom()->number, &n) ? n : 0;
 }
 
-RCLXTree* LastArg(const RCLXTree* call) { return call->Count() > 0 ? call->Child(call->Count() - 1) : nullptr; }
+RCLXTree* LastArg(const RCLXTree* call) {
+  return call->Count() > 0 ? call->Child(call->Count() - 1) : nullptr;
+}
 
 // Files "_color" -> the words of argument 2 with outcome LLgetnmv and the
 // value; answers the rule's name.
@@ -42,7 +44,9 @@ RCLXTree* Part(RCLRule* rule, const RCLXTree* call, RCLWorld* world, int shift) 
 
 RCLXTree* CLwebdef(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   const int v = Whole(ProcArg(call, 5));
-  return NameColour(world, call, new RCLXTree(kXTerminal, world->NewColor((v >> 16) & 255, (v >> 8) & 255, v & 255)));
+  return NameColour(
+      world, call,
+      new RCLXTree(kXTerminal, world->NewColor((v >> 16) & 255, (v >> 8) & 255, v & 255)));
 }
 
 RCLXTree* CLclrdef(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
@@ -57,9 +61,15 @@ RCLXTree* CLrgb(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   return new RCLXTree(kXTerminal, world->NewColor(red, green, blue));
 }
 
-RCLXTree* CLredc(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) { return Part(rule, call, world, 0); }
-RCLXTree* CLgrnc(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) { return Part(rule, call, world, 8); }
-RCLXTree* CLbluc(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) { return Part(rule, call, world, 16); }
+RCLXTree* CLredc(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
+  return Part(rule, call, world, 0);
+}
+RCLXTree* CLgrnc(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
+  return Part(rule, call, world, 8);
+}
+RCLXTree* CLbluc(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
+  return Part(rule, call, world, 16);
+}
 
 RCLXTree* CLprint(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   const int c = Whole(ProcArg(call, 1));

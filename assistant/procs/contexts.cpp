@@ -22,10 +22,13 @@ namespace {
 
 constexpr size_t kLoginMax = 255;
 
-RCLXTree* Word(RCLWorld* world, const char* text) { return new RCLXTree(kXTerminal, world->NewWord(text)); }
+RCLXTree* Word(RCLWorld* world, const char* text) {
+  return new RCLXTree(kXTerminal, world->NewWord(text));
+}
 
 // A context expression: a call of the evaluator with the words and values.
-RCLXTree* Expression(RCLWorld* world, const char* evaluator, std::initializer_list<RCLXTree*> children) {
+RCLXTree* Expression(RCLWorld* world, const char* evaluator,
+                     std::initializer_list<RCLXTree*> children) {
   auto* call = new RCLXTree(kXProcCall, world->FindProc(evaluator, 0));
   for (RCLXTree* c : children) call->Append(c);
   return call;
@@ -34,7 +37,8 @@ RCLXTree* Expression(RCLWorld* world, const char* evaluator, std::initializer_li
 RCLXTree* Clone(const RCLXTree* call, int i) { return RCLXTree::intClone(ProcArg(call, i)); }
 
 bool IsAlways(RCLWorld* world, const RCLXTree* context) {
-  return context && context->Type() == kXProcCall && context->Atom() == world->FindProc("eCTXalways", 0);
+  return context && context->Type() == kXProcCall &&
+         context->Atom() == world->FindProc("eCTXalways", 0);
 }
 
 // A context to keep: null for none and for always.
@@ -54,8 +58,8 @@ bool Machine(char* address) { return GetMACAddress(address) == 1; }
 
 // The rules the names name, each in turn; a name of no rule is skipped with
 // a warning.
-void ForEachNamed(RCLWorld* world, const RCLXTree* names, void (*act)(RCLWorld*, RCLRule*, const RCLXTree*),
-                  const RCLXTree* context) {
+void ForEachNamed(RCLWorld* world, const RCLXTree* names,
+                  void (*act)(RCLWorld*, RCLRule*, const RCLXTree*), const RCLXTree* context) {
   for (int k = 0; k < ElementCount(names); ++k) {
     RCLRule* r = ArgRule(world, Element(names, k));
     if (!r) {
@@ -73,12 +77,15 @@ void SetContext(RCLWorld* world, RCLRule* rule, const RCLXTree* context) {
 
 void Recheck(RCLWorld* world, RCLRule* rule, const RCLXTree*) { world->SettleLiveness(rule); }
 
-RCLXTree* AlwaysExpression(RCLWorld* world) { return Expression(world, "eCTXalways", {Word(world, "always")}); }
+RCLXTree* AlwaysExpression(RCLWorld* world) {
+  return Expression(world, "eCTXalways", {Word(world, "always")});
+}
 
 }  // namespace
 
 RCLXTree* WorkingOnContext(RCLWorld* world, RCLAtom* item) {
-  return Expression(world, "eCTXthis", {Word(world, "working"), Word(world, "on"), new RCLXTree(kXTerminal, item)});
+  return Expression(world, "eCTXthis",
+                    {Word(world, "working"), Word(world, "on"), new RCLXTree(kXTerminal, item)});
 }
 
 // Builders.
@@ -95,7 +102,9 @@ RCLXTree* CTXnot(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   return Expression(world, "eCTXnot", {Word(world, "not"), Clone(call, 1)});
 }
 
-RCLXTree* CTXalways(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) { return AlwaysExpression(world); }
+RCLXTree* CTXalways(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  return AlwaysExpression(world);
+}
 
 RCLXTree* CTXnever(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
   return Expression(world, "eCTXnever", {Word(world, "never")});
@@ -125,19 +134,23 @@ RCLXTree* CTXme(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
 RCLXTree* CTXlogin(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
   std::string name;
   if (!Login(name)) return new RCLXTree("can't get username");
-  return Expression(world, "eCTXlogin", {Word(world, "login"), new RCLXTree(kXTerminal, world->NewString(name.c_str()))});
+  return Expression(
+      world, "eCTXlogin",
+      {Word(world, "login"), new RCLXTree(kXTerminal, world->NewString(name.c_str()))});
 }
 
 RCLXTree* CTXmachine(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
   char address[32] = {};
   if (!Machine(address)) return new RCLXTree("can't get machine");
-  return Expression(world, "eCTXmachine", {Word(world, "machine"), new RCLXTree(kXTerminal, world->NewString(address))});
+  return Expression(world, "eCTXmachine",
+                    {Word(world, "machine"), new RCLXTree(kXTerminal, world->NewString(address))});
 }
 
 RCLXTree* CTXaxismode(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   RCLAtom* mode = call->Count() > 0 ? ArgAtom(call, call->Count() - 1) : nullptr;
-  return Expression(world, "eCTXaxismode",
-                    {Word(world, "axis"), Word(world, "mode"), mode ? new RCLXTree(kXTerminal, mode) : nullptr});
+  return Expression(
+      world, "eCTXaxismode",
+      {Word(world, "axis"), Word(world, "mode"), mode ? new RCLXTree(kXTerminal, mode) : nullptr});
 }
 
 // Evaluators.
@@ -156,7 +169,9 @@ RCLXTree* eCTXor(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
   return YesNo(IsYes(ArgAtom(call, 0)) || IsYes(ArgAtom(call, 2)));
 }
 
-RCLXTree* eCTXnot(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) { return YesNo(!IsYes(ArgAtom(call, 1))); }
+RCLXTree* eCTXnot(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
+  return YesNo(!IsYes(ArgAtom(call, 1)));
+}
 
 RCLXTree* eCTXme(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   RCLAtom* person = ArgAtom(call, 1);
@@ -193,7 +208,8 @@ RCLXTree* CTXnewrules(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
 }
 
 RCLXTree* CTXcurrent(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
-  return world->newRulesContext ? RCLXTree::intClone(world->newRulesContext) : AlwaysExpression(world);
+  return world->newRulesContext ? RCLXTree::intClone(world->newRulesContext)
+                                : AlwaysExpression(world);
 }
 
 RCLXTree* CTXsetrules1(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
@@ -253,7 +269,7 @@ RCLXTree* CTXrulz(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   for (const RCLIndex* index : {&world->rules->numbers, &world->rules->dead})
     for (int k = 0; k < index->Count(); ++k) {
       auto* r = static_cast<RCLRule*>(index->NodeAt(k)->item);
-      const bool keep = !filter ? !r->context
+      const bool keep = !filter       ? !r->context
                         : !r->context ? false
                         : about       ? world->MatchPartialContext(r->context, filter) != nullptr
                                       : world->MatchExactContext(r->context, filter) != 0;

@@ -1,7 +1,6 @@
 #include "assistant/procs/ruleargs.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
@@ -38,7 +37,9 @@ int ElementCount(const RCLXTree* arg) {
   return arg->Type() == kXList ? arg->Count() : 1;
 }
 
-const RCLXTree* Element(const RCLXTree* arg, int i) { return arg->Type() == kXList ? arg->Child(i) : arg; }
+const RCLXTree* Element(const RCLXTree* arg, int i) {
+  return arg->Type() == kXList ? arg->Child(i) : arg;
+}
 
 RCLXTree* YesNo(bool yes) { return new RCLXTree(kXTerminal, Stock(yes ? kStockYes : kStockNo)); }
 
@@ -77,10 +78,6 @@ RCLAtom* KnownNonTerm(RCLWorld* world, const char* name) {
   RString text(name && name[0] == '_' ? "" : "_");
   text.Append(name);
   return world->dict->FindNoAdd(text.Text(), text.Len(), Stock(kStockNonTerminal));
-}
-
-RCLAtom* KnownWord(RCLWorld* world, const char* text) {
-  return world->dict->FindNoAdd(text, static_cast<int>(std::strlen(text)), Stock(kStockWord));
 }
 
 bool LeadingInteger(const char* text, int64_t* out) {

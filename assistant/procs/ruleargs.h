@@ -3,6 +3,8 @@
 // a list of rule names).
 #pragma once
 
+#include <cstdint>
+
 #include "core/base/tab.h"
 
 class RAtomList;
@@ -42,11 +44,10 @@ int BodyCount(const RCLRule* rule, const RCLAtom* symbol);
 // A tag as rules keep it: a word stands for the string of its text. With
 // create 0 a string nobody made yet gives null.
 RCLAtom* TagAtom(RCLWorld* world, RCLAtom* tag, int create);
-// A nonterminal ("_" added when missing) or word only looked up, never
-// made: null when no atom has the name, so a probe or comparison leaves no
-// atom behind.
+// A nonterminal ("_" added when missing) only looked up, never made: null
+// when no atom has the name, so a probe or comparison leaves no atom
+// behind.
 RCLAtom* KnownNonTerm(RCLWorld* world, const char* name);
-RCLAtom* KnownWord(RCLWorld* world, const char* text);
 // The decimal integer a text starts with ("-" and digits, no digits 0);
 // false when its digits run past 64 bits.
 bool LeadingInteger(const char* text, int64_t* out);

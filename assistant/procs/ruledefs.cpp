@@ -20,14 +20,17 @@ RCLXTree* Teach(RCLWorld* world, RCLAtom* head, const RAtomList& body, RCLAtom* 
   return NameOf(r);
 }
 
-RCLXTree* StoredValue(const RCLRule* rule) { return rule ? RCLXTree::intClone(rule->auxiliary) : nullptr; }
+RCLXTree* StoredValue(const RCLRule* rule) {
+  return rule ? RCLXTree::intClone(rule->auxiliary) : nullptr;
+}
 
 }  // namespace
 
 RCLXTree* LLaddrul(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   RAtomList body;
   ArgWords(call, 1, body);
-  return Teach(world, ArgAtom(call, 3), body, world->FindProc(ArgText(ProcArg(call, 5)), 1), nullptr, false);
+  return Teach(world, ArgAtom(call, 3), body, world->FindProc(ArgText(ProcArg(call, 5)), 1),
+               nullptr, false);
 }
 
 RCLXTree* LLtrvrul(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
@@ -53,13 +56,15 @@ RCLXTree* LLdefsubst(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   for (int i = 1; i <= 3; ++i)
     if (RCLAtom* a = ArgAtom(call, i)) body.Add(a);
   ArgWords(call, 4, body);
-  return Teach(world, world->NewNonTerm("words"), body, Stock(kStockLLgetval), ProcArg(call, 6), true);
+  return Teach(world, world->NewNonTerm("words"), body, Stock(kStockLLgetval), ProcArg(call, 6),
+               true);
 }
 
 RCLXTree* LLdsnark(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   RAtomList body;
   ArgWords(call, 1, body);
-  return Teach(world, Stock(kStockNtSentence), body, world->FindProc("LLbsnark", 0), ProcArg(call, 3), true);
+  return Teach(world, Stock(kStockNtSentence), body, world->FindProc("LLbsnark", 0),
+               ProcArg(call, 3), true);
 }
 
 RCLXTree* LLnontrm(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {

@@ -19,9 +19,10 @@ RCLXTree* DeleteUnused(RCLWorld* world, const RCLXTree* names, const char* what)
   world->CheckUsageOf(set, users);
   if (users.Count() > 0) {
     RString text;
-    text.Printf("%s used by %d others. delete them first, or all together, or use 'forget' to delete "
-                "unconditionally:",
-                what, users.Count());
+    text.Printf(
+        "%s used by %d others. delete them first, or all together, or use 'forget' to delete "
+        "unconditionally:",
+        what, users.Count());
     for (int k = 0; k < users.Count(); ++k) text.AppendMany(" ", users[k]->name->Text());
     return new RCLXTree(text.Text());
   }
@@ -103,8 +104,10 @@ RCLXTree* LLreparse(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
     const bool ok = world->ReparseXTree(r->auxiliary, rebuilt);
     // The re-parse may have run rules that forgot this one.
     r = world->rules->FindRule(name);
-    if (ok && r) r->SetAuxiliary(rebuilt);
-    else RCLXTree::Release(rebuilt);
+    if (ok && r)
+      r->SetAuxiliary(rebuilt);
+    else
+      RCLXTree::Release(rebuilt);
     if (!ok) failures->Append(new RCLXTree(kXTerminal, name));
     Release(name);
   }

@@ -20,7 +20,8 @@ RCLRule* RuleAt(const RCLIndex& index, int k) {
 }
 
 // The rules of a number-ordered index that pass the test, in its order.
-void Collect(const RCLIndex& index, Tab<RCLRule*>& out, const std::function<bool(const RCLRule*)>& keep) {
+void Collect(const RCLIndex& index, Tab<RCLRule*>& out,
+             const std::function<bool(const RCLRule*)>& keep) {
   for (int k = 0; k < index.Count(); ++k)
     if (RCLRule* r = RuleAt(index, k); keep(r)) out.Add(r);
 }
@@ -86,7 +87,9 @@ void PrintRule(RCLWorld* world, const RCLXTree* name) {
 
 }  // namespace
 
-RCLXTree* LLallrlz(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) { return LiveWhere(world, Always); }
+RCLXTree* LLallrlz(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  return LiveWhere(world, Always);
+}
 
 RCLXTree* LLhidrlz(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
   Tab<RCLRule*> found;
@@ -159,7 +162,9 @@ RCLXTree* LLrlzusg(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   // the lookup leaves no atom behind.
   RCLAtom* used = precondition ? world->FindPrecond(name, 0) : world->FindProc(name, 0);
   if (!used) return new RCLXTree(kXList);
-  return LiveWhere(world, [&](const RCLRule* r) { return (precondition ? r->precondition : r->outcome) == used; });
+  return LiveWhere(world, [&](const RCLRule* r) {
+    return (precondition ? r->precondition : r->outcome) == used;
+  });
 }
 
 RCLXTree* LLrlzmrk(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
@@ -178,7 +183,8 @@ RCLXTree* LLmyrlz(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   const RCLAtom* first = rule && rule->body.Count() > 0 ? rule->body[0] : nullptr;
   const std::string_view word = first && first->Kind() == Stock(kStockWord) ? first->Text() : "";
   if (word == "ground") return LiveWhere(world, [](const RCLRule* r) { return r->creator == 0; });
-  if (word == "house") return LiveWhere(world, [&](const RCLRule* r) { return r->creator != 0 && r->creator != me; });
+  if (word == "house")
+    return LiveWhere(world, [&](const RCLRule* r) { return r->creator != 0 && r->creator != me; });
   return LiveWhere(world, [&](const RCLRule* r) { return r->creator == me; });
 }
 

@@ -52,19 +52,24 @@ void SetOnList(RCLWorld* world, const RCLXTree* list, bool selection, RCLAtom* t
   for (int k = 0; k < ElementCount(list); ++k) {
     RCLRule* r = ArgRule(world, Element(list, k));
     if (!r) continue;
-    if (selection) r->SetSelectOver(tag, value);
-    else r->SetPrecedence(tag, value);
+    if (selection)
+      r->SetSelectOver(tag, value);
+    else
+      r->SetPrecedence(tag, value);
   }
 }
 
 // The copying and the setting forms of the precedence procedures.
-RCLXTree* SetPrecedences(RCLWorld* world, const RCLXTree* call, bool selection, int copyCount, int listAt) {
+RCLXTree* SetPrecedences(RCLWorld* world, const RCLXTree* call, bool selection, int copyCount,
+                         int listAt) {
   const RCLXTree* list = ProcArg(call, listAt);
   if (call->Count() == copyCount) {
     RCLRule* source = ArgRule(world, ProcArg(call, copyCount - 1));
-    const RCLPrecedence* p = source ? (selection ? source->selectOver : source->precedence) : nullptr;
+    const RCLPrecedence* p =
+        source ? (selection ? source->selectOver : source->precedence) : nullptr;
     if (!p)
-      return new RCLXTree(selection ? "rule has no selection precedence to use" : "rule has no precedence to use");
+      return new RCLXTree(selection ? "rule has no selection precedence to use"
+                                    : "rule has no precedence to use");
     SetOnList(world, list, selection, p->category, p->value);
     return nullptr;
   }
@@ -100,8 +105,10 @@ RCLXTree* LLrlznum(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   auto* list = new RCLXTree(kXList);
   for (int k = 0; numbers && k < numbers->Count(); ++k) {
     const char* error = nullptr;
-    if (RCLRule* r = RuleByNumber(world, numbers->Child(k), &error)) list->Append(NameOf(r));
-    else world->pendingLines.Add(error, 0);
+    if (RCLRule* r = RuleByNumber(world, numbers->Child(k), &error))
+      list->Append(NameOf(r));
+    else
+      world->pendingLines.Add(error, 0);
   }
   return list;
 }
@@ -113,7 +120,8 @@ RCLXTree* LLrulfor(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
       if (words->Child(k) && words->Child(k)->Atom()) body.Add(words->Child(k)->Atom());
   const RCLXTree* head = ArgAtSymbol(rule, call, Stock(kStockNtNonterminal));
   const RCLXTree* outcome = ArgAtSymbol(rule, call, KnownNonTerm(world, "string"));
-  RCLRule probe(head ? head->Atom() : nullptr, body, outcome ? world->FindProc(ArgText(outcome), 1) : nullptr);
+  RCLRule probe(head ? head->Atom() : nullptr, body,
+                outcome ? world->FindProc(ArgText(outcome), 1) : nullptr);
   int count = 0;
   RCLRule* match = world->rules->FindByExample(&probe, &count);
   return NewestMatch(world, match, count);
@@ -122,16 +130,17 @@ RCLXTree* LLrulfor(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
 RCLXTree* LLrulabt(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world) {
   RCLXTree* found = LLrlzabt(rule, call, stuff, world);
   const int n = found->Count();
-  RCLXTree* answer = n == 0   ? new RCLXTree("no matching rule")
-                     : n > 1  ? new RCLXTree("more than one matching rule")
-                              : RCLXTree::intClone(found->Child(0));
+  RCLXTree* answer = n == 0  ? new RCLXTree("no matching rule")
+                     : n > 1 ? new RCLXTree("more than one matching rule")
+                             : RCLXTree::intClone(found->Child(0));
   RCLXTree::Release(found);
   return answer;
 }
 
 RCLXTree* LLrul2fr(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   int count = 0;
-  RCLRule* match = world->rules->FindTrivialRule(ArgAtom(call, 2), ArgAtom(call, 4), nullptr, &count);
+  RCLRule* match =
+      world->rules->FindTrivialRule(ArgAtom(call, 2), ArgAtom(call, 4), nullptr, &count);
   return NewestMatch(world, match, count);
 }
 
@@ -171,8 +180,10 @@ RCLXTree* LLprecinl(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   RCLAtom* number = ArgAtom(call, selection ? 3 : 2);
   RCLAtom* tag = TagAtom(world, ArgAtom(call, selection ? 4 : 3), 1);
   const double value = number ? number->number : 0;
-  if (selection) r->SetSelectOver(tag, value);
-  else r->SetPrecedence(tag, value);
+  if (selection)
+    r->SetSelectOver(tag, value);
+  else
+    r->SetPrecedence(tag, value);
   return NameOf(r);
 }
 
@@ -187,7 +198,8 @@ RCLXTree* LLselover(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
 RCLXTree* LLcreator(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   const int n = call->Count();
   const RCLXTree* target = ProcArg(call, n < 5 ? 0 : 1);
-  const RCLAtom* last = rule && rule->body.Count() > 0 ? rule->body[rule->body.Count() - 1] : nullptr;
+  const RCLAtom* last =
+      rule && rule->body.Count() > 0 ? rule->body[rule->body.Count() - 1] : nullptr;
   RCLAtom* value = n > 0 ? ArgAtom(call, n - 1) : nullptr;
   int64_t id = 0;
   if (last && (last == KnownNonTerm(world, "string") || last == Stock(kStockAnyString))) {

@@ -1,9 +1,10 @@
 // Named colours, colours from their parts, and the nearest named colour.
+#include "assistant/procs/colours.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "assistant/procs/colours.h"
 #include "assistant/procs/tests/procfixture.h"
 
 namespace {
@@ -14,12 +15,15 @@ class ColoursTest : public ProcTest {
  protected:
   // "define <words> as web colour v"
   RCLRule* Web(const char* words, int v) {
-    RCLXTree* name = Run(CLwebdef, {W("define"), W("colour"), Words(words), W("as"), W("web"), N(v)});
+    RCLXTree* name =
+        Run(CLwebdef, {W("define"), W("colour"), Words(words), W("as"), W("web"), N(v)});
     RCLRule* r = world.rules->FindRule(name->Atom());
     RCLXTree::Release(name);
     return r;
   }
-  RCLXTree* Rgb(double r, double g, double b) { return Run(CLrgb, {W("colour"), W("rgb"), N(r), N(g), N(b)}); }
+  RCLXTree* Rgb(double r, double g, double b) {
+    return Run(CLrgb, {W("colour"), W("rgb"), N(r), N(g), N(b)});
+  }
   std::string Close(double r, double g, double b) {
     return Call(CLclose, {W("nearest"), W("to"), Rgb(r, g, b)});
   }
@@ -30,8 +34,9 @@ TEST_F(ColoursTest, PartsAreCutTo8BitsAndRounded) {
     double r, g, b;
     const char* colour;
   } kCases[] = {
-      {255, 0, 0, "color #0000FF"},   {256, 0, 0, "color #000000"},  {0.5, 0, 0, "color #000000"},
-      {1.5, 0, 0, "color #000002"},   {0, 0, 255, "color #FF0000"},  {1e300, 7, 0, "color #000700"},
+      {255, 0, 0, "color #0000FF"},          {256, 0, 0, "color #000000"},
+      {0.5, 0, 0, "color #000000"},          {1.5, 0, 0, "color #000002"},
+      {0, 0, 255, "color #FF0000"},          {1e300, 7, 0, "color #000700"},
       {std::nan(""), 0, 1, "color #010000"},
   };
   for (const auto& c : kCases) {
@@ -59,9 +64,11 @@ TEST_F(ColoursTest, AWebColourIsNamedAndSplitIntoItsParts) {
   RCLRule* blue = Teach("number", "the blue of _color");
   EXPECT_EQ(Call(CLredc, {W("red"), W("of"), V(orange->auxiliary->Atom())}, red), "number 255");
   EXPECT_EQ(Call(CLgrnc, {W("green"), W("of"), V(orange->auxiliary->Atom())}, green), "number 128");
-  EXPECT_EQ(Call(CLbluc, {W("the"), W("blue"), W("of"), V(orange->auxiliary->Atom())}, blue), "number 0");
+  EXPECT_EQ(Call(CLbluc, {W("the"), W("blue"), W("of"), V(orange->auxiliary->Atom())}, blue),
+            "number 0");
   EXPECT_EQ(Call(CLredc, {W("red"), N(255)}), "null");  // no colour item to read
-  RCLXTree* named = Run(CLclrdef, {W("define"), W("colour"), Words("my mix"), W("as"), Rgb(1, 2, 3)});
+  RCLXTree* named =
+      Run(CLclrdef, {W("define"), W("colour"), Words("my mix"), W("as"), Rgb(1, 2, 3)});
   EXPECT_EQ(CallTable::Canonical(world.rules->FindRule(named->Atom())->auxiliary), "color #030201");
   RCLXTree::Release(named);
 }
@@ -75,7 +82,8 @@ TEST_F(ColoursTest, TheNearestNamedColourIsPrintedAndGiven) {
   EXPECT_EQ(Close(250, 10, 0), "color #0000FF");
   world.speechOn = 1;
   Run(CLprint, {W("print"), Rgb(250, 10, 0)});
-  EXPECT_EQ(Shown(), (Strings{"red", "250", "green", "10", "blue", "0", "-", "close", "to", "red"}));
+  EXPECT_EQ(Shown(),
+            (Strings{"red", "250", "green", "10", "blue", "0", "-", "close", "to", "red"}));
   EXPECT_EQ(Said(), (Strings{"close", "to", "red"}));
   Run(CLprint, {W("print"), Rgb(255, 128, 0)});
   EXPECT_EQ(Shown(), (Strings{"red", "255", "green", "128", "blue", "0", "-", "orange"}));
@@ -88,7 +96,8 @@ TEST_F(ColoursTest, TheNearestNamedColourIsPrintedAndGiven) {
 
 TEST(ColourSentences, AColourFromItsPartsThroughASentence) {
   CallTable table;
-  EXPECT_EQ(table.Call("CLrgb", "color rgb #number #number #number", "color rgb 255 0 0").value, "color #0000FF");
+  EXPECT_EQ(table.Call("CLrgb", "color rgb #number #number #number", "color rgb 255 0 0").value,
+            "color #0000FF");
 }
 
 }  // namespace

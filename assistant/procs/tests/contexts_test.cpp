@@ -1,4 +1,6 @@
 // Rule contexts, categories and the item worked on.
+#include "assistant/procs/contexts.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 
 #include "assistant/engine/tests/builders.h"
 #include "assistant/procs/categories.h"
-#include "assistant/procs/contexts.h"
 #include "assistant/procs/tests/procfixture.h"
 #include "core/base/utils.h"
 
@@ -54,8 +55,10 @@ TEST_F(ContextsTest, BuiltContextsReadAsTheirPhrases) {
   EXPECT_EQ(Printed(Always()), "always");
   EXPECT_EQ(Printed(Not(Login())), "not login smith");
   EXPECT_EQ(Printed(And(Macosx(), Run(CTXnever, {}))), "macosx and never");
-  EXPECT_EQ(Printed(Run(CTXaxismode, {W("axis"), W("mode"), N(2)})), "axis mode 2.0000000000000000e+00");
-  EXPECT_EQ(Printed(Run(CTXor, {Run(CTXwindows, {}), W("or"), Run(CTXlinux, {})})), "windows or linux");
+  EXPECT_EQ(Printed(Run(CTXaxismode, {W("axis"), W("mode"), N(2)})),
+            "axis mode 2.0000000000000000e+00");
+  EXPECT_EQ(Printed(Run(CTXor, {Run(CTXwindows, {}), W("or"), Run(CTXlinux, {})})),
+            "windows or linux");
   RCLXTree* me = Run(CTXme, {});
   EXPECT_EQ(me->Child(1)->Atom()->integer, static_cast<int64_t>(world.CreatorID()));
   EXPECT_EQ(Value(me), "word yes");
@@ -71,12 +74,13 @@ TEST_F(ContextsTest, EvaluatorsAnswerYesOrNo) {
     const char *first, *second;
     const char* answer;
   } kCases[] = {
-      {eCTXor, "or", "yes", "no", "word yes"},   {eCTXor, "or", "no", "yes", "word yes"},
-      {eCTXor, "or", "no", "no", "word no"},     {eCTXand, "and", "no", "yes", "word no"},
+      {eCTXor, "or", "yes", "no", "word yes"},    {eCTXor, "or", "no", "yes", "word yes"},
+      {eCTXor, "or", "no", "no", "word no"},      {eCTXand, "and", "no", "yes", "word no"},
       {eCTXand, "and", "yes", "yes", "word yes"}, {eCTXand, "and", "yes", "maybe", "word no"},
   };
   for (const auto& c : kCases)
-    EXPECT_EQ(Call(c.proc, {W(c.first), W(c.name), W(c.second)}), c.answer) << c.name << " " << c.first;
+    EXPECT_EQ(Call(c.proc, {W(c.first), W(c.name), W(c.second)}), c.answer)
+        << c.name << " " << c.first;
   EXPECT_EQ(Call(eCTXnot, {W("not"), W("no")}), "word yes");
   EXPECT_EQ(Call(eCTXnot, {W("not"), W("yes")}), "word no");
   // The operating system answers the rule files expect.
@@ -93,12 +97,13 @@ TEST_F(ContextsTest, AxisModesRoundHalvesToEven) {
     int mode;
     const char* answer;
   } kCases[] = {
-      {2.5, 2, "word yes"}, {2.5, 3, "word no"},  {3.5, 4, "word yes"},
+      {2.5, 2, "word yes"}, {2.5, 3, "word no"},          {3.5, 4, "word yes"},
       {3.5, 3, "word no"},  {std::nan(""), 0, "word no"}, {1e300, 0, "word no"},
   };
   for (const auto& c : kCases) {
     world.axisMode = c.mode;
-    EXPECT_EQ(Call(eCTXaxismode, {W("axis"), W("mode"), N(c.asked)}), c.answer) << c.asked << " at " << c.mode;
+    EXPECT_EQ(Call(eCTXaxismode, {W("axis"), W("mode"), N(c.asked)}), c.answer)
+        << c.asked << " at " << c.mode;
   }
 }
 
@@ -106,13 +111,15 @@ TEST_F(ContextsTest, LoginNamesOfOneTo255Bytes) {
   const struct {
     std::string login;
     bool usable;
-  } kCases[] = {{std::string(255, 'a'), true}, {std::string(256, 'a'), false}, {"", false}, {"smith", true}};
+  } kCases[] = {
+      {std::string(255, 'a'), true}, {std::string(256, 'a'), false}, {"", false}, {"smith", true}};
   for (const auto& c : kCases) {
     gLogin = c.login;
     RCLXTree* built = Login();
     ASSERT_TRUE(built);
     EXPECT_EQ(built->Type() == kXError, !c.usable) << c.login.size();
-    EXPECT_EQ(Value(built), c.usable ? "word yes" : "error \"can't get username\"") << c.login.size();
+    EXPECT_EQ(Value(built), c.usable ? "word yes" : "error \"can't get username\"")
+        << c.login.size();
     RCLXTree::Release(built);
   }
   gLogin = "smith";
@@ -152,7 +159,8 @@ TEST_F(ContextsTest, NewRulesTakeTheContextForNewRules) {
   EXPECT_EQ(Call(CTXrulz, {W("rules"), W("with"), RCLXTree::intClone(notAlways)}), Names({unborn}));
   EXPECT_EQ(Printed(Run(CTXgetctx, {W("context"), W("of"), Name(unborn)})), "not always");
   EXPECT_EQ(Printed(Run(CTXgetctx, {W("context"), W("of"), Name(plain)})), "always");
-  EXPECT_EQ(Call(CTXgetctx, {W("context"), W("of"), W("rule99")}), "error \"can't find that rule\"");
+  EXPECT_EQ(Call(CTXgetctx, {W("context"), W("of"), W("rule99")}),
+            "error \"can't find that rule\"");
   RCLXTree::Release(notAlways);
 }
 
@@ -160,8 +168,10 @@ TEST_F(ContextsTest, RulesAboutAPartOfTheirContext) {
   RCLRule* both = Teach("thing", "a");
   RCLRule* mac = Teach("thing", "b");
   Teach("thing", "c");
-  EXPECT_EQ(Call(CTXsetrules1, {Name(both), W("is"), W("for"), And(Macosx(), Login())}), "rule rule1");
-  Run(CTXsetrules2, {W("set"), W("context"), W("of"), L({Name(mac), W("rule99")}), W("to"), Macosx()});
+  EXPECT_EQ(Call(CTXsetrules1, {Name(both), W("is"), W("for"), And(Macosx(), Login())}),
+            "rule rule1");
+  Run(CTXsetrules2,
+      {W("set"), W("context"), W("of"), L({Name(mac), W("rule99")}), W("to"), Macosx()});
   EXPECT_EQ(Warnings(), Strings{"can't find the rule"});
   EXPECT_EQ(Call(CTXrulz, {W("rules"), W("about"), Macosx()}), Names({both, mac}));
   EXPECT_EQ(Call(CTXrulz, {W("rules"), W("of"), Macosx()}), Names({mac}));
@@ -191,7 +201,9 @@ TEST_F(ContextsTest, ActiveAnswersOnlyYesOrNo) {
   EXPECT_EQ(Call(CTXactive, {W("is"), W("it"), N(1)}, atTwo), "error \"strange context return\"");
   EXPECT_EQ(Call(CTXactive, {W("is"), W("it")}), "error \"strange context return\"");
   gLogin = "";
-  EXPECT_EQ(Call(CTXactive, {W("is"), W("it"), Node(kXProcCall, world.FindProc("eCTXlogin", 0), {W("login"), S("x")})},
+  EXPECT_EQ(Call(CTXactive,
+                 {W("is"), W("it"),
+                  Node(kXProcCall, world.FindProc("eCTXlogin", 0), {W("login"), S("x")})},
                  atTwo),
             "error \"can't get username\"");
   world.speechOn = 1;
@@ -226,7 +238,8 @@ TEST(ContextSentences, AContextPhraseIsParsedBuiltAndTested) {
       {"is it macosx", "word yes"},
       {"is it not not macosx", "word yes"},
   };
-  for (const auto& c : kCases) EXPECT_EQ(table.Call("CTXactive", "is it _context", c.sentence).value, c.value);
+  for (const auto& c : kCases)
+    EXPECT_EQ(table.Call("CTXactive", "is it _context", c.sentence).value, c.value);
 }
 
 class CategoriesTest : public ContextsTest {
@@ -252,7 +265,9 @@ class CategoriesTest : public ContextsTest {
     RCLRule* mine = world.rules->FindRule(category->Child(1)->Atom());
     return Call(CTXmine, {W("my"), W("project")}, mine);
   }
-  std::string Set(RCLAtom* item) { return Call(CTXsetcat, {W("i"), W("am"), W("working"), W("on"), V(item)}); }
+  std::string Set(RCLAtom* item) {
+    return Call(CTXsetcat, {W("i"), W("am"), W("working"), W("on"), V(item)});
+  }
 
   RCLXTree* category;
   std::vector<RCLXTree*> items;
@@ -264,8 +279,10 @@ TEST_F(CategoriesTest, TheCurrentItemIsNothingUntilSet) {
   EXPECT_EQ(CallTable::Canonical(category), "(rule rule1 rule rule2)");
   EXPECT_STREQ(alpha->Kind()->Text(), "@project");
   EXPECT_EQ(MyProject(), "null");
-  EXPECT_EQ(Call(CTXthis, {W("this"), W("project")}), "error \"you haven't said which you are working on now\"");
-  EXPECT_EQ(Call(CTXthis, {W("this"), W("garden")}), "error \"you haven't said which you are working on now\"");
+  EXPECT_EQ(Call(CTXthis, {W("this"), W("project")}),
+            "error \"you haven't said which you are working on now\"");
+  EXPECT_EQ(Call(CTXthis, {W("this"), W("garden")}),
+            "error \"you haven't said which you are working on now\"");
   RCLXTree* onBeta = Run(CTXanycat, {W("working"), W("on"), V(beta)});
   EXPECT_EQ(Value(onBeta), "word no");
   EXPECT_EQ(Set(alpha), "null");
@@ -273,7 +290,8 @@ TEST_F(CategoriesTest, TheCurrentItemIsNothingUntilSet) {
   EXPECT_EQ(Call(CTXdefval, {W("alpha")}, alphaRule), "project alpha");
   EXPECT_EQ(Call(CTXclrcat, {W("stop"), W("project")}), "null");
   EXPECT_EQ(MyProject(), "null");
-  EXPECT_EQ(Call(CTXclrcat, {W("stop"), W("garden")}), "error \"not defined as a context category\"");
+  EXPECT_EQ(Call(CTXclrcat, {W("stop"), W("garden")}),
+            "error \"not defined as a context category\"");
   RCLAtom* weed = world.NewAtom("weed", world.NewNameSpace("garden"));
   EXPECT_EQ(Set(weed), "error \"not defined as a context category\"");
   EXPECT_EQ(Call(eCTXthis, {W("working"), W("on")}), "error \"unknown context item\"");

@@ -43,7 +43,8 @@ class ProcTest : public testing::Test {
     return v;
   }
   // The same, as the canonical text of the result.
-  std::string Call(RCLProc proc, std::initializer_list<RCLXTree*> args, RCLRule* running = nullptr) {
+  std::string Call(RCLProc proc, std::initializer_list<RCLXTree*> args,
+                   RCLRule* running = nullptr) {
     RCLXTree* v = Run(proc, args, running);
     std::string t = CallTable::Canonical(v);
     RCLXTree::Release(v);
@@ -62,7 +63,8 @@ class ProcTest : public testing::Test {
   // "(rule rule5 rule7)" for a list of rule names.
   static std::string Names(std::initializer_list<const RCLRule*> rules) {
     std::string s = "(";
-    for (const RCLRule* r : rules) s += (s.size() > 1 ? " " : "") + std::string("rule ") + r->name->Text();
+    for (const RCLRule* r : rules)
+      s += (s.size() > 1 ? " " : "") + std::string("rule ") + r->name->Text();
     return s + ")";
   }
   std::vector<std::string> Warnings() {

@@ -30,9 +30,11 @@ class RulesTest : public ProcTest {
 
 TEST_F(RulesTest, TaughtRulesTakeTheNextNumbersAndTheirParts) {
   RCLXTree* head = V(world.NewNonTerm("greeting"));
-  const std::string first = Call(LLaddrul, {W("teach"), Words("hello there"), W("as"), head, W("doing"), S("LLarg1")});
+  const std::string first =
+      Call(LLaddrul, {W("teach"), Words("hello there"), W("as"), head, W("doing"), S("LLarg1")});
   const std::string second =
-      Call(LLaddrul, {W("teach"), Words("hello there"), W("as"), V(world.NewNonTerm("greeting")), W("doing"), S("LLarg1")});
+      Call(LLaddrul, {W("teach"), Words("hello there"), W("as"), V(world.NewNonTerm("greeting")),
+                      W("doing"), S("LLarg1")});
   EXPECT_EQ(first, "rule rule1");
   EXPECT_EQ(second, "rule rule2");
   const RCLRule* a = world.rules->FindRule(world.NewAtom("rule1", Stock(kStockRule)));
@@ -61,9 +63,12 @@ TEST_F(RulesTest, TaughtRulesTakeTheNextNumbersAndTheirParts) {
 }
 
 TEST_F(RulesTest, ValueRulesGiveBackWhatTheyKeep) {
-  Call(LLaddval, {W("let"), Words("the answer"), W("be"), V(world.NewNonTerm("number")), W("="), N(42)});
-  Call(LLaddval, {W("let"), Words("nothing here"), W("be"), V(world.NewNonTerm("number")), W("="), nullptr});
-  Call(LLdefnum, {W("define"), W("x"), W("as"), N(7), W("a"), V(world.NewNonTerm("count")), W("called"), Words("seven")});
+  Call(LLaddval,
+       {W("let"), Words("the answer"), W("be"), V(world.NewNonTerm("number")), W("="), N(42)});
+  Call(LLaddval,
+       {W("let"), Words("nothing here"), W("be"), V(world.NewNonTerm("number")), W("="), nullptr});
+  Call(LLdefnum, {W("define"), W("x"), W("as"), N(7), W("a"), V(world.NewNonTerm("count")),
+                  W("called"), Words("seven")});
   RCLRule* answer = world.rules->FindRule(world.NewAtom("rule1", Stock(kStockRule)));
   RCLRule* empty = world.rules->FindRule(world.NewAtom("rule2", Stock(kStockRule)));
   RCLRule* seven = world.rules->FindRule(world.NewAtom("rule3", Stock(kStockRule)));
@@ -102,7 +107,8 @@ TEST_F(RulesTest, RulesByNumber) {
       {4294967308.0, "error \"no such rule number\""},  // 12 past 32 bits
       {-1, "error \"no such rule number\""},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Call(LLrulnum, {W("rule"), N(c.number)}), c.answer) << c.number;
+  for (const auto& c : kCases)
+    EXPECT_EQ(Call(LLrulnum, {W("rule"), N(c.number)}), c.answer) << c.number;
   EXPECT_EQ(Call(LLrlznum, {W("rules"), L({N(3), N(4.5), N(999)})}), "(rule rule3)");
   EXPECT_EQ(Warnings(), (Strings{"rule number must be an integer", "no such rule number"}));
   EXPECT_EQ(Call(LLrulnam, {W("rule7")}), "rule rule7");
@@ -145,11 +151,14 @@ TEST_F(RulesTest, PrecedencesTagsCreatorsAndMarks) {
   EXPECT_EQ(a->precedence->category, b->precedence->category);
   EXPECT_EQ(Call(LLprecof, {W("the"), W("tag"), Name(a)}), "string \"high\"");
   EXPECT_EQ(Call(LLprecof, {W("the"), W("of"), Name(a)}), "(string \"high\" number 5)");
-  EXPECT_EQ(Call(LLprecrlz, {W("rules"), W("of"), W("precedence"), W("tag"), W("high")}), Names({a, b}));
-  EXPECT_EQ(Call(LLpreced, {W("give"), W("rules"), L({Name(b)}), W("the"), W("precedence"), W("of"), Name(a)}),
+  EXPECT_EQ(Call(LLprecrlz, {W("rules"), W("of"), W("precedence"), W("tag"), W("high")}),
+            Names({a, b}));
+  EXPECT_EQ(Call(LLpreced, {W("give"), W("rules"), L({Name(b)}), W("the"), W("precedence"), W("of"),
+                            Name(a)}),
             "null");
   EXPECT_EQ(b->precedence->value, 5);
-  EXPECT_EQ(Call(LLselover, {W("a"), W("give"), W("rules"), L({Name(b)}), W("the"), W("select"), W("of"), Name(a)}),
+  EXPECT_EQ(Call(LLselover, {W("a"), W("give"), W("rules"), L({Name(b)}), W("the"), W("select"),
+                             W("of"), Name(a)}),
             "error \"rule has no selection precedence to use\"");
   Call(LLprecinl, {Name(b), W("selects"), W("by"), N(2), W("low")});
   EXPECT_EQ(b->selectOver->value, 2);
@@ -174,7 +183,8 @@ TEST_F(RulesTest, PrecedencesTagsCreatorsAndMarks) {
   }
   RCLAtom* item = world.NewAtom("alpha", world.NewNameSpace("project"));
   item->integer = 1234;
-  EXPECT_EQ(Call(LLcreator, {W("set"), L({Name(a), Name(b)}), W("to"), W("the"), V(item)}, byItem), "null");
+  EXPECT_EQ(Call(LLcreator, {W("set"), L({Name(a), Name(b)}), W("to"), W("the"), V(item)}, byItem),
+            "null");
   EXPECT_EQ(b->creator, 1234);
   EXPECT_EQ(Call(LLcreator, {Name(a), W("to"), S("1")}, a), "error \"bad rule\"");
 
@@ -182,7 +192,8 @@ TEST_F(RulesTest, PrecedencesTagsCreatorsAndMarks) {
   Call(LLmark, {Name(a), W("with"), S("Private")});
   EXPECT_EQ(a->marks.Count(), 1);
   EXPECT_EQ(Call(LLrlzmrk, {W("rules"), W("marked"), S("Private")}), Names({a, b}));
-  EXPECT_EQ(Call(LLmark, {L({Name(a), W("rule99")}), W("with"), S("Other")}), "error \"can't find the rule\"");
+  EXPECT_EQ(Call(LLmark, {L({Name(a), W("rule99")}), W("with"), S("Other")}),
+            "error \"can't find the rule\"");
   EXPECT_EQ(a->marks.Count(), 2);  // the rule before the missing one keeps it
 }
 
@@ -197,33 +208,41 @@ TEST_F(RulesTest, RulesByWordsHeadsAndUse) {
   EXPECT_EQ(Call(LLrlzfor, {W("rules"), W("for"), Words("big red ball bounce")}), "()");
   EXPECT_EQ(Call(LLrlzabt, {W("rules"), W("about"), Words("red ball")}), Names({ab}));
   EXPECT_EQ(Call(LLrlzabt, {W("rules"), W("about"), Words("red")}), Names({ab, other}));
-  EXPECT_EQ(Call(LLrulabt, {W("rule"), W("about"), Words("red")}), "error \"more than one matching rule\"");
+  EXPECT_EQ(Call(LLrulabt, {W("rule"), W("about"), Words("red")}),
+            "error \"more than one matching rule\"");
   EXPECT_EQ(Call(LLrulabt, {W("rule"), W("about"), Words("ball")}), NameText(ab));
-  EXPECT_EQ(Call(LLrlzmean, {W("rules"), W("meaning"), Words("any_number metres")}), Names({value}));
-  EXPECT_EQ(Call(LLrlzmean, {W("rules"), W("meaning"), Words("any_number")}), "()");  // a string is no number
+  EXPECT_EQ(Call(LLrlzmean, {W("rules"), W("meaning"), Words("any_number metres")}),
+            Names({value}));
+  EXPECT_EQ(Call(LLrlzmean, {W("rules"), W("meaning"), Words("any_number")}),
+            "()");  // a string is no number
   EXPECT_EQ(Call(LLrlzmean, {W("rules"), W("meaning"), Words("any_string")}), Names({other}));
-  EXPECT_EQ(Call(LLrlzprd, {W("rules"), W("for"), V(world.NewNonTerm("thing"))}), Names({ab, other, value, pass}));
+  EXPECT_EQ(Call(LLrlzprd, {W("rules"), W("for"), V(world.NewNonTerm("thing"))}),
+            Names({ab, other, value, pass}));
   EXPECT_EQ(Call(LLrlzdef, {W("rules"), W("for"), V(world.NewNonTerm("thing"))}), Names({value}));
   EXPECT_EQ(Call(LLrlzusg, {W("rules"), W("using"), S("LLgetval")}), Names({value}));
   EXPECT_EQ(Call(LLrlzusg, {W("rules"), W("using"), S("NoSuchProc")}), "()");
-  EXPECT_EQ(Call(LLrul2fr, {W("rule"), W("for"), V(world.NewNonTerm("thing")), W("of"), W("size")}), NameText(pass));
+  EXPECT_EQ(Call(LLrul2fr, {W("rule"), W("for"), V(world.NewNonTerm("thing")), W("of"), W("size")}),
+            NameText(pass));
   EXPECT_EQ(Call(LLrulnt, {W("head"), W("of"), Name(pass)}), "nonterminal _thing");
   EXPECT_EQ(Call(LLrulnt, {W("head"), W("of"), W("rule99")}), "error \"can't find the rule\"");
 
   // By all three parts: the running rule says where each part is.
   RCLRule* describe = Teach("sentence", "rule for _qphrase producing _nonterminal using _string");
-  EXPECT_EQ(Call(LLrulfor, {W("rule"), W("for"), Words("the size"), W("producing"), V(world.NewNonTerm("thing")),
-                            W("using"), S("LLgetval")},
+  EXPECT_EQ(Call(LLrulfor,
+                 {W("rule"), W("for"), Words("the size"), W("producing"),
+                  V(world.NewNonTerm("thing")), W("using"), S("LLgetval")},
                  describe),
             NameText(value));
   Teach("thing", "the size", "LLgetval");
-  EXPECT_EQ(Call(LLrulfor, {W("rule"), W("for"), Words("the size"), W("producing"), V(world.NewNonTerm("thing")),
-                            W("using"), S("LLgetval")},
+  EXPECT_EQ(Call(LLrulfor,
+                 {W("rule"), W("for"), Words("the size"), W("producing"),
+                  V(world.NewNonTerm("thing")), W("using"), S("LLgetval")},
                  describe),
             "rule rule6");
   EXPECT_EQ(Warnings(), Strings{"More than one possible rule, newest used"});
-  EXPECT_EQ(Call(LLrulfor, {W("rule"), W("for"), Words("no such"), W("producing"), V(world.NewNonTerm("thing")),
-                            W("using"), S("LLgetval")},
+  EXPECT_EQ(Call(LLrulfor,
+                 {W("rule"), W("for"), Words("no such"), W("producing"),
+                  V(world.NewNonTerm("thing")), W("using"), S("LLgetval")},
                  describe),
             "error \"no matching rule\"");
 }
@@ -249,7 +268,8 @@ TEST_F(RulesTest, RulesOfACreator) {
   // The asking rules are the user's own too.
   EXPECT_EQ(Call(LLmyrlz, {W("ground"), W("rules")}, groundWord), Names({ground}));
   EXPECT_EQ(Call(LLmyrlz, {W("house"), W("rules")}, houseWord), Names({house}));
-  EXPECT_EQ(Call(LLmyrlz, {W("my"), W("rules")}, myWord), Names({mine, groundWord, houseWord, myWord}));
+  EXPECT_EQ(Call(LLmyrlz, {W("my"), W("rules")}, myWord),
+            Names({mine, groundWord, houseWord, myWord}));
   EXPECT_EQ(Call(LLmyrlz, {W("rules"), W("of"), W("creator"), S("5")}), Names({house}));
 }
 
@@ -272,11 +292,13 @@ TEST_F(RulesTest, RulesInUseAreDeletedOnlyTogether) {
   RCLRule* a = Teach("thing", "a");
   RCLRule* b = UserOf(a, "b");
   RCLRule* c = Teach("thing", "c");
-  const std::string used = "error \"this rule is used by 1 others. delete them first, or all together, or use "
-                           "'forget' to delete unconditionally: rule2\"";
+  const std::string used =
+      "error \"this rule is used by 1 others. delete them first, or all together, or use "
+      "'forget' to delete unconditionally: rule2\"";
   EXPECT_EQ(Call(LLdelrul, {W("delete"), Name(a)}), used);
   EXPECT_EQ(Call(LLdelrlz, {W("delete"), L({Name(a), Name(c)})}),
-            "error \"these rules are used by 1 others. delete them first, or all together, or use 'forget' to "
+            "error \"these rules are used by 1 others. delete them first, or all together, or use "
+            "'forget' to "
             "delete unconditionally: rule2\"");
   EXPECT_EQ(Call(LLallrlz, {}), Names({a, b, c}));
   EXPECT_EQ(Call(LLdelrul, {W("delete"), W("rule99")}), "null");
@@ -311,7 +333,8 @@ class RepairTest : public RulesTest {
     FilePattern(world, 901, "_top", "_sentence", world.FindProc("LLarg1", 0), kStockTopLevelRule);
     FilePattern(world, 902, "_nothing", "zzz", world.FindProc("RLnothing", 0), kStockNothingRule);
     FilePattern(world, 903, "_ambig", "zzz", world.FindProc("$RLambig", 0), kStockAmbigRule);
-    FilePattern(world, 904, "_sentence", "internal reparse % thing ( hello )", Proc(world, keep, "Counted", Counted));
+    FilePattern(world, 904, "_sentence", "internal reparse % thing ( hello )",
+                Proc(world, keep, "Counted", Counted));
     runs = 0;
   }
   Keeper keep;
@@ -333,7 +356,8 @@ TEST_F(RepairTest, ValuesThatNoLongerParseAreNamed) {
   EXPECT_EQ(Call(LLunparsable, {}), Names({bad}));
   EXPECT_EQ(runs, 0);
   world.speechOn = 1;
-  EXPECT_EQ(Call(LLreparse, {W("reparse"), L({Name(good), Name(bad), Name(outOfContext)})}), "null");
+  EXPECT_EQ(Call(LLreparse, {W("reparse"), L({Name(good), Name(bad), Name(outOfContext)})}),
+            "null");
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(Shown(), (Strings{"Could not parse 1 rules.", bad->name->Text()}));
   EXPECT_EQ(Said(), (Strings{"Could not parse 1 rules.", bad->name->Text()}));

@@ -27,7 +27,8 @@ class SweepTest : public testing::Test {
   RCLRule* Fresh(int kind) {
     RCLRule* r = MakeRule(world, 1, {"word"}, world.FindProc("LLarg1", 0));
     if (kind == 2)
-      for (const char* nt : {"string", "metaobjectsname", "color", "qphrase", "nonterminal", "categoryitem"})
+      for (const char* nt :
+           {"string", "metaobjectsname", "color", "qphrase", "nonterminal", "categoryitem"})
         r->body.Add(world.NewNonTerm(nt));
     world.rules->AddRule(r);
     return r;
