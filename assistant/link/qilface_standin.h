@@ -41,6 +41,10 @@ class QilFace {
   int Sync();
   // Closes and drops the link; a change it held open is gone with it.
   void CloseLink();
+  // Asks the main program for the scene's axis mode and, when it changed,
+  // re-decides which rules are live. The recording link has no replies, so
+  // nothing changes.
+  void VerifyAxisMode() {}
   int replyCursor = 0;
 
   RCLWorld* world;

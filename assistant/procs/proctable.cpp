@@ -1,10 +1,13 @@
 #include "assistant/procs/proctable.h"
 
-#include "assistant/engine/metadefs.h"
-#include "assistant/engine/ruleprocs.h"
+#include "assistant/procs/categories.h"
+#include "assistant/procs/colours.h"
+#include "assistant/procs/contexts.h"
 #include "assistant/procs/contract.h"
-#include "assistant/procs/files.h"
-#include "assistant/procs/paths.h"
+#include "assistant/procs/ruledefs.h"
+#include "assistant/procs/ruledelete.h"
+#include "assistant/procs/rulelists.h"
+#include "assistant/procs/rulelookup.h"
 #include "assistant/procs/strings.h"
 #include "assistant/procs/timeprocs.h"
 #include "assistant/procs/timers.h"
@@ -18,23 +21,23 @@ const RCLProcEntry kProcs[] = {
     {"$RLambig", RLambig}, {"RLnothing", RLnothing}, {"LLabout", LLabout}, {"LLmyrul", LLmyrul}, {"LLarg1", LLarg1},
     {"LLarg2", LLarg2}, {"LLarg3", LLarg3}, {"LLarg4", LLarg4}, {"LLargN", LLargN}, {"LLquowd", nullptr},
     {"LLcapitalize", nullptr}, {"LLnamify", nullptr}, {"LLphrs2", nullptr}, {"LLphrs1", nullptr},
-    {"LLphrs0", nullptr}, {"LLaddrul", nullptr}, {"LLtrvrul", nullptr}, {"LLnontrm", nullptr},
-    {"LLadcond", nullptr}, {"LLaddval", nullptr}, {"LLdefnum", nullptr}, {"LLdefsubst", nullptr},
-    {"LLgetval", nullptr}, {"LLgetnmv", nullptr}, {"LLambnmv", nullptr}, {"LLrulnam", nullptr},
-    {"LLrulnum", nullptr}, {"LLrlznum", nullptr}, {"LLprecinl", nullptr}, {"LLpreced", nullptr},
-    {"LLselover", nullptr}, {"LLmark", nullptr}, {"LLcreator", nullptr}, {"LLprecrlz", nullptr},
-    {"LLprecof", nullptr}, {"LLrulnt", nullptr}, {"LLprtrlz", nullptr}, {"LLprtrul", nullptr},
-    {"LLdelrul", nullptr}, {"LLdelrlz", nullptr}, {"LLforgetrul", nullptr}, {"LLforgetrlz", nullptr},
-    {"LLunrunnable", nullptr}, {"LLunparsable", nullptr}, {"LLreparse", nullptr}, {"LLallrlz", nullptr},
-    {"LLrlzfor", nullptr}, {"LLrulfor", nullptr}, {"LLrulabt", nullptr}, {"LLrlzabt", nullptr},
-    {"LLrlzprd", nullptr}, {"LLrlzdef", nullptr}, {"LLrlzusg", nullptr}, {"LLrlzmrk", nullptr},
-    {"LLrlzmean", nullptr}, {"LLmyrlz", nullptr}, {"LLrul2fr", nullptr}, {"LLhidrlz", nullptr},
-    {"LLcmplrlz", nullptr}, {"LLhide", nullptr}, {"LLrestore", nullptr}, {"LLchkpnt", nullptr},
+    {"LLphrs0", nullptr}, {"LLaddrul", LLaddrul}, {"LLtrvrul", LLtrvrul}, {"LLnontrm", LLnontrm},
+    {"LLadcond", LLadcond}, {"LLaddval", LLaddval}, {"LLdefnum", LLdefnum}, {"LLdefsubst", LLdefsubst},
+    {"LLgetval", LLgetval}, {"LLgetnmv", LLgetnmv}, {"LLambnmv", LLambnmv}, {"LLrulnam", LLrulnam},
+    {"LLrulnum", LLrulnum}, {"LLrlznum", LLrlznum}, {"LLprecinl", LLprecinl}, {"LLpreced", LLpreced},
+    {"LLselover", LLselover}, {"LLmark", LLmark}, {"LLcreator", LLcreator}, {"LLprecrlz", LLprecrlz},
+    {"LLprecof", LLprecof}, {"LLrulnt", LLrulnt}, {"LLprtrlz", LLprtrlz}, {"LLprtrul", LLprtrul},
+    {"LLdelrul", LLdelrul}, {"LLdelrlz", LLdelrlz}, {"LLforgetrul", LLforgetrul}, {"LLforgetrlz", LLforgetrlz},
+    {"LLunrunnable", LLunrunnable}, {"LLunparsable", LLunparsable}, {"LLreparse", LLreparse}, {"LLallrlz", LLallrlz},
+    {"LLrlzfor", LLrlzfor}, {"LLrulfor", LLrulfor}, {"LLrulabt", LLrulabt}, {"LLrlzabt", LLrlzabt},
+    {"LLrlzprd", LLrlzprd}, {"LLrlzdef", LLrlzdef}, {"LLrlzusg", LLrlzusg}, {"LLrlzmrk", LLrlzmrk},
+    {"LLrlzmean", LLrlzmean}, {"LLmyrlz", LLmyrlz}, {"LLrul2fr", LLrul2fr}, {"LLhidrlz", LLhidrlz},
+    {"LLcmplrlz", LLcmplrlz}, {"LLhide", nullptr}, {"LLrestore", nullptr}, {"LLchkpnt", nullptr},
     {"LLhalt", nullptr}, {"LLquit", nullptr}, {"LLexit", nullptr}, {"LLabort", nullptr}, {"LLspeechen", nullptr},
     {"LLdebug", nullptr}, {"LLregress", nullptr}, {"LLlaunch", nullptr}, {"LLlaunched", nullptr},
     {"LLrun", nullptr}, {"LLtypeof", nullptr}, {"LLmemberof", nullptr}, {"LLerror", nullptr},
     {"LLwarning", nullptr}, {"LLwcopy", nullptr}, {"LLconsole", nullptr}, {"LLcloud", nullptr},
-    {"LLdsnark", nullptr}, {"LLbsnark", nullptr}, {"LLsay", nullptr}, {"LLdisplay", nullptr},
+    {"LLdsnark", LLdsnark}, {"LLbsnark", LLbsnark}, {"LLsay", nullptr}, {"LLdisplay", nullptr},
     {"LLarchrlz", LLarchrlz}, {"$CTLrepeat", nullptr}, {"$CTLif", nullptr}, {"$CTLelseif", nullptr},
     {"$CTLelse", nullptr}, {"$CTLforeach", nullptr}, {"$CTLforall", nullptr}, {"$CTLsucceeds", nullptr},
     {"CTLgoto", nullptr}, {"CTLgofwd", nullptr}, {"CTLgoback", nullptr}, {"CTLreturn", nullptr},
@@ -96,8 +99,8 @@ const RCLProcEntry kProcs[] = {
     {"PSallpreps", nullptr}, {"PSshotpreps", nullptr}, {"PSdelete", nullptr}, {"PScreate", nullptr},
     {"PSactive", nullptr}, {"QLatrdef", nullptr}, {"QLgetatr", nullptr}, {"QLsetatr", nullptr},
     {"QLcalldef", nullptr}, {"QLnullcall", nullptr}, {"QLprefdef", nullptr}, {"QLgetpref", nullptr},
-    {"QLsetpref", nullptr}, {"CLwebdef", nullptr}, {"CLclrdef", nullptr}, {"CLrgb", nullptr}, {"CLprint", nullptr},
-    {"CLclose", nullptr}, {"CLredc", nullptr}, {"CLgrnc", nullptr}, {"CLbluc", nullptr}, {"PHbynam", nullptr},
+    {"QLsetpref", nullptr}, {"CLwebdef", CLwebdef}, {"CLclrdef", CLclrdef}, {"CLrgb", CLrgb}, {"CLprint", CLprint},
+    {"CLclose", CLclose}, {"CLredc", CLredc}, {"CLgrnc", CLgrnc}, {"CLbluc", CLbluc}, {"PHbynam", nullptr},
     {"PHdelete", nullptr}, {"PHallphs", nullptr}, {"PHselphs", nullptr}, {"PHallsel", nullptr},
     {"PHbynum", nullptr}, {"PHnumlis", nullptr}, {"PHcreate", nullptr}, {"PHforget", nullptr},
     {"PHconnct", nullptr}, {"PHdiscon", nullptr}, {"FRMnum", nullptr}, {"FRMnumlis", nullptr},
@@ -116,18 +119,18 @@ const RCLProcEntry kProcs[] = {
     {"DTydtm", DTydtm}, {"DTdywk", DTdywk}, {"DTthedt", DTthedt}, {"DTmoda", DTmoda}, {"DTdamo", DTdamo},
     {"DTtmdt", DTtmdt}, {"DTdttm", DTdttm}, {"DTdelay", DTdelay}, {"DTago", DTago}, {"TM1hr", TM1hr},
     {"TM12hr", TM12hr}, {"TMhrmn", TMhrmn}, {"TMmilhr", TMmilhr}, {"TMnoon", TMnoon}, {"TMmidn", TMmidn},
-    {"DTrulcreate", DTrulcreate}, {"DTrlzafter", DTrlzafter}, {"TMsleep", nullptr}, {"CTXnewrules", nullptr},
-    {"CTXsetrules1", nullptr}, {"CTXsetrules2", nullptr}, {"CTXcheck", nullptr}, {"CTXgetctx", nullptr},
-    {"CTXcurrent", nullptr}, {"CTXrulz", nullptr}, {"CTXactive", nullptr}, {"CTXand", nullptr},
-    {"eCTXand", nullptr}, {"CTXor", nullptr}, {"eCTXor", nullptr}, {"CTXnot", nullptr}, {"eCTXnot", nullptr},
-    {"CTXme", nullptr}, {"eCTXme", nullptr}, {"CTXlogin", nullptr}, {"eCTXlogin", nullptr},
-    {"CTXmachine", nullptr}, {"eCTXmachine", nullptr}, {"CTXalways", nullptr}, {"eCTXalways", nullptr},
-    {"CTXnever", nullptr}, {"eCTXnever", nullptr}, {"CTXsay", nullptr}, {"CTXdefval", nullptr},
-    {"CTXnewcat", nullptr}, {"CTXnewitem", nullptr}, {"CTXsetcat", nullptr}, {"CTXclrcat", nullptr},
-    {"CTXanycat", nullptr}, {"CTXmine", nullptr}, {"CTXthis", nullptr}, {"eCTXthis", nullptr},
-    {"CTXsaycat", nullptr}, {"CTXwindows", nullptr}, {"eCTXwindows", nullptr}, {"CTXmacosx", nullptr},
-    {"eCTXmacosx", nullptr}, {"CTXlinux", nullptr}, {"eCTXlinux", nullptr}, {"CTXaxismode", nullptr},
-    {"eCTXaxismode", nullptr}, {"CTXverifyaxis", nullptr}, {"WINalltop", nullptr}, {"WINbyname", nullptr},
+    {"DTrulcreate", DTrulcreate}, {"DTrlzafter", DTrlzafter}, {"TMsleep", nullptr}, {"CTXnewrules", CTXnewrules},
+    {"CTXsetrules1", CTXsetrules1}, {"CTXsetrules2", CTXsetrules2}, {"CTXcheck", CTXcheck}, {"CTXgetctx", CTXgetctx},
+    {"CTXcurrent", CTXcurrent}, {"CTXrulz", CTXrulz}, {"CTXactive", CTXactive}, {"CTXand", CTXand},
+    {"eCTXand", eCTXand}, {"CTXor", CTXor}, {"eCTXor", eCTXor}, {"CTXnot", CTXnot}, {"eCTXnot", eCTXnot},
+    {"CTXme", CTXme}, {"eCTXme", eCTXme}, {"CTXlogin", CTXlogin}, {"eCTXlogin", eCTXlogin},
+    {"CTXmachine", CTXmachine}, {"eCTXmachine", eCTXmachine}, {"CTXalways", CTXalways}, {"eCTXalways", eCTXalways},
+    {"CTXnever", CTXnever}, {"eCTXnever", eCTXnever}, {"CTXsay", CTXsay}, {"CTXdefval", CTXdefval},
+    {"CTXnewcat", CTXnewcat}, {"CTXnewitem", CTXnewitem}, {"CTXsetcat", CTXsetcat}, {"CTXclrcat", CTXclrcat},
+    {"CTXanycat", CTXanycat}, {"CTXmine", CTXmine}, {"CTXthis", CTXthis}, {"eCTXthis", eCTXthis},
+    {"CTXsaycat", CTXsaycat}, {"CTXwindows", CTXwindows}, {"eCTXwindows", eCTXwindows}, {"CTXmacosx", CTXmacosx},
+    {"eCTXmacosx", eCTXmacosx}, {"CTXlinux", CTXlinux}, {"eCTXlinux", eCTXlinux}, {"CTXaxismode", CTXaxismode},
+    {"eCTXaxismode", eCTXaxismode}, {"CTXverifyaxis", CTXverifyaxis}, {"WINalltop", nullptr}, {"WINbyname", nullptr},
     {"WINbylabel", nullptr}, {"WINchildbyname", nullptr}, {"WINchildbylabel", nullptr}, {"WINbyid", nullptr},
     {"WINchildbyid", nullptr}, {"WINchildbyclass", nullptr}, {"WINmain", nullptr}, {"WINpopup", nullptr},
     {"WINmouse", nullptr}, {"WINactive", nullptr}, {"WINfloating", nullptr}, {"WINpanel", nullptr},
@@ -172,7 +175,7 @@ const RCLProcEntry kProcs[] = {
 static_assert(sizeof kProcs / sizeof kProcs[0] == kProcCount, "the procedure table");
 
 const RCLPrecondEntry kPreconds[] = {
-    {"LLrulnamPC", nullptr}, {"CMchknamPC", nullptr}, {"MOBchknamPC", nullptr}, {"TKchknamPC", nullptr},
+    {"LLrulnamPC", LLrulnamPC}, {"CMchknamPC", nullptr}, {"MOBchknamPC", nullptr}, {"TKchknamPC", nullptr},
     {"MEchknamPC", nullptr}, {"LTchknamPC", nullptr}, {"PHchknamPC", nullptr}, {"PSchknamPC", nullptr},
     {"TMchknamPC", TMchknamPC}, {"NTchknamPC", nullptr}, {"MetaAdjPC", nullptr}, {"MetaGetPC", nullptr},
     {"MetaChksingPC", MetaChksingPC}, {"MetaChkplurPC", MetaChkplurPC}, {"VerifyValuePC", VerifyValuePC}, {"MetaObL1PC", nullptr},

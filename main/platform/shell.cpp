@@ -4,7 +4,6 @@
 
 #include <canberra.h>
 #include <gdk/gdk.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+
+#include "core/base/utils.h"
 
 namespace {
 
@@ -76,17 +77,6 @@ bool IsAddress(const char* text) {
   for (const char* scheme : kSchemes)
     if (std::strncmp(text, scheme, std::strlen(scheme)) == 0) return true;
   return false;
-}
-
-std::string UserName() {
-  long bufSize = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::string buf(bufSize > 0 ? static_cast<size_t>(bufSize) : 16384, '\0');
-  passwd entry;
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
-    return found->pw_name;
-  const char* env = std::getenv("USER");
-  return env ? env : "";
 }
 
 }  // namespace

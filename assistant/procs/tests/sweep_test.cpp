@@ -1,7 +1,8 @@
 // Every procedure that has a function, called with 0 to 12 arguments of
 // every awkward kind (none, a word, NaN, 1e300, a string, a list, a value
 // without an atom), with and without a running rule: none may crash, and
-// each call gives back every node and atom it made.
+// each call gives back every node and atom it made, once the rules it
+// made or changed and the context it set for new rules are gone.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -23,8 +24,6 @@ class SweepTest : public testing::Test {
     kept.Add(world.NewNumber(std::nan("")));
     kept.Add(world.NewNumber(1e300));
     kept.Add(world.NewString("a string"));
-    rule = MakeRule(world, 1, {"word"}, world.FindProc("LLarg1", 0));
-    world.rules->AddRule(rule);
     // Procedures that write files write them here, by their relative names.
     char dir[] = "/tmp/parlune_sweep.XXXXXX";
     folder = mkdtemp(dir);
@@ -35,17 +34,25 @@ class SweepTest : public testing::Test {
     std::filesystem::current_path(saved);
     std::filesystem::remove_all(folder);
   }
-  // The rules a definition made are the world's to keep: they go before
-  // the counts are compared.
-  void ForgetRulesAbove(int32_t number) {
-    Tab<RCLRule*> made;
-    for (const RCLIndex* index : {&world.rules->numbers, &world.rules->dead})
-      for (int k = 0; k < index->Count(); ++k) {
-        auto* r = static_cast<RCLRule*>(index->NodeAt(k)->item);
-        if (r->number > number) made.Add(r);
-      }
-    for (RCLRule* r : made) world.rules->ForgetRule(r);
-    made.Release();
+  // A fresh running rule for each call; the second kind's body holds the
+  // nonterminals that procedures look for in their rule.
+  RCLRule* Fresh(int kind) {
+    RCLRule* r = MakeRule(world, 1, {"word"}, world.FindProc("LLarg1", 0));
+    if (kind == 2)
+      for (const char* nt :
+           {"string", "metaobjectsname", "color", "qphrase", "nonterminal", "categoryitem"})
+        r->body.Add(world.NewNonTerm(nt));
+    world.rules->AddRule(r);
+    return r;
+  }
+  // Every rule goes, with the context for new rules.
+  void Clean() {
+    while (world.rules->LiveCount() > 0) world.rules->ForgetRule(world.rules->LiveAt(0));
+    while (world.rules->DeadCount() > 0)
+      world.rules->ForgetRule(static_cast<RCLRule*>(world.rules->dead.NodeAt(0)->item));
+    RCLXTree::Release(world.newRulesContext);
+    world.newRulesContext = nullptr;
+    world.pendingLines.Clear();
   }
   // Argument kinds 0 to 6.
   RCLXTree* Argument(int kind) {
@@ -65,7 +72,6 @@ class SweepTest : public testing::Test {
   }
   RCLWorld world;
   RAtomList kept;
-  RCLRule* rule;
   std::filesystem::path folder, saved;
 };
 
@@ -77,20 +83,21 @@ TEST_F(SweepTest, EveryProcedureTakesAnyArguments) {
     if (!procs[p].function) continue;
     for (int count = 0; count <= 12; ++count) {
       for (int pattern = 0; pattern < 8; ++pattern) {
-        for (RCLRule* r : {static_cast<RCLRule*>(nullptr), rule}) {
+        for (int kind : {0, 1, 2}) {
           const int64_t nodes = RCLXTree::LiveNodes();
           const int atoms = world.dict->Count();
-          const int32_t highest = world.rules->highestNumber;
+          RCLRule* fresh = Fresh(kind);
+          RCLRule* r = kind ? fresh : nullptr;
           RCLXTree* args = Node(kXList, world.FindProc(procs[p].name, 0));
           // Patterns 0 to 6 fill every argument with one kind; 7 mixes them.
           for (int i = 0; i < count; ++i) args->Append(Argument(pattern < 7 ? pattern : i % 7));
           RCLXTree* v = procs[p].function(r, args, nullptr, &world);
           RCLXTree::Release(v);
           RCLXTree::Release(args);
-          ForgetRulesAbove(highest);
           // The alternatives list is the world's to keep until the next.
           RCLXTree::Release(world.ambiguity);
           world.ambiguity = nullptr;
+          Clean();
           ASSERT_EQ(RCLXTree::LiveNodes(), nodes) << procs[p].name << " with " << count << " of " << pattern;
           ASSERT_EQ(world.dict->Count(), atoms) << procs[p].name << " with " << count << " of " << pattern;
           ++called;

@@ -1,6 +1,8 @@
 #include "core/base/utils.h"
 
 #include <dirent.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -246,6 +248,17 @@ int GetMACAddressFrom(const char* netFolder, char* out) {
 }
 
 int GetMACAddress(char* out) { return GetMACAddressFrom("/sys/class/net", out); }
+
+std::string UserName() {
+  const long bufSize = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buf(bufSize > 0 ? static_cast<size_t>(bufSize) : 16384, '\0');
+  passwd entry;
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
+    return found->pw_name;
+  const char* env = std::getenv("USER");
+  return env ? env : "";
+}
 
 int ParseIfconfigForMAC(const char* text, char* out) {
   const size_t kLineMax = 1023;  // what one read of the output takes

@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <cstdint>
+#include <string>
 
 #include "core/base/tab.h"
 
@@ -37,6 +38,10 @@ const StrTablePair* FindStrTable(const char* name);
 // XML, joined by "::" -> the English tooltip. Constant data, so usable from
 // any static initialiser.
 extern const StrTablePair kXmlToolTips[];
+
+// The login name of the process's real user: its user-database entry, else
+// the environment's USER; "" when neither gives one.
+std::string UserName();
 
 // "%02X-%02X-%02X-%02X-%02X-%02X" of the primary Ethernet interface.
 // `out` holds at least 18 bytes. 1 when found, 0 otherwise.
