@@ -195,7 +195,9 @@ class RCLWorld {
   int commandBusy = 0;
   StringList showList;
   StringList sayList;
-  int speechOn = 1;
+  // Written by the main thread at start-up and by procedures, read by the
+  // windows' thread too.
+  std::atomic<int> speechOn{1};
   StringList pendingLines;
   StringList possibles;
   int commandNumber = 0;
@@ -212,7 +214,9 @@ class RCLWorld {
   int64_t creatorId = 0;
   RCLXTree* newRulesContext = nullptr;  // owned
   int axisMode = 0;
-  int running = 1;
+  // Cleared by the quit procedures on the engine thread, or by the main
+  // thread when its loop ended otherwise; InterpreterThread runs while set.
+  std::atomic<int> running{1};
   CountedSema* threadDone = nullptr;
   // Set by the user-interface thread, tested by the engine's: atomic, so
   // the engine sees it without a data race. While it is set every call that
