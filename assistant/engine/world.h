@@ -69,6 +69,9 @@ class RCLWorld {
   void ShowAndSay(const char* text);
   void AddPossible(const char* text);  // each text at most once
 
+  // Installs the ground rules (start-up, before the engine thread runs).
+  void StartupLogic();
+
   // The stock atoms and the built-in procedures (run by the constructor).
   void Lexicon();
   void DefineProcs();

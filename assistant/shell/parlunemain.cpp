@@ -100,6 +100,7 @@ int ParluneMain(int argc, char** argv) {
   auto* world = new RCLWorld();
   world->speechOn = PrefInt(kPrefPluSpeak) ? 1 : 0;
   if (!world->speechOn) TheSpeechList()->Flush();
+  world->StartupLogic();
   if (ParluneWorldHook) ParluneWorldHook(world);
   if (!TheParluneOptions.runFile.IsEmpty()) world->eventQueue->SendInput(TheParluneOptions.runFile.Text(), kHotRunFile);
   if (TheParluneOptions.port != 0) world->face->Open();
