@@ -19,11 +19,13 @@
 #include "assistant/shell/consoleprint.h"
 #include "assistant/shell/consolewindow.h"
 #include "assistant/shell/hotstream.h"
+#include "assistant/shell/options.h"
 #include "assistant/shell/parlunemain.h"
 #include "platform/controls.h"
 #include "platform/geometry.h"
 #include "platform/message.h"
 #include "platform/tests/wintest.h"
+#include "platform/tests/xinput.h"
 #include "platform/window.h"
 
 namespace {
@@ -116,16 +118,16 @@ TEST(Program, AtPlacesTheChatWindow) {
   EXPECT_EQ(placed.bottom - placed.top, plain.bottom - plain.top);
 }
 
-// The template leaves the place to the platform, which puts the first
-// window of a process in the work area's corner (later ones cascade): one
-// number, or 0 0, is no place of its own.
+// The template leaves the place to the platform, which cascades each new
+// window 28 pixels down and right of the one before: one number is no place
+// of its own, and the second run's window goes where a second window goes
+// (give or take the few pixels the window manager moves a new window by).
 TEST(Program, AtWithOneNumberKeepsThePlatformsPlace) {
-  RECT half{};
+  RECT first{}, half{};
+  EXPECT_EQ(RunParlune({}, [&](RCLWorld* w) { first = WindowRect(TheChatWindow()); TypeExit(w); }), 0);
   EXPECT_EQ(RunParlune({"-at", "100"}, [&](RCLWorld* w) { half = WindowRect(TheChatWindow()); TypeExit(w); }), 0);
-  RECT area{};
-  GetWorkAreaAtPoint(POINT{1, 1}, &area);
-  EXPECT_EQ(half.left, area.left);
-  EXPECT_EQ(half.top, area.top);
+  EXPECT_NEAR(half.left - first.left, 28, 8);
+  EXPECT_NEAR(half.top - first.top, 28, 8);
 }
 
 TEST(Program, MinMinimisesAndConsoleOpensFirst) {
@@ -169,6 +171,22 @@ TEST(Program, ALoneHaltSetsTheFlagAndEveryTextIsQueued) {
     w->interrupt.store(0);
     Submit("exit");
   });
+}
+
+TEST(Program, ExitTypedOnTheKeyboardEndsIt) {
+  EXPECT_EQ(RunParlune({}, [](RCLWorld*) {
+              Pump(300);  // mapped and placed by the window manager
+              const RECT r = WindowRect(Item(kInputLine));
+              ASSERT_TRUE(FakeClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+              Pump(200);
+              // Return last: the default button, Send.
+              for (unsigned long key : {0x65ul, 0x78ul, 0x69ul, 0x74ul, 0xff0dul}) {
+                FakeKeyTransition(key, true);
+                FakeKeyTransition(key, false);
+                Pump(20);
+              }
+            }),
+            0);
 }
 
 TEST(Program, TheCloseBoxUnconnectedEndsIt) {
@@ -262,6 +280,20 @@ TEST(ChatWindow, WritingTheOutputListFollowsNoLinkAndKeepsTheFilePrivate) {
     EXPECT_STREQ(all, "first\nsecond\n");
     ASSERT_EQ(stat(none.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
+    TypeExit(w);
+  });
+}
+
+TEST(SetPortAndPin, APortOfThePreferencesRangeAndAFreshPin) {
+  RunParlune({}, [](RCLWorld* w) {
+    SetPortAndPin(12345);
+    const int port = TheParluneOptions.port;
+    const std::string pin = TheParluneOptions.pin.Text();
+    EXPECT_GE(port, 59200);
+    EXPECT_LT(port, 59300);
+    EXPECT_EQ(pin.size(), 12u);
+    SetPortAndPin(12345);
+    EXPECT_NE(pin, TheParluneOptions.pin.Text()) << "the PIN comes from the system's random source";
     TypeExit(w);
   });
 }
