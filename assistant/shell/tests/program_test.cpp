@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "assistant/engine/countedsema.h"
 #include "assistant/engine/world.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/chatwindow.h"
@@ -185,6 +186,44 @@ TEST(Program, ExitTypedOnTheKeyboardEndsIt) {
                 FakeKeyTransition(key, false);
                 Pump(20);
               }
+            }),
+            0);
+}
+
+// The engine stopped, so the test reads what the window queues.
+void StopEngine(RCLWorld* w) {
+  w->running = 0;
+  w->eventQueue->SendInput(nullptr, kHotChatGone);
+  ASSERT_TRUE(w->threadDone->Wait(5000));
+  w->threadDone->Signal();  // for the program's own wait at its end
+  while (HotLine* e = w->eventQueue->TakePending()) delete e;
+}
+
+TEST(ChatWindow, ControlArrowsGoToTheEngineAndEscapeKeepsTheWindow) {
+  EXPECT_EQ(RunParlune({}, [](RCLWorld* w) {
+              StopEngine(w);
+              Pump(300);
+              HWND input = Item(kInputLine);
+              SetWindowText(input, "kept");
+              SetFocus(input);
+              FakeKey(input, 0xff52, true);   // Control+Up
+              FakeKey(input, 0xff54, true);   // Control+Down
+              FakeKey(input, 0xff1b, false);  // Escape
+              std::vector<int> keys;
+              RunUntil([&] {
+                while (HotLine* e = w->eventQueue->TakePending()) {
+                  if (e->kind == kHotSpecialKey) keys.push_back(e->value);
+                  delete e;
+                }
+                return keys.size() >= 2;
+              });
+              Pump(100);
+              EXPECT_EQ(keys, (std::vector<int>{VK_UP, VK_DOWN}));
+              EXPECT_TRUE(IsWindowVisible(TheChatWindow()));
+              Str text;
+              GetWindowRString(TheChatWindow(), kInputLine, text);
+              EXPECT_STREQ(text.Text(), "kept");
+              ReqStopChat();
             }),
             0);
 }
