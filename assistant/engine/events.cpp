@@ -26,26 +26,6 @@ namespace {
 
 bool IsSnoop(int kind) { return kind == 4 || kind == 5 || (kind >= 8 && kind <= 14) || kind == 36 || kind == 37; }
 
-// The text's three parts around its first two "|"; without "|" the whole
-// text is the first part.
-void Split(const char* text, RString& first, RString& middle, RString& last) {
-  const char* t = text ? text : "";
-  const char* bar1 = std::strchr(t, '|');
-  if (!bar1) {
-    first = t;
-    return;
-  }
-  first.SetMidC(t, 0, static_cast<int>(bar1 - t));
-  const char* rest = bar1 + 1;
-  const char* bar2 = std::strchr(rest, '|');
-  if (!bar2) {
-    middle = rest;
-    return;
-  }
-  middle.SetMidC(rest, 0, static_cast<int>(bar2 - rest));
-  last = bar2 + 1;
-}
-
 }  // namespace
 
 void RCLWorld::RunEventFetch(const RAtomList& words, Tab<RCLRule*>& table) {
@@ -202,7 +182,7 @@ void RCLWorld::ProcessHot(HotLine* event) {
       TheChatList()->SendLine(event->text ? event->text : "", kChatPlacement);
       break;
     case 36:
-      Split(event->text, first, middle, last);
+      event->Split(first, middle, last);
       lastControlId = event->value & 0xFFFF;
       lastControlName = middle;
       lastControlClass = last;
@@ -212,7 +192,7 @@ void RCLWorld::ProcessHot(HotLine* event) {
       RunCtlEvent(event);
       break;
     case 37:
-      Split(event->text, first, middle, last);
+      event->Split(first, middle, last);
       lastMenuId = event->value & 0xFFFF;
       lastMenuName = middle;
       lastControlId = 0;

@@ -20,3 +20,18 @@ TEST(StartupLogic, ExitEndsTheEngineAndAsksTheWindowToStop) {
 }
 
 }  // namespace
+
+namespace {
+
+// A control's text may hold bars itself: the note is cut at its first and
+// last bar.
+TEST(ProcessHot, AControlNoteSplitsAtItsFirstAndLastBar) {
+  RCLWorld world;
+  ClearChatLines();
+  world.ProcessHot(new HotLine(36, "00000000000000ab", 1005, "Solver|Go|Now|BUTTON"));
+  EXPECT_STREQ(world.lastControlName.Text(), "Go|Now");
+  EXPECT_STREQ(world.lastControlClass.Text(), "BUTTON");
+  EXPECT_EQ(world.lastControlId, 1005);
+}
+
+}  // namespace
