@@ -1,6 +1,7 @@
 #include "assistant/shell/chatwindow.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cctype>

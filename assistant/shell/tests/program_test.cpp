@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -55,12 +56,17 @@ void Schedule(RCLWorld* world) {
 
 // Runs the program with these words; the steps see the world and end the
 // run themselves (or leave that to the watchdog, which fails the case).
-int RunParlune(std::vector<const char*> words, std::function<void(RCLWorld*)> steps) {
-  static const std::string user = [] {
-    char folder[] = "/tmp/parlune-test-XXXXXX";
-    return std::string(mkdtemp(folder));
-  }();
-  setenv("QUILLMERE_USER_FOLDER", user.c_str(), 1);
+int RunParlune(std::vector<const char*> words, std::function<void(RCLWorld*)> steps, bool stepsMustRun = true) {
+  // The user folder of this process's runs, gone with the process.
+  static const struct UserFolder {
+    UserFolder() {
+      char folder[] = "/tmp/parlune-test-XXXXXX";
+      path = mkdtemp(folder);
+    }
+    ~UserFolder() { std::filesystem::remove_all(path); }
+    std::string path;
+  } user;
+  setenv("QUILLMERE_USER_FOLDER", user.path.c_str(), 1);
   gSteps = std::move(steps);
   gStepsRan = false;
   ParluneWorldHook = Schedule;
@@ -70,7 +76,7 @@ int RunParlune(std::vector<const char*> words, std::function<void(RCLWorld*)> st
   const int status = ParluneMain(static_cast<int>(argv.size()), argv.data());
   g_source_remove(watchdog);
   ParluneWorldHook = nullptr;
-  EXPECT_TRUE(gStepsRan);
+  if (stepsMustRun) EXPECT_TRUE(gStepsRan);
   return status;
 }
 
@@ -228,6 +234,18 @@ TEST(ChatWindow, ControlArrowsGoToTheEngineAndEscapeKeepsTheWindow) {
             0);
 }
 
+// Events queued before the engine thread starts wait for it: a rules file
+// given with -run that says "exit" ends the program by itself.
+TEST(Program, ARunFileRunsOnceTheEngineStarts) {
+  char path[] = "/tmp/parlune-run-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "exit\n", 5), 5);
+  close(fd);
+  EXPECT_EQ(RunParlune({"-run", path}, [](RCLWorld*) {}, false), 0);
+  unlink(path);
+}
+
 TEST(Program, TheCloseBoxUnconnectedEndsIt) {
   EXPECT_EQ(RunParlune({}, [](RCLWorld*) { SendMessage(TheChatWindow(), WM_CLOSE, 0, 0); }), 0);
 }
@@ -319,6 +337,7 @@ TEST(ChatWindow, WritingTheOutputListFollowsNoLinkAndKeepsTheFilePrivate) {
     EXPECT_STREQ(all, "first\nsecond\n");
     ASSERT_EQ(stat(none.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
+    std::filesystem::remove_all(folder);
     TypeExit(w);
   });
 }
