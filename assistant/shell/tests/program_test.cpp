@@ -305,6 +305,30 @@ TEST(ConsoleWindow, KeepsTheLast10000Lines) {
   });
 }
 
+TEST(ConsoleWindow, ReopensEmptyWhereItWasAndPrintsNothingWhileClosed) {
+  RunParlune({"-c", "1"}, [](RCLWorld* w) {
+    HWND console = TheConsoleWindow();
+    const RECT was = WindowRect(console);
+    MoveWindow(console, 300, 260, was.right - was.left, was.bottom - was.top, TRUE);
+    RunUntil([&] { return WindowRect(console).left == 300; });
+    rclprintf("before\n");
+    RunUntil([&] { return HasLine(GetDlgItem(console, kOutputList), "before"); });
+    SendMessage(console, WM_CLOSE, 0, 0);
+    EXPECT_EQ(TheConsoleWindow(), nullptr);
+    const int written = ConsoleLinesWritten();
+    rclprintf("while closed\n");
+    EXPECT_EQ(ConsoleLinesWritten(), written);
+    SendMessage(TheChatWindow(), kMsgOpenConsole, 0, 0);
+    console = TheConsoleWindow();
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(WindowRect(console).left, 300);
+    EXPECT_EQ(WindowRect(console).top, 260);
+    Pump(100);
+    EXPECT_EQ(SendMessage(GetDlgItem(console, kOutputList), LB_GETCOUNT, 0, 0), 0);
+    TypeExit(w);
+  });
+}
+
 TEST(ChatWindow, WritingTheOutputListFollowsNoLinkAndKeepsTheFilePrivate) {
   RunParlune({}, [](RCLWorld* w) {
     ShowMessage("first\nsecond");
