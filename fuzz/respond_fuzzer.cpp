@@ -17,7 +17,7 @@
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/procs/contract.h"
-#include "assistant/shell/chat_standin.h"
+#include "assistant/shell/tests/chatcapture.h"
 
 namespace {
 

@@ -43,7 +43,8 @@ const std::map<std::string, uint32_t> kSymbols = {
     {"SS_LEFT", 0}, {"SS_CENTER", 1}, {"SS_RIGHT", 2},
     {"CBS_SIMPLE", 1}, {"CBS_DROPDOWN", 2}, {"CBS_DROPDOWNLIST", 3}, {"CBS_SORT", 0x100},
     {"LBS_NOTIFY", 1}, {"LBS_SORT", 2}, {"LBS_MULTIPLESEL", 8}, {"LBS_OWNERDRAWFIXED", 0x10},
-    {"LBS_OWNERDRAWVARIABLE", 0x20}, {"LBS_EXTENDEDSEL", 0x800}, {"LBS_NOSEL", 0x4000},
+    {"LBS_OWNERDRAWVARIABLE", 0x20}, {"LBS_NOINTEGRALHEIGHT", 0x100}, {"LBS_EXTENDEDSEL", 0x800},
+    {"LBS_NOSEL", 0x4000},
     {"SBS_HORZ", 0}, {"SBS_VERT", 1},
 };
 

@@ -5,7 +5,8 @@
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
-#include "assistant/shell/chat_standin.h"
+#include "assistant/shell/chatstream.h"
+#include "assistant/shell/consoleprint.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void RCLWorld::ShowAndSayAll() {
   if (speechOn && sayList.Count() > 0) {
     RString spoken;
     ReconstructWords(sayList, spoken);
-    if (ChatStream* chat = TheChatStream()) chat->SendLine(spoken.Text(), 10);
+    TheSpeechList()->SendLine(spoken.Text(), kChatSpeak);
   }
   showList.Clear();
   sayList.Clear();

@@ -7,7 +7,8 @@
 #include "assistant/engine/weakrule.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
-#include "assistant/shell/chat_standin.h"
+#include "assistant/shell/chatstream.h"
+#include "assistant/shell/consoleprint.h"
 
 // A node of the first rule of a marked list; without such a rule an error
 // value says what happened, so a sentence never passes silently.

@@ -12,8 +12,9 @@
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/link/qilface_standin.h"
-#include "assistant/shell/chat_standin.h"
-#include "assistant/shell/hotstream_standin.h"
+#include "assistant/shell/chatstream.h"
+#include "assistant/shell/consoleprint.h"
+#include "assistant/shell/hotstream.h"
 
 bool EventRuleOrder(const RCLRule* a, const RCLRule* b) {
   const double pa = a->precedence ? a->precedence->value : 0, pb = b->precedence ? b->precedence->value : 0;
@@ -24,26 +25,6 @@ bool EventRuleOrder(const RCLRule* a, const RCLRule* b) {
 namespace {
 
 bool IsSnoop(int kind) { return kind == 4 || kind == 5 || (kind >= 8 && kind <= 14) || kind == 36 || kind == 37; }
-
-// The text's three parts around its first two "|"; without "|" the whole
-// text is the first part.
-void Split(const char* text, RString& first, RString& middle, RString& last) {
-  const char* t = text ? text : "";
-  const char* bar1 = std::strchr(t, '|');
-  if (!bar1) {
-    first = t;
-    return;
-  }
-  first.SetMidC(t, 0, static_cast<int>(bar1 - t));
-  const char* rest = bar1 + 1;
-  const char* bar2 = std::strchr(rest, '|');
-  if (!bar2) {
-    middle = rest;
-    return;
-  }
-  middle.SetMidC(rest, 0, static_cast<int>(bar2 - rest));
-  last = bar2 + 1;
-}
 
 }  // namespace
 
@@ -118,7 +99,7 @@ void TypedCommand(RCLWorld* world, const char* text) {
   RString line;
   line.Printf("You [Command %d]: %s", world->commandNumber + 1, text);
   ShowMessage(line.Text());
-  ChatStream* chat = TheChatStream();
+  ChatStream* chat = TheChatList();
   if (chat) chat->SendLine("", 6);
   world->recallRestart = 1;
   const double began = EngineSeconds();
@@ -127,12 +108,12 @@ void TypedCommand(RCLWorld* world, const char* text) {
   if (!world->Respond2(atoms) && chat) chat->SendLine(text, 6);
   ReqFocusInput();
   if (world->traceLevel) rclprintf("Execution time: %lf\n", EngineSeconds() - began);
-  RCLConsole::ScrollToEnd();
+  ConsoleScrollToEnd();
 }
 
 void TimerTick(RCLWorld* world) {
   const int interrupt = world->interrupt.exchange(0);
-  const int lines = RCLConsole::LineCount();
+  const int lines = ConsoleLinesWritten();
   RAtomList words;
   words.Add(world->NewWord("timer"));
   words.Add(world->NewWord("update"));
@@ -140,7 +121,7 @@ void TimerTick(RCLWorld* world) {
   world->RunEventFetch(words, table);
   world->RunEventRun(table);
   table.Release();
-  if (RCLConsole::LineCount() != lines) RCLConsole::ScrollToEnd();
+  if (ConsoleLinesWritten() != lines) ConsoleScrollToEnd();
   world->interrupt.store(interrupt);
 }
 
@@ -198,10 +179,10 @@ void RCLWorld::ProcessHot(HotLine* event) {
       RunWords(this, kind);
       break;
     case 15:
-      if (ChatStream* chat = TheChatStream()) chat->SendLine(event->text ? event->text : "", 11);
+      TheChatList()->SendLine(event->text ? event->text : "", kChatPlacement);
       break;
     case 36:
-      Split(event->text, first, middle, last);
+      event->Split(first, middle, last);
       lastControlId = event->value & 0xFFFF;
       lastControlName = middle;
       lastControlClass = last;
@@ -211,7 +192,7 @@ void RCLWorld::ProcessHot(HotLine* event) {
       RunCtlEvent(event);
       break;
     case 37:
-      Split(event->text, first, middle, last);
+      event->Split(first, middle, last);
       lastMenuId = event->value & 0xFFFF;
       lastMenuName = middle;
       lastControlId = 0;

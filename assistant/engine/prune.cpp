@@ -10,7 +10,8 @@
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
-#include "assistant/shell/chat_standin.h"
+#include "assistant/shell/chatstream.h"
+#include "assistant/shell/consoleprint.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
-#include "assistant/shell/chat_standin.h"
+#include "assistant/shell/consoleprint.h"
 
 RCLRule* NewestFact(RCLWorld* world, RCLAtom* head, const RAtomList& body, RCLAtom* outcome,
                     int* count) {

@@ -16,7 +16,8 @@
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/link/qilface_standin.h"
-#include "assistant/shell/chat_standin.h"
+#include "assistant/shell/chatstream.h"
+#include "assistant/shell/consoleprint.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ RCLXTree* RCLWorld::RunFile(const char* path) {
   text.reset();
   const int ran = Respond2(atoms);
   rclprintf("Execution time: %lf\n", EngineSeconds() - began);
-  RCLConsole::ScrollToEnd();
+  ConsoleScrollToEnd();
   return ran ? nullptr : FileError("Couldn't execute entire file");
 }
 
@@ -194,7 +195,7 @@ RCLXTree* RCLWorld::Perform(const RAtomList& atoms) {
     rclprintf("### Parse %lg sec (%d shifts), run %lg sec\n\n", parsed - began, static_cast<int>(parser->Shifts()),
               ranFor);
     RCLXTree::Release(tree);
-    RCLConsole::ScrollToEnd();
+    ConsoleScrollToEnd();
   }
   if (traceLevel) rclprintf("Parse %lg sec, run %lg sec\n", parsed - began, ranFor);
   RCLResolver* kept = nullptr;

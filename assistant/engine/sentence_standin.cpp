@@ -6,7 +6,7 @@
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
-#include "assistant/shell/hotstream_standin.h"
+#include "assistant/shell/hotstream.h"
 
 // Every parse passes until result retrieval is known.
 int RCLWorld::PreCheckParsedResults(const RCLXTree*) { return 1; }

@@ -9,7 +9,7 @@
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/procs/sortedlist.h"
-#include "assistant/shell/chat_standin.h"
+#include "assistant/shell/consoleprint.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "assistant/engine/stock.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/link/qilface_standin.h"
-#include "assistant/shell/hotstream_standin.h"
+#include "assistant/shell/hotstream.h"
 
 HistoryEntry::~HistoryEntry() { delete resolver; }
 

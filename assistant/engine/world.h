@@ -74,6 +74,9 @@ class RCLWorld {
   void ShowAndSay(const char* text);
   void AddPossible(const char* text);  // each text at most once
 
+  // Installs the ground rules (start-up, before the engine thread runs).
+  void StartupLogic();
+
   // The stock atoms and the built-in procedures (run by the constructor).
   void Lexicon();
   void DefineProcs();
@@ -329,7 +332,9 @@ class RCLWorld {
   int commandBusy = 0;
   StringList showList;
   StringList sayList;
-  int speechOn = 1;
+  // Written by the main thread at start-up and by procedures, read by the
+  // windows' thread too.
+  std::atomic<int> speechOn{1};
   StringList pendingLines;
   StringList possibles;
   int commandNumber = 0;
@@ -346,7 +351,9 @@ class RCLWorld {
   uint64_t creatorId = 0;  // 0 until CreatorID has been asked
   RCLXTree* newRulesContext = nullptr;  // owned
   int axisMode = 0;
-  int running = 1;
+  // Cleared by the quit procedures on the engine thread, or by the main
+  // thread when its loop ended otherwise; InterpreterThread runs while set.
+  std::atomic<int> running{1};
   CountedSema* threadDone = nullptr;
   // Set by the user-interface thread, tested by the engine's: atomic, so
   // the engine sees it without a data race. While it is set every call that

@@ -1,6 +1,6 @@
 #include "assistant/link/qilface_standin.h"
 
-#include "assistant/shell/hotstream_standin.h"
+#include "assistant/shell/hotstream.h"
 
 namespace {
 constexpr int kEventQuillmereClosed = 9;
@@ -23,6 +23,11 @@ int QilFace::Sync() {
   if (!link || !link->connected) return 0;
   link->EndLine();
   return 0;
+}
+
+bool QilFace::IsOpen() {
+  if (link && !link->connected) CloseLink();
+  return link != nullptr;
 }
 
 void QilFace::CloseLink() {

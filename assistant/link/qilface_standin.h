@@ -34,6 +34,15 @@ class QilFace {
   QilFace(const QilFace&) = delete;
   QilFace& operator=(const QilFace&) = delete;
 
+  // Connects to the listener of the start-up settings; false without one.
+  // Never connects until the link is built.
+  bool Open() { return false; }
+  // Whether the main program is connected; a link that lost its connection
+  // is closed first.
+  bool IsOpen();
+  // Breaks a wait on the main program's reply (a typed "halt"): nothing
+  // waits until the link is built.
+  void Interrupt() {}
   // Accepts a waiting change and closes an open one; the lock state is 0.
   void Unlock() { lockState = 0; }
   // Ends the request line and reads the reply: the count of reply items, 0

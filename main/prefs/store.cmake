@@ -4,7 +4,7 @@ qm_add_library(NAME qm_prefs
   SRCS
     wfptrans.h wfptrans.cpp
     wfpstore.h wfpstore.cpp
-    wfprefs.h wfprefs.cpp
+    wfprefs.h wfprefs.cpp prefids.h
     preftables.h preftables.cpp
     prefsdata.h prefsdata.cpp
     cleanup.h cleanup.cpp

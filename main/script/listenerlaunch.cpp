@@ -2,7 +2,6 @@
 #include "script/listenerlaunch.h"
 
 #include <spawn.h>
-#include <sys/random.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -27,17 +26,6 @@ extern char** environ;
 
 namespace {
 
-void RandomBytes(void* out, size_t n) {
-  auto* p = static_cast<unsigned char*>(out);
-  while (n > 0) {
-    ssize_t got = getrandom(p, n, 0);
-    if (got > 0) {
-      p += got;
-      n -= static_cast<size_t>(got);
-    }
-  }
-}
-
 std::string PythonInterpreter() {
   const char* env = std::getenv("QUILLMERE_PYTHON_PATH");
   if (env && *env) return env;
@@ -48,19 +36,10 @@ std::string PythonInterpreter() {
 
 }  // namespace
 
-std::string DrawListenerPin() {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.";
-  unsigned char bytes[12];
-  RandomBytes(bytes, sizeof bytes);
-  std::string pin;
-  for (unsigned char b : bytes) pin.push_back(kAlphabet[b & 63]);  // 256 = 4 x 64: no bias
-  return pin;
-}
-
 int OpenListenerInRange(int low, int high, const std::string& pin) {
   const int span = high > low ? high - low : 1;
   uint32_t r = 0;
-  RandomBytes(&r, sizeof r);
+  FillRandomBytes(&r, sizeof r);
   const int start = static_cast<int>(r % static_cast<uint32_t>(span));
   for (int k = 0; k < span; ++k) {
     const int port = low + (start + k) % span;

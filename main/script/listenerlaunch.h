@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/base/listenerpin.h"
+
 class QilI;
 
-// A PIN of 12 characters of A-Z a-z 0-9 _ . from the system's random
-// source.
-std::string DrawListenerPin();
 // Opens a listener on a port from low up to high (exclusive; low alone when
 // high is not above it), trying each once from a random place, then on a
 // port the system picks; the port, or 0 when none could be opened.

@@ -12,7 +12,7 @@
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/tests/patterns.h"
 #include "assistant/engine/tests/builders.h"
-#include "assistant/shell/chat_standin.h"
+#include "assistant/shell/tests/chatcapture.h"
 
 class Grammar {
  public:

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "assistant/engine/tests/builders.h"
-#include "assistant/shell/chat_standin.h"
+#include "assistant/shell/tests/chatcapture.h"
 
 namespace {
 

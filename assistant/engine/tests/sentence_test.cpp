@@ -7,7 +7,7 @@
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/tests/grammar.h"
 #include "assistant/link/qilface_standin.h"
-#include "assistant/shell/hotstream_standin.h"
+#include "assistant/shell/hotstream.h"
 
 namespace {
 
@@ -110,9 +110,9 @@ TEST(SentenceLoop, AnErrorStopsTheInputAndTheTypedTextReturns) {
   ClearChatLines();
   s.world.ProcessHot(new HotLine(41, "one. two. three.", 0, nullptr));
   EXPECT_EQ(gRan, "one |");
-  std::vector<ChatStream::Line> inputLine;
-  for (const ChatStream::Line& l : TheChatStream()->Lines())
-    if (l.kind == 6) inputLine.push_back(l);
+  std::vector<ChatRequest> inputLine;
+  for (const ChatRequest& l : ChatRequests())
+    if (l.kind == kChatSetInput) inputLine.push_back(l);
   ASSERT_EQ(inputLine.size(), 2u);
   EXPECT_EQ(inputLine[0].text, "");
   EXPECT_EQ(inputLine[1].text, "one. two. three.");
@@ -158,10 +158,7 @@ TEST(Answers, OkListsAndNone) {
     ClearChatLines();
     s.Run(c.sentence);
     EXPECT_EQ(ConversationLines(), std::vector<std::string>{c.shown}) << c.sentence;
-    const auto lines = TheChatStream()->Lines();
-    ASSERT_EQ(lines.size(), 1u) << c.sentence;
-    EXPECT_EQ(lines[0].kind, 10);
-    EXPECT_EQ(lines[0].text, c.spoken);
+    EXPECT_EQ(SpokenTexts(), std::vector<std::string>{c.spoken}) << c.sentence;
     EXPECT_EQ(s.world.speechOn, 1);
   }
 }

@@ -11,7 +11,7 @@
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/stock.h"
 #include "assistant/link/qilface_standin.h"
-#include "assistant/shell/hotstream_standin.h"
+#include "assistant/shell/hotstream.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/link/qilface_standin.h"
-#include "assistant/shell/chat_standin.h"
+#include "assistant/shell/tests/chatcapture.h"
 
 struct CallOutcome {
   std::string value;               // Canonical(the sentence's value)

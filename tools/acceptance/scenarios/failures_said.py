@@ -1,5 +1,6 @@
 """What the user asked for and could not have is said: Window > Parlune
-where the assistant is not installed (the staged program has none) names
+where the assistant is not installed (a copy of the program laid out without
+it) names
 the program that could not be run, and File > Batch Processing > Batch
 Input Queue, with a plain file where the queue folder should be, names that
 file."""
@@ -8,6 +9,7 @@ import os
 
 import steps
 from qmacc import Failure
+from scenarios.parlune_launch import staged_copy
 
 PARLUNE = "Quillmere could not start Parlune: "
 QUEUE = "Quillmere could not open the batch input queue: "
@@ -29,6 +31,7 @@ def run(s):
     queue = os.path.join(s.user, "BatchIn")
     with open(queue, "w") as f:
         f.write("not a folder\n")
+    app, s.program = staged_copy(s)
     steps.first_start(s)
 
     s.menu("Window", "Parlune")

@@ -1,0 +1,43 @@
+// Until the rule world is read from its files at start-up: the one ground
+// rule the assistant's own windows rely on, "exit", whose procedure ends
+// the program (the close box queues "exit" while no main program is
+// connected). The quit procedure stands in for the library's until it has
+// one.
+#include "assistant/engine/rule.h"
+#include "assistant/engine/rulestore.h"
+#include "assistant/engine/stock.h"
+#include "assistant/engine/world.h"
+#include "assistant/shell/chatstream.h"
+
+namespace {
+
+// Ends the assistant: the chat window stops the loop, the running rules
+// stop and the engine thread leaves after this event.
+RCLXTree* StandinExit(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  TheSpeechList()->Flush();
+  world->speechOn = 0;
+  ReqStopChat();
+  world->interrupt.store(1);
+  world->running = 0;
+  return nullptr;
+}
+
+void AddGroundRule(RCLWorld* world, int number, const char* head, RCLAtom* symbol, RCLAtom* outcome, int mark) {
+  RAtomList body;
+  body.Add(symbol);
+  auto* rule = new RCLRule(world->NewNonTerm(head), body, outcome);
+  Str name;
+  name.Printf("rule%d", number);
+  rule->SetRuleName(world->NewAtom(name.Text(), Stock(kStockRule)), 0);
+  if (mark >= 0) rule->AddMark(Stock(mark));
+  world->rules->AddRule(rule);
+}
+
+}  // namespace
+
+void RCLWorld::StartupLogic() {
+  RCLAtom* proc = FindProc("LLexit", 1);
+  if (!proc->proc) proc->proc = StandinExit;
+  AddGroundRule(this, 1, "top", NewNonTerm("sentence"), nullptr, kStockTopLevelRule);
+  AddGroundRule(this, 2, "sentence", NewWord("exit"), proc, -1);
+}

@@ -1,0 +1,312 @@
+#include "assistant/shell/chatwindow.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assistant/engine/world.h"
+#include "assistant/link/qilface_standin.h"
+#include "assistant/shell/chatstream.h"
+#include "assistant/shell/consolewindow.h"
+#include "assistant/shell/hotstream.h"
+#include "assistant/shell/interpreter.h"
+#include "assistant/shell/options.h"
+#include "panels/preffont.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/geometry.h"
+#include "platform/keys.h"
+#include "platform/message.h"
+#include "platform/timer.h"
+#include "platform/view.h"
+#include "platform/window.h"
+#include "ui/prefcolors.h"
+
+namespace {
+
+HWND gChatWindow = nullptr;
+
+// Size types of WM_SIZE for the other windows being maximised or restored.
+constexpr int SIZE_MAXSHOW = 3, SIZE_MAXHIDE = 4;
+
+ChatWindowState* StateOf(HWND window) {
+  return reinterpret_cast<ChatWindowState*>(GetWindowLongPtr(window, GWLP_USERDATA));
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Exactly "halt" in any letter case after leading blanks, nothing after.
+bool IsLoneHalt(const char* text) {
+  while (IsBlank(*text)) ++text;
+  return strcasecmp(text, "halt") == 0;
+}
+
+void AddLine(HWND list, const char* text) {
+  if (list) SendMessage(list, LB_ADDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text ? text : ""));
+}
+
+void CarryOut(HWND window, const ChatStream::Entry& e) {
+  switch (e.kind) {
+    case kChatLine:
+      AddLine(GetDlgItem(window, kOutputList), e.text);
+      break;
+    case kChatMinimize:
+      ShowWindow(window, SW_MINIMIZE);
+      break;
+    case kChatRestore:
+      ShowWindow(window, SW_RESTORE);
+      break;
+    case kChatQuit:
+      PostQuitMessage(0);
+      break;
+    case kChatSetInput: {
+      HWND input = GetDlgItem(window, kInputLine);
+      SendMessage(input, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(e.text ? e.text : ""));
+      if (e.text && *e.text) SendMessage(input, EM_SETSEL, 0, -1);
+      break;
+    }
+    case kChatFocusInput:
+      SetFocus(GetDlgItem(window, kInputLine));
+      break;
+    case kChatPlacement:
+      PlaceChatWindow(window, e.text);
+      break;
+    default:
+      break;
+  }
+}
+
+void DrainRequests(HWND window) {
+  ChatStream::Entry* chain = TheChatList()->TakeAll();
+  while (chain) {
+    ChatStream::Entry* e = chain;
+    chain = e->next;
+    CarryOut(window, *e);
+    delete e;
+  }
+  if (HWND list = GetDlgItem(window, kOutputList)) ScrollListToEnd(list);
+}
+
+void InitChatWindow(HWND window, ChatWindowState* state) {
+  SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<intptr_t>(state));
+  AdjustDialogOnOpen(window, kChatTemplate);
+  const ParluneOptions& o = TheParluneOptions;
+  if (o.x != 0 || o.y != 0) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    MoveWindow(window, o.x, o.y, r.right - r.left, r.bottom - r.top, TRUE);
+  }
+  state->glue[0].Capture(window, kOutputList, kGlueBottom | kGlueRight);
+  state->glue[1].Capture(window, kInputLine, kGlueBottom | kGlueRight | kGlueTop);
+  state->glue[2].Capture(window, kSendButton, kGlueBottom | kGlueRight | kGlueTop | kGlueLeft);
+  TheChatList()->Attach(window);
+  TheSpeechList()->Attach(window);
+  ShowWindow(window, SW_SHOW);
+  std::thread(InterpreterThread, state->world).detach();
+  SetTimer(window, kTimerTick, 6000, nullptr);
+  PostMessage(window, kMsgQueueStartup, 0, 0);
+  SetTimer(window, kTimerEngage, 250, nullptr);
+  if (HWND input = GetDlgItem(window, kInputLine)) {
+    const intptr_t own = SetWindowLongPtr(input, GWLP_WNDPROC, reinterpret_cast<intptr_t>(ChatInputFilter));
+    SetWindowLongPtr(input, GWLP_USERDATA, own);
+  }
+  SetWindowLevelFloating(window);
+  if (o.minimized) ShowWindow(window, SW_MINIMIZE);
+  state->world->eventQueue->SendInput(nullptr, kHotMoveMe);
+}
+
+void TearDownChatWindow(HWND window, ChatWindowState* state) {
+  if (HWND input = GetDlgItem(window, kInputLine)) {
+    if (intptr_t own = GetWindowLongPtr(input, GWLP_USERDATA)) SetWindowLongPtr(input, GWLP_WNDPROC, own);
+  }
+  KillTimer(window, kTimerTick);
+  KillTimer(window, kTimerSpeech);
+  KillTimer(window, kTimerEngage);
+  state->world->eventQueue->SendInput(nullptr, kHotChatGone);
+  // The lists stay for the process; only this window lets go of them.
+  TheChatList()->Detach();
+  TheSpeechList()->Detach();
+  RECT r{};
+  GetWindowRect(window, &r);
+  TheParluneOptions.x = r.left;
+  TheParluneOptions.y = r.top;
+  SetWindowLongPtr(window, GWLP_USERDATA, 0);
+  gChatWindow = nullptr;
+  delete state;
+}
+
+void CloseRequest(HWND window, ChatWindowState* state) {
+  if (state->world->face && state->world->face->IsOpen()) {
+    ShowWindow(window, SW_MINIMIZE);
+    return;
+  }
+  state->world->eventQueue->SendInput("exit", kHotTyped);
+}
+
+}  // namespace
+
+void GetWindowRString(HWND window, int id, Str& out) {
+  HWND w = id > 0 ? GetDlgItem(window, id) : window;
+  out.Empty();
+  if (!w) return;
+  const int n = static_cast<int>(SendMessage(w, WM_GETTEXTLENGTH, 0, 0));
+  std::vector<char> buffer(static_cast<size_t>(n > 0 ? n : 0) + 1, 0);
+  GetWindowText(w, buffer.data(), static_cast<int>(buffer.size()));
+  out = buffer.data();
+}
+
+void SubmitChatInput(ChatWindowState* state, HWND window) {
+  SetFocus(GetDlgItem(window, kSendButton));
+  Str text;
+  GetWindowRString(window, kInputLine, text);
+  // A lone "halt" stops the running rules at once; the text is queued as
+  // well, and its rule clears the flag again.
+  if (IsLoneHalt(text.Text())) {
+    state->world->interrupt.store(1);
+    if (state->world->face) state->world->face->Interrupt();
+  }
+  state->world->eventQueue->SendInput(text.Text(), kHotTyped);
+}
+
+void NoteChatPlacement(ChatWindowState* state, HWND window, int sizeType) {
+  if (!state->world->face || !state->world->face->IsOpen()) return;
+  if (sizeType == SIZE_MAXSHOW || sizeType == SIZE_MAXHIDE) return;
+  if (sizeType == -1) sizeType = IsIconic(window) ? 1 : IsZoomed(window) ? 2 : 0;
+  RECT r{};
+  GetWindowRect(window, &r);
+  char text[80];
+  std::snprintf(text, sizeof text, "%d,%d,%d,%d,%d", static_cast<int>(r.left), static_cast<int>(r.top),
+                static_cast<int>(r.right), static_cast<int>(r.bottom), sizeType);
+  state->world->eventQueue->SendInput(text, kHotPlacement);
+}
+
+void PlaceChatWindow(HWND window, const char* text) {
+  int v[5];
+  char extra;
+  if (!text || std::sscanf(text, "%d,%d,%d,%d,%d%c", &v[0], &v[1], &v[2], &v[3], &v[4], &extra) != 5) return;
+  switch (v[4]) {
+    case 2:
+      ShowWindow(window, SW_MAXIMIZE);
+      break;
+    case 1:
+      ShowWindow(window, SW_MINIMIZE);
+      break;
+    case 0:
+      if (IsIconic(window) || IsZoomed(window)) ShowWindow(window, SW_SHOWNOACTIVATE);
+      MoveWindow(window, v[0], v[1], v[2] - v[0], v[3] - v[1], TRUE);
+      break;
+    default:
+      break;
+  }
+}
+
+bool WriteListToFile(HWND list, const char* path) {
+  const int fd = path ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
+  if (fd < 0) return false;
+  FILE* f = fdopen(fd, "w");
+  if (!f) {
+    close(fd);
+    return false;
+  }
+  const int count = list ? static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0)) : 0;
+  std::vector<char> line(1, 0);
+  for (int i = 0; i < count; ++i) {
+    const int len = static_cast<int>(SendMessage(list, LB_GETTEXTLEN, i, 0));
+    if (len < 0) continue;
+    if (static_cast<size_t>(len) + 1 > line.size()) line.resize(static_cast<size_t>(len) + 1);
+    SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+    std::fprintf(f, "%s\n", line.data());
+  }
+  std::fclose(f);
+  return true;
+}
+
+LRESULT ChatInputFilter(HWND input, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const auto own = reinterpret_cast<WNDPROC>(GetWindowLongPtr(input, GWLP_USERDATA));
+  const bool control = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+  const bool upDown = wParam == VK_UP || wParam == VK_DOWN;
+  if (msg == WM_GETDLGCODE && upDown && control) return DLGC_WANTARROWS;
+  if (msg == WM_KEYDOWN && wParam == VK_ESCAPE) {
+    SendMessage(GetParent(input), WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(input));
+    return 0;
+  }
+  if (msg == WM_KEYDOWN && upDown && control) {
+    if (ChatWindowState* state = StateOf(GetParent(input)))
+      state->world->eventQueue->SendSnoop(kHotSpecialKey, nullptr, static_cast<int>(wParam), nullptr, false);
+    return 0;
+  }
+  return CallWindowProc(own, input, msg, wParam, lParam);
+}
+
+INT_PTR RCLChat_DlgProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) {
+    InitChatWindow(window, reinterpret_cast<ChatWindowState*>(lParam));
+    return 0;
+  }
+  ChatWindowState* state = StateOf(window);
+  if (!state) return 0;
+  INT_PTR answer = 0;
+  if (HandlePrefColourMessage(window, msg, wParam, &answer)) return answer;
+  switch (msg) {
+    case WM_DESTROY:
+      TearDownChatWindow(window, state);
+      return 0;
+    case WM_CLOSE:
+      CloseRequest(window, state);
+      return 0;
+    case WM_ENDSESSION:
+      // The session ends (SIGTERM): the loop stops and start-up's caller
+      // stops the engine.
+      if (wParam) PostQuitMessage(0);
+      return 0;
+    case WM_SIZE:
+      for (const GlueWin& g : state->glue) g.Track(window);
+      NoteChatPlacement(state, window, static_cast<int>(wParam));
+      RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      return 0;
+    case WM_MOVE:
+      NoteChatPlacement(state, window, -1);
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == kSendButton) SubmitChatInput(state, window);
+      return LOWORD(wParam) == IDCANCEL ? 1 : 0;
+    case WM_TIMER:
+      if (wParam == kTimerTick) state->world->eventQueue->Tick();
+      return 0;
+    case kMsgDrainList: {
+      auto* list = reinterpret_cast<ChatStream*>(lParam);
+      if (list == TheChatList()) DrainRequests(window);
+      // Speech waits for the speech output: the texts are dropped unspoken.
+      else if (list == TheSpeechList()) list->Flush();
+      return 0;
+    }
+    case kMsgWriteList: {
+      HWND owner = wParam ? TheConsoleWindow() : window;
+      WriteListToFile(owner ? GetDlgItem(owner, kOutputList) : nullptr, reinterpret_cast<const char*>(lParam));
+      return 0;
+    }
+    case kMsgOpenConsole:
+      OpenConsoleWindow();
+      return 0;
+    case kMsgQueueStartup:
+      state->world->eventQueue->SendInput("startup", kHotStartup);
+      return 0;
+  }
+  return 0;
+}
+
+HWND OpenChatWindow(RCLWorld* world) {
+  auto* state = new ChatWindowState(world);
+  gChatWindow = CreateDialogParam(nullptr, kChatTemplate, nullptr, RCLChat_DlgProc, reinterpret_cast<LPARAM>(state));
+  if (!gChatWindow) delete state;
+  return gChatWindow;
+}
+
+HWND TheChatWindow() { return gChatWindow; }

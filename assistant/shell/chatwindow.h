@@ -1,0 +1,53 @@
+// The chat window: the output list on top, the input line and Send below.
+// The typed text goes to the engine as an event; the engine's answers and
+// requests come back on the chat list and are carried out here, on the
+// main thread. The window also keeps the engine's six-second tick, tells a
+// connected main program where it stands and turns its close box into an
+// "exit" for the engine.
+#pragma once
+
+#include "assistant/shell/gluewin.h"
+#include "core/base/str.h"
+#include "core/base/win32.h"
+
+class RCLWorld;
+
+constexpr int kChatTemplate = 101;
+constexpr int kSendButton = 1;
+constexpr int kInputLine = 1001;
+
+// Private messages of the chat window.
+constexpr UINT kMsgWriteList = 1070;    // wParam 1: the console's list; lParam: the path
+constexpr UINT kMsgOpenConsole = 1071;
+constexpr UINT kMsgQueueStartup = 3755;
+
+// Timers of the chat window.
+constexpr UINT kTimerTick = 42;
+constexpr UINT kTimerSpeech = 128;
+constexpr UINT kTimerEngage = 129;
+
+struct ChatWindowState {
+  explicit ChatWindowState(RCLWorld* w) : world(w) {}
+  GlueWin glue[3];  // the output list, the input line, Send
+  RCLWorld* world;
+};
+
+INT_PTR RCLChat_DlgProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ChatInputFilter(HWND input, UINT msg, WPARAM wParam, LPARAM lParam);
+void SubmitChatInput(ChatWindowState* state, HWND window);
+// size type: SIZE_* of WM_SIZE, or -1 from WM_MOVE.
+void NoteChatPlacement(ChatWindowState* state, HWND window, int sizeType);
+// Carries out a kind-11 request "left,top,right,bottom,state"; a text that
+// is not five integers changes nothing.
+void PlaceChatWindow(HWND window, const char* text);
+// Writes the lines of an output list to a file of the user's alone (mode
+// 0600; a symbolic link is not followed); false when it cannot be opened.
+bool WriteListToFile(HWND list, const char* path);
+
+// Creates the chat window for the world (the world's engine thread starts
+// there); the window, null without its template.
+HWND OpenChatWindow(RCLWorld* world);
+// The chat window while it exists, else null.
+HWND TheChatWindow();
+// Reads a window's text (id 0 or less: the window's own).
+void GetWindowRString(HWND window, int id, Str& out);

@@ -1,0 +1,8 @@
+// The engine thread.
+#pragma once
+
+class RCLWorld;
+
+// The engine thread's body: events go to the world one at a time while its
+// running flag is set; then the world's done event is signalled.
+void InterpreterThread(RCLWorld* world);

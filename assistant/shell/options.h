@@ -1,0 +1,28 @@
+// The assistant's start-up settings: what its command line asks for,
+// written on the main thread before any other thread exists and read by
+// the windows and the link afterwards.
+#pragma once
+
+#include "core/base/str.h"
+
+struct ParluneOptions {
+  int port = 0;       // the main program's listener; 0: none
+  Str pin;            // sent first on every connection to it
+  int x = 0, y = 0;   // the chat window's top-left; both 0: the template's
+  int minimized = 0;  // "-min"
+  int console = 0;    // "-c": non-zero opens the console at start
+  Str runFile;        // "-run": a rules file to run once the engine starts
+};
+
+extern ParluneOptions TheParluneOptions;
+
+// Reads the words after the program's name: "-pin" p, "-port" or "-l" n,
+// "-c" n, "-at" x y, "-run" path, "-min"; names compare exactly, other
+// words are ignored, and an option short of its words changes nothing.
+void ParseParluneOptions(int argc, char** argv, ParluneOptions* out);
+// A listener port word: decimal digits only, 1 to 65535; else 0 (none).
+// A port read by atoi wrapped ("70000" became 4464) and handed the PIN to
+// whoever listened there.
+int ParsePortWord(const char* word);
+// The numbers of "-c" and "-at": atoi's reading (0 for what is no number).
+int ParseNumberWord(const char* word);

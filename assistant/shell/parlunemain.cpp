@@ -1,0 +1,128 @@
+#include "assistant/shell/parlunemain.h"
+
+#include <time.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "assistant/engine/countedsema.h"
+#include "assistant/engine/world.h"
+#include "assistant/link/qilface_standin.h"
+#include "assistant/shell/chatstream.h"
+#include "assistant/shell/chatwindow.h"
+#include "assistant/shell/consolewindow.h"
+#include "assistant/shell/hotstream.h"
+#include "assistant/shell/options.h"
+#include "core/base/folders.h"
+#include "core/base/globals.h"
+#include "core/base/listenerpin.h"
+#include "core/base/version.h"
+#include "core/random.h"
+#include "panels/crashreport.h"
+#include "platform/dialog.h"
+#include "platform/message.h"
+#include "platform/resource.h"
+#include "platform/window.h"
+#include "prefs/prefids.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/lister.h"
+#include "ui/panels/redit.h"
+#include "ui/prefcolors.h"
+
+void (*ParluneWorldHook)(RCLWorld* world) = nullptr;
+
+namespace {
+#include "parlune_rc.inc"
+
+void WakeOwner(HWND owner, ChatStream* list) { PostMessage(owner, kMsgDrainList, 0, reinterpret_cast<LPARAM>(list)); }
+
+void StartPlatform() {
+  static bool started = [] {
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");  // files must never get "2,5"
+    AddResourceTableFirst(kParluneResources, sizeof kParluneResources / sizeof kParluneResources[0]);
+    InitApplication(0);
+    AppInstance = nullptr;
+    InitFolders(nullptr);
+    Str icon;
+    icon.MakePath(nullptr, AppBundlePath, "/Contents/Resources/Parlune.icns", nullptr);
+    AppIconPath = strdup(icon.Text());
+    InitCrashReporter(AppBundlePath, UserFolder, kVersionFull);
+    SetDialogBaseUnits(8, 15);
+    RegisterButt();
+    RegisterREdit();
+    RegisterLister();
+    WFPStore::Create();
+    SetChatWakeHook(WakeOwner);
+    return true;
+  }();
+  (void)started;
+}
+
+// The engine thread is done; the main thread keeps serving the send queue
+// meanwhile, for the engine may be waiting on a send to a window.
+void WaitForEngine(RCLWorld* world) {
+  while (!world->threadDone->Wait(20)) ServeSendQueue();
+}
+
+uint64_t ClockTicks() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+}  // namespace
+
+int DrawPortInRange(int seed, uint64_t clock, int minPort, int maxPort) {
+  const uint32_t mixed = (static_cast<uint32_t>(seed) >> 16) ^ static_cast<uint32_t>(clock) ^
+                         static_cast<uint32_t>(clock >> 32);
+  RRand48 generator{};
+  generator.Seed(static_cast<int32_t>(mixed));
+  int32_t v = 0;
+  for (int k = 0; k < 4; ++k) v = ShuffledRandom(&generator);
+  return static_cast<int>(minPort + static_cast<int64_t>(maxPort - minPort) * v / 2147483648LL);
+}
+
+void SetPortAndPin(int seed) {
+  TheParluneOptions.port =
+      DrawPortInRange(seed, ClockTicks(), PrefInt(kPrefMinListenerPort), PrefInt(kPrefMaxListenerPort));
+  TheParluneOptions.pin = DrawListenerPin().c_str();
+}
+
+int ParluneMain(int argc, char** argv) {
+  StartPlatform();
+  TheParluneOptions = ParluneOptions{};
+  ParseParluneOptions(argc, argv, &TheParluneOptions);
+
+  auto* world = new RCLWorld();
+  world->speechOn = PrefInt(kPrefPluSpeak) ? 1 : 0;
+  if (!world->speechOn) TheSpeechList()->Flush();
+  world->StartupLogic();
+  if (ParluneWorldHook) ParluneWorldHook(world);
+  if (!TheParluneOptions.runFile.IsEmpty()) world->eventQueue->SendInput(TheParluneOptions.runFile.Text(), kHotRunFile);
+  if (TheParluneOptions.port != 0) world->face->Open();
+  if (TheParluneOptions.console != 0) OpenConsoleWindow();
+
+  if (!OpenChatWindow(world)) {
+    delete world;
+    CloseCrashReporter();
+    return 1;
+  }
+  RunApplication();
+  // A loop stopped otherwise than by the engine's quit request (the
+  // session's end) finds the engine running: it is told to stop, and woken.
+  if (world->running) {
+    world->running = 0;
+    world->eventQueue->SendInput(nullptr, kHotChatGone);
+  }
+  WaitForEngine(world);
+  // The windows go before the world they point at.
+  if (HWND console = TheConsoleWindow()) DestroyWindow(console);
+  if (HWND chat = TheChatWindow()) DestroyWindow(chat);
+  delete world;
+  CloseCrashReporter();
+  return 0;
+}

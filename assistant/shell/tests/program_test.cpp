@@ -1,0 +1,393 @@
+// The assistant's program run in this process, each case from its command
+// line to its end: the case's steps run inside the program's loop once the
+// chat window is up, under a window manager and a watchdog.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "assistant/engine/countedsema.h"
+#include "assistant/engine/world.h"
+#include "assistant/shell/chatstream.h"
+#include "assistant/shell/chatwindow.h"
+#include "assistant/shell/consoleprint.h"
+#include "assistant/shell/consolewindow.h"
+#include "assistant/shell/hotstream.h"
+#include "assistant/shell/options.h"
+#include "assistant/shell/parlunemain.h"
+#include "platform/controls.h"
+#include "platform/geometry.h"
+#include "platform/message.h"
+#include "platform/tests/wintest.h"
+#include "platform/tests/xinput.h"
+#include "platform/window.h"
+
+namespace {
+
+std::function<void(RCLWorld*)> gSteps;
+RCLWorld* gWorld = nullptr;
+bool gStepsRan = false;
+
+gboolean RunSteps(gpointer) {
+  if (!TheChatWindow()) return G_SOURCE_CONTINUE;
+  gStepsRan = true;
+  gSteps(gWorld);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean Watchdog(gpointer) {
+  ADD_FAILURE() << "watchdog: the assistant did not end";
+  PostQuitMessage(0);
+  return G_SOURCE_REMOVE;
+}
+
+void Schedule(RCLWorld* world) {
+  gWorld = world;
+  g_timeout_add(50, RunSteps, nullptr);
+}
+
+// Runs the program with these words; the steps see the world and end the
+// run themselves (or leave that to the watchdog, which fails the case).
+int RunParlune(std::vector<const char*> words, std::function<void(RCLWorld*)> steps, bool stepsMustRun = true) {
+  // The user folder of this process's runs, gone with the process.
+  static const struct UserFolder {
+    UserFolder() {
+      char folder[] = "/tmp/parlune-test-XXXXXX";
+      path = mkdtemp(folder);
+    }
+    ~UserFolder() { std::filesystem::remove_all(path); }
+    std::string path;
+  } user;
+  setenv("QUILLMERE_USER_FOLDER", user.path.c_str(), 1);
+  gSteps = std::move(steps);
+  gStepsRan = false;
+  ParluneWorldHook = Schedule;
+  const guint watchdog = g_timeout_add(20000, Watchdog, nullptr);
+  std::vector<char*> argv{const_cast<char*>("parlune")};
+  for (const char* w : words) argv.push_back(const_cast<char*>(w));
+  const int status = ParluneMain(static_cast<int>(argv.size()), argv.data());
+  g_source_remove(watchdog);
+  ParluneWorldHook = nullptr;
+  if (stepsMustRun) EXPECT_TRUE(gStepsRan);
+  return status;
+}
+
+// Ends the run the way a typed "exit" does.
+void TypeExit(RCLWorld* world) { world->eventQueue->SendInput("exit", kHotTyped); }
+
+RECT WindowRect(HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  return r;
+}
+
+std::vector<std::string> ListLines(HWND list) {
+  std::vector<std::string> lines;
+  const int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    std::string line(static_cast<size_t>(SendMessage(list, LB_GETTEXTLEN, i, 0)) + 1, '\0');
+    SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+    line.resize(line.size() - 1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool HasLine(HWND list, const std::string& line) {
+  for (const std::string& l : ListLines(list))
+    if (l == line) return true;
+  return false;
+}
+
+HWND Item(int id) { return GetDlgItem(TheChatWindow(), id); }
+
+void Submit(const char* text) {
+  SetWindowText(Item(kInputLine), text);
+  SendMessage(TheChatWindow(), WM_COMMAND, kSendButton, 0);
+}
+
+TEST(Program, AtPlacesTheChatWindow) {
+  RECT plain{}, placed{};
+  EXPECT_EQ(RunParlune({}, [&](RCLWorld* w) { plain = WindowRect(TheChatWindow()); TypeExit(w); }), 0);
+  EXPECT_EQ(RunParlune({"-at", "100", "200"}, [&](RCLWorld* w) { placed = WindowRect(TheChatWindow()); TypeExit(w); }),
+            0);
+  EXPECT_EQ(placed.left, 100);
+  EXPECT_EQ(placed.top, 200);
+  EXPECT_EQ(placed.right - placed.left, plain.right - plain.left);
+  EXPECT_EQ(placed.bottom - placed.top, plain.bottom - plain.top);
+}
+
+// The template leaves the place to the platform, which cascades each new
+// window 28 pixels down and right of the one before: one number is no place
+// of its own, and the second run's window goes where a second window goes
+// (give or take the few pixels the window manager moves a new window by).
+TEST(Program, AtWithOneNumberKeepsThePlatformsPlace) {
+  RECT first{}, half{};
+  EXPECT_EQ(RunParlune({}, [&](RCLWorld* w) { first = WindowRect(TheChatWindow()); TypeExit(w); }), 0);
+  EXPECT_EQ(RunParlune({"-at", "100"}, [&](RCLWorld* w) { half = WindowRect(TheChatWindow()); TypeExit(w); }), 0);
+  EXPECT_NEAR(half.left - first.left, 28, 8);
+  EXPECT_NEAR(half.top - first.top, 28, 8);
+}
+
+TEST(Program, MinMinimisesAndConsoleOpensFirst) {
+  bool iconic = false;
+  RunParlune({"-min"}, [&](RCLWorld* w) {
+    RunUntil([] { return IsIconic(TheChatWindow()) != 0; });
+    iconic = IsIconic(TheChatWindow());
+    EXPECT_EQ(TheConsoleWindow(), nullptr);
+    TypeExit(w);
+  });
+  EXPECT_TRUE(iconic);
+
+  RunParlune({"-c", "1"}, [&](RCLWorld* w) {
+    HWND console = TheConsoleWindow();
+    ASSERT_NE(console, nullptr);
+    char title[64] = {};
+    GetWindowText(console, title, sizeof title);
+    EXPECT_STREQ(title, "Console Window");
+    // Windows made later stand before earlier ones in the desktop's list.
+    int chatAt = -1, consoleAt = -1, k = 0;
+    for (HWND c = GetWindow(GetDesktopWindow(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT), ++k) {
+      if (c == TheChatWindow()) chatAt = k;
+      if (c == console) consoleAt = k;
+    }
+    EXPECT_LT(chatAt, consoleAt);
+    TypeExit(w);
+  });
+  EXPECT_EQ(TheConsoleWindow(), nullptr) << "the console goes with the program";
+}
+
+TEST(Program, ALoneHaltSetsTheFlagAndEveryTextIsQueued) {
+  RunParlune({}, [](RCLWorld* w) {
+    HWND output = Item(kOutputList);
+    Submit("halt now");
+    EXPECT_EQ(w->interrupt.load(), 0);
+    RunUntil([&] { return HasLine(output, "You [Command 1]: halt now"); });
+    Submit("  HALT");
+    EXPECT_EQ(w->interrupt.load(), 1);
+    RunUntil([&] { return HasLine(output, "You [Command 2]:   HALT"); });
+    // The halt rule would clear it; the exit must run.
+    w->interrupt.store(0);
+    Submit("exit");
+  });
+}
+
+TEST(Program, ExitTypedOnTheKeyboardEndsIt) {
+  EXPECT_EQ(RunParlune({}, [](RCLWorld*) {
+              Pump(300);  // mapped and placed by the window manager
+              const RECT r = WindowRect(Item(kInputLine));
+              ASSERT_TRUE(FakeClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+              Pump(200);
+              // Return last: the default button, Send.
+              for (unsigned long key : {0x65ul, 0x78ul, 0x69ul, 0x74ul, 0xff0dul}) {
+                FakeKeyTransition(key, true);
+                FakeKeyTransition(key, false);
+                Pump(20);
+              }
+            }),
+            0);
+}
+
+// The engine stopped, so the test reads what the window queues.
+void StopEngine(RCLWorld* w) {
+  w->running = 0;
+  w->eventQueue->SendInput(nullptr, kHotChatGone);
+  ASSERT_TRUE(w->threadDone->Wait(5000));
+  w->threadDone->Signal();  // for the program's own wait at its end
+  while (HotLine* e = w->eventQueue->TakePending()) delete e;
+}
+
+TEST(ChatWindow, ControlArrowsGoToTheEngineAndEscapeKeepsTheWindow) {
+  EXPECT_EQ(RunParlune({}, [](RCLWorld* w) {
+              StopEngine(w);
+              Pump(300);
+              HWND input = Item(kInputLine);
+              SetWindowText(input, "kept");
+              SetFocus(input);
+              FakeKey(input, 0xff52, true);   // Control+Up
+              FakeKey(input, 0xff54, true);   // Control+Down
+              FakeKey(input, 0xff1b, false);  // Escape
+              std::vector<int> keys;
+              RunUntil([&] {
+                while (HotLine* e = w->eventQueue->TakePending()) {
+                  if (e->kind == kHotSpecialKey) keys.push_back(e->value);
+                  delete e;
+                }
+                return keys.size() >= 2;
+              });
+              Pump(100);
+              EXPECT_EQ(keys, (std::vector<int>{VK_UP, VK_DOWN}));
+              EXPECT_TRUE(IsWindowVisible(TheChatWindow()));
+              Str text;
+              GetWindowRString(TheChatWindow(), kInputLine, text);
+              EXPECT_STREQ(text.Text(), "kept");
+              ReqStopChat();
+            }),
+            0);
+}
+
+// Events queued before the engine thread starts wait for it: a rules file
+// given with -run that says "exit" ends the program by itself.
+TEST(Program, ARunFileRunsOnceTheEngineStarts) {
+  char path[] = "/tmp/parlune-run-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "exit\n", 5), 5);
+  close(fd);
+  EXPECT_EQ(RunParlune({"-run", path}, [](RCLWorld*) {}, false), 0);
+  unlink(path);
+}
+
+TEST(Program, TheCloseBoxUnconnectedEndsIt) {
+  EXPECT_EQ(RunParlune({}, [](RCLWorld*) { SendMessage(TheChatWindow(), WM_CLOSE, 0, 0); }), 0);
+}
+
+TEST(Program, AQuitRequestEndsItAfterTheEngineThread) {
+  EXPECT_EQ(RunParlune({}, [](RCLWorld* w) {
+              // What the quit procedures do on the engine thread.
+              w->running = 0;
+              ReqStopChat();
+              w->eventQueue->SendInput(nullptr, kHotChatGone);
+            }),
+            0);
+}
+
+TEST(Program, TheSessionsEndStopsARunningEngine) {
+  EXPECT_EQ(RunParlune({}, [](RCLWorld*) { raise(SIGTERM); }), 0);
+}
+
+TEST(ChatWindow, GrowingMovesSendAndPlacementRestores) {
+  RunParlune({}, [](RCLWorld* w) {
+    HWND chat = TheChatWindow();
+    const RECT send = WindowRect(Item(kSendButton));
+    const RECT input = WindowRect(Item(kInputLine));
+    const RECT frame = WindowRect(chat);
+    MoveWindow(chat, frame.left, frame.top, frame.right - frame.left + 100, frame.bottom - frame.top + 50, TRUE);
+    RunUntil([&] { return WindowRect(Item(kSendButton)).left != send.left; });
+    const RECT moved = WindowRect(Item(kSendButton));
+    EXPECT_EQ(moved.left - send.left, 100);
+    EXPECT_EQ(moved.top - send.top, 50);
+    const RECT stretched = WindowRect(Item(kInputLine));
+    EXPECT_EQ(stretched.right - stretched.left, input.right - input.left + 100);
+    EXPECT_EQ(stretched.bottom - stretched.top, input.bottom - input.top);
+
+    ShowWindow(chat, SW_MAXIMIZE);
+    RunUntil([&] { return IsZoomed(chat) != 0; });
+    TheChatList()->SendLine("10,20", kChatPlacement);  // not five numbers: nothing
+    TheChatList()->SendLine("10,20,810,420,0", kChatPlacement);
+    RunUntil([&] {
+      const RECT r = WindowRect(chat);
+      return !IsZoomed(chat) && r.left == 10 && r.top == 20 && r.right == 810 && r.bottom == 420;
+    });
+    EXPECT_FALSE(IsZoomed(chat));
+    TypeExit(w);
+  });
+}
+
+TEST(ConsoleWindow, KeepsTheLast10000Lines) {
+  RunParlune({"-c", "1"}, [](RCLWorld* w) {
+    for (int i = 1; i <= 10001; ++i) rclprintf("line %d\n", i);
+    HWND list = GetDlgItem(TheConsoleWindow(), kOutputList);
+    RunUntil([&] { return SendMessage(list, LB_GETCOUNT, 0, 0) == 10000; }, 15000);
+    const std::vector<std::string> lines = ListLines(list);
+    ASSERT_EQ(lines.size(), 10000u);
+    EXPECT_EQ(lines.front(), "line 2");
+    EXPECT_EQ(lines.back(), "line 10001");
+    TypeExit(w);
+  });
+}
+
+TEST(ConsoleWindow, ReopensEmptyWhereItWasAndPrintsNothingWhileClosed) {
+  RunParlune({"-c", "1"}, [](RCLWorld* w) {
+    HWND console = TheConsoleWindow();
+    const RECT was = WindowRect(console);
+    MoveWindow(console, 300, 260, was.right - was.left, was.bottom - was.top, TRUE);
+    RunUntil([&] { return WindowRect(console).left == 300; });
+    rclprintf("before\n");
+    RunUntil([&] { return HasLine(GetDlgItem(console, kOutputList), "before"); });
+    SendMessage(console, WM_CLOSE, 0, 0);
+    EXPECT_EQ(TheConsoleWindow(), nullptr);
+    const int written = ConsoleLinesWritten();
+    rclprintf("while closed\n");
+    EXPECT_EQ(ConsoleLinesWritten(), written);
+    SendMessage(TheChatWindow(), kMsgOpenConsole, 0, 0);
+    console = TheConsoleWindow();
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(WindowRect(console).left, 300);
+    EXPECT_EQ(WindowRect(console).top, 260);
+    Pump(100);
+    EXPECT_EQ(SendMessage(GetDlgItem(console, kOutputList), LB_GETCOUNT, 0, 0), 0);
+    TypeExit(w);
+  });
+}
+
+TEST(ChatWindow, WritingTheOutputListFollowsNoLinkAndKeepsTheFilePrivate) {
+  RunParlune({}, [](RCLWorld* w) {
+    ShowMessage("first\nsecond");
+    RunUntil([] { return HasLine(Item(kOutputList), "second"); });
+    char folder[] = "/tmp/parlune-dump-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string target = std::string(folder) + "/target", link = std::string(folder) + "/link",
+                      plain = std::string(folder) + "/plain";
+    FILE* f = std::fopen(target.c_str(), "w");
+    std::fputs("untouched\n", f);
+    std::fclose(f);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    SendMessage(TheChatWindow(), kMsgWriteList, 0, reinterpret_cast<LPARAM>(link.c_str()));
+    SendMessage(TheChatWindow(), kMsgWriteList, 0, reinterpret_cast<LPARAM>(plain.c_str()));
+    // The console's list while no console is open: an empty file.
+    const std::string none = std::string(folder) + "/none";
+    SendMessage(TheChatWindow(), kMsgWriteList, 1, reinterpret_cast<LPARAM>(none.c_str()));
+    char text[64] = {};
+    f = std::fopen(target.c_str(), "r");
+    std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    EXPECT_STREQ(text, "untouched\n");
+    struct stat st {};
+    ASSERT_EQ(stat(plain.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    f = std::fopen(plain.c_str(), "r");
+    char all[64] = {};
+    std::fread(all, 1, sizeof all - 1, f);
+    std::fclose(f);
+    EXPECT_STREQ(all, "first\nsecond\n");
+    ASSERT_EQ(stat(none.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    std::filesystem::remove_all(folder);
+    TypeExit(w);
+  });
+}
+
+TEST(SetPortAndPin, APortOfThePreferencesRangeAndAFreshPin) {
+  RunParlune({}, [](RCLWorld* w) {
+    SetPortAndPin(12345);
+    const int port = TheParluneOptions.port;
+    const std::string pin = TheParluneOptions.pin.Text();
+    EXPECT_GE(port, 59200);
+    EXPECT_LT(port, 59300);
+    EXPECT_EQ(pin.size(), 12u);
+    SetPortAndPin(12345);
+    EXPECT_NE(pin, TheParluneOptions.pin.Text()) << "the PIN comes from the system's random source";
+    TypeExit(w);
+  });
+}
+
+TEST(SetPortAndPin, PortsLieInTheRange) {
+  for (int seed : {0, 1, 0x7FFFFFFF, -1}) {
+    for (uint64_t clock : {uint64_t{0}, uint64_t{1} << 40, ~uint64_t{0}, uint64_t{123456789}}) {
+      const int port = DrawPortInRange(seed, clock, 59200, 59300);
+      EXPECT_GE(port, 59200);
+      EXPECT_LT(port, 59300);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// The ground rules the assistant starts with.
+#include <gtest/gtest.h>
+
+#include "assistant/engine/world.h"
+#include "assistant/shell/hotstream.h"
+#include "assistant/shell/tests/chatcapture.h"
+
+namespace {
+
+TEST(StartupLogic, ExitEndsTheEngineAndAsksTheWindowToStop) {
+  RCLWorld world;
+  world.StartupLogic();
+  ClearChatLines();
+  world.ProcessHot(new HotLine(kHotTyped, "exit", 0, nullptr));
+  for (const std::string& l : ConsoleLines()) ADD_FAILURE() << l;
+  EXPECT_EQ(world.running, 0);
+  bool quit = false;
+  for (const ChatRequest& r : ChatRequests()) quit = quit || r.kind == kChatQuit;
+  EXPECT_TRUE(quit);
+}
+
+}  // namespace
+
+namespace {
+
+// A control's text may hold bars itself: the note is cut at its first and
+// last bar.
+TEST(ProcessHot, AControlNoteSplitsAtItsFirstAndLastBar) {
+  RCLWorld world;
+  ClearChatLines();
+  world.ProcessHot(new HotLine(36, "00000000000000ab", 1005, "Solver|Go|Now|BUTTON"));
+  EXPECT_STREQ(world.lastControlName.Text(), "Go|Now");
+  EXPECT_STREQ(world.lastControlClass.Text(), "BUTTON");
+  EXPECT_EQ(world.lastControlId, 1005);
+}
+
+}  // namespace

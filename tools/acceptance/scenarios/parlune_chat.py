@@ -1,0 +1,60 @@
+"""Window > Parlune with an empty user folder starts the staged assistant:
+its chat window shows, a line typed into its input line and sent with
+Return appears in its output list, and its close box, with no main program
+connected to it, ends it."""
+
+import steps
+from qmacc import Failure
+
+CHAT = "Parlune - Chat Assistant"
+
+
+def text_extent(s, box):
+    """How far right the light text of the screen box (x0, y0, x1, y1)
+    reaches from its left edge: 0 when the box holds no text."""
+    image = s.grab()
+    x0, y0, x1, y1 = box
+    right = 0
+    for y in range(y0, y1):
+        for x in range(x1 - 1, x0 + right, -1):
+            r, g, b = image.pixel(x, y)
+            if r + g + b > 3 * 120:
+                right = x - x0
+                break
+    return right
+
+
+def run(s):
+    steps.first_start(s)
+    s.menu("Window", "Parlune")
+    chat = s.wait_window(CHAT, seconds=30)
+    s.settle(1.0)
+    x, y, width, height = s.geometry(chat)
+    s.screenshot("chat-window")
+    # The output list fills the top of the window (its first line at the
+    # top), the input line sits below it on the left.
+    first_line = (x + 16, y + 16, x + width - 20, y + 32)
+    if text_extent(s, first_line) != 0:
+        raise Failure("the new chat window's output list is not empty")
+    s.activate(chat)
+    # The input line's middle: 7, 163, 350 x 28 dialog units at 2 x 15/8
+    # pixels per unit.
+    s.click(x + 14 + 350, y + 306 + 26)
+    s.settle(0.5)
+    s.type_text("hello there, assistant")
+    s.settle(0.3)
+    s.screenshot("chat-typed")
+    s.key("Return")
+    # "You [Command 1]: " alone reaches about 110 pixels; with the typed
+    # words the line reaches past 200.
+    try:
+        steps.wait_until(s, lambda: text_extent(s, first_line) > 200, 20, "the typed line in the chat window")
+    except Failure:
+        s.screenshot("chat-no-line")
+        raise
+    s.screenshot("chat-line-shown")
+    # The close box: the window manager's close of the active window.
+    s.activate(chat)
+    s.key("alt+F4")
+    s.wait_no_window(CHAT, seconds=30)
+    steps.quit_program(s)
