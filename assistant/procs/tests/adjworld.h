@@ -123,23 +123,36 @@ class AdjWorld : public testing::Test {
  private:
   static inline std::vector<Tracker>* gTrackers = nullptr;
 
+  // Each object atom carries its table row + 1, so a reading finds it at
+  // once.
   static RCLXTree* AllTrackers(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
     auto* list = new RCLXTree(kXList);
-    for (const Tracker& t : *gTrackers)
-      list->Append(Leaf(world->NewAtom(t.id.c_str(), world->NewNameSpace("tracker"))));
+    RCLAtom* kind = world->NewNameSpace("tracker");
+    for (size_t k = 0; k < gTrackers->size(); ++k) {
+      RCLAtom* a = world->NewAtom((*gTrackers)[k].id.c_str(), kind);
+      a->integer = static_cast<int64_t>(k) + 1;
+      list->Append(Leaf(a));
+    }
     return list;
+  }
+  static const Tracker* Row(const RCLAtom* object) {
+    if (!object) return nullptr;
+    const int64_t k = object->integer - 1;
+    if (k >= 0 && k < static_cast<int64_t>(gTrackers->size()) && (*gTrackers)[k].id == object->Text())
+      return &(*gTrackers)[k];
+    for (const Tracker& t : *gTrackers)
+      if (t.id == object->Text()) return &t;
+    return nullptr;
   }
   // Argument 3 is the object, 6 the attribute's word.
   static RCLXTree* ReadTable(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
     const RCLXTree* object = call->Count() > 6 ? call->Child(3) : nullptr;
     const std::string attribute = call->Count() > 6 && call->Child(6)->Atom() ? call->Child(6)->Atom()->Text() : "";
-    for (const Tracker& t : *gTrackers) {
-      if (!object || !object->Atom() || t.id != object->Atom()->Text()) continue;
-      if (attribute == "name") return t.name.empty() ? nullptr : Leaf(world->NewString(t.name.c_str()));
-      if (attribute == "colour") return Leaf(world->NewWord(t.colour.c_str()));
-      if (!t.textError.empty()) return Leaf(world->NewString(t.textError.c_str()));
-      return Leaf(world->NewNumber(t.error));
-    }
-    return new RCLXTree("no such tracker in the table");
+    const Tracker* t = Row(object ? object->Atom() : nullptr);
+    if (!t) return new RCLXTree("no such tracker in the table");
+    if (attribute == "name") return t->name.empty() ? nullptr : Leaf(world->NewString(t->name.c_str()));
+    if (attribute == "colour") return Leaf(world->NewWord(t->colour.c_str()));
+    if (!t->textError.empty()) return Leaf(world->NewString(t->textError.c_str()));
+    return Leaf(world->NewNumber(t->error));
   }
 };
