@@ -4,8 +4,8 @@
 #pragma once
 
 #include "assistant/engine/resolver.h"
-#include "assistant/engine/rule.h"
 #include "assistant/engine/rstring.h"
+#include "assistant/engine/rule.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/procs/stuff.h"
@@ -13,7 +13,7 @@
 // The incoming candidate list; null when the stuff holds no list node.
 inline RCLXTree* CandidateList(const RCLStuff* stuff) {
   return stuff && stuff->candidates && stuff->candidates->Type() == kXList ? stuff->candidates
-                                                                            : nullptr;
+                                                                           : nullptr;
 }
 
 // The tree's value with the candidates (not taken over) as the list.
@@ -23,9 +23,7 @@ inline RCLXTree* EvalWith(const RCLXTree* tree, RCLXTree* candidates, RCLWorld* 
   return RCLXTree::Eval(tree, &local, world);
 }
 
-inline bool IsValueWithAtom(const RCLXTree* t) {
-  return t && t->Type() == kXTerminal && t->Atom();
-}
+inline bool IsValueWithAtom(const RCLXTree* t) { return t && t->Type() == kXTerminal && t->Atom(); }
 
 // The text of the plural of the type a noun names ("tracker" gives
 // "trackers" when a rule says so); false when it has none.

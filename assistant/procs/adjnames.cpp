@@ -8,6 +8,7 @@
 #include "assistant/procs/adjectives.h"
 #include "assistant/procs/adjectives_pvt.h"
 #include "assistant/procs/contract.h"
+#include "assistant/procs/metaattrs.h"
 #include "assistant/procs/procargs.h"
 
 namespace {
@@ -26,16 +27,17 @@ bool SameIgnoringCase(const char* a, const char* b, size_t n) {
 
 // The declared name attribute: the newest "name" attribute declaration.
 RCLAtom* NameAttribute(RCLWorld* w) {
-  const RCLRule* r = NewestFact(w, Stock(kStockNtMetaAttribute), {w->NewWord("name")},
-                                Stock(kStockLLmyrul));
+  const RCLRule* r =
+      NewestFact(w, Stock(kStockNtMetaAttribute), {w->NewWord("name")}, Stock(kStockLLmyrul));
   return r ? r->name : nullptr;
 }
 
 // The object's name text, or null: a missing reading warns, one that is
 // no string is skipped. The reading is kept in *held until the next call.
-const char* NameOf(RCLWorld* w, const RCLXTree* object, RCLAtom* attribute, RCLXTree*& held) {
+const char* NameOf(RCLWorld* w, const RCLXTree* object, AttributeReading& reading,
+                   RCLXTree*& held) {
   RCLXTree::Release(held);
-  held = IsValueWithAtom(object) ? w->MetaGET(object->Atom(), attribute) : nullptr;
+  held = IsValueWithAtom(object) ? reading.Of(object->Atom()) : nullptr;
   if (!held) {
     w->pendingLines.Add("objects don't have a name?", 0);
     return nullptr;
@@ -69,16 +71,18 @@ RCLXTree* NamesMatching(Where where, const RCLXTree* call, RCLStuff* stuff, RCLW
     w->PlainName(type, kind);
   }
   const RCLXTree* negation = ProcArg(call, 1);
-  const bool negated = negation && negation->Atom() && std::strcmp(negation->Atom()->Text(), "not") == 0 &&
+  const bool negated = negation && negation->Atom() &&
+                       std::strcmp(negation->Atom()->Text(), "not") == 0 &&
                        negation->Atom()->Kind() == Stock(kStockWord);
   RCLAtom* attribute = NameAttribute(w);
   if (!attribute) return new RCLXTree(kNoNameAttribute);
   RCLXTree* set = w->AllWhatevers(kind.Text(), stuff);
   if (set && set->IsStop()) return set;
   auto* kept = new RCLXTree(kXList);
+  AttributeReading names(w, attribute);
   RCLXTree* reading = nullptr;
   for (int k = 0; set && k < set->Count(); ++k) {
-    const char* name = NameOf(w, set->Child(k), attribute, reading);
+    const char* name = NameOf(w, set->Child(k), names, reading);
     if (name && std::strlen(name) >= n && Matches(name, text, where) != negated)
       kept->Append(RCLXTree::intClone(set->Child(k)));
   }
@@ -103,10 +107,11 @@ RCLXTree* AJnamed(RCLRule*, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
   RCLXTree* set = w->AllWhatevers(kind.Text(), stuff);
   if (set && set->IsStop()) return set;
   RCLXTree* found = nullptr;
+  AttributeReading names(w, attribute);
   RCLXTree* reading = nullptr;
   const size_t n = std::strlen(wanted);
   for (int k = 0; set && k < set->Count() && !found; ++k) {
-    const char* name = NameOf(w, set->Child(k), attribute, reading);
+    const char* name = NameOf(w, set->Child(k), names, reading);
     if (name && std::strlen(name) == n && SameIgnoringCase(name, wanted, n))
       found = RCLXTree::intClone(set->Child(k));
   }

@@ -8,6 +8,7 @@
 #include "assistant/procs/adjectives.h"
 #include "assistant/procs/adjectives_pvt.h"
 #include "assistant/procs/contract.h"
+#include "assistant/procs/metaattrs.h"
 #include "assistant/procs/procargs.h"
 #include "assistant/procs/ruleargs.h"
 
@@ -86,10 +87,10 @@ struct SortParts {
 // Reads the object's value and keeps it when it is among the best n; an
 // error from the reading or a comparison is the answer (else null). A
 // reading that is no single value keeps nothing.
-RCLXTree* Consider(const RCLXTree* object, RCLAtom* attribute, int code, int32_t n, Kept& kept,
-                   RCLWorld* w) {
+RCLXTree* Consider(const RCLXTree* object, AttributeReading& reading, int code, int32_t n,
+                   Kept& kept, RCLWorld* w) {
   if (!IsValueWithAtom(object)) return nullptr;
-  RCLXTree* value = w->MetaGET(object->Atom(), attribute);
+  RCLXTree* value = reading.Of(object->Atom());
   if (value && value->IsStop()) return value;
   if (!IsValueWithAtom(value)) {
     RCLXTree::Release(value);
@@ -111,7 +112,8 @@ RCLXTree* Consider(const RCLXTree* object, RCLAtom* attribute, int code, int32_t
     RCLXTree::Release(value);
     return nullptr;
   }
-  kept.objects.insert(kept.objects.begin() + static_cast<std::ptrdiff_t>(at), RCLXTree::intClone(object));
+  kept.objects.insert(kept.objects.begin() + static_cast<std::ptrdiff_t>(at),
+                      RCLXTree::intClone(object));
   kept.values.insert(kept.values.begin() + static_cast<std::ptrdiff_t>(at), value);
   if (static_cast<int64_t>(kept.values.size()) > n) {
     RCLXTree::Release(kept.objects.back());
@@ -146,7 +148,8 @@ RCLXTree* AJsort(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
     RCLXTree* noun = RCLXTree::Eval(child, stuff, w);
     if (noun && noun->IsStop()) return noun;
     RCLAtom* word = noun ? noun->Atom() : nullptr;
-    const bool found = singular ? PluralKindWord(w, word, kind) : (kind = word ? word->Text() : "", true);
+    const bool found =
+        singular ? PluralKindWord(w, word, kind) : (kind = word ? word->Text() : "", true);
     RCLXTree::Release(noun);
     if (!found) return new RCLXTree("can't find plural form");
   }
@@ -173,12 +176,16 @@ RCLXTree* AJsort(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
     return new RCLXTree("no sort spec?");
   }
   RCLXTree* direction = RCLXTree::Eval(ProcArg(parts.spec, 2), stuff, w);
-  RCLXTree* attribute = direction && direction->IsStop() ? nullptr : RCLXTree::Eval(ProcArg(parts.spec, 3), stuff, w);
-  RCLXTree* stop = direction && direction->IsStop() ? direction : attribute && attribute->IsStop() ? attribute : nullptr;
+  RCLXTree* attribute =
+      direction && direction->IsStop() ? nullptr : RCLXTree::Eval(ProcArg(parts.spec, 3), stuff, w);
+  RCLXTree* stop = direction && direction->IsStop()   ? direction
+                   : attribute && attribute->IsStop() ? attribute
+                                                      : nullptr;
   const int code = ArgNumber(direction) != 0 ? 4 : 2;
   Kept kept;
+  AttributeReading reading(w, attribute ? attribute->Atom() : nullptr);
   for (int k = 0; !stop && set && k < set->Count(); ++k)
-    stop = Consider(set->Child(k), attribute ? attribute->Atom() : nullptr, code, n, kept, w);
+    stop = Consider(set->Child(k), reading, code, n, kept, w);
   if (stop != direction) RCLXTree::Release(direction);
   if (stop != attribute) RCLXTree::Release(attribute);
   RCLXTree::Release(set);

@@ -53,8 +53,10 @@ RCLXTree* AJcond1(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
 
 RCLXTree* AJcond2(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
   int setAt = -1;
-  if (ItemIs(rule, 0, Stock(kStockNtMetaObjects))) setAt = 0;
-  else if (ItemIs(rule, 1, Stock(kStockNtMetaObjects))) setAt = 1;
+  if (ItemIs(rule, 0, Stock(kStockNtMetaObjects)))
+    setAt = 0;
+  else if (ItemIs(rule, 1, Stock(kStockNtMetaObjects)))
+    setAt = 1;
   if (setAt < 0) return new RCLXTree("nonmatching rule");
   RCLXTree* set = RCLXTree::Eval(ProcArg(call, setAt), stuff, w);
   if (set && set->IsStop()) return set;

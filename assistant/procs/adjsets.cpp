@@ -47,11 +47,11 @@ namespace {
 
 // How a member reads its call.
 struct NounPhrase {
-  int noun;                  // the noun's child
-  bool nounWithoutStuff;     // the noun is evaluated with no candidates
-  const char* noPlural;      // null: the noun's word as it is; else the plural's error
-  int inner;                 // the adjective applied first, or -1
-  int outer;                 // the adjective applied last
+  int noun;               // the noun's child
+  bool nounWithoutStuff;  // the noun is evaluated with no candidates
+  const char* noPlural;   // null: the noun's word as it is; else the plural's error
+  int inner;              // the adjective applied first, or -1
+  int outer;              // the adjective applied last
 };
 
 RCLXTree* OneObject(RCLXTree* found) {

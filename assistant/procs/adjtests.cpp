@@ -72,10 +72,19 @@ RCLXTree* ByValue(const RCLXTree* valueChild, RCLAtom* keep, RCLStuff* stuff, RC
   }
   auto* kept = new RCLXTree(kXList);
   RCLXTree* failure = nullptr;
+  // The attribute taking the value's kind depends on the object's kind
+  // alone: found once for each run of one kind (as MetaAdjT finds it).
+  RCLAtom *lastKind = nullptr, *attribute = nullptr;
+  RAtomList held;
   for (int k = 0; k < candidates->Count() && !failure; ++k) {
     const RCLXTree* c = candidates->Child(k);
     if (!c || !c->Atom()) continue;
-    RCLXTree* answer = w->MetaAdjT(c->Atom(), value->Atom());
+    if (k == 0 || c->Atom()->Kind() != lastKind) {
+      lastKind = c->Atom()->Kind();
+      held.SetTo(lastKind ? w->IntoNonTerm(lastKind) : nullptr);
+      attribute = w->MetaCAtrNTV(held[0], value->Atom());
+    }
+    RCLXTree* answer = attribute ? w->MetaAdjC(c->Atom(), attribute, value->Atom(), 0) : nullptr;
     if (!answer) {
       const RCLAtom* kind = value->Atom()->Kind();
       RString text;

@@ -24,32 +24,45 @@ int RCLWorld::VerifyIsMetaAttribute(const RCLXTree* words, RCLRule** declaration
   return made;
 }
 
+RCLXTree* RCLWorld::MetaGET(RCLAtom* object, RCLAtom* attribute) {
+  return AttributeReading(this, attribute).Of(object);
+}
+
+AttributeReading::AttributeReading(RCLWorld* w, RCLAtom* a) : world(w), attribute(a) {}
+
 // The walk up the types meets each type once (TypeChain), so parents
 // taught in a circle end the search.
-RCLXTree* RCLWorld::MetaGET(RCLAtom* object, RCLAtom* attribute) {
-  const RCLRule* a = attribute ? rules->FindRule(attribute) : nullptr;
-  if (!object || !a) return nullptr;
-  const HeldAtoms held{object};
+void AttributeReading::Find(RCLAtom* k) {
+  kind.SetTo(k);
+  generation = world->rules->generation;
+  reader = nullptr;
+  readers = 0;
+  const RCLRule* a = world->rules->FindRule(attribute);
   RAtomList chain;
-  TypeChain(object->Kind() ? IntoNonTerm(object->Kind()) : nullptr, chain);
-  for (int k = 0; k < chain.Count(); ++k) {
+  world->TypeChain(k ? world->IntoNonTerm(k) : nullptr, chain);
+  for (int i = 0; i < chain.Count() && readers == 0; ++i) {
     RAtomList body;
-    AttributeReaderBody(this, chain[k], a, body);
-    int count = 0;
-    RCLRule* reader = NewestFact(this, nullptr, body, nullptr, &count);
-    if (count > 1) return new RCLXTree("more than one rule for getting the object's attribute");
-    if (!reader) continue;
-    // The call as the parser builds it, the object where its type stands.
-    auto* call = new RCLXTree(kXRuleCall, reader->name);
-    for (int j = 0; j < body.Count(); ++j)
-      call->Append(new RCLXTree(kXTerminal, j == 3 ? object : body[j]));
-    RCLStuff fresh;
-    RCLXTree* value = RCLXTree::Eval(call, &fresh, this);
-    RCLXTree::Release(fresh.candidates);
-    RCLXTree::Release(call);
-    return value;
+    AttributeReaderBody(world, chain[i], a, body);
+    reader = NewestFact(world, nullptr, body, nullptr, &readers);
   }
-  return new RCLXTree("can't find a rule defining the object's attribute");
+}
+
+RCLXTree* AttributeReading::Of(RCLAtom* object) {
+  if (!object || !attribute || !world->rules->FindRule(attribute)) return nullptr;
+  const HeldAtoms held{object};
+  if (readers < 0 || generation != world->rules->generation || kind[0] != object->Kind())
+    Find(object->Kind());
+  if (readers > 1) return new RCLXTree("more than one rule for getting the object's attribute");
+  if (!reader) return new RCLXTree("can't find a rule defining the object's attribute");
+  // The call as the parser builds it, the object where its type stands.
+  auto* call = new RCLXTree(kXRuleCall, reader->name);
+  for (int j = 0; j < reader->body.Count(); ++j)
+    call->Append(new RCLXTree(kXTerminal, j == 3 ? object : reader->body[j]));
+  RCLStuff fresh;
+  RCLXTree* value = RCLXTree::Eval(call, &fresh, world);
+  RCLXTree::Release(fresh.candidates);
+  RCLXTree::Release(call);
+  return value;
 }
 
 RCLXTree* MetaAtrDef(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
@@ -81,7 +94,8 @@ RCLXTree* MAthide(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   RCLRule* rule = NewestFact(w, nullptr, body, nullptr);
   if (!rule) rule = w->NewRule(Stock(kStockNtCondition), body, Stock(kStockLLgetval));
   const RCLAtom* word = ArgAtom(call, 0);
-  const bool show = word && word->Kind() == Stock(kStockWord) && std::strcmp(word->Text(), "show") == 0;
+  const bool show =
+      word && word->Kind() == Stock(kStockWord) && std::strcmp(word->Text(), "show") == 0;
   rule->SetAuxiliary(new RCLXTree(kXTerminal, Stock(show ? kStockNo : kStockYes)));
   return new RCLXTree(kXTerminal, rule->name);
 }

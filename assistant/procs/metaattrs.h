@@ -6,7 +6,30 @@
 // procedures and the precondition over them.
 #pragma once
 
+#include <cstdint>
+
 #include "assistant/procs/atom.h"
+
+// One attribute read for many objects, as RCLWorld::MetaGET reads it: the
+// reader found for an object's kind is kept while the live rules stay as
+// they are, so a set of one kind costs one search up the types.
+class AttributeReading {
+ public:
+  AttributeReading(RCLWorld* world, RCLAtom* attribute);
+  // A new tree, null (no object, or an attribute that names no rule), or an
+  // error leaf.
+  RCLXTree* Of(RCLAtom* object);
+
+ private:
+  void Find(RCLAtom* kind);
+
+  RCLWorld* world;
+  RCLAtom* attribute;
+  uint64_t generation = 0;
+  RAtomList kind;  // the kind the reader was found for, held
+  const RCLRule* reader = nullptr;
+  int readers = -1;  // at the nearest type that has one; -1 before a search
+};
 
 #define QM_ATTR_PROC(name) \
   RCLXTree* name(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world)

@@ -31,12 +31,15 @@ class BenchWorld : public AdjWorld {
     return Run("$MetaAdj2", Node(kXList, nullptr, {P("$AJmval", {Word("red")}), Word("trackers")}));
   }
   std::string Largest() {
-    RCLXTree* spec = Node(kXList, nullptr, {Word("sorted"), Word("by"), Number(1), Attribute("error")});
-    return Run("$AJsort", Node(kXList, nullptr, {Word("the"), Number(3), Word("trackers"), spec}), nullptr,
-               sortRule);
+    RCLXTree* spec =
+        Node(kXList, nullptr, {Word("sorted"), Word("by"), Number(1), Attribute("error")});
+    return Run("$AJsort", Node(kXList, nullptr, {Word("the"), Number(3), Word("trackers"), spec}),
+               nullptr, sortRule);
   }
   std::string StartingWithLeft() {
-    return Run("AJstarting", Node(kXList, nullptr, {Word("trackers"), Word("starting"), Word("with"), Word("left")}));
+    return Run(
+        "AJstarting",
+        Node(kXList, nullptr, {Word("trackers"), Word("starting"), Word("with"), Word("left")}));
   }
 
   RCLRule* sortRule = Rule("the _cardinal _metaobjectsname _sortspec");
@@ -46,8 +49,8 @@ class SqlTable {
  public:
   explicit SqlTable(const std::vector<Tracker>& rows) {
     sqlite3_open(":memory:", &db);
-    sqlite3_exec(db, "CREATE TABLE trackers(id TEXT, name TEXT, error REAL, colour TEXT)", nullptr, nullptr,
-                 nullptr);
+    sqlite3_exec(db, "CREATE TABLE trackers(id TEXT, name TEXT, error REAL, colour TEXT)", nullptr,
+                 nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO trackers VALUES(?, ?, ?, ?)", -1, &insert, nullptr);
@@ -82,7 +85,9 @@ enum Pick { kRed, kLargest, kStarting };
 void Ours(benchmark::State& state, Pick pick) {
   BenchWorld world(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    std::string v = pick == kRed ? world.Red() : pick == kLargest ? world.Largest() : world.StartingWithLeft();
+    std::string v = pick == kRed       ? world.Red()
+                    : pick == kLargest ? world.Largest()
+                                       : world.StartingWithLeft();
     benchmark::DoNotOptimize(v);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -98,17 +103,29 @@ void Sqlite(benchmark::State& state, Pick pick) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK_CAPTURE(Ours, RedTrackers, kRed)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Sqlite, RedTrackers, kRed)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Ours, RedTrackers, kRed)
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Sqlite, RedTrackers, kRed)
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Ours, ThreeLargestByError, kLargest)
-    ->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMicrosecond);
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Sqlite, ThreeLargestByError, kLargest)
-    ->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMicrosecond);
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Ours, StartingWithLeft, kStarting)
-    ->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMicrosecond);
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Sqlite, StartingWithLeft, kStarting)
-    ->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMicrosecond);
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-

@@ -19,12 +19,14 @@ struct SentenceCase {
 TEST_F(AdjWorld, SentencesPickTrackersThroughTheWholeLoop) {
   const SentenceCase cases[] = {
       {"$MetaAdj2", "_compoundadjective #word", "red trackers", "(tracker t1 tracker t3)"},
-      {"$AJsort", "the _cardinal _metaobjectsname _sortspec", "the 3 trackers sorted by largest error",
-       "(tracker t2 tracker t3 tracker t1)"},
-      {"$AJsort", "the _metaobjectsname _sortspec", "the trackers sorted by smallest error", "tracker t4"},
+      {"$AJsort", "the _cardinal _metaobjectsname _sortspec",
+       "the 3 trackers sorted by largest error", "(tracker t2 tracker t3 tracker t1)"},
+      {"$AJsort", "the _metaobjectsname _sortspec", "the trackers sorted by smallest error",
+       "tracker t4"},
       {"AJstarting", "#word starting with #word", "trackers starting with left", "(tracker t1)"},
       // "Le" is shorter than the text: never kept, also when negated.
-      {"AJstarting", "#word not starting with #word", "trackers not starting with left", "(tracker t3)"},
+      {"AJstarting", "#word not starting with #word", "trackers not starting with left",
+       "(tracker t3)"},
   };
   for (const SentenceCase& c : cases)
     EXPECT_EQ(table.Call(c.proc, c.pattern, c.sentence).value, c.value) << c.sentence;
@@ -39,12 +41,15 @@ TEST_F(AdjWorld, WithoutTheRuleForAllOfAKindEveryMemberSaysSo) {
   EXPECT_EQ(Run("$MetaAdj2", Node(kXList, nullptr, {Word("x"), Word("cameras")})), kMissing);
   EXPECT_EQ(Run("$MetaAdj3", Node(kXList, nullptr, {Word("camera"), Word("x")})), kMissing);
   EXPECT_EQ(Run("$MetaAdj4", Node(kXList, nullptr, {Word("cameras"), Word("x")})), kMissing);
-  EXPECT_EQ(Run("$MetaAdj5", Node(kXList, nullptr, {Word("x"), Word("camera"), Word("x")})), kMissing);
-  EXPECT_EQ(Run("$MetaAdj6", Node(kXList, nullptr, {Word("x"), Word("cameras"), Word("x")})), kMissing);
-  EXPECT_EQ(Run("MetaCntN", Node(kXList, nullptr, {Word("count"), Word("of"), Word("cameras")})), kMissing);
+  EXPECT_EQ(Run("$MetaAdj5", Node(kXList, nullptr, {Word("x"), Word("camera"), Word("x")})),
+            kMissing);
+  EXPECT_EQ(Run("$MetaAdj6", Node(kXList, nullptr, {Word("x"), Word("cameras"), Word("x")})),
+            kMissing);
+  EXPECT_EQ(Run("MetaCntN", Node(kXList, nullptr, {Word("count"), Word("of"), Word("cameras")})),
+            kMissing);
   EXPECT_EQ(Run("MetaAll", Node(kXList, nullptr, {Word("cameras")})), kMissing);
-  EXPECT_EQ(Run("$AJcond3", Node(kXList, nullptr, {Word("are"), Word("cameras"), Word("x")}), nullptr,
-                Rule("are #word _compoundadjective")),
+  EXPECT_EQ(Run("$AJcond3", Node(kXList, nullptr, {Word("are"), Word("cameras"), Word("x")}),
+                nullptr, Rule("are #word _compoundadjective")),
             kMissing);
   EXPECT_EQ(Run("$AJsort", Node(kXList, nullptr, {Word("the"), Word("camera"), Word("x")}), nullptr,
                 Rule("the _metaobjectname _sortspec")),
@@ -73,12 +78,17 @@ TEST_F(AdjWorld, TheOneObjectAPhraseLeaves) {
       {"purple", "error \"there aren't any of those\""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Run("$MetaAdj1", Node(kXList, nullptr, {P("$AJmval", {Word(c.colour)}), Word("tracker")})), c.value)
+    EXPECT_EQ(
+        Run("$MetaAdj1", Node(kXList, nullptr, {P("$AJmval", {Word(c.colour)}), Word("tracker")})),
+        c.value)
         << c.colour;
-  EXPECT_EQ(Run("$MetaAdj5", Node(kXList, nullptr,
-                                  {P("AJfirst", {}), Word("tracker"), P("$AJmval", {Word("red")})})),
-            "tracker t1");
-  EXPECT_EQ(Run("$MetaAdj2", Node(kXList, nullptr, {P("$AJmval", {Word("purple")}), Word("trackers")})), "()");
+  EXPECT_EQ(
+      Run("$MetaAdj5",
+          Node(kXList, nullptr, {P("AJfirst", {}), Word("tracker"), P("$AJmval", {Word("red")})})),
+      "tracker t1");
+  EXPECT_EQ(
+      Run("$MetaAdj2", Node(kXList, nullptr, {P("$AJmval", {Word("purple")}), Word("trackers")})),
+      "()");
   EXPECT_EQ(Run("$MetaAdj1", Node(kXList, nullptr, {Word("x"), Word("widget")})),
             "error \"can't find the plural form\"");
   EXPECT_EQ(Run("$MetaAdj3", Node(kXList, nullptr, {Word("widget"), Word("x")})),
@@ -87,47 +97,58 @@ TEST_F(AdjWorld, TheOneObjectAPhraseLeaves) {
 
 TEST_F(AdjWorld, ReadersAreFoundAtTheNearestTypeThatHasOne) {
   auto read = [&](const char* id, const char* attribute) {
-    return Run("MetaGet2", Node(kXList, nullptr, {Value(Object(id)), Word("s"), Word("x"), Attribute(attribute)}));
+    return Run("MetaGet2", Node(kXList, nullptr,
+                                {Value(Object(id)), Word("s"), Word("x"), Attribute(attribute)}));
   };
   EXPECT_EQ(read("t1", "name"), "string \"leftEye\"");  // the feature's reader
-  EXPECT_EQ(Run("MetaGet1", Node(kXList, nullptr, {Word("the"), Attribute("name"), Word("of"), Value(Object("t1"))})),
-            "string \"leftEye\"");
+  EXPECT_EQ(
+      Run("MetaGet1",
+          Node(kXList, nullptr, {Word("the"), Attribute("name"), Word("of"), Value(Object("t1"))})),
+      "string \"leftEye\"");
   Teach("_string -> the value of _tracker ' s name : LLgetval = own");
   EXPECT_EQ(read("t1", "name"), "word own");
   Teach("_string -> the value of _tracker ' s name : LLgetval = other");
   EXPECT_EQ(read("t1", "name"), "error \"more than one rule for getting the object's attribute\"");
-  EXPECT_EQ(Run("MetaGet2", Node(kXList, nullptr, {Value(Object("t1")), Word("s"), Word("x"), nullptr})), "null");
+  EXPECT_EQ(
+      Run("MetaGet2", Node(kXList, nullptr, {Value(Object("t1")), Word("s"), Word("x"), nullptr})),
+      "null");
 }
 
 TEST_F(AdjWorld, ParentsTaughtInACircleEndEveryWalk) {
   Teach("_nonterminal -> parent type of _thing : LLgetval = _tracker");
   Teach("_metaattribute -> weight : LLmyrul");
-  EXPECT_EQ(Run("MetaGet2", Node(kXList, nullptr, {Value(Object("t1")), Word("s"), Word("x"), Attribute("weight")})),
+  EXPECT_EQ(Run("MetaGet2", Node(kXList, nullptr,
+                                 {Value(Object("t1")), Word("s"), Word("x"), Attribute("weight")})),
             "error \"can't find a rule defining the object's attribute\"");
-  EXPECT_EQ(Run("LLmemberof", Node(kXList, nullptr, {Value(Object("t1")), Word("is"), Word("a"),
-                                                      Value(w.NewNonTerm("camera"))}),
+  EXPECT_EQ(Run("LLmemberof",
+                Node(kXList, nullptr,
+                     {Value(Object("t1")), Word("is"), Word("a"), Value(w.NewNonTerm("camera"))}),
                 nullptr, Rule("_metaobject is a _nonterminal")),
             "word no");
 }
 
 TEST_F(AdjWorld, AttributesDeclaredAndHidden) {
-  EXPECT_EQ(Run("MetaAtrDef", Node(kXList, nullptr, {Word("a"), Word("b"), Word("c"), Word("d"),
-                                                      Node(kXList, nullptr, {Word("error")})})),
+  EXPECT_EQ(Run("MetaAtrDef", Node(kXList, nullptr,
+                                   {Word("a"), Word("b"), Word("c"), Word("d"),
+                                    Node(kXList, nullptr, {Word("error")})})),
             "()");
-  const std::string made = Run("MetaAtrDef", Node(kXList, nullptr, {Word("a"), Word("b"), Word("c"), Word("d"),
-                                                                    Node(kXList, nullptr, {Word("height")})}));
+  const std::string made = Run("MetaAtrDef", Node(kXList, nullptr,
+                                                  {Word("a"), Word("b"), Word("c"), Word("d"),
+                                                   Node(kXList, nullptr, {Word("height")})}));
   EXPECT_EQ(made.rfind("(rule rule", 0), 0u) << made;
   auto hide = [&](const char* verb) {
-    return Run("MAthide", Node(kXList, nullptr, {Word(verb), Value(w.NewNonTerm("tracker")), Word("s"), Word("x"),
-                                                  Attribute("colour")}));
+    return Run("MAthide", Node(kXList, nullptr,
+                               {Word(verb), Value(w.NewNonTerm("tracker")), Word("s"), Word("x"),
+                                Attribute("colour")}));
   };
   const std::string first = hide("hide");
   EXPECT_EQ(hide("show"), first);  // the same rule, its value changed
   RCLRule* r = w.rules->FindRule(w.NewAtom(first.substr(5).c_str(), Stock(kStockRule)));
   ASSERT_TRUE(r && r->auxiliary);
   EXPECT_EQ(r->auxiliary->Atom(), Stock(kStockNo));
-  EXPECT_EQ(Run("MAthide", Node(kXList, nullptr, {Word("hide"), Value(w.NewNonTerm("tracker")), Word("s"),
-                                                  Word("x"), Word("nothing")})),
+  EXPECT_EQ(Run("MAthide", Node(kXList, nullptr,
+                                {Word("hide"), Value(w.NewNonTerm("tracker")), Word("s"), Word("x"),
+                                 Word("nothing")})),
             "error \"can't find a rule for the attribute name\"");
 }
 
@@ -148,7 +169,9 @@ TEST_F(AdjWorld, ComparisonsReadTheirRulesWords) {
     RCLRule* rule = Rule(c.body);
     RCLXTree* call = Node(kXList, nullptr);
     for (int k = 0; k < rule->body.Count(); ++k)
-      call->Append(k == 0 ? Attribute("error") : rule->body[k] == Stock(kStockNtMetaValue) ? Number(5) : Word("w"));
+      call->Append(k == 0                                      ? Attribute("error")
+                   : rule->body[k] == Stock(kStockNtMetaValue) ? Number(5)
+                                                               : Word("w"));
     EXPECT_EQ(Run("$AJcmp", call, Objects({"t1", "t2", "t3", "t4"}), rule), c.kept) << c.body;
   }
 }
@@ -156,34 +179,42 @@ TEST_F(AdjWorld, ComparisonsReadTheirRulesWords) {
 TEST_F(AdjWorld, TwoValuesCompared) {
   RCLRule* less = Rule("_thing is less than _number");
   auto two = [&](RCLXTree* a, RCLXTree* b) {
-    return Run("BLcmp2", Node(kXList, nullptr, {a, Word("is"), Word("less"), Word("than"), b}), nullptr, less);
+    return Run("BLcmp2", Node(kXList, nullptr, {a, Word("is"), Word("less"), Word("than"), b}),
+               nullptr, less);
   };
   EXPECT_EQ(two(Text("B"), Text("a")), "word yes");  // byte order: capitals first
   EXPECT_EQ(two(Text("abc"), Text("abd")), "word yes");
   EXPECT_EQ(two(Number(3), Text("3")), "error \"relative value comparisons type mismatch\"");
-  EXPECT_EQ(Run("BLcmp2", Node(kXList, nullptr, {Number(3), Word("is"), Number(3)}), nullptr, Rule("_thing is _number")),
+  EXPECT_EQ(Run("BLcmp2", Node(kXList, nullptr, {Number(3), Word("is"), Number(3)}), nullptr,
+                Rule("_thing is _number")),
             "error \"bad rule\"");
   EXPECT_EQ(Run("BLcmp1", Node(kXList, nullptr, {Number(3), Word("is"), Number(3)})), "word yes");
-  EXPECT_EQ(Run("BLcmp1", Node(kXList, nullptr, {Number(3), Word("is"), Word("not"), Number(3)})), "word no");
+  EXPECT_EQ(Run("BLcmp1", Node(kXList, nullptr, {Number(3), Word("is"), Word("not"), Number(3)})),
+            "word no");
 }
 
 TEST_F(AdjWorld, AdjectivesCombined) {
-  EXPECT_EQ(Run("$AJorCC", Node(kXList, nullptr, {P("$AJmval", {Word("red")}), Word("or"), P("AJfirst", {})}),
+  EXPECT_EQ(Run("$AJorCC",
+                Node(kXList, nullptr, {P("$AJmval", {Word("red")}), Word("or"), P("AJfirst", {})}),
                 Objects({"t1", "t2", "t3"})),
             "(tracker t1 tracker t3)");
-  EXPECT_EQ(Run("$AJorCC", Node(kXList, nullptr, {P("AJfirst", {Word("first"), Number(2)}), Word("or"),
-                                                    P("AJlast", {})}),
+  EXPECT_EQ(Run("$AJorCC",
+                Node(kXList, nullptr,
+                     {P("AJfirst", {Word("first"), Number(2)}), Word("or"), P("AJlast", {})}),
                 Objects({"t1", "t1"})),
             "(tracker t1 tracker t1)");
-  EXPECT_EQ(Run("$AJandCC", Node(kXList, nullptr, {P("$AJmval", {Word("red")}), Word("and"), P("AJlast", {})}),
+  EXPECT_EQ(Run("$AJandCC",
+                Node(kXList, nullptr, {P("$AJmval", {Word("red")}), Word("and"), P("AJlast", {})}),
                 Objects({"t1", "t2", "t3"})),
             "(tracker t3)");
-  EXPECT_EQ(Run("$AJandCC", Node(kXList, nullptr, {Word("x"), Word("and"), P("AJlast", {})}), Objects({"t1"})),
+  EXPECT_EQ(Run("$AJandCC", Node(kXList, nullptr, {Word("x"), Word("and"), P("AJlast", {})}),
+                Objects({"t1"})),
             "error \"bad adjective test list\"");
   EXPECT_EQ(Run("$AJmval", Node(kXList, nullptr, {Leaf(w.NewFile("x"))}), Objects({"t1"})),
             "error \"t1 doesn't have an attribute with @file values\"");
-  EXPECT_EQ(Run("$AJpass2", Node(kXList, nullptr, {Word("x"), P("AJlast", {})}), Objects({"t1", "t2"})),
-            "(tracker t2)");
+  EXPECT_EQ(
+      Run("$AJpass2", Node(kXList, nullptr, {Word("x"), P("AJlast", {})}), Objects({"t1", "t2"})),
+      "(tracker t2)");
 }
 
 TEST_F(AdjWorld, PicksByPosition) {
@@ -211,19 +242,23 @@ TEST_F(AdjWorld, PicksByPosition) {
                                       : Node(kXList, nullptr, {Word("first"), Number(c.count)});
     EXPECT_EQ(Run(c.proc, call, Objects({"t1", "t2", "t3"})), c.kept) << c.proc << " " << c.count;
   }
-  EXPECT_EQ(Run("AJfirst", Node(kXList, nullptr, {Word("first")}), Objects({"t1", "t2"})), "(tracker t1)");
+  EXPECT_EQ(Run("AJfirst", Node(kXList, nullptr, {Word("first")}), Objects({"t1", "t2"})),
+            "(tracker t1)");
   for (const char* proc : {"AJfirst", "AJlast", "AJordin"})
-    EXPECT_EQ(Run(proc, Node(kXList, nullptr, {Number(0)})), "error \"bad adjective test list\"") << proc;
+    EXPECT_EQ(Run(proc, Node(kXList, nullptr, {Number(0)})), "error \"bad adjective test list\"")
+        << proc;
 }
 
 TEST_F(AdjWorld, SortedPicksKeepTheBestInTheSetsOrder) {
   auto sort = [&](double cardinal, double largest) {
-    RCLXTree* spec = Node(kXList, nullptr, {Word("sorted"), Word("by"), Number(largest), Attribute("error")});
+    RCLXTree* spec =
+        Node(kXList, nullptr, {Word("sorted"), Word("by"), Number(largest), Attribute("error")});
     if (std::isinf(cardinal) && cardinal < 0)  // no cardinal item
       return Run("$AJsort", Node(kXList, nullptr, {Word("the"), Word("trackers"), spec}), nullptr,
                  Rule("the _metaobjectsname _sortspec"));
-    return Run("$AJsort", Node(kXList, nullptr, {Word("the"), Number(cardinal), Word("trackers"), spec}), nullptr,
-               Rule("the _cardinal _metaobjectsname _sortspec"));
+    return Run("$AJsort",
+               Node(kXList, nullptr, {Word("the"), Number(cardinal), Word("trackers"), spec}),
+               nullptr, Rule("the _cardinal _metaobjectsname _sortspec"));
   };
   const double kNone = -kInf;
   // Errors 5, 9, 9, 1.
@@ -251,7 +286,8 @@ TEST_F(AdjWorld, PicksByName) {
     return Run("AJnamed", Node(kXList, nullptr, {Word("tracker"), Word("named"), Word(name)}));
   };
   auto matching = [&](const char* proc, const char* negation, const char* text) {
-    return Run(proc, Node(kXList, nullptr, {Word("trackers"), Word(negation), Word("with"), Word(text)}));
+    return Run(proc,
+               Node(kXList, nullptr, {Word("trackers"), Word(negation), Word("with"), Word(text)}));
   };
   EXPECT_EQ(named("foo"), "tracker t4");
   EXPECT_EQ(named("bar"), "error \"could not find a _tracker named bar\"");
@@ -259,7 +295,9 @@ TEST_F(AdjWorld, PicksByName) {
   EXPECT_EQ(matching("AJstarting", "not", "Left"), "(tracker t3)");
   EXPECT_EQ(matching("AJcontaining", "containing", "FTe"), "(tracker t1)");
   EXPECT_EQ(matching("AJcontaining", "not", "ft"), "(tracker t2 tracker t3 tracker t4)");
-  trackers = {{"t1", "cam2", 0, "", ""}, {"t2", "cam12", 0, "", ""}, {"t3", "cam3", 0, "", ""},
+  trackers = {{"t1", "cam2", 0, "", ""},
+              {"t2", "cam12", 0, "", ""},
+              {"t3", "cam3", 0, "", ""},
               {"t4", "\xC3\xA9", 0, "", ""}};
   EXPECT_EQ(matching("AJending", "ending", "2"), "(tracker t1 tracker t2)");
   EXPECT_EQ(named("\xC3\x89"), "error \"could not find a _tracker named \xC3\x89\"");  // é is not É
@@ -280,8 +318,9 @@ TEST_F(AdjWorld, QuestionsCountWhatPasses) {
   RCLRule* every = Rule("are _metaobjects _compoundadjective");
   RCLRule* some = Rule("some _metaobjects are _compoundadjective");
   auto ask = [&](RCLRule* rule, RCLXTree* set, RCLXTree* adjective) {
-    return Run("$AJcond2", rule == every ? Node(kXList, nullptr, {Word("are"), set, adjective})
-                                         : Node(kXList, nullptr, {Word("some"), set, Word("are"), adjective}),
+    return Run("$AJcond2",
+               rule == every ? Node(kXList, nullptr, {Word("are"), set, adjective})
+                             : Node(kXList, nullptr, {Word("some"), set, Word("are"), adjective}),
                nullptr, rule);
   };
   auto notBlue = [&] { return P("$AJnmval", {Word("blue")}); };
@@ -292,15 +331,19 @@ TEST_F(AdjWorld, QuestionsCountWhatPasses) {
   EXPECT_EQ(ask(some, Objects({"t4"}), notBlue()), "word no");
   // An adjective that fails counts as none passing.
   EXPECT_EQ(ask(some, Objects({"t1"}), P("$AJmval", {Leaf(w.NewFile("x"))})), "word no");
-  EXPECT_EQ(Run("$AJcond1", Node(kXList, nullptr, {Value(Object("t1")), Word("is"), Word("not"),
-                                                    P("$AJmval", {Leaf(w.NewFile("x"))})}),
+  EXPECT_EQ(Run("$AJcond1",
+                Node(kXList, nullptr,
+                     {Value(Object("t1")), Word("is"), Word("not"),
+                      P("$AJmval", {Leaf(w.NewFile("x"))})}),
                 nullptr, Rule("_metaobject is not _compoundadjective")),
             "word yes");
   EXPECT_EQ(Run("$AJcond2", Node(kXList, nullptr, {Word("are"), Word("x"), notBlue()}), nullptr,
                 Rule("are the _compoundadjective")),
             "error \"nonmatching rule\"");
-  EXPECT_EQ(Run("$AJcond3", Node(kXList, nullptr, {Word("are"), Word("trackers"), Word("all"), Word("not"),
-                                                    P("$AJmval", {Word("red")})}),
+  EXPECT_EQ(Run("$AJcond3",
+                Node(kXList, nullptr,
+                     {Word("are"), Word("trackers"), Word("all"), Word("not"),
+                      P("$AJmval", {Word("red")})}),
                 nullptr, Rule("are #word all not _compoundadjective")),
             "word no");
 }
@@ -309,12 +352,16 @@ TEST_F(AdjWorld, LogicAndCounts) {
   EXPECT_EQ(Run("BLand", Node(kXList, nullptr, {Word("yes"), Word("and"), Number(1)})), "word no");
   EXPECT_EQ(Run("BLor", Node(kXList, nullptr, {Word("no"), Word("or"), Word("yes")})), "word yes");
   EXPECT_EQ(Run("BLnot", Node(kXList, nullptr, {Word("not"), Number(1)})), "word yes");
-  EXPECT_EQ(Run("MetaCntS", Node(kXList, nullptr, {Word("how"), Word("many"), Node(kXList, nullptr)})), "null");
+  EXPECT_EQ(
+      Run("MetaCntS", Node(kXList, nullptr, {Word("how"), Word("many"), Node(kXList, nullptr)})),
+      "null");
   ASSERT_EQ(w.showList.Count(), 1);
   EXPECT_STREQ(w.showList.Text(0), "0");
-  EXPECT_EQ(Run("MetaCntE", Node(kXList, nullptr, {Word("a"), Word("b"), Word("c"), Objects({"t1", "t2"})})),
+  EXPECT_EQ(Run("MetaCntE",
+                Node(kXList, nullptr, {Word("a"), Word("b"), Word("c"), Objects({"t1", "t2"})})),
             "number 2");
-  EXPECT_EQ(Run("LLtypeof", Node(kXList, nullptr, {Word("a"), Word("b"), Word("c"), Value(Object("t1"))})),
+  EXPECT_EQ(Run("LLtypeof",
+                Node(kXList, nullptr, {Word("a"), Word("b"), Word("c"), Value(Object("t1"))})),
             "nonterminal _tracker");
   struct Case {
     const char* body;
@@ -329,8 +376,9 @@ TEST_F(AdjWorld, LogicAndCounts) {
       {"thing is a _nonterminal", keep(Object("t1")), "error \"bad rule\""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Run("LLmemberof", Node(kXList, nullptr, {Value(c.item), Word("is"), Word("a"),
-                                                        Value(w.NewNonTerm("thing"))}),
+    EXPECT_EQ(Run("LLmemberof",
+                  Node(kXList, nullptr,
+                       {Value(c.item), Word("is"), Word("a"), Value(w.NewNonTerm("thing"))}),
                   nullptr, Rule(c.body)),
               c.value)
         << c.body << " " << c.item->Text();

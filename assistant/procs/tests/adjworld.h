@@ -47,7 +47,8 @@ class AdjWorld : public testing::Test {
     RCLRule* r = w.NewRule(PatternSymbol(w, left.substr(0, arrow)), body,
                            w.FindProc(left.substr(colon + 3).c_str(), 1));
     if (!value.empty())
-      r->SetAuxiliary(Leaf(isdigit(value[0]) ? w.NewNumber(std::stod(value)) : PatternSymbol(w, value)));
+      r->SetAuxiliary(
+          Leaf(isdigit(value[0]) ? w.NewNumber(std::stod(value)) : PatternSymbol(w, value)));
     return r;
   }
   void LoadRules(const char* path) {
@@ -57,7 +58,9 @@ class AdjWorld : public testing::Test {
       if (!line.empty() && line[0] != '#') Teach(line);
   }
 
-  RCLAtom* Object(const std::string& id) { return w.NewAtom(id.c_str(), w.NewNameSpace("tracker")); }
+  RCLAtom* Object(const std::string& id) {
+    return w.NewAtom(id.c_str(), w.NewNameSpace("tracker"));
+  }
   RCLRule* Rule(const char* body) {
     std::istringstream in(body);
     RAtomList symbols;
@@ -138,7 +141,8 @@ class AdjWorld : public testing::Test {
   static const Tracker* Row(const RCLAtom* object) {
     if (!object) return nullptr;
     const int64_t k = object->integer - 1;
-    if (k >= 0 && k < static_cast<int64_t>(gTrackers->size()) && (*gTrackers)[k].id == object->Text())
+    if (k >= 0 && k < static_cast<int64_t>(gTrackers->size()) &&
+        (*gTrackers)[k].id == object->Text())
       return &(*gTrackers)[k];
     for (const Tracker& t : *gTrackers)
       if (t.id == object->Text()) return &t;
@@ -147,10 +151,12 @@ class AdjWorld : public testing::Test {
   // Argument 3 is the object, 6 the attribute's word.
   static RCLXTree* ReadTable(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
     const RCLXTree* object = call->Count() > 6 ? call->Child(3) : nullptr;
-    const std::string attribute = call->Count() > 6 && call->Child(6)->Atom() ? call->Child(6)->Atom()->Text() : "";
+    const std::string attribute =
+        call->Count() > 6 && call->Child(6)->Atom() ? call->Child(6)->Atom()->Text() : "";
     const Tracker* t = Row(object ? object->Atom() : nullptr);
     if (!t) return new RCLXTree("no such tracker in the table");
-    if (attribute == "name") return t->name.empty() ? nullptr : Leaf(world->NewString(t->name.c_str()));
+    if (attribute == "name")
+      return t->name.empty() ? nullptr : Leaf(world->NewString(t->name.c_str()));
     if (attribute == "colour") return Leaf(world->NewWord(t->colour.c_str()));
     if (!t->textError.empty()) return Leaf(world->NewString(t->textError.c_str()));
     return Leaf(world->NewNumber(t->error));
