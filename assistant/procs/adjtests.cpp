@@ -2,6 +2,7 @@
 // comparisons of two values, and the combinators of adjectives.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "assistant/engine/stock.h"
@@ -56,20 +57,25 @@ int CompareCode(const Comparison& c) {
   return c.negated ? 1 : 0;
 }
 
+// The value a test compares with, when the stuff holds candidates: null
+// with *value set, or the error that ends the test.
+RCLXTree* TestValue(const RCLXTree* child, RCLStuff* stuff, RCLWorld* w, RCLXTree** value) {
+  *value = RCLXTree::Eval(child, stuff, w);
+  if (*value && (*value)->IsStop()) return std::exchange(*value, nullptr);
+  const char* error = !IsValueWithAtom(*value) ? kBadValue
+                      : !CandidateList(stuff)  ? kBadList
+                                               : nullptr;
+  if (!error) return nullptr;
+  RCLXTree::Release(std::exchange(*value, nullptr));
+  return new RCLXTree(error);
+}
+
 // The candidates for which the object's value of the attribute taking the
 // value's kind equals it (keep "yes") or not (keep "no").
 RCLXTree* ByValue(const RCLXTree* valueChild, RCLAtom* keep, RCLStuff* stuff, RCLWorld* w) {
-  RCLXTree* value = RCLXTree::Eval(valueChild, stuff, w);
-  if (value && value->IsStop()) return value;
-  if (!IsValueWithAtom(value)) {
-    RCLXTree::Release(value);
-    return new RCLXTree(kBadValue);
-  }
+  RCLXTree* value = nullptr;
+  if (RCLXTree* failed = TestValue(valueChild, stuff, w, &value)) return failed;
   const RCLXTree* candidates = CandidateList(stuff);
-  if (!candidates) {
-    RCLXTree::Release(value);
-    return new RCLXTree(kBadList);
-  }
   auto* kept = new RCLXTree(kXList);
   RCLXTree* failure = nullptr;
   // The attribute taking the value's kind depends on the object's kind
@@ -132,17 +138,9 @@ RCLXTree* AJcmp(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
   const Comparison c = ReadComparison(rule, Stock(kStockNtMetaValue));
   const int code = CompareCode(c);
   if (c.valueAt < 0 || code < 0) return new RCLXTree(kBadRule);
-  RCLXTree* value = RCLXTree::Eval(ProcArg(call, c.valueAt), stuff, w);
-  if (value && value->IsStop()) return value;
-  if (!IsValueWithAtom(value)) {
-    RCLXTree::Release(value);
-    return new RCLXTree(kBadValue);
-  }
+  RCLXTree* value = nullptr;
+  if (RCLXTree* failed = TestValue(ProcArg(call, c.valueAt), stuff, w, &value)) return failed;
   const RCLXTree* candidates = CandidateList(stuff);
-  if (!candidates) {
-    RCLXTree::Release(value);
-    return new RCLXTree(kBadList);
-  }
   RCLXTree* attribute = RCLXTree::Eval(ProcArg(call, 0), stuff, w);
   if (!attribute || attribute->IsStop() || !IsValueWithAtom(attribute)) {
     RCLXTree::Release(value);

@@ -2,9 +2,12 @@
 // a kind, noun phrases, attribute readers up the types, value tests and
 // comparisons, picks by position, order and name, questions over sets,
 // and the logic and count procedures.
+#include "assistant/procs/adjectives.h"
+
 #include <cmath>
 #include <limits>
 
+#include "assistant/procs/metaattrs.h"
 #include "assistant/procs/tests/adjworld.h"
 
 namespace {
@@ -382,6 +385,77 @@ TEST_F(AdjWorld, LogicAndCounts) {
                   nullptr, Rule(c.body)),
               c.value)
         << c.body << " " << c.item->Text();
+}
+
+}  // namespace
+
+namespace {
+
+// The call node of a rule as the parser builds it, one child per item.
+RCLXTree* Parsed(const RCLRule* rule, std::initializer_list<RCLXTree*> children) {
+  RCLXTree* node = Node(kXRuleCall, rule->name, children);
+  node->SetNonTerm(rule->head);
+  return node;
+}
+
+TEST_F(AdjWorld, PreconditionsOfPhrases) {
+  RCLRule* noun = Teach("_metaobjectsname -> #word : LLarg1");
+  RCLRule* named = Teach("_colourname -> crimson : LLgetnmv = crimson");
+  RCLRule* wrong = Teach("_colourname -> cameraish : LLgetnmv = _camera");
+  RCLRule* test = Teach("_compoundadjective -> _colourname : $AJmval");
+  RCLRule* phrase = Rule("_compoundadjective _metaobjectsname");
+  auto accepts = [&](const RCLRule* value) {
+    RCLXTree* node =
+        Node(kXRuleCall, nullptr,
+             {Parsed(test, {Parsed(value, {Word("x")})}), Parsed(noun, {Word("trackers")})});
+    const int ok = MetaAdjPC(phrase, node, &w);
+    RCLXTree::Release(node);
+    return ok;
+  };
+  EXPECT_EQ(accepts(named), 1);
+  EXPECT_EQ(accepts(wrong), 0);
+  ASSERT_EQ(w.possibles.Count(), 1);
+  EXPECT_STREQ(w.possibles.Text(0),
+               "Possible error: _tracker has no @nonterminal attribute, or more than one");
+  EXPECT_EQ(MetaAdjPC(Rule("_compoundadjective #word"), nullptr, &w), 1);
+
+  RCLRule* reading = Rule("_metaobject ' s _metaattribute");
+  auto typed = [&](RCLAtom* type, const char* attribute, std::string* rttype) {
+    RCLXTree* object = Word("x");
+    if (type) object->SetNonTerm(type);
+    RAtomList body;
+    body.Add(w.NewWord(attribute));
+    RCLXTree* node = Node(kXRuleCall, nullptr,
+                          {object, Word("'"), Word("s"),
+                           Parsed(NewestFact(w, Stock(kStockNtMetaAttribute), body), {})});
+    const int ok = MetaGetPC(reading, node, &w);
+    *rttype = node->NonTerm() ? node->NonTerm()->Text() : "";
+    RCLXTree::Release(node);
+    return ok;
+  };
+  Teach("_metaattribute -> weight : LLmyrul");
+  std::string rttype;
+  EXPECT_EQ(typed(w.NewNonTerm("tracker"), "error", &rttype), 1);
+  EXPECT_EQ(rttype, "_number");
+  EXPECT_EQ(typed(w.NewNonTerm("tracker"), "weight", &rttype), 0);
+  EXPECT_EQ(typed(nullptr, "colour", &rttype), 1);
+  EXPECT_EQ(rttype, "_word");
+  EXPECT_EQ(typed(nullptr, "weight", &rttype), 0);
+}
+
+TEST_F(AdjWorld, TestsWithoutAValueOrCandidates) {
+  EXPECT_EQ(Run("$AJmval", Node(kXList, nullptr, {Word("red")})),
+            "error \"bad adjective test list\"");
+  EXPECT_EQ(Run("$AJmval", Node(kXList, nullptr, {Node(kXList, nullptr)}), Objects({"t1"})),
+            "error \"bad adjective test value\"");
+  EXPECT_EQ(Run("$AJnmval", Node(kXList, nullptr, {Word("not"), Word("red")}), Objects({})), "()");
+  RCLRule* is = Rule("_metaattribute is _metavalue");
+  EXPECT_EQ(Run("$AJcmp", Node(kXList, nullptr, {Node(kXList, nullptr), Word("is"), Number(5)}),
+                Objects({"t1"}), is),
+            "error \"bad adjective metaattribute name\"");
+  EXPECT_EQ(Run("$AJcmp", Node(kXList, nullptr, {Attribute("error"), Word("is"), Number(5)}),
+                Objects({}), is),
+            "()");
 }
 
 }  // namespace
