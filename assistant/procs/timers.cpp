@@ -222,7 +222,7 @@ void TimerNumbers(RCLWorld* w, Tab<int>& out) {
 namespace {
 
 // The numbers of the timers that the rule for "all timers" lists, each
-// cut toward zero, ascending; none when it answers an error.
+// cut toward zero, in its order; none when it answers an error.
 void ListedTimers(RCLWorld* w, RCLStuff* stuff, Tab<int>& out) {
   out.Clear();
   RCLXTree* list = w->AllWhatevers("timers", stuff);
@@ -232,7 +232,6 @@ void ListedTimers(RCLWorld* w, RCLStuff* stuff, Tab<int>& out) {
     if (std::isfinite(v) && v >= 0 && v <= INT32_MAX) out.Add(static_cast<int>(std::trunc(v)));
   }
   RCLXTree::Release(list);
-  std::sort(out.begin(), out.end());
 }
 
 }  // namespace
@@ -240,7 +239,7 @@ void ListedTimers(RCLWorld* w, RCLStuff* stuff, Tab<int>& out) {
 RCLAtom* CreateTimer(RCLWorld* w, RCLAtom* start, RCLAtom* repetition, RCLXTree* action) {
   Tab<int> numbers;
   ListedTimers(w, nullptr, numbers);
-  const int n = numbers.Count() > 0 ? numbers[numbers.Count() - 1] + 1 : 1;
+  const int n = numbers.Count() > 0 ? *std::max_element(numbers.begin(), numbers.end()) + 1 : 1;
   MakeTimerRule(w, "time", n, new RCLXTree(kXTerminal, start));
   if (repetition) MakeTimerRule(w, "repetition", n, new RCLXTree(kXTerminal, repetition));
   MakeTimerRule(w, "action", n, action);
