@@ -178,6 +178,7 @@ bool AdvNetServer::ReturnBlocks(int32_t count) {
 void AdvNetServer::EndSession() {
   if (sock >= 0) shutdown(sock, SHUT_RDWR);
   if (shm) shm->Abandon();
+  if (imp) imp->FinishWork();
   for (;;) {
     EnterCriticalSection(&clipLock);
     AdvNetClip* clip = nullptr;
