@@ -12,7 +12,8 @@
 // devices (default 0), QM_FAKER3D_INIT an initialisation status (default
 // 0). QM_FAKER3D_FAULT names one fault: "decode" (every decode's status is
 // 9), "submit" (no job is accepted), "resultsize" (Metal results 512 bytes
-// longer), "framemeta" (2000 pairs of frame metadata).
+// longer), "rowbytes" (cards ask for rows of 8 bytes), "framemeta" (2000
+// pairs of frame metadata).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -209,7 +210,10 @@ const Library kTable = {
       return d->open ? kOk : kNotStarted;
     },
     [](RocketDecoder* d) { delete d; },
-    [](RocketDecoder*, size_t*, uint32_t, bool) { return kOk; },
+    [](RocketDecoder*, size_t* rowBytes, uint32_t, bool) {
+      if (Fault("rowbytes")) *rowBytes = 8;
+      return kOk;
+    },
     [](RocketDecoder* d, AsyncDecodeJob* const* jobs, size_t n) {
       if (!d->open || Fault("submit")) return kNotStarted;
       for (size_t i = 0; i < n; ++i) {

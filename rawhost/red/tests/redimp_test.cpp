@@ -252,7 +252,10 @@ TEST_F(RedTest, HostileClipsAreRefusedWithTheirReasons) {
   EXPECT_EQ(clip(65536, 65536, 5), "Unusable RED clip size 65536 x 65536");  // past 2 GiB a frame
   EXPECT_EQ(clip(8, 4, 0x80000000u), "Unusable RED frame count 2147483648");
   EXPECT_EQ(clip(8, 4, 0x7FFFFFFF), "");
-  std::vector<faker3d::Pair> many(AdvRedImp::kMaxClipMeta + 1, {"k", "v"});
+  EXPECT_EQ(clip(65536, 4, 5), "");
+  std::vector<faker3d::Pair> many(AdvRedImp::kMaxClipMeta, {"k", "v"});
+  EXPECT_EQ(clip(8, 4, 5, many), "");
+  many.push_back({"k", "v"});
   EXPECT_EQ(clip(8, 4, 5, many), "Too much RED clip metadata: 1025 entries");
   EXPECT_EQ(clip(8, 4, 5, {{"a", "1"}, {"long", std::string(4097, 'x')}}),
             "RED clip metadata entry 1 is too long");
@@ -389,10 +392,12 @@ TEST_F(RedTest, FailuresNameTheClipGiveTheBufferBackAndLeaveTheClipUsable) {
     bool metal;
     const char* fault;
     const char* text;
+    int pooled = 1;  // buffers in the pool afterwards
   } cases[] = {
       {1, false, "decode", "Couldn't decode RED frame data"},
       {16, false, "decode", "Couldn't decode RED frame data"},
       {16, false, "submit", "Couldn't submit RED frame decode"},
+      {16, false, "rowbytes", "Unusable RED Rocket row bytes 8", 0},  // none taken
       {2, false, "decode", "Couldn't decode RED frame data"},
       {2, false, "submit", "Couldn't submit RED GPU decode job"},
       {8, true, "decode", "Callback status 9"},
@@ -419,7 +424,7 @@ TEST_F(RedTest, FailuresNameTheClipGiveTheBufferBackAndLeaveTheClipUsable) {
     // The failed frames' buffer went back (one reused) once their tasks
     // ended, and the clip still serves.
     TaskQueue::WaitIdle(imp->taskQueue);
-    EXPECT_EQ(OpenedClip(*loop)->PoolCount(), 1);
+    EXPECT_EQ(OpenedClip(*loop)->PoolCount(), c.pooled);
     unsetenv("QM_FAKER3D_FAULT");
     Reply good = Frame(*loop, open.h.clip, 2, 1);
     EXPECT_EQ(good.text, "");
