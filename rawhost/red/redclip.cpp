@@ -57,8 +57,9 @@ RedFrameBuffer* AdvRedClip::GetBuffer(int32_t size, int32_t alignment, bool need
   if (!buffer) buffer = new RedFrameBuffer;
   if (!buffer->data || buffer->size != size || misaligned(buffer->data)) {
     AlignedFree(buffer->data);
-    buffer->data = size > 0 ? AlignedAlloc(static_cast<size_t>(size), static_cast<size_t>(alignment))
-                            : nullptr;
+    buffer->data = size > 0
+                       ? AlignedAlloc(static_cast<size_t>(size), static_cast<size_t>(alignment))
+                       : nullptr;
     buffer->size = size;
   }
   if (needEvent && !buffer->event) buffer->event = CreateEvent(nullptr, FALSE, FALSE, nullptr);

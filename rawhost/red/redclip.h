@@ -47,9 +47,9 @@ class AdvRedClip : public AdvNetClip {
   void TaskEnded() { tasks.End(); }
 
   AdvRedImp* decoder;
-  r3d::Clip* r3dClip = nullptr;  // owned
-  int32_t hdrx = 0;              // two video tracks and "hdr_mode" 2
-  ImgMetadata clipMeta;          // "red_" + the SDK's keys
+  r3d::Clip* r3dClip = nullptr;   // owned
+  int32_t hdrx = 0;               // two video tracks and "hdr_mode" 2
+  ImgMetadata clipMeta;           // "red_" + the SDK's keys
   CRITICAL_SECTION timecodeLock;  // the SDK's timecode queries of this clip
 
  private:

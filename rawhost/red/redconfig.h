@@ -12,13 +12,13 @@ constexpr int32_t kRedGpuCpu = 1, kRedGpuOpenCl = 2, kRedGpuMetal = 8, kRedGpuRo
 struct RedConfig {
   int32_t workers = 8;
   int32_t gpuTypes = -1;
-  int32_t device = 0;           // OpenCL device: 0 all, n the n-th listed
-  int32_t imageCount = 0;       // 0 lets the SDK choose
-  int32_t threadCount = 0;      // 0 lets the SDK choose
+  int32_t device = 0;       // OpenCL device: 0 all, n the n-th listed
+  int32_t imageCount = 0;   // 0 lets the SDK choose
+  int32_t threadCount = 0;  // 0 lets the SDK choose
   int32_t concurrentFrames = 3;
   int32_t hostPoolMB = 4096;
   int32_t gpuPoolMB = 4096;
-  int32_t timecodeSelect = 0;   // 0 default, 1 absolute, 2 edge
+  int32_t timecodeSelect = 0;  // 0 default, 1 absolute, 2 edge
   std::string cacheFolder;
 
   // Workers the queue is given: at least one, or no frame would ever be

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 struct RedFormat {
-  uint32_t pixelType;     // the SDK's four-character code
+  uint32_t pixelType;  // the SDK's four-character code
   int32_t bytesPerPixel;
-  int32_t replyCode;      // the frame reply's source code
+  int32_t replyCode;  // the frame reply's source code
 };
 
 // The CPU and OpenCL ways: 0 'BGR8'; 1 and "as decoded" (negative) 'RB6I';

@@ -197,7 +197,8 @@ const char* AdvRedImp::ReadClip(AdvRedClip* clip, char (&text)[128]) {
   clip->width = static_cast<int32_t>(width);
   clip->height = static_cast<int32_t>(height);
   double aspect = 0;
-  if (sdk->clipMetaExists(c, "clip_aspect_ratio")) aspect = sdk->clipMetaFloat(c, "clip_aspect_ratio");
+  if (sdk->clipMetaExists(c, "clip_aspect_ratio"))
+    aspect = sdk->clipMetaFloat(c, "clip_aspect_ratio");
   // A ratio that is no picture's (also NaN) gives square pixels.
   if (!(aspect > 0) || !std::isfinite(aspect)) aspect = static_cast<double>(width) / height;
   clip->aspect = aspect;

@@ -75,14 +75,16 @@ void AdvRedDeriveKeys(ImgMetadata* list) {
   static constexpr struct {
     const char* key;
     const char* source;
-  } kCopies[] = {{"shutter", "red_shutter_degrees"},  {"focal", "red_lens_focal_length"},
-                 {"focus", "red_lens_focus_distance"}, {"iso", "red_iso"},
-                 {"pixelAspect", "red_pixel_aspect_ratio"},
-                 {"anamorphicSqueeze", "red_pixel_aspect_ratio"}};
+  } kCopies[] = {
+      {"shutter", "red_shutter_degrees"},        {"focal", "red_lens_focal_length"},
+      {"focus", "red_lens_focus_distance"},      {"iso", "red_iso"},
+      {"pixelAspect", "red_pixel_aspect_ratio"}, {"anamorphicSqueeze", "red_pixel_aspect_ratio"}};
   for (const auto& c : kCopies)
     if (Get(*list, c.source, &v)) list->Set(c.key, v.c_str());
-  if (Get(*list, "red_local_date", &v)) list->Set("shootDate", Spread(v.c_str(), "####-##-##").c_str());
-  if (Get(*list, "red_local_time", &v)) list->Set("shootTime", Spread(v.c_str(), "##:##:##").c_str());
+  if (Get(*list, "red_local_date", &v))
+    list->Set("shootDate", Spread(v.c_str(), "####-##-##").c_str());
+  if (Get(*list, "red_local_time", &v))
+    list->Set("shootTime", Spread(v.c_str(), "##:##:##").c_str());
 }
 
 const char* AdvRedAddFrameMetadata(AdvRedClip* clip, int32_t frame, const r3d::Metadata* frameMeta,
@@ -98,7 +100,8 @@ const char* AdvRedAddFrameMetadata(AdvRedClip* clip, int32_t frame, const r3d::M
       const char* value = sdk->metaText(frameMeta, i);
       if (!key) continue;
       if (!value) value = "";
-      if (std::strlen(key) > AdvRedImp::kMaxMetaText || std::strlen(value) > AdvRedImp::kMaxMetaText)
+      if (std::strlen(key) > AdvRedImp::kMaxMetaText ||
+          std::strlen(value) > AdvRedImp::kMaxMetaText)
         return "RED frame metadata entry is too long";
       list->Set(("red_" + std::string(key)).c_str(), value);
     }

@@ -73,10 +73,18 @@ void AdvRedFrameTask::Run(int) {
   Picture picture;
   std::string error;
   switch (Way()) {
-    case RedWay::Rocket: error = DecodeRocket(&buffer, meta.Get(), &list, &picture); break;
-    case RedWay::Metal: error = DecodeMetal(&buffer, meta.Get(), &list, &picture); break;
-    case RedWay::Cpu: error = DecodeCpu(&buffer, meta.Get(), &list, &picture); break;
-    case RedWay::OpenCl: error = DecodeOpenCl(&buffer, meta.Get(), &list, &picture); break;
+    case RedWay::Rocket:
+      error = DecodeRocket(&buffer, meta.Get(), &list, &picture);
+      break;
+    case RedWay::Metal:
+      error = DecodeMetal(&buffer, meta.Get(), &list, &picture);
+      break;
+    case RedWay::Cpu:
+      error = DecodeCpu(&buffer, meta.Get(), &list, &picture);
+      break;
+    case RedWay::OpenCl:
+      error = DecodeOpenCl(&buffer, meta.Get(), &list, &picture);
+      break;
   }
   AdvNetServer* server = clip->server;
   if (error.empty())
@@ -142,7 +150,8 @@ std::string AdvRedFrameTask::DecodeCpu(RedFrameBuffer** buffer, r3d::Metadata* m
   RedFormat format;
   if (!RedTableFormat(params.depthCode, &format)) return "Unusable RED CPU format";
   const int64_t rowBytes = RedRowBytes(clip->width, format.bytesPerPixel);
-  const std::string noBuffer = TakeBuffer(RedBufferSize(clip->height, rowBytes), 512, false, buffer);
+  const std::string noBuffer =
+      TakeBuffer(RedBufferSize(clip->height, rowBytes), 512, false, buffer);
   if (!noBuffer.empty()) return noBuffer;
   const Tracks tracks = ChooseTracks(clip->hdrx != 0, params.exposureStops);
   r3d::VideoDecodeJob job;
@@ -152,8 +161,8 @@ std::string AdvRedFrameTask::DecodeCpu(RedFrameBuffer** buffer, r3d::Metadata* m
   job.bufferSize = static_cast<size_t>((*buffer)->size);
   job.hdr = tracks.Hdr();
   job.meta = meta;
-  if (clip->decoder->sdk->decodeVideoFrame(clip->r3dClip, tracks.track, static_cast<uint32_t>(frame),
-                                           &job) != r3d::kOk)
+  if (clip->decoder->sdk->decodeVideoFrame(clip->r3dClip, tracks.track,
+                                           static_cast<uint32_t>(frame), &job) != r3d::kOk)
     return kDecodeFailed;
   *picture = {(*buffer)->data, rowBytes, format.replyCode};
   return Metadata(meta, list);

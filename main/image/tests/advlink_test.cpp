@@ -827,9 +827,10 @@ TEST_F(AdvLinkTest, BrawHelperServesTheContainersPixels) {
     EXPECT_EQ(r->ClipId(), 2);
     EXPECT_EQ(r->Width(), static_cast<int>(w));
     EXPECT_EQ(r->FrameCount(), kFrames);
-    const FramesRead got = ReadFramesAtOnce(r.get(), kThreads, kFrames, 2, [&](int f) -> const std::vector<uint16_t>& {
-      return c.frames[static_cast<size_t>(f) % 3].rgb;
-    });
+    const FramesRead got =
+        ReadFramesAtOnce(r.get(), kThreads, kFrames, 2, [&](int f) -> const std::vector<uint16_t>& {
+          return c.frames[static_cast<size_t>(f) % 3].rgb;
+        });
     EXPECT_EQ(got.read, kFrames) << AllMessages();
     EXPECT_EQ(got.wrong, 0);
   }
@@ -918,9 +919,10 @@ TEST_F(AdvLinkTest, RedHelperServesTheContainersPixels) {
   EXPECT_EQ(r->Width(), static_cast<int>(w));
   EXPECT_EQ(r->Height(), static_cast<int>(h));
   EXPECT_EQ(r->FrameCount(), kFrames);
-  const FramesRead got = ReadFramesAtOnce(r.get(), kThreads, kFrames, 3, [&](int f) -> const std::vector<uint16_t>& {
-    return c.frames[static_cast<size_t>(f) % 3].rgb[0];
-  });
+  const FramesRead got =
+      ReadFramesAtOnce(r.get(), kThreads, kFrames, 3, [&](int f) -> const std::vector<uint16_t>& {
+        return c.frames[static_cast<size_t>(f) % 3].rgb[0];
+      });
   EXPECT_EQ(got.read, kFrames) << AllMessages();
   EXPECT_EQ(got.wrong, 0);
   AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);

@@ -159,7 +159,8 @@ TEST(KernelMemory, AlignedBlocksAreAlignedWritableAndRefuseBadAlignments) {
       AlignedFree(block);
     }
   }
-  for (size_t alignment : {0, 1, 4, 24, 1000}) EXPECT_EQ(AlignedAlloc(64, alignment), nullptr) << alignment;
+  for (size_t alignment : {0, 1, 4, 24, 1000})
+    EXPECT_EQ(AlignedAlloc(64, alignment), nullptr) << alignment;
   // A size that would wrap with the alignment added is refused, not made small.
   EXPECT_EQ(AlignedAlloc(SIZE_MAX - 100, 512), nullptr);
   AlignedFree(nullptr);

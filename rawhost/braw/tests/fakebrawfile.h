@@ -122,7 +122,7 @@ class Reader : public rawtest::ByteReader {
       std::vector<uint8_t> b;
       if (!Text(&f.timecode) || !Meta(&f.meta) || !Bytes(&b, pixels * 2)) return false;
       f.rgb.resize(pixels);
-      std::memcpy(f.rgb.data(), b.data(), b.size());
+      if (!b.empty()) std::memcpy(f.rgb.data(), b.data(), b.size());
       c->frames.push_back(std::move(f));
     }
     return AtEnd();

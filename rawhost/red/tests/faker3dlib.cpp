@@ -168,8 +168,12 @@ const Library kTable = {
     [](const Clip* c) { return c->file.frameRate; },
     [](const Clip* c) { return c->file.tracks; },
     [](const Clip* c) { return static_cast<uint32_t>(c->file.meta.size()); },
-    [](const Clip* c, uint32_t i) { return i < c->file.meta.size() ? c->file.meta[i].key.c_str() : nullptr; },
-    [](const Clip* c, uint32_t i) { return i < c->file.meta.size() ? c->file.meta[i].value.c_str() : nullptr; },
+    [](const Clip* c, uint32_t i) {
+      return i < c->file.meta.size() ? c->file.meta[i].key.c_str() : nullptr;
+    },
+    [](const Clip* c, uint32_t i) {
+      return i < c->file.meta.size() ? c->file.meta[i].value.c_str() : nullptr;
+    },
     [](const Clip* c, const char* key) { return FindPair(c, key) != nullptr; },
     [](const Clip* c, const char* key) {
       const faker3d::Pair* p = FindPair(c, key);
@@ -198,8 +202,12 @@ const Library kTable = {
     [] { return new Metadata; },
     [](Metadata* m) { delete m; },
     [](const Metadata* m) { return static_cast<uint32_t>(m->pairs.size()); },
-    [](const Metadata* m, uint32_t i) { return i < m->pairs.size() ? m->pairs[i].key.c_str() : nullptr; },
-    [](const Metadata* m, uint32_t i) { return i < m->pairs.size() ? m->pairs[i].value.c_str() : nullptr; },
+    [](const Metadata* m, uint32_t i) {
+      return i < m->pairs.size() ? m->pairs[i].key.c_str() : nullptr;
+    },
+    [](const Metadata* m, uint32_t i) {
+      return i < m->pairs.size() ? m->pairs[i].value.c_str() : nullptr;
+    },
     // RED Rocket
     [] { return static_cast<uint32_t>(EnvNumber("QM_FAKER3D_ROCKETS")); },
     [] { return new RocketOptions; },
@@ -341,6 +349,7 @@ const Library kTable = {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const r3d::Library* R3dSdkLibrary(uint32_t revision) {
+extern "C" __attribute__((visibility("default"))) const r3d::Library* R3dSdkLibrary(
+    uint32_t revision) {
   return revision == r3d::kLibraryRevision ? &kTable : nullptr;
 }

@@ -21,13 +21,10 @@ TEST(RedFormat, TableAndMetalFormatsByDepth) {
     uint32_t metalType;
     int32_t metalCode;
   } cases[] = {
-      {0, true, 0x42475238, 3, 0, 0x52423649, 12},
-      {1, true, 0x52423649, 6, 12, 0x52423649, 12},
-      {2, true, 0x52424841, 6, 2, 0x52424841, 2},
-      {3, true, 0x52424841, 6, 2, 0x52424841, 2},
+      {0, true, 0x42475238, 3, 0, 0x52423649, 12},   {1, true, 0x52423649, 6, 12, 0x52423649, 12},
+      {2, true, 0x52424841, 6, 2, 0x52424841, 2},    {3, true, 0x52424841, 6, 2, 0x52424841, 2},
       {-1, true, 0x52423649, 6, 12, 0x52423649, 12},  // "as decoded"
-      {4, false, 0, 0, 0, 0x52423649, 12},
-      {5, false, 0, 0, 0, 0x52423649, 12},
+      {4, false, 0, 0, 0, 0x52423649, 12},           {5, false, 0, 0, 0, 0x52423649, 12},
   };
   for (const Case& c : cases) {
     RedFormat f{};
@@ -58,7 +55,12 @@ TEST(RedFormat, BlendIsATenthOfTheOffsetWithinOne) {
   struct Case {
     double offset;
     float blend;
-  } cases[] = {{20, 1}, {10, 1}, {-15, -1}, {3, 0.3f}, {-2.5, -0.25f}, {0, 0},
+  } cases[] = {{20, 1},
+               {10, 1},
+               {-15, -1},
+               {3, 0.3f},
+               {-2.5, -0.25f},
+               {0, 0},
                {std::numeric_limits<double>::infinity(), 1},
                {std::numeric_limits<double>::quiet_NaN(), 0}};
   for (const Case& c : cases) EXPECT_FLOAT_EQ(RedBlend(c.offset), c.blend) << c.offset;
@@ -74,7 +76,7 @@ TEST(RedConfig, OneScanKeepsWhatDoesNotParse) {
       {"6,1,0,0,0,3,2048,4096,2,\"\"", 6, 1, 0, 2, 2048, ""},
       {"", 8, -1, 0, 0, 4096, ""},
       {"2,8", 2, 8, 0, 0, 4096, ""},
-      {"3,x,5", 3, -1, 0, 0, 4096, ""},   // the scan stops at the first that does not parse
+      {"3,x,5", 3, -1, 0, 0, 4096, ""},  // the scan stops at the first that does not parse
       {"0,1,0,0,0,3,4096,4096,0,\"/f\"", 1, 1, 0, 0, 4096, "/f"},  // no worker would answer
       {"-5,1", 1, 1, 0, 0, 4096, ""},
       {"2000000000,1", RedConfig::kMaxWorkers, 1, 0, 0, 4096, ""},

@@ -15,16 +15,16 @@
 #include "core/taskqueue.h"
 #include "rawhost/red/redclip.h"
 #include "rawhost/red/redmetal.h"
-#include "rawhost/red/tests/faker3dfile.h"
 #include "rawhost/red/tests/fakemetal.h"
+#include "rawhost/red/tests/faker3dfile.h"
 #include "rawhost/tests/netfixture.h"
 #include "testing/testutil.h"
 
 namespace {
 
 using rawtest::Loop;
-using rawtest::Record;
 using rawtest::PairValue;
+using rawtest::Record;
 using rawtest::Reply;
 
 constexpr const char* kEnv[] = {"QM_FAKER3D_ROCKETS", "QM_FAKER3D_OPENCL", "QM_FAKER3D_INIT",
@@ -102,7 +102,8 @@ class RedTest : public ::testing::Test {
     for (uint32_t i = static_cast<uint32_t>(c.frames.size()); i < stored; ++i) {
       faker3d::StoredFrame f;
       f.defaultTc = "01:00:00:0" + std::to_string(i);
-      for (uint32_t t = 0; t < c.tracks; ++t) f.rgb[t] = faker3d::Pattern(c.width, c.height, 10 * t + i);
+      for (uint32_t t = 0; t < c.tracks; ++t)
+        f.rgb[t] = faker3d::Pattern(c.width, c.height, 10 * t + i);
       c.frames.push_back(std::move(f));
     }
     const std::string path = folder + "/" + name;
@@ -135,8 +136,9 @@ TEST_F(RedTest, WithoutTheLibraryConfigureSaysWhereItLookedAndNothingIsServed) {
   // The library's own refusal is said the same way.
   setenv("QM_FAKER3D_INIT", "17", 1);
   auto loop = Start();
-  EXPECT_EQ(rawtest::ConfigureReply(*loop, ConfigText(4, 1).c_str()),
-            std::string("Couldn't initialize, error 17, dir <") + QM_R3D_LIBRARY_FOLDER + ">, mode 4");
+  EXPECT_EQ(
+      rawtest::ConfigureReply(*loop, ConfigText(4, 1).c_str()),
+      std::string("Couldn't initialize, error 17, dir <") + QM_R3D_LIBRARY_FOLDER + ">, mode 4");
 }
 
 TEST_F(RedTest, ConfigurationSetsUpTheWaysThePreferencesAskFor) {
@@ -144,22 +146,22 @@ TEST_F(RedTest, ConfigurationSetsUpTheWaysThePreferencesAskFor) {
     int gpu, device, rockets, devices;
     bool metal;  // the Metal fake is installed
     int rocketCount;
-    bool metalSetUp;
+    bool metalSetUp, openClDecoder;
     const char* way;  // what serves a frame
   } cases[] = {
-      {19, 0, 1, 1, false, 1, false, "rocket"},       // cards first
-      {17, 0, 2, 1, false, 2, false, "rocket"},
-      {3, 0, 1, 1, false, -1, false, "opencl 1"},
-      {3, 0, 0, 3, false, -1, false, "opencl 1,2,3"},
-      {3, 2, 0, 3, false, -1, false, "opencl 2"},     // only the second device
-      {3, 4, 0, 3, false, -1, false, "cpu"},          // no fourth: no decoder
-      {19, 0, 0, 0, false, -1, false, "cpu"},
-      {1, 0, 2, 2, true, -1, false, "cpu"},           // CPU only: no GPU objects
-      {8, 0, 1, 1, true, -1, true, "metal"},          // Metal excludes the others
-      {9, 0, 1, 1, true, -1, true, "metal"},
-      {-1, 0, 1, 1, true, -1, true, "metal"},
-      {-1, 0, 1, 1, false, -1, false, "cpu"},         // no Metal device: the CPU
-      {8, 0, 0, 0, false, -1, false, "cpu"},
+      {19, 0, 1, 1, false, 1, false, true, "rocket"},  // cards first
+      {17, 0, 2, 1, false, 2, false, false, "rocket"},
+      {3, 0, 1, 1, false, -1, false, true, "opencl 1"},
+      {3, 0, 0, 3, false, -1, false, true, "opencl 1,2,3"},
+      {3, 2, 0, 3, false, -1, false, true, "opencl 2"},  // only the second device
+      {3, 4, 0, 3, false, -1, false, false, "cpu"},      // no fourth: no decoder
+      {19, 0, 0, 0, false, -1, false, false, "cpu"},
+      {1, 0, 2, 2, true, -1, false, false, "cpu"},  // CPU only: no GPU objects
+      {8, 0, 1, 1, true, -1, true, false, "metal"},  // Metal excludes the others
+      {9, 0, 1, 1, true, -1, true, false, "metal"},
+      {-1, 0, 1, 1, true, -1, true, false, "metal"},
+      {-1, 0, 1, 1, false, -1, false, false, "cpu"},  // no Metal device: the CPU
+      {8, 0, 0, 0, false, -1, false, false, "cpu"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.gpu) + " device " + std::to_string(c.device) + " cards " +
@@ -173,6 +175,7 @@ TEST_F(RedTest, ConfigurationSetsUpTheWaysThePreferencesAskFor) {
       EXPECT_EQ(imp->taskQueue->threads, 4);
       EXPECT_EQ(imp->RocketCount(), c.rocketCount);
       EXPECT_EQ(imp->metal != nullptr, c.metalSetUp);
+      EXPECT_EQ(imp->gpuDecoder != nullptr, c.openClDecoder);
       Reply open = rawtest::OpenReply(*loop, Clip("a.r3d"));
       ASSERT_EQ(open.text, "");
       for (int frame : {0, 1, 2}) {  // two cards take turns
@@ -204,8 +207,11 @@ TEST_F(RedTest, OpenGivesNumbersAspectAndIds) {
   struct Case {
     const char* ratio;  // null: no "clip_aspect_ratio"
     double aspect;
-  } cases[] = {{nullptr, 4096.0 / 2160}, {"2.39", 2.39}, {"nan", 4096.0 / 2160},
-               {"-1", 4096.0 / 2160},    {"0", 4096.0 / 2160}};
+  } cases[] = {{nullptr, 4096.0 / 2160},
+               {"2.39", 2.39},
+               {"nan", 4096.0 / 2160},
+               {"-1", 4096.0 / 2160},
+               {"0", 4096.0 / 2160}};
   int32_t id = 1;
   for (const Case& c : cases) {
     faker3d::ClipFile f;
@@ -280,7 +286,9 @@ TEST_F(RedTest, CpuFramesAtEveryDepthAndWidth) {
       ASSERT_EQ(r.text, "") << c.depth;
       EXPECT_EQ(r.h.pixelFormat, c.wire) << c.depth;
       EXPECT_EQ(r.h.width, static_cast<int32_t>(width));
-      EXPECT_EQ(r.pixels, Expected(faker3d::Pattern(width, 3, 1), c.depth < 0 ? 1 : c.depth == 3 ? 2 : c.depth))
+      EXPECT_EQ(r.pixels, Expected(faker3d::Pattern(width, 3, 1), c.depth < 0    ? 1
+                                                                  : c.depth == 3 ? 2
+                                                                                 : c.depth))
           << "width " << width << " depth " << c.depth;
     }
     Reply refused = Frame(*loop, open.h.clip, 0, 4);
@@ -362,8 +370,8 @@ TEST_F(RedTest, FramesCarryClipFrameAndDerivedMetadataWithTheChosenTimecode) {
     f.height = 4;
     f.frameCount = 5;
     f.frameRate = 24;
-    f.meta = {{"lens_aperture", "28"}, {"exposure_time", "20833"}, {"framerate", "24"},
-              {"local_date", "20240308"}, {"local_time", "142530"}, {"iso", "800"}};
+    f.meta = {{"lens_aperture", "28"},    {"exposure_time", "20833"}, {"framerate", "24"},
+              {"local_date", "20240308"}, {"local_time", "142530"},   {"iso", "800"}};
     faker3d::StoredFrame s;
     s.defaultTc = c.def;
     s.absoluteTc = c.abs;
