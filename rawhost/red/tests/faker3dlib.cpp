@@ -12,8 +12,8 @@
 // devices (default 0), QM_FAKER3D_INIT an initialisation status (default
 // 0). QM_FAKER3D_FAULT names one fault: "decode" (every decode's status is
 // 9), "submit" (no job is accepted), "resultsize" (Metal results 512 bytes
-// longer), "rowbytes" (cards ask for rows of 8 bytes), "framemeta" (2000
-// pairs of frame metadata).
+// longer), "rowbytes" (cards ask for rows of 8 bytes), "rawsize" (raw
+// frames of 3 GiB), "framemeta" (2000 pairs of frame metadata).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -242,7 +242,9 @@ const Library kTable = {
     },
     [](Decompressor* d) { d->open = false; },
     [](Decompressor* d) { delete d; },
-    [](Decompressor*, const DecompressJob* j) { return RawSize(j->clip, j->frame); },
+    [](Decompressor*, const DecompressJob* j) {
+      return Fault("rawsize") ? size_t{3} << 30 : RawSize(j->clip, j->frame);
+    },
     [](Decompressor* d, DecompressJob* j) {
       const size_t size = RawSize(j->clip, j->frame);
       if (!d->open || size == 0 || !j->output || j->outputSize < size || Fault("submit"))

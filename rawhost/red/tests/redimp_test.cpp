@@ -411,6 +411,7 @@ TEST_F(RedTest, FailuresNameTheClipGiveTheBufferBackAndLeaveTheClipUsable) {
       {8, true, "decode", "Callback status 9"},
       {8, true, "submit", "Failed to start decompression 4"},
       {8, true, "resultsize", "bad ResultFrameSize 1024 512"},
+      {8, true, "rawsize", "Failed to start decompression 4"},  // no block past 2 GiB
       {1, false, "framemeta", "Too much RED frame metadata"},
       {16, false, "framemeta", "Too much RED frame metadata"},
   };
