@@ -517,4 +517,7 @@ TEST_F(RedTest, ManyFramesInFlightThenCloseAndEnd) {
   EXPECT_TRUE(loop->Ended());
 }
 
+// A helper runs where there is no display.
+TEST(RedHost, LinksNoWindowSystem) { rawtest::ExpectNoWindowSystem(QM_R3D_HOST); }
+
 }  // namespace
