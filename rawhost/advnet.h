@@ -62,6 +62,8 @@ class AdvNetImpBase {
   // finishes its queued and running frame work (its replies are tried)
   // before the clips go. Called once, on the command loop.
   virtual void FinishWork() {}
+  // The text that refuses a request for a clip the server does not have.
+  virtual const char* NoClipText() { return "no such clip"; }
 
   AdvNetServer* server;  // not owned
 };

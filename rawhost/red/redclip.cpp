@@ -22,11 +22,9 @@ AdvRedClip::~AdvRedClip() {
   clipMeta.Clear();
 }
 
+// A clip opens only once the decoder is configured, and its queue lives as
+// long as requests are read.
 void AdvRedClip::GetFrame(int32_t slot, int32_t frame, const AdvNetDecodeParams& params) {
-  if (!decoder->taskQueue) {
-    server->SendFrameError(slot, clipid, "not configured");
-    return;
-  }
   tasks.Begin();
   TaskQueue::Add(decoder->taskQueue, new AdvRedFrameTask(this, slot, frame, params));
 }

@@ -54,6 +54,10 @@ void AdvRedImp::FinishWork() {
   taskQueue = nullptr;
 }
 
+const char* AdvRedImp::NoClipText() {
+  return taskQueue ? AdvNetImpBase::NoClipText() : kNotConfigured;
+}
+
 bool AdvRedImp::Configure(Str& text) {
   if (taskQueue) {
     text.Set("Already configured");

@@ -49,6 +49,9 @@ class AdvRedImp : public AdvNetImpBase {
   void ReadStill(int32_t slot, const char* path, const AdvNetDecodeParams& params) override;
   // Shuts the task queue down: queued and running tasks finish and answer.
   void FinishWork() override;
+  // Before a configuration no clip can be open: a frame is refused as
+  // "not configured".
+  const char* NoClipText() override;
 
   // The card decoder for the next RED Rocket frame (the cards take turns).
   r3d::RocketDecoder* NextRocket();

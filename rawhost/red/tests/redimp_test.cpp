@@ -125,13 +125,15 @@ class RedTest : public ::testing::Test {
 TEST_F(RedTest, WithoutTheLibraryConfigureSaysWhereItLookedAndNothingIsServed) {
   for (const auto& [gpu, mode] : {std::pair{19, 4}, std::pair{8, 8}, std::pair{-1, 8}}) {
     auto loop = Start(folder + "/Contents/MacOS/");
-    // Before any configuration nothing opens.
+    // Before any configuration nothing opens and no frame is served.
     EXPECT_EQ(rawtest::OpenReply(*loop, Clip("a.r3d")).text, "not configured");
+    EXPECT_EQ(Frame(*loop, 2, 0, 1).text, "not configured");
     EXPECT_EQ(rawtest::ConfigureReply(*loop, ConfigText(4, gpu).c_str()),
               "Couldn't initialize, error 1, dir <" + folder + "/Contents/MacOS/>, mode " +
                   std::to_string(mode));
     EXPECT_EQ(imp->taskQueue, nullptr);
     EXPECT_EQ(rawtest::OpenReply(*loop, Clip("a.r3d")).text, "not configured");
+    EXPECT_EQ(Frame(*loop, 2, 0, 1).text, "not configured");
   }
   // The library's own refusal is said the same way.
   setenv("QM_FAKER3D_INIT", "17", 1);
@@ -199,6 +201,7 @@ TEST_F(RedTest, WorkersAreAtLeastOneAndAConfigurationIsMadeOnce) {
   Reply open = rawtest::OpenReply(*loop, Clip("a.r3d"));
   EXPECT_EQ(Frame(*loop, open.h.clip, 0, 0).text, "");  // answered by the one worker
   EXPECT_EQ(rawtest::ConfigureReply(*loop, ConfigText(4, 1).c_str()), "Already configured");
+  EXPECT_EQ(Frame(*loop, open.h.clip + 1, 0, 0).text, "no such clip");
   EXPECT_EQ(imp->taskQueue->threads, 1);
 }
 
