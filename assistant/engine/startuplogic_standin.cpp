@@ -8,13 +8,14 @@
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/shell/chatstream.h"
+#include "assistant/shell/speech.h"
 
 namespace {
 
 // Ends the assistant: the chat window stops the loop, the running rules
 // stop and the engine thread leaves after this event.
 RCLXTree* StandinExit(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
-  TheSpeechList()->Flush();
+  if (world->speechOn) StopSpeaking();
   world->speechOn = 0;
   ReqStopChat();
   world->interrupt.store(1);

@@ -14,6 +14,8 @@
 #include "assistant/shell/consolewindow.h"
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/options.h"
+#include "assistant/shell/speech.h"
+#include "assistant/shell/speechpoll.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/base/listenerpin.h"
@@ -57,6 +59,7 @@ void StartPlatform() {
     RegisterLister();
     WFPStore::Create();
     SetChatWakeHook(WakeOwner);
+    InstallSpeechOutput();
     return true;
   }();
   (void)started;
@@ -99,7 +102,7 @@ int ParluneMain(int argc, char** argv) {
 
   auto* world = new RCLWorld();
   world->speechOn = PrefInt(kPrefPluSpeak) ? 1 : 0;
-  if (!world->speechOn) TheSpeechList()->Flush();
+  if (!world->speechOn) StopSpeaking();
   world->StartupLogic();
   if (ParluneWorldHook) ParluneWorldHook(world);
   if (!TheParluneOptions.runFile.IsEmpty()) world->eventQueue->SendInput(TheParluneOptions.runFile.Text(), kHotRunFile);

@@ -27,6 +27,7 @@ enum class HttpError {
   kFile,      // the downloaded file could not be written or put in place
   kTruncated,    // the connection closed before the announced body was complete
   kUnsupported,  // a chunked (or otherwise encoded) transfer
+  kNoLength,     // no Content-Length was announced where one is required
 };
 
 class HttpClient {
@@ -86,6 +87,12 @@ public:
   int64_t maxBodyBytes = kDefaultMaxBodyBytes;          // Post and Get
   int64_t maxDownloadBytes = kDefaultMaxDownloadBytes;  // Download
   HttpError error = HttpError::kNone;
+  // A stricter profile: the answer must announce its length (a body ended
+  // by a close then fails), and Download may take an empty body.
+  bool requireLength = false;
+  bool emptyDownloadOk = false;
+  // The name the Host line gives, when not the host connected to (null).
+  const char* hostLine = nullptr;
 
 private:
   class Reader;
