@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/procs/contract.h"
@@ -19,7 +20,8 @@ RCLXTree* MACengagedelay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   const RCLXTree* arg = ProcArg(call, 3);
   const double seconds = ArgNumber(arg);
   // A NaN delay would never pass, so the words would silently stop working.
-  if (!arg || !arg->Atom() || !std::isfinite(seconds) || seconds < 0) return new RCLXTree("not a delay in seconds?");
+  const bool isNumber = arg && arg->Atom() && arg->Atom()->Kind() == Stock(kStockNumber);
+  if (!isNumber || !std::isfinite(seconds) || seconds < 0) return new RCLXTree("not a delay in seconds?");
   SetEngageDelay(seconds);
   return nullptr;
 }
