@@ -5,7 +5,8 @@
 EspeakSink::EspeakSink(espeak_AUDIO_OUTPUT output) {
   // Without its data espeak-ng would end the process: it answers -1 instead.
   started = espeak_Initialize(output, 0, nullptr, espeakINITIALIZE_DONT_EXIT) > 0;
-  if (started && espeak_SetVoiceByName("default") != EE_OK) espeak_SetVoiceByName("en");
+  // espeak-ng's own default voice.
+  if (started) espeak_SetVoiceByName("en");
 }
 
 void EspeakSink::Speak(const char* text) {
