@@ -8,10 +8,10 @@
 
 namespace {
 
-int64_t MonotonicSeconds() {
+int64_t MonotonicNanoseconds() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 }  // namespace
@@ -46,9 +46,9 @@ char* Connexus::HTTP_GET_DATA(const char* path, const char* host) {
 int Connexus::HTTP_GET_FILE(const char* path, const char* localFile, const char* host) {
   downloadRate = 0;
   if (!Ready()) return 0;
-  const int64_t start = MonotonicSeconds();
+  const int64_t start = MonotonicNanoseconds();
   if (!Download(path, localFile, host, nullptr)) return 0;
-  const int64_t seconds = MonotonicSeconds() - start;
+  const int64_t seconds = (MonotonicNanoseconds() - start) / 1000000000;  // whole seconds
   downloadRate = static_cast<double>(len) / static_cast<double>(seconds > 0 ? seconds : 1);
   return 1;
 }
