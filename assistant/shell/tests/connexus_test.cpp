@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -168,6 +169,25 @@ TEST_F(ConnexusTest, AnEmptyDownloadIsAnEmptyFileAndAFailedOneKeepsTheOld) {
   EXPECT_EQ(ReadFile(path), "<old/>");
   EXPECT_EQ(client.downloadRate, 0.0);
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+// 25 bytes over 2.5 seconds or more (a loaded machine takes longer): the
+// length over the whole seconds, two or more, never over 2.5.
+TEST_F(ConnexusTest, TheDownloadRateCountsWholeSeconds) {
+  Reply slow;
+  slow.head = "HTTP/1.0 200 OK\r\nContent-length: 25\r\n\r\n";
+  slow.fillBytes = 25;
+  slow.trickleMs = 100;
+  const std::string path = folder + "/slow.bin";
+  {
+    LocalServer server(slow);
+    EXPECT_EQ(client.HTTP_GET_FILE("slow", path.c_str(), "127.0.0.1"), 1);
+  }
+  EXPECT_EQ(ReadFile(path), std::string(25, 'x'));
+  ASSERT_GT(client.downloadRate, 0);
+  const double seconds = 25 / client.downloadRate;
+  EXPECT_GE(seconds, 2);
+  EXPECT_EQ(seconds, std::floor(seconds));
 }
 
 // Without a configured server nothing is requested: the listening socket
