@@ -187,7 +187,7 @@ TEST_F(ConnexusTest, TheDownloadRateCountsWholeSeconds) {
   ASSERT_GT(client.downloadRate, 0);
   const double seconds = 25 / client.downloadRate;
   EXPECT_GE(seconds, 2);
-  EXPECT_EQ(seconds, std::floor(seconds));
+  EXPECT_NEAR(seconds, std::round(seconds), 1e-9);
 }
 
 // Without a configured server nothing is requested: the listening socket
