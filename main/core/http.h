@@ -3,7 +3,8 @@
 // 2xx answer counts. The body is the Content-Length bytes the headers announce
 // (a connection that closes before they all came, or before the end of the
 // headers, fails the request), or without that header everything the server
-// sends until it closes the connection; a chunked answer is refused. Every request has one overall
+// sends until it closes the connection (unless requireLength); a chunked
+// answer is refused. Every request has one overall
 // deadline besides the time-outs of each call. Everything runs on the calling
 // thread; one client belongs to one thread at a time.
 #pragma once
