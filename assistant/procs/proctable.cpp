@@ -10,6 +10,7 @@
 #include "assistant/procs/files.h"
 #include "assistant/procs/logic.h"
 #include "assistant/procs/metaattrs.h"
+#include "assistant/procs/engage.h"
 #include "assistant/procs/paths.h"
 #include "assistant/procs/ruledefs.h"
 #include "assistant/procs/ruledelete.h"
@@ -114,8 +115,8 @@ const RCLProcEntry kProcs[] = {
     {"FRMfrmrng", nullptr}, {"FRMcur", nullptr}, {"FRMgoto", nullptr}, {"FRMtonum", nullptr}, {"FRMsay", nullptr},
     {"$FRMget", nullptr}, {"$FRMsent1", nullptr}, {"$FRMsent2", nullptr}, {"$FRMadj1", nullptr},
     {"FRMstartplay", nullptr}, {"FRMstopplay", nullptr}, {"FRMplaying", nullptr}, {"FRMstopped", nullptr},
-    {"FRMplayrate", nullptr}, {"FRMsetplayrate", nullptr}, {"MACengagemanual", nullptr},
-    {"MACengagedelay", nullptr}, {"MACengageword", nullptr}, {"CMDnum", nullptr}, {"CMDlast", nullptr},
+    {"FRMplayrate", nullptr}, {"FRMsetplayrate", nullptr}, {"MACengagemanual", MACengagemanual},
+    {"MACengagedelay", MACengagedelay}, {"MACengageword", MACengageword}, {"CMDnum", nullptr}, {"CMDlast", nullptr},
     {"CMDprior", nullptr}, {"CMDall", nullptr}, {"CMDsay", nullptr}, {"CMDshow", nullptr},
     {"CMDretrieve", nullptr}, {"CMDrun", nullptr}, {"CMDrunsent", nullptr}, {"CMDrunmult", nullptr},
     {"CMDinum", nullptr}, {"CMDonum", nullptr}, {"RESgen", nullptr}, {"RESchk", nullptr},
