@@ -94,9 +94,11 @@ double GetWindowBackingScale(HWND hwnd) {
 }
 
 int IsNaturalScrollDirection() {
-  // The desktop's touchpad setting, when the desktop has that schema.
+  // The desktop's setting for the mouse, whose wheel this is. The touchpad's
+  // own setting (on by default) says nothing of a mouse wheel: taking it
+  // reversed every mouse wheel, so that a notch up zoomed out.
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-  const char* kSchema = "org.gnome.desktop.peripherals.touchpad";
+  const char* kSchema = "org.gnome.desktop.peripherals.mouse";
   GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, kSchema, TRUE) : nullptr;
   if (!schema) return 0;
   int natural = 0;
