@@ -289,7 +289,7 @@ int AskTermsAgreement() {
       "not open in your computer, you can find it in the Quillmere folder where this program is installed. To use "
       "Quillmere, you must agree to these terms.",
       "Quillmere", MB_YESNO | MB_ICONQUESTION);
-  if (shown) DestroyWindow(shown);
+  if (shown && IsWindow(shown)) DestroyWindow(shown);
   if (answer != IDYES) return 0;
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   if (!record)

@@ -25,10 +25,14 @@ void FitText(HWND hwnd) {
     MoveWindow(text, kMargin, kMargin, r.right - 2 * kMargin, r.bottom - 2 * kMargin, TRUE);
 }
 
+HWND gShown = nullptr;  // one window at a time
+
 LRESULT TermsWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_SIZE: FitText(hwnd); return 0;
-    case WM_CLOSE: ShowWindow(hwnd, SW_HIDE); return 0;  // the question's answer closes it
+    case WM_DESTROY:
+      if (gShown == hwnd) gShown = nullptr;
+      return 0;
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
@@ -59,6 +63,10 @@ bool ReadDocument(const char* path, std::string* out) {
 }  // namespace
 
 HWND ShowTermsWindow(const char* path) {
+  if (gShown) {
+    ShowWindow(gShown, SW_SHOW);
+    return gShown;
+  }
   std::string rtf;
   if (!ReadDocument(path, &rtf)) return nullptr;
   const std::string text = RtfPlainText(rtf);
@@ -79,5 +87,6 @@ HWND ShowTermsWindow(const char* path) {
   FitText(hwnd);
   StandApartFromModals(hwnd);
   ShowWindow(hwnd, SW_SHOW);
+  gShown = hwnd;
   return hwnd;
 }

@@ -226,3 +226,30 @@ TEST_F(ServiceMenus, WhereNothingOpensTheTermsTheirTextIsShownBeforeTheQuestion)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServiceMenus, HelpLicenseShowsTheAgreementsTextWhereNothingOpensIt) {
+  const std::string bundle = MakeTempDir("termsbundle");
+  ASSERT_EQ(0, system(("mkdir -p '" + bundle + "/Contents/Resources'").c_str()));
+  std::ofstream(bundle + "/Contents/Resources/Product License Agreement.rtf") << R"({\rtf1 The terms.})";
+  char* oldBundle = AppBundlePath;
+  AppBundlePath = const_cast<char*>(bundle.c_str());
+  InstallDocumentOpener(OpenNothing);
+  Pick(40516);
+  HWND shown = ShownTermsWindow();
+  EXPECT_NE(nullptr, shown);
+  EXPECT_TRUE(gBoxes.empty()) << "no warning when the text is shown";
+  Pick(40516);
+  EXPECT_EQ(shown, ShownTermsWindow()) << "one window at a time";
+  if (shown) SendMessage(shown, WM_CLOSE, 0, 0);
+  EXPECT_EQ(nullptr, ShownTermsWindow());
+  // Without the document the warning names it.
+  AppBundlePath = const_cast<char*>("/nonexistent");
+  Pick(40516);
+  AppBundlePath = oldBundle;
+  ASSERT_EQ(1u, gBoxes.size());
+  EXPECT_NE(std::string::npos, gBoxes[0].find("could not open /nonexistent/Contents/Resources/Product License"));
+}
+
+}  // namespace

@@ -2,7 +2,8 @@
 window of its own before the licence question (no program here opens the
 document) and goes with the answer; No to the licence ends the program;
 Yes and the language dialog's OK reach the main window, and the next start
-does not ask about the language again."""
+does not ask about the language again; Help > License Agreement shows the
+agreement's window again."""
 
 from qmacc import Failure, texts_in
 import steps
@@ -61,4 +62,10 @@ def run(s):
     steps.main_window(s)
     if s.windows(steps.LANGUAGE):
         raise Failure("the language dialog came back after OK")
+    # Help > License Agreement shows the same window again.
+    s.menu("Help", "License Agreement")
+    window = s.wait_window(TERMS_WINDOW)
+    s.activate(window)
+    s.key("alt+F4")
+    s.wait_no_window(TERMS_WINDOW)
     steps.quit_program(s)
