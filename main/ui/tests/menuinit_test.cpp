@@ -261,5 +261,47 @@ TEST_F(MenuInit, FloatingGraphEditorIsTickedWhileOneIsOpen) {
   SetMenu(main, nullptr);
 }
 
+// Double Buffer is always greyed, its bit set or not; Activate other eye
+// only while the active object has no stereo partner; Stereo Geometry is
+// ticked while its panel is open.
+TEST_F(MenuInit, StereoAndDoubleBufferItemsShowWhetherTheyApply) {
+  HMENU bar = CreatePopupMenu(), view = CreatePopupMenu(), shot = CreatePopupMenu();
+  Append(view, 40039, "Double Buffer");
+  Append(shot, 40334, "Activate other eye");
+  Append(shot, 40335, "Stereo Geometry");
+  Append(bar, 0, "File", CreatePopupMenu());
+  Append(bar, 0, "Edit", CreatePopupMenu());
+  Append(bar, 0, "View", view);
+  Append(bar, 0, "Track", CreatePopupMenu());
+  Append(bar, 0, "Shot", shot);
+  SetMenu(main, bar);
+  scene->viewFlags |= 0x2;
+  OnInitMenu(scene.get(), bar);
+  EXPECT_EQ(MFS_GRAYED, State(view, 40039) & (MFS_GRAYED | MFS_CHECKED));
+  EXPECT_NE(0u, State(shot, 40334) & MFS_GRAYED) << "a mono camera has no other eye";
+  EXPECT_EQ(0u, State(shot, 40335) & MFS_CHECKED);
+
+  // The camera becomes the left eye of a stereo pair; a panel is open.
+  scene->mondoDepth++;
+  scene->NewCamera();
+  for (int shotRow = 0; shotRow < 2; ++shotRow) {
+    scene->SetInt(0, A_SHOT, shotRow, ShotF::Start);
+    scene->SetInt(9, A_SHOT, shotRow, ShotF::Stop);
+  }
+  scene->SetInt(1, A_SHOT, 0, ShotF::StereoType);
+  scene->SetInt(2, A_SHOT, 1, ShotF::StereoType);
+  scene->mondoDepth--;
+  ASSERT_TRUE(scene->GetStereoPartnerObj(scene->activeObject).Ok());
+  scene->stereoPanel = main;
+  OnInitMenu(scene.get(), bar);
+  EXPECT_EQ(0u, State(shot, 40334) & MFS_GRAYED);
+  EXPECT_NE(0u, State(shot, 40335) & MFS_CHECKED);
+  EXPECT_NE(0u, State(view, 40039) & MFS_GRAYED);
+  scene->stereoPanel = nullptr;
+  OnInitMenu(scene.get(), bar);
+  EXPECT_EQ(0u, State(shot, 40335) & MFS_CHECKED);
+  SetMenu(main, nullptr);
+}
+
 }  // namespace
 
