@@ -226,23 +226,11 @@ const GreyRule kGreyRules[] = {
 };
 
 void SetGreying(QilI* scene, HMENU bar) {
-  for (const GreyRule& r : kGreyRules) {
-    MENUITEMINFO info{};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_STATE;
-    info.fState = r.greyed(scene) ? MFS_GRAYED : MFS_ENABLED;
-    SetMenuItemInfo(bar, r.id, FALSE, &info);
-  }
+  for (const GreyRule& r : kGreyRules) SetMenuStateById(bar, r.id, r.greyed(scene) ? MFS_GRAYED : MFS_ENABLED);
 }
 
 void SetChecks(QilI* scene, HMENU bar) {
-  for (const CheckRule& r : kCheckRules) {
-    MENUITEMINFO info{};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_STATE;
-    info.fState = r.on(scene) ? MFS_CHECKED : MFS_UNCHECKED;
-    SetMenuItemInfo(bar, r.id, FALSE, &info);
-  }
+  for (const CheckRule& r : kCheckRules) SetMenuStateById(bar, r.id, r.on(scene) ? MFS_CHECKED : MFS_UNCHECKED);
 }
 
 bool Describe(QilI* scene, int redo, Str* out, int n) {

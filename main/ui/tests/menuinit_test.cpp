@@ -47,6 +47,15 @@ class MenuInit : public ActionTest {
     info.dwTypeData = const_cast<char*>(text ? text : "");
     InsertMenuItem(menu, GetMenuItemCount(menu), TRUE, &info);
   }
+  // The main window's menu bar with these View and Shot menus in their places.
+  void SetViewAndShotBar(HMENU bar, HMENU view, HMENU shot) {
+    Append(bar, 0, "File", CreatePopupMenu());
+    Append(bar, 0, "Edit", CreatePopupMenu());
+    Append(bar, 0, "View", view);
+    Append(bar, 0, "Track", CreatePopupMenu());
+    Append(bar, 0, "Shot", shot);
+    SetMenu(main, bar);
+  }
   static std::vector<std::string> Items(HMENU menu) {
     std::vector<std::string> out;
     for (int i = 0; i < GetMenuItemCount(menu); ++i) {
@@ -200,12 +209,7 @@ TEST_F(MenuInit, ViewAndShotItemsShowTheirState) {
                {40025, true},  {40021, true},  {40022, false}, {40752, true},  {40326, true},  {40325, false},
                {40218, true, true}, {40659, true, true}, {40338, false, true}, {40648, true, true}};
   for (const auto& c : cases) Append(c.inShot ? shot : view, c.id, "item");
-  Append(bar, 0, "File", CreatePopupMenu());
-  Append(bar, 0, "Edit", CreatePopupMenu());
-  Append(bar, 0, "View", view);
-  Append(bar, 0, "Track", CreatePopupMenu());
-  Append(bar, 0, "Shot", shot);
-  SetMenu(main, bar);
+  SetViewAndShotBar(bar, view, shot);
   scene->viewFlags = 0x20 | 0x1 | 0x8000;  // trackers, meshes, prefetch
   scene->taffyFlags = 0x2 | 0x2000;        // supervised names, cross-hairs
   scene->showPathsFor = 2;
@@ -269,12 +273,7 @@ TEST_F(MenuInit, StereoAndDoubleBufferItemsShowWhetherTheyApply) {
   Append(view, 40039, "Double Buffer");
   Append(shot, 40334, "Activate other eye");
   Append(shot, 40335, "Stereo Geometry");
-  Append(bar, 0, "File", CreatePopupMenu());
-  Append(bar, 0, "Edit", CreatePopupMenu());
-  Append(bar, 0, "View", view);
-  Append(bar, 0, "Track", CreatePopupMenu());
-  Append(bar, 0, "Shot", shot);
-  SetMenu(main, bar);
+  SetViewAndShotBar(bar, view, shot);
   scene->viewFlags |= 0x2;
   OnInitMenu(scene.get(), bar);
   EXPECT_EQ(MFS_GRAYED, State(view, 40039) & (MFS_GRAYED | MFS_CHECKED));
