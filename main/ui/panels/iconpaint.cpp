@@ -33,6 +33,7 @@ bool InIconShape(const IconShape& s, int x, int y) {
       return ToSegment(px, py, s.x0, s.y0, s.x1, s.y1) <= kStroke || ToSegment(px, py, s.x0, s.y1, s.x1, s.y0) <= kStroke;
     case '+': return std::fabs(px - midX) <= kStroke || std::fabs(py - midY) <= kStroke;
     case '-': return std::fabs(py - midY) <= kStroke;
+    case 'O': return std::hypot(px - midX, py - midY) <= (halfW < halfH ? halfW : halfH);
     case 'o': {
       const double r = (halfW < halfH ? halfW : halfH) - kStroke;
       return std::fabs(std::hypot(px - midX, py - midY) - r) <= kStroke;
@@ -50,11 +51,15 @@ ButtBitmap* PaintIconStrip(ButtBitmap* strip, const IconCell* cells, int count, 
   for (int y = 0; y < kIconCell; ++y)
     for (int x = 0; x < width; ++x) {
       const IconCell& c = cells[x / kIconCell];
-      bool on = false;
-      for (int i = 0; i < c.count; ++i) on = on || InIconShape(c.shapes[i], x % kIconCell, y);
+      const IconShape* top = nullptr;
+      for (int i = 0; i < c.count; ++i)
+        if (InIconShape(c.shapes[i], x % kIconCell, y)) top = &c.shapes[i];
       uint8_t* p = px + 4 * ((kIconCell - 1 - y) * width + x);  // bottom row first
       p[0] = p[1] = p[2] = grey;
-      p[3] = on ? 255 : 0;
+      if (top && top->rgb) {
+        for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(((top->rgb >> (16 - 8 * k)) & 0xFF) * grey / 255);
+      }
+      p[3] = top ? 255 : 0;
     }
   strip->header.biWidth = width;
   strip->header.biHeight = kIconCell;

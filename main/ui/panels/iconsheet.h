@@ -6,16 +6,33 @@
 
 #include "ui/panels/butt.h"
 
-// Cells drawn so far: 8 create, 13 delete, 14 up, 15 down, 17 a circle,
-// 32 plus, 33 minus; the rest are clear.
+// The cells drawn; the rest are clear.
 enum PanelIcon {
+  kIconBackwards = 0,
+  kIconForwards = 1,
   kIconCreate = 8,
   kIconDelete = 13,
   kIconUp = 14,
   kIconDown = 15,
   kIconCircle = 17,
+  kIconLocked = 18,
+  kIconUnlocked = 19,
+  kIconOn = 20,
+  kIconOff = 21,
+  kIconRgb = 27,
+  kIconRed = 28,
+  kIconGreen = 29,
+  kIconBlue = 30,
+  kIconLuma = 31,
   kIconPlus = 32,
   kIconMinus = 33,
+  kIconOneChannel = 34,
+  kIconAllChannels = 35,
+  kIconMaskOff = 37,
+  kIconMaskOn = 38,
+  kIconMore = 39,
+  kIconMaskRgb = 40,
+  kIconAlpha = 41,
 };
 
 // The sheet in its normal and disabled looks; both strips are the sheet's.

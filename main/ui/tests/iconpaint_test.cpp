@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "ui/buttimage.h"
 #include "ui/panels/iconsheet.h"
 
@@ -61,9 +63,29 @@ TEST(IconSheet, ItsDrawnCellsHoldPixelsAndTheRestAreClear) {
       for (int x = 0; x < kIconCell; ++x) n += sheet.normal->pixels[4 * (y * width + cell * kIconCell + x) + 3] != 0;
     return n;
   };
-  for (int cell : {+kIconCreate, +kIconDelete, +kIconUp, +kIconDown, +kIconCircle, +kIconPlus, +kIconMinus})
+  for (int cell : {kIconBackwards, kIconForwards, kIconCreate, kIconDelete, kIconUp, kIconDown, kIconCircle,
+                   kIconLocked, kIconUnlocked, kIconOn, kIconOff, kIconRgb, kIconRed, kIconGreen, kIconBlue,
+                   kIconLuma, kIconPlus, kIconMinus, kIconOneChannel, kIconAllChannels, kIconMaskOff, kIconMaskOn,
+                   kIconMore, kIconMaskRgb, kIconAlpha})
     EXPECT_GT(inked(cell), 10) << cell;
-  EXPECT_EQ(0, inked(0));
+  EXPECT_EQ(0, inked(2)) << "a cell no icon uses is clear";
+  // The channel icons keep their colours, dimmed like the grey.
+  const uint8_t* red = sheet.normal->pixels + 4 * (8 * width + kIconRed * kIconCell + 8);
+  EXPECT_GT(red[0], red[1]);
+  EXPECT_GT(red[0], red[2]);
+  // Every state of a state button looks different from the others.
+  const auto same = [&](int a, int b) {
+    for (int y = 0; y < kIconCell; ++y)
+      for (int x = 0; x < 4 * kIconCell; ++x)
+        if (sheet.normal->pixels[4 * (y * width + a * kIconCell) + x] !=
+            sheet.normal->pixels[4 * (y * width + b * kIconCell) + x])
+          return false;
+    return true;
+  };
+  for (auto pair : {std::pair{kIconOn, kIconOff}, {kIconForwards, kIconBackwards}, {kIconLocked, kIconUnlocked},
+                    {kIconOneChannel, kIconAllChannels}, {kIconMaskOff, kIconMaskOn}, {kIconMaskOn, kIconMaskRgb},
+                    {kIconRed, kIconGreen}, {kIconLuma, kIconAlpha}})
+    EXPECT_FALSE(same(pair.first, pair.second)) << pair.first << " and " << pair.second;
   EXPECT_EQ(sheet.normal, PanelIconSheet().normal) << "one sheet, made once";
 }
 
