@@ -281,7 +281,7 @@ int AskTermsAgreement() {
   path.Printf("%s/%s", AppFolder ? AppFolder : "", "Product License Agreement.rtf");
   // Where no program opens the document, its text shows in a window of
   // ours, so the question never speaks of terms that were not displayed.
-  HWND shown = OpenHelpLink(path.Text(), 0) ? nullptr : ShowTermsWindow(path.Text());
+  if (!OpenHelpLink(path.Text(), 0)) ShowTermsWindow(path.Text());
   sleep(1);
   const int answer = MessageBox(
       nullptr,
@@ -289,7 +289,7 @@ int AskTermsAgreement() {
       "not open in your computer, you can find it in the Quillmere folder where this program is installed. To use "
       "Quillmere, you must agree to these terms.",
       "Quillmere", MB_YESNO | MB_ICONQUESTION);
-  if (shown && IsWindow(shown)) DestroyWindow(shown);
+  CloseTermsWindow();
   if (answer != IDYES) return 0;
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   if (!record)

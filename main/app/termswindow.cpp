@@ -90,3 +90,7 @@ HWND ShowTermsWindow(const char* path) {
   gShown = hwnd;
   return hwnd;
 }
+
+void CloseTermsWindow() {
+  if (gShown) DestroyWindow(gShown);  // its WM_DESTROY clears gShown
+}

@@ -12,3 +12,5 @@ inline constexpr const char* kTermsWindowTitle = "Product License Agreement";
 // nullptr when the file cannot be read or holds no text. Closing it
 // destroys it.
 HWND ShowTermsWindow(const char* path);
+// Destroys the window when it is open.
+void CloseTermsWindow();

@@ -214,6 +214,10 @@ const CheckRule kCheckRules[] = {
     {40335, [](QilI* s) { return s->stereoPanel != nullptr; }},  // Stereo Geometry
 };
 
+bool HasStereoPartner(QilI* s, ObjRef o) {
+  return o.row >= 0 && o.row < s->GetSafeCount(A_OBJ) && s->GetStereoPartnerObj(o).Ok();
+}
+
 // Items greyed while they cannot apply; the greying takes their check
 // mark, so they are set after the checks.
 struct GreyRule {
@@ -221,8 +225,10 @@ struct GreyRule {
   bool (*greyed)(QilI*);
 };
 const GreyRule kGreyRules[] = {
-    {40039, [](QilI*) { return true; }},  // Double Buffer: shown, never switched here
-    {40334, [](QilI* s) { return !s->GetStereoPartnerObj(s->activeObject).Ok(); }},  // Activate other eye
+    // Double Buffer: shown, never switched here.
+    {40039, [](QilI*) { return true; }},
+    // Activate other eye: only an object with a stereo partner has one.
+    {40334, [](QilI* s) { return !HasStereoPartner(s, s->activeObject); }},
 };
 
 void SetGreying(QilI* scene, HMENU bar) {
