@@ -50,6 +50,8 @@ PACKAGES=(
   liblua5.4-dev
   # window system stand-ins: GTK 3 on X11, Cairo, Pango, Mesa through EGL
   libgtk-3-dev libcairo2-dev libpango1.0-dev libx11-dev libxtst-dev libxext-dev
+  # the desktop's mouse settings (the wheel's direction)
+  gsettings-desktop-schemas
   # the alert sounds' files, played through the desktop's sound service
   libcanberra-dev
   # the assistant's spoken answers

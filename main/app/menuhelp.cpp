@@ -11,6 +11,7 @@
 #include "ui/help.h"
 #include "app/menu_pvt.h"
 #include "app/sceneinfo.h"
+#include "app/termswindow.h"
 #include "camview/camview.h"
 #include "core/base/errorlog.h"
 #include "core/base/folders.h"
@@ -250,7 +251,14 @@ void ParluneManual(QilI*, int) { Document("OpenParluneManual", 7); }
 void TamselManual(QilI*, int) { Document("OpenTamselManual", 1); }
 void PythonManual(QilI*, int) { Document("OpenPythonManual", 5); }
 void ChangeList(QilI*, int) { Document("OpenChangeList", 6); }
-void License(QilI*, int) { Document("OpenLicense", 3); }
+// Where no program opens the agreement, its text shows in our own window.
+constexpr int kLicenseDocument = 3;  // "Product License Agreement.rtf"
+void License(QilI*, int) {
+  MenuEvent("OpenLicense");
+  Str path;
+  HelpDocumentPath(kLicenseDocument, &path);
+  if (!OpenHelpLink(path.Text(), 0) && !ShowTermsWindow(path.Text())) SayNotOpened(path.Text());
+}
 
 void Messages(QilI* scene, int) {
   MenuEvent("ReadMessages");

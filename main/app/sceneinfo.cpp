@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/termswindow.h"
 #include "ui/help.h"
 #include "core/dlganchor.h"
 #include "core/base/folders.h"
@@ -278,7 +279,9 @@ int AskTermsAgreement() {
   if (record && record->GetStr(kTermsValue, &agreed) && agreed == kVersionFull) return 1;
   Str path;
   path.Printf("%s/%s", AppFolder ? AppFolder : "", "Product License Agreement.rtf");
-  OpenHelpLink(path.Text(), 0);
+  // Where no program opens the document, its text shows in a window of
+  // ours, so the question never speaks of terms that were not displayed.
+  if (!OpenHelpLink(path.Text(), 0)) ShowTermsWindow(path.Text());
   sleep(1);
   const int answer = MessageBox(
       nullptr,
@@ -286,6 +289,7 @@ int AskTermsAgreement() {
       "not open in your computer, you can find it in the Quillmere folder where this program is installed. To use "
       "Quillmere, you must agree to these terms.",
       "Quillmere", MB_YESNO | MB_ICONQUESTION);
+  CloseTermsWindow();
   if (answer != IDYES) return 0;
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   if (!record)

@@ -427,7 +427,7 @@ void Command(QilI* s, HWND hwnd, int id, int code) {
       OnLensMode(s, hwnd, t, id);
       return;
     case IDC_LENS_WORKFLOW:
-      RequestToolByName(s, t.model < 2 || t.model > 12 ? "Lens Workflow" : "Advanced Lens Workflow");
+      RequestToolByNameOrSay(s, t.model < 2 || t.model > 12 ? "Lens Workflow" : "Advanced Lens Workflow");
       return;
     case IDC_LENS_MORE: ToggleAdvLensPanel(s); return;
     case IDC_LENS_MODEL:

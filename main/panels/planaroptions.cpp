@@ -15,6 +15,7 @@
 #include "scene/qili.h"
 #include "tracker/panels/trkpanel.h"
 #include "ui/panels/butt.h"
+#include "ui/panels/iconsheet.h"
 #include "ui/carrier.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
@@ -77,12 +78,22 @@ void InstallOverlay(QilI* s) {
   if (PlanarPanelOpen(s)) InstallPlanarOverlay(s, s->panelWindows[kPlanarPanelIndex]);
 }
 
+// The icon buttons and the cells of the panels' icon sheet they show.
+const struct {
+  int id, cell;
+} kIconButtons[] = {
+    {kPlanarOptStackUp, kIconUp},      {kPlanarOptStackDown, kIconDown}, {kPlanarMaskCreate, kIconCreate},
+    {kPlanarMaskCircle, kIconCircle},  {kPlanarMaskDelete, kIconDelete}, {kPlanarMaskUp, kIconUp},
+    {kPlanarMaskDown, kIconDown},      {kPlanarMaskPolarity, kIconPlus},
+};
+
 void SetUp(HWND panel, QilI* s) {
+  for (const auto& b : kIconButtons) GivePanelIcon(panel, b.id, b.cell);
   if (Butt* create = Button(panel, kPlanarMaskCreate)) create->toggles = 1;
   if (Butt* polarity = Button(panel, kPlanarMaskPolarity)) {
     Butt::ClearChoices(polarity);
-    Butt::AddIconChoice(polarity, 32);  // plus
-    Butt::AddIconChoice(polarity, 33);  // minus
+    Butt::AddIconChoice(polarity, kIconPlus);
+    Butt::AddIconChoice(polarity, kIconMinus);
     polarity->choice = 0;
   }
   for (const SpinnerSetup& k : kSpinners) {

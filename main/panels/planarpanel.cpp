@@ -38,6 +38,7 @@
 #include "scene/viewstate.h"
 #include "ui/actions.h"
 #include "ui/panels/butt.h"
+#include "ui/panels/iconsheet.h"
 #include "ui/carrier.h"
 #include "ui/panels/playbar.h"
 #include "ui/shortcut.h"
@@ -731,18 +732,28 @@ namespace {
 
 QilI* SceneOf(HWND panel) { return reinterpret_cast<QilI*>(GetWindowLongPtr(panel, GWLP_USERDATA)); }
 
+// The icon buttons: their cell of the panels' icon sheet, or the cells of
+// their states by state.
 void SetUpButtons(HWND panel) {
   struct Row {
     int id;
     std::vector<int> states;
     bool toggles;
+    int icon = -1;
   };
   const Row rows[] = {
-      {kPlanarCreateButton, {}, true}, {kDelete, {}, true},       {kEnable, {21, 20}, false},
-      {kBackwards, {1, 0}, false},     {kDone, {19, 18}, false},  {kChannel, {27, 28, 29, 30, 31, 41}, false},
-      {kShowRgb, {34, 35}, false},     {kAutoMask, {37, 38, 40}, false},
+      {kPlanarCreateButton, {}, true, kIconCreate},
+      {kDelete, {}, true, kIconDelete},
+      {kEnable, {kIconOff, kIconOn}, false},
+      {kBackwards, {kIconForwards, kIconBackwards}, false},
+      {kDone, {kIconUnlocked, kIconLocked}, false},
+      {kChannel, {kIconRgb, kIconRed, kIconGreen, kIconBlue, kIconLuma, kIconAlpha}, false},
+      {kShowRgb, {kIconOneChannel, kIconAllChannels}, false},
+      {kAutoMask, {kIconMaskOff, kIconMaskOn, kIconMaskRgb}, false},
+      {kMore, {}, false, kIconMore},
   };
   for (const Row& r : rows) {
+    GivePanelIcon(panel, r.id, r.icon >= 0 ? r.icon : r.states.front());
     Butt* b = Button(panel, r.id);
     if (!b) continue;
     b->toggles = r.toggles ? 1 : 0;

@@ -134,9 +134,8 @@ const ToolTipRow kStereoTips[] = {
     {0, nullptr},
 };
 
-// The open panel and what belongs to it; one panel at a time.
+// What belongs to the open panel (the scene's stereoPanel); one at a time.
 struct OpenPanel {
-  HWND window = nullptr;
   HWND tips = nullptr;
   int dragControl = 0;  // the spinner under an edit, 0 none
   int laidOut = 1;      // the "show_more" state the window's size shows
@@ -432,7 +431,7 @@ void SpinnerEdit(QilI* s, HWND hwnd, WPARAM wParam) {
 void Open(QilI* s, HWND hwnd) {
   SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<intptr_t>(s));
   gPanel = OpenPanel{};
-  gPanel.window = hwnd;
+  s->stereoPanel = hwnd;
   AdjustDialogOnOpen(hwnd, kStereoPanelTemplate);
   FindLowerPart(hwnd);
   for (const char* item : {"Left", "Right", "Center-Left", "Center-Right"})
@@ -475,7 +474,7 @@ void SaveState(HWND hwnd) {
 }
 
 void Close(QilI* s, HWND hwnd) {
-  CloseFloatingWindow(s, hwnd, kStereoPanelTemplate, &gPanel.window);
+  CloseFloatingWindow(s, hwnd, kStereoPanelTemplate, &s->stereoPanel);
   if (gPanel.tips) DestroyWindow(gPanel.tips);
   gPanel = OpenPanel{};
 }
@@ -487,12 +486,10 @@ StereoPanelState& TheStereoPanelState() {
   return state;
 }
 
-HWND StereoPanelWindow() { return gPanel.window; }
-
 void RegisterStereoPanelTips() { static ToolTipTable stereoTips("stereolock", kStereoTips); }
 
 void ToggleStereoPanel(QilI* s) {
-  ToggleFloatingWindow(s, gPanel.window, kStereoPanelTemplate, StereoPanelProc);
+  ToggleFloatingWindow(s, s->stereoPanel, kStereoPanelTemplate, StereoPanelProc);
 }
 
 void StereoPanelRefresh(QilI* s, HWND hwnd) {

@@ -26,8 +26,6 @@ StereoPanelState& TheStereoPanelState();
 // Shot > Stereo Geometry and Window > Stereo Locking: closes the open panel,
 // else opens it.
 void ToggleStereoPanel(QilI* scene);
-// The open panel, or null.
-HWND StereoPanelWindow();
 void StereoPanelRefresh(QilI* scene, HWND panel);
 INT_PTR StereoPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void RegisterStereoPanelTips();

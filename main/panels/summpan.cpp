@@ -25,6 +25,7 @@
 #include "scene/sceneedit.h"
 #include "scene/types/fields.h"
 #include "script/listener.h"
+#include "script/scripthooks.h"
 #include "script/tmsdrive.h"
 #include "tracker/bliprun.h"
 #include "tracker/featcmds.h"
@@ -261,7 +262,7 @@ void OnCoords(QilI* s, HWND panel) {
 void OnLensWorkflow(QilI* s) {
   const int camera = RootCamera(s);
   const int type = camera >= 0 ? s->GetInt(A_OBJ, camera, ObjF::AdvLensType) : 0;
-  RunToolByName(s, type == 1 ? "Lens Workflow" : "Advanced Lens Workflow");
+  RequestToolByNameOrSay(s, type == 1 ? "Lens Workflow" : "Advanced Lens Workflow");
 }
 
 

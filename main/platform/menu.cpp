@@ -714,6 +714,14 @@ BOOL GetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFO* info)
   return TRUE;
 }
 
+BOOL SetMenuStateById(HMENU menu, UINT id, UINT state) {
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_STATE;
+  info.fState = state;
+  return SetMenuItemInfo(menu, id, FALSE, &info);
+}
+
 BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFO* info) {
   MyNSMenu* m = AsMenu(menu);
   if (!m || !info || (info->fMask & (MIIM_CHECKMARKS | MIIM_DATA))) return FALSE;

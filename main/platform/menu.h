@@ -81,6 +81,8 @@ BOOL InsertMenuItem(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFO* 
 // MIIM_DATA); nothing is changed then.
 BOOL GetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFO* info);
 BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFO* info);
+// The state (MFS_ flags) of the item with that command id, alone.
+BOOL SetMenuStateById(HMENU menu, UINT id, UINT state);
 // Makes the window the tree's target and pops the menu up at the pointer as
 // a context menu; returns at once and the choice arrives later as
 // WM_COMMAND. Position, flags and rectangle are not used. 0 for a null menu

@@ -93,10 +93,24 @@ double GetWindowBackingScale(HWND hwnd) {
   return gtk_widget_get_scale_factor(hwnd->nsWindow);
 }
 
+void StandApartFromModals(HWND hwnd) {
+  if (!IsWindow(hwnd) || !hwnd->nsWindow) return;
+  // A modal window's grab holds only its own window group.
+  GtkWindowGroup* group = gtk_window_group_new();
+  gtk_window_group_add_window(group, GTK_WINDOW(hwnd->nsWindow));
+  g_object_unref(group);  // the window keeps it
+  // Its own leader for the window manager, which centres an alert without
+  // a parent over the other windows of the alert's group.
+  gtk_widget_realize(hwnd->nsWindow);
+  if (GdkWindow* g = gtk_widget_get_window(hwnd->nsWindow)) gdk_window_set_group(g, g);
+}
+
 int IsNaturalScrollDirection() {
-  // The desktop's touchpad setting, when the desktop has that schema.
+  // The desktop's setting for the mouse, whose wheel this is. The touchpad's
+  // own setting (on by default) says nothing of a mouse wheel: taking it
+  // reversed every mouse wheel, so that a notch up zoomed out.
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-  const char* kSchema = "org.gnome.desktop.peripherals.touchpad";
+  const char* kSchema = "org.gnome.desktop.peripherals.mouse";
   GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, kSchema, TRUE) : nullptr;
   if (!schema) return 0;
   int natural = 0;

@@ -39,6 +39,10 @@ void DragAcceptFiles(HWND hwnd, BOOL accept);
 void SetWindowMinSize(HWND hwnd, int width, int height);
 double GetWindowBackingScale(HWND hwnd);
 int IsNaturalScrollDirection();
+// A top-level window (a document shown for the question an alert asks)
+// that keeps taking input while a modal alert or dialog runs, and over
+// which the window manager does not centre alerts. Before it is shown.
+void StandApartFromModals(HWND hwnd);
 int GetSystemMetrics(int index);
 // packedPoint: x in the low 32 bits, y in the high 32 bits.
 void GetDisplayBoundsAtPoint(uint64_t packedPoint, RECT* rect);

@@ -264,6 +264,7 @@ public:
   HWND lockControlsWindow = nullptr;  // the Hard and Soft Lock Controls window while it is open
   HWND vertexCacheDialog = nullptr;  // the vertex-cache dialog, while open
   HWND fineTunePanel = nullptr;     // the Fine-Tune Trackers panel, while open
+  HWND stereoPanel = nullptr;       // the stereo geometry panel, while open
   int fineTuneEditControl = 0;      // its value control under an edit, 0 none
   int largeInterface = 0;        // large fonts and marker glyphs
   int offsetKeyDisplay = 0;      // the time bar shows only offset keys

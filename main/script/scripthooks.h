@@ -28,6 +28,9 @@ void InstallScriptToolHooks(const ScriptToolHooks& hooks);
 // Posts the main window the menu command of the tool of exactly that
 // title: 1 when there is one.
 int RequestToolByName(QilI* scene, const char* title);
+// The same for a button that names its tool: when no tool has that title,
+// a message says so rather than nothing happening.
+int RequestToolByNameOrSay(QilI* scene, const char* title);
 // Runs a script file by its extension.
 void RequestScriptFile(QilI* scene, const char* path);
 // Runs the script or tool a string preference names; nothing when empty.

@@ -55,21 +55,27 @@ int OpenHelpLink(const char* text, int isAddress) {
   return ok;
 }
 
+void SayNotOpened(const char* text) {
+  Str message;
+  message.Printf("Quillmere could not open %s: no program on this computer opens it, or it does not exist.",
+                 text && *text ? text : "the item");
+  MessageBox(GetDialogOwner(), message.Text(), "Quillmere", MB_OK | MB_ICONWARNING);
+}
+
 int OpenHelpLinkOrSay(const char* text, int isAddress) {
   const int ok = OpenHelpLink(text, isAddress);
-  if (!ok) {
-    Str message;
-    message.Printf("Quillmere could not open %s: no program on this computer opens it, or it does not exist.",
-                   text && *text ? text : "the item");
-    MessageBox(GetDialogOwner(), message.Text(), "Quillmere", MB_OK | MB_ICONWARNING);
-  }
+  if (!ok) SayNotOpened(text);
   return ok;
 }
 
 const char* HelpDocumentName(int index) { return kDocuments[index >= 1 && index <= 10 ? index : 0]; }
 
+void HelpDocumentPath(int index, Str* out) {
+  out->Printf("%s/Contents/Resources/%s", AppBundlePath ? AppBundlePath : "", HelpDocumentName(index));
+}
+
 void OpenHelpDocument(int index) {
   Str path;
-  path.Printf("%s/Contents/Resources/%s", AppBundlePath ? AppBundlePath : "", HelpDocumentName(index));
+  HelpDocumentPath(index, &path);
   OpenHelpLinkOrSay(path.Text(), 0);
 }

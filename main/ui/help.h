@@ -16,9 +16,12 @@ int OpenHelpLinkOrSay(const char* text, int isAddress);
 // The manual of index 1 to 10 ("Documentation/TamselManual.pdf", ...);
 // every other index is the user manual "Documentation/QuillmereUM.pdf".
 const char* HelpDocumentName(int index);
-// Opens the installation's resources folder + "/" + that document, saying
-// so when it cannot (OpenHelpLinkOrSay).
+// The installation's resources folder + "/" + that document.
+void HelpDocumentPath(int index, Str* out);
+// Opens that path, saying so when it cannot (OpenHelpLinkOrSay).
 void OpenHelpDocument(int index);
+// The warning OpenHelpLinkOrSay shows for what did not open.
+void SayNotOpened(const char* text);
 
 // What the links are opened with; tests install a recorder. The target is
 // an address or "file:" followed by a plain path. Returns 1 when it was

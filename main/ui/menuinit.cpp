@@ -186,7 +186,7 @@ const CheckRule kCheckRules[] = {
     {40080, ViewBit<kTrails>}, {40146, ViewBit<kOnlySelectedSplines>}, {40233, ViewBit<kLensGrid>},
     {40242, ViewBit<kSeedPaths>}, {40542, ViewBit<kShowNotes>}, {40679, ViewBit<kShowSplines>},
     {40132, ViewBit<kShadows>}, {40054, ViewBit<kSolidMeshes>}, {40436, ViewBit<kOutlineSolid>},
-    {40437, ViewBit<kToonWireframe>}, {40354, ViewBit<kTextureAlpha>}, {40039, ViewBit<kDoubleBuffer>},
+    {40437, ViewBit<kToonWireframe>}, {40354, ViewBit<kTextureAlpha>},
     {40435, AppearanceBit<kAllNames>}, {40434, AppearanceBit<kSupervisedNames>},
     {40442, AppearanceBit<kSelectedNames>}, {40439, AppearanceBit<kNamesInViewports>},
     {40443, AppearanceBit<kCentralDot>}, {40444, AppearanceBit<kOnlyDots>}, {40445, AppearanceBit<kDotsIn3D>},
@@ -211,16 +211,32 @@ const CheckRule kCheckRules[] = {
     {40659, HasAlphaImages}, {40218, ViewBit<kPrefetch>},
     {40338, [](QilI*) { return TheFramePrefs.read1f.load() != 0; }},
     {40648, [](QilI*) { return TheFramePrefs.rawcache.load() != 0; }},
+    {40335, [](QilI* s) { return s->stereoPanel != nullptr; }},  // Stereo Geometry
 };
 
+bool HasStereoPartner(QilI* s, ObjRef o) {
+  return o.row >= 0 && o.row < s->GetSafeCount(A_OBJ) && s->GetStereoPartnerObj(o).Ok();
+}
+
+// Items greyed while they cannot apply; the greying takes their check
+// mark, so they are set after the checks.
+struct GreyRule {
+  UINT id;
+  bool (*greyed)(QilI*);
+};
+const GreyRule kGreyRules[] = {
+    // Double Buffer: shown, never switched here.
+    {40039, [](QilI*) { return true; }},
+    // Activate other eye: only an object with a stereo partner has one.
+    {40334, [](QilI* s) { return !HasStereoPartner(s, s->activeObject); }},
+};
+
+void SetGreying(QilI* scene, HMENU bar) {
+  for (const GreyRule& r : kGreyRules) SetMenuStateById(bar, r.id, r.greyed(scene) ? MFS_GRAYED : MFS_ENABLED);
+}
+
 void SetChecks(QilI* scene, HMENU bar) {
-  for (const CheckRule& r : kCheckRules) {
-    MENUITEMINFO info{};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_STATE;
-    info.fState = r.on(scene) ? MFS_CHECKED : MFS_UNCHECKED;
-    SetMenuItemInfo(bar, r.id, FALSE, &info);
-  }
+  for (const CheckRule& r : kCheckRules) SetMenuStateById(bar, r.id, r.on(scene) ? MFS_CHECKED : MFS_UNCHECKED);
 }
 
 bool Describe(QilI* scene, int redo, Str* out, int n) {
@@ -301,6 +317,7 @@ void OnInitMenu(QilI* scene, HMENU menu) {
   if (file) RecentSceneFiles(file);
   if (HMENU edit = GetSubMenu(menu, kEditMenu)) UndoCaptions(scene, edit);
   SetChecks(scene, menu);
+  SetGreying(scene, menu);
   if (HMENU shot = GetSubMenu(menu, kShotMenu)) ObjectList(scene, shot);
   if (gScriptMenus) gScriptMenus(scene, menu);
   GreyCommandsThatRunNothing(menu);

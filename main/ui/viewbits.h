@@ -8,7 +8,7 @@ namespace viewbits {
 // view_flags bits.
 enum : unsigned {
   kShowMeshes = 0x1,
-  kDoubleBuffer = 0x2,  // shown, never switched
+  kDoubleBuffer = 0x2,  // never switched from the menu
   kShowPoints = 0x4,
   kShowSeeds = 0x8,
   kSolidMeshes = 0x10,

@@ -801,17 +801,24 @@ def cancel_failed_solve(s, name):
         s.settle(1.0)
 
 
-def menu_checked(s, *path):
-    """Whether the menu bar's item along path shows its check mark when its
-    menu opens; the menus are closed again."""
+def menu_item_state(s, *path):
+    """(checked, enabled) of the menu bar's item along path when its menu
+    opens; the menus are closed again."""
     import pyatspi
     item = s.menu(*path, click=False)
     s.settle(0.3)
-    on = item.getState().contains(pyatspi.STATE_CHECKED)
+    state = item.getState()
+    shown = state.contains(pyatspi.STATE_CHECKED), state.contains(pyatspi.STATE_ENABLED)
     for _ in path:
         s.key("Escape")
         s.settle(0.2)
-    return on
+    return shown
+
+
+def menu_checked(s, *path):
+    """Whether the menu bar's item along path shows its check mark when its
+    menu opens; the menus are closed again."""
+    return menu_item_state(s, *path)[0]
 
 
 def answer_autosave(s, seconds=5):

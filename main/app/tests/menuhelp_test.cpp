@@ -1,6 +1,7 @@
 // The Window, Script and Help menus' commands.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,9 +12,12 @@
 #include "app/menu_pvt.h"
 #include "roto/dialogs/grnscrn.h"
 #include "app/sceneinfo.h"
+#include "app/termswindow.h"
 #include "core/base/folders.h"
 #include "platform/dlghook.h"
+#include "platform/geometry.h"
 #include "platform/tests/wintest.h"
+#include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/master.h"
@@ -179,6 +183,73 @@ TEST_F(ServiceMenus, TheTermsAreAskedOncePerBuildAndANoEndsTheStart) {
   ASSERT_FALSE(gOpened.empty());
   EXPECT_EQ(0, gOpened[0].compare(0, 5, "file:"));
   EXPECT_NE(std::string::npos, gOpened[0].find("/Product License Agreement.rtf"));
+}
+
+}  // namespace
+
+namespace {
+
+int OpenNothing(const char*) { return 0; }
+
+// The shown top-level window holding the terms, if any.
+HWND ShownTermsWindow() {
+  for (HWND w = GetWindow(GetTopWindow(nullptr), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    char title[64] = {};
+    GetWindowText(w, title, sizeof title);
+    if (IsWindowVisible(w) && std::string(title) == kTermsWindowTitle) return w;
+  }
+  return nullptr;
+}
+
+bool gTermsShownAtQuestion = false;
+int NoteTermsWindow(int templateId, const char* caption, const char* text) {
+  if (templateId != -1) return kNoAnswer;
+  gTermsShownAtQuestion = ShownTermsWindow() != nullptr;
+  return AnswerAndRecordBoxes(templateId, caption, text);
+}
+
+TEST_F(ServiceMenus, WhereNothingOpensTheTermsTheirTextIsShownBeforeTheQuestion) {
+  const std::string folder = MakeTempDir("termsapp");
+  std::ofstream(folder + "/Product License Agreement.rtf") << R"({\rtf1 The terms.})";
+  char* oldFolder = AppFolder;
+  AppFolder = const_cast<char*>(folder.c_str());
+  InstallDocumentOpener(OpenNothing);
+  DialogAnswerHook old = SetDialogAnswerHook(NoteTermsWindow);
+  BoxAnswer() = IDNO;
+  gTermsShownAtQuestion = false;
+  EXPECT_EQ(0, AskTermsAgreement());
+  SetDialogAnswerHook(old);
+  AppFolder = oldFolder;
+  EXPECT_TRUE(gTermsShownAtQuestion);
+  ASSERT_EQ(1u, gBoxes.size());
+  EXPECT_EQ(nullptr, ShownTermsWindow()) << "the window goes with the answer";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServiceMenus, HelpLicenseShowsTheAgreementsTextWhereNothingOpensIt) {
+  const std::string bundle = MakeTempDir("termsbundle");
+  ASSERT_EQ(0, system(("mkdir -p '" + bundle + "/Contents/Resources'").c_str()));
+  std::ofstream(bundle + "/Contents/Resources/Product License Agreement.rtf") << R"({\rtf1 The terms.})";
+  char* oldBundle = AppBundlePath;
+  AppBundlePath = const_cast<char*>(bundle.c_str());
+  InstallDocumentOpener(OpenNothing);
+  Pick(40516);
+  HWND shown = ShownTermsWindow();
+  EXPECT_NE(nullptr, shown);
+  EXPECT_TRUE(gBoxes.empty()) << "no warning when the text is shown";
+  Pick(40516);
+  EXPECT_EQ(shown, ShownTermsWindow()) << "one window at a time";
+  if (shown) SendMessage(shown, WM_CLOSE, 0, 0);
+  EXPECT_EQ(nullptr, ShownTermsWindow());
+  // Without the document the warning names it.
+  AppBundlePath = const_cast<char*>("/nonexistent");
+  Pick(40516);
+  AppBundlePath = oldBundle;
+  ASSERT_EQ(1u, gBoxes.size());
+  EXPECT_NE(std::string::npos, gBoxes[0].find("could not open /nonexistent/Contents/Resources/Product License"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "panels/tests/lensfixture.h"
 #include "scene/selection.h"
 #include "scene/things.h"
+#include "script/scripthooks.h"
 #include "ui/panels/tooltip.h"
 
 namespace {
@@ -199,6 +200,38 @@ TEST_F(LensPanelTest, LineCommandsWorkOnTheSelectedLine) {
   EXPECT_EQ(qi.GetCount(A_OBJ, cam.row, ObjF::CheckWords), 0);
   EXPECT_EQ(qi.GetInt(A_OBJ, cam.row, ObjF::CheckFrame), -1);
   EXPECT_EQ(LastUndo(), "Delete all alignment lines");
+}
+
+// Lens Workflow starts the tool of that title; without one it says so.
+TEST_F(LensPanelTest, LensWorkflowRunsItsToolOrSaysThereIsNone) {
+  Open();
+  static std::string said, asked;
+  const DialogAnswerHook before = SetDialogAnswerHook([](int, const char*, const char* text) {
+    said = text ? text : "";
+    return IDOK;
+  });
+  for (bool installed : {false, true}) {
+    said.clear();
+    asked.clear();
+    ScriptToolHooks hooks;
+    hooks.runToolByName = [](QilI*, const char* title) {
+      asked = title;
+      return 1;
+    };
+    if (!installed) hooks.runToolByName = [](QilI*, const char* title) {
+      asked = title;
+      return 0;
+    };
+    InstallScriptToolHooks(hooks);
+    Command(IDC_LENS_WORKFLOW);
+    EXPECT_EQ("Lens Workflow", asked);
+    if (installed)
+      EXPECT_EQ("", said);
+    else
+      EXPECT_EQ(0u, said.find("No tool script named \"Lens Workflow\" is installed")) << said;
+  }
+  InstallScriptToolHooks(ScriptToolHooks{});
+  SetDialogAnswerHook(before);
 }
 
 TEST_F(LensPanelTest, SensorTooltipIsComputedOnRequest) {

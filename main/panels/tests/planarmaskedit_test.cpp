@@ -11,6 +11,7 @@
 #include "core/base/globals.h"
 #include "panels/planarmaskedit.h"
 #include "panels/planaroptions.h"
+#include "ui/panels/iconsheet.h"
 #include "panels/planaroverlay.h"
 #include "panels/planarpanel.h"
 #include "panels/spinner.h"
@@ -430,6 +431,31 @@ TEST_F(PlanarMaskTest, ThePolarityButtonShowsTheSelectedMask) {
   SelectMask(t, 0);
   Select({t});
   EXPECT_EQ(Button(kPlanarMaskPolarity)->choice, 1);
+}
+
+// The stacking and mask buttons show cells of the panels' icon sheet in
+// place of their captions, which stay their names.
+TEST_F(PlanarMaskTest, TheOptionsButtonsShowTheirIcons) {
+  const ButtImageSet sheet = PanelIconSheet();
+  ASSERT_NE(nullptr, sheet.normal);
+  const struct {
+    int id, cell;
+  } kCases[] = {{kPlanarOptStackUp, kIconUp},   {kPlanarOptStackDown, kIconDown}, {kPlanarMaskCreate, kIconCreate},
+                {kPlanarMaskCircle, kIconCircle}, {kPlanarMaskDelete, kIconDelete}, {kPlanarMaskUp, kIconUp},
+                {kPlanarMaskDown, kIconDown}};
+  for (const auto& c : kCases) {
+    Butt* b = Button(c.id);
+    ASSERT_NE(nullptr, b) << c.id;
+    EXPECT_EQ(sheet.normal, b->normalImage) << c.id;
+    EXPECT_EQ(sheet.disabled, b->disabledImage) << c.id;
+    EXPECT_EQ(c.cell, b->defaultCell) << c.id;
+    EXPECT_NE(0, b->caption.length) << c.id;
+  }
+  Butt* polarity = Button(kPlanarMaskPolarity);
+  ASSERT_EQ(2, polarity->choiceCount);
+  EXPECT_EQ(kIconPlus, polarity->choices[0]);
+  EXPECT_EQ(kIconMinus, polarity->choices[1]);
+  EXPECT_EQ(sheet.normal, polarity->normalImage);
 }
 
 TEST_F(PlanarMaskTest, TheListSelectsARowsTrackerAndTheSpinnersShowItsValues) {

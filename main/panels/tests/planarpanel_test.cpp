@@ -11,6 +11,7 @@
 #include "panels/planaroverlay.h"
 #include "panels/spinner.h"
 #include "panels/swatch.h"
+#include "ui/panels/iconsheet.h"
 #include "core/base/globals.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -199,6 +200,32 @@ TEST_F(PlanarPanelTest, KnownFovAsksToAdjustAndCancelLeavesNothing) {
 }
 
 // The panel's Play shows its state on the play bar's Play before acting.
+// The icon buttons show the icon sheet's cells: the state buttons the cell
+// of their state, never a "?" for want of a picture.
+TEST_F(PlanarPanelTest, TheIconButtonsShowTheSheetsCells) {
+  const ButtImageSet sheet = PanelIconSheet();
+  const struct {
+    int id, cell;
+    std::vector<int> states;
+  } kCases[] = {{1052, kIconCreate, {}},
+                {1062, kIconDelete, {}},
+                {1049, kIconOff, {kIconOff, kIconOn}},
+                {1050, kIconForwards, {kIconForwards, kIconBackwards}},
+                {1054, kIconUnlocked, {kIconUnlocked, kIconLocked}},
+                {2148, kIconRgb, {kIconRgb, kIconRed, kIconGreen, kIconBlue, kIconLuma, kIconAlpha}},
+                {2155, kIconOneChannel, {kIconOneChannel, kIconAllChannels}},
+                {2158, kIconMaskOff, {kIconMaskOff, kIconMaskOn, kIconMaskRgb}},
+                {2169, kIconMore, {}}};
+  for (const auto& c : kCases) {
+    Butt* b = ButtOf(GetDlgItem(panel, c.id));
+    ASSERT_NE(nullptr, b) << c.id;
+    EXPECT_EQ(sheet.normal, b->normalImage) << c.id;
+    EXPECT_EQ(c.cell, b->defaultCell) << c.id;
+    ASSERT_EQ(static_cast<int>(c.states.size()), b->choiceCount) << c.id;
+    for (size_t i = 0; i < c.states.size(); ++i) EXPECT_EQ(c.states[i], b->choices[i]) << c.id;
+  }
+}
+
 TEST_F(PlanarPanelTest, PlayIsCopiedToThePlayBar) {
   HWND bar = Top(0, 0, 100, 30);
   qi.playBar = bar;

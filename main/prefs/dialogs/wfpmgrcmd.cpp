@@ -8,14 +8,6 @@
 #include "ui/filedlg.h"
 
 namespace {
-void SetItemState(HMENU menu, UINT id, UINT state) {
-  MENUITEMINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = MIIM_STATE;
-  info.fState = state;
-  SetMenuItemInfo(menu, id, FALSE, &info);
-}
-
 void Failure(HWND owner, const char* caption, const Str& error) {
   MessageBox(owner, error.Text(), caption, 0x30);
 }
@@ -27,14 +19,14 @@ void WFPMgr::UpdateContextMenu() {
   if (!contextMenu) return;
   const UINT sources[4] = {kCmdSelectBuiltin, kCmdSelectFacility, kCmdSelectUser, kCmdSelectScene};
   for (int i = 0; i < 4; ++i)
-    SetItemState(contextMenu, sources[i], displaySource == i ? MFS_CHECKED : MFS_UNCHECKED);
+    SetMenuStateById(contextMenu, sources[i], displaySource == i ? MFS_CHECKED : MFS_UNCHECKED);
   int locked = 0, unlocked = 0;
   for (int i = 0; i < selection.Count(); ++i) {
     WFPreset* p = GetSelectedPreset(i);
     if (p) (p->IsLocked() ? locked : unlocked)++;
   }
   UINT state = locked && unlocked ? MFS_GRAYED : locked ? MFS_CHECKED : MFS_UNCHECKED;
-  SetItemState(contextMenu, kCmdLocked, state);
+  SetMenuStateById(contextMenu, kCmdLocked, state);
 }
 
 namespace {

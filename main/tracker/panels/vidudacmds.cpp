@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/base/crashtrail.h"
+#include "platform/menu.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
@@ -22,14 +23,6 @@ int VidudAMenuGhost = 0;
 namespace {
 
 constexpr UINT kRedrawNow = 385;  // RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW
-
-void SetState(HMENU menu, UINT id, UINT state) {
-  MENUITEMINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = MIIM_STATE;
-  info.fState = state;
-  SetMenuItemInfo(menu, id, FALSE, &info);
-}
 
 UINT Checked(bool on) { return on ? MFS_CHECKED : MFS_UNCHECKED; }
 
@@ -155,18 +148,18 @@ void SetVidudAMenuStates(VidudA* view, HMENU menu, const TileRef& tile) {
   const UINT grey = stereo ? 0 : MFS_GRAYED;
   const int t = tile.tracker, f = tile.frame;
   const bool frame = t >= 0 && f >= 0;
-  SetState(menu, IDM_VIDUDA_SHOW_FOM, Checked(view->showFom));
-  SetState(menu, IDM_VIDUDA_SHOW_ERR, Checked(view->showErr));
-  SetState(menu, IDM_VIDUDA_SPOUSES, grey | Checked(view->stereo == 1));
-  SetState(menu, IDM_VIDUDA_LEFTS, grey | Checked(view->stereo == 2));
-  SetState(menu, IDM_VIDUDA_RIGHTS, grey | Checked(view->stereo == 3));
-  SetState(menu, IDM_TRK_DONE, Checked(t >= 0 && s->IsDone(t)));
-  SetState(menu, IDM_VIDUDA_ISZWT, Checked(t >= 0 && IsZwt(s, t)));
-  SetState(menu, IDM_VIDUDA_STROBE_THIS, Checked(frame && GetTileByte(s, kTileStrobeId, t, f) != 0));
-  SetState(menu, IDM_VIDUDA_EXPAND_THIS, Checked(frame && GetTileByte(s, kTileExpandId, t, f) != 0));
-  SetState(menu, IDM_VIDUDA_BIGTILES, Checked(view->bigTiles));
-  SetState(menu, IDM_VIDUDA_FORCEROW, Checked(view->forceRow));
-  SetState(menu, IDM_GRH_KILLMENUGHOST, Checked(VidudAMenuGhost));
+  SetMenuStateById(menu, IDM_VIDUDA_SHOW_FOM, Checked(view->showFom));
+  SetMenuStateById(menu, IDM_VIDUDA_SHOW_ERR, Checked(view->showErr));
+  SetMenuStateById(menu, IDM_VIDUDA_SPOUSES, grey | Checked(view->stereo == 1));
+  SetMenuStateById(menu, IDM_VIDUDA_LEFTS, grey | Checked(view->stereo == 2));
+  SetMenuStateById(menu, IDM_VIDUDA_RIGHTS, grey | Checked(view->stereo == 3));
+  SetMenuStateById(menu, IDM_TRK_DONE, Checked(t >= 0 && s->IsDone(t)));
+  SetMenuStateById(menu, IDM_VIDUDA_ISZWT, Checked(t >= 0 && IsZwt(s, t)));
+  SetMenuStateById(menu, IDM_VIDUDA_STROBE_THIS, Checked(frame && GetTileByte(s, kTileStrobeId, t, f) != 0));
+  SetMenuStateById(menu, IDM_VIDUDA_EXPAND_THIS, Checked(frame && GetTileByte(s, kTileExpandId, t, f) != 0));
+  SetMenuStateById(menu, IDM_VIDUDA_BIGTILES, Checked(view->bigTiles));
+  SetMenuStateById(menu, IDM_VIDUDA_FORCEROW, Checked(view->forceRow));
+  SetMenuStateById(menu, IDM_GRH_KILLMENUGHOST, Checked(VidudAMenuGhost));
 }
 
 bool RunVidudACommand(VidudA* view, int id, const TileRef& tile) {

@@ -1,6 +1,5 @@
 #include "ui/panels/playbar.h"
 
-#include <cmath>
 #include <cstdlib>
 
 #include "core/base/str.h"
@@ -10,6 +9,7 @@
 #include "scene/qili.h"
 #include "ui/actions.h"
 #include "ui/panels/butt.h"
+#include "ui/panels/iconpaint.h"
 #include "ui/buttimage.h"
 #include "ui/panels/redit.h"
 #include "ui/panels/toolbar.h"
@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int kIdmRewind = 40015, kIdmToEnd = 40019;
-constexpr int kCell = 16;
 
 const ToolTipRow kPlayBarTips[] = {
     {IDC_PB_REWIND, "Rewind"},
@@ -39,55 +38,10 @@ const ToolTipRow kPlayBarTips[] = {
 };
 ToolTipTable ThePlayBarTable("playbar", kPlayBarTips);
 
-// ---- the icon strips: 16-pixel cells of simple shapes ----------------------
+// ---- the icon strips --------------------------------------------------------
 
-// A shape of a cell: a triangle pointing right ('>') or left ('<') from x0
-// to x1 (its point at x1 or x0), or a block ('|') from x0 to x1 and y0 to y1.
-struct Shape {
-  char kind;
-  int x0, x1, y0 = 2, y1 = 14;
-};
-struct CellShapes {
-  Shape shapes[2];
-  int count;
-};
-
-bool Inside(const Shape& s, int x, int y) {
-  const double px = x + 0.5, py = y + 0.5;
-  if (px < s.x0 || px > s.x1) return false;
-  const double half = (s.y1 - s.y0) / 2.0, mid = (s.y0 + s.y1) / 2.0;
-  switch (s.kind) {
-    case '>': return std::fabs(py - mid) <= half * (s.x1 - px) / (s.x1 - s.x0);
-    case '<': return std::fabs(py - mid) <= half * (px - s.x0) / (s.x1 - s.x0);
-    default: return py >= s.y0 && py <= s.y1;
-  }
-}
-
-// The shapes in one grey over a clear ground: light ones on the dark bar,
-// a dimmer grey for the disabled look.
+// The shapes light on the dark bar, a dimmer grey for the disabled look.
 constexpr uint8_t kIconGrey = 215, kDisabledGrey = 105;
-
-ButtBitmap* MakeStrip(ButtBitmap* strip, const CellShapes* cells, int count, uint8_t grey) {
-  if (strip->pixels) return strip;
-  const int width = count * kCell;
-  auto* px = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * kCell, 4));
-  if (!px) return nullptr;
-  for (int y = 0; y < kCell; ++y)
-    for (int x = 0; x < width; ++x) {
-      const CellShapes& c = cells[x / kCell];
-      bool on = false;
-      for (int i = 0; i < c.count; ++i) on = on || Inside(c.shapes[i], x % kCell, y);
-      uint8_t* p = px + 4 * ((kCell - 1 - y) * width + x);  // bottom row first
-      p[0] = p[1] = p[2] = grey;
-      p[3] = on ? 255 : 0;
-    }
-  strip->header.biWidth = width;
-  strip->header.biHeight = kCell;
-  strip->header.biBitCount = 32;
-  strip->pixels = px;
-  strip->byteLength = width * kCell * 4;
-  return strip;
-}
 
 // Transport: 2 rewind, 3 to the end, 4 and 5 a frame back and forward, 6
 // and 7 to the key before and after, 8 play forwards, 9 play backwards, 10
@@ -98,13 +52,13 @@ struct Strips {
   ButtBitmap* disabled;
 };
 
-Strips MakeStrips(ButtBitmap* normal, ButtBitmap* disabled, const CellShapes* cells, int count) {
-  return {MakeStrip(normal, cells, count, kIconGrey), MakeStrip(disabled, cells, count, kDisabledGrey)};
+Strips MakeStrips(ButtBitmap* normal, ButtBitmap* disabled, const IconCell* cells, int count) {
+  return {PaintIconStrip(normal, cells, count, kIconGrey), PaintIconStrip(disabled, cells, count, kDisabledGrey)};
 }
 
 Strips TransportStrips() {
   static ButtBitmap normal, disabled;
-  static const CellShapes kCells[] = {
+  static const IconCell kCells[] = {
       {{}, 0},
       {{}, 0},
       {{{'<', 1, 8}, {'<', 8, 15}}, 2},
@@ -123,7 +77,7 @@ Strips TransportStrips() {
 // Views: 0 backwards, 1 forwards, 5 reset the time bar's zoom, 6 fill.
 Strips ViewStrips() {
   static ButtBitmap normal, disabled;
-  static const CellShapes kCells[] = {
+  static const IconCell kCells[] = {
       {{{'<', 3, 13, 4, 12}}, 1},
       {{{'>', 3, 13, 4, 12}}, 1},
       {{}, 0},
@@ -141,7 +95,7 @@ void GiveIcon(HWND window, int id, const Strips& strips, int cell) {
   ButtImageSet set;
   set.normal = strips.normal;
   set.disabled = strips.disabled;
-  set.cellWidth = set.cellHeight = kCell;
+  set.cellWidth = set.cellHeight = kIconCell;
   Butt::SetImages(b, set, cell);
   Butt::SetText(b, "");
 }

@@ -47,6 +47,15 @@ class MenuInit : public ActionTest {
     info.dwTypeData = const_cast<char*>(text ? text : "");
     InsertMenuItem(menu, GetMenuItemCount(menu), TRUE, &info);
   }
+  // The main window's menu bar with these View and Shot menus in their places.
+  void SetViewAndShotBar(HMENU bar, HMENU view, HMENU shot) {
+    Append(bar, 0, "File", CreatePopupMenu());
+    Append(bar, 0, "Edit", CreatePopupMenu());
+    Append(bar, 0, "View", view);
+    Append(bar, 0, "Track", CreatePopupMenu());
+    Append(bar, 0, "Shot", shot);
+    SetMenu(main, bar);
+  }
   static std::vector<std::string> Items(HMENU menu) {
     std::vector<std::string> out;
     for (int i = 0; i < GetMenuItemCount(menu); ++i) {
@@ -200,12 +209,7 @@ TEST_F(MenuInit, ViewAndShotItemsShowTheirState) {
                {40025, true},  {40021, true},  {40022, false}, {40752, true},  {40326, true},  {40325, false},
                {40218, true, true}, {40659, true, true}, {40338, false, true}, {40648, true, true}};
   for (const auto& c : cases) Append(c.inShot ? shot : view, c.id, "item");
-  Append(bar, 0, "File", CreatePopupMenu());
-  Append(bar, 0, "Edit", CreatePopupMenu());
-  Append(bar, 0, "View", view);
-  Append(bar, 0, "Track", CreatePopupMenu());
-  Append(bar, 0, "Shot", shot);
-  SetMenu(main, bar);
+  SetViewAndShotBar(bar, view, shot);
   scene->viewFlags = 0x20 | 0x1 | 0x8000;  // trackers, meshes, prefetch
   scene->taffyFlags = 0x2 | 0x2000;        // supervised names, cross-hairs
   scene->showPathsFor = 2;
@@ -258,6 +262,43 @@ TEST_F(MenuInit, FloatingGraphEditorIsTickedWhileOneIsOpen) {
     EXPECT_EQ((State(window, 40268) & MFS_CHECKED) != 0, open);
   }
   DestroyWindow(editor);
+  SetMenu(main, nullptr);
+}
+
+// Double Buffer is always greyed, its bit set or not; Activate other eye
+// only while the active object has no stereo partner; Stereo Geometry is
+// ticked while its panel is open.
+TEST_F(MenuInit, StereoAndDoubleBufferItemsShowWhetherTheyApply) {
+  HMENU bar = CreatePopupMenu(), view = CreatePopupMenu(), shot = CreatePopupMenu();
+  Append(view, 40039, "Double Buffer");
+  Append(shot, 40334, "Activate other eye");
+  Append(shot, 40335, "Stereo Geometry");
+  SetViewAndShotBar(bar, view, shot);
+  scene->viewFlags |= 0x2;
+  OnInitMenu(scene.get(), bar);
+  EXPECT_EQ(MFS_GRAYED, State(view, 40039) & (MFS_GRAYED | MFS_CHECKED));
+  EXPECT_NE(0u, State(shot, 40334) & MFS_GRAYED) << "a mono camera has no other eye";
+  EXPECT_EQ(0u, State(shot, 40335) & MFS_CHECKED);
+
+  // The camera becomes the left eye of a stereo pair; a panel is open.
+  scene->mondoDepth++;
+  scene->NewCamera();
+  for (int shotRow = 0; shotRow < 2; ++shotRow) {
+    scene->SetInt(0, A_SHOT, shotRow, ShotF::Start);
+    scene->SetInt(9, A_SHOT, shotRow, ShotF::Stop);
+  }
+  scene->SetInt(1, A_SHOT, 0, ShotF::StereoType);
+  scene->SetInt(2, A_SHOT, 1, ShotF::StereoType);
+  scene->mondoDepth--;
+  ASSERT_TRUE(scene->GetStereoPartnerObj(scene->activeObject).Ok());
+  scene->stereoPanel = main;
+  OnInitMenu(scene.get(), bar);
+  EXPECT_EQ(0u, State(shot, 40334) & MFS_GRAYED);
+  EXPECT_NE(0u, State(shot, 40335) & MFS_CHECKED);
+  EXPECT_NE(0u, State(view, 40039) & MFS_GRAYED);
+  scene->stereoPanel = nullptr;
+  OnInitMenu(scene.get(), bar);
+  EXPECT_EQ(0u, State(shot, 40335) & MFS_CHECKED);
   SetMenu(main, nullptr);
 }
 

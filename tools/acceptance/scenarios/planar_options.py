@@ -1,10 +1,13 @@
 """The planar panel's More button floats the Planar Options panel; with a
 planar tracker made by four clicks, the Options panel's Create button and
 three clicks and a right click in the camera view draw an in-plane mask as
-one undo step "Create in-plane mask"."""
+one undo step "Create in-plane mask". The Options panel's stacking-order
+buttons show their arrow icons (from the panels' icon sheet) in place of
+their cut captions."""
 
 import os
 
+from qmacc import Failure, extents
 import shots
 import steps
 
@@ -15,6 +18,25 @@ PANEL_CONTROLS = 41
 # vertices, off the tracker's outline and grid.
 CORNERS = [(96, 72), (224, 72), (224, 168), (96, 168)]
 MASK = [(40, 40), (70, 40), (70, 60)]
+
+# The icon sheet's greys: light while enabled, dimmer while disabled.
+ICON_GREYS = (215, 105)
+
+
+def check_arrow(s, button, name, point_up):
+    """The button shows an arrow in the icon sheet's grey: wider at its base
+    than at its point (a caption would be neither)."""
+    x, y, w, h = extents(button)
+    screen = s.grab()
+
+    def inked(j):
+        return sum(1 for i in range(x, x + w)
+                   if any(all(abs(c - g) <= 6 for c in screen.pixel(i, j)[:3]) for g in ICON_GREYS))
+    rows = [inked(j) for j in range(y, y + h)]
+    top, bottom = sum(rows[:h // 2]), sum(rows[h - h // 2:])
+    if sum(rows) < 12 or (bottom <= top if point_up else top <= bottom):
+        raise Failure("the %r button shows no arrow of the icon sheet (rows %r; see %s)"
+                      % (name, rows, s.screenshot("stack-icons")))
 
 
 def run(s):
@@ -39,6 +61,8 @@ def run(s):
     s.wait_window("Planar Options")
     s.settle(0.5)
     s.screenshot("planar-options")
+    for name, point_up in (("Move Up in ZOrder", True), ("Move Down in ZOrder", False)):
+        check_arrow(s, s.find_named("push button", name, seconds=10), name, point_up)
     s.press_button("Create")
     s.settle(0.3)
     s.activate(s.wait_window(steps.CAMERA_VIEW))

@@ -1,0 +1,43 @@
+// The panels' shared icon sheet: one strip of 16-pixel cells, made on first
+// use, from which the panels' icon buttons take their pictures by cell.
+#pragma once
+
+#include "core/base/win32.h"
+
+#include "ui/panels/butt.h"
+
+// The cells drawn; the rest are clear.
+enum PanelIcon {
+  kIconBackwards = 0,
+  kIconForwards = 1,
+  kIconCreate = 8,
+  kIconDelete = 13,
+  kIconUp = 14,
+  kIconDown = 15,
+  kIconCircle = 17,
+  kIconLocked = 18,
+  kIconUnlocked = 19,
+  kIconOn = 20,
+  kIconOff = 21,
+  kIconRgb = 27,
+  kIconRed = 28,
+  kIconGreen = 29,
+  kIconBlue = 30,
+  kIconLuma = 31,
+  kIconPlus = 32,
+  kIconMinus = 33,
+  kIconOneChannel = 34,
+  kIconAllChannels = 35,
+  kIconMaskOff = 37,
+  kIconMaskOn = 38,
+  kIconMore = 39,
+  kIconMaskRgb = 40,
+  kIconAlpha = 41,
+};
+
+// The sheet in its normal and disabled looks; both strips are the sheet's.
+ButtImageSet PanelIconSheet();
+
+// Button `id` of the window shows that cell of the sheet in place of its
+// caption, which stays its accessible name.
+void GivePanelIcon(HWND window, int id, int cell);
