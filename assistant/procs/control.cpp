@@ -88,8 +88,7 @@ class LoopFrames {
 
 // Runs the body once per element with the element filed as its type; the
 // list is the caller's. Null when every element ran.
-RCLXTree* LoopOver(const RCLXTree* list, RCLAtom* singleType, bool typeFromKind, const RCLXTree* call,
-                   RCLStuff* stuff, RCLWorld* world) {
+RCLXTree* LoopOver(const RCLXTree* list, RCLAtom* type, const RCLXTree* call, RCLStuff* stuff, RCLWorld* world) {
   LoopFrames frames(world);
   RCLAtom* frameKind = world->NewNameSpace("frame");
   for (int i = 0; i < list->Count(); ++i) {
@@ -98,7 +97,6 @@ RCLXTree* LoopOver(const RCLXTree* list, RCLAtom* singleType, bool typeFromKind,
     RCLAtom* atom = element ? element->Atom() : nullptr;
     const bool isFrame = frames.On() || (atom && atom->Kind() == frameKind);
     if (isFrame && !frames.Start()) return Fail("No Quillmere instance available");
-    RCLAtom* type = typeFromKind ? (atom ? world->IntoNonTerm(atom) : nullptr) : singleType;
     PushResolver(world, world->resolver ? new RCLResolver(*world->resolver, 0) : new RCLResolver(world));
     world->resolver->AddInterp(type, RCLXTree::intClone(element), 1, 0);
     int32_t frame = 0;
@@ -190,7 +188,7 @@ RCLXTree* CTLforeach(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w
     RCLXTree::Release(list);
     return Fail("not a list of objects");
   }
-  if (RCLXTree* stopped = LoopOver(list, single, false, call, stuff, world)) {
+  if (RCLXTree* stopped = LoopOver(list, single, call, stuff, world)) {
     RCLXTree::Release(list);
     return stopped;
   }

@@ -82,7 +82,7 @@ RCLXTree* CheckList(RCLWorld* world, const RCLXTree* v, RCLAtom* wanted, RCLAtom
   if (v->Count() == 0 || single == Stock(kStockNtMetaObject)) return RCLXTree::intClone(v);
   for (int i = 0; i < v->Count(); ++i) {
     const RCLXTree* e = v->Child(i);
-    if (!e || !e->Atom() || !LeadsTo(world, world->IntoNonTerm(e->Atom()), single))
+    if (!e || !e->Atom() || !LeadsTo(world, KindType(world, e->Atom()), single))
       return Fail("Can't convert a result to the desired type");
   }
   return RCLXTree::intClone(v);
@@ -90,7 +90,7 @@ RCLXTree* CheckList(RCLWorld* world, const RCLXTree* v, RCLAtom* wanted, RCLAtom
 
 RCLXTree* CheckValue(RCLWorld* world, const RCLXTree* v, RCLAtom* wanted, RCLAtom* single) {
   if (wanted == Stock(kStockNtMetaValue)) return RCLXTree::intClone(v);
-  RCLAtom* n = v->Atom() ? world->IntoNonTerm(v->Atom()) : nullptr;
+  RCLAtom* n = KindType(world, v->Atom());
   if (wanted == Stock(kStockNtMetaObject))
     return n && IsMetaObjectKind(world, n) ? RCLXTree::intClone(v) : Fail("result isn't a metaobject");
   if (wanted == Stock(kStockNtMetaObjects))

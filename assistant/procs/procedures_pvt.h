@@ -21,6 +21,10 @@ bool WholeNumber(double value, int32_t* out);
 // not fit.
 int32_t RoundedArg(const RCLXTree* arg);
 
+// The nonterminal of the atom's kind: "_tracker" for an atom of kind
+// "@tracker"; null without an atom or a kind.
+RCLAtom* KindType(RCLWorld* world, const RCLAtom* atom);
+
 // A value node of a new number, or of the step atom.
 RCLXTree* NumberValue(RCLWorld* world, double v);
 RCLXTree* StepValue(RCLWorld* world, int n);

@@ -85,7 +85,7 @@ RCLXTree* BindParameters(RCLRule* rule, const RCLXTree* call, RCLStuff* stuff, R
       break;
     }
     RCLAtom* type = child ? child->NonTerm() : nullptr;
-    if (!type && child && child->Type() == kXTerminal && child->Atom()) type = world->IntoNonTerm(child->Atom());
+    if (!type && child && child->Type() == kXTerminal) type = KindType(world, child->Atom());
     int mark = 0;
     if (type) {
       RCLAtom* arg1 = Stock(kStockLLarg1);

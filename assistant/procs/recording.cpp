@@ -32,6 +32,10 @@ int32_t RoundedArg(const RCLXTree* arg) {
   return CheckedInt(ArgNumber(arg), &n) ? n : 0;
 }
 
+RCLAtom* KindType(RCLWorld* world, const RCLAtom* atom) {
+  return atom && atom->Kind() ? world->IntoNonTerm(atom->Kind()) : nullptr;
+}
+
 RCLXTree* NumberValue(RCLWorld* world, double v) { return new RCLXTree(kXTerminal, world->NewNumber(v)); }
 RCLXTree* StepValue(RCLWorld* world, int n) { return new RCLXTree(kXTerminal, world->NewStep(n)); }
 
