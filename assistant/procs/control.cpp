@@ -31,7 +31,9 @@ void SetFlag(RCLWorld* world, int32_t bit) {
   if (world->resolver) world->resolver->flags |= bit;
 }
 
-const RCLXTree* LastChild(const RCLXTree* call) { return call->Count() ? call->Child(call->Count() - 1) : nullptr; }
+const RCLXTree* LastChild(const RCLXTree* call) {
+  return call->Count() ? call->Child(call->Count() - 1) : nullptr;
+}
 
 // The condition at a position and, when it holds, the branch.
 RCLXTree* Conditional(const RCLXTree* call, int at, RCLStuff* stuff, RCLWorld* world) {
@@ -88,7 +90,8 @@ class LoopFrames {
 
 // Runs the body once per element with the element filed as its type; the
 // list is the caller's. Null when every element ran.
-RCLXTree* LoopOver(const RCLXTree* list, RCLAtom* type, const RCLXTree* call, RCLStuff* stuff, RCLWorld* world) {
+RCLXTree* LoopOver(const RCLXTree* list, RCLAtom* type, const RCLXTree* call, RCLStuff* stuff,
+                   RCLWorld* world) {
   LoopFrames frames(world);
   RCLAtom* frameKind = world->NewNameSpace("frame");
   for (int i = 0; i < list->Count(); ++i) {
@@ -97,7 +100,8 @@ RCLXTree* LoopOver(const RCLXTree* list, RCLAtom* type, const RCLXTree* call, RC
     RCLAtom* atom = element ? element->Atom() : nullptr;
     const bool isFrame = frames.On() || (atom && atom->Kind() == frameKind);
     if (isFrame && !frames.Start()) return Fail("No Quillmere instance available");
-    PushResolver(world, world->resolver ? new RCLResolver(*world->resolver, 0) : new RCLResolver(world));
+    PushResolver(world,
+                 world->resolver ? new RCLResolver(*world->resolver, 0) : new RCLResolver(world));
     world->resolver->AddInterp(type, RCLXTree::intClone(element), 1, 0);
     int32_t frame = 0;
     if (isFrame) {
@@ -116,8 +120,10 @@ RCLXTree* LoopOver(const RCLXTree* list, RCLAtom* type, const RCLXTree* call, RC
 // The list filed as the newest interpretation of its plural type (taken),
 // or released without one.
 void FileList(RCLWorld* world, RCLAtom* plural, RCLXTree* list) {
-  if (plural && world->resolver) world->resolver->AddInterp(plural, list, 0, world->IsMetaObjectNT(plural));
-  else RCLXTree::Release(list);
+  if (plural && world->resolver)
+    world->resolver->AddInterp(plural, list, 0, world->IsMetaObjectNT(plural));
+  else
+    RCLXTree::Release(list);
 }
 
 }  // namespace
@@ -143,7 +149,8 @@ RCLXTree* CTLelseif(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* wo
 RCLXTree* CTLelse(RCLRule*, RCLXTree* call, RCLStuff* stuff, RCLWorld* world) {
   const int32_t flags = Flags(world);
   if (!(flags & (kBeforeSkipped | kBeforeRan))) return Fail("no previous conditional statement");
-  if (flags & kBeforeSkipped && !(flags & kBeforeRan)) return RCLXTree::Eval(LastChild(call), stuff, world);
+  if (flags & kBeforeSkipped && !(flags & kBeforeRan))
+    return RCLXTree::Eval(LastChild(call), stuff, world);
   return nullptr;
 }
 
@@ -178,7 +185,8 @@ RCLXTree* CTLforeach(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w
     if (rule->body[j] && rule->body[j]->Kind() == Stock(kStockNonTerminal)) k = j;
   if (k < 0 || k >= call->Count()) return Fail("not a list of objects");
   RCLAtom* type = rule->body[k];
-  if (type == Stock(kStockNtMetaObjects)) type = call->Child(k) ? call->Child(k)->NonTerm() : nullptr;
+  if (type == Stock(kStockNtMetaObjects))
+    type = call->Child(k) ? call->Child(k)->NonTerm() : nullptr;
   RCLAtom* single = type ? world->MetaSingularOf(type) : nullptr;
   if (!single) return Fail("no singular version of this type");
   RCLAtom* plural = world->MetaPluralOf(single);

@@ -35,7 +35,9 @@ void SendToInput(RCLWorld* world, const HistoryEntry* record) {
   TheChatList()->SendLine(text.Text() ? text.Text() : "", kChatSetInput);
 }
 
-RCLXTree* CommandValue(RCLWorld* world, int n) { return new RCLXTree(kXTerminal, world->NewCommand(n)); }
+RCLXTree* CommandValue(RCLWorld* world, int n) {
+  return new RCLXTree(kXTerminal, world->NewCommand(n));
+}
 
 // A whole-number argument, else the error of that text.
 bool WholeArg(const RCLXTree* arg, int32_t* out) { return WholeNumber(ArgNumber(arg), out); }
@@ -51,7 +53,8 @@ RCLXTree* Interpretation(const RCLXTree* arg, RCLStuff* stuff, RCLWorld* world) 
   int32_t i = 0;
   if (!WholeArg(arg, &i)) return Fail("interpretation number must be an integer");
   const RCLXTree* list = world->ambiguity;
-  if (!list || i < 1 || i > list->Count() || !list->Child(i - 1)) return Fail("no such interpretation");
+  if (!list || i < 1 || i > list->Count() || !list->Child(i - 1))
+    return Fail("no such interpretation");
   return RCLXTree::Eval(list->Child(i - 1), stuff, world);
 }
 
@@ -62,7 +65,9 @@ RCLXTree* LastValue(const RCLResolver* r) {
   return RCLXTree::intClone(r->Entry(r->Count() - 1).tree);
 }
 
-bool LeadsTo(RCLWorld* world, RCLAtom* from, RCLAtom* to) { return from && world->IsTypeOrAncestor(from, to); }
+bool LeadsTo(RCLWorld* world, RCLAtom* from, RCLAtom* to) {
+  return from && world->IsTypeOrAncestor(from, to);
+}
 
 RCLXTree* Wrapped(const RCLXTree* v) {
   auto* list = new RCLXTree(kXList);
@@ -92,7 +97,8 @@ RCLXTree* CheckValue(RCLWorld* world, const RCLXTree* v, RCLAtom* wanted, RCLAto
   if (wanted == Stock(kStockNtMetaValue)) return RCLXTree::intClone(v);
   RCLAtom* n = KindType(world, v->Atom());
   if (wanted == Stock(kStockNtMetaObject))
-    return n && IsMetaObjectKind(world, n) ? RCLXTree::intClone(v) : Fail("result isn't a metaobject");
+    return n && IsMetaObjectKind(world, n) ? RCLXTree::intClone(v)
+                                           : Fail("result isn't a metaobject");
   if (wanted == Stock(kStockNtMetaObjects))
     return n && world->IsMetaObjectNT(n) ? Wrapped(v) : Fail("result isn't a metaobject");
   if (n && wanted && LeadsTo(world, n, wanted)) return RCLXTree::intClone(v);
@@ -118,9 +124,12 @@ void RCLWorld::DoSpecialKey(int key) {
   if (key != kKeyUp && key != kKeyDown) return;
   const int newest = history.Count() ? history[history.Count() - 1]->number : 0;
   const int oldest = history.Count() ? history[0]->number : 0;
-  if (key == kKeyDown) recallPos = recallPos < newest ? recallPos + 1 : newest;
-  else if (recallRestart) recallPos = newest;
-  else recallPos = recallPos > oldest ? recallPos - 1 : oldest;
+  if (key == kKeyDown)
+    recallPos = recallPos < newest ? recallPos + 1 : newest;
+  else if (recallRestart)
+    recallPos = newest;
+  else
+    recallPos = recallPos > oldest ? recallPos - 1 : oldest;
   recallRestart = 0;
   if (const HistoryEntry* record = FindRecord(this, recallPos)) SendToInput(this, record);
 }
@@ -157,13 +166,15 @@ RCLXTree* CMDlast(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
 
 RCLXTree* CMDprior(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   int32_t k = 0;
-  if (!WholeArg(ProcArg(call, call->Count() >= 5 ? 1 : 0), &k)) return Fail("command number must be an integer");
+  if (!WholeArg(ProcArg(call, call->Count() >= 5 ? 1 : 0), &k))
+    return Fail("command number must be an integer");
   return CommandValue(world, static_cast<int>(static_cast<int64_t>(world->commandNumber) - k));
 }
 
 RCLXTree* CMDall(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
   const int n = world->history.Count();
-  const int oldest = n ? world->history[0]->number : 0, newest = n ? world->history[n - 1]->number : 0;
+  const int oldest = n ? world->history[0]->number : 0,
+            newest = n ? world->history[n - 1]->number : 0;
   auto* list = new RCLXTree(kXList);
   for (int64_t i = oldest; i <= newest; ++i) list->Append(CommandValue(world, static_cast<int>(i)));
   return list;
@@ -172,7 +183,8 @@ RCLXTree* CMDall(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
 RCLXTree* CMDsay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   const double v = ArgNumber(ProcArg(call, 1));
   RString text;
-  text.Printf("command %d", std::isfinite(v) && std::fabs(v) < 2147483648.0 ? static_cast<int>(v) : 0);
+  text.Printf("command %d",
+              std::isfinite(v) && std::fabs(v) < 2147483648.0 ? static_cast<int>(v) : 0);
   world->ShowAndSay(text.Text());
   return nullptr;
 }
@@ -265,13 +277,15 @@ RCLXTree* RESgen(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
     RCLXTree* v = LastValue(block->resolvers[static_cast<int>(n)]);
     return v ? v : Fail("no result available for that step");
   }
-  const HistoryEntry* record = n >= INT32_MIN && n <= INT32_MAX ? FindRecord(world, static_cast<int>(n)) : nullptr;
+  const HistoryEntry* record =
+      n >= INT32_MIN && n <= INT32_MAX ? FindRecord(world, static_cast<int>(n)) : nullptr;
   RCLXTree* v = record ? LastValue(record->resolver) : nullptr;
   return v ? v : Fail("no result available for that command");
 }
 
 RCLXTree* RESchk(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
-  RCLAtom* wanted = call->Count() < 2 ? (rule ? rule->head : nullptr) : world->NewNonTerm(ArgTextAt(call, 1));
+  RCLAtom* wanted =
+      call->Count() < 2 ? (rule ? rule->head : nullptr) : world->NewNonTerm(ArgTextAt(call, 1));
   RCLAtom* single = wanted ? world->MetaSingularOf(wanted) : nullptr;
   const RCLXTree* v = LastArg(call);
   if (!v) return Fail("no result available for that command");

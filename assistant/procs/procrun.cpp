@@ -25,7 +25,8 @@ RCLXTree* Fail(const char* text) { return new RCLXTree(text); }
 // The procedure state around one run, put back whatever the run's end.
 class RunScope {
  public:
-  RunScope(RCLWorld* w, RCLRule* rule) : world(w), savedStep(w->recordStep), savedMode(w->recordMode) {
+  RunScope(RCLWorld* w, RCLRule* rule)
+      : world(w), savedStep(w->recordStep), savedMode(w->recordMode) {
     saved = w->recording.Get();
     results = new BlockResults;
     results->procedure = rule;
@@ -53,7 +54,8 @@ class RunScope {
     while (slots.Count() <= step) slots.Add(nullptr);
     delete slots[step];
     slots[step] = world->resolver;
-    world->resolver = world->resolver ? new RCLResolver(*world->resolver, 1) : new RCLResolver(world);
+    world->resolver =
+        world->resolver ? new RCLResolver(*world->resolver, 1) : new RCLResolver(world);
   }
 
  private:
@@ -89,8 +91,10 @@ RCLXTree* BindParameters(RCLRule* rule, const RCLXTree* call, RCLStuff* stuff, R
     int mark = 0;
     if (type) {
       RCLAtom* arg1 = Stock(kStockLLarg1);
-      if (world->rules->FindTrivialRule(Stock(kStockNtMetaObject), type, arg1)) mark = 1;
-      else if (world->rules->FindTrivialRule(Stock(kStockNtMetaObjects), type, arg1)) mark = 2;
+      if (world->rules->FindTrivialRule(Stock(kStockNtMetaObject), type, arg1))
+        mark = 1;
+      else if (world->rules->FindTrivialRule(Stock(kStockNtMetaObjects), type, arg1))
+        mark = 2;
     }
     params.Add(Parameter{word, value, raw ? 6 : 2, mark});
   }
@@ -109,7 +113,8 @@ void ReplaceStep(RCLRule* procedure, int i, RCLXTree* step) {
   const RCLXTree* body = ProcedureBody(procedure);
   auto* copy = new RCLXTree(kXList, body->Atom());
   copy->SetNonTerm(body->NonTerm());
-  for (int j = 0; j < body->Count(); ++j) copy->Append(j == i ? step : RCLXTree::intClone(body->Child(j)));
+  for (int j = 0; j < body->Count(); ++j)
+    copy->Append(j == i ? step : RCLXTree::intClone(body->Child(j)));
   SetProcedureBody(procedure, copy);
 }
 
@@ -124,8 +129,10 @@ void RepairStep(RunScope& scope, int i, RCLWorld* world) {
   const bool parsed = world->ReparseXTree(step, fresh);
   // The reparse runs rules, which may forget the procedure or its steps.
   RCLRule* procedure = scope.Procedure();
-  if (parsed && fresh && procedure && i < StepCount(procedure)) ReplaceStep(procedure, i, fresh);
-  else RCLXTree::Release(fresh);
+  if (parsed && fresh && procedure && i < StepCount(procedure))
+    ReplaceStep(procedure, i, fresh);
+  else
+    RCLXTree::Release(fresh);
 }
 
 int RoundedStep(const RCLXTree* node) {
@@ -134,7 +141,9 @@ int RoundedStep(const RCLXTree* node) {
 }
 
 RCLXTree* Jump(RCLWorld* world, int64_t step) {
-  const int n = step > INT32_MAX ? INT32_MAX : step < INT32_MIN ? INT32_MIN : static_cast<int>(step);
+  const int n = step > INT32_MAX   ? INT32_MAX
+                : step < INT32_MIN ? INT32_MIN
+                                   : static_cast<int>(step);
   return new RCLXTree(kXJump, world->NewStep(n));
 }
 
@@ -249,7 +258,8 @@ RCLXTree* CTLnulret(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
 }
 
 RCLXTree* CTLreturn(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
-  if (world->recordMode != kProcRunning || !CurrentProcedure(world)) return Fail("no procedure to return from");
+  if (world->recordMode != kProcRunning || !CurrentProcedure(world))
+    return Fail("no procedure to return from");
   const RCLXTree* v = LastArg(call);
   if (!v) return Fail("no value to return");
   auto* node = new RCLXTree(kXReturn);

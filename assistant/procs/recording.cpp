@@ -1,7 +1,5 @@
 // Creating, opening, recording and finishing procedures; the step
 // references kept right when steps move; the type a procedure returns.
-#include "assistant/procs/procedures.h"
-
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
@@ -10,10 +8,13 @@
 #include "assistant/engine/xtree.h"
 #include "assistant/procs/contract.h"
 #include "assistant/procs/procargs.h"
+#include "assistant/procs/procedures.h"
 #include "assistant/procs/procedures_pvt.h"
 
 RCLRule* CurrentProcedure(RCLWorld* world) { return world->recording.Get(); }
-RCLXTree* ProcedureBody(const RCLRule* procedure) { return procedure ? procedure->auxiliary : nullptr; }
+RCLXTree* ProcedureBody(const RCLRule* procedure) {
+  return procedure ? procedure->auxiliary : nullptr;
+}
 int StepCount(const RCLRule* procedure) {
   const RCLXTree* body = ProcedureBody(procedure);
   return body ? body->Count() : 0;
@@ -36,7 +37,9 @@ RCLAtom* KindType(RCLWorld* world, const RCLAtom* atom) {
   return atom && atom->Kind() ? world->IntoNonTerm(atom->Kind()) : nullptr;
 }
 
-RCLXTree* NumberValue(RCLWorld* world, double v) { return new RCLXTree(kXTerminal, world->NewNumber(v)); }
+RCLXTree* NumberValue(RCLWorld* world, double v) {
+  return new RCLXTree(kXTerminal, world->NewNumber(v));
+}
 RCLXTree* StepValue(RCLWorld* world, int n) { return new RCLXTree(kXTerminal, world->NewStep(n)); }
 
 void PushResolver(RCLWorld* world, RCLResolver* fresh) {
@@ -143,7 +146,8 @@ enum class Finish { kPlain, kToEditing, kClose };
 RCLXTree* FinishProcedure(RCLWorld* world, Finish how) {
   RCLRule* procedure = CurrentProcedure(world);
   const int mode = world->recordMode;
-  if (!procedure || mode < kProcEditing || mode > kProcRecordNew) return Fail("not currently editing or recording");
+  if (!procedure || mode < kProcEditing || mode > kProcRecordNew)
+    return Fail("not currently editing or recording");
   RCLAtom* type = FindReturnType(world, ProcedureBody(procedure));
   if (type == Stock(kStockNo)) {
     world->recordMode = kProcEditing;
@@ -167,9 +171,12 @@ RCLXTree* FinishProcedure(RCLWorld* world, Finish how) {
     said.Append(procedure->name->Text());
     world->sayList.Add(said.Text(), 0);
   }
-  const bool backToEditing = how == Finish::kToEditing || (how == Finish::kPlain && mode == kProcRecordEdit);
-  if (backToEditing) world->recordMode = kProcEditing;
-  else Close(world);
+  const bool backToEditing =
+      how == Finish::kToEditing || (how == Finish::kPlain && mode == kProcRecordEdit);
+  if (backToEditing)
+    world->recordMode = kProcEditing;
+  else
+    Close(world);
   return nullptr;
 }
 
@@ -196,8 +203,10 @@ RCLAtom* FindReturnType(RCLWorld* world, const RCLXTree* tree) {
     RCLAtom* u = FindReturnType(world, tree->Child(i));
     if (!u) continue;
     if (u == Stock(kStockNo)) return u;
-    if (!t) t = u;
-    else if (u != t) t = Combine(world, t, u);
+    if (!t)
+      t = u;
+    else if (u != t)
+      t = Combine(world, t, u);
     if (t == Stock(kStockNo)) return t;
   }
   return t;
@@ -209,7 +218,8 @@ RCLXTree* RCLWorld::RecordParse(const RCLXTree* parse) {
   const RCLXTree* step = parse;
   if (parse->Type() == kXRuleCall && parse->Atom()) {
     const RCLRule* r = rules->FindRule(parse->Atom());
-    if (r && r->head == NewNonTerm("top_root")) step = parse->Count() > 0 ? parse->Child(0) : nullptr;
+    if (r && r->head == NewNonTerm("top_root"))
+      step = parse->Count() > 0 ? parse->Child(0) : nullptr;
   }
   RCLXTree* body = RCLXTree::intClone(ProcedureBody(procedure));
   if (!body) body = new RCLXTree(kXList);

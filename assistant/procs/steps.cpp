@@ -32,7 +32,8 @@ RCLXTree* Step(RCLWorld* world, int64_t n) {
 // Steps lo to hi, clipped to the procedure's 1 to c.
 RCLXTree* StepRange(RCLWorld* world, int64_t lo, int64_t hi, int c) {
   auto* list = new RCLXTree(kXList);
-  for (int64_t n = std::max<int64_t>(lo, 1); n <= std::min<int64_t>(hi, c); ++n) list->Append(Step(world, n));
+  for (int64_t n = std::max<int64_t>(lo, 1); n <= std::min<int64_t>(hi, c); ++n)
+    list->Append(Step(world, n));
   return list;
 }
 
@@ -80,8 +81,10 @@ RCLXTree* STEPnums(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   auto* list = new RCLXTree(kXList);
   for (int i = 0; numbers && i < numbers->Count(); ++i) {
     int32_t n = 0;
-    if (WholeNumber(ArgNumber(numbers->Child(i)), &n)) list->Append(StepValue(world, n));
-    else world->pendingLines.Add(kNotInteger, 0);
+    if (WholeNumber(ArgNumber(numbers->Child(i)), &n))
+      list->Append(StepValue(world, n));
+    else
+      world->pendingLines.Add(kNotInteger, 0);
   }
   return list;
 }
@@ -120,19 +123,24 @@ RCLXTree* STEPlast(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
 }
 
 RCLXTree* STEPplast(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
-  return StepAtPosition(call, world, [](int64_t, int64_t k, int c) { return c - k + 1; }, true);
+  return StepAtPosition(
+      call, world, [](int64_t, int64_t k, int c) { return c - k + 1; }, true);
 }
 RCLXTree* STEPprev(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
-  return StepAtPosition(call, world, [](int64_t p, int64_t, int) { return p; }, false);
+  return StepAtPosition(
+      call, world, [](int64_t p, int64_t, int) { return p; }, false);
 }
 RCLXTree* STEPback(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
-  return StepAtPosition(call, world, [](int64_t p, int64_t k, int) { return p - k + 1; }, true);
+  return StepAtPosition(
+      call, world, [](int64_t p, int64_t k, int) { return p - k + 1; }, true);
 }
 RCLXTree* STEPfoll(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
-  return StepAtPosition(call, world, [](int64_t p, int64_t, int) { return p + 2; }, false);
+  return StepAtPosition(
+      call, world, [](int64_t p, int64_t, int) { return p + 2; }, false);
 }
 RCLXTree* STEPahead(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
-  return StepAtPosition(call, world, [](int64_t p, int64_t k, int) { return p + k + 1; }, true);
+  return StepAtPosition(
+      call, world, [](int64_t p, int64_t k, int) { return p + k + 1; }, true);
 }
 
 RCLXTree* STEPsay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
@@ -153,8 +161,10 @@ RCLXTree* STEPforget(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   const RCLXTree* numbers = ProcArg(call, 1);
   for (int i = 0; numbers && i < numbers->Count(); ++i) {
     const int n = RoundedArg(numbers->Child(i));
-    if (n < 1 || n > c) world->pendingLines.Add("out of range step to delete", 0);
-    else gone.push_back(n - 1);
+    if (n < 1 || n > c)
+      world->pendingLines.Add("out of range step to delete", 0);
+    else
+      gone.push_back(n - 1);
   }
   std::sort(gone.begin(), gone.end());
   gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
@@ -176,7 +186,8 @@ RCLXTree* STEPchg(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   RCLRule* procedure = CurrentProcedure(world);
   if (!procedure) return Fail("no procedure open for editing");
   const int mode = world->recordMode;
-  if (mode < kProcEditing || mode > kProcRecordNew) return Fail("procedure is not open for editing");
+  if (mode < kProcEditing || mode > kProcRecordNew)
+    return Fail("procedure is not open for editing");
   if (!rule) return Fail("bad rule");
   RCLAtom* stepWord = world->NewNonTerm("step");
   int stepAt = -1, stepSlots = 0, first = -1, second = -1;
@@ -184,15 +195,19 @@ RCLXTree* STEPchg(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
     RCLAtom* w = rule->body[j];
     if (w == stepWord) stepAt = j, ++stepSlots;
     if (w != Stock(kStockAnyNumber)) continue;
-    if (first < 0) first = j;
-    else if (second < 0) second = j;
+    if (first < 0)
+      first = j;
+    else if (second < 0)
+      second = j;
   }
   const int64_t b = stepSlots == 1 ? static_cast<int64_t>(RoundedArg(ProcArg(call, stepAt))) - 1
                                    : world->recordStep - (mode == kProcEditing ? 0 : 1);
   if (first < 0) return Fail("bad rule");
   int c = RoundedArg(ProcArg(call, first)), d = c;
-  if (second >= 0) d = RoundedArg(ProcArg(call, second));
-  else c = -1;
+  if (second >= 0)
+    d = RoundedArg(ProcArg(call, second));
+  else
+    c = -1;
   RCLXTree* body = RCLXTree::intClone(ProcedureBody(procedure));
   if (!body || b < 0 || b >= body->Count()) {
     RCLXTree::Release(body);

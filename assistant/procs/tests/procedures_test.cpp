@@ -26,8 +26,9 @@ int gHaltAfter = 0;
 
 // "mark x": logs x.
 RCLXTree* TestMark(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
-  gLog.push_back(call->Count() > 1 && call->Child(1) && call->Child(1)->Atom() ? call->Child(1)->Atom()->Text()
-                                                                               : "?");
+  gLog.push_back(call->Count() > 1 && call->Child(1) && call->Child(1)->Atom()
+                     ? call->Child(1)->Atom()->Text()
+                     : "?");
   return nullptr;
 }
 // "tick": logs "tick" and asks for a halt at the n-th tick, as the chat
@@ -232,7 +233,8 @@ TEST_F(ProceduresTest, FinishingNamesTheWordsAndTheReturnedType) {
   Say("return 1");
   Say("return word w");
   Shown();
-  EXPECT_EQ(Call(CTLfinish, {}), "error \"all return values must have the same type, please fix (now editing)\"");
+  EXPECT_EQ(Call(CTLfinish, {}),
+            "error \"all return values must have the same type, please fix (now editing)\"");
   EXPECT_EQ(world.recordMode, kProcEditing);
   EXPECT_EQ(world.recording.Get(), r);
   // Without the second return it finishes as a procedure giving a number.
@@ -245,12 +247,14 @@ TEST_F(ProceduresTest, FinishingNamesTheWordsAndTheReturnedType) {
   Shown();
   EXPECT_EQ(Call(CTLfinish, {}), "null");
   const std::string rule = r->name->Text();
-  EXPECT_EQ(Shown(), (Strings{"finished recording procedure for " + rule + " to \"count up\" that produces a number"}));
+  EXPECT_EQ(Shown(), (Strings{"finished recording procedure for " + rule +
+                              " to \"count up\" that produces a number"}));
   EXPECT_EQ(world.recordMode, kProcEditing) << "back to editing from recording";
   EXPECT_EQ(r->head, world.NewNonTerm("number"));
   EXPECT_EQ(ProcedureBody(r)->NonTerm(), world.NewNonTerm("number"));
   EXPECT_EQ(Call(CTLfinishrec, {}), "null");
-  EXPECT_EQ(Shown(), (Strings{"finished recording procedure for " + rule + " to count up that produces a number"}));
+  EXPECT_EQ(Shown(), (Strings{"finished recording procedure for " + rule +
+                              " to count up that produces a number"}));
   EXPECT_EQ(Call(CTLfinish, {}), "null");
   EXPECT_EQ(world.recording.Get(), nullptr) << "a second finish closes it";
   EXPECT_EQ(Say("show count up"), "number 1");
@@ -260,8 +264,10 @@ TEST_F(ProceduresTest, OpeningFindsOneProcedure) {
   Procedure("tidy up", {"return 1"});
   // The same words, filed under another type.
   RCLRule* r = Procedure("tidy up", {"mark a"});
-  EXPECT_EQ(Call(CTLedit, {W("edit"), Words("tidy up")}), "error \"more than one existing procedure?\"");
-  EXPECT_EQ(Call(CTLedit, {W("edit"), Words("tidy down")}), "error \"can't find the existing procedure\"");
+  EXPECT_EQ(Call(CTLedit, {W("edit"), Words("tidy up")}),
+            "error \"more than one existing procedure?\"");
+  EXPECT_EQ(Call(CTLedit, {W("edit"), Words("tidy down")}),
+            "error \"can't find the existing procedure\"");
   RCLRule* plain = File("_sentence", "plain words", "LLarg1");
   EXPECT_EQ(Call(CTLeditrul, {W("edit"), Name(plain)}), "error \"can only edit a procedure\"");
   EXPECT_EQ(Call(CTLeditrul, {W("edit"), Name(r)}), "rule " + std::string(r->name->Text()));
@@ -293,8 +299,9 @@ TEST_F(ProceduresTest, JumpsInTheThirdOfFiveSteps) {
 TEST_F(ProceduresTest, JumpTargetsWhileRunningAndEditing) {
   RCLRule* r = Procedure("run jumps", {"mark a", "mark b", "mark c", "mark d", "mark e"});
   const auto jumpTarget = [&](RCLProc proc, double n) {
-    RCLXTree* v = proc == CTLgoto ? Run(proc, {W("go"), W("to"), V(world.NewStep(static_cast<int>(n)))})
-                                  : Run(proc, {W("go"), W("back"), N(n), W("steps")});
+    RCLXTree* v = proc == CTLgoto
+                      ? Run(proc, {W("go"), W("to"), V(world.NewStep(static_cast<int>(n)))})
+                      : Run(proc, {W("go"), W("back"), N(n), W("steps")});
     std::string t = v && v->Type() == kXJump ? std::to_string(static_cast<int>(v->Atom()->number))
                                              : CallTable::Canonical(v);
     RCLXTree::Release(v);
@@ -391,7 +398,8 @@ TEST_F(ProceduresTest, AHaltOrTheExitStopsAProcedureThatJumpsBack) {
 RCLXTree* TestRebuild(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
   RCLRule* mark = nullptr;
   for (int k = 0; k < world->rules->LiveCount() && !mark; ++k)
-    if (world->rules->LiveAt(k)->outcome == world->FindProc("TESTmark", 0)) mark = world->rules->LiveAt(k);
+    if (world->rules->LiveAt(k)->outcome == world->FindProc("TESTmark", 0))
+      mark = world->rules->LiveAt(k);
   auto* step = new RCLXTree(kXRuleCall, mark->name);
   step->Append(new RCLXTree(kXTerminal, world->NewWord("mark")));
   step->Append(new RCLXTree(kXTerminal, world->NewWord("rebuilt")));
@@ -457,7 +465,10 @@ TEST_F(ProceduresTest, RepeatCountsAndTheSuccessTest) {
     const char* value;
     size_t runs;
   } kCases[] = {
-      {3, "null", 3}, {0, "null", 0}, {-2, "null", 0}, {2.5, "error \"count must be an integer\"", 0},
+      {3, "null", 3},
+      {0, "null", 0},
+      {-2, "null", 0},
+      {2.5, "error \"count must be an integer\"", 0},
   };
   for (const auto& c : kCases) {
     gLog.clear();
@@ -468,17 +479,20 @@ TEST_F(ProceduresTest, RepeatCountsAndTheSuccessTest) {
   EXPECT_EQ(Call(CTLsucceeds, {W("if"), W("it"), failing}), "word no");
   EXPECT_EQ(Call(CTLsucceeds, {W("if"), W("it"), markCall()}), "word yes");
   world.interrupt.store(1);
-  EXPECT_EQ(Call(CTLrepeat, {markCall(), N(3), W("times")}), "error \"for loop canceled by request\"");
+  EXPECT_EQ(Call(CTLrepeat, {markCall(), N(3), W("times")}),
+            "error \"for loop canceled by request\"");
   EXPECT_EQ(world.interrupt.load(), 0);
 }
 
 TEST_F(ProceduresTest, LoopsOverObjectsAndFrames) {
-  RCLXTree::Release(CallProc(world, "MetObDef",
-                             {Leaf(world.NewWord("define")), nullptr, nullptr, nullptr,
-                              Leaf(world.NewNonTerm("frame")), nullptr, Leaf(world.NewNonTerm("frames"))}));
-  RCLXTree::Release(CallProc(world, "MetObDef",
-                             {Leaf(world.NewWord("define")), nullptr, nullptr, nullptr,
-                              Leaf(world.NewNonTerm("tracker")), nullptr, Leaf(world.NewNonTerm("trackers"))}));
+  RCLXTree::Release(
+      CallProc(world, "MetObDef",
+               {Leaf(world.NewWord("define")), nullptr, nullptr, nullptr,
+                Leaf(world.NewNonTerm("frame")), nullptr, Leaf(world.NewNonTerm("frames"))}));
+  RCLXTree::Release(
+      CallProc(world, "MetObDef",
+               {Leaf(world.NewWord("define")), nullptr, nullptr, nullptr,
+                Leaf(world.NewNonTerm("tracker")), nullptr, Leaf(world.NewNonTerm("trackers"))}));
   RCLRule* loop = File("_sentence", "for each _trackers _sentence", "$CTLforeach");
   RCLRule* frames = File("_sentence", "for each _frames _sentence", "$CTLforeach");
   RCLAtom* mark = world.FindProc("TESTmark", 0);
@@ -504,7 +518,8 @@ TEST_F(ProceduresTest, LoopsOverObjectsAndFrames) {
   EXPECT_EQ(CallTable::Canonical(them), "(tracker t1 tracker t2)");
   RCLXTree::Release(them);
   gLog.clear();
-  EXPECT_EQ(run(frames, L({V(world.NewFrame(3)), V(world.NewFrame(4))})), "error \"No Quillmere instance available\"");
+  EXPECT_EQ(run(frames, L({V(world.NewFrame(3)), V(world.NewFrame(4))})),
+            "error \"No Quillmere instance available\"");
   EXPECT_TRUE(gLog.empty()) << "no body before the check";
   EXPECT_EQ(run(loop, W("t1")), "error \"not a list of objects\"");
   world.interrupt.store(1);
@@ -529,8 +544,9 @@ TEST_F(ProceduresTest, ArrowKeysRecallTheRecords) {
     int key;
     const char* recalled;
   } kKeys[] = {
-      {0x26, "mark nine"}, {0x26, "mark eight"}, {0x28, "mark nine"}, {0x28, "mark nine"},
-      {0x26, "mark eight"}, {0x26, "mark seven"}, {0x26, "mark six"}, {0x26, "mark five"}, {0x26, "mark five"},
+      {0x26, "mark nine"}, {0x26, "mark eight"}, {0x28, "mark nine"},
+      {0x28, "mark nine"}, {0x26, "mark eight"}, {0x26, "mark seven"},
+      {0x26, "mark six"},  {0x26, "mark five"},  {0x26, "mark five"},
   };
   for (const auto& k : kKeys) {
     world.DoSpecialKey(k.key);
@@ -548,7 +564,8 @@ TEST_F(ProceduresTest, CommandNumbers) {
   world.commandNumber = 7;
   EXPECT_EQ(Call(CMDlast, {W("the"), W("last"), W("command")}), "command command6");
   EXPECT_EQ(Call(CMDprior, {N(3), W("commands"), W("ago")}), "command command4");
-  EXPECT_EQ(Call(CMDprior, {N(2.5), W("commands"), W("ago")}), "error \"command number must be an integer\"");
+  EXPECT_EQ(Call(CMDprior, {N(2.5), W("commands"), W("ago")}),
+            "error \"command number must be an integer\"");
   EXPECT_EQ(Call(CMDnum, {W("command"), N(1.5)}), "error \"command number must be an integer\"");
   EXPECT_EQ(Call(CMDall, {}), "(command command0)");
   world.speechOn = 1;
@@ -588,9 +605,10 @@ TEST_F(ProceduresTest, TheLastResultInsideAProcedureIsThePreviousStep) {
 }
 
 TEST_F(ProceduresTest, ResultChecksConvertOrRefuse) {
-  RCLXTree::Release(CallProc(world, "MetObDef",
-                             {Leaf(world.NewWord("define")), nullptr, nullptr, nullptr,
-                              Leaf(world.NewNonTerm("tracker")), nullptr, Leaf(world.NewNonTerm("trackers"))}));
+  RCLXTree::Release(
+      CallProc(world, "MetObDef",
+               {Leaf(world.NewWord("define")), nullptr, nullptr, nullptr,
+                Leaf(world.NewNonTerm("tracker")), nullptr, Leaf(world.NewNonTerm("trackers"))}));
   RCLAtom* t1 = world.NewAtom("t1", world.NewNameSpace("tracker"));
   const struct {
     const char* type;
@@ -664,7 +682,8 @@ TEST_F(ProceduresTest, StepNumbersAndRanges) {
       {STEPnsteps, 2147483648.0, "()"},
       {STEPnsteps, 2.5, "(step step3 step step4)"},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Call(c.proc, {W("the"), N(c.k), W("steps")}), c.steps) << c.k;
+  for (const auto& c : kCases)
+    EXPECT_EQ(Call(c.proc, {W("the"), N(c.k), W("steps")}), c.steps) << c.k;
   EXPECT_EQ(Call(STEPprev, {}), "step step2");
   EXPECT_EQ(Call(STEPfoll, {}), "step step4");
   EXPECT_EQ(Call(STEPlast, {}), "step step5");
@@ -677,7 +696,8 @@ TEST_F(ProceduresTest, StepNumbersAndRanges) {
 }
 
 TEST_F(ProceduresTest, ForgettingStepsRenumbersTheRest) {
-  RCLRule* r = Procedure("run jumps", {"mark a", "mark b", "go to step 4", "mark d", "go to step 5"});
+  RCLRule* r =
+      Procedure("run jumps", {"mark a", "mark b", "go to step 4", "mark d", "go to step 5"});
   Open(r, 3, kProcEditing);
   EXPECT_EQ(Call(STEPforget, {W("forget"), L({N(2), N(4)})}), "null");
   EXPECT_EQ(References(r), (Strings{"-", "3", "3"}));
@@ -696,18 +716,23 @@ TEST_F(ProceduresTest, ChangingTheReferencesOfOneStep) {
   RCLRule* current = File("_sentence", "point at #number", "STEPchg");
   EXPECT_EQ(Call(STEPchg, {}, named), "error \"no procedure open for editing\"");
   Open(r, 1, kProcEditing);
-  EXPECT_EQ(Call(STEPchg, {W("change"), V(world.NewStep(2)), W("from"), N(2), W("to"), N(3)}, named), "null");
+  EXPECT_EQ(
+      Call(STEPchg, {W("change"), V(world.NewStep(2)), W("from"), N(2), W("to"), N(3)}, named),
+      "null");
   EXPECT_EQ(References(r), (Strings{"1", "3", "-"}));
-  EXPECT_EQ(Call(STEPchg, {W("change"), V(world.NewStep(2)), W("from"), N(9), W("to"), N(3)}, named),
-            "error \"nothing to change\"");
+  EXPECT_EQ(
+      Call(STEPchg, {W("change"), V(world.NewStep(2)), W("from"), N(9), W("to"), N(3)}, named),
+      "error \"nothing to change\"");
   EXPECT_EQ(Call(STEPchg, {W("point"), W("at"), N(4)}, current), "null");
   EXPECT_EQ(References(r), (Strings{"1", "4", "-"}));
   world.recordStep = 2;
   EXPECT_EQ(Call(STEPchg, {W("point"), W("at"), N(4)}, current), "error \"nothing to change\"");
   world.recordStep = 7;
-  EXPECT_EQ(Call(STEPchg, {W("point"), W("at"), N(4)}, current), "error \"bad step number to change\"");
+  EXPECT_EQ(Call(STEPchg, {W("point"), W("at"), N(4)}, current),
+            "error \"bad step number to change\"");
   world.recordMode = kProcRunning;
-  EXPECT_EQ(Call(STEPchg, {W("point"), W("at"), N(4)}, current), "error \"procedure is not open for editing\"");
+  EXPECT_EQ(Call(STEPchg, {W("point"), W("at"), N(4)}, current),
+            "error \"procedure is not open for editing\"");
   Close();
 }
 
