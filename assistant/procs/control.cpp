@@ -6,6 +6,7 @@
 
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/rule.h"
+#include "assistant/engine/rulefacts.h"
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
@@ -94,6 +95,7 @@ RCLXTree* LoopOver(const RCLXTree* list, RCLAtom* type, const RCLXTree* call, RC
                    RCLWorld* world) {
   LoopFrames frames(world);
   RCLAtom* frameKind = world->NewNameSpace("frame");
+  const HeldAtoms held{frameKind};
   for (int i = 0; i < list->Count(); ++i) {
     if (const char* canceled = LoopCanceled(world)) return Fail(canceled);
     const RCLXTree* element = list->Child(i);

@@ -6,6 +6,7 @@
 
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/rule.h"
+#include "assistant/engine/rulefacts.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
@@ -75,19 +76,15 @@ RCLXTree* Wrapped(const RCLXTree* v) {
   return list;
 }
 
-bool IsMetaObjectKind(RCLWorld* world, RCLAtom* n) {
-  RCLAtom* arg1 = Stock(kStockLLarg1);
-  return world->rules->FindTrivialRule(Stock(kStockNtMetaObject), n, arg1) ||
-         world->rules->FindTrivialRule(Stock(kStockNtMetaObjects), n, arg1);
-}
-
 RCLXTree* CheckList(RCLWorld* world, const RCLXTree* v, RCLAtom* wanted, RCLAtom* single) {
   if (wanted == Stock(kStockNtMetaValue)) return RCLXTree::intClone(v);
   if (!single || single == wanted) return Fail("it wasn't a singular result");
   if (v->Count() == 0 || single == Stock(kStockNtMetaObject)) return RCLXTree::intClone(v);
   for (int i = 0; i < v->Count(); ++i) {
     const RCLXTree* e = v->Child(i);
-    if (!e || !e->Atom() || !LeadsTo(world, KindType(world, e->Atom()), single))
+    RCLAtom* type = e ? KindType(world, e->Atom()) : nullptr;
+    const HeldAtoms held{type};
+    if (!type || !LeadsTo(world, type, single))
       return Fail("Can't convert a result to the desired type");
   }
   return RCLXTree::intClone(v);
@@ -96,9 +93,9 @@ RCLXTree* CheckList(RCLWorld* world, const RCLXTree* v, RCLAtom* wanted, RCLAtom
 RCLXTree* CheckValue(RCLWorld* world, const RCLXTree* v, RCLAtom* wanted, RCLAtom* single) {
   if (wanted == Stock(kStockNtMetaValue)) return RCLXTree::intClone(v);
   RCLAtom* n = KindType(world, v->Atom());
+  const HeldAtoms held{n};
   if (wanted == Stock(kStockNtMetaObject))
-    return n && IsMetaObjectKind(world, n) ? RCLXTree::intClone(v)
-                                           : Fail("result isn't a metaobject");
+    return world->IsMetaObjectNT(n) ? RCLXTree::intClone(v) : Fail("result isn't a metaobject");
   if (wanted == Stock(kStockNtMetaObjects))
     return n && world->IsMetaObjectNT(n) ? Wrapped(v) : Fail("result isn't a metaobject");
   if (n && wanted && LeadsTo(world, n, wanted)) return RCLXTree::intClone(v);
@@ -262,9 +259,12 @@ RCLXTree* RESgen(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   RCLAtom* first = rule && rule->body.Count() ? rule->body[0] : nullptr;
   int64_t n = 0;
   int32_t k = 0;
-  if (first && first == world->NewWord("last")) {
+  RCLAtom* last = world->NewWord("last");
+  RCLAtom* ordinal = world->NewNonTerm("ordinal");
+  const HeldAtoms held{last, ordinal};
+  if (first && first == last) {
     n = base - 1;
-  } else if (first && first == world->NewNonTerm("ordinal")) {
+  } else if (first && first == ordinal) {
     if (!WholeArg(ProcArg(call, 0), &k)) return Fail("result number must be an integer");
     n = base - k;
   } else {
@@ -286,6 +286,7 @@ RCLXTree* RESgen(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
 RCLXTree* RESchk(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   RCLAtom* wanted =
       call->Count() < 2 ? (rule ? rule->head : nullptr) : world->NewNonTerm(ArgTextAt(call, 1));
+  const HeldAtoms held{wanted};
   RCLAtom* single = wanted ? world->MetaSingularOf(wanted) : nullptr;
   const RCLXTree* v = LastArg(call);
   if (!v) return Fail("no result available for that command");

@@ -88,14 +88,7 @@ RCLXTree* BindParameters(RCLRule* rule, const RCLXTree* call, RCLStuff* stuff, R
     }
     RCLAtom* type = child ? child->NonTerm() : nullptr;
     if (!type && child && child->Type() == kXTerminal) type = KindType(world, child->Atom());
-    int mark = 0;
-    if (type) {
-      RCLAtom* arg1 = Stock(kStockLLarg1);
-      if (world->rules->FindTrivialRule(Stock(kStockNtMetaObject), type, arg1))
-        mark = 1;
-      else if (world->rules->FindTrivialRule(Stock(kStockNtMetaObjects), type, arg1))
-        mark = 2;
-    }
+    const int mark = world->IsMetaObjectNT(type);
     params.Add(Parameter{word, value, raw ? 6 : 2, mark});
   }
   if (failed) {
@@ -161,6 +154,8 @@ const RCLXTree* SecondToLast(const RCLXTree* call) { return ProcArg(call, call->
 }  // namespace
 
 RCLXTree* CTLblock(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world) {
+  // Only a rule carries the steps: a bare call has nothing to run.
+  if (!rule) return Fail("no procedure to run");
   RunScope scope(world, rule);
   if (RCLXTree* failed = BindParameters(rule, call, stuff, world)) return failed;
   RCLXTree* stop = nullptr;

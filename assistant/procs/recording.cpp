@@ -2,6 +2,7 @@
 // references kept right when steps move; the type a procedure returns.
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/rule.h"
+#include "assistant/engine/rulefacts.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
@@ -86,11 +87,7 @@ namespace {
 
 RCLXTree* Fail(const char* text) { return new RCLXTree(text); }
 
-bool IsMetaObjectType(RCLWorld* world, RCLAtom* t) {
-  RCLAtom* arg1 = Stock(kStockLLarg1);
-  return world->rules->FindTrivialRule(Stock(kStockNtMetaObject), t, arg1) ||
-         world->rules->FindTrivialRule(Stock(kStockNtMetaObjects), t, arg1);
-}
+bool IsMetaObjectType(RCLWorld* world, RCLAtom* t) { return world->IsMetaObjectNT(t) != 0; }
 
 // Two return types met in one body: their common type, or "no".
 RCLAtom* Combine(RCLWorld* world, RCLAtom* t, RCLAtom* u) {
@@ -218,8 +215,9 @@ RCLXTree* RCLWorld::RecordParse(const RCLXTree* parse) {
   const RCLXTree* step = parse;
   if (parse->Type() == kXRuleCall && parse->Atom()) {
     const RCLRule* r = rules->FindRule(parse->Atom());
-    if (r && r->head == NewNonTerm("top_root"))
-      step = parse->Count() > 0 ? parse->Child(0) : nullptr;
+    RCLAtom* topRoot = NewNonTerm("top_root");
+    const HeldAtoms held{topRoot};
+    if (r && r->head == topRoot) step = parse->Count() > 0 ? parse->Child(0) : nullptr;
   }
   RCLXTree* body = RCLXTree::intClone(ProcedureBody(procedure));
   if (!body) body = new RCLXTree(kXList);

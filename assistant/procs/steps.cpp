@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assistant/engine/rule.h"
+#include "assistant/engine/rulefacts.h"
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
@@ -190,6 +191,7 @@ RCLXTree* STEPchg(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
     return Fail("procedure is not open for editing");
   if (!rule) return Fail("bad rule");
   RCLAtom* stepWord = world->NewNonTerm("step");
+  const HeldAtoms held{stepWord};
   int stepAt = -1, stepSlots = 0, first = -1, second = -1;
   for (int j = 0; j < rule->body.Count(); ++j) {
     RCLAtom* w = rule->body[j];
