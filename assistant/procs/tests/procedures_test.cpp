@@ -12,6 +12,7 @@
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/tests/facts.h"
 #include "assistant/engine/tests/patterns.h"
+#include "assistant/link/qilface_standin.h"
 #include "assistant/procs/procedures_pvt.h"
 #include "assistant/procs/tests/procfixture.h"
 #include "assistant/shell/tests/chatcapture.h"
@@ -521,6 +522,14 @@ TEST_F(ProceduresTest, LoopsOverObjectsAndFrames) {
   EXPECT_EQ(run(frames, L({V(world.NewFrame(3)), V(world.NewFrame(4))})),
             "error \"No Quillmere instance available\"");
   EXPECT_TRUE(gLog.empty()) << "no body before the check";
+  // Connected: each frame is the main program's current frame while its
+  // body runs, and the program's own is back after each.
+  world.face->link = new QLTalker;
+  EXPECT_EQ(run(frames, L({V(world.NewFrame(3)), V(world.NewFrame(4))})), "null");
+  EXPECT_EQ(gLog, (Strings{"body", "body"}));
+  EXPECT_EQ(world.face->link->line, "3 SETTMSFRAME1-1 SETTMSFRAME14 SETTMSFRAME1-1 SETTMSFRAME1");
+  world.face->CloseLink();
+  gLog.clear();
   EXPECT_EQ(run(loop, W("t1")), "error \"not a list of objects\"");
   world.interrupt.store(1);
   EXPECT_EQ(run(loop, L({V(t1)})), "error \"for loop canceled by request\"");
@@ -705,8 +714,10 @@ TEST_F(ProceduresTest, ForgettingStepsRenumbersTheRest) {
   EXPECT_EQ(Call(STEPforget, {W("forget"), L({N(0), N(7)})}), "null");
   EXPECT_EQ(Warnings(), (Strings{"out of range step to delete", "out of range step to delete"}));
   EXPECT_EQ(StepCount(r), 3);
-  EXPECT_EQ(Call(STEPforget, {W("forget"), L({N(1), N(1)})}), "null");
+  EXPECT_EQ(Call(STEPforget, {W("forget"), L({N(3)})}), "null") << "the last step";
   EXPECT_EQ(StepCount(r), 2);
+  EXPECT_EQ(Call(STEPforget, {W("forget"), L({N(1), N(1)})}), "null");
+  EXPECT_EQ(StepCount(r), 1);
   Close();
 }
 
