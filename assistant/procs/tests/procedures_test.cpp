@@ -55,6 +55,19 @@ RCLXTree* TestKeep(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
   return nullptr;
 }
 
+// "show param": logs the flags and value of the newest word parameter.
+RCLXTree* TestParam(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  const RCLResolver* r = world->resolver;
+  for (int i = r ? r->Count() - 1 : -1; i >= 0; --i)
+    if (r->Entry(i).nonterminal == world->NewNonTerm("word")) {
+      gLog.push_back(std::to_string(r->Entry(i).flags) + " " +
+                     CallTable::Canonical(r->Entry(i).tree));
+      return nullptr;
+    }
+  gLog.push_back("none");
+  return nullptr;
+}
+
 class ProceduresTest : public ProcTest {
  protected:
   ProceduresTest() {
@@ -335,6 +348,27 @@ TEST_F(ProceduresTest, JumpTargetsWhileRunningAndEditing) {
   world.recordMode = kProcEditing;
   EXPECT_EQ(jumpTarget(CTLgoto, 2), "error \"no active block\"");
   Close();
+}
+
+TEST_F(ProceduresTest, ParametersAreBoundBeforeTheSteps) {
+  Install("TESTparam", TestParam);
+  File("_sentence", "show param", "TESTparam");
+  File("_word", "bad #number", "CMDnum");
+  RCLXTree* words = L({W("greet"), V(world.NewNonTerm("word"))});
+  RCLXTree* name = Run(CTLcreate, {W("define"), words});
+  RCLRule* r = world.rules->FindRule(name->Atom());
+  RCLXTree::Release(name);
+  Say("show param");
+  Run(CTLfinishedt, {});
+  EXPECT_EQ(Say("greet word zz"), "null");
+  EXPECT_EQ(gLog, (Strings{"2 word zz"}));
+  gLog.clear();
+  EXPECT_EQ(Say("greet bad 2.5"), "error \"command number must be an integer\"");
+  EXPECT_TRUE(gLog.empty()) << "no step ran";
+  // Left unevaluated: the phrase itself, looked up again at each use.
+  r->AddMark(Stock(kStockNoEval1 + 1));
+  EXPECT_EQ(Say("greet word zz"), "null");
+  EXPECT_EQ(gLog, (Strings{"6 type 2"}));
 }
 
 TEST_F(ProceduresTest, EveryRunLeavesTheStateAsItFoundIt) {
