@@ -617,6 +617,36 @@ TEST_F(ProceduresTest, CommandNumbers) {
   world.speechOn = 0;
 }
 
+TEST_F(ProceduresTest, ShowingRetrievingAndChoosingCommands) {
+  world.commandNumber = 2;
+  RAtomList words;
+  words.Add(world.NewWord("mark"));
+  words.Add(world.NewNumber(2));
+  words.Add(world.NewString("a b"));
+  world.AddCommand(3, words, nullptr);
+  world.speechOn = 1;
+  EXPECT_EQ(Call(CMDshow, {W("show"), N(3)}), "null");
+  EXPECT_EQ(Shown(), (Strings{"mark", "2", "`a b`"}));
+  EXPECT_EQ(Said(), (Strings{"mark", "2", "quote", "a b", "quote"}));
+  world.speechOn = 0;
+  EXPECT_EQ(Call(CMDshow, {W("show"), N(4)}), "error \"command not available\"");
+  ClearChatLines();
+  EXPECT_EQ(Call(CMDretrieve, {W("retrieve"), N(3)}), "null");
+  const std::vector<ChatRequest> sent = ChatRequests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].kind, kChatSetInput);
+  EXPECT_EQ(world.recallPos, 1) << "retrieving leaves the arrow keys' place";
+  ClearChatLines();
+  EXPECT_EQ(Call(CMDinum, {W("interpretation"), N(1)}), "error \"no such interpretation\"");
+  world.ambiguity = L({N(7), nullptr});
+  EXPECT_EQ(Call(CMDinum, {W("interpretation"), N(1)}), "number 7");
+  EXPECT_EQ(Call(CMDonum, {N(2), W("one")}), "error \"no such interpretation\"");
+  EXPECT_EQ(Call(CMDonum, {N(3), W("one")}), "error \"no such interpretation\"");
+  EXPECT_EQ(Call(CMDinum, {W("interpretation"), N(1.5)}),
+            "error \"interpretation number must be an integer\"");
+  EXPECT_EQ(world.ambiguity->Count(), 2) << "the alternatives stay";
+}
+
 TEST_F(ProceduresTest, RunningACommandSeveralTimes) {
   Say("mark a");
   const int before = world.history.Count();
