@@ -274,6 +274,46 @@ TEST_F(ProceduresTest, FinishingNamesTheWordsAndTheReturnedType) {
   EXPECT_EQ(Say("show count up"), "number 1");
 }
 
+TEST_F(ProceduresTest, ReturnTypesOfABody) {
+  for (const char* t : {"camera", "zoom"})
+    RCLXTree::Release(CallProc(
+        world, "MetObDef",
+        {Leaf(world.NewWord("define")), nullptr, nullptr, nullptr, Leaf(world.NewNonTerm(t)),
+         nullptr, Leaf(world.NewNonTerm((std::string(t) + "s").c_str()))}));
+  ParentFact(world, world.NewNonTerm("zoom"), world.NewNonTerm("camera"));
+  RCLRule* give = File("_sentence", "give _thing", "CTLreturn");
+  const auto body = [&](std::initializer_list<const char*> types) {
+    RCLXTree* list = L({});
+    for (const char* t : types) {
+      RCLXTree* value = W("x");
+      value->SetNonTerm(world.NewNonTerm(t));
+      RCLXTree* step = new RCLXTree(kXRuleCall, give->name);
+      step->Append(W("give"));
+      step->Append(value);
+      // Returns count where they stand, inside other statements too.
+      list->Append(L({step}));
+    }
+    return list;
+  };
+  const struct {
+    std::initializer_list<const char*> types;
+    const char* type;
+  } kCases[] = {
+      {{}, "null"},
+      {{"number", "number"}, "_number"},
+      {{"number", "word"}, "no"},
+      {{"zoom", "camera"}, "_camera"},
+      {{"zooms", "cameras"}, "_cameras"},
+      {{"number", "camera"}, "no"},
+  };
+  for (const auto& c : kCases) {
+    RCLXTree* b = body(c.types);
+    RCLAtom* t = FindReturnType(&world, b);
+    EXPECT_EQ(t ? t->Text() : "null", std::string(c.type));
+    RCLXTree::Release(b);
+  }
+}
+
 TEST_F(ProceduresTest, OpeningFindsOneProcedure) {
   Procedure("tidy up", {"return 1"});
   // The same words, filed under another type.
