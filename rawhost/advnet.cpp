@@ -120,7 +120,7 @@ bool AdvNetServer::ServeRequest() {
       if (clip)
         clip->GetFrame(q.slot, q.frame, params);
       else
-        SendFrameReply(q.slot, 0, 0, 0, -1, nullptr, 0, 0, nullptr, 0, nullptr, "no such clip");
+        SendFrameError(q.slot, 0, imp ? imp->NoClipText() : "no such clip");
       return true;
     }
     case ADVCMD_READSTILL:
@@ -178,6 +178,7 @@ bool AdvNetServer::ReturnBlocks(int32_t count) {
 void AdvNetServer::EndSession() {
   if (sock >= 0) shutdown(sock, SHUT_RDWR);
   if (shm) shm->Abandon();
+  if (imp) imp->FinishWork();
   for (;;) {
     EnterCriticalSection(&clipLock);
     AdvNetClip* clip = nullptr;

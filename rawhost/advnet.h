@@ -58,6 +58,12 @@ class AdvNetImpBase {
   virtual void OpenClip(int32_t slot, const char* path) = 0;
   // Answers exactly once with SendFrameReply (clip id -1).
   virtual void ReadStill(int32_t slot, const char* path, const AdvNetDecodeParams& params) = 0;
+  // The session is ending and no request is read any more: the decoder
+  // finishes its queued and running frame work (its replies are tried)
+  // before the clips go. Called once, on the command loop.
+  virtual void FinishWork() {}
+  // The text that refuses a request for a clip the server does not have.
+  virtual const char* NoClipText() { return "no such clip"; }
 
   AdvNetServer* server;  // not owned
 };
@@ -107,6 +113,8 @@ class AdvNetServer {
                               int16_t depth, const void* pixels, int32_t stride, int32_t source,
                               const void* alpha, int32_t alphaStride, const ImgMetadata* meta,
                               const char* text);
+  // A frame reply without an image: the request's failure `text`.
+  void SendFrameError(int32_t slot, int32_t clipId, const char* text);
   // The reply to a configure or share request (command loop only).
   void SendStatusReply(int32_t slot, const char* text);
   // With a clip: removes it from the table, deletes it, replies with its id.

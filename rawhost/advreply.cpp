@@ -100,6 +100,10 @@ void AdvNetServer::SendStatusReply(int32_t slot, const char* text) {
   SendTextReply(r, copy);
 }
 
+void AdvNetServer::SendFrameError(int32_t slot, int32_t clipId, const char* text) {
+  SendFrameReply(slot, clipId, 0, 0, -1, nullptr, 0, 0, nullptr, 0, nullptr, text);
+}
+
 void AdvNetServer::SendCloseReply(int32_t slot, AdvNetClip* clip, const char* text) {
   Str copy(text);
   int32_t id = INVALID_CLIP_ID;

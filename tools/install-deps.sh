@@ -17,6 +17,9 @@ PACKAGES=(
   python3-nltk python3-lark
   # oracle of the assistant's calendar arithmetic (dateutil's relativedelta)
   python3-dateutil
+  # benchmark peer of the assistant's adjective picks (SQLite's in-memory
+  # queries over the same table)
+  libsqlite3-dev
   # oracle and benchmark peer of the dense linear algebra, and the oracle of
   # pre-alignment's closed-form similarity (umeyama)
   libeigen3-dev

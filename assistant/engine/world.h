@@ -31,6 +31,7 @@ class RCLResolver;
 class RCLRule;
 class RCLXTree;
 class RuleStore;
+struct RCLStuff;
 struct HotLine;
 struct Point;
 struct Transform;
@@ -259,6 +260,13 @@ class RCLWorld {
   bool NamedMetaAdjValuesOK(const RCLXTree* tree, RCLAtom* type);
   int MetaPossibleAttributeTypes(RCLAtom* attribute, RAtomList& out);
   void MetaAttributeName(RCLAtom* attribute, RString& out);
+  // Declares the attribute of the words (the children's atoms) unless a
+  // declaration exists: 1 when made now; *declaration gets the rule.
+  int VerifyIsMetaAttribute(const RCLXTree* words, RCLRule** declaration);
+  // All objects of a kind: the value of the newest rule whose body is
+  // exactly "all" and the kind's word, run in a resolver of its own; a new
+  // tree, or the error "can't find the 'all whatevers' rule".
+  RCLXTree* AllWhatevers(const char* kind, RCLStuff* stuff);
   // The object's current value of the attribute, by its reading rule: a
   // new tree, null, or an error leaf.
   RCLXTree* MetaGET(RCLAtom* object, RCLAtom* attribute);

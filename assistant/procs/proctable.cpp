@@ -2,11 +2,14 @@
 
 #include "assistant/engine/metadefs.h"
 #include "assistant/engine/ruleprocs.h"
+#include "assistant/procs/adjectives.h"
 #include "assistant/procs/categories.h"
 #include "assistant/procs/colours.h"
 #include "assistant/procs/contexts.h"
 #include "assistant/procs/contract.h"
 #include "assistant/procs/files.h"
+#include "assistant/procs/logic.h"
+#include "assistant/procs/metaattrs.h"
 #include "assistant/procs/paths.h"
 #include "assistant/procs/procedures.h"
 #include "assistant/procs/ruledefs.h"
@@ -40,7 +43,7 @@ const RCLProcEntry kProcs[] = {
     {"LLcmplrlz", LLcmplrlz}, {"LLhide", nullptr}, {"LLrestore", nullptr}, {"LLchkpnt", nullptr},
     {"LLhalt", nullptr}, {"LLquit", nullptr}, {"LLexit", nullptr}, {"LLabort", nullptr}, {"LLspeechen", nullptr},
     {"LLdebug", nullptr}, {"LLregress", nullptr}, {"LLlaunch", nullptr}, {"LLlaunched", nullptr},
-    {"LLrun", nullptr}, {"LLtypeof", nullptr}, {"LLmemberof", nullptr}, {"LLerror", nullptr},
+    {"LLrun", nullptr}, {"LLtypeof", LLtypeof}, {"LLmemberof", LLmemberof}, {"LLerror", nullptr},
     {"LLwarning", nullptr}, {"LLwcopy", nullptr}, {"LLconsole", nullptr}, {"LLcloud", nullptr},
     {"LLdsnark", LLdsnark}, {"LLbsnark", LLbsnark}, {"LLsay", nullptr}, {"LLdisplay", nullptr},
     {"LLarchrlz", LLarchrlz}, {"$CTLrepeat", CTLrepeat}, {"$CTLif", CTLif}, {"$CTLelseif", CTLelseif},
@@ -60,31 +63,31 @@ const RCLProcEntry kProcs[] = {
     {"EXatan", nullptr}, {"EXatan2", nullptr}, {"EXlog", nullptr}, {"EXlog2", nullptr}, {"EXexp", nullptr},
     {"EXmin", nullptr}, {"EXmax", nullptr}, {"EXrand", nullptr}, {"EXround", nullptr}, {"EXfloor", nullptr},
     {"EXceil", nullptr}, {"EXtruncate", nullptr}, {"EXbor", nullptr}, {"EXbxor", nullptr}, {"EXband", nullptr},
-    {"EXbnot", nullptr}, {"EXbleft", nullptr}, {"EXbright", nullptr}, {"BLprint", nullptr}, {"BLnot", nullptr},
-    {"BLand", nullptr}, {"BLor", nullptr}, {"STRsay", STRsay}, {"STRlength", STRlength}, {"STRhead", STRhead},
+    {"EXbnot", nullptr}, {"EXbleft", nullptr}, {"EXbright", nullptr}, {"BLprint", nullptr}, {"BLnot", BLnot},
+    {"BLand", BLand}, {"BLor", BLor}, {"STRsay", STRsay}, {"STRlength", STRlength}, {"STRhead", STRhead},
     {"STRtail", STRtail}, {"STRxhead", STRxhead}, {"STRxtail", STRxtail}, {"STRcat", STRcat}, {"STRcat2", STRcat2},
     {"STRcontain", STRcontain}, {"STRncontain", STRncontain}, {"STRstarts", STRstarts}, {"STRnstarts", STRnstarts},
     {"STRends", STRends}, {"STRnends", STRnends}, {"STRcmpeq", STRcmpeq}, {"STRcmpne", STRcmpne},
     {"MetaObL1", nullptr}, {"MetaObL2", nullptr}, {"MetaObL3", nullptr}, {"MetaCat", nullptr},
-    {"MetaExc", nullptr}, {"MetaValCat", nullptr}, {"MetaCntS", nullptr}, {"MetaCntE", nullptr},
-    {"MetaCntN", nullptr}, {"MetaAll", nullptr}, {"$rdMeans", nullptr}, {"$EXmeans", nullptr},
+    {"MetaExc", nullptr}, {"MetaValCat", nullptr}, {"MetaCntS", MetaCntS}, {"MetaCntE", MetaCntE},
+    {"MetaCntN", MetaCntN}, {"MetaAll", MetaAll}, {"$rdMeans", nullptr}, {"$EXmeans", nullptr},
     {"MetaAmb1", nullptr}, {"MetaAmb2", nullptr}, {"MetaAmb3", nullptr}, {"MetaAmb4", nullptr},
     {"MetaAmb5", nullptr}, {"MetaAmb6", nullptr}, {"MetaAmb7", nullptr}, {"MetaAmb9", nullptr},
     {"MetaAmb11", nullptr}, {"MetaAmb12", nullptr}, {"MetaAmb11s", nullptr}, {"MetaAmb12s", nullptr},
     {"MetaAmb13", nullptr}, {"MetaAmb14", nullptr}, {"MetObDef", MetObDef}, {"MetSubDef", MetSubDef},
     {"MetaNmVl", MetaNmVl}, {"SAYnmvl", SAYnmvl}, {"SAYntrm", nullptr}, {"SAYambig", SAYambig},
-    {"MetaAtrDef", nullptr}, {"MetaGet1", nullptr}, {"MetaGet2", nullptr}, {"MetaSet1", nullptr},
+    {"MetaAtrDef", MetaAtrDef}, {"MetaGet1", MetaGet1}, {"MetaGet2", MetaGet2}, {"MetaSet1", nullptr},
     {"MetaSet2", nullptr}, {"MetaSet3", nullptr}, {"MetaSwap", nullptr}, {"MetaSay", nullptr},
-    {"MetaDescNT", nullptr}, {"MAthide", nullptr}, {"MetaNull", MetaNull}, {"MetaVerb", nullptr},
+    {"MetaDescNT", nullptr}, {"MAthide", MAthide}, {"MetaNull", MetaNull}, {"MetaVerb", nullptr},
     {"MetaVerbL1", nullptr}, {"MetaVerbL2", nullptr}, {"MetaVerbDef", nullptr}, {"BFatrdef", nullptr},
-    {"BFgetatr", nullptr}, {"BFsetatr", nullptr}, {"$MetaAdj1", nullptr}, {"$MetaAdj2", nullptr},
-    {"$MetaAdj3", nullptr}, {"$MetaAdj4", nullptr}, {"$MetaAdj5", nullptr}, {"$MetaAdj6", nullptr},
-    {"$AJmval", nullptr}, {"$AJcmp", nullptr}, {"$AJnmval", nullptr}, {"$AJandSC", nullptr}, {"$AJpass1", nullptr},
-    {"$AJpass2", nullptr}, {"$AJpass3", nullptr}, {"$AJorCC", nullptr}, {"$AJandCC", nullptr},
-    {"AJfirst", nullptr}, {"AJlast", nullptr}, {"AJordin", nullptr}, {"$AJsort", nullptr}, {"AJnamed", nullptr},
-    {"AJstarting", nullptr}, {"AJending", nullptr}, {"AJcontaining", nullptr}, {"$AJcond1", nullptr},
-    {"$AJcond2", nullptr}, {"$AJcond3", nullptr}, {"$AJdefcond", nullptr}, {"AJmncond", nullptr},
-    {"$AJdefcadj", nullptr}, {"AJmncadj", nullptr}, {"BLcmp1", nullptr}, {"BLcmp2", nullptr},
+    {"BFgetatr", nullptr}, {"BFsetatr", nullptr}, {"$MetaAdj1", MetaAdj1}, {"$MetaAdj2", MetaAdj2},
+    {"$MetaAdj3", MetaAdj3}, {"$MetaAdj4", MetaAdj4}, {"$MetaAdj5", MetaAdj5}, {"$MetaAdj6", MetaAdj6},
+    {"$AJmval", AJmval}, {"$AJcmp", AJcmp}, {"$AJnmval", AJnmval}, {"$AJandSC", AJandSC}, {"$AJpass1", AJpass1},
+    {"$AJpass2", AJpass2}, {"$AJpass3", AJpass3}, {"$AJorCC", AJorCC}, {"$AJandCC", AJandCC},
+    {"AJfirst", AJfirst}, {"AJlast", AJlast}, {"AJordin", AJordin}, {"$AJsort", AJsort}, {"AJnamed", AJnamed},
+    {"AJstarting", AJstarting}, {"AJending", AJending}, {"AJcontaining", AJcontaining}, {"$AJcond1", AJcond1},
+    {"$AJcond2", AJcond2}, {"$AJcond3", AJcond3}, {"$AJdefcond", nullptr}, {"AJmncond", nullptr},
+    {"$AJdefcadj", nullptr}, {"AJmncadj", nullptr}, {"BLcmp1", BLcmp1}, {"BLcmp2", BLcmp2},
     {"QMisopen", nullptr}, {"QMsolve", nullptr}, {"QMclkmen", nullptr}, {"QMclkwmen", nullptr},
     {"QMischk", nullptr}, {"QMischkw", nullptr}, {"QMisgray", nullptr}, {"QMisgrayw", nullptr},
     {"QMclkmenustr", nullptr}, {"QMchgpan", nullptr}, {"QMchgroom", nullptr}, {"QMchgroompan", nullptr},
@@ -182,7 +185,7 @@ static_assert(sizeof kProcs / sizeof kProcs[0] == kProcCount, "the procedure tab
 const RCLPrecondEntry kPreconds[] = {
     {"LLrulnamPC", LLrulnamPC}, {"CMchknamPC", nullptr}, {"MOBchknamPC", nullptr}, {"TKchknamPC", nullptr},
     {"MEchknamPC", nullptr}, {"LTchknamPC", nullptr}, {"PHchknamPC", nullptr}, {"PSchknamPC", nullptr},
-    {"TMchknamPC", TMchknamPC}, {"NTchknamPC", nullptr}, {"MetaAdjPC", nullptr}, {"MetaGetPC", nullptr},
+    {"TMchknamPC", TMchknamPC}, {"NTchknamPC", nullptr}, {"MetaAdjPC", MetaAdjPC}, {"MetaGetPC", MetaGetPC},
     {"MetaChksingPC", MetaChksingPC}, {"MetaChkplurPC", MetaChkplurPC}, {"VerifyValuePC", VerifyValuePC}, {"MetaObL1PC", nullptr},
     {"MetaObL2PC", nullptr}, {"MetaObL3PC", nullptr}, {"MetaCatPC", nullptr}, {"MetaExcPC", nullptr},
     {"MetaValCatPC", nullptr},

@@ -219,10 +219,27 @@ void TimerNumbers(RCLWorld* w, Tab<int>& out) {
   std::sort(out.begin(), out.end());
 }
 
+namespace {
+
+// The numbers of the timers that the rule for "all timers" lists, each
+// cut toward zero, in its order; none when it answers an error.
+void ListedTimers(RCLWorld* w, RCLStuff* stuff, Tab<int>& out) {
+  out.Clear();
+  RCLXTree* list = w->AllWhatevers("timers", stuff);
+  for (int k = 0; list && list->Type() == kXList && k < list->Count(); ++k) {
+    const RCLXTree* t = list->Child(k);
+    const double v = t && t->Atom() ? t->Atom()->number : -1;
+    if (std::isfinite(v) && v >= 0 && v <= INT32_MAX) out.Add(static_cast<int>(std::trunc(v)));
+  }
+  RCLXTree::Release(list);
+}
+
+}  // namespace
+
 RCLAtom* CreateTimer(RCLWorld* w, RCLAtom* start, RCLAtom* repetition, RCLXTree* action) {
   Tab<int> numbers;
-  TimerNumbers(w, numbers);
-  const int n = numbers.Count() > 0 ? numbers[numbers.Count() - 1] + 1 : 1;
+  ListedTimers(w, nullptr, numbers);
+  const int n = numbers.Count() > 0 ? *std::max_element(numbers.begin(), numbers.end()) + 1 : 1;
   MakeTimerRule(w, "time", n, new RCLXTree(kXTerminal, start));
   if (repetition) MakeTimerRule(w, "repetition", n, new RCLXTree(kXTerminal, repetition));
   MakeTimerRule(w, "action", n, action);
@@ -250,7 +267,7 @@ RCLXTree* MainTimerProc(RCLRule*, RCLXTree*, RCLStuff* stuff, RCLWorld* w) {
   if (gFiring) return nullptr;
   gFiring = true;
   Tab<int> numbers;
-  TimerNumbers(w, numbers);
+  ListedTimers(w, stuff, numbers);
   const int64_t now = SystemTimeToTicks(CurrentLocalTime());
   for (int n : numbers) Fire(w, n, now, stuff);
   gFiring = false;

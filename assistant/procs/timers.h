@@ -17,7 +17,8 @@ RCLAtom* CreateTimer(RCLWorld* world, RCLAtom* start, RCLAtom* repetition, RCLXT
 RCLXTree* TimerValue(RCLWorld* world, const char* property, int n, RCLRule** rule = nullptr);
 // Deletes the timer's rules; false when it had no time.
 bool ForgetTimer(RCLWorld* world, int n);
-// The numbers of the existing timers, ascending.
+// The numbers of the timers the rules hold, ascending: what the rule for
+// "all timers" answers through TMall. The others list timers by that rule.
 void TimerNumbers(RCLWorld* world, Tab<int>& out);
 
 #define QM_TIMER_PROC(name) \

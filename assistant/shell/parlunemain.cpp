@@ -1,5 +1,7 @@
 #include "assistant/shell/parlunemain.h"
 
+#include "assistant/shell/foldersearch_platform.h"
+
 #include <time.h>
 
 #include <clocale>
@@ -57,6 +59,8 @@ void StartPlatform() {
     RegisterLister();
     WFPStore::Create();
     SetChatWakeHook(WakeOwner);
+    // The file procedures list folders through the platform layer.
+    InstallPlatformFolderSearch();
     return true;
   }();
   (void)started;

@@ -237,6 +237,32 @@ void AdvNetLink::ReportError(AdvNetLink* link, const char* text) {
 
 // ---- the table ----
 
+void AdvNetLink::ConfigFor(int type, int* slots, Str* text) {
+  if (type == 'A') {
+    *slots = PrefInt(kPrefArriInFlight);
+    text->Printf("%d,%d,%d", PrefInt(kPrefArriGPU), PrefInt(kPrefArriNWorkers),
+                 PrefInt(kPrefArriCPUThreads));
+  } else if (type == 'B') {
+    *slots = PrefInt(kPrefBmdInFlight);
+    text->Printf("%d,%d,%d", PrefInt(kPrefBmdGPU), PrefInt(kPrefBmdNBuffers),
+                 PrefInt(kPrefIgnoreBMDaspect));
+  } else {
+    *slots = PrefInt(kPrefRedInFlight);
+    Str folder;
+    if (CachesFolder) {
+      folder.MakePath(nullptr, CachesFolder, "RedCache", nullptr);
+      struct stat st;
+      if (stat(folder.Text(), &st) != 0) mkdir(folder.Text(), 0777);
+    }
+    // The helper reads the folder up to the next double quote.
+    if (folder.Find('"') >= 0) folder.Empty();
+    text->Printf("%d,%d,%d,%d,%d,%d,%d,%d,%d,\"%s\"", PrefInt(kPrefRedNWorkers),
+                 PrefInt(kPrefRedGPU), PrefInt(kPrefRedDevice), PrefInt(kPrefRedImage),
+                 PrefInt(kPrefRedThread), PrefInt(kPrefRedConFrame), PrefInt(kPrefRedMemPool),
+                 PrefInt(kPrefRedGpuPool), PrefInt(kPrefRedTCselect), folder.Text());
+  }
+}
+
 AdvNetLink* AdvNetLink::BuildConfigText(int type) {
   TableEntry* e = EntryFor(type);
   if (!e) return nullptr;
@@ -262,28 +288,7 @@ AdvNetLink* AdvNetLink::BuildConfigText(int type) {
 
   int slots = 0;
   Str text;
-  if (type == 'A') {
-    slots = PrefInt(kPrefArriInFlight);
-    text.Printf("%d,%d,%d", PrefInt(kPrefArriGPU), PrefInt(kPrefArriNWorkers),
-                PrefInt(kPrefArriCPUThreads));
-  } else if (type == 'B') {
-    slots = PrefInt(kPrefBmdInFlight);
-    text.Printf("%d,%d,%d", PrefInt(kPrefBmdGPU), PrefInt(kPrefBmdNBuffers),
-                PrefInt(kPrefIgnoreBMDaspect));
-  } else {
-    slots = PrefInt(kPrefRedInFlight);
-    Str folder;
-    if (CachesFolder) {
-      folder.MakePath(nullptr, CachesFolder, "RedCache", nullptr);
-      struct stat st;
-      if (stat(folder.Text(), &st) != 0) mkdir(folder.Text(), 0777);
-    }
-    if (UserFolder && std::strchr(UserFolder, '"')) folder.Empty();
-    text.Printf("%d,%d,%d,%d,%d,%d,%d,%d,%d,\"%s\"", PrefInt(kPrefRedNWorkers),
-                PrefInt(kPrefRedGPU), PrefInt(kPrefRedDevice), PrefInt(kPrefRedImage),
-                PrefInt(kPrefRedThread), PrefInt(kPrefRedConFrame), PrefInt(kPrefRedMemPool),
-                PrefInt(kPrefRedGpuPool), PrefInt(kPrefRedTCselect), folder.Text());
-  }
+  ConfigFor(type, &slots, &text);
 
   e->starting = true;
   hold.unlock();

@@ -76,6 +76,10 @@ class AdvNetLink {
   // old one failed; null when it cannot be started. The caller receives a
   // reference and Releases it.
   static AdvNetLink* BuildConfigText(int type);
+  // The configuration text and slot count of a helper of the type, from the
+  // preferences. For 'R' the folder is "RedCache" in the caches folder
+  // (made when missing), sent empty when its path holds a double quote.
+  static void ConfigFor(int type, int* slots, Str* text);
   // Starts a helper for the type and configures it; a reference for the
   // caller, or null (reported).
   static AdvNetLink* Start(int type, int slotCount, const char* configText);

@@ -177,6 +177,21 @@ void LeaveCriticalSection(CRITICAL_SECTION* cs) {
   if (cs && cs->mutex) pthread_mutex_unlock(cs->mutex);
 }
 
+void* AlignedAlloc(size_t size, size_t alignment) {
+  if (alignment < 8 || (alignment & (alignment - 1)) != 0) return nullptr;
+  if (size > SIZE_MAX - alignment) return nullptr;
+  void* start = std::malloc(size + alignment);
+  if (!start) return nullptr;
+  // At least 8 bytes above the start, so the start fits below the block.
+  const uintptr_t block = (reinterpret_cast<uintptr_t>(start) + alignment) & ~(alignment - 1);
+  reinterpret_cast<void**>(block)[-1] = start;
+  return reinterpret_cast<void*>(block);
+}
+
+void AlignedFree(void* block) {
+  if (block) std::free(static_cast<void**>(block)[-1]);
+}
+
 HANDLE CreateEvent(void*, BOOL, BOOL initiallySignalled, const char*) {
   MacEvent* event = new MacEvent();
   if (initiallySignalled) event->Signal();

@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/base/utils.h"
@@ -119,6 +120,12 @@ BOOL SetEvent(HANDLE event);
 HANDLE CreateSemaphore(void* security, LONG initialCount, LONG maximumCount, const char* name);
 BOOL ReleaseSemaphore(HANDLE sema, LONG count, LONG* previousCount);
 DWORD WaitForSingleObject(HANDLE h, DWORD timeoutMs);
+
+// A block of `size` bytes aligned to `alignment` (a power of two of at
+// least 8), or null for another alignment or when memory is short. The
+// start of the underlying allocation sits in the 8 bytes below the block.
+void* AlignedAlloc(size_t size, size_t alignment);
+void AlignedFree(void* block);  // a block of AlignedAlloc; null ignored
 
 typedef void (*ThreadStart)(void* arg);
 uintptr_t _beginthread(ThreadStart start, unsigned stackSize, void* arg);

@@ -29,8 +29,7 @@ void EndRequest(AdvBmdJobData* data, IBlackmagicRawJob* job) {
 
 void Fail(AdvBmdJobData* data, IBlackmagicRawJob* job, const char* text) {
   AdvBmdClip* clip = data->clip;
-  clip->server->SendFrameReply(data->slot, clip->clipid, 0, 0, -1, nullptr, 0, 0, nullptr, 0,
-                               nullptr, text);
+  clip->server->SendFrameError(data->slot, clip->clipid, text);
   EndRequest(data, job);
 }
 

@@ -10,7 +10,7 @@ AdvBmdClip::AdvBmdClip(AdvBmdImp* decoder) : AdvNetClip(decoder->server), decode
 }
 
 AdvBmdClip::~AdvBmdClip() {
-  WaitForJobs();
+  jobs.Wait();
   for (int i = 0; i < freeBuffers.Count(); ++i) ReleaseResource(freeBuffers[i].resource);
   freeBuffers.Clear();
   DeleteCriticalSection(&bufferLock);
@@ -19,24 +19,13 @@ AdvBmdClip::~AdvBmdClip() {
   clipMeta.Clear();
 }
 
-void AdvBmdClip::WaitForJobs() {
-  std::unique_lock<std::mutex> lock(jobsLock);
-  jobsDone.wait(lock, [this] { return jobsInFlight == 0; });
-}
-
-void AdvBmdClip::JobEnded() {
-  std::lock_guard<std::mutex> lock(jobsLock);
-  if (--jobsInFlight == 0) jobsDone.notify_all();
-}
+void AdvBmdClip::JobEnded() { jobs.End(); }
 
 void AdvBmdClip::GetFrame(int32_t slot, int32_t frame, const AdvNetDecodeParams& params) {
   IBlackmagicRawJob* job = nullptr;
   const char* error = nullptr;
   AdvBmdJobData* data = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(jobsLock);
-    ++jobsInFlight;
-  }
+  jobs.Begin();
   // The index goes unchecked: the library refuses what it cannot read.
   if (rawClip->CreateJobReadFrame(static_cast<uint64_t>(static_cast<int64_t>(frame)), &job) !=
           kBmdOk ||
@@ -49,14 +38,14 @@ void AdvBmdClip::GetFrame(int32_t slot, int32_t frame, const AdvNetDecodeParams&
       error = "Failed to submit IBlackmagicRawJob!";
   }
   if (!error) return;  // the callback answers and ends the job
-  server->SendFrameReply(slot, clipid, 0, 0, -1, nullptr, 0, 0, nullptr, 0, nullptr, error);
+  server->SendFrameError(slot, clipid, error);
   delete data;
   if (job) job->Release();
   JobEnded();
 }
 
 void AdvBmdClip::Close(int32_t slot) {
-  WaitForJobs();
+  jobs.Wait();
   server->SendCloseReply(slot, this, "");
 }
 

@@ -2,14 +2,13 @@
 // submits a read job; the process's callback (bmdcallback.h) finishes it.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "core/base/tab.h"
 #include "image/imgmeta.h"
 #include "platform/kernel.h"
 #include "rawhost/advnet.h"
+#include "rawhost/advwork.h"
 #include "rawhost/braw/sdk/blackmagicrawapi.h"
 
 class AdvBmdImp;
@@ -56,12 +55,9 @@ class AdvBmdClip : public AdvNetClip {
     uint32_t sizeBytes;
   };
   void ReleaseResource(void* resource);
-  void WaitForJobs();
 
   HANDLE bufferTokens;
   CRITICAL_SECTION bufferLock;
   Tab<FreeBuffer> freeBuffers;
-  std::mutex jobsLock;
-  std::condition_variable jobsDone;
-  int jobsInFlight = 0;
+  AdvWorkCount jobs;
 };

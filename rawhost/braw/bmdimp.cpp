@@ -178,8 +178,7 @@ void AdvBmdImp::OpenClip(int32_t slot, const char* path) {
 }
 
 void AdvBmdImp::ReadStill(int32_t slot, const char*, const AdvNetDecodeParams&) {
-  server->SendFrameReply(slot, INVALID_CLIP_ID, 0, 0, -1, nullptr, 0, 0, nullptr, 0, nullptr,
-                         "Reading still images not supported");
+  server->SendFrameError(slot, INVALID_CLIP_ID, "Reading still images not supported");
 }
 
 AdvNetImpBase* MakeAdvBmdImp(AdvNetServer* server) {

@@ -294,8 +294,13 @@ TEST(AdvNetLoop, BadReturnsEndTheSession) {
     Record rec;
     Loop loop(&rec);
     ASSERT_EQ(Share(loop, area, 4096, 8), "");
-    loop.Request(ADVCMD_RELEASE, -1, -2, static_cast<int32_t>(c.indices.size()));
-    loop.Send(c.indices.data(), 4 * c.indices.size());
+    // One send: the server may end the session as soon as it has read the
+    // request, and a second send would then find the socket closed.
+    const AdvNetRequest q = {ADVCMD_RELEASE, -1, -2, static_cast<int32_t>(c.indices.size())};
+    std::vector<uint8_t> bytes(sizeof q + 4 * c.indices.size());
+    std::memcpy(bytes.data(), &q, sizeof q);
+    std::memcpy(bytes.data() + sizeof q, c.indices.data(), 4 * c.indices.size());
+    loop.Send(bytes.data(), bytes.size());
     EXPECT_TRUE(loop.Ended());
   }
 }

@@ -221,6 +221,13 @@ class Loop {
   bool ended = false;
 };
 
+// The value of `key` among a frame reply's pairs, or "<none>".
+inline std::string PairValue(const Reply& r, const std::string& key) {
+  for (const auto& [k, v] : r.pairs)
+    if (k == key) return v;
+  return "<none>";
+}
+
 // A configure request's status text.
 inline std::string ConfigureReply(Loop& loop, const char* text) {
   loop.Request(ADVCMD_CONFIGURE, 0);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,9 @@ class CallTable {
   RCLRule* File(const char* head, const char* pattern, const char* proc, int mark) {
     RCLAtom* outcome = proc ? world.FindProc(proc, 0) : nullptr;
     EXPECT_TRUE(!proc || outcome) << proc;
-    return FilePattern(world, ++count, head, pattern, outcome, mark);
+    // Past every rule filed so far, so a rule the test taught stays.
+    count = std::max(count + 1, world.rules->highestNumber + 1);
+    return FilePattern(world, count, head, pattern, outcome, mark);
   }
 
   RCLWorld world;

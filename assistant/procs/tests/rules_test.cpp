@@ -285,7 +285,9 @@ TEST_F(RulesTest, PrintingSaysTheNameOnlyWithSpeech) {
   Call(LLprtrlz, {W("print"), L({Name(r), Name(r)})});
   const Strings lines = ConversationLines();
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0].rfind("rule1 <a thing> :: a", 0), 0u) << lines[0];
+  // An article in a body is written quoted, so that it never reads as a
+  // nonterminal's article.
+  EXPECT_EQ(lines[0].rfind("rule1 <a thing> :: `a`", 0), 0u) << lines[0];
 }
 
 TEST_F(RulesTest, RulesInUseAreDeletedOnlyTogether) {

@@ -38,6 +38,7 @@ class Timers : public testing::Test {
     gCheckAgain = false;
     gDepth = gDeepest = 0;
     fire = Proc(table.world, keep, "testFired", Fired);
+    table.File("_timers", "all timers", "TMall", -1);
     FakeClock::SetLocal(2024, 3, 5, 10, 17);
   }
   RCLWorld& W() { return table.world; }
@@ -90,6 +91,27 @@ TEST_F(Timers, NumbersFollowTheHighest) {
   ASSERT_TRUE(ForgetTimer(&W(), 5));
   EXPECT_EQ(Make(At(2024, 3, 6, 9, 0), nullptr), 5);
   EXPECT_EQ(Run(TMall, {}), "list of 3");
+}
+
+// The check and the numbering go by the rule for "all timers": its
+// newest rule lists only timer 2 here.
+RCLXTree* OnlyTimerTwo(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
+  return Node(kXList, nullptr, {Leaf(w->NewTimer(2))});
+}
+
+TEST_F(Timers, TheRuleForAllTimersListsWhatIsCheckedAndNumbered) {
+  for (int k = 1; k <= 3; ++k) ASSERT_EQ(Make(At(2024, 3, 5, 10, 0), nullptr), k);
+  RAtomList body;
+  body.Add(W().NewWord("all"));
+  body.Add(W().NewWord("timers"));
+  RCLRule* only = W().NewRule(W().NewNonTerm("timers"), body, Proc(W(), keep, "testOnlyTwo", OnlyTimerTwo));
+  Check();
+  EXPECT_EQ(gFired, 1);
+  EXPECT_EQ(StartOf(2), "(gone)");
+  EXPECT_EQ(StartOf(1), "2024-03-05 10:00");
+  // With the rule gone the older one lists timers 1 and 3.
+  W().rules->ForgetRule(only);
+  EXPECT_EQ(Make(At(2024, 3, 7, 10, 0), nullptr), 4);
 }
 
 TEST_F(Timers, RepeatsMoveOnAndSkipWhatWasMissed) {

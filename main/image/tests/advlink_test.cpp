@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "core/base/errorlog.h"
+#include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "image/advlink_pvt.h"
 #include "image/advreader.h"
@@ -30,6 +32,7 @@
 #include "image/imgbuffer.h"
 #include "rawhost/arri/tests/fakemxf.h"
 #include "rawhost/braw/tests/fakebrawfile.h"
+#include "rawhost/red/tests/faker3dfile.h"
 #include "rawhost/tests/testpattern.h"
 #include "image/tests/readerfixture.h"
 #include "testing/usagetest.h"
@@ -762,6 +765,42 @@ TEST_F(AdvLinkTest, ArriHelperOpensClipsThroughItsLibraries) {
   AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
 }
 
+// Frames 0 .. frames - 1 read by `threads` readers at once, frame f at
+// depth f % depths (0 8-bit, 1 16-bit, 2 half), each sample against the
+// 16-bit RGB that `stored` gives for the frame.
+struct FramesRead {
+  int read, wrong;
+};
+template <typename Stored>
+FramesRead ReadFramesAtOnce(AdvNetReader* r, int threads, int frames, int depths, Stored stored) {
+  const int w = r->Width(), h = r->Height();
+  std::atomic<int> wrong{0}, read{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < threads; ++t)
+    readers.emplace_back([&, t] {
+      std::vector<float> row(static_cast<size_t>(3 * w));
+      for (int f = t; f < frames; f += threads) {
+        FrameReadParams p;
+        p.depthCode = f % depths;
+        Buf b(r->ReadFrame(f, &p));
+        if (!b) continue;
+        ++read;
+        const std::vector<uint16_t>& rgb = stored(f);
+        for (int y = 0; y < h; ++y) {
+          b->GetRowFloat(0, y, w, row.data());
+          for (int i = 0; i < 3 * w; ++i) {
+            const uint16_t v = rgb[static_cast<size_t>(3 * w * y + i)];
+            const float want = p.depthCode == 0 ? (v >> 8) / 255.0f : v / 65535.0f;
+            if (std::fabs(row[static_cast<size_t>(i)] - want) > (p.depthCode == 2 ? 1e-3f : 1e-6f))
+              ++wrong;
+          }
+        }
+      }
+    });
+  for (std::thread& t : readers) t.join();
+  return {read, wrong};
+}
+
 // The Blackmagic RAW helper of a test bundle over the test library: six
 // readers at once get the container's pixels at 8 and 16 bits, from the
 // CPU pipeline and from the fake Metal one; without the library the helper
@@ -788,33 +827,104 @@ TEST_F(AdvLinkTest, BrawHelperServesTheContainersPixels) {
     EXPECT_EQ(r->ClipId(), 2);
     EXPECT_EQ(r->Width(), static_cast<int>(w));
     EXPECT_EQ(r->FrameCount(), kFrames);
-    std::atomic<int> wrong{0}, read{0};
-    std::vector<std::thread> readers;
-    for (int t = 0; t < kThreads; ++t)
-      readers.emplace_back([&, t] {
-        std::vector<float> row(3 * w);
-        for (int f = t; f < kFrames; f += kThreads) {
-          FrameReadParams p;
-          p.depthCode = f % 2;
-          Buf b(r->ReadFrame(f, &p));
-          if (!b) continue;
-          ++read;
-          const std::vector<uint16_t>& rgb = c.frames[static_cast<size_t>(f) % 3].rgb;
-          for (uint32_t y = 0; y < h; ++y) {
-            b->GetRowFloat(0, static_cast<int>(y), w, row.data());
-            for (uint32_t i = 0; i < 3 * w; ++i) {
-              const uint16_t v = rgb[3 * w * y + i];
-              const float want = f % 2 ? v / 65535.0f : (v >> 8) / 255.0f;
-              if (std::fabs(row[i] - want) > 1e-6f) ++wrong;
-            }
-          }
-        }
-      });
-    for (std::thread& t : readers) t.join();
-    EXPECT_EQ(read, kFrames) << AllMessages();
-    EXPECT_EQ(wrong, 0);
+    const FramesRead got =
+        ReadFramesAtOnce(r.get(), kThreads, kFrames, 2, [&](int f) -> const std::vector<uint16_t>& {
+          return c.frames[static_cast<size_t>(f) % 3].rgb;
+        });
+    EXPECT_EQ(got.read, kFrames) << AllMessages();
+    EXPECT_EQ(got.wrong, 0);
   }
   unsetenv("QM_FAKEBRAW_PIPES");
+  AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
+}
+
+// The RED helper's text: nine numbers from the preferences, then the
+// folder it gives the SDK, "RedCache" in the caches folder, made when
+// missing and sent empty when its own path holds a double quote (the
+// helper reads it up to the next one).
+TEST_F(AdvLinkTest, RedConfigTextSendsTheCacheFolderItMade) {
+  char* oldCaches = CachesFolder;
+  char* oldUser = UserFolder;
+  const std::string root = TestFolder();
+  struct Case {
+    std::string caches, user;
+    bool sent;
+  } cases[] = {
+      {root + "/caches", root + "/user", true},
+      {root + "/ca\"ches", root + "/user", false},
+      {root + "/caches", root + "/us\"er", true},  // only the folder sent counts
+  };
+  readertest::SetPref(kPrefRedInFlight, 6);
+  readertest::SetPref(kPrefRedNWorkers, 4);
+  readertest::SetPref(kPrefRedGPU, 19);
+  readertest::SetPref(kPrefRedDevice, 3);
+  readertest::SetPref(kPrefRedTCselect, 2);
+  for (const Case& c : cases) {
+    mkdir(c.caches.c_str(), 0700);
+    CachesFolder = const_cast<char*>(c.caches.c_str());
+    UserFolder = const_cast<char*>(c.user.c_str());
+    int slots = 0;
+    Str text;
+    AdvNetLink::ConfigFor('R', &slots, &text);
+    const std::string folder = c.caches + "/RedCache";
+    EXPECT_EQ(slots, 6);
+    EXPECT_EQ(std::string(text.Text()),
+              "4,19,3,0,0,3,4096,4096,2,\"" + (c.sent ? folder : std::string()) + "\"")
+        << c.caches;
+    struct stat st;
+    EXPECT_EQ(stat(folder.c_str(), &st), 0) << "made: " << folder;
+  }
+  CachesFolder = oldCaches;
+  UserFolder = oldUser;
+}
+
+// The RED helper of a test bundle over the test library: four workers and
+// six readers at once get the container's pixels at 8 and 16 bits and in
+// half floats. The built helper, with no library beside it, says where it
+// looked.
+TEST_F(AdvLinkTest, RedHelperServesTheContainersPixels) {
+  AdvNetLink::SetHelperProgram(QM_R3D_HOST);
+  EXPECT_FALSE(AdvNetReader::Create('R', "/clips/a.r3d"));
+  bool said = false;
+  const std::string start = "Couldn't initialize, error 1, dir <",
+                    end = "/Contents/MacOS/>, mode 4";
+  {
+    std::lock_guard<std::mutex> hold(MsgLock);
+    for (const std::string& m : Messages)
+      said |= m.compare(0, start.size(), start) == 0 && m.size() > end.size() &&
+              m.compare(m.size() - end.size(), end.size(), end) == 0;
+  }
+  EXPECT_TRUE(said) << AllMessages();
+  AdvNetLink::SetHelperProgram(QM_TEST_BUNDLE_RED_HOST);
+  constexpr int kThreads = 6, kFrames = 24;
+  constexpr uint32_t w = 37, h = 23;
+  faker3d::ClipFile c;
+  c.width = w;
+  c.height = h;
+  c.frameCount = kFrames;
+  c.frameRate = 24;
+  for (uint32_t i = 0; i < 3; ++i) {
+    faker3d::StoredFrame f;
+    f.rgb[0] = faker3d::Pattern(w, h, i);
+    c.frames.push_back(std::move(f));
+  }
+  const std::string path = TestFolder() + "/a.r3d";
+  ASSERT_TRUE(faker3d::WriteClip(path, c));
+  readertest::SetPref(kPrefRedInFlight, kThreads);
+  readertest::SetPref(kPrefRedNWorkers, 4);
+  readertest::SetPref(kPrefRedGPU, 19);
+  Rdr r(AdvNetReader::Create('R', path.c_str()));
+  ASSERT_TRUE(r) << AllMessages();
+  EXPECT_EQ(r->ClipId(), 2);
+  EXPECT_EQ(r->Width(), static_cast<int>(w));
+  EXPECT_EQ(r->Height(), static_cast<int>(h));
+  EXPECT_EQ(r->FrameCount(), kFrames);
+  const FramesRead got =
+      ReadFramesAtOnce(r.get(), kThreads, kFrames, 3, [&](int f) -> const std::vector<uint16_t>& {
+        return c.frames[static_cast<size_t>(f) % 3].rgb[0];
+      });
+  EXPECT_EQ(got.read, kFrames) << AllMessages();
+  EXPECT_EQ(got.wrong, 0);
   AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
 }
 

@@ -149,6 +149,23 @@ TEST(KernelCriticalSections, RecursiveAndExclusive) {
   CloseHandle(probe.entered);
 }
 
+TEST(KernelMemory, AlignedBlocksAreAlignedWritableAndRefuseBadAlignments) {
+  for (size_t alignment : {8, 16, 512, 1024, 4096}) {
+    for (size_t size : {0, 1, 6006, 100000}) {
+      void* block = AlignedAlloc(size, alignment);
+      ASSERT_NE(block, nullptr) << alignment << " " << size;
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u) << alignment;
+      std::memset(block, 0x5A, size);  // the sanitizers see any overrun
+      AlignedFree(block);
+    }
+  }
+  for (size_t alignment : {0, 1, 4, 24, 1000})
+    EXPECT_EQ(AlignedAlloc(64, alignment), nullptr) << alignment;
+  // A size that would wrap with the alignment added is refused, not made small.
+  EXPECT_EQ(AlignedAlloc(SIZE_MAX - 100, 512), nullptr);
+  AlignedFree(nullptr);
+}
+
 TEST(KernelTime, SystemTimeIsAPlausibleUtcDate) {
   SYSTEMTIME t;
   GetSystemTime(&t);

@@ -74,6 +74,13 @@ TEST(PrefTable, TellingRows) {
       // would stall its GPU frames, and many exhaust GPU memory.
       {"bmdGPU", 431, PK_CHOICE, "GPU Mode", "-1=Guess|1=CPU|3=OpenCL|9=Metal", "1"},
       {"bmdNBuffers", 432, PK_INT, "Number of buffers", "1 64", "10"},
+      // The RED helper reads the gpuTypes bits (1 CPU, 2 OpenCL, 8 Metal,
+      // 16 RED Rocket), OpenCL devices 0 to 4 and timecodes 0 to 2.
+      {"redGPU", 438, PK_CHOICE, "GPU Type Selection",
+       "1=CPU|3=OpenCL|8=Metal|17=RED Rocket|19=All but Metal", "19"},
+      {"redDevice", 311, PK_CHOICE, "Use specific GPU device(s)", "ALL|First|Second|Third|Fourth", "0"},
+      {"redTCselect", 482, PK_CHOICE, "Timecode Display", "Default|Absolute|Edge", "0"},
+      {"redNWorkers", 437, PK_INT, "Number of workers", "1 32", "4"},
       {"relNearClip", 397, PK_NUMBER, "Relative Near Clip", "0 100 0.001 1 4", "NEAR_MULT"},
       {"solvercalib", -1, PK_BUTTON, "Solver Calibration", "4", ""},
       {"setToPrefs", -1, PK_BUTTON, "Set Scene TO Preferences", "2", ""},

@@ -21,6 +21,7 @@ namespace {
 
 using rawtest::Loop;
 using rawtest::Record;
+using rawtest::PairValue;
 using rawtest::Reply;
 
 class BrawTest : public ::testing::Test {
@@ -62,11 +63,6 @@ class BrawTest : public ::testing::Test {
     const std::string path = folder + "/" + name;
     EXPECT_TRUE(fakebraw::WriteClip(path, c));
     return path;
-  }
-  static std::string Pair(const Reply& r, const std::string& key) {
-    for (const auto& [k, v] : r.pairs)
-      if (k == key) return v;
-    return "<none>";
   }
 
   Record rec;
@@ -205,7 +201,7 @@ TEST_F(BrawTest, FramesCarryTheContainersPixelsOnCpuAndGpu) {
         EXPECT_EQ(r.h.width, 8);
         EXPECT_EQ(r.pixels, Expected(fakebraw::Pattern(8, 4, frame % 2), depth == 1))
             << pipes << " depth " << depth << " frame " << frame;
-        EXPECT_EQ(Pair(r, "timecode"), "01:00:00:0" + std::to_string(frame % 2));
+        EXPECT_EQ(PairValue(r, "timecode"), "01:00:00:0" + std::to_string(frame % 2));
       }
     }
     // A frame the library refuses leaves the clip usable.
@@ -234,14 +230,14 @@ TEST_F(BrawTest, FrameMetadataBeatsTheClipsAndDerivesLensKeys) {
   ASSERT_EQ(open.text, "");
   Reply r = Frame(*loop, open.h.clip, 0, 0);
   ASSERT_EQ(r.text, "");
-  EXPECT_EQ(Pair(r, "aperture"), "T1.5");
-  EXPECT_EQ(Pair(r, "fnumber"), "1.5");
-  EXPECT_EQ(Pair(r, "focal"), "25");
-  EXPECT_EQ(Pair(r, "anamorphicSqueeze"), "2");
-  EXPECT_EQ(Pair(r, "exposure"), "0.021");
-  EXPECT_EQ(Pair(r, "iso"), "800");
-  EXPECT_EQ(Pair(r, "lut"), "(1,2.5,3)");
-  EXPECT_EQ(Pair(r, "timecode"), "<none>");  // an empty timecode is left out
+  EXPECT_EQ(PairValue(r, "aperture"), "T1.5");
+  EXPECT_EQ(PairValue(r, "fnumber"), "1.5");
+  EXPECT_EQ(PairValue(r, "focal"), "25");
+  EXPECT_EQ(PairValue(r, "anamorphicSqueeze"), "2");
+  EXPECT_EQ(PairValue(r, "exposure"), "0.021");
+  EXPECT_EQ(PairValue(r, "iso"), "800");
+  EXPECT_EQ(PairValue(r, "lut"), "(1,2.5,3)");
+  EXPECT_EQ(PairValue(r, "timecode"), "<none>");  // an empty timecode is left out
 }
 
 TEST_F(BrawTest, ImagesThatCannotBeCheckedAreRefusedAndGiveTheirBufferBack) {

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "rawhost/tests/containerio.h"
 
 namespace fakebraw {
 
@@ -57,28 +58,10 @@ MetaValue ArrayValue(int32_t elementType, const std::vector<T>& v) {
   return m;
 }
 
-// A deterministic picture for stored frame `index`.
-inline std::vector<uint16_t> Pattern(uint32_t w, uint32_t h, uint32_t index) {
-  std::vector<uint16_t> rgb(size_t{w} * h * 3);
-  for (size_t i = 0; i < rgb.size(); ++i)
-    rgb[i] = static_cast<uint16_t>(i * 2654435761u + index * 40503u);
-  return rgb;
-}
+using rawtest::Pattern;
 
-class Writer {
+class Writer : public rawtest::ByteWriter {
  public:
-  template <typename T>
-  void Put(T v) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&v);
-    out.insert(out.end(), p, p + sizeof v);
-  }
-  void Bytes(const void* p, size_t n) {
-    out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
-  }
-  void Text(const std::string& s) {
-    Put(static_cast<uint32_t>(s.size()));
-    Bytes(s.data(), s.size());
-  }
   void Meta(const std::vector<MetaPair>& pairs) {
     Put(static_cast<uint32_t>(pairs.size()));
     for (const MetaPair& p : pairs) {
@@ -90,7 +73,6 @@ class Writer {
       Bytes(p.value.bytes.data(), p.value.bytes.size());
     }
   }
-  std::vector<uint8_t> out;
 };
 
 inline bool WriteClip(const std::string& path, const ClipFile& c) {
@@ -107,35 +89,13 @@ inline bool WriteClip(const std::string& path, const ClipFile& c) {
     w.Meta(f.meta);
     w.Bytes(f.rgb.data(), f.rgb.size() * 2);
   }
-  std::ofstream s(path, std::ios::binary);
-  s.write(reinterpret_cast<const char*>(w.out.data()), static_cast<std::streamsize>(w.out.size()));
-  return s.good();
+  return w.Save(path);
 }
 
 // Reads a container; false for one that breaks its rules.
-class Reader {
+class Reader : public rawtest::ByteReader {
  public:
-  explicit Reader(std::vector<uint8_t> bytes) : in(std::move(bytes)) {}
-  template <typename T>
-  bool Get(T* v) {
-    if (in.size() - at < sizeof *v) return false;
-    std::memcpy(v, in.data() + at, sizeof *v);
-    at += sizeof *v;
-    return true;
-  }
-  bool Bytes(std::vector<uint8_t>* v, uint64_t n) {
-    if (in.size() - at < n) return false;
-    v->assign(in.begin() + static_cast<long>(at), in.begin() + static_cast<long>(at + n));
-    at += n;
-    return true;
-  }
-  bool Text(std::string* s) {
-    uint32_t n;
-    std::vector<uint8_t> b;
-    if (!Get(&n) || !Bytes(&b, n)) return false;
-    s->assign(b.begin(), b.end());
-    return true;
-  }
+  using ByteReader::ByteReader;
   bool Meta(std::vector<MetaPair>* pairs) {
     uint32_t n;
     if (!Get(&n)) return false;
@@ -162,22 +122,16 @@ class Reader {
       std::vector<uint8_t> b;
       if (!Text(&f.timecode) || !Meta(&f.meta) || !Bytes(&b, pixels * 2)) return false;
       f.rgb.resize(pixels);
-      std::memcpy(f.rgb.data(), b.data(), b.size());
+      if (!b.empty()) std::memcpy(f.rgb.data(), b.data(), b.size());
       c->frames.push_back(std::move(f));
     }
-    return at == in.size();
+    return AtEnd();
   }
-
- private:
-  std::vector<uint8_t> in;
-  size_t at = 0;
 };
 
 inline bool ReadClip(const std::string& path, ClipFile* c) {
-  std::ifstream s(path, std::ios::binary);
-  if (!s) return false;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(s)), std::istreambuf_iterator<char>());
-  return Reader(std::move(bytes)).Clip(c);
+  std::vector<uint8_t> bytes;
+  return rawtest::LoadFile(path, &bytes) && Reader(std::move(bytes)).Clip(c);
 }
 
 }  // namespace fakebraw

@@ -22,6 +22,7 @@
 #include "rawhost/braw/bmdformat.h"
 #include "rawhost/braw/sdk/blackmagicrawapi.h"
 #include "rawhost/braw/tests/fakebrawfile.h"
+#include "rawhost/tests/fakerunner.h"
 
 // The library's own arrays.
 struct BmdSafeArray {
@@ -39,6 +40,7 @@ namespace {
 
 using fakebraw::ClipFile;
 using fakebraw::MetaPair;
+using rawtest::Threads;
 
 template <typename I>
 class Obj : public I {
@@ -58,48 +60,6 @@ class Obj : public I {
  private:
   std::atomic<uint32_t> refs{1};
 };
-
-// The library's threads: four workers over one queue.
-class Runner {
- public:
-  Runner() {
-    for (int i = 0; i < 4; ++i) std::thread([this] { Work(); }).detach();
-  }
-  void Add(std::function<void()> job) {
-    std::lock_guard<std::mutex> lock(m);
-    jobs.push_back(std::move(job));
-    cv.notify_one();
-  }
-  void Flush() {
-    std::unique_lock<std::mutex> lock(m);
-    idle.wait(lock, [this] { return jobs.empty() && running == 0; });
-  }
-
- private:
-  void Work() {
-    for (;;) {
-      std::unique_lock<std::mutex> lock(m);
-      cv.wait(lock, [this] { return !jobs.empty(); });
-      auto job = std::move(jobs.front());
-      jobs.pop_front();
-      ++running;
-      lock.unlock();
-      job();
-      lock.lock();
-      --running;
-      if (jobs.empty() && running == 0) idle.notify_all();
-    }
-  }
-  std::mutex m;
-  std::condition_variable cv, idle;
-  std::deque<std::function<void()>> jobs;
-  int running = 0;
-};
-
-Runner& Threads() {
-  static Runner* runner = new Runner;  // its threads outlive every static
-  return *runner;
-}
 
 bool Fault(const char* name) {
   const char* fault = std::getenv("QM_FAKEBRAW_FAULT");

@@ -1,0 +1,50 @@
+// Attributes of the main program's objects, as the rule language sees
+// them: an attribute is a name declared by a "metaattribute" rule, and an
+// object's value of it is what the reading rule of the object's type (or
+// the nearest ancestor type that has one) answers for the object. Readers
+// live in RCLWorld::MetaGET and VerifyIsMetaAttribute; these are the
+// procedures and the precondition over them.
+#pragma once
+
+#include <cstdint>
+
+#include "assistant/procs/atom.h"
+
+// One attribute read for many objects, as RCLWorld::MetaGET reads it: the
+// reader found for an object's kind is kept while the live rules stay as
+// they are, so a set of one kind costs one search up the types.
+class AttributeReading {
+ public:
+  AttributeReading(RCLWorld* world, RCLAtom* attribute);
+  // A new tree, null (no object, or an attribute that names no rule), or an
+  // error leaf.
+  RCLXTree* Of(RCLAtom* object);
+
+ private:
+  void Find(RCLAtom* kind);
+
+  RCLWorld* world;
+  RCLAtom* attribute;
+  uint64_t generation = 0;
+  RAtomList kind;  // the kind the reader was found for, held
+  const RCLRule* reader = nullptr;
+  int readers = -1;  // at the nearest type that has one; -1 before a search
+};
+
+#define QM_ATTR_PROC(name) \
+  RCLXTree* name(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world)
+// Declares the words of argument 4: a list of the new declaration's name,
+// empty when it was declared before.
+QM_ATTR_PROC(MetaAtrDef);
+// The object's value: attribute 1 and object 3, or object 0 and
+// attribute 3.
+QM_ATTR_PROC(MetaGet1);
+QM_ATTR_PROC(MetaGet2);
+// Makes or changes "is T ' s <attribute> hidden": "no" after "show", else
+// "yes"; answers the rule's name.
+QM_ATTR_PROC(MAthide);
+#undef QM_ATTR_PROC
+
+// Lets an attribute phrase apply only where the object's type has a
+// reader of the attribute, and types the phrase by the reader's value type.
+int MetaGetPC(RCLRule* rule, RCLXTree* candidate, RCLWorld* world);

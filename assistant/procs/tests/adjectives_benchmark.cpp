@@ -1,0 +1,131 @@
+// The adjective picks over 10^2 to 10^5 trackers of the fixture world
+// beside SQLite's in-memory queries over the same table, in one run:
+// "red trackers", "the 3 largest trackers by error" and "trackers
+// starting with left". Items per second are objects per second, so the
+// two sides compare per object; the goals are linear growth in the count
+// and at most ten times SQLite's time per object.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <string>
+
+#include "assistant/procs/tests/adjworld.h"
+
+namespace {
+
+// The fixture world outside a test.
+class BenchWorld : public AdjWorld {
+ public:
+  explicit BenchWorld(int n) {
+    trackers.clear();
+    static const char* const kColours[] = {"red", "green", "blue", "yellow"};
+    static const char* const kNames[] = {"leftEye", "rightEye", "LeftEar", "chin", "nose"};
+    for (int k = 0; k < n; ++k)
+      trackers.push_back({"t" + std::to_string(k), std::string(kNames[k % 5]) + std::to_string(k),
+                          static_cast<double>((k * 7919) % 1000) / 10.0, kColours[k % 4], ""});
+  }
+  void TestBody() override {}
+  const std::vector<Tracker>& Rows() const { return trackers; }
+
+  std::string Red() {
+    return Run("$MetaAdj2", Node(kXList, nullptr, {P("$AJmval", {Word("red")}), Word("trackers")}));
+  }
+  std::string Largest() {
+    RCLXTree* spec =
+        Node(kXList, nullptr, {Word("sorted"), Word("by"), Number(1), Attribute("error")});
+    return Run("$AJsort", Node(kXList, nullptr, {Word("the"), Number(3), Word("trackers"), spec}),
+               nullptr, sortRule);
+  }
+  std::string StartingWithLeft() {
+    return Run(
+        "AJstarting",
+        Node(kXList, nullptr, {Word("trackers"), Word("starting"), Word("with"), Word("left")}));
+  }
+
+  RCLRule* sortRule = Rule("the _cardinal _metaobjectsname _sortspec");
+};
+
+class SqlTable {
+ public:
+  explicit SqlTable(const std::vector<Tracker>& rows) {
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, "CREATE TABLE trackers(id TEXT, name TEXT, error REAL, colour TEXT)", nullptr,
+                 nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO trackers VALUES(?, ?, ?, ?)", -1, &insert, nullptr);
+    for (const Tracker& t : rows) {
+      sqlite3_bind_text(insert, 1, t.id.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(insert, 2, t.name.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_double(insert, 3, t.error);
+      sqlite3_bind_text(insert, 4, t.colour.c_str(), -1, SQLITE_STATIC);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  ~SqlTable() { sqlite3_close(db); }
+  // The rows the query gives, each read as the procedures' copies are made.
+  int64_t Rows(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    int64_t n = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) n += sqlite3_column_bytes(s, 0) > 0;
+    sqlite3_finalize(s);
+    return n;
+  }
+
+ private:
+  sqlite3* db = nullptr;
+};
+
+enum Pick { kRed, kLargest, kStarting };
+
+void Ours(benchmark::State& state, Pick pick) {
+  BenchWorld world(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::string v = pick == kRed       ? world.Red()
+                    : pick == kLargest ? world.Largest()
+                                       : world.StartingWithLeft();
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void Sqlite(benchmark::State& state, Pick pick) {
+  BenchWorld world(static_cast<int>(state.range(0)));
+  SqlTable table(world.Rows());
+  const char* sql = pick == kRed       ? "SELECT id FROM trackers WHERE colour = 'red'"
+                    : pick == kLargest ? "SELECT id FROM trackers ORDER BY error DESC LIMIT 3"
+                                       : "SELECT id FROM trackers WHERE name LIKE 'left%'";
+  for (auto _ : state) benchmark::DoNotOptimize(table.Rows(sql));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK_CAPTURE(Ours, RedTrackers, kRed)
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Sqlite, RedTrackers, kRed)
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Ours, ThreeLargestByError, kLargest)
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Sqlite, ThreeLargestByError, kLargest)
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Ours, StartingWithLeft, kStarting)
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Sqlite, StartingWithLeft, kStarting)
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
