@@ -89,8 +89,9 @@ class LoopFrames {
   bool on = false;
 };
 
-// Runs the body once per element with the element filed as its type; the
-// list is the caller's. Null when every element ran.
+// Runs the body once per element with the element filed as its type (null:
+// the type of the element's kind); the list is the caller's. Null when
+// every element ran.
 RCLXTree* LoopOver(const RCLXTree* list, RCLAtom* type, const RCLXTree* call, RCLStuff* stuff,
                    RCLWorld* world) {
   LoopFrames frames(world);
@@ -104,7 +105,9 @@ RCLXTree* LoopOver(const RCLXTree* list, RCLAtom* type, const RCLXTree* call, RC
     if (isFrame && !frames.Start()) return Fail("No Quillmere instance available");
     PushResolver(world,
                  world->resolver ? new RCLResolver(*world->resolver, 0) : new RCLResolver(world));
-    world->resolver->AddInterp(type, RCLXTree::intClone(element), 1, 0);
+    RCLAtom* elementType = type ? type : KindType(world, atom);
+    const HeldAtoms heldType{elementType};
+    world->resolver->AddInterp(elementType, RCLXTree::intClone(element), 1, 0);
     int32_t frame = 0;
     if (isFrame) {
       CheckedInt(atom ? atom->number : 0, &frame);
@@ -199,6 +202,77 @@ RCLXTree* CTLforeach(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w
     return Fail("not a list of objects");
   }
   if (RCLXTree* stopped = LoopOver(list, single, call, stuff, world)) {
+    RCLXTree::Release(list);
+    return stopped;
+  }
+  FileList(world, plural, list);
+  return nullptr;
+}
+
+namespace {
+
+// The plural type's name of a "for all" rule's type phrase; false with the
+// error in *failed.
+bool PluralName(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world, RString& name,
+                RCLXTree** failed) {
+  const int n = call->Count();
+  int at = -1;
+  for (int i = 0; rule && i < n - 1 && i < rule->body.Count() && at < 0; ++i)
+    if (rule->body[i] == Stock(kStockNtMetaObjectName) ||
+        rule->body[i] == Stock(kStockNtMetaObjectsName))
+      at = i;
+  if (at < 0) {
+    *failed = Fail("bad foreach rule");
+    return false;
+  }
+  RCLXTree* named = RCLXTree::Eval(call->Child(at), stuff, world);
+  if (named && named->Type() == kXError) {
+    *failed = named;
+    return false;
+  }
+  if (!named || named->Type() != kXTerminal || !named->Atom()) {
+    RCLXTree::Release(named);
+    *failed = Fail("not a metaobject name");
+    return false;
+  }
+  if (rule->body[at] == Stock(kStockNtMetaObjectsName)) {
+    name = named->Atom()->Text();
+  } else {
+    RCLAtom* single = world->IntoNonTerm(named->Atom());
+    const HeldAtoms held{single};
+    RCLAtom* plural = world->MetaPluralOf(single);
+    if (plural)
+      world->PlainName(plural, name);
+    else
+      *failed = Fail("can't find the plural form");
+  }
+  RCLXTree::Release(named);
+  return !*failed;
+}
+
+}  // namespace
+
+RCLXTree* CTLforall(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world) {
+  RString name;
+  RCLXTree* failed = nullptr;
+  if (!PluralName(rule, call, stuff, world, name, &failed)) return failed;
+  RCLAtom* plural = world->NewNonTerm(name.Text() ? name.Text() : "");
+  const HeldAtoms held{plural};
+  const RCLXTree* which = call->Child(1);
+  RCLAtom* each = world->NewWord("each");
+  const HeldAtoms heldEach{each};
+  RCLXTree* list = nullptr;
+  // "each": the objects named last; otherwise, or when there are none, all
+  // of that kind.
+  if (which && which->Atom() == each && world->resolver)
+    list = world->resolver->LastNT(plural, stuff, 0);
+  if (!list) list = world->AllWhatevers(name.Text(), stuff);
+  if (list && list->Type() == kXError) return list;
+  if (!list || list->Type() != kXList) {
+    RCLXTree::Release(list);
+    return Fail("not a list of objects");
+  }
+  if (RCLXTree* stopped = LoopOver(list, nullptr, call, stuff, world)) {
     RCLXTree::Release(list);
     return stopped;
   }

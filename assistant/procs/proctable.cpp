@@ -47,7 +47,7 @@ const RCLProcEntry kProcs[] = {
     {"LLwarning", nullptr}, {"LLwcopy", nullptr}, {"LLconsole", nullptr}, {"LLcloud", nullptr},
     {"LLdsnark", LLdsnark}, {"LLbsnark", LLbsnark}, {"LLsay", nullptr}, {"LLdisplay", nullptr},
     {"LLarchrlz", LLarchrlz}, {"$CTLrepeat", CTLrepeat}, {"$CTLif", CTLif}, {"$CTLelseif", CTLelseif},
-    {"$CTLelse", CTLelse}, {"$CTLforeach", CTLforeach}, {"$CTLforall", nullptr}, {"$CTLsucceeds", CTLsucceeds},
+    {"$CTLelse", CTLelse}, {"$CTLforeach", CTLforeach}, {"$CTLforall", CTLforall}, {"$CTLsucceeds", CTLsucceeds},
     {"CTLgoto", CTLgoto}, {"CTLgofwd", CTLgofwd}, {"CTLgoback", CTLgoback}, {"CTLreturn", CTLreturn},
     {"CTLnulret", CTLnulret}, {"CTLcreate", CTLcreate}, {"CTLedit", CTLedit}, {"CTLeditrul", CTLeditrul},
     {"CTLrecord", CTLrecord}, {"$CTLblock", CTLblock}, {"CTLfinish", CTLfinish}, {"CTLfinishrec", CTLfinishrec},

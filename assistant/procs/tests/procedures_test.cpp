@@ -611,6 +611,54 @@ TEST_F(ProceduresTest, LoopsOverObjectsAndFrames) {
   EXPECT_EQ(run(loop, L({})), "null") << "the next loop runs normally";
 }
 
+// "all trackers": the two trackers of the test world.
+RCLXTree* TestAllTrackers(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  auto* list = new RCLXTree(kXList);
+  for (const char* t : {"t1", "t2"})
+    list->Append(new RCLXTree(kXTerminal, world->NewAtom(t, world->NewNameSpace("tracker"))));
+  return list;
+}
+
+TEST_F(ProceduresTest, LoopsOverAllOrEachOfAKind) {
+  RCLXTree::Release(
+      CallProc(world, "MetObDef",
+               {Leaf(world.NewWord("define")), nullptr, nullptr, nullptr,
+                Leaf(world.NewNonTerm("tracker")), nullptr, Leaf(world.NewNonTerm("trackers"))}));
+  Install("TESTall", TestAllTrackers);
+  File("_trackers", "all trackers", "TESTall");
+  RCLRule* plural = File("_sentence", "for #word _metaobjectsname _sentence", "$CTLforall");
+  RCLRule* single = File("_sentence", "for #word _metaobjectname _sentence", "$CTLforall");
+  RCLRule* bad = File("_sentence", "for #word _word _sentence", "$CTLforall");
+  RCLAtom* mark = world.FindProc("TESTmark", 0);
+  const auto run = [&](RCLRule* rule, const char* which, RCLXTree* type) {
+    auto* body = new RCLXTree(kXProcCall, mark);
+    body->Append(W("mark"));
+    body->Append(W("body"));
+    RCLXTree* call = L({W("for"), W(which), type, body});
+    RCLXTree* v = CTLforall(rule, call, nullptr, &world);
+    RCLXTree::Release(call);
+    std::string t = CallTable::Canonical(v);
+    RCLXTree::Release(v);
+    return t;
+  };
+  EXPECT_EQ(run(plural, "all", W("trackers")), "null");
+  EXPECT_EQ(gLog, (Strings{"body", "body"}));
+  RCLXTree* them = world.resolver->LastNT(world.NewNonTerm("trackers"), nullptr, 0);
+  EXPECT_EQ(CallTable::Canonical(them), "(tracker t1 tracker t2)");
+  RCLXTree::Release(them);
+  // "each" takes the objects named last: one tracker now.
+  world.resolver->AddInterp(world.NewNonTerm("trackers"),
+                            L({V(world.NewAtom("t9", world.NewNameSpace("tracker")))}), 0, 2);
+  gLog.clear();
+  EXPECT_EQ(run(single, "each", W("tracker")), "null");
+  EXPECT_EQ(gLog, (Strings{"body"}));
+  EXPECT_EQ(run(single, "every", W("camera")), "error \"can't find the plural form\"");
+  EXPECT_EQ(run(plural, "all", W("cameras")), "error \"can't find the 'all whatevers' rule\"");
+  EXPECT_EQ(run(plural, "all", L({})), "error \"not a metaobject name\"");
+  EXPECT_EQ(run(bad, "all", W("trackers")), "error \"bad foreach rule\"");
+  EXPECT_EQ(world.savedResolvers.Count(), 0);
+}
+
 TEST_F(ProceduresTest, TheHistoryKeepsTheNewestHundred) {
   for (int i = 0; i < 101; ++i) Say("mark a");
   ASSERT_EQ(world.history.Count(), 100);
