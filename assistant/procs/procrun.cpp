@@ -153,66 +153,86 @@ const RCLXTree* SecondToLast(const RCLXTree* call) { return ProcArg(call, call->
 
 }  // namespace
 
+namespace {
+
+// What one step did to the run.
+struct StepOutcome {
+  enum { kGoOn, kStop, kReturned, kEnd } what = kGoOn;
+  int next = 0;              // kGoOn: the index of the step to run next
+  RCLXTree* node = nullptr;  // kStop: the error or break; kReturned: the value
+};
+
+// Runs step i of the running procedure (parsed again first when it names
+// rules that exist nowhere). A step may change or forget the procedure, so
+// it runs as a copy.
+StepOutcome RunStep(RunScope& scope, int i, RCLStuff* stuff, RCLWorld* world) {
+  StepOutcome out;
+  out.next = i + 1;
+  RepairStep(scope, i, world);
+  RCLRule* procedure = scope.Procedure();
+  if (!procedure) return out;  // the loop reports it
+  if (i >= StepCount(procedure)) {
+    out.what = StepOutcome::kEnd;
+    return out;
+  }
+  const RCLXTree* step = ProcedureBody(procedure)->Child(i);
+  RCLLog::RecordUsage(world, step);
+  RCLXTree* copy = RCLXTree::intClone(step);
+  RCLXTree* r = RCLXTree::Eval(copy, stuff, world);
+  RCLXTree::Release(copy);
+  const uint32_t type = r ? r->Type() : kXTerminal;
+  if (type == kXError || type == kXBreak) {
+    out.what = StepOutcome::kStop;
+    out.node = r;
+    return out;
+  }
+  if (type == kXReturn) {
+    out.what = StepOutcome::kReturned;
+    out.node = RCLXTree::intClone(r->Count() > 0 ? r->Child(0) : nullptr);
+  } else if (type == kXJump) {
+    const int m = RoundedStep(r);
+    out.next = m >= 2 ? m - 1 : 0;
+  } else if (type == kXEndSteps) {
+    out.what = StepOutcome::kEnd;
+  }
+  RCLXTree::Release(r);
+  return out;
+}
+
+}  // namespace
+
 RCLXTree* CTLblock(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world) {
   // Only a rule carries the steps: a bare call has nothing to run.
   if (!rule) return Fail("no procedure to run");
   RunScope scope(world, rule);
   if (RCLXTree* failed = BindParameters(rule, call, stuff, world)) return failed;
-  RCLXTree* stop = nullptr;
-  RCLXTree* returned = nullptr;
-  bool hasReturn = false;
+  StepOutcome last;
   for (int i = 0;;) {
     RCLRule* procedure = scope.Procedure();
     if (!procedure) {
-      stop = Fail("the running procedure was deleted");
+      last = {StepOutcome::kStop, 0, Fail("the running procedure was deleted")};
       break;
     }
     if (i >= StepCount(procedure)) break;
     if (const char* canceled = LoopCanceled(world)) {
-      stop = Fail(canceled);
+      last = {StepOutcome::kStop, 0, Fail(canceled)};
       break;
     }
-    RepairStep(scope, i, world);
-    procedure = scope.Procedure();
-    if (!procedure || i >= StepCount(procedure)) continue;
-    const RCLXTree* step = ProcedureBody(procedure)->Child(i);
-    RCLLog::RecordUsage(world, step);
-    RCLXTree* copy = RCLXTree::intClone(step);
-    RCLXTree* r = RCLXTree::Eval(copy, stuff, world);
-    RCLXTree::Release(copy);
-    int next = i + 1;
-    const uint32_t type = r ? r->Type() : kXTerminal;
-    if (type == kXError || type == kXBreak) {
-      stop = r;
-      break;
-    }
-    if (type == kXReturn) {
-      returned = RCLXTree::intClone(r->Count() > 0 ? r->Child(0) : nullptr);
-      hasReturn = true;
-      RCLXTree::Release(r);
-      break;
-    }
-    if (type == kXJump) {
-      const int m = RoundedStep(r);
-      next = m >= 2 ? m - 1 : 0;
-    }
-    RCLXTree::Release(r);
-    if (type == kXEndSteps) break;
+    last = RunStep(scope, i, stuff, world);
+    if (last.what != StepOutcome::kGoOn) break;
+    if (!scope.Procedure()) continue;
+    // Only the loop moves the position: what a step wrote there goes.
     scope.KeepResults(i);
-    world->recordStep = next;
-    i = next;
+    world->recordStep = last.next;
+    i = last.next;
   }
-  RCLXTree* result = nullptr;
+  RCLXTree* result = last.node;
   RCLRule* procedure = scope.Procedure();
-  if (hasReturn) {
-    result = returned;
-  } else if (stop && stop->Type() == kXError) {
-    result = stop;
-  } else if (procedure && procedure->head != Stock(kStockNtSentence)) {
-    RCLXTree::Release(stop);
+  const bool failed = result && result->Type() == kXError;
+  if (last.what != StepOutcome::kReturned && !failed && procedure &&
+      procedure->head != Stock(kStockNtSentence)) {
+    RCLXTree::Release(result);
     result = Fail("value must be returned");
-  } else {
-    result = stop;
   }
   PopResolver(world);
   return result;
