@@ -1,5 +1,5 @@
-// Stand-ins for what the procedure library will provide: the least the
-// sentence loop and the parser need meanwhile.
+// Stand-ins for what the procedure library will provide: the event words
+// and the event runs that the dispatch needs meanwhile.
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/stock.h"
