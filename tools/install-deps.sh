@@ -52,6 +52,8 @@ PACKAGES=(
   libgtk-3-dev libcairo2-dev libpango1.0-dev libx11-dev libxtst-dev libxext-dev
   # the alert sounds' files, played through the desktop's sound service
   libcanberra-dev
+  # the assistant's spoken answers
+  libespeak-ng-dev
   libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libglu1-mesa-dev
   # movies
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev

@@ -10,6 +10,7 @@
 #include "assistant/procs/files.h"
 #include "assistant/procs/logic.h"
 #include "assistant/procs/metaattrs.h"
+#include "assistant/procs/engage.h"
 #include "assistant/procs/paths.h"
 #include "assistant/procs/procedures.h"
 #include "assistant/procs/ruledefs.h"
@@ -115,8 +116,8 @@ const RCLProcEntry kProcs[] = {
     {"FRMfrmrng", nullptr}, {"FRMcur", nullptr}, {"FRMgoto", nullptr}, {"FRMtonum", nullptr}, {"FRMsay", nullptr},
     {"$FRMget", nullptr}, {"$FRMsent1", nullptr}, {"$FRMsent2", nullptr}, {"$FRMadj1", nullptr},
     {"FRMstartplay", nullptr}, {"FRMstopplay", nullptr}, {"FRMplaying", nullptr}, {"FRMstopped", nullptr},
-    {"FRMplayrate", nullptr}, {"FRMsetplayrate", nullptr}, {"MACengagemanual", nullptr},
-    {"MACengagedelay", nullptr}, {"MACengageword", nullptr}, {"CMDnum", CMDnum}, {"CMDlast", CMDlast},
+    {"FRMplayrate", nullptr}, {"FRMsetplayrate", nullptr}, {"MACengagemanual", MACengagemanual},
+    {"MACengagedelay", MACengagedelay}, {"MACengageword", MACengageword}, {"CMDnum", CMDnum}, {"CMDlast", CMDlast},
     {"CMDprior", CMDprior}, {"CMDall", CMDall}, {"CMDsay", CMDsay}, {"CMDshow", CMDshow},
     {"CMDretrieve", CMDretrieve}, {"CMDrun", CMDrun}, {"CMDrunsent", CMDrunsent}, {"CMDrunmult", CMDrunmult},
     {"CMDinum", CMDinum}, {"CMDonum", CMDonum}, {"RESgen", RESgen}, {"RESchk", RESchk},

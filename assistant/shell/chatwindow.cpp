@@ -17,7 +17,10 @@
 #include "assistant/shell/consolewindow.h"
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/interpreter.h"
+#include "assistant/shell/macactivate.h"
 #include "assistant/shell/options.h"
+#include "assistant/shell/speech.h"
+#include "assistant/shell/speechpoll.h"
 #include "panels/preffont.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -279,14 +282,18 @@ INT_PTR RCLChat_DlgProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       return LOWORD(wParam) == IDCANCEL ? 1 : 0;
     case WM_TIMER:
       if (wParam == kTimerTick) state->world->eventQueue->Tick();
+      if (wParam == kTimerSpeech) SpeechTimerTick(window);
+      if (wParam == kTimerEngage) MACActivate(window);
       return 0;
     case kMsgDrainList: {
       auto* list = reinterpret_cast<ChatStream*>(lParam);
       if (list == TheChatList()) DrainRequests(window);
-      // Speech waits for the speech output: the texts are dropped unspoken.
-      else if (list == TheSpeechList()) list->Flush();
+      else if (list == TheSpeechList()) SpeechListWoke(window);
       return 0;
     }
+    case kMsgStopSpeech:
+      CancelSpeech();
+      return 0;
     case kMsgWriteList: {
       HWND owner = wParam ? TheConsoleWindow() : window;
       WriteListToFile(owner ? GetDlgItem(owner, kOutputList) : nullptr, reinterpret_cast<const char*>(lParam));

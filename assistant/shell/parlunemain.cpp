@@ -16,6 +16,8 @@
 #include "assistant/shell/consolewindow.h"
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/options.h"
+#include "assistant/shell/speech.h"
+#include "assistant/shell/speechpoll.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/base/listenerpin.h"
@@ -61,6 +63,7 @@ void StartPlatform() {
     SetChatWakeHook(WakeOwner);
     // The file procedures list folders through the platform layer.
     InstallPlatformFolderSearch();
+    InstallSpeechOutput();
     return true;
   }();
   (void)started;
@@ -103,7 +106,7 @@ int ParluneMain(int argc, char** argv) {
 
   auto* world = new RCLWorld();
   world->speechOn = PrefInt(kPrefPluSpeak) ? 1 : 0;
-  if (!world->speechOn) TheSpeechList()->Flush();
+  if (!world->speechOn) StopSpeaking();
   world->StartupLogic();
   if (ParluneWorldHook) ParluneWorldHook(world);
   if (!TheParluneOptions.runFile.IsEmpty()) world->eventQueue->SendInput(TheParluneOptions.runFile.Text(), kHotRunFile);

@@ -7,10 +7,30 @@ namespace {
 const char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-bool StaysInForm(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-         c == '-' || c == '.' || c == '_';
+bool IsAlnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
+
+// Appends text with the bytes `stays` keeps as they are, a blank as "+" and
+// every other byte as "%XX".
+void PercentEncode(const char* text, Str& out, bool (*stays)(unsigned char)) {
+  if (!text) return;
+  static const char kHex[] = "0123456789ABCDEF";
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if (stays(*p)) {
+      out.AppendChar(static_cast<char>(*p));
+    } else if (*p == ' ') {
+      out.AppendChar('+');
+    } else {
+      out.AppendChar('%');
+      out.AppendChar(kHex[*p >> 4]);
+      out.AppendChar(kHex[*p & 15]);
+    }
+  }
+}
+
+bool StaysInForm(unsigned char c) { return IsAlnum(c) || c == '-' || c == '.' || c == '_'; }
+bool StaysInUrl(unsigned char c) { return IsAlnum(c) || c == '_'; }
 
 }  // namespace
 
@@ -39,18 +59,6 @@ int Base64Encode(const void* bytes, int n, char* out) {
   return static_cast<int>(o - out);
 }
 
-void FormEncode(const char* text, Str& out) {
-  if (!text) return;
-  static const char kHex[] = "0123456789ABCDEF";
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (StaysInForm(*p)) {
-      out.AppendChar(static_cast<char>(*p));
-    } else if (*p == ' ') {
-      out.AppendChar('+');
-    } else {
-      out.AppendChar('%');
-      out.AppendChar(kHex[*p >> 4]);
-      out.AppendChar(kHex[*p & 15]);
-    }
-  }
-}
+void FormEncode(const char* text, Str& out) { PercentEncode(text, out, StaysInForm); }
+
+void URLEncode(const char* text, Str& out) { PercentEncode(text, out, StaysInUrl); }

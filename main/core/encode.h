@@ -17,3 +17,7 @@ inline int Base64EncodedSize(int n) { return 4 * ((n + 2) / 3) + 1; }
 // and "_" stay, a blank becomes "+", every other byte "%XX" (upper-case hex).
 // A null text appends nothing.
 void FormEncode(const char* text, Str& out);
+
+// The stricter encoding of the assistant's requests: as FormEncode, but
+// only digits, ASCII letters and "_" stay ("-" and "." become %2D and %2E).
+void URLEncode(const char* text, Str& out);

@@ -282,7 +282,7 @@ bool HttpClient::SendRequest(const char* method, const char* path, const char* h
     return SendAll(piece.Text(), piece.Len());
   };
   if (!sendPiece(method, " /", path, " HTTP/1.0\r\n")) return false;
-  if (!sendPiece("Host: ", host, "\r\n")) return false;
+  if (!sendPiece("Host: ", hostLine ? hostLine : host, "\r\n")) return false;
   if (!sendPiece("User-Agent: ", kUserAgent, "\r\n")) return false;
   if (auth && !sendPiece("Authorization: Basic ", auth, "\r\n")) return false;
   if (body) {
@@ -308,7 +308,7 @@ bool HttpClient::ReadHead(Reader& reader) {
   if (status < 200 || status > 299) return Fail(HttpError::kStatus);
   for (;;) {
     if (!reader.ReadLine(line, sizeof line)) return false;
-    if (line[0] == 0 || line[0] == '\r') return true;
+    if (line[0] == 0 || line[0] == '\r') return contentLength >= 0 || !requireLength || Fail(HttpError::kNoLength);
     // Chunk framing would otherwise be taken for the body.
     if (HeaderValue(line, "Transfer-Encoding")) return Fail(HttpError::kUnsupported);
     if (const char* v = HeaderValue(line, "Content-Length")) {
@@ -380,8 +380,8 @@ int64_t HttpClient::ReadResponse(int64_t limit) {
 char* HttpClient::Fetch(const char* method, const char* path, const char* host,
                         const char* extraHeader, const char* contentType, const char* body) {
   error = HttpError::kNone;
-  if (!path || !host || !IsOneLine(path) || !IsOneLine(host) || !IsOneLine(extraHeader) ||
-      !IsOneLine(contentType) || !IsOneLine(auth)) {
+  if (!path || !host || !IsOneLine(path) || !IsOneLine(host) || !IsOneLine(hostLine) ||
+      !IsOneLine(extraHeader) || !IsOneLine(contentType) || !IsOneLine(auth)) {
     Fail(HttpError::kBadText);
     return nullptr;
   }
@@ -411,7 +411,7 @@ int HttpClient::Download(const char* path, const char* localFile, const char* ho
   error = HttpError::kNone;
   len = 0;
   if (!localFile || !path || !host || !IsOneLine(path) || !IsOneLine(host) ||
-      !IsOneLine(extraHeader) || !IsOneLine(auth)) {
+      !IsOneLine(hostLine) || !IsOneLine(extraHeader) || !IsOneLine(auth)) {
     Fail(HttpError::kBadText);
     return 0;
   }
@@ -461,7 +461,8 @@ int HttpClient::Download(const char* path, const char* localFile, const char* ho
   }
   std::free(chunk);
   Disconnect();
-  if (ok && total == 0) ok = Fail(HttpError::kFile);  // an empty body is no download
+  // An empty body is no download, unless the profile takes one.
+  if (ok && total == 0 && !emptyDownloadOk) ok = Fail(HttpError::kFile);
   // Flushed to the disk before the rename, so a crash cannot leave a renamed
   // but empty file in place of the old one.
   if (ok && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) ok = Fail(HttpError::kFile);

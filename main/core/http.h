@@ -3,7 +3,8 @@
 // 2xx answer counts. The body is the Content-Length bytes the headers announce
 // (a connection that closes before they all came, or before the end of the
 // headers, fails the request), or without that header everything the server
-// sends until it closes the connection; a chunked answer is refused. Every request has one overall
+// sends until it closes the connection (unless requireLength); a chunked
+// answer is refused. Every request has one overall
 // deadline besides the time-outs of each call. Everything runs on the calling
 // thread; one client belongs to one thread at a time.
 #pragma once
@@ -27,6 +28,7 @@ enum class HttpError {
   kFile,      // the downloaded file could not be written or put in place
   kTruncated,    // the connection closed before the announced body was complete
   kUnsupported,  // a chunked (or otherwise encoded) transfer
+  kNoLength,     // no Content-Length was announced where one is required
 };
 
 class HttpClient {
@@ -86,6 +88,12 @@ public:
   int64_t maxBodyBytes = kDefaultMaxBodyBytes;          // Post and Get
   int64_t maxDownloadBytes = kDefaultMaxDownloadBytes;  // Download
   HttpError error = HttpError::kNone;
+  // A stricter profile: the answer must announce its length (a body ended
+  // by a close then fails), and Download may take an empty body.
+  bool requireLength = false;
+  bool emptyDownloadOk = false;
+  // The name the Host line gives, when not the host connected to (null).
+  const char* hostLine = nullptr;
 
 private:
   class Reader;

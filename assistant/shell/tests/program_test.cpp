@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assistant/engine/countedsema.h"
@@ -20,9 +22,11 @@
 #include "assistant/shell/chatwindow.h"
 #include "assistant/shell/consoleprint.h"
 #include "assistant/shell/consolewindow.h"
+#include "assistant/shell/engagement.h"
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/options.h"
 #include "assistant/shell/parlunemain.h"
+#include "assistant/shell/speech.h"
 #include "platform/controls.h"
 #include "platform/geometry.h"
 #include "platform/message.h"
@@ -388,6 +392,133 @@ TEST(SetPortAndPin, PortsLieInTheRange) {
       EXPECT_LT(port, 59300);
     }
   }
+}
+
+// A voice that speaks until the test says the text has ended.
+struct FakeSink : SpeechSink {
+  void Speak(const char* text) override {
+    if (speaking) ++overlaps;
+    spoken.push_back(text);
+    speaking = true;
+  }
+  bool IsSpeaking() override { return speaking; }
+  void Cancel() override {
+    speaking = false;
+    if (!IsMainThread()) ++offMain;
+    ++cancels;
+  }
+  std::vector<std::string> spoken;
+  bool speaking = false;
+  int overlaps = 0, cancels = 0, offMain = 0;
+};
+
+TEST(Speech, QueuedTextsAreSpokenOneAfterTheOtherNeverOverlapping) {
+  FakeSink sink;
+  SetSpeechSink(&sink);
+  RunParlune({}, [&](RCLWorld* w) {
+    TheSpeechList()->SendLine("first", kChatSpeak);
+    TheSpeechList()->SendLine("not speech", kChatLine);
+    TheSpeechList()->SendLine("second", kChatSpeak);
+    RunUntil([&] { return !sink.spoken.empty(); });
+    Pump(800);  // three ticks of the speech poll while the first is spoken
+    EXPECT_EQ(sink.spoken, std::vector<std::string>{"first"});
+    sink.speaking = false;
+    RunUntil([&] { return sink.spoken.size() >= 2; });
+    sink.speaking = false;
+    Pump(600);
+    EXPECT_EQ(sink.spoken, (std::vector<std::string>{"first", "second"})) << "other kinds are dropped unspoken";
+    EXPECT_EQ(sink.overlaps, 0);
+    // A text queued once the poll has stopped starts it again.
+    TheSpeechList()->SendLine("third", kChatSpeak);
+    RunUntil([&] { return sink.spoken.size() >= 3; });
+    EXPECT_EQ(sink.spoken.back(), "third");
+    TypeExit(w);
+  });
+  SetSpeechSink(nullptr);
+}
+
+// The engine thread's stop empties the list at once and stops the voice on
+// the main thread.
+TEST(Speech, StopSpeakingFromTheEngineThreadEmptiesTheListAndStopsOnTheMainThread) {
+  FakeSink sink;
+  SetSpeechSink(&sink);
+  RunParlune({}, [&](RCLWorld* w) {
+    TheSpeechList()->SendLine("long answer", kChatSpeak);
+    RunUntil([&] { return !sink.spoken.empty(); });
+    TheSpeechList()->SendLine("never said", kChatSpeak);
+    const int cancels = sink.cancels;
+    std::thread([] { StopSpeaking(); }).join();
+    RunUntil([&] { return sink.cancels > cancels; });
+    sink.speaking = false;
+    Pump(600);
+    EXPECT_EQ(sink.spoken, std::vector<std::string>{"long answer"});
+    EXPECT_EQ(sink.offMain, 0);
+    TypeExit(w);
+  });
+  SetSpeechSink(nullptr);
+}
+
+std::atomic<uint64_t> gEngageNow{0};
+uint64_t EngageNow() { return gEngageNow.load(); }
+void EngageSeconds(double s) { gEngageNow += static_cast<uint64_t>(s * 1e9); }
+
+// The typed sentences the window queued so far.
+std::vector<std::string> TypedEvents(RCLWorld* w) {
+  std::vector<std::string> typed;
+  while (HotLine* e = w->eventQueue->TakePending()) {
+    if (e->kind == kHotTyped) typed.push_back(e->name ? e->name : "");
+    delete e;
+  }
+  return typed;
+}
+
+// Timer 129 watches the input line: in word mode the line is sent without
+// its activation word once it has rested for longer than the delay; in the
+// other modes never.
+TEST(ChatWindow, WordModeSendsTheLineWithoutItsWordAfterTheDelay) {
+  SetEngageClock(EngageNow);
+  EngagementDefaults();
+  RunParlune({}, [](RCLWorld* w) {
+    StopEngine(w);
+    HWND input = Item(kInputLine);
+    for (int mode : {kEngageNone, kEngageManual}) {
+      SetEngageMode(mode);
+      SetWindowText(input, "open it please");
+      Pump(600);
+      EngageSeconds(10);
+      Pump(600);
+      EXPECT_TRUE(TypedEvents(w).empty()) << "mode " << mode;
+    }
+    SetEngageWord(true, "please");
+    SetWindowText(input, "open the scene please");
+    Pump(600);  // the line is remembered
+    EngageSeconds(1.9);
+    Pump(600);
+    EXPECT_TRUE(TypedEvents(w).empty());
+    EngageSeconds(0.2);
+    std::vector<std::string> typed;
+    RunUntil([&] {
+      for (const std::string& t : TypedEvents(w)) typed.push_back(t);
+      return !typed.empty();
+    });
+    EXPECT_EQ(typed, std::vector<std::string>{"open the scene "});
+    Str text;
+    GetWindowRString(TheChatWindow(), kInputLine, text);
+    EXPECT_STREQ(text.Text(), "open the scene ");
+
+    SetWindowText(input, "stop that cancel");
+    Pump(600);
+    EngageSeconds(2.1);
+    RunUntil([&] {
+      GetWindowRString(TheChatWindow(), kInputLine, text);
+      return text.IsEmpty();
+    });
+    Pump(600);
+    EXPECT_TRUE(TypedEvents(w).empty()) << "a cancelled line is not sent";
+    ReqStopChat();
+  });
+  EngagementDefaults();
+  SetEngageClock(nullptr);
 }
 
 }  // namespace

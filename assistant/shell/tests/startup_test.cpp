@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "assistant/engine/world.h"
+#include "assistant/shell/engagement.h"
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/tests/chatcapture.h"
 
@@ -17,6 +18,23 @@ TEST(StartupLogic, ExitEndsTheEngineAndAsksTheWindowToStop) {
   bool quit = false;
   for (const ChatRequest& r : ChatRequests()) quit = quit || r.kind == kChatQuit;
   EXPECT_TRUE(quit);
+}
+
+// Word engagement is set by a typed sentence.
+TEST(StartupLogic, ATypedSentenceSetsTheActivationWord) {
+  EngagementDefaults();
+  RCLWorld world;
+  world.StartupLogic();
+  world.speechOn = 0;
+  ClearChatLines();
+  world.ProcessHot(new HotLine(kHotTyped, "set size word go", 0, nullptr));
+  EXPECT_EQ(EngageMode(), kEngageNone);
+  EXPECT_EQ(ConversationLines(), (std::vector<std::string>{"You [Command 1]: set size word go",
+                                                             "Parlune[1]: not activation or cancellation?"}));
+  world.ProcessHot(new HotLine(kHotTyped, "set activation word go", 0, nullptr));
+  EXPECT_EQ(EngageMode(), kEngageWord);
+  EXPECT_STREQ(EngageWord(true).Text(), "go");
+  EngagementDefaults();
 }
 
 }  // namespace

@@ -72,4 +72,28 @@ TEST(FormEncode, AppendsToExistingText) {
   EXPECT_STREQ(out.Text(), "q=x+y");
 }
 
+// The assistant's encoding keeps less than the form's: "-" and "." are
+// encoded as well.
+TEST(URLEncode, KeepsOnlyLettersDigitsAndUnderscore) {
+  const struct {
+    const char* text;
+    const char* encoded;
+  } cases[] = {
+      {"a b", "a+b"},
+      {"AZaz09_", "AZaz09_"},
+      {"-", "%2D"},
+      {".", "%2E"},
+      {"\xe9", "%E9"},
+      {"log-1.txt", "log%2D1%2Etxt"},
+  };
+  for (const auto& c : cases) {
+    Str out("k=");
+    URLEncode(c.text, out);
+    EXPECT_EQ(std::string(out.Text()), std::string("k=") + c.encoded) << c.text;
+  }
+  Str out;
+  URLEncode(nullptr, out);
+  EXPECT_STREQ(out.Text(), "");
+}
+
 }  // namespace

@@ -59,6 +59,11 @@ TEST(Utf8, CodePointsRoundTripKeepsEveryByte) {
   Str back;
   EXPECT_EQ(CodePointsToUtf8(cps, back), 2);
   EXPECT_STREQ(back.Text(), text);
+  // Values past U+10FFFF have no UTF-8 form: dropped, and counted.
+  Tab<int> wide;
+  for (int cp : {0x41, 0x110000, 0x7FFFFFFF, -5, 0x10FFFF, 0xDC00}) wide.Add(cp);
+  EXPECT_EQ(CodePointsToUtf8(wide, back), 4);
+  EXPECT_STREQ(back.Text(), "A\xF4\x8F\xBF\xBF");
 }
 
 TEST(Utf8, AppendCodePoint) {

@@ -111,6 +111,10 @@ int CodePointsToUtf8(const Tab<int>& cps, Str& out) {
       out.Append(b);  // 0xDC00 gives the empty byte: nothing
       continue;
     }
+    if (cp < 0 || cp > 0x10FFFF) {
+      ++raw;  // dropped: no UTF-8 form
+      continue;
+    }
     AppendCodePoint(out, cp);
   }
   return raw;

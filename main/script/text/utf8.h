@@ -21,8 +21,9 @@ int DecodeUtf8Scalar(const char* p, int* length);
 // One entry per character (out emptied first); returns the invalid bytes.
 int Utf8ToCodePoints(const char* text, Tab<int>& out);
 // Replaces `out` by the UTF-8 text of the entries: 0xDC01..0xDCFF become the
-// single byte, 0xDC00 nothing, entries above 0x10FFFF are skipped. Returns
-// the number of entries from 0xDC00 to 0xDCFF.
+// single byte, 0xDC00 nothing, entries above 0x10FFFF (or negative) are
+// dropped. Returns the number of entries not written as UTF-8: those from
+// 0xDC00 to 0xDCFF and the dropped ones.
 int CodePointsToUtf8(const Tab<int>& cps, Str& out);
 int Utf8Length(const Str& s);
 int UTF8CharCount(const char* text);

@@ -1,7 +1,9 @@
 """Window > Parlune with an empty user folder starts the staged assistant:
 its chat window shows, a line typed into its input line and sent with
-Return appears in its output list, and its close box, with no main program
-connected to it, ends it."""
+Return appears in its output list; a typed sentence turns word engagement
+on, and a line typed ending in the activation word is sent by itself after
+the delay and answered; its close box, with no main program connected to
+it, ends it."""
 
 import steps
 from qmacc import Failure
@@ -22,6 +24,19 @@ def text_extent(s, box):
                 right = x - x0
                 break
     return right
+
+
+def text_bottom(s, box):
+    """How far down the light text of the screen box reaches from its top
+    edge: 0 when the box holds no text."""
+    image = s.grab()
+    x0, y0, x1, y1 = box
+    for y in range(y1 - 1, y0, -1):
+        for x in range(x0, x1):
+            r, g, b = image.pixel(x, y)
+            if r + g + b > 3 * 120:
+                return y - y0
+    return 0
 
 
 def run(s):
@@ -53,6 +68,35 @@ def run(s):
         s.screenshot("chat-no-line")
         raise
     s.screenshot("chat-line-shown")
+    # The upper part of the output list, clear of its border; a line of it
+    # is 14 pixels.
+    output = (x + 16, y + 16, x + width - 30, y + 250)
+    answered = text_bottom(s, output)
+    input_line = (x + 14 + 350, y + 306 + 26)
+    # The sent line stays in the input line: typing replaces all of it.
+    s.click(*input_line)
+    s.key("ctrl+a")
+    s.settle(0.3)
+    s.type_text("set activation word please")
+    s.key("Return")
+    steps.wait_until(s, lambda: text_bottom(s, output) >= answered + 20, 20,
+                     "the answer to setting the activation word")
+    s.settle(0.5)
+    engaged = text_bottom(s, output)
+    s.click(*input_line)
+    s.key("ctrl+a")
+    s.settle(0.3)
+    # No Return: the line rests for the delay (two seconds), then goes
+    # without its activation word, and the engine's answer follows it.
+    s.type_text("open the scene please")
+    try:
+        steps.wait_until(s, lambda: text_bottom(s, output) >= engaged + 20, 20,
+                         "the line sent by its activation word and answered")
+    except Failure:
+        s.screenshot("chat-word-not-sent")
+        raise
+    s.settle(0.5)
+    s.screenshot("chat-word-sent")
     # The close box: the window manager's close of the active window.
     s.activate(chat)
     s.key("alt+F4")
