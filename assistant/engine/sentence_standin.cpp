@@ -1,33 +1,11 @@
-// Stand-ins for what the procedure library will provide: the least the
-// sentence loop and the parser need meanwhile.
-#include "assistant/engine/resolver.h"
+// Stand-ins for what the procedure library will provide: the event words
+// and the event runs that the dispatch needs meanwhile.
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/shell/hotstream.h"
-
-// Every parse passes until result retrieval is known.
-int RCLWorld::PreCheckParsedResults(const RCLXTree*) { return 1; }
-
-// Files the history entry and keeps the newest historyLimit.
-void RCLWorld::AddCommand(int number, const RAtomList& atoms, RCLResolver* kept) {
-  auto* entry = new HistoryEntry;
-  entry->number = number;
-  entry->atoms = atoms;
-  entry->resolver = kept;
-  history.Add(entry);
-  while (history.Count() > historyLimit && history.Count() > 0) {
-    delete history[0];
-    history.RemoveAt(0);
-  }
-}
-
-void RCLWorld::DoSpecialKey(int) {}
-
-// Recording is not known yet: the sentence is dropped.
-RCLXTree* RCLWorld::RecordParse(const RCLXTree*) { return nullptr; }
 
 void RCLWorld::EventType(int kind, RAtomList& words) {
   struct Words {

@@ -167,7 +167,9 @@ class RCLWorld {
   void RunEventFetch(const RAtomList& words, Tab<RCLRule*>& table);
   void RunEventRun(Tab<RCLRule*>& table);
 
-  // The procedure library's (stand-ins meanwhile: sentence_standin.cpp).
+  // The procedure library's hooks (procs/recording.cpp, procs/history.cpp;
+  // the event words and event runs are stand-ins meanwhile:
+  // sentence_standin.cpp).
   int PreCheckParsedResults(const RCLXTree* tree);
   void AddCommand(int number, const RAtomList& atoms, RCLResolver* kept);
   void DoSpecialKey(int key);

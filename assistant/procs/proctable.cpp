@@ -12,6 +12,7 @@
 #include "assistant/procs/metaattrs.h"
 #include "assistant/procs/engage.h"
 #include "assistant/procs/paths.h"
+#include "assistant/procs/procedures.h"
 #include "assistant/procs/ruledefs.h"
 #include "assistant/procs/ruledelete.h"
 #include "assistant/procs/rulelists.h"
@@ -46,16 +47,16 @@ const RCLProcEntry kProcs[] = {
     {"LLrun", nullptr}, {"LLtypeof", LLtypeof}, {"LLmemberof", LLmemberof}, {"LLerror", nullptr},
     {"LLwarning", nullptr}, {"LLwcopy", nullptr}, {"LLconsole", nullptr}, {"LLcloud", nullptr},
     {"LLdsnark", LLdsnark}, {"LLbsnark", LLbsnark}, {"LLsay", nullptr}, {"LLdisplay", nullptr},
-    {"LLarchrlz", LLarchrlz}, {"$CTLrepeat", nullptr}, {"$CTLif", nullptr}, {"$CTLelseif", nullptr},
-    {"$CTLelse", nullptr}, {"$CTLforeach", nullptr}, {"$CTLforall", nullptr}, {"$CTLsucceeds", nullptr},
-    {"CTLgoto", nullptr}, {"CTLgofwd", nullptr}, {"CTLgoback", nullptr}, {"CTLreturn", nullptr},
-    {"CTLnulret", nullptr}, {"CTLcreate", nullptr}, {"CTLedit", nullptr}, {"CTLeditrul", nullptr},
-    {"CTLrecord", nullptr}, {"$CTLblock", nullptr}, {"CTLfinish", nullptr}, {"CTLfinishrec", nullptr},
-    {"CTLfinishedt", nullptr}, {"CTLcproc", nullptr}, {"CTLimmed", nullptr}, {"STEPnum", nullptr},
-    {"STEPsnum", nullptr}, {"STEPnums", nullptr}, {"STEPpsteps", nullptr}, {"STEPnsteps", nullptr},
-    {"STEPcurr", nullptr}, {"STEPlast", nullptr}, {"STEPplast", nullptr}, {"STEPprev", nullptr},
-    {"STEPback", nullptr}, {"STEPfoll", nullptr}, {"STEPahead", nullptr}, {"STEPall", nullptr},
-    {"STEPsay", nullptr}, {"STEPforget", nullptr}, {"STEPchg", nullptr}, {"EXadd", nullptr}, {"EXadd2", nullptr},
+    {"LLarchrlz", LLarchrlz}, {"$CTLrepeat", CTLrepeat}, {"$CTLif", CTLif}, {"$CTLelseif", CTLelseif},
+    {"$CTLelse", CTLelse}, {"$CTLforeach", CTLforeach}, {"$CTLforall", CTLforall}, {"$CTLsucceeds", CTLsucceeds},
+    {"CTLgoto", CTLgoto}, {"CTLgofwd", CTLgofwd}, {"CTLgoback", CTLgoback}, {"CTLreturn", CTLreturn},
+    {"CTLnulret", CTLnulret}, {"CTLcreate", CTLcreate}, {"CTLedit", CTLedit}, {"CTLeditrul", CTLeditrul},
+    {"CTLrecord", CTLrecord}, {"$CTLblock", CTLblock}, {"CTLfinish", CTLfinish}, {"CTLfinishrec", CTLfinishrec},
+    {"CTLfinishedt", CTLfinishedt}, {"CTLcproc", CTLcproc}, {"CTLimmed", CTLimmed}, {"STEPnum", STEPnum},
+    {"STEPsnum", STEPsnum}, {"STEPnums", STEPnums}, {"STEPpsteps", STEPpsteps}, {"STEPnsteps", STEPnsteps},
+    {"STEPcurr", STEPcurr}, {"STEPlast", STEPlast}, {"STEPplast", STEPplast}, {"STEPprev", STEPprev},
+    {"STEPback", STEPback}, {"STEPfoll", STEPfoll}, {"STEPahead", STEPahead}, {"STEPall", STEPall},
+    {"STEPsay", STEPsay}, {"STEPforget", STEPforget}, {"STEPchg", STEPchg}, {"EXadd", nullptr}, {"EXadd2", nullptr},
     {"EXsub", nullptr}, {"EXneg", nullptr}, {"EXmul", nullptr}, {"EXdiv", nullptr}, {"EXdiv2", nullptr},
     {"EXmod", nullptr}, {"EXnum", nullptr}, {"EXnumrng", nullptr}, {"EXprint", nullptr}, {"EXsqrt", nullptr},
     {"EXsqr", nullptr}, {"EXpow", nullptr}, {"EXsin", nullptr}, {"EXcos", nullptr}, {"EXtan", nullptr},
@@ -116,10 +117,10 @@ const RCLProcEntry kProcs[] = {
     {"$FRMget", nullptr}, {"$FRMsent1", nullptr}, {"$FRMsent2", nullptr}, {"$FRMadj1", nullptr},
     {"FRMstartplay", nullptr}, {"FRMstopplay", nullptr}, {"FRMplaying", nullptr}, {"FRMstopped", nullptr},
     {"FRMplayrate", nullptr}, {"FRMsetplayrate", nullptr}, {"MACengagemanual", MACengagemanual},
-    {"MACengagedelay", MACengagedelay}, {"MACengageword", MACengageword}, {"CMDnum", nullptr}, {"CMDlast", nullptr},
-    {"CMDprior", nullptr}, {"CMDall", nullptr}, {"CMDsay", nullptr}, {"CMDshow", nullptr},
-    {"CMDretrieve", nullptr}, {"CMDrun", nullptr}, {"CMDrunsent", nullptr}, {"CMDrunmult", nullptr},
-    {"CMDinum", nullptr}, {"CMDonum", nullptr}, {"RESgen", nullptr}, {"RESchk", nullptr},
+    {"MACengagedelay", MACengagedelay}, {"MACengageword", MACengageword}, {"CMDnum", CMDnum}, {"CMDlast", CMDlast},
+    {"CMDprior", CMDprior}, {"CMDall", CMDall}, {"CMDsay", CMDsay}, {"CMDshow", CMDshow},
+    {"CMDretrieve", CMDretrieve}, {"CMDrun", CMDrun}, {"CMDrunsent", CMDrunsent}, {"CMDrunmult", CMDrunmult},
+    {"CMDinum", CMDinum}, {"CMDonum", CMDonum}, {"RESgen", RESgen}, {"RESchk", RESchk},
     {"MainTimerProc", MainTimerProc}, {"$TMsent", TMsent}, {"TMalarm", TMalarm}, {"TMremind", TMremind},
     {"TMall", TMall}, {"TMbynum", TMbynum}, {"TMbynam", TMbynam}, {"TMforget", TMforget}, {"TMsay", TMsay},
     {"TMrepeat", TMrepeat}, {"DTnow", DTnow}, {"DTctime", DTctime}, {"DTsay", DTsay}, {"DT1tm", DT1tm},
