@@ -18,7 +18,7 @@ int Whole(const RCLXTree* arg) {
   return arg && arg->Atom() && CheckedInt(arg->Atom()->number, &n) ? n : 0;
 }
 
-RCLXTree* LastArg(const RCLXTree* call) {
+RCLXTree* LastChildOf(const RCLXTree* call) {
   return call->Count() > 0 ? call->Child(call->Count() - 1) : nullptr;
 }
 
@@ -92,7 +92,7 @@ RCLXTree* CLprint(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
 }
 
 RCLXTree* CLclose(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
-  const RCLRule* named = world->ClosestColor(Whole(LastArg(call)));
+  const RCLRule* named = world->ClosestColor(Whole(LastChildOf(call)));
   if (!named) return new RCLXTree("no nearby color?");
   return RCLXTree::intClone(named->auxiliary);
 }

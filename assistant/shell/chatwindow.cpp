@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "assistant/engine/world.h"
-#include "assistant/link/qilface_standin.h"
+#include "assistant/link/qilface.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/consolewindow.h"
 #include "assistant/shell/hotstream.h"
@@ -143,7 +143,11 @@ void TearDownChatWindow(HWND window, ChatWindowState* state) {
 }
 
 void CloseRequest(HWND window, ChatWindowState* state) {
-  if (state->world->face && state->world->face->IsOpen()) {
+  QilFace* face = state->world->face;
+  // An engine stuck for 2 s on a main program that does not answer is
+  // freed, so the close can be heard.
+  if (face && face->WaitingSeconds() >= 2.0) face->Interrupt();
+  if (face && face->IsConnected()) {
     ShowWindow(window, SW_MINIMIZE);
     return;
   }
@@ -176,7 +180,7 @@ void SubmitChatInput(ChatWindowState* state, HWND window) {
 }
 
 void NoteChatPlacement(ChatWindowState* state, HWND window, int sizeType) {
-  if (!state->world->face || !state->world->face->IsOpen()) return;
+  if (!state->world->face || !state->world->face->IsConnected()) return;
   if (sizeType == SIZE_MAXSHOW || sizeType == SIZE_MAXHIDE) return;
   if (sizeType == -1) sizeType = IsIconic(window) ? 1 : IsZoomed(window) ? 2 : 0;
   RECT r{};
