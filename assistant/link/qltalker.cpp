@@ -73,6 +73,7 @@ void QLTalker::Disconnect() {
 void QLTalker::Interrupt() {
   std::lock_guard<std::mutex> hold(socketGuard_);
   if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+  connected.store(false);  // dead at once; the owner's thread closes it
 }
 
 double QLTalker::WaitingSeconds() const {
