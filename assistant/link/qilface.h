@@ -14,6 +14,15 @@
 class HotStream;
 class RCLAtom;
 class RCLWorld;
+class RCLXTree;
+
+// Pushes a value as the main program's typed value, by its kind (or the
+// declared kind for named values); false when an element has no type tag.
+bool PushTmsValue(QilFace* face, RCLAtom* value, RCLAtom* declaredKind);
+// Why a value cannot be pushed, before anything is sent: null when it can.
+// Every tag is resolved and every number finite, so a refused value leaves
+// nothing on the main program's stack.
+const char* TmsValueProblem(QilFace* face, RCLAtom* value, RCLAtom* declaredKind);
 
 enum LockState { Unlocked = 0, Locked = 1, ChangeOpen = 2, StructuralChangeOpen = 3, PreferenceChangeOpen = 4 };
 
@@ -79,6 +88,15 @@ class QilFace {
   int CurrentFrame();
   void VerifyAxisMode();
   int SetCurQilDir(const char* path);
+
+  // Elements and typed values (the main program's script objects).
+  const char* TmsObjString(RCLAtom* typeOrKind);
+  const char* TmsAttrString(RCLAtom* type, RCLAtom* metaName);
+  bool PushTmsObject(RCLAtom* object);
+  RCLAtom* IndexToAtom(int index, const char* typeName);
+  int GetIndex(RCLAtom* object, const char* tag);
+  bool GetQuillName(RCLAtom* object, std::string& out);
+  RCLXTree* QilRetrieve(RCLAtom* type);
 
   RCLWorld* world;
   QLTalker* link = nullptr;  // null while not connected; engine thread only
