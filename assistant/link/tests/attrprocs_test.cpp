@@ -202,4 +202,32 @@ TEST_F(AttrProcs, AnIdBeyondDoublePrecisionRoundTrips) {
   RCLXTree::Release(v);
 }
 
+// Any argument shape, with each of the rules or none, while connected:
+// nothing crashes or reads out of bounds (the sanitizer build checks).
+TEST_F(AttrProcs, AnyArgumentsWhileConnected) {
+  main.SetScript([](const std::string&) { return std::string("\"TRK\" \"x\" BADARG 1.5 "); });
+  const RCLProc procs[] = {QLatrdef, QLgetatr, QLsetatr, QLcalldef, QLnullcall};
+  RCLAtom* shapes[] = {nullptr, w.NewWord("readonly"), Stock(kStockNothing), w.NewNumber(7),
+                       w.NewNonTerm("tracker"), tracker};
+  for (RCLAtom* a : shapes)
+    if (a) keep(a);
+  for (RCLProc proc : procs) {
+    for (RCLRule* rule : {static_cast<RCLRule*>(nullptr), getter, setter}) {
+      for (int count = 0; count <= 12; ++count) {
+        for (int shape = 0; shape < 7; ++shape) {
+          auto* call = new RCLXTree(kXList);
+          for (int i = 0; i < count; ++i) {
+            const int k = shape < 6 ? shape : i % 6;
+            call->Append(k == 0 ? Node(kXList, nullptr, {Leaf(w.NewWord("a")), nullptr}) : Leaf(shapes[k]));
+          }
+          RCLXTree::Release(proc(rule, call, nullptr, &w));
+          RCLXTree::Release(call);
+        }
+      }
+    }
+  }
+  w.TidySession();
+  EXPECT_TRUE(w.face->IsOpen());
+}
+
 }  // namespace
