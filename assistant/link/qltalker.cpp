@@ -131,6 +131,16 @@ bool QLTalker::Open(int port, const char* pin) {
 }
 
 void QLTalker::SendText(const char* bytes, size_t n) {
+  if (!connected.load()) return;
+  pending_.append(bytes, n);
+  // A long run of commands that read nothing still goes out in pieces.
+  if (pending_.size() >= 65536) {
+    Write(pending_.data(), pending_.size());
+    pending_.clear();
+  }
+}
+
+void QLTalker::Write(const char* bytes, size_t n) {
   while (n > 0 && connected.load()) {
     ssize_t sent = send(socket_, bytes, n, MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
@@ -248,7 +258,9 @@ bool QLTalker::Feed(const char* bytes, size_t n) {
 
 int QLTalker::Sync() {
   if (!connected.load()) return static_cast<int>(items.size());
-  SendText("\n");
+  pending_ += '\n';
+  Write(pending_.data(), pending_.size());
+  pending_.clear();
   char chunk[16384];
   bool done = false;
   waitStart_.store(NowMicros());

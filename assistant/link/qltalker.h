@@ -39,6 +39,8 @@ class QLTalker {
   // version exchange, challenge and response. False leaves the link to be
   // destroyed by the caller.
   bool Open(int port, const char* pin);
+  // Tokens wait in the link until the request line ends (Sync), so a line
+  // goes out in one write.
   void SendText(const char* text);
   void SendText(const char* bytes, size_t n);
   // A bare token (at most 1023 characters) and a blank.
@@ -66,11 +68,13 @@ class QLTalker {
  private:
   enum TokenMode { kNoToken, kStringToken, kBareToken };
   void Disconnect();
+  void Write(const char* bytes, size_t n);
   // Parses one received byte; true when it ended the reply line.
   bool Parse(unsigned char c);
   void EndBare();
   void AddItem(ReplyItem item);
 
+  std::string pending_;  // tokens not written yet
   int socket_ = -1;
   mutable std::mutex socketGuard_;  // the descriptor between Interrupt and close
   std::atomic<int64_t> waitStart_{0};
