@@ -184,6 +184,33 @@ TEST_F(AttrProcs, ObjectAnswersBecomeAtomsNothingOrAnError) {
   }
 }
 
+TEST_F(AttrProcs, MovingObjectsAndMeshesTakeTheTypeTheyAnswer) {
+  TypeTag("camera", "OBJ");
+  TypeTag("object", "OBJ");
+  TypeTag("mesh", "MESH");
+  TypeTag("lidar", "MESH");
+  const struct {
+    const char* type;
+    const char* answer;  // to "isCamera" or "kind"
+    const char* typeName;  // of the atom: the name, one blank, the id in 21 places
+  } kCases[] = {
+      {"object", "\"DBL\" 1.000000000000000e+00 ", "camera"},
+      {"object", "\"DBL\" 0.000000000000000e+00 ", "object"},
+      {"mesh", "\"STR\" \"LIDAR\" ", "lidar"},
+      {"mesh", "\"STR\" \"Sphere\" ", "mesh"},
+      {"mesh", "\"NULL\" -1 ", "mesh"},
+  };
+  for (const auto& c : kCases) {
+    main.SetScript([&](const std::string& line) {
+      return line.find("uniqueID") != std::string::npos ? std::string("\"STR\" \"7\" ") : std::string(c.answer);
+    });
+    RCLAtom* a = w.face->IndexToAtom(0, c.type);
+    EXPECT_EQ(a->Text(), std::string(c.typeName) + std::string(21, ' ') + "7") << c.answer;
+    EXPECT_EQ(a->integer, 7);
+    EXPECT_EQ(a->Kind(), w.NewNameSpace(c.typeName));
+  }
+}
+
 TEST_F(AttrProcs, AnIdBeyondDoublePrecisionRoundTrips) {
   main.SetScript([](const std::string& line) {
     if (line.find("uniqueID") != std::string::npos) return std::string("\"STR\" \"9007199254740995\" ");

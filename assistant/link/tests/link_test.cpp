@@ -144,6 +144,31 @@ TEST(Link, WithoutAListenerOpenTriesElevenTimesInAboutFourSeconds) {
   EXPECT_EQ(w.face->link, nullptr);
 }
 
+// Whose listener holds the port cannot be told until it accepts the
+// connection: without knowing it is ours, the PIN stays with us.
+TEST(Link, NoPinForAListenerThatCannotBeTold) {
+  int server = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(listen(server, 4), 0);
+  socklen_t n = sizeof at;
+  getsockname(server, reinterpret_cast<sockaddr*>(&at), &n);
+  {
+    QLTalker t;
+    EXPECT_FALSE(t.Open(ntohs(at.sin_port), "secret"));
+  }
+  int fd = accept(server, nullptr, nullptr);
+  ASSERT_GE(fd, 0);
+  timeval tv{2, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char buf[64];
+  EXPECT_EQ(recv(fd, buf, sizeof buf, 0), 0) << "closed without a byte";
+  close(fd);
+  close(server);
+}
+
 class Session : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(main.Connect(w.face)); }
@@ -226,8 +251,8 @@ TEST_F(Session, AHaltFreesAnEngineHeldByAMuteMainProgram) {
   face()->SendIdent("FRAME");
   EXPECT_EQ(face()->NextI(), 0);
   halt.join();
-  EXPECT_TRUE(face()->link) << "only the engine drops the link";
   EXPECT_FALSE(face()->IsConnected());
+  EXPECT_TRUE(face()->link) << "only the engine drops the link";
   EXPECT_FALSE(face()->IsOpen());
   EXPECT_EQ(face()->link, nullptr);
   EXPECT_EQ(face()->lockState, Unlocked);
