@@ -4,6 +4,7 @@ port and PIN; the assistant connects with them, and the placement of its
 chat window reaches the main program (GETPARLUNEPOS answers it)."""
 
 import os
+import shutil
 import signal
 import socket
 import time
@@ -27,7 +28,6 @@ def staged_copy(s):
     try:
         os.link(program, own_program)
     except OSError:
-        import shutil
         shutil.copy2(program, own_program)
     os.symlink(os.path.join(stage, "support"), os.path.join(app, "support"))
     assistant = os.path.join(stage, "Parlune.app")
@@ -79,6 +79,8 @@ def run(s):
     pid, args = found[-1]
     try:
         if args[0] != "-port" or not args[1].isdigit() or args[2] != "-pin" or len(args[3]) != 12:
+            raise Failure("the assistant's command line is %r" % args)
+        if "-min" in args or "-at" not in args:
             raise Failure("the assistant's command line is %r" % args)
         port, pin = int(args[1]), args[3]
         seen = []
