@@ -15,7 +15,6 @@
 #include "assistant/link/qilface.h"
 #include "assistant/procs/transforms.h"
 #include "assistant/procs/vectors.h"
-#include "core/transform.h"
 
 namespace {
 
