@@ -4,40 +4,20 @@
 // serves the window layer's loop (the lock and the main-thread words run
 // there) while the benchmarks run on another thread, as in the program.
 #include <benchmark/benchmark.h>
-#include <glib.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include "assistant/engine/world.h"
 #include "assistant/link/qilface.h"
 #include "assistant/shell/options.h"
-#include "core/base/globals.h"
-#include "platform/window.h"
-#include "scene/qili.h"
-#include "script/listener.h"
 #include "script/listenertms.h"
 #include "script/tests/listenerclient.h"
+#include "script/tests/listenerhost.h"
 
 namespace {
 
 constexpr const char* kPin = "benchPIN.123";
 int gPort = 0;
-QilI* gScene = nullptr;
-
-LRESULT MainProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
-  auto* client = reinterpret_cast<ListenerClient*>(l);
-  if (msg == kMsgListenerCommand) {
-    ListenerDispatchCommand(client, gScene, static_cast<int>(w));
-    return 0;
-  }
-  if (msg == kMsgListenerLock) {
-    ListenerLockLoop(gScene, client);
-    return 0;
-  }
-  return DefWindowProc(hwnd, msg, w, l);
-}
 
 // The scene's axis mode, as the session reads it, under one lock.
 void BM_ReadThroughSession(benchmark::State& state) {
@@ -84,30 +64,6 @@ BENCHMARK(BM_ReadThroughPlainClient)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  InitApplication(0);
-  WNDCLASS wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = MainProc;
-  wc.lpszClassName = "QmLinkBench";
-  RegisterClass(&wc);
-  QilI scene(0);
-  gScene = &scene;
-  TheSceneInterface = &scene;
-  scene.mainWindow = CreateWindowEx(0, "QmLinkBench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                                    nullptr, nullptr);
   InstallListenerScriptWords();
-  if (!StartListener(0, kPin)) return 1;
-  gPort = ListenerPort();
-  std::atomic<bool> done{false};
-  std::thread runner([&] {
-    benchmark::RunSpecifiedBenchmarks();
-    done = true;
-    g_main_context_wakeup(nullptr);
-  });
-  while (!done) g_main_context_iteration(nullptr, TRUE);
-  runner.join();
-  benchmark::Shutdown();
-  TheSceneInterface = nullptr;
-  return 0;
+  return RunBenchmarksBesideListener(argc, argv, kPin, [](int port) { gPort = port; });
 }
