@@ -174,7 +174,10 @@ void SubmitChatInput(ChatWindowState* state, HWND window) {
   // well, and its rule clears the flag again.
   if (IsLoneHalt(text.Text())) {
     state->world->interrupt.store(1);
-    if (state->world->face) state->world->face->Interrupt();
+    // An engine waiting on the main program's reply is freed; an idle
+    // link stays.
+    QilFace* face = state->world->face;
+    if (face && face->WaitingSeconds() > 0) face->Interrupt();
   }
   state->world->eventQueue->SendInput(text.Text(), kHotTyped);
 }

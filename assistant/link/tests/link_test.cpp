@@ -104,7 +104,9 @@ TEST(Link, TokensAreBoundedAndNumbersClamped) {
   endless.connected = true;
   std::string many;
   for (int k = 0; k <= QLTalker::kMaxItems; ++k) many += "1 ";
-  endless.Feed(many.data(), many.size());
+  endless.Feed(many.data(), many.size() - 2);
+  EXPECT_TRUE(endless.connected.load()) << "the most items a line may bring";
+  endless.Feed("1 ", 2);
   EXPECT_FALSE(endless.connected.load());
 }
 
