@@ -5,58 +5,23 @@
 // program's main thread does.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <memory>
 #include <string>
-#include <thread>
 
 #include "assistant/engine/world.h"
 #include "assistant/link/qilface.h"
 #include "assistant/shell/options.h"
-#include "core/base/globals.h"
-#include "platform/tests/wintest.h"
-#include "scene/qili.h"
-#include "script/listener.h"
 #include "script/listenertms.h"
+#include "script/tests/listeneronloop.h"
 
 namespace {
 
-constexpr const char* kPin = "Pin_of.12chr";
-
-class Together : public WindowTest {
+class Together : public ListenerOnLoopTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    ASSERT_TRUE(RunUntil([] { return CountConnectedListenerClients() == 0; }));
-    scene = std::make_unique<QilI>(0);
-    saved = TheSceneInterface;
-    TheSceneInterface = scene.get();
-    scene->mainWindow = Top();
-    Override() = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
-      auto* client = reinterpret_cast<ListenerClient*>(l);
-      if (msg == kMsgListenerCommand) ListenerDispatchCommand(client, scene.get(), static_cast<int>(w));
-      if (msg == kMsgListenerLock) ListenerLockLoop(scene.get(), client);
-      return msg == kMsgListenerCommand || msg == kMsgListenerLock;
-    };
     InstallListenerScriptWords();
-    ASSERT_EQ(StartListener(0, kPin), 1);
-    TheParluneOptions.port = ListenerPort();
+    ListenerOnLoopTest::SetUp();
+    TheParluneOptions.port = port;
     TheParluneOptions.pin = kPin;
-  }
-  void TearDown() override {
-    EXPECT_TRUE(RunUntil([] { return CountConnectedListenerClients() == 0; }, 10000));
-    TheSceneInterface = saved;
-    WindowTest::TearDown();
-  }
-  // Runs the steps on a thread of their own while this one serves the loop.
-  void OnEngineThread(const std::function<void()>& steps) {
-    std::atomic<bool> done{false};
-    std::thread engine([&] {
-      steps();
-      done = true;
-    });
-    RunUntil([&] { return done.load(); }, 20000);
-    engine.join();
   }
   // Words among the items of the last reply line: the listener's refusals.
   static std::string Refusals(QilFace* face) {
@@ -66,12 +31,10 @@ class Together : public WindowTest {
         if (item.kind == REPLY_WORD) words += item.text + " ";
     return words;
   }
-  std::unique_ptr<QilI> scene;
-  QilI* saved = nullptr;
 };
 
 TEST_F(Together, TheSessionSpeaksTheListenersLanguage) {
-  OnEngineThread([] {
+  OnClients([] {
     RCLWorld world;
     QilFace* face = world.face;
     ASSERT_TRUE(face->Open());
