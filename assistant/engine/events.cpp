@@ -11,7 +11,7 @@
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
-#include "assistant/link/qilface_standin.h"
+#include "assistant/link/qilface.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/consoleprint.h"
 #include "assistant/shell/hotstream.h"
@@ -141,14 +141,8 @@ void OwnPlacement(RCLWorld* world, const char* text) {
   if (!LiveLink(world)) return;
   int v[5] = {0, 0, 0, 0, 0};
   std::sscanf(text ? text : "", "%d,%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4]);
-  QLTalker* link = world->face->link;
-  for (int n : v) {
-    char word[16];
-    std::snprintf(word, sizeof word, "%d ", n);
-    if (!link->Send(word)) break;
-  }
-  link->Send("SETPARLUNEPOS");
-  world->face->replyCursor = 0;
+  for (int n : v) world->face->EmitI(n);
+  world->face->SendIdent("SETPARLUNEPOS");
   world->face->Sync();
 }
 
@@ -224,8 +218,7 @@ void RCLWorld::ProcessHot(HotLine* event) {
       break;
     case 49:
       if (LiveLink(this)) {
-        face->link->SendIdent("PLEASEMOVEME");
-        face->replyCursor = 0;
+        face->SendIdent("PLEASEMOVEME");
         face->Sync();
       }
       break;

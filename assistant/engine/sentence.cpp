@@ -15,7 +15,7 @@
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
-#include "assistant/link/qilface_standin.h"
+#include "assistant/link/qilface.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/consoleprint.h"
 
@@ -126,7 +126,6 @@ void RCLWorld::TidySession() {
   if (!face || !face->link) return;
   if (!face->link->connected) {
     face->CloseLink();
-    face->lockState = 0;
   } else if (face->lockState) {
     face->Unlock();
   }

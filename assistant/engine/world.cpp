@@ -6,7 +6,7 @@
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/stock.h"
 #include "assistant/engine/xtree.h"
-#include "assistant/link/qilface_standin.h"
+#include "assistant/link/qilface.h"
 #include "assistant/shell/hotstream.h"
 
 HistoryEntry::~HistoryEntry() { delete resolver; }

@@ -10,7 +10,7 @@
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
-#include "assistant/link/qilface_standin.h"
+#include "assistant/link/qilface.h"
 #include "assistant/procs/contract.h"
 #include "assistant/procs/procargs.h"
 #include "assistant/procs/ruleargs.h"

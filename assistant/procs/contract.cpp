@@ -3,7 +3,7 @@
 #include "assistant/engine/rule.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
-#include "assistant/link/qilface_standin.h"
+#include "assistant/link/qilface.h"
 
 const RCLXTree* ProcArg(const RCLXTree* call, int index) {
   return call && index >= 0 && index < call->Count() ? call->Child(index) : nullptr;
@@ -50,6 +50,7 @@ RCLXTree* LLabout(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
   RString text;
   text.Printf("parlune version %.2lf build %d with rules version %.3lf", kParluneVersion, kParluneBuild,
               world->rulesVersion);
-  if (!world->face->version.IsEmpty()) text.AppendPrintf(". Quillmere version %s", world->face->version.Text());
+  const std::string version = MainProgramVersion();
+  if (!version.empty()) text.AppendPrintf(". Quillmere version %s", version.c_str());
   return new RCLXTree(kXTerminal, world->NewString(text));
 }

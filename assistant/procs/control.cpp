@@ -10,7 +10,7 @@
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
-#include "assistant/link/qilface_standin.h"
+#include "assistant/link/qilface.h"
 #include "assistant/procs/procargs.h"
 #include "assistant/procs/procedures.h"
 #include "assistant/procs/procedures_pvt.h"
@@ -64,27 +64,16 @@ class LoopFrames {
     return true;
   }
   bool On() const { return on; }
+  // The session keeps the frame stack: the main program evaluates at the
+  // top frame, and at the current one again once the stack is empty.
   void Push(int frame) {
-    Send(frame);
-    Stack().push_back(frame);
+    if (world->face) world->face->PushFrame(frame);
   }
   void Pop() {
-    Stack().pop_back();
-    Send(Stack().empty() ? -1 : Stack().back());
+    if (world->face) world->face->PopFrame();
   }
 
  private:
-  static std::vector<int>& Stack() {
-    static std::vector<int> frames;  // engine thread only
-    return frames;
-  }
-  void Send(int frame) {
-    if (!world->face || !world->face->link) return;
-    RString n;
-    n.Printf("%d ", frame);
-    world->face->link->Send(n.Text());
-    world->face->link->SendIdent("SETTMSFRAME1");
-  }
   RCLWorld* world;
   bool on = false;
 };

@@ -3,6 +3,7 @@
 #include "assistant/engine/metadefs.h"
 #include "assistant/engine/ruleprocs.h"
 #include "assistant/procs/adjectives.h"
+#include "assistant/link/attrprocs.h"
 #include "assistant/procs/categories.h"
 #include "assistant/procs/colours.h"
 #include "assistant/procs/contexts.h"
@@ -13,6 +14,7 @@
 #include "assistant/procs/engage.h"
 #include "assistant/procs/paths.h"
 #include "assistant/procs/procedures.h"
+#include "assistant/procs/paths.h"
 #include "assistant/procs/ruledefs.h"
 #include "assistant/procs/ruledelete.h"
 #include "assistant/procs/rulelists.h"
@@ -106,8 +108,8 @@ const RCLProcEntry kProcs[] = {
     {"LTallite", nullptr}, {"LTdelete", nullptr}, {"NTbyname", nullptr}, {"NTbynum", nullptr},
     {"NTnumlis", nullptr}, {"NTallnote", nullptr}, {"NTdelete", nullptr}, {"PSbyname", nullptr},
     {"PSallpreps", nullptr}, {"PSshotpreps", nullptr}, {"PSdelete", nullptr}, {"PScreate", nullptr},
-    {"PSactive", nullptr}, {"QLatrdef", nullptr}, {"QLgetatr", nullptr}, {"QLsetatr", nullptr},
-    {"QLcalldef", nullptr}, {"QLnullcall", nullptr}, {"QLprefdef", nullptr}, {"QLgetpref", nullptr},
+    {"PSactive", nullptr}, {"QLatrdef", QLatrdef}, {"QLgetatr", QLgetatr}, {"QLsetatr", QLsetatr},
+    {"QLcalldef", QLcalldef}, {"QLnullcall", QLnullcall}, {"QLprefdef", nullptr}, {"QLgetpref", nullptr},
     {"QLsetpref", nullptr}, {"CLwebdef", CLwebdef}, {"CLclrdef", CLclrdef}, {"CLrgb", CLrgb}, {"CLprint", CLprint},
     {"CLclose", CLclose}, {"CLredc", CLredc}, {"CLgrnc", CLgrnc}, {"CLbluc", CLbluc}, {"PHbynam", nullptr},
     {"PHdelete", nullptr}, {"PHallphs", nullptr}, {"PHselphs", nullptr}, {"PHallsel", nullptr},

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "assistant/engine/world.h"
-#include "assistant/link/qilface_standin.h"
+#include "assistant/link/qilface.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/consolewindow.h"
 #include "assistant/shell/hotstream.h"
@@ -146,7 +146,11 @@ void TearDownChatWindow(HWND window, ChatWindowState* state) {
 }
 
 void CloseRequest(HWND window, ChatWindowState* state) {
-  if (state->world->face && state->world->face->IsOpen()) {
+  QilFace* face = state->world->face;
+  // An engine stuck for 2 s on a main program that does not answer is
+  // freed, so the close can be heard.
+  if (face && face->WaitingSeconds() >= 2.0) face->Interrupt();
+  if (face && face->IsConnected()) {
     ShowWindow(window, SW_MINIMIZE);
     return;
   }
@@ -173,13 +177,16 @@ void SubmitChatInput(ChatWindowState* state, HWND window) {
   // well, and its rule clears the flag again.
   if (IsLoneHalt(text.Text())) {
     state->world->interrupt.store(1);
-    if (state->world->face) state->world->face->Interrupt();
+    // An engine waiting on the main program's reply is freed; an idle
+    // link stays.
+    QilFace* face = state->world->face;
+    if (face && face->WaitingSeconds() > 0) face->Interrupt();
   }
   state->world->eventQueue->SendInput(text.Text(), kHotTyped);
 }
 
 void NoteChatPlacement(ChatWindowState* state, HWND window, int sizeType) {
-  if (!state->world->face || !state->world->face->IsOpen()) return;
+  if (!state->world->face || !state->world->face->IsConnected()) return;
   if (sizeType == SIZE_MAXSHOW || sizeType == SIZE_MAXHIDE) return;
   if (sizeType == -1) sizeType = IsIconic(window) ? 1 : IsZoomed(window) ? 2 : 0;
   RECT r{};

@@ -10,7 +10,7 @@
 
 #include "assistant/engine/countedsema.h"
 #include "assistant/engine/world.h"
-#include "assistant/link/qilface_standin.h"
+#include "assistant/link/qilface.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/chatwindow.h"
 #include "assistant/shell/consolewindow.h"

@@ -6,7 +6,8 @@
 
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/tests/grammar.h"
-#include "assistant/link/qilface_standin.h"
+#include "assistant/link/qilface.h"
+#include "assistant/link/tests/fakelistener.h"
 #include "assistant/shell/hotstream.h"
 
 namespace {
@@ -297,13 +298,15 @@ TEST(Events, ControlsPlacementAndFiles) {
 
   // Not connected: nothing to send to; connected: the words of the line.
   w.ProcessHot(new HotLine(48, "10,20,300,400,0", 0, nullptr));
-  w.face->link = new QLTalker;
+  FakeListener main;
+  ASSERT_TRUE(main.Connect(w.face));
   w.ProcessHot(new HotLine(48, "10,20,300,400,0", 0, nullptr));
   w.ProcessHot(new HotLine(49, nullptr, 0, nullptr));
-  ASSERT_EQ(w.face->link->lines.size(), 2u);
-  EXPECT_EQ(w.face->link->lines[0], "10 20 300 400 0 SETPARLUNEPOS");
-  EXPECT_EQ(w.face->link->lines[1], "PLEASEMOVEME");
-  w.face->link->connected = false;
+  const std::vector<std::string> lines = main.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "10 20 300 400 0 SETPARLUNEPOS");
+  EXPECT_EQ(lines[1], "PLEASEMOVEME");
+  w.face->Interrupt();
   w.ProcessHot(new HotLine(48, "1,2,3,4,0", 0, nullptr));
   EXPECT_EQ(w.face->link, nullptr);
 

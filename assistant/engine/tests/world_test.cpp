@@ -10,7 +10,7 @@
 #include "assistant/engine/enginerandom.h"
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/stock.h"
-#include "assistant/link/qilface_standin.h"
+#include "assistant/link/qilface.h"
 #include "assistant/shell/hotstream.h"
 
 namespace {

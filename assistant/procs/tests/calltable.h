@@ -25,7 +25,8 @@
 #include "assistant/engine/tests/patterns.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
-#include "assistant/link/qilface_standin.h"
+#include "assistant/link/qilface.h"
+#include "assistant/link/tests/fakelistener.h"
 #include "assistant/shell/tests/chatcapture.h"
 
 struct CallOutcome {
@@ -41,7 +42,7 @@ class CallTable {
     File("_nothing", "zzz", "RLnothing", kStockNothingRule);
     File("_ambig", "zzz", "$RLambig", kStockAmbigRule);
     world.speechOn = 0;
-    world.face->link = new QLTalker;
+    EXPECT_TRUE(main.Connect(world.face));
   }
 
   // "word frame", "number 1.5", "string \"a\"", "error \"text\"", "(a b)"
@@ -87,8 +88,8 @@ class CallTable {
       RCLXTree::Release(value);
     }
     out.shown = ConversationLines();
-    out.wire = world.face->link ? world.face->link->lines : std::vector<std::string>();
-    if (world.face->link) world.face->link->lines.clear();
+    out.wire = main.Lines();
+    main.ClearLines();
     world.rules->ForgetRule(rule);
     Settle();
     EXPECT_EQ(RCLXTree::LiveNodes(), nodes) << proc << " on " << sentence;
@@ -108,6 +109,7 @@ class CallTable {
     return FilePattern(world, count, head, pattern, outcome, mark);
   }
 
+  FakeListener main;  // the main program, recording the request lines
   RCLWorld world;
 
  private:

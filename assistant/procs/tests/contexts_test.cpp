@@ -7,6 +7,8 @@
 #include <string>
 
 #include "assistant/engine/tests/builders.h"
+#include "assistant/link/qilface.h"
+#include "assistant/link/tests/fakelistener.h"
 #include "assistant/procs/categories.h"
 #include "assistant/procs/tests/procfixture.h"
 #include "core/base/utils.h"
@@ -213,11 +215,12 @@ TEST_F(ContextsTest, ActiveAnswersOnlyYesOrNo) {
 }
 
 TEST_F(ContextsTest, AClosedLinkIsDroppedWhenTheAxisModeIsChecked) {
-  world.face->link = new QLTalker;
-  world.face->lockState = 1;
+  FakeListener main;
+  ASSERT_TRUE(main.Connect(world.face));
+  world.face->lockState = Locked;
   Run(CTXverifyaxis, {});
   EXPECT_NE(world.face->link, nullptr);
-  world.face->link->connected = false;
+  world.face->Interrupt();
   Run(CTXverifyaxis, {});
   EXPECT_EQ(world.face->link, nullptr);
   EXPECT_EQ(world.face->lockState, 0);

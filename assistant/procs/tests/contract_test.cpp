@@ -6,7 +6,8 @@
 
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/tests/builders.h"
-#include "assistant/link/qilface_standin.h"
+#include "assistant/link/qilface.h"
+#include "assistant/link/tests/fakelistener.h"
 
 namespace {
 
@@ -83,7 +84,9 @@ TEST_F(ContractTest, AboutGivesTheVersions) {
   EXPECT_EQ(v->Atom()->Kind(), Stock(kStockString));
   EXPECT_EQ(TextOf(v), "parlune version 2025.02 build 1072 with rules version 1.000");
   world.rulesVersion = 2.5;
-  world.face->version = "2025.2.2068";
+  FakeListener main;
+  main.version = "2025.2.2068";
+  ASSERT_TRUE(main.Connect(world.face));
   EXPECT_EQ(TextOf(CallOf("LLabout", {})),
             "parlune version 2025.02 build 1072 with rules version 2.500. Quillmere version 2025.2.2068");
 }

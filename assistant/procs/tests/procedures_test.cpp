@@ -12,7 +12,7 @@
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/tests/facts.h"
 #include "assistant/engine/tests/patterns.h"
-#include "assistant/link/qilface_standin.h"
+#include "assistant/link/qilface.h"
 #include "assistant/procs/procedures_pvt.h"
 #include "assistant/procs/tests/procfixture.h"
 #include "assistant/shell/tests/chatcapture.h"

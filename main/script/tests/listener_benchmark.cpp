@@ -4,7 +4,6 @@
 // thread serves the window layer's loop while the benchmarks run on
 // another thread, as the program's does.
 #include <benchmark/benchmark.h>
-#include <glib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,30 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/globals.h"
-#include "platform/window.h"
-#include "scene/qili.h"
-#include "script/listener.h"
 #include "script/tests/listenerclient.h"
+#include "script/tests/listenerhost.h"
 
 namespace {
 
 constexpr const char* kPin = "benchPIN.123";
 int gListenerPort = 0, gEchoPort = 0;
-QilI* gScene = nullptr;
-
-LRESULT MainProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
-  auto* client = reinterpret_cast<ListenerClient*>(l);
-  if (msg == kMsgListenerCommand) {
-    ListenerDispatchCommand(client, gScene, static_cast<int>(w));
-    return 0;
-  }
-  if (msg == kMsgListenerLock) {
-    ListenerLockLoop(gScene, client);
-    return 0;
-  }
-  return DefWindowProc(hwnd, msg, w, l);
-}
 
 // Answers every line with "0 \r\n", one send per line.
 void EchoConnection(int fd) {
@@ -154,30 +136,8 @@ BENCHMARK(BM_Frame32Clients)->Arg(0)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  InitApplication(0);
-  WNDCLASS wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = MainProc;
-  wc.lpszClassName = "QmListenerBench";
-  RegisterClass(&wc);
-  QilI scene(0);
-  gScene = &scene;
-  TheSceneInterface = &scene;
-  scene.mainWindow = CreateWindowEx(0, "QmListenerBench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
-                                    nullptr, nullptr, nullptr);
-  if (!StartListener(0, kPin)) return 1;
-  gListenerPort = ListenerPort();
-  gEchoPort = StartEcho();
-  std::atomic<bool> done{false};
-  std::thread runner([&] {
-    benchmark::RunSpecifiedBenchmarks();
-    done = true;
-    g_main_context_wakeup(nullptr);
+  return RunBenchmarksBesideListener(argc, argv, kPin, [](int port) {
+    gListenerPort = port;
+    gEchoPort = StartEcho();
   });
-  while (!done) g_main_context_iteration(nullptr, TRUE);
-  runner.join();
-  benchmark::Shutdown();
-  TheSceneInterface = nullptr;
-  return 0;
 }

@@ -1,40 +1,21 @@
 """The support bar's Parlune button (the Window menu's Parlune command)
-with an empty user folder starts the assistant (here a
-stand-in executable in the application folder) with the listener's port and
-PIN; the stand-in connects with them and its request line is answered."""
+with an empty user folder starts the staged assistant with the listener's
+port and PIN; the assistant connects with them, and the placement of its
+chat window reaches the main program (GETPARLUNEPOS answers it)."""
 
 import os
 import shutil
+import signal
+import socket
+import time
 
 import steps
 from qmacc import Failure
 
-FAKE = """#!/usr/bin/python3
-import os, socket, sys
-out = %r
-sys.stderr = open(out + ".err", "w")
-args = sys.argv[1:]
-with open(out + ".args", "w") as f:
-    f.write("\\n".join(args) + "\\n")
-port = int(args[args.index("-port") + 1])
-pin = args[args.index("-pin") + 1]
-s = socket.create_connection(("127.0.0.1", port), timeout=10)
-s.sendall((pin + '\\n1 2.5 "a b" DEPTH\\n').encode())
-reply = b""
-while not reply.endswith(b"\\r\\n"):
-    part = s.recv(100)
-    if not part:
-        break
-    reply += part
-with open(out + ".tmp", "wb") as f:
-    f.write(reply)
-os.rename(out + ".tmp", out)
-"""
-
 
 def staged_copy(s):
     """The program laid out in a folder of the session's own, beside the
-    stand-in assistant, so nothing is added to the build's stage."""
+    staged assistant, so nothing is added to the build's stage."""
     program = os.path.realpath(s.program)
     macos = os.path.dirname(program)
     bundle = os.path.dirname(os.path.dirname(macos))
@@ -49,18 +30,43 @@ def staged_copy(s):
     except OSError:
         shutil.copy2(program, own_program)
     os.symlink(os.path.join(stage, "support"), os.path.join(app, "support"))
+    assistant = os.path.join(stage, "Parlune.app")
+    if not os.path.exists(os.path.join(assistant, "Contents", "MacOS", "parlune")):
+        raise Failure("no staged assistant at %s" % assistant)
+    os.symlink(assistant, os.path.join(app, "Parlune.app"))
     return app, own_program
+
+
+def assistant_process(app):
+    """The pid and arguments of the assistant the program started, or None."""
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % name, "rb") as f:
+                args = f.read().split(b"\0")
+        except OSError:
+            continue
+        if args and args[0].endswith(b"Parlune.app/Contents/MacOS/parlune"):
+            return int(name), [a.decode() for a in args[1:] if a]
+    return None
+
+
+def placement(port, pin):
+    """GETPARLUNEPOS's five numbers, asked as a plain client would."""
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as c:
+        c.sendall((pin + "\nGETPARLUNEPOS\n").encode())
+        reply = b""
+        while not reply.endswith(b"\r\n"):
+            part = c.recv(200)
+            if not part:
+                break
+            reply += part
+    return [int(w) for w in reply.split()]
 
 
 def run(s):
     app, program = staged_copy(s)
-    reply_path = os.path.join(s.files, "parlune-reply.txt")
-    fake_dir = os.path.join(app, "Parlune.app", "Contents", "MacOS")
-    os.makedirs(fake_dir)
-    fake = os.path.join(fake_dir, "parlune")
-    with open(fake, "w") as f:
-        f.write(FAKE % reply_path)
-    os.chmod(fake, 0o755)
     s.program = program
     steps.first_start(s)
     # The support bar's "Parlune" button (it sends Window > Parlune's
@@ -68,24 +74,30 @@ def run(s):
     # maximised main window puts the button here on the session's screen.
     s.click(1322, 54)
     s.settle(1.0)
+    found = []
+    steps.wait_until(s, lambda: found.append(assistant_process(app)) or found[-1], 30, "the assistant")
+    pid, args = found[-1]
     try:
-        steps.wait_until(s, lambda: os.path.exists(reply_path), 30, "the assistant's reply")
-    except Failure:
-        found = [n for n in os.listdir(s.files) if n.startswith("parlune-reply")]
-        err = ""
-        if os.path.exists(reply_path + ".err"):
-            with open(reply_path + ".err") as f:
-                err = f.read()
-        raise Failure("no reply from the listener; the stand-in left %s %s" % (found, err))
-    with open(reply_path, "rb") as f:
-        reply = f.read()
-    with open(reply_path + ".args") as f:
-        args = f.read().split("\n")
-    if reply != b"3 \r\n":
-        raise Failure("the listener answered %r" % reply)
-    if args[0] != "-port" or not args[1].isdigit() or args[2] != "-pin" or len(args[3]) != 12:
-        raise Failure("the assistant's command line is %r" % args)
-    if "-min" in args or "-at" not in args:
-        raise Failure("the assistant's command line is %r" % args)
-    s.screenshot("assistant-started")
+        if args[0] != "-port" or not args[1].isdigit() or args[2] != "-pin" or len(args[3]) != 12:
+            raise Failure("the assistant's command line is %r" % args)
+        if "-min" in args or "-at" not in args:
+            raise Failure("the assistant's command line is %r" % args)
+        port, pin = int(args[1]), args[3]
+        seen = []
+
+        def placed():
+            seen.append(placement(port, pin))
+            r = seen[-1]
+            return len(r) == 5 and r[2] > r[0] and r[3] > r[1]
+
+        try:
+            steps.wait_until(s, placed, 30, "the chat window's placement")
+        except Failure:
+            raise Failure("GETPARLUNEPOS answered %r" % (seen[-1:],))
+        s.screenshot("assistant-connected")
+    finally:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
     steps.quit_program(s)

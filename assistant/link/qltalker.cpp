@@ -1,0 +1,278 @@
+#include "assistant/link/qltalker.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/peeruid.h"
+#include "scene/types/uid.h"
+#include "script/listeneranswer.h"
+
+namespace {
+
+// Drawn once per process, so the links of one assistant present the same
+// challenge and the main program can tell them apart from other clients.
+std::atomic<int64_t> gChallenge{0};
+std::mutex gVersionGuard;
+std::string gVersion;
+
+int64_t NowMicros() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Whether the listener at the other end runs as our user. A connection the
+// listener has not accepted yet cannot be told, so the answer is awaited
+// for up to a second.
+bool PeerIsOurs(int fd) {
+  const long me = static_cast<long>(geteuid());
+  for (int k = 0; k < 200; ++k) {
+    const long uid = ListenerPeerUid(fd);
+    if (uid >= 0) return uid == me;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+int32_t ClampedInt(const char* text) {
+  errno = 0;
+  long v = std::strtol(text, nullptr, 10);
+  if (v > INT32_MAX) v = INT32_MAX;
+  if (v < INT32_MIN) v = INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+std::string MainProgramVersion() {
+  std::lock_guard<std::mutex> hold(gVersionGuard);
+  return gVersion;
+}
+
+QLTalker::~QLTalker() { Disconnect(); }
+
+void QLTalker::Disconnect() {
+  std::lock_guard<std::mutex> hold(socketGuard_);
+  connected.store(false);
+  if (socket_ >= 0) close(socket_);
+  socket_ = -1;
+}
+
+void QLTalker::Interrupt() {
+  std::lock_guard<std::mutex> hold(socketGuard_);
+  if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+  connected.store(false);  // dead at once; the owner's thread closes it
+}
+
+double QLTalker::WaitingSeconds() const {
+  const int64_t start = waitStart_.load();
+  return start ? static_cast<double>(NowMicros() - start) * 1e-6 : 0.0;
+}
+
+bool QLTalker::Open(int port, const char* pin) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    std::printf("Connect failed with error: %d\n", errno);
+    std::fflush(stdout);
+    close(fd);
+    return false;
+  }
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  {
+    std::lock_guard<std::mutex> hold(socketGuard_);
+    socket_ = fd;
+  }
+  connected.store(true);
+  // The PIN goes only to a listener of our own user: another user's
+  // program holding the port would learn it.
+  if (!PeerIsOurs(fd)) return false;
+  if (pin) SendText(pin);
+  SendText("\n");
+
+  SendIdent("QLVERSION");
+  ClearResults();
+  if (Sync() != 1 || items[0].kind != REPLY_STRING) return false;
+  {
+    std::lock_guard<std::mutex> hold(gVersionGuard);
+    if (gVersion.empty()) gVersion = items[0].text;
+  }
+  ClearResults();
+
+  int64_t expected = 0;
+  gChallenge.compare_exchange_strong(expected, CurrentTimeStamp());
+  char challenge[24];
+  std::snprintf(challenge, sizeof challenge, "%lld", static_cast<long long>(gChallenge.load()));
+  SendS(challenge);
+  SendIdent("PLUQUERY");
+  if (Sync() != 1 || items[0].kind != REPLY_STRING) return false;
+  const std::string answer = items[0].text;
+  ClearResults();
+  SendS(ListenerHandshakeAnswer(answer).c_str());
+  SendIdent("PLURESPONSE");
+  return Sync() == 0 && connected.load();
+}
+
+void QLTalker::SendText(const char* bytes, size_t n) {
+  if (!connected.load()) return;
+  pending_.append(bytes, n);
+  // A long run of commands that read nothing still goes out in pieces.
+  if (pending_.size() >= 65536) {
+    Write(pending_.data(), pending_.size());
+    pending_.clear();
+  }
+}
+
+void QLTalker::Write(const char* bytes, size_t n) {
+  while (n > 0 && connected.load()) {
+    ssize_t sent = send(socket_, bytes, n, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) {
+      Disconnect();
+      return;
+    }
+    bytes += sent;
+    n -= static_cast<size_t>(sent);
+  }
+}
+
+void QLTalker::SendText(const char* text) { SendText(text, std::strlen(text ? text : "")); }
+
+void QLTalker::SendIdent(const char* word) {
+  std::string out(word ? word : "", 0, kMaxToken - 1);
+  out += ' ';
+  SendText(out.data(), out.size());
+}
+
+void QLTalker::SendS(const char* text) {
+  std::string out = "\"";
+  for (const char* p = text ? text : ""; *p && out.size() < 1018; ++p) {
+    switch (*p) {
+      case '\b': out += "\\b"; break;
+      case '\n': out += "\\n"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default: out += *p;
+    }
+  }
+  out += "\" ";
+  SendText(out.data(), out.size());
+}
+
+void QLTalker::AddItem(ReplyItem item) {
+  items.push_back(std::move(item));
+  // A listener that never ends its line would grow the list without end.
+  if (static_cast<int>(items.size()) > kMaxItems) Disconnect();
+}
+
+void QLTalker::EndBare() {
+  token_[tokenLength_] = 0;
+  ReplyItem item;
+  if (IsLetter(token_[0])) {
+    item.kind = REPLY_WORD;
+    item.text.assign(token_, static_cast<size_t>(tokenLength_));
+  } else if (std::strchr(token_, '.')) {
+    item.kind = REPLY_DOUBLE;
+    item.d = std::strtod(token_, nullptr);
+  } else {
+    item.kind = REPLY_INT;
+    item.i = ClampedInt(token_);
+  }
+  mode_ = kNoToken;
+  tokenLength_ = 0;
+  AddItem(std::move(item));
+}
+
+bool QLTalker::Parse(unsigned char c) {
+  const int previous = previous_;
+  previous_ = c;
+  switch (mode_) {
+    case kNoToken:
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\b') return false;
+      if (c == '\n') return true;
+      token_[0] = static_cast<char>(c);
+      tokenLength_ = 1;
+      mode_ = c == '"' ? kStringToken : kBareToken;
+      return false;
+    case kStringToken: {
+      const bool escaped = previous == '\\';
+      const bool backslashStored = escaped && tokenLength_ > 1 && token_[tokenLength_ - 1] == '\\';
+      if (c == '"' && escaped) {
+        if (backslashStored) token_[tokenLength_ - 1] = '"';
+      } else if (c == '"') {
+        ReplyItem item;
+        item.kind = REPLY_STRING;
+        item.text.assign(token_ + 1, static_cast<size_t>(tokenLength_ - 1));
+        mode_ = kNoToken;
+        tokenLength_ = 0;
+        AddItem(std::move(item));
+      } else if (c == '\\' && escaped) {
+        previous_ = 0;  // the pair is one backslash; the next byte is plain
+      } else if ((c == 'b' || c == 'n') && backslashStored) {
+        token_[tokenLength_ - 1] = c == 'b' ? '\b' : '\n';
+      } else if (c == '\b') {
+        if (tokenLength_ > 1) --tokenLength_;
+      } else if (tokenLength_ <= kMaxToken - 1) {
+        token_[tokenLength_++] = static_cast<char>(c);
+      }
+      return false;
+    }
+    case kBareToken:
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        EndBare();
+        return c == '\n';
+      }
+      if (c == '\b') {
+        if (tokenLength_ > 0) --tokenLength_;
+      } else if (tokenLength_ < kMaxToken) {
+        token_[tokenLength_++] = static_cast<char>(c);
+      }
+      return false;
+  }
+  return false;
+}
+
+bool QLTalker::Feed(const char* bytes, size_t n) {
+  bool done = false;
+  for (size_t k = 0; k < n; ++k)
+    if (Parse(static_cast<unsigned char>(bytes[k]))) done = true;
+  return done;
+}
+
+int QLTalker::Sync() {
+  if (!connected.load()) return static_cast<int>(items.size());
+  pending_ += '\n';
+  Write(pending_.data(), pending_.size());
+  pending_.clear();
+  char chunk[16384];
+  bool done = false;
+  waitStart_.store(NowMicros());
+  while (!done && connected.load()) {
+    ssize_t n = recv(socket_, chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Disconnect();
+      break;
+    }
+    done = Feed(chunk, static_cast<size_t>(n));
+  }
+  waitStart_.store(0);
+  return static_cast<int>(items.size());
+}

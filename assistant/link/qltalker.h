@@ -1,0 +1,87 @@
+// One client connection to the main program's command listener: words,
+// quoted strings and number texts go out as blank-separated tokens, and
+// each request line's reply line comes back as typed items.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class QilFace;
+
+enum { REPLY_INT = 1, REPLY_DOUBLE = 2, REPLY_STRING = 3, REPLY_WORD = 4 };
+
+struct ReplyItem {
+  int kind = 0;
+  int32_t i = 0;
+  double d = 0;
+  std::string text;  // strings and words
+};
+
+// The version text of the main program, from the process's first version
+// exchange; empty before.
+std::string MainProgramVersion();
+
+class QLTalker {
+ public:
+  // The most reply items one line may bring; past it the link drops.
+  static constexpr int kMaxItems = 65536;
+  static constexpr int kMaxToken = 1024;
+
+  QLTalker() = default;
+  ~QLTalker();
+  QLTalker(const QLTalker&) = delete;
+  QLTalker& operator=(const QLTalker&) = delete;
+
+  // Connects to the listener on 127.0.0.1 and authenticates: PIN line,
+  // version exchange, challenge and response. False leaves the link to be
+  // destroyed by the caller.
+  bool Open(int port, const char* pin);
+  // Tokens wait in the link until the request line ends (Sync), so a line
+  // goes out in one write.
+  void SendText(const char* text);
+  void SendText(const char* bytes, size_t n);
+  // A bare token (at most 1023 characters) and a blank.
+  void SendIdent(const char* word);
+  // A quoted string with the listener's escapes, cut to 1018 characters
+  // with the opening quote, and a blank.
+  void SendS(const char* text);
+  void ClearResults() { items.clear(); }
+  // Ends the request line and reads its reply line; the item count.
+  int Sync();
+  // Parses received bytes into the items; true when they ended the reply
+  // line. A token cut between two calls is completed by the next.
+  bool Feed(const char* bytes, size_t n);
+  // Shuts the socket down from any thread, so a receive waiting on a mute
+  // listener returns.
+  void Interrupt();
+  // Seconds the current receive has waited, 0 when none waits (any
+  // thread).
+  double WaitingSeconds() const;
+
+  std::atomic<bool> connected{false};
+  std::vector<ReplyItem> items;
+  QilFace* owner = nullptr;  // set for the snooping link only
+
+ private:
+  enum TokenMode { kNoToken, kStringToken, kBareToken };
+  void Disconnect();
+  void Write(const char* bytes, size_t n);
+  // Parses one received byte; true when it ended the reply line.
+  bool Parse(unsigned char c);
+  void EndBare();
+  void AddItem(ReplyItem item);
+
+  std::string pending_;  // tokens not written yet
+  int socket_ = -1;
+  mutable std::mutex socketGuard_;  // the descriptor between Interrupt and close
+  std::atomic<int64_t> waitStart_{0};
+  // The token being collected, kept between receives with the character
+  // before it, so an escape split across two chunks still reads.
+  char token_[kMaxToken + 2] = {};
+  int tokenLength_ = 0;
+  TokenMode mode_ = kNoToken;
+  int previous_ = 0;
+};

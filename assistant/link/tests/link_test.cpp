@@ -1,0 +1,290 @@
+// The link to the main program against a listener that records the bytes.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assistant/engine/world.h"
+#include "assistant/link/qilface.h"
+#include "assistant/link/tests/fakelistener.h"
+#include "assistant/procs/atom.h"
+#include "script/listeneranswer.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::vector<ReplyItem> Parsed(const std::string& bytes, bool oneByOne) {
+  QLTalker t;
+  if (oneByOne) {
+    for (char c : bytes) t.Feed(&c, 1);
+  } else {
+    t.Feed(bytes.data(), bytes.size());
+  }
+  return t.items;
+}
+
+TEST(Link, OpenSendsThePinVersionAndTheAnswerToTheChallenge) {
+  FakeListener main;
+  RCLWorld w;
+  ASSERT_TRUE(main.Connect(w.face, "pin 7"));
+  EXPECT_TRUE(main.ResponseWasRight());
+  const std::string bytes = main.Bytes();
+  const std::string head = "pin 7\nQLVERSION \n\"";
+  ASSERT_EQ(bytes.compare(0, head.size(), head), 0) << bytes;
+  const size_t query = bytes.find("\" PLUQUERY \n");
+  ASSERT_NE(query, std::string::npos);
+  const std::string challenge = bytes.substr(head.size(), query - head.size());
+  EXPECT_EQ(bytes.substr(query + 12),
+            "\"" + ListenerHandshakeAnswer(main.nonce) + "\" PLURESPONSE \n");
+  EXPECT_EQ(MainProgramVersion(), "3.1.4");
+
+  // A second connection of the process presents the same challenge and
+  // keeps the first version text.
+  FakeListener other;
+  other.version = "9.9.9";
+  RCLWorld w2;
+  ASSERT_TRUE(other.Connect(w2.face, ""));
+  EXPECT_EQ(other.Bytes().compare(0, 13, "\nQLVERSION \n\""), 0);
+  EXPECT_NE(other.Bytes().find("\"" + challenge + "\" PLUQUERY"), std::string::npos);
+  EXPECT_EQ(MainProgramVersion(), "3.1.4");
+}
+
+TEST(Link, OpenFailsUnlessTheLastReplyIsEmpty) {
+  const struct {
+    const char* version;
+    const char* response;
+  } kCases[] = {{"3.1.4", "BADCMD "}, {"3.1.4", "0 "}};
+  for (const auto& c : kCases) {
+    FakeListener main;
+    main.version = c.version;
+    main.responseReply = c.response;
+    QLTalker t;
+    EXPECT_FALSE(t.Open(main.port(), "x")) << c.response;
+  }
+}
+
+TEST(Link, ReplyLinesGiveTypedItemsWholeAndByteByByte) {
+  for (bool oneByOne : {false, true}) {
+    const auto items = Parsed("\"a\\\"b\" 12 -3.5 BADARG \r\n", oneByOne);
+    ASSERT_EQ(items.size(), 4u) << oneByOne;
+    EXPECT_EQ(items[0].kind, REPLY_STRING);
+    EXPECT_EQ(items[0].text, "a\"b");
+    EXPECT_EQ(items[1].kind, REPLY_INT);
+    EXPECT_EQ(items[1].i, 12);
+    EXPECT_EQ(items[2].kind, REPLY_DOUBLE);
+    EXPECT_EQ(items[2].d, -3.5);
+    EXPECT_EQ(items[3].kind, REPLY_WORD);
+    EXPECT_EQ(items[3].text, "BADARG");
+    // The escapes after a split: "x\\" ends the string with one backslash,
+    // and a later value is not shifted.
+    const auto more = Parsed("\"x\\\\\" \"n\\nb\\b\" 7\n", oneByOne);
+    ASSERT_EQ(more.size(), 3u);
+    EXPECT_EQ(more[0].text, "x\\");
+    EXPECT_EQ(more[1].text, "n\nb\b");
+    EXPECT_EQ(more[2].i, 7);
+  }
+}
+
+TEST(Link, TokensAreBoundedAndNumbersClamped) {
+  QLTalker t;
+  const std::string big(3000, '7');
+  EXPECT_TRUE(t.Feed((big + " 99999999999 -99999999999 \"" + std::string(2000, 'q') + "\"\n").c_str(),
+                     big.size() + 2030));
+  ASSERT_EQ(t.items.size(), 4u);
+  EXPECT_EQ(t.items[0].i, 2147483647);
+  EXPECT_EQ(t.items[1].i, 2147483647);
+  EXPECT_EQ(t.items[2].i, -2147483647 - 1);
+  EXPECT_EQ(t.items[3].text.size(), 1023u);
+  // A line that never ends cannot grow the items without bound.
+  QLTalker endless;
+  endless.connected = true;
+  std::string many;
+  for (int k = 0; k <= QLTalker::kMaxItems; ++k) many += "1 ";
+  endless.Feed(many.data(), many.size() - 2);
+  EXPECT_TRUE(endless.connected.load()) << "the most items a line may bring";
+  endless.Feed("1 ", 2);
+  EXPECT_FALSE(endless.connected.load());
+}
+
+TEST(Link, LongStringsAreCutAndEscaped) {
+  FakeListener main;
+  RCLWorld w;
+  ASSERT_TRUE(main.Connect(w.face));
+  w.face->SendS(std::string(2000, 'z').c_str());
+  w.face->SendS("q\"\\\n");
+  w.face->Sync();
+  const Lines lines = main.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "\"" + std::string(1017, 'z') + "\" \"q\\\"\\\\\\n\"");
+}
+
+TEST(Link, WithoutAListenerOpenTriesElevenTimesInAboutFourSeconds) {
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(probe, reinterpret_cast<sockaddr*>(&at), sizeof at);
+  socklen_t n = sizeof at;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&at), &n);
+  close(probe);  // the port is free, nobody listens
+  RCLWorld w;
+  TheParluneOptions.port = ntohs(at.sin_port);
+  testing::internal::CaptureStdout();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(w.face->Open());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_GE(seconds, 3.7);
+  EXPECT_LT(seconds, 6.0);
+  size_t count = 0;
+  for (size_t p = 0; (p = out.find("Connect failed with error: 111\n", p)) != std::string::npos; ++p) ++count;
+  EXPECT_EQ(count, 11u) << out;
+  EXPECT_EQ(w.face->link, nullptr);
+}
+
+// Whose listener holds the port cannot be told until it accepts the
+// connection: without knowing it is ours, the PIN stays with us.
+TEST(Link, NoPinForAListenerThatCannotBeTold) {
+  int server = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(listen(server, 4), 0);
+  socklen_t n = sizeof at;
+  getsockname(server, reinterpret_cast<sockaddr*>(&at), &n);
+  {
+    QLTalker t;
+    EXPECT_FALSE(t.Open(ntohs(at.sin_port), "secret"));
+  }
+  int fd = accept(server, nullptr, nullptr);
+  ASSERT_GE(fd, 0);
+  timeval tv{2, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char buf[64];
+  EXPECT_EQ(recv(fd, buf, sizeof buf, 0), 0) << "closed without a byte";
+  close(fd);
+  close(server);
+}
+
+class Session : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(main.Connect(w.face)); }
+  FakeListener main;
+  RCLWorld w;
+  QilFace* face() { return w.face; }
+};
+
+TEST_F(Session, AReadLocksOnceAndTheEventEndsWithUnlock) {
+  main.SetScript([](const std::string& line) {
+    return line.find("GETTMSATTRvar") != std::string::npos ? std::string("\"DBL\" 2.500000000000000e+00 ") : "";
+  });
+  face()->Lock();
+  face()->SendS("pos.x");
+  face()->EmitI64(4242);
+  face()->SendS("TRK");
+  face()->SendIdent("FINDTMSBYUID2");
+  face()->SendIdent("GETTMSATTRvar");
+  std::string tag;
+  face()->NextS(tag);
+  EXPECT_EQ(tag, "DBL");
+  EXPECT_EQ(face()->NextD(), 2.5);
+  EXPECT_EQ(face()->NextD(), 0.0) << "nothing left";
+  face()->Lock();
+  w.TidySession();
+  EXPECT_EQ(main.Lines(), (Lines{"LOCK \"pos.x\" \"4242\" \"TRK\" FINDTMSBYUID2 GETTMSATTRvar", "UNLOCK"}));
+  EXPECT_EQ(face()->lockState, Unlocked);
+}
+
+TEST_F(Session, ChangesAreAcceptedUnderOneName) {
+  const struct {
+    std::vector<const char*> names;
+    bool structural;
+    const char* accept;
+  } kCases[] = {
+      {{"Set a.b", "Set c.d"}, false, "\"Parlune: 2 operations\" ACCEPT1 REDRAW"},
+      {{"Set tracker 7.pos"}, false, "\"Parlune: Set tracker 7.pos\" ACCEPT1 REDRAW"},
+      {{"Call x.y"}, true, "\"Parlune: Call x.y\" ACCEPT1 RELOADALL REDRAW"},
+      {{}, false, "\"Parlune: 0 operations\" ACCEPT1 REDRAW"},
+  };
+  for (const auto& c : kCases) {
+    main.ClearLines();
+    face()->Begin();
+    for (const char* n : c.names) face()->AddUndo(n);
+    if (c.structural) face()->BeginReload();
+    face()->Unlock();
+    EXPECT_EQ(main.Lines(), (Lines{std::string("LOCK BEGIN ") + c.accept, "UNLOCK"})) << c.accept;
+  }
+}
+
+TEST_F(Session, ACancelForgetsTheNamesAndAPreferenceChangeEndsBeforeABegin) {
+  face()->Begin();
+  face()->AddUndo("Set a.b");
+  face()->Cancel();
+  face()->PrePref();
+  face()->Begin();
+  face()->AddUndo("Set c.d");
+  face()->Unlock();
+  EXPECT_EQ(main.Lines(), (Lines{"LOCK BEGIN CANCEL REDRAW", "BEGINP ACCEPTP REDRAW",
+                                 "BEGIN \"Parlune: Set c.d\" ACCEPT1 REDRAW", "UNLOCK"}));
+}
+
+TEST_F(Session, ABusyMainProgramLeavesTheSessionUnlocked) {
+  main.SetScript([](const std::string&) { return std::string("0 "); });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(face()->TryToLock(), Unlocked);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  EXPECT_EQ(main.Lines(), (Lines{"SOFTLOCK", "SOFTLOCK"}));
+  main.SetScript([](const std::string&) { return std::string("1 "); });
+  EXPECT_EQ(face()->TryToLock(), Locked);
+}
+
+TEST_F(Session, AHaltFreesAnEngineHeldByAMuteMainProgram) {
+  main.GoMute();
+  std::thread halt([this] {
+    for (int k = 0; k < 500 && face()->WaitingSeconds() == 0.0; ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    face()->Interrupt();
+  });
+  face()->SendIdent("FRAME");
+  EXPECT_EQ(face()->NextI(), 0);
+  halt.join();
+  EXPECT_FALSE(face()->IsConnected());
+  EXPECT_TRUE(face()->link) << "only the engine drops the link";
+  EXPECT_FALSE(face()->IsOpen());
+  EXPECT_EQ(face()->link, nullptr);
+  EXPECT_EQ(face()->lockState, Unlocked);
+}
+
+TEST_F(Session, IdsBeyondDoublePrecisionKeepEveryDigit) {
+  const int64_t id = (int64_t{1} << 53) + 3;
+  main.SetScript([](const std::string& line) { return line.substr(0, line.find(' ')) + " "; });
+  face()->EmitI64(id);
+  EXPECT_EQ(face()->NextI64(), id);
+}
+
+TEST_F(Session, FramesPushedAreAnsweredWithoutAsking) {
+  main.SetScript([](const std::string&) { return std::string("33 "); });
+  face()->PushFrame(10);
+  EXPECT_EQ(face()->CurrentFrame(), 10);
+  face()->PopFrame();
+  EXPECT_EQ(face()->CurrentFrame(), 33);
+  EXPECT_EQ(main.Lines(), (Lines{"10 SETTMSFRAME1 -1 SETTMSFRAME1 LOCK FRAME"}));
+}
+
+TEST_F(Session, TheFolderIsSetOutsideAnyChange) {
+  main.SetScript([](const std::string& line) {
+    return line.find("SETCURDIR1") != std::string::npos ? std::string("1 ") : "";
+  });
+  face()->Begin();
+  face()->AddUndo("Set a.b");
+  EXPECT_EQ(face()->SetCurQilDir("/tmp/x"), 1);
+  EXPECT_EQ(main.Lines(), (Lines{"LOCK BEGIN \"Parlune: Set a.b\" ACCEPT1 REDRAW", "UNLOCK",
+                                 "\"/tmp/x\" SETCURDIR1"}));
+}
+
+}  // namespace
