@@ -13,6 +13,7 @@
 #include "assistant/engine/tests/facts.h"
 #include "assistant/engine/tests/patterns.h"
 #include "assistant/link/qilface.h"
+#include "assistant/link/tests/fakelistener.h"
 #include "assistant/procs/procedures_pvt.h"
 #include "assistant/procs/tests/procfixture.h"
 #include "assistant/shell/tests/chatcapture.h"
@@ -598,11 +599,19 @@ TEST_F(ProceduresTest, LoopsOverObjectsAndFrames) {
   EXPECT_TRUE(gLog.empty()) << "no body before the check";
   // Connected: each frame is the main program's current frame while its
   // body runs, and the program's own is back after each.
-  world.face->link = new QLTalker;
-  EXPECT_EQ(run(frames, L({V(world.NewFrame(3)), V(world.NewFrame(4))})), "null");
-  EXPECT_EQ(gLog, (Strings{"body", "body"}));
-  EXPECT_EQ(world.face->link->line, "3 SETTMSFRAME1-1 SETTMSFRAME14 SETTMSFRAME1-1 SETTMSFRAME1");
-  world.face->CloseLink();
+  {
+    FakeListener main;
+    ASSERT_TRUE(main.Connect(world.face));
+    main.ClearLines();
+    EXPECT_EQ(run(frames, L({V(world.NewFrame(3)), V(world.NewFrame(4))})), "null");
+    EXPECT_EQ(gLog, (Strings{"body", "body"}));
+    world.face->link->Sync();  // the frame words go out with the next request line
+    const std::vector<std::string> lines = main.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("3 SETTMSFRAME1 -1 SETTMSFRAME1 4 SETTMSFRAME1 -1 SETTMSFRAME1", 0), 0u)
+        << lines.back();
+    world.face->CloseLink();
+  }
   gLog.clear();
   EXPECT_EQ(run(loop, W("t1")), "error \"not a list of objects\"");
   world.interrupt.store(1);
