@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <memory>
 #include <string>
 
 #include "ml/nerova/modelcontext.h"
 #include "ml/nerova/tests/testhost.h"
-#include "testing/testutil.h"
 
 namespace ML::Testing {
 
@@ -18,7 +20,13 @@ namespace ML::Testing {
 // models unless given).
 inline std::shared_ptr<ModelContext> realModelContext(int32_t device = 0,
                                                       const std::string& models = ML_TESTMODELS) {
-  static const std::string cache = MakeTempDir("denoisecache");
+  // A private folder for the back end's compiled models (the benchmark has
+  // no test folders of its own).
+  static const std::string cache = [] {
+    std::string dir = (std::filesystem::temp_directory_path() / "qm-denoise-XXXXXX").string();
+    if (!mkdtemp(dir.data())) throw std::runtime_error("no temporary folder for the back end's cache");
+    return dir;
+  }();
   return std::make_shared<ModelContext>("coreml", device, models, cache, ML_SDK);
 }
 

@@ -82,8 +82,14 @@ BENCHMARK(BM_DenoiseFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 // stage 1 and stage 2 in libtorch.
 void BM_StagesStraightInTorch1080p(benchmark::State& state) {
   torch::NoGradGuard noGrad;
-  auto stage1 = torch::jit::freeze(torch::jit::load(std::string(ML_TESTMODELS) + "/box_stage1/model.pt"));
-  auto stage2 = torch::jit::freeze(torch::jit::load(std::string(ML_TESTMODELS) + "/box_stage2/model.pt"));
+  // Loaded as the back end loads them: evaluation mode, frozen.
+  auto load = [](const char* name) {
+    torch::jit::Module m = torch::jit::load(std::string(ML_TESTMODELS) + "/" + name);
+    m.eval();
+    return torch::jit::freeze(m);
+  };
+  auto stage1 = load("box_stage1/model.pt");
+  auto stage2 = load("box_stage2/model.pt");
   const int cores = kTile - 2 * ML::FastDVDNet_Context::kTileMargin;
   const int tiles = ((kWidth + cores - 1) / cores) * ((kHeight + cores - 1) / cores);
   std::vector<c10::IValue> inputs;

@@ -22,6 +22,7 @@
 #include "ml/nerova/modelcommon_standin.h"
 #include "ml/nerova/tests/denoisefixture.h"
 #include "ml/nerova/tests/mltest.h"
+#include "testing/testutil.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "ml/nerova/mlformats.h"
 #include "ml/nerova/tests/denoisefixture.h"
 #include "ml/nerova/tests/mltest.h"
+#include "testing/testutil.h"
 
 namespace {
 
