@@ -231,6 +231,38 @@ TEST_F(DenoiseTest, ShortCachedBuffersAndMissingImagesAreRefused) {
             std::string::npos);
 }
 
+// Half model tensors and the gammas: the stages run in the models' gamma
+// 2.2, between conversions from and back to the host's 1.0.
+TEST_F(DenoiseTest, HalfModelTensorsInTheModelsGamma) {
+  const nlohmann::json options = {{"enable_refit", false},
+                                  {"free_dim_overrides", {{"height", 128}, {"width", 128}}}};
+  auto stage1 = context->loadModel("mean_stage1/model.pt", options);
+  auto stage2 = context->loadModel("mean_stage2/model.pt", options);
+  TestHost h;
+  frames(h, 150, 100, DataType::F32, Image::RGB, 3, 3);
+  auto out = h.getOutputImage(nullptr, 3, {0, -1}).value;
+  std::vector<Ptr<Image>> inputs;
+  for (int f = 1; f <= 5; ++f) inputs.push_back(Ptr<Image>(inputOf(h, f)));
+  auto d = denoiser();
+  const auto& plan = ML::TiledExecution::pickExecutionPlan({0, 0, 150, 100}, {{128, 128}}, 48);
+  auto pipeline = d->getPipeline(DataType::F16, 128, 128, inputs[0]);
+  pipeline->run(h, nullptr, stage1, -1, stage2, -1, DataType::F16, plan, 3, 2.2f, 1.0f, inputs, out);
+  auto image = h.outputFor(3);
+  const float weights[5] = {1, 2, 3, 2, 1};
+  for (int y = 0; y < 100; y += 3)
+    for (int x = 0; x < 150; x += 3)
+      for (int c = 0; c < 3; ++c) {
+        float sum = 0;
+        for (int k = 0; k < 5; ++k) {
+          const float v = inputOf(h, 1 + k)->at(x, y, c);
+          sum += weights[k] * std::copysign(std::pow(std::fabs(v), 1.0f / 2.2f), v);
+        }
+        const float m = sum / 9.0f;
+        ASSERT_NEAR(image->at(x, y, c), std::copysign(std::pow(std::fabs(m), 2.2f), m), 4e-3)
+            << x << "," << y << "," << c;
+      }
+}
+
 // Decided: a core that starts before the available area raises an error and
 // writes nothing to standard output.
 TEST(TilePlacement, ShiftedInwardClippedOrRefused) {
