@@ -98,7 +98,7 @@ void HostSide::requireSetUp(int line) const {
                              "HostToTensor: must call setUp() before calling convert()");
 }
 
-void* HostSide::stagingFor() {
+void HostSide::attachStaging() {
   if (batch >= 2)
     fail(__LINE__,
          "TODO: implement support for sequence of non-packed images in image converters. need something like "
@@ -110,7 +110,6 @@ void* HostSide::stagingFor() {
                    0);
   }
   hostImage->setData(staging.data());
-  return staging.data();
 }
 
 std::shared_ptr<BackendTensor>& HostSide::hostTensorMade() {
@@ -128,7 +127,7 @@ void HostToTensor::convert(const Ptr<Image>& host, const std::shared_ptr<Backend
   requireSetUp(__LINE__);
   const void* pixels = host->getData();
   if (!packedTopDown(host)) {
-    stagingFor();
+    attachStaging();
     Util::copyImageSlice(host, Ptr<Image>(hostImage), host->getRect(), hostImage->getRect());
     pixels = staging.data();
   }
@@ -149,7 +148,7 @@ void TensorToHost::setUp(const Ptr<Image>& tensorFormat, const Ptr<Image>& host,
 void TensorToHost::convert(const std::shared_ptr<BackendTensor>& source, const Ptr<Image>& host) {
   requireSetUp(__LINE__);
   const bool packed = packedTopDown(host);
-  if (!packed) stagingFor();
+  if (!packed) attachStaging();
   std::shared_ptr<BackendTensor> from = source;
   if (needsConversion) {
     hostTensorMade();

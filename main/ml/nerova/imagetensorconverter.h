@@ -49,10 +49,13 @@ protected:
   // Sets up the host's shape and image and drops the tensor and staging
   // buffer when their size changed.
   void setUpHost(const Ptr<Image>& host, bool conversion, int batch);
-  // The host pixels as one packed block: the image's own pixels when its
-  // rows are packed top-down, else the staging buffer (batch 1 only).
+  // Rows back to back from the top: the image's pixels are one block a
+  // tensor can take. Anything else (padded or bottom-up rows) goes through
+  // the staging buffer.
   bool packedTopDown(const Ptr<Image>& host) const;
-  void* stagingFor();
+  // Makes the staging buffer on first need and attaches it to hostImage;
+  // refused for batches of two or more.
+  void attachStaging();
   void requireSetUp(int line) const;
   std::shared_ptr<BackendTensor>& hostTensorMade();
 

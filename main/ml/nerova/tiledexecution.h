@@ -63,8 +63,9 @@ ExecutionPlan pickExecutionPlan(Image::Rect rect, const std::vector<std::pair<in
 // kept while the map lives, so a reference handed out stays valid.
 class ExecutionPlanMap {
 public:
-  explicit ExecutionPlanMap(std::vector<std::pair<int32_t, int32_t>> tileSizes)
-      : tileSizes(std::begin(tileSizes), std::end(tileSizes)) {}
+  // sizes: (height, width) pairs, as the model's record gives them.
+  explicit ExecutionPlanMap(const std::vector<std::pair<int32_t, int32_t>>& sizes)
+      : tileSizes(sizes.begin(), sizes.end()) {}
   // Plans under the lock when the key is new.
   const ExecutionPlan& get(Image::Rect rect, int overlap);
 
