@@ -26,7 +26,8 @@ public:
     DataType dataType = DataType::F32;
   };
 
-  FastDVDNet_Context(std::shared_ptr<ModelContext> modelContext, std::shared_ptr<ModelCommon> modelCommon);
+  FastDVDNet_Context(std::shared_ptr<ModelContext> modelContext,
+                     std::shared_ptr<ModelCommon> modelCommon);
 
   // fetchOnly: ask the host for the output and the five inputs and stop.
   void render(Plugin::Host& host, MLCallContext* callContext, bool fetchOnly, const ModelInfo& info,
@@ -36,8 +37,8 @@ public:
   // Loads the stage model of that tile size once per key (the host told of
   // the load), registers its weights on every call when the back end
   // refits them.
-  StageModel getFastDVDNetModel(Plugin::Host& host, MLCallContext* callContext, int tileWidth, int tileHeight,
-                                const std::string& modelId, int stage);
+  StageModel getFastDVDNetModel(Plugin::Host& host, MLCallContext* callContext, int tileWidth,
+                                int tileHeight, const std::string& modelId, int stage);
   std::shared_ptr<FastDVDNet_Pipeline> getPipeline(DataType dataType, int tileWidth, int tileHeight,
                                                    const Ptr<Image>& image);
 
@@ -45,11 +46,14 @@ public:
   // on major version 11 or less, folder/folder_WxH above, the folder for
   // any other back end. A version without a leading number throws.
   static std::string stageModelPath(const std::string& backendName, const std::string& osVersion,
-                                    const std::string& modelId, int stage, int tileWidth, int tileHeight);
+                                    const std::string& modelId, int stage, int tileWidth,
+                                    int tileHeight);
   // WxHxstage, and x + modelId without refit.
-  static std::string stageModelKey(int tileWidth, int tileHeight, int stage, bool refit, const std::string& modelId);
+  static std::string stageModelKey(int tileWidth, int tileHeight, int stage, bool refit,
+                                   const std::string& modelId);
   // WxH-TYPE-layout-format-type of the host image.
-  static std::string pipelineKey(DataType dataType, int tileWidth, int tileHeight, const Ptr<Image>& image);
+  static std::string pipelineKey(DataType dataType, int tileWidth, int tileHeight,
+                                 const Ptr<Image>& image);
 
   // The margin of context around every tile, in pixels.
   static constexpr int32_t kTileMargin = 48;

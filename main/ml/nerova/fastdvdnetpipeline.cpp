@@ -29,11 +29,11 @@ Ptr<Image> tensorImage(Image::Rect rect, DataType type, void* data) {
 
 // Where one tile of the plan reads and writes inside the area.
 struct PlacedTile {
-  Image::Rect read;   // in the area's coordinates
-  Image::Rect fill;   // the same size, at the tile's origin
-  Image::Rect core;   // in the result's coordinates
-  Image::Rect inTile; // where the core lies in the tile
-  bool partial;       // the read does not cover the whole tile
+  Image::Rect read;    // in the area's coordinates
+  Image::Rect fill;    // the same size, at the tile's origin
+  Image::Rect core;    // in the result's coordinates
+  Image::Rect inTile;  // where the core lies in the tile
+  bool partial;        // the read does not cover the whole tile
 };
 
 PlacedTile place(const TiledExecution::TileDimension& xt, const TiledExecution::TileDimension& yt,
@@ -50,7 +50,8 @@ PlacedTile place(const TiledExecution::TileDimension& xt, const TiledExecution::
 
 // Every tile of the plan, rows top to bottom, each row left to right.
 template <class F>
-void forEachTile(const TiledExecution::ExecutionPlan& plan, Image::Rect area, int tileWidth, int tileHeight, F&& fn) {
+void forEachTile(const TiledExecution::ExecutionPlan& plan, Image::Rect area, int tileWidth,
+                 int tileHeight, F&& fn) {
   for (const auto& yt : plan.yTiles)
     for (const auto& xt : plan.xTiles) fn(place(xt, yt, area, tileWidth, tileHeight));
 }
@@ -65,8 +66,9 @@ TilePlacement placeTile(int32_t c0, int32_t e0, int32_t e1, int32_t r0, int32_t 
   else if (e1 > r1)
     start = std::max(r0, r1 - length);
   if (c0 < start)
-    fail(__LINE__, "the tile's core begins at " + std::to_string(c0) + ", before the available area " +
-                       std::to_string(r0) + ".." + std::to_string(r1));
+    fail(__LINE__, "the tile's core begins at " + std::to_string(c0) +
+                       ", before the available area " + std::to_string(r0) + ".." +
+                       std::to_string(r1));
   if (start + length > r1) length = r1 - start;
   return {start, length, c0 - start};
 }
@@ -102,7 +104,8 @@ FastDVDNet_Pipeline_Worker::FastDVDNet_Pipeline_Worker(DataType modelType, int T
   hostTileBuffer.assign(size_t(T) * H * Util::getNumChannels(format) * elementSize(hostType), 0);
   hostTileImage = make<ImageImp>(tile, format, layout, hostType, hostTileBuffer.data(), 0, 0);
   tensorTileBuffer.assign(size_t(T) * H * 3 * elementSize(modelType), 0);
-  tensorTileImage = make<ImageImp>(tile, Image::RGB, Image::CHW, modelType, tensorTileBuffer.data(), 0, 0);
+  tensorTileImage =
+      make<ImageImp>(tile, Image::RGB, Image::CHW, modelType, tensorTileBuffer.data(), 0, 0);
   const auto shape = getTensorShapeFromImageProperties(T, H, Image::RGB, Image::CHW, 1);
   const std::vector<int64_t> dims(shape.begin(), shape.end());
   for (auto& t : inputTensors) t = context->createTensor(dims, modelType);
@@ -114,23 +117,28 @@ FastDVDNet_Pipeline_Worker::FastDVDNet_Pipeline_Worker(DataType modelType, int T
   outputTensor = context->createTensor(dims, modelType);
 }
 
-FastDVDNet_Pipeline::FastDVDNet_Pipeline(DataType dataType, int T, int H, std::shared_ptr<ModelContext> context,
+FastDVDNet_Pipeline::FastDVDNet_Pipeline(DataType dataType, int T, int H,
+                                         std::shared_ptr<ModelContext> context,
                                          const Ptr<Image>& image)
     : modelContext(std::move(context)), tileWidth(T), tileHeight(H) {
   elementSize(dataType);  // a type without a size is refused before anything loads
   for (int i = 0; i < 2; ++i)
-    workers.push_back(std::make_unique<FastDVDNet_Pipeline_Worker>(dataType, T, H, modelContext, image));
+    workers.push_back(
+        std::make_unique<FastDVDNet_Pipeline_Worker>(dataType, T, H, modelContext, image));
 }
 
 std::string FastDVDNet_Pipeline::intermediateKey(int32_t f, Image::Rect r) {
-  return "fdvd_s1:" + std::to_string(f) + "/" + std::to_string(f + 1) + "/" + std::to_string(f + 2) + "-" +
-         std::to_string(r.x0) + ":" + std::to_string(r.x1) + "x" + std::to_string(r.y0) + ":" + std::to_string(r.y1);
+  return "fdvd_s1:" + std::to_string(f) + "/" + std::to_string(f + 1) + "/" +
+         std::to_string(f + 2) + "-" + std::to_string(r.x0) + ":" + std::to_string(r.x1) + "x" +
+         std::to_string(r.y0) + ":" + std::to_string(r.y1);
 }
 
 void FastDVDNet_Pipeline::run(Plugin::Host& host, MLCallContext* callContext,
-                              const std::shared_ptr<BackendModel>& stage1Model, int32_t stage1RefitId,
-                              const std::shared_ptr<BackendModel>& stage2Model, int32_t stage2RefitId,
-                              DataType dataType, const TiledExecution::ExecutionPlan& plan, int32_t frame,
+                              const std::shared_ptr<BackendModel>& stage1Model,
+                              int32_t stage1RefitId,
+                              const std::shared_ptr<BackendModel>& stage2Model,
+                              int32_t stage2RefitId, DataType dataType,
+                              const TiledExecution::ExecutionPlan& plan, int32_t frame,
                               float inGamma, float hostGamma, const std::vector<Ptr<Image>>& inputs,
                               const Ptr<Image>& out) {
   if (inputs.size() != 5) fail(__LINE__, "the denoiser needs five input frames");
@@ -140,9 +148,9 @@ void FastDVDNet_Pipeline::run(Plugin::Host& host, MLCallContext* callContext,
   // Before a worker is taken: a stage-1 computation takes one of its own.
   Ptr<Buffer> intermediates[3];
   for (int j = 0; j < 3; ++j)
-    intermediates[j] = getIntermediateImageData(host, callContext, {inputs[j], inputs[j + 1], inputs[j + 2]}, rect,
-                                                stage1Model, stage1RefitId, dataType, plan, frame - 2 + j, inGamma,
-                                                hostGamma, byteSize);
+    intermediates[j] = getIntermediateImageData(
+        host, callContext, {inputs[j], inputs[j + 1], inputs[j + 2]}, rect, stage1Model,
+        stage1RefitId, dataType, plan, frame - 2 + j, inGamma, hostGamma, byteSize);
   Util::ThreadsafePoolQueue::Handle slot = pool.wait();
   LoopCount counting(*this);
   FastDVDNet_Pipeline_Worker& w = *workers[slot.number()];
@@ -155,8 +163,8 @@ void FastDVDNet_Pipeline::run(Plugin::Host& host, MLCallContext* callContext,
       Util::copyImageSlice(views[k], Ptr<Image>(w.tensorTileImage), t.read, t.fill);
       w.inputTensors[k]->set(w.tensorTileBuffer.data());
     }
-    stage2Model->run({w.inputTensors[0], w.inputTensors[1], w.inputTensors[2], w.noiseTensor}, {w.outputTensor},
-                     stage2RefitId);
+    stage2Model->run({w.inputTensors[0], w.inputTensors[1], w.inputTensors[2], w.noiseTensor},
+                     {w.outputTensor}, stage2RefitId);
     w.gammaConverter.convert(w.outputTensor, inGamma, hostGamma, 0);
     w.tensorToHost.convert(w.outputTensor, Ptr<Image>(w.hostTileImage));
     Util::copyImageSlice(Ptr<Image>(w.hostTileImage), out, t.inTile, t.core);
@@ -164,15 +172,16 @@ void FastDVDNet_Pipeline::run(Plugin::Host& host, MLCallContext* callContext,
 }
 
 Ptr<Buffer> FastDVDNet_Pipeline::getIntermediateImageData(
-    Plugin::Host& host, MLCallContext* callContext, const std::vector<Ptr<Image>>& window, Image::Rect rect,
-    const std::shared_ptr<BackendModel>& model, int32_t refitId, DataType dataType,
-    const TiledExecution::ExecutionPlan& plan, int32_t firstFrame, float inGamma, float hostGamma,
-    uint64_t byteSize) {
-  ComputeIntermediateImageCall call{window, rect, model, refitId, dataType, &plan, inGamma, hostGamma, byteSize};
+    Plugin::Host& host, MLCallContext* callContext, const std::vector<Ptr<Image>>& window,
+    Image::Rect rect, const std::shared_ptr<BackendModel>& model, int32_t refitId,
+    DataType dataType, const TiledExecution::ExecutionPlan& plan, int32_t firstFrame, float inGamma,
+    float hostGamma, uint64_t byteSize) {
+  ComputeIntermediateImageCall call{window, rect,    model,     refitId, dataType,
+                                    &plan,  inGamma, hostGamma, byteSize};
   std::pair<FastDVDNet_Pipeline*, const ComputeIntermediateImageCall*> data{this, &call};
   const Ptr<Buffer> buffer = Util::getResultOrThrow(
-      host.getCachedBuffer(callContext, &data, makeString(intermediateKey(firstFrame, rect)), byteSize,
-                           &FastDVDNet_Pipeline::computeIntermediateImage_static),
+      host.getCachedBuffer(callContext, &data, makeString(intermediateKey(firstFrame, rect)),
+                           byteSize, &FastDVDNet_Pipeline::computeIntermediateImage_static),
       __FILE__, __LINE__);
   if (!buffer || buffer->size() < byteSize)
     fail(__LINE__, "the cached stage-1 image holds " + std::to_string(buffer ? buffer->size() : 0) +
@@ -180,18 +189,22 @@ Ptr<Buffer> FastDVDNet_Pipeline::getIntermediateImageData(
   return buffer;
 }
 
-Result<Void> FastDVDNet_Pipeline::computeIntermediateImage_static(MLCallContext* callContext, void* callData,
+Result<Void> FastDVDNet_Pipeline::computeIntermediateImage_static(MLCallContext* callContext,
+                                                                  void* callData,
                                                                   const Ptr<Buffer>& buffer) {
-  const auto* data = static_cast<std::pair<FastDVDNet_Pipeline*, const ComputeIntermediateImageCall*>*>(callData);
+  const auto* data =
+      static_cast<std::pair<FastDVDNet_Pipeline*, const ComputeIntermediateImageCall*>*>(callData);
   return data->first->computeIntermediateImage(callContext, *data->second, buffer);
 }
 
-Result<Void> FastDVDNet_Pipeline::computeIntermediateImage(MLCallContext*, const ComputeIntermediateImageCall& call,
+Result<Void> FastDVDNet_Pipeline::computeIntermediateImage(MLCallContext*,
+                                                           const ComputeIntermediateImageCall& call,
                                                            const Ptr<Buffer>& buffer) {
   try {
     if (!buffer || buffer->size() < call.byteSize)
-      fail(__LINE__, "the host's buffer for a stage-1 image holds " + std::to_string(buffer ? buffer->size() : 0) +
-                         " bytes, fewer than the " + std::to_string(call.byteSize) + " it needs");
+      fail(__LINE__, "the host's buffer for a stage-1 image holds " +
+                         std::to_string(buffer ? buffer->size() : 0) + " bytes, fewer than the " +
+                         std::to_string(call.byteSize) + " it needs");
     const Ptr<Image> intermediate = tensorImage(call.rect, call.dataType, buffer->get());
     Util::ThreadsafePoolQueue::Handle slot = pool.wait();
     LoopCount counting(*this);
@@ -204,8 +217,8 @@ Result<Void> FastDVDNet_Pipeline::computeIntermediateImage(MLCallContext*, const
         w.hostToTensor.convert(Ptr<Image>(w.hostTileImage), w.inputTensors[k]);
         w.gammaConverter.convert(w.inputTensors[k], call.hostGamma, call.inGamma, 0);
       }
-      call.model->run({w.inputTensors[0], w.inputTensors[1], w.inputTensors[2], w.noiseTensor}, {w.outputTensor},
-                      call.refitWeightsId);
+      call.model->run({w.inputTensors[0], w.inputTensors[1], w.inputTensors[2], w.noiseTensor},
+                      {w.outputTensor}, call.refitWeightsId);
       w.outputTensor->get(w.tensorTileBuffer.data());
       Util::copyImageSlice(Ptr<Image>(w.tensorTileImage), intermediate, t.inTile, t.core);
     });
@@ -213,7 +226,8 @@ Result<Void> FastDVDNet_Pipeline::computeIntermediateImage(MLCallContext*, const
   } catch (const CancellationException&) {
     return Result<Void>{1, nullptr};
   } catch (...) {
-    return failure<Void>(Util::getFileLinePrefix(__FILE__, __LINE__) + Util::getCurrentErrorMessage());
+    return failure<Void>(Util::getFileLinePrefix(__FILE__, __LINE__) +
+                         Util::getCurrentErrorMessage());
   }
 }
 

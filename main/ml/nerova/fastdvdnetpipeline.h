@@ -38,7 +38,8 @@ TilePlacement placeTile(int32_t c0, int32_t e0, int32_t e1, int32_t r0, int32_t 
 
 struct FastDVDNet_Pipeline_Worker {
   FastDVDNet_Pipeline_Worker(DataType modelType, int tileWidth, int tileHeight,
-                             const std::shared_ptr<ModelContext>& context, const Ptr<Image>& hostFormat);
+                             const std::shared_ptr<ModelContext>& context,
+                             const Ptr<Image>& hostFormat);
 
   ImageTensorConverter::HostToTensor hostToTensor;
   ImageTensorConverter::TensorToHost tensorToHost;
@@ -67,15 +68,17 @@ public:
 
   // image: the first host input, the template of the host format. Loads the
   // workers' conversion models.
-  FastDVDNet_Pipeline(DataType dataType, int tileWidth, int tileHeight, std::shared_ptr<ModelContext> modelContext,
-                      const Ptr<Image>& image);
+  FastDVDNet_Pipeline(DataType dataType, int tileWidth, int tileHeight,
+                      std::shared_ptr<ModelContext> modelContext, const Ptr<Image>& image);
 
   // inputs: the host images of frame - 2 .. frame + 2; out is written in
   // place over its rectangle. Throws on every failure.
-  void run(Plugin::Host& host, MLCallContext* callContext, const std::shared_ptr<BackendModel>& stage1Model,
-           int32_t stage1RefitId, const std::shared_ptr<BackendModel>& stage2Model, int32_t stage2RefitId,
-           DataType dataType, const TiledExecution::ExecutionPlan& plan, int32_t frame, float inGamma,
-           float hostGamma, const std::vector<Ptr<Image>>& inputs, const Ptr<Image>& out);
+  void run(Plugin::Host& host, MLCallContext* callContext,
+           const std::shared_ptr<BackendModel>& stage1Model, int32_t stage1RefitId,
+           const std::shared_ptr<BackendModel>& stage2Model, int32_t stage2RefitId,
+           DataType dataType, const TiledExecution::ExecutionPlan& plan, int32_t frame,
+           float inGamma, float hostGamma, const std::vector<Ptr<Image>>& inputs,
+           const Ptr<Image>& out);
 
   // The stage-1 result of the window beginning at firstFrame, from the
   // host's cache or computed into it. A buffer smaller than byteSize throws.
@@ -83,14 +86,16 @@ public:
                                        const std::vector<Ptr<Image>>& window, Image::Rect rect,
                                        const std::shared_ptr<BackendModel>& model, int32_t refitId,
                                        DataType dataType, const TiledExecution::ExecutionPlan& plan,
-                                       int32_t firstFrame, float inGamma, float hostGamma, uint64_t byteSize);
+                                       int32_t firstFrame, float inGamma, float hostGamma,
+                                       uint64_t byteSize);
 
   // The host's compute callback: callData is a pair {pipeline, call}.
   static Result<Void> computeIntermediateImage_static(MLCallContext* callContext, void* callData,
                                                       const Ptr<Buffer>& buffer);
   // Never throws: a cancellation answers Cancelled, anything else Error
   // with the message.
-  Result<Void> computeIntermediateImage(MLCallContext* callContext, const ComputeIntermediateImageCall& call,
+  Result<Void> computeIntermediateImage(MLCallContext* callContext,
+                                        const ComputeIntermediateImageCall& call,
                                         const Ptr<Buffer>& buffer);
 
   // "fdvd_s1:f/f+1/f+2-x0:x1xy0:y1".

@@ -28,7 +28,8 @@ TensorToTensor::TensorToTensor(std::shared_ptr<ModelContext> context)
 void TensorToTensor::setUp(const Ptr<Image>& source, const Ptr<Image>& destination, int batchSize) {
   if (imageFormatsMatch(source, destination))
     fail(__LINE__,
-         "Error in Image Converter setUp: Image formats match perfectly! This will just introduce a useless copy "
+         "Error in Image Converter setUp: Image formats match perfectly! This will just introduce "
+         "a useless copy "
          "operation");
   const std::string from = imgFormatString(source), to = imgFormatString(destination);
   const bool format = from != to;
@@ -39,9 +40,9 @@ void TensorToTensor::setUp(const Ptr<Image>& source, const Ptr<Image>& destinati
   std::vector<int64_t> shape;
   const auto type = static_cast<DataType>(destination->getDataType());
   if (format && resize) {
-    const auto s = getTensorShapeFromImageProperties(Util::getImageWidth(source), Util::getImageHeight(source),
-                                                     destination->getChannelFormat(),
-                                                     destination->getMemoryLayout(), batchSize);
+    const auto s = getTensorShapeFromImageProperties(
+        Util::getImageWidth(source), Util::getImageHeight(source), destination->getChannelFormat(),
+        destination->getMemoryLayout(), batchSize);
     shape.assign(s.begin(), s.end());
   }
   if (shape != intermediateShape || type != intermediateDataType) intermediateTensor.reset();
@@ -54,10 +55,12 @@ void TensorToTensor::setUp(const Ptr<Image>& source, const Ptr<Image>& destinati
   isSetUp = true;
 }
 
-void TensorToTensor::convert(const std::shared_ptr<BackendTensor>& in, const std::shared_ptr<BackendTensor>& out) {
+void TensorToTensor::convert(const std::shared_ptr<BackendTensor>& in,
+                             const std::shared_ptr<BackendTensor>& out) {
   if (!isSetUp) fail(__LINE__, "ImageConverter: Must call setUp before calling convert");
   if (needsFormatConversion && needsResize) {
-    if (!intermediateTensor) intermediateTensor = modelContext->createTensor(intermediateShape, intermediateDataType);
+    if (!intermediateTensor)
+      intermediateTensor = modelContext->createTensor(intermediateShape, intermediateDataType);
     formatModel->run({in}, {intermediateTensor}, -1);
     resizer.resize(intermediateTensor, out);
   } else if (needsFormatConversion) {
@@ -69,7 +72,8 @@ void TensorToTensor::convert(const std::shared_ptr<BackendTensor>& in, const std
   }
 }
 
-HostSide::HostSide(std::shared_ptr<ModelContext> context) : modelContext(context), converter(std::move(context)) {}
+HostSide::HostSide(std::shared_ptr<ModelContext> context)
+    : modelContext(context), converter(std::move(context)) {}
 
 void HostSide::setUpHost(const Ptr<Image>& host, bool conversion, int batchSize) {
   std::vector<int64_t> shape = shapeOf(host, batchSize);
@@ -81,8 +85,9 @@ void HostSide::setUpHost(const Ptr<Image>& host, bool conversion, int batchSize)
   }
   hostShape = std::move(shape);
   hostDataType = type;
-  hostImage = make<ImageImp>(host->getRect(), static_cast<Image::ChannelFormat>(host->getChannelFormat()),
-                             static_cast<Image::MemoryLayout>(host->getMemoryLayout()), type);
+  hostImage =
+      make<ImageImp>(host->getRect(), static_cast<Image::ChannelFormat>(host->getChannelFormat()),
+                     static_cast<Image::MemoryLayout>(host->getMemoryLayout()), type);
   needsConversion = conversion;
   batch = batchSize;
   isSetUp = true;
@@ -101,12 +106,15 @@ void HostSide::requireSetUp(int line) const {
 void HostSide::attachStaging() {
   if (batch >= 2)
     fail(__LINE__,
-         "TODO: implement support for sequence of non-packed images in image converters. need something like "
+         "TODO: implement support for sequence of non-packed images in image converters. need "
+         "something like "
          "'frameBytes' added to image type");
   if (staging.empty()) {
-    const int64_t planes = hostImage->getMemoryLayout() == Image::HWC ? 1 : Util::getNumChannels(hostImage->getChannelFormat());
-    staging.assign(static_cast<size_t>(Util::getPackedRowBytes(hostImage) * Util::getImageHeight(hostImage) * planes *
-                                       batch),
+    const int64_t planes = hostImage->getMemoryLayout() == Image::HWC
+                               ? 1
+                               : Util::getNumChannels(hostImage->getChannelFormat());
+    staging.assign(static_cast<size_t>(Util::getPackedRowBytes(hostImage) *
+                                       Util::getImageHeight(hostImage) * planes * batch),
                    0);
   }
   hostImage->setData(staging.data());
@@ -123,7 +131,8 @@ void HostToTensor::setUp(const Ptr<Image>& host, const Ptr<Image>& tensorFormat,
   setUpHost(host, conversion, batchSize);
 }
 
-void HostToTensor::convert(const Ptr<Image>& host, const std::shared_ptr<BackendTensor>& destination) {
+void HostToTensor::convert(const Ptr<Image>& host,
+                           const std::shared_ptr<BackendTensor>& destination) {
   requireSetUp(__LINE__);
   const void* pixels = host->getData();
   if (!packedTopDown(host)) {

@@ -72,14 +72,16 @@ protected:
 
 class HostToTensor : public HostSide {
 public:
-  explicit HostToTensor(std::shared_ptr<ModelContext> modelContext) : HostSide(std::move(modelContext)) {}
+  explicit HostToTensor(std::shared_ptr<ModelContext> modelContext)
+      : HostSide(std::move(modelContext)) {}
   void setUp(const Ptr<Image>& host, const Ptr<Image>& tensorFormat, int batch);
   void convert(const Ptr<Image>& host, const std::shared_ptr<BackendTensor>& destination);
 };
 
 class TensorToHost : public HostSide {
 public:
-  explicit TensorToHost(std::shared_ptr<ModelContext> modelContext) : HostSide(std::move(modelContext)) {}
+  explicit TensorToHost(std::shared_ptr<ModelContext> modelContext)
+      : HostSide(std::move(modelContext)) {}
   void setUp(const Ptr<Image>& tensorFormat, const Ptr<Image>& host, int batch);
   void convert(const std::shared_ptr<BackendTensor>& source, const Ptr<Image>& host);
 };

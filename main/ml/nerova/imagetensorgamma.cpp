@@ -29,12 +29,14 @@ void setScalar(BackendTensor& tensor, DataType type, float value) {
 
 void ImageTensorGammaConverter::setUp(const Ptr<Image>& image, int slots, int batchSize) {
   const auto type = static_cast<DataType>(image->getDataType());
-  if (type != DataType::F16 && type != DataType::F32) fail(__LINE__, "gamma converter only works on float32 or float16");
+  if (type != DataType::F16 && type != DataType::F32)
+    fail(__LINE__, "gamma converter only works on float32 or float16");
   const int channels = Util::getNumChannels(image->getChannelFormat());
   if (channels >= 4) fail(__LINE__, "gamma converter does not handle alpha channel yet?");
-  std::shared_ptr<BackendModel> loaded =
-      modelContext->loadModel("imgcvt/CONVERT_GAMMA_" + Util::pixelTypeFormatString(image->getDataType()), "");
-  const int64_t count = int64_t(channels) * Util::getImageHeight(image) * Util::getImageWidth(image) * batchSize;
+  std::shared_ptr<BackendModel> loaded = modelContext->loadModel(
+      "imgcvt/CONVERT_GAMMA_" + Util::pixelTypeFormatString(image->getDataType()), "");
+  const int64_t count =
+      int64_t(channels) * Util::getImageHeight(image) * Util::getImageWidth(image) * batchSize;
   // Tensors of another size or type than before would no longer fit.
   if (count != elementCount || type != dataType) {
     dataTensors.clear();
@@ -51,11 +53,12 @@ void ImageTensorGammaConverter::setUp(const Ptr<Image>& image, int slots, int ba
   isSetUp = true;
 }
 
-void ImageTensorGammaConverter::convert(const std::shared_ptr<BackendTensor>& tensor, float fromGamma, float toGamma,
-                                        int slot) {
+void ImageTensorGammaConverter::convert(const std::shared_ptr<BackendTensor>& tensor,
+                                        float fromGamma, float toGamma, int slot) {
   if (!(fromGamma > 0.0f && toGamma > 0.0f && std::fabs(fromGamma - toGamma) > 1e-5f)) return;
   if (!isSetUp) fail(__LINE__, "gamma converter: must call setUp before calling convert");
-  if (slot < 0 || slot >= static_cast<int>(dataTensors.size())) fail(__LINE__, "gamma converter: no such slot");
+  if (slot < 0 || slot >= static_cast<int>(dataTensors.size()))
+    fail(__LINE__, "gamma converter: no such slot");
   auto& data = dataTensors[slot];
   if (!data) {
     data = modelContext->createTensor({elementCount}, dataType);

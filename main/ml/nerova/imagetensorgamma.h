@@ -24,7 +24,8 @@ public:
   void setUp(const Ptr<Image>& image, int slots, int batch);
   // Leaves the tensor alone unless both gammas are positive and differ by
   // more than 1e-5.
-  void convert(const std::shared_ptr<BackendTensor>& tensor, float fromGamma, float toGamma, int slot);
+  void convert(const std::shared_ptr<BackendTensor>& tensor, float fromGamma, float toGamma,
+               int slot);
 
 private:
   std::shared_ptr<ModelContext> modelContext;

@@ -19,8 +19,8 @@ std::string ImageTensorResizer::resizeOptions(const Ptr<Image>& target) {
 }
 
 void ImageTensorResizer::setUp(const Ptr<Image>& target, int batch, int channels) {
-  const std::string name = "imgcvt/resize_" + Util::pixelTypeFormatString(target->getDataType()) + "_" +
-                           Util::memoryLayoutFormatString(target->getMemoryLayout());
+  const std::string name = "imgcvt/resize_" + Util::pixelTypeFormatString(target->getDataType()) +
+                           "_" + Util::memoryLayoutFormatString(target->getMemoryLayout());
   std::shared_ptr<BackendModel> loaded = modelContext->loadModel(name, resizeOptions(target));
   std::shared_ptr<BackendTensor> size;
   if (loaded->numInputs() >= 2) {
@@ -34,7 +34,8 @@ void ImageTensorResizer::setUp(const Ptr<Image>& target, int batch, int channels
   isSetUp = true;
 }
 
-void ImageTensorResizer::resize(const std::shared_ptr<BackendTensor>& in, const std::shared_ptr<BackendTensor>& out) {
+void ImageTensorResizer::resize(const std::shared_ptr<BackendTensor>& in,
+                                const std::shared_ptr<BackendTensor>& out) {
   if (!isSetUp)
     throw std::runtime_error(Util::getFileLinePrefix(__FILE__, __LINE__) +
                              "ImageResizer: Must call setUp before calling resize()");

@@ -15,7 +15,8 @@ class BackendTensor;
 
 class ImageTensorResizer {
 public:
-  explicit ImageTensorResizer(std::shared_ptr<ModelContext> modelContext) : modelContext(std::move(modelContext)) {}
+  explicit ImageTensorResizer(std::shared_ptr<ModelContext> modelContext)
+      : modelContext(std::move(modelContext)) {}
 
   // target: the size, layout and pixel type of the output (a template
   // without pixels). channels -1 takes them from the target's format. Loads

@@ -32,7 +32,7 @@ struct ExecutionPlan {
   SpecDimension xSpec, ySpec;
   std::vector<TileDimension> xTiles, yTiles;  // ascending
   int32_t tileCount = 0;
-  int32_t tilePixels = 0;  // tile width x height x count
+  int32_t tilePixels = 0;              // tile width x height x count
   Image::Rect paddedRect{0, 0, 0, 0};  // the union of all tile extents
 };
 
@@ -77,25 +77,31 @@ private:
 
 // (y tile, x tile) pairs per worker, tiles dealt row by row in turn. Fewer
 // than one worker throws.
-std::vector<std::vector<std::pair<int, int>>> splitExecutionPlanIntoWorkers(ExecutionPlan& plan, int workers);
+std::vector<std::vector<std::pair<int, int>>> splitExecutionPlanIntoWorkers(ExecutionPlan& plan,
+                                                                            int workers);
 
 // scale > 1: the enlarging branch, else the plain one.
-RuntimeDimension makeRuntimeExecutionPlanDimension(const TileDimension& tile, int begin, int end, float scale);
+RuntimeDimension makeRuntimeExecutionPlanDimension(const TileDimension& tile, int begin, int end,
+                                                   float scale);
 // A run-time axis that starts after the tile's output begins throws: the
 // output would begin before the tile.
-RuntimeDimension makeRuntimeExecutionPlanDimension_noUpres(const TileDimension& tile, int begin, int end);
-RuntimeDimension makeRuntimeExecutionPlanDimension_upres(const TileDimension& tile, int begin, int end, float scale);
-RuntimeExecutionPlan makeRuntimeExecutionPlan(const TileDimension& xTile, const TileDimension& yTile,
-                                              Image::Rect image, float scale);
+RuntimeDimension makeRuntimeExecutionPlanDimension_noUpres(const TileDimension& tile, int begin,
+                                                           int end);
+RuntimeDimension makeRuntimeExecutionPlanDimension_upres(const TileDimension& tile, int begin,
+                                                         int end, float scale);
+RuntimeExecutionPlan makeRuntimeExecutionPlan(const TileDimension& xTile,
+                                              const TileDimension& yTile, Image::Rect image,
+                                              float scale);
 
 // count weights of one axis: a rising ramp of 2 x blend centred on the
 // output's start when the tile reads before it, a falling one at its end
 // when it reads beyond, 1 between, 0 outside; neighbouring ramps sum to 1.
-void makeTileBlendingMask(float* weights, int count, int blend, int readBegin, int readEnd, int outputBegin,
-                          int outputEnd, int outputInTileBegin, int outputInTileEnd);
+void makeTileBlendingMask(float* weights, int count, int blend, int readBegin, int readEnd,
+                          int outputBegin, int outputEnd, int outputInTileBegin,
+                          int outputInTileEnd);
 // Rows from the plan's y values, columns from its x values; an axis with a
 // count below 1 is skipped.
-void makeTileBlendingMasks(float* rowWeights, float* columnWeights, int rows, int columns, int blend,
-                           const RuntimeExecutionPlan& plan);
+void makeTileBlendingMasks(float* rowWeights, float* columnWeights, int rows, int columns,
+                           int blend, const RuntimeExecutionPlan& plan);
 
 }  // namespace ML::TiledExecution

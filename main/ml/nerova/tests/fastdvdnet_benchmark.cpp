@@ -19,8 +19,9 @@ constexpr int kWidth = 1920, kHeight = 1080, kTile = 512;
 // Keeps the last few stage-1 images only, so a long run stays in memory.
 class BenchHost : public ML::Testing::TestHost {
 public:
-  ML::Result<ML::Ptr<ML::Buffer>> getCachedBuffer(MLCallContext* c, void* data, const ML::StringPtr& key,
-                                                  uint64_t bytes, ML::Plugin::ComputeCallback compute) override {
+  ML::Result<ML::Ptr<ML::Buffer>> getCachedBuffer(MLCallContext* c, void* data,
+                                                  const ML::StringPtr& key, uint64_t bytes,
+                                                  ML::Plugin::ComputeCallback compute) override {
     const std::string k = ML::text(key);
     ML::Result<ML::Ptr<ML::Buffer>> answer;
     if (auto it = kept.find(k); it != kept.end()) {
@@ -48,9 +49,12 @@ private:
 };
 
 ML::ModelInfo boxInfo() {
-  return ML::ModelInfo({{"modelType", "fdvd"}, {"modelId", "box"}, {"modelDisplayName", "box"},
-                        {"modelDescription", "box"},
-                        {"params", {{"availableTileSizes", {{{"execH", kTile}, {"execW", kTile}}}}}}});
+  return ML::ModelInfo(
+      {{"modelType", "fdvd"},
+       {"modelId", "box"},
+       {"modelDisplayName", "box"},
+       {"modelDescription", "box"},
+       {"params", {{"availableTileSizes", {{{"execH", kTile}, {"execW", kTile}}}}}}});
 }
 
 void BM_DenoiseFrame1080p(benchmark::State& state) {
@@ -74,7 +78,8 @@ void BM_DenoiseFrame1080p(benchmark::State& state) {
   };
   renderNext();  // loads the models and fills the first two windows
   for (auto _ : state) renderNext();
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DenoiseFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -101,7 +106,8 @@ void BM_StagesStraightInTorch1080p(benchmark::State& state) {
       benchmark::DoNotOptimize(stage2.forward(inputs));
     }
   state.counters["tiles"] = tiles;
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StagesStraightInTorch1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -6,10 +6,9 @@
 // host through the built plug-in.
 #include "ml/nerova/fastdvdnet.h"
 
+#include <Imath/half.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-
-#include <Imath/half.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -37,8 +36,11 @@ using ML::Testing::TestImage;
 ML::ModelInfo modelInfo(const std::string& id, std::vector<int> tiles) {
   nlohmann::json sizes = nlohmann::json::array();
   for (int t : tiles) sizes.push_back({{"execH", t}, {"execW", t}});
-  return ML::ModelInfo({{"modelType", "fdvd"}, {"modelId", id}, {"modelDisplayName", id},
-                        {"modelDescription", id}, {"params", {{"availableTileSizes", sizes}}}});
+  return ML::ModelInfo({{"modelType", "fdvd"},
+                        {"modelId", id},
+                        {"modelDisplayName", id},
+                        {"modelDescription", id},
+                        {"params", {{"availableTileSizes", sizes}}}});
 }
 
 // Records what the plug-in asks of it.
@@ -49,14 +51,17 @@ public:
     inputsAsked.push_back(f);
     return TestHost::getInputImage(c, f, r, s);
   }
-  ML::Result<Ptr<Image>> getOutputImage(MLCallContext* c, int32_t f, ML::Plugin::ImageSelector s) override {
+  ML::Result<Ptr<Image>> getOutputImage(MLCallContext* c, int32_t f,
+                                        ML::Plugin::ImageSelector s) override {
     ++outputsAsked;
     return TestHost::getOutputImage(c, f, s);
   }
-  ML::Result<Ptr<ML::Buffer>> getCachedBuffer(MLCallContext* c, void* data, const ML::StringPtr& key, uint64_t bytes,
+  ML::Result<Ptr<ML::Buffer>> getCachedBuffer(MLCallContext* c, void* data,
+                                              const ML::StringPtr& key, uint64_t bytes,
                                               ML::Plugin::ComputeCallback compute) override {
     keys.push_back(ML::text(key));
-    if (shortBuffers) return {0, nullptr, Ptr<ML::Buffer>(ML::make<ML::Testing::TestBuffer>(bytes / 2))};
+    if (shortBuffers)
+      return {0, nullptr, Ptr<ML::Buffer>(ML::make<ML::Testing::TestBuffer>(bytes / 2))};
     return TestHost::getCachedBuffer(c, data, key, bytes, compute);
   }
   std::vector<int32_t> inputsAsked;
@@ -68,14 +73,17 @@ public:
 class DenoiseTest : public testing::Test {
 protected:
   // Frames first - 2 .. last + 2 of the size, output in the same format.
-  void frames(TestHost& h, int w, int ht, DataType type, Image::ChannelFormat format, int first, int last) {
-    for (int f = first - 2; f <= last + 2; ++f) h.setInputFrame(f, rampFrame(w, ht, type, format, f));
+  void frames(TestHost& h, int w, int ht, DataType type, Image::ChannelFormat format, int first,
+              int last) {
+    for (int f = first - 2; f <= last + 2; ++f)
+      h.setInputFrame(f, rampFrame(w, ht, type, format, f));
     h.renderRect = {0, 0, w, ht};
     h.outputType = type;
     h.outputFormat = format;
   }
   std::shared_ptr<FastDVDNet_Context> denoiser() {
-    return std::make_shared<FastDVDNet_Context>(context, std::make_shared<ML::ModelCommon>(context));
+    return std::make_shared<FastDVDNet_Context>(context,
+                                                std::make_shared<ML::ModelCommon>(context));
   }
   void render(FastDVDNet_Context& d, TestHost& h, const ML::ModelInfo& info, int frame) {
     h.frame = frame;
@@ -117,15 +125,19 @@ TEST_F(DenoiseTest, StageModelNamesAndKeys) {
                         {"coreml", "12", "denoise_a_stage1/denoise_a_stage1_512x512"},
                         {"other", "11.7", "denoise_a_stage1"}};
   for (const Case& k : cases)
-    EXPECT_EQ(FastDVDNet_Context::stageModelPath(k.backend, k.version, "denoise_a", 1, 512, 512), k.path)
+    EXPECT_EQ(FastDVDNet_Context::stageModelPath(k.backend, k.version, "denoise_a", 1, 512, 512),
+              k.path)
         << k.backend << " " << k.version;
-  EXPECT_THROW(FastDVDNet_Context::stageModelPath("coreml", "x.1", "denoise_a", 1, 512, 512), std::invalid_argument);
+  EXPECT_THROW(FastDVDNet_Context::stageModelPath("coreml", "x.1", "denoise_a", 1, 512, 512),
+               std::invalid_argument);
   EXPECT_EQ(FastDVDNet_Context::stageModelKey(512, 512, 1, false, "A"), "512x512x1xA");
   EXPECT_EQ(FastDVDNet_Context::stageModelKey(512, 512, 1, false, "B"), "512x512x1xB");
   EXPECT_EQ(FastDVDNet_Context::stageModelKey(512, 512, 1, true, "A"), "512x512x1");
-  const Ptr<Image> rgba(ML::make<ML::ImageImp>(Image::Rect{0, 0, 4, 4}, Image::RGBA, Image::HWC, DataType::U8));
+  const Ptr<Image> rgba(
+      ML::make<ML::ImageImp>(Image::Rect{0, 0, 4, 4}, Image::RGBA, Image::HWC, DataType::U8));
   EXPECT_EQ(FastDVDNet_Context::pipelineKey(DataType::F32, 512, 512, rgba), "512x512-F32-0-1-0");
-  EXPECT_EQ(ML::FastDVDNet_Pipeline::intermediateKey(10, {0, 0, 1920, 1080}), "fdvd_s1:10/11/12-0:1920x0:1080");
+  EXPECT_EQ(ML::FastDVDNet_Pipeline::intermediateKey(10, {0, 0, 1920, 1080}),
+            "fdvd_s1:10/11/12-0:1920x0:1080");
 }
 
 TEST_F(DenoiseTest, MeanStagesWeighTheFiveFramesAndReuseTwoWindows) {
@@ -135,13 +147,15 @@ TEST_F(DenoiseTest, MeanStagesWeighTheFiveFramesAndReuseTwoWindows) {
   const auto info = modelInfo("mean", {128});
   render(*d, h, info, 10);
   EXPECT_EQ(h.computeCount(), 3);
-  EXPECT_EQ(h.keys, (std::vector<std::string>{"fdvd_s1:8/9/10-0:100x0:70", "fdvd_s1:9/10/11-0:100x0:70",
-                                              "fdvd_s1:10/11/12-0:100x0:70"}));
+  EXPECT_EQ(h.keys,
+            (std::vector<std::string>{"fdvd_s1:8/9/10-0:100x0:70", "fdvd_s1:9/10/11-0:100x0:70",
+                                      "fdvd_s1:10/11/12-0:100x0:70"}));
   EXPECT_EQ(h.loadingStates(), (std::vector<int32_t>{1, 0, 1, 0}));  // the two stages, once
   auto out = h.outputFor(10);
   for (int y = 0; y < 70; ++y)
     for (int x = 0; x < 100; ++x)
-      for (int c = 0; c < 3; ++c) ASSERT_NEAR(out->at(x, y, c), weighted(h, 10, x, y, c), 1e-6) << x << "," << y;
+      for (int c = 0; c < 3; ++c)
+        ASSERT_NEAR(out->at(x, y, c), weighted(h, 10, x, y, c), 1e-6) << x << "," << y;
   h.keys.clear();
   render(*d, h, info, 11);
   EXPECT_EQ(h.computeCount(), 4);  // only (11, 12, 13) is new
@@ -160,8 +174,9 @@ TEST_F(DenoiseTest, BoxStageAtFullHdEqualsNumpyOverTheWholeFrame) {
     std::ofstream(dir + "/in" + std::to_string(k), std::ios::binary)
         .write(static_cast<const char*>(in->getData()), std::streamsize(w) * ht * 12);
   }
-  const std::string command = "/usr/bin/python3 '" + std::string(DENOISE_ORACLE) + "' '" + dir + "/in' '" + dir +
-                              "/out' " + std::to_string(w) + " " + std::to_string(ht);
+  const std::string command = "/usr/bin/python3 '" + std::string(DENOISE_ORACLE) + "' '" + dir +
+                              "/in' '" + dir + "/out' " + std::to_string(w) + " " +
+                              std::to_string(ht);
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const std::string expected = ML::Util::readBinaryFile(dir + "/out");
   ASSERT_EQ(expected.size(), size_t(w) * ht * 12);
@@ -193,7 +208,8 @@ TEST_F(DenoiseTest, ASmallFrameAfterALargeOneAsIfRenderedFirst) {
   frames(alone, 90, 50, DataType::F32, Image::RGB, 0, 0);
   render(*d, small, info, 0);
   render(*denoiser(), alone, info, 0);
-  EXPECT_EQ(std::memcmp(small.outputFor(0)->getData(), alone.outputFor(0)->getData(), 90 * 50 * 12), 0);
+  EXPECT_EQ(std::memcmp(small.outputFor(0)->getData(), alone.outputFor(0)->getData(), 90 * 50 * 12),
+            0);
 }
 
 TEST_F(DenoiseTest, AtMostTwoTileLoopsAtOnce) {
@@ -221,13 +237,17 @@ TEST_F(DenoiseTest, ShortCachedBuffersAndMissingImagesAreRefused) {
   RecordingHost h;
   frames(h, 40, 30, DataType::F32, Image::RGB, 0, 0);
   h.shortBuffers = true;
-  EXPECT_NE(errorOf([&] { render(*denoiser(), h, modelInfo("mean", {128}), 0); }).find("fewer than the 14400"),
+  EXPECT_NE(errorOf([&] {
+              render(*denoiser(), h, modelInfo("mean", {128}), 0);
+            }).find("fewer than the 14400"),
             std::string::npos);
   EXPECT_EQ(h.outputFor(0)->at(0, 0, 0), 0.0f);
   TestHost missing;
   frames(missing, 40, 30, DataType::F32, Image::RGB, 5, 5);
   missing.readOnly = true;
-  EXPECT_NE(errorOf([&] { render(*denoiser(), missing, modelInfo("mean", {128}), 5); }).find("No output image"),
+  EXPECT_NE(errorOf([&] {
+              render(*denoiser(), missing, modelInfo("mean", {128}), 5);
+            }).find("No output image"),
             std::string::npos);
 }
 
@@ -246,7 +266,8 @@ TEST_F(DenoiseTest, HalfModelTensorsInTheModelsGamma) {
   auto d = denoiser();
   const auto& plan = ML::TiledExecution::pickExecutionPlan({0, 0, 150, 100}, {{128, 128}}, 48);
   auto pipeline = d->getPipeline(DataType::F16, 128, 128, inputs[0]);
-  pipeline->run(h, nullptr, stage1, -1, stage2, -1, DataType::F16, plan, 3, 2.2f, 1.0f, inputs, out);
+  pipeline->run(h, nullptr, stage1, -1, stage2, -1, DataType::F16, plan, 3, 2.2f, 1.0f, inputs,
+                out);
   auto image = h.outputFor(3);
   const float weights[5] = {1, 2, 3, 2, 1};
   for (int y = 0; y < 100; y += 3)
@@ -267,14 +288,19 @@ TEST_F(DenoiseTest, HalfModelTensorsInTheModelsGamma) {
 // writes nothing to standard output.
 TEST(TilePlacement, ShiftedInwardClippedOrRefused) {
   using P = ML::TilePlacement;
-  auto same = [](P a, P b) { return a.start == b.start && a.length == b.length && a.offset == b.offset; };
-  EXPECT_TRUE(same(ML::placeTile(0, -48, 80, 0, 300), {0, 128, 0}));    // first tile, moved to the area
-  EXPECT_TRUE(same(ML::placeTile(0, -48, 80, 0, 100), {0, 100, 0}));    // and clipped to it
-  EXPECT_TRUE(same(ML::placeTile(64, 16, 144, 0, 100), {0, 100, 64}));  // shifted back, area too short
+  auto same = [](P a, P b) {
+    return a.start == b.start && a.length == b.length && a.offset == b.offset;
+  };
+  EXPECT_TRUE(
+      same(ML::placeTile(0, -48, 80, 0, 300), {0, 128, 0}));  // first tile, moved to the area
+  EXPECT_TRUE(same(ML::placeTile(0, -48, 80, 0, 100), {0, 100, 0}));  // and clipped to it
+  EXPECT_TRUE(
+      same(ML::placeTile(64, 16, 144, 0, 100), {0, 100, 64}));  // shifted back, area too short
   EXPECT_TRUE(same(ML::placeTile(64, 16, 144, 0, 300), {16, 128, 48}));
   EXPECT_TRUE(same(ML::placeTile(256, 208, 336, 0, 300), {172, 128, 84}));
   testing::internal::CaptureStdout();
-  EXPECT_NE(errorOf([] { ML::placeTile(5, -10, 118, 10, 300); }).find("before the available area"), std::string::npos);
+  EXPECT_NE(errorOf([] { ML::placeTile(5, -10, 118, 10, 300); }).find("before the available area"),
+            std::string::npos);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
@@ -283,7 +309,8 @@ TEST(TilePlacement, ShiftedInwardClippedOrRefused) {
 TEST(DenoiseChain, HostPluginBackEnd) {
   const std::string models = MakeTempDir("denoisechain");
   for (const char* entry : {"imgcvt", "mean_stage1", "mean_stage2"})
-    std::filesystem::create_directory_symlink(std::string(ML_TESTMODELS) + "/" + entry, models + "/" + entry);
+    std::filesystem::create_directory_symlink(std::string(ML_TESTMODELS) + "/" + entry,
+                                              models + "/" + entry);
   std::ofstream(models + "/denoiser_config.json")
       << R"({"availableModels": [{"modelType": "fdvd", "modelId": "mean", "modelDisplayName": "Mean",
             "modelDescription": "Test stages", "params": {"availableTileSizes": [{"execH": 128, "execW": 128}]}}]})";
@@ -297,7 +324,8 @@ TEST(DenoiseChain, HostPluginBackEnd) {
     Image::ChannelFormat format;
     float tolerance;
   };
-  const Case cases[] = {{DataType::U8, Image::BGR, 0.51f}, {DataType::F32, Image::RGB, 1e-6f},
+  const Case cases[] = {{DataType::U8, Image::BGR, 0.51f},
+                        {DataType::F32, Image::RGB, 1e-6f},
                         {DataType::F16, Image::RGB, 2e-3f}};
   for (int device : {0, 1})
     for (const Case& k : cases) {
@@ -326,7 +354,8 @@ TEST(DenoiseChain, HostPluginBackEnd) {
               auto r = h.getInputImage(nullptr, 1 + i, {0, 0, 0, 0}, {0, -1});
               sum += weights[i] * static_cast<TestImage*>(r.value.get())->at(x, y, c);
             }
-            ASSERT_NEAR(out->at(x, y, c), sum / 9.0f, k.tolerance * (k.type == DataType::U8 ? 1.0f : 1.0f))
+            ASSERT_NEAR(out->at(x, y, c), sum / 9.0f,
+                        k.tolerance * (k.type == DataType::U8 ? 1.0f : 1.0f))
                 << x << "," << y << "," << c;
           }
     }

@@ -3,9 +3,8 @@
 // round trips, the resize and gamma models.
 #include "ml/nerova/imagetensorconverter.h"
 
-#include <gtest/gtest.h>
-
 #include <Imath/half.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
@@ -45,10 +44,12 @@ protected:
 TEST_F(ConverterTest, WhatEachSetUpLoads) {
   Cvt::TensorToTensor same(context);
   const auto chw = format(8, 6, Image::RGB, Image::CHW, DataType::F32);
-  EXPECT_NE(errorOf([&] { same.setUp(chw, format(8, 6, Image::RGB, Image::CHW, DataType::F32), 1); })
-                .find("Error in Image Converter setUp: Image formats match perfectly! This will just introduce a "
-                      "useless copy operation"),
-            std::string::npos);
+  EXPECT_NE(
+      errorOf([&] { same.setUp(chw, format(8, 6, Image::RGB, Image::CHW, DataType::F32), 1); })
+          .find("Error in Image Converter setUp: Image formats match perfectly! This will just "
+                "introduce a "
+                "useless copy operation"),
+      std::string::npos);
   // A size change alone: no format model (there is no CHW-F32-RGB_TO_
   // CHW-F32-RGB), only the resize; a constant plane stays constant.
   Cvt::TensorToTensor resizeOnly(context);
@@ -71,8 +72,9 @@ TEST_F(ConverterTest, WhatEachSetUpLoads) {
   EXPECT_EQ(v[59], host->at(4, 3, 2));
   // Before setUp.
   Cvt::HostToTensor fresh(context);
-  EXPECT_NE(errorOf([&] { fresh.convert(Ptr<Image>(host), t); })
-                .find("HostToTensor: must call setUp() before calling convert()"),
+  EXPECT_NE(errorOf([&] {
+              fresh.convert(Ptr<Image>(host), t);
+            }).find("HostToTensor: must call setUp() before calling convert()"),
             std::string::npos);
 }
 
@@ -83,8 +85,8 @@ TEST_F(ConverterTest, UnpackedRowsStagedAtBatchOneRefusedAtTwo) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int c = 0; c < 3; ++c) pixels[y * pitch + x * 3 + c] = uint8_t(10 * y + 3 * x + c);
-  const Ptr<Image> host(ML::make<ML::ImageImp>(Image::Rect{0, 0, w, h}, Image::BGR, Image::HWC, DataType::U8,
-                                               pixels.data(), pitch, 0));
+  const Ptr<Image> host(ML::make<ML::ImageImp>(Image::Rect{0, 0, w, h}, Image::BGR, Image::HWC,
+                                               DataType::U8, pixels.data(), pitch, 0));
   const auto tensorFormat = format(w, h, Image::RGB, Image::CHW, DataType::F32);
   Cvt::HostToTensor one(context);
   one.setUp(host, tensorFormat, 1);
@@ -94,13 +96,16 @@ TEST_F(ConverterTest, UnpackedRowsStagedAtBatchOneRefusedAtTwo) {
   for (int c = 0; c < 3; ++c)
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        EXPECT_FLOAT_EQ(v[(c * h + y) * w + x], float(10 * y + 3 * x + (2 - c)) / 255.0f) << c << y << x;
+        EXPECT_FLOAT_EQ(v[(c * h + y) * w + x], float(10 * y + 3 * x + (2 - c)) / 255.0f)
+            << c << y << x;
   Cvt::HostToTensor two(context);
   two.setUp(host, tensorFormat, 2);
   auto t2 = context->createTensor({2, 3, h, w}, DataType::F32);
-  EXPECT_NE(errorOf([&] { two.convert(host, t2); })
-                .find("TODO: implement support for sequence of non-packed images in image converters"),
-            std::string::npos);
+  EXPECT_NE(
+      errorOf([&] {
+        two.convert(host, t2);
+      }).find("TODO: implement support for sequence of non-packed images in image converters"),
+      std::string::npos);
 }
 
 // Bottom-up host images (negative pitch) were read and written outside
@@ -123,8 +128,8 @@ TEST_F(ConverterTest, BottomUpImagesRoundTripExactly) {
     auto in = rampFrame(w, h, k.type, k.channels, 1, /*bottomUp=*/true);
     auto back = TestImage::make(w, h, k.type, k.channels, nullptr, /*bottomUp=*/true);
     // Planar tensors are RGB; the interleaved one keeps the host's format.
-    const auto tensorFormat =
-        format(w, h, k.tensorLayout == Image::CHW ? Image::RGB : k.channels, k.tensorLayout, k.tensorType);
+    const auto tensorFormat = format(w, h, k.tensorLayout == Image::CHW ? Image::RGB : k.channels,
+                                     k.tensorLayout, k.tensorType);
     Cvt::HostToTensor toTensor(context);
     Cvt::TensorToHost toHost(context);
     toTensor.setUp(Ptr<Image>(in), tensorFormat, 1);
@@ -181,7 +186,8 @@ TEST_F(ConverterTest, GammaReencodesOnlyDistinctPositiveGammas) {
       }
       return v;
     };
-    for (auto [from, to] : {std::pair{1.0f, 1.000001f}, {0.0f, 2.2f}, {-1.0f, 2.2f}, {2.2f, -1.0f}}) {
+    for (auto [from, to] :
+         {std::pair{1.0f, 1.000001f}, {0.0f, 2.2f}, {-1.0f, 2.2f}, {2.2f, -1.0f}}) {
       load();
       gamma.convert(t, from, to, 0);
       EXPECT_EQ(read()[0], 0.5f) << from << " " << to;
@@ -195,20 +201,25 @@ TEST_F(ConverterTest, GammaReencodesOnlyDistinctPositiveGammas) {
     EXPECT_EQ(v[4], 0.0f);
   }
   ML::ImageTensorGammaConverter bad(context);
-  EXPECT_NE(errorOf([&] { bad.setUp(format(4, 2, Image::RGB, Image::CHW, DataType::U8), 1, 1); })
-                .find("gamma converter only works on float32 or float16"),
+  EXPECT_NE(errorOf([&] {
+              bad.setUp(format(4, 2, Image::RGB, Image::CHW, DataType::U8), 1, 1);
+            }).find("gamma converter only works on float32 or float16"),
             std::string::npos);
-  EXPECT_NE(errorOf([&] { bad.setUp(format(4, 2, Image::RGBA, Image::CHW, DataType::F32), 1, 1); })
-                .find("gamma converter does not handle alpha channel yet?"),
+  EXPECT_NE(errorOf([&] {
+              bad.setUp(format(4, 2, Image::RGBA, Image::CHW, DataType::F32), 1, 1);
+            }).find("gamma converter does not handle alpha channel yet?"),
             std::string::npos);
 }
 
 TEST_F(ConverterTest, ResizeOptionsText) {
-  EXPECT_EQ(ML::ImageTensorResizer::resizeOptions(format(256, 128, Image::RGB, Image::CHW, DataType::F16)),
+  EXPECT_EQ(ML::ImageTensorResizer::resizeOptions(
+                format(256, 128, Image::RGB, Image::CHW, DataType::F16)),
             R"({"memoryLayout":1,"out_h":128,"out_w":256,"pixelType":8})");
   ML::ImageTensorResizer resizer(context);
   auto t = context->createTensor({1, 3, 2, 2}, DataType::F32);
-  EXPECT_NE(errorOf([&] { resizer.resize(t, t); }).find("ImageResizer: Must call setUp before calling resize()"),
+  EXPECT_NE(errorOf([&] {
+              resizer.resize(t, t);
+            }).find("ImageResizer: Must call setUp before calling resize()"),
             std::string::npos);
 }
 

@@ -21,14 +21,17 @@ std::vector<TE::TileDimension> axis(int begin, int end, int tile, int overlap) {
 TEST(TiledExecution, AxisTilesAbutAndReadTheirContext) {
   const auto tiles = axis(0, 100, 40, 5);
   // output begin, output end, core begin, core end, tile begin, tile end
-  const int expected[4][6] = {
-      {0, 30, 0, 30, -5, 35}, {30, 60, 30, 60, 25, 65}, {60, 90, 60, 90, 55, 95}, {90, 100, 90, 120, 85, 125}};
+  const int expected[4][6] = {{0, 30, 0, 30, -5, 35},
+                              {30, 60, 30, 60, 25, 65},
+                              {60, 90, 60, 90, 55, 95},
+                              {90, 100, 90, 120, 85, 125}};
   ASSERT_EQ(tiles.size(), 4u);
   for (int i = 0; i < 4; ++i) {
     const auto& t = tiles[i];
-    EXPECT_EQ((std::array<int, 6>{t.outputBegin, t.outputEnd, t.coreBegin, t.coreEnd, t.tileBegin, t.tileEnd}),
-              (std::array<int, 6>{expected[i][0], expected[i][1], expected[i][2], expected[i][3], expected[i][4],
-                                  expected[i][5]}))
+    EXPECT_EQ((std::array<int, 6>{t.outputBegin, t.outputEnd, t.coreBegin, t.coreEnd, t.tileBegin,
+                                  t.tileEnd}),
+              (std::array<int, 6>{expected[i][0], expected[i][1], expected[i][2], expected[i][3],
+                                  expected[i][4], expected[i][5]}))
         << "tile " << i;
   }
   // An axis narrower than a tile: one tile whose output is the whole axis.
@@ -41,14 +44,18 @@ TEST(TiledExecution, AxisTilesAbutAndReadTheirContext) {
 
 TEST(TiledExecution, BrokenLimitsAreRefused) {
   // These looped for ever: the cores made no progress.
-  EXPECT_TRUE(errorOf([] { axis(0, 100, 10, 5); }).ends_with("tile size 10 must exceed twice the overlap 5"));
-  EXPECT_TRUE(errorOf([] { axis(0, 100, 4, 5); }).ends_with("tile size 4 must exceed twice the overlap 5"));
+  EXPECT_TRUE(errorOf([] {
+                axis(0, 100, 10, 5);
+              }).ends_with("tile size 10 must exceed twice the overlap 5"));
+  EXPECT_TRUE(
+      errorOf([] { axis(0, 100, 4, 5); }).ends_with("tile size 4 must exceed twice the overlap 5"));
   EXPECT_NE(errorOf([] { TE::makePlanGivenTileSize({0, 0, 0, 10}, 40, 40, 5); }), "");
   EXPECT_NE(errorOf([] { TE::makePlanGivenTileSize({0, 10, 10, 10}, 40, 40, 5); }), "");
   TE::ExecutionPlan plan = TE::makePlanGivenTileSize({0, 0, 100, 50}, 40, 40, 5);
   EXPECT_NE(errorOf([&] { TE::splitExecutionPlanIntoWorkers(plan, 0); }), "");
-  EXPECT_TRUE(errorOf([] { TE::pickExecutionPlan({0, 0, 10, 10}, {}, 5); })
-                  .ends_with("no valid available execution plan?"));
+  EXPECT_TRUE(errorOf([] {
+                TE::pickExecutionPlan({0, 0, 10, 10}, {}, 5);
+              }).ends_with("no valid available execution plan?"));
 }
 
 TEST(TiledExecution, PlanFieldsAndTheCheapestSize) {
@@ -100,10 +107,13 @@ TEST(TiledExecution, TilesDealtRowByRowInTurn) {
 TEST(TiledExecution, RuntimeWindowsWithoutEnlargement) {
   const auto tiles = axis(0, 100, 40, 5);
   using D = TE::RuntimeDimension;
-  EXPECT_EQ(TE::makeRuntimeExecutionPlanDimension(tiles[0], 0, 100, 1.0f), (D{0, 40, 0, 40, 0, 30, 0, 30}));
-  EXPECT_EQ(TE::makeRuntimeExecutionPlanDimension(tiles[1], 0, 100, 1.0f), (D{25, 65, 0, 40, 30, 60, 5, 35}));
+  EXPECT_EQ(TE::makeRuntimeExecutionPlanDimension(tiles[0], 0, 100, 1.0f),
+            (D{0, 40, 0, 40, 0, 30, 0, 30}));
+  EXPECT_EQ(TE::makeRuntimeExecutionPlanDimension(tiles[1], 0, 100, 1.0f),
+            (D{25, 65, 0, 40, 30, 60, 5, 35}));
   // The last tile shifted back to end at the axis end.
-  EXPECT_EQ(TE::makeRuntimeExecutionPlanDimension(tiles[3], 0, 100, 1.0f), (D{60, 100, 0, 40, 90, 100, 30, 40}));
+  EXPECT_EQ(TE::makeRuntimeExecutionPlanDimension(tiles[3], 0, 100, 1.0f),
+            (D{60, 100, 0, 40, 90, 100, 30, 40}));
   // An axis shorter than the tile reads what there is.
   EXPECT_EQ(TE::makeRuntimeExecutionPlanDimension(axis(0, 20, 40, 5)[0], 0, 20, 1.0f),
             (D{0, 20, 0, 20, 0, 20, 0, 20}));
@@ -123,9 +133,11 @@ TEST(TiledExecution, RuntimeWindowsOfAnEnlargingModel) {
   using D = TE::RuntimeDimension;
   // Tile 0 starts before the source: read from 0, the tile's own origin
   // moved by (0 - (-5 / 2)) * 2 = 5.
-  EXPECT_EQ(TE::makeRuntimeExecutionPlanDimension(tiles[0], 0, 100, 2.0f), (D{0, 40, 0, 40, 0, 30, 0, 30}));
+  EXPECT_EQ(TE::makeRuntimeExecutionPlanDimension(tiles[0], 0, 100, 2.0f),
+            (D{0, 40, 0, 40, 0, 30, 0, 30}));
   // Tile 2 (tile begin 55): reads from floor(27.5) = 27.
-  EXPECT_EQ(TE::makeRuntimeExecutionPlanDimension(tiles[2], 0, 100, 2.0f), (D{27, 67, 0, 40, 60, 90, 5, 35}));
+  EXPECT_EQ(TE::makeRuntimeExecutionPlanDimension(tiles[2], 0, 100, 2.0f),
+            (D{27, 67, 0, 40, 60, 90, 5, 35}));
   // Tile 3 (85): 42 + 40 stays inside; tile 5 (145): 72 + 40 > 100, shifted
   // to 60.
   EXPECT_EQ(TE::makeRuntimeExecutionPlanDimension(tiles[5], 0, 100, 2.0f),
