@@ -6,7 +6,9 @@
 #include <benchmark/benchmark.h>
 #include <torch/script.h>
 
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 
 #include "ml/nerova/fastdvdnet.h"
@@ -58,65 +60,101 @@ ML::ModelInfo stageInfo(const std::string& id) {
                         {"params", {{"availableTileSizes", {{{"execH", kTile}, {"execW", kTile}}}}}}});
 }
 
-void BM_DenoiseFrame1080p(benchmark::State& state, const std::string& id) {
-  auto context = ML::Testing::realModelContext();
-  ML::FastDVDNet_Context denoiser(context, std::make_shared<ML::ModelCommon>(context));
-  BenchHost host;
-  // Eight distinct frames, used in turn as frame numbers go up.
-  std::vector<ML::Ptr<ML::Testing::TestImage>> frames;
-  for (int f = 0; f < 8; ++f)
-    frames.push_back(ML::Testing::rampFrame(kWidth, kHeight, ML::DataType::F32, ML::Image::RGB, f));
-  host.renderRect = {0, 0, kWidth, kHeight};
-  host.outputType = ML::DataType::F32;
-  host.outputFormat = ML::Image::RGB;
-  const ML::ModelInfo info = stageInfo(id);
-  int frame = 2;
-  auto renderNext = [&] {
+// The plan's tiles over a frame: cores of the tile less both margins.
+int tilesPerFrame() {
+  const int cores = kTile - 2 * ML::FastDVDNet_Context::kTileMargin;
+  return ((kWidth + cores - 1) / cores) * ((kHeight + cores - 1) / cores);
+}
+
+// Renders frame after frame of 1080p ramps through one denoiser.
+class FrameRenderer {
+public:
+  explicit FrameRenderer(const std::string& id)
+      : context(ML::Testing::realModelContext()),
+        denoiser(context, std::make_shared<ML::ModelCommon>(context)),
+        info(stageInfo(id)) {
+    // Eight distinct frames, used in turn as frame numbers go up.
+    for (int f = 0; f < 8; ++f)
+      frames.push_back(ML::Testing::rampFrame(kWidth, kHeight, ML::DataType::F32, ML::Image::RGB, f));
+    host.renderRect = {0, 0, kWidth, kHeight};
+    host.outputType = ML::DataType::F32;
+    host.outputFormat = ML::Image::RGB;
+    next();  // loads the models and fills the first two windows
+  }
+  void next() {
     for (int f = frame - 2; f <= frame + 2; ++f) host.setInputFrame(f, frames[(f % 8 + 8) % 8]);
     host.frame = frame;
     denoiser.render(host, nullptr, false, info, 1);
     ++frame;
-  };
-  renderNext();  // loads the models and fills the first two windows
-  for (auto _ : state) renderNext();
-  state.counters["frames/s"] =
-      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK_CAPTURE(BM_DenoiseFrame1080p, box, std::string("box"))->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_DenoiseFrame1080p, conv, std::string("conv"))->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
 
-// The same frame's network work alone: every tile of the plan through
-// stage 1 and stage 2 in libtorch.
-void BM_StagesStraightInTorch1080p(benchmark::State& state, const std::string& id) {
-  torch::NoGradGuard noGrad;
-  // Loaded as the back end loads them: evaluation mode, frozen.
-  auto load = [&](const char* stage) {
-    torch::jit::Module m = torch::jit::load(std::string(ML_TESTMODELS) + "/" + id + stage);
-    m.eval();
-    return torch::jit::freeze(m);
-  };
-  auto stage1 = load("_stage1/model.pt");
-  auto stage2 = load("_stage2/model.pt");
-  const int cores = kTile - 2 * ML::FastDVDNet_Context::kTileMargin;
-  const int tiles = ((kWidth + cores - 1) / cores) * ((kHeight + cores - 1) / cores);
-  std::vector<c10::IValue> inputs;
-  for (int k = 0; k < 3; ++k) inputs.emplace_back(torch::rand({1, 3, kTile, kTile}));
-  inputs.emplace_back(torch::ones({1, 1, kTile, kTile}));
-  for (auto _ : state)
+private:
+  std::shared_ptr<ML::ModelContext> context;
+  ML::FastDVDNet_Context denoiser;
+  BenchHost host;
+  std::vector<ML::Ptr<ML::Testing::TestImage>> frames;
+  const ML::ModelInfo info;
+  int frame = 2;
+};
+
+// One frame's network work alone: every tile of the plan through stage 1
+// and stage 2 in libtorch, loaded as the back end loads them (evaluation
+// mode, frozen).
+class StraightStages {
+public:
+  explicit StraightStages(const std::string& id) : stage1(load(id, 1)), stage2(load(id, 2)) {
+    for (int k = 0; k < 3; ++k) inputs.emplace_back(torch::rand({1, 3, kTile, kTile}));
+    inputs.emplace_back(torch::ones({1, 1, kTile, kTile}));
+    next();
+  }
+  void next() {
+    torch::NoGradGuard noGrad;
     for (int t = 0; t < tiles; ++t) {
       benchmark::DoNotOptimize(stage1.forward(inputs));
       benchmark::DoNotOptimize(stage2.forward(inputs));
     }
-  state.counters["tiles"] = tiles;
-  state.counters["frames/s"] =
-      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  }
+
+  const int tiles = tilesPerFrame();
+
+private:
+  static torch::jit::Module load(const std::string& id, int stage) {
+    torch::jit::Module m = torch::jit::load(std::string(ML_TESTMODELS) + "/" + id + "_stage" +
+                                            std::to_string(stage) + "/model.pt");
+    m.eval();
+    return torch::jit::freeze(m);
+  }
+  torch::jit::Module stage1, stage2;
+  std::vector<c10::IValue> inputs;
+};
+
+double secondsOf(const std::function<void()>& fn) {
+  const auto start = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK_CAPTURE(BM_StagesStraightInTorch1080p, box, std::string("box"))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_StagesStraightInTorch1080p, conv, std::string("conv"))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+
+// The goal's measure: a frame through the plug-in and the same frame's
+// stage runs straight in libtorch, in turn in every iteration, so that the
+// load of a shared machine weighs on both alike. The time is the frame's;
+// "straight_ms" the straight runs', "ratio" frame over straight.
+void BM_DenoiseFrame1080p(benchmark::State& state, const std::string& id) {
+  FrameRenderer renderer(id);
+  StraightStages straight(id);
+  double frameSeconds = 0, straightSeconds = 0;
+  for (auto _ : state) {
+    const double t = secondsOf([&] { renderer.next(); });
+    frameSeconds += t;
+    straightSeconds += secondsOf([&] { straight.next(); });
+    state.SetIterationTime(t);
+  }
+  state.counters["frames/s"] = double(state.iterations()) / frameSeconds;
+  state.counters["straight_ms"] = 1e3 * straightSeconds / double(state.iterations());
+  state.counters["ratio"] = frameSeconds / straightSeconds;
+  state.counters["tiles"] = straight.tiles;
+}
+BENCHMARK_CAPTURE(BM_DenoiseFrame1080p, box, std::string("box"))->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DenoiseFrame1080p, conv, std::string("conv"))->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The two stage models through the back end alone (no conversions or
 // copies of the pipeline): the graph model the plug-in picks, or the
@@ -137,8 +175,7 @@ void BM_StagesThroughBackEnd1080p(benchmark::State& state, const std::string& id
   inputs.push_back(context->createTensor({1, 1, kTile, kTile}, ML::DataType::F32));
   for (auto& t : inputs) t->set(std::vector<float>(size_t(3) * kTile * kTile, 0.5f).data());
   auto out = context->createTensor({1, 3, kTile, kTile}, ML::DataType::F32);
-  const int cores = kTile - 2 * ML::FastDVDNet_Context::kTileMargin;
-  const int tiles = ((kWidth + cores - 1) / cores) * ((kHeight + cores - 1) / cores);
+  const int tiles = tilesPerFrame();
   for (auto _ : state)
     for (int t = 0; t < tiles; ++t) {
       stage1->run(inputs, {out});
