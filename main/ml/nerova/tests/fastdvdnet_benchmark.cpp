@@ -53,11 +53,12 @@ private:
 };
 
 ML::ModelInfo stageInfo(const std::string& id) {
-  return ML::ModelInfo({{"modelType", "fdvd"},
-                        {"modelId", id},
-                        {"modelDisplayName", id},
-                        {"modelDescription", id},
-                        {"params", {{"availableTileSizes", {{{"execH", kTile}, {"execW", kTile}}}}}}});
+  return ML::ModelInfo(
+      {{"modelType", "fdvd"},
+       {"modelId", id},
+       {"modelDisplayName", id},
+       {"modelDescription", id},
+       {"params", {{"availableTileSizes", {{{"execH", kTile}, {"execW", kTile}}}}}}});
 }
 
 // The plan's tiles over a frame: cores of the tile less both margins.
@@ -75,7 +76,8 @@ public:
         info(stageInfo(id)) {
     // Eight distinct frames, used in turn as frame numbers go up.
     for (int f = 0; f < 8; ++f)
-      frames.push_back(ML::Testing::rampFrame(kWidth, kHeight, ML::DataType::F32, ML::Image::RGB, f));
+      frames.push_back(
+          ML::Testing::rampFrame(kWidth, kHeight, ML::DataType::F32, ML::Image::RGB, f));
     host.renderRect = {0, 0, kWidth, kHeight};
     host.outputType = ML::DataType::F32;
     host.outputFormat = ML::Image::RGB;
@@ -153,8 +155,12 @@ void BM_DenoiseFrame1080p(benchmark::State& state, const std::string& id) {
   state.counters["ratio"] = frameSeconds / straightSeconds;
   state.counters["tiles"] = straight.tiles;
 }
-BENCHMARK_CAPTURE(BM_DenoiseFrame1080p, box, std::string("box"))->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK_CAPTURE(BM_DenoiseFrame1080p, conv, std::string("conv"))->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DenoiseFrame1080p, box, std::string("box"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_DenoiseFrame1080p, conv, std::string("conv"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // The two stage models through the back end alone (no conversions or
 // copies of the pipeline): the graph model the plug-in picks, or the
@@ -171,7 +177,8 @@ void BM_StagesThroughBackEnd1080p(benchmark::State& state, const std::string& id
   auto stage1 = context->loadModel(path(1), options);
   auto stage2 = context->loadModel(path(2), options);
   std::vector<std::shared_ptr<ML::BackendTensor>> inputs;
-  for (int k = 0; k < 3; ++k) inputs.push_back(context->createTensor({1, 3, kTile, kTile}, ML::DataType::F32));
+  for (int k = 0; k < 3; ++k)
+    inputs.push_back(context->createTensor({1, 3, kTile, kTile}, ML::DataType::F32));
   inputs.push_back(context->createTensor({1, 1, kTile, kTile}, ML::DataType::F32));
   for (auto& t : inputs) t->set(std::vector<float>(size_t(3) * kTile * kTile, 0.5f).data());
   auto out = context->createTensor({1, 3, kTile, kTile}, ML::DataType::F32);
@@ -181,7 +188,8 @@ void BM_StagesThroughBackEnd1080p(benchmark::State& state, const std::string& id
       stage1->run(inputs, {out});
       stage2->run(inputs, {out});
     }
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(BM_StagesThroughBackEnd1080p, box_graph, std::string("box"), true)
     ->Unit(benchmark::kMillisecond)
