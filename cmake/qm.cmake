@@ -79,10 +79,12 @@ function(qm_add_test)
     message(FATAL_ERROR "qm_add_test(${A_NAME}): HEAVY needs HEAVY_TIMEOUT")
   endif()
   list(JOIN A_HEAVY ":" heavy)
+  # PROPERTIES go to the heavy tests too, before their lock and time-out.
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_NAME}."
-                       TEST_FILTER "-${heavy}")
+                       TEST_FILTER "-${heavy}" PROPERTIES ${A_PROPERTIES})
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_NAME}."
-                       TEST_FILTER "${heavy}" PROPERTIES RESOURCE_LOCK qm_heavy TIMEOUT ${A_HEAVY_TIMEOUT})
+                       TEST_FILTER "${heavy}" PROPERTIES ${A_PROPERTIES} RESOURCE_LOCK qm_heavy
+                       TIMEOUT ${A_HEAVY_TIMEOUT})
 endfunction()
 
 function(qm_add_benchmark)

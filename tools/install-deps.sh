@@ -108,8 +108,10 @@ PACKAGES=(
   # the inference back end: libtorch runs the TorchScript models, OpenSSL's
   # AES-128 deciphers the enciphered model files, nlohmann's JSON reads the
   # model options and settings; Imath's half in both machine-learning
-  # libraries. python3-torch is the oracle of the resize model, openssl's
-  # tool that of the enciphered files. python3-torchvision's operator
+  # libraries. python3-torch is the oracle of the resize model and writes
+  # the image conversion models into the stage at build time, openssl's tool
+  # is the oracle of the enciphered files, python3-numpy that of the
+  # denoiser's test stages. python3-torchvision's operator
   # library lets TorchScript models use deform_conv2d.
   libtorch-dev libssl-dev nlohmann-json3-dev libimath-dev python3-torch openssl python3-torchvision
   # outside readers of the FBX export's tests: Blender imports the files

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "ml/nerova/fastdvdnet.h"
 #include "ml/nerova/mlfiles.h"
 #include "ml/nerova/mllog.h"
 #include "ml/nerova/unbuiltmodels_standin.h"
@@ -36,6 +37,7 @@ PluginContext::PluginContext(std::string models, std::string cache, std::string 
   for (const std::string& name : backends.backendNames) g_logInfo("Backend available: " + name);
   g_logInfo("Loading available models");
   for (const auto& t : kTargetFiles) registerTarget(t.target, t.file);
+  registerModel<FastDVDNet_Context>("fdvd");
   for (const char* type : kUnbuiltModelTypes) registerFactory(type, unbuiltModelFactory(type));
 }
 

@@ -208,7 +208,7 @@ TEST_F(PluginContextTest, ModelsNotBuiltYetFailInTheirRender) {
   for (const char* type : ML::kUnbuiltModelTypes) records.push_back(modelRecord(type, type));
   folders.writeConfig("denoiser_config.json", configOf(records));
   ML::PluginContext p(folders.models, folders.cache, folders.backends);
-  for (int i = 0; i < 8; ++i) {
+  for (size_t i = 0; i < std::size(ML::kUnbuiltModelTypes); ++i) {
     host.modelIndex = i;
     const std::string why = errorOf([&] { p.render(host, nullptr, true); });
     EXPECT_TRUE(

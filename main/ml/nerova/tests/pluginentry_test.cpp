@@ -86,7 +86,8 @@ TEST_F(PluginEntryTest, FirstCallOfEveryModeMakesTheContext) {
     const char* then;  // logged after the context was made
   } cases[] = {
       {1, 0, "Loading available models"},           {2, 0, "Loading available models"},
-      {3, 2, "model type not built yet: fdvd"},     {4, 2, "model type not built yet: fdvd"},
+      // The records give no tile sizes: the denoiser cannot plan.
+      {3, 2, "no valid available execution plan?"},  {4, 2, "no valid available execution plan?"},
       {0, 2, "Unknown call mode provided by host"}, {5, 2, "Unknown call mode provided by host"},
   };
   for (const auto& k : cases) {
@@ -116,7 +117,7 @@ TEST_F(PluginEntryTest, TheContextIsMadeOnceUntilShutdown) {
   plugin.shutdown();  // twice does nothing more
   EXPECT_EQ(plugin.call(host, 3), 2);
   EXPECT_EQ(count("Initializing.. Build ID: "), 2);
-  EXPECT_GT(lineOf("main/ml/nerova/unbuiltmodels_standin.cpp:"),
+  EXPECT_GT(lineOf("main/ml/nerova/tiledexecution.cpp:"),
             lineOf("Loading backend: coreml, device id: 1"));
 }
 
