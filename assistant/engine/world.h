@@ -261,36 +261,6 @@ class RCLWorld {
   // new tree, null, or an error leaf.
   RCLXTree* MetaGET(RCLAtom* object, RCLAtom* attribute);
 
-  // Rules made by talking: named "rule%d" one above the highest number
-  // filed, stamped, owned by CreatorID and filed; under a new-rules context
-  // the rule takes a copy of it and is live only while it holds.
-  RCLRule* NewRule(RCLAtom* head, const RAtomList& body, RCLAtom* outcome);
-  // Moves a filed rule to live or dead as its context condition says now.
-  void SettleLiveness(RCLRule* rule);
-  // 1 when a live rule has the number of the name.
-  int IsLive(RCLAtom* name);
-  // The current user's creator identity; never 0, which stands for the
-  // ground rules.
-  uint64_t CreatorID();
-  // Re-decides which rules with a context are live; the rules to move are
-  // chosen before any moves.
-  void CheckContextAll();
-  // The "_color" rule of a named value nearest to the packed colour, or null.
-  RCLRule* ClosestColor(int packed);
-  // Category items: the current item of a category, setting it (0 when the
-  // category does not exist), and the rule that defines an item.
-  RCLAtom* GetCurrentContext(const char* category);
-  int SetCurrentContext(const char* category, RCLAtom* item);
-  RCLRule* GetContextDefinition(const char* category, RCLAtom* item);
-  // Context trees compared by structure: equal leaves hold one atom, equal
-  // calls one procedure and equal children; lists are never equal. The
-  // partial match is the first part of a (itself, then depth first) equal
-  // to b.
-  int MatchExactContext(const RCLXTree* a, const RCLXTree* b);
-  const RCLXTree* MatchPartialContext(const RCLXTree* a, const RCLXTree* b);
-  // The words of a stored tree, as the grammar reads them back.
-  void ReconstructAux(const RCLXTree* tree, RAtomList& out, int flag);
-
   // Rule dependencies. CheckUsageOf adds to others every live rule outside
   // set whose stored tree names a rule of set. CheckAnyMissing counts the
   // references of a tree to rules that exist nowhere (a reference to a dead

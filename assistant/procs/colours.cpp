@@ -18,10 +18,6 @@ int Whole(const RCLXTree* arg) {
   return arg && arg->Atom() && CheckedInt(arg->Atom()->number, &n) ? n : 0;
 }
 
-RCLXTree* LastArg(const RCLXTree* call) {
-  return call->Count() > 0 ? call->Child(call->Count() - 1) : nullptr;
-}
-
 // Files "_color" -> the words of argument 2 with outcome LLgetnmv and the
 // value; answers the rule's name.
 RCLXTree* NameColour(RCLWorld* world, const RCLXTree* call, RCLXTree* value) {

@@ -1,9 +1,13 @@
 #include "assistant/procs/proctable.h"
 
+#include "assistant/engine/metadefs.h"
+#include "assistant/engine/ruleprocs.h"
 #include "assistant/procs/categories.h"
 #include "assistant/procs/colours.h"
 #include "assistant/procs/contexts.h"
 #include "assistant/procs/contract.h"
+#include "assistant/procs/files.h"
+#include "assistant/procs/paths.h"
 #include "assistant/procs/ruledefs.h"
 #include "assistant/procs/ruledelete.h"
 #include "assistant/procs/rulelists.h"
