@@ -26,6 +26,7 @@
 class CountedSema;
 class HotStream;
 class QilFace;
+class RCLLog;
 class RCLParser;
 class RCLResolver;
 class RCLRule;
@@ -287,6 +288,7 @@ class RCLWorld {
   Tab<RCLResolver*> savedResolvers;
   BlockResults* blockResults = nullptr;
   QilFace* face = nullptr;
+  RCLLog* log = nullptr;  // the session log, made with the world
   double rulesVersion = 0;
   FileTicks groundTime = 0, houseSTime = 0, houseUTime = 0;
   HotLine* currentEvent = nullptr;

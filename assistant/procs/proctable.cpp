@@ -2,6 +2,7 @@
 
 #include "assistant/engine/arith.h"
 #include "assistant/engine/metadefs.h"
+#include "assistant/engine/meanings.h"
 #include "assistant/engine/metalists.h"
 #include "assistant/engine/ruleprocs.h"
 #include "assistant/procs/categories.h"
@@ -68,7 +69,7 @@ const RCLProcEntry kProcs[] = {
     {"STRends", STRends}, {"STRnends", STRnends}, {"STRcmpeq", STRcmpeq}, {"STRcmpne", STRcmpne},
     {"MetaObL1", MetaObL1}, {"MetaObL2", MetaObL2}, {"MetaObL3", MetaObL3}, {"MetaCat", MetaCat},
     {"MetaExc", MetaExc}, {"MetaValCat", MetaValCat}, {"MetaCntS", nullptr}, {"MetaCntE", nullptr},
-    {"MetaCntN", nullptr}, {"MetaAll", nullptr}, {"$rdMeans", nullptr}, {"$EXmeans", nullptr},
+    {"MetaCntN", nullptr}, {"MetaAll", nullptr}, {"$rdMeans", rdMeans}, {"$EXmeans", EXmeans},
     {"MetaAmb1", nullptr}, {"MetaAmb2", nullptr}, {"MetaAmb3", nullptr}, {"MetaAmb4", nullptr},
     {"MetaAmb5", nullptr}, {"MetaAmb6", nullptr}, {"MetaAmb7", nullptr}, {"MetaAmb9", nullptr},
     {"MetaAmb11", nullptr}, {"MetaAmb12", nullptr}, {"MetaAmb11s", nullptr}, {"MetaAmb12s", nullptr},
