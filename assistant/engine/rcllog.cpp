@@ -102,8 +102,6 @@ RCLLog::RCLLog(RCLWorld* w) : world(w) {
   document->AddAttribute("encoding", "UTF-8");
   root = NewChild(document, "ParluneLog");
   char text[32];
-  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(world->CreatorID()));
-  root->AddAttribute("creator", text);
   std::snprintf(text, sizeof text, "%lld", static_cast<long long>(CurrentTimeStamp()));
   root->AddAttribute("time", text);
   root->AddAttribute("platform", "osx");
@@ -116,6 +114,14 @@ RCLLog::RCLLog(RCLWorld* w) : world(w) {
 }
 
 RCLLog::~RCLLog() { document->Release(); }
+
+void RCLLog::SetCreator(uint64_t identity) {
+  const int at = root->FindAttribute("creator");
+  if (at >= 0) root->RemoveAttribute(at);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(identity));
+  root->InsertAttribute(0, "creator", text);
+}
 
 void RCLLog::SetRulesVersion(double value) {
   const int at = root->FindAttribute("rules_version");

@@ -24,6 +24,9 @@ class RCLLog {
   RCLLog(const RCLLog&) = delete;
   RCLLog& operator=(const RCLLog&) = delete;
 
+  // The root's first attribute, "creator": set once start-up knows the
+  // identity (a saved world may restore it).
+  void SetCreator(uint64_t identity);
   // Replaces the root's "rules_version" (appended last, "%g").
   void SetRulesVersion(double value);
   // 1 "yes", 0 another value, -1 no preference rule or no value.

@@ -1,8 +1,5 @@
-// Until the rule world is read from its files at start-up: the one ground
-// rule the assistant's own windows rely on, "exit", whose procedure ends
-// the program (the close box queues "exit" while no main program is
-// connected). The quit procedure stands in for the library's until it has
-// one.
+#include "assistant/engine/exit_standin.h"
+
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/stock.h"
@@ -14,6 +11,7 @@ namespace {
 // Ends the assistant: the chat window stops the loop, the running rules
 // stop and the engine thread leaves after this event.
 RCLXTree* StandinExit(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  world->SaveLogic();
   TheSpeechList()->Flush();
   world->speechOn = 0;
   ReqStopChat();
@@ -22,12 +20,12 @@ RCLXTree* StandinExit(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
   return nullptr;
 }
 
-void AddGroundRule(RCLWorld* world, int number, const char* head, RCLAtom* symbol, RCLAtom* outcome, int mark) {
+void AddRule(RCLWorld* world, const char* head, RCLAtom* symbol, RCLAtom* outcome, int mark) {
   RAtomList body;
   body.Add(symbol);
   auto* rule = new RCLRule(world->NewNonTerm(head), body, outcome);
   Str name;
-  name.Printf("rule%d", number);
+  name.Printf("rule%d", world->rules->highestNumber + 1);
   rule->SetRuleName(world->NewAtom(name.Text(), Stock(kStockRule)), 0);
   if (mark >= 0) rule->AddMark(Stock(mark));
   world->rules->AddRule(rule);
@@ -35,9 +33,12 @@ void AddGroundRule(RCLWorld* world, int number, const char* head, RCLAtom* symbo
 
 }  // namespace
 
-void RCLWorld::StartupLogic() {
-  RCLAtom* proc = FindProc("LLexit", 1);
+void InstallExitStandin(RCLWorld* world) {
+  RCLAtom* proc = world->FindProc("LLexit", 1);
   if (!proc->proc) proc->proc = StandinExit;
-  AddGroundRule(this, 1, "top", NewNonTerm("sentence"), nullptr, kStockTopLevelRule);
-  AddGroundRule(this, 2, "sentence", NewWord("exit"), proc, -1);
+}
+
+void InstallExitRules(RCLWorld* world) {
+  AddRule(world, "top", world->NewNonTerm("sentence"), nullptr, kStockTopLevelRule);
+  AddRule(world, "sentence", world->NewWord("exit"), world->FindProc("LLexit", 1), -1);
 }
