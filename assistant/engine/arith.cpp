@@ -7,6 +7,7 @@
 
 #include "assistant/engine/enginerandom.h"
 #include "assistant/engine/rule.h"
+#include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/procs/contract.h"
@@ -167,8 +168,10 @@ RCLXTree* EXsqrt(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
 }
 
 RCLXTree* EXsqr(RCLRule* rule, RCLXTree* args, RCLStuff*, RCLWorld* world) {
-  const bool numberFirst =
-      rule && rule->body.Count() > 0 && rule->body[0] == world->NewNonTerm("number");
+  // Compared by text: making the atom to compare with would leave it in
+  // the dictionary.
+  const RCLAtom* first = rule && rule->body.Count() > 0 ? rule->body[0] : nullptr;
+  const bool numberFirst = first && first->Kind() == Stock(kStockNonTerminal) && std::string_view(first->Text()) == "_number";
   return Unary(args, world, [](double x) { return x * x; }, numberFirst ? 1 : kLast);
 }
 

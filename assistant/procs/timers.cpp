@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "assistant/engine/parser.h"
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/stock.h"

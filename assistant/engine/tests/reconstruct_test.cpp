@@ -11,7 +11,7 @@
 
 #include "assistant/engine/ruleprocs.h"
 #include "assistant/engine/tests/facts.h"
-#include "assistant/shell/chat_standin.h"
+#include "assistant/shell/tests/chatcapture.h"
 
 namespace {
 
