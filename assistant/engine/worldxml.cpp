@@ -167,7 +167,28 @@ const char* HeaderValue(const char* line, const char* name) {
   return nullptr;
 }
 
+// The document's "RCLWorld" root when it is a rule world of this build or
+// older, else null.
+const XmlNode* WorldRoot(const XmlNode* doc) {
+  const XmlNode* root = doc->tag == "xml" ? (doc->ChildCount() > 0 ? doc->Child(0) : nullptr) : doc;
+  return root && root->tag == "RCLWorld" ? root : nullptr;
+}
+
+bool FromLaterBuild(const XmlNode* root) {
+  Str v;
+  return Attr(root, "parlune_build", v) && ParseDecimalInt(v.Text()) > kBuild;
+}
+
 }  // namespace
+
+bool IsRuleWorldFile(const char* path) {
+  if (!FewEnoughElements(path)) return false;
+  auto* doc = new XmlNode;
+  const XmlNode* root = doc->ReadFile(path) ? WorldRoot(doc) : nullptr;
+  const bool ok = root && !FromLaterBuild(root) && root->FindChild("Rules") >= 0;
+  doc->Release();
+  return ok;
+}
 
 void RCLXTree::AddToXML(XmlNode* parent, const RCLXTree* tree) {
   XmlNode* e = NewChild(parent, "XTree");
@@ -263,10 +284,9 @@ int RCLWorld::LoadXML(const char* path) {
     return 0;
   }
   worldPath = path;
-  const XmlNode* root = doc->tag == "xml" ? (doc->ChildCount() > 0 ? doc->Child(0) : nullptr) : doc;
+  const XmlNode* root = WorldRoot(doc);
   Str v;
-  int ok = root && root->tag == "RCLWorld";
-  if (ok && Attr(root, "parlune_build", v) && ParseDecimalInt(v.Text()) > kBuild) ok = 0;
+  const int ok = root && !FromLaterBuild(root);
   if (ok) {
     if (Attr(root, "rules_version", v)) {
       rulesVersion = std::strtod(v.Text(), nullptr);
