@@ -74,8 +74,9 @@ int RCLWorld::StartupLogic() {
     QueueRuleFile(this, ParluneFile(UserFolder, kMyRulesName, ".plu"));
     QueueRuleFile(this, ParluneFile(UserFolder, "parlune_my_tweaks", ".plu"));
   }
-  // Without any ground rules the assistant can still be closed.
-  if (rules->LiveCount() == 0) InstallExitRules(this);
+  // Without any ground rules (no sentence can be read) the assistant can
+  // still be closed.
+  if (rules->topLevel.Count() == 0) InstallExitRules(this);
   log->sessionStart = CurrentTimeStamp();
   log->SetCreator(CreatorID());
   groundTime = times[0];

@@ -192,11 +192,14 @@ TEST_F(WorldFiles, ALostIdentityComesBackFromTheSavedWorld) {
 
 TEST_F(WorldFiles, WithoutAnyGroundRulesExitStillWorks) {
   fs::remove(app + "/parlune_ground_rules.xml");
-  RCLWorld w;
-  EXPECT_EQ(w.StartupLogic(), 0);
-  ClearChatLines();
-  w.ProcessHot(new HotLine(kHotTyped, "exit", 0, nullptr));
-  EXPECT_EQ(w.running, 0);
+  for (int run = 0; run < 2; ++run) {
+    // The second run starts from the world the first saved on its way out.
+    RCLWorld w;
+    EXPECT_EQ(w.StartupLogic(), run) << run;
+    ClearChatLines();
+    w.ProcessHot(new HotLine(kHotTyped, "exit", 0, nullptr));
+    EXPECT_EQ(w.running, 0) << run;
+  }
 }
 
 // The shipped ground rules answer through the whole sentence loop.

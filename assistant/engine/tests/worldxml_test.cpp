@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -199,11 +200,16 @@ TEST_F(WorldXml, HostileFilesAreRefused) {
 TEST_F(WorldXml, AFailedSaveKeepsTheOldFile) {
   const std::string path = Path("kept.xml");
   Put(path, "old");
-  const std::string folder = Path("nofolder/") + "w.xml";
-  EXPECT_EQ(world.SaveXML(folder.c_str()), 0);
-  EXPECT_TRUE(world.worldPath.IsEmpty());
-  // A write that cannot even start leaves the file it would replace.
+  Populate(world);
+  // The file beside it cannot be made: the old world stays whole.
+  std::filesystem::create_directories(path + ".tmp/blocker");
+  EXPECT_EQ(world.SaveXML(path.c_str()), 0);
   EXPECT_EQ(Slurp(path), "old");
+  EXPECT_TRUE(world.worldPath.IsEmpty());
+  std::filesystem::remove_all(path + ".tmp");
+  EXPECT_EQ(world.SaveXML(path.c_str()), 1);
+  EXPECT_NE(Slurp(path).find("<RCLWorld "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
 }  // namespace
