@@ -171,8 +171,10 @@ RCLXTree* EXsqr(RCLRule* rule, RCLXTree* args, RCLStuff*, RCLWorld* world) {
   // Compared by text: making the atom to compare with would leave it in
   // the dictionary.
   const RCLAtom* first = rule && rule->body.Count() > 0 ? rule->body[0] : nullptr;
-  const bool numberFirst = first && first->Kind() == Stock(kStockNonTerminal) && std::string_view(first->Text()) == "_number";
-  return Unary(args, world, [](double x) { return x * x; }, numberFirst ? 1 : kLast);
+  const bool numberFirst = first && first->Kind() == Stock(kStockNonTerminal) &&
+                           std::string_view(first->Text()) == "_number";
+  return Unary(
+      args, world, [](double x) { return x * x; }, numberFirst ? 1 : kLast);
 }
 
 RCLXTree* EXpow(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
@@ -188,9 +190,15 @@ RCLXTree* EXcos(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
 RCLXTree* EXtan(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
   return Unary(args, world, [](double x) { return std::tan(x * kRadPerDeg); });
 }
-RCLXTree* EXsin2(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) { return Unary(args, world, Sin2); }
-RCLXTree* EXcos2(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) { return Unary(args, world, Cos2); }
-RCLXTree* EXtan2(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) { return Unary(args, world, Tan2); }
+RCLXTree* EXsin2(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
+  return Unary(args, world, Sin2);
+}
+RCLXTree* EXcos2(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
+  return Unary(args, world, Cos2);
+}
+RCLXTree* EXtan2(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
+  return Unary(args, world, Tan2);
+}
 RCLXTree* EXasin(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
   return Unary(args, world, [](double x) { return std::asin(x) * kDegPerRad; });
 }
@@ -230,17 +238,20 @@ RCLXTree* EXexp(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
 
 // A NaN operand yields the other: the comparisons are false for it.
 RCLXTree* EXmin(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
-  return Binary(args, world, 3, 5, [](double a, double b) { return b < a || std::isnan(a) ? b : a; });
+  return Binary(args, world, 3, 5,
+                [](double a, double b) { return b < a || std::isnan(a) ? b : a; });
 }
 RCLXTree* EXmax(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
-  return Binary(args, world, 3, 5, [](double a, double b) { return b > a || std::isnan(a) ? b : a; });
+  return Binary(args, world, 3, 5,
+                [](double a, double b) { return b > a || std::isnan(a) ? b : a; });
 }
 
 RCLXTree* EXrand(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
   const int n = args ? args->Count() : 0;
   if (n <= 1) {
     const uint64_t stamp = static_cast<uint64_t>(CurrentTimeStamp());
-    EngineRandom.Seed(static_cast<int32_t>(static_cast<uint32_t>(stamp >> 32) ^ static_cast<uint32_t>(stamp)));
+    EngineRandom.Seed(
+        static_cast<int32_t>(static_cast<uint32_t>(stamp >> 32) ^ static_cast<uint32_t>(stamp)));
     return nullptr;
   }
   const char* what = ArgTextAt(args, 1);
@@ -270,13 +281,16 @@ RCLXTree* EXtruncate(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
 }
 
 RCLXTree* EXband(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
-  return Binary(args, world, 1, kLast, [](double a, double b) { return double(EXint32(a) & EXint32(b)); });
+  return Binary(args, world, 1, kLast,
+                [](double a, double b) { return double(EXint32(a) & EXint32(b)); });
 }
 RCLXTree* EXbor(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
-  return Binary(args, world, 1, kLast, [](double a, double b) { return double(EXint32(a) | EXint32(b)); });
+  return Binary(args, world, 1, kLast,
+                [](double a, double b) { return double(EXint32(a) | EXint32(b)); });
 }
 RCLXTree* EXbxor(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
-  return Binary(args, world, 1, kLast, [](double a, double b) { return double(EXint32(a) ^ EXint32(b)); });
+  return Binary(args, world, 1, kLast,
+                [](double a, double b) { return double(EXint32(a) ^ EXint32(b)); });
 }
 RCLXTree* EXbnot(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
   return Unary(args, world, [](double x) { return double(~EXint32(x)); });
@@ -289,5 +303,6 @@ RCLXTree* EXbleft(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
   });
 }
 RCLXTree* EXbright(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
-  return Binary(args, world, 1, kLast, [](double a, double b) { return double(EXint32(a) >> ShiftCount(b)); });
+  return Binary(args, world, 1, kLast,
+                [](double a, double b) { return double(EXint32(a) >> ShiftCount(b)); });
 }

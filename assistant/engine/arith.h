@@ -19,7 +19,8 @@ constexpr int kMaxRangeLength = 100000;
 // 32 bits give INT32_MIN.
 int32_t EXint32(double x);
 
-#define QM_EX_PROC(name) RCLXTree* name(RCLRule* rule, RCLXTree* args, RCLStuff* stuff, RCLWorld* world)
+#define QM_EX_PROC(name) \
+  RCLXTree* name(RCLRule* rule, RCLXTree* args, RCLStuff* stuff, RCLWorld* world)
 QM_EX_PROC(EXprint);
 QM_EX_PROC(EXnum);
 QM_EX_PROC(EXadd);
@@ -27,9 +28,9 @@ QM_EX_PROC(EXadd2);
 QM_EX_PROC(EXsub);
 QM_EX_PROC(EXneg);
 QM_EX_PROC(EXmul);
-QM_EX_PROC(EXdiv);   // "divide by zero" for 0 and -0
+QM_EX_PROC(EXdiv);  // "divide by zero" for 0 and -0
 QM_EX_PROC(EXdiv2);
-QM_EX_PROC(EXmod);   // a - trunc(a / b) * b, the quotient truncated in doubles; b = 0 gives a
+QM_EX_PROC(EXmod);  // a - trunc(a / b) * b, the quotient truncated in doubles; b = 0 gives a
 QM_EX_PROC(EXnumrng);
 QM_EX_PROC(EXsqrt);
 QM_EX_PROC(EXsqr);

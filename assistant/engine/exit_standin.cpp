@@ -39,6 +39,7 @@ void InstallExitStandin(RCLWorld* world) {
 }
 
 void InstallExitRules(RCLWorld* world) {
-  AddRule(world, "top", world->NewNonTerm("sentence"), world->FindProc("LLarg1", 1), kStockTopLevelRule);
+  AddRule(world, "top", world->NewNonTerm("sentence"), world->FindProc("LLarg1", 1),
+          kStockTopLevelRule);
   AddRule(world, "sentence", world->NewWord("exit"), world->FindProc("LLexit", 1), -1);
 }

@@ -56,7 +56,8 @@ void PopFrame(RCLWorld* world) {
 RCLXTree* rdMeans(RCLRule* rule, RCLXTree* args, RCLStuff* stuff, RCLWorld* world) {
   const int n = args ? args->Count() : 0;
   RCLXTree* phrase = n > 1 ? RCLXTree::Eval(args->Child(1), stuff, world) : nullptr;
-  const bool lastIsNonTerminal = rule && rule->body.Count() > 0 && IsNonTerminal(rule->body[rule->body.Count() - 1]);
+  const bool lastIsNonTerminal =
+      rule && rule->body.Count() > 0 && IsNonTerminal(rule->body[rule->body.Count() - 1]);
   const int at = lastIsNonTerminal ? n - 1 : n - 2;
   if (at < 0 || !args->Child(at)) {
     RCLXTree::Release(phrase);
@@ -65,7 +66,8 @@ RCLXTree* rdMeans(RCLRule* rule, RCLXTree* args, RCLStuff* stuff, RCLWorld* worl
   RCLXTree* prepared = RCLXTree::PreEvaluate(args->Child(at), stuff, world);
   RCLAtom* head = prepared ? prepared->NonTerm() : nullptr;
   if (head == Stock(kStockNtCompoundSentence)) head = Stock(kStockNtSentence);
-  if (world->traceLevel && head) rclprintf("relevant portion of means will be a %s\n", head->Text());
+  if (world->traceLevel && head)
+    rclprintf("relevant portion of means will be a %s\n", head->Text());
   RAtomList body;
   for (int k = 0; phrase && k < phrase->Count(); ++k)
     if (phrase->Child(k) && phrase->Child(k)->Atom()) body.Add(phrase->Child(k)->Atom());

@@ -37,7 +37,9 @@ RCLAtom* CommonPlural(RCLWorld* world, RCLAtom* a, RCLAtom* b) {
 
 }  // namespace
 
-RCLXTree* MetaObL1(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld*) { return ListOf(ProcArg(args, 0)); }
+RCLXTree* MetaObL1(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld*) {
+  return ListOf(ProcArg(args, 0));
+}
 RCLXTree* MetaObL3(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld*) { return ListOf(LastArg(args)); }
 
 RCLXTree* MetaObL2(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld*) {

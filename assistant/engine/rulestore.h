@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "assistant/engine/rclindex.h"
-#include "core/base/tab.h"
 #include "assistant/engine/weakrule.h"
+#include "core/base/tab.h"
 
 class RCLAtom;
 class RCLRule;

@@ -20,8 +20,10 @@ Str TheParluneServer;
 
 namespace {
 
-constexpr const char kNewRules[] = "New ground rules will be installed at the next Parlune startup.";
-constexpr const char kLaterBuild[] = "A later Quillmere build is available, use the main toolbar's download button.";
+constexpr const char kNewRules[] =
+    "New ground rules will be installed at the next Parlune startup.";
+constexpr const char kLaterBuild[] =
+    "A later Quillmere build is available, use the main toolbar's download button.";
 
 void Tell(const char* text) {
   Str line(text);
@@ -41,7 +43,8 @@ std::string FirstLogFile(const Str& folder) {
   if (DIR* d = opendir(folder.Text())) {
     while (dirent* e = readdir(d)) {
       const size_t n = std::strlen(e->d_name);
-      if (n > 7 && std::strncmp(e->d_name, "log", 3) == 0 && std::strcmp(e->d_name + n - 4, ".xml") == 0) {
+      if (n > 7 && std::strncmp(e->d_name, "log", 3) == 0 &&
+          std::strcmp(e->d_name + n - 4, ".xml") == 0) {
         found = e->d_name;
         break;
       }
@@ -69,9 +72,10 @@ void CheckForNewGroundRules(const char* servicePath, Connexus* client) {
   request.Append("&version=");
   std::snprintf(number, sizeof number, "%lg", current);
   Connexus::URLEncode(number, request);
-  if (client->HTTP_GET_FILE(request.Text(), download.Text(), host) && GetFileSize(download.Text()) > 0 &&
-      IsRuleWorldFile(download.Text())) {
-    std::rename(user.Text(), ParluneFile(UserFolder, "parlune_ground_rules_previous", "xml").Text());
+  if (client->HTTP_GET_FILE(request.Text(), download.Text(), host) &&
+      GetFileSize(download.Text()) > 0 && IsRuleWorldFile(download.Text())) {
+    std::rename(user.Text(),
+                ParluneFile(UserFolder, "parlune_ground_rules_previous", "xml").Text());
     std::rename(download.Text(), user.Text());
     Tell(kNewRules);
     return;
@@ -96,7 +100,8 @@ void UploadLogsThread(Connexus* client) {
       Connexus::URLEncode(text.Text(), body);
       body.Append("&fname=");
       Connexus::URLEncode(name.c_str(), body);
-      char* answer = client->HTTP_POST("cgi-bin/uploadlog.php", body.Text(), TheParluneServer.Text());
+      char* answer =
+          client->HTTP_POST("cgi-bin/uploadlog.php", body.Text(), TheParluneServer.Text());
       const int accepted = answer ? std::atoi(answer) : 0;
       std::free(answer);
       if (!accepted) break;

@@ -334,7 +334,7 @@ class RCLWorld {
   int recordStep = 0;
   int recordMode = 0;
   uint64_t creatorId = 0;  // 0 until CreatorID has been asked
-  uint64_t savedIdentity = 0;  // the identity a loaded world was saved by, or 0
+  uint64_t savedIdentity = 0;           // the identity a loaded world was saved by, or 0
   RCLXTree* newRulesContext = nullptr;  // owned
   int axisMode = 0;
   // Cleared by the quit procedures on the engine thread, or by the main

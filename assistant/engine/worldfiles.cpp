@@ -1,5 +1,7 @@
 // Start-up and saving: which rule world the assistant starts from, and
 // writing it and the user's own rules back.
+#include "assistant/engine/worldfiles.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/world.h"
-#include "assistant/engine/worldfiles.h"
 #include "assistant/engine/worldxml.h"
 #include "assistant/shell/hotstream.h"
 #include "core/base/fileutil.h"
@@ -62,11 +63,13 @@ int RCLWorld::StartupLogic() {
   int64_t saved[3];
   const double worldVersion = ReadRulesFileHeader(world.Text(), &saved[0], &saved[1], &saved[2]);
   int loaded = 0;
-  if (times[0] == saved[0] && times[1] == saved[1] && times[2] == saved[2]) loaded = LoadXML(world.Text());
+  if (times[0] == saved[0] && times[1] == saved[1] && times[2] == saved[2])
+    loaded = LoadXML(world.Text());
   if (!loaded) {
     // A world that would not load is kept aside like an outdated one, so
     // the next save does not overwrite it.
-    if (worldVersion != 0 || FileExists(world.Text())) std::rename(world.Text(), BackupName(world).Text());
+    if (worldVersion != 0 || FileExists(world.Text()))
+      std::rename(world.Text(), BackupName(world).Text());
     loaded = LoadXML(ground.Text());
     QueueRuleFile(this, houseS);
     QueueRuleFile(this, houseU);

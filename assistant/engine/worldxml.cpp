@@ -84,7 +84,8 @@ void AddRuleElement(RCLWorld* w, XmlNode* rules, const RCLRule* r) {
     t->AddAttribute("value", r->body[k]->Text());
     AddAtomNumbers(t, r->body[k]);
   }
-  for (int k = 0; k < r->marks.Count(); ++k) NewChild(e, "Mark")->AddAttribute("name", r->marks[k]->Text());
+  for (int k = 0; k < r->marks.Count(); ++k)
+    NewChild(e, "Mark")->AddAttribute("name", r->marks[k]->Text());
   if (r->context) RCLXTree::AddToXML(NewChild(e, "Context"), r->context);
   if (r->auxiliary) RCLXTree::AddToXML(NewChild(e, "Aux"), r->auxiliary);
 }
@@ -109,7 +110,8 @@ void LoadRule(RCLWorld* w, const XmlNode* e) {
       marks.Add(c);
     } else if (c->tag == "Token") {
       Str value, kind;
-      if (Attr(c, "value", value) && Attr(c, "namespace", kind)) body.Add(ReadAtom(w, c, value.Text(), kind.Text()));
+      if (Attr(c, "value", value) && Attr(c, "namespace", kind))
+        body.Add(ReadAtom(w, c, value.Text(), kind.Text()));
     } else if (c->tag == "Context" && !context) {
       context = c;
     } else if (c->tag == "Aux" && !aux) {
@@ -122,14 +124,17 @@ void LoadRule(RCLWorld* w, const XmlNode* e) {
   }
   auto* r = new RCLRule(w->NewNonTerm(head.Text()), body, w->FindProc(proc.Text(), 1));
   const int32_t number = name.IsEmpty() ? 0 : ParseRuleNumber(name.Text());
-  if (name.IsEmpty() || number >= kMaxFiledRuleNumber) name.Printf("rule%d", w->rules->highestNumber + 1);
+  if (name.IsEmpty() || number >= kMaxFiledRuleNumber)
+    name.Printf("rule%d", w->rules->highestNumber + 1);
   r->SetRuleName(w->NewAtom(name.Text(), Stock(kStockRule)), 0);
   if (Attr(e, "precond", precond)) r->SetPrecondition(w->FindPrecond(precond.Text(), 1));
   r->SetContext(ChildTree(w, context));
   r->SetAuxiliary(ChildTree(w, aux));
   Str tag;
-  if (Attr(e, "prtag", tag) && Attr(e, "prval", v)) r->SetPrecedence(w->NewString(tag.Text()), std::strtod(v.Text(), nullptr));
-  if (Attr(e, "sotag", tag) && Attr(e, "soval", v)) r->SetSelectOver(w->NewString(tag.Text()), std::strtod(v.Text(), nullptr));
+  if (Attr(e, "prtag", tag) && Attr(e, "prval", v))
+    r->SetPrecedence(w->NewString(tag.Text()), std::strtod(v.Text(), nullptr));
+  if (Attr(e, "sotag", tag) && Attr(e, "soval", v))
+    r->SetSelectOver(w->NewString(tag.Text()), std::strtod(v.Text(), nullptr));
   for (const XmlNode* m : marks) {
     Str markName;
     Attr(m, "name", markName);
@@ -138,7 +143,8 @@ void LoadRule(RCLWorld* w, const XmlNode* e) {
   }
   marks.Release();
   if (Attr(e, "ruid", v) && ParseDecimalInt(v.Text()) != 0) r->stamp = ParseDecimalInt(v.Text());
-  r->creator = Attr(e, "creator", v) ? ParseDecimalInt(v.Text()) : static_cast<int64_t>(w->CreatorID());
+  r->creator =
+      Attr(e, "creator", v) ? ParseDecimalInt(v.Text()) : static_cast<int64_t>(w->CreatorID());
   w->rules->AddRule(r);
   if (r->context) w->SettleLiveness(r);
 }
@@ -223,7 +229,9 @@ RCLXTree* RCLWorld::LoadXTree(const XmlNode* e) {
   Str v, kind;
   RCLXTree* t = nullptr;
   if (Attr(e, "terminal", v)) {
-    t = new RCLXTree(kXTerminal, Attr(e, "namespace", kind) ? ReadAtom(this, e, v.Text(), kind.Text()) : nullptr);
+    t = new RCLXTree(kXTerminal, Attr(e, "namespace", kind)
+                                     ? ReadAtom(this, e, v.Text(), kind.Text())
+                                     : nullptr);
   } else if (Attr(e, "rule", v)) {
     t = new RCLXTree(kXRuleCall, NewAtom(v.Text(), Stock(kStockRule)));
   } else if (Attr(e, "proc", v)) {
@@ -302,7 +310,8 @@ int RCLWorld::LoadXML(const char* path) {
   return ok;
 }
 
-double ReadRulesFileHeader(const char* path, int64_t* groundTime, int64_t* houseSTime, int64_t* houseUTime) {
+double ReadRulesFileHeader(const char* path, int64_t* groundTime, int64_t* houseSTime,
+                           int64_t* houseUTime) {
   *groundTime = *houseSTime = *houseUTime = 0;
   FILE* f = std::fopen(path, "r");
   if (!f) return 0;

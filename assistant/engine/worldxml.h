@@ -17,7 +17,8 @@ constexpr int32_t kMaxFiledRuleNumber = 1 << 30;
 
 // The "rules_version" of a rules file (0 when the file or the value is
 // missing); the three times 0 unless found.
-double ReadRulesFileHeader(const char* path, int64_t* groundTime, int64_t* houseSTime, int64_t* houseUTime);
+double ReadRulesFileHeader(const char* path, int64_t* groundTime, int64_t* houseSTime,
+                           int64_t* houseUTime);
 
 // Whether the file reads as a rule world ("RCLWorld" with its "Rules") of
 // this build or older; nothing is filed.

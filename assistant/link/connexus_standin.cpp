@@ -7,7 +7,9 @@ int Connexus::HTTP_GET_FILE(const char* request, const char* localPath, const ch
   return http.Download(request, localPath, host, nullptr);
 }
 
-char* Connexus::HTTP_GET_DATA(const char* request, const char* host) { return http.Get(request, host, nullptr); }
+char* Connexus::HTTP_GET_DATA(const char* request, const char* host) {
+  return http.Get(request, host, nullptr);
+}
 
 char* Connexus::HTTP_POST(const char* request, const char* body, const char* host) {
   return http.Post(request, body, host, nullptr);

@@ -1,8 +1,8 @@
 #include "assistant/procs/proctable.h"
 
 #include "assistant/engine/arith.h"
-#include "assistant/engine/metadefs.h"
 #include "assistant/engine/meanings.h"
+#include "assistant/engine/metadefs.h"
 #include "assistant/engine/metalists.h"
 #include "assistant/engine/ruleprocs.h"
 #include "assistant/procs/categories.h"

@@ -30,16 +30,26 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    {"add", EXadd, 3, {1, 3}, true},        {"sub", EXsub, 3, {1, 3}, true},
-    {"mul", EXmul, 3, {1, 3}, true},        {"div", EXdiv, 3, {1, kLastPos}, true},
-    {"mod", EXmod, 3, {1, 3}, true},        {"pow", EXpow, 3, {1, kLastPos}, false},
-    {"sqrt", EXsqrt, 2, {kLastPos}, true},  {"sin", EXsin, 2, {kLastPos}, false},
-    {"sin2", EXsin2, 2, {kLastPos}, false}, {"asin", EXasin, 2, {kLastPos}, false},
-    {"log", EXlog, 2, {kLastPos}, false},   {"round", EXround, 2, {kLastPos}, true},
-    {"floor", EXfloor, 2, {kLastPos}, true}, {"ceil", EXceil, 2, {kLastPos}, true},
-    {"trunc", EXtruncate, 2, {kLastPos}, true}, {"band", EXband, 3, {1, kLastPos}, true},
-    {"bxor", EXbxor, 3, {1, kLastPos}, true}, {"bnot", EXbnot, 2, {kLastPos}, true},
-    {"bleft", EXbleft, 3, {1, kLastPos}, true}, {"bright", EXbright, 3, {1, kLastPos}, true},
+    {"add", EXadd, 3, {1, 3}, true},
+    {"sub", EXsub, 3, {1, 3}, true},
+    {"mul", EXmul, 3, {1, 3}, true},
+    {"div", EXdiv, 3, {1, kLastPos}, true},
+    {"mod", EXmod, 3, {1, 3}, true},
+    {"pow", EXpow, 3, {1, kLastPos}, false},
+    {"sqrt", EXsqrt, 2, {kLastPos}, true},
+    {"sin", EXsin, 2, {kLastPos}, false},
+    {"sin2", EXsin2, 2, {kLastPos}, false},
+    {"asin", EXasin, 2, {kLastPos}, false},
+    {"log", EXlog, 2, {kLastPos}, false},
+    {"round", EXround, 2, {kLastPos}, true},
+    {"floor", EXfloor, 2, {kLastPos}, true},
+    {"ceil", EXceil, 2, {kLastPos}, true},
+    {"trunc", EXtruncate, 2, {kLastPos}, true},
+    {"band", EXband, 3, {1, kLastPos}, true},
+    {"bxor", EXbxor, 3, {1, kLastPos}, true},
+    {"bnot", EXbnot, 2, {kLastPos}, true},
+    {"bleft", EXbleft, 3, {1, kLastPos}, true},
+    {"bright", EXbright, 3, {1, kLastPos}, true},
 };
 
 class Arith : public ProcTest {
@@ -79,9 +89,10 @@ class Arith : public ProcTest {
 
 TEST_F(Arith, ValuesAreNumPys) {
   if (!PythonHas("numpy")) GTEST_SKIP() << "NumPy is not installed";
-  const std::vector<double> samples = {0,   -0.0, 1,    -1,   2.5,     -2.5,    3.5,  7,   -7,  3,
-                                       0.5, 90,   -180, 1e-9, 3e9,     -3e9,    1e300, 33, -8, 6,
-                                       1e10, 2147483647.5, -2147483648.5, 0.1};
+  const std::vector<double> samples = {
+      0,     -0.0, 1,   -1, 2.5,  -2.5,         3.5,           7,
+      -7,    3,    0.5, 90, -180, 1e-9,         3e9,           -3e9,
+      1e300, 33,   -8,  6,  1e10, 2147483647.5, -2147483648.5, 0.1};
   struct Case {
     const Layout* layout;
     std::vector<double> values;
@@ -127,8 +138,10 @@ TEST_F(Arith, ErrorTexts) {
   EXPECT_EQ(Error(Apply(EXdiv2, L({N(7), W("by"), N(-0.0)}))), "divide by zero");
   EXPECT_EQ(Error(Apply(EXsqrt, L({W("root"), N(-1)}))), "square root of a negative number");
   EXPECT_EQ(Error(Apply(EXlog, L({W("log"), N(-1)}))), "logarithm of a negative number");
-  EXPECT_EQ(Error(Apply(EXlog2, L({W("log"), N(-2), W("of"), N(-8)}))), "logarithm of a negative number");
-  EXPECT_EQ(Error(Apply(EXlog2, L({W("log"), N(-2), W("of"), N(8)}))), "negative base for a logarithm");
+  EXPECT_EQ(Error(Apply(EXlog2, L({W("log"), N(-2), W("of"), N(-8)}))),
+            "logarithm of a negative number");
+  EXPECT_EQ(Error(Apply(EXlog2, L({W("log"), N(-2), W("of"), N(8)}))),
+            "negative base for a logarithm");
   EXPECT_EQ(Error(Apply(EXadd, L({N(1), W("plus")}))), "missing operand");
   EXPECT_EQ(Error(Apply(EXneg, L({}))), "missing operand");
   // -0 passes the tests for negative values.
@@ -175,7 +188,10 @@ TEST_F(Arith, Ranges) {
     double from, to;
     std::vector<double> want;
   };
-  const Case cases[] = {{1, 3, {1, 2, 3}}, {3, 1, {}}, {1.5, 3.5, {2, 3, 4}}, {2147483646, 2147483647, {2147483646, 2147483647}}};
+  const Case cases[] = {{1, 3, {1, 2, 3}},
+                        {3, 1, {}},
+                        {1.5, 3.5, {2, 3, 4}},
+                        {2147483646, 2147483647, {2147483646, 2147483647}}};
   for (const Case& c : cases) {
     RCLXTree* v = Apply(EXnumrng, L({N(c.from), W("to"), N(c.to)}));
     ASSERT_TRUE(v && v->Type() == kXList);
@@ -197,7 +213,8 @@ TEST_F(Arith, Ranges) {
 TEST_F(Arith, RandomIntegersCoverTheirRangeOnly) {
   std::set<double> seen;
   for (int k = 0; k < 6000; ++k) {
-    const double x = Value(Apply(EXrand, L({W("random"), W("integer"), W("from"), N(1), W("to"), N(6)})));
+    const double x =
+        Value(Apply(EXrand, L({W("random"), W("integer"), W("from"), N(1), W("to"), N(6)})));
     ASSERT_TRUE(x >= 1 && x <= 6 && x == std::floor(x)) << x;
     seen.insert(x);
   }
@@ -205,7 +222,8 @@ TEST_F(Arith, RandomIntegersCoverTheirRangeOnly) {
   for (int k = 0; k < 1000; ++k) {
     const double u = Value(Apply(EXrand, L({W("random"), W("number")})));
     ASSERT_TRUE(u > 0 && u < 1) << u;
-    const double r = Value(Apply(EXrand, L({W("random"), W("number"), W("from"), N(-2), W("to"), N(2)})));
+    const double r =
+        Value(Apply(EXrand, L({W("random"), W("number"), W("from"), N(-2), W("to"), N(2)})));
     ASSERT_TRUE(r > -2 && r < 2) << r;
   }
 }

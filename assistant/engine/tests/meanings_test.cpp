@@ -33,7 +33,9 @@ RCLXTree* Record(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
   return new RCLXTree(kXTerminal, w->NewNumber(42));
 }
 
-RCLXTree* Answer(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) { return new RCLXTree(kXTerminal, w->NewNumber(1)); }
+RCLXTree* Answer(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
+  return new RCLXTree(kXTerminal, w->NewNumber(1));
+}
 
 // "internal reparse" and a stored sentence's words ("% sentence ( ... )"):
 // the sentence's parse, unevaluated.
@@ -55,7 +57,8 @@ class Meanings : public ProcTest {
     FilePattern(world, 1, "_top", "_sentence", world.FindProc("LLarg1", 0), kStockTopLevelRule);
     FilePattern(world, 2, "_nothing", "zzz", world.FindProc("RLnothing", 0), kStockNothingRule);
     FilePattern(world, 3, "_ambig", "zzz", world.FindProc("$RLambig", 0), kStockAmbigRule);
-    FilePattern(world, 4, "_sentence", "internal reparse % sentence ( _sentence )", world.FindProc("$TESTpass", 0));
+    FilePattern(world, 4, "_sentence", "internal reparse % sentence ( _sentence )",
+                world.FindProc("$TESTpass", 0));
   }
   // The "_sentence" reading of the words.
   RCLXTree* SentenceParse(const char* text) {
@@ -100,19 +103,24 @@ TEST_F(Meanings, DefiningAPhraseMakesItsRule) {
   RCLRule* dotted = Teach("sentence", "define _phrase as _sentence .");
   auto* plain = new RCLXTree(kXRuleCall, said->name);
   plain->SetNonTerm(Stock(kStockNtSentence));
-  EXPECT_EQ(Call(rdMeans, {W("define"), L({W("hi")}), W("as"), plain, W(".")}, dotted).rfind("rule ", 0), 0u);
+  EXPECT_EQ(
+      Call(rdMeans, {W("define"), L({W("hi")}), W("as"), plain, W(".")}, dotted).rfind("rule ", 0),
+      0u);
   EXPECT_EQ(Call(rdMeans, {W("define")}, dotted), "error \"this statement has no meaning.\"");
-  EXPECT_EQ(Call(rdMeans, {W("define"), L({}), W("as"), new RCLXTree(kXRuleCall, said->name)}, definer),
-            "error \"malformed new rule?\"");
+  EXPECT_EQ(
+      Call(rdMeans, {W("define"), L({}), W("as"), new RCLXTree(kXRuleCall, said->name)}, definer),
+      "error \"malformed new rule?\"");
 }
 
 TEST_F(Meanings, NoEvalHandsOverTheUnevaluatedTree) {
-  RCLRule* m = Meaning("greet _number _number", new RCLXTree(kXProcCall, world.FindProc("TESTrecord", 0)));
+  RCLRule* m =
+      Meaning("greet _number _number", new RCLXTree(kXProcCall, world.FindProc("TESTrecord", 0)));
   m->AddMark(Stock(kStockNoEval1 + 1));
   RCLRule* five = Teach("number", "five", "TESTanswer");
   RCLResolver* before = world.resolver;
   const int saved = world.savedResolvers.Count();
-  EXPECT_EQ(Call(EXmeans, {W("greet"), new RCLXTree(kXRuleCall, five->name), N(3)}, m), "number 42");
+  EXPECT_EQ(Call(EXmeans, {W("greet"), new RCLXTree(kXRuleCall, five->name), N(3)}, m),
+            "number 42");
   ASSERT_EQ(gSeen.size(), 2u);
   EXPECT_EQ(gSeen[0].type, "_number");
   EXPECT_EQ(gSeen[0].flags, 6);
@@ -126,7 +134,8 @@ TEST_F(Meanings, NoEvalHandsOverTheUnevaluatedTree) {
   EXPECT_EQ(Call(EXmeans, {W("wave")}, bare), "number 42");
   EXPECT_TRUE(gSeen.empty());
   // An argument that fails ends the meaning before any frame.
-  RCLRule* failing = Meaning("fail _number", new RCLXTree(kXProcCall, world.FindProc("TESTrecord", 0)));
+  RCLRule* failing =
+      Meaning("fail _number", new RCLXTree(kXProcCall, world.FindProc("TESTrecord", 0)));
   EXPECT_EQ(Call(EXmeans, {W("fail"), new RCLXTree("broken")}, failing), "error \"broken\"");
   EXPECT_EQ(world.savedResolvers.Count(), saved);
 }

@@ -20,7 +20,8 @@ namespace {
 class Log : public ProcTest {
  protected:
   void SetUp() override {
-    folder = testing::TempDir() + "rcllog_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder = testing::TempDir() + "rcllog_" +
+             testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(folder);
     fs::create_directories(folder);
     saved = UserFolder;
@@ -32,7 +33,8 @@ class Log : public ProcTest {
   }
   std::string Tags(const XmlNode* n) {
     std::string s;
-    for (int k = 0; k < n->ChildCount(); ++k) s += (k ? " " : "") + std::string(n->Child(k)->tag.Text());
+    for (int k = 0; k < n->ChildCount(); ++k)
+      s += (k ? " " : "") + std::string(n->Child(k)->tag.Text());
     return s;
   }
   std::string folder;
@@ -95,7 +97,8 @@ TEST_F(Log, EnabledItCountsUsesInNameOrderAndWrites) {
   EXPECT_STREQ(count.Text(), "2");
   EXPECT_EQ(world.log->Write(), 1);
   int files = 0;
-  for (const auto& e : fs::directory_iterator(folder + "/ParluneLogs")) files += e.path().extension() == ".xml";
+  for (const auto& e : fs::directory_iterator(folder + "/ParluneLogs"))
+    files += e.path().extension() == ".xml";
   EXPECT_EQ(files, 1);
   world.log->CheckForCrashLog();
   EXPECT_EQ(world.log->crash, nullptr) << "no last-command file";

@@ -80,7 +80,8 @@ class Server {
 class Updates : public testing::Test {
  protected:
   void SetUp() override {
-    root = testing::TempDir() + "updates_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    root = testing::TempDir() + "updates_" +
+           testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(root);
     fs::create_directories(root + "/app");
     fs::create_directories(root + "/user/ParluneLogs");
@@ -101,8 +102,9 @@ class Updates : public testing::Test {
     fs::remove_all(root);
   }
   static std::string World(const char* build, const char* version) {
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RCLWorld parlune_build=\"") + build +
-           "\" rules_version=\"" + version + "\" groundTime=\"0\">\n  <Rules/>\n</RCLWorld>\n";
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RCLWorld parlune_build=\"") +
+           build + "\" rules_version=\"" + version +
+           "\" groundTime=\"0\">\n  <Rules/>\n</RCLWorld>\n";
   }
   static void Put(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
   static bool Said(const char* text) {
@@ -126,7 +128,8 @@ TEST_F(Updates, ADownloadedRuleWorldIsInstalledForTheNextStart) {
   }
   int64_t g, s, u;
   EXPECT_EQ(ReadRulesFileHeader((user + "/parlune_ground_rules.xml").c_str(), &g, &s, &u), 3);
-  EXPECT_EQ(ReadRulesFileHeader((user + "/parlune_ground_rules_previous.xml").c_str(), &g, &s, &u), 1);
+  EXPECT_EQ(ReadRulesFileHeader((user + "/parlune_ground_rules_previous.xml").c_str(), &g, &s, &u),
+            1);
   EXPECT_TRUE(Said("New ground rules will be installed at the next Parlune startup."));
 }
 
@@ -150,7 +153,8 @@ TEST_F(Updates, ADownloadThatIsNoRuleWorldOfThisBuildIsDropped) {
       EXPECT_EQ(server.lines.size(), 2u) << c.what << ": the build check follows";
     }
     int64_t g, s, u;
-    EXPECT_EQ(ReadRulesFileHeader((user + "/parlune_ground_rules.xml").c_str(), &g, &s, &u), 1) << c.what;
+    EXPECT_EQ(ReadRulesFileHeader((user + "/parlune_ground_rules.xml").c_str(), &g, &s, &u), 1)
+        << c.what;
     EXPECT_FALSE(fs::exists(user + "/parlune_ground_rules_download.xml")) << c.what;
   }
 }
@@ -174,7 +178,8 @@ TEST_F(Updates, NoServerAsksNothing) {
 }
 
 TEST_F(Updates, UploadsStopAtTheFirstRefusal) {
-  for (const char* name : {"log1.xml", "log2.xml", "log3.xml"}) Put(user + "/ParluneLogs/" + name, "<x/>\n");
+  for (const char* name : {"log1.xml", "log2.xml", "log3.xml"})
+    Put(user + "/ParluneLogs/" + name, "<x/>\n");
   std::vector<std::string> lines;
   {
     // The ground-rules check (nothing new, build 1072), then two uploads.

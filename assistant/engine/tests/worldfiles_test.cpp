@@ -54,7 +54,9 @@ class WorldFiles : public testing::Test {
     UserFolder = savedUser;
     fs::remove_all(root);
   }
-  static void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  static void Put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
   // Moves a file's time on by a second.
   static void Touch(const std::string& path) {
     fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
@@ -90,7 +92,8 @@ TEST_F(WorldFiles, FirstRunBuildsFromTheShippedRulesThenReusesTheWorld) {
   Put(user + "/parlune_my_rules.plu", "say 2.\n");
   Put(user + "/parlune_secret_rules.plu", "");
   int loaded = 0;
-  EXPECT_EQ(Start(&loaded), (std::vector<std::string>{"parlune_house_rules.plu", "parlune_my_rules.plu"}));
+  EXPECT_EQ(Start(&loaded),
+            (std::vector<std::string>{"parlune_house_rules.plu", "parlune_my_rules.plu"}));
   EXPECT_EQ(loaded, 1);
   EXPECT_GT(lastLive, 3);
   ASSERT_TRUE(fs::exists(user + "/parlune.xml"));
@@ -233,12 +236,14 @@ TEST_F(WorldFiles, TheShippedGroundRulesAnswer) {
   ClearChatLines();
   w.ProcessHot(new HotLine(kHotTyped, "xyzzy", 0, nullptr));
   bool said = false;
-  for (const std::string& l : ConsoleLines()) said = said || l.find("No accepted interpretations") != std::string::npos;
+  for (const std::string& l : ConsoleLines())
+    said = said || l.find("No accepted interpretations") != std::string::npos;
   EXPECT_TRUE(said);
   ClearChatLines();
   w.ProcessHot(new HotLine(kHotTyped, "what is 7 divided by 0?", 0, nullptr));
   bool back = false;
-  for (const ChatRequest& r : ChatRequests()) back = back || (r.kind == kChatSetInput && r.text.find("divided") != std::string::npos);
+  for (const ChatRequest& r : ChatRequests())
+    back = back || (r.kind == kChatSetInput && r.text.find("divided") != std::string::npos);
   EXPECT_TRUE(back) << "the failed sentence goes back to the input line";
 }
 

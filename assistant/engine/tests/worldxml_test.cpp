@@ -26,19 +26,24 @@ std::string Slurp(const std::string& path) {
 class WorldXml : public testing::Test {
  protected:
   std::string Path(const char* name) { return testing::TempDir() + "worldxml_" + name; }
-  void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  void Put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
   // A file of the rules given as "Rule" elements, under the header.
   std::string File(const std::string& rules, const char* build = "1072") {
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RCLWorld parlune_build=\"") + build +
-           "\" rules_version=\"3.5\" groundTime=\"7\">\n<Rules>" + rules + "</Rules></RCLWorld>\n";
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RCLWorld parlune_build=\"") +
+           build + "\" rules_version=\"3.5\" groundTime=\"7\">\n<Rules>" + rules +
+           "</Rules></RCLWorld>\n";
   }
   static std::string Sentence(const char* name, const char* word) {
-    return std::string("<Rule name=\"") + name + "\" nonterm=\"_sentence\" proc=\"LLarg1\" ruid=\"5\">" +
+    return std::string("<Rule name=\"") + name +
+           "\" nonterm=\"_sentence\" proc=\"LLarg1\" ruid=\"5\">" +
            "<Token namespace=\"@word\" value=\"" + word + "\"/></Rule>";
   }
   // A world with a bit of everything the format holds.
   void Populate(RCLWorld& w) {
-    RCLRule* a = Fact(w, w.NewNonTerm("sentence"), {w.NewWord("hello"), Stock(kStockAnyNumber)}, "LLarg1");
+    RCLRule* a =
+        Fact(w, w.NewNonTerm("sentence"), {w.NewWord("hello"), Stock(kStockAnyNumber)}, "LLarg1");
     a->SetPrecedence(w.NewString("arithmetic"), 12.5);
     a->SetSelectOver(w.NewString("result"), 1.0 / 3);
     a->AddMark(Stock(kStockTransparent));
@@ -47,8 +52,9 @@ class WorldXml : public testing::Test {
     weighted->number = 2.75;
     weighted->integer = -9;
     RCLRule* b = Fact(w, w.NewNonTerm("number"), {weighted}, "LLgetval");
-    RCLXTree* aux = Node(kXRuleCall, a->name, {Leaf(w.NewNumber(4)), Node(kXList, nullptr, {Leaf(weighted)}),
-                                              Node(kXProcCall, w.FindProc("EXadd", 0))});
+    RCLXTree* aux = Node(kXRuleCall, a->name,
+                         {Leaf(w.NewNumber(4)), Node(kXList, nullptr, {Leaf(weighted)}),
+                          Node(kXProcCall, w.FindProc("EXadd", 0))});
     aux->SetNonTerm(w.NewNonTerm("sentence"));
     b->SetAuxiliary(aux);
     RCLRule* dead = Fact(w, w.NewNonTerm("sentence"), {w.NewWord("never")}, "LLarg1");
@@ -114,12 +120,15 @@ TEST_F(WorldXml, BuildsAfterThisOneLoadNothing) {
 
 TEST_F(WorldXml, MalformedRulesAreSkippedAndNamesFilledIn) {
   const std::string path = Path("rules.xml");
-  Put(path, File(Sentence("rule4", "four") +
-                 "<Rule nonterm=\"_sentence\" proc=\"LLarg1\" ruid=\"-5\"><Token namespace=\"word\" value=\"x\"/></Rule>"
-                 "<Rule name=\"rule9\" proc=\"LLarg1\"><Token namespace=\"@word\" value=\"nohead\"/></Rule>"
-                 "<Rule name=\"rule10\" nonterm=\"_s\" proc=\"LLarg1\"><Token value=\"nokind\"/></Rule>"
-                 "<Rule name=\"rule2147483000\" nonterm=\"_s\" proc=\"LLarg1\" ruid=\"12ab\">"
-                 "<Token namespace=\"@word\" value=\"huge\"/></Rule><Other/>"));
+  Put(path,
+      File(Sentence("rule4", "four") +
+           "<Rule nonterm=\"_sentence\" proc=\"LLarg1\" ruid=\"-5\"><Token namespace=\"word\" "
+           "value=\"x\"/></Rule>"
+           "<Rule name=\"rule9\" proc=\"LLarg1\"><Token namespace=\"@word\" "
+           "value=\"nohead\"/></Rule>"
+           "<Rule name=\"rule10\" nonterm=\"_s\" proc=\"LLarg1\"><Token value=\"nokind\"/></Rule>"
+           "<Rule name=\"rule2147483000\" nonterm=\"_s\" proc=\"LLarg1\" ruid=\"12ab\">"
+           "<Token namespace=\"@word\" value=\"huge\"/></Rule><Other/>"));
   ASSERT_EQ(world.LoadXML(path.c_str()), 1);
   EXPECT_EQ(world.rules->LiveCount(), 3);
   const RCLRule* unnamed = world.rules->FindRule(world.NewAtom("rule5", Stock(kStockRule)));
@@ -136,11 +145,14 @@ TEST_F(WorldXml, MalformedRulesAreSkippedAndNamesFilledIn) {
 
 TEST_F(WorldXml, TreesReadBack) {
   const std::string path = Path("trees.xml");
-  Put(path, File("<Rule name=\"rule1\" nonterm=\"_s\" proc=\"LLgetval\"><Token namespace=\"@word\" value=\"t\"/>"
-                 "<Aux><XTree species=\"1\" nonterm=\"x\"><XTree species=\"0\" namespace=\"@number\" "
-                 "terminal=\"4\"/><XTree species=\"4\" error=\"gone\"/><XTree species=\"0\" terminal=\"bare\"/>"
-                 "<XTree species=\"7\"/></XTree></Aux>"
-                 "<Context><XTree species=\"0\" namespace=\"@word\" terminal=\"no\"/></Context></Rule>"));
+  Put(path,
+      File("<Rule name=\"rule1\" nonterm=\"_s\" proc=\"LLgetval\"><Token namespace=\"@word\" "
+           "value=\"t\"/>"
+           "<Aux><XTree species=\"1\" nonterm=\"x\"><XTree species=\"0\" namespace=\"@number\" "
+           "terminal=\"4\"/><XTree species=\"4\" error=\"gone\"/><XTree species=\"0\" "
+           "terminal=\"bare\"/>"
+           "<XTree species=\"7\"/></XTree></Aux>"
+           "<Context><XTree species=\"0\" namespace=\"@word\" terminal=\"no\"/></Context></Rule>"));
   ASSERT_EQ(world.LoadXML(path.c_str()), 1);
   EXPECT_EQ(world.rules->DeadCount(), 1) << "a failing context files the rule dead";
   const RCLRule* r = world.rules->FindRule(world.NewAtom("rule1", Stock(kStockRule)));
@@ -180,7 +192,8 @@ TEST_F(WorldXml, HostileFilesAreRefused) {
   for (int k = 0; k < kMaxWorldElements + 1; ++k) empties += "<a/>";
   const Case cases[] = {
       {"elements by the million", File(empties)},
-      {"past 16 MiB", File(Sentence("rule1", "x") + "<!--" + std::string(kXmlMaxBytes, ' ') + "-->")},
+      {"past 16 MiB",
+       File(Sentence("rule1", "x") + "<!--" + std::string(kXmlMaxBytes, ' ') + "-->")},
       {"too deep", File(deep)},
       {"not a world", "<?xml version=\"1.0\"?>\n<Other/>\n"},
       {"cut short", File(Sentence("rule1", "x")).substr(0, 120)},
