@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "assistant/engine/tests/tempfolders.h"
 #include "assistant/engine/worldxml.h"
 #include "assistant/link/connexus_standin.h"
 #include "assistant/shell/tests/chatcapture.h"
@@ -79,42 +80,27 @@ class Server {
 
 class Updates : public testing::Test {
  protected:
+  TempFolders folders{"updates_"};
+  const std::string& app = folders.app;
+  const std::string& user = folders.user;
   void SetUp() override {
-    root = testing::TempDir() + "updates_" +
-           testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(root);
-    fs::create_directories(root + "/app");
-    fs::create_directories(root + "/user/ParluneLogs");
-    app = root + "/app";
-    user = root + "/user";
-    savedApp = AppFolder;
-    savedUser = UserFolder;
-    AppFolder = app.data();
-    UserFolder = user.data();
+    std::filesystem::create_directories(user + "/ParluneLogs");
     TheParluneServer = "127.0.0.1";
     Put(app + "/parlune_ground_rules.xml", World("1072", "2"));
     ClearChatLines();
   }
-  void TearDown() override {
-    TheParluneServer = "";
-    AppFolder = savedApp;
-    UserFolder = savedUser;
-    fs::remove_all(root);
-  }
+  void TearDown() override { TheParluneServer = ""; }
   static std::string World(const char* build, const char* version) {
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RCLWorld parlune_build=\"") +
            build + "\" rules_version=\"" + version +
            "\" groundTime=\"0\">\n  <Rules/>\n</RCLWorld>\n";
   }
-  static void Put(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+  static void Put(const std::string& path, const std::string& text) { TempFolders::Put(path, text); }
   static bool Said(const char* text) {
     for (const std::string& l : ConsoleLines())
       if (l == text) return true;
     return false;
   }
-  std::string root, app, user;
-  char* savedApp = nullptr;
-  char* savedUser = nullptr;
 };
 
 TEST_F(Updates, ADownloadedRuleWorldIsInstalledForTheNextStart) {

@@ -16,6 +16,7 @@
 
 #include "assistant/engine/rcllog.h"
 #include "assistant/engine/tests/facts.h"
+#include "assistant/engine/tests/tempfolders.h"
 #include "assistant/engine/worldxml.h"
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/tests/chatcapture.h"
@@ -26,37 +27,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string Slurp(const std::string& path) { return TempFolders::Slurp(path); }
 
 class WorldFiles : public testing::Test {
  protected:
+  TempFolders folders{"worldfiles_"};
+  const std::string& app = folders.app;
+  const std::string& user = folders.user;
   void SetUp() override {
-    root = testing::TempDir() + "worldfiles_" + std::to_string(getpid()) + "_" +
-           testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(root);
-    fs::create_directories(root + "/app");
-    fs::create_directories(root + "/user");
-    app = root + "/app";
-    user = root + "/user";
-    savedApp = AppFolder;
-    savedUser = UserFolder;
-    AppFolder = app.data();
-    UserFolder = user.data();
-    fs::copy_file(QM_GROUND_RULES, app + "/parlune_ground_rules.xml");
+    std::filesystem::copy_file(QM_GROUND_RULES, app + "/parlune_ground_rules.xml");
   }
-  void TearDown() override {
-    AppFolder = savedApp;
-    UserFolder = savedUser;
-    fs::remove_all(root);
-  }
-  static void Put(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
+  static void Put(const std::string& path, const std::string& text) { TempFolders::Put(path, text); }
   // Moves a file's time on by a second.
   static void Touch(const std::string& path) {
     fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
@@ -81,9 +62,6 @@ class WorldFiles : public testing::Test {
     w.SaveXML(w.worldPath.Text());
     return q;
   }
-  std::string root, app, user;
-  char* savedApp = nullptr;
-  char* savedUser = nullptr;
   int lastLive = 0;
 };
 
