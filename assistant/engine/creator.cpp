@@ -91,7 +91,9 @@ uint64_t RCLWorld::CreatorID() {
   const RString path = IdentityPath();
   uint64_t identity = ReadIdentity(path);
   if (!identity) {
-    identity = static_cast<uint64_t>(CurrentTimeStamp());
+    // A lost identity file is made again from the saved world's record, so
+    // the user's rules stay theirs.
+    identity = savedIdentity ? savedIdentity : static_cast<uint64_t>(CurrentTimeStamp());
     uint32_t words[2];
     CreatorCheckWords(identity, words);
     unsigned char bytes[kIdentityBytes];

@@ -1,7 +1,7 @@
 // The sentence-level parse: the start symbol over the whole input, and the
 // choice among its complete parses.
 #include "assistant/engine/parser.h"
-#include "assistant/engine/rcllog_standin.h"
+#include "assistant/engine/rcllog.h"
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/weakrule.h"
@@ -19,7 +19,7 @@ RCLXTree* RCLParser::MarkedNode(const WeakRuleList& list, const char* fallback) 
 
 RCLXTree* RCLParser::Choose() {
   if (results.Count() == 0) {
-    RCLLog::Incomprehensible(world, input);
+    world->log->Incomprehensible(input);
     rclprintf("No accepted interpretations\n");
     for (int k = 0; k < input.Count(); ++k) rclprintf("%s ", input[k]->Text());
     rclprintf("\n");
@@ -30,7 +30,7 @@ RCLXTree* RCLParser::Choose() {
     return MarkedNode(world->rules->nothing, "Sorry, I don't understand that.");
   }
   if (results.Count() == 1) return RCLXTree::intClone(results[0].tree);
-  RCLLog::Multiple(world, input);
+  world->log->Multiple(input);
   rclprintf("Have %d accepted interpretations\n", results.Count());
   RCLXTree* node = MarkedNode(world->rules->ambiguity, "I can take that several different ways.");
   if (node->Type() == kXRuleCall)

@@ -178,3 +178,8 @@ void RuleStore::ForgetRule(RCLRule* rule) {
 }
 
 void RuleStore::ForgetRule(const RCLAtom* name) { ForgetRule(FindRule(name)); }
+
+void RuleStore::AllInOrder(Tab<RCLRule*>& out) const {
+  for (const RCLIndex* index : {&numbers, &dead})
+    for (int k = 0; k < index->Count(); ++k) out.Add(static_cast<RCLRule*>(index->NodeAt(k)->item));
+}

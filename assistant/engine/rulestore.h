@@ -10,6 +10,7 @@
 
 #include "assistant/engine/rclindex.h"
 #include "assistant/engine/weakrule.h"
+#include "core/base/tab.h"
 
 class RCLAtom;
 class RCLRule;
@@ -51,6 +52,8 @@ class RuleStore {
   int DeadCount() const { return dead.Count(); }
   // The live rules in number order.
   RCLRule* LiveAt(int ordinal) const;
+  // Every rule: the live ones in number order, then the dead ones.
+  void AllInOrder(Tab<RCLRule*>& out) const;
   // Visits the rules of an index in its order from the first one not below
   // the probe, for as long as visit(rule) returns true. The visit must not
   // change the index.

@@ -8,7 +8,7 @@
 
 #include "assistant/engine/enginetime.h"
 #include "assistant/engine/parser.h"
-#include "assistant/engine/rcllog_standin.h"
+#include "assistant/engine/rcllog.h"
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
@@ -157,7 +157,7 @@ int RCLWorld::Respond2(RAtomList& atoms) {
 RCLXTree* RCLWorld::Perform(const RAtomList& atoms) {
   const double began = EngineSeconds();
   ++commandNumber;
-  RCLLog::SaveForCrashLog(this, atoms);
+  log->SaveForCrashLog(atoms);
   pendingLines.Clear();
   RCLXTree* tree = parser->DoParse(atoms);
   const double parsed = EngineSeconds();
@@ -166,7 +166,7 @@ RCLXTree* RCLWorld::Perform(const RAtomList& atoms) {
   if (recording.Get() && (mode == 3 || mode == 4) && !RunsDuringRecord(this, tree)) {
     result = RecordParse(tree);
   } else if (tree) {
-    RCLLog::RecordUsage(this, tree);
+    log->RecordUsage(tree);
     result = RCLXTree::Eval(tree, nullptr, this);
   }
   if (!dumpParses) {

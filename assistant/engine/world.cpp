@@ -2,6 +2,7 @@
 
 #include "assistant/engine/countedsema.h"
 #include "assistant/engine/parser.h"
+#include "assistant/engine/rcllog.h"
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/stock.h"
@@ -27,9 +28,12 @@ RCLWorld::RCLWorld() {
   parser = new RCLParser(this);
   Lexicon();
   DefineProcs();
+  log = new RCLLog(this);
 }
 
 RCLWorld::~RCLWorld() {
+  delete log;
+  log = nullptr;
   delete parser;
   parser = nullptr;
   for (RCLResolver* r : savedResolvers) delete r;

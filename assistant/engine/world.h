@@ -26,12 +26,14 @@
 class CountedSema;
 class HotStream;
 class QilFace;
+class RCLLog;
 class RCLParser;
 class RCLResolver;
 class RCLRule;
 class RCLXTree;
 class RuleStore;
 struct RCLStuff;
+class XmlNode;
 struct HotLine;
 struct Point;
 struct Transform;
@@ -75,8 +77,20 @@ class RCLWorld {
   void ShowAndSay(const char* text);
   void AddPossible(const char* text);  // each text at most once
 
-  // Installs the ground rules (start-up, before the engine thread runs).
-  void StartupLogic();
+  // Start-up, before the engine thread runs: the saved world when the
+  // ground and house rules it was built from are unchanged, else a world
+  // built again from the ground rules and the rule files (queued to run).
+  // 1 when a world file was loaded. SaveLogic writes the world and the
+  // user's own rules; 0.
+  int StartupLogic();
+  int SaveLogic();
+
+  // The rule world's XML file. SaveXML: 1 when written (then worldPath is
+  // the path). LoadXML adds the file's rules: 1 when it was read as a rule
+  // world of this build or older. LoadXTree: a new tree, or null.
+  int SaveXML(const char* path);
+  int LoadXML(const char* path);
+  RCLXTree* LoadXTree(const XmlNode* element);
 
   // The stock atoms and the built-in procedures (run by the constructor).
   void Lexicon();
@@ -297,6 +311,7 @@ class RCLWorld {
   Tab<RCLResolver*> savedResolvers;
   BlockResults* blockResults = nullptr;
   QilFace* face = nullptr;
+  RCLLog* log = nullptr;  // the session log, made with the world
   double rulesVersion = 0;
   FileTicks groundTime = 0, houseSTime = 0, houseUTime = 0;
   HotLine* currentEvent = nullptr;
@@ -329,6 +344,7 @@ class RCLWorld {
   int recordStep = 0;
   int recordMode = 0;
   uint64_t creatorId = 0;  // 0 until CreatorID has been asked
+  uint64_t savedIdentity = 0;           // the identity a loaded world was saved by, or 0
   RCLXTree* newRulesContext = nullptr;  // owned
   int axisMode = 0;
   // Cleared by the quit procedures on the engine thread, or by the main

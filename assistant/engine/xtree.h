@@ -14,6 +14,7 @@
 
 class RCLAtom;
 class RCLWorld;
+class XmlNode;
 struct RCLStuff;
 
 enum RCLXTreeType : uint32_t {
@@ -68,6 +69,9 @@ class RCLXTree {
   static int CheckUsageOf(const RCLXTree* tree, const RCLAtom* atom);
   // The same walk, counting atoms of a set sorted by identity.
   static int DependsOn(const RCLXTree* tree, RCLAtom* const* sortedSet, int setCount);
+
+  // Appends the tree to the parent as an "XTree" element (children nested).
+  static void AddToXML(XmlNode* parent, const RCLXTree* tree);
 
   // The value of a tree: a new tree owned by the caller, or null. The tree
   // is not changed. Failures are error values, never exceptions.

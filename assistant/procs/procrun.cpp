@@ -1,6 +1,6 @@
 // Running a recorded procedure step by step, and the steps' jumps and
 // returns.
-#include "assistant/engine/rcllog_standin.h"
+#include "assistant/engine/rcllog.h"
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
@@ -176,7 +176,7 @@ StepOutcome RunStep(RunScope& scope, int i, RCLStuff* stuff, RCLWorld* world) {
     return out;
   }
   const RCLXTree* step = ProcedureBody(procedure)->Child(i);
-  RCLLog::RecordUsage(world, step);
+  if (world->log) world->log->RecordUsage(step);
   RCLXTree* copy = RCLXTree::intClone(step);
   RCLXTree* r = RCLXTree::Eval(copy, stuff, world);
   RCLXTree::Release(copy);

@@ -4,6 +4,11 @@
 #include "assistant/engine/ruleprocs.h"
 #include "assistant/procs/adjectives.h"
 #include "assistant/link/attrprocs.h"
+#include "assistant/engine/arith.h"
+#include "assistant/engine/meanings.h"
+#include "assistant/engine/metadefs.h"
+#include "assistant/engine/metalists.h"
+#include "assistant/engine/ruleprocs.h"
 #include "assistant/procs/categories.h"
 #include "assistant/procs/colours.h"
 #include "assistant/procs/contexts.h"
@@ -58,22 +63,22 @@ const RCLProcEntry kProcs[] = {
     {"STEPsnum", STEPsnum}, {"STEPnums", STEPnums}, {"STEPpsteps", STEPpsteps}, {"STEPnsteps", STEPnsteps},
     {"STEPcurr", STEPcurr}, {"STEPlast", STEPlast}, {"STEPplast", STEPplast}, {"STEPprev", STEPprev},
     {"STEPback", STEPback}, {"STEPfoll", STEPfoll}, {"STEPahead", STEPahead}, {"STEPall", STEPall},
-    {"STEPsay", STEPsay}, {"STEPforget", STEPforget}, {"STEPchg", STEPchg}, {"EXadd", nullptr}, {"EXadd2", nullptr},
-    {"EXsub", nullptr}, {"EXneg", nullptr}, {"EXmul", nullptr}, {"EXdiv", nullptr}, {"EXdiv2", nullptr},
-    {"EXmod", nullptr}, {"EXnum", nullptr}, {"EXnumrng", nullptr}, {"EXprint", nullptr}, {"EXsqrt", nullptr},
-    {"EXsqr", nullptr}, {"EXpow", nullptr}, {"EXsin", nullptr}, {"EXcos", nullptr}, {"EXtan", nullptr},
-    {"EXsin2", nullptr}, {"EXcos2", nullptr}, {"EXtan2", nullptr}, {"EXasin", nullptr}, {"EXacos", nullptr},
-    {"EXatan", nullptr}, {"EXatan2", nullptr}, {"EXlog", nullptr}, {"EXlog2", nullptr}, {"EXexp", nullptr},
-    {"EXmin", nullptr}, {"EXmax", nullptr}, {"EXrand", nullptr}, {"EXround", nullptr}, {"EXfloor", nullptr},
-    {"EXceil", nullptr}, {"EXtruncate", nullptr}, {"EXbor", nullptr}, {"EXbxor", nullptr}, {"EXband", nullptr},
-    {"EXbnot", nullptr}, {"EXbleft", nullptr}, {"EXbright", nullptr}, {"BLprint", nullptr}, {"BLnot", BLnot},
+    {"STEPsay", STEPsay}, {"STEPforget", STEPforget}, {"STEPchg", STEPchg}, {"EXadd", EXadd}, {"EXadd2", EXadd2},
+    {"EXsub", EXsub}, {"EXneg", EXneg}, {"EXmul", EXmul}, {"EXdiv", EXdiv}, {"EXdiv2", EXdiv2},
+    {"EXmod", EXmod}, {"EXnum", EXnum}, {"EXnumrng", EXnumrng}, {"EXprint", EXprint}, {"EXsqrt", EXsqrt},
+    {"EXsqr", EXsqr}, {"EXpow", EXpow}, {"EXsin", EXsin}, {"EXcos", EXcos}, {"EXtan", EXtan},
+    {"EXsin2", EXsin2}, {"EXcos2", EXcos2}, {"EXtan2", EXtan2}, {"EXasin", EXasin}, {"EXacos", EXacos},
+    {"EXatan", EXatan}, {"EXatan2", EXatan2}, {"EXlog", EXlog}, {"EXlog2", EXlog2}, {"EXexp", EXexp},
+    {"EXmin", EXmin}, {"EXmax", EXmax}, {"EXrand", EXrand}, {"EXround", EXround}, {"EXfloor", EXfloor},
+    {"EXceil", EXceil}, {"EXtruncate", EXtruncate}, {"EXbor", EXbor}, {"EXbxor", EXbxor}, {"EXband", EXband},
+    {"EXbnot", EXbnot}, {"EXbleft", EXbleft}, {"EXbright", EXbright}, {"BLprint", nullptr}, {"BLnot", BLnot},
     {"BLand", BLand}, {"BLor", BLor}, {"STRsay", STRsay}, {"STRlength", STRlength}, {"STRhead", STRhead},
     {"STRtail", STRtail}, {"STRxhead", STRxhead}, {"STRxtail", STRxtail}, {"STRcat", STRcat}, {"STRcat2", STRcat2},
     {"STRcontain", STRcontain}, {"STRncontain", STRncontain}, {"STRstarts", STRstarts}, {"STRnstarts", STRnstarts},
     {"STRends", STRends}, {"STRnends", STRnends}, {"STRcmpeq", STRcmpeq}, {"STRcmpne", STRcmpne},
-    {"MetaObL1", nullptr}, {"MetaObL2", nullptr}, {"MetaObL3", nullptr}, {"MetaCat", nullptr},
-    {"MetaExc", nullptr}, {"MetaValCat", nullptr}, {"MetaCntS", MetaCntS}, {"MetaCntE", MetaCntE},
-    {"MetaCntN", MetaCntN}, {"MetaAll", MetaAll}, {"$rdMeans", nullptr}, {"$EXmeans", nullptr},
+    {"MetaObL1", MetaObL1}, {"MetaObL2", MetaObL2}, {"MetaObL3", MetaObL3}, {"MetaCat", MetaCat},
+    {"MetaExc", MetaExc}, {"MetaValCat", MetaValCat}, {"MetaCntS", MetaCntS}, {"MetaCntE", MetaCntE},
+    {"MetaCntN", MetaCntN}, {"MetaAll", MetaAll}, {"$rdMeans", rdMeans}, {"$EXmeans", EXmeans},
     {"MetaAmb1", nullptr}, {"MetaAmb2", nullptr}, {"MetaAmb3", nullptr}, {"MetaAmb4", nullptr},
     {"MetaAmb5", nullptr}, {"MetaAmb6", nullptr}, {"MetaAmb7", nullptr}, {"MetaAmb9", nullptr},
     {"MetaAmb11", nullptr}, {"MetaAmb12", nullptr}, {"MetaAmb11s", nullptr}, {"MetaAmb12s", nullptr},
@@ -189,9 +194,9 @@ const RCLPrecondEntry kPreconds[] = {
     {"LLrulnamPC", LLrulnamPC}, {"CMchknamPC", nullptr}, {"MOBchknamPC", nullptr}, {"TKchknamPC", nullptr},
     {"MEchknamPC", nullptr}, {"LTchknamPC", nullptr}, {"PHchknamPC", nullptr}, {"PSchknamPC", nullptr},
     {"TMchknamPC", TMchknamPC}, {"NTchknamPC", nullptr}, {"MetaAdjPC", MetaAdjPC}, {"MetaGetPC", MetaGetPC},
-    {"MetaChksingPC", MetaChksingPC}, {"MetaChkplurPC", MetaChkplurPC}, {"VerifyValuePC", VerifyValuePC}, {"MetaObL1PC", nullptr},
-    {"MetaObL2PC", nullptr}, {"MetaObL3PC", nullptr}, {"MetaCatPC", nullptr}, {"MetaExcPC", nullptr},
-    {"MetaValCatPC", nullptr},
+    {"MetaChksingPC", MetaChksingPC}, {"MetaChkplurPC", MetaChkplurPC}, {"VerifyValuePC", VerifyValuePC}, {"MetaObL1PC", MetaObL1PC},
+    {"MetaObL2PC", MetaObL2PC}, {"MetaObL3PC", MetaObL3PC}, {"MetaCatPC", MetaCatPC}, {"MetaExcPC", MetaExcPC},
+    {"MetaValCatPC", MetaValCatPC},
 };
 static_assert(sizeof kPreconds / sizeof kPreconds[0] == kPrecondCount, "the precondition table");
 

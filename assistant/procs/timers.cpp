@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "assistant/engine/parser.h"
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/stock.h"
@@ -98,32 +97,6 @@ int TimerNumberOf(const RCLXTree* arg) {
 
 RCLXTree* TimerValueNode(RCLWorld* w, int n) { return new RCLXTree(kXTerminal, w->NewTimer(n)); }
 
-// A rule call in the tree whose rule is neither live nor dead: a rule only
-// out of context is still there and will be live again.
-bool RefersToMissingRule(const RCLXTree* t, RCLWorld* w) {
-  if (!t) return false;
-  if (t->Type() == kXRuleCall && t->Atom() && !w->rules->FindRule(t->Atom())) return true;
-  for (int i = 0; i < t->Count(); ++i)
-    if (RefersToMissingRule(t->Child(i), w)) return true;
-  return false;
-}
-
-// The action parsed again from its words under its own nonterminal, or
-// null when no single complete reading comes out.
-RCLXTree* Reparsed(const RCLXTree* action, RCLWorld* w) {
-  if (!action || !action->NonTerm()) return nullptr;
-  RAtomList words;
-  w->MinimalPrintXTree(action, words);
-  if (words.Count() == 0) return nullptr;
-  RCLXTree* tree = w->parser->DoParse(words);
-  RCLXTree* found = nullptr;
-  // The sentence's reading wraps the action's nonterminal.
-  for (RCLXTree* t = tree; t && !found; t = t->Count() > 0 ? t->Child(0) : nullptr)
-    if (t->NonTerm() == action->NonTerm() && t->Type() != kXError) found = RCLXTree::intClone(t);
-  RCLXTree::Release(tree);
-  return found;
-}
-
 // Moves a repeating timer's start to the first moment after now; false
 // when the repetition does not move time on (or out of the calendar).
 bool Reschedule(RCLWorld* w, RCLRule* timeRule, int64_t startTicks, const RCLAtom* repetition,
@@ -163,10 +136,15 @@ void Fire(RCLWorld* w, int n, int64_t now, RCLStuff* stuff) {
   const RCLXTree* start = TimerValue(w, "time", n, &timeRule);
   RCLXTree* action = TimerValue(w, "action", n, &actionRule);
   if (!start || !start->Atom() || !action || start->Atom()->integer > now) return;
-  if (RefersToMissingRule(action, w)) {
-    if (RCLXTree* fresh = Reparsed(action, w)) {
+  // An action naming a rule that is gone is parsed again from its words; a
+  // rule only out of context is still there and will be live again.
+  if (w->CheckAnyMissing(action) > 0) {
+    RCLXTree* fresh = nullptr;
+    if (w->ReparseXTree(action, fresh) && fresh) {
       actionRule->SetAuxiliary(fresh);
       action = fresh;
+    } else {
+      RCLXTree::Release(fresh);
     }
   }
   // The action runs from a copy after the timer is moved on or forgotten:

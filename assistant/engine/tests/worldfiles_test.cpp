@@ -1,0 +1,228 @@
+// Start-up and saving over real folders: which world the assistant starts
+// from, what it queues to run, what it keeps aside, and the shipped ground
+// rules answering.
+#include "assistant/engine/worldfiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assistant/engine/rcllog.h"
+#include "assistant/engine/tests/facts.h"
+#include "assistant/engine/tests/tempfolders.h"
+#include "assistant/engine/worldxml.h"
+#include "assistant/shell/hotstream.h"
+#include "assistant/shell/tests/chatcapture.h"
+#include "core/base/folders.h"
+#include "script/text/xmlnode.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const std::string& path) { return TempFolders::Slurp(path); }
+
+class WorldFiles : public testing::Test {
+ protected:
+  TempFolders folders{"worldfiles_"};
+  const std::string& app = folders.app;
+  const std::string& user = folders.user;
+  void SetUp() override {
+    std::filesystem::copy_file(QM_GROUND_RULES, app + "/parlune_ground_rules.xml");
+  }
+  static void Put(const std::string& path, const std::string& text) { TempFolders::Put(path, text); }
+  // Moves a file's time on by a second.
+  static void Touch(const std::string& path) {
+    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
+  }
+  // The rule files a start-up queued, by their names.
+  static std::vector<std::string> Queued(RCLWorld& w) {
+    std::vector<std::string> out;
+    while (HotLine* e = w.eventQueue->TakePending()) {
+      if (e->kind == kHotRunFile && e->name) out.push_back(fs::path(e->name).filename().string());
+      delete e;
+    }
+    return out;
+  }
+  // A start of a new world; what it queued.
+  std::vector<std::string> Start(int* loaded = nullptr) {
+    RCLWorld w;
+    const int r = w.StartupLogic();
+    if (loaded) *loaded = r;
+    lastLive = w.rules->LiveCount();
+    std::vector<std::string> q = Queued(w);
+    // The queued files are not run here: only the world is saved.
+    w.SaveXML(w.worldPath.Text());
+    return q;
+  }
+  int lastLive = 0;
+};
+
+TEST_F(WorldFiles, FirstRunBuildsFromTheShippedRulesThenReusesTheWorld) {
+  Put(app + "/parlune_house_rules.plu", "say 1.\n");
+  Put(user + "/parlune_my_rules.plu", "say 2.\n");
+  Put(user + "/parlune_secret_rules.plu", "");
+  int loaded = 0;
+  EXPECT_EQ(Start(&loaded),
+            (std::vector<std::string>{"parlune_house_rules.plu", "parlune_my_rules.plu"}));
+  EXPECT_EQ(loaded, 1);
+  EXPECT_GT(lastLive, 3);
+  ASSERT_TRUE(fs::exists(user + "/parlune.xml"));
+  // Unchanged files: the saved world, nothing run.
+  EXPECT_EQ(Start(&loaded), std::vector<std::string>{});
+  EXPECT_EQ(loaded, 1);
+  EXPECT_FALSE(fs::exists(user + "/parlune_backup.xml"));
+  // A touched house-rules file of the user: rebuilt, the old world kept.
+  Put(user + "/parlune_house_rules.plu", "say 3.\n");
+  Put(user + "/parlune_my_tweaks.plu", "say 4.\n");
+  EXPECT_EQ(Start(), (std::vector<std::string>{"parlune_house_rules.plu", "parlune_house_rules.plu",
+                                               "parlune_my_rules.plu", "parlune_my_tweaks.plu"}));
+  EXPECT_TRUE(fs::exists(user + "/parlune_backup.xml"));
+  EXPECT_EQ(Start(), std::vector<std::string>{});
+  Touch(app + "/parlune_ground_rules.xml");
+  EXPECT_EQ(Start().size(), 4u) << "a new ground-rules file rebuilds too";
+}
+
+TEST_F(WorldFiles, ANewerUserGroundRulesFileWins) {
+  std::string text = Slurp(app + "/parlune_ground_rules.xml");
+  text.replace(text.find("rules_version=\"1\""), 17, "rules_version=\"2\"");
+  text.replace(text.find("value=\"exit\""), 12, "value=\"leave\"");
+  Put(user + "/parlune_ground_rules.xml", text);
+  RCLWorld w;
+  w.StartupLogic();
+  RAtomList leave;
+  leave.Add(w.NewWord("leave"));
+  RCLRule probe(Stock(kStockNtSentence), leave, nullptr);
+  EXPECT_TRUE(w.rules->FindByExample(&probe));
+}
+
+// A saved world whose times match but which will not load is kept aside
+// and the world built again, not left empty to be overwritten.
+TEST_F(WorldFiles, AWorldThatFailsToLoadIsKeptAside) {
+  Start();
+  const std::string world = user + "/parlune.xml";
+  std::string text = Slurp(world);
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"cut short", text.substr(0, text.size() / 2)},
+      {"past the reader's 16 MiB", text.substr(0, text.rfind("</RCLWorld>")) + "<!--" +
+                                       std::string(kXmlMaxBytes, ' ') + "-->\n</RCLWorld>\n"},
+  };
+  for (const Case& c : cases) {
+    Put(world, c.text);
+    fs::remove(user + "/parlune_backup.xml");
+    int loaded = 0;
+    Start(&loaded);
+    EXPECT_EQ(loaded, 1) << c.what << ": the ground rules load instead";
+    EXPECT_GT(lastLive, 3) << c.what;
+    EXPECT_EQ(Slurp(user + "/parlune_backup.xml"), c.text) << c.what;
+  }
+}
+
+TEST_F(WorldFiles, SavingTheUsersRulesLosesNothing) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  Put(mine, "old rules\n");
+  {
+    RCLWorld w;
+    w.StartupLogic();
+    Queued(w);
+    Fact(w, Stock(kStockNtSentence), {w.NewWord("hello")}, "LLarg1");
+    w.SaveLogic();
+  }
+  EXPECT_EQ(Slurp(user + "/parlune_my_rules_backup.plu"), "old rules\n");
+  const std::string written = Slurp(mine);
+  EXPECT_NE(written.find("hello"), std::string::npos) << written;
+  // A write that fails leaves both files as they were.
+  fs::create_directories(mine + ".new/blocker");
+  {
+    RCLWorld w;
+    w.StartupLogic();
+    Queued(w);
+    Fact(w, Stock(kStockNtSentence), {w.NewWord("again")}, "LLarg1");
+    w.SaveLogic();
+  }
+  EXPECT_EQ(Slurp(mine), written);
+  EXPECT_EQ(Slurp(user + "/parlune_my_rules_backup.plu"), "old rules\n");
+}
+
+TEST_F(WorldFiles, ALostIdentityComesBackFromTheSavedWorld) {
+  uint64_t identity = 0;
+  {
+    RCLWorld w;
+    w.StartupLogic();
+    Queued(w);
+    identity = w.CreatorID();
+    w.SaveLogic();
+  }
+  fs::remove(user + "/parlune_identity.bin");
+  RCLWorld w;
+  EXPECT_EQ(w.StartupLogic(), 1);
+  EXPECT_EQ(w.CreatorID(), identity);
+  EXPECT_TRUE(fs::exists(user + "/parlune_identity.bin"));
+}
+
+TEST_F(WorldFiles, WithoutAnyGroundRulesExitStillWorks) {
+  fs::remove(app + "/parlune_ground_rules.xml");
+  for (int run = 0; run < 2; ++run) {
+    // The second run starts from the world the first saved on its way out.
+    RCLWorld w;
+    EXPECT_EQ(w.StartupLogic(), run) << run;
+    ClearChatLines();
+    w.ProcessHot(new HotLine(kHotTyped, "exit", 0, nullptr));
+    EXPECT_EQ(w.running, 0) << run;
+  }
+}
+
+// The shipped ground rules answer through the whole sentence loop.
+TEST_F(WorldFiles, TheShippedGroundRulesAnswer) {
+  RCLWorld w;
+  w.speechOn = 0;
+  w.StartupLogic();
+  Queued(w);
+  struct Case {
+    const char* typed;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"what is 1 plus 2 times 3?", "7"},
+      {"what is 10 minus 2 minus 3", "5"},
+      {"what is 7 divided by 0?", "divide by zero"},
+      {"what is 7 mod 3", "1"},
+      {"xyzzy", "Sorry, I don't understand."},
+  };
+  for (const Case& c : cases) {
+    ClearChatLines();
+    w.ProcessHot(new HotLine(kHotTyped, c.typed, 0, nullptr));
+    bool found = false;
+    std::string all;
+    for (const std::string& l : ConversationLines()) {
+      found = found || l.find(c.shown) != std::string::npos;
+      all += l + " | ";
+    }
+    EXPECT_TRUE(found) << c.typed << " showed " << all;
+  }
+  ClearChatLines();
+  w.ProcessHot(new HotLine(kHotTyped, "xyzzy", 0, nullptr));
+  bool said = false;
+  for (const std::string& l : ConsoleLines())
+    said = said || l.find("No accepted interpretations") != std::string::npos;
+  EXPECT_TRUE(said);
+  ClearChatLines();
+  w.ProcessHot(new HotLine(kHotTyped, "what is 7 divided by 0?", 0, nullptr));
+  bool back = false;
+  for (const ChatRequest& r : ChatRequests())
+    back = back || (r.kind == kChatSetInput && r.text.find("divided") != std::string::npos);
+  EXPECT_TRUE(back) << "the failed sentence goes back to the input line";
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "assistant/engine/updates.h"
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "assistant/engine/rcllog.h"
+#include "assistant/engine/worldfiles.h"
+#include "assistant/engine/worldxml.h"
+#include "assistant/shell/connexus.h"
+#include "assistant/shell/chatstream.h"
+#include "assistant/shell/consoleprint.h"
+#include "core/base/fileutil.h"
+#include "core/base/folders.h"
+
+
+namespace {
+
+constexpr const char kNewRules[] =
+    "New ground rules will be installed at the next Parlune startup.";
+constexpr const char kLaterBuild[] =
+    "A later Quillmere build is available, use the main toolbar's download button.";
+
+void Tell(const char* text) {
+  Str line(text);
+  line.Append("\n");
+  ConsolePrintText(line.Text());
+  if (ChatStream* chat = TheChatList()) chat->SendLine(text, kChatSpeak);
+}
+
+double VersionOf(const Str& path) {
+  int64_t g, s, u;
+  return ReadRulesFileHeader(path.Text(), &g, &s, &u);
+}
+
+// The first "log*.xml" of the folder, or "".
+std::string FirstLogFile(const Str& folder) {
+  std::string found;
+  if (DIR* d = opendir(folder.Text())) {
+    while (dirent* e = readdir(d)) {
+      const size_t n = std::strlen(e->d_name);
+      if (n > 7 && std::strncmp(e->d_name, "log", 3) == 0 &&
+          std::strcmp(e->d_name + n - 4, ".xml") == 0) {
+        found = e->d_name;
+        break;
+      }
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+}  // namespace
+
+void CheckForNewGroundRules(const char* servicePath, Connexus* client) {
+  if (!*ParluneServer() || !UserFolder) return;
+  const char* host = ParluneServer();
+  const Str shipped = ParluneFile(AppFolder, kGroundRulesName, "xml");
+  const Str user = ParluneFile(UserFolder, kGroundRulesName, "xml");
+  const Str download = ParluneFile(UserFolder, "parlune_ground_rules_download", "xml");
+  const double a = VersionOf(shipped), u = VersionOf(user);
+  const double current = u != 0 && u >= a ? u : a;
+  char number[64];
+  Str request(servicePath);
+  request.Append("?build=");
+  std::snprintf(number, sizeof number, "%d", RCLLog::kBuild);
+  Connexus::URLEncode(number, request);
+  request.Append("&version=");
+  std::snprintf(number, sizeof number, "%lg", current);
+  Connexus::URLEncode(number, request);
+  if (client->HTTP_GET_FILE(request.Text(), download.Text(), host) &&
+      GetFileSize(download.Text()) > 0 && IsRuleWorldFile(download.Text())) {
+    std::rename(user.Text(),
+                ParluneFile(UserFolder, "parlune_ground_rules_previous", "xml").Text());
+    std::rename(download.Text(), user.Text());
+    Tell(kNewRules);
+    return;
+  }
+  std::remove(download.Text());
+  Str ask(servicePath);
+  ask.Append("?getbuild=1");
+  if (char* answer = client->HTTP_GET_DATA(ask.Text(), host)) {
+    if (std::atoi(answer) > RCLLog::kBuild) Tell(kLaterBuild);
+    std::free(answer);
+  }
+}
+
+void UploadLogsThread(Connexus* client) {
+  CheckForNewGroundRules("cgi-bin/groundrule.php", client);
+  const Str folder = ParluneFile(UserFolder, "ParluneLogs", nullptr);
+  for (std::string name; !!*ParluneServer() && !(name = FirstLogFile(folder)).empty();) {
+    const Str path = ParluneFile(folder.Text(), name.c_str(), nullptr);
+    Str text;
+    if (ReadTextFile(path.Text(), text)) {
+      Str body("content=");
+      Connexus::URLEncode(text.Text(), body);
+      body.Append("&fname=");
+      Connexus::URLEncode(name.c_str(), body);
+      char* answer =
+          client->HTTP_POST("cgi-bin/uploadlog.php", body.Text(), ParluneServer());
+      const int accepted = answer ? std::atoi(answer) : 0;
+      std::free(answer);
+      if (!accepted) break;
+    }
+    std::remove(path.Text());
+  }
+  delete client;
+}

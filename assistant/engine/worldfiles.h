@@ -1,0 +1,17 @@
+// The rule world's files: the ground rules shipped in the application
+// folder and installed in the user folder, the saved world, the house
+// rules and the user's own rule texts.
+#pragma once
+
+#include "core/base/str.h"
+
+constexpr const char kGroundRulesName[] = "parlune_ground_rules";
+constexpr const char kWorldName[] = "parlune";
+constexpr const char kHouseRulesName[] = "parlune_house_rules";
+constexpr const char kMyRulesName[] = "parlune_my_rules";
+
+// folder/name.ext; empty while the folder is not known (no file is read
+// or written then).
+Str ParluneFile(const char* folder, const char* name, const char* ext);
+// The same path with "_backup" after the name.
+Str BackupName(const Str& path);

@@ -1,0 +1,328 @@
+// RCLWorld::SaveXML and LoadXML, and the trees' XML form.
+#include "assistant/engine/worldxml.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "assistant/engine/rcllog.h"
+#include "assistant/engine/replacefile.h"
+#include "assistant/engine/rule.h"
+#include "assistant/engine/rulestore.h"
+#include "assistant/engine/stock.h"
+#include "assistant/engine/world.h"
+#include "assistant/engine/xtree.h"
+#include "scene/types/uid.h"
+#include "script/text/xmlnode.h"
+
+namespace {
+
+constexpr int kBuild = RCLLog::kBuild;
+
+XmlNode* NewChild(XmlNode* parent, const char* tag) {
+  XmlNode* c = parent->AddChild(tag, "");
+  c->Release();
+  return c;
+}
+
+void AddDouble10(XmlNode* n, const char* name, double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10lg", v);
+  n->AddAttribute(name, text);
+}
+
+void AddInt64(XmlNode* n, const char* name, int64_t v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
+  n->AddAttribute(name, text);
+}
+
+// "wdbl" and "wi64" of an atom whose kind does not already say them.
+void AddAtomNumbers(XmlNode* n, const RCLAtom* a) {
+  if (a->number != 0 && a->Kind() != Stock(kStockNumber)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%22.16le", a->number);
+    n->AddAttribute("wdbl", text);
+  }
+  if (a->integer != 0 && a->Kind() != Stock(kStockLongInt)) AddInt64(n, "wi64", a->integer);
+}
+
+bool Attr(const XmlNode* n, const char* name, Str& out) { return n->GetAttribute(name, out) != 0; }
+
+// An atom of the kind's text ("@" added when missing), with its numbers
+// from its text for numbers and long integers, then from the attributes.
+RCLAtom* ReadAtom(RCLWorld* w, const XmlNode* n, const char* text, const char* kindText) {
+  RCLAtom* kind = w->NewNameSpace(kindText);
+  RCLAtom* a = w->NewAtom(text, kind);
+  if (kind == Stock(kStockNumber)) a->number = std::strtod(text, nullptr);
+  if (kind == Stock(kStockLongInt)) a->integer = ParseDecimalInt(text);
+  Str v;
+  if (Attr(n, "wdbl", v)) a->number = std::strtod(v.Text(), nullptr);
+  if (Attr(n, "wi64", v)) a->integer = ParseDecimalInt(v.Text());
+  return a;
+}
+
+void AddRuleElement(RCLWorld* w, XmlNode* rules, const RCLRule* r) {
+  XmlNode* e = NewChild(rules, "Rule");
+  e->AddAttribute("name", r->name ? r->name->Text() : "");
+  if (r->head) e->AddAttribute("nonterm", r->head->Text());
+  if (r->outcome) e->AddAttribute("proc", r->outcome->Text());
+  if (r->precondition) e->AddAttribute("precond", r->precondition->Text());
+  if (r->precedence) {
+    e->AddAttribute("prtag", r->precedence->category->Text());
+    AddDouble10(e, "prval", r->precedence->value);
+  }
+  if (r->selectOver) {
+    e->AddAttribute("sotag", r->selectOver->category->Text());
+    AddDouble10(e, "soval", r->selectOver->value);
+  }
+  AddInt64(e, "ruid", r->stamp);
+  AddInt64(e, "creator", r->creator);
+  for (int k = 0; k < r->body.Count(); ++k) {
+    XmlNode* t = NewChild(e, "Token");
+    t->AddAttribute("namespace", r->body[k]->Kind()->Text());
+    t->AddAttribute("value", r->body[k]->Text());
+    AddAtomNumbers(t, r->body[k]);
+  }
+  for (int k = 0; k < r->marks.Count(); ++k)
+    NewChild(e, "Mark")->AddAttribute("name", r->marks[k]->Text());
+  if (r->context) RCLXTree::AddToXML(NewChild(e, "Context"), r->context);
+  if (r->auxiliary) RCLXTree::AddToXML(NewChild(e, "Aux"), r->auxiliary);
+}
+
+// The tree of a "Context" or "Aux" child: its first child element.
+RCLXTree* ChildTree(RCLWorld* w, const XmlNode* holder) {
+  return holder && holder->ChildCount() > 0 ? w->LoadXTree(holder->Child(0)) : nullptr;
+}
+
+// One "Rule" element filed, or skipped when it lacks a head, an outcome
+// or a body.
+void LoadRule(RCLWorld* w, const XmlNode* e) {
+  Str name, head, proc, precond, v;
+  Attr(e, "name", name);
+  RAtomList body;
+  Tab<const XmlNode*> marks;
+  const XmlNode* context = nullptr;
+  const XmlNode* aux = nullptr;
+  for (int k = 0; k < e->ChildCount(); ++k) {
+    const XmlNode* c = e->Child(k);
+    if (c->tag == "Mark") {
+      marks.Add(c);
+    } else if (c->tag == "Token") {
+      Str value, kind;
+      if (Attr(c, "value", value) && Attr(c, "namespace", kind))
+        body.Add(ReadAtom(w, c, value.Text(), kind.Text()));
+    } else if (c->tag == "Context" && !context) {
+      context = c;
+    } else if (c->tag == "Aux" && !aux) {
+      aux = c;
+    }
+  }
+  if (!Attr(e, "nonterm", head) || !Attr(e, "proc", proc) || body.Count() == 0) {
+    marks.Release();
+    return;
+  }
+  auto* r = new RCLRule(w->NewNonTerm(head.Text()), body, w->FindProc(proc.Text(), 1));
+  const int32_t number = name.IsEmpty() ? 0 : ParseRuleNumber(name.Text());
+  if (name.IsEmpty() || number >= kMaxFiledRuleNumber)
+    name.Printf("rule%d", w->rules->highestNumber + 1);
+  r->SetRuleName(w->NewAtom(name.Text(), Stock(kStockRule)), 0);
+  if (Attr(e, "precond", precond)) r->SetPrecondition(w->FindPrecond(precond.Text(), 1));
+  r->SetContext(ChildTree(w, context));
+  r->SetAuxiliary(ChildTree(w, aux));
+  Str tag;
+  if (Attr(e, "prtag", tag) && Attr(e, "prval", v))
+    r->SetPrecedence(w->NewString(tag.Text()), std::strtod(v.Text(), nullptr));
+  if (Attr(e, "sotag", tag) && Attr(e, "soval", v))
+    r->SetSelectOver(w->NewString(tag.Text()), std::strtod(v.Text(), nullptr));
+  for (const XmlNode* m : marks) {
+    Str markName;
+    Attr(m, "name", markName);
+    RCLAtom* mark = w->NewString(markName.Text());
+    if (!r->HasMark(mark)) r->AddMark(mark);
+  }
+  marks.Release();
+  if (Attr(e, "ruid", v) && ParseDecimalInt(v.Text()) != 0) r->stamp = ParseDecimalInt(v.Text());
+  r->creator =
+      Attr(e, "creator", v) ? ParseDecimalInt(v.Text()) : static_cast<int64_t>(w->CreatorID());
+  w->rules->AddRule(r);
+  if (r->context) w->SettleLiveness(r);
+}
+
+// Counts the elements of a file before it is parsed; false past the limit
+// or when it cannot be read.
+bool FewEnoughElements(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  long opens = 0, total = 0;
+  char buf[65536];
+  while (size_t n = std::fread(buf, 1, sizeof buf, f)) {
+    for (size_t k = 0; k < n; ++k) opens += buf[k] == '<';
+    total += static_cast<long>(n);
+    if (opens > kMaxWorldElements || total > kXmlMaxBytes) break;
+  }
+  std::fclose(f);
+  return opens <= kMaxWorldElements;
+}
+
+// Line 2's value after `name="`, or null.
+const char* HeaderValue(const char* line, const char* name) {
+  const size_t len = std::strlen(name);
+  for (const char* p = std::strstr(line, name); p; p = std::strstr(p + 1, name))
+    if (p[len] == '=' && p[len + 1] == '"') return p + len + 2;
+  return nullptr;
+}
+
+// The document's "RCLWorld" root when it is a rule world of this build or
+// older, else null.
+const XmlNode* WorldRoot(const XmlNode* doc) {
+  const XmlNode* root = doc->tag == "xml" ? (doc->ChildCount() > 0 ? doc->Child(0) : nullptr) : doc;
+  return root && root->tag == "RCLWorld" ? root : nullptr;
+}
+
+bool FromLaterBuild(const XmlNode* root) {
+  Str v;
+  return Attr(root, "parlune_build", v) && ParseDecimalInt(v.Text()) > kBuild;
+}
+
+}  // namespace
+
+bool IsRuleWorldFile(const char* path) {
+  if (!FewEnoughElements(path)) return false;
+  auto* doc = new XmlNode;
+  const XmlNode* root = doc->ReadFile(path) ? WorldRoot(doc) : nullptr;
+  const bool ok = root && !FromLaterBuild(root) && root->FindChild("Rules") >= 0;
+  doc->Release();
+  return ok;
+}
+
+void RCLXTree::AddToXML(XmlNode* parent, const RCLXTree* tree) {
+  XmlNode* e = NewChild(parent, "XTree");
+  e->AddAttributeInt("species", static_cast<int>(tree->Type()));
+  if (tree->Atom()) e->AddAttribute("namespace", tree->Atom()->Kind()->Text());
+  switch (tree->Type()) {
+    case kXTerminal:
+      if (tree->Atom()) {
+        e->AddAttribute("terminal", tree->Atom()->Text());
+        AddAtomNumbers(e, tree->Atom());
+      }
+      break;
+    case kXRuleCall:
+      if (tree->Atom()) e->AddAttribute("rule", tree->Atom()->Text());
+      break;
+    case kXProcCall:
+      if (tree->Atom()) e->AddAttribute("proc", tree->Atom()->Text());
+      break;
+    case kXError:
+      e->AddAttribute("error", tree->Text() ? tree->Text() : "");
+      break;
+    default:
+      break;
+  }
+  if (tree->NonTerm()) e->AddAttribute("nonterm", tree->NonTerm()->Text());
+  for (int k = 0; k < tree->Count(); ++k)
+    if (tree->Child(k)) AddToXML(e, tree->Child(k));
+}
+
+RCLXTree* RCLWorld::LoadXTree(const XmlNode* e) {
+  if (!e || !(e->tag == "XTree")) return nullptr;
+  Str v, kind;
+  RCLXTree* t = nullptr;
+  if (Attr(e, "terminal", v)) {
+    t = new RCLXTree(kXTerminal, Attr(e, "namespace", kind)
+                                     ? ReadAtom(this, e, v.Text(), kind.Text())
+                                     : nullptr);
+  } else if (Attr(e, "rule", v)) {
+    t = new RCLXTree(kXRuleCall, NewAtom(v.Text(), Stock(kStockRule)));
+  } else if (Attr(e, "proc", v)) {
+    t = new RCLXTree(kXProcCall, FindProc(v.Text(), 1));
+  } else if (Attr(e, "species", v)) {
+    if (ParseDecimalInt(v.Text()) != kXList) return nullptr;
+    t = new RCLXTree(kXList);
+  } else if (Attr(e, "error", v)) {
+    t = new RCLXTree(v.Text());
+  } else {
+    return nullptr;
+  }
+  if (Attr(e, "nonterm", v)) t->SetNonTerm(NewNonTerm(v.Text()));
+  for (int k = 0; k < e->ChildCount(); ++k)
+    if (RCLXTree* c = LoadXTree(e->Child(k))) t->Append(c);
+  return t;
+}
+
+int RCLWorld::SaveXML(const char* path) {
+  auto* doc = new XmlNode;
+  doc->tag = "xml";
+  doc->AddAttribute("version", "1.0");
+  doc->AddAttribute("encoding", "UTF-8");
+  XmlNode* root = NewChild(doc, "RCLWorld");
+  root->AddAttributeInt("parlune_build", kBuild);
+  AddDouble10(root, "rules_version", rulesVersion);
+  AddInt64(root, "groundTime", groundTime);
+  if (houseSTime) AddInt64(root, "houseSTime", houseSTime);
+  if (houseUTime) AddInt64(root, "houseUTime", houseUTime);
+  // The identity the user's rules were made by, for a world whose identity
+  // file was lost.
+  AddInt64(root, "identity", static_cast<int64_t>(CreatorID()));
+  XmlNode* list = NewChild(root, "Rules");
+  Tab<RCLRule*> all;
+  rules->AllInOrder(all);
+  for (const RCLRule* r : all) AddRuleElement(this, list, r);
+  all.Release();
+  // Written beside the old file and renamed over it, so a failed write
+  // leaves the last good world.
+  Str temp(path);
+  temp.Append(".tmp");
+  int ok = doc->WriteFile(temp.Text());
+  doc->Release();
+  if (ok && std::rename(temp.Text(), path) != 0) ok = 0;
+  if (!ok) {
+    std::remove(temp.Text());
+    return 0;
+  }
+  worldPath = path;
+  return 1;
+}
+
+int RCLWorld::LoadXML(const char* path) {
+  if (!FewEnoughElements(path)) return 0;
+  auto* doc = new XmlNode;
+  if (!doc->ReadFile(path)) {
+    doc->Release();
+    return 0;
+  }
+  worldPath = path;
+  const XmlNode* root = WorldRoot(doc);
+  Str v;
+  const int ok = root && !FromLaterBuild(root);
+  if (ok) {
+    if (Attr(root, "rules_version", v)) {
+      rulesVersion = std::strtod(v.Text(), nullptr);
+      log->SetRulesVersion(rulesVersion);
+    }
+    if (Attr(root, "identity", v)) savedIdentity = static_cast<uint64_t>(ParseDecimalInt(v.Text()));
+    const int at = root->FindChild("Rules");
+    const XmlNode* list = at >= 0 ? root->Child(at) : nullptr;
+    for (int k = 0; list && k < list->ChildCount(); ++k)
+      if (list->Child(k)->tag == "Rule") LoadRule(this, list->Child(k));
+  }
+  doc->Release();
+  return ok;
+}
+
+double ReadRulesFileHeader(const char* path, int64_t* groundTime, int64_t* houseSTime,
+                           int64_t* houseUTime) {
+  *groundTime = *houseSTime = *houseUTime = 0;
+  FILE* f = std::fopen(path, "r");
+  if (!f) return 0;
+  char line[4096];
+  double version = 0;
+  if (std::fgets(line, sizeof line, f) && std::fgets(line, sizeof line, f)) {
+    if (const char* p = HeaderValue(line, "rules_version")) version = std::strtod(p, nullptr);
+    if (const char* p = HeaderValue(line, "groundTime")) *groundTime = ParseDecimalInt(p);
+    if (const char* p = HeaderValue(line, "houseSTime")) *houseSTime = ParseDecimalInt(p);
+    if (const char* p = HeaderValue(line, "houseUTime")) *houseUTime = ParseDecimalInt(p);
+  }
+  std::fclose(f);
+  return version;
+}

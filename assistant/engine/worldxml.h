@@ -1,0 +1,25 @@
+// The rule world as an XML file: the saved world of the user folder and
+// the ground-rules files share the format. Line 2 holds the root element
+// "RCLWorld" with every header attribute, which ReadRulesFileHeader reads
+// without parsing the file.
+#pragma once
+
+#include <cstdint>
+
+// Files with more elements than this are refused unread: the reader keeps
+// a node of some hundred bytes for each, so 16 MiB of "<a/>" would take
+// gigabytes.
+constexpr int kMaxWorldElements = 1000000;
+// Rule numbers from a file at or past this read as missing names (the rule
+// gets the next free one): every new rule is numbered one above the
+// highest, which must not run past 32 bits.
+constexpr int32_t kMaxFiledRuleNumber = 1 << 30;
+
+// The "rules_version" of a rules file (0 when the file or the value is
+// missing); the three times 0 unless found.
+double ReadRulesFileHeader(const char* path, int64_t* groundTime, int64_t* houseSTime,
+                           int64_t* houseUTime);
+
+// Whether the file reads as a rule world ("RCLWorld" with its "Rules") of
+// this build or older; nothing is filed.
+bool IsRuleWorldFile(const char* path);
