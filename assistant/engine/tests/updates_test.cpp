@@ -67,7 +67,9 @@ class Server {
         }
       }
       lines.push_back(request.substr(0, request.find("\r\n")));
-      const std::string answer = std::string(localhttp::kOk) + reply;
+      // The assistant's client takes only answers that give their length.
+      const std::string answer =
+          "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(reply.size()) + "\r\n\r\n" + reply;
       if (write(c, answer.data(), answer.size()) < 0) ADD_FAILURE() << "write";
       shutdown(c, SHUT_WR);
       close(c);
