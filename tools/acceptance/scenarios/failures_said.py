@@ -31,7 +31,7 @@ def run(s):
     queue = os.path.join(s.user, "BatchIn")
     with open(queue, "w") as f:
         f.write("not a folder\n")
-    app, s.program = staged_copy(s)
+    app, s.program = staged_copy(s, assistant=False)
     steps.first_start(s)
 
     s.menu("Window", "Parlune")

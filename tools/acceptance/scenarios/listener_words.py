@@ -71,7 +71,7 @@ os.rename(out + ".tmp", out)
 
 
 def run(s):
-    app, program = staged_copy(s)
+    app, program = staged_copy(s, assistant=False)
     reply_path = os.path.join(s.files, "listener-replies.json")
     fake_dir = os.path.join(app, "Parlune.app", "Contents", "MacOS")
     os.makedirs(fake_dir)

@@ -13,9 +13,10 @@ import steps
 from qmacc import Failure
 
 
-def staged_copy(s):
+def staged_copy(s, assistant=True):
     """The program laid out in a folder of the session's own, beside the
-    staged assistant, so nothing is added to the build's stage."""
+    staged assistant (none with `assistant` false: the scenario puts its own
+    there or wants it missing), so nothing is added to the build's stage."""
     program = os.path.realpath(s.program)
     macos = os.path.dirname(program)
     bundle = os.path.dirname(os.path.dirname(macos))
@@ -30,10 +31,12 @@ def staged_copy(s):
     except OSError:
         shutil.copy2(program, own_program)
     os.symlink(os.path.join(stage, "support"), os.path.join(app, "support"))
-    assistant = os.path.join(stage, "Parlune.app")
-    if not os.path.exists(os.path.join(assistant, "Contents", "MacOS", "parlune")):
-        raise Failure("no staged assistant at %s" % assistant)
-    os.symlink(assistant, os.path.join(app, "Parlune.app"))
+    if not assistant:
+        return app, own_program
+    staged = os.path.join(stage, "Parlune.app")
+    if not os.path.exists(os.path.join(staged, "Contents", "MacOS", "parlune")):
+        raise Failure("no staged assistant at %s" % staged)
+    os.symlink(staged, os.path.join(app, "Parlune.app"))
     return app, own_program
 
 
