@@ -5,6 +5,7 @@
 #include "assistant/shell/engagement.h"
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/tests/chatcapture.h"
+#include "core/base/folders.h"
 
 namespace {
 
@@ -23,8 +24,13 @@ TEST(StartupLogic, ExitEndsTheEngineAndAsksTheWindowToStop) {
 // Word engagement is set by a typed sentence.
 TEST(StartupLogic, ATypedSentenceSetsTheActivationWord) {
   EngagementDefaults();
+  // The sentence is one of the shipped ground rules, read from beside the
+  // bundles at start-up.
+  char* const saved = AppFolder;
+  AppFolder = const_cast<char*>(QM_GROUND_RULES_DIR);
   RCLWorld world;
   world.StartupLogic();
+  AppFolder = saved;
   world.speechOn = 0;
   ClearChatLines();
   world.ProcessHot(new HotLine(kHotTyped, "set size word go", 0, nullptr));
