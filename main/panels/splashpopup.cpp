@@ -26,6 +26,7 @@
 #include "platform/menu.h"
 #include "platform/text.h"
 #include "platform/timer.h"
+#include "platform/view.h"
 #include "platform/window.h"
 #include "ui/buttimage.h"
 #include "ui/oglerrlog.h"
@@ -446,7 +447,10 @@ void Paint(SplashA* a) {
 
 void Timer(SplashA* a, WPARAM id) {
   if (id == kSplashSlideTimer) {
-    if (a->countdown <= 0 || IsIconic(MainWindow) || a->images.full[a->next].Empty()) return;
+    // A window of the program over the main window (a floating view, a
+    // dialog) holds the picture: its work is not disturbed by cross-fades.
+    const bool covered = GetActiveWindow() && GetActiveWindow() != MainWindow;
+    if (a->countdown <= 0 || IsIconic(MainWindow) || covered || a->images.full[a->next].Empty()) return;
     --a->countdown;
     a->fading = 1;
     a->fadeStart = Now();
