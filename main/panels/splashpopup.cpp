@@ -447,9 +447,9 @@ void Paint(SplashA* a) {
 
 void Timer(SplashA* a, WPARAM id) {
   if (id == kSplashSlideTimer) {
-    // A window of the program over the main window (a floating view, a
-    // dialog) holds the picture: its work is not disturbed by cross-fades.
-    const bool covered = GetActiveWindow() && GetActiveWindow() != MainWindow;
+    // The picture holds unless the main window is the active one: work in a
+    // floating view or a dialog over it is not disturbed by cross-fades.
+    const bool covered = GetActiveWindow() != MainWindow;
     if (a->countdown <= 0 || IsIconic(MainWindow) || covered || a->images.full[a->next].Empty()) return;
     --a->countdown;
     a->fading = 1;
