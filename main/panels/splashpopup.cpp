@@ -226,8 +226,7 @@ double MeasureGL(const OGLFont* font, const std::string& text) {
   return m[2] - m[0];
 }
 
-void PaintButtonsGL(SplashA* a, int w) {
-  (void)w;
+void PaintButtonsGL(SplashA* a) {
   const bool custom = a->images.custom;
   for (int b = 0; b < 3; ++b) {
     const RECT& r = a->layout.buttons[b];
@@ -299,7 +298,7 @@ void PaintGL(SplashA* a) {
   OGLFont::DrawText(a->font, copyright.c_str(), w - 20 - m[2], h - 20 - m[3]);
   OGLFont::EndText();
 
-  if (a->buttonsShown) PaintButtonsGL(a, w);
+  if (a->buttonsShown) PaintButtonsGL(a);
   const GLPrefColor grid = kGridLinesColour < GLPrefColorCount() ? GLPrefColors()[kGridLinesColour] : GLPrefColor{};
   glColor4f(grid.red, grid.green, grid.blue, 1);
   glBegin(GL_LINE_LOOP);

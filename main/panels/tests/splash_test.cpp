@@ -171,6 +171,8 @@ TEST(SplashImages, PicturesThatCannotBeShownLeaveTheSet) {
 TEST(SplashLayout, ButtonsTilesAndTheirHits) {
   const SplashLayout l = LayOutSplash(1600, 300, 10);
   ASSERT_EQ(l.tiles.size(), 3u) << "bottoms 144, 194, 244 clear the bottom edge; 294 does not";
+  EXPECT_EQ(LayOutSplash(1600, 184, 3).tiles.size(), 0u) << "a bottom exactly 40 points from the edge is too close";
+  EXPECT_EQ(LayOutSplash(1600, 185, 3).tiles.size(), 1u);
   const int d = 1020, g = (d - 20) / 3;
   EXPECT_EQ(l.buttons[0].left, 1600 - d + 8);
   EXPECT_EQ(l.buttons[2].right, 1600 - d + 3 * g - 8);
