@@ -13,4 +13,12 @@ namespace ML::Util {
   throw std::runtime_error(getFileLinePrefix(file, line) + why);
 }
 
+// An exec size from a model's configuration: tensors of no pixels, or a
+// scale divided by zero, would follow from anything below 1.
+inline void requireExecSize(const char* file, int line, int execH, int execW) {
+  if (execH < 1 || execW < 1)
+    failAt(file, line,
+           "exec size must be positive: " + std::to_string(execH) + "x" + std::to_string(execW));
+}
+
 }  // namespace ML::Util

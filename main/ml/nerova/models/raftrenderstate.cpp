@@ -16,6 +16,7 @@ const char* const kFile = "src/Plugin/Models/RAFT/RenderState";
 RenderState::RenderState(Plugin::Host& host, MLCallContext* c, const ModelInfo& info,
                          Plugin::Target) {
   std::tie(execH, execW) = info.getSingleTileSize();
+  Util::requireExecSize(kFile, __LINE__, execH, execW);
   frame = host.getCurrentFrame(c);
   flowOutput = Util::getResultOrThrow(host.getOutputImage(c, frame, {0, -1}), kFile, __LINE__);
   vizOutput = Util::getResultOrThrow(host.getOutputImage(c, frame, {1, -1}), kFile, __LINE__);

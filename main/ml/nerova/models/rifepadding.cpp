@@ -44,6 +44,7 @@ int32_t Context::paddingForMotion(float m0, float m1, int execH, int execW) {
 int32_t Context::estimateNecessaryPadding(const RenderState& state, const ModelInfo& info) {
   const int feH = flowEstKey(info, "execH").get<int>();
   const int feW = flowEstKey(info, "execW").get<int>();
+  Util::requireExecSize(kFile, __LINE__, feH, feW);
   const std::string modelId = flowEstKey(info, "modelId").get<std::string>();
   const std::string maxModelId = flowEstKey(info, "maxModelId").get<std::string>();
   if (!flowEstModel) flowEstModel = modelContext->loadModel(modelId, "");

@@ -100,6 +100,20 @@ TEST_F(RaftTest, RenderStateChecksInTheirOrder) {
   EXPECT_EQ(host.callIndex("input"), -1);
 }
 
+TEST_F(RaftTest, AnExecSizeBelowOnePixelIsRefused) {
+  frames(kExecW, kExecH, 0, 0);
+  for (const auto& [h, w] : {std::pair{0, 128}, std::pair{96, -4}}) {
+    entry = flowModel("raft", "raft_tiny", h, w);
+    const std::string why = failure();
+    EXPECT_EQ(why.rfind("src/Plugin/Models/RAFT/RenderState:", 0), 0u) << why;
+    EXPECT_NE(
+        why.find("exec size must be positive: " + std::to_string(h) + "x" + std::to_string(w)),
+        std::string::npos)
+        << why;
+  }
+  EXPECT_EQ(host.callIndex("input"), -1);
+}
+
 TEST_F(RaftTest, NoOutputWantedWarnsAndCancels) {
   frames(kExecW, kExecH, 0, 0);
   host.readOnly = true;

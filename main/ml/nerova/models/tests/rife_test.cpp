@@ -280,6 +280,17 @@ TEST_F(RifeTest, AnEntryWithoutItsMotionEstimateFails) {
   EXPECT_NE(why.find("\"flowEst\" \"execH\""), std::string::npos) << why;
 }
 
+TEST_F(RifeTest, AMotionEstimateBelowOnePixelIsRefused) {
+  frames(120, 90, 0);
+  const auto entry = flowModel(
+      "rife", "rife_tiny", 128, 128,
+      {{"flowEst",
+        {{"execH", 0}, {"execW", 128}, {"modelId", "raft_tiny"}, {"maxModelId", "flow_max"}}}});
+  const std::string why = errorOf([&] { render(entry, 0.5f); });
+  EXPECT_EQ(why.rfind("src/Plugin/Models/RIFE/Context:", 0), 0u) << why;
+  EXPECT_NE(why.find("exec size must be positive: 0x128"), std::string::npos) << why;
+}
+
 TEST_F(RifeTest, APrepareCallOnlyFetches) {
   frames(120, 90, 0);
   host.mode = 3;
