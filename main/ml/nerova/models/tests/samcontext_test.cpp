@@ -9,13 +9,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <future>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "ml/nerova/modelcommon.h"
 #include "ml/nerova/models/tests/samfixture.h"
 #include "ml/nerova/tests/mltest.h"
+#include "testing/testutil.h"
 
 namespace {
 
@@ -337,6 +341,53 @@ TEST_F(SamContextTest, TheMaskCentresOnTheClick) {
     const auto [cx, cy] = centroid();
     EXPECT_NEAR(cx, c.x, 1.0);
     EXPECT_NEAR(cy, c.y, 1.0);
+  }
+}
+
+// A models folder whose mask network stamps each tile with its mean plus a
+// ramp over its rows and columns: every output pixel then tells which tile
+// and which pixel of it wrote it.
+TEST_F(SamContextTest, EachTileWritesItsOwnPartOfTheMask) {
+  namespace fs = std::filesystem;
+  const std::string models = MakeTempDir("samstamp");
+  fs::create_directories(models + "/imgcvt");
+  for (const auto& e : fs::directory_iterator(std::string(ML_TESTMODELS) + "/imgcvt"))
+    fs::create_symlink(e.path(), models + "/imgcvt/" + e.path().filename().string());
+  fs::remove(models + "/imgcvt/logits_to_masks_aa.pt");
+  fs::create_symlink(std::string(ML_TESTMODELS) + "/sam/stamp_masks_aa.pt", models + "/imgcvt/logits_to_masks_aa.pt");
+  fs::create_directory_symlink(std::string(ML_TESTMODELS) + "/sam", models + "/sam");
+  modelContext = ML::Testing::realModelContext(0, models);
+  sam = std::make_unique<Context>(modelContext, std::make_shared<ML::ModelCommon>(modelContext));
+
+  // The second size is below one tile: its tile is cleared first, after
+  // the first size left its own logits there.
+  for (const auto& [w, h, tileCount] : {std::tuple{640, 480, 9u}, std::tuple{200, 150, 1u}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    frame(w, {0, 0, w, h});
+    host.outputType = DataType::F32;
+    host.setPrompts(w, 900, {w * 0.25f, h * 0.25f, w * 0.8f, h * 0.8f});
+    const auto i = info("a", "hiera_large", 16);  // inner 224
+    ASSERT_EQ(render(i), "");
+    const auto ht = sam->getHostTmp(host.renderRect);
+    const float* logits = reinterpret_cast<const float*>(ht->logitsBuffer.data());
+    ML::TiledExecution::ExecutionPlanMap plans({{224, 224}});
+    const auto tiles = Context::maskTiles(plans.get({0, 0, w, h}, Context::kMaskTileOverlap), w, h, 224, 224);
+    ASSERT_EQ(tiles.size(), tileCount);
+    const auto mask = host.outputFor(w);
+    std::set<float> stamps;
+    for (const Context::MaskTile& t : tiles) {
+      // The tile's mean, zeros beyond its window included.
+      double sum = 0;
+      for (int y = t.window.y0; y < t.window.y1; ++y)
+        for (int x = t.window.x0; x < t.window.x1; ++x) sum += logits[size_t(y) * w + x];
+      const double stamp = sum / (224.0 * 224.0);
+      stamps.insert(float(stamp));
+      for (int y = t.valid.y0; y < t.valid.y1; ++y)
+        for (int x = t.valid.x0; x < t.valid.x1; ++x)
+          ASSERT_NEAR(mask->at(x, y, 0), stamp + 0.01 * (y - t.window.y0) + 0.001 * (x - t.window.x0), 2e-4)
+              << x << ", " << y;
+    }
+    if (tileCount > 1) EXPECT_GE(stamps.size(), 4u);  // the clicks make the tiles differ
   }
 }
 
