@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "ml/nerova/mlparallel.h"
 #include "ml/nerova/mlslices.h"
 #include "ml/nerova/modelcommon.h"
 #include "ml/nerova/modelcontext.h"
+#include "ml/nerova/modelloading.h"
 #include "ml/nerova/models/samdraw.h"
 
 namespace ML::SAM {
@@ -28,29 +28,6 @@ constexpr int kDecoderLine = 311;
 std::string prefix(int line) { return ML::Util::getFileLinePrefix(kFile, line); }
 
 [[noreturn]] void fail(int line, const std::string& why) { throw std::runtime_error(prefix(line) + why); }
-
-// The network file a model's params name under key; absent is a
-// configuration error, of another type the JSON reader's.
-std::string networkFile(const ModelInfo& info, const char* key) {
-  if (!info.params.is_object() || !info.params.contains(key))
-    throw std::runtime_error(std::string("SAM model params need \"") + key + "\"");
-  try {
-    return info.params.at(key).get<std::string>();
-  } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error(std::string("SAM model param \"") + key + "\": " + ML::Util::jsonErrorText(e));
-  }
-}
-
-// The host's loading notice, off again on every way out.
-class LoadingNotice {
-public:
-  LoadingNotice(Plugin::Host& host, MLCallContext* c) : host(host), c(c) { host.setModelLoading(c, 1); }
-  ~LoadingNotice() { host.setModelLoading(c, 0); }
-
-private:
-  Plugin::Host& host;
-  MLCallContext* c;
-};
 
 // One host byte buffer seen as a single-channel image of the model's type.
 Ptr<Image> maskImage(Image::Rect rect, DataType type, std::vector<uint8_t>& bytes) {
@@ -208,7 +185,7 @@ static std::shared_ptr<BackendModel> loadAsOnlyModel(ModelContext& mc,
                                               std::unordered_map<std::string, std::shared_ptr<BackendModel>>& models,
                                               const ModelInfo& info, const char* key, int line) {
   try {
-    std::shared_ptr<BackendModel> model = mc.loadModel(networkFile(info, key), "");
+    std::shared_ptr<BackendModel> model = mc.loadModel(requiredParam<std::string>(info, key), "");
     models.emplace(info.modelId, model);
     return model;
   } catch (...) {
@@ -219,7 +196,7 @@ static std::shared_ptr<BackendModel> loadAsOnlyModel(ModelContext& mc,
 std::shared_ptr<BackendModel> Context::getEncoder(Plugin::Host& host, MLCallContext* c, const ModelInfo& info) {
   if (const auto it = encoders.find(info.modelId); it != encoders.end()) return it->second;
   encoders.clear();
-  LoadingNotice notice(host, c);
+  ModelLoadingNotice notice(host, c);
   return loadAsOnlyModel(*modelContext, encoders, info, "encoder_filename", kEncoderLine);
 }
 

@@ -20,16 +20,13 @@ const char* const kFile = "src/Plugin/Models/SAM/RenderState";
   throw std::runtime_error(Util::getFileLinePrefix(kFile, line) + why);
 }
 
-// A required key of the params: absent is our configuration error, of the
-// wrong type the JSON reader's, both with our prefix.
+// A required key of the params, its fault with our prefix.
 template <class T>
 T param(const ModelInfo& info, const char* key, int line) {
-  if (!info.params.is_object() || !info.params.contains(key))
-    fail(line, std::string("SAM model params need \"") + key + "\"");
   try {
-    return info.params.at(key).get<T>();
-  } catch (const nlohmann::json::exception& e) {
-    fail(line, std::string("SAM model param \"") + key + "\": " + Util::jsonErrorText(e));
+    return requiredParam<T>(info, key);
+  } catch (const std::runtime_error& e) {
+    fail(line, e.what());
   }
 }
 

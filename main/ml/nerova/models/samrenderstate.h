@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,19 @@ inline constexpr int32_t kNegativePointsKind = 901;
 inline constexpr int32_t kBoundingBoxKind = 902;
 
 using Point = std::pair<float, float>;  // (x, y) in frame pixels
+
+// A key the model's params must hold: absent is a configuration error, of
+// the wrong type the JSON reader's; neither text has a place prefix.
+template <class T>
+T requiredParam(const ModelInfo& info, const char* key) {
+  if (!info.params.is_object() || !info.params.contains(key))
+    throw std::runtime_error(std::string("SAM model params need \"") + key + "\"");
+  try {
+    return info.params.at(key).get<T>();
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(std::string("SAM model param \"") + key + "\": " + Util::jsonErrorText(e));
+  }
+}
 
 class RenderState {
 public:
