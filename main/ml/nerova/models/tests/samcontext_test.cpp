@@ -236,18 +236,24 @@ TEST_F(SamContextTest, ACachedEncodingOfAnotherSizeIsRefused) {
 
 TEST_F(SamContextTest, ElementTypeFollowsTheBackEndNameExactly) {
   for (const auto& [name, type] : {std::pair{"coreml", DataType::F32}, std::pair{"CoreML", DataType::F16}}) {
-    SCOPED_TRACE(name);
-    make(name);
-    EXPECT_EQ(sam->elementType(), type);
-    frame(0);
-    host.setPrompts(0, 900, {160, 120});
-    host.preview = true;
-    ASSERT_EQ(render(info("a")), "");
-    const ML::SAM::RenderState state(host, nullptr, info("a"), 7);
-    EXPECT_EQ(sam->getTmpState(info("a"), state)->t_image_in->dataType(), type);
-    EXPECT_EQ(sam->getHostTmp(host.renderRect)->get_t_rgb_in()->dataType(), type);
-    EXPECT_GT(host.outputFor(0)->at(160, 120, 0), 250.0f);
-    EXPECT_EQ(host.outputFor(0)->at(10, 10, 0), 0.0f);
+    for (const std::string arch : {"hiera_large", "vit_l"}) {
+      SCOPED_TRACE(std::string(name) + " " + arch);
+      make(name);
+      EXPECT_EQ(sam->elementType(), type);
+      const auto i = info(arch, arch, 16);
+      frame(0);
+      host.setPrompts(0, 900, {160, 120});
+      host.preview = true;
+      ASSERT_EQ(render(i), "");
+      const ML::SAM::RenderState state(host, nullptr, i, 7);
+      EXPECT_EQ(sam->getTmpState(i, state)->t_image_in->dataType(), type);
+      EXPECT_EQ(sam->getHostTmp(host.renderRect)->get_t_rgb_in()->dataType(), type);
+      EXPECT_GT(host.outputFor(0)->at(160, 120, 0), 250.0f);
+      EXPECT_EQ(host.outputFor(0)->at(10, 10, 0), 0.0f);
+      // The positive point drawn green on the preview, in either type.
+      EXPECT_EQ(host.previewImage->at(160, 120, 1), 255.0f);
+      EXPECT_EQ(host.previewImage->at(160, 120, 0), 0.0f);
+    }
   }
 }
 
