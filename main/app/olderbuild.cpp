@@ -4,9 +4,13 @@
 #include "app/menu.h"
 #include "legacy/layoutmgr.h"
 #include "legacy/multiexplist.h"
+#include "legacy/nnevalml.h"
 #include "legacy/olderresources.h"
+#include "legacy/shotpresets.h"
 #include "legacy/stickyvalues.h"
+#include "ml/nneval.h"
 #include "platform/menu.h"
+#include "scene/dialogs/shotdlg.h"
 #include "scene/qili.h"
 #include "script/dialogthing.h"
 
@@ -26,6 +30,13 @@ void LayoutManager(QilI* scene, int) {
 }
 
 void WriteRemembered(const DialogObjectThing& dialog) { WriteStickyValues(dialog); }
+
+// The shot settings dialog reads the preset file the first time it opens.
+void OpenShotPresets(HWND dlg) {
+  if (!ShotPresetStore()) LoadShotPresets(dlg);
+}
+
+void FillShotPresets(HWND list) { FillShotPresetMenu(list); }
 
 void Rename(HMENU menu, int id, const char* text) {
   MENUITEMINFO info{};
@@ -49,4 +60,6 @@ void InstallOlderBuild() {
   OverrideMenuHandler(kLayoutManager, LayoutManager);
   ProgramMenuHook = OlderMenu;
   TheDialogValueStore = {ReadStickyValues, WriteRemembered};
+  TheShotPresetList = {OpenShotPresets, FillShotPresets, SelectMatchingShotPreset, OnShotPresetSelected};
+  TheNNDirectLoader = LoadCoreMLNetwork;
 }
