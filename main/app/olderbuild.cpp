@@ -1,9 +1,11 @@
 #include "app/olderbuild.h"
 
 #include "app/appentry.h"
+#include "app/batcher.h"
 #include "app/menu.h"
 #include "legacy/layoutmgr.h"
 #include "legacy/multiexplist.h"
+#include "legacy/multiexprun.h"
 #include "legacy/nnevalml.h"
 #include "legacy/olderresources.h"
 #include "legacy/shotpresets.h"
@@ -21,6 +23,11 @@ constexpr int kExportMultiple = 40495, kConfigureMultiExport = 40496, kLayoutMan
 void ConfigureMultiExport(QilI* scene, int) {
   MenuEvent("MultiExportConfig");
   ConfigureMultiExportList(scene, scene->mainWindow);
+}
+
+void ExportMultiple(QilI* scene, int) {
+  Str errors;
+  RunMultiExportList(scene, &errors);
 }
 
 void LayoutManager(QilI* scene, int) {
@@ -58,6 +65,10 @@ void InstallOlderBuild() {
   InstallOlderResources();
   OverrideMenuHandler(kConfigureMultiExport, ConfigureMultiExport);
   OverrideMenuHandler(kLayoutManager, LayoutManager);
+  OverrideMenuHandler(kExportMultiple, ExportMultiple);
+  BatchServices batch = StandardBatchServices();
+  batch.exportAll = RunMultiExportList;
+  InstallBatchServices(batch);
   ProgramMenuHook = OlderMenu;
   TheDialogValueStore = {ReadStickyValues, WriteRemembered};
   TheShotPresetList = {OpenShotPresets, FillShotPresets, SelectMatchingShotPreset, OnShotPresetSelected};
