@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/base/folders.h"
@@ -16,10 +17,15 @@
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
+#include "prefs/tests/storetest.h"
+#include "prefs/wfpstore.h"
+#include "scene/master.h"
+#include "scene/qili.h"
 #include "testing/testutil.h"
 #include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/grouptext.h"
+#include "ui/vumgr.h"
 
 namespace {
 
@@ -105,6 +111,37 @@ TEST_F(LayoutManagerTest, CancelDropsTheCopyAndSaveAllWritesItFirst) {
   };
   EXPECT_EQ(0, legacy::OpenLayoutManager(nullptr, nullptr));
   EXPECT_EQ(2u, legacy::LayoutList().size());
+}
+
+// The layout chosen with OK is the one the main window's view area is
+// built from: the scene's layout of that name, made when missing.
+TEST_F(LayoutManagerTest, OkShowsTheCurrentLayoutInTheViewArea) {
+  PrivateStoreFolders store;
+  store.Enter();
+  WFPStore::Create();
+  auto made = std::make_unique<QilI>(1);
+  QilI& scene = *made;
+  NewScene(&scene);
+  gDrive = [&](HWND dlg) {
+    SendDlgItemMessage(dlg, legacy::kLayoutNames, CB_SETCURSEL, 1, 0);
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(legacy::kLayoutNames, CBN_SELCHANGE), 0);
+    SendMessage(GetDlgItem(dlg, legacy::kLayoutCanvas), WM_LBUTTONDOWN, MK_LBUTTON, At(5, 5));
+    SendMessage(dlg, WM_COMMAND, 1192, 0);  // Split Hor.
+    SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  };
+  EXPECT_EQ(1, legacy::OpenLayoutManager(&scene, nullptr));
+  EXPECT_EQ(1, legacy::CurrentLayoutIndex());
+  EXPECT_STREQ("Other", scene.layoutName.Text());
+  ViewLayouts c;
+  ViewLayouts::Open(&c);
+  ASSERT_TRUE(ViewLayouts::SelectLayout(&c, "Other"));
+  ASSERT_EQ(2, ViewLayouts::PaneCount(&c));
+  ViewPane lower;
+  ASSERT_TRUE(ViewLayouts::GetPane(&c, 1, &lower));
+  EXPECT_EQ(1, lower.type);  // a second "Top"
+  EXPECT_DOUBLE_EQ(0.5, lower.placement[1]);
+  made.reset();
+  store.Leave();
 }
 
 }  // namespace
