@@ -112,6 +112,31 @@ TEST_F(BoxerTest, TheOpeningReleaseKeepsTheListAndAReleaseOnARowChoosesIt) {
   EXPECT_EQ(Notes()[1].code, CBN_SELCHANGE);
 }
 
+// Opened over the box (the default placement), the list gets the opening
+// click's release on its current row: the list stays open for the choice.
+TEST_F(BoxerTest, TheOpeningReleaseOnTheCurrentRowKeepsTheList) {
+  HWND b = Box();
+  for (const char* t : {"a", "b", "c"}) Add(b, t);
+  SendMessage(b, CB_SETCURSEL, 1, 0);
+  Log().clear();
+  SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 10));
+  ASSERT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 1);
+  Boxer* rec = BoxerOf(b);
+  const auto at = [&](int row) {
+    POINT p{20, row * rec->rowHeight - rec->scrollPos + rec->rowHeight / 2};
+    MapWindowPoints(rec->list, b, &p, 1);
+    return MAKELPARAM(p.x, p.y);
+  };
+  SendMessage(b, WM_LBUTTONUP, 0, at(1));
+  EXPECT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 1);
+  SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, at(0));
+  SendMessage(b, WM_LBUTTONUP, 0, at(0));
+  EXPECT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 0);
+  EXPECT_EQ(Sel(b), 0);
+  ASSERT_EQ(Notes().size(), 2u);
+  EXPECT_EQ(Notes()[1].code, CBN_SELCHANGE);
+}
+
 TEST_F(BoxerTest, AnEmptyListOpensWithRoomForOneRow) {
   HWND b = Box();
   SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 10));
