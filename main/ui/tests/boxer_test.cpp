@@ -31,6 +31,17 @@ class BoxerTest : public ControlTest {
     return out;
   }
   LRESULT Sel(HWND b) { return SendMessage(b, CB_GETCURSEL, 0, 0); }
+  // A box of "a", "b" and "c" with `current` chosen, its list opened by a
+  // press; the log cleared before.
+  HWND Opened(int current) {
+    HWND b = Box();
+    for (const char* t : {"a", "b", "c"}) Add(b, t);
+    SendMessage(b, CB_SETCURSEL, current, 0);
+    Log().clear();
+    SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 10));
+    EXPECT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 1);
+    return b;
+  }
 };
 
 TEST_F(BoxerTest, SortedItemsAreAddressedByTheirIds) {
@@ -93,12 +104,7 @@ TEST_F(BoxerTest, WheelNotchesOverTheClosedBoxCollectBeforeAStep) {
 }
 
 TEST_F(BoxerTest, TheOpeningReleaseKeepsTheListAndAReleaseOnARowChoosesIt) {
-  HWND b = Box();
-  for (const char* t : {"a", "b", "c"}) Add(b, t);
-  SendMessage(b, CB_SETCURSEL, 0, 0);
-  Log().clear();
-  SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 10));
-  ASSERT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 1);
+  HWND b = Opened(0);
   SendMessage(b, WM_LBUTTONUP, 0, MAKELPARAM(100, 10));  // ends the opening click
   EXPECT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 1);
   Boxer* rec = BoxerOf(b);
@@ -115,12 +121,7 @@ TEST_F(BoxerTest, TheOpeningReleaseKeepsTheListAndAReleaseOnARowChoosesIt) {
 // Opened over the box (the default placement), the list gets the opening
 // click's release on its current row: the list stays open for the choice.
 TEST_F(BoxerTest, TheOpeningReleaseOnTheCurrentRowKeepsTheList) {
-  HWND b = Box();
-  for (const char* t : {"a", "b", "c"}) Add(b, t);
-  SendMessage(b, CB_SETCURSEL, 1, 0);
-  Log().clear();
-  SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 10));
-  ASSERT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 1);
+  HWND b = Opened(1);
   Boxer* rec = BoxerOf(b);
   const auto at = [&](int row) {
     POINT p{20, row * rec->rowHeight - rec->scrollPos + rec->rowHeight / 2};
