@@ -328,6 +328,9 @@ void RegisterLayoutCanvas() {
 int OpenLayoutManager(QilI* scene, HWND parent) {
   LayoutManagerRun run;
   run.scene = scene;
+  // Without a layout file the list starts from the layouts the view area
+  // is built from.
+  if (LayoutList().empty() && !LoadLayoutList(false)) LayoutList() = SceneLayouts(scene, &CurrentLayoutIndex());
   const auto current = [] { return static_cast<size_t>(CurrentLayoutIndex()); };
   if (CurrentLayoutIndex() >= 0 && current() < LayoutList().size()) StoreLivePanes(scene, &LayoutList()[current()]);
   run.editor.working = LayoutList();

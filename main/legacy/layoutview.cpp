@@ -19,6 +19,31 @@ void StoreLivePanes(QilI* scene, LayoutEntry* entry) {
   }
 }
 
+std::vector<LayoutEntry> SceneLayouts(QilI* scene, int* current) {
+  std::vector<LayoutEntry> out;
+  *current = 0;
+  if (!scene || !TheWFPStore) return out;
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  ViewLayouts c;
+  ViewLayouts::Open(&c);
+  for (int i = 0, n = c.set ? ViewLayouts::LayoutCount(&c) : 0; i < n; ++i) {
+    LayoutEntry e;
+    e.name = ViewLayouts::LayoutName(&c, i) ? ViewLayouts::LayoutName(&c, i) : "";
+    if (!ViewLayouts::SelectLayout(&c, e.name.c_str())) continue;
+    for (int k = 0, panes = ViewLayouts::PaneCount(&c); k < panes; ++k) {
+      ViewPane v;
+      if (!ViewLayouts::GetPane(&c, k, &v)) continue;
+      e.panes.push_back({v.type, v.placement[0], v.placement[1], v.placement[2], v.placement[3], v.saved[0],
+                         v.saved[1], v.saved[2], v.saved[3]});
+    }
+    if (e.panes.empty()) continue;
+    if (e.name == scene->layoutName.Text()) *current = static_cast<int>(out.size());
+    out.push_back(std::move(e));
+  }
+  TheWFPStore->Cancel();  // only read
+  return out;
+}
+
 void ShowLayout(QilI* scene, const LayoutEntry& entry) {
   if (!scene || !TheWFPStore || entry.panes.empty()) return;
   TheWFPStore->Begin(WFP_BEGIN_TAG);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -140,6 +141,21 @@ TEST_F(LayoutManagerTest, OkShowsTheCurrentLayoutInTheViewArea) {
   ASSERT_TRUE(ViewLayouts::GetPane(&c, 1, &lower));
   EXPECT_EQ(1, lower.type);  // a second "Top"
   EXPECT_DOUBLE_EQ(0.5, lower.placement[1]);
+  // Without a list or a layout file, the manager starts from the scene's
+  // layouts, on the one the view area shows.
+  legacy::LayoutList().clear();
+  int shown = -1;
+  gDrive = [&](HWND dlg) {
+    shown = static_cast<int>(SendDlgItemMessage(dlg, legacy::kLayoutNames, CB_GETCOUNT, 0, 0));
+    SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+  };
+  std::remove((folder + "/layout14.ini").c_str());
+  EXPECT_EQ(0, legacy::OpenLayoutManager(&scene, nullptr));
+  ViewLayouts all;
+  ViewLayouts::Open(&all);
+  EXPECT_EQ(ViewLayouts::LayoutCount(&all), shown);
+  ASSERT_LT(static_cast<size_t>(legacy::CurrentLayoutIndex()), legacy::LayoutList().size());
+  EXPECT_EQ("Other", legacy::LayoutList()[legacy::CurrentLayoutIndex()].name);
   made.reset();
   store.Leave();
 }
