@@ -4,15 +4,23 @@ frame's mask and a file name, and shows what it got through
 Scene.BatcherMessage. The staged model plug-in answers: without target
 configurations it lists no models; a copy of the staged program with an
 interactive-segmentation configuration beside its plug-in lists its one
-model. No model type renders yet, so no mask is made; the program stays up
-and the machine-learning cache folder is emptied when it quits."""
+model, whose type renders nothing yet, so no mask is made. The copy also
+carries the test-model generator's tiny mask-propagation networks and their
+configuration: a second tool script, on a new scene with a three-frame PNG
+sequence, propagates a keyframe mask read from a file over the three frames
+and writes each frame's mask, which holds the keyframe's rectangle. The
+program stays up and the machine-learning cache folder is emptied when it
+quits."""
 
+import glob
 import json
 import os
 import shutil
+import subprocess
 
+import shots
 import steps
-from qmacc import Failure, texts_in
+from qmacc import Failure, image_rgb, texts_in
 
 TOOL = """//TAMSELT Mask ML Check
 s = Scene.MLObjectSegmentation(Obj[1])
@@ -22,6 +30,26 @@ p = Scene.MLMaskPropagation(Obj[1], 2)
 Scene.BatcherMessage(("seg " typeof(s) " models " #s.SubModels() " points " s.PositivePointCount(1) " mask " s.AnalyzeFrame(1) " threads " p.threads " file " p.MaskFilenameForFrame("/out/mask.0001.png", "", 41, 1)))
 """
 
+
+PROPAGATE = """//TAMSELT Mask ML Propagate
+p = Scene.MLMaskPropagation(Obj[1], 0)
+p.Setup(0)
+p.propagationBaseFrame = 0
+k = Scene.ReadImage("%(mask)s")
+p.SetMaskKeyframes([k])
+p.filename = "%(out)s/prop.0001.png"
+a = p.AnalyzeFrame(0)
+p.filename = "%(out)s/prop.0002.png"
+a = a + p.AnalyzeFrame(1)
+p.filename = "%(out)s/prop.0003.png"
+a = a + p.AnalyzeFrame(2)
+Scene.BatcherMessage(("prop " a " models " #p.SubModels()))
+"""
+
+# The keyframe's rectangle in the shot's 320 x 240 frames, on the grid of
+# the tiny networks' 16-pixel blocks at their 1024 x 512 exec size (5 x 7.5
+# pixels here), which they carry unchanged.
+RECT = (100, 60, 220, 180)
 
 CONFIG = {"availableModels": [{"modelType": "sam", "modelId": "sam_test", "modelDisplayName": "SAM Test",
                                 "modelDescription": "A segmentation model for the acceptance run"}]}
@@ -48,11 +76,83 @@ def check_cache_emptied(s):
         raise Failure("MLCache still holds %r after quitting" % os.listdir(os.path.join(s.user, "MLCache")))
 
 
+def tiny_propagation_models(s, models):
+    """The generator's mask-propagation networks into `models`/qt, and their
+    configuration; the staged conversion models are already there."""
+    tools = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    module = os.path.join(s.work, "gen_ml_testmodels.py")
+    shutil.copy(os.path.join(tools, "gen-ml-testmodels"), module)
+    # TorchScript reads the networks' source, so the generator runs as a
+    # module file of its own under the python that has torch.
+    out = subprocess.run(["/usr/bin/python3", "-c", "import sys; sys.path.insert(0, %r); "
+                          "import gen_ml_testmodels as g; g.write_qt(%r)" % (os.path.dirname(module), models)],
+                         capture_output=True, text=True, timeout=300)
+    if out.returncode != 0:
+        raise Failure("the tiny networks were not written: " + out.stderr[-800:])
+    subs = {name: {"learned": False, "model_supports_dynamic_shapes": True, "override_dynamic_shapes": False,
+                   "shapes_depend_on": []}
+            for name in ("get_pos_enc", "get_readout", "f", "ot", "me", "oe", "get_masks", "get_masks_aa",
+                         "get_mask_others", "rle_encoder", "rle_decoder", "mask_colorizer")}
+    subs["qe"] = {"learned": False, "model_supports_dynamic_shapes": False, "shapes_depend_on": ["h", "w"]}
+    subs["md"] = {"learned": True, "model_supports_dynamic_shapes": True, "override_dynamic_shapes": True,
+                  "shapes_depend_on": ["h4", "w4"]}
+    config = {"availableModels": [{"modelType": "qt", "modelId": "tiny", "modelDisplayName": "Tiny",
+                                   "modelDescription": "Carries masks unchanged",
+                                   "params": {"execShapes": [[512, 1024]], "tMax": 4, "pMax": 2, "objsMax": 3,
+                                              "submodelsInfo": subs}}]}
+    with open(os.path.join(models, "mask_propagation_config.json"), "w") as f:
+        json.dump(config, f)
+
+
+def write_mask(path):
+    x0, y0, x1, y1 = RECT
+    rows = bytearray()
+    for y in range(shots.HEIGHT):
+        for x in range(shots.WIDTH):
+            rows += b"\xff\xff\xff" if x0 <= x < x1 and y0 <= y < y1 else b"\0\0\0"
+    ppm = b"P6\n%d %d\n255\n" % (shots.WIDTH, shots.HEIGHT) + bytes(rows)
+    out = subprocess.run(["convert", "ppm:-", "-colorspace", "Gray", "-type", "Grayscale", path], input=ppm,
+                         capture_output=True, timeout=30)
+    if out.returncode != 0:
+        raise Failure("convert could not write the mask")
+
+
+def check_propagation(s):
+    first = shots.make_sequence(os.path.join(s.work, "prop-shot"), frames=3)
+    out = os.path.join(s.work, "prop-masks")
+    os.makedirs(out)
+    mask = os.path.join(s.work, "key-mask.png")
+    write_mask(mask)
+    steps.new_scene_with_shot(s, first)
+    s.menu("Script", "Mask ML Propagate")
+    steps.dismiss_alert(s, "Batcher Message: prop 3 models 1", what="the propagation message", seconds=120)
+    s.screenshot("propagated")
+    written = sorted(glob.glob(os.path.join(out, "*.png")))
+    if len(written) != 3:
+        raise Failure("the masks written are %r, not three" % written)
+    x0, y0, x1, y1 = RECT
+    for path in written:
+        w, h, rgb = image_rgb(path)
+        if (w, h) != (shots.WIDTH, shots.HEIGHT):
+            raise Failure("%s is %d x %d" % (path, w, h))
+        # Inside and outside the rectangle, two pixels from its edges.
+        for x, y, on in ((x0 + 2, y0 + 2, True), (x1 - 3, y1 - 3, True), (x0 - 3, y0 + 5, False),
+                         (x1 + 2, y1 - 5, False), (x0 + 5, y0 - 3, False), (x1 - 5, y1 + 2, False),
+                         ((x0 + x1) // 2, (y0 + y1) // 2, True), (5, 5, False)):
+            value = rgb[3 * (y * w + x)]
+            if (value > 127) != on:
+                lit = [i // 3 for i in range(0, len(rgb), 3) if rgb[i] > 127]
+                raise Failure("%s at (%d, %d) is %d; %d pixels lit, first %r last %r" % (
+                    path, x, y, value, len(lit), [(i % w, i // w) for i in lit[:1]], [(i % w, i // w) for i in lit[-1:]]))
+
+
 def run(s):
     scripts = os.path.join(s.work, "extra-scripts")
     os.makedirs(scripts)
     with open(os.path.join(scripts, "maskml.tms"), "w") as f:
         f.write(TOOL)
+    with open(os.path.join(scripts, "maskprop.tms"), "w") as f:
+        f.write(PROPAGATE % {"out": os.path.join(s.work, "prop-masks"), "mask": os.path.join(s.work, "key-mask.png")})
     s.env["QUILLMERE_SCRIPT_PATH"] = scripts
     # Left over from an earlier run: gone once the program has quit.
     leftover = os.path.join(s.user, "MLCache", "old", "features.bin")
@@ -73,9 +173,11 @@ def run(s):
     os.makedirs(models, exist_ok=True)
     with open(os.path.join(models, "interactive_segmentation_config.json"), "w") as f:
         json.dump(CONFIG, f)
+    tiny_propagation_models(s, models)
     s.program = os.path.join(copy, os.path.relpath(s.program, staged))
     s.start()
     steps.main_window(s)
     check_message(s, 1, "message-copy")
-    steps.quit_program(s)
+    check_propagation(s)
+    steps.quit_program(s, save="No")
     check_cache_emptied(s)
