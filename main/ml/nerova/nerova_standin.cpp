@@ -1,19 +1,18 @@
 // A model plug-in for the host's tests, never shipped: target 7 paints
 // filled disks at the positive points and fills the rectangles, target 4
-// copies the keyframe mask nearest the frame. The model index picks a
-// misbehaviour: 1 answers cancelled, 2 answers an error, 3 throws a standard
-// exception, 4 throws an int, 5 calls the host from four threads at once.
-// Built with NEROVA_NO_SHUTDOWN it lacks mlShutdown.
+// copies the keyframe mask nearest the frame; model index 5 calls the host
+// from four threads at once. (The host's misbehaving plug-in is the fault
+// fixture, main/ml/tests/faultplugin.cpp.)
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ml/mlplugin.h"
+#include "ml/tests/crowdcalls.h"
 
 using namespace ML;
 using Plugin::Host;
@@ -126,24 +125,6 @@ int Prepare(Host* host, MLCallContext* c, int frame) {
   return features.code;
 }
 
-// Four threads call the host at once, as the real plug-in's workers do.
-int Crowd(Host* host, MLCallContext* c, int frame) {
-  std::vector<std::thread> threads;
-  std::vector<int> codes(4, 0);
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < 25; ++i) {
-        host->setProgress(c, (t * 25 + i) / 100.0f);
-        codes[t] |= host->getCachedBuffer(c, nullptr, makeString("crowd_" + std::to_string(i % 3)), 16,
-                                          ComputeFeatures).code;
-        codes[t] |= host->getInputImage(c, frame, {0, 0, 0, 0}, {0, -1}).code;
-      }
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  return std::any_of(codes.begin(), codes.end(), [](int v) { return v != 0; }) ? 2 : 0;
-}
-
 // The call modes each target was sent, in order, for the tests to read.
 std::string modes[8];
 
@@ -168,20 +149,9 @@ extern "C" __attribute__((visibility("default"))) int32_t mlMain(Host* host, MLC
   }
   if (mode != 3 && mode != 4) return 2;
   const int frame = host->getCurrentFrame(c);
-  switch (host->getParamInt(c, 3, 0)) {
-    case 1: return 1;
-    case 2:
-      host->getLogger(c)->log(makeString("[E] the stand-in model failed"));
-      return 2;
-    case 3: throw std::runtime_error("stand-in model exploded");
-    case 4: throw 42;
-    case 5: return Crowd(host, c, frame);
-    default: break;
-  }
+  if (host->getParamInt(c, 3, 0) == 5) return CrowdCallHost(host, c, frame);
   if (mode == 3) return Prepare(host, c, frame);
   return host->target(c) == 7 ? Segment(host, c, frame) : Propagate(host, c, frame);
 }
 
-#ifndef NEROVA_NO_SHUTDOWN
 extern "C" __attribute__((visibility("default"))) void mlShutdown() {}
-#endif

@@ -45,7 +45,8 @@ public:
 };
 
 // The support and caches folders of one test process, with the stand-in
-// plug-ins in "ml_sdk" (also as the shipped file name).
+// plug-in in "ml_sdk" (also as the shipped file name) and the fault
+// fixture's plug-ins where a test is built with them.
 inline const std::string& PluginSupport() {
   static const std::string root = [] {
     const std::string r = MakeTempDir("mlsupport");
@@ -54,7 +55,10 @@ inline const std::string& PluginSupport() {
 #ifdef NEROVA_STANDIN
     std::filesystem::copy_file(NEROVA_STANDIN, r + "/support/ml_sdk/libNerovaStandin.so");
     std::filesystem::copy_file(NEROVA_STANDIN, r + "/support/ml_sdk/libNerova.so");
-    std::filesystem::copy_file(NEROVA_STANDIN_NOSHUTDOWN, r + "/support/ml_sdk/libNerovaStandinNoShutdown.so");
+#endif
+#ifdef NEROVA_FAULT
+    std::filesystem::copy_file(NEROVA_FAULT, r + "/support/ml_sdk/libNerovaFault.so");
+    std::filesystem::copy_file(NEROVA_FAULT_NOSHUTDOWN, r + "/support/ml_sdk/libNerovaFaultNoShutdown.so");
 #endif
     SupportFolder = strdup((r + "/support").c_str());
     CachesFolder = strdup((r + "/caches").c_str());

@@ -97,13 +97,13 @@ TEST_F(HostTest, AnswersAndExceptionsOfThePlugin) {
     const char* printed;
   } cases[] = {
       {1, 1, nullptr, ""},
-      {2, 2, "[E] the stand-in model failed", ""},
-      {3, 2, "Error: stand-in model exploded", "Error: stand-in model exploded\n"},
+      {2, 2, "[E] the fault plug-in failed", ""},
+      {3, 2, "Error: fault plug-in exploded", "Error: fault plug-in exploded\n"},
       {4, 2, "Unknown Error", ""},
   };
   for (const Case& k : cases) {
     LogCapture own;
-    auto host = Load();
+    auto host = Load("libNerovaFault.so");
     MLCallContext c;
     c.callMode = 3;
     c.target = 7;
@@ -130,7 +130,7 @@ TEST_F(HostTest, DescribesEveryKindOfException) {
 }
 
 TEST_F(HostTest, LibraryWithoutShutdownEntryStillServes) {
-  auto host = Load("libNerovaStandinNoShutdown.so");
+  auto host = Load("libNerovaFaultNoShutdown.so");
   ASSERT_TRUE(host->Loaded());
   MLCallContext c;
   c.callMode = 2;
@@ -142,7 +142,7 @@ TEST_F(HostTest, LibraryWithoutShutdownEntryStillServes) {
 // Four plug-in threads at once use the cache, the progress report and the
 // input images; the cache serialises them.
 TEST_F(HostTest, PluginThreadsCallTheHostTogether) {
-  auto host = Load();
+  auto host = Load("libNerovaFault.so");
   MLCallContext c;
   c.callMode = 3;
   c.target = 7;
