@@ -36,19 +36,25 @@ StringPtr ParamString(int32_t, int32_t id, int32_t index) {
 extern "C" __attribute__((visibility("default"))) int32_t mlMain(Host* host, MLCallContext* c) {
   const int mode = host->callMode(c);
   if (mode == 2) {
-    host->registerPluginFunctions(c, {NumBackends, BackendName, NumDevices, DeviceName, ParamInt, ParamString, nullptr});
+    host->registerPluginFunctions(
+        c, {NumBackends, BackendName, NumDevices, DeviceName, ParamInt, ParamString, nullptr});
     return 0;
   }
   if (mode != 3 && mode != 4) return mode == 1 ? 0 : 2;
   switch (host->getParamInt(c, 3, 0)) {
-    case 1: return 1;
+    case 1:
+      return 1;
     case 2:
       host->getLogger(c)->log(makeString("[E] the fault plug-in failed"));
       return 2;
-    case 3: throw std::runtime_error("fault plug-in exploded");
-    case 4: throw 42;
-    case 5: return CrowdCallHost(host, c, host->getCurrentFrame(c));
-    default: return 0;
+    case 3:
+      throw std::runtime_error("fault plug-in exploded");
+    case 4:
+      throw 42;
+    case 5:
+      return CrowdCallHost(host, c, host->getCurrentFrame(c));
+    default:
+      return 0;
   }
 }
 

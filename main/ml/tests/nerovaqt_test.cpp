@@ -24,12 +24,16 @@ constexpr int kW = 256, kH = 128, kStart = 4;
 
 // The shot's frames are colour ramps made on request.
 class FramesHost : public NerovaHost {
-public:
+ public:
   using NerovaHost::NerovaHost;
-  ML::Result<ML::Ptr<ML::Image>> getInputImage(MLCallContext* c, int32_t frame, ML::Image::Rect rect,
+  ML::Result<ML::Ptr<ML::Image>> getInputImage(MLCallContext* c, int32_t frame,
+                                               ML::Image::Rect rect,
                                                ML::Plugin::ImageSelector which) override {
-    if (which.kind != 0 || c->callMode == 3) return NerovaHost::getInputImage(c, frame, rect, which);
-    return {0, nullptr, ML::Ptr<ML::Image>(ML::Testing::rampFrame(kW, kH, ML::DataType::U8, ML::Image::BGR, frame, true))};
+    if (which.kind != 0 || c->callMode == 3)
+      return NerovaHost::getInputImage(c, frame, rect, which);
+    return {0, nullptr,
+            ML::Ptr<ML::Image>(
+                ML::Testing::rampFrame(kW, kH, ML::DataType::U8, ML::Image::BGR, frame, true))};
   }
 };
 
@@ -54,7 +58,7 @@ std::string StageSupport() {
 }
 
 class NerovaQtTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     PluginSupport();
     char* const saved = SupportFolder;
@@ -111,7 +115,8 @@ protected:
       ML::Ptr<ML::Image> view(ML::make<MLImageImpWrapped>(store.indexed[0].buffer, false));
       std::vector<uint8_t> mask;
       for (int y = 0; y < kH; ++y) {
-        const uint8_t* row = static_cast<const uint8_t*>(view->getData()) + int64_t(y) * view->getRowBytes();
+        const uint8_t* row =
+            static_cast<const uint8_t*>(view->getData()) + int64_t(y) * view->getRowBytes();
         mask.insert(mask.end(), row, row + kW);
       }
       masks.push_back(std::move(mask));
@@ -130,7 +135,8 @@ TEST_F(NerovaQtTest, ThirtyFramesThroughEvictionsAsWithout) {
   ASSERT_EQ(kept.size(), 30u);
   std::vector<uint8_t> want(static_cast<size_t>(kW) * kH);
   for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) want[static_cast<size_t>(y) * kW + x] = x >= 48 && x < 176 && y >= 32 && y < 112 ? 255 : 0;
+    for (int x = 0; x < kW; ++x)
+      want[static_cast<size_t>(y) * kW + x] = x >= 48 && x < 176 && y >= 32 && y < 112 ? 255 : 0;
   EXPECT_EQ(kept[0], want);
   EXPECT_EQ(kept[29], want);
   // Another pass key (a fresh host cache) with room for six entries and
@@ -141,7 +147,8 @@ TEST_F(NerovaQtTest, ThirtyFramesThroughEvictionsAsWithout) {
   const std::vector<std::vector<uint8_t>> squeezed = Propagate();
   EXPECT_LE(host->CacheCount(), 7);
   ASSERT_EQ(squeezed.size(), kept.size());
-  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(squeezed[i], kept[i]) << "frame " << kStart + int(i);
+  for (size_t i = 0; i < kept.size(); ++i)
+    EXPECT_EQ(squeezed[i], kept[i]) << "frame " << kStart + int(i);
   // An early frame whose masks went is propagated again, to the same mask.
   const std::vector<std::vector<uint8_t>> again = Propagate(kStart + 3, 1);
   ASSERT_EQ(again.size(), 1u);

@@ -19,6 +19,8 @@ inline constexpr const char* kSource = "src/Plugin/Models/QT";
 
 // Bytes per element of a configuration's data type; a type outside the
 // size table throws std::out_of_range.
-inline size_t elementSize(int32_t dataType) { return Util::dataTypeSizeMap.at(static_cast<DataType>(dataType)); }
+inline size_t elementSize(int32_t dataType) {
+  return Util::dataTypeSizeMap.at(static_cast<DataType>(dataType));
+}
 
 }  // namespace ML::QT

@@ -19,13 +19,15 @@ std::string joined(std::initializer_list<int64_t> values) {
 BackendModel& qtModel(QT_Context::ModelSet& models, const char* name) {
   const auto found = models.find(name);
   if (found == models.end() || !found->second)
-    QT::fail(__LINE__, std::string("mask propagation sub-model \"") + name + "\" missing from the model's submodelsInfo");
+    QT::fail(__LINE__, std::string("mask propagation sub-model \"") + name +
+                           "\" missing from the model's submodelsInfo");
   return *found->second;
 }
 
 QT_Context::QT_Context(std::shared_ptr<ModelContext> context, std::shared_ptr<ModelCommon> common)
     : ModelBase(std::move(context), std::move(common)),
-      dataType(static_cast<int32_t>(modelContext->backendName == "coreml" ? DataType::F32 : DataType::F16)) {
+      dataType(static_cast<int32_t>(modelContext->backendName == "coreml" ? DataType::F32
+                                                                          : DataType::F16)) {
   modelInfos.max_load_factor(1.0f);
   submodels.max_load_factor(1.0f);
   models.max_load_factor(1.0f);
@@ -47,9 +49,11 @@ QT_ModelInfo QT_Context::getQtModelInfo(const ModelInfo& info) {
   return modelInfos.emplace(info.modelId, std::move(parsed)).first->second;
 }
 
-QT_Context::ModelsAndTmpState QT_Context::getModelsAndTmpState(Plugin::Host& host, MLCallContext* ctx,
-                                                               QT_RenderState& state, const QT_ModelInfo& info,
-                                                               int outH, int outW) {
+QT_Context::ModelsAndTmpState QT_Context::getModelsAndTmpState(Plugin::Host& host,
+                                                               MLCallContext* ctx,
+                                                               QT_RenderState& state,
+                                                               const QT_ModelInfo& info, int outH,
+                                                               int outW) {
   const QT_RenderConfig& config = *state.config;
   const std::string tmpKey = joined({config.execH, config.execW, config.tMax, config.nObjs});
   if (!tmpStates.count(tmpKey)) tmpStates.emplace(tmpKey, QT_TmpState(modelContext, config));

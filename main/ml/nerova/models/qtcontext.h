@@ -31,7 +31,7 @@ namespace ML {
 class BackendModel;
 
 class QT_Context : public ModelBase {
-public:
+ public:
   using ModelSet = std::unordered_map<std::string, std::shared_ptr<BackendModel>>;
   struct ModelsAndTmpState {
     ModelSet& modelSet;
@@ -56,14 +56,16 @@ public:
   // configuration and an output size, made or loaded on first use. A model
   // set is kept only once loaded whole; a failed load answers
   // ":1481: " + its error after the loading notice is switched off.
-  ModelsAndTmpState getModelsAndTmpState(Plugin::Host& host, MLCallContext* ctx, QT_RenderState& state,
-                                         const QT_ModelInfo& info, int outH, int outW);
+  ModelsAndTmpState getModelsAndTmpState(Plugin::Host& host, MLCallContext* ctx,
+                                         QT_RenderState& state, const QT_ModelInfo& info, int outH,
+                                         int outW);
 
   // Builds every object's memory from the keyframes (parallel vectors:
   // frame numbers, colour images, per keyframe one mask or null per object,
   // render rects) and sets memoryInitialised.
-  void initializeMemory(Plugin::Host& host, MLCallContext* ctx, QT_RenderState& state, const QT_ModelInfo& info,
-                        std::vector<int>& keyframes, std::vector<Ptr<Image>>& keyframeImages,
+  void initializeMemory(Plugin::Host& host, MLCallContext* ctx, QT_RenderState& state,
+                        const QT_ModelInfo& info, std::vector<int>& keyframes,
+                        std::vector<Ptr<Image>>& keyframeImages,
                         std::vector<std::vector<Ptr<Image>>>& keyframeMasks,
                         std::vector<Image::Rect>& keyframeRects);
   // One Working entry per object from the current frame's predicted masks.
@@ -73,18 +75,22 @@ public:
 
   // Propagates one frame: leaves every object's masks at output size in
   // hostTmp->masksBuf_host and adds 1 to the frame counter.
-  void runInference(QT_RenderState& state, QT_TmpState& tmp, std::shared_ptr<QT_TmpHostState> hostTmp,
-                    ModelSet& models, int frame, Ptr<Image>& input, const Image::Rect& rect);
+  void runInference(QT_RenderState& state, QT_TmpState& tmp,
+                    std::shared_ptr<QT_TmpHostState> hostTmp, ModelSet& models, int frame,
+                    Ptr<Image>& input, const Image::Rect& rect);
   // Encodes masksBuf_host into hostTmp->compressed; the byte count.
-  long compressMasks(QT_RenderState& state, QT_TmpState& tmp, std::shared_ptr<QT_TmpHostState> hostTmp,
-                     ModelSet& models, int outH, int outW);
+  long compressMasks(QT_RenderState& state, QT_TmpState& tmp,
+                     std::shared_ptr<QT_TmpHostState> hostTmp, ModelSet& models, int outH,
+                     int outW);
   // The compute callback of a masks entry; callData is the QT_TmpHostState.
-  static Result<Void> copyCompressedMasksToCache(MLCallContext* ctx, void* callData, const Ptr<Buffer>& buffer);
+  static Result<Void> copyCompressedMasksToCache(MLCallContext* ctx, void* callData,
+                                                 const Ptr<Buffer>& buffer);
   // Restores masksBuf_host from a masks entry. An entry longer than the
   // state's capacity, with a chunk count above the chunk size or one that
   // reads past the entry, is refused.
-  void decompressMasks(QT_RenderState& state, QT_TmpState& tmp, std::shared_ptr<QT_TmpHostState> hostTmp,
-                       ModelSet& models, Ptr<Buffer> cached, int outH, int outW);
+  void decompressMasks(QT_RenderState& state, QT_TmpState& tmp,
+                       std::shared_ptr<QT_TmpHostState> hostTmp, ModelSet& models,
+                       Ptr<Buffer> cached, int outH, int outW);
 
   // Object m's mask output of the frame or null, for m in 0 .. n-1; one of
   // another channel format than R, or not covering rect, fails.
@@ -96,7 +102,7 @@ public:
   const int32_t memoryInterval = 5;
   const int32_t dataType;
 
-private:
+ private:
   std::unordered_map<std::string, QT_ModelInfo> modelInfos;
   std::unordered_map<std::string, QT_Submodel> submodels;
   std::unordered_map<std::string, ModelSet> models;

@@ -16,32 +16,38 @@ namespace ML {
 namespace {
 
 Ptr<Image> tensorImage(int width, int height, Image::ChannelFormat format, int32_t dataType) {
-  return Ptr<Image>(make<ImageImp>(Image::Rect{0, 0, width, height}, format, Image::CHW, DataType(dataType)));
+  return Ptr<Image>(
+      make<ImageImp>(Image::Rect{0, 0, width, height}, format, Image::CHW, DataType(dataType)));
 }
 
 }  // namespace
 
 void QT_Context::initializeMemory(Plugin::Host& host, MLCallContext* ctx, QT_RenderState& state,
                                   const QT_ModelInfo& info, std::vector<int>& keyframes,
-                                  std::vector<Ptr<Image>>& images, std::vector<std::vector<Ptr<Image>>>& masks,
+                                  std::vector<Ptr<Image>>& images,
+                                  std::vector<std::vector<Ptr<Image>>>& masks,
                                   std::vector<Image::Rect>& rects) {
   const QT_RenderConfig& config = *state.config;
   const size_t objects = state.objects.size();
   const int64_t maskBytes = state.maskSize_exec_singleObject();
   for (size_t k = 0; k < images.size(); ++k) {
-    if (k >= keyframes.size() || k >= masks.size() || k >= rects.size() || masks[k].size() < objects)
+    if (k >= keyframes.size() || k >= masks.size() || k >= rects.size() ||
+        masks[k].size() < objects)
       QT::fail(__LINE__, "keyframe lists of different lengths");
     const Image::Rect rect = rects[k];
-    ModelsAndTmpState got = getModelsAndTmpState(host, ctx, state, info, rect.y1 - rect.y0, rect.x1 - rect.x0);
+    ModelsAndTmpState got =
+        getModelsAndTmpState(host, ctx, state, info, rect.y1 - rect.y0, rect.x1 - rect.x0);
     QT_TmpState& tmp = got.tmp;
     if (k == 0) {
       qtModel(got.modelSet, "get_pos_enc").run({tmp.t_readout}, {tmp.t_posEnc});
       tmp.posEncReady = true;
     }
     modelCommon->imageToTensor(ImageImp::makeNewImageView(images[k], rect),
-                               tensorImage(config.execW, config.execH, Image::RGB, config.dataType), tmp.t_inRgb);
+                               tensorImage(config.execW, config.execH, Image::RGB, config.dataType),
+                               tmp.t_inRgb);
     qtModel(got.modelSet, "qe")
-        .run({tmp.t_inRgb}, {tmp.t_feat8, tmp.t_feat4, tmp.t_feat16, tmp.t_key, tmp.t_keyWeight, tmp.t_keyAux});
+        .run({tmp.t_inRgb},
+             {tmp.t_feat8, tmp.t_feat4, tmp.t_feat16, tmp.t_key, tmp.t_keyWeight, tmp.t_keyAux});
     std::vector<bool> present(objects, false);
     for (size_t o = 0; o < objects; ++o) {
       uint8_t* part = tmp.masksBuf.data() + o * maskBytes;
@@ -51,7 +57,8 @@ void QT_Context::initializeMemory(Plugin::Host& host, MLCallContext* ctx, QT_Ren
       }
       present[o] = true;
       modelCommon->imageToTensor(ImageImp::makeNewImageView(masks[k][o], rect),
-                                 tensorImage(config.execW, config.execH, Image::R, config.dataType), tmp.t_objMask);
+                                 tensorImage(config.execW, config.execH, Image::R, config.dataType),
+                                 tmp.t_objMask);
       tmp.t_objMask->get(part);
     }
     tmp.t_masks->set(tmp.masksBuf.data());
@@ -66,9 +73,11 @@ void QT_Context::initializeMemory(Plugin::Host& host, MLCallContext* ctx, QT_Ren
       qtModel(got.modelSet, "me")
           .run({tmp.t_inRgb, tmp.t_feat16, tmp.t_hiddenIn, tmp.t_objMask, tmp.t_objMaskOthers},
                {tmp.t_value, tmp.t_hiddenOut});
-      qtModel(got.modelSet, "oe").run({tmp.t_objMask, tmp.t_value, tmp.t_posEnc}, {tmp.t_objectSummaryOut});
-      object.addPixelMemoryEntry(QT_PixelMemoryEntryType::Permanent, keyframes[k], config.memoryInterval, tmp.t_key,
-                                 tmp.t_keyWeight, tmp.t_keyAux, tmp.t_value);
+      qtModel(got.modelSet, "oe")
+          .run({tmp.t_objMask, tmp.t_value, tmp.t_posEnc}, {tmp.t_objectSummaryOut});
+      object.addPixelMemoryEntry(QT_PixelMemoryEntryType::Permanent, keyframes[k],
+                                 config.memoryInterval, tmp.t_key, tmp.t_keyWeight, tmp.t_keyAux,
+                                 tmp.t_value);
       tmp.t_objectSummaryOut->get(object.objectSummary);
     }
   }
@@ -77,9 +86,10 @@ void QT_Context::initializeMemory(Plugin::Host& host, MLCallContext* ctx, QT_Ren
 
 void QT_Context::updateMemory(QT_RenderState& state, QT_TmpState& tmp, ModelSet& set) {
   const QT_RenderConfig& config = *state.config;
-  modelCommon->resizeImageTensor(tensorImage(config.execW / 4, config.execH / 4, Image::R, config.dataType),
-                                 tmp.t_logits4, tensorImage(config.execW, config.execH, Image::R, config.dataType),
-                                 tmp.t_logits, config.nObjs);
+  modelCommon->resizeImageTensor(
+      tensorImage(config.execW / 4, config.execH / 4, Image::R, config.dataType), tmp.t_logits4,
+      tensorImage(config.execW, config.execH, Image::R, config.dataType), tmp.t_logits,
+      config.nObjs);
   // The plain masks, whatever antiAliasMasks says: the memory learns from
   // hard masks.
   qtModel(set, "get_masks").run({tmp.t_logits}, {tmp.t_masks});
@@ -92,11 +102,13 @@ void QT_Context::updateMemory(QT_RenderState& state, QT_TmpState& tmp, ModelSet&
     tmp.t_objMask->set(tmp.masksBuf.data() + o * maskBytes);
     tmp.t_objMaskOthers->set(tmp.masksOthersBuf.data() + o * maskBytes);
     tmp.t_hiddenIn->set(object.hiddenState);
-    qtModel(set, "me").run({tmp.t_inRgb, tmp.t_feat16, tmp.t_hiddenIn, tmp.t_objMask, tmp.t_objMaskOthers},
-                           {tmp.t_value, tmp.t_hiddenOut});
+    qtModel(set, "me").run(
+        {tmp.t_inRgb, tmp.t_feat16, tmp.t_hiddenIn, tmp.t_objMask, tmp.t_objMaskOthers},
+        {tmp.t_value, tmp.t_hiddenOut});
     tmp.t_hiddenOut->get(object.hiddenState);
-    object.addPixelMemoryEntry(QT_PixelMemoryEntryType::Working, *state.frameCounter, config.memoryInterval,
-                               tmp.t_key, tmp.t_keyWeight, tmp.t_keyAux, tmp.t_value);
+    object.addPixelMemoryEntry(QT_PixelMemoryEntryType::Working, *state.frameCounter,
+                               config.memoryInterval, tmp.t_key, tmp.t_keyWeight, tmp.t_keyAux,
+                               tmp.t_value);
   }
 }
 
@@ -104,7 +116,8 @@ void QT_Context::clearLogits(QT_RenderState& state, QT_TmpState& tmp) {
   const QT_RenderConfig& config = *state.config;
   const int64_t count = int64_t(config.execH) * config.nObjs * config.execW;
   const DataType type = static_cast<DataType>(config.dataType);
-  if (type != DataType::F16 && type != DataType::F32) QT::fail(1502, "unexpected data type for clearLogits!");
+  if (type != DataType::F16 && type != DataType::F32)
+    QT::fail(1502, "unexpected data type for clearLogits!");
   if (count <= 0) return;
   if (type == DataType::F16) {
     const uint16_t background = half(-1000.0f).bits();  // 0xE3D0

@@ -14,10 +14,10 @@ namespace ML {
 struct QT_ModelInfo {
   std::string modelId;
   std::vector<std::vector<int32_t>> execShapes;  // [H, W] each
-  int32_t tMax = 0;     // memory slots of every object
-  int32_t pMax = 0;     // keyframe entries the slots hold at once
-  int32_t objsMax = 0;  // objects one render accepts
-  std::vector<std::string> submodelNames;  // each once, in no meaningful order
+  int32_t tMax = 0;                              // memory slots of every object
+  int32_t pMax = 0;                              // keyframe entries the slots hold at once
+  int32_t objsMax = 0;                           // objects one render accepts
+  std::vector<std::string> submodelNames;        // each once, in no meaningful order
 
   // Reads "execShapes", "tMax", "pMax", "objsMax" and "submodelsInfo" and
   // hands back each sub-model's JSON object by name. Refused, naming the
@@ -34,6 +34,7 @@ struct QT_ModelInfo {
 
 // The member key of a JSON object, refused "<what> has no "<key>"" when
 // absent; a value that is not an object throws the library's type error.
-const nlohmann::json& qtRequired(const nlohmann::json& object, const char* key, const std::string& what);
+const nlohmann::json& qtRequired(const nlohmann::json& object, const char* key,
+                                 const std::string& what);
 
 }  // namespace ML

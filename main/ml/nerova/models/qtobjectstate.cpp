@@ -18,9 +18,13 @@ namespace {
 
 constexpr int64_t kSummaryElements = 16 * 257;
 
-int64_t positionsOf(const QT_RenderConfig& config) { return int64_t(config.execH / 16) * (config.execW / 16); }
+int64_t positionsOf(const QT_RenderConfig& config) {
+  return int64_t(config.execH / 16) * (config.execW / 16);
+}
 
-bool overflows(const QT_RenderConfig& config, int numKeyframes) { return numKeyframes > config.pMax; }
+bool overflows(const QT_RenderConfig& config, int numKeyframes) {
+  return numKeyframes > config.pMax;
+}
 
 int32_t readInt(const uint8_t* p, int i) {
   int32_t v;
@@ -37,9 +41,10 @@ int64_t QT_ObjectState2::getSize(const QT_RenderConfig& config, int numKeyframes
   const int64_t n = positionsOf(config), t = config.tMax, k = numKeyframes;
   // The largest region counts 256 values per position per slot or entry;
   // the views address regions with 32-bit element counts.
-  if (n < 0 || t < 0 || k < 0 || 256 * std::max(t, k) * std::max<int64_t>(n, 1) > std::numeric_limits<int32_t>::max())
-    QT::fail(__LINE__, "object memory too large: " + std::to_string(t) + " slots, " + std::to_string(k) +
-                           " keyframes, " + std::to_string(n) + " positions");
+  if (n < 0 || t < 0 || k < 0 ||
+      256 * std::max(t, k) * std::max<int64_t>(n, 1) > std::numeric_limits<int32_t>::max())
+    QT::fail(__LINE__, "object memory too large: " + std::to_string(t) + " slots, " +
+                           std::to_string(k) + " keyframes, " + std::to_string(n) + " positions");
   int64_t size = g * (256 * n + 385 * t * n + t + 2 * kSummaryElements) + 4 * t;
   if (overflows(config, numKeyframes)) size += 8 * k + 385 * g * k * n;
   return size;
@@ -97,7 +102,9 @@ void QT_ObjectState2::setOverflowFree(int entry, int32_t value) { writeInt(ovFre
 
 int QT_ObjectState2::permanentPrefix() const {
   int p = 0;
-  while (p < config->tMax && slotType(p) == static_cast<int32_t>(QT_PixelMemoryEntryType::Permanent)) ++p;
+  while (p < config->tMax &&
+         slotType(p) == static_cast<int32_t>(QT_PixelMemoryEntryType::Permanent))
+    ++p;
   return p;
 }
 
@@ -109,7 +116,8 @@ QT_ObjectState2::Entry QT_ObjectState2::slotEntry(int slot) const {
 
 QT_ObjectState2::Entry QT_ObjectState2::overflowEntry(int entry) const {
   const int64_t n = positions, e = entry;
-  return {ovKeys + e * 64 * n * g, ovKeyWeights + e * n * g, ovKeyAux + e * 64 * n * g, ovValues + e * 256 * n * g};
+  return {ovKeys + e * 64 * n * g, ovKeyWeights + e * n * g, ovKeyAux + e * 64 * n * g,
+          ovValues + e * 256 * n * g};
 }
 
 void QT_ObjectState2::addPixelMemoryEntry(QT_PixelMemoryEntryType type, int frame, int interval,
@@ -136,7 +144,8 @@ void QT_ObjectState2::addPixelMemoryEntry(QT_PixelMemoryEntryType type, int fram
       if (p >= t) QT::fail(__LINE__, "Attempting to save more keyframes than memory slots!");
       slot = p;
     } else if (type == QT_PixelMemoryEntryType::Working) {
-      if (t - p <= 0 || interval == 0) QT::fail(536, "Too many permanent memory entries, cannot add working memory!");
+      if (t - p <= 0 || interval == 0)
+        QT::fail(536, "Too many permanent memory entries, cannot add working memory!");
       slot = p + (frame / interval) % (t - p);
       if (slot < p) slot += t - p;  // a negative counter stays within the working slots
     } else {
@@ -158,7 +167,8 @@ void QT_ObjectState2::loadPermanentMemoryFromOverflow(int frame) {
   std::iota(order.begin(), order.end(), 0);
   // Stable: entries as far from the frame as each other keep their order.
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return std::llabs(int64_t(overflowFrame(a)) - frame) < std::llabs(int64_t(overflowFrame(b)) - frame);
+    return std::llabs(int64_t(overflowFrame(a)) - frame) <
+           std::llabs(int64_t(overflowFrame(b)) - frame);
   });
   QT::elementSize(config->dataType);
   const int64_t n = positions;

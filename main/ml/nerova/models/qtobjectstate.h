@@ -30,7 +30,7 @@ enum class QT_PixelMemoryEntryType : int32_t {
 };
 
 class QT_ObjectState2 {
-public:
+ public:
   // Bytes of one block: g (256N + 385TN + T + 8224) + 4T, and 8K + 385gKN
   // more when K > pMax. A data type outside the size table throws
   // std::out_of_range; a region of 2^31 elements or more is refused.
@@ -52,8 +52,10 @@ public:
   // ("Too many permanent memory entries, cannot add working memory!" when
   // T - p <= 0; a Permanent entry past slot T-1 is refused alike).
   void addPixelMemoryEntry(QT_PixelMemoryEntryType type, int frame, int interval,
-                           std::shared_ptr<BackendTensor>& key, std::shared_ptr<BackendTensor>& keyWeights,
-                           std::shared_ptr<BackendTensor>& keyAux, std::shared_ptr<BackendTensor>& values);
+                           std::shared_ptr<BackendTensor>& key,
+                           std::shared_ptr<BackendTensor>& keyWeights,
+                           std::shared_ptr<BackendTensor>& keyAux,
+                           std::shared_ptr<BackendTensor>& values);
 
   // With an overflow store, copies the pMax overflow entries nearest to the
   // frame into slots 0 .. pMax-1, nearest first (on a tie the lower overflow
@@ -85,7 +87,7 @@ public:
   uint8_t* objectSummary2 = nullptr;
   const QT_RenderConfig* config = nullptr;
 
-private:
+ private:
   bool hasOverflow() const { return ovFrames != nullptr; }
   int permanentPrefix() const;
   // The four regions' places of slot or overflow entry i.

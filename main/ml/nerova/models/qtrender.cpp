@@ -20,12 +20,13 @@ bool covers(const Image::Rect& image, const Image::Rect& r) {
 }
 
 Ptr<Image> planar(int width, int height, Image::ChannelFormat format, int32_t dataType) {
-  return Ptr<Image>(make<ImageImp>(Image::Rect{0, 0, width, height}, format, Image::CHW, DataType(dataType)));
+  return Ptr<Image>(
+      make<ImageImp>(Image::Rect{0, 0, width, height}, format, Image::CHW, DataType(dataType)));
 }
 
 // 64-bit FNV-1a.
 class MaskHash {
-public:
+ public:
   void add(const void* data, size_t n) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     for (size_t i = 0; i < n; ++i) value = (value ^ p[i]) * 0x100000001b3ull;
@@ -57,7 +58,7 @@ public:
     return text;
   }
 
-private:
+ private:
   uint64_t value = 0xcbf29ce484222325ull;
 };
 
@@ -71,7 +72,8 @@ struct Keyframes {
   std::string hash;
 };
 
-Keyframes fetchKeyframes(Plugin::Host& host, MLCallContext* ctx, const std::vector<int>& frames, int n) {
+Keyframes fetchKeyframes(Plugin::Host& host, MLCallContext* ctx, const std::vector<int>& frames,
+                         int n) {
   Keyframes k;
   k.frames = frames;
   k.objectCounts.assign(static_cast<size_t>(n), 0);
@@ -79,24 +81,29 @@ Keyframes fetchKeyframes(Plugin::Host& host, MLCallContext* ctx, const std::vect
   for (int kf : frames) {
     const Image::Rect r = Util::getResultOrThrow(host.getRenderRect(ctx), __FILE__, __LINE__);
     k.rects.push_back(r);
-    Ptr<Image> image = Util::getResultOrThrow(host.getInputImage(ctx, kf, r, {0, -1}), __FILE__, __LINE__);
+    Ptr<Image> image =
+        Util::getResultOrThrow(host.getInputImage(ctx, kf, r, {0, -1}), __FILE__, __LINE__);
     if (!image) QT::fail(978, "rgb frame required for mask keyframe");
-    if (!covers(image->getRect(), r)) QT::fail(979, "rgb frame for mask keyframe must cover mask size!");
+    if (!covers(image->getRect(), r))
+      QT::fail(979, "rgb frame for mask keyframe must cover mask size!");
     k.images.push_back(image);
     std::vector<Ptr<Image>> masks;
     bool any = false;
     for (int m = 0; m < n; ++m) {
-      Ptr<Image> mask = Util::getResultOrThrow(host.getInputImage(ctx, kf, r, {2, m}), __FILE__, __LINE__);
+      Ptr<Image> mask =
+          Util::getResultOrThrow(host.getInputImage(ctx, kf, r, {2, m}), __FILE__, __LINE__);
       if (mask) {
         ++k.objectCounts[static_cast<size_t>(m)];
-        if (!covers(mask->getRect(), r)) QT::fail(989, "keyframe mask must cover mask size (from output!)");
+        if (!covers(mask->getRect(), r))
+          QT::fail(989, "keyframe mask must cover mask size (from output!)");
         any = true;
       }
       hash.addMask(mask, r);
       masks.push_back(mask);
     }
     k.masks.push_back(std::move(masks));
-    if (!any) g_log("No masks returned for keyframe at frame " + std::to_string(kf), Logger::Warning);
+    if (!any)
+      g_log("No masks returned for keyframe at frame " + std::to_string(kf), Logger::Warning);
   }
   k.hash = hash.hex();
   return k;
@@ -104,20 +111,23 @@ Keyframes fetchKeyframes(Plugin::Host& host, MLCallContext* ctx, const std::vect
 
 }  // namespace
 
-std::vector<Ptr<Image>> QT_Context::getOutputMasks(Plugin::Host& host, MLCallContext* ctx, int frame, int n,
-                                                   Image::Rect rect) {
+std::vector<Ptr<Image>> QT_Context::getOutputMasks(Plugin::Host& host, MLCallContext* ctx,
+                                                   int frame, int n, Image::Rect rect) {
   std::vector<Ptr<Image>> out;
   for (int m = 0; m < n; ++m) {
-    Ptr<Image> mask = Util::getResultOrThrow(host.getOutputImage(ctx, frame, {2, m}), __FILE__, __LINE__);
-    if (mask && mask->getChannelFormat() != Image::R) QT::fail(1540, "Mask output must have channel format R!");
-    if (mask && !covers(mask->getRect(), rect)) QT::fail(1541, "Mask output must cover output rect");
+    Ptr<Image> mask =
+        Util::getResultOrThrow(host.getOutputImage(ctx, frame, {2, m}), __FILE__, __LINE__);
+    if (mask && mask->getChannelFormat() != Image::R)
+      QT::fail(1540, "Mask output must have channel format R!");
+    if (mask && !covers(mask->getRect(), rect))
+      QT::fail(1541, "Mask output must cover output rect");
     out.push_back(mask);
   }
   return out;
 }
 
-void QT_Context::render(Plugin::Host& host, MLCallContext* ctx, bool prepareOnly, const ModelInfo& info,
-                        Plugin::Target) {
+void QT_Context::render(Plugin::Host& host, MLCallContext* ctx, bool prepareOnly,
+                        const ModelInfo& info, Plugin::Target) {
   std::lock_guard<std::mutex> renderLock(renderMutex);
   const QT_ModelInfo modelInfo = getQtModelInfo(info);
   modelInfo.validateExecShape(execH, execW);
@@ -132,16 +142,16 @@ void QT_Context::render(Plugin::Host& host, MLCallContext* ctx, bool prepareOnly
   const int n = host.getParamInt(ctx, 300, 0);
   if (n < 1) QT::fail(886, "num objects must be positive! host returned: " + std::to_string(n));
   if (n > modelInfo.objsMax)
-    QT::fail(888, "too many obects! max is " + std::to_string(modelInfo.objsMax) + " , host returned " +
-                      std::to_string(n));
+    QT::fail(888, "too many obects! max is " + std::to_string(modelInfo.objsMax) +
+                      " , host returned " + std::to_string(n));
 
   // The keyframes come first: their masks are part of every key, so an
   // edited mask, or a changed count of masks, never meets results or a
   // state buffer made from the old ones.
   Keyframes keyframes = fetchKeyframes(host, ctx, keyframeNumbers, n);
-  std::string keyPrefix = "h" + std::to_string(execH) + "_w" + std::to_string(execW) + "_model:" + modelInfo.modelId +
-                          "_nobjs:" + std::to_string(n) + "_nkeys:" + std::to_string(k) +
-                          "_startFrame:" + std::to_string(start);
+  std::string keyPrefix = "h" + std::to_string(execH) + "_w" + std::to_string(execW) +
+                          "_model:" + modelInfo.modelId + "_nobjs:" + std::to_string(n) +
+                          "_nkeys:" + std::to_string(k) + "_startFrame:" + std::to_string(start);
   for (int kf : keyframeNumbers) keyPrefix += "_k:" + std::to_string(kf);
   keyPrefix += "_m:" + keyframes.hash;
   const std::string stateKey = "qtState_" + keyPrefix + (cur >= start ? "_fwd" : "_bwd");
@@ -149,14 +159,15 @@ void QT_Context::render(Plugin::Host& host, MLCallContext* ctx, bool prepareOnly
     return makeString("qtMasks_frame:" + std::to_string(f) + "_" + keyPrefix);
   };
 
-  const Ptr<Buffer> cachedMasks = Util::getResultOrThrow(host.findCachedBuffer(ctx, masksKey(cur)), __FILE__, __LINE__);
+  const Ptr<Buffer> cachedMasks =
+      Util::getResultOrThrow(host.findCachedBuffer(ctx, masksKey(cur)), __FILE__, __LINE__);
   std::unique_ptr<QT_RenderState> previous;
   int from = cur;
   bool buildMemory = false;
   const int dir = cur >= start ? 1 : -1;
   if (!cachedMasks) {
-    const Ptr<Buffer> found =
-        Util::getResultOrThrow(host.findCachedBuffer(ctx, makeString(stateKey)), __FILE__, __LINE__);
+    const Ptr<Buffer> found = Util::getResultOrThrow(
+        host.findCachedBuffer(ctx, makeString(stateKey)), __FILE__, __LINE__);
     int count = 0;
     bool initialised = false;
     if (found) {
@@ -170,9 +181,10 @@ void QT_Context::render(Plugin::Host& host, MLCallContext* ctx, bool prepareOnly
       from = start;
       buildMemory = true;
       if (!prepareOnly)
-        g_log("Host attempted to render a frame (" + std::to_string(cur) + ") that is past the expected next frame (" +
-                  std::to_string(expectedNextFrame) +
-                  "). The previously cached result was likely purged from memory. Render must restart from "
+        g_log("Host attempted to render a frame (" + std::to_string(cur) +
+                  ") that is past the expected next frame (" + std::to_string(expectedNextFrame) +
+                  "). The previously cached result was likely purged from memory. Render must "
+                  "restart from "
                   "beginning of sequence!",
               Logger::Warning);
     } else {
@@ -192,14 +204,18 @@ void QT_Context::render(Plugin::Host& host, MLCallContext* ctx, bool prepareOnly
   Ptr<Image> colourOut;
   for (int f : run) {
     const Image::Rect r = Util::getResultOrThrow(host.getRenderRect(ctx), __FILE__, __LINE__);
-    Ptr<Image> image = Util::getResultOrThrow(host.getInputImage(ctx, f, r, {0, -1}), __FILE__, __LINE__);
+    Ptr<Image> image =
+        Util::getResultOrThrow(host.getInputImage(ctx, f, r, {0, -1}), __FILE__, __LINE__);
     if (!image) QT::fail(951, "Must provide input color image for frame " + std::to_string(f));
     if (!covers(image->getRect(), r))
-      QT::fail(952, "Input image rect must cover full output image rect for frame " + std::to_string(f));
+      QT::fail(952,
+               "Input image rect must cover full output image rect for frame " + std::to_string(f));
     if (f == cur) {
       outMasks = getOutputMasks(host, ctx, cur, n, r);
-      colourOut = Util::getResultOrThrow(host.getOutputImage(ctx, cur, {1, -1}), __FILE__, __LINE__);
-      if (colourOut && !covers(colourOut->getRect(), r)) QT::fail(959, "Output colorized rect must cover full output ROI");
+      colourOut =
+          Util::getResultOrThrow(host.getOutputImage(ctx, cur, {1, -1}), __FILE__, __LINE__);
+      if (colourOut && !covers(colourOut->getRect(), r))
+        QT::fail(959, "Output colorized rect must cover full output ROI");
     }
     rects.push_back(r);
     images.push_back(image);
@@ -221,21 +237,28 @@ void QT_Context::render(Plugin::Host& host, MLCallContext* ctx, bool prepareOnly
   const int64_t size = QT_RenderState::bufferSize(config, keyframes.objectCounts.data());
 
   const bool purged =
-      previous && !Util::getResultOrThrow(host.findCachedBuffer(ctx, makeString(stateKey)), __FILE__, __LINE__);
+      previous &&
+      !Util::getResultOrThrow(host.findCachedBuffer(ctx, makeString(stateKey)), __FILE__, __LINE__);
   const Ptr<Buffer> stateBuffer = Util::getResultOrThrow(
-      host.getCachedBuffer(ctx, &init, makeString(stateKey), static_cast<uint64_t>(size), QT_RenderState::initialize),
+      host.getCachedBuffer(ctx, &init, makeString(stateKey), static_cast<uint64_t>(size),
+                           QT_RenderState::initialize),
       __FILE__, __LINE__);
   if (!stateBuffer || stateBuffer->size() != static_cast<uint64_t>(size))
-    QT::fail(__LINE__, "render state in the cache holds " + std::to_string(stateBuffer ? stateBuffer->size() : 0) +
+    QT::fail(__LINE__, "render state in the cache holds " +
+                           std::to_string(stateBuffer ? stateBuffer->size() : 0) +
                            " bytes where this pass needs " + std::to_string(size));
   if (purged) {
-    g_log("State appears to have been purged from compute cache mid-render. Copying previous state buffer to "
-          "current, freshly-initialized state buffer",
-          Logger::Warning);
+    g_log(
+        "State appears to have been purged from compute cache mid-render. Copying previous state "
+        "buffer to "
+        "current, freshly-initialized state buffer",
+        Logger::Warning);
     std::memcpy(stateBuffer->get(), previous->buffer->get(),
-                static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(size), previous->buffer->size())));
+                static_cast<size_t>(
+                    std::min<uint64_t>(static_cast<uint64_t>(size), previous->buffer->size())));
   }
-  if (buildMemory) Util::throwIfError(QT_RenderState::initialize(ctx, &init, stateBuffer), __FILE__, __LINE__);
+  if (buildMemory)
+    Util::throwIfError(QT_RenderState::initialize(ctx, &init, stateBuffer), __FILE__, __LINE__);
   QT_RenderState state(stateBuffer);
 
   std::lock_guard<std::mutex> contextLock(modelContext->mutex);
@@ -246,16 +269,20 @@ void QT_Context::render(Plugin::Host& host, MLCallContext* ctx, bool prepareOnly
     for (size_t m = 0; m < outMasks.size(); ++m) {
       if (!outMasks[m]) continue;
       hostTmp.t_objMask_host->set(hostTmp.masksBuf_host.data() + static_cast<int64_t>(m) * block);
-      modelCommon->tensorToImage(planar(hostTmp.outW, hostTmp.outH, Image::R, d), hostTmp.t_objMask_host,
+      modelCommon->tensorToImage(planar(hostTmp.outW, hostTmp.outH, Image::R, d),
+                                 hostTmp.t_objMask_host,
                                  ImageImp::makeNewImageView(outMasks[m], r));
     }
     if (!colourOut) return;
-    modelCommon->imageToTensor(ImageImp::makeNewImageView(image, r), planar(hostTmp.outW, hostTmp.outH, Image::RGB, d),
+    modelCommon->imageToTensor(ImageImp::makeNewImageView(image, r),
+                               planar(hostTmp.outW, hostTmp.outH, Image::RGB, d),
                                hostTmp.get_t_inRgb_host());
     hostTmp.get_t_masks_host()->set(hostTmp.masksBuf_host.data());
     qtModel(got.modelSet, "mask_colorizer")
-        .run({hostTmp.get_t_inRgb_host(), hostTmp.get_t_masks_host()}, {hostTmp.get_t_outRgb_host()});
-    modelCommon->tensorToImage(planar(hostTmp.outW, hostTmp.outH, Image::RGB, d), hostTmp.get_t_outRgb_host(),
+        .run({hostTmp.get_t_inRgb_host(), hostTmp.get_t_masks_host()},
+             {hostTmp.get_t_outRgb_host()});
+    modelCommon->tensorToImage(planar(hostTmp.outW, hostTmp.outH, Image::RGB, d),
+                               hostTmp.get_t_outRgb_host(),
                                ImageImp::makeNewImageView(colourOut, r));
   };
 
@@ -268,7 +295,8 @@ void QT_Context::render(Plugin::Host& host, MLCallContext* ctx, bool prepareOnly
     return;
   }
   if (buildMemory)
-    initializeMemory(host, ctx, state, modelInfo, keyframes.frames, keyframes.images, keyframes.masks, keyframes.rects);
+    initializeMemory(host, ctx, state, modelInfo, keyframes.frames, keyframes.images,
+                     keyframes.masks, keyframes.rects);
   const size_t frames = run.size();
   for (size_t i = 0; i < frames; ++i) {
     if (host.isCancelled(ctx)) throw CancellationException();
@@ -277,9 +305,10 @@ void QT_Context::render(Plugin::Host& host, MLCallContext* ctx, bool prepareOnly
     ModelsAndTmpState got = getModelsAndTmpState(host, ctx, state, modelInfo, h, w);
     runInference(state, got.tmp, got.hostTmp, got.modelSet, run[i], images[i], rects[i]);
     const long bytes = compressMasks(state, got.tmp, got.hostTmp, got.modelSet, h, w);
-    Util::getResultOrThrow(host.getCachedBuffer(ctx, got.hostTmp.get(), masksKey(run[i]), static_cast<uint64_t>(bytes),
-                                                copyCompressedMasksToCache),
-                           __FILE__, __LINE__);
+    Util::getResultOrThrow(
+        host.getCachedBuffer(ctx, got.hostTmp.get(), masksKey(run[i]), static_cast<uint64_t>(bytes),
+                             copyCompressedMasksToCache),
+        __FILE__, __LINE__);
     if (i + 1 == frames) writeOutputs(got, images[i], rects[i]);
   }
   host.setProgress(ctx, 1.0f);

@@ -17,8 +17,8 @@ struct QT_RenderConfig {
   int32_t memoryInterval = 0;  // propagated frames between working-memory updates
   int32_t antiAliasMasks = 0;  // 1: the anti-aliased mask network
   int32_t startFrame = 0;
-  int32_t isForward = 0;       // 1: frames at or after startFrame
-  int32_t dataType = 0;        // DataType of every tensor: F32 (9) or F16 (8)
+  int32_t isForward = 0;  // 1: frames at or after startFrame
+  int32_t dataType = 0;   // DataType of every tensor: F32 (9) or F16 (8)
 
   // The size of a named tensor dimension ("h", "w4", "h_out", "o", "t",
   // "th16w16", "o_h_out_w_out", ...); outH and outW are the output's. An

@@ -25,7 +25,7 @@ struct QT_StateInitData {
 };
 
 class QT_RenderState {
-public:
+ public:
   // The buffer's size for the configuration and counts: 48 + 4n + the
   // objects' block sizes.
   static int64_t bufferSize(const QT_RenderConfig& config, const int32_t* objectKeyframeCounts);

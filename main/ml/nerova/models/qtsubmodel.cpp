@@ -5,28 +5,37 @@
 
 namespace ML {
 
-QT_Submodel::QT_Submodel(std::shared_ptr<ModelContext> context, const std::string& name, const nlohmann::json& j)
+QT_Submodel::QT_Submodel(std::shared_ptr<ModelContext> context, const std::string& name,
+                         const nlohmann::json& j)
     : modelContext(std::move(context)), name(name) {
   loadedModels.max_load_factor(1.0f);
   const std::string what = "sub-model " + name;
   learned = qtRequired(j, "learned", what).get<bool>();
   supportsDynamicShapes = qtRequired(j, "model_supports_dynamic_shapes", what).get<bool>();
-  if (supportsDynamicShapes) overrideDynamicShapes = qtRequired(j, "override_dynamic_shapes", what).get<bool>();
+  if (supportsDynamicShapes)
+    overrideDynamicShapes = qtRequired(j, "override_dynamic_shapes", what).get<bool>();
   for (const nlohmann::json& entry : qtRequired(j, "shapes_depend_on", what)) {
     const std::string dim = entry.get<std::string>();
-    if (dim == "h" || dim == "h4" || dim == "h8" || dim == "h16") dependsOnH = true;
-    else if (dim == "w" || dim == "w4" || dim == "w8" || dim == "w16") dependsOnW = true;
-    else if (dim == "h_out") dependsOnOutH = true;
-    else if (dim == "w_out") dependsOnOutW = true;
-    else if (dim == "o") dependsOnObjects = true;
-    else if (dim == "th16w16") dependsOnH = dependsOnW = true;
-    else if (dim == "o_h_out_w_out") dependsOnObjects = dependsOnOutH = dependsOnOutW = true;
+    if (dim == "h" || dim == "h4" || dim == "h8" || dim == "h16")
+      dependsOnH = true;
+    else if (dim == "w" || dim == "w4" || dim == "w8" || dim == "w16")
+      dependsOnW = true;
+    else if (dim == "h_out")
+      dependsOnOutH = true;
+    else if (dim == "w_out")
+      dependsOnOutW = true;
+    else if (dim == "o")
+      dependsOnObjects = true;
+    else if (dim == "th16w16")
+      dependsOnH = dependsOnW = true;
+    else if (dim == "o_h_out_w_out")
+      dependsOnObjects = dependsOnOutH = dependsOnOutW = true;
     shapesDependOn.push_back(dim);
   }
 }
 
-QT_Submodel::Variant QT_Submodel::variant(const std::string& modelId, const QT_RenderConfig& config, int outH,
-                                          int outW) const {
+QT_Submodel::Variant QT_Submodel::variant(const std::string& modelId, const QT_RenderConfig& config,
+                                          int outH, int outW) const {
   // The dimension values in a fixed order, whatever the order of
   // "shapes_depend_on".
   std::string dims;
@@ -40,11 +49,12 @@ QT_Submodel::Variant QT_Submodel::variant(const std::string& modelId, const QT_R
   add(dependsOnObjects, config.nObjs);
   // A learned network's key carries its model id, so a second model id
   // never runs the first one's weights.
-  Variant v{"qt/" + (learned ? modelId : std::string("qt")) + "_" + name, (learned ? modelId + "_" : "") + name,
-            nullptr};
+  Variant v{"qt/" + (learned ? modelId : std::string("qt")) + "_" + name,
+            (learned ? modelId + "_" : "") + name, nullptr};
   if (supportsDynamicShapes && overrideDynamicShapes) {
     nlohmann::json overrides = nlohmann::json::array();
-    for (const std::string& dim : shapesDependOn) overrides.push_back({dim, config.getDimSize(dim, outH, outW)});
+    for (const std::string& dim : shapesDependOn)
+      overrides.push_back({dim, config.getDimSize(dim, outH, outW)});
     v.options = {{"free_dim_overrides", overrides}};
     v.key += "_" + dims;
   } else if (!supportsDynamicShapes) {
@@ -54,11 +64,12 @@ QT_Submodel::Variant QT_Submodel::variant(const std::string& modelId, const QT_R
   return v;
 }
 
-std::shared_ptr<BackendModel> QT_Submodel::get(std::string modelId, const QT_RenderConfig& config, int outH,
-                                               int outW) {
+std::shared_ptr<BackendModel> QT_Submodel::get(std::string modelId, const QT_RenderConfig& config,
+                                               int outH, int outW) {
   const Variant v = variant(modelId, config, outH, outW);
   auto found = loadedModels.find(v.key);
-  if (found == loadedModels.end()) found = loadedModels.emplace(v.key, modelContext->loadModel(v.path, v.options)).first;
+  if (found == loadedModels.end())
+    found = loadedModels.emplace(v.key, modelContext->loadModel(v.path, v.options)).first;
   return found->second;
 }
 

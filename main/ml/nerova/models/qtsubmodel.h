@@ -17,11 +17,12 @@ class BackendModel;
 class ModelContext;
 
 class QT_Submodel {
-public:
+ public:
   // Reads "learned", "model_supports_dynamic_shapes", "override_dynamic_shapes"
   // (only when dynamic shapes are supported) and "shapes_depend_on"; loads
   // nothing. Missing keys are refused by name.
-  QT_Submodel(std::shared_ptr<ModelContext> modelContext, const std::string& name, const nlohmann::json& j);
+  QT_Submodel(std::shared_ptr<ModelContext> modelContext, const std::string& name,
+              const nlohmann::json& j);
 
   // The file, cache key and load options of the variant that fits.
   struct Variant {
@@ -29,11 +30,13 @@ public:
     std::string key;         // [model id + "_" when learned] + name [+ "_" + dims]
     nlohmann::json options;  // null, or {"free_dim_overrides": [[dim, size], ...]}
   };
-  Variant variant(const std::string& modelId, const QT_RenderConfig& config, int outH, int outW) const;
+  Variant variant(const std::string& modelId, const QT_RenderConfig& config, int outH,
+                  int outW) const;
 
   // The variant's model, loaded on its first request; a failed load stores
   // nothing, so the next request loads again.
-  std::shared_ptr<BackendModel> get(std::string modelId, const QT_RenderConfig& config, int outH, int outW);
+  std::shared_ptr<BackendModel> get(std::string modelId, const QT_RenderConfig& config, int outH,
+                                    int outW);
 
   std::shared_ptr<ModelContext> modelContext;
   std::string name;

@@ -16,9 +16,12 @@ std::vector<uint8_t> bytes(int64_t n) { return std::vector<uint8_t>(static_cast<
 QT_TmpState::QT_TmpState(std::shared_ptr<ModelContext> context, const QT_RenderConfig& c)
     : modelContext(std::move(context)) {
   const DataType d = static_cast<DataType>(c.dataType);
-  const int64_t h = c.execH, w = c.execW, h4 = h / 4, w4 = w / 4, h8 = h / 8, w8 = w / 8, h16 = h / 16,
-                w16 = w / 16, o = c.nObjs, t = c.tMax, th16w16 = c.getDimSize("th16w16", 0, 0);
-  auto make = [this, d](std::vector<int64_t> shape) { return modelContext->createTensor(shape, d); };
+  const int64_t h = c.execH, w = c.execW, h4 = h / 4, w4 = w / 4, h8 = h / 8, w8 = w / 8,
+                h16 = h / 16, w16 = w / 16, o = c.nObjs, t = c.tMax,
+                th16w16 = c.getDimSize("th16w16", 0, 0);
+  auto make = [this, d](std::vector<int64_t> shape) {
+    return modelContext->createTensor(shape, d);
+  };
   t_inRgb = make({1, 3, h, w});
   t_posEnc = make({1, h16, w16, 256});
   t_feat8 = make({1, 512, h8, w8});
@@ -66,7 +69,8 @@ QT_TmpState::QT_TmpState(std::shared_ptr<ModelContext> context, const QT_RenderC
   chunkBuf = bytes(int64_t(kQtChunkElements) * es);
 }
 
-QT_TmpHostState::QT_TmpHostState(std::shared_ptr<ModelContext> context, const QT_RenderConfig& c, int h, int w)
+QT_TmpHostState::QT_TmpHostState(std::shared_ptr<ModelContext> context, const QT_RenderConfig& c,
+                                 int h, int w)
     : outH(h), outW(w), modelContext(std::move(context)), config(c) {
   const int64_t elements = int64_t(h) * w * c.nObjs;
   if (h < 0 || w < 0 || c.nObjs < 0 || elements > int64_t(INT32_MAX) - (kQtChunkElements - 1))
@@ -84,18 +88,21 @@ QT_TmpHostState::QT_TmpHostState(std::shared_ptr<ModelContext> context, const QT
 }
 
 QT_Tensor QT_TmpHostState::get_t_inRgb_host() {
-  if (!t_inRgb_host) t_inRgb_host = modelContext->createTensor({1, 3, outH, outW}, DataType(config.dataType));
+  if (!t_inRgb_host)
+    t_inRgb_host = modelContext->createTensor({1, 3, outH, outW}, DataType(config.dataType));
   return t_inRgb_host;
 }
 
 QT_Tensor QT_TmpHostState::get_t_outRgb_host() {
-  if (!t_outRgb_host) t_outRgb_host = modelContext->createTensor({1, 3, outH, outW}, DataType(config.dataType));
+  if (!t_outRgb_host)
+    t_outRgb_host = modelContext->createTensor({1, 3, outH, outW}, DataType(config.dataType));
   return t_outRgb_host;
 }
 
 QT_Tensor QT_TmpHostState::get_t_masks_host() {
   if (!t_masks_host)
-    t_masks_host = modelContext->createTensor({1, config.nObjs, outH, outW}, DataType(config.dataType));
+    t_masks_host =
+        modelContext->createTensor({1, config.nObjs, outH, outW}, DataType(config.dataType));
   return t_masks_host;
 }
 

@@ -31,9 +31,10 @@ struct QT_TmpState {
   QT_TmpState(std::shared_ptr<ModelContext> modelContext, const QT_RenderConfig& config);
 
   QT_Tensor t_inRgb, t_posEnc, t_feat8, t_feat4, t_feat16, t_key, t_keyWeight, t_keyAux, t_memKeys,
-      t_memKeyWeights, t_memValues, t_maskVals, t_objectSummary, t_objectSummary2, t_masks, t_masksOthers,
-      t_objMask, t_objMaskOthers, t_fZeros1, t_fZeros2, t_readoutAux, t_readout, t_fOut, t_otOut, t_value,
-      t_hiddenIn, t_hiddenOut, t_objectSummaryOut, t_objLogits4, t_logits4, t_logits;
+      t_memKeyWeights, t_memValues, t_maskVals, t_objectSummary, t_objectSummary2, t_masks,
+      t_masksOthers, t_objMask, t_objMaskOthers, t_fZeros1, t_fZeros2, t_readoutAux, t_readout,
+      t_fOut, t_otOut, t_value, t_hiddenIn, t_hiddenOut, t_objectSummaryOut, t_objLogits4,
+      t_logits4, t_logits;
   QT_Tensor t_rleChunk, t_rleCount, t_rleBytes, t_rleInts;
   std::vector<uint8_t> masksBuf;        // o blocks of h x w elements
   std::vector<uint8_t> masksOthersBuf;  // the same layout
@@ -48,10 +49,11 @@ struct QT_TmpState {
 };
 
 class QT_TmpHostState {
-public:
+ public:
   // outH x outW x nObjs must not exceed 2,145,383,648 (the chunk count and
   // element counts are 32-bit); larger outputs are refused.
-  QT_TmpHostState(std::shared_ptr<ModelContext> modelContext, const QT_RenderConfig& config, int outH, int outW);
+  QT_TmpHostState(std::shared_ptr<ModelContext> modelContext, const QT_RenderConfig& config,
+                  int outH, int outW);
 
   // Made on first request, kept for the state's life.
   QT_Tensor get_t_inRgb_host();
@@ -70,7 +72,7 @@ public:
   std::shared_ptr<ModelContext> modelContext;
   QT_RenderConfig config;
 
-private:
+ private:
   QT_Tensor t_masks_host, t_inRgb_host, t_outRgb_host;
 };
 

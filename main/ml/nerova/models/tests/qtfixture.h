@@ -20,18 +20,25 @@ namespace ML::Testing {
 // with overrides, the rest one dynamic file each.
 inline nlohmann::json qtTinyParams(int tMax = 4, int pMax = 2, int objsMax = 3) {
   nlohmann::json subs = nlohmann::json::object();
-  const nlohmann::json shared = {
-      {"learned", false}, {"model_supports_dynamic_shapes", true}, {"override_dynamic_shapes", false},
-      {"shapes_depend_on", nlohmann::json::array()}};
-  for (const char* name : {"get_pos_enc", "get_readout", "f", "ot", "me", "oe", "get_masks", "get_masks_aa",
-                           "get_mask_others", "rle_encoder", "rle_decoder", "mask_colorizer"})
+  const nlohmann::json shared = {{"learned", false},
+                                 {"model_supports_dynamic_shapes", true},
+                                 {"override_dynamic_shapes", false},
+                                 {"shapes_depend_on", nlohmann::json::array()}};
+  for (const char* name :
+       {"get_pos_enc", "get_readout", "f", "ot", "me", "oe", "get_masks", "get_masks_aa",
+        "get_mask_others", "rle_encoder", "rle_decoder", "mask_colorizer"})
     subs[name] = shared;
-  subs["qe"] = {{"learned", false}, {"model_supports_dynamic_shapes", false}, {"shapes_depend_on", {"h", "w"}}};
+  subs["qe"] = {{"learned", false},
+                {"model_supports_dynamic_shapes", false},
+                {"shapes_depend_on", {"h", "w"}}};
   subs["md"] = {{"learned", true},
                 {"model_supports_dynamic_shapes", true},
                 {"override_dynamic_shapes", true},
                 {"shapes_depend_on", {"h4", "w4"}}};
-  return {{"execShapes", {{512, 1024}}}, {"tMax", tMax}, {"pMax", pMax}, {"objsMax", objsMax},
+  return {{"execShapes", {{512, 1024}}},
+          {"tMax", tMax},
+          {"pMax", pMax},
+          {"objsMax", objsMax},
           {"submodelsInfo", subs}};
 }
 

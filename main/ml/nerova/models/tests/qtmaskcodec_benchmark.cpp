@@ -23,7 +23,8 @@ std::vector<std::vector<float>> MaskFrames() {
     std::vector<float> m(size_t(kW) * kH * kObjects, 0.0f);
     for (int o = 0; o < kObjects; ++o)
       for (int y = 200 + 40 * f; y < 700 + 40 * f; ++y)
-        for (int x = 300 * o + 60 * f; x < 300 * o + 60 * f + 500; ++x) m[(size_t(o) * kH + y) * kW + x] = 1.0f;
+        for (int x = 300 * o + 60 * f; x < 300 * o + 60 * f + 500; ++x)
+          m[(size_t(o) * kH + y) * kW + x] = 1.0f;
     frames.push_back(std::move(m));
   }
   return frames;

@@ -24,16 +24,21 @@ TEST(QtTileWindowTest, WindowsStayInsideThePictureAndCoresAbut) {
     std::vector<std::array<int, 4>> columns, rows;  // start, length, core destination, core offset
   } cases[] = {
       {1024, 512, {{0, 1024, 0, 0}, {0, 1024, 1016, 1016}}, {{0, 512, 0, 0}, {0, 512, 504, 504}}},
-      {1920, 1080, {{0, 1024, 0, 0}, {896, 1024, 1016, 120}}, {{0, 512, 0, 0}, {500, 512, 504, 4}, {568, 512, 1008, 440}}},
+      {1920,
+       1080,
+       {{0, 1024, 0, 0}, {896, 1024, 1016, 120}},
+       {{0, 512, 0, 0}, {500, 512, 504, 4}, {568, 512, 1008, 440}}},
       {300, 100, {{0, 300, 0, 0}}, {{0, 100, 0, 0}}},
   };
   for (const Axis& k : cases) {
     const auto& plan = plans.get({0, 0, k.w, k.h}, 4);
     ASSERT_EQ(plan.xTiles.size(), k.columns.size()) << k.w;
     ASSERT_EQ(plan.yTiles.size(), k.rows.size()) << k.h;
-    auto check = [](const ML::TiledExecution::TileDimension& t, int size, const std::array<int, 4>& want) {
+    auto check = [](const ML::TiledExecution::TileDimension& t, int size,
+                    const std::array<int, 4>& want) {
       const QT_TileWindow w = ML::qtTileWindow(t, size);
-      EXPECT_EQ((std::array<int, 4>{w.start, w.length, w.coreDestination, w.coreOffset}), want) << size;
+      EXPECT_EQ((std::array<int, 4>{w.start, w.length, w.coreDestination, w.coreOffset}), want)
+          << size;
       EXPECT_GE(w.start, 0);
       EXPECT_LE(w.start + w.length, size);
       // The core lies inside the window.
@@ -47,12 +52,13 @@ TEST(QtTileWindowTest, WindowsStayInsideThePictureAndCoresAbut) {
       for (int x = w.coreDestination; x < w.coreEnd; ++x) ++written[static_cast<size_t>(x)];
     }
     for (size_t i = 0; i < plan.yTiles.size(); ++i) check(plan.yTiles[i], k.h, k.rows[i]);
-    EXPECT_EQ(written, std::vector<int>(static_cast<size_t>(k.w), 1)) << "every column once, " << k.w;
+    EXPECT_EQ(written, std::vector<int>(static_cast<size_t>(k.w), 1))
+        << "every column once, " << k.w;
   }
 }
 
 class QtMaskCodecTest : public testing::Test {
-protected:
+ protected:
   // A state and working sets for n objects at w x h.
   void make(int n, int h, int w) {
     c = {};
@@ -64,7 +70,8 @@ protected:
     c.memoryInterval = 5;
     c.dataType = 9;
     counts.assign(static_cast<size_t>(n), 0);
-    buffer = Ptr<ML::Buffer>(ML::make<ML::Testing::TestBuffer>(QT_RenderState::bufferSize(c, counts.data())));
+    buffer = Ptr<ML::Buffer>(
+        ML::make<ML::Testing::TestBuffer>(QT_RenderState::bufferSize(c, counts.data())));
     ML::QT_StateInitData init{&c, counts.data()};
     ASSERT_EQ(QT_RenderState::initialize(nullptr, &init, buffer).code, 0);
     state = std::make_unique<QT_RenderState>(buffer);
@@ -79,7 +86,9 @@ protected:
     EXPECT_EQ(ML::QT_Context::copyCompressedMasksToCache(nullptr, got->hostTmp.get(), b).code, 0);
     return b;
   }
-  long compress() { return qt->compressMasks(*state, got->tmp, got->hostTmp, got->modelSet, outH, outW); }
+  long compress() {
+    return qt->compressMasks(*state, got->tmp, got->hostTmp, got->modelSet, outH, outW);
+  }
   void decompress(const Ptr<ML::Buffer>& b) {
     qt->decompressMasks(*state, got->tmp, got->hostTmp, got->modelSet, b, outH, outW);
   }
@@ -104,7 +113,8 @@ protected:
 TEST_F(QtMaskCodecTest, ChunksAreCountBytesAndIntsAndRoundTripExactly) {
   make(3, 1080, 1920);  // 6,220,800 elements: three chunks, the last padded
   const size_t total = size_t(1080) * 1920 * 3;
-  for (size_t i = 0; i < total; ++i) masks()[i] = (i / 1000) % 3 == 0 ? 1.0f : (i % 7 == 0 ? 0.5f : 0.0f);
+  for (size_t i = 0; i < total; ++i)
+    masks()[i] = (i / 1000) % 3 == 0 ? 1.0f : (i % 7 == 0 ? 0.5f : 0.0f);
   const std::vector<float> original(masks(), masks() + total);
   const long bytes = compress();
   Ptr<ML::Buffer> b = compressed(bytes);
@@ -127,8 +137,8 @@ TEST_F(QtMaskCodecTest, AnEmptyChunkIsFourBytesAndDecodesToZerosWithoutTheDecode
   const long bytes = compress();
   Ptr<ML::Buffer> b = compressed(bytes);
   const int32_t first = countAt(b, 0);
-  EXPECT_EQ(first, 1);                                   // one run of zeros
-  EXPECT_EQ(countAt(b, 4 + 5 * size_t(first)), 2);       // the one, then the padding's zeros
+  EXPECT_EQ(first, 1);                              // one run of zeros
+  EXPECT_EQ(countAt(b, 4 + 5 * size_t(first)), 2);  // the one, then the padding's zeros
   // A hand-made entry: chunk 1 empty, chunk 2 decoded; the decoder must not
   // run for the empty one (it would answer a run of 0 elements).
   std::vector<uint8_t> bytesOf(4 + 4 + 5 * 2);

@@ -21,7 +21,7 @@ using ML::QT_RenderConfig;
 using ML::QT_RenderState;
 
 class QtObjectStateTest : public testing::Test {
-protected:
+ protected:
   // 32 x 64 exec: 8 positions.
   QT_RenderState state(int tMax, int pMax, std::vector<int32_t> counts) {
     c.execH = 32;
@@ -31,7 +31,8 @@ protected:
     c.pMax = pMax;
     c.memoryInterval = 5;
     c.dataType = 9;
-    buffer = Ptr<ML::Buffer>(ML::make<ML::Testing::TestBuffer>(QT_RenderState::bufferSize(c, counts.data())));
+    buffer = Ptr<ML::Buffer>(
+        ML::make<ML::Testing::TestBuffer>(QT_RenderState::bufferSize(c, counts.data())));
     ML::QT_StateInitData init{&c, counts.data()};
     EXPECT_EQ(QT_RenderState::initialize(nullptr, &init, buffer).code, 0);
     return QT_RenderState(buffer);
@@ -90,7 +91,8 @@ TEST_F(QtObjectStateTest, PermanentEntriesInOrderThenWorkingOnesCycle) {
   }
   for (int k = 0; k < 3; ++k) EXPECT_EQ(slotValue(o, k), 100.0f + k);  // never replaced
   EXPECT_EQ(errorOf([&] { add(o, QT_PixelMemoryEntryType::Empty, 0, 1); }),
-            "src/Plugin/Models/QT:540: cannot add pixel memory entry not of Permenant or Working types (yet!)");
+            "src/Plugin/Models/QT:540: cannot add pixel memory entry not of Permenant or Working "
+            "types (yet!)");
 }
 
 TEST_F(QtObjectStateTest, NoPlaceLeftIsRefusedAndChangesNothing) {
@@ -98,10 +100,12 @@ TEST_F(QtObjectStateTest, NoPlaceLeftIsRefusedAndChangesNothing) {
   QT_ObjectState2& full = s.objects[0];
   add(full, QT_PixelMemoryEntryType::Permanent, 0, 1);
   add(full, QT_PixelMemoryEntryType::Permanent, 1, 2);
-  EXPECT_EQ(errorOf([&] { add(full, QT_PixelMemoryEntryType::Working, 5, 3); }),
-            "src/Plugin/Models/QT:536: Too many permanent memory entries, cannot add working memory!");
-  EXPECT_NE(errorOf([&] { add(full, QT_PixelMemoryEntryType::Permanent, 2, 3); }).find("more keyframes"),
-            std::string::npos);
+  EXPECT_EQ(
+      errorOf([&] { add(full, QT_PixelMemoryEntryType::Working, 5, 3); }),
+      "src/Plugin/Models/QT:536: Too many permanent memory entries, cannot add working memory!");
+  EXPECT_NE(
+      errorOf([&] { add(full, QT_PixelMemoryEntryType::Permanent, 2, 3); }).find("more keyframes"),
+      std::string::npos);
   EXPECT_EQ(slotValue(full, 1), 2.0f);
   QT_ObjectState2& over = s.objects[1];  // 3 keyframes, 2 permanent slots: overflow
   for (int k = 0; k < 3; ++k) add(over, QT_PixelMemoryEntryType::Permanent, k, 10.0f + k);
@@ -122,7 +126,10 @@ TEST_F(QtObjectStateTest, OverflowLoadsTheNearestKeyframesFirst) {
   struct Case {
     int frame;
     float first, second;
-  } cases[] = {{10, 9, 12}, {25, 30, 12}, {6, 9, 0}, {21, 30, 12}};  // 6 and 21: two at one distance, the lower index first
+  } cases[] = {{10, 9, 12},
+               {25, 30, 12},
+               {6, 9, 0},
+               {21, 30, 12}};  // 6 and 21: two at one distance, the lower index first
   for (const Case& k : cases) {
     o.loadPermanentMemoryFromOverflow(k.frame);
     EXPECT_EQ(slotValue(o, 0), k.first) << k.frame;

@@ -23,7 +23,7 @@ constexpr int kW = 256, kH = 128;
 
 // Masks by object index where a test sets them, and a colour output.
 class QtHost : public ML::Testing::TestHost {
-public:
+ public:
   ML::Result<Ptr<Image>> getInputImage(MLCallContext* c, int32_t f, Image::Rect r,
                                        ML::Plugin::ImageSelector s) override {
     auto own = objectMasks.find({f, s.index});
@@ -33,7 +33,8 @@ public:
     }
     return TestHost::getInputImage(c, f, r, s);
   }
-  ML::Result<Ptr<Image>> getOutputImage(MLCallContext* c, int32_t f, ML::Plugin::ImageSelector s) override {
+  ML::Result<Ptr<Image>> getOutputImage(MLCallContext* c, int32_t f,
+                                        ML::Plugin::ImageSelector s) override {
     if (s.kind == 1 && colourWanted) {
       record("output " + std::to_string(f) + " 1 -1");
       colour = TestImage::make(kW, kH, ML::DataType::F32, Image::RGB);
@@ -52,7 +53,7 @@ public:
 };
 
 class QtRenderTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     // The model's lines reach the test host's logger through the plug-in's.
     static PluginLogger plugin(ML::Logger::Verbose);
@@ -162,15 +163,18 @@ TEST_F(QtRenderTest, AJumpAheadRunsEveryFrameWithProgress) {
   EXPECT_EQ(ML::QT_RenderState(stateBuffer(false)).config->isForward, 0);
   EXPECT_EQ(ML::QT_RenderState(stateBuffer(true)).config->isForward, 1);
   // The start frame's masks entry was already made by the forward pass.
-  EXPECT_EQ(callsWith("cache qtMasks_frame:10_").back().substr(callsWith("cache qtMasks_frame:10_").back().size() - 3),
+  EXPECT_EQ(callsWith("cache qtMasks_frame:10_")
+                .back()
+                .substr(callsWith("cache qtMasks_frame:10_").back().size() - 3),
             "hit");
 }
 
 TEST_F(QtRenderTest, CachedFramesReplayWithoutPropagating) {
   render(kStart + 2);
   const Ptr<TestImage> before = host.indexedOutput(0);
-  const std::vector<uint8_t> state(static_cast<uint8_t*>(stateBuffer()->get()),
-                                   static_cast<uint8_t*>(stateBuffer()->get()) + stateBuffer()->size());
+  const std::vector<uint8_t> state(
+      static_cast<uint8_t*>(stateBuffer()->get()),
+      static_cast<uint8_t*>(stateBuffer()->get()) + stateBuffer()->size());
   const size_t calls = host.calls().size();
   render(kStart + 1);
   const std::vector<std::string> all = host.calls();
@@ -179,9 +183,10 @@ TEST_F(QtRenderTest, CachedFramesReplayWithoutPropagating) {
     EXPECT_EQ(call.rfind("cancelled?", 0), std::string::npos) << call;
     EXPECT_EQ(call.rfind("progress", 0), std::string::npos) << call;
   }
-  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(stateBuffer()->get()),
-                                 static_cast<uint8_t*>(stateBuffer()->get()) + stateBuffer()->size()),
-            state);
+  EXPECT_EQ(
+      std::vector<uint8_t>(static_cast<uint8_t*>(stateBuffer()->get()),
+                           static_cast<uint8_t*>(stateBuffer()->get()) + stateBuffer()->size()),
+      state);
   EXPECT_EQ(differing(host.indexedOutput(0), before), 0);
 }
 
@@ -196,12 +201,15 @@ TEST_F(QtRenderTest, ADroppedFrameRestartsThePassAndPrepareCallsOnlyFetch) {
   const std::vector<std::string> all = host.calls();
   const std::vector<std::string> prepare(all.begin() + static_cast<long>(calls), all.end());
   for (int f = kStart; f <= kStart + 2; ++f)
-    EXPECT_NE(std::find(prepare.begin(), prepare.end(), "input " + std::to_string(f) + " 0 -1"), prepare.end()) << f;
+    EXPECT_NE(std::find(prepare.begin(), prepare.end(), "input " + std::to_string(f) + " 0 -1"),
+              prepare.end())
+        << f;
   EXPECT_EQ(frameCounter(), 5);
   render(kStart + 2);
-  EXPECT_TRUE(host.logger.has("Host attempted to render a frame (12) that is past the expected next frame (15). The "
-                              "previously cached result was likely purged from memory. Render must restart from "
-                              "beginning of sequence!"));
+  EXPECT_TRUE(host.logger.has(
+      "Host attempted to render a frame (12) that is past the expected next frame (15). The "
+      "previously cached result was likely purged from memory. Render must restart from "
+      "beginning of sequence!"));
   EXPECT_EQ(frameCounter(), 3);
 }
 
@@ -211,7 +219,8 @@ TEST_F(QtRenderTest, ContinuingSkipsTheMemoryBuildAndTheHiddenStateCountsFrames)
   render(kStart + 9);
   EXPECT_EQ(frameCounter(), 10);
   EXPECT_EQ(callsWith("cache qtMasks_").size(), 10u);
-  EXPECT_EQ(static_cast<int>(callsWith("input 10 2 0").size()), 2 * keyRuns);  // fetched, not rebuilt
+  EXPECT_EQ(static_cast<int>(callsWith("input 10 2 0").size()),
+            2 * keyRuns);  // fetched, not rebuilt
   ML::QT_RenderState state(stateBuffer());
   float hidden;
   std::memcpy(&hidden, state.objects[0].hiddenState + 4 * 100, 4);
@@ -235,7 +244,8 @@ TEST_F(QtRenderTest, MasksComeOutAsTheyWentInBothWays) {
   ASSERT_TRUE(host.colour);
   EXPECT_FLOAT_EQ(host.colour->at(100, 60, 0), 1.0f);
   EXPECT_FLOAT_EQ(host.colour->at(100, 60, 1), 0.0f);
-  const Ptr<TestImage> frame = ML::Testing::rampFrame(kW, kH, ML::DataType::F32, Image::RGB, kStart - 5);
+  const Ptr<TestImage> frame =
+      ML::Testing::rampFrame(kW, kH, ML::DataType::F32, Image::RGB, kStart - 5);
   EXPECT_NEAR(host.colour->at(10, 10, 1), frame->at(10, 10, 1), 1e-6);
 }
 
@@ -254,8 +264,9 @@ TEST_F(QtRenderTest, ADroppedStateMidCallIsCopiedAndTheCallGoesOn) {
   const std::string key = call.substr(5, call.find(' ', 5) - 5);
   host.dropCacheKeyAtLookup(key, 2);  // the second lookup of the next call
   render(kStart + 3);
-  EXPECT_TRUE(host.logger.has("State appears to have been purged from compute cache mid-render. Copying previous "
-                              "state buffer to current, freshly-initialized state buffer"));
+  EXPECT_TRUE(host.logger.has(
+      "State appears to have been purged from compute cache mid-render. Copying previous "
+      "state buffer to current, freshly-initialized state buffer"));
   EXPECT_EQ(frameCounter(), 4);
 }
 
@@ -287,7 +298,8 @@ TEST_F(QtRenderTest, RefusalsAndWarnings) {
             "src/Plugin/Models/QT:886: num objects must be positive! host returned: 0");
   host.intParams[300] = 1;
   host.wrongMaskFormat = true;
-  EXPECT_EQ(errorOf([&] { render(kStart, true); }), "src/Plugin/Models/QT:1540: Mask output must have channel format R!");
+  EXPECT_EQ(errorOf([&] { render(kStart, true); }),
+            "src/Plugin/Models/QT:1540: Mask output must have channel format R!");
   host.wrongMaskFormat = false;
   host.keyframes = {kStart, kStart + 1};
   render(kStart, true);

@@ -1,6 +1,8 @@
 // The pass's state buffer and each object's memory block: sizes, where
 // every region and block lies, what a fresh buffer holds, refusals of
 // buffers that do not match their header, and where entries land.
+#include "ml/nerova/models/qtrenderstate.h"
+
 #include <Imath/half.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "ml/nerova/modelcontext.h"
-#include "ml/nerova/models/qtrenderstate.h"
 #include "ml/nerova/tests/denoisefixture.h"
 #include "ml/nerova/tests/mltest.h"
 
@@ -21,7 +22,8 @@ using ML::QT_RenderConfig;
 using ML::QT_RenderState;
 using ML::Testing::TestBuffer;
 
-QT_RenderConfig config(int nObjs, int execH = 512, int execW = 1024, int tMax = 8, int pMax = 3, int dataType = 8) {
+QT_RenderConfig config(int nObjs, int execH = 512, int execW = 1024, int tMax = 8, int pMax = 3,
+                       int dataType = 8) {
   QT_RenderConfig c;
   c.execH = execH;
   c.execW = execW;
@@ -66,12 +68,14 @@ TEST(QtRenderStateTest, BlockSizes) {
       {512, 1024, 9, 5, 43131112}, {480, 854, 8, 2, 10624976},
   };
   for (const Case& k : cases)
-    EXPECT_EQ(QT_ObjectState2::getSize(config(1, k.execH, k.execW, 8, 3, k.dataType), k.keyframes), k.bytes)
+    EXPECT_EQ(QT_ObjectState2::getSize(config(1, k.execH, k.execW, 8, 3, k.dataType), k.keyframes),
+              k.bytes)
         << k.execH << " " << k.keyframes;
   EXPECT_THROW(QT_ObjectState2::getSize(config(1, 512, 1024, 8, 3, 11), 1), std::out_of_range);
   // A region of 2^31 elements would overflow the views' counts.
-  EXPECT_NE(errorOf([] { QT_ObjectState2::getSize(config(1, 512, 1024, 8, 3), 5000); }).find("too large"),
-            std::string::npos);
+  EXPECT_NE(
+      errorOf([] { QT_ObjectState2::getSize(config(1, 512, 1024, 8, 3), 5000); }).find("too large"),
+      std::string::npos);
 }
 
 TEST(QtRenderStateTest, FreshBufferOfOneObject) {
@@ -124,21 +128,32 @@ TEST(QtRenderStateTest, BuffersThatDoNotMatchTheirHeaderAreRefused) {
     return b;
   };
   const uint64_t full = QT_RenderState::bufferSize(c, std::vector<int32_t>{1, 0}.data());
-  EXPECT_EQ(errorOf([&] { QT_RenderState s(withHeader(39, 2, 1)); }).find("smaller than its header") != std::string::npos,
+  EXPECT_EQ(errorOf([&] {
+              QT_RenderState s(withHeader(39, 2, 1));
+            }).find("smaller than its header") != std::string::npos,
             true);
-  EXPECT_NE(errorOf([&] { QT_RenderState s(withHeader(full, -1, 1)); }).find("negative object count"),
+  EXPECT_NE(
+      errorOf([&] { QT_RenderState s(withHeader(full, -1, 1)); }).find("negative object count"),
+      std::string::npos);
+  EXPECT_NE(
+      errorOf([&] { QT_RenderState s(withHeader(full, 2, -4)); }).find("negative keyframe count"),
+      std::string::npos);
+  EXPECT_NE(errorOf([&] {
+              QT_RenderState s(withHeader(full - 1, 2, 1));
+            }).find("smaller than its objects need"),
             std::string::npos);
-  EXPECT_NE(errorOf([&] { QT_RenderState s(withHeader(full, 2, -4)); }).find("negative keyframe count"),
-            std::string::npos);
-  EXPECT_NE(errorOf([&] { QT_RenderState s(withHeader(full - 1, 2, 1)); }).find("smaller than its objects need"),
-            std::string::npos);
-  EXPECT_NE(errorOf([&] { QT_RenderState s(withHeader(60, 1000000, 1)); }).find("smaller than its header"),
+  EXPECT_NE(errorOf([&] {
+              QT_RenderState s(withHeader(60, 1000000, 1));
+            }).find("smaller than its header"),
             std::string::npos);
   EXPECT_EQ(errorOf([&] { QT_RenderState s(withHeader(full, 2, 1)); }), "");
   // The compute callback refuses a buffer too small for what it must write.
   const std::vector<int32_t> counts{1, 0};
   ML::QT_StateInitData init{&c, counts.data()};
-  EXPECT_EQ(QT_RenderState::initialize(nullptr, &init, Ptr<ML::Buffer>(ML::make<TestBuffer>(full - 1))).code, 2);
+  EXPECT_EQ(
+      QT_RenderState::initialize(nullptr, &init, Ptr<ML::Buffer>(ML::make<TestBuffer>(full - 1)))
+          .code,
+      2);
 }
 
 TEST(QtRenderStateTest, HalfMaskValuesAndUnknownTypes) {
@@ -155,7 +170,8 @@ TEST(QtRenderStateTest, HalfMaskValuesAndUnknownTypes) {
   }
   state.config->dataType = 5;  // I32: no mask type
   QT_ObjectState2 other(o.hiddenState, *state.config, 0);
-  EXPECT_EQ(errorOf([&] { other.setMaskVal(0, 1.0f); }), "src/Plugin/Models/QT:463: Unexpected datatype for ObjectState!");
+  EXPECT_EQ(errorOf([&] { other.setMaskVal(0, 1.0f); }),
+            "src/Plugin/Models/QT:463: Unexpected datatype for ObjectState!");
 }
 
 }  // namespace

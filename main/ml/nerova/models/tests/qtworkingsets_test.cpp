@@ -20,7 +20,7 @@ using ML::QT_RenderState;
 using ML::Testing::TestHost;
 
 class QtWorkingSetsTest : public testing::Test {
-protected:
+ protected:
   // A fresh state buffer of the tiny configuration for these counts.
   QT_RenderState state(std::vector<int32_t> counts, int antiAlias = 0) {
     c = {};
@@ -34,7 +34,8 @@ protected:
     c.isForward = 1;
     c.dataType = 9;
     this->counts = counts;
-    buffer = Ptr<ML::Buffer>(ML::make<ML::Testing::TestBuffer>(QT_RenderState::bufferSize(c, counts.data())));
+    buffer = Ptr<ML::Buffer>(
+        ML::make<ML::Testing::TestBuffer>(QT_RenderState::bufferSize(c, counts.data())));
     ML::QT_StateInitData init{&c, this->counts.data()};
     EXPECT_EQ(QT_RenderState::initialize(nullptr, &init, buffer).code, 0);
     return QT_RenderState(buffer);
@@ -91,7 +92,8 @@ TEST_F(QtWorkingSetsTest, AFailedLoadIsReportedOnceAndTriedAgain) {
   params["submodelsInfo"] = subs;
   const ML::QT_ModelInfo broken = qt->getQtModelInfo(ML::Testing::qtModelInfo("broken", params));
   QT_RenderState s = state({1});
-  const std::string error = errorOf([&] { qt->getModelsAndTmpState(host, nullptr, s, broken, 8, 8); });
+  const std::string error =
+      errorOf([&] { qt->getModelsAndTmpState(host, nullptr, s, broken, 8, 8); });
   EXPECT_EQ(error.rfind("src/Plugin/Models/QT:1481: ", 0), 0u) << error;
   EXPECT_NE(error.find("g_absent"), std::string::npos) << error;
   EXPECT_EQ(host.loadingStates(), (std::vector<int32_t>{1, 0}));
@@ -115,7 +117,8 @@ TEST_F(QtWorkingSetsTest, HostStateSizesAndLimits) {
   // anything is allocated.
   QT_RenderConfig many = c;
   many.nObjs = 1035;
-  EXPECT_NE(errorOf([&] { ML::QT_TmpHostState h(context, many, 1080, 1920); }).find("too large"), std::string::npos);
+  EXPECT_NE(errorOf([&] { ML::QT_TmpHostState h(context, many, 1080, 1920); }).find("too large"),
+            std::string::npos);
   QT_RenderConfig half = c;
   half.dataType = 8;
   EXPECT_EQ(ML::QT_TmpHostState(context, half, 1080, 1920).maskSize_host_singleObject(), 4147200);
@@ -133,7 +136,8 @@ TEST_F(QtWorkingSetsTest, ZeroTensorsAndBackgroundLogits) {
   EXPECT_EQ(zeros, std::vector<float>(32 * 64, 0.0f));
   qt->clearLogits(s, got.tmp);
   const float* logits = reinterpret_cast<const float*>(got.tmp.logitsBuf.data());
-  EXPECT_EQ(std::vector<float>(logits, logits + 2 * 512 * 1024), std::vector<float>(2 * 512 * 1024, -1000.0f));
+  EXPECT_EQ(std::vector<float>(logits, logits + 2 * 512 * 1024),
+            std::vector<float>(2 * 512 * 1024, -1000.0f));
   // Half logits, and a state without objects, on a working set of its own.
   QT_RenderConfig halfConfig = c;
   halfConfig.dataType = 8;
@@ -156,11 +160,13 @@ TEST_F(QtWorkingSetsTest, KeyframesFillTheMemoryAndAMissingMaskAddsNothing) {
   QT_RenderState s = state({2, 1});
   const ML::Image::Rect rect{0, 0, 256, 128};
   std::vector<int> frames{3, 8};
-  std::vector<Ptr<ML::Image>> images{ML::Testing::rampFrame(256, 128, ML::DataType::F32, ML::Image::RGB, 3),
-                                     ML::Testing::rampFrame(256, 128, ML::DataType::F32, ML::Image::RGB, 8)};
+  std::vector<Ptr<ML::Image>> images{
+      ML::Testing::rampFrame(256, 128, ML::DataType::F32, ML::Image::RGB, 3),
+      ML::Testing::rampFrame(256, 128, ML::DataType::F32, ML::Image::RGB, 8)};
   std::vector<std::vector<Ptr<ML::Image>>> masks{
       {ML::Testing::rectMask(256, 128, 0, 0, 128, 128), nullptr},
-      {ML::Testing::rectMask(256, 128, 128, 0, 256, 64), ML::Testing::rectMask(256, 128, 0, 64, 64, 128)}};
+      {ML::Testing::rectMask(256, 128, 128, 0, 256, 64),
+       ML::Testing::rectMask(256, 128, 0, 64, 64, 128)}};
   std::vector<ML::Image::Rect> rects{rect, rect};
   qt->initializeMemory(host, nullptr, s, info, frames, images, masks, rects);
   EXPECT_EQ(*s.memoryInitialised, 1);
@@ -170,11 +176,11 @@ TEST_F(QtWorkingSetsTest, KeyframesFillTheMemoryAndAMissingMaskAddsNothing) {
   auto value = [&](const ML::QT_ObjectState2& o, int slot, int row, int column) {
     return at(o.memValues, (int64_t(slot) * 2048 + row * 64 + column) * 256 + 17);
   };
-  EXPECT_EQ(value(o0, 0, 5, 10), 1.0f);   // left half on keyframe 3
+  EXPECT_EQ(value(o0, 0, 5, 10), 1.0f);  // left half on keyframe 3
   EXPECT_EQ(value(o0, 0, 5, 40), 0.0f);
-  EXPECT_EQ(value(o0, 1, 5, 40), 1.0f);   // top right on keyframe 8
+  EXPECT_EQ(value(o0, 1, 5, 40), 1.0f);  // top right on keyframe 8
   EXPECT_EQ(value(o0, 1, 20, 40), 0.0f);
-  EXPECT_EQ(value(o1, 0, 20, 5), 1.0f);   // its only mask in slot 0
+  EXPECT_EQ(value(o1, 0, 20, 5), 1.0f);  // its only mask in slot 0
   EXPECT_EQ(o1.slotType(0), 1);
   EXPECT_EQ(o1.slotType(1), 0);
   EXPECT_EQ(at(o1.maskVals, 1), 1.0f);
@@ -216,8 +222,10 @@ TEST_F(QtWorkingSetsTest, AWorkingSetMadeAfterTheMemoryWasBuiltGetsItsPositionEn
   EXPECT_EQ(enc, std::vector<float>(enc.size(), 1.0f));
   auto fresh = ML::Testing::makeQtContext(context);
   QT_RenderState t = state({1});
-  EXPECT_FALSE(fresh->getModelsAndTmpState(host, nullptr, t, fresh->getQtModelInfo(ML::Testing::qtModelInfo("tiny")),
-                                           64, 128)
+  EXPECT_FALSE(fresh
+                   ->getModelsAndTmpState(host, nullptr, t,
+                                          fresh->getQtModelInfo(ML::Testing::qtModelInfo("tiny")),
+                                          64, 128)
                    .tmp.posEncReady);
 }
 
