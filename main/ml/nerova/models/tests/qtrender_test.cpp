@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 
+#include "ml/mlbackend.h"
 #include "ml/nerova/modelcontext.h"
 #include "ml/nerova/models/tests/qtfixture.h"
 #include "ml/nerova/pluginlogger.h"
 #include "ml/nerova/tests/mltest.h"
+#include "testing/testutil.h"
 
 namespace {
 
@@ -309,6 +312,21 @@ TEST_F(QtRenderTest, RefusalsAndWarnings) {
             "src/Plugin/Models/QT:979: rgb frame for mask keyframe must cover mask size!");
   EXPECT_EQ(errorOf([&] { render(kStart, true); }),  // the prepare call's frames carry the rect
             "src/Plugin/Models/QT:989: keyframe mask must cover mask size (from output!)");
+}
+
+// Under a back end of another name the model computes in half floats.
+TEST_F(QtRenderTest, HalfFloatsOnAnotherBackEnd) {
+  const std::string folder = MakeTempDir("qtbackend");
+  std::filesystem::copy_file(std::string(ML_SDK) + "/libNerovaEngine_coreml.so",
+                             ML::Util::backendLibraryPath("ort_cpu", folder));
+  std::filesystem::copy_file(std::string(ML_SDK) + "/nerova_engine.json",
+                             folder + "/nerova_engine.json");
+  auto other = std::make_shared<ML::ModelContext>("ort_cpu", 0, ML_TESTMODELS, folder, folder);
+  qt = ML::Testing::makeQtContext(other);
+  EXPECT_EQ(qt->dataType, 8);
+  render(kStart + 1);
+  EXPECT_EQ(ML::QT_RenderState(stateBuffer()).config->dataType, 8);
+  EXPECT_EQ(differing(host.indexedOutput(0), ML::Testing::rectMask(kW, kH, 64, 32, 160, 96)), 0);
 }
 
 TEST_F(QtRenderTest, AMissingSubModelFailsByName) {
