@@ -1,8 +1,8 @@
 // A model plug-in for the host's tests, never shipped: target 7 paints
-// filled disks at the positive points and fills the rectangles, target 4
-// copies the keyframe mask nearest the frame; model index 5 calls the host
-// from four threads at once. (The host's misbehaving plug-in is the fault
-// fixture, main/ml/tests/faultplugin.cpp.)
+// filled disks at the positive points and fills the rectangles; model index
+// 5 calls the host from four threads at once. It has no models for other
+// targets: mask propagation's tests run on the staged plug-in. (The host's
+// misbehaving plug-in is the fault fixture, main/ml/tests/faultplugin.cpp.)
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -26,7 +26,6 @@ struct ModelName {
 };
 const ModelName kSegmentation[] = {{"Standin Disks", "disks", "Paints disks at the prompts"},
                                    {"Standin Disks B", "disks_b", "The same, second entry"}};
-const ModelName kPropagation[] = {{"Standin Copy", "copy", "Copies the nearest keyframe mask"}};
 
 int32_t NumBackends() { return 1; }
 StringPtr BackendName(int32_t) {
@@ -38,12 +37,12 @@ StringPtr DeviceName(int32_t, int32_t) { return makeString("cpu"); }
 
 int32_t ParamInt(int32_t target, int32_t id, int32_t) {
   if (id != 100) throw std::runtime_error("unknown plug-in parameter");
-  return target == 7 ? 2 : target == 4 ? 1 : 0;
+  return target == 7 ? 2 : 0;
 }
 
 StringPtr ParamString(int32_t target, int32_t id, int32_t index) {
-  const ModelName* names = target == 7 ? kSegmentation : kPropagation;
-  const int n = target == 7 ? 2 : target == 4 ? 1 : 0;
+  const ModelName* names = kSegmentation;
+  const int n = target == 7 ? 2 : 0;
   if (id < 101 || id > 103) throw std::runtime_error("unknown plug-in parameter");
   if (index < 0 || index >= n) return makeString("");
   return makeString(id == 101 ? names[index].display : id == 102 ? names[index].id : names[index].description);
@@ -95,26 +94,6 @@ int Segment(Host* host, MLCallContext* c, int frame) {
   return np || nq ? 0 : 2;  // no prompts: no mask
 }
 
-int Propagate(Host* host, MLCallContext* c, int frame) {
-  // Frames before the shot only carry the masks along.
-  if (frame >= 0 && host->getInputImage(c, frame, {0, 0, 0, 0}, {0, -1}).code) return 2;
-  const int n = host->getParamInt(c, 301, 0);
-  if (n <= 0) return 2;
-  int nearest = host->getParamInt(c, 302, 0);
-  for (int i = 1; i < n; ++i) {
-    const int k = host->getParamInt(c, 302, i);
-    if (std::abs(k - frame) < std::abs(nearest - frame)) nearest = k;
-  }
-  Result<Ptr<Image>> mask = host->getInputImage(c, nearest, {0, 0, 0, 0}, {2, 0});
-  Result<Ptr<Image>> out = host->getOutputImage(c, frame, {2, -1});
-  if (!mask.value || !mask.value->getData() || !out.value || !out.value->getData()) return 2;
-  const Image::Rect a = mask.value->getRect(), b = out.value->getRect();
-  const int w = std::min(a.x1 - a.x0, b.x1 - b.x0), h = std::min(a.y1 - a.y0, b.y1 - b.y0);
-  for (int y = 0; y < h; ++y) std::memcpy(Row(out.value.get(), y), Row(mask.value.get(), y), w);
-  host->setProgress(c, 1.0f);
-  return 0;
-}
-
 int Prepare(Host* host, MLCallContext* c, int frame) {
   host->setModelLoading(c, 1);
   host->setModelLoading(c, 0);
@@ -151,7 +130,7 @@ extern "C" __attribute__((visibility("default"))) int32_t mlMain(Host* host, MLC
   const int frame = host->getCurrentFrame(c);
   if (host->getParamInt(c, 3, 0) == 5) return CrowdCallHost(host, c, frame);
   if (mode == 3) return Prepare(host, c, frame);
-  return host->target(c) == 7 ? Segment(host, c, frame) : Propagate(host, c, frame);
+  return host->target(c) == 7 ? Segment(host, c, frame) : 2;
 }
 
 extern "C" __attribute__((visibility("default"))) void mlShutdown() {}

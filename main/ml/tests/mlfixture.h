@@ -13,6 +13,9 @@
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "testing/testutil.h"
+#ifdef NEROVA_QT_SUPPORT
+#include "ml/tests/qtsupport.h"
+#endif
 
 inline std::vector<std::string>& StatusTexts() {
   static std::vector<std::string> texts;
@@ -45,8 +48,9 @@ public:
 };
 
 // The support and caches folders of one test process, with the stand-in
-// plug-in in "ml_sdk" (also as the shipped file name) and the fault
-// fixture's plug-ins where a test is built with them.
+// plug-in in "ml_sdk" (also as the shipped file name), the fault fixture's
+// plug-ins, or the staged plug-in with the tiny mask-propagation networks,
+// as a test is built.
 inline const std::string& PluginSupport() {
   static const std::string root = [] {
     const std::string r = MakeTempDir("mlsupport");
@@ -55,6 +59,9 @@ inline const std::string& PluginSupport() {
 #ifdef NEROVA_STANDIN
     std::filesystem::copy_file(NEROVA_STANDIN, r + "/support/ml_sdk/libNerovaStandin.so");
     std::filesystem::copy_file(NEROVA_STANDIN, r + "/support/ml_sdk/libNerova.so");
+#endif
+#ifdef NEROVA_QT_SUPPORT
+    StageQtPlugin(r + "/support/ml_sdk");
 #endif
 #ifdef NEROVA_FAULT
     std::filesystem::copy_file(NEROVA_FAULT, r + "/support/ml_sdk/libNerovaFault.so");

@@ -81,12 +81,12 @@ TEST_F(HostTest, CpuFallbackIsLogged) {
   auto host = Load();
   setenv("NEROVA_STANDIN_BACKEND", "ort_cpu", 1);
   MLCallContext c;
-  c.target = 4;
+  c.target = 7;
   c.callMode = 2;
   EXPECT_EQ(NerovaHost::CallPluginMain(host.get(), &c), 0);
   unsetenv("NEROVA_STANDIN_BACKEND");
   EXPECT_NE(log.Text().find(">>> Mask ML fell back to CPU processing, which is very slow!!"), std::string::npos);
-  EXPECT_EQ(host->Models().size(), 1u);
+  EXPECT_EQ(host->Models().size(), 2u);
 }
 
 TEST_F(HostTest, AnswersAndExceptionsOfThePlugin) {

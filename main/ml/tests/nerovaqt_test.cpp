@@ -17,6 +17,7 @@
 #include "ml/nerova/models/tests/qtfixture.h"
 #include "ml/nerovahost.h"
 #include "ml/tests/mlfixture.h"
+#include "ml/tests/qtsupport.h"
 
 namespace {
 
@@ -37,23 +38,10 @@ class FramesHost : public NerovaHost {
   }
 };
 
-// A support folder with the staged plug-in and back end, the tiny networks
-// and a mask-propagation configuration naming them.
+// A support folder of its own with the staged plug-in and the tiny networks.
 std::string StageSupport() {
   const std::string root = MakeTempDir("mlqt");
-  const std::string sdk = root + "/support/ml_sdk";
-  std::filesystem::create_directories(sdk + "/models");
-  for (const char* file : {"libNerova.so", "libNerovaEngine_coreml.so", "nerova_engine.json"})
-    std::filesystem::copy_file(std::string(ML_SDK) + "/" + file, sdk + "/" + file);
-  std::filesystem::copy(std::string(ML_SDK) + "/models/imgcvt", sdk + "/models/imgcvt");
-  std::filesystem::copy(std::string(ML_TESTMODELS) + "/qt", sdk + "/models/qt");
-  const nlohmann::json config = {{"availableModels",
-                                  {{{"modelType", "qt"},
-                                    {"modelId", "tiny"},
-                                    {"modelDisplayName", "Tiny"},
-                                    {"modelDescription", "Carries masks unchanged"},
-                                    {"params", ML::Testing::qtTinyParams()}}}}};
-  std::ofstream(sdk + "/models/mask_propagation_config.json") << config.dump();
+  StageQtPlugin(root + "/support/ml_sdk");
   return root + "/support";
 }
 
