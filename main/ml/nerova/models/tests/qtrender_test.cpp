@@ -273,6 +273,19 @@ TEST_F(QtRenderTest, ADroppedStateMidCallIsCopiedAndTheCallGoesOn) {
   EXPECT_EQ(frameCounter(), 4);
 }
 
+// A state entry of another size under the pass's key (the key covers the
+// keyframe masks, so only a foreign entry can differ) is refused, never
+// read past its end.
+TEST_F(QtRenderTest, AStateOfAnotherSizeIsRefused) {
+  render(kStart, true);
+  const std::string call = callsWith("find qtState_")[0];
+  const std::string key = call.substr(5, call.find(' ', 5) - 5);
+  auto small = [](MLCallContext*, void*, const Ptr<ML::Buffer>&) { return ML::Result<ML::Void>(); };
+  host.getCachedBuffer(nullptr, nullptr, ML::makeString(key), 64, small);
+  EXPECT_NE(errorOf([&] { render(kStart); }).find("render state in the cache holds 64 bytes"),
+            std::string::npos);
+}
+
 TEST_F(QtRenderTest, CancellingKeepsWhatWasDone) {
   host.cancelAtCheck = 4;  // frames start .. start + 2 pass, start + 3 is cancelled
   EXPECT_THROW(render(kStart + 4), ML::CancellationException);

@@ -102,6 +102,21 @@ TEST_F(QtWorkingSetsTest, AFailedLoadIsReportedOnceAndTriedAgain) {
   EXPECT_EQ(host.loadingStates(), (std::vector<int32_t>{1, 0, 1, 0}));
 }
 
+// A configuration that fails part-way is not kept: the next call reads it
+// again and fails the same way, and the mended one is read whole.
+TEST_F(QtWorkingSetsTest, AConfigurationReadPartlyIsNotKept) {
+  nlohmann::json params = ML::Testing::qtTinyParams();
+  params["submodelsInfo"]["zz_new"] = {{"learned", false}};  // no "model_supports_dynamic_shapes"
+  const ML::ModelInfo record = ML::Testing::qtModelInfo("partial", params);
+  for (int call = 0; call < 2; ++call)
+    EXPECT_NE(errorOf([&] { qt->getQtModelInfo(record); }).find("sub-model zz_new has no"),
+              std::string::npos)
+        << call;
+  params["submodelsInfo"]["zz_new"] = params["submodelsInfo"]["f"];
+  const ML::QT_ModelInfo fixed = qt->getQtModelInfo(ML::Testing::qtModelInfo("partial", params));
+  EXPECT_EQ(fixed.submodelNames.size(), 15u);
+}
+
 TEST_F(QtWorkingSetsTest, HostStateSizesAndLimits) {
   QT_RenderState s = state({1});
   struct Case {
