@@ -1,13 +1,14 @@
 // What the mask-propagation files share: the source name and line of every
 // error text they raise (the texts are matched by the host and the tests,
-// so the names stay fixed), and the element size of a configuration.
+// so the names stay fixed), tensor images and the element size of a
+// configuration.
 #pragma once
 
 #include <cstddef>
 #include <stdexcept>
 #include <string>
 
-#include "ml/mlbase.h"
+#include "ml/mlplugin.h"
 
 namespace ML::QT {
 
@@ -15,6 +16,14 @@ inline constexpr const char* kSource = "src/Plugin/Models/QT";
 
 [[noreturn]] inline void fail(int line, const std::string& why) {
   throw std::runtime_error(Util::getFileLinePrefix(kSource, line) + why);
+}
+
+// An image without pixels at the origin that describes a planar tensor of
+// one image.
+inline Ptr<Image> planarImage(int width, int height, Image::ChannelFormat format,
+                              int32_t dataType) {
+  return Ptr<Image>(
+      make<ImageImp>(Image::Rect{0, 0, width, height}, format, Image::CHW, DataType(dataType)));
 }
 
 // Bytes per element of a configuration's data type; a type outside the

@@ -14,11 +14,6 @@ namespace ML {
 
 namespace {
 
-Ptr<Image> planar(int width, int height, Image::ChannelFormat format, int32_t dataType) {
-  return Ptr<Image>(
-      make<ImageImp>(Image::Rect{0, 0, width, height}, format, Image::CHW, DataType(dataType)));
-}
-
 // An R image over no memory yet, pointed at one object's block at a time.
 Ptr<Image> plane(int width, int height, int32_t dataType) {
   return Ptr<Image>(
@@ -38,7 +33,7 @@ void QT_Context::runInference(QT_RenderState& state, QT_TmpState& tmp,
     QT::fail(__LINE__, "render rect does not match the output working set");
 
   modelCommon->imageToTensor(ImageImp::makeNewImageView(input, rect),
-                             planar(w, h, Image::RGB, config.dataType), tmp.t_inRgb);
+                             QT::planarImage(w, h, Image::RGB, config.dataType), tmp.t_inRgb);
   qtModel(set, "qe").run({tmp.t_inRgb}, {tmp.t_feat8, tmp.t_feat4, tmp.t_feat16, tmp.t_key,
                                          tmp.t_keyWeight, tmp.t_keyAux});
 
@@ -71,9 +66,10 @@ void QT_Context::runInference(QT_RenderState& state, QT_TmpState& tmp,
   const long hostBlock = hostTmp->maskSize_host_singleObject();
   for (size_t j = 0; j < state.objects.size(); ++j) {
     tmp.t_objLogits4->set(tmp.logits4Buf.data() + static_cast<int64_t>(j) * logits4Bytes);
-    modelCommon->resizeImageTensor(
-        planar(w / 4, h / 4, Image::R, config.dataType), tmp.t_objLogits4,
-        planar(outW, outH, Image::R, hostTmp->config.dataType), hostTmp->t_objLogits_host, 1);
+    modelCommon->resizeImageTensor(QT::planarImage(w / 4, h / 4, Image::R, config.dataType),
+                                   tmp.t_objLogits4,
+                                   QT::planarImage(outW, outH, Image::R, hostTmp->config.dataType),
+                                   hostTmp->t_objLogits_host, 1);
     hostTmp->t_objLogits_host->get(hostTmp->logitsBuf_host.data() +
                                    static_cast<int64_t>(j) * hostBlock);
   }

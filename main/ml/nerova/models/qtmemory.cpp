@@ -13,15 +13,6 @@
 
 namespace ML {
 
-namespace {
-
-Ptr<Image> tensorImage(int width, int height, Image::ChannelFormat format, int32_t dataType) {
-  return Ptr<Image>(
-      make<ImageImp>(Image::Rect{0, 0, width, height}, format, Image::CHW, DataType(dataType)));
-}
-
-}  // namespace
-
 void QT_Context::initializeMemory(Plugin::Host& host, MLCallContext* ctx, QT_RenderState& state,
                                   const QT_ModelInfo& info, std::vector<int>& keyframes,
                                   std::vector<Ptr<Image>>& images,
@@ -42,9 +33,9 @@ void QT_Context::initializeMemory(Plugin::Host& host, MLCallContext* ctx, QT_Ren
       qtModel(got.modelSet, "get_pos_enc").run({tmp.t_readout}, {tmp.t_posEnc});
       tmp.posEncReady = true;
     }
-    modelCommon->imageToTensor(ImageImp::makeNewImageView(images[k], rect),
-                               tensorImage(config.execW, config.execH, Image::RGB, config.dataType),
-                               tmp.t_inRgb);
+    modelCommon->imageToTensor(
+        ImageImp::makeNewImageView(images[k], rect),
+        QT::planarImage(config.execW, config.execH, Image::RGB, config.dataType), tmp.t_inRgb);
     qtModel(got.modelSet, "qe")
         .run({tmp.t_inRgb},
              {tmp.t_feat8, tmp.t_feat4, tmp.t_feat16, tmp.t_key, tmp.t_keyWeight, tmp.t_keyAux});
@@ -56,9 +47,9 @@ void QT_Context::initializeMemory(Plugin::Host& host, MLCallContext* ctx, QT_Ren
         continue;
       }
       present[o] = true;
-      modelCommon->imageToTensor(ImageImp::makeNewImageView(masks[k][o], rect),
-                                 tensorImage(config.execW, config.execH, Image::R, config.dataType),
-                                 tmp.t_objMask);
+      modelCommon->imageToTensor(
+          ImageImp::makeNewImageView(masks[k][o], rect),
+          QT::planarImage(config.execW, config.execH, Image::R, config.dataType), tmp.t_objMask);
       tmp.t_objMask->get(part);
     }
     tmp.t_masks->set(tmp.masksBuf.data());
@@ -87,8 +78,8 @@ void QT_Context::initializeMemory(Plugin::Host& host, MLCallContext* ctx, QT_Ren
 void QT_Context::updateMemory(QT_RenderState& state, QT_TmpState& tmp, ModelSet& set) {
   const QT_RenderConfig& config = *state.config;
   modelCommon->resizeImageTensor(
-      tensorImage(config.execW / 4, config.execH / 4, Image::R, config.dataType), tmp.t_logits4,
-      tensorImage(config.execW, config.execH, Image::R, config.dataType), tmp.t_logits,
+      QT::planarImage(config.execW / 4, config.execH / 4, Image::R, config.dataType), tmp.t_logits4,
+      QT::planarImage(config.execW, config.execH, Image::R, config.dataType), tmp.t_logits,
       config.nObjs);
   // The plain masks, whatever antiAliasMasks says: the memory learns from
   // hard masks.

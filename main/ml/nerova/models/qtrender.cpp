@@ -19,11 +19,6 @@ bool covers(const Image::Rect& image, const Image::Rect& r) {
   return image.x0 <= r.x0 && image.y0 <= r.y0 && image.x1 >= r.x1 && image.y1 >= r.y1;
 }
 
-Ptr<Image> planar(int width, int height, Image::ChannelFormat format, int32_t dataType) {
-  return Ptr<Image>(
-      make<ImageImp>(Image::Rect{0, 0, width, height}, format, Image::CHW, DataType(dataType)));
-}
-
 // 64-bit FNV-1a.
 class MaskHash {
  public:
@@ -269,19 +264,19 @@ void QT_Context::render(Plugin::Host& host, MLCallContext* ctx, bool prepareOnly
     for (size_t m = 0; m < outMasks.size(); ++m) {
       if (!outMasks[m]) continue;
       hostTmp.t_objMask_host->set(hostTmp.masksBuf_host.data() + static_cast<int64_t>(m) * block);
-      modelCommon->tensorToImage(planar(hostTmp.outW, hostTmp.outH, Image::R, d),
+      modelCommon->tensorToImage(QT::planarImage(hostTmp.outW, hostTmp.outH, Image::R, d),
                                  hostTmp.t_objMask_host,
                                  ImageImp::makeNewImageView(outMasks[m], r));
     }
     if (!colourOut) return;
     modelCommon->imageToTensor(ImageImp::makeNewImageView(image, r),
-                               planar(hostTmp.outW, hostTmp.outH, Image::RGB, d),
+                               QT::planarImage(hostTmp.outW, hostTmp.outH, Image::RGB, d),
                                hostTmp.get_t_inRgb_host());
     hostTmp.get_t_masks_host()->set(hostTmp.masksBuf_host.data());
     qtModel(got.modelSet, "mask_colorizer")
         .run({hostTmp.get_t_inRgb_host(), hostTmp.get_t_masks_host()},
              {hostTmp.get_t_outRgb_host()});
-    modelCommon->tensorToImage(planar(hostTmp.outW, hostTmp.outH, Image::RGB, d),
+    modelCommon->tensorToImage(QT::planarImage(hostTmp.outW, hostTmp.outH, Image::RGB, d),
                                hostTmp.get_t_outRgb_host(),
                                ImageImp::makeNewImageView(colourOut, r));
   };
