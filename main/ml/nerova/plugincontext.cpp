@@ -8,6 +8,7 @@
 #include "ml/nerova/models/qtcontext.h"
 #include "ml/nerova/models/raftcontext.h"
 #include "ml/nerova/models/rifecontext.h"
+#include "ml/nerova/models/samcontext.h"
 #include "ml/nerova/unbuiltmodels_standin.h"
 
 namespace ML {
@@ -44,6 +45,7 @@ PluginContext::PluginContext(std::string models, std::string cache, std::string 
   registerModel<RAFT::Context>("raft");
   registerModel<RIFE::Context>("rife");
   registerModel<QT_Context>("qt");
+  registerModel<SAM::Context>("sam");
   for (const char* type : kUnbuiltModelTypes) registerFactory(type, unbuiltModelFactory(type));
 }
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,15 @@
 #ifdef NEROVA_QT_SUPPORT
 #include "ml/tests/qtsupport.h"
 #endif
+
+// Two tiny segmentation models, one of each arch, at a small exec size.
+inline const char* const kSamTestConfig = R"({"availableModels": [
+  {"modelType": "sam", "modelId": "sam_tiny", "modelDisplayName": "SAM Tiny", "modelDescription": "Segments",
+   "params": {"archId": "hiera_large", "padding": 0, "execH": 256, "execW": 256,
+              "encoder_filename": "sam/enc_hiera_large_p0", "decoder_filename": "sam/dec_hiera_large_p0"}},
+  {"modelType": "sam", "modelId": "sam_tiny_l", "modelDisplayName": "SAM Tiny L", "modelDescription": "Pads",
+   "params": {"archId": "vit_l", "padding": 16, "execH": 256, "execW": 256,
+              "encoder_filename": "sam/enc_vit_l_p16", "decoder_filename": "sam/dec_vit_l_p16"}}]})";
 
 inline std::vector<std::string>& StatusTexts() {
   static std::vector<std::string> texts;
@@ -47,10 +58,22 @@ public:
   std::string path;
 };
 
+// What oiiotool tells of an image file.
+inline std::string Oiio(const std::string& file) {
+  std::string cmd = "oiiotool --info -v " + file + " 2>&1";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
 // The support and caches folders of one test process, with the stand-in
-// plug-in in "ml_sdk" (also as the shipped file name), the fault fixture's
-// plug-ins, or the staged plug-in with the tiny mask-propagation networks,
-// as a test is built.
+// plug-in in "ml_sdk" (also as the shipped file name), or the staged
+// plug-in with its back end and the tiny segmentation or mask-propagation
+// networks, and the fault fixture's plug-ins, as a test is built.
 inline const std::string& PluginSupport() {
   static const std::string root = [] {
     const std::string r = MakeTempDir("mlsupport");
@@ -59,8 +82,16 @@ inline const std::string& PluginSupport() {
 #ifdef NEROVA_STANDIN
     std::filesystem::copy_file(NEROVA_STANDIN, r + "/support/ml_sdk/libNerovaStandin.so");
     std::filesystem::copy_file(NEROVA_STANDIN, r + "/support/ml_sdk/libNerova.so");
-#endif
-#ifdef NEROVA_QT_SUPPORT
+#elif defined(NEROVA_STAGED_SDK)
+    const std::string sdk = r + "/support/ml_sdk";
+    std::filesystem::create_directories(sdk + "/models");
+    for (const char* file : {"libNerova.so", "libNerovaEngine_coreml.so", "nerova_engine.json"})
+      std::filesystem::copy_file(std::string(NEROVA_STAGED_SDK) + "/" + file, sdk + "/" + file);
+    std::filesystem::copy(std::string(NEROVA_STAGED_SDK) + "/models/imgcvt", sdk + "/models/imgcvt",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy(SAM_TESTMODELS, sdk + "/models/sam", std::filesystem::copy_options::recursive);
+    std::ofstream(sdk + "/models/interactive_segmentation_config.json") << kSamTestConfig;
+#elif defined(NEROVA_QT_SUPPORT)
     StageQtPlugin(r + "/support/ml_sdk");
 #endif
 #ifdef NEROVA_FAULT

@@ -10,6 +10,8 @@
 
 namespace {
 
+using MlScriptTest = MlScriptFixture;
+
 // Every pass starts at the keyframe, frame 2: the shot has no frame before 0.
 const std::string kFromKey = " p.propagationBaseFrame = 2 ";
 

@@ -9,7 +9,6 @@
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "ml/tests/capturescene.h"
-#include "ml/tests/mlfixture.h"
 #include "ml/tests/mlscriptfixture.h"
 #include "ml/trainingfile.h"
 #include "ml/trainingupload.h"
@@ -18,22 +17,8 @@
 #include "script/values.h"
 
 namespace {
-TEST_F(MlScriptTest, SegmentationPaintsTheMaskAndWritesIt) {
-  const std::string file = dir + "/seg.png";
-  Expect("s = Scene.MLObjectSegmentation(Obj[1]) s.filename = " + Q(file) +
-             " s.Setup(0) "
-             "s.AddPositivePoint(\"a\", Point(0, 0), 3) "
-             "a = s.AnalyzeFrame(3) "
-             "b = #s.outputMasks "
-             "c = s.AnalyzeFrame(4) "
-             "d = #s.outputMasks "
-             "m = s.outputMaskForFrame(3) e = m.width "
-             "f = s.ModelLoaded() "
-             "g = typeof(s)",
-         {"1", "1", "0", "1", "1920", "1", "QilObjectSegmentation"});
-  const std::string info = Oiio(file);
-  EXPECT_NE(info.find("1920 x 1080, 1 channel, uint8"), std::string::npos) << info;
-}
+
+using MlScriptTest = MlScriptFixture;
 
 TEST_F(MlScriptTest, PromptEditing) {
   Expect("s = Scene.MLObjectSegmentation(Obj[1]) "
@@ -43,9 +28,8 @@ TEST_F(MlScriptTest, PromptEditing) {
          "s.DeletePointOrRect(\"x\", 2) b = s.PositivePointCount(2) "
          "c = s.PositivePointCount(9) "
          "s.DeleteAllPointsAndRects(2) d = s.PositivePointCount(2) "
-         "e = s.defaultMaskDir() "
-         "l = s.SubModels() f = l[1] g = #l",
-         {"1", "1", "0", "0", std::string(UserFolder ? UserFolder : "") + "/ExportOut/", "disks", "2"});
+         "e = s.defaultMaskDir()",
+         {"1", "1", "0", "0", std::string(UserFolder ? UserFolder : "") + "/ExportOut/"});
 }
 
 TEST_F(MlScriptTest, RectanglesAreOrderedCorners) {
@@ -106,17 +90,6 @@ TEST(MaskBaseFrames, MedianInsideElseNearestEnd) {
   EXPECT_EQ(SuggestBaseFrame({20, 10, 30}, 10, 40), 20);
   EXPECT_EQ(SuggestBaseFrame({}, 10, 40), 0);
   EXPECT_EQ(SuggestBaseFrame({0, 50}, 20, 30), 0);  // a tie keeps the earlier
-}
-
-TEST_F(MlScriptTest, ColourisedOutputAndDeletedPrompts) {
-  const std::string colour = dir + "/colour.png";
-  Expect("s = Scene.MLObjectSegmentation(Obj[1]) s.exportColorized = 1 s.colorizedFilename = " + Q(colour) +
-             " s.Setup(0) s.AddPositiveRect(\"r\", Point(-0.5, -0.5), Point(0.5, 0.5), 2) "
-             "a = s.AnalyzeFrame(2) b = #s.outputMasks s.DeleteAllPointsAndRectsAllFrames() c = #s.outputMasks "
-             "d = s.exportColorized",
-         {"1", "1", "0", "1"});
-  const std::string info = Oiio(colour);
-  EXPECT_NE(info.find("1920 x 1080, 3 channel, uint8"), std::string::npos) << info;
 }
 
 TEST_F(MlScriptTest, QueuedWritesDummyFramesAndFileTests) {

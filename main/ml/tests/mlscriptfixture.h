@@ -1,11 +1,8 @@
-// The script tests' scene: the camera's shot, 1920 x 1080, ten frames, no
-// file, with the scene's machine-learning calls installed; the support
-// folder of mlfixture.h.
+// Scripts on the camera's shot (1920 x 1080, ten frames, no file) with the
+// scene's machine-learning objects installed, the plug-in support folder of
+// the test process (mlfixture.h) and a folder for the masks written.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,18 +13,16 @@
 #include "ml/tests/mlfixture.h"
 #include "script/imagething.h"
 #include "script/tests/shotscript.h"
-#include "script/values.h"
 
-// The camera's shot: 1920 x 1080, ten frames, no file.
-class MlScriptTest : public ShotScriptTest {
- protected:
+class MlScriptFixture : public ShotScriptTest {
+protected:
   void SetUp() override {
     PluginSupport();
     ShotScriptTest::SetUp();
     InstallSceneMLCalls();
     dir = MakeTempDir("masks");
   }
-  std::string Q(const std::string& s) { return "\"" + s + "\""; }
+  static std::string Q(const std::string& s) { return "\"" + s + "\""; }
   // Runs the script with `k`, a keyframe mask of frame 2, defined.
   std::unique_ptr<ScriptRun> RunWithKey(const std::string& script) {
     auto run = std::make_unique<ScriptRun>(0, &scene);
@@ -47,14 +42,3 @@ class MlScriptTest : public ShotScriptTest {
   }
   std::string dir;
 };
-
-inline std::string Oiio(const std::string& file) {
-  std::string cmd = "oiiotool --info -v " + file + " 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
