@@ -7,6 +7,7 @@
 
 #include "ml/mloperator.h"
 #include "ml/tests/mlscriptfixture.h"
+#include "script/values.h"
 
 namespace {
 

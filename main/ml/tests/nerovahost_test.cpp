@@ -63,13 +63,14 @@ TEST_F(HostTest, OnlyBareFileNamesInThePluginFolderLoad) {
 }
 
 TEST_F(HostTest, RegistrationFillsTheModelListAndFolders) {
-  auto host = Load();
+  auto host = Load("libNerovaFault.so");
   ASSERT_TRUE(host->Loaded());
   MLCallContext c;
   const auto models = Register(host.get(), &c, 4);
   ASSERT_EQ(models.size(), 1u);
-  EXPECT_EQ(models[0].identifier, "copy");
-  EXPECT_EQ(models[0].displayName, "Standin Copy");
+  EXPECT_EQ(models[0].identifier, "fault");
+  EXPECT_EQ(models[0].displayName, "Fault");
+  EXPECT_EQ(models[0].description, "Misbehaves on purpose");
   EXPECT_EQ(ML::text(host->getParamString(&c, 1)), PluginSupport() + "/support/ml_sdk/models");
   EXPECT_EQ(ML::text(host->getParamString(&c, 2)), PluginSupport() + "/caches/MLCache");
   EXPECT_TRUE(std::filesystem::is_directory(PluginSupport() + "/caches/MLCache"));
@@ -85,7 +86,7 @@ TEST_F(HostTest, CpuFallbackIsLogged) {
   EXPECT_EQ(NerovaHost::CallPluginMain(host.get(), &c), 0);
   unsetenv("NEROVA_STANDIN_BACKEND");
   EXPECT_NE(log.Text().find(">>> Mask ML fell back to CPU processing, which is very slow!!"), std::string::npos);
-  EXPECT_EQ(host->Models().size(), 2u);
+  EXPECT_TRUE(host->Models().empty());  // the stand-in lists no models
 }
 
 TEST_F(HostTest, AnswersAndExceptionsOfThePlugin) {
