@@ -28,4 +28,12 @@ struct QT_RenderConfig {
 };
 static_assert(sizeof(QT_RenderConfig) == 40, "the state buffer's header");
 
+// What a named dimension's size depends on: the exec height or width, the
+// output's, the object count.
+struct QT_DimDependence {
+  bool h = false, w = false, outH = false, outW = false, objects = false;
+};
+// "t" and unknown names depend on none of them.
+QT_DimDependence qtDimDependence(const std::string& dim);
+
 }  // namespace ML

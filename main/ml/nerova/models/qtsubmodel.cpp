@@ -16,20 +16,12 @@ QT_Submodel::QT_Submodel(std::shared_ptr<ModelContext> context, const std::strin
     overrideDynamicShapes = qtRequired(j, "override_dynamic_shapes", what).get<bool>();
   for (const nlohmann::json& entry : qtRequired(j, "shapes_depend_on", what)) {
     const std::string dim = entry.get<std::string>();
-    if (dim == "h" || dim == "h4" || dim == "h8" || dim == "h16")
-      dependsOnH = true;
-    else if (dim == "w" || dim == "w4" || dim == "w8" || dim == "w16")
-      dependsOnW = true;
-    else if (dim == "h_out")
-      dependsOnOutH = true;
-    else if (dim == "w_out")
-      dependsOnOutW = true;
-    else if (dim == "o")
-      dependsOnObjects = true;
-    else if (dim == "th16w16")
-      dependsOnH = dependsOnW = true;
-    else if (dim == "o_h_out_w_out")
-      dependsOnObjects = dependsOnOutH = dependsOnOutW = true;
+    const QT_DimDependence on = qtDimDependence(dim);
+    dependsOnH |= on.h;
+    dependsOnW |= on.w;
+    dependsOnOutH |= on.outH;
+    dependsOnOutW |= on.outW;
+    dependsOnObjects |= on.objects;
     shapesDependOn.push_back(dim);
   }
 }
