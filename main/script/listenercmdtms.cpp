@@ -276,7 +276,7 @@ void DeleteElement(ListenerClient* c, QilI* scene) {
   if (!InTable(scene, table, row) || !scene->holding) return Refuse(c);
   if (kind == "OBJ") {
     ObjRef obj{row};
-    return ListenerSendInt(c, DeleteSceneObject(scene, &obj));
+    return ListenerSendInt(c, DeleteSceneObject(scene, &obj, /*quiet=*/true));
   }
   if (kind == "TRK") {
     Tab<int> rows;
