@@ -29,6 +29,11 @@
 #include "assistant/procs/timers.h"
 #include "assistant/procs/transforms.h"
 #include "assistant/procs/vectors.h"
+// Scene files, objects, lookups, recent files and mesh import.
+#include "assistant/procs/lookups.h"
+#include "assistant/procs/objectprocs.h"
+#include "assistant/procs/recentprocs.h"
+#include "assistant/procs/sceneprocs.h"
 
 namespace {
 
@@ -100,25 +105,25 @@ const RCLProcEntry kProcs[] = {
     {"QMischk", nullptr}, {"QMischkw", nullptr}, {"QMisgray", nullptr}, {"QMisgrayw", nullptr},
     {"QMclkmenustr", nullptr}, {"QMchgpan", nullptr}, {"QMchgroom", nullptr}, {"QMchgroompan", nullptr},
     {"QMcurpan", nullptr}, {"QMcurroom", nullptr}, {"QMview", nullptr}, {"QMsetview", nullptr},
-    {"QMsetroomview", nullptr}, {"QMsayany", nullptr}, {"QMcreate", nullptr}, {"CMbynum", nullptr},
-    {"OBbynum", nullptr}, {"CMbynam", nullptr}, {"MOBbynam", nullptr}, {"OBdelete", nullptr}, {"OBactv", nullptr},
-    {"OBsetactv", nullptr}, {"OBallobj", nullptr}, {"OBallcam", nullptr}, {"OBallmob", nullptr},
-    {"OBobjcam", nullptr}, {"OBapplyxf", nullptr}, {"TKbynum", nullptr}, {"TKbyname", nullptr},
+    {"QMsetroomview", nullptr}, {"QMsayany", QMsayany}, {"QMcreate", nullptr}, {"CMbynum", CMbynum},
+    {"OBbynum", OBbynum}, {"CMbynam", CMbynam}, {"MOBbynam", MOBbynam}, {"OBdelete", nullptr}, {"OBactv", OBactv},
+    {"OBsetactv", OBsetactv}, {"OBallobj", nullptr}, {"OBallcam", nullptr}, {"OBallmob", nullptr},
+    {"OBobjcam", OBobjcam}, {"OBapplyxf", OBapplyxf}, {"TKbynum", TKbynum}, {"TKbyname", TKbyname},
     {"TKdelete", nullptr}, {"TKseltrk", nullptr}, {"TKalltrk", nullptr}, {"TKtrkobj", nullptr},
-    {"TKtrkscn", nullptr}, {"TKallsel", nullptr}, {"TKnumlis", nullptr}, {"TKallzwt", nullptr},
+    {"TKtrkscn", nullptr}, {"TKallsel", nullptr}, {"TKnumlis", TKnumlis}, {"TKallzwt", nullptr},
     {"TKzwtobj", nullptr}, {"TKzwtscn", nullptr}, {"TKflash1", nullptr}, {"TKflash2", nullptr},
-    {"MEbynum", nullptr}, {"MEbyname", nullptr}, {"MEdelete", nullptr}, {"MEselmsh", nullptr},
+    {"MEbynum", MEbynum}, {"MEbyname", MEbyname}, {"MEdelete", nullptr}, {"MEselmsh", nullptr},
     {"MEallmsh", nullptr}, {"MEmshobj", nullptr}, {"MEallsel", nullptr}, {"SCNscn", nullptr},
-    {"QLclearsel", nullptr}, {"LTbyname", nullptr}, {"LTbynum", nullptr}, {"LTnumlis", nullptr},
-    {"LTallite", nullptr}, {"LTdelete", nullptr}, {"NTbyname", nullptr}, {"NTbynum", nullptr},
-    {"NTnumlis", nullptr}, {"NTallnote", nullptr}, {"NTdelete", nullptr}, {"PSbyname", nullptr},
+    {"QLclearsel", nullptr}, {"LTbyname", LTbyname}, {"LTbynum", LTbynum}, {"LTnumlis", LTnumlis},
+    {"LTallite", nullptr}, {"LTdelete", nullptr}, {"NTbyname", NTbyname}, {"NTbynum", NTbynum},
+    {"NTnumlis", NTnumlis}, {"NTallnote", nullptr}, {"NTdelete", nullptr}, {"PSbyname", PSbyname},
     {"PSallpreps", nullptr}, {"PSshotpreps", nullptr}, {"PSdelete", nullptr}, {"PScreate", nullptr},
     {"PSactive", nullptr}, {"QLatrdef", QLatrdef}, {"QLgetatr", QLgetatr}, {"QLsetatr", QLsetatr},
     {"QLcalldef", QLcalldef}, {"QLnullcall", QLnullcall}, {"QLprefdef", nullptr}, {"QLgetpref", nullptr},
     {"QLsetpref", nullptr}, {"CLwebdef", CLwebdef}, {"CLclrdef", CLclrdef}, {"CLrgb", CLrgb}, {"CLprint", CLprint},
-    {"CLclose", CLclose}, {"CLredc", CLredc}, {"CLgrnc", CLgrnc}, {"CLbluc", CLbluc}, {"PHbynam", nullptr},
+    {"CLclose", CLclose}, {"CLredc", CLredc}, {"CLgrnc", CLgrnc}, {"CLbluc", CLbluc}, {"PHbynam", PHbynam},
     {"PHdelete", nullptr}, {"PHallphs", nullptr}, {"PHselphs", nullptr}, {"PHallsel", nullptr},
-    {"PHbynum", nullptr}, {"PHnumlis", nullptr}, {"PHcreate", nullptr}, {"PHforget", nullptr},
+    {"PHbynum", PHbynum}, {"PHnumlis", PHnumlis}, {"PHcreate", nullptr}, {"PHforget", nullptr},
     {"PHconnct", nullptr}, {"PHdiscon", nullptr}, {"FRMnum", nullptr}, {"FRMnumlis", nullptr},
     {"FRMfrmrng", nullptr}, {"FRMcur", nullptr}, {"FRMgoto", nullptr}, {"FRMtonum", nullptr}, {"FRMsay", nullptr},
     {"$FRMget", nullptr}, {"$FRMsent1", nullptr}, {"$FRMsent2", nullptr}, {"$FRMadj1", nullptr},
@@ -169,12 +174,12 @@ const RCLProcEntry kProcs[] = {
     {"FOPsubdir", FOPsubdir}, {"FOPchkdir", FOPchkdir}, {"FOPfexist", FOPfexist}, {"FOPdexist", FOPdexist},
     {"FOPfsay", FOPfsay}, {"FOPdsay", FOPdsay}, {"FOPfdel", FOPfdel}, {"FOPfdelmany", FOPfdelmany},
     {"FOP2str", FOP2str}, {"FOPflist", FOPflist}, {"FOPfmatch", FOPfmatch}, {"FOPdlist", FOPdlist},
-    {"FOPdmatch", FOPdmatch}, {"FOPflen", FOPflen}, {"FOPftim", FOPftim}, {"QMFchgd", nullptr},
-    {"QMFhaschgd", nullptr}, {"QMFsavechgd", nullptr}, {"QMFmru", nullptr}, {"QMFmruf", nullptr},
-    {"QMFmrum", nullptr}, {"QMFgetpf", nullptr}, {"QMFsetpf", nullptr}, {"QMFfolder", nullptr},
-    {"QMFchgasp", nullptr}, {"QMFopen", nullptr}, {"QMFaddshot", nullptr}, {"QMFaddstereo", nullptr},
-    {"QMFpair", nullptr}, {"QMFsetfn", nullptr}, {"QMFsavefn", nullptr}, {"QMFimmsh", nullptr},
-    {"QMFrimmsh", nullptr}, {"QMFredraw", nullptr}, {"QMFchdir", nullptr}, {"QMFcurdir", nullptr},
+    {"FOPdmatch", FOPdmatch}, {"FOPflen", FOPflen}, {"FOPftim", FOPftim}, {"QMFchgd", QMFchgd},
+    {"QMFhaschgd", QMFhaschgd}, {"QMFsavechgd", QMFsavechgd}, {"QMFmru", QMFmru}, {"QMFmruf", QMFmruf},
+    {"QMFmrum", QMFmrum}, {"QMFgetpf", QMFgetpf}, {"QMFsetpf", QMFsetpf}, {"QMFfolder", QMFfolder},
+    {"QMFchgasp", QMFchgasp}, {"QMFopen", QMFopen}, {"QMFaddshot", QMFaddshot}, {"QMFaddstereo", QMFaddstereo},
+    {"QMFpair", QMFpair}, {"QMFsetfn", QMFsetfn}, {"QMFsavefn", QMFsavefn}, {"QMFimmsh", QMFimmsh},
+    {"QMFrimmsh", QMFrimmsh}, {"QMFredraw", QMFredraw}, {"QMFchdir", QMFchdir}, {"QMFcurdir", QMFcurdir},
     {"EVcompleted", nullptr}, {"$EVwait", nullptr}, {"EVtype", nullptr}, {"EVinput", nullptr},
     {"EVwindow", nullptr}, {"EVwindowid", nullptr}, {"EVmenucmd", nullptr}, {"EVcontrol", nullptr},
     {"EVnotify", nullptr}, {"EVwname", nullptr}, {"EVfname", nullptr}, {"EVcname", nullptr}, {"EVcclass", nullptr},
@@ -191,9 +196,9 @@ const RCLProcEntry kProcs[] = {
 static_assert(sizeof kProcs / sizeof kProcs[0] == kProcCount, "the procedure table");
 
 const RCLPrecondEntry kPreconds[] = {
-    {"LLrulnamPC", LLrulnamPC}, {"CMchknamPC", nullptr}, {"MOBchknamPC", nullptr}, {"TKchknamPC", nullptr},
-    {"MEchknamPC", nullptr}, {"LTchknamPC", nullptr}, {"PHchknamPC", nullptr}, {"PSchknamPC", nullptr},
-    {"TMchknamPC", TMchknamPC}, {"NTchknamPC", nullptr}, {"MetaAdjPC", MetaAdjPC}, {"MetaGetPC", MetaGetPC},
+    {"LLrulnamPC", LLrulnamPC}, {"CMchknamPC", CMchknamPC}, {"MOBchknamPC", MOBchknamPC}, {"TKchknamPC", TKchknamPC},
+    {"MEchknamPC", MEchknamPC}, {"LTchknamPC", LTchknamPC}, {"PHchknamPC", PHchknamPC}, {"PSchknamPC", PSchknamPC},
+    {"TMchknamPC", TMchknamPC}, {"NTchknamPC", NTchknamPC}, {"MetaAdjPC", MetaAdjPC}, {"MetaGetPC", MetaGetPC},
     {"MetaChksingPC", MetaChksingPC}, {"MetaChkplurPC", MetaChkplurPC}, {"VerifyValuePC", VerifyValuePC}, {"MetaObL1PC", MetaObL1PC},
     {"MetaObL2PC", MetaObL2PC}, {"MetaObL3PC", MetaObL3PC}, {"MetaCatPC", MetaCatPC}, {"MetaExcPC", MetaExcPC},
     {"MetaValCatPC", MetaValCatPC},
