@@ -145,8 +145,8 @@ RCLXTree* QMFsavefn(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
     face->SendS(old.c_str());
     face->SendIdent("SETQMFFILENAME1");
     if (changed) face->SendIdent("MARKCHANGED");
+    face->Sync();
   }
-  face->Sync();
   return saved ? nullptr : new RCLXTree(kNotWritten);
 }
 
