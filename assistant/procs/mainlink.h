@@ -28,6 +28,15 @@ RCLXTree* RowList(QilFace* face, const std::vector<int>& rows, const char* typeN
 // The rows 0 to count - 1 whose attribute (a number) truncates to non-zero,
 // or (want false) to zero; one request line for them all.
 std::vector<int> RowsWhere(QilFace* face, const char* attribute, const char* tag, int count, bool want);
+// The kept rows of the rows given (a subset, in order), by the same test.
+std::vector<int> FilterRows(QilFace* face, const char* attribute, const char* tag, const std::vector<int>& rows,
+                            bool want);
+// The integers that n requests answer, the requests of a chunk of a
+// thousand sent before the first is read; ask(i) sends request i.
+std::vector<int> AskedInts(QilFace* face, int n, void (*ask)(QilFace* face, int i, int with), int with);
+// Drops an atom that nobody holds (one IndexToAtoms made and no tree
+// kept), so it does not stay in the dictionary.
+void DropUnheld(RCLAtom* atom);
 // The place of the symbol in the rule's head when it occurs there exactly
 // once, else -1 (also without a rule or a symbol).
 int SinglePlace(const RCLRule* rule, const RCLAtom* symbol);

@@ -34,6 +34,11 @@
 #include "assistant/procs/objectprocs.h"
 #include "assistant/procs/recentprocs.h"
 #include "assistant/procs/sceneprocs.h"
+// Listings, deletions, trackers, preparation sets, creation, preferences.
+#include "assistant/procs/listings.h"
+#include "assistant/procs/prefprocs.h"
+#include "assistant/procs/prepprocs.h"
+#include "assistant/procs/trackerprocs.h"
 
 namespace {
 
@@ -105,26 +110,26 @@ const RCLProcEntry kProcs[] = {
     {"QMischk", nullptr}, {"QMischkw", nullptr}, {"QMisgray", nullptr}, {"QMisgrayw", nullptr},
     {"QMclkmenustr", nullptr}, {"QMchgpan", nullptr}, {"QMchgroom", nullptr}, {"QMchgroompan", nullptr},
     {"QMcurpan", nullptr}, {"QMcurroom", nullptr}, {"QMview", nullptr}, {"QMsetview", nullptr},
-    {"QMsetroomview", nullptr}, {"QMsayany", QMsayany}, {"QMcreate", nullptr}, {"CMbynum", CMbynum},
-    {"OBbynum", OBbynum}, {"CMbynam", CMbynam}, {"MOBbynam", MOBbynam}, {"OBdelete", nullptr}, {"OBactv", OBactv},
-    {"OBsetactv", OBsetactv}, {"OBallobj", nullptr}, {"OBallcam", nullptr}, {"OBallmob", nullptr},
+    {"QMsetroomview", nullptr}, {"QMsayany", QMsayany}, {"QMcreate", QMcreate}, {"CMbynum", CMbynum},
+    {"OBbynum", OBbynum}, {"CMbynam", CMbynam}, {"MOBbynam", MOBbynam}, {"OBdelete", OBdelete}, {"OBactv", OBactv},
+    {"OBsetactv", OBsetactv}, {"OBallobj", OBallobj}, {"OBallcam", OBallcam}, {"OBallmob", OBallmob},
     {"OBobjcam", OBobjcam}, {"OBapplyxf", OBapplyxf}, {"TKbynum", TKbynum}, {"TKbyname", TKbyname},
-    {"TKdelete", nullptr}, {"TKseltrk", nullptr}, {"TKalltrk", nullptr}, {"TKtrkobj", nullptr},
-    {"TKtrkscn", nullptr}, {"TKallsel", nullptr}, {"TKnumlis", TKnumlis}, {"TKallzwt", nullptr},
-    {"TKzwtobj", nullptr}, {"TKzwtscn", nullptr}, {"TKflash1", nullptr}, {"TKflash2", nullptr},
-    {"MEbynum", MEbynum}, {"MEbyname", MEbyname}, {"MEdelete", nullptr}, {"MEselmsh", nullptr},
-    {"MEallmsh", nullptr}, {"MEmshobj", nullptr}, {"MEallsel", nullptr}, {"SCNscn", nullptr},
-    {"QLclearsel", nullptr}, {"LTbyname", LTbyname}, {"LTbynum", LTbynum}, {"LTnumlis", LTnumlis},
-    {"LTallite", nullptr}, {"LTdelete", nullptr}, {"NTbyname", NTbyname}, {"NTbynum", NTbynum},
-    {"NTnumlis", NTnumlis}, {"NTallnote", nullptr}, {"NTdelete", nullptr}, {"PSbyname", PSbyname},
-    {"PSallpreps", nullptr}, {"PSshotpreps", nullptr}, {"PSdelete", nullptr}, {"PScreate", nullptr},
-    {"PSactive", nullptr}, {"QLatrdef", QLatrdef}, {"QLgetatr", QLgetatr}, {"QLsetatr", QLsetatr},
-    {"QLcalldef", QLcalldef}, {"QLnullcall", QLnullcall}, {"QLprefdef", nullptr}, {"QLgetpref", nullptr},
-    {"QLsetpref", nullptr}, {"CLwebdef", CLwebdef}, {"CLclrdef", CLclrdef}, {"CLrgb", CLrgb}, {"CLprint", CLprint},
+    {"TKdelete", TKdelete}, {"TKseltrk", TKseltrk}, {"TKalltrk", TKalltrk}, {"TKtrkobj", TKtrkobj},
+    {"TKtrkscn", TKtrkscn}, {"TKallsel", TKallsel}, {"TKnumlis", TKnumlis}, {"TKallzwt", TKallzwt},
+    {"TKzwtobj", TKzwtobj}, {"TKzwtscn", TKzwtscn}, {"TKflash1", TKflash1}, {"TKflash2", TKflash2},
+    {"MEbynum", MEbynum}, {"MEbyname", MEbyname}, {"MEdelete", MEdelete}, {"MEselmsh", MEselmsh},
+    {"MEallmsh", MEallmsh}, {"MEmshobj", MEmshobj}, {"MEallsel", MEallsel}, {"SCNscn", SCNscn},
+    {"QLclearsel", QLclearsel}, {"LTbyname", LTbyname}, {"LTbynum", LTbynum}, {"LTnumlis", LTnumlis},
+    {"LTallite", LTallite}, {"LTdelete", LTdelete}, {"NTbyname", NTbyname}, {"NTbynum", NTbynum},
+    {"NTnumlis", NTnumlis}, {"NTallnote", NTallnote}, {"NTdelete", NTdelete}, {"PSbyname", PSbyname},
+    {"PSallpreps", PSallpreps}, {"PSshotpreps", PSshotpreps}, {"PSdelete", PSdelete}, {"PScreate", PScreate},
+    {"PSactive", PSactive}, {"QLatrdef", QLatrdef}, {"QLgetatr", QLgetatr}, {"QLsetatr", QLsetatr},
+    {"QLcalldef", QLcalldef}, {"QLnullcall", QLnullcall}, {"QLprefdef", QLprefdef}, {"QLgetpref", QLgetpref},
+    {"QLsetpref", QLsetpref}, {"CLwebdef", CLwebdef}, {"CLclrdef", CLclrdef}, {"CLrgb", CLrgb}, {"CLprint", CLprint},
     {"CLclose", CLclose}, {"CLredc", CLredc}, {"CLgrnc", CLgrnc}, {"CLbluc", CLbluc}, {"PHbynam", PHbynam},
-    {"PHdelete", nullptr}, {"PHallphs", nullptr}, {"PHselphs", nullptr}, {"PHallsel", nullptr},
-    {"PHbynum", PHbynum}, {"PHnumlis", PHnumlis}, {"PHcreate", nullptr}, {"PHforget", nullptr},
-    {"PHconnct", nullptr}, {"PHdiscon", nullptr}, {"FRMnum", nullptr}, {"FRMnumlis", nullptr},
+    {"PHdelete", PHdelete}, {"PHallphs", PHallphs}, {"PHselphs", PHselphs}, {"PHallsel", PHallsel},
+    {"PHbynum", PHbynum}, {"PHnumlis", PHnumlis}, {"PHcreate", PHcreate}, {"PHforget", PHforget},
+    {"PHconnct", PHconnct}, {"PHdiscon", PHdiscon}, {"FRMnum", nullptr}, {"FRMnumlis", nullptr},
     {"FRMfrmrng", nullptr}, {"FRMcur", nullptr}, {"FRMgoto", nullptr}, {"FRMtonum", nullptr}, {"FRMsay", nullptr},
     {"$FRMget", nullptr}, {"$FRMsent1", nullptr}, {"$FRMsent2", nullptr}, {"$FRMadj1", nullptr},
     {"FRMstartplay", nullptr}, {"FRMstopplay", nullptr}, {"FRMplaying", nullptr}, {"FRMstopped", nullptr},
