@@ -121,7 +121,8 @@ class FakeScene {
     if (word == "RETRIEVE1") return Pop(stack) + " ";
     if (word == "GETTMSATTRvar") {
       const std::string tag = Pop(stack);
-      const int row = std::atoi(Pop(stack).c_str());
+      const bool single = tag == "PREF" || tag == "SCENE" || tag == "GLOBAL" || tag == "NULL";
+      const int row = single ? 0 : std::atoi(Pop(stack).c_str());
       const std::string attr = Pop(stack);
       auto& rows = Rows(tag);
       if (row < 0 || row >= static_cast<int>(rows.size())) return "\"NULL\" -1 ";
