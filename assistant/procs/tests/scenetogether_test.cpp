@@ -19,6 +19,9 @@
 #include "assistant/shell/options.h"
 #include "mesh/objread.h"
 #include "platform/dlghook.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "core/base/folders.h"
 #include "scene/meshimport.h"
 #include "scene/master.h"
 #include "script/listenertms.h"
@@ -122,6 +125,52 @@ TEST_F(SceneTogether, TheOnlyCameraIsRefusedWithoutABox) {
     EXPECT_EQ(AskedInt(w, "OBJECT COUNT1"), 1);
   });
   EXPECT_EQ(gBoxes.load(), 0);
+}
+
+// The program's preferences store, made in a user folder of the test's.
+class PreferencesTogether : public SceneTogether {
+ protected:
+  void SetUp() override {
+    SceneTogether::SetUp();
+    support = folder + "/support";
+    std::filesystem::create_directories(support);
+    oldUser = UserFolder;
+    oldSupport = SupportFolder;
+    UserFolder = const_cast<char*>(folder.c_str());
+    SupportFolder = const_cast<char*>(support.c_str());
+    WFPStore::Create();
+  }
+  void TearDown() override {
+    delete TheWFPrefs;
+    TheWFPrefs = nullptr;
+    delete TheWFPStore;
+    TheWFPStore = nullptr;
+    UserFolder = oldUser;
+    SupportFolder = oldSupport;
+    SceneTogether::TearDown();
+  }
+  std::string support;
+  char* oldUser = nullptr;
+  char* oldSupport = nullptr;
+};
+
+TEST_F(PreferencesTogether, APreferenceSetByASentenceReadsBack) {
+  OnClients([] {
+    RCLWorld w;
+    ASSERT_TRUE(w.LoadXML(QM_GROUND_RULES));
+    w.speechOn = 0;
+    ASSERT_TRUE(w.face->Open());
+    Typed(w, "set the tracker line width preference to 5");
+    QilFace* face = w.face;
+    face->Lock();
+    face->SendS("thicker");
+    face->SendS("PREF");
+    face->SendIdent("GETTMSATTRvar");
+    const TypedItem v = face->NextTyped();
+    face->Unlock();
+    EXPECT_EQ(v.tag, "DBL");
+    EXPECT_EQ(v.number, 5);
+  });
 }
 
 }  // namespace
