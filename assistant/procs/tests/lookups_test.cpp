@@ -116,4 +116,13 @@ TEST_F(Lookups, APreconditionNeedsTheLockAndAnElementOfTheName) {
   RCLXTree::Release(missing);
 }
 
+// Replies that never come read as empty ones; the next call finds the
+// link gone.
+TEST_F(Lookups, ALinkLostPartWayGivesWhatEmptyRepliesGive) {
+  main.Hang();
+  const std::string first = Call(TKbyname, {W("Tracker4")});
+  EXPECT_TRUE(first == Id("tracker", 0) || first == "No Quillmere instance available") << first;
+  EXPECT_EQ(Call(TKbyname, {W("Tracker4")}), "No Quillmere instance available");
+}
+
 }  // namespace
