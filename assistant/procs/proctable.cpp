@@ -1,5 +1,11 @@
 #include "assistant/procs/proctable.h"
 
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "assistant/procs/sceneproctable.h"
+
 #include "assistant/engine/metadefs.h"
 #include "assistant/engine/ruleprocs.h"
 #include "assistant/procs/adjectives.h"
@@ -29,16 +35,6 @@
 #include "assistant/procs/timers.h"
 #include "assistant/procs/transforms.h"
 #include "assistant/procs/vectors.h"
-// Scene files, objects, lookups, recent files and mesh import.
-#include "assistant/procs/lookups.h"
-#include "assistant/procs/objectprocs.h"
-#include "assistant/procs/recentprocs.h"
-#include "assistant/procs/sceneprocs.h"
-// Listings, deletions, trackers, preparation sets, creation, preferences.
-#include "assistant/procs/listings.h"
-#include "assistant/procs/prefprocs.h"
-#include "assistant/procs/prepprocs.h"
-#include "assistant/procs/trackerprocs.h"
 
 namespace {
 
@@ -110,26 +106,26 @@ const RCLProcEntry kProcs[] = {
     {"QMischk", nullptr}, {"QMischkw", nullptr}, {"QMisgray", nullptr}, {"QMisgrayw", nullptr},
     {"QMclkmenustr", nullptr}, {"QMchgpan", nullptr}, {"QMchgroom", nullptr}, {"QMchgroompan", nullptr},
     {"QMcurpan", nullptr}, {"QMcurroom", nullptr}, {"QMview", nullptr}, {"QMsetview", nullptr},
-    {"QMsetroomview", nullptr}, {"QMsayany", QMsayany}, {"QMcreate", QMcreate}, {"CMbynum", CMbynum},
-    {"OBbynum", OBbynum}, {"CMbynam", CMbynam}, {"MOBbynam", MOBbynam}, {"OBdelete", OBdelete}, {"OBactv", OBactv},
-    {"OBsetactv", OBsetactv}, {"OBallobj", OBallobj}, {"OBallcam", OBallcam}, {"OBallmob", OBallmob},
-    {"OBobjcam", OBobjcam}, {"OBapplyxf", OBapplyxf}, {"TKbynum", TKbynum}, {"TKbyname", TKbyname},
-    {"TKdelete", TKdelete}, {"TKseltrk", TKseltrk}, {"TKalltrk", TKalltrk}, {"TKtrkobj", TKtrkobj},
-    {"TKtrkscn", TKtrkscn}, {"TKallsel", TKallsel}, {"TKnumlis", TKnumlis}, {"TKallzwt", TKallzwt},
-    {"TKzwtobj", TKzwtobj}, {"TKzwtscn", TKzwtscn}, {"TKflash1", TKflash1}, {"TKflash2", TKflash2},
-    {"MEbynum", MEbynum}, {"MEbyname", MEbyname}, {"MEdelete", MEdelete}, {"MEselmsh", MEselmsh},
-    {"MEallmsh", MEallmsh}, {"MEmshobj", MEmshobj}, {"MEallsel", MEallsel}, {"SCNscn", SCNscn},
-    {"QLclearsel", QLclearsel}, {"LTbyname", LTbyname}, {"LTbynum", LTbynum}, {"LTnumlis", LTnumlis},
-    {"LTallite", LTallite}, {"LTdelete", LTdelete}, {"NTbyname", NTbyname}, {"NTbynum", NTbynum},
-    {"NTnumlis", NTnumlis}, {"NTallnote", NTallnote}, {"NTdelete", NTdelete}, {"PSbyname", PSbyname},
-    {"PSallpreps", PSallpreps}, {"PSshotpreps", PSshotpreps}, {"PSdelete", PSdelete}, {"PScreate", PScreate},
-    {"PSactive", PSactive}, {"QLatrdef", QLatrdef}, {"QLgetatr", QLgetatr}, {"QLsetatr", QLsetatr},
-    {"QLcalldef", QLcalldef}, {"QLnullcall", QLnullcall}, {"QLprefdef", QLprefdef}, {"QLgetpref", QLgetpref},
-    {"QLsetpref", QLsetpref}, {"CLwebdef", CLwebdef}, {"CLclrdef", CLclrdef}, {"CLrgb", CLrgb}, {"CLprint", CLprint},
-    {"CLclose", CLclose}, {"CLredc", CLredc}, {"CLgrnc", CLgrnc}, {"CLbluc", CLbluc}, {"PHbynam", PHbynam},
-    {"PHdelete", PHdelete}, {"PHallphs", PHallphs}, {"PHselphs", PHselphs}, {"PHallsel", PHallsel},
-    {"PHbynum", PHbynum}, {"PHnumlis", PHnumlis}, {"PHcreate", PHcreate}, {"PHforget", PHforget},
-    {"PHconnct", PHconnct}, {"PHdiscon", PHdiscon}, {"FRMnum", nullptr}, {"FRMnumlis", nullptr},
+    {"QMsetroomview", nullptr}, {"QMsayany", nullptr}, {"QMcreate", nullptr}, {"CMbynum", nullptr},
+    {"OBbynum", nullptr}, {"CMbynam", nullptr}, {"MOBbynam", nullptr}, {"OBdelete", nullptr}, {"OBactv", nullptr},
+    {"OBsetactv", nullptr}, {"OBallobj", nullptr}, {"OBallcam", nullptr}, {"OBallmob", nullptr},
+    {"OBobjcam", nullptr}, {"OBapplyxf", nullptr}, {"TKbynum", nullptr}, {"TKbyname", nullptr},
+    {"TKdelete", nullptr}, {"TKseltrk", nullptr}, {"TKalltrk", nullptr}, {"TKtrkobj", nullptr},
+    {"TKtrkscn", nullptr}, {"TKallsel", nullptr}, {"TKnumlis", nullptr}, {"TKallzwt", nullptr},
+    {"TKzwtobj", nullptr}, {"TKzwtscn", nullptr}, {"TKflash1", nullptr}, {"TKflash2", nullptr},
+    {"MEbynum", nullptr}, {"MEbyname", nullptr}, {"MEdelete", nullptr}, {"MEselmsh", nullptr},
+    {"MEallmsh", nullptr}, {"MEmshobj", nullptr}, {"MEallsel", nullptr}, {"SCNscn", nullptr},
+    {"QLclearsel", nullptr}, {"LTbyname", nullptr}, {"LTbynum", nullptr}, {"LTnumlis", nullptr},
+    {"LTallite", nullptr}, {"LTdelete", nullptr}, {"NTbyname", nullptr}, {"NTbynum", nullptr},
+    {"NTnumlis", nullptr}, {"NTallnote", nullptr}, {"NTdelete", nullptr}, {"PSbyname", nullptr},
+    {"PSallpreps", nullptr}, {"PSshotpreps", nullptr}, {"PSdelete", nullptr}, {"PScreate", nullptr},
+    {"PSactive", nullptr}, {"QLatrdef", QLatrdef}, {"QLgetatr", QLgetatr}, {"QLsetatr", QLsetatr},
+    {"QLcalldef", QLcalldef}, {"QLnullcall", QLnullcall}, {"QLprefdef", nullptr}, {"QLgetpref", nullptr},
+    {"QLsetpref", nullptr}, {"CLwebdef", CLwebdef}, {"CLclrdef", CLclrdef}, {"CLrgb", CLrgb}, {"CLprint", CLprint},
+    {"CLclose", CLclose}, {"CLredc", CLredc}, {"CLgrnc", CLgrnc}, {"CLbluc", CLbluc}, {"PHbynam", nullptr},
+    {"PHdelete", nullptr}, {"PHallphs", nullptr}, {"PHselphs", nullptr}, {"PHallsel", nullptr},
+    {"PHbynum", nullptr}, {"PHnumlis", nullptr}, {"PHcreate", nullptr}, {"PHforget", nullptr},
+    {"PHconnct", nullptr}, {"PHdiscon", nullptr}, {"FRMnum", nullptr}, {"FRMnumlis", nullptr},
     {"FRMfrmrng", nullptr}, {"FRMcur", nullptr}, {"FRMgoto", nullptr}, {"FRMtonum", nullptr}, {"FRMsay", nullptr},
     {"$FRMget", nullptr}, {"$FRMsent1", nullptr}, {"$FRMsent2", nullptr}, {"$FRMadj1", nullptr},
     {"FRMstartplay", nullptr}, {"FRMstopplay", nullptr}, {"FRMplaying", nullptr}, {"FRMstopped", nullptr},
@@ -179,12 +175,12 @@ const RCLProcEntry kProcs[] = {
     {"FOPsubdir", FOPsubdir}, {"FOPchkdir", FOPchkdir}, {"FOPfexist", FOPfexist}, {"FOPdexist", FOPdexist},
     {"FOPfsay", FOPfsay}, {"FOPdsay", FOPdsay}, {"FOPfdel", FOPfdel}, {"FOPfdelmany", FOPfdelmany},
     {"FOP2str", FOP2str}, {"FOPflist", FOPflist}, {"FOPfmatch", FOPfmatch}, {"FOPdlist", FOPdlist},
-    {"FOPdmatch", FOPdmatch}, {"FOPflen", FOPflen}, {"FOPftim", FOPftim}, {"QMFchgd", QMFchgd},
-    {"QMFhaschgd", QMFhaschgd}, {"QMFsavechgd", QMFsavechgd}, {"QMFmru", QMFmru}, {"QMFmruf", QMFmruf},
-    {"QMFmrum", QMFmrum}, {"QMFgetpf", QMFgetpf}, {"QMFsetpf", QMFsetpf}, {"QMFfolder", QMFfolder},
-    {"QMFchgasp", QMFchgasp}, {"QMFopen", QMFopen}, {"QMFaddshot", QMFaddshot}, {"QMFaddstereo", QMFaddstereo},
-    {"QMFpair", QMFpair}, {"QMFsetfn", QMFsetfn}, {"QMFsavefn", QMFsavefn}, {"QMFimmsh", QMFimmsh},
-    {"QMFrimmsh", QMFrimmsh}, {"QMFredraw", QMFredraw}, {"QMFchdir", QMFchdir}, {"QMFcurdir", QMFcurdir},
+    {"FOPdmatch", FOPdmatch}, {"FOPflen", FOPflen}, {"FOPftim", FOPftim}, {"QMFchgd", nullptr},
+    {"QMFhaschgd", nullptr}, {"QMFsavechgd", nullptr}, {"QMFmru", nullptr}, {"QMFmruf", nullptr},
+    {"QMFmrum", nullptr}, {"QMFgetpf", nullptr}, {"QMFsetpf", nullptr}, {"QMFfolder", nullptr},
+    {"QMFchgasp", nullptr}, {"QMFopen", nullptr}, {"QMFaddshot", nullptr}, {"QMFaddstereo", nullptr},
+    {"QMFpair", nullptr}, {"QMFsetfn", nullptr}, {"QMFsavefn", nullptr}, {"QMFimmsh", nullptr},
+    {"QMFrimmsh", nullptr}, {"QMFredraw", nullptr}, {"QMFchdir", nullptr}, {"QMFcurdir", nullptr},
     {"EVcompleted", nullptr}, {"$EVwait", nullptr}, {"EVtype", nullptr}, {"EVinput", nullptr},
     {"EVwindow", nullptr}, {"EVwindowid", nullptr}, {"EVmenucmd", nullptr}, {"EVcontrol", nullptr},
     {"EVnotify", nullptr}, {"EVwname", nullptr}, {"EVfname", nullptr}, {"EVcname", nullptr}, {"EVcclass", nullptr},
@@ -201,9 +197,9 @@ const RCLProcEntry kProcs[] = {
 static_assert(sizeof kProcs / sizeof kProcs[0] == kProcCount, "the procedure table");
 
 const RCLPrecondEntry kPreconds[] = {
-    {"LLrulnamPC", LLrulnamPC}, {"CMchknamPC", CMchknamPC}, {"MOBchknamPC", MOBchknamPC}, {"TKchknamPC", TKchknamPC},
-    {"MEchknamPC", MEchknamPC}, {"LTchknamPC", LTchknamPC}, {"PHchknamPC", PHchknamPC}, {"PSchknamPC", PSchknamPC},
-    {"TMchknamPC", TMchknamPC}, {"NTchknamPC", NTchknamPC}, {"MetaAdjPC", MetaAdjPC}, {"MetaGetPC", MetaGetPC},
+    {"LLrulnamPC", LLrulnamPC}, {"CMchknamPC", nullptr}, {"MOBchknamPC", nullptr}, {"TKchknamPC", nullptr},
+    {"MEchknamPC", nullptr}, {"LTchknamPC", nullptr}, {"PHchknamPC", nullptr}, {"PSchknamPC", nullptr},
+    {"TMchknamPC", TMchknamPC}, {"NTchknamPC", nullptr}, {"MetaAdjPC", MetaAdjPC}, {"MetaGetPC", MetaGetPC},
     {"MetaChksingPC", MetaChksingPC}, {"MetaChkplurPC", MetaChkplurPC}, {"VerifyValuePC", VerifyValuePC}, {"MetaObL1PC", MetaObL1PC},
     {"MetaObL2PC", MetaObL2PC}, {"MetaObL3PC", MetaObL3PC}, {"MetaCatPC", MetaCatPC}, {"MetaExcPC", MetaExcPC},
     {"MetaValCatPC", MetaValCatPC},
@@ -212,12 +208,29 @@ static_assert(sizeof kPreconds / sizeof kPreconds[0] == kPrecondCount, "the prec
 
 }  // namespace
 
+// Groups kept in tables of their own give the functions of the entries
+// that the table above leaves without one; the table's order stays.
+template <class Entry>
+std::vector<Entry> Filled(const Entry* table, int n, std::initializer_list<const Entry* (*)(int*)> groups) {
+  std::vector<Entry> out(table, table + n);
+  for (auto group : groups) {
+    int m = 0;
+    const Entry* extra = group(&m);
+    for (Entry& e : out)
+      for (int k = 0; k < m && !e.function; ++k)
+        if (std::strcmp(e.name, extra[k].name) == 0) e.function = extra[k].function;
+  }
+  return out;
+}
+
 const RCLProcEntry* ProcTable(int* count) {
+  static const std::vector<RCLProcEntry> table = Filled(kProcs, kProcCount, {SceneProcEntries});
   *count = kProcCount;
-  return kProcs;
+  return table.data();
 }
 
 const RCLPrecondEntry* PrecondTable(int* count) {
+  static const std::vector<RCLPrecondEntry> table = Filled(kPreconds, kPrecondCount, {ScenePrecondEntries});
   *count = kPrecondCount;
-  return kPreconds;
+  return table.data();
 }
