@@ -16,14 +16,6 @@ class RCLAtom;
 class RCLWorld;
 class RCLXTree;
 
-// Pushes a value as the main program's typed value, by its kind (or the
-// declared kind for named values); false when an element has no type tag.
-bool PushTmsValue(QilFace* face, RCLAtom* value, RCLAtom* declaredKind);
-// Why a value cannot be pushed, before anything is sent: null when it can.
-// Every tag is resolved and every number finite, so a refused value leaves
-// nothing on the main program's stack.
-const char* TmsValueProblem(QilFace* face, RCLAtom* value, RCLAtom* declaredKind);
-
 // One typed value of a reply (the listener's tag and what follows it):
 // the number of "DBL", the text of "STR", the index of an element tag
 // (-1 for "NULL"); the components of points, vectors and transforms are
@@ -34,6 +26,14 @@ struct TypedItem {
   int index = -1;
   std::string text;
 };
+
+// Pushes a value as the main program's typed value, by its kind (or the
+// declared kind for named values); false when an element has no type tag.
+bool PushTmsValue(QilFace* face, RCLAtom* value, RCLAtom* declaredKind);
+// Why a value cannot be pushed, before anything is sent: null when it can.
+// Every tag is resolved and every number finite, so a refused value leaves
+// nothing on the main program's stack.
+const char* TmsValueProblem(QilFace* face, RCLAtom* value, RCLAtom* declaredKind);
 
 enum LockState { Unlocked = 0, Locked = 1, ChangeOpen = 2, StructuralChangeOpen = 3, PreferenceChangeOpen = 4 };
 
