@@ -2,6 +2,7 @@
 // preferences against the fake listener's scene.
 #include "assistant/procs/listings.h"
 
+#include "assistant/procs/objectprocs.h"
 #include "assistant/procs/prefprocs.h"
 #include "assistant/procs/prepprocs.h"
 #include "assistant/procs/tests/linkprocs.h"
@@ -178,6 +179,48 @@ TEST_F(Listings, CreationNeedsAKindThatTakesNoNumber) {
   };
   EXPECT_EQ(Call(QMcreate, {W("new"), W("a"), A(w.NewNonTerm("mesh"))}), Id("mesh", 33));
   EXPECT_EQ(w.face->changeNames, (std::vector<std::string>{"Create a mesh"}));
+}
+
+TEST_F(Listings, ZeroWeightedTrackersAndFlashingOne) {
+  scene.Add("TRK", "Tracker1", 21);
+  scene.Add("TRK", "Tracker2", 22);
+  scene.Add("TRK", "Tracker3", 23);
+  scene.tables["TRK"][0].attrs["isZWT"] = "\"DBL\" 1.000000000000000e+00 ";
+  scene.tables["TRK"][1].attrs["isZWT"] = "\"DBL\" 0.000000000000000e+00 ";
+  scene.tables["TRK"][2].attrs["isZWT"] = "\"DBL\" 1.900000000000000e+00 ";
+  EXPECT_EQ(Call(TKzwtscn, {}), "(" + Id("tracker", 21) + ", " + Id("tracker", 23) + ")");
+  w.TidySession();
+  Sent();
+  EXPECT_EQ(Call(TKflash1, {W("flash"), A(Element("tracker", 22))}), "");
+  EXPECT_EQ(Sent(), (Lines{"LOCK -1 FLASHTRACKER1 \"22\" \"TRK\" FINDTMSBYUID2 POP1 FLASHTRACKER1 FLASHTRACKERS REDRAW",
+                           "UNLOCK"}));
+}
+
+TEST_F(Listings, TheOneSelectedPhaseIsACopyOfTheOnlyOne) {
+  scene.Add("PHASE", "Phase1", 51);
+  scene.Add("PHASE", "Phase2", 52);
+  scene.tables["PHASE"][1].attrs["isSelected"] = "\"DBL\" 1.000000000000000e+00 ";
+  EXPECT_EQ(Call(PHselphs, {}), Id("phase", 52));
+  scene.tables["PHASE"][0].attrs["isSelected"] = "\"DBL\" 1.000000000000000e+00 ";
+  EXPECT_EQ(Call(PHselphs, {}), "there must be exactly one selected phase");
+  w.face->CloseLink();
+  EXPECT_EQ(Call(PHselphs, {}), "couldn't get selected phases");
+}
+
+TEST_F(Listings, TheActiveObjectAndAnyElementsName) {
+  scene.Answer("ACTIVEOBJ", 0, "1 ");
+  EXPECT_EQ(Call(OBactv, {}), Id("object", 12));
+  scene.Answer("ACTIVEOBJ", 0, "-1 ");
+  EXPECT_EQ(Call(OBactv, {}), "can't find this object");
+  scene.tables["OBJ"][0].attrs["nm"] = "\"STR\" \"Main camera\" ";
+  w.speechOn = 0;
+  w.showList.Clear();
+  EXPECT_EQ(Call(QMsayany, {W("say"), A(Element("camera", 11))}), "");
+  EXPECT_EQ(Call(QMsayany, {W("say"), A(Element("camera", 13))}), "") << "no name: the atom's text";
+  ASSERT_EQ(w.showList.Count(), 2);
+  EXPECT_STREQ(w.showList.Text(0), "Main camera");
+  EXPECT_EQ(w.showList.Text(1), Id("camera", 13));
+  EXPECT_EQ(Call(SCNscn, {}), "scene");
 }
 
 class Preferences : public LinkProcs {
