@@ -18,6 +18,7 @@ class HouseSentences : public LinkProcs {
     scene.Answer("SAVEIFCHANGED", 0, "1 ");
     scene.Answer("OPENQMF1", 1, "1 ");
     scene.Answer("READOBJ2", 2, "-1 ");
+    scene.Answer("NEWSTEREO3", 3, "1 ");
     w.speechOn = 0;
   }
   Lines Typed(const char* sentence) {
@@ -40,6 +41,9 @@ TEST_F(HouseSentences, TypedSentencesReachTheirProcedures) {
       {"import the mesh `/m/box.obj`", "\"/m/box.obj\" -1 READOBJ2"},
       {"clear the selection", "CLEARSELECTION"},
       {"switch to camera01", "0 SETACTIVEOBJ1"},
+      {"open the stereo shots `/l.mov` and `/r.mov`", "\"/l.mov\" \"/r.mov\" 0.000000000000000e+00 NEWSTEREO3"},
+      {"say camera01", "\"nm\" \"11\" \"OBJ\" FINDTMSBYUID2 GETTMSATTRvar"},
+      {"set 3 folder preference to `/shots`", "3 \"/shots\" SETPREFFOLDER2"},
   };
   for (const auto& c : kCases) EXPECT_TRUE(AnyHas(Typed(c.typed), c.sent)) << c.typed;
 }
