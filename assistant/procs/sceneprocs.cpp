@@ -54,9 +54,9 @@ RCLXTree* OpenShot(RCLRule* rule, const RCLXTree* call, RCLWorld* w, bool stereo
   face->Unlock();
   if (!add && !SavedOrDeclined(face)) return new RCLXTree(kCanceled);
   if (stereo) {
-    const int n = ElementCount(last);
-    face->SendS(ArgText(Element(last, 0)));
-    face->SendS(ArgText(Element(last, n > 1 ? 1 : 0)));
+    const int n = last ? ElementCount(last) : 0;
+    face->SendS(n ? ArgText(Element(last, 0)) : "");
+    face->SendS(n ? ArgText(Element(last, n > 1 ? 1 : 0)) : "");
   } else {
     face->SendS(ArgText(last));
   }

@@ -2,9 +2,12 @@
 // preferences against the fake listener's scene.
 #include "assistant/procs/listings.h"
 
+#include <cmath>
+
 #include "assistant/procs/objectprocs.h"
 #include "assistant/procs/prefprocs.h"
 #include "assistant/procs/prepprocs.h"
+#include "assistant/procs/sceneproctable.h"
 #include "assistant/procs/tests/linkprocs.h"
 #include "assistant/procs/trackerprocs.h"
 
@@ -221,6 +224,52 @@ TEST_F(Listings, TheActiveObjectAndAnyElementsName) {
   EXPECT_STREQ(w.showList.Text(0), "Main camera");
   EXPECT_EQ(w.showList.Text(1), Id("camera", 13));
   EXPECT_EQ(Call(SCNscn, {}), "scene");
+}
+
+// Every scene procedure, connected to a main program that answers
+// nonsense, with arguments of every awkward shape and with rules of
+// several heads: none may crash or lose the link, and every node comes
+// back.
+TEST_F(Listings, AnyArgumentsWhileConnected) {
+  scene.words["GETTMSATTRvar"] = [](std::vector<std::string>& stack) {
+    stack.clear();
+    return std::string("\"TRK\" \"x\" BADARG 1.5 ");
+  };
+  RCLAtom* shapes[] = {nullptr,           w.NewWord("meshes"),  Stock(kStockNothing), w.NewNumber(std::nan("")),
+                       w.NewNonTerm("tracker"), Element("camera", 11), Element("mesh", 3)};
+  for (RCLAtom* a : shapes)
+    if (a) keep(a);
+  RCLRule* rules[] = {nullptr, Head("add _object to _transform _number _applymode meshes", "OBapplyxf"),
+                      Head("open _aspectpreset _pair", "QMFaddstereo")};
+  int n = 0;
+  const RCLProcEntry* procs = SceneProcEntries(&n);
+  auto pass = [&] {
+    for (int p = 0; p < n; ++p) {
+      // A declaration keeps the rules it makes, and their values.
+      if (std::string(procs[p].name) == "QLprefdef") continue;
+      for (RCLRule* rule : rules) {
+        for (int count = 0; count <= 10; count += 2) {
+          for (int shape = 0; shape < 8; ++shape) {
+            auto* call = new RCLXTree(kXList);
+            for (int i = 0; i < count; ++i) {
+              const int k = shape < 7 ? shape : i % 7;
+              call->Append(k == 0 ? Node(kXList, nullptr, {Leaf(w.NewWord("a")), nullptr}) : Leaf(shapes[k]));
+            }
+            RCLXTree::Release(procs[p].function(rule, call, nullptr, &w));
+            RCLXTree::Release(call);
+            w.TidySession();
+            ASSERT_TRUE(w.face->IsOpen()) << procs[p].name;
+          }
+        }
+      }
+    }
+  };
+  pass();
+  // The first pass may leave the context's bindings of imported meshes;
+  // a second one leaves no more.
+  const int64_t nodes = RCLXTree::LiveNodes();
+  pass();
+  EXPECT_EQ(RCLXTree::LiveNodes(), nodes);
 }
 
 class Preferences : public LinkProcs {
