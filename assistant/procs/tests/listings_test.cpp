@@ -268,8 +268,10 @@ TEST_F(Listings, AnyArgumentsWhileConnected) {
   // The first pass may leave the context's bindings of imported meshes;
   // a second one leaves no more.
   const int64_t nodes = RCLXTree::LiveNodes();
+  const int atoms = w.dict->Count();
   pass();
   EXPECT_EQ(RCLXTree::LiveNodes(), nodes);
+  EXPECT_EQ(w.dict->Count(), atoms);
 }
 
 class Preferences : public LinkProcs {
