@@ -5,6 +5,7 @@
 #include "ml/nerova/fastdvdnet.h"
 #include "ml/nerova/mlfiles.h"
 #include "ml/nerova/mllog.h"
+#include "ml/nerova/models/qtcontext.h"
 #include "ml/nerova/models/raftcontext.h"
 #include "ml/nerova/models/rifecontext.h"
 #include "ml/nerova/models/samcontext.h"
@@ -43,6 +44,7 @@ PluginContext::PluginContext(std::string models, std::string cache, std::string 
   registerModel<FastDVDNet_Context>("fdvd");
   registerModel<RAFT::Context>("raft");
   registerModel<RIFE::Context>("rife");
+  registerModel<QT_Context>("qt");
   registerModel<SAM::Context>("sam");
   for (const char* type : kUnbuiltModelTypes) registerFactory(type, unbuiltModelFactory(type));
 }
