@@ -41,7 +41,7 @@ bool crossesLeft(Point p, Point q, float x, float y) {
 }
 
 class Rasterizer {
- public:
+public:
   explicit Rasterizer(const std::vector<float>& coords) : coords(coords) {}
 
   std::vector<polygonRecord> records;
@@ -49,7 +49,7 @@ class Rasterizer {
 
   void rasterizeRow(int32_t y, int32_t xEnd, float* hint);
 
- private:
+private:
   void joinAtSharedVertices(float y);
   void sweep(int32_t y, int32_t xEnd);
   float groupDistance(const IndexSet& group, float x, float y) const;

@@ -39,7 +39,7 @@ struct CornerDistances {
 // Indices of shapes in ascending order (a group's distance starts from its
 // earliest shape); a row holds few at once.
 class IndexSet {
- public:
+public:
   bool contains(int32_t i) const { return std::binary_search(items.begin(), items.end(), i); }
   void insert(int32_t i) {
     auto at = std::lower_bound(items.begin(), items.end(), i);
@@ -53,7 +53,7 @@ class IndexSet {
   void clear() { items.clear(); }
   const std::vector<int32_t>& all() const { return items; }
 
- private:
+private:
   std::vector<int32_t> items;
 };
 
@@ -62,7 +62,7 @@ class IndexSet {
 // group of shapes their distances are taken over instead of evaluated
 // again (half the distance evaluations along a long boundary).
 class CornerSampler {
- public:
+public:
   // distance(x, y): the group's signed distance at that point.
   template <class Distance>
   CornerDistances corners(const std::vector<int32_t>& group, int32_t px, int32_t py,
@@ -80,7 +80,7 @@ class CornerSampler {
     return d;
   }
 
- private:
+private:
   std::vector<int32_t> lastGroup;
   int32_t lastX = -2, lastY = -2;
   float lastTR = 0, lastBR = 0;
