@@ -14,7 +14,7 @@
 #include <limits>
 
 #include "ml/nerova/mlfiles.h"
-#include "ml/nerova/modelcommon_standin.h"
+#include "ml/nerova/modelcommon.h"
 #include "ml/nerova/modelcontext.h"
 #include "ml/nerova/models/basicvsrpptempstate.h"
 #include "ml/nerova/pluginlogger.h"
