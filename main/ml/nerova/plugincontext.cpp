@@ -6,6 +6,7 @@
 #include "ml/nerova/mlfiles.h"
 #include "ml/nerova/mllog.h"
 #include "ml/nerova/models/basicvsrpp.h"
+#include "ml/nerova/models/fdvdaligned.h"
 #include "ml/nerova/unbuiltmodels_standin.h"
 
 namespace ML {
@@ -40,6 +41,7 @@ PluginContext::PluginContext(std::string models, std::string cache, std::string 
   for (const auto& t : kTargetFiles) registerTarget(t.target, t.file);
   registerModel<FastDVDNet_Context>("fdvd");
   registerModel<BasicVSRPP::Context>("bvsrpp");
+  registerModel<FdvdAligned_Context>("fdvd_aligned");
   for (const char* type : kUnbuiltModelTypes) registerFactory(type, unbuiltModelFactory(type));
 }
 

@@ -9,9 +9,9 @@
 
 namespace ML {
 
-// The names: "fdvd_aligned", "raft", "qt", "rife", "y7", "sam",
+// The names: "raft", "qt", "rife", "y7", "sam",
 // in the registry's order.
-extern const char* const kUnbuiltModelTypes[6];
+extern const char* const kUnbuiltModelTypes[5];
 
 // The factory of one such type.
 PluginContext::Factory unbuiltModelFactory(const std::string& typeName);

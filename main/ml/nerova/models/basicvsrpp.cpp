@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -51,10 +50,6 @@ Ptr<Image> packedImage(const Ptr<Image>& format, Image::Rect rect, void* data) {
                                    static_cast<Image::ChannelFormat>(format->getChannelFormat()),
                                    static_cast<Image::MemoryLayout>(format->getMemoryLayout()),
                                    static_cast<DataType>(format->getDataType()), data, 0, 0));
-}
-
-bool coversTile(const Image::Rect& r, const Ptr<Image>& tile) {
-  return Util::rectsMatch(r, tile->getRect());
 }
 
 }  // namespace
@@ -198,17 +193,12 @@ void Context::loadTileImagesToTensor(const std::shared_ptr<TempStateWorker>& wor
                                      const std::shared_ptr<BackendTensor>& tensor) {
   if (state.inputImages.size() != size_t(state.frameCount))
     fail(__LINE__, "host images list not expected size");
-  const Ptr<Image> staging(worker->inputImage);
   // A border tile reads less than the tile: what it does not read must not
   // be the previous tile's pixels, which the statistics would see.
-  const bool partial = !coversTile(tile.tileWindow, staging);
-  for (int32_t i = 0; i < state.frameCount; ++i) {
-    staging->setData(worker->inputFrame(i));
-    if (partial) std::memset(worker->inputFrame(i), 0, worker->inputFrameBytes);
-    Util::copyImageSlice(state.inputImages[size_t(i)], staging, tile.inputWindow, tile.tileWindow);
-  }
-  staging->setData(worker->inputFrame(0));
-  worker->hostToTensor.convert(staging, tensor);
+  for (int32_t i = 0; i < state.frameCount; ++i)
+    worker->input.load(i, state.inputImages[size_t(i)], tile.inputWindow, tile.tileWindow);
+  worker->input.view->setData(worker->input.slot(0));
+  worker->hostToTensor.convert(Ptr<Image>(worker->input.view), tensor);
 }
 
 void Context::statisticsPass(const RenderState& state, TempState& temp, int i,
@@ -240,7 +230,7 @@ void Context::networkPass(const RenderState& state, TempState& temp, const Netwo
   const bool active = temp.normalizer->isActive();
   const Ptr<Image>& first = state.inputImages[0];
   const Ptr<Image> window = packedImage(first, state.rect, buffer->get());
-  const Ptr<Image> tileOut(w.outputImage);
+  const Ptr<Image> tileOut(w.output.view);
   for (const auto& [yi, xi] : tiles) {
     if (state.host.isCancelled(state.callContext)) throw CancellationException();
     const auto tile = TiledExecution::makeRuntimeExecutionPlan(
@@ -263,11 +253,11 @@ void Context::networkPass(const RenderState& state, TempState& temp, const Netwo
       temp.normalizer->denormalize(i, state.frameCount, t.getCurrent(), t.getOther());
       t.swap();
     }
-    tileOut->setData(w.outputFrame(0));
+    tileOut->setData(w.output.slot(0));
     w.tensorToHost.convert(t.getCurrent(), tileOut);
     // The network's first and last frame are context only.
     for (int32_t k = 0; k < state.framesPerWindow; ++k) {
-      tileOut->setData(w.outputFrame(k + 1));
+      tileOut->setData(w.output.slot(k + 1));
       window->setData(static_cast<uint8_t*>(buffer->get()) + state.frameBytes * uint64_t(k));
       Util::copyImageSlice(tileOut, window, tile.outputWindow, tile.outputRegion);
     }

@@ -8,41 +8,22 @@
 
 namespace ML::BasicVSRPP {
 
-namespace {
-
-uint64_t tileFrameBytes(const Ptr<Image>& format, Image::Rect tile) {
-  return uint64_t(Util::getNumChannels(format->getChannelFormat())) * Util::getRectWidth(tile) *
-         Util::getRectHeight(tile) *
-         Util::dataTypeSizeMap.at(static_cast<DataType>(format->getDataType()));
-}
-
-Ptr<ImageImp> hostFormatImage(const Ptr<Image>& firstInput, Image::Rect tile, void* data) {
-  return make<ImageImp>(tile, static_cast<Image::ChannelFormat>(firstInput->getChannelFormat()),
-                        static_cast<Image::MemoryLayout>(firstInput->getMemoryLayout()),
-                        static_cast<DataType>(firstInput->getDataType()), data, 0, 0);
-}
-
-}  // namespace
-
 TempStateWorker::TempStateWorker(std::shared_ptr<ModelContext> context, const Ptr<Image>& first,
                                  Image::Rect tile, int frameCount, DataType type)
     : dataType(type),
       hostToTensor(context),
       tensorToHost(context),
       sampler(context),
-      tensors(context) {
-  const Ptr<Image> hostFormat(hostFormatImage(first, tile, nullptr));
+      input(first, Util::getRectWidth(tile), Util::getRectHeight(tile), frameCount),
+      tensors(context),
+      output(first, Util::getRectWidth(tile), Util::getRectHeight(tile), frameCount) {
+  input.view->setData(input.slot(0));
+  const Ptr<Image> hostFormat(input.view);
   const Ptr<Image> tensorFormat(make<ImageImp>(tile, Image::RGB, Image::CHW, type));
   hostToTensor.setUp(hostFormat, tensorFormat, frameCount);
   tensorToHost.setUp(tensorFormat, hostFormat, frameCount);
   const int width = Util::getRectWidth(tile), height = Util::getRectHeight(tile);
   sampler.setUp(frameCount, height, width, type);
-  inputFrameBytes = tileFrameBytes(first, tile);
-  inputStaging.assign(inputFrameBytes * size_t(frameCount), 0);
-  inputImage = hostFormatImage(first, tile, inputStaging.data());
-  outputFrameBytes = inputFrameBytes;
-  outputStaging.assign(outputFrameBytes * size_t(frameCount), 0);
-  outputImage = hostFormatImage(first, tile, outputStaging.data());
   const auto shape =
       getTensorShapeFromImageProperties(width, height, Image::RGB, Image::CHW, frameCount);
   tensors.setUp({shape.begin(), shape.end()}, type);

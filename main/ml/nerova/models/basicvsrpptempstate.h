@@ -14,6 +14,7 @@
 #include "ml/nerova/imagetensorconverter.h"
 #include "ml/nerova/imagetensorhdrnormalizer.h"
 #include "ml/nerova/imageupressampler.h"
+#include "ml/nerova/tileframes.h"
 
 namespace ML::BasicVSRPP {
 
@@ -23,23 +24,16 @@ public:
                   Image::Rect tileRect, int frameCount, DataType dataType);
   ~TempStateWorker();
 
-  // Staging frames of the tile in the first input image's format, frame
-  // after frame; the headers are pointed into them before use.
-  void* inputFrame(int i) { return inputStaging.data() + inputFrameBytes * size_t(i); }
-  void* outputFrame(int i) { return outputStaging.data() + outputFrameBytes * size_t(i); }
-
   DataType dataType;
   ImageTensorConverter::HostToTensor hostToTensor;
   ImageTensorConverter::TensorToHost tensorToHost;
   ImageUpresSampler sampler;
-  uint64_t inputFrameBytes = 0;
-  std::vector<uint8_t> inputStaging;  // zero at creation
-  Ptr<ImageImp> inputImage;
+  // Staging frames of the tile in the first input image's format, frame
+  // after frame, with their views.
+  TileFrames input;
   AlternatingTensors tensors;                   // {frameCount, 3, height, width}
   std::shared_ptr<BackendTensor> scalarTensor;  // {1}
-  uint64_t outputFrameBytes = 0;
-  std::vector<uint8_t> outputStaging;
-  Ptr<ImageImp> outputImage;
+  TileFrames output;
 };
 
 class TempState {
