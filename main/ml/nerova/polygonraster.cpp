@@ -1,6 +1,7 @@
 #include "ml/nerova/polygonraster.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -40,9 +41,35 @@ bool crossesLeft(Point p, Point q, float x, float y) {
   return false;
 }
 
+// The distance of one polygon at the integer corners of a line, by column:
+// a corner is shared by up to four boundary pixels of two rows, so the two
+// lines of the current row keep what they evaluated. An entry counts only
+// for its line and polygon, so nothing is ever cleared.
+class CornerLine {
+public:
+  template <class Distance>
+  float at(int32_t poly, int32_t x, int32_t line, const Distance& distance) {
+    const size_t i = size_t(x);
+    if (i >= lines.size()) return distance();
+    Entry& e = lines[i];
+    if (e.line != line || e.poly != poly) e = {line, poly, distance()};
+    return e.value;
+  }
+  void resize(size_t columns) { lines.assign(columns, Entry{}); }
+
+private:
+  struct Entry {
+    int32_t line = INT32_MIN, poly = -1;
+    float value = 0;
+  };
+  std::vector<Entry> lines;
+};
+
 class Rasterizer {
 public:
-  explicit Rasterizer(const std::vector<float>& coords) : coords(coords) {}
+  Rasterizer(const std::vector<float>& coords, int width) : coords(coords) {
+    for (CornerLine& l : cornerLines) l.resize(size_t(width) + 2);
+  }
 
   std::vector<polygonRecord> records;
   std::vector<pixelRun2> runs;
@@ -53,12 +80,14 @@ private:
   void joinAtSharedVertices(float y);
   void sweep(int32_t y, int32_t xEnd);
   float groupDistance(const IndexSet& group, float x, float y) const;
+  // The same at an integer corner, through the corner lines.
+  float cornerDistance(const IndexSet& group, int32_t x, int32_t y);
   float boundaryCoverage(const IndexSet& group, int32_t px, int32_t py);
 
   const std::vector<float>& coords;
   std::vector<edgeRecord2> edges;
   IndexSet inside, boundary;
-  CornerSampler sampler;
+  CornerLine cornerLines[2];  // by the line's parity: the row's two lines
 };
 
 void Rasterizer::rasterizeRow(int32_t y, int32_t xEnd, float* hint) {
@@ -163,10 +192,23 @@ float Rasterizer::groupDistance(const IndexSet& group, float x, float y) const {
   return d;
 }
 
+float Rasterizer::cornerDistance(const IndexSet& group, int32_t x, int32_t y) {
+  CornerLine& line = cornerLines[y & 1];
+  float d = 0;
+  bool first = true;
+  for (int32_t k : group.all()) {
+    const float dk = line.at(
+        k, x, y, [&] { return compute_sdf(coords, records[size_t(k)], float(x), float(y)); });
+    d = first ? dk : std::min(d, dk);
+    first = false;
+  }
+  return d;
+}
+
 float Rasterizer::boundaryCoverage(const IndexSet& group, int32_t px, int32_t py) {
   const float x = float(px), y = float(py);
-  const CornerDistances d = sampler.corners(
-      group.all(), px, py, [&](float cx, float cy) { return groupDistance(group, cx, cy); });
+  const CornerDistances d{cornerDistance(group, px, py), cornerDistance(group, px, py + 1),
+                          cornerDistance(group, px + 1, py), cornerDistance(group, px + 1, py + 1)};
   const int which = cornerCase(d);
   if (which != 0 && which != 15) return partialCoverage(which, d);
   // All corners on one side: a fraction of the pixel from the distance at
@@ -231,7 +273,7 @@ float compute_sdf(const std::vector<float>& coords, const polygonRecord& polygon
 std::vector<pixelRun2> polygonListToRaster(const std::vector<int>& counts,
                                            const std::vector<float>& coords, int width,
                                            int height) {
-  Rasterizer raster(coords);
+  Rasterizer raster(coords, width);
   if (width <= 0 || height <= 0) return raster.runs;
   size_t vertices = 0;
   for (int n : counts) vertices += size_t(std::max(n, 0));
