@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -358,10 +359,29 @@ TEST_F(AlignedTest, AFlowEntryOfAnotherSizeIsRefused) {
   EXPECT_NE(why.find("the cached flow flow_4-5-(0,0->40,30) holds"), std::string::npos) << why;
 }
 
+// Counts the main passes running at once: a pass reports 0 when it has its
+// worker and 1 as its last step.
+class PassCountingHost : public TestHost {
+public:
+  void setProgress(MLCallContext* c, float value) override {
+    TestHost::setProgress(c, value);
+    if (value == 0) {
+      const int now = ++running;
+      int seen = most.load();
+      while (now > seen && !most.compare_exchange_weak(seen, now)) {
+      }
+    } else if (value == 1) {
+      --running;
+    }
+  }
+  static std::atomic<int> running, most;
+};
+std::atomic<int> PassCountingHost::running{0}, PassCountingHost::most{0};
+
 TEST_F(AlignedTest, ThreeRendersAtOnce) {
   auto d = model();
   const auto info = modelInfo(settings(5));
-  TestHost hosts[3];
+  PassCountingHost hosts[3];
   for (int t = 0; t < 3; ++t) {
     frames(hosts[t], 96, 64, 0, 10);
     hosts[t].frame = 3 + t;
@@ -375,6 +395,8 @@ TEST_F(AlignedTest, ThreeRendersAtOnce) {
     runs[size_t(t)].get();
     expectDenoised(hosts[t], *d, 5, 3 + t, 1e-5f);
   }
+  EXPECT_LE(PassCountingHost::most.load(), 2);  // two workers
+  EXPECT_GE(PassCountingHost::most.load(), 1);
 }
 
 }  // namespace
