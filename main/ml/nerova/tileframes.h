@@ -17,6 +17,10 @@ struct TileFrames {
   // a copy smaller than the tile zeroes the slot first, so that nothing of
   // an earlier tile or frame stays beside it.
   void load(int k, const Ptr<Image>& image, const Image::Rect& source, const Image::Rect& fill);
+  // Repeats the last column and row of fill (at the tile's origin) over the
+  // rest of slot k, as a sampler clamped to the image's edge would read
+  // them. Interleaved (HWC) frames only; others keep their zeros.
+  void extendEdges(int k, const Image::Rect& fill);
 
   int64_t frameBytes = 0;
   std::vector<uint8_t> bytes;  // zero at creation

@@ -195,8 +195,13 @@ void Context::loadTileImagesToTensor(const std::shared_ptr<TempStateWorker>& wor
     fail(__LINE__, "host images list not expected size");
   // A border tile reads less than the tile: what it does not read must not
   // be the previous tile's pixels, which the statistics would see.
-  for (int32_t i = 0; i < state.frameCount; ++i)
+  // The sampler clamps to the tile's edge: where the image ends inside the
+  // tile, the image's edge is repeated up to it, as clamping to the image
+  // would read it.
+  for (int32_t i = 0; i < state.frameCount; ++i) {
     worker->input.load(i, state.inputImages[size_t(i)], tile.inputWindow, tile.tileWindow);
+    if (state.upres) worker->input.extendEdges(i, tile.tileWindow);
+  }
   worker->input.view->setData(worker->input.slot(0));
   worker->hostToTensor.convert(Ptr<Image>(worker->input.view), tensor);
 }

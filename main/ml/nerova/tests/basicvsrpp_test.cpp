@@ -262,38 +262,43 @@ TEST_F(UpresTest, TheIdentityNetworkReturnsEveryFrameOfTheWindow) {
   EXPECT_TRUE(host.logger.has("BVSRPP TempState initializing. num workers: 1"));
 }
 
+// Frames larger than a tile at the input resolution, and one smaller than
+// a tile, whose edges the sampler must clamp to as torch does.
 TEST_F(UpresTest, TwiceAsLargeAsTorchEnlargesIt) {
-  // Larger than a tile at the input resolution, so that every tile reads a
-  // whole tile of input.
-  const int w = 112, ht = 100;
-  frames(host, w, ht, -1, 3, 0, 1, 2);
-  host.frame = 1;
-  model()->render(host, nullptr, false, modelInfo("bvsrpp_plus", settings(5)), 2);
-  const std::string dir = MakeTempDir("upresoracle");
-  auto in = inputOf(host, 1);
-  std::ofstream(dir + "/in", std::ios::binary)
-      .write(static_cast<const char*>(in->getData()), std::streamsize(w) * ht * 12);
-  const std::string command = "/usr/bin/python3 '" + std::string(UPRES_ORACLE) + "' '" + dir +
-                              "/in' '" + dir + "/out' " + std::to_string(w) + " " +
-                              std::to_string(ht) + " 2";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  const std::string expected = ML::Util::readBinaryFile(dir + "/out");
-  ASSERT_EQ(expected.size(), size_t(4) * w * ht * 12);
-  const auto* want = reinterpret_cast<const float*>(expected.data());
-  auto out = host.outputFor(1);
-  ASSERT_EQ(out->width(), 2 * w);
-  int bad = 0;
-  for (int y = 0; y < 2 * ht && bad < 5; ++y)
-    for (int x = 0; x < 2 * w && bad < 5; ++x)
-      for (int c = 0; c < 3; ++c) {
-        // The network adds its scalar input, scale / 5.
-        const float expect = want[(size_t(y) * 2 * w + x) * 3 + c] + 0.4f;
-        if (!(std::fabs(out->at(x, y, c) - expect) <= 1e-5f)) {
-          ++bad;
-          ADD_FAILURE() << x << "," << y << "," << c << ": " << out->at(x, y, c) << " vs "
-                        << expect;
+  const struct { int w, ht; } sizes[] = {{112, 100}, {40, 30}};
+  for (const auto& size : sizes) {
+    const int w = size.w, ht = size.ht;
+    RecordingHost h;
+    h.scale = 2;
+    frames(h, w, ht, -1, 3, 0, 1, 2);
+    h.frame = 1;
+    model()->render(h, nullptr, false, modelInfo("bvsrpp_plus", settings(5)), 2);
+    const std::string dir = MakeTempDir("upresoracle");
+    auto in = inputOf(h, 1);
+    std::ofstream(dir + "/in", std::ios::binary)
+        .write(static_cast<const char*>(in->getData()), std::streamsize(w) * ht * 12);
+    const std::string command = "/usr/bin/python3 '" + std::string(UPRES_ORACLE) + "' '" + dir +
+                                "/in' '" + dir + "/out' " + std::to_string(w) + " " +
+                                std::to_string(ht) + " 2";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string expected = ML::Util::readBinaryFile(dir + "/out");
+    ASSERT_EQ(expected.size(), size_t(4) * w * ht * 12);
+    const auto* want = reinterpret_cast<const float*>(expected.data());
+    auto out = h.outputFor(1);
+    ASSERT_EQ(out->width(), 2 * w);
+    int bad = 0;
+    for (int y = 0; y < 2 * ht && bad < 5; ++y)
+      for (int x = 0; x < 2 * w && bad < 5; ++x)
+        for (int c = 0; c < 3; ++c) {
+          // The network adds its scalar input, scale / 5.
+          const float expect = want[(size_t(y) * 2 * w + x) * 3 + c] + 0.4f;
+          if (!(std::fabs(out->at(x, y, c) - expect) <= 1e-5f)) {
+            ++bad;
+            ADD_FAILURE() << w << "x" << ht << " at " << x << "," << y << "," << c << ": "
+                          << out->at(x, y, c) << " vs " << expect;
+          }
         }
-      }
+  }
 }
 
 // A frame smaller than the tile fills only part of the staging frames: the
