@@ -91,7 +91,7 @@ FastDVDNet_Context::StageModel FastDVDNet_Context::getFastDVDNetModel(Plugin::Ho
   std::lock_guard<std::mutex> hold(modelsMutex);
   auto it = models.find(key);
   if (it == models.end()) {
-    Util::ModelLoadingScope loading(host, c);
+    ModelLoadingNotice loading(host, c);
     const nlohmann::json options = {
         {"enable_refit", refit},
         {"free_dim_overrides", {{"height", tileHeight}, {"width", tileWidth}}}};

@@ -69,11 +69,11 @@ ModelInfo::ModelInfo(const json& record) try {
 }
 
 std::pair<int32_t, int32_t> ModelInfo::getSingleTileSize() const {
+  const char* const kFile = "src/Plugin/ModelInfo";
   if (availableTileSizes.empty())
-    throw std::runtime_error(Util::getFileLinePrefix(__FILE__, __LINE__) +
-                             "No tile size found for model!");
+    throw std::runtime_error(Util::getFileLinePrefix(kFile, __LINE__) + "No tile size found for model!");
   if (availableTileSizes.size() > 1)
-    throw std::runtime_error(Util::getFileLinePrefix(__FILE__, __LINE__) +
+    throw std::runtime_error(Util::getFileLinePrefix(kFile, __LINE__) +
                              "Model only supports one tile size!");
   return availableTileSizes.front();
 }

@@ -30,9 +30,9 @@ struct ModelInfo {
   // in array order, else its own "execH" and "execW" when it has both.
   std::vector<std::pair<int32_t, int32_t>> availableTileSizes;
 
-  // The only tile size, (height, width), of models that take one: none
-  // throws "No tile size found for model!", several "Model only supports
-  // one tile size!".
+  // The one tile size of a model that runs at a fixed size; none or several
+  // throw ("No tile size found for model!", "Model only supports one tile
+  // size!").
   std::pair<int32_t, int32_t> getSingleTileSize() const;
 };
 

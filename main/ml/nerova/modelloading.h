@@ -1,25 +1,21 @@
-// Tells the host that a model load begins and, on every way out of the
-// scope, also when the load throws, that it ended: a host left with its
-// busy state set would stay busy.
+// The host's model-loading notice around one load: on when made, off again
+// on every way out, a throwing load included.
 #pragma once
 
 #include "ml/mlplugin.h"
 
-namespace ML::Util {
+namespace ML {
 
-class ModelLoadingScope {
+class ModelLoadingNotice {
 public:
-  ModelLoadingScope(Plugin::Host& host, MLCallContext* callContext)
-      : host(host), callContext(callContext) {
-    host.setModelLoading(callContext, 1);
-  }
-  ~ModelLoadingScope() { host.setModelLoading(callContext, 0); }
-  ModelLoadingScope(const ModelLoadingScope&) = delete;
-  ModelLoadingScope& operator=(const ModelLoadingScope&) = delete;
+  ModelLoadingNotice(Plugin::Host& host, MLCallContext* c) : host(host), c(c) { host.setModelLoading(c, 1); }
+  ~ModelLoadingNotice() { host.setModelLoading(c, 0); }
+  ModelLoadingNotice(const ModelLoadingNotice&) = delete;
+  ModelLoadingNotice& operator=(const ModelLoadingNotice&) = delete;
 
 private:
   Plugin::Host& host;
-  MLCallContext* callContext;
+  MLCallContext* c;
 };
 
-}  // namespace ML::Util
+}  // namespace ML

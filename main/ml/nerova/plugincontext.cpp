@@ -7,6 +7,9 @@
 #include "ml/nerova/mllog.h"
 #include "ml/nerova/models/basicvsrpp.h"
 #include "ml/nerova/models/fdvdaligned.h"
+#include "ml/nerova/models/raftcontext.h"
+#include "ml/nerova/models/rifecontext.h"
+#include "ml/nerova/models/samcontext.h"
 #include "ml/nerova/unbuiltmodels_standin.h"
 
 namespace ML {
@@ -42,6 +45,9 @@ PluginContext::PluginContext(std::string models, std::string cache, std::string 
   registerModel<FastDVDNet_Context>("fdvd");
   registerModel<BasicVSRPP::Context>("bvsrpp");
   registerModel<FdvdAligned_Context>("fdvd_aligned");
+  registerModel<RAFT::Context>("raft");
+  registerModel<RIFE::Context>("rife");
+  registerModel<SAM::Context>("sam");
   for (const char* type : kUnbuiltModelTypes) registerFactory(type, unbuiltModelFactory(type));
 }
 

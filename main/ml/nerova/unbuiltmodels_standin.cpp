@@ -21,7 +21,7 @@ private:
 
 }  // namespace
 
-const char* const kUnbuiltModelTypes[5] = {"raft", "qt", "rife", "y7", "sam"};
+const char* const kUnbuiltModelTypes[2] = {"qt", "y7"};
 
 PluginContext::Factory unbuiltModelFactory(const std::string& typeName) {
   return [typeName](const std::shared_ptr<ModelContext>& context,

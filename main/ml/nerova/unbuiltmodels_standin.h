@@ -9,9 +9,8 @@
 
 namespace ML {
 
-// The names: "raft", "qt", "rife", "y7", "sam",
-// in the registry's order.
-extern const char* const kUnbuiltModelTypes[5];
+// The names: "qt", "y7", in the registry's order.
+extern const char* const kUnbuiltModelTypes[2];
 
 // The factory of one such type.
 PluginContext::Factory unbuiltModelFactory(const std::string& typeName);

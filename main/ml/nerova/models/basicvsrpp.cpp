@@ -164,7 +164,7 @@ Context::Network Context::getBasicVSRPP_model(const RenderState& state, int tile
   const std::string& path = state.info.modelId;
   auto it = networks.find(key);
   if (it == networks.end()) {
-    Util::ModelLoadingScope loading(state.host, state.callContext);
+    ModelLoadingNotice loading(state.host, state.callContext);
     it = networks
              .emplace(key, modelContext->loadModel(path, nlohmann::json{{"enable_refit", refit}}))
              .first;

@@ -137,7 +137,7 @@ FdvdAligned_Context::Network FdvdAligned_Context::getFdvdAligned_model(Plugin::H
   std::lock_guard<std::mutex> hold(modelMutex);
   auto it = models.find(key);
   if (it == models.end()) {
-    Util::ModelLoadingScope loading(host, c);
+    ModelLoadingNotice loading(host, c);
     it = models.emplace(key, modelContext->loadModel(path, nlohmann::json{{"enable_refit", refit}}))
              .first;
   }

@@ -12,14 +12,12 @@
 #include "ml/nerova/fastdvdnet.h"
 #include "ml/nerova/modelcommon.h"
 #include "ml/nerova/modelcontext.h"
-#include "ml/nerova/tests/benchhost.h"
 #include "ml/nerova/tests/denoisefixture.h"
+#include "ml/nerova/tests/recentcachehost.h"
 
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080, kTile = 512;
-
-using ML::Testing::BenchHost;
 
 ML::ModelInfo stageInfo(const std::string& id) {
   return ML::ModelInfo(
@@ -62,7 +60,7 @@ public:
 private:
   std::shared_ptr<ML::ModelContext> context;
   ML::FastDVDNet_Context denoiser;
-  BenchHost host;
+  ML::Testing::RecentCacheHost host{4};  // the last few stage-1 windows
   std::vector<ML::Ptr<ML::Testing::TestImage>> frames;
   const ML::ModelInfo info;
   int frame = 2;

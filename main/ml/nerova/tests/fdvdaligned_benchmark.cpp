@@ -13,8 +13,8 @@
 #include "ml/nerova/modelcommon.h"
 #include "ml/nerova/modelcontext.h"
 #include "ml/nerova/models/fdvdaligned.h"
-#include "ml/nerova/tests/benchhost.h"
 #include "ml/nerova/tests/denoisefixture.h"
+#include "ml/nerova/tests/recentcachehost.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ const std::vector<Ptr<TestImage>>& distinctFrames() {
 }
 
 // One output image for every frame, so a long run does not keep them all.
-class OneOutputHost : public ML::Testing::BenchHost {
+class OneOutputHost : public ML::Testing::RecentCacheHost {
 public:
-  OneOutputHost() {
+  OneOutputHost() : RecentCacheHost(4) {
     renderRect = {0, 0, kWidth, kHeight};
     out = TestImage::make(kWidth, kHeight, ML::DataType::F32, Image::RGB);
   }

@@ -1,5 +1,5 @@
-// The host of the models' benchmarks: its compute cache keeps only the last
-// few entries, so that a long run over many frames stays in memory.
+// A test host whose compute cache keeps only the last few entries, so that
+// a benchmark rendering frame after frame stays in memory.
 #pragma once
 
 #include <deque>
@@ -10,10 +10,11 @@
 
 namespace ML::Testing {
 
-class BenchHost : public TestHost {
+class RecentCacheHost : public TestHost {
 public:
-  Result<Ptr<Buffer>> getCachedBuffer(MLCallContext* c, void* data, const StringPtr& key,
-                                      uint64_t bytes, Plugin::ComputeCallback compute) override {
+  explicit RecentCacheHost(size_t keep) : keep(keep) {}
+  Result<Ptr<Buffer>> getCachedBuffer(MLCallContext* c, void* data, const StringPtr& key, uint64_t bytes,
+                                      Plugin::ComputeCallback compute) override {
     const std::string k = text(key);
     Result<Ptr<Buffer>> answer;
     if (auto it = kept.find(k); it != kept.end()) {
@@ -27,7 +28,7 @@ public:
     if (r.code != 0) return answer;
     kept[k] = buffer;
     order.push_back(k);
-    if (order.size() > keptEntries) {
+    if (order.size() > keep) {
       kept.erase(order.front());
       order.pop_front();
     }
@@ -35,9 +36,8 @@ public:
     return answer;
   }
 
-  size_t keptEntries = 4;
-
 private:
+  const size_t keep;
   std::map<std::string, Ptr<Buffer>> kept;
   std::deque<std::string> order;
 };
