@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "ml/nerova/models/fdvdalignedpipelines.h"
 #include "ml/nerova/tests/denoisefixture.h"
 #include "ml/nerova/tests/mltest.h"
+#include "ml/nerova/tests/pluginfixture.h"
 
 namespace {
 
@@ -336,6 +338,30 @@ TEST_F(AlignedTest, RefusedBeforeAnyWork) {
       [&] { model()->render(g, nullptr, false, modelInfo(settings(3), "no_such_net"), 1); });
   EXPECT_NE(why.find("Error loading model"), std::string::npos) << why;
   EXPECT_EQ(g.loadingStates(), (std::vector<int32_t>{1, 0}));
+}
+
+// A back end that refits weights: one denoiser per tile size for every
+// model id, each call registering its own id's weights.
+TEST(AlignedRefit, OneNetworkPerTileSize) {
+  ML::Testing::PluginFolders folders({{ENGINE_REFIT, "coreml"}});
+  for (const char* name : {"a", "b"})
+    std::ofstream(folders.models + "/" + name + ".nnk") << "1 1 0\n1\n";
+  auto context = std::make_shared<ML::ModelContext>("coreml", 0, folders.models, folders.cache,
+                                                    folders.backends);
+  FdvdAligned_Context d(context, std::make_shared<ML::ModelCommon>(context));
+  TestHost h;
+  const auto a = modelInfo(settings(5), folders.models + "/a");
+  const auto b = modelInfo(settings(5), folders.models + "/b");
+  const auto first = d.getFdvdAligned_model(h, nullptr, 5, 512, 512, a);
+  const auto second = d.getFdvdAligned_model(h, nullptr, 5, 512, 512, b);
+  EXPECT_EQ(first.model, second.model);
+  EXPECT_NE(first.refitId, -1);
+  EXPECT_NE(first.refitId, second.refitId);
+  EXPECT_EQ(ML::Testing::loadedCounter(folders.backendLibrary("coreml"), "engineLoadCount"), 1);
+  EXPECT_EQ(ML::Testing::loadedCounter(folders.backendLibrary("coreml"), "engineRefitCount"), 2);
+  EXPECT_EQ(h.loadingStates(), (std::vector<int32_t>{1, 0}));  // the one load
+  d.getFdvdAligned_model(h, nullptr, 5, 256, 256, a);          // another tile size
+  EXPECT_EQ(ML::Testing::loadedCounter(folders.backendLibrary("coreml"), "engineLoadCount"), 2);
 }
 
 // A host whose cache hands back a flow entry of another size.
