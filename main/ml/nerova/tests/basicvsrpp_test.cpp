@@ -20,6 +20,7 @@
 #include "ml/nerova/pluginlogger.h"
 #include "ml/nerova/tests/denoisefixture.h"
 #include "ml/nerova/tests/mltest.h"
+#include "ml/nerova/tests/pluginfixture.h"
 #include "testing/testutil.h"
 
 namespace {
@@ -341,6 +342,37 @@ TEST_F(UpresTest, CancelledBetweenTilesAndTwoWorkersElsewhere) {
   model(other)->render(h2, nullptr, false, modelInfo("bvsrpp_plus", settings(5)), 1);
   EXPECT_TRUE(host.logger.has("BVSRPP TempState initializing. num workers: 2"));
   EXPECT_EQ(h2.outputFor(0)->at(99, 69, 2), inputOf(h2, 0)->at(99, 69, 2) + 1.0f);
+}
+
+// Without refitting each model id loads its own network; a back end that
+// refits shares one per frame count and tile size, registering each id's
+// weights on every call.
+TEST(UpresRefit, NetworksPerModelIdOrShared) {
+  for (bool refits : {false, true}) {
+    ML::Testing::PluginFolders folders({{refits ? ENGINE_REFIT : ENGINE_FULL, "coreml"}});
+    for (const char* name : {"a", "b"})
+      std::ofstream(folders.models + "/" + name + ".nnk") << "1 1 0\n1\n";
+    auto context = std::make_shared<ML::ModelContext>("coreml", 0, folders.models, folders.cache,
+                                                      folders.backends);
+    Context d(context, std::make_shared<ML::ModelCommon>(context));
+    TestHost h;
+    h.mode = 3;
+    h.renderRect = {0, 0, 64, 64};
+    const RenderState a(h, nullptr, modelInfo(folders.models + "/a", settings(5)), 1);
+    const RenderState b(h, nullptr, modelInfo(folders.models + "/b", settings(5)), 1);
+    const auto first = d.getBasicVSRPP_model(a, 96, 96);
+    const auto second = d.getBasicVSRPP_model(b, 96, 96);
+    const auto again = d.getBasicVSRPP_model(a, 96, 96);
+    const std::string library = folders.backendLibrary("coreml");
+    EXPECT_EQ(first.model == second.model, refits);
+    EXPECT_EQ(first.model, again.model);
+    EXPECT_EQ(ML::Testing::loadedCounter(library, "engineLoadCount"), refits ? 1 : 2);
+    EXPECT_EQ(first.refitId == -1, !refits);
+    EXPECT_EQ(ML::Testing::loadedCounter(library, "engineRefitCount"), refits ? 3 : 0);
+    EXPECT_EQ(h.loadingStates().size(), refits ? 2u : 4u);
+  }
+  EXPECT_EQ(Context::networkKey(8, 512, 256, false, "m"), "8x512x256xm");
+  EXPECT_EQ(Context::networkKey(8, 512, 256, true, "m"), "8x512x256");
 }
 
 }  // namespace
