@@ -106,8 +106,16 @@ void BM_OpenCvNlMeansMulti1080p(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_AlignedDenoise1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(1);
-BENCHMARK(BM_AlignedDenoise1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(2);
+BENCHMARK(BM_AlignedDenoise1080p)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3)
+    ->Threads(1);
+BENCHMARK(BM_AlignedDenoise1080p)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3)
+    ->Threads(2);
 BENCHMARK(BM_OpenCvNlMeansMulti1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
