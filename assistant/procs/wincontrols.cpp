@@ -26,14 +26,16 @@ constexpr int kReaderControl = 3, kSetterControl = 1, kSetterValue = 7;
 constexpr const char* kNotCheckbox = "not a checkbox";
 constexpr const char* kNotDropdown = "not a dropdown";
 
-// The reader's control pushed, after the frame's checks; an error or null.
-RCLXTree* Reader(RCLWorld* w, const RCLXTree* call, bool duplicate) {
+// The reader's control pushed (and duplicated) and its word sent, after
+// the frame's checks; an error or null.
+RCLXTree* Reader(RCLWorld* w, const RCLXTree* call, bool duplicate, const char* word) {
   if (!Linked(w)) return Error(kNoLink);
   RCLAtom* control = AtomAt(call, kReaderControl);
   if (IsNullWindow(control)) return Error(kNoWindow);
   LetGo(w);
   w->face->PushWindow(control);
   if (duplicate) w->face->SendIdent("DUPL1");
+  w->face->SendIdent(word);
   return nullptr;
 }
 
@@ -78,8 +80,7 @@ RCLXTree* Answered(QilFace* face, const char* word, const char* refusal) {
 
 // An edit field's or spinner's text.
 RCLXTree* ControlText(RCLWorld* w, const RCLXTree* call, std::string* text) {
-  if (RCLXTree* e = Reader(w, call, false)) return e;
-  w->face->SendIdent("WINDOWNAME1");
+  if (RCLXTree* e = Reader(w, call, false, "WINDOWNAME1")) return e;
   w->face->NextS(*text);
   return nullptr;
 }
@@ -102,21 +103,20 @@ bool Truncated(double v, int* out) {
 RCLXTree* WINchecked(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   if (!Linked(w)) return Error(kNoLink);
   if (!rule || !rule->head) return Error(kNeedsRule);
-  if (RCLXTree* e = Reader(w, call, false)) return e;
+  if (RCLXTree* e = Reader(w, call, false, "ISCHECKED1")) return e;
   if (w->face->PeekType() != REPLY_INT) return Refused(w->face, false, kNotCheckbox);
   return Value(NumberOfKind(w, w->face->NextI(), w->IntoNameSpace(rule->head)));
 }
 
 RCLXTree* WINoptionnum(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  if (RCLXTree* e = Reader(w, call, false)) return e;
+  if (RCLXTree* e = Reader(w, call, false, "OPTION1")) return e;
   if (w->face->PeekType() != REPLY_INT) return Refused(w->face, false, kNotDropdown);
   return Value(w->NewNumber(w->face->NextI()));
 }
 
 RCLXTree* WINoptiontext(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  if (RCLXTree* e = Reader(w, call, true)) return e;
+  if (RCLXTree* e = Reader(w, call, true, "OPTION1")) return e;
   QilFace* face = w->face;
-  face->SendIdent("OPTION1");
   if (face->PeekType() != REPLY_INT) return Refused(face, true, kNotDropdown);
   face->EmitI(face->NextI());
   face->SendIdent("NTHOPTION2");

@@ -52,6 +52,9 @@ class FakeWindows {
   // Menu bar items: text → command id; ticks and greyed ids.
   std::map<std::string, int> menu;
   std::vector<int> ticked, greyed;
+  // What CURPANEL, ROOM and VIEW answer.
+  int panel = 0;
+  std::string room, view;
   std::vector<FakeWindow> windows;
   std::vector<Value> stack;
   // What the words did: "click 3", "post 3", "close 3", "menu 40010" ...
@@ -371,6 +374,13 @@ class FakeWindows {
       done.push_back(w + " " + std::to_string(PopInt()));
       return "";
     }
+    if (w == "CURPANEL") return Int(panel);
+    if (w == "ROOM") return Str(room);
+    if (w == "VIEW") return Str(view);
+    for (const char* one : {"SETCURPANEL1", "SETROOMBYPAN1", "RUNSOLVER"})
+      if (w == one) return done.push_back(w + " " + std::to_string(PopInt())), "";
+    for (const char* one : {"SETROOM1", "SETVIEW1", "SETROOMWITHVIEW1"})
+      if (w == one) return done.push_back(w + " " + PopStr()), "";
     return "";  // LOCK, UNLOCK, INITMENU, REDRAW ...: nothing to answer here
   }
 };
