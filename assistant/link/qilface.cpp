@@ -132,6 +132,10 @@ int QilFace::Sync() {
   return link->Sync();
 }
 
+void QilFace::Flush() {
+  if (link && link->HasPending()) Sync();
+}
+
 void QilFace::EnsureReply() {
   if (replyRead || !link) return;
   Sync();

@@ -89,6 +89,10 @@ class QilFace {
   void EmitI64(int64_t v);
 
   int Sync();
+  // Ends the request line when words wait on it (words whose reply nobody
+  // reads, like a click's), so they run now and not with some later
+  // command.
+  void Flush();
   int NextI();
   double NextD();
   void NextS(std::string& out);
