@@ -37,6 +37,31 @@ class Observer:
         self.sock.close()
 
 
+def own_assistant(app):
+    """The pid and arguments of the assistant started from the program
+    laid out in `app` (a folder of this scenario's own), or None: another
+    run's assistant on this machine is never taken for it."""
+    # By the path it was started with: the bundle itself is a link to the
+    # build's, which every run shares.
+    tail = os.path.join("Parlune.app", "Contents", "MacOS", "parlune")
+    mine = {os.path.join(app, tail), os.path.join(os.path.realpath(app), tail)}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % name, "rb") as f:
+                args = f.read().split(b"\0")
+        except OSError:
+            continue
+        if args and os.path.normpath(args[0].decode(errors="replace")) in mine:
+            return int(name), [a.decode() for a in args[1:] if a]
+    return None
+
+
+def port_and_pin(args):
+    return int(args[args.index("-port") + 1]), args[args.index("-pin") + 1]
+
+
 def end(pid, seconds=10):
     """Ends a process this scenario started (only that one, by its pid), by
     SIGTERM and then SIGKILL past the deadline."""

@@ -8,7 +8,7 @@ main link and snooping link both go when it ends."""
 
 import steps
 from qmacc import Failure, run_tool
-from scenarios.parlune_launch import assistant_process, staged_copy
+from scenarios.parlune_launch import staged_copy
 from scenarios.parlune_chat import CHAT, text_extent
 import listenerclient as observer
 
@@ -34,10 +34,10 @@ def run(s):
     steps.first_start(s)
     s.menu("Script", "Panel Four Rules")
     found = []
-    steps.wait_until(s, lambda: found.append(assistant_process(app)) or found[-1], 30, "the assistant")
+    steps.wait_until(s, lambda: found.append(observer.own_assistant(app)) or found[-1], 30, "the assistant")
     pid, args = found[-1]
     try:
-        port, pin = int(args[args.index("-port") + 1]), args[args.index("-pin") + 1]
+        port, pin = observer.port_and_pin(args)
         chat = s.wait_window(CHAT, seconds=30)
         watcher = observer.Observer(port, pin)
         try:
