@@ -150,7 +150,16 @@ TEST_F(Together, TheAssistantSnoopsAndItsSnoopEndsWithItsMainLink) {
     ListenerBroadcastNote(40000, nullptr, 2, "main window|Open|Menu");
     ListenerBroadcastNote(1005, nullptr, 2, "Solver panel|Go|Butt");
     ListenerBroadcastNote(0, nullptr, kNoteRunRules, "/tmp/rules.plu");
-    EXPECT_EQ(NextEvent(world), "37 0000000000000000|main window|Open|Menu");
+    // The menu command's end, as the engine takes it: its trace line.
+    HotLine* menu = nullptr;
+    for (int k = 0; k < 1000 && !(menu = world.eventQueue->TakePending()); ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(menu, nullptr);
+    ClearChatLines();
+    world.ProcessHot(menu);
+    const std::vector<std::string> trace = ConsoleLines();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace[0].rfind("snoop 37 0000000000000000 00009c40 `main window|Open|Menu`", 0), 0u) << trace[0];
     EXPECT_EQ(NextEvent(world), "36 0000000000000000|Solver panel|Go|Butt");
     EXPECT_EQ(NextEvent(world), "43 /tmp/rules.plu|");
     world.face->CloseLink();
