@@ -10,6 +10,7 @@ import listenerclient as observer
 from qmacc import Failure
 from scenarios.parlune_chat import CHAT
 from scenarios.parlune_launch import staged_copy
+from scenarios.parlune_rules_tool import click_input_line
 
 PREFERENCES = "Preferences"
 SENSOR_WIDTH = 1138  # the spinner's control id in the dialog's template
@@ -49,9 +50,7 @@ def run(s):
         if before is None or shows(before, 30):
             raise Failure("the sensor width spinner shows %r before the sentence" % before)
         s.activate(chat)
-        x, y, width, height = s.geometry(chat)
-        # The input line, as the chat scenario finds it.
-        s.click(x + 14 + 350, y + 306 + 26)
+        click_input_line(s, chat)
         s.settle(0.3)
         s.type_text(SENTENCE)
         s.key("Return")

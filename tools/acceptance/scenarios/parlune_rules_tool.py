@@ -12,6 +12,14 @@ from scenarios.parlune_launch import staged_copy
 from scenarios.parlune_chat import CHAT, text_extent
 import listenerclient as observer
 
+def click_input_line(s, chat):
+    """A click into the chat window's input line (7, 163, 350 x 28 dialog
+    units at 2 x 15/8 pixels per unit: its middle is 364, 332 into the
+    client area)."""
+    x, y, width, height = client_area(s, chat)
+    s.click(x + 364, y + 332)
+
+
 def client_area(s, window):
     """The window's client area on the screen (xwininfo's absolute corner:
     xdotool adds the frame's offset once more to a window the window

@@ -9,7 +9,9 @@ script does (the PIN line, no handshake).
   the lock back: FRAME answers within a second.
 - NUL bytes, a quote that never ends and 200 connections from another
   client leave both programs working: the assistant still drives the main
-  program from a typed sentence."""
+  program from a typed sentence.
+- An observer's QUIT ends the program cleanly while the assistant is
+  attached."""
 
 import signal
 import socket
@@ -22,6 +24,7 @@ import steps
 from qmacc import Failure, run_tool
 from scenarios.parlune_chat import CHAT
 from scenarios.parlune_launch import staged_copy
+from scenarios.parlune_rules_tool import click_input_line, client_area
 
 
 # Position and size slack, and the placement itself.
@@ -36,13 +39,7 @@ def near_placement(frame):
 def frame_of(s, window):
     """The window's frame on the screen: its client area grown by the
     frame extents the window manager sets."""
-    info = run_tool(["xwininfo", "-id", str(window)], env=s.env).stdout
-    v = {}
-    for line in info.splitlines():
-        key, _, value = line.strip().partition(":")
-        v[key] = value.strip()
-    x, y = int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"])
-    w, h = int(v["Width"]), int(v["Height"])
+    x, y, w, h = client_area(s, window)
     ext = run_tool(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=s.env).stdout
     left = right = top = bottom = 0
     if "=" in ext:
@@ -100,8 +97,7 @@ def hostile(port, pin):
 
 def type_line(s, chat, text):
     s.activate(chat)
-    x, y, width, height = s.geometry(chat)
-    s.click(x + 14 + 350, y + 306 + 26)
+    click_input_line(s, chat)
     s.key("ctrl+a")
     s.settle(0.3)
     s.type_text(text)
@@ -159,7 +155,11 @@ def run(s):
         steps.wait_until(s, lambda: watcher.ask("CURPANEL") == "4", 30,
                          "the assistant driving the main program after the hostile client")
         s.screenshot("still-driving")
+
+        watcher.send(b"QUIT\n")
+        code = s.wait_exit(30)
+        if code != 0:
+            raise Failure("the program ended with status %d after QUIT" % code)
         watcher.close()
     finally:
         observer.end(pid)
-    steps.quit_program(s)
