@@ -5,6 +5,7 @@
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/link/qilface.h"
+#include "assistant/procs/atom.h"
 
 namespace {
 
@@ -15,11 +16,6 @@ constexpr int kMaxSiblings = 100000;
 
 // Rounded down also below 0 (windows left of or above the first screen).
 int MidDown(int a, int b) { return static_cast<int>((static_cast<int64_t>(a) + b) >> 1); }
-
-// An atom made for a search step and not kept by anyone goes again.
-void DropUnheld(RCLAtom* atom) {
-  if (atom && atom->Refs() == 0) Release(atom);
-}
 
 }  // namespace
 

@@ -92,12 +92,6 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-bool Truncated(double v, int* out) {
-  if (!std::isfinite(v) || v <= -2147483649.0 || v >= 2147483648.0) return false;
-  *out = static_cast<int>(v);
-  return true;
-}
-
 }  // namespace
 
 RCLXTree* WINchecked(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* w) {

@@ -35,13 +35,14 @@ bool IsNullWindow(const RCLAtom* a) { return a && a == Stock(kStockNullWindow); 
 int Count(const RCLXTree* call) { return call ? call->Count() : 0; }
 int LastPosition(const RCLXTree* call) { return Count(call) - 1; }
 
-bool TruncatedAt(const RCLXTree* call, int i, int* out) {
-  const double v = ArgNumber(ProcArg(call, i));
+bool Truncated(double v, int* out) {
   // Truncation of anything outside the int range is undefined.
   if (!std::isfinite(v) || v <= -2147483649.0 || v >= 2147483648.0) return false;
   *out = static_cast<int>(v);
   return true;
 }
+
+bool TruncatedAt(const RCLXTree* call, int i, int* out) { return Truncated(ArgNumber(ProcArg(call, i)), out); }
 
 namespace {
 
@@ -93,9 +94,5 @@ RCLAtom* NumberOfKind(RCLWorld* w, double v, RCLAtom* kind) {
 }
 
 RCLXTree* Retrieved(QilFace* face) { return Value(face->PopNewWindow()); }
-
-void DropUnheld(RCLAtom* atom) {
-  if (atom && atom->Refs() == 0) Release(atom);
-}
 
 }  // namespace winprocs

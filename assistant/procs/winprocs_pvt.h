@@ -34,8 +34,9 @@ bool IsNullWindow(const RCLAtom* a);
 int Count(const RCLXTree* call);
 int LastPosition(const RCLXTree* call);
 
-// A number argument truncated toward zero; false for NaN, the infinities
-// and values past 32 bits.
+// A number truncated toward zero (an argument's, at a position); false for
+// NaN, the infinities and values past 32 bits.
+bool Truncated(double v, int* out);
 bool TruncatedAt(const RCLXTree* call, int i, int* out);
 
 // The four ways of reading a text: by the rule's pattern (the last
@@ -54,7 +55,5 @@ RCLXTree* Error(const char* message);
 RCLAtom* NumberOfKind(RCLWorld* w, double v, RCLAtom* kind);
 // The window the main program answers next, as a value.
 RCLXTree* Retrieved(QilFace* face);
-// An atom made for a step and held by nobody goes again.
-void DropUnheld(RCLAtom* atom);
 
 }  // namespace winprocs
