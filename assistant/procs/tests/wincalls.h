@@ -44,6 +44,13 @@ class WinCalls : public WindowTree {
     return w.NewRule(w.NewNonTerm(head), atoms, nullptr);
   }
 
+  // A number atom's text ("%22.16le"), made without an atom: one made for
+  // a comparison dies with the answer it is compared with.
+  static std::string NumberText(double x) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%22.16le", x);
+    return text;
+  }
   // "error: text", "(a b)", the atom's text, or "none".
   static std::string Canonical(const RCLXTree* t) {
     if (!t) return "none";

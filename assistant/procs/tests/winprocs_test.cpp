@@ -88,17 +88,17 @@ TEST_F(WinProcs, PropertiesOfAWindowAndOfTheNullWindow) {
   tree.windows[kNear] = {"Render", "Butt", 1021, 10, 20, 110, 70, kDialog};
   EXPECT_EQ(Call(WINname, {Word("x"), Word("x"), Word("x"), Win(kNear)}), "Render");
   EXPECT_EQ(Call(WINclass, {Word("x"), Word("x"), Word("x"), Win(kNear)}), "Butt");
-  EXPECT_EQ(Call(WINwinid, {Word("x"), Word("x"), Word("x"), Win(kNear)}), w.NewNumber(1021)->Text());
+  EXPECT_EQ(Call(WINwinid, {Word("x"), Word("x"), Word("x"), Win(kNear)}), NumberText(1021));
   EXPECT_EQ(Call(WINposize, {Word("x"), Word("x"), Word("x"), Win(kNear), Word("size")}),
             "[1.0000000000000000e+02,5.0000000000000000e+01]");
   EXPECT_EQ(Call(WINposize, {Word("x"), Word("x"), Word("x"), Win(kNear), Word("place")}),
             "[1.0000000000000000e+01,2.0000000000000000e+01]");
   EXPECT_EQ(Call(WINparent, {Word("x"), Word("x"), Word("x"), Win(kNear)}), H(kDialog));
   main.ClearLines();
-  EXPECT_EQ(Call(WINvalid, {Word("x"), Word("x"), Word("x"), Null()}), w.NewNumber(0)->Text());
+  EXPECT_EQ(Call(WINvalid, {Word("x"), Word("x"), Word("x"), Null()}), NumberText(0));
   EXPECT_EQ(Sent(), Lines{}) << "the null window is known to be none";
   EXPECT_EQ(Call(WINenable, {Word("x"), Word("x"), Word("x"), Null()}), "error: reference to non-existent window");
-  EXPECT_EQ(Call(WINvalid, {Word("x"), Word("x"), Word("x"), Win(kNear)}), w.NewNumber(1)->Text());
+  EXPECT_EQ(Call(WINvalid, {Word("x"), Word("x"), Word("x"), Win(kNear)}), NumberText(1));
   EXPECT_EQ(StackDepth(), 0u);
 }
 
@@ -175,7 +175,7 @@ TEST_F(WinProcs, CheckBoxesAreClickedOnlyWhenTheirStateDiffers) {
   EXPECT_EQ(Done(), Lines{"CLICKBUTTON1 " + std::to_string(kNear)}) << "1.9 wants state 1: one click";
   EXPECT_EQ(StackDepth(), 0u);
   RCLRule* r = Rule("checkedornot", {"x", "x", "x", "_window"});
-  EXPECT_EQ(Call(WINchecked, {Word("x"), Word("x"), Word("x"), Win(kNear)}, r), w.NewNumber(1)->Text());
+  EXPECT_EQ(Call(WINchecked, {Word("x"), Word("x"), Word("x"), Win(kNear)}, r), NumberText(1));
   EXPECT_EQ(Call(WINchecked, {Word("x"), Word("x"), Word("x"), Win(kFar)}, r), "error: not a checkbox");
   tree.windows[kFar].cls = "Edit";
   std::vector<RCLXTree*> args = Pad(7);
@@ -209,7 +209,7 @@ TEST_F(WinProcs, DropDownEntriesByWholeTextWithoutCase) {
   tree.windows[kBelow] = {"", "Tabber", 7, 0, 0, 1, 1, kDialog};
   tree.windows[kBelow].state = 2;
   EXPECT_EQ(Call(WINoptiontext, {Word("x"), Word("x"), Word("x"), Win(kBelow)}), "") << "a tab bar has no texts";
-  EXPECT_EQ(Call(WINoptionnum, {Word("x"), Word("x"), Word("x"), Win(kBelow)}), w.NewNumber(2)->Text());
+  EXPECT_EQ(Call(WINoptionnum, {Word("x"), Word("x"), Word("x"), Win(kBelow)}), NumberText(2));
   EXPECT_EQ(Call(WINoptiontext, {Word("x"), Word("x"), Word("x"), Win(kNear)}), "Slow");
   EXPECT_EQ(StackDepth(), 0u);
 }
@@ -227,13 +227,13 @@ TEST_F(WinProcs, EditFieldsAndSpinners) {
   EXPECT_EQ(set(WINsetedit, kDialogOk, Text("30")), "error: not an edit field");
   EXPECT_EQ(set(WINsetedit, kNear, Num(30)), "error: bad type");
   tree.windows[kFar] = {"12.5", "Spinner", 8, 0, 0, 1, 1, kDialog};
-  EXPECT_EQ(Call(WINspinner, {Word("x"), Word("x"), Word("x"), Win(kFar)}), w.NewNumber(12.5)->Text());
+  EXPECT_EQ(Call(WINspinner, {Word("x"), Word("x"), Word("x"), Win(kFar)}), NumberText(12.5));
   EXPECT_EQ(set(WINsetspinner, kFar, Num(7)), "none") << "a whole number goes out as a real";
-  EXPECT_EQ(Call(WINspinner, {Word("x"), Word("x"), Word("x"), Win(kFar)}), w.NewNumber(7)->Text());
+  EXPECT_EQ(Call(WINspinner, {Word("x"), Word("x"), Word("x"), Win(kFar)}), NumberText(7));
   EXPECT_EQ(set(WINsetspinner, kFar, Num(std::nan(""))), "error: bad type");
   EXPECT_EQ(set(WINsetspinner, kNear, Num(1)), "error: not a spinner");
   tree.windows[kFar].title = "fast";
-  EXPECT_EQ(Call(WINspinner, {Word("x"), Word("x"), Word("x"), Win(kFar)}), w.NewNumber(0)->Text());
+  EXPECT_EQ(Call(WINspinner, {Word("x"), Word("x"), Word("x"), Win(kFar)}), NumberText(0));
   EXPECT_EQ(StackDepth(), 0u);
 }
 
