@@ -22,6 +22,10 @@
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/options.h"
 #include "assistant/shell/tests/chatcapture.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/master.h"
+#include "scene/shots/shotimages.h"
 #include "script/listenersnoop.h"
 #include "script/listenertms.h"
 #include "script/tests/listeneronloop.h"
@@ -168,15 +172,32 @@ TEST_F(Together, TheAssistantSnoopsAndItsSnoopEndsWithItsMainLink) {
   });
 }
 
-// An observer's placement words reach what the assistant reads (the
-// undo name of its changes is read in the acceptance run, on a real scene).
-TEST_F(Together, AnObserverSetsThePlacementTheAssistantReads) {
+// The assistant's two attribute sets of one event are accepted under one
+// undo name, which an observer reads; the observer's placement words reach
+// what the assistant reads.
+TEST_F(Together, AnObserverReadsTheUndoNameAndSetsThePlacement) {
+  if (!TheWFPrefs) WFPStore::Create();
+  InstallShotImages(kShotImagesOfShots);
+  NewScene(scene.get());
   OnClients([this] {
     RCLWorld world;
     QilFace* face = world.face;
     ASSERT_TRUE(face->Open());
+    face->Begin();
+    for (const char* name : {"Cam A", "Cam B"}) {
+      face->AddUndo("Set camera.nm");
+      face->SendS(name);
+      face->SendS("STR");
+      face->SendS("nm");
+      face->EmitI(0);
+      face->SendS("OBJ");
+      face->SendIdent("SETTMSATTRvar");
+    }
+    face->Unlock();
+    EXPECT_EQ(Refusals(face), "");
     Observer observer(port);
     ASSERT_TRUE(observer.ok());
+    EXPECT_EQ(observer.Ask("TOPUNDONAME"), "\"Parlune: 2 operations\" ");
     EXPECT_EQ(observer.Ask("10 20 810 420 0 SETPARLUNEPOS"), "");
     face->SendIdent("GETPARLUNEPOS");
     int v[5];
