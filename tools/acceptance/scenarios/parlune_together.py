@@ -121,6 +121,8 @@ def run(s):
         s.wait_no_window(CHAT, seconds=30)
         if watcher.ask("10 20 810 420 0 SETPARLUNEPOS") != "":
             raise Failure("SETPARLUNEPOS answered something")
+        if watcher.ask("GETPARLUNEPOS") != "10 20 810 420 0":
+            raise Failure("GETPARLUNEPOS does not answer the placement just set")
         chat, pid, args = start_assistant(s, app)
         placed = []
 
