@@ -20,6 +20,9 @@ public:
   struct Rect {
     int32_t x0, y0, x1, y1;  // x1, y1 exclusive
   };
+  struct RectF {
+    float x0, y0, x1, y1;  // two corners in pixels
+  };
   enum ChannelFormat : int32_t { RGB = 0, RGBA = 1, R = 2, RG = 3, ARGB = 4, BGR = 5 };
   enum MemoryLayout : int32_t { HWC = 0, CHW = 1 };
 
@@ -87,6 +90,13 @@ public:
       throw std::runtime_error(Util::getFileLinePrefix(__FILE__, __LINE__) + "image row size out of range");
     return static_cast<int32_t>(packed);
   }
+  // A view on rect, a part of the image's rect in the same coordinates,
+  // over the image's own pixels: same format, layout, type and row bytes.
+  // The image's own rect answers the image itself. The view holds no
+  // reference: its maker keeps the image alive. Only interleaved images
+  // have views.
+  static Ptr<Image> makeNewImageView(const Ptr<Image>& image, const Rect& rect);
+
   int32_t getChannelBytes() const override {
     if (!data)
       throw std::runtime_error(Util::getFileLinePrefix(__FILE__, __LINE__) +

@@ -29,6 +29,11 @@ struct ModelInfo {
   // (tile height, tile width) pairs from "params": its "availableTileSizes"
   // in array order, else its own "execH" and "execW" when it has both.
   std::vector<std::pair<int32_t, int32_t>> availableTileSizes;
+
+  // The one tile size of a model that runs at a fixed size; none or several
+  // throw ("No tile size found for model!", "Model only supports one tile
+  // size!").
+  std::pair<int32_t, int32_t> getSingleTileSize() const;
 };
 
 // A target configuration text that is not JSON (strict syntax, no

@@ -5,6 +5,9 @@
 #include "ml/nerova/fastdvdnet.h"
 #include "ml/nerova/mlfiles.h"
 #include "ml/nerova/mllog.h"
+#include "ml/nerova/models/raftcontext.h"
+#include "ml/nerova/models/rifecontext.h"
+#include "ml/nerova/models/samcontext.h"
 #include "ml/nerova/unbuiltmodels_standin.h"
 
 namespace ML {
@@ -38,6 +41,9 @@ PluginContext::PluginContext(std::string models, std::string cache, std::string 
   g_logInfo("Loading available models");
   for (const auto& t : kTargetFiles) registerTarget(t.target, t.file);
   registerModel<FastDVDNet_Context>("fdvd");
+  registerModel<RAFT::Context>("raft");
+  registerModel<RIFE::Context>("rife");
+  registerModel<SAM::Context>("sam");
   for (const char* type : kUnbuiltModelTypes) registerFactory(type, unbuiltModelFactory(type));
 }
 

@@ -9,9 +9,9 @@
 
 namespace ML {
 
-// The names: "bvsrpp", "fdvd_aligned", "raft", "qt", "rife", "y7", "sam",
-// in the registry's order.
-extern const char* const kUnbuiltModelTypes[7];
+// The names: "bvsrpp", "fdvd_aligned", "qt", "y7", in the registry's
+// order.
+extern const char* const kUnbuiltModelTypes[4];
 
 // The factory of one such type.
 PluginContext::Factory unbuiltModelFactory(const std::string& typeName);
