@@ -5,7 +5,7 @@
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/link/qilface.h"
-#include "assistant/procs/atom.h"
+#include "assistant/procs/mainlink.h"
 
 namespace {
 

@@ -55,7 +55,3 @@ void Release(RCLAtom* atom) {
   for (int32_t i = 0; i < atom->holderCount; ++i) atom->holders[i]->AtomDying(atom);
   delete atom;
 }
-
-void DropUnheld(RCLAtom* atom) {
-  if (atom && atom->Refs() == 0) Release(atom);
-}

@@ -81,6 +81,3 @@ class RCLAtom {
 // holder is told, first to last, then the atom is destroyed (which releases
 // its kind the same way). Null is ignored.
 void Release(RCLAtom* atom);
-// An atom made for a step and held by nobody goes again; a held one (the
-// stock atoms among them) stays. Null is ignored.
-void DropUnheld(RCLAtom* atom);

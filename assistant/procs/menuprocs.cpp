@@ -10,11 +10,11 @@
 #include "assistant/engine/xtree.h"
 #include "assistant/link/qilface.h"
 #include "assistant/procs/contract.h"
+#include "assistant/procs/mainlink.h"
 #include "assistant/procs/procargs.h"
 
 namespace {
 
-constexpr const char* kNoLink = "No Quillmere instance available";
 // A number the main program cannot take as an int (NaN, the infinities,
 // past 32 bits) is refused before anything is sent.
 constexpr const char* kBadType = "bad type";
@@ -41,7 +41,7 @@ bool NumberAt(const RCLXTree* arg, int* out) {
 // The words before and after the last argument's number, then the reply.
 RCLXTree* NumberCommand(RCLXTree* call, RCLWorld* w, const char* before, const char* word, const char* after) {
   int n = 0;
-  if (!w->face->IsOpen()) return new RCLXTree(kNoLink);
+  if (!w->face->IsOpen()) return new RCLXTree(kNoQuillmere);
   if (!NumberAt(LastArg(call), &n)) return new RCLXTree(kBadType);
   QilFace* face = w->face;
   face->Unlock();
@@ -54,7 +54,7 @@ RCLXTree* NumberCommand(RCLXTree* call, RCLWorld* w, const char* before, const c
 }
 
 RCLXTree* TextCommand(RCLXTree* call, RCLWorld* w, const char* word) {
-  if (!Released(w)) return new RCLXTree(kNoLink);
+  if (!Released(w)) return new RCLXTree(kNoQuillmere);
   w->face->SendS(ArgText(LastArg(call)));
   w->face->SendIdent(word);
   w->face->SendIdent("REDRAW");
@@ -66,7 +66,7 @@ RCLXTree* TextCommand(RCLXTree* call, RCLWorld* w, const char* word) {
 // the answer is inverted from `invertFrom` arguments on.
 RCLXTree* MenuState(RCLXTree* call, RCLWorld* w, bool inWindow, const char* query, int invertFrom) {
   int id = 0;
-  if (!w->face->IsOpen()) return new RCLXTree(kNoLink);
+  if (!w->face->IsOpen()) return new RCLXTree(kNoQuillmere);
   if (!NumberAt(ProcArg(call, 0), &id)) return new RCLXTree(kBadType);
   QilFace* face = w->face;
   face->Unlock();
@@ -95,7 +95,7 @@ RCLXTree* Named(RCLWorld* w, const char* kind, Value value, const char* none) {
 }
 
 RCLXTree* CurrentName(RCLWorld* w, const char* query, const char* kind, const char* none) {
-  if (!Released(w)) return new RCLXTree(kNoLink);
+  if (!Released(w)) return new RCLXTree(kNoQuillmere);
   w->face->SendIdent(query);
   std::string name;
   w->face->NextS(name);
@@ -110,7 +110,7 @@ RCLXTree* QMisopen(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 }
 
 RCLXTree* QMsolve(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  if (!Released(w)) return new RCLXTree(kNoLink);
+  if (!Released(w)) return new RCLXTree(kNoQuillmere);
   w->face->EmitI(Count(call) >= 4 ? 1 : 0);
   w->face->SendIdent("RUNSOLVER");
   w->face->Sync();
@@ -126,7 +126,7 @@ RCLXTree* QMclkwmen(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 }
 
 RCLXTree* QMclkmenustr(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  if (!Released(w)) return new RCLXTree(kNoLink);
+  if (!Released(w)) return new RCLXTree(kNoQuillmere);
   QilFace* face = w->face;
   const bool wait = Count(call) >= 3;
   face->SendIdent("INITMENU");
@@ -178,7 +178,7 @@ RCLXTree* QMsetroomview(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 }
 
 RCLXTree* QMcurpan(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
-  if (!Released(w)) return new RCLXTree(kNoLink);
+  if (!Released(w)) return new RCLXTree(kNoQuillmere);
   w->face->SendIdent("CURPANEL");
   return Named(w, "@panel", static_cast<double>(w->face->NextI()), "no definition for the panel");
 }

@@ -29,7 +29,7 @@ constexpr const char* kNotDropdown = "not a dropdown";
 // The reader's control pushed (and duplicated) and its word sent, after
 // the frame's checks; an error or null.
 RCLXTree* Reader(RCLWorld* w, const RCLXTree* call, bool duplicate, const char* word) {
-  if (!Linked(w)) return Error(kNoLink);
+  if (!Linked(w)) return Error(kNoQuillmere);
   RCLAtom* control = AtomAt(call, kReaderControl);
   if (IsNullWindow(control)) return Error(kNoWindow);
   LetGo(w);
@@ -51,7 +51,7 @@ RCLAtom* ValueOfKind(const RCLXTree* call, RCLAtom* kind) {
 RCLAtom* SetterControl(RCLWorld* w, const RCLXTree* call, RCLAtom* kind, RCLAtom** value, RCLXTree** error) {
   *error = nullptr;
   if (!Linked(w)) {
-    *error = Error(kNoLink);
+    *error = Error(kNoQuillmere);
     return nullptr;
   }
   RCLAtom* control = AtomAt(call, kSetterControl);
@@ -95,17 +95,17 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 RCLXTree* WINchecked(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  if (!Linked(w)) return Error(kNoLink);
-  if (!rule || !rule->head) return Error(kNeedsRule);
+  if (!Linked(w)) return Error(kNoQuillmere);
+  if (!rule || !rule->head) return Error(kNeedsItsRule);
   if (RCLXTree* e = Reader(w, call, false, "ISCHECKED1")) return e;
   if (w->face->PeekType() != REPLY_INT) return Refused(w->face, false, kNotCheckbox);
-  return Value(NumberOfKind(w, w->face->NextI(), w->IntoNameSpace(rule->head)));
+  return AtomNode(NumberOfKind(w, w->face->NextI(), w->IntoNameSpace(rule->head)));
 }
 
 RCLXTree* WINoptionnum(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   if (RCLXTree* e = Reader(w, call, false, "OPTION1")) return e;
   if (w->face->PeekType() != REPLY_INT) return Refused(w->face, false, kNotDropdown);
-  return Value(w->NewNumber(w->face->NextI()));
+  return AtomNode(w->NewNumber(w->face->NextI()));
 }
 
 RCLXTree* WINoptiontext(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
@@ -117,13 +117,13 @@ RCLXTree* WINoptiontext(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   // A class without entry texts answers its error word: the empty text.
   std::string text;
   face->NextS(text);
-  return Value(w->NewString(text.c_str()));
+  return AtomNode(w->NewString(text.c_str()));
 }
 
 RCLXTree* WINedit(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   std::string text;
   if (RCLXTree* e = ControlText(w, call, &text)) return e;
-  return Value(w->NewString(text.c_str()));
+  return AtomNode(w->NewString(text.c_str()));
 }
 
 RCLXTree* WINspinner(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
@@ -133,7 +133,7 @@ RCLXTree* WINspinner(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   double v = std::strtod(text.c_str(), &end);
   // A text that is no number (or names none: "nan", "inf") reads as 0.
   if (end == text.c_str() || !std::isfinite(v)) v = 0;
-  return Value(w->NewNumber(v));
+  return AtomNode(w->NewNumber(v));
 }
 
 RCLXTree* WINsetchecked(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {

@@ -82,7 +82,6 @@ std::string NodeTextAt(RCLWorld* w, const RCLXTree* call, int i) {
 
 std::string AtomTextAt(const RCLXTree* call, int i) { return ArgTextAt(call, i); }
 
-RCLXTree* Value(RCLAtom* a) { return new RCLXTree(kXTerminal, a); }
 RCLXTree* Error(const char* message) { return new RCLXTree(message); }
 
 RCLAtom* NumberOfKind(RCLWorld* w, double v, RCLAtom* kind) {
@@ -93,6 +92,6 @@ RCLAtom* NumberOfKind(RCLWorld* w, double v, RCLAtom* kind) {
   return a;
 }
 
-RCLXTree* Retrieved(QilFace* face) { return Value(face->PopNewWindow()); }
+RCLXTree* Retrieved(QilFace* face) { return AtomNode(face->PopNewWindow()); }
 
 }  // namespace winprocs

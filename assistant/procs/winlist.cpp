@@ -22,7 +22,7 @@ constexpr const char* kNoWindowInRule = "no window in rule?";
 RCLAtom* RuleWindow(RCLWorld* w, const RCLRule* rule, const RCLXTree* call, RCLXTree** error) {
   *error = nullptr;
   if (!rule) {
-    *error = Error(kNeedsRule);
+    *error = Error(kNeedsItsRule);
     return nullptr;
   }
   RCLAtom* type = KnownNonTerm(w, "window");
@@ -62,7 +62,7 @@ RCLXTree* WINkids(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   auto* list = new RCLXTree(kXList);
   WalkChildren(face, window, [&] {
     face->SendIdent("DUPL1");
-    list->Append(Value(face->PopNewWindow()));
+    list->Append(AtomNode(face->PopNewWindow()));
   });
   return list;
 }

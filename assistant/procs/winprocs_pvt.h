@@ -6,20 +6,19 @@
 #include <string>
 
 #include "assistant/procs/atom.h"
+#include "assistant/procs/mainlink.h"
 
 class QilFace;
 
 namespace winprocs {
 
-constexpr const char* kNoLink = "No Quillmere instance available";
 constexpr const char* kBadType = "bad type";
 constexpr const char* kNoWindow = "reference to non-existent window";
-constexpr const char* kNeedsRule = "this needs its rule";
 // No window list is this long: a main program that answers child after
 // child without end cannot hold the engine.
 constexpr int kMaxChildren = 100000;
 
-// The common frame: Linked is its first step (false: answer kNoLink and
+// The common frame: Linked is its first step (false: answer kNoQuillmere and
 // send nothing); after the procedure's own argument checks LetGo accepts
 // any open change and lets the lock go. Begin is both, for procedures
 // without checks.
@@ -48,8 +47,7 @@ std::string PatternTextAt(RCLWorld* w, const RCLRule* rule, const RCLXTree* call
 std::string NodeTextAt(RCLWorld* w, const RCLXTree* call, int i);
 std::string AtomTextAt(const RCLXTree* call, int i);
 
-// Answers.
-RCLXTree* Value(RCLAtom* a);
+// Answers (atoms as AtomNode makes them).
 RCLXTree* Error(const char* message);
 // An atom of the kind that carries the number in its text ("%22.16le").
 RCLAtom* NumberOfKind(RCLWorld* w, double v, RCLAtom* kind);

@@ -33,7 +33,7 @@ struct Checked {
 Checked Window(RCLWorld* w, const RCLXTree* call, int at) {
   Checked c;
   if (!Linked(w)) {
-    c.error = Error(kNoLink);
+    c.error = Error(kNoQuillmere);
     return c;
   }
   c.window = AtomAt(call, at);
@@ -56,11 +56,11 @@ RCLXTree* StringProperty(RCLWorld* w, const RCLXTree* call, const char* word) {
   if (RCLXTree* e = Property(w, call, word, &c)) return e;
   std::string text;
   w->face->NextS(text);
-  return Value(w->NewString(text.c_str()));
+  return AtomNode(w->NewString(text.c_str()));
 }
 
 RCLXTree* Truth(RCLWorld* w, int v, const char* kind) {
-  return Value(NumberOfKind(w, v, w->NewNameSpace(kind)));
+  return AtomNode(NumberOfKind(w, v, w->NewNameSpace(kind)));
 }
 
 RCLXTree* TruthProperty(RCLWorld* w, const RCLXTree* call, const char* word, const char* kind) {
@@ -88,7 +88,7 @@ RCLXTree* Action(RCLWorld* w, const RCLXTree* call, int at, const char* word) {
 RCLXTree* PointValue(RCLWorld* w, double x, double y) {
   char text[96];
   std::snprintf(text, sizeof text, "[%22.16le,%22.16le]", x, y);
-  return Value(w->NewAtom(text, w->NewNameSpace("point")));
+  return AtomNode(w->NewAtom(text, w->NewNameSpace("point")));
 }
 
 bool FitsInt(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
@@ -103,11 +103,11 @@ RCLXTree* WINclass(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 RCLXTree* WINwinid(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   Checked c;
   if (RCLXTree* e = Property(w, call, "WINDOWID1", &c)) return e;
-  return Value(w->NewNumber(w->face->NextI()));
+  return AtomNode(w->NewNumber(w->face->NextI()));
 }
 
 RCLXTree* WINvalid(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  if (!Linked(w)) return Error(kNoLink);
+  if (!Linked(w)) return Error(kNoQuillmere);
   // The null window is known to be no window: nothing to ask.
   if (IsNullWindow(AtomAt(call, kPropertyWindow))) return Truth(w, 0, "validornot");
   return TruthProperty(w, call, "ISVALIDWINDOW1", "validornot");
@@ -206,7 +206,7 @@ RCLXTree* WINclk(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 }
 
 RCLXTree* WINclkmen(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  if (!Linked(w)) return Error(kNoLink);
+  if (!Linked(w)) return Error(kNoQuillmere);
   const bool wait = Count(call) >= 7;
   int32_t id = 0;
   if (!CheckedInt(ArgNumber(ProcArg(call, wait ? 4 : 1)), &id)) return Error(kBadType);

@@ -111,6 +111,18 @@ TEST_F(MenuProcs, AnOpenChangeIsAcceptedBeforeTheUserInterfaceRuns) {
   EXPECT_EQ(w.face->lockState, Unlocked);
 }
 
+// The window procedures and the menu, panel, room and view ones (the
+// scene-file ones share the "QMF" prefix and are swept with the scene's).
+bool IsWindowOrMenuProcedure(const char* name) {
+  static const char* const kMenu[] = {"QMisopen", "QMsolve", "QMclkmen", "QMclkwmen", "QMischk", "QMischkw",
+                                      "QMisgray", "QMisgrayw", "QMclkmenustr", "QMchgpan", "QMchgroom",
+                                      "QMchgroompan", "QMcurpan", "QMcurroom", "QMview", "QMsetview",
+                                      "QMsetroomview"};
+  for (const char* m : kMenu)
+    if (std::strcmp(name, m) == 0) return true;
+  return std::strncmp(name, "WIN", 3) == 0;
+}
+
 // Every window and menu procedure, any number of arguments of every kind,
 // with and without a rule: none crashes, each gives back every node and
 // atom it made, and the link stays usable.
@@ -124,7 +136,7 @@ TEST_F(MenuProcs, EveryWindowAndMenuProcedureTakesAnyArgumentsWhileConnected) {
   int called = 0;
   for (int p = 0; p < n; ++p) {
     if (!procs[p].function) continue;
-    if (std::strncmp(procs[p].name, "QM", 2) != 0 && std::strncmp(procs[p].name, "WIN", 3) != 0) continue;
+    if (!IsWindowOrMenuProcedure(procs[p].name)) continue;
     for (RCLRule* rule : rules) {
       for (int count = 0; count <= 8; ++count) {
         for (int shape = 0; shape < 8; ++shape) {
