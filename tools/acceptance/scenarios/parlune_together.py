@@ -11,7 +11,9 @@ script does (the PIN line, no handshake).
   client leave both programs working: the assistant still drives the main
   program from a typed sentence.
 - An observer's QUIT ends the program cleanly while the assistant is
-  attached."""
+  attached; the assistant then answers the sentence it carried out before
+  with "No Quillmere instance available" (its answer line reaches far past
+  the short "ok." of before)."""
 
 import signal
 import socket
@@ -22,7 +24,7 @@ import time
 import listenerclient as observer
 import steps
 from qmacc import Failure, run_tool
-from scenarios.parlune_chat import CHAT
+from scenarios.parlune_chat import CHAT, text_extent
 from scenarios.parlune_launch import staged_copy
 from scenarios.parlune_rules_tool import click_input_line, client_area
 
@@ -104,6 +106,13 @@ def type_line(s, chat, text):
     s.key("Return")
 
 
+def line_extent(s, chat, k):
+    """How far line k of the chat window's output list reaches (a line is
+    14 pixels; the list's first line starts 16 pixels into the window)."""
+    x, y, width, height = client_area(s, chat)
+    return text_extent(s, (x + 16, y + 16 + 14 * k, x + width - 20, y + 16 + 14 * (k + 1)))
+
+
 def run(s):
     app, program = staged_copy(s)
     s.program = program
@@ -156,6 +165,9 @@ def run(s):
         type_line(s, chat, "switch to panel 4")
         steps.wait_until(s, lambda: watcher.ask("CURPANEL") == "4", 30,
                          "the assistant driving the main program after the hostile client")
+        steps.wait_until(s, lambda: line_extent(s, chat, 1) > 0, 20, "the assistant's answer")
+        s.settle(0.5)
+        answered = line_extent(s, chat, 1)
         s.screenshot("still-driving")
 
         watcher.send(b"QUIT\n")
@@ -163,5 +175,13 @@ def run(s):
         if code != 0:
             raise Failure("the program ended with status %d after QUIT" % code)
         watcher.close()
+        type_line(s, chat, "switch to panel 4")
+        try:
+            steps.wait_until(s, lambda: line_extent(s, chat, 3) > answered + 100, 20,
+                             "the assistant saying there is no main program")
+        except Failure:
+            s.screenshot("no-answer-after-quit")
+            raise
+        s.screenshot("after-quit")
     finally:
         observer.end(pid)
