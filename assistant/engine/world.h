@@ -181,9 +181,8 @@ class RCLWorld {
   void RunEventFetch(const RAtomList& words, Tab<RCLRule*>& table);
   void RunEventRun(Tab<RCLRule*>& table);
 
-  // The procedure library's hooks (procs/recording.cpp, procs/history.cpp;
-  // the event words and event runs are stand-ins meanwhile:
-  // sentence_standin.cpp).
+  // The procedure library's hooks (procs/recording.cpp, procs/history.cpp,
+  // the event words and event runs procs/eventprocs.cpp).
   int PreCheckParsedResults(const RCLXTree* tree);
   void AddCommand(int number, const RAtomList& atoms, RCLResolver* kept);
   void DoSpecialKey(int key);
@@ -359,6 +358,8 @@ class RCLWorld {
   int eventsCompleted = 0;
   // The nesting of evaluations now running.
   int evalDepth = 0;
+  // Set once this assistant has started the main program itself.
+  int launchedMain = 0;
 
  private:
   RCLAtom* Kind(int stockEntry);

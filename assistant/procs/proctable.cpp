@@ -3,6 +3,11 @@
 #include "assistant/engine/metadefs.h"
 #include "assistant/engine/ruleprocs.h"
 #include "assistant/procs/adjectives.h"
+#include "assistant/procs/appcontrol.h"
+#include "assistant/procs/eventprocs.h"
+#include "assistant/procs/frames.h"
+#include "assistant/procs/output.h"
+#include "assistant/procs/waits.h"
 #include "assistant/link/attrprocs.h"
 #include "assistant/engine/arith.h"
 #include "assistant/engine/meanings.h"
@@ -35,9 +40,9 @@ namespace {
 // The table order is part of the rule files' world: keep it.
 const RCLProcEntry kProcs[] = {
     {"$RLambig", RLambig}, {"RLnothing", RLnothing}, {"LLabout", LLabout}, {"LLmyrul", LLmyrul}, {"LLarg1", LLarg1},
-    {"LLarg2", LLarg2}, {"LLarg3", LLarg3}, {"LLarg4", LLarg4}, {"LLargN", LLargN}, {"LLquowd", nullptr},
-    {"LLcapitalize", nullptr}, {"LLnamify", nullptr}, {"LLphrs2", nullptr}, {"LLphrs1", nullptr},
-    {"LLphrs0", nullptr}, {"LLaddrul", LLaddrul}, {"LLtrvrul", LLtrvrul}, {"LLnontrm", LLnontrm},
+    {"LLarg2", LLarg2}, {"LLarg3", LLarg3}, {"LLarg4", LLarg4}, {"LLargN", LLargN}, {"LLquowd", LLquowd},
+    {"LLcapitalize", LLcapitalize}, {"LLnamify", LLnamify}, {"LLphrs2", LLphrs2}, {"LLphrs1", LLphrs1},
+    {"LLphrs0", LLphrs0}, {"LLaddrul", LLaddrul}, {"LLtrvrul", LLtrvrul}, {"LLnontrm", LLnontrm},
     {"LLadcond", LLadcond}, {"LLaddval", LLaddval}, {"LLdefnum", LLdefnum}, {"LLdefsubst", LLdefsubst},
     {"LLgetval", LLgetval}, {"LLgetnmv", LLgetnmv}, {"LLambnmv", LLambnmv}, {"LLrulnam", LLrulnam},
     {"LLrulnum", LLrulnum}, {"LLrlznum", LLrlznum}, {"LLprecinl", LLprecinl}, {"LLpreced", LLpreced},
@@ -48,12 +53,12 @@ const RCLProcEntry kProcs[] = {
     {"LLrlzfor", LLrlzfor}, {"LLrulfor", LLrulfor}, {"LLrulabt", LLrulabt}, {"LLrlzabt", LLrlzabt},
     {"LLrlzprd", LLrlzprd}, {"LLrlzdef", LLrlzdef}, {"LLrlzusg", LLrlzusg}, {"LLrlzmrk", LLrlzmrk},
     {"LLrlzmean", LLrlzmean}, {"LLmyrlz", LLmyrlz}, {"LLrul2fr", LLrul2fr}, {"LLhidrlz", LLhidrlz},
-    {"LLcmplrlz", LLcmplrlz}, {"LLhide", nullptr}, {"LLrestore", nullptr}, {"LLchkpnt", nullptr},
-    {"LLhalt", nullptr}, {"LLquit", nullptr}, {"LLexit", nullptr}, {"LLabort", nullptr}, {"LLspeechen", nullptr},
-    {"LLdebug", nullptr}, {"LLregress", nullptr}, {"LLlaunch", nullptr}, {"LLlaunched", nullptr},
-    {"LLrun", nullptr}, {"LLtypeof", LLtypeof}, {"LLmemberof", LLmemberof}, {"LLerror", nullptr},
-    {"LLwarning", nullptr}, {"LLwcopy", nullptr}, {"LLconsole", nullptr}, {"LLcloud", nullptr},
-    {"LLdsnark", LLdsnark}, {"LLbsnark", LLbsnark}, {"LLsay", nullptr}, {"LLdisplay", nullptr},
+    {"LLcmplrlz", LLcmplrlz}, {"LLhide", LLhide}, {"LLrestore", LLrestore}, {"LLchkpnt", LLchkpnt},
+    {"LLhalt", LLhalt}, {"LLquit", LLquit}, {"LLexit", LLexit}, {"LLabort", LLabort}, {"LLspeechen", LLspeechen},
+    {"LLdebug", LLdebug}, {"LLregress", LLregress}, {"LLlaunch", LLlaunch}, {"LLlaunched", LLlaunched},
+    {"LLrun", LLrun}, {"LLtypeof", LLtypeof}, {"LLmemberof", LLmemberof}, {"LLerror", LLerror},
+    {"LLwarning", LLwarning}, {"LLwcopy", LLwcopy}, {"LLconsole", LLconsole}, {"LLcloud", LLcloud},
+    {"LLdsnark", LLdsnark}, {"LLbsnark", LLbsnark}, {"LLsay", LLsay}, {"LLdisplay", LLdisplay},
     {"LLarchrlz", LLarchrlz}, {"$CTLrepeat", CTLrepeat}, {"$CTLif", CTLif}, {"$CTLelseif", CTLelseif},
     {"$CTLelse", CTLelse}, {"$CTLforeach", CTLforeach}, {"$CTLforall", CTLforall}, {"$CTLsucceeds", CTLsucceeds},
     {"CTLgoto", CTLgoto}, {"CTLgofwd", CTLgofwd}, {"CTLgoback", CTLgoback}, {"CTLreturn", CTLreturn},
@@ -71,7 +76,7 @@ const RCLProcEntry kProcs[] = {
     {"EXatan", EXatan}, {"EXatan2", EXatan2}, {"EXlog", EXlog}, {"EXlog2", EXlog2}, {"EXexp", EXexp},
     {"EXmin", EXmin}, {"EXmax", EXmax}, {"EXrand", EXrand}, {"EXround", EXround}, {"EXfloor", EXfloor},
     {"EXceil", EXceil}, {"EXtruncate", EXtruncate}, {"EXbor", EXbor}, {"EXbxor", EXbxor}, {"EXband", EXband},
-    {"EXbnot", EXbnot}, {"EXbleft", EXbleft}, {"EXbright", EXbright}, {"BLprint", nullptr}, {"BLnot", BLnot},
+    {"EXbnot", EXbnot}, {"EXbleft", EXbleft}, {"EXbright", EXbright}, {"BLprint", BLprint}, {"BLnot", BLnot},
     {"BLand", BLand}, {"BLor", BLor}, {"STRsay", STRsay}, {"STRlength", STRlength}, {"STRhead", STRhead},
     {"STRtail", STRtail}, {"STRxhead", STRxhead}, {"STRxtail", STRxtail}, {"STRcat", STRcat}, {"STRcat2", STRcat2},
     {"STRcontain", STRcontain}, {"STRncontain", STRncontain}, {"STRstarts", STRstarts}, {"STRnstarts", STRnstarts},
@@ -119,11 +124,11 @@ const RCLProcEntry kProcs[] = {
     {"CLclose", CLclose}, {"CLredc", CLredc}, {"CLgrnc", CLgrnc}, {"CLbluc", CLbluc}, {"PHbynam", nullptr},
     {"PHdelete", nullptr}, {"PHallphs", nullptr}, {"PHselphs", nullptr}, {"PHallsel", nullptr},
     {"PHbynum", nullptr}, {"PHnumlis", nullptr}, {"PHcreate", nullptr}, {"PHforget", nullptr},
-    {"PHconnct", nullptr}, {"PHdiscon", nullptr}, {"FRMnum", nullptr}, {"FRMnumlis", nullptr},
-    {"FRMfrmrng", nullptr}, {"FRMcur", nullptr}, {"FRMgoto", nullptr}, {"FRMtonum", nullptr}, {"FRMsay", nullptr},
-    {"$FRMget", nullptr}, {"$FRMsent1", nullptr}, {"$FRMsent2", nullptr}, {"$FRMadj1", nullptr},
-    {"FRMstartplay", nullptr}, {"FRMstopplay", nullptr}, {"FRMplaying", nullptr}, {"FRMstopped", nullptr},
-    {"FRMplayrate", nullptr}, {"FRMsetplayrate", nullptr}, {"MACengagemanual", MACengagemanual},
+    {"PHconnct", nullptr}, {"PHdiscon", nullptr}, {"FRMnum", FRMnum}, {"FRMnumlis", FRMnumlis},
+    {"FRMfrmrng", FRMfrmrng}, {"FRMcur", FRMcur}, {"FRMgoto", FRMgoto}, {"FRMtonum", FRMtonum}, {"FRMsay", FRMsay},
+    {"$FRMget", FRMget}, {"$FRMsent1", FRMsent1}, {"$FRMsent2", FRMsent2}, {"$FRMadj1", FRMadj1},
+    {"FRMstartplay", FRMstartplay}, {"FRMstopplay", FRMstopplay}, {"FRMplaying", FRMplaying}, {"FRMstopped", FRMstopped},
+    {"FRMplayrate", FRMplayrate}, {"FRMsetplayrate", FRMsetplayrate}, {"MACengagemanual", MACengagemanual},
     {"MACengagedelay", MACengagedelay}, {"MACengageword", MACengageword}, {"CMDnum", CMDnum}, {"CMDlast", CMDlast},
     {"CMDprior", CMDprior}, {"CMDall", CMDall}, {"CMDsay", CMDsay}, {"CMDshow", CMDshow},
     {"CMDretrieve", CMDretrieve}, {"CMDrun", CMDrun}, {"CMDrunsent", CMDrunsent}, {"CMDrunmult", CMDrunmult},
@@ -135,7 +140,7 @@ const RCLProcEntry kProcs[] = {
     {"DTydtm", DTydtm}, {"DTdywk", DTdywk}, {"DTthedt", DTthedt}, {"DTmoda", DTmoda}, {"DTdamo", DTdamo},
     {"DTtmdt", DTtmdt}, {"DTdttm", DTdttm}, {"DTdelay", DTdelay}, {"DTago", DTago}, {"TM1hr", TM1hr},
     {"TM12hr", TM12hr}, {"TMhrmn", TMhrmn}, {"TMmilhr", TMmilhr}, {"TMnoon", TMnoon}, {"TMmidn", TMmidn},
-    {"DTrulcreate", DTrulcreate}, {"DTrlzafter", DTrlzafter}, {"TMsleep", nullptr}, {"CTXnewrules", CTXnewrules},
+    {"DTrulcreate", DTrulcreate}, {"DTrlzafter", DTrlzafter}, {"TMsleep", TMsleep}, {"CTXnewrules", CTXnewrules},
     {"CTXsetrules1", CTXsetrules1}, {"CTXsetrules2", CTXsetrules2}, {"CTXcheck", CTXcheck}, {"CTXgetctx", CTXgetctx},
     {"CTXcurrent", CTXcurrent}, {"CTXrulz", CTXrulz}, {"CTXactive", CTXactive}, {"CTXand", CTXand},
     {"eCTXand", eCTXand}, {"CTXor", CTXor}, {"eCTXor", eCTXor}, {"CTXnot", CTXnot}, {"eCTXnot", eCTXnot},
@@ -175,12 +180,12 @@ const RCLProcEntry kProcs[] = {
     {"QMFchgasp", nullptr}, {"QMFopen", nullptr}, {"QMFaddshot", nullptr}, {"QMFaddstereo", nullptr},
     {"QMFpair", nullptr}, {"QMFsetfn", nullptr}, {"QMFsavefn", nullptr}, {"QMFimmsh", nullptr},
     {"QMFrimmsh", nullptr}, {"QMFredraw", nullptr}, {"QMFchdir", nullptr}, {"QMFcurdir", nullptr},
-    {"EVcompleted", nullptr}, {"$EVwait", nullptr}, {"EVtype", nullptr}, {"EVinput", nullptr},
-    {"EVwindow", nullptr}, {"EVwindowid", nullptr}, {"EVmenucmd", nullptr}, {"EVcontrol", nullptr},
-    {"EVnotify", nullptr}, {"EVwname", nullptr}, {"EVfname", nullptr}, {"EVcname", nullptr}, {"EVcclass", nullptr},
-    {"EVmname", nullptr}, {"EVlastfull", nullptr}, {"EVlastclass", nullptr}, {"EVlastmnm", nullptr},
-    {"EVlastcnm", nullptr}, {"EVlastwnm", nullptr}, {"EVlastinput", nullptr}, {"EVlastm", nullptr},
-    {"EVlastc", nullptr}, {"EVlasti", nullptr}, {"EVsaytype", nullptr}, {"$EVstartup", nullptr},
+    {"EVcompleted", EVcompleted}, {"$EVwait", EVwait}, {"EVtype", EVtype}, {"EVinput", EVinput},
+    {"EVwindow", EVwindow}, {"EVwindowid", EVwindowid}, {"EVmenucmd", EVmenucmd}, {"EVcontrol", EVcontrol},
+    {"EVnotify", EVnotify}, {"EVwname", EVwname}, {"EVfname", EVfname}, {"EVcname", EVcname}, {"EVcclass", EVcclass},
+    {"EVmname", EVmname}, {"EVlastfull", EVlastfull}, {"EVlastclass", EVlastclass}, {"EVlastmnm", EVlastmnm},
+    {"EVlastcnm", EVlastcnm}, {"EVlastwnm", EVlastwnm}, {"EVlastinput", EVlastinput}, {"EVlastm", EVlastm},
+    {"EVlastc", EVlastc}, {"EVlasti", EVlasti}, {"EVsaytype", EVsaytype}, {"$EVstartup", EVstartup},
     {"BLDaux", BLDaux}, {"BLDctx", BLDctx}, {"$BLDparse", BLDparse}, {"BLDdefer", BLDdefer}, {"BLDcall", BLDcall},
     {"BLDlis2", BLDlis2}, {"BLDlis1", BLDlis1}, {"BLDatm", BLDatm}, {"XFsay", XFsay}, {"XFoffset", XFoffset},
     {"XFsettrans", XFsettrans}, {"XFsuboffset", XFsuboffset}, {"XFmult", XFmult}, {"XFmultvec", XFmultvec},

@@ -176,10 +176,11 @@ TEST(Program, ALoneHaltSetsTheFlagAndEveryTextIsQueued) {
     EXPECT_EQ(w->interrupt.load(), 0);
     RunUntil([&] { return HasLine(output, "You [Command 1]: halt now"); });
     Submit("  HALT");
-    EXPECT_EQ(w->interrupt.load(), 1);
     RunUntil([&] { return HasLine(output, "You [Command 2]:   HALT"); });
-    // The halt rule would clear it; the exit must run.
-    w->interrupt.store(0);
+    // Taken as a request the halt has nothing left to stop: the flag is
+    // down again, and the next request runs.
+    RunUntil([&] { return w->interrupt.load() == 0; });
+    EXPECT_EQ(w->interrupt.load(), 0);
     Submit("exit");
   });
 }
