@@ -45,35 +45,11 @@ class FramesTest : public ProcTest {
   FramesTest() {
     gCalls = 0;
     gFramesSeen.clear();
-    Install("TESTcurrent", TestCurrent);
-    Install("TESThalt", TestHalt);
-    Install("TESTnothing", TestNothing);
+    InstallProc("TESTcurrent", TestCurrent);
+    InstallProc("TESThalt", TestHalt);
+    InstallProc("TESTnothing", TestNothing);
   }
-  ~FramesTest() override {
-    for (RCLAtom* a : installed) {
-      a->proc = nullptr;
-      Release(a);
-    }
-    world.face->CloseLink();
-  }
-  // Held, so a call node that names the procedure does not take it along.
-  void Install(const char* name, RCLProc fn) {
-    RCLAtom* a = world.FindProc(name, 1);
-    a->AddRef();
-    a->proc = fn;
-    installed.push_back(a);
-  }
-  RCLXTree* P(const char* proc) { return new RCLXTree(kXProcCall, world.FindProc(proc, 1)); }
-  // A "$" procedure over its unevaluated children.
-  std::string Dollar(RCLProc proc, std::initializer_list<RCLXTree*> children) {
-    auto* call = new RCLXTree(kXProcCall, world.FindProc("$TEST", 1));
-    for (RCLXTree* c : children) call->Append(c);
-    RCLXTree* v = proc(nullptr, call, nullptr, &world);
-    RCLXTree::Release(call);
-    const std::string t = CallTable::Canonical(v);
-    RCLXTree::Release(v);
-    return t;
-  }
+  ~FramesTest() override { world.face->CloseLink(); }
   std::string Frame(int n) {
     RCLXTree* v = V(world.NewFrame(n));
     const std::string t = CallTable::Canonical(v);
@@ -99,8 +75,6 @@ class FramesTest : public ProcTest {
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;
   }
-
-  std::vector<RCLAtom*> installed;
 };
 
 TEST_F(FramesTest, FrameNumbersAreWholeNonNegative32BitValues) {
