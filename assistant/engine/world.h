@@ -283,6 +283,11 @@ class RCLWorld {
   // The object's current value of the attribute, by its reading rule: a
   // new tree, null, or an error leaf.
   RCLXTree* MetaGET(RCLAtom* object, RCLAtom* attribute);
+  // Sets it by the setter rule of the object's type (or the nearest
+  // ancestor) for the value's type (or its nearest ancestor, or
+  // "metavalue"), after the value was checked against the reader's type:
+  // the setter's result, or an error leaf (procs/metaset.cpp).
+  RCLXTree* MetaSETD(RCLAtom* object, RCLAtom* attribute, RCLAtom* value);
 
   // Rule dependencies. CheckUsageOf adds to others every live rule outside
   // set whose stored tree names a rule of set. CheckAnyMissing counts the

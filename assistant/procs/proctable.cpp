@@ -8,6 +8,12 @@
 #include "assistant/procs/frames.h"
 #include "assistant/procs/output.h"
 #include "assistant/procs/waits.h"
+#include "assistant/procs/averages.h"
+#include "assistant/procs/bitfields.h"
+#include "assistant/procs/describe.h"
+#include "assistant/procs/metaset.h"
+#include "assistant/procs/metaverbs.h"
+#include "assistant/procs/references.h"
 #include "assistant/link/attrprocs.h"
 #include "assistant/engine/arith.h"
 #include "assistant/engine/meanings.h"
@@ -84,23 +90,23 @@ const RCLProcEntry kProcs[] = {
     {"MetaObL1", MetaObL1}, {"MetaObL2", MetaObL2}, {"MetaObL3", MetaObL3}, {"MetaCat", MetaCat},
     {"MetaExc", MetaExc}, {"MetaValCat", MetaValCat}, {"MetaCntS", MetaCntS}, {"MetaCntE", MetaCntE},
     {"MetaCntN", MetaCntN}, {"MetaAll", MetaAll}, {"$rdMeans", rdMeans}, {"$EXmeans", EXmeans},
-    {"MetaAmb1", nullptr}, {"MetaAmb2", nullptr}, {"MetaAmb3", nullptr}, {"MetaAmb4", nullptr},
-    {"MetaAmb5", nullptr}, {"MetaAmb6", nullptr}, {"MetaAmb7", nullptr}, {"MetaAmb9", nullptr},
-    {"MetaAmb11", nullptr}, {"MetaAmb12", nullptr}, {"MetaAmb11s", nullptr}, {"MetaAmb12s", nullptr},
-    {"MetaAmb13", nullptr}, {"MetaAmb14", nullptr}, {"MetObDef", MetObDef}, {"MetSubDef", MetSubDef},
-    {"MetaNmVl", MetaNmVl}, {"SAYnmvl", SAYnmvl}, {"SAYntrm", nullptr}, {"SAYambig", SAYambig},
-    {"MetaAtrDef", MetaAtrDef}, {"MetaGet1", MetaGet1}, {"MetaGet2", MetaGet2}, {"MetaSet1", nullptr},
-    {"MetaSet2", nullptr}, {"MetaSet3", nullptr}, {"MetaSwap", nullptr}, {"MetaSay", nullptr},
-    {"MetaDescNT", nullptr}, {"MAthide", MAthide}, {"MetaNull", MetaNull}, {"MetaVerb", nullptr},
-    {"MetaVerbL1", nullptr}, {"MetaVerbL2", nullptr}, {"MetaVerbDef", nullptr}, {"BFatrdef", nullptr},
-    {"BFgetatr", nullptr}, {"BFsetatr", nullptr}, {"$MetaAdj1", MetaAdj1}, {"$MetaAdj2", MetaAdj2},
+    {"MetaAmb1", MetaAmb1}, {"MetaAmb2", MetaAmb2}, {"MetaAmb3", MetaAmb3}, {"MetaAmb4", MetaAmb4},
+    {"MetaAmb5", MetaAmb5}, {"MetaAmb6", MetaAmb6}, {"MetaAmb7", MetaAmb7}, {"MetaAmb9", MetaAmb9},
+    {"MetaAmb11", MetaAmb11}, {"MetaAmb12", MetaAmb12}, {"MetaAmb11s", MetaAmb11s}, {"MetaAmb12s", MetaAmb12s},
+    {"MetaAmb13", MetaAmb13}, {"MetaAmb14", MetaAmb14}, {"MetObDef", MetObDef}, {"MetSubDef", MetSubDef},
+    {"MetaNmVl", MetaNmVl}, {"SAYnmvl", SAYnmvl}, {"SAYntrm", SAYntrm}, {"SAYambig", SAYambig},
+    {"MetaAtrDef", MetaAtrDef}, {"MetaGet1", MetaGet1}, {"MetaGet2", MetaGet2}, {"MetaSet1", MetaSet1},
+    {"MetaSet2", MetaSet2}, {"MetaSet3", MetaSet3}, {"MetaSwap", MetaSwap}, {"MetaSay", MetaSay},
+    {"MetaDescNT", MetaDescNT}, {"MAthide", MAthide}, {"MetaNull", MetaNull}, {"MetaVerb", MetaVerb},
+    {"MetaVerbL1", MetaVerbL1}, {"MetaVerbL2", MetaVerbL2}, {"MetaVerbDef", MetaVerbDef}, {"BFatrdef", BFatrdef},
+    {"BFgetatr", BFgetatr}, {"BFsetatr", BFsetatr}, {"$MetaAdj1", MetaAdj1}, {"$MetaAdj2", MetaAdj2},
     {"$MetaAdj3", MetaAdj3}, {"$MetaAdj4", MetaAdj4}, {"$MetaAdj5", MetaAdj5}, {"$MetaAdj6", MetaAdj6},
     {"$AJmval", AJmval}, {"$AJcmp", AJcmp}, {"$AJnmval", AJnmval}, {"$AJandSC", AJandSC}, {"$AJpass1", AJpass1},
     {"$AJpass2", AJpass2}, {"$AJpass3", AJpass3}, {"$AJorCC", AJorCC}, {"$AJandCC", AJandCC},
     {"AJfirst", AJfirst}, {"AJlast", AJlast}, {"AJordin", AJordin}, {"$AJsort", AJsort}, {"AJnamed", AJnamed},
     {"AJstarting", AJstarting}, {"AJending", AJending}, {"AJcontaining", AJcontaining}, {"$AJcond1", AJcond1},
-    {"$AJcond2", AJcond2}, {"$AJcond3", AJcond3}, {"$AJdefcond", nullptr}, {"AJmncond", nullptr},
-    {"$AJdefcadj", nullptr}, {"AJmncadj", nullptr}, {"BLcmp1", BLcmp1}, {"BLcmp2", BLcmp2},
+    {"$AJcond2", AJcond2}, {"$AJcond3", AJcond3}, {"$AJdefcond", AJdefcond}, {"AJmncond", AJmncond},
+    {"$AJdefcadj", AJdefcadj}, {"AJmncadj", AJmncadj}, {"BLcmp1", BLcmp1}, {"BLcmp2", BLcmp2},
     {"QMisopen", nullptr}, {"QMsolve", nullptr}, {"QMclkmen", nullptr}, {"QMclkwmen", nullptr},
     {"QMischk", nullptr}, {"QMischkw", nullptr}, {"QMisgray", nullptr}, {"QMisgrayw", nullptr},
     {"QMclkmenustr", nullptr}, {"QMchgpan", nullptr}, {"QMchgroom", nullptr}, {"QMchgroompan", nullptr},
@@ -191,7 +197,7 @@ const RCLProcEntry kProcs[] = {
     {"XFsettrans", XFsettrans}, {"XFsuboffset", XFsuboffset}, {"XFmult", XFmult}, {"XFmultvec", XFmultvec},
     {"XFidentity", XFidentity}, {"XFinverse", XFinverse}, {"XFrotated", XFrotated}, {"XFrotation", XFrotation},
     {"XFposvec", XFposvec}, {"XFcoord", XFcoord}, {"XFrotvec", XFrotvec}, {"XFrotang", XFrotang},
-    {"XFbuild", XFbuild}, {"AVGofmobs", nullptr}, {"AVGattribs", nullptr},
+    {"XFbuild", XFbuild}, {"AVGofmobs", AVGofmobs}, {"AVGattribs", AVGattribs},
 };
 static_assert(sizeof kProcs / sizeof kProcs[0] == kProcCount, "the procedure table");
 

@@ -56,6 +56,10 @@ class SweepTest : public testing::Test {
     RCLXTree::Release(world.newRulesContext);
     world.newRulesContext = nullptr;
     world.pendingLines.Clear();
+    // The quit procedures stop everything after them: each call starts
+    // with the engine running again.
+    world.running.store(1);
+    world.interrupt.store(0);
   }
   // Argument kinds 0 to 6.
   RCLXTree* Argument(int kind) {
