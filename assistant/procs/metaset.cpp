@@ -38,7 +38,8 @@ RCLRule* FindSetter(RCLWorld* world, RCLAtom* objectType, const RCLRule* declara
   RAtomList objectTypes, valueTypes;
   world->TypeChain(objectType, objectTypes);
   world->TypeChain(valueType, valueTypes);
-  const bool triedCatchAll = valueTypes.Count() && valueTypes[valueTypes.Count() - 1] == metavalue;
+  bool triedCatchAll = false;
+  for (int v = 0; v < valueTypes.Count(); ++v) triedCatchAll = triedCatchAll || valueTypes[v] == metavalue;
   if (!triedCatchAll) valueTypes.Add(metavalue);
   for (int o = 0; o < objectTypes.Count(); ++o) {
     for (int v = 0; v < valueTypes.Count(); ++v) {
