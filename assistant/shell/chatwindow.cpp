@@ -11,8 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "assistant/engine/rcllog.h"
+#include "assistant/engine/updates.h"
 #include "assistant/engine/world.h"
 #include "assistant/link/qilface.h"
+#include "assistant/shell/connexus.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/consolewindow.h"
 #include "assistant/shell/hotstream.h"
@@ -89,6 +92,15 @@ void DrainRequests(HWND window) {
   if (HWND list = GetDlgItem(window, kOutputList)) ScrollListToEnd(list);
 }
 
+// With the session log on, the last sentence of a run that crashed joins the
+// log and the cloud tasks start on a thread of their own, which owns its
+// client (nothing turns the log on in this program).
+void StartCloudTasks(RCLWorld* world) {
+  if (!world->log || !world->log->enabled) return;
+  world->log->CheckForCrashLog();
+  std::thread(UploadLogsThread, new Connexus()).detach();
+}
+
 void InitChatWindow(HWND window, ChatWindowState* state) {
   SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<intptr_t>(state));
   AdjustDialogOnOpen(window, kChatTemplate);
@@ -104,6 +116,7 @@ void InitChatWindow(HWND window, ChatWindowState* state) {
   TheChatList()->Attach(window);
   TheSpeechList()->Attach(window);
   ShowWindow(window, SW_SHOW);
+  StartCloudTasks(state->world);
   std::thread(InterpreterThread, state->world).detach();
   SetTimer(window, kTimerTick, 6000, nullptr);
   PostMessage(window, kMsgQueueStartup, 0, 0);

@@ -87,6 +87,13 @@ public:
       throw std::runtime_error(Util::getFileLinePrefix(__FILE__, __LINE__) + "image row size out of range");
     return static_cast<int32_t>(packed);
   }
+  // A view on rect, a part of the image's rect in the same coordinates,
+  // over the image's own pixels: same format, layout, type and row bytes.
+  // The image's own rect answers the image itself. The view holds no
+  // reference: its maker keeps the image alive. Only interleaved images
+  // have views.
+  static Ptr<Image> makeNewImageView(const Ptr<Image>& image, const Rect& rect);
+
   int32_t getChannelBytes() const override {
     if (!data)
       throw std::runtime_error(Util::getFileLinePrefix(__FILE__, __LINE__) +

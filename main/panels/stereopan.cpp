@@ -22,6 +22,7 @@
 #include "scene/stereopair.h"
 #include "scene/types/fields.h"
 #include "ui/panels/butt.h"
+#include "ui/panels/iconsheet.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
 #include "ui/prefcolors.h"
@@ -136,7 +137,6 @@ const ToolTipRow kStereoTips[] = {
 
 // What belongs to the open panel (the scene's stereoPanel); one at a time.
 struct OpenPanel {
-  HWND tips = nullptr;
   int dragControl = 0;  // the spinner under an edit, 0 none
   int laidOut = 1;      // the "show_more" state the window's size shows
   std::vector<HWND> lowerPart;  // the controls below the More button
@@ -225,6 +225,7 @@ void StereoPanelInitChannelRow(HWND hwnd, int i) {
   for (const char* item : {"As-Is", "Known", "Fixed Unknown", "Varying"})
     SendDlgItemMessage(hwnd, ModeId(i), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
   if (Butt* b = ButtOf(GetDlgItem(hwnd, LockId(i)))) b->toggles = 1;
+  GivePanelIcon(hwnd, LockId(i), kIconLocked);
   if (i == 0) SetUpSpinner(hwnd, ValueId(i), kSpinnerDecimal, 0, 1000, 0.02, ValueDefault(i));
   else SetUpSpinner(hwnd, ValueId(i), kSpinnerAngle, -kAngleLimit, kAngleLimit, 0.0008726646259971648, 0);
   SetUpSpinner(hwnd, WeightId(i), kSpinnerDecimal, 0, 120, 0.5, 60);
@@ -441,6 +442,11 @@ void Open(QilI* s, HWND hwnd) {
   if (IsPair(s) && s->IsShotStereoVarying(LeftShot(s))) st.makeKeys = 1;
   for (int id : {+kKey, +kLiveLeft, 1990, +kLiveRight, +kDistanceHold, +kVergenceHold})
     if (Butt* b = ButtOf(GetDlgItem(hwnd, id))) b->toggles = 1;
+  // Key shows the key dot the spinners' key indicators use; the captions stay
+  // the buttons' accessible names.
+  GivePanelIcon(hwnd, kKey, kIconCircle);
+  GivePanelIcon(hwnd, kPrevKey, kIconBackwards);
+  GivePanelIcon(hwnd, kNextKey, kIconForwards);
   VuState state;
   VuCache::OpenWindowState(&TheVuCache, &state, kStereoMenu, 0, 1, hwnd);
   state.GetInt("show_stereo_mode", &st.showMode, st.showMode);
@@ -453,7 +459,7 @@ void Open(QilI* s, HWND hwnd) {
     SetWindowPos(hwnd, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   state.End();
   ShowWindow(hwnd, SW_SHOW);
-  gPanel.tips = CreateDialogToolTips(s, kStereoTips, hwnd, 1);
+  s->stereoPanelTips = CreateDialogToolTips(s, kStereoTips, hwnd, 1);
   AddViewWindow(s, hwnd);
   StereoPanelRefresh(s, hwnd);
   gPanel.laidOut = 1;
@@ -475,7 +481,8 @@ void SaveState(HWND hwnd) {
 
 void Close(QilI* s, HWND hwnd) {
   CloseFloatingWindow(s, hwnd, kStereoPanelTemplate, &s->stereoPanel);
-  if (gPanel.tips) DestroyWindow(gPanel.tips);
+  if (s->stereoPanelTips) DestroyWindow(s->stereoPanelTips);
+  s->stereoPanelTips = nullptr;
   gPanel = OpenPanel{};
 }
 

@@ -411,8 +411,12 @@ void SetWindowLevel(GtkWidget* window, int level) {
 void SetTopLevelFrame(GtkWidget* window, const RECT& content) {
   NoteRequestedFrame(RecordOf(window), content);
   int width = content.right - content.left, height = content.bottom - content.top;
+  width = width > 0 ? width : 1, height = height > 0 ? height : 1;
   gtk_window_move(GTK_WINDOW(window), content.left, content.top);
-  gtk_window_resize(GTK_WINDOW(window), width > 0 ? width : 1, height > 0 ? height : 1);
+  // GTK sizes a window the user may not resize from its default size, and a
+  // resize alone leaves it as it was (a dialog that hides its lower part).
+  if (!gtk_window_get_resizable(GTK_WINDOW(window))) gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+  gtk_window_resize(GTK_WINDOW(window), width, height);
 }
 
 void OrderFront(GtkWidget* window, bool makeKey) {

@@ -265,6 +265,7 @@ public:
   HWND vertexCacheDialog = nullptr;  // the vertex-cache dialog, while open
   HWND fineTunePanel = nullptr;     // the Fine-Tune Trackers panel, while open
   HWND stereoPanel = nullptr;       // the stereo geometry panel, while open
+  HWND stereoPanelTips = nullptr;   // its tooltip window
   int fineTuneEditControl = 0;      // its value control under an edit, 0 none
   int largeInterface = 0;        // large fonts and marker glyphs
   int offsetKeyDisplay = 0;      // the time bar shows only offset keys

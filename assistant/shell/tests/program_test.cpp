@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "assistant/engine/countedsema.h"
+#include "assistant/engine/rcllog.h"
 #include "assistant/engine/world.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/chatwindow.h"
@@ -27,16 +28,20 @@
 #include "assistant/shell/options.h"
 #include "assistant/shell/parlunemain.h"
 #include "assistant/shell/speech.h"
+#include "core/base/folders.h"
 #include "platform/controls.h"
 #include "platform/geometry.h"
 #include "platform/message.h"
 #include "platform/tests/wintest.h"
 #include "platform/tests/xinput.h"
 #include "platform/window.h"
+#include "script/text/xmlnode.h"
 
 namespace {
 
 std::function<void(RCLWorld*)> gSteps;
+// What a case does to the world before the chat window opens.
+std::function<void(RCLWorld*)> gBefore;
 RCLWorld* gWorld = nullptr;
 bool gStepsRan = false;
 
@@ -55,6 +60,7 @@ gboolean Watchdog(gpointer) {
 
 void Schedule(RCLWorld* world) {
   gWorld = world;
+  if (gBefore) gBefore(world);
   g_timeout_add(50, RunSteps, nullptr);
 }
 
@@ -80,6 +86,7 @@ int RunParlune(std::vector<const char*> words, std::function<void(RCLWorld*)> st
   const int status = ParluneMain(static_cast<int>(argv.size()), argv.data());
   g_source_remove(watchdog);
   ParluneWorldHook = nullptr;
+  gBefore = nullptr;
   if (stepsMustRun) EXPECT_TRUE(gStepsRan);
   return status;
 }
@@ -241,6 +248,29 @@ TEST(ChatWindow, ControlArrowsGoToTheEngineAndEscapeKeepsTheWindow) {
 
 // Events queued before the engine thread starts wait for it: a rules file
 // given with -run that says "exit" ends the program by itself.
+// With the session log on when the chat window opens, the sentence a crashed
+// run left behind joins the log (no server is named, so nothing is sent).
+TEST(Program, WithTheSessionLogOnTheCrashedRunsSentenceJoinsTheLog) {
+  unsetenv("QUILLMERE_PARLUNE_SERVER");
+  gBefore = [](RCLWorld* w) {
+    w->log->enabled = 1;
+    FILE* f = std::fopen((std::string(UserFolder) + "/lastcmd.txt").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("what is 1 plus 2\n", f);
+    std::fclose(f);
+  };
+  std::string command;
+  RunParlune({}, [&](RCLWorld* w) {
+    if (XmlNode* crash = w->log->crash) {
+      Str tag, text;
+      if (crash->ChildCount() > 0) crash->GetChildTagText(0, tag, text);
+      command = text.Text();
+    }
+    TypeExit(w);
+  });
+  EXPECT_EQ(command, "what is 1 plus 2\n");
+}
+
 TEST(Program, ARunFileRunsOnceTheEngineStarts) {
   char path[] = "/tmp/parlune-run-XXXXXX";
   const int fd = mkstemp(path);

@@ -16,7 +16,7 @@
 #include "ml/mlbackend.h"
 #include "ml/mlplugin.h"
 #include "ml/nerova/modelbase.h"
-#include "ml/nerova/modelcommon_standin.h"
+#include "ml/nerova/modelcommon.h"
 #include "ml/nerova/modelcontext.h"
 #include "ml/nerova/modelinfo.h"
 

@@ -5,6 +5,7 @@
 #include "panels/stereopan.h"
 
 #include "panels/swatch.h"
+#include "ui/panels/butt.h"
 #include "panels/tests/lensfixture.h"
 
 namespace {
@@ -162,6 +163,18 @@ TEST_F(StereoPanelTest, MoreShowsTheLowerPartAndLessHidesIt) {
   Command(kMore);
   EXPECT_FALSE(Shows(Item(kWriteSolve)));
   EXPECT_EQ(TheStereoPanelState().showMore, 0);
+}
+
+TEST_F(StereoPanelTest, KeyLockAndStepButtonsShowPicturesAndClosingForgetsThePanel) {
+  for (int id : {kKeyButton, 1725, 1726, kDirectionLock}) {
+    const Butt* b = ButtOf(Item(id));
+    ASSERT_NE(b, nullptr) << id;
+    EXPECT_NE(b->normalImage, nullptr) << id;
+  }
+  EXPECT_EQ(Caption(1725), "|<");  // the caption stays the button's name
+  DestroyWindow(panel);
+  panel = nullptr;
+  EXPECT_EQ(qi.stereoPanel, nullptr);
 }
 
 }  // namespace

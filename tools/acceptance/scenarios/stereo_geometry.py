@@ -1,12 +1,13 @@
 """Shot > Stereo Geometry opens the floating "Camera-Camera Stereo Geometry"
 panel over a plain (not stereo) shot, its channel rows and More button in
-place, and is ticked while the panel is open; Window > Stereo Locking, the
+place, its window ending below More while the lower part is hidden, and is
+ticked while the panel is open; Window > Stereo Locking, the
 same command, closes it again. On the plain shot Shot > Activate other eye
 and View > Double Buffer are greyed."""
 
 import os
 
-from qmacc import Failure
+from qmacc import Failure, extents
 import shots
 import steps
 
@@ -25,9 +26,15 @@ def run(s):
     s.menu("Shot", "Stereo Geometry")
     panel = s.wait_window(TITLE)
     s.find_named("push button", "Vergence", seconds=30)
-    s.find_named("push button", "More...", seconds=30)
+    more = s.find_named("push button", "More...", seconds=30)
     s.settle(0.5)
     s.screenshot("stereo-geometry")
+    # The panel opens with its lower part hidden, and its window ends just
+    # below the More button (a dialog the user cannot resize must still shrink).
+    _, top, _, height = s.geometry(panel)
+    _, more_top, _, more_height = extents(more)
+    if top + height - (more_top + more_height) > 40:
+        raise Failure("the panel ends %d pixels below its More button" % (top + height - more_top - more_height))
     # From the main window: the Escape that closes the menu would close the
     # panel, were it the active window.
     s.activate(s.wait_window(steps.main_window(s)))

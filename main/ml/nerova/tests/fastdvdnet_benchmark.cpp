@@ -12,7 +12,7 @@
 #include <map>
 
 #include "ml/nerova/fastdvdnet.h"
-#include "ml/nerova/modelcommon_standin.h"
+#include "ml/nerova/modelcommon.h"
 #include "ml/nerova/modelcontext.h"
 #include "ml/nerova/tests/denoisefixture.h"
 

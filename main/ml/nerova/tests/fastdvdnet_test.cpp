@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "ml/nerova/mlfiles.h"
-#include "ml/nerova/modelcommon_standin.h"
+#include "ml/nerova/modelcommon.h"
 #include "ml/nerova/tests/denoisefixture.h"
 #include "ml/nerova/tests/mltest.h"
 #include "testing/testutil.h"

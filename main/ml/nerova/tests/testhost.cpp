@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -78,8 +79,11 @@ void TestImage::set(int x, int y, int channel, float value) {
 }
 
 void TestLogger::log(const StringPtr& text) {
-  std::lock_guard<std::mutex> hold(lock);
-  recorded.push_back(ML::text(text));
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    recorded.push_back(ML::text(text));
+  }
+  if (host) host->record("log " + ML::text(text));
 }
 
 std::vector<std::string> TestLogger::lines() {
@@ -155,15 +159,43 @@ std::optional<Plugin::Functions> TestHost::functions() {
   return table;
 }
 
+void TestHost::dropCacheKeyAtLookup(const std::string& key, int k) {
+  std::lock_guard<std::mutex> hold(cacheLock);
+  dropAt[key] = k;
+}
+
+void TestHost::record(const std::string& call) {
+  std::lock_guard<std::mutex> hold(callLock);
+  callList.push_back(call);
+}
+
+std::vector<std::string> TestHost::calls() {
+  std::lock_guard<std::mutex> hold(callLock);
+  return callList;
+}
+
+int TestHost::callIndex(const std::string& start) {
+  std::lock_guard<std::mutex> hold(callLock);
+  for (size_t i = 0; i < callList.size(); ++i)
+    if (callList[i].rfind(start, 0) == 0) return static_cast<int>(i);
+  return -1;
+}
+
 void TestHost::setModelLoading(MLCallContext*, int32_t state) {
+  record("loading " + std::to_string(state));
   std::lock_guard<std::mutex> hold(lock);
   loading.push_back(state);
 }
 
-Result<Image::Rect> TestHost::getRenderRect(MLCallContext*) { return {0, nullptr, renderRect}; }
+Result<Image::Rect> TestHost::getRenderRect(MLCallContext*) {
+  record("rect");
+  return {0, nullptr, renderRect};
+}
 
 Result<Ptr<Image>> TestHost::getInputImage(MLCallContext*, int32_t n, Image::Rect,
                                            Plugin::ImageSelector which) {
+  record("input " + std::to_string(n) + " " + std::to_string(which.kind) + " " +
+         std::to_string(which.index));
   std::lock_guard<std::mutex> hold(lock);
   if (which.kind == 2) {
     const auto it = masks.find(n);
@@ -197,6 +229,8 @@ Ptr<TestImage> TestHost::outputSlot(std::map<int32_t, Ptr<TestImage>>& slots, in
 
 Result<Ptr<Image>> TestHost::getOutputImage(MLCallContext*, int32_t n,
                                             Plugin::ImageSelector which) {
+  record("output " + std::to_string(n) + " " + std::to_string(which.kind) + " " +
+         std::to_string(which.index));
   std::lock_guard<std::mutex> hold(lock);
   Result<Ptr<Image>> answer;
   if (readOnly) return answer;
@@ -212,6 +246,7 @@ Result<Ptr<Image>> TestHost::getOutputImage(MLCallContext*, int32_t n,
 }
 
 Result<Ptr<Buffer>> TestHost::getInputBuffer(MLCallContext*, int32_t n, int32_t kind) {
+  record("buffer " + std::to_string(n) + " " + std::to_string(kind));
   std::lock_guard<std::mutex> hold(lock);
   Result<Ptr<Buffer>> answer;
   const auto it = prompts.find({n, kind});
@@ -229,14 +264,27 @@ Result<Ptr<Buffer>> TestHost::allocateBuffer(MLCallContext*, int32_t, uint64_t b
 Result<Ptr<Buffer>> TestHost::getCachedBuffer(MLCallContext* c, void* callData,
                                               const StringPtr& key, uint64_t bytes,
                                               Plugin::ComputeCallback compute) {
-  const std::string full = cacheKeyPrefix + "_" + text(key) + "_" + std::to_string(modelIndex);
+  return lookUp(c, callData, text(key), bytes, compute, "cache ");
+}
+
+Result<Ptr<Buffer>> TestHost::lookUp(MLCallContext* c, void* callData, const std::string& key,
+                                     uint64_t bytes, Plugin::ComputeCallback compute,
+                                     const std::string& verb) {
+  const std::string full = cacheKeyPrefix + "_" + key + "_" + std::to_string(modelIndex);
   Result<Ptr<Buffer>> answer;
   std::lock_guard<std::mutex> hold(cacheLock);  // held across the computation
+  if (const auto d = dropAt.find(key); d != dropAt.end() && ++lookups[key] == d->second) {
+    if (cache.erase(full)) record("drop " + key);
+  }
   if (const auto it = cache.find(full); it != cache.end()) {
+    record(verb + key + " hit");
     answer.value = it->second;
     return answer;
   }
-  if (!compute) return answer;
+  if (!compute) {
+    record(verb + key + " absent");
+    return answer;
+  }
   ++computes;
   Ptr<Buffer> buffer(make<TestBuffer>(bytes));
   try {
@@ -247,6 +295,7 @@ Result<Ptr<Buffer>> TestHost::getCachedBuffer(MLCallContext* c, void* callData,
     answer.code = 2;
     answer.message = makeString(e.what());
   }
+  record(verb + key + (answer.code == 0 ? " computed" : " failed"));
   if (answer.code != 0) return answer;
   cache[full] = buffer;
   answer.value = buffer;
@@ -254,15 +303,38 @@ Result<Ptr<Buffer>> TestHost::getCachedBuffer(MLCallContext* c, void* callData,
 }
 
 Result<Ptr<Buffer>> TestHost::findCachedBuffer(MLCallContext* c, const StringPtr& key) {
-  return getCachedBuffer(c, nullptr, key, 0, nullptr);
+  return lookUp(c, nullptr, text(key), 0, nullptr, "find ");
+}
+
+bool TestHost::isCancelled(MLCallContext*) {
+  bool answer;
+  {
+    std::lock_guard<std::mutex> hold(callLock);
+    ++cancelChecks;
+    const int k = cancelAtCheck;
+    answer = cancelled || (k > 0 && cancelChecks >= k);
+  }
+  record(answer ? "cancelled? 1" : "cancelled? 0");
+  return answer;
+}
+
+float TestHost::getParamFloat(MLCallContext*, int32_t id) {
+  record("float " + std::to_string(id));
+  if (id == 4) return gamma;
+  const auto it = floatParams.find(id);
+  return it == floatParams.end() ? -1.0f : it->second;
 }
 
 void TestHost::setProgress(MLCallContext*, float value) {
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "progress %g", value);
+  record(shown);
   std::lock_guard<std::mutex> hold(lock);
   progressValues.push_back(value);
 }
 
 int32_t TestHost::getParamInt(MLCallContext*, int32_t id, int32_t index) {
+  record("int " + std::to_string(id) + " " + std::to_string(index));
   if (id == 3) return modelIndex;
   if (id == 301) return static_cast<int32_t>(keyframes.size());
   if (id == 302)

@@ -11,6 +11,22 @@
 //   host.setInputFrame(0, TestImage::make(64, 32, ML::DataType::F32, ML::Image::RGB, fill));
 //   ML::PluginContext(...).render(host, nullptr, false);
 //   host.outputFor(0)->at(3, 4, 0);
+//
+// Every host operation and log line also goes into one ordered list,
+// calls(), so a test can check what came before what:
+//   "rect"                          getRenderRect
+//   "input F K I"                   getInputImage (frame, kind, index)
+//   "output F K I"                  getOutputImage
+//   "buffer F K"                    getInputBuffer
+//   "cache KEY hit|computed|failed|absent"   getCachedBuffer (the plug-in's
+//                                   key; absent: no entry, no compute)
+//   "find KEY hit|absent"           findCachedBuffer
+//   "drop KEY"                      an entry dropped by dropCacheKeyAtLookup
+//   "cancelled? 0|1"                isCancelled and its answer
+//   "progress V"                    setProgress (V as %g)
+//   "loading S"                     setModelLoading
+//   "int ID INDEX", "float ID"      getParamInt, getParamFloat
+//   "log TEXT"                      a line of the host's logger
 #pragma once
 
 #include <atomic>
@@ -81,6 +97,7 @@ private:
 
 // Records every line; its level is the one a test sets before the
 // plug-in's first call (the plug-in reads it once).
+class TestHost;
 class TestLogger : public Logger {
 public:
   int32_t getLogLevel() override { return level; }
@@ -92,12 +109,18 @@ public:
   std::atomic<int32_t> level{Logger::Verbose};
 
 private:
+  friend class TestHost;
+  TestHost* host = nullptr;  // whose call list gets the lines too
   std::mutex lock;
   std::vector<std::string> recorded;
 };
 
 class TestHost : public Plugin::Host {
 public:
+  TestHost() { logger.host = this; }
+  TestHost(const TestHost&) = delete;
+  TestHost& operator=(const TestHost&) = delete;
+
   // -- settings, set before a call
   int32_t mode = 4;                // callMode
   Plugin::Target targetValue = 1;  // target
@@ -105,6 +128,9 @@ public:
   int32_t modelIndex = 0;          // integer parameter 3
   float gamma = 1.0f;              // float parameter 4
   std::atomic<bool> cancelled{false};
+  // isCancelled answers true from its k-th call on (0: never).
+  std::atomic<int> cancelAtCheck{0};
+  // Float parameters besides 4 (gamma); others answer -1.
   std::string backendName;   // "" lets the plug-in choose
   int32_t deviceId = -1;     // -1 lets the back end choose
   std::string modelsFolder;  // string parameter 1
@@ -113,6 +139,7 @@ public:
   Image::Rect renderRect{0, 0, 0, 0};
   // Integer parameters 300, 303, 304 and others; 301/302 come from keyframes.
   std::map<int32_t, int32_t> intParams;
+  std::map<int32_t, float> floatParams;
   std::vector<int32_t> keyframes;  // ascending frame numbers
   bool readOnly = false;           // no output images are made
   bool sharedOutput = false;       // kind 1 answers one image for the call
@@ -126,6 +153,10 @@ public:
   // Prompt data of target 7: kind 900, 901 (x, y pairs) or 902 (x0, y0,
   // x1, y1 rectangles), in pixels.
   void setPrompts(int32_t frameNumber, int32_t kind, std::vector<float> values);
+  // As a host short of memory: the stored entry of key (the plug-in's key)
+  // goes just before the key's k-th lookup (1 the first; getCachedBuffer and
+  // findCachedBuffer count alike), which then finds nothing.
+  void dropCacheKeyAtLookup(const std::string& key, int k);
 
   // -- what the plug-in did
   Ptr<TestImage> outputFor(int32_t frameNumber);  // kind 0; null when none was asked for
@@ -142,6 +173,10 @@ public:
   };
   std::vector<ModelEntry> registeredModels();
   std::optional<Plugin::Functions> functions();
+  // Every call in order (see the top of this file).
+  std::vector<std::string> calls();
+  // Position of the first call starting with the text, -1 when none.
+  int callIndex(const std::string& start);
   TestLogger logger;
 
   // -- the host operations
@@ -170,15 +205,22 @@ public:
   Result<Ptr<Buffer>> getCachedBuffer(MLCallContext* c, void* callData, const StringPtr& key,
                                       uint64_t bytes, Plugin::ComputeCallback compute) override;
   Result<Ptr<Buffer>> findCachedBuffer(MLCallContext* c, const StringPtr& key) override;
-  bool isCancelled(MLCallContext*) override { return cancelled; }
+  bool isCancelled(MLCallContext*) override;
   void setProgress(MLCallContext*, float value) override;
-  float getParamFloat(MLCallContext*, int32_t id) override { return id == 4 ? gamma : -1.0f; }
+  float getParamFloat(MLCallContext*, int32_t id) override;
   int32_t getParamInt(MLCallContext*, int32_t id, int32_t index) override;
   StringPtr getParamString(MLCallContext*, int32_t id) override;
   void registerPluginFunctions(MLCallContext*, Plugin::Functions table) override;
 
+  // Appends to the call list.
+  void record(const std::string& call);
+
 private:
   Ptr<TestImage> makeOutput();
+  // getCachedBuffer and findCachedBuffer, recorded as verb + key + outcome.
+  Result<Ptr<Buffer>> lookUp(MLCallContext* c, void* callData, const std::string& key,
+                             uint64_t bytes, Plugin::ComputeCallback compute,
+                             const std::string& verb);
   Ptr<TestImage> outputSlot(std::map<int32_t, Ptr<TestImage>>& slots, int32_t key);
 
   std::mutex lock;  // the records below
@@ -193,6 +235,11 @@ private:
   std::mutex cacheLock;
   std::map<std::string, Ptr<Buffer>> cache;
   int computes = 0;
+  std::map<std::string, int> lookups, dropAt;  // by the plug-in's key
+
+  std::mutex callLock;  // taken last, after any other lock
+  std::vector<std::string> callList;
+  int cancelChecks = 0;
 };
 
 }  // namespace ML::Testing

@@ -111,6 +111,65 @@ TEST(TestHost, AnswersByModeAndKind) {
   EXPECT_EQ(host.getParamInt(nullptr, 302, 2), -1);
   EXPECT_EQ(host.getParamFloat(nullptr, 4), 1.0f);
   EXPECT_EQ(host.getParamFloat(nullptr, 5), -1.0f);
+  host.floatParams[400] = 12.5f;
+  EXPECT_EQ(host.getParamFloat(nullptr, 400), 12.5f);
+}
+
+ML::Result<ML::Void> fill(MLCallContext*, void*, const ML::Ptr<ML::Buffer>& buffer) {
+  static_cast<uint8_t*>(buffer->get())[0] = 7;
+  return {};
+}
+
+// A host short of memory drops an entry between two lookups of one call.
+TEST(TestHost, DropsAKeyAtItsKthLookup) {
+  TestHost host;
+  host.dropCacheKeyAtLookup("k", 3);
+  const auto key = ML::makeString("k");
+  EXPECT_TRUE(host.getCachedBuffer(nullptr, nullptr, key, 4, fill).value);  // 1: computed
+  EXPECT_TRUE(host.findCachedBuffer(nullptr, key).value);                   // 2: hit
+  EXPECT_FALSE(host.findCachedBuffer(nullptr, key).value);                  // 3: dropped
+  EXPECT_TRUE(host.getCachedBuffer(nullptr, nullptr, key, 4, fill).value);  // 4: computed again
+  EXPECT_TRUE(host.findCachedBuffer(nullptr, ML::makeString("other")).code == 0);
+  EXPECT_EQ(host.computeCount(), 2);
+  const std::vector<std::string> expected = {"cache k computed", "find k hit", "drop k", "find k absent",
+                                             "cache k computed", "find other absent"};
+  EXPECT_EQ(host.calls(), expected);
+}
+
+TEST(TestHost, AnswersCancelledFromTheKthCheckOn) {
+  TestHost host;
+  host.cancelAtCheck = 3;
+  std::vector<bool> answers;
+  for (int i = 0; i < 4; ++i) answers.push_back(host.isCancelled(nullptr));
+  EXPECT_EQ(answers, (std::vector<bool>{false, false, true, true}));
+  TestHost never;
+  EXPECT_FALSE(never.isCancelled(nullptr));
+  never.cancelled = true;
+  EXPECT_TRUE(never.isCancelled(nullptr));
+}
+
+// Requests, lookups, progress, loading notices and log lines in one order.
+TEST(TestHost, OneOrderedListOfEveryCall) {
+  TestHost host;
+  host.renderRect = {0, 0, 2, 2};
+  host.setInputFrame(3, TestImage::make(2, 2, ML::DataType::U8, ML::Image::BGR));
+  host.getRenderRect(nullptr);
+  host.getInputImage(nullptr, 3, {}, {0, -1});
+  host.setModelLoading(nullptr, 1);
+  host.getLogger(nullptr)->log(ML::makeString("[Nerova] [W] careful"));
+  host.setProgress(nullptr, 0.25f);
+  host.getOutputImage(nullptr, 3, {1, -1});
+  host.getInputBuffer(nullptr, 3, 901);
+  host.getParamInt(nullptr, 300, 0);
+  host.getParamFloat(nullptr, 400);
+  host.isCancelled(nullptr);
+  const std::vector<std::string> expected = {
+      "rect",          "input 3 0 -1",  "loading 1",  "log [Nerova] [W] careful",
+      "progress 0.25", "output 3 1 -1", "buffer 3 901", "int 300 0",
+      "float 400",     "cancelled? 0"};
+  EXPECT_EQ(host.calls(), expected);
+  EXPECT_EQ(host.callIndex("log "), 3);
+  EXPECT_EQ(host.callIndex("input 4"), -1);
 }
 
 }  // namespace
