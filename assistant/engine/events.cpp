@@ -172,7 +172,7 @@ void RCLWorld::ProcessHot(HotLine* event) {
       break;
     case 13:
       lastControlId = event->value;
-      RunWords(this, 14);
+      RunWords(this, 13);
       break;
     case 7: case 8: case 9: case 10: case 11: case 12: case 14:
       RunWords(this, kind);

@@ -173,6 +173,17 @@ TEST_F(EventsTest, WindowRulesGoByNameIdAndState) {
   EXPECT_EQ(gLog.size(), 1u) << "closing runs the closed rule alone";
 }
 
+// A solve request runs the rules of its own words and names the control
+// that asked for it.
+TEST_F(EventsTest, ASolveRequestIsNotASolveCompleted) {
+  RCLRule* requested = EventRule({"solve", "requested"});
+  EventRule({"solve", "completed"});
+  Handle(13, nullptr, 0x10042, nullptr);
+  ASSERT_EQ(gLog.size(), 1u);
+  EXPECT_EQ(gLog[0].rfind(std::string(requested->name->Text()) + " ", 0), 0u) << gLog[0];
+  EXPECT_EQ(world.lastControlId, 0x10042);
+}
+
 TEST_F(EventsTest, ACompletedEventRunsNoFurtherRules) {
   RCLRule* first = EventRule({"selection", "changed"}, "TESTdone");
   first->SetPrecedence(world.NewString("events"), 5);
