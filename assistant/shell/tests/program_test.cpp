@@ -376,8 +376,10 @@ TEST(ChatWindow, WritingTheOutputListFollowsNoLinkAndKeepsTheFilePrivate) {
     std::fputs("untouched\n", f);
     std::fclose(f);
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    SendMessage(TheChatWindow(), kMsgWriteList, 0, reinterpret_cast<LPARAM>(link.c_str()));
-    SendMessage(TheChatWindow(), kMsgWriteList, 0, reinterpret_cast<LPARAM>(plain.c_str()));
+    // The answer says whether the file was written: the engine's copy
+    // procedure reports a refusal.
+    EXPECT_EQ(SendMessage(TheChatWindow(), kMsgWriteList, 0, reinterpret_cast<LPARAM>(link.c_str())), 0);
+    EXPECT_EQ(SendChatWindow(kMsgWriteList, 0, reinterpret_cast<LPARAM>(plain.c_str())), 1);
     // The console's list while no console is open: an empty file.
     const std::string none = std::string(folder) + "/none";
     SendMessage(TheChatWindow(), kMsgWriteList, 1, reinterpret_cast<LPARAM>(none.c_str()));
