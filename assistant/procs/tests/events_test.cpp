@@ -280,6 +280,9 @@ TEST_F(WaitTest, ShortWaitsAreTenSecondsAtMost) {
   EXPECT_EQ(Call(TMsleep, {W("wait"), W("a"), W("second")}, Teach("sentence", "wait a second", "TMsleep")),
             "null");
   EXPECT_GE(Elapsed(), 1 * kScale);
+  gStart = Clock::now();
+  EXPECT_EQ(Sleep(10), "null") << "ten seconds are allowed";
+  EXPECT_GE(Elapsed(), 10 * kScale);
 }
 
 TEST_F(WaitTest, ARequestTypedDuringAWaitIsAnsweredInIt) {
