@@ -211,6 +211,26 @@ TEST_F(References, TheTrackerIsTheOnlyOneOrNone) {
   EXPECT_EQ(Run("MetaAmb1", Args({Word("the"), Word("tracker")})), "tracker t9");
 }
 
+TEST_F(References, TheTrackersAndEarlierCommandsResults) {
+  RCLAtom* plural = keep(w.NewNonTerm("trackers"));
+  EXPECT_EQ(Run("MetaAmb2", Args({Word("the"), Word("trackers")})),
+            "(tracker t1 tracker t2 tracker t3 tracker t4)") << "all of them when none was mentioned";
+  EXPECT_EQ(Run("MetaAmb13", Args({Word("the"), Word("tracker")})),
+            "error \"I don't know which object you are talking about.\"");
+  EXPECT_EQ(Run("MetaAmb14", Args({Word("the"), Word("trackers")})),
+            "error \"I don't know which objects you are talking about.\"");
+  RCLResolver* second = Command(2);
+  Mention(second, "t4");
+  second->AddInterp(plural, Objects({"t1", "t2"}), 0, 1);
+  Mention(Command(3), "t3");
+  EXPECT_EQ(Run("MetaAmb13", Args({Word("the"), Word("tracker")})), "tracker t3") << "the newest command first";
+  EXPECT_EQ(Run("MetaAmb14", Args({Word("the"), Word("trackers")})), "(tracker t1 tracker t2)");
+  EXPECT_EQ(Run("MetaAmb12", Args({Blank(), Word("trackers"), Blank(), Number(2)})), "(tracker t1 tracker t2)");
+  EXPECT_EQ(Run("MetaAmb12", Args({Blank(), Word("trackers"), Blank(), Number(3)})),
+            "error \"I don't know which objects you are talking about.\"");
+  EXPECT_EQ(Run("MetaAmb4", Args({Word("them")})), "(tracker t1 tracker t2)");
+}
+
 class Adjectives : public ObjectWorld {
  protected:
   // "call a <kind> <word> when <condition>"
