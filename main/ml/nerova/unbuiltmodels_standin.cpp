@@ -21,7 +21,7 @@ private:
 
 }  // namespace
 
-const char* const kUnbuiltModelTypes[4] = {"bvsrpp", "fdvd_aligned", "qt", "y7"};
+const char* const kUnbuiltModelTypes[1] = {"y7"};
 
 PluginContext::Factory unbuiltModelFactory(const std::string& typeName) {
   return [typeName](const std::shared_ptr<ModelContext>& context,

@@ -9,9 +9,8 @@
 
 namespace ML {
 
-// The names: "bvsrpp", "fdvd_aligned", "qt", "y7", in the registry's
-// order.
-extern const char* const kUnbuiltModelTypes[4];
+// The names: "y7", in the registry's order.
+extern const char* const kUnbuiltModelTypes[1];
 
 // The factory of one such type.
 PluginContext::Factory unbuiltModelFactory(const std::string& typeName);
