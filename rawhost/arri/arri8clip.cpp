@@ -158,7 +158,7 @@ void Arri8Clip::ReadExactly(uint64_t offset, uint8_t* out, uint64_t size, int32_
 void Arri8Clip::AddClipPairs(int32_t frame, ImgMetadata* pairs) {
   const arrimxf_descriptive_list* sets = nullptr;
   libs.mxfDescriptive(mxf, &sets);
-  for (uint32_t i = 0; sets && i < sets->count; ++i)
+  for (uint32_t i = 0; sets && sets->sets && i < sets->count; ++i)
     if (sets->sets[i].json) AddDescriptivePairs(sets->sets[i].json, sets->sets[i].length, pairs);
   uint64_t start = 0;
   libs.mxfStartTimecode(mxf, &start);

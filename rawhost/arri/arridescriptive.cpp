@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 
 #include "image/imgmeta.h"
@@ -11,6 +12,9 @@ namespace arri {
 namespace {
 
 using nlohmann::json;
+
+// Deeper documents are refused: their values are written out recursively.
+constexpr int kMaxDepth = 256;
 
 std::string ValueText(const json& v) {
   return v.is_string() ? v.get<std::string>() : v.dump(-1, ' ', false);
@@ -42,7 +46,11 @@ void AddItem(const std::string& key, const json& value, ImgMetadata* pairs) {
 }  // namespace
 
 void AddDescriptivePairs(const char* text, size_t length, ImgMetadata* pairs) {
-  const json doc = json::parse(text, text + length, nullptr, true, false);
+  const json::parser_callback_t bounded = [](int depth, json::parse_event_t, json&) {
+    if (depth > kMaxDepth) throw std::runtime_error("descriptive metadata nested too deeply");
+    return true;
+  };
+  const json doc = json::parse(text, text + length, bounded, true, false);
   if (doc.is_object()) {
     // Members in byte-wise key order (the library's own order).
     std::map<std::string, const json*> members;

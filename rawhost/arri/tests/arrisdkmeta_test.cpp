@@ -215,6 +215,11 @@ TEST(ArriDescriptive, ItemsBecomePairs) {
 TEST(ArriDescriptive, BadDocumentsThrowTheLibrarysText) {
   EXPECT_THROW(Pairs("{\"a\":1,}"), std::exception);
   EXPECT_THROW(Pairs("{\"a\":1} // no comments"), std::exception);
+  // Small on disk, too deep to write out: refused, not a crash.
+  const int deep = 200000;
+  EXPECT_THROW(Pairs("{\"a\":" + std::string(deep, '[') + std::string(deep, ']') + "}"),
+               std::runtime_error);
+  EXPECT_EQ(Pairs("{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}").size(), 403u);
   try {
     Pairs(R"({"lensSqueezeFactor":{"numerator":"2","denominator":1}})");
     ADD_FAILURE() << "no error";
