@@ -85,4 +85,10 @@ std::vector<ModelInfo> readModelList(const std::string& text) {
   return list;
 }
 
+std::pair<int32_t, int32_t> ModelInfo::getSingleTileSize() const {
+  if (availableTileSizes.empty()) throw std::runtime_error("No tile size found for model!");
+  if (availableTileSizes.size() > 1) throw std::runtime_error("Model only supports one tile size!");
+  return availableTileSizes.front();
+}
+
 }  // namespace ML

@@ -29,6 +29,11 @@ struct ModelInfo {
   // (tile height, tile width) pairs from "params": its "availableTileSizes"
   // in array order, else its own "execH" and "execW" when it has both.
   std::vector<std::pair<int32_t, int32_t>> availableTileSizes;
+
+  // The only tile size, (height, width); throws "No tile size found for
+  // model!" without one and "Model only supports one tile size!" with
+  // several.
+  std::pair<int32_t, int32_t> getSingleTileSize() const;
 };
 
 // A target configuration text that is not JSON (strict syntax, no

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "ml/nerova/fastdvdnet.h"
+#include "ml/nerova/models/YOLO7/context.h"
 #include "ml/nerova/mlfiles.h"
 #include "ml/nerova/mllog.h"
 #include "ml/nerova/unbuiltmodels_standin.h"
@@ -38,6 +39,7 @@ PluginContext::PluginContext(std::string models, std::string cache, std::string 
   g_logInfo("Loading available models");
   for (const auto& t : kTargetFiles) registerTarget(t.target, t.file);
   registerModel<FastDVDNet_Context>("fdvd");
+  registerModel<YOLO7::Context>("y7");
   for (const char* type : kUnbuiltModelTypes) registerFactory(type, unbuiltModelFactory(type));
 }
 
