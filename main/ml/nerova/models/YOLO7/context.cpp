@@ -6,6 +6,7 @@
 #include "ml/nerova/modelcommon.h"
 #include "ml/nerova/modelcontext.h"
 #include "ml/nerova/models/YOLO7/objecttypes_standin.h"
+#include "ml/nerova/models/YOLO7/smoothing.h"
 #include "ml/nerova/models/YOLO7/trackerjson.h"
 #include "ml/nerova/models/YOLO7/util.h"
 
@@ -63,6 +64,14 @@ std::shared_ptr<TrackerState> Context::trackToCurrentFrame(const RenderState& rs
   }
   rs.host.setProgress(rs.callContext, 1.0f);
   return state;
+}
+
+std::vector<std::vector<Detection>> Context::getSmoothingChains(const RenderState& rs) {
+  const int n = Smoothing::get_gaussian_1d_kernel_size(rs.smoothingLevel);
+  const int first = rs.currentFrame - n / 2;
+  std::vector<std::vector<Detection>> frames;
+  for (int g = first; g < first + n; ++g) frames.push_back(getDetections(rs, g));
+  return Smoothing::get_chains_to_show(frames);
 }
 
 std::shared_ptr<TrackerState> Context::getNextTrackerState(const RenderState& rs, int frame,

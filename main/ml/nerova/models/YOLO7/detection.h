@@ -22,6 +22,10 @@ struct Detection {
   Detection(int numKeypoints, const void* record, int offsetX, int offsetY, float scaleX,
             float scaleY);
 
+  // (b - a) t + a for the box, confidence and every keypoint; the class
+  // value is a's. Keypoint lists of different lengths throw.
+  static Detection lerp(const Detection& a, const Detection& b, float t);
+
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   float confidence = 0;
   float classValue = 0;  // carried along, never interpreted
