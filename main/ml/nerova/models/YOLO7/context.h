@@ -16,6 +16,7 @@
 
 #include "ml/nerova/modelbase.h"
 #include "ml/nerova/models/YOLO7/detection.h"
+#include "ml/nerova/models/YOLO7/hosttiles.h"
 #include "ml/nerova/models/YOLO7/kalmanfilter.h"
 #include "ml/nerova/models/YOLO7/objecttype.h"
 #include "ml/nerova/models/YOLO7/renderstate.h"
@@ -72,8 +73,16 @@ class Context : public ML::ModelBase {
                                                const ML::Ptr<ML::Buffer>& buffer);
   using StoredState = std::pair<const uint8_t*, size_t>;
 
-  // The colourised output: the frame blurred inside the mask.
+  // The colourised output: within the render rectangle, the frame blurred
+  // inside the mask, tile by tile through the mask-blur network; nothing
+  // outside the rectangle is touched. Cancellation is checked before every
+  // tile.
   void drawColorizedOutput(const RenderState& state);
+  // Host tile memory per pair of view formats (which include the rectangle).
+  std::shared_ptr<TempState_Host> getHostTmp(ML::Ptr<ML::Image> inputView,
+                                             ML::Ptr<ML::Image> maskView,
+                                             std::pair<int, int> tileShape);
+  std::shared_ptr<ML::BackendModel> getMaskBlurModel();
 
   ML::DataType tensorDataType() const { return tensorType; }
   const ObjectTypeTable& getObjectTypes() const { return objectTypes; }
@@ -96,6 +105,7 @@ class Context : public ML::ModelBase {
   std::unique_ptr<ML::TiledExecution::ExecutionPlanMap> blurPlans;
   ML::DataType tensorType;
   std::unordered_map<std::string, std::shared_ptr<TempState>> tempStates;
+  std::unordered_map<std::string, std::shared_ptr<TempState_Host>> hostTemps;
   std::unordered_map<std::string, std::shared_ptr<ML::BackendModel>> detectorModels;
   std::unordered_map<std::string, std::shared_ptr<ML::BackendModel>> nmsModels;
   std::shared_ptr<ML::BackendModel> maskBlurModel;

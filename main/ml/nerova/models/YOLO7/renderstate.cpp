@@ -216,6 +216,8 @@ void RenderState::dropInputImage(int frame) const {
   if (imagesAtStep && frame != currentFrame) inputImages.erase(frame);
 }
 
+int32_t RenderState::getPadding() const { return intParam(*modelInfo, {"padding"}, 180); }
+
 std::string RenderState::digestText(bool state) const {
   std::string t = "rect " + std::to_string(renderRect.x0) + "," + std::to_string(renderRect.y0) +
                   "," + std::to_string(renderRect.x1) + "," + std::to_string(renderRect.y1) +

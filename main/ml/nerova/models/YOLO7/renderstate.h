@@ -57,6 +57,9 @@ class RenderState {
   // Lets go of an image fetched at its step; the current frame's image stays.
   void dropInputImage(int frame) const;
   bool fetchesImagesAtStep() const { return imagesAtStep; }
+  // The model's "padding" (the colourised pass's tile overlap); missing or
+  // not an integer fails naming it.
+  int32_t getPadding() const;
 
   ML::Plugin::Host& host;
   MLCallContext* const callContext;
