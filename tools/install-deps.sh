@@ -117,6 +117,8 @@ PACKAGES=(
   # oracle of the detection model's stored tracker states (MessagePack read
   # strictly and written again)
   python3-msgpack
+  # oracle of the detection model's face alignment (skimage's _umeyama)
+  python3-skimage
   # outside readers of the FBX export's tests: Blender imports the files
   # headless, assimp reads them, and node runs the npm reader in
   # tools/fbxcheck

@@ -19,6 +19,7 @@
 #include "ml/nerova/models/YOLO7/hosttiles.h"
 #include "ml/nerova/models/YOLO7/kalmanfilter.h"
 #include "ml/nerova/models/YOLO7/objecttype.h"
+#include "ml/nerova/models/YOLO7/reid.h"
 #include "ml/nerova/models/YOLO7/renderstate.h"
 #include "ml/nerova/models/YOLO7/tempstate.h"
 #include "ml/nerova/models/YOLO7/tracker.h"
@@ -73,6 +74,9 @@ class Context : public ML::ModelBase {
                                                const ML::Ptr<ML::Buffer>& buffer);
   using StoredState = std::pair<const uint8_t*, size_t>;
 
+  // Made on first use from the render's network name and sizes.
+  std::shared_ptr<ReIdBackendResources> getReIdBackend(const RenderState& state);
+
   // The colourised output: within the render rectangle, the frame blurred
   // inside the mask, tile by tile through the mask-blur network; nothing
   // outside the rectangle is touched. Cancellation is checked before every
@@ -111,6 +115,7 @@ class Context : public ML::ModelBase {
   std::shared_ptr<ML::BackendModel> maskBlurModel;
   std::mutex renderMutex;
   std::shared_ptr<KalmanFilterBackendResources> kalmanResources;
+  std::shared_ptr<ReIdBackendResources> reIdResources;
 };
 
 }  // namespace YOLO7

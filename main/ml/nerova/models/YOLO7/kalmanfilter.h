@@ -9,13 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ml/nerova/modelcontext.h"
 #include "ml/nerova/models/YOLO7/reading.h"
-
-namespace ML {
-class BackendModel;
-class BackendTensor;
-class ModelContext;
-}  // namespace ML
 
 namespace YOLO7 {
 

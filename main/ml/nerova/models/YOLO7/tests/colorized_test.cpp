@@ -62,10 +62,7 @@ class ColorHost : public YOLO7::Testing::Y7Host {
 class ColorizedTest : public testing::Test {
  protected:
   void SetUp() override {
-    host.targetValue = 6;
     host.renderRect = rect;
-    host.floatParams[RenderState::kShapeScaleX] = 1.0f;
-    host.floatParams[RenderState::kShapeScaleY] = 1.0f;
     host.intParams[RenderState::kTrackingMode] = 0;
     host.setInputFrame(3, frame);
     host.frame = 3;

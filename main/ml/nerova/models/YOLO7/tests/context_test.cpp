@@ -29,12 +29,6 @@ using YOLO7::Testing::modelInfo;
 
 class Y7Test : public testing::Test {
  protected:
-  void SetUp() override {
-    host.targetValue = 6;
-    host.renderRect = {0, 0, 128, 128};
-    host.floatParams[RenderState::kShapeScaleX] = 1.0f;
-    host.floatParams[RenderState::kShapeScaleY] = 1.0f;
-  }
   // Frames first .. last with two markers moving right by 6 pixels a frame.
   void movingMarkers(int first, int last) {
     for (int f = first; f <= last; ++f) {

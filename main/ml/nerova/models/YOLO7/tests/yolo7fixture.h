@@ -53,7 +53,7 @@ inline nlohmann::json modelRecord(const std::string& id, const std::string& obje
              {{"kalman_name", "kalman_cv"},
               {"reid_execH", 112},
               {"reid_execW", 112},
-              {"reid_name", "reid"}}}}}};
+              {"reid_name", "reid_pool"}}}}}};
 }
 
 inline ML::ModelInfo modelInfo(const std::string& id, const std::string& objectType = "face",
@@ -61,9 +61,16 @@ inline ML::ModelInfo modelInfo(const std::string& id, const std::string& objectT
   return ML::ModelInfo(modelRecord(id, objectType, execH, execW));
 }
 
-// A test host that keeps the last result buffer it handed out.
+// A test host that keeps the last result buffer it handed out; made as the
+// host of a face-detection call over rect with shape scales 1.
 class Y7Host : public ML::Testing::TestHost {
  public:
+  explicit Y7Host(ML::Image::Rect rect = {0, 0, 128, 128}) {
+    targetValue = 6;
+    renderRect = rect;
+    floatParams[RenderState::kShapeScaleX] = 1.0f;
+    floatParams[RenderState::kShapeScaleY] = 1.0f;
+  }
   ML::Result<ML::Ptr<ML::Buffer>> allocateBuffer(MLCallContext* c, int32_t frame,
                                                  uint64_t bytes) override {
     auto r = TestHost::allocateBuffer(c, frame, bytes);
