@@ -35,6 +35,7 @@
 #include "image/qtmovieout.h"
 #include "image/saveseq.h"
 #include "lens/calimapcache.h"
+#include "lens/correctedrect.h"
 #include "lens/pointbelongs.h"
 #include "scene/lens/advlens.h"
 #include "mesh/creation.h"
@@ -597,6 +598,7 @@ void InstallAppHooks() {
   InstallRotoHooks();
   // Grid rectification's tilt correction asks the roto layers who owns a point.
   SetPointBelongsHook(PointInObjectRoto);
+  SetCorrectedRectHook(PrepCorrectedRect);
   SetRotoObjectAtPointHook(RotoObjectAtPoint);
   InstallTextureStep({RecomputeAllTextures});
   InstallVertexCaches();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/errorlog.h"
+#include "lens/correctedrect.h"
 #include "lens/lensfilewriter.h"
 #include "lens/lensgridrun.h"
 #include "scene/types/fields.h"
@@ -18,19 +19,6 @@ void Rescale(LensGridTrial* t, double h) {
   const double h2 = h * h, h3 = h2 * h, h4 = h3 * h, h5 = h4 * h, h6 = h5 * h;
   t->k *= h2, t->c *= h3, t->q *= h4, t->p *= h5;
   t->d2 *= h2, t->d3 *= h3, t->d4 *= h4, t->d5 *= h5, t->d6 *= h6;
-}
-
-// The undistorted radius whose image lies at rd (Newton on r F(r) = rd).
-double Undistort(const LensGridTrial& L, double rd) {
-  double r = rd;
-  for (int i = 0; i < 30; ++i) {
-    const double f = r * GridRadialFactor(L, r, r * r) - rd;
-    const double e = 1e-6;
-    const double d = ((r + e) * GridRadialFactor(L, r + e, (r + e) * (r + e)) - (r - e) * GridRadialFactor(L, r - e, (r - e) * (r - e))) / (2 * e);
-    if (!(std::fabs(d) > 1e-12)) break;
-    r -= f / d;
-  }
-  return r;
 }
 
 bool StoreLens(LensGridState* st) {
@@ -98,32 +86,7 @@ void AddCheckLines(LensGridState* st) {
 }  // namespace
 
 void GetCorrectedRect(const LensGridState& st, int mode, double rect[4]) {
-  // Stand-in for the preprocessor's warp: the source border traced through
-  // the inverse of the first trial's radial factor about its centre.
-  const LensGridTrial& L = st.trials[0];
-  const double a = st.aspect;
-  double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
-  double inner[4] = {-1e30, -1e30, 1e30, 1e30};  // x0 y0 x1 y1
-  const int n = 64;
-  for (int side = 0; side < 4; ++side)
-    for (int i = 0; i <= n; ++i) {
-      const double s = -1 + 2.0 * i / n;
-      const double u = side == 0 ? -1 : side == 1 ? 1 : s, v = side == 2 ? -1 : side == 3 ? 1 : s;
-      const double dx = u * a - L.u0, dy = v - L.v0, rd = std::hypot(dx, dy);
-      const double k = rd > 0 ? Undistort(L, rd) / rd : 1.0;
-      const double x = (L.u0 + dx * k) / a, y = L.v0 + dy * k;
-      lo[0] = std::min(lo[0], x), lo[1] = std::min(lo[1], y);
-      hi[0] = std::max(hi[0], x), hi[1] = std::max(hi[1], y);
-      if (side == 0) inner[0] = std::max(inner[0], x);
-      if (side == 1) inner[2] = std::min(inner[2], x);
-      if (side == 2) inner[1] = std::max(inner[1], y);
-      if (side == 3) inner[3] = std::min(inner[3], y);
-    }
-  if (mode == 0) {
-    std::copy(inner, inner + 4, rect);
-  } else {
-    rect[0] = lo[0], rect[1] = lo[1], rect[2] = hi[0], rect[3] = hi[1];
-  }
+  ShotCorrectedRect(st.scene, st.shot, st.opt.referenceFrame, mode, rect);
 }
 
 void TwoPassPadding(int W, int H, const double R[4], const double p[4], double out[4]) {
@@ -233,6 +196,8 @@ bool ApplyLensGridOutput(LensGridState* st) {
       for (double e : R) z = std::max(z, 1 / std::fabs(e));
       DebugLog("OnePass: zoom by %lg\n", z);
       s->SetShotAdjustScaleKey(st->shot, f, s->GetShotAdjustScale(st->shot, f) * z);
+      GetCorrectedRect(*st, 0, R);
+      DebugLog("OnePass: final rect x %lg..%lg y %lg..%lg\n", R[0], R[2], R[1], R[3]);
       const double raw = Pad(st, ShotF::RawBackPlateWidth);
       s->SetDouble(raw / z, A_SHOT, st->shot, ShotF::RawBackPlateWidth);
       s->SetInt(st->width, A_SHOT, st->shot, ShotF::OutHRes);

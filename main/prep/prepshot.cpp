@@ -1,5 +1,7 @@
 #include "prep/prepshot.h"
 
+#include <algorithm>
+
 #include "core/base/globals.h"
 #include "image/fetchspec.h"
 #include "prep/warpmap.h"
@@ -66,6 +68,20 @@ bool PrepOutputBounds(QilI* scene, int shot, int frame, double box[4], double ce
   const double middle[2] = {0, 0};
   return map.MapPoint(MAP_TO_SOURCE | MAP_PROJECTIVE | MAP_LENS | MAP_PADDING, middle, centre) != 0 &&
          box[0] <= box[2];
+}
+
+void PrepCorrectedRect(QilI* scene, int shot, int frame, int mode, double rect[4]) {
+  // A shot without a reader is traced at 1920 x 1080.
+  int width = 0, height = 0;
+  scene->GetShotReaderSize(shot, &width, &height);
+  if (width <= 0 || height <= 0) width = 1920, height = 1080;
+  FetchSpec spec;
+  FetchSpec::Build(&spec, scene, shot, frame, FULL_STAGE);
+  WarpMap map;
+  map.Setup(spec, InterlaceFieldOf(frame, scene->GetInt(A_SHOT, shot, ShotF::Interlace), nullptr), width, height, 0);
+  double inner[4], box[4];
+  map.BaseFrameExtent(inner, box, nullptr);
+  std::copy(mode == 0 ? inner : box, (mode == 0 ? inner : box) + 4, rect);
 }
 
 void ApplyGyroTask::Run(int first, int count, int) {

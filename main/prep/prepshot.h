@@ -30,6 +30,12 @@ void GetPrepReferencePoint(QilI* scene, int shot, int frame, double out[2], doub
 // when no warp can be made. Start-up installs it with InstallStabWarp.
 bool PrepOutputBounds(QilI* scene, int shot, int frame, double box[4], double centre[2]);
 
+// The frame's border traced through the frame's warp into the processed
+// image: mode 0 the rectangle it fills on every side, otherwise its bounds,
+// {x0, y0, x1, y1} processed normalised (empty, x0 > x1, for an unusable
+// map). Start-up installs it for the lens grid (SetCorrectedRectHook).
+void PrepCorrectedRect(QilI* scene, int shot, int frame, int mode, double rect[4]);
+
 // Moves the tracked position and the hand key at one frame of each tracker
 // through a prepared warp with the MapPoint flags: a valid position that
 // maps keeps its flags, one that does not gets flags 1, and so does a

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/base/fileutil.h"
 #include "core/progresswork.h"
 #include "lens/calimap.h"
+#include "lens/correctedrect.h"
 #include "lens/lensfile.h"
 #include "lens/tests/lensgridsynth.h"
+#include "prep/prepshot.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -50,8 +53,12 @@ class LensGridRun : public ::testing::Test {
     scene.RebuildObjectTrackerLists();
     opt.object = cam;
     opt.referenceFrame = 0;
+    SetCorrectedRectHook(PrepCorrectedRect);  // as start-up installs it
   }
-  void TearDown() override { scene.mondoDepth = 0; }
+  void TearDown() override {
+    scene.mondoDepth = 0;
+    SetCorrectedRectHook(nullptr);
+  }
   std::string Name(int t) {
     Str s;
     scene.GetString(&s, A_TRACKER, t, TrkF::Name);
@@ -92,11 +99,30 @@ TEST_F(LensGridRun, FusesTheLensNamesTheGridAndStoresKeysAndCheckLines) {
   EXPECT_EQ(scene.GetInt(A_OBJ, cam, ObjF::CheckFrame), 0);
   EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::Interpolation), 1);
   EXPECT_TRUE(scene.GetInt(A_SHOT, 0, ShotF::StabilizeMode) & 0x80);
-  // One-pass: zoomed by 1 / the nearest edge of the corrected image.
-  double R[4];
-  GetCorrectedRect(st, 0, R);
-  const double nearest = std::min({std::fabs(R[0]), std::fabs(R[1]), std::fabs(R[2]), std::fabs(R[3])});
-  EXPECT_NEAR(scene.GetShotAdjustScale(0, 0), 1 / nearest, 1e-12);
+  // One-pass: zoomed until the corrected image just fills the frame (below).
+  EXPECT_GT(std::fabs(scene.GetShotAdjustScale(0, 0) - 1), 1e-3);
+}
+
+// Through the preprocessor's warp: the one-pass zoom makes the nearest edge
+// of the corrected image land on the frame's border.
+TEST_F(LensGridRun, TheCorrectedImageIsTracedThroughTheWarp) {
+  LensGridState st;
+  LensGridResult r;
+  ASSERT_EQ(Run(&st, &r), 1) << st.message;
+  double inner[4], box[4];
+  GetCorrectedRect(st, 0, inner);
+  GetCorrectedRect(st, 1, box);
+  ASSERT_LE(inner[0], inner[2]);
+  const double nearest = std::min({-inner[0], -inner[1], inner[2], inner[3]});
+  EXPECT_NEAR(nearest, 1, 1e-3);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_LE(box[i], inner[i]);
+    EXPECT_GE(box[i + 2], inner[i + 2]);
+  }
+  EXPECT_GT(box[2] - box[0], inner[2] - inner[0]);  // a real lens: the two differ
+  SetCorrectedRectHook(nullptr);  // no warp installed: the frame itself
+  GetCorrectedRect(st, 0, inner);
+  EXPECT_EQ(std::vector<double>(inner, inner + 4), std::vector<double>({-1, -1, 1, 1}));
 }
 
 // A frame takes part with rint(0.8 x slots) of its slots tracked.

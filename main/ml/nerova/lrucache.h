@@ -15,7 +15,7 @@ namespace ML::Util {
 
 template <class Key, class Value>
 class LRU_Cache {
-public:
+ public:
   explicit LRU_Cache(uint64_t capacity) : capacity(capacity) {}
 
   // Stores the value under the key as the most recently used entry,
@@ -55,7 +55,7 @@ public:
   }
   uint64_t size() const { return index.size(); }
 
-private:
+ private:
   using Entries = std::list<std::pair<Key, Value>>;
   Entries entries;  // most recently used first
   std::unordered_map<Key, typename Entries::iterator> index;

@@ -57,8 +57,9 @@ void ModelCommon::imageToTensor(Ptr<Image> source, Ptr<Image> tensorImage,
 
 void ModelCommon::tensorToImage(Ptr<Image> tensorImage, std::shared_ptr<BackendTensor> tensor,
                                 Ptr<Image> destination) {
-  cachedOrBuilt(tensorToHostCache, getImageConverterId(tensorImage, destination), modelContext,
-                [&](ImageTensorConverter::TensorToHost& c) { c.setUp(tensorImage, destination, 1); })
+  cachedOrBuilt(
+      tensorToHostCache, getImageConverterId(tensorImage, destination), modelContext,
+      [&](ImageTensorConverter::TensorToHost& c) { c.setUp(tensorImage, destination, 1); })
       ->convert(tensor, destination);
 }
 

@@ -5,9 +5,9 @@
 // holds the model context's lock.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "ml/mlplugin.h"
 #include "ml/nerova/imagetensorconverter.h"
@@ -49,16 +49,22 @@ struct ModelCommon {
   // CHW-F32-R(0,0->480,270)c5.
   static std::string getResizerKey(const Ptr<Image>& destination, int channels);
 
+  // The optical-flow state of that exec size, made on first use; the type
+  // is not part of its key.
+  std::shared_ptr<RAFT::TempState> get_RAFT_tempState(DataType type, int execH, int execW);
+
   // Destroyed last to first: the flow states, the three caches, then the
   // model context reference.
   const std::shared_ptr<ModelContext> modelContext;
   const int cacheCapacity = 4;
-  Util::LRU_Cache<std::string, std::shared_ptr<ImageTensorConverter::HostToTensor>> hostToTensorCache;
-  Util::LRU_Cache<std::string, std::shared_ptr<ImageTensorConverter::TensorToHost>> tensorToHostCache;
+  Util::LRU_Cache<std::string, std::shared_ptr<ImageTensorConverter::HostToTensor>>
+      hostToTensorCache;
+  Util::LRU_Cache<std::string, std::shared_ptr<ImageTensorConverter::TensorToHost>>
+      tensorToHostCache;
   Util::LRU_Cache<std::string, std::shared_ptr<ImageTensorResizer>> resizerCache;
   // By exec size, execH + "x" + execW: shared by the optical-flow model
   // and the frame-interpolation model's motion estimate.
-  std::map<std::string, std::shared_ptr<RAFT::TempState>> raftTempStates;
+  std::unordered_map<std::string, std::shared_ptr<RAFT::TempState>> raftTempStates;
 };
 
 }  // namespace ML

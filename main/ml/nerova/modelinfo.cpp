@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "ml/mlbase.h"
+
 namespace ML {
 namespace {
 
@@ -66,6 +68,16 @@ ModelInfo::ModelInfo(const json& record) try {
   throw std::runtime_error(Util::jsonErrorText(e));
 }
 
+std::pair<int32_t, int32_t> ModelInfo::getSingleTileSize() const {
+  const char* const kFile = "src/Plugin/ModelInfo";
+  if (availableTileSizes.empty())
+    throw std::runtime_error(Util::getFileLinePrefix(kFile, __LINE__) + "No tile size found for model!");
+  if (availableTileSizes.size() > 1)
+    throw std::runtime_error(Util::getFileLinePrefix(kFile, __LINE__) +
+                             "Model only supports one tile size!");
+  return availableTileSizes.front();
+}
+
 std::vector<ModelInfo> readModelList(const std::string& text) {
   json doc;
   try {
@@ -83,12 +95,6 @@ std::vector<ModelInfo> readModelList(const std::string& text) {
     throw std::runtime_error(Util::jsonErrorText(e));
   }
   return list;
-}
-
-std::pair<int32_t, int32_t> ModelInfo::getSingleTileSize() const {
-  if (availableTileSizes.empty()) throw std::runtime_error("No tile size found for model!");
-  if (availableTileSizes.size() > 1) throw std::runtime_error("Model only supports one tile size!");
-  return availableTileSizes.front();
 }
 
 }  // namespace ML

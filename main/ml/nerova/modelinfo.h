@@ -30,9 +30,9 @@ struct ModelInfo {
   // in array order, else its own "execH" and "execW" when it has both.
   std::vector<std::pair<int32_t, int32_t>> availableTileSizes;
 
-  // The only tile size, (height, width); throws "No tile size found for
-  // model!" without one and "Model only supports one tile size!" with
-  // several.
+  // The one tile size of a model that runs at a fixed size; none or several
+  // throw ("No tile size found for model!", "Model only supports one tile
+  // size!").
   std::pair<int32_t, int32_t> getSingleTileSize() const;
 };
 

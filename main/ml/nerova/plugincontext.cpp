@@ -6,6 +6,8 @@
 #include "ml/nerova/models/YOLO7/context.h"
 #include "ml/nerova/mlfiles.h"
 #include "ml/nerova/mllog.h"
+#include "ml/nerova/models/raftcontext.h"
+#include "ml/nerova/models/rifecontext.h"
 #include "ml/nerova/unbuiltmodels_standin.h"
 
 namespace ML {
@@ -39,6 +41,8 @@ PluginContext::PluginContext(std::string models, std::string cache, std::string 
   g_logInfo("Loading available models");
   for (const auto& t : kTargetFiles) registerTarget(t.target, t.file);
   registerModel<FastDVDNet_Context>("fdvd");
+  registerModel<RAFT::Context>("raft");
+  registerModel<RIFE::Context>("rife");
   registerModel<YOLO7::Context>("y7");
   for (const char* type : kUnbuiltModelTypes) registerFactory(type, unbuiltModelFactory(type));
 }

@@ -9,9 +9,9 @@
 
 namespace ML {
 
-// The names: "bvsrpp", "fdvd_aligned", "raft", "qt", "rife", "sam",
-// in the registry's order.
-extern const char* const kUnbuiltModelTypes[6];
+// The names: "bvsrpp", "fdvd_aligned", "qt", "sam", in the registry's
+// order.
+extern const char* const kUnbuiltModelTypes[4];
 
 // The factory of one such type.
 PluginContext::Factory unbuiltModelFactory(const std::string& typeName);

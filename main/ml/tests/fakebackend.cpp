@@ -1,7 +1,7 @@
 // A back end for the tests only, never staged: it serves initialisation,
 // model loading (the file must exist), float tensors and device listing, and
 // counts what it was asked so tests can read it. Build variants drop an
-// entry, report no devices or prefer a third device.
+// entry, report no devices, prefer a third device or refit weights.
 #include <atomic>
 #include <string>
 #include <cstdio>
@@ -18,6 +18,14 @@ namespace {
 std::atomic<int> initCount{0};
 std::atomic<int> shutdownCount{0};
 std::atomic<int> lastDevice{-2};
+std::atomic<int> loadCount{0};
+std::atomic<int> refitCount{0};
+
+#ifdef ENGINE_REFIT
+constexpr bool kRefits = true;
+#else
+constexpr bool kRefits = false;
+#endif
 
 class FakeContext : public Context, public ReferenceImp {
 public:
@@ -27,7 +35,7 @@ public:
   bool supportsFp16() const override { return false; }
   StringPtr osVersionString() const override { return makeString("12.0"); }
   int32_t deviceVersion() const override { return 0; }
-  bool supportsWeightRefitting() const override { return false; }
+  bool supportsWeightRefitting() const override { return kRefits; }
 };
 class FakeTensor : public Tensor, public ReferenceImp {
 public:
@@ -74,7 +82,11 @@ public:
   Result<DataType> outputType(int32_t) override { return failure<DataType>("types not known"); }
   Result<Void> runModel() override { return failure<Void>("no own binding"); }
   Result<bool> canRefit() override { return {0, nullptr, false}; }
-  Result<int32_t> registerRefitWeights(StringPtr) override { return failure<int32_t>("no refitting"); }
+  // Refitting: each registration answers the next id.
+  Result<int32_t> registerRefitWeights(StringPtr) override {
+    if (!kRefits) return failure<int32_t>("no refitting");
+    return {0, nullptr, ++refitCount};
+  }
   Result<Void> bindInput(uint64_t, const Ptr<Tensor>&) override { return failure<Void>("no own binding"); }
   Result<Void> bindOutput(uint64_t, const Ptr<Tensor>&) override { return failure<Void>("no own binding"); }
   Result<Void> bindRefitWeights(int32_t) override { return failure<Void>("no refitting"); }
@@ -147,6 +159,7 @@ __attribute__((visibility("default"))) int32_t mlMain(ApiCall* call, void*) {
     for (float& wt : model->weights)
       if (fscanf(f, "%f", &wt) != 1) wt = 0;
     fclose(f);
+    ++loadCount;
     call->setModel(model);
     return 0;
   }
@@ -190,4 +203,6 @@ __attribute__((visibility("default"))) int engineInitCount() { return initCount;
 __attribute__((visibility("default"))) int engineShutdownCount() { return shutdownCount; }
 // The device of the last initialisation; -2 before the first.
 __attribute__((visibility("default"))) int engineLastDevice() { return lastDevice; }
+__attribute__((visibility("default"))) int engineLoadCount() { return loadCount; }
+__attribute__((visibility("default"))) int engineRefitCount() { return refitCount; }
 }

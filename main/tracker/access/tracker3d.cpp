@@ -299,7 +299,15 @@ TrackerSearchHooks TheTrackerSearch = {nullptr, nullptr};
 
 int TrackerAccess::TrackFrame(int t, int f, int* keyCounter, TrackFrameInfo* info, int slot) {
   if (TheTrackerSearch.trackFrame) return TheTrackerSearch.trackFrame(Q(), t, f, keyCounter, info, slot);
-  return GetPos2D(t, f, nullptr, nullptr);
+  // Without the image search (a scene alone) only what needs no image is
+  // done: a key at an enabled frame becomes the frame's record.
+  const int k = FindKey(t, f);
+  if (k < 0 || !IsEnabled(t, f)) return GetPos2D(t, f, nullptr, nullptr);
+  double u, v;
+  GetKey(t, k, &u, &v, true);
+  constexpr int kKeyRecord = kTrkVisited | kTrkEnabled | kTrkValid | kTrkKey;
+  SetPos2D(t, f, kKeyRecord, u, v, true, 0);
+  return kKeyRecord;
 }
 
 void TrackerAccess::UpdateZWT(int t) {

@@ -381,6 +381,7 @@ class TrackerAccess {
   // (scene/meshcast.h): without the caster start-up installs, no ray hits.
   void DropSelectedOntoMeshes(int object, int f);
   // Tracks t into frame f (see tracker/trackframe.h): the flag word written.
+  // Until start-up installs the search, only a key's record is written.
   int TrackFrame(int t, int f, int* keyCounter = nullptr, TrackFrameInfo* info = nullptr,
                  int slot = 0);
   // Refreshes the 3-D position of t from its track and the solved paths,

@@ -173,15 +173,8 @@ void TrackerAccess::BakeOffsetIntoKeys(int t) {
   }
   DeleteOffsetKeys(t, 0, 8);
   DeleteOffsetActiveKeys(t, 0, 8);
-  // Tracking writes a key's position into its record when it reaches the
-  // frame; until tracking is built the records are written here the same
-  // way (flags 15, the key's position).
-  for (int i = 0; i < baked.Count(); ++i) {
-    int k = FindKey(t, baked[i]);
-    double u, v;
-    GetKey(t, k, &u, &v, true);
-    SetPos2D(t, baked[i], 15, u, v, true, 0);
-  }
+  // Tracking writes each new key's position into its record.
+  for (int i = 0; i < baked.Count(); ++i) TrackFrame(t, baked[i]);
 }
 
 void TrackerAccess::GetCrossHair(int i, int t, int f, double* x, double* y) { Eval2(t, TrkF::CrossHair0 + i, f, x, y); }

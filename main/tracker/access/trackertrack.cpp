@@ -331,12 +331,7 @@ void TrackerAccess::ChangeDirection(int t, int d) {
     } else if (w & kTrkValid) {
       if ((!run && c > 7) || offset.FindKey(g) >= 0) {
         SetKey(t, g, u, v, false);
-        // Tracking would now write the key's record; until tracking is
-        // built the record is marked as the key it has become.
-        TrackerHist e;
-        db->Get(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, t, TrkF::Track, g);
-        e.flags |= kTrkKey;
-        db->Set(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, t, TrkF::Track, g);
+        TrackFrame(t, g);
         offset.Attach(db, 2, A_TRACKER, t, TrkF::Offset);
         c = 0;
       }

@@ -706,6 +706,32 @@ TEST_F(TrackerTest, BakeOffsetKeepsThePositions) {
   EXPECT_NEAR(u, 0.1, 1e-6);
 }
 
+// The keys a reversal or a bake makes are tracked at once, through the
+// installed search: each such frame once, and no other.
+TEST_F(TrackerTest, NewKeysOfAReversalOrABakeAreTracked) {
+  static std::vector<int> tracked;
+  const TrackerSearchHooks saved = TheTrackerSearch;
+  TheTrackerSearch.trackFrame = [](QilI*, int, int f, int*, TrackFrameInfo*, int) {
+    tracked.push_back(f);
+    return 0;
+  };
+  int t = scene.CreateTracker(cam.row);
+  for (int f = 2; f <= 8; ++f) scene.SetPos2D(t, f, 7, f * 0.01, 0, true, 0);
+  SetWords(t, TrkF::Enable, {{2, true}, {9, false}});
+  tracked.clear();
+  scene.ChangeDirection(t, 1);
+  EXPECT_EQ(tracked, std::vector<int>({8}));
+  int b = scene.CreateTracker(cam.row);
+  SetWords(b, TrkF::Enable, {{0, true}});
+  for (int f = 0; f < 5; ++f) scene.SetPos2D(b, f, 7, 0.1, 0.1, true, 0);
+  SetWords(b, TrkF::OffsetActive, {{2, true}});
+  scene.SetOffset(b, 0, 0.05, -0.05);
+  tracked.clear();
+  scene.BakeOffsetIntoKeys(b);
+  EXPECT_EQ(tracked, std::vector<int>({2, 3, 4}));
+  TheTrackerSearch = saved;
+}
+
 TEST_F(TrackerTest, NetColourFallsBackToThePreference) {
   int t = scene.CreateTracker(cam.row);
   EXPECT_EQ(scene.GetNetColor(t), PrefColor(10));

@@ -44,14 +44,15 @@ TEST(ImageView, StartsAtTheRegionForRowsStoredEitherWay) {
 }
 
 TEST(ImageView, ItsOwnRectAnswersTheImageItself) {
-  Ptr<Image> image(ML::make<ImageImp>(Image::Rect{0, 0, 8, 8}, Image::RGB, Image::CHW, DataType::F32));
+  Ptr<Image> image(
+      ML::make<ImageImp>(Image::Rect{0, 0, 8, 8}, Image::RGB, Image::CHW, DataType::F32));
   EXPECT_EQ(ImageImp::makeNewImageView(image, {0, 0, 8, 8}).get(), image.get());
 }
 
 TEST(ImageView, RectsBeyondTheImageOrInvertedAreRefused) {
   std::vector<uint8_t> pixels(8 * 6 * 3);
-  Ptr<Image> image(
-      ML::make<ImageImp>(Image::Rect{2, 3, 10, 9}, Image::BGR, Image::HWC, DataType::U8, pixels.data(), 0, 0));
+  Ptr<Image> image(ML::make<ImageImp>(Image::Rect{2, 3, 10, 9}, Image::BGR, Image::HWC,
+                                      DataType::U8, pixels.data(), 0, 0));
   const Image::Rect refused[] = {
       {1, 3, 10, 9}, {2, 2, 10, 9}, {2, 3, 11, 9}, {2, 3, 10, 10},  // one pixel wider
       {6, 3, 5, 9},  {2, 7, 10, 6},                                 // inverted
@@ -65,13 +66,17 @@ TEST(ImageView, RectsBeyondTheImageOrInvertedAreRefused) {
 }
 
 TEST(ImageView, PlanarImagesHaveNoViews) {
-  Ptr<Image> image(ML::make<ImageImp>(Image::Rect{0, 0, 8, 8}, Image::RGB, Image::CHW, DataType::F32));
-  EXPECT_EQ(errorOf([&] { ImageImp::makeNewImageView(image, {0, 0, 4, 4}); }),
+  Ptr<Image> image(
+      ML::make<ImageImp>(Image::Rect{0, 0, 8, 8}, Image::RGB, Image::CHW, DataType::F32));
+  EXPECT_EQ(errorOf([&] {
+              ImageImp::makeNewImageView(image, {0, 0, 4, 4});
+            }),
             "TODO: implement makeNewImageView for CHW image!");
 }
 
 TEST(ImageView, APlaceholderWithoutPixelsGivesOneWithoutPixels) {
-  Ptr<Image> image(ML::make<ImageImp>(Image::Rect{0, 0, 8, 8}, Image::BGR, Image::HWC, DataType::U8));
+  Ptr<Image> image(
+      ML::make<ImageImp>(Image::Rect{0, 0, 8, 8}, Image::BGR, Image::HWC, DataType::U8));
   const Ptr<Image> view = ImageImp::makeNewImageView(image, {2, 2, 6, 6});
   EXPECT_EQ(view->getData(), nullptr);
   EXPECT_EQ(view->getRect().x1, 6);

@@ -25,10 +25,10 @@ void pluginConvert(benchmark::State& state, bool bottomUp) {
   at::set_num_threads(static_cast<int>(state.range(0)));
   auto context = ML::Testing::realModelContext();
   ML::ModelCommon common(context);
-  ML::Ptr<ML::Image> frame(
-      ML::Testing::TestImage::make(kWidth, kHeight, ML::DataType::U8, ML::Image::BGR, sample, bottomUp));
-  ML::Ptr<ML::Image> planes(ML::make<ML::ImageImp>(ML::Image::Rect{0, 0, kWidth, kHeight}, ML::Image::RGB,
-                                                   ML::Image::CHW, ML::DataType::F32));
+  ML::Ptr<ML::Image> frame(ML::Testing::TestImage::make(kWidth, kHeight, ML::DataType::U8,
+                                                        ML::Image::BGR, sample, bottomUp));
+  ML::Ptr<ML::Image> planes(ML::make<ML::ImageImp>(
+      ML::Image::Rect{0, 0, kWidth, kHeight}, ML::Image::RGB, ML::Image::CHW, ML::DataType::F32));
   auto tensor = context->createTensor({1, 3, kHeight, kWidth}, ML::DataType::F32);
   common.imageToTensor(frame, planes, tensor);  // builds the converter
   for (auto _ : state) common.imageToTensor(frame, planes, tensor);

@@ -30,8 +30,8 @@ TEST(ModelCommonFrames, AWrappedEightBitBufferConvertsAsItsPictureTopDown) {
     ML::ModelCommon common(context);
     ML::Ptr<ML::Image> frame(ML::make<MLImageImpWrapped>(buffer, true));
     ASSERT_LT(frame->getRowBytes(), 0);
-    ML::Ptr<ML::Image> planes(
-        ML::make<ML::ImageImp>(ML::Image::Rect{0, 0, w, h}, ML::Image::RGB, ML::Image::CHW, ML::DataType::F32));
+    ML::Ptr<ML::Image> planes(ML::make<ML::ImageImp>(ML::Image::Rect{0, 0, w, h}, ML::Image::RGB,
+                                                     ML::Image::CHW, ML::DataType::F32));
     auto tensor = context->createTensor({1, 3, h, w}, ML::DataType::F32);
     common.imageToTensor(frame, planes, tensor);
     std::vector<float> got(size_t(3) * w * h);

@@ -40,7 +40,7 @@ Ptr<Image> described(int w, int h, Image::ChannelFormat f, Image::MemoryLayout l
 float hashed(int x, int y, int c) { return float((x * 7 + y * 13 + c * 101 + x * y) % 256); }
 
 class ModelCommonTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     // The back end's lines reach the host's logger through the plug-in's.
     static PluginLogger plugin(ML::Logger::Verbose);
@@ -86,15 +86,17 @@ TEST_F(ModelCommonTest, IdsAndKeys) {
   const auto small = described(480, 270, Image::R, Image::CHW, DataType::F32);
   EXPECT_EQ(ModelCommon::getResizerKey(small, 5), "CHW-F32-R(0,0->480,270)c5");
   EXPECT_EQ(ModelCommon::getResizerKey(small, -1), "CHW-F32-R(0,0->480,270)c-1");
-  EXPECT_EQ(ModelCommon::getResizerKey(described(480, 270, Image::R, Image::CHW, DataType::F32, 8, 2), 1),
-            "CHW-F32-R(8,2->488,272)c1");
+  EXPECT_EQ(
+      ModelCommon::getResizerKey(described(480, 270, Image::R, Image::CHW, DataType::F32, 8, 2), 1),
+      "CHW-F32-R(8,2->488,272)c1");
   // Views of one size share a converter wherever they lie.
   std::vector<uint8_t> pixels(64 * 64 * 4);
-  Ptr<Image> frame(ML::make<ImageImp>(Image::Rect{0, 0, 64, 64}, Image::RGBA, Image::HWC, DataType::U8,
-                                      pixels.data(), 0, 0));
+  Ptr<Image> frame(ML::make<ImageImp>(Image::Rect{0, 0, 64, 64}, Image::RGBA, Image::HWC,
+                                      DataType::U8, pixels.data(), 0, 0));
   const auto planes = described(16, 8, Image::RGB, Image::CHW, DataType::F32);
   const auto at = [&](int x, int y, int w) {
-    return ModelCommon::getImageConverterId(ImageImp::makeNewImageView(frame, {x, y, x + w, y + 8}), planes);
+    return ModelCommon::getImageConverterId(ImageImp::makeNewImageView(frame, {x, y, x + w, y + 8}),
+                                            planes);
   };
   EXPECT_EQ(at(0, 0, 16), at(40, 33, 16));
   EXPECT_EQ(at(0, 0, 16), "HWC-U8-RGBA-16x8->CHW-F32-RGB-16x8");
@@ -156,7 +158,8 @@ TEST_F(ModelCommonTest, AFailedSetUpIsBuiltAgainByTheNextCall) {
   auto image = TestImage::make(6, 2, DataType::U8, Image::BGR, hashed);
   const auto planes = described(6, 2, Image::RGB, Image::CHW, DataType::F32);
   auto tensor = bare->modelContext->createTensor({1, 3, 2, 6}, DataType::F32);
-  const std::string missing = errorOf([&] { bare->imageToTensor(Ptr<Image>(image), planes, tensor); });
+  const std::string missing =
+      errorOf([&] { bare->imageToTensor(Ptr<Image>(image), planes, tensor); });
   EXPECT_NE(missing.find("Error loading model"), std::string::npos) << missing;
   EXPECT_EQ(bare->hostToTensorCache.size(), 0u);
   const std::string name = "imgcvt/HWC-U8-BGR_TO_CHW-F32-RGB.pt";
@@ -208,7 +211,9 @@ TEST_F(ModelCommonTest, FullHdEightBitFrameAtHalfSizeEqualsOpenCv) {
   {
     std::ofstream in(dir + "/in", std::ios::binary);
     for (int y = 0; y < h; ++y)
-      in.write(static_cast<const char*>(frame->getData()) + std::ptrdiff_t(frame->getRowBytes()) * y, w * 3);
+      in.write(
+          static_cast<const char*>(frame->getData()) + std::ptrdiff_t(frame->getRowBytes()) * y,
+          w * 3);
   }
   const std::string command = "/usr/bin/python3 '" + std::string(MODELCOMMON_ORACLE) + "' '" + dir +
                               "/in' '" + dir + "/out' 1920 1080 960 540";

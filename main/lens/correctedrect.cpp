@@ -1,0 +1,15 @@
+#include "lens/correctedrect.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<CorrectedRectFn> gCorrectedRect{nullptr};
+}  // namespace
+
+void SetCorrectedRectHook(CorrectedRectFn fn) { gCorrectedRect.store(fn); }
+
+void ShotCorrectedRect(QilI* scene, int shot, int frame, int mode, double rect[4]) {
+  if (CorrectedRectFn fn = gCorrectedRect.load()) return fn(scene, shot, frame, mode, rect);
+  rect[0] = rect[1] = -1;
+  rect[2] = rect[3] = 1;
+}

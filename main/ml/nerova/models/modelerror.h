@@ -1,0 +1,24 @@
+// The errors of the models: the source-location prefix of the model's own
+// source name, then the text.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "ml/mlbase.h"
+
+namespace ML::Util {
+
+[[noreturn]] inline void failAt(const char* file, int line, const std::string& why) {
+  throw std::runtime_error(getFileLinePrefix(file, line) + why);
+}
+
+// An exec size from a model's configuration: tensors of no pixels, or a
+// scale divided by zero, would follow from anything below 1.
+inline void requireExecSize(const char* file, int line, int execH, int execW) {
+  if (execH < 1 || execW < 1)
+    failAt(file, line,
+           "exec size must be positive: " + std::to_string(execH) + "x" + std::to_string(execW));
+}
+
+}  // namespace ML::Util
