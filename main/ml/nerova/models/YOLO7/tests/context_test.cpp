@@ -156,10 +156,9 @@ TEST_F(Y7Test, AFrameIsDetectedOnceAndASecondRenderRunsNoNetwork) {
   render(markers, 5);
   EXPECT_EQ(host.computeCount(), 1);
   EXPECT_EQ(static_cast<int>(inputsAsked().size()), before);  // no image either
-  // The stand-in shapes: an empty list and its NUL.
-  const std::string json = R"({"objects":[]})";
-  ASSERT_EQ(host.lastBuffer->size(), json.size() + 1);
-  EXPECT_EQ(std::string(static_cast<const char*>(host.lastBuffer->get())), json);
+  // The second render writes the same faces from the cached records.
+  const std::string text(static_cast<const char*>(host.lastBuffer->get()));
+  EXPECT_EQ(nlohmann::json::parse(text)["objects"].size(), 2u);
 }
 
 TEST_F(Y7Test, FewerThanOneCandidateGivesZerosWithoutRunningTheSuppression) {
