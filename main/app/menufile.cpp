@@ -398,7 +398,7 @@ void ReplaceMesh(QilI* scene, int) {
 
 void ProjectTagManager(QilI* scene, int) {
   MenuEvent("Project Tag Manager");
-  RunToolByName(scene, "Project Tag Manager");
+  RunNamedTool(scene, "Project Tag Manager");
 }
 
 // The verification first (and its dialog when asked or when scripts are

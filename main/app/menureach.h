@@ -4,16 +4,7 @@
 
 #include "core/base/win32.h"
 
-// A static command whose handler only reaches a stand-in of a subsystem
-// that is not built yet, with what it waits for.
-struct StandInCommand {
-  int id;
-  const char* waitsFor;
-};
-// Ends with {0, nullptr}.
-extern const StandInCommand kStandInCommands[];
-
-// True for the static ids (40001..40808) that have a handler not listed in
-// kStandInCommands, the commands the views' right-click dispatch runs, and
-// the dynamic ranges; false for every other id.
+// True for the static ids (40001..40808) that have a handler, the commands
+// the views' right-click dispatch runs, and the dynamic ranges; false for
+// every other id.
 bool MenuCommandRuns(UINT id);

@@ -20,6 +20,9 @@ public:
   struct Rect {
     int32_t x0, y0, x1, y1;  // x1, y1 exclusive
   };
+  struct RectF {
+    float x0, y0, x1, y1;  // two corners in pixels
+  };
   enum ChannelFormat : int32_t { RGB = 0, RGBA = 1, R = 2, RG = 3, ARGB = 4, BGR = 5 };
   enum MemoryLayout : int32_t { HWC = 0, CHW = 1 };
 

@@ -501,6 +501,14 @@ int RunToolByName(QilI* scene, const char* title) {
   return 1;
 }
 
+int RunNamedTool(QilI* scene, const char* title) {
+  if (RunToolByName(scene, title)) return 1;
+  Str text;
+  text.Printf("The script tool \"%s\" is not installed.", title ? title : "");
+  if (TheErrorLog) ErrorLog::Message(TheErrorLog, text.Text());
+  return 0;
+}
+
 void RunPreferenceScript(QilI* scene, int prefId) {
   Str text;
   if (TheWFPrefs) TheWFPrefs->GetString(&text, prefId);

@@ -59,6 +59,9 @@ void RunScriptFile(QilI* scene, const char* path);
 void RunPreferenceScript(QilI* scene, int prefId);
 // Posts the command of the tool of exactly that title; 1 when found.
 int RunToolByName(QilI* scene, const char* title);
+// The same for a menu command that names its tool: without one of that
+// title the error log and status line say the tool is not installed.
+int RunNamedTool(QilI* scene, const char* title);
 
 // The command listener's side of ".plu" rules, installed by the listener:
 // the count of verified snooping clients, and the note that hands a rules

@@ -1,5 +1,5 @@
-// No item of the menu bar is silent: an item whose command has no handler,
-// or whose handler only reaches a stand-in, is greyed when the bar opens.
+// No item of the menu bar is silent: an item whose command has no handler
+// is greyed when the bar opens.
 #include "app/menureach.h"
 
 #include <gtest/gtest.h>
@@ -91,14 +91,6 @@ TEST_F(MenuReach, EveryEnabledItemOfTheMenuBarRunsCodeOfItsOwn) {
     });
     EXPECT_TRUE(silent.empty()) << "enabled items that run nothing:" << silent;
     EXPECT_GT(enabled, 100) << "the commands that have landed stay enabled";
-  }
-}
-
-TEST_F(MenuReach, TheStandInListNamesHandledCommandsOnly) {
-  for (const StandInCommand* c = kStandInCommands; c->id; ++c) {
-    EXPECT_NE(FindMenuHandler(c->id), nullptr) << c->id << " has no handler: its entry is stale";
-    EXPECT_FALSE(MenuCommandRuns(static_cast<UINT>(c->id))) << c->id;
-    EXPECT_TRUE(c->waitsFor && *c->waitsFor) << c->id;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "ml/nerova/mlformats.h"
 #include "ml/nerova/modelcontext.h"
+#include "ml/nerova/modelloading.h"
 
 namespace ML {
 
@@ -14,19 +15,6 @@ namespace {
 [[noreturn]] void fail(int line, const char* why) {
   throw std::runtime_error(Util::getFileLinePrefix(__FILE__, line) + why);
 }
-
-// Tells the host that a load ends, also when it throws.
-class LoadingState {
-public:
-  LoadingState(Plugin::Host& host, MLCallContext* c) : host(host), c(c) {
-    host.setModelLoading(c, 1);
-  }
-  ~LoadingState() { host.setModelLoading(c, 0); }
-
-private:
-  Plugin::Host& host;
-  MLCallContext* c;
-};
 
 }  // namespace
 
@@ -103,7 +91,7 @@ FastDVDNet_Context::StageModel FastDVDNet_Context::getFastDVDNetModel(Plugin::Ho
   std::lock_guard<std::mutex> hold(modelsMutex);
   auto it = models.find(key);
   if (it == models.end()) {
-    LoadingState loading(host, c);
+    ModelLoadingNotice loading(host, c);
     const nlohmann::json options = {
         {"enable_refit", refit},
         {"free_dim_overrides", {{"height", tileHeight}, {"width", tileWidth}}}};

@@ -1,11 +1,10 @@
-// A model plug-in for the host's tests, never shipped: target 7 paints
-// filled disks at the positive points and fills the rectangles, target 4
-// copies the keyframe mask nearest the frame. The model index picks a
+// A model plug-in for the host's tests, never shipped: target 4 copies the
+// keyframe mask nearest the frame; segmentation (target 7) is the real
+// plug-in's, tested on its tiny networks, so this one lists no model there. The model index picks a
 // misbehaviour: 1 answers cancelled, 2 answers an error, 3 throws a standard
 // exception, 4 throws an int, 5 calls the host from four threads at once.
 // Built with NEROVA_NO_SHUTDOWN it lacks mlShutdown.
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -25,8 +24,6 @@ struct ModelName {
   const char* id;
   const char* description;
 };
-const ModelName kSegmentation[] = {{"Standin Disks", "disks", "Paints disks at the prompts"},
-                                   {"Standin Disks B", "disks_b", "The same, second entry"}};
 const ModelName kPropagation[] = {{"Standin Copy", "copy", "Copies the nearest keyframe mask"}};
 
 int32_t NumBackends() { return 1; }
@@ -39,61 +36,23 @@ StringPtr DeviceName(int32_t, int32_t) { return makeString("cpu"); }
 
 int32_t ParamInt(int32_t target, int32_t id, int32_t) {
   if (id != 100) throw std::runtime_error("unknown plug-in parameter");
-  return target == 7 ? 2 : target == 4 ? 1 : 0;
+  return target == 4 ? 1 : 0;
 }
 
 StringPtr ParamString(int32_t target, int32_t id, int32_t index) {
-  const ModelName* names = target == 7 ? kSegmentation : kPropagation;
-  const int n = target == 7 ? 2 : target == 4 ? 1 : 0;
+  const int n = target == 4 ? 1 : 0;
   if (id < 101 || id > 103) throw std::runtime_error("unknown plug-in parameter");
   if (index < 0 || index >= n) return makeString("");
-  return makeString(id == 101 ? names[index].display : id == 102 ? names[index].id : names[index].description);
+  return makeString(id == 101 ? kPropagation[index].display : id == 102 ? kPropagation[index].id : kPropagation[index].description);
 }
 
 uint8_t* Row(Image* image, int y) {
   return static_cast<uint8_t*>(image->getData()) + static_cast<ptrdiff_t>(image->getRowBytes()) * y;
 }
 
-int Channels(Image* image) { return image->getChannelFormat() == Image::R ? 1 : 3; }
-
-void Paint(Image* out, const float* points, size_t count, const float* rects, size_t rectCount) {
-  if (!out || !out->getData()) return;
-  const Image::Rect r = out->getRect();
-  const int w = r.x1 - r.x0, h = r.y1 - r.y0, ch = Channels(out);
-  const float radius = std::max(2.0f, std::min(w, h) / 20.0f);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = Row(out, y);
-    for (int x = 0; x < w; ++x) {
-      bool on = false;
-      for (size_t i = 0; i < count && !on; ++i)
-        on = std::hypot(x - points[2 * i], y - points[2 * i + 1]) <= radius;
-      for (size_t i = 0; i < rectCount && !on; ++i)
-        on = x >= rects[4 * i] && x <= rects[4 * i + 2] && y >= rects[4 * i + 1] && y <= rects[4 * i + 3];
-      std::memset(row + x * ch, on ? 255 : 0, ch);
-    }
-  }
-}
-
 Result<Void> ComputeFeatures(MLCallContext*, void*, const Ptr<Buffer>& buffer) {
   if (buffer->size()) std::memset(buffer->get(), 7, buffer->size());
   return {};
-}
-
-int Segment(Host* host, MLCallContext* c, int frame) {
-  Result<Ptr<Image>> input = host->getInputImage(c, frame, {0, 0, 0, 0}, {0, -1});
-  if (input.code) return 2;
-  Result<Ptr<Buffer>> positive = host->getInputBuffer(c, frame, 900);
-  Result<Ptr<Buffer>> rects = host->getInputBuffer(c, frame, 902);
-  const float* p = positive.value ? static_cast<const float*>(positive.value->get()) : nullptr;
-  const size_t np = positive.value ? positive.value->size() / 8 : 0;
-  const float* q = rects.value ? static_cast<const float*>(rects.value->get()) : nullptr;
-  const size_t nq = rects.value ? rects.value->size() / 16 : 0;
-  Result<Ptr<Image>> out = host->getOutputImage(c, frame, {0, -1});
-  Paint(out.value.get(), p, np, q, nq);
-  Result<Ptr<Image>> colour = host->getOutputImage(c, frame, {1, -1});
-  Paint(colour.value.get(), p, np, q, nq);
-  host->setProgress(c, 1.0f);
-  return np || nq ? 0 : 2;  // no prompts: no mask
 }
 
 int Propagate(Host* host, MLCallContext* c, int frame) {
@@ -179,7 +138,7 @@ extern "C" __attribute__((visibility("default"))) int32_t mlMain(Host* host, MLC
     default: break;
   }
   if (mode == 3) return Prepare(host, c, frame);
-  return host->target(c) == 7 ? Segment(host, c, frame) : Propagate(host, c, frame);
+  return host->target(c) == 4 ? Propagate(host, c, frame) : 2;
 }
 
 #ifndef NEROVA_NO_SHUTDOWN

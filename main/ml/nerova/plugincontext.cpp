@@ -8,6 +8,7 @@
 #include "ml/nerova/mllog.h"
 #include "ml/nerova/models/raftcontext.h"
 #include "ml/nerova/models/rifecontext.h"
+#include "ml/nerova/models/samcontext.h"
 #include "ml/nerova/unbuiltmodels_standin.h"
 
 namespace ML {
@@ -43,6 +44,7 @@ PluginContext::PluginContext(std::string models, std::string cache, std::string 
   registerModel<FastDVDNet_Context>("fdvd");
   registerModel<RAFT::Context>("raft");
   registerModel<RIFE::Context>("rife");
+  registerModel<SAM::Context>("sam");
   registerModel<YOLO7::Context>("y7");
   for (const char* type : kUnbuiltModelTypes) registerFactory(type, unbuiltModelFactory(type));
 }

@@ -9,9 +9,9 @@
 
 namespace ML {
 
-// The names: "bvsrpp", "fdvd_aligned", "qt", "sam", in the registry's
+// The names: "bvsrpp", "fdvd_aligned", "qt", in the registry's
 // order.
-extern const char* const kUnbuiltModelTypes[4];
+extern const char* const kUnbuiltModelTypes[3];
 
 // The factory of one such type.
 PluginContext::Factory unbuiltModelFactory(const std::string& typeName);

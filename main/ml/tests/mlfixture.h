@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,15 @@
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "testing/testutil.h"
+
+// Two tiny segmentation models, one of each arch, at a small exec size.
+inline const char* const kSamTestConfig = R"({"availableModels": [
+  {"modelType": "sam", "modelId": "sam_tiny", "modelDisplayName": "SAM Tiny", "modelDescription": "Segments",
+   "params": {"archId": "hiera_large", "padding": 0, "execH": 256, "execW": 256,
+              "encoder_filename": "sam/enc_hiera_large_p0", "decoder_filename": "sam/dec_hiera_large_p0"}},
+  {"modelType": "sam", "modelId": "sam_tiny_l", "modelDisplayName": "SAM Tiny L", "modelDescription": "Pads",
+   "params": {"archId": "vit_l", "padding": 16, "execH": 256, "execW": 256,
+              "encoder_filename": "sam/enc_vit_l_p16", "decoder_filename": "sam/dec_vit_l_p16"}}]})";
 
 inline std::vector<std::string>& StatusTexts() {
   static std::vector<std::string> texts;
@@ -44,8 +55,21 @@ public:
   std::string path;
 };
 
+// What oiiotool tells of an image file.
+inline std::string Oiio(const std::string& file) {
+  std::string cmd = "oiiotool --info -v " + file + " 2>&1";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
 // The support and caches folders of one test process, with the stand-in
-// plug-ins in "ml_sdk" (also as the shipped file name).
+// plug-ins in "ml_sdk" (also as the shipped file name), or with the staged
+// plug-in, its back end and the tiny segmentation networks.
 inline const std::string& PluginSupport() {
   static const std::string root = [] {
     const std::string r = MakeTempDir("mlsupport");
@@ -55,6 +79,15 @@ inline const std::string& PluginSupport() {
     std::filesystem::copy_file(NEROVA_STANDIN, r + "/support/ml_sdk/libNerovaStandin.so");
     std::filesystem::copy_file(NEROVA_STANDIN, r + "/support/ml_sdk/libNerova.so");
     std::filesystem::copy_file(NEROVA_STANDIN_NOSHUTDOWN, r + "/support/ml_sdk/libNerovaStandinNoShutdown.so");
+#elif defined(NEROVA_STAGED_SDK)
+    const std::string sdk = r + "/support/ml_sdk";
+    std::filesystem::create_directories(sdk + "/models");
+    for (const char* file : {"libNerova.so", "libNerovaEngine_coreml.so", "nerova_engine.json"})
+      std::filesystem::copy_file(std::string(NEROVA_STAGED_SDK) + "/" + file, sdk + "/" + file);
+    std::filesystem::copy(std::string(NEROVA_STAGED_SDK) + "/models/imgcvt", sdk + "/models/imgcvt",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy(SAM_TESTMODELS, sdk + "/models/sam", std::filesystem::copy_options::recursive);
+    std::ofstream(sdk + "/models/interactive_segmentation_config.json") << kSamTestConfig;
 #endif
     SupportFolder = strdup((r + "/support").c_str());
     CachesFolder = strdup((r + "/caches").c_str());

@@ -11,7 +11,7 @@
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "ml/tests/capturescene.h"
-#include "ml/tests/mlfixture.h"
+#include "ml/tests/mlscriptfixture.h"
 #include "ml/trainingfile.h"
 #include "ml/trainingupload.h"
 #include "script/imagething.h"
@@ -20,16 +20,8 @@
 
 namespace {
 
-// The camera's shot: 1920 x 1080, ten frames, no file.
-class MlScriptTest : public ShotScriptTest {
+class MlScriptTest : public MlScriptFixture {
 protected:
-  void SetUp() override {
-    PluginSupport();
-    ShotScriptTest::SetUp();
-    InstallSceneMLCalls();
-    dir = MakeTempDir("masks");
-  }
-  std::string Q(const std::string& s) { return "\"" + s + "\""; }
   // Runs the script with `k`, a keyframe mask of frame 2, defined.
   std::unique_ptr<ScriptRun> RunWithKey(const std::string& script) {
     auto run = std::make_unique<ScriptRun>(0, &scene);
@@ -47,36 +39,7 @@ protected:
       EXPECT_EQ(Text(*run, name), values[i]) << script << " global " << name;
     }
   }
-  std::string dir;
 };
-
-std::string Oiio(const std::string& file) {
-  std::string cmd = "oiiotool --info -v " + file + " 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
-
-TEST_F(MlScriptTest, SegmentationPaintsTheMaskAndWritesIt) {
-  const std::string file = dir + "/seg.png";
-  Expect("s = Scene.MLObjectSegmentation(Obj[1]) s.filename = " + Q(file) +
-             " s.Setup(0) "
-             "s.AddPositivePoint(\"a\", Point(0, 0), 3) "
-             "a = s.AnalyzeFrame(3) "
-             "b = #s.outputMasks "
-             "c = s.AnalyzeFrame(4) "
-             "d = #s.outputMasks "
-             "m = s.outputMaskForFrame(3) e = m.width "
-             "f = s.ModelLoaded() "
-             "g = typeof(s)",
-         {"1", "1", "0", "1", "1920", "1", "QilObjectSegmentation"});
-  const std::string info = Oiio(file);
-  EXPECT_NE(info.find("1920 x 1080, 1 channel, uint8"), std::string::npos) << info;
-}
 
 TEST_F(MlScriptTest, PromptEditing) {
   Expect("s = Scene.MLObjectSegmentation(Obj[1]) "
@@ -86,9 +49,8 @@ TEST_F(MlScriptTest, PromptEditing) {
          "s.DeletePointOrRect(\"x\", 2) b = s.PositivePointCount(2) "
          "c = s.PositivePointCount(9) "
          "s.DeleteAllPointsAndRects(2) d = s.PositivePointCount(2) "
-         "e = s.defaultMaskDir() "
-         "l = s.SubModels() f = l[1] g = #l",
-         {"1", "1", "0", "0", std::string(UserFolder ? UserFolder : "") + "/ExportOut/", "disks", "2"});
+         "e = s.defaultMaskDir()",
+         {"1", "1", "0", "0", std::string(UserFolder ? UserFolder : "") + "/ExportOut/"});
 }
 
 TEST_F(MlScriptTest, RectanglesAreOrderedCorners) {
@@ -262,17 +224,6 @@ TEST_F(MlScriptTest, FullPoolRendersWithoutPresetOutput) {
   ASSERT_EQ(op.store.indexed.size(), 1u);
   EXPECT_NE(op.store.indexed[0].buffer, nullptr);
   EXPECT_EQ(op.store.pool.InUse(), 4);
-}
-
-TEST_F(MlScriptTest, ColourisedOutputAndDeletedPrompts) {
-  const std::string colour = dir + "/colour.png";
-  Expect("s = Scene.MLObjectSegmentation(Obj[1]) s.exportColorized = 1 s.colorizedFilename = " + Q(colour) +
-             " s.Setup(0) s.AddPositiveRect(\"r\", Point(-0.5, -0.5), Point(0.5, 0.5), 2) "
-             "a = s.AnalyzeFrame(2) b = #s.outputMasks s.DeleteAllPointsAndRectsAllFrames() c = #s.outputMasks "
-             "d = s.exportColorized",
-         {"1", "1", "0", "1"});
-  const std::string info = Oiio(colour);
-  EXPECT_NE(info.find("1920 x 1080, 3 channel, uint8"), std::string::npos) << info;
 }
 
 TEST_F(MlScriptTest, QueuedWritesDummyFramesAndFileTests) {

@@ -66,11 +66,10 @@ TEST_F(HostTest, RegistrationFillsTheModelListAndFolders) {
   auto host = Load();
   ASSERT_TRUE(host->Loaded());
   MLCallContext c;
-  const auto models = Register(host.get(), &c, 7);
-  ASSERT_EQ(models.size(), 2u);
-  EXPECT_EQ(models[0].identifier, "disks");
-  EXPECT_EQ(models[0].displayName, "Standin Disks");
-  EXPECT_EQ(models[1].identifier, "disks_b");
+  const auto models = Register(host.get(), &c, 4);
+  ASSERT_EQ(models.size(), 1u);
+  EXPECT_EQ(models[0].identifier, "copy");
+  EXPECT_EQ(models[0].displayName, "Standin Copy");
   EXPECT_EQ(ML::text(host->getParamString(&c, 1)), PluginSupport() + "/support/ml_sdk/models");
   EXPECT_EQ(ML::text(host->getParamString(&c, 2)), PluginSupport() + "/caches/MLCache");
   EXPECT_TRUE(std::filesystem::is_directory(PluginSupport() + "/caches/MLCache"));
@@ -447,13 +446,14 @@ TEST_F(HostTest, TheStagedPluginAnswersWithTheRealBackEnd) {
   EXPECT_EQ(models[1].identifier, "sam_l");
   EXPECT_EQ(models[1].displayName, "SAM Large");
   EXPECT_EQ(models[1].description, "Segments more");
-  // The back end is loaded and initialised; the model type is not built yet.
+  // The back end is loaded and initialised; these records name no networks,
+  // so the segmentation model refuses them.
   c.callMode = 4;
   c.modelIndex = 1;
   EXPECT_EQ(NerovaHost::CallPluginMain(host.get(), &c), 2);
   const std::string logged = log.Text();
   EXPECT_NE(logged.find("[Nerova] [E] "), std::string::npos) << logged;
-  EXPECT_NE(logged.find("model type not built yet: sam"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("SAM model params need \"archId\""), std::string::npos) << logged;
   const std::string plugin = sdk + "/libNerova.so", engine = sdk + "/libNerovaEngine_coreml.so";
   EXPECT_TRUE(ML::Testing::isLoaded(plugin));
   EXPECT_TRUE(ML::Testing::isLoaded(engine));

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "prefs/tests/storetest.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
@@ -390,6 +392,23 @@ TEST_F(RunTest, AToolsShutdownRequestClosesTheMainWindowAfterTheRun) {
     EXPECT_EQ(scene->unsavedChanges != 0, c.changesKept) << c.call;
     EXPECT_EQ(gCalls.sent, (std::vector<std::pair<UINT, WPARAM>>{{WM_CLOSE, 0}})) << c.call;
   }
+}
+
+// A menu command's tool: found, it is posted; missing, the error log says
+// so (nothing posted, no box).
+TEST_F(RunTest, AMenuCommandsMissingToolIsReportedInTheErrorLog) {
+  ErrorLog log;
+  const std::string path = folder.Write("errors.txt", "");
+  ErrorLog::InitAt(&log, path.c_str(), false);
+  ErrorLog* saved = TheErrorLog;
+  TheErrorLog = &log;
+  EXPECT_EQ(RunNamedTool(scene.get(), "Quiet Tool"), 1);
+  EXPECT_EQ(RunNamedTool(scene.get(), "Add Render Camera script"), 0);
+  ErrorLog::Flush(&log);
+  TheErrorLog = saved;
+  EXPECT_EQ(gCalls.posted.size(), 1u);
+  EXPECT_NE(ScriptFolder::Read(path).find("The script tool \"Add Render Camera script\" is not installed."),
+            std::string::npos);
 }
 
 TEST_F(RunTest, ToolsAreStartedByExactTitleOrByPreferenceFile) {

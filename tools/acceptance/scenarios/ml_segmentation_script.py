@@ -4,15 +4,23 @@ frame's mask and a file name, and shows what it got through
 Scene.BatcherMessage. The staged model plug-in answers: without target
 configurations it lists no models; a copy of the staged program with an
 interactive-segmentation configuration beside its plug-in lists its one
-model. No model type renders yet, so no mask is made; the program stays up
-and the machine-learning cache folder is emptied when it quits."""
+model, whose tiny networks (tools/gen-ml-testmodels) lie in its models
+folder, and makes the mask; with a new scene on a PNG sequence a second
+tool script segments frame 1 from a click at the centre and writes the
+mask: the answer is 1 and the mask's disc is centred on the click. The
+program stays up and the machine-learning cache folder is emptied when it
+quits."""
 
 import json
 import os
 import shutil
+import subprocess
 
+import shots
 import steps
-from qmacc import Failure, texts_in
+from qmacc import Failure, image_rgb, texts_in
+
+GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "gen-ml-testmodels")
 
 TOOL = """//TAMSELT Mask ML Check
 s = Scene.MLObjectSegmentation(Obj[1])
@@ -23,22 +31,68 @@ Scene.BatcherMessage(("seg " typeof(s) " models " #s.SubModels() " points " s.Po
 """
 
 
+# Writes the mask of frame 1 for a click at the frame's centre.
+DISC_TOOL = """//TAMSELT Mask ML Disc
+s = Scene.MLObjectSegmentation(Obj[1])
+s.filename = "%s"
+s.Setup(0)
+s.AddPositivePoint("a", Point(0, 0), 1)
+Scene.BatcherMessage(("disc mask " s.AnalyzeFrame(1) " loaded " s.ModelLoaded()))
+"""
+
+
 CONFIG = {"availableModels": [{"modelType": "sam", "modelId": "sam_test", "modelDisplayName": "SAM Test",
-                                "modelDescription": "A segmentation model for the acceptance run"}]}
+                                "modelDescription": "A segmentation model for the acceptance run",
+                                "params": {"archId": "hiera_large", "padding": 0, "execH": 256, "execW": 256,
+                                           "encoder_filename": "sam/enc_hiera_large_p0",
+                                           "decoder_filename": "sam/dec_hiera_large_p0"}}]}
 
 
-def check_message(s, models, shot):
+def check_message(s, models, shot, mask):
     s.menu("Script", "Mask ML Check")
     alert = s.find(lambda a: a.getRoleName() == "alert", seconds=60, what="the batcher message")
     s.settle(0.3)
     shown = " ".join(texts_in(alert))
     s.screenshot(shot)
-    want = ("Batcher Message: seg QilObjectSegmentation models %d points 1 mask 0 threads 2 "
-            "file /out/mask.0042.png" % models)
+    want = ("Batcher Message: seg QilObjectSegmentation models %d points 1 mask %d threads 2 "
+            "file /out/mask.0042.png" % (models, mask))
     if want not in shown:
         raise Failure("the message box shows %r, not %r" % (shown, want))
     s.press_button("OK")
     s.settle(0.5)
+
+
+def check_disc(s, mask_file):
+    """The second tool on the new scene's shot: answer 1 and a disc around
+    the click at the centre (159.5, 119.5) of the 320 x 240 frames."""
+    s.menu("Script", "Mask ML Disc")
+    alert = s.find(lambda a: a.getRoleName() == "alert", seconds=120, what="the disc message")
+    s.settle(0.3)
+    shown = " ".join(texts_in(alert))
+    s.screenshot("disc-message")
+    if "Batcher Message: disc mask 1 loaded 1" not in shown:
+        raise Failure("the message box shows %r, not the mask of frame 1" % shown)
+    s.press_button("OK")
+    s.settle(0.5)
+    if not os.path.exists(mask_file):
+        raise Failure("no mask file was written")
+    w, h, rgb = image_rgb(mask_file)
+    if (w, h) != (shots.WIDTH, shots.HEIGHT):
+        raise Failure("the mask is %d x %d" % (w, h))
+    total = sx = sy = 0
+    for y in range(h):
+        for x in range(w):
+            v = rgb[3 * (y * w + x)]
+            total += v
+            sx += v * x
+            sy += v * y
+    if total < 255 * 500:
+        raise Failure("the mask holds almost nothing (%d)" % total)
+    cx, cy = sx / total, sy / total
+    if abs(cx - 159.5) > 1.5 or abs(cy - 119.5) > 1.5:
+        raise Failure("the mask's disc is centred at (%.1f, %.1f), not at the click" % (cx, cy))
+    if rgb[0] != 0 or rgb[3 * (w * h - 1)] != 0:
+        raise Failure("the mask reaches the frame's corners")
 
 
 def check_cache_emptied(s):
@@ -53,6 +107,10 @@ def run(s):
     os.makedirs(scripts)
     with open(os.path.join(scripts, "maskml.tms"), "w") as f:
         f.write(TOOL)
+    mask_file = os.path.join(s.work, "masks", "disc.png")
+    os.makedirs(os.path.dirname(mask_file))
+    with open(os.path.join(scripts, "maskdisc.tms"), "w") as f:
+        f.write(DISC_TOOL % mask_file)
     s.env["QUILLMERE_SCRIPT_PATH"] = scripts
     # Left over from an earlier run: gone once the program has quit.
     leftover = os.path.join(s.user, "MLCache", "old", "features.bin")
@@ -60,7 +118,7 @@ def run(s):
     with open(leftover, "w") as f:
         f.write("stale")
     steps.first_start(s)
-    check_message(s, 0, "message")
+    check_message(s, 0, "message", 0)
     steps.quit_program(s)
     check_cache_emptied(s)
 
@@ -73,9 +131,16 @@ def run(s):
     os.makedirs(models, exist_ok=True)
     with open(os.path.join(models, "interactive_segmentation_config.json"), "w") as f:
         json.dump(CONFIG, f)
+    made = subprocess.run(["/usr/bin/python3", GENERATOR, "--sam", models], capture_output=True, text=True,
+                          timeout=120)
+    if made.returncode != 0:
+        raise Failure("the segmentation networks were not written: " + made.stderr[-500:])
+    first = shots.make_sequence(os.path.join(s.work, "shot"))
     s.program = os.path.join(copy, os.path.relpath(s.program, staged))
     s.start()
     steps.main_window(s)
-    check_message(s, 1, "message-copy")
-    steps.quit_program(s)
+    check_message(s, 1, "message-copy", 1)
+    steps.new_scene_with_shot(s, first)
+    check_disc(s, mask_file)
+    steps.quit_program(s, save="No")
     check_cache_emptied(s)

@@ -1,29 +1,34 @@
-"""Shot > Rectify Lens Grid on a new scene's PNG sequence: while the script
-tools that run it are not installed, the item is shown but disabled, so it
-cannot be chosen; Escape closes the menu and the program goes on."""
+"""Shot > Rectify Lens Grid runs the tool script of its name: with a user's
+"Rectify Lens Grid script" in the script folder, choosing the item runs it
+(its batcher message shows); the program goes on afterwards."""
 
 import os
 
 import shots
 import steps
-from qmacc import Failure
+from qmacc import Failure, texts_in
 
 ITEM = "Rectify Lens Grid"
+TOOL = "\n".join([
+    "//TAMSELT Rectify Lens Grid script",
+    'Scene.BatcherMessage("rectify tool ran")',
+    "",
+])
 
 
 def run(s):
+    steps.use_script_folder(s, {"rectify.tms": TOOL})
     first = shots.make_sequence(os.path.join(s.files, "seq"))
     steps.first_start(s)
     steps.new_scene_with_shot(s, first)
-    try:
-        s.menu("Shot", ITEM)
-    except Failure as e:
-        if "is disabled" not in str(e):
-            raise
-    else:
-        raise Failure("Shot > %s could be chosen without its script tool" % ITEM)
-    s.screenshot("item-disabled")
-    s.key("Escape")
+    s.menu("Shot", ITEM)
+    alert = s.find(lambda a: a.getRoleName() == "alert", seconds=60, what="the tool's message")
+    s.settle(0.3)
+    shown = " ".join(texts_in(alert))
+    s.screenshot("tool-ran")
+    if "rectify tool ran" not in shown:
+        raise Failure("the message box shows %r" % shown)
+    s.press_button("OK")
     s.settle(0.5)
     s.menu("Shot", "Edit Shot")
     s.settle(1.0)

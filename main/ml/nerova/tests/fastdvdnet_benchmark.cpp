@@ -7,50 +7,17 @@
 #include <torch/script.h>
 
 #include <chrono>
-#include <deque>
 #include <functional>
-#include <map>
 
 #include "ml/nerova/fastdvdnet.h"
 #include "ml/nerova/modelcommon.h"
 #include "ml/nerova/modelcontext.h"
 #include "ml/nerova/tests/denoisefixture.h"
+#include "ml/nerova/tests/recentcachehost.h"
 
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080, kTile = 512;
-
-// Keeps the last few stage-1 images only, so a long run stays in memory.
-class BenchHost : public ML::Testing::TestHost {
-public:
-  ML::Result<ML::Ptr<ML::Buffer>> getCachedBuffer(MLCallContext* c, void* data,
-                                                  const ML::StringPtr& key, uint64_t bytes,
-                                                  ML::Plugin::ComputeCallback compute) override {
-    const std::string k = ML::text(key);
-    ML::Result<ML::Ptr<ML::Buffer>> answer;
-    if (auto it = kept.find(k); it != kept.end()) {
-      answer.value = it->second;
-      return answer;
-    }
-    ML::Ptr<ML::Buffer> buffer(ML::make<ML::Testing::TestBuffer>(bytes));
-    const ML::Result<ML::Void> r = compute(c, data, buffer);
-    answer.code = r.code;
-    answer.message = r.message;
-    if (r.code != 0) return answer;
-    kept[k] = buffer;
-    order.push_back(k);
-    if (order.size() > 4) {
-      kept.erase(order.front());
-      order.pop_front();
-    }
-    answer.value = buffer;
-    return answer;
-  }
-
-private:
-  std::map<std::string, ML::Ptr<ML::Buffer>> kept;
-  std::deque<std::string> order;
-};
 
 ML::ModelInfo stageInfo(const std::string& id) {
   return ML::ModelInfo(
@@ -93,7 +60,7 @@ public:
 private:
   std::shared_ptr<ML::ModelContext> context;
   ML::FastDVDNet_Context denoiser;
-  BenchHost host;
+  ML::Testing::RecentCacheHost host{4};  // the last few stage-1 windows
   std::vector<ML::Ptr<ML::Testing::TestImage>> frames;
   const ML::ModelInfo info;
   int frame = 2;

@@ -1,0 +1,151 @@
+// 1080p renders of the segmentation model on the tiny networks at exec
+// size 1024: a prompt change on a frame whose encoding is cached (decoder,
+// resize, four mask tiles, the mask written) and a new frame (the encoder
+// too), each beside the same networks called straight through libtorch in
+// the same iteration, so that a shared machine's load weighs on both alike.
+// "ratio" is render over straight; the goal is at most 1.1.
+#include <benchmark/benchmark.h>
+#include <torch/script.h>
+
+#include <chrono>
+#include <functional>
+
+#include "ml/nerova/modelcommon.h"
+#include "ml/nerova/modelcontext.h"
+#include "ml/nerova/models/samcontext.h"
+#include "ml/nerova/models/tests/samfixture.h"
+#include "ml/nerova/tests/recentcachehost.h"
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080, kExec = 1024;
+
+// The prompt of iteration i: one positive point wandering over the frame.
+std::pair<float, float> clickOf(int i) { return {400.0f + 37.0f * (i % 29), 300.0f + 23.0f * (i % 17)}; }
+
+class Renderer {
+public:
+  Renderer()
+      : context(ML::Testing::realModelContext()),
+        sam(context, std::make_shared<ML::ModelCommon>(context)),
+        info(ML::Testing::samInfo("bench", "hiera_large", 0, kExec, "sam/enc_hiera_large_p0",
+                                  "sam/dec_hiera_large_p0")) {
+    host.targetValue = 7;
+    host.renderRect = {0, 0, kWidth, kHeight};
+    for (int f = 0; f < 4; ++f)
+      frames.push_back(ML::Testing::rampFrame(kWidth, kHeight, ML::DataType::U8, ML::Image::RGB, f));
+    render(0, 0);
+  }
+  void render(int frame, int i) {
+    host.frame = frame;
+    host.setInputFrame(frame, frames[frame % 4]);
+    const auto [x, y] = clickOf(i);
+    host.setPrompts(frame, 900, {x, y});
+    sam.render(host, nullptr, false, info, 7);
+  }
+
+private:
+  std::shared_ptr<ML::ModelContext> context;
+  ML::SAM::Context sam;
+  ML::Testing::RecentCacheHost host{2};  // the last encodings
+  std::vector<ML::Ptr<ML::Testing::TestImage>> frames;
+  const ML::ModelInfo info;
+};
+
+// The networks alone, loaded as the back end loads them (evaluation mode,
+// frozen): the 8-bit frame to float planes resized to the exec size and
+// encoded, the decoder, its logits resized to the frame, the four mask
+// tiles, the mask to 8 bits.
+class Straight {
+public:
+  Straight()
+      : encoder(load("sam/enc_hiera_large_p0")),
+        decoder(load("sam/dec_hiera_large_p0")),
+        masks(load("imgcvt/logits_to_masks_aa")),
+        frame(torch::randint(0, 255, {1, kHeight, kWidth, 3}).to(torch::kByte)) {
+    encode();
+    decode(0);
+  }
+  void encode() {
+    torch::NoGradGuard noGrad;
+    const torch::Tensor planes = (frame.to(torch::kFloat) / 255.0).permute({0, 3, 1, 2}).contiguous();
+    const torch::Tensor image = torch::upsample_bilinear2d(planes, {kExec, kExec}, false);
+    const auto outputs = encoder.forward({image}).toTuple()->elements();
+    embed = outputs[2].toTensor();
+    feats0 = outputs[0].toTensor();
+    feats1 = outputs[1].toTensor();
+  }
+  void decode(int i) {
+    torch::NoGradGuard noGrad;
+    torch::Tensor coords = torch::zeros({1, 33, 2}), labels = torch::zeros({1, 33}), valid = torch::zeros({1, 33});
+    const auto [x, y] = clickOf(i);
+    coords[0][0][0] = x / kWidth * kExec;
+    coords[0][0][1] = y / kHeight * kExec;
+    labels[0][0] = 1;
+    valid[0][0] = 1;
+    const torch::Tensor logits =
+        decoder.forward({embed, feats0, feats1, coords, labels, valid, torch::zeros({1, 1, kExec / 4, kExec / 4}),
+                         torch::zeros({1})})
+            .toTensor();
+    const torch::Tensor full = torch::upsample_bilinear2d(logits, {kHeight, kWidth}, false);
+    torch::Tensor mask = torch::empty_like(full);
+    for (int ty : {0, kHeight - kExec})
+      for (int tx : {0, kWidth - kExec})
+        mask.narrow(2, ty, kExec).narrow(3, tx, kExec)
+            .copy_(masks.forward({full.narrow(2, ty, kExec).narrow(3, tx, kExec).contiguous()}).toTensor());
+    // The mask as the host's 8-bit image takes it.
+    benchmark::DoNotOptimize(torch::clamp(torch::round(mask * 255.0), 0.0, 255.0).to(torch::kByte).contiguous());
+  }
+
+private:
+  static torch::jit::Module load(const std::string& name) {
+    torch::jit::Module m = torch::jit::load(std::string(ML_TESTMODELS) + "/" + name + ".pt");
+    m.eval();
+    return torch::jit::freeze(m);
+  }
+  torch::jit::Module encoder, decoder, masks;
+  torch::Tensor frame, embed, feats0, feats1;
+};
+
+double secondsOf(const std::function<void()>& fn) {
+  const auto start = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration times the render of step i, then the straight calls of
+// the same step.
+void measure(benchmark::State& state, const std::function<void(int)>& render,
+             const std::function<void(int)>& straight) {
+  double renderSeconds = 0, straightSeconds = 0;
+  int i = 1;
+  for (auto _ : state) {
+    const double t = secondsOf([&] { render(i); });
+    renderSeconds += t;
+    straightSeconds += secondsOf([&] { straight(i); });
+    state.SetIterationTime(t);
+    ++i;
+  }
+  state.counters["straight_ms"] = 1e3 * straightSeconds / double(state.iterations());
+  state.counters["ratio"] = renderSeconds / straightSeconds;
+}
+
+void BM_SamPromptChange1080p(benchmark::State& state) {
+  Renderer renderer;
+  Straight straight;
+  measure(state, [&](int i) { renderer.render(0, i); }, [&](int i) { straight.decode(i); });
+}
+BENCHMARK(BM_SamPromptChange1080p)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_SamNewFrame1080p(benchmark::State& state) {
+  Renderer renderer;
+  Straight straight;
+  measure(state, [&](int i) { renderer.render(i, i); },
+          [&](int i) {
+            straight.encode();
+            straight.decode(i);
+          });
+}
+BENCHMARK(BM_SamNewFrame1080p)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
