@@ -174,6 +174,9 @@ TEST_F(Y7Test, FewerThanOneCandidateGivesZerosWithoutRunningTheSuppression) {
   const auto* bytes = static_cast<const uint8_t*>(buffer->get());
   EXPECT_TRUE(std::all_of(bytes, bytes + buffer->size(), [](uint8_t b) { return b == 0; }));
   EXPECT_NE(errorOf([&] { render(info, 2); }).find("Error running model"), std::string::npos);
+  // One candidate is enough: a marker around a single sample point (4, 4).
+  host.setInputFrame(3, markerFrame(128, 128, {{1, 1, 9, 9}}));
+  EXPECT_NE(errorOf([&] { render(info, 3); }).find("Error running model"), std::string::npos);
 }
 
 TEST_F(Y7Test, TileSidesMustBeMultiplesOf64) {
@@ -370,6 +373,18 @@ TEST_F(Y7Test, TrackedMarkersKeepTheirIdsForwardAndBackward) {
     EXPECT_NEAR(active[1]->filter_state.current_estimate.pos[0], 40 + dx + behind * 3.2, 0.5);
     EXPECT_NEAR(active[1]->filter_state.current_estimate.pos[1], 90, 0.5);
     EXPECT_EQ(active[1]->age, 4);
+  }
+}
+
+TEST_F(Y7Test, UpTo32FramesToTrackTheImagesComeFirst) {
+  for (int f = 0; f <= 32; ++f) host.setInputFrame(f, markerFrame(128, 128, {}));
+  setMode(2, 0);
+  for (const int current : {31, 32}) {
+    host.frame = current;
+    const auto rs = state(markers, current, false);
+    EXPECT_EQ(rs->framesToTrack.size(), size_t(current + 1));
+    EXPECT_EQ(rs->fetchesImagesAtStep(), current == 32) << current;
+    EXPECT_EQ(rs->inputImages.size(), current == 32 ? 0u : size_t(current + 1)) << current;
   }
 }
 
