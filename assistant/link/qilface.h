@@ -16,6 +16,17 @@ class RCLAtom;
 class RCLWorld;
 class RCLXTree;
 
+// One typed value of a reply (the listener's tag and what follows it):
+// the number of "DBL", the text of "STR", the index of an element tag
+// (-1 for "NULL"); the components of points, vectors and transforms are
+// passed over.
+struct TypedItem {
+  std::string tag;
+  double number = 0;
+  int index = -1;
+  std::string text;
+};
+
 // Pushes a value as the main program's typed value, by its kind (or the
 // declared kind for named values); false when an element has no type tag.
 bool PushTmsValue(QilFace* face, RCLAtom* value, RCLAtom* declaredKind);
@@ -97,6 +108,16 @@ class QilFace {
   int GetIndex(RCLAtom* object, const char* tag);
   bool GetQuillName(RCLAtom* object, std::string& out);
   RCLXTree* QilRetrieve(RCLAtom* type);
+  // Reads one typed value whole, so the values of several requests on one
+  // reply line stay in step.
+  TypedItem NextTyped();
+  // The atoms of many rows (IndexToAtom's), asked a thousand rows a
+  // request line per stage rather than one exchange a row; each atom
+  // without a reference of its own.
+  void IndexToAtoms(const std::vector<int>& rows, const char* typeName, std::vector<RCLAtom*>& out);
+  // One attribute of each row of the tag's kind, asked the same way.
+  void RowAttributes(const char* attribute, const std::vector<int>& rows, const char* tag,
+                     std::vector<TypedItem>& out);
 
   RCLWorld* world;
   QLTalker* link = nullptr;  // null while not connected; engine thread only

@@ -1,5 +1,11 @@
 #include "assistant/procs/proctable.h"
 
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "assistant/procs/sceneproctable.h"
+
 #include "assistant/engine/metadefs.h"
 #include "assistant/engine/ruleprocs.h"
 #include "assistant/procs/adjectives.h"
@@ -202,12 +208,29 @@ static_assert(sizeof kPreconds / sizeof kPreconds[0] == kPrecondCount, "the prec
 
 }  // namespace
 
+// Groups kept in tables of their own give the functions of the entries
+// that the table above leaves without one; the table's order stays.
+template <class Entry>
+std::vector<Entry> Filled(const Entry* table, int n, std::initializer_list<const Entry* (*)(int*)> groups) {
+  std::vector<Entry> out(table, table + n);
+  for (auto group : groups) {
+    int m = 0;
+    const Entry* extra = group(&m);
+    for (Entry& e : out)
+      for (int k = 0; k < m && !e.function; ++k)
+        if (std::strcmp(e.name, extra[k].name) == 0) e.function = extra[k].function;
+  }
+  return out;
+}
+
 const RCLProcEntry* ProcTable(int* count) {
+  static const std::vector<RCLProcEntry> table = Filled(kProcs, kProcCount, {SceneProcEntries});
   *count = kProcCount;
-  return kProcs;
+  return table.data();
 }
 
 const RCLPrecondEntry* PrecondTable(int* count) {
+  static const std::vector<RCLPrecondEntry> table = Filled(kPreconds, kPrecondCount, {ScenePrecondEntries});
   *count = kPrecondCount;
-  return kPreconds;
+  return table.data();
 }

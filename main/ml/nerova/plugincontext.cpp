@@ -6,6 +6,7 @@
 #include "ml/nerova/models/YOLO7/context.h"
 #include "ml/nerova/mlfiles.h"
 #include "ml/nerova/mllog.h"
+#include "ml/nerova/models/qtcontext.h"
 #include "ml/nerova/models/raftcontext.h"
 #include "ml/nerova/models/rifecontext.h"
 #include "ml/nerova/models/samcontext.h"
@@ -44,6 +45,7 @@ PluginContext::PluginContext(std::string models, std::string cache, std::string 
   registerModel<FastDVDNet_Context>("fdvd");
   registerModel<RAFT::Context>("raft");
   registerModel<RIFE::Context>("rife");
+  registerModel<QT_Context>("qt");
   registerModel<SAM::Context>("sam");
   registerModel<YOLO7::Context>("y7");
   for (const char* type : kUnbuiltModelTypes) registerFactory(type, unbuiltModelFactory(type));

@@ -21,7 +21,7 @@ private:
 
 }  // namespace
 
-const char* const kUnbuiltModelTypes[3] = {"bvsrpp", "fdvd_aligned", "qt"};
+const char* const kUnbuiltModelTypes[2] = {"bvsrpp", "fdvd_aligned"};
 
 PluginContext::Factory unbuiltModelFactory(const std::string& typeName) {
   return [typeName](const std::shared_ptr<ModelContext>& context,

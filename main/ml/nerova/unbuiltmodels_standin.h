@@ -9,9 +9,9 @@
 
 namespace ML {
 
-// The names: "bvsrpp", "fdvd_aligned", "qt", in the registry's
+// The names: "bvsrpp", "fdvd_aligned", in the registry's
 // order.
-extern const char* const kUnbuiltModelTypes[3];
+extern const char* const kUnbuiltModelTypes[2];
 
 // The factory of one such type.
 PluginContext::Factory unbuiltModelFactory(const std::string& typeName);
