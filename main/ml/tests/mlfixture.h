@@ -79,9 +79,9 @@ inline const std::string& PluginSupport() {
     const std::string r = MakeTempDir("mlsupport");
     std::filesystem::create_directories(r + "/support/ml_sdk");
     std::filesystem::create_directories(r + "/caches");
-#ifdef NEROVA_STANDIN
-    std::filesystem::copy_file(NEROVA_STANDIN, r + "/support/ml_sdk/libNerovaStandin.so");
-    std::filesystem::copy_file(NEROVA_STANDIN, r + "/support/ml_sdk/libNerova.so");
+#ifdef NEROVA_TESTPLUGIN
+    std::filesystem::copy_file(NEROVA_TESTPLUGIN, r + "/support/ml_sdk/libNerovaTestPlugin.so");
+    std::filesystem::copy_file(NEROVA_TESTPLUGIN, r + "/support/ml_sdk/libNerova.so");
 #elif defined(NEROVA_STAGED_SDK)
     const std::string sdk = r + "/support/ml_sdk";
     std::filesystem::create_directories(sdk + "/models");

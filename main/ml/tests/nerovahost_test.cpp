@@ -22,7 +22,7 @@ namespace {
 class HostTest : public testing::Test {
 protected:
   void SetUp() override { PluginSupport(); }
-  std::unique_ptr<NerovaHost> Load(const char* file = "libNerovaStandin.so") {
+  std::unique_ptr<NerovaHost> Load(const char* file = "libNerovaTestPlugin.so") {
     return std::make_unique<NerovaHost>(file);
   }
   // Registration as the operators do it (modes 2, then 1); the model list.
@@ -52,7 +52,7 @@ TEST_F(HostTest, MissingLibraryPrintsOneLineAndEveryCallFails) {
 
 TEST_F(HostTest, OnlyBareFileNamesInThePluginFolderLoad) {
   // The stand-in exists one folder up under this name; it must not be reached.
-  std::filesystem::copy_file(NEROVA_STANDIN, PluginSupport() + "/support/escape.so",
+  std::filesystem::copy_file(NEROVA_TESTPLUGIN, PluginSupport() + "/support/escape.so",
                              std::filesystem::copy_options::overwrite_existing);
   for (const char* name : {"../escape.so", "", "/tmp/escape.so", ".."}) {
     testing::internal::CaptureStderr();
@@ -79,12 +79,12 @@ TEST_F(HostTest, RegistrationFillsTheModelListAndFolders) {
 
 TEST_F(HostTest, CpuFallbackIsLogged) {
   auto host = Load();
-  setenv("NEROVA_STANDIN_BACKEND", "ort_cpu", 1);
+  setenv("NEROVA_TESTPLUGIN_BACKEND", "ort_cpu", 1);
   MLCallContext c;
   c.target = 7;
   c.callMode = 2;
   EXPECT_EQ(NerovaHost::CallPluginMain(host.get(), &c), 0);
-  unsetenv("NEROVA_STANDIN_BACKEND");
+  unsetenv("NEROVA_TESTPLUGIN_BACKEND");
   EXPECT_NE(log.Text().find(">>> Mask ML fell back to CPU processing, which is very slow!!"), std::string::npos);
   EXPECT_TRUE(host->Models().empty());  // the stand-in lists no models
 }

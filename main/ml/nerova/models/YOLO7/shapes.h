@@ -7,9 +7,16 @@
 #include <vector>
 
 #include "ml/mlplugin.h"
-#include "ml/nerova/models/YOLO7/raster_standin.h"
+#include "ml/nerova/ovalraster.h"
+#include "ml/nerova/polygonraster.h"
+#include "ml/nerova/rasterruns.h"
 
 namespace YOLO7 {
+
+// The plug-in's shape records and runs, under the names of this model.
+using ::ovalRecord;
+using ::pixelRun;
+using ::pixelRun2;
 
 // The compact dump of doc followed by one NUL; the buffer is sized to it.
 void writeJsonToBuffer(const ML::Ptr<ML::Buffer>& buffer, const nlohmann::json& doc);

@@ -231,4 +231,44 @@ TEST(ShapesRenderTest, AFramesFacesReachTheJsonResult) {
   EXPECT_EQ(doc["objects"][1]["id"], -1);
 }
 
+TEST(ShapesRenderTest, TheMaskHoldsTheFramesShapesAndNothingElse) {
+  auto context = ML::Testing::realModelContext();
+  YOLO7::Context model(context, std::make_shared<ML::ModelCommon>(context));
+  const struct {
+    const char* id;
+    const char* type;
+    std::vector<std::pair<int, int>> inside, outside;
+  } cases[] = {
+      // The oval of the box (8, 16)-(48, 56) and the plate of its corners.
+      {"markers", "face", {{28, 36}, {12, 36}, {28, 20}}, {{9, 17}, {60, 36}, {28, 60}}},
+      {"plates", "lp", {{28, 36}, {9, 17}, {46, 54}}, {{60, 36}, {28, 60}, {4, 4}}},
+  };
+  for (const auto& c : cases) {
+    YOLO7::Testing::Y7Host host;
+    host.intParams[RenderState::kTrackingMode] = 0;
+    host.setInputFrame(0, YOLO7::Testing::markerFrame(128, 128, {{8, 16, 48, 56}}));
+    host.setInputFrame(1, YOLO7::Testing::markerFrame(128, 128, {}));
+    const ML::ModelInfo info = YOLO7::Testing::modelInfo(c.id, c.type);
+    model.render(host, nullptr, false, info, 6);
+    const Ptr<TestImage> mask = host.outputFor(0);
+    for (const auto& [x, y] : c.inside)
+      EXPECT_EQ(mask->at(x, y, 0), 255.0f) << c.type << " " << x << "," << y;
+    for (const auto& [x, y] : c.outside)
+      EXPECT_EQ(mask->at(x, y, 0), 0.0f) << c.type << " " << x << "," << y;
+
+    // A frame without objects: whatever the mask held is cleared.
+    host.frame = 1;
+    host.getOutputImage(nullptr, 1, {0, -1});
+    const Ptr<TestImage> empty = host.outputFor(1);
+    for (int y = 0; y < 128; ++y)
+      for (int x = 0; x < 128; ++x) empty->set(x, y, 0, 77);
+    model.render(host, nullptr, false, info, 6);
+    float most = 0;
+    for (int y = 0; y < 128; ++y)
+      for (int x = 0; x < 128; ++x) most = std::max(most, empty->at(x, y, 0));
+    EXPECT_EQ(most, 0.0f) << c.type;
+    EXPECT_EQ(bufferText(host.lastBuffer), R"({"objects":[]})");
+  }
+}
+
 }  // namespace

@@ -19,8 +19,8 @@ namespace {
 
 int32_t NumBackends() { return 1; }
 StringPtr BackendName(int32_t) {
-  const char* name = std::getenv("NEROVA_STANDIN_BACKEND");
-  return makeString(name ? name : "standin");
+  const char* name = std::getenv("NEROVA_TESTPLUGIN_BACKEND");
+  return makeString(name ? name : "testplugin");
 }
 int32_t NumDevices(int32_t) { return 1; }
 StringPtr DeviceName(int32_t, int32_t) { return makeString("cpu"); }
@@ -55,7 +55,7 @@ std::string modes[8];
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const char* nerovaStandinModes(int target) {
+extern "C" __attribute__((visibility("default"))) const char* nerovaTestPluginModes(int target) {
   return target >= 0 && target < 8 ? modes[target].c_str() : "";
 }
 
