@@ -21,6 +21,7 @@
 #include "assistant/procs/contract.h"
 #include "assistant/procs/files.h"
 #include "assistant/procs/logic.h"
+#include "assistant/procs/menuprocs.h"
 #include "assistant/procs/metaattrs.h"
 #include "assistant/procs/engage.h"
 #include "assistant/procs/paths.h"
@@ -35,6 +36,7 @@
 #include "assistant/procs/timers.h"
 #include "assistant/procs/transforms.h"
 #include "assistant/procs/vectors.h"
+#include "assistant/procs/winprocs.h"
 
 namespace {
 
@@ -102,11 +104,11 @@ const RCLProcEntry kProcs[] = {
     {"AJstarting", AJstarting}, {"AJending", AJending}, {"AJcontaining", AJcontaining}, {"$AJcond1", AJcond1},
     {"$AJcond2", AJcond2}, {"$AJcond3", AJcond3}, {"$AJdefcond", nullptr}, {"AJmncond", nullptr},
     {"$AJdefcadj", nullptr}, {"AJmncadj", nullptr}, {"BLcmp1", BLcmp1}, {"BLcmp2", BLcmp2},
-    {"QMisopen", nullptr}, {"QMsolve", nullptr}, {"QMclkmen", nullptr}, {"QMclkwmen", nullptr},
-    {"QMischk", nullptr}, {"QMischkw", nullptr}, {"QMisgray", nullptr}, {"QMisgrayw", nullptr},
-    {"QMclkmenustr", nullptr}, {"QMchgpan", nullptr}, {"QMchgroom", nullptr}, {"QMchgroompan", nullptr},
-    {"QMcurpan", nullptr}, {"QMcurroom", nullptr}, {"QMview", nullptr}, {"QMsetview", nullptr},
-    {"QMsetroomview", nullptr}, {"QMsayany", nullptr}, {"QMcreate", nullptr}, {"CMbynum", nullptr},
+    {"QMisopen", QMisopen}, {"QMsolve", QMsolve}, {"QMclkmen", QMclkmen}, {"QMclkwmen", QMclkwmen},
+    {"QMischk", QMischk}, {"QMischkw", QMischkw}, {"QMisgray", QMisgray}, {"QMisgrayw", QMisgrayw},
+    {"QMclkmenustr", QMclkmenustr}, {"QMchgpan", QMchgpan}, {"QMchgroom", QMchgroom}, {"QMchgroompan", QMchgroompan},
+    {"QMcurpan", QMcurpan}, {"QMcurroom", QMcurroom}, {"QMview", QMview}, {"QMsetview", QMsetview},
+    {"QMsetroomview", QMsetroomview}, {"QMsayany", nullptr}, {"QMcreate", nullptr}, {"CMbynum", nullptr},
     {"OBbynum", nullptr}, {"CMbynam", nullptr}, {"MOBbynam", nullptr}, {"OBdelete", nullptr}, {"OBactv", nullptr},
     {"OBsetactv", nullptr}, {"OBallobj", nullptr}, {"OBallcam", nullptr}, {"OBallmob", nullptr},
     {"OBobjcam", nullptr}, {"OBapplyxf", nullptr}, {"TKbynum", nullptr}, {"TKbyname", nullptr},
@@ -152,18 +154,18 @@ const RCLProcEntry kProcs[] = {
     {"CTXanycat", CTXanycat}, {"CTXmine", CTXmine}, {"CTXthis", CTXthis}, {"eCTXthis", eCTXthis},
     {"CTXsaycat", CTXsaycat}, {"CTXwindows", CTXwindows}, {"eCTXwindows", eCTXwindows}, {"CTXmacosx", CTXmacosx},
     {"eCTXmacosx", eCTXmacosx}, {"CTXlinux", CTXlinux}, {"eCTXlinux", eCTXlinux}, {"CTXaxismode", CTXaxismode},
-    {"eCTXaxismode", eCTXaxismode}, {"CTXverifyaxis", CTXverifyaxis}, {"WINalltop", nullptr}, {"WINbyname", nullptr},
-    {"WINbylabel", nullptr}, {"WINchildbyname", nullptr}, {"WINchildbylabel", nullptr}, {"WINbyid", nullptr},
-    {"WINchildbyid", nullptr}, {"WINchildbyclass", nullptr}, {"WINmain", nullptr}, {"WINpopup", nullptr},
-    {"WINmouse", nullptr}, {"WINactive", nullptr}, {"WINfloating", nullptr}, {"WINpanel", nullptr},
-    {"WINname", nullptr}, {"WINsetname", nullptr}, {"WINclass", nullptr}, {"WINwinid", nullptr},
-    {"WINvalid", nullptr}, {"WINenable", nullptr}, {"WINparent", nullptr}, {"WINchild", nullptr},
-    {"WINsibling", nullptr}, {"WINclose", nullptr}, {"WINhide", nullptr}, {"WINrestore", nullptr},
-    {"WINmaximize", nullptr}, {"WINposize", nullptr}, {"WINsetposize", nullptr}, {"WINstatus", nullptr},
-    {"WINchecked", nullptr}, {"WINsetchecked", nullptr}, {"WINoptionnum", nullptr}, {"WINsetoptionnum", nullptr},
-    {"WINoptiontext", nullptr}, {"WINsetoptiontext", nullptr}, {"WINedit", nullptr}, {"WINsetedit", nullptr},
-    {"WINspinner", nullptr}, {"WINsetspinner", nullptr}, {"WINclk", nullptr}, {"WINsay", nullptr},
-    {"WINkids", nullptr}, {"WINshowkids", nullptr}, {"WINclkmen", nullptr}, {"VECnew", VECnew},
+    {"eCTXaxismode", eCTXaxismode}, {"CTXverifyaxis", CTXverifyaxis}, {"WINalltop", WINalltop}, {"WINbyname", WINbyname},
+    {"WINbylabel", WINbylabel}, {"WINchildbyname", WINchildbyname}, {"WINchildbylabel", WINchildbylabel}, {"WINbyid", WINbyid},
+    {"WINchildbyid", WINchildbyid}, {"WINchildbyclass", WINchildbyclass}, {"WINmain", WINmain}, {"WINpopup", WINpopup},
+    {"WINmouse", WINmouse}, {"WINactive", WINactive}, {"WINfloating", WINfloating}, {"WINpanel", WINpanel},
+    {"WINname", WINname}, {"WINsetname", WINsetname}, {"WINclass", WINclass}, {"WINwinid", WINwinid},
+    {"WINvalid", WINvalid}, {"WINenable", WINenable}, {"WINparent", WINparent}, {"WINchild", WINchild},
+    {"WINsibling", WINsibling}, {"WINclose", WINclose}, {"WINhide", WINhide}, {"WINrestore", WINrestore},
+    {"WINmaximize", WINmaximize}, {"WINposize", WINposize}, {"WINsetposize", WINsetposize}, {"WINstatus", WINstatus},
+    {"WINchecked", WINchecked}, {"WINsetchecked", WINsetchecked}, {"WINoptionnum", WINoptionnum}, {"WINsetoptionnum", WINsetoptionnum},
+    {"WINoptiontext", WINoptiontext}, {"WINsetoptiontext", WINsetoptiontext}, {"WINedit", WINedit}, {"WINsetedit", WINsetedit},
+    {"WINspinner", WINspinner}, {"WINsetspinner", WINsetspinner}, {"WINclk", WINclk}, {"WINsay", WINsay},
+    {"WINkids", WINkids}, {"WINshowkids", WINshowkids}, {"WINclkmen", WINclkmen}, {"VECnew", VECnew},
     {"VECsay", VECsay}, {"VECcomp", VECcomp}, {"VECcmp", VECcmp}, {"VECmul", VECmul}, {"VECdiv", VECdiv},
     {"VECadd", VECadd}, {"VECsub", VECsub}, {"VECneg", VECneg}, {"VECrepl", VECrepl}, {"VECdot", VECdot},
     {"VECcross", VECcross}, {"VECnorm", VECnorm}, {"PNTnew", PNTnew}, {"PNTsay", PNTsay}, {"PNTcomp", PNTcomp},
