@@ -1,6 +1,7 @@
 // The main program's elements and typed values as the rule language sees
 // them: object atoms "%s %21lld" of a type name and unique id, and the
 // tags and fields of the listener's typed values.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "assistant/link/qilface.h"
 #include "assistant/procs/transforms.h"
 #include "assistant/procs/vectors.h"
+#include "script/listeneranswer.h"
 
 namespace {
 
@@ -104,43 +106,86 @@ bool QilFace::PushTmsObject(RCLAtom* object) {
   return true;
 }
 
-RCLAtom* QilFace::IndexToAtom(int index, const char* typeName) {
+TypedItem QilFace::NextTyped() {
+  TypedItem item;
+  NextS(item.tag);
+  const std::string& tag = item.tag;
+  int components = 0;
+  if (tag == "DBL") {
+    item.number = NextD();
+  } else if (tag == "STR") {
+    NextS(item.text);
+  } else if (tag == "PNT") {
+    components = 2;
+  } else if (tag == "VEC") {
+    components = 3;
+  } else if (tag == "XFM") {
+    components = 12;
+  } else if (!tag.empty() && tag != "BADTYPE") {
+    item.index = NextI();  // an element's row, or NULL's -1
+  }
+  for (int k = 0; k < components; ++k) Skip();
+  return item;
+}
+
+namespace {
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+// Every request of a chunk goes out before the first is read, so a chunk
+// is one exchange; a thousand rows keep a line within the listener's
+// limits.
+void QilFace::RowAttributes(const char* attribute, const std::vector<int>& rows, const char* tag,
+                            std::vector<TypedItem>& out) {
+  constexpr size_t kRowsPerLine = 1000;
+  out.clear();
+  for (size_t start = 0; start < rows.size(); start += kRowsPerLine) {
+    const size_t end = std::min(rows.size(), start + kRowsPerLine);
+    for (size_t k = start; k < end; ++k) {
+      SendS(attribute);
+      EmitI(rows[k]);
+      SendS(tag);
+      SendIdent("GETTMSATTRvar");
+    }
+    for (size_t k = start; k < end; ++k) out.push_back(NextTyped());
+  }
+}
+
+void QilFace::IndexToAtoms(const std::vector<int>& rows, const char* typeName, std::vector<RCLAtom*>& out) {
   const char* found = TmsObjString(world->NewNonTerm(typeName));
   const std::string tag = found ? found : "";
-  std::string type = typeName;
-  std::string got;
+  out.clear();
   Lock();
-  SendS("uniqueID");
-  EmitI(index);
-  SendS(tag.c_str());
-  SendIdent("GETTMSATTRvar");
-  NextS(got);
-  const int64_t id = NextI64();
-  if (tag == "OBJ") {
-    SendS("isCamera");
-    EmitI(index);
-    SendS("OBJ");
-    SendIdent("GETTMSATTRvar");
-    NextS(got);
-    type = std::lround(NextD()) != 0 ? "camera" : "object";
-  } else if (tag == "MESH") {
-    SendS("kind");
-    EmitI(index);
-    SendS("MESH");
-    SendIdent("GETTMSATTRvar");
-    NextS(got);
-    if (got == "STR") {
-      std::string kind;
-      NextS(kind);
-      for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::vector<TypedItem> ids, kinds;
+  RowAttributes("uniqueID", rows, tag.c_str(), ids);
+  if (tag == "OBJ") RowAttributes("isCamera", rows, "OBJ", kinds);
+  else if (tag == "MESH") RowAttributes("kind", rows, "MESH", kinds);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const int64_t id = ListenerReadDecimal(ids[k].text);
+    std::string type = typeName;
+    if (tag == "OBJ") {
+      type = std::lround(kinds[k].number) != 0 ? "camera" : "object";
+    } else if (tag == "MESH" && kinds[k].tag == "STR") {
+      const std::string kind = Lowered(kinds[k].text);
       type = !kind.empty() && TmsObjString(world->NewNonTerm(kind.c_str())) ? kind : "mesh";
     }
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %21lld", type.c_str(), static_cast<long long>(id));
+    RCLAtom* atom = world->NewAtom(text, world->NewNameSpace(type.c_str()));
+    GiveAtomValues(atom, nullptr, &id);
+    out.push_back(atom);
   }
-  char text[160];
-  std::snprintf(text, sizeof text, "%s %21lld", type.c_str(), static_cast<long long>(id));
-  RCLAtom* atom = world->NewAtom(text, world->NewNameSpace(type.c_str()));
-  GiveAtomValues(atom, nullptr, &id);
-  return atom;
+}
+
+RCLAtom* QilFace::IndexToAtom(int index, const char* typeName) {
+  std::vector<RCLAtom*> atoms;
+  IndexToAtoms({index}, typeName, atoms);
+  return atoms[0];
 }
 
 int QilFace::GetIndex(RCLAtom* object, const char* tag) {

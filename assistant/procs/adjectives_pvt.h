@@ -8,6 +8,7 @@
 #include "assistant/engine/rule.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
+#include "assistant/procs/ruleargs.h"
 #include "assistant/procs/stuff.h"
 
 // The incoming candidate list; null when the stuff holds no list node.
@@ -29,9 +30,6 @@ inline bool IsValueWithAtom(const RCLXTree* t) { return t && t->Type() == kXTerm
 // "trackers" when a rule says so); false when it has none.
 bool PluralKindWord(RCLWorld* world, RCLAtom* noun, RString& out);
 
-// A word only looked up, never made: null when no atom has the text, so
-// a comparison leaves no atom behind.
-RCLAtom* KnownWord(RCLWorld* world, const char* text);
 // The body item at a position of the running rule; null past its end.
 RCLAtom* RuleItem(const RCLRule* rule, int index);
 

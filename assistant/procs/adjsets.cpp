@@ -17,10 +17,6 @@ bool PluralKindWord(RCLWorld* w, RCLAtom* noun, RString& out) {
   return true;
 }
 
-RCLAtom* KnownWord(RCLWorld* w, const char* text) {
-  return w->dict->FindNoAdd(text, RString(text).Len(), Stock(kStockWord));
-}
-
 RCLAtom* RuleItem(const RCLRule* rule, int index) {
   return rule && index >= 0 && index < rule->body.Count() ? rule->body[index] : nullptr;
 }

@@ -80,6 +80,10 @@ RCLAtom* KnownNonTerm(RCLWorld* world, const char* name) {
   return world->dict->FindNoAdd(text.Text(), text.Len(), Stock(kStockNonTerminal));
 }
 
+RCLAtom* KnownWord(RCLWorld* world, const char* text) {
+  return world->dict->FindNoAdd(text, RString(text).Len(), Stock(kStockWord));
+}
+
 bool LeadingInteger(const char* text, int64_t* out) {
   const char* p = text ? text : "";
   const bool negative = *p == '-';

@@ -48,6 +48,9 @@ RCLAtom* TagAtom(RCLWorld* world, RCLAtom* tag, int create);
 // when no atom has the name, so a probe or comparison leaves no atom
 // behind.
 RCLAtom* KnownNonTerm(RCLWorld* world, const char* name);
+// A word only looked up, never made: null when no atom has the text, so
+// a comparison leaves no atom behind.
+RCLAtom* KnownWord(RCLWorld* world, const char* text);
 // The decimal integer a text starts with ("-" and digits, no digits 0);
 // false when its digits run past 64 bits.
 bool LeadingInteger(const char* text, int64_t* out);

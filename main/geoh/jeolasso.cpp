@@ -9,6 +9,7 @@
 #include "geoh/jeopivot.h"
 #include "geoh/meshmaps.h"
 #include "mesh/data/gmcache.h"
+#include "persp/meshvis.h"
 #include "persp/perbrush.h"
 #include "persp/permodelasso.h"
 #include "persp/perspentry.h"
@@ -27,7 +28,8 @@ void ParallelJeoLassoVtxTask::Run(int first, int count, int) {
   for (int i = first; i < first + count; ++i) {
     // A vertex behind the eye projects mirrored into the view: the bit
     // keeps it out whether or not the depth is tested.
-    if (depthTest ? !vis->VertexUnoccluded(i) : !vis->VertexVisible(i)) continue;
+    const bool seen = !depthTest ? vis->VertexVisible(i) : slack ? vis->VertexSeen(i, slack) : vis->VertexUnoccluded(i);
+    if (!seen) continue;
     const float* p = vis->screen + 3 * static_cast<size_t>(i);
     if (PolygonWindingNumber(polygon.data(), edges, p[0], p[1]) != 0) mask[i] = kLassoInside;
   }
@@ -60,7 +62,9 @@ std::vector<uint8_t> JeoLassoSelect(const MeshVisibility& vis, const std::vector
     std::vector<double> closed = polygon;
     closed.push_back(polygon[0]);
     closed.push_back(polygon[1]);
-    ParallelJeoLassoVtxTask task(&vis, std::move(closed), depthTest, mask.data());
+    std::vector<float> slack;
+    if (depthTest) OwnSurfaceSlack(vis, &slack);
+    ParallelJeoLassoVtxTask task(&vis, std::move(closed), depthTest, mask.data(), depthTest ? slack.data() : nullptr);
     task.RunAll();
   }
   if (faceRule && !TheToolSettings.airbrushThru && vis.culls) {

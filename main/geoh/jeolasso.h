@@ -26,8 +26,12 @@ inline bool LassoSelected(uint8_t v) { return static_cast<int8_t>(v) > 0; }
 class ParallelJeoLassoVtxTask : public ParallelTask {
  public:
   // closed: (x, y) pairs, the first point repeated at the end.
-  ParallelJeoLassoVtxTask(const MeshVisibility* vis, std::vector<double> closed, int depthTest, uint8_t* mask)
-      : vis(vis), polygon(std::move(closed)), depthTest(depthTest), mask(mask) {}
+  // slack: with the depth tested, how much nearer the depth image may be
+  // at each vertex (OwnSurfaceSlack), so that the mesh's own surface around
+  // a vertex does not hide it; null tests the depth exactly.
+  ParallelJeoLassoVtxTask(const MeshVisibility* vis, std::vector<double> closed, int depthTest, uint8_t* mask,
+                          const float* slack = nullptr)
+      : vis(vis), polygon(std::move(closed)), depthTest(depthTest), mask(mask), slack(slack) {}
   void Run(int first, int count, int threadIndex) override;
   // Over every vertex of the record: quanta of max(n / (4 threads), 1024)
   // on the pool, or on the caller.
@@ -38,10 +42,13 @@ class ParallelJeoLassoVtxTask : public ParallelTask {
   std::vector<double> polygon;
   int depthTest;
   uint8_t* mask;
+  const float* slack;
 };
 
 // The mask of the vertices inside the polygon (a pixel (x, y) list, not
-// closed) of the record's mesh; nothing with fewer than 3 points. faceRule:
+// closed) of the record's mesh; nothing with fewer than 3 points. With
+// depthTest, a vertex a nearer surface hides is left out, the mesh's own
+// faces around it aside (a dense or sloped mesh does not hide itself). faceRule:
 // while Thru is off and the mesh hides back faces, a vertex stays only when
 // one of its faces faces the eye or it is on none. repeats: the copies of a
 // selected vertex at its position are selected too.

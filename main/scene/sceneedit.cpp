@@ -1,5 +1,7 @@
 #include "scene/sceneedit.h"
 
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "scene/lens/advlens.h"
 #include "platform/dialog.h"
 #include "scene/types/fields.h"
@@ -277,7 +279,7 @@ void DeleteByRuids(QilI* scene, const Tab<int64_t>& ids, Tab<int64_t>& busy) {
 
 }  // namespace
 
-int DeleteSceneObject(QilI* scene, ObjRef* obj) {
+int DeleteSceneObject(QilI* scene, ObjRef* obj, bool quiet) {
   int o = obj->row;
   if (o < 0 || o >= Rows(scene, A_OBJ)) {
     obj->row = -1;
@@ -286,7 +288,13 @@ int DeleteSceneObject(QilI* scene, ObjRef* obj) {
   // Refused before anything goes: deleting trackers and meshes first and
   // then keeping the camera would lose them for nothing.
   if (!LeavesAnObject(scene, o)) {
-    MessageBox(scene->mainWindow, "The last camera can not be deleted", kCaption, kMbOkExclamation);
+    // A client holds the scene's lock while it waits: a box would stall it
+    // with nobody to answer, so the refusal goes to the log instead.
+    if (quiet) {
+      if (TheErrorLog) ErrorLog::Log(TheErrorLog, "The last camera can not be deleted");
+    } else {
+      MessageBox(scene->mainWindow, "The last camera can not be deleted", kCaption, kMbOkExclamation);
+    }
     return 1;
   }
   Tab<int64_t> busy;

@@ -47,9 +47,10 @@ void DeleteTrackers(QilI* scene, const Tab<int>* rows);
 void DeleteAutoTrackers(QilI* scene, int shot);
 // Deletes a camera or moving object with its linked and hosted objects,
 // meshes and trackers (and a camera's shot). The last camera is refused with
-// a message before anything is deleted. Returns 1; *obj is the row the
+// a message before anything is deleted (quiet: a line in the error log
+// instead of a box, for a client's request). Returns 1; *obj is the row the
 // object occupied, or -1 when it is gone (or was refused: it stays).
-int DeleteSceneObject(QilI* scene, ObjRef* obj);
+int DeleteSceneObject(QilI* scene, ObjRef* obj, bool quiet = false);
 // Clears solved results. 0 the user's reset (Refine-mode objects are kept,
 // with a message each), 1 during a spinal drag, 2 a solver phase's reset
 // (keeps the solver output, blanks solved paths frame by frame).

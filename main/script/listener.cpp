@@ -62,9 +62,49 @@ void RunInLockLoop(ListenerClient* c, int code) {
   c->reply.Wait(-1);
 }
 
+bool RunsOnMain(int code, int flags) {
+  return flags == kRunsOnMain || (flags == kRunsOnConnection && ListenerCommandTouchesScene(code));
+}
+
+bool OwnsLock(ListenerClient* c) { return c->lockDepth > 0 && gOwner.load() == c; }
+
+// Bytes the lock loop tokenizes and runs for its owner, up to the first
+// word that runs on the connection thread (held, not run). One hand-over
+// then serves a whole line of main-thread words instead of one each (the
+// wake-ups were most of the time: the assistant's listing of 2,000
+// trackers, two lines of 1,000 reads, took 134 ms, now 24 ms). Only
+// the owner's connection thread sets it, and waits while the loop runs it.
+struct LockLoopFeed {
+  ListenerTokenizer* tok = nullptr;
+  const char* bytes = nullptr;
+  size_t n = 0, used = 0;
+  int heldCode = -1, heldFlags = 0;
+};
+LockLoopFeed gLockFeed;
+// Not a command: the lock loop's own hand-over of gLockFeed (the commands
+// handed over are below 1002, see listenercmd.h).
+constexpr int kPendingFeed = 1900;
+
+void RunLockLoopFeed(ListenerClient* c, QilI* scene) {
+  LockLoopFeed& f = gLockFeed;
+  f.heldCode = -1;
+  f.used = f.tok->Feed(
+      f.bytes, f.n,
+      [&](int code, int flags) {
+        if (!RunsOnMain(code, flags)) {
+          f.heldCode = code;
+          f.heldFlags = flags;
+          return false;
+        }
+        ListenerDispatchCommand(c, scene, code);
+        return true;
+      },
+      [c] { c->out += "\r\n"; });
+}
+
 // Runs a word on the thread its class and the lock call for.
 void RunWord(ListenerClient* c, int code, int flags) {
-  const bool main = flags == kRunsOnMain || (flags == kRunsOnConnection && ListenerCommandTouchesScene(code));
+  const bool main = RunsOnMain(code, flags);
   if (!main) {
     ListenerDispatchCommand(c, TheSceneInterface, code);
   } else if (c->lockDepth > 0 && gOwner.load() == c) {
@@ -123,12 +163,30 @@ void ConnectionThread(int fd, std::string pin) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ListenerTokenizer tok(c);
     bool ok = true;
-    auto run = [c](int code, int flags) { RunWord(c, code, flags); };
+    // A word that makes this client the lock's owner stops the feed: the
+    // rest goes to the lock loop.
+    auto run = [c](int code, int flags) {
+      RunWord(c, code, flags);
+      return !OwnsLock(c);
+    };
     // The replies of every line the chunk finished go out together once
     // the chunk is done, before the thread waits for more.
     auto endLine = [c] { c->out += "\r\n"; };
     auto feed = [&](const char* bytes, size_t n) {
-      tok.Feed(bytes, n, run, endLine);
+      for (size_t done = 0; done < n;) {
+        if (!OwnsLock(c)) {
+          done += tok.Feed(bytes + done, n - done, run, endLine);
+          tok.FinishLine(endLine);
+          continue;
+        }
+        gLockFeed.tok = &tok;
+        gLockFeed.bytes = bytes + done;
+        gLockFeed.n = n - done;
+        RunInLockLoop(c, kPendingFeed);
+        done += gLockFeed.used;
+        if (gLockFeed.heldCode >= 0) RunWord(c, gLockFeed.heldCode, gLockFeed.heldFlags);
+        tok.FinishLine(endLine);
+      }
       ok = ListenerFlush(c) && c->out.size() <= kListenerMaxReply;
     };
     feed(rest.data(), rest.size());
@@ -241,7 +299,8 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
       gCommandEvent.Wait(-1);
       const int code = client->pending.load();
       if (code == ListenerClient::kPendingUnlock) break;
-      ListenerDispatchCommand(client, scene, code);
+      if (code == kPendingFeed) RunLockLoopFeed(client, scene);
+      else ListenerDispatchCommand(client, scene, code);
       client->reply.Set();
     }
     client->pending = ListenerClient::kPendingUnlock;

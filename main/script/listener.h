@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/base/win32.h"
@@ -122,21 +123,34 @@ class ListenerTokenizer {
 public:
   explicit ListenerTokenizer(ListenerClient* client) : client_(client) {}
   // Feeds bytes; runWord(code, flags) runs each command word; endLine()
-  // is called at every line feed that ends a request line.
+  // is called at every line feed that ends a request line. A runWord that
+  // answers false stops the feed right after that word's byte and returns
+  // the bytes used (all n otherwise); the caller then calls FinishLine once
+  // it is done with the word.
   template <typename RunWord, typename EndLine>
-  void Feed(const char* bytes, size_t n, RunWord&& runWord, EndLine&& endLine) {
+  size_t Feed(const char* bytes, size_t n, RunWord&& runWord, EndLine&& endLine) {
     for (size_t k = 0; k < n; ++k) {
       Step(static_cast<unsigned char>(bytes[k]));
+      bool more = true;
       if (wordCode_ >= 0) {
         int code = wordCode_, flags = wordFlags_;
         wordCode_ = -1;
-        runWord(code, flags);
+        if constexpr (std::is_same_v<decltype(runWord(code, flags)), bool>) more = runWord(code, flags);
+        else runWord(code, flags);
       }
-      if (lineEnded_) {
-        lineEnded_ = false;
-        endLine();
-      }
+      // A stopped word has not run yet: its line ends after it, through
+      // FinishLine.
+      if (!more) return k + 1;
+      FinishLine(endLine);
     }
+    return n;
+  }
+  // Ends the line whose line feed came with a stopped word.
+  template <typename EndLine>
+  void FinishLine(EndLine&& endLine) {
+    if (!lineEnded_) return;
+    lineEnded_ = false;
+    endLine();
   }
 
 private:

@@ -165,7 +165,10 @@ void SetAttribute(ListenerClient* c, QilI* scene) {
   ListenerPop(c, 1);
   TmsRef* value = held.Keep(ListenerPopScriptValue(c, in));
   if (!object) return;
-  if (!scene->holding || !value) return Refuse(c);
+  // The preferences object changes under the client's BEGINP, the scene's
+  // elements under its BEGIN.
+  const bool prefs = dynamic_cast<QilPrefListThing*>(object) != nullptr;
+  if (!(prefs ? c->prefHold != 0 : scene->holding != 0) || !value) return Refuse(c);
   TmsRef* node = object;
   for (const std::string& part : SplitPath(path)) node = NewAttribThing(in, node, '.', NewIdentThing(in, part.c_str(), 0), 0);
   held.Keep(node);
@@ -276,7 +279,7 @@ void DeleteElement(ListenerClient* c, QilI* scene) {
   if (!InTable(scene, table, row) || !scene->holding) return Refuse(c);
   if (kind == "OBJ") {
     ObjRef obj{row};
-    return ListenerSendInt(c, DeleteSceneObject(scene, &obj));
+    return ListenerSendInt(c, DeleteSceneObject(scene, &obj, /*quiet=*/true));
   }
   if (kind == "TRK") {
     Tab<int> rows;

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "scene/viewstate.h"
 #include "geoh/geohweights.h"
 #include "geoh/tests/jeomodefixture.h"
 #include "persp/permodelasso.h"
 #include "persp/permodes.h"
+#include "persp/tests/slopedsheet.h"
 
 namespace {
 
@@ -67,6 +69,31 @@ TEST_F(JeoLassoTest, AVertexBehindTheEyeIsNeverSelected) {
   MeshVisibility::Build(&vis, m, 0, 0);
   const std::vector<double> all = {0, 0, 199, 0, 199, 99, 0, 99};
   for (int depth : {0, 1}) EXPECT_EQ(Selected(JeoLassoSelect(vis, all, depth, 0, 0)), (std::vector<int>{0})) << depth;
+}
+
+// With the depth tested, a dense sheet sloped away from the eye (its depth
+// changing by far more than the tolerance within a pixel) is not hidden by
+// its own faces, while a card in front still hides what lies behind it.
+TEST_F(JeoLassoTest, ADenseSlopedSheetIsNotHiddenByItselfButACardHidesIt) {
+  constexpr int kSide = 81;
+  std::vector<Vector> points;
+  std::vector<Face> faces;
+  SlopedSheet(kSide, &points, &faces);
+  const int card = MeshWith({{0.5, -5, 5}, {3, -5, 5}, {3, 5, 5}, {0.5, 5, 5}}, {{7, {0, 1, 2}}, {7, {0, 2, 3}}});
+  const int m = MeshWith(points, faces);
+  MeshVisibility vis(view);
+  MeshVisibility::Build(&vis, card, 0, 0);
+  MeshVisibility::Build(&vis, m, 0, 0);
+  const std::vector<uint8_t> mask = JeoLassoSelect(vis, {1, 1, 198, 1, 198, 98, 1, 98}, 1, 0, 0);
+  int wrong = 0, seen = 0;
+  for (size_t k = 0; k < points.size(); ++k) {
+    const double px = 99.5 + 100 * points[k].x / (10 - points[k].z);
+    if (std::fabs(px - 109.5) < 1.5) continue;  // along the card's edge
+    seen += px < 109.5;
+    wrong += LassoSelected(mask[k]) != (px < 109.5);
+  }
+  EXPECT_GT(seen, 3000);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(JeoLassoTest, SurfaceLassoKeepsToTheVisibleSurface) {

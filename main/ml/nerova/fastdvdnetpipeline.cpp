@@ -200,35 +200,32 @@ Result<Void> FastDVDNet_Pipeline::computeIntermediateImage_static(MLCallContext*
 Result<Void> FastDVDNet_Pipeline::computeIntermediateImage(MLCallContext*,
                                                            const ComputeIntermediateImageCall& call,
                                                            const Ptr<Buffer>& buffer) {
-  try {
-    if (!buffer || buffer->size() < call.byteSize)
-      fail(__LINE__, "the host's buffer for a stage-1 image holds " +
-                         std::to_string(buffer ? buffer->size() : 0) + " bytes, fewer than the " +
-                         std::to_string(call.byteSize) + " it needs");
-    const Ptr<Image> intermediate = tensorImage(call.rect, call.dataType, buffer->get());
-    Util::ThreadsafePoolQueue::Handle slot = pool.wait();
-    LoopCount counting(*this);
-    FastDVDNet_Pipeline_Worker& w = *workers[slot.number()];
-    const Image::Rect area = call.window[0]->getRect();
-    forEachTile(*call.plan, area, tileWidth, tileHeight, [&](const PlacedTile& t) {
-      if (t.partial) std::fill(w.hostTileBuffer.begin(), w.hostTileBuffer.end(), 0);
-      for (int k = 0; k < 3; ++k) {
-        Util::copyImageSlice(call.window[k], Ptr<Image>(w.hostTileImage), t.read, t.fill);
-        w.hostToTensor.convert(Ptr<Image>(w.hostTileImage), w.inputTensors[k]);
-        w.gammaConverter.convert(w.inputTensors[k], call.hostGamma, call.inGamma, 0);
-      }
-      call.model->run({w.inputTensors[0], w.inputTensors[1], w.inputTensors[2], w.noiseTensor},
-                      {w.outputTensor}, call.refitWeightsId);
-      w.outputTensor->get(w.tensorTileBuffer.data());
-      Util::copyImageSlice(Ptr<Image>(w.tensorTileImage), intermediate, t.inTile, t.core);
-    });
-    return {};
-  } catch (const CancellationException&) {
-    return Result<Void>{1, nullptr};
-  } catch (...) {
-    return failure<Void>(Util::getFileLinePrefix(__FILE__, __LINE__) +
-                         Util::getCurrentErrorMessage());
-  }
+  return Util::resultOfCall(
+      [&] {
+        if (!buffer || buffer->size() < call.byteSize)
+          fail(__LINE__, "the host's buffer for a stage-1 image holds " +
+                             std::to_string(buffer ? buffer->size() : 0) +
+                             " bytes, fewer than the " + std::to_string(call.byteSize) +
+                             " it needs");
+        const Ptr<Image> intermediate = tensorImage(call.rect, call.dataType, buffer->get());
+        Util::ThreadsafePoolQueue::Handle slot = pool.wait();
+        LoopCount counting(*this);
+        FastDVDNet_Pipeline_Worker& w = *workers[slot.number()];
+        const Image::Rect area = call.window[0]->getRect();
+        forEachTile(*call.plan, area, tileWidth, tileHeight, [&](const PlacedTile& t) {
+          if (t.partial) std::fill(w.hostTileBuffer.begin(), w.hostTileBuffer.end(), 0);
+          for (int k = 0; k < 3; ++k) {
+            Util::copyImageSlice(call.window[k], Ptr<Image>(w.hostTileImage), t.read, t.fill);
+            w.hostToTensor.convert(Ptr<Image>(w.hostTileImage), w.inputTensors[k]);
+            w.gammaConverter.convert(w.inputTensors[k], call.hostGamma, call.inGamma, 0);
+          }
+          call.model->run({w.inputTensors[0], w.inputTensors[1], w.inputTensors[2], w.noiseTensor},
+                          {w.outputTensor}, call.refitWeightsId);
+          w.outputTensor->get(w.tensorTileBuffer.data());
+          Util::copyImageSlice(Ptr<Image>(w.tensorTileImage), intermediate, t.inTile, t.core);
+        });
+      },
+      __FILE__, __LINE__);
 }
 
 }  // namespace ML

@@ -29,6 +29,17 @@ std::atomic<ThreadStarter> threadStarter{startThread};
 
 void setThreadStarterForTests(ThreadStarter starter) { threadStarter = starter ? starter : startThread; }
 
+Result<Void> resultOfCall(const std::function<void()>& fn, const char* file, int line) {
+  try {
+    fn();
+    return {};
+  } catch (const CancellationException&) {
+    return Result<Void>{1, nullptr};
+  } catch (...) {
+    return failure<Void>(getFileLinePrefix(file, line) + getCurrentErrorMessage());
+  }
+}
+
 void runParallelAndForwardExceptions(int n, const std::function<void(int)>& fn) {
   std::vector<Result<Void>> slots(n > 0 ? n : 0);
   std::vector<std::thread> threads;

@@ -6,11 +6,18 @@
 #include <string>
 #include <thread>
 
+#include "ml/mlbase.h"
+
 namespace ML::Util {
 
 // Called while an exception is handled: a standard exception's text, a
 // thrown std::string or character pointer, else "Unknown error".
 std::string getCurrentErrorMessage();
+
+// Runs fn and answers how it ended, for callbacks that must not throw (the
+// host's compute functions): code 0; 1 for a cancellation; 2 with the
+// message prefixed by file and line for anything else.
+Result<Void> resultOfCall(const std::function<void()>& fn, const char* file, int line);
 
 // Runs fn(0) .. fn(n - 1), each on a thread of its own, and waits for all.
 // Then the lowest failing index decides: a cancellation throws

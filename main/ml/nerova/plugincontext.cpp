@@ -3,12 +3,15 @@
 #include <stdexcept>
 
 #include "ml/nerova/fastdvdnet.h"
+#include "ml/nerova/models/YOLO7/context.h"
 #include "ml/nerova/mlfiles.h"
 #include "ml/nerova/mllog.h"
+#include "ml/nerova/models/basicvsrpp.h"
+#include "ml/nerova/models/fdvdaligned.h"
+#include "ml/nerova/models/qtcontext.h"
 #include "ml/nerova/models/raftcontext.h"
 #include "ml/nerova/models/rifecontext.h"
 #include "ml/nerova/models/samcontext.h"
-#include "ml/nerova/unbuiltmodels_standin.h"
 
 namespace ML {
 namespace {
@@ -41,10 +44,13 @@ PluginContext::PluginContext(std::string models, std::string cache, std::string 
   g_logInfo("Loading available models");
   for (const auto& t : kTargetFiles) registerTarget(t.target, t.file);
   registerModel<FastDVDNet_Context>("fdvd");
+  registerModel<BasicVSRPP::Context>("bvsrpp");
+  registerModel<FdvdAligned_Context>("fdvd_aligned");
   registerModel<RAFT::Context>("raft");
   registerModel<RIFE::Context>("rife");
+  registerModel<QT_Context>("qt");
   registerModel<SAM::Context>("sam");
-  for (const char* type : kUnbuiltModelTypes) registerFactory(type, unbuiltModelFactory(type));
+  registerModel<YOLO7::Context>("y7");
 }
 
 PluginContext::~PluginContext() {

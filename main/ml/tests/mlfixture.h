@@ -15,6 +15,9 @@
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "testing/testutil.h"
+#ifdef NEROVA_QT_SUPPORT
+#include "ml/tests/qtsupport.h"
+#endif
 
 // Two tiny segmentation models, one of each arch, at a small exec size.
 inline const char* const kSamTestConfig = R"({"availableModels": [
@@ -68,17 +71,17 @@ inline std::string Oiio(const std::string& file) {
 }
 
 // The support and caches folders of one test process, with the stand-in
-// plug-ins in "ml_sdk" (also as the shipped file name), or with the staged
-// plug-in, its back end and the tiny segmentation networks.
+// plug-in in "ml_sdk" (also as the shipped file name), or the staged
+// plug-in with its back end and the tiny segmentation or mask-propagation
+// networks, and the fault fixture's plug-ins, as a test is built.
 inline const std::string& PluginSupport() {
   static const std::string root = [] {
     const std::string r = MakeTempDir("mlsupport");
     std::filesystem::create_directories(r + "/support/ml_sdk");
     std::filesystem::create_directories(r + "/caches");
-#ifdef NEROVA_STANDIN
-    std::filesystem::copy_file(NEROVA_STANDIN, r + "/support/ml_sdk/libNerovaStandin.so");
-    std::filesystem::copy_file(NEROVA_STANDIN, r + "/support/ml_sdk/libNerova.so");
-    std::filesystem::copy_file(NEROVA_STANDIN_NOSHUTDOWN, r + "/support/ml_sdk/libNerovaStandinNoShutdown.so");
+#ifdef NEROVA_TESTPLUGIN
+    std::filesystem::copy_file(NEROVA_TESTPLUGIN, r + "/support/ml_sdk/libNerovaTestPlugin.so");
+    std::filesystem::copy_file(NEROVA_TESTPLUGIN, r + "/support/ml_sdk/libNerova.so");
 #elif defined(NEROVA_STAGED_SDK)
     const std::string sdk = r + "/support/ml_sdk";
     std::filesystem::create_directories(sdk + "/models");
@@ -88,6 +91,12 @@ inline const std::string& PluginSupport() {
                           std::filesystem::copy_options::recursive);
     std::filesystem::copy(SAM_TESTMODELS, sdk + "/models/sam", std::filesystem::copy_options::recursive);
     std::ofstream(sdk + "/models/interactive_segmentation_config.json") << kSamTestConfig;
+#elif defined(NEROVA_QT_SUPPORT)
+    StageQtPlugin(r + "/support/ml_sdk");
+#endif
+#ifdef NEROVA_FAULT
+    std::filesystem::copy_file(NEROVA_FAULT, r + "/support/ml_sdk/libNerovaFault.so");
+    std::filesystem::copy_file(NEROVA_FAULT_NOSHUTDOWN, r + "/support/ml_sdk/libNerovaFaultNoShutdown.so");
 #endif
     SupportFolder = strdup((r + "/support").c_str());
     CachesFolder = strdup((r + "/caches").c_str());

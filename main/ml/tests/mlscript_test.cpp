@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -20,26 +18,7 @@
 
 namespace {
 
-class MlScriptTest : public MlScriptFixture {
-protected:
-  // Runs the script with `k`, a keyframe mask of frame 2, defined.
-  std::unique_ptr<ScriptRun> RunWithKey(const std::string& script) {
-    auto run = std::make_unique<ScriptRun>(0, &scene);
-    ImgBuffer* mask = NewMono24(1920, 1080, nullptr, 1);
-    mask->frame = 2;
-    run->interp.GetGlobal("k")->Assign(new QilImageThing(&run->interp, 0, mask));
-    run->Output(script);
-    return run;
-  }
-  void ExpectWithKey(const std::string& script, const std::vector<std::string>& values) {
-    auto run = RunWithKey(script);
-    EXPECT_EQ(Reports(*run), "") << script;
-    for (size_t i = 0; i < values.size(); ++i) {
-      const char name[2] = {static_cast<char>('a' + i), 0};
-      EXPECT_EQ(Text(*run, name), values[i]) << script << " global " << name;
-    }
-  }
-};
+using MlScriptTest = MlScriptFixture;
 
 TEST_F(MlScriptTest, PromptEditing) {
   Expect("s = Scene.MLObjectSegmentation(Obj[1]) "
@@ -82,97 +61,6 @@ TEST_F(MlScriptTest, CallbacksFromPluginThreadsEnterOneAtATime) {
   EXPECT_EQ(Text(*run, "n"), "201");
 }
 
-TEST_F(MlScriptTest, PropagationWritesMasksOfKeyframes) {
-  const std::string file = dir + "/prop.0001.png";
-  ExpectWithKey("p = Scene.MLMaskPropagation(Obj[1], 0) p.filename = " + Q(file) +
-             " p.Setup(0) "
-             "p.SetMaskKeyframes([k]) "
-             "a = p.AnalyzeFrame(4) "
-             "b = p.threads "
-             "c = p.Baseframe(0, 9) "
-             "o = p.outputMask() d = o.width",
-         {"1", "0", "2", "1920"});
-  const std::string info = Oiio(file);
-  EXPECT_NE(info.find("1920 x 1080, 1 channel, uint8"), std::string::npos) << info;
-}
-
-// A negative frame writes nothing but gives its pool slot back; the mask a
-// script is handed is its own copy, not a buffer the next frames reuse.
-TEST_F(MlScriptTest, NegativeFramesFreeTheirSlotAndScriptsGetCopies) {
-  auto run = RunWithKey("p = Scene.MLMaskPropagation(Obj[1], 0) p.Setup(0) "
-                 "p.SetMaskKeyframes([k]) "
-                 "a = p.AnalyzeFrame(-1) b = p.AnalyzeFrame(-2) c = p.AnalyzeFrame(-3) o = p.outputMask()");
-  EXPECT_EQ(Text(*run, "c"), "1");
-  auto* p = dynamic_cast<QilMLMaskPropagationThing*>(run->interp.GetGlobal("p")->Evaluate());
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->handle->op->store.pool.InUse(), 0);
-  QilImageThing* o = AsImageThing(run->interp.GetGlobal("o"));
-  ASSERT_NE(o, nullptr);
-  EXPECT_NE(o->image, p->handle->lastOutput);
-}
-
-TEST_F(MlScriptTest, WriterThreadsCountFailures) {
-  ExpectWithKey("p = Scene.MLMaskPropagation(Obj[1], 2) p.filename = \"/nonexistent-folder/m.0001.png\" p.Setup(0) "
-         "p.SetMaskKeyframes([k]) "
-         "a = p.AnalyzeFrame(3) b = p.AnalyzeFrame(4) c = p.FailedMaskWriteCount() "
-         "p.ResetFailedMaskWriteCount() d = p.FailedMaskWriteCount() e = p.threads",
-         {"1", "1", "2", "0", "2"});
-  ExpectWithKey("p = Scene.MLMaskPropagation(Obj[1], 0) p.filename = \"/nonexistent-folder/m.0001.png\" p.Setup(0) "
-         "p.SetMaskKeyframes([k]) a = p.AnalyzeFrame(3)",
-         {"0"});
-}
-
-TEST_F(MlScriptTest, DeletedObjectAnswersZeroWithoutARequest) {
-  auto run = RunWithKey("p = Scene.MLMaskPropagation(Obj[1], 0) p.filename = " + Q(dir + "/d.0001.png") +
-                        " p.Setup(0) p.SetMaskKeyframes([k]) a = p.AnalyzeFrame(3)");
-  EXPECT_EQ(Text(*run, "a"), "1");
-  // The camera goes (its id no longer names a row) between two frames.
-  int64_t id = 0;
-  scene.Get(DT_LONG, &id, 8, A_OBJ, 0, ObjF::UniqueId);
-  const int64_t gone = id + 7777;
-  scene.Set(DT_LONG, &gone, 8, A_OBJ, 0, ObjF::UniqueId);
-  auto* p = dynamic_cast<QilMLMaskPropagationThing*>(run->interp.GetGlobal("p")->Evaluate());
-  ASSERT_NE(p, nullptr);
-  Tab<TmsRef*> args;
-  args.Add(NewDoubleThing(&run->interp, 0, 4)->AddRef());
-  TmsHold answer(p->Call("AnalyzeFrame", args, 0));
-  args[0]->Release();
-  EXPECT_EQ(answer->ToDouble(), 0);
-  scene.Set(DT_LONG, &id, 8, A_OBJ, 0, ObjF::UniqueId);
-}
-
-// The modes the loaded stand-in was sent for a target.
-std::string SentModes(int target) {
-  void* lib = dlopen((PluginSupport() + "/support/ml_sdk/" + kNerovaLibraryFile).c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (!lib) return "not loaded";
-  auto modes = reinterpret_cast<const char* (*)(int)>(dlsym(lib, "nerovaStandinModes"));
-  std::string sent = modes ? modes(target) : "no record";
-  dlclose(lib);
-  return sent;
-}
-
-// Registration is mode 2 then 1, once per host kind; a new operator and a
-// change of shot each empty the host's compute cache.
-TEST_F(MlScriptTest, HostsRegisterOnceAndForgetOtherShots) {
-  NerovaHost* host = GetMaskPropagationHost("/shots/a.png");
-  EXPECT_EQ(GetMaskPropagationHost("/shots/a.png"), host);
-  EXPECT_EQ(SentModes(4).substr(0, 2), "21");
-  EXPECT_EQ(SentModes(4).find_first_of("12", 2), std::string::npos);
-  MLCallContext c;
-  c.cacheKeyPrefix = "p";
-  auto fill = [](MLCallContext*, void*, const ML::Ptr<ML::Buffer>&) { return ML::Result<ML::Void>(); };
-  host->getCachedBuffer(&c, nullptr, ML::makeString("k"), 4, fill);
-  GetMaskPropagationHost("/shots/a.png");
-  EXPECT_EQ(host->CacheCount(), 1);
-  GetMaskPropagationHost("/shots/b.png");
-  EXPECT_EQ(host->CacheCount(), 0);
-  host->getCachedBuffer(&c, nullptr, ML::makeString("k"), 4, fill);
-  MLMaskPropagationOperator op("/shots/b.png", 1);
-  op.Prepare(-1);  // the first request of a new operator
-  EXPECT_EQ(host->CacheCount(), 1);  // emptied, then the stand-in's own entry
-  EXPECT_FALSE(host->CacheHas("p_k_0"));
-}
-
 TEST(MaskFileNames, FrameNumbersReplaceTheLastRun) {
   struct Case {
     const char* templ;
@@ -202,28 +90,6 @@ TEST(MaskBaseFrames, MedianInsideElseNearestEnd) {
   EXPECT_EQ(SuggestBaseFrame({20, 10, 30}, 10, 40), 20);
   EXPECT_EQ(SuggestBaseFrame({}, 10, 40), 0);
   EXPECT_EQ(SuggestBaseFrame({0, 50}, 20, 30), 0);  // a tie keeps the earlier
-}
-
-// With three writers the pool has four slots: four renders whose masks are
-// still being written take them all, and a fifth, after its tries, runs
-// without a preset output, which lands in the indexed outputs.
-TEST_F(MlScriptTest, FullPoolRendersWithoutPresetOutput) {
-  MLMaskPropagationOperator op("", 3 + 1);
-  op.poolWaitMs = 1;
-  op.output = {false, 8, 4, true, false, {0, 0, 8, 4}};
-  ImgBuffer* mask = NewMono24(8, 4, nullptr, 1);
-  op.SetKeyframeMasks({{0, mask}});
-  MLOutputPool* pool = nullptr;
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_NE(op.Render(-1 - i, &pool), nullptr) << i;
-    EXPECT_EQ(pool, &op.store.pool);
-  }
-  EXPECT_TRUE(op.store.indexed.empty());
-  EXPECT_EQ(op.Render(-5, &pool), nullptr);
-  EXPECT_EQ(pool, nullptr);
-  ASSERT_EQ(op.store.indexed.size(), 1u);
-  EXPECT_NE(op.store.indexed[0].buffer, nullptr);
-  EXPECT_EQ(op.store.pool.InUse(), 4);
 }
 
 TEST_F(MlScriptTest, QueuedWritesDummyFramesAndFileTests) {

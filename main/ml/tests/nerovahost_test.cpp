@@ -22,7 +22,7 @@ namespace {
 class HostTest : public testing::Test {
 protected:
   void SetUp() override { PluginSupport(); }
-  std::unique_ptr<NerovaHost> Load(const char* file = "libNerovaStandin.so") {
+  std::unique_ptr<NerovaHost> Load(const char* file = "libNerovaTestPlugin.so") {
     return std::make_unique<NerovaHost>(file);
   }
   // Registration as the operators do it (modes 2, then 1); the model list.
@@ -52,7 +52,7 @@ TEST_F(HostTest, MissingLibraryPrintsOneLineAndEveryCallFails) {
 
 TEST_F(HostTest, OnlyBareFileNamesInThePluginFolderLoad) {
   // The stand-in exists one folder up under this name; it must not be reached.
-  std::filesystem::copy_file(NEROVA_STANDIN, PluginSupport() + "/support/escape.so",
+  std::filesystem::copy_file(NEROVA_TESTPLUGIN, PluginSupport() + "/support/escape.so",
                              std::filesystem::copy_options::overwrite_existing);
   for (const char* name : {"../escape.so", "", "/tmp/escape.so", ".."}) {
     testing::internal::CaptureStderr();
@@ -63,13 +63,14 @@ TEST_F(HostTest, OnlyBareFileNamesInThePluginFolderLoad) {
 }
 
 TEST_F(HostTest, RegistrationFillsTheModelListAndFolders) {
-  auto host = Load();
+  auto host = Load("libNerovaFault.so");
   ASSERT_TRUE(host->Loaded());
   MLCallContext c;
   const auto models = Register(host.get(), &c, 4);
   ASSERT_EQ(models.size(), 1u);
-  EXPECT_EQ(models[0].identifier, "copy");
-  EXPECT_EQ(models[0].displayName, "Standin Copy");
+  EXPECT_EQ(models[0].identifier, "fault");
+  EXPECT_EQ(models[0].displayName, "Fault");
+  EXPECT_EQ(models[0].description, "Misbehaves on purpose");
   EXPECT_EQ(ML::text(host->getParamString(&c, 1)), PluginSupport() + "/support/ml_sdk/models");
   EXPECT_EQ(ML::text(host->getParamString(&c, 2)), PluginSupport() + "/caches/MLCache");
   EXPECT_TRUE(std::filesystem::is_directory(PluginSupport() + "/caches/MLCache"));
@@ -78,14 +79,14 @@ TEST_F(HostTest, RegistrationFillsTheModelListAndFolders) {
 
 TEST_F(HostTest, CpuFallbackIsLogged) {
   auto host = Load();
-  setenv("NEROVA_STANDIN_BACKEND", "ort_cpu", 1);
+  setenv("NEROVA_TESTPLUGIN_BACKEND", "ort_cpu", 1);
   MLCallContext c;
-  c.target = 4;
+  c.target = 7;
   c.callMode = 2;
   EXPECT_EQ(NerovaHost::CallPluginMain(host.get(), &c), 0);
-  unsetenv("NEROVA_STANDIN_BACKEND");
+  unsetenv("NEROVA_TESTPLUGIN_BACKEND");
   EXPECT_NE(log.Text().find(">>> Mask ML fell back to CPU processing, which is very slow!!"), std::string::npos);
-  EXPECT_EQ(host->Models().size(), 1u);
+  EXPECT_TRUE(host->Models().empty());  // the stand-in lists no models
 }
 
 TEST_F(HostTest, AnswersAndExceptionsOfThePlugin) {
@@ -96,13 +97,13 @@ TEST_F(HostTest, AnswersAndExceptionsOfThePlugin) {
     const char* printed;
   } cases[] = {
       {1, 1, nullptr, ""},
-      {2, 2, "[E] the stand-in model failed", ""},
-      {3, 2, "Error: stand-in model exploded", "Error: stand-in model exploded\n"},
+      {2, 2, "[E] the fault plug-in failed", ""},
+      {3, 2, "Error: fault plug-in exploded", "Error: fault plug-in exploded\n"},
       {4, 2, "Unknown Error", ""},
   };
   for (const Case& k : cases) {
     LogCapture own;
-    auto host = Load();
+    auto host = Load("libNerovaFault.so");
     MLCallContext c;
     c.callMode = 3;
     c.target = 7;
@@ -129,7 +130,7 @@ TEST_F(HostTest, DescribesEveryKindOfException) {
 }
 
 TEST_F(HostTest, LibraryWithoutShutdownEntryStillServes) {
-  auto host = Load("libNerovaStandinNoShutdown.so");
+  auto host = Load("libNerovaFaultNoShutdown.so");
   ASSERT_TRUE(host->Loaded());
   MLCallContext c;
   c.callMode = 2;
@@ -141,7 +142,7 @@ TEST_F(HostTest, LibraryWithoutShutdownEntryStillServes) {
 // Four plug-in threads at once use the cache, the progress report and the
 // input images; the cache serialises them.
 TEST_F(HostTest, PluginThreadsCallTheHostTogether) {
-  auto host = Load();
+  auto host = Load("libNerovaFault.so");
   MLCallContext c;
   c.callMode = 3;
   c.target = 7;

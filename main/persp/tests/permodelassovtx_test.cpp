@@ -19,6 +19,7 @@
 #include "persp/perspmeshops.h"
 #include "persp/perspsample.h"
 #include "platform/message.h"
+#include "persp/tests/slopedsheet.h"
 
 namespace {
 
@@ -165,17 +166,7 @@ TEST_F(PerspModeLassoVtxTest, ADenseSlopedSheetIsNotHiddenByItself) {
   constexpr int kSide = 81;
   std::vector<Vector> points;
   std::vector<Face> faces;
-  for (int j = 0; j < kSide; ++j)
-    for (int i = 0; i < kSide; ++i) {
-      const double x = -2 + 0.05 * i, y = -2 + 0.05 * j;
-      points.push_back(Vector{x, y, 2 * x});
-    }
-  for (int j = 0; j + 1 < kSide; ++j)
-    for (int i = 0; i + 1 < kSide; ++i) {
-      const int a = j * kSide + i;
-      faces.push_back(Face{7, {a, a + 1, a + kSide + 1}});
-      faces.push_back(Face{7, {a, a + kSide + 1, a + kSide}});
-    }
+  SlopedSheet(kSide, &points, &faces);
   const int card = MeshWith({{0.5, -5, 5}, {3, -5, 5}, {3, 5, 5}, {0.5, 5, 5}}, {{7, {0, 1, 2}}, {7, {0, 2, 3}}});
   scene.SetInt(2, A_MESH, card, MeshF::PrimType);
   const int m = MeshWith(points, faces);

@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 
 #include "platform/dlghook.h"
 #include "scene/types/fields.h"
@@ -129,6 +136,31 @@ TEST_F(SceneEditTest, TheLastCameraIsRefusedBeforeAnythingIsDeleted) {
   EXPECT_EQ(scene.GetCount(A_TRACKER), 2);
   EXPECT_EQ(scene.GetCount(A_MESH), 1);
   EXPECT_EQ(scene.GetCount(A_SHOT), 1);
+}
+
+// A client's request is refused in the error log: a box would wait for a
+// person while the client holds the scene.
+TEST_F(SceneEditTest, AQuietRefusalOfTheLastCameraRaisesNoBox) {
+  AddTracker(cam.row);
+  char path[] = "/tmp/qm_sceneedit_log.XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ErrorLog log;
+  ErrorLog::InitAt(&log, path, false);
+  ErrorLog* previousLog = TheErrorLog;
+  TheErrorLog = &log;
+  ObjRef o = cam;
+  EXPECT_EQ(DeleteSceneObject(&scene, &o, /*quiet=*/true), 1);
+  ErrorLog::Flush(&log);
+  TheErrorLog = previousLog;
+  EXPECT_TRUE(gMessages.empty());
+  EXPECT_EQ(scene.GetCount(A_OBJ), 1);
+  EXPECT_EQ(scene.GetCount(A_TRACKER), 1);
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("The last camera can not be deleted"), std::string::npos) << text;
+  unlink(path);
 }
 
 TEST_F(SceneEditTest, DeletingACameraTakesItsObjectsTrackersAndShot) {

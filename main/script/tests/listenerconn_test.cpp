@@ -221,6 +221,27 @@ TEST_F(ListenerConnTest, ChangesNeedTheLockAndUnlockCancelsAnOpenOne) {
   EXPECT_EQ(scene->holding, 0);
 }
 
+// Under the lock a line's main-thread words run in the lock loop in one
+// hand-over, up to each word of the connection thread: the replies keep
+// their order through an unlock and a lock again within one line, a line
+// sent in pieces and several lines in one send.
+TEST_F(ListenerConnTest, ALockedLineKeepsItsOrderThroughLockWordsAndPieces) {
+  MakeSetting(5);
+  OnClients([&] {
+    auto c = Admitted();
+    EXPECT_EQ(c->Ask("LOCK 0 13 GET2 ISLOCKEDBYME UNLOCK 0 13 GET2 ISLOCKED LOCK ISLOCKEDBYME 0 13 GET2 UNLOCK"),
+              "5 1 5 0 1 5 ");
+    ASSERT_TRUE(c->Send("LOCK 0 1"));
+    ASSERT_TRUE(c->Send("3 GE"));
+    EXPECT_EQ(c->Ask("T2 SOFTLOCK ISLOCKEDBYME DEPTH"), "5 2 2 0 ");
+    ASSERT_TRUE(c->Send("0 13 GET2 UNLOCK\nISLOCKEDBYME 0 13 GET2\nUNLOCK ISLOCKED\n"));
+    EXPECT_EQ(c->ReadLine(), "5 ");
+    EXPECT_EQ(c->ReadLine(), "1 5 ");
+    EXPECT_EQ(c->ReadLine(), "0 ");
+  });
+  EXPECT_EQ(scene->holding, 0);
+}
+
 // Eight clients add one to the same setting in turn; the lock makes every
 // read-modify-write whole.
 TEST_F(ListenerConnTest, ClientsTakingTurnsUnderTheLockLoseNoIncrement) {

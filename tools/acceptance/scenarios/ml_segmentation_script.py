@@ -7,10 +7,15 @@ interactive-segmentation configuration beside its plug-in lists its one
 model, whose tiny networks (tools/gen-ml-testmodels) lie in its models
 folder, and makes the mask; with a new scene on a PNG sequence a second
 tool script segments frame 1 from a click at the centre and writes the
-mask: the answer is 1 and the mask's disc is centred on the click. The
+mask: the answer is 1 and the mask's disc is centred on the click. The copy
+also carries the tiny mask-propagation networks and their configuration: a
+third tool script propagates a keyframe mask read from a file over frames
+0 to 2 and writes each frame's mask, which holds the keyframe's rectangle.
+The
 program stays up and the machine-learning cache folder is emptied when it
 quits."""
 
+import glob
 import json
 import os
 import shutil
@@ -30,6 +35,26 @@ p = Scene.MLMaskPropagation(Obj[1], 2)
 Scene.BatcherMessage(("seg " typeof(s) " models " #s.SubModels() " points " s.PositivePointCount(1) " mask " s.AnalyzeFrame(1) " threads " p.threads " file " p.MaskFilenameForFrame("/out/mask.0001.png", "", 41, 1)))
 """
 
+
+PROPAGATE = """//TAMSELT Mask ML Propagate
+p = Scene.MLMaskPropagation(Obj[1], 0)
+p.Setup(0)
+p.propagationBaseFrame = 0
+k = Scene.ReadImage("%(mask)s")
+p.SetMaskKeyframes([k])
+p.filename = "%(out)s/prop.0001.png"
+a = p.AnalyzeFrame(0)
+p.filename = "%(out)s/prop.0002.png"
+a = a + p.AnalyzeFrame(1)
+p.filename = "%(out)s/prop.0003.png"
+a = a + p.AnalyzeFrame(2)
+Scene.BatcherMessage(("prop " a " models " #p.SubModels()))
+"""
+
+# The keyframe's rectangle in the shot's 320 x 240 frames, on the grid of
+# the tiny networks' 16-pixel blocks at their 1024 x 512 exec size (5 x 7.5
+# pixels here), which they carry unchanged.
+RECT = (100, 60, 220, 180)
 
 # Writes the mask of frame 1 for a click at the frame's centre.
 DISC_TOOL = """//TAMSELT Mask ML Disc
@@ -102,11 +127,75 @@ def check_cache_emptied(s):
         raise Failure("MLCache still holds %r after quitting" % os.listdir(os.path.join(s.user, "MLCache")))
 
 
+def tiny_propagation_models(models):
+    """The generator's mask-propagation networks into `models`/qt, and their
+    configuration; the staged conversion models are already there."""
+    made = subprocess.run(["/usr/bin/python3", GENERATOR, "--qt", models], capture_output=True, text=True,
+                          timeout=300)
+    if made.returncode != 0:
+        raise Failure("the mask-propagation networks were not written: " + made.stderr[-800:])
+    subs = {name: {"learned": False, "model_supports_dynamic_shapes": True, "override_dynamic_shapes": False,
+                   "shapes_depend_on": []}
+            for name in ("get_pos_enc", "get_readout", "f", "ot", "me", "oe", "get_masks", "get_masks_aa",
+                         "get_mask_others", "rle_encoder", "rle_decoder", "mask_colorizer")}
+    subs["qe"] = {"learned": False, "model_supports_dynamic_shapes": False, "shapes_depend_on": ["h", "w"]}
+    subs["md"] = {"learned": True, "model_supports_dynamic_shapes": True, "override_dynamic_shapes": True,
+                  "shapes_depend_on": ["h4", "w4"]}
+    config = {"availableModels": [{"modelType": "qt", "modelId": "tiny", "modelDisplayName": "Tiny",
+                                   "modelDescription": "Carries masks unchanged",
+                                   "params": {"execShapes": [[512, 1024]], "tMax": 4, "pMax": 2, "objsMax": 3,
+                                              "submodelsInfo": subs}}]}
+    with open(os.path.join(models, "mask_propagation_config.json"), "w") as f:
+        json.dump(config, f)
+
+
+def write_mask(path):
+    x0, y0, x1, y1 = RECT
+    rows = bytearray()
+    for y in range(shots.HEIGHT):
+        for x in range(shots.WIDTH):
+            rows += b"\xff\xff\xff" if x0 <= x < x1 and y0 <= y < y1 else b"\0\0\0"
+    ppm = b"P6\n%d %d\n255\n" % (shots.WIDTH, shots.HEIGHT) + bytes(rows)
+    out = subprocess.run(["convert", "ppm:-", "-colorspace", "Gray", "-type", "Grayscale", path], input=ppm,
+                         capture_output=True, timeout=30)
+    if out.returncode != 0:
+        raise Failure("convert could not write the mask")
+
+
+def check_propagation(s):
+    """On the scene of the disc check, whose shot is 320 x 240."""
+    out = os.path.join(s.work, "prop-masks")
+    os.makedirs(out)
+    write_mask(os.path.join(s.work, "key-mask.png"))
+    s.menu("Script", "Mask ML Propagate")
+    steps.dismiss_alert(s, "Batcher Message: prop 3 models 1", what="the propagation message", seconds=120)
+    s.screenshot("propagated")
+    written = sorted(glob.glob(os.path.join(out, "*.png")))
+    if len(written) != 3:
+        raise Failure("the masks written are %r, not three" % written)
+    x0, y0, x1, y1 = RECT
+    for path in written:
+        w, h, rgb = image_rgb(path)
+        if (w, h) != (shots.WIDTH, shots.HEIGHT):
+            raise Failure("%s is %d x %d" % (path, w, h))
+        # Inside and outside the rectangle, two pixels from its edges.
+        for x, y, on in ((x0 + 2, y0 + 2, True), (x1 - 3, y1 - 3, True), (x0 - 3, y0 + 5, False),
+                         (x1 + 2, y1 - 5, False), (x0 + 5, y0 - 3, False), (x1 - 5, y1 + 2, False),
+                         ((x0 + x1) // 2, (y0 + y1) // 2, True), (5, 5, False)):
+            value = rgb[3 * (y * w + x)]
+            if (value > 127) != on:
+                lit = [i // 3 for i in range(0, len(rgb), 3) if rgb[i] > 127]
+                raise Failure("%s at (%d, %d) is %d; %d pixels lit, first %r last %r" % (
+                    path, x, y, value, len(lit), [(i % w, i // w) for i in lit[:1]], [(i % w, i // w) for i in lit[-1:]]))
+
+
 def run(s):
     scripts = os.path.join(s.work, "extra-scripts")
     os.makedirs(scripts)
     with open(os.path.join(scripts, "maskml.tms"), "w") as f:
         f.write(TOOL)
+    with open(os.path.join(scripts, "maskprop.tms"), "w") as f:
+        f.write(PROPAGATE % {"out": os.path.join(s.work, "prop-masks"), "mask": os.path.join(s.work, "key-mask.png")})
     mask_file = os.path.join(s.work, "masks", "disc.png")
     os.makedirs(os.path.dirname(mask_file))
     with open(os.path.join(scripts, "maskdisc.tms"), "w") as f:
@@ -135,6 +224,7 @@ def run(s):
                           timeout=120)
     if made.returncode != 0:
         raise Failure("the segmentation networks were not written: " + made.stderr[-500:])
+    tiny_propagation_models(models)
     first = shots.make_sequence(os.path.join(s.work, "shot"))
     s.program = os.path.join(copy, os.path.relpath(s.program, staged))
     s.start()
@@ -142,5 +232,6 @@ def run(s):
     check_message(s, 1, "message-copy", 1)
     steps.new_scene_with_shot(s, first)
     check_disc(s, mask_file)
+    check_propagation(s)
     steps.quit_program(s, save="No")
     check_cache_emptied(s)

@@ -79,6 +79,17 @@ TEST_F(PluginEntryTest, TheExportedEntryNames) {
                "mlShutdown");
 }
 
+// The mask rasterisers, which the detection models' callers reach by name.
+TEST_F(PluginEntryTest, TheRasterisersAreExported) {
+  for (const char* symbol : {"_Z16ovalListToRasterRKSt6vectorI10ovalRecordSaIS0_EEii",
+                             "_Z19deduplicateOvalListRSt6vectorI10ovalRecordSaIS0_EEf",
+                             "_Z14computeOverlapRK11floatBoundsS1_PfS2_",
+                             "_Z17push_or_merge_runRSt6vectorI8pixelRunSaIS0_EERKS0_",
+                             "_Z19polygonListToRasterRKSt6vectorIiSaIiEERKS_IfSaIfEEii",
+                             "_Z13store_orderedP11edgeRecord2ffff"})
+    EXPECT_NE(dlsym(plugin.handle, symbol), nullptr) << symbol;
+}
+
 // Whatever the first call's mode, the context is made first.
 TEST_F(PluginEntryTest, FirstCallOfEveryModeMakesTheContext) {
   const struct {

@@ -1,0 +1,51 @@
+// The shipped rules' sentences that act on the main program: typed as a
+// user types them, each reaches its procedure and sends its words.
+#include <gtest/gtest.h>
+
+#include "assistant/shell/hotstream.h"
+#include "assistant/procs/tests/linkprocs.h"
+
+namespace {
+
+class HouseSentences : public LinkProcs {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(w.LoadXML(QM_GROUND_RULES));
+    LinkProcs::SetUp();
+    scene.AddCamera("Camera01", 11);
+    scene.Add("TRK", "Tracker4", 24);
+    scene.Answer("SAVEFILENOW", 0, "1 ");
+    scene.Answer("SAVEIFCHANGED", 0, "1 ");
+    scene.Answer("OPENQMF1", 1, "1 ");
+    scene.Answer("READOBJ2", 2, "-1 ");
+    scene.Answer("NEWSTEREO3", 3, "1 ");
+    w.speechOn = 0;
+  }
+  Lines Typed(const char* sentence) {
+    Sent();
+    w.ProcessHot(new HotLine(kHotTyped, sentence, 0, nullptr));
+    return Sent();
+  }
+};
+
+TEST_F(HouseSentences, TypedSentencesReachTheirProcedures) {
+  const struct {
+    const char* typed;
+    const char* sent;
+  } kCases[] = {
+      {"save the scene as `/tmp/shots/new.qmf`", "\"/tmp/shots/new.qmf\" SETQMFFILENAME1 SAVEFILENOW"},
+      {"open `/tmp/a.qmf`", "\"/tmp/a.qmf\" OPENQMF1"},
+      {"mark scene changed", "MARKCHANGED"},
+      {"delete tracker 4", "\"Parlune: Deleted tracker                    24\" ACCEPT1"},
+      {"delete tracker4", "\"24\" \"TRK\" FINDTMSBYUID2 DELETETMS2"},
+      {"import the mesh `/m/box.obj`", "\"/m/box.obj\" -1 READOBJ2"},
+      {"clear the selection", "CLEARSELECTION"},
+      {"switch to camera01", "0 SETACTIVEOBJ1"},
+      {"open the stereo shots `/l.mov` and `/r.mov`", "\"/l.mov\" \"/r.mov\" 0.000000000000000e+00 NEWSTEREO3"},
+      {"say camera01", "\"nm\" \"11\" \"OBJ\" FINDTMSBYUID2 GETTMSATTRvar"},
+      {"set 3 folder preference to `/shots`", "3 \"/shots\" SETPREFFOLDER2"},
+  };
+  for (const auto& c : kCases) EXPECT_TRUE(AnyHas(Typed(c.typed), c.sent)) << c.typed;
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// What the oval and polygon rasterisers share: coverage masks as runs of
+// pixels, the merging of runs as they are emitted, the coverage of a
+// boundary pixel from the signed distances at its corners, and the
+// conversion of pixel positions to columns and rows that never leaves the
+// image's range (a shape far outside it, or not finite, must not reach an
+// undefined float-to-int conversion).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "ml/nerova/nerovaexport.h"
+
+// One run of pixels of equal coverage: row y, columns [x0, x1).
+struct pixelRun {
+  int32_t y;
+  int32_t x0;
+  int32_t x1;      // exclusive
+  float coverage;  // in (0, 1]
+};
+static_assert(sizeof(pixelRun) == 16);
+
+// The polygon rasteriser's runs have the same fields.
+using pixelRun2 = pixelRun;
+
+// Appends the run, or extends the last run when it has the same row and
+// coverage and starts where that one ends. A coverage not above 0 (or NaN)
+// adds nothing.
+NEROVA_EXPORT void push_or_merge_run(std::vector<pixelRun>& runs, const pixelRun& run);
+
+namespace ML::Raster {
+
+// Signed distances at the four corners of a pixel, negative inside.
+struct CornerDistances {
+  float tl, bl, tr, br;  // (x, y), (x, y + 1), (x + 1, y), (x + 1, y + 1)
+};
+
+// Indices of shapes in ascending order (a group's distance starts from its
+// earliest shape); a row holds few at once.
+class IndexSet {
+public:
+  bool contains(int32_t i) const { return std::binary_search(items.begin(), items.end(), i); }
+  void insert(int32_t i) {
+    auto at = std::lower_bound(items.begin(), items.end(), i);
+    if (at == items.end() || *at != i) items.insert(at, i);
+  }
+  void erase(int32_t i) {
+    auto at = std::lower_bound(items.begin(), items.end(), i);
+    if (at != items.end() && *at == i) items.erase(at);
+  }
+  bool empty() const { return items.empty(); }
+  void clear() { items.clear(); }
+  const std::vector<int32_t>& all() const { return items; }
+
+private:
+  std::vector<int32_t> items;
+};
+
+// The corners of consecutive boundary pixels of one row: the right-hand
+// corners of one are the left-hand corners of the next, so with the same
+// group of shapes their distances are taken over instead of evaluated
+// again (half the distance evaluations along a long boundary).
+class CornerSampler {
+public:
+  // distance(x, y): the group's signed distance at that point.
+  template <class Distance>
+  CornerDistances corners(const std::vector<int32_t>& group, int32_t px, int32_t py,
+                          const Distance& distance) {
+    const float x = float(px), y = float(py);
+    CornerDistances d;
+    if (px == lastX + 1 && py == lastY && group == lastGroup) {
+      d.tl = lastTR, d.bl = lastBR;
+    } else {
+      d.tl = distance(x, y), d.bl = distance(x, y + 1);
+      lastGroup = group;
+    }
+    d.tr = distance(x + 1, y), d.br = distance(x + 1, y + 1);
+    lastX = px, lastY = py, lastTR = d.tr, lastBR = d.br;
+    return d;
+  }
+
+private:
+  std::vector<int32_t> lastGroup;
+  int32_t lastX = -2, lastY = -2;
+  float lastTR = 0, lastBR = 0;
+};
+
+// The length of (dx, dy) as hypot gives it, without its call: the float
+// squares are exact in double.
+inline double lengthSquared(float dx, float dy) { return double(dx) * dx + double(dy) * dy; }
+
+// The case number: 1 TL + 2 BL + 4 TR + 8 BR for each corner inside.
+int cornerCase(const CornerDistances& d);
+
+// The coverage of a pixel whose corners are partly inside (cases 1 to 14),
+// from where the outline crosses its sides.
+float partialCoverage(int caseNumber, const CornerDistances& d);
+
+// floor or ceil of v as an int within [lo, hi]; NaN gives lo.
+int32_t floorClamped(float v, int32_t lo, int32_t hi);
+int32_t ceilClamped(float v, int32_t lo, int32_t hi);
+
+}  // namespace ML::Raster

@@ -1,0 +1,149 @@
+// Masks of 50 ovals and of 50 quadrilaterals on a 1920 x 1080 frame: our
+// rasterisers writing their runs into an 8-bit mask, beside Cairo's
+// anti-aliased fill of the same shapes into an A8 surface. Each iteration
+// clears its mask and draws the next of several prepared sets of shapes.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "ml/nerova/ovalraster.h"
+#include "ml/nerova/polygonraster.h"
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080, kShapes = 50, kSets = 8;
+
+struct QuadSet {
+  std::vector<int> counts;
+  std::vector<float> coords;
+};
+
+// Detection-sized shapes: 20 to 240 pixels across, anywhere on the frame.
+std::vector<std::vector<ovalRecord>> makeOvals() {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> x(0, kWidth), y(0, kHeight), r(10, 120), a(-3.2f, 3.2f);
+  std::vector<std::vector<ovalRecord>> sets(kSets);
+  for (auto& set : sets)
+    for (int i = 0; i < kShapes; ++i) set.push_back({x(rng), y(rng), r(rng), r(rng), a(rng)});
+  return sets;
+}
+
+std::vector<QuadSet> makeQuads() {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> x(0, kWidth), y(0, kHeight), r(10, 120), a(-3.2f, 3.2f),
+      jitter(0.7f, 1.3f);
+  std::vector<QuadSet> sets(kSets);
+  for (auto& set : sets)
+    for (int i = 0; i < kShapes; ++i) {
+      const float cx = x(rng), cy = y(rng), w = r(rng), h = r(rng) / 3, t = a(rng);
+      set.counts.push_back(4);
+      const float corners[4][2] = {{-w, -h}, {w, -h}, {w, h}, {-w, h}};
+      for (const auto& c : corners) {
+        const float u = c[0] * jitter(rng), v = c[1] * jitter(rng);
+        set.coords.push_back(cx + u * std::cos(t) - v * std::sin(t));
+        set.coords.push_back(cy + u * std::sin(t) + v * std::cos(t));
+      }
+    }
+  return sets;
+}
+
+void writeRuns(const std::vector<pixelRun>& runs, std::vector<uint8_t>& mask) {
+  for (const pixelRun& r : runs)
+    std::memset(&mask[size_t(r.y) * kWidth + r.x0], int(r.coverage * 255 + 0.5f), r.x1 - r.x0);
+}
+
+void BM_OvalsRuns(benchmark::State& state) {
+  const auto sets = makeOvals();
+  std::vector<uint8_t> mask(size_t(kWidth) * kHeight);
+  size_t k = 0;
+  for (auto _ : state) {
+    std::memset(mask.data(), 0, mask.size());
+    writeRuns(ovalListToRaster(sets[k++ % kSets], kWidth, kHeight), mask);
+    benchmark::DoNotOptimize(mask.data());
+  }
+}
+
+void BM_QuadsRuns(benchmark::State& state) {
+  const auto sets = makeQuads();
+  std::vector<uint8_t> mask(size_t(kWidth) * kHeight);
+  size_t k = 0;
+  for (auto _ : state) {
+    std::memset(mask.data(), 0, mask.size());
+    const QuadSet& s = sets[k++ % kSets];
+    writeRuns(polygonListToRaster(s.counts, s.coords, kWidth, kHeight), mask);
+    benchmark::DoNotOptimize(mask.data());
+  }
+}
+
+struct CairoMask {
+  CairoMask()
+      : surface(cairo_image_surface_create(CAIRO_FORMAT_A8, kWidth, kHeight)),
+        cr(cairo_create(surface)) {
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  }
+  ~CairoMask() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  void clear() {
+    cairo_surface_flush(surface);
+    std::memset(cairo_image_surface_get_data(surface), 0,
+                size_t(cairo_image_surface_get_stride(surface)) * kHeight);
+    cairo_surface_mark_dirty(surface);
+  }
+  void finish() {
+    cairo_surface_flush(surface);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+  }
+  cairo_surface_t* surface;
+  cairo_t* cr;
+};
+
+void BM_OvalsCairo(benchmark::State& state) {
+  const auto sets = makeOvals();
+  CairoMask m;
+  size_t k = 0;
+  for (auto _ : state) {
+    m.clear();
+    for (const ovalRecord& o : sets[k++ % kSets]) {
+      cairo_save(m.cr);
+      cairo_translate(m.cr, o.centerX, o.centerY);
+      cairo_rotate(m.cr, o.angle);
+      cairo_scale(m.cr, o.a, o.b);
+      cairo_arc(m.cr, 0, 0, 1, 0, 2 * M_PI);
+      cairo_restore(m.cr);
+    }
+    cairo_fill(m.cr);
+    m.finish();
+  }
+}
+
+void BM_QuadsCairo(benchmark::State& state) {
+  const auto sets = makeQuads();
+  CairoMask m;
+  size_t k = 0;
+  for (auto _ : state) {
+    m.clear();
+    const QuadSet& s = sets[k++ % kSets];
+    for (size_t q = 0; q < s.counts.size(); ++q) {
+      const float* c = &s.coords[q * 8];
+      cairo_move_to(m.cr, c[0], c[1]);
+      for (int i = 1; i < 4; ++i) cairo_line_to(m.cr, c[2 * i], c[2 * i + 1]);
+      cairo_close_path(m.cr);
+    }
+    cairo_fill(m.cr);
+    m.finish();
+  }
+}
+
+BENCHMARK(BM_OvalsRuns)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OvalsCairo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuadsRuns)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuadsCairo)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,349 @@
+// Ovals and polygons as coverage runs: known shapes row by row, coverage
+// that adds up to the shapes' areas, the thinning of overlapping ovals, the
+// signed distance to a polygon, and shapes an attacker would build.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "ml/nerova/ovalraster.h"
+#include "ml/nerova/polygonraster.h"
+
+bool operator==(const pixelRun& l, const pixelRun& r) {
+  return l.y == r.y && l.x0 == r.x0 && l.x1 == r.x1 && l.coverage == r.coverage;
+}
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Rows in order, columns in order and apart within a row, all inside the
+// image, coverage in (0, 1].
+void expectWellFormed(const std::vector<pixelRun>& runs, int width, int height) {
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const pixelRun& r = runs[i];
+    ASSERT_TRUE(r.y >= 0 && r.y < height && r.x0 >= 0 && r.x0 < r.x1 && r.x1 <= width)
+        << "run " << i << ": row " << r.y << " [" << r.x0 << ", " << r.x1 << ")";
+    ASSERT_TRUE(r.coverage > 0 && r.coverage <= 1) << "run " << i << ": " << r.coverage;
+    if (i > 0) {
+      const pixelRun& p = runs[i - 1];
+      ASSERT_TRUE(p.y < r.y || (p.y == r.y && p.x1 <= r.x0)) << "run " << i << " out of order";
+    }
+  }
+}
+
+double coveredArea(const std::vector<pixelRun>& runs) {
+  double sum = 0;
+  for (const pixelRun& r : runs) sum += double(r.x1 - r.x0) * r.coverage;
+  return sum;
+}
+
+std::vector<pixelRun> rowOf(const std::vector<pixelRun>& runs, int y) {
+  std::vector<pixelRun> row;
+  for (const pixelRun& r : runs)
+    if (r.y == y) row.push_back(r);
+  return row;
+}
+
+std::string describe(const std::vector<pixelRun>& row) {
+  std::string text;
+  for (const pixelRun& r : row)
+    text += "[" + std::to_string(r.x0) + "," + std::to_string(r.x1) + ")@" +
+            std::to_string(r.coverage) + " ";
+  return text;
+}
+
+std::vector<pixelRun> polygons(const std::vector<std::vector<float>>& shapes, int size = 100) {
+  std::vector<int> counts;
+  std::vector<float> coords;
+  for (const auto& s : shapes) {
+    counts.push_back(int(s.size() / 2));
+    coords.insert(coords.end(), s.begin(), s.end());
+  }
+  return polygonListToRaster(counts, coords, size, size);
+}
+
+// --- ovals ---
+
+TEST(OvalRaster, CircleHasBoundaryPixelsAtBothEndsAndAFullRunBetween) {
+  const auto runs = ovalListToRaster({{50.5f, 50.5f, 10, 10, 0}}, 100, 100);
+  expectWellFormed(runs, 100, 100);
+  const auto middle = rowOf(runs, 50);
+  ASSERT_EQ(middle.size(), 3u) << describe(middle);
+  EXPECT_EQ(middle[0].x1 - middle[0].x0, 1);
+  EXPECT_LT(middle[0].coverage, 1.0f);
+  EXPECT_EQ(middle[1].coverage, 1.0f);
+  EXPECT_EQ(middle[1].x0, middle[0].x1);
+  EXPECT_EQ(middle[2].x0, middle[1].x1);
+  EXPECT_EQ(middle[2].x1 - middle[2].x0, 1);
+  EXPECT_LT(middle[2].coverage, 1.0f);
+  EXPECT_NEAR(middle[0].coverage, middle[2].coverage, 1e-5);
+  // The top and bottom rows lie on the outline alone.
+  for (int y : {runs.front().y, runs.back().y})
+    for (const pixelRun& r : rowOf(runs, y)) EXPECT_LT(r.coverage, 1.0f) << "row " << y;
+  EXPECT_EQ(runs.front().y, 40);
+  EXPECT_EQ(runs.back().y, 60);
+}
+
+// Pixels the outline crosses twice (sharp corners, shapes a few pixels
+// across) come out less exact; these shapes are large enough for 1 %.
+TEST(OvalRaster, CoverageAddsUpToTheArea) {
+  const float pi = 3.14159265f;
+  const ovalRecord cases[] = {
+      {50.5f, 50.5f, 10, 10, 0},        {200.3f, 120.7f, 60, 25, 0.6f}, {80, 300, 3, 40, -1.2f},
+      {400.25f, 90.5f, 8.5f, 12.5f, 2}, {250, 250, 120, 119, 0.1f},
+  };
+  for (const ovalRecord& o : cases) {
+    const auto runs = ovalListToRaster({o}, 512, 512);
+    expectWellFormed(runs, 512, 512);
+    EXPECT_NEAR(coveredArea(runs), pi * o.a * o.b, 0.01 * pi * o.a * o.b)
+        << "oval at " << o.centerX << ", " << o.centerY;
+  }
+}
+
+TEST(OvalRaster, ClipsToTheImageAndSkipsWhatCannotBeDrawn) {
+  // Partly above and left of the image, and partly past its far edges.
+  auto runs = ovalListToRaster({{2, 3, 20, 10, 0.3f}, {95, 97, 20, 20, 0}}, 100, 100);
+  expectWellFormed(runs, 100, 100);
+  EXPECT_EQ(runs.front().y, 0);
+  EXPECT_EQ(runs.front().x0, 0);
+  EXPECT_EQ(runs.back().y, 99);
+  EXPECT_EQ(runs.back().x1, 100);
+
+  const ovalRecord kept{50, 50, 5, 5, 0};
+  const ovalRecord broken[] = {
+      {kNaN, 50, 5, 5, 0},       {50, kInf, 5, 5, 0},         {50, 50, kNaN, 5, 0},
+      {50, 50, 5, 5, kInf},      {50, 50, 0, 5, 0},           {50, 50, 5, -5, 0},
+      {50, 50, 1e30f, 1e30f, 0}, {50, 50, 1e-30f, 1e-30f, 0}, {3e38f, -3e38f, 4, 4, 0}};
+  const auto alone = ovalListToRaster({kept}, 100, 100);
+  for (const ovalRecord& bad : broken) {
+    runs = ovalListToRaster({bad, kept}, 100, 100);
+    expectWellFormed(runs, 100, 100);
+    EXPECT_NEAR(coveredArea(runs), coveredArea(alone), 1e-3)
+        << bad.centerX << " " << bad.centerY << " " << bad.a << " " << bad.b << " " << bad.angle;
+  }
+  EXPECT_TRUE(ovalListToRaster({}, 100, 100).empty());
+  EXPECT_TRUE(ovalListToRaster({kept}, 0, 100).empty());
+  // Wholly outside: nothing, whichever side.
+  for (const ovalRecord& outside : {ovalRecord{-50, 50, 5, 5, 0}, ovalRecord{150, 50, 5, 5, 0},
+                                    ovalRecord{50, -50, 5, 5, 0}, ovalRecord{50, 1e9f, 5, 5, 0}})
+    EXPECT_TRUE(ovalListToRaster({outside}, 100, 100).empty()) << outside.centerX;
+}
+
+TEST(OvalRaster, OverlapsAreFullAndTinyOvalsTakeTheCentreRule) {
+  // Two overlapping discs: no pixel inside either is partly covered.
+  const auto runs = ovalListToRaster({{40, 50, 15, 15, 0}, {55, 50, 15, 15, 0}}, 100, 100);
+  expectWellFormed(runs, 100, 100);
+  const auto row = rowOf(runs, 50);
+  ASSERT_EQ(row.size(), 3u) << describe(row);
+  EXPECT_EQ(row[1].coverage, 1.0f);
+  EXPECT_EQ(row[1].x0, 26);
+  EXPECT_EQ(row[1].x1, 69);
+
+  // Smaller than a pixel, no corner inside: a little coverage from its
+  // centre, none when the pixel's centre is outside it.
+  const auto tiny = ovalListToRaster({{10.5f, 10.5f, 0.3f, 0.3f, 0}}, 20, 20);
+  ASSERT_EQ(tiny.size(), 1u);
+  EXPECT_GT(tiny[0].coverage, 0.0f);
+  EXPECT_LT(tiny[0].coverage, 0.5f);
+  EXPECT_TRUE(ovalListToRaster({{10.1f, 10.1f, 0.05f, 0.05f, 0}}, 20, 20).empty());
+}
+
+TEST(OvalRaster, RandomShapesStayInsideTheImage) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> pos(-80, 240), size(-2, 90), angle(-7, 7);
+  const float special[] = {0, -0.0f, kNaN, kInf, -kInf, 1e-38f, 1e38f, 0.5f};
+  for (int round = 0; round < 200; ++round) {
+    std::vector<ovalRecord> ovals;
+    for (int k = 0; k < 6; ++k) {
+      ovalRecord o{pos(rng), pos(rng), size(rng), size(rng), angle(rng)};
+      if (rng() % 5 == 0) (&o.centerX)[rng() % 5] = special[rng() % std::size(special)];
+      ovals.push_back(o);
+    }
+    const auto runs = ovalListToRaster(ovals, 160, 120);
+    expectWellFormed(runs, 160, 120);
+    deduplicateOvalList(ovals, 0.5f);
+  }
+}
+
+TEST(OvalDedup, RemovesTheMoreCoveredOfEachPairOnly) {
+  const ovalRecord a{50, 50, 10, 10, 0};
+  std::vector<ovalRecord> twins{a, a};
+  EXPECT_EQ(deduplicateOvalList(twins, 0.5f), 1);
+  ASSERT_EQ(twins.size(), 1u);
+
+  twins = {a, a};
+  EXPECT_EQ(deduplicateOvalList(twins, 0.0f), 0);
+  EXPECT_EQ(twins.size(), 2u);
+
+  // A small oval inside a large one goes; the survivors come back sorted by
+  // their boxes, the one far away first.
+  std::vector<ovalRecord> list{{50, 50, 20, 20, 0}, {10, 10, 3, 3, 0}, {52, 50, 5, 5, 0}};
+  EXPECT_EQ(deduplicateOvalList(list, 0.9f), 1);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].centerX, 10);
+  EXPECT_EQ(list[1].centerX, 50);
+
+  // Nothing removed: the order stays as given.
+  list = {{90, 50, 5, 5, 0}, {10, 50, 5, 5, 0}, {50, 50, 5, 5, 0}};
+  EXPECT_EQ(deduplicateOvalList(list, 0.5f), 0);
+  EXPECT_EQ(list[0].centerX, 90);
+  EXPECT_EQ(list[2].centerX, 50);
+
+  // Boxes not a number sort last and remove nothing.
+  list = {{kNaN, 50, 5, 5, 0}, a, {50, kNaN, 5, 5, 0}, a};
+  EXPECT_EQ(deduplicateOvalList(list, 0.5f), 1);
+  EXPECT_EQ(list.size(), 3u);
+}
+
+TEST(OvalDedup, OverlapNeedsPositiveWidthAndHeight) {
+  float fa = -1, fb = -1;
+  EXPECT_FALSE(computeOverlap({0, 0, 10, 10}, {10, 0, 20, 10}, &fa, &fb));
+  EXPECT_FALSE(computeOverlap({0, 0, 10, 10}, {0, 10, 10, 20}, &fa, &fb));
+  EXPECT_EQ(fa, -1);
+  EXPECT_EQ(fb, -1);
+  EXPECT_TRUE(computeOverlap({0, 0, 10, 10}, {5, 0, 25, 10}, &fa, &fb));
+  EXPECT_FLOAT_EQ(fa, 0.5f);
+  EXPECT_FLOAT_EQ(fb, 0.25f);
+}
+
+// --- polygons ---
+
+TEST(PolygonRaster, RectangleIsFullRowsWithoutAntialiasing) {
+  const auto runs = polygons({{10, 10, 20, 10, 20, 20, 10, 20}});
+  ASSERT_EQ(runs.size(), 10u);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(runs[i].y, 10 + i);
+    EXPECT_EQ(runs[i].x0, 10);
+    EXPECT_EQ(runs[i].x1, 20);
+    EXPECT_EQ(runs[i].coverage, 1.0f);
+  }
+}
+
+TEST(PolygonRaster, DiamondRowsThroughItsVertices) {
+  const auto runs = polygons({{50, 40, 60, 50, 50, 60, 40, 50}});
+  expectWellFormed(runs, 100, 100);
+  const auto top = rowOf(runs, 40);
+  ASSERT_EQ(top.size(), 1u) << describe(top);
+  EXPECT_EQ(top[0].x0, 49);
+  EXPECT_EQ(top[0].x1, 51);
+  EXPECT_FLOAT_EQ(top[0].coverage, 0.5f);
+  const auto side = rowOf(runs, 49);
+  ASSERT_EQ(side.size(), 3u) << describe(side);
+  EXPECT_EQ(
+      (std::array<int, 6>{side[0].x0, side[0].x1, side[1].x0, side[1].x1, side[2].x0, side[2].x1}),
+      (std::array<int, 6>{40, 41, 41, 59, 59, 60}));
+  EXPECT_FLOAT_EQ(side[0].coverage, 0.5f);
+  EXPECT_EQ(side[1].coverage, 1.0f);
+  EXPECT_FLOAT_EQ(side[2].coverage, 0.5f);
+  // Every row, although the side vertices lie on the line between two.
+  for (int y = 40; y < 60; ++y) EXPECT_FALSE(rowOf(runs, y).empty()) << "row " << y;
+  EXPECT_EQ(runs.front().y, 40);
+  EXPECT_EQ(runs.back().y, 59);
+  EXPECT_NEAR(coveredArea(runs), 200, 2);
+}
+
+TEST(PolygonRaster, CoverageAddsUpToTheArea) {
+  auto area = [](const std::vector<float>& p) {
+    double twice = 0;
+    const size_t n = p.size() / 2;
+    for (size_t i = 0; i < n; ++i) {
+      const size_t j = (i + 1) % n;
+      twice += double(p[2 * i]) * p[2 * j + 1] - double(p[2 * j]) * p[2 * i + 1];
+    }
+    return std::abs(twice) / 2;
+  };
+  const std::vector<std::vector<float>> cases = {
+      {12.3f, 10.7f, 80.2f, 20.1f, 70.6f, 75.4f, 5.5f, 60.9f},  // quadrilateral
+      {20.5f, 20.5f, 80.5f, 30.25f, 30.75f, 85.5f},             // triangle
+      {10, 10, 90, 10, 90, 90, 50, 30.5f, 10, 90},              // concave
+  };
+  for (const auto& shape : cases) {
+    const auto runs = polygons({shape});
+    expectWellFormed(runs, 100, 100);
+    EXPECT_NEAR(coveredArea(runs), area(shape), 0.01 * area(shape)) << "first x " << shape[0];
+  }
+}
+
+TEST(PolygonRaster, OverlapsAreFullInsideEither) {
+  const auto runs =
+      polygons({{10, 10, 50, 10, 50, 50, 10, 50}, {30.5f, 20, 70.5f, 20, 70.5f, 40, 30.5f, 40}});
+  expectWellFormed(runs, 100, 100);
+  const auto row = rowOf(runs, 30);
+  ASSERT_EQ(row.size(), 2u) << describe(row);
+  EXPECT_EQ(row[0].x0, 10);
+  EXPECT_EQ(row[0].x1, 70);
+  EXPECT_EQ(row[0].coverage, 1.0f);
+  EXPECT_FLOAT_EQ(row[1].coverage, 0.5f);
+}
+
+TEST(PolygonRaster, ListsThatDrawNothingOrSkipEntries) {
+  // counts {2, 4}: the first entry is skipped, the rectangle starts at 4.
+  const std::vector<float> coords{90, 90, 95, 95, 10, 10, 20, 10, 20, 20, 10, 20};
+  const auto skipped = polygonListToRaster({2, 4}, coords, 100, 100);
+  EXPECT_EQ(skipped, polygons({{10, 10, 20, 10, 20, 20, 10, 20}}));
+  ASSERT_FALSE(skipped.empty());
+
+  EXPECT_TRUE(polygonListToRaster({}, {}, 100, 100).empty());
+  EXPECT_TRUE(polygons({{10, 30, 50, 30, 80, 30}}).empty());              // one y
+  EXPECT_TRUE(polygons({{100, 10, 120, 10, 120, 20, 100, 20}}).empty());  // right of the image
+  EXPECT_TRUE(polygonListToRaster({4}, {10, 10, 20, 10, 20, 20}, 100, 100).empty());  // short
+  // Not finite: that polygon alone is left out.
+  const std::vector<float> bad[] = {
+      {kNaN, 10, 20, 10, 20, 20}, {10, 10, kInf, 10, 20, 20}, {10, 10, 20, -kInf, 20, 20}};
+  for (const auto& b : bad) {
+    std::vector<float> both = b;
+    both.insert(both.end(), coords.begin() + 4, coords.end());
+    EXPECT_EQ(polygonListToRaster({3, 4}, both, 100, 100), skipped);
+  }
+}
+
+TEST(PolygonRaster, RandomShapesStayInsideTheImage) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> pos(-60, 220);
+  const float special[] = {kNaN, kInf, -kInf, 3e38f, -3e38f, 1e-40f, 0};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<int> counts;
+    std::vector<float> coords;
+    for (int k = 0; k < 4; ++k) {
+      const int n = int(rng() % 9) - 2;
+      counts.push_back(n);
+      for (int i = 0; i < 2 * n; ++i)
+        coords.push_back(rng() % 40 == 0  ? special[rng() % std::size(special)]
+                         : rng() % 4 == 0 ? std::round(pos(rng))
+                                          : pos(rng));
+    }
+    const auto runs = polygonListToRaster(counts, coords, 160, 120);
+    expectWellFormed(runs, 160, 120);
+  }
+}
+
+TEST(PolygonDistance, ZeroOnTheOutlineNegativeInside) {
+  const std::vector<float> square{10, 10, 20, 10, 20, 20, 10, 20};
+  const polygonRecord p{0, 4, 10, 10, 20, 20};
+  EXPECT_EQ(compute_sdf(square, p, 10, 10), 0.0f);  // a vertex
+  EXPECT_EQ(compute_sdf(square, p, 15, 20), 0.0f);  // an edge
+  EXPECT_FLOAT_EQ(compute_sdf(square, p, 12, 15), -2.0f);
+  EXPECT_FLOAT_EQ(compute_sdf(square, p, 15, 13), -3.0f);
+  EXPECT_FLOAT_EQ(compute_sdf(square, p, 25, 15), 5.0f);
+  EXPECT_FLOAT_EQ(compute_sdf(square, p, 23, 24), 5.0f);
+  // Outside the box the crossing count is not made: a box too small for
+  // its polygon gives the plain distance even inside the polygon.
+  const polygonRecord narrow{0, 4, 10, 10, 11, 11};
+  EXPECT_FLOAT_EQ(compute_sdf(square, narrow, 15, 15), 5.0f);
+
+  edgeRecord2 e{1, 2, 0, 0, 0, 0, 3};
+  store_ordered(&e, 5, 8, 1, 2);
+  EXPECT_EQ((std::array<float, 4>{e.topX, e.topY, e.botX, e.botY}),
+            (std::array<float, 4>{1, 2, 5, 8}));
+  store_ordered(&e, 1, 4, 7, 4);  // equal y: the larger x is the bottom
+  EXPECT_EQ((std::array<float, 4>{e.topX, e.topY, e.botX, e.botY}),
+            (std::array<float, 4>{1, 4, 7, 4}));
+  EXPECT_EQ(e.xStart + e.xEnd + e.poly, 6);
+}
+
+}  // namespace

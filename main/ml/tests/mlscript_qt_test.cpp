@@ -1,0 +1,138 @@
+// The propagation script objects and operator over the staged plug-in and
+// the tiny mask-propagation networks (mlfixture.h stages them in this
+// binary's support folder): masks written per frame, pool slots given back,
+// writer threads, a deleted object, the host's cache per operator and shot,
+// and a full pool.
+#include <gtest/gtest.h>
+
+#include "ml/mloperator.h"
+#include "ml/tests/mlscriptfixture.h"
+#include "script/values.h"
+
+namespace {
+
+using MlScriptTest = MlScriptFixture;
+
+// Every pass starts at the keyframe, frame 2: the shot has no frame before 0.
+const std::string kFromKey = " p.propagationBaseFrame = 2 ";
+
+TEST_F(MlScriptTest, PropagationWritesMasksOfKeyframes) {
+  const std::string file = dir + "/prop.0001.png";
+  ExpectWithKey("p = Scene.MLMaskPropagation(Obj[1], 0) p.filename = " + Q(file) + " p.Setup(0) " +
+                    kFromKey +
+                    "p.SetMaskKeyframes([k]) "
+                    "a = p.AnalyzeFrame(4) "
+                    "b = p.threads "
+                    "c = p.Baseframe(0, 9) "
+                    "o = p.outputMask() d = o.width e = #p.SubModels()",
+                {"1", "0", "2", "1920", "1"});
+  const std::string info = Oiio(file);
+  EXPECT_NE(info.find("1920 x 1080, 1 channel, uint8"), std::string::npos) << info;
+}
+
+// A frame the plug-in cannot render (before the shot) gives its pool slot
+// back; the mask a script is handed is its own copy, not a buffer the next
+// frames reuse.
+TEST_F(MlScriptTest, FailedFramesFreeTheirSlotAndScriptsGetCopies) {
+  auto run = RunWithKey(
+      "p = Scene.MLMaskPropagation(Obj[1], 0) p.Setup(0) " + kFromKey +
+      "p.SetMaskKeyframes([k]) "
+      "a = p.AnalyzeFrame(2) b = p.AnalyzeFrame(-2) c = p.AnalyzeFrame(-3) o = p.outputMask()");
+  EXPECT_EQ(Text(*run, "a"), "0");  // no file name: nothing written
+  EXPECT_EQ(Text(*run, "c"), "1");
+  auto* p = dynamic_cast<QilMLMaskPropagationThing*>(run->interp.GetGlobal("p")->Evaluate());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->handle->op->store.pool.InUse(), 0);
+  QilImageThing* o = AsImageThing(run->interp.GetGlobal("o"));
+  ASSERT_NE(o, nullptr);
+  EXPECT_NE(o->image, p->handle->lastOutput);
+}
+
+TEST_F(MlScriptTest, WriterThreadsCountFailures) {
+  ExpectWithKey(
+      "p = Scene.MLMaskPropagation(Obj[1], 2) p.filename = \"/nonexistent-folder/m.0001.png\" "
+      "p.Setup(0) " +
+          kFromKey +
+          "p.SetMaskKeyframes([k]) "
+          "a = p.AnalyzeFrame(3) b = p.AnalyzeFrame(4) c = p.FailedMaskWriteCount() "
+          "p.ResetFailedMaskWriteCount() d = p.FailedMaskWriteCount() e = p.threads",
+      {"1", "1", "2", "0", "2"});
+  ExpectWithKey(
+      "p = Scene.MLMaskPropagation(Obj[1], 0) p.filename = \"/nonexistent-folder/m.0001.png\" "
+      "p.Setup(0) " +
+          kFromKey + "p.SetMaskKeyframes([k]) a = p.AnalyzeFrame(3)",
+      {"0"});
+}
+
+TEST_F(MlScriptTest, DeletedObjectAnswersZeroWithoutARequest) {
+  auto run =
+      RunWithKey("p = Scene.MLMaskPropagation(Obj[1], 0) p.filename = " + Q(dir + "/d.0001.png") +
+                 " p.Setup(0) " + kFromKey + "p.SetMaskKeyframes([k]) a = p.AnalyzeFrame(3)");
+  EXPECT_EQ(Text(*run, "a"), "1");
+  // The camera goes (its id no longer names a row) between two frames.
+  int64_t id = 0;
+  scene.Get(DT_LONG, &id, 8, A_OBJ, 0, ObjF::UniqueId);
+  const int64_t gone = id + 7777;
+  scene.Set(DT_LONG, &gone, 8, A_OBJ, 0, ObjF::UniqueId);
+  auto* p = dynamic_cast<QilMLMaskPropagationThing*>(run->interp.GetGlobal("p")->Evaluate());
+  ASSERT_NE(p, nullptr);
+  Tab<TmsRef*> args;
+  args.Add(NewDoubleThing(&run->interp, 0, 4)->AddRef());
+  TmsHold answer(p->Call("AnalyzeFrame", args, 0));
+  args[0]->Release();
+  EXPECT_EQ(answer->ToDouble(), 0);
+  scene.Set(DT_LONG, &id, 8, A_OBJ, 0, ObjF::UniqueId);
+}
+
+// One host per kind, registered once; a new operator and a change of shot
+// each empty the host's compute cache.
+TEST_F(MlScriptTest, HostsRegisterOnceAndForgetOtherShots) {
+  NerovaHost* host = GetMaskPropagationHost("/shots/a.png");
+  EXPECT_EQ(GetMaskPropagationHost("/shots/a.png"), host);
+  ASSERT_EQ(host->Models().size(), 1u);
+  EXPECT_EQ(host->Models()[0].identifier, "tiny");
+  MLCallContext c;
+  c.cacheKeyPrefix = "p";
+  auto fill = [](MLCallContext*, void*, const ML::Ptr<ML::Buffer>&) {
+    return ML::Result<ML::Void>();
+  };
+  host->getCachedBuffer(&c, nullptr, ML::makeString("k"), 4, fill);
+  GetMaskPropagationHost("/shots/a.png");
+  EXPECT_EQ(host->CacheCount(), 1);
+  GetMaskPropagationHost("/shots/b.png");
+  EXPECT_EQ(host->CacheCount(), 0);
+  host->getCachedBuffer(&c, nullptr, ML::makeString("k"), 4, fill);
+  MLMaskPropagationOperator op("/shots/b.png", 1);
+  op.Prepare(-1);  // the first request of a new operator; preparing caches nothing
+  EXPECT_EQ(host->CacheCount(), 0);
+  EXPECT_FALSE(host->CacheHas("p_k_0"));
+}
+
+// With three writers the pool has four slots: four renders whose masks are
+// still being written take them all, and a fifth, after its tries, runs
+// without a preset output, which lands in the indexed outputs.
+TEST_F(MlScriptTest, FullPoolRendersWithoutPresetOutput) {
+  LogCapture log;
+  MLMaskPropagationOperator op("", 3 + 1);
+  op.poolWaitMs = 1;
+  op.output = {false, 8, 4, true, false, {0, 0, 8, 4}};
+  op.scene = &scene;
+  op.shotIndex = 0;
+  scene.Get(DT_LONG, &op.objectId, 8, A_OBJ, 0, ObjF::UniqueId);
+  op.propagationBaseFrame = 0;
+  ImgBuffer* mask = NewMono24(8, 4, nullptr, 1);
+  op.SetKeyframeMasks({{0, mask}});
+  MLOutputPool* pool = nullptr;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NE(op.Render(i, &pool), nullptr) << i << log.Text();
+    EXPECT_EQ(pool, &op.store.pool);
+  }
+  EXPECT_TRUE(op.store.indexed.empty());
+  EXPECT_EQ(op.Render(4, &pool), nullptr);
+  EXPECT_EQ(pool, nullptr);
+  ASSERT_EQ(op.store.indexed.size(), 1u);
+  EXPECT_NE(op.store.indexed[0].buffer, nullptr);
+  EXPECT_EQ(op.store.pool.InUse(), 4);
+}
+
+}  // namespace
