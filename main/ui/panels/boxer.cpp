@@ -403,11 +403,11 @@ LRESULT Boxer::ListProc(Boxer* b, HWND list, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_LBUTTONUP:
       if (Inside(list, lParam)) {
         const int row = RowAt(b, GET_Y_LPARAM(lParam));
-        // A list that opens with its current row over the box gets the
-        // release of the opening click there: that leaves it open, as a
-        // release over the box does; a press dragged to another row
-        // chooses that row.
-        if (!b->releasedOnce && row == b->selection) {
+        // A list that opens with its current row (the first without one)
+        // over the box gets the release of the opening click there: that
+        // leaves it open, as a release over the box does; a press dragged
+        // to another row chooses that row.
+        if (!b->releasedOnce && row == std::max(0, b->selection)) {
           b->releasedOnce = 1;
           return 0;
         }

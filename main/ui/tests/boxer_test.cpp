@@ -136,6 +136,12 @@ TEST_F(BoxerTest, TheOpeningReleaseOnTheCurrentRowKeepsTheList) {
   EXPECT_EQ(Sel(b), 0);
   ASSERT_EQ(Notes().size(), 2u);
   EXPECT_EQ(Notes()[1].code, CBN_SELCHANGE);
+  // Without a current row the first lies over the box.
+  b = Opened(-1);
+  rec = BoxerOf(b);
+  SendMessage(b, WM_LBUTTONUP, 0, at(0));
+  EXPECT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 1);
+  EXPECT_EQ(Sel(b), -1);
 }
 
 TEST_F(BoxerTest, AnEmptyListOpensWithRoomForOneRow) {
