@@ -7,7 +7,9 @@
 #include <torch/script.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,10 +74,19 @@ protected:
     EXPECT_TRUE(a) << why;
     return a;
   }
-  static int CompiledFolders() {
+  // The entries of a folder of this test's own that stands for the
+  // system's temporary folder while `body` runs.
+  static int LeftInTemporaryFolder(const std::function<void()>& body) {
+    const std::string temp = TestFolder() + "/tmp";
+    std::filesystem::create_directories(temp);
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", temp.c_str(), 1);
+    body();
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
     int n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-      n += entry.path().filename().string().rfind(".compiling_", 0) == 0;
+    for (const auto& entry : std::filesystem::directory_iterator(temp)) n += entry.exists();
     return n;
   }
   NNModelInfo info;
@@ -92,9 +103,9 @@ TEST_F(CoreMLTest, AMissingModelFileFailsWithTheErrorCode) {
 
 TEST_F(CoreMLTest, ABatchRunsThroughTheConvolutionAndTheReLU) {
   WriteModel(Graph(ConvModule()));
-  const int before = CompiledFolders();
-  ASSERT_TRUE(LoadCoreMLModel(&e, info, &error)) << error;
-  EXPECT_EQ(before, CompiledFolders());  // the compiled folder is gone once loaded
+  bool loaded = false;
+  EXPECT_EQ(0, LeftInTemporaryFolder([&] { loaded = LoadCoreMLModel(&e, info, &error); }));  // compiled, then gone
+  ASSERT_TRUE(loaded) << error;
   NNTensor input = Input(2, 4, 5, 1.0f);
   input.data[0] = 3.0f;  // the first window of the first tile sums to 11
   auto out = EvaluateCoreML(&e, Array(input), &error);
