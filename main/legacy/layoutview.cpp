@@ -44,17 +44,37 @@ std::vector<LayoutEntry> SceneLayouts(QilI* scene, int* current) {
   return out;
 }
 
+namespace {
+
+// Whether the cursor's current layout holds the entry's panes already.
+bool HoldsPanes(const ViewLayouts* c, const LayoutEntry& e) {
+  if (ViewLayouts::PaneCount(c) != static_cast<int>(e.panes.size())) return false;
+  for (size_t i = 0; i < e.panes.size(); ++i) {
+    const LayoutPane& p = e.panes[i];
+    ViewPane v;
+    const double mine[8] = {p.left, p.top, p.right, p.bottom, p.savedLeft, p.savedTop, p.savedRight, p.savedBottom};
+    if (!ViewLayouts::GetPane(c, static_cast<int>(i), &v) || v.type != p.kind) return false;
+    for (int k = 0; k < 4; ++k)
+      if (v.placement[k] != mine[k] || v.saved[k] != mine[4 + k]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void ShowLayout(QilI* scene, const LayoutEntry& entry) {
   if (!scene || !TheWFPStore || entry.panes.empty()) return;
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   ViewLayouts c;
   ViewLayouts::Open(&c);
-  if (c.set) {
-    if (!ViewLayouts::SelectLayout(&c, entry.name.c_str())) ViewLayouts::AddLayout(&c, entry.name.c_str());
-    WriteLayoutPanes(&c, entry);
-  }
+  if (!c.set) return TheWFPStore->Cancel();
+  const bool known = ViewLayouts::SelectLayout(&c, entry.name.c_str()) != nullptr;
+  // An unchanged layout already shown leaves no step behind.
+  if (known && HoldsPanes(&c, entry) && entry.name == scene->layoutName.Text()) return TheWFPStore->Cancel();
+  if (!known) ViewLayouts::AddLayout(&c, entry.name.c_str());
+  WriteLayoutPanes(&c, entry);
   TheWFPStore->Accept("Viewport layout");
-  if (c.set) ChangeViewLayout(scene, entry.name.c_str());
+  ChangeViewLayout(scene, entry.name.c_str());
 }
 
 }  // namespace legacy

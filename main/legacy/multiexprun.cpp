@@ -3,7 +3,6 @@
 #include "core/base/folders.h"
 #include "legacy/multiexplist.h"
 #include "script/multiexport.h"
-#include "script/tmscatalog.h"
 
 std::string ExportPathWithAddition(const std::string& path, const std::string& addition) {
   if (addition.empty()) return path;

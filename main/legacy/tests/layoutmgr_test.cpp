@@ -141,6 +141,11 @@ TEST_F(LayoutManagerTest, OkShowsTheCurrentLayoutInTheViewArea) {
   ASSERT_TRUE(ViewLayouts::GetPane(&c, 1, &lower));
   EXPECT_EQ(1, lower.type);  // a second "Top"
   EXPECT_DOUBLE_EQ(0.5, lower.placement[1]);
+  // Opened again and left unchanged, the manager leaves no step behind.
+  const int steps = TheWFPStore->undoable.Count();
+  gDrive = [&](HWND dlg) { SendMessage(dlg, WM_COMMAND, IDCANCEL, 0); };
+  EXPECT_EQ(0, legacy::OpenLayoutManager(&scene, nullptr));
+  EXPECT_EQ(steps, TheWFPStore->undoable.Count());
   // Without a list or a layout file, the manager starts from the scene's
   // layouts, on the one the view area shows.
   legacy::LayoutList().clear();
