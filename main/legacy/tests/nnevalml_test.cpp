@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ml/nerova_engine/mlgraph.h"
+#include "ml/nnblips.h"
 #include "testing/testutil.h"
 
 namespace {
@@ -33,6 +34,16 @@ std::string ConvModule(const std::string& tail = "") {
   return bytes.str();
 }
 
+// One channel in and out: the mean of each 3 x 3 window.
+std::string MeanModule() {
+  torch::jit::Module m("Mean");
+  m.register_buffer("w", torch::full({1, 1, 3, 3}, 1.0f / 9));
+  m.define("def forward(self, x):\n    return torch.conv2d(x, self.w)\n");
+  std::ostringstream bytes;
+  m.save(bytes);
+  return bytes.str();
+}
+
 std::string Graph(const std::string& module, const std::string& input = "input", const std::string& output = "Identity",
                   const char* outputType = "float32") {
   CoreML::ModelGraph g;
@@ -46,6 +57,12 @@ std::string Graph(const std::string& module, const std::string& input = "input",
   g.nodes.push_back(node);
   return CoreML::writeModelGraph(g);
 }
+
+// The older build's loader installed for the length of a test.
+struct DirectLoader {
+  DirectLoader() { TheNNDirectLoader = LoadCoreMLNetwork; }
+  ~DirectLoader() { TheNNDirectLoader = nullptr; }
+};
 
 class CoreMLTest : public ::testing::Test {
 protected:
@@ -177,10 +194,7 @@ TEST_F(CoreMLTest, ANetworkWithoutItsFloatArrayOutputIsDropped) {
 // The feature detection's evaluator with the direct loader installed: no
 // back end is asked for tensors or models.
 TEST_F(CoreMLTest, TheNetworkEvaluatorRunsDirectlyOnceTheLoaderIsInstalled) {
-  struct Installed {
-    Installed() { TheNNDirectLoader = LoadCoreMLNetwork; }
-    ~Installed() { TheNNDirectLoader = nullptr; }
-  } installed;
+  DirectLoader installed;
   NNEvaluator evaluator;
   EXPECT_EQ(0, NNEvaluator::Load(&evaluator, info, &error));
   EXPECT_EQ(0u, error.find("Error[3]")) << error;
@@ -198,6 +212,28 @@ TEST_F(CoreMLTest, TheNetworkEvaluatorRunsDirectlyOnceTheLoaderIsInstalled) {
   EXPECT_FLOAT_EQ(5, out->data[0]);
   NNEvaluator::Close(&evaluator);
   EXPECT_FALSE(NNEvaluator::Run(&evaluator, &input, &error));
+}
+
+// The feature detection's tiled evaluation of a frame, batch by batch,
+// through the directly loaded network: the frame less its margin comes back.
+TEST_F(CoreMLTest, TheFeatureDetectionsTilesRunThroughTheDirectNetwork) {
+  DirectLoader installed;
+  info.nOutChan = 1;
+  info.tileWidth = info.tileHeight = 8;
+  WriteModel(Graph(MeanModule()));
+  NNEvaluator evaluator;
+  ASSERT_EQ(1, NNEvaluator::Load(&evaluator, info, &error)) << error;
+  const int W = 21, H = 13;
+  std::vector<float> frame(W * H), out(W * H, -1);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) frame[y * W + x] = static_cast<float>(x + 100 * y);  // linear: the mean is the centre
+  int tw = 0, th = 0;
+  NNInputTileSize(info, &tw, &th);
+  std::unique_ptr<NNTensor> tensor;
+  ASSERT_EQ(1, EvalTiledNN(&evaluator, frame.data(), W, H, tw, th, 2, &tensor, out.data(), &error)) << error;
+  for (int y = 1; y < H - 1; ++y)
+    for (int x = 1; x < W - 1; ++x) ASSERT_NEAR(frame[y * W + x], out[y * W + x], 1e-3) << x << "," << y;
+  EXPECT_EQ(0, out[0]);  // the margin stays clear
 }
 
 }  // namespace
