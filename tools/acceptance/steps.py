@@ -2,6 +2,7 @@
 scene with a shot, finding the camera view's image on the screen."""
 
 import os
+import shutil
 import time
 
 import shots
@@ -65,6 +66,27 @@ def first_start(s, *args):
     answer_terms(s)
     answer_language(s)
     return main_window(s)
+
+
+def staged_copy_with_test_libraries(s, folder, names):
+    """The staged program copied into the session's folder with the test
+    bundle's libraries `names` (from its Contents/`folder`) in the copy's
+    Contents/`folder`, where the helpers look for their makers' libraries;
+    the copy's executable."""
+    macos = os.path.dirname(s.program)
+    stage = os.path.dirname(os.path.dirname(os.path.dirname(macos)))
+    bundle = os.path.join(os.path.dirname(stage), "testbundle", "Quillmere.app", "Contents", folder)
+    copy = os.path.join(s.work, "stage")
+    shutil.copytree(stage, copy, symlinks=True)
+    copy_macos = os.path.join(copy, os.path.relpath(macos, stage))
+    target = os.path.join(os.path.dirname(copy_macos), folder)
+    os.makedirs(target, exist_ok=True)
+    for name in names:
+        library = os.path.join(bundle, name)
+        if not os.path.isfile(library):
+            raise Failure("the test library is not built: %s" % library)
+        shutil.copy2(library, target)
+    return os.path.join(copy_macos, os.path.basename(s.program))
 
 
 def quit_program(s, save=None):

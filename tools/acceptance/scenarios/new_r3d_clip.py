@@ -4,28 +4,10 @@ copy of the program carries beside the helper in Contents/MacOS; the camera
 view shows the clip's first frame."""
 
 import os
-import shutil
 import struct
 
 import shots
 import steps
-from qmacc import Failure
-
-
-def staged_copy(s):
-    """The staged program copied into the session's folder with the test
-    library beside its helpers; the copy's executable."""
-    macos = os.path.dirname(s.program)
-    stage = os.path.dirname(os.path.dirname(os.path.dirname(macos)))
-    library = os.path.join(os.path.dirname(stage), "testbundle", "Quillmere.app", "Contents",
-                           "MacOS", "libR3DSDK.so")
-    if not os.path.isfile(library):
-        raise Failure("the test R3D library is not built: %s" % library)
-    copy = os.path.join(s.work, "stage")
-    shutil.copytree(stage, copy, symlinks=True)
-    copy_macos = os.path.join(copy, os.path.relpath(macos, stage))
-    shutil.copy2(library, copy_macos)
-    return os.path.join(copy_macos, os.path.basename(s.program))
 
 
 def write_r3d(path, frames):
@@ -42,18 +24,14 @@ def write_r3d(path, frames):
     for f in range(frames):
         out += text("01:00:00:%02d" % f) + text("") + text("")
         out += struct.pack("<I", 0)
-        pixel = shots.frame_pixel(f)
-        samples = []
-        for y in range(shots.HEIGHT):
-            for x in range(shots.WIDTH):
-                samples.extend(v * 257 for v in pixel(x, y))
+        samples = shots.frame_samples16(f)
         out += struct.pack("<%dH" % len(samples), *samples)
     with open(path, "wb") as f:
         f.write(out)
 
 
 def run(s):
-    s.program = staged_copy(s)
+    s.program = steps.staged_copy_with_test_libraries(s, "MacOS", ["libR3DSDK.so"])
     clip = os.path.join(s.files, "clip.r3d")
     write_r3d(clip, 3)
     first = shots.make_sequence(os.path.join(s.files, "frames"), 1)
