@@ -1,12 +1,16 @@
 // The ARRI helper's readers of outside bytes: a still's 4096-byte header,
 // the MXF library's per-frame record, the timecode descriptor and the
-// identification timestamp. Short inputs are zero-padded to each record.
+// identification timestamp, a descriptive JSON document (its errors are
+// the frame's failure, so they are caught). Short inputs are zero-padded to
+// each record.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "image/imgmeta.h"
+#include "rawhost/arri/arridescriptive.h"
 #include "rawhost/arri/arrimeta.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,5 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   arrimxf_identification id{};
   std::memcpy(id.bytes, data, size < sizeof id.bytes ? size : sizeof id.bytes);
   arri::AddShootDatePairs(&id, &pairs);
+  try {
+    arri::AddDescriptivePairs(reinterpret_cast<const char*>(data), size, &pairs);
+  } catch (const std::exception&) {
+  }
   return 0;
 }

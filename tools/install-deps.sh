@@ -114,6 +114,11 @@ PACKAGES=(
   # denoiser's test stages. python3-torchvision's operator
   # library lets TorchScript models use deform_conv2d.
   libtorch-dev libssl-dev nlohmann-json3-dev libimath-dev python3-torch openssl python3-torchvision
+  # oracle of the detection model's stored tracker states (MessagePack read
+  # strictly and written again)
+  python3-msgpack
+  # oracle of the detection model's face alignment (skimage's _umeyama)
+  python3-skimage
   # outside readers of the FBX export's tests: Blender imports the files
   # headless, assimp reads them, and node runs the npm reader in
   # tools/fbxcheck

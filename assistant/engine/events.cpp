@@ -95,6 +95,11 @@ void RunWords(RCLWorld* world, int kind) {
 }
 
 void TypedCommand(RCLWorld* world, const char* text) {
+  // A halt taken as a request finds nothing of its own to stop: requests
+  // are taken between runs, and the waits honour the flag before they hand
+  // a line on. The flag would refuse every evaluation, its own rule's too,
+  // so it goes down before the line runs.
+  if (IsLoneHalt(text)) world->interrupt.store(0);
   world->commandBusy = 1;
   RString line;
   line.Printf("You [Command %d]: %s", world->commandNumber + 1, text);
@@ -167,7 +172,7 @@ void RCLWorld::ProcessHot(HotLine* event) {
       break;
     case 13:
       lastControlId = event->value;
-      RunWords(this, 14);
+      RunWords(this, 13);
       break;
     case 7: case 8: case 9: case 10: case 11: case 12: case 14:
       RunWords(this, kind);

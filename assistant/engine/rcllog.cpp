@@ -139,6 +139,10 @@ int RCLLog::UseCloudPref() {
 
 void RCLLog::SetUseCloudPref(int flag) {
   RCLRule* r = CloudRule(world);
+  if (flag < 0) {
+    if (r) r->SetAuxiliary(nullptr);
+    return;
+  }
   if (!r) {
     RCLRule* probe = CloudProbe(world);
     r = world->NewRule(probe->head, probe->body, probe->outcome);

@@ -31,7 +31,8 @@ class RCLLog {
   void SetRulesVersion(double value);
   // 1 "yes", 0 another value, -1 no preference rule or no value.
   int UseCloudPref();
-  // "yes" or "no", making the rule when missing.
+  // "yes" or "no", making the rule when missing; below 0 the preference
+  // is undecided again.
   void SetUseCloudPref(int flag);
 
   void RecordUsage(const RCLXTree* tree);

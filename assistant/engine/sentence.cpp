@@ -126,8 +126,9 @@ void RCLWorld::TidySession() {
   if (!face || !face->link) return;
   if (!face->link->connected) {
     face->CloseLink();
-  } else if (face->lockState) {
-    face->Unlock();
+  } else {
+    if (face->lockState) face->Unlock();
+    face->Flush();
   }
 }
 

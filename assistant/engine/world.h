@@ -181,9 +181,8 @@ class RCLWorld {
   void RunEventFetch(const RAtomList& words, Tab<RCLRule*>& table);
   void RunEventRun(Tab<RCLRule*>& table);
 
-  // The procedure library's hooks (procs/recording.cpp, procs/history.cpp;
-  // the event words and event runs are stand-ins meanwhile:
-  // sentence_standin.cpp).
+  // The procedure library's hooks (procs/recording.cpp, procs/history.cpp,
+  // the event words and event runs procs/eventprocs.cpp).
   int PreCheckParsedResults(const RCLXTree* tree);
   void AddCommand(int number, const RAtomList& atoms, RCLResolver* kept);
   void DoSpecialKey(int key);
@@ -284,6 +283,11 @@ class RCLWorld {
   // The object's current value of the attribute, by its reading rule: a
   // new tree, null, or an error leaf.
   RCLXTree* MetaGET(RCLAtom* object, RCLAtom* attribute);
+  // Sets it by the setter rule of the object's type (or the nearest
+  // ancestor) for the value's type (or its nearest ancestor, or
+  // "metavalue"), after the value was checked against the reader's type:
+  // the setter's result, or an error leaf (procs/metaset.cpp).
+  RCLXTree* MetaSETD(RCLAtom* object, RCLAtom* attribute, RCLAtom* value);
 
   // Rule dependencies. CheckUsageOf adds to others every live rule outside
   // set whose stored tree names a rule of set. CheckAnyMissing counts the
@@ -359,6 +363,8 @@ class RCLWorld {
   int eventsCompleted = 0;
   // The nesting of evaluations now running.
   int evalDepth = 0;
+  // Set once this assistant has started the main program itself.
+  int launchedMain = 0;
 
  private:
   RCLAtom* Kind(int stockEntry);

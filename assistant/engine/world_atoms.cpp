@@ -77,8 +77,10 @@ RCLAtom* RCLWorld::NewStep(int n) { return NumberedAtom("step%d", n, Kind(kStock
 RCLAtom* RCLWorld::NewTimer(int n) { return NumberedAtom("timer%d", n, NewNameSpace("timer")); }
 
 RCLAtom* RCLWorld::NewFrame(int frame) {
-  RCLAtom* number = NewNumber(frame);
-  RCLAtom* a = NewAtom(number->Text(), NewNameSpace("frame"));
+  // The number atom's text, without leaving a number atom behind.
+  char text[40];
+  std::snprintf(text, sizeof text, "%22.16le", static_cast<double>(frame));
+  RCLAtom* a = NewAtom(text, NewNameSpace("frame"));
   a->number = frame;
   return a;
 }

@@ -6,11 +6,11 @@
 
 #include <cstdio>
 
-#include "assistant/engine/exit_standin.h"
 #include "assistant/engine/rcllog.h"
 #include "assistant/engine/replacefile.h"
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
+#include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/worldxml.h"
 #include "assistant/shell/hotstream.h"
@@ -48,8 +48,29 @@ Str BackupName(const Str& path) {
   return out;
 }
 
+namespace {
+
+// Without any ground rules no sentence can be read: "_top" := "_sentence"
+// and "_sentence" := "exit" let the window still be closed.
+void AddBareRule(RCLWorld* world, const char* head, RCLAtom* symbol, RCLAtom* outcome, int mark) {
+  RAtomList body;
+  body.Add(symbol);
+  auto* rule = new RCLRule(world->NewNonTerm(head), body, outcome);
+  Str name;
+  name.Printf("rule%d", world->rules->highestNumber + 1);
+  rule->SetRuleName(world->NewAtom(name.Text(), Stock(kStockRule)), 0);
+  if (mark >= 0) rule->AddMark(Stock(mark));
+  world->rules->AddRule(rule);
+}
+
+void InstallExitRules(RCLWorld* world) {
+  AddBareRule(world, "top", world->NewNonTerm("sentence"), world->FindProc("LLarg1", 1), kStockTopLevelRule);
+  AddBareRule(world, "sentence", world->NewWord("exit"), world->FindProc("LLexit", 1), -1);
+}
+
+}  // namespace
+
 int RCLWorld::StartupLogic() {
-  InstallExitStandin(this);
   const Str shipped = ParluneFile(AppFolder, kGroundRulesName, "xml");
   const Str user = ParluneFile(UserFolder, kGroundRulesName, "xml");
   const Str world = ParluneFile(UserFolder, kWorldName, "xml");

@@ -1,5 +1,7 @@
 #include "assistant/link/qilface.h"
 
+#include "assistant/link/snooping.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -8,13 +10,12 @@
 #include "assistant/engine/world.h"
 #include "assistant/procs/atom.h"
 #include "assistant/shell/consoleprint.h"
-#include "assistant/shell/hotstream.h"
 #include "assistant/shell/options.h"
 #include "script/listeneranswer.h"
 
 namespace {
-constexpr int kEventQuillmereClosed = 9;
 constexpr int kAttempts = 11;
+constexpr int kSnoopStartWaitMs = 2000;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 }  // namespace
@@ -22,9 +23,9 @@ void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 QilFace::QilFace(RCLWorld* w) : world(w) {}
 
 QilFace::~QilFace() {
+  EndSnooping(this);
   CloseLink();
   ReleaseValidated();
-  if (snoopQueue) snoopQueue->SendSnoop(kEventQuillmereClosed, nullptr, 0, nullptr, false);
 }
 
 bool QilFace::Open() {
@@ -44,6 +45,7 @@ bool QilFace::Open() {
       replyCursor = 0;
       replyRead = 0;
       BeginSnooping();
+      WaitSnoopingStarted(kSnoopStartWaitMs);
       return true;
     }
     delete fresh;
@@ -130,6 +132,10 @@ int QilFace::Sync() {
   return link->Sync();
 }
 
+void QilFace::Flush() {
+  if (link && link->HasPending()) Sync();
+}
+
 void QilFace::EnsureReply() {
   if (replyRead || !link) return;
   Sync();
@@ -169,6 +175,15 @@ int QilFace::PeekType() {
 }
 
 void QilFace::Skip() { ++replyCursor; }
+
+WindowRect QilFace::NextRect() {
+  WindowRect r;
+  r.left = NextI();
+  r.top = NextI();
+  r.right = NextI();
+  r.bottom = NextI();
+  return r;
+}
 
 // The lock and the changes.
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,20 +36,29 @@ bool PushTmsValue(QilFace* face, RCLAtom* value, RCLAtom* declaredKind);
 // nothing on the main program's stack.
 const char* TmsValueProblem(QilFace* face, RCLAtom* value, RCLAtom* declaredKind);
 
+// A window's frame in screen coordinates, as WINDOWPOS1 answers it.
+struct WindowRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const WindowRect&) const = default;
+  bool IsZero() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
+};
+
 enum LockState { Unlocked = 0, Locked = 1, ChangeOpen = 2, StructuralChangeOpen = 3, PreferenceChangeOpen = 4 };
 
 class QilFace {
  public:
   explicit QilFace(RCLWorld* world);
-  // Ends the session. A session that snoops on the main program tells the
-  // engine's queue that the program has gone (kind 9), so the queue must
-  // outlive the session.
+  // Ends the session; its snooping thread, if any, is cut off (it never
+  // touches the session again) and ends by itself. The world's queue must
+  // outlive the session: the thread queues into it until then.
   ~QilFace();
   QilFace(const QilFace&) = delete;
   QilFace& operator=(const QilFace&) = delete;
 
   // Connects to the listener of the start-up settings (TheParluneOptions),
-  // with up to eleven attempts over about 3.75 s.
+  // with up to eleven attempts over about 3.75 s, then starts snooping and
+  // waits (2 s at most) until the main program has taken the snooping
+  // link, so no note queued after Open returns is lost.
   bool Open();
   // Engine thread: whether the link is usable; a dead link is dropped.
   bool IsOpen();
@@ -62,8 +72,11 @@ class QilFace {
   double WaitingSeconds() const;
   // Engine thread: closes and drops the link; its lock state is gone.
   void CloseLink();
-  // Starts the snooping link; it starts nothing yet.
-  void BeginSnooping() {}
+  // Starts a detached snooping thread for the session: a second link on
+  // the same port and PIN whose notes become events of the world's queue
+  // (link/snooping.cpp). A thread started earlier for this session no
+  // longer registers. 1.
+  int BeginSnooping();
 
   int Lock();
   int TryToLock();
@@ -87,12 +100,18 @@ class QilFace {
   void EmitI64(int64_t v);
 
   int Sync();
+  // Ends the request line when words wait on it (words whose reply nobody
+  // reads, like a click's), so they run now and not with some later
+  // command.
+  void Flush();
   int NextI();
   double NextD();
   void NextS(std::string& out);
   int64_t NextI64();
   int PeekType();
   void Skip();
+  // Four ints: left, top, right, bottom.
+  WindowRect NextRect();
 
   void PushFrame(int frame);
   void PopFrame();
@@ -119,6 +138,21 @@ class QilFace {
   void RowAttributes(const char* attribute, const std::vector<int>& rows, const char* tag,
                      std::vector<TypedItem>& out);
 
+  // Windows of the main program as window atoms ("HWND" and the handle's
+  // hexadecimal digits, the stock "HWND0" for none; link/qilwindows.cpp).
+  // None of them locks. Results marked "or null" give null for none.
+  RCLAtom* PopNewWindow();
+  // Another kind of atom, or null, pushes the null window.
+  void PushWindow(RCLAtom* window);
+  RCLAtom* ChildByName(RCLAtom* window, const char* caption);
+  RCLAtom* ChildByID(RCLAtom* window, int id);
+  // The modal pop-up's children first, then the main window's; or null.
+  RCLAtom* FindWindowByName(const char* caption);
+  RCLAtom* FindWindowByID(int id);
+  // The nearest sibling to the right in the window's row, or null; the
+  // walk ends with the link.
+  RCLAtom* WindowRightOf(RCLAtom* window);
+
   RCLWorld* world;
   QLTalker* link = nullptr;  // null while not connected; engine thread only
   int lockState = Unlocked;
@@ -128,7 +162,10 @@ class QilFace {
   std::vector<std::string> changeNames;
   std::vector<int> frameStack;
   std::vector<RCLAtom*> validatedObjects;  // one reference each
-  HotStream* snoopQueue = nullptr;  // where snooped notes go; null when not snooping
+  // The snooping thread's link, or null; read and written only under
+  // SnoopMutex (link/snooping.h).
+  QLTalker* snoopLink = nullptr;
+  uint64_t snoopGeneration = 0;  // under SnoopMutex: the newest thread's ticket
 
  private:
   void Emit(const char* text);
@@ -136,5 +173,9 @@ class QilFace {
   void EnsureReply();
   const ReplyItem* Take(int kind);
   void ReleaseValidated();
+  // Waits until the newest snooping thread has had its STARTSNOOPING
+  // answered or has ended, at most the time given.
+  void WaitSnoopingStarted(int ms);
+  std::shared_ptr<struct SnoopStart> snoopStarted_;
   mutable std::mutex linkGuard_;  // the link pointer between the engine and other threads
 };

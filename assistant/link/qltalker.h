@@ -49,6 +49,8 @@ class QLTalker {
   // with the opening quote, and a blank.
   void SendS(const char* text);
   void ClearResults() { items.clear(); }
+  // Whether tokens wait for the end of their request line.
+  bool HasPending() const { return !pending_.empty(); }
   // Ends the request line and reads its reply line; the item count.
   int Sync();
   // Parses received bytes into the items; true when they ended the reply

@@ -49,6 +49,15 @@ QM_ADJ_PROC(AJcontaining);
 QM_ADJ_PROC(AJcond1);
 QM_ADJ_PROC(AJcond2);
 QM_ADJ_PROC(AJcond3);
+// Adjectives the user defines: by a condition on each candidate, or as a
+// shorthand for an adjective expression. The definitions ("$") make a
+// "simpleadjective" rule whose stored data is the kind and the
+// unevaluated condition or expression; the meanings are those rules'
+// outcomes.
+QM_ADJ_PROC(AJdefcond);
+QM_ADJ_PROC(AJmncond);
+QM_ADJ_PROC(AJdefcadj);
+QM_ADJ_PROC(AJmncadj);
 #undef QM_ADJ_PROC
 
 // Rejects a noun phrase whose named adjective values the noun's kind has

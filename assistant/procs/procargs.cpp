@@ -1,6 +1,7 @@
 #include "assistant/procs/procargs.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "assistant/engine/stock.h"
 #include "assistant/engine/xtree.h"
@@ -32,4 +33,13 @@ int32_t ArgCount(const RCLXTree* arg) {
   // A count used to be converted blindly, which is undefined for these.
   if (std::isnan(v)) return 0;
   return v > 0 ? INT32_MAX : INT32_MIN;
+}
+
+bool IsWordAtom(const RCLAtom* atom, const char* text) {
+  return atom && atom->Kind() == Stock(kStockWord) && std::strcmp(atom->Text(), text) == 0;
+}
+
+bool IsNonTermAtom(const RCLAtom* atom, const char* name) {
+  return atom && atom->Kind() == Stock(kStockNonTerminal) && atom->Text()[0] == '_' &&
+         std::strcmp(atom->Text() + 1, name) == 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class RCLAtom;
 class RCLXTree;
 
 // The atom's name text of an argument; "" for a missing one or one without
@@ -25,3 +26,7 @@ bool CheckedInt(double value, int32_t* out);
 // a missing argument) counts 0 and a value past 32 bits counts as the
 // nearest 32-bit limit, so a huge count takes or removes a whole text.
 int32_t ArgCount(const RCLXTree* arg);
+// Whether an atom is the word, or the nonterminal ("_" + name), of a text;
+// tested without making that atom, which would stay in the dictionary.
+bool IsWordAtom(const RCLAtom* atom, const char* text);
+bool IsNonTermAtom(const RCLAtom* atom, const char* name);

@@ -9,6 +9,17 @@
 #include "assistant/engine/metadefs.h"
 #include "assistant/engine/ruleprocs.h"
 #include "assistant/procs/adjectives.h"
+#include "assistant/procs/appcontrol.h"
+#include "assistant/procs/eventprocs.h"
+#include "assistant/procs/frames.h"
+#include "assistant/procs/output.h"
+#include "assistant/procs/waits.h"
+#include "assistant/procs/averages.h"
+#include "assistant/procs/bitfields.h"
+#include "assistant/procs/describe.h"
+#include "assistant/procs/metaset.h"
+#include "assistant/procs/metaverbs.h"
+#include "assistant/procs/references.h"
 #include "assistant/link/attrprocs.h"
 #include "assistant/engine/arith.h"
 #include "assistant/engine/meanings.h"
@@ -21,6 +32,7 @@
 #include "assistant/procs/contract.h"
 #include "assistant/procs/files.h"
 #include "assistant/procs/logic.h"
+#include "assistant/procs/menuprocs.h"
 #include "assistant/procs/metaattrs.h"
 #include "assistant/procs/engage.h"
 #include "assistant/procs/paths.h"
@@ -35,15 +47,16 @@
 #include "assistant/procs/timers.h"
 #include "assistant/procs/transforms.h"
 #include "assistant/procs/vectors.h"
+#include "assistant/procs/winprocs.h"
 
 namespace {
 
 // The table order is part of the rule files' world: keep it.
 const RCLProcEntry kProcs[] = {
     {"$RLambig", RLambig}, {"RLnothing", RLnothing}, {"LLabout", LLabout}, {"LLmyrul", LLmyrul}, {"LLarg1", LLarg1},
-    {"LLarg2", LLarg2}, {"LLarg3", LLarg3}, {"LLarg4", LLarg4}, {"LLargN", LLargN}, {"LLquowd", nullptr},
-    {"LLcapitalize", nullptr}, {"LLnamify", nullptr}, {"LLphrs2", nullptr}, {"LLphrs1", nullptr},
-    {"LLphrs0", nullptr}, {"LLaddrul", LLaddrul}, {"LLtrvrul", LLtrvrul}, {"LLnontrm", LLnontrm},
+    {"LLarg2", LLarg2}, {"LLarg3", LLarg3}, {"LLarg4", LLarg4}, {"LLargN", LLargN}, {"LLquowd", LLquowd},
+    {"LLcapitalize", LLcapitalize}, {"LLnamify", LLnamify}, {"LLphrs2", LLphrs2}, {"LLphrs1", LLphrs1},
+    {"LLphrs0", LLphrs0}, {"LLaddrul", LLaddrul}, {"LLtrvrul", LLtrvrul}, {"LLnontrm", LLnontrm},
     {"LLadcond", LLadcond}, {"LLaddval", LLaddval}, {"LLdefnum", LLdefnum}, {"LLdefsubst", LLdefsubst},
     {"LLgetval", LLgetval}, {"LLgetnmv", LLgetnmv}, {"LLambnmv", LLambnmv}, {"LLrulnam", LLrulnam},
     {"LLrulnum", LLrulnum}, {"LLrlznum", LLrlznum}, {"LLprecinl", LLprecinl}, {"LLpreced", LLpreced},
@@ -54,12 +67,12 @@ const RCLProcEntry kProcs[] = {
     {"LLrlzfor", LLrlzfor}, {"LLrulfor", LLrulfor}, {"LLrulabt", LLrulabt}, {"LLrlzabt", LLrlzabt},
     {"LLrlzprd", LLrlzprd}, {"LLrlzdef", LLrlzdef}, {"LLrlzusg", LLrlzusg}, {"LLrlzmrk", LLrlzmrk},
     {"LLrlzmean", LLrlzmean}, {"LLmyrlz", LLmyrlz}, {"LLrul2fr", LLrul2fr}, {"LLhidrlz", LLhidrlz},
-    {"LLcmplrlz", LLcmplrlz}, {"LLhide", nullptr}, {"LLrestore", nullptr}, {"LLchkpnt", nullptr},
-    {"LLhalt", nullptr}, {"LLquit", nullptr}, {"LLexit", nullptr}, {"LLabort", nullptr}, {"LLspeechen", nullptr},
-    {"LLdebug", nullptr}, {"LLregress", nullptr}, {"LLlaunch", nullptr}, {"LLlaunched", nullptr},
-    {"LLrun", nullptr}, {"LLtypeof", LLtypeof}, {"LLmemberof", LLmemberof}, {"LLerror", nullptr},
-    {"LLwarning", nullptr}, {"LLwcopy", nullptr}, {"LLconsole", nullptr}, {"LLcloud", nullptr},
-    {"LLdsnark", LLdsnark}, {"LLbsnark", LLbsnark}, {"LLsay", nullptr}, {"LLdisplay", nullptr},
+    {"LLcmplrlz", LLcmplrlz}, {"LLhide", LLhide}, {"LLrestore", LLrestore}, {"LLchkpnt", LLchkpnt},
+    {"LLhalt", LLhalt}, {"LLquit", LLquit}, {"LLexit", LLexit}, {"LLabort", LLabort}, {"LLspeechen", LLspeechen},
+    {"LLdebug", LLdebug}, {"LLregress", LLregress}, {"LLlaunch", LLlaunch}, {"LLlaunched", LLlaunched},
+    {"LLrun", LLrun}, {"LLtypeof", LLtypeof}, {"LLmemberof", LLmemberof}, {"LLerror", LLerror},
+    {"LLwarning", LLwarning}, {"LLwcopy", LLwcopy}, {"LLconsole", LLconsole}, {"LLcloud", LLcloud},
+    {"LLdsnark", LLdsnark}, {"LLbsnark", LLbsnark}, {"LLsay", LLsay}, {"LLdisplay", LLdisplay},
     {"LLarchrlz", LLarchrlz}, {"$CTLrepeat", CTLrepeat}, {"$CTLif", CTLif}, {"$CTLelseif", CTLelseif},
     {"$CTLelse", CTLelse}, {"$CTLforeach", CTLforeach}, {"$CTLforall", CTLforall}, {"$CTLsucceeds", CTLsucceeds},
     {"CTLgoto", CTLgoto}, {"CTLgofwd", CTLgofwd}, {"CTLgoback", CTLgoback}, {"CTLreturn", CTLreturn},
@@ -77,7 +90,7 @@ const RCLProcEntry kProcs[] = {
     {"EXatan", EXatan}, {"EXatan2", EXatan2}, {"EXlog", EXlog}, {"EXlog2", EXlog2}, {"EXexp", EXexp},
     {"EXmin", EXmin}, {"EXmax", EXmax}, {"EXrand", EXrand}, {"EXround", EXround}, {"EXfloor", EXfloor},
     {"EXceil", EXceil}, {"EXtruncate", EXtruncate}, {"EXbor", EXbor}, {"EXbxor", EXbxor}, {"EXband", EXband},
-    {"EXbnot", EXbnot}, {"EXbleft", EXbleft}, {"EXbright", EXbright}, {"BLprint", nullptr}, {"BLnot", BLnot},
+    {"EXbnot", EXbnot}, {"EXbleft", EXbleft}, {"EXbright", EXbright}, {"BLprint", BLprint}, {"BLnot", BLnot},
     {"BLand", BLand}, {"BLor", BLor}, {"STRsay", STRsay}, {"STRlength", STRlength}, {"STRhead", STRhead},
     {"STRtail", STRtail}, {"STRxhead", STRxhead}, {"STRxtail", STRxtail}, {"STRcat", STRcat}, {"STRcat2", STRcat2},
     {"STRcontain", STRcontain}, {"STRncontain", STRncontain}, {"STRstarts", STRstarts}, {"STRnstarts", STRnstarts},
@@ -85,28 +98,28 @@ const RCLProcEntry kProcs[] = {
     {"MetaObL1", MetaObL1}, {"MetaObL2", MetaObL2}, {"MetaObL3", MetaObL3}, {"MetaCat", MetaCat},
     {"MetaExc", MetaExc}, {"MetaValCat", MetaValCat}, {"MetaCntS", MetaCntS}, {"MetaCntE", MetaCntE},
     {"MetaCntN", MetaCntN}, {"MetaAll", MetaAll}, {"$rdMeans", rdMeans}, {"$EXmeans", EXmeans},
-    {"MetaAmb1", nullptr}, {"MetaAmb2", nullptr}, {"MetaAmb3", nullptr}, {"MetaAmb4", nullptr},
-    {"MetaAmb5", nullptr}, {"MetaAmb6", nullptr}, {"MetaAmb7", nullptr}, {"MetaAmb9", nullptr},
-    {"MetaAmb11", nullptr}, {"MetaAmb12", nullptr}, {"MetaAmb11s", nullptr}, {"MetaAmb12s", nullptr},
-    {"MetaAmb13", nullptr}, {"MetaAmb14", nullptr}, {"MetObDef", MetObDef}, {"MetSubDef", MetSubDef},
-    {"MetaNmVl", MetaNmVl}, {"SAYnmvl", SAYnmvl}, {"SAYntrm", nullptr}, {"SAYambig", SAYambig},
-    {"MetaAtrDef", MetaAtrDef}, {"MetaGet1", MetaGet1}, {"MetaGet2", MetaGet2}, {"MetaSet1", nullptr},
-    {"MetaSet2", nullptr}, {"MetaSet3", nullptr}, {"MetaSwap", nullptr}, {"MetaSay", nullptr},
-    {"MetaDescNT", nullptr}, {"MAthide", MAthide}, {"MetaNull", MetaNull}, {"MetaVerb", nullptr},
-    {"MetaVerbL1", nullptr}, {"MetaVerbL2", nullptr}, {"MetaVerbDef", nullptr}, {"BFatrdef", nullptr},
-    {"BFgetatr", nullptr}, {"BFsetatr", nullptr}, {"$MetaAdj1", MetaAdj1}, {"$MetaAdj2", MetaAdj2},
+    {"MetaAmb1", MetaAmb1}, {"MetaAmb2", MetaAmb2}, {"MetaAmb3", MetaAmb3}, {"MetaAmb4", MetaAmb4},
+    {"MetaAmb5", MetaAmb5}, {"MetaAmb6", MetaAmb6}, {"MetaAmb7", MetaAmb7}, {"MetaAmb9", MetaAmb9},
+    {"MetaAmb11", MetaAmb11}, {"MetaAmb12", MetaAmb12}, {"MetaAmb11s", MetaAmb11s}, {"MetaAmb12s", MetaAmb12s},
+    {"MetaAmb13", MetaAmb13}, {"MetaAmb14", MetaAmb14}, {"MetObDef", MetObDef}, {"MetSubDef", MetSubDef},
+    {"MetaNmVl", MetaNmVl}, {"SAYnmvl", SAYnmvl}, {"SAYntrm", SAYntrm}, {"SAYambig", SAYambig},
+    {"MetaAtrDef", MetaAtrDef}, {"MetaGet1", MetaGet1}, {"MetaGet2", MetaGet2}, {"MetaSet1", MetaSet1},
+    {"MetaSet2", MetaSet2}, {"MetaSet3", MetaSet3}, {"MetaSwap", MetaSwap}, {"MetaSay", MetaSay},
+    {"MetaDescNT", MetaDescNT}, {"MAthide", MAthide}, {"MetaNull", MetaNull}, {"MetaVerb", MetaVerb},
+    {"MetaVerbL1", MetaVerbL1}, {"MetaVerbL2", MetaVerbL2}, {"MetaVerbDef", MetaVerbDef}, {"BFatrdef", BFatrdef},
+    {"BFgetatr", BFgetatr}, {"BFsetatr", BFsetatr}, {"$MetaAdj1", MetaAdj1}, {"$MetaAdj2", MetaAdj2},
     {"$MetaAdj3", MetaAdj3}, {"$MetaAdj4", MetaAdj4}, {"$MetaAdj5", MetaAdj5}, {"$MetaAdj6", MetaAdj6},
     {"$AJmval", AJmval}, {"$AJcmp", AJcmp}, {"$AJnmval", AJnmval}, {"$AJandSC", AJandSC}, {"$AJpass1", AJpass1},
     {"$AJpass2", AJpass2}, {"$AJpass3", AJpass3}, {"$AJorCC", AJorCC}, {"$AJandCC", AJandCC},
     {"AJfirst", AJfirst}, {"AJlast", AJlast}, {"AJordin", AJordin}, {"$AJsort", AJsort}, {"AJnamed", AJnamed},
     {"AJstarting", AJstarting}, {"AJending", AJending}, {"AJcontaining", AJcontaining}, {"$AJcond1", AJcond1},
-    {"$AJcond2", AJcond2}, {"$AJcond3", AJcond3}, {"$AJdefcond", nullptr}, {"AJmncond", nullptr},
-    {"$AJdefcadj", nullptr}, {"AJmncadj", nullptr}, {"BLcmp1", BLcmp1}, {"BLcmp2", BLcmp2},
-    {"QMisopen", nullptr}, {"QMsolve", nullptr}, {"QMclkmen", nullptr}, {"QMclkwmen", nullptr},
-    {"QMischk", nullptr}, {"QMischkw", nullptr}, {"QMisgray", nullptr}, {"QMisgrayw", nullptr},
-    {"QMclkmenustr", nullptr}, {"QMchgpan", nullptr}, {"QMchgroom", nullptr}, {"QMchgroompan", nullptr},
-    {"QMcurpan", nullptr}, {"QMcurroom", nullptr}, {"QMview", nullptr}, {"QMsetview", nullptr},
-    {"QMsetroomview", nullptr}, {"QMsayany", nullptr}, {"QMcreate", nullptr}, {"CMbynum", nullptr},
+    {"$AJcond2", AJcond2}, {"$AJcond3", AJcond3}, {"$AJdefcond", AJdefcond}, {"AJmncond", AJmncond},
+    {"$AJdefcadj", AJdefcadj}, {"AJmncadj", AJmncadj}, {"BLcmp1", BLcmp1}, {"BLcmp2", BLcmp2},
+    {"QMisopen", QMisopen}, {"QMsolve", QMsolve}, {"QMclkmen", QMclkmen}, {"QMclkwmen", QMclkwmen},
+    {"QMischk", QMischk}, {"QMischkw", QMischkw}, {"QMisgray", QMisgray}, {"QMisgrayw", QMisgrayw},
+    {"QMclkmenustr", QMclkmenustr}, {"QMchgpan", QMchgpan}, {"QMchgroom", QMchgroom}, {"QMchgroompan", QMchgroompan},
+    {"QMcurpan", QMcurpan}, {"QMcurroom", QMcurroom}, {"QMview", QMview}, {"QMsetview", QMsetview},
+    {"QMsetroomview", QMsetroomview}, {"QMsayany", nullptr}, {"QMcreate", nullptr}, {"CMbynum", nullptr},
     {"OBbynum", nullptr}, {"CMbynam", nullptr}, {"MOBbynam", nullptr}, {"OBdelete", nullptr}, {"OBactv", nullptr},
     {"OBsetactv", nullptr}, {"OBallobj", nullptr}, {"OBallcam", nullptr}, {"OBallmob", nullptr},
     {"OBobjcam", nullptr}, {"OBapplyxf", nullptr}, {"TKbynum", nullptr}, {"TKbyname", nullptr},
@@ -125,11 +138,11 @@ const RCLProcEntry kProcs[] = {
     {"CLclose", CLclose}, {"CLredc", CLredc}, {"CLgrnc", CLgrnc}, {"CLbluc", CLbluc}, {"PHbynam", nullptr},
     {"PHdelete", nullptr}, {"PHallphs", nullptr}, {"PHselphs", nullptr}, {"PHallsel", nullptr},
     {"PHbynum", nullptr}, {"PHnumlis", nullptr}, {"PHcreate", nullptr}, {"PHforget", nullptr},
-    {"PHconnct", nullptr}, {"PHdiscon", nullptr}, {"FRMnum", nullptr}, {"FRMnumlis", nullptr},
-    {"FRMfrmrng", nullptr}, {"FRMcur", nullptr}, {"FRMgoto", nullptr}, {"FRMtonum", nullptr}, {"FRMsay", nullptr},
-    {"$FRMget", nullptr}, {"$FRMsent1", nullptr}, {"$FRMsent2", nullptr}, {"$FRMadj1", nullptr},
-    {"FRMstartplay", nullptr}, {"FRMstopplay", nullptr}, {"FRMplaying", nullptr}, {"FRMstopped", nullptr},
-    {"FRMplayrate", nullptr}, {"FRMsetplayrate", nullptr}, {"MACengagemanual", MACengagemanual},
+    {"PHconnct", nullptr}, {"PHdiscon", nullptr}, {"FRMnum", FRMnum}, {"FRMnumlis", FRMnumlis},
+    {"FRMfrmrng", FRMfrmrng}, {"FRMcur", FRMcur}, {"FRMgoto", FRMgoto}, {"FRMtonum", FRMtonum}, {"FRMsay", FRMsay},
+    {"$FRMget", FRMget}, {"$FRMsent1", FRMsent1}, {"$FRMsent2", FRMsent2}, {"$FRMadj1", FRMadj1},
+    {"FRMstartplay", FRMstartplay}, {"FRMstopplay", FRMstopplay}, {"FRMplaying", FRMplaying}, {"FRMstopped", FRMstopped},
+    {"FRMplayrate", FRMplayrate}, {"FRMsetplayrate", FRMsetplayrate}, {"MACengagemanual", MACengagemanual},
     {"MACengagedelay", MACengagedelay}, {"MACengageword", MACengageword}, {"CMDnum", CMDnum}, {"CMDlast", CMDlast},
     {"CMDprior", CMDprior}, {"CMDall", CMDall}, {"CMDsay", CMDsay}, {"CMDshow", CMDshow},
     {"CMDretrieve", CMDretrieve}, {"CMDrun", CMDrun}, {"CMDrunsent", CMDrunsent}, {"CMDrunmult", CMDrunmult},
@@ -141,7 +154,7 @@ const RCLProcEntry kProcs[] = {
     {"DTydtm", DTydtm}, {"DTdywk", DTdywk}, {"DTthedt", DTthedt}, {"DTmoda", DTmoda}, {"DTdamo", DTdamo},
     {"DTtmdt", DTtmdt}, {"DTdttm", DTdttm}, {"DTdelay", DTdelay}, {"DTago", DTago}, {"TM1hr", TM1hr},
     {"TM12hr", TM12hr}, {"TMhrmn", TMhrmn}, {"TMmilhr", TMmilhr}, {"TMnoon", TMnoon}, {"TMmidn", TMmidn},
-    {"DTrulcreate", DTrulcreate}, {"DTrlzafter", DTrlzafter}, {"TMsleep", nullptr}, {"CTXnewrules", CTXnewrules},
+    {"DTrulcreate", DTrulcreate}, {"DTrlzafter", DTrlzafter}, {"TMsleep", TMsleep}, {"CTXnewrules", CTXnewrules},
     {"CTXsetrules1", CTXsetrules1}, {"CTXsetrules2", CTXsetrules2}, {"CTXcheck", CTXcheck}, {"CTXgetctx", CTXgetctx},
     {"CTXcurrent", CTXcurrent}, {"CTXrulz", CTXrulz}, {"CTXactive", CTXactive}, {"CTXand", CTXand},
     {"eCTXand", eCTXand}, {"CTXor", CTXor}, {"eCTXor", eCTXor}, {"CTXnot", CTXnot}, {"eCTXnot", eCTXnot},
@@ -152,18 +165,18 @@ const RCLProcEntry kProcs[] = {
     {"CTXanycat", CTXanycat}, {"CTXmine", CTXmine}, {"CTXthis", CTXthis}, {"eCTXthis", eCTXthis},
     {"CTXsaycat", CTXsaycat}, {"CTXwindows", CTXwindows}, {"eCTXwindows", eCTXwindows}, {"CTXmacosx", CTXmacosx},
     {"eCTXmacosx", eCTXmacosx}, {"CTXlinux", CTXlinux}, {"eCTXlinux", eCTXlinux}, {"CTXaxismode", CTXaxismode},
-    {"eCTXaxismode", eCTXaxismode}, {"CTXverifyaxis", CTXverifyaxis}, {"WINalltop", nullptr}, {"WINbyname", nullptr},
-    {"WINbylabel", nullptr}, {"WINchildbyname", nullptr}, {"WINchildbylabel", nullptr}, {"WINbyid", nullptr},
-    {"WINchildbyid", nullptr}, {"WINchildbyclass", nullptr}, {"WINmain", nullptr}, {"WINpopup", nullptr},
-    {"WINmouse", nullptr}, {"WINactive", nullptr}, {"WINfloating", nullptr}, {"WINpanel", nullptr},
-    {"WINname", nullptr}, {"WINsetname", nullptr}, {"WINclass", nullptr}, {"WINwinid", nullptr},
-    {"WINvalid", nullptr}, {"WINenable", nullptr}, {"WINparent", nullptr}, {"WINchild", nullptr},
-    {"WINsibling", nullptr}, {"WINclose", nullptr}, {"WINhide", nullptr}, {"WINrestore", nullptr},
-    {"WINmaximize", nullptr}, {"WINposize", nullptr}, {"WINsetposize", nullptr}, {"WINstatus", nullptr},
-    {"WINchecked", nullptr}, {"WINsetchecked", nullptr}, {"WINoptionnum", nullptr}, {"WINsetoptionnum", nullptr},
-    {"WINoptiontext", nullptr}, {"WINsetoptiontext", nullptr}, {"WINedit", nullptr}, {"WINsetedit", nullptr},
-    {"WINspinner", nullptr}, {"WINsetspinner", nullptr}, {"WINclk", nullptr}, {"WINsay", nullptr},
-    {"WINkids", nullptr}, {"WINshowkids", nullptr}, {"WINclkmen", nullptr}, {"VECnew", VECnew},
+    {"eCTXaxismode", eCTXaxismode}, {"CTXverifyaxis", CTXverifyaxis}, {"WINalltop", WINalltop}, {"WINbyname", WINbyname},
+    {"WINbylabel", WINbylabel}, {"WINchildbyname", WINchildbyname}, {"WINchildbylabel", WINchildbylabel}, {"WINbyid", WINbyid},
+    {"WINchildbyid", WINchildbyid}, {"WINchildbyclass", WINchildbyclass}, {"WINmain", WINmain}, {"WINpopup", WINpopup},
+    {"WINmouse", WINmouse}, {"WINactive", WINactive}, {"WINfloating", WINfloating}, {"WINpanel", WINpanel},
+    {"WINname", WINname}, {"WINsetname", WINsetname}, {"WINclass", WINclass}, {"WINwinid", WINwinid},
+    {"WINvalid", WINvalid}, {"WINenable", WINenable}, {"WINparent", WINparent}, {"WINchild", WINchild},
+    {"WINsibling", WINsibling}, {"WINclose", WINclose}, {"WINhide", WINhide}, {"WINrestore", WINrestore},
+    {"WINmaximize", WINmaximize}, {"WINposize", WINposize}, {"WINsetposize", WINsetposize}, {"WINstatus", WINstatus},
+    {"WINchecked", WINchecked}, {"WINsetchecked", WINsetchecked}, {"WINoptionnum", WINoptionnum}, {"WINsetoptionnum", WINsetoptionnum},
+    {"WINoptiontext", WINoptiontext}, {"WINsetoptiontext", WINsetoptiontext}, {"WINedit", WINedit}, {"WINsetedit", WINsetedit},
+    {"WINspinner", WINspinner}, {"WINsetspinner", WINsetspinner}, {"WINclk", WINclk}, {"WINsay", WINsay},
+    {"WINkids", WINkids}, {"WINshowkids", WINshowkids}, {"WINclkmen", WINclkmen}, {"VECnew", VECnew},
     {"VECsay", VECsay}, {"VECcomp", VECcomp}, {"VECcmp", VECcmp}, {"VECmul", VECmul}, {"VECdiv", VECdiv},
     {"VECadd", VECadd}, {"VECsub", VECsub}, {"VECneg", VECneg}, {"VECrepl", VECrepl}, {"VECdot", VECdot},
     {"VECcross", VECcross}, {"VECnorm", VECnorm}, {"PNTnew", PNTnew}, {"PNTsay", PNTsay}, {"PNTcomp", PNTcomp},
@@ -181,18 +194,18 @@ const RCLProcEntry kProcs[] = {
     {"QMFchgasp", nullptr}, {"QMFopen", nullptr}, {"QMFaddshot", nullptr}, {"QMFaddstereo", nullptr},
     {"QMFpair", nullptr}, {"QMFsetfn", nullptr}, {"QMFsavefn", nullptr}, {"QMFimmsh", nullptr},
     {"QMFrimmsh", nullptr}, {"QMFredraw", nullptr}, {"QMFchdir", nullptr}, {"QMFcurdir", nullptr},
-    {"EVcompleted", nullptr}, {"$EVwait", nullptr}, {"EVtype", nullptr}, {"EVinput", nullptr},
-    {"EVwindow", nullptr}, {"EVwindowid", nullptr}, {"EVmenucmd", nullptr}, {"EVcontrol", nullptr},
-    {"EVnotify", nullptr}, {"EVwname", nullptr}, {"EVfname", nullptr}, {"EVcname", nullptr}, {"EVcclass", nullptr},
-    {"EVmname", nullptr}, {"EVlastfull", nullptr}, {"EVlastclass", nullptr}, {"EVlastmnm", nullptr},
-    {"EVlastcnm", nullptr}, {"EVlastwnm", nullptr}, {"EVlastinput", nullptr}, {"EVlastm", nullptr},
-    {"EVlastc", nullptr}, {"EVlasti", nullptr}, {"EVsaytype", nullptr}, {"$EVstartup", nullptr},
+    {"EVcompleted", EVcompleted}, {"$EVwait", EVwait}, {"EVtype", EVtype}, {"EVinput", EVinput},
+    {"EVwindow", EVwindow}, {"EVwindowid", EVwindowid}, {"EVmenucmd", EVmenucmd}, {"EVcontrol", EVcontrol},
+    {"EVnotify", EVnotify}, {"EVwname", EVwname}, {"EVfname", EVfname}, {"EVcname", EVcname}, {"EVcclass", EVcclass},
+    {"EVmname", EVmname}, {"EVlastfull", EVlastfull}, {"EVlastclass", EVlastclass}, {"EVlastmnm", EVlastmnm},
+    {"EVlastcnm", EVlastcnm}, {"EVlastwnm", EVlastwnm}, {"EVlastinput", EVlastinput}, {"EVlastm", EVlastm},
+    {"EVlastc", EVlastc}, {"EVlasti", EVlasti}, {"EVsaytype", EVsaytype}, {"$EVstartup", EVstartup},
     {"BLDaux", BLDaux}, {"BLDctx", BLDctx}, {"$BLDparse", BLDparse}, {"BLDdefer", BLDdefer}, {"BLDcall", BLDcall},
     {"BLDlis2", BLDlis2}, {"BLDlis1", BLDlis1}, {"BLDatm", BLDatm}, {"XFsay", XFsay}, {"XFoffset", XFoffset},
     {"XFsettrans", XFsettrans}, {"XFsuboffset", XFsuboffset}, {"XFmult", XFmult}, {"XFmultvec", XFmultvec},
     {"XFidentity", XFidentity}, {"XFinverse", XFinverse}, {"XFrotated", XFrotated}, {"XFrotation", XFrotation},
     {"XFposvec", XFposvec}, {"XFcoord", XFcoord}, {"XFrotvec", XFrotvec}, {"XFrotang", XFrotang},
-    {"XFbuild", XFbuild}, {"AVGofmobs", nullptr}, {"AVGattribs", nullptr},
+    {"XFbuild", XFbuild}, {"AVGofmobs", AVGofmobs}, {"AVGattribs", AVGattribs},
 };
 static_assert(sizeof kProcs / sizeof kProcs[0] == kProcCount, "the procedure table");
 

@@ -18,12 +18,6 @@ bool IsNumber(const RCLXTree* arg) {
 
 Point ArgPoint(const RCLXTree* arg) { return AtomPoint(AtomOf(arg)); }
 
-RCLXTree* PointValue(RCLWorld* w, const Point& p) {
-  char text[96];
-  std::snprintf(text, sizeof text, "[%22.16le,%22.16le]", p.x, p.y);
-  return new RCLXTree(kXTerminal, w->NewAtom(text, w->NewNameSpace("point")));
-}
-
 RCLXTree* NumberValue(RCLWorld* w, double x) { return new RCLXTree(kXTerminal, w->NewNumber(x)); }
 
 void ShowAndMaybeSay(RCLWorld* w, const char* shown, const char* said) {
@@ -68,6 +62,12 @@ Point AtomPoint(const RCLAtom* atom) {
 }
 
 Vector ArgVector(const RCLXTree* arg) { return AtomVector(AtomOf(arg)); }
+
+RCLXTree* PointValue(RCLWorld* w, const Point& p) {
+  char text[96];
+  std::snprintf(text, sizeof text, "[%22.16le,%22.16le]", p.x, p.y);
+  return new RCLXTree(kXTerminal, w->NewAtom(text, w->NewNameSpace("point")));
+}
 
 RCLXTree* VectorValue(RCLWorld* w, const Vector& v) {
   return new RCLXTree(kXTerminal, w->NewVector(v));

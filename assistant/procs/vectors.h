@@ -14,8 +14,9 @@ Vector AtomVector(const RCLAtom* atom);
 Point AtomPoint(const RCLAtom* atom);
 // The same from an argument (a missing one or one without an atom: zeros).
 Vector ArgVector(const RCLXTree* arg);
-// A value node of a new vector atom.
+// A value node of a new vector atom, or of a new point atom.
 RCLXTree* VectorValue(RCLWorld* world, const Vector& v);
+RCLXTree* PointValue(RCLWorld* world, const Point& p);
 
 #define QM_VECTOR_PROC(name) \
   RCLXTree* name(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world)

@@ -2,10 +2,22 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 namespace {
 ChatWakeHook gWake = nullptr;
+ChatSendHook gSend = nullptr;
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+}  // namespace
+
+void SetChatSendHook(ChatSendHook hook) { gSend = hook; }
+intptr_t SendChatWindow(UINT msg, WPARAM wParam, LPARAM lParam) { return gSend ? gSend(msg, wParam, lParam) : 0; }
+
+bool IsLoneHalt(const char* text) {
+  if (!text) return false;
+  while (IsBlank(*text)) ++text;
+  return strcasecmp(text, "halt") == 0;
 }
 
 ChatStream::Entry::~Entry() { std::free(text); }

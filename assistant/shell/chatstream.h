@@ -9,6 +9,7 @@
 // memory.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 
 #include "core/base/win32.h"
@@ -82,6 +83,15 @@ ChatStream* TheSpeechList();
 // 1068 with the list as lParam; without one nothing is posted.
 using ChatWakeHook = void (*)(HWND owner, ChatStream* list);
 void SetChatWakeHook(ChatWakeHook hook);
+
+// A message sent to the chat window and its answer, waiting while the
+// window's thread handles it (the shell installs the send); 0 without one.
+using ChatSendHook = intptr_t (*)(UINT msg, WPARAM wParam, LPARAM lParam);
+void SetChatSendHook(ChatSendHook hook);
+intptr_t SendChatWindow(UINT msg, WPARAM wParam, LPARAM lParam);
+// Exactly "halt" in any letter case after leading blanks, nothing after:
+// the line that asks the running rules to stop.
+bool IsLoneHalt(const char* text);
 
 // Requests of the rule language to the chat window.
 void ReqFocusInput();

@@ -46,14 +46,6 @@ ChatWindowState* StateOf(HWND window) {
   return reinterpret_cast<ChatWindowState*>(GetWindowLongPtr(window, GWLP_USERDATA));
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Exactly "halt" in any letter case after leading blanks, nothing after.
-bool IsLoneHalt(const char* text) {
-  while (IsBlank(*text)) ++text;
-  return strcasecmp(text, "halt") == 0;
-}
-
 void AddLine(HWND list, const char* text) {
   if (list) SendMessage(list, LB_ADDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text ? text : ""));
 }
@@ -316,8 +308,9 @@ INT_PTR RCLChat_DlgProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case kMsgWriteList: {
       HWND owner = wParam ? TheConsoleWindow() : window;
-      WriteListToFile(owner ? GetDlgItem(owner, kOutputList) : nullptr, reinterpret_cast<const char*>(lParam));
-      return 0;
+      return WriteListToFile(owner ? GetDlgItem(owner, kOutputList) : nullptr, reinterpret_cast<const char*>(lParam))
+                 ? 1
+                 : 0;
     }
     case kMsgOpenConsole:
       OpenConsoleWindow();

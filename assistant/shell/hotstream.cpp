@@ -41,6 +41,12 @@ void HotLine::Split(Str& first, Str& middle, Str& last) const {
 }
 
 HotStream::~HotStream() {
+  {
+    std::lock_guard<std::mutex> hold(timerLock);
+    timerStop = true;
+  }
+  timerWoken.notify_all();
+  if (timer.joinable()) timer.join();
   while (head) {
     HotLine* e = head;
     head = e->next;
@@ -120,5 +126,37 @@ HotLine* HotStream::TakeOneCommand() {
     std::unique_lock<std::mutex> hold(wakeLock);
     woken.wait(hold, [this] { return wakeups > 0; });
     --wakeups;
+  }
+}
+
+void HotStream::SendLater(int kind, int value, int64_t milliseconds) {
+  const double scaled = static_cast<double>(milliseconds < 0 ? 0 : milliseconds) * delayScale.load();
+  const auto when = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(scaled * 1000.0));
+  {
+    std::lock_guard<std::mutex> hold(timerLock);
+    if (timerStop) return;
+    due.emplace(when, std::make_pair(kind, value));
+    if (!timer.joinable()) timer = std::thread([this] { RunTimer(); });
+  }
+  timerWoken.notify_all();
+}
+
+void HotStream::RunTimer() {
+  std::unique_lock<std::mutex> hold(timerLock);
+  while (!timerStop) {
+    if (due.empty()) {
+      timerWoken.wait(hold);
+      continue;
+    }
+    const auto first = due.begin();
+    if (Clock::now() < first->first) {
+      timerWoken.wait_until(hold, first->first);
+      continue;
+    }
+    const std::pair<int, int> event = first->second;
+    due.erase(first);
+    hold.unlock();
+    SendSnoop(event.first, nullptr, event.second, nullptr, false);
+    hold.lock();
   }
 }

@@ -6,9 +6,14 @@
 // signalling or freeing.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "core/base/str.h"
 
@@ -42,7 +47,7 @@ enum : int {
   kHotStartup = 44,     // name: "startup"
   kHotChatGone = 45,    // the chat window was destroyed
   kHotSpecialKey = 46,  // value: virtual key Up or Down
-  kHotTimer = 47,       // value: the rule language's timer number
+  kHotWakeUp = 47,      // value: the number of the short wait it ends
   kHotPlacement = 48,   // name: "left,top,right,bottom,state"
   kHotMoveMe = 49,      // the chat window is ready
 };
@@ -50,7 +55,9 @@ enum : int {
 class HotStream {
  public:
   HotStream() = default;
-  ~HotStream();  // frees the events still queued
+  // Stops and joins the timer thread (wake-ups not yet due are dropped),
+  // then frees the events still queued.
+  ~HotStream();
   HotStream(const HotStream&) = delete;
   HotStream& operator=(const HotStream&) = delete;
 
@@ -69,8 +76,16 @@ class HotStream {
   HotLine* TakePending();
   // Wake-ups given and not yet taken: a test's view of the wake-up rule.
   int WakeCount();
+  // Queues an event with no texts after the delay (times delayScale), from
+  // the queue's own timer thread on the monotonic clock, started on first
+  // use. Events due at the same time come in the order they were asked.
+  void SendLater(int kind, int value, int64_t milliseconds);
+  // Tests shorten every delay by a factor.
+  std::atomic<double> delayScale{1.0};
 
  private:
+  using Clock = std::chrono::steady_clock;
+  void RunTimer();
   void Wake();
   std::recursive_mutex lock;
   HotLine* head = nullptr;
@@ -81,4 +96,10 @@ class HotStream {
   std::mutex wakeLock;
   std::condition_variable woken;
   int wakeups = 0;
+  // The delayed events by due time, and their thread.
+  std::mutex timerLock;
+  std::condition_variable timerWoken;
+  std::multimap<Clock::time_point, std::pair<int, int>> due;
+  std::thread timer;
+  bool timerStop = false;
 };

@@ -5,6 +5,16 @@
 
 ParluneOptions TheParluneOptions;
 
+namespace {
+void (*gPortDrawer)(int) = nullptr;
+}
+
+void SetPortDrawer(void (*draw)(int seed)) { gPortDrawer = draw; }
+
+void DrawPortAndPin(int seed) {
+  if (gPortDrawer) gPortDrawer(seed);
+}
+
 int ParsePortWord(const char* word) {
   if (!word || !*word) return 0;
   long value = 0;

@@ -26,3 +26,10 @@ void ParseParluneOptions(int argc, char** argv, ParluneOptions* out);
 int ParsePortWord(const char* word);
 // The numbers of "-c" and "-at": atoi's reading (0 for what is no number).
 int ParseNumberWord(const char* word);
+
+// Draws a port and PIN into TheParluneOptions for a main program the
+// assistant starts itself, from a seed that differs between runs: the
+// shell installs the drawer (it reads the preferences' range); without one
+// the settings stay as they are.
+void SetPortDrawer(void (*draw)(int seed));
+void DrawPortAndPin(int seed);

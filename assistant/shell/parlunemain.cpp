@@ -43,6 +43,11 @@ namespace {
 
 void WakeOwner(HWND owner, ChatStream* list) { PostMessage(owner, kMsgDrainList, 0, reinterpret_cast<LPARAM>(list)); }
 
+intptr_t SendToChat(UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND chat = TheChatWindow();
+  return chat ? SendMessage(chat, msg, wParam, lParam) : 0;
+}
+
 void StartPlatform() {
   static bool started = [] {
     std::setlocale(LC_ALL, "");
@@ -61,6 +66,8 @@ void StartPlatform() {
     RegisterLister();
     WFPStore::Create();
     SetChatWakeHook(WakeOwner);
+    SetChatSendHook(SendToChat);
+    SetPortDrawer(SetPortAndPin);
     // The file procedures list folders through the platform layer.
     InstallPlatformFolderSearch();
     InstallSpeechOutput();

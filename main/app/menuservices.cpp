@@ -1,11 +1,9 @@
 // The standard services of the menu commands: processes through
 // posix_spawn (never a shell), sends to the main window, the common file
 // dialogs, and the subsystems' exporters, folders, batch queue and dialogs.
-#include <spawn.h>
-#include <sys/types.h>
-
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/batcher.h"
@@ -16,6 +14,7 @@
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "platform/message.h"
+#include "platform/spawn.h"
 #include "scene/qili.h"
 #include "app/scripttools.h"
 #include "script/dialogs/multiexpdlg.h"
@@ -25,19 +24,13 @@
 #include "script/tmsdrive.h"
 #include "ui/panels/langdlg.h"
 
-extern char** environ;
-
 namespace {
 
-int SpawnDetached(const char* path, const char* const* argv) {
-  std::vector<char*> args;
-  args.push_back(const_cast<char*>(path));
-  for (const char* const* a = argv; a && *a; ++a) args.push_back(const_cast<char*>(*a));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  // The child is not waited for: SIGCHLD's default disposition leaves a
-  // zombie only until the program exits, which a batch run outlives anyway.
-  return posix_spawn(&pid, path, nullptr, nullptr, args.data(), environ);
+int StartProcess(const char* path, const char* const* argv) {
+  std::vector<std::string> args{path ? path : ""};
+  for (const char* const* a = argv; a && *a; ++a) args.emplace_back(*a);
+  int error = 0;
+  return SpawnDetached(args, &error) ? 0 : error;
 }
 
 void SendToMainWindow(QilI* scene, unsigned msg, int id) {
@@ -81,7 +74,7 @@ void WriteLanguageTemplate(QilI* scene) {
 
 MenuServices StandardMenuServices() {
   MenuServices s;
-  s.startProcess = SpawnDetached;
+  s.startProcess = StartProcess;
   s.sendToMain = SendToMainWindow;
   s.chooseFile = ChooseFileDialog;
   s.runScriptMenuCommand = RunScriptMenuCommand;

@@ -14,6 +14,7 @@
 #include "script/catalogcalls.h"
 #include "script/dialogs/dialogpresets.h"
 #include "script/filetags.h"
+#include "script/listenersnoop.h"
 #include "script/scripthooks.h"
 #include "script/tmscatalog.h"
 #include "script/dialogs/tidyupdlg.h"
@@ -93,6 +94,8 @@ void InstallScriptTools() {
   run.launchPythonTool = LaunchPythonTool;
   InstallScriptRunServices(run);
   CountActiveListenerClientsHook = CountActiveListenerClients;
+  // A rules file goes to the snooping assistants as a note of its own.
+  QueueParluneRulesHook = [](const char* path) { ListenerBroadcastNote(0, nullptr, kNoteRunRules, path ? path : ""); };
   ResolveFolderPathHook = [](Str* folder) { return ResolveFolderPath(TheSceneInterface, folder); };
   InstallScriptMenuBuilder(BuildScriptMenus);
   InstallSceneCatalogCalls();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/listenerpin.h"
+#include "platform/spawn.h"
 
 class QilI;
 
@@ -19,10 +20,6 @@ int OpenListenerInRange(int low, int high, const std::string& pin);
 // picks. False when none could be opened: then nothing may be started,
 // for the PIN would go to whoever holds the port.
 bool EnsureListener();
-// Starts `argv` in the background (argv[0] the executable); false when it
-// could not be started, with the reason as an errno value in *error (when
-// not null). The child is reaped by a thread of its own.
-bool SpawnDetached(const std::vector<std::string>& argv, int* error = nullptr);
 // The assistant's executable: its bundle in the application folder, laid
 // out as the program's own ("Parlune.app/Contents/MacOS/parlune").
 std::string ParluneExecutable();

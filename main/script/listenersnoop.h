@@ -9,6 +9,9 @@
 
 struct ListenerClient;
 
+// The note that hands a rules file's path (its text) to the assistant.
+constexpr int kNoteRunRules = 43;
+
 // Runs STARTSNOOPING .. PLEASEMOVEME; false for another code.
 bool ListenerSnoopCommand(ListenerClient* c, int code);
 // Queues a note to one client (at most kListenerMaxNotes: the oldest go).

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "core/base/crashtrail.h"
 #include "core/base/errorlog.h"
@@ -417,10 +419,24 @@ void LaunchPython(QilI* scene, const char* path) {
   if (gServices.launchPythonTool) gServices.launchPythonTool(scene, path);
 }
 
+// A launched assistant connects and starts snooping in its own time; the
+// rules file is told to the snooping assistants only, so it waits for one
+// (2.5 s at most) and serves the main thread's queue meanwhile.
+void WaitForParlune() {
+  constexpr auto kAttachWait = std::chrono::milliseconds(2500), kPoll = std::chrono::milliseconds(50);
+  const auto until = std::chrono::steady_clock::now() + kAttachWait;
+  while (CountActiveListenerClientsHook() == 0 && std::chrono::steady_clock::now() < until) {
+    ServeSendQueue();
+    std::this_thread::sleep_for(kPoll);
+  }
+}
+
 // A rules file for the assistant: started first when none is connected.
 void RunParluneRules(QilI* scene, const char* path, bool fromFile) {
-  if (CountActiveListenerClientsHook && CountActiveListenerClientsHook() == 0 && gServices.launchParlune)
+  if (CountActiveListenerClientsHook && CountActiveListenerClientsHook() == 0 && gServices.launchParlune) {
     gServices.launchParlune(scene, 0);
+    WaitForParlune();
+  }
   if (fromFile) {
     Str base;
     Str(path).SplitPath(nullptr, nullptr, &base, nullptr);

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "core/taskqueue.h"
 #include "rawhost/advnet.h"
+#include "rawhost/advwork.h"
 #include "rawhost/arri/arrilibs.h"
+#include "rawhost/arri/arrisdkmeta.h"
 
-class TaskQueue;
+class ImgMetadata;
 
 namespace arri {
 
@@ -33,8 +36,14 @@ class Arri8Clip : public AdvNetClip {
             AdvNetServer* server, const std::string& path);
   ~Arri8Clip() override;
 
+  // Queues the frame; a worker of the queue serves it.
   void GetFrame(int32_t slot, int32_t frame, const AdvNetDecodeParams& params) override;
+  // Waits for the clip's queued frames, then the close reply deletes it.
   void Close(int32_t slot) override;
+  // Reads, decodes and answers one frame: exactly one frame reply.
+  void ServeFrame(int32_t slot, int32_t frame, const AdvNetDecodeParams& params);
+  // The last step of a frame task, after its reply.
+  void TaskEnded() { tasks.End(); }
 
   // The MXF library's reads of the file: size bytes at the position into
   // the buffer at bufferOffset; the bytes read, 0 at the end.
@@ -48,6 +57,13 @@ class Arri8Clip : public AdvNetClip {
  private:
   void Open(const std::string& path);
   void Release();
+  // Serves the frame under both locks; throws the failure's text.
+  void ReadAndDecode(int32_t slot, int32_t frame, const AdvNetDecodeParams& params);
+  // Throws unless `size` bytes at `offset` lie within the file.
+  void CheckWithinFile(uint64_t offset, uint64_t size, int32_t frame) const;
+  // `size` bytes at `offset` of the file into `out`; throws on a short read.
+  void ReadExactly(uint64_t offset, uint8_t* out, uint64_t size, int32_t frame);
+  void AddClipPairs(int32_t frame, ImgMetadata* pairs);
 
   const ArriLibraries& libs;
   TaskQueue* queue;
@@ -58,7 +74,24 @@ class Arri8Clip : public AdvNetClip {
   arrimxf_file* mxf = nullptr;
   uint32_t essenceType = 0;
   arrimxf_cp_sizes_record contentSizes{};
+  ArriElement descriptor;
   std::vector<uint64_t> frameOffsets;
+  AdvWorkCount tasks;
+};
+
+// One get-frame request, run by a worker of the clip's queue.
+class Arri8GetFrameTask : public QueueTask {
+ public:
+  Arri8GetFrameTask(Arri8Clip* clip, int32_t slot, int32_t frame, const AdvNetDecodeParams& params)
+      : clip(clip), slot(slot), frame(frame), params(params) {}
+  void Run(int threadIndex) override;
+  int KeepAfterRun() override { return 0; }
+
+ private:
+  Arri8Clip* clip;
+  int32_t slot;
+  int32_t frame;
+  AdvNetDecodeParams params;
 };
 
 // The size of the file at `path` by fstat: 0 when it cannot be opened, -1

@@ -8,7 +8,7 @@
 #include "core/base/folders.h"
 #include "core/taskqueue.h"
 #include "rawhost/arri/arri8clip.h"
-#include "rawhost/arri/arri8decoder_standin.h"
+#include "rawhost/arri/arri8decoder.h"
 
 namespace arri {
 
@@ -31,13 +31,21 @@ Arri8Imp::Arri8Imp(AdvNetServer* server, const ArriLibraries& libraries)
 }
 
 Arri8Imp::~Arri8Imp() {
-  if (queue) {
-    TaskQueue::Shutdown(queue);
-    delete queue;
-  }
+  FinishWork();
   delete decoder;
-  if (sdkStarted) libs.sdkUninitialize();
+  if (sdkStarted) ArriImageSdk::uninitialize();
   if (mxfStarted) libs.mxfShutdown();
+}
+
+void Arri8Imp::FinishWork() {
+  if (!queue) return;
+  TaskQueue::Shutdown(queue);
+  delete queue;
+  queue = nullptr;
+}
+
+const char* Arri8Imp::NoClipText() {
+  return Configured() ? AdvNetImpBase::NoClipText() : kNotConfigured;
 }
 
 bool Arri8Imp::Configure(Str& text) {
@@ -51,17 +59,13 @@ bool Arri8Imp::Configure(Str& text) {
     text.Set(("ARRI SDK not found: " + libs.missing).c_str());
     return false;
   }
-  char message[1024] = {};
-  if (!libs.sdkInitialize(message, sizeof message)) {
-    message[sizeof message - 1] = 0;
-    text.Set(message);
+  ArriImageSdk::Bind(libs.sdk);
+  if (ArriImageSdk::Result r = ArriImageSdk::initialize(nullptr, 0, {}, ""); !r) {
+    text.Set(r.msg().c_str());
     return false;
   }
   sdkStarted = true;
-  if (queue) {
-    TaskQueue::Shutdown(queue);
-    delete queue;
-  }
+  FinishWork();
   queue = new TaskQueue;
   TaskQueue::Init(queue, 0, workerCount < 1 ? 1 : workerCount);
   try {

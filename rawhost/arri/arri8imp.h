@@ -30,6 +30,9 @@ class Arri8Imp : public AdvNetImpBase {
   bool Configure(Str& text) override;
   void OpenClip(int32_t slot, const char* path) override;
   void ReadStill(int32_t slot, const char* path, const AdvNetDecodeParams& params) override;
+  // Serves what is queued and ends the workers.
+  void FinishWork() override;
+  const char* NoClipText() override;
 
   int32_t DeviceFlags() const { return deviceFlags; }
   int32_t WorkerCount() const { return workerCount; }

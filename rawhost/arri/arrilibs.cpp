@@ -34,7 +34,17 @@ ArriLibraries BindArriLibraries(const std::string& frameworks) {
             Bind(mxf, "arrimxf_get_framerate", &libs.mxfFrameRate) &&
             Bind(mxf, "arrimxf_picture_essence_descriptor_get", &libs.mxfPictureDescriptor) &&
             Bind(mxf, "arrimxf_cp_sizes", &libs.mxfCpSizes) &&
-            Bind(mxf, "arrimxf_get_cp_offset", &libs.mxfCpOffset);
+            Bind(mxf, "arrimxf_get_cp_offset", &libs.mxfCpOffset) &&
+            Bind(mxf, "arrimxf_get_cp_length", &libs.mxfCpLength) &&
+            Bind(mxf, "arrimxf_get_cp_data", &libs.mxfCpData) &&
+            Bind(mxf, "arrimxf_descriptive_metadata_get", &libs.mxfDescriptive) &&
+            Bind(mxf, "arrimxf_get_cp_metadata_offset", &libs.mxfCpMetadataOffset) &&
+            Bind(mxf, "arrimxf_dyn_metadata", &libs.mxfDynMetadata) &&
+            Bind(mxf, "arrimxf_get_start_timecode", &libs.mxfStartTimecode) &&
+            Bind(mxf, "arrimxf_timecode_descriptor_get", &libs.mxfTimecodeDescriptor) &&
+            Bind(mxf, "arrimxf_get_number_of_identifications", &libs.mxfIdentificationCount) &&
+            Bind(mxf, "arrimxf_identifications_get", &libs.mxfIdentifications) &&
+            Bind(mxf, "arrimxf_metadata_convert_utf16_to_cstr", &libs.mxfUtf16ToText);
   if (!ok) {
     libs = ArriLibraries{};
     libs.missing = mxfPath;
@@ -42,8 +52,10 @@ ArriLibraries BindArriLibraries(const std::string& frameworks) {
   }
   const std::string sdkPath = ArriImageSdkLibraryPath(frameworks);
   void* sdk = dlopen(sdkPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!sdk || !Bind(sdk, "arrisdk_initialize", &libs.sdkInitialize) ||
-      !Bind(sdk, "arrisdk_uninitialize", &libs.sdkUninitialize)) {
+  ArriImageSdk::LibraryEntry entry = nullptr;
+  if (sdk) Bind(sdk, ArriImageSdk::kArriImageSdkEntry, &entry);
+  libs.sdk = entry ? entry() : nullptr;
+  if (!libs.sdk) {
     libs = ArriLibraries{};
     libs.missing = sdkPath;
   }

@@ -22,8 +22,17 @@ struct ArriLibraries {
   arrimxf_picture_essence_descriptor_get_fn mxfPictureDescriptor = nullptr;
   arrimxf_cp_sizes_fn mxfCpSizes = nullptr;
   arrimxf_get_cp_offset_fn mxfCpOffset = nullptr;
-  arrisdk_initialize_fn sdkInitialize = nullptr;
-  arrisdk_uninitialize_fn sdkUninitialize = nullptr;
+  arrimxf_get_cp_length_fn mxfCpLength = nullptr;
+  arrimxf_get_cp_data_fn mxfCpData = nullptr;
+  arrimxf_descriptive_metadata_get_fn mxfDescriptive = nullptr;
+  arrimxf_get_cp_metadata_offset_fn mxfCpMetadataOffset = nullptr;
+  arrimxf_dyn_metadata_fn mxfDynMetadata = nullptr;
+  arrimxf_get_start_timecode_fn mxfStartTimecode = nullptr;
+  arrimxf_timecode_descriptor_get_fn mxfTimecodeDescriptor = nullptr;
+  arrimxf_get_number_of_identifications_fn mxfIdentificationCount = nullptr;
+  arrimxf_identifications_get_fn mxfIdentifications = nullptr;
+  arrimxf_metadata_convert_utf16_to_cstr_fn mxfUtf16ToText = nullptr;
+  ArriImageSdk::ILibrary* sdk = nullptr;
 
   // The library file that could not be loaded or lacked an entry point;
   // empty when every entry is bound.

@@ -15,6 +15,8 @@ class ImgMetadata;
 namespace arri {
 
 constexpr size_t kArriHeaderBytes = 4096;
+// The header's sensor frame rate in thousandths.
+constexpr size_t kArriSensorFpsOffset = 416;
 // Bytes of the per-frame dynamic metadata record that are read.
 constexpr size_t kArriDynamicRecordBytes = 452;
 

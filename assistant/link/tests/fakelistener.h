@@ -1,6 +1,9 @@
 // A listener on 127.0.0.1 for the link's tests: it records every request
 // line and answers each with what its script says, after the handshake
-// that a real listener would ask for. Every wait has a time-out.
+// that a real listener would ask for. Connections are served at once, each
+// on its own thread; one that begins with "STARTSNOOPING" is a snooping
+// connection, whose lines are kept apart and whose "SNOOP" waits for a
+// queued note. Every wait has a time-out.
 #pragma once
 
 #include <arpa/inet.h>
@@ -11,6 +14,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -43,7 +48,14 @@ class FakeListener {
   }
   ~FakeListener() {
     stop_ = true;
+    noteReady_.notify_all();
     thread_.join();
+    std::vector<std::thread> talks;
+    {
+      std::lock_guard<std::mutex> hold(guard_);
+      talks.swap(talks_);
+    }
+    for (std::thread& t : talks) t.join();
     close(server_);
   }
 
@@ -59,10 +71,54 @@ class FakeListener {
   // Closes the current connection.
   void Hang() { hang_ = true; }
 
-  // Every byte received, PIN line and handshake included.
+  // Every byte received on the connections that are not snooping, PIN
+  // line and handshake included, in connection order.
   std::string Bytes() {
     std::lock_guard<std::mutex> hold(guard_);
-    return bytes_;
+    std::string all;
+    for (size_t k = 0; k < bytes_.size(); ++k)
+      if (!snooping_[k]) all += bytes_[k];
+    return all;
+  }
+
+  // The snooping side. A queued note is the reply tokens of one "SNOOP"
+  // (an empty text is the empty reply of a wake without a note); EndSnoop
+  // closes the snooping connections, as a main program that ends does.
+  void QueueSnoop(const std::string& reply) {
+    {
+      std::lock_guard<std::mutex> hold(guard_);
+      notes_.push_back(reply);
+    }
+    noteReady_.notify_all();
+  }
+  void EndSnoop() {
+    endSnoop_ = true;
+    noteReady_.notify_all();
+  }
+  // Holds the reply to "STARTSNOOPING" back for that long, and the end of
+  // the handshake of every connection after the first.
+  std::atomic<int> startSnoopDelayMs{0};
+  std::atomic<int> laterHandshakeDelayMs{0};
+  std::vector<std::string> SnoopLines() {
+    std::lock_guard<std::mutex> hold(guard_);
+    return snoopLines_;
+  }
+  // Waits until the snooping side has received n lines and every queued
+  // note has been taken; false after the time-out.
+  bool WaitSnoopLines(size_t n, int timeoutMs = 3000) {
+    std::unique_lock<std::mutex> hold(guard_);
+    return lineSeen_.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                              [&] { return snoopLines_.size() >= n && notes_.empty(); });
+  }
+  // Snooping connections open now.
+  int SnoopConnections() const { return snoopOpen_.load(); }
+  // Waits until no snooping connection is open; false after the time-out.
+  bool WaitSnoopClosed(int timeoutMs = 3000) {
+    for (int k = 0; k < timeoutMs / 5; ++k) {
+      if (snoopOpen_.load() == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return snoopOpen_.load() == 0;
   }
   // The request lines after the handshake, each without its last blank.
   std::vector<std::string> Lines() {
@@ -95,25 +151,30 @@ class FakeListener {
       int fd = accept(server_, nullptr, nullptr);
       if (fd < 0) continue;
       ++connections_;
-      Talk(fd);
-      close(fd);
+      std::lock_guard<std::mutex> hold(guard_);
+      const size_t index = bytes_.size();
+      bytes_.emplace_back();
+      snooping_.push_back(false);
+      talks_.emplace_back([this, fd, index] {
+        Talk(fd, index);
+        close(fd);
+      });
     }
   }
 
-  void Talk(int fd) {
+  void Talk(int fd, size_t index) {
     std::string line;
-    bool pinLine = true, handshaken = false;
-    hang_ = false;
+    bool pinLine = true, handshaken = false, snoop = false, first = true;
     char buf[4096];
-    while (!stop_ && !hang_) {
+    while (!stop_ && !(hang_ && !snoop) && !(snoop && endSnoop_)) {
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, 20) <= 0) continue;
       ssize_t n = recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) return;
+      if (n <= 0) break;
       for (ssize_t k = 0; k < n; ++k) {
         {
           std::lock_guard<std::mutex> hold(guard_);
-          bytes_ += buf[k];
+          bytes_[index] += buf[k];
         }
         if (buf[k] != '\n') {
           line += buf[k];
@@ -132,22 +193,67 @@ class FakeListener {
           responseRight_ = line.find("\"" + ListenerHandshakeAnswer(nonce) + "\"") != std::string::npos;
           handshaken = true;
           reply = responseReply;
+          if (index > 0) std::this_thread::sleep_for(std::chrono::milliseconds(laterHandshakeDelayMs.load()));
         } else if (handshaken) {
           std::string trimmed = line;
           if (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-          Script s;
-          {
+          if (first && trimmed == "STARTSNOOPING") {
+            snoop = true;
+            ++snoopOpen_;
             std::lock_guard<std::mutex> hold(guard_);
-            lines_.push_back(trimmed);
-            s = script_;
+            snooping_[index] = true;
           }
-          if (s) reply = s(trimmed);
-          if (mute_) answer = false;
+          first = false;
+          if (snoop) {
+            answer = SnoopReply(fd, trimmed, &reply);
+          } else {
+            Script s;
+            {
+              std::lock_guard<std::mutex> hold(guard_);
+              lines_.push_back(trimmed);
+              s = script_;
+            }
+            if (s) reply = s(trimmed);
+            if (mute_) answer = false;
+          }
         }
         line.clear();
         if (answer) Send(fd, reply + "\r\n");
       }
     }
+    if (snoop) --snoopOpen_;
+    else hang_ = false;
+  }
+
+  static bool PeerGone(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    char c;
+    return recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+  }
+
+  // The snooping side's answer; false when the connection is to end
+  // without one.
+  bool SnoopReply(int fd, const std::string& line, std::string* reply) {
+    {
+      std::lock_guard<std::mutex> hold(guard_);
+      snoopLines_.push_back(line);
+    }
+    lineSeen_.notify_all();
+    if (line == "STARTSNOOPING") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(startSnoopDelayMs.load()));
+      return true;
+    }
+    if (line != "SNOOP") return true;
+    std::unique_lock<std::mutex> hold(guard_);
+    while (notes_.empty()) {
+      if (stop_ || endSnoop_ || PeerGone(fd)) return false;
+      noteReady_.wait_for(hold, std::chrono::milliseconds(20));
+    }
+    *reply = notes_.front();
+    notes_.pop_front();
+    lineSeen_.notify_all();
+    return true;
   }
 
   void Send(int fd, const std::string& text) {
@@ -164,10 +270,16 @@ class FakeListener {
   int server_ = -1;
   int port_ = 0;
   std::thread thread_;
+  std::vector<std::thread> talks_;
   std::atomic<bool> stop_{false}, mute_{false}, trickle_{false}, hang_{false}, responseRight_{false};
-  std::atomic<int> connections_{0};
+  std::atomic<bool> endSnoop_{false};
+  std::atomic<int> connections_{0}, snoopOpen_{0};
   std::mutex guard_;
+  std::condition_variable noteReady_, lineSeen_;
   Script script_;
-  std::string bytes_;
+  std::vector<std::string> bytes_;  // by connection
+  std::vector<bool> snooping_;      // by connection
   std::vector<std::string> lines_;
+  std::vector<std::string> snoopLines_;
+  std::deque<std::string> notes_;
 };

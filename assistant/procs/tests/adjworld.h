@@ -1,7 +1,8 @@
 // The adjective tests' fixture world: the rules of tests/data/adjworld.rules
 // (types, plurals, parents, attributes, readers and the rule for "all
 // trackers") over a table of trackers kept here in C++, which the world's
-// testAll lists and testGet reads.
+// testAll lists, testGet reads and testSet (for the setter rules a test
+// teaches) writes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ struct Tracker {
   double error = 0;       // read as a number unless textError is set
   std::string colour;     // a word
   std::string textError;  // read as a string instead of the error
+  double flags = 0;       // a flags word
 };
 
 class AdjWorld : public testing::Test {
@@ -31,9 +33,14 @@ class AdjWorld : public testing::Test {
     gTrackers = &trackers;
     Proc(w, keep, "testAll", AllTrackers);
     Proc(w, keep, "testGet", ReadTable);
+    Proc(w, keep, "testSet", WriteTable);
+    gWrites = &writes;
     LoadRules(QM_ADJ_WORLD);
   }
-  ~AdjWorld() override { gTrackers = nullptr; }
+  ~AdjWorld() override {
+    gTrackers = nullptr;
+    gWrites = nullptr;
+  }
 
   // head -> body : outcome [= value], as the data file writes them.
   RCLRule* Teach(const std::string& line) {
@@ -122,9 +129,12 @@ class AdjWorld : public testing::Test {
       {"t4", "FOO", 1, "blue", ""},
   };
   std::vector<std::unique_ptr<RCLRule>> shapes;
+  // Every write of testSet: "t1 error 3" (a value's display text).
+  std::vector<std::string> writes;
 
  private:
   static inline std::vector<Tracker>* gTrackers = nullptr;
+  static inline std::vector<std::string>* gWrites = nullptr;
 
   // Each object atom carries its table row + 1, so a reading finds it at
   // once.
@@ -158,7 +168,27 @@ class AdjWorld : public testing::Test {
     if (attribute == "name")
       return t->name.empty() ? nullptr : Leaf(world->NewString(t->name.c_str()));
     if (attribute == "colour") return Leaf(world->NewWord(t->colour.c_str()));
+    if (attribute == "flags") return Leaf(world->NewNumber(t->flags));
     if (!t->textError.empty()) return Leaf(world->NewString(t->textError.c_str()));
     return Leaf(world->NewNumber(t->error));
+  }
+  // "set T ' s <attribute> to V": argument 1 the object, 4 the attribute's
+  // word, the last the value.
+  static RCLXTree* WriteTable(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
+    const int n = call->Count();
+    const RCLXTree* object = n > 6 ? call->Child(1) : nullptr;
+    const RCLXTree* value = n > 6 ? call->Child(n - 1) : nullptr;
+    if (!object || !object->Atom() || !value || !value->Atom()) return new RCLXTree("nothing to write");
+    const std::string attribute = call->Child(4)->Atom() ? call->Child(4)->Atom()->Text() : "";
+    RString shown;
+    value->Atom()->DisplayString(shown);
+    // Every attempt is written down, also one for an object the table lacks.
+    gWrites->push_back(std::string(object->Atom()->Text()) + " " + attribute + " " + (shown.Text() ? shown.Text() : ""));
+    Tracker* t = const_cast<Tracker*>(Row(object->Atom()));
+    if (!t) return new RCLXTree("no such tracker in the table");
+    if (attribute == "error") t->error = value->Atom()->number;
+    if (attribute == "flags") t->flags = value->Atom()->number;
+    if (attribute == "colour") t->colour = value->Atom()->Text();
+    return nullptr;
   }
 };

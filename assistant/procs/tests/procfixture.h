@@ -10,10 +10,27 @@
 #include <string>
 #include <vector>
 
+#include "assistant/engine/tests/patterns.h"
 #include "assistant/procs/tests/calltable.h"
 
 class ProcTest : public testing::Test {
  protected:
+  ~ProcTest() override {
+    for (RCLAtom* a : testProcs) {
+      a->proc = nullptr;
+      Release(a);
+    }
+  }
+  // A test's own procedure, held so that a call node naming it does not
+  // take the atom along when it goes.
+  void InstallProc(const char* name, RCLProc fn) {
+    RCLAtom* a = world.FindProc(name, 1);
+    a->AddRef();
+    a->proc = fn;
+    testProcs.push_back(a);
+  }
+  // A call of a procedure, to be evaluated.
+  RCLXTree* P(const char* proc) { return new RCLXTree(kXProcCall, world.FindProc(proc, 1)); }
   RCLXTree* W(const char* word) { return new RCLXTree(kXTerminal, world.NewWord(word)); }
   RCLXTree* N(double v) { return new RCLXTree(kXTerminal, world.NewNumber(v)); }
   RCLXTree* S(const char* text) { return new RCLXTree(kXTerminal, world.NewString(text)); }
@@ -47,6 +64,35 @@ class ProcTest : public testing::Test {
                    RCLRule* running = nullptr) {
     RCLXTree* v = Run(proc, args, running);
     std::string t = CallTable::Canonical(v);
+    RCLXTree::Release(v);
+    return t;
+  }
+
+  // head -> pattern (see FilePattern) with the named outcome.
+  RCLRule* FileRule(const char* head, const char* pattern, const char* proc, int mark = -1) {
+    return FilePattern(world, world.rules->highestNumber + 1, head, pattern, world.FindProc(proc, 0), mark);
+  }
+  // What every sentence run needs: the top rule, the nothing and the
+  // ambiguity rules.
+  void FileSentenceRules() {
+    FileRule("_top_root", "_sentence", "LLarg1", kStockTopLevelRule);
+    FileRule("_nothing", "zzz", "RLnothing", kStockNothingRule);
+    FileRule("_ambig", "zzz", "$RLambig", kStockAmbigRule);
+  }
+  // The canonical text of a node, which goes.
+  static std::string Canonical(RCLXTree* v) {
+    const std::string t = CallTable::Canonical(v);
+    RCLXTree::Release(v);
+    return t;
+  }
+  // A "$" procedure over its unevaluated children, with the running rule;
+  // the result's canonical text.
+  std::string Dollar(RCLProc proc, std::initializer_list<RCLXTree*> children, RCLRule* running = nullptr) {
+    auto* call = new RCLXTree(kXProcCall, world.FindProc("$TEST", 1));
+    for (RCLXTree* c : children) call->Append(c);
+    RCLXTree* v = proc(running, call, nullptr, &world);
+    RCLXTree::Release(call);
+    const std::string t = CallTable::Canonical(v);
     RCLXTree::Release(v);
     return t;
   }
@@ -87,4 +133,5 @@ class ProcTest : public testing::Test {
   }
 
   RCLWorld world;
+  std::vector<RCLAtom*> testProcs;
 };

@@ -14,6 +14,7 @@
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/tests/builders.h"
 #include "assistant/procs/proctable.h"
+#include "assistant/shell/hotstream.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ class SweepTest : public testing::Test {
     kept.Add(world.NewNumber(std::nan("")));
     kept.Add(world.NewNumber(1e300));
     kept.Add(world.NewString("a string"));
+    // Waits end at once.
+    world.eventQueue->delayScale = 0;
     // Procedures that write files write them here, by their relative names.
     char dir[] = "/tmp/parlune_sweep.XXXXXX";
     folder = mkdtemp(dir);
@@ -53,6 +56,10 @@ class SweepTest : public testing::Test {
     RCLXTree::Release(world.newRulesContext);
     world.newRulesContext = nullptr;
     world.pendingLines.Clear();
+    // The quit procedures stop everything after them: each call starts
+    // with the engine running again.
+    world.running.store(1);
+    world.interrupt.store(0);
   }
   // Argument kinds 0 to 6.
   RCLXTree* Argument(int kind) {

@@ -183,10 +183,11 @@ TEST(Program, ALoneHaltSetsTheFlagAndEveryTextIsQueued) {
     EXPECT_EQ(w->interrupt.load(), 0);
     RunUntil([&] { return HasLine(output, "You [Command 1]: halt now"); });
     Submit("  HALT");
-    EXPECT_EQ(w->interrupt.load(), 1);
     RunUntil([&] { return HasLine(output, "You [Command 2]:   HALT"); });
-    // The halt rule would clear it; the exit must run.
-    w->interrupt.store(0);
+    // Taken as a request the halt has nothing left to stop: the flag is
+    // down again, and the next request runs.
+    RunUntil([&] { return w->interrupt.load() == 0; });
+    EXPECT_EQ(w->interrupt.load(), 0);
     Submit("exit");
   });
 }
@@ -375,8 +376,10 @@ TEST(ChatWindow, WritingTheOutputListFollowsNoLinkAndKeepsTheFilePrivate) {
     std::fputs("untouched\n", f);
     std::fclose(f);
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    SendMessage(TheChatWindow(), kMsgWriteList, 0, reinterpret_cast<LPARAM>(link.c_str()));
-    SendMessage(TheChatWindow(), kMsgWriteList, 0, reinterpret_cast<LPARAM>(plain.c_str()));
+    // The answer says whether the file was written: the engine's copy
+    // procedure reports a refusal.
+    EXPECT_EQ(SendMessage(TheChatWindow(), kMsgWriteList, 0, reinterpret_cast<LPARAM>(link.c_str())), 0);
+    EXPECT_EQ(SendChatWindow(kMsgWriteList, 0, reinterpret_cast<LPARAM>(plain.c_str())), 1);
     // The console's list while no console is open: an empty file.
     const std::string none = std::string(folder) + "/none";
     SendMessage(TheChatWindow(), kMsgWriteList, 1, reinterpret_cast<LPARAM>(none.c_str()));

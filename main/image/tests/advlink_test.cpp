@@ -18,6 +18,8 @@
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -731,10 +733,30 @@ TEST_F(AdvLinkTest, ArriHelperWithoutItsLibrariesSaysSo) {
   EXPECT_TRUE(said) << AllMessages();
 }
 
+// Whether the buffer's floats are the test library's samples of `frame`.
+bool HoldsArriPattern(ImgBuffer* b, int w, int h, uint32_t frame) {
+  ImgLayout layout{};
+  void* pixels = nullptr;
+  uint8_t* alpha = nullptr;
+  if (!b) return false;
+  b->GetLayout(&layout, &pixels, &alpha);
+  if (layout.width != w || layout.height != h) return false;
+  const std::vector<uint16_t> rgb =
+      fakemxf::Pattern(static_cast<uint32_t>(w), static_cast<uint32_t>(h), frame);
+  std::vector<float> row(static_cast<size_t>(3 * w));
+  for (int y = 0; y < h; ++y) {
+    b->GetRowFloat(0, y, w, row.data());
+    for (int i = 0; i < 3 * w; ++i)
+      if (row[static_cast<size_t>(i)] != rgb[static_cast<size_t>(3 * w * y + i)] / 65535.0f)
+        return false;
+  }
+  return true;
+}
+
 // The ARRI helper of a test bundle, over the test stand-ins of ARRI's
 // libraries: clips open with their numbers and sizes, refusals carry the
-// helper's texts, and frames say that decoding is not available.
-TEST_F(AdvLinkTest, ArriHelperOpensClipsThroughItsLibraries) {
+// helper's texts, and frames and stills arrive as their fixtures' pixels.
+TEST_F(AdvLinkTest, ArriHelperServesClipsAndStillsThroughItsLibraries) {
   AdvNetLink::SetHelperProgram(QM_TEST_BUNDLE_ARRI_HOST);
   const std::string folder = TestFolder();
   auto clip = [&](const char* name, uint32_t essence) {
@@ -760,7 +782,24 @@ TEST_F(AdvLinkTest, ArriHelperOpensClipsThroughItsLibraries) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->ClipId(), 2);  // the failed openings took no number
   FrameReadParams p;
-  EXPECT_FALSE(Buf(first->ReadFrame(0, &p)));
+  for (int f = 0; f < 3; ++f) {
+    Buf b(first->ReadFrame(f, &p));
+    EXPECT_TRUE(HoldsArriPattern(b.get(), 64, 32, static_cast<uint32_t>(f))) << f << AllMessages();
+  }
+  // A still: header, then the samples.
+  const uint32_t w = 8, h = 4;
+  std::string bytes(4096, '\0');
+  std::memcpy(bytes.data(), "ARRI", 4);
+  std::memcpy(bytes.data() + 52, &w, 4);
+  std::memcpy(bytes.data() + 56, &h, 4);
+  const uint32_t sensorFps = 24000;
+  std::memcpy(bytes.data() + 416, &sensorFps, 4);
+  const std::vector<uint16_t> rgb = fakemxf::Pattern(w, h, 0);
+  bytes.append(reinterpret_cast<const char*>(rgb.data()), rgb.size() * 2);
+  const std::string still = folder + "/a.ari";
+  std::ofstream(still, std::ios::binary) << bytes;
+  Buf s(ReadARRIStill(still.c_str(), &p));
+  EXPECT_TRUE(HoldsArriPattern(s.get(), 8, 4, 0)) << AllMessages();
   EXPECT_FALSE(first->Link()->HasFailed());
   AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
 }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "ml/nerova/fastdvdnet.h"
+#include "ml/nerova/models/YOLO7/context.h"
 #include "ml/nerova/mlfiles.h"
 #include "ml/nerova/mllog.h"
 #include "ml/nerova/models/basicvsrpp.h"
@@ -11,7 +12,6 @@
 #include "ml/nerova/models/raftcontext.h"
 #include "ml/nerova/models/rifecontext.h"
 #include "ml/nerova/models/samcontext.h"
-#include "ml/nerova/unbuiltmodels_standin.h"
 
 namespace ML {
 namespace {
@@ -50,7 +50,7 @@ PluginContext::PluginContext(std::string models, std::string cache, std::string 
   registerModel<RIFE::Context>("rife");
   registerModel<QT_Context>("qt");
   registerModel<SAM::Context>("sam");
-  for (const char* type : kUnbuiltModelTypes) registerFactory(type, unbuiltModelFactory(type));
+  registerModel<YOLO7::Context>("y7");
 }
 
 PluginContext::~PluginContext() {

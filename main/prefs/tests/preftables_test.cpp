@@ -70,6 +70,8 @@ TEST(PrefTable, TellingRows) {
       // The ARRI helper reads these device codes, and serves six frames at once.
       {"arriGPU", 427, PK_CHOICE, "GPU Mode", "-1=Guess|1=CPU|3=OpenCL|9=Metal", "1"},
       {"arriInFlight", 426, PK_INT, "Frames in Flight", "1 32", "6"},
+      {"arriNWorkers", 428, PK_INT, "Number of decoders", "1 32", "4"},
+      {"arriCPUThreads", 429, PK_INT, "Threads in Pools", "0 256", "0"},
       // The Blackmagic RAW helper reads the same pipeline bits; no buffers
       // would stall its GPU frames, and many exhaust GPU memory.
       {"bmdGPU", 431, PK_CHOICE, "GPU Mode", "-1=Guess|1=CPU|3=OpenCL|9=Metal", "1"},

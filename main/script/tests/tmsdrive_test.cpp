@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct Calls {
   std::string importAnswer;               // empty: cancel
   std::vector<std::string> launched;      // "parlune", "python <path>", "rules <path>"
   int clients = 0;                        // the assistant's connected clients
+  int attachPolls = 1;                    // a launched assistant attaches at this count query, 0 never
+  int attachAfter = 0;
 };
 Calls gCalls;
 
@@ -67,10 +70,17 @@ protected:
       gCalls.posted.push_back({msg, w});
       return TRUE;
     };
-    s.launchParlune = [](QilI*, int) { gCalls.launched.push_back("parlune"); };
+    // A launched assistant attaches after the polls it was given.
+    s.launchParlune = [](QilI*, int) {
+      gCalls.launched.push_back("parlune");
+      gCalls.attachAfter = gCalls.attachPolls;
+    };
     s.launchPythonTool = [](QilI*, const char* path) { gCalls.launched.push_back(std::string("python ") + path); };
     InstallScriptRunServices(s);
-    CountActiveListenerClientsHook = [] { return gCalls.clients; };
+    CountActiveListenerClientsHook = [] {
+      if (gCalls.attachAfter > 0 && --gCalls.attachAfter == 0) ++gCalls.clients;
+      return gCalls.clients;
+    };
     QueueParluneRulesHook = [](const char* path) { gCalls.launched.push_back(std::string("rules ") + path); };
     Exporter("good.tms", "@[ \"frames \" ]@done\n");
     folder.Write("app/scripts/quiet.tms", "//TAMSELT Quiet Tool\n\"nothing\"\n");
@@ -358,6 +368,27 @@ TEST_F(RunTest, PythonToolsAndAssistantRulesGoToTheirPrograms) {
     EXPECT_EQ(gCalls.launched, c.launched) << c.what;
   }
   EXPECT_TRUE(reports.boxes.empty());
+}
+
+// The rules file waits for the launched assistant to attach, so it is told
+// to it; one that never attaches is waited for no longer than 2.5 s.
+TEST_F(RunTest, AssistantRulesWaitForTheLaunchedAssistant) {
+  const std::string plu = folder.Write("app/scripts/rules.plu", "// Assist Rules\n");
+  Rescan();
+  QueueParluneRulesHook = [](const char*) { gCalls.launched.push_back(std::to_string(gCalls.clients)); };
+  for (int polls : {4, 0}) {
+    gCalls.launched.clear();
+    gCalls.clients = 0;
+    gCalls.attachPolls = polls;
+    const auto start = std::chrono::steady_clock::now();
+    RunScriptFile(scene.get(), plu.c_str());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(gCalls.launched, (std::vector<std::string>{"parlune", polls ? "1" : "0"})) << polls;
+    if (!polls) {
+      EXPECT_GE(waited, std::chrono::milliseconds(2500)) << "waited for it as long as that";
+    }
+  }
+  gCalls.attachPolls = 1;
 }
 
 TEST_F(RunTest, AToolThatChangesNothingLeavesNoUndoUnit) {

@@ -25,7 +25,7 @@ using rawtest::Reply;
 class ArriTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fakemxf::knobs = {};
+    fakemxf::ResetFakes();
     folder = TestFolder();
   }
   // A loop whose decoder is an Arri8Imp over `libs`.
@@ -74,12 +74,12 @@ TEST_F(ArriTest, WithoutTheLibrariesConfigureSaysWhichIsMissing) {
 }
 
 TEST_F(ArriTest, ConfigureStartsTheSdkOrGivesItsMessage) {
-  fakemxf::knobs.sdkMessage = "no licence";
+  fakesdk::knobs.initMessage = "no licence";
   auto loop = Start(fakemxf::Libraries());
   EXPECT_EQ(fakemxf::knobs.inits, 1);
   EXPECT_EQ(Configure(*loop, "1,0,0"), "no licence");
   EXPECT_EQ(Open(*loop, Clip({}, "a.mxf")).text, "Arri8Imp: not configured");
-  fakemxf::knobs.sdkMessage.clear();
+  fakesdk::knobs.initMessage.clear();
   EXPECT_EQ(Configure(*loop, "1,0,0"), "");  // 0 workers become 1
   Reply open = Open(*loop, Clip({}, "b.mxf"));
   EXPECT_EQ(open.text, "");
@@ -163,7 +163,8 @@ TEST_F(ArriTest, StillsAreCheckedBeforeDecoding) {
   EXPECT_EQ(still(file("empty.ari", 0, "")), "Failed to read file header.");
   EXPECT_EQ(still(file("header.ari", 4096, "ARRI")), "Failed to read file header.");
   EXPECT_EQ(still(file("nomagic.ari", 4097, "ARRX")), "Missing magic number at start of header.");
-  EXPECT_EQ(still(file("ok.ari", 4097, "ARRI")), "Arri8Decoder: ARRIRAW decoding is not available");
+  // A header without an image size: the SDK's own refusal.
+  EXPECT_EQ(still(file("nosize.ari", 4097, "ARRI")), "header without an image size");
   // Read whole into memory: above 1 GiB is refused unread (a sparse file).
   std::string big = folder + "/big.ari";
   std::ofstream(big, std::ios::binary) << "ARRI";
@@ -181,11 +182,11 @@ TEST_F(ArriTest, ReadsFromTheEndOfTheFile) {
     return new rawtest::FakeImp(s, &unused);
   });
   arri::Arri8Clip clip(libs, nullptr, nullptr, server, path);
-  uint8_t byte = 0;
-  arrimxf_media_buffer buf = {&byte, 1};
+  uint8_t byte = 9;
+  arrimxf_media_buffer buf = {&byte, 1, 0, 0, 0};
   EXPECT_EQ(arri::Arri8Clip::readCallback(&buf, 0, {0, kArriMxfFromEnd}, 1, &clip), 0);
   EXPECT_EQ(arri::Arri8Clip::readCallback(&buf, 0, {-1, kArriMxfFromEnd}, 1, &clip), 1);
-  EXPECT_EQ(byte, 7);
+  EXPECT_EQ(byte, 0);  // the last record's last byte
   try {
     arri::Arri8Clip::readCallback(&buf, 0, {1, kArriMxfFromEnd}, 1, &clip);
     ADD_FAILURE() << "no error";
@@ -194,7 +195,8 @@ TEST_F(ArriTest, ReadsFromTheEndOfTheFile) {
   }
   int64_t size = 0;
   EXPECT_EQ(arri::Arri8Clip::sizeCallback(&size, &clip), 0);
-  EXPECT_EQ(size, static_cast<int64_t>(sizeof(fakemxf::Header) + 3 * 16));
+  EXPECT_EQ(size, static_cast<int64_t>(sizeof(fakemxf::Header) +
+                                       3 * (fakemxf::PackageBytes({}) + fakemxf::kRecordBytes)));
 }
 
 // The helper program runs where there is no display (the client's test sees

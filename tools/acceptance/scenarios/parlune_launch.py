@@ -10,6 +10,7 @@ import socket
 import time
 
 import steps
+from listenerclient import own_assistant
 from qmacc import Failure
 
 
@@ -40,21 +41,6 @@ def staged_copy(s, assistant=True):
     return app, own_program
 
 
-def assistant_process(app):
-    """The pid and arguments of the assistant the program started, or None."""
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/cmdline" % name, "rb") as f:
-                args = f.read().split(b"\0")
-        except OSError:
-            continue
-        if args and args[0].endswith(b"Parlune.app/Contents/MacOS/parlune"):
-            return int(name), [a.decode() for a in args[1:] if a]
-    return None
-
-
 def placement(port, pin):
     """GETPARLUNEPOS's five numbers, asked as a plain client would."""
     with socket.create_connection(("127.0.0.1", port), timeout=10) as c:
@@ -78,7 +64,7 @@ def run(s):
     s.click(1322, 54)
     s.settle(1.0)
     found = []
-    steps.wait_until(s, lambda: found.append(assistant_process(app)) or found[-1], 30, "the assistant")
+    steps.wait_until(s, lambda: found.append(own_assistant(app)) or found[-1], 30, "the assistant")
     pid, args = found[-1]
     try:
         if args[0] != "-port" or not args[1].isdigit() or args[2] != "-pin" or len(args[3]) != 12:

@@ -13,7 +13,6 @@
 #include "ml/nerova/tests/mltest.h"
 #include "ml/nerova/tests/pluginfixture.h"
 #include "ml/nerova/tests/testhost.h"
-#include "ml/nerova/unbuiltmodels_standin.h"
 
 namespace {
 
@@ -203,17 +202,18 @@ TEST_F(PluginContextTest, RenderFailuresBeforeTheModel) {
   EXPECT_EQ(modelsMade, 0);
 }
 
-TEST_F(PluginContextTest, ModelsNotBuiltYetFailInTheirRender) {
+// Every model type the product's configurations may name has its class:
+// whatever a render of one refuses, it is not its type.
+TEST_F(PluginContextTest, EveryModelTypeIsRegistered) {
+  const char* const types[] = {"fdvd", "bvsrpp", "fdvd_aligned", "raft", "rife", "qt", "sam", "y7"};
   std::vector<std::string> records;
-  for (const char* type : ML::kUnbuiltModelTypes) records.push_back(modelRecord(type, type));
+  for (const char* type : types) records.push_back(modelRecord(type, type));
   folders.writeConfig("denoiser_config.json", configOf(records));
   ML::PluginContext p(folders.models, folders.cache, folders.backends);
-  for (size_t i = 0; i < std::size(ML::kUnbuiltModelTypes); ++i) {
+  for (size_t i = 0; i < std::size(types); ++i) {
     host.modelIndex = i;
     const std::string why = errorOf([&] { p.render(host, nullptr, true); });
-    EXPECT_TRUE(
-        why.ends_with(std::string("model type not built yet: ") + ML::kUnbuiltModelTypes[i]))
-        << why;
+    EXPECT_EQ(why.find("unknown model type"), std::string::npos) << types[i] << ": " << why;
   }
 }
 

@@ -1,0 +1,199 @@
+#include "assistant/procs/appcontrol.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "assistant/engine/rcllog.h"
+#include "assistant/engine/rule.h"
+#include "assistant/engine/stock.h"
+#include "assistant/engine/world.h"
+#include "assistant/engine/xtree.h"
+#include "assistant/link/qilface.h"
+#include "assistant/procs/procargs.h"
+#include "assistant/shell/chatstream.h"
+#include "assistant/shell/connexus.h"
+#include "assistant/shell/hotstream.h"
+#include "assistant/shell/options.h"
+#include "assistant/shell/speech.h"
+#include "core/base/folders.h"
+#include "platform/spawn.h"
+
+namespace {
+
+// A dead link is dropped; a live one gives back the main program's lock
+// and stays open.
+void LetGoOfMain(RCLWorld* world) {
+  QilFace* face = world->face;
+  if (!face || !face->link) return;
+  if (!face->link->connected.load())
+    face->CloseLink();
+  else if (face->lockState != Unlocked)
+    face->Unlock();
+}
+
+// The common end of exit, quit and abort: the main program let go, the
+// crash note cleared, speech stopped, the window closed, running loops
+// stopped and the engine thread told to leave after this request.
+void EndAssistant(RCLWorld* world, bool save) {
+  LetGoOfMain(world);
+  if (save) world->SaveLogic();
+  world->log->SaveForCrashLog(RAtomList());
+  if (world->speechOn) StopSpeaking();
+  world->speechOn = 0;
+  ReqStopChat();
+  world->interrupt.store(1);
+  world->running.store(0);
+}
+
+void RunShutdownEvent(RCLWorld* world) {
+  RCLAtom* word = world->NewWord("shutdown");
+  word->AddRef();
+  world->RunSimpleEvent(word);
+  Release(word);
+}
+
+int32_t RoundedNumber(const RCLXTree* arg) {
+  int32_t n = 0;
+  return CheckedInt(ArgNumber(arg), &n) ? n : 0;
+}
+
+const RCLXTree* Arg1(const RCLXTree* call) { return call->Count() > 1 ? call->Child(1) : nullptr; }
+
+}  // namespace
+
+RCLXTree* LLhide(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld*) {
+  ReqMinimizeChatWindow();
+  return nullptr;
+}
+
+RCLXTree* LLrestore(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld*) {
+  ReqRestoreChatWindow();
+  return nullptr;
+}
+
+RCLXTree* LLchkpnt(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  world->SaveLogic();
+  return nullptr;
+}
+
+RCLXTree* LLhalt(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  world->interrupt.store(0);
+  return nullptr;
+}
+
+RCLXTree* LLexit(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  RunShutdownEvent(world);
+  EndAssistant(world, true);
+  return nullptr;
+}
+
+RCLXTree* LLquit(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  RunShutdownEvent(world);
+  QilFace* face = world->face;
+  if (face && face->IsOpen()) {
+    if (face->lockState != Unlocked) face->Unlock();
+    face->SendIdent("QUIT");
+    face->Sync();
+  }
+  EndAssistant(world, true);
+  return nullptr;
+}
+
+RCLXTree* LLabort(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  EndAssistant(world, false);
+  return nullptr;
+}
+
+RCLXTree* LLspeechen(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
+  const RCLXTree* arg = Arg1(call);
+  if (arg && arg->Atom() == Stock(kStockYes)) {
+    world->speechOn = 1;
+    return nullptr;
+  }
+  if (world->speechOn) StopSpeaking();
+  world->speechOn = 0;
+  return nullptr;
+}
+
+RCLXTree* LLdebug(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
+  world->traceLevel = RoundedNumber(Arg1(call));
+  return nullptr;
+}
+
+RCLXTree* LLregress(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
+  world->dumpParses = RoundedNumber(Arg1(call));
+  return nullptr;
+}
+
+std::string QuillmereExecutable() {
+  return std::string(AppFolder ? AppFolder : ".") + "/Quillmere.app/Contents/MacOS/quillmere";
+}
+
+RCLXTree* LLlaunch(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  QilFace* face = world->face;
+  if (face->link) {
+    if (face->link->connected.load()) return new RCLXTree("quillmere is open, 'click file exit' if desired.");
+    face->CloseLink();
+  }
+  world->launchedMain = 1;
+  if (TheParluneOptions.port == 0)
+    DrawPortAndPin(static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  // The PIN goes on the command line: the main program opens its listener
+  // for it ("-l" as "-port").
+  if (!SpawnDetached({QuillmereExecutable(), "-l", std::to_string(TheParluneOptions.port), "-pin",
+                      TheParluneOptions.pin.Text()}))
+    return new RCLXTree("couldn't start quillmere");
+  // The main program needs a moment before its listener answers; the open
+  // retries for a few seconds more.
+  std::this_thread::sleep_for(std::chrono::duration<double>(world->eventQueue->delayScale.load()));
+  face->Open();
+  return nullptr;
+}
+
+RCLXTree* LLlaunched(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) { return YesNoValue(world->launchedMain != 0); }
+
+RCLXTree* LLrun(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
+  return world->RunFile(ArgText(Arg1(call)));
+}
+
+namespace {
+
+const char* const kCloudShown[] = {
+    "You can enable Parlune's cloud features, which will upload any ambiguous,\n",
+    "crashing, or incomprehensible statements, new rules, and usage information for factory\n",
+    "analysis. The cloud features will then download and install new compatible\n",
+    "ground rules as they become available. See the parlune manual for\n",
+    "more information. To enable the cloud features, say \"use the cloud\". ",
+};
+const char* const kCloudSaid =
+    "You can enable Parlune's cloud features, which will upload any ambiguous, crashing, or incomprehensible "
+    "statements, new rules, and usage information for factory analysis. The cloud features will then download "
+    "and install new compatible ground rules as they become available. See the parlune manual for more "
+    "information.  To enable the cloud features, say quote use the cloud unquote. ";
+
+// Asked once, and only where there is a server to upload to.
+void InviteToCloud(RCLWorld* world) {
+  if (world->log->UseCloudPref() != -1 || !*ParluneServer()) return;
+  for (const char* line : kCloudShown) world->showList.Add(line, 0);
+  if (world->speechOn) world->sayList.Add(kCloudSaid, 0);
+  world->log->SetUseCloudPref(0);
+}
+
+}  // namespace
+
+RCLXTree* LLcloud(RCLRule* rule, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  if (rule && rule->head == Stock(kStockNtCondition)) return YesNoValue(false);
+  const std::string keyword = rule && rule->body.Count() && rule->body[0] ? rule->body[0]->Text() : "";
+  if (keyword == "check")
+    InviteToCloud(world);
+  else if (keyword == "use")
+    world->log->SetUseCloudPref(1);
+  else if (keyword == "reset")
+    world->log->SetUseCloudPref(-1);
+  else if (keyword == "forget")
+    world->log->Forget();
+  else
+    world->log->SetUseCloudPref(0);
+  return nullptr;
+}

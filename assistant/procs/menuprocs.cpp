@@ -1,0 +1,192 @@
+#include "assistant/procs/menuprocs.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "assistant/engine/rule.h"
+#include "assistant/engine/stock.h"
+#include "assistant/engine/world.h"
+#include "assistant/engine/xtree.h"
+#include "assistant/link/qilface.h"
+#include "assistant/procs/contract.h"
+#include "assistant/procs/mainlink.h"
+#include "assistant/procs/procargs.h"
+
+namespace {
+
+// A number the main program cannot take as an int (NaN, the infinities,
+// past 32 bits) is refused before anything is sent.
+constexpr const char* kBadType = "bad type";
+
+int Count(const RCLXTree* call) { return call ? call->Count() : 0; }
+
+// The check and the release of every procedure here but QMisopen: false
+// when there is no main program.
+bool Released(RCLWorld* w) {
+  if (!w->face->IsOpen()) return false;
+  w->face->Unlock();
+  return true;
+}
+
+// The number of an argument as the main program takes it: the nearest
+// int, halves to the even one.
+bool NumberAt(const RCLXTree* arg, int* out) {
+  int32_t v = 0;
+  if (!CheckedInt(ArgNumber(arg), &v)) return false;
+  *out = v;
+  return true;
+}
+
+// The words before and after the last argument's number, then the reply.
+RCLXTree* NumberCommand(RCLXTree* call, RCLWorld* w, const char* before, const char* word, const char* after) {
+  int n = 0;
+  if (!w->face->IsOpen()) return new RCLXTree(kNoQuillmere);
+  if (!NumberAt(LastArg(call), &n)) return new RCLXTree(kBadType);
+  QilFace* face = w->face;
+  face->Unlock();
+  if (before) face->SendIdent(before);
+  face->EmitI(n);
+  face->SendIdent(word);
+  if (after) face->SendIdent(after);
+  face->Sync();
+  return nullptr;
+}
+
+RCLXTree* TextCommand(RCLXTree* call, RCLWorld* w, const char* word) {
+  if (!Released(w)) return new RCLXTree(kNoQuillmere);
+  w->face->SendS(ArgText(LastArg(call)));
+  w->face->SendIdent(word);
+  w->face->SendIdent("REDRAW");
+  w->face->Sync();
+  return nullptr;
+}
+
+// A menu item's state in the menu bar (window null) or in a window's menu;
+// the answer is inverted from `invertFrom` arguments on.
+RCLXTree* MenuState(RCLXTree* call, RCLWorld* w, bool inWindow, const char* query, int invertFrom) {
+  int id = 0;
+  if (!w->face->IsOpen()) return new RCLXTree(kNoQuillmere);
+  if (!NumberAt(ProcArg(call, 0), &id)) return new RCLXTree(kBadType);
+  QilFace* face = w->face;
+  face->Unlock();
+  if (inWindow) {
+    face->PushWindow(LastArg(call) ? LastArg(call)->Atom() : nullptr);
+    face->SendIdent("INITMENU1");
+  } else {
+    face->SendIdent("INITMENU");
+    face->SendIdent("TOPMENU");
+  }
+  face->EmitI(id);
+  face->EmitI(0);
+  face->SendIdent(query);
+  const bool set = face->NextI() != 0;
+  return YesNoValue(Count(call) >= invertFrom ? !set : set);
+}
+
+// The rule that names the current value, by the kind's name space; null
+// when no rule names a value of that kind (then no such atom need exist).
+template <class Value>
+RCLXTree* Named(RCLWorld* w, const char* kind, Value value, const char* none) {
+  RCLAtom* space = w->dict->FindNoAdd(kind, static_cast<int>(std::strlen(kind)), Stock(kStockNamespace));
+  RCLRule* r = space ? w->FindNamedMetaValue(space, value) : nullptr;
+  if (!r) return new RCLXTree(none);
+  return r->auxiliary ? RCLXTree::intClone(r->auxiliary) : nullptr;
+}
+
+RCLXTree* CurrentName(RCLWorld* w, const char* query, const char* kind, const char* none) {
+  if (!Released(w)) return new RCLXTree(kNoQuillmere);
+  w->face->SendIdent(query);
+  std::string name;
+  w->face->NextS(name);
+  return Named(w, kind, name.c_str(), none);
+}
+
+}  // namespace
+
+RCLXTree* QMisopen(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  const bool open = w->face->IsOpen();
+  return YesNoValue(Count(call) >= 4 ? !open : open);
+}
+
+RCLXTree* QMsolve(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  if (!Released(w)) return new RCLXTree(kNoQuillmere);
+  w->face->EmitI(Count(call) >= 4 ? 1 : 0);
+  w->face->SendIdent("RUNSOLVER");
+  w->face->Sync();
+  return nullptr;
+}
+
+RCLXTree* QMclkmen(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  return NumberCommand(call, w, "INITMENU", "PCLICKMENUID1", nullptr);
+}
+
+RCLXTree* QMclkwmen(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  return NumberCommand(call, w, "INITMENU", "CLICKMENUID1", nullptr);
+}
+
+RCLXTree* QMclkmenustr(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  if (!Released(w)) return new RCLXTree(kNoQuillmere);
+  QilFace* face = w->face;
+  const bool wait = Count(call) >= 3;
+  face->SendIdent("INITMENU");
+  face->SendIdent("TOPMENU");
+  face->SendS(ArgTextAt(call, wait ? 3 : 1));
+  face->SendIdent("MENUIDBYNAMEREC2");
+  face->SendIdent("DUPL1");
+  face->SendIdent("RETRIEVE1");
+  if (face->NextI() == 0) {
+    // The kept copy goes; its empty reply waits for the next reader.
+    face->SendIdent("POP1");
+    return new RCLXTree("menu item not found");
+  }
+  face->SendIdent(wait ? "CLICKMENUID1" : "PCLICKMENUID1");
+  face->Sync();
+  return nullptr;
+}
+
+RCLXTree* QMischk(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  return MenuState(call, w, false, "ISMENUCHECKED3", 4);
+}
+
+RCLXTree* QMisgray(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  return MenuState(call, w, false, "ISMENUGRAYED3", 4);
+}
+
+RCLXTree* QMischkw(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  return MenuState(call, w, true, "ISMENUCHECKED3", 6);
+}
+
+RCLXTree* QMisgrayw(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  return MenuState(call, w, true, "ISMENUGRAYED3", 6);
+}
+
+RCLXTree* QMchgpan(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  return NumberCommand(call, w, nullptr, "SETCURPANEL1", "REDRAW");
+}
+
+RCLXTree* QMchgroompan(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  return NumberCommand(call, w, nullptr, "SETROOMBYPAN1", "REDRAW");
+}
+
+RCLXTree* QMchgroom(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) { return TextCommand(call, w, "SETROOM1"); }
+
+RCLXTree* QMsetview(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) { return TextCommand(call, w, "SETVIEW1"); }
+
+RCLXTree* QMsetroomview(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  return TextCommand(call, w, "SETROOMWITHVIEW1");
+}
+
+RCLXTree* QMcurpan(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
+  if (!Released(w)) return new RCLXTree(kNoQuillmere);
+  w->face->SendIdent("CURPANEL");
+  return Named(w, "@panel", static_cast<double>(w->face->NextI()), "no definition for the panel");
+}
+
+RCLXTree* QMcurroom(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
+  return CurrentName(w, "ROOM", "@room", "no definition for the room");
+}
+
+RCLXTree* QMview(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
+  return CurrentName(w, "VIEW", "@viewlayout", "no definition for the view");
+}

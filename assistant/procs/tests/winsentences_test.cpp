@@ -1,0 +1,71 @@
+// The shipped rules' sentences that reach the main program's windows,
+// menus, panels and rooms, typed as a user types them, against the
+// synthetic main program.
+#include <gtest/gtest.h>
+
+#include "assistant/procs/tests/wincalls.h"
+#include "assistant/shell/hotstream.h"
+#include "assistant/shell/tests/chatcapture.h"
+#include "core/base/folders.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class Sentences : public WinCalls {
+ protected:
+  void SetUp() override {
+    WinCalls::SetUp();
+    char* const saved = AppFolder;
+    AppFolder = const_cast<char*>(QM_GROUND_RULES_DIR);
+    w.StartupLogic();
+    AppFolder = saved;
+    w.speechOn = 0;
+  }
+  // The assistant's answer lines to a typed sentence.
+  Lines Type(const char* sentence) {
+    ClearChatLines();
+    w.ProcessHot(new HotLine(kHotTyped, sentence, 0, nullptr));
+    Lines answers;
+    for (const std::string& l : ConversationLines())
+      if (l.rfind("You ", 0) != 0) answers.push_back(l.substr(l.find(": ") + 2));
+    return answers;
+  }
+};
+
+TEST_F(Sentences, TheMainProgramIsThere) {
+  EXPECT_EQ(Type("is quillmere open"), Lines{"yes"});
+  EXPECT_EQ(Type("is quillmere not open"), Lines{"no"});
+}
+
+TEST_F(Sentences, AFieldBesideItsLabelIsFoundSetAndRead) {
+  Type("set the field beside `Frame Rate:` so that its text becomes `30`");
+  {
+    std::lock_guard<std::mutex> hold(guard);
+    EXPECT_EQ(tree.windows[kNear].title, "30");
+  }
+  EXPECT_EQ(Type("what is the text of the field beside `Frame Rate:`"), Lines{"30"});
+}
+
+// The words of an action whose reply nobody reads went out only with some
+// later command: the event ends their line.
+TEST_F(Sentences, AnActionRunsAtTheEndOfItsEvent) {
+  tree.windows[kFar] = {"", "Chekr", 1002, 130, 12, 180, 28, kDialog};
+  tree.Add({"Auto", "Static", 0, 90, 10, 125, 30, kDialog});
+  Type("set the field in the popup beside `Auto` so that its state becomes checked");
+  Type("hide the popup");
+  std::lock_guard<std::mutex> hold(guard);
+  EXPECT_EQ(tree.windows[kFar].state, 1);
+  EXPECT_EQ(tree.done, (Lines{"CLICKBUTTON1 " + std::to_string(kFar), "HIDEWINDOW1 " + std::to_string(kDialog)}));
+}
+
+TEST_F(Sentences, ButtonsMenusAndRooms) {
+  tree.menu = {{"&Open...\tCtrl+O", 40010}};
+  Type("click on the popup's `OK`");
+  Type("choose `open...`");
+  Type("switch to panel 4");
+  EXPECT_EQ(Done(), (Lines{"CLICKBUTTON1 " + std::to_string(kDialogOk), "PCLICKMENUID1 40010", "SETCURPANEL1 4"}));
+  EXPECT_EQ(Type("what room is this"), Lines{"no definition for the room"});
+}
+
+}  // namespace

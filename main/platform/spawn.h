@@ -1,0 +1,13 @@
+// Starting another program in the background, for both programs (the main
+// program's assistant, Python tools and batch copy; the assistant's main
+// program): an argument vector, never a shell, and nothing waits for the
+// child but a thread that reaps it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Starts `argv` (argv[0] the executable, looked up on PATH when it holds no
+// "/"); false when it could not be started, with the reason as an errno
+// value in *error (when not null).
+bool SpawnDetached(const std::vector<std::string>& argv, int* error = nullptr);

@@ -1,0 +1,78 @@
+#include "platform/spawn.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+template <typename Done>
+bool WaitFor(Done done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TEST(SpawnDetached, WhatCannotRunIsRefusedWithItsReason) {
+  char plain[] = "/tmp/spawnplainXXXXXX";  // a file without execute bits
+  const int fd = mkstemp(plain);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  struct Case {
+    std::vector<std::string> argv;
+    int error;
+  } cases[] = {
+      {{}, ENOENT},
+      {{""}, ENOENT},
+      {{"/nonexistent/program"}, ENOENT},
+      {{plain}, EACCES},
+  };
+  for (const Case& c : cases) {
+    int error = 0;
+    EXPECT_FALSE(SpawnDetached(c.argv, &error)) << (c.argv.empty() ? "(none)" : c.argv[0]);
+    EXPECT_EQ(error, c.error) << (c.argv.empty() ? "(none)" : c.argv[0]);
+  }
+  std::remove(plain);
+}
+
+// The child gets its words one each, unsplit and unexpanded, and is reaped:
+// once it has ended no zombie of it stays.
+TEST(SpawnDetached, ArgumentsArriveWholeAndTheChildIsReaped) {
+  char folder[] = "/tmp/spawntestXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string out = std::string(folder) + "/out";
+  int error = -1;
+  ASSERT_TRUE(SpawnDetached({"sh", "-c", "echo $$ > \"$1.tmp\"; printf '%s\\n' \"$2\" >> \"$1.tmp\"; mv \"$1.tmp\" \"$1\"",
+                             "sh", out, "two words; $HOME"},
+                            &error));
+  EXPECT_EQ(error, 0);
+  ASSERT_TRUE(WaitFor([&] { return Exists(out); }));
+  std::ifstream in(out);
+  int pid = 0;
+  std::string line;
+  in >> pid;
+  std::getline(in, line);
+  std::getline(in, line);
+  EXPECT_EQ(line, "two words; $HOME");
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitFor([&] { return !Exists("/proc/" + std::to_string(pid)); })) << "a zombie stays";
+  std::remove(out.c_str());
+  rmdir(folder);
+}
+
+}  // namespace

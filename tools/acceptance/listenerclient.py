@@ -1,0 +1,82 @@
+"""A plain client of the main program's listener, as a person's script is:
+the PIN line, then request lines and their reply lines, no handshake.
+Every read has a deadline."""
+
+import os
+import signal
+import socket
+import time
+
+from qmacc import Failure
+
+
+class Observer:
+    def __init__(self, port, pin, seconds=10):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=seconds)
+        self.sock.sendall((pin + "\n").encode())
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def ask(self, line, seconds=10):
+        """The reply line of one request line, stripped; "" for none."""
+        self.sock.settimeout(seconds)
+        self.sock.sendall((line + "\n").encode())
+        reply = b""
+        end = time.monotonic() + seconds
+        while not reply.endswith(b"\r\n"):
+            if time.monotonic() > end:
+                raise Failure("no reply to %r within %gs" % (line, seconds))
+            part = self.sock.recv(4096)
+            if not part:
+                raise Failure("the listener closed the connection on %r" % line)
+            reply += part
+        return reply[:-2].decode(errors="replace").strip()
+
+    def close(self):
+        self.sock.close()
+
+
+def own_assistant(app):
+    """The pid and arguments of the assistant started from the program
+    laid out in `app` (a folder of this scenario's own), or None: another
+    run's assistant on this machine is never taken for it."""
+    # By the path it was started with: the bundle itself is a link to the
+    # build's, which every run shares.
+    tail = os.path.join("Parlune.app", "Contents", "MacOS", "parlune")
+    mine = {os.path.join(app, tail), os.path.join(os.path.realpath(app), tail)}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % name, "rb") as f:
+                args = f.read().split(b"\0")
+        except OSError:
+            continue
+        if args and os.path.normpath(args[0].decode(errors="replace")) in mine:
+            return int(name), [a.decode() for a in args[1:] if a]
+    return None
+
+
+def port_and_pin(args):
+    return int(args[args.index("-port") + 1]), args[args.index("-pin") + 1]
+
+
+def end(pid, seconds=10):
+    """Ends a process this scenario started (only that one, by its pid), by
+    SIGTERM and then SIGKILL past the deadline."""
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    end_at = time.monotonic() + seconds
+    while time.monotonic() < end_at:
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            return
+        time.sleep(0.1)
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass

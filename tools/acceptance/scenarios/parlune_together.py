@@ -1,0 +1,187 @@
+"""Both programs together under one private display: the staged program
+and the staged assistant it starts, each found by its own path and ended
+by its own pid, with observers that speak to the listener as a person's
+script does (the PIN line, no handshake).
+
+- An observer's "10 20 810 420 0 SETPARLUNEPOS" is where the next assistant
+  opens: its chat window comes up at 10, 20, 800 x 400.
+- A client holding the main program's lock that is killed (SIGKILL) gives
+  the lock back: FRAME answers within a second.
+- NUL bytes, a quote that never ends and 200 connections from another
+  client leave both programs working: the assistant still drives the main
+  program from a typed sentence.
+- An observer's QUIT ends the program cleanly while the assistant is
+  attached; the assistant then answers the sentence it carried out before
+  with "No Quillmere instance available" (its answer line reaches far past
+  the short "ok." of before)."""
+
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+import listenerclient as observer
+import steps
+from qmacc import Failure, run_tool
+from scenarios.parlune_chat import CHAT, text_extent
+from scenarios.parlune_launch import staged_copy
+from scenarios.parlune_rules_tool import click_input_line, client_area
+
+
+# Position and size slack, and the placement itself.
+SLACK = (2, 2, 10, 10)
+PLACED = (10, 20, 800, 400)
+
+
+def near_placement(frame):
+    return all(abs(a - b) <= d for a, b, d in zip(frame, PLACED, SLACK))
+
+
+def frame_of(s, window):
+    """The window's frame on the screen: its client area grown by the
+    frame extents the window manager sets."""
+    x, y, w, h = client_area(s, window)
+    ext = run_tool(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=s.env).stdout
+    left = right = top = bottom = 0
+    if "=" in ext:
+        left, right, top, bottom = [int(n) for n in ext.split("=", 1)[1].split(",")]
+    return x - left, y - top, w + left + right, h + top + bottom
+
+
+def start_assistant(s, app):
+    """Window > Parlune until the assistant runs: the program starts one at
+    most every four seconds, and none while it still counts one attached."""
+    found = []
+    end = time.monotonic() + 40
+    while not found or not found[-1]:
+        if time.monotonic() > end:
+            raise Failure("no assistant started from Window > Parlune")
+        s.menu("Window", "Parlune")
+        for _ in range(20):
+            found.append(observer.own_assistant(app))
+            if found[-1]:
+                break
+            time.sleep(0.25)
+    chat = s.wait_window(CHAT, seconds=30)
+    return chat, found[-1][0], found[-1][1]
+
+
+def lock_holder(port, pin):
+    """A client of its own process that takes the main program's lock and
+    keeps it until it is killed; its pid once the lock is held."""
+    code = ("import socket,sys,time\n"
+            "c=socket.create_connection(('127.0.0.1',%d),timeout=10)\n"
+            "c.sendall(b'%s\\nLOCK FRAME\\n')\n"
+            "r=b''\n"
+            "while not r.endswith(b'\\r\\n'): r+=c.recv(100)\n"
+            "sys.stdout.write('held\\n'); sys.stdout.flush()\n"
+            "time.sleep(120)\n") % (port, pin)
+    p = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE)
+    line = p.stdout.readline()
+    if line.strip() != b"held":
+        p.kill()
+        p.wait(timeout=5)
+        raise Failure("the lock holder did not get the lock")
+    return p
+
+
+def hostile(port, pin):
+    """What another client may send: NUL bytes, a quote that never ends,
+    a burst of connections (none of them waited on for a reply)."""
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as c:
+        c.sendall(pin.encode() + b"\nFRAME\0\0\0 \0DUPL1\n")
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as c:
+        c.sendall(pin.encode() + b"\n\"" + b"q" * 200000)
+    for _ in range(200):
+        socket.create_connection(("127.0.0.1", port), timeout=10).close()
+
+
+def type_line(s, chat, text):
+    s.activate(chat)
+    click_input_line(s, chat)
+    s.key("ctrl+a")
+    s.settle(0.3)
+    s.type_text(text)
+    s.key("Return")
+
+
+def line_extent(s, chat, k):
+    """How far line k of the chat window's output list reaches (a line is
+    14 pixels; the list's first line starts 16 pixels into the window)."""
+    x, y, width, height = client_area(s, chat)
+    return text_extent(s, (x + 16, y + 16 + 14 * k, x + width - 20, y + 16 + 14 * (k + 1)))
+
+
+def run(s):
+    app, program = staged_copy(s)
+    s.program = program
+    steps.first_start(s)
+    chat, pid, args = start_assistant(s, app)
+    s.settle(1.0)
+    if near_placement(frame_of(s, chat)):
+        raise Failure("the first chat window is already where the placement will put the next")
+    port, pin = observer.port_and_pin(args)
+    watcher = observer.Observer(port, pin)
+    try:
+        # Connected, the chat window's close box keeps the assistant: it is
+        # ended by its pid.
+        observer.end(pid)
+        s.wait_no_window(CHAT, seconds=30)
+        if watcher.ask("10 20 810 420 0 SETPARLUNEPOS") != "":
+            raise Failure("SETPARLUNEPOS answered something")
+        if watcher.ask("GETPARLUNEPOS") != "10 20 810 420 0":
+            raise Failure("GETPARLUNEPOS does not answer the placement just set")
+        chat, pid, args = start_assistant(s, app)
+        placed = []
+
+        # The program places frames by its own estimate of the window
+        # manager's decorations (openbox's differ by a pixel at the sides
+        # and by its bottom handle): within SLACK of the placement.
+        def at_placement():
+            placed.append(frame_of(s, chat))
+            return near_placement(placed[-1])
+
+        try:
+            steps.wait_until(s, at_placement, 20, "the new chat window at 10, 20, 800 x 400")
+        except Failure:
+            raise Failure("the chat window's frame is %r" % (placed[-1],))
+        s.screenshot("assistant-placed")
+
+        holder = lock_holder(port, pin)
+        try:
+            holder.send_signal(signal.SIGKILL)
+        finally:
+            holder.kill()
+            holder.wait(timeout=10)
+        start = time.monotonic()
+        frame = watcher.ask("FRAME", seconds=5)
+        if time.monotonic() - start > 1.0 or not frame.lstrip("-").isdigit():
+            raise Failure("FRAME answered %r after %.2fs" % (frame, time.monotonic() - start))
+
+        hostile(port, pin)
+        if not watcher.ask("FRAME").lstrip("-").isdigit():
+            raise Failure("the main program stopped answering")
+        type_line(s, chat, "switch to panel 4")
+        steps.wait_until(s, lambda: watcher.ask("CURPANEL") == "4", 30,
+                         "the assistant driving the main program after the hostile client")
+        steps.wait_until(s, lambda: line_extent(s, chat, 1) > 0, 20, "the assistant's answer")
+        s.settle(0.5)
+        answered = line_extent(s, chat, 1)
+        s.screenshot("still-driving")
+
+        watcher.send(b"QUIT\n")
+        code = s.wait_exit(30)
+        if code != 0:
+            raise Failure("the program ended with status %d after QUIT" % code)
+        watcher.close()
+        type_line(s, chat, "switch to panel 4")
+        try:
+            steps.wait_until(s, lambda: line_extent(s, chat, 3) > answered + 100, 20,
+                             "the assistant saying there is no main program")
+        except Failure:
+            s.screenshot("no-answer-after-quit")
+            raise
+        s.screenshot("after-quit")
+    finally:
+        observer.end(pid)
