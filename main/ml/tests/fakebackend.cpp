@@ -4,13 +4,13 @@
 // entry, report no devices, prefer a third device, refit weights or take
 // half-precision tensors (computing in float inside; any model name without
 // a file is then a 1 x 1 identity, as the image converters need).
-#include <Imath/half.h>
-
 #include <atomic>
+#include <string>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
+
+#include <Imath/half.h>
 
 #include "ml/mlbackend.h"
 
@@ -37,7 +37,7 @@ constexpr bool kHalf = false;
 #endif
 
 class FakeContext : public Context, public ReferenceImp {
- public:
+public:
   int32_t deviceId() const override { return 0; }
   StringPtr modelsDir() const override { return nullptr; }
   StringPtr cacheDir() const override { return nullptr; }
@@ -47,7 +47,7 @@ class FakeContext : public Context, public ReferenceImp {
   bool supportsWeightRefitting() const override { return kRefits; }
 };
 class FakeTensor : public Tensor, public ReferenceImp {
- public:
+public:
   FakeTensor(size_t n, std::vector<int64_t> dims, DataType type)
       : values(n), dims(std::move(dims)), type(type) {}
   Result<DataType> dataType() const override { return {0, nullptr, type}; }
@@ -83,7 +83,7 @@ class FakeTensor : public Tensor, public ReferenceImp {
 };
 
 class FakeBinding : public ModelIoBinding, public ReferenceImp {
- public:
+public:
   Result<Void> bindRefitWeights(int32_t) override { return failure<Void>("no refitting"); }
   Result<Void> bindInput(uint64_t i, const Ptr<Tensor>& t) override {
     if (i > 2) return failure<Void>("input index out of range");
@@ -103,7 +103,7 @@ class FakeBinding : public ModelIoBinding, public ReferenceImp {
 // a one-channel tensor is the same whatever its channel axis), plus the
 // parameter input's value when the model has two inputs.
 class FakeModel : public Model, public ReferenceImp {
- public:
+public:
   Result<int32_t> numInputs() override { return {0, nullptr, inputCount}; }
   Result<int32_t> numOutputs() override { return {0, nullptr, 1}; }
   Result<DataType> inputType(int32_t) override { return failure<DataType>("types not known"); }
@@ -115,12 +115,8 @@ class FakeModel : public Model, public ReferenceImp {
     if (!kRefits) return failure<int32_t>("no refitting");
     return {0, nullptr, ++refitCount};
   }
-  Result<Void> bindInput(uint64_t, const Ptr<Tensor>&) override {
-    return failure<Void>("no own binding");
-  }
-  Result<Void> bindOutput(uint64_t, const Ptr<Tensor>&) override {
-    return failure<Void>("no own binding");
-  }
+  Result<Void> bindInput(uint64_t, const Ptr<Tensor>&) override { return failure<Void>("no own binding"); }
+  Result<Void> bindOutput(uint64_t, const Ptr<Tensor>&) override { return failure<Void>("no own binding"); }
   Result<Void> bindRefitWeights(int32_t) override { return failure<Void>("no refitting"); }
   Result<Ptr<ModelIoBinding>> makeIoBinding() override {
     return {0, nullptr, Ptr<ModelIoBinding>(make<FakeBinding>())};
@@ -130,8 +126,7 @@ class FakeModel : public Model, public ReferenceImp {
     auto* binding = dynamic_cast<FakeBinding*>(b.get());
     auto* in = dynamic_cast<FakeTensor*>(binding->inputs[0].get());
     auto* out = dynamic_cast<FakeTensor*>(binding->output.get());
-    if (!in || !out || in->dims.size() != 4 || out->dims.size() != 4)
-      return failure<Void>("unbound");
+    if (!in || !out || in->dims.size() != 4 || out->dims.size() != 4) return failure<Void>("unbound");
     const bool last = in->dims[3] == 1 && in->dims[1] != 1;
     const int64_t h = last ? in->dims[1] : in->dims[2], w = last ? in->dims[2] : in->dims[3];
     const int64_t oh = last ? out->dims[1] : out->dims[2], ow = last ? out->dims[2] : out->dims[3];
@@ -169,69 +164,69 @@ extern "C" {
 #ifndef ENGINE_NO_MAIN
 __attribute__((visibility("default"))) int32_t mlMain(ApiCall* call, void*) {
   switch (call->callMode()) {
-    case 1:
-      ++initCount;
-      lastDevice = call->init_deviceId();
-      if (call->init_deviceId() == 99) return refuse(call, "device 99 refused");
-      call->init_setContext(make<FakeContext>());
-      return 0;
-    case 2: {
-      if (!call->getContext()) return refuse(call, "no context");
-      const std::string path = text(call->loadModel_pathName());
-      // The network file: "K inputs fail", then K x K weights row by row.
-      FILE* f = fopen((path + ".nnk").c_str(), "r");
-      auto model = make<FakeModel>();
-      if (!f && kHalf) {
-        model->weights = {1.0f};
-        ++loadCount;
-        call->setModel(model);
-        return 0;
-      }
-      if (!f) return refuse(call, "file not found");
-      int fail = 0;
-      if (fscanf(f, "%d %d %d", &model->k, &model->inputCount, &fail) != 3 || model->k < 1 ||
-          model->k > 63) {
-        fclose(f);
-        return refuse(call, "bad network file");
-      }
-      model->failRun = fail != 0;
-      model->weights.resize(model->k * model->k);
-      for (float& wt : model->weights)
-        if (fscanf(f, "%f", &wt) != 1) wt = 0;
-      fclose(f);
+  case 1:
+    ++initCount;
+    lastDevice = call->init_deviceId();
+    if (call->init_deviceId() == 99) return refuse(call, "device 99 refused");
+    call->init_setContext(make<FakeContext>());
+    return 0;
+  case 2: {
+    if (!call->getContext()) return refuse(call, "no context");
+    const std::string path = text(call->loadModel_pathName());
+    // The network file: "K inputs fail", then K x K weights row by row.
+    FILE* f = fopen((path + ".nnk").c_str(), "r");
+    auto model = make<FakeModel>();
+    if (!f && kHalf) {
+      model->weights = {1.0f};
       ++loadCount;
       call->setModel(model);
       return 0;
     }
-    case 3: {
-      ShapePtr shape = call->createTensor_shape();
-      const DataType type = call->createTensor_dataType();
-      if (type != DataType::F32 && !(kHalf && type == DataType::F16))
-        return refuse(call, kHalf ? "only F32 and F16" : "only F32");
-      int64_t n = 1;
-      std::vector<int64_t> dims;
-      for (uint64_t i = 0; i < shape->length(); ++i) {
-        const int64_t d = *(*shape)[static_cast<int>(i)];
-        if (d < 0 || d > (int64_t(1) << 28)) return refuse(call, nullptr);  // no message on purpose
-        n *= d;
-        dims.push_back(d);
-      }
-      if (n > (int64_t(1) << 30)) return refuse(call, "tensor too large");
-      call->setTensor(make<FakeTensor>(static_cast<size_t>(n), dims, type));
-      return 0;
+    if (!f) return refuse(call, "file not found");
+    int fail = 0;
+    if (fscanf(f, "%d %d %d", &model->k, &model->inputCount, &fail) != 3 || model->k < 1 ||
+        model->k > 63) {
+      fclose(f);
+      return refuse(call, "bad network file");
     }
-    case 4:
+    model->failRun = fail != 0;
+    model->weights.resize(model->k * model->k);
+    for (float& wt : model->weights)
+      if (fscanf(f, "%f", &wt) != 1) wt = 0;
+    fclose(f);
+    ++loadCount;
+    call->setModel(model);
+    return 0;
+  }
+  case 3: {
+    ShapePtr shape = call->createTensor_shape();
+    const DataType type = call->createTensor_dataType();
+    if (type != DataType::F32 && !(kHalf && type == DataType::F16))
+      return refuse(call, kHalf ? "only F32 and F16" : "only F32");
+    int64_t n = 1;
+    std::vector<int64_t> dims;
+    for (uint64_t i = 0; i < shape->length(); ++i) {
+      const int64_t d = *(*shape)[static_cast<int>(i)];
+      if (d < 0 || d > (int64_t(1) << 28)) return refuse(call, nullptr);  // no message on purpose
+      n *= d;
+      dims.push_back(d);
+    }
+    if (n > (int64_t(1) << 30)) return refuse(call, "tensor too large");
+    call->setTensor(make<FakeTensor>(static_cast<size_t>(n), dims, type));
+    return 0;
+  }
+  case 4:
 #ifndef ENGINE_NO_DEVICES
-      call->addAvailableDevice(makeString("Fake CPU"));
-      call->addAvailableDevice(makeString("Fake GPU"));
+    call->addAvailableDevice(makeString("Fake CPU"));
+    call->addAvailableDevice(makeString("Fake GPU"));
 #ifdef ENGINE_THIRD_DEVICE
-      call->addAvailableDevice(makeString("Fake ANE"));
-      call->setPreferredDevice(2);
+    call->addAvailableDevice(makeString("Fake ANE"));
+    call->setPreferredDevice(2);
 #else
-      call->setPreferredDevice(1);
+    call->setPreferredDevice(1);
 #endif
 #endif
-      return 0;
+    return 0;
   }
   return refuse(call, "unknown mode");
 }

@@ -61,7 +61,7 @@ std::vector<std::string> callsStarting(TestHost& h, const std::string& start) {
 }
 
 class AlignedTest : public testing::Test {
- protected:
+protected:
   void frames(TestHost& h, int w, int ht, int first, int last, float scale = 1,
               DataType type = DataType::F32) {
     for (int f = first; f <= last; ++f)
@@ -410,7 +410,7 @@ TEST(AlignedHalf, HalfTensorsAndTheScalarOne) {
 
 // An input image that counts the reads of its pixels.
 class CountingImage : public Image, public ML::ReferenceImp {
- public:
+public:
   CountingImage(Ptr<Image> image, std::atomic<int>& reads)
       : image(std::move(image)), reads(reads) {}
   Rect getRect() const override { return image->getRect(); }
@@ -429,13 +429,13 @@ class CountingImage : public Image, public ML::ReferenceImp {
   int32_t getRowBytes() const override { return image->getRowBytes(); }
   int32_t getChannelBytes() const override { return image->getChannelBytes(); }
 
- private:
+private:
   Ptr<Image> image;
   std::atomic<int>& reads;
 };
 
 class CountingHost : public TestHost {
- public:
+public:
   ML::Result<Ptr<Image>> getInputImage(MLCallContext* c, int32_t frameNumber, Image::Rect rect,
                                        ML::Plugin::ImageSelector which) override {
     auto r = TestHost::getInputImage(c, frameNumber, rect, which);
@@ -462,7 +462,7 @@ TEST_F(AlignedTest, EightBitFramesSkipTheScan) {
 
 // A host whose cache hands back a flow entry of another size.
 class ShortCacheHost : public TestHost {
- public:
+public:
   ML::Result<Ptr<ML::Buffer>> getCachedBuffer(MLCallContext* c, void* data,
                                               const ML::StringPtr& key, uint64_t bytes,
                                               ML::Plugin::ComputeCallback compute) override {
@@ -484,7 +484,7 @@ TEST_F(AlignedTest, AFlowEntryOfAnotherSizeIsRefused) {
 // Counts the main passes running at once: a pass reports 0 when it has its
 // worker and 1 as its last step.
 class PassCountingHost : public TestHost {
- public:
+public:
   void setProgress(MLCallContext* c, float value) override {
     TestHost::setProgress(c, value);
     if (value == 0) {
