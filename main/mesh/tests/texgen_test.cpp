@@ -304,17 +304,20 @@ TEST(TexGen, PlaneThatBlocksItselfKeepsEveryTexel) {
   }
 }
 
-// Every texel of a square texture takes exactly one sample from a frame
-// that sees the whole square, however its facets meet: on the edge two
-// facets share (through texel centres along either diagonal), at a vertex
-// four facets share, and on the outline, whether or not the mesh blocks.
+// Every texel of a square island takes exactly one sample from a frame
+// that sees it whole, however its facets meet: on the edge two facets
+// share (through texel centres along either diagonal), at a vertex four
+// facets share, and on the outline, where the facets' margins overlap at
+// the corners; whether or not the mesh blocks. No texel beside the island
+// takes more than one.
 TEST(TexGen, TexelOnAnEdgeFacetsShareCountsOnce) {
   const int W = 160, H = 120, N = 16;
   MTGCamera cam = Camera(W, H);
   std::vector<float> rgb = RenderPlane(W, H, cam, -4);
   MTGFrameImage im{W, H, rgb.data(), nullptr};
   const double verts[] = {-1, 1, -4, 1, 1, -4, 1, -1, -4, -1, -1, -4, 0, 0, -4};
-  const float tex[] = {0, 0, 1, 0, 1, 1, 0, 1, 0.5f, 0.5f};
+  const float lo = 2.f / N, hi = 14.f / N;  // texels 2 .. 14
+  const float tex[] = {lo, lo, hi, lo, hi, hi, lo, hi, 0.5f, 0.5f};
   struct Case {
     const char* name;
     std::vector<int> faces;
@@ -342,7 +345,8 @@ TEST(TexGen, TexelOnAnEdgeFacetsShareCountsOnce) {
       for (int y = 0; y < N; y++)
         for (int x = 0; x < N; x++) {
           const double samples = r.buf.rec[(size_t(y) * N + x) * 8 + 7];  // weights are 1
-          if (samples != 1 && ++wrong <= 4)
+          const bool island = x >= 2 && x <= 14 && y >= 2 && y <= 14;
+          if ((island ? samples != 1 : samples > 1) && ++wrong <= 4)
             ADD_FAILURE() << c.name << (blocking ? ", blocking" : "") << ": texel (" << x << ", " << y
                           << ") took " << samples;
         }
