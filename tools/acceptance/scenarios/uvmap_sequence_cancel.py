@@ -10,7 +10,7 @@ import shutil
 from qmacc import Failure, run_tool
 import steps
 
-WIDTH, HEIGHT, FRAMES = 960, 540, 150
+WIDTH, HEIGHT, FRAMES = 960, 540, 400
 PROGRESS = "Writing UVMaps"
 
 
