@@ -87,24 +87,60 @@ bool Invert(const double m[12], double out[12]) {
   return true;
 }
 
-// Nonzero winding of (px, py) about a triangle.
-bool InsideTriangle(const float x[3], const float y[3], double px, double py) {
-  int wn = 0;
-  for (int k = 0; k < 3; k++) {
-    double ax = x[k], ay = y[k], bx = x[(k + 1) % 3], by = y[(k + 1) % 3];
-    double c = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
-    if (ay <= py && py < by && c > 0) wn++;
-    else if (by <= py && py < ay && c < 0) wn--;
+// A triangle's outline for point tests. Each edge is held from its lower
+// end (by y, then x) to its upper one, so two facets that share an edge
+// compute the same side test for it: a point on the shared edge lies in
+// exactly one of them.
+struct Outline {
+  double ax[3], ay[3], bx[3], by[3];
+  int sign[3];  // +1: the edge runs up in the triangle's own order
+
+  Outline(const float x[3], const float y[3]) {
+    for (int k = 0; k < 3; k++) {
+      int a = k, b = (k + 1) % 3;
+      sign[k] = 1;
+      if (y[b] < y[a] || (y[b] == y[a] && x[b] < x[a])) {
+        std::swap(a, b);
+        sign[k] = -1;
+      }
+      ax[k] = x[a], ay[k] = y[a], bx[k] = x[b], by[k] = y[b];
+    }
   }
-  return wn != 0;
-}
+  double Side(int k, double px, double py) const {
+    return (bx[k] - ax[k]) * (py - ay[k]) - (by[k] - ay[k]) * (px - ax[k]);
+  }
+  // Nonzero winding: an edge counts where ay <= py < by with the point on
+  // its left, up-running edges +1 and down-running ones -1.
+  bool Holds(double px, double py) const {
+    int wn = 0;
+    for (int k = 0; k < 3; k++)
+      if (ay[k] <= py && py < by[k] && Side(k, px, py) > 0) wn += sign[k];
+    return wn != 0;
+  }
+  // Inside or on the outline.
+  bool Touches(double px, double py) const {
+    int pos = 0, neg = 0;
+    for (int k = 0; k < 3; k++) {
+      const double c = sign[k] * Side(k, px, py);
+      pos += c > 0;
+      neg += c < 0;
+    }
+    return pos == 0 || neg == 0;
+  }
+};
 
 bool InsideImageFacet(const MTGMesh& m, const MTGFacet& f, double px, double py) {
   const MTGVertex& a = m.verts[f.i0];
   const MTGVertex& b = m.verts[f.i1];
   const MTGVertex& c = m.verts[f.i2];
   float x[3] = {a.imageX, b.imageX, c.imageX}, y[3] = {a.imageY, b.imageY, c.imageY};
-  return InsideTriangle(x, y, px, py);
+  return Outline(x, y).Holds(px, py);
+}
+
+Outline TextureOutline(const MTGMesh& m, const MTGFacet& f) {
+  float x[3] = {m.verts[f.i0].texX, m.verts[f.i1].texX, m.verts[f.i2].texX};
+  float y[3] = {m.verts[f.i0].texY, m.verts[f.i1].texY, m.verts[f.i2].texY};
+  return Outline(x, y);
 }
 
 // Scan-converts a triangle into rows 0 .. rows - 1: calls span(row, xl, xr)
@@ -791,6 +827,19 @@ bool FootprintBlocked(const MTGMesh& m, const MTGImageBuffer& s, int job, int fa
   });
 }
 
+// True when texel (col, row), on span entry e of the block from `first`
+// but outside that entry's facet, is another facet's: one that holds it,
+// or else the first span over it. The half-texel margins of neighbouring
+// facets overlap, so without this a texel there would count twice.
+bool ClaimedElsewhere(const MTGMesh& m, const MTGRowSpans& rs, size_t first, size_t e, int col, int row) {
+  for (size_t o = first; o < rs.spans.size() && SpanStart(rs.spans[o]) <= col; o++) {
+    if (o == e || SpanEnd(rs.spans[o]) <= col) continue;
+    if (o < e) return true;  // holds it, or claims it first
+    if (TextureOutline(m, m.facets[SpanFacet(rs.spans[o])]).Holds(col, row)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void MTGSpanSetup::Set(const MTGVertex& v0, const MTGVertex& v1, const MTGVertex& v2, int row, double f,
@@ -835,7 +884,13 @@ void MTGMesh::RunTextureBlock(int row, int block, int job, const MTGImageBuffer&
     MTGSpanSetup setup;
     setup.Set(v0, v1, v2, row, focal, camera.aspect, camera.anamorphic, image.width, image.height);
     if (setup.det == 0) continue;
+    const Outline outline = TextureOutline(*this, f);
     const int end = std::min(SpanEnd(rs.spans[e]), texWidth);
+    // The texels the facet holds form one run of the span (a row meets two
+    // edges, and each edge's side test falls monotonically along it).
+    int heldFrom = SpanStart(rs.spans[e]), heldTo = end;
+    while (heldFrom < end && !outline.Holds(heldFrom, row)) heldFrom++;
+    while (heldTo > heldFrom && !outline.Holds(heldTo - 1, row)) heldTo--;
     for (int x0 = SpanStart(rs.spans[e]); x0 < end; x0 += kMTGRun) {
       const int n = std::min(kMTGRun, end - x0);
       if (camera.spherical)
@@ -846,10 +901,15 @@ void MTGMesh::RunTextureBlock(int row, int block, int job, const MTGImageBuffer&
       }
       for (int i = 0; i < n; i++) {
         if (!run->seen[i]) continue;
+        const int col = x0 + i;
+        const bool holds = col >= heldFrom && col < heldTo;
+        if (!holds && ClaimedElsewhere(*this, rs, first, e, col, row)) continue;
         const double u = run->u[i], v = run->v[i], px = run->px[i], py = run->py[i];
         if (ignoreGarbage && garbage && InGarbage(*garbage, u * camera.aspect, v)) continue;
         if (surfaces.blocking != 0) {
-          if (!InsideImageFacet(*this, f, px, py)) continue;
+          // A texel on the facet lies in its image; one of the half-texel
+          // margin must be seen there, not beside the facet.
+          if (!holds && !outline.Touches(col, row) && !InsideImageFacet(*this, f, px, py)) continue;
           const double P[3] = {run->x[i], run->y[i], run->z[i]};
           const double dist = std::sqrt(P[0] * P[0] + P[1] * P[1] + P[2] * P[2]);
           const double d[3] = {P[0] / dist, P[1] / dist, P[2] / dist};
@@ -859,7 +919,7 @@ void MTGMesh::RunTextureBlock(int row, int block, int job, const MTGImageBuffer&
         float colour[3];
         int alpha;
         if (!SampleAt(image, filter, accum->useAlpha, px, py, colour, &alpha)) continue;
-        accum->AddRGB(x0 + i, row, colour, alpha, f.weight);
+        accum->AddRGB(col, row, colour, alpha, f.weight);
       }
     }
   }

@@ -177,7 +177,8 @@ public:
   // Draws the visible facets into the surface lists as job `job`.
   void Accumulate(int job, MTGImageBuffer* surfaces, ParallelPool* pool);
   // Adds the frame to `accum`; `jobs` are the run's jobs (blocking facets
-  // are looked up there by job number).
+  // are looked up there by job number). A texel on an edge facets share,
+  // or in the half-texel margin of several, is sampled through one of them.
   void AccumulateTexture(int job, const MTGImageBuffer& surfaces, const MTGMesh* const* jobs,
                          ParallelPool* pool);
 

@@ -284,8 +284,7 @@ TEST(TexGen, TexelsWhoseFilterReadsTheCardTakeNothing) {
 
 // A mesh that blocks as well hides none of its own texels from itself:
 // along the diagonal each facet's filter reads pixels of the other, which
-// lies in the same plane. (Row 0 lies on the plane's outline, where a
-// blocking frame takes a texel only inside its facet's half-open outline.)
+// lies in the same plane; texels on the outline are kept too.
 TEST(TexGen, PlaneThatBlocksItselfKeepsEveryTexel) {
   BuildTables();
   for (int filter : {kMTGBilinear, kMTGLanczos3}) {
@@ -294,7 +293,7 @@ TEST(TexGen, PlaneThatBlocksItselfKeepsEveryTexel) {
     Extract(&self, filter, 64, nullptr, nullptr, 0, nullptr, true);
     EXPECT_EQ(1, self.surfaces.blocking);
     int differ = 0;
-    for (int y = 1; y < 64; y++)
+    for (int y = 0; y < 64; y++)
       for (int x = 0; x < 64; x++) {
         float a[4], b[4];
         open.buf.Net(x, y, a);
@@ -303,6 +302,56 @@ TEST(TexGen, PlaneThatBlocksItselfKeepsEveryTexel) {
       }
     EXPECT_EQ(0, differ) << "filter " << filter;
   }
+}
+
+// Every texel of a square island takes exactly one sample from a frame
+// that sees it whole, however its facets meet: on the edge two facets
+// share (through texel centres along either diagonal), at a vertex four
+// facets share, and on the outline, where the facets' margins overlap at
+// the corners; whether or not the mesh blocks. No texel beside the island
+// takes more than one.
+TEST(TexGen, TexelOnAnEdgeFacetsShareCountsOnce) {
+  const int W = 160, H = 120, N = 16;
+  MTGCamera cam = Camera(W, H);
+  std::vector<float> rgb = RenderPlane(W, H, cam, -4);
+  MTGFrameImage im{W, H, rgb.data(), nullptr};
+  const double verts[] = {-1, 1, -4, 1, 1, -4, 1, -1, -4, -1, -1, -4, 0, 0, -4};
+  const float lo = 2.f / N, hi = 14.f / N;  // texels 2 .. 14
+  const float tex[] = {lo, lo, hi, lo, hi, hi, lo, hi, 0.5f, 0.5f};
+  struct Case {
+    const char* name;
+    std::vector<int> faces;
+  } cases[] = {{"diagonal 0-2", {0, 1, 2, 0, 2, 3}},
+               {"diagonal 1-3", {0, 1, 3, 1, 2, 3}},
+               {"fan about the centre", {4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0}}};
+  for (const Case& c : cases)
+    for (bool blocking : {false, true}) {
+      MTGMeshInput in;
+      in.verts = verts;
+      in.nverts = 5;
+      in.faces = c.faces.data();
+      in.nfaces = int(c.faces.size() / 3);
+      in.texCoords = tex;
+      Job r;
+      r.buf.Create(N, N, 0, 0);
+      r.mesh.texWidth = r.mesh.texHeight = N;
+      r.mesh.accum = &r.buf;
+      ASSERT_EQ(1, r.mesh.Build(in, cam, im));
+      r.surfaces.Reset(W, H);
+      if (blocking) r.mesh.Accumulate(0, &r.surfaces, nullptr);
+      const MTGMesh* jobs[1] = {&r.mesh};
+      r.mesh.AccumulateTexture(0, r.surfaces, jobs, nullptr);
+      int wrong = 0;
+      for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) {
+          const double samples = r.buf.rec[(size_t(y) * N + x) * 8 + 7];  // weights are 1
+          const bool island = x >= 2 && x <= 14 && y >= 2 && y <= 14;
+          if ((island ? samples != 1 : samples > 1) && ++wrong <= 4)
+            ADD_FAILURE() << c.name << (blocking ? ", blocking" : "") << ": texel (" << x << ", " << y
+                          << ") took " << samples;
+        }
+      EXPECT_EQ(0, wrong) << c.name << (blocking ? ", blocking" : "");
+    }
 }
 
 TEST(TexGen, FacetWeightFallsOffWithTheViewingAngle) {

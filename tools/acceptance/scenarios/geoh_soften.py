@@ -14,7 +14,10 @@ import steps
 PERSPECTIVE = "Perspective Window"
 
 
-def run(s):
+def box_with_weighted_child(s):
+    """A new scene's box in the floating perspective view with a GeoH object
+    for it and a child that the lasso gave the box's left part; returns
+    where fractions of the view lie on the screen."""
     first = shots.make_sequence(os.path.join(s.files, "seq"))
     steps.first_start(s)
     steps.new_scene_with_shot(s, first)
@@ -54,7 +57,11 @@ def run(s):
     if "Lasso" not in undo:
         raise Failure("Edit > Undo reads %r after the lasso round the box's left corners (see %s)"
                       % (undo, s.screenshot("after-lasso")))
+    return at
 
+
+def run(s):
+    at = box_with_weighted_child(s)
     s.click(*at(0.5, 0.95), button=3)
     steps.choose_from_popup(s, "GeoHTracking", "GeoH Soften")
     s.settle(1.0)
