@@ -21,6 +21,7 @@
 #include "ui/panels/toolbar.h"
 #include "ui/panels/translate.h"
 #include "ui/viewrefresh.h"
+#include "ui/vucache.h"
 
 namespace {
 
@@ -344,8 +345,11 @@ void RoomMgr::LoadRooms() {
 
 void ImportOldViewSettings(QilI* scene) {
   InitViewportLayouts(scene);
-  RoomMgr rooms(scene, -1);
-  rooms.LoadRooms();
+  {
+    RoomMgr rooms(scene, -1);
+    rooms.LoadRooms();
+  }
+  VuCache::LoadOldSceneViewState(&TheVuCache, scene, 0);
 }
 
 void RoomMgr::ChangeRoom(int index, int panelOnly) {

@@ -126,8 +126,10 @@ extern const LaunchableDialog kLaunchableDialogs[kLaunchableDialogCount];
 constexpr int kRoomEditDialog = 209;
 INT_PTR RoomEditDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// What an older scene kept in its settings (layouts, rooms) taken into the
-// preset store inside the reader's transaction: its layouts replace the
-// scene's and its rooms the scene's rooms. The scene reader's
+// What an older scene kept in its settings (layouts, rooms, view states)
+// taken into the preset store inside the reader's transaction: its layouts
+// replace the scene's, its rooms the scene's rooms, and its one-line view
+// states become the scene's view states (as the preference on keeping view
+// states in scenes allows). The scene reader's
 // importOldViewSettings.
 void ImportOldViewSettings(QilI* scene);

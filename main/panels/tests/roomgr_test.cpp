@@ -23,6 +23,8 @@
 #include "ui/panels/butt.h"
 #include "ui/panels/chekr.h"
 #include "ui/panels/redit.h"
+#include "ui/vucache.h"
+#include "prefs/prefids.h"
 
 namespace {
 
@@ -187,12 +189,22 @@ TEST_F(RoomsTest, AnOldSceneOpensInItsRooms) {
   scene.Insert(2, A_SCENE, ScnF::OldRooms, 0);
   for (int i = 0; i < 2; ++i) scene.SetString(kOld[i], A_SCENE, ScnF::OldRooms, i);
   scene.SetInt(1, A_SCENE, ScnF::RoomAtSave);
+  // And a view state as one line of text.
+  scene.NewNodeTab(A_SCENE, ScnF::OldViewSettings);
+  scene.Insert(1, A_SCENE, ScnF::OldViewSettings, 0);
+  scene.SetString("40079 203 2 i zoom 3", A_SCENE, ScnF::OldViewSettings, 0);
   scene.mondoDepth--;
+  TheWFPrefs->SetInt(kPrefVucacheMode, 3);  // placements and settings from any scene
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   ImportOldViewSettings(&scene);
   TheWFPStore->Accept("Quillmere File Open");
   EXPECT_EQ(Names(), (std::vector<std::string>{"Solver", "Mine"}));
   EXPECT_EQ(scene.roomIndex, 1);
+  WFPreset* views = VuHolder(WFSRC_SCENE, 1);
+  ASSERT_NE(views, nullptr);
+  std::vector<std::string> states;
+  for (int i = 0; i < views->ChildCount(); ++i) states.push_back(views->Child(i)->name.Text());
+  EXPECT_EQ(states, (std::vector<std::string>{"Content View"}));
 }
 
 TEST_F(RoomsTest, WritingTheRoomCountAppendsAndBuiltInRoomsStay) {
