@@ -228,8 +228,9 @@ void AcceptThread(int listenFd, std::string pin) {
         std::fflush(stdout);
         break;
       }
-      // Out of descriptors or memory: give the system a moment.
-      if (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // A shortage, or an error that may come again at once: a pause keeps
+      // the loop from spinning on it.
+      if (e != EINTR && e != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
     if (gConnections.load() >= kListenerMaxConnections) {
