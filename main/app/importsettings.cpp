@@ -1,6 +1,7 @@
 #include "app/importsettings.h"
 
 #include "legacy/layoutfile.h"
+#include "legacy/layoutpresets.h"
 #include "legacy/stickytext.h"
 
 #include <dirent.h>
@@ -398,15 +399,11 @@ void ConvertOldLayouts(ImportList* list) {
         ++i;
         continue;
       }
-      while (c.layout->ValueCount() > 0) c.layout->DeleteValue(c.layout->ValueCount() - 1);
     } else {
       const int added = ViewLayouts::AddLayout(&c, e.name.c_str());
       if (added > i) set->MoveChild(added, i);
     }
-    for (const LayoutPane& p : e.panes) {
-      const double placement[4] = {p.left, p.top, p.right, p.bottom};
-      ViewLayouts::AppendPane(&c, p.kind, placement, placement);
-    }
+    WriteLayoutPanes(&c, e);
     ++i;
   }
   std::fclose(f);

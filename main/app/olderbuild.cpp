@@ -1,12 +1,18 @@
 #include "app/olderbuild.h"
 
 #include "app/appentry.h"
+#include "app/batcher.h"
 #include "app/menu.h"
 #include "legacy/layoutmgr.h"
 #include "legacy/multiexplist.h"
+#include "legacy/multiexprun.h"
+#include "legacy/nnevalml.h"
 #include "legacy/olderresources.h"
+#include "legacy/shotpresets.h"
 #include "legacy/stickyvalues.h"
+#include "ml/nneval.h"
 #include "platform/menu.h"
+#include "scene/dialogs/shotdlg.h"
 #include "scene/qili.h"
 #include "script/dialogthing.h"
 
@@ -19,6 +25,11 @@ void ConfigureMultiExport(QilI* scene, int) {
   ConfigureMultiExportList(scene, scene->mainWindow);
 }
 
+void ExportMultiple(QilI* scene, int) {
+  Str errors;
+  RunMultiExportList(scene, &errors);
+}
+
 void LayoutManager(QilI* scene, int) {
   MenuEvent("LaunchViewManager");
   legacy::RegisterLayoutCanvas();
@@ -26,6 +37,13 @@ void LayoutManager(QilI* scene, int) {
 }
 
 void WriteRemembered(const DialogObjectThing& dialog) { WriteStickyValues(dialog); }
+
+// The shot settings dialog reads the preset file the first time it opens.
+void OpenShotPresets(HWND dlg) {
+  if (!ShotPresetStore()) LoadShotPresets(dlg);
+}
+
+void FillShotPresets(HWND list) { FillShotPresetMenu(list); }
 
 void Rename(HMENU menu, int id, const char* text) {
   MENUITEMINFO info{};
@@ -47,6 +65,12 @@ void InstallOlderBuild() {
   InstallOlderResources();
   OverrideMenuHandler(kConfigureMultiExport, ConfigureMultiExport);
   OverrideMenuHandler(kLayoutManager, LayoutManager);
+  OverrideMenuHandler(kExportMultiple, ExportMultiple);
+  BatchServices batch = StandardBatchServices();
+  batch.exportAll = RunMultiExportList;
+  InstallBatchServices(batch);
   ProgramMenuHook = OlderMenu;
   TheDialogValueStore = {ReadStickyValues, WriteRemembered};
+  TheShotPresetList = {OpenShotPresets, FillShotPresets, SelectMatchingShotPreset, OnShotPresetSelected};
+  TheNNDirectLoader = LoadCoreMLNetwork;
 }

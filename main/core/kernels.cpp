@@ -324,6 +324,14 @@ void VecAddI(int32_t* dst, const int32_t* src, int n) {
   for (int i = 0; i < n; i++) dst[i] = static_cast<int32_t>(uint32_t(dst[i]) + uint32_t(src[i]));
 }
 
+void ArgbToBgr(const uint8_t* argb, uint8_t* bgr, int n) {
+  for (int i = 0; i < n; i++, argb += 4, bgr += 3) {
+    bgr[0] = argb[3];
+    bgr[1] = argb[2];
+    bgr[2] = argb[1];
+  }
+}
+
 void Swizzle4(uint16_t* pixels, int n) {
   static const int kFrom[8] = {3, 2, 5, 4, 7, 6, 1, 0};
   uint8_t* bytes = reinterpret_cast<uint8_t*>(pixels);

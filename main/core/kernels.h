@@ -123,6 +123,8 @@ void ShadeFace(int face, const float* colour, const float* lights, int nLights, 
 void PointBoundsF(const float* points, int n, double* bounds);
 void PointBoundsD(const double* points, int n, double* bounds);
 int MemEqual16(const void* a, const void* b, int n);  // 1 when all n bytes equal
+// n pixels of A, R, G, B bytes to B, G, R bytes; writes exactly 3·n bytes.
+void ArgbToBgr(const uint8_t* argb, uint8_t* bgr, int n);
 // Blend16x4 on weights stored in the paired order (every group of 8 as the
 // values at 0, 2, 4, 6, 1, 3, 5, 7): 128-bit multiply-adds, whole groups of
 // 8 taps only (n a multiple of 8). Equal to Blend16x4 on the row-major
@@ -187,6 +189,7 @@ void ShadeFace(int face, const float* colour, const float* lights, int nLights, 
 void PointBoundsF(const float* points, int n, double* bounds);
 void PointBoundsD(const double* points, int n, double* bounds);
 int MemEqual16(const void* a, const void* b, int n);
+void ArgbToBgr(const uint8_t* argb, uint8_t* bgr, int n);
 void Flip16Sign(uint16_t* dst, const uint16_t* src, int n);
 void SubSat16(uint16_t* dst, const uint16_t* src, int n);
 uint64_t Blend16x4(const uint16_t* pixels, const int16_t* weights, int n);

@@ -401,6 +401,18 @@ QM_AVX int MemEqual16(const void* a, const void* b, int n) {
   return 1;
 }
 
+QM_AVX void ArgbToBgr(const uint8_t* argb, uint8_t* bgr, int n) {
+  // Four pixels a step: 16 bytes in, 12 out (each 16-byte store runs 4
+  // bytes into the next step's place, so the steps stop 6 pixels short).
+  const __m128i order = _mm_setr_epi8(3, 2, 1, 7, 6, 5, 11, 10, 9, 15, 14, 13, -1, -1, -1, -1);
+  int i = 0;
+  for (; i + 6 <= n; i += 4) {
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb + 4 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bgr + 3 * i), _mm_shuffle_epi8(px, order));
+  }
+  plain::ArgbToBgr(argb + 4 * i, bgr + 3 * i, n - i);
+}
+
 QM_AVX uint64_t Blend16x4Paired(const uint16_t* pixels, const int16_t* weights, int n) {
   // Each 32-bit lane of a weight group holds the two taps one multiply-add
   // takes: pixels (p0 p1) and (p2 p3) interleave into (p0, p2) and (p1, p3)

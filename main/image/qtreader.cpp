@@ -97,6 +97,13 @@ int QTReader::ConvertFrame(const ABResp* r, ImgBuffer* b, bool alphaPlane) {
   if (!r->pixels || r->bytesPerRow < w * pixelBytes) return 0;
   std::vector<uint16_t> scratch(bits == 17 ? 4 * static_cast<size_t>(w) : 0);
   uint8_t bgr[3 * kBlock], alpha[kBlock];
+  // An 8-bit buffer that is a bottom-up B, G, R bitmap takes A, R, G, B
+  // rows straight into its own rows, without the round through PutRow8.
+  ImgLayout layout{};
+  uint8_t* dib = bpp == 32 ? b->GetPixels() : nullptr;
+  if (dib && (!b->GetLayout(&layout, nullptr, nullptr) || layout.depth != kDepth8 || layout.channels != 3 ||
+              layout.rowBytes < 3 * w))
+    dib = nullptr;
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = static_cast<const uint8_t*>(r->pixels) + static_cast<size_t>(r->bytesPerRow) * y;
     if (bits == 16) {
@@ -109,13 +116,20 @@ int QTReader::ConvertFrame(const ABResp* r, ImgBuffer* b, bool alphaPlane) {
       else
         plain::Swizzle4(scratch.data(), w);
       b->PutRow16(0, y, w, scratch.data());
+    } else if (dib) {
+      ArgbToBgr(row, dib + static_cast<size_t>(layout.rowBytes) * (h - 1 - y), w);
+    } else if (bpp == 32) {
+      for (int x0 = 0; x0 < w; x0 += kBlock) {
+        const int n = w - x0 < kBlock ? w - x0 : kBlock;
+        ArgbToBgr(row + 4 * x0, bgr, n);
+        b->PutRow8(x0, y, n, bgr);
+      }
     } else {
-      // 24-bit R, G, B, or 32-bit A, R, G, B.
-      const int skip = bpp == 32 ? 1 : 0;
+      // 24-bit R, G, B.
       for (int x0 = 0; x0 < w; x0 += kBlock) {
         const int n = w - x0 < kBlock ? w - x0 : kBlock;
         for (int i = 0; i < n; ++i) {
-          const uint8_t* p = row + pixelBytes * (x0 + i) + skip;
+          const uint8_t* p = row + 3 * (x0 + i);
           bgr[3 * i + 0] = p[2];
           bgr[3 * i + 1] = p[1];
           bgr[3 * i + 2] = p[0];

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/base/globals.h"
+#include "legacy/layoutview.h"
 #include "panels/preffont.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
@@ -327,13 +328,19 @@ void RegisterLayoutCanvas() {
 int OpenLayoutManager(QilI* scene, HWND parent) {
   LayoutManagerRun run;
   run.scene = scene;
+  // Without a layout file the list starts from the layouts the view area
+  // is built from.
+  if (LayoutList().empty() && !LoadLayoutList(false)) LayoutList() = SceneLayouts(scene, &CurrentLayoutIndex());
+  const auto current = [] { return static_cast<size_t>(CurrentLayoutIndex()); };
+  if (CurrentLayoutIndex() >= 0 && current() < LayoutList().size()) StoreLivePanes(scene, &LayoutList()[current()]);
   run.editor.working = LayoutList();
   run.editor.selectedLayout = CurrentLayoutIndex();
   if (run.editor.selectedLayout < 0 || run.editor.selectedLayout >= static_cast<int>(run.editor.working.size()))
     run.editor.selectedLayout = 0;
   const int result = static_cast<int>(
       DialogBoxParam(AppInstance, kManagerDialog, parent, LayoutManagerProc, reinterpret_cast<LPARAM>(&run)));
-  if (CurrentLayoutIndex() >= static_cast<int>(LayoutList().size())) CurrentLayoutIndex() = 0;
+  if (CurrentLayoutIndex() < 0 || current() >= LayoutList().size()) CurrentLayoutIndex() = 0;
+  if (current() < LayoutList().size()) ShowLayout(scene, LayoutList()[current()]);
   return result == 1 ? 1 : 0;
 }
 

@@ -48,10 +48,9 @@ void EditAddition(HWND dlg, QilI* s) {
   if (k < 0 || k >= Entries(s)) return;
   Str entry;
   s->GetString(&entry, A_SCENE, ScnF::KeptEmpty77, k);
-  const std::string text = entry.Text();
-  const size_t semi = text.find(';');
-  const std::string name = text.substr(0, semi);
-  Str addition(semi == std::string::npos ? "" : text.substr(semi + 1 + (text.size() > semi + 1 && text[semi + 1] == ' ')).c_str());
+  std::string name, added;
+  SplitExportEntry(entry.Text(), &name, &added);
+  Str addition(added.c_str());
   if (!RunNameDialog(dlg, "Set Name", &addition)) return;
   s->Begin(QM_BEGIN_TAG);
   s->SetString((name + "; " + addition.Text()).c_str(), A_SCENE, ScnF::KeptEmpty77, k);
@@ -110,6 +109,13 @@ void InitDialog(HWND dlg, QilI* s) {
 }
 
 }  // namespace
+
+void SplitExportEntry(const std::string& entry, std::string* name, std::string* addition) {
+  const size_t semi = entry.find(';');
+  *name = entry.substr(0, semi);
+  if (semi == std::string::npos) return addition->clear();
+  *addition = entry.substr(semi + 1 + (entry.size() > semi + 1 && entry[semi + 1] == ' '));
+}
 
 std::vector<std::string> SceneExportList(QilI* s) {
   std::vector<std::string> out;

@@ -23,6 +23,9 @@ enum : int {
 // The Lister's note for its Delete and Backspace keys.
 constexpr int kListDeleteNote = 30;
 
+// An entry's exporter name (the text before its first ";") and its addition
+// (the rest, less the blank the list writes after the ";").
+void SplitExportEntry(const std::string& entry, std::string* name, std::string* addition);
 std::vector<std::string> SceneExportList(QilI* scene);
 // The user's default list, kept in the user's presets.
 std::vector<std::string> DefaultExportList();

@@ -253,5 +253,9 @@ void OnShotPresetSelected(QilI* s, int shot, HWND list, HWND owner) {
   else if (item == n + 1) SaveAs(s, shot, owner);
   else if (item == n + 2) Delete(s, shot, owner);
   FillShotPresetMenu(list);
+  SelectMatchingShotPreset(s, shot, list);
+}
+
+void SelectMatchingShotPreset(QilI* s, int shot, HWND list) {
   SendMessage(list, CB_SETCURSEL, static_cast<WPARAM>(FindMatchingShotPreset(s, shot, nullptr) + 1), 0);
 }

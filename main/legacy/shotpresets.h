@@ -41,6 +41,9 @@ int FillShotPresetMenu(HWND list);
 // The index among the presets of the first that matches the shot, -1 when
 // none; its configuration in *config.
 int FindMatchingShotPreset(QilI* scene, int shot, uint32_t* config);
+// The dialog's refresh: selects the matching preset's item, the caption
+// when none matches.
+void SelectMatchingShotPreset(QilI* scene, int shot, HWND list);
 // The selection change of list 1327: applies a preset, saves the shot's
 // values as one, or deletes the matching one; then refills the list with
 // the matching preset selected.

@@ -196,7 +196,7 @@ int NeuralMatchIn(NNEvaluator* e, const NeuralMatchSettings& st, int filter, int
     NNTensor::Create(&in, 4, 1, 1, tileH, tileW);
   else
     NNTensor::Create(&in, 4, 1, tileH, tileW, 1);
-  if (!in.tensor || !in.data) return 0;
+  if (!in.made || !in.data) return 0;
   const float* table = KernelTableOf(filter);
   int taps = 2, kernelMargin = 0;
   LIKernel(std::clamp(filter, 0, 3), &taps, &kernelMargin);

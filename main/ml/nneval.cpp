@@ -10,6 +10,8 @@ namespace {
 constexpr const char* kSource = "nnevalVRL";
 }
 
+NNDirectLoader TheNNDirectLoader = nullptr;
+
 void ReportNNError(std::string* error, FILE* trace) {
   std::string text;
   try {
@@ -34,6 +36,7 @@ void NNTensor::Create(NNTensor* t, int32_t ndim, int32_t n0, int32_t n1, int32_t
   t->ndim = ndim;
   t->n0 = n0, t->n1 = n1, t->n2 = n2, t->n3 = n3;
   t->count = int64_t(n0) * n1 * n2 * n3;
+  t->made = false;
   t->tensor.reset();
   t->buffer.clear();
   t->data = nullptr;
@@ -42,12 +45,14 @@ void NNTensor::Create(NNTensor* t, int32_t ndim, int32_t n0, int32_t n1, int32_t
   for (int i = 0; i < ndim; ++i) shape.push_back(i < 4 ? dims[i] : 0);
   // The buffer too: a shape too large for memory is an error like any other.
   try {
-    t->tensor = CreateBackendTensor(BackendRegistry::Get(), shape);
-    if (t->tensor && t->count >= 1) {
+    if (!TheNNDirectLoader) t->tensor = CreateBackendTensor(BackendRegistry::Get(), shape);
+    t->made = TheNNDirectLoader || t->tensor;
+    if (t->made && t->count >= 1) {
       t->buffer.assign(static_cast<size_t>(t->count), 0.0f);
       t->data = t->buffer.data();
     }
   } catch (...) {
+    t->made = false;
     t->tensor.reset();
     t->buffer.clear();
     t->data = nullptr;
@@ -61,11 +66,19 @@ std::unique_ptr<NNTensor> NNTensor::Reshape(std::unique_ptr<NNTensor> t, int32_t
   if (t && t->ndim == ndim && t->n0 == n0 && t->n1 == n1 && t->n2 == n2 && t->n3 == n3) return t;
   t = std::make_unique<NNTensor>();
   Create(t.get(), ndim, n0, n1, n2, n3);
-  if (!t->tensor) return nullptr;
+  if (!t->made) return nullptr;
   return t;
 }
 
 int NNEvaluator::Load(NNEvaluator* e, const NNModelInfo& info, std::string* error) {
+  if (TheNNDirectLoader) {
+    std::unique_ptr<NNDirectNetwork> loaded = TheNNDirectLoader(info, error);
+    if (!loaded) return 0;
+    e->direct = std::move(loaded);
+    e->model = std::make_unique<NNModelInfo>(info);
+    e->margin = (info.kernelSize - 1) / 2;
+    return 1;
+  }
   const std::string path = info.folderPath + "/" + info.folder;
   try {
     BackendRegistry& registry = BackendRegistry::Get();
@@ -102,6 +115,7 @@ void NNEvaluator::SetParameter(float value) {
 }
 
 std::unique_ptr<NNTensor> NNEvaluator::Run(NNEvaluator* e, NNTensor* input, std::string* error) {
+  if (input && input->made && e->direct) return e->direct->Run(*input, error);
   if (!input || !input->tensor || !e->model || !e->model->backendModel) {
     if (!input) return nullptr;
     if (error) *error = "Error: no network is loaded";
@@ -132,6 +146,7 @@ std::unique_ptr<NNTensor> NNEvaluator::Run(NNEvaluator* e, NNTensor* input, std:
 }
 
 int NNEvaluator::Close(NNEvaluator* e) {
+  e->direct.reset();
   e->model.reset();
   e->paramTensor.reset();
   return 1;

@@ -24,19 +24,34 @@ struct BackendModel {
 struct NNTensor {
   int32_t ndim = 0;
   int32_t n0 = 0, n1 = 0, n2 = 0, n3 = 0;
-  ML::Ptr<ML::Backend::Tensor> tensor;  // none when creating it failed
+  bool made = false;                    // false when creating it failed
+  ML::Ptr<ML::Backend::Tensor> tensor;  // none when run directly, or when creating it failed
   float* data = nullptr;                // none without a tensor or elements
   int64_t count = 0;
   std::vector<float> buffer;
 
-  // Never throws: a failure leaves the tensor without a back-end tensor and
-  // reaches only the error log.
+  // Never throws: a failure leaves the tensor not made and reaches only the
+  // error log. With networks run directly there is no back-end tensor.
   static void Create(NNTensor* t, int32_t ndim, int32_t n0, int32_t n1, int32_t n2, int32_t n3);
   // The given tensor when its shape is unchanged (data kept), else a fresh
-  // zero-filled one; none when it has no back-end tensor.
+  // zero-filled one; none when it cannot be made.
   static std::unique_ptr<NNTensor> Reshape(std::unique_ptr<NNTensor> t, int32_t ndim, int32_t n0,
                                            int32_t n1, int32_t n2, int32_t n3);
 };
+
+// A network run without the back end, by a build that evaluates its
+// networks directly.
+class NNDirectNetwork {
+public:
+  virtual ~NNDirectNetwork() = default;
+  // The output for the input, or none with a message in *error.
+  virtual std::unique_ptr<NNTensor> Run(const NNTensor& input, std::string* error) = 0;
+};
+// Loads a network to run directly; none with a message in *error. Installed
+// at start-up, before any network is loaded; while it is null every network
+// runs through the back end.
+using NNDirectLoader = std::unique_ptr<NNDirectNetwork> (*)(const NNModelInfo& model, std::string* error);
+extern NNDirectLoader TheNNDirectLoader;
 
 class NNEvaluator {
 public:
@@ -49,6 +64,7 @@ public:
 
   std::unique_ptr<NNModelInfo> model;
   ML::Ptr<ML::Backend::Tensor> paramTensor;  // one float: the minimum-range input
+  std::shared_ptr<NNDirectNetwork> direct;   // in place of the back end's model
   FILE* traceFile = nullptr;
   int32_t margin = 0;
 

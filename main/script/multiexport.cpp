@@ -42,7 +42,7 @@ bool IsEnabled(const WFPreset* stage) {
 
 // The non-empty text of a str value, or null.
 const char* NonEmptyText(const WFPreset* stage, const char* name) {
-  const WFValue* v = stage->FindValuePtr(name);
+  const WFValue* v = stage ? stage->FindValuePtr(name) : nullptr;
   const char* text = v && v->valuetype == WFVT_str ? v->Text() : nullptr;
   return text && *text ? text : nullptr;
 }
@@ -128,44 +128,37 @@ int RunExportStage(QilI* scene, WFPreset** stage, int mode, Str* errors) {
     Report(scene, text, errors);
     return 0;
   }
+  return RunExporterWithExportFields(
+      scene, index, [&](Str* path) { StageOutputPath(scene, *stage, exporter, *ExporterList[index], path); }, mode,
+      stage, [&] { ApplyStageOverrides(scene, *stage, errors); });
+}
+
+int RunExporterWithExportFields(QilI* scene, int index, const std::function<void(Str* path)>& makePath, int mode,
+                                WFPreset** preset, const std::function<void()>& beforeRun) {
+  if (index < 0 || index >= ExporterList.Count()) return 0;
   Str oldType, oldFile, path;
   scene->GetString(&oldType, A_SCENE, ScnF::ExportType);
   scene->GetString(&oldFile, A_SCENE, ScnF::ExportFile);
   // "<EXPORTER>" sees the new exporter while "<EXPORTDIR>" and
   // "<EXPORTNAME>" still see the previous export's file.
   scene->Begin("Begin() at multiexport::name");
-  scene->SetString(exporter, A_SCENE, ScnF::ExportType);
-  StageOutputPath(scene, *stage, exporter, *ExporterList[index], &path);
+  scene->SetString(ExporterList[index]->title, A_SCENE, ScnF::ExportType);
+  makePath(&path);
   scene->SetString(path, A_SCENE, ScnF::ExportFile);
   scene->Accept("Set Export File Name");
 
-  ApplyStageOverrides(scene, *stage, errors);
-  const int done = RunExporterScript(scene, path, index, mode, stage);
+  if (beforeRun) beforeRun();
+  const int done = RunExporterScript(scene, path, index, mode, preset);
   SetExportFields(scene, oldType, oldFile, "Restore Export File Name");
   return done;
 }
 
-int RunMultiExport(QilI* scene, Str* errors) {
-  WFPreset* stages = scene ? GetMultiExportStages() : nullptr;
-  if (!stages) return 0;
+int RunAsMultiExport(QilI* scene, const std::function<int(Str* names)>& runAll) {
   const uint64_t start = MonotonicTicks();
   const bool batch = InBatch(scene);
   if (!batch) scene->DlgStart("DlgStart() at multiexport::run");
-  std::vector<int64_t> uids;
-  for (int i = 0; i < stages->ChildCount(); ++i)
-    if (IsEnabled(stages->Child(i))) uids.push_back(stages->Child(i)->uid);
-  int count = 0;
   Str names;
-  for (const int64_t uid : uids) {
-    // An earlier stage's script may have replaced presets.
-    WFPreset* stage = TheWFPStore ? TheWFPStore->FindByUid(uid) : nullptr;
-    if (!stage || !IsEnabled(stage)) continue;
-    const Str name(stage->name);
-    if (RunExportStage(scene, &stage, 1, errors)) {
-      ++count;
-      names.AppendPrintf("%s; ", name.Text());
-    }
-  }
+  const int count = runAll(&names);
   if (batch) return count;
   scene->DlgAccept("Multi-export", "DlgAccept() at multiexport::run");
   UpdateAllViews(scene, 0);
@@ -174,4 +167,26 @@ int RunMultiExport(QilI* scene, Str* errors) {
               static_cast<double>(MonotonicTicks() - start) * SecondsPerTick(), names.Text());
   if (TheErrorLog) ErrorLog::Message(TheErrorLog, line);
   return count;
+}
+
+int RunMultiExport(QilI* scene, Str* errors) {
+  WFPreset* stages = scene ? GetMultiExportStages() : nullptr;
+  if (!stages) return 0;
+  return RunAsMultiExport(scene, [&](Str* names) {
+    std::vector<int64_t> uids;
+    for (int i = 0; i < stages->ChildCount(); ++i)
+      if (IsEnabled(stages->Child(i))) uids.push_back(stages->Child(i)->uid);
+    int count = 0;
+    for (const int64_t uid : uids) {
+      // An earlier stage's script may have replaced presets.
+      WFPreset* stage = TheWFPStore ? TheWFPStore->FindByUid(uid) : nullptr;
+      if (!stage || !IsEnabled(stage)) continue;
+      const Str name(stage->name);
+      if (RunExportStage(scene, &stage, 1, errors)) {
+        ++count;
+        names->AppendPrintf("%s; ", name.Text());
+      }
+    }
+    return count;
+  });
 }

@@ -4,6 +4,8 @@
 // scene source's Current / "Exporters" preset, run in child order.
 #pragma once
 
+#include <functional>
+
 #include "core/base/str.h"
 
 class QilI;
@@ -20,7 +22,8 @@ int FindExporterIndex(const char* name);
 int GetDefaultExportSpec(const char* name, Str* out);
 // Where a stage of exporter `index` of ExporterList writes now: its tagged
 // template expanded, else its plain name, else the exporter's default
-// template expanded, with the exporter's extension. The folder is made.
+// template expanded, with the exporter's extension. The folder is made. A
+// null stage writes where the exporter's default template says.
 void StageOutputPath(QilI* scene, const WFPreset* stage, int index, Str* path);
 // Runs one stage with RunExporterScript `mode` (1 again with the stage's
 // settings, 2 settings only). The scene's export file and type are set for
@@ -29,6 +32,17 @@ void StageOutputPath(QilI* scene, const WFPreset* stage, int index, Str* path);
 // to `errors` (when given), otherwise shown. Nonzero when the export
 // completed.
 int RunExportStage(QilI* scene, WFPreset** stage, int mode, Str* errors);
+// Runs exporter `index` of ExporterList with RunExporterScript `mode` into
+// the path `makePath` gives, which it makes with the scene's export type
+// already naming the exporter; the scene's export type and file are set for
+// the run and put back afterwards. `beforeRun` (may be empty) runs between.
+int RunExporterWithExportFields(QilI* scene, int index, const std::function<void(Str* path)>& makePath, int mode,
+                                WFPreset** preset, const std::function<void()>& beforeRun = nullptr);
+// The frame of a multi-export run: outside batch mode one undo step,
+// "Multi-export", the views updated and a summary line logged. `runAll`
+// runs the exporters, appends each one run's name and "; " to `names`, and
+// gives how many completed, which this answers.
+int RunAsMultiExport(QilI* scene, const std::function<int(Str* names)>& runAll);
 // Runs every enabled stage in child order; the number that completed.
 // Outside batch mode the run is one undo step, "Multi-export", and a
 // summary line is logged.

@@ -1,6 +1,6 @@
 // The resource symbols: the symbolic names of the main menu's static
-// commands, for crash-report breadcrumbs, toolbar definitions and the
-// command listener. Ids without a name here are shown as "id %d".
+// commands and of some dialogs and their controls, for crash-report
+// breadcrumbs, toolbar definitions and the command listener. Ids without a name here are shown as "id %d".
 #include "ui/ressyms.h"
 
 const ResourceSymbol kResourceSymbols[] = {
@@ -353,5 +353,32 @@ const ResourceSymbol kResourceSymbols[] = {
     {"IDM_FILE_PROJECT", 40803},
     {"IDM_HELP_VIEWLOGS", 40805},
     {"IDM_FILE_TAGMGR", 40808},
+    // Dialogs and their controls, for the activity notes' breadcrumbs.
+    {"IDD_VIEWMGR", 126},
+    {"IDD_SCRIPTBAR", 203},
+    {"IDC_PB_VIEW", 1123},
+    {"IDC_VM_VPT", 1188},
+    {"IDC_VM_DUPL", 1190},
+    {"IDC_VM_DEL", 1191},
+    {"IDC_VM_SPLITH", 1192},
+    {"IDC_VM_SPLITV", 1193},
+    {"IDC_VM_DELWND", 1194},
+    {"IDC_VM_RESET", 1195},
+    {"IDC_VM_SAVE", 1196},
+    {"IDC_SCAR_SBUNAME", 1900},
+    {"IDC_SCAR_SBFNAME", 1901},
+    {"IDC_SCAR_SCNEW", 1902},
+    {"IDC_SCAR_SCSAVEAS", 1903},
+    {"IDC_SCAR_SCDELETE", 1904},
+    {"IDC_SCAR_SCCHGNAME", 1905},
+    {"IDC_SCAR_TLIST", 1906},
+    {"IDC_SCAR_TUP", 1907},
+    {"IDC_SCAR_TDOWN", 1908},
+    {"IDC_SCAR_TREMOVE", 1909},
+    {"IDC_SCAR_TUNAME", 1910},
+    {"IDC_SCAR_TFNAME", 1911},
+    {"IDC_SCAR_TADD", 1912},
+    {"IDC_SCAR_LAUNCH", 1913},
+    {"IDC_SCAR_FIND", 1914},
     {nullptr, 0},
 };

@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
-// Our own ids: the library answers its query slot for these.
+// Our own ids, which our test library answers in its query slot. A real
+// library answers only its maker's ids, so the helper needs those here
+// before it can configure over one.
 const BmdInterfaceId kIID_BlackmagicRawConfiguration = {
     {'Q', 'm', 'B', 'r', 'a', 'w', 'C', 'o', 'n', 'f', 'i', 'g', 0, 0, 0, 1}};
 const BmdInterfaceId kIID_BlackmagicRawConfigurationEx = {

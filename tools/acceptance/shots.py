@@ -35,6 +35,17 @@ def frame_pixel(frame):
     return pixel
 
 
+def frame_samples16(frame):
+    """The frame's pixels as 16-bit R, G, B samples row by row, as the
+    camera makers' test libraries store them (each 8-bit value times 257)."""
+    pixel = frame_pixel(frame)
+    samples = []
+    for y in range(HEIGHT):
+        for x in range(WIDTH):
+            samples.extend(v * 257 for v in pixel(x, y))
+    return samples
+
+
 def make_sequence(folder, frames=FRAMES):
     """shot_0001.png ... in `folder`; returns the first file's path."""
     os.makedirs(folder, exist_ok=True)

@@ -557,6 +557,22 @@ TEST(KernelEdges, Swizzle4ByteOrder) {
   });
 }
 
+// Every length around the vector step: each pixel reordered, and not one
+// byte written past the 3·n the kernel owns.
+TEST(KernelEdges, ArgbToBgrOrderAndExtent) {
+  BothPaths(PF_AVX, [](bool vec) {
+    std::mt19937 rng(9);
+    for (int n = 0; n <= 1030; n += n < 40 ? 1 : 331) {
+      std::vector<uint8_t> argb(4 * n), bgr(3 * n + 32, 0xEE);
+      for (uint8_t& v : argb) v = static_cast<uint8_t>(rng());
+      (vec ? ArgbToBgr : plain::ArgbToBgr)(argb.data(), bgr.data(), n);
+      for (int i = 0; i < n; i++)
+        for (int k = 0; k < 3; k++) ASSERT_EQ(bgr[3 * i + k], argb[4 * i + 3 - k]) << vec << " n=" << n << " " << i;
+      for (size_t i = 3 * n; i < bgr.size(); i++) ASSERT_EQ(bgr[i], 0xEE) << vec << " n=" << n;
+    }
+  });
+}
+
 TEST(KernelEdges, MemEqualOfNothingIsEqual) {
   BothPaths(PF_AVX, [](bool vec) {
     const char a[] = "x", b[] = "y";

@@ -1,11 +1,10 @@
 // Decoding speed of the sample-cursor fetcher, sequential and random
 // access, beside ffmpeg's own decode of the same file (-f null) in one run;
-// and 1080p ProRes 422 HQ, H.264 and MJPEG frames as the fetcher hands them
-// on beside ffmpeg's decode plus conversion to the same pixel format (both
-// decoders choose their own threads; ffmpeg's time includes its start), with
-// the ratio of the two rates printed after each pair (above 1: ours is
-// faster). frames per second = items_per_second.
+// and the movie reader on one core beside ffmpeg on one thread over natural
+// MJPEG, H.264 and ProRes 422 HQ frames (below). frames per second =
+// items_per_second.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "core/base/str.h"
 #include "image/abfetch.h"
 #include "image/bvfetch.h"
+#include "image/imgbuffer.h"
+#include "image/qtreader.h"
 
 namespace {
 
@@ -89,102 +91,130 @@ void BM_FfmpegNullSequential(benchmark::State& state) {
 }
 BENCHMARK(BM_FfmpegNullSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// ---- 1080p frames beside ffmpeg's decode and conversion ---------------------------
+// ---- one core beside ffmpeg, natural frames ---------------------------------
+//
+// What a user gets: the movie reader's frames as image buffers, read in
+// order on one core, beside ffmpeg decoding the same file on one thread
+// (-threads 1) and converting to the same pixels (A, R, G, B: the bytes the
+// reader's buffers hold, reordered). Both run pinned to one processor, one
+// after the other in each iteration; ffmpeg's start (a run to its first
+// frame) is taken off its time. Counters per repetition: both frame rates
+// and their ratio (above 1: ours is faster).
 
-constexpr int kHdFrames = 96;
+constexpr int kNaturalFrames = 96;
+const char* const kNaturalStill = "/usr/share/doc/opencv-doc/examples/data/aloeL.jpg";
 
-struct HdCodec {
+struct OneCoreCodec {
   const char* name;
-  const char* encode;    // ffmpeg's encoder options
-  const char* file;      // the movie's name
-  const char* pixelFormat;  // ffmpeg's name of what the fetcher hands on
+  const char* encode;       // ffmpeg's encoder options
+  const char* file;         // the movie's name
+  const char* pixelFormat;  // ffmpeg's name of the pixels our buffers hold
 };
 
-const HdCodec kHdCodecs[] = {
-    {"ProRes422HQ", "-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le", "hd-prores.mov", "rgba64be"},
-    {"H264", "-c:v libx264 -pix_fmt yuv420p -g 24 -bf 2", "hd-h264.mp4", "argb"},
-    {"MJPEG", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p", "hd-mjpeg.mov", "argb"},
+const OneCoreCodec kOneCoreCodecs[] = {
+    {"MJPEG", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p", "natural-mjpeg.mov", "argb"},
+    {"H264", "-c:v libx264 -pix_fmt yuv420p -g 24 -bf 2", "natural-h264.mp4", "argb"},
+    {"ProRes422HQ", "-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le", "natural-prores.mov", "rgba64le"},
 };
 
-// Made once per run in a folder of its own, gone at exit.
-const std::string& HdMovie(const HdCodec& c) {
-  static std::map<const HdCodec*, std::string> made;
+// 960 x 540 windows panning over a photograph, made once per run in a
+// folder of its own, gone at exit; empty when ffmpeg or the still is missing.
+const std::string& NaturalMovie(const OneCoreCodec& c) {
+  static std::map<const OneCoreCodec*, std::string> made;
   static const std::string dir = [] {
-    char folder[] = "/tmp/qm-movies-hd-XXXXXX";
-    return std::string(mkdtemp(folder) ? folder : "");
-  }();
-  static const bool cleaned = [] {
+    char folder[] = "/tmp/qm-movies-natural-XXXXXX";
+    std::string d = mkdtemp(folder) ? folder : "";
     std::atexit([] {
-      for (auto& m : made) unlink(m.second.c_str());
+      for (auto& m : made) {
+        unlink(m.second.c_str());
+        unlink((m.second.substr(0, m.second.rfind('.')) + ".bvtimes").c_str());
+      }
       rmdir(dir.c_str());
     });
-    return true;
+    return d;
   }();
-  (void)cleaned;
   auto it = made.find(&c);
   if (it != made.end()) return it->second;
   std::string path = dir + "/" + c.file;
-  std::string cmd = "/usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=24 -frames:v " +
-                    std::to_string(kHdFrames) + " " + c.encode + " '" + path + "' </dev/null >/dev/null 2>&1";
-  if (dir.empty() || access("/usr/bin/ffmpeg", X_OK) != 0 || std::system(cmd.c_str()) != 0) path.clear();
+  std::string cmd = std::string("/usr/bin/ffmpeg -nostdin -v error -y -loop 1 -i ") + kNaturalStill +
+                    " -vf \"crop=960:540:'mod(n*3,320)':'mod(n*2,570)'\" -frames:v " +
+                    std::to_string(kNaturalFrames) + " " + c.encode + " '" + path + "' </dev/null >/dev/null 2>&1";
+  if (dir.empty() || access("/usr/bin/ffmpeg", X_OK) != 0 || access(kNaturalStill, R_OK) != 0 ||
+      std::system(cmd.c_str()) != 0)
+    path.clear();
   return made.emplace(&c, path).first->second;
 }
 
-std::map<std::string, double>& Rates() {
-  static std::map<std::string, double> rates;
-  return rates;
-}
-
-double Rate(benchmark::State& state, std::chrono::steady_clock::time_point start, int frames) {
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return s > 0 ? state.iterations() * double(frames) / s : 0;
-}
-
-void HdOurs(benchmark::State& state, const HdCodec* c) {
-  const std::string& path = HdMovie(*c);
-  if (path.empty()) return state.SkipWithError("ffmpeg missing");
-  double seconds = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    BVfetch f;
-    if (!f.Open(path.c_str())) return state.SkipWithError("cannot open");
-    state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-    for (int n = 0; n < kHdFrames; ++n) Fetch(f, n);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Pins the calling thread (and what it starts: the decoder's threads, the
+// ffmpeg child) to the processor it runs on; the old mask comes back after.
+class OneCore {
+ public:
+  OneCore() {
+    sched_getaffinity(0, sizeof before, &before);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
   }
-  if (seconds > 0) Rates()[std::string(c->name) + " ours"] = state.iterations() * double(kHdFrames) / seconds;
-  state.SetItemsProcessed(state.iterations() * kHdFrames);
+  ~OneCore() { sched_setaffinity(0, sizeof before, &before); }
+
+ private:
+  cpu_set_t before;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void HdFfmpeg(benchmark::State& state, const HdCodec* c) {
-  const std::string& path = HdMovie(*c);
-  if (path.empty()) return state.SkipWithError("ffmpeg missing");
-  std::string cmd = "/usr/bin/ffmpeg -nostdin -v error -i '" + path + "' -f rawvideo -pix_fmt " + c->pixelFormat +
-                    " -y /dev/null </dev/null >/dev/null 2>&1";
+// Seconds for ffmpeg to decode and convert `frames` frames, or < 0.
+double FfmpegSeconds(const std::string& path, const char* pixelFormat, int frames) {
+  const std::string cmd = "/usr/bin/ffmpeg -nostdin -v error -threads 1 -i '" + path +
+                          "' -threads 1 -frames:v " + std::to_string(frames) + " -f rawvideo -pix_fmt " +
+                          pixelFormat + " -y /dev/null </dev/null >/dev/null 2>&1";
   const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) return state.SkipWithError("ffmpeg failed");
-  Rates()[std::string(c->name) + " ffmpeg"] = Rate(state, start, kHdFrames);
-  state.SetItemsProcessed(state.iterations() * kHdFrames);
+  return std::system(cmd.c_str()) == 0 ? SecondsSince(start) : -1;
 }
 
-void HdRatio(benchmark::State& state, const HdCodec* c) {
-  for (auto _ : state) benchmark::DoNotOptimize(c);
-  const double ours = Rates()[std::string(c->name) + " ours"], theirs = Rates()[std::string(c->name) + " ffmpeg"];
-  if (ours <= 0 || theirs <= 0) return state.SkipWithError("the pair did not run");
-  state.counters["ratio"] = ours / theirs;
-}
-
-const bool kHdRegistered = [] {
-  for (const HdCodec& c : kHdCodecs) {
-    const std::string name = std::string("BM_Hd") + c.name;
-    benchmark::RegisterBenchmark((name + "_Ours").c_str(), HdOurs, &c)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark((name + "_FfmpegDecodeAndConvert").c_str(), HdFfmpeg, &c)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark((name + "_RatioToFfmpeg").c_str(), HdRatio, &c)->Iterations(1);
+void OneCoreBesideFfmpeg(benchmark::State& state, const OneCoreCodec* c) {
+  const std::string& path = NaturalMovie(*c);
+  if (path.empty()) return state.SkipWithError("ffmpeg or the still missing");
+  OneCore pinned;
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    // A fresh reader each pass, as a new playback of the whole movie; its
+    // opening is not timed.
+    QTReader r;
+    r.SetWriteIndex(0);
+    Str p(path.c_str());
+    if (!r.Open(&p) || r.FrameCount() != kNaturalFrames) return state.SkipWithError("cannot open");
+    ReadOptions o;
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 0; n < kNaturalFrames; ++n) {
+      ImgBuffer* b = r.ReadFrame(n, &o);
+      if (!b) return state.SkipWithError("frame missing");
+      benchmark::DoNotOptimize(b);
+      delete b;
+    }
+    const double s = SecondsSince(start);
+    const double all = FfmpegSeconds(path, c->pixelFormat, kNaturalFrames);
+    const double first = FfmpegSeconds(path, c->pixelFormat, 1);
+    if (all < 0 || first < 0) return state.SkipWithError("ffmpeg failed");
+    state.SetIterationTime(s);
+    ours += s;
+    theirs += all - first;
   }
+  state.SetItemsProcessed(state.iterations() * kNaturalFrames);
+  const double n = double(state.iterations());
+  state.counters["ours_fps"] = n * kNaturalFrames / ours;
+  state.counters["ffmpeg_fps"] = n * (kNaturalFrames - 1) / theirs;
+  state.counters["ratio"] = state.counters["ours_fps"] / state.counters["ffmpeg_fps"];
+}
+
+const bool kOneCoreRegistered = [] {
+  for (const OneCoreCodec& c : kOneCoreCodecs)
+    benchmark::RegisterBenchmark((std::string("BM_OneCore") + c.name + "_VsFfmpeg").c_str(), OneCoreBesideFfmpeg, &c)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
   return true;
 }();
 

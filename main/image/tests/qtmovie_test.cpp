@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -274,29 +275,31 @@ TEST(QTReader, BothSixteenBitOrdersConvertAlike) {
   EXPECT_EQ(QTReader::ConvertFrame(&odd, a.get(), false), 0);
 }
 
-TEST(QTReader, EightBitBlocksCoverWideRows) {
-  const int w = 1000, h = 2;  // blocks of 256: the last holds 232 pixels at 768
-  FakeResp argb(8, 32, w, h, 0), rgb(8, 24, w, h, 0);
-  for (int i = 0; i < w * h; ++i) {
-    uint8_t r = i & 0xFF, g = (i >> 2) & 0xFF, b = (i * 7) & 0xFF;
-    uint8_t* p = &argb.bytes[4 * i];
-    p[0] = 0x55, p[1] = r, p[2] = g, p[3] = b;
-    uint8_t* q = &rgb.bytes[3 * i];
-    q[0] = r, q[1] = g, q[2] = b;
-  }
-  for (FakeResp* resp : {&argb, &rgb}) {
-    std::unique_ptr<ImgBuffer> buf(new Generic24(w, h, nullptr, 0));
-    ASSERT_EQ(QTReader::ConvertFrame(resp, buf.get(), false), 1);
-    std::vector<uint8_t> row(3 * w);
-    for (int y = 0; y < h; ++y) {
-      buf->GetRow8(0, y, w, row.data());
-      for (int x = 0; x < w; ++x) {
-        const int i = y * w + x;
-        ASSERT_EQ(row[3 * x + 2], i & 0xFF) << x;
-        ASSERT_EQ(row[3 * x + 1], (i >> 2) & 0xFF) << x;
-        ASSERT_EQ(row[3 * x + 0], (i * 7) & 0xFF) << x;
+// 8-bit frames land as the per-pixel reorder gives them, byte for byte:
+// lengths around the vector step and the 256-pixel blocks (1000: the last
+// block holds 232 at 768), into a bitmap buffer (written directly) and a
+// 16-bit one (through its rows).
+TEST(QTReader, EightBitFramesLandByteForByte) {
+  std::mt19937 rng(4);
+  for (int w : {1, 5, 6, 7, 1000, 1921}) {
+    const int h = 3;
+    FakeResp argb(8, 32, w, h, 0), rgb(8, 24, w, h, 0);
+    for (uint8_t& v : argb.bytes) v = static_cast<uint8_t>(rng());
+    for (int i = 0; i < w * h; ++i)
+      for (int k = 0; k < 3; ++k) rgb.bytes[3 * i + k] = argb.bytes[4 * i + 1 + k];
+    for (FakeResp* resp : {&argb, &rgb})
+      for (bool wide : {false, true}) {
+        SCOPED_TRACE(std::to_string(w) + (resp == &argb ? " argb" : " rgb") + (wide ? " 16-bit" : " 8-bit"));
+        std::unique_ptr<ImgBuffer> buf(wide ? static_cast<ImgBuffer*>(new Generic48(w, h, nullptr, 0))
+                                            : new Generic24(w, h, nullptr, 0));
+        ASSERT_EQ(QTReader::ConvertFrame(resp, buf.get(), false), 1);
+        std::vector<uint8_t> row(3 * w);
+        for (int y = 0; y < h; ++y) {
+          buf->GetRow8(0, y, w, row.data());
+          for (int x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k) ASSERT_EQ(row[3 * x + 2 - k], argb.bytes[4 * (y * w + x) + 1 + k]) << x;
+        }
       }
-    }
   }
 }
 

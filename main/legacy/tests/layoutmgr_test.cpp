@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/base/folders.h"
@@ -16,10 +18,15 @@
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
+#include "prefs/tests/storetest.h"
+#include "prefs/wfpstore.h"
+#include "scene/master.h"
+#include "scene/qili.h"
 #include "testing/testutil.h"
 #include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/grouptext.h"
+#include "ui/vumgr.h"
 
 namespace {
 
@@ -105,6 +112,57 @@ TEST_F(LayoutManagerTest, CancelDropsTheCopyAndSaveAllWritesItFirst) {
   };
   EXPECT_EQ(0, legacy::OpenLayoutManager(nullptr, nullptr));
   EXPECT_EQ(2u, legacy::LayoutList().size());
+}
+
+// The layout chosen with OK is the one the main window's view area is
+// built from: the scene's layout of that name, made when missing.
+TEST_F(LayoutManagerTest, OkShowsTheCurrentLayoutInTheViewArea) {
+  PrivateStoreFolders store;
+  store.Enter();
+  WFPStore::Create();
+  auto made = std::make_unique<QilI>(1);
+  QilI& scene = *made;
+  NewScene(&scene);
+  gDrive = [&](HWND dlg) {
+    SendDlgItemMessage(dlg, legacy::kLayoutNames, CB_SETCURSEL, 1, 0);
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(legacy::kLayoutNames, CBN_SELCHANGE), 0);
+    SendMessage(GetDlgItem(dlg, legacy::kLayoutCanvas), WM_LBUTTONDOWN, MK_LBUTTON, At(5, 5));
+    SendMessage(dlg, WM_COMMAND, 1192, 0);  // Split Hor.
+    SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  };
+  EXPECT_EQ(1, legacy::OpenLayoutManager(&scene, nullptr));
+  EXPECT_EQ(1, legacy::CurrentLayoutIndex());
+  EXPECT_STREQ("Other", scene.layoutName.Text());
+  ViewLayouts c;
+  ViewLayouts::Open(&c);
+  ASSERT_TRUE(ViewLayouts::SelectLayout(&c, "Other"));
+  ASSERT_EQ(2, ViewLayouts::PaneCount(&c));
+  ViewPane lower;
+  ASSERT_TRUE(ViewLayouts::GetPane(&c, 1, &lower));
+  EXPECT_EQ(1, lower.type);  // a second "Top"
+  EXPECT_DOUBLE_EQ(0.5, lower.placement[1]);
+  // Opened again and left unchanged, the manager leaves no step behind.
+  const int steps = TheWFPStore->undoable.Count();
+  gDrive = [&](HWND dlg) { SendMessage(dlg, WM_COMMAND, IDCANCEL, 0); };
+  EXPECT_EQ(0, legacy::OpenLayoutManager(&scene, nullptr));
+  EXPECT_EQ(steps, TheWFPStore->undoable.Count());
+  // Without a list or a layout file, the manager starts from the scene's
+  // layouts, on the one the view area shows.
+  legacy::LayoutList().clear();
+  int shown = -1;
+  gDrive = [&](HWND dlg) {
+    shown = static_cast<int>(SendDlgItemMessage(dlg, legacy::kLayoutNames, CB_GETCOUNT, 0, 0));
+    SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+  };
+  std::remove((folder + "/layout14.ini").c_str());
+  EXPECT_EQ(0, legacy::OpenLayoutManager(&scene, nullptr));
+  ViewLayouts all;
+  ViewLayouts::Open(&all);
+  EXPECT_EQ(ViewLayouts::LayoutCount(&all), shown);
+  ASSERT_LT(static_cast<size_t>(legacy::CurrentLayoutIndex()), legacy::LayoutList().size());
+  EXPECT_EQ("Other", legacy::LayoutList()[legacy::CurrentLayoutIndex()].name);
+  made.reset();
+  store.Leave();
 }
 
 }  // namespace

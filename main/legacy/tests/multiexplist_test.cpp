@@ -3,6 +3,7 @@
 // prompt, an entry deleted by its key, and the default list saved and
 // brought back.
 #include "legacy/multiexplist.h"
+#include "legacy/multiexprun.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,11 @@
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
 #include "prefs/tests/storetest.h"
+#include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/types/fields.h"
 #include "script/tests/scriptrun.h"
 #include "script/tmscatalog.h"
 #include "ui/panels/boxer.h"
@@ -138,6 +141,42 @@ TEST_F(MultiExportListTest, TheDefaultListIsSavedAndAResetBringsItBack) {
   EXPECT_EQ("Set exports from prefs", NextUndo());
   scene->Undo(1);
   EXPECT_EQ(std::vector<std::string>{"Cam Export"}, SceneExportList(scene.get()));
+}
+
+TEST(MultiExportAddition, AFolderAdditionTakesTheFolderAndAnyOtherExtendsTheName) {
+  const struct {
+    const char* addition;
+    const char* path;
+  } kCases[] = {
+      {"", "/out/shot.ma"},
+      {"_v2", "/out/shot_v2.ma"},
+      {"renders/", "/out/renders/shot.ma"},
+      {"renders\\", "/out/renders/shot.ma"},
+      {"/abs/", "/abs/shot.ma"},
+      {"/", "/out/shot.ma"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.path, ExportPathWithAddition("/out/shot.ma", c.addition)) << c.addition;
+  EXPECT_EQ("x/plate_a", ExportPathWithAddition("x/plate", "_a"));
+}
+
+TEST_F(MultiExportListTest, ExportMultipleRunsEachEntryInOrderWithItsAddition) {
+  const std::string out = folder.dir + "/out";
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPStore->GetFolderPrefs(WFSRC_USER)->PutStr("Multi-Export Files", (out + "/<EXPORTER>").c_str(), nullptr);
+  TheWFPStore->Accept("test");
+  scene->Begin(QM_BEGIN_TAG);
+  const char* kEntries[] = {"Cam Export", "Nothing; x", "Maya Export; renders/", "Cam Export; _v2"};
+  for (int i = 0; i < 4; ++i) {
+    scene->Insert(1, A_SCENE, ScnF::KeptEmpty77, i);
+    scene->SetString(kEntries[i], A_SCENE, ScnF::KeptEmpty77, i);
+  }
+  scene->Accept("test");
+  scene->FlushUndo();
+  EXPECT_EQ(3, RunMultiExportList(scene.get(), nullptr));
+  EXPECT_EQ("camera\n", ScriptFolder::Read(out + "/Cam Export.txt"));
+  EXPECT_EQ("maya\n", ScriptFolder::Read(out + "/renders/Maya Export.ma"));
+  EXPECT_EQ("camera\n", ScriptFolder::Read(out + "/Cam Export_v2.txt"));
+  EXPECT_EQ("Multi-export", NextUndo());
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // A back end for the tests only, never staged: it serves initialisation,
 // model loading (the file must exist), float tensors and device listing, and
 // counts what it was asked so tests can read it. Build variants drop an
-// entry, report no devices, prefer a third device or refit weights.
+// entry, report no devices, prefer a third device, refit weights or take
+// half-precision tensors (computing in float inside; any model name without
+// a file is then a 1 x 1 identity, as the image converters need).
 #include <atomic>
 #include <string>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <Imath/half.h>
 
 #include "ml/mlbackend.h"
 
@@ -26,39 +30,63 @@ constexpr bool kRefits = true;
 #else
 constexpr bool kRefits = false;
 #endif
+#ifdef ENGINE_F16
+constexpr bool kHalf = true;
+#else
+constexpr bool kHalf = false;
+#endif
 
 class FakeContext : public Context, public ReferenceImp {
 public:
   int32_t deviceId() const override { return 0; }
   StringPtr modelsDir() const override { return nullptr; }
   StringPtr cacheDir() const override { return nullptr; }
-  bool supportsFp16() const override { return false; }
+  bool supportsFp16() const override { return kHalf; }
   StringPtr osVersionString() const override { return makeString("12.0"); }
   int32_t deviceVersion() const override { return 0; }
   bool supportsWeightRefitting() const override { return kRefits; }
 };
 class FakeTensor : public Tensor, public ReferenceImp {
 public:
-  FakeTensor(size_t n, std::vector<int64_t> dims) : values(n), dims(std::move(dims)) {}
-  Result<DataType> dataType() const override { return {0, nullptr, DataType::F32}; }
-  Result<Void> copyTo(const Ptr<Tensor>& to) override { return to ? to->set(values.data()) : failure<Void>("null"); }
+  FakeTensor(size_t n, std::vector<int64_t> dims, DataType type)
+      : values(n), dims(std::move(dims)), type(type) {}
+  Result<DataType> dataType() const override { return {0, nullptr, type}; }
+  Result<Void> copyTo(const Ptr<Tensor>& to) override {
+    auto* other = dynamic_cast<FakeTensor*>(to.get());
+    if (!other || other->values.size() != values.size()) return failure<Void>("not a like tensor");
+    other->values = values;
+    return {};
+  }
+  // Half samples are held as floats.
   Result<Void> set(const void* data) override {
-    memcpy(values.data(), data, values.size() * sizeof(float));
+    if (type == DataType::F16)
+      for (size_t i = 0; i < values.size(); ++i) {
+        Imath::half h;
+        h.setBits(static_cast<const uint16_t*>(data)[i]);
+        values[i] = float(h);
+      }
+    else
+      memcpy(values.data(), data, values.size() * sizeof(float));
     return {};
   }
   Result<Void> get(void* data) override {
-    memcpy(data, values.data(), values.size() * sizeof(float));
+    if (type == DataType::F16)
+      for (size_t i = 0; i < values.size(); ++i)
+        static_cast<uint16_t*>(data)[i] = Imath::half(values[i]).bits();
+    else
+      memcpy(data, values.data(), values.size() * sizeof(float));
     return {};
   }
   std::vector<float> values;
   std::vector<int64_t> dims;
+  DataType type;
 };
 
 class FakeBinding : public ModelIoBinding, public ReferenceImp {
 public:
   Result<Void> bindRefitWeights(int32_t) override { return failure<Void>("no refitting"); }
   Result<Void> bindInput(uint64_t i, const Ptr<Tensor>& t) override {
-    if (i > 1) return failure<Void>("input index out of range");
+    if (i > 2) return failure<Void>("input index out of range");
     inputs[i] = t;
     return {};
   }
@@ -67,7 +95,7 @@ public:
     output = t;
     return {};
   }
-  Ptr<Tensor> inputs[2];
+  Ptr<Tensor> inputs[3];
   Ptr<Tensor> output;
 };
 
@@ -105,7 +133,8 @@ public:
     if (oh != h - k + 1 || ow != w - k + 1 || out->dims[0] != in->dims[0])
       return failure<Void>("output shape does not match");
     float extra = 0;
-    if (inputCount > 1 && binding->inputs[1]) binding->inputs[1]->get(&extra);
+    auto* parameter = dynamic_cast<FakeTensor*>(binding->inputs[1].get());
+    if (inputCount > 1 && parameter && !parameter->values.empty()) extra = parameter->values[0];
     for (int64_t b0 = 0; b0 < in->dims[0]; ++b0)
       for (int64_t y = 0; y < oh; ++y)
         for (int64_t x = 0; x < ow; ++x) {
@@ -146,8 +175,14 @@ __attribute__((visibility("default"))) int32_t mlMain(ApiCall* call, void*) {
     const std::string path = text(call->loadModel_pathName());
     // The network file: "K inputs fail", then K x K weights row by row.
     FILE* f = fopen((path + ".nnk").c_str(), "r");
-    if (!f) return refuse(call, "file not found");
     auto model = make<FakeModel>();
+    if (!f && kHalf) {
+      model->weights = {1.0f};
+      ++loadCount;
+      call->setModel(model);
+      return 0;
+    }
+    if (!f) return refuse(call, "file not found");
     int fail = 0;
     if (fscanf(f, "%d %d %d", &model->k, &model->inputCount, &fail) != 3 || model->k < 1 ||
         model->k > 63) {
@@ -165,7 +200,9 @@ __attribute__((visibility("default"))) int32_t mlMain(ApiCall* call, void*) {
   }
   case 3: {
     ShapePtr shape = call->createTensor_shape();
-    if (call->createTensor_dataType() != DataType::F32) return refuse(call, "only F32");
+    const DataType type = call->createTensor_dataType();
+    if (type != DataType::F32 && !(kHalf && type == DataType::F16))
+      return refuse(call, kHalf ? "only F32 and F16" : "only F32");
     int64_t n = 1;
     std::vector<int64_t> dims;
     for (uint64_t i = 0; i < shape->length(); ++i) {
@@ -175,7 +212,7 @@ __attribute__((visibility("default"))) int32_t mlMain(ApiCall* call, void*) {
       dims.push_back(d);
     }
     if (n > (int64_t(1) << 30)) return refuse(call, "tensor too large");
-    call->setTensor(make<FakeTensor>(static_cast<size_t>(n), dims));
+    call->setTensor(make<FakeTensor>(static_cast<size_t>(n), dims, type));
     return 0;
   }
   case 4:

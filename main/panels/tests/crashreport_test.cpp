@@ -69,11 +69,13 @@ TEST_F(CrashReportTest, BreadcrumbsCarryTheirKind) {
   AddBreadcrumb("Begin() at main/x.cpp::12", 0);
   AddBreadcrumb("boom", 1);
   AddUIBreadcrumb("click", 40001);
+  AddUIBreadcrumb("start", 1192);  // a control of the layout manager
   AddUIBreadcrumb(nullptr, 12345);
   std::string crumbs = Breadcrumbs();
   EXPECT_NE(crumbs.find("default|log|info|Begin() at main/x.cpp::12\n"), std::string::npos);
   EXPECT_NE(crumbs.find("error|error|error|boom\n"), std::string::npos);
   EXPECT_NE(crumbs.find("user|click|info|IDM_FILE_NEW\n"), std::string::npos);
+  EXPECT_NE(crumbs.find("user|start|info|IDC_VM_SPLITH\n"), std::string::npos) << crumbs;
   EXPECT_NE(crumbs.find("user|unknown|info|id 12345\n"), std::string::npos) << crumbs;
 }
 

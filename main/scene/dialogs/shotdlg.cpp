@@ -28,6 +28,8 @@
 #include "scene/shots/shottiming.h"
 #include "ui/uieventnotes.h"
 
+ShotPresetListHooks TheShotPresetList;
+
 namespace {
 
 const char* const kResampling[] = {"No resampling", "Linear x 4", "Lanczos2 x 4", "Lanczos3 x 4", "Mitchell2 x 4",
@@ -101,6 +103,7 @@ bool ConfirmFlush(ShotSettings* r, HWND dlg) {
 }
 
 void FillSetupList(HWND dlg) {
+  if (TheShotPresetList.fill) return TheShotPresetList.fill(GetDlgItem(dlg, kShotSetupList));
   SendDlgItemMessage(dlg, kShotSetupList, CB_RESETCONTENT, 0, 0);
   std::vector<Str> names;
   FillShotSetupList(&names);
@@ -163,6 +166,8 @@ void OnCommand(ShotSettings* r, HWND dlg, int id, int code) {
       s->SetInt(i > 8 ? 1 : kFactor[i], A_SHOT, shot, ShotF::HiRezFactor);
       s->SetInt(i > 8 ? 0 : kFilter[i], A_SHOT, shot, ShotF::TrackerFilterType);
     });
+  } else if (id == kShotSetupList && code == CBN_SELCHANGE && TheShotPresetList.chosen) {
+    TheShotPresetList.chosen(r->scene, r->shot, GetDlgItem(dlg, id), dlg);
   } else if (id == kShotSetupList && code == CBN_SELCHANGE) {
     // Entries 1..n apply a shot setup; loading through the preset chooser,
     // updating and saving need the preset dialogs and do nothing yet.
@@ -374,7 +379,10 @@ void RefreshShotSettings(ShotSettings* r, HWND dlg) {
   static const char* const kStereo[] = {"Stereo off", "Left", "Right"};
   int stereo = Get(r, ShotF::StereoType);
   SetDlgItemText(dlg, kShotStereo, kStereo[stereo >= 0 && stereo <= 2 ? stereo : 0]);
-  SendDlgItemMessage(dlg, kShotSetupList, CB_SETCURSEL, ShotSetupSelection(r->scene, r->shot), 0);
+  if (TheShotPresetList.select)
+    TheShotPresetList.select(r->scene, r->shot, GetDlgItem(dlg, kShotSetupList));
+  else
+    SendDlgItemMessage(dlg, kShotSetupList, CB_SETCURSEL, ShotSetupSelection(r->scene, r->shot), 0);
   SendDlgItemMessage(dlg, kShotVrMode, CB_SETCURSEL, Get(r, ShotF::VrMode), 0);
   if (!r->full) {
     FillRateList(r, dlg);
@@ -432,6 +440,7 @@ INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       AdjustDialogOnOpen(dlg, r->full ? kShotSettingsDialog : kSimpleShotDialog);
       FillResamplingList(dlg, kShotResampling);
       for (const char* t : kVrModes) SendDlgItemMessage(dlg, kShotVrMode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+      if (TheShotPresetList.open) TheShotPresetList.open(dlg);
       FillSetupList(dlg);
       for (int id : {kShotStart, kShotEnd, kShotTimeShift})
         if (Spinner* s = SpinnerOf(GetDlgItem(dlg, id))) s->kind = 1;

@@ -40,6 +40,18 @@ void RefreshShotSettings(ShotSettings* r, HWND dlg);
 void UpdateShotDetails(ShotSettings* r, HWND dlg, Str* out = nullptr);
 void OnInterlaceChanged(ShotSettings* r, HWND dlg, int mode);
 
+// A build with image-format presets of its own puts them in the setup list
+// in place of the shot setups (set before the first dialog opens): opened
+// once as the dialog opens, the list filled, its selection refreshed from
+// the shot, and a chosen item carried out.
+struct ShotPresetListHooks {
+  void (*open)(HWND dlg) = nullptr;
+  void (*fill)(HWND list) = nullptr;
+  void (*select)(QilI* scene, int shot, HWND list) = nullptr;
+  void (*chosen)(QilI* scene, int shot, HWND list, HWND dlg) = nullptr;
+};
+extern ShotPresetListHooks TheShotPresetList;
+
 // Edit Shot: probes the shot's images, brings the stored length in line,
 // runs the settings dialog and answers whether the user confirmed.
 bool EditShot(QilI* scene, int shot, HWND owner, int changeImages, int forceFull);

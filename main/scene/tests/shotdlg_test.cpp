@@ -411,3 +411,54 @@ TEST(ShotDetails, AllFramesFitWhenTheImagesAreSmallerThanTheCache) {
 }
 
 }  // namespace
+
+namespace {
+
+// A build with presets of its own: the dialog's setup list is theirs, filled,
+// refreshed and carried out through the hooks.
+struct PresetCalls {
+  int opened = 0, filled = 0, selected = 0;
+  std::vector<int> chosen;
+};
+PresetCalls gPresetCalls;
+
+TEST_F(ShotDialog, PresetsOfTheirOwnTakeTheSetupList) {
+  gPresetCalls = {};
+  TheShotPresetList = {
+      [](HWND) { ++gPresetCalls.opened; },
+      [](HWND list) {
+        ++gPresetCalls.filled;
+        SendMessage(list, CB_RESETCONTENT, 0, 0);
+        for (const char* item : {"Own caption", "Own preset", "Own save"})
+          SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+      },
+      [](QilI*, int, HWND list) {
+        ++gPresetCalls.selected;
+        SendMessage(list, CB_SETCURSEL, 1, 0);
+      },
+      [](QilI*, int shot, HWND list, HWND) {
+        gPresetCalls.chosen.push_back(static_cast<int>(SendMessage(list, CB_GETCURSEL, 0, 0)) + 10 * shot);
+      }};
+  std::string caption;
+  int count = 0, shown = -1;
+  ModalDriver() = [&](HWND dlg, int) {
+    char text[64] = "";
+    SendDlgItemMessage(dlg, kShotSetupList, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+    caption = text;
+    count = static_cast<int>(SendDlgItemMessage(dlg, kShotSetupList, CB_GETCOUNT, 0, 0));
+    shown = static_cast<int>(SendDlgItemMessage(dlg, kShotSetupList, CB_GETCURSEL, 0, 0));
+    SelectRow(dlg, kShotSetupList, 2);
+    Click(dlg, IDOK);
+  };
+  const bool ok = Edit();
+  TheShotPresetList = {};
+  ASSERT_TRUE(ok);
+  EXPECT_EQ("Own caption", caption);
+  EXPECT_EQ(3, count);
+  EXPECT_EQ(1, shown);
+  EXPECT_EQ(1, gPresetCalls.opened);
+  EXPECT_EQ(std::vector<int>{2}, gPresetCalls.chosen);
+  EXPECT_GE(gPresetCalls.selected, 2);  // the opening's refresh and the one after the choice
+}
+
+}  // namespace

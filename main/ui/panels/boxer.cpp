@@ -402,7 +402,16 @@ LRESULT Boxer::ListProc(Boxer* b, HWND list, UINT msg, WPARAM wParam, LPARAM lPa
       return 0;
     case WM_LBUTTONUP:
       if (Inside(list, lParam)) {
-        SelectNotify(b, RowAt(b, GET_Y_LPARAM(lParam)));
+        const int row = RowAt(b, GET_Y_LPARAM(lParam));
+        // A list that opens with its current row (the first without one)
+        // over the box gets the release of the opening click there: that
+        // leaves it open, as a release over the box does; a press dragged
+        // to another row chooses that row.
+        if (!b->releasedOnce && row == std::max(0, b->selection)) {
+          b->releasedOnce = 1;
+          return 0;
+        }
+        SelectNotify(b, row);
         CloseList(b);
         return 0;
       }

@@ -31,6 +31,17 @@ class BoxerTest : public ControlTest {
     return out;
   }
   LRESULT Sel(HWND b) { return SendMessage(b, CB_GETCURSEL, 0, 0); }
+  // A box of "a", "b" and "c" with `current` chosen, its list opened by a
+  // press; the log cleared before.
+  HWND Opened(int current) {
+    HWND b = Box();
+    for (const char* t : {"a", "b", "c"}) Add(b, t);
+    SendMessage(b, CB_SETCURSEL, current, 0);
+    Log().clear();
+    SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 10));
+    EXPECT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 1);
+    return b;
+  }
 };
 
 TEST_F(BoxerTest, SortedItemsAreAddressedByTheirIds) {
@@ -93,12 +104,7 @@ TEST_F(BoxerTest, WheelNotchesOverTheClosedBoxCollectBeforeAStep) {
 }
 
 TEST_F(BoxerTest, TheOpeningReleaseKeepsTheListAndAReleaseOnARowChoosesIt) {
-  HWND b = Box();
-  for (const char* t : {"a", "b", "c"}) Add(b, t);
-  SendMessage(b, CB_SETCURSEL, 0, 0);
-  Log().clear();
-  SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 10));
-  ASSERT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 1);
+  HWND b = Opened(0);
   SendMessage(b, WM_LBUTTONUP, 0, MAKELPARAM(100, 10));  // ends the opening click
   EXPECT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 1);
   Boxer* rec = BoxerOf(b);
@@ -110,6 +116,32 @@ TEST_F(BoxerTest, TheOpeningReleaseKeepsTheListAndAReleaseOnARowChoosesIt) {
   ASSERT_EQ(Notes().size(), 2u);
   EXPECT_EQ(Notes()[0].code, CBN_DROPDOWN);
   EXPECT_EQ(Notes()[1].code, CBN_SELCHANGE);
+}
+
+// Opened over the box (the default placement), the list gets the opening
+// click's release on its current row: the list stays open for the choice.
+TEST_F(BoxerTest, TheOpeningReleaseOnTheCurrentRowKeepsTheList) {
+  HWND b = Opened(1);
+  Boxer* rec = BoxerOf(b);
+  const auto at = [&](int row) {
+    POINT p{20, row * rec->rowHeight - rec->scrollPos + rec->rowHeight / 2};
+    MapWindowPoints(rec->list, b, &p, 1);
+    return MAKELPARAM(p.x, p.y);
+  };
+  SendMessage(b, WM_LBUTTONUP, 0, at(1));
+  EXPECT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 1);
+  SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, at(0));
+  SendMessage(b, WM_LBUTTONUP, 0, at(0));
+  EXPECT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 0);
+  EXPECT_EQ(Sel(b), 0);
+  ASSERT_EQ(Notes().size(), 2u);
+  EXPECT_EQ(Notes()[1].code, CBN_SELCHANGE);
+  // Without a current row the first lies over the box.
+  b = Opened(-1);
+  rec = BoxerOf(b);
+  SendMessage(b, WM_LBUTTONUP, 0, at(0));
+  EXPECT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 1);
+  EXPECT_EQ(Sel(b), -1);
 }
 
 TEST_F(BoxerTest, AnEmptyListOpensWithRoomForOneRow) {

@@ -28,6 +28,7 @@ class BrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("QM_FAKEBRAW_PIPES", "c", 1);
+    unsetenv("QM_FAKEBRAW_FAULT");
     folder = TestFolder();
   }
   std::unique_ptr<Loop> Start() {
@@ -79,7 +80,8 @@ TEST_F(BrawTest, ConfigureTriesMetalOpenClCpuInTurn) {
   } cases[] = {
       {"c", "3,10,1", "", 1},   {"mc", "9,10,1", "", 8},  {"c", "-1,10,1", "", 1},
       {"oc", "-1,10,1", "", 2}, {"moc", "-1,10,1", "", 8}, {"c", "", "", 1},
-      {"c", "abc", "", 1},      {"c", "9,10,1", "", 1},  // Metal or else the CPU      {"c", "8,10,1", "Couldn't configure gpu/cpu", 8},
+      {"c", "abc", "", 1},      {"c", "9,10,1", "", 1},  // Metal or else the CPU
+      {"c", "8,10,1", "Couldn't configure gpu/cpu", 8},
       {"moc", "4,10,1", "Couldn't configure gpu/cpu", 4},
   };
   for (const Case& c : cases) {
@@ -269,6 +271,29 @@ TEST_F(BrawTest, ImagesThatCannotBeCheckedAreRefusedAndGiveTheirBufferBack) {
     unsetenv("QM_FAKEBRAW_FAULT");
     EXPECT_EQ(Frame(*loop, open.h.clip, 2, 0).text, "") << c.fault;
   }
+}
+
+TEST_F(BrawTest, WithOneBufferASecondGpuFrameWaitsForTheFirstReply) {
+  setenv("QM_FAKEBRAW_PIPES", "m", 1);
+  auto loop = Start();
+  ASSERT_EQ(Configure(*loop, "9,1,1"), "");
+  Reply open = Open(*loop, Clip("a.braw"));
+  ASSERT_EQ(open.text, "");
+  // The library holds the first frame's copy until another buffer is asked
+  // for (or 200 ms) and refuses a second buffer alive at once: a frame that
+  // did not wait for the first one's buffer fails.
+  setenv("QM_FAKEBRAW_FAULT", "single", 1);
+  for (int i = 0; i < 2; ++i) {
+    loop->Request(ADVCMD_GETFRAME, i, open.h.clip, i);
+    loop->Params(1);
+  }
+  for (int i = 0; i < 2; ++i) {
+    Reply r;
+    ASSERT_TRUE(loop->ReadReply(ADVCMD_GETFRAME, &r));
+    EXPECT_EQ(r.text, "") << "slot " << r.h.slot;
+    EXPECT_EQ(r.pixels, Expected(fakebraw::Pattern(8, 4, r.h.slot % 2), true));
+  }
+  unsetenv("QM_FAKEBRAW_FAULT");
 }
 
 TEST_F(BrawTest, ManyFramesInFlightThenCloseAndEnd) {

@@ -7,8 +7,12 @@
 // (default "c"). QM_FAKEBRAW_FAULT names one fault of every processed
 // image: "type" (an unknown resource type), "height" (8 rows more than the
 // clip), "format" ('f32p'), "size" (20000 bytes too many), "create" (no CPU
-// resource can be made), "copy" (copies fail).
+// resource can be made), "copy" (copies fail), "single" (no second CPU
+// resource can be alive at once, and a copy waits up to 200 ms for another
+// resource to be asked for, so that a frame that takes a buffer while
+// another frame's is in use fails).
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -241,20 +245,40 @@ class ResourceManager : public Obj<IBlackmagicRawResourceManager> {
  public:
   BmdResult CreateResource(void*, void*, uint32_t size, BmdFourCC type, BmdFourCC,
                            void** r) override {
-    if (type != kBmdResourceCpu || Fault("create")) return kBmdFail;
+    {
+      std::lock_guard<std::mutex> lock(m);
+      ++asked;
+      asking.notify_all();
+      if (type != kBmdResourceCpu || Fault("create") || (Fault("single") && alive > 0))
+        return kBmdFail;
+      ++alive;
+    }
     *r = std::malloc(size ? size : 1);
     return *r ? kBmdOk : kBmdFail;
   }
   BmdResult ReleaseResource(void*, void*, void* r, BmdFourCC) override {
     std::free(r);
+    std::lock_guard<std::mutex> lock(m);
+    --alive;
     return kBmdOk;
   }
   BmdResult CopyResource(void*, void*, void* from, BmdFourCC, void* to, BmdFourCC, uint32_t size,
                          bool) override {
     if (Fault("copy")) return kBmdFail;
+    if (Fault("single")) {
+      std::unique_lock<std::mutex> lock(m);
+      const int before = asked;
+      asking.wait_for(lock, std::chrono::milliseconds(200), [&] { return asked != before; });
+    }
     std::memcpy(to, from, size);
     return kBmdOk;
   }
+
+ private:
+  // Shared by every manager: resources may outlive the one that made them.
+  static inline std::mutex m;
+  static inline std::condition_variable asking;
+  static inline int asked = 0, alive = 0;
 };
 
 class Device : public Obj<IBlackmagicRawPipelineDevice> {

@@ -24,11 +24,7 @@ def write_r3d(path, frames):
     for f in range(frames):
         out += text("01:00:00:%02d" % f) + text("") + text("")
         out += struct.pack("<I", 0)
-        pixel = shots.frame_pixel(f)
-        samples = []
-        for y in range(shots.HEIGHT):
-            for x in range(shots.WIDTH):
-                samples.extend(v * 257 for v in pixel(x, y))
+        samples = shots.frame_samples16(f)
         out += struct.pack("<%dH" % len(samples), *samples)
     with open(path, "wb") as f:
         f.write(out)

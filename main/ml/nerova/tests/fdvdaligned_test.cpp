@@ -364,6 +364,102 @@ TEST(AlignedRefit, OneNetworkPerTileSize) {
   EXPECT_EQ(ML::Testing::loadedCounter(folders.backendLibrary("coreml"), "engineLoadCount"), 2);
 }
 
+// A back end that takes half-precision tensors (computing in float
+// inside): networks, flows and pipelines in F16, and the scalar input one
+// in half bits, as the denoiser reads it. "den" adds its scalar input to
+// nothing (a 1 x 1 weight of 0).
+TEST(AlignedHalf, HalfTensorsAndTheScalarOne) {
+  ML::Testing::PluginFolders folders({{ENGINE_F16, "coreml"}});
+  std::ofstream(folders.models + "/den.nnk") << "1 2 0\n0\n";
+  auto context = std::make_shared<ML::ModelContext>("coreml", 0, folders.models, folders.cache,
+                                                    folders.backends);
+  FdvdAligned_Context d(context, std::make_shared<ML::ModelCommon>(context));
+  TestHost h;
+  const auto network = d.getFdvdAligned_model(h, nullptr, 5, kTile, kTile,
+                                              modelInfo(settings(5), folders.models + "/den"));
+  EXPECT_EQ(network.computeType, DataType::F16);
+  EXPECT_EQ(network.refitId, -1);
+  EXPECT_EQ(d.getFlowModel(kTile, kTile).computeType, DataType::F16);
+  const auto frame = TestImage::make(kTile, kTile, DataType::F32, Image::RGB);
+  EXPECT_EQ(FdvdAligned_Context::mainPipelineKey(network.computeType, 5, kTile, kTile, frame),
+            "5x96x96-F16-0-0-9");
+  // Flow blocks of half samples: 2 pairs x 2 channels per quarter-size pixel.
+  const int64_t block = 24 * 24 * 4 * 2;
+  EXPECT_EQ(ML::tileFlowBytesOf(DataType::F16, kTile, kTile), block);
+  auto* flows = d.getComputeFlowPipeline(DataType::F16, kTile, kTile, frame);
+  EXPECT_EQ(flows->tileFlowBytes, block);
+  EXPECT_EQ(flows->workers[0]->output->dataType(), DataType::F16);
+  auto* pipeline = d.getComputeMainPipeline(DataType::F16, 5, kTile, kTile, frame);
+  for (const auto& worker : pipeline->workers) {
+    EXPECT_EQ(worker->flowHost.size(), size_t(4 * block));
+    EXPECT_EQ(worker->flowTensor->dataType(), DataType::F16);
+    uint16_t scalar = 0;
+    worker->scalarInput->get(&scalar);
+    EXPECT_EQ(scalar, 0x3C00);
+    // The network reads it as one.
+    auto in = context->createTensor({1, 1, 2, 2}, DataType::F16);
+    auto out = context->createTensor({1, 1, 2, 2}, DataType::F16);
+    const uint16_t zeros[4] = {};
+    in->set(zeros);
+    network.model->run({in, worker->scalarInput}, {out}, -1);
+    uint16_t got[4] = {};
+    out->get(got);
+    for (uint16_t v : got) EXPECT_EQ(v, 0x3C00);
+  }
+}
+
+// An input image that counts the reads of its pixels.
+class CountingImage : public Image, public ML::ReferenceImp {
+public:
+  CountingImage(Ptr<Image> image, std::atomic<int>& reads)
+      : image(std::move(image)), reads(reads) {}
+  Rect getRect() const override { return image->getRect(); }
+  int32_t getDataType() const override { return image->getDataType(); }
+  int32_t getChannelFormat() const override { return image->getChannelFormat(); }
+  int32_t getMemoryLayout() const override { return image->getMemoryLayout(); }
+  void* getData() override {
+    ++reads;
+    return image->getData();
+  }
+  const void* getData() const override {
+    ++reads;
+    return static_cast<const Image&>(*image).getData();
+  }
+  void setData(void*) override {}
+  int32_t getRowBytes() const override { return image->getRowBytes(); }
+  int32_t getChannelBytes() const override { return image->getChannelBytes(); }
+
+private:
+  Ptr<Image> image;
+  std::atomic<int>& reads;
+};
+
+class CountingHost : public TestHost {
+public:
+  ML::Result<Ptr<Image>> getInputImage(MLCallContext* c, int32_t frameNumber, Image::Rect rect,
+                                       ML::Plugin::ImageSelector which) override {
+    auto r = TestHost::getInputImage(c, frameNumber, rect, which);
+    if (r.value) r.value = Ptr<Image>(ML::make<CountingImage>(r.value, reads));
+    return r;
+  }
+  std::atomic<int> reads{0};
+};
+
+// The normaliser's scan reads every tile of the window once more, except
+// for U8 frames, which cannot leave 0..1. One frame: no flows read pixels.
+TEST_F(AlignedTest, EightBitFramesSkipTheScan) {
+  int reads[2] = {};
+  const DataType types[2] = {DataType::U8, DataType::F32};
+  for (int t = 0; t < 2; ++t) {
+    CountingHost h;
+    frames(h, 100, 60, 0, 0, 1, types[t]);
+    model()->render(h, nullptr, false, modelInfo(settings(1)), 1);
+    reads[t] = h.reads.load();
+  }
+  EXPECT_GT(reads[0], 0);
+  EXPECT_EQ(reads[1], 2 * reads[0]);
+}
+
 // A host whose cache hands back a flow entry of another size.
 class ShortCacheHost : public TestHost {
 public:

@@ -1,9 +1,19 @@
 // One 3-convolution, 32-channel network on a 256 x 256 frame, run straight
 // through libtorch and through the back end's entry (a TorchScript model,
 // frozen or optimized for inference, and the same network as a one-node
-// graph model) with set, run and get, on 1 and 15 threads. The goal: the
-// back end's overhead is at most max(0.3 ms, 3 %). Run after
-// `ctest -R ml_testmodels`, which writes the models.
+// graph model) with set, run and get, on 1 and 15 threads. Each entry run
+// has its straight peer of the same computation: Straight for Frozen and
+// GraphModel, StraightOptimized for Optimized. The goal: the back end's
+// overhead is at most max(0.3 ms, 3 %). Run after `ctest -R ml_testmodels`,
+// which writes the models.
+//
+// The intra-op thread count of this libtorch (OpenMP) belongs to the thread
+// that sets it: the entry runs networks on the back end's work thread, so
+// the count is set there, as the straight runs set it on theirs. The
+// straight runs also run off the main thread, as the work thread does: the C
+// library's allocator returns the main heap's freed activations to the
+// system and faults them in again, which costs the main thread a few
+// milliseconds a run that no thread of the back end pays.
 #include <benchmark/benchmark.h>
 #include <ATen/Parallel.h>
 #include <torch/script.h>
@@ -11,10 +21,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "ml/mlbackend.h"
 #include "ml/nerova_engine/engineconfig.h"
+#include "ml/nerova_engine/enginecontext.h"
 #include "ml/nerova_engine/tests/enginefixture.h"
 
 extern "C" int32_t mlMain(ML::Backend::ApiCall* call, void*);
@@ -26,12 +38,12 @@ constexpr int64_t kSide = 256;
 
 fs::path Models() { return ML_TESTMODELS; }
 
-void Straight(benchmark::State& state) {
+void StraightOnThisThread(benchmark::State& state, bool optimized) {
   at::set_num_threads(static_cast<int>(state.range(0)));
   torch::NoGradGuard noGrad;
   auto loaded = torch::jit::load((Models() / "conv3.pt").string());
   loaded.eval();
-  auto module = torch::jit::freeze(loaded);
+  auto module = optimized ? torch::jit::optimize_for_inference(loaded) : torch::jit::freeze(loaded);
   std::vector<float> in(3 * kSide * kSide, 0.25f), out(in.size());
   for (auto _ : state) {
     at::Tensor x = torch::from_blob(in.data(), {1, 3, kSide, kSide});
@@ -41,9 +53,15 @@ void Straight(benchmark::State& state) {
   }
 }
 
+void StraightRun(benchmark::State& state, bool optimized) {
+  std::thread([&] { StraightOnThisThread(state, optimized); }).join();
+}
+
+void Straight(benchmark::State& state) { StraightRun(state, false); }
+void StraightOptimized(benchmark::State& state) { StraightRun(state, true); }
+
 // Through the entry: mode 1, mode 2 for the model, mode 3 for the tensors.
 void ThroughTheBackEnd(benchmark::State& state, const char* model, bool optimized) {
-  at::set_num_threads(static_cast<int>(state.range(0)));
   const fs::path dir = fs::temp_directory_path() / ("modelimp_bench_" + std::to_string(getpid()));
   fs::create_directories(dir / "cache");
   std::ofstream(dir / "nerova_engine.json") << R"j({"os_version_text": "Version 12.0 (Linux)", )j"
@@ -55,6 +73,10 @@ void ThroughTheBackEnd(benchmark::State& state, const char* model, bool optimize
     state.SkipWithError((init.error.str() + load.error.str()).c_str());
     return;
   }
+  const int threads = static_cast<int>(state.range(0));
+  dynamic_cast<ML::Engine::NerovaEngineContext&>(*init.context).workThread->runInThread([threads] {
+    at::set_num_threads(threads);
+  });
   ML::Backend::CreateTensorCall makeIn(init.context, shapeOf({1, 3, kSide, kSide}), ML::DataType::F32);
   ML::Backend::CreateTensorCall makeOut(init.context, shapeOf({1, 3, kSide, kSide}), ML::DataType::F32);
   mlMain(&makeIn, nullptr);
@@ -81,6 +103,7 @@ void Optimized(benchmark::State& state) { ThroughTheBackEnd(state, "conv3.pt", t
 void GraphModel(benchmark::State& state) { ThroughTheBackEnd(state, "conv3.mlmodel", false); }
 
 BENCHMARK(Straight)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StraightOptimized)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Frozen)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Optimized)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(GraphModel)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
