@@ -218,17 +218,19 @@ void CloseClient(ListenerClient* c) {
   if (c->lockDepth > 0 || gOwner.load() == c) ReleaseLock(c);
 }
 
-bool Transient(int e) {
-  return e == EINTR || e == ECONNABORTED || e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM ||
-         e == EPROTO || e == EPERM;
-}
-
 void AcceptThread(int listenFd, std::string pin) {
   for (;;) {
     int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-      if (!Transient(errno)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(errno == EINTR ? 0 : 50));
+      const int e = errno;
+      if (ListenerAcceptErrorEnds(e)) {
+        std::printf("Accept failed with error: %d\n", e);
+        std::fflush(stdout);
+        break;
+      }
+      // A shortage, or an error that may come again at once: a pause keeps
+      // the loop from spinning on it.
+      if (e != EINTR && e != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
     if (gConnections.load() >= kListenerMaxConnections) {
@@ -242,6 +244,13 @@ void AcceptThread(int listenFd, std::string pin) {
 }
 
 }  // namespace
+
+bool ListenerAcceptErrorEnds(int e) {
+  // Every other error is about the one connection being accepted (aborted,
+  // refused by a rule, a network error the kernel passes on from it) or a
+  // passing shortage: the next connection may well succeed.
+  return e == EBADF || e == EINVAL || e == ENOTSOCK || e == EFAULT;
+}
 
 int StartListener(int port, const char* pin) {
   if (port < 0 || port > 65535) return 0;

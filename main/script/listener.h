@@ -187,6 +187,9 @@ private:
 // Listens on 127.0.0.1:port (0: a port the system picks); 1 when listening.
 // The port and PIN become the current listener's.
 int StartListener(int port, const char* pin);
+// Whether an error of accept ends listening: only one that says the
+// listening socket itself is gone or unusable.
+bool ListenerAcceptErrorEnds(int error);
 // The current listener's port (0 before the first) and PIN.
 int ListenerPort();
 std::string ListenerPin();

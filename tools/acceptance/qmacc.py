@@ -294,6 +294,18 @@ class Session:
         v = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
 
+    def client_geometry(self, window):
+        """The window's own x, y, width and height on the screen, from the X
+        server: xdotool's geometry adds the window manager's frame to the
+        position once more, by an amount that differs while the frame is
+        still being put round a new window."""
+        out = run_tool(["xwininfo", "-id", str(window)], env=self.env).stdout
+        v = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
+        try:
+            return tuple(int(v[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        except (KeyError, ValueError):
+            raise Failure("xwininfo gave no geometry for window %s" % window)
+
     def run_xdotool(self, *args):
         return run_tool(["xdotool"] + list(args), env=self.env)
 

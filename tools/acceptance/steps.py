@@ -853,3 +853,54 @@ def answer_autosave(s, seconds=5):
         return
     s.press_button("No")
     s.settle(0.5)
+
+
+def chat_holds_focus(s, chat):
+    """Whether the assistant's chat window is the active window and holds
+    the keyboard focus: keys typed go wherever the focus is, and those that
+    reach the main window run its commands ("p" opens the Image
+    Preprocessor)."""
+    active = s.run_xdotool("getactivewindow").stdout.strip()
+    focus = s.run_xdotool("getwindowfocus").stdout.strip()
+    return active == str(chat) and focus == str(chat)
+
+
+def focus_name(s):
+    """The title of the window holding the keyboard focus."""
+    return s.run_xdotool("getwindowfocus", "getwindowname").stdout.strip()
+
+
+def focus_chat_input(s, chat, seconds=30):
+    """Clicks the chat window's input line once the chat window holds the
+    keyboard focus, and returns when it still holds it after the click. On
+    a loaded machine the main program can be seconds behind, so each round
+    waits for it first, finds the window where it is now and activates it
+    again when it lost the focus."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        s.sync(must=False)
+        if not chat_holds_focus(s, chat):
+            s.activate(chat)
+            continue
+        x, y, _, _ = s.client_geometry(chat)
+        # The input line's middle: 7, 163, 350 x 28 dialog units at 2 x 15/8
+        # pixels per unit.
+        s.click(x + 14 + 350, y + 306 + 26)
+        s.settle(0.3)
+        if chat_holds_focus(s, chat):
+            return
+    raise Failure("timed out after %gs: the chat window to hold the keyboard focus (%r holds it)"
+                  % (seconds, focus_name(s)))
+
+
+def type_into_chat(s, chat, text, select_all=False):
+    """Types the text into the chat window's input line (over all it holds
+    with `select_all`); fails when the keyboard focus left the window while
+    it was typed."""
+    focus_chat_input(s, chat)
+    if select_all:
+        s.key("ctrl+a")
+        s.settle(0.3)
+    s.type_text(text)
+    if not chat_holds_focus(s, chat):
+        raise Failure("the keyboard focus left the chat window for %r while %r was typed" % (focus_name(s), text))

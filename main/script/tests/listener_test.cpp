@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "script/listenersnoop.h"
@@ -99,6 +100,24 @@ TEST(ListenerFlushTest, SendingToAClosedPeerFailsWithoutASignal) {
     EXPECT_FALSE(ListenerFlush(&c));
   }
   close(fds[0]);
+}
+
+// Only a listening socket that is gone or unusable ends the accept loop:
+// an aborted connection, a shortage or a network error the kernel passes
+// on from the connection being accepted leaves the port listening.
+TEST(ListenerAcceptTest, OnlyABrokenListeningSocketEndsListening) {
+  struct Case {
+    int error;
+    bool ends;
+  };
+  const Case cases[] = {
+      {EBADF, true},     {EINVAL, true},      {ENOTSOCK, true},    {EFAULT, true},       {EINTR, false},
+      {ECONNABORTED, false}, {EMFILE, false}, {ENFILE, false},     {ENOBUFS, false},     {ENOMEM, false},
+      {EPROTO, false},   {EPERM, false},      {EAGAIN, false},     {ENETDOWN, false},    {ENOPROTOOPT, false},
+      {EHOSTDOWN, false}, {ENONET, false},    {EHOSTUNREACH, false}, {EOPNOTSUPP, false}, {ENETUNREACH, false},
+      {ETIMEDOUT, false}, {ECONNRESET, false},
+  };
+  for (const Case& k : cases) EXPECT_EQ(ListenerAcceptErrorEnds(k.error), k.ends) << "errno " << k.error;
 }
 
 // A client that stops calling SNOOP keeps only the newest notes.

@@ -44,19 +44,14 @@ def run(s):
     s.menu("Window", "Parlune")
     chat = s.wait_window(CHAT, seconds=30)
     s.settle(1.0)
-    x, y, width, height = s.geometry(chat)
+    x, y, width, height = s.client_geometry(chat)
     s.screenshot("chat-window")
     # The output list fills the top of the window (its first line at the
     # top), the input line sits below it on the left.
     first_line = (x + 16, y + 16, x + width - 20, y + 32)
     if text_extent(s, first_line) != 0:
         raise Failure("the new chat window's output list is not empty")
-    s.activate(chat)
-    # The input line's middle: 7, 163, 350 x 28 dialog units at 2 x 15/8
-    # pixels per unit.
-    s.click(x + 14 + 350, y + 306 + 26)
-    s.settle(0.5)
-    s.type_text("hello there, assistant")
+    steps.type_into_chat(s, chat, "hello there, assistant")
     s.settle(0.3)
     s.screenshot("chat-typed")
     s.key("Return")
@@ -71,24 +66,21 @@ def run(s):
     # The upper part of the output list, clear of its border; a line of it
     # is 14 pixels.
     output = (x + 16, y + 16, x + width - 30, y + 250)
+    # The engine's answer to the line comes below it; measured before it
+    # shows, the next wait would take it for the next line's answer.
+    steps.wait_until(s, lambda: text_bottom(s, output) >= 20, 20, "the answer to the typed line")
+    s.settle(0.5)
     answered = text_bottom(s, output)
-    input_line = (x + 14 + 350, y + 306 + 26)
     # The sent line stays in the input line: typing replaces all of it.
-    s.click(*input_line)
-    s.key("ctrl+a")
-    s.settle(0.3)
-    s.type_text("set activation word please")
+    steps.type_into_chat(s, chat, "set activation word please", select_all=True)
     s.key("Return")
     steps.wait_until(s, lambda: text_bottom(s, output) >= answered + 20, 20,
                      "the answer to setting the activation word")
     s.settle(0.5)
     engaged = text_bottom(s, output)
-    s.click(*input_line)
-    s.key("ctrl+a")
-    s.settle(0.3)
     # No Return: the line rests for the delay (two seconds), then goes
     # without its activation word, and the engine's answer follows it.
-    s.type_text("open the scene please")
+    steps.type_into_chat(s, chat, "open the scene please", select_all=True)
     try:
         steps.wait_until(s, lambda: text_bottom(s, output) >= engaged + 20, 20,
                          "the line sent by its activation word and answered")
@@ -98,7 +90,7 @@ def run(s):
     s.settle(0.5)
     s.screenshot("chat-word-sent")
     # The close box: the window manager's close of the active window.
-    s.activate(chat)
+    steps.focus_chat_input(s, chat)
     s.key("alt+F4")
     s.wait_no_window(CHAT, seconds=30)
     steps.quit_program(s)

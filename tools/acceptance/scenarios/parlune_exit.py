@@ -17,13 +17,7 @@ def run(s):
     s.menu("Window", "Parlune")
     chat = s.wait_window(CHAT, seconds=30)
     s.settle(1.0)
-    x, y, width, height = s.geometry(chat)
-    s.activate(chat)
-    # The input line's middle: 7, 163, 350 x 28 dialog units at 2 x 15/8
-    # pixels per unit.
-    s.click(x + 14 + 350, y + 306 + 26)
-    s.settle(0.5)
-    s.type_text("exit")
+    steps.type_into_chat(s, chat, "exit")
     s.screenshot("exit-typed")
     s.key("Return")
     try:

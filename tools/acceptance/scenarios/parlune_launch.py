@@ -83,6 +83,11 @@ def run(s):
             steps.wait_until(s, placed, 30, "the chat window's placement")
         except Failure:
             raise Failure("GETPARLUNEPOS answered %r" % (seen[-1:],))
+        except OSError as e:
+            # Whether the listener stopped with the program still running
+            # (its output then names the accept error) or the program ended.
+            state = "still runs" if s.running() else "ended with status %r" % s.proc.poll()
+            raise Failure("the listener on port %d: %s; the program %s" % (port, e, state))
         s.screenshot("assistant-connected")
     finally:
         try:

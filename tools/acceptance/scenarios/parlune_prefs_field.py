@@ -10,7 +10,6 @@ import listenerclient as observer
 from qmacc import Failure
 from scenarios.parlune_chat import CHAT
 from scenarios.parlune_launch import staged_copy
-from scenarios.parlune_rules_tool import click_input_line
 
 PREFERENCES = "Preferences"
 SENSOR_WIDTH = 1138  # the spinner's control id in the dialog's template
@@ -49,10 +48,7 @@ def run(s):
         before = spinner_text(watcher)
         if before is None or shows(before, 30):
             raise Failure("the sensor width spinner shows %r before the sentence" % before)
-        s.activate(chat)
-        click_input_line(s, chat)
-        s.settle(0.3)
-        s.type_text(SENTENCE)
+        steps.type_into_chat(s, chat, SENTENCE)
         s.key("Return")
         try:
             steps.wait_until(s, lambda: shows(spinner_text(watcher), 30), 30, "the spinner showing 30")

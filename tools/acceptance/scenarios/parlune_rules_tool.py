@@ -7,30 +7,10 @@ The observer's own placement words reach the assistant; the assistant's
 main link and snooping link both go when it ends."""
 
 import steps
-from qmacc import Failure, run_tool
+from qmacc import Failure
 from scenarios.parlune_launch import staged_copy
 from scenarios.parlune_chat import CHAT, text_extent
 import listenerclient as observer
-
-def click_input_line(s, chat):
-    """A click into the chat window's input line (7, 163, 350 x 28 dialog
-    units at 2 x 15/8 pixels per unit: its middle is 364, 332 into the
-    client area)."""
-    x, y, width, height = client_area(s, chat)
-    s.click(x + 364, y + 332)
-
-
-def client_area(s, window):
-    """The window's client area on the screen (xwininfo's absolute corner:
-    xdotool adds the frame's offset once more to a window the window
-    manager has placed)."""
-    out = run_tool(["xwininfo", "-id", str(window)], env=s.env).stdout
-    v = {}
-    for line in out.splitlines():
-        key, _, value = line.strip().partition(":")
-        v[key] = value.strip()
-    return (int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"]), int(v["Width"]), int(v["Height"]))
-
 
 RULES = "// Panel Four Rules\nswitch to panel 4.\nwhat is 2 plus 3.\n"
 
@@ -58,7 +38,7 @@ def run(s):
         # The output list's first line, wherever the window was placed: the
         # file's answer ("5"; the panel switch answers nothing).
         def answered():
-            x, y, width, height = client_area(s, chat)
+            x, y, width, height = s.client_geometry(chat)
             return text_extent(s, (x + 16, y + 16, x + width - 20, y + 32)) > 0
 
         try:

@@ -14,14 +14,7 @@ CHAT = "Parlune - Chat Assistant"
 
 def say(s, chat, sentence):
     """Types the sentence into the chat window's input line and sends it."""
-    x, y, _, _ = s.geometry(chat)
-    s.activate(chat)
-    # The input line's middle: 7, 163, 350 x 28 dialog units at 2 x 15/8
-    # pixels per unit.
-    s.click(x + 14 + 350, y + 306 + 26)
-    s.key("ctrl+a")
-    s.settle(0.3)
-    s.type_text(sentence)
+    steps.type_into_chat(s, chat, sentence, select_all=True)
     s.key("Return")
     s.settle(1.0)
 

@@ -26,7 +26,6 @@ import steps
 from qmacc import Failure, run_tool
 from scenarios.parlune_chat import CHAT, text_extent
 from scenarios.parlune_launch import staged_copy
-from scenarios.parlune_rules_tool import click_input_line, client_area
 
 
 # Position and size slack, and the placement itself.
@@ -41,7 +40,7 @@ def near_placement(frame):
 def frame_of(s, window):
     """The window's frame on the screen: its client area grown by the
     frame extents the window manager sets."""
-    x, y, w, h = client_area(s, window)
+    x, y, w, h = s.client_geometry(window)
     ext = run_tool(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=s.env).stdout
     left = right = top = bottom = 0
     if "=" in ext:
@@ -98,18 +97,14 @@ def hostile(port, pin):
 
 
 def type_line(s, chat, text):
-    s.activate(chat)
-    click_input_line(s, chat)
-    s.key("ctrl+a")
-    s.settle(0.3)
-    s.type_text(text)
+    steps.type_into_chat(s, chat, text, select_all=True)
     s.key("Return")
 
 
 def line_extent(s, chat, k):
     """How far line k of the chat window's output list reaches (a line is
     14 pixels; the list's first line starts 16 pixels into the window)."""
-    x, y, width, height = client_area(s, chat)
+    x, y, width, height = s.client_geometry(chat)
     return text_extent(s, (x + 16, y + 16 + 14 * k, x + width - 20, y + 16 + 14 * (k + 1)))
 
 
