@@ -41,10 +41,11 @@ CONSOLE = "Console Window"
 # A menu command of the main window that changes nothing here: "no
 # floating panels" with none floating.
 QUIET_COMMAND = 40329
-# A rules file whose sentences keep the assistant holding the lock for a
-# while, changing nothing: each asks the main program for the camera's
-# name, and the lock is let go only once the file has run.
-HOLD_LOCK = "// Hold The Lock\n" + "say camera 1.\n" * 3000
+# A rules file that keeps the assistant holding the lock for a while: its
+# first sentence opens a change of one step, which holds the lock until the
+# file has run; the rest ask the main program for the camera's name (3,000
+# of them ran before the first look at the lock: ten times that).
+HOLD_LOCK = "// Hold The Lock\nswitch to camera 1.\n" + "say camera 1.\n" * 30000
 
 
 # Position and size slack, and the placement itself.
@@ -155,8 +156,11 @@ def kill_while_locked(s, watcher, pid):
     end = time.monotonic() + 30
     while watcher.ask("ISLOCKED") != "1":
         if time.monotonic() > end:
-            raise Failure("the assistant never held the lock running the rules file")
-        time.sleep(0.05)
+            s.screenshot("lock-never-held")
+            alive = os.path.exists("/proc/%d" % pid)
+            raise Failure("the assistant (%s) never held the lock running the rules file" %
+                          ("running" if alive else "gone"))
+        time.sleep(0.01)
     os.kill(pid, signal.SIGKILL)
     start = time.monotonic()
     frame = watcher.ask("FRAME", seconds=5)
