@@ -2,6 +2,10 @@
 // user types them, each reaches its procedure and sends its words.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "assistant/shell/chatstream.h"
 #include "assistant/shell/hotstream.h"
 #include "assistant/procs/tests/linkprocs.h"
 
@@ -46,6 +50,25 @@ TEST_F(HouseSentences, TypedSentencesReachTheirProcedures) {
       {"set 3 folder preference to `/shots`", "3 \"/shots\" SETPREFFOLDER2"},
   };
   for (const auto& c : kCases) EXPECT_TRUE(AnyHas(Typed(c.typed), c.sent)) << c.typed;
+}
+
+// What the chat window is asked to do: message, which list, file.
+std::vector<std::string> gAsked;
+intptr_t RecordAsked(UINT msg, WPARAM which, LPARAM path) {
+  gAsked.push_back(std::to_string(msg) + " " + std::to_string(which) + " " +
+                   (path ? reinterpret_cast<const char*>(path) : ""));
+  return 1;
+}
+
+// The console is opened and its trace lines (not the conversation's)
+// copied to the file the sentence names.
+TEST_F(HouseSentences, TheConsoleIsOpenedAndCopiedToTheNamedFile) {
+  gAsked.clear();
+  SetChatSendHook(RecordAsked);
+  Typed("open the console");
+  Typed("copy console `/tmp/trace copy.txt`");
+  SetChatSendHook(nullptr);
+  EXPECT_EQ(gAsked, (std::vector<std::string>{"1071 0 ", "1070 1 /tmp/trace copy.txt"}));
 }
 
 }  // namespace

@@ -7,6 +7,13 @@ script does (the PIN line, no handshake).
   opens: its chat window comes up at 10, 20, 800 x 400.
 - A client holding the main program's lock that is killed (SIGKILL) gives
   the lock back: FRAME answers within a second.
+- The observer's PCLICKMENUID1 reaches the assistant as a menu command's
+  end: "snoop 37 " stands in the copy of its console ("copy console").
+- Two active-object switches typed as one line are one undo step, which
+  the observer reads: TOPUNDONAME answers "Parlune: 2 operations".
+- The assistant killed (SIGKILL) while a rules file from the Script menu
+  has it hold the lock gives the lock back: FRAME answers within a second;
+  Window > Parlune then starts a new one.
 - NUL bytes, a quote that never ends and 200 connections from another
   client leave both programs working: the assistant still drives the main
   program from a typed sentence.
@@ -15,6 +22,7 @@ script does (the PIN line, no handshake).
   with "No Quillmere instance available" (its answer line reaches far past
   the short "ok." of before)."""
 
+import os
 import signal
 import socket
 import subprocess
@@ -26,6 +34,17 @@ import steps
 from qmacc import Failure, run_tool
 from scenarios.parlune_chat import CHAT, text_extent
 from scenarios.parlune_launch import staged_copy
+
+
+CONSOLE = "Console Window"
+# A menu command of the main window that changes nothing here: "no
+# floating panels" with none floating.
+QUIET_COMMAND = 40329
+# A rules file that keeps the assistant holding the lock for a while: its
+# first sentence opens a change of one step, which holds the lock until the
+# file has run; the rest ask the main program for the camera's name (3,000
+# of them ran before the first look at the lock: ten times that).
+HOLD_LOCK = "// Hold The Lock\nswitch to camera 1.\n" + "say camera 1.\n" * 30000
 
 
 # Position and size slack, and the placement itself.
@@ -108,9 +127,45 @@ def line_extent(s, chat, k):
     return text_extent(s, (x + 16, y + 16 + 14 * k, x + width - 20, y + 16 + 14 * (k + 1)))
 
 
+def console_copy_shows_snoop(s, chat, path, command):
+    """The console copied to path; whether it holds the snooped command's
+    trace line ("snoop 37", the window, the command id in hex)."""
+    type_line(s, chat, "copy console `%s`" % path)
+    end = time.monotonic() + 5
+    while time.monotonic() < end:
+        try:
+            with open(path, errors="replace") as f:
+                for line in f:
+                    if line.startswith("snoop 37 ") and " %08x " % command in line:
+                        return True
+        except OSError:
+            pass
+        time.sleep(0.2)
+    return False
+
+
+def kill_while_locked(s, watcher, pid):
+    """The assistant running HOLD_LOCK, killed once the main program counts
+    the lock held; FRAME's answer then and how long it took."""
+    s.menu("Script", "Hold The Lock")
+    end = time.monotonic() + 30
+    while watcher.ask("ISLOCKED") != "1":
+        if time.monotonic() > end:
+            s.screenshot("lock-never-held")
+            alive = os.path.exists("/proc/%d" % pid)
+            raise Failure("the assistant (%s) never held the lock running the rules file" %
+                          ("running" if alive else "gone"))
+        time.sleep(0.01)
+    os.kill(pid, signal.SIGKILL)
+    start = time.monotonic()
+    frame = watcher.ask("FRAME", seconds=5)
+    return frame, time.monotonic() - start
+
+
 def run(s):
     app, program = staged_copy(s)
     s.program = program
+    steps.use_script_folder(s, {"hold_lock.plu": HOLD_LOCK})
     steps.first_start(s)
     chat, pid, args = start_assistant(s, app)
     s.settle(1.0)
@@ -154,6 +209,29 @@ def run(s):
         if time.monotonic() - start > 1.0 or not frame.lstrip("-").isdigit():
             raise Failure("FRAME answered %r after %.2fs" % (frame, time.monotonic() - start))
 
+        type_line(s, chat, "open the console")
+        s.wait_window(CONSOLE, seconds=20)
+        if watcher.ask("%d PCLICKMENUID1" % QUIET_COMMAND) != "":
+            raise Failure("PCLICKMENUID1 answered something")
+        copy = os.path.join(s.work, "console-copy.txt")
+        steps.wait_until(s, lambda: console_copy_shows_snoop(s, chat, copy, QUIET_COMMAND), 30,
+                         "\"snoop 37 \" in the console's copy")
+
+        type_line(s, chat, "switch to camera 1. switch to camera 1.")
+        named = []
+        try:
+            steps.wait_until(s, lambda: named.append(watcher.ask("TOPUNDONAME")) or
+                             named[-1] == '"Parlune: 2 operations"', 20, "the two switches' undo step")
+        except Failure:
+            raise Failure("TOPUNDONAME answers %r" % named[-1])
+
+        frame, took = kill_while_locked(s, watcher, pid)
+        if took > 1.0 or not frame.lstrip("-").isdigit():
+            raise Failure("FRAME answered %r %.2fs after the assistant was killed holding the lock" % (frame, took))
+        s.wait_no_window(CHAT, seconds=30)
+        chat, pid, args = start_assistant(s, app)
+        s.settle(1.0)
+
         hostile(port, pin)
         if not watcher.ask("FRAME").lstrip("-").isdigit():
             raise Failure("the main program stopped answering")
@@ -165,6 +243,9 @@ def run(s):
         answered = line_extent(s, chat, 1)
         s.screenshot("still-driving")
 
+        # The switches changed the scene: QUIT would stop at the question
+        # whether to save it.
+        watcher.ask("CLEARCHANGED")
         watcher.send(b"QUIT\n")
         code = s.wait_exit(30)
         if code != 0:
