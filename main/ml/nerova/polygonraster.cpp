@@ -21,24 +21,57 @@ Point vertex(const std::vector<float>& coords, const polygonRecord& p, int32_t i
   return {coords[size_t(p.start) + 2 * size_t(i)], coords[size_t(p.start) + 2 * size_t(i) + 1]};
 }
 
+// One side of an outline, with its direction and squared length kept, as
+// every distance to it needs them.
+struct Segment {
+  Point p, q;
+  float lx, ly, length2;
+};
+
+Segment segmentOf(Point p, Point q) {
+  const float lx = q.x - p.x, ly = q.y - p.y;
+  return {p, q, lx, ly, lx * lx + ly * ly};
+}
+
+// The polygon's sides, the closing one (last vertex to first) first.
+void appendSegments(const std::vector<float>& coords, const polygonRecord& polygon,
+                    std::vector<Segment>* out) {
+  const int32_t n = polygon.count;
+  out->push_back(segmentOf(vertex(coords, polygon, n - 1), vertex(coords, polygon, 0)));
+  for (int32_t i = 0; i + 1 < n; ++i)
+    out->push_back(segmentOf(vertex(coords, polygon, i), vertex(coords, polygon, i + 1)));
+}
+
 // Squared, so that the nearest segment costs one square root: the root is
 // monotonic, so the root of the smallest square is the smallest length.
-double segmentDistanceSquared(Point p, Point q, float x, float y) {
-  const float lx = q.x - p.x, ly = q.y - p.y;
-  const float u = ((x - p.x) * lx + (y - p.y) * ly) / (lx * lx + ly * ly);
-  if (u > 0 && u < 1) return lengthSquared(x - (p.x + u * lx), y - (p.y + u * ly));
-  if (u >= 1) return lengthSquared(x - q.x, y - q.y);
-  return lengthSquared(x - p.x, y - p.y);  // u <= 0, or NaN for a segment of length 0
+inline double segmentDistanceSquared(const Segment& s, float x, float y) {
+  const float u = ((x - s.p.x) * s.lx + (y - s.p.y) * s.ly) / s.length2;
+  if (u > 0 && u < 1) return lengthSquared(x - (s.p.x + u * s.lx), y - (s.p.y + u * s.ly));
+  if (u >= 1) return lengthSquared(x - s.q.x, y - s.q.y);
+  return lengthSquared(x - s.p.x, y - s.p.y);  // u <= 0, or NaN for a segment of length 0
 }
 
 // Whether p->q crosses the horizontal line through (x, y) at or left of it;
 // an end on the line counts as lying above it.
-bool crossesLeft(Point p, Point q, float x, float y) {
+inline bool crossesLeft(Point p, Point q, float x, float y) {
   const float e = p.y - y, g = q.y - y, a = p.x - x, b = q.x - x;
   if (e != 0 && g != 0) return (e < 0) != (g < 0) && a - (b - a) * e / (g - e) <= 0;
   if (e > 0) return b < 0;  // g == 0
   if (e == 0) return g > 0 && a < 0;
   return false;
+}
+
+// Signed distance to the outline of `polygon`, whose n sides start at s.
+inline float signedDistance(const Segment* s, const polygonRecord& polygon, float x, float y) {
+  const int32_t n = polygon.count;
+  double d2 = segmentDistanceSquared(s[0], x, y);
+  for (int32_t i = 1; i < n; ++i) d2 = std::min(d2, segmentDistanceSquared(s[i], x, y));
+  const float d = float(std::sqrt(d2));
+  const bool inBox = polygon.minX < x && x < polygon.maxX && polygon.minY < y && y < polygon.maxY;
+  if (d == 0 || !inBox) return d;
+  int crossings = 0;
+  for (int32_t i = 0; i < n; ++i) crossings += crossesLeft(s[i].p, s[i].q, x, y);
+  return crossings % 2 ? -d : d;
 }
 
 // The distance of one polygon at the integer corners of a line, by column:
@@ -74,9 +107,14 @@ public:
   std::vector<polygonRecord> records;
   std::vector<pixelRun2> runs;
 
+  // Once the records are complete, before the first row.
+  void prepare();
   void rasterizeRow(int32_t y, int32_t xEnd, float* hint);
 
 private:
+  float distanceTo(int32_t k, float x, float y) const {
+    return signedDistance(&segments[firstSegment[size_t(k)]], records[size_t(k)], x, y);
+  }
   void joinAtSharedVertices(float y);
   void sweep(int32_t y, int32_t xEnd);
   float groupDistance(const IndexSet& group, float x, float y) const;
@@ -85,10 +123,19 @@ private:
   float boundaryCoverage(const IndexSet& group, int32_t px, int32_t py);
 
   const std::vector<float>& coords;
+  std::vector<Segment> segments;     // of every record, in record order
+  std::vector<size_t> firstSegment;  // by record
   std::vector<edgeRecord2> edges;
   IndexSet inside, boundary;
   CornerLine cornerLines[2];  // by the line's parity: the row's two lines
 };
+
+void Rasterizer::prepare() {
+  for (const polygonRecord& p : records) {
+    firstSegment.push_back(segments.size());
+    appendSegments(coords, p, &segments);
+  }
+}
 
 void Rasterizer::rasterizeRow(int32_t y, int32_t xEnd, float* hint) {
   const float top = float(y), bottom = float(y + 1);
@@ -187,8 +234,9 @@ void Rasterizer::sweep(int32_t y, int32_t xEnd) {
 }
 
 float Rasterizer::groupDistance(const IndexSet& group, float x, float y) const {
-  float d = compute_sdf(coords, records[size_t(group.all().front())], x, y);
-  for (int32_t k : group.all()) d = std::min(d, compute_sdf(coords, records[size_t(k)], x, y));
+  const auto& all = group.all();
+  float d = distanceTo(all.front(), x, y);
+  for (size_t i = 1; i < all.size(); ++i) d = std::min(d, distanceTo(all[i], x, y));
   return d;
 }
 
@@ -198,7 +246,7 @@ float Rasterizer::cornerDistance(const IndexSet& group, int32_t x, int32_t y) {
   bool first = true;
   for (int32_t k : group.all()) {
     const float dk = line.at(
-        k, x, y, [&] { return compute_sdf(coords, records[size_t(k)], float(x), float(y)); });
+        k, x, y, [&] { return distanceTo(k, float(x), float(y)); });
     d = first ? dk : std::min(d, dk);
     first = false;
   }
@@ -255,19 +303,9 @@ float add_edge(std::vector<edgeRecord2>* edges, int poly, float yTop, float yBot
 
 float compute_sdf(const std::vector<float>& coords, const polygonRecord& polygon, float x,
                   float y) {
-  const int32_t n = polygon.count;
-  double d2 =
-      segmentDistanceSquared(vertex(coords, polygon, n - 1), vertex(coords, polygon, 0), x, y);
-  for (int32_t i = 0; i + 1 < n; ++i)
-    d2 = std::min(d2, segmentDistanceSquared(vertex(coords, polygon, i),
-                                             vertex(coords, polygon, i + 1), x, y));
-  const float d = float(std::sqrt(d2));
-  const bool inBox = polygon.minX < x && x < polygon.maxX && polygon.minY < y && y < polygon.maxY;
-  if (d == 0 || !inBox) return d;
-  int crossings = crossesLeft(vertex(coords, polygon, n - 1), vertex(coords, polygon, 0), x, y);
-  for (int32_t i = 0; i + 1 < n; ++i)
-    crossings += crossesLeft(vertex(coords, polygon, i), vertex(coords, polygon, i + 1), x, y);
-  return crossings % 2 ? -d : d;
+  std::vector<Segment> sides;
+  appendSegments(coords, polygon, &sides);
+  return signedDistance(sides.data(), polygon, x, y);
 }
 
 std::vector<pixelRun2> polygonListToRaster(const std::vector<int>& counts,
@@ -303,6 +341,7 @@ std::vector<pixelRun2> polygonListToRaster(const std::vector<int>& counts,
       raster.records.push_back(p);
   }
   if (raster.records.empty()) return raster.runs;
+  raster.prepare();
 
   float maxX = raster.records[0].maxX, minY = raster.records[0].minY, maxY = raster.records[0].maxY;
   for (const polygonRecord& p : raster.records) {

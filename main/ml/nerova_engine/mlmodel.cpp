@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 
 #include "ml/nerova/mlfiles.h"
+#include "ml/nerova_engine/directoutput.h"
 
 namespace CoreML {
 
@@ -137,6 +139,7 @@ std::shared_ptr<MLModel> MLModel::modelWithContentsOfURL(const std::string& comp
       if (n.customLayer.empty()) {
         std::istringstream bytes(n.torchscript);
         node.module = torch::jit::load(bytes, torch::kCPU);
+        node.takesOut = n.outputs.size() == 1 && ML::Engine::forwardTakesOut(*node.module, n.inputs.size());
         node.module->eval();
       } else {
         std::string why;
@@ -161,6 +164,20 @@ std::optional<MLModel::Arrays> MLModel::predictionFromFeatures(const MLFeaturePr
   try {
     torch::NoGradGuard noGradients;
     std::map<std::string, at::Tensor> values;
+    // The backing of a graph output, when a layer may write into it: of the
+    // output's declared type and sharing no memory with an input.
+    const auto directTarget = [&](const std::string& name) -> c10::IValue {
+      if (!outputBackings) return {};
+      const auto out = std::find_if(graph.outputs.begin(), graph.outputs.end(),
+                                    [&](const GraphFeature& f) { return f.name == name; });
+      const auto backing = outputBackings->find(name);
+      if (out == graph.outputs.end() || backing == outputBackings->end() || !backing->second) return {};
+      if (out->dataType && backing->second->dataType() != *out->dataType) return {};
+      at::Tensor view = viewOf(*backing->second);
+      for (const GraphFeature& in : graph.inputs)
+        if (ML::Engine::tensorsOverlap(view, values.at(in.name))) return {};
+      return view;
+    };
     for (const GraphFeature& in : graph.inputs) {
       const auto value = features.featureValueForName(in.name);
       if (!value || !value->multiArrayValue)
@@ -176,6 +193,7 @@ std::optional<MLModel::Arrays> MLModel::predictionFromFeatures(const MLFeaturePr
       if (node.module) {
         std::vector<c10::IValue> args;
         for (const std::string& name : node.inputs) args.emplace_back(values.at(name));
+        if (node.takesOut) args.push_back(directTarget(node.outputs[0]));
         const c10::IValue result = node.module->forward(args);
         if (result.isTuple())
           for (const c10::IValue& v : result.toTupleRef().elements()) made.push_back(v.toTensor());
@@ -206,7 +224,8 @@ std::optional<MLModel::Arrays> MLModel::predictionFromFeatures(const MLFeaturePr
         if (backing.dataType() != *type || t.sizes() != c10::IntArrayRef(shape))
           throw std::runtime_error("The output backing of " + out.name +
                                    " does not match the output's shape or data type.");
-        viewOf(backing).copy_(t);
+        const at::Tensor target = viewOf(backing);
+        if (!ML::Engine::sameTensorView(target, t)) target.copy_(t);
         continue;
       }
       std::vector<int32_t> shape, strides;

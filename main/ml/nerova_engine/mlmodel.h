@@ -56,6 +56,9 @@ private:
     std::unique_ptr<MLCustomLayer> layer;
     std::string layerClass;
     std::vector<std::string> inputs, outputs;
+    // forward(inputs..., out=None): its one result may be written straight
+    // into the output's backing, saving a copy of the whole result.
+    bool takesOut = false;
   };
   ModelGraph graph;
   std::vector<Node> nodes;

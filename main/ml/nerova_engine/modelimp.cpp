@@ -10,6 +10,7 @@
 #include "ml/nerova/mllog.h"
 #include "ml/nerova/mlparallel.h"
 #include "ml/nerova_engine/cryptoutil.h"
+#include "ml/nerova_engine/directoutput.h"
 #include "ml/nerova_engine/enginecontext.h"
 #include "ml/nerova_engine/engineconfig.h"
 #include "ml/nerova_engine/modelpath.h"
@@ -61,7 +62,8 @@ bool metadataFlag(const std::unordered_map<std::string, std::string>& metadata, 
 
 void placeTorchResults(const c10::IValue& result, const std::vector<at::Tensor>& outputs) {
   if (outputs.size() == 1) {
-    outputs[0].slice(0).copy_(result.toTensor());
+    const at::Tensor made = result.toTensor();
+    if (!sameTensorView(outputs[0], made)) outputs[0].slice(0).copy_(made);
     return;
   }
   const auto& elements = result.toTupleRef().elements();
@@ -172,6 +174,8 @@ void ModelImp::loadTorch(bool resize, const std::string& optionsJson, const std:
   const c10::TypePtr first = graph->outputs().empty() ? nullptr : graph->outputs()[0]->type();
   const auto tuple = first ? first->cast<c10::TupleType>() : nullptr;
   outputCount = tuple ? static_cast<int32_t>(tuple->elements().size()) : 1;
+  takesOut = !tuple && inputCount >= 1 && forwardTakesOut(torchModule, static_cast<size_t>(inputCount - 1));
+  if (takesOut) --inputCount;
   g_logInfo("loaded model: " + workingPath);
   modelName = workingPath;
 }
@@ -264,6 +268,11 @@ Result<Void> ModelImp::runTorch(Backend::ModelIoBindingImp* binding) {
         for (int32_t i = 0; i < inputCount; ++i) arguments.emplace_back(ownTensor(binding->getBoundInput(i)).torchView());
         std::vector<at::Tensor> outputs;
         for (int32_t i = 0; i < outputCount; ++i) outputs.push_back(ownTensor(binding->getBoundOutput(i)).torchView());
+        if (takesOut) {
+          bool apart = true;
+          for (const c10::IValue& in : arguments) apart = apart && !tensorsOverlap(in.toTensor(), outputs[0]);
+          arguments.emplace_back(apart ? c10::IValue(outputs[0]) : c10::IValue());
+        }
         if (resizeUnit)
           placeTorchResults(resizeUnit->get_function("forward")({arguments.at(0)}), outputs);
         else

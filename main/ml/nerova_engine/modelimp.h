@@ -71,6 +71,7 @@ private:
   std::shared_ptr<torch::jit::CompilationUnit> resizeUnit;
   int32_t inputCount = 0;
   int32_t outputCount = 0;
+  bool takesOut = false;  // a TorchScript forward ending in "out" (directoutput.h)
   std::vector<DataType> inputTypes;
   std::vector<DataType> outputTypes;
   Ptr<Backend::ModelIoBinding> defaultBinding;

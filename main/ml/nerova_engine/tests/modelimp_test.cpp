@@ -307,6 +307,52 @@ TEST_F(Engine, ASlowAllUnitsLoadLetsRunsGoOnAndIsAwaitedOnDestruction) {
   release.join();
 }
 
+// A forward ending in "out" has that argument served by the bound output:
+// it counts no input, and the result is the same whether the output's
+// backing fits (written in place) or not (F16: converted and copied); a
+// second run overwrites the first.
+TEST_F(Engine, ResultsWrittenIntoTheBoundOutputMatchCopiedOnes) {
+  auto c = context();
+  fs::create_directories(dir / "models" / "imgcvt");
+  copyModel("imgcvt/HWC-U8-BGR_TO_CHW-F32-RGB.pt");
+  copyModel("bgr_planes.mlmodel");
+  struct Case {
+    const char* model;
+    DataType in, out;
+    float scale;
+  };
+  for (const Case& k : {Case{"imgcvt/HWC-U8-BGR_TO_CHW-F32-RGB.pt", DataType::U8, DataType::F32, 255},
+                        Case{"imgcvt/HWC-U8-BGR_TO_CHW-F32-RGB.pt", DataType::U8, DataType::F16, 255},
+                        Case{"bgr_planes.mlmodel", DataType::F32, DataType::F32, 1}}) {
+    SCOPED_TRACE(std::string(k.model) + (k.out == DataType::F16 ? " F16" : " F32"));
+    auto m = model(c, k.model);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->numInputs().value, 1);
+    auto in = tensor(c, {1, 2, 2, 3}, k.in);
+    auto out = tensor(c, {1, 3, 2, 2}, k.out);
+    for (int pass = 0; pass < 2; ++pass) {
+      uint8_t bytes[12];
+      float floats[12];
+      for (int i = 0; i < 12; ++i) bytes[i] = uint8_t(10 * i + 51 * pass), floats[i] = float(bytes[i]);
+      k.in == DataType::U8 ? in->set(bytes) : in->set(floats);
+      ASSERT_EQ(run(m, out, {in}).code, 0);
+      float got[12];
+      if (k.out == DataType::F32) {
+        out->get(got);
+      } else {
+        uint16_t half[12];
+        out->get(half);
+        for (int i = 0; i < 12; ++i) got[i] = c10::Half(half[i], c10::Half::from_bits());
+      }
+      for (int ch = 0; ch < 3; ++ch)
+        for (int px = 0; px < 4; ++px) {
+          const float want = floats[3 * px + 2 - ch] / k.scale;
+          EXPECT_NEAR(got[4 * ch + px], want, k.out == DataType::F16 ? 1e-3f : 0.0f) << ch << " " << px;
+        }
+    }
+  }
+}
+
 TEST_F(Engine, CoreMLRunsRefuseTensorsWithoutAMultiArray) {
   auto c = context();
   copyModel("twice.mlmodel");
