@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "assistant/engine/nodepool.h"
 #include "core/base/assert.h"
 
 namespace {
@@ -47,7 +48,16 @@ RCLTreez* RotateLeft(RCLTreez* n) {
   return r;
 }
 
+NodePool<sizeof(RCLTreez), alignof(RCLTreez), 512> gNodes;
+
 }  // namespace
+
+void* RCLTreez::operator new(size_t size) {
+  QM_ASSERT(size == sizeof(RCLTreez));
+  return gNodes.Take();
+}
+
+void RCLTreez::operator delete(void* node) { gNodes.Give(node); }
 
 RCLTreez::~RCLTreez() {
   delete left;

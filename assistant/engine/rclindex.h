@@ -4,6 +4,7 @@
 // index never owns its items. No lock: its owner serialises all access.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct RCLTreez {
@@ -17,6 +18,11 @@ struct RCLTreez {
   ~RCLTreez();  // frees both subtrees (the nodes, never the items)
   RCLTreez(const RCLTreez&) = delete;
   RCLTreez& operator=(const RCLTreez&) = delete;
+
+  // Nodes come from the engine's pool of their size: packed side by side
+  // (two to a cache line), made and freed without the allocator.
+  static void* operator new(size_t size);
+  static void operator delete(void* node);
 
   // function(item, argument) for this node, then its left subtree, then
   // its right one.

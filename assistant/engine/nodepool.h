@@ -1,0 +1,59 @@
+// NodePool: fixed-size nodes handed out from blocks and taken back onto a
+// free list chained through their first word. Blocks are never returned,
+// and stay reachable from their list, so a node costs two pointer moves
+// and nodes sit side by side without allocator headers. No lock: like the
+// rest of the engine, its nodes are made and freed on one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/base/assert.h"
+
+template <size_t NodeSize, size_t NodeAlign, int NodesPerBlock>
+class NodePool {
+ public:
+  void* Take() {
+    if (!free_) Refill();
+    FreeNode* f = free_;
+    free_ = f->next;
+    ++live_;
+    return f;
+  }
+  void Give(void* node) {
+    if (!node) return;
+    auto* f = static_cast<FreeNode*>(node);
+    f->next = free_;
+    free_ = f;
+    --live_;
+  }
+  int64_t Live() const { return live_; }
+
+ private:
+  struct FreeNode {
+    FreeNode* next;
+  };
+  static_assert(NodeSize >= sizeof(FreeNode));
+  struct Block {
+    Block* next;
+    alignas(NodeAlign) unsigned char nodes[NodesPerBlock][NodeSize];
+  };
+
+  void Refill() {
+    auto* block = static_cast<Block*>(std::malloc(sizeof(Block)));
+    QM_ASSERT(block != nullptr);
+    block->next = blocks_;
+    blocks_ = block;
+    // Chained from the end, so nodes are handed out in address order.
+    for (int i = NodesPerBlock - 1; i >= 0; --i) {
+      auto* f = reinterpret_cast<FreeNode*>(block->nodes[i]);
+      f->next = free_;
+      free_ = f;
+    }
+  }
+
+  FreeNode* free_ = nullptr;
+  Block* blocks_ = nullptr;
+  int64_t live_ = 0;
+};
