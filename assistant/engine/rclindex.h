@@ -79,6 +79,13 @@ class RCLIndex {
   // Frees every node; the items are left alone.
   void Clear();
 
+  // A lookup that files what it misses, in one descent: compare(item) says
+  // how the sought key sorts against an item (as the comparator does);
+  // when no item is equal, make() gives the new item, filed where the
+  // search ended. The node of the equal or the new item. Unique indexes.
+  template <class Compare, class Make>
+  RCLTreez* FindOrAdd(Compare compare, Make make);
+
   RCLTreez* root = nullptr;
   Comparator comparator;
   uint32_t unique;
@@ -86,5 +93,31 @@ class RCLIndex {
   RCLTreez* found = nullptr;
 
  private:
+  // An AVL tree of 2^31 nodes is at most 45 high, so a path never fills.
+  static constexpr int kMaxDepth = 64;
+
   int Order(const void* a, const void* b) const;  // key, then address in a non-unique index
+  // Files a new node at link, the empty place where a descent from *top
+  // along path (depth nodes) ended, and rebalances; *top takes the new
+  // subtree root. The new node.
+  RCLTreez* Attach(RCLTreez** top, RCLTreez** path, int depth, RCLTreez** link, void* item);
 };
+
+template <class Compare, class Make>
+RCLTreez* RCLIndex::FindOrAdd(Compare compare, Make make) {
+  RCLTreez* path[kMaxDepth];
+  int depth = 0, c = 0;
+  for (RCLTreez* n = root; n;) {
+    __builtin_prefetch(n->left);
+    __builtin_prefetch(n->right);
+    c = compare(static_cast<const void*>(n->item));
+    if (c == 0) return n;
+    path[depth++] = n;
+    // Loading the chosen child, not choosing its address, keeps this a
+    // branch: lookups that repeat are predicted, and the guessed side
+    // loads before the comparison ends.
+    n = c < 0 ? n->left : n->right;
+  }
+  RCLTreez** link = depth == 0 ? &root : c < 0 ? &path[depth - 1]->left : &path[depth - 1]->right;
+  return Attach(&root, path, depth, link, make());
+}
