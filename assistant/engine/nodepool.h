@@ -26,7 +26,7 @@ class NodePool {
     auto* f = static_cast<FreeNode*>(node);
     f->next = free_;
     free_ = f;
-    --live_;
+    if (--live_ == 0) Rechain();
   }
   int64_t Live() const { return live_; }
 
@@ -45,12 +45,24 @@ class NodePool {
     QM_ASSERT(block != nullptr);
     block->next = blocks_;
     blocks_ = block;
-    // Chained from the end, so nodes are handed out in address order.
+    Chain(block);
+  }
+
+  // Chained from the end, so a block's nodes are handed out in address order.
+  void Chain(Block* block) {
     for (int i = NodesPerBlock - 1; i >= 0; --i) {
       auto* f = reinterpret_cast<FreeNode*>(block->nodes[i]);
       f->next = free_;
       free_ = f;
     }
+  }
+
+  // With every node back, the free list is chained again in block and
+  // address order: freeing leaves it in the order the last structures were
+  // torn down, which would scatter the next ones' neighbours over memory.
+  void Rechain() {
+    free_ = nullptr;
+    for (Block* b = blocks_; b; b = b->next) Chain(b);
   }
 
   FreeNode* free_ = nullptr;

@@ -113,10 +113,15 @@ RCLTreez* RCLIndex::FindOrAdd(Compare compare, Make make) {
     c = compare(static_cast<const void*>(n->item));
     if (c == 0) return n;
     path[depth++] = n;
-    // Loading the chosen child, not choosing its address, keeps this a
-    // branch: lookups that repeat are predicted, and the guessed side
-    // loads before the comparison ends.
-    n = c < 0 ? n->left : n->right;
+    // A branch, not a conditional move: lookups that repeat are predicted,
+    // and the guessed side loads before the comparison ends. The empty
+    // statement the compiler must keep stops it from merging the arms.
+    if (c < 0) {
+      n = n->left;
+    } else {
+      asm volatile("");
+      n = n->right;
+    }
   }
   RCLTreez** link = depth == 0 ? &root : c < 0 ? &path[depth - 1]->left : &path[depth - 1]->right;
   return Attach(&root, path, depth, link, make());
