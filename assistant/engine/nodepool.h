@@ -26,7 +26,10 @@ class NodePool {
     auto* f = static_cast<FreeNode*>(node);
     f->next = free_;
     free_ = f;
-    if (--live_ == 0) Rechain();
+    ++given_;
+    // At least half the pool's nodes came back since the last chaining,
+    // so its cost stays a constant per node freed.
+    if (--live_ == 0 && given_ * 2 >= capacity_) Rechain();
   }
   int64_t Live() const { return live_; }
 
@@ -45,6 +48,7 @@ class NodePool {
     QM_ASSERT(block != nullptr);
     block->next = blocks_;
     blocks_ = block;
+    capacity_ += NodesPerBlock;
     Chain(block);
   }
 
@@ -62,10 +66,13 @@ class NodePool {
   // torn down, which would scatter the next ones' neighbours over memory.
   void Rechain() {
     free_ = nullptr;
+    given_ = 0;
     for (Block* b = blocks_; b; b = b->next) Chain(b);
   }
 
   FreeNode* free_ = nullptr;
   Block* blocks_ = nullptr;
   int64_t live_ = 0;
+  int64_t given_ = 0;     // nodes freed since the free list was last chained in order
+  int64_t capacity_ = 0;  // nodes in all blocks
 };
