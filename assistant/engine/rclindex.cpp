@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "assistant/engine/nodepool.h"
 #include "core/base/assert.h"
 
 namespace {
@@ -47,7 +48,16 @@ RCLTreez* RotateLeft(RCLTreez* n) {
   return r;
 }
 
+NodePool<sizeof(RCLTreez), alignof(RCLTreez), 512> gNodes;
+
 }  // namespace
+
+void* RCLTreez::operator new(size_t size) {
+  QM_ASSERT(size == sizeof(RCLTreez));
+  return gNodes.Take();
+}
+
+void RCLTreez::operator delete(void* node) { gNodes.Give(node); }
 
 RCLTreez::~RCLTreez() {
   delete left;
@@ -81,8 +91,6 @@ inline __attribute__((always_inline)) int RCLIndex::Order(const void* a, const v
 // are read only where the height changes. The result is the recursive
 // insert's, rebalancing every node on the way back.
 RCLTreez* RCLIndex::Insert(RCLTreez* subtree, void* item) {
-  // An AVL tree of 2^31 nodes is at most 45 high, so the path never fills.
-  constexpr int kMaxDepth = 64;
   RCLTreez* path[kMaxDepth];
   int depth = 0;
   RCLTreez** link = &subtree;
@@ -102,26 +110,32 @@ RCLTreez* RCLIndex::Insert(RCLTreez* subtree, void* item) {
     // branch, which a random key would mispredict half the time.
     link = &n->left + (c > 0);
   }
-  *link = new RCLTreez(item);
+  Attach(&subtree, path, depth, link, item);
+  return subtree;
+}
+
+RCLTreez* RCLIndex::Attach(RCLTreez** top, RCLTreez** path, int depth, RCLTreez** link, void* item) {
+  RCLTreez* node = new RCLTreez(item);
+  *link = node;
   for (int i = 0; i < depth; ++i) ++path[i]->size;
   for (int i = depth - 1; i >= 0; --i) {
     RCLTreez* n = path[i];
     const int l = HeightOf(n->left), r = HeightOf(n->right);
     if (l > r + 1 || r > l + 1) {
-      RCLTreez* top = Rebalance(n);
+      RCLTreez* turned = Rebalance(n);
       if (i == 0)
-        subtree = top;
+        *top = turned;
       else if (path[i - 1]->left == n)
-        path[i - 1]->left = top;
+        path[i - 1]->left = turned;
       else
-        path[i - 1]->right = top;
+        path[i - 1]->right = turned;
       break;
     }
     const int h = 1 + (l > r ? l : r);
     if (h == n->height) break;
     n->height = h;
   }
-  return subtree;
+  return node;
 }
 
 RCLTreez* RCLIndex::Delete(RCLTreez* n, RCLTreez* t) {

@@ -4,6 +4,7 @@
 // index never owns its items. No lock: its owner serialises all access.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct RCLTreez {
@@ -17,6 +18,11 @@ struct RCLTreez {
   ~RCLTreez();  // frees both subtrees (the nodes, never the items)
   RCLTreez(const RCLTreez&) = delete;
   RCLTreez& operator=(const RCLTreez&) = delete;
+
+  // Nodes come from the engine's pool of their size: packed side by side
+  // (two to a cache line), made and freed without the allocator.
+  static void* operator new(size_t size);
+  static void operator delete(void* node);
 
   // function(item, argument) for this node, then its left subtree, then
   // its right one.
@@ -73,6 +79,13 @@ class RCLIndex {
   // Frees every node; the items are left alone.
   void Clear();
 
+  // A lookup that files what it misses, in one descent: compare(item) says
+  // how the sought key sorts against an item (as the comparator does);
+  // when no item is equal, make() gives the new item, filed where the
+  // search ended. The node of the equal or the new item. Unique indexes.
+  template <class Compare, class Make>
+  RCLTreez* FindOrAdd(Compare compare, Make make);
+
   RCLTreez* root = nullptr;
   Comparator comparator;
   uint32_t unique;
@@ -80,5 +93,36 @@ class RCLIndex {
   RCLTreez* found = nullptr;
 
  private:
+  // An AVL tree of 2^31 nodes is at most 45 high, so a path never fills.
+  static constexpr int kMaxDepth = 64;
+
   int Order(const void* a, const void* b) const;  // key, then address in a non-unique index
+  // Files a new node at link, the empty place where a descent from *top
+  // along path (depth nodes) ended, and rebalances; *top takes the new
+  // subtree root. The new node.
+  RCLTreez* Attach(RCLTreez** top, RCLTreez** path, int depth, RCLTreez** link, void* item);
 };
+
+template <class Compare, class Make>
+RCLTreez* RCLIndex::FindOrAdd(Compare compare, Make make) {
+  RCLTreez* path[kMaxDepth];
+  int depth = 0, c = 0;
+  for (RCLTreez* n = root; n;) {
+    __builtin_prefetch(n->left);
+    __builtin_prefetch(n->right);
+    c = compare(static_cast<const void*>(n->item));
+    if (c == 0) return n;
+    path[depth++] = n;
+    // A branch, not a conditional move: lookups that repeat are predicted,
+    // and the guessed side loads before the comparison ends. The empty
+    // statement the compiler must keep stops it from merging the arms.
+    if (c < 0) {
+      n = n->left;
+    } else {
+      asm volatile("");
+      n = n->right;
+    }
+  }
+  RCLTreez** link = depth == 0 ? &root : c < 0 ? &path[depth - 1]->left : &path[depth - 1]->right;
+  return Attach(&root, path, depth, link, make());
+}

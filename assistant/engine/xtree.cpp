@@ -4,35 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "assistant/engine/nodepool.h"
 #include "assistant/procs/atom.h"
 #include "core/base/assert.h"
 
 namespace {
 
-// The pool: free nodes chained through their first word. Blocks are kept
-// on a list of their own so they stay reachable.
-struct FreeNode {
-  FreeNode* next;
-};
-struct Block {
-  Block* next;
-  alignas(RCLXTree) unsigned char nodes[RCLXTree::kNodesPerBlock][sizeof(RCLXTree)];
-};
-FreeNode* gFree = nullptr;
-Block* gBlocks = nullptr;
-int64_t gLive = 0;
-
-void Refill() {
-  auto* block = static_cast<Block*>(std::malloc(sizeof(Block)));
-  QM_ASSERT(block != nullptr);
-  block->next = gBlocks;
-  gBlocks = block;
-  for (int i = RCLXTree::kNodesPerBlock - 1; i >= 0; --i) {
-    auto* f = reinterpret_cast<FreeNode*>(block->nodes[i]);
-    f->next = gFree;
-    gFree = f;
-  }
-}
+NodePool<sizeof(RCLXTree), alignof(RCLXTree), RCLXTree::kNodesPerBlock> gPool;
 
 char* CopyText(const char* text) {
   if (!text) return nullptr;
@@ -47,22 +25,12 @@ char* CopyText(const char* text) {
 
 void* RCLXTree::operator new(size_t size) {
   QM_ASSERT(size == sizeof(RCLXTree));
-  if (!gFree) Refill();
-  FreeNode* f = gFree;
-  gFree = f->next;
-  ++gLive;
-  return f;
+  return gPool.Take();
 }
 
-void RCLXTree::operator delete(void* node) {
-  if (!node) return;
-  auto* f = static_cast<FreeNode*>(node);
-  f->next = gFree;
-  gFree = f;
-  --gLive;
-}
+void RCLXTree::operator delete(void* node) { gPool.Give(node); }
 
-int64_t RCLXTree::LiveNodes() { return gLive; }
+int64_t RCLXTree::LiveNodes() { return gPool.Live(); }
 
 RCLXTree::RCLXTree(uint32_t t, RCLAtom* a)
     : atom(a), children(inlineSlots), inlineSlots{}, nonterminal(nullptr), text(nullptr), type(t),

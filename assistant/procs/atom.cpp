@@ -3,7 +3,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assistant/engine/nodepool.h"
 #include "core/base/assert.h"
+
+namespace {
+NodePool<sizeof(RCLAtom), alignof(RCLAtom), 256> gAtoms;
+}  // namespace
+
+void* RCLAtom::operator new(size_t size) {
+  QM_ASSERT(size == sizeof(RCLAtom));
+  return gAtoms.Take();
+}
+
+void RCLAtom::operator delete(void* atom) { gAtoms.Give(atom); }
 
 RCLAtom::RCLAtom(const char* t, int len, RCLAtom* k) : kind(k) {
   text.SetMidC(t, 0, len);

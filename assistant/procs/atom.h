@@ -10,6 +10,7 @@
 // engine's thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "assistant/procs/atomdict.h"
@@ -36,6 +37,11 @@ class RCLAtom {
   ~RCLAtom();
   RCLAtom(const RCLAtom&) = delete;
   RCLAtom& operator=(const RCLAtom&) = delete;
+
+  // Atoms come from the engine's pool of their size, made and freed
+  // without the allocator.
+  static void* operator new(size_t size);
+  static void operator delete(void* atom);
 
   const char* Text() const { return text.Text(); }
   int Len() const { return text.Len(); }

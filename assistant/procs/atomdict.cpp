@@ -67,12 +67,16 @@ RCLAtom* RCLDict::FindNoAdd(const char* text, int len, RCLAtom* kind) const {
   return nullptr;
 }
 
+// One descent: a missing atom is filed where its search ended.
 RCLAtom* RCLDict::Find(const char* text, int len, RCLAtom* kind) {
-  if (RCLAtom* atom = FindNoAdd(text, len, kind)) return atom;
-  auto* atom = new RCLAtom(text, len, kind);
-  atom->AddHolder(this);
-  index.Add(atom);
-  return atom;
+  RCLTreez* node = index.FindOrAdd(
+      [&](const void* item) { return CompareTextKind(text, len, kind, static_cast<const RCLAtom*>(item)); },
+      [&]() -> void* {
+        auto* atom = new RCLAtom(text, len, kind);
+        atom->AddHolder(this);
+        return atom;
+      });
+  return static_cast<RCLAtom*>(node->item);
 }
 
 RCLAtom* RCLDict::Find(const char* text, RCLAtom* kind) {

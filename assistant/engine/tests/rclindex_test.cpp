@@ -170,6 +170,45 @@ TEST(RCLIndex, RandomInsertsAndDeletesKeepShapeSizesAndOrder) {
   }
 }
 
+// FindOrAdd files a key the first time only, in one descent, and leaves
+// the tree as Add would: balanced, sized, in order, mixed with Add freely.
+TEST(RCLIndex, FindOrAddFilesEachKeyOnceAndKeepsShape) {
+  std::mt19937 rng(777);
+  std::vector<std::unique_ptr<Item>> pool;
+  std::set<int> peer;
+  RCLIndex index(ByKey, true);
+  int made = 0;
+  for (int step = 0; step < 20000; ++step) {
+    const int key = static_cast<int>(rng() % 5000);
+    if (step % 3 == 0) {
+      pool.push_back(std::make_unique<Item>(Item{key}));
+      EXPECT_EQ(index.Add(pool.back().get()), peer.insert(key).second);
+      continue;
+    }
+    const int before = made;
+    const RCLTreez* n = index.FindOrAdd(
+        [key](const void* item) { return CompareKeyedItems(&key, item); },
+        [&]() -> void* {
+          ++made;
+          pool.push_back(std::make_unique<Item>(Item{key}));
+          return pool.back().get();
+        });
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(KeyOf(n), key);
+    const bool fresh = peer.insert(key).second;
+    EXPECT_EQ(made - before, fresh ? 1 : 0) << key;
+    if (fresh) EXPECT_EQ(n->item, pool.back().get()) << key;
+  }
+  int count = 0;
+  CheckSubtree(index.root, true, &count);
+  EXPECT_EQ(count, static_cast<int>(peer.size()));
+  std::vector<const void*> order;
+  InOrder(index.root, &order);
+  ASSERT_EQ(order.size(), peer.size());
+  auto it = peer.begin();
+  for (size_t i = 0; i < order.size(); ++i, ++it) EXPECT_EQ(static_cast<const Item*>(order[i])->key, *it);
+}
+
 TEST(RCLIndex, UniqueIndexStaysBalancedThroughSortedInserts) {
   RCLIndex index(ByKey, true);
   std::vector<Item> items(4096);

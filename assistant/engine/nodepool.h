@@ -1,0 +1,78 @@
+// NodePool: fixed-size nodes handed out from blocks and taken back onto a
+// free list chained through their first word. Blocks are never returned,
+// and stay reachable from their list, so a node costs two pointer moves
+// and nodes sit side by side without allocator headers. No lock: like the
+// rest of the engine, its nodes are made and freed on one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/base/assert.h"
+
+template <size_t NodeSize, size_t NodeAlign, int NodesPerBlock>
+class NodePool {
+ public:
+  void* Take() {
+    if (!free_) Refill();
+    FreeNode* f = free_;
+    free_ = f->next;
+    ++live_;
+    return f;
+  }
+  void Give(void* node) {
+    if (!node) return;
+    auto* f = static_cast<FreeNode*>(node);
+    f->next = free_;
+    free_ = f;
+    ++given_;
+    // At least half the pool's nodes came back since the last chaining,
+    // so its cost stays a constant per node freed.
+    if (--live_ == 0 && given_ * 2 >= capacity_) Rechain();
+  }
+  int64_t Live() const { return live_; }
+
+ private:
+  struct FreeNode {
+    FreeNode* next;
+  };
+  static_assert(NodeSize >= sizeof(FreeNode));
+  struct Block {
+    Block* next;
+    alignas(NodeAlign) unsigned char nodes[NodesPerBlock][NodeSize];
+  };
+
+  void Refill() {
+    auto* block = static_cast<Block*>(std::malloc(sizeof(Block)));
+    QM_ASSERT(block != nullptr);
+    block->next = blocks_;
+    blocks_ = block;
+    capacity_ += NodesPerBlock;
+    Chain(block);
+  }
+
+  // Chained from the end, so a block's nodes are handed out in address order.
+  void Chain(Block* block) {
+    for (int i = NodesPerBlock - 1; i >= 0; --i) {
+      auto* f = reinterpret_cast<FreeNode*>(block->nodes[i]);
+      f->next = free_;
+      free_ = f;
+    }
+  }
+
+  // With every node back, the free list is chained again in block and
+  // address order: freeing leaves it in the order the last structures were
+  // torn down, which would scatter the next ones' neighbours over memory.
+  void Rechain() {
+    free_ = nullptr;
+    given_ = 0;
+    for (Block* b = blocks_; b; b = b->next) Chain(b);
+  }
+
+  FreeNode* free_ = nullptr;
+  Block* blocks_ = nullptr;
+  int64_t live_ = 0;
+  int64_t given_ = 0;     // nodes freed since the free list was last chained in order
+  int64_t capacity_ = 0;  // nodes in all blocks
+};
