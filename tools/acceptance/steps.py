@@ -60,6 +60,12 @@ def answer_language(s, how="button"):
     s.wait_no_window(LANGUAGE)
 
 
+def empty_shot_presets(s):
+    """An empty "shotpreset.txt" in the user folder: the older build's shot
+    settings dialog opens without its message that there are no presets."""
+    open(os.path.join(s.user, "shotpreset.txt"), "w").close()
+
+
 def first_start(s, *args):
     """A first start answered as most people would: to the main window."""
     s.start(*args)
@@ -169,6 +175,21 @@ def press_until_closed(s, chooser, button, tries=3, seconds=10):
     raise Failure("the file chooser stayed after %d presses of %r" % (tries, button))
 
 
+def answer_no_until_chooser(s):
+    """Answers No to the questions File > New and File > Open ask before
+    their file chooser (saving the scene, reading one frame at a time,
+    updates), until the chooser shows."""
+    for _ in range(4):
+        hit = s.find(lambda a: a.getRoleName() in ("alert", "file chooser"), seconds=30,
+                     what="a question or the file chooser")
+        if hit.getRoleName() == "file chooser":
+            return
+        title = hit.name
+        s.settle(0.2)
+        s.press_button("No")
+        s.wait_no_window(title)
+
+
 def new_scene_with_shot(s, path, start=None):
     """File > New (or `start`, another way to it), the questions File > New
     asks first, the shot file and its settings dialog; returns the main
@@ -177,16 +198,7 @@ def new_scene_with_shot(s, path, start=None):
         start()
     else:
         s.menu("File", "New")
-    for _ in range(4):
-        # The read-one-frame and update questions come before the chooser.
-        hit = s.find(lambda a: a.getRoleName() in ("alert", "file chooser"), seconds=30,
-                     what="a question or the file chooser")
-        if hit.getRoleName() == "file chooser":
-            break
-        title = hit.name
-        s.settle(0.2)
-        s.press_button("No")
-        s.wait_no_window(title)
+    answer_no_until_chooser(s)
     choose_file(s, path)
     s.find(lambda a: a.getRoleName() == "frame" and a.name.startswith(path) and
            "Settings" in a.name, seconds=30, what="the shot settings")
