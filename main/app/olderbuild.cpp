@@ -4,6 +4,7 @@
 #include "app/batcher.h"
 #include "app/menu.h"
 #include "legacy/layoutmgr.h"
+#include "legacy/layoutview.h"
 #include "legacy/multiexplist.h"
 #include "legacy/multiexprun.h"
 #include "legacy/nnevalml.h"
@@ -13,7 +14,9 @@
 #include "ml/nneval.h"
 #include "platform/menu.h"
 #include "scene/dialogs/shotdlg.h"
+#include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/sceneopen.h"
 #include "script/dialogthing.h"
 
 namespace {
@@ -65,6 +68,8 @@ void InstallOlderBuild() {
   InstallOlderResources();
   OverrideMenuHandler(kConfigureMultiExport, ConfigureMultiExport);
   OverrideMenuHandler(kLayoutManager, LayoutManager);
+  ProgramNewSceneHook = legacy::FollowNewScene;
+  ProgramSceneOpenedHook = legacy::FollowOpenedScene;
   OverrideMenuHandler(kExportMultiple, ExportMultiple);
   BatchServices batch = StandardBatchServices();
   batch.exportAll = RunMultiExportList;

@@ -1,5 +1,6 @@
 #include "legacy/layoutview.h"
 
+#include "legacy/layoutlist.h"
 #include "legacy/layoutpresets.h"
 #include "panels/quadview.h"
 #include "prefs/wfpstore.h"
@@ -75,6 +76,29 @@ void ShowLayout(QilI* scene, const LayoutEntry& entry) {
   WriteLayoutPanes(&c, entry);
   TheWFPStore->Accept("Viewport layout");
   ChangeViewLayout(scene, entry.name.c_str());
+}
+
+// Scenes written by 2015.07 or older open with the factory layouts.
+constexpr int kFactoryLayoutsVersion = 1507;
+
+void FollowNewScene(QilI*) {
+  LoadLayoutList(false);
+  CurrentLayoutIndex() = 0;
+}
+
+void FollowOpenedScene(QilI* scene, int intVersion) {
+  if (intVersion <= kFactoryLayoutsVersion) {
+    LoadLayoutList(true);
+    return;
+  }
+  int shown = 0;
+  std::vector<LayoutEntry> own = SceneLayouts(scene, &shown);
+  if (own.empty()) {
+    LoadLayoutList(false);
+    return;
+  }
+  LayoutList() = std::move(own);
+  CurrentLayoutIndex() = shown;
 }
 
 }  // namespace legacy

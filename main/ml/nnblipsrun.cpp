@@ -26,6 +26,7 @@
 #include "scene/shots/shotimages.h"
 #include "tracker/arealdot.h"
 #include "tracker/blipmax.h"
+#include "tracker/featcmds.h"
 
 namespace {
 
@@ -170,6 +171,29 @@ private:
   NNBlipRun* run;
   int k, slot;
 };
+
+constexpr int kBlipFindingKind = 1;
+
+// The model list's blip-finding networks, in list order, with the tiling and
+// peak values a shot takes when one is chosen.
+std::vector<BlipModel> ListedBlipModels() {
+  std::vector<BlipModel> out;
+  for (int n = 0, count = NNModelList::CountOfKind(kBlipFindingKind); n < count; ++n) {
+    const NNModelInfo* m = NNModelList::Find(NNModelList::NameOfKind(n, kBlipFindingKind));
+    if (!m) continue;
+    BlipModel b;
+    b.name = m->folder.c_str();
+    b.displayName = m->name.c_str();
+    b.tileWidth = m->tileWidth;
+    b.tileHeight = m->tileHeight;
+    b.tilesPerBatch = m->tilesPerBatch;
+    b.minAmplitude = m->minAmplitude;
+    b.minContrast = m->minContrast;
+    b.density = m->blipDensity;
+    out.push_back(b);
+  }
+  return out;
+}
 
 void FlushShot(QilI* s, int shot) {
   ShotImages* images = s->GetShotImages(shot);
@@ -321,4 +345,5 @@ void InstallNeuralBlipSearch() {
     return true;
   };
   InstallBlipSearchHooks(hooks);
+  BlipModelsHook = ListedBlipModels;
 }

@@ -11,5 +11,6 @@ class QilI;
 int FindBlipsNN(QilI* scene, int shot, int start, int end);
 
 // The blip search's neural detector: takes the range when the shot names a
-// listed model.
+// listed model; and the feature panels' choice of the model list's
+// blip-finding networks.
 void InstallNeuralBlipSearch();

@@ -58,6 +58,8 @@ void StorePresetsInScene() {
 
 void InstallNewScene(const NewSceneHook& hook) { gNewScene = hook; }
 
+void (*ProgramNewSceneHook)(QilI* scene) = nullptr;
+
 void NoteCameraMade(QilI* scene, ObjRef camera, int shot) {
   if (gNewScene.cameraMade) gNewScene.cameraMade(scene, camera, shot);
 }
@@ -139,6 +141,7 @@ void NewScene(ObjRef* out, QilI* scene) {
   scene->ResyncShots();
   scene->SyncCache();
   if (out) *out = cam;
+  if (ProgramNewSceneHook) ProgramNewSceneHook(scene);
 }
 
 void SetCurrentFrame(QilI* scene, int frame) {

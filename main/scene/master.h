@@ -19,6 +19,9 @@ struct NewSceneHook {
   void (*cameraMade)(QilI* scene, ObjRef camera, int shot) = nullptr;
 };
 void InstallNewScene(const NewSceneHook& hook);
+// A variant of the program (the older build) follows each new scene here,
+// once it is made; null: nothing. Set before start-up.
+extern void (*ProgramNewSceneHook)(QilI* scene);
 // The last step of making a camera on its shot: the installed cameraMade.
 void NoteCameraMade(QilI* scene, ObjRef camera, int shot);
 

@@ -138,6 +138,8 @@ void LoadScenePresets(QilI* scene) {
 
 void InstallSceneOpenHook(const SceneOpenHook& hook) { gHook = hook; }
 
+void (*ProgramSceneOpenedHook)(QilI* scene, int intVersion) = nullptr;
+
 void SceneOpenFailureText(const char* path, const char* reason, Str* out) {
   out->Printf("Couldn't open the scene file %s:\r%s\rThe scene that was open is unchanged.", path, reason);
 }
@@ -236,7 +238,10 @@ int OpenSceneFile(QilI* scene, const char* path, int secondary) {
         names.Text());
     Tell(scene, msg.Text(), MB_ICONEXCLAMATION);
   }
-  if (!secondary) LoadScenePresets(scene);
+  if (!secondary) {
+    LoadScenePresets(scene);
+    if (ProgramSceneOpenedHook) ProgramSceneOpenedHook(scene, v.intVersion);
+  }
   // Rows filled in a file of the current version are no news of a version.
   if (upgrades != 0 && v.intVersion != kCurrentSceneIntVersion) {
     Str msg;

@@ -40,3 +40,8 @@ struct SceneOpenHook {
   void (*importOldViewSettings)(QilI* scene) = nullptr;
 };
 void InstallSceneOpenHook(const SceneOpenHook& hook);
+// A variant of the program (the older build) follows each scene file opened
+// into the main scene object (never one read for File Merge), once its
+// presets are in, with the file's version as read (2015.07 is 1507); null:
+// nothing. Set before start-up.
+extern void (*ProgramSceneOpenedHook)(QilI* scene, int intVersion);

@@ -60,6 +60,12 @@ def answer_language(s, how="button"):
     s.wait_no_window(LANGUAGE)
 
 
+def empty_shot_presets(s):
+    """An empty "shotpreset.txt" in the user folder: the older build's shot
+    settings dialog opens without its message that there are no presets."""
+    open(os.path.join(s.user, "shotpreset.txt"), "w").close()
+
+
 def first_start(s, *args):
     """A first start answered as most people would: to the main window."""
     s.start(*args)
@@ -68,17 +74,28 @@ def first_start(s, *args):
     return main_window(s)
 
 
+def staged_folder(s):
+    """The staged program's folder (the one that holds Quillmere.app)."""
+    return os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(s.program))))
+
+
+def staged_copy(s):
+    """The staged program's folder copied whole into the session's folder:
+    the copy's folder and its executable."""
+    stage = staged_folder(s)
+    copy = os.path.join(s.work, "stage")
+    shutil.copytree(stage, copy, symlinks=True)
+    return copy, os.path.join(copy, os.path.relpath(s.program, stage))
+
+
 def staged_copy_with_test_libraries(s, folder, names):
     """The staged program copied into the session's folder with the test
     bundle's libraries `names` (from its Contents/`folder`) in the copy's
     Contents/`folder`, where the helpers look for their makers' libraries;
     the copy's executable."""
-    macos = os.path.dirname(s.program)
-    stage = os.path.dirname(os.path.dirname(os.path.dirname(macos)))
-    bundle = os.path.join(os.path.dirname(stage), "testbundle", "Quillmere.app", "Contents", folder)
-    copy = os.path.join(s.work, "stage")
-    shutil.copytree(stage, copy, symlinks=True)
-    copy_macos = os.path.join(copy, os.path.relpath(macos, stage))
+    bundle = os.path.join(os.path.dirname(staged_folder(s)), "testbundle", "Quillmere.app", "Contents", folder)
+    _, program = staged_copy(s)
+    copy_macos = os.path.dirname(program)
     target = os.path.join(os.path.dirname(copy_macos), folder)
     os.makedirs(target, exist_ok=True)
     for name in names:
@@ -86,7 +103,7 @@ def staged_copy_with_test_libraries(s, folder, names):
         if not os.path.isfile(library):
             raise Failure("the test library is not built: %s" % library)
         shutil.copy2(library, target)
-    return os.path.join(copy_macos, os.path.basename(s.program))
+    return program
 
 
 def quit_program(s, save=None):
@@ -169,6 +186,21 @@ def press_until_closed(s, chooser, button, tries=3, seconds=10):
     raise Failure("the file chooser stayed after %d presses of %r" % (tries, button))
 
 
+def answer_no_until_chooser(s):
+    """Answers No to the questions File > New and File > Open ask before
+    their file chooser (saving the scene, reading one frame at a time,
+    updates), until the chooser shows."""
+    for _ in range(4):
+        hit = s.find(lambda a: a.getRoleName() in ("alert", "file chooser"), seconds=30,
+                     what="a question or the file chooser")
+        if hit.getRoleName() == "file chooser":
+            return
+        title = hit.name
+        s.settle(0.2)
+        s.press_button("No")
+        s.wait_no_window(title)
+
+
 def new_scene_with_shot(s, path, start=None):
     """File > New (or `start`, another way to it), the questions File > New
     asks first, the shot file and its settings dialog; returns the main
@@ -177,16 +209,7 @@ def new_scene_with_shot(s, path, start=None):
         start()
     else:
         s.menu("File", "New")
-    for _ in range(4):
-        # The read-one-frame and update questions come before the chooser.
-        hit = s.find(lambda a: a.getRoleName() in ("alert", "file chooser"), seconds=30,
-                     what="a question or the file chooser")
-        if hit.getRoleName() == "file chooser":
-            break
-        title = hit.name
-        s.settle(0.2)
-        s.press_button("No")
-        s.wait_no_window(title)
+    answer_no_until_chooser(s)
     choose_file(s, path)
     s.find(lambda a: a.getRoleName() == "frame" and a.name.startswith(path) and
            "Settings" in a.name, seconds=30, what="the shot settings")
@@ -383,6 +406,20 @@ def tracker_panel_controls(s):
     return [panel.getChildAtIndex(i) for i in range(panel.childCount)]
 
 
+def trackers_follow_feature(s, box):
+    """From the first frame, a tracker drawn on the feature, and ten frames
+    on, drawn where the feature has moved to."""
+    s.menu("View", "Rewind")
+    s.activate(s.wait_window(CAMERA_VIEW))
+    s.settle(0.5)
+    s.screenshot("first-frame")
+    check_tracker_at(s, box, 0)
+    step_frames(s, 10)
+    s.settle(0.5)
+    s.screenshot("frame-10")
+    check_tracker_at(s, box, 10, moved_from=0)
+
+
 def step_frames(s, count, key="Right"):
     """Steps the current frame with the camera view's keys."""
     s.activate(s.wait_window(CAMERA_VIEW))
@@ -397,6 +434,13 @@ def docked_panel_controls(s, min_children, what):
     main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
     panel = s.find(lambda a: a.getRoleName() == "panel" and a.childCount >= min_children, main, 20, what)
     return [panel.getChildAtIndex(i) for i in range(panel.childCount)]
+
+
+def feature_panel(s):
+    """Window > Feature: the controls of the docked feature panel."""
+    s.menu("Window", "Feature")
+    s.settle(0.5)
+    return docked_panel_controls(s, 16, "the feature panel")
 
 
 def view_area(s):

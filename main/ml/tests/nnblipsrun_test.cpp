@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "image/factory.h"
@@ -14,6 +15,7 @@
 #include "ml/tests/nnfixture.h"
 #include "scene/blipread.h"
 #include "tracker/blipmax.h"
+#include "tracker/featcmds.h"
 #include "tracker/tests/blipscene.h"
 
 namespace {
@@ -62,6 +64,7 @@ protected:
     ASSERT_EQ(h, H);
   }
   void TearDown() override {
+    BlipModelsHook = nullptr;
     ReaderPool::Flush();
     BlipSceneTest::TearDown();
   }
@@ -148,6 +151,30 @@ TEST_F(NNBlipRunTest, TheBlipSearchTakesTheNeuralPathForAListedModel) {
   EXPECT_TRUE(FindBlips(&scene, 0, 0, 1));
   EXPECT_EQ(BlipCount(&scene, 0, 0), 56);
   InstallBlipSearchHooks(BlipSearchHooks{});
+}
+
+// The feature panels offer the models a blip search can take, with the
+// values a shot takes from the chosen one; a tracking-only model is not
+// offered.
+TEST_F(NNBlipRunTest, TheFeaturePanelsOfferTheBlipFindingNetworks) {
+  MakeModel("tracking", "name \"Tracking\"\nkernel_size 3\ninput_channels 1\noutput_channels 1\nkind 2\n", 3, {});
+  NNModelList::LoadFrom(NNRoot() + "/NNModels");
+  InstallNeuralBlipSearch();
+  const std::vector<BlipModel> offered = BlipFindingModels();
+  InstallBlipSearchHooks(BlipSearchHooks{});
+  std::vector<std::string> names;
+  const BlipModel* dots = nullptr;
+  for (const BlipModel& m : offered) {
+    names.push_back(m.name.Text());
+    if (m.name == "dots") dots = &m;
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"dots", "nonet", "rgb1", "rgb2"}));
+  ASSERT_NE(dots, nullptr);
+  EXPECT_STREQ(dots->displayName.Text(), "Dots");
+  EXPECT_EQ((std::vector<int>{13, 11, 3}), (std::vector<int>{dots->tileWidth, dots->tileHeight, dots->tilesPerBatch}));
+  EXPECT_DOUBLE_EQ(dots->minAmplitude, 0.02);
+  EXPECT_DOUBLE_EQ(dots->density, 0.002);
 }
 
 TEST_F(NNBlipRunTest, NetsTheFramesCannotFeedFailWithAMessage) {

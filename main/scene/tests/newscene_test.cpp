@@ -228,6 +228,20 @@ TEST_F(NewSceneTest, RunTimeStateAndUndo) {
   EXPECT_EQ(h, 1080);
 }
 
+// The program's variant hears of the scene once it is whole: its camera
+// made and the undo history empty.
+TEST_F(NewSceneTest, TheProgramVariantHearsOfTheSceneOnceItIsMade) {
+  static int cameras = -1, steps = -1;
+  ProgramNewSceneHook = [](QilI* s) {
+    cameras = s->GetSafeCount(A_OBJ);
+    steps = s->undoable.Count() + s->pending.Count();
+  };
+  NewScene(&scene);
+  ProgramNewSceneHook = nullptr;
+  EXPECT_EQ(cameras, 1);
+  EXPECT_EQ(steps, 0);
+}
+
 TEST_F(NewSceneTest, CameraSeedPathAndFov) {
   HexKey k;
   EXPECT_EQ(scene.GetObjPathKey(cam, 0, &k, kPathSeed), 2);

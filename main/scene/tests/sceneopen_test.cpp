@@ -169,6 +169,23 @@ TEST_F(OpenTest, OpeningRecordsTheReferencesItRemapped) {
   }
 }
 
+// The program's variant hears of a file opened into the main scene with its
+// version, of no read for File Merge and of no file that failed to open.
+TEST_F(OpenTest, TheProgramVariantHearsOfEachMainOpenWithItsVersion) {
+  static std::vector<int> heard;
+  heard.clear();
+  ProgramSceneOpenedHook = [](QilI*, int version) { heard.push_back(version); };
+  const std::string older = SaveWithVersion("older.qmf", 2015.07);
+  const std::string current = SaveWithVersion("now.qmf", 2025.02);
+  QilI other(0);
+  EXPECT_EQ(OpenSceneFile(&other, older.c_str(), 0), 1);
+  EXPECT_EQ(OpenSceneFile(&other, current.c_str(), 1), 1);
+  EXPECT_EQ(OpenSceneFile(&other, Path("none.qmf").c_str(), 0), 0);
+  EXPECT_EQ(OpenSceneFile(&other, current.c_str(), 0), 1);
+  ProgramSceneOpenedHook = nullptr;
+  EXPECT_EQ(heard, (std::vector<int>{1507, 2502}));
+}
+
 int gImports = 0;
 
 TEST_F(OpenTest, OldLayoutsGoOnlyOnceTakenOver) {

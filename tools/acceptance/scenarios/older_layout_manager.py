@@ -2,14 +2,21 @@
 folder starts from the layouts the view area is built from; "Save All"
 writes them to the user's "layout14.ini"; a click on the canvas picks a
 pane, "Split Vert." splits it, and after a second "Save All" the file's
-current layout holds one pane more. OK shows it in the view area."""
+current layout holds one pane more. OK shows it in the view area.
+A layout duplicated and taken with OK (which "Save All" shows in the list;
+the user's file is then put back as it was) goes with a new scene (File >
+New), which reloads the user's file: "Save All" then writes the file as it
+was. Duplicated again after the scene was saved, it goes again when File >
+Open brings that scene back with its own layouts."""
 
 import os
 
+import shots
 import steps
 from qmacc import Failure, extents
 
 TITLE = "Viewport Layout Manager"
+NAME_PROMPT = "Set Layout Name"
 
 
 def layouts(path):
@@ -33,12 +40,88 @@ def save_all(s):
     s.settle(0.5)
 
 
-def run(s):
-    steps.first_start(s)
+def open_manager(s):
     s.menu("Window", "Viewport Layout Manager")
     dialog = s.find(lambda a: a.getRoleName() in ("frame", "dialog") and a.name == TITLE, seconds=30,
                     what="the layout manager")
     s.settle(0.5)
+    return dialog
+
+
+def close_manager(s, dialog, button="OK"):
+    s.click_element(s.find_named("push button", button, root=dialog))
+    s.wait_no_window(TITLE)
+    s.settle(0.5)
+
+
+def duplicate_unsaved(s, path, shot):
+    """Duplicate, its name prompt answered OK, the manager closed with OK:
+    the list holds a layout that "Save All" shows and the user's file, put
+    back as it was, does not."""
+    with open(path) as f:
+        text = f.read()
+    dialog = open_manager(s)
+    s.press_button("Duplicate")
+    prompt = s.find(lambda a: a.getRoleName() in ("frame", "dialog") and a.name == NAME_PROMPT, seconds=30,
+                    what="the layout name prompt")
+    s.settle(0.3)
+    s.click_element(s.find_named("push button", "OK", root=prompt))
+    s.wait_no_window(NAME_PROMPT)
+    s.settle(0.3)
+    s.screenshot(shot)
+    close_manager(s, dialog)
+    held = saved_by_manager(s, path, "with the duplicate")
+    if len(copies(held)) != 1:
+        raise Failure("the duplicated layout is not in the manager's list: %r" % held)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def saved_by_manager(s, path, what):
+    """The layouts "Save All" writes from the manager's list, which is left
+    with Cancel."""
+    dialog = open_manager(s)
+    os.remove(path)
+    save_all(s)
+    steps.wait_until(s, lambda: os.path.exists(path), 30, "the user's layout file " + what)
+    close_manager(s, dialog, "Cancel")
+    return layouts(path)
+
+
+def copies(names):
+    return [n for n in names if n.endswith(" Copy")]
+
+
+def open_scene(s, path):
+    """File > Open, the changed scene not saved first."""
+    s.menu("File", "Open")
+    steps.answer_no_until_chooser(s)
+    steps.choose_file(s, path)
+    steps.main_window(s, contains=os.path.splitext(os.path.basename(path))[0])
+
+
+def after_new_and_open(s, path, saved):
+    first = shots.make_sequence(os.path.join(s.files, "seq"))
+    duplicate_unsaved(s, path, "duplicated")
+    steps.new_scene_with_shot(s, first)
+    s.settle(1.0)
+    now = saved_by_manager(s, path, "after File > New")
+    if now != saved:
+        raise Failure("after File > New the manager's list is %r, not the user's file %r" % (now, saved))
+    scene = os.path.join(s.files, "kept.qmf")
+    steps.save_scene_as(s, scene)
+    duplicate_unsaved(s, path, "duplicated-again")
+    open_scene(s, scene)
+    s.settle(1.0)
+    now = saved_by_manager(s, path, "after File > Open")
+    if not now or copies(now):
+        raise Failure("after File > Open the manager's list is %r, not the opened scene's own" % now)
+
+
+def run(s):
+    steps.empty_shot_presets(s)
+    steps.first_start(s)
+    dialog = open_manager(s)
     s.screenshot("manager")
     path = os.path.join(s.user, "layout14.ini")
     save_all(s)
@@ -66,4 +149,6 @@ def run(s):
     s.wait_no_window(TITLE)
     s.settle(1.0)
     s.screenshot("view-area")
+    after_new_and_open(s, path, after)
+    s.screenshot("opened")
     steps.quit_program(s)

@@ -28,15 +28,7 @@ def run(s):
     first = shots.make_sequence(os.path.join(s.files, "seq"))
     steps.first_start(s)
     s.menu("File", "New")
-    for _ in range(4):
-        hit = s.find(lambda a: a.getRoleName() in ("alert", "file chooser"), seconds=30,
-                     what="a question or the file chooser")
-        if hit.getRoleName() == "file chooser":
-            break
-        title = hit.name
-        s.settle(0.2)
-        s.press_button("No")
-        s.wait_no_window(title)
+    steps.answer_no_until_chooser(s)
     steps.choose_file(s, first)
     # The dialog reads the presets as it opens.
     alert = s.find(lambda a: a.getRoleName() == "alert", seconds=30, what="the missing presets message")

@@ -48,9 +48,7 @@ def run(s):
     first = shots.make_field_sequence(os.path.join(s.files, "field"))
     steps.first_start(s)
     steps.new_scene_with_shot(s, first)
-    s.menu("Window", "Feature")
-    s.settle(0.5)
-    controls = steps.docked_panel_controls(s, 16, "the feature panel")
+    controls = steps.feature_panel(s)
     for step in (BLIPS_ALL_FRAMES, LINK_FRAMES, PEEL_ALL):
         s.click_element(controls[step])
         s.settle(5)
