@@ -263,6 +263,7 @@ Result<Void> ModelImp::runTorch(Backend::ModelIoBindingImp* binding) {
   try {
     engine().workThread->runInThread([&] {
       try {
+        const RunMemory::Run kept(runMemory);  // outlives every tensor of the run
         torch::NoGradGuard noGrad;
         std::vector<c10::IValue> arguments;
         for (int32_t i = 0; i < inputCount; ++i) arguments.emplace_back(ownTensor(binding->getBoundInput(i)).torchView());

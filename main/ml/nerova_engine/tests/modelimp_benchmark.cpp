@@ -14,9 +14,14 @@
 // library's allocator returns the main heap's freed activations to the
 // system and faults them in again, which costs the main thread a few
 // milliseconds a run that no thread of the back end pays.
+//
+// Each run also counts the page faults of the process per iteration: the
+// memory a run frees and the system takes back faults in again on the next.
 #include <benchmark/benchmark.h>
 #include <ATen/Parallel.h>
 #include <torch/script.h>
+
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +43,17 @@ constexpr int64_t kSide = 256;
 
 fs::path Models() { return ML_TESTMODELS; }
 
+long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The page faults since `start`, per iteration.
+void countFaults(benchmark::State& state, long start) {
+  state.counters["faults"] = benchmark::Counter(double(minorFaults() - start), benchmark::Counter::kAvgIterations);
+}
+
 void StraightOnThisThread(benchmark::State& state, bool optimized) {
   at::set_num_threads(static_cast<int>(state.range(0)));
   torch::NoGradGuard noGrad;
@@ -45,12 +61,14 @@ void StraightOnThisThread(benchmark::State& state, bool optimized) {
   loaded.eval();
   auto module = optimized ? torch::jit::optimize_for_inference(loaded) : torch::jit::freeze(loaded);
   std::vector<float> in(3 * kSide * kSide, 0.25f), out(in.size());
+  const long faults = minorFaults();
   for (auto _ : state) {
     at::Tensor x = torch::from_blob(in.data(), {1, 3, kSide, kSide});
     at::Tensor y = module.forward({x}).toTensor();
     std::memcpy(out.data(), y.data_ptr<float>(), out.size() * sizeof(float));
     benchmark::DoNotOptimize(out.data());
   }
+  countFaults(state, faults);
 }
 
 void StraightRun(benchmark::State& state, bool optimized) {
@@ -83,6 +101,7 @@ void ThroughTheBackEnd(benchmark::State& state, const char* model, bool optimize
   mlMain(&makeOut, nullptr);
   auto binding = load.model->makeIoBinding().value;
   std::vector<float> in(3 * kSide * kSide, 0.25f), out(in.size());
+  const long faults = minorFaults();
   for (auto _ : state) {
     makeIn.tensor->set(in.data());
     binding->bindInput(0, makeIn.tensor);
@@ -91,6 +110,7 @@ void ThroughTheBackEnd(benchmark::State& state, const char* model, bool optimize
     makeOut.tensor->get(out.data());
     benchmark::DoNotOptimize(out.data());
   }
+  countFaults(state, faults);
   binding.reset();
   load.model.reset();
   init.context.reset();
