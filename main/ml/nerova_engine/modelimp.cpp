@@ -244,6 +244,7 @@ Result<Void> ModelImp::runCoreml(Backend::ModelIoBindingImp* binding) {
     Result<Void> result;
     engine().workThread->runInThread([&] {
       try {
+        const RunMemory::Run kept(runMemory);  // the layers' libtorch tensors
         std::lock_guard<std::mutex> hold(coremlMutex);
         if (aneReady && aneLoader.joinable()) aneLoader.join();
         CoreML::runModel(aneReady ? coremlModelAll : coremlModel, inputs, outputs);

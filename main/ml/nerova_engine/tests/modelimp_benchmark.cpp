@@ -49,6 +49,15 @@ long minorFaults() {
   return usage.ru_minflt;
 }
 
+// Runs before the timed ones, on both sides: TorchScript's executor profiles
+// the first run and optimizes the graph on the second, and the first run
+// faults in its memory; with the few iterations of 15 threads under load
+// those would weigh in the median.
+template <class Run>
+void warmUp(const Run& run) {
+  for (int i = 0; i < 3; ++i) run();
+}
+
 // The page faults since `start`, per iteration.
 void countFaults(benchmark::State& state, long start) {
   state.counters["faults"] = benchmark::Counter(double(minorFaults() - start), benchmark::Counter::kAvgIterations);
@@ -61,13 +70,15 @@ void StraightOnThisThread(benchmark::State& state, bool optimized) {
   loaded.eval();
   auto module = optimized ? torch::jit::optimize_for_inference(loaded) : torch::jit::freeze(loaded);
   std::vector<float> in(3 * kSide * kSide, 0.25f), out(in.size());
-  const long faults = minorFaults();
-  for (auto _ : state) {
+  const auto run = [&] {
     at::Tensor x = torch::from_blob(in.data(), {1, 3, kSide, kSide});
     at::Tensor y = module.forward({x}).toTensor();
     std::memcpy(out.data(), y.data_ptr<float>(), out.size() * sizeof(float));
     benchmark::DoNotOptimize(out.data());
-  }
+  };
+  warmUp(run);
+  const long faults = minorFaults();
+  for (auto _ : state) run();
   countFaults(state, faults);
 }
 
@@ -101,15 +112,17 @@ void ThroughTheBackEnd(benchmark::State& state, const char* model, bool optimize
   mlMain(&makeOut, nullptr);
   auto binding = load.model->makeIoBinding().value;
   std::vector<float> in(3 * kSide * kSide, 0.25f), out(in.size());
-  const long faults = minorFaults();
-  for (auto _ : state) {
+  const auto run = [&] {
     makeIn.tensor->set(in.data());
     binding->bindInput(0, makeIn.tensor);
     binding->bindOutput(0, makeOut.tensor);
     if (load.model->runModelWithIoBinding(binding).code != 0) state.SkipWithError("run failed");
     makeOut.tensor->get(out.data());
     benchmark::DoNotOptimize(out.data());
-  }
+  };
+  warmUp(run);
+  const long faults = minorFaults();
+  for (auto _ : state) run();
   countFaults(state, faults);
   binding.reset();
   load.model.reset();
