@@ -10,13 +10,16 @@
 // The intra-op thread count of this libtorch (OpenMP) belongs to the thread
 // that sets it: the entry runs networks on the back end's work thread, so
 // the count is set there, as the straight runs set it on theirs. The
-// straight runs also run off the main thread, as the work thread does: the C
-// library's allocator returns the main heap's freed activations to the
-// system and faults them in again, which costs the main thread a few
-// milliseconds a run that no thread of the back end pays.
+// straight runs also run off the main thread, as the work thread does.
 //
-// Each run also counts the page faults of the process per iteration: the
-// memory a run frees and the system takes back faults in again on the next.
+// Each run also counts the page faults of the process per iteration. The C
+// library gives a thread's freed activations back to the system once they
+// gather at the top of its heap, and the next run faults them in again:
+// about 6,000 faults, a few milliseconds, a run. Whether a straight run pays
+// that depends on where its heap's other blocks happen to lie, and changes
+// from one process to the next; the back end keeps its runs' blocks
+// (runmemory.h) and pays it in no run. A straight median with faults is the
+// unlucky layout: compare the entry against one without.
 #include <benchmark/benchmark.h>
 #include <ATen/Parallel.h>
 #include <torch/script.h>
