@@ -244,6 +244,7 @@ Result<Void> ModelImp::runCoreml(Backend::ModelIoBindingImp* binding) {
     Result<Void> result;
     engine().workThread->runInThread([&] {
       try {
+        const RunMemory::Run kept(runMemory);  // the layers' libtorch tensors
         std::lock_guard<std::mutex> hold(coremlMutex);
         if (aneReady && aneLoader.joinable()) aneLoader.join();
         CoreML::runModel(aneReady ? coremlModelAll : coremlModel, inputs, outputs);
@@ -263,6 +264,7 @@ Result<Void> ModelImp::runTorch(Backend::ModelIoBindingImp* binding) {
   try {
     engine().workThread->runInThread([&] {
       try {
+        const RunMemory::Run kept(runMemory);  // outlives every tensor of the run
         torch::NoGradGuard noGrad;
         std::vector<c10::IValue> arguments;
         for (int32_t i = 0; i < inputCount; ++i) arguments.emplace_back(ownTensor(binding->getBoundInput(i)).torchView());

@@ -17,6 +17,7 @@
 #include "ml/mlbackend.h"
 #include "ml/nerova_engine/coremlmodel.h"
 #include "ml/nerova_engine/modeliobinding.h"
+#include "ml/nerova_engine/runmemory.h"
 
 namespace ML::Engine {
 
@@ -67,6 +68,7 @@ private:
   CoreML::Model coremlModel;
   CoreML::Model coremlModelAll;
   std::thread aneLoader;
+  RunMemory runMemory;  // the TorchScript runs' large blocks; outlives the module and what it holds
   torch::jit::Module torchModule;
   std::shared_ptr<torch::jit::CompilationUnit> resizeUnit;
   int32_t inputCount = 0;

@@ -10,13 +10,21 @@
 // The intra-op thread count of this libtorch (OpenMP) belongs to the thread
 // that sets it: the entry runs networks on the back end's work thread, so
 // the count is set there, as the straight runs set it on theirs. The
-// straight runs also run off the main thread, as the work thread does: the C
-// library's allocator returns the main heap's freed activations to the
-// system and faults them in again, which costs the main thread a few
-// milliseconds a run that no thread of the back end pays.
+// straight runs also run off the main thread, as the work thread does.
+//
+// Each run also counts the page faults of the process per iteration. The C
+// library gives a thread's freed activations back to the system once they
+// gather at the top of its heap, and the next run faults them in again:
+// about 6,000 faults, a few milliseconds, a run. Whether a straight run pays
+// that depends on where its heap's other blocks happen to lie, and changes
+// from one process to the next; the back end keeps its runs' blocks
+// (runmemory.h) and pays it in no run. A straight median with faults is the
+// unlucky layout: compare the entry against one without.
 #include <benchmark/benchmark.h>
 #include <ATen/Parallel.h>
 #include <torch/script.h>
+
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +46,26 @@ constexpr int64_t kSide = 256;
 
 fs::path Models() { return ML_TESTMODELS; }
 
+long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Runs before the timed ones, on both sides: TorchScript's executor profiles
+// the first run and optimizes the graph on the second, and the first run
+// faults in its memory; with the few iterations of 15 threads under load
+// those would weigh in the median.
+template <class Run>
+void warmUp(const Run& run) {
+  for (int i = 0; i < 3; ++i) run();
+}
+
+// The page faults since `start`, per iteration.
+void countFaults(benchmark::State& state, long start) {
+  state.counters["faults"] = benchmark::Counter(double(minorFaults() - start), benchmark::Counter::kAvgIterations);
+}
+
 void StraightOnThisThread(benchmark::State& state, bool optimized) {
   at::set_num_threads(static_cast<int>(state.range(0)));
   torch::NoGradGuard noGrad;
@@ -45,12 +73,16 @@ void StraightOnThisThread(benchmark::State& state, bool optimized) {
   loaded.eval();
   auto module = optimized ? torch::jit::optimize_for_inference(loaded) : torch::jit::freeze(loaded);
   std::vector<float> in(3 * kSide * kSide, 0.25f), out(in.size());
-  for (auto _ : state) {
+  const auto run = [&] {
     at::Tensor x = torch::from_blob(in.data(), {1, 3, kSide, kSide});
     at::Tensor y = module.forward({x}).toTensor();
     std::memcpy(out.data(), y.data_ptr<float>(), out.size() * sizeof(float));
     benchmark::DoNotOptimize(out.data());
-  }
+  };
+  warmUp(run);
+  const long faults = minorFaults();
+  for (auto _ : state) run();
+  countFaults(state, faults);
 }
 
 void StraightRun(benchmark::State& state, bool optimized) {
@@ -83,14 +115,18 @@ void ThroughTheBackEnd(benchmark::State& state, const char* model, bool optimize
   mlMain(&makeOut, nullptr);
   auto binding = load.model->makeIoBinding().value;
   std::vector<float> in(3 * kSide * kSide, 0.25f), out(in.size());
-  for (auto _ : state) {
+  const auto run = [&] {
     makeIn.tensor->set(in.data());
     binding->bindInput(0, makeIn.tensor);
     binding->bindOutput(0, makeOut.tensor);
     if (load.model->runModelWithIoBinding(binding).code != 0) state.SkipWithError("run failed");
     makeOut.tensor->get(out.data());
     benchmark::DoNotOptimize(out.data());
-  }
+  };
+  warmUp(run);
+  const long faults = minorFaults();
+  for (auto _ : state) run();
+  countFaults(state, faults);
   binding.reset();
   load.model.reset();
   init.context.reset();

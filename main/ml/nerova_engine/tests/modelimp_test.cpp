@@ -427,6 +427,33 @@ TEST_F(Engine, InferenceOptimizedModulesAgreeWithFrozenOnes) {
   EXPECT_EQ(results[1], results[0]);
 }
 
+// Runs reuse the blocks of the run before (runmemory.h): a run after one of
+// other input gives the first result again, and that agrees with libtorch.
+TEST_F(Engine, RunsOnKeptMemoryGiveWhatLibtorchGives) {
+  copyModel("conv3.pt");
+  auto c = context();
+  auto m = model(c, "conv3.pt");
+  constexpr int64_t kSide = 64;  // 512 KiB intermediates: kept between runs
+  auto in = tensor(c, {1, 3, kSide, kSide}), out = tensor(c, {1, 3, kSide, kSide});
+  std::vector<float> a(3 * kSide * kSide), b(a.size());
+  for (size_t i = 0; i < a.size(); ++i) a[i] = float(i % 97) / 97, b[i] = 1 - a[i];
+  std::vector<std::vector<float>> got;
+  for (const std::vector<float>* x : {&a, &b, &a}) {
+    in->set(x->data());
+    ASSERT_EQ(run(m, out, {in}).code, 0);
+    got.emplace_back(a.size());
+    out->get(got.back().data());
+  }
+  EXPECT_EQ(got[2], got[0]);
+  EXPECT_NE(got[1], got[0]);
+  torch::NoGradGuard noGrad;
+  auto straight = torch::jit::load((fs::path(ML_TESTMODELS) / "conv3.pt").string());
+  straight.eval();
+  const at::Tensor want = torch::jit::freeze(straight).forward({torch::from_blob(a.data(), {1, 3, kSide, kSide})}).toTensor();
+  const at::Tensor have = torch::from_blob(got[0].data(), {1, 3, kSide, kSide});
+  EXPECT_TRUE(torch::allclose(have, want, /*rtol=*/1e-5, /*atol=*/1e-6));
+}
+
 // A load request that counts what it is asked.
 struct CountingLoad : ML::Backend::DefaultApiCall {
   int32_t callMode() const override { return 2; }
