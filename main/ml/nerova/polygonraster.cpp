@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "ml/nerova/polygonsides.h"
+
 using namespace ML::Raster;
 
 namespace {
@@ -19,59 +21,6 @@ struct Point {
 
 Point vertex(const std::vector<float>& coords, const polygonRecord& p, int32_t i) {
   return {coords[size_t(p.start) + 2 * size_t(i)], coords[size_t(p.start) + 2 * size_t(i) + 1]};
-}
-
-// One side of an outline, with its direction and squared length kept, as
-// every distance to it needs them.
-struct Segment {
-  Point p, q;
-  float lx, ly, length2;
-};
-
-Segment segmentOf(Point p, Point q) {
-  const float lx = q.x - p.x, ly = q.y - p.y;
-  return {p, q, lx, ly, lx * lx + ly * ly};
-}
-
-// The polygon's sides, the closing one (last vertex to first) first.
-void appendSegments(const std::vector<float>& coords, const polygonRecord& polygon,
-                    std::vector<Segment>* out) {
-  const int32_t n = polygon.count;
-  out->push_back(segmentOf(vertex(coords, polygon, n - 1), vertex(coords, polygon, 0)));
-  for (int32_t i = 0; i + 1 < n; ++i)
-    out->push_back(segmentOf(vertex(coords, polygon, i), vertex(coords, polygon, i + 1)));
-}
-
-// Squared, so that the nearest segment costs one square root: the root is
-// monotonic, so the root of the smallest square is the smallest length.
-inline double segmentDistanceSquared(const Segment& s, float x, float y) {
-  const float u = ((x - s.p.x) * s.lx + (y - s.p.y) * s.ly) / s.length2;
-  if (u > 0 && u < 1) return lengthSquared(x - (s.p.x + u * s.lx), y - (s.p.y + u * s.ly));
-  if (u >= 1) return lengthSquared(x - s.q.x, y - s.q.y);
-  return lengthSquared(x - s.p.x, y - s.p.y);  // u <= 0, or NaN for a segment of length 0
-}
-
-// Whether p->q crosses the horizontal line through (x, y) at or left of it;
-// an end on the line counts as lying above it.
-inline bool crossesLeft(Point p, Point q, float x, float y) {
-  const float e = p.y - y, g = q.y - y, a = p.x - x, b = q.x - x;
-  if (e != 0 && g != 0) return (e < 0) != (g < 0) && a - (b - a) * e / (g - e) <= 0;
-  if (e > 0) return b < 0;  // g == 0
-  if (e == 0) return g > 0 && a < 0;
-  return false;
-}
-
-// Signed distance to the outline of `polygon`, whose n sides start at s.
-inline float signedDistance(const Segment* s, const polygonRecord& polygon, float x, float y) {
-  const int32_t n = polygon.count;
-  double d2 = segmentDistanceSquared(s[0], x, y);
-  for (int32_t i = 1; i < n; ++i) d2 = std::min(d2, segmentDistanceSquared(s[i], x, y));
-  const float d = float(std::sqrt(d2));
-  const bool inBox = polygon.minX < x && x < polygon.maxX && polygon.minY < y && y < polygon.maxY;
-  if (d == 0 || !inBox) return d;
-  int crossings = 0;
-  for (int32_t i = 0; i < n; ++i) crossings += crossesLeft(s[i].p, s[i].q, x, y);
-  return crossings % 2 ? -d : d;
 }
 
 // The distance of one polygon at the integer corners of a line, by column:
@@ -98,66 +47,178 @@ private:
   std::vector<Entry> lines;
 };
 
-class Rasterizer {
-public:
-  Rasterizer(const std::vector<float>& coords, int width) : coords(coords) {
-    for (CornerLine& l : cornerLines) l.resize(size_t(width) + 2);
+// Corners past this column are evaluated each time: the lines' memory stays
+// bounded however wide the image.
+constexpr int32_t kCachedColumns = 1 << 16;
+
+// Which polygons cover column P of a row, from the row's edges sorted by
+// (xStart, xEnd). Every edge with xStart <= P counts, in that order: one
+// touching P puts its polygon on the boundary and out of the inside set,
+// one wholly left of P toggles its polygon's inside state (even-odd rule
+// per polygon). Edges wholly left of P that come before every edge still
+// touching it are folded into a running state once, so a column costs only
+// the edges still open around it. Polygons are numbered by their place in
+// the row's list of polygons.
+class ColumnSweep {
+ public:
+  void start(const std::vector<edgeRecord2>& edges, const std::vector<int32_t>& local,
+             size_t polygons);
+  // The sets at column P; P never decreases between calls.
+  void at(int32_t p);
+  // The first edge past the last P given, if any.
+  const edgeRecord2* next() const { return entered < edges->size() ? &(*edges)[entered] : nullptr; }
+  bool anyInside() const { return passedInside + insideChange > 0; }
+  // The polygons on the boundary, by their number in the row.
+  const std::vector<int32_t>& boundary() const { return onBoundary; }
+
+ private:
+  const std::vector<edgeRecord2>* edges = nullptr;
+  std::vector<int32_t> ids;          // by edge
+  std::vector<uint8_t> passedState;  // inside after the folded edges, by polygon
+  std::vector<uint8_t> inside, touched;
+  std::vector<uint64_t> visited;  // the column stamp when a polygon was last reset
+  std::vector<int32_t> onBoundary;
+  size_t passed = 0, entered = 0;
+  int32_t passedInside = 0, insideChange = 0;
+  uint64_t stamp = 0;
+};
+
+void ColumnSweep::start(const std::vector<edgeRecord2>& rowEdges, const std::vector<int32_t>& local,
+                        size_t polygons) {
+  edges = &rowEdges;
+  ids.clear();
+  for (const edgeRecord2& e : rowEdges) ids.push_back(local[size_t(e.poly)]);
+  passedState.assign(polygons, 0);
+  inside.resize(polygons), touched.resize(polygons), visited.assign(polygons, 0);
+  passed = entered = 0;
+  passedInside = 0;
+}
+
+void ColumnSweep::at(int32_t p) {
+  const std::vector<edgeRecord2>& e = *edges;
+  while (entered < e.size() && e[entered].xStart <= p) ++entered;
+  for (; passed < entered && e[passed].xEnd <= p; ++passed) {
+    uint8_t& state = passedState[size_t(ids[passed])];
+    state ^= 1;
+    passedInside += state ? 1 : -1;
   }
+  ++stamp;
+  onBoundary.clear();
+  insideChange = 0;
+  for (size_t i = passed; i < entered; ++i) {
+    const size_t id = size_t(ids[i]);
+    if (visited[id] != stamp) visited[id] = stamp, inside[id] = passedState[id], touched[id] = 0;
+    if (p < e[i].xEnd) {
+      if (inside[id]) inside[id] = 0, --insideChange;
+      if (!touched[id]) touched[id] = 1, onBoundary.push_back(int32_t(id));
+    } else {
+      inside[id] ^= 1;
+      insideChange += inside[id] ? 1 : -1;
+    }
+  }
+}
+
+class Rasterizer {
+ public:
+  Rasterizer(const std::vector<float>& coords) : coords(coords) {}
 
   std::vector<polygonRecord> records;
   std::vector<pixelRun2> runs;
 
-  // Once the records are complete, before the first row.
-  void prepare();
-  void rasterizeRow(int32_t y, int32_t xEnd, float* hint);
+  // Once the records are complete.
+  void rasterize(int32_t yBegin, int32_t yEnd, int32_t xEnd);
 
-private:
+ private:
   float distanceTo(int32_t k, float x, float y) const {
-    return signedDistance(&segments[firstSegment[size_t(k)]], records[size_t(k)], x, y);
+    return signedDistance(&sides[firstSides[size_t(k)]], records[size_t(k)], x, y);
   }
+  void prepare(int32_t xEnd);
+  // Brings the row's polygons up to date; false when none takes part.
+  bool takePart(int32_t y);
+  void collectEdges(int32_t y);
   void joinAtSharedVertices(float y);
   void sweep(int32_t y, int32_t xEnd);
-  float groupDistance(const IndexSet& group, float x, float y) const;
+  float groupDistance(float x, float y) const;
   // The same at an integer corner, through the corner lines.
-  float cornerDistance(const IndexSet& group, int32_t x, int32_t y);
-  float boundaryCoverage(const IndexSet& group, int32_t px, int32_t py);
+  float cornerDistance(int32_t x, int32_t y);
+  float boundaryCoverage(int32_t px, int32_t py);
 
   const std::vector<float>& coords;
-  std::vector<Segment> segments;     // of every record, in record order
-  std::vector<size_t> firstSegment;  // by record
+  std::vector<SideBlock> sides;    // of every record, in record order
+  std::vector<size_t> firstSides;  // by record
+  std::vector<int32_t> byTop;      // records by their minY
+  size_t nextByTop = 0;
+  std::vector<int32_t> rowPolygons;  // the records taking part, ascending
+  std::vector<int32_t> localOf;      // by record: its place in rowPolygons
   std::vector<edgeRecord2> edges;
-  IndexSet inside, boundary;
-  CornerLine cornerLines[2];  // by the line's parity: the row's two lines
+  ColumnSweep columns;
+  std::vector<int32_t> group;  // the records on the current pixel's boundary
+  CornerLine cornerLines[2];   // by the line's parity: the row's two lines
 };
 
-void Rasterizer::prepare() {
+void Rasterizer::prepare(int32_t xEnd) {
   for (const polygonRecord& p : records) {
-    firstSegment.push_back(segments.size());
-    appendSegments(coords, p, &segments);
+    firstSides.push_back(sides.size());
+    appendSideBlocks(coords, p, &sides);
+  }
+  for (CornerLine& l : cornerLines) l.resize(size_t(std::min(xEnd, kCachedColumns)) + 1);
+  for (size_t k = 0; k < records.size(); ++k) byTop.push_back(int32_t(k));
+  std::stable_sort(byTop.begin(), byTop.end(), [this](int32_t l, int32_t r) {
+    return records[size_t(l)].minY < records[size_t(r)].minY;
+  });
+  localOf.assign(records.size(), -1);
+}
+
+// A polygon takes part in row y when y < maxY and minY < y + 1; rows are
+// visited in order, so each enters once and leaves for good.
+bool Rasterizer::takePart(int32_t y) {
+  const float top = float(y), bottom = float(y + 1);
+  auto done = [&](int32_t k) { return !(top < records[size_t(k)].maxY); };
+  rowPolygons.erase(std::remove_if(rowPolygons.begin(), rowPolygons.end(), done),
+                    rowPolygons.end());
+  for (; nextByTop < byTop.size() && records[size_t(byTop[nextByTop])].minY < bottom; ++nextByTop) {
+    const int32_t k = byTop[nextByTop];
+    if (!done(k))
+      rowPolygons.insert(std::lower_bound(rowPolygons.begin(), rowPolygons.end(), k), k);
+  }
+  return !rowPolygons.empty();
+}
+
+void Rasterizer::rasterize(int32_t yBegin, int32_t yEnd, int32_t xEnd) {
+  prepare(xEnd);
+  for (int32_t y = yBegin; y < yEnd;) {
+    if (!takePart(y)) {
+      // Straight to the next polygon's top row.
+      if (nextByTop == byTop.size()) return;
+      y = floorClamped(records[size_t(byTop[nextByTop])].minY, y + 1, yEnd);
+      continue;
+    }
+    collectEdges(y);
+    if (!edges.empty()) {
+      joinAtSharedVertices(float(y));
+      std::sort(edges.begin(), edges.end(), [](const edgeRecord2& l, const edgeRecord2& r) {
+        return l.xStart != r.xStart ? l.xStart < r.xStart : l.xEnd < r.xEnd;
+      });
+      sweep(y, xEnd);
+    }
+    ++y;
   }
 }
 
-void Rasterizer::rasterizeRow(int32_t y, int32_t xEnd, float* hint) {
+// Polygon by polygon in record order, each one's sides in vertex order with
+// the closing one last.
+void Rasterizer::collectEdges(int32_t y) {
   const float top = float(y), bottom = float(y + 1);
   edges.clear();
-  for (size_t k = 0; k < records.size(); ++k) {
-    const polygonRecord& p = records[k];
-    if (!(top < p.maxY && p.minY < bottom)) {
-      if (p.minY >= bottom) *hint = std::min(*hint, std::floor(p.minY));
-      continue;
-    }
-    for (int32_t i = 0; i < p.count; ++i) {
-      const Point a = vertex(coords, p, i), b = vertex(coords, p, (i + 1) % p.count);
-      const float next = add_edge(&edges, int(k), top, bottom, a.x, a.y, b.x, b.y);
-      if (next != 0 && next < *hint) *hint = next;
+  for (size_t i = 0; i < rowPolygons.size(); ++i) {
+    const int32_t k = rowPolygons[i];
+    const polygonRecord& p = records[size_t(k)];
+    localOf[size_t(k)] = int32_t(i);
+    for (int32_t v = 0; v < p.count; ++v) {
+      const Point a = vertex(coords, p, v), b = vertex(coords, p, (v + 1) % p.count);
+      add_edge(&edges, k, top, bottom, a.x, a.y, b.x, b.y);
     }
   }
-  if (edges.empty()) return;
-  joinAtSharedVertices(top);
-  std::sort(edges.begin(), edges.end(), [](const edgeRecord2& l, const edgeRecord2& r) {
-    return l.xStart != r.xStart ? l.xStart < r.xStart : l.xEnd < r.xEnd;
-  });
-  sweep(y, xEnd);
 }
 
 // Where the outline passes through the row at a vertex, its two edges make
@@ -204,64 +265,55 @@ void Rasterizer::joinAtSharedVertices(float y) {
 }
 
 void Rasterizer::sweep(int32_t y, int32_t xEnd) {
+  columns.start(edges, localOf, rowPolygons.size());
   for (int32_t p = std::max(edges.front().xStart, 0); p < xEnd;) {
-    int32_t q = xEnd;
-    inside.clear(), boundary.clear();
-    for (const edgeRecord2& e : edges) {
-      if (e.xStart > p) {
-        q = std::min(e.xStart, xEnd);
-        break;
-      }
-      const bool touches = p < e.xEnd;
-      if (inside.contains(e.poly)) {
-        inside.erase(e.poly);
-        if (touches) boundary.insert(e.poly);
-      } else if (touches) {
-        boundary.insert(e.poly);
-      } else {
-        inside.insert(e.poly);
-      }
-    }
-    if (!boundary.empty()) {
+    columns.at(p);
+    const edgeRecord2* next = columns.next();
+    int32_t q = next ? std::min(next->xStart, xEnd) : xEnd;
+    if (!columns.boundary().empty()) {
       q = p + 1;
-      const float coverage = inside.empty() ? boundaryCoverage(boundary, p, y) : 1.0f;
+      float coverage = 1.0f;
+      if (!columns.anyInside()) {
+        group.clear();
+        for (int32_t id : columns.boundary()) group.push_back(rowPolygons[size_t(id)]);
+        std::sort(group.begin(), group.end());
+        coverage = boundaryCoverage(p, y);
+      }
       push_or_merge_run(runs, {y, p, q, coverage});
-    } else if (!inside.empty()) {
+    } else if (columns.anyInside()) {
       push_or_merge_run(runs, {y, p, q, 1.0f});
     }
     p = q;
   }
 }
 
-float Rasterizer::groupDistance(const IndexSet& group, float x, float y) const {
-  const auto& all = group.all();
-  float d = distanceTo(all.front(), x, y);
-  for (size_t i = 1; i < all.size(); ++i) d = std::min(d, distanceTo(all[i], x, y));
+float Rasterizer::groupDistance(float x, float y) const {
+  float d = distanceTo(group.front(), x, y);
+  for (size_t i = 1; i < group.size(); ++i) d = std::min(d, distanceTo(group[i], x, y));
   return d;
 }
 
-float Rasterizer::cornerDistance(const IndexSet& group, int32_t x, int32_t y) {
+float Rasterizer::cornerDistance(int32_t x, int32_t y) {
   CornerLine& line = cornerLines[y & 1];
   float d = 0;
   bool first = true;
-  for (int32_t k : group.all()) {
-    const float dk = line.at(
-        k, x, y, [&] { return distanceTo(k, float(x), float(y)); });
+  for (int32_t k : group) {
+    const float dk = line.at(k, x, y, [&] { return distanceTo(k, float(x), float(y)); });
     d = first ? dk : std::min(d, dk);
     first = false;
   }
   return d;
 }
 
-float Rasterizer::boundaryCoverage(const IndexSet& group, int32_t px, int32_t py) {
+float Rasterizer::boundaryCoverage(int32_t px, int32_t py) {
   const float x = float(px), y = float(py);
-  const CornerDistances d{cornerDistance(group, px, py), cornerDistance(group, px, py + 1),
-                          cornerDistance(group, px + 1, py), cornerDistance(group, px + 1, py + 1)};
+  const CornerDistances d{cornerDistance(px, py), cornerDistance(px, py + 1),
+                          cornerDistance(px + 1, py), cornerDistance(px + 1, py + 1)};
   const int which = cornerCase(d);
   if (which != 0 && which != 15) return partialCoverage(which, d);
   // All corners on one side: a fraction of the pixel from the distance at
   // its centre, the corners paired in the order of their case bits.
-  const float m = groupDistance(group, x + 0.5f, y + 0.5f);
+  const float m = groupDistance(x + 0.5f, y + 0.5f);
   if (which == 0 && !(m < 0)) return 0.0f;
   if (which == 15 && !(m > 0)) return 1.0f;
   const float s = which == 0 ? m * 1.4142135f : m * -1.4142135f;
@@ -303,15 +355,15 @@ float add_edge(std::vector<edgeRecord2>* edges, int poly, float yTop, float yBot
 
 float compute_sdf(const std::vector<float>& coords, const polygonRecord& polygon, float x,
                   float y) {
-  std::vector<Segment> sides;
-  appendSegments(coords, polygon, &sides);
+  std::vector<SideBlock> sides;
+  appendSideBlocks(coords, polygon, &sides);
   return signedDistance(sides.data(), polygon, x, y);
 }
 
 std::vector<pixelRun2> polygonListToRaster(const std::vector<int>& counts,
                                            const std::vector<float>& coords, int width,
                                            int height) {
-  Rasterizer raster(coords, width);
+  Rasterizer raster(coords);
   if (width <= 0 || height <= 0) return raster.runs;
   size_t vertices = 0;
   for (int n : counts) vertices += size_t(std::max(n, 0));
@@ -341,7 +393,6 @@ std::vector<pixelRun2> polygonListToRaster(const std::vector<int>& counts,
       raster.records.push_back(p);
   }
   if (raster.records.empty()) return raster.runs;
-  raster.prepare();
 
   float maxX = raster.records[0].maxX, minY = raster.records[0].minY, maxY = raster.records[0].maxY;
   for (const polygonRecord& p : raster.records) {
@@ -349,10 +400,6 @@ std::vector<pixelRun2> polygonListToRaster(const std::vector<int>& counts,
   }
   const int32_t xEnd = ceilClamped(maxX, 0, width);
   const int32_t yEnd = ceilClamped(maxY, 0, height);
-  for (int32_t y = floorClamped(minY, 0, height); y < yEnd;) {
-    float hint = float(yEnd);
-    raster.rasterizeRow(y, xEnd, &hint);
-    y = floorClamped(hint, y + 1, yEnd);
-  }
+  raster.rasterize(floorClamped(minY, 0, height), yEnd, xEnd);
   return raster.runs;
 }

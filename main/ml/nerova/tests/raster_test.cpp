@@ -336,6 +336,31 @@ TEST(PolygonDistance, ZeroOnTheOutlineNegativeInside) {
   const polygonRecord narrow{0, 4, 10, 10, 11, 11};
   EXPECT_FLOAT_EQ(compute_sdf(square, narrow, 15, 15), 5.0f);
 
+  // Sides past a multiple of four: a triangle, and the square with extra
+  // vertices on its top side (five and nine sides).
+  struct Case {
+    std::vector<float> outline;
+    float x, y, distance;
+  };
+  const std::vector<float> pentagon{10, 10, 15, 10, 20, 10, 20, 20, 10, 20};
+  const std::vector<float> nonagon{10, 10, 11, 10, 12, 10, 13, 10, 14,
+                                   10, 15, 10, 20, 10, 20, 20, 10, 20};
+  const Case cases[] = {
+      {{0, 0, 10, 0, 0, 10}, 2, 2, -2},
+      {{0, 0, 10, 0, 0, 10}, 5, 5, 0},
+      {{0, 0, 10, 0, 0, 10}, -3, 5, 3},
+      {pentagon, 12, 15, -2},
+      {pentagon, 15, 13, -3},
+      {pentagon, 15, 24, 4},
+      {nonagon, 18, 12, -2},
+      {nonagon, 12, 19, -1},
+  };
+  for (const Case& c : cases) {
+    const polygonRecord box{0, int32_t(c.outline.size() / 2), 0, 0, 20, 20};
+    EXPECT_FLOAT_EQ(compute_sdf(c.outline, box, c.x, c.y), c.distance)
+        << c.outline.size() / 2 << " sides at " << c.x << ", " << c.y;
+  }
+
   edgeRecord2 e{1, 2, 0, 0, 0, 0, 3};
   store_ordered(&e, 5, 8, 1, 2);
   EXPECT_EQ((std::array<float, 4>{e.topX, e.topY, e.botX, e.botY}),
