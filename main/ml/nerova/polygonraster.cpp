@@ -51,6 +51,9 @@ private:
 // bounded however wide the image.
 constexpr int32_t kCachedColumns = 1 << 16;
 
+// A guess at the run count reserves no more than this.
+constexpr double kMostReservedRuns = 1 << 20;
+
 // Which polygons cover column P of a row, from the row's edges sorted by
 // (xStart, xEnd). Every edge with xStart <= P counts, in that order: one
 // touching P puts its polygon on the boundary and out of the inside set,
@@ -133,6 +136,7 @@ class Rasterizer {
     return signedDistance(&sides[firstSides[size_t(k)]], records[size_t(k)], x, y);
   }
   void prepare(int32_t xEnd);
+  void reserveRuns(int32_t xEnd, int32_t yEnd);
   // Brings the row's polygons up to date; false when none takes part.
   bool takePart(int32_t y);
   void collectEdges(int32_t y);
@@ -169,6 +173,16 @@ void Rasterizer::prepare(int32_t xEnd) {
   localOf.assign(records.size(), -1);
 }
 
+// About one run a boundary pixel: an outline crosses about its box's
+// width plus height of pixels twice.
+void Rasterizer::reserveRuns(int32_t xEnd, int32_t yEnd) {
+  double estimate = 0;
+  for (const polygonRecord& p : records)
+    estimate += 2 * (std::min(double(p.maxX) - p.minX, double(xEnd)) +
+                     std::min(double(p.maxY) - p.minY, double(yEnd)) + 2);
+  runs.reserve(size_t(std::min(estimate, double(kMostReservedRuns))));
+}
+
 // A polygon takes part in row y when y < maxY and minY < y + 1; rows are
 // visited in order, so each enters once and leaves for good.
 bool Rasterizer::takePart(int32_t y) {
@@ -186,6 +200,7 @@ bool Rasterizer::takePart(int32_t y) {
 
 void Rasterizer::rasterize(int32_t yBegin, int32_t yEnd, int32_t xEnd) {
   prepare(xEnd);
+  reserveRuns(xEnd, yEnd);
   for (int32_t y = yBegin; y < yEnd;) {
     if (!takePart(y)) {
       // Straight to the next polygon's top row.

@@ -289,6 +289,9 @@ TEST(PolygonRaster, ListsThatDrawNothingOrSkipEntries) {
   ASSERT_FALSE(skipped.empty());
 
   EXPECT_TRUE(polygonListToRaster({}, {}, 100, 100).empty());
+  // A negative width once sized the rasteriser's column store before the check.
+  for (int width : {0, -1, -5, INT32_MIN})
+    EXPECT_TRUE(polygonListToRaster({4}, {10, 10, 20, 10, 20, 20, 10, 20}, width, 100).empty());
   EXPECT_TRUE(polygons({{10, 30, 50, 30, 80, 30}}).empty());              // one y
   EXPECT_TRUE(polygons({{100, 10, 120, 10, 120, 20, 100, 20}}).empty());  // right of the image
   EXPECT_TRUE(polygonListToRaster({4}, {10, 10, 20, 10, 20, 20}, 100, 100).empty());  // short
