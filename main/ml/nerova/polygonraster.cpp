@@ -73,6 +73,9 @@ class ColumnSweep {
   bool anyInside() const { return passedInside + insideChange > 0; }
   // The polygons on the boundary, by their number in the row.
   const std::vector<int32_t>& boundary() const { return onBoundary; }
+  // The sets stay as they are up to this column: the next edge's start, or
+  // the end of an edge touching P.
+  int32_t stableUntil() const { return until; }
 
  private:
   const std::vector<edgeRecord2>* edges = nullptr;
@@ -82,7 +85,7 @@ class ColumnSweep {
   std::vector<uint64_t> visited;  // the column stamp when a polygon was last reset
   std::vector<int32_t> onBoundary;
   size_t passed = 0, entered = 0;
-  int32_t passedInside = 0, insideChange = 0;
+  int32_t passedInside = 0, insideChange = 0, until = 0;
   uint64_t stamp = 0;
 };
 
@@ -108,10 +111,12 @@ void ColumnSweep::at(int32_t p) {
   ++stamp;
   onBoundary.clear();
   insideChange = 0;
+  until = entered < e.size() ? e[entered].xStart : INT32_MAX;
   for (size_t i = passed; i < entered; ++i) {
     const size_t id = size_t(ids[i]);
     if (visited[id] != stamp) visited[id] = stamp, inside[id] = passedState[id], touched[id] = 0;
     if (p < e[i].xEnd) {
+      until = std::min(until, e[i].xEnd);
       if (inside[id]) inside[id] = 0, --insideChange;
       if (!touched[id]) touched[id] = 1, onBoundary.push_back(int32_t(id));
     } else {
@@ -145,7 +150,10 @@ class Rasterizer {
   float groupDistance(float x, float y) const;
   // The same at an integer corner, through the corner lines.
   float cornerDistance(int32_t x, int32_t y);
-  float boundaryCoverage(int32_t px, int32_t py);
+  // Boundary pixels [p, end) of row y, all with the same group: each
+  // pixel's left corners are its left neighbour's right ones.
+  void shadeBoundary(int32_t p, int32_t end, int32_t y);
+  float boundaryCoverage(int32_t px, int32_t py, const CornerDistances& d) const;
 
   const std::vector<float>& coords;
   std::vector<SideBlock> sides;    // of every record, in record order
@@ -286,15 +294,15 @@ void Rasterizer::sweep(int32_t y, int32_t xEnd) {
     const edgeRecord2* next = columns.next();
     int32_t q = next ? std::min(next->xStart, xEnd) : xEnd;
     if (!columns.boundary().empty()) {
-      q = p + 1;
-      float coverage = 1.0f;
-      if (!columns.anyInside()) {
+      q = std::min(columns.stableUntil(), xEnd);
+      if (columns.anyInside()) {
+        push_or_merge_run(runs, {y, p, q, 1.0f});
+      } else {
         group.clear();
         for (int32_t id : columns.boundary()) group.push_back(rowPolygons[size_t(id)]);
         std::sort(group.begin(), group.end());
-        coverage = boundaryCoverage(p, y);
+        shadeBoundary(p, q, y);
       }
-      push_or_merge_run(runs, {y, p, q, coverage});
     } else if (columns.anyInside()) {
       push_or_merge_run(runs, {y, p, q, 1.0f});
     }
@@ -320,10 +328,17 @@ float Rasterizer::cornerDistance(int32_t x, int32_t y) {
   return d;
 }
 
-float Rasterizer::boundaryCoverage(int32_t px, int32_t py) {
+void Rasterizer::shadeBoundary(int32_t p, int32_t end, int32_t y) {
+  float tl = cornerDistance(p, y), bl = cornerDistance(p, y + 1);
+  for (int32_t x = p; x < end; ++x) {
+    const CornerDistances d{tl, bl, cornerDistance(x + 1, y), cornerDistance(x + 1, y + 1)};
+    push_or_merge_run(runs, {y, x, x + 1, boundaryCoverage(x, y, d)});
+    tl = d.tr, bl = d.br;
+  }
+}
+
+float Rasterizer::boundaryCoverage(int32_t px, int32_t py, const CornerDistances& d) const {
   const float x = float(px), y = float(py);
-  const CornerDistances d{cornerDistance(px, py), cornerDistance(px, py + 1),
-                          cornerDistance(px + 1, py), cornerDistance(px + 1, py + 1)};
   const int which = cornerCase(d);
   if (which != 0 && which != 15) return partialCoverage(which, d);
   // All corners on one side: a fraction of the pixel from the distance at

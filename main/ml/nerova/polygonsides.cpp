@@ -18,7 +18,8 @@ SideLanes splat(float v) { return SideLanes{v, v, v, v}; }
 // Squared, so that the nearest side costs one square root. The projection
 // of the point onto p -> q decides: inside the side, past q, or before p
 // (also a side of length 0, whose projection is not a number).
-double smallestDistanceSquared(const SideBlock& s, SideLanes x, SideLanes y) {
+[[gnu::always_inline]] inline double smallestDistanceSquared(const SideBlock& s, SideLanes x,
+                                                             SideLanes y) {
   const SideLanes dx = x - s.px, dy = y - s.py;
   const SideLanes u = (dx * s.lx + dy * s.ly) / s.length2;
   const LaneMask within = (u > 0) & (u < 1), past = u >= 1;
@@ -32,7 +33,7 @@ double smallestDistanceSquared(const SideBlock& s, SideLanes x, SideLanes y) {
 
 // How many sides cross the horizontal line through (x, y) at or left of the
 // point; an end on the line counts as lying above it.
-int32_t crossingsLeft(const SideBlock& s, SideLanes x, SideLanes y) {
+[[gnu::always_inline]] inline int32_t crossingsLeft(const SideBlock& s, SideLanes x, SideLanes y) {
   const SideLanes e = s.py - y, g = s.qy - y, a = s.px - x, b = s.qx - x;
   const LaneMask straddles = (e != 0) & (g != 0) & ((e < 0) ^ (g < 0));
   const LaneMask across = straddles & (a - (b - a) * e / (g - e) <= 0);
