@@ -318,13 +318,11 @@ float Rasterizer::groupDistance(float x, float y) const {
 
 float Rasterizer::cornerDistance(int32_t x, int32_t y) {
   CornerLine& line = cornerLines[y & 1];
-  float d = 0;
-  bool first = true;
-  for (int32_t k : group) {
-    const float dk = line.at(k, x, y, [&] { return distanceTo(k, float(x), float(y)); });
-    d = first ? dk : std::min(d, dk);
-    first = false;
-  }
+  auto of = [&](int32_t k) {
+    return line.at(k, x, y, [&] { return distanceTo(k, float(x), float(y)); });
+  };
+  float d = of(group.front());
+  for (size_t i = 1; i < group.size(); ++i) d = std::min(d, of(group[i]));
   return d;
 }
 

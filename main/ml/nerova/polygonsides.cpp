@@ -72,12 +72,13 @@ float signedDistance(const SideBlock* blocks, const polygonRecord& polygon, floa
   const SideLanes xs = splat(x), ys = splat(y);
   double d2 = smallestDistanceSquared(blocks[0], xs, ys);
   for (int32_t i = 1; i < count; ++i) d2 = std::min(d2, smallestDistanceSquared(blocks[i], xs, ys));
-  const float d = float(std::sqrt(d2));
-  const bool inBox = polygon.minX < x && x < polygon.maxX && polygon.minY < y && y < polygon.maxY;
-  if (d == 0 || !inBox) return d;
+  // The crossings are counted whether or not they count, so that they
+  // are worked out beside the distance instead of after it.
   int32_t crossings = 0;
   for (int32_t i = 0; i < count; ++i) crossings += crossingsLeft(blocks[i], xs, ys);
-  return crossings % 2 ? -d : d;
+  const float d = float(std::sqrt(d2));
+  const bool inBox = polygon.minX < x && x < polygon.maxX && polygon.minY < y && y < polygon.maxY;
+  return (crossings & 1) && inBox && d != 0 ? -d : d;
 }
 
 }  // namespace ML::Raster
