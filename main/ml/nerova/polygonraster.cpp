@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "ml/nerova/polygoncolumns.h"
 #include "ml/nerova/polygonsides.h"
 
 using namespace ML::Raster;
@@ -53,78 +54,6 @@ constexpr int32_t kCachedColumns = 1 << 16;
 
 // A guess at the run count reserves no more than this.
 constexpr double kMostReservedRuns = 1 << 20;
-
-// Which polygons cover column P of a row, from the row's edges sorted by
-// (xStart, xEnd). Every edge with xStart <= P counts, in that order: one
-// touching P puts its polygon on the boundary and out of the inside set,
-// one wholly left of P toggles its polygon's inside state (even-odd rule
-// per polygon). Edges wholly left of P that come before every edge still
-// touching it are folded into a running state once, so a column costs only
-// the edges still open around it. Polygons are numbered by their place in
-// the row's list of polygons.
-class ColumnSweep {
- public:
-  void start(const std::vector<edgeRecord2>& edges, const std::vector<int32_t>& local,
-             size_t polygons);
-  // The sets at column P; P never decreases between calls.
-  void at(int32_t p);
-  // The first edge past the last P given, if any.
-  const edgeRecord2* next() const { return entered < edges->size() ? &(*edges)[entered] : nullptr; }
-  bool anyInside() const { return passedInside + insideChange > 0; }
-  // The polygons on the boundary, by their number in the row.
-  const std::vector<int32_t>& boundary() const { return onBoundary; }
-  // The sets stay as they are up to this column: the next edge's start, or
-  // the end of an edge touching P.
-  int32_t stableUntil() const { return until; }
-
- private:
-  const std::vector<edgeRecord2>* edges = nullptr;
-  std::vector<int32_t> ids;          // by edge
-  std::vector<uint8_t> passedState;  // inside after the folded edges, by polygon
-  std::vector<uint8_t> inside, touched;
-  std::vector<uint64_t> visited;  // the column stamp when a polygon was last reset
-  std::vector<int32_t> onBoundary;
-  size_t passed = 0, entered = 0;
-  int32_t passedInside = 0, insideChange = 0, until = 0;
-  uint64_t stamp = 0;
-};
-
-void ColumnSweep::start(const std::vector<edgeRecord2>& rowEdges, const std::vector<int32_t>& local,
-                        size_t polygons) {
-  edges = &rowEdges;
-  ids.clear();
-  for (const edgeRecord2& e : rowEdges) ids.push_back(local[size_t(e.poly)]);
-  passedState.assign(polygons, 0);
-  inside.resize(polygons), touched.resize(polygons), visited.assign(polygons, 0);
-  passed = entered = 0;
-  passedInside = 0;
-}
-
-void ColumnSweep::at(int32_t p) {
-  const std::vector<edgeRecord2>& e = *edges;
-  while (entered < e.size() && e[entered].xStart <= p) ++entered;
-  for (; passed < entered && e[passed].xEnd <= p; ++passed) {
-    uint8_t& state = passedState[size_t(ids[passed])];
-    state ^= 1;
-    passedInside += state ? 1 : -1;
-  }
-  ++stamp;
-  onBoundary.clear();
-  insideChange = 0;
-  until = entered < e.size() ? e[entered].xStart : INT32_MAX;
-  for (size_t i = passed; i < entered; ++i) {
-    const size_t id = size_t(ids[i]);
-    if (visited[id] != stamp) visited[id] = stamp, inside[id] = passedState[id], touched[id] = 0;
-    if (p < e[i].xEnd) {
-      until = std::min(until, e[i].xEnd);
-      if (inside[id]) inside[id] = 0, --insideChange;
-      if (!touched[id]) touched[id] = 1, onBoundary.push_back(int32_t(id));
-    } else {
-      inside[id] ^= 1;
-      insideChange += inside[id] ? 1 : -1;
-    }
-  }
-}
 
 class Rasterizer {
  public:
