@@ -71,8 +71,8 @@ class Rasterizer {
   }
   void prepare(int32_t xEnd);
   void reserveRuns(int32_t xEnd, int32_t yEnd);
-  // Brings the row's polygons up to date; false when none takes part.
-  bool takePart(int32_t y);
+  // Brings the row's sides up to date; false when none lies in it.
+  bool enterRow(int32_t y);
   void collectEdges(int32_t y);
   void joinAtSharedVertices(float y);
   void sweep(int32_t y, int32_t xEnd);
@@ -87,9 +87,15 @@ class Rasterizer {
   const std::vector<float>& coords;
   std::vector<SideBlock> sides;    // of every record, in record order
   std::vector<size_t> firstSides;  // by record
-  std::vector<int32_t> byTop;      // records by their minY
-  size_t nextByTop = 0;
-  std::vector<int32_t> rowPolygons;  // the records taking part, ascending
+  // Where one side of a polygon lies: from vertex `vertex` to the next.
+  struct SideRows {
+    int32_t poly, vertex;
+    float topY, botY;
+  };
+  std::vector<SideRows> sidesByTop;
+  size_t nextSide = 0;
+  std::vector<SideRows> rowSides;    // those in the current row, by polygon and vertex
+  std::vector<int32_t> rowPolygons;  // the records of the row's sides, ascending
   std::vector<int32_t> localOf;      // by record: its place in rowPolygons
   std::vector<edgeRecord2> edges;
   ColumnSweep columns;
@@ -103,10 +109,15 @@ void Rasterizer::prepare(int32_t xEnd) {
     appendSideBlocks(coords, p, &sides);
   }
   for (CornerLine& l : cornerLines) l.resize(size_t(std::min(xEnd, kCachedColumns)) + 1);
-  for (size_t k = 0; k < records.size(); ++k) byTop.push_back(int32_t(k));
-  std::stable_sort(byTop.begin(), byTop.end(), [this](int32_t l, int32_t r) {
-    return records[size_t(l)].minY < records[size_t(r)].minY;
-  });
+  for (size_t k = 0; k < records.size(); ++k) {
+    const polygonRecord& p = records[k];
+    for (int32_t v = 0; v < p.count; ++v) {
+      const float ya = vertex(coords, p, v).y, yb = vertex(coords, p, (v + 1) % p.count).y;
+      sidesByTop.push_back({int32_t(k), v, std::min(ya, yb), std::max(ya, yb)});
+    }
+  }
+  std::stable_sort(sidesByTop.begin(), sidesByTop.end(),
+                   [](const SideRows& l, const SideRows& r) { return l.topY < r.topY; });
   localOf.assign(records.size(), -1);
 }
 
@@ -120,29 +131,32 @@ void Rasterizer::reserveRuns(int32_t xEnd, int32_t yEnd) {
   runs.reserve(size_t(std::min(estimate, double(kMostReservedRuns))));
 }
 
-// A polygon takes part in row y when y < maxY and minY < y + 1; rows are
-// visited in order, so each enters once and leaves for good.
-bool Rasterizer::takePart(int32_t y) {
+// A side has a part in row y when topY < y + 1 and y < botY, the test
+// add_edge makes; rows are visited in order, so each side enters once and
+// leaves for good. Only these sides go to add_edge, in the order of a walk
+// over every polygon's sides: polygon by polygon, vertex by vertex.
+bool Rasterizer::enterRow(int32_t y) {
   const float top = float(y), bottom = float(y + 1);
-  auto done = [&](int32_t k) { return !(top < records[size_t(k)].maxY); };
-  rowPolygons.erase(std::remove_if(rowPolygons.begin(), rowPolygons.end(), done),
-                    rowPolygons.end());
-  for (; nextByTop < byTop.size() && records[size_t(byTop[nextByTop])].minY < bottom; ++nextByTop) {
-    const int32_t k = byTop[nextByTop];
-    if (!done(k))
-      rowPolygons.insert(std::lower_bound(rowPolygons.begin(), rowPolygons.end(), k), k);
+  auto done = [top](const SideRows& s) { return !(top < s.botY); };
+  auto before = [](const SideRows& l, const SideRows& r) {
+    return l.poly != r.poly ? l.poly < r.poly : l.vertex < r.vertex;
+  };
+  rowSides.erase(std::remove_if(rowSides.begin(), rowSides.end(), done), rowSides.end());
+  for (; nextSide < sidesByTop.size() && sidesByTop[nextSide].topY < bottom; ++nextSide) {
+    const SideRows& s = sidesByTop[nextSide];
+    if (!done(s)) rowSides.insert(std::lower_bound(rowSides.begin(), rowSides.end(), s, before), s);
   }
-  return !rowPolygons.empty();
+  return !rowSides.empty();
 }
 
 void Rasterizer::rasterize(int32_t yBegin, int32_t yEnd, int32_t xEnd) {
   prepare(xEnd);
   reserveRuns(xEnd, yEnd);
   for (int32_t y = yBegin; y < yEnd;) {
-    if (!takePart(y)) {
-      // Straight to the next polygon's top row.
-      if (nextByTop == byTop.size()) return;
-      y = floorClamped(records[size_t(byTop[nextByTop])].minY, y + 1, yEnd);
+    if (!enterRow(y)) {
+      // Straight to the next side's top row.
+      if (nextSide == sidesByTop.size()) return;
+      y = floorClamped(sidesByTop[nextSide].topY, y + 1, yEnd);
       continue;
     }
     collectEdges(y);
@@ -161,14 +175,14 @@ void Rasterizer::rasterize(int32_t yBegin, int32_t yEnd, int32_t xEnd) {
 // the closing one last.
 void Rasterizer::collectEdges(int32_t y) {
   const float top = float(y), bottom = float(y + 1);
-  edges.clear();
-  for (size_t i = 0; i < rowPolygons.size(); ++i) {
-    const int32_t k = rowPolygons[i];
-    const polygonRecord& p = records[size_t(k)];
-    localOf[size_t(k)] = int32_t(i);
-    for (int32_t v = 0; v < p.count; ++v) {
-      const Point a = vertex(coords, p, v), b = vertex(coords, p, (v + 1) % p.count);
-      add_edge(&edges, k, top, bottom, a.x, a.y, b.x, b.y);
+  edges.clear(), rowPolygons.clear();
+  for (const SideRows& s : rowSides) {
+    const polygonRecord& p = records[size_t(s.poly)];
+    const Point a = vertex(coords, p, s.vertex), b = vertex(coords, p, (s.vertex + 1) % p.count);
+    add_edge(&edges, s.poly, top, bottom, a.x, a.y, b.x, b.y);
+    if (rowPolygons.empty() || rowPolygons.back() != s.poly) {
+      localOf[size_t(s.poly)] = int32_t(rowPolygons.size());
+      rowPolygons.push_back(s.poly);
     }
   }
 }

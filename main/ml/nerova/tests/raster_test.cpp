@@ -257,10 +257,16 @@ TEST(PolygonRaster, CoverageAddsUpToTheArea) {
     }
     return std::abs(twice) / 2;
   };
+  std::vector<float> manySided;  // a 40-gon, only a few of its sides in any row
+  for (int i = 0; i < 40; ++i) {
+    manySided.push_back(50.3f + 35 * std::cos(0.157079633f * float(i)));
+    manySided.push_back(49.6f + 28 * std::sin(0.157079633f * float(i)));
+  }
   const std::vector<std::vector<float>> cases = {
       {12.3f, 10.7f, 80.2f, 20.1f, 70.6f, 75.4f, 5.5f, 60.9f},  // quadrilateral
       {20.5f, 20.5f, 80.5f, 30.25f, 30.75f, 85.5f},             // triangle
       {10, 10, 90, 10, 90, 90, 50, 30.5f, 10, 90},              // concave
+      manySided,
   };
   for (const auto& shape : cases) {
     const auto runs = polygons({shape});
