@@ -77,8 +77,9 @@ class Rasterizer {
   void joinAtSharedVertices(float y);
   void sweep(int32_t y, int32_t xEnd);
   float groupDistance(float x, float y) const;
-  // The same at an integer corner, through the corner lines.
-  float cornerDistance(int32_t x, int32_t y);
+  // The same at an integer corner, through the corner lines. Inlined: it
+  // runs twice for every boundary pixel (4 % of the quadrilateral benchmark).
+  [[gnu::always_inline]] float cornerDistance(int32_t x, int32_t y);
   // Boundary pixels [p, end) of row y, all with the same group: each
   // pixel's left corners are its left neighbour's right ones.
   void shadeBoundary(int32_t p, int32_t end, int32_t y);
@@ -259,7 +260,7 @@ float Rasterizer::groupDistance(float x, float y) const {
   return d;
 }
 
-float Rasterizer::cornerDistance(int32_t x, int32_t y) {
+inline float Rasterizer::cornerDistance(int32_t x, int32_t y) {
   CornerLine& line = cornerLines[y & 1];
   auto of = [&](int32_t k) {
     return line.at(k, x, y, [&] { return distanceTo(k, float(x), float(y)); });
