@@ -57,7 +57,7 @@ constexpr double kMostReservedRuns = 1 << 20;
 
 class Rasterizer {
  public:
-  Rasterizer(const std::vector<float>& coords) : coords(coords) {}
+  explicit Rasterizer(const std::vector<float>& coords) : coords(coords) {}
 
   std::vector<polygonRecord> records;
   std::vector<pixelRun2> runs;
