@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "ml/nerova/polygoncolumns.h"
+#include "ml/nerova/polygonsides.h"
+
 using namespace ML::Raster;
 
 namespace {
@@ -19,59 +22,6 @@ struct Point {
 
 Point vertex(const std::vector<float>& coords, const polygonRecord& p, int32_t i) {
   return {coords[size_t(p.start) + 2 * size_t(i)], coords[size_t(p.start) + 2 * size_t(i) + 1]};
-}
-
-// One side of an outline, with its direction and squared length kept, as
-// every distance to it needs them.
-struct Segment {
-  Point p, q;
-  float lx, ly, length2;
-};
-
-Segment segmentOf(Point p, Point q) {
-  const float lx = q.x - p.x, ly = q.y - p.y;
-  return {p, q, lx, ly, lx * lx + ly * ly};
-}
-
-// The polygon's sides, the closing one (last vertex to first) first.
-void appendSegments(const std::vector<float>& coords, const polygonRecord& polygon,
-                    std::vector<Segment>* out) {
-  const int32_t n = polygon.count;
-  out->push_back(segmentOf(vertex(coords, polygon, n - 1), vertex(coords, polygon, 0)));
-  for (int32_t i = 0; i + 1 < n; ++i)
-    out->push_back(segmentOf(vertex(coords, polygon, i), vertex(coords, polygon, i + 1)));
-}
-
-// Squared, so that the nearest segment costs one square root: the root is
-// monotonic, so the root of the smallest square is the smallest length.
-inline double segmentDistanceSquared(const Segment& s, float x, float y) {
-  const float u = ((x - s.p.x) * s.lx + (y - s.p.y) * s.ly) / s.length2;
-  if (u > 0 && u < 1) return lengthSquared(x - (s.p.x + u * s.lx), y - (s.p.y + u * s.ly));
-  if (u >= 1) return lengthSquared(x - s.q.x, y - s.q.y);
-  return lengthSquared(x - s.p.x, y - s.p.y);  // u <= 0, or NaN for a segment of length 0
-}
-
-// Whether p->q crosses the horizontal line through (x, y) at or left of it;
-// an end on the line counts as lying above it.
-inline bool crossesLeft(Point p, Point q, float x, float y) {
-  const float e = p.y - y, g = q.y - y, a = p.x - x, b = q.x - x;
-  if (e != 0 && g != 0) return (e < 0) != (g < 0) && a - (b - a) * e / (g - e) <= 0;
-  if (e > 0) return b < 0;  // g == 0
-  if (e == 0) return g > 0 && a < 0;
-  return false;
-}
-
-// Signed distance to the outline of `polygon`, whose n sides start at s.
-inline float signedDistance(const Segment* s, const polygonRecord& polygon, float x, float y) {
-  const int32_t n = polygon.count;
-  double d2 = segmentDistanceSquared(s[0], x, y);
-  for (int32_t i = 1; i < n; ++i) d2 = std::min(d2, segmentDistanceSquared(s[i], x, y));
-  const float d = float(std::sqrt(d2));
-  const bool inBox = polygon.minX < x && x < polygon.maxX && polygon.minY < y && y < polygon.maxY;
-  if (d == 0 || !inBox) return d;
-  int crossings = 0;
-  for (int32_t i = 0; i < n; ++i) crossings += crossesLeft(s[i].p, s[i].q, x, y);
-  return crossings % 2 ? -d : d;
 }
 
 // The distance of one polygon at the integer corners of a line, by column:
@@ -98,66 +48,144 @@ private:
   std::vector<Entry> lines;
 };
 
+// Corners past this column are evaluated each time: the lines' memory stays
+// bounded however wide the image.
+constexpr int32_t kCachedColumns = 1 << 16;
+
+// A guess at the run count reserves no more than this.
+constexpr double kMostReservedRuns = 1 << 20;
+
 class Rasterizer {
-public:
-  Rasterizer(const std::vector<float>& coords, int width) : coords(coords) {
-    for (CornerLine& l : cornerLines) l.resize(size_t(width) + 2);
-  }
+ public:
+  explicit Rasterizer(const std::vector<float>& coords) : coords(coords) {}
 
   std::vector<polygonRecord> records;
   std::vector<pixelRun2> runs;
 
-  // Once the records are complete, before the first row.
-  void prepare();
-  void rasterizeRow(int32_t y, int32_t xEnd, float* hint);
+  // Once the records are complete.
+  void rasterize(int32_t yBegin, int32_t yEnd, int32_t xEnd);
 
-private:
+ private:
   float distanceTo(int32_t k, float x, float y) const {
-    return signedDistance(&segments[firstSegment[size_t(k)]], records[size_t(k)], x, y);
+    return signedDistance(&sides[firstSides[size_t(k)]], records[size_t(k)], x, y);
   }
+  void prepare(int32_t xEnd);
+  void reserveRuns(int32_t xEnd, int32_t yEnd);
+  // Brings the row's sides up to date; false when none lies in it.
+  bool enterRow(int32_t y);
+  void collectEdges(int32_t y);
   void joinAtSharedVertices(float y);
   void sweep(int32_t y, int32_t xEnd);
-  float groupDistance(const IndexSet& group, float x, float y) const;
-  // The same at an integer corner, through the corner lines.
-  float cornerDistance(const IndexSet& group, int32_t x, int32_t y);
-  float boundaryCoverage(const IndexSet& group, int32_t px, int32_t py);
+  float groupDistance(float x, float y) const;
+  // The same at an integer corner, through the corner lines. Inlined: it
+  // runs twice for every boundary pixel (4 % of the quadrilateral benchmark).
+  [[gnu::always_inline]] float cornerDistance(int32_t x, int32_t y);
+  // Boundary pixels [p, end) of row y, all with the same group: each
+  // pixel's left corners are its left neighbour's right ones.
+  void shadeBoundary(int32_t p, int32_t end, int32_t y);
+  float boundaryCoverage(int32_t px, int32_t py, const CornerDistances& d) const;
 
   const std::vector<float>& coords;
-  std::vector<Segment> segments;     // of every record, in record order
-  std::vector<size_t> firstSegment;  // by record
+  std::vector<SideBlock> sides;    // of every record, in record order
+  std::vector<size_t> firstSides;  // by record
+  // Where one side of a polygon lies: from vertex `vertex` to the next.
+  struct SideRows {
+    int32_t poly, vertex;
+    float topY, botY;
+  };
+  std::vector<SideRows> sidesByTop;
+  size_t nextSide = 0;
+  std::vector<SideRows> rowSides;    // those in the current row, by polygon and vertex
+  std::vector<int32_t> rowPolygons;  // the records of the row's sides, ascending
+  std::vector<int32_t> localOf;      // by record: its place in rowPolygons
   std::vector<edgeRecord2> edges;
-  IndexSet inside, boundary;
-  CornerLine cornerLines[2];  // by the line's parity: the row's two lines
+  ColumnSweep columns;
+  std::vector<int32_t> group;  // the records on the current pixel's boundary
+  CornerLine cornerLines[2];   // by the line's parity: the row's two lines
 };
 
-void Rasterizer::prepare() {
+void Rasterizer::prepare(int32_t xEnd) {
   for (const polygonRecord& p : records) {
-    firstSegment.push_back(segments.size());
-    appendSegments(coords, p, &segments);
+    firstSides.push_back(sides.size());
+    appendSideBlocks(coords, p, &sides);
+  }
+  for (CornerLine& l : cornerLines) l.resize(size_t(std::min(xEnd, kCachedColumns)) + 1);
+  for (size_t k = 0; k < records.size(); ++k) {
+    const polygonRecord& p = records[k];
+    for (int32_t v = 0; v < p.count; ++v) {
+      const float ya = vertex(coords, p, v).y, yb = vertex(coords, p, (v + 1) % p.count).y;
+      sidesByTop.push_back({int32_t(k), v, std::min(ya, yb), std::max(ya, yb)});
+    }
+  }
+  std::stable_sort(sidesByTop.begin(), sidesByTop.end(),
+                   [](const SideRows& l, const SideRows& r) { return l.topY < r.topY; });
+  localOf.assign(records.size(), -1);
+}
+
+// About one run a boundary pixel: an outline crosses about its box's
+// width plus height of pixels twice.
+void Rasterizer::reserveRuns(int32_t xEnd, int32_t yEnd) {
+  double estimate = 0;
+  for (const polygonRecord& p : records)
+    estimate += 2 * (std::min(double(p.maxX) - p.minX, double(xEnd)) +
+                     std::min(double(p.maxY) - p.minY, double(yEnd)) + 2);
+  runs.reserve(size_t(std::min(estimate, double(kMostReservedRuns))));
+}
+
+// A side has a part in row y when topY < y + 1 and y < botY, the test
+// add_edge makes; rows are visited in order, so each side enters once and
+// leaves for good. Only these sides go to add_edge, in the order of a walk
+// over every polygon's sides: polygon by polygon, vertex by vertex.
+bool Rasterizer::enterRow(int32_t y) {
+  const float top = float(y), bottom = float(y + 1);
+  auto done = [top](const SideRows& s) { return !(top < s.botY); };
+  auto before = [](const SideRows& l, const SideRows& r) {
+    return l.poly != r.poly ? l.poly < r.poly : l.vertex < r.vertex;
+  };
+  rowSides.erase(std::remove_if(rowSides.begin(), rowSides.end(), done), rowSides.end());
+  for (; nextSide < sidesByTop.size() && sidesByTop[nextSide].topY < bottom; ++nextSide) {
+    const SideRows& s = sidesByTop[nextSide];
+    if (!done(s)) rowSides.insert(std::lower_bound(rowSides.begin(), rowSides.end(), s, before), s);
+  }
+  return !rowSides.empty();
+}
+
+void Rasterizer::rasterize(int32_t yBegin, int32_t yEnd, int32_t xEnd) {
+  prepare(xEnd);
+  reserveRuns(xEnd, yEnd);
+  for (int32_t y = yBegin; y < yEnd;) {
+    if (!enterRow(y)) {
+      // Straight to the next side's top row.
+      if (nextSide == sidesByTop.size()) return;
+      y = floorClamped(sidesByTop[nextSide].topY, y + 1, yEnd);
+      continue;
+    }
+    collectEdges(y);
+    if (!edges.empty()) {
+      joinAtSharedVertices(float(y));
+      std::sort(edges.begin(), edges.end(), [](const edgeRecord2& l, const edgeRecord2& r) {
+        return l.xStart != r.xStart ? l.xStart < r.xStart : l.xEnd < r.xEnd;
+      });
+      sweep(y, xEnd);
+    }
+    ++y;
   }
 }
 
-void Rasterizer::rasterizeRow(int32_t y, int32_t xEnd, float* hint) {
+// Polygon by polygon in record order, each one's sides in vertex order with
+// the closing one last.
+void Rasterizer::collectEdges(int32_t y) {
   const float top = float(y), bottom = float(y + 1);
-  edges.clear();
-  for (size_t k = 0; k < records.size(); ++k) {
-    const polygonRecord& p = records[k];
-    if (!(top < p.maxY && p.minY < bottom)) {
-      if (p.minY >= bottom) *hint = std::min(*hint, std::floor(p.minY));
-      continue;
-    }
-    for (int32_t i = 0; i < p.count; ++i) {
-      const Point a = vertex(coords, p, i), b = vertex(coords, p, (i + 1) % p.count);
-      const float next = add_edge(&edges, int(k), top, bottom, a.x, a.y, b.x, b.y);
-      if (next != 0 && next < *hint) *hint = next;
+  edges.clear(), rowPolygons.clear();
+  for (const SideRows& s : rowSides) {
+    const polygonRecord& p = records[size_t(s.poly)];
+    const Point a = vertex(coords, p, s.vertex), b = vertex(coords, p, (s.vertex + 1) % p.count);
+    add_edge(&edges, s.poly, top, bottom, a.x, a.y, b.x, b.y);
+    if (rowPolygons.empty() || rowPolygons.back() != s.poly) {
+      localOf[size_t(s.poly)] = int32_t(rowPolygons.size());
+      rowPolygons.push_back(s.poly);
     }
   }
-  if (edges.empty()) return;
-  joinAtSharedVertices(top);
-  std::sort(edges.begin(), edges.end(), [](const edgeRecord2& l, const edgeRecord2& r) {
-    return l.xStart != r.xStart ? l.xStart < r.xStart : l.xEnd < r.xEnd;
-  });
-  sweep(y, xEnd);
 }
 
 // Where the outline passes through the row at a vertex, its two edges make
@@ -204,64 +232,60 @@ void Rasterizer::joinAtSharedVertices(float y) {
 }
 
 void Rasterizer::sweep(int32_t y, int32_t xEnd) {
+  columns.start(edges, localOf, rowPolygons.size());
   for (int32_t p = std::max(edges.front().xStart, 0); p < xEnd;) {
-    int32_t q = xEnd;
-    inside.clear(), boundary.clear();
-    for (const edgeRecord2& e : edges) {
-      if (e.xStart > p) {
-        q = std::min(e.xStart, xEnd);
-        break;
-      }
-      const bool touches = p < e.xEnd;
-      if (inside.contains(e.poly)) {
-        inside.erase(e.poly);
-        if (touches) boundary.insert(e.poly);
-      } else if (touches) {
-        boundary.insert(e.poly);
+    columns.at(p);
+    const edgeRecord2* next = columns.next();
+    int32_t q = next ? std::min(next->xStart, xEnd) : xEnd;
+    if (!columns.boundary().empty()) {
+      q = std::min(columns.stableUntil(), xEnd);
+      if (columns.anyInside()) {
+        push_or_merge_run(runs, {y, p, q, 1.0f});
       } else {
-        inside.insert(e.poly);
+        group.clear();
+        for (int32_t id : columns.boundary()) group.push_back(rowPolygons[size_t(id)]);
+        std::sort(group.begin(), group.end());
+        shadeBoundary(p, q, y);
       }
-    }
-    if (!boundary.empty()) {
-      q = p + 1;
-      const float coverage = inside.empty() ? boundaryCoverage(boundary, p, y) : 1.0f;
-      push_or_merge_run(runs, {y, p, q, coverage});
-    } else if (!inside.empty()) {
+    } else if (columns.anyInside()) {
       push_or_merge_run(runs, {y, p, q, 1.0f});
     }
     p = q;
   }
 }
 
-float Rasterizer::groupDistance(const IndexSet& group, float x, float y) const {
-  const auto& all = group.all();
-  float d = distanceTo(all.front(), x, y);
-  for (size_t i = 1; i < all.size(); ++i) d = std::min(d, distanceTo(all[i], x, y));
+float Rasterizer::groupDistance(float x, float y) const {
+  float d = distanceTo(group.front(), x, y);
+  for (size_t i = 1; i < group.size(); ++i) d = std::min(d, distanceTo(group[i], x, y));
   return d;
 }
 
-float Rasterizer::cornerDistance(const IndexSet& group, int32_t x, int32_t y) {
+inline float Rasterizer::cornerDistance(int32_t x, int32_t y) {
   CornerLine& line = cornerLines[y & 1];
-  float d = 0;
-  bool first = true;
-  for (int32_t k : group.all()) {
-    const float dk = line.at(
-        k, x, y, [&] { return distanceTo(k, float(x), float(y)); });
-    d = first ? dk : std::min(d, dk);
-    first = false;
-  }
+  auto of = [&](int32_t k) {
+    return line.at(k, x, y, [&] { return distanceTo(k, float(x), float(y)); });
+  };
+  float d = of(group.front());
+  for (size_t i = 1; i < group.size(); ++i) d = std::min(d, of(group[i]));
   return d;
 }
 
-float Rasterizer::boundaryCoverage(const IndexSet& group, int32_t px, int32_t py) {
+void Rasterizer::shadeBoundary(int32_t p, int32_t end, int32_t y) {
+  float tl = cornerDistance(p, y), bl = cornerDistance(p, y + 1);
+  for (int32_t x = p; x < end; ++x) {
+    const CornerDistances d{tl, bl, cornerDistance(x + 1, y), cornerDistance(x + 1, y + 1)};
+    push_or_merge_run(runs, {y, x, x + 1, boundaryCoverage(x, y, d)});
+    tl = d.tr, bl = d.br;
+  }
+}
+
+float Rasterizer::boundaryCoverage(int32_t px, int32_t py, const CornerDistances& d) const {
   const float x = float(px), y = float(py);
-  const CornerDistances d{cornerDistance(group, px, py), cornerDistance(group, px, py + 1),
-                          cornerDistance(group, px + 1, py), cornerDistance(group, px + 1, py + 1)};
   const int which = cornerCase(d);
   if (which != 0 && which != 15) return partialCoverage(which, d);
   // All corners on one side: a fraction of the pixel from the distance at
   // its centre, the corners paired in the order of their case bits.
-  const float m = groupDistance(group, x + 0.5f, y + 0.5f);
+  const float m = groupDistance(x + 0.5f, y + 0.5f);
   if (which == 0 && !(m < 0)) return 0.0f;
   if (which == 15 && !(m > 0)) return 1.0f;
   const float s = which == 0 ? m * 1.4142135f : m * -1.4142135f;
@@ -303,15 +327,15 @@ float add_edge(std::vector<edgeRecord2>* edges, int poly, float yTop, float yBot
 
 float compute_sdf(const std::vector<float>& coords, const polygonRecord& polygon, float x,
                   float y) {
-  std::vector<Segment> sides;
-  appendSegments(coords, polygon, &sides);
+  std::vector<SideBlock> sides;
+  appendSideBlocks(coords, polygon, &sides);
   return signedDistance(sides.data(), polygon, x, y);
 }
 
 std::vector<pixelRun2> polygonListToRaster(const std::vector<int>& counts,
                                            const std::vector<float>& coords, int width,
                                            int height) {
-  Rasterizer raster(coords, width);
+  Rasterizer raster(coords);
   if (width <= 0 || height <= 0) return raster.runs;
   size_t vertices = 0;
   for (int n : counts) vertices += size_t(std::max(n, 0));
@@ -341,7 +365,6 @@ std::vector<pixelRun2> polygonListToRaster(const std::vector<int>& counts,
       raster.records.push_back(p);
   }
   if (raster.records.empty()) return raster.runs;
-  raster.prepare();
 
   float maxX = raster.records[0].maxX, minY = raster.records[0].minY, maxY = raster.records[0].maxY;
   for (const polygonRecord& p : raster.records) {
@@ -349,10 +372,6 @@ std::vector<pixelRun2> polygonListToRaster(const std::vector<int>& counts,
   }
   const int32_t xEnd = ceilClamped(maxX, 0, width);
   const int32_t yEnd = ceilClamped(maxY, 0, height);
-  for (int32_t y = floorClamped(minY, 0, height); y < yEnd;) {
-    float hint = float(yEnd);
-    raster.rasterizeRow(y, xEnd, &hint);
-    y = floorClamped(hint, y + 1, yEnd);
-  }
+  raster.rasterize(floorClamped(minY, 0, height), yEnd, xEnd);
   return raster.runs;
 }

@@ -63,17 +63,4 @@ float partialCoverage(int caseNumber, const CornerDistances& d) {
   }
 }
 
-namespace {
-
-int32_t clampToInt(float v, int32_t lo, int32_t hi) {
-  if (!(v > float(lo))) return lo;  // NaN too
-  if (!(v < float(hi))) return hi;
-  return int32_t(v);
-}
-
-}  // namespace
-
-int32_t floorClamped(float v, int32_t lo, int32_t hi) { return clampToInt(std::floor(v), lo, hi); }
-int32_t ceilClamped(float v, int32_t lo, int32_t hi) { return clampToInt(std::ceil(v), lo, hi); }
-
 }  // namespace ML::Raster

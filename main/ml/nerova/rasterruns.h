@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -97,8 +98,20 @@ int cornerCase(const CornerDistances& d);
 // from where the outline crosses its sides.
 float partialCoverage(int caseNumber, const CornerDistances& d);
 
-// floor or ceil of v as an int within [lo, hi]; NaN gives lo.
-int32_t floorClamped(float v, int32_t lo, int32_t hi);
-int32_t ceilClamped(float v, int32_t lo, int32_t hi);
+// v as an int within [lo, hi]; NaN gives lo.
+inline int32_t clampToInt(float v, int32_t lo, int32_t hi) {
+  if (!(v > float(lo))) return lo;  // NaN too
+  if (!(v < float(hi))) return hi;
+  return int32_t(v);
+}
+
+// floor or ceil of v as an int within [lo, hi]; NaN gives lo. Inline: the
+// rasterisers convert every edge of every row.
+inline int32_t floorClamped(float v, int32_t lo, int32_t hi) {
+  return clampToInt(std::floor(v), lo, hi);
+}
+inline int32_t ceilClamped(float v, int32_t lo, int32_t hi) {
+  return clampToInt(std::ceil(v), lo, hi);
+}
 
 }  // namespace ML::Raster

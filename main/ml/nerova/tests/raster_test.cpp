@@ -257,10 +257,16 @@ TEST(PolygonRaster, CoverageAddsUpToTheArea) {
     }
     return std::abs(twice) / 2;
   };
+  std::vector<float> manySided;  // a 40-gon, only a few of its sides in any row
+  for (int i = 0; i < 40; ++i) {
+    manySided.push_back(50.3f + 35 * std::cos(0.157079633f * float(i)));
+    manySided.push_back(49.6f + 28 * std::sin(0.157079633f * float(i)));
+  }
   const std::vector<std::vector<float>> cases = {
       {12.3f, 10.7f, 80.2f, 20.1f, 70.6f, 75.4f, 5.5f, 60.9f},  // quadrilateral
       {20.5f, 20.5f, 80.5f, 30.25f, 30.75f, 85.5f},             // triangle
       {10, 10, 90, 10, 90, 90, 50, 30.5f, 10, 90},              // concave
+      manySided,
   };
   for (const auto& shape : cases) {
     const auto runs = polygons({shape});
@@ -289,6 +295,9 @@ TEST(PolygonRaster, ListsThatDrawNothingOrSkipEntries) {
   ASSERT_FALSE(skipped.empty());
 
   EXPECT_TRUE(polygonListToRaster({}, {}, 100, 100).empty());
+  // A negative width once sized the rasteriser's column store before the check.
+  for (int width : {0, -1, -5, INT32_MIN})
+    EXPECT_TRUE(polygonListToRaster({4}, {10, 10, 20, 10, 20, 20, 10, 20}, width, 100).empty());
   EXPECT_TRUE(polygons({{10, 30, 50, 30, 80, 30}}).empty());              // one y
   EXPECT_TRUE(polygons({{100, 10, 120, 10, 120, 20, 100, 20}}).empty());  // right of the image
   EXPECT_TRUE(polygonListToRaster({4}, {10, 10, 20, 10, 20, 20}, 100, 100).empty());  // short
@@ -335,6 +344,31 @@ TEST(PolygonDistance, ZeroOnTheOutlineNegativeInside) {
   // its polygon gives the plain distance even inside the polygon.
   const polygonRecord narrow{0, 4, 10, 10, 11, 11};
   EXPECT_FLOAT_EQ(compute_sdf(square, narrow, 15, 15), 5.0f);
+
+  // Sides past a multiple of four: a triangle, and the square with extra
+  // vertices on its top side (five and nine sides).
+  struct Case {
+    std::vector<float> outline;
+    float x, y, distance;
+  };
+  const std::vector<float> pentagon{10, 10, 15, 10, 20, 10, 20, 20, 10, 20};
+  const std::vector<float> nonagon{10, 10, 11, 10, 12, 10, 13, 10, 14,
+                                   10, 15, 10, 20, 10, 20, 20, 10, 20};
+  const Case cases[] = {
+      {{0, 0, 10, 0, 0, 10}, 2, 2, -2},
+      {{0, 0, 10, 0, 0, 10}, 5, 5, 0},
+      {{0, 0, 10, 0, 0, 10}, -3, 5, 3},
+      {pentagon, 12, 15, -2},
+      {pentagon, 15, 13, -3},
+      {pentagon, 15, 24, 4},
+      {nonagon, 18, 12, -2},
+      {nonagon, 12, 19, -1},
+  };
+  for (const Case& c : cases) {
+    const polygonRecord box{0, int32_t(c.outline.size() / 2), 0, 0, 20, 20};
+    EXPECT_FLOAT_EQ(compute_sdf(c.outline, box, c.x, c.y), c.distance)
+        << c.outline.size() / 2 << " sides at " << c.x << ", " << c.y;
+  }
 
   edgeRecord2 e{1, 2, 0, 0, 0, 0, 3};
   store_ordered(&e, 5, 8, 1, 2);
