@@ -40,8 +40,8 @@ double ResidualShare(const ImageRegion8& p, const ImageRegion8& q) {
   return std::sqrt(std::max(0.0, 1 - c / vp * (c / vq)));
 }
 
-double ResidualShareAt(const ImageRegion8& pattern, const TrackImages& images, int frame,
-                       int width, int height, int channel, const double found[2]) {
+double ResidualShareAt(const ImageRegion8& pattern, const TrackImages& images, int frame, int width,
+                       int height, int channel, const double found[2]) {
   const int pw = pattern.Width(), ph = pattern.Height();
   // The pattern's rectangle laid about the found place, as the search lays
   // it about the reference point (within half a pixel).

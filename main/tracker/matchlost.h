@@ -31,5 +31,5 @@ double ResidualShare(const ImageRegion8& pattern, const ImageRegion8& area);
 // The share of the pattern against the frame's pixels about `found`
 // (normalised), through the channel; negative when the area cannot be
 // read (outside the frame, a failed fetch).
-double ResidualShareAt(const ImageRegion8& pattern, const TrackImages& images, int frame,
-                       int width, int height, int channel, const double found[2]);
+double ResidualShareAt(const ImageRegion8& pattern, const TrackImages& images, int frame, int width,
+                       int height, int channel, const double found[2]);

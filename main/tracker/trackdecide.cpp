@@ -86,7 +86,8 @@ int DecideSearch(TrackFrameHost* host, int frame, int* keyCounter) {
   double found[2], merit = 0;
   int code = host->Match(frame, refFrame, predicted, found, &merit);
   // The best candidate is always somewhere; too poor a one is not the feature.
-  if (code == 0 || host->TooPoor(frame, false, found, merit)) return WriteEmpty(host, frame, kLostFlags);
+  if (code == 0 || host->TooPoor(frame, false, found, merit))
+    return WriteEmpty(host, frame, kLostFlags);
 
   int zone = host->MixZone();
   if (zone != 0) {

@@ -35,9 +35,7 @@ class TrackFrameHost {
   // Whether what the last Match (ahead: MatchAhead) of this frame found at
   // `found` with `merit` is too poor a match of its pattern to show the
   // feature there.
-  virtual bool TooPoor(int frame, bool ahead, const double found[2], double merit) {
-    return false;
-  }
+  virtual bool TooPoor(int frame, bool ahead, const double found[2], double merit) { return false; }
   virtual int AutoKeySpacing() = 0;
   // Writes; each is one locked write sequence of the host.
   virtual void WriteRecord(int frame, int flags, double u, double v, double merit) = 0;

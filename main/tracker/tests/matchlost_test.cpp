@@ -28,7 +28,8 @@ TEST(ResidualShare, ForgivesLightAndNothingElse) {
     double low, high;
   } cases[] = {
       {"the pattern itself", [](int x, int y, int c) { return Noise(x, y, c); }, 0, 1e-9},
-      {"half the light, plus 40", [](int x, int y, int c) { return Noise(x, y, c) / 2 + 40; }, 0, 0.02},
+      {"half the light, plus 40", [](int x, int y, int c) { return Noise(x, y, c) / 2 + 40; }, 0,
+       0.02},
       {"unrelated texture", [](int x, int y, int c) { return Noise(x + 31, y + 7, c); }, 0.9, 1},
       {"the negative", [](int x, int y, int c) { return 255 - Noise(x, y, c); }, 1, 1},
       {"flat", [](int, int, int) { return 128; }, 1, 1},

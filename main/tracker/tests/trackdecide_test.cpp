@@ -343,9 +343,9 @@ TEST(SearchesDisagree, MoreThanThreePixelsApart) {
     double du, dv;  // normalised, in a 200 x 100 frame
     bool apart;
   } cases[] = {
-      {0.029, 0, false},      // 2.9 px across
-      {-0.031, 0, true},      // 3.1 px
-      {0, 0.058, false},      // 2.9 px down
+      {0.029, 0, false},        // 2.9 px across
+      {-0.031, 0, true},        // 3.1 px
+      {0, 0.058, false},        // 2.9 px down
       {0.0238, 0.0356, false},  // 2.38 and 1.78: 2.97 px
       {0.026, 0.036, true},     // 2.6 and 1.8: 3.16 px
   };

@@ -11,14 +11,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "scene/types/datatypes.h"
-#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "tracker/finestage.h"
-#include "tracker/trackframe.h"
 #include "tracker/tests/searchsetup.h"
 #include "tracker/tests/synthshot.h"
+#include "tracker/trackframe.h"
 
 namespace {
 
@@ -44,13 +44,15 @@ uint32_t Hash(uint32_t v) {
 struct Texture {
   int w = 0, h = 0;
   std::vector<float> v;
-  Texture(uint32_t seed, int width, int height, int blur = 0) : w(width), h(height), v(size_t(w) * h) {
+  Texture(uint32_t seed, int width, int height, int blur = 0)
+      : w(width), h(height), v(size_t(w) * h) {
     for (int octave = 0; octave < 5; ++octave) {
       const int cell = 32 >> octave;
       const double amp = 1.0 / (1 + octave);
       const int cw = w / cell + 2;
       auto lattice = [&](int i, int j) {
-        return (Hash(seed * 7919u + octave * 104729u + uint32_t(j * cw + i)) >> 8) / 16777216.0 - 0.5;
+        return (Hash(seed * 7919u + octave * 104729u + uint32_t(j * cw + i)) >> 8) / 16777216.0 -
+               0.5;
       };
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -94,7 +96,8 @@ double TexY(int f, double y) { return y - f * kStep[1] + 20; }
 double Noise(int f, int x, int y, double sigma) {
   // The sum of four uniforms: near-Gaussian, sigma as given.
   double s = 0;
-  for (int k = 0; k < 4; ++k) s += (Hash(uint32_t(f * 1000003 + y * 4099 + x * 7 + k)) >> 8) / 16777216.0 - 0.5;
+  for (int k = 0; k < 4; ++k)
+    s += (Hash(uint32_t(f * 1000003 + y * 4099 + x * 7 + k)) >> 8) / 16777216.0 - 0.5;
   return s * sigma * std::sqrt(3.0);
 }
 
@@ -118,8 +121,8 @@ struct Case {
   const char* name;
   Event event;
   int factor, li;
-  double maxValidPx;     // no valid position further off the feature
-  double minSeenValid;   // share of the frames showing the feature that stay valid
+  double maxValidPx;    // no valid position further off the feature
+  double minSeenValid;  // share of the frames showing the feature that stay valid
 };
 
 // Frames 5 to 9 hold the event (occluder, flat grey); the gain ramp runs
@@ -129,7 +132,8 @@ constexpr int kPatch[4] = {100, 60, 220, 180};  // the occluder, image pixels
 
 double Grey(Event e, int f, double x, double y) {
   switch (e) {
-    case kClean: return Scene0().At(TexX(f, x), TexY(f, y));
+    case kClean:
+      return Scene0().At(TexX(f, x), TexY(f, y));
     case kOcclude:
       if (InEvent(f) && x >= kPatch[0] && x < kPatch[2] && y >= kPatch[1] && y < kPatch[3])
         return Occluder().At(x - kPatch[0], y - kPatch[1]);
@@ -216,10 +220,14 @@ class TrackLostTest : public ::testing::Test {
 // frames and along the plain gain ramp tracks stayed valid over 250 px off.
 TEST_F(TrackLostTest, LostFramesAreFlaggedAndGoodFramesAreNot) {
   const Case cases[] = {
-      {"clean", kClean, 1, 0, 1, 1},        {"clean li", kClean, 1, 1, 1, 1},
-      {"clean x4", kClean, 4, 0, 1, 1},     {"occlude", kOcclude, 1, 0, 1, 1},
-      {"occlude li", kOcclude, 1, 1, 1, 1}, {"occlude x4", kOcclude, 4, 0, 1, 1},
-      {"flat", kFlat, 1, 0, 1, 1},          {"flat li", kFlat, 1, 1, 1, 1},
+      {"clean", kClean, 1, 0, 1, 1},
+      {"clean li", kClean, 1, 1, 1, 1},
+      {"clean x4", kClean, 4, 0, 1, 1},
+      {"occlude", kOcclude, 1, 0, 1, 1},
+      {"occlude li", kOcclude, 1, 1, 1, 1},
+      {"occlude x4", kOcclude, 4, 0, 1, 1},
+      {"flat", kFlat, 1, 0, 1, 1},
+      {"flat li", kFlat, 1, 1, 1, 1},
       // The fit forgives the gain, not all of the blur: a few blurred
       // frames fall below the correlation a match needs.
       {"gain li", kGainRamp, 1, 1, 2, 0.8},
