@@ -50,21 +50,53 @@ TEST(ResidualShare, AtAPlaceOutsideTheFrameIsUnknown) {
   TrackImages images = frames.Images();
   const ImageRegion8 pattern = Area([](int x, int y, int c) { return Noise(x, y, c); });
   const double inside[2] = {0, 0}, edge[2] = {-0.95, 0};
-  EXPECT_GE(ResidualShareAt(pattern, images, 0, frames.width, frames.height, 0, inside), 0);
-  EXPECT_LT(ResidualShareAt(pattern, images, 0, frames.width, frames.height, 0, edge), 0);
+  EXPECT_GE(ResidualShareNear(pattern, images, 0, frames.width, frames.height, 0, inside), 0);
+  EXPECT_LT(ResidualShareNear(pattern, images, 0, frames.width, frames.height, 0, edge), 0);
 }
 
-TEST(PatternSpreadLI, IsTheStandardDeviation) {
-  LIRegion* r = NewLIRegion(RECT{0, 0, 4, 2}, 8, 8);
-  ASSERT_NE(r, nullptr);
-  const float values[2][4] = {{0.1f, 0.3f, 0.1f, 0.3f}, {0.3f, 0.1f, 0.3f, 0.1f}};
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 4; ++x) r->Row(y)[x] = values[y][x];
-  EXPECT_NEAR(PatternSpreadLI(*r), 0.1, 1e-6);
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 4; ++x) r->Row(y)[x] = 0.5f;
-  EXPECT_EQ(PatternSpreadLI(*r), 0);
-  FreeLIRegion(r);
+// Noise moved by one pixel: a found place within a pixel of the feature's
+// brackets it, one further off does not.
+TEST(ResidualShare, NearTheFoundPlaceTakesTheBracketingPixels) {
+  SynthShot shot;
+  shot.grey = [](int f, double x, double y) { return double(Noise(int(x) - f, int(y), 0)); };
+  TrackImages images = shot.Images();
+  ImageRegion8 pattern;
+  ASSERT_TRUE(GetRegion8(images, 0, RECT{40, 40, 55, 53}, &pattern));  // centre (47, 46)
+  const struct {
+    double x;  // the found centre at frame 1, where the feature's is 48
+    bool explained;
+  } cases[] = {{48, true}, {47.4, true}, {48.9, true}, {46.4, false}, {49.6, false}};
+  for (const auto& c : cases) {
+    const double found[2] = {PixelToNorm(c.x, shot.width), PixelToNorm(46, shot.height)};
+    const double share = ResidualShareNear(pattern, images, 1, shot.width, shot.height, 0, found);
+    EXPECT_EQ(share < 0.1, c.explained) << c.x << ": " << share;
+    EXPECT_GE(share, 0) << c.x;
+  }
+}
+
+TEST(ResidualShare, OfFloatRegions) {
+  LIRegion* p = NewLIRegion(RECT{0, 0, 4, 2}, 8, 8);
+  LIRegion* q = NewLIRegion(RECT{4, 6, 8, 8}, 8, 8);
+  ASSERT_TRUE(p && q);
+  const float values[2][4] = {{0.1f, 0.3f, 0.2f, 0.7f}, {0.3f, 0.1f, 0.6f, 0.1f}};
+  const struct {
+    const char* name;
+    float gain, offset;
+    double share;
+  } cases[] = {{"the pattern", 1, 0, 0},
+               {"darker and lifted", 0.5f, 0.2f, 0},
+               {"flat", 0, 0.4f, 1},
+               {"the negative", -1, 1, 1}};
+  for (const auto& c : cases) {
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) {
+        p->Row(y)[x] = values[y][x];
+        q->Row(6 + y)[x] = c.gain * values[y][x] + c.offset;
+      }
+    EXPECT_NEAR(ResidualShare(*p, *q), c.share, 1e-3) << c.name;
+  }
+  FreeLIRegion(p);
+  FreeLIRegion(q);
 }
 
 }  // namespace

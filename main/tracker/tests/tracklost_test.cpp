@@ -114,8 +114,31 @@ const Texture& Occluder() {
   return t;
 }
 
+// The trackers' grid: 6 x 4 features, keyed at frame 0.
+double KeyX(int i, int j) { return 40 + 48 * i + 0.3 * j; }
+double KeyY(int i, int j) { return 40 + 52 * j + 0.2 * i; }
+
+// How much of [a, b] the pixel at x covers.
+double Cover(double a, double b, double x) {
+  return std::max(0.0, std::min(b, x + 0.5) - std::max(a, x - 0.5));
+}
+
+// Hard-edged markers instead of texture: on a quiet ramp, at each grid
+// place a 13-pixel bright square crossed by 3-pixel dark bars, rendered by
+// the share of each pixel it covers.
+double Markers(int f, double x, double y) {
+  const double sx = x - f * kStep[0], sy = y - f * kStep[1];
+  const int i = std::clamp(int(std::lround((sx - 40) / 48)), 0, 5);
+  const int j = std::clamp(int(std::lround((sy - 40) / 52)), 0, 3);
+  const double dx = sx - KeyX(i, j), dy = sy - KeyY(i, j);
+  auto area = [&](double hw, double hh) { return Cover(-hw, hw, dx) * Cover(-hh, hh, dy); };
+  const double bars = area(1.5, 6.5) + area(6.5, 1.5) - area(1.5, 1.5);
+  const double ground = 40 + 40 * x / kW;
+  return ground + (220 - ground) * area(6.5, 6.5) + (30 - 220) * bars;
+}
+
 // What happens to the picture.
-enum Event { kClean, kOcclude, kGainRamp, kFlat };
+enum Event { kClean, kOcclude, kGainRamp, kFlat, kMarkers };
 
 struct Case {
   const char* name;
@@ -145,6 +168,8 @@ double Grey(Event e, int f, double x, double y) {
     case kFlat:
       if (InEvent(f)) return 128 + Noise(f, int(x), int(y), 3);
       return Scene0().At(TexX(f, x), TexY(f, y));
+    case kMarkers:
+      return Markers(f, x, y);
   }
   return 0;
 }
@@ -158,7 +183,7 @@ bool Hidden(Event e, int f, double x, double y) {
   return e == kOcclude && x >= kPatch[0] && x < kPatch[2] && y >= kPatch[1] && y < kPatch[3];
 }
 bool InView(Event e, int f, double x, double y) {
-  if (!InEvent(f)) return true;
+  if (!InEvent(f) || e == kMarkers) return true;
   if (e != kOcclude) return e != kFlat;
   return x + 11 < kPatch[0] || x - 11 >= kPatch[2] || y + 11 < kPatch[1] || y - 11 >= kPatch[3];
 }
@@ -190,8 +215,8 @@ struct LostRun {
     images = shot.Images();
     for (int j = 0; j < 4; ++j)
       for (int i = 0; i < 6; ++i) {
-        keyX.push_back(40 + 48 * i + 0.3 * j);
-        keyY.push_back(40 + 52 * j + 0.2 * i);
+        keyX.push_back(KeyX(i, j));
+        keyY.push_back(KeyY(i, j));
         trackers.push_back(MakeTracker(keyX.back(), keyY.back()));
       }
   }
@@ -228,6 +253,10 @@ TEST_F(TrackLostTest, LostFramesAreFlaggedAndGoodFramesAreNot) {
       {"occlude x4", kOcclude, 4, 0, 1, 1},
       {"flat", kFlat, 1, 0, 1, 1},
       {"flat li", kFlat, 1, 1, 1, 1},
+      // Sub-pixel steps of hard edges: no whole-pixel place matches them.
+      {"markers", kMarkers, 1, 0, 1, 1},
+      {"markers li", kMarkers, 1, 1, 1, 1},
+      {"markers x4", kMarkers, 4, 0, 1, 1},
       // The fit forgives the gain, not all of the blur: a few blurred
       // frames fall below the correlation a match needs.
       {"gain li", kGainRamp, 1, 1, 2, 0.8},
