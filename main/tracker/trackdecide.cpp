@@ -33,6 +33,11 @@ double MixWeight(int frame, int keyAhead, int refFrame, int mixZone, int firstCo
   return span > 0 ? static_cast<double>(std::abs(frame - keyAhead)) / span : 0;
 }
 
+bool SearchesDisagree(const double a[2], const double b[2], int width, int height) {
+  const double dx = 0.5 * (a[0] - b[0]) * width, dy = 0.5 * (a[1] - b[1]) * height;
+  return dx * dx + dy * dy > kSearchesApartPx * kSearchesApartPx;
+}
+
 namespace {
 
 // Steps 4 to 14: every outcome that the ZWT refresh follows.
@@ -80,7 +85,9 @@ int DecideSearch(TrackFrameHost* host, int frame, int* keyCounter) {
 
   double found[2], merit = 0;
   int code = host->Match(frame, refFrame, predicted, found, &merit);
-  if (code == 0) return WriteEmpty(host, frame, kLostFlags);
+  // The best candidate is always somewhere; too poor a one is not the feature.
+  if (code == 0 || host->TooPoor(frame, false, found))
+    return WriteEmpty(host, frame, kLostFlags);
 
   int zone = host->MixZone();
   if (zone != 0) {
@@ -88,7 +95,13 @@ int DecideSearch(TrackFrameHost* host, int frame, int* keyCounter) {
     if (ahead >= 0 && std::abs(frame - ahead) <= zone &&
         host->OffsetActive(ahead) == host->OffsetActive(frame)) {
       double second[2], secondMerit = 0;
-      if (host->MatchAhead(frame, ahead, predicted, second, &secondMerit) == 1) {
+      if (host->MatchAhead(frame, ahead, predicted, second, &secondMerit) == 1 &&
+          !host->TooPoor(frame, true, second)) {
+        double half[2], valid[4];
+        int width, height;
+        host->Geometry(frame, half, &width, &height, valid);
+        if (SearchesDisagree(found, second, width, height))
+          return WriteEmpty(host, frame, kLostFlags);
         double t = MixWeight(frame, ahead, refFrame, zone, code);
         for (int i = 0; i < 2; ++i) found[i] = second[i] + t * (found[i] - second[i]);
         merit = secondMerit + t * (merit - secondMerit);

@@ -2,7 +2,9 @@
 // rules (locked, disabled, keyed), the lost and border cases, the search and
 // the auto-key, and the flag word each of them writes:
 //   1  visited: disabled at the frame, or the pattern reached the border
-//   3  visited, enabled: lost (no reference, no prediction, search failed)
+//   3  visited, enabled: lost (no reference, no prediction, search failed,
+//      a match too poor to show the feature, the two searches of the mix
+//      zone apart)
 //   7  visited, enabled, valid: tracked
 //   23 7 plus jumped: tracked, best match on the border of the search area
 //   15 visited, enabled, valid, key: a key stands there or an auto-key
@@ -30,6 +32,9 @@ class TrackFrameHost {
   // The pattern search: code 0 failed, 1 sub-pixel, 2 on the border.
   virtual int Match(int frame, int refFrame, const double predicted[2], double found[2],
                     double* merit) = 0;
+  // Whether what the last Match (ahead: MatchAhead) of this frame found at
+  // `found` is too poor a match of its pattern to show the feature there.
+  virtual bool TooPoor(int frame, bool ahead, const double found[2]) { return false; }
   virtual int AutoKeySpacing() = 0;
   // Writes; each is one locked write sequence of the host.
   virtual void WriteRecord(int frame, int flags, double u, double v, double merit) = 0;
@@ -68,6 +73,13 @@ bool PatternReachesBorder(double pu, double pv, double sw, double sh, int width,
 // border, else |frame - P| / min(m + 1, |P - reference|); the result is
 // second + t (first - second), position and merit alike.
 double MixWeight(int frame, int keyAhead, int refFrame, int mixZone, int firstCode);
+
+// Whether the searches from the key behind (a) and the key ahead (b) of a
+// frame of the mix zone, normalised positions in a width x height frame,
+// land more than kSearchesApartPx image pixels apart: both track the same
+// feature, so one of them has lost it.
+constexpr double kSearchesApartPx = 3.0;
+bool SearchesDisagree(const double a[2], const double b[2], int width, int height);
 
 // Decides and writes the frame; returns the flag word. `keyCounter` (may be
 // null) goes up by one for each auto-key made.

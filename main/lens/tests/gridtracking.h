@@ -2,18 +2,6 @@
 // refine grid trackers.
 #pragma once
 
-#include "core/cpufeatures.h"
-#include "prefs/wfprefs.h"
-#include "prefs/wfpstore.h"
-#include "prep/resampletab.h"
-#include "tracker/upsample.h"
+#include "tracker/tests/searchsetup.h"
 
-inline void SetUpGridTracking() {
-  if (!TheWFPrefs) WFPStore::Create();
-  DetectProcessorFeatures();
-  BuildLanczos2Tables();
-  BuildLanczos3Tables();
-  BuildMitchellTables();
-  TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16,
-                        Lanczos2TableF,  Lanczos3TableF,  MitchellTableF};
-}
+inline void SetUpGridTracking() { SetUpTrackerSearch(); }

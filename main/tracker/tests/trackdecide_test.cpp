@@ -243,7 +243,8 @@ TEST(KeyAheadMix, WeightOfTheReferenceSearch) {
 class MixHost : public TrackFrameHost {
  public:
   int zone = 5, ahead = 50, aheadCode = 1, aheadCalls = 0;
-  bool offsetAtAhead = false;
+  int size = 20;  // frame pixels: the two searches land 2 pixels apart
+  bool offsetAtAhead = false, poor = false, poorAhead = false;
   double written[2] = {0, 0};
   bool IsLocked() override { return false; }
   int StoredFlags(int) override { return 0; }
@@ -255,17 +256,22 @@ class MixHost : public TrackFrameHost {
     return true;
   }
   bool IsCliffhanger() override { return true; }
-  void Geometry(int, double*, int*, int*, double*) override {}
+  void Geometry(int, double*, int* w, int* h, double*) override { *w = *h = size; }
   int Match(int, int, const double*, double found[2], double* merit) override {
     found[0] = found[1] = 0.1;
     *merit = 0.2;
     return 1;
   }
+  bool TooPoor(int, bool isAhead, const double*) override {
+    return isAhead ? poorAhead : poor;
+  }
   int AutoKeySpacing() override { return 0; }
-  void WriteRecord(int, int, double u, double v, double) override {
+  void WriteRecord(int, int, double u, double v, double m) override {
     written[0] = u;
     written[1] = v;
+    merit = m;
   }
+  double merit = -1;
   void SwitchOffFrom(int) override {}
   void SetKey(int, double, double) override {}
   int MixZone() override { return zone; }
@@ -298,6 +304,54 @@ TEST(KeyAheadMix, BlendsOnlyWithinTheZoneWithASubPixelSecondSearch) {
     EXPECT_EQ(DecideTrackFrame(&h, c.frame, nullptr), 7);
     EXPECT_EQ(h.aheadCalls, c.calls) << c.frame;
     EXPECT_NEAR(h.written[0], c.u, 1e-12) << c.frame;
+  }
+}
+
+// A search always answers its best candidate: when the host finds it too
+// poor to show the feature, or the searches from the two keys land apart,
+// the frame is lost (flags 3, nothing kept); a poor second search only
+// leaves the first to stand.
+TEST(KeyAheadMix, PoorOrDisagreeingSearchesAreLost) {
+  const struct {
+    const char* name;
+    int frame, size;
+    bool poor, poorAhead;
+    int flags;
+    double u, merit;
+  } cases[] = {
+      {"both good, 2 px apart", 47, 20, false, false, 7, 0.3 + 0.5 * (0.1 - 0.3), 0.1},
+      {"both good, 4 px apart", 47, 40, false, false, 3, 0, 0},
+      {"first too poor", 47, 20, true, false, 3, 0, 0},
+      {"first too poor, no zone", 44, 20, true, false, 3, 0, 0},
+      {"second too poor", 47, 40, false, true, 7, 0.1, 0.2},
+      {"apart outside the zone", 44, 400, false, false, 7, 0.1, 0.2},
+  };
+  for (const auto& c : cases) {
+    MixHost h;
+    h.size = c.size;
+    h.poor = c.poor;
+    h.poorAhead = c.poorAhead;
+    EXPECT_EQ(DecideTrackFrame(&h, c.frame, nullptr), c.flags) << c.name;
+    EXPECT_NEAR(h.written[0], c.u, 1e-12) << c.name;
+    EXPECT_NEAR(h.merit, c.merit, 1e-12) << c.name;
+  }
+}
+
+TEST(SearchesDisagree, MoreThanThreePixelsApart) {
+  const double a[2] = {0, 0};
+  const struct {
+    double du, dv;  // normalised, in a 200 x 100 frame
+    bool apart;
+  } cases[] = {
+      {0.029, 0, false},        // 2.9 px across
+      {-0.031, 0, true},        // 3.1 px
+      {0, 0.058, false},        // 2.9 px down
+      {0.0238, 0.0356, false},  // 2.38 and 1.78: 2.97 px
+      {0.026, 0.036, true},     // 2.6 and 1.8: 3.16 px
+  };
+  for (const auto& c : cases) {
+    const double b[2] = {c.du, c.dv};
+    EXPECT_EQ(SearchesDisagree(a, b, 200, 100), c.apart) << c.du << " " << c.dv;
   }
 }
 

@@ -10,15 +10,12 @@
 #include <cmath>
 #include <vector>
 
-#include "core/cpufeatures.h"
-#include "prefs/wfprefs.h"
-#include "prefs/wfpstore.h"
-#include "prep/resampletab.h"
 #include "scene/types/datatypes.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "tracker/finestage.h"
+#include "tracker/tests/searchsetup.h"
 #include "tracker/tests/synthshot.h"
 
 namespace {
@@ -29,15 +26,7 @@ using synth8::PixelToNorm;
 class TrackFrameTest : public ::testing::Test {
  protected:
   TrackFrameTest() : scene(1) {}
-  static void SetUpTestSuite() {
-    if (!TheWFPrefs) WFPStore::Create();
-    DetectProcessorFeatures();
-    BuildLanczos2Tables();
-    BuildLanczos3Tables();
-    BuildMitchellTables();
-    TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16,
-                          Lanczos2TableF,  Lanczos3TableF,  MitchellTableF};
-  }
+  static void SetUpTestSuite() { SetUpTrackerSearch(); }
   void SetUp() override {
     cam = NewScene(&scene);
     scene.mondoDepth++;
@@ -208,7 +197,15 @@ TEST_F(TrackFrameTest, BlackFramesAreLost) {
     // The plain search: the lighting-invariant one refuses flat areas itself.
     scene.SetInt(0, A_SHOT, 0, ShotF::LiTracking);
     int t = MakeTracker(kKindPattern, 7, 6, 1, 40, 44);
-    for (int f = 2; f < black; ++f) EXPECT_EQ(TrackFrame(&scene, t, f, Args()), 7) << "frame " << f;
+    // The plain sums slide off the feature as it fades (several pixels at
+    // a quarter of the light): such a match is lost, a valid one is on it.
+    for (int f = 2; f < black; ++f) {
+      const int flags = TrackFrame(&scene, t, f, Args());
+      EXPECT_TRUE(flags == 7 || flags == 3) << "frame " << f << ": " << flags;
+      if (flags == 7) {
+        EXPECT_LE(Error(t, f, 40, 44), 1.5) << "frame " << f;
+      }
+    }
     for (int f = std::max(2, black); f < black + 3; ++f)
       EXPECT_EQ(TrackFrame(&scene, t, f, Args()), 3) << "black frame " << f;
   }

@@ -494,7 +494,9 @@ TEST_F(TileCommandTest, ShiftRightClickTogglesTheKeyAndTheTipDescribesTheTile) {
   EXPECT_LT(scene.FindKey(trackers[0], 50), 0);
   Str tip;
   EXPECT_EQ(SendMessage(w, WMU_GETTIPTEXT, reinterpret_cast<WPARAM>(&tip), MAKELPARAM(40, 40)), 1);
-  EXPECT_EQ(std::string(tip.Text()).rfind("Tracker1 supervised\rValid 0-99 (100 frames, 1 keys)", 0), 0u)
+  // Frame 50 is tracked again without its key: the frames show nothing (no
+  // files), so it is lost and 99 frames stay valid.
+  EXPECT_EQ(std::string(tip.Text()).rfind("Tracker1 supervised\rValid 0-99 (99 frames, 1 keys)", 0), 0u)
       << tip.Text();
   EXPECT_EQ(SendMessage(w, WMU_GETTIPTEXT, reinterpret_cast<WPARAM>(&tip), MAKELPARAM(view->g.tileW + 4, 40)), 0)
       << "the gutter has no tip";

@@ -1,0 +1,294 @@
+// Lost frames over a real scene: a grid of Pattern Match trackers keyed at
+// frame 0 of a moving natural-ish texture, tracked forward through an
+// occluding patch, a gain ramp with noise and blur, and flat frames. A frame
+// where the feature cannot be seen must be flagged lost (no valid bit); a
+// frame where it can must keep its valid flag; a valid position is never
+// far from the feature.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
+#include "tracker/finestage.h"
+#include "tracker/tests/searchsetup.h"
+#include "tracker/tests/synthshot.h"
+#include "tracker/trackframe.h"
+
+namespace {
+
+using synth8::NormToPixel;
+using synth8::PixelToNorm;
+
+constexpr int kW = 320, kH = 240, kFrames = 16;
+constexpr double kStep[2] = {0.83, -0.47};
+
+uint32_t Hash(uint32_t v) {
+  v ^= v >> 15;
+  v *= 0x2c1b3c6du;
+  v ^= v >> 12;
+  v *= 0x297a2d39u;
+  v ^= v >> 15;
+  return v;
+}
+
+// Value noise in octaves (amplitude falling with frequency), scaled to grey
+// levels around 120: a picture with structure at every scale, as footage
+// has, on a lattice sampled bilinearly at any sub-pixel place. `blur`
+// passes of a 3 x 3 binomial filter soften it.
+struct Texture {
+  int w = 0, h = 0;
+  std::vector<float> v;
+  Texture(uint32_t seed, int width, int height, int blur = 0)
+      : w(width), h(height), v(size_t(w) * h) {
+    for (int octave = 0; octave < 5; ++octave) {
+      const int cell = 32 >> octave;
+      const double amp = 1.0 / (1 + octave);
+      const int cw = w / cell + 2;
+      auto lattice = [&](int i, int j) {
+        return (Hash(seed * 7919u + octave * 104729u + uint32_t(j * cw + i)) >> 8) / 16777216.0 -
+               0.5;
+      };
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const int i = x / cell, j = y / cell;
+          double fx = double(x % cell) / cell, fy = double(y % cell) / cell;
+          fx = fx * fx * (3 - 2 * fx);
+          fy = fy * fy * (3 - 2 * fy);
+          const double a = lattice(i, j) + fx * (lattice(i + 1, j) - lattice(i, j));
+          const double b = lattice(i, j + 1) + fx * (lattice(i + 1, j + 1) - lattice(i, j + 1));
+          v[size_t(y) * w + x] += float(amp * (a + fy * (b - a)));
+        }
+    }
+    for (float& p : v) p = float(120 + 140 * p);
+    for (int pass = 0; pass < blur; ++pass) {
+      std::vector<float> o(v);
+      for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+          double s = 0;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+              s += (2 - std::abs(dx)) * (2 - std::abs(dy)) * v[size_t(y + dy) * w + x + dx];
+          o[size_t(y) * w + x] = float(s / 16);
+        }
+      v.swap(o);
+    }
+  }
+  double At(double x, double y) const {
+    x = std::clamp(x, 0.0, w - 1.001);
+    y = std::clamp(y, 0.0, h - 1.001);
+    const int i = int(x), j = int(y);
+    const double fx = x - i, fy = y - j;
+    const float* p = &v[size_t(j) * w + i];
+    return (1 - fy) * ((1 - fx) * p[0] + fx * p[1]) + fy * ((1 - fx) * p[w] + fx * p[w + 1]);
+  }
+};
+
+// Where the picture is at frame f of pixel (x, y): the texture's place.
+double TexX(int f, double x) { return x - f * kStep[0] + 20; }
+double TexY(int f, double y) { return y - f * kStep[1] + 20; }
+
+double Noise(int f, int x, int y, double sigma) {
+  // The sum of four uniforms: near-Gaussian, sigma as given.
+  double s = 0;
+  for (int k = 0; k < 4; ++k)
+    s += (Hash(uint32_t(f * 1000003 + y * 4099 + x * 7 + k)) >> 8) / 16777216.0 - 0.5;
+  return s * sigma * std::sqrt(3.0);
+}
+
+const Texture& Scene0() {
+  static Texture t(1, kW + 60, kH + 60);
+  return t;
+}
+const Texture& Scene0Blurred() {
+  static Texture t(1, kW + 60, kH + 60, 3);
+  return t;
+}
+const Texture& Occluder() {
+  static Texture t(2, 120, 120);
+  return t;
+}
+
+// The trackers' grid: 6 x 4 features, keyed at frame 0.
+double KeyX(int i, int j) { return 40 + 48 * i + 0.3 * j; }
+double KeyY(int i, int j) { return 40 + 52 * j + 0.2 * i; }
+
+// How much of [a, b] the pixel at x covers.
+double Cover(double a, double b, double x) {
+  return std::max(0.0, std::min(b, x + 0.5) - std::max(a, x - 0.5));
+}
+
+// Hard-edged markers instead of texture: on a quiet ramp, at each grid
+// place a 13-pixel bright square crossed by 3-pixel dark bars, rendered by
+// the share of each pixel it covers.
+double Markers(int f, double x, double y) {
+  const double sx = x - f * kStep[0], sy = y - f * kStep[1];
+  const int i = std::clamp(int(std::lround((sx - 40) / 48)), 0, 5);
+  const int j = std::clamp(int(std::lround((sy - 40) / 52)), 0, 3);
+  const double dx = sx - KeyX(i, j), dy = sy - KeyY(i, j);
+  auto area = [&](double hw, double hh) { return Cover(-hw, hw, dx) * Cover(-hh, hh, dy); };
+  const double bars = area(1.5, 6.5) + area(6.5, 1.5) - area(1.5, 1.5);
+  const double ground = 40 + 40 * x / kW;
+  return ground + (220 - ground) * area(6.5, 6.5) + (30 - 220) * bars;
+}
+
+// What happens to the picture.
+enum Event { kClean, kOcclude, kGainRamp, kFlat, kMarkers };
+
+struct Case {
+  const char* name;
+  Event event;
+  int factor, li;
+  double maxValidPx;    // no valid position further off the feature
+  double minSeenValid;  // share of the frames showing the feature that stay valid
+};
+
+// Frames 5 to 9 hold the event (occluder, flat grey); the gain ramp runs
+// over the whole shot.
+bool InEvent(int f) { return f >= 5 && f <= 9; }
+constexpr int kPatch[4] = {100, 60, 220, 180};  // the occluder, image pixels
+
+double Grey(Event e, int f, double x, double y) {
+  switch (e) {
+    case kClean:
+      return Scene0().At(TexX(f, x), TexY(f, y));
+    case kOcclude:
+      if (InEvent(f) && x >= kPatch[0] && x < kPatch[2] && y >= kPatch[1] && y < kPatch[3])
+        return Occluder().At(x - kPatch[0], y - kPatch[1]);
+      return Scene0().At(TexX(f, x), TexY(f, y));
+    case kGainRamp: {
+      const Texture& t = f == 0 ? Scene0() : Scene0Blurred();
+      return (1 + 0.05 * f) * t.At(TexX(f, x), TexY(f, y)) + Noise(f, int(x), int(y), 3);
+    }
+    case kFlat:
+      if (InEvent(f)) return 128 + Noise(f, int(x), int(y), 3);
+      return Scene0().At(TexX(f, x), TexY(f, y));
+    case kMarkers:
+      return Markers(f, x, y);
+  }
+  return 0;
+}
+
+// Is the feature at (x, y) hidden at frame f (at least half its pattern
+// covered), or in full view (none of its 21-pixel pattern covered)? A
+// feature on the occluder's edge is neither.
+bool Hidden(Event e, int f, double x, double y) {
+  if (!InEvent(f)) return false;
+  if (e == kFlat) return true;
+  return e == kOcclude && x >= kPatch[0] && x < kPatch[2] && y >= kPatch[1] && y < kPatch[3];
+}
+bool InView(Event e, int f, double x, double y) {
+  if (!InEvent(f) || e == kMarkers) return true;
+  if (e != kOcclude) return e != kFlat;
+  return x + 11 < kPatch[0] || x - 11 >= kPatch[2] || y + 11 < kPatch[1] || y - 11 >= kPatch[3];
+}
+
+// One case's shot and scene: a 6 x 4 grid of trackers, 21-pixel pattern,
+// +-16-pixel search, keyed at frame 0 on the feature.
+struct LostRun {
+  QilI scene{1};
+  ObjRef cam;
+  SynthShot shot;
+  TrackImages images;
+  std::vector<int> trackers;
+  std::vector<double> keyX, keyY;
+
+  explicit LostRun(const Case& c) {
+    cam = NewScene(&scene);
+    scene.mondoDepth++;
+    scene.SetInt(kFrames, A_SHOT, 0, ShotF::FrameCount);
+    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+    scene.SetInt(kFrames - 1, A_SHOT, 0, ShotF::Stop);
+    scene.SetInt(0, A_SHOT, 0, ShotF::HandHeld);
+    scene.SetInt(c.factor, A_SHOT, 0, ShotF::HiRezFactor);
+    scene.SetInt(c.li, A_SHOT, 0, ShotF::LiTracking);
+    shot.width = kW;
+    shot.height = kH;
+    shot.grey = [e = c.event](int f, double x, double y) {
+      return std::clamp(Grey(e, f, x, y), 0.0, 255.0);
+    };
+    images = shot.Images();
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 6; ++i) {
+        keyX.push_back(KeyX(i, j));
+        keyY.push_back(KeyY(i, j));
+        trackers.push_back(MakeTracker(keyX.back(), keyY.back()));
+      }
+  }
+  ~LostRun() { scene.mondoDepth--; }
+
+  int MakeTracker(double x, double y) {
+    int t = scene.CreateTracker(cam.row);
+    scene.SyncCache();
+    scene.SetType(t, kKindPattern);
+    scene.SetEnable(t, 0, true);
+    scene.SetSizeWHKey(t, 0, 20.0 / kW, 20.0 / kH);
+    scene.SetSearchSize(t, 0, 32.0 / kW, 32.0 / kH);
+    scene.SetKey(t, 0, PixelToNorm(x, kW), PixelToNorm(y, kH), true);
+    scene.SetPos2D(t, 0, 15, PixelToNorm(x, kW), PixelToNorm(y, kH), true, 0);
+    return t;
+  }
+};
+
+class TrackLostTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { SetUpTrackerSearch(); }
+};
+
+// Before matches were judged, none of the hidden frames here was flagged:
+// the occluded ones stayed valid up to 80 px off, and after the flat
+// frames and along the plain gain ramp tracks stayed valid over 250 px off.
+TEST_F(TrackLostTest, LostFramesAreFlaggedAndGoodFramesAreNot) {
+  const Case cases[] = {
+      {"clean", kClean, 1, 0, 1, 1},
+      {"clean li", kClean, 1, 1, 1, 1},
+      {"clean x4", kClean, 4, 0, 1, 1},
+      {"occlude", kOcclude, 1, 0, 1, 1},
+      {"occlude li", kOcclude, 1, 1, 1, 1},
+      {"occlude x4", kOcclude, 4, 0, 1, 1},
+      {"flat", kFlat, 1, 0, 1, 1},
+      {"flat li", kFlat, 1, 1, 1, 1},
+      // Sub-pixel steps of hard edges: no whole-pixel place matches them.
+      {"markers", kMarkers, 1, 0, 1, 1},
+      {"markers li", kMarkers, 1, 1, 1, 1},
+      {"markers x4", kMarkers, 4, 0, 1, 1},
+      // The fit forgives the gain, not all of the blur: a few blurred
+      // frames fall below the correlation a match needs.
+      {"gain li", kGainRamp, 1, 1, 2, 0.8},
+      // Sums of absolute differences do not forgive a gain of 1.05 a frame:
+      // most of their matches are lost, and a few creep off over the
+      // texture's smooth part, still correlating too well to be told.
+      {"gain", kGainRamp, 1, 0, 9, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LostRun r(c);
+    int seen = 0, seenValid = 0;
+    for (int f = 1; f < kFrames; ++f)
+      for (size_t k = 0; k < r.trackers.size(); ++k) {
+        TrackFrameArgs a;
+        a.images = &r.images;
+        const int flags = TrackFrame(&r.scene, r.trackers[k], f, a);
+        const double ex = r.keyX[k] + f * kStep[0], ey = r.keyY[k] + f * kStep[1];
+        SCOPED_TRACE(testing::Message() << "frame " << f << " tracker " << k);
+        if (Hidden(c.event, f, ex, ey)) {
+          EXPECT_EQ(flags, 3);
+          continue;
+        }
+        const bool valid = (flags & 4) != 0;
+        if (InView(c.event, f, ex, ey)) ++seen, seenValid += valid;
+        if (!valid) continue;
+        double u, v;
+        r.scene.GetPos2D(r.trackers[k], f, &u, &v, nullptr, true);
+        EXPECT_LE(std::hypot(NormToPixel(u, kW) - ex, NormToPixel(v, kH) - ey), c.maxValidPx);
+      }
+    EXPECT_GE(seenValid, c.minSeenValid * seen) << seenValid << " of " << seen;
+  }
+}
+
+}  // namespace
