@@ -14,7 +14,7 @@ void Copy(const WIN32_FIND_DATA& data, FolderEntry* entry) {
 
 void* First(const char* search, FolderEntry* entry) {
   WIN32_FIND_DATA data;
-  HANDLE h = FindFirstFile(search, &data);
+  HANDLE h = FindFirstFileNames(search, &data);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   Copy(data, entry);
   return h;

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,42 @@ void FillFindData(const struct stat& st, const char* name, WIN32_FIND_DATA* data
   std::strcpy(data->cFileName, name);
 }
 
+// The entry's type when the folder's listing tells it, so that a search
+// for names need not read the entry's status: -1 for a link or an unknown
+// type, which only the status of what it names can settle.
+int FolderFromListing(const dirent* entry) {
+  switch (entry->d_type) {
+    case DT_DIR:
+      return 1;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      return -1;
+    default:
+      return 0;
+  }
+}
+
+HANDLE OpenSearch(const char* patternPath, bool namesOnly, WIN32_FIND_DATA* data) {
+  if (!patternPath || !data) return INVALID_HANDLE_VALUE;
+  const char* slash = std::strrchr(patternPath, '/');
+  if (!slash) return INVALID_HANDLE_VALUE;
+  size_t folderLen = static_cast<size_t>(slash - patternPath);
+  if (folderLen > kMaxFolderLen) return INVALID_HANDLE_VALUE;
+  std::string folder = folderLen == 0 ? std::string("/") : std::string(patternPath, folderLen);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return INVALID_HANDLE_VALUE;
+  auto* find = new MacFindFile(dir, strdup(folder.c_str()), strdup(slash + 1));
+  // In a folder that can be read but not searched no entry's status can be
+  // read, and the full search skips them all: so does this one.
+  find->namesOnly = namesOnly && faccessat(AT_FDCWD, find->folder, X_OK, AT_EACCESS) == 0;
+  HANDLE h = MakeHandle(find);
+  if (!FindNextFile(h, data)) {
+    FindClose(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
 }  // namespace
 
 int MacFindFile::Close() {
@@ -83,20 +120,11 @@ bool MatchWildcard(const char* name, int nameLen, const char* pattern, int patte
 }
 
 HANDLE FindFirstFile(const char* patternPath, WIN32_FIND_DATA* data) {
-  if (!patternPath || !data) return INVALID_HANDLE_VALUE;
-  const char* slash = std::strrchr(patternPath, '/');
-  if (!slash) return INVALID_HANDLE_VALUE;
-  size_t folderLen = static_cast<size_t>(slash - patternPath);
-  if (folderLen > kMaxFolderLen) return INVALID_HANDLE_VALUE;
-  std::string folder = folderLen == 0 ? std::string("/") : std::string(patternPath, folderLen);
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return INVALID_HANDLE_VALUE;
-  HANDLE h = MakeHandle(new MacFindFile(dir, strdup(folder.c_str()), strdup(slash + 1)));
-  if (!FindNextFile(h, data)) {
-    FindClose(h);
-    return INVALID_HANDLE_VALUE;
-  }
-  return h;
+  return OpenSearch(patternPath, false, data);
+}
+
+HANDLE FindFirstFileNames(const char* patternPath, WIN32_FIND_DATA* data) {
+  return OpenSearch(patternPath, true, data);
 }
 
 BOOL FindNextFile(HANDLE h, WIN32_FIND_DATA* data) {
@@ -114,10 +142,19 @@ BOOL FindNextFile(HANDLE h, WIN32_FIND_DATA* data) {
     if (folderLen + nameLen >= kMaxEntryPathLen) continue;
     // A name the find data cannot hold whole would be cut or overrun it.
     if (nameLen >= sizeof data->cFileName) continue;
-    // Relative to the open folder: no walk of the folder's path per entry.
-    struct stat st;
-    if (fstatat(dirfd(find->dir), name, &st, 0) != 0) continue;
-    FillFindData(st, name, data);
+    int folder = find->namesOnly ? FolderFromListing(entry) : -1;
+    if (folder < 0) {
+      // Relative to the open folder: no walk of the folder's path per entry.
+      struct stat st;
+      if (fstatat(dirfd(find->dir), name, &st, 0) != 0) continue;
+      if (!find->namesOnly) {
+        FillFindData(st, name, data);
+        return TRUE;
+      }
+      folder = S_ISDIR(st.st_mode) ? 1 : 0;
+    }
+    data->dwFileAttributes = folder ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    std::memcpy(data->cFileName, name, nameLen + 1);
     return TRUE;
   }
   return FALSE;

@@ -97,6 +97,11 @@ LONG CompareFileTime(const FILETIME* a, const FILETIME* b);
 BOOL CopyFile(const char* source, const char* destination, BOOL failIfExists);
 HANDLE FindFirstFile(const char* pattern, WIN32_FIND_DATA* data);
 BOOL FindNextFile(HANDLE h, WIN32_FIND_DATA* data);
+// FindFirstFile for a caller that needs only the names and which entries
+// are folders: on this handle the data's times and size stay zero, and an
+// entry's type comes from the folder's listing, so only links and entries
+// of unknown type cost a status read. The same entries as FindFirstFile.
+HANDLE FindFirstFileNames(const char* pattern, WIN32_FIND_DATA* data);
 BOOL FindClose(HANDLE h);
 // Only the last "*" of the pattern is a wildcard; "?" and earlier stars are
 // literal; ASCII letters compare ignoring case. Names longer than the find

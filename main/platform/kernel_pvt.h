@@ -59,6 +59,7 @@ public:
   DIR* dir;
   char* folder;   // heap copy
   char* pattern;  // heap copy
+  bool namesOnly = false;  // only names and folder attributes: no status per entry where the listing tells
 };
 
 // Drops one reference of the handle's object (destroying it at zero) and

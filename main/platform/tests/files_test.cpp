@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -134,6 +135,54 @@ TEST_F(FindFileTest, RefusedPaths) {
   EXPECT_EQ(FindNextFile(INVALID_HANDLE_VALUE, &data), FALSE);
   EXPECT_EQ(FindClose(nullptr), FALSE);
   EXPECT_EQ(FindClose(INVALID_HANDLE_VALUE), FALSE);
+}
+
+// Each found name with whether it came back as a folder.
+std::map<std::string, bool> FindTypes(const std::string& pattern, bool namesOnly) {
+  std::map<std::string, bool> types;
+  WIN32_FIND_DATA data;
+  HANDLE h = namesOnly ? FindFirstFileNames(pattern.c_str(), &data) : FindFirstFile(pattern.c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return types;
+  do {
+    types[data.cFileName] = data.dwFileAttributes == FILE_ATTRIBUTE_DIRECTORY;
+    if (namesOnly) {
+      EXPECT_EQ(data.nFileSizeLow | data.ftLastWriteTime.dwLowDateTime, 0u);
+    }
+  } while (FindNextFile(h, &data));
+  FindClose(h);
+  return types;
+}
+
+// Links are typed by what they name and a broken one is left out, as the
+// full search does; a FIFO is found without being opened.
+TEST_F(FindFileTest, NamesOnlyFindsTheSameEntriesAndTypes) {
+  mkdir((dir + "/sub.d").c_str(), 0755);
+  ASSERT_EQ(symlink((dir + "/sub.d").c_str(), (dir + "/tosub").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "/a.exr").c_str(), (dir + "/toa.exr").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "/gone").c_str(), (dir + "/broken.exr").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir + "/pipe.exr").c_str(), 0600), 0);
+  std::map<std::string, bool> full = FindTypes(dir + "/*", false);
+  EXPECT_EQ(FindTypes(dir + "/*", true), full);
+  EXPECT_TRUE(full.at("sub.d") && full.at("tosub") && !full.at("toa.exr") && !full.at("pipe.exr"));
+  EXPECT_FALSE(full.count("broken.exr"));
+  EXPECT_EQ(FindTypes(dir + "/*.exr", true), FindTypes(dir + "/*.exr", false));
+  WIN32_FIND_DATA data;
+  EXPECT_EQ(FindFirstFileNames((dir + "/*.cin").c_str(), &data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(FindFirstFileNames("*.exr", &data), INVALID_HANDLE_VALUE);
+}
+
+// No entry's status can be read in a folder that is readable but not
+// searchable: both searches skip every entry. Permissions do not bind
+// root, so as root this skips (it runs again as an unprivileged user).
+TEST_F(FindFileTest, UnsearchableFolderFindsNoEntryEitherWay) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "permissions do not bind root";
+  }
+  ASSERT_EQ(chmod(dir.c_str(), 0444), 0);
+  WIN32_FIND_DATA data;
+  EXPECT_EQ(FindFirstFile((dir + "/*.exr").c_str(), &data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(FindFirstFileNames((dir + "/*.exr").c_str(), &data), INVALID_HANDLE_VALUE);
+  chmod(dir.c_str(), 0755);
 }
 
 TEST(FindFileRoot, EmptyFolderPartIsTheRoot) {
