@@ -1,7 +1,10 @@
 // Listing and matching a folder of 100,000 files through the file
 // procedures (the platform's pattern search underneath), beside Python's
 // os.scandir with fnmatch on the same folder in the same run. Goal: at
-// least half the peer's speed.
+// least half the peer's speed. Both read the folder's own entry types and
+// build each kept entry's full path; the procedures also file each path in
+// the atom dictionary and drop it again when the list goes, which the
+// peer's plain strings need not.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>

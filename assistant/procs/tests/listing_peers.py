@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # The folder listing benchmark's peer: Python's os.scandir, keeping the
 # plain files that are not hidden, with fnmatch for the pattern ("*" lists
-# all). Prints the mean milliseconds of one listing over the runs.
+# all). Prints the mean milliseconds of one listing over the runs. Only
+# regular files are in the benchmark's folder: is_file() drops FIFOs and
+# devices, which the procedures keep as files, so elsewhere counts differ.
 #   listing_peers.py FOLDER PATTERN RUNS
 import fnmatch
 import os
