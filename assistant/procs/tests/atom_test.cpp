@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,38 @@ TEST_F(AtomTest, ADeadPairComesBackAsANewAtom) {
   EXPECT_EQ(dict.FindNoAdd("seven", 5, word), nullptr);
   RCLAtom* again = Word("seven");
   EXPECT_EQ(again->number, 0);
+}
+
+// Thousands of atoms, texts of many lengths, the same texts in two kinds;
+// half die in a shuffled order, each taking its entry out of the index
+// (and rebalancing it): every survivor is still found as itself, every
+// dead pair is gone.
+TEST_F(AtomTest, SurvivorsStayFoundWhileOthersDie) {
+  std::vector<RCLAtom*> atoms;
+  for (int i = 0; i < 6000; ++i) {
+    const std::string text = std::string(static_cast<size_t>(i % 19), 'x') + std::to_string(i / 2);
+    RCLAtom* a = dict.Find(text.c_str(), static_cast<int>(text.size()), i % 2 ? word : string);
+    a->AddRef();
+    atoms.push_back(a);
+  }
+  const int before = dict.Count();
+  std::mt19937 rng(7);
+  std::vector<size_t> order(atoms.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), rng);
+  std::vector<bool> dead(atoms.size());
+  for (size_t k = 0; k < order.size() / 2; ++k) dead[order[k]] = true;
+  std::vector<std::string> texts;
+  for (RCLAtom* a : atoms) texts.emplace_back(a->Text());
+  for (size_t k = 0; k < order.size() / 2; ++k) Release(atoms[order[k]]);
+  EXPECT_EQ(dict.Count(), before - static_cast<int>(order.size() / 2));
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    RCLAtom* kind = i % 2 ? word : string;
+    RCLAtom* found = dict.FindNoAdd(texts[i].data(), static_cast<int>(texts[i].size()), kind);
+    ASSERT_EQ(found, dead[i] ? nullptr : atoms[i]) << texts[i];
+  }
+  for (size_t i = 0; i < atoms.size(); ++i)
+    if (!dead[i]) Release(atoms[i]);
 }
 
 TEST(AtomDict, AtomsOutliveTheirDictionary) {
