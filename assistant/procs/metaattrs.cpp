@@ -65,6 +65,24 @@ RCLXTree* AttributeReading::Of(RCLAtom* object) {
   return value;
 }
 
+RCLXTree* AttributeReading::Compare(RCLAtom* object, RCLAtom* value, int kind) {
+  const HeldAtoms held{object, attribute, value};
+  if (value && value->Kind() == Stock(kStockAmbiguous)) {
+    value = world->FindRightMetavalue(object, attribute, value);
+    if (!value) return new RCLXTree("can't find right unambiguous value");
+  }
+  RCLXTree* current = Of(object);
+  if (!current) return nullptr;
+  // The reading's own error goes on to the caller; a list, or a leaf
+  // without an atom, is no single value to compare.
+  if (current->Type() == kXError) return current;
+  RCLXTree* result = nullptr;
+  if (current->Type() == kXTerminal && current->Atom())
+    result = world->MetaCmp(current->Atom(), value, kind);
+  RCLXTree::Release(current);
+  return result;
+}
+
 RCLXTree* MetaAtrDef(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   auto* list = new RCLXTree(kXList);
   RCLRule* declaration = nullptr;

@@ -19,6 +19,11 @@ class AttributeReading {
   // A new tree, null (no object, or an attribute that names no rule), or an
   // error leaf.
   RCLXTree* Of(RCLAtom* object);
+  // The object's value compared with the value by MetaCmp's code (an
+  // ambiguous value first resolved for the object's reader): "yes" or
+  // "no", null when there is no single value to compare, or an error.
+  RCLXTree* Compare(RCLAtom* object, RCLAtom* value, int kind);
+  RCLAtom* Attribute() const { return attribute; }
 
  private:
   void Find(RCLAtom* kind);
