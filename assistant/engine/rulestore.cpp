@@ -59,7 +59,7 @@ RCLRule* RuleStore::FindRule(const RCLAtom* name) const {
   if (!name) return nullptr;
   const int32_t n = ParseRuleNumber(name->Text());
   if (n == kForeignRuleNumber) return nullptr;
-  RCLRule probe(nullptr, RAtomList(), nullptr);
+  RCLRule probe(RCLRule::Probe{}, nullptr, RAtomList(), nullptr);
   probe.number = n;
   if (RCLTreez* t = numbers.FindExactRow(&probe)) return static_cast<RCLRule*>(t->item);
   if (RCLTreez* t = dead.FindExactRow(&probe)) return static_cast<RCLRule*>(t->item);
@@ -88,7 +88,7 @@ RCLRule* RuleStore::FindByExample(const RCLRule* probe, int* count) const {
 RCLRule* RuleStore::FindTrivialRule(RCLAtom* head, RCLAtom* word, RCLAtom* outcome, int* count) const {
   RAtomList body;
   body.Add(word);
-  RCLRule probe(head, body, nullptr);
+  const RCLRule probe(RCLRule::Probe{}, head, body, nullptr);
   return Newest(headAndBody, &probe, outcome, count);
 }
 

@@ -38,6 +38,7 @@ void AttributeReading::Find(RCLAtom* k) {
   reader = nullptr;
   readers = 0;
   const RCLRule* a = world->rules->FindRule(attribute);
+  declared = a != nullptr;
   RAtomList chain;
   world->TypeChain(k ? world->IntoNonTerm(k) : nullptr, chain);
   for (int i = 0; i < chain.Count() && readers == 0; ++i) {
@@ -48,10 +49,11 @@ void AttributeReading::Find(RCLAtom* k) {
 }
 
 RCLXTree* AttributeReading::Of(RCLAtom* object) {
-  if (!object || !attribute || !world->rules->FindRule(attribute)) return nullptr;
+  if (!object || !attribute) return nullptr;
   const HeldAtoms held{object};
   if (readers < 0 || generation != world->rules->generation || kind[0] != object->Kind())
     Find(object->Kind());
+  if (!declared) return nullptr;
   if (readers > 1) return new RCLXTree("more than one rule for getting the object's attribute");
   if (!reader) return new RCLXTree("can't find a rule defining the object's attribute");
   // The call as the parser builds it, the object where its type stands.

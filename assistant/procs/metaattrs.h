@@ -33,6 +33,7 @@ class AttributeReading {
   uint64_t generation = 0;
   RAtomList kind;  // the kind the reader was found for, held
   const RCLRule* reader = nullptr;
+  bool declared = false;  // the attribute names a rule
   int readers = -1;  // at the nearest type that has one; -1 before a search
 };
 
