@@ -101,6 +101,10 @@ class RCLIndex {
   // along path (depth nodes) ended, and rebalances; *top takes the new
   // subtree root. The new node.
   RCLTreez* Attach(RCLTreez** top, RCLTreez** path, int depth, RCLTreez** link, void* item);
+  // Takes the nearest item of the larger side out of the node's subtree
+  // (the node has both children) and makes it the root in the node's
+  // place; the new subtree root.
+  RCLTreez* Replacement(RCLTreez* node);
 };
 
 template <class Compare, class Make>

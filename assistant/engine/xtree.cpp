@@ -83,6 +83,11 @@ RCLXTree* RCLXTree::TakeChild(int index) {
   return child;
 }
 
+void RCLXTree::PutChild(int index, RCLXTree* child) {
+  QM_ASSERT(index >= 0 && index < count && !children[index]);
+  children[index] = child;
+}
+
 void RCLXTree::SetNonTerm(RCLAtom* nt) {
   if (nt) nt->AddRef();
   ::Release(nonterminal);

@@ -61,6 +61,8 @@ class RCLXTree {
   void SetNonTerm(RCLAtom* nonterminal);
   // Takes the child out of its slot without releasing it; the slot is null.
   RCLXTree* TakeChild(int index);
+  // Fills a slot TakeChild emptied with the child (taken over).
+  void PutChild(int index, RCLXTree* child);
 
   // Rule and call nodes reachable through rule and call nodes: the size of
   // a parse.

@@ -1,6 +1,7 @@
 #include "assistant/procs/metaattrs.h"
 
 #include <cstring>
+#include <utility>
 
 #include "assistant/engine/rulefacts.h"
 #include "assistant/engine/rulestore.h"
@@ -28,7 +29,15 @@ RCLXTree* RCLWorld::MetaGET(RCLAtom* object, RCLAtom* attribute) {
   return AttributeReading(this, attribute).Of(object);
 }
 
+namespace {
+
+constexpr int kObjectPlace = 3;  // where the type stands in a reader's body
+
+}  // namespace
+
 AttributeReading::AttributeReading(RCLWorld* w, RCLAtom* a) : world(w), attribute(a) {}
+
+AttributeReading::~AttributeReading() { RCLXTree::Release(call); }
 
 // The walk up the types meets each type once (TypeChain), so parents
 // taught in a circle end the search.
@@ -46,6 +55,11 @@ void AttributeReading::Find(RCLAtom* k) {
     AttributeReaderBody(world, chain[i], a, body);
     reader = NewestFact(world, nullptr, body, nullptr, &readers);
   }
+  RCLXTree::Release(std::exchange(call, nullptr));
+  if (readers != 1 || !reader) return;
+  call = new RCLXTree(kXRuleCall, reader->name);
+  for (int j = 0; j < reader->body.Count(); ++j)
+    call->Append(j == kObjectPlace ? nullptr : new RCLXTree(kXTerminal, reader->body[j]));
 }
 
 RCLXTree* AttributeReading::Of(RCLAtom* object) {
@@ -56,14 +70,13 @@ RCLXTree* AttributeReading::Of(RCLAtom* object) {
   if (!declared) return nullptr;
   if (readers > 1) return new RCLXTree("more than one rule for getting the object's attribute");
   if (!reader) return new RCLXTree("can't find a rule defining the object's attribute");
-  // The call as the parser builds it, the object where its type stands.
-  auto* call = new RCLXTree(kXRuleCall, reader->name);
-  for (int j = 0; j < reader->body.Count(); ++j)
-    call->Append(new RCLXTree(kXTerminal, j == 3 ? object : reader->body[j]));
+  // The object stands where its type stands in the reader's body.
+  const bool placed = call->Count() > kObjectPlace;
+  if (placed) call->PutChild(kObjectPlace, new RCLXTree(kXTerminal, object));
   RCLStuff fresh;
   RCLXTree* value = RCLXTree::Eval(call, &fresh, world);
   RCLXTree::Release(fresh.candidates);
-  RCLXTree::Release(call);
+  if (placed) RCLXTree::Release(call->TakeChild(kObjectPlace));
   return value;
 }
 

@@ -16,6 +16,9 @@
 class AttributeReading {
  public:
   AttributeReading(RCLWorld* world, RCLAtom* attribute);
+  ~AttributeReading();
+  AttributeReading(const AttributeReading&) = delete;
+  AttributeReading& operator=(const AttributeReading&) = delete;
   // A new tree, null (no object, or an attribute that names no rule), or an
   // error leaf.
   RCLXTree* Of(RCLAtom* object);
@@ -35,6 +38,9 @@ class AttributeReading {
   const RCLRule* reader = nullptr;
   bool declared = false;  // the attribute names a rule
   int readers = -1;  // at the nearest type that has one; -1 before a search
+  // The reader's call as the parser builds it, with the object's place
+  // empty between readings: made once, not once per object.
+  RCLXTree* call = nullptr;
 };
 
 #define QM_ATTR_PROC(name) \
