@@ -310,13 +310,22 @@ bool RCLIndex::Remove(const void* item) {
   if (!node || node->item != item) return false;
   status = 0;
   RCLTreez* taking = !node->left ? node->right : !node->right ? node->left : Replacement(node);
-  // Each node up the path takes the rebalanced subtree below it.
+  // Each node up the path takes the rebalanced subtree below it; once a
+  // subtree is as high as before, the nodes above only count one less.
   RCLTreez *below = node, *now = taking;
+  bool settled = false;
   for (int i = depth - 1; i >= 0; --i) {
     RCLTreez* n = path[i];
     (n->left == below ? n->left : n->right) = now;
     below = n;
+    if (settled) {
+      --n->size;
+      now = n;
+      continue;
+    }
+    const int height = n->height;
     now = Rebalance(n);
+    settled = now->height == height;
   }
   root = now;
   node->left = node->right = nullptr;
