@@ -29,10 +29,11 @@ bool Contains(const RAtomList& list, const RCLAtom* atom) {
 
 int RCLWorld::IsMetaObjectNT(RCLAtom* type) {
   if (!type) return 0;
+  // Held first also when the answer is kept: an atom nobody holds dies here.
+  const HeldAtoms held{type};
   auto& memo = metaObjectMemo;
   if (memo.answer >= 0 && memo.type == type && memo.generation == rules->generation)
     return memo.answer;
-  const HeldAtoms held{type};
   int answer = 0;
   if (rules->FindTrivialRule(Stock(kStockNtMetaObject), type, Stock(kStockLLarg1)))
     answer = 1;

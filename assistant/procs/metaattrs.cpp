@@ -47,7 +47,6 @@ void AttributeReading::Find(RCLAtom* k) {
   reader = nullptr;
   readers = 0;
   const RCLRule* a = world->rules->FindRule(attribute);
-  declared = a != nullptr;
   RAtomList chain;
   world->TypeChain(k ? world->IntoNonTerm(k) : nullptr, chain);
   for (int i = 0; i < chain.Count() && readers == 0; ++i) {
@@ -62,12 +61,19 @@ void AttributeReading::Find(RCLAtom* k) {
     call->Append(j == kObjectPlace ? nullptr : new RCLXTree(kXTerminal, reader->body[j]));
 }
 
+bool AttributeReading::Declared() {
+  if (declaredAt != world->rules->generation || declared < 0) {
+    declared = world->rules->FindRule(attribute) ? 1 : 0;
+    declaredAt = world->rules->generation;
+  }
+  return declared == 1;
+}
+
 RCLXTree* AttributeReading::Of(RCLAtom* object) {
-  if (!object || !attribute) return nullptr;
+  if (!object || !attribute || !Declared()) return nullptr;
   const HeldAtoms held{object};
   if (readers < 0 || generation != world->rules->generation || kind[0] != object->Kind())
     Find(object->Kind());
-  if (!declared) return nullptr;
   if (readers > 1) return new RCLXTree("more than one rule for getting the object's attribute");
   if (!reader) return new RCLXTree("can't find a rule defining the object's attribute");
   // The object stands where its type stands in the reader's body.

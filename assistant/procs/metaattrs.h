@@ -30,13 +30,17 @@ class AttributeReading {
 
  private:
   void Find(RCLAtom* kind);
+  bool Declared();
 
   RCLWorld* world;
   RCLAtom* attribute;
   uint64_t generation = 0;
   RAtomList kind;  // the kind the reader was found for, held
   const RCLRule* reader = nullptr;
-  bool declared = false;  // the attribute names a rule
+  // Whether the attribute names a rule, as of the live rules' generation
+  // declaredAt; -1 before the first look.
+  int declared = -1;
+  uint64_t declaredAt = 0;
   int readers = -1;  // at the nearest type that has one; -1 before a search
   // The reader's call as the parser builds it, with the object's place
   // empty between readings: made once, not once per object.
