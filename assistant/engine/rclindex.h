@@ -85,6 +85,11 @@ class RCLIndex {
   // search ended. The node of the equal or the new item. Unique indexes.
   template <class Compare, class Make>
   RCLTreez* FindOrAdd(Compare compare, Make make);
+  // The node of the item compare(item) finds equal (0) on the search path,
+  // as FindRow's kFindAnyEqual with a key no probe item has to carry; null
+  // when none is.
+  template <class Compare>
+  RCLTreez* FindBy(Compare compare) const;
 
   RCLTreez* root = nullptr;
   Comparator comparator;
@@ -129,4 +134,16 @@ RCLTreez* RCLIndex::FindOrAdd(Compare compare, Make make) {
   }
   RCLTreez** link = depth == 0 ? &root : c < 0 ? &path[depth - 1]->left : &path[depth - 1]->right;
   return Attach(&root, path, depth, link, make());
+}
+
+template <class Compare>
+RCLTreez* RCLIndex::FindBy(Compare compare) const {
+  for (RCLTreez* n = root; n;) {
+    __builtin_prefetch(n->left);
+    __builtin_prefetch(n->right);
+    const int c = compare(static_cast<const void*>(n->item));
+    if (c == 0) return n;
+    n = c < 0 ? n->left : n->right;
+  }
+  return nullptr;
 }
