@@ -7,6 +7,7 @@
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
+#include "assistant/procs/metaattrs.h"
 
 namespace {
 
@@ -150,21 +151,7 @@ RCLXTree* RCLWorld::MetaAdjT(RCLAtom* object, RCLAtom* value) {
 }
 
 RCLXTree* RCLWorld::MetaAdjC(RCLAtom* object, RCLAtom* attribute, RCLAtom* value, int kind) {
-  const HeldAtoms held{object, attribute, value};
-  if (IsAmbiguous(value)) {
-    value = FindRightMetavalue(object, attribute, value);
-    if (!value) return new RCLXTree("can't find right unambiguous value");
-  }
-  RCLXTree* current = MetaGET(object, attribute);
-  if (!current) return nullptr;
-  // The reading's own error goes on to the caller; a list, or a leaf
-  // without an atom, is no single value to compare.
-  if (current->Type() == kXError) return current;
-  RCLXTree* result = nullptr;
-  if (current->Type() == kXTerminal && current->Atom())
-    result = MetaCmp(current->Atom(), value, kind);
-  RCLXTree::Release(current);
-  return result;
+  return AttributeReading(this, attribute).Compare(object, value, kind);
 }
 
 bool RCLWorld::NamedMetaAdjValuesOK(const RCLXTree* tree, RCLAtom* type) {

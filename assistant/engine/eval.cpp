@@ -38,6 +38,7 @@ RCLXTree* Call(RCLRule* rule, RCLAtom* proc, const RCLXTree* node, RCLStuff* stu
   Nesting level(world);
   if (proc->Text()[0] == '$') return proc->proc(rule, const_cast<RCLXTree*>(node), stuff, world);
   auto* args = new RCLXTree(kXList, node->Atom());
+  args->Reserve(node->Count());
   for (int i = 0; i < node->Count(); ++i) {
     RCLXTree* v = RCLXTree::Eval(node->Child(i), stuff, world);
     if (v && v->IsStop()) {

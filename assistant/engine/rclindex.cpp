@@ -291,14 +291,67 @@ bool RCLIndex::Add(void* item) {
   return Count() != before;
 }
 
+// One descent with the path kept, then Delete's unlinking without its
+// second descent: the same tree, each key compared once. Atoms leave the
+// dictionary this way every time the last reference to one goes.
 bool RCLIndex::Remove(const void* item) {
+  RCLTreez* path[kMaxDepth];
+  int depth = 0;
+  RCLTreez* node = root;
+  while (node) {
+    Prefetch(node);
+    const int c = Order(item, node->item);
+    if (c == 0) break;
+    path[depth++] = node;
+    node = c < 0 ? node->left : node->right;
+  }
   // In a unique index the node of an equal key may hold another item,
   // which stays.
-  RCLTreez* node = FindExactRow(item);
   if (!node || node->item != item) return false;
   status = 0;
-  root = Delete(root, node);
+  RCLTreez* taking = !node->left ? node->right : !node->right ? node->left : Replacement(node);
+  // Each node up the path takes the rebalanced subtree below it; once a
+  // subtree is as high as before, the nodes above only count one less.
+  RCLTreez *below = node, *now = taking;
+  bool settled = false;
+  for (int i = depth - 1; i >= 0; --i) {
+    RCLTreez* n = path[i];
+    (n->left == below ? n->left : n->right) = now;
+    below = n;
+    if (settled) {
+      --n->size;
+      now = n;
+      continue;
+    }
+    const int height = n->height;
+    now = Rebalance(n);
+    settled = now->height == height;
+  }
+  root = now;
   node->left = node->right = nullptr;
   delete node;
   return true;
+}
+
+// The node of two children gives way to the nearest item of its larger
+// side, which keeps the tree shallow without a rotation in most cases;
+// the subtree it roots then, rebalanced.
+RCLTreez* RCLIndex::Replacement(RCLTreez* node) {
+  const bool fromLeft = node->left->size > node->right->size;
+  RCLTreez* path[kMaxDepth];
+  int depth = 0;
+  RCLTreez* r = fromLeft ? node->left : node->right;
+  for (RCLTreez* next; (next = fromLeft ? r->right : r->left);) {
+    path[depth++] = r;
+    r = next;
+  }
+  RCLTreez* now = fromLeft ? r->left : r->right;
+  for (int i = depth - 1; i >= 0; --i) {
+    (fromLeft ? path[i]->right : path[i]->left) = now;
+    now = Rebalance(path[i]);
+  }
+  (fromLeft ? node->left : node->right) = now;
+  r->left = node->left;
+  r->right = node->right;
+  return Rebalance(r);
 }

@@ -85,6 +85,11 @@ class RCLIndex {
   // search ended. The node of the equal or the new item. Unique indexes.
   template <class Compare, class Make>
   RCLTreez* FindOrAdd(Compare compare, Make make);
+  // The node of the item compare(item) finds equal (0) on the search path,
+  // as FindRow's kFindAnyEqual with a key no probe item has to carry; null
+  // when none is.
+  template <class Compare>
+  RCLTreez* FindBy(Compare compare) const;
 
   RCLTreez* root = nullptr;
   Comparator comparator;
@@ -101,6 +106,10 @@ class RCLIndex {
   // along path (depth nodes) ended, and rebalances; *top takes the new
   // subtree root. The new node.
   RCLTreez* Attach(RCLTreez** top, RCLTreez** path, int depth, RCLTreez** link, void* item);
+  // Takes the nearest item of the larger side out of the node's subtree
+  // (the node has both children) and makes it the root in the node's
+  // place; the new subtree root.
+  RCLTreez* Replacement(RCLTreez* node);
 };
 
 template <class Compare, class Make>
@@ -125,4 +134,16 @@ RCLTreez* RCLIndex::FindOrAdd(Compare compare, Make make) {
   }
   RCLTreez** link = depth == 0 ? &root : c < 0 ? &path[depth - 1]->left : &path[depth - 1]->right;
   return Attach(&root, path, depth, link, make());
+}
+
+template <class Compare>
+RCLTreez* RCLIndex::FindBy(Compare compare) const {
+  for (RCLTreez* n = root; n;) {
+    __builtin_prefetch(n->left);
+    __builtin_prefetch(n->right);
+    const int c = compare(static_cast<const void*>(n->item));
+    if (c == 0) return n;
+    n = c < 0 ? n->left : n->right;
+  }
+  return nullptr;
 }

@@ -43,10 +43,13 @@ void ReplaceAtom(RCLAtom*& slot, RCLAtom* atom) {
 
 }  // namespace
 
-RCLRule::RCLRule(RCLAtom* h, const RAtomList& b, RCLAtom* o) : body(b) {
+RCLRule::RCLRule(RCLAtom* h, const RAtomList& b, RCLAtom* o) : RCLRule(Probe{}, h, b, o) {
+  stamp = CurrentTimeStamp();
+}
+
+RCLRule::RCLRule(Probe, RCLAtom* h, const RAtomList& b, RCLAtom* o) : body(b) {
   ReplaceAtom(head, h);
   ReplaceAtom(outcome, o);
-  stamp = CurrentTimeStamp();
 }
 
 RCLRule::~RCLRule() {

@@ -31,6 +31,9 @@ class RCLRule {
  public:
   // Head, a copy of the body and outcome (references taken), a fresh stamp.
   RCLRule(RCLAtom* head, const RAtomList& body, RCLAtom* outcome);
+  // A rule to search the store with, never filed: it takes no stamp.
+  struct Probe {};
+  RCLRule(Probe, RCLAtom* head, const RAtomList& body, RCLAtom* outcome);
   // Tells every holder first, in registration order, then releases all.
   ~RCLRule();
   RCLRule(const RCLRule&) = delete;

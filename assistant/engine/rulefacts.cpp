@@ -7,7 +7,7 @@
 
 RCLRule* NewestFact(RCLWorld* world, RCLAtom* head, const RAtomList& body, RCLAtom* outcome,
                     int* count) {
-  const RCLRule probe(head, body, outcome);
+  const RCLRule probe(RCLRule::Probe{}, head, body, outcome);
   return world->rules->FindByExample(&probe, count);
 }
 

@@ -13,14 +13,32 @@ class RCLWorld;
 // References on atoms for as long as it lives. An atom that nobody holds
 // dies when the last probe rule that named it goes, so a query that probes
 // more than once with an atom it was handed holds it first.
+// The first few are held in place: the hottest queries hold one to three
+// atoms for every object they read.
 class HeldAtoms {
  public:
   HeldAtoms(std::initializer_list<RCLAtom*> atoms) {
-    for (RCLAtom* a : atoms) list.Add(a);
+    for (RCLAtom* a : atoms) {
+      if (count == kInPlace) {
+        rest.Add(a);
+        continue;
+      }
+      if (a) a->AddRef();
+      inPlace[count++] = a;
+    }
   }
+  // In the order given, as a list releases them.
+  ~HeldAtoms() {
+    for (int k = 0; k < count; ++k) Release(inPlace[k]);
+  }
+  HeldAtoms(const HeldAtoms&) = delete;
+  HeldAtoms& operator=(const HeldAtoms&) = delete;
 
  private:
-  RAtomList list;
+  static constexpr int kInPlace = 4;
+  RCLAtom* inPlace[kInPlace];
+  int count = 0;
+  RAtomList rest;
 };
 
 // The newest live rule with this head (any head when null), exactly this

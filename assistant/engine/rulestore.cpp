@@ -59,10 +59,14 @@ RCLRule* RuleStore::FindRule(const RCLAtom* name) const {
   if (!name) return nullptr;
   const int32_t n = ParseRuleNumber(name->Text());
   if (n == kForeignRuleNumber) return nullptr;
-  RCLRule probe(nullptr, RAtomList(), nullptr);
-  probe.number = n;
-  if (RCLTreez* t = numbers.FindExactRow(&probe)) return static_cast<RCLRule*>(t->item);
-  if (RCLTreez* t = dead.FindExactRow(&probe)) return static_cast<RCLRule*>(t->item);
+  // RuleNumberComp's order, without a probe rule made and freed for every
+  // rule a call runs.
+  const auto byNumber = [n](const void* item) {
+    const int32_t m = AsRule(item)->number;
+    return n < m ? -1 : n > m ? 1 : 0;
+  };
+  if (RCLTreez* t = numbers.FindBy(byNumber)) return static_cast<RCLRule*>(t->item);
+  if (RCLTreez* t = dead.FindBy(byNumber)) return static_cast<RCLRule*>(t->item);
   return nullptr;
 }
 
@@ -88,7 +92,7 @@ RCLRule* RuleStore::FindByExample(const RCLRule* probe, int* count) const {
 RCLRule* RuleStore::FindTrivialRule(RCLAtom* head, RCLAtom* word, RCLAtom* outcome, int* count) const {
   RAtomList body;
   body.Add(word);
-  RCLRule probe(head, body, nullptr);
+  const RCLRule probe(RCLRule::Probe{}, head, body, nullptr);
   return Newest(headAndBody, &probe, outcome, count);
 }
 

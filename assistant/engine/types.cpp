@@ -29,10 +29,18 @@ bool Contains(const RAtomList& list, const RCLAtom* atom) {
 
 int RCLWorld::IsMetaObjectNT(RCLAtom* type) {
   if (!type) return 0;
+  // Held first also when the answer is kept: an atom nobody holds dies here.
   const HeldAtoms held{type};
-  if (rules->FindTrivialRule(Stock(kStockNtMetaObject), type, Stock(kStockLLarg1))) return 1;
-  if (rules->FindTrivialRule(Stock(kStockNtMetaObjects), type, Stock(kStockLLarg1))) return 2;
-  return 0;
+  auto& memo = metaObjectMemo;
+  if (memo.answer >= 0 && memo.type == type && memo.generation == rules->generation)
+    return memo.answer;
+  int answer = 0;
+  if (rules->FindTrivialRule(Stock(kStockNtMetaObject), type, Stock(kStockLLarg1)))
+    answer = 1;
+  else if (rules->FindTrivialRule(Stock(kStockNtMetaObjects), type, Stock(kStockLLarg1)))
+    answer = 2;
+  memo = {type, rules->generation, answer};
+  return answer;
 }
 
 RCLAtom* RCLWorld::MetaParentNT(RCLAtom* type) {

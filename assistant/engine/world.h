@@ -371,6 +371,15 @@ class RCLWorld {
   RCLAtom* NumberedAtom(const char* format, int n, RCLAtom* kind);
   RAtomList stockRefs;  // this world's references on its stock atoms 0-83
   RAtomList procAtoms;  // the procedures' registration references
+  // IsMetaObjectNT's last answer, good while the live rules stay as they
+  // are: every value a rule files asks it again for the same type. A type
+  // that dies and is remade at the same place has a rule only after a new
+  // one is filed.
+  struct {
+    const RCLAtom* type = nullptr;
+    uint64_t generation = 0;
+    int answer = -1;
+  } metaObjectMemo;
 };
 
 // Event rules run highest precedence first (none counts 0), then oldest

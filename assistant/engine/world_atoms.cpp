@@ -1,5 +1,7 @@
 // The atom constructors of the world: each atom kind's one text form.
+#include <charconv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +13,23 @@ namespace {
 
 // Floor division, so a date before 1601 keeps a time of day in 0 .. 24 h.
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+
+// "%22.16le" as printf writes it; to_chars writes finite numbers the same
+// way at a fraction of the cost, and numbers are made for every value read.
+void NumberText(double x, char (&text)[64]) {
+  if (!std::isfinite(x)) {
+    std::snprintf(text, sizeof text, "%22.16le", x);
+    return;
+  }
+  char digits[40];
+  const auto written =
+      std::to_chars(digits, digits + sizeof digits, x, std::chars_format::scientific, 16);
+  const int n = static_cast<int>(written.ptr - digits);
+  const int pad = n < 22 ? 22 - n : 0;
+  std::memset(text, ' ', pad);
+  std::memcpy(text + pad, digits, n);
+  text[pad + n] = 0;
+}
 
 }  // namespace
 
@@ -24,7 +43,7 @@ RCLAtom* RCLWorld::NewFolder(const char* text) { return NewAtom(text, Kind(kStoc
 
 RCLAtom* RCLWorld::NewNumber(double x) {
   char text[64];
-  std::snprintf(text, sizeof text, "%22.16le", x);
+  NumberText(x, text);
   RCLAtom* a = NewAtom(text, Kind(kStockNumber));
   a->number = x;
   return a;

@@ -51,22 +51,27 @@ RCLXTree::~RCLXTree() {
 
 void RCLXTree::Release(RCLXTree* tree) { delete tree; }
 
-void RCLXTree::Append(RCLXTree* child) {
-  if (static_cast<uint32_t>(count) == capacity) {
-    const uint32_t grown = static_cast<uint32_t>(count + count / 2);
-    if (children == inlineSlots) {
-      auto* heap = static_cast<RCLXTree**>(std::malloc(grown * sizeof(RCLXTree*)));
-      QM_ASSERT(heap != nullptr);
-      std::memcpy(heap, inlineSlots, sizeof inlineSlots);
-      children = heap;
-    } else {
-      auto* heap = static_cast<RCLXTree**>(std::realloc(children, grown * sizeof(RCLXTree*)));
-      QM_ASSERT(heap != nullptr);
-      children = heap;
-    }
-    capacity = grown;
+void RCLXTree::Grow(uint32_t to) {
+  if (children == inlineSlots) {
+    auto* heap = static_cast<RCLXTree**>(std::malloc(to * sizeof(RCLXTree*)));
+    QM_ASSERT(heap != nullptr);
+    std::memcpy(heap, inlineSlots, sizeof inlineSlots);
+    children = heap;
+  } else {
+    auto* heap = static_cast<RCLXTree**>(std::realloc(children, to * sizeof(RCLXTree*)));
+    QM_ASSERT(heap != nullptr);
+    children = heap;
   }
+  capacity = to;
+}
+
+void RCLXTree::Append(RCLXTree* child) {
+  if (static_cast<uint32_t>(count) == capacity) Grow(static_cast<uint32_t>(count + count / 2));
   children[count++] = child;
+}
+
+void RCLXTree::Reserve(int n) {
+  if (n > 0 && static_cast<uint32_t>(n) > capacity) Grow(static_cast<uint32_t>(n));
 }
 
 void RCLXTree::Delete(int index) {
@@ -81,6 +86,11 @@ RCLXTree* RCLXTree::TakeChild(int index) {
   RCLXTree* child = children[index];
   children[index] = nullptr;
   return child;
+}
+
+void RCLXTree::PutChild(int index, RCLXTree* child) {
+  QM_ASSERT(index >= 0 && index < count && !children[index]);
+  children[index] = child;
 }
 
 void RCLXTree::SetNonTerm(RCLAtom* nt) {

@@ -56,11 +56,15 @@ class RCLXTree {
 
   // Appends a child (null allowed); capacity grows to count + count / 2.
   void Append(RCLXTree* child);
+  // Room for n children in all, so appending them grows nothing.
+  void Reserve(int n);
   // Releases the child at the index and moves the later ones down.
   void Delete(int index);
   void SetNonTerm(RCLAtom* nonterminal);
   // Takes the child out of its slot without releasing it; the slot is null.
   RCLXTree* TakeChild(int index);
+  // Fills a slot TakeChild emptied with the child (taken over).
+  void PutChild(int index, RCLXTree* child);
 
   // Rule and call nodes reachable through rule and call nodes: the size of
   // a parse.
@@ -106,4 +110,5 @@ class RCLXTree {
   // A node like the given one (type, atoms, a copy of the text) with room
   // for its children: the inline slots for up to 4, else n + n / 2.
   static RCLXTree* Shell(const RCLXTree* like);
+  void Grow(uint32_t capacity);
 };

@@ -2,6 +2,7 @@
 // comparisons of two values, and the combinators of adjectives.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "assistant/procs/adjectives.h"
 #include "assistant/procs/adjectives_pvt.h"
 #include "assistant/procs/contract.h"
+#include "assistant/procs/metaattrs.h"
 #include "assistant/procs/procargs.h"
 #include "assistant/procs/ruleargs.h"
 
@@ -79,18 +81,23 @@ RCLXTree* ByValue(const RCLXTree* valueChild, RCLAtom* keep, RCLStuff* stuff, RC
   auto* kept = new RCLXTree(kXList);
   RCLXTree* failure = nullptr;
   // The attribute taking the value's kind depends on the object's kind
-  // alone: found once for each run of one kind (as MetaAdjT finds it).
-  RCLAtom *lastKind = nullptr, *attribute = nullptr;
+  // alone: found once for each run of one kind (as MetaAdjT finds it), and
+  // its reading kept while the attribute stays.
+  RCLAtom* lastKind = nullptr;
   RAtomList held;
+  std::optional<AttributeReading> reading;
   for (int k = 0; k < candidates->Count() && !failure; ++k) {
     const RCLXTree* c = candidates->Child(k);
     if (!c || !c->Atom()) continue;
     if (k == 0 || c->Atom()->Kind() != lastKind) {
       lastKind = c->Atom()->Kind();
       held.SetTo(lastKind ? w->IntoNonTerm(lastKind) : nullptr);
-      attribute = w->MetaCAtrNTV(held[0], value->Atom());
+      RCLAtom* attribute = w->MetaCAtrNTV(held[0], value->Atom());
+      held.Add(attribute);
+      if (!attribute) reading.reset();
+      else if (!reading || reading->Attribute() != attribute) reading.emplace(w, attribute);
     }
-    RCLXTree* answer = attribute ? w->MetaAdjC(c->Atom(), attribute, value->Atom(), 0) : nullptr;
+    RCLXTree* answer = reading ? reading->Compare(c->Atom(), value->Atom(), 0) : nullptr;
     if (!answer) {
       const RCLAtom* kind = value->Atom()->Kind();
       RString text;
@@ -149,11 +156,12 @@ RCLXTree* AJcmp(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
     return new RCLXTree("bad adjective metaattribute name");
   }
   auto* kept = new RCLXTree(kXList);
+  AttributeReading reading(w, attribute->Atom());
   for (int k = 0; k < candidates->Count(); ++k) {
     const RCLXTree* o = candidates->Child(k);
     if (!o || !o->Atom()) continue;
     // A candidate whose comparison fails is dropped without a word.
-    RCLXTree* answer = w->MetaAdjC(o->Atom(), attribute->Atom(), value->Atom(), code);
+    RCLXTree* answer = reading.Compare(o->Atom(), value->Atom(), code);
     if (answer && answer->Type() == kXTerminal && answer->Atom() == Stock(kStockYes))
       kept->Append(RCLXTree::intClone(o));
     RCLXTree::Release(answer);

@@ -1,5 +1,6 @@
 #include "assistant/procs/atomdict.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -7,13 +8,35 @@
 
 namespace {
 
+// memcmp's sign over n bytes, eight at a time in place: the texts are
+// mostly short names sharing their first bytes, for which the library
+// call costs more than the comparison.
+int CompareBytes(const char* a, const char* b, int n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x == y) continue;
+    // The first differing byte decides: the most significant read
+    // big-endian.
+    if constexpr (std::endian::native == std::endian::little) {
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+    }
+    return x < y ? -1 : 1;
+  }
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b) ? -1 : 1;
+  return 0;
+}
+
 int CompareTextKind(const char* text, int len, const RCLAtom* kind, const RCLAtom* atom) {
   const char* other = atom->Text();
   // Most comparisons on the way down differ at the first byte.
   if (len > 0 && atom->Len() > 0 && text[0] != other[0])
     return static_cast<unsigned char>(text[0]) < static_cast<unsigned char>(other[0]) ? -1 : 1;
   const int n = len < atom->Len() ? len : atom->Len();
-  int c = std::memcmp(text, other, static_cast<size_t>(n));
+  int c = CompareBytes(text, other, n);
   if (c == 0) c = len < atom->Len() ? -1 : len > atom->Len() ? 1 : 0;
   if (c != 0) return c;
   const auto a = reinterpret_cast<uintptr_t>(kind), b = reinterpret_cast<uintptr_t>(atom->Kind());

@@ -1,6 +1,7 @@
 #include "assistant/procs/metaattrs.h"
 
 #include <cstring>
+#include <utility>
 
 #include "assistant/engine/rulefacts.h"
 #include "assistant/engine/rulestore.h"
@@ -28,7 +29,15 @@ RCLXTree* RCLWorld::MetaGET(RCLAtom* object, RCLAtom* attribute) {
   return AttributeReading(this, attribute).Of(object);
 }
 
+namespace {
+
+constexpr int kObjectPlace = 3;  // where the type stands in a reader's body
+
+}  // namespace
+
 AttributeReading::AttributeReading(RCLWorld* w, RCLAtom* a) : world(w), attribute(a) {}
+
+AttributeReading::~AttributeReading() { RCLXTree::Release(call); }
 
 // The walk up the types meets each type once (TypeChain), so parents
 // taught in a circle end the search.
@@ -45,24 +54,54 @@ void AttributeReading::Find(RCLAtom* k) {
     AttributeReaderBody(world, chain[i], a, body);
     reader = NewestFact(world, nullptr, body, nullptr, &readers);
   }
+  RCLXTree::Release(std::exchange(call, nullptr));
+  if (readers != 1 || !reader) return;
+  call = new RCLXTree(kXRuleCall, reader->name);
+  for (int j = 0; j < reader->body.Count(); ++j)
+    call->Append(j == kObjectPlace ? nullptr : new RCLXTree(kXTerminal, reader->body[j]));
+}
+
+bool AttributeReading::Declared() {
+  if (declaredAt != world->rules->generation || declared < 0) {
+    declared = world->rules->FindRule(attribute) ? 1 : 0;
+    declaredAt = world->rules->generation;
+  }
+  return declared == 1;
 }
 
 RCLXTree* AttributeReading::Of(RCLAtom* object) {
-  if (!object || !attribute || !world->rules->FindRule(attribute)) return nullptr;
+  if (!object || !attribute || !Declared()) return nullptr;
   const HeldAtoms held{object};
   if (readers < 0 || generation != world->rules->generation || kind[0] != object->Kind())
     Find(object->Kind());
   if (readers > 1) return new RCLXTree("more than one rule for getting the object's attribute");
   if (!reader) return new RCLXTree("can't find a rule defining the object's attribute");
-  // The call as the parser builds it, the object where its type stands.
-  auto* call = new RCLXTree(kXRuleCall, reader->name);
-  for (int j = 0; j < reader->body.Count(); ++j)
-    call->Append(new RCLXTree(kXTerminal, j == 3 ? object : reader->body[j]));
+  // The object stands where its type stands in the reader's body.
+  const bool placed = call->Count() > kObjectPlace;
+  if (placed) call->PutChild(kObjectPlace, new RCLXTree(kXTerminal, object));
   RCLStuff fresh;
   RCLXTree* value = RCLXTree::Eval(call, &fresh, world);
   RCLXTree::Release(fresh.candidates);
-  RCLXTree::Release(call);
+  if (placed) RCLXTree::Release(call->TakeChild(kObjectPlace));
   return value;
+}
+
+RCLXTree* AttributeReading::Compare(RCLAtom* object, RCLAtom* value, int kind) {
+  const HeldAtoms held{object, attribute, value};
+  if (value && value->Kind() == Stock(kStockAmbiguous)) {
+    value = world->FindRightMetavalue(object, attribute, value);
+    if (!value) return new RCLXTree("can't find right unambiguous value");
+  }
+  RCLXTree* current = Of(object);
+  if (!current) return nullptr;
+  // The reading's own error goes on to the caller; a list, or a leaf
+  // without an atom, is no single value to compare.
+  if (current->Type() == kXError) return current;
+  RCLXTree* result = nullptr;
+  if (current->Type() == kXTerminal && current->Atom())
+    result = world->MetaCmp(current->Atom(), value, kind);
+  RCLXTree::Release(current);
+  return result;
 }
 
 RCLXTree* MetaAtrDef(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {

@@ -16,19 +16,35 @@
 class AttributeReading {
  public:
   AttributeReading(RCLWorld* world, RCLAtom* attribute);
+  ~AttributeReading();
+  AttributeReading(const AttributeReading&) = delete;
+  AttributeReading& operator=(const AttributeReading&) = delete;
   // A new tree, null (no object, or an attribute that names no rule), or an
   // error leaf.
   RCLXTree* Of(RCLAtom* object);
+  // The object's value compared with the value by MetaCmp's code (an
+  // ambiguous value first resolved for the object's reader): "yes" or
+  // "no", null when there is no single value to compare, or an error.
+  RCLXTree* Compare(RCLAtom* object, RCLAtom* value, int kind);
+  RCLAtom* Attribute() const { return attribute; }
 
  private:
   void Find(RCLAtom* kind);
+  bool Declared();
 
   RCLWorld* world;
   RCLAtom* attribute;
   uint64_t generation = 0;
   RAtomList kind;  // the kind the reader was found for, held
   const RCLRule* reader = nullptr;
+  // Whether the attribute names a rule, as of the live rules' generation
+  // declaredAt; -1 before the first look.
+  int declared = -1;
+  uint64_t declaredAt = 0;
   int readers = -1;  // at the nearest type that has one; -1 before a search
+  // The reader's call as the parser builds it, with the object's place
+  // empty between readings: made once, not once per object.
+  RCLXTree* call = nullptr;
 };
 
 #define QM_ATTR_PROC(name) \

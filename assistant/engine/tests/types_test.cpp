@@ -46,6 +46,10 @@ TEST_F(TypesTest, MetaObjectTypesSingularFirst) {
   RCLWorld& w = world();
   Fact(w, Stock(kStockNtMetaObjects), {T("shot")}, "LLarg1");
   EXPECT_EQ(w.IsMetaObjectNT(T("shot")), 2);
+  RCLRule* singular = Fact(w, Stock(kStockNtMetaObject), {T("shot")}, "LLarg1");
+  EXPECT_EQ(w.IsMetaObjectNT(T("shot")), 1);
+  w.rules->ForgetRule(singular);
+  EXPECT_EQ(w.IsMetaObjectNT(T("shot")), 2) << "the answer follows a rule that goes";
   Fact(w, Stock(kStockNtMetaObject), {T("shot")}, "LLarg1");
   EXPECT_EQ(w.IsMetaObjectNT(T("shot")), 1);
   Fact(w, Stock(kStockNtMetaObject), {T("mesh")}, "LLarg2");

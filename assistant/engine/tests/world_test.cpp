@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,6 +43,10 @@ TEST_F(WorldTest, NumbersPrintAsTwentyTwoCharacters) {
       {-2.5, "-2.5000000000000000e+00"},
       {0.1, "1.0000000000000001e-01"},
       {1e300, "1.0000000000000001e+300"},
+      {-0.0, "-0.0000000000000000e+00"},
+      {5e-324, "4.9406564584124654e-324"},
+      {99.9, "9.9900000000000006e+01"},
+      {HUGE_VAL, "                   inf"},
   };
   for (const auto& c : kCases) {
     RCLAtom* a = world.NewNumber(c.x);

@@ -67,6 +67,16 @@ class SqlTable {
   }
   ~SqlTable() { sqlite3_close(db); }
   // The rows the query gives, each read as the procedures' copies are made.
+  // The ids the query gives as the procedures' result prints them.
+  std::string Ids(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    std::string out = "(";
+    for (int k = 0; sqlite3_step(s) == SQLITE_ROW; ++k)
+      out += std::string(k ? " " : "") + "tracker " + reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+    return out + ")";
+  }
   int64_t Rows(const char* sql) {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
@@ -82,12 +92,31 @@ class SqlTable {
 
 enum Pick { kRed, kLargest, kStarting };
 
+// Both sides in table order: equal errors keep it (as the sort keeps the
+// set's order), and LIKE ignores ASCII case as the name picks do.
+const char* Query(Pick pick) {
+  return pick == kRed       ? "SELECT id FROM trackers WHERE colour = 'red'"
+         : pick == kLargest ? "SELECT id FROM trackers ORDER BY error DESC, rowid LIMIT 3"
+                            : "SELECT id FROM trackers WHERE name LIKE 'left%'";
+}
+
+std::string Picked(BenchWorld& world, Pick pick) {
+  return pick == kRed ? world.Red() : pick == kLargest ? world.Largest() : world.StartingWithLeft();
+}
+
+// Each side checks first that it gives the other's objects.
+bool SameAsPeer(benchmark::State& state, BenchWorld& world, Pick pick) {
+  SqlTable table(world.Rows());
+  if (Picked(world, pick) == table.Ids(Query(pick))) return true;
+  state.SkipWithError("the procedures and SQLite pick different trackers");
+  return false;
+}
+
 void Ours(benchmark::State& state, Pick pick) {
   BenchWorld world(static_cast<int>(state.range(0)));
+  if (!SameAsPeer(state, world, pick)) return;
   for (auto _ : state) {
-    std::string v = pick == kRed       ? world.Red()
-                    : pick == kLargest ? world.Largest()
-                                       : world.StartingWithLeft();
+    std::string v = Picked(world, pick);
     benchmark::DoNotOptimize(v);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -95,10 +124,9 @@ void Ours(benchmark::State& state, Pick pick) {
 
 void Sqlite(benchmark::State& state, Pick pick) {
   BenchWorld world(static_cast<int>(state.range(0)));
+  if (!SameAsPeer(state, world, pick)) return;
   SqlTable table(world.Rows());
-  const char* sql = pick == kRed       ? "SELECT id FROM trackers WHERE colour = 'red'"
-                    : pick == kLargest ? "SELECT id FROM trackers ORDER BY error DESC LIMIT 3"
-                                       : "SELECT id FROM trackers WHERE name LIKE 'left%'";
+  const char* sql = Query(pick);
   for (auto _ : state) benchmark::DoNotOptimize(table.Rows(sql));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

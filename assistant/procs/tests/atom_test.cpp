@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -165,6 +166,29 @@ TEST(AtomDict, OrderIsTextThenKind) {
   EXPECT_LT(AtomTextKindCompare(dict.Find("abc", k), dict.Find("b", k)), 0);
   EXPECT_GT(AtomTextKindCompare(dict.Find("b", k), ab), 0);
   EXPECT_EQ(AtomTextKindCompare(ab, ab), 0);
+}
+
+// Texts sharing a first byte are compared eight bytes at a time: the
+// order stays strcmp's, bytes above 127 after the plain ones.
+TEST(AtomDict, LongTextsKeepStrcmpOrder) {
+  RCLDict dict;
+  RCLAtom* k = dict.Find("@k", nullptr);
+  const char* const kPairs[][2] = {
+      {"trackerName1", "trackerName2"},  // past the first eight
+      {"trackerNa", "trackerNb"},        // the byte after eight
+      {"abcdefghz", "abcdefgh\xC3\xA9"}, // a byte above 127 after eight
+      {"abcdefgz", "abcdefg\xC3"},       // and within eight
+      {"abcdefgh", "abcdefghi"},         // a prefix first
+      {"aBzzzzzz", "aCaaaaaa"},           // the first differing byte decides
+      {"leftEye10000000000001", "leftEye10000000000010"},
+  };
+  for (const auto& p : kPairs) {
+    RCLAtom *a = dict.Find(p[0], k), *b = dict.Find(p[1], k);
+    ASSERT_LT(std::strcmp(p[0], p[1]), 0) << p[0];
+    EXPECT_LT(AtomTextKindCompare(a, b), 0) << p[0];
+    EXPECT_GT(AtomTextKindCompare(b, a), 0) << p[0];
+    EXPECT_EQ(dict.Find(p[0], k), a);
+  }
 }
 
 TEST_F(AtomTest, AtomListsGrowAndAssign) {
