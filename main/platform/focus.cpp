@@ -209,6 +209,34 @@ bool ActualContentRect(MacWindow* w, RECT* out) {
   return true;
 }
 
+// The size the program last gave a window the user may not resize. Once
+// the window manager has applied it, a later size can only be an older
+// request coming back (seen when a dialog shrinks just after it is shown),
+// so the size is given back, a few times at most per request.
+struct FixedSize {
+  int width, height, restores;
+};
+const char* kFixedKey = "qm-fixed-size";
+constexpr int kMaxRestores = 3;
+
+void NoteFixedSize(GtkWidget* window, const RECT& content) {
+  if (!GTK_IS_WINDOW(window) || gtk_window_get_resizable(GTK_WINDOW(window))) return;
+  auto* fixed = new FixedSize{content.right - content.left, content.bottom - content.top, 0};
+  g_object_set_data_full(G_OBJECT(window), kFixedKey, fixed, [](gpointer p) { delete static_cast<FixedSize*>(p); });
+}
+
+bool RestoreFixedSize(GtkWidget* window, const RECT& actual) {
+  auto* fixed = static_cast<FixedSize*>(g_object_get_data(G_OBJECT(window), kFixedKey));
+  if (!fixed || fixed->width <= 0 || fixed->height <= 0 || !GTK_IS_WINDOW(window)) return false;
+  if (gtk_window_get_resizable(GTK_WINDOW(window))) return false;
+  if (actual.right - actual.left == fixed->width && actual.bottom - actual.top == fixed->height) return false;
+  if (fixed->restores >= kMaxRestores) return false;
+  ++fixed->restores;
+  gtk_window_set_default_size(GTK_WINDOW(window), fixed->width, fixed->height);
+  gtk_window_resize(GTK_WINDOW(window), fixed->width, fixed->height);
+  return true;
+}
+
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -223,6 +251,7 @@ void NoteRequestedFrame(MacWindow* w, const RECT& content) {
     ClientToScreen(w->parent, &o);
     OffsetRect(&r, -o.x, -o.y);
   }
+  NoteFixedSize(w->nsWindow, content);
   auto* req = new RequestedFrame{r, g_get_monotonic_time() + kRequestLifetimeUs};
   g_object_set_data_full(G_OBJECT(w->nsWindow), kRequestKey, req,
                          [](gpointer p) { delete static_cast<RequestedFrame*>(p); });
@@ -243,7 +272,14 @@ void WindowFrameChanged(MacWindow* w) {
     if (matches || expired) {
       g_object_set_data(G_OBJECT(w->nsWindow), kRequestKey, nullptr);
     }
-    if (!matches && !expired) return;  // an older frame the layer has since replaced
+    if (!matches && !expired) {
+      // An older frame the layer has since replaced; but where the window
+      // manager took the new place and kept the old size, the size was lost.
+      if (req->content.left == actual.left && req->content.top == actual.top) RestoreFixedSize(w->nsWindow, actual);
+      return;
+    }
+  } else if (RestoreFixedSize(w->nsWindow, actual)) {
+    return;
   }
   RECT old = w->clientRect;
   w->clientRect = actual;
