@@ -130,7 +130,8 @@ TEST(Link, WithoutAListenerOpenTriesElevenTimesInAboutFourSeconds) {
   bind(probe, reinterpret_cast<sockaddr*>(&at), sizeof at);
   socklen_t n = sizeof at;
   getsockname(probe, reinterpret_cast<sockaddr*>(&at), &n);
-  close(probe);  // the port is free, nobody listens
+  // Bound and never listening, the probe keeps the port from any other
+  // test running at the same time, and every connection is refused.
   RCLWorld w;
   TheParluneOptions.port = ntohs(at.sin_port);
   testing::internal::CaptureStdout();
@@ -144,6 +145,7 @@ TEST(Link, WithoutAListenerOpenTriesElevenTimesInAboutFourSeconds) {
   for (size_t p = 0; (p = out.find("Connect failed with error: 111\n", p)) != std::string::npos; ++p) ++count;
   EXPECT_EQ(count, 11u) << out;
   EXPECT_EQ(w.face->link, nullptr);
+  close(probe);
 }
 
 // Whose listener holds the port cannot be told until it accepts the
