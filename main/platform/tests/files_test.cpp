@@ -141,6 +141,7 @@ TEST_F(FindFileTest, RefusedPaths) {
 std::map<std::string, bool> FindTypes(const std::string& pattern, bool namesOnly) {
   std::map<std::string, bool> types;
   WIN32_FIND_DATA data;
+  std::memset(&data, 0xff, sizeof data);  // what a names-only search leaves out must come back zero
   HANDLE h = namesOnly ? FindFirstFileNames(pattern.c_str(), &data) : FindFirstFile(pattern.c_str(), &data);
   if (h == INVALID_HANDLE_VALUE) return types;
   do {
