@@ -37,18 +37,12 @@ RCLXTree* Answer(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
   return new RCLXTree(kXTerminal, w->NewNumber(1));
 }
 
-// "internal reparse" and a stored sentence's words ("% sentence ( ... )"):
-// the sentence's parse, unevaluated.
-RCLXTree* PassSentence(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
-  return call && call->Count() > 5 ? RCLXTree::intClone(call->Child(5)) : nullptr;
-}
-
 class Meanings : public ProcTest {
  protected:
   void SetUp() override {
     // Held, so that they keep their functions while no rule names them.
     const std::pair<const char*, RCLProc> procs[] = {
-        {"TESTrecord", Record}, {"TESTanswer", Answer}, {"$TESTpass", PassSentence}};
+        {"TESTrecord", Record}, {"TESTanswer", Answer}};
     for (auto [name, fn] : procs) {
       RCLAtom* a = world.FindProc(name, 1);
       a->proc = fn;
@@ -57,8 +51,7 @@ class Meanings : public ProcTest {
     FilePattern(world, 1, "_top", "_sentence", world.FindProc("LLarg1", 0), kStockTopLevelRule);
     FilePattern(world, 2, "_nothing", "zzz", world.FindProc("RLnothing", 0), kStockNothingRule);
     FilePattern(world, 3, "_ambig", "zzz", world.FindProc("$RLambig", 0), kStockAmbigRule);
-    FilePattern(world, 4, "_sentence", "internal reparse % sentence ( _sentence )",
-                world.FindProc("$TESTpass", 0));
+    FileReparseRules(world, 4);
   }
   // The "_sentence" reading of the words.
   RCLXTree* SentenceParse(const char* text) {

@@ -35,3 +35,12 @@ inline RCLRule* FilePattern(RCLWorld& w, int number, const std::string& head, co
   w.rules->AddRule(r);
   return r;
 }
+
+// The two rules that read a stored sentence's words back as its parse,
+// unevaluated ("internal reparse % sentence ( ... )"), as the shipped ground
+// rules file them; numbered from number on.
+inline void FileReparseRules(RCLWorld& w, int number) {
+  FilePattern(w, number, "_sentence", "internal reparse _storedsentence", w.FindProc("LLarg3", 0));
+  FilePattern(w, number + 1, "_storedsentence", "% sentence ( _sentence )",
+              w.FindProc("$BLDparse", 0));
+}

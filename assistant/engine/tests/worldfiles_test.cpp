@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "assistant/engine/parser.h"
 #include "assistant/engine/rcllog.h"
 #include "assistant/engine/tests/facts.h"
 #include "assistant/engine/tests/tempfolders.h"
@@ -63,6 +64,19 @@ class WorldFiles : public testing::Test {
     return q;
   }
   int lastLive = 0;
+  // Types a sentence; everything the conversation showed for it.
+  static std::string Typed(RCLWorld& w, const char* text) {
+    ClearChatLines();
+    w.ProcessHot(new HotLine(kHotTyped, text, 0, nullptr));
+    std::string all;
+    for (const std::string& l : ConversationLines()) all += l + " | ";
+    return all;
+  }
+  static bool Printed(const std::string& text) {
+    for (const std::string& l : ConsoleLines())
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
 };
 
 TEST_F(WorldFiles, FirstRunBuildsFromTheShippedRulesThenReusesTheWorld) {
@@ -79,15 +93,18 @@ TEST_F(WorldFiles, FirstRunBuildsFromTheShippedRulesThenReusesTheWorld) {
   EXPECT_EQ(Start(&loaded), std::vector<std::string>{});
   EXPECT_EQ(loaded, 1);
   EXPECT_FALSE(fs::exists(user + "/parlune_backup.xml"));
-  // A touched house-rules file of the user: rebuilt, the old world kept.
+  // A touched house-rules file of the user: rebuilt, the old world kept;
+  // the secret rules, empty before, now run in their place.
   Put(user + "/parlune_house_rules.plu", "say 3.\n");
   Put(user + "/parlune_my_tweaks.plu", "say 4.\n");
+  Put(user + "/parlune_secret_rules.plu", "say 5.\n");
   EXPECT_EQ(Start(), (std::vector<std::string>{"parlune_house_rules.plu", "parlune_house_rules.plu",
-                                               "parlune_my_rules.plu", "parlune_my_tweaks.plu"}));
+                                               "parlune_secret_rules.plu", "parlune_my_rules.plu",
+                                               "parlune_my_tweaks.plu"}));
   EXPECT_TRUE(fs::exists(user + "/parlune_backup.xml"));
   EXPECT_EQ(Start(), std::vector<std::string>{});
   Touch(app + "/parlune_ground_rules.xml");
-  EXPECT_EQ(Start().size(), 4u) << "a new ground-rules file rebuilds too";
+  EXPECT_EQ(Start().size(), 5u) << "a new ground-rules file rebuilds too";
 }
 
 TEST_F(WorldFiles, ANewerUserGroundRulesFileWins) {
@@ -201,28 +218,53 @@ TEST_F(WorldFiles, TheShippedGroundRulesAnswer) {
       {"xyzzy", "Sorry, I don't understand."},
   };
   for (const Case& c : cases) {
-    ClearChatLines();
-    w.ProcessHot(new HotLine(kHotTyped, c.typed, 0, nullptr));
-    bool found = false;
-    std::string all;
-    for (const std::string& l : ConversationLines()) {
-      found = found || l.find(c.shown) != std::string::npos;
-      all += l + " | ";
-    }
-    EXPECT_TRUE(found) << c.typed << " showed " << all;
+    const std::string shown = Typed(w, c.typed);
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << c.typed << " showed " << shown;
   }
-  ClearChatLines();
-  w.ProcessHot(new HotLine(kHotTyped, "xyzzy", 0, nullptr));
-  bool said = false;
-  for (const std::string& l : ConsoleLines())
-    said = said || l.find("No accepted interpretations") != std::string::npos;
-  EXPECT_TRUE(said);
+  Typed(w, "xyzzy");
+  EXPECT_TRUE(Printed("No accepted interpretations"));
   ClearChatLines();
   w.ProcessHot(new HotLine(kHotTyped, "what is 7 divided by 0?", 0, nullptr));
   bool back = false;
   for (const ChatRequest& r : ChatRequests())
     back = back || (r.kind == kChatSetInput && r.text.find("divided") != std::string::npos);
   EXPECT_TRUE(back) << "the failed sentence goes back to the input line";
+}
+
+// A meaning whose sentence used a rule that has since gone is read again
+// from its words through the shipped rules and keeps the new reading; when
+// the words no longer parse, the old reading stays.
+TEST_F(WorldFiles, AMeaningWhoseRuleWentIsReadAgainThroughTheShippedRules) {
+  RCLWorld w;
+  w.speechOn = 0;
+  w.StartupLogic();
+  Queued(w);
+  RCLAtom* number = w.NewNonTerm("number");
+  RCLRule* dozen = Fact(w, number, {w.NewWord("dozen")}, "LLgetval", w.NewNumber(12));
+  RAtomList words;
+  for (const char* word : {"what", "is", "dozen", "times", "dozen"}) words.Add(w.NewWord(word));
+  RCLRule* gross = Fact(w, Stock(kStockNtSentence), {w.NewWord("gross")}, "$EXmeans");
+  gross->SetAuxiliary(w.parser->DoParse(words));
+  ASSERT_TRUE(gross->auxiliary && RCLXTree::CheckUsageOf(gross->auxiliary, dozen->name));
+  EXPECT_NE(Typed(w, "gross").find("144"), std::string::npos);
+  EXPECT_FALSE(Printed("Reparsing"));
+
+  w.rules->ForgetRule(dozen);
+  RCLRule* again = Fact(w, number, {w.NewWord("dozen")}, "LLgetval", w.NewNumber(10));
+  const std::string shown = Typed(w, "gross");
+  EXPECT_NE(shown.find("100"), std::string::npos) << shown;
+  EXPECT_TRUE(Printed("Reparsing: internal reparse % sentence (what is dozen times dozen)"));
+  EXPECT_EQ(w.CheckAnyMissing(gross->auxiliary), 0);
+  EXPECT_EQ(gross->auxiliary->NonTerm(), Stock(kStockNtSentence));
+  EXPECT_TRUE(RCLXTree::CheckUsageOf(gross->auxiliary, again->name));
+  EXPECT_NE(Typed(w, "gross").find("100"), std::string::npos);
+  EXPECT_FALSE(Printed("Reparsing")) << "the new reading is kept";
+
+  const RCLXTree* kept = gross->auxiliary;
+  w.rules->ForgetRule(again);
+  Typed(w, "gross");
+  EXPECT_TRUE(Printed("Reparsing"));
+  EXPECT_EQ(gross->auxiliary, kept) << "words that no longer parse keep the old reading";
 }
 
 }  // namespace

@@ -30,12 +30,6 @@ RCLXTree* Fired(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
   return nullptr;
 }
 
-// "internal reparse" and a stored sentence's words ("% sentence ( ... )"):
-// the sentence's parse, unevaluated.
-RCLXTree* PassSentence(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
-  return call && call->Count() > 5 ? RCLXTree::intClone(call->Child(5)) : nullptr;
-}
-
 class Timers : public testing::Test {
  protected:
   Timers() {
@@ -196,8 +190,7 @@ TEST_F(Timers, ARepetitionThatDoesNotMoveFiresOnceAndIsForgotten) {
 }
 
 TEST_F(Timers, OutOfContextActionsAreKeptAndMissingOnesParsedAgain) {
-  Proc(W(), keep, "$testPass", PassSentence);
-  table.File("_sentence", "internal reparse % sentence ( _sentence )", "$testPass", -1);
+  FileReparseRules(W(), W().rules->highestNumber + 1);
   // Filed under the next free name: the timers hold numbered rules too.
   auto teach = [&] {
     RCLRule* r = MakeRule(W(), -1, {"wave"}, fire, "sentence");
