@@ -29,14 +29,22 @@ RCLAtom* ArgumentType(RCLWorld* world, const RCLXTree* arg) {
 }
 
 // The stored sentence, parsed again when a rule it names is gone; the old
-// tree stays when the new parse fails.
-void RepairStored(RCLWorld* world, RCLRule* rule) {
-  if (world->CheckAnyMissing(rule->auxiliary) == 0) return;
+// tree stays when the new parse fails. The re-parse runs whatever rules read
+// the words back, and a user's may forget this very meaning: the rule is
+// found again by name, and null comes back when it went.
+RCLRule* RepairStored(RCLWorld* world, RCLRule* rule) {
+  if (world->CheckAnyMissing(rule->auxiliary) == 0) return rule;
+  RCLAtom* name = rule->name;
+  name->AddRef();
   RCLXTree* fresh = nullptr;
-  if (world->ReparseXTree(rule->auxiliary, fresh))
+  const bool ok = world->ReparseXTree(rule->auxiliary, fresh);
+  rule = world->rules->FindRule(name);
+  Release(name);
+  if (ok && rule)
     rule->SetAuxiliary(fresh);
   else
     RCLXTree::Release(fresh);
+  return rule;
 }
 
 void PushFrame(RCLWorld* world) {
@@ -107,7 +115,11 @@ RCLXTree* EXmeans(RCLRule* rule, RCLXTree* args, RCLStuff* stuff, RCLWorld* worl
   PushFrame(world);
   for (Binding& b : bindings) world->resolver->AddInterp(b.type, b.value, b.flags, b.metaFlag);
   bindings.Release();
-  RepairStored(world, rule);
+  rule = RepairStored(world, rule);
+  if (!rule) {
+    PopFrame(world);
+    return new RCLXTree("the meaning has no statement");
+  }
   world->log->RecordUsage(rule->auxiliary);
   RCLXTree* copy = RCLXTree::intClone(rule->auxiliary);
   RCLXTree* value = RCLXTree::Eval(copy, stuff, world);
