@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "ml/nerova/polygoncolumns.h"
 #include "ml/nerova/polygonsides.h"
@@ -373,5 +374,6 @@ std::vector<pixelRun2> polygonListToRaster(const std::vector<int>& counts,
   const int32_t xEnd = ceilClamped(maxX, 0, width);
   const int32_t yEnd = ceilClamped(maxY, 0, height);
   raster.rasterize(floorClamped(minY, 0, height), yEnd, xEnd);
-  return raster.runs;
+  // Moved: a copy would allocate and fill the whole list again.
+  return std::move(raster.runs);
 }
