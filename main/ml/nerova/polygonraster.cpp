@@ -21,6 +21,38 @@ struct Point {
   bool operator==(const Point& o) const { return x == o.x && y == o.y; }
 };
 
+// An edge's ends as edgeRecord2 orders them.
+struct OrderedEnds {
+  float topX, topY, botX, botY;
+};
+
+OrderedEnds orderEnds(float x1, float y1, float x2, float y2) {
+  const bool secondIsBottom = y2 > y1 || (y2 == y1 && x2 > x1);
+  return secondIsBottom ? OrderedEnds{x1, y1, x2, y2} : OrderedEnds{x2, y2, x1, y1};
+}
+
+// Whether the edge has a part between the lines yTop and yBot.
+bool crossesRow(const OrderedEnds& e, float yTop, float yBot) {
+  return !(yBot <= yTop || e.topY >= yBot || yTop >= e.botY);
+}
+
+// The edge's x on the line v.
+float xOnLine(const OrderedEnds& e, float v) {
+  return e.topX + (v - e.topY) * (e.botX - e.topX) / (e.botY - e.topY);
+}
+
+// The edge's record for a row it meets at xa on the row's top (or at its
+// top end) and at xb on the row's bottom (or at its bottom end).
+edgeRecord2 rowEdge(const OrderedEnds& e, int32_t poly, float xa, float xb) {
+  return {floorClamped(std::min(xa, xb), -kFarColumn, kFarColumn),
+          ceilClamped(std::max(xa, xb), -kFarColumn, kFarColumn),
+          e.topX,
+          e.topY,
+          e.botX,
+          e.botY,
+          poly};
+}
+
 Point vertex(const std::vector<float>& coords, const polygonRecord& p, int32_t i) {
   return {coords[size_t(p.start) + 2 * size_t(i)], coords[size_t(p.start) + 2 * size_t(i) + 1]};
 }
@@ -89,10 +121,15 @@ class Rasterizer {
   const std::vector<float>& coords;
   std::vector<SideBlock> sides;    // of every record, in record order
   std::vector<size_t> firstSides;  // by record
-  // Where one side of a polygon lies: from vertex `vertex` to the next.
+  // Where one side of a polygon lies: from vertex `vertex` to the next,
+  // its ends ordered as in edgeRecord2. nextX is its x on the line
+  // nextRow, kept from the row above, whose bottom line that is.
   struct SideRows {
     int32_t poly, vertex;
     float topY, botY;
+    float topX, botX;
+    float nextX = 0;
+    int32_t nextRow = INT32_MIN;
   };
   std::vector<SideRows> sidesByTop;
   size_t nextSide = 0;
@@ -114,8 +151,9 @@ void Rasterizer::prepare(int32_t xEnd) {
   for (size_t k = 0; k < records.size(); ++k) {
     const polygonRecord& p = records[k];
     for (int32_t v = 0; v < p.count; ++v) {
-      const float ya = vertex(coords, p, v).y, yb = vertex(coords, p, (v + 1) % p.count).y;
-      sidesByTop.push_back({int32_t(k), v, std::min(ya, yb), std::max(ya, yb)});
+      const Point a = vertex(coords, p, v), b = vertex(coords, p, (v + 1) % p.count);
+      const OrderedEnds e = orderEnds(a.x, a.y, b.x, b.y);
+      sidesByTop.push_back({int32_t(k), v, e.topY, e.botY, e.topX, e.botX});
     }
   }
   std::stable_sort(sidesByTop.begin(), sidesByTop.end(),
@@ -178,10 +216,13 @@ void Rasterizer::rasterize(int32_t yBegin, int32_t yEnd, int32_t xEnd) {
 void Rasterizer::collectEdges(int32_t y) {
   const float top = float(y), bottom = float(y + 1);
   edges.clear(), rowPolygons.clear();
-  for (const SideRows& s : rowSides) {
-    const polygonRecord& p = records[size_t(s.poly)];
-    const Point a = vertex(coords, p, s.vertex), b = vertex(coords, p, (s.vertex + 1) % p.count);
-    add_edge(&edges, s.poly, top, bottom, a.x, a.y, b.x, b.y);
+  for (SideRows& s : rowSides) {
+    const OrderedEnds e{s.topX, s.topY, s.botX, s.botY};
+    if (!crossesRow(e, top, bottom)) continue;
+    const float xa = s.topY >= top ? s.topX : s.nextRow == y ? s.nextX : xOnLine(e, top);
+    const float xb = s.botY <= bottom ? s.botX : xOnLine(e, bottom);
+    s.nextX = xb, s.nextRow = y + 1;
+    edges.push_back(rowEdge(e, s.poly, xa, xb));
     if (rowPolygons.empty() || rowPolygons.back() != s.poly) {
       localOf[size_t(s.poly)] = int32_t(rowPolygons.size());
       rowPolygons.push_back(s.poly);
@@ -241,7 +282,7 @@ void Rasterizer::sweep(int32_t y, int32_t xEnd) {
     if (!columns.boundary().empty()) {
       q = std::min(columns.stableUntil(), xEnd);
       if (columns.anyInside()) {
-        push_or_merge_run(runs, {y, p, q, 1.0f});
+        appendRun(runs, {y, p, q, 1.0f});
       } else {
         group.clear();
         for (int32_t id : columns.boundary()) group.push_back(rowPolygons[size_t(id)]);
@@ -249,7 +290,7 @@ void Rasterizer::sweep(int32_t y, int32_t xEnd) {
         shadeBoundary(p, q, y);
       }
     } else if (columns.anyInside()) {
-      push_or_merge_run(runs, {y, p, q, 1.0f});
+      appendRun(runs, {y, p, q, 1.0f});
     }
     p = q;
   }
@@ -275,7 +316,7 @@ void Rasterizer::shadeBoundary(int32_t p, int32_t end, int32_t y) {
   float tl = cornerDistance(p, y), bl = cornerDistance(p, y + 1);
   for (int32_t x = p; x < end; ++x) {
     const CornerDistances d{tl, bl, cornerDistance(x + 1, y), cornerDistance(x + 1, y + 1)};
-    push_or_merge_run(runs, {y, x, x + 1, boundaryCoverage(x, y, d)});
+    appendRun(runs, {y, x, x + 1, boundaryCoverage(x, y, d)});
     tl = d.tr, bl = d.br;
   }
 }
@@ -313,17 +354,12 @@ void store_ordered(edgeRecord2* edge, float xa, float ya, float xb, float yb) {
 
 float add_edge(std::vector<edgeRecord2>* edges, int poly, float yTop, float yBot, float x1,
                float y1, float x2, float y2) {
-  const bool secondIsBottom = y2 > y1 || (y2 == y1 && x2 > x1);
-  const float topX = secondIsBottom ? x1 : x2, topY = secondIsBottom ? y1 : y2;
-  const float botX = secondIsBottom ? x2 : x1, botY = secondIsBottom ? y2 : y1;
-  if (yBot <= yTop || topY >= yBot || yTop >= botY) return topY >= yBot ? std::floor(topY) : 0.0f;
-  auto xAt = [&](float v) { return topX + (v - topY) * (botX - topX) / (botY - topY); };
-  const float xa = topY >= yTop ? topX : xAt(yTop);
-  const float xb = botY <= yBot ? botX : xAt(yBot);
-  edges->push_back({floorClamped(std::min(xa, xb), -kFarColumn, kFarColumn),
-                    ceilClamped(std::max(xa, xb), -kFarColumn, kFarColumn), topX, topY, botX, botY,
-                    poly});
-  return botY > yBot ? yBot : 0.0f;
+  const OrderedEnds e = orderEnds(x1, y1, x2, y2);
+  if (!crossesRow(e, yTop, yBot)) return e.topY >= yBot ? std::floor(e.topY) : 0.0f;
+  const float xa = e.topY >= yTop ? e.topX : xOnLine(e, yTop);
+  const float xb = e.botY <= yBot ? e.botX : xOnLine(e, yBot);
+  edges->push_back(rowEdge(e, poly, xa, xb));
+  return e.botY > yBot ? yBot : 0.0f;
 }
 
 float compute_sdf(const std::vector<float>& coords, const polygonRecord& polygon, float x,
