@@ -71,6 +71,17 @@ public:
     if (e.line != line || e.poly != poly) e = {line, poly, distance()};
     return e.value;
   }
+  // The kept value, or null; where the column has room, `slot` is where a
+  // new value for it goes.
+  const float* find(int32_t poly, int32_t x, int32_t line, float** slot) {
+    const size_t i = size_t(x);
+    *slot = nullptr;
+    if (i >= lines.size()) return nullptr;
+    Entry& e = lines[i];
+    if (e.line == line && e.poly == poly) return &e.value;
+    e.line = line, e.poly = poly, *slot = &e.value;
+    return nullptr;
+  }
   void resize(size_t columns) { lines.assign(columns, Entry{}); }
 
 private:
@@ -113,6 +124,9 @@ class Rasterizer {
   // The same at an integer corner, through the corner lines. Inlined: it
   // runs twice for every boundary pixel (4 % of the quadrilateral benchmark).
   [[gnu::always_inline]] float cornerDistance(int32_t x, int32_t y);
+  // The same at (x, y) and (x, y + 1): the two new corners of a boundary
+  // pixel, evaluated side by side where both are new.
+  [[gnu::always_inline]] void cornerPair(int32_t x, int32_t y, float* top, float* bottom);
   // Boundary pixels [p, end) of row y, all with the same group: each
   // pixel's left corners are its left neighbour's right ones.
   void shadeBoundary(int32_t p, int32_t end, int32_t y);
@@ -312,10 +326,33 @@ inline float Rasterizer::cornerDistance(int32_t x, int32_t y) {
   return d;
 }
 
+inline void Rasterizer::cornerPair(int32_t x, int32_t y, float* top, float* bottom) {
+  for (size_t i = 0; i < group.size(); ++i) {
+    const int32_t k = group[i];
+    float *topSlot, *bottomSlot;
+    const float* keptTop = cornerLines[y & 1].find(k, x, y, &topSlot);
+    const float* keptBottom = cornerLines[(y + 1) & 1].find(k, x, y + 1, &bottomSlot);
+    float t, b;
+    if (!keptTop && !keptBottom) {
+      signedDistancePair(&sides[firstSides[size_t(k)]], records[size_t(k)], float(x), float(y),
+                         float(y + 1), &t, &b);
+    } else {
+      t = keptTop ? *keptTop : distanceTo(k, float(x), float(y));
+      b = keptBottom ? *keptBottom : distanceTo(k, float(x), float(y + 1));
+    }
+    if (topSlot) *topSlot = t;
+    if (bottomSlot) *bottomSlot = b;
+    *top = i == 0 ? t : std::min(*top, t);
+    *bottom = i == 0 ? b : std::min(*bottom, b);
+  }
+}
+
 void Rasterizer::shadeBoundary(int32_t p, int32_t end, int32_t y) {
-  float tl = cornerDistance(p, y), bl = cornerDistance(p, y + 1);
+  float tl = 0, bl = 0;  // the group is never empty
+  cornerPair(p, y, &tl, &bl);
   for (int32_t x = p; x < end; ++x) {
-    const CornerDistances d{tl, bl, cornerDistance(x + 1, y), cornerDistance(x + 1, y + 1)};
+    CornerDistances d{tl, bl, 0, 0};
+    cornerPair(x + 1, y, &d.tr, &d.br);
     appendRun(runs, {y, x, x + 1, boundaryCoverage(x, y, d)});
     tl = d.tr, bl = d.br;
   }

@@ -33,7 +33,7 @@ NEROVA_EXPORT void push_or_merge_run(std::vector<pixelRun>& runs, const pixelRun
 namespace ML::Raster {
 
 // The same, inlined where the rasterisers emit every pixel.
-inline void appendRun(std::vector<pixelRun>& runs, const pixelRun& run) {
+[[gnu::always_inline]] inline void appendRun(std::vector<pixelRun>& runs, const pixelRun& run) {
   if (!(run.coverage > 0.0f)) return;
   if (!runs.empty()) {
     pixelRun& last = runs.back();
