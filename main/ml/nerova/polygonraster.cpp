@@ -232,11 +232,12 @@ void Rasterizer::collectEdges(int32_t y) {
   edges.clear(), rowPolygons.clear();
   for (SideRows& s : rowSides) {
     const OrderedEnds e{s.topX, s.topY, s.botX, s.botY};
-    if (!crossesRow(e, top, bottom)) continue;
-    const float xa = s.topY >= top ? s.topX : s.nextRow == y ? s.nextX : xOnLine(e, top);
-    const float xb = s.botY <= bottom ? s.botX : xOnLine(e, bottom);
-    s.nextX = xb, s.nextRow = y + 1;
-    edges.push_back(rowEdge(e, s.poly, xa, xb));
+    if (crossesRow(e, top, bottom)) {
+      const float xa = s.topY >= top ? s.topX : s.nextRow == y ? s.nextX : xOnLine(e, top);
+      const float xb = s.botY <= bottom ? s.botX : xOnLine(e, bottom);
+      s.nextX = xb, s.nextRow = y + 1;
+      edges.push_back(rowEdge(e, s.poly, xa, xb));
+    }
     if (rowPolygons.empty() || rowPolygons.back() != s.poly) {
       localOf[size_t(s.poly)] = int32_t(rowPolygons.size());
       rowPolygons.push_back(s.poly);
