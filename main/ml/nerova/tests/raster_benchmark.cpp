@@ -152,40 +152,35 @@ void BM_QuadsCairo(benchmark::State& state) {
 // Both sides on the same set, one after the other in every iteration, so
 // that a busy machine slows both alike: the counters give each side's mean
 // time and ours over Cairo's, per repetition.
-template <class Set, class Ours, class Theirs>
-void compareSides(benchmark::State& state, const std::vector<Set>& sets, Ours ours,
-                  Theirs theirs) {
+template <class Set>
+void compareSides(benchmark::State& state, const std::vector<Set>& sets,
+                  void (*ours)(const Set&, std::vector<uint8_t>&),
+                  void (*cairo)(const Set&, CairoMask&)) {
   using Clock = std::chrono::steady_clock;
-  std::chrono::duration<double, std::micro> oursTime{0}, theirsTime{0};
+  std::vector<uint8_t> mask(size_t(kWidth) * kHeight);
+  CairoMask m;
+  std::chrono::duration<double, std::micro> oursTime{0}, cairoTime{0};
   size_t k = 0;
   for (auto _ : state) {
     const Set& set = sets[k++ % kSets];
     const auto t0 = Clock::now();
-    ours(set);
+    ours(set, mask);
     const auto t1 = Clock::now();
-    theirs(set);
-    oursTime += t1 - t0, theirsTime += Clock::now() - t1;
+    cairo(set, m);
+    oursTime += t1 - t0, cairoTime += Clock::now() - t1;
   }
   const double n = double(state.iterations());
   state.counters["ours_us"] = oursTime.count() / n;
-  state.counters["cairo_us"] = theirsTime.count() / n;
-  state.counters["ratio"] = oursTime.count() / theirsTime.count();
+  state.counters["cairo_us"] = cairoTime.count() / n;
+  state.counters["ratio"] = oursTime.count() / cairoTime.count();
 }
 
 void BM_OvalsVsCairo(benchmark::State& state) {
-  std::vector<uint8_t> mask(size_t(kWidth) * kHeight);
-  CairoMask m;
-  compareSides(
-      state, makeOvals(), [&](const auto& set) { drawOvalsRuns(set, mask); },
-      [&](const auto& set) { drawOvalsCairo(set, m); });
+  compareSides(state, makeOvals(), drawOvalsRuns, drawOvalsCairo);
 }
 
 void BM_QuadsVsCairo(benchmark::State& state) {
-  std::vector<uint8_t> mask(size_t(kWidth) * kHeight);
-  CairoMask m;
-  compareSides(
-      state, makeQuads(), [&](const QuadSet& set) { drawQuadsRuns(set, mask); },
-      [&](const QuadSet& set) { drawQuadsCairo(set, m); });
+  compareSides(state, makeQuads(), drawQuadsRuns, drawQuadsCairo);
 }
 
 BENCHMARK(BM_OvalsRuns)->Unit(benchmark::kMicrosecond);
