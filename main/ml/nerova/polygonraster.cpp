@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "ml/nerova/polygoncolumns.h"
 #include "ml/nerova/polygonsides.h"
@@ -19,6 +20,38 @@ struct Point {
   float x, y;
   bool operator==(const Point& o) const { return x == o.x && y == o.y; }
 };
+
+// An edge's ends as edgeRecord2 orders them.
+struct OrderedEnds {
+  float topX, topY, botX, botY;
+};
+
+OrderedEnds orderEnds(float x1, float y1, float x2, float y2) {
+  const bool secondIsBottom = y2 > y1 || (y2 == y1 && x2 > x1);
+  return secondIsBottom ? OrderedEnds{x1, y1, x2, y2} : OrderedEnds{x2, y2, x1, y1};
+}
+
+// Whether the edge has a part between the lines yTop and yBot.
+bool crossesRow(const OrderedEnds& e, float yTop, float yBot) {
+  return !(yBot <= yTop || e.topY >= yBot || yTop >= e.botY);
+}
+
+// The edge's x on the line v.
+float xOnLine(const OrderedEnds& e, float v) {
+  return e.topX + (v - e.topY) * (e.botX - e.topX) / (e.botY - e.topY);
+}
+
+// The edge's record for a row it meets at xa on the row's top (or at its
+// top end) and at xb on the row's bottom (or at its bottom end).
+edgeRecord2 rowEdge(const OrderedEnds& e, int32_t poly, float xa, float xb) {
+  return {floorClamped(std::min(xa, xb), -kFarColumn, kFarColumn),
+          ceilClamped(std::max(xa, xb), -kFarColumn, kFarColumn),
+          e.topX,
+          e.topY,
+          e.botX,
+          e.botY,
+          poly};
+}
 
 Point vertex(const std::vector<float>& coords, const polygonRecord& p, int32_t i) {
   return {coords[size_t(p.start) + 2 * size_t(i)], coords[size_t(p.start) + 2 * size_t(i) + 1]};
@@ -37,6 +70,17 @@ public:
     Entry& e = lines[i];
     if (e.line != line || e.poly != poly) e = {line, poly, distance()};
     return e.value;
+  }
+  // The kept value, or null; where the column has room, `slot` is where a
+  // new value for it goes.
+  const float* find(int32_t poly, int32_t x, int32_t line, float** slot) {
+    const size_t i = size_t(x);
+    *slot = nullptr;
+    if (i >= lines.size()) return nullptr;
+    Entry& e = lines[i];
+    if (e.line == line && e.poly == poly) return &e.value;
+    e.line = line, e.poly = poly, *slot = &e.value;
+    return nullptr;
   }
   void resize(size_t columns) { lines.assign(columns, Entry{}); }
 
@@ -80,6 +124,9 @@ class Rasterizer {
   // The same at an integer corner, through the corner lines. Inlined: it
   // runs twice for every boundary pixel (4 % of the quadrilateral benchmark).
   [[gnu::always_inline]] float cornerDistance(int32_t x, int32_t y);
+  // The same at (x, y) and (x, y + 1): the two new corners of a boundary
+  // pixel, evaluated side by side where both are new.
+  [[gnu::always_inline]] void cornerPair(int32_t x, int32_t y, float* top, float* bottom);
   // Boundary pixels [p, end) of row y, all with the same group: each
   // pixel's left corners are its left neighbour's right ones.
   void shadeBoundary(int32_t p, int32_t end, int32_t y);
@@ -88,10 +135,15 @@ class Rasterizer {
   const std::vector<float>& coords;
   std::vector<SideBlock> sides;    // of every record, in record order
   std::vector<size_t> firstSides;  // by record
-  // Where one side of a polygon lies: from vertex `vertex` to the next.
+  // Where one side of a polygon lies: from vertex `vertex` to the next,
+  // its ends ordered as in edgeRecord2. nextX is its x on the line
+  // nextRow, kept from the row above, whose bottom line that is.
   struct SideRows {
     int32_t poly, vertex;
     float topY, botY;
+    float topX, botX;
+    float nextX = 0;
+    int32_t nextRow = INT32_MIN;
   };
   std::vector<SideRows> sidesByTop;
   size_t nextSide = 0;
@@ -113,8 +165,9 @@ void Rasterizer::prepare(int32_t xEnd) {
   for (size_t k = 0; k < records.size(); ++k) {
     const polygonRecord& p = records[k];
     for (int32_t v = 0; v < p.count; ++v) {
-      const float ya = vertex(coords, p, v).y, yb = vertex(coords, p, (v + 1) % p.count).y;
-      sidesByTop.push_back({int32_t(k), v, std::min(ya, yb), std::max(ya, yb)});
+      const Point a = vertex(coords, p, v), b = vertex(coords, p, (v + 1) % p.count);
+      const OrderedEnds e = orderEnds(a.x, a.y, b.x, b.y);
+      sidesByTop.push_back({int32_t(k), v, e.topY, e.botY, e.topX, e.botX});
     }
   }
   std::stable_sort(sidesByTop.begin(), sidesByTop.end(),
@@ -177,10 +230,14 @@ void Rasterizer::rasterize(int32_t yBegin, int32_t yEnd, int32_t xEnd) {
 void Rasterizer::collectEdges(int32_t y) {
   const float top = float(y), bottom = float(y + 1);
   edges.clear(), rowPolygons.clear();
-  for (const SideRows& s : rowSides) {
-    const polygonRecord& p = records[size_t(s.poly)];
-    const Point a = vertex(coords, p, s.vertex), b = vertex(coords, p, (s.vertex + 1) % p.count);
-    add_edge(&edges, s.poly, top, bottom, a.x, a.y, b.x, b.y);
+  for (SideRows& s : rowSides) {
+    const OrderedEnds e{s.topX, s.topY, s.botX, s.botY};
+    if (crossesRow(e, top, bottom)) {
+      const float xa = s.topY >= top ? s.topX : s.nextRow == y ? s.nextX : xOnLine(e, top);
+      const float xb = s.botY <= bottom ? s.botX : xOnLine(e, bottom);
+      s.nextX = xb, s.nextRow = y + 1;
+      edges.push_back(rowEdge(e, s.poly, xa, xb));
+    }
     if (rowPolygons.empty() || rowPolygons.back() != s.poly) {
       localOf[size_t(s.poly)] = int32_t(rowPolygons.size());
       rowPolygons.push_back(s.poly);
@@ -240,7 +297,7 @@ void Rasterizer::sweep(int32_t y, int32_t xEnd) {
     if (!columns.boundary().empty()) {
       q = std::min(columns.stableUntil(), xEnd);
       if (columns.anyInside()) {
-        push_or_merge_run(runs, {y, p, q, 1.0f});
+        appendRun(runs, {y, p, q, 1.0f});
       } else {
         group.clear();
         for (int32_t id : columns.boundary()) group.push_back(rowPolygons[size_t(id)]);
@@ -248,7 +305,7 @@ void Rasterizer::sweep(int32_t y, int32_t xEnd) {
         shadeBoundary(p, q, y);
       }
     } else if (columns.anyInside()) {
-      push_or_merge_run(runs, {y, p, q, 1.0f});
+      appendRun(runs, {y, p, q, 1.0f});
     }
     p = q;
   }
@@ -270,11 +327,34 @@ inline float Rasterizer::cornerDistance(int32_t x, int32_t y) {
   return d;
 }
 
+inline void Rasterizer::cornerPair(int32_t x, int32_t y, float* top, float* bottom) {
+  for (size_t i = 0; i < group.size(); ++i) {
+    const int32_t k = group[i];
+    float *topSlot, *bottomSlot;
+    const float* keptTop = cornerLines[y & 1].find(k, x, y, &topSlot);
+    const float* keptBottom = cornerLines[(y + 1) & 1].find(k, x, y + 1, &bottomSlot);
+    float t, b;
+    if (!keptTop && !keptBottom) {
+      signedDistancePair(&sides[firstSides[size_t(k)]], records[size_t(k)], float(x), float(y),
+                         float(y + 1), &t, &b);
+    } else {
+      t = keptTop ? *keptTop : distanceTo(k, float(x), float(y));
+      b = keptBottom ? *keptBottom : distanceTo(k, float(x), float(y + 1));
+    }
+    if (topSlot) *topSlot = t;
+    if (bottomSlot) *bottomSlot = b;
+    *top = i == 0 ? t : std::min(*top, t);
+    *bottom = i == 0 ? b : std::min(*bottom, b);
+  }
+}
+
 void Rasterizer::shadeBoundary(int32_t p, int32_t end, int32_t y) {
-  float tl = cornerDistance(p, y), bl = cornerDistance(p, y + 1);
+  float tl = 0, bl = 0;  // the group is never empty
+  cornerPair(p, y, &tl, &bl);
   for (int32_t x = p; x < end; ++x) {
-    const CornerDistances d{tl, bl, cornerDistance(x + 1, y), cornerDistance(x + 1, y + 1)};
-    push_or_merge_run(runs, {y, x, x + 1, boundaryCoverage(x, y, d)});
+    CornerDistances d{tl, bl, 0, 0};
+    cornerPair(x + 1, y, &d.tr, &d.br);
+    appendRun(runs, {y, x, x + 1, boundaryCoverage(x, y, d)});
     tl = d.tr, bl = d.br;
   }
 }
@@ -312,17 +392,12 @@ void store_ordered(edgeRecord2* edge, float xa, float ya, float xb, float yb) {
 
 float add_edge(std::vector<edgeRecord2>* edges, int poly, float yTop, float yBot, float x1,
                float y1, float x2, float y2) {
-  const bool secondIsBottom = y2 > y1 || (y2 == y1 && x2 > x1);
-  const float topX = secondIsBottom ? x1 : x2, topY = secondIsBottom ? y1 : y2;
-  const float botX = secondIsBottom ? x2 : x1, botY = secondIsBottom ? y2 : y1;
-  if (yBot <= yTop || topY >= yBot || yTop >= botY) return topY >= yBot ? std::floor(topY) : 0.0f;
-  auto xAt = [&](float v) { return topX + (v - topY) * (botX - topX) / (botY - topY); };
-  const float xa = topY >= yTop ? topX : xAt(yTop);
-  const float xb = botY <= yBot ? botX : xAt(yBot);
-  edges->push_back({floorClamped(std::min(xa, xb), -kFarColumn, kFarColumn),
-                    ceilClamped(std::max(xa, xb), -kFarColumn, kFarColumn), topX, topY, botX, botY,
-                    poly});
-  return botY > yBot ? yBot : 0.0f;
+  const OrderedEnds e = orderEnds(x1, y1, x2, y2);
+  if (!crossesRow(e, yTop, yBot)) return e.topY >= yBot ? std::floor(e.topY) : 0.0f;
+  const float xa = e.topY >= yTop ? e.topX : xOnLine(e, yTop);
+  const float xb = e.botY <= yBot ? e.botX : xOnLine(e, yBot);
+  edges->push_back(rowEdge(e, poly, xa, xb));
+  return e.botY > yBot ? yBot : 0.0f;
 }
 
 float compute_sdf(const std::vector<float>& coords, const polygonRecord& polygon, float x,
@@ -373,5 +448,6 @@ std::vector<pixelRun2> polygonListToRaster(const std::vector<int>& counts,
   const int32_t xEnd = ceilClamped(maxX, 0, width);
   const int32_t yEnd = ceilClamped(maxY, 0, height);
   raster.rasterize(floorClamped(minY, 0, height), yEnd, xEnd);
-  return raster.runs;
+  // Moved: a copy would allocate and fill the whole list again.
+  return std::move(raster.runs);
 }

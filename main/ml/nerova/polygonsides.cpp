@@ -67,18 +67,52 @@ void appendSideBlocks(const std::vector<float>& coords, const polygonRecord& pol
   }
 }
 
-float signedDistance(const SideBlock* blocks, const polygonRecord& polygon, float x, float y) {
+namespace {
+
+// The points one after another, written as one body so that the compiler
+// interleaves their independent work.
+template <int N>
+[[gnu::always_inline]] inline void signedDistances(const SideBlock* blocks,
+                                                   const polygonRecord& polygon,
+                                                   const float (&x)[N], const float (&y)[N],
+                                                   float (&out)[N]) {
   const int32_t count = sideBlockCount(polygon);
-  const SideLanes xs = splat(x), ys = splat(y);
-  double d2 = smallestDistanceSquared(blocks[0], xs, ys);
-  for (int32_t i = 1; i < count; ++i) d2 = std::min(d2, smallestDistanceSquared(blocks[i], xs, ys));
+  SideLanes xs[N], ys[N];
+  double d2[N];
+  int32_t crossings[N];
+  for (int k = 0; k < N; ++k) {
+    xs[k] = splat(x[k]), ys[k] = splat(y[k]);
+    d2[k] = smallestDistanceSquared(blocks[0], xs[k], ys[k]);
+  }
+  for (int32_t i = 1; i < count; ++i)
+    for (int k = 0; k < N; ++k)
+      d2[k] = std::min(d2[k], smallestDistanceSquared(blocks[i], xs[k], ys[k]));
   // The crossings are counted whether or not they count, so that they
   // are worked out beside the distance instead of after it.
-  int32_t crossings = 0;
-  for (int32_t i = 0; i < count; ++i) crossings += crossingsLeft(blocks[i], xs, ys);
-  const float d = float(std::sqrt(d2));
-  const bool inBox = polygon.minX < x && x < polygon.maxX && polygon.minY < y && y < polygon.maxY;
-  return (crossings & 1) && inBox && d != 0 ? -d : d;
+  for (int k = 0; k < N; ++k) crossings[k] = 0;
+  for (int32_t i = 0; i < count; ++i)
+    for (int k = 0; k < N; ++k) crossings[k] += crossingsLeft(blocks[i], xs[k], ys[k]);
+  for (int k = 0; k < N; ++k) {
+    const float d = float(std::sqrt(d2[k]));
+    const bool inBox = polygon.minX < x[k] && x[k] < polygon.maxX && polygon.minY < y[k] &&
+                       y[k] < polygon.maxY;
+    out[k] = (crossings[k] & 1) && inBox && d != 0 ? -d : d;
+  }
+}
+
+}  // namespace
+
+float signedDistance(const SideBlock* blocks, const polygonRecord& polygon, float x, float y) {
+  float d[1];
+  signedDistances<1>(blocks, polygon, {x}, {y}, d);
+  return d[0];
+}
+
+void signedDistancePair(const SideBlock* blocks, const polygonRecord& polygon, float x, float y0,
+                        float y1, float* d0, float* d1) {
+  float d[2];
+  signedDistances<2>(blocks, polygon, {x, x}, {y0, y1}, d);
+  *d0 = d[0], *d1 = d[1];
 }
 
 }  // namespace ML::Raster

@@ -33,4 +33,9 @@ inline int32_t sideBlockCount(const polygonRecord& polygon) { return (polygon.co
 // crossing count.
 float signedDistance(const SideBlock* blocks, const polygonRecord& polygon, float x, float y);
 
+// The same at (x, y0) and (x, y1) at once: a boundary pixel's two new
+// corners, worked out side by side.
+void signedDistancePair(const SideBlock* blocks, const polygonRecord& polygon, float x, float y0,
+                        float y1, float* d0, float* d1);
+
 }  // namespace ML::Raster

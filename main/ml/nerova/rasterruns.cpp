@@ -3,22 +3,10 @@
 #include <cmath>
 
 void push_or_merge_run(std::vector<pixelRun>& runs, const pixelRun& run) {
-  if (!(run.coverage > 0.0f)) return;
-  if (!runs.empty()) {
-    pixelRun& last = runs.back();
-    if (last.y == run.y && last.coverage == run.coverage && last.x1 == run.x0) {
-      last.x1 = run.x1;
-      return;
-    }
-  }
-  runs.push_back(run);
+  ML::Raster::appendRun(runs, run);
 }
 
 namespace ML::Raster {
-
-int cornerCase(const CornerDistances& d) {
-  return (d.tl < 0 ? 1 : 0) | (d.bl < 0 ? 2 : 0) | (d.tr < 0 ? 4 : 0) | (d.br < 0 ? 8 : 0);
-}
 
 namespace {
 

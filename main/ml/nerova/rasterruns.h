@@ -32,6 +32,19 @@ NEROVA_EXPORT void push_or_merge_run(std::vector<pixelRun>& runs, const pixelRun
 
 namespace ML::Raster {
 
+// The same, inlined where the rasterisers emit every pixel.
+[[gnu::always_inline]] inline void appendRun(std::vector<pixelRun>& runs, const pixelRun& run) {
+  if (!(run.coverage > 0.0f)) return;
+  if (!runs.empty()) {
+    pixelRun& last = runs.back();
+    if (last.y == run.y && last.coverage == run.coverage && last.x1 == run.x0) {
+      last.x1 = run.x1;
+      return;
+    }
+  }
+  runs.push_back(run);
+}
+
 // Signed distances at the four corners of a pixel, negative inside.
 struct CornerDistances {
   float tl, bl, tr, br;  // (x, y), (x, y + 1), (x + 1, y), (x + 1, y + 1)
@@ -92,7 +105,9 @@ private:
 inline double lengthSquared(float dx, float dy) { return double(dx) * dx + double(dy) * dy; }
 
 // The case number: 1 TL + 2 BL + 4 TR + 8 BR for each corner inside.
-int cornerCase(const CornerDistances& d);
+inline int cornerCase(const CornerDistances& d) {
+  return (d.tl < 0 ? 1 : 0) | (d.bl < 0 ? 2 : 0) | (d.tr < 0 ? 4 : 0) | (d.br < 0 ? 8 : 0);
+}
 
 // The coverage of a pixel whose corners are partly inside (cases 1 to 14),
 // from where the outline crosses its sides.

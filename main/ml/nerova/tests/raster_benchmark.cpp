@@ -1,10 +1,12 @@
 // Masks of 50 ovals and of 50 quadrilaterals on a 1920 x 1080 frame: our
 // rasterisers writing their runs into an 8-bit mask, beside Cairo's
 // anti-aliased fill of the same shapes into an A8 surface. Each iteration
-// clears its mask and draws the next of several prepared sets of shapes.
+// clears its mask and draws the next of several prepared sets of shapes;
+// the VsCairo pairs run both sides in each iteration and print the ratio.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -57,27 +59,16 @@ void writeRuns(const std::vector<pixelRun>& runs, std::vector<uint8_t>& mask) {
     std::memset(&mask[size_t(r.y) * kWidth + r.x0], int(r.coverage * 255 + 0.5f), r.x1 - r.x0);
 }
 
-void BM_OvalsRuns(benchmark::State& state) {
-  const auto sets = makeOvals();
-  std::vector<uint8_t> mask(size_t(kWidth) * kHeight);
-  size_t k = 0;
-  for (auto _ : state) {
-    std::memset(mask.data(), 0, mask.size());
-    writeRuns(ovalListToRaster(sets[k++ % kSets], kWidth, kHeight), mask);
-    benchmark::DoNotOptimize(mask.data());
-  }
+void drawOvalsRuns(const std::vector<ovalRecord>& set, std::vector<uint8_t>& mask) {
+  std::memset(mask.data(), 0, mask.size());
+  writeRuns(ovalListToRaster(set, kWidth, kHeight), mask);
+  benchmark::DoNotOptimize(mask.data());
 }
 
-void BM_QuadsRuns(benchmark::State& state) {
-  const auto sets = makeQuads();
-  std::vector<uint8_t> mask(size_t(kWidth) * kHeight);
-  size_t k = 0;
-  for (auto _ : state) {
-    std::memset(mask.data(), 0, mask.size());
-    const QuadSet& s = sets[k++ % kSets];
-    writeRuns(polygonListToRaster(s.counts, s.coords, kWidth, kHeight), mask);
-    benchmark::DoNotOptimize(mask.data());
-  }
+void drawQuadsRuns(const QuadSet& s, std::vector<uint8_t>& mask) {
+  std::memset(mask.data(), 0, mask.size());
+  writeRuns(polygonListToRaster(s.counts, s.coords, kWidth, kHeight), mask);
+  benchmark::DoNotOptimize(mask.data());
 }
 
 struct CairoMask {
@@ -104,46 +95,99 @@ struct CairoMask {
   cairo_t* cr;
 };
 
+void drawOvalsCairo(const std::vector<ovalRecord>& set, CairoMask& m) {
+  m.clear();
+  for (const ovalRecord& o : set) {
+    cairo_save(m.cr);
+    cairo_translate(m.cr, o.centerX, o.centerY);
+    cairo_rotate(m.cr, o.angle);
+    cairo_scale(m.cr, o.a, o.b);
+    cairo_arc(m.cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(m.cr);
+  }
+  cairo_fill(m.cr);
+  m.finish();
+}
+
+void drawQuadsCairo(const QuadSet& s, CairoMask& m) {
+  m.clear();
+  for (size_t q = 0; q < s.counts.size(); ++q) {
+    const float* c = &s.coords[q * 8];
+    cairo_move_to(m.cr, c[0], c[1]);
+    for (int i = 1; i < 4; ++i) cairo_line_to(m.cr, c[2 * i], c[2 * i + 1]);
+    cairo_close_path(m.cr);
+  }
+  cairo_fill(m.cr);
+  m.finish();
+}
+
+void BM_OvalsRuns(benchmark::State& state) {
+  const auto sets = makeOvals();
+  std::vector<uint8_t> mask(size_t(kWidth) * kHeight);
+  size_t k = 0;
+  for (auto _ : state) drawOvalsRuns(sets[k++ % kSets], mask);
+}
+
+void BM_QuadsRuns(benchmark::State& state) {
+  const auto sets = makeQuads();
+  std::vector<uint8_t> mask(size_t(kWidth) * kHeight);
+  size_t k = 0;
+  for (auto _ : state) drawQuadsRuns(sets[k++ % kSets], mask);
+}
+
 void BM_OvalsCairo(benchmark::State& state) {
   const auto sets = makeOvals();
   CairoMask m;
   size_t k = 0;
-  for (auto _ : state) {
-    m.clear();
-    for (const ovalRecord& o : sets[k++ % kSets]) {
-      cairo_save(m.cr);
-      cairo_translate(m.cr, o.centerX, o.centerY);
-      cairo_rotate(m.cr, o.angle);
-      cairo_scale(m.cr, o.a, o.b);
-      cairo_arc(m.cr, 0, 0, 1, 0, 2 * M_PI);
-      cairo_restore(m.cr);
-    }
-    cairo_fill(m.cr);
-    m.finish();
-  }
+  for (auto _ : state) drawOvalsCairo(sets[k++ % kSets], m);
 }
 
 void BM_QuadsCairo(benchmark::State& state) {
   const auto sets = makeQuads();
   CairoMask m;
   size_t k = 0;
+  for (auto _ : state) drawQuadsCairo(sets[k++ % kSets], m);
+}
+
+// Both sides on the same set, one after the other in every iteration, so
+// that a busy machine slows both alike: the counters give each side's mean
+// time and ours over Cairo's, per repetition.
+template <class Set>
+void compareSides(benchmark::State& state, const std::vector<Set>& sets,
+                  void (*ours)(const Set&, std::vector<uint8_t>&),
+                  void (*cairo)(const Set&, CairoMask&)) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<uint8_t> mask(size_t(kWidth) * kHeight);
+  CairoMask m;
+  std::chrono::duration<double, std::micro> oursTime{0}, cairoTime{0};
+  size_t k = 0;
   for (auto _ : state) {
-    m.clear();
-    const QuadSet& s = sets[k++ % kSets];
-    for (size_t q = 0; q < s.counts.size(); ++q) {
-      const float* c = &s.coords[q * 8];
-      cairo_move_to(m.cr, c[0], c[1]);
-      for (int i = 1; i < 4; ++i) cairo_line_to(m.cr, c[2 * i], c[2 * i + 1]);
-      cairo_close_path(m.cr);
-    }
-    cairo_fill(m.cr);
-    m.finish();
+    const Set& set = sets[k++ % kSets];
+    const auto t0 = Clock::now();
+    ours(set, mask);
+    const auto t1 = Clock::now();
+    cairo(set, m);
+    oursTime += t1 - t0, cairoTime += Clock::now() - t1;
   }
+  const double n = double(state.iterations());
+  state.counters["ours_us"] = oursTime.count() / n;
+  state.counters["cairo_us"] = cairoTime.count() / n;
+  state.counters["ratio"] = oursTime.count() / cairoTime.count();
+}
+
+void BM_OvalsVsCairo(benchmark::State& state) {
+  compareSides(state, makeOvals(), drawOvalsRuns, drawOvalsCairo);
+}
+
+void BM_QuadsVsCairo(benchmark::State& state) {
+  compareSides(state, makeQuads(), drawQuadsRuns, drawQuadsCairo);
 }
 
 BENCHMARK(BM_OvalsRuns)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OvalsCairo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadsRuns)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadsCairo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OvalsVsCairo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuadsVsCairo)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
