@@ -11,15 +11,19 @@
 // Counters: frames per second of each stage, track count, mean track length
 // in frames, the RMS distance in pixels of tracked positions from the true
 // dot centres; time_vs_OpenCV, our run's time over the peer's, both on one
-// thread, each repetition's ratio of runs made in turn (also printed per
-// repetition); on the 15-thread row vs_1_thread, how many times faster the
-// whole run is there than on one thread, measured in turn with it.
+// thread and one core (our frame readers too), each repetition's ratio of
+// runs made in turn (also printed per repetition); on the 15-thread row
+// vs_1_thread, how many times faster the whole run is there than on one
+// thread and core, measured in turn with it. The rows without the maps
+// show what frame reading alone allows.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -127,8 +131,30 @@ std::vector<CvTrack> RunOpenCvPipeline() {
   return done;
 }
 
-// The peer pipeline's seconds for one run on one thread.
+// While it lives, the calling thread and every thread it starts run on the
+// core it is on: a one-thread run's frame readers (the fetcher's workers,
+// started when the shot opens) share that core, as under taskset.
+class OneCore {
+public:
+  OneCore() {
+    saved = sched_getaffinity(0, sizeof was, &was) == 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(std::max(0, sched_getcpu()), &one);
+    if (saved) sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OneCore() {
+    if (saved) sched_setaffinity(0, sizeof was, &was);
+  }
+
+private:
+  cpu_set_t was;
+  bool saved;
+};
+
+// The peer pipeline's seconds for one run on one thread and core.
 double OpenCvSeconds() {
+  OneCore core;
   cv::setNumThreads(1);
   const uint64_t t0 = MonotonicTicks();
   benchmark::DoNotOptimize(RunOpenCvPipeline());
@@ -142,9 +168,11 @@ struct RunSeconds {
 
 // One automatic run as the program's automatic-tracking command makes it:
 // the blip search and linking in one round (the blips' time ends when the
-// search has ended, linking's when the links are stored), then the peel.
-// Opening the shot anew is left out.
+// search has ended, linking's when the links are stored), then the peel;
+// on one thread, all on one core. Opening the shot anew is left out.
 RunSeconds AutoTrackOnce(FileScene* fx, int threads, bool maps, bool* opened) {
+  std::optional<OneCore> core;
+  if (threads == 1) core.emplace();
   *opened = fx->Reset(threads, maps) && *opened;
   const uint64_t t0 = MonotonicTicks();
   std::atomic<uint64_t> t1{0};
