@@ -12,6 +12,7 @@
 #include "tracker/linkage.h"
 #include "tracker/megapeel.h"
 #include "tracker/tests/autoshot.h"
+#include "testing/testutil.h"
 #include "tracker/tests/shotfiles.h"
 
 namespace {
@@ -100,19 +101,54 @@ TEST(AutoTrackResults, HeldBitForBit) {
 
 // The program's automatic-tracking command on the PNG files: the blip
 // search with the maps and linking in one round, then the peel.
-TEST(AutoTrackResults, FromFilesHeldBitForBit) {
+FileScene& TheFileScene() {
   static FileScene* fx = new FileScene;
+  return *fx;
+}
+
+// The command's run on a ready scene, within a minute, held to the digests
+// of the code before its frames were read beside one another.
+void ExpectHeldRunFromFiles(FileScene* fx) {
+  Within(60, [&] { FindAndLinkBlips(&fx->scene, 0, 0, kFrames - 1, {}); }, "the run from files");
+  RunPeel(&fx->scene, fx->cam);
+  ThePool = nullptr;
+  const Outcome r = Digests(fx->scene);
+  EXPECT_EQ(r.count, 120);
+  EXPECT_EQ(r.blips, 0xc49bd5f1644b773dull) << "blips: 0x" << std::hex << r.blips;
+  EXPECT_EQ(r.trackers, 0xc80853fb27a3cbb5ull) << "trackers: 0x" << std::hex << r.trackers;
+  EXPECT_EQ(r.maps, 0x5eca744cab89858aull) << "maps: 0x" << std::hex << r.maps;
+}
+
+TEST(AutoTrackResults, FromFilesHeldBitForBit) {
+  FileScene& fx = TheFileScene();
   for (int threads : {1, 15}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
-    ASSERT_TRUE(fx->Reset(threads));
-    FindAndLinkBlips(&fx->scene, 0, 0, kFrames - 1, {});
-    RunPeel(&fx->scene, fx->cam);
-    ThePool = nullptr;
-    const Outcome r = Digests(fx->scene);
-    EXPECT_EQ(r.count, 120);
-    EXPECT_EQ(r.blips, 0xc49bd5f1644b773dull) << "blips: 0x" << std::hex << r.blips;
-    EXPECT_EQ(r.trackers, 0xc80853fb27a3cbb5ull) << "trackers: 0x" << std::hex << r.trackers;
-    EXPECT_EQ(r.maps, 0x5eca744cab89858aull) << "maps: 0x" << std::hex << r.maps;
+    ASSERT_TRUE(fx.Reset(threads));
+    ExpectHeldRunFromFiles(&fx);
+  }
+}
+
+// A run from files stopped part-way through its search ends, and leaves
+// the shot's fetcher serving the next run, on the frames the stopped run
+// read and the rest, to the same results.
+TEST(AutoTrackResults, AStoppedRunFromFilesLeavesTheNextWhole) {
+  FileScene& fx = TheFileScene();
+  for (int threads : {1, 15}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    ASSERT_TRUE(fx.Reset(threads));
+    BlipSearchHooks stopping;
+    stopping.assignMasks = [](QilI* s, int shot, int first, int last) {
+      BlipsToCamera(s, shot, first, last);
+      if (first == 5) s->stopFlag = 1;
+    };
+    InstallBlipSearchHooks(stopping);
+    Within(60, [&] { FindAndLinkBlips(&fx.scene, 0, 0, kFrames - 1, {}); }, "a stopped run from files");
+    EXPECT_EQ(fx.scene.stopFlag.exchange(0), 1);
+    BlipSearchHooks plain;
+    plain.assignMasks = BlipsToCamera;
+    InstallBlipSearchHooks(plain);
+    ASSERT_TRUE(fx.Reset(threads, true, true));
+    ExpectHeldRunFromFiles(&fx);
   }
 }
 

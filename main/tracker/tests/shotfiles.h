@@ -86,18 +86,18 @@ struct FileScene {
     scene.SetString(TheShotFolder().files[0].c_str(), A_SHOT, 0, ShotF::Name);
   }
   // The shipped configurations loaded (without the motion maps unless
-  // `maps`); the pool of `threads`; the shot opened anew (a new fetcher
-  // with an empty frame cache), so the run reads every frame from its
-  // file; no blips, no trackers. False unless the files open at the
-  // sequence's size.
-  bool Reset(int threads, bool maps = true) {
+  // `maps`); the pool of `threads`; unless `keepShot`, the shot opened
+  // anew (a new fetcher with an empty frame cache), so the run reads every
+  // frame from its file; no blips, no trackers. False unless the files
+  // open at the sequence's size.
+  bool Reset(int threads, bool maps = true, bool keepShot = false) {
     ConfigTable::Clear();
     ConfigTable::Load(TheShotFolder().dir.c_str());
     if (!maps) ConfigTable::Store().Remove(ConfigCode("norm"), ConfigCode("mest"));
     ThePool = PoolOf(threads);
     ShotImages* images = scene.GetShotImages(0);
     if (!images || !TheShotFolder().written) return false;
-    images->Open(Str(TheShotFolder().files[0].c_str()), Str(""));
+    if (!keepShot) images->Open(Str(TheShotFolder().files[0].c_str()), Str(""));
     int w = 0, h = 0;
     images->GetSize(&w, &h);
     scene.NewNodeTab(A_BLIP, 0);
