@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,14 @@ TEST(Png, MalformedFilesGiveNull) {
   }
   EXPECT_FALSE(Read(TestFolder() + "/missing.png"));
   EXPECT_FALSE(stilltool::Read(ReadPNGViaBytes, TestFolder() + "/missing.png"));
+  // A good file with a hole past the limit after it (sparse, nothing on
+  // disk): not loaded whole, so never held in memory.
+  const std::string holed = TestFolder() + "/holed.png";
+  imagetool::WriteFile(holed, good);
+  std::filesystem::resize_file(holed, kImageBytesLimit + 1);
+  FrameBytes file;
+  EXPECT_FALSE(LoadImageFileBytes(holed.c_str(), &file));
+  EXPECT_TRUE(file.bytes.empty());
   EXPECT_NE(log.Text().find("PNG image size does not fit"), std::string::npos);
   // 20000 x 20000 fits a buffer, but not in a file of a few hundred bytes.
   std::vector<uint8_t> tall = good;
