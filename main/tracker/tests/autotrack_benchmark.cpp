@@ -238,6 +238,32 @@ BENCHMARK(BM_AutoTrackFromFiles)
     ->UseManualTime()
     ->MinTime(2.0);
 
+// The peer alone on one thread and core, from the files: its tracks of at
+// least a new object's shortest length (12 frames), their mean length and
+// RMS error, to set beside ours.
+void BM_OpenCVTrackFromFiles(benchmark::State& state) {
+  BenchFrames();
+  TheShotFolder();
+  OneCore core;
+  cv::setNumThreads(1);
+  std::vector<CvTrack> done;
+  for (auto _ : state) done = RunOpenCvPipeline();
+  double err2 = 0, samples = 0, kept = 0;
+  for (const CvTrack& t : done) {
+    if (t.pts.size() < 12) continue;
+    kept += 1;
+    for (size_t k = 0; k < t.pts.size(); ++k) {
+      err2 += TruthError2(t.start + static_cast<int>(k), t.pts[k].x, t.pts[k].y);
+      samples += 1;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+  state.counters["tracks"] = kept;
+  state.counters["mean_len"] = kept ? samples / kept : 0;
+  state.counters["rms_px"] = samples ? std::sqrt(err2 / samples) : 0;
+}
+BENCHMARK(BM_OpenCVTrackFromFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The peel's choosing loop alone, on one thread, from the context the run's
 // peel hands it: blips, linking and the trail scan done once beforehand.
 void BM_PeelChoose960(benchmark::State& state) {
