@@ -30,8 +30,8 @@ ImageFileReader ImageReaderForKey(const char* key);
 // memory (PNG): the file read whole into *out with its format's decoder,
 // which gives the buffer ReadImageFile gives. False for other formats, and
 // for files that do not open, do not read whole or are larger than
-// kImageBytesLimit (ReadImageFile reads those as they decode, so a file of
-// large chunks the decoder passes over is never held whole).
+// kImageBytesLimit (ReadImageFile reads those as it decodes them, so no
+// worker holds more than the limit for one frame).
 constexpr int64_t kImageBytesLimit = int64_t{256} << 20;
 bool LoadImageFileBytes(const char* path, FrameBytes* out);
 // The caption of the unidentified-file message.
