@@ -326,12 +326,19 @@ void Fetcher::Produce(FrameRequest* r, std::unique_lock<std::recursive_mutex>& h
 
 ImgBuffer* Fetcher::ReadRawFrame(int frame, const FrameReadParams& params) {
   if (!reader) return nullptr;
-  if (TheFramePrefs.read1f.load() || !reader->AllowsParallelReads()) {
+  const bool parallel = reader->AllowsParallelReads();
+  FrameBytes file;
+  bool loaded = false;
+  if (TheFramePrefs.read1f.load() || !parallel) {
+    // One at a time touches the file system one frame at a time; a frame
+    // whose file decodes from memory is decoded after the lock, beside the
+    // other workers' decodes, each holding one file's bytes at the most.
     std::lock_guard<std::recursive_mutex> g(readLock);
-    return reader->ReadFrame(frame, &params);
+    loaded = parallel && reader->LoadFrameBytes(frame, &file);
+    if (!loaded) return reader->ReadFrame(frame, &params);
   }
   WaitOn(readSlots);
-  ImgBuffer* img = reader->ReadFrame(frame, &params);
+  ImgBuffer* img = loaded ? reader->DecodeFrameBytes(frame, file, &params) : reader->ReadFrame(frame, &params);
   Signal(readSlots);
   return img;
 }

@@ -267,24 +267,38 @@ char* IFLReader::GetFrameFileName(int frame) {
   return strdup(files[frame]);
 }
 
+int IFLReader::FileOf(int frame) const {
+  if (frame < 0) return -1;
+  if (frame < files.Count()) return frame;
+  return files.Count() == 1 ? 0 : -1;  // one still stands for every frame
+}
+
+ImgBuffer* IFLReader::EmptyFrame() const {
+  return width > 0 && height > 0 ? NewEmptyImgBuffer(width, height) : nullptr;
+}
+
 ImgBuffer* IFLReader::ReadFrame(int frame, const ReadOptions* options) {
-  auto empty = [this]() -> ImgBuffer* {
-    return width > 0 && height > 0 ? NewEmptyImgBuffer(width, height) : nullptr;
-  };
-  if (frame < 0) return empty();
-  int file = frame;
-  if (frame >= files.Count()) {
-    if (files.Count() != 1) return empty();
-    file = 0;  // one still stands for every frame
-  }
-  ImgBuffer* img = ReadImageFile(files[file], options, nullptr);
+  const int file = FileOf(frame);
+  return file < 0 ? EmptyFrame() : Fitted(ReadImageFile(files[file], options, nullptr), frame);
+}
+
+bool IFLReader::LoadFrameBytes(int frame, FrameBytes* out) {
+  const int file = FileOf(frame);
+  return file >= 0 && LoadImageFileBytes(files[file], out);
+}
+
+ImgBuffer* IFLReader::DecodeFrameBytes(int frame, const FrameBytes& in, const ReadOptions* options) {
+  return Fitted(in.decode ? in.decode(in.bytes.data(), in.bytes.size(), options) : nullptr, frame);
+}
+
+ImgBuffer* IFLReader::Fitted(ImgBuffer* img, int frame) {
   if (!img) return nullptr;
   AttachFrameMeta(img, frame);
   int w = img->Wid(), h = img->Hei();
   if (w == width && h == height) return img;
   if (w > width || h > height) {
     delete img;
-    return empty();
+    return EmptyFrame();
   }
   int expected = 0;
   padMode.compare_exchange_strong(expected, 1, std::memory_order_relaxed);

@@ -47,6 +47,9 @@ class IFLReader : public Reader {
   // images of the list's size; one file stands for every frame. A smaller
   // image is centred (and sets pad mode 1), a larger one is an empty frame.
   ImgBuffer* ReadFrame(int frame, const ReadOptions* options) override;
+  // The frame's file when its format decodes from memory (LoadImageFileBytes).
+  bool LoadFrameBytes(int frame, FrameBytes* out) override;
+  ImgBuffer* DecodeFrameBytes(int frame, const FrameBytes& in, const ReadOptions* options) override;
   char* GetFrameFileName(int frame) override;
   int FirstFrameNumber() override;
 
@@ -75,6 +78,12 @@ class IFLReader : public Reader {
   int editorShot = -1;
 
  private:
+  // The file of a frame, or -1 for an empty frame.
+  int FileOf(int frame) const;
+  ImgBuffer* EmptyFrame() const;
+  // A frame's image as read from its file, with its side-car metadata and
+  // fitted to the list's size (null stays null).
+  ImgBuffer* Fitted(ImgBuffer* img, int frame);
   struct Size {
     int32_t w, h;
   };

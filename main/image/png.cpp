@@ -23,6 +23,8 @@ struct Decoder {
   png_structp png = nullptr;
   png_infop info = nullptr, end = nullptr;
   std::FILE* file = nullptr;
+  const uint8_t* bytes = nullptr;  // without a file: what is left to read
+  size_t left = 0;
   ImgBuffer* buffer = nullptr;
   std::vector<uint8_t> image;
   std::vector<png_bytep> rows;
@@ -64,10 +66,23 @@ void StoreRow(Decoder* d, int y, const uint8_t* src, int w, int channels, bool s
 // than that many times the file's size cannot be in the file.
 constexpr int64_t kDeflateRatio = 1032;
 
+// The library's reads from memory; reading past the end is the error a
+// short file gives.
+void ReadBytes(png_structp png, png_bytep out, size_t n) {
+  auto* d = static_cast<Decoder*>(png_get_io_ptr(png));
+  if (n > d->left) png_error(png, "Read Error");
+  std::memcpy(out, d->bytes, n);
+  d->bytes += n;
+  d->left -= n;
+}
+
 bool Decode(Decoder* d, int64_t fileSize, const ReadOptions* options) {
   png_structp png = d->png;
   png_infop info = d->info;
-  png_init_io(png, d->file);
+  if (d->file)
+    png_init_io(png, d->file);
+  else
+    png_set_read_fn(png, d, ReadBytes);
   png_read_info(png, info);
   png_uint_32 w32, h32;
   int depth, type, interlace;
@@ -140,30 +155,44 @@ bool Decode(Decoder* d, int64_t fileSize, const ReadOptions* options) {
   return true;
 }
 
+// The read of a file or of its bytes, from the decoder's source of `size`
+// bytes.
+ImgBuffer* Read(Decoder* d, int64_t size, const ReadOptions* options) {
+  if (size <= 0) return nullptr;
+  d->png = png_create_read_struct(kVersion, nullptr, nullptr, nullptr);
+  if (!d->png) return nullptr;
+  d->info = png_create_info_struct(d->png);
+  d->end = png_create_info_struct(d->png);
+  if (!d->info || !d->end) return nullptr;
+  if (setjmp(png_jmpbuf(d->png))) return nullptr;
+  // Text and profile chunks are not used; passed over unread, a chunk that
+  // claims a gigabyte is never allocated.
+  static const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0eXIf";
+  png_set_keep_unknown_chunks(d->png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 5);
+  if (!Decode(d, size, options)) return nullptr;
+  ImgBuffer* b = d->buffer;
+  d->buffer = nullptr;
+  return b;
+}
+
 }  // namespace
 
 ImgBuffer* ReadPNGFile(const char* path, const ReadOptions* options) {
   if (!path) return nullptr;
   Decoder d;
   d.file = std::fopen(path, "rb");
-  if (!d.file) return nullptr;
-  d.png = png_create_read_struct(kVersion, nullptr, nullptr, nullptr);
-  if (!d.png) return nullptr;
-  d.info = png_create_info_struct(d.png);
-  d.end = png_create_info_struct(d.png);
-  if (!d.info || !d.end) return nullptr;
-  if (setjmp(png_jmpbuf(d.png))) return nullptr;
-  // Text and profile chunks are not used; passed over unread, a chunk that
-  // claims a gigabyte is never allocated.
-  static const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0eXIf";
-  png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 5);
-  if (fseeko(d.file, 0, SEEK_END) != 0) return nullptr;
+  if (!d.file || fseeko(d.file, 0, SEEK_END) != 0) return nullptr;
   const int64_t size = ftello(d.file);
-  if (size <= 0 || fseeko(d.file, 0, SEEK_SET) != 0) return nullptr;
-  if (!Decode(&d, size, options)) return nullptr;
-  ImgBuffer* b = d.buffer;
-  d.buffer = nullptr;
-  return b;
+  if (fseeko(d.file, 0, SEEK_SET) != 0) return nullptr;
+  return Read(&d, size, options);
+}
+
+ImgBuffer* ReadPNGBytes(const uint8_t* bytes, size_t size, const ReadOptions* options) {
+  if (!bytes) return nullptr;
+  Decoder d;
+  d.bytes = bytes;
+  d.left = size;
+  return Read(&d, static_cast<int64_t>(size), options);
 }
 
 // The rows a write takes, top row first, in the file's sample layout.

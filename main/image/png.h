@@ -4,6 +4,9 @@
 // writes 8-bit or 16-bit RGB(A) or 8-bit grey.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "image/movieout.h"
 #include "image/reader.h"
 
@@ -13,6 +16,8 @@ class ImgBuffer;
 // Library errors and sizes that do not fit give null; only the size has a
 // line in the error log (the library prints its own texts).
 ImgBuffer* ReadPNGFile(const char* path, const ReadOptions* options);
+// The same from the file's bytes in memory.
+ImgBuffer* ReadPNGBytes(const uint8_t* bytes, size_t size, const ReadOptions* options);
 
 class PNGMovieOutput : public BaseMovieOutput {
 public:

@@ -113,6 +113,25 @@ ImageFileReader ImageReaderForKey(const char* key) {
   return nullptr;
 }
 
+bool LoadImageFileBytes(const char* path, FrameBytes* out) {
+  if (!path) return false;
+  Str key;
+  ImageDispatchKey(path, nullptr, &key, nullptr);
+  out->decode = strcasecmp(key.Text(), ".png") == 0 ? ReadPNGBytes : nullptr;
+  if (!out->decode) return false;
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  int64_t size = -1;
+  if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
+  bool whole = size >= 0 && size <= kImageBytesLimit && fseeko(f, 0, SEEK_SET) == 0;
+  if (whole) {
+    out->bytes.resize(static_cast<size_t>(size));
+    whole = std::fread(out->bytes.data(), 1, out->bytes.size(), f) == out->bytes.size();
+  }
+  std::fclose(f);
+  return whole;
+}
+
 ImgBuffer* ReadImageFile(const char* path, const ReadOptions* options, const char* kind) {
   if (!path) return nullptr;
   Str key;

@@ -5,6 +5,8 @@
 // once.
 #pragma once
 
+#include <cstdint>
+
 #include "core/base/str.h"
 #include "image/reader.h"
 
@@ -24,5 +26,13 @@ ImgBuffer* ReadImageFile(const char* path, const ReadOptions* options, const cha
 void ImageDispatchKey(const char* path, const char* kind, Str* key, uint8_t* head);
 // The key's format reader (keys compare ignoring case), or null.
 ImageFileReader ImageReaderForKey(const char* key);
+// The file-system half of ReadImageFile, for the formats that decode from
+// memory (PNG): the file read whole into *out with its format's decoder,
+// which gives the buffer ReadImageFile gives. False for other formats, and
+// for files that do not open, do not read whole or are larger than
+// kImageBytesLimit (ReadImageFile reads those as it decodes them, so no
+// worker holds more than the limit for one frame).
+constexpr int64_t kImageBytesLimit = int64_t{256} << 20;
+bool LoadImageFileBytes(const char* path, FrameBytes* out);
 // The caption of the unidentified-file message.
 constexpr const char* kImageReaderCaption = "Quillmere Image Reader";

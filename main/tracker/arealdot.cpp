@@ -11,6 +11,7 @@
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "tracker/arealsad_pvt.h"
 #include "tracker/blipaxs.h"
 
 namespace {
@@ -45,10 +46,8 @@ void Halve(const Rgb8& from, Rgb8* to) {
     const uint8_t* a = from.Row(2 * y);
     const uint8_t* b = from.Row(2 * y + 1);
     uint8_t* o = to->Row(y);
-    for (int x = 0; x < 3 * to->w; ++x) {
-      const int p = (x / 3) * 6 + x % 3;
-      o[x] = static_cast<uint8_t>((a[p] + a[p + 3] + b[p] + b[p + 3]) >> 2);
-    }
+    for (int x = 0; x < to->w; ++x, a += 6, b += 6, o += 3)
+      for (int c = 0; c < 3; ++c) o[c] = static_cast<uint8_t>((a[c] + a[c + 3] + b[c] + b[c + 3]) >> 2);
   }
 }
 
@@ -225,18 +224,16 @@ double CameraConfigNumber(QilI* scene, int shot, const char* key) {
   return ConfigTable::GetNumber(config, ConfigCode(key));
 }
 
-int MatchRgbBlock(const Rgb8& block, const Rgb8& window, int x0, int y0, int nx, int ny, int* bestX, int* bestY) {
+int MatchRgbBlock(BlipKernelKind kind, const Rgb8& block, const Rgb8& window, int x0, int y0, int nx, int ny,
+                  int* bestX, int* bestY) {
   if (nx <= 0 || ny <= 0) return 0;
+  const bool vector = (kind == kBlipKernelAvx2 || kind == kBlipKernelBest) && BlipKernelAvailable(kBlipKernelAvx2);
+  const auto sum = vector ? RgbBlockSadAvx2 : RgbBlockSadPlain;
   int64_t best = INT64_MAX;
   const int n = 3 * block.w;
   for (int dy = y0; dy < y0 + ny; ++dy)
     for (int dx = x0; dx < x0 + nx; ++dx) {
-      int64_t sad = 0;
-      for (int y = 0; y < block.h && sad < best; ++y) {
-        const uint8_t* b = block.Row(y);
-        const uint8_t* w = window.Row(dy + y) + 3 * dx;
-        for (int i = 0; i < n; ++i) sad += std::abs(b[i] - w[i]);
-      }
+      const int64_t sad = sum(block.Row(0), block.stride, window.Row(dy) + 3 * dx, window.stride, n, block.h, best);
       if (sad < best) {
         best = sad;
         *bestX = dx;
@@ -245,6 +242,10 @@ int MatchRgbBlock(const Rgb8& block, const Rgb8& window, int x0, int y0, int nx,
     }
   const bool inside = *bestX > x0 && *bestX < x0 + nx - 1 && *bestY > y0 && *bestY < y0 + ny - 1;
   return inside ? 1 : 2;
+}
+
+int MatchRgbBlock(const Rgb8& block, const Rgb8& window, int x0, int y0, int nx, int ny, int* bestX, int* bestY) {
+  return MatchRgbBlock(gBlipKernel, block, window, x0, y0, nx, ny, bestX, bestY);
 }
 
 bool ComputeArealMap(QilI* scene, int shotB, int frameB, int shotA, int frameA, ArealMap* out, ArealWorkspace* ws) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scene/types/datatypes.h"
+#include "tracker/blipfilt.h"
 
 class QilI;
 
@@ -54,8 +55,12 @@ double CameraConfigNumber(QilI* scene, int shot, const char* key);
 // Sums of absolute differences of the block at every offset (dx, dy) with
 // dx in [x0, x0 + nx), dy in [y0, y0 + ny) of the window; the first minimum
 // in row order. 0: no offset to try; 1: the best lies strictly inside the
-// tried range; 2: on its border.
+// tried range; 2: on its border. The sums run on gBlipKernel's kind.
 int MatchRgbBlock(const Rgb8& block, const Rgb8& window, int x0, int y0, int nx, int ny, int* bestX, int* bestY);
+// The same on the sums of the given kind (the vector kind where the
+// processor has it, else plain); every kind gives the same answer.
+int MatchRgbBlock(BlipKernelKind kind, const Rgb8& block, const Rgb8& window, int x0, int y0, int nx, int ny,
+                  int* bestX, int* bestY);
 
 // Mode 2's pyramid for a W x H frame of `aspect`: P levels, blocks of
 // bw x bh pixels (bh a multiple of 2^(P - 1)).

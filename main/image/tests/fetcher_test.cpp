@@ -150,22 +150,31 @@ TEST_F(FetcherTest, FlushDropsQueuedWorkAndWaitsForCallers) {
   fetcher.Shutdown();
 }
 
+// One at a time: a reader that splits its reads loads files one at a time
+// and decodes them side by side; one that reads whole, or that does not
+// allow parallel reads, reads one frame at a time.
 TEST_F(FetcherTest, OneReadAtATimeWhenAsked) {
   struct Case {
-    int read1f, readsInFlight, parallelReader, maxReads;
+    int read1f, readsInFlight, parallelReader;
+    bool split;
+    int maxReads, maxLoads, minDecodes;
   };
-  const Case cases[] = {{1, 4, 1, 1}, {0, 2, 1, 2}, {0, 4, 0, 1}};
+  const Case cases[] = {{1, 4, 1, false, 1, 0, 0}, {0, 2, 1, false, 2, 0, 0}, {0, 4, 0, false, 1, 0, 0},
+                        {1, 4, 1, true, 0, 1, 2},  {1, 4, 0, true, 1, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
-                 << c.read1f << " " << c.readsInFlight << " " << c.parallelReader);
+                 << c.read1f << " " << c.readsInFlight << " " << c.parallelReader << " " << c.split);
     SetFetchPrefs(4, c.readsInFlight, 2, c.read1f, 8);
     SynthReader reader(16, 16, 32);
     reader.parallel = c.parallelReader;
+    reader.split = c.split;
     reader.delayUs = 2000;
     Fetcher fetcher(&reader, 32, Str(""), AlphaSequenceLoader());
     for (int f = 0; f < 32; ++f) fetcher.Prefetch(SpecOf(f));
     for (int f = 0; f < 32; ++f) Within([&] { return fetcher.Fetch(SpecOf(f)); })->Release();
     EXPECT_LE(reader.maxActive, c.maxReads);
+    EXPECT_EQ(reader.maxLoading, c.maxLoads);
+    EXPECT_GE(reader.maxDecoding, c.minDecodes);
     EXPECT_EQ(reader.totalReads, 32);
     fetcher.Shutdown();
   }

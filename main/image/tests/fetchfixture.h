@@ -1,5 +1,6 @@
 // What the frame-fetching tests share: a synthetic reader with a gate,
-// delays and missing frames that counts its reads, buffers of a chosen
+// delays and missing frames that counts its reads (and may split them into
+// a load and a decode), buffers of a chosen
 // cache size without pixel memory, and a watchdog for every blocking call.
 #pragma once
 
@@ -57,26 +58,36 @@ class SynthReader : public SizedReader {
   int AllowsParallelReads() override { return parallel; }
 
   ImgBuffer* ReadFrame(int frame, const ReadOptions*) override {
-    int now = ++active;
-    for (int seen = maxActive; now > seen && !maxActive.compare_exchange_weak(seen, now);) {
-    }
-    ++totalReads;
-    if (frame >= 0 && frame < frames) ++readsOf[frame];
+    Enter(&active, &maxActive);
     {
       std::unique_lock<std::mutex> g(gateLock);
       gateCv.wait_for(g, std::chrono::seconds(20), [this] { return gateOpen; });
     }
     if (delayUs) std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-    ImgBuffer* img = nullptr;
-    if (!missing.count(frame)) {
-      img = NewImgBuffer(width, height, 0, 0);
-      // Touch every byte so the pixels are resident, as a decoded frame's are.
-      ImgLayout layout;
-      void* pixels = nullptr;
-      if (img->GetLayout(&layout, &pixels, nullptr) && pixels)
-        std::memset(pixels, frame & 0xff, static_cast<size_t>(layout.rowBytes) * layout.height);
-    }
+    ImgBuffer* img = Made(frame);
     --active;
+    return img;
+  }
+
+  // With split: a load of 200 us, then a decode that waits (up to 2 s) for
+  // another decode to begin, so that decodes free to overlap do.
+  bool LoadFrameBytes(int, FrameBytes*) override {
+    if (!split) return false;
+    Enter(&loading, &maxLoading);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    --loading;
+    return true;
+  }
+  ImgBuffer* DecodeFrameBytes(int frame, const FrameBytes&, const ReadOptions*) override {
+    Enter(&decoding, &maxDecoding);
+    {
+      std::unique_lock<std::mutex> g(gateLock);
+      ++decodesBegun;
+      gateCv.notify_all();
+      gateCv.wait_for(g, std::chrono::seconds(2), [this] { return decodesBegun >= 2; });
+    }
+    ImgBuffer* img = Made(frame);
+    --decoding;
     return img;
   }
 
@@ -93,15 +104,39 @@ class SynthReader : public SizedReader {
   }
 
   int parallel = 1;
+  bool split = false;
   int delayUs = 0;
   std::set<int> missing;  // set before the first read
   std::atomic<int> totalReads{0}, active{0}, maxActive{0};
+  std::atomic<int> loading{0}, maxLoading{0}, decoding{0}, maxDecoding{0};
   std::vector<std::atomic<int>> readsOf;
 
  private:
+  static void Enter(std::atomic<int>* now, std::atomic<int>* most) {
+    const int n = ++*now;
+    for (int seen = *most; n > seen && !most->compare_exchange_weak(seen, n);) {
+    }
+  }
+  // A read's image, counted.
+  ImgBuffer* Made(int frame) {
+    ++totalReads;
+    if (frame >= 0 && frame < frames) ++readsOf[frame];
+    ImgBuffer* img = nullptr;
+    if (!missing.count(frame)) {
+      img = NewImgBuffer(width, height, 0, 0);
+      // Touch every byte so the pixels are resident, as a decoded frame's are.
+      ImgLayout layout;
+      void* pixels = nullptr;
+      if (img->GetLayout(&layout, &pixels, nullptr) && pixels)
+        std::memset(pixels, frame & 0xff, static_cast<size_t>(layout.rowBytes) * layout.height);
+    }
+    return img;
+  }
+
   std::mutex gateLock;
   std::condition_variable gateCv;
   bool gateOpen = true;
+  int decodesBegun = 0;
 };
 
 // A buffer that counts `bytes` in the cache and has no pixels.

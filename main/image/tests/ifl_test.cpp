@@ -12,6 +12,7 @@
 #include "image/placeholder.h"
 #include "image/readerpool.h"
 #include "image/tests/readerfixture.h"
+#include "image/tests/stilltool.h"
 #include "prefs/prefids.h"
 
 namespace {
@@ -230,6 +231,36 @@ TEST_F(IFLTest, SmallerFramesAreCentredLargerAreEmpty) {
   hd->GetBounds(&bounds);
   EXPECT_EQ(bounds.left, 6);
   EXPECT_EQ(bounds.top, 0);
+}
+
+// A read split in a load and a decode gives what ReadFrame gives: PNG
+// frames centred, too large or standing for every frame alike; frames of
+// formats that do not decode from memory, and empty frames, are not loaded.
+TEST_F(IFLTest, SplitReadsGiveWhatWholeReadsGive) {
+  QM_NEED_CONVERT();
+  const std::string hd = stilltool::MagickFile("hd.png", "-size 192x108 gradient:red-blue PNG24:");
+  const std::string sd = stilltool::MagickFile("sd.png", "-size 128x72 gradient:green-white PNG24:");
+  const std::string wide = stilltool::MagickFile("wide.png", "-size 204x108 gradient:black-yellow PNG24:");
+  WriteBMP(dir + "/bmp.bmp", 192, 108);
+  WriteTextFile(dir + "/split.ifl", hd + "\n" + sd + "\n" + wide + "\n" + dir + "/bmp.bmp\n");
+  Str path((dir + "/split.ifl").c_str());
+  IFLReader r;
+  ASSERT_EQ(r.Open(&path), 1);
+  for (int f = -1; f <= 4; ++f) {
+    SCOPED_TRACE(f);
+    FrameBytes file;
+    const bool loaded = r.LoadFrameBytes(f, &file);
+    EXPECT_EQ(loaded, f >= 0 && f <= 2);
+    if (!loaded) continue;
+    BufPtr whole(r.ReadFrame(f, nullptr)), split(r.DecodeFrameBytes(f, file, nullptr));
+    ASSERT_TRUE(whole && split);
+    EXPECT_EQ(typeid(*split), typeid(*whole));
+    RECT a, b;
+    whole->GetBounds(&a);
+    split->GetBounds(&b);
+    EXPECT_EQ(std::make_pair(a.left, a.top), std::make_pair(b.left, b.top));
+    EXPECT_EQ(stilltool::Raw(split.get(), false, 8), stilltool::Raw(whole.get(), false, 8));
+  }
 }
 
 TEST_F(IFLTest, RewritingKeepsTheDirective) {

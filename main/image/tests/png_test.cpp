@@ -1,14 +1,17 @@
-// PNG reading and writing, against files made and read by ImageMagick.
+// PNG reading and writing, against files made and read by ImageMagick;
+// reading a file's bytes in memory gives what reading the file gives.
 #include "image/png.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "image/factory.h"
 #include "image/imgbuffer.h"
+#include "image/readimage.h"
 #include "image/tests/imagetool.h"
 #include "image/tests/outputjob.h"
 #include "image/tests/stilltool.h"
@@ -16,6 +19,13 @@
 namespace {
 
 using stilltool::BufPtr;
+
+// The split read the frame fetcher makes: the file's bytes, then their
+// decoding.
+ImgBuffer* ReadPNGViaBytes(const char* path, const ReadOptions* options) {
+  FrameBytes file;
+  return LoadImageFileBytes(path, &file) ? file.decode(file.bytes.data(), file.bytes.size(), options) : nullptr;
+}
 
 BufPtr Read(const std::string& path, int kind = -1, int alpha = 1) {
   return stilltool::Read(ReadPNGFile, path, kind, alpha);
@@ -76,6 +86,13 @@ TEST(Png, EveryColourTypeReadsAsTheToolDoes) {
     BufPtr plain = Read(path, -1, 0);
     EXPECT_EQ(plain->GetAlphaFormat(), kAlphaNone) << c.name;
     EXPECT_EQ(stilltool::Raw(plain.get(), false, c.depth), ours) << c.name;
+    for (int keep : {0, 1}) {
+      BufPtr fromBytes = stilltool::Read(ReadPNGViaBytes, path, -1, keep), fromFile = Read(path, -1, keep);
+      ASSERT_TRUE(fromBytes) << c.name;
+      EXPECT_EQ(fromBytes->IsMono(), fromFile->IsMono()) << c.name;
+      EXPECT_EQ(fromBytes->GetAlphaFormat(), fromFile->GetAlphaFormat()) << c.name;
+      EXPECT_EQ(stilltool::Raw(fromBytes.get(), keep, c.depth), stilltool::Raw(fromFile.get(), keep, c.depth)) << c.name;
+    }
   }
 }
 
@@ -117,8 +134,18 @@ TEST(Png, MalformedFilesGiveNull) {
     std::string path = TestFolder() + "/" + c.name;
     imagetool::WriteFile(path, c.bytes);
     EXPECT_FALSE(Read(path)) << c.name;
+    EXPECT_FALSE(stilltool::Read(ReadPNGViaBytes, path)) << c.name;
   }
   EXPECT_FALSE(Read(TestFolder() + "/missing.png"));
+  EXPECT_FALSE(stilltool::Read(ReadPNGViaBytes, TestFolder() + "/missing.png"));
+  // A good file with a hole past the limit after it (sparse, nothing on
+  // disk): not loaded whole, so never held in memory.
+  const std::string holed = TestFolder() + "/holed.png";
+  imagetool::WriteFile(holed, good);
+  std::filesystem::resize_file(holed, kImageBytesLimit + 1);
+  FrameBytes file;
+  EXPECT_FALSE(LoadImageFileBytes(holed.c_str(), &file));
+  EXPECT_TRUE(file.bytes.empty());
   EXPECT_NE(log.Text().find("PNG image size does not fit"), std::string::npos);
   // 20000 x 20000 fits a buffer, but not in a file of a few hundred bytes.
   std::vector<uint8_t> tall = good;

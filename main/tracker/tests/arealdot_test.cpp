@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "tracker/tests/blipscene.h"
@@ -74,6 +75,41 @@ TEST(ArealBlocks, MatchReportsBorderAndEmptyRanges) {
   EXPECT_EQ(bx, 30);
   EXPECT_EQ(by, 20);
   EXPECT_EQ(MatchRgbBlock(block, ws.frameA, 30, 15, 5, 10, &bx, &by), 2);
+}
+
+// The vector sums find the offset the plain rule finds, with the same
+// answer, on blocks whose rows end at every byte count past a vector step,
+// row counts that are and are not a multiple of four, and content from
+// noise to a few grey levels (so that ties and early stops are common).
+TEST(ArealBlocks, VectorSumsMatchThePlainRule) {
+  if (!BlipKernelAvailable(kBlipKernelAvx2)) GTEST_SKIP() << "no AVX2 here";
+  struct Case {
+    int bw, bh, levels;
+  } cases[] = {{16, 18, 256}, {32, 36, 256}, {64, 72, 256}, {5, 3, 256}, {11, 7, 4},
+               {16, 16, 2},   {21, 9, 3},    {1, 1, 256},   {13, 5, 1},  {27, 13, 256}};
+  std::mt19937 rng(11);
+  for (const Case& c : cases) {
+    Rgb8 window, block;
+    window.Resize(c.bw + 23, c.bh + 19, 4);
+    block.Resize(c.bw, c.bh, 16);
+    for (int trial = 0; trial < 20; ++trial) {
+      for (int y = 0; y < window.h; ++y)
+        for (int x = 0; x < 3 * window.w; ++x) window.Row(y)[x] = static_cast<uint8_t>(rng() % c.levels * 255 / std::max(1, c.levels - 1));
+      const int ox = static_cast<int>(rng() % 24), oy = static_cast<int>(rng() % 20);
+      for (int y = 0; y < c.bh; ++y)
+        for (int x = 0; x < 3 * c.bw; ++x)
+          block.Row(y)[x] = static_cast<uint8_t>(std::clamp(window.Row(oy + y)[3 * ox + x] + static_cast<int>(rng() % 9) - 4, 0, 255));
+      const int x0 = static_cast<int>(rng() % 6), y0 = static_cast<int>(rng() % 6);
+      const int nx = 1 + static_cast<int>(rng() % (24 - x0)), ny = 1 + static_cast<int>(rng() % (20 - y0));
+      int px = -1, py = -1, vx = -2, vy = -2;
+      const int plain = MatchRgbBlock(kBlipKernelPlain, block, window, x0, y0, nx, ny, &px, &py);
+      const int vector = MatchRgbBlock(kBlipKernelAvx2, block, window, x0, y0, nx, ny, &vx, &vy);
+      SCOPED_TRACE(testing::Message() << c.bw << " x " << c.bh << ", trial " << trial);
+      EXPECT_EQ(vector, plain);
+      EXPECT_EQ(vx, px);
+      EXPECT_EQ(vy, py);
+    }
+  }
 }
 
 class ArealMapTest : public BlipSceneTest {

@@ -54,26 +54,35 @@ inline const std::vector<BlipImage*>& Frames() {
   return frames;
 }
 
+// A new scene of the sequence's shot (its mondoDepth raised), its camera on
+// the configuration "Normal"; the camera's row.
+inline int NewSequenceScene(QilI* scene) {
+  if (!TheWFPrefs) WFPStore::Create();
+  InstallShotImages(kShotImagesOfShots);
+  const int cam = NewScene(scene).row;
+  scene->mondoDepth++;
+  scene->SetInt(kFrames, A_SHOT, 0, ShotF::FrameCount);
+  scene->SetInt(0, A_SHOT, 0, ShotF::Start);
+  scene->SetInt(kFrames - 1, A_SHOT, 0, ShotF::Stop);
+  scene->SetDouble(double(kW) / kH, A_SHOT, 0, ShotF::ImageAspect);
+  scene->SetInt(static_cast<int>(ConfigCode("norm")), A_OBJ, cam, ObjF::AutoTrackConfig);
+  return cam;
+}
+
 struct Fixture {
   QilI scene{1};
   int cam = 0;
   Fixture() {
-    if (!TheWFPrefs) WFPStore::Create();
-    InstallShotImages(kShotImagesOfShots);
-    cam = NewScene(&scene).row;
-    scene.mondoDepth++;
-    scene.SetInt(kFrames, A_SHOT, 0, ShotF::FrameCount);
-    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
-    scene.SetInt(kFrames - 1, A_SHOT, 0, ShotF::Stop);
-    scene.SetDouble(double(kW) / kH, A_SHOT, 0, ShotF::ImageAspect);
-    scene.SetInt(static_cast<int>(ConfigCode("norm")), A_OBJ, cam, ObjF::AutoTrackConfig);
-    ConfigTable::Add(ConfigCode("norm"), ConfigCode("pfsz"), 2, nullptr);
+    cam = NewSequenceScene(&scene);
     scene.SetInt(10, A_OBJ, cam, ObjF::AutoTrackLimits, 0);
     scene.SetInt(200, A_OBJ, cam, ObjF::AutoTrackLimits, 1);
     scene.SetInt(20, A_OBJ, cam, ObjF::AutoTrackLimits, 2);
   }
-  // No blips and no trackers: ready for another run.
+  // No blips and no trackers, and a configuration table of the
+  // linker's prediction filter size alone: ready for another run.
   void Reset() {
+    ConfigTable::Clear();
+    ConfigTable::Add(ConfigCode("norm"), ConfigCode("pfsz"), 2, nullptr);
     scene.ClearBlips(0, -1);
     while (scene.TrackerCount() > 0) scene.Delete(1, A_TRACKER, scene.TrackerCount() - 1);
     scene.RebuildObjectTrackerLists();

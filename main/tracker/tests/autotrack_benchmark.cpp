@@ -1,22 +1,33 @@
-// Automatic tracking of a synthetic 960 x 540 sequence with known motion
-// (soft dots of several sizes over a noisy ramp, all moving 1.3 px right
-// and 0.7 px up a frame), generated once: the blip search, linking and the
-// peel, beside OpenCV's goodFeaturesToTrack with calcOpticalFlowPyrLK, a
-// forward-backward check and re-detection on the same frames. Counters:
-// frames per second of each stage, track count, mean track length in
-// frames, the RMS distance in pixels of tracked positions from the true dot
-// centres, time_vs_OpenCV, our run's time over the peer's on one thread
-// measured right after, and on the 15-thread row vs_1_thread, how many
-// times faster the whole run is there than on one thread.
+// The automatic run as a user starts it, beside OpenCV on the same files.
+// The sequence (960 x 540, 30 frames of soft dots of several sizes over a
+// noisy ramp, all moving 1.3 px right and 0.7 px up a frame) is written
+// once as 8-bit RGB PNG files with a copy of the shipped motion
+// configurations; the shot is opened on the files with the configuration
+// "Normal" and the object's default limits, and each run reads the files
+// afresh (a new fetcher, an empty frame cache): the blip search with the
+// areal motion maps and linking in one round, then the peel. The peer reads
+// the same files with cv::imread and runs goodFeaturesToTrack with
+// calcOpticalFlowPyrLK, a forward-backward check and re-detection.
+// Counters: frames per second of each stage, track count, mean track length
+// in frames, the RMS distance in pixels of tracked positions from the true
+// dot centres; time_vs_OpenCV, our run's time over the peer's, both on one
+// thread and one core (our frame readers too), each repetition's ratio of
+// runs made in turn (also printed per repetition); on the 15-thread row
+// vs_1_thread, how many times faster the whole run is there than on one
+// thread and core, measured in turn with it. The rows without the maps
+// show what frame reading alone allows.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
-#include <random>
 #include <vector>
 
 #include "core/base/errorlog.h"
@@ -36,6 +47,7 @@
 #include "tracker/peelchoose.h"
 #include "tracker/tests/autoshot.h"
 #include "tracker/tests/benchframes.h"
+#include "tracker/tests/shotfiles.h"
 
 namespace {
 
@@ -64,49 +76,42 @@ double TruthError2(int f, double x, double y) {
   return best;
 }
 
-
-// The peer pipeline: goodFeaturesToTrack (at most 200, 10 pixels apart) on
-// the first frame, pyramidal Lucas-Kanade from frame to frame with a
-// forward-backward check (a point that does not come back within a pixel
-// ends its track), and new features wherever fewer than 150 are left.
+// The peer pipeline: each frame read from its file and made grey;
+// goodFeaturesToTrack (at most 200, 10 pixels apart) on the first frame,
+// pyramidal Lucas-Kanade from frame to frame with a forward-backward check
+// (a point that does not come back within a pixel ends its track), and new
+// features wherever fewer than 150 are left.
 struct CvTrack {
   std::vector<cv::Point2f> pts;
   int start;
 };
 
-const std::vector<cv::Mat>& GreyFrames() {
-  static std::vector<cv::Mat> grey = [] {
-    std::vector<cv::Mat> v;
-    for (BlipImage* f : BenchFrames()) {
-      cv::Mat m(kH, kW, CV_8UC1);
-      for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) m.at<uint8_t>(y, x) = static_cast<uint8_t>(f->Row(y)[x] >> 8);
-      v.push_back(m);
-    }
-    return v;
-  }();
+cv::Mat ReadGrey(int f) {
+  cv::Mat grey;
+  cv::cvtColor(cv::imread(TheShotFolder().files[f], cv::IMREAD_COLOR), grey, cv::COLOR_BGR2GRAY);
   return grey;
 }
 
 std::vector<CvTrack> RunOpenCvPipeline() {
-  const std::vector<cv::Mat>& grey = GreyFrames();
   std::vector<CvTrack> done, live;
-  auto detect = [&](int f) {
+  cv::Mat previous = ReadGrey(0), grey;
+  auto detect = [&](const cv::Mat& frame, int f) {
     cv::Mat mask(kH, kW, CV_8UC1, cv::Scalar(255));
     for (const CvTrack& t : live) cv::circle(mask, t.pts.back(), 10, cv::Scalar(0), -1);
     std::vector<cv::Point2f> found;
-    cv::goodFeaturesToTrack(grey[f], found, 200 - static_cast<int>(live.size()), 0.01, 10, mask);
+    cv::goodFeaturesToTrack(frame, found, 200 - static_cast<int>(live.size()), 0.01, 10, mask);
     for (const cv::Point2f& p : found) live.push_back({{p}, f});
   };
-  detect(0);
-  for (int f = 1; f < kFrames; ++f) {
+  detect(previous, 0);
+  for (int f = 1; f < kFrames; ++f, cv::swap(previous, grey)) {
+    grey = ReadGrey(f);
     std::vector<cv::Point2f> from, to, back;
     for (const CvTrack& t : live) from.push_back(t.pts.back());
     std::vector<uint8_t> ok, okBack;
     std::vector<float> err;
     if (!from.empty()) {
-      cv::calcOpticalFlowPyrLK(grey[f - 1], grey[f], from, to, ok, err);
-      cv::calcOpticalFlowPyrLK(grey[f], grey[f - 1], to, back, okBack, err);
+      cv::calcOpticalFlowPyrLK(previous, grey, from, to, ok, err);
+      cv::calcOpticalFlowPyrLK(grey, previous, to, back, okBack, err);
     }
     std::vector<CvTrack> next;
     for (size_t i = 0; i < live.size(); ++i) {
@@ -120,23 +125,40 @@ std::vector<CvTrack> RunOpenCvPipeline() {
       }
     }
     live = std::move(next);
-    if (live.size() < 150) detect(f);
+    if (live.size() < 150) detect(grey, f);
   }
   for (CvTrack& t : live) done.push_back(std::move(t));
   return done;
 }
 
-// The peer pipeline's seconds for the whole run on one thread, the least
-// of three runs, measured right after one of ours so both see the same load.
-double OpenCvSeconds() {
-  cv::setNumThreads(1);
-  double best = 1e30;
-  for (int k = 0; k < 3; ++k) {
-    uint64_t t0 = MonotonicTicks();
-    benchmark::DoNotOptimize(RunOpenCvPipeline());
-    best = std::min(best, (MonotonicTicks() - t0) * SecondsPerTick());
+// While it lives, the calling thread and every thread it starts run on the
+// core it is on: a one-thread run's frame readers (the fetcher's workers,
+// started when the shot opens) share that core, as under taskset.
+class OneCore {
+public:
+  OneCore() {
+    saved = sched_getaffinity(0, sizeof was, &was) == 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(std::max(0, sched_getcpu()), &one);
+    if (saved) sched_setaffinity(0, sizeof one, &one);
   }
-  return best;
+  ~OneCore() {
+    if (saved) sched_setaffinity(0, sizeof was, &was);
+  }
+
+private:
+  cpu_set_t was;
+  bool saved;
+};
+
+// The peer pipeline's seconds for one run on one thread and core.
+double OpenCvSeconds() {
+  OneCore core;
+  cv::setNumThreads(1);
+  const uint64_t t0 = MonotonicTicks();
+  benchmark::DoNotOptimize(RunOpenCvPipeline());
+  return (MonotonicTicks() - t0) * SecondsPerTick();
 }
 
 struct RunSeconds {
@@ -144,62 +166,47 @@ struct RunSeconds {
   double Total() const { return blips + linking + peel; }
 };
 
-// A SpotTask that notes when its last frame's blips were in, whole or in
-// bands.
-struct TimedSpots : SpotTask {
-  using SpotTask::SpotTask;
-  std::atomic<uint64_t> lastFound{0};
-  void FindFrame(int f, int t) override {
-    SpotTask::FindFrame(f, t);
-    Found();
-  }
-  void EndFrame(int f, int t, bool complete) override {
-    SpotTask::EndFrame(f, t, complete);
-    Found();
-  }
-  void Found() {
-    const uint64_t now = MonotonicTicks();
-    uint64_t seen = lastFound.load();
-    while (seen < now && !lastFound.compare_exchange_weak(seen, now)) {
-    }
-  }
-};
-
-// One automatic run from a scene without blips or trackers, on ThePool:
+// One automatic run as the program's automatic-tracking command makes it:
 // the blip search and linking in one round (the blips' time ends when the
-// last frame's blips are in, linking's when the links are stored), then
-// the peel.
-RunSeconds AutoTrackOnce(Fixture* fx, int threads) {
-  fx->Reset();
-  TimedSpots spots(&fx->scene, threads);
-  uint64_t t0 = MonotonicTicks();
-  FindAndLinkFrames(&fx->scene, 0, 0, kFrames - 1, &spots);
-  uint64_t t2 = MonotonicTicks();
-  const uint64_t t1 = std::clamp(spots.lastFound.load(), t0, t2);
+// search has ended, linking's when the links are stored), then the peel;
+// on one thread, all on one core. Opening the shot anew is left out.
+RunSeconds AutoTrackOnce(FileScene* fx, int threads, bool maps, bool* opened) {
+  std::optional<OneCore> core;
+  if (threads == 1) core.emplace();
+  *opened = fx->Reset(threads, maps) && *opened;
+  const uint64_t t0 = MonotonicTicks();
+  std::atomic<uint64_t> t1{0};
+  FindAndLinkBlips(&fx->scene, 0, 0, kFrames - 1, [&t1] { t1 = MonotonicTicks(); });
+  const uint64_t t2 = MonotonicTicks();
+  const uint64_t searched = std::clamp(t1.load(), t0, t2);
   RunPeel(&fx->scene, fx->cam);
-  uint64_t t3 = MonotonicTicks();
-  return {(t1 - t0) * SecondsPerTick(), (t2 - t1) * SecondsPerTick(), (t3 - t2) * SecondsPerTick()};
+  const uint64_t t3 = MonotonicTicks();
+  return {(searched - t0) * SecondsPerTick(), (t2 - searched) * SecondsPerTick(), (t3 - t2) * SecondsPerTick()};
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-void BM_AutoTrack960(benchmark::State& state) {
+// Each iteration one run of ours on the row's threads, then the peer's on
+// one thread (one row) or ours on one thread (the 15-thread row), so both
+// sides of a ratio see the same load. The iteration time is our run's.
+void BM_AutoTrackFromFiles(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
-  ThePool = PoolOf(threads);
+  const bool maps = state.range(1) != 0;
   BenchFrames();
-  static Fixture* fx = new Fixture;
-  double blipSec = 0, linkSec = 0, peelSec = 0;
-  std::vector<double> totals;
+  static FileScene* fx = new FileScene;
+  double blipSec = 0, linkSec = 0, peelSec = 0, ours = 0, other = 0;
+  bool opened = true;
   for (auto _ : state) {
-    const RunSeconds r = AutoTrackOnce(fx, threads);
+    const RunSeconds r = AutoTrackOnce(fx, threads, maps, &opened);
     blipSec += r.blips;
     linkSec += r.linking;
     peelSec += r.peel;
-    totals.push_back(r.Total());
+    ours += r.Total();
+    state.SetIterationTime(r.Total());
+    other += threads == 1 ? OpenCvSeconds() : AutoTrackOnce(fx, 1, maps, &opened).Total();
+  }
+  ThePool = nullptr;
+  if (!opened) {
+    state.SkipWithError("the shot's files did not open at the sequence's size");
+    return;
   }
   const double n = static_cast<double>(state.iterations());
   double err2 = 0, samples = 0;
@@ -217,21 +224,45 @@ void BM_AutoTrack960(benchmark::State& state) {
   state.counters["tracks"] = trackers;
   state.counters["mean_len"] = trackers ? samples / trackers : 0;
   state.counters["rms_px"] = samples ? std::sqrt(err2 / samples) : 0;
-  // Our whole run (blips, linking, peel) over the peer pipeline's, both on
-  // one thread.
-  if (threads == 1) state.counters["time_vs_OpenCV"] = (blipSec + linkSec + peelSec) / n / OpenCvSeconds();
-  // Above one thread: how many times faster the whole run is than on one
-  // thread, medians of the runs above and of five on one thread right after
-  // (the setting-up between runs, serial, is left out of both).
-  if (threads > 1) {
-    ThePool = PoolOf(1);
-    std::vector<double> one;
-    for (int k = 0; k < 5; ++k) one.push_back(AutoTrackOnce(fx, 1).Total());
-    state.counters["vs_1_thread"] = Median(one) / Median(totals);
-  }
-  ThePool = nullptr;
+  const char* name = threads == 1 ? "time_vs_OpenCV" : "vs_1_thread";
+  const double ratio = threads == 1 ? ours / other : other / ours;
+  state.counters[name] = ratio;
+  std::fprintf(stderr, "auto-track from files, %d thread%s%s: %s %.3f (ours %.1f ms a run)\n", threads,
+               threads == 1 ? "" : "s", maps ? "" : ", no maps", name, ratio, 1e3 * ours / n);
 }
-BENCHMARK(BM_AutoTrack960)->Arg(1)->Arg(15)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+// maps 1: the shipped configuration; 0: the same without the motion maps.
+BENCHMARK(BM_AutoTrackFromFiles)
+    ->ArgNames({"threads", "maps"})
+    ->ArgsProduct({{1, 15}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
+
+// The peer alone on one thread and core, from the files: its tracks of at
+// least a new object's shortest length (12 frames), their mean length and
+// RMS error, to set beside ours.
+void BM_OpenCVTrackFromFiles(benchmark::State& state) {
+  BenchFrames();
+  TheShotFolder();
+  OneCore core;
+  cv::setNumThreads(1);
+  std::vector<CvTrack> done;
+  for (auto _ : state) done = RunOpenCvPipeline();
+  double err2 = 0, samples = 0, kept = 0;
+  for (const CvTrack& t : done) {
+    if (t.pts.size() < 12) continue;
+    kept += 1;
+    for (size_t k = 0; k < t.pts.size(); ++k) {
+      err2 += TruthError2(t.start + static_cast<int>(k), t.pts[k].x, t.pts[k].y);
+      samples += 1;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+  state.counters["tracks"] = kept;
+  state.counters["mean_len"] = kept ? samples / kept : 0;
+  state.counters["rms_px"] = samples ? std::sqrt(err2 / samples) : 0;
+}
+BENCHMARK(BM_OpenCVTrackFromFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peel's choosing loop alone, on one thread, from the context the run's
 // peel hands it: blips, linking and the trail scan done once beforehand.
@@ -261,26 +292,5 @@ void BM_PeelChoose960(benchmark::State& state) {
   ThePool = nullptr;
 }
 BENCHMARK(BM_PeelChoose960)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_OpenCVTrack960(benchmark::State& state) {
-  cv::setNumThreads(static_cast<int>(state.range(0)));
-  GreyFrames();
-  std::vector<CvTrack> done;
-  for (auto _ : state) done = RunOpenCvPipeline();
-  double err2 = 0, samples = 0, kept = 0;
-  for (const CvTrack& t : done) {
-    if (t.pts.size() < 10) continue;  // the peel's shortest track
-    kept += 1;
-    for (size_t k = 0; k < t.pts.size(); ++k) {
-      err2 += TruthError2(t.start + static_cast<int>(k), t.pts[k].x, t.pts[k].y);
-      samples += 1;
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kFrames);
-  state.counters["tracks"] = kept;
-  state.counters["mean_len"] = kept ? samples / kept : 0;
-  state.counters["rms_px"] = samples ? std::sqrt(err2 / samples) : 0;
-}
-BENCHMARK(BM_OpenCVTrack960)->Arg(1)->Arg(15)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

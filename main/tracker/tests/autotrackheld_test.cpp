@@ -1,6 +1,8 @@
 // The automatic-tracking benchmark's sequence gives the same blips, links
 // and trackers, bit for bit, whatever is done to make the run faster: the
-// blip search, linking and the peel on one thread and on fifteen.
+// blip search, linking and the peel on one thread and on fifteen, from
+// memory, and from the sequence's PNG files with the shipped configuration
+// (its motion maps too).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +12,8 @@
 #include "tracker/linkage.h"
 #include "tracker/megapeel.h"
 #include "tracker/tests/autoshot.h"
+#include "testing/testutil.h"
+#include "tracker/tests/shotfiles.h"
 
 namespace {
 
@@ -25,25 +29,13 @@ struct Digest {
 };
 
 struct Outcome {
-  uint64_t blips, trackers;
+  uint64_t blips, trackers, maps;
   int count;
 };
 
-// The blip search on the pool and then linking, or both in one round.
-Outcome AutoTrack(int threads, bool oneRound) {
-  static Fixture* fx = new Fixture;
-  ThePool = PoolOf(threads);
-  fx->Reset();
-  SpotTask spots(&fx->scene, threads);
-  if (oneRound) {
-    FindAndLinkFrames(&fx->scene, 0, 0, kFrames - 1, &spots);
-  } else {
-    ParallelPool::Run(ThePool, &spots, 0, kFrames, 1);
-    LinkBlipsForShot(&fx->scene, 0, 0, kFrames - 1);
-  }
-  RunPeel(&fx->scene, fx->cam);
-  ThePool = nullptr;
-  QilI& s = fx->scene;
+// The blips, links and trackers of shot 0 and its camera, and the motion
+// maps stored for its frames.
+Outcome Digests(QilI& s) {
   Digest blips, trackers;
   for (int f = 0; f < kFrames; ++f)
     for (int i = 0, n = BlipCount(&s, 0, f); i < n; ++i) {
@@ -70,7 +62,30 @@ Outcome AutoTrack(int threads, bool oneRound) {
     }
     trackers.Add(s.IsDone(t));
   }
-  return {blips.h, trackers.h, s.TrackerCount()};
+  Digest maps;
+  for (int f = 0; f < s.GetSafeCount(A_SHOT, 0, ShotF::ArealMaps); ++f) {
+    ArealMap map;
+    s.Get(DT_AREALMAP, &map, sizeof map, A_SHOT, 0, ShotF::ArealMaps, f);
+    maps.Add(map);
+  }
+  return {blips.h, trackers.h, maps.h, s.TrackerCount()};
+}
+
+// The blip search on the pool and then linking, or both in one round.
+Outcome AutoTrack(int threads, bool oneRound) {
+  static Fixture* fx = new Fixture;
+  ThePool = PoolOf(threads);
+  fx->Reset();
+  SpotTask spots(&fx->scene, threads);
+  if (oneRound) {
+    FindAndLinkFrames(&fx->scene, 0, 0, kFrames - 1, &spots);
+  } else {
+    ParallelPool::Run(ThePool, &spots, 0, kFrames, 1);
+    LinkBlipsForShot(&fx->scene, 0, 0, kFrames - 1);
+  }
+  RunPeel(&fx->scene, fx->cam);
+  ThePool = nullptr;
+  return Digests(fx->scene);
 }
 
 TEST(AutoTrackResults, HeldBitForBit) {
@@ -82,6 +97,59 @@ TEST(AutoTrackResults, HeldBitForBit) {
       EXPECT_EQ(r.blips, 0x7302034c46aa481aull) << "blips: 0x" << std::hex << r.blips;
       EXPECT_EQ(r.trackers, 0xd5cd0211426ae874ull) << "trackers: 0x" << std::hex << r.trackers;
     }
+}
+
+// The program's automatic-tracking command on the PNG files: the blip
+// search with the maps and linking in one round, then the peel.
+FileScene& TheFileScene() {
+  static FileScene* fx = new FileScene;
+  return *fx;
+}
+
+// The command's run on a ready scene, within a minute, held to the digests
+// of the code before its frames were read beside one another.
+void ExpectHeldRunFromFiles(FileScene* fx) {
+  Within(60, [&] { FindAndLinkBlips(&fx->scene, 0, 0, kFrames - 1, {}); }, "the run from files");
+  RunPeel(&fx->scene, fx->cam);
+  ThePool = nullptr;
+  const Outcome r = Digests(fx->scene);
+  EXPECT_EQ(r.count, 120);
+  EXPECT_EQ(r.blips, 0xc49bd5f1644b773dull) << "blips: 0x" << std::hex << r.blips;
+  EXPECT_EQ(r.trackers, 0xc80853fb27a3cbb5ull) << "trackers: 0x" << std::hex << r.trackers;
+  EXPECT_EQ(r.maps, 0x5eca744cab89858aull) << "maps: 0x" << std::hex << r.maps;
+}
+
+TEST(AutoTrackResults, FromFilesHeldBitForBit) {
+  FileScene& fx = TheFileScene();
+  for (int threads : {1, 15}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    ASSERT_TRUE(fx.Reset(threads));
+    ExpectHeldRunFromFiles(&fx);
+  }
+}
+
+// A run from files stopped part-way through its search ends, and leaves
+// the shot's fetcher serving the next run, on the frames the stopped run
+// read and the rest, to the same results.
+TEST(AutoTrackResults, AStoppedRunFromFilesLeavesTheNextWhole) {
+  FileScene& fx = TheFileScene();
+  for (int threads : {1, 15}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    ASSERT_TRUE(fx.Reset(threads));
+    BlipSearchHooks stopping;
+    stopping.assignMasks = [](QilI* s, int shot, int first, int last) {
+      BlipsToCamera(s, shot, first, last);
+      if (first == 5) s->stopFlag = 1;
+    };
+    InstallBlipSearchHooks(stopping);
+    Within(60, [&] { FindAndLinkBlips(&fx.scene, 0, 0, kFrames - 1, {}); }, "a stopped run from files");
+    EXPECT_EQ(fx.scene.stopFlag.exchange(0), 1);
+    BlipSearchHooks plain;
+    plain.assignMasks = BlipsToCamera;
+    InstallBlipSearchHooks(plain);
+    ASSERT_TRUE(fx.Reset(threads, true, true));
+    ExpectHeldRunFromFiles(&fx);
+  }
 }
 
 }  // namespace
