@@ -112,12 +112,15 @@ class LIMatchTask : public ParallelTask {
     const int end = first + count;
     for (int i = first; i < end;) {
       const int dx = i % columns, dy = i / columns;
-      double lanes[48] = {};
       if (!windowSums.empty() && i + 2 < end && dx + 2 < columns) {
+        double sums[48];  // written whole
         tripleSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
-                   patternHeight, lanes);
-        for (int c = 0; c < 3; ++c, ++i) scores[i] = Score(windowSums[i], lanes + 16 * c, lanes + 16 * c + 8);
-      } else if (pairSums && i + 1 < end && dx + 1 < columns) {
+                   patternHeight, sums);
+        for (int c = 0; c < 3; ++c, ++i) scores[i] = Score(windowSums[i], sums + 16 * c, sums + 16 * c + 8);
+        continue;
+      }
+      double lanes[48] = {};
+      if (pairSums && i + 1 < end && dx + 1 < columns) {
         pairSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
                  patternHeight, lanes);
         scores[i++] = Score(AddLanes(lanes), lanes + 8, lanes + 16);
@@ -155,7 +158,7 @@ class LIMatchTask : public ParallelTask {
   void (*pairSums)(const double*, int, const double*, int, int, int, double*) =
       (ProcessorFeatures() & PF_FMA) ? limatch_pvt::AddPairSumsFma : nullptr;
   void (*tripleSums)(const double*, int, const double*, int, int, int, double*) =
-      (ProcessorFeatures() & PF_FMA) ? limatch_pvt::AddTripleSquaresFma : nullptr;
+      (ProcessorFeatures() & PF_FMA) ? limatch_pvt::TripleSquaresFma : nullptr;
   std::vector<double> windowSums;  // every candidate's S1 when exact, else empty
   std::vector<double>& scores;
 };

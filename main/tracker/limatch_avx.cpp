@@ -162,10 +162,10 @@ QM_FMA void AddPairSumsFma(const double* q, int qStride, const double* p, int pS
     u12 = _mm256_fmadd_pd(q2v, pv, u12);                             \
   } while (0)
 
-QM_FMA void AddTripleSquaresFma(const double* q, int qStride, const double* p, int pStride, int n,
-                                int rows, double lanes[48]) {
+QM_FMA void TripleSquaresFma(const double* q, int qStride, const double* p, int pStride, int n, int rows,
+                             double lanes[48]) {
   __m256d s2a, s2b, s12a, s12b, t2a, t2b, t12a, t12b, u2a, u2b, u12a, u12b;
-  QM_ON_TWELVE(QM_LOAD_LANE, s2a, s2b, s12a, s12b, t2a, t2b, t12a, t12b, u2a, u2b, u12a, u12b);
+  s2a = s2b = s12a = s12b = t2a = t2b = t12a = t12b = u2a = u2b = u12a = u12b = _mm256_setzero_pd();
   const int whole = n & ~7, rest = n & 7;
   alignas(32) double keep[8];
   TailKeep(rest, keep);

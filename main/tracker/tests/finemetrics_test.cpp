@@ -4,6 +4,7 @@
 // float super-resolution's sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -230,8 +231,9 @@ TEST(LightingInvariant, TripleFusedSquaresEqualThreePlainRuns) {
   for (int n : {1, 4, 5, 7, 8, 9, 21, 85, 299})
     for (int r : {1, 4, 21})
       for (int shift : {0, 3}) {
-        double b[48] = {};
-        limatch_pvt::AddTripleSquaresFma(q.data() + shift, kFusedQStride, p.data(), kFusedPStride, n, r, b);
+        double b[48];
+        std::fill(b, b + 48, 7.0);  // written whole, whatever was there
+        limatch_pvt::TripleSquaresFma(q.data() + shift, kFusedQStride, p.data(), kFusedPStride, n, r, b);
         for (int c = 0; c < 3; ++c) {
           double a[24] = {};
           limatch_pvt::AddBlockSumsPlain(q.data() + shift + c, kFusedQStride, p.data(), kFusedPStride, n, r, a);
