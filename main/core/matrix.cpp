@@ -209,6 +209,38 @@ int Matrix::SolveSVDPair(const Matrix& A, Matrix& x, const Matrix& b, Matrix& y,
   return SolveSVDSides(A, xs, bs, 2, w, t);
 }
 
+int SVDPairSolver::Solve(const Matrix& A, Matrix& x, const Matrix& b, Matrix& y, const Matrix& c,
+                         double threshold) {
+  QM_ASSERT(A.m >= A.n);
+  QM_ASSERT(x.m == A.n && x.n == 1 && y.m == A.n && y.n == 1);
+  QM_ASSERT(b.m == A.m && b.n == 1 && c.m == A.m && c.n == 1);
+  const size_t count = static_cast<size_t>(A.m * A.n);
+  const bool same = A.m == m && A.n == n && std::memcmp(&threshold, &t, sizeof t) == 0 &&
+                    (count == 0 || std::memcmp(A.data, a.data(), count * sizeof(double)) == 0);
+  if (!same) {
+    m = A.m;
+    n = A.n;
+    t = threshold;
+    a.assign(A.data, A.data + count);
+    u = a;
+    v.resize(static_cast<size_t>(n * n));
+    recip.resize(static_cast<size_t>(n));
+    scratch.resize(static_cast<size_t>(n));
+    zeroed = SingularValueDecompose(u.data(), v.data(), static_cast<int>(m), static_cast<int>(n),
+                                    recip.data(), scratch.data()) != -1
+                 ? -1
+                 : ThresholdReciprocals(recip.data(), n, t, recip.data());
+  }
+  if (zeroed < 0) {
+    ZeroAll(x);
+    ZeroAll(y);
+    return -1;
+  }
+  BackSubstitute(u.data(), v.data(), recip.data(), m, n, b.data, scratch.data(), x.data);
+  BackSubstitute(u.data(), v.data(), recip.data(), m, n, c.data, scratch.data(), y.data);
+  return zeroed;
+}
+
 int Matrix::SolveSquareCancellable(const Matrix& A, Matrix& x, const Matrix& b, Matrix* w,
                                    const int* cancel, double t) {
   const int64_t m = A.m;

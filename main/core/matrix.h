@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/base/tab.h"
 #include "core/transform.h"
@@ -122,6 +123,22 @@ void Xform3x3FromMatrix(const Matrix& M, Transform* T);
 // matrices. An arena whose fields are all zero is empty and ready. Pieces are
 // not cleared. FreeAll is the teardown (the destructor calls it too); nothing
 // is allocated from an arena after it.
+// SolveSVDPair over a run of problems that mostly share their A (the same
+// fit at every tracker, say): the last decomposition is kept, and an A
+// equal to it to the bit, with the same threshold, is not decomposed
+// again. The solutions and the return are SolveSVDPair's to the bit (no
+// singular values handed back). One object per thread.
+class SVDPairSolver {
+ public:
+  int Solve(const Matrix& A, Matrix& x, const Matrix& b, Matrix& y, const Matrix& c, double t);
+
+ private:
+  std::vector<double> a, u, v, recip, scratch;
+  int64_t m = -1, n = -1;
+  double t = 0;
+  int zeroed = -1;  // -1: the decomposition failed
+};
+
 class DoubleArena {
 public:
   static constexpr int kMinBlockDoubles = 262100;

@@ -1,5 +1,6 @@
 #include "image/fetcher.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <system_error>
@@ -322,6 +323,11 @@ void Fetcher::Produce(FrameRequest* r, std::unique_lock<std::recursive_mutex>& h
   cache.Store(spec, out);
   HandOver(r, out);
   ReleaseRequest(r);
+}
+
+int Fetcher::ParallelReads() const {
+  if (!reader || TheFramePrefs.read1f.load() || !reader->AllowsParallelReads()) return 1;
+  return std::min(workerCount, readSlotCount);
 }
 
 ImgBuffer* Fetcher::ReadRawFrame(int frame, const FrameReadParams& params) {

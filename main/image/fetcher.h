@@ -99,6 +99,10 @@ class Fetcher {
 
   int WorkerCount() const { return workerCount; }
   int ReadSlotCount() const { return readSlotCount; }
+  // How many reads of this shot run at once: 1 while frames are read one
+  // at a time (the preference, or a reader that cannot read in parallel),
+  // else as many as there are workers and read slots.
+  int ParallelReads() const;
   // Size of the waiter pool (a multiple of 8).
   int WaiterPoolSize();
 

@@ -47,6 +47,48 @@ std::vector<double> Widened(const LIRegion& r) {
   return out;
 }
 
+// Every candidate's S1 (the sum of its window of q), where box sums give it
+// to the bit: when every value is a whole multiple of 2^-39 (as every float
+// of a 16-bit or 8-bit sample over its largest value is) and their sizes
+// add up to less than 2^53 such units, each partial sum of any order is
+// exact, so the candidates' lane sums are these exact sums. Empty where the
+// values do not allow it (super-resolved ones mostly do not).
+std::vector<double> ExactWindowSums(const std::vector<double>& q, int width, int height, int pw,
+                                    int ph, int columns, int candidateRows) {
+  constexpr double kUnit = 0x1p-39, kPerUnit = 0x1p39, kLimit = 0x1p53;
+  const size_t w1 = static_cast<size_t>(width) + 1;
+  std::vector<int64_t> box(w1 * (height + 1), 0);
+  int64_t total = 0;
+  for (int y = 0; y < height; ++y) {
+    int64_t run = 0;
+    for (int x = 0; x < width; ++x) {
+      const double t = q[static_cast<size_t>(y) * width + x] * kPerUnit;  // exact: a power of two
+      if (!(std::fabs(t) < kLimit)) return {};
+      const int64_t units = static_cast<int64_t>(t);
+      if (static_cast<double>(units) != t) return {};
+      total += units < 0 ? -units : units;
+      if (total >= static_cast<int64_t>(kLimit)) return {};
+      run += units;
+      box[(y + 1) * w1 + x + 1] = box[y * w1 + x + 1] + run;
+    }
+  }
+  std::vector<double> sums(static_cast<size_t>(columns) * candidateRows);
+  for (int dy = 0; dy < candidateRows; ++dy)
+    for (int dx = 0; dx < columns; ++dx) {
+      const int64_t units = box[(dy + ph) * w1 + dx + pw] - box[dy * w1 + dx + pw] -
+                            box[(dy + ph) * w1 + dx] + box[dy * w1 + dx];
+      sums[static_cast<size_t>(dy) * columns + dx] = static_cast<double>(units) * kUnit;
+    }
+  return sums;
+}
+
+// Eight lanes added up in order.
+double AddLanes(const double* lanes) {
+  double s = 0;
+  for (int l = 0; l < 8; ++l) s += lanes[l];
+  return s;
+}
+
 // The scores of a range of candidates; the best is picked afterwards in
 // index order, so ties never depend on which worker scored what.
 class LIMatchTask : public ParallelTask {
@@ -62,21 +104,31 @@ class LIMatchTask : public ParallelTask {
         p2 += static_cast<double>(row[x]) * row[x];
       }
     }
+    if (tripleSums)
+      windowSums = ExactWindowSums(search, s.width, s.height, p.width, p.height, columns,
+                                   s.height - p.height);
   }
   void Run(int first, int count, int) override {
     const int end = first + count;
     for (int i = first; i < end;) {
       const int dx = i % columns, dy = i / columns;
+      if (!windowSums.empty() && i + 2 < end && dx + 2 < columns) {
+        double sums[48];  // written whole
+        tripleSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
+                   patternHeight, sums);
+        for (int c = 0; c < 3; ++c, ++i) scores[i] = Score(windowSums[i], sums + 16 * c, sums + 16 * c + 8);
+        continue;
+      }
       double lanes[48] = {};
       if (pairSums && i + 1 < end && dx + 1 < columns) {
         pairSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
                  patternHeight, lanes);
-        scores[i++] = Score(lanes);
-        scores[i++] = Score(lanes + 24);
+        scores[i++] = Score(AddLanes(lanes), lanes + 8, lanes + 16);
+        scores[i++] = Score(AddLanes(lanes + 24), lanes + 32, lanes + 40);
       } else {
         blockSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
                   patternHeight, lanes);
-        scores[i++] = Score(lanes);
+        scores[i++] = Score(AddLanes(lanes), lanes + 8, lanes + 16);
       }
     }
   }
@@ -86,14 +138,10 @@ class LIMatchTask : public ParallelTask {
   const double* Candidate(int dx, int dy) const {
     return search.data() + static_cast<size_t>(dy) * searchWidth + dx;
   }
-  // The residual of the best gain-and-offset fit from a candidate's sums.
-  double Score(const double lanes[24]) const {
-    double s1 = 0, s2 = 0, s12 = 0;
-    for (int l = 0; l < 8; ++l) {
-      s1 += lanes[l];
-      s2 += lanes[8 + l];
-      s12 += lanes[16 + l];
-    }
+  // The residual of the best gain-and-offset fit from a candidate's S1 and
+  // its S2 and S12 lanes.
+  double Score(double s1, const double* s2Lanes, const double* s12Lanes) const {
+    const double s2 = AddLanes(s2Lanes), s12 = AddLanes(s12Lanes);
     double d = n * s2 - s1 * s1;
     if (d == 0) return kNoFit;
     double a = (n * s12 - s1 * p1) / d;
@@ -109,6 +157,9 @@ class LIMatchTask : public ParallelTask {
       (ProcessorFeatures() & PF_AVX) ? limatch_pvt::AddBlockSumsAvx : limatch_pvt::AddBlockSumsPlain;
   void (*pairSums)(const double*, int, const double*, int, int, int, double*) =
       (ProcessorFeatures() & PF_FMA) ? limatch_pvt::AddPairSumsFma : nullptr;
+  void (*tripleSums)(const double*, int, const double*, int, int, int, double*) =
+      (ProcessorFeatures() & PF_FMA) ? limatch_pvt::TripleSquaresFma : nullptr;
+  std::vector<double> windowSums;  // every candidate's S1 when exact, else empty
   std::vector<double>& scores;
 };
 

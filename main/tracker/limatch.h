@@ -93,4 +93,12 @@ void AddBlockSumsAvx(const double* q, int qStride, const double* p, int pStride,
 // up to eight values past each row of both (they count for nothing).
 void AddPairSumsFma(const double* q, int qStride, const double* p, int pStride, int n, int rows,
                     double lanes[48]);
+// The S2 and S12 lanes alone of three candidates, at q, q + 1 and q + 2,
+// summed from zero: candidate c's S2 into lanes[16c .. 16c + 7] and its S12
+// into the next eight, equal to the plain loop's lanes 8 to 23 from zero
+// (for floats widened); for searches whose S1 is known without them. Reads
+// up to nine values past each row of q and eight past each of p (they
+// count for nothing).
+void TripleSquaresFma(const double* q, int qStride, const double* p, int pStride, int n, int rows,
+                      double lanes[48]);
 }  // namespace limatch_pvt

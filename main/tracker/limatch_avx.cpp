@@ -98,6 +98,23 @@ QM_AVX void AddBlockSumsAvx(const double* q, int qStride, const double* p, int p
 // The lanes of v that `keep` keeps, the others zero.
 QM_FMA inline __m256d Cut(__m256d v, const double* keep) { return _mm256_and_pd(v, _mm256_load_pd(keep)); }
 
+// The keep mask of a row's last group: its first `rest` lanes of eight.
+inline void TailKeep(int rest, double keep[8]) {
+  for (int l = 0; l < 8; ++l) {
+    const uint64_t bits = l < rest ? ~uint64_t(0) : 0;
+    std::memcpy(&keep[l], &bits, sizeof bits);
+  }
+}
+
+// Twelve named accumulators from and to 48 lanes, four a value in order.
+#define QM_ON_TWELVE(op, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11) \
+  do {                                                                    \
+    op(a0, 0); op(a1, 4); op(a2, 8); op(a3, 12); op(a4, 16); op(a5, 20);  \
+    op(a6, 24); op(a7, 28); op(a8, 32); op(a9, 36); op(a10, 40); op(a11, 44); \
+  } while (0)
+#define QM_LOAD_LANE(a, at) a = _mm256_loadu_pd(lanes + (at))
+#define QM_STORE_LANE(a, at) _mm256_storeu_pd(lanes + (at), a)
+
 // Two candidates a step apart at once: twelve chains of adds instead of
 // six, so the adds no longer wait on each other. The twelve accumulators
 // are named values and the tail masks are applied from memory, so that all
@@ -105,18 +122,11 @@ QM_FMA inline __m256d Cut(__m256d v, const double* keep) { return _mm256_and_pd(
 // registers, put some on the stack at every row).
 QM_FMA void AddPairSumsFma(const double* q, int qStride, const double* p, int pStride, int n,
                            int rows, double lanes[48]) {
-  __m256d s1a = _mm256_loadu_pd(lanes), s1b = _mm256_loadu_pd(lanes + 4);
-  __m256d s2a = _mm256_loadu_pd(lanes + 8), s2b = _mm256_loadu_pd(lanes + 12);
-  __m256d s12a = _mm256_loadu_pd(lanes + 16), s12b = _mm256_loadu_pd(lanes + 20);
-  __m256d t1a = _mm256_loadu_pd(lanes + 24), t1b = _mm256_loadu_pd(lanes + 28);
-  __m256d t2a = _mm256_loadu_pd(lanes + 32), t2b = _mm256_loadu_pd(lanes + 36);
-  __m256d t12a = _mm256_loadu_pd(lanes + 40), t12b = _mm256_loadu_pd(lanes + 44);
+  __m256d s1a, s1b, s2a, s2b, s12a, s12b, t1a, t1b, t2a, t2b, t12a, t12b;
+  QM_ON_TWELVE(QM_LOAD_LANE, s1a, s1b, s2a, s2b, s12a, s12b, t1a, t1b, t2a, t2b, t12a, t12b);
   const int whole = n & ~7, rest = n & 7;
   alignas(32) double keep[8];
-  for (int l = 0; l < 8; ++l) {
-    const uint64_t bits = l < rest ? ~uint64_t(0) : 0;
-    std::memcpy(&keep[l], &bits, sizeof bits);
-  }
+  TailKeep(rest, keep);
   const double* keepA = keep;
   const double* keepB = keep + 4;
   for (int y = 0; y < rows; ++y, q += qStride, p += pStride) {
@@ -134,19 +144,54 @@ QM_FMA void AddPairSumsFma(const double* q, int qStride, const double* p, int pS
                         Cut(_mm256_loadu_pd(p + whole + 4), keepB), s1b, s2b, s12b, t1b, t2b, t12b);
     }
   }
-  _mm256_storeu_pd(lanes, s1a);
-  _mm256_storeu_pd(lanes + 4, s1b);
-  _mm256_storeu_pd(lanes + 8, s2a);
-  _mm256_storeu_pd(lanes + 12, s2b);
-  _mm256_storeu_pd(lanes + 16, s12a);
-  _mm256_storeu_pd(lanes + 20, s12b);
-  _mm256_storeu_pd(lanes + 24, t1a);
-  _mm256_storeu_pd(lanes + 28, t1b);
-  _mm256_storeu_pd(lanes + 32, t2a);
-  _mm256_storeu_pd(lanes + 36, t2b);
-  _mm256_storeu_pd(lanes + 40, t12a);
-  _mm256_storeu_pd(lanes + 44, t12b);
+  QM_ON_TWELVE(QM_STORE_LANE, s1a, s1b, s2a, s2b, s12a, s12b, t1a, t1b, t2a, t2b, t12a, t12b);
 }
 #undef QM_ADD_FOUR_TWICE
+
+// Three candidates a step apart, their S2 and S12 only: twelve chains of
+// fused multiply-adds with the pair's registers, six products for four
+// loads a step instead of four products (and two adds) for three.
+#define QM_ADD_FOUR_THRICE(q, q1, q2, p, s2, s12, t2, t12, u2, u12) \
+  do {                                                               \
+    const __m256d qv = (q), q1v = (q1), q2v = (q2), pv = (p);        \
+    s2 = _mm256_fmadd_pd(qv, qv, s2);                                \
+    s12 = _mm256_fmadd_pd(qv, pv, s12);                              \
+    t2 = _mm256_fmadd_pd(q1v, q1v, t2);                              \
+    t12 = _mm256_fmadd_pd(q1v, pv, t12);                             \
+    u2 = _mm256_fmadd_pd(q2v, q2v, u2);                              \
+    u12 = _mm256_fmadd_pd(q2v, pv, u12);                             \
+  } while (0)
+
+QM_FMA void TripleSquaresFma(const double* q, int qStride, const double* p, int pStride, int n, int rows,
+                             double lanes[48]) {
+  __m256d s2a, s2b, s12a, s12b, t2a, t2b, t12a, t12b, u2a, u2b, u12a, u12b;
+  s2a = s2b = s12a = s12b = t2a = t2b = t12a = t12b = u2a = u2b = u12a = u12b = _mm256_setzero_pd();
+  const int whole = n & ~7, rest = n & 7;
+  alignas(32) double keep[8];
+  TailKeep(rest, keep);
+  const double* keepA = keep;
+  const double* keepB = keep + 4;
+  for (int y = 0; y < rows; ++y, q += qStride, p += pStride) {
+    for (int x = 0; x < whole; x += 8) {
+      QM_ADD_FOUR_THRICE(_mm256_loadu_pd(q + x), _mm256_loadu_pd(q + x + 1), _mm256_loadu_pd(q + x + 2),
+                         _mm256_loadu_pd(p + x), s2a, s12a, t2a, t12a, u2a, u12a);
+      QM_ADD_FOUR_THRICE(_mm256_loadu_pd(q + x + 4), _mm256_loadu_pd(q + x + 5), _mm256_loadu_pd(q + x + 6),
+                         _mm256_loadu_pd(p + x + 4), s2b, s12b, t2b, t12b, u2b, u12b);
+    }
+    if (rest) {
+      const __m256d pa = Cut(_mm256_loadu_pd(p + whole), keepA);
+      QM_ADD_FOUR_THRICE(Cut(_mm256_loadu_pd(q + whole), keepA), Cut(_mm256_loadu_pd(q + whole + 1), keepA),
+                         Cut(_mm256_loadu_pd(q + whole + 2), keepA), pa, s2a, s12a, t2a, t12a, u2a, u12a);
+      const __m256d pb = Cut(_mm256_loadu_pd(p + whole + 4), keepB);
+      QM_ADD_FOUR_THRICE(Cut(_mm256_loadu_pd(q + whole + 4), keepB), Cut(_mm256_loadu_pd(q + whole + 5), keepB),
+                         Cut(_mm256_loadu_pd(q + whole + 6), keepB), pb, s2b, s12b, t2b, t12b, u2b, u12b);
+    }
+  }
+  QM_ON_TWELVE(QM_STORE_LANE, s2a, s2b, s12a, s12b, t2a, t2b, t12a, t12b, u2a, u2b, u12a, u12b);
+}
+#undef QM_ADD_FOUR_THRICE
+#undef QM_ON_TWELVE
+#undef QM_LOAD_LANE
+#undef QM_STORE_LANE
 
 }  // namespace limatch_pvt

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/cpufeatures.h"
 #include "tracker/limatch.h"
 #include "tracker/patsearch.h"
 #include "tracker/trackimages.h"
@@ -52,16 +53,11 @@ double SmallestNear(const int at[2], int slackX, int slackY, ShareAt shareAt) {
 double Share8(const ImageRegion8& p, const ImageRegion8& q, int dx, int dy) {
   const int w = p.Width(), h = p.Height();
   // Whole sums, exact: 255^2 times a pattern of a million samples fits.
-  uint64_t sp = 0, sq = 0, spp = 0, sqq = 0, spq = 0;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* a = p.Row(p.y0 + y);
-    const uint8_t* b = q.Row(q.y0 + dy + y) + 3 * dx;
-    for (int i = 0; i < 3 * w; ++i) {
-      const uint32_t x = a[i], z = b[i];
-      sp += x, sq += z, spp += x * x, sqq += z * z, spq += x * z;
-    }
-  }
-  return FitSums{3.0 * w * h, double(sp), double(sq), double(spp), double(sqq), double(spq)}
+  uint64_t sums[5];
+  auto fit = (ProcessorFeatures() & PF_AVX2) ? matchlost_pvt::FitSums8Avx2 : matchlost_pvt::FitSums8Plain;
+  fit(p.Row(p.y0), 3 * p.stride, q.Row(q.y0 + dy) + 3 * dx, 3 * q.stride, 3 * w, h, sums);
+  return FitSums{3.0 * w * h, double(sums[0]), double(sums[1]), double(sums[2]), double(sums[3]),
+                 double(sums[4])}
       .Share();
 }
 
@@ -80,6 +76,19 @@ double ShareF(const LIRegion& p, const LIRegion& q, int dx, int dy) {
 }
 
 }  // namespace
+
+namespace matchlost_pvt {
+void FitSums8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n, int rows,
+                   uint64_t out[5]) {
+  uint64_t sp = 0, sq = 0, spp = 0, sqq = 0, spq = 0;
+  for (int y = 0; y < rows; ++y, a += aStride, b += bStride)
+    for (int i = 0; i < n; ++i) {
+      const uint32_t x = a[i], z = b[i];
+      sp += x, sq += z, spp += x * x, sqq += z * z, spq += x * z;
+    }
+  out[0] = sp, out[1] = sq, out[2] = spp, out[3] = sqq, out[4] = spq;
+}
+}  // namespace matchlost_pvt
 
 double ResidualShare(const ImageRegion8& p, const ImageRegion8& q) {
   if (p.Width() <= 0 || p.Height() <= 0 || q.Width() != p.Width() || q.Height() != p.Height())

@@ -12,6 +12,8 @@
 // (up-sampled hard edges leave a residual at the right place too).
 #pragma once
 
+#include <cstdint>
+
 #include "tracker/region8.h"
 
 struct LIRegion;
@@ -42,3 +44,14 @@ double ResidualShareNear(const ImageRegion8& pattern, const TrackImages& images,
                          int width, int height, int channel, const double found[2]);
 double ResidualShareNear(const LIRegion& pattern, const TrackImages& images, int frame, int width,
                          int height, int channel, const double found[2]);
+
+namespace matchlost_pvt {
+// The fit's whole sums over `rows` rows of n bytes, pattern a and area b
+// (strides in bytes): out = {sum a, sum b, sum a^2, sum b^2, sum a b}. The
+// plain loop and its 32-byte twin, equal for every input; rows up to 65536
+// bytes.
+void FitSums8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n, int rows,
+                   uint64_t out[5]);
+void FitSums8Avx2(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n, int rows,
+                  uint64_t out[5]);
+}  // namespace matchlost_pvt

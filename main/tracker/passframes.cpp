@@ -1,13 +1,17 @@
 #include "tracker/passframes.h"
 
+#include <atomic>
+
 #include "image/imgbuffer.h"
 #include "scene/shots/shotimages.h"
+#include "tracker/passahead.h"
 
 struct PassFrames::Held {
   ShotImages* shot = nullptr;
-  int frame = 0;
+  int frame = 0, step = 0;
   int width = 0, height = 0;  // the shot's size
   std::once_flag taken;
+  std::atomic<bool> aheadQueued{false};
   ImgBuffer* image = nullptr;  // the frame, one reference; null: none
 
   ~Held() {
@@ -26,6 +30,9 @@ struct PassFrames::Held {
       }
       image = img;
     });
+    // By the first thread past the frame; the others go on matching.
+    if (step && !aheadQueued.load(std::memory_order_relaxed) && !aheadQueued.exchange(true))
+      ReadAheadOfShot(shot, frame, step);
     return image != nullptr;
   }
 
@@ -57,7 +64,7 @@ void HeldValidRect(void* context, int frame, double out[4]) { HeldOf(context)->s
 
 }  // namespace
 
-PassFrames::PassFrames(int frame) : frame(frame) {}
+PassFrames::PassFrames(int frame, int step) : frame(frame), step(step) {}
 PassFrames::~PassFrames() = default;
 
 TrackImages PassFrames::ImagesOf(ShotImages* shot) {
@@ -70,6 +77,7 @@ TrackImages PassFrames::ImagesOf(ShotImages* shot) {
     h = held.back().get();
     h->shot = shot;
     h->frame = frame;
+    h->step = step;
     shot->GetSize(&h->width, &h->height);
   }
   TrackImages t;

@@ -19,7 +19,10 @@
 
 class PassFrames {
  public:
-  explicit PassFrames(int frame);
+  // step (+1 or -1), when given, is the direction of the run the pass
+  // belongs to: once a shot's frame is in hand, the frames after it are
+  // read ahead (ReadAheadOfShot).
+  explicit PassFrames(int frame, int step = 0);
   ~PassFrames();
   PassFrames(const PassFrames&) = delete;
   PassFrames& operator=(const PassFrames&) = delete;
@@ -31,7 +34,7 @@ class PassFrames {
   struct Held;  // one shot's frame
 
  private:
-  const int frame;
+  const int frame, step;
   std::mutex lock;  // guards `held`
   std::vector<std::unique_ptr<Held>> held;
 };

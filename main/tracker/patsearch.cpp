@@ -171,26 +171,32 @@ void RunningPixelSums(const uint16_t* p, int pixels, int32_t* r) {
 }
 }  // namespace
 
-void FormBlockBound16(const uint16_t* a, int aStride, int samples, int rows, const uint16_t* b,
+void FormPatternBound16(const uint16_t* a, int aStride, int samples, int rows, std::vector<int32_t>* out) {
+  const int blocks = std::min(16, samples / 3 / kBoundPixels);
+  out->assign(16 * static_cast<size_t>(rows), 0);
+  if (blocks == 0) return;
+  int32_t r[kBoundPixels * 16 + 1];
+  for (int y = 0; y < rows; ++y, a += aStride) {
+    RunningPixelSums(a, kBoundPixels * blocks, r);
+    for (int k = 0; k < blocks; ++k) (*out)[16 * static_cast<size_t>(y) + k] = r[kBoundPixels * (k + 1)] - r[kBoundPixels * k];
+  }
+}
+
+void FormBlockBound16(const std::vector<int32_t>& patternSums, int samples, int rows, const uint16_t* b,
                       int bStride, int searchSamples, int searchRows, BlockBound16* out) {
   const int searchPixels = searchSamples / 3;
   out->blocks = std::min(16, samples / 3 / kBoundPixels);
   out->residueStride = searchPixels / kBoundPixels + 17;
-  out->pattern.assign(16 * static_cast<size_t>(rows), 0);
+  out->pattern.assign(patternSums.begin(), patternSums.begin() + 16 * static_cast<size_t>(rows));
   // Sums past a row's last start are never counted (the scans mask them):
   // the room is only resized, not cleared.
   out->search.resize(static_cast<size_t>(out->residueStride) * kBoundPixels * searchRows);
   if (out->blocks == 0) return;
-  // Each row's running pixel sums, then the blocks' (for the search, each
-  // start residue's in turn, so that the stores run along its row).
+  // Each row's running pixel sums, then each start residue's block sums in
+  // turn, so that the stores run along its row.
   thread_local std::vector<int32_t> running;
-  running.resize(static_cast<size_t>(std::max(searchPixels, samples / 3)) + 1);
+  running.resize(static_cast<size_t>(searchPixels) + 1);
   int32_t* r = running.data();
-  for (int y = 0; y < rows; ++y, a += aStride) {
-    RunningPixelSums(a, kBoundPixels * out->blocks, r);
-    for (int k = 0; k < out->blocks; ++k)
-      out->pattern[16 * static_cast<size_t>(y) + k] = r[kBoundPixels * (k + 1)] - r[kBoundPixels * k];
-  }
   for (int y = 0; y < searchRows; ++y, b += bStride) {
     int32_t* row = out->search.data() + static_cast<size_t>(y) * kBoundPixels * out->residueStride;
     RunningPixelSums(b, searchPixels, r);
@@ -198,6 +204,13 @@ void FormBlockBound16(const uint16_t* a, int aStride, int samples, int rows, con
       for (int x = m, q = 0; x + kBoundPixels <= searchPixels; x += kBoundPixels, ++q)
         row[q] = r[x + kBoundPixels] - r[x];
   }
+}
+
+void FormBlockBound16(const uint16_t* a, int aStride, int samples, int rows, const uint16_t* b,
+                      int bStride, int searchSamples, int searchRows, BlockBound16* out) {
+  thread_local std::vector<int32_t> patternSums;
+  FormPatternBound16(a, aStride, samples, rows, &patternSums);
+  FormBlockBound16(patternSums, samples, rows, b, bStride, searchSamples, searchRows, out);
 }
 
 // The bound of candidate c over all its rows, checked against the limit
@@ -429,7 +442,10 @@ SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern
                                                sRow, pRow, ph);
   };
   thread_local patsearch_pvt::BlockBound16 bound;
-  patsearch_pvt::FormBlockBound16(p0, pRow, pRow, ph, q0, sRow, sRow, search.height, &bound);
+  if (packed && p0 == packed->samples.data() && packed->blockSums.size() == 16 * static_cast<size_t>(ph))
+    patsearch_pvt::FormBlockBound16(packed->blockSums, pRow, ph, q0, sRow, sRow, search.height, &bound);
+  else
+    patsearch_pvt::FormBlockBound16(p0, pRow, pRow, ph, q0, sRow, sRow, search.height, &bound);
   auto scan = [&](const std::vector<RingCandidate>& order, uint64_t* best, int* bestIndex) {
     patsearch_pvt::ScanPacked16Avx2(order.data(), static_cast<int>(order.size()), p0, pRow, q0, sRow,
                                     pRow, ph, best, bestIndex, fullSums.data(),
@@ -441,10 +457,15 @@ SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern
 
 void PackPattern16(const ImageRegion16& pattern, PackedPattern16* out) {
   out->samples.clear();
+  out->blockSums.clear();
   out->width = pattern.width;
   out->height = pattern.height;
 #if defined(__x86_64__) || defined(__i386__)
-  if (ProcessorFeatures() & PF_AVX2) PackRows16(pattern, &out->samples);
+  if (ProcessorFeatures() & PF_AVX2) {
+    PackRows16(pattern, &out->samples);
+    const int row = 3 * pattern.width;
+    patsearch_pvt::FormPatternBound16(out->samples.data(), row, row, pattern.height, &out->blockSums);
+  }
 #endif
 }
 

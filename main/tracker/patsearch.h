@@ -59,6 +59,7 @@ SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern);
 struct PackedPattern16 {
   std::vector<uint16_t> samples;
   int width = 0, height = 0;
+  std::vector<int32_t> blockSums;  // the pattern's side of the fine search's bound
 };
 void PackPattern16(const ImageRegion16& pattern, PackedPattern16* out);
 // MatchSAD16 with `packed` formed by PackPattern16 from this pattern as it
@@ -149,6 +150,12 @@ struct BlockBound16 {
 // bound).
 void FormBlockBound16(const uint16_t* a, int aStride, int samples, int rows, const uint16_t* b,
                       int bStride, int searchSamples, int searchRows, BlockBound16* out);
+// The same with the pattern's side formed once before (FormPatternBound16
+// of these pattern rows): only the search's sums are formed here.
+void FormBlockBound16(const std::vector<int32_t>& patternSums, int samples, int rows, const uint16_t* b,
+                      int bStride, int searchSamples, int searchRows, BlockBound16* out);
+// The pattern's side of the bound alone (BlockBound16::pattern).
+void FormPatternBound16(const uint16_t* a, int aStride, int samples, int rows, std::vector<int32_t>* out);
 
 // The fine scan over `count` candidates of packed 16-bit rows (strides in
 // samples; the candidate's rows start 3 x samples into search row y):

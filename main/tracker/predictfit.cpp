@@ -20,7 +20,10 @@ bool FitSteadyPrediction(const PredictionSample* samples, int n, double out[2]) 
     bv.At(i, 0) = samples[i].v;
   }
   if (n == 2) A.At(2, 0) = 1;  // no curvature; right-hand sides stay 0
-  if (Matrix::SolveSVDPair(A, x, bu, y, bv, nullptr, -1e-6) < 0) return true;
+  // The trackers of a pass mostly have the same frames behind them, so the
+  // same A: each thread keeps its last decomposition.
+  thread_local SVDPairSolver solver;
+  if (solver.Solve(A, x, bu, y, bv, -1e-6) < 0) return true;
   out[0] = std::clamp(x.At(2, 0), -2.0, 2.0);
   out[1] = std::clamp(y.At(2, 0), -2.0, 2.0);
   return true;

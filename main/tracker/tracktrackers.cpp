@@ -11,6 +11,7 @@
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
 #include "tracker/finestage.h"
+#include "tracker/passahead.h"
 #include "tracker/passframes.h"
 #include "tracker/zwtupdate.h"
 
@@ -198,9 +199,9 @@ namespace {
 // The main list over the pool: each worker writes only its own tracker, so
 // the tracks are grown first, prediction from the others reads the frame
 // as it was before the pass, and the ZWT refreshes wait for its end.
-int TrackInParallel(QilI* s, int partnerShot, int frame, const Tab<int>& list) {
+int TrackInParallel(QilI* s, int partnerShot, int frame, int step, const Tab<int>& list) {
   RunTrackerTask task(s, partnerShot, frame, &list);
-  PassFrames frames(frame);
+  PassFrames frames(frame, step);
   for (TrackFrameContext& c : task.contexts) c.frames = &frames;
   PrepareTrackPass(s, list.Items(), list.Count(), frame);
   std::unique_ptr<PassSnapshot> fwd, bwd;
@@ -271,11 +272,11 @@ int TrackTrackers(QilI* s, int direction, int frame, const Tab<int>* given) {
 
   int keys = 0;
   if (main.Count() >= 2 && ThePool) {
-    keys += TrackInParallel(s, partnerShot, frame, main);
+    keys += TrackInParallel(s, partnerShot, frame, PassStep(s, direction), main);
   } else {
     TrackFrameContext context;
     FillTrackFrameContext(s, frame, partnerShot, &context);
-    PassFrames frames(frame);
+    PassFrames frames(frame, PassStep(s, direction));
     context.frames = &frames;
     for (int t : main) TrackOne(s, t, frame, &keys, &context);
     ReleaseTrackFrameInfo(&context);

@@ -94,6 +94,36 @@ TEST(MatrixSolveSVD, PairEqualsTwoSolvesToTheBit) {
   }
 }
 
+TEST(MatrixSolveSVD, KeptDecompositionSolvesAsThePairToTheBit) {
+  // A run of problems as a solver object meets them: an A again with new
+  // right-hand sides, another A, a rank-deficient one, an A changed in its
+  // last element only, the first A again, another threshold.
+  SynthRandom rng(17);
+  std::vector<RowMat> as = {rng.Matrix(8, 3), rng.Matrix(12, 5), rng.Matrix(9, 2) * rng.Matrix(2, 4)};
+  RowMat nudged = as[0];
+  nudged(7, 2) = std::nextafter(nudged(7, 2), 2.0);
+  as.push_back(nudged);
+  const struct {
+    int a;
+    double t;
+  } kRun[] = {{0, -1e-6}, {0, -1e-6}, {1, -1e-6}, {2, -1e-10}, {2, -1e-10}, {3, -1e-6}, {0, -1e-6}, {0, 0.5}};
+  SVDPairSolver solver;
+  for (const auto& step : kRun) {
+    const RowMat& a = as[step.a];
+    const int m = static_cast<int>(a.rows()), n = static_cast<int>(a.cols());
+    SCOPED_TRACE(testing::Message() << "A " << step.a << " t " << step.t);
+    Matrix ma, mb, mc, x(n, 1), y(n, 1), kx(n, 1), ky(n, 1);
+    ToMatrix(a, &ma);
+    ToMatrix(Eigen::VectorXd(rng.Matrix(m, 1)), &mb);
+    ToMatrix(Eigen::VectorXd(rng.Matrix(m, 1)), &mc);
+    EXPECT_EQ(solver.Solve(ma, kx, mb, ky, mc, step.t), Matrix::SolveSVDPair(ma, x, mb, y, mc, nullptr, step.t));
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(kx.data[i], x.data[i]) << i;
+      EXPECT_EQ(ky.data[i], y.data[i]) << i;
+    }
+  }
+}
+
 TEST(MatrixSolveSVD, RankDeficientGivesMinimumNormLeastSquares) {
   SynthRandom rng(12);
   RowMat a = rng.Matrix(20, 3) * rng.Matrix(3, 6);  // rank 3 of 6

@@ -4,6 +4,7 @@
 // float super-resolution's sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -193,23 +194,51 @@ TEST(LightingInvariant, EightWideBlockSumsEqualThePlainLoop) {
       }
 }
 
+// The fused kernels' input: floats of many sizes and both signs, widened,
+// rows kFusedQStride and kFusedPStride apart, with room past the last row
+// for the kernels' reads.
+constexpr int kFusedQStride = 320, kFusedPStride = 304, kFusedRows = 23;
+void FusedSumsInput(std::vector<double>* q, std::vector<double>* p) {
+  q->resize(kFusedQStride * kFusedRows + 10);
+  p->resize(kFusedPStride * kFusedRows + 8);
+  for (size_t i = 0; i < q->size(); ++i)
+    (*q)[i] = static_cast<float>(Smooth(i % kFusedQStride, i / kFusedQStride) * (1 + 1e-3f * (i % 29)) / (1 + i % 7));
+  for (size_t i = 0; i < p->size(); ++i)
+    (*p)[i] = static_cast<float>(Smooth(i / 3 % kFusedPStride, i / kFusedPStride) - 0.3f);
+}
+
 TEST(LightingInvariant, PairedFusedSumsEqualTwoPlainRuns) {
   if (!(ProcessorFeatures() & PF_FMA)) GTEST_SKIP() << "no FMA on this processor";
-  // Floats of many sizes and both signs, widened; the second candidate
-  // reads one value on.
-  const int qStride = 320, pStride = 304, rows = 23;
-  std::vector<double> q(qStride * rows + 9), p(pStride * rows + 8);  // read past the last row
-  for (size_t i = 0; i < q.size(); ++i)
-    q[i] = static_cast<float>(Smooth(i % qStride, i / qStride) * (1 + 1e-3f * (i % 29)) / (1 + i % 7));
-  for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<float>(Smooth(i / 3 % pStride, i / pStride) - 0.3f);
+  // The second candidate reads one value on.
+  std::vector<double> q, p;
+  FusedSumsInput(&q, &p);
   for (int n : {1, 4, 5, 7, 8, 9, 21, 85, 299})
     for (int r : {1, 4, 21})
       for (int shift : {0, 3}) {
         double a[48] = {}, b[48] = {};
-        limatch_pvt::AddBlockSumsPlain(q.data() + shift, qStride, p.data(), pStride, n, r, a);
-        limatch_pvt::AddBlockSumsPlain(q.data() + shift + 1, qStride, p.data(), pStride, n, r, a + 24);
-        limatch_pvt::AddPairSumsFma(q.data() + shift, qStride, p.data(), pStride, n, r, b);
+        limatch_pvt::AddBlockSumsPlain(q.data() + shift, kFusedQStride, p.data(), kFusedPStride, n, r, a);
+        limatch_pvt::AddBlockSumsPlain(q.data() + shift + 1, kFusedQStride, p.data(), kFusedPStride, n, r, a + 24);
+        limatch_pvt::AddPairSumsFma(q.data() + shift, kFusedQStride, p.data(), kFusedPStride, n, r, b);
         for (int l = 0; l < 48; ++l) EXPECT_EQ(a[l], b[l]) << n << " x " << r << " lane " << l;
+      }
+}
+
+TEST(LightingInvariant, TripleFusedSquaresEqualThreePlainRuns) {
+  if (!(ProcessorFeatures() & PF_FMA)) GTEST_SKIP() << "no FMA on this processor";
+  // The third candidate reads two values on.
+  std::vector<double> q, p;
+  FusedSumsInput(&q, &p);
+  for (int n : {1, 4, 5, 7, 8, 9, 21, 85, 299})
+    for (int r : {1, 4, 21})
+      for (int shift : {0, 3}) {
+        double b[48];
+        std::fill(b, b + 48, 7.0);  // written whole, whatever was there
+        limatch_pvt::TripleSquaresFma(q.data() + shift, kFusedQStride, p.data(), kFusedPStride, n, r, b);
+        for (int c = 0; c < 3; ++c) {
+          double a[24] = {};
+          limatch_pvt::AddBlockSumsPlain(q.data() + shift + c, kFusedQStride, p.data(), kFusedPStride, n, r, a);
+          for (int l = 0; l < 16; ++l) EXPECT_EQ(a[8 + l], b[16 * c + l]) << n << " x " << r << " candidate " << c;
+        }
       }
 }
 

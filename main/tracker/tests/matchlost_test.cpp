@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "core/cpufeatures.h"
 #include "tracker/limatch.h"
 #include "tracker/tests/synthshot.h"
 
@@ -97,6 +100,33 @@ TEST(ResidualShare, OfFloatRegions) {
   }
   FreeLIRegion(p);
   FreeLIRegion(q);
+}
+
+}  // namespace
+
+namespace {
+
+// The fit's sums by the 32-byte twin equal the plain loop's: rows shorter
+// than a step, whole steps, steps and a tail; bytes of every size, all 255
+// included (the largest products).
+TEST(ResidualShare, VectorSumsEqualThePlainLoop) {
+  if (!(ProcessorFeatures() & PF_AVX2)) GTEST_SKIP() << "no AVX2 on this processor";
+  const int stride = 4200, rows = 9;
+  std::vector<uint8_t> a(stride * rows), b(stride * rows), full(stride * rows, 255);
+  uint32_t seed = 3;
+  for (size_t i = 0; i < a.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    a[i] = static_cast<uint8_t>(seed >> 24);
+    b[i] = static_cast<uint8_t>(seed >> 16);
+  }
+  for (int n : {1, 31, 32, 33, 63, 64, 95, 4096, 4199})
+    for (int r : {1, 4, 9})
+      for (const std::vector<uint8_t>* q : {&b, &full}) {
+        uint64_t want[5], got[5];
+        matchlost_pvt::FitSums8Plain(a.data(), stride, q->data(), stride, n, r, want);
+        matchlost_pvt::FitSums8Avx2(a.data(), stride, q->data(), stride, n, r, got);
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(got[k], want[k]) << n << " x " << r << " sum " << k;
+      }
 }
 
 }  // namespace

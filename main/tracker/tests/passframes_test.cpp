@@ -1,16 +1,22 @@
 // The pass's store of the frame tracked into, over a shot of image files:
 // every fetch through it equals the shot's own, whatever the rectangle,
-// the frame or the thread.
+// the frame or the thread; a pass of a run reads the run's next frames
+// ahead, as far as the shot's fetcher reads at once and no further.
 #include "tracker/passframes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/parallel.h"
+#include "image/fetcher.h"
+#include "image/fetchspec.h"
+#include "image/imgbuffer.h"
 #include "image/tests/readerfixture.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -19,10 +25,11 @@
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
 #include "testing/testutil.h"
+#include "tracker/passahead.h"
 
 namespace {
 
-constexpr int kW = 37, kH = 41, kFrames = 3;
+constexpr int kW = 37, kH = 41, kFrames = 12;
 
 bool Black(int f, int x, int y) { return (x + y + f) % 9 == 0; }
 
@@ -72,7 +79,10 @@ void ExpectSame(const ImageRegion16* want, const ImageRegion16* got, const std::
 
 class PassFramesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { OpenShot(); }
+  // The shot over the files; the fetcher it makes reads with the process's
+  // fetch settings as they are.
+  void OpenShot() {
     if (!TheWFPrefs) WFPStore::Create();
     InstallShotImages(kShotImagesOfShots);
     NewScene(&scene);
@@ -99,6 +109,14 @@ class PassFramesTest : public ::testing::Test {
   void TearDown() override {
     scene.CloseAllShots();
     scene.mondoDepth--;
+  }
+  // Whether the shot's fetcher has the frame queued, reading or cached,
+  // asked in that order so that a read ending between the questions is
+  // still seen.
+  bool Requested(int frame) {
+    FetchSpec spec;
+    FetchSpec::Build(&spec, &scene, 0, frame, EARLY_STAGE);
+    return shot->GetFetcher()->IsQueuedOrReading(spec) || shot->IsFrameCached(frame);
   }
   // The shot's own region and the store's, compared.
   void Check(const TrackImages& images, int frame, RECT r) {
@@ -183,6 +201,90 @@ TEST_F(PassFramesTest, ThreadsFetchingAtOnceReadTheShotsPixels) {
       ReleaseImageRegion16(got[k][i]);
     }
   for (ImageRegion16* r : want) ReleaseImageRegion16(r);
+}
+
+// One pass of a run takes its frame and queues the frames after it in the
+// run's direction: only the next while frames are read one at a time, as
+// many as the fetcher reads at once otherwise, never past the shot's ends
+// nor for a pass outside a run. The reads made are waited for (the last
+// one read), and nothing else was asked of the fetcher.
+TEST_F(PassFramesTest, APassOfARunReadsItsNextFramesAhead) {
+  struct Case {
+    int frame, step, readOneAtATime;
+    std::vector<int> ahead;
+  } cases[] = {
+      {4, 1, 1, {5}},          {4, -1, 1, {3}},       {4, 1, 0, {5, 6, 7}}, {9, 1, 0, {10, 11}},
+      {2, -1, 0, {1, 0}},      {kFrames - 1, 1, 0, {}}, {0, -1, 1, {}},      {4, 0, 0, {}},
+  };
+  const int savedRead1f = TheFramePrefs.read1f, savedInFlight = TheFramePrefs.framesInFlight;
+  const int savedPool = PoolThreadCount;
+  for (const Case& c : cases) {
+    const std::string what = "frame " + std::to_string(c.frame) + " step " + std::to_string(c.step) +
+                             (c.readOneAtATime ? " one read at a time" : " parallel reads");
+    // A fetcher of three workers, reading one frame at a time or three.
+    scene.CloseAllShots();
+    TheFramePrefs.read1f = c.readOneAtATime;
+    TheFramePrefs.framesInFlight = 3;
+    PoolThreadCount = 4;
+    OpenShot();
+    ASSERT_EQ(shot->GetFetcher()->ParallelReads(), c.readOneAtATime ? 1 : 3) << what;
+    {
+      PassFrames pass(c.frame, c.step);
+      const TrackImages images = pass.ImagesOf(shot);
+      const RECT r = {3, 4, 9, 8};
+      ReleaseImageRegion16(images.source.fetch(images.source.context, c.frame, &r));
+    }
+    if (!c.ahead.empty())
+      if (ImgBuffer* last = shot->GetFrame(c.ahead.back(), 0)) last->Release();
+    for (int f = 0; f < kFrames; ++f) {
+      // Opening the shot read frame 0 for its size.
+      const bool wanted = f == 0 || f == c.frame || std::count(c.ahead.begin(), c.ahead.end(), f) > 0;
+      EXPECT_EQ(Requested(f), wanted) << what << ": frame " << f;
+    }
+  }
+  TheFramePrefs.read1f = savedRead1f;
+  TheFramePrefs.framesInFlight = savedInFlight;
+  PoolThreadCount = savedPool;
+}
+
+// A run's reads ahead that nobody waits for end with the shot: closing it
+// at once returns, and the frames asked for last read again.
+TEST_F(PassFramesTest, ClosingTheShotDropsTheReadsAhead) {
+  const int savedRead1f = TheFramePrefs.read1f, savedPool = PoolThreadCount;
+  TheFramePrefs.read1f = 0;
+  PoolThreadCount = 4;
+  scene.CloseAllShots();
+  OpenShot();
+  for (int f = 0; f < kFrames; ++f) {
+    PassFrames pass(f, 1);
+    const TrackImages images = pass.ImagesOf(shot);
+    const RECT r = {0, 0, 5, 5};
+    ReleaseImageRegion16(images.source.fetch(images.source.context, f, &r));
+  }
+  scene.CloseAllShots();
+  OpenShot();
+  const RECT r = {1, 2, 30, 40};
+  ImageRegion16* again = shot->GetRegion16(kFrames - 1, &r);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->x0, 1);
+  ReleaseImageRegion16(again);
+  TheFramePrefs.read1f = savedRead1f;
+  PoolThreadCount = savedPool;
+}
+
+// The direction of a tracking step's pass: forwards, backwards, else the
+// play's.
+TEST(PassStep, FollowsTheStepsDirectionElseThePlays) {
+  QilI scene(1);
+  struct Case {
+    int direction;
+    double rate;
+    int step;
+  } cases[] = {{0, -1, 1}, {1, 1, -1}, {2, -1, -1}, {2, 1, 1}, {2, 0, 1}};
+  for (const Case& c : cases) {
+    scene.ui.pbRate = c.rate;
+    EXPECT_EQ(PassStep(&scene, c.direction), c.step) << c.direction << " " << c.rate;
+  }
 }
 
 }  // namespace

@@ -7,12 +7,13 @@
 // contexts, the pool) at factor 1 on 1 and 15 threads.
 // The same passes from the shot's own image files: the frames written once
 // as 16-bit PNG files and read through the shot's images (reader, cache,
-// fetcher), as the program tracks.
-// Counters: track-frames/s (trackers times frames a second), the median
-// error in pixels against the known motion, vs_LK, the track-frames a
-// second against LK's on one thread measured right after the run, and on
-// 15 threads vs_1_thread, the rate against the same passes on one thread
-// measured right after.
+// fetcher), as the program tracks: from its cache, or (cold) read from the
+// files during the run as on a first pass, LK then reading the same files.
+// Counters, each repetition its own: track-frames/s (trackers times frames
+// a second), the median error in pixels against the known motion, vs_LK,
+// the track-frames a second against LK's on one thread measured right
+// after the run, and on 15 threads vs_1_thread, the rate against the same
+// passes on one thread measured right after.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,6 +37,8 @@
 #include "prep/resampletab.h"
 #include "scene/types/datatypes.h"
 #include "scene/types/fields.h"
+#include "image/fetcher.h"
+#include "image/fetchspec.h"
 #include "image/imgbuffer.h"
 #include "scene/master.h"
 #include "scene/shots/shotimages.h"
@@ -119,16 +122,20 @@ double LkRate() {
   return calls * static_cast<double>(lk.start.size()) / seconds;
 }
 
+// The run's track-frames a second since t0.
+double RateSince(std::chrono::steady_clock::time_point t0, double trackFrames) {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return seconds > 0 ? trackFrames / seconds : 0;
+}
+
 // On a run with more than one thread, the counter "vs_1_thread": the run's
 // track-frames a second over those of the same passes on the caller alone
 // (pass(f) tracks frame f), timed for about a quarter of a second right
 // after, so both see the same load.
-void SetThreadScaling(benchmark::State& state, int threads, double trackFrames,
-                      std::chrono::steady_clock::time_point t0, size_t trackers,
+void SetThreadScaling(benchmark::State& state, int threads, double runRate, size_t trackers,
                       const std::function<void(int f)>& pass) {
   if (threads < 2) return;
   const auto t1 = std::chrono::steady_clock::now();
-  const double seconds = std::chrono::duration<double>(t1 - t0).count();
   int calls = 0, f = 1;
   double alone = 0;
   do {
@@ -136,15 +143,14 @@ void SetThreadScaling(benchmark::State& state, int threads, double trackFrames,
     ++calls;
     if (++f == kFrames) f = 1;
     alone = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
-  } while (alone < 0.25);
+  } while (alone < 0.25 || f != 1);
   const double oneRate = calls * static_cast<double>(trackers) / alone;
-  state.counters["vs_1_thread"] = seconds > 0 && oneRate > 0 ? trackFrames / seconds / oneRate : 0;
+  state.counters["vs_1_thread"] = oneRate > 0 ? runRate / oneRate : 0;
 }
 
 // Our track-frames a second against LK's, as the counter "vs_LK".
-void SetLkRatio(benchmark::State& state, double trackFrames, std::chrono::steady_clock::time_point t0) {
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  state.counters["vs_LK"] = seconds > 0 ? trackFrames / seconds / LkRate() : 0;
+void SetLkRatio(benchmark::State& state, double runRate) {
+  state.counters["vs_LK"] = runRate / LkRate();
 }
 
 // The shot's frames as 16-bit grey PNG files in a folder of this process,
@@ -171,6 +177,41 @@ const std::string& ShotFiles() {
     }
   } files;
   return files.first;
+}
+
+// LK reading each frame from the shot's PNG files as it goes (16 bits to
+// 8), one thread: the peer of the runs that read the files while they
+// track. The key frame is read once, as the trackers keep their patterns.
+double LkFilesRate() {
+  LkRun& lk = TheLkRun();
+  const std::string first = ShotFiles();
+  const std::string stem = first.substr(0, first.size() - std::strlen("0000.png"));
+  auto read = [&](int f) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.png", f);
+    cv::Mat wide = cv::imread(stem + name, cv::IMREAD_ANYDEPTH), narrow;
+    wide.convertTo(narrow, CV_8U, 1.0 / 257);
+    return narrow;
+  };
+  const cv::Mat key = read(0);
+  std::vector<cv::Point2f> next;
+  std::vector<uint8_t> status;
+  std::vector<float> error;
+  const auto t0 = std::chrono::steady_clock::now();
+  int calls = 0;
+  double seconds = 0;
+  do {
+    std::vector<cv::Point2f> prev = lk.start;
+    cv::Mat before = key;
+    for (int f = 1; f < kFrames; ++f, ++calls) {
+      cv::Mat after = read(f);
+      cv::calcOpticalFlowPyrLK(before, after, prev, next, status, error, cv::Size(21, 21), 2);
+      prev.swap(next);
+      before = after;
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  } while (seconds < 0.25);
+  return calls * static_cast<double>(lk.start.size()) / seconds;
 }
 
 // Opens shot 0 on the benchmark's files and reads every frame once, so the
@@ -204,11 +245,12 @@ void RunTrackFrames(benchmark::State& state, QilI& scene, const std::vector<int>
     ++frames;
     if (++f == kFrames) f = 1;  // the run starts again from the key
   }
-  SetThreadScaling(state, threads, static_cast<double>(frames) * list.size(), t0, list.size(), [&](int g) {
+  const double rate = RateSince(t0, static_cast<double>(frames) * list.size());
+  SetThreadScaling(state, threads, rate, list.size(), [&](int g) {
     PassFrames pass(g);
     TrackPass(&scene, nullptr, list, g, shot ? pass.ImagesOf(shot) : images, &infos);
   });
-  SetLkRatio(state, static_cast<double>(frames) * list.size(), t0);
+  SetLkRatio(state, rate);
   // The errors of the last frame tracked.
   int last = f == 1 ? kFrames - 1 : f - 1;
   for (size_t i = 0; frames > 0 && i < list.size(); ++i) {
@@ -300,13 +342,31 @@ int TrackWithBenchFrames(QilI* s, int t, int f, const TrackFrameArgs& given) {
   return TrackFrame(s, t, f, a);
 }
 
+// Empties the shot's frame cache once its reads in progress are done, so
+// the next passes read the files again, as the first passes over a shot do.
+void EmptyShotCache(ShotImages* shot) {
+  Fetcher* fetcher = shot->GetFetcher();
+  fetcher->Flush();
+  for (int f = 0; f < kFrames; ++f) fetcher->DropFrame(f);
+  fetcher->Resume();
+}
+
 // TrackTrackers over the grid, from the benchmark's frames in memory or
-// (fromFiles) from the shot's files through the shot's images.
-void RunTrackTrackers(benchmark::State& state, bool fromFiles) {
+// (fromFiles) from the shot's files through the shot's images; cold empties
+// the shot's cache before every run through the shot, so every frame is read
+// from its file while the passes track (the one-thread figure then comes
+// from the shot opened again with no pool, and vs_LK from LK reading the
+// same files); with parallelReads the files are read several at once (the
+// preference "Read 1f at a time" off), else one at a time as shipped.
+void RunTrackTrackers(benchmark::State& state, bool fromFiles, bool cold = false, bool parallelReads = false) {
   const int factor = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
   SetUpTracking(fromFiles);
   ParallelPool* saved = ThePool;
+  const int savedCount = PoolThreadCount;
+  const int savedRead1f = TheFramePrefs.read1f;
   ThePool = threads > 1 ? ProcessPool(threads) : nullptr;
+  PoolThreadCount = threads;  // as the program's pool sets it for the fetcher
+  TheFramePrefs.read1f = parallelReads ? 0 : 1;
   QilI scene(1);
   ObjRef cam = NewBenchScene(&scene, factor, 0);
   if (fromFiles && !OpenShotFiles(&scene)) {
@@ -314,6 +374,8 @@ void RunTrackTrackers(benchmark::State& state, bool fromFiles) {
     scene.CloseAllShots();
     scene.mondoDepth--;
     ThePool = saved;
+    PoolThreadCount = savedCount;
+    TheFramePrefs.read1f = savedRead1f;
     return;
   }
   const std::vector<int> list = AddTrackerGrid(&scene, cam);
@@ -327,17 +389,40 @@ void RunTrackTrackers(benchmark::State& state, bool fromFiles) {
   int f = 1, frames = 0;
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
+    if (cold && f == 1) {
+      state.PauseTiming();
+      EmptyShotCache(scene.GetShotImages(0));
+      state.ResumeTiming();
+    }
     TrackTrackers(&scene, 2, f, nullptr);
     ++frames;
     if (++f == kFrames) f = 1;
   }
-  SetThreadScaling(state, threads, static_cast<double>(frames) * list.size(), t0, list.size(), [&](int g) {
+  const double rate = RateSince(t0, static_cast<double>(frames) * list.size());
+  if (cold && threads > 1) {
     ParallelPool* many = ThePool;
     ThePool = nullptr;
-    TrackTrackers(&scene, 2, g, nullptr);
+    PoolThreadCount = 1;
+    scene.CloseAllShots();
+    scene.ResyncShots();
+    if (OpenShotFiles(&scene)) SetThreadScaling(state, threads, rate, list.size(), [&](int g) {
+        if (g == 1) EmptyShotCache(scene.GetShotImages(0));
+        TrackTrackers(&scene, 2, g, nullptr);
+      });
+    else state.SkipWithError("the shot's files did not open again");
     ThePool = many;
-  });
-  SetLkRatio(state, static_cast<double>(frames) * list.size(), t0);
+  } else {
+    SetThreadScaling(state, threads, rate, list.size(), [&](int g) {
+      ParallelPool* many = ThePool;
+      ThePool = nullptr;
+      TrackTrackers(&scene, 2, g, nullptr);
+      ThePool = many;
+    });
+  }
+  if (cold)
+    state.counters["vs_LK"] = rate / LkFilesRate();
+  else
+    SetLkRatio(state, rate);
   std::vector<double> err;
   int last = f == 1 ? kFrames - 1 : f - 1;
   for (size_t i = 0; frames > 0 && i < list.size(); ++i) {
@@ -354,6 +439,8 @@ void RunTrackTrackers(benchmark::State& state, bool fromFiles) {
   scene.CloseAllShots();
   scene.mondoDepth--;
   ThePool = saved;
+  PoolThreadCount = savedCount;
+  TheFramePrefs.read1f = savedRead1f;
 }
 
 void BM_TrackTrackers(benchmark::State& state) { RunTrackTrackers(state, false); }
@@ -364,11 +451,15 @@ BENCHMARK(BM_TrackTrackers)
     ->UseRealTime()
     ->MinTime(1.0);
 
-// The program's path from the shot's files: the step's own images.
-void BM_TrackTrackersFromFiles(benchmark::State& state) { RunTrackTrackers(state, true); }
+// The program's path from the shot's files: the step's own images; cold 1
+// reads every frame from its file during the run, as a first pass does,
+// one file at a time as shipped; cold 2 the same with several at once.
+void BM_TrackTrackersFromFiles(benchmark::State& state) {
+  RunTrackTrackers(state, true, state.range(2) != 0, state.range(2) == 2);
+}
 BENCHMARK(BM_TrackTrackersFromFiles)
-    ->ArgsProduct({{1, 4}, {1, 15}})
-    ->ArgNames({"factor", "threads"})
+    ->ArgsProduct({{1, 4}, {1, 15}, {0, 1, 2}})
+    ->ArgNames({"factor", "threads", "cold"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);
