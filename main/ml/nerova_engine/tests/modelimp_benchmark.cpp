@@ -14,11 +14,11 @@
 // intra-op thread count of this libtorch (OpenMP) belongs to the thread that
 // sets it, and each thread that starts parallel regions keeps a team of its
 // own. A straight caller with a team of 15 beside the work thread's would
-// put twice as many threads as cores in the process, and both teams would
-// then sleep between regions rather than wait awake: both sides some
-// milliseconds slower at 15 threads than either alone. One team serves both
-// here; the entry's time is the caller's, so it holds the hand-off to the
-// work thread and back.
+// put more threads than cores in the process, and this OpenMP then lets
+// every team's threads sleep soon after a region instead of waiting awake,
+// which is not how either side runs alone. One team serves both here; the
+// entry's time is the caller's, so it holds the hand-off to the work thread
+// and back.
 //
 // "faults" and "straight_faults" count the page faults of the process per
 // run of each side: both should have none (see keepFreedMemory).
