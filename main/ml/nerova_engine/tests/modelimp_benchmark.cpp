@@ -5,8 +5,11 @@
 // libtorch: the frozen module for Frozen and GraphModel, the optimized one
 // for Optimized. Every iteration runs both sides in turn, the first side
 // alternating, so that the load of a shared machine weighs on both alike.
-// The time is the entry's; "straight_ms" is the straight runs', "ratio"
-// entry over straight and "overhead_ms" the difference, per repetition.
+// The time is the entry's mean. Per repetition, "straight_ms" is the
+// straight runs' median, "ratio" the entry's median over it, and
+// "overhead_ms" the median of the differences between the two runs of an
+// iteration: a medians' measure, as a busy machine's few slow runs on either
+// side would outweigh a fraction of a millisecond in a mean.
 // The goal: the overhead is at most max(0.3 ms, 3 %). Run after
 // `ctest -R ml_testmodels`, which writes the models.
 //
@@ -29,6 +32,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +77,14 @@ long minorFaults() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_minflt;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const size_t half = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + half, values.end());
+  if (values.size() % 2) return values[half];
+  return (values[half] + *std::max_element(values.begin(), values.begin() + half)) / 2;
 }
 
 double secondsOf(const std::function<void()>& run) {
@@ -186,7 +198,7 @@ void BesideStraight(benchmark::State& state, const char* model, bool optimized) 
     ran = entry.run(in, out) && ran;
     straightSeconds();
   }
-  double entrySeconds = 0, straightTotal = 0;
+  std::vector<double> entryTimes, straightTimes, differences;
   long entryFaults = 0, straightFaults = 0;
   const auto timeEntry = [&] {
     const long before = minorFaults();
@@ -196,24 +208,27 @@ void BesideStraight(benchmark::State& state, const char* model, bool optimized) 
   };
   const auto timeStraight = [&] {
     const long before = minorFaults();
-    straightTotal += straightSeconds();
+    const double t = straightSeconds();
     straightFaults += minorFaults() - before;
+    return t;
   };
   bool entryFirst = true;
   for (auto _ : state) {
     double t = 0;
     if (entryFirst) t = timeEntry();
-    timeStraight();
+    const double u = timeStraight();
     if (!entryFirst) t = timeEntry();
     entryFirst = !entryFirst;
-    entrySeconds += t;
+    entryTimes.push_back(t);
+    straightTimes.push_back(u);
+    differences.push_back(t - u);
     state.SetIterationTime(t);
   }
   if (!ran) state.SkipWithError("a run through the entry failed");
   const double n = double(state.iterations());
-  state.counters["straight_ms"] = 1e3 * straightTotal / n;
-  state.counters["overhead_ms"] = 1e3 * (entrySeconds - straightTotal) / n;
-  state.counters["ratio"] = entrySeconds / straightTotal;
+  state.counters["straight_ms"] = 1e3 * median(straightTimes);
+  state.counters["overhead_ms"] = 1e3 * median(differences);
+  state.counters["ratio"] = median(entryTimes) / median(straightTimes);
   state.counters["faults"] = double(entryFaults) / n;
   state.counters["straight_faults"] = double(straightFaults) / n;
 }
