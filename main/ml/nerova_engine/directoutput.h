@@ -7,6 +7,7 @@
 #include <torch/script.h>
 
 #include <cstddef>
+#include <cstring>
 
 namespace ML::Engine {
 
@@ -28,6 +29,23 @@ inline bool tensorsOverlap(const at::Tensor& a, const at::Tensor& b) {
 inline bool sameTensorView(const at::Tensor& a, const at::Tensor& b) {
   return a.data_ptr() == b.data_ptr() && a.scalar_type() == b.scalar_type() && a.sizes() == b.sizes() &&
          a.strides() == b.strides();
+}
+
+// Writes a result into its destination, as destination.copy_(result) does.
+// Alike in element type and shape, both dense and apart, and below 1 MB, it
+// is one copy of bytes on this thread: libtorch would start a parallel
+// region for it, whose start costs more than such a copy, and far more when
+// a busy machine has taken one of the team's threads off its core.
+inline void copyResult(const at::Tensor& destination, const at::Tensor& result) {
+  constexpr size_t kLeastParallelBytes = 1 << 20;
+  if (sameTensorView(destination, result)) return;
+  const bool bytesAlike = destination.scalar_type() == result.scalar_type() && destination.sizes() == result.sizes() &&
+                          destination.is_contiguous() && result.is_contiguous() && destination.is_cpu() &&
+                          result.is_cpu() && !tensorsOverlap(destination, result);
+  if (bytesAlike && destination.nbytes() < kLeastParallelBytes)
+    std::memcpy(destination.data_ptr(), result.data_ptr(), destination.nbytes());
+  else
+    destination.copy_(result);
 }
 
 }  // namespace ML::Engine

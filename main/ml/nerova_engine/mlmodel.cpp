@@ -225,7 +225,7 @@ std::optional<MLModel::Arrays> MLModel::predictionFromFeatures(const MLFeaturePr
           throw std::runtime_error("The output backing of " + out.name +
                                    " does not match the output's shape or data type.");
         const at::Tensor target = viewOf(backing);
-        if (!ML::Engine::sameTensorView(target, t)) target.copy_(t);
+        ML::Engine::copyResult(target, t);
         continue;
       }
       std::vector<int32_t> shape, strides;

@@ -63,14 +63,14 @@ bool metadataFlag(const std::unordered_map<std::string, std::string>& metadata, 
 void placeTorchResults(const c10::IValue& result, const std::vector<at::Tensor>& outputs) {
   if (outputs.size() == 1) {
     const at::Tensor made = result.toTensor();
-    if (!sameTensorView(outputs[0], made)) outputs[0].slice(0).copy_(made);
+    copyResult(outputs[0].slice(0), made);
     return;
   }
   const auto& elements = result.toTupleRef().elements();
   if (elements.size() < outputs.size())
     fail(__LINE__, "the model returned " + std::to_string(elements.size()) + " results for " +
                        std::to_string(outputs.size()) + " outputs");
-  for (size_t i = 0; i < outputs.size(); ++i) outputs[i].slice(0).copy_(elements[i].toTensor());
+  for (size_t i = 0; i < outputs.size(); ++i) copyResult(outputs[i].slice(0), elements[i].toTensor());
 }
 
 ModelImp::ModelImp(Ptr<Backend::Context> owner, const std::string& modelPath, const std::string& optionsJson)
