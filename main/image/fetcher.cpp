@@ -326,7 +326,10 @@ void Fetcher::Produce(FrameRequest* r, std::unique_lock<std::recursive_mutex>& h
 }
 
 int Fetcher::ParallelReads() const {
-  if (!reader || TheFramePrefs.read1f.load() || !reader->AllowsParallelReads()) return 1;
+  if (!reader || !reader->AllowsParallelReads()) return 1;
+  // One file at a time still decodes in parallel once frames are seen to
+  // read split; until then, and for readers that never split, one at a time.
+  if (TheFramePrefs.read1f.load() && !splitReads.load(std::memory_order_relaxed)) return 1;
   return std::min(workerCount, readSlotCount);
 }
 
@@ -342,6 +345,7 @@ ImgBuffer* Fetcher::ReadRawFrame(int frame, const FrameReadParams& params) {
     std::lock_guard<std::recursive_mutex> g(readLock);
     loaded = parallel && reader->LoadFrameBytes(frame, &file);
     if (!loaded) return reader->ReadFrame(frame, &params);
+    splitReads.store(true, std::memory_order_relaxed);
   }
   WaitOn(readSlots);
   ImgBuffer* img = loaded ? reader->DecodeFrameBytes(frame, file, &params) : reader->ReadFrame(frame, &params);

@@ -5,9 +5,10 @@
 //
 // Bounded: at most as many frames beyond the pass's as the shot's fetcher
 // reads at once (Fetcher::ParallelReads, no more than kMaxPassAhead),
-// inside the shot. Frames read one at a time take the reader in whatever
-// order their workers reach it, so only the next one is queued then, and
-// only after the pass's own is read: the reads stay in frame order. The
+// inside the shot. Frames read and decoded one at a time take the reader
+// in whatever order their workers reach it, so only the next one is queued
+// then, and only after the pass's own is read: the reads stay in frame
+// order (files read one at a time but decoded apart count as several). The
 // frames are only queued (nobody waits on them): dropping the shot's
 // pending reads or closing the shot cancels what has not started, and what
 // has goes to the shot's cache, whose own limit holds.

@@ -170,8 +170,14 @@ TEST_F(FetcherTest, OneReadAtATimeWhenAsked) {
     reader.split = c.split;
     reader.delayUs = 2000;
     Fetcher fetcher(&reader, 32, Str(""), AlphaSequenceLoader());
+    // Reads ahead are sized by this: one at a time until a read is seen to
+    // split, then as many as decode at once.
+    const int before = fetcher.ParallelReads();
     for (int f = 0; f < 32; ++f) fetcher.Prefetch(SpecOf(f));
     for (int f = 0; f < 32; ++f) Within([&] { return fetcher.Fetch(SpecOf(f)); })->Release();
+    const bool oneAtATime = c.read1f || !c.parallelReader;
+    EXPECT_EQ(before, oneAtATime ? 1 : std::min(4, c.readsInFlight));
+    EXPECT_EQ(fetcher.ParallelReads(), oneAtATime && !(c.split && c.parallelReader) ? 1 : std::min(4, c.readsInFlight));
     EXPECT_LE(reader.maxActive, c.maxReads);
     EXPECT_EQ(reader.maxLoading, c.maxLoads);
     EXPECT_GE(reader.maxDecoding, c.minDecodes);
