@@ -63,6 +63,19 @@ void InOrder(const RCLTreez* n, std::vector<const void*>* out) {
   InOrder(n->right, out);
 }
 
+// A sound tree holding the peer's keys, in its order.
+template <class Keys>
+void ExpectHolds(const RCLIndex& index, bool unique, const Keys& peer) {
+  int count = 0;
+  CheckIndex(index, unique, &count);
+  EXPECT_EQ(count, static_cast<int>(peer.size()));
+  std::vector<const void*> order;
+  InOrder(index.root, &order);
+  ASSERT_EQ(order.size(), peer.size());
+  auto it = peer.begin();
+  for (size_t i = 0; i < order.size(); ++i, ++it) EXPECT_EQ(static_cast<const Item*>(order[i])->key, *it);
+}
+
 TEST(RCLIndex, EmptyIndexFindsNothingInEveryMode) {
   RCLIndex index(ByKey, false);
   Item probe{3};
@@ -217,14 +230,7 @@ TEST(RCLIndex, FindOrAddFilesEachKeyOnceAndKeepsShape) {
       EXPECT_EQ(n->item, pool.back().get()) << key;
     }
   }
-  int count = 0;
-  CheckIndex(index, true, &count);
-  EXPECT_EQ(count, static_cast<int>(peer.size()));
-  std::vector<const void*> order;
-  InOrder(index.root, &order);
-  ASSERT_EQ(order.size(), peer.size());
-  auto it = peer.begin();
-  for (size_t i = 0; i < order.size(); ++i, ++it) EXPECT_EQ(static_cast<const Item*>(order[i])->key, *it);
+  ExpectHolds(index, true, peer);
 }
 
 // Removal by place (the parents climbed, no key compared), Delete by
@@ -267,13 +273,7 @@ TEST(RCLIndex, RemoveNodeAndDeleteKeepShapeParentsAndContents) {
       ASSERT_EQ(count, static_cast<int>(peer.size()));
     }
   }
-  int count = 0;
-  CheckIndex(index, false, &count);
-  std::vector<const void*> order;
-  InOrder(index.root, &order);
-  ASSERT_EQ(order.size(), peer.size());
-  auto it = peer.begin();
-  for (size_t i = 0; i < order.size(); ++i, ++it) EXPECT_EQ(static_cast<const Item*>(order[i])->key, *it);
+  ExpectHolds(index, false, peer);
   // A node of another index is refused, and both indexes stay whole.
   RCLIndex other(ByKey, false);
   Item stranger{7};
@@ -315,14 +315,7 @@ TEST(RCLIndex, FindOrAddAfterFilesSortedRunsInPlace) {
       EXPECT_EQ(pool.size() - before, peer.insert(key).second ? 1u : 0u) << key;
     }
   }
-  int count = 0;
-  CheckIndex(index, true, &count);
-  EXPECT_EQ(count, static_cast<int>(peer.size()));
-  std::vector<const void*> order;
-  InOrder(index.root, &order);
-  ASSERT_EQ(order.size(), peer.size());
-  auto it = peer.begin();
-  for (size_t i = 0; i < order.size(); ++i, ++it) EXPECT_EQ(static_cast<const Item*>(order[i])->key, *it);
+  ExpectHolds(index, true, peer);
 }
 
 TEST(RCLIndex, UniqueIndexStaysBalancedThroughSortedInserts) {
