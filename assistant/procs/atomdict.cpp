@@ -153,16 +153,46 @@ RCLTreez* RCLDict::FindFrom(RCLTreez* finger, const char* text, int len, RCLAtom
   return node;
 }
 
-void RCLDict::FindMany(const char* const* texts, const int* lens, int count, RCLAtom* kind, RCLAtom** out) {
-  std::vector<int> order(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = i;
-  // The index's order of texts: bytes, then the shorter first.
-  std::sort(order.begin(), order.end(), [&](int a, int b) {
-    return std::string_view(texts[a], static_cast<size_t>(lens[a])) <
-           std::string_view(texts[b], static_cast<size_t>(lens[b]));
+namespace {
+
+// The bytes every text of the batch begins with (a listing's folder).
+int SharedLead(const char* const* texts, const int* lens, int count) {
+  int shared = count > 0 ? lens[0] : 0;
+  for (int i = 1; i < count && shared > 0; ++i) {
+    int k = 0;
+    const int n = lens[i] < shared ? lens[i] : shared;
+    while (k < n && texts[i][k] == texts[0][k]) ++k;
+    shared = k;
+  }
+  return shared;
+}
+
+// The batch in the index's order of texts (bytes, then the shorter
+// first): past the bytes all share, by their next eight as one number,
+// and only on a tie by the rest.
+std::vector<int> TextOrder(const char* const* texts, const int* lens, int count) {
+  const int lead = SharedLead(texts, lens, count);
+  struct Entry {
+    uint64_t prefix;
+    int index;
+  };
+  std::vector<Entry> entries(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) entries[static_cast<size_t>(i)] = {Prefix(texts[i] + lead, lens[i] - lead), i};
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return std::string_view(texts[a.index] + lead, static_cast<size_t>(lens[a.index] - lead)) <
+           std::string_view(texts[b.index] + lead, static_cast<size_t>(lens[b.index] - lead));
   });
+  std::vector<int> order(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = entries[static_cast<size_t>(i)].index;
+  return order;
+}
+
+}  // namespace
+
+void RCLDict::FindMany(const char* const* texts, const int* lens, int count, RCLAtom* kind, RCLAtom** out) {
   RCLTreez* finger = nullptr;
-  for (int i : order) {
+  for (int i : TextOrder(texts, lens, count)) {
     finger = FindFrom(finger, texts[i], lens[i], kind);
     out[i] = static_cast<RCLAtom*>(finger->item);
   }
