@@ -83,6 +83,13 @@ struct Probe {
   }
 };
 
+// An atom's text is a C string, copied up to its first zero: a length
+// past one would file the atom under bytes its text lacks, out of order.
+int TextLength(const char* text, int len) {
+  const void* zero = len > 0 ? std::memchr(text, 0, static_cast<size_t>(len)) : nullptr;
+  return zero ? static_cast<int>(static_cast<const char*>(zero) - text) : len;
+}
+
 }  // namespace
 
 // memcmp over the shorter length, then the shorter first: strcmp's order
@@ -119,7 +126,7 @@ RCLDict::~RCLDict() {
 // no probe atom is made (a probe would copy the text, and would take and
 // drop a reference on a kind that nothing else holds, killing it).
 RCLAtom* RCLDict::FindNoAdd(const char* text, int len, RCLAtom* kind) const {
-  const Probe probe(text, len, kind);
+  const Probe probe(text, TextLength(text, len), kind);
   for (RCLTreez* n = index.root; n;) {
     // The children are on their way while this node is compared.
     __builtin_prefetch(n->left);
@@ -138,6 +145,7 @@ RCLAtom* RCLDict::Find(const char* text, int len, RCLAtom* kind) {
 }
 
 RCLTreez* RCLDict::FindFrom(RCLTreez* finger, const char* text, int len, RCLAtom* kind) {
+  len = TextLength(text, len);
   const Probe probe(text, len, kind);
   RCLAtom* made = nullptr;
   auto make = [&]() -> void* {

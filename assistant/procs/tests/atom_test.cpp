@@ -249,6 +249,17 @@ TEST_F(AtomTest, FindManyGivesWhatFindGives) {
   EXPECT_EQ(dict.Count(), count);
 }
 
+// A length past a zero byte finds the text up to the zero, which is all
+// an atom's text keeps: the atom stays where its text sorts.
+TEST_F(AtomTest, ALengthPastAZeroByteFindsTheTextBeforeIt) {
+  RCLAtom* ab = Word("ab");
+  EXPECT_EQ(dict.Find("ab\0cd", 5, word), ab);
+  EXPECT_EQ(dict.FindNoAdd("ab\0zz", 5, word), ab);
+  RCLAtom* cut = dict.Find("x\0", 2, word);
+  EXPECT_STREQ(cut->Text(), "x");
+  EXPECT_EQ(Word("x"), cut);
+}
+
 TEST_F(AtomTest, AtomListsGrowAndAssign) {
   std::vector<RCLAtom*> atoms;
   for (const char* t : {"a", "b", "c", "d", "e"}) atoms.push_back(Word(t));
