@@ -339,13 +339,17 @@ bool RCLIndex::Remove(const void* item) {
 // dictionary this way every time the last reference to one goes.
 bool RCLIndex::RemoveNode(RCLTreez* node) {
   if (!node) return false;
+  // One climb, the ancestors kept from the parent up, then turned round.
+  RCLTreez* up[kMaxDepth];
   int depth = 0;
-  const RCLTreez* top = node;
-  for (; top->parent; top = top->parent)
-    if (++depth >= kMaxDepth) return false;
+  RCLTreez* top = node;
+  for (; top->parent; top = top->parent) {
+    if (depth == kMaxDepth) return false;
+    up[depth++] = top->parent;
+  }
   if (top != root) return false;
   RCLTreez* path[kMaxDepth];
-  PathTo(node->parent, path);
+  for (int i = 0; i < depth; ++i) path[i] = up[depth - 1 - i];
   RemoveAt(path, depth, node);
   return true;
 }
