@@ -18,6 +18,9 @@ class NodePool {
     if (!free_) Refill();
     FreeNode* f = free_;
     free_ = f->next;
+    // The next node to hand out lies anywhere the frees left it: it starts
+    // loading now, to be written, and its link is there at the next take.
+    __builtin_prefetch(free_, 1);
     ++live_;
     return f;
   }

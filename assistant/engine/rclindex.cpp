@@ -29,11 +29,18 @@ int CompareAddresses(const void* a, const void* b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-// The heavy child becomes the root.
+inline void Adopt(RCLTreez* child, RCLTreez* parent) {
+  if (child) child->parent = parent;
+}
+
+// The heavy child becomes the root, in the node's place under its parent.
 RCLTreez* RotateRight(RCLTreez* n) {
   RCLTreez* l = n->left;
   n->left = l->right;
+  Adopt(n->left, n);
   l->right = n;
+  l->parent = n->parent;
+  n->parent = l;
   Refresh(n);
   Refresh(l);
   return l;
@@ -42,7 +49,10 @@ RCLTreez* RotateRight(RCLTreez* n) {
 RCLTreez* RotateLeft(RCLTreez* n) {
   RCLTreez* r = n->right;
   n->right = r->left;
+  Adopt(n->right, n);
   r->left = n;
+  r->parent = n->parent;
+  n->parent = r;
   Refresh(n);
   Refresh(r);
   return r;
@@ -116,6 +126,7 @@ RCLTreez* RCLIndex::Insert(RCLTreez* subtree, void* item) {
 
 RCLTreez* RCLIndex::Attach(RCLTreez** top, RCLTreez** path, int depth, RCLTreez** link, void* item) {
   RCLTreez* node = new RCLTreez(item);
+  node->parent = depth > 0 ? path[depth - 1] : nullptr;
   *link = node;
   for (int i = 0; i < depth; ++i) ++path[i]->size;
   for (int i = depth - 1; i >= 0; --i) {
@@ -138,7 +149,14 @@ RCLTreez* RCLIndex::Attach(RCLTreez** top, RCLTreez** path, int depth, RCLTreez*
   return node;
 }
 
-RCLTreez* RCLIndex::Delete(RCLTreez* n, RCLTreez* t) {
+RCLTreez* RCLIndex::Delete(RCLTreez* subtree, RCLTreez* node) {
+  RCLTreez* above = subtree ? subtree->parent : nullptr;
+  RCLTreez* now = Unlink(subtree, node);
+  Adopt(now, above);
+  return now;
+}
+
+RCLTreez* RCLIndex::Unlink(RCLTreez* n, RCLTreez* t) {
   if (!n) {
     status = 1;
     return nullptr;
@@ -152,23 +170,29 @@ RCLTreez* RCLIndex::Delete(RCLTreez* n, RCLTreez* t) {
     if (t->left->size > t->right->size) {
       for (r = t->left; r->right; r = r->right) {
       }
-      t->left = Delete(t->left, r);
+      t->left = Unlink(t->left, r);
     } else {
       for (r = t->right; r->left; r = r->left) {
       }
-      t->right = Delete(t->right, r);
+      t->right = Unlink(t->right, r);
     }
     r->left = t->left;
     r->right = t->right;
+    Adopt(r->left, r);
+    Adopt(r->right, r);
+    r->parent = t->parent;
     t->left = t->right = nullptr;
     return Rebalance(r);
   }
   int c = comparator(t->item, n->item);
   if (c == 0) c = unique ? 1 : (CompareAddresses(t->item, n->item) < 0 ? -1 : 1);
-  if (c < 0)
-    n->left = Delete(n->left, t);
-  else
-    n->right = Delete(n->right, t);
+  if (c < 0) {
+    n->left = Unlink(n->left, t);
+    Adopt(n->left, n);
+  } else {
+    n->right = Unlink(n->right, t);
+    Adopt(n->right, n);
+  }
   return Rebalance(n);
 }
 
@@ -292,8 +316,7 @@ bool RCLIndex::Add(void* item) {
 }
 
 // One descent with the path kept, then Delete's unlinking without its
-// second descent: the same tree, each key compared once. Atoms leave the
-// dictionary this way every time the last reference to one goes.
+// second descent: the same tree, each key compared once.
 bool RCLIndex::Remove(const void* item) {
   RCLTreez* path[kMaxDepth];
   int depth = 0;
@@ -308,8 +331,40 @@ bool RCLIndex::Remove(const void* item) {
   // In a unique index the node of an equal key may hold another item,
   // which stays.
   if (!node || node->item != item) return false;
+  RemoveAt(path, depth, node);
+  return true;
+}
+
+// The path climbed instead of searched: no key is compared. Atoms leave the
+// dictionary this way every time the last reference to one goes.
+bool RCLIndex::RemoveNode(RCLTreez* node) {
+  if (!node) return false;
+  // One climb, the ancestors kept from the parent up, then turned round.
+  RCLTreez* up[kMaxDepth];
+  int depth = 0;
+  RCLTreez* top = node;
+  for (; top->parent; top = top->parent) {
+    if (depth == kMaxDepth) return false;
+    up[depth++] = top->parent;
+  }
+  if (top != root) return false;
+  RCLTreez* path[kMaxDepth];
+  for (int i = 0; i < depth; ++i) path[i] = up[depth - 1 - i];
+  RemoveAt(path, depth, node);
+  return true;
+}
+
+int RCLIndex::PathTo(RCLTreez* n, RCLTreez** path) {
+  int depth = 0;
+  for (const RCLTreez* m = n; m; m = m->parent) ++depth;
+  for (int i = depth; n; n = n->parent) path[--i] = n;
+  return depth;
+}
+
+void RCLIndex::RemoveAt(RCLTreez** path, int depth, RCLTreez* node) {
   status = 0;
   RCLTreez* taking = !node->left ? node->right : !node->right ? node->left : Replacement(node);
+  Adopt(taking, node->parent);
   // Each node up the path takes the rebalanced subtree below it; once a
   // subtree is as high as before, the nodes above only count one less.
   RCLTreez *below = node, *now = taking;
@@ -328,9 +383,8 @@ bool RCLIndex::Remove(const void* item) {
     settled = now->height == height;
   }
   root = now;
-  node->left = node->right = nullptr;
+  node->left = node->right = node->parent = nullptr;
   delete node;
-  return true;
 }
 
 // The node of two children gives way to the nearest item of its larger
@@ -348,10 +402,15 @@ RCLTreez* RCLIndex::Replacement(RCLTreez* node) {
   RCLTreez* now = fromLeft ? r->left : r->right;
   for (int i = depth - 1; i >= 0; --i) {
     (fromLeft ? path[i]->right : path[i]->left) = now;
+    Adopt(now, path[i]);
     now = Rebalance(path[i]);
   }
   (fromLeft ? node->left : node->right) = now;
+  Adopt(now, node);
   r->left = node->left;
   r->right = node->right;
+  Adopt(r->left, r);
+  Adopt(r->right, r);
+  r->parent = node->parent;
   return Rebalance(r);
 }

@@ -8,9 +8,14 @@
 #include <cstdint>
 
 struct RCLTreez {
-  RCLTreez* left = nullptr;   // smaller items
-  RCLTreez* right = nullptr;  // larger items
+  RCLTreez* left = nullptr;    // smaller items
+  RCLTreez* right = nullptr;   // larger items
+  RCLTreez* parent = nullptr;  // null at the root: a node's removal climbs from it
   void* item = nullptr;
+  // What the owner may keep of the item's key for its own descents (the
+  // dictionary: a text's first bytes), so most steps need not reach the
+  // item. The index itself never reads it.
+  uint64_t key = 0;
   int32_t size = 1;    // nodes in this subtree
   int32_t height = 1;  // 1 for a leaf
 
@@ -19,8 +24,8 @@ struct RCLTreez {
   RCLTreez(const RCLTreez&) = delete;
   RCLTreez& operator=(const RCLTreez&) = delete;
 
-  // Nodes come from the engine's pool of their size: packed side by side
-  // (two to a cache line), made and freed without the allocator.
+  // Nodes come from the engine's pool of their size: packed side by side,
+  // made and freed without the allocator.
   static void* operator new(size_t size);
   static void operator delete(void* node);
 
@@ -52,10 +57,11 @@ class RCLIndex {
   RCLIndex& operator=(const RCLIndex&) = delete;
 
   // The recursive operations take and return subtree roots; the caller
-  // stores the returned root. Reset status to 0 before them: Insert sets 1
-  // when a unique index refuses the item (found is then the node that
-  // holds the equal one); Delete sets 1 when the node is not in the
-  // subtree. Delete unlinks the node without freeing it.
+  // stores the returned root, which keeps the parent of the subtree given.
+  // Reset status to 0 before them: Insert sets 1 when a unique index
+  // refuses the item (found is then the node that holds the equal one);
+  // Delete sets 1 when the node is not in the subtree. Delete unlinks the
+  // node without freeing it.
   RCLTreez* Insert(RCLTreez* subtree, void* item);
   RCLTreez* Delete(RCLTreez* subtree, RCLTreez* node);
   RCLTreez* Rebalance(RCLTreez* node);
@@ -76,15 +82,25 @@ class RCLIndex {
   // Takes out and frees the node of exactly this item; false when absent
   // (also when a unique index holds another item of an equal key).
   bool Remove(const void* item);
+  // Takes out and frees a node of this index without searching for it:
+  // the path is its chain of parents. False for a node not under root.
+  bool RemoveNode(RCLTreez* node);
   // Frees every node; the items are left alone.
   void Clear();
 
-  // A lookup that files what it misses, in one descent: compare(item) says
-  // how the sought key sorts against an item (as the comparator does);
-  // when no item is equal, make() gives the new item, filed where the
-  // search ended. The node of the equal or the new item. Unique indexes.
+  // A lookup that files what it misses, in one descent: compare(node) says
+  // how the sought key sorts against the node's item (as the comparator
+  // does); when no item is equal, make() gives the new item, filed where
+  // the search ended. The node of the equal or the new item. Unique indexes.
   template <class Compare, class Make>
   RCLTreez* FindOrAdd(Compare compare, Make make);
+  // FindOrAdd for a key that does not sort before the finger's item (a
+  // node of this index, or null): a key that falls between the finger and
+  // the next item is found or filed there with two comparisons and no
+  // descent, as the keys of a sorted batch mostly do; any other is sought
+  // from the root.
+  template <class Compare, class Make>
+  RCLTreez* FindOrAddAfter(RCLTreez* finger, Compare compare, Make make);
   // The node of the item compare(item) finds equal (0) on the search path,
   // as FindRow's kFindAnyEqual with a key no probe item has to carry; null
   // when none is.
@@ -106,10 +122,18 @@ class RCLIndex {
   // along path (depth nodes) ended, and rebalances; *top takes the new
   // subtree root. The new node.
   RCLTreez* Attach(RCLTreez** top, RCLTreez** path, int depth, RCLTreez** link, void* item);
+  // The nodes from the root down to n into path; their number.
+  static int PathTo(RCLTreez* n, RCLTreez** path);
   // Takes the nearest item of the larger side out of the node's subtree
   // (the node has both children) and makes it the root in the node's
   // place; the new subtree root.
   RCLTreez* Replacement(RCLTreez* node);
+  // Delete below a node that keeps its place: the root returned has any
+  // parent; the caller links it.
+  RCLTreez* Unlink(RCLTreez* subtree, RCLTreez* node);
+  // Takes out the node at the end of path (depth nodes from the root down
+  // to its parent) and frees it.
+  void RemoveAt(RCLTreez** path, int depth, RCLTreez* node);
 };
 
 template <class Compare, class Make>
@@ -119,7 +143,7 @@ RCLTreez* RCLIndex::FindOrAdd(Compare compare, Make make) {
   for (RCLTreez* n = root; n;) {
     __builtin_prefetch(n->left);
     __builtin_prefetch(n->right);
-    c = compare(static_cast<const void*>(n->item));
+    c = compare(static_cast<const RCLTreez*>(n));
     if (c == 0) return n;
     path[depth++] = n;
     // A branch, not a conditional move: lookups that repeat are predicted,
@@ -133,6 +157,36 @@ RCLTreez* RCLIndex::FindOrAdd(Compare compare, Make make) {
     }
   }
   RCLTreez** link = depth == 0 ? &root : c < 0 ? &path[depth - 1]->left : &path[depth - 1]->right;
+  return Attach(&root, path, depth, link, make());
+}
+
+template <class Compare, class Make>
+RCLTreez* RCLIndex::FindOrAddAfter(RCLTreez* finger, Compare compare, Make make) {
+  const int c = finger ? compare(static_cast<const RCLTreez*>(finger)) : -1;
+  if (c == 0) return finger;
+  if (c < 0) return FindOrAdd(compare, make);
+  // The next item: the leftmost of the right subtree, else the nearest
+  // ancestor of which the finger is on the left.
+  RCLTreez* next;
+  RCLTreez* parent;
+  RCLTreez** link;
+  if (finger->right) {
+    for (next = finger->right; next->left; next = next->left) {
+    }
+    parent = next;
+    link = &next->left;
+  } else {
+    RCLTreez* n = finger;
+    while (n->parent && n->parent->right == n) n = n->parent;
+    next = n->parent;
+    parent = finger;
+    link = &finger->right;
+  }
+  const int d = next ? compare(static_cast<const RCLTreez*>(next)) : -1;
+  if (d == 0) return next;
+  if (d > 0) return FindOrAdd(compare, make);
+  RCLTreez* path[kMaxDepth];
+  const int depth = PathTo(parent, path);
   return Attach(&root, path, depth, link, make());
 }
 

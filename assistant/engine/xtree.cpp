@@ -23,6 +23,16 @@ char* CopyText(const char* text) {
 
 }  // namespace
 
+// A list's children and their atoms are scattered over memory and each
+// costs a wait of its own: the child some steps ahead, and the atom of
+// one nearer (its node loaded by then), start loading while this one is
+// worked on.
+inline void RCLXTree::PrefetchAhead(int i) const {
+  constexpr int kNode = 8, kAtom = 4;
+  if (i + kNode < count) __builtin_prefetch(children[i + kNode]);
+  if (i + kAtom < count && children[i + kAtom]) __builtin_prefetch(children[i + kAtom]->atom);
+}
+
 void* RCLXTree::operator new(size_t size) {
   QM_ASSERT(size == sizeof(RCLXTree));
   return gPool.Take();
@@ -44,7 +54,10 @@ RCLXTree::~RCLXTree() {
   ::Release(atom);
   ::Release(nonterminal);
   std::free(text);
-  for (int i = 0; i < count; ++i) delete children[i];
+  for (int i = 0; i < count; ++i) {
+    PrefetchAhead(i);
+    delete children[i];
+  }
   count = 0;
   if (children != inlineSlots) std::free(children);
 }
@@ -115,7 +128,10 @@ RCLXTree* RCLXTree::Shell(const RCLXTree* like) {
 RCLXTree* RCLXTree::intClone(const RCLXTree* tree) {
   if (!tree) return nullptr;
   RCLXTree* copy = Shell(tree);
-  for (int i = 0; i < tree->count; ++i) copy->children[copy->count++] = intClone(tree->children[i]);
+  for (int i = 0; i < tree->count; ++i) {
+    tree->PrefetchAhead(i);
+    copy->children[copy->count++] = intClone(tree->children[i]);
+  }
   return copy;
 }
 

@@ -111,4 +111,6 @@ class RCLXTree {
   // for its children: the inline slots for up to 4, else n + n / 2.
   static RCLXTree* Shell(const RCLXTree* like);
   void Grow(uint32_t capacity);
+  // Starts loading what the children after child i will need.
+  void PrefetchAhead(int i) const;
 };

@@ -28,6 +28,9 @@ using RCLProc = RCLXTree* (*)(RCLRule* rule, RCLXTree* args, RCLStuff* stuff, RC
 using RCLPrecond = int (*)(RCLRule* rule, RCLXTree* candidate, RCLWorld* world);
 
 class RCLAtom {
+  friend class RCLDict;
+  friend void RCLAtomDeleter(void* atom, void* dict);
+
  public:
   // A new atom: the text copied (inline up to 23 bytes), a reference taken
   // on the kind, no values, no procedure, no holders, no references.
@@ -81,6 +84,9 @@ class RCLAtom {
   int32_t holderCount = 0;
   int32_t holderCapacity = 1;
   int32_t refcount = 0;
+  // The dictionary's node of this atom, so a dying atom leaves it without
+  // a search; null once the dictionary is gone.
+  RCLTreez* entry = nullptr;
 };
 
 // Drops one reference; when the count was 1 or less the atom dies: each

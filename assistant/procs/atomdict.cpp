@@ -1,8 +1,11 @@
 #include "assistant/procs/atomdict.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "assistant/procs/atom.h"
 
@@ -30,17 +33,61 @@ int CompareBytes(const char* a, const char* b, int n) {
   return 0;
 }
 
+// From byte `from` on, which both texts are known to share up to.
+int CompareTextKindFrom(const char* text, int len, const RCLAtom* kind, const RCLAtom* atom, int from) {
+  const char* other = atom->Text();
+  const int n = len < atom->Len() ? len : atom->Len();
+  int c = CompareBytes(text + from, other + from, n - from);
+  if (c == 0) c = len < atom->Len() ? -1 : len > atom->Len() ? 1 : 0;
+  if (c != 0) return c;
+  const auto a = reinterpret_cast<uintptr_t>(kind), b = reinterpret_cast<uintptr_t>(atom->Kind());
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
 int CompareTextKind(const char* text, int len, const RCLAtom* kind, const RCLAtom* atom) {
   const char* other = atom->Text();
   // Most comparisons on the way down differ at the first byte.
   if (len > 0 && atom->Len() > 0 && text[0] != other[0])
     return static_cast<unsigned char>(text[0]) < static_cast<unsigned char>(other[0]) ? -1 : 1;
-  const int n = len < atom->Len() ? len : atom->Len();
-  int c = CompareBytes(text, other, n);
-  if (c == 0) c = len < atom->Len() ? -1 : len > atom->Len() ? 1 : 0;
-  if (c != 0) return c;
-  const auto a = reinterpret_cast<uintptr_t>(kind), b = reinterpret_cast<uintptr_t>(atom->Kind());
-  return a < b ? -1 : a > b ? 1 : 0;
+  return CompareTextKindFrom(text, len, kind, atom, 0);
+}
+
+// The first eight bytes read big-endian, zeros past the end: two texts
+// whose prefixes differ sort as the prefixes do (a text ending first has
+// a zero where the other has a byte it lacks), so a node's copy of its
+// atom's prefix decides most steps of a descent without the atom.
+uint64_t Prefix(const char* text, int len) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, text, static_cast<size_t>(len < 8 ? len : 8));
+  uint64_t key;
+  std::memcpy(&key, bytes, 8);
+  if constexpr (std::endian::native == std::endian::little) key = __builtin_bswap64(key);
+  return key;
+}
+
+// The sought text against a node: its prefix first, the atom only when
+// the prefixes tie (then the first min(8, lengths) bytes are shared).
+struct Probe {
+  const char* text;
+  int len;
+  const RCLAtom* kind;
+  uint64_t prefix;
+
+  Probe(const char* t, int n, const RCLAtom* k) : text(t), len(n), kind(k), prefix(Prefix(t, n)) {}
+  int operator()(const RCLTreez* n) const {
+    if (prefix != n->key) return prefix < n->key ? -1 : 1;
+    const auto* atom = static_cast<const RCLAtom*>(n->item);
+    int shared = len < atom->Len() ? len : atom->Len();
+    if (shared > 8) shared = 8;
+    return CompareTextKindFrom(text, len, kind, atom, shared);
+  }
+};
+
+// An atom's text is a C string, copied up to its first zero: a length
+// past one would file the atom under bytes its text lacks, out of order.
+int TextLength(const char* text, int len) {
+  const void* zero = len > 0 ? std::memchr(text, 0, static_cast<size_t>(len)) : nullptr;
+  return zero ? static_cast<int>(static_cast<const char*>(zero) - text) : len;
 }
 
 }  // namespace
@@ -54,6 +101,7 @@ int AtomTextKindCompare(const void* a, const void* b) {
 
 void RCLAtomDeleter(void* atom, void* dict) {
   static_cast<RCLAtom*>(atom)->RemoveHolder(static_cast<RCLDict*>(dict));
+  static_cast<RCLAtom*>(atom)->entry = nullptr;
 }
 
 RCLDict::RCLDict() : index(AtomTextKindCompare, true) {}
@@ -78,32 +126,93 @@ RCLDict::~RCLDict() {
 // no probe atom is made (a probe would copy the text, and would take and
 // drop a reference on a kind that nothing else holds, killing it).
 RCLAtom* RCLDict::FindNoAdd(const char* text, int len, RCLAtom* kind) const {
+  const Probe probe(text, TextLength(text, len), kind);
   for (RCLTreez* n = index.root; n;) {
-    // The children are on their way while this atom's text is compared.
+    // The children are on their way while this node is compared.
     __builtin_prefetch(n->left);
     __builtin_prefetch(n->right);
-    auto* atom = static_cast<RCLAtom*>(n->item);
-    const int c = CompareTextKind(text, len, kind, atom);
-    if (c == 0) return atom;
+    const int c = probe(n);
+    if (c == 0) return static_cast<RCLAtom*>(n->item);
     n = c < 0 ? n->left : n->right;
   }
   return nullptr;
 }
 
-// One descent: a missing atom is filed where its search ended.
+// One descent: a missing atom is filed where its search ended, its node
+// keeping the prefix, the atom its node.
 RCLAtom* RCLDict::Find(const char* text, int len, RCLAtom* kind) {
-  RCLTreez* node = index.FindOrAdd(
-      [&](const void* item) { return CompareTextKind(text, len, kind, static_cast<const RCLAtom*>(item)); },
-      [&]() -> void* {
-        auto* atom = new RCLAtom(text, len, kind);
-        atom->AddHolder(this);
-        return atom;
-      });
-  return static_cast<RCLAtom*>(node->item);
+  return static_cast<RCLAtom*>(FindFrom(nullptr, text, len, kind)->item);
+}
+
+RCLTreez* RCLDict::FindFrom(RCLTreez* finger, const char* text, int len, RCLAtom* kind) {
+  len = TextLength(text, len);
+  const Probe probe(text, len, kind);
+  RCLAtom* made = nullptr;
+  auto make = [&]() -> void* {
+    made = new RCLAtom(text, len, kind);
+    made->AddHolder(this);
+    return made;
+  };
+  RCLTreez* node = finger ? index.FindOrAddAfter(finger, probe, make) : index.FindOrAdd(probe, make);
+  if (node->item == made) {
+    node->key = probe.prefix;
+    made->entry = node;
+  }
+  return node;
+}
+
+namespace {
+
+// The bytes every text of the batch begins with (a listing's folder).
+int SharedLead(const char* const* texts, const int* lens, int count) {
+  int shared = count > 0 ? lens[0] : 0;
+  for (int i = 1; i < count && shared > 0; ++i) {
+    int k = 0;
+    const int n = lens[i] < shared ? lens[i] : shared;
+    while (k < n && texts[i][k] == texts[0][k]) ++k;
+    shared = k;
+  }
+  return shared;
+}
+
+// The batch in the index's order of texts (bytes, then the shorter
+// first): past the bytes all share, by their next eight as one number,
+// and only on a tie by the rest.
+std::vector<int> TextOrder(const char* const* texts, const int* lens, int count) {
+  const int lead = SharedLead(texts, lens, count);
+  struct Entry {
+    uint64_t prefix;
+    int index;
+  };
+  std::vector<Entry> entries(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) entries[static_cast<size_t>(i)] = {Prefix(texts[i] + lead, lens[i] - lead), i};
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return std::string_view(texts[a.index] + lead, static_cast<size_t>(lens[a.index] - lead)) <
+           std::string_view(texts[b.index] + lead, static_cast<size_t>(lens[b.index] - lead));
+  });
+  std::vector<int> order(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = entries[static_cast<size_t>(i)].index;
+  return order;
+}
+
+}  // namespace
+
+void RCLDict::FindMany(const char* const* texts, const int* lens, int count, RCLAtom* kind, RCLAtom** out) {
+  RCLTreez* finger = nullptr;
+  for (int i : TextOrder(texts, lens, count)) {
+    finger = FindFrom(finger, texts[i], lens[i], kind);
+    out[i] = static_cast<RCLAtom*>(finger->item);
+  }
 }
 
 RCLAtom* RCLDict::Find(const char* text, RCLAtom* kind) {
   return Find(text, static_cast<int>(std::strlen(text)), kind);
 }
 
-void RCLDict::AtomDying(RCLAtom* atom) { index.Remove(atom); }
+// The atom's own node when it is this index's; a search otherwise.
+void RCLDict::AtomDying(RCLAtom* atom) {
+  RCLTreez* node = atom->entry;
+  atom->entry = nullptr;
+  if (!(node && node->item == atom && index.RemoveNode(node))) index.Remove(atom);
+}

@@ -36,6 +36,11 @@ class RCLDict final : public WeakAtomHolder {
   // a caller that keeps it adds one). Never null.
   RCLAtom* Find(const char* text, int len, RCLAtom* kind);
   RCLAtom* Find(const char* text, RCLAtom* kind);
+  // Find for each of count texts of one kind: out[i] is the atom of
+  // texts[i] (lens[i] bytes). Filed in text order, each next to the one
+  // before, so a batch of new texts (a folder's listing) costs no descent
+  // for most of them.
+  void FindMany(const char* const* texts, const int* lens, int count, RCLAtom* kind, RCLAtom** out);
   // The same lookup without making one; null when absent.
   RCLAtom* FindNoAdd(const char* text, int len, RCLAtom* kind) const;
   int Count() const { return index.Count(); }
@@ -43,5 +48,9 @@ class RCLDict final : public WeakAtomHolder {
   void AtomDying(RCLAtom* atom) override;
 
  private:
+  // Find, starting next to the finger (the node of an atom that sorts no
+  // later) when there is one; the atom's node.
+  RCLTreez* FindFrom(RCLTreez* finger, const char* text, int len, RCLAtom* kind);
+
   RCLIndex index;
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
@@ -37,26 +38,37 @@ void Name(RCLWorld* w, const char* kind, const char* text, const char* said) {
 }
 
 // The entries of child 3's folder matching the pattern ("*" for all),
-// files or folders, as atoms named folder/entry; null when the search
-// fails.
+// files or folders, as atoms named folder/entry in the order the search
+// gives them; null when the search fails. The paths are gathered first and
+// filed in one batch.
 RCLXTree* Listing(RCLXTree* call, const char* pattern, bool folders, RCLWorld* w) {
   const std::string folder = FolderWithoutSlash(ArgTextAt(call, 3));
   const std::string search = folder + "/" + pattern;
   FolderEntry entry;
   void* handle = gSearch ? gSearch->first(search.c_str(), &entry) : nullptr;
   if (!handle) return new RCLXTree("folder did not exist");
-  RCLXTree* list = new RCLXTree(kXList);
-  std::string path = folder + "/";
-  const size_t base = path.size();
+  std::string paths;  // side by side, each ending in a zero
+  std::vector<size_t> starts;
+  std::vector<int> lens;
   do {
     if (entry.name[0] == '.') continue;
     if (((entry.attributes & kFolderEntryIsFolder) != 0) != folders) continue;
-    path.resize(base);
-    path += entry.name;
-    list->Append(
-        new RCLXTree(kXTerminal, folders ? w->NewFolder(path.c_str()) : w->NewFile(path.c_str())));
+    starts.push_back(paths.size());
+    paths += folder;
+    paths += '/';
+    paths += entry.name;
+    lens.push_back(static_cast<int>(paths.size() - starts.back()));
+    paths += '\0';  // each a C string, as the atom's text copy reads it
   } while (gSearch->next(handle, &entry));
   gSearch->close(handle);
+  const int n = static_cast<int>(starts.size());
+  std::vector<const char*> texts(starts.size());
+  for (size_t i = 0; i < starts.size(); ++i) texts[i] = paths.data() + starts[i];
+  std::vector<RCLAtom*> atoms(starts.size());
+  w->dict->FindMany(texts.data(), lens.data(), n, Stock(folders ? kStockFolder : kStockFile), atoms.data());
+  RCLXTree* list = new RCLXTree(kXList);
+  list->Reserve(n);
+  for (RCLAtom* a : atoms) list->Append(new RCLXTree(kXTerminal, a));
   return list;
 }
 

@@ -18,9 +18,16 @@ constexpr RCLIndex::Comparator ByKey = CompareKeyedItems;
 
 int KeyOf(const RCLTreez* n) { return static_cast<const Item*>(n->item)->key; }
 
-// Checks the AVL shape, the sizes and the order below n; returns the height.
+// Checks the AVL shape, the sizes, the parents and the order below n;
+// returns the height.
 int CheckSubtree(const RCLTreez* n, bool unique, int* count) {
   if (!n) return 0;
+  if (n->left) {
+    EXPECT_EQ(n->left->parent, n) << "key " << KeyOf(n);
+  }
+  if (n->right) {
+    EXPECT_EQ(n->right->parent, n) << "key " << KeyOf(n);
+  }
   int leftCount = 0, rightCount = 0;
   const int hl = CheckSubtree(n->left, unique, &leftCount);
   const int hr = CheckSubtree(n->right, unique, &rightCount);
@@ -40,11 +47,33 @@ int CheckSubtree(const RCLTreez* n, bool unique, int* count) {
   return n->height;
 }
 
+// The whole index: its root has no parent.
+int CheckIndex(const RCLIndex& index, bool unique, int* count) {
+  *count = 0;
+  if (index.root) {
+    EXPECT_EQ(index.root->parent, nullptr);
+  }
+  return CheckSubtree(index.root, unique, count);
+}
+
 void InOrder(const RCLTreez* n, std::vector<const void*>* out) {
   if (!n) return;
   InOrder(n->left, out);
   out->push_back(n->item);
   InOrder(n->right, out);
+}
+
+// A sound tree holding the peer's keys, in its order.
+template <class Keys>
+void ExpectHolds(const RCLIndex& index, bool unique, const Keys& peer) {
+  int count = 0;
+  CheckIndex(index, unique, &count);
+  EXPECT_EQ(count, static_cast<int>(peer.size()));
+  std::vector<const void*> order;
+  InOrder(index.root, &order);
+  ASSERT_EQ(order.size(), peer.size());
+  auto it = peer.begin();
+  for (size_t i = 0; i < order.size(); ++i, ++it) EXPECT_EQ(static_cast<const Item*>(order[i])->key, *it);
 }
 
 TEST(RCLIndex, EmptyIndexFindsNothingInEveryMode) {
@@ -146,7 +175,7 @@ TEST(RCLIndex, RandomInsertsAndDeletesKeepShapeSizesAndOrder) {
     }
     if (step % 20000 == 0 || step == kSteps - 1) {
       int count = 0;
-      CheckSubtree(index.root, false, &count);
+      CheckIndex(index, false, &count);
       ASSERT_FALSE(testing::Test::HasFailure()) << "step " << step;
       ASSERT_EQ(count, static_cast<int>(peer.size()));
     }
@@ -187,7 +216,7 @@ TEST(RCLIndex, FindOrAddFilesEachKeyOnceAndKeepsShape) {
     }
     const int before = made;
     const RCLTreez* n = index.FindOrAdd(
-        [key](const void* item) { return CompareKeyedItems(&key, item); },
+        [key](const RCLTreez* n) { return CompareKeyedItems(&key, n->item); },
         [&]() -> void* {
           ++made;
           pool.push_back(std::make_unique<Item>(Item{key}));
@@ -197,16 +226,96 @@ TEST(RCLIndex, FindOrAddFilesEachKeyOnceAndKeepsShape) {
     EXPECT_EQ(KeyOf(n), key);
     const bool fresh = peer.insert(key).second;
     EXPECT_EQ(made - before, fresh ? 1 : 0) << key;
-    if (fresh) EXPECT_EQ(n->item, pool.back().get()) << key;
+    if (fresh) {
+      EXPECT_EQ(n->item, pool.back().get()) << key;
+    }
   }
-  int count = 0;
-  CheckSubtree(index.root, true, &count);
-  EXPECT_EQ(count, static_cast<int>(peer.size()));
-  std::vector<const void*> order;
-  InOrder(index.root, &order);
-  ASSERT_EQ(order.size(), peer.size());
-  auto it = peer.begin();
-  for (size_t i = 0; i < order.size(); ++i, ++it) EXPECT_EQ(static_cast<const Item*>(order[i])->key, *it);
+  ExpectHolds(index, true, peer);
+}
+
+// Removal by place (the parents climbed, no key compared), Delete by
+// subtree root and Add mixed at random: the shape, sizes, parents and
+// contents stay those of a multiset of the keys.
+TEST(RCLIndex, RemoveNodeAndDeleteKeepShapeParentsAndContents) {
+  std::mt19937 rng(2024);
+  std::vector<std::unique_ptr<Item>> pool;
+  std::vector<Item*> filed;
+  std::multiset<int> peer;
+  RCLIndex index(ByKey, false);
+  for (int step = 0; step < 30000; ++step) {
+    if (filed.empty() || rng() % 5 < 3) {
+      pool.push_back(std::make_unique<Item>(Item{static_cast<int>(rng() % 500)}));
+      ASSERT_TRUE(index.Add(pool.back().get()));
+      filed.push_back(pool.back().get());
+      peer.insert(pool.back()->key);
+      continue;
+    }
+    const size_t at = rng() % filed.size();
+    Item* gone = filed[at];
+    filed[at] = filed.back();
+    filed.pop_back();
+    RCLTreez* node = index.FindExactRow(gone);
+    ASSERT_NE(node, nullptr);
+    if (step % 2) {
+      ASSERT_TRUE(index.RemoveNode(node));
+    } else {
+      index.status = 0;
+      index.root = index.Delete(index.root, node);
+      ASSERT_EQ(index.status, 0);
+      node->left = node->right = nullptr;  // the subtrees live on elsewhere
+      delete node;
+    }
+    peer.erase(peer.find(gone->key));
+    if (step % 5000 == 0) {
+      int count = 0;
+      CheckIndex(index, false, &count);
+      ASSERT_FALSE(testing::Test::HasFailure()) << "step " << step;
+      ASSERT_EQ(count, static_cast<int>(peer.size()));
+    }
+  }
+  ExpectHolds(index, false, peer);
+  // A node of another index is refused, and both indexes stay whole.
+  RCLIndex other(ByKey, false);
+  Item stranger{7};
+  other.Add(&stranger);
+  EXPECT_FALSE(index.RemoveNode(other.root));
+  EXPECT_FALSE(index.RemoveNode(nullptr));
+  EXPECT_EQ(other.Count(), 1);
+  EXPECT_EQ(index.Count(), static_cast<int>(peer.size()));
+}
+
+// Sorted runs filed each after the one before, over keys already there:
+// each key is found or filed once, and the tree is as FindOrAdd leaves it.
+TEST(RCLIndex, FindOrAddAfterFilesSortedRunsInPlace) {
+  std::mt19937 rng(31);
+  std::vector<std::unique_ptr<Item>> pool;
+  std::set<int> peer;
+  RCLIndex index(ByKey, true);
+  auto make = [&](int key) {
+    return [&pool, key]() -> void* {
+      pool.push_back(std::make_unique<Item>(Item{key}));
+      return pool.back().get();
+    };
+  };
+  for (int i = 0; i < 300; ++i) {
+    const int key = static_cast<int>(rng() % 3000);
+    if (peer.insert(key).second) index.Add(make(key)());
+  }
+  for (int run = 0; run < 40; ++run) {
+    std::vector<int> keys(static_cast<size_t>(rng() % 200));
+    for (int& k : keys) k = static_cast<int>(rng() % 3000);
+    std::sort(keys.begin(), keys.end());
+    RCLTreez* finger = run % 4 ? nullptr : index.NodeAt(0);
+    if (finger && !keys.empty() && KeyOf(finger) > keys[0]) finger = nullptr;
+    for (int key : keys) {
+      const size_t before = pool.size();
+      finger = index.FindOrAddAfter(
+          finger, [key](const RCLTreez* n) { return CompareKeyedItems(&key, n->item); }, make(key));
+      ASSERT_EQ(KeyOf(finger), key);
+      EXPECT_EQ(pool.size() - before, peer.insert(key).second ? 1u : 0u) << key;
+    }
+  }
+  ExpectHolds(index, true, peer);
 }
 
 TEST(RCLIndex, UniqueIndexStaysBalancedThroughSortedInserts) {
@@ -217,10 +326,10 @@ TEST(RCLIndex, UniqueIndexStaysBalancedThroughSortedInserts) {
     index.Add(&items[static_cast<size_t>(i)]);
   }
   int count = 0;
-  EXPECT_EQ(CheckSubtree(index.root, true, &count), 13);  // the least height for 4096 nodes
+  EXPECT_EQ(CheckIndex(index, true, &count), 13);  // the least height for 4096 nodes
   EXPECT_EQ(count, 4096);
   for (int i = 0; i < 4096; i += 2) index.Remove(&items[static_cast<size_t>(i)]);
-  CheckSubtree(index.root, true, &count);
+  CheckIndex(index, true, &count);
   EXPECT_EQ(count, 2048);
   EXPECT_EQ(KeyOf(index.NodeAt(0)), 1);
 }

@@ -3,11 +3,15 @@
 // "red trackers", "the 3 largest trackers by error" and "trackers
 // starting with left". Items per second are objects per second, so the
 // two sides compare per object; the goals are linear growth in the count
-// and at most ten times SQLite's time per object.
+// and at most ten times SQLite's time per object. Each run of ours also
+// gives x_sqlite, its time over SQLite's measured in turn with it.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "assistant/procs/tests/adjworld.h"
 
@@ -112,6 +116,40 @@ bool SameAsPeer(benchmark::State& state, BenchWorld& world, Pick pick) {
   return false;
 }
 
+template <class F>
+double Seconds(F f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Our pick's time over SQLite's for the same objects (the goal is at most
+// 10), the two timed in turn so both run under the same load: the median
+// of five rounds, each one pick of ours against as many queries as take
+// as long.
+double TimesSqlite(BenchWorld& world, Pick pick) {
+  SqlTable table(world.Rows());
+  const char* sql = Query(pick);
+  std::vector<double> ratios;
+  for (int round = 0; round < 5; ++round) {
+    const double ours = Seconds([&] {
+      std::string v = Picked(world, pick);
+      benchmark::DoNotOptimize(v);
+    });
+    int queries = 0;
+    const double peer = Seconds([&] {
+      const auto start = std::chrono::steady_clock::now();
+      do {
+        benchmark::DoNotOptimize(table.Rows(sql));
+        ++queries;
+      } while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < ours);
+    });
+    ratios.push_back(ours / (peer / queries));
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
 void Ours(benchmark::State& state, Pick pick) {
   BenchWorld world(static_cast<int>(state.range(0)));
   if (!SameAsPeer(state, world, pick)) return;
@@ -120,6 +158,7 @@ void Ours(benchmark::State& state, Pick pick) {
     benchmark::DoNotOptimize(v);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["x_sqlite"] = TimesSqlite(world, pick);
 }
 
 void Sqlite(benchmark::State& state, Pick pick) {

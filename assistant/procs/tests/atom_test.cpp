@@ -191,6 +191,75 @@ TEST(AtomDict, LongTextsKeepStrcmpOrder) {
   }
 }
 
+// Texts about the eight bytes that the index's nodes keep of each text:
+// shorter, equal and longer, sharing them or not, bytes above 127. Each
+// lookup finds its own atom, and none finds a text never made.
+std::vector<std::string> TextsAboutEightBytes(std::mt19937& rng, int n) {
+  static const char kBytes[] = {'a', 'b', '\x7f', '\x80', '\xff', '\x01'};
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) {
+    std::string t = i % 3 ? "shot_000" : "";
+    for (int k = static_cast<int>(rng() % 12); k > 0; --k) t += kBytes[rng() % sizeof kBytes];
+    out.push_back(t);
+  }
+  return out;
+}
+
+TEST_F(AtomTest, LookupsAgreeWithTheOrderAboutTheKeptBytes) {
+  std::mt19937 rng(99);
+  const std::vector<std::string> made = TextsAboutEightBytes(rng, 4000), absent = TextsAboutEightBytes(rng, 4000);
+  RAtomList held;
+  for (const std::string& t : made) held.Add(dict.Find(t.data(), static_cast<int>(t.size()), word));
+  for (size_t i = 0; i < made.size(); ++i) {
+    RCLAtom* a = dict.FindNoAdd(made[i].data(), static_cast<int>(made[i].size()), word);
+    ASSERT_NE(a, nullptr) << i;
+    EXPECT_EQ(std::string(a->Text(), static_cast<size_t>(a->Len())), made[i]);
+    EXPECT_EQ(dict.FindNoAdd(made[i].data(), static_cast<int>(made[i].size()), string), nullptr);
+  }
+  for (const std::string& t : absent) {
+    if (std::find(made.begin(), made.end(), t) != made.end()) continue;
+    EXPECT_EQ(dict.FindNoAdd(t.data(), static_cast<int>(t.size()), word), nullptr);
+  }
+}
+
+// A batch gives the atoms Find gives one by one, in the batch's order:
+// texts already filed, repeated in the batch, and of another kind.
+TEST_F(AtomTest, FindManyGivesWhatFindGives) {
+  std::mt19937 rng(5);
+  const std::vector<std::string> texts = TextsAboutEightBytes(rng, 3000);
+  RAtomList held;
+  for (size_t i = 0; i < texts.size(); i += 7)
+    held.Add(dict.Find(texts[i].data(), static_cast<int>(texts[i].size()), i % 2 ? word : string));
+  std::vector<const char*> pointers;
+  std::vector<int> lens;
+  for (const std::string& t : texts) {
+    pointers.push_back(t.data());
+    lens.push_back(static_cast<int>(t.size()));
+  }
+  std::vector<RCLAtom*> batch(texts.size());
+  dict.FindMany(pointers.data(), lens.data(), static_cast<int>(texts.size()), word, batch.data());
+  for (RCLAtom* a : batch) held.Add(a);
+  const int count = dict.Count();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(batch[i], dict.Find(texts[i].data(), lens[i], word)) << i;
+    EXPECT_EQ(batch[i]->Kind(), word);
+  }
+  EXPECT_EQ(dict.Count(), count) << "the batch made every atom its texts need";
+  dict.FindMany(pointers.data(), lens.data(), 0, word, batch.data());
+  EXPECT_EQ(dict.Count(), count);
+}
+
+// A length past a zero byte finds the text up to the zero, which is all
+// an atom's text keeps: the atom stays where its text sorts.
+TEST_F(AtomTest, ALengthPastAZeroByteFindsTheTextBeforeIt) {
+  RCLAtom* ab = Word("ab");
+  EXPECT_EQ(dict.Find("ab\0cd", 5, word), ab);
+  EXPECT_EQ(dict.FindNoAdd("ab\0zz", 5, word), ab);
+  RCLAtom* cut = dict.Find("x\0", 2, word);
+  EXPECT_STREQ(cut->Text(), "x");
+  EXPECT_EQ(Word("x"), cut);
+}
+
 TEST_F(AtomTest, AtomListsGrowAndAssign) {
   std::vector<RCLAtom*> atoms;
   for (const char* t : {"a", "b", "c", "d", "e"}) atoms.push_back(Word(t));
