@@ -7,7 +7,14 @@
 // 300 frames, and 11,315 points over 21 frames each seen on a short run of
 // frames, the shape of a published problem of one zooming camera with shared
 // k1 and k2 that has about 3.2 observations a point: a synthetic stand-in,
-// as that file is not at hand).
+// as that file is not at hand); and shots whose least error lies along a
+// long valley (stand-ins for published problems p01 to p03).
+//
+// BM_Compare runs both on one thread in each repetition and prints a line
+// per repetition: the iterations and time ours takes to come within 1e-6 of
+// the cost Ceres ends at, against Ceres' iterations and whole time, set-up
+// included (Ceres is given the points-first elimination order, so it does
+// not search for one).
 //
 // Gauges: Ceres holds camera 0 constant; we anchor frame 0 and hold the
 // distance between the first and last camera positions. Each solve starts
@@ -29,6 +36,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,14 +56,15 @@ namespace {
 
 // ---- the problems ----
 
-// Moves the solution off its optimum, deterministically: the focal by 2%,
-// every camera but the first and every point a little.
-void Disturb(BundleProblem* p) {
-  p->focal *= 1.02;
+// Moves the solution off its optimum, deterministically: the focal by
+// focalBy (relative), every camera but the first and every point a little,
+// times `amount`.
+void Disturb(BundleProblem* p, double amount = 1, double focalBy = 0.02) {
+  p->focal *= 1 + focalBy;
   for (size_t i = 1; i < p->cameras.size(); ++i)
-    for (int k = 0; k < 3; ++k) p->cameras[i].t[k] += 0.01 * std::sin(7.0 * i + k);
+    for (int k = 0; k < 3; ++k) p->cameras[i].t[k] += amount * 0.01 * std::sin(7.0 * i + k);
   for (size_t i = 0; i < p->points.size(); ++i)
-    for (int k = 0; k < 3; ++k) p->points[i].X[k] += 0.03 * std::cos(3.0 * i + k);
+    for (int k = 0; k < 3; ++k) p->points[i].X[k] += amount * 0.03 * std::cos(3.0 * i + k);
 }
 
 const BundleProblem& Generated() {
@@ -102,6 +111,44 @@ const BundleProblem& ManyPoints(int frames, int points, int seenOn = 0) {
   return Made(SynthOptions().path, frames, points, seenOn);
 }
 
+// Shots whose lens and depths trade against each other, so that the least
+// error lies at the end of a long curved valley: a long lens, each track
+// over a short run of frames, markers about as noisy as a published
+// problem's (p01 to p03, whose files are not at hand; these are stand-ins
+// of that kind). 0: a dolly of 150 frames past 300 points at 4000 px, 1: of
+// 200 frames past 500 points at 3000 px, 2: a pan of 150 frames past 300
+// points at 1500 px.
+const BundleProblem& Valley(int which) {
+  static std::map<int, BundleProblem> made;
+  auto it = made.find(which);
+  if (it == made.end()) {
+    SynthOptions o;
+    double amount = 3, focalBy = 0.1;
+    o.frames = 150;
+    o.points = 300;
+    o.seenOn = 40;
+    o.noise = 1.3;
+    o.focal = 4000;
+    if (which == 1) {
+      o.frames = 200;
+      o.points = 500;
+      o.seenOn = 30;
+      o.noise = 1;
+      o.focal = 3000;
+      o.seed = 2;
+      amount = 1;
+      focalBy = 0.05;
+    } else if (which == 2) {
+      o.path = SynthPath::kPan;
+      o.focal = 1500;
+    }
+    BundleProblem q = MakeSynthProblem(o).problem;
+    Disturb(&q, amount, focalBy);
+    it = made.emplace(which, std::move(q)).first;
+  }
+  return it->second;
+}
+
 const BundleProblem* FromFile() {
   static std::unique_ptr<BundleProblem> p;
   static bool tried = false;
@@ -130,6 +177,7 @@ const BundleProblem* ProblemOf(benchmark::State& state) {
     case 4: p = &ManyPoints(21, 2000); break;
     case 5: p = &ManyPoints(300, 2000); break;
     case 6: p = &ManyPoints(21, 11315, 5); break;
+    case 7: case 8: case 9: p = &Valley(static_cast<int>(state.range(0)) - 7); break;
   }
   if (!p) state.SkipWithError("no problem file (QM_BUNDLE_FILE)");
   return p;
@@ -160,12 +208,25 @@ struct Reprojection {
   double x, y, ppx, ppy;
 };
 
+// One solve's course: after each iteration (the start first) the seconds
+// since the set-up began and the RMS in pixels.
+struct Course {
+  std::vector<double> seconds, rms;
+  void Add(double t, double e) {
+    seconds.push_back(t);
+    rms.push_back(e);
+  }
+};
+
 struct CeresRun {
   double initialRms, finalRms, seconds;
+  double setupSeconds;  // building the problem and Ceres' own preprocessing
   int iterations;
+  Course course;
 };
 
 CeresRun SolveWithCeres(const BundleProblem& p, int threads, bool sparse) {
+  const auto start = std::chrono::steady_clock::now();
   std::vector<double> cams(p.cameras.size() * 6), pts(p.points.size() * 3);
   double lens[3] = {p.focal, p.k1, p.k2};
   int lo = 0;
@@ -207,16 +268,40 @@ CeresRun SolveWithCeres(const BundleProblem& p, int threads, bool sparse) {
   ceres::Solver::Options options;
   // Dense Schur for the short shots; a long shot's camera system is sparse.
   options.linear_solver_type = sparse ? ceres::SPARSE_SCHUR : ceres::DENSE_SCHUR;
+  // The points are eliminated, as Ceres' own search for an independent set
+  // would find, without that search.
+  auto* order = new ceres::ParameterBlockOrdering;
+  auto group = [&](double* block, int g) {
+    if (problem.HasParameterBlock(block) && !problem.IsParameterBlockConstant(block))
+      order->AddElementToGroup(block, g);
+  };
+  for (size_t i = 0; i < p.points.size(); ++i) group(&pts[3 * i], 0);
+  for (size_t i = 0; i < p.cameras.size(); ++i) {
+    group(&cams[6 * i], 1);
+    group(&cams[6 * i + 3], 1);
+  }
+  group(lens, 1);
+  options.linear_solver_ordering.reset(order);
   options.num_threads = threads;
   options.max_num_iterations = 200;
   options.minimizer_progress_to_stdout = std::getenv("QM_BUNDLE_VERBOSE") != nullptr;
   ceres::Solver::Summary summary;
+  const double built = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ceres::Solve(options, &problem, &summary);
+  if (!summary.IsSolutionUsable()) std::fprintf(stderr, "Ceres: %s\n", summary.message.c_str());
   CeresRun r;
-  r.initialRms = n ? std::sqrt(2 * summary.initial_cost / n) : 0;
-  r.finalRms = n ? std::sqrt(2 * summary.final_cost / n) : 0;
-  r.seconds = summary.total_time_in_seconds;
+  auto rms = [n](double cost) { return n ? std::sqrt(2 * cost / n) : 0; };
+  r.initialRms = rms(summary.initial_cost);
+  r.finalRms = rms(summary.final_cost);
+  r.seconds = built + summary.total_time_in_seconds;
+  r.setupSeconds = built + summary.preprocessor_time_in_seconds;
   r.iterations = static_cast<int>(summary.iterations.size()) - 1;  // entry 0 is the start
+  // An unsuccessful iteration keeps the cost it started from.
+  double best = summary.initial_cost;
+  for (const ceres::IterationSummary& it : summary.iterations) {
+    if (it.step_is_successful) best = std::min(best, it.cost);
+    r.course.Add(built + summary.preprocessor_time_in_seconds + it.cumulative_time_in_seconds, rms(best));
+  }
   return r;
 }
 
@@ -226,15 +311,41 @@ struct OurRun {
   double initialRms, finalRms, seconds;
   int iterations;
   int tile;  // the reduced system's tile size, 0 untiled
+  Course course;  // only when asked for
 };
 
 void PrintLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
-OurRun SolveWithOurs(const BundleProblem& p, int threads) {
+// The course of our solve, from the progress line of each iteration: the
+// RMS is evaluated there, and the time that takes is left out.
+struct Tracing {
+  Crank* crank = nullptr;
+  double toPixels = 1;
+  std::chrono::steady_clock::time_point start;
+  double aside = 0;  // seconds spent evaluating
+  Course* course = nullptr;
+  double Now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - aside;
+  }
+  void Record() {
+    const double t = Now();
+    const auto before = std::chrono::steady_clock::now();
+    course->Add(t, ParNetRMS(crank, 0) * toPixels);
+    aside += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  }
+};
+Tracing gTracing;
+
+void TraceLine(const char* line) {
+  if (std::getenv("QM_BUNDLE_VERBOSE")) PrintLine(line);
+  if (line[0] == '\r' && std::strstr(line, " Iterations, ")) gTracing.Record();
+}
+
+OurRun SolveWithOurs(const BundleProblem& p, int threads, bool trace = false) {
   DetectProcessorFeatures();  // the kernels the program itself would choose
   UsePool pool(threads);
   // QM_BUNDLE_VERBOSE shows our solver's lines.
-  SetCoreLogSink(std::getenv("QM_BUNDLE_VERBOSE") ? PrintLine : nullptr);
+  SetCoreLogSink(trace ? TraceLine : std::getenv("QM_BUNDLE_VERBOSE") ? PrintLine : nullptr);
   CrankFixture fx;
   std::string error;
   OurRun r{0, 0, 0, 0, 0};
@@ -258,12 +369,20 @@ OurRun SolveWithOurs(const BundleProblem& p, int threads) {
   // QM_BUNDLE_TIMING writes the step's timing table ("timing.txt" in the
   // user folder).
   c.timingOn = std::getenv("QM_BUNDLE_TIMING") ? 1 : 0;
+  gTracing = Tracing{&c, toPixels, start, 0, &r.course};
+  if (trace) gTracing.Record();
   r.initialRms = ParNetRMS(&c, 0) * toPixels;
   Optimize(&c);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.finalRms = ParNetRMS(&c, 0) * toPixels;
   r.iterations = c.lastIter;
   r.tile = c.work->redBkSz;
+  if (trace) {
+    r.seconds -= gTracing.aside;
+    // A pass that ends before its cap leaves after a step it shows no line for.
+    if (c.lastIter < c.maxiters) r.course.Add(r.seconds, r.finalRms);
+  }
+  SetCoreLogSink(nullptr);
   return r;
 }
 
@@ -283,7 +402,7 @@ void BM_Ours(benchmark::State& state) {
   if (!p) return;
   const double peak = PeakMB();
   OurRun r{};
-  for (auto _ : state) r = SolveWithOurs(*p, static_cast<int>(state.range(1)));
+  for (auto _ : state) r = SolveWithOurs(*p, static_cast<int>(state.range(1)), false);
   Report(state, *p, r, peak);
   state.counters["tile"] = r.tile;
 }
@@ -297,7 +416,63 @@ void BM_Ceres(benchmark::State& state) {
   for (auto _ : state)
     r = SolveWithCeres(*p, std::max<int>(1, static_cast<int>(state.range(1))), sparse);
   Report(state, *p, r, peak);
+  state.counters["setup_s"] = r.setupSeconds;
 }
+
+// The first entry of a course at or below `rms` (-1 when none is).
+int Reached(const Course& c, double rms) {
+  for (size_t i = 0; i < c.rms.size(); ++i)
+    if (c.rms[i] <= rms) return static_cast<int>(i);
+  return -1;
+}
+
+const char* const kCompareNames[] = {"generated", "file", "", "", "2000 points", "", "11,315 points", "p01", "p02", "p03"};
+
+// Both solvers on one thread (ours on a pool of one, as the program runs
+// with its one-thread preference), one after the other in each repetition
+// and each first in every other one, at the program's default cap of 200
+// iterations: Ceres to its own end, ours as the program runs it. The figure is the time ours takes to come within
+// 1e-6 (relative) of the cost Ceres ends at, against Ceres' whole time
+// (with its set-up); when ours never comes there, reached is 0 and the
+// figure compares the whole times. Each repetition prints its line.
+void BM_Compare(benchmark::State& state) {
+  const BundleProblem* p = ProblemOf(state);
+  if (!p) return;
+  static int runs = 0;
+  for (auto _ : state) {
+    // Each side runs first in every other repetition.
+    const bool oursFirst = runs++ % 2 != 0;
+    OurRun ours;
+    if (oursFirst) ours = SolveWithOurs(*p, 1, true);
+    const CeresRun cr = SolveWithCeres(*p, 1, false);
+    if (!oursFirst) ours = SolveWithOurs(*p, 1, true);
+    // Costs are squared RMS: within 1e-6 of the cost is within 5e-7 of the RMS.
+    const int at = Reached(ours.course, cr.finalRms * (1 + 5e-7));
+    const double reachS = at >= 0 ? ours.course.seconds[at] : ours.seconds;
+    const double ratio = reachS / cr.seconds;
+    state.SetIterationTime(ours.seconds);
+    std::fprintf(stderr,
+                 "%s: ours %d iterations, %.4f px, %s %d (%.3f s of %.3f s); Ceres %d iterations, "
+                 "%.4f px, %.3f s (set-up %.3f s); time_vs_Ceres %.3f\n",
+                 kCompareNames[state.range(0)], static_cast<int>(ours.course.rms.size()) - 1,
+                 ours.finalRms, at >= 0 ? "Ceres' cost at" : "never at Ceres' cost,", at, reachS,
+                 ours.seconds, cr.iterations, cr.finalRms, cr.seconds, cr.setupSeconds, ratio);
+    state.counters["ours_iterations"] = static_cast<double>(ours.course.rms.size()) - 1;
+    state.counters["ours_reach_iterations"] = at;
+    state.counters["reached"] = at >= 0;
+    state.counters["ours_RMS_px"] = ours.finalRms;
+    state.counters["ours_s"] = ours.seconds;
+    state.counters["Ceres_iterations"] = cr.iterations;
+    state.counters["Ceres_RMS_px"] = cr.finalRms;
+    state.counters["Ceres_s"] = cr.seconds;
+    state.counters["Ceres_setup_s"] = cr.setupSeconds;
+    state.counters["iterations_vs_Ceres"] = at >= 0 ? double(at) / cr.iterations : 0;
+    state.counters["time_vs_Ceres"] = ratio;
+  }
+}
+
+// The slow valleys (7 to 9: p01 to p03), the generated shot and the file.
+BENCHMARK(BM_Compare)->DenseRange(7, 9)->Arg(0)->Arg(1)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // Problems: 0 the generated shot, 1 the file, 2 and 3 long shots of 1,000
 // and 3,000 points. Threads: ours 0 (no pool) or a pool of 3, 4, 8 or 15
