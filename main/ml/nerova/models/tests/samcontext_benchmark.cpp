@@ -125,7 +125,7 @@ private:
 // encoded, the encoding kept as bytes as the host's cache keeps it (a new
 // zeroed buffer per frame, the last two kept), the decoder on tensors read
 // from those bytes, its logits resized to the frame, the four mask tiles,
-// the mask to 8 bits.
+// the mask to 8 bits in a host image.
 class Straight {
 public:
   Straight()
@@ -177,8 +177,10 @@ public:
       for (int tx : {0, kWidth - kExec})
         mask.narrow(2, ty, kExec).narrow(3, tx, kExec)
             .copy_(masks.forward({full.narrow(2, ty, kExec).narrow(3, tx, kExec).contiguous()}).toTensor());
-    // The mask as the host's 8-bit image takes it.
-    benchmark::DoNotOptimize(torch::clamp(torch::round(mask * 255.0), 0.0, 255.0).to(torch::kByte).contiguous());
+    // The mask to 8 bits, into the host's image as the render writes it.
+    torch::from_blob(output.data(), {1, kHeight, kWidth, 1}, torch::kByte)
+        .copy_(torch::clamp(torch::round(mask * 255.0), 0.0, 255.0).to(torch::kByte).permute({0, 2, 3, 1}));
+    benchmark::DoNotOptimize(output.data());
   }
 
 private:
@@ -191,6 +193,7 @@ private:
   torch::jit::Module encoder, decoder, masks;
   torch::Tensor frame, feats0, feats1, embed;  // the decoder's inputs
   std::deque<std::vector<uint8_t>> cache;     // the last encodings, newest last
+  std::vector<uint8_t> output = std::vector<uint8_t>(size_t(kWidth) * kHeight);  // the host's 8-bit mask
 };
 
 long minorFaults() {
