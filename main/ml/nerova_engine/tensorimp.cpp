@@ -33,6 +33,16 @@ Result<Void> resultOf(int line, F&& copy) {
   }
 }
 
+// A block this large is copied by libtorch on the work thread, over its
+// threads: one thread copies a frame-sized block several times slower,
+// much longer than the hop there takes.
+constexpr size_t kThreadedCopyBytes = size_t(1) << 20;
+
+at::Tensor bytesAt(const void* data, size_t bytes) {
+  return torch::from_blob(const_cast<void*>(data), {static_cast<int64_t>(bytes)},
+                          torch::TensorOptions().dtype(torch::kUInt8));
+}
+
 }  // namespace
 
 std::vector<int64_t> TensorImp::toTorchShape(const Backend::ShapePtr& shape) {
@@ -44,7 +54,7 @@ std::vector<int64_t> TensorImp::toTorchShape(const Backend::ShapePtr& shape) {
 
 TensorImp::TensorImp(Ptr<Backend::Context> owner, DataType dataType, const Backend::ShapePtr& shape)
     : type(dataType), context(std::move(owner)) {
-  auto* engine = dynamic_cast<NerovaEngineContext*>(context.get());
+  engine = dynamic_cast<NerovaEngineContext*>(context.get());
   if (!engine) fail(__LINE__, "the tensor's context was not made by this back end");
   elementSize = Util::dataTypeSizeMap.at(type);
   std::vector<int64_t> dims = toTorchShape(shape);
@@ -84,14 +94,22 @@ TensorImp::TensorImp(Ptr<Backend::Context> owner, DataType dataType, const Backe
 
 TensorImp::~TensorImp() { CoreML::releaseTensor(coreML); }
 
+void TensorImp::copyBytes(void* to, const void* from) const {
+  if (bytes < kThreadedCopyBytes || engine->workThread->isCurrent()) {
+    std::memcpy(to, from, bytes);
+    return;
+  }
+  engine->workThread->runInThread([&] { bytesAt(to, bytes).copy_(bytesAt(from, bytes)); });
+}
+
 void TensorImp::set_(const void* data) {
   if (!data) fail(__LINE__, "Attempting to copy nullptr into tensor");
-  std::memcpy(block.get(), data, bytes);
+  copyBytes(block.get(), data);
 }
 
 void TensorImp::get_(void* data) {
   if (!data) fail(__LINE__, "Attempting to copy tensor into nullptr");
-  std::memcpy(data, block.get(), bytes);
+  copyBytes(data, block.get());
 }
 
 Result<Void> TensorImp::set(const void* data) { return resultOf(__LINE__, [&] { set_(data); }); }

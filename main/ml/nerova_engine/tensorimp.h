@@ -15,6 +15,8 @@
 
 namespace ML::Engine {
 
+class NerovaEngineContext;
+
 class TensorImp : public ReferenceImp, public Backend::Tensor {
 public:
   // The context must be one this library made. Refused: a type without a
@@ -39,6 +41,8 @@ public:
 private:
   void set_(const void* data);
   void get_(void* data);
+  // The block's bytes between it and data, which lies apart from it.
+  void copyBytes(void* to, const void* from) const;
 
   void* coreML = nullptr;
   at::Tensor torch;
@@ -48,6 +52,7 @@ private:
   size_t elementSize = 0;
   size_t bytes = 0;
   Ptr<Backend::Context> context;
+  NerovaEngineContext* engine = nullptr;  // context, as this library made it
 };
 
 }  // namespace ML::Engine

@@ -25,6 +25,8 @@ public:
   // throws is thrown here, to its caller; the thread serves on. A job must
   // not call runInThread of its own work thread (it would wait for itself).
   void runInThread(const std::function<void()>& f);
+  // Whether the caller is this work thread (a job of it).
+  bool isCurrent() const { return std::this_thread::get_id() == thread.get_id(); }
 
 private:
   void loop();

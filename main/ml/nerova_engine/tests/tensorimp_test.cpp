@@ -1,7 +1,11 @@
 #include "ml/nerova_engine/tensorimp.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "ml/nerova_engine/coremltensor.h"
 #include "ml/nerova_engine/enginecontext.h"
@@ -91,6 +95,36 @@ TEST_F(Tensors, CopiesRefuseNullAndSmallerSources) {
   EXPECT_EQ(t->copyTo(nullptr).code, 2);
   auto smaller = make(DataType::F32, {2});
   EXPECT_EQ(t->copyTo(ML::Ptr<ML::Backend::Tensor>(smaller)).code, 0);
+}
+
+// Blocks of a mebibyte or more are copied by libtorch's threads on the work
+// thread, below that by the caller: both give every byte back, also for an
+// odd size and from a job of the work thread itself (which must not wait
+// for itself).
+TEST_F(Tensors, LargeAndSmallBlocksCopyEveryByte) {
+  for (const int64_t n : {int64_t(1000), int64_t(1) << 20, (int64_t(1) << 20) + 3, int64_t(5) << 20}) {
+    SCOPED_TRACE(n);
+    std::vector<uint8_t> in(static_cast<size_t>(n));
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>((i * 131 + i / 251) & 0xff);
+    auto t = make(DataType::U8, {n});
+    ASSERT_EQ(t->set(in.data()).code, 0);
+    std::vector<uint8_t> out(in.size(), 0);
+    ASSERT_EQ(t->get(out.data()).code, 0);
+    EXPECT_EQ(out, in);
+    auto copy = make(DataType::U8, {n});
+    ASSERT_EQ(t->copyTo(ML::Ptr<ML::Backend::Tensor>(copy)).code, 0);
+    // Waited for with a time-out: a job waiting for its own thread would
+    // never end (the waiter is left behind, detached, with what it uses).
+    auto onThread = std::make_shared<std::vector<uint8_t>>(in.size(), 0);
+    auto done = std::make_shared<std::promise<int32_t>>();
+    std::future<int32_t> code = done->get_future();
+    std::thread([context = context, copy, onThread, done] {
+      context->workThread->runInThread([&] { done->set_value(copy->get(onThread->data()).code); });
+    }).detach();
+    ASSERT_EQ(code.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(code.get(), 0);
+    EXPECT_EQ(*onThread, in);
+  }
 }
 
 }  // namespace
