@@ -108,7 +108,10 @@ def staged_copy_with_test_libraries(s, folder, names):
 
 def quit_program(s, save=None):
     """Quillmere > Quit; `save` answers the save question when one is
-    expected ("Yes" or "No"). Waits for a clean end."""
+    expected ("Yes" or "No"). Waits for a clean end. The auto-save
+    question comes on its own a minute after a scene's first change; on a
+    slow run it may be up by now, and it would hold the menus shut."""
+    answer_autosave(s, seconds=0.5)
     s.menu("Quillmere", "Quit Quillmere")
     if save:
         hit = s.find(lambda a: a.getRoleName() == "alert", seconds=20, what="the save question")
@@ -885,6 +888,29 @@ def menu_checked(s, *path):
     """Whether the menu bar's item along path shows its check mark when its
     menu opens; the menus are closed again."""
     return menu_item_state(s, *path)[0]
+
+
+def press_button_in(s, title, name, seconds=20):
+    """Clicks the push button `name` of the top-level window `title`,
+    looking in that window alone: a program busy in a script serves the
+    accessibility bus between its passes only, so a walk over all of its
+    windows can take most of a minute."""
+    def hit(a):
+        return a.getRoleName() == "push button" and a.name == name
+    for _ in deadline_loop(seconds, "push button %r of %r" % (name, title)):
+        s.check_alive()
+        app = s.application()
+        for i in range(app.childCount):
+            try:
+                top = app.getChildAtIndex(i)
+                if top is None or top.name != title:
+                    continue
+            except Exception:
+                continue
+            found = find_in(top, hit)
+            if found is not None:
+                s.click_element(found)
+                return
 
 
 def answer_autosave(s, seconds=5):

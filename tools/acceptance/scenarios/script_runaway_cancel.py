@@ -28,9 +28,11 @@ def run(s):
     if time.monotonic() - started < 1.5:
         raise Failure("the progress window showed before the script had run two seconds")
     s.screenshot("progress-window")
-    s.press_button("Cancel")
+    steps.press_button_in(s, WINDOW, "Cancel")
     steps.dismiss_alert(s, "Script cancelled from its progress window", "the run-time error")
     s.wait_no_window(WINDOW, seconds=20)
+    # The light is a change: on a slow run the auto-save question has come.
+    steps.answer_autosave(s, seconds=0.5)
     undo = steps.undo_item_naming(s, "ABORTED tool Loop Forever")
     if "ABORTED tool Loop Forever" not in undo:
         raise Failure("Edit > Undo reads %r, not the aborted run" % undo)
