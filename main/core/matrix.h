@@ -118,11 +118,6 @@ void Mat3Inverse(double* out, const double* in);
 // Only M's first nine doubles are read (its m and n are not consulted).
 void Xform3x3FromMatrix(const Matrix& M, Transform* T);
 
-// A block allocator of many small arrays of doubles, 64-byte aligned for
-// vector arithmetic, from few large blocks; it serves the solver's per-block
-// matrices. An arena whose fields are all zero is empty and ready. Pieces are
-// not cleared. FreeAll is the teardown (the destructor calls it too); nothing
-// is allocated from an arena after it.
 // SolveSVDPair over a run of problems that mostly share their A (the same
 // fit at every tracker, say): the last decomposition is kept, and an A
 // equal to it to the bit, with the same threshold, is not decomposed
@@ -139,6 +134,11 @@ class SVDPairSolver {
   int zeroed = -1;  // -1: the decomposition failed
 };
 
+// A block allocator of many small arrays of doubles, 64-byte aligned for
+// vector arithmetic, from few large blocks; it serves the solver's per-block
+// matrices. An arena whose fields are all zero is empty and ready. Pieces are
+// not cleared. FreeAll is the teardown (the destructor calls it too); nothing
+// is allocated from an arena after it.
 class DoubleArena {
 public:
   static constexpr int kMinBlockDoubles = 262100;
