@@ -37,12 +37,20 @@ RCLXTree* Answer(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
   return new RCLXTree(kXTerminal, w->NewNumber(1));
 }
 
+// A rule of the user's that reads a stored sentence back and forgets this
+// meaning as it does.
+RCLRule* gToForget = nullptr;
+RCLXTree* ForgetMeaning(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
+  w->rules->ForgetRule(std::exchange(gToForget, nullptr));
+  return new RCLXTree(kXTerminal, w->NewNumber(1));
+}
+
 class Meanings : public ProcTest {
  protected:
   void SetUp() override {
     // Held, so that they keep their functions while no rule names them.
     const std::pair<const char*, RCLProc> procs[] = {
-        {"TESTrecord", Record}, {"TESTanswer", Answer}};
+        {"TESTrecord", Record}, {"TESTanswer", Answer}, {"TESTforget", ForgetMeaning}};
     for (auto [name, fn] : procs) {
       RCLAtom* a = world.FindProc(name, 1);
       a->proc = fn;
@@ -143,6 +151,17 @@ TEST_F(Meanings, ADeletedRuleIsParsedAgainAndTheNewTreeKept) {
   EXPECT_EQ(Call(EXmeans, {W("greet")}, m), "number 1");
   EXPECT_EQ(world.CheckAnyMissing(m->auxiliary), 0);
   EXPECT_EQ(m->auxiliary->Atom(), again->name);
+}
+
+TEST_F(Meanings, AMeaningForgottenByItsOwnReparseIsNotUsedAfterwards) {
+  RCLRule* hello = Teach("sentence", "hello", "TESTanswer");
+  RCLRule* m = Meaning("greet", SentenceParse("hello"));
+  world.rules->ForgetRule(hello);
+  for (const char* shipped : {"rule4", "rule5"}) world.rules->ForgetRule(world.NewAtom(shipped, Stock(kStockRule)));
+  FileRule("_sentence", "internal reparse % sentence ( hello )", "TESTforget");
+  gToForget = m;
+  EXPECT_EQ(Call(EXmeans, {W("greet")}, m), "error \"the meaning has no statement\"");
+  EXPECT_EQ(gToForget, nullptr) << "the re-parse ran the user's rule";
 }
 
 TEST_F(Meanings, AMeaningThatReachesItselfEndsWithTheDepthError) {
