@@ -16,9 +16,14 @@
 // included (Ceres is given the points-first elimination order, so it does
 // not search for one).
 //
-// Gauges: Ceres holds camera 0 constant; we anchor frame 0 and hold the
-// distance between the first and last camera positions. Each solve starts
-// from a fresh copy. Counters: initial and final RMS in pixels,
+// Gauges: Ceres holds camera 0 constant; ours is held as the program holds
+// it, by the hard-wired constraints its nail analysis asks for (two well-seen
+// trackers held in place and a third on a plane). The tests' hold of the
+// first frame and of the distance between the first and last cameras fixes
+// nothing on shots whose end frames see one or two trackers: the scale and
+// the pose about those trackers stay free, and the damping the singular
+// system then needs stalls the solve. Each solve starts from a fresh copy.
+// Counters: initial and final RMS in pixels,
 // iterations, milliseconds per iteration, and the growth of the process's
 // peak resident size during the solves (MB; a later benchmark only shows
 // what it needs beyond the peak before it) and the peak itself.
@@ -46,6 +51,7 @@
 #include "core/cpufeatures.h"
 #include "solver/bundle.h"
 #include "solver/bundlestep.h"
+#include "solver/hwire.h"
 #include "solver/netrms.h"
 #include "solver/tests/bundlefile.h"
 #include "solver/tests/crankfixture.h"
@@ -65,6 +71,15 @@ void Disturb(BundleProblem* p, double amount = 1, double focalBy = 0.02) {
     for (int k = 0; k < 3; ++k) p->cameras[i].t[k] += amount * 0.01 * std::sin(7.0 * i + k);
   for (size_t i = 0; i < p->points.size(); ++i)
     for (int k = 0; k < 3; ++k) p->points[i].X[k] += amount * 0.03 * std::cos(3.0 * i + k);
+}
+
+// Leaves out the points seen on fewer than two frames, and their markers.
+void KeepSolvablePoints(BundleProblem* p) {
+  std::map<int, int> seen;
+  for (const BundleProblem::Marker& m : p->markers) ++seen[m.track];
+  auto solvable = [&](int track) { return seen[track] >= 2; };
+  std::erase_if(p->markers, [&](const BundleProblem::Marker& m) { return !solvable(m.track); });
+  std::erase_if(p->points, [&](const BundleProblem::Point& q) { return !solvable(q.track); });
 }
 
 const BundleProblem& Generated() {
@@ -117,7 +132,9 @@ const BundleProblem& ManyPoints(int frames, int points, int seenOn = 0) {
 // problem's (p01 to p03, whose files are not at hand; these are stand-ins
 // of that kind). 0: a dolly of 150 frames past 300 points at 4000 px, 1: of
 // 200 frames past 500 points at 3000 px, 2: a pan of 150 frames past 300
-// points at 1500 px.
+// points at 1500 px. Tracks seen on fewer than two frames are left out, as
+// a problem file's points were solved from two views at least (the
+// program never solves a tracker seen once).
 const BundleProblem& Valley(int which) {
   static std::map<int, BundleProblem> made;
   auto it = made.find(which);
@@ -143,6 +160,7 @@ const BundleProblem& Valley(int which) {
       o.focal = 1500;
     }
     BundleProblem q = MakeSynthProblem(o).problem;
+    KeepSolvablePoints(&q);
     Disturb(&q, amount, focalBy);
     it = made.emplace(which, std::move(q)).first;
   }
@@ -341,6 +359,14 @@ void TraceLine(const char* line) {
   if (line[0] == '\r' && std::strstr(line, " Iterations, ")) gTracing.Record();
 }
 
+// The program's gauge while it lives: the pass asks the nail analysis what
+// is free and holds it by hard-wired constraints.
+struct ProgramGauge {
+  ProgramGauge() { UpdateHardwiredCns = UpdateHardwiredConstraints; }
+  ~ProgramGauge() { UpdateHardwiredCns = saved; }
+  const UpdateHardwiredCnsFn saved = UpdateHardwiredCns;
+};
+
 OurRun SolveWithOurs(const BundleProblem& p, int threads, bool trace = false) {
   DetectProcessorFeatures();  // the kernels the program itself would choose
   UsePool pool(threads);
@@ -355,7 +381,7 @@ OurRun SolveWithOurs(const BundleProblem& p, int threads, bool trace = false) {
   c.troubleMode = 2;  // a system that is not crisp goes on with the SVD, as Ceres damps it
   CrankCamera* lt = c.lensTracks[0];
   lt->solveTerm[0] = lt->solveTerm[2] = 1;  // k1 and k2
-  GaugeByEnds(c.objTracks[0]);
+  ProgramGauge gauge;
   // The program's default tile size (the "Block size" preference), or
   // QM_BUNDLE_TILE's (0: never tiled); the built-in cutset decides whether
   // the step tiles.
@@ -452,8 +478,8 @@ void BM_Compare(benchmark::State& state) {
     const double ratio = reachS / cr.seconds;
     state.SetIterationTime(ours.seconds);
     std::fprintf(stderr,
-                 "%s: ours %d iterations, %.4f px, %s %d (%.3f s of %.3f s); Ceres %d iterations, "
-                 "%.4f px, %.3f s (set-up %.3f s); time_vs_Ceres %.3f\n",
+                 "%s: ours %d iterations, %.6f px, %s %d (%.3f s of %.3f s); Ceres %d iterations, "
+                 "%.6f px, %.3f s (set-up %.3f s); time_vs_Ceres %.3f\n",
                  kCompareNames[state.range(0)], static_cast<int>(ours.course.rms.size()) - 1,
                  ours.finalRms, at >= 0 ? "Ceres' cost at" : "never at Ceres' cost,", at, reachS,
                  ours.seconds, cr.iterations, cr.finalRms, cr.seconds, cr.setupSeconds, ratio);
