@@ -43,7 +43,8 @@ float xOnLine(const OrderedEnds& e, float v) {
 
 // The edge's record for a row it meets at xa on the row's top (or at its
 // top end) and at xb on the row's bottom (or at its bottom end).
-edgeRecord2 rowEdge(const OrderedEnds& e, int32_t poly, float xa, float xb) {
+[[gnu::always_inline]] inline edgeRecord2 rowEdge(const OrderedEnds& e, int32_t poly, float xa,
+                                                  float xb) {
   return {floorClamped(std::min(xa, xb), -kFarColumn, kFarColumn),
           ceilClamped(std::max(xa, xb), -kFarColumn, kFarColumn),
           e.topX,
@@ -51,6 +52,25 @@ edgeRecord2 rowEdge(const OrderedEnds& e, int32_t poly, float xa, float xb) {
           e.botX,
           e.botY,
           poly};
+}
+
+// By (xStart, xEnd). A row holds a few edges, so insertion sort; edges
+// with equal keys either all touch a column or all lie left of it, so
+// their order does not change what the sweep finds.
+void sortByColumns(std::vector<edgeRecord2>& edges) {
+  auto before = [](const edgeRecord2& l, const edgeRecord2& r) {
+    return l.xStart != r.xStart ? l.xStart < r.xStart : l.xEnd < r.xEnd;
+  };
+  if (edges.size() > 32) {
+    std::sort(edges.begin(), edges.end(), before);
+    return;
+  }
+  for (size_t i = 1; i < edges.size(); ++i) {
+    const edgeRecord2 e = edges[i];
+    size_t j = i;
+    for (; j > 0 && before(e, edges[j - 1]); --j) edges[j] = edges[j - 1];
+    edges[j] = e;
+  }
 }
 
 Point vertex(const std::vector<float>& coords, const polygonRecord& p, int32_t i) {
@@ -216,9 +236,7 @@ void Rasterizer::rasterize(int32_t yBegin, int32_t yEnd, int32_t xEnd) {
     collectEdges(y);
     if (!edges.empty()) {
       joinAtSharedVertices(float(y));
-      std::sort(edges.begin(), edges.end(), [](const edgeRecord2& l, const edgeRecord2& r) {
-        return l.xStart != r.xStart ? l.xStart < r.xStart : l.xEnd < r.xEnd;
-      });
+      sortByColumns(edges);
       sweep(y, xEnd);
     }
     ++y;
@@ -229,20 +247,25 @@ void Rasterizer::rasterize(int32_t yBegin, int32_t yEnd, int32_t xEnd) {
 // the closing one last.
 void Rasterizer::collectEdges(int32_t y) {
   const float top = float(y), bottom = float(y + 1);
-  edges.clear(), rowPolygons.clear();
+  // Sized for every side at once and cut back after: no growth check per
+  // edge.
+  edges.resize(rowSides.size());
+  size_t count = 0;
+  rowPolygons.clear();
   for (SideRows& s : rowSides) {
     const OrderedEnds e{s.topX, s.topY, s.botX, s.botY};
     if (crossesRow(e, top, bottom)) {
       const float xa = s.topY >= top ? s.topX : s.nextRow == y ? s.nextX : xOnLine(e, top);
       const float xb = s.botY <= bottom ? s.botX : xOnLine(e, bottom);
       s.nextX = xb, s.nextRow = y + 1;
-      edges.push_back(rowEdge(e, s.poly, xa, xb));
+      edges[count++] = rowEdge(e, s.poly, xa, xb);
     }
     if (rowPolygons.empty() || rowPolygons.back() != s.poly) {
       localOf[size_t(s.poly)] = int32_t(rowPolygons.size());
       rowPolygons.push_back(s.poly);
     }
   }
+  edges.resize(count);
 }
 
 // Where the outline passes through the row at a vertex, its two edges make
@@ -301,7 +324,7 @@ void Rasterizer::sweep(int32_t y, int32_t xEnd) {
       } else {
         group.clear();
         for (int32_t id : columns.boundary()) group.push_back(rowPolygons[size_t(id)]);
-        std::sort(group.begin(), group.end());
+        if (group.size() > 1) std::sort(group.begin(), group.end());
         shadeBoundary(p, q, y);
       }
     } else if (columns.anyInside()) {

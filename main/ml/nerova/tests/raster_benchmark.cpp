@@ -54,9 +54,18 @@ std::vector<QuadSet> makeQuads() {
   return sets;
 }
 
+// Most runs are a boundary pixel or two: those are stored directly, as a
+// call to memset for each would cost more than the pixels.
 void writeRuns(const std::vector<pixelRun>& runs, std::vector<uint8_t>& mask) {
-  for (const pixelRun& r : runs)
-    std::memset(&mask[size_t(r.y) * kWidth + r.x0], int(r.coverage * 255 + 0.5f), r.x1 - r.x0);
+  for (const pixelRun& r : runs) {
+    uint8_t* row = &mask[size_t(r.y) * kWidth];
+    const auto value = uint8_t(r.coverage * 255 + 0.5f);
+    if (r.x1 - r.x0 <= 8) {
+      for (int32_t x = r.x0; x < r.x1; ++x) row[x] = value;
+    } else {
+      std::memset(row + r.x0, value, size_t(r.x1 - r.x0));
+    }
+  }
 }
 
 void drawOvalsRuns(const std::vector<ovalRecord>& set, std::vector<uint8_t>& mask) {
