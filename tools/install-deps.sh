@@ -48,7 +48,7 @@ PACKAGES=(
   python3 lua5.4
   # Lua 5.4 embedded beside the scene readers (the tracker-reads benchmark)
   liblua5.4-dev
-  # window system stand-ins: GTK 3 on X11, Cairo, Pango, Mesa through EGL
+  # the window system: GTK 3 on X11, Cairo, Pango, Mesa through EGL
   libgtk-3-dev libcairo2-dev libpango1.0-dev libx11-dev libxtst-dev libxext-dev
   # the desktop's mouse settings (the wheel's direction)
   gsettings-desktop-schemas

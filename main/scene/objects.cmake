@@ -2,9 +2,7 @@
 # keyed channels, shot rows and their image sources, cameras and moving
 # objects with their paths; with the accessor members that other folders
 # hold (the tracker's, the planar records', the rotos', the flexes', the
-# GeoH links') and the stand-ins of the subsystems they call that are not
-# built yet, each in its subsystem's folder, all on the scene floor
-# (tools/floors.txt).
+# GeoH links'), all on the scene floor (tools/floors.txt).
 qm_add_library(NAME qm_sceneobj
   SRCS
     types/fields.h prefids.h
