@@ -184,8 +184,10 @@ RCLXTree* AJsort(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
   const int code = ArgNumber(direction) != 0 ? 4 : 2;
   Kept kept;
   AttributeReading reading(w, attribute ? attribute->Atom() : nullptr);
-  for (int k = 0; !stop && set && k < set->Count(); ++k)
+  for (int k = 0; !stop && set && k < set->Count(); ++k) {
+    set->PrefetchAhead(k);
     stop = Consider(set->Child(k), reading, code, n, kept, w);
+  }
   if (stop != direction) RCLXTree::Release(direction);
   if (stop != attribute) RCLXTree::Release(attribute);
   RCLXTree::Release(set);
