@@ -269,6 +269,18 @@ TEST_F(AdjWorld, PicksByPosition) {
         << proc;
 }
 
+// A NaN read while the best are still being gathered stays among them
+// until better values push it out; it must not stop the next value that
+// beats a kept one from coming in.
+TEST_F(AdjWorld, ANaNKeptLastDoesNotShutOutABetterValue) {
+  trackers = {{"t1", "", 5, "red", ""}, {"t2", "", 3, "red", ""}, {"t3", "", kNaN, "red", ""},
+              {"t4", "", 4, "red", ""}, {"t5", "", 2, "red", ""}};
+  RCLXTree* spec = Node(kXList, nullptr, {Word("sorted"), Word("by"), Number(1), Attribute("error")});
+  EXPECT_EQ(Run("$AJsort", Node(kXList, nullptr, {Word("the"), Number(3), Word("trackers"), spec}),
+                nullptr, Rule("the _cardinal _metaobjectsname _sortspec")),
+            "(tracker t1 tracker t4 tracker t2)");
+}
+
 TEST_F(AdjWorld, SortedPicksKeepTheBestInTheSetsOrder) {
   auto sort = [&](double cardinal, double largest) {
     RCLXTree* spec =
