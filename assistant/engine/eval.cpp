@@ -61,6 +61,7 @@ void FileValue(RCLRule* rule, const RCLXTree* node, RCLXTree* value, RCLWorld* w
   RCLAtom* nt = source->NonTerm() ? source->NonTerm() : rule->head;
   value->SetNonTerm(nt);
   if (rule->HasMark(Stock(kStockRTNotToResolver)) || !world->resolver) return;
+  if (world->resolver->unreadDepth == world->evalDepth) return;
   world->resolver->AddInterp(nt, RCLXTree::intClone(value), 0, world->IsMetaObjectNT(nt));
 }
 

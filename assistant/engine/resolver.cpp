@@ -1,5 +1,7 @@
 #include "assistant/engine/resolver.h"
 
+#include <utility>
+
 #include "assistant/engine/xtree.h"
 #include "assistant/procs/atom.h"
 
@@ -41,25 +43,30 @@ RCLResolver::~RCLResolver() {
 }
 
 void RCLResolver::AddInterp(RCLAtom* nt, RCLXTree* tree, int f, int mark) {
-  RCLInterp* entry = NewInterp(nt, tree, f | (mark ? kInterpMarked : 0));
+  const int32_t flags = f | (mark ? kInterpMarked : 0);
   if (f & kInterpOrdinal) {
-    entries.Add(entry);
+    entries.Add(NewInterp(nt, tree, flags));
     return;
   }
   if (f & kInterpPinned) {
     int i = 0;
     while (i < entries.Count() && (entries[i]->flags & kPinnedOrOrdinal)) ++i;
-    entries.InsertAt(i, entry);
+    entries.InsertAt(i, NewInterp(nt, tree, flags));
     return;
   }
   for (int i = entries.Count() - 1; i >= 0; --i) {
-    if (entries[i]->nonterminal == nt && !(entries[i]->flags & kPinnedOrOrdinal)) {
-      DropInterp(entries[i]);
+    RCLInterp* old = entries[i];
+    if (old->nonterminal == nt && !(old->flags & kPinnedOrOrdinal)) {
+      // Every value a rule files comes this way: the replaced entry moves
+      // to the end with the new tree, so none is allocated and freed.
+      RCLXTree::Release(std::exchange(old->tree, tree));
+      old->flags = flags;
       entries.RemoveAt(i);
-      break;
+      entries.Add(old);
+      return;
     }
   }
-  entries.Add(entry);
+  entries.Add(NewInterp(nt, tree, flags));
 }
 
 RCLXTree* RCLResolver::LastNT(RCLAtom* nt, RCLStuff* stuff, int n) const {

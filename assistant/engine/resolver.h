@@ -55,6 +55,10 @@ class RCLResolver {
 
   RCLWorld* world;
   int32_t flags = 0;
+  // Set by a scope that drops this resolver as soon as its one evaluation
+  // returns: the value of that evaluation's outermost call, filed at this
+  // nesting depth, could never be read, so no copy of it is made.
+  int unreadDepth = -1;
 
  private:
   Tab<RCLInterp*> entries;

@@ -23,16 +23,6 @@ char* CopyText(const char* text) {
 
 }  // namespace
 
-// A list's children and their atoms are scattered over memory and each
-// costs a wait of its own: the child some steps ahead, and the atom of
-// one nearer (its node loaded by then), start loading while this one is
-// worked on.
-inline void RCLXTree::PrefetchAhead(int i) const {
-  constexpr int kNode = 8, kAtom = 4;
-  if (i + kNode < count) __builtin_prefetch(children[i + kNode]);
-  if (i + kAtom < count && children[i + kAtom]) __builtin_prefetch(children[i + kAtom]->atom);
-}
-
 void* RCLXTree::operator new(size_t size) {
   QM_ASSERT(size == sizeof(RCLXTree));
   return gPool.Take();

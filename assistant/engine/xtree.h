@@ -92,6 +92,9 @@ class RCLXTree {
   uint32_t Capacity() const { return capacity; }
   RCLXTree* Child(int i) const { return children[i]; }
   bool IsStop() const { return type >= kXFirstStop && type <= kXLastStop; }
+  // Starts loading what the children after child i will need, for a walk
+  // over a long list in order.
+  void PrefetchAhead(int i) const;
 
   // Nodes handed out and not yet returned to the pool, for tests that check
   // a run gives back what it took.
@@ -111,6 +114,15 @@ class RCLXTree {
   // for its children: the inline slots for up to 4, else n + n / 2.
   static RCLXTree* Shell(const RCLXTree* like);
   void Grow(uint32_t capacity);
-  // Starts loading what the children after child i will need.
-  void PrefetchAhead(int i) const;
 };
+
+// A list's children and their atoms are scattered over memory and each
+// costs a wait of its own: the child some steps ahead, and the atom of
+// one nearer (its node loaded by then), start loading while this one is
+// worked on. Forced inline: as a call of its own, the compiler finds it
+// changes nothing and drops it, loads and all.
+__attribute__((always_inline)) inline void RCLXTree::PrefetchAhead(int i) const {
+  constexpr int kNode = 8, kAtom = 4;
+  if (i + kNode < count) __builtin_prefetch(children[i + kNode]);
+  if (i + kAtom < count && children[i + kAtom]) __builtin_prefetch(children[i + kAtom]->atom);
+}

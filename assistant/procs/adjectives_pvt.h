@@ -34,12 +34,14 @@ bool PluralKindWord(RCLWorld* world, RCLAtom* noun, RString& out);
 RCLAtom* RuleItem(const RCLRule* rule, int index);
 
 // A resolver of its own for as long as it lives: what an evaluation
-// records there does not reach the caller's.
+// records there does not reach the caller's. The scope holds one
+// evaluation, whose own value is therefore never filed there.
 class FreshResolverScope {
  public:
   explicit FreshResolverScope(RCLWorld* w) : world(w) {
     world->savedResolvers.Add(world->resolver);
     world->resolver = new RCLResolver(world);
+    world->resolver->unreadDepth = world->evalDepth;
   }
   ~FreshResolverScope() {
     delete world->resolver;

@@ -82,6 +82,7 @@ RCLXTree* NamesMatching(Where where, const RCLXTree* call, RCLStuff* stuff, RCLW
   AttributeReading names(w, attribute);
   RCLXTree* reading = nullptr;
   for (int k = 0; set && k < set->Count(); ++k) {
+    set->PrefetchAhead(k);
     const char* name = NameOf(w, set->Child(k), names, reading);
     if (name && std::strlen(name) >= n && Matches(name, text, where) != negated)
       kept->Append(RCLXTree::intClone(set->Child(k)));
@@ -111,6 +112,7 @@ RCLXTree* AJnamed(RCLRule*, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
   RCLXTree* reading = nullptr;
   const size_t n = std::strlen(wanted);
   for (int k = 0; set && k < set->Count() && !found; ++k) {
+    set->PrefetchAhead(k);
     const char* name = NameOf(w, set->Child(k), names, reading);
     if (name && std::strlen(name) == n && SameIgnoringCase(name, wanted, n))
       found = RCLXTree::intClone(set->Child(k));

@@ -84,6 +84,18 @@ struct SortParts {
   const RCLXTree *cardinal = nullptr, *adjective = nullptr, *phrase = nullptr, *spec = nullptr;
 };
 
+// Whether a number read once n are kept cannot be among them: it does not
+// beat the last kept one (a number, not NaN). The kept numbers other than
+// NaN stay best first, and NaN beats nothing, so it beats none of them;
+// most objects of a large set end here, with one comparison.
+bool FallsShort(const RCLAtom* value, const Kept& kept, int code, int32_t n) {
+  if (kept.values.empty() || static_cast<int64_t>(kept.values.size()) < n) return false;
+  const RCLAtom* last = kept.values.back()->Atom();
+  const RCLAtom* number = Stock(kStockNumber);
+  if (value->Kind() != number || last->Kind() != number || last->number != last->number) return false;
+  return code == 4 ? !(value->number > last->number) : !(value->number < last->number);
+}
+
 // Reads the object's value and keeps it when it is among the best n; an
 // error from the reading or a comparison is the answer (else null). A
 // reading that is no single value keeps nothing.
@@ -93,6 +105,10 @@ RCLXTree* Consider(const RCLXTree* object, AttributeReading& reading, int code, 
   RCLXTree* value = reading.Of(object->Atom());
   if (value && value->IsStop()) return value;
   if (!IsValueWithAtom(value)) {
+    RCLXTree::Release(value);
+    return nullptr;
+  }
+  if (FallsShort(value->Atom(), kept, code, n)) {
     RCLXTree::Release(value);
     return nullptr;
   }
@@ -184,8 +200,10 @@ RCLXTree* AJsort(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
   const int code = ArgNumber(direction) != 0 ? 4 : 2;
   Kept kept;
   AttributeReading reading(w, attribute ? attribute->Atom() : nullptr);
-  for (int k = 0; !stop && set && k < set->Count(); ++k)
+  for (int k = 0; !stop && set && k < set->Count(); ++k) {
+    set->PrefetchAhead(k);
     stop = Consider(set->Child(k), reading, code, n, kept, w);
+  }
   if (stop != direction) RCLXTree::Release(direction);
   if (stop != attribute) RCLXTree::Release(attribute);
   RCLXTree::Release(set);

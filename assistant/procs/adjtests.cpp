@@ -87,6 +87,7 @@ RCLXTree* ByValue(const RCLXTree* valueChild, RCLAtom* keep, RCLStuff* stuff, RC
   RAtomList held;
   std::optional<AttributeReading> reading;
   for (int k = 0; k < candidates->Count() && !failure; ++k) {
+    candidates->PrefetchAhead(k);
     const RCLXTree* c = candidates->Child(k);
     if (!c || !c->Atom()) continue;
     if (k == 0 || c->Atom()->Kind() != lastKind) {
@@ -158,6 +159,7 @@ RCLXTree* AJcmp(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
   auto* kept = new RCLXTree(kXList);
   AttributeReading reading(w, attribute->Atom());
   for (int k = 0; k < candidates->Count(); ++k) {
+    candidates->PrefetchAhead(k);
     const RCLXTree* o = candidates->Child(k);
     if (!o || !o->Atom()) continue;
     // A candidate whose comparison fails is dropped without a word.

@@ -37,7 +37,20 @@ constexpr int kObjectPlace = 3;  // where the type stands in a reader's body
 
 AttributeReading::AttributeReading(RCLWorld* w, RCLAtom* a) : world(w), attribute(a) {}
 
-AttributeReading::~AttributeReading() { RCLXTree::Release(call); }
+AttributeReading::~AttributeReading() {
+  RCLXTree::Release(call);
+  for (RCLAtom* a : recent) Release(a);
+}
+
+void AttributeReading::Keep(const RCLXTree* value) {
+  RCLAtom* a = value && value->Type() == kXTerminal ? value->Atom() : nullptr;
+  if (!a) return;
+  for (const RCLAtom* r : recent)
+    if (r == a) return;
+  a->AddRef();
+  Release(std::exchange(recent[nextRecent], a));
+  nextRecent = (nextRecent + 1) % kRecent;
+}
 
 // The walk up the types meets each type once (TypeChain), so parents
 // taught in a circle end the search.
@@ -83,6 +96,7 @@ RCLXTree* AttributeReading::Of(RCLAtom* object) {
   RCLXTree* value = RCLXTree::Eval(call, &fresh, world);
   RCLXTree::Release(fresh.candidates);
   if (placed) RCLXTree::Release(call->TakeChild(kObjectPlace));
+  Keep(value);
   return value;
 }
 

@@ -45,6 +45,13 @@ class AttributeReading {
   // The reader's call as the parser builds it, with the object's place
   // empty between readings: made once, not once per object.
   RCLXTree* call = nullptr;
+  // The last few distinct values read, held until the reading ends: a
+  // reader that answers from a few values (colours, flags, yes or no)
+  // would otherwise make and drop the same atoms object after object.
+  static constexpr int kRecent = 8;
+  RCLAtom* recent[kRecent] = {};
+  int nextRecent = 0;
+  void Keep(const RCLXTree* value);
 };
 
 #define QM_ATTR_PROC(name) \

@@ -59,6 +59,23 @@ TEST_F(AdjWorld, WithoutTheRuleForAllOfAKindEveryMemberSaysSo) {
             kMissing);
 }
 
+// Readings hold the few values they read lately, and the resolver's entry
+// for the reader's type changes hands from object to object: after a pick
+// of eleven colours only the last reading is left, in one entry.
+TEST_F(AdjWorld, APickLeavesOnlyItsLastReadingBehind) {
+  trackers.clear();
+  for (int k = 0; k < 12; ++k)
+    trackers.push_back({"t" + std::to_string(k), "", 0, "c" + std::to_string(k % 11), ""});
+  const int atoms = w.dict->Count(), entries = w.resolver->Count();
+  const int64_t nodes = RCLXTree::LiveNodes();
+  EXPECT_EQ(Run("$MetaAdj2", Node(kXList, nullptr, {P("$AJmval", {Word("c0")}), Word("trackers")})),
+            "(tracker t0 tracker t11)");
+  ASSERT_EQ(w.resolver->Count(), entries + 1);
+  EXPECT_EQ(CallTable::Canonical(w.resolver->Entry(entries).tree), "word c0");
+  EXPECT_EQ(w.dict->Count(), atoms + 1);  // c0, the resolver's
+  EXPECT_EQ(RCLXTree::LiveNodes(), nodes + 1);
+}
+
 TEST_F(AdjWorld, TheNewestRuleForAllOfAKindRunsInAResolverOfItsOwn) {
   const int before = w.resolver->Count();
   EXPECT_EQ(Run("MetaAll", Node(kXList, nullptr, {Word("trackers")})),
@@ -250,6 +267,18 @@ TEST_F(AdjWorld, PicksByPosition) {
   for (const char* proc : {"AJfirst", "AJlast", "AJordin"})
     EXPECT_EQ(Run(proc, Node(kXList, nullptr, {Number(0)})), "error \"bad adjective test list\"")
         << proc;
+}
+
+// A NaN read while the best are still being gathered stays among them
+// until better values push it out; it must not stop the next value that
+// beats a kept one from coming in.
+TEST_F(AdjWorld, ANaNKeptLastDoesNotShutOutABetterValue) {
+  trackers = {{"t1", "", 5, "red", ""}, {"t2", "", 3, "red", ""}, {"t3", "", kNaN, "red", ""},
+              {"t4", "", 4, "red", ""}, {"t5", "", 2, "red", ""}};
+  RCLXTree* spec = Node(kXList, nullptr, {Word("sorted"), Word("by"), Number(1), Attribute("error")});
+  EXPECT_EQ(Run("$AJsort", Node(kXList, nullptr, {Word("the"), Number(3), Word("trackers"), spec}),
+                nullptr, Rule("the _cardinal _metaobjectsname _sortspec")),
+            "(tracker t1 tracker t4 tracker t2)");
 }
 
 TEST_F(AdjWorld, SortedPicksKeepTheBestInTheSetsOrder) {
