@@ -40,9 +40,6 @@ FitSums Sums8(const ImageRegion8& p, const ImageRegion8& q, int dx, int dy) {
   return FitSums{3.0 * w * h, double(sums[0]), double(sums[1]), double(sums[2]), double(sums[3]),
                  double(sums[4])};
 }
-double Share8(const ImageRegion8& p, const ImageRegion8& q, int dx, int dy) {
-  return Sums8(p, q, dx, dy).Share();
-}
 
 double ShareF(const LIRegion& p, const LIRegion& q, int dx, int dy) {
   FitSums s;
@@ -109,18 +106,28 @@ class Fit8 {
   int Width() const { return pattern.Width(); }
   int Height() const { return pattern.Height(); }
   bool Read(const RECT& rect) {
+    lastAt[0] = lastAt[1] = -1;
     if (!GetRegion8(images, frame, rect, &area)) return false;
     ExtractChannel8(&area, channel);
     return true;
   }
-  double operator()(int x, int y) const { return Share8(pattern, area, x, y); }
-  double PlainOverFit(int x, int y) const { return Sums8(pattern, area, x, y).PlainOverFit(); }
+  double operator()(int x, int y) const { return SumsAt(x, y).Share(); }
+  double PlainOverFit(int x, int y) const { return SumsAt(x, y).PlainOverFit(); }
 
  private:
+  // The last place's sums are kept: the judgement asks twice of one place.
+  const FitSums& SumsAt(int x, int y) const {
+    if (x != lastAt[0] || y != lastAt[1])
+      last = Sums8(pattern, area, x, y), lastAt[0] = x, lastAt[1] = y;
+    return last;
+  }
+
   const ImageRegion8& pattern;
   const TrackImages& images;
   int frame, channel;
   ImageRegion8 area;
+  mutable FitSums last;
+  mutable int lastAt[2] = {-1, -1};
 };
 
 class FitF {
@@ -242,6 +249,15 @@ bool ReadAbout(Fit& fit, int width, int height, const double found[2], int margi
   return PlacesAbout(fit.Width(), fit.Height(), width, height, found, m, pl) && fit.Read(pl->area);
 }
 
+// StandsOut over the places within `reach` of the found one, read; false
+// when they cannot be.
+template <typename Fit>
+bool StandsOutAbout(Fit& fit, int width, int height, const double found[2], const int reach[2]) {
+  Places wide;
+  return PlacesAbout(fit.Width(), fit.Height(), width, height, found, reach, &wide) &&
+         fit.Read(wide.area) && StandsOut(wide, fit);
+}
+
 }  // namespace
 
 namespace matchlost_pvt {
@@ -260,7 +276,7 @@ void FitSums8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bStride,
 double ResidualShare(const ImageRegion8& p, const ImageRegion8& q) {
   if (p.Width() <= 0 || p.Height() <= 0 || q.Width() != p.Width() || q.Height() != p.Height())
     return 1;
-  return Share8(p, q, 0, 0);
+  return Sums8(p, q, 0, 0).Share();
 }
 
 double ResidualShare(const LIRegion& p, const LIRegion& q) {
@@ -269,15 +285,18 @@ double ResidualShare(const LIRegion& p, const LIRegion& q) {
 }
 
 bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame, int width,
-               int height, int channel, const double found[2]) {
+               int height, int channel, const double found[2], const int reach[2],
+               bool onBorder) {
   Fit8 fit(pattern, images, frame, channel);
   Places pl;
   if (!ReadAbout(fit, width, height, found, 1, &pl)) return false;
   int at[2];
   const double share = SmallestNear(pl, kLostShareOnBorder, fit, at);
-  if (share > kLostShareOnBorder) return true;
-  return fit.PlainOverFit(at[0], at[1]) > kLightChanged &&
-         WalkEndsElsewhere(fit, pl, width, height, found, at, share);
+  const bool lightChanged = fit.PlainOverFit(at[0], at[1]) > kLightChanged;
+  if (share <= kLostShareOnBorder)
+    return lightChanged && WalkEndsElsewhere(fit, pl, width, height, found, at, share);
+  if (lightChanged || onBorder || share > kLostShareInside) return true;
+  return !StandsOutAbout(fit, width, height, found, reach);
 }
 
 bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, int width,
@@ -290,7 +309,5 @@ bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, in
   const double share = SmallestNear(pl, kLostShareOnBorder, fit, at);
   if (share <= kLostShareOnBorder) return false;
   if (onBorder || share > kLostShareInside) return true;
-  Places wide;
-  return !PlacesAbout(fit.Width(), fit.Height(), width, height, found, reach, &wide) ||
-         !fit.Read(wide.area) || !StandsOut(wide, fit);
+  return !StandsOutAbout(fit, width, height, found, reach);
 }

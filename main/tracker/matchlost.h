@@ -20,15 +20,14 @@
 struct LIRegion;
 struct TrackImages;
 
-// A match whose share passes kLostShareOnBorder is lost, unless it came
-// from the fit itself (the lighting-invariant search), lay inside its
-// search area and stands out (MatchLost): then kLostShareInside, where the
-// match explains half of the pattern's variance, is the limit. On natural
-// texture (tracklost_test) correct matches reach 0.49 clean, 0.57 under
-// noise and a 1.2-pixel blur and 0.86 where a gain clips the highlights;
-// chance matches over an occluder start at 0.82 inside the area, and a
-// search reaching past an occluder finds the scene beside the feature on
-// its border at 0.51.
+// A match whose share passes kLostShareOnBorder is lost unless it lay
+// inside its search area and stands out (MatchLost): then
+// kLostShareInside, where the match explains half of the pattern's
+// variance, is the limit. On natural texture (tracklost_test) correct
+// matches reach 0.49 clean, 0.57 under noise and a 1.2-pixel blur and 0.86
+// where a gain clips the highlights; chance matches over an occluder start
+// at 0.82 inside the area, and a search reaching past an occluder finds the
+// scene beside the feature on its border at 0.51.
 constexpr double kLostShareInside = 0.7071;
 constexpr double kLostShareOnBorder = 0.5;
 
@@ -40,16 +39,18 @@ double ResidualShare(const LIRegion& pattern, const LIRegion& area);
 
 // Whether a Pattern Match tracker's match at `found` (normalised, in a
 // width x height frame) is lost, judged through the channel as its pattern
-// was cut (the 8-bit search's or the lighting-invariant one's form); for
-// the latter `reach` is the search's half-size in pixels and `onBorder`
-// whether its best lay on the border of its area. A match that cannot be
-// read (outside the frame, a failed fetch) is not judged lost.
+// was cut (the 8-bit search's or the lighting-invariant one's form);
+// `reach` is the search's half-size in pixels, `onBorder` whether its best
+// lay on the border of its area. A match that cannot be read (outside the
+// frame, a failed fetch) is not judged lost.
 //
 // The share is the smallest of the whole-pixel places that bracket the
 // found one: a pixel's bracket forgives a hard-edged pattern the sub-pixel
 // place that one whole-pixel area misses, and a best held off the feature
 // by a search area that holds part of it (the next prediction brings it
-// in). Within kLostShareOnBorder a match is kept, with one exception for the
+// in).
+//
+// Within kLostShareOnBorder a match is kept, with one exception for the
 // 8-bit search: sums of absolute differences are pulled by a change of
 // light towards the places whose brightness fits, so on smooth texture a
 // match creeps off its feature frame by frame while it still correlates
@@ -61,18 +62,19 @@ double ResidualShare(const LIRegion& pattern, const LIRegion& area);
 // no more than kLightChanged times the fit's residual as they are, without
 // its gain and offset, the light has not changed there and the sums find
 // what the fit finds: no walk (four matches in five on clean natural
-// texture, half on soft blobs). The lighting-invariant search minimises the fit itself and needs
-// no walk.
+// texture, half on soft blobs). The lighting-invariant search minimises
+// the fit itself and needs no walk.
 //
-// Between the two limits a lighting-invariant match inside its area is
-// kept only where it stands out, as blurred footage's correct matches do
-// and a chance match does not: over the places within `reach` of it the
-// bracket holds the lowest share, and every other valley (a place no higher than its eight
+// Between the two limits a match inside its area is kept only where it
+// stands out, as blurred footage's correct matches do and a chance match
+// does not: over the places within `reach` of it the bracket holds the
+// lowest share, and every other valley (a place no higher than its eight
 // neighbours, kValleyApart places or more away) is kStandsOut times higher
 // or more. Over an occluder or along a clipped gain, where several places
-// fit about as poorly, the next valley lies within 15 %. The 8-bit search
-// has no such band: along a gain ramp its tracks drift, and one found a
-// place 73 pixels off that stood out so.
+// fit about as poorly, the next valley lies within 15 %. A match of the
+// sums is given this band only where the light has not changed: along a
+// gain ramp one of its drifting tracks found a place 73 pixels off that
+// stood out so.
 constexpr double kFitApartPx = kSearchesApartPx;  // as the searches from two keys
 constexpr double kFitClearlyLower = 0.8;
 constexpr int kFitWalkPx = 4;
@@ -80,7 +82,7 @@ constexpr double kLightChanged = 1.1;
 constexpr int kValleyApart = 3;
 constexpr double kStandsOut = 1.25;
 bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame, int width,
-               int height, int channel, const double found[2]);
+               int height, int channel, const double found[2], const int reach[2], bool onBorder);
 bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, int width,
                int height, int channel, const double found[2], const int reach[2], bool onBorder);
 

@@ -141,15 +141,15 @@ class SceneTrackHost : public TrackFrameHost {
     double valid[4];
     FrameGeometry(s, shot, f, frames, args.info, &w, &h, valid);
     const int channel = IntField(s, t, TrkF::Channel);
-    if (!s->GetInt(A_SHOT, shot, ShotF::LiTracking))
-      return slot.coarse.valid &&
-             MatchLost(slot.coarse.pattern, frames.images, f, w, h, channel, found);
-    if (!slot.liCoarse) return false;
     double search[2];
     s->GetSearchSize(t, f, &search[0], &search[1]);
     const int reach[2] = {static_cast<int>(std::lround(0.5 * search[0] * w)),
                           static_cast<int>(std::lround(0.5 * search[1] * h))};
-    return MatchLost(*slot.liCoarse, frames.images, f, w, h, channel, found, reach, code == 2);
+    if (s->GetInt(A_SHOT, shot, ShotF::LiTracking))
+      return slot.liCoarse &&
+             MatchLost(*slot.liCoarse, frames.images, f, w, h, channel, found, reach, code == 2);
+    return slot.coarse.valid && MatchLost(slot.coarse.pattern, frames.images, f, w, h, channel,
+                                          found, reach, code == 2);
   }
   int AutoKeySpacing() override { return IntField(s, t, TrkF::AutoKey); }
   void WriteRecord(int f, int flags, double u, double v, double merit) override {

@@ -66,7 +66,8 @@ struct Cut {
 bool Lost8(const Cut& c, const SynthShot& shot, const TrackImages& images, int frame, double x,
            double y) {
   const double found[2] = {PixelToNorm(x, shot.width), PixelToNorm(y, shot.height)};
-  return MatchLost(c.bytes, images, frame, shot.width, shot.height, 0, found);
+  const int reach[2] = {16, 16};
+  return MatchLost(c.bytes, images, frame, shot.width, shot.height, 0, found, reach, false);
 }
 bool LostF(const Cut& c, const SynthShot& shot, const TrackImages& images, int frame, double x,
            double y, int reach, bool onBorder) {
@@ -129,8 +130,9 @@ TEST(MatchLost, TheSumsMatchThatCreptOffItsFeatureIsLost) {
 // only about two thirds of the pattern's variance (share 0.6); frame 2
 // also holds a copy of the feature 30 pixels to the right. A
 // lighting-invariant match inside its area that stands out is kept; one on
-// the border, one with a rival as good within reach, and a match of the
-// sums are lost.
+// the border and one with a rival as good within reach are lost, and so is
+// a match of the sums, for whose pixels the light changed (their contrast
+// fell to half).
 TEST(MatchLost, BetweenTheLimitsALightingInvariantMatchMustStandOut) {
   SynthShot shot;
   auto base = [](int x, int y) { return double(Noise(x, y, 0)); };

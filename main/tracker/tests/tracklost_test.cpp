@@ -266,10 +266,9 @@ TEST_F(TrackLostTest, LostFramesAreFlaggedAndGoodFramesAreNot) {
       {"markers li", kMarkers, 1, 1, 1, 1},
       {"markers x4", kMarkers, 4, 0, 1, 1},
       // Noise and a 1.2-pixel blur take the correlation of correct matches
-      // below what the border of a search asks (one frame in eleven, of
-      // the lighting-invariant mode 33 of 360 once); inside its area a
-      // lighting-invariant match that stands out is kept.
-      {"soft", kSoft, 1, 0, 1, 0.9},
+      // below what the border of a search asks (one frame in eleven once);
+      // inside its area a match that stands out is kept.
+      {"soft", kSoft, 1, 0, 1, 1},
       {"soft li", kSoft, 1, 1, 1, 1},
       // The fit forgives the gain, not all of the blur nor the highlights
       // the last frames clip (13 to 15 of them lost, 49 once).
