@@ -271,7 +271,7 @@ TEST_F(TrackLostTest, LostFramesAreFlaggedAndGoodFramesAreNot) {
       {"soft", kSoft, 1, 0, 1, 1},
       {"soft li", kSoft, 1, 1, 1, 1},
       // The fit forgives the gain, not all of the blur nor the highlights
-      // the last frames clip (13 to 15 of them lost, 49 once).
+      // frames 13 to 15 clip (14 samples of 360 lost there, 49 once).
       {"gain li", kGainRamp, 1, 1, 2, 0.95},
       {"sharp gain li", kSharpGain, 1, 1, 1, 0.95},
       // Sums of absolute differences do not forgive a gain of 1.05 a frame:
