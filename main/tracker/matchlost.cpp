@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "core/cpufeatures.h"
 #include "tracker/limatch.h"
@@ -19,46 +20,25 @@ struct FitSums {
     if (vp <= 0 || vq <= 0 || c <= 0) return 1;
     return std::sqrt(std::max(0.0, 1 - c / vp * (c / vq)));
   }
+  // How much more the pixels leave of the pattern as they are than with
+  // the fit's gain and offset: sum (q - p)^2 over the fit's residual.
+  double PlainOverFit() const {
+    const double vp = n * spp - sp * sp, vq = n * sqq - sq * sq, c = n * spq - sp * sq;
+    const double fit = vp - (vq > 0 ? c * c / vq : 0);
+    const double plain = n * (sqq - 2 * spq + spp);
+    return fit > 0 ? plain / fit : plain > 0 ? HUGE_VAL : 1;
+  }
 };
 
-// The area of the whole-pixel places that bracket the found one, the
-// pattern's rectangle laid as the search lays it about the reference
-// point: from the place left of and above it to the one right of and below
-// it, clipped to the frame. False when not one place fits in the frame.
-// *at is the nearest place's offset in the area.
-bool AreaAbout(int pw, int ph, int width, int height, const double found[2], RECT* out, int at[2]) {
-  const double fx = width * (1 + found[0]) / 2 - 0.5 - (pw - 1) / 2.0;
-  const double fy = height * (1 + found[1]) / 2 - 0.5 - (ph - 1) / 2.0;
-  const int left = static_cast<int>(std::floor(fx)), top = static_cast<int>(std::floor(fy));
-  if (pw <= 0 || ph <= 0 || left < 0 || top < 0 || left + pw > width || top + ph > height)
-    return false;
-  *out = RECT{left, top, std::min(width, left + pw + 1), std::min(height, top + ph + 1)};
-  at[0] = std::min(static_cast<int>(out->right - left - pw), fx - left > 0.5 ? 1 : 0);
-  at[1] = std::min(static_cast<int>(out->bottom - top - ph), fy - top > 0.5 ? 1 : 0);
-  return true;
-}
-
-// The smallest share of the places the area holds, the nearest first: a
-// match that explains the pattern there is kept without the others.
-template <typename ShareAt>
-double SmallestNear(const int at[2], int slackX, int slackY, ShareAt shareAt) {
-  double best = shareAt(at[0], at[1]);
-  for (int dy = 0; dy <= slackY && best > kLostResidualShare; ++dy)
-    for (int dx = 0; dx <= slackX && best > kLostResidualShare; ++dx)
-      if (dx != at[0] || dy != at[1]) best = std::min(best, shareAt(dx, dy));
-  return best;
-}
-
 // The fit of pattern p onto the area q at offset (dx, dy) of q.
-double Share8(const ImageRegion8& p, const ImageRegion8& q, int dx, int dy) {
+FitSums Sums8(const ImageRegion8& p, const ImageRegion8& q, int dx, int dy) {
   const int w = p.Width(), h = p.Height();
   // Whole sums, exact: 255^2 times a pattern of a million samples fits.
   uint64_t sums[5];
   auto fit = (ProcessorFeatures() & PF_AVX2) ? matchlost_pvt::FitSums8Avx2 : matchlost_pvt::FitSums8Plain;
   fit(p.Row(p.y0), 3 * p.stride, q.Row(q.y0 + dy) + 3 * dx, 3 * q.stride, 3 * w, h, sums);
   return FitSums{3.0 * w * h, double(sums[0]), double(sums[1]), double(sums[2]), double(sums[3]),
-                 double(sums[4])}
-      .Share();
+                 double(sums[4])};
 }
 
 double ShareF(const LIRegion& p, const LIRegion& q, int dx, int dy) {
@@ -73,6 +53,209 @@ double ShareF(const LIRegion& p, const LIRegion& q, int dx, int dy) {
     }
   }
   return s.Share();
+}
+
+// The whole-pixel places about a found one, the pattern's rectangle laid as
+// the search lays it about the reference point. The bracket runs from the
+// place left of and above the found one to the one right of and below it;
+// the area read holds margin[k] more places on either side along axis k,
+// all clipped to the frame. Place (i, j) is the pattern's left and top at
+// area.left + i, area.top + j.
+struct Places {
+  RECT area{};
+  int count[2] = {0, 0};     // places along x and y
+  int bracket[2] = {0, 0};   // the bracket's first place
+  int span[2] = {0, 0};      // its places along x and y, 1 or 2
+  int at[2] = {0, 0};        // the nearest place
+  double found[2] = {0, 0};  // the found place, in places
+
+  bool InBracket(int x, int y) const {
+    return x >= bracket[0] && x < bracket[0] + span[0] && y >= bracket[1] &&
+           y < bracket[1] + span[1];
+  }
+};
+
+// False when not one place of the bracket fits in the frame.
+bool PlacesAbout(int pw, int ph, int width, int height, const double found[2],
+                 const int margin[2], Places* out) {
+  const int size[2] = {pw, ph}, frame[2] = {width, height};
+  int lo[2], hi[2];
+  for (int k = 0; k < 2; ++k) {
+    const double f = frame[k] * (1 + found[k]) / 2 - 0.5 - (size[k] - 1) / 2.0;
+    const int first = static_cast<int>(std::floor(f));
+    if (size[k] <= 0 || first < 0 || first + size[k] > frame[k]) return false;
+    lo[k] = std::max(0, first - margin[k]);
+    hi[k] = std::min(frame[k], first + size[k] + 1 + margin[k]);
+    out->count[k] = hi[k] - lo[k] - size[k] + 1;
+    out->bracket[k] = first - lo[k];
+    out->span[k] = std::min(2, out->count[k] - out->bracket[k]);
+    out->found[k] = f - lo[k];
+    out->at[k] = out->bracket[k] + std::min(out->span[k] - 1, f - first > 0.5 ? 1 : 0);
+  }
+  out->area = RECT{lo[0], lo[1], hi[0], hi[1]};
+  return true;
+}
+
+// A pattern's fit against the places of an area of one frame, the area
+// read through the pattern's channel: the 8-bit search's form and the
+// lighting-invariant one's.
+class Fit8 {
+ public:
+  Fit8(const ImageRegion8& pattern, const TrackImages& images, int frame, int channel)
+      : pattern(pattern), images(images), frame(frame), channel(channel) {}
+  int Width() const { return pattern.Width(); }
+  int Height() const { return pattern.Height(); }
+  bool Read(const RECT& rect) {
+    lastAt[0] = lastAt[1] = -1;
+    if (!GetRegion8(images, frame, rect, &area)) return false;
+    ExtractChannel8(&area, channel);
+    return true;
+  }
+  double operator()(int x, int y) const { return SumsAt(x, y).Share(); }
+  double PlainOverFit(int x, int y) const { return SumsAt(x, y).PlainOverFit(); }
+
+ private:
+  // The last place's sums are kept: the judgement asks twice of one place.
+  const FitSums& SumsAt(int x, int y) const {
+    if (x != lastAt[0] || y != lastAt[1])
+      last = Sums8(pattern, area, x, y), lastAt[0] = x, lastAt[1] = y;
+    return last;
+  }
+
+  const ImageRegion8& pattern;
+  const TrackImages& images;
+  int frame, channel;
+  ImageRegion8 area;
+  mutable FitSums last;
+  mutable int lastAt[2] = {-1, -1};
+};
+
+class FitF {
+ public:
+  FitF(const LIRegion& pattern, const TrackImages& images, int width, int height, int frame,
+       int channel)
+      : pattern(pattern), images(images), width(width), height(height), frame(frame),
+        channel(channel) {}
+  FitF(const FitF&) = delete;
+  FitF& operator=(const FitF&) = delete;
+  ~FitF() { FreeLIRegion(area); }
+  int Width() const { return pattern.width; }
+  int Height() const { return pattern.height; }
+  bool Read(const RECT& rect) {
+    FreeLIRegion(area);
+    area = FetchLIRegion(images, width, height, frame, rect, channel);
+    return area != nullptr;
+  }
+  double operator()(int x, int y) const { return ShareF(pattern, *area, x, y); }
+
+ private:
+  const LIRegion& pattern;
+  const TrackImages& images;
+  int width, height, frame, channel;
+  LIRegion* area = nullptr;
+};
+
+// The smallest share of the bracket's places, the nearest first: a match
+// that explains the pattern within `limit` there is kept without the
+// others. *best is the place it came from.
+template <typename Fit>
+double SmallestNear(const Places& pl, double limit, const Fit& fit, int best[2]) {
+  best[0] = pl.at[0], best[1] = pl.at[1];
+  double smallest = fit(best[0], best[1]);
+  for (int y = pl.bracket[1]; y < pl.bracket[1] + pl.span[1] && smallest > limit; ++y)
+    for (int x = pl.bracket[0]; x < pl.bracket[0] + pl.span[0] && smallest > limit; ++x)
+      if (x != pl.at[0] || y != pl.at[1]) {
+        const double share = fit(x, y);
+        if (share < smallest) smallest = share, best[0] = x, best[1] = y;
+      }
+  return smallest;
+}
+
+// Downhill from place `at` (share *share) to the smallest of the eight
+// neighbours while that is smaller. False where a step would look past
+// the area while the frame goes on.
+template <typename Fit>
+bool WalkDown(const Places& pl, const Fit& fit, int width, int height, int at[2],
+              double* share) {
+  for (;;) {
+    if ((at[0] == 0 && pl.area.left > 0) || (at[1] == 0 && pl.area.top > 0) ||
+        (at[0] == pl.count[0] - 1 && pl.area.right < width) ||
+        (at[1] == pl.count[1] - 1 && pl.area.bottom < height))
+      return false;
+    const int from[2] = {at[0], at[1]};
+    for (int y = std::max(0, from[1] - 1); y <= std::min(pl.count[1] - 1, from[1] + 1); ++y)
+      for (int x = std::max(0, from[0] - 1); x <= std::min(pl.count[0] - 1, from[0] + 1); ++x)
+        if (x != from[0] || y != from[1])
+          if (const double s = fit(x, y); s < *share) *share = s, at[0] = x, at[1] = y;
+    if (at[0] == from[0] && at[1] == from[1]) return true;
+  }
+}
+
+// Whether the fit, walked downhill from the bracket's place `at` (share
+// `share`, in `pl`, read with one place of margin), settles more than
+// kFitApartPx from the found place at a share clearly below. Most walks
+// stop at once; a longer one reads kFitWalkPx places of margin and goes
+// on to their edge.
+template <typename Fit>
+bool WalkEndsElsewhere(Fit& fit, const Places& pl, int width, int height, const double found[2],
+                       int at[2], double share) {
+  double end = share;
+  Places wide = pl;
+  if (!WalkDown(pl, fit, width, height, at, &end)) {
+    const int margin[2] = {kFitWalkPx, kFitWalkPx};
+    if (!PlacesAbout(fit.Width(), fit.Height(), width, height, found, margin, &wide) ||
+        !fit.Read(wide.area))
+      return false;
+    at[0] += pl.area.left - wide.area.left;
+    at[1] += pl.area.top - wide.area.top;
+    WalkDown(wide, fit, width, height, at, &end);
+  }
+  return std::hypot(at[0] - wide.found[0], at[1] - wide.found[1]) > kFitApartPx &&
+         end < kFitClearlyLower * share;
+}
+
+// Whether the bracket holds the lowest share of all the places and every
+// other valley (a place no higher than its eight neighbours, kValleyApart
+// places or more from the lowest) lies kStandsOut times higher or more.
+template <typename Fit>
+bool StandsOut(const Places& pl, const Fit& fit) {
+  const int nx = pl.count[0], ny = pl.count[1];
+  std::vector<double> map(static_cast<size_t>(nx) * ny);
+  for (int y = 0; y < ny; ++y)
+    for (int x = 0; x < nx; ++x) map[static_cast<size_t>(y) * nx + x] = fit(x, y);
+  const size_t low = std::min_element(map.begin(), map.end()) - map.begin();
+  const int lx = static_cast<int>(low % nx), ly = static_cast<int>(low / nx);
+  if (!pl.InBracket(lx, ly)) return false;
+  for (int y = 1; y + 1 < ny; ++y)
+    for (int x = 1; x + 1 < nx; ++x) {
+      const double v = map[static_cast<size_t>(y) * nx + x];
+      if (std::max(std::abs(x - lx), std::abs(y - ly)) < kValleyApart ||
+          v >= kStandsOut * map[low])
+        continue;
+      bool valley = true;
+      for (int dy = -1; dy <= 1 && valley; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (map[static_cast<size_t>(y + dy) * nx + x + dx] < v) valley = false;
+      if (valley) return false;
+    }
+  return true;
+}
+
+// The bracket's places with `margin` more on every side, read; false when
+// they cannot be.
+template <typename Fit>
+bool ReadAbout(Fit& fit, int width, int height, const double found[2], int margin, Places* pl) {
+  const int m[2] = {margin, margin};
+  return PlacesAbout(fit.Width(), fit.Height(), width, height, found, m, pl) && fit.Read(pl->area);
+}
+
+// StandsOut over the places within `reach` of the found one, read; false
+// when they cannot be.
+template <typename Fit>
+bool StandsOutAbout(Fit& fit, int width, int height, const double found[2], const int reach[2]) {
+  Places wide;
+  return PlacesAbout(fit.Width(), fit.Height(), width, height, found, reach, &wide) &&
+         fit.Read(wide.area) && StandsOut(wide, fit);
 }
 
 }  // namespace
@@ -93,7 +276,7 @@ void FitSums8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bStride,
 double ResidualShare(const ImageRegion8& p, const ImageRegion8& q) {
   if (p.Width() <= 0 || p.Height() <= 0 || q.Width() != p.Width() || q.Height() != p.Height())
     return 1;
-  return Share8(p, q, 0, 0);
+  return Sums8(p, q, 0, 0).Share();
 }
 
 double ResidualShare(const LIRegion& p, const LIRegion& q) {
@@ -101,28 +284,30 @@ double ResidualShare(const LIRegion& p, const LIRegion& q) {
   return ShareF(p, q, 0, 0);
 }
 
-double ResidualShareNear(const ImageRegion8& pattern, const TrackImages& images, int frame,
-                         int width, int height, int channel, const double found[2]) {
-  const int pw = pattern.Width(), ph = pattern.Height();
-  RECT rect;
+bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame, int width,
+               int height, int channel, const double found[2], const int reach[2],
+               bool onBorder) {
+  Fit8 fit(pattern, images, frame, channel);
+  Places pl;
+  if (!ReadAbout(fit, width, height, found, 1, &pl)) return false;
   int at[2];
-  if (!AreaAbout(pw, ph, width, height, found, &rect, at)) return -1;
-  ImageRegion8 area;
-  if (!GetRegion8(images, frame, rect, &area)) return -1;
-  ExtractChannel8(&area, channel);
-  return SmallestNear(at, area.Width() - pw, area.Height() - ph,
-                      [&](int dx, int dy) { return Share8(pattern, area, dx, dy); });
+  const double share = SmallestNear(pl, kLostShareOnBorder, fit, at);
+  const bool lightChanged = fit.PlainOverFit(at[0], at[1]) > kLightChanged;
+  if (share <= kLostShareOnBorder)
+    return lightChanged && WalkEndsElsewhere(fit, pl, width, height, found, at, share);
+  if (lightChanged || onBorder || share > kLostShareInside) return true;
+  return !StandsOutAbout(fit, width, height, found, reach);
 }
 
-double ResidualShareNear(const LIRegion& pattern, const TrackImages& images, int frame, int width,
-                         int height, int channel, const double found[2]) {
-  RECT rect;
+bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, int width,
+               int height, int channel, const double found[2], const int reach[2],
+               bool onBorder) {
+  FitF fit(pattern, images, width, height, frame, channel);
+  Places pl;
+  if (!ReadAbout(fit, width, height, found, 0, &pl)) return false;
   int at[2];
-  if (!AreaAbout(pattern.width, pattern.height, width, height, found, &rect, at)) return -1;
-  LIRegion* area = FetchLIRegion(images, width, height, frame, rect, channel);
-  if (!area) return -1;
-  const double share = SmallestNear(at, area->width - pattern.width, area->height - pattern.height,
-                                    [&](int dx, int dy) { return ShareF(pattern, *area, dx, dy); });
-  FreeLIRegion(area);
-  return share;
+  const double share = SmallestNear(pl, kLostShareOnBorder, fit, at);
+  if (share <= kLostShareOnBorder) return false;
+  if (onBorder || share > kLostShareInside) return true;
+  return !StandsOutAbout(fit, width, height, found, reach);
 }

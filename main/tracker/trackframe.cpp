@@ -134,21 +134,22 @@ class SceneTrackHost : public TrackFrameHost {
   int Match(int f, int ref, const double predicted[2], double found[2], double* merit) override {
     return Search(f, ref, predicted, args.slot, found, merit);
   }
-  bool TooPoor(int f, bool ahead, const double found[2]) override {
+  bool TooPoor(int f, bool ahead, const double found[2], int code) override {
     if (kind != kKindPattern || !frames.ok) return false;
     const PatternSlot& slot = patterns->slots[(args.slot + (ahead ? 1 : 0)) & 3];
     int w, h;
     double valid[4];
     FrameGeometry(s, shot, f, frames, args.info, &w, &h, valid);
     const int channel = IntField(s, t, TrkF::Channel);
-    double share = -1;
-    if (s->GetInt(A_SHOT, shot, ShotF::LiTracking)) {
-      if (slot.liCoarse)
-        share = ResidualShareNear(*slot.liCoarse, frames.images, f, w, h, channel, found);
-    } else if (slot.coarse.valid) {
-      share = ResidualShareNear(slot.coarse.pattern, frames.images, f, w, h, channel, found);
-    }
-    return share > kLostResidualShare;
+    double search[2];
+    s->GetSearchSize(t, f, &search[0], &search[1]);
+    const int reach[2] = {static_cast<int>(std::lround(0.5 * search[0] * w)),
+                          static_cast<int>(std::lround(0.5 * search[1] * h))};
+    if (s->GetInt(A_SHOT, shot, ShotF::LiTracking))
+      return slot.liCoarse &&
+             MatchLost(*slot.liCoarse, frames.images, f, w, h, channel, found, reach, code == 2);
+    return slot.coarse.valid && MatchLost(slot.coarse.pattern, frames.images, f, w, h, channel,
+                                          found, reach, code == 2);
   }
   int AutoKeySpacing() override { return IntField(s, t, TrkF::AutoKey); }
   void WriteRecord(int f, int flags, double u, double v, double merit) override {

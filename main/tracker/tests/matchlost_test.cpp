@@ -1,6 +1,7 @@
 // How much of a pattern a match explains: the residual share of the fit of
 // the matched pixels onto the pattern, which a change of light leaves alone
-// and an unrelated, flat or inverted area drives to 1.
+// and an unrelated, flat or inverted area drives to 1; and when a match is
+// lost by it.
 #include "tracker/matchlost.h"
 
 #include <gtest/gtest.h>
@@ -48,33 +49,123 @@ TEST(ResidualShare, ForgivesLightAndNothingElse) {
   EXPECT_EQ(ResidualShare(pattern, smaller), 1);
 }
 
-TEST(ResidualShare, AtAPlaceOutsideTheFrameIsUnknown) {
-  SynthShot frames;
-  TrackImages images = frames.Images();
-  const ImageRegion8 pattern = Area([](int x, int y, int c) { return Noise(x, y, c); });
-  const double inside[2] = {0, 0}, edge[2] = {-0.95, 0};
-  EXPECT_GE(ResidualShareNear(pattern, images, 0, frames.width, frames.height, 0, inside), 0);
-  EXPECT_LT(ResidualShareNear(pattern, images, 0, frames.width, frames.height, 0, edge), 0);
+// The pattern about (cx, cy) of frame 0: 21 x 21 pixels, as the trackers
+// cut it, in the 8-bit and the float form.
+struct Cut {
+  ImageRegion8 bytes;
+  LIRegion* floats = nullptr;
+  Cut(SynthShot& shot, const TrackImages& images, int cx, int cy) {
+    const RECT rect{cx - 10, cy - 10, cx + 11, cy + 11};
+    EXPECT_TRUE(GetRegion8(images, 0, rect, &bytes));
+    floats = FetchLIRegion(images, shot.width, shot.height, 0, rect, 0);
+    EXPECT_NE(floats, nullptr);
+  }
+  ~Cut() { FreeLIRegion(floats); }
+};
+
+bool Lost8(const Cut& c, const SynthShot& shot, const TrackImages& images, int frame, double x,
+           double y) {
+  const double found[2] = {PixelToNorm(x, shot.width), PixelToNorm(y, shot.height)};
+  const int reach[2] = {16, 16};
+  return MatchLost(c.bytes, images, frame, shot.width, shot.height, 0, found, reach, false);
+}
+bool LostF(const Cut& c, const SynthShot& shot, const TrackImages& images, int frame, double x,
+           double y, int reach, bool onBorder) {
+  const double found[2] = {PixelToNorm(x, shot.width), PixelToNorm(y, shot.height)};
+  const int r[2] = {reach, reach};
+  return MatchLost(*c.floats, images, frame, shot.width, shot.height, 0, found, r, onBorder);
+}
+
+TEST(MatchLost, AtAPlaceOutsideTheFrameIsNotJudged) {
+  SynthShot shot;
+  shot.grey = [](int, double x, double y) { return double(Noise(int(x), int(y), 0)); };
+  TrackImages images = shot.Images();
+  Cut c(shot, images, 40, 40);
+  EXPECT_TRUE(Lost8(c, shot, images, 0, 60, 40));  // unrelated noise
+  EXPECT_FALSE(Lost8(c, shot, images, 0, 40, 40));
+  EXPECT_FALSE(Lost8(c, shot, images, 0, 5, 40));  // the pattern leaves the frame
+  EXPECT_FALSE(LostF(c, shot, images, 0, 5, 40, 4, false));
 }
 
 // Noise moved by one pixel: a found place within a pixel of the feature's
 // brackets it, one further off does not.
-TEST(ResidualShare, NearTheFoundPlaceTakesTheBracketingPixels) {
+TEST(MatchLost, NearTheFoundPlaceTakesTheBracketingPixels) {
   SynthShot shot;
   shot.grey = [](int f, double x, double y) { return double(Noise(int(x) - f, int(y), 0)); };
   TrackImages images = shot.Images();
-  ImageRegion8 pattern;
-  ASSERT_TRUE(GetRegion8(images, 0, RECT{40, 40, 55, 53}, &pattern));  // centre (47, 46)
+  Cut c(shot, images, 47, 46);
   const struct {
     double x;  // the found centre at frame 1, where the feature's is 48
-    bool explained;
-  } cases[] = {{48, true}, {47.4, true}, {48.9, true}, {46.4, false}, {49.6, false}};
-  for (const auto& c : cases) {
-    const double found[2] = {PixelToNorm(c.x, shot.width), PixelToNorm(46, shot.height)};
-    const double share = ResidualShareNear(pattern, images, 1, shot.width, shot.height, 0, found);
-    EXPECT_EQ(share < 0.1, c.explained) << c.x << ": " << share;
-    EXPECT_GE(share, 0) << c.x;
+    bool lost;
+  } cases[] = {{48, false}, {47.4, false}, {48.9, false}, {46.4, true}, {49.6, true}};
+  for (const auto& k : cases) {
+    EXPECT_EQ(Lost8(c, shot, images, 1, k.x, 46), k.lost) << k.x;
+    EXPECT_EQ(LostF(c, shot, images, 1, k.x, 46, 4, false), k.lost) << k.x;
   }
+}
+
+// The slope of a wide soft blob, brighter at frame 1: a few pixels off the
+// feature a match still correlates within the border's limit (the lighting-invariant
+// judgement keeps it), but the fit walks back to the feature; a match it
+// walks back to from more than 3 pixels has crept off.
+TEST(MatchLost, TheSumsMatchThatCreptOffItsFeatureIsLost) {
+  SynthShot shot;
+  shot.grey = [](int f, double x, double y) {
+    const double dx = x - 28 - f, dy = y - 36;
+    return (1 + 0.3 * f) * (50 + 120 * std::exp(-(dx * dx + dy * dy) / (2 * 10.0 * 10.0)));
+  };
+  TrackImages images = shot.Images();
+  Cut c(shot, images, 40, 44);
+  const struct {
+    double off;  // from the feature, at (41, 44)
+    bool lost;
+  } cases[] = {{0, false}, {0.6, false}, {2.2, false}, {-2.4, false}, {4.5, true}, {-5.3, true}};
+  for (const auto& k : cases) {
+    EXPECT_EQ(Lost8(c, shot, images, 1, 41 + k.off, 44), k.lost) << k.off;
+    EXPECT_FALSE(LostF(c, shot, images, 1, 41 + k.off, 44, 16, false)) << k.off;
+  }
+}
+
+// Noise, softened at frames 1 and 2 so that the feature's match explains
+// only about two thirds of the pattern's variance (share 0.6); frame 2
+// also holds a copy of the feature 30 pixels to the right. A
+// lighting-invariant match inside its area that stands out is kept; one on
+// the border and one with a rival as good within reach are lost, and so is
+// a match of the sums, for whose pixels the light changed (their contrast
+// fell to half).
+TEST(MatchLost, BetweenTheLimitsALightingInvariantMatchMustStandOut) {
+  SynthShot shot;
+  auto base = [](int x, int y) { return double(Noise(x, y, 0)); };
+  auto soft = [base](int x, int y) {
+    return 0.4 * base(x, y) +
+           0.15 * (base(x - 1, y) + base(x + 1, y) + base(x, y - 1) + base(x, y + 1));
+  };
+  shot.grey = [base, soft](int f, double x, double y) {
+    const int ix = int(x), iy = int(y);
+    if (f == 0) return base(ix, iy);
+    if (f == 2 && ix >= 50 && ix < 71 && iy >= 30 && iy < 51) return soft(ix - 30, iy);
+    return soft(ix, iy);
+  };
+  TrackImages images = shot.Images();
+  Cut c(shot, images, 30, 40);
+  ImageRegion8 area;
+  ASSERT_TRUE(GetRegion8(images, 1, RECT{20, 30, 41, 51}, &area));
+  const double share = ResidualShare(c.bytes, area);
+  ASSERT_GT(share, kLostShareOnBorder);
+  ASSERT_LT(share, kLostShareInside);
+  const struct {
+    const char* name;
+    int frame, reach;
+    bool onBorder, lost;
+  } cases[] = {
+      {"stands out", 1, 32, false, false},
+      {"on the border", 1, 32, true, true},
+      {"a copy within reach", 2, 32, false, true},
+      {"a copy out of reach", 2, 8, false, false},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(LostF(c, shot, images, k.frame, 30, 40, k.reach, k.onBorder), k.lost) << k.name;
+  EXPECT_TRUE(Lost8(c, shot, images, 1, 30, 40));
 }
 
 TEST(ResidualShare, OfFloatRegions) {

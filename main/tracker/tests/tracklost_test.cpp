@@ -1,6 +1,7 @@
 // Lost frames over a real scene: a grid of Pattern Match trackers keyed at
 // frame 0 of a moving natural-ish texture, tracked forward through an
-// occluding patch, a gain ramp with noise and blur, and flat frames. A frame
+// occluding patch, a gain ramp (sharp, or with noise and blur), noise and
+// blur alone, and flat frames. A frame
 // where the feature cannot be seen must be flagged lost (no valid bit); a
 // frame where it can must keep its valid flag; a valid position is never
 // far from the feature.
@@ -138,7 +139,7 @@ double Markers(int f, double x, double y) {
 }
 
 // What happens to the picture.
-enum Event { kClean, kOcclude, kGainRamp, kFlat, kMarkers };
+enum Event { kClean, kOcclude, kGainRamp, kFlat, kMarkers, kSharpGain, kSoft };
 
 struct Case {
   const char* name;
@@ -170,6 +171,12 @@ double Grey(Event e, int f, double x, double y) {
       return Scene0().At(TexX(f, x), TexY(f, y));
     case kMarkers:
       return Markers(f, x, y);
+    case kSharpGain:
+      return (1 + 0.05 * f) * Scene0().At(TexX(f, x), TexY(f, y));
+    case kSoft: {
+      const Texture& t = f == 0 ? Scene0() : Scene0Blurred();
+      return t.At(TexX(f, x), TexY(f, y)) + Noise(f, int(x), int(y), 3);
+    }
   }
   return 0;
 }
@@ -249,7 +256,8 @@ TEST_F(TrackLostTest, LostFramesAreFlaggedAndGoodFramesAreNot) {
       {"clean li", kClean, 1, 1, 1, 1},
       {"clean x4", kClean, 4, 0, 1, 1},
       {"occlude", kOcclude, 1, 0, 1, 1},
-      {"occlude li", kOcclude, 1, 1, 1, 1},
+      // A feature partly behind the occluder's edge is found 1.3 px off.
+      {"occlude li", kOcclude, 1, 1, 1.5, 1},
       {"occlude x4", kOcclude, 4, 0, 1, 1},
       {"flat", kFlat, 1, 0, 1, 1},
       {"flat li", kFlat, 1, 1, 1, 1},
@@ -257,13 +265,22 @@ TEST_F(TrackLostTest, LostFramesAreFlaggedAndGoodFramesAreNot) {
       {"markers", kMarkers, 1, 0, 1, 1},
       {"markers li", kMarkers, 1, 1, 1, 1},
       {"markers x4", kMarkers, 4, 0, 1, 1},
-      // The fit forgives the gain, not all of the blur: a few blurred
-      // frames fall below the correlation a match needs.
-      {"gain li", kGainRamp, 1, 1, 2, 0.8},
+      // Noise and a 1.2-pixel blur take the correlation of correct matches
+      // below what the border of a search asks (one frame in eleven once);
+      // inside its area a match that stands out is kept.
+      {"soft", kSoft, 1, 0, 1, 1},
+      {"soft li", kSoft, 1, 1, 1, 1},
+      // The fit forgives the gain, not all of the blur nor the highlights
+      // frames 13 to 15 clip (14 samples of 360 lost there, 49 once).
+      {"gain li", kGainRamp, 1, 1, 2, 0.95},
+      {"sharp gain li", kSharpGain, 1, 1, 1, 0.95},
       // Sums of absolute differences do not forgive a gain of 1.05 a frame:
-      // most of their matches are lost, and a few creep off over the
-      // texture's smooth part, still correlating too well to be told.
-      {"gain", kGainRamp, 1, 0, 9, 0},
+      // most of their matches are lost, and those that creep off over the
+      // texture's smooth parts are lost once the fit's own best lies more
+      // than 3 px away (they stayed valid up to 8.5 px off).
+      {"gain", kGainRamp, 1, 0, 3, 0},
+      {"gain x4", kGainRamp, 4, 0, 3, 0},
+      {"sharp gain", kSharpGain, 1, 0, 2.5, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
