@@ -107,6 +107,7 @@ void RCLAtomDeleter(void* atom, void* dict) {
 RCLDict::RCLDict() : index(AtomTextKindCompare, true) {}
 
 RCLDict::~RCLDict() {
+  Settle();
   // The atoms nobody holds would be lost with the dictionary: a reference
   // taken on each first keeps an atom whose kind dies along the way from
   // going twice, and the last release frees the unheld ones.
@@ -126,6 +127,7 @@ RCLDict::~RCLDict() {
 // no probe atom is made (a probe would copy the text, and would take and
 // drop a reference on a kind that nothing else holds, killing it).
 RCLAtom* RCLDict::FindNoAdd(const char* text, int len, RCLAtom* kind) const {
+  Settle();
   const Probe probe(text, TextLength(text, len), kind);
   for (RCLTreez* n = index.root; n;) {
     // The children are on their way while this node is compared.
@@ -145,6 +147,7 @@ RCLAtom* RCLDict::Find(const char* text, int len, RCLAtom* kind) {
 }
 
 RCLTreez* RCLDict::FindFrom(RCLTreez* finger, const char* text, int len, RCLAtom* kind) {
+  Settle();
   len = TextLength(text, len);
   const Probe probe(text, len, kind);
   RCLAtom* made = nullptr;
@@ -210,9 +213,22 @@ RCLAtom* RCLDict::Find(const char* text, RCLAtom* kind) {
   return Find(text, static_cast<int>(std::strlen(text)), kind);
 }
 
-// The atom's own node when it is this index's; a search otherwise.
+void RCLDict::Settle() const {
+  if (dead.empty()) return;
+  index.RemoveNodes(dead.data(), static_cast<int>(dead.size()));
+  dead.clear();
+}
+
+// The atom's own node is left for the next call to take out; without one
+// (never expected) the atom is searched for and taken out now.
 void RCLDict::AtomDying(RCLAtom* atom) {
   RCLTreez* node = atom->entry;
   atom->entry = nullptr;
-  if (!(node && node->item == atom && index.RemoveNode(node))) index.Remove(atom);
+  if (node && node->item == atom) {
+    node->item = nullptr;
+    dead.push_back(node);
+    return;
+  }
+  Settle();
+  index.Remove(atom);
 }

@@ -109,35 +109,38 @@ TEST_F(AtomTest, ADeadPairComesBackAsANewAtom) {
 }
 
 // Thousands of atoms, texts of many lengths, the same texts in two kinds;
-// half die in a shuffled order, each taking its entry out of the index
-// (and rebalancing it): every survivor is still found as itself, every
-// dead pair is gone.
+// a few, half or all die in a shuffled order, their entries leaving the
+// index one by one or in one pass: the count is right at once, every
+// survivor is still found as itself, every dead pair is gone.
 TEST_F(AtomTest, SurvivorsStayFoundWhileOthersDie) {
-  std::vector<RCLAtom*> atoms;
-  for (int i = 0; i < 6000; ++i) {
-    const std::string text = std::string(static_cast<size_t>(i % 19), 'x') + std::to_string(i / 2);
-    RCLAtom* a = dict.Find(text.c_str(), static_cast<int>(text.size()), i % 2 ? word : string);
-    a->AddRef();
-    atoms.push_back(a);
+  for (const size_t dying : {5, 3000, 6000}) {
+    std::vector<RCLAtom*> atoms;
+    for (int i = 0; i < 6000; ++i) {
+      const std::string text = std::string(static_cast<size_t>(i % 19), 'x') + std::to_string(i / 2);
+      RCLAtom* a = dict.Find(text.c_str(), static_cast<int>(text.size()), i % 2 ? word : string);
+      a->AddRef();
+      atoms.push_back(a);
+    }
+    const int before = dict.Count();
+    std::mt19937 rng(7);
+    std::vector<size_t> order(atoms.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<bool> dead(atoms.size());
+    for (size_t k = 0; k < dying; ++k) dead[order[k]] = true;
+    std::vector<std::string> texts;
+    for (RCLAtom* a : atoms) texts.emplace_back(a->Text());
+    for (size_t k = 0; k < dying; ++k) Release(atoms[order[k]]);
+    EXPECT_EQ(dict.Count(), before - static_cast<int>(dying));
+    for (size_t i = 0; i < atoms.size(); ++i) {
+      RCLAtom* kind = i % 2 ? word : string;
+      RCLAtom* found = dict.FindNoAdd(texts[i].data(), static_cast<int>(texts[i].size()), kind);
+      ASSERT_EQ(found, dead[i] ? nullptr : atoms[i]) << texts[i] << ", " << dying << " dying";
+    }
+    for (size_t i = 0; i < atoms.size(); ++i)
+      if (!dead[i]) Release(atoms[i]);
+    EXPECT_EQ(dict.Count(), before - static_cast<int>(atoms.size()));
   }
-  const int before = dict.Count();
-  std::mt19937 rng(7);
-  std::vector<size_t> order(atoms.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::shuffle(order.begin(), order.end(), rng);
-  std::vector<bool> dead(atoms.size());
-  for (size_t k = 0; k < order.size() / 2; ++k) dead[order[k]] = true;
-  std::vector<std::string> texts;
-  for (RCLAtom* a : atoms) texts.emplace_back(a->Text());
-  for (size_t k = 0; k < order.size() / 2; ++k) Release(atoms[order[k]]);
-  EXPECT_EQ(dict.Count(), before - static_cast<int>(order.size() / 2));
-  for (size_t i = 0; i < atoms.size(); ++i) {
-    RCLAtom* kind = i % 2 ? word : string;
-    RCLAtom* found = dict.FindNoAdd(texts[i].data(), static_cast<int>(texts[i].size()), kind);
-    ASSERT_EQ(found, dead[i] ? nullptr : atoms[i]) << texts[i];
-  }
-  for (size_t i = 0; i < atoms.size(); ++i)
-    if (!dead[i]) Release(atoms[i]);
 }
 
 TEST(AtomDict, AtomsOutliveTheirDictionary) {
