@@ -201,9 +201,15 @@ std::vector<int> TextOrder(const char* const* texts, const int* lens, int count)
 
 }  // namespace
 
+// In text order the texts are read out of their own order: each starts
+// loading some filings ahead.
 void RCLDict::FindMany(const char* const* texts, const int* lens, int count, RCLAtom* kind, RCLAtom** out) {
+  constexpr int kAhead = 8;
+  const std::vector<int> order = TextOrder(texts, lens, count);
   RCLTreez* finger = nullptr;
-  for (int i : TextOrder(texts, lens, count)) {
+  for (int k = 0; k < count; ++k) {
+    if (k + kAhead < count) __builtin_prefetch(texts[order[static_cast<size_t>(k + kAhead)]]);
+    const int i = order[static_cast<size_t>(k)];
     finger = FindFrom(finger, texts[i], lens[i], kind);
     out[i] = static_cast<RCLAtom*>(finger->item);
   }
@@ -219,13 +225,15 @@ void RCLDict::Settle() const {
   dead.clear();
 }
 
-// The atom's own node is left for the next call to take out; without one
-// (never expected) the atom is searched for and taken out now.
+// The atom's own node is left for the next call to take out, unread: it
+// is this dictionary's (the entry is set when the atom is filed and
+// cleared when the dictionary goes), and a listing's dying atoms would
+// each wait for it. Without one (never expected) the atom is searched for
+// and taken out now.
 void RCLDict::AtomDying(RCLAtom* atom) {
   RCLTreez* node = atom->entry;
   atom->entry = nullptr;
-  if (node && node->item == atom) {
-    node->item = nullptr;
+  if (node) {
     dead.push_back(node);
     return;
   }

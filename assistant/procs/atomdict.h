@@ -60,8 +60,8 @@ class RCLDict final : public WeakAtomHolder {
   // The dictionary's contents change only through its own calls, so the
   // nodes of atoms that died since the last call are taken out by the next,
   // together: a dropped listing's thousands of paths in one pass. A dead
-  // node's item is null. Both are mutable for lookups that change nothing
-  // the dictionary holds.
+  // node's item is gone, and nothing reads it before it leaves. Both are
+  // mutable for lookups that change nothing the dictionary holds.
   mutable RCLIndex index;
   mutable std::vector<RCLTreez*> dead;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,6 +142,49 @@ TEST_F(AtomTest, SurvivorsStayFoundWhileOthersDie) {
       if (!dead[i]) Release(atoms[i]);
     EXPECT_EQ(dict.Count(), before - static_cast<int>(atoms.size()));
   }
+}
+
+// Texts at each edge of where they are kept (in the atom, the two slot
+// sizes, the allocator), cut at a zero byte or at the length given, or
+// read whole: each reads back as itself while others are made and freed
+// around it.
+TEST(AtomText, KeepsEveryLengthWhereverItLives) {
+  std::vector<std::string> texts;
+  for (const int n : {0, 1, 26, 27, 28, 62, 63, 64, 126, 127, 128, 129, 5000}) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t.push_back(static_cast<char>('a' + (i * 7 + n) % 26));
+    texts.push_back(t);
+  }
+  std::mt19937 rng(3);
+  std::vector<std::unique_ptr<AtomText>> live;
+  std::vector<std::string> expected;
+  for (int round = 0; round < 2000; ++round) {
+    const std::string& t = texts[rng() % texts.size()];
+    const int form = static_cast<int>(rng() % 3);
+    std::string with = t;
+    int len = static_cast<int>(t.size());
+    if (form == 1) {
+      with += std::string(1, '\0') + "after the zero";
+      len = static_cast<int>(with.size());
+    } else if (form == 2) {
+      len = -1;
+    }
+    live.push_back(std::make_unique<AtomText>(with.c_str(), len));
+    expected.push_back(t);
+    if (rng() % 3 == 0) {
+      const size_t at = rng() % live.size();
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+      expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+  }
+  for (size_t i = 0; i < live.size(); ++i) {
+    ASSERT_EQ(live[i]->Len(), static_cast<int>(expected[i].size())) << i;
+    ASSERT_STREQ(live[i]->Text(), expected[i].c_str()) << i;
+  }
+  const AtomText cut("shot_0001.jpg", 4), none(nullptr, 3);
+  EXPECT_STREQ(cut.Text(), "shot");
+  EXPECT_STREQ(none.Text(), "");
+  EXPECT_EQ(none.Len(), 0);
 }
 
 TEST(AtomDict, AtomsOutliveTheirDictionary) {
