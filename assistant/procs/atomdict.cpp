@@ -166,37 +166,43 @@ RCLTreez* RCLDict::FindFrom(RCLTreez* finger, const char* text, int len, RCLAtom
 
 namespace {
 
-// The bytes every text of the batch begins with (a listing's folder).
+// The bytes every text of the batch begins with (a listing's folder): a
+// text that shares them all is passed over by one block comparison.
 int SharedLead(const char* const* texts, const int* lens, int count) {
   int shared = count > 0 ? lens[0] : 0;
   for (int i = 1; i < count && shared > 0; ++i) {
-    int k = 0;
     const int n = lens[i] < shared ? lens[i] : shared;
+    if (n == shared && std::memcmp(texts[i], texts[0], static_cast<size_t>(n)) == 0) continue;
+    int k = 0;
     while (k < n && texts[i][k] == texts[0][k]) ++k;
     shared = k;
   }
   return shared;
 }
 
+// One text of a batch, where it came in.
+struct BatchText {
+  uint64_t prefix;  // of the bytes past those all share
+  const char* text;
+  int len;
+  int index;
+};
+
 // The batch in the index's order of texts (bytes, then the shorter
 // first): past the bytes all share, by their next eight as one number,
-// and only on a tie by the rest.
-std::vector<int> TextOrder(const char* const* texts, const int* lens, int count) {
+// and only on a tie by the rest. Each keeps its text, which the filing
+// then reads in this order without going back to the caller's arrays.
+std::vector<BatchText> TextOrder(const char* const* texts, const int* lens, int count) {
   const int lead = SharedLead(texts, lens, count);
-  struct Entry {
-    uint64_t prefix;
-    int index;
-  };
-  std::vector<Entry> entries(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) entries[static_cast<size_t>(i)] = {Prefix(texts[i] + lead, lens[i] - lead), i};
-  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+  std::vector<BatchText> entries(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i)
+    entries[static_cast<size_t>(i)] = {Prefix(texts[i] + lead, lens[i] - lead), texts[i], lens[i], i};
+  std::sort(entries.begin(), entries.end(), [lead](const BatchText& a, const BatchText& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return std::string_view(texts[a.index] + lead, static_cast<size_t>(lens[a.index] - lead)) <
-           std::string_view(texts[b.index] + lead, static_cast<size_t>(lens[b.index] - lead));
+    return std::string_view(a.text + lead, static_cast<size_t>(a.len - lead)) <
+           std::string_view(b.text + lead, static_cast<size_t>(b.len - lead));
   });
-  std::vector<int> order(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = entries[static_cast<size_t>(i)].index;
-  return order;
+  return entries;
 }
 
 }  // namespace
@@ -205,13 +211,13 @@ std::vector<int> TextOrder(const char* const* texts, const int* lens, int count)
 // loading some filings ahead.
 void RCLDict::FindMany(const char* const* texts, const int* lens, int count, RCLAtom* kind, RCLAtom** out) {
   constexpr int kAhead = 8;
-  const std::vector<int> order = TextOrder(texts, lens, count);
+  const std::vector<BatchText> order = TextOrder(texts, lens, count);
   RCLTreez* finger = nullptr;
   for (int k = 0; k < count; ++k) {
-    if (k + kAhead < count) __builtin_prefetch(texts[order[static_cast<size_t>(k + kAhead)]]);
-    const int i = order[static_cast<size_t>(k)];
-    finger = FindFrom(finger, texts[i], lens[i], kind);
-    out[i] = static_cast<RCLAtom*>(finger->item);
+    if (k + kAhead < count) __builtin_prefetch(order[static_cast<size_t>(k + kAhead)].text);
+    const BatchText& t = order[static_cast<size_t>(k)];
+    finger = FindFrom(finger, t.text, t.len, kind);
+    out[t.index] = static_cast<RCLAtom*>(finger->item);
   }
 }
 
