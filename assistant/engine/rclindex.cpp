@@ -1,6 +1,7 @@
 #include "assistant/engine/rclindex.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "assistant/engine/nodepool.h"
 #include "core/base/assert.h"
@@ -413,4 +414,51 @@ RCLTreez* RCLIndex::Replacement(RCLTreez* node) {
   Adopt(r->right, r);
   r->parent = node->parent;
   return Rebalance(r);
+}
+
+// The pass reads every node once, about as much as one cold climb costs
+// for a few dozen of them: below that share, one by one.
+void RCLIndex::RemoveNodes(RCLTreez* const* nodes, int count) {
+  constexpr int kPassShare = 32;
+  if (count <= 0) return;
+  if (static_cast<int64_t>(count) * kPassShare < Count()) {
+    for (int i = 0; i < count; ++i) RemoveNode(nodes[i]);
+    return;
+  }
+  status = 0;
+  for (int i = 0; i < count; ++i) nodes[i]->height = 0;
+  const auto kept = std::make_unique<RCLTreez*[]>(static_cast<size_t>(Count()));
+  const int n = Survivors(kept.get());
+  for (int i = 0; i < count; ++i) {
+    nodes[i]->left = nodes[i]->right = nodes[i]->parent = nullptr;
+    delete nodes[i];
+  }
+  root = BuildBalanced(kept.get(), 0, n, nullptr);
+}
+
+int RCLIndex::Survivors(RCLTreez** kept) const {
+  RCLTreez* stack[kMaxDepth];
+  int depth = 0, n = 0;
+  for (RCLTreez* node = root; node || depth > 0;) {
+    if (node) {
+      stack[depth++] = node;
+      node = node->left;
+      continue;
+    }
+    node = stack[--depth];
+    if (node->height != 0) kept[n++] = node;
+    node = node->right;
+  }
+  return n;
+}
+
+RCLTreez* RCLIndex::BuildBalanced(RCLTreez** kept, int from, int to, RCLTreez* parent) {
+  if (from >= to) return nullptr;
+  const int middle = from + (to - from) / 2;
+  RCLTreez* node = kept[middle];
+  node->parent = parent;
+  node->left = BuildBalanced(kept, from, middle, node);
+  node->right = BuildBalanced(kept, middle + 1, to, node);
+  Refresh(node);
+  return node;
 }

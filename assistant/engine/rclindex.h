@@ -85,6 +85,11 @@ class RCLIndex {
   // Takes out and frees a node of this index without searching for it:
   // the path is its chain of parents. False for a node not under root.
   bool RemoveNode(RCLTreez* node);
+  // Takes out and frees count distinct nodes of this index. Few are taken
+  // out one by one as RemoveNode does; when they are a large share of the
+  // index, one pass in order relinks the rest as a balanced tree, instead
+  // of a climb through cold nodes for each.
+  void RemoveNodes(RCLTreez* const* nodes, int count);
   // Frees every node; the items are left alone.
   void Clear();
 
@@ -134,6 +139,10 @@ class RCLIndex {
   // Takes out the node at the end of path (depth nodes from the root down
   // to its parent) and frees it.
   void RemoveAt(RCLTreez** path, int depth, RCLTreez* node);
+  // The nodes not marked (height 0) in order into kept; their number.
+  int Survivors(RCLTreez** kept) const;
+  // A balanced subtree of kept[from .. to), its root under parent.
+  static RCLTreez* BuildBalanced(RCLTreez** kept, int from, int to, RCLTreez* parent);
 };
 
 template <class Compare, class Make>

@@ -17,8 +17,7 @@ void* RCLAtom::operator new(size_t size) {
 
 void RCLAtom::operator delete(void* atom) { gAtoms.Give(atom); }
 
-RCLAtom::RCLAtom(const char* t, int len, RCLAtom* k) : kind(k) {
-  text.SetMidC(t, 0, len);
+RCLAtom::RCLAtom(const char* t, int len, RCLAtom* k) : text(t, len), kind(k) {
   if (kind) kind->AddRef();
 }
 

@@ -15,6 +15,7 @@
 
 #include "assistant/procs/atomdict.h"
 #include "assistant/procs/atomlist.h"
+#include "assistant/procs/atomtext.h"
 #include "assistant/engine/rstring.h"
 
 class RCLRule;
@@ -32,7 +33,7 @@ class RCLAtom {
   friend void RCLAtomDeleter(void* atom, void* dict);
 
  public:
-  // A new atom: the text copied (inline up to 23 bytes), a reference taken
+  // A new atom: the text copied (inline up to 27 bytes), a reference taken
   // on the kind, no values, no procedure, no holders, no references.
   RCLAtom(const char* text, int len, RCLAtom* kind);
   // Releases the kind and frees the holder array and the text; the holders
@@ -65,7 +66,7 @@ class RCLAtom {
 
  private:
   friend void Release(RCLAtom* atom);
-  RString text;
+  AtomText text;
 
  public:
   double number = 0;    // numbers: the value; colours: the packed colour; steps, timers ...: their number

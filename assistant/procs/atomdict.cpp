@@ -107,6 +107,7 @@ void RCLAtomDeleter(void* atom, void* dict) {
 RCLDict::RCLDict() : index(AtomTextKindCompare, true) {}
 
 RCLDict::~RCLDict() {
+  Settle();
   // The atoms nobody holds would be lost with the dictionary: a reference
   // taken on each first keeps an atom whose kind dies along the way from
   // going twice, and the last release frees the unheld ones.
@@ -126,6 +127,7 @@ RCLDict::~RCLDict() {
 // no probe atom is made (a probe would copy the text, and would take and
 // drop a reference on a kind that nothing else holds, killing it).
 RCLAtom* RCLDict::FindNoAdd(const char* text, int len, RCLAtom* kind) const {
+  Settle();
   const Probe probe(text, TextLength(text, len), kind);
   for (RCLTreez* n = index.root; n;) {
     // The children are on their way while this node is compared.
@@ -145,6 +147,7 @@ RCLAtom* RCLDict::Find(const char* text, int len, RCLAtom* kind) {
 }
 
 RCLTreez* RCLDict::FindFrom(RCLTreez* finger, const char* text, int len, RCLAtom* kind) {
+  Settle();
   len = TextLength(text, len);
   const Probe probe(text, len, kind);
   RCLAtom* made = nullptr;
@@ -163,46 +166,58 @@ RCLTreez* RCLDict::FindFrom(RCLTreez* finger, const char* text, int len, RCLAtom
 
 namespace {
 
-// The bytes every text of the batch begins with (a listing's folder).
+// The bytes every text of the batch begins with (a listing's folder): a
+// text that shares them all is passed over by one block comparison.
 int SharedLead(const char* const* texts, const int* lens, int count) {
   int shared = count > 0 ? lens[0] : 0;
   for (int i = 1; i < count && shared > 0; ++i) {
-    int k = 0;
     const int n = lens[i] < shared ? lens[i] : shared;
+    if (n == shared && std::memcmp(texts[i], texts[0], static_cast<size_t>(n)) == 0) continue;
+    int k = 0;
     while (k < n && texts[i][k] == texts[0][k]) ++k;
     shared = k;
   }
   return shared;
 }
 
+// One text of a batch, where it came in.
+struct BatchText {
+  uint64_t prefix;  // of the bytes past those all share
+  const char* text;
+  int len;
+  int index;
+};
+
 // The batch in the index's order of texts (bytes, then the shorter
 // first): past the bytes all share, by their next eight as one number,
-// and only on a tie by the rest.
-std::vector<int> TextOrder(const char* const* texts, const int* lens, int count) {
+// and only on a tie by the rest. Each keeps its text, which the filing
+// then reads in this order without going back to the caller's arrays.
+std::vector<BatchText> TextOrder(const char* const* texts, const int* lens, int count) {
   const int lead = SharedLead(texts, lens, count);
-  struct Entry {
-    uint64_t prefix;
-    int index;
-  };
-  std::vector<Entry> entries(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) entries[static_cast<size_t>(i)] = {Prefix(texts[i] + lead, lens[i] - lead), i};
-  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+  std::vector<BatchText> entries(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i)
+    entries[static_cast<size_t>(i)] = {Prefix(texts[i] + lead, lens[i] - lead), texts[i], lens[i], i};
+  std::sort(entries.begin(), entries.end(), [lead](const BatchText& a, const BatchText& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return std::string_view(texts[a.index] + lead, static_cast<size_t>(lens[a.index] - lead)) <
-           std::string_view(texts[b.index] + lead, static_cast<size_t>(lens[b.index] - lead));
+    return std::string_view(a.text + lead, static_cast<size_t>(a.len - lead)) <
+           std::string_view(b.text + lead, static_cast<size_t>(b.len - lead));
   });
-  std::vector<int> order(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = entries[static_cast<size_t>(i)].index;
-  return order;
+  return entries;
 }
 
 }  // namespace
 
+// In text order the texts are read out of their own order: each starts
+// loading some filings ahead.
 void RCLDict::FindMany(const char* const* texts, const int* lens, int count, RCLAtom* kind, RCLAtom** out) {
+  constexpr int kAhead = 8;
+  const std::vector<BatchText> order = TextOrder(texts, lens, count);
   RCLTreez* finger = nullptr;
-  for (int i : TextOrder(texts, lens, count)) {
-    finger = FindFrom(finger, texts[i], lens[i], kind);
-    out[i] = static_cast<RCLAtom*>(finger->item);
+  for (int k = 0; k < count; ++k) {
+    if (k + kAhead < count) __builtin_prefetch(order[static_cast<size_t>(k + kAhead)].text);
+    const BatchText& t = order[static_cast<size_t>(k)];
+    finger = FindFrom(finger, t.text, t.len, kind);
+    out[t.index] = static_cast<RCLAtom*>(finger->item);
   }
 }
 
@@ -210,9 +225,24 @@ RCLAtom* RCLDict::Find(const char* text, RCLAtom* kind) {
   return Find(text, static_cast<int>(std::strlen(text)), kind);
 }
 
-// The atom's own node when it is this index's; a search otherwise.
+void RCLDict::Settle() const {
+  if (dead.empty()) return;
+  index.RemoveNodes(dead.data(), static_cast<int>(dead.size()));
+  dead.clear();
+}
+
+// The atom's own node is left for the next call to take out, unread: it
+// is this dictionary's (the entry is set when the atom is filed and
+// cleared when the dictionary goes), and a listing's dying atoms would
+// each wait for it. Without one (never expected) the atom is searched for
+// and taken out now.
 void RCLDict::AtomDying(RCLAtom* atom) {
   RCLTreez* node = atom->entry;
   atom->entry = nullptr;
-  if (!(node && node->item == atom && index.RemoveNode(node))) index.Remove(atom);
+  if (node) {
+    dead.push_back(node);
+    return;
+  }
+  Settle();
+  index.Remove(atom);
 }

@@ -3,6 +3,8 @@
 // referenced, and a dying atom tells the dictionary, which drops it.
 #pragma once
 
+#include <vector>
+
 #include "assistant/engine/rclindex.h"
 
 class RCLAtom;
@@ -43,7 +45,7 @@ class RCLDict final : public WeakAtomHolder {
   void FindMany(const char* const* texts, const int* lens, int count, RCLAtom* kind, RCLAtom** out);
   // The same lookup without making one; null when absent.
   RCLAtom* FindNoAdd(const char* text, int len, RCLAtom* kind) const;
-  int Count() const { return index.Count(); }
+  int Count() const { return index.Count() - static_cast<int>(dead.size()); }
 
   void AtomDying(RCLAtom* atom) override;
 
@@ -52,5 +54,14 @@ class RCLDict final : public WeakAtomHolder {
   // later) when there is one; the atom's node.
   RCLTreez* FindFrom(RCLTreez* finger, const char* text, int len, RCLAtom* kind);
 
-  RCLIndex index;
+  // Takes the dead atoms' nodes out; every lookup does so first.
+  void Settle() const;
+
+  // The dictionary's contents change only through its own calls, so the
+  // nodes of atoms that died since the last call are taken out by the next,
+  // together: a dropped listing's thousands of paths in one pass. A dead
+  // node's item is gone, and nothing reads it before it leaves. Both are
+  // mutable for lookups that change nothing the dictionary holds.
+  mutable RCLIndex index;
+  mutable std::vector<RCLTreez*> dead;
 };

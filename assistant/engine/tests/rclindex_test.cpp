@@ -284,6 +284,38 @@ TEST(RCLIndex, RemoveNodeAndDeleteKeepShapeParentsAndContents) {
   EXPECT_EQ(index.Count(), static_cast<int>(peer.size()));
 }
 
+// Removal of many nodes at once, by shares either side of the point where
+// the one pass takes over from removal one by one, down to every node:
+// the rest stay whole, balanced and in order, and the index grows on.
+TEST(RCLIndex, RemoveNodesKeepsTheRestWholeAtEveryShare) {
+  std::mt19937 rng(77);
+  std::vector<std::unique_ptr<Item>> pool;
+  std::vector<Item*> filed;
+  std::multiset<int> peer;
+  RCLIndex index(ByKey, false);
+  for (const int share : {0, 1, 3, 50, 90, 100, 20}) {
+    while (filed.size() < 3000) {
+      pool.push_back(std::make_unique<Item>(Item{static_cast<int>(rng() % 700)}));
+      ASSERT_TRUE(index.Add(pool.back().get()));
+      filed.push_back(pool.back().get());
+      peer.insert(pool.back()->key);
+    }
+    std::shuffle(filed.begin(), filed.end(), rng);
+    const size_t count = filed.size() * static_cast<size_t>(share) / 100;
+    std::vector<RCLTreez*> nodes;
+    for (size_t i = 0; i < count; ++i) {
+      nodes.push_back(index.FindExactRow(filed.back()));
+      ASSERT_NE(nodes.back(), nullptr);
+      peer.erase(peer.find(filed.back()->key));
+      filed.pop_back();
+    }
+    index.RemoveNodes(nodes.data(), static_cast<int>(nodes.size()));
+    ExpectHolds(index, false, peer);
+    ASSERT_FALSE(testing::Test::HasFailure()) << "share " << share;
+    for (Item* item : filed) ASSERT_NE(index.FindExactRow(item), nullptr) << "share " << share;
+  }
+}
+
 // Sorted runs filed each after the one before, over keys already there:
 // each key is found or filed once, and the tree is as FindOrAdd leaves it.
 TEST(RCLIndex, FindOrAddAfterFilesSortedRunsInPlace) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,35 +110,81 @@ TEST_F(AtomTest, ADeadPairComesBackAsANewAtom) {
 }
 
 // Thousands of atoms, texts of many lengths, the same texts in two kinds;
-// half die in a shuffled order, each taking its entry out of the index
-// (and rebalancing it): every survivor is still found as itself, every
-// dead pair is gone.
+// a few, half or all die in a shuffled order, their entries leaving the
+// index one by one or in one pass: the count is right at once, every
+// survivor is still found as itself, every dead pair is gone.
 TEST_F(AtomTest, SurvivorsStayFoundWhileOthersDie) {
-  std::vector<RCLAtom*> atoms;
-  for (int i = 0; i < 6000; ++i) {
-    const std::string text = std::string(static_cast<size_t>(i % 19), 'x') + std::to_string(i / 2);
-    RCLAtom* a = dict.Find(text.c_str(), static_cast<int>(text.size()), i % 2 ? word : string);
-    a->AddRef();
-    atoms.push_back(a);
+  for (const size_t dying : {5, 3000, 6000}) {
+    std::vector<RCLAtom*> atoms;
+    for (int i = 0; i < 6000; ++i) {
+      const std::string text = std::string(static_cast<size_t>(i % 19), 'x') + std::to_string(i / 2);
+      RCLAtom* a = dict.Find(text.c_str(), static_cast<int>(text.size()), i % 2 ? word : string);
+      a->AddRef();
+      atoms.push_back(a);
+    }
+    const int before = dict.Count();
+    std::mt19937 rng(7);
+    std::vector<size_t> order(atoms.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<bool> dead(atoms.size());
+    for (size_t k = 0; k < dying; ++k) dead[order[k]] = true;
+    std::vector<std::string> texts;
+    for (RCLAtom* a : atoms) texts.emplace_back(a->Text());
+    for (size_t k = 0; k < dying; ++k) Release(atoms[order[k]]);
+    EXPECT_EQ(dict.Count(), before - static_cast<int>(dying));
+    for (size_t i = 0; i < atoms.size(); ++i) {
+      RCLAtom* kind = i % 2 ? word : string;
+      RCLAtom* found = dict.FindNoAdd(texts[i].data(), static_cast<int>(texts[i].size()), kind);
+      ASSERT_EQ(found, dead[i] ? nullptr : atoms[i]) << texts[i] << ", " << dying << " dying";
+    }
+    for (size_t i = 0; i < atoms.size(); ++i)
+      if (!dead[i]) Release(atoms[i]);
+    EXPECT_EQ(dict.Count(), before - static_cast<int>(atoms.size()));
   }
-  const int before = dict.Count();
-  std::mt19937 rng(7);
-  std::vector<size_t> order(atoms.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::shuffle(order.begin(), order.end(), rng);
-  std::vector<bool> dead(atoms.size());
-  for (size_t k = 0; k < order.size() / 2; ++k) dead[order[k]] = true;
+}
+
+// Texts at each edge of where they are kept (in the atom, the two slot
+// sizes, the allocator), cut at a zero byte or at the length given, or
+// read whole: each reads back as itself while others are made and freed
+// around it.
+TEST(AtomText, KeepsEveryLengthWhereverItLives) {
   std::vector<std::string> texts;
-  for (RCLAtom* a : atoms) texts.emplace_back(a->Text());
-  for (size_t k = 0; k < order.size() / 2; ++k) Release(atoms[order[k]]);
-  EXPECT_EQ(dict.Count(), before - static_cast<int>(order.size() / 2));
-  for (size_t i = 0; i < atoms.size(); ++i) {
-    RCLAtom* kind = i % 2 ? word : string;
-    RCLAtom* found = dict.FindNoAdd(texts[i].data(), static_cast<int>(texts[i].size()), kind);
-    ASSERT_EQ(found, dead[i] ? nullptr : atoms[i]) << texts[i];
+  for (const int n : {0, 1, 26, 27, 28, 62, 63, 64, 126, 127, 128, 129, 5000}) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t.push_back(static_cast<char>('a' + (i * 7 + n) % 26));
+    texts.push_back(t);
   }
-  for (size_t i = 0; i < atoms.size(); ++i)
-    if (!dead[i]) Release(atoms[i]);
+  std::mt19937 rng(3);
+  std::vector<std::unique_ptr<AtomText>> live;
+  std::vector<std::string> expected;
+  for (int round = 0; round < 2000; ++round) {
+    const std::string& t = texts[rng() % texts.size()];
+    const int form = static_cast<int>(rng() % 3);
+    std::string with = t;
+    int len = static_cast<int>(t.size());
+    if (form == 1) {
+      with += std::string(1, '\0') + "after the zero";
+      len = static_cast<int>(with.size());
+    } else if (form == 2) {
+      len = -1;
+    }
+    live.push_back(std::make_unique<AtomText>(with.c_str(), len));
+    expected.push_back(t);
+    if (rng() % 3 == 0) {
+      const size_t at = rng() % live.size();
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+      expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+  }
+  for (size_t i = 0; i < live.size(); ++i) {
+    ASSERT_EQ(live[i]->Len(), static_cast<int>(expected[i].size())) << i;
+    ASSERT_STREQ(live[i]->Text(), expected[i].c_str()) << i;
+  }
+  const AtomText cut("shot_0001.jpg", 4), none(nullptr, 3);
+  EXPECT_STREQ(cut.Text(), "shot");
+  EXPECT_STREQ(none.Text(), "");
+  EXPECT_EQ(none.Len(), 0);
 }
 
 TEST(AtomDict, AtomsOutliveTheirDictionary) {
