@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -93,8 +94,9 @@ double median(std::vector<double> values) {
   return (values[half] + *std::max_element(values.begin(), values.begin() + half)) / 2;
 }
 
+// Not a number below four values, which have no quartiles to speak of.
 double interQuartileRange(std::vector<double> values) {
-  if (values.size() < 4) return 0;
+  if (values.size() < 4) return std::nan("");
   std::sort(values.begin(), values.end());
   return values[values.size() * 3 / 4] - values[values.size() / 4];
 }
