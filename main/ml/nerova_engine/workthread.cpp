@@ -1,8 +1,30 @@
 #include "ml/nerova_engine/workthread.h"
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <exception>
 
 namespace ML::Util {
+
+namespace {
+
+// A caller's next job often follows within a fraction of a millisecond (it
+// copies a result out and the next input in). Woken from the condition
+// variable, this thread would first have to be scheduled again, which
+// costs tens of microseconds on a virtual machine; looking for a job this
+// long first costs little when none comes.
+constexpr auto kAwake = std::chrono::microseconds(300);
+
+// Times this thread was switched out while runnable: a yield that gave the
+// core away, or a preemption.
+long switchedOut() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nivcsw;
+}
+
+}  // namespace
 
 WorkThread::WorkThread() : thread([this] { loop(); }) {}
 
@@ -10,15 +32,30 @@ WorkThread::~WorkThread() {
   {
     std::lock_guard<std::mutex> hold(lock);
     stop = true;
+    due = true;
   }
   wake.notify_one();
   thread.join();
+}
+
+// The look yields the core between looks, and ends as soon as another
+// thread took it: then this one shares its core (with the caller, at
+// worst), and looking on would only delay the thread that would hand over
+// the next job.
+void WorkThread::stayAwake() const {
+  const auto until = std::chrono::steady_clock::now() + kAwake;
+  const long before = switchedOut();
+  while (!due.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+    if (switchedOut() != before) return;
+  }
 }
 
 void WorkThread::loop() {
   for (;;) {
     std::function<void()>* job;
     {
+      stayAwake();
       std::unique_lock<std::mutex> hold(lock);
       wake.wait(hold, [this] { return stop || !jobs.empty(); });
       if (stop) return;
@@ -27,6 +64,7 @@ void WorkThread::loop() {
     (*job)();
     std::lock_guard<std::mutex> hold(lock);
     jobs.pop_front();
+    due = stop || !jobs.empty();
   }
 }
 
@@ -50,6 +88,7 @@ void WorkThread::runInThread(const std::function<void()>& f) {
   {
     std::lock_guard<std::mutex> hold(lock);
     jobs.emplace_back(wrapper);
+    due = true;
   }
   wake.notify_one();
   std::unique_lock<std::mutex> hold(doneLock);

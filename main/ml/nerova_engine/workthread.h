@@ -3,6 +3,7 @@
 // while the caller waits for its own job.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -30,11 +31,14 @@ public:
 
 private:
   void loop();
+  // Waits awake, for a little while, for the next job or the stop.
+  void stayAwake() const;
 
   bool stop = false;
   std::mutex lock;
   std::condition_variable wake;
   std::deque<std::function<void()>> jobs;
+  std::atomic<bool> due{false};  // a job is queued or stop is set; written under lock
   std::thread thread;
 };
 

@@ -7,11 +7,16 @@
 // alternating, so that the load of a shared machine weighs on both alike.
 // The time is the entry's mean. Per repetition, "straight_ms" is the
 // straight runs' median, "ratio" the entry's median over it, and
-// "overhead_ms" the median of the differences between the two runs of an
-// iteration: a medians' measure, as a busy machine's few slow runs on either
-// side would outweigh a fraction of a millisecond in a mean.
-// The goal: the overhead is at most max(0.3 ms, 3 %). Run after
-// `ctest -R ml_testmodels`, which writes the models.
+// "overhead_ms" the median over pairs of iterations (one of each order) of
+// the mean of their two differences: the side that runs second finds the
+// caches as the first left them, which a single order would count as
+// overhead of one side. A medians' measure, as a busy machine's few slow
+// runs on either side would outweigh a fraction of a millisecond in a mean;
+// "spread_ms" is the inter-quartile range of those pair means.
+// The goal: the overhead is at most "goal_ms", max(0.3 ms, 3 %). Run after
+// `ctest -R ml_testmodels`, which writes the models; for one thread, pin
+// the process to an idle core (taskset -c N), where the caller, the work
+// thread and both sides share one core and its caches.
 //
 // The straight runs run on the back end's work thread too, timed there: the
 // intra-op thread count of this libtorch (OpenMP) belongs to the thread that
@@ -34,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +51,7 @@
 #include "ml/mlbackend.h"
 #include "ml/nerova_engine/engineconfig.h"
 #include "ml/nerova_engine/enginecontext.h"
+#include "ml/nerova_engine/runmemory.h"
 #include "ml/nerova_engine/tests/enginefixture.h"
 
 extern "C" int32_t mlMain(ML::Backend::ApiCall* call, void*);
@@ -87,6 +94,13 @@ double median(std::vector<double> values) {
   return (values[half] + *std::max_element(values.begin(), values.begin() + half)) / 2;
 }
 
+// Not a number below four values, which have no quartiles to speak of.
+double interQuartileRange(std::vector<double> values) {
+  if (values.size() < 4) return std::nan("");
+  std::sort(values.begin(), values.end());
+  return values[values.size() * 3 / 4] - values[values.size() / 4];
+}
+
 double secondsOf(const std::function<void()>& run) {
   const auto start = std::chrono::steady_clock::now();
   run();
@@ -94,7 +108,10 @@ double secondsOf(const std::function<void()>& run) {
 }
 
 // The network straight through libtorch on the calling thread, from the
-// caller's frame into the caller's buffer.
+// caller's frame into the caller's buffer. Its activations come from kept
+// blocks as the back end's runs do: from the C library's heap, the
+// addresses of a run's 8 MB activations vary from run to run, and with them
+// a one-thread run's time, by a few percent either way.
 class Straight {
 public:
   explicit Straight(bool optimized) {
@@ -104,6 +121,7 @@ public:
     module = optimized ? torch::jit::optimize_for_inference(loaded) : torch::jit::freeze(loaded);
   }
   void run(std::vector<float>& in, std::vector<float>& out) {
+    const ML::Engine::RunMemory::Run kept(memory);
     torch::NoGradGuard noGrad;
     at::Tensor x = torch::from_blob(in.data(), {1, 3, kSide, kSide});
     at::Tensor y = module.forward({x}).toTensor();
@@ -112,6 +130,7 @@ public:
   }
 
 private:
+  ML::Engine::RunMemory memory;
   torch::jit::Module module;
 };
 
@@ -198,7 +217,7 @@ void BesideStraight(benchmark::State& state, const char* model, bool optimized) 
     ran = entry.run(in, out) && ran;
     straightSeconds();
   }
-  std::vector<double> entryTimes, straightTimes, differences;
+  std::vector<double> entryTimes, straightTimes, pairs;
   long entryFaults = 0, straightFaults = 0;
   const auto timeEntry = [&] {
     const long before = minorFaults();
@@ -213,21 +232,28 @@ void BesideStraight(benchmark::State& state, const char* model, bool optimized) 
     return t;
   };
   bool entryFirst = true;
+  double entryFirstDifference = 0;
   for (auto _ : state) {
     double t = 0;
     if (entryFirst) t = timeEntry();
     const double u = timeStraight();
     if (!entryFirst) t = timeEntry();
+    if (entryFirst)
+      entryFirstDifference = t - u;
+    else
+      pairs.push_back((entryFirstDifference + t - u) / 2);
     entryFirst = !entryFirst;
     entryTimes.push_back(t);
     straightTimes.push_back(u);
-    differences.push_back(t - u);
     state.SetIterationTime(t);
   }
   if (!ran) state.SkipWithError("a run through the entry failed");
   const double n = double(state.iterations());
-  state.counters["straight_ms"] = 1e3 * median(straightTimes);
-  state.counters["overhead_ms"] = 1e3 * median(differences);
+  const double straightMs = 1e3 * median(straightTimes);
+  state.counters["straight_ms"] = straightMs;
+  state.counters["overhead_ms"] = 1e3 * median(pairs);
+  state.counters["spread_ms"] = 1e3 * interQuartileRange(pairs);
+  state.counters["goal_ms"] = std::max(0.3, 0.03 * straightMs);
   state.counters["ratio"] = median(entryTimes) / median(straightTimes);
   state.counters["faults"] = double(entryFaults) / n;
   state.counters["straight_faults"] = double(straightFaults) / n;
@@ -237,8 +263,16 @@ void Frozen(benchmark::State& state) { BesideStraight(state, "conv3.pt", false);
 void Optimized(benchmark::State& state) { BesideStraight(state, "conv3.pt", true); }
 void GraphModel(benchmark::State& state) { BesideStraight(state, "conv3.mlmodel", false); }
 
-BENCHMARK(Frozen)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(Optimized)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(GraphModel)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseManualTime();
+void InMilliseconds(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+// One thread: at least 2 s of entry runs (about 40 pairs), as the default
+// half second would give a median of some ten pairs.
+BENCHMARK(Frozen)->Apply(InMilliseconds)->Arg(1)->MinTime(2);
+BENCHMARK(Frozen)->Apply(InMilliseconds)->Arg(15);
+BENCHMARK(Optimized)->Apply(InMilliseconds)->Arg(1)->MinTime(2);
+BENCHMARK(Optimized)->Apply(InMilliseconds)->Arg(15);
+BENCHMARK(GraphModel)->Apply(InMilliseconds)->Arg(1)->MinTime(2);
+BENCHMARK(GraphModel)->Apply(InMilliseconds)->Arg(15);
 
 }  // namespace

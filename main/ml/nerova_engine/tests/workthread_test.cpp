@@ -66,6 +66,26 @@ TEST(WorkThread, AThrowingJobReachesItsCallerAndTheThreadServesOn) {
   }, "work thread failures");
 }
 
+// The thread waits awake for a while after a job, then sleeps: a job handed
+// over in either state, or as that wait ends, runs.
+TEST(WorkThread, TakesJobsHandedOverAwakeOrAsleep) {
+  Within(30, [] {
+    ML::Util::WorkThread worker;
+    std::thread::id ran;
+    for (const auto gap : {0us, 50us, 250us, 300us, 400us, 5000us, 0us}) {
+      std::this_thread::sleep_for(gap);
+      std::thread::id here;
+      worker.runInThread([&] { here = std::this_thread::get_id(); });
+      EXPECT_NE(here, std::thread::id()) << "after a gap of " << gap.count() << " us";
+      if (ran != std::thread::id()) {
+        EXPECT_EQ(here, ran);
+      }
+      ran = here;
+    }
+    EXPECT_NE(ran, std::this_thread::get_id());
+  }, "work thread hand-over");
+}
+
 TEST(WorkThread, IdleThreadEndsAtOnce) {
   Within(10, [] {
     for (int i = 0; i < 20; ++i) ML::Util::WorkThread idle;
