@@ -10,12 +10,14 @@
 
 #include <c10/core/CPUAllocator.h>
 #include <c10/core/impl/alloc_cpu.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -123,7 +125,7 @@ private:
 // The networks alone, loaded as the back end loads them (evaluation mode,
 // frozen): the 8-bit frame to float planes resized to the exec size and
 // encoded, the encoding kept as bytes as the host's cache keeps it (a new
-// zeroed buffer per frame, the last two kept), the decoder on tensors read
+// unset buffer per frame, the last two kept), the decoder on tensors read
 // from those bytes, its logits resized to the frame, the four mask tiles,
 // the mask to 8 bits in a host image.
 class Straight {
@@ -144,11 +146,11 @@ public:
     const torch::Tensor planes = (frame.to(torch::kFloat) / 255.0).permute({0, 3, 1, 2}).contiguous();
     const torch::Tensor image = torch::upsample_bilinear2d(planes, {kExec, kExec}, false);
     const auto outputs = encoder.forward({image}).toTuple()->elements();
-    std::vector<uint8_t> bytes(encodingBytes());
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[encodingBytes()]);
     size_t offset = 0;
     for (size_t k = 0; k < outputs.size(); ++k) {
       const torch::Tensor made = outputs[k].toTensor();
-      torch::from_blob(bytes.data() + offset, made.sizes()).copy_(made);
+      torch::from_blob(bytes.get() + offset, made.sizes()).copy_(made);
       offset += made.nbytes();
     }
     cache.push_back(std::move(bytes));
@@ -158,7 +160,7 @@ public:
     torch::NoGradGuard noGrad;
     size_t offset = 0;
     for (torch::Tensor* t : {&feats0, &feats1, &embed}) {  // the encoder's order
-      t->copy_(torch::from_blob(cache.back().data() + offset, t->sizes()));
+      t->copy_(torch::from_blob(cache.back().get() + offset, t->sizes()));
       offset += t->nbytes();
     }
     torch::Tensor coords = torch::zeros({1, 33, 2}), labels = torch::zeros({1, 33}), valid = torch::zeros({1, 33});
@@ -192,9 +194,21 @@ private:
   size_t encodingBytes() const { return feats0.nbytes() + feats1.nbytes() + embed.nbytes(); }
   torch::jit::Module encoder, decoder, masks;
   torch::Tensor frame, feats0, feats1, embed;  // the decoder's inputs
-  std::deque<std::vector<uint8_t>> cache;     // the last encodings, newest last
+  std::deque<std::unique_ptr<uint8_t[]>> cache;  // the last encodings, newest last
   std::vector<uint8_t> output = std::vector<uint8_t>(size_t(kWidth) * kHeight);  // the host's 8-bit mask
 };
+
+// The C library gives freed blocks at the top of a heap back to the system,
+// and each side's next 16 MB encoding buffer then faults in afresh or not
+// as the two sides' blocks happen to lie in the heap, thousands of faults
+// on one side and none on the other. The heap is kept whole, as in the
+// back end's benchmark: one heap, never trimmed, large blocks from it.
+const bool keepFreedMemory = [] {
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  return true;
+}();
 
 long minorFaults() {
   rusage usage{};
