@@ -159,7 +159,6 @@ void ModelImp::loadTorch(bool resize, const std::string& optionsJson, const std:
   if (resize) {
     resizeUnit = makeResizeModel(optionsJson);
     inputCount = outputCount = 1;
-    takesOut = true;  // the generated forward ends in "out"
     modelName = fs::path(givenPath).stem().string();
     g_logInfo("loaded model: " + modelName);
     return;
@@ -277,7 +276,7 @@ Result<Void> ModelImp::runTorch(Backend::ModelIoBindingImp* binding) {
           arguments.emplace_back(apart ? c10::IValue(outputs[0]) : c10::IValue());
         }
         if (resizeUnit)
-          placeTorchResults(resizeUnit->get_function("forward")(arguments), outputs);
+          placeTorchResults(resizeUnit->get_function("forward")({arguments.at(0)}), outputs);
         else
           placeTorchResults(torchModule.forward(arguments), outputs);
         result = {};

@@ -55,14 +55,7 @@ std::string makeResizeModelSource(const std::string& optionsJson) {
   const double layout = member(options, "memoryLayout", __LINE__);
   const bool hwc = layout == 0;
   const std::string size = "[" + std::to_string(outH) + "," + std::to_string(outW) + "]";
-  std::string source = "def forward(x, out: Optional[Tensor] = None):\n";
-  // A 32-bit float destination of the result's shape takes the result
-  // itself, which saves copying a frame-sized result into it.
-  if (!hwc)
-    source += "  if out is not None and x.dtype == 6 and out.dtype == 6 and "
-              "out.is_contiguous() and out.size() == [x.size(0), x.size(1), " + std::to_string(outH) + ", " +
-              std::to_string(outW) + "]:\n"
-              "    return torch.upsample_bilinear2d(x, " + size + ", False, None, None, out=out)\n";
+  std::string source = "def forward(x):\n";
   if (hwc) source += "  x = x.permute(0, 3, 1, 2)\n";
   source += "  x = torch.upsample_bilinear2d(x.to(dtype=6), " + size + ", False, None).to(x.dtype)\n";
   source += hwc ? "  x = x.permute(0, 2, 3, 1)\n" : "  x = x\n";

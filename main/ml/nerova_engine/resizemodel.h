@@ -2,8 +2,7 @@
 // load request's options {"out_h", "out_w", "pixelType", "memoryLayout"}.
 // It takes one 4-D tensor in that layout (0 HWC, 1 CHW), resizes height and
 // width bilinearly (corners not aligned) in 32-bit floats and returns the
-// input's element type and layout. Its optional last argument "out"
-// (directoutput.h) takes a contiguous 32-bit float CHW result in place.
+// input's element type and layout.
 #pragma once
 
 #include <memory>

@@ -17,15 +17,12 @@ using ML::Engine::makeResizeModelSource;
 
 TEST(ResizeModel, SourceOfEachLayout) {
   EXPECT_EQ(makeResizeModelSource(R"({"out_h": 540, "out_w": 960, "pixelType": 8, "memoryLayout": 1})"),
-            "def forward(x, out: Optional[Tensor] = None):\n"
-            "  if out is not None and x.dtype == 6 and out.dtype == 6 and "
-            "out.is_contiguous() and out.size() == [x.size(0), x.size(1), 540, 960]:\n"
-            "    return torch.upsample_bilinear2d(x, [540,960], False, None, None, out=out)\n"
+            "def forward(x):\n"
             "  x = torch.upsample_bilinear2d(x.to(dtype=6), [540,960], False, None).to(x.dtype)\n"
             "  x = x\n"
             "  return x\n");
   EXPECT_EQ(makeResizeModelSource(R"({"out_h": 2.9, "out_w": true, "pixelType": 9, "memoryLayout": 0})"),
-            "def forward(x, out: Optional[Tensor] = None):\n"
+            "def forward(x):\n"
             "  x = x.permute(0, 3, 1, 2)\n"
             "  x = torch.upsample_bilinear2d(x.to(dtype=6), [2,1], False, None).to(x.dtype)\n"
             "  x = x.permute(0, 2, 3, 1)\n"
@@ -49,35 +46,6 @@ TEST(ResizeModel, BadOptionsNameTheMember) {
     const std::string why = errorOf([&] { makeResizeModelSource(c.options); });
     EXPECT_NE(why.find(c.why), std::string::npos) << c.options << ": " << why;
   }
-}
-
-// A destination of the result's type and shape is written in place and
-// returned, with the bytes the plain result has; any other is left alone.
-TEST(ResizeModel, FloatDestinationTakesTheResultItself) {
-  auto model = ML::Engine::makeResizeModel(R"({"out_h": 37, "out_w": 53, "pixelType": 9, "memoryLayout": 1})");
-  torch::jit::Function& forward = model->get_function("forward");
-  torch::manual_seed(7);
-  const torch::Tensor x = torch::randn({1, 2, 16, 24});
-  const torch::Tensor plain = forward({x}).toTensor();
-  const struct {
-    const char* name;
-    torch::Tensor out;
-    bool inPlace;
-  } cases[] = {
-      {"float of the shape", torch::full({1, 2, 37, 53}, -1.0f), true},
-      {"half", torch::full({1, 2, 37, 53}, -1.0f).to(torch::kHalf), false},
-      {"another shape", torch::full({1, 2, 37, 54}, -1.0f), false},
-      {"strided", torch::full({1, 2, 53, 37}, -1.0f).transpose(2, 3), false},
-  };
-  for (const auto& c : cases) {
-    const torch::Tensor before = c.out.clone();
-    const torch::Tensor made = forward({x, c.out}).toTensor();
-    EXPECT_EQ(made.data_ptr() == c.out.data_ptr(), c.inPlace) << c.name;
-    EXPECT_TRUE(torch::equal(made, plain)) << c.name;
-    if (!c.inPlace) EXPECT_TRUE(torch::equal(c.out, before)) << c.name;
-  }
-  const torch::Tensor half = x.to(torch::kHalf);
-  EXPECT_TRUE(torch::equal(forward({half, torch::empty({1, 2, 37, 53})}).toTensor(), forward({half}).toTensor()));
 }
 
 // Half an ulp of a half-float near v.
