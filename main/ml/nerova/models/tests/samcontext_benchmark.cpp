@@ -203,8 +203,9 @@ private:
 // The C library gives freed blocks at the top of a heap back to the system,
 // and each side's next 16 MB encoding buffer then faults in afresh or not
 // as the two sides' blocks happen to lie in the heap, thousands of faults
-// on one side and none on the other. The heap is kept whole, as in the
-// back end's benchmark: one heap, never trimmed, large blocks from it.
+// on one side and none on the other. The heap is kept whole, as
+// modelimp_benchmark.cpp keeps it: one heap, never trimmed, large blocks
+// from it.
 const bool keepFreedMemory = [] {
   mallopt(M_ARENA_MAX, 1);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
