@@ -1,14 +1,34 @@
 // A test host whose compute cache keeps only the last few entries, so that
-// a benchmark rendering frame after frame stays in memory.
+// a benchmark rendering frame after frame stays in memory. Its buffers are
+// left unset, as the program's host leaves them: the compute callback fills
+// them, and a zeroing pass would be work that host never does.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "ml/nerova/tests/testhost.h"
 
 namespace ML::Testing {
+
+// bytes uninitialised bytes.
+class UnsetBuffer : public Buffer, public ReferenceImp {
+public:
+  explicit UnsetBuffer(uint64_t bytes) : bytes(bytes), data(new uint8_t[bytes]) {}
+  uint64_t size() const override { return bytes; }
+  void alloc(uint64_t n) override {
+    data.reset(new uint8_t[n]);
+    bytes = n;
+  }
+  void* get() override { return data.get(); }
+
+private:
+  uint64_t bytes;
+  std::unique_ptr<uint8_t[]> data;
+};
 
 class RecentCacheHost : public TestHost {
 public:
@@ -21,7 +41,7 @@ public:
       answer.value = it->second;
       return answer;
     }
-    Ptr<Buffer> buffer(make<TestBuffer>(bytes));
+    Ptr<Buffer> buffer(make<UnsetBuffer>(bytes));
     const Result<Void> r = compute(c, data, buffer);
     answer.code = r.code;
     answer.message = r.message;

@@ -3,21 +3,29 @@
 // resize, four mask tiles, the mask written) and a new frame (the encoder
 // too), each beside the same networks called straight through libtorch in
 // the same iteration, so that a shared machine's load weighs on both alike.
-// "ratio" is render over straight; the goal is at most 1.1. "faults" and
-// "straight_faults" are each side's page faults per iteration.
+// The straight calls run on the back end's work thread (OnWorkThread), so
+// that one OpenMP team serves both sides, and their run memory is the back
+// end's. "ratio" is render over straight (medians, see measure); the goal
+// is at most 1.1. "faults" and "straight_faults" are each side's page
+// faults per iteration.
 #include <benchmark/benchmark.h>
+#include <torch/csrc/jit/frontend/resolver.h>
+#include <torch/csrc/jit/frontend/sugared_value.h>
+#include <torch/library.h>
 #include <torch/script.h>
 
-#include <c10/core/CPUAllocator.h>
-#include <c10/core/impl/alloc_cpu.h>
+#include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
-#include <map>
-#include <mutex>
-#include <unordered_map>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "ml/nerova/modelcommon.h"
 #include "ml/nerova/modelcontext.h"
@@ -52,6 +60,7 @@ public:
     host.setPrompts(frame, 900, {x, y});
     sam.render(host, nullptr, false, info, 7);
   }
+  ML::ModelContext& modelContext() { return *context; }
 
 private:
   std::shared_ptr<ML::ModelContext> context;
@@ -61,69 +70,64 @@ private:
   const ML::ModelInfo info;
 };
 
-// libtorch's CPU blocks of 64 KiB or more, kept when freed for the next
-// request of the same size, as the back end keeps its runs' blocks: else
-// the C library gives the straight calls' frame-sized temporaries back to
-// the system and they fault in again, thousands of pages per call. Set
-// before the back end loads, which puts its own in front for its runs.
-class KeptBlocks final : public c10::Allocator {
+// The job that the operator below runs, on the thread that runs the model
+// calling it.
+const std::function<void()>* workThreadJob = nullptr;
+
+at::Tensor runWorkThreadJob(const at::Tensor& x) {
+  (*workThreadJob)();
+  return x;
+}
+
+TORCH_LIBRARY(sam_benchmark, m) { m.def("run_job(Tensor x) -> Tensor", &runWorkThreadJob); }
+
+// Names the operator's namespace in the job model's source.
+struct JobResolver : torch::jit::Resolver {
+  std::shared_ptr<torch::jit::SugaredValue> resolveValue(const std::string& name, torch::jit::GraphFunction& f,
+                                                         const torch::jit::SourceRange& where) override {
+    if (name == "sam_benchmark") return std::make_shared<torch::jit::BuiltinModule>(name);
+    return torch::jit::nativeResolver()->resolveValue(name, f, where);
+  }
+  c10::TypePtr resolveType(const std::string& name, const torch::jit::SourceRange& where) override {
+    return torch::jit::nativeResolver()->resolveType(name, where);
+  }
+};
+
+// Runs jobs on the back end's work thread, inside a run of a model that
+// only calls the job. The straight calls go there: the intra-op threads of
+// this libtorch (OpenMP) form one team per thread that starts parallel
+// regions, and a straight caller's team of 15 beside the work thread's puts
+// more threads than cores in the process, which makes this OpenMP put both
+// teams to sleep after each region, as neither a program calling libtorch
+// straight nor ours does with one team. So one team serves both sides.
+class OnWorkThread {
 public:
-  static void install() {
-    static KeptBlocks* const made = [] {
-      auto* blocks = new KeptBlocks;  // never freed: tensors may outlive any scope
-      c10::SetCPUAllocator(blocks);
-      return blocks;
-    }();
-    (void)made;
+  explicit OnWorkThread(ML::ModelContext& context) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("qm-sam-bench-" + std::to_string(getpid()) + ".pt");
+    torch::jit::Module job("RunJob");
+    job.define("def forward(self, x):\n    return sam_benchmark.run_job(x)\n", std::make_shared<JobResolver>());
+    job.save(file.string());
+    model = context.loadModel(file.string(), "");
+    std::filesystem::remove(file);
+    in = context.createTensor({1}, ML::DataType::F32);
+    out = context.createTensor({1}, ML::DataType::F32);
   }
-  c10::DataPtr allocate(size_t bytes) const override {
-    void* data = nullptr;
-    {
-      std::lock_guard<std::mutex> hold(lock());
-      if (const auto found = kept().find(bytes); found != kept().end()) {
-        data = found->second;
-        kept().erase(found);
-      }
-    }
-    if (!data) data = c10::alloc_cpu(bytes);
-    {
-      std::lock_guard<std::mutex> hold(lock());
-      sizes()[data] = bytes;
-    }
-    return {data, data, &giveBack, c10::Device(c10::DeviceType::CPU)};
+  void run(const std::function<void()>& job) {
+    workThreadJob = &job;
+    model->run({in}, {out}, -1);
+    workThreadJob = nullptr;
   }
-  c10::DeleterFnPtr raw_deleter() const override { return &giveBack; }
 
 private:
-  static constexpr size_t kLeastBytes = 64 * 1024;
-  static std::mutex& lock() {
-    static std::mutex m;
-    return m;
-  }
-  static std::multimap<size_t, void*>& kept() {
-    static auto* m = new std::multimap<size_t, void*>;
-    return *m;
-  }
-  static std::unordered_map<void*, size_t>& sizes() {
-    static auto* m = new std::unordered_map<void*, size_t>;
-    return *m;
-  }
-  static void giveBack(void* data) {
-    std::lock_guard<std::mutex> hold(lock());
-    const auto found = sizes().find(data);
-    const size_t bytes = found->second;
-    sizes().erase(found);
-    if (bytes < kLeastBytes)
-      c10::free_cpu(data);
-    else
-      kept().emplace(bytes, data);
-  }
+  std::shared_ptr<ML::BackendModel> model;
+  std::shared_ptr<ML::BackendTensor> in, out;
 };
 
 // The networks alone, loaded as the back end loads them (evaluation mode,
 // frozen): the 8-bit frame to float planes resized to the exec size and
 // encoded, the encoding kept as bytes as the host's cache keeps it (a new
-// zeroed buffer per frame, the last two kept), the decoder on tensors read
+// unset buffer per frame, the last two kept), the decoder on tensors read
 // from those bytes, its logits resized to the frame, the four mask tiles,
 // the mask to 8 bits in a host image.
 class Straight {
@@ -144,11 +148,11 @@ public:
     const torch::Tensor planes = (frame.to(torch::kFloat) / 255.0).permute({0, 3, 1, 2}).contiguous();
     const torch::Tensor image = torch::upsample_bilinear2d(planes, {kExec, kExec}, false);
     const auto outputs = encoder.forward({image}).toTuple()->elements();
-    std::vector<uint8_t> bytes(encodingBytes());
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[encodingBytes()]);
     size_t offset = 0;
     for (size_t k = 0; k < outputs.size(); ++k) {
       const torch::Tensor made = outputs[k].toTensor();
-      torch::from_blob(bytes.data() + offset, made.sizes()).copy_(made);
+      torch::from_blob(bytes.get() + offset, made.sizes()).copy_(made);
       offset += made.nbytes();
     }
     cache.push_back(std::move(bytes));
@@ -158,7 +162,7 @@ public:
     torch::NoGradGuard noGrad;
     size_t offset = 0;
     for (torch::Tensor* t : {&feats0, &feats1, &embed}) {  // the encoder's order
-      t->copy_(torch::from_blob(cache.back().data() + offset, t->sizes()));
+      t->copy_(torch::from_blob(cache.back().get() + offset, t->sizes()));
       offset += t->nbytes();
     }
     torch::Tensor coords = torch::zeros({1, 33, 2}), labels = torch::zeros({1, 33}), valid = torch::zeros({1, 33});
@@ -192,9 +196,22 @@ private:
   size_t encodingBytes() const { return feats0.nbytes() + feats1.nbytes() + embed.nbytes(); }
   torch::jit::Module encoder, decoder, masks;
   torch::Tensor frame, feats0, feats1, embed;  // the decoder's inputs
-  std::deque<std::vector<uint8_t>> cache;     // the last encodings, newest last
+  std::deque<std::unique_ptr<uint8_t[]>> cache;  // the last encodings, newest last
   std::vector<uint8_t> output = std::vector<uint8_t>(size_t(kWidth) * kHeight);  // the host's 8-bit mask
 };
+
+// The C library gives freed blocks at the top of a heap back to the system,
+// and each side's next 16 MB encoding buffer then faults in afresh or not
+// as the two sides' blocks happen to lie in the heap, thousands of faults
+// on one side and none on the other. The heap is kept whole, as
+// modelimp_benchmark.cpp keeps it: one heap, never trimmed, large blocks
+// from it.
+const bool keepFreedMemory = [] {
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  return true;
+}();
 
 long minorFaults() {
   rusage usage{};
@@ -213,43 +230,66 @@ double secondsOf(const std::function<void()>& fn, long& faults) {
   return seconds;
 }
 
-// Each iteration times the render of step i, then the straight calls of
-// the same step.
-void measure(benchmark::State& state, const std::function<void(int)>& render,
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each iteration times the render of step i and the straight calls of the
+// same step, the render first in every other iteration. The iteration's
+// time is the render's. Per repetition, "straight_ms" is the straight
+// calls' median, "ratio" the renders' median over it and "overhead_ms" the
+// median of the two sides' differences: medians, as a busy machine stalls
+// a few calls of either side many times over, which would decide a mean.
+// The straight calls are timed on the work thread, without the hand-off.
+void measure(benchmark::State& state, OnWorkThread& work, const std::function<void(int)>& render,
              const std::function<void(int)>& straight) {
-  double renderSeconds = 0, straightSeconds = 0;
+  std::vector<double> renders, straights, differences;
   long renderFaults = 0, straightFaults = 0;
   int i = 1;
   for (auto _ : state) {
-    const double t = secondsOf([&] { render(i); }, renderFaults);
-    renderSeconds += t;
-    straightSeconds += secondsOf([&] { straight(i); }, straightFaults);
+    double t = 0, u = 0;
+    const auto timeStraight = [&] { work.run([&] { u = secondsOf([&] { straight(i); }, straightFaults); }); };
+    if (i % 2) {
+      t = secondsOf([&] { render(i); }, renderFaults);
+      timeStraight();
+    } else {
+      timeStraight();
+      t = secondsOf([&] { render(i); }, renderFaults);
+    }
+    renders.push_back(t);
+    straights.push_back(u);
+    differences.push_back(t - u);
     state.SetIterationTime(t);
     ++i;
   }
   const double n = double(state.iterations());
-  state.counters["straight_ms"] = 1e3 * straightSeconds / n;
-  state.counters["ratio"] = renderSeconds / straightSeconds;
+  state.counters["straight_ms"] = 1e3 * median(straights);
+  state.counters["ratio"] = median(renders) / median(straights);
+  state.counters["overhead_ms"] = 1e3 * median(differences);
   state.counters["faults"] = double(renderFaults) / n;
   state.counters["straight_faults"] = double(straightFaults) / n;
 }
 
 void BM_SamPromptChange1080p(benchmark::State& state) {
-  KeptBlocks::install();
   Renderer renderer;
-  Straight straight;
-  measure(state, [&](int i) { renderer.render(0, i); }, [&](int i) { straight.decode(i); });
+  OnWorkThread work(renderer.modelContext());
+  std::optional<Straight> straight;
+  work.run([&] { straight.emplace(); });
+  measure(state, work, [&](int i) { renderer.render(0, i); }, [&](int i) { straight->decode(i); });
 }
 BENCHMARK(BM_SamPromptChange1080p)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_SamNewFrame1080p(benchmark::State& state) {
-  KeptBlocks::install();
   Renderer renderer;
-  Straight straight;
-  measure(state, [&](int i) { renderer.render(i, i); },
+  OnWorkThread work(renderer.modelContext());
+  std::optional<Straight> straight;
+  work.run([&] { straight.emplace(); });
+  measure(state, work, [&](int i) { renderer.render(i, i); },
           [&](int i) {
-            straight.encode();
-            straight.decode(i);
+            straight->encode();
+            straight->decode(i);
           });
 }
 BENCHMARK(BM_SamNewFrame1080p)->Unit(benchmark::kMillisecond)->UseManualTime();
