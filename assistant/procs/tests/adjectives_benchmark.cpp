@@ -4,7 +4,8 @@
 // starting with left". Items per second are objects per second, so the
 // two sides compare per object; the goals are linear growth in the count
 // and at most ten times SQLite's time per object. Each run of ours also
-// gives x_sqlite, its time over SQLite's measured in turn with it.
+// gives x_sqlite, its time over SQLite's measured in turn with it. Both
+// sides end with the same answer text, the objects' ids.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -70,24 +71,20 @@ class SqlTable {
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   }
   ~SqlTable() { sqlite3_close(db); }
-  // The rows the query gives, each read as the procedures' copies are made.
-  // The ids the query gives as the procedures' result prints them.
+  // The ids the query gives as the procedures' result prints them: both
+  // sides end with the answer's text.
   std::string Ids(const char* sql) {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
     std::string out = "(";
-    for (int k = 0; sqlite3_step(s) == SQLITE_ROW; ++k)
-      out += std::string(k ? " " : "") + "tracker " + reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    for (int k = 0; sqlite3_step(s) == SQLITE_ROW; ++k) {
+      if (k) out += ' ';
+      out += "tracker ";
+      out.append(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                 static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+    }
     sqlite3_finalize(s);
     return out + ")";
-  }
-  int64_t Rows(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
-    int64_t n = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) n += sqlite3_column_bytes(s, 0) > 0;
-    sqlite3_finalize(s);
-    return n;
   }
 
  private:
@@ -140,7 +137,8 @@ double TimesSqlite(BenchWorld& world, Pick pick) {
     const double peer = Seconds([&] {
       const auto start = std::chrono::steady_clock::now();
       do {
-        benchmark::DoNotOptimize(table.Rows(sql));
+        std::string v = table.Ids(sql);
+        benchmark::DoNotOptimize(v);
         ++queries;
       } while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < ours);
     });
@@ -166,7 +164,10 @@ void Sqlite(benchmark::State& state, Pick pick) {
   if (!SameAsPeer(state, world, pick)) return;
   SqlTable table(world.Rows());
   const char* sql = Query(pick);
-  for (auto _ : state) benchmark::DoNotOptimize(table.Rows(sql));
+  for (auto _ : state) {
+    std::string v = table.Ids(sql);
+    benchmark::DoNotOptimize(v);
+  }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
