@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <sys/mman.h>
+
 #include "core/base/assert.h"
 
 template <size_t NodeSize, size_t NodeAlign, int NodesPerBlock>
@@ -47,12 +49,33 @@ class NodePool {
   };
 
   void Refill() {
-    auto* block = static_cast<Block*>(std::malloc(sizeof(Block)));
-    QM_ASSERT(block != nullptr);
+    Block* block = CarveBlock();
     block->next = blocks_;
     blocks_ = block;
     capacity_ += NodesPerBlock;
     Chain(block);
+  }
+
+  // Blocks are cut from 2 MB regions the kernel may back with huge pages: a
+  // pick over 10^5 objects walks tens of megabytes of nodes in no order,
+  // and with 4 KB pages most of its misses also missed the address
+  // translation cache. A region's first block starts it, so the block list
+  // keeps every region reachable.
+  static constexpr size_t kRegion = size_t{2} << 20;
+  static_assert(sizeof(Block) <= kRegion);
+
+  Block* CarveBlock() {
+    if (regionLeft_ < sizeof(Block)) {
+      region_ = static_cast<unsigned char*>(std::aligned_alloc(kRegion, kRegion));
+      QM_ASSERT(region_ != nullptr);
+#ifdef MADV_HUGEPAGE
+      madvise(region_, kRegion, MADV_HUGEPAGE);  // advice only: a refusal costs nothing
+#endif
+      regionLeft_ = kRegion;
+    }
+    auto* block = reinterpret_cast<Block*>(region_ + (kRegion - regionLeft_));
+    regionLeft_ -= (sizeof(Block) + alignof(Block) - 1) / alignof(Block) * alignof(Block);
+    return block;
   }
 
   // Chained from the end, so a block's nodes are handed out in address order.
@@ -73,6 +96,8 @@ class NodePool {
     for (Block* b = blocks_; b; b = b->next) Chain(b);
   }
 
+  unsigned char* region_ = nullptr;  // the region blocks are cut from
+  size_t regionLeft_ = 0;            // its bytes not yet cut
   FreeNode* free_ = nullptr;
   Block* blocks_ = nullptr;
   int64_t live_ = 0;
