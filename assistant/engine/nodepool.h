@@ -73,8 +73,10 @@ class NodePool {
 #endif
       regionLeft_ = kRegion;
     }
+    // A size is a whole number of its alignment, and so is the region: each
+    // block starts aligned right after the one before.
     auto* block = reinterpret_cast<Block*>(region_ + (kRegion - regionLeft_));
-    regionLeft_ -= (sizeof(Block) + alignof(Block) - 1) / alignof(Block) * alignof(Block);
+    regionLeft_ -= sizeof(Block);
     return block;
   }
 
