@@ -83,14 +83,6 @@ Point vertex(const std::vector<float>& coords, const polygonRecord& p, int32_t i
 // for its line and polygon, so nothing is ever cleared.
 class CornerLine {
 public:
-  template <class Distance>
-  float at(int32_t poly, int32_t x, int32_t line, const Distance& distance) {
-    const size_t i = size_t(x);
-    if (i >= lines.size()) return distance();
-    Entry& e = lines[i];
-    if (e.line != line || e.poly != poly) e = {line, poly, distance()};
-    return e.value;
-  }
   // The kept value, or null; where the column has room, `slot` is where a
   // new value for it goes.
   const float* find(int32_t poly, int32_t x, int32_t line, float** slot) {
@@ -115,6 +107,10 @@ private:
 // Corners past this column are evaluated each time: the lines' memory stays
 // bounded however wide the image.
 constexpr int32_t kCachedColumns = 1 << 16;
+
+// Boundary pixels are shaded this many at a time: the corners of a chunk
+// fit on the stack.
+constexpr int32_t kChunkPixels = 63;
 
 // A guess at the run count reserves no more than this.
 constexpr double kMostReservedRuns = 1 << 20;
@@ -141,15 +137,11 @@ class Rasterizer {
   void joinAtSharedVertices(float y);
   void sweep(int32_t y, int32_t xEnd);
   float groupDistance(float x, float y) const;
-  // The same at an integer corner, through the corner lines. Inlined: it
-  // runs twice for every boundary pixel (4 % of the quadrilateral benchmark).
-  [[gnu::always_inline]] float cornerDistance(int32_t x, int32_t y);
-  // The same at (x, y) and (x, y + 1): the two new corners of a boundary
-  // pixel, evaluated side by side where both are new.
-  [[gnu::always_inline]] void cornerPair(int32_t x, int32_t y, float* top, float* bottom);
-  // Boundary pixels [p, end) of row y, all with the same group: each
-  // pixel's left corners are its left neighbour's right ones.
+  // Boundary pixels [p, end) of row y, all with the same group: their
+  // corners on the row's two lines, evaluated together, then each pixel's
+  // coverage from the four around it.
   void shadeBoundary(int32_t p, int32_t end, int32_t y);
+  void shadeChunk(int32_t p, int32_t end, int32_t y);
   float boundaryCoverage(int32_t px, int32_t py, const CornerDistances& d) const;
 
   const std::vector<float>& coords;
@@ -181,7 +173,6 @@ void Rasterizer::prepare(int32_t xEnd) {
     firstSides.push_back(sides.size());
     appendSideBlocks(coords, p, &sides);
   }
-  for (CornerLine& l : cornerLines) l.resize(size_t(std::min(xEnd, kCachedColumns)) + 1);
   for (size_t k = 0; k < records.size(); ++k) {
     const polygonRecord& p = records[k];
     for (int32_t v = 0; v < p.count; ++v) {
@@ -193,6 +184,7 @@ void Rasterizer::prepare(int32_t xEnd) {
   std::stable_sort(sidesByTop.begin(), sidesByTop.end(),
                    [](const SideRows& l, const SideRows& r) { return l.topY < r.topY; });
   localOf.assign(records.size(), -1);
+  for (CornerLine& l : cornerLines) l.resize(size_t(std::min(xEnd, kCachedColumns)) + 1);
 }
 
 // About one run a boundary pixel: an outline crosses about its box's
@@ -340,45 +332,49 @@ float Rasterizer::groupDistance(float x, float y) const {
   return d;
 }
 
-inline float Rasterizer::cornerDistance(int32_t x, int32_t y) {
-  CornerLine& line = cornerLines[y & 1];
-  auto of = [&](int32_t k) {
-    return line.at(k, x, y, [&] { return distanceTo(k, float(x), float(y)); });
-  };
-  float d = of(group.front());
-  for (size_t i = 1; i < group.size(); ++i) d = std::min(d, of(group[i]));
-  return d;
-}
-
-inline void Rasterizer::cornerPair(int32_t x, int32_t y, float* top, float* bottom) {
-  for (size_t i = 0; i < group.size(); ++i) {
-    const int32_t k = group[i];
-    float *topSlot, *bottomSlot;
-    const float* keptTop = cornerLines[y & 1].find(k, x, y, &topSlot);
-    const float* keptBottom = cornerLines[(y + 1) & 1].find(k, x, y + 1, &bottomSlot);
-    float t, b;
-    if (!keptTop && !keptBottom) {
-      signedDistancePair(&sides[firstSides[size_t(k)]], records[size_t(k)], float(x), float(y),
-                         float(y + 1), &t, &b);
-    } else {
-      t = keptTop ? *keptTop : distanceTo(k, float(x), float(y));
-      b = keptBottom ? *keptBottom : distanceTo(k, float(x), float(y + 1));
-    }
-    if (topSlot) *topSlot = t;
-    if (bottomSlot) *bottomSlot = b;
-    *top = i == 0 ? t : std::min(*top, t);
-    *bottom = i == 0 ? b : std::min(*bottom, b);
-  }
-}
-
 void Rasterizer::shadeBoundary(int32_t p, int32_t end, int32_t y) {
-  float tl = 0, bl = 0;  // the group is never empty
-  cornerPair(p, y, &tl, &bl);
-  for (int32_t x = p; x < end; ++x) {
-    CornerDistances d{tl, bl, 0, 0};
-    cornerPair(x + 1, y, &d.tr, &d.br);
-    appendRun(runs, {y, x, x + 1, boundaryCoverage(x, y, d)});
-    tl = d.tr, bl = d.br;
+  for (int32_t from = p; from < end; from += std::min(end - from, kChunkPixels))
+    shadeChunk(from, from + std::min(end - from, kChunkPixels), y);
+}
+
+// Each polygon's distances at the corners not kept from before are
+// evaluated in one batch, two points at a time.
+void Rasterizer::shadeChunk(int32_t p, int32_t end, int32_t y) {
+  constexpr int32_t kMostPoints = 2 * (kChunkPixels + 1);
+  const int32_t corners = end - p + 1;
+  // By corner: the top line's p..end, then the bottom line's.
+  float d[kMostPoints], own[kMostPoints];
+  float xs[kMostPoints], ys[kMostPoints], found[kMostPoints];
+  int32_t at[kMostPoints];
+  float* slots[kMostPoints];
+  for (size_t g = 0; g < group.size(); ++g) {
+    const int32_t k = group[g];
+    float* values = g == 0 ? d : own;
+    int32_t pending = 0;
+    for (int32_t line = 0; line < 2; ++line) {
+      CornerLine& kept = cornerLines[(y + line) & 1];
+      for (int32_t i = 0; i < corners; ++i) {
+        float* slot;
+        const int32_t c = line * corners + i;
+        if (const float* v = kept.find(k, p + i, y + line, &slot)) {
+          values[c] = *v;
+        } else {
+          xs[pending] = float(p + i), ys[pending] = float(y + line);
+          at[pending] = c, slots[pending] = slot, ++pending;
+        }
+      }
+    }
+    signedDistances(&sides[firstSides[size_t(k)]], records[size_t(k)], xs, ys, pending, found);
+    for (int32_t j = 0; j < pending; ++j) {
+      values[at[j]] = found[j];
+      if (slots[j]) *slots[j] = found[j];
+    }
+    if (g > 0)
+      for (int32_t c = 0; c < 2 * corners; ++c) d[c] = std::min(d[c], own[c]);
+  }
+  for (int32_t i = 0; i < corners - 1; ++i) {
+    const CornerDistances c{d[i], d[corners + i], d[i + 1], d[corners + i + 1]};
+    appendRun(runs, {y, p + i, p + i + 1, boundaryCoverage(p + i, y, c)});
   }
 }
 
