@@ -71,10 +71,13 @@ template <class Lanes>
   return smallest(wx * wx + wy * wy);
 }
 
-// How many of the block's sides cross left of the point.
-[[gnu::always_inline]] inline int32_t crossingsLeft(const SideBlock& s, SideLanes x, SideLanes y) {
-  const LaneMask counted = crossesLeft(s.px, s.py, s.qx, s.qy, x, y);
-  return -(counted[0] + counted[1] + counted[2] + counted[3]);
+// Whether an odd number of the sides under each point cross left of it:
+// only the parity of the crossings counts, so the blocks' masks are
+// combined lane by lane and the lanes folded once at the end.
+[[gnu::always_inline]] inline int32_t oddLanes(LaneMask m) {
+  m ^= __builtin_shufflevector(m, m, 1, 0, 3, 2);
+  m ^= __builtin_shufflevector(m, m, 2, 3, 0, 1);
+  return m[0] & 1;
 }
 
 // The same for two points at once, into a and b.
@@ -90,18 +93,21 @@ template <class Lanes>
   *a = smallest(ax * ax + ay * ay), *b = smallest(bx * bx + by * by);
 }
 
-[[gnu::always_inline]] inline void pairCrossings(const SideBlock& s, PairLanes x, PairLanes y,
-                                                 int32_t* a, int32_t* b) {
-  const PairMask c = crossesLeft(twice(s.px), twice(s.py), twice(s.qx), twice(s.qy), x, y);
-  *a -= c[0] + c[1] + c[2] + c[3];
-  *b -= c[4] + c[5] + c[6] + c[7];
+[[gnu::always_inline]] inline PairMask pairCrossed(const SideBlock& s, PairLanes x, PairLanes y) {
+  return crossesLeft(twice(s.px), twice(s.py), twice(s.qx), twice(s.qy), x, y);
 }
 
-// The distance from its square and the crossings, negative inside.
-[[gnu::always_inline]] inline float signedFrom(const polygonRecord& polygon, float d, int32_t crossings,
+[[gnu::always_inline]] inline void oddPairLanes(PairMask m, int32_t* a, int32_t* b) {
+  m ^= __builtin_shufflevector(m, m, 1, 0, 3, 2, 5, 4, 7, 6);
+  m ^= __builtin_shufflevector(m, m, 2, 3, 0, 1, 6, 7, 4, 5);
+  *a = m[0] & 1, *b = m[4] & 1;
+}
+
+// The distance, negative inside: an odd crossing count in the box.
+[[gnu::always_inline]] inline float signedFrom(const polygonRecord& polygon, float d, int32_t odd,
                                                float x, float y) {
   const bool inBox = polygon.minX < x && x < polygon.maxX && polygon.minY < y && y < polygon.maxY;
-  return (crossings & 1) && inBox && d != 0 ? -d : d;
+  return odd && inBox && d != 0 ? -d : d;
 }
 
 }  // namespace
@@ -134,12 +140,13 @@ float signedDistance(const SideBlock* blocks, const polygonRecord& polygon, floa
   double d2 = smallestDistanceSquared(blocks[0], xs, ys);
   // The crossings are counted whether or not they count, so that they
   // are worked out beside the distance instead of after it.
-  int32_t crossings = crossingsLeft(blocks[0], xs, ys);
+  LaneMask crossed = crossesLeft(blocks[0].px, blocks[0].py, blocks[0].qx, blocks[0].qy, xs, ys);
   for (int32_t i = 1; i < count; ++i) {
-    d2 = std::min(d2, smallestDistanceSquared(blocks[i], xs, ys));
-    crossings += crossingsLeft(blocks[i], xs, ys);
+    const SideBlock& s = blocks[i];
+    d2 = std::min(d2, smallestDistanceSquared(s, xs, ys));
+    crossed ^= crossesLeft(s.px, s.py, s.qx, s.qy, xs, ys);
   }
-  return signedFrom(polygon, float(std::sqrt(d2)), crossings, x, y);
+  return signedFrom(polygon, float(std::sqrt(d2)), oddLanes(crossed), x, y);
 }
 
 namespace {
@@ -155,18 +162,19 @@ namespace {
   const PairLanes xs = {x[0], x[0], x[0], x[0], x[1], x[1], x[1], x[1]};
   const PairLanes ys = {y[0], y[0], y[0], y[0], y[1], y[1], y[1], y[1]};
   double d2[2];
-  int32_t crossings[2] = {0, 0};
   pairDistanceSquared(blocks[0], xs, ys, &d2[0], &d2[1]);
-  pairCrossings(blocks[0], xs, ys, &crossings[0], &crossings[1]);
+  PairMask crossed = pairCrossed(blocks[0], xs, ys);
   for (int32_t i = 1; i < count; ++i) {
     double a, b;
     pairDistanceSquared(blocks[i], xs, ys, &a, &b);
-    pairCrossings(blocks[i], xs, ys, &crossings[0], &crossings[1]);
+    crossed ^= pairCrossed(blocks[i], xs, ys);
     d2[0] = std::min(d2[0], a), d2[1] = std::min(d2[1], b);
   }
+  int32_t odd[2];
+  oddPairLanes(crossed, &odd[0], &odd[1]);
   // Both square roots in one instruction, each rounded as std::sqrt rounds.
   const HalfLanes root = HalfLanes(_mm_sqrt_pd(__m128d(HalfLanes{d2[0], d2[1]})));
-  for (int k = 0; k < 2; ++k) out[k] = signedFrom(polygon, float(root[k]), crossings[k], x[k], y[k]);
+  for (int k = 0; k < 2; ++k) out[k] = signedFrom(polygon, float(root[k]), odd[k], x[k], y[k]);
 }
 
 }  // namespace
