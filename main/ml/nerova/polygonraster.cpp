@@ -173,6 +173,7 @@ void Rasterizer::prepare(int32_t xEnd) {
     firstSides.push_back(sides.size());
     appendSideBlocks(coords, p, &sides);
   }
+  for (CornerLine& l : cornerLines) l.resize(size_t(std::min(xEnd, kCachedColumns)) + 1);
   for (size_t k = 0; k < records.size(); ++k) {
     const polygonRecord& p = records[k];
     for (int32_t v = 0; v < p.count; ++v) {
@@ -184,7 +185,6 @@ void Rasterizer::prepare(int32_t xEnd) {
   std::stable_sort(sidesByTop.begin(), sidesByTop.end(),
                    [](const SideRows& l, const SideRows& r) { return l.topY < r.topY; });
   localOf.assign(records.size(), -1);
-  for (CornerLine& l : cornerLines) l.resize(size_t(std::min(xEnd, kCachedColumns)) + 1);
 }
 
 // About one run a boundary pixel: an outline crosses about its box's
