@@ -83,24 +83,19 @@ Point vertex(const std::vector<float>& coords, const polygonRecord& p, int32_t i
 // for its line and polygon, so nothing is ever cleared.
 class CornerLine {
 public:
-  // The kept value, or null; where the column has room, `slot` is where a
-  // new value for it goes.
-  const float* find(int32_t poly, int32_t x, int32_t line, float** slot) {
-    const size_t i = size_t(x);
-    *slot = nullptr;
-    if (i >= lines.size()) return nullptr;
-    Entry& e = lines[i];
-    if (e.line == line && e.poly == poly) return &e.value;
-    e.line = line, e.poly = poly, *slot = &e.value;
-    return nullptr;
+  struct Entry {
+    int32_t line, poly;
+    float value;
+    bool holds(int32_t l, int32_t p) const { return line == l && poly == p; }
+  };
+  static constexpr Entry kNone{INT32_MIN, -1, 0};
+  // The entries of columns x to x + n - 1, or null past the kept columns.
+  Entry* columns(int32_t x, int32_t n) {
+    return size_t(x) + size_t(n) <= lines.size() ? &lines[size_t(x)] : nullptr;
   }
-  void resize(size_t columns) { lines.assign(columns, Entry{}); }
+  void resize(size_t columns) { lines.assign(columns, kNone); }
 
 private:
-  struct Entry {
-    int32_t line = INT32_MIN, poly = -1;
-    float value = 0;
-  };
   std::vector<Entry> lines;
 };
 
@@ -338,36 +333,44 @@ void Rasterizer::shadeBoundary(int32_t p, int32_t end, int32_t y) {
 }
 
 // Each polygon's distances at the corners not kept from before are
-// evaluated in one batch, two points at a time.
+// evaluated in one batch, two points at a time, and kept for the next
+// span or row.
 void Rasterizer::shadeChunk(int32_t p, int32_t end, int32_t y) {
-  constexpr int32_t kMostPoints = 2 * (kChunkPixels + 1);
+  constexpr int32_t kMostCorners = kChunkPixels + 1;
   const int32_t corners = end - p + 1;
   // By corner: the top line's p..end, then the bottom line's.
-  float d[kMostPoints], own[kMostPoints];
-  float xs[kMostPoints], ys[kMostPoints], found[kMostPoints];
-  int32_t at[kMostPoints];
-  float* slots[kMostPoints];
+  float d[2 * kMostCorners], own[2 * kMostCorners];
+  float xs[2 * kMostCorners], ys[2 * kMostCorners], found[2 * kMostCorners];
+  int32_t at[2 * kMostCorners];
+  CornerLine::Entry* kept[2];
+  // Past the kept columns, entries that hold nothing and are thrown away.
+  CornerLine::Entry unkept[2][kMostCorners];
+  for (int32_t line = 0; line < 2; ++line) {
+    kept[line] = cornerLines[(y + line) & 1].columns(p, corners);
+    if (kept[line]) continue;
+    std::fill(unkept[line], unkept[line] + corners, CornerLine::kNone);
+    kept[line] = unkept[line];
+  }
   for (size_t g = 0; g < group.size(); ++g) {
     const int32_t k = group[g];
     float* values = g == 0 ? d : own;
     int32_t pending = 0;
     for (int32_t line = 0; line < 2; ++line) {
-      CornerLine& kept = cornerLines[(y + line) & 1];
+      CornerLine::Entry* e = kept[line];
       for (int32_t i = 0; i < corners; ++i) {
-        float* slot;
         const int32_t c = line * corners + i;
-        if (const float* v = kept.find(k, p + i, y + line, &slot)) {
-          values[c] = *v;
+        if (e[i].holds(y + line, k)) {
+          values[c] = e[i].value;
         } else {
-          xs[pending] = float(p + i), ys[pending] = float(y + line);
-          at[pending] = c, slots[pending] = slot, ++pending;
+          e[i].line = y + line, e[i].poly = k;
+          xs[pending] = float(p + i), ys[pending] = float(y + line), at[pending++] = c;
         }
       }
     }
     signedDistances(&sides[firstSides[size_t(k)]], records[size_t(k)], xs, ys, pending, found);
     for (int32_t j = 0; j < pending; ++j) {
-      values[at[j]] = found[j];
-      if (slots[j]) *slots[j] = found[j];
+      const int32_t c = at[j], line = c < corners ? 0 : 1;
+      values[c] = kept[line][c - line * corners].value = found[j];
     }
     if (g > 0)
       for (int32_t c = 0; c < 2 * corners; ++c) d[c] = std::min(d[c], own[c]);
