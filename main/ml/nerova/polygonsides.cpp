@@ -134,30 +134,52 @@ void appendSideBlocks(const std::vector<float>& coords, const polygonRecord& pol
   }
 }
 
-float signedDistance(const SideBlock* blocks, const polygonRecord& polygon, float x, float y) {
+namespace {
+
+// The points one after another in four lanes each, written as one body so
+// that the compiler interleaves their independent work.
+template <int N>
+[[gnu::always_inline]] inline void fourLaneDistances(const SideBlock* blocks,
+                                                     const polygonRecord& polygon, const float* x,
+                                                     const float* y, float* out) {
   const int32_t count = sideBlockCount(polygon);
-  const SideLanes xs = splat(x), ys = splat(y);
-  double d2 = smallestDistanceSquared(blocks[0], xs, ys);
-  // The crossings are counted whether or not they count, so that they
-  // are worked out beside the distance instead of after it.
-  LaneMask crossed = crossesLeft(blocks[0].px, blocks[0].py, blocks[0].qx, blocks[0].qy, xs, ys);
-  for (int32_t i = 1; i < count; ++i) {
-    const SideBlock& s = blocks[i];
-    d2 = std::min(d2, smallestDistanceSquared(s, xs, ys));
-    crossed ^= crossesLeft(s.px, s.py, s.qx, s.qy, xs, ys);
+  SideLanes xs[N], ys[N];
+  double d2[N];
+  LaneMask crossed[N];
+  for (int k = 0; k < N; ++k) {
+    const SideBlock& s = blocks[0];
+    xs[k] = splat(x[k]), ys[k] = splat(y[k]);
+    d2[k] = smallestDistanceSquared(s, xs[k], ys[k]);
+    // The crossings are counted whether or not they count, so that they
+    // are worked out beside the distance instead of after it.
+    crossed[k] = crossesLeft(s.px, s.py, s.qx, s.qy, xs[k], ys[k]);
   }
-  return signedFrom(polygon, float(std::sqrt(d2)), oddLanes(crossed), x, y);
+  for (int32_t i = 1; i < count; ++i)
+    for (int k = 0; k < N; ++k) {
+      const SideBlock& s = blocks[i];
+      d2[k] = std::min(d2[k], smallestDistanceSquared(s, xs[k], ys[k]));
+      crossed[k] ^= crossesLeft(s.px, s.py, s.qx, s.qy, xs[k], ys[k]);
+    }
+  for (int k = 0; k < N; ++k)
+    out[k] = signedFrom(polygon, float(std::sqrt(d2[k])), oddLanes(crossed[k]), x[k], y[k]);
+}
+
+}  // namespace
+
+float signedDistance(const SideBlock* blocks, const polygonRecord& polygon, float x, float y) {
+  float d;
+  fourLaneDistances<1>(blocks, polygon, &x, &y, &d);
+  return d;
 }
 
 namespace {
 
-// signedDistance at (x[0], y[0]) and (x[1], y[1]): eight lanes take one
-// pass of wide instructions where the processor has them, which round as
-// the four-lane ones do (no fused multiply-add).
-[[gnu::target_clones("avx2", "default")]] void distancePair(const SideBlock* blocks,
-                                                           const polygonRecord& polygon,
-                                                           const float* x, const float* y,
-                                                           float* out) {
+// signedDistance at (x[0], y[0]) and (x[1], y[1]) in eight lanes: one pass
+// of wide instructions, which round as the four-lane ones do (no fused
+// multiply-add). Only where the processor has them: without, eight-lane
+// code is far slower than four.
+[[gnu::target("avx2")]] void widePair(const SideBlock* blocks, const polygonRecord& polygon,
+                                      const float* x, const float* y, float* out) {
   const int32_t count = sideBlockCount(polygon);
   const PairLanes xs = {x[0], x[0], x[0], x[0], x[1], x[1], x[1], x[1]};
   const PairLanes ys = {y[0], y[0], y[0], y[0], y[1], y[1], y[1], y[1]};
@@ -177,12 +199,23 @@ namespace {
   for (int k = 0; k < 2; ++k) out[k] = signedFrom(polygon, float(root[k]), odd[k], x[k], y[k]);
 }
 
+bool hasWideLanes() {
+  static const bool wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return wide;
+}
+
 }  // namespace
 
 void signedDistances(const SideBlock* blocks, const polygonRecord& polygon, const float* x,
                      const float* y, int32_t n, float* out) {
   int32_t i = 0;
-  for (; i + 2 <= n; i += 2) distancePair(blocks, polygon, x + i, y + i, out + i);
+  if (hasWideLanes())
+    for (; i + 2 <= n; i += 2) widePair(blocks, polygon, x + i, y + i, out + i);
+  else
+    for (; i + 2 <= n; i += 2) fourLaneDistances<2>(blocks, polygon, x + i, y + i, out + i);
   if (i < n) out[i] = signedDistance(blocks, polygon, x[i], y[i]);
 }
 
