@@ -83,38 +83,29 @@ Point vertex(const std::vector<float>& coords, const polygonRecord& p, int32_t i
 // for its line and polygon, so nothing is ever cleared.
 class CornerLine {
 public:
-  template <class Distance>
-  float at(int32_t poly, int32_t x, int32_t line, const Distance& distance) {
-    const size_t i = size_t(x);
-    if (i >= lines.size()) return distance();
-    Entry& e = lines[i];
-    if (e.line != line || e.poly != poly) e = {line, poly, distance()};
-    return e.value;
+  struct Entry {
+    int32_t line, poly;
+    float value;
+    bool holds(int32_t l, int32_t p) const { return line == l && poly == p; }
+  };
+  static constexpr Entry kNone{INT32_MIN, -1, 0};
+  // The entries of columns x to x + n - 1, or null past the kept columns.
+  Entry* columns(int32_t x, int32_t n) {
+    return size_t(x) + size_t(n) <= lines.size() ? &lines[size_t(x)] : nullptr;
   }
-  // The kept value, or null; where the column has room, `slot` is where a
-  // new value for it goes.
-  const float* find(int32_t poly, int32_t x, int32_t line, float** slot) {
-    const size_t i = size_t(x);
-    *slot = nullptr;
-    if (i >= lines.size()) return nullptr;
-    Entry& e = lines[i];
-    if (e.line == line && e.poly == poly) return &e.value;
-    e.line = line, e.poly = poly, *slot = &e.value;
-    return nullptr;
-  }
-  void resize(size_t columns) { lines.assign(columns, Entry{}); }
+  void resize(size_t columns) { lines.assign(columns, kNone); }
 
 private:
-  struct Entry {
-    int32_t line = INT32_MIN, poly = -1;
-    float value = 0;
-  };
   std::vector<Entry> lines;
 };
 
 // Corners past this column are evaluated each time: the lines' memory stays
 // bounded however wide the image.
 constexpr int32_t kCachedColumns = 1 << 16;
+
+// Boundary pixels are shaded this many at a time: the corners of a chunk
+// fit on the stack.
+constexpr int32_t kChunkPixels = 63;
 
 // A guess at the run count reserves no more than this.
 constexpr double kMostReservedRuns = 1 << 20;
@@ -141,15 +132,11 @@ class Rasterizer {
   void joinAtSharedVertices(float y);
   void sweep(int32_t y, int32_t xEnd);
   float groupDistance(float x, float y) const;
-  // The same at an integer corner, through the corner lines. Inlined: it
-  // runs twice for every boundary pixel (4 % of the quadrilateral benchmark).
-  [[gnu::always_inline]] float cornerDistance(int32_t x, int32_t y);
-  // The same at (x, y) and (x, y + 1): the two new corners of a boundary
-  // pixel, evaluated side by side where both are new.
-  [[gnu::always_inline]] void cornerPair(int32_t x, int32_t y, float* top, float* bottom);
-  // Boundary pixels [p, end) of row y, all with the same group: each
-  // pixel's left corners are its left neighbour's right ones.
+  // Boundary pixels [p, end) of row y, all with the same group: their
+  // corners on the row's two lines, evaluated together, then each pixel's
+  // coverage from the four around it.
   void shadeBoundary(int32_t p, int32_t end, int32_t y);
+  void shadeChunk(int32_t p, int32_t end, int32_t y);
   float boundaryCoverage(int32_t px, int32_t py, const CornerDistances& d) const;
 
   const std::vector<float>& coords;
@@ -340,45 +327,57 @@ float Rasterizer::groupDistance(float x, float y) const {
   return d;
 }
 
-inline float Rasterizer::cornerDistance(int32_t x, int32_t y) {
-  CornerLine& line = cornerLines[y & 1];
-  auto of = [&](int32_t k) {
-    return line.at(k, x, y, [&] { return distanceTo(k, float(x), float(y)); });
-  };
-  float d = of(group.front());
-  for (size_t i = 1; i < group.size(); ++i) d = std::min(d, of(group[i]));
-  return d;
-}
-
-inline void Rasterizer::cornerPair(int32_t x, int32_t y, float* top, float* bottom) {
-  for (size_t i = 0; i < group.size(); ++i) {
-    const int32_t k = group[i];
-    float *topSlot, *bottomSlot;
-    const float* keptTop = cornerLines[y & 1].find(k, x, y, &topSlot);
-    const float* keptBottom = cornerLines[(y + 1) & 1].find(k, x, y + 1, &bottomSlot);
-    float t, b;
-    if (!keptTop && !keptBottom) {
-      signedDistancePair(&sides[firstSides[size_t(k)]], records[size_t(k)], float(x), float(y),
-                         float(y + 1), &t, &b);
-    } else {
-      t = keptTop ? *keptTop : distanceTo(k, float(x), float(y));
-      b = keptBottom ? *keptBottom : distanceTo(k, float(x), float(y + 1));
-    }
-    if (topSlot) *topSlot = t;
-    if (bottomSlot) *bottomSlot = b;
-    *top = i == 0 ? t : std::min(*top, t);
-    *bottom = i == 0 ? b : std::min(*bottom, b);
-  }
-}
-
 void Rasterizer::shadeBoundary(int32_t p, int32_t end, int32_t y) {
-  float tl = 0, bl = 0;  // the group is never empty
-  cornerPair(p, y, &tl, &bl);
-  for (int32_t x = p; x < end; ++x) {
-    CornerDistances d{tl, bl, 0, 0};
-    cornerPair(x + 1, y, &d.tr, &d.br);
-    appendRun(runs, {y, x, x + 1, boundaryCoverage(x, y, d)});
-    tl = d.tr, bl = d.br;
+  for (int32_t from = p; from < end; from += std::min(end - from, kChunkPixels))
+    shadeChunk(from, from + std::min(end - from, kChunkPixels), y);
+}
+
+// Each polygon's distances at the corners not kept from before are
+// evaluated in one batch, two points at a time, and kept for the next
+// span or row.
+void Rasterizer::shadeChunk(int32_t p, int32_t end, int32_t y) {
+  constexpr int32_t kMostCorners = kChunkPixels + 1;
+  const int32_t corners = end - p + 1;
+  // By corner: the top line's p..end, then the bottom line's.
+  float d[2 * kMostCorners], own[2 * kMostCorners];
+  float xs[2 * kMostCorners], ys[2 * kMostCorners], found[2 * kMostCorners];
+  int32_t at[2 * kMostCorners];
+  CornerLine::Entry* kept[2];
+  // Past the kept columns, entries that hold nothing and are thrown away.
+  CornerLine::Entry unkept[2][kMostCorners];
+  for (int32_t line = 0; line < 2; ++line) {
+    kept[line] = cornerLines[(y + line) & 1].columns(p, corners);
+    if (kept[line]) continue;
+    std::fill(unkept[line], unkept[line] + corners, CornerLine::kNone);
+    kept[line] = unkept[line];
+  }
+  for (size_t g = 0; g < group.size(); ++g) {
+    const int32_t k = group[g];
+    float* values = g == 0 ? d : own;
+    int32_t pending = 0;
+    for (int32_t line = 0; line < 2; ++line) {
+      CornerLine::Entry* e = kept[line];
+      for (int32_t i = 0; i < corners; ++i) {
+        const int32_t c = line * corners + i;
+        if (e[i].holds(y + line, k)) {
+          values[c] = e[i].value;
+        } else {
+          e[i].line = y + line, e[i].poly = k;
+          xs[pending] = float(p + i), ys[pending] = float(y + line), at[pending++] = c;
+        }
+      }
+    }
+    signedDistances(&sides[firstSides[size_t(k)]], records[size_t(k)], xs, ys, pending, found);
+    for (int32_t j = 0; j < pending; ++j) {
+      const int32_t c = at[j], line = c < corners ? 0 : 1;
+      values[c] = kept[line][c - line * corners].value = found[j];
+    }
+    if (g > 0)
+      for (int32_t c = 0; c < 2 * corners; ++c) d[c] = std::min(d[c], own[c]);
+  }
+  for (int32_t i = 0; i < corners - 1; ++i) {
+    const CornerDistances c{d[i], d[corners + i], d[i + 1], d[corners + i + 1]};
+    appendRun(runs, {y, p + i, p + i + 1, boundaryCoverage(p + i, y, c)});
   }
 }
 

@@ -4,43 +4,110 @@
 #include <cmath>
 #include <limits>
 
+#include <emmintrin.h>
+
+// The eight-lane helpers below are inlined into their callers and never
+// cross a call boundary, so the wide-vector calling convention is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace ML::Raster {
 
 namespace {
 
 using LaneMask = int32_t __attribute__((vector_size(16)));
 using WideLanes = double __attribute__((vector_size(32)));
+using HalfLanes = double __attribute__((vector_size(16)));
+// Two points side by side, the block's four sides under each.
+using PairLanes = float __attribute__((vector_size(32)));
+using PairMask = int32_t __attribute__((vector_size(32)));
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-SideLanes splat(float v) { return SideLanes{v, v, v, v}; }
+[[gnu::always_inline]] inline SideLanes splat(float v) { return SideLanes{v, v, v, v}; }
+[[gnu::always_inline]] inline PairLanes twice(SideLanes v) {
+  return __builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3);
+}
 
-// Squared, so that the nearest side costs one square root. The projection
-// of the point onto p -> q decides: inside the side, past q, or before p
-// (also a side of length 0, whose projection is not a number).
-[[gnu::always_inline]] inline double smallestDistanceSquared(const SideBlock& s, SideLanes x,
-                                                             SideLanes y) {
-  const SideLanes dx = x - s.px, dy = y - s.py;
-  const SideLanes u = (dx * s.lx + dy * s.ly) / s.length2;
-  const LaneMask within = (u > 0) & (u < 1), past = u >= 1;
-  const SideLanes ex = within ? x - (s.px + u * s.lx) : past ? x - s.qx : dx;
-  const SideLanes ey = within ? y - (s.py + u * s.ly) : past ? y - s.qy : dy;
-  const WideLanes wx = __builtin_convertvector(ex, WideLanes);
-  const WideLanes wy = __builtin_convertvector(ey, WideLanes);
-  const WideLanes d2 = wx * wx + wy * wy;
+// Lane by lane (four or eight), with the side's values under each point.
+// The offset from each point to the nearest point of its side, squared
+// later, so that the nearest side costs one square root. The projection of
+// the point onto p -> q decides: inside the side, past q, or before p (also
+// a side of length 0, whose projection is not a number).
+template <class Lanes>
+[[gnu::always_inline]] inline void nearestOffsets(Lanes px, Lanes py, Lanes qx, Lanes qy,
+                                                  Lanes lx, Lanes ly, Lanes length2, Lanes x,
+                                                  Lanes y, Lanes* ex, Lanes* ey) {
+  const Lanes dx = x - px, dy = y - py;
+  const Lanes u = (dx * lx + dy * ly) / length2;
+  const auto within = (u > 0) & (u < 1), past = u >= 1;
+  *ex = within ? x - (px + u * lx) : past ? x - qx : dx;
+  *ey = within ? y - (py + u * ly) : past ? y - qy : dy;
+}
+
+// -1 where the side crosses the horizontal line through the point at or
+// left of it; an end on the line counts as lying above it.
+template <class Lanes>
+[[gnu::always_inline]] inline auto crossesLeft(Lanes px, Lanes py, Lanes qx, Lanes qy, Lanes x,
+                                               Lanes y) {
+  const Lanes e = py - y, g = qy - y, a = px - x, b = qx - x;
+  const auto straddles = (e != 0) & (g != 0) & ((e < 0) ^ (g < 0));
+  const auto across = straddles & (a - (b - a) * e / (g - e) <= 0);
+  const auto endAbove = (e > 0) & (g == 0) & (b < 0);
+  const auto startOn = (e == 0) & (g > 0) & (a < 0);
+  return across | endAbove | startOn;
+}
+
+[[gnu::always_inline]] inline double smallest(WideLanes d2) {
   return std::min(std::min(d2[0], d2[1]), std::min(d2[2], d2[3]));
 }
 
-// How many sides cross the horizontal line through (x, y) at or left of the
-// point; an end on the line counts as lying above it.
-[[gnu::always_inline]] inline int32_t crossingsLeft(const SideBlock& s, SideLanes x, SideLanes y) {
-  const SideLanes e = s.py - y, g = s.qy - y, a = s.px - x, b = s.qx - x;
-  const LaneMask straddles = (e != 0) & (g != 0) & ((e < 0) ^ (g < 0));
-  const LaneMask across = straddles & (a - (b - a) * e / (g - e) <= 0);
-  const LaneMask endAbove = (e > 0) & (g == 0) & (b < 0);
-  const LaneMask startOn = (e == 0) & (g > 0) & (a < 0);
-  const LaneMask counted = across | endAbove | startOn;
-  return -(counted[0] + counted[1] + counted[2] + counted[3]);
+// The smallest squared distance from the point to the block's sides.
+[[gnu::always_inline]] inline double smallestDistanceSquared(const SideBlock& s, SideLanes x,
+                                                             SideLanes y) {
+  SideLanes ex, ey;
+  nearestOffsets(s.px, s.py, s.qx, s.qy, s.lx, s.ly, s.length2, x, y, &ex, &ey);
+  const WideLanes wx = __builtin_convertvector(ex, WideLanes);
+  const WideLanes wy = __builtin_convertvector(ey, WideLanes);
+  return smallest(wx * wx + wy * wy);
+}
+
+// Whether an odd number of the sides under each point cross left of it:
+// only the parity of the crossings counts, so the blocks' masks are
+// combined lane by lane and the lanes folded once at the end.
+[[gnu::always_inline]] inline int32_t oddLanes(LaneMask m) {
+  m ^= __builtin_shufflevector(m, m, 1, 0, 3, 2);
+  m ^= __builtin_shufflevector(m, m, 2, 3, 0, 1);
+  return m[0] & 1;
+}
+
+// The same for two points at once, into a and b.
+[[gnu::always_inline]] inline void pairDistanceSquared(const SideBlock& s, PairLanes x,
+                                                       PairLanes y, double* a, double* b) {
+  PairLanes ex, ey;
+  nearestOffsets(twice(s.px), twice(s.py), twice(s.qx), twice(s.qy), twice(s.lx), twice(s.ly),
+                 twice(s.length2), x, y, &ex, &ey);
+  const WideLanes ax = __builtin_convertvector(__builtin_shufflevector(ex, ex, 0, 1, 2, 3), WideLanes);
+  const WideLanes ay = __builtin_convertvector(__builtin_shufflevector(ey, ey, 0, 1, 2, 3), WideLanes);
+  const WideLanes bx = __builtin_convertvector(__builtin_shufflevector(ex, ex, 4, 5, 6, 7), WideLanes);
+  const WideLanes by = __builtin_convertvector(__builtin_shufflevector(ey, ey, 4, 5, 6, 7), WideLanes);
+  *a = smallest(ax * ax + ay * ay), *b = smallest(bx * bx + by * by);
+}
+
+[[gnu::always_inline]] inline PairMask pairCrossed(const SideBlock& s, PairLanes x, PairLanes y) {
+  return crossesLeft(twice(s.px), twice(s.py), twice(s.qx), twice(s.qy), x, y);
+}
+
+[[gnu::always_inline]] inline void oddPairLanes(PairMask m, int32_t* a, int32_t* b) {
+  m ^= __builtin_shufflevector(m, m, 1, 0, 3, 2, 5, 4, 7, 6);
+  m ^= __builtin_shufflevector(m, m, 2, 3, 0, 1, 6, 7, 4, 5);
+  *a = m[0] & 1, *b = m[4] & 1;
+}
+
+// The distance, negative inside: an odd crossing count in the box.
+[[gnu::always_inline]] inline float signedFrom(const polygonRecord& polygon, float d, int32_t odd,
+                                               float x, float y) {
+  const bool inBox = polygon.minX < x && x < polygon.maxX && polygon.minY < y && y < polygon.maxY;
+  return odd && inBox && d != 0 ? -d : d;
 }
 
 }  // namespace
@@ -69,50 +136,87 @@ void appendSideBlocks(const std::vector<float>& coords, const polygonRecord& pol
 
 namespace {
 
-// The points one after another, written as one body so that the compiler
-// interleaves their independent work.
+// The points one after another in four lanes each, written as one body so
+// that the compiler interleaves their independent work.
 template <int N>
-[[gnu::always_inline]] inline void signedDistances(const SideBlock* blocks,
-                                                   const polygonRecord& polygon,
-                                                   const float (&x)[N], const float (&y)[N],
-                                                   float (&out)[N]) {
+[[gnu::always_inline]] inline void fourLaneDistances(const SideBlock* blocks,
+                                                     const polygonRecord& polygon, const float* x,
+                                                     const float* y, float* out) {
   const int32_t count = sideBlockCount(polygon);
   SideLanes xs[N], ys[N];
   double d2[N];
-  int32_t crossings[N];
+  LaneMask crossed[N];
   for (int k = 0; k < N; ++k) {
+    const SideBlock& s = blocks[0];
     xs[k] = splat(x[k]), ys[k] = splat(y[k]);
-    d2[k] = smallestDistanceSquared(blocks[0], xs[k], ys[k]);
+    d2[k] = smallestDistanceSquared(s, xs[k], ys[k]);
+    // The crossings are counted whether or not they count, so that they
+    // are worked out beside the distance instead of after it.
+    crossed[k] = crossesLeft(s.px, s.py, s.qx, s.qy, xs[k], ys[k]);
   }
   for (int32_t i = 1; i < count; ++i)
-    for (int k = 0; k < N; ++k)
-      d2[k] = std::min(d2[k], smallestDistanceSquared(blocks[i], xs[k], ys[k]));
-  // The crossings are counted whether or not they count, so that they
-  // are worked out beside the distance instead of after it.
-  for (int k = 0; k < N; ++k) crossings[k] = 0;
-  for (int32_t i = 0; i < count; ++i)
-    for (int k = 0; k < N; ++k) crossings[k] += crossingsLeft(blocks[i], xs[k], ys[k]);
-  for (int k = 0; k < N; ++k) {
-    const float d = float(std::sqrt(d2[k]));
-    const bool inBox = polygon.minX < x[k] && x[k] < polygon.maxX && polygon.minY < y[k] &&
-                       y[k] < polygon.maxY;
-    out[k] = (crossings[k] & 1) && inBox && d != 0 ? -d : d;
-  }
+    for (int k = 0; k < N; ++k) {
+      const SideBlock& s = blocks[i];
+      d2[k] = std::min(d2[k], smallestDistanceSquared(s, xs[k], ys[k]));
+      crossed[k] ^= crossesLeft(s.px, s.py, s.qx, s.qy, xs[k], ys[k]);
+    }
+  for (int k = 0; k < N; ++k)
+    out[k] = signedFrom(polygon, float(std::sqrt(d2[k])), oddLanes(crossed[k]), x[k], y[k]);
 }
 
 }  // namespace
 
 float signedDistance(const SideBlock* blocks, const polygonRecord& polygon, float x, float y) {
-  float d[1];
-  signedDistances<1>(blocks, polygon, {x}, {y}, d);
-  return d[0];
+  float d;
+  fourLaneDistances<1>(blocks, polygon, &x, &y, &d);
+  return d;
 }
 
-void signedDistancePair(const SideBlock* blocks, const polygonRecord& polygon, float x, float y0,
-                        float y1, float* d0, float* d1) {
-  float d[2];
-  signedDistances<2>(blocks, polygon, {x, x}, {y0, y1}, d);
-  *d0 = d[0], *d1 = d[1];
+namespace {
+
+// signedDistance at (x[0], y[0]) and (x[1], y[1]) in eight lanes: one pass
+// of wide instructions, which round as the four-lane ones do (no fused
+// multiply-add). Only where the processor has them: without, eight-lane
+// code is far slower than four.
+[[gnu::target("avx2")]] void widePair(const SideBlock* blocks, const polygonRecord& polygon,
+                                      const float* x, const float* y, float* out) {
+  const int32_t count = sideBlockCount(polygon);
+  const PairLanes xs = {x[0], x[0], x[0], x[0], x[1], x[1], x[1], x[1]};
+  const PairLanes ys = {y[0], y[0], y[0], y[0], y[1], y[1], y[1], y[1]};
+  double d2[2];
+  pairDistanceSquared(blocks[0], xs, ys, &d2[0], &d2[1]);
+  PairMask crossed = pairCrossed(blocks[0], xs, ys);
+  for (int32_t i = 1; i < count; ++i) {
+    double a, b;
+    pairDistanceSquared(blocks[i], xs, ys, &a, &b);
+    crossed ^= pairCrossed(blocks[i], xs, ys);
+    d2[0] = std::min(d2[0], a), d2[1] = std::min(d2[1], b);
+  }
+  int32_t odd[2];
+  oddPairLanes(crossed, &odd[0], &odd[1]);
+  // Both square roots in one instruction, each rounded as std::sqrt rounds.
+  const HalfLanes root = HalfLanes(_mm_sqrt_pd(__m128d(HalfLanes{d2[0], d2[1]})));
+  for (int k = 0; k < 2; ++k) out[k] = signedFrom(polygon, float(root[k]), odd[k], x[k], y[k]);
+}
+
+bool hasWideLanes() {
+  static const bool wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return wide;
+}
+
+}  // namespace
+
+void signedDistances(const SideBlock* blocks, const polygonRecord& polygon, const float* x,
+                     const float* y, int32_t n, float* out) {
+  int32_t i = 0;
+  if (hasWideLanes())
+    for (; i + 2 <= n; i += 2) widePair(blocks, polygon, x + i, y + i, out + i);
+  else
+    for (; i + 2 <= n; i += 2) fourLaneDistances<2>(blocks, polygon, x + i, y + i, out + i);
+  if (i < n) out[i] = signedDistance(blocks, polygon, x[i], y[i]);
 }
 
 }  // namespace ML::Raster

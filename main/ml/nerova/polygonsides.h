@@ -33,9 +33,10 @@ inline int32_t sideBlockCount(const polygonRecord& polygon) { return (polygon.co
 // crossing count.
 float signedDistance(const SideBlock* blocks, const polygonRecord& polygon, float x, float y);
 
-// The same at (x, y0) and (x, y1) at once: a boundary pixel's two new
-// corners, worked out side by side.
-void signedDistancePair(const SideBlock* blocks, const polygonRecord& polygon, float x, float y0,
-                        float y1, float* d0, float* d1);
+// The same at the n points (x[i], y[i]), into out[i]: two points share each
+// pass over a block, in wide instructions where the processor has them.
+// Each value is the one signedDistance gives, to the bit.
+void signedDistances(const SideBlock* blocks, const polygonRecord& polygon, const float* x,
+                     const float* y, int32_t n, float* out);
 
 }  // namespace ML::Raster

@@ -109,24 +109,65 @@ inline int cornerCase(const CornerDistances& d) {
   return (d.tl < 0 ? 1 : 0) | (d.bl < 0 ? 2 : 0) | (d.tr < 0 ? 4 : 0) | (d.br < 0 ? 8 : 0);
 }
 
-// The coverage of a pixel whose corners are partly inside (cases 1 to 14),
-// from where the outline crosses its sides.
-float partialCoverage(int caseNumber, const CornerDistances& d);
+// The fraction of the side from p to q at which the distance changes sign.
+inline float signChangeAt(float dp, float dq) { return dp / (dp - dq); }
 
-// v as an int within [lo, hi]; NaN gives lo.
-inline int32_t clampToInt(float v, int32_t lo, int32_t hi) {
-  if (!(v > float(lo))) return lo;  // NaN too
-  if (!(v < float(hi))) return hi;
-  return int32_t(v);
+// The coverage of a pixel whose corners are partly inside (cases 1 to 14),
+// from where the outline crosses its sides. Inline: it runs for every
+// boundary pixel.
+inline float partialCoverage(int caseNumber, const CornerDistances& d) {
+  const auto f = signChangeAt;
+  const float tl = d.tl, bl = d.bl, tr = d.tr, br = d.br;
+  switch (caseNumber) {
+    case 1:
+      return 0.5f * f(tl, tr) * f(tl, bl);
+    case 2:
+      return 0.5f * f(bl, br) * f(bl, tl);
+    case 4:
+      return 0.5f * f(tr, br) * f(tr, tl);
+    case 8:
+      return 0.5f * f(br, tr) * f(br, bl);
+    case 3:
+      return (f(bl, br) + f(tl, tr)) / 2;
+    case 5:
+      return (f(tr, br) + f(tl, bl)) / 2;
+    case 10:
+      return (f(br, tr) + f(bl, tl)) / 2;
+    case 12:
+      return (f(br, bl) + f(tr, tl)) / 2;
+    case 6:
+      return 0.5f * f(bl, br) * f(bl, tl) + 0.5f * f(tr, tl) * f(tr, br);
+    case 9:
+      return 0.5f * f(tl, bl) * f(tl, tr) + 0.5f * f(br, tr) * f(br, bl);
+    case 7:
+      return 1 - 0.5f * f(br, tr) * f(br, bl);
+    case 11:
+      return 1 - 0.5f * f(tr, br) * f(tr, tl);
+    case 13:
+      return 1 - 0.5f * f(bl, br) * f(bl, tl);
+    case 14:
+      return 1 - 0.5f * f(tl, tr) * f(tl, bl);
+    default:
+      return caseNumber == 15 ? 1.0f : 0.0f;
+  }
 }
+
 
 // floor or ceil of v as an int within [lo, hi]; NaN gives lo. Inline: the
-// rasterisers convert every edge of every row.
+// rasterisers convert every edge of every row. Between the bounds v fits
+// an int, and its truncation, stepped once, is the floor or ceil: cheaper
+// than rounding the float first without SSE4.1, and the same.
 inline int32_t floorClamped(float v, int32_t lo, int32_t hi) {
-  return clampToInt(std::floor(v), lo, hi);
+  if (!(v > float(lo))) return lo;  // NaN too
+  if (!(v < float(hi))) return hi;
+  const int32_t t = int32_t(v);
+  return float(t) > v ? t - 1 : t;
 }
 inline int32_t ceilClamped(float v, int32_t lo, int32_t hi) {
-  return clampToInt(std::ceil(v), lo, hi);
+  if (!(v > float(lo))) return lo;
+  if (!(v < float(hi))) return hi;
+  const int32_t t = int32_t(v);
+  return float(t) < v ? t + 1 : t;
 }
 
 }  // namespace ML::Raster

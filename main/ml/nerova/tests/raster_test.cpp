@@ -11,6 +11,7 @@
 
 #include "ml/nerova/ovalraster.h"
 #include "ml/nerova/polygonraster.h"
+#include "ml/nerova/polygonsides.h"
 
 bool operator==(const pixelRun& l, const pixelRun& r) {
   return l.y == r.y && l.x0 == r.x0 && l.x1 == r.x1 && l.coverage == r.coverage;
@@ -311,6 +312,23 @@ TEST(PolygonRaster, ListsThatDrawNothingOrSkipEntries) {
   }
 }
 
+// Corners past column 65,536 are not kept between spans and rows: a shape
+// across that column shades as the same shape near column 0 does, within
+// the coarser float steps out there.
+TEST(PolygonRaster, ColumnsPastTheKeptCornersShadeAlike) {
+  constexpr int kWide = 65600, kHigh = 40, kWindow = 48;
+  auto coverageMap = [](float x0) {
+    const std::vector<float> quad{x0 + 2, 5, x0 + 40, 12.5f, x0 + 37.25f, 30, x0 + 1.5f, 22};
+    std::vector<float> map(size_t(kWindow) * kHigh, 0.0f);
+    for (const pixelRun& r : polygonListToRaster({4}, quad, kWide, kHigh))
+      for (int32_t x = r.x0; x < r.x1; ++x) map[size_t(r.y) * kWindow + size_t(x - int32_t(x0))] = r.coverage;
+    return map;
+  };
+  const auto nearZero = coverageMap(20), across = coverageMap(65520);
+  for (size_t i = 0; i < nearZero.size(); ++i)
+    ASSERT_NEAR(across[i], nearZero[i], 0.02f) << "row " << i / kWindow << ", column " << i % kWindow;
+}
+
 TEST(PolygonRaster, RandomShapesStayInsideTheImage) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> pos(-60, 220);
@@ -328,6 +346,30 @@ TEST(PolygonRaster, RandomShapesStayInsideTheImage) {
     }
     const auto runs = polygonListToRaster(counts, coords, 160, 120);
     expectWellFormed(runs, 160, 120);
+  }
+}
+
+// The batch takes points two at a time with a single one left over; each
+// value must be the one-point value to the bit, over one and several side
+// blocks, inside, outside and beyond the box, for every count of points.
+TEST(PolygonDistance, BatchMatchesOnePointAtATime) {
+  const std::vector<float> outlines[] = {
+      {10.5f, 10, 30, 12.25f, 27, 29, 9, 25},
+      {10, 10, 11, 10, 12, 10, 13, 10, 14, 10, 15, 10, 20, 10, 20, 20, 10, 20}};
+  for (const std::vector<float>& outline : outlines) {
+    const polygonRecord p{0, int32_t(outline.size() / 2), 9, 10, 30, 29};
+    std::vector<ML::Raster::SideBlock> blocks;
+    ML::Raster::appendSideBlocks(outline, p, &blocks);
+    std::vector<float> xs, ys;
+    for (int i = 0; i < 7; ++i) xs.push_back(float(8 + 4 * i)), ys.push_back(float(9 + 3 * i));
+    for (int32_t n = 1; n <= 7; ++n) {
+      std::vector<float> batch(size_t(n), -1.0f);
+      ML::Raster::signedDistances(blocks.data(), p, xs.data(), ys.data(), n, batch.data());
+      for (int32_t i = 0; i < n; ++i)
+        EXPECT_EQ(batch[size_t(i)], ML::Raster::signedDistance(blocks.data(), p, xs[size_t(i)],
+                                                               ys[size_t(i)]))
+            << p.count << " sides, " << n << " points, point " << i;
+    }
   }
 }
 
