@@ -7,8 +7,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "ml/nerova/bandteam.h"
 #include "ml/nerova/mlparallel.h"
-#include "ml/nerova/mlslices.h"
 #include "ml/nerova/modelcommon.h"
 #include "ml/nerova/modelcontext.h"
 #include "ml/nerova/modelloading.h"
@@ -153,11 +153,11 @@ void Context::runMaskTiles(TempState& tmp, TempState_Host& ht) {
     // Outside the window the tile holds logit 0.
     if (t.clear) std::memset(tmp.tileBuffer.data(), 0, tmp.tileBuffer.size());
     const Image::Rect& s = t.window;
-    ML::Util::copyImageSlice(logits, tile, s, {0, 0, s.x1 - s.x0, s.y1 - s.y0});
+    ML::Util::copyImageSliceInBands(logits, tile, s, {0, 0, s.x1 - s.x0, s.y1 - s.y0}, tileCopies);
     tmp.t_aa_in->set(tmp.tileBuffer.data());
     masksAA->run({tmp.t_aa_in}, {tmp.t_aa_out}, -1);
     tmp.t_aa_out->get(tmp.tileBuffer.data());
-    ML::Util::copyImageSlice(tile, mask, t.validInTile, t.valid);
+    ML::Util::copyImageSliceInBands(tile, mask, t.validInTile, t.valid, tileCopies);
   }
 }
 
