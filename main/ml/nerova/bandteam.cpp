@@ -92,21 +92,48 @@ void BandTeam::run(int bands, const std::function<void(int)>& fn) {
     if (f) std::rethrow_exception(f);
 }
 
+namespace {
+
+// The bands of rows a slice is copied in: one below a megabyte.
+int copyBands(const Ptr<Image>& in, const Image::Rect& slice, const BandTeam& team) {
+  const int64_t rows = getRectHeight(slice);
+  const int64_t bytes = int64_t(getRectWidth(slice)) * rows * getNumChannels(in->getChannelFormat()) *
+                        static_cast<int64_t>(dataTypeSizeMap.at(static_cast<DataType>(in->getDataType())));
+  if (bytes < kLeastBandedBytes) return 1;
+  return static_cast<int>(std::min<int64_t>(team.size(), rows));
+}
+
+// Band b of `bands` of the slice's rows.
+void copyBand(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice, const Image::Rect& outSlice,
+              int b, int bands) {
+  const int64_t rows = getRectHeight(inSlice);
+  const int32_t r0 = static_cast<int32_t>(rows * b / bands), r1 = static_cast<int32_t>(rows * (b + 1) / bands);
+  copyImageSlice(in, out, {inSlice.x0, inSlice.y0 + r0, inSlice.x1, inSlice.y0 + r1},
+                 {outSlice.x0, outSlice.y0 + r0, outSlice.x1, outSlice.y0 + r1});
+}
+
+}  // namespace
+
 void copyImageSliceInBands(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
                            const Image::Rect& outSlice, BandTeam& team) {
   checkImageSliceCopy(in, out, inSlice, outSlice);
-  const int64_t rows = getRectHeight(inSlice);
-  const int64_t bytes = int64_t(getRectWidth(inSlice)) * rows * getNumChannels(in->getChannelFormat()) *
-                        static_cast<int64_t>(dataTypeSizeMap.at(static_cast<DataType>(in->getDataType())));
-  const int bands = static_cast<int>(std::min<int64_t>(team.size(), rows));
-  if (bands <= 1 || bytes < kLeastBandedBytes) {
+  const int bands = copyBands(in, inSlice, team);
+  if (bands <= 1) {
     copyImageSlice(in, out, inSlice, outSlice);
     return;
   }
-  team.run(bands, [&](int b) {
-    const int32_t r0 = static_cast<int32_t>(rows * b / bands), r1 = static_cast<int32_t>(rows * (b + 1) / bands);
-    copyImageSlice(in, out, {inSlice.x0, inSlice.y0 + r0, inSlice.x1, inSlice.y0 + r1},
-                   {outSlice.x0, outSlice.y0 + r0, outSlice.x1, outSlice.y0 + r1});
+  team.run(bands, [&](int b) { copyBand(in, out, inSlice, outSlice, b, bands); });
+}
+
+void copyImageSliceInBands(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
+                           const Image::Rect& outSlice, BandTeam& team, const std::function<void()>& alongside) {
+  checkImageSliceCopy(in, out, inSlice, outSlice);
+  const int bands = copyBands(in, inSlice, team);
+  team.run(bands + 1, [&](int b) {
+    if (b == 0)
+      alongside();
+    else
+      copyBand(in, out, inSlice, outSlice, b - 1, bands);
   });
 }
 

@@ -52,5 +52,9 @@ private:
 // does, before anything is copied.
 void copyImageSliceInBands(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
                            const Image::Rect& outSlice, BandTeam& team);
+// The same while `alongside` runs once beside the copy, as the team's first
+// band; what it throws comes before a failure of the copy.
+void copyImageSliceInBands(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
+                           const Image::Rect& outSlice, BandTeam& team, const std::function<void()>& alongside);
 
 }  // namespace ML::Util
