@@ -37,8 +37,8 @@ void clearImage(const Ptr<Image>& image) {
   for (int64_t r = 0; r < rows; ++r) std::memset(rowOf(image, r), 0, static_cast<size_t>(packed));
 }
 
-void copyImageSlice(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
-                    const Image::Rect& outSlice) {
+void checkImageSliceCopy(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
+                         const Image::Rect& outSlice) {
   if (in->getDataType() != out->getDataType() || in->getChannelFormat() != out->getChannelFormat() ||
       in->getMemoryLayout() != out->getMemoryLayout())
     fail(__LINE__, "copySlice output image does not match input image format: (" + formatOf(in) + " vs " +
@@ -56,6 +56,13 @@ void copyImageSlice(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Re
   const int32_t layout = in->getMemoryLayout();
   if (layout != Image::HWC && layout != Image::CHW)
     fail(__LINE__, "copySlice not implemented for unknown memoty layout! (not CHW or HWC)");
+}
+
+void copyImageSlice(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
+                    const Image::Rect& outSlice) {
+  checkImageSliceCopy(in, out, inSlice, outSlice);
+  const Image::Rect inRect = in->getRect(), outRect = out->getRect();
+  const int32_t layout = in->getMemoryLayout();
   const int64_t w = getRectWidth(inSlice), h = getRectHeight(inSlice);
   if (w <= 0 || h <= 0) return;
   const int64_t sample = static_cast<int64_t>(dataTypeSizeMap.at(static_cast<DataType>(in->getDataType())));

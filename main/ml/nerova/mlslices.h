@@ -8,6 +8,9 @@ namespace ML::Util {
 
 // Zeroes every sample of the image's rectangle; HWC only.
 void clearImage(const Ptr<Image>& image);
+// Throws what copyImageSlice would refuse, and does nothing else.
+void checkImageSliceCopy(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
+                         const Image::Rect& outSlice);
 // Copies inSlice of `in` to outSlice of `out`, both given in frame
 // coordinates. The formats must be equal (no conversion is made), the slices
 // of one size and inside their images; otherwise it throws and copies

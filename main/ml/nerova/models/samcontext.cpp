@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
+#include "ml/nerova/bandteam.h"
 #include "ml/nerova/mlparallel.h"
-#include "ml/nerova/mlslices.h"
 #include "ml/nerova/modelcommon.h"
 #include "ml/nerova/modelcontext.h"
 #include "ml/nerova/modelloading.h"
@@ -138,26 +140,44 @@ std::vector<Context::MaskTile> Context::maskTiles(const TiledExecution::Executio
   return tiles;
 }
 
+// While the network runs on one tile, the next tile's window is copied
+// into the other buffer.
 void Context::runMaskTiles(TempState& tmp, TempState_Host& ht) {
   const auto [h, w] = ht.size;
   const Ptr<Image> logits = maskImage(ht.img_mask->getRect(), dataType, ht.logitsBuffer);
   const Ptr<Image> mask = maskImage({0, 0, w, h}, dataType, ht.maskBuffer);
-  const Ptr<Image> tile = maskImage(tmp.img_tile->getRect(), dataType, tmp.tileBuffer);
   std::unique_ptr<TiledExecution::ExecutionPlanMap>& plans = executionPlans[{tmp.innerH, tmp.innerW}];
   if (!plans)
     plans = std::make_unique<TiledExecution::ExecutionPlanMap>(
         std::vector<std::pair<int32_t, int32_t>>{{tmp.innerH, tmp.innerW}});
   const TiledExecution::ExecutionPlan& plan = plans->get({0, 0, w, h}, kMaskTileOverlap);
   const std::shared_ptr<BackendModel> masksAA = getGetMasksAA();
-  for (const MaskTile& t : maskTiles(plan, w, h, tmp.innerW, tmp.innerH)) {
+  const std::vector<MaskTile> tiles = maskTiles(plan, w, h, tmp.innerW, tmp.innerH);
+  // The window of t into `into`, alongside `running`, if any.
+  const auto copyWindow = [&](const MaskTile& t, std::vector<uint8_t>& into, const std::function<void()>* running) {
     // Outside the window the tile holds logit 0.
-    if (t.clear) std::memset(tmp.tileBuffer.data(), 0, tmp.tileBuffer.size());
+    if (t.clear) std::memset(into.data(), 0, into.size());
     const Image::Rect& s = t.window;
-    ML::Util::copyImageSlice(logits, tile, s, {0, 0, s.x1 - s.x0, s.y1 - s.y0});
-    tmp.t_aa_in->set(tmp.tileBuffer.data());
-    masksAA->run({tmp.t_aa_in}, {tmp.t_aa_out}, -1);
-    tmp.t_aa_out->get(tmp.tileBuffer.data());
-    ML::Util::copyImageSlice(tile, mask, t.validInTile, t.valid);
+    const Ptr<Image> tile = maskImage(tmp.img_tile->getRect(), dataType, into);
+    if (running)
+      ML::Util::copyImageSliceInBands(logits, tile, s, {0, 0, s.x1 - s.x0, s.y1 - s.y0}, tileCopies, *running);
+    else
+      ML::Util::copyImageSliceInBands(logits, tile, s, {0, 0, s.x1 - s.x0, s.y1 - s.y0}, tileCopies);
+  };
+  if (!tiles.empty()) copyWindow(tiles[0], tmp.tileBuffer, nullptr);
+  for (size_t k = 0; k < tiles.size(); ++k) {
+    const std::function<void()> runTile = [&] {
+      tmp.t_aa_in->set(tmp.tileBuffer.data());
+      masksAA->run({tmp.t_aa_in}, {tmp.t_aa_out}, -1);
+      tmp.t_aa_out->get(tmp.tileBuffer.data());
+    };
+    if (k + 1 < tiles.size())
+      copyWindow(tiles[k + 1], tmp.nextTileBuffer, &runTile);
+    else
+      runTile();
+    const Ptr<Image> tile = maskImage(tmp.img_tile->getRect(), dataType, tmp.tileBuffer);
+    ML::Util::copyImageSliceInBands(tile, mask, tiles[k].validInTile, tiles[k].valid, tileCopies);
+    std::swap(tmp.tileBuffer, tmp.nextTileBuffer);
   }
 }
 

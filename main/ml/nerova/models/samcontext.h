@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ml/nerova/bandteam.h"
 #include "ml/nerova/modelbase.h"
 #include "ml/nerova/models/samrenderstate.h"
 #include "ml/nerova/models/samtempstate.h"
@@ -78,6 +79,9 @@ public:
 
   // The mask network sees this much context beyond each tile's own part.
   static constexpr int kMaskTileOverlap = 4;
+  // Threads beside the render's own for the tiles' copies; at 1080p more
+  // made no measurable difference.
+  static constexpr int kTileCopyHelpers = 3;
   // One run of the mask network, in output pixels: the window of logits
   // copied to the tile's top-left corner (inside the output, moved back at
   // the right and bottom edges so a full tile is read where the output
@@ -104,6 +108,10 @@ private:
   std::unordered_map<std::string, std::shared_ptr<BackendModel>> decoders;
   std::shared_ptr<BackendModel> masksAAModel;
   std::shared_ptr<BackendModel> colorizerModel;
+  // The tiles' window and mask copies, in bands of rows: alone, the
+  // render's thread copied a 1024-pixel float window in about twice the
+  // time the back end's threads then took to copy it into the tensor.
+  Util::BandTeam tileCopies{kTileCopyHelpers};
 };
 
 }  // namespace ML::SAM

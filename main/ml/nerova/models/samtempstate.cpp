@@ -80,6 +80,7 @@ TempState::TempState(const std::shared_ptr<ModelContext>& mc, std::pair<int32_t,
   t_aa_in = mc->createTensor({1, 1, innerH, innerW}, dataType);
   t_aa_out = mc->createTensor({1, 1, innerH, innerW}, dataType);
   tileBuffer.resize(bytesOf({innerH, innerW}, es));
+  nextTileBuffer.resize(tileBuffer.size());
   img_image_in = description(innerW, innerH, Image::RGB, dataType);
   img_low_res = description(innerW / 4, innerH / 4, Image::R, dataType);
   img_tile = description(innerW, innerH, Image::R, dataType);

@@ -43,6 +43,7 @@ struct TempState {
   std::shared_ptr<BackendTensor> t_low_res_masks;   // [1, 1, innerH/4, innerW/4]: decoder logits
   std::shared_ptr<BackendTensor> t_aa_in, t_aa_out;  // [1, 1, innerH, innerW]: one mask tile
   std::vector<uint8_t> tileBuffer;                   // innerH x innerW elements
+  std::vector<uint8_t> nextTileBuffer;  // the same: the next tile's window, copied while the network runs
   Ptr<Image> img_image_in;  // RGB CHW over (0, 0, innerW, innerH)
   Ptr<Image> img_low_res;   // R CHW over (0, 0, innerW/4, innerH/4)
   Ptr<Image> img_tile;      // R CHW over (0, 0, innerW, innerH)

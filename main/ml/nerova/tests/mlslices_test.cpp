@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
+#include "ml/nerova/bandteam.h"
 #include "ml/nerova/tests/mltest.h"
 
 namespace {
@@ -72,11 +74,41 @@ TEST(MlSlices, RefusesAndCopiesNothing) {
       {in.image, out.image, {0, 0, 2, 2}, {-1, 0, 1, 2},
        "copySlice slice out of bounds in output image. output rect: (0,0->4,4), slice rect: (-1,0->1,2)"},
   };
-  for (const auto& c : cases) {
-    const std::string why = errorOf([&] { ML::Util::copyImageSlice(c.in, c.out, c.a, c.b); });
-    EXPECT_NE(why.find(c.why), std::string::npos) << why;
-  }
+  ML::Util::BandTeam team(2);
+  for (bool banded : {false, true})
+    for (const auto& c : cases) {
+      const std::string why = errorOf([&] {
+        if (banded)
+          ML::Util::copyImageSliceInBands(c.in, c.out, c.a, c.b, team);
+        else
+          ML::Util::copyImageSlice(c.in, c.out, c.a, c.b);
+      });
+      EXPECT_NE(why.find(c.why), std::string::npos) << banded << ": " << why;
+    }
   EXPECT_EQ(out.samples, before);
+}
+
+// Slices of over a megabyte go in bands of rows, an odd count of rows here
+// so that the bands differ in height; the result is the plain copy's, also
+// with a job run alongside, once.
+TEST(MlSlices, BandsCopyWhatThePlainCopyCopies) {
+  for (Image::MemoryLayout layout : {Image::HWC, Image::CHW})
+    for (int helpers : {0, 2, 5})
+      for (bool withJob : {false, true}) {
+        Picture in({5, 7, 705, 507}, layout, 3);
+        Picture plain({0, 0, 720, 520}, layout), banded({0, 0, 720, 520}, layout);
+        const Image::Rect from{10, 9, 610, 410}, to{3, 111, 603, 512};
+        ML::Util::copyImageSlice(in.image, plain.image, from, to);
+        ML::Util::BandTeam team(helpers);
+        std::atomic<int> jobs{0};
+        if (withJob)
+          ML::Util::copyImageSliceInBands(in.image, banded.image, from, to, team, [&] { ++jobs; });
+        else
+          ML::Util::copyImageSliceInBands(in.image, banded.image, from, to, team);
+        EXPECT_TRUE(banded.samples == plain.samples) << layout << " helpers " << helpers << " job " << withJob;
+        EXPECT_EQ(jobs, withJob ? 1 : 0);
+        EXPECT_NE(banded.samples, Picture({0, 0, 720, 520}, layout).samples) << "the copy wrote something";
+      }
 }
 
 TEST(MlSlices, ClearZeroesTheRectangleOnly) {

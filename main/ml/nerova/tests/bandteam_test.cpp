@@ -1,0 +1,62 @@
+#include "ml/nerova/bandteam.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "ml/nerova/tests/mltest.h"
+
+namespace {
+
+// Every band runs once, on the caller and the helpers, run after run; the
+// team ends with the runs done.
+TEST(BandTeam, EachBandRunsOnceOverSeveralRuns) {
+  for (int helpers : {0, 3}) {
+    ML::Util::BandTeam team(helpers);
+    std::set<std::thread::id> threads;
+    std::mutex lock;
+    for (int bands : {1, 4, 9, 2}) {
+      std::vector<std::atomic<int>> runs(static_cast<size_t>(bands));
+      team.run(bands, [&](int b) {
+        ++runs[static_cast<size_t>(b)];
+        std::lock_guard<std::mutex> hold(lock);
+        threads.insert(std::this_thread::get_id());
+      });
+      for (int b = 0; b < bands; ++b) EXPECT_EQ(runs[static_cast<size_t>(b)], 1) << bands << " bands, band " << b;
+    }
+    EXPECT_LE(threads.size(), static_cast<size_t>(helpers + 1));
+    EXPECT_TRUE(threads.count(std::this_thread::get_id())) << "the caller takes bands too";
+  }
+}
+
+// The lowest failing band decides, whichever failed first, and the team
+// serves the next run.
+TEST(BandTeam, TheLowestFailingBandIsThrown) {
+  ML::Util::BandTeam team(3);
+  std::atomic<bool> fiveFailed{false};
+  const std::string why = errorOf([&] {
+    team.run(8, [&](int b) {
+      if (b == 5) {
+        fiveFailed = true;
+        throw std::runtime_error("band five");
+      }
+      if (b == 2) {
+        // Bands go out in order, so band 5 is under way on another thread
+        // or left for this one: wait only in the first case.
+        for (int i = 0; i < 1000 && !fiveFailed; ++i) std::this_thread::yield();
+        throw std::runtime_error("band two");
+      }
+    });
+  });
+  EXPECT_NE(why.find("band two"), std::string::npos) << why;
+  std::atomic<int> ran{0};
+  team.run(4, [&](int) { ++ran; });
+  EXPECT_EQ(ran, 4);
+}
+
+}  // namespace
