@@ -57,8 +57,8 @@ void BandTeam::loop(uint64_t seenJob) {
   }
 }
 
-void BandTeam::run(int bands, const std::function<void(int)>& fn) {
-  if (bands <= 0) return;
+void BandTeam::run(int bands, const std::function<void(int)>& fn, const std::function<void()>* first) {
+  if (bands <= 0 && !first) return;
   std::lock_guard<std::mutex> one(caller);
   if (!started) start();
   std::vector<std::exception_ptr> failures(static_cast<size_t>(bands));
@@ -72,7 +72,7 @@ void BandTeam::run(int bands, const std::function<void(int)>& fn) {
       }
     }
   };
-  const bool helped = bands > 1 && !threads.empty();
+  const bool helped = (bands > 1 || (first && bands > 0)) && !threads.empty();
   if (helped) {
     {
       std::lock_guard<std::mutex> hold(lock);
@@ -82,12 +82,21 @@ void BandTeam::run(int bands, const std::function<void(int)>& fn) {
     }
     wake.notify_all();
   }
+  std::exception_ptr firstFailure;
+  if (first) {
+    try {
+      (*first)();
+    } catch (...) {
+      firstFailure = std::current_exception();
+    }
+  }
   share();
   if (helped) {
     std::unique_lock<std::mutex> hold(lock);
     idle.wait(hold, [&] { return busy == 0; });
     job = nullptr;
   }
+  if (firstFailure) std::rethrow_exception(firstFailure);
   for (const std::exception_ptr& f : failures)
     if (f) std::rethrow_exception(f);
 }
@@ -129,12 +138,7 @@ void copyImageSliceInBands(const Ptr<Image>& in, const Ptr<Image>& out, const Im
                            const Image::Rect& outSlice, BandTeam& team, const std::function<void()>& alongside) {
   checkImageSliceCopy(in, out, inSlice, outSlice);
   const int bands = copyBands(in, inSlice, team);
-  team.run(bands + 1, [&](int b) {
-    if (b == 0)
-      alongside();
-    else
-      copyBand(in, out, inSlice, outSlice, b - 1, bands);
-  });
+  team.run(bands, [&](int b) { copyBand(in, out, inSlice, outSlice, b, bands); }, &alongside);
 }
 
 }  // namespace ML::Util

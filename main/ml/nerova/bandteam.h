@@ -28,8 +28,11 @@ public:
   // Runs fn(0) .. fn(bands - 1), taken in turn by the caller and the
   // helpers, and waits for all. Then the lowest failing band's exception is
   // thrown as it was thrown. Helpers that cannot be started leave their
-  // bands to the others. Callers are served one at a time.
-  void run(int bands, const std::function<void(int)>& fn);
+  // bands to the others. Callers are served one at a time. A `first` job
+  // runs on the caller's own thread before it takes bands (a network's run
+  // stays on the thread that holds its model's lock); what it throws comes
+  // before any band's failure.
+  void run(int bands, const std::function<void(int)>& fn, const std::function<void()>* first = nullptr);
 
 private:
   void start();
@@ -52,8 +55,8 @@ private:
 // does, before anything is copied.
 void copyImageSliceInBands(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
                            const Image::Rect& outSlice, BandTeam& team);
-// The same while `alongside` runs once beside the copy, as the team's first
-// band; what it throws comes before a failure of the copy.
+// The same while `alongside` runs once on the caller's thread beside the
+// copy; what it throws comes before a failure of the copy.
 void copyImageSliceInBands(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
                            const Image::Rect& outSlice, BandTeam& team, const std::function<void()>& alongside);
 

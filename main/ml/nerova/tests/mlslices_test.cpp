@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "ml/nerova/bandteam.h"
@@ -90,7 +91,7 @@ TEST(MlSlices, RefusesAndCopiesNothing) {
 
 // Slices of over a megabyte go in bands of rows, an odd count of rows here
 // so that the bands differ in height; the result is the plain copy's, also
-// with a job run alongside, once.
+// with a job run alongside, once, on the caller's thread.
 TEST(MlSlices, BandsCopyWhatThePlainCopyCopies) {
   for (Image::MemoryLayout layout : {Image::HWC, Image::CHW})
     for (int helpers : {0, 2, 5})
@@ -101,8 +102,12 @@ TEST(MlSlices, BandsCopyWhatThePlainCopyCopies) {
         ML::Util::copyImageSlice(in.image, plain.image, from, to);
         ML::Util::BandTeam team(helpers);
         std::atomic<int> jobs{0};
+        const std::thread::id caller = std::this_thread::get_id();
         if (withJob)
-          ML::Util::copyImageSliceInBands(in.image, banded.image, from, to, team, [&] { ++jobs; });
+          ML::Util::copyImageSliceInBands(in.image, banded.image, from, to, team, [&] {
+            ++jobs;
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+          });
         else
           ML::Util::copyImageSliceInBands(in.image, banded.image, from, to, team);
         EXPECT_TRUE(banded.samples == plain.samples) << layout << " helpers " << helpers << " job " << withJob;

@@ -393,7 +393,9 @@ TEST_F(SamContextTest, EachTileWritesItsOwnPartOfTheMask) {
           ASSERT_NEAR(mask->at(x, y, 0), stamp + 0.01 * (y - t.window.y0) + 0.001 * (x - t.window.x0), 2e-4)
               << x << ", " << y;
     }
-    if (tileCount > 1) EXPECT_GE(stamps.size(), 4u);  // the clicks make the tiles differ
+    if (tileCount > 1) {
+      EXPECT_GE(stamps.size(), 4u);  // the clicks make the tiles differ
+    }
   }
 }
 
