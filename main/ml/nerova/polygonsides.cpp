@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 // The eight-lane helpers below are inlined into their callers and never
 // cross a call boundary, so the wide-vector calling convention is moot.
@@ -174,6 +174,114 @@ float signedDistance(const SideBlock* blocks, const polygonRecord& polygon, floa
 
 namespace {
 
+// signedDistance at N points, one point to a lane, each side in turn
+// spread over all lanes: no folding of lanes per point, and as many points
+// as the lanes hold share each pass over the sides. Sides past the last
+// (at infinity) are left out: they are farther than every side and cross
+// no line, so they change neither the distance nor the crossing count.
+// One point to a lane, four or eight lanes.
+template <int N>
+struct PointVectors;
+template <>
+struct PointVectors<4> {
+  using Lanes = SideLanes;
+  using Mask = LaneMask;
+};
+template <>
+struct PointVectors<8> {
+  using Lanes = PairLanes;
+  using Mask = PairMask;
+};
+template <int N>
+using PointLanes = typename PointVectors<N>::Lanes;
+template <int N>
+using PointMask = typename PointVectors<N>::Mask;
+
+template <int N>
+[[gnu::always_inline]] inline PointLanes<N> allLanes(float v) {
+  PointLanes<N> lanes;
+  for (int i = 0; i < N; ++i) lanes[i] = v;
+  return lanes;
+}
+
+// Lanes 4h to 4h + 3 in double.
+template <int N>
+[[gnu::always_inline]] inline WideLanes quarterInDouble(PointLanes<N> v, int h) {
+  if constexpr (N == 4)
+    return __builtin_convertvector(v, WideLanes);
+  else
+    return h == 0 ? __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), WideLanes)
+                  : __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), WideLanes);
+}
+
+// The smallest squared distance to the sides, four points to each entry
+// of d2, and the crossings left of each point.
+template <int N>
+[[gnu::always_inline]] inline void pointLaneSquares(const SideBlock* blocks,
+                                                    const polygonRecord& polygon,
+                                                    PointLanes<N> xs, PointLanes<N> ys,
+                                                    WideLanes* d2, PointMask<N>* crossed) {
+  using Lanes = PointLanes<N>;
+  constexpr double kFar = std::numeric_limits<double>::infinity();
+  WideLanes nearest[N / 4];
+  for (WideLanes& n : nearest) n = WideLanes{kFar, kFar, kFar, kFar};
+  PointMask<N> odd{};
+  for (int32_t side = 0; side < polygon.count; ++side) {
+    const SideBlock& s = blocks[side / 4];
+    const int lane = side % 4;
+    const Lanes px = allLanes<N>(s.px[lane]), py = allLanes<N>(s.py[lane]),
+                qx = allLanes<N>(s.qx[lane]), qy = allLanes<N>(s.qy[lane]);
+    Lanes ex, ey;
+    nearestOffsets(px, py, qx, qy, allLanes<N>(s.lx[lane]), allLanes<N>(s.ly[lane]),
+                   allLanes<N>(s.length2[lane]), xs, ys, &ex, &ey);
+    for (int h = 0; h < N / 4; ++h) {
+      const WideLanes wx = quarterInDouble<N>(ex, h), wy = quarterInDouble<N>(ey, h);
+      const WideLanes here = wx * wx + wy * wy;
+      // The squares are never NaN, so the order of taking the smallest
+      // does not matter.
+      nearest[h] = here < nearest[h] ? here : nearest[h];
+    }
+    odd ^= crossesLeft(px, py, qx, qy, xs, ys);
+  }
+  for (int h = 0; h < N / 4; ++h) d2[h] = nearest[h];
+  *crossed = odd;
+}
+
+// The distances, negative inside: an odd crossing count in the box.
+template <int N>
+[[gnu::always_inline]] inline void storeSigned(const polygonRecord& polygon, PointLanes<N> xs,
+                                               PointLanes<N> ys, PointLanes<N> d,
+                                               PointMask<N> crossed, float* out) {
+  const PointMask<N> inBox = (polygon.minX < xs) & (xs < polygon.maxX) & (polygon.minY < ys) &
+                             (ys < polygon.maxY);
+  const PointLanes<N> signedD = ((crossed & 1) != 0) & inBox & (d != 0) ? -d : d;
+  __builtin_memcpy(out, &signedD, sizeof signedD);
+}
+
+template <int N>
+[[gnu::always_inline]] inline PointLanes<N> loadLanes(const float* v) {
+  PointLanes<N> lanes;
+  __builtin_memcpy(&lanes, v, sizeof lanes);
+  return lanes;
+}
+
+// Eight points at a time in wide instructions, which round as the
+// four-lane ones do (no fused multiply-add). Only where the processor has
+// them: without, eight-lane code is far slower than four. The square
+// roots are rounded as std::sqrt rounds.
+[[gnu::target("avx2")]] void eightPoints(const SideBlock* blocks, const polygonRecord& polygon,
+                                         const float* x, const float* y, float* out) {
+  const PointLanes<8> xs = loadLanes<8>(x), ys = loadLanes<8>(y);
+  WideLanes d2[2];
+  PointMask<8> crossed;
+  pointLaneSquares<8>(blocks, polygon, xs, ys, d2, &crossed);
+  const WideLanes lo = WideLanes(_mm256_sqrt_pd(__m256d(d2[0])));
+  const WideLanes hi = WideLanes(_mm256_sqrt_pd(__m256d(d2[1])));
+  const PointLanes<8> d = __builtin_convertvector(
+      __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7), PointLanes<8>);
+  storeSigned<8>(polygon, xs, ys, d, crossed, out);
+}
+
 // signedDistance at (x[0], y[0]) and (x[1], y[1]) in eight lanes: one pass
 // of wide instructions, which round as the four-lane ones do (no fused
 // multiply-add). Only where the processor has them: without, eight-lane
@@ -199,6 +307,19 @@ namespace {
   for (int k = 0; k < 2; ++k) out[k] = signedFrom(polygon, float(root[k]), odd[k], x[k], y[k]);
 }
 
+void fourPoints(const SideBlock* blocks, const polygonRecord& polygon, const float* x,
+                const float* y, float* out) {
+  const PointLanes<4> xs = loadLanes<4>(x), ys = loadLanes<4>(y);
+  WideLanes d2[1];
+  PointMask<4> crossed;
+  pointLaneSquares<4>(blocks, polygon, xs, ys, d2, &crossed);
+  const HalfLanes lo = HalfLanes(_mm_sqrt_pd(__m128d(__builtin_shufflevector(d2[0], d2[0], 0, 1))));
+  const HalfLanes hi = HalfLanes(_mm_sqrt_pd(__m128d(__builtin_shufflevector(d2[0], d2[0], 2, 3))));
+  const PointLanes<4> d =
+      __builtin_convertvector(__builtin_shufflevector(lo, hi, 0, 1, 2, 3), PointLanes<4>);
+  storeSigned<4>(polygon, xs, ys, d, crossed, out);
+}
+
 bool hasWideLanes() {
   static const bool wide = [] {
     __builtin_cpu_init();
@@ -212,10 +333,26 @@ bool hasWideLanes() {
 void signedDistances(const SideBlock* blocks, const polygonRecord& polygon, const float* x,
                      const float* y, int32_t n, float* out) {
   int32_t i = 0;
-  if (hasWideLanes())
+  if (hasWideLanes()) {
+    for (; i + 8 <= n; i += 8) eightPoints(blocks, polygon, x + i, y + i, out + i);
+    // More than four left: one more pass of eight, padded with copies of
+    // the last point (each lane is worked out on its own). Four or fewer
+    // cost less in pairs.
+    if (n - i > 4) {
+      float px[8], py[8], found[8];
+      for (int32_t k = 0; k < 8; ++k) {
+        const int32_t from = std::min(i + k, n - 1);
+        px[k] = x[from], py[k] = y[from];
+      }
+      eightPoints(blocks, polygon, px, py, found);
+      std::copy(found, found + (n - i), out + i);
+      return;
+    }
     for (; i + 2 <= n; i += 2) widePair(blocks, polygon, x + i, y + i, out + i);
-  else
+  } else {
+    for (; i + 4 <= n; i += 4) fourPoints(blocks, polygon, x + i, y + i, out + i);
     for (; i + 2 <= n; i += 2) fourLaneDistances<2>(blocks, polygon, x + i, y + i, out + i);
+  }
   if (i < n) out[i] = signedDistance(blocks, polygon, x[i], y[i]);
 }
 
