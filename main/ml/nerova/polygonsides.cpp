@@ -174,112 +174,57 @@ float signedDistance(const SideBlock* blocks, const polygonRecord& polygon, floa
 
 namespace {
 
-// signedDistance at N points, one point to a lane, each side in turn
-// spread over all lanes: no folding of lanes per point, and as many points
-// as the lanes hold share each pass over the sides. Sides past the last
-// (at infinity) are left out: they are farther than every side and cross
-// no line, so they change neither the distance nor the crossing count.
-// One point to a lane, four or eight lanes.
-template <int N>
-struct PointVectors;
-template <>
-struct PointVectors<4> {
-  using Lanes = SideLanes;
-  using Mask = LaneMask;
-};
-template <>
-struct PointVectors<8> {
-  using Lanes = PairLanes;
-  using Mask = PairMask;
-};
-template <int N>
-using PointLanes = typename PointVectors<N>::Lanes;
-template <int N>
-using PointMask = typename PointVectors<N>::Mask;
-
-template <int N>
-[[gnu::always_inline]] inline PointLanes<N> allLanes(float v) {
-  PointLanes<N> lanes;
-  for (int i = 0; i < N; ++i) lanes[i] = v;
-  return lanes;
+[[gnu::always_inline]] inline PairLanes allLanes(float v) {
+  return PairLanes{v, v, v, v, v, v, v, v};
 }
 
-// Lanes 4h to 4h + 3 in double.
-template <int N>
-[[gnu::always_inline]] inline WideLanes quarterInDouble(PointLanes<N> v, int h) {
-  if constexpr (N == 4)
-    return __builtin_convertvector(v, WideLanes);
-  else
-    return h == 0 ? __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), WideLanes)
-                  : __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), WideLanes);
-}
-
-// The smallest squared distance to the sides, four points to each entry
-// of d2, and the crossings left of each point.
-template <int N>
-[[gnu::always_inline]] inline void pointLaneSquares(const SideBlock* blocks,
-                                                    const polygonRecord& polygon,
-                                                    PointLanes<N> xs, PointLanes<N> ys,
-                                                    WideLanes* d2, PointMask<N>* crossed) {
-  using Lanes = PointLanes<N>;
+// signedDistance at eight points, one point to a lane, each side in turn
+// spread over all lanes: no folding of lanes per point, and eight points
+// share each pass over the sides. Sides past the last (at infinity) are
+// left out: they are farther than every side and cross no line, so they
+// change neither the distance nor the crossing count. Wide instructions
+// round as the four-lane ones do (no fused multiply-add), and the square
+// roots as std::sqrt rounds. Only where the processor has them: without,
+// eight-lane code is far slower than four.
+[[gnu::target("avx2")]] void eightPoints(const SideBlock* blocks, const polygonRecord& polygon,
+                                         const float* x, const float* y, float* out) {
+  PairLanes xs, ys;
+  __builtin_memcpy(&xs, x, sizeof xs);
+  __builtin_memcpy(&ys, y, sizeof ys);
   constexpr double kFar = std::numeric_limits<double>::infinity();
-  WideLanes nearest[N / 4];
-  for (WideLanes& n : nearest) n = WideLanes{kFar, kFar, kFar, kFar};
-  PointMask<N> odd{};
+  // Points 0 to 3 and 4 to 7.
+  WideLanes nearest[2] = {{kFar, kFar, kFar, kFar}, {kFar, kFar, kFar, kFar}};
+  PairMask crossed{};
   for (int32_t side = 0; side < polygon.count; ++side) {
     const SideBlock& s = blocks[side / 4];
     const int lane = side % 4;
-    const Lanes px = allLanes<N>(s.px[lane]), py = allLanes<N>(s.py[lane]),
-                qx = allLanes<N>(s.qx[lane]), qy = allLanes<N>(s.qy[lane]);
-    Lanes ex, ey;
-    nearestOffsets(px, py, qx, qy, allLanes<N>(s.lx[lane]), allLanes<N>(s.ly[lane]),
-                   allLanes<N>(s.length2[lane]), xs, ys, &ex, &ey);
-    for (int h = 0; h < N / 4; ++h) {
-      const WideLanes wx = quarterInDouble<N>(ex, h), wy = quarterInDouble<N>(ey, h);
-      const WideLanes here = wx * wx + wy * wy;
+    const PairLanes px = allLanes(s.px[lane]), py = allLanes(s.py[lane]),
+                    qx = allLanes(s.qx[lane]), qy = allLanes(s.qy[lane]);
+    PairLanes ex, ey;
+    nearestOffsets(px, py, qx, qy, allLanes(s.lx[lane]), allLanes(s.ly[lane]),
+                   allLanes(s.length2[lane]), xs, ys, &ex, &ey);
+    const WideLanes wx[2] = {
+        __builtin_convertvector(__builtin_shufflevector(ex, ex, 0, 1, 2, 3), WideLanes),
+        __builtin_convertvector(__builtin_shufflevector(ex, ex, 4, 5, 6, 7), WideLanes)};
+    const WideLanes wy[2] = {
+        __builtin_convertvector(__builtin_shufflevector(ey, ey, 0, 1, 2, 3), WideLanes),
+        __builtin_convertvector(__builtin_shufflevector(ey, ey, 4, 5, 6, 7), WideLanes)};
+    for (int h = 0; h < 2; ++h) {
+      const WideLanes here = wx[h] * wx[h] + wy[h] * wy[h];
       // The squares are never NaN, so the order of taking the smallest
       // does not matter.
       nearest[h] = here < nearest[h] ? here : nearest[h];
     }
-    odd ^= crossesLeft(px, py, qx, qy, xs, ys);
+    crossed ^= crossesLeft(px, py, qx, qy, xs, ys);
   }
-  for (int h = 0; h < N / 4; ++h) d2[h] = nearest[h];
-  *crossed = odd;
-}
-
-// The distances, negative inside: an odd crossing count in the box.
-template <int N>
-[[gnu::always_inline]] inline void storeSigned(const polygonRecord& polygon, PointLanes<N> xs,
-                                               PointLanes<N> ys, PointLanes<N> d,
-                                               PointMask<N> crossed, float* out) {
-  const PointMask<N> inBox = (polygon.minX < xs) & (xs < polygon.maxX) & (polygon.minY < ys) &
-                             (ys < polygon.maxY);
-  const PointLanes<N> signedD = ((crossed & 1) != 0) & inBox & (d != 0) ? -d : d;
+  const WideLanes lo = WideLanes(_mm256_sqrt_pd(__m256d(nearest[0])));
+  const WideLanes hi = WideLanes(_mm256_sqrt_pd(__m256d(nearest[1])));
+  const PairLanes d =
+      __builtin_convertvector(__builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7), PairLanes);
+  const PairMask inBox =
+      (polygon.minX < xs) & (xs < polygon.maxX) & (polygon.minY < ys) & (ys < polygon.maxY);
+  const PairLanes signedD = ((crossed & 1) != 0) & inBox & (d != 0) ? -d : d;
   __builtin_memcpy(out, &signedD, sizeof signedD);
-}
-
-template <int N>
-[[gnu::always_inline]] inline PointLanes<N> loadLanes(const float* v) {
-  PointLanes<N> lanes;
-  __builtin_memcpy(&lanes, v, sizeof lanes);
-  return lanes;
-}
-
-// Eight points at a time in wide instructions, which round as the
-// four-lane ones do (no fused multiply-add). Only where the processor has
-// them: without, eight-lane code is far slower than four. The square
-// roots are rounded as std::sqrt rounds.
-[[gnu::target("avx2")]] void eightPoints(const SideBlock* blocks, const polygonRecord& polygon,
-                                         const float* x, const float* y, float* out) {
-  const PointLanes<8> xs = loadLanes<8>(x), ys = loadLanes<8>(y);
-  WideLanes d2[2];
-  PointMask<8> crossed;
-  pointLaneSquares<8>(blocks, polygon, xs, ys, d2, &crossed);
-  const WideLanes lo = WideLanes(_mm256_sqrt_pd(__m256d(d2[0])));
-  const WideLanes hi = WideLanes(_mm256_sqrt_pd(__m256d(d2[1])));
-  const PointLanes<8> d = __builtin_convertvector(
-      __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7), PointLanes<8>);
-  storeSigned<8>(polygon, xs, ys, d, crossed, out);
 }
 
 // signedDistance at (x[0], y[0]) and (x[1], y[1]) in eight lanes: one pass
@@ -305,19 +250,6 @@ template <int N>
   // Both square roots in one instruction, each rounded as std::sqrt rounds.
   const HalfLanes root = HalfLanes(_mm_sqrt_pd(__m128d(HalfLanes{d2[0], d2[1]})));
   for (int k = 0; k < 2; ++k) out[k] = signedFrom(polygon, float(root[k]), odd[k], x[k], y[k]);
-}
-
-void fourPoints(const SideBlock* blocks, const polygonRecord& polygon, const float* x,
-                const float* y, float* out) {
-  const PointLanes<4> xs = loadLanes<4>(x), ys = loadLanes<4>(y);
-  WideLanes d2[1];
-  PointMask<4> crossed;
-  pointLaneSquares<4>(blocks, polygon, xs, ys, d2, &crossed);
-  const HalfLanes lo = HalfLanes(_mm_sqrt_pd(__m128d(__builtin_shufflevector(d2[0], d2[0], 0, 1))));
-  const HalfLanes hi = HalfLanes(_mm_sqrt_pd(__m128d(__builtin_shufflevector(d2[0], d2[0], 2, 3))));
-  const PointLanes<4> d =
-      __builtin_convertvector(__builtin_shufflevector(lo, hi, 0, 1, 2, 3), PointLanes<4>);
-  storeSigned<4>(polygon, xs, ys, d, crossed, out);
 }
 
 bool hasWideLanes() {
@@ -350,7 +282,6 @@ void signedDistances(const SideBlock* blocks, const polygonRecord& polygon, cons
     }
     for (; i + 2 <= n; i += 2) widePair(blocks, polygon, x + i, y + i, out + i);
   } else {
-    for (; i + 4 <= n; i += 4) fourPoints(blocks, polygon, x + i, y + i, out + i);
     for (; i + 2 <= n; i += 2) fourLaneDistances<2>(blocks, polygon, x + i, y + i, out + i);
   }
   if (i < n) out[i] = signedDistance(blocks, polygon, x[i], y[i]);
