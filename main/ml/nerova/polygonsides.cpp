@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 // The eight-lane helpers below are inlined into their callers and never
 // cross a call boundary, so the wide-vector calling convention is moot.
@@ -174,6 +174,59 @@ float signedDistance(const SideBlock* blocks, const polygonRecord& polygon, floa
 
 namespace {
 
+[[gnu::always_inline]] inline PairLanes allLanes(float v) {
+  return PairLanes{v, v, v, v, v, v, v, v};
+}
+
+// signedDistance at eight points, one point to a lane, each side in turn
+// spread over all lanes: no folding of lanes per point, and eight points
+// share each pass over the sides. Sides past the last (at infinity) are
+// left out: they are farther than every side and cross no line, so they
+// change neither the distance nor the crossing count. Wide instructions
+// round as the four-lane ones do (no fused multiply-add), and the square
+// roots as std::sqrt rounds. Only where the processor has them: without,
+// eight-lane code is far slower than four.
+[[gnu::target("avx2")]] void eightPoints(const SideBlock* blocks, const polygonRecord& polygon,
+                                         const float* x, const float* y, float* out) {
+  PairLanes xs, ys;
+  __builtin_memcpy(&xs, x, sizeof xs);
+  __builtin_memcpy(&ys, y, sizeof ys);
+  constexpr double kFar = std::numeric_limits<double>::infinity();
+  // Points 0 to 3 and 4 to 7.
+  WideLanes nearest[2] = {{kFar, kFar, kFar, kFar}, {kFar, kFar, kFar, kFar}};
+  PairMask crossed{};
+  for (int32_t side = 0; side < polygon.count; ++side) {
+    const SideBlock& s = blocks[side / 4];
+    const int lane = side % 4;
+    const PairLanes px = allLanes(s.px[lane]), py = allLanes(s.py[lane]),
+                    qx = allLanes(s.qx[lane]), qy = allLanes(s.qy[lane]);
+    PairLanes ex, ey;
+    nearestOffsets(px, py, qx, qy, allLanes(s.lx[lane]), allLanes(s.ly[lane]),
+                   allLanes(s.length2[lane]), xs, ys, &ex, &ey);
+    const WideLanes wx[2] = {
+        __builtin_convertvector(__builtin_shufflevector(ex, ex, 0, 1, 2, 3), WideLanes),
+        __builtin_convertvector(__builtin_shufflevector(ex, ex, 4, 5, 6, 7), WideLanes)};
+    const WideLanes wy[2] = {
+        __builtin_convertvector(__builtin_shufflevector(ey, ey, 0, 1, 2, 3), WideLanes),
+        __builtin_convertvector(__builtin_shufflevector(ey, ey, 4, 5, 6, 7), WideLanes)};
+    for (int h = 0; h < 2; ++h) {
+      const WideLanes here = wx[h] * wx[h] + wy[h] * wy[h];
+      // The squares are never NaN, so the order of taking the smallest
+      // does not matter.
+      nearest[h] = here < nearest[h] ? here : nearest[h];
+    }
+    crossed ^= crossesLeft(px, py, qx, qy, xs, ys);
+  }
+  const WideLanes lo = WideLanes(_mm256_sqrt_pd(__m256d(nearest[0])));
+  const WideLanes hi = WideLanes(_mm256_sqrt_pd(__m256d(nearest[1])));
+  const PairLanes d =
+      __builtin_convertvector(__builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7), PairLanes);
+  const PairMask inBox =
+      (polygon.minX < xs) & (xs < polygon.maxX) & (polygon.minY < ys) & (ys < polygon.maxY);
+  const PairLanes signedD = ((crossed & 1) != 0) & inBox & (d != 0) ? -d : d;
+  __builtin_memcpy(out, &signedD, sizeof signedD);
+}
+
 // signedDistance at (x[0], y[0]) and (x[1], y[1]) in eight lanes: one pass
 // of wide instructions, which round as the four-lane ones do (no fused
 // multiply-add). Only where the processor has them: without, eight-lane
@@ -212,10 +265,25 @@ bool hasWideLanes() {
 void signedDistances(const SideBlock* blocks, const polygonRecord& polygon, const float* x,
                      const float* y, int32_t n, float* out) {
   int32_t i = 0;
-  if (hasWideLanes())
+  if (hasWideLanes()) {
+    for (; i + 8 <= n; i += 8) eightPoints(blocks, polygon, x + i, y + i, out + i);
+    // More than four left: one more pass of eight, padded with copies of
+    // the last point (each lane is worked out on its own). Four or fewer
+    // cost less in pairs.
+    if (n - i > 4) {
+      float px[8], py[8], found[8];
+      for (int32_t k = 0; k < 8; ++k) {
+        const int32_t from = std::min(i + k, n - 1);
+        px[k] = x[from], py[k] = y[from];
+      }
+      eightPoints(blocks, polygon, px, py, found);
+      std::copy(found, found + (n - i), out + i);
+      return;
+    }
     for (; i + 2 <= n; i += 2) widePair(blocks, polygon, x + i, y + i, out + i);
-  else
+  } else {
     for (; i + 2 <= n; i += 2) fourLaneDistances<2>(blocks, polygon, x + i, y + i, out + i);
+  }
   if (i < n) out[i] = signedDistance(blocks, polygon, x[i], y[i]);
 }
 

@@ -33,9 +33,10 @@ inline int32_t sideBlockCount(const polygonRecord& polygon) { return (polygon.co
 // crossing count.
 float signedDistance(const SideBlock* blocks, const polygonRecord& polygon, float x, float y);
 
-// The same at the n points (x[i], y[i]), into out[i]: two points share each
-// pass over a block, in wide instructions where the processor has them.
-// Each value is the one signedDistance gives, to the bit.
+// The same at the n points (x[i], y[i]), into out[i]: where the processor
+// has wide instructions, eight points at a time, one to a lane, and the
+// last few two at a time over a block's four lanes each; without, all two
+// at a time. Each value is the one signedDistance gives, to the bit.
 void signedDistances(const SideBlock* blocks, const polygonRecord& polygon, const float* x,
                      const float* y, int32_t n, float* out);
 

@@ -349,9 +349,10 @@ TEST(PolygonRaster, RandomShapesStayInsideTheImage) {
   }
 }
 
-// The batch takes points two at a time with a single one left over; each
-// value must be the one-point value to the bit, over one and several side
-// blocks, inside, outside and beyond the box, for every count of points.
+// The batch takes points eight, four or two at a time, with a few left
+// over; each value must be the one-point value to the bit, over one and
+// several side blocks, inside, outside and beyond the box, for every count
+// of points.
 TEST(PolygonDistance, BatchMatchesOnePointAtATime) {
   const std::vector<float> outlines[] = {
       {10.5f, 10, 30, 12.25f, 27, 29, 9, 25},
@@ -361,8 +362,9 @@ TEST(PolygonDistance, BatchMatchesOnePointAtATime) {
     std::vector<ML::Raster::SideBlock> blocks;
     ML::Raster::appendSideBlocks(outline, p, &blocks);
     std::vector<float> xs, ys;
-    for (int i = 0; i < 7; ++i) xs.push_back(float(8 + 4 * i)), ys.push_back(float(9 + 3 * i));
-    for (int32_t n = 1; n <= 7; ++n) {
+    for (int i = 0; i < 19; ++i)
+      xs.push_back(float(8 + (5 * i) % 24)), ys.push_back(float(9 + (3 * i) % 22));
+    for (int32_t n = 1; n <= 19; ++n) {
       std::vector<float> batch(size_t(n), -1.0f);
       ML::Raster::signedDistances(blocks.data(), p, xs.data(), ys.data(), n, batch.data());
       for (int32_t i = 0; i < n; ++i)
