@@ -152,7 +152,6 @@ inline float partialCoverage(int caseNumber, const CornerDistances& d) {
   }
 }
 
-
 // floor or ceil of v as an int within [lo, hi]; NaN gives lo. Inline: the
 // rasterisers convert every edge of every row. Between the bounds v fits
 // an int, and its truncation, stepped once, is the floor or ceil: cheaper
