@@ -4,13 +4,14 @@
 // every value is the plain form's to the bit.
 #include <immintrin.h>
 
+#define QM_SIDE_LANES __attribute__((target("avx2")))
 #include "ml/nerova/polygonsides_pvt.h"
 
 namespace ML::Raster::SideLaneOps {
 
 namespace {
 
-[[gnu::always_inline]] inline PairLanes allLanes(float v) {
+[[gnu::always_inline]] QM_SIDE_LANES inline PairLanes allLanes(float v) {
   return PairLanes{v, v, v, v, v, v, v, v};
 }
 
@@ -24,8 +25,8 @@ namespace {
 // round as the four-lane ones do (no fused multiply-add), and the square
 // roots as std::sqrt rounds. Only where the processor has them: without,
 // eight-lane code is far slower than four.
-[[gnu::target("avx2")]] void eightPoints(const SideBlock* blocks, const polygonRecord& polygon,
-                                         const float* x, const float* y, float* out) {
+QM_SIDE_LANES void eightPoints(const SideBlock* blocks, const polygonRecord& polygon,
+                               const float* x, const float* y, float* out) {
   PairLanes xs, ys;
   __builtin_memcpy(&xs, x, sizeof xs);
   __builtin_memcpy(&ys, y, sizeof ys);
@@ -36,8 +37,8 @@ namespace {
   for (int32_t side = 0; side < polygon.count; ++side) {
     const SideBlock& s = blocks[side / 4];
     const int lane = side % 4;
-    const PairLanes px = allLanes(s.px[lane]), py = allLanes(s.py[lane]),
-                    qx = allLanes(s.qx[lane]), qy = allLanes(s.qy[lane]);
+    const PairLanes px = allLanes(s.px[lane]), py = allLanes(s.py[lane]), qx = allLanes(s.qx[lane]),
+                    qy = allLanes(s.qy[lane]);
     PairLanes ex, ey;
     nearestOffsets(px, py, qx, qy, allLanes(s.lx[lane]), allLanes(s.ly[lane]),
                    allLanes(s.length2[lane]), xs, ys, &ex, &ey);
@@ -61,7 +62,7 @@ namespace {
       __builtin_convertvector(__builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7), PairLanes);
   const PairMask inBox =
       (polygon.minX < xs) & (xs < polygon.maxX) & (polygon.minY < ys) & (ys < polygon.maxY);
-  const PairLanes signedD = ((crossed & 1) != 0) & inBox & (d != 0) ? -d : d;
+  const PairLanes signedD = (((crossed & 1) != 0) & inBox & (d != 0)) ? -d : d;
   __builtin_memcpy(out, &signedD, sizeof signedD);
 }
 
@@ -69,8 +70,8 @@ namespace {
 // of wide instructions, which round as the four-lane ones do (no fused
 // multiply-add). Only where the processor has them: without, eight-lane
 // code is far slower than four.
-[[gnu::target("avx2")]] void widePair(const SideBlock* blocks, const polygonRecord& polygon,
-                                      const float* x, const float* y, float* out) {
+QM_SIDE_LANES void widePair(const SideBlock* blocks, const polygonRecord& polygon, const float* x,
+                            const float* y, float* out) {
   const int32_t count = sideBlockCount(polygon);
   const PairLanes xs = {x[0], x[0], x[0], x[0], x[1], x[1], x[1], x[1]};
   const PairLanes ys = {y[0], y[0], y[0], y[0], y[1], y[1], y[1], y[1]};
