@@ -121,24 +121,28 @@ void copyBand(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& in
                  {outSlice.x0, outSlice.y0 + r0, outSlice.x1, outSlice.y0 + r1});
 }
 
+// The banded copy, with `alongside` (if any) on the caller's thread.
+void copyInBands(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
+                 const Image::Rect& outSlice, BandTeam& team, const std::function<void()>* alongside) {
+  checkImageSliceCopy(in, out, inSlice, outSlice);
+  const int bands = copyBands(in, inSlice, team);
+  if (bands <= 1 && !alongside) {
+    copyImageSlice(in, out, inSlice, outSlice);
+    return;
+  }
+  team.run(bands, [&](int b) { copyBand(in, out, inSlice, outSlice, b, bands); }, alongside);
+}
+
 }  // namespace
 
 void copyImageSliceInBands(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
                            const Image::Rect& outSlice, BandTeam& team) {
-  checkImageSliceCopy(in, out, inSlice, outSlice);
-  const int bands = copyBands(in, inSlice, team);
-  if (bands <= 1) {
-    copyImageSlice(in, out, inSlice, outSlice);
-    return;
-  }
-  team.run(bands, [&](int b) { copyBand(in, out, inSlice, outSlice, b, bands); });
+  copyInBands(in, out, inSlice, outSlice, team, nullptr);
 }
 
 void copyImageSliceInBands(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
                            const Image::Rect& outSlice, BandTeam& team, const std::function<void()>& alongside) {
-  checkImageSliceCopy(in, out, inSlice, outSlice);
-  const int bands = copyBands(in, inSlice, team);
-  team.run(bands, [&](int b) { copyBand(in, out, inSlice, outSlice, b, bands); }, &alongside);
+  copyInBands(in, out, inSlice, outSlice, team, &alongside);
 }
 
 }  // namespace ML::Util
