@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assistant/procs/atomdict.h"
@@ -43,6 +46,19 @@ struct Watcher final : WeakAtomHolder {
   }
   std::vector<std::string> seen;
 };
+
+// FindMany over the texts, each its whole length.
+std::vector<RCLAtom*> FindAll(RCLDict& dict, const std::vector<std::string>& texts, RCLAtom* kind) {
+  std::vector<const char*> pointers;
+  std::vector<int> lens;
+  for (const std::string& t : texts) {
+    pointers.push_back(t.data());
+    lens.push_back(static_cast<int>(t.size()));
+  }
+  std::vector<RCLAtom*> out(texts.size());
+  dict.FindMany(pointers.data(), lens.data(), static_cast<int>(texts.size()), kind, out.data());
+  return out;
+}
 
 TEST_F(AtomTest, ReleaseKillsAtTheLastReference) {
   Release(nullptr);
@@ -187,6 +203,96 @@ TEST(AtomText, KeepsEveryLengthWhereverItLives) {
   EXPECT_EQ(none.Len(), 0);
 }
 
+// Texts about each edge of where an atom keeps its text, some with a zero
+// byte inside that the length given reaches past, so they file as the
+// bytes before it.
+std::vector<std::string> TextsAboutTheEdges(std::mt19937& rng) {
+  std::vector<std::string> out;
+  for (const int n : {0, 1, 8, 9, 26, 27, 28, 62, 63, 64, 126, 127, 128, 300}) {
+    for (int variant = 0; variant < 4; ++variant) {
+      std::string t(static_cast<size_t>(n), 'p');
+      for (char& c : t) c = static_cast<char>("pq\x80"[rng() % 3]);
+      if (variant == 3 && n > 0) t[rng() % t.size()] = '\0';
+      out.push_back(t);
+    }
+  }
+  return out;
+}
+
+// Finds, batches, lookups, holds and drops (one, a few, or many at once
+// before the next call) in a seeded random order, against a map of what
+// the dictionary should hold: each pair is one atom, found by every
+// lookup while it lives, gone once its last reference goes, the count
+// right after every step.
+TEST_F(AtomTest, AnyOrderOfCallsAgreesWithAMap) {
+  std::mt19937 rng(2027);
+  const std::vector<std::string> texts = TextsAboutTheEdges(rng);
+  struct Entry {
+    RCLAtom* atom;
+    int refs;
+  };
+  // Keyed by the kind's number, not its address: the same walk every run.
+  RCLAtom* const kinds[] = {word, string};
+  std::map<std::pair<std::string, int>, Entry> model;
+  const int base = dict.Count();
+  auto keyOf = [&](const std::string& t, RCLAtom* kind) {
+    return std::make_pair(std::string(t.c_str()), kind == word ? 0 : 1);
+  };
+  auto expectFound = [&](const std::string& t, RCLAtom* kind, RCLAtom* got) {
+    auto [at, fresh] = model.try_emplace(keyOf(t, kind), Entry{got, 0});
+    ASSERT_EQ(got, at->second.atom) << "a second atom for one pair";
+    if (fresh) {
+      ASSERT_EQ(got->Len(), static_cast<int>(at->first.first.size()));
+      ASSERT_EQ(std::memcmp(got->Text(), at->first.first.c_str(), at->first.first.size() + 1), 0);
+      ASSERT_EQ(got->Kind(), kind);
+    }
+  };
+  auto drop = [&](auto at) {
+    Release(at->second.atom);
+    if (--at->second.refs <= 0) model.erase(at);
+  };
+  for (int step = 0; step < 3000; ++step) {
+    RCLAtom* kind = kinds[rng() % 2];
+    const std::string& t = texts[rng() % texts.size()];
+    const int op = static_cast<int>(rng() % 8);
+    if (op <= 1) {
+      ASSERT_NO_FATAL_FAILURE(
+          expectFound(t, kind, dict.Find(t.data(), static_cast<int>(t.size()), kind)));
+    } else if (op == 2) {
+      // A listing's paths: all begin with its folder, at times one of them;
+      // in a small listing the others often share more than the folder.
+      std::vector<std::string> batch;
+      for (int i = static_cast<int>(rng() % 2 ? rng() % 40 : rng() % 4); i > 0; --i)
+        batch.push_back("shots/" + texts[rng() % texts.size()]);
+      const std::vector<RCLAtom*> out = FindAll(dict, batch, kind);
+      for (size_t i = 0; i < out.size(); ++i) ASSERT_NO_FATAL_FAILURE(expectFound(batch[i], kind, out[i]));
+    } else if (op == 3) {
+      const auto at = model.find(keyOf(t, kind));
+      ASSERT_EQ(dict.FindNoAdd(t.data(), static_cast<int>(t.size()), kind),
+                at == model.end() ? nullptr : at->second.atom);
+    } else if (op <= 5 && !model.empty()) {
+      auto at = std::next(model.begin(), static_cast<std::ptrdiff_t>(rng() % model.size()));
+      at->second.atom->AddRef();
+      ++at->second.refs;
+    } else if (op == 6 && !model.empty()) {
+      drop(std::next(model.begin(), static_cast<std::ptrdiff_t>(rng() % model.size())));
+    } else if (op == 7) {
+      // Up to half at once: past the share where the one pass takes over.
+      for (size_t k = rng() % (model.size() / 2 + 1); k > 0 && !model.empty(); --k)
+        drop(std::next(model.begin(), static_cast<std::ptrdiff_t>(rng() % model.size())));
+    }
+    ASSERT_EQ(dict.Count(), base + static_cast<int>(model.size())) << "step " << step;
+  }
+  for (const auto& [key, entry] : model) {
+    ASSERT_EQ(
+        dict.FindNoAdd(key.first.data(), static_cast<int>(key.first.size()), kinds[key.second]),
+        entry.atom);
+    ASSERT_STREQ(entry.atom->Text(), key.first.c_str());
+  }
+  while (!model.empty()) drop(model.begin());
+  EXPECT_EQ(dict.Count(), base);
+}
+
 TEST(AtomDict, AtomsOutliveTheirDictionary) {
   RCLAtom* kept;
   RCLAtom* kind;
@@ -277,22 +383,15 @@ TEST_F(AtomTest, FindManyGivesWhatFindGives) {
   RAtomList held;
   for (size_t i = 0; i < texts.size(); i += 7)
     held.Add(dict.Find(texts[i].data(), static_cast<int>(texts[i].size()), i % 2 ? word : string));
-  std::vector<const char*> pointers;
-  std::vector<int> lens;
-  for (const std::string& t : texts) {
-    pointers.push_back(t.data());
-    lens.push_back(static_cast<int>(t.size()));
-  }
-  std::vector<RCLAtom*> batch(texts.size());
-  dict.FindMany(pointers.data(), lens.data(), static_cast<int>(texts.size()), word, batch.data());
+  const std::vector<RCLAtom*> batch = FindAll(dict, texts, word);
   for (RCLAtom* a : batch) held.Add(a);
   const int count = dict.Count();
   for (size_t i = 0; i < texts.size(); ++i) {
-    EXPECT_EQ(batch[i], dict.Find(texts[i].data(), lens[i], word)) << i;
+    EXPECT_EQ(batch[i], dict.Find(texts[i].data(), static_cast<int>(texts[i].size()), word)) << i;
     EXPECT_EQ(batch[i]->Kind(), word);
   }
   EXPECT_EQ(dict.Count(), count) << "the batch made every atom its texts need";
-  dict.FindMany(pointers.data(), lens.data(), 0, word, batch.data());
+  EXPECT_TRUE(FindAll(dict, {}, word).empty());
   EXPECT_EQ(dict.Count(), count);
 }
 
