@@ -144,6 +144,7 @@ TEST(MatchLost, BetweenTheLimitsALightingInvariantMatchMustStandOut) {
     const int ix = int(x), iy = int(y);
     if (f == 0) return base(ix, iy);
     if (f == 2 && ix >= 50 && ix < 71 && iy >= 30 && iy < 51) return soft(ix - 30, iy);
+    if (f == 3 && ix >= 50 && ix < 71 && iy >= 30 && iy < 51) return base(ix - 30, iy);
     return soft(ix, iy);
   };
   TrackImages images = shot.Images();
@@ -162,6 +163,7 @@ TEST(MatchLost, BetweenTheLimitsALightingInvariantMatchMustStandOut) {
       {"on the border", 1, 32, true, true},
       {"a copy within reach", 2, 32, false, true},
       {"a copy out of reach", 2, 8, false, false},
+      {"the pattern itself within reach", 3, 32, false, true},
   };
   for (const auto& k : cases)
     EXPECT_EQ(LostF(c, shot, images, k.frame, 30, 40, k.reach, k.onBorder), k.lost) << k.name;

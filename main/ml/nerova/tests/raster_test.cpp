@@ -12,6 +12,7 @@
 #include "ml/nerova/ovalraster.h"
 #include "ml/nerova/polygonraster.h"
 #include "ml/nerova/polygonsides.h"
+#include "ml/nerova/rasterruns.h"
 
 bool operator==(const pixelRun& l, const pixelRun& r) {
   return l.y == r.y && l.x0 == r.x0 && l.x1 == r.x1 && l.coverage == r.coverage;
@@ -288,6 +289,23 @@ TEST(PolygonRaster, OverlapsAreFullInsideEither) {
   EXPECT_FLOAT_EQ(row[1].coverage, 0.5f);
 }
 
+// A square cut in two along a slanted line: the pixels along the cut are
+// boundary pixels of both halves, and shade as their union does, full.
+TEST(PolygonRaster, ASideSharedByTwoPolygonsShadesAsTheirUnion) {
+  const auto runs =
+      polygons({{10, 10, 60, 10, 60, 34.25f, 10, 35.5f}, {10, 35.5f, 60, 34.25f, 60, 60, 10, 60}});
+  expectWellFormed(runs, 100, 100);
+  std::vector<float> map(100 * 100, 0.0f);
+  for (const pixelRun& r : runs)
+    for (int32_t x = r.x0; x < r.x1; ++x) map[size_t(r.y) * 100 + size_t(x)] = r.coverage;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) {
+      const bool inside = x >= 10 && x < 60 && y >= 10 && y < 60;
+      ASSERT_NEAR(map[size_t(y) * 100 + size_t(x)], inside ? 1.0f : 0.0f, 1e-4f)
+          << x << ", " << y << ": " << describe(rowOf(runs, y));
+    }
+}
+
 TEST(PolygonRaster, ListsThatDrawNothingOrSkipEntries) {
   // counts {2, 4}: the first entry is skipped, the rectangle starts at 4.
   const std::vector<float> coords{90, 90, 95, 95, 10, 10, 20, 10, 20, 20, 10, 20};
@@ -346,6 +364,24 @@ TEST(PolygonRaster, RandomShapesStayInsideTheImage) {
     }
     const auto runs = polygonListToRaster(counts, coords, 160, 120);
     expectWellFormed(runs, 160, 120);
+  }
+}
+
+// floor and ceil within the bounds, on both sides of zero and at whole
+// values; NaN and what lies past a bound give that bound.
+TEST(RasterRuns, FloorAndCeilClamped) {
+  const struct {
+    float v;
+    int32_t floor, ceil;
+  } cases[] = {
+      {-2.5f, -3, -2},     {-2, -2, -2},       {-0.25f, -1, 0},  {-0.0f, 0, 0},
+      {1e-30f, 0, 1},      {2.75f, 2, 3},      {7, 7, 7},        {-99.5f, -100, -99},
+      {99.5f, 99, 100},    {-101, -100, -100}, {1e9f, 100, 100}, {kNaN, -100, -100},
+      {-kInf, -100, -100},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ML::Raster::floorClamped(c.v, -100, 100), c.floor) << c.v;
+    EXPECT_EQ(ML::Raster::ceilClamped(c.v, -100, 100), c.ceil) << c.v;
   }
 }
 
