@@ -332,19 +332,27 @@ TEST(PolygonRaster, ListsThatDrawNothingOrSkipEntries) {
 
 // Corners past column 65,536 are not kept between spans and rows: a shape
 // across that column shades as the same shape near column 0 does, within
-// the coarser float steps out there.
+// the coarser float steps out there. The rectangle's left side crosses
+// pixels with one corner on the last kept column and one past it.
 TEST(PolygonRaster, ColumnsPastTheKeptCornersShadeAlike) {
   constexpr int kWide = 65600, kHigh = 40, kWindow = 48;
-  auto coverageMap = [](float x0) {
-    const std::vector<float> quad{x0 + 2, 5, x0 + 40, 12.5f, x0 + 37.25f, 30, x0 + 1.5f, 22};
-    std::vector<float> map(size_t(kWindow) * kHigh, 0.0f);
-    for (const pixelRun& r : polygonListToRaster({4}, quad, kWide, kHigh))
-      for (int32_t x = r.x0; x < r.x1; ++x) map[size_t(r.y) * kWindow + size_t(x - int32_t(x0))] = r.coverage;
-    return map;
-  };
-  const auto nearZero = coverageMap(20), across = coverageMap(65520);
-  for (size_t i = 0; i < nearZero.size(); ++i)
-    ASSERT_NEAR(across[i], nearZero[i], 0.02f) << "row " << i / kWindow << ", column " << i % kWindow;
+  const std::vector<float> shapes[] = {{2, 5, 40, 12.5f, 37.25f, 30, 1.5f, 22},
+                                       {16.5f, 5, 30, 5, 30, 30, 16.5f, 30}};
+  for (const std::vector<float>& shape : shapes) {
+    auto coverageMap = [&](float x0) {
+      std::vector<float> coords = shape;
+      for (size_t i = 0; i < coords.size(); i += 2) coords[i] += x0;
+      std::vector<float> map(size_t(kWindow) * kHigh, 0.0f);
+      for (const pixelRun& r : polygonListToRaster({4}, coords, kWide, kHigh))
+        for (int32_t x = r.x0; x < r.x1; ++x)
+          map[size_t(r.y) * kWindow + size_t(x - int32_t(x0))] = r.coverage;
+      return map;
+    };
+    const auto nearZero = coverageMap(20), across = coverageMap(65520);
+    for (size_t i = 0; i < nearZero.size(); ++i)
+      ASSERT_NEAR(across[i], nearZero[i], 0.02f)
+          << "first x " << shape[0] << ", row " << i / kWindow << ", column " << i % kWindow;
+  }
 }
 
 TEST(PolygonRaster, RandomShapesStayInsideTheImage) {
