@@ -409,8 +409,10 @@ TEST(PolygonDistance, BatchMatchesOnePointAtATime) {
     for (int i = 0; i < 19; ++i)
       xs.push_back(float(8 + (5 * i) % 24)), ys.push_back(float(9 + (3 * i) % 22));
     for (int32_t n = 1; n <= 19; ++n) {
+      // Exactly n points, so that a read past them is out of bounds.
+      const std::vector<float> xn(xs.begin(), xs.begin() + n), yn(ys.begin(), ys.begin() + n);
       std::vector<float> batch(size_t(n), -1.0f);
-      ML::Raster::signedDistances(blocks.data(), p, xs.data(), ys.data(), n, batch.data());
+      ML::Raster::signedDistances(blocks.data(), p, xn.data(), yn.data(), n, batch.data());
       for (int32_t i = 0; i < n; ++i)
         EXPECT_EQ(batch[size_t(i)], ML::Raster::signedDistance(blocks.data(), p, xs[size_t(i)],
                                                                ys[size_t(i)]))
