@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -64,10 +65,10 @@ struct Cut {
 };
 
 bool Lost8(const Cut& c, const SynthShot& shot, const TrackImages& images, int frame, double x,
-           double y) {
+           double y, bool onBorder = false) {
   const double found[2] = {PixelToNorm(x, shot.width), PixelToNorm(y, shot.height)};
   const int reach[2] = {16, 16};
-  return MatchLost(c.bytes, images, frame, shot.width, shot.height, 0, found, reach, false);
+  return MatchLost(c.bytes, images, frame, shot.width, shot.height, 0, found, reach, onBorder);
 }
 bool LostF(const Cut& c, const SynthShot& shot, const TrackImages& images, int frame, double x,
            double y, int reach, bool onBorder) {
@@ -144,6 +145,9 @@ TEST(MatchLost, BetweenTheLimitsALightingInvariantMatchMustStandOut) {
     const int ix = int(x), iy = int(y);
     if (f == 0) return base(ix, iy);
     if (f == 2 && ix >= 50 && ix < 71 && iy >= 30 && iy < 51) return soft(ix - 30, iy);
+    if (f == 3 && ix >= 50 && ix < 71 && iy >= 30 && iy < 51) return base(ix - 30, iy);
+    if (f == 4)
+      return std::clamp(0.62 * base(ix, iy) + 0.485 * base(ix + 1, iy) - 13.4, 0.0, 255.0);
     return soft(ix, iy);
   };
   TrackImages images = shot.Images();
@@ -162,10 +166,19 @@ TEST(MatchLost, BetweenTheLimitsALightingInvariantMatchMustStandOut) {
       {"on the border", 1, 32, true, true},
       {"a copy within reach", 2, 32, false, true},
       {"a copy out of reach", 2, 8, false, false},
+      {"the pattern itself within reach", 3, 32, false, true},
   };
   for (const auto& k : cases)
     EXPECT_EQ(LostF(c, shot, images, k.frame, 30, 40, k.reach, k.onBorder), k.lost) << k.name;
   EXPECT_TRUE(Lost8(c, shot, images, 1, 30, 40));
+  // Frame 4 smears the pattern into its right neighbour and keeps its level
+  // and contrast: the light has not changed, so an 8-bit match takes the
+  // band too, kept inside its area and lost on its border.
+  ASSERT_TRUE(GetRegion8(images, 4, RECT{20, 30, 41, 51}, &area));
+  EXPECT_GT(ResidualShare(c.bytes, area), kLostShareOnBorder);
+  EXPECT_LT(ResidualShare(c.bytes, area), kLostShareInside);
+  for (bool onBorder : {false, true})
+    EXPECT_EQ(Lost8(c, shot, images, 4, 30, 40, onBorder), onBorder) << onBorder;
 }
 
 TEST(ResidualShare, OfFloatRegions) {

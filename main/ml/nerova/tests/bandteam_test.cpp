@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,6 +59,35 @@ TEST(BandTeam, TheLowestFailingBandIsThrown) {
   std::atomic<int> ran{0};
   team.run(4, [&](int) { ++ran; });
   EXPECT_EQ(ran, 4);
+}
+
+// The first job runs once, on the caller, with no bands, one or several;
+// when it and a band both fail, the first job's failure is thrown.
+TEST(BandTeam, TheFirstJobRunsOnceAndItsFailureComesFirst) {
+  for (int helpers : {0, 2})
+    for (int bands : {0, 1, 5})
+      for (bool bandFails : {false, true}) {
+        ML::Util::BandTeam team(helpers);
+        std::atomic<int> ranFirst{0}, ranBands{0};
+        const std::thread::id caller = std::this_thread::get_id();
+        const std::function<void()> first = [&] {
+          ++ranFirst;
+          EXPECT_EQ(std::this_thread::get_id(), caller);
+          throw std::runtime_error("the first job");
+        };
+        const std::string why = errorOf([&] {
+          team.run(
+              bands,
+              [&](int) {
+                ++ranBands;
+                if (bandFails) throw std::runtime_error("a band");
+              },
+              &first);
+        });
+        EXPECT_EQ(ranFirst, 1) << helpers << " helpers, " << bands << " bands";
+        EXPECT_EQ(ranBands, bands);
+        EXPECT_NE(why.find("the first job"), std::string::npos) << why;
+      }
 }
 
 }  // namespace

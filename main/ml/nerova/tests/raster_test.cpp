@@ -12,6 +12,7 @@
 #include "ml/nerova/ovalraster.h"
 #include "ml/nerova/polygonraster.h"
 #include "ml/nerova/polygonsides.h"
+#include "ml/nerova/rasterruns.h"
 
 bool operator==(const pixelRun& l, const pixelRun& r) {
   return l.y == r.y && l.x0 == r.x0 && l.x1 == r.x1 && l.coverage == r.coverage;
@@ -288,6 +289,23 @@ TEST(PolygonRaster, OverlapsAreFullInsideEither) {
   EXPECT_FLOAT_EQ(row[1].coverage, 0.5f);
 }
 
+// A square cut in two along a slanted line: the pixels along the cut are
+// boundary pixels of both halves, and shade as their union does, full.
+TEST(PolygonRaster, ASideSharedByTwoPolygonsShadesAsTheirUnion) {
+  const auto runs =
+      polygons({{10, 10, 60, 10, 60, 34.25f, 10, 35.5f}, {10, 35.5f, 60, 34.25f, 60, 60, 10, 60}});
+  expectWellFormed(runs, 100, 100);
+  std::vector<float> map(100 * 100, 0.0f);
+  for (const pixelRun& r : runs)
+    for (int32_t x = r.x0; x < r.x1; ++x) map[size_t(r.y) * 100 + size_t(x)] = r.coverage;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) {
+      const bool inside = x >= 10 && x < 60 && y >= 10 && y < 60;
+      ASSERT_NEAR(map[size_t(y) * 100 + size_t(x)], inside ? 1.0f : 0.0f, 1e-4f)
+          << x << ", " << y << ": " << describe(rowOf(runs, y));
+    }
+}
+
 TEST(PolygonRaster, ListsThatDrawNothingOrSkipEntries) {
   // counts {2, 4}: the first entry is skipped, the rectangle starts at 4.
   const std::vector<float> coords{90, 90, 95, 95, 10, 10, 20, 10, 20, 20, 10, 20};
@@ -314,19 +332,27 @@ TEST(PolygonRaster, ListsThatDrawNothingOrSkipEntries) {
 
 // Corners past column 65,536 are not kept between spans and rows: a shape
 // across that column shades as the same shape near column 0 does, within
-// the coarser float steps out there.
+// the coarser float steps out there. The rectangle's left side crosses
+// pixels with one corner on the last kept column and one past it.
 TEST(PolygonRaster, ColumnsPastTheKeptCornersShadeAlike) {
   constexpr int kWide = 65600, kHigh = 40, kWindow = 48;
-  auto coverageMap = [](float x0) {
-    const std::vector<float> quad{x0 + 2, 5, x0 + 40, 12.5f, x0 + 37.25f, 30, x0 + 1.5f, 22};
-    std::vector<float> map(size_t(kWindow) * kHigh, 0.0f);
-    for (const pixelRun& r : polygonListToRaster({4}, quad, kWide, kHigh))
-      for (int32_t x = r.x0; x < r.x1; ++x) map[size_t(r.y) * kWindow + size_t(x - int32_t(x0))] = r.coverage;
-    return map;
-  };
-  const auto nearZero = coverageMap(20), across = coverageMap(65520);
-  for (size_t i = 0; i < nearZero.size(); ++i)
-    ASSERT_NEAR(across[i], nearZero[i], 0.02f) << "row " << i / kWindow << ", column " << i % kWindow;
+  const std::vector<float> shapes[] = {{2, 5, 40, 12.5f, 37.25f, 30, 1.5f, 22},
+                                       {16.5f, 5, 30, 5, 30, 30, 16.5f, 30}};
+  for (const std::vector<float>& shape : shapes) {
+    auto coverageMap = [&](float x0) {
+      std::vector<float> coords = shape;
+      for (size_t i = 0; i < coords.size(); i += 2) coords[i] += x0;
+      std::vector<float> map(size_t(kWindow) * kHigh, 0.0f);
+      for (const pixelRun& r : polygonListToRaster({4}, coords, kWide, kHigh))
+        for (int32_t x = r.x0; x < r.x1; ++x)
+          map[size_t(r.y) * kWindow + size_t(x - int32_t(x0))] = r.coverage;
+      return map;
+    };
+    const auto nearZero = coverageMap(20), across = coverageMap(65520);
+    for (size_t i = 0; i < nearZero.size(); ++i)
+      ASSERT_NEAR(across[i], nearZero[i], 0.02f)
+          << "first x " << shape[0] << ", row " << i / kWindow << ", column " << i % kWindow;
+  }
 }
 
 TEST(PolygonRaster, RandomShapesStayInsideTheImage) {
@@ -349,6 +375,24 @@ TEST(PolygonRaster, RandomShapesStayInsideTheImage) {
   }
 }
 
+// floor and ceil within the bounds, on both sides of zero and at whole
+// values; NaN and what lies past a bound give that bound.
+TEST(RasterRuns, FloorAndCeilClamped) {
+  const struct {
+    float v;
+    int32_t floor, ceil;
+  } cases[] = {
+      {-2.5f, -3, -2},     {-2, -2, -2},       {-0.25f, -1, 0},  {-0.0f, 0, 0},
+      {1e-30f, 0, 1},      {2.75f, 2, 3},      {7, 7, 7},        {-99.5f, -100, -99},
+      {99.5f, 99, 100},    {-101, -100, -100}, {1e9f, 100, 100}, {kNaN, -100, -100},
+      {-kInf, -100, -100},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ML::Raster::floorClamped(c.v, -100, 100), c.floor) << c.v;
+    EXPECT_EQ(ML::Raster::ceilClamped(c.v, -100, 100), c.ceil) << c.v;
+  }
+}
+
 // The batch takes points eight, four or two at a time, with a few left
 // over; each value must be the one-point value to the bit, over one and
 // several side blocks, inside, outside and beyond the box, for every count
@@ -365,8 +409,10 @@ TEST(PolygonDistance, BatchMatchesOnePointAtATime) {
     for (int i = 0; i < 19; ++i)
       xs.push_back(float(8 + (5 * i) % 24)), ys.push_back(float(9 + (3 * i) % 22));
     for (int32_t n = 1; n <= 19; ++n) {
+      // Exactly n points, so that a read past them is out of bounds.
+      const std::vector<float> xn(xs.begin(), xs.begin() + n), yn(ys.begin(), ys.begin() + n);
       std::vector<float> batch(size_t(n), -1.0f);
-      ML::Raster::signedDistances(blocks.data(), p, xs.data(), ys.data(), n, batch.data());
+      ML::Raster::signedDistances(blocks.data(), p, xn.data(), yn.data(), n, batch.data());
       for (int32_t i = 0; i < n; ++i)
         EXPECT_EQ(batch[size_t(i)], ML::Raster::signedDistance(blocks.data(), p, xs[size_t(i)],
                                                                ys[size_t(i)]))
