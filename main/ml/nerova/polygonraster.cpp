@@ -130,6 +130,7 @@ class Rasterizer {
   bool enterRow(int32_t y);
   void collectEdges(int32_t y);
   void joinAtSharedVertices(float y);
+  void closeInRowOutlines(int32_t y);
   void sweep(int32_t y, int32_t xEnd);
   float groupDistance(float x, float y) const;
   // Boundary pixels [p, end) of row y, all with the same group: their
@@ -223,6 +224,7 @@ void Rasterizer::rasterize(int32_t yBegin, int32_t yEnd, int32_t xEnd) {
     collectEdges(y);
     if (!edges.empty()) {
       joinAtSharedVertices(float(y));
+      closeInRowOutlines(y);
       sortByColumns(edges);
       sweep(y, xEnd);
     }
@@ -295,6 +297,24 @@ void Rasterizer::joinAtSharedVertices(float y) {
       }
     }
     si = joined ? 0 : si + 1;
+  }
+}
+
+// An outline that lies wholly between the row's lines never crosses them, so
+// nothing right of it is inside it; yet joining at its vertices can leave
+// it an odd number of edges (a closed outline joins up into one), which
+// would count every later column of the row as inside it and fill the row
+// to its end. An edge of no width after its last one makes their number
+// even; left of that column nothing changes.
+void Rasterizer::closeInRowOutlines(int32_t y) {
+  const float top = float(y), bottom = float(y + 1);
+  for (int32_t k : rowPolygons) {
+    const polygonRecord& p = records[size_t(k)];
+    if (!(top <= p.minY && p.maxY <= bottom)) continue;
+    int32_t count = 0, end = INT32_MIN;
+    for (const edgeRecord2& e : edges)
+      if (e.poly == k) ++count, end = std::max(end, e.xEnd);
+    if (count % 2 == 1) edges.push_back({end, end, p.minX, p.minY, p.maxX, p.maxY, k});
   }
 }
 
