@@ -306,6 +306,28 @@ TEST(PolygonRaster, ASideSharedByTwoPolygonsShadesAsTheirUnion) {
     }
 }
 
+// An outline wholly between a row's two lines never crosses them: its row
+// right of it holds only what the other shapes draw there. Joined at its
+// vertices, such an outline once left an odd count of edges and the rest
+// of the row filled as if inside it.
+TEST(PolygonRaster, AnOutlineInsideOneRowLeavesTheRestOfTheRow) {
+  const std::vector<float> square{50, 2, 60, 2, 60, 9, 50, 9};
+  const std::vector<float> small[] = {
+      {10.2f, 5.2f, 12.5f, 5.4f, 11, 5.8f},                        // triangle
+      {10.2f, 5.2f, 12.5f, 5.4f, 11, 5.8f, 10.5f, 5.6f},           // quadrilateral
+      {10, 5, 14.5f, 5.25f, 16, 6, 12, 5.75f, 10.5f, 6},           // on both lines
+      {20.25f, 5.5f, 40.75f, 5.25f, 45, 5.75f, 21, 5.9f, 20.5f, 5.7f}};  // a long sliver
+  const auto alone = rowOf(polygons({square}), 5);
+  for (const auto& shape : small) {
+    const auto row = rowOf(polygons({shape, square}), 5);
+    std::vector<pixelRun> right;
+    for (const pixelRun& r : row)
+      if (r.x0 >= 46) right.push_back(r);
+    EXPECT_EQ(right, alone) << describe(row);
+    for (const pixelRun& r : row) EXPECT_TRUE(r.x1 <= 46 || r.x0 >= 50) << describe(row);
+  }
+}
+
 TEST(PolygonRaster, ListsThatDrawNothingOrSkipEntries) {
   // counts {2, 4}: the first entry is skipped, the rectangle starts at 4.
   const std::vector<float> coords{90, 90, 95, 95, 10, 10, 20, 10, 20, 20, 10, 20};
