@@ -54,23 +54,33 @@ float xOnLine(const OrderedEnds& e, float v) {
           poly};
 }
 
-// By (xStart, xEnd). A row holds a few edges, so insertion sort; edges
-// with equal keys either all touch a column or all lie left of it, so
-// their order does not change what the sweep finds.
-void sortByColumns(std::vector<edgeRecord2>& edges) {
-  auto before = [](const edgeRecord2& l, const edgeRecord2& r) {
-    return l.xStart != r.xStart ? l.xStart < r.xStart : l.xEnd < r.xEnd;
-  };
-  if (edges.size() > 32) {
-    std::sort(edges.begin(), edges.end(), before);
+// By (xStart, xEnd). A row holds a few edges, so an insertion sort of
+// their keys, the edges moved once after; edges with equal keys either all
+// touch a column or all lie left of it, so their order does not change what
+// the sweep finds.
+void sortByColumns(std::vector<edgeRecord2>& edges, std::vector<edgeRecord2>& scratch) {
+  const size_t n = edges.size();
+  if (n > 32) {
+    std::sort(edges.begin(), edges.end(), [](const edgeRecord2& l, const edgeRecord2& r) {
+      return l.xStart != r.xStart ? l.xStart < r.xStart : l.xEnd < r.xEnd;
+    });
     return;
   }
-  for (size_t i = 1; i < edges.size(); ++i) {
-    const edgeRecord2 e = edges[i];
+  // Signed columns in unsigned order: the sign bit flipped.
+  auto key = [](const edgeRecord2& e) {
+    return uint64_t(uint32_t(e.xStart) ^ 0x80000000u) << 32 | (uint32_t(e.xEnd) ^ 0x80000000u);
+  };
+  uint64_t keys[32];
+  uint8_t order[32];
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t k = key(edges[i]);
     size_t j = i;
-    for (; j > 0 && before(e, edges[j - 1]); --j) edges[j] = edges[j - 1];
-    edges[j] = e;
+    for (; j > 0 && k < keys[j - 1]; --j) keys[j] = keys[j - 1], order[j] = order[j - 1];
+    keys[j] = k, order[j] = uint8_t(i);
   }
+  scratch.resize(n);
+  for (size_t i = 0; i < n; ++i) scratch[i] = edges[order[i]];
+  edges.swap(scratch);
 }
 
 Point vertex(const std::vector<float>& coords, const polygonRecord& p, int32_t i) {
@@ -158,7 +168,7 @@ class Rasterizer {
   std::vector<SideRows> rowSides;    // those in the current row, by polygon and vertex
   std::vector<int32_t> rowPolygons;  // the records of the row's sides, ascending
   std::vector<int32_t> localOf;      // by record: its place in rowPolygons
-  std::vector<edgeRecord2> edges;
+  std::vector<edgeRecord2> edges, sortedEdges;
   ColumnSweep columns;
   std::vector<int32_t> group;  // the records on the current pixel's boundary
   CornerLine cornerLines[2];   // by the line's parity: the row's two lines
@@ -225,7 +235,7 @@ void Rasterizer::rasterize(int32_t yBegin, int32_t yEnd, int32_t xEnd) {
     if (!edges.empty()) {
       joinAtSharedVertices(float(y));
       closeInRowOutlines(y);
-      sortByColumns(edges);
+      sortByColumns(edges, sortedEdges);
       sweep(y, xEnd);
     }
     ++y;
