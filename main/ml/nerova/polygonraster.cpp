@@ -140,6 +140,7 @@ class Rasterizer {
   bool enterRow(int32_t y);
   void collectEdges(int32_t y);
   void joinAtSharedVertices(float y);
+  size_t joinPolygon(float y, size_t first, size_t end);
   void closeInRowOutlines(int32_t y);
   void sweep(int32_t y, int32_t xEnd);
   float groupDistance(float x, float y) const;
@@ -169,6 +170,7 @@ class Rasterizer {
   std::vector<int32_t> rowPolygons;  // the records of the row's sides, ascending
   std::vector<int32_t> localOf;      // by record: its place in rowPolygons
   std::vector<edgeRecord2> edges, sortedEdges;
+  std::vector<int32_t> edgeCounts, lastColumns;  // by the row's polygons
   ColumnSweep columns;
   std::vector<int32_t> group;  // the records on the current pixel's boundary
   CornerLine cornerLines[2];   // by the line's parity: the row's two lines
@@ -268,17 +270,35 @@ void Rasterizer::collectEdges(int32_t y) {
 }
 
 // Where the outline passes through the row at a vertex, its two edges make
-// one crossing; at a peak or trough of the row they stay two.
+// one crossing; at a peak or trough of the row they stay two. Edges join
+// only within a polygon, and a polygon's edges come together in the list,
+// so each polygon is joined on its own: a scan that starts again from the
+// first edge after a join finds nothing new in the polygons before, and a
+// row of many small polygons costs no more than its polygons do alone.
 void Rasterizer::joinAtSharedVertices(float y) {
+  size_t kept = 0;
+  for (size_t first = 0; first < edges.size();) {
+    size_t end = first + 1;
+    while (end < edges.size() && edges[end].poly == edges[first].poly) ++end;
+    const size_t joinedEnd = joinPolygon(y, first, end);
+    std::move(edges.begin() + std::ptrdiff_t(first), edges.begin() + std::ptrdiff_t(joinedEnd),
+              edges.begin() + std::ptrdiff_t(kept));
+    kept += joinedEnd - first;
+    first = end;
+  }
+  edges.resize(kept);
+}
+
+// One polygon's edges [first, end); returns the end of those left.
+size_t Rasterizer::joinPolygon(float y, size_t first, size_t end) {
   auto inRow = [y](float v) { return y <= v && v <= y + 1; };
-  for (size_t si = 0; si < edges.size();) {
+  for (size_t si = first; si < end;) {
     const edgeRecord2 s = edges[si];
     bool joined = false;
     if (inRow(s.topY) || inRow(s.botY)) {
       const Point sTop{s.topX, s.topY}, sBot{s.botX, s.botY};
-      for (size_t ri = si + 1; ri < edges.size() && !joined; ++ri) {
+      for (size_t ri = si + 1; ri < end && !joined; ++ri) {
         edgeRecord2& r = edges[ri];
-        if (r.poly != s.poly) continue;
         const Point rTop{r.topX, r.topY}, rBot{r.botX, r.botY};
         Point shared, farS, farR;
         if (rTop == sTop) {
@@ -302,12 +322,15 @@ void Rasterizer::joinAtSharedVertices(float y) {
              farBottom.x,
              farBottom.y,
              s.poly};
-        edges.erase(edges.begin() + std::ptrdiff_t(si));
+        std::move(edges.begin() + std::ptrdiff_t(si) + 1, edges.begin() + std::ptrdiff_t(end),
+                  edges.begin() + std::ptrdiff_t(si));
+        --end;
         joined = true;
       }
     }
-    si = joined ? 0 : si + 1;
+    si = joined ? first : si + 1;
   }
+  return end;
 }
 
 // An outline that lies wholly between the row's lines never crosses them, so
@@ -318,13 +341,22 @@ void Rasterizer::joinAtSharedVertices(float y) {
 // even; left of that column nothing changes.
 void Rasterizer::closeInRowOutlines(int32_t y) {
   const float top = float(y), bottom = float(y + 1);
-  for (int32_t k : rowPolygons) {
+  auto inRow = [&](int32_t k) {
     const polygonRecord& p = records[size_t(k)];
-    if (!(top <= p.minY && p.maxY <= bottom)) continue;
-    int32_t count = 0, end = INT32_MIN;
-    for (const edgeRecord2& e : edges)
-      if (e.poly == k) ++count, end = std::max(end, e.xEnd);
-    if (count % 2 == 1) edges.push_back({end, end, p.minX, p.minY, p.maxX, p.maxY, k});
+    return top <= p.minY && p.maxY <= bottom;
+  };
+  if (std::none_of(rowPolygons.begin(), rowPolygons.end(), inRow)) return;
+  const size_t polygons = rowPolygons.size(), edgeCount = edges.size();
+  edgeCounts.assign(polygons, 0), lastColumns.assign(polygons, INT32_MIN);
+  for (size_t i = 0; i < edgeCount; ++i) {
+    const size_t id = size_t(localOf[size_t(edges[i].poly)]);
+    ++edgeCounts[id], lastColumns[id] = std::max(lastColumns[id], edges[i].xEnd);
+  }
+  for (size_t id = 0; id < polygons; ++id) {
+    const polygonRecord& p = records[size_t(rowPolygons[id])];
+    if (edgeCounts[id] % 2 == 1 && inRow(rowPolygons[id]))
+      edges.push_back({lastColumns[id], lastColumns[id], p.minX, p.minY, p.maxX, p.maxY,
+                       rowPolygons[id]});
   }
 }
 

@@ -158,6 +158,20 @@ void BM_QuadsCairo(benchmark::State& state) {
   for (auto _ : state) drawQuadsCairo(sets[k++ % kSets], m);
 }
 
+// Thousands of small outlines in one row, as a hostile list would send: an
+// edge joined at a vertex once sent the scan back over every polygon of
+// the row, so the time grew with the cube of their count.
+void BM_SmallOutlinesInOneRow(benchmark::State& state) {
+  std::vector<int> counts;
+  std::vector<float> coords;
+  for (int i = 0; i < int(state.range(0)); ++i) {
+    const float x = 1 + 3.0f * float(i);
+    counts.push_back(3);
+    for (float v : {x + 0.2f, 5.2f, x + 2.5f, 5.4f, x + 1.0f, 5.8f}) coords.push_back(v);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(polygonListToRaster(counts, coords, 10000, 10));
+}
+
 // Both sides on the same set, one after the other in every iteration, so
 // that a busy machine slows both alike: the counters give each side's mean
 // time and ours over Cairo's, per repetition.
@@ -196,6 +210,7 @@ BENCHMARK(BM_OvalsRuns)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OvalsCairo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadsRuns)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadsCairo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SmallOutlinesInOneRow)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OvalsVsCairo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadsVsCairo)->Unit(benchmark::kMicrosecond);
 
