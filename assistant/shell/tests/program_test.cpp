@@ -36,6 +36,7 @@
 #include "platform/tests/xinput.h"
 #include "platform/window.h"
 #include "script/text/xmlnode.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -368,8 +369,7 @@ TEST(ChatWindow, WritingTheOutputListFollowsNoLinkAndKeepsTheFilePrivate) {
   RunParlune({}, [](RCLWorld* w) {
     ShowMessage("first\nsecond");
     RunUntil([] { return HasLine(Item(kOutputList), "second"); });
-    char folder[] = "/tmp/parlune-dump-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string folder = MakeScratchDir("parlune-dump");
     const std::string target = std::string(folder) + "/target", link = std::string(folder) + "/link",
                       plain = std::string(folder) + "/plain";
     FILE* f = std::fopen(target.c_str(), "w");
