@@ -36,7 +36,12 @@ std::string MakeRoot() {
   MadeRoot() = pattern;
   gOwner = getpid();
   std::atexit(RemoveMadeRoot);
+  // The temporary folder is open as /tmp is: a test's child that gives up
+  // root's powers must still make its scratch files there. The user folder
+  // beside it stays private.
+  chmod(pattern.c_str(), 0711);
   mkdir((pattern + "/tmp").c_str(), 0700);
+  chmod((pattern + "/tmp").c_str(), 01777);
   setenv("QM_TEST_SCRATCH", pattern.c_str(), 1);
   setenv("TMPDIR", (pattern + "/tmp").c_str(), 1);
   setenv("TEST_TMPDIR", (pattern + "/tmp").c_str(), 1);

@@ -1,6 +1,7 @@
 // Scratch space for tests and benchmarks that leaves nothing behind: one
 // folder per process under the system's temporary folder, removed with all
-// it holds when the process ends (pass or fail). TMPDIR and TEST_TMPDIR
+// it holds when the process exits, pass or fail (a killed or crashed one
+// leaves it: its name, qmtest.XXXXXX, says whose it is). TMPDIR and TEST_TMPDIR
 // point into it, so testing::TempDir(), mkstemp on $TMPDIR and the programs
 // the process starts write there too.
 #pragma once
