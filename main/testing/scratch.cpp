@@ -18,11 +18,6 @@ std::string& MadeRoot() {
   return path;
 }
 
-void RemoveMadeRoot() {
-  std::error_code ignored;
-  if (getpid() == gOwner && !MadeRoot().empty()) std::filesystem::remove_all(MadeRoot(), ignored);
-}
-
 std::string MakeRoot() {
   // A death test's child re-runs the program: the choice travels in the
   // environment.
@@ -35,7 +30,7 @@ std::string MakeRoot() {
   }
   MadeRoot() = pattern;
   gOwner = getpid();
-  std::atexit(RemoveMadeRoot);
+  std::atexit(RemoveScratchRoot);
   // The temporary folder is open as /tmp is: a test's child that gives up
   // root's powers must still make its scratch files there. The user folder
   // beside it stays private.
@@ -49,6 +44,11 @@ std::string MakeRoot() {
 }
 
 }  // namespace
+
+void RemoveScratchRoot() {
+  std::error_code ignored;
+  if (getpid() == gOwner && !MadeRoot().empty()) std::filesystem::remove_all(MadeRoot(), ignored);
+}
 
 const std::string& ScratchRoot() {
   static const std::string root = MakeRoot();

@@ -20,3 +20,6 @@ std::string ScratchPath(const std::string& name);
 std::string MakeUniqueDir(const std::string& parent, const char* tag);
 // A new empty folder under ScratchFolder(), unique on the machine.
 std::string MakeScratchDir(const char* tag);
+// Removes the folder now, for a watchdog about to end the process without
+// its exit handlers; only in the process that made it.
+void RemoveScratchRoot();

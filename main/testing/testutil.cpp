@@ -61,6 +61,7 @@ void Within(int seconds, const std::function<void()>& fn, const char* what) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!finished->load()) {
       std::fprintf(stderr, "watchdog: %s did not finish within %d s\n", what, seconds);
+      RemoveScratchRoot();
       std::_Exit(3);
     }
   });

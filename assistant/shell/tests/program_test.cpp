@@ -273,7 +273,8 @@ TEST(Program, WithTheSessionLogOnTheCrashedRunsSentenceJoinsTheLog) {
 }
 
 TEST(Program, ARunFileRunsOnceTheEngineStarts) {
-  char path[] = "/tmp/parlune-run-XXXXXX";
+  std::string file = ScratchPath("parlune-run-XXXXXX");
+  char* path = file.data();
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, "exit\n", 5), 5);
