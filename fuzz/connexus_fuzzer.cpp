@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "assistant/shell/connexus.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -52,12 +53,8 @@ void Serve(int listener) {
 }
 
 const char* LocalFile() {
-  static const std::string path = [] {
-    char name[] = "/tmp/connexus-fuzz-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    return std::string(name);
-  }();
+  // Goes with the scratch folder when the run ends.
+  static const std::string path = ScratchPath("connexus-download");
   return path.c_str();
 }
 

@@ -3,10 +3,10 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 
 #include "platform/dlghook.h"
+#include "testing/scratch.h"
 
 namespace fuzzinput {
 namespace {
@@ -16,22 +16,12 @@ std::map<std::string, std::string> gFiles;  // extension -> scratch path
 
 int AnswerEveryBox(int, const char*, const char*) { return 1; }
 
-void RemoveFolder() {
-  std::error_code ignored;
-  if (!gFolder.empty()) std::filesystem::remove_all(gFolder, ignored);
-}
-
 }  // namespace
 
 void SetUp() {
   std::setlocale(LC_ALL, "C");
-  char tmpl[] = "/tmp/qm-fuzz-XXXXXX";
-  if (!mkdtemp(tmpl)) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  gFolder = tmpl;
-  std::atexit(RemoveFolder);
+  // Goes with the scratch folder when the run ends.
+  gFolder = MakeScratchDir("qm-fuzz");
   setenv("QUILLMERE_USER_FOLDER", gFolder.c_str(), 1);
   // A reader that reports on the main thread shows a message box; with no
   // one to press OK it would wait for ever.

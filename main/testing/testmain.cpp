@@ -1,6 +1,7 @@
 // The main of every test program: the numeric locale stays "C" as in the
-// program, and each run gets a private user folder so nothing touches the
-// user's own files.
+// program, and each run gets a private user folder and scratch folder
+// (testing/scratch.h) so nothing touches the user's own files and nothing
+// is left behind.
 #include <gtest/gtest.h>
 
 #include <clocale>

@@ -1,5 +1,7 @@
 #include "testing/testutil.h"
 
+#include "testing/scratch.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,51 +15,19 @@
 #include <sstream>
 #include <thread>
 
-namespace {
-
-// The folder this process made; removed with everything in it when the
-// process ends, so test runs leave nothing behind.
-std::string& MadeFolder() {
-  static std::string path;
-  return path;
-}
-
-void RemoveMadeFolder() {
-  std::error_code ignored;
-  if (!MadeFolder().empty()) std::filesystem::remove_all(MadeFolder(), ignored);
-}
-
-}  // namespace
-
 const std::string& UsePrivateUserFolder() {
+  // Inside the process's scratch folder, so it goes when the process ends;
+  // a death test's child derives the same path from the inherited one.
   static const std::string folder = [] {
-    // A death test's child re-runs the program and must find the parent's
-    // folder, so the choice travels in the environment.
-    if (const char* inherited = std::getenv("QM_TEST_USER_FOLDER")) {
-      setenv("QUILLMERE_USER_FOLDER", inherited, 1);
-      return std::string(inherited);
-    }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qmtest.XXXXXX";
-    char* made = mkdtemp(pattern.data());
-    std::string path = made ? made : "/tmp";
-    if (made) {
-      // A death test's child inherits the folder above and leaves it alone.
-      MadeFolder() = path;
-      std::atexit(RemoveMadeFolder);
-    }
+    std::string path = ScratchRoot() + "/user";
+    mkdir(path.c_str(), 0700);
     setenv("QUILLMERE_USER_FOLDER", path.c_str(), 1);
-    setenv("QM_TEST_USER_FOLDER", path.c_str(), 1);
     return path;
   }();
   return folder;
 }
 
-std::string MakeTempDir(const char* tag) {
-  std::string pattern = UsePrivateUserFolder() + "/" + tag + ".XXXXXX";
-  char* made = mkdtemp(pattern.data());
-  return made ? made : UsePrivateUserFolder();
-}
+std::string MakeTempDir(const char* tag) { return MakeUniqueDir(UsePrivateUserFolder(), tag); }
 
 void WriteTextFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -91,6 +61,7 @@ void Within(int seconds, const std::function<void()>& fn, const char* what) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!finished->load()) {
       std::fprintf(stderr, "watchdog: %s did not finish within %d s\n", what, seconds);
+      RemoveScratchRoot();
       std::_Exit(3);
     }
   });

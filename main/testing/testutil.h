@@ -4,8 +4,10 @@
 #include <functional>
 #include <string>
 
-// Points QUILLMERE_USER_FOLDER at a fresh folder under the temporary folder
-// (once per process) and returns it.
+#include "testing/scratch.h"
+
+// Points QUILLMERE_USER_FOLDER at a fresh folder in the process's scratch
+// folder (testing/scratch.h, once per process) and returns it.
 const std::string& UsePrivateUserFolder();
 // A new empty folder under the private user folder.
 std::string MakeTempDir(const char* tag);

@@ -20,23 +20,26 @@ def main():
     s = qmacc.Session(os.path.abspath(program), os.path.abspath(outdir))
     ok = False
     try:
-        scenario.run(s)
-        s.check_alive()
-        ok = True
-    except qmacc.Failure as e:
-        why = "FAILED: %s: %s" % (name, e)
-    except Exception:
-        why = "FAILED: %s: driver error\n%s" % (name, traceback.format_exc())
-    if not ok:
-        print(why)
-        with open(os.path.join(s.outdir, "failure.txt"), "w") as f:
-            f.write(why + "\n")
         try:
-            s.screenshot("failure")
+            scenario.run(s)
+            s.check_alive()
+            ok = True
+        except qmacc.Failure as e:
+            why = "FAILED: %s: %s" % (name, e)
         except Exception:
-            pass
-        print("kept in %s" % outdir)
-    s.close(keep=not ok or bool(os.environ.get("QMACC_KEEP")))
+            why = "FAILED: %s: driver error\n%s" % (name, traceback.format_exc())
+        if not ok:
+            print(why)
+            with open(os.path.join(s.outdir, "failure.txt"), "w") as f:
+                f.write(why + "\n")
+            try:
+                s.screenshot("failure")
+            except Exception:
+                pass
+            print("kept in %s" % outdir)
+    finally:
+        # Also when the run is interrupted (Ctrl-C) or exits early.
+        s.close(keep=not ok or bool(os.environ.get("QMACC_KEEP")))
     if ok:
         print("ok: %s" % name)
     return 0 if ok else 1

@@ -143,7 +143,13 @@ class Session:
         # GTK's accessibility bridge is what finds menus and buttons.
         self.env.pop("NO_AT_BRIDGE", None)
         self.env["GTK_A11Y"] = "atspi"
-        self.start_display()
+        try:
+            self.start_display()
+        except BaseException:
+            # No session comes back to close: end the server and remove the
+            # work folder here.
+            self.close(keep=True)
+            raise
 
     # -- display and window manager
     def start_display(self):

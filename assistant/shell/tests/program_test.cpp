@@ -36,6 +36,7 @@
 #include "platform/tests/xinput.h"
 #include "platform/window.h"
 #include "script/text/xmlnode.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -272,7 +273,8 @@ TEST(Program, WithTheSessionLogOnTheCrashedRunsSentenceJoinsTheLog) {
 }
 
 TEST(Program, ARunFileRunsOnceTheEngineStarts) {
-  char path[] = "/tmp/parlune-run-XXXXXX";
+  std::string file = ScratchPath("parlune-run-XXXXXX");
+  char* path = file.data();
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, "exit\n", 5), 5);
@@ -368,8 +370,7 @@ TEST(ChatWindow, WritingTheOutputListFollowsNoLinkAndKeepsTheFilePrivate) {
   RunParlune({}, [](RCLWorld* w) {
     ShowMessage("first\nsecond");
     RunUntil([] { return HasLine(Item(kOutputList), "second"); });
-    char folder[] = "/tmp/parlune-dump-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string folder = MakeScratchDir("parlune-dump");
     const std::string target = std::string(folder) + "/target", link = std::string(folder) + "/link",
                       plain = std::string(folder) + "/plain";
     FILE* f = std::fopen(target.c_str(), "w");

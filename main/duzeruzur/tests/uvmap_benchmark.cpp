@@ -17,6 +17,7 @@
 #include "image/imgbuffer.h"
 #include "image/writerchoice.h"
 #include "testing/benchpool.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -90,8 +91,7 @@ BENCHMARK(BM_OiioStWarpInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The tool run with the warp less the same run without it.
 void BM_OiiotoolStWarpLessStartUp(benchmark::State& state) {
   static const std::string dir = [] {
-    char folder[] = "/tmp/qm-uvbench-XXXXXX";
-    const std::string d = mkdtemp(folder) ? folder : "/tmp";
+    const std::string d = MakeScratchDir("qm-uvbench");
     WriteImageFile((d + "/img.exr").c_str(), Image(), "none", 1);
     WriteImageFile((d + "/map.exr").c_str(), Map(), "none", 1);
     return d;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "duzeruzur/vtxcache.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ constexpr int kPoints = 1000000, kFrames = 3;
 
 const std::string& File() {
   static const std::string path = [] {
-    char folder[] = "/tmp/qm-vtxbench-XXXXXX";
-    const std::string file = std::string(mkdtemp(folder) ? folder : "/tmp") + "/bench.pc2";
+    const std::string file = MakeScratchDir("qm-vtxbench") + "/bench.pc2";
     FILE* out = std::fopen(file.c_str(), "wb");
     const int32_t header[] = {1, kPoints, 0, 0x3f800000, kFrames};
     std::fwrite("POINTCACHE2", 1, 12, out);

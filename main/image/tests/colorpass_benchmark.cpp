@@ -24,6 +24,7 @@
 #include "image/factory.h"
 #include "image/fetchspec.h"
 #include "image/imgbuffer.h"
+#include "testing/scratch.h"
 
 namespace OCIO = OCIO_NAMESPACE;
 
@@ -45,8 +46,7 @@ ParallelPool* Pool() {
 // The .cube both sides read: a smooth grade.
 const std::string& CubePath() {
   static const std::string path = [] {
-    char dir[] = "/tmp/qm_colorpass_benchXXXXXX";
-    std::string p = std::string(mkdtemp(dir)) + "/grade.cube";
+    std::string p = MakeScratchDir("qm_colorpass_bench") + "/grade.cube";
     FILE* f = std::fopen(p.c_str(), "w");
     std::fprintf(f, "LUT_3D_SIZE %d\n", kCubeSize);
     const double n = kCubeSize - 1;

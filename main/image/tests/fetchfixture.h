@@ -25,6 +25,7 @@
 #include "image/placeholder.h"
 #include "image/reader.h"
 #include "image/tests/sizedreader.h"
+#include "testing/scratch.h"
 
 namespace fetchtest {
 
@@ -36,6 +37,7 @@ auto Within(F fn, int seconds = 30) {
   if (f.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
     std::fprintf(stderr, "watchdog: a blocking call did not return within %d s\n", seconds);
     std::fflush(stderr);
+    RemoveScratchRoot();
     std::_Exit(3);
   }
   return f.get();

@@ -30,6 +30,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "tracker/access/trackeraxs.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -498,9 +499,8 @@ TEST(LensSolverFile, TheCalibrationMapReaderReadsTheTableBack) {
   s.imageAspect = 1.5, s.invImageAspect = 1 / 1.5;
   s.SetOutFov(55 * kDeg);
   s.SetOutAspect(1.5);
-  char dir[] = "/tmp/lenssolverfileXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/m.lni";
+  const std::string dir = MakeScratchDir("lenssolverfile");
+  const std::string path = dir + "/m.lni";
   Str error;
   ASSERT_TRUE(WriteLensSolverFile(s, "Read & back", path.c_str(), &error)) << error.Text();
   CaliMap* map = LoadCaliMap(path.c_str());
@@ -518,7 +518,7 @@ TEST(LensSolverFile, TheCalibrationMapReaderReadsTheTableBack) {
   }
   map->Release();
   unlink(path.c_str());
-  rmdir(dir);
+  rmdir(dir.c_str());
 }
 
 TEST(LensSolverFile, AnUnwritablePathIsReported) {

@@ -18,6 +18,7 @@
 #include "core/parallel.h"
 #include "mesh/texgen.h"
 #include "prefs/json.h"
+#include "testing/testutil.h"
 
 namespace {
 
@@ -48,32 +49,27 @@ std::vector<double> Numbers(const WFJson* array) {
   return out;
 }
 
-// Each variant's frames, rendered once per run of this program into a
-// private folder; the folders go at the end unless a test failed.
-class Renders : public ::testing::Environment {
+// Each variant's frames, rendered once per run of this program into the
+// scratch folder, which goes when the run ends; a failed render reports
+// blender's log.
+class Renders {
 public:
   static std::string Folder(const std::string& variant) {
     auto at = folders.find(variant);
     if (at != folders.end()) return at->second;
-    char pattern[] = "/tmp/qm_texorbit_XXXXXX";
-    const std::string folder = mkdtemp(pattern);
+    const std::string folder = MakeScratchDir("qm_texorbit");
     folders[variant] = folder;
     // Rendering takes a second or two; `timeout` bounds it.
     const std::string cmd = "timeout 120 blender -b --factory-startup -noaudio --python " QM_TEXORBIT_SCRIPT " -- " +
                             folder + " " + variant + " > " + folder + "/blender.log 2>&1";
-    EXPECT_EQ(0, std::system(cmd.c_str())) << "see " << folder << "/blender.log";
+    EXPECT_EQ(0, std::system(cmd.c_str())) << "blender's log:\n" << ReadTextFile(folder + "/blender.log");
     return folder;
-  }
-  void TearDown() override {
-    if (::testing::UnitTest::GetInstance()->Passed())
-      for (const auto& f : folders) std::system(("rm -rf " + f.second).c_str());
   }
 
 private:
   static std::map<std::string, std::string> folders;
 };
 std::map<std::string, std::string> Renders::folders;
-const auto* const kRenders = ::testing::AddGlobalTestEnvironment(new Renders);
 
 // A variant's scene as texorbit.py writes it: the frame size, the mesh (a
 // vertex per face corner), each face's texture island and outward normal,

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -527,9 +529,9 @@ namespace {
 // Copy and paste through the view: the copies land about the graph point at
 // the client centre, selected alone, and the view refits itself.
 TEST_F(PhaseViewTest, CopyAndPasteThroughTheClipboard) {
-  char tmpl[] = "/tmp/phaseviewXXXXXX";
+  std::string folder = MakeScratchDir("phaseview");
   char* saved = UserFolder;
-  UserFolder = mkdtemp(tmpl);
+  UserFolder = folder.data();
   const int a = Add(10, 4);
   PhaView* v = Open();
   Edit([&] { SetPhaseSelected(&qi, a, true); });
@@ -545,7 +547,7 @@ TEST_F(PhaseViewTest, CopyAndPasteThroughTheClipboard) {
   EXPECT_TRUE(IsPhaseSelected(&qi, 1));
   EXPECT_FALSE(IsPhaseSelected(&qi, a));
   EXPECT_LE(v->scale, 72);
-  std::system((std::string("rm -rf ") + UserFolder).c_str());
+  std::filesystem::remove_all(folder);
   UserFolder = saved;
 }
 

@@ -18,6 +18,7 @@
 
 #include "phase/tests/genshots.h"
 #include "solver/tests/testpools.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void Peer(benchmark::State& state, Shot shot) {
     state.SkipWithError("blender or xvfb-run is not installed");
     return;
   }
-  const std::string tracks = "/tmp/qm_peer_tracks.txt", result = "/tmp/qm_peer_result.txt";
+  const std::string tracks = ScratchPath("peer_tracks.txt"), result = ScratchPath("peer_result.txt");
   const Truth t = WriteTracks(shot, tracks);
   const std::string cmd = "timeout 300 xvfb-run -a blender --factory-startup --python " QM_BLENDER_SCRIPT
                           " --python-exit-code 1 -- " + tracks + " " + result + " >/dev/null 2>&1";

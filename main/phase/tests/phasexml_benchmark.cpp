@@ -12,6 +12,7 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::string ChainDocument(int n) {
 void BM_ImportChain(benchmark::State& state) {
   SetPhaseMakerForTest(kKind, MakeChain);
   const int n = static_cast<int>(state.range(0));
-  const std::string path = "/tmp/phasexml_benchmark.xml";
+  const std::string path = ScratchPath("phasexml_benchmark.xml");
   FILE* f = std::fopen(path.c_str(), "wb");
   const std::string doc = ChainDocument(n);
   std::fwrite(doc.data(), 1, doc.size(), f);

@@ -16,10 +16,12 @@
 #include "planar/planartrack.h"
 #include "planar/tests/planartrackscene.h"
 #include "tracker/tracktrackers.h"
+#include "testing/scratch.h"
 
 namespace {
 
-// The frames and their truth, made once for the whole binary.
+// The frames and their truth, made once for the whole binary in its scratch
+// folder (gone when the run ends: some 18 MB).
 class Rendered {
  public:
   static const Rendered& Get() {
@@ -31,9 +33,7 @@ class Rendered {
 
  private:
   Rendered() {
-    char pattern[] = "/tmp/planarseqXXXXXX";
-    if (!mkdtemp(pattern)) return;
-    dir = pattern;
+    dir = MakeScratchDir("planarseq");
     const std::string cmd = "timeout 120 /usr/bin/python3 " QM_PLANAR_TESTS_DIR "/planarseq.py " + dir +
                             " /usr/share/doc/opencv-doc/examples/data";
     ok = std::system(cmd.c_str()) == 0;

@@ -31,6 +31,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "tracker/access/trackeraxs.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -40,8 +41,7 @@ struct Sequence {
   std::vector<cv::Mat> frames;
   std::vector<std::vector<double>> truth;  // pixel corners TL, TR, BL, BR
   Sequence() {
-    char dir[] = "/tmp/planarbenchXXXXXX";
-    if (!mkdtemp(dir)) return;
+    const std::string dir = MakeScratchDir("planarbench");
     const std::string cmd = std::string("timeout 120 /usr/bin/python3 " QM_PLANAR_TESTS_DIR "/planarseq.py ") + dir +
                             " /usr/share/doc/opencv-doc/examples/data";
     if (std::system(cmd.c_str()) != 0) return;

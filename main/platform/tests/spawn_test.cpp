@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include "testing/scratch.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ bool WaitFor(Done done) {
 }
 
 TEST(SpawnDetached, WhatCannotRunIsRefusedWithItsReason) {
-  char plain[] = "/tmp/spawnplainXXXXXX";  // a file without execute bits
-  const int fd = mkstemp(plain);
+  std::string plain = ScratchPath("spawnplainXXXXXX");  // a file without execute bits
+  const int fd = mkstemp(plain.data());
   ASSERT_GE(fd, 0);
   close(fd);
   struct Case {
@@ -47,15 +48,14 @@ TEST(SpawnDetached, WhatCannotRunIsRefusedWithItsReason) {
     EXPECT_FALSE(SpawnDetached(c.argv, &error)) << (c.argv.empty() ? "(none)" : c.argv[0]);
     EXPECT_EQ(error, c.error) << (c.argv.empty() ? "(none)" : c.argv[0]);
   }
-  std::remove(plain);
+  std::remove(plain.c_str());
 }
 
 // The child gets its words one each, unsplit and unexpanded, and is reaped:
 // once it has ended no zombie of it stays.
 TEST(SpawnDetached, ArgumentsArriveWholeAndTheChildIsReaped) {
-  char folder[] = "/tmp/spawntestXXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string out = std::string(folder) + "/out";
+  const std::string folder = MakeScratchDir("spawntest");
+  const std::string out = folder + "/out";
   int error = -1;
   ASSERT_TRUE(SpawnDetached({"sh", "-c", "echo $$ > \"$1.tmp\"; printf '%s\\n' \"$2\" >> \"$1.tmp\"; mv \"$1.tmp\" \"$1\"",
                              "sh", out, "two words; $HOME"},
@@ -72,7 +72,7 @@ TEST(SpawnDetached, ArgumentsArriveWholeAndTheChildIsReaped) {
   ASSERT_GT(pid, 0);
   EXPECT_TRUE(WaitFor([&] { return !Exists("/proc/" + std::to_string(pid)); })) << "a zombie stays";
   std::remove(out.c_str());
-  rmdir(folder);
+  rmdir(folder.c_str());
 }
 
 }  // namespace

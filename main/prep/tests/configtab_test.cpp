@@ -14,6 +14,7 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ TEST_F(ConfigTableTest, FirstOfTwinsWinsAndIsListedTwice) {
 TEST_F(ConfigTableTest, BinaryRoundTripsInBothByteOrders) {
   Read("config 'norm'\nmtkl 12\nname \"Normal\"\nconfig 'ccf2'\nsbsz 5\nmest 2\nmest 9\n");
   const auto before = Dump();
-  char path[] = "/tmp/configtabXXXXXX";
+  std::string file = ScratchPath("configtabXXXXXX");
+  char* path = file.data();
   close(mkstemp(path));
   ASSERT_TRUE(ConfigTable::WriteBinary(path));
   ConfigTable::Clear();
@@ -136,8 +138,8 @@ TEST_F(ConfigTableTest, BinaryRoundTripsInBothByteOrders) {
 }
 
 TEST_F(ConfigTableTest, ShippedFileHasItsConfigurationAndLoadWritesTheBinary) {
-  char dir[] = "/tmp/configdirXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string folder = MakeScratchDir("configdir");
+  const char* dir = folder.c_str();
   const std::string txt = std::string(dir) + "/config.txt", bin = std::string(dir) + "/config.bin";
   FILE* in = std::fopen(QM_CONFIG_TXT, "r");
   ASSERT_NE(in, nullptr);

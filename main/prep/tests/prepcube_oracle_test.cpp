@@ -11,6 +11,7 @@
 
 #include "image/fetchspec.h"
 #include "prep/prepcube.h"
+#include "testing/scratch.h"
 
 namespace OCIO = OCIO_NAMESPACE;
 
@@ -38,12 +39,11 @@ TEST(PrepCubeOracle, GridPointsMatchTheMap) {
       {"1-D: levels and a red curve", 1, 0, {0.1, 0.4, 0.9}, 1 << kZazideR, 8 * 4},
       {"3-D: saturation, hue and S", 0.6, 0, {0, 0.5, 1}, 1 << kZazideS, 4},
   };
-  char dir[] = "/tmp/prepcubeoXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string dir = MakeScratchDir("prepcubeo");
   int index = 0;
   for (const Case& c : cases) {
     // A name per file: the library caches what it read by path.
-    const std::string path = std::string(dir) + "/t" + std::to_string(index++) + ".cube";
+    const std::string path = dir + "/t" + std::to_string(index++) + ".cube";
     FetchSpec spec;
     spec.color = c.saturation;
     spec.hue = c.saturation != 1 ? 30 : 0;
@@ -76,7 +76,7 @@ TEST(PrepCubeOracle, GridPointsMatchTheMap) {
     std::remove(path.c_str());
     for (size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(got[i], want[i], 1e-5) << c.name << " at " << i;
   }
-  rmdir(dir);
+  rmdir(dir.c_str());
 }
 
 }  // namespace

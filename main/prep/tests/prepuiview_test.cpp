@@ -14,6 +14,7 @@
 #include "prep/window/prepuiview_pvt.h"
 #include "tracker/access/trackeraxs.h"
 #include "ui/appcursor.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -61,15 +62,14 @@ class PrepViewTest : public PrepWindowTest {
   // Two flat PNG frames made by ImageMagick; the first one's path, empty
   // when they could not be made.
   static std::string MakeFrames(int width, int height) {
-    char folder[] = "/tmp/prepviewXXXXXX";
-    if (!mkdtemp(folder)) return "";
+    const std::string folder = MakeScratchDir("prepview");
     for (int f = 0; f < 2; ++f) {
       const std::string cmd = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
                               " xc:'rgb(200,60,40)' " + folder + "/plate." + std::to_string(1000 + f).substr(1) +
                               ".png 2>/dev/null";
       if (std::system(cmd.c_str()) != 0) return "";
     }
-    return std::string(folder) + "/plate.000.png";
+    return folder + "/plate.000.png";
   }
   int Selected(int t) { return scene.GetInt(A_TRACKER, t, TrkF::Selected); }
   double ShiftX() {

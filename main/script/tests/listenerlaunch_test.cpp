@@ -23,6 +23,7 @@
 #include "platform/dlghook.h"
 #include "script/listener.h"
 #include "script/tests/listenerclient.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -65,8 +66,7 @@ std::vector<std::string> WaitForLines(const std::string& path, size_t count, int
 }
 
 std::string TempFolder(const char* name) {
-  char templ[] = "/tmp/qmlaunchXXXXXX";
-  std::string dir = mkdtemp(templ);
+  std::string dir = MakeScratchDir("qmlaunch");
   dir += "/";
   dir += name;
   mkdir(dir.c_str(), 0700);

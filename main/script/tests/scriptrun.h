@@ -13,13 +13,11 @@
 #include "script/tamsel.h"
 #include "script/tests/scripttestutil.h"
 #include "script/tmsref.h"
+#include "testing/scratch.h"
 
 class ScriptFolder {
 public:
-  ScriptFolder() {
-    char name[] = "/tmp/qmscriptXXXXXX";
-    dir = mkdtemp(name) ? name : "/tmp";
-  }
+  ScriptFolder() : dir(MakeScratchDir("qmscript")) {}
   ~ScriptFolder() { std::system(("rm -rf '" + dir + "'").c_str()); }
   ScriptFolder(const ScriptFolder&) = delete;
   ScriptFolder& operator=(const ScriptFolder&) = delete;

@@ -18,6 +18,7 @@
 #include "script/tests/solvedscene.h"
 #include "script/tmsref.h"
 #include "script/values.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void Script(benchmark::State& state) {
                            "; frame++) s = s" + Sum("cam", kCameraNames, 8) + " for (i = 1; i <= " +
                            std::to_string(kTrackers) + "; i++) t = Trk[i] s = s" +
                            Sum("t", kTrackerNames, 12) + " end end";
-  const std::string path = "/tmp/qmbench_trkreads_" + std::to_string(getpid()) + ".tms";
+  const std::string path = ScratchPath("trkreads.tms");
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
     state.SkipWithError("no script file");

@@ -29,6 +29,7 @@
 #include "solver/tests/synthproblem.h"
 #include "solver/tests/testpools.h"
 #include "solver/vrpartials.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -173,8 +174,8 @@ int gFactorisations = 0;
 void CountFactorisation(Crank*) { ++gFactorisations; }
 
 TEST(BundlePass, RetryAfterAWorseStepReusesItsUpdate) {
-  char dir[] = "/tmp/qm_retryXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string folder = MakeScratchDir("qm_retry");
+  char* dir = folder.data();
   char* savedFolder = UserFolder;
   UserFolder = dir;
   for (int threads : {0, 4}) {
@@ -425,8 +426,8 @@ std::string Slurp(const std::string& path) {
 // Two steps write one header and two rows; a folder where the file cannot
 // be made switches timing off.
 TEST(BundleStep, TimingFile) {
-  char dir[] = "/tmp/qm_timingXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string folder = MakeScratchDir("qm_timing");
+  char* dir = folder.data();
   char* savedFolder = UserFolder;
   const std::string missing = std::string(dir) + "/missing";
   struct Case {
@@ -976,8 +977,8 @@ std::string Joined(const std::vector<std::string>& labels) {
 // failure adds "ChoFAIL" after "Reduce", and each restarted pass appends
 // its own entries.
 TEST(BundleStep, TiledFailureRetriesThenNotCrisp) {
-  char dir[] = "/tmp/qm_tiledfailXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string folder = MakeScratchDir("qm_tiledfail");
+  char* dir = folder.data();
   char* savedFolder = UserFolder;
   UserFolder = dir;
   const std::vector<std::string> pass = {"ZerBun", "Partls", "RedBkSz", "InvP1", "NItems",

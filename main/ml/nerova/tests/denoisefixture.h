@@ -13,6 +13,7 @@
 
 #include "ml/nerova/modelcontext.h"
 #include "ml/nerova/tests/testhost.h"
+#include "testing/scratch.h"
 
 namespace ML::Testing {
 
@@ -22,12 +23,7 @@ inline std::shared_ptr<ModelContext> realModelContext(int32_t device = 0,
                                                       const std::string& models = ML_TESTMODELS) {
   // A private folder for the back end's compiled models (the benchmark has
   // no test folders of its own).
-  static const std::string cache = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "qm-denoise-XXXXXX").string();
-    if (!mkdtemp(dir.data()))
-      throw std::runtime_error("no temporary folder for the back end's cache");
-    return dir;
-  }();
+  static const std::string cache = MakeScratchDir("qm-denoise");
   return std::make_shared<ModelContext>("coreml", device, models, cache, ML_SDK);
 }
 

@@ -53,6 +53,7 @@
 #include "ml/nerova_engine/enginecontext.h"
 #include "ml/nerova_engine/runmemory.h"
 #include "ml/nerova_engine/tests/enginefixture.h"
+#include "testing/scratch.h"
 
 extern "C" int32_t mlMain(ML::Backend::ApiCall* call, void*);
 
@@ -139,7 +140,7 @@ private:
 class ThroughTheBackEnd {
 public:
   ThroughTheBackEnd(const char* model, bool optimized, int threads)
-      : dir(fs::temp_directory_path() / ("modelimp_bench_" + std::to_string(getpid()))) {
+      : dir(MakeScratchDir("modelimp_bench")) {
     fs::create_directories(dir / "cache");
     std::ofstream(dir / "nerova_engine.json") << R"j({"os_version_text": "Version 12.0 (Linux)", )j"
                                               << R"("torch_optimize_for_inference": )"

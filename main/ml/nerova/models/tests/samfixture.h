@@ -15,6 +15,7 @@
 #include "ml/nerova/pluginlogger.h"
 #include "ml/nerova/tests/denoisefixture.h"
 #include "ml/nerova/tests/testhost.h"
+#include "testing/scratch.h"
 
 namespace ML::Testing {
 
@@ -93,11 +94,7 @@ inline std::vector<float> valuesOf(const std::shared_ptr<BackendTensor>& t) {
 // computes in F16 there.
 inline std::shared_ptr<ModelContext> renamedModelContext(const std::string& name,
                                                          const std::string& models = ML_TESTMODELS) {
-  static const std::string cache = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "qm-sam-XXXXXX").string();
-    if (!mkdtemp(dir.data())) throw std::runtime_error("no temporary folder for the back end's cache");
-    return dir;
-  }();
+  static const std::string cache = MakeScratchDir("qm-sam");
   return std::make_shared<ModelContext>(name, 0, models, cache, openBackendModule("coreml", ML_SDK));
 }
 
