@@ -281,8 +281,9 @@ void Rasterizer::joinAtSharedVertices(float y) {
     size_t end = first + 1;
     while (end < edges.size() && edges[end].poly == edges[first].poly) ++end;
     const size_t joinedEnd = joinPolygon(y, first, end);
-    std::move(edges.begin() + std::ptrdiff_t(first), edges.begin() + std::ptrdiff_t(joinedEnd),
-              edges.begin() + std::ptrdiff_t(kept));
+    if (kept != first)
+      std::move(edges.begin() + std::ptrdiff_t(first), edges.begin() + std::ptrdiff_t(joinedEnd),
+                edges.begin() + std::ptrdiff_t(kept));
     kept += joinedEnd - first;
     first = end;
   }
