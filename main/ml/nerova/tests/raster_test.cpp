@@ -316,6 +316,8 @@ TEST(PolygonRaster, AnOutlineInsideOneRowLeavesTheRestOfTheRow) {
       {10.2f, 5.2f, 12.5f, 5.4f, 11, 5.8f},                        // triangle
       {10.2f, 5.2f, 12.5f, 5.4f, 11, 5.8f, 10.5f, 5.6f},           // quadrilateral
       {10, 5, 14.5f, 5.25f, 16, 6, 12, 5.75f, 10.5f, 6},           // on both lines
+      {10.2f, 5, 12.5f, 5.4f, 11, 5.8f},                           // a vertex on the top line
+      {10.2f, 5.2f, 12.5f, 6, 11, 5.5f},                           // one on the bottom line
       {20.25f, 5.5f, 40.75f, 5.25f, 45, 5.75f, 21, 5.9f, 20.5f, 5.7f}};  // a long sliver
   const auto alone = rowOf(polygons({square}), 5);
   for (const auto& shape : small) {
