@@ -5,26 +5,26 @@
 #include <exception>
 #include <system_error>
 
-#include "ml/nerova/mlformats.h"
-#include "ml/nerova/mlslices.h"
+#include <unistd.h>
 
 namespace ML::Util {
-
-namespace {
-
-// Below this many bytes a copy takes less than waking the helpers.
-constexpr int64_t kLeastBandedBytes = int64_t(1) << 20;
-
-}  // namespace
 
 BandTeam::BandTeam(int helpers) : wanted(std::max(helpers, 0)) {}
 
 BandTeam::~BandTeam() {
+  if (!ownProcess()) {
+    // A forked child holds the helpers' handles but none of the threads,
+    // and the signals they waited on or held: neither is joined, taken or
+    // destroyed.
+    new std::vector<std::thread>(std::move(threads));
+    signals.release();
+    return;
+  }
   {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(signals->lock);
     stop = true;
   }
-  wake.notify_all();
+  signals->wake.notify_all();
   for (std::thread& t : threads) t.join();
 }
 
@@ -32,6 +32,7 @@ BandTeam::~BandTeam() {
 // far, and waits for the next.
 void BandTeam::start() {
   started = true;
+  owner = getpid();
   for (int i = 0; i < wanted; ++i) {
     try {
       threads.emplace_back([this, seen = jobNumber] { loop(seen); });
@@ -45,21 +46,36 @@ void BandTeam::loop(uint64_t seenJob) {
   for (;;) {
     const std::function<void()>* share;
     {
-      std::unique_lock<std::mutex> hold(lock);
-      wake.wait(hold, [&] { return stop || jobNumber != seenJob; });
+      std::unique_lock<std::mutex> hold(signals->lock);
+      signals->wake.wait(hold, [&] { return stop || jobNumber != seenJob; });
       if (stop) return;
       seenJob = jobNumber;
       share = job;
     }
     (*share)();
-    std::lock_guard<std::mutex> hold(lock);
-    if (--busy == 0) idle.notify_one();
+    std::lock_guard<std::mutex> hold(signals->lock);
+    if (--busy == 0) signals->idle.notify_one();
   }
 }
 
 void BandTeam::run(int bands, const std::function<void(int)>& fn, const std::function<void()>* first) {
   if (bands <= 0 && !first) return;
   std::lock_guard<std::mutex> one(caller);
+  runHeld(bands, fn, first);
+}
+
+bool BandTeam::ownProcess() const {
+  return !started || getpid() == owner;
+}
+
+bool BandTeam::tryRun(int bands, const std::function<void(int)>& fn) {
+  std::unique_lock<std::mutex> one(caller, std::try_to_lock);
+  if (!one.owns_lock()) return false;
+  if (bands > 0) runHeld(bands, fn, nullptr);
+  return true;
+}
+
+void BandTeam::runHeld(int bands, const std::function<void(int)>& fn, const std::function<void()>* first) {
   if (!started) start();
   std::vector<std::exception_ptr> failures(static_cast<size_t>(bands));
   std::atomic<int> next{0};
@@ -72,15 +88,15 @@ void BandTeam::run(int bands, const std::function<void(int)>& fn, const std::fun
       }
     }
   };
-  const bool helped = (bands > 1 || (first && bands > 0)) && !threads.empty();
+  const bool helped = (bands > 1 || (first && bands > 0)) && !threads.empty() && ownProcess();
   if (helped) {
     {
-      std::lock_guard<std::mutex> hold(lock);
+      std::lock_guard<std::mutex> hold(signals->lock);
       job = &share;
       busy = static_cast<int>(threads.size());
       ++jobNumber;
     }
-    wake.notify_all();
+    signals->wake.notify_all();
   }
   std::exception_ptr firstFailure;
   if (first) {
@@ -92,57 +108,13 @@ void BandTeam::run(int bands, const std::function<void(int)>& fn, const std::fun
   }
   share();
   if (helped) {
-    std::unique_lock<std::mutex> hold(lock);
-    idle.wait(hold, [&] { return busy == 0; });
+    std::unique_lock<std::mutex> hold(signals->lock);
+    signals->idle.wait(hold, [&] { return busy == 0; });
     job = nullptr;
   }
   if (firstFailure) std::rethrow_exception(firstFailure);
   for (const std::exception_ptr& f : failures)
     if (f) std::rethrow_exception(f);
-}
-
-namespace {
-
-// The bands of rows a slice is copied in: one below a megabyte.
-int copyBands(const Ptr<Image>& in, const Image::Rect& slice, const BandTeam& team) {
-  const int64_t rows = getRectHeight(slice);
-  const int64_t bytes = int64_t(getRectWidth(slice)) * rows * getNumChannels(in->getChannelFormat()) *
-                        static_cast<int64_t>(dataTypeSizeMap.at(static_cast<DataType>(in->getDataType())));
-  if (bytes < kLeastBandedBytes) return 1;
-  return static_cast<int>(std::min<int64_t>(team.size(), rows));
-}
-
-// Band b of `bands` of the slice's rows.
-void copyBand(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice, const Image::Rect& outSlice,
-              int b, int bands) {
-  const int64_t rows = getRectHeight(inSlice);
-  const int32_t r0 = static_cast<int32_t>(rows * b / bands), r1 = static_cast<int32_t>(rows * (b + 1) / bands);
-  copyImageSlice(in, out, {inSlice.x0, inSlice.y0 + r0, inSlice.x1, inSlice.y0 + r1},
-                 {outSlice.x0, outSlice.y0 + r0, outSlice.x1, outSlice.y0 + r1});
-}
-
-// The banded copy, with `alongside` (if any) on the caller's thread.
-void copyInBands(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
-                 const Image::Rect& outSlice, BandTeam& team, const std::function<void()>* alongside) {
-  checkImageSliceCopy(in, out, inSlice, outSlice);
-  const int bands = copyBands(in, inSlice, team);
-  if (bands <= 1 && !alongside) {
-    copyImageSlice(in, out, inSlice, outSlice);
-    return;
-  }
-  team.run(bands, [&](int b) { copyBand(in, out, inSlice, outSlice, b, bands); }, alongside);
-}
-
-}  // namespace
-
-void copyImageSliceInBands(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
-                           const Image::Rect& outSlice, BandTeam& team) {
-  copyInBands(in, out, inSlice, outSlice, team, nullptr);
-}
-
-void copyImageSliceInBands(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
-                           const Image::Rect& outSlice, BandTeam& team, const std::function<void()>& alongside) {
-  copyInBands(in, out, inSlice, outSlice, team, &alongside);
 }
 
 }  // namespace ML::Util

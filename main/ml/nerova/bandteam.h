@@ -1,16 +1,18 @@
-// A few threads kept for splitting a short memory-bound job, such as the
-// copy of a tile's rows, into bands: started once, so that a job of a
-// fraction of a millisecond does not pay for thread starts each time.
+// A few threads kept for splitting a short job, such as the copy of a
+// tile's rows or the rasterising of a mask's rows, into bands: started
+// once, so that a job of a fraction of a millisecond does not pay for
+// thread starts each time.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "ml/mlplugin.h"
+#include <sys/types.h>
 
 namespace ML::Util {
 
@@ -33,31 +35,36 @@ public:
   // stays on the thread that holds its model's lock); what it throws comes
   // before any band's failure.
   void run(int bands, const std::function<void(int)>& fn, const std::function<void()>* first = nullptr);
+  // The same when no other caller is being served; false, having run
+  // nothing, when one is (a caller with a job it can do alone need not
+  // wait for the team).
+  bool tryRun(int bands, const std::function<void(int)>& fn);
 
 private:
+  // Under `caller`.
+  void runHeld(int bands, const std::function<void(int)>& fn, const std::function<void()>* first);
   void start();
   void loop(uint64_t seenJob);
+  // False in a child forked after the helpers started: it has none of
+  // them, and its caller takes every band.
+  bool ownProcess() const;
 
   const int wanted;
   std::mutex caller;  // one run at a time
-  std::mutex lock;
-  std::condition_variable wake, idle;
+  // On the heap: a child forked while a helper waited on them, or held the
+  // lock, leaves them be.
+  struct Signals {
+    std::mutex lock;
+    std::condition_variable wake, idle;
+  };
+  std::unique_ptr<Signals> signals = std::make_unique<Signals>();
   const std::function<void()>* job = nullptr;  // the current run's share, under lock
   uint64_t jobNumber = 0;                      // counts the runs, under lock
   int busy = 0;                                // helpers still in the current run, under lock
   bool stop = false;
   bool started = false;
+  pid_t owner = 0;  // the process that started the helpers
   std::vector<std::thread> threads;
 };
-
-// copyImageSlice, with the rows split into one band per thread of the team
-// when the slice is large enough to gain from it. Refuses as copyImageSlice
-// does, before anything is copied.
-void copyImageSliceInBands(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
-                           const Image::Rect& outSlice, BandTeam& team);
-// The same while `alongside` runs once on the caller's thread beside the
-// copy; what it throws comes before a failure of the copy.
-void copyImageSliceInBands(const Ptr<Image>& in, const Ptr<Image>& out, const Image::Rect& inSlice,
-                           const Image::Rect& outSlice, BandTeam& team, const std::function<void()>& alongside);
 
 }  // namespace ML::Util

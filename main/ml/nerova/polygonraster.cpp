@@ -4,8 +4,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <utility>
 
+#include "ml/nerova/bandteam.h"
 #include "ml/nerova/polygoncolumns.h"
 #include "ml/nerova/polygonsides.h"
 
@@ -120,22 +123,51 @@ constexpr int32_t kChunkPixels = 63;
 // A guess at the run count reserves no more than this.
 constexpr double kMostReservedRuns = 1 << 20;
 
-class Rasterizer {
- public:
-  explicit Rasterizer(const std::vector<float>& coords) : coords(coords) {}
+// Where one side of a polygon lies: from vertex `vertex` to the next, its
+// ends ordered as in edgeRecord2. nextX is its x on the line nextRow, kept
+// from the row above, whose bottom line that is.
+struct SideRows {
+  int32_t poly, vertex;
+  float topY, botY;
+  float topX, botX;
+  float nextX = 0;
+  int32_t nextRow = INT32_MIN;
+};
 
+// The kept polygons and what every band of rows reads of them.
+struct PolygonSet {
+  explicit PolygonSet(const std::vector<float>& coords) : coords(coords) {}
+  // Once the records are complete.
+  void prepare();
+  // About one run a boundary pixel: an outline crosses about its box's
+  // width plus height of pixels twice.
+  double estimatedRuns() const;
+
+  const std::vector<float>& coords;
   std::vector<polygonRecord> records;
+  int32_t xEnd = 0;
+  std::vector<SideBlock> sides;    // of every record, in record order
+  std::vector<size_t> firstSides;  // by record
+  std::vector<SideRows> sidesByTop;
+  int32_t yBegin = 0, yEnd = 0;
+};
+
+// The runs of the rows [yBegin, yEnd): the same whichever rows the band
+// starts at, as each row is found from the polygons alone.
+// Aligned to a cache line: the bands' rasterisers lie side by side, each
+// written by its own thread.
+class alignas(64) Rasterizer {
+ public:
+  explicit Rasterizer(const PolygonSet& set) : set(set), records(set.records), sides(set.sides) {}
+
   std::vector<pixelRun2> runs;
 
-  // Once the records are complete.
-  void rasterize(int32_t yBegin, int32_t yEnd, int32_t xEnd);
+  void rasterize(int32_t yBegin, int32_t yEnd, double reservedRuns);
 
  private:
   float distanceTo(int32_t k, float x, float y) const {
-    return signedDistance(&sides[firstSides[size_t(k)]], records[size_t(k)], x, y);
+    return signedDistance(&sides[set.firstSides[size_t(k)]], records[size_t(k)], x, y);
   }
-  void prepare(int32_t xEnd);
-  void reserveRuns(int32_t xEnd, int32_t yEnd);
   // Brings the row's sides up to date; false when none lies in it.
   bool enterRow(int32_t y);
   void collectEdges(int32_t y);
@@ -151,20 +183,9 @@ class Rasterizer {
   void shadeChunk(int32_t p, int32_t end, int32_t y);
   float boundaryCoverage(int32_t px, int32_t py, const CornerDistances& d) const;
 
-  const std::vector<float>& coords;
-  std::vector<SideBlock> sides;    // of every record, in record order
-  std::vector<size_t> firstSides;  // by record
-  // Where one side of a polygon lies: from vertex `vertex` to the next,
-  // its ends ordered as in edgeRecord2. nextX is its x on the line
-  // nextRow, kept from the row above, whose bottom line that is.
-  struct SideRows {
-    int32_t poly, vertex;
-    float topY, botY;
-    float topX, botX;
-    float nextX = 0;
-    int32_t nextRow = INT32_MIN;
-  };
-  std::vector<SideRows> sidesByTop;
+  const PolygonSet& set;
+  const std::vector<polygonRecord>& records;
+  const std::vector<SideBlock>& sides;
   size_t nextSide = 0;
   std::vector<SideRows> rowSides;    // those in the current row, by polygon and vertex
   std::vector<int32_t> rowPolygons;  // the records of the row's sides, ascending
@@ -176,12 +197,11 @@ class Rasterizer {
   CornerLine cornerLines[2];   // by the line's parity: the row's two lines
 };
 
-void Rasterizer::prepare(int32_t xEnd) {
+void PolygonSet::prepare() {
   for (const polygonRecord& p : records) {
     firstSides.push_back(sides.size());
     appendSideBlocks(coords, p, &sides);
   }
-  for (CornerLine& l : cornerLines) l.resize(size_t(std::min(xEnd, kCachedColumns)) + 1);
   for (size_t k = 0; k < records.size(); ++k) {
     const polygonRecord& p = records[k];
     for (int32_t v = 0; v < p.count; ++v) {
@@ -192,17 +212,14 @@ void Rasterizer::prepare(int32_t xEnd) {
   }
   std::stable_sort(sidesByTop.begin(), sidesByTop.end(),
                    [](const SideRows& l, const SideRows& r) { return l.topY < r.topY; });
-  localOf.assign(records.size(), -1);
 }
 
-// About one run a boundary pixel: an outline crosses about its box's
-// width plus height of pixels twice.
-void Rasterizer::reserveRuns(int32_t xEnd, int32_t yEnd) {
+double PolygonSet::estimatedRuns() const {
   double estimate = 0;
   for (const polygonRecord& p : records)
     estimate += 2 * (std::min(double(p.maxX) - p.minX, double(xEnd)) +
-                     std::min(double(p.maxY) - p.minY, double(yEnd)) + 2);
-  runs.reserve(size_t(std::min(estimate, double(kMostReservedRuns))));
+                     std::min(double(p.maxY) - p.minY, double(yEnd - yBegin)) + 2);
+  return estimate;
 }
 
 // A side has a part in row y when topY < y + 1 and y < botY, the test
@@ -216,6 +233,7 @@ bool Rasterizer::enterRow(int32_t y) {
     return l.poly != r.poly ? l.poly < r.poly : l.vertex < r.vertex;
   };
   rowSides.erase(std::remove_if(rowSides.begin(), rowSides.end(), done), rowSides.end());
+  const std::vector<SideRows>& sidesByTop = set.sidesByTop;
   for (; nextSide < sidesByTop.size() && sidesByTop[nextSide].topY < bottom; ++nextSide) {
     const SideRows& s = sidesByTop[nextSide];
     if (!done(s)) rowSides.insert(std::lower_bound(rowSides.begin(), rowSides.end(), s, before), s);
@@ -223,9 +241,12 @@ bool Rasterizer::enterRow(int32_t y) {
   return !rowSides.empty();
 }
 
-void Rasterizer::rasterize(int32_t yBegin, int32_t yEnd, int32_t xEnd) {
-  prepare(xEnd);
-  reserveRuns(xEnd, yEnd);
+void Rasterizer::rasterize(int32_t yBegin, int32_t yEnd, double reservedRuns) {
+  const int32_t xEnd = set.xEnd;
+  for (CornerLine& l : cornerLines) l.resize(size_t(std::min(xEnd, kCachedColumns)) + 1);
+  localOf.assign(records.size(), -1);
+  runs.reserve(size_t(std::min(reservedRuns, kMostReservedRuns)));
+  const std::vector<SideRows>& sidesByTop = set.sidesByTop;
   for (int32_t y = yBegin; y < yEnd;) {
     if (!enterRow(y)) {
       // Straight to the next side's top row.
@@ -430,7 +451,7 @@ void Rasterizer::shadeChunk(int32_t p, int32_t end, int32_t y) {
         }
       }
     }
-    signedDistances(&sides[firstSides[size_t(k)]], records[size_t(k)], xs, ys, pending, found);
+    signedDistances(&sides[set.firstSides[size_t(k)]], records[size_t(k)], xs, ys, pending, found);
     for (int32_t j = 0; j < pending; ++j) {
       const int32_t c = at[j], line = c < corners ? 0 : 1;
       values[c] = kept[line][c - line * corners].value = found[j];
@@ -492,14 +513,32 @@ float compute_sdf(const std::vector<float>& coords, const polygonRecord& polygon
   return signedDistance(sides.data(), polygon, x, y);
 }
 
-std::vector<pixelRun2> polygonListToRaster(const std::vector<int>& counts,
-                                           const std::vector<float>& coords, int width,
-                                           int height) {
-  Rasterizer raster(coords);
-  if (width <= 0 || height <= 0) return raster.runs;
+namespace {
+
+// A band holds about this many runs at least: a band's rasteriser costs
+// some microseconds to set up, and the helpers a few more to wake.
+constexpr double kLeastBandRuns = 1000;
+// Bands a thread of the team takes in turn, at most: more than one each,
+// so that a thread whose rows hold few outlines takes another.
+constexpr int kBandsPerThread = 4;
+
+// Helpers beside the caller: a few cores, the rest left to the host.
+constexpr unsigned kMostHelpers = 3;
+
+ML::Util::BandTeam& rasterTeam() {
+  static ML::Util::BandTeam team(
+      int(std::min(kMostHelpers, std::max(std::thread::hardware_concurrency(), 1u) - 1)));
+  return team;
+}
+
+// The records of the polygons kept, as the first pass finds them; false
+// when none is, or the list cannot be read.
+bool keepPolygons(const std::vector<int>& counts, const std::vector<float>& coords, int width,
+                  int height, PolygonSet* set) {
+  if (width <= 0 || height <= 0) return false;
   size_t vertices = 0;
   for (int n : counts) vertices += size_t(std::max(n, 0));
-  if (coords.size() / 2 < vertices) return raster.runs;
+  if (coords.size() / 2 < vertices) return false;
 
   size_t start = 0;
   for (int n : counts) {
@@ -522,17 +561,136 @@ std::vector<pixelRun2> polygonListToRaster(const std::vector<int>& counts,
     }
     if (p.minX < p.maxX && p.minY < p.maxY && p.maxX > 0 && p.minX < float(width) && p.maxY > 0 &&
         p.minY < float(height))
-      raster.records.push_back(p);
+      set->records.push_back(p);
   }
-  if (raster.records.empty()) return raster.runs;
+  if (set->records.empty()) return false;
 
-  float maxX = raster.records[0].maxX, minY = raster.records[0].minY, maxY = raster.records[0].maxY;
-  for (const polygonRecord& p : raster.records) {
+  const std::vector<polygonRecord>& records = set->records;
+  float maxX = records[0].maxX, minY = records[0].minY, maxY = records[0].maxY;
+  for (const polygonRecord& p : records)
     maxX = std::max(maxX, p.maxX), minY = std::min(minY, p.minY), maxY = std::max(maxY, p.maxY);
+  set->xEnd = ceilClamped(maxX, 0, width);
+  set->yBegin = floorClamped(minY, 0, height);
+  set->yEnd = ceilClamped(maxY, 0, height);
+  return true;
+}
+
+// Rows [first, end), and about how many runs they hold.
+struct RowBand {
+  int32_t first, end;
+  double runs;
+};
+
+// The rows cut into about `bands` bands of about equal work, a side costing
+// about 1 + |dx| / dy boundary pixels in each row it crosses: its rate is
+// added over its rows in buckets of rows, at most kWorkBuckets of them.
+constexpr int64_t kWorkBuckets = 1024;
+std::vector<RowBand> equalWorkBands(const PolygonSet& set, int bands) {
+  const int64_t rows = int64_t(set.yEnd) - set.yBegin;
+  const int64_t buckets = std::min(rows, kWorkBuckets);
+  auto rowOf = [&](int64_t b) { return int32_t(set.yBegin + rows * b / buckets); };
+  auto bucketOf = [&](float y) {
+    const double b = (double(y) - set.yBegin) * double(buckets) / double(rows);
+    return size_t(std::clamp(b, 0.0, double(buckets)));
+  };
+  std::vector<double> rateChange(size_t(buckets) + 1, 0.0);
+  for (const SideRows& s : set.sidesByTop) {
+    const double dy = double(s.botY) - s.topY;
+    if (!(dy > 0)) continue;
+    const double rate = 1 + std::min(std::abs(double(s.botX) - s.topX) / dy, double(set.xEnd));
+    rateChange[bucketOf(s.topY)] += rate, rateChange[bucketOf(s.botY)] -= rate;
   }
-  const int32_t xEnd = ceilClamped(maxX, 0, width);
-  const int32_t yEnd = ceilClamped(maxY, 0, height);
-  raster.rasterize(floorClamped(minY, 0, height), yEnd, xEnd);
+  std::vector<double> work(size_t(buckets), 0.0);
+  double rate = 0, total = 0;
+  for (int64_t b = 0; b < buckets; ++b) {
+    rate += rateChange[size_t(b)];
+    total += work[size_t(b)] = std::max(rate, 0.0) * double(rowOf(b + 1) - rowOf(b));
+  }
+  const double runs = set.estimatedRuns();
+  if (!(total > 0)) return {{set.yBegin, set.yEnd, runs}};
+  std::vector<RowBand> cut;
+  double done = 0, bandWork = 0;
+  for (int64_t b = 0; b < buckets; ++b) {
+    done += work[size_t(b)], bandWork += work[size_t(b)];
+    const bool last = b + 1 == buckets;
+    if (last || done >= total * double(cut.size() + 1) / bands) {
+      const int32_t first = cut.empty() ? set.yBegin : cut.back().end;
+      cut.push_back({first, last ? set.yEnd : rowOf(b + 1), runs * bandWork / total});
+      bandWork = 0;
+    }
+  }
+  return cut;
+}
+
+// Rows are independent and runs merge only within a row, so the bands'
+// runs, one after the other, are the runs of all rows. Without a team the
+// bands run here one after the other.
+std::vector<pixelRun2> rasterizeInBands(const PolygonSet& set, const std::vector<RowBand>& bands,
+                                        ML::Util::BandTeam* team) {
+  // Bands guess their run counts apart: room to spare.
+  constexpr double kSlack = 1.25;
+  if (bands.size() > 1) {
+    std::vector<Rasterizer> parts;
+    parts.reserve(bands.size());
+    for (size_t b = 0; b < bands.size(); ++b) parts.emplace_back(set);
+    const std::function<void(int)> band = [&](int b) {
+      const RowBand& rows = bands[size_t(b)];
+      parts[size_t(b)].rasterize(rows.first, rows.end, rows.runs * kSlack);
+    };
+    bool ran = true;
+    if (team)
+      ran = team->tryRun(int(bands.size()), band);
+    else
+      for (size_t b = 0; b < bands.size(); ++b) band(int(b));
+    if (ran) {
+      size_t total = 0;
+      for (const Rasterizer& r : parts) total += r.runs.size();
+      std::vector<pixelRun2> runs;
+      runs.reserve(total);
+      for (const Rasterizer& r : parts) runs.insert(runs.end(), r.runs.begin(), r.runs.end());
+      return runs;
+    }
+  }
+  // One band, on this thread: also when the team serves another caller.
+  Rasterizer whole(set);
+  whole.rasterize(set.yBegin, set.yEnd, set.estimatedRuns());
   // Moved: a copy would allocate and fill the whole list again.
-  return std::move(raster.runs);
+  return std::move(whole.runs);
+}
+
+// The records and sides of the polygons kept; false when none is.
+bool preparedSet(const std::vector<int>& counts, int width, int height, PolygonSet* set) {
+  if (!keepPolygons(counts, set->coords, width, height, set) || set->yBegin >= set->yEnd)
+    return false;
+  set->prepare();
+  return true;
+}
+
+}  // namespace
+
+std::vector<pixelRun2> ML::Raster::polygonListToRasterInBands(const std::vector<int>& counts,
+                                                              const std::vector<float>& coords,
+                                                              int width, int height,
+                                                              const std::vector<int32_t>& cuts) {
+  PolygonSet set(coords);
+  if (!preparedSet(counts, width, height, &set)) return {};
+  std::vector<RowBand> bands{{set.yBegin, set.yEnd, 0}};
+  for (int32_t row : cuts)
+    if (bands.back().first < row && row < set.yEnd) {
+      bands.back().end = row;
+      bands.push_back({row, set.yEnd, 0});
+    }
+  return rasterizeInBands(set, bands, nullptr);
+}
+
+std::vector<pixelRun2> polygonListToRaster(const std::vector<int>& counts,
+                                           const std::vector<float>& coords, int width,
+                                           int height) {
+  PolygonSet set(coords);
+  if (!preparedSet(counts, width, height, &set)) return {};
+  ML::Util::BandTeam& team = rasterTeam();
+  const int bands = int(std::min(set.estimatedRuns() / kLeastBandRuns,
+                                 double(team.size() * kBandsPerThread)));
+  if (bands < 2) return rasterizeInBands(set, {}, nullptr);
+  return rasterizeInBands(set, equalWorkBands(set, bands), &team);
 }

@@ -1,7 +1,8 @@
 // Filled, anti-aliased polygons as a coverage mask of pixel runs (even-odd
 // rule per polygon), and the signed distance to a polygon's outline: the
 // licence-plate detector draws its plates with these. Pixel (i, j) covers
-// [i, i + 1) x [j, j + 1); x runs right, y down. No state between calls.
+// [i, i + 1) x [j, j + 1); x runs right, y down. No state between calls;
+// a large list shares its rows out over a few threads kept for it.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,16 @@ static_assert(sizeof(edgeRecord2) == 28);
 NEROVA_EXPORT std::vector<pixelRun2> polygonListToRaster(const std::vector<int>& counts,
                                                          const std::vector<float>& coords,
                                                          int width, int height);
+
+namespace ML::Raster {
+// polygonListToRaster on this thread, its rows cut into bands before each
+// of the rows `cuts` (ascending; those outside the polygons' rows are
+// ignored), rasterised one after the other: the runs are the same however
+// the rows are cut.
+std::vector<pixelRun2> polygonListToRasterInBands(const std::vector<int>& counts,
+                                                  const std::vector<float>& coords, int width,
+                                                  int height, const std::vector<int32_t>& cuts);
+}  // namespace ML::Raster
 
 // Writes the two points as the edge's top and bottom; nothing else.
 NEROVA_EXPORT void store_ordered(edgeRecord2* edge, float xa, float ya, float xb, float yb);

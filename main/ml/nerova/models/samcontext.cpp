@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "ml/nerova/bandteam.h"
 #include "ml/nerova/mlparallel.h"
 #include "ml/nerova/modelcommon.h"
 #include "ml/nerova/modelcontext.h"

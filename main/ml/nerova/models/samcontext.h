@@ -13,10 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ml/nerova/bandteam.h"
 #include "ml/nerova/modelbase.h"
 #include "ml/nerova/models/samrenderstate.h"
 #include "ml/nerova/models/samtempstate.h"
+#include "ml/nerova/slicebands.h"
 #include "ml/nerova/tiledexecution.h"
 
 namespace ML {

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "ml/nerova/tests/mltest.h"
 
 namespace {
@@ -88,6 +91,50 @@ TEST(BandTeam, TheFirstJobRunsOnceAndItsFailureComesFirst) {
         EXPECT_EQ(ranBands, bands);
         EXPECT_NE(why.find("the first job"), std::string::npos) << why;
       }
+}
+
+// A caller that finds the team serving another is told so and nothing of
+// its job runs; once the team is free it is served as by run.
+TEST(BandTeam, TryRunRefusesWhileAnotherCallerIsServed) {
+  ML::Util::BandTeam team(2);
+  std::atomic<bool> inside{false}, release{false};
+  std::thread busy([&] {
+    team.run(3, [&](int b) {
+      if (b != 0) return;
+      inside = true;
+      while (!release) std::this_thread::yield();
+    });
+  });
+  while (!inside) std::this_thread::yield();
+  std::atomic<int> ran{0};
+  EXPECT_FALSE(team.tryRun(4, [&](int) { ++ran; }));
+  release = true;
+  busy.join();
+  EXPECT_EQ(ran, 0);
+  EXPECT_TRUE(team.tryRun(4, [&](int) { ++ran; }));
+  EXPECT_EQ(ran, 4);
+}
+
+// A child forked after the helpers started has none of them: its caller
+// takes every band instead of waiting for threads that are not there, and
+// leaves without joining them (an alarm ends a child that would hang).
+TEST(BandTeam, AForkedChildRunsEveryBandItself) {
+  ML::Util::BandTeam team(3);
+  team.run(4, [](int) {});
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);
+    int ran = 0;
+    team.run(6, [&](int) { ++ran; });
+    const bool tried = team.tryRun(2, [&](int) { ++ran; });
+    team.~BandTeam();
+    _exit(ran == 8 && tried ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child hung or died, status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

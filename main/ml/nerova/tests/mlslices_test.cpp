@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "ml/nerova/bandteam.h"
+#include "ml/nerova/slicebands.h"
 #include "ml/nerova/tests/mltest.h"
 
 namespace {

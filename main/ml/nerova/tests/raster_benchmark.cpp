@@ -3,6 +3,8 @@
 // anti-aliased fill of the same shapes into an A8 surface. Each iteration
 // clears its mask and draws the next of several prepared sets of shapes;
 // the VsCairo pairs run both sides in each iteration and print the ratio.
+// Our quadrilaterals share their rows out over a few threads; the
+// OnOneThread pair keeps them on the caller's thread, as Cairo's fill is.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -77,6 +79,13 @@ void drawOvalsRuns(const std::vector<ovalRecord>& set, std::vector<uint8_t>& mas
 void drawQuadsRuns(const QuadSet& s, std::vector<uint8_t>& mask) {
   std::memset(mask.data(), 0, mask.size());
   writeRuns(polygonListToRaster(s.counts, s.coords, kWidth, kHeight), mask);
+  benchmark::DoNotOptimize(mask.data());
+}
+
+// The same on the caller's thread alone, rows not shared out.
+void drawQuadsRunsOneThread(const QuadSet& s, std::vector<uint8_t>& mask) {
+  std::memset(mask.data(), 0, mask.size());
+  writeRuns(ML::Raster::polygonListToRasterInBands(s.counts, s.coords, kWidth, kHeight, {}), mask);
   benchmark::DoNotOptimize(mask.data());
 }
 
@@ -206,6 +215,10 @@ void BM_QuadsVsCairo(benchmark::State& state) {
   compareSides(state, makeQuads(), drawQuadsRuns, drawQuadsCairo);
 }
 
+void BM_QuadsOnOneThreadVsCairo(benchmark::State& state) {
+  compareSides(state, makeQuads(), drawQuadsRunsOneThread, drawQuadsCairo);
+}
+
 BENCHMARK(BM_OvalsRuns)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OvalsCairo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadsRuns)->Unit(benchmark::kMicrosecond);
@@ -213,5 +226,6 @@ BENCHMARK(BM_QuadsCairo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SmallOutlinesInOneRow)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OvalsVsCairo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadsVsCairo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuadsOnOneThreadVsCairo)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

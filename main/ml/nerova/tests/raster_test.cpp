@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "ml/nerova/ovalraster.h"
 #include "ml/nerova/polygonraster.h"
@@ -397,6 +400,86 @@ TEST(PolygonRaster, RandomShapesStayInsideTheImage) {
     const auto runs = polygonListToRaster(counts, coords, 160, 120);
     expectWellFormed(runs, 160, 120);
   }
+}
+
+// Plates the size a detector finds, anywhere on a full-HD frame: enough
+// boundary pixels for the rows to be split over threads.
+std::pair<std::vector<int>, std::vector<float>> frameOfPlates(unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> x(0, 1920), y(0, 1080), r(10, 120), a(-3.2f, 3.2f),
+      jitter(0.7f, 1.3f);
+  std::vector<int> counts;
+  std::vector<float> coords;
+  for (int i = 0; i < 50; ++i) {
+    const float cx = x(rng), cy = y(rng), w = r(rng), h = r(rng) / 3, t = a(rng);
+    counts.push_back(4);
+    for (const auto& c : {std::array{-w, -h}, {w, -h}, {w, h}, {-w, h}}) {
+      const float u = c[0] * jitter(rng), v = c[1] * jitter(rng);
+      coords.push_back(cx + u * std::cos(t) - v * std::sin(t));
+      coords.push_back(cy + u * std::sin(t) + v * std::cos(t));
+    }
+  }
+  return {counts, coords};
+}
+
+// Rows are rasterised in bands, over threads for a large list: wherever the
+// rows are cut (at every row, at a vertex on a row's line, in rows that
+// are skipped, at random), the runs are those of one band.
+TEST(PolygonRaster, RowsCutIntoBandsGiveTheSameRuns) {
+  struct List {
+    std::vector<int> counts;
+    std::vector<float> coords;
+    int width, height;
+  };
+  std::vector<List> lists;
+  for (unsigned seed : {5u, 6u}) {
+    auto [counts, coords] = frameOfPlates(seed);
+    lists.push_back({counts, coords, 1920, 1080});
+  }
+  lists.push_back({{4, 3, 4},
+                   {50, 40, 60, 50, 50, 60, 40, 50, 10.2f, 5.2f, 12.5f, 5.4f, 11, 5.8f,
+                    10, 80, 30, 80, 30, 95.5f, 10, 95.5f},
+                   100, 100});
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> pos(-20, 140);
+  for (int round = 0; round < 40; ++round) {
+    List l{{}, {}, 120, 120};
+    for (int k = 0; k < 6; ++k) {
+      const int n = 3 + int(rng() % 5);
+      l.counts.push_back(n);
+      for (int i = 0; i < 2 * n; ++i) l.coords.push_back(rng() % 3 ? pos(rng) : std::round(pos(rng)));
+    }
+    lists.push_back(l);
+  }
+  for (size_t i = 0; i < lists.size(); ++i) {
+    const List& l = lists[i];
+    const auto one = ML::Raster::polygonListToRasterInBands(l.counts, l.coords, l.width, l.height, {});
+    ASSERT_EQ(polygonListToRaster(l.counts, l.coords, l.width, l.height), one) << "list " << i;
+    std::vector<int32_t> everyRow(size_t(l.height)), someRows;
+    for (int32_t y = 0; y < l.height; ++y) everyRow[size_t(y)] = y;
+    for (int32_t y = 0; y < l.height; ++y)
+      if (rng() % 7 == 0) someRows.push_back(y);
+    for (const auto& cuts : {everyRow, someRows, std::vector<int32_t>{40, 50, 51, 60}})
+      ASSERT_EQ(ML::Raster::polygonListToRasterInBands(l.counts, l.coords, l.width, l.height, cuts),
+                one)
+          << "list " << i << ", " << cuts.size() << " cuts";
+  }
+}
+
+// Callers on several threads at once: one is served by the threads that
+// share the rows, the others rasterise alone, and all get the same runs.
+TEST(PolygonRaster, CallersAtOnceGetTheSameRuns) {
+  const auto [counts, coords] = frameOfPlates(5);
+  const auto one = ML::Raster::polygonListToRasterInBands(counts, coords, 1920, 1080, {});
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 4; ++t)
+    callers.emplace_back([&] {
+      for (int i = 0; i < 10; ++i)
+        if (polygonListToRaster(counts, coords, 1920, 1080) != one) ++wrong;
+    });
+  for (std::thread& t : callers) t.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 // floor and ceil within the bounds, on both sides of zero and at whole
