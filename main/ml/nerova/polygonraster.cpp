@@ -120,6 +120,9 @@ constexpr int32_t kCachedColumns = 1 << 16;
 // fit on the stack.
 constexpr int32_t kChunkPixels = 63;
 
+// Up to this many sides entering a row are put in one by one.
+constexpr size_t kFewEntering = 16;
+
 // A guess at the run count reserves no more than this.
 constexpr double kMostReservedRuns = 1 << 20;
 
@@ -132,6 +135,12 @@ struct SideRows {
   float topX, botX;
   float nextX = 0;
   int32_t nextRow = INT32_MIN;
+};
+
+// The order of a walk over every polygon's sides: polygon by polygon,
+// vertex by vertex. A lambda, so that the searches and sorts inline it.
+constexpr auto bySide = [](const SideRows& l, const SideRows& r) {
+  return l.poly != r.poly ? l.poly < r.poly : l.vertex < r.vertex;
 };
 
 // The kept polygons and what every band of rows reads of them.
@@ -170,6 +179,7 @@ class alignas(64) Rasterizer {
   }
   // Brings the row's sides up to date; false when none lies in it.
   bool enterRow(int32_t y);
+  [[gnu::noinline]] void enterMany(float top, float bottom);
   void collectEdges(int32_t y);
   void joinAtSharedVertices(float y);
   size_t joinPolygon(float y, size_t first, size_t end);
@@ -229,16 +239,31 @@ double PolygonSet::estimatedRuns() const {
 bool Rasterizer::enterRow(int32_t y) {
   const float top = float(y), bottom = float(y + 1);
   auto done = [top](const SideRows& s) { return !(top < s.botY); };
-  auto before = [](const SideRows& l, const SideRows& r) {
-    return l.poly != r.poly ? l.poly < r.poly : l.vertex < r.vertex;
-  };
   rowSides.erase(std::remove_if(rowSides.begin(), rowSides.end(), done), rowSides.end());
   const std::vector<SideRows>& sidesByTop = set.sidesByTop;
-  for (; nextSide < sidesByTop.size() && sidesByTop[nextSide].topY < bottom; ++nextSide) {
+  for (size_t n = 0; nextSide < sidesByTop.size() && sidesByTop[nextSide].topY < bottom;
+       ++nextSide, ++n) {
+    if (n == kFewEntering) {
+      enterMany(top, bottom);
+      break;
+    }
     const SideRows& s = sidesByTop[nextSide];
-    if (!done(s)) rowSides.insert(std::lower_bound(rowSides.begin(), rowSides.end(), s, before), s);
+    if (!done(s)) rowSides.insert(std::lower_bound(rowSides.begin(), rowSides.end(), s, bySide), s);
   }
   return !rowSides.empty();
+}
+
+// The rest of many sides entering at once (thousands of outlines starting
+// in one row, or a band's first row): put in one by one they would cost
+// the square of their number, so they are sorted apart and merged in.
+void Rasterizer::enterMany(float top, float bottom) {
+  const std::vector<SideRows>& sidesByTop = set.sidesByTop;
+  const size_t kept = rowSides.size();
+  for (; nextSide < sidesByTop.size() && sidesByTop[nextSide].topY < bottom; ++nextSide)
+    if (top < sidesByTop[nextSide].botY) rowSides.push_back(sidesByTop[nextSide]);
+  const auto middle = rowSides.begin() + std::ptrdiff_t(kept);
+  std::sort(middle, rowSides.end(), bySide);
+  std::inplace_merge(rowSides.begin(), middle, rowSides.end(), bySide);
 }
 
 void Rasterizer::rasterize(int32_t yBegin, int32_t yEnd, double reservedRuns) {

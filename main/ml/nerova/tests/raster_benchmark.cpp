@@ -181,6 +181,21 @@ void BM_SmallOutlinesInOneRow(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(polygonListToRaster(counts, coords, 10000, 10));
 }
 
+// Thousands of outlines whose sides all enter in one row, in the reverse of
+// their order in the list: put in one by one they once cost the square
+// of their number.
+void BM_ManySidesEnteringOneRow(benchmark::State& state) {
+  std::vector<int> counts;
+  std::vector<float> coords;
+  for (int i = 0; i < int(state.range(0)); ++i) {
+    const float x = float(i % 1900), top = 0.9f - float(i) * 1e-5f;
+    counts.push_back(3);
+    for (float v : {x + 0.5f, top, x + 0.9f, 2.0f, x + 0.1f, 2.0f}) coords.push_back(v);
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ML::Raster::polygonListToRasterInBands(counts, coords, 1920, 10, {}));
+}
+
 // Both sides on the same set, one after the other in every iteration, so
 // that a busy machine slows both alike: the counters give each side's mean
 // time and ours over Cairo's, per repetition.
@@ -224,6 +239,7 @@ BENCHMARK(BM_OvalsCairo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadsRuns)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadsCairo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SmallOutlinesInOneRow)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ManySidesEnteringOneRow)->Arg(4000)->Arg(40000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OvalsVsCairo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadsVsCairo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadsOnOneThreadVsCairo)->Unit(benchmark::kMicrosecond);

@@ -424,7 +424,8 @@ std::pair<std::vector<int>, std::vector<float>> frameOfPlates(unsigned seed) {
 
 // Rows are rasterised in bands, over threads for a large list: wherever the
 // rows are cut (at every row, at a vertex on a row's line, in rows that
-// are skipped, at random), the runs are those of one band.
+// are skipped, at random, where many sides enter at once), the runs are
+// those of one band.
 TEST(PolygonRaster, RowsCutIntoBandsGiveTheSameRuns) {
   struct List {
     std::vector<int> counts;
@@ -440,6 +441,15 @@ TEST(PolygonRaster, RowsCutIntoBandsGiveTheSameRuns) {
                    {50, 40, 60, 50, 50, 60, 40, 50, 10.2f, 5.2f, 12.5f, 5.4f, 11, 5.8f,
                     10, 80, 30, 80, 30, 95.5f, 10, 95.5f},
                    100, 100});
+  // Tall triangles starting one a row: one band takes their sides in a
+  // few at a time, a band from row 45 on takes 120 at once.
+  List staggered{{}, {}, 120, 120};
+  for (int i = 0; i < 40; ++i) {
+    staggered.counts.push_back(3);
+    const float x = 2.5f * float(i), top = float(i) + 0.3f;
+    for (float v : {x + 1, top, x + 40.5f, 110.0f, x, 108.25f}) staggered.coords.push_back(v);
+  }
+  lists.push_back(staggered);
   std::mt19937 rng(17);
   std::uniform_real_distribution<float> pos(-20, 140);
   for (int round = 0; round < 40; ++round) {
@@ -459,7 +469,7 @@ TEST(PolygonRaster, RowsCutIntoBandsGiveTheSameRuns) {
     for (int32_t y = 0; y < l.height; ++y) everyRow[size_t(y)] = y;
     for (int32_t y = 0; y < l.height; ++y)
       if (rng() % 7 == 0) someRows.push_back(y);
-    for (const auto& cuts : {everyRow, someRows, std::vector<int32_t>{40, 50, 51, 60}})
+    for (const auto& cuts : {everyRow, someRows, std::vector<int32_t>{40, 45, 50, 51, 60}})
       ASSERT_EQ(ML::Raster::polygonListToRasterInBands(l.counts, l.coords, l.width, l.height, cuts),
                 one)
           << "list " << i << ", " << cuts.size() << " cuts";
