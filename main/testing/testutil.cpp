@@ -1,7 +1,5 @@
 #include "testing/testutil.h"
 
-#include "testing/scratch.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>

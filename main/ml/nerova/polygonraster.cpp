@@ -135,6 +135,8 @@ struct SideRows {
   float topX, botX;
   float nextX = 0;
   int32_t nextRow = INT32_MIN;
+  // Whether it goes on below the line y, so has a part in the row below it.
+  bool below(float y) const { return y < botY; }
 };
 
 // The order of a walk over every polygon's sides: polygon by polygon,
@@ -146,19 +148,18 @@ constexpr auto bySide = [](const SideRows& l, const SideRows& r) {
 // The kept polygons and what every band of rows reads of them.
 struct PolygonSet {
   explicit PolygonSet(const std::vector<float>& coords) : coords(coords) {}
-  // Once the records are complete.
+  // Once the records are complete: the sides and the run estimate.
   void prepare();
-  // About one run a boundary pixel: an outline crosses about its box's
-  // width plus height of pixels twice.
-  double estimatedRuns() const;
 
   const std::vector<float>& coords;
   std::vector<polygonRecord> records;
-  int32_t xEnd = 0;
-  std::vector<SideBlock> sides;    // of every record, in record order
-  std::vector<size_t> firstSides;  // by record
+  int32_t xEnd = 0, yBegin = 0, yEnd = 0;  // the columns and rows the records reach
+  std::vector<SideBlock> sides;            // of every record, in record order
+  std::vector<size_t> firstSides;          // by record
   std::vector<SideRows> sidesByTop;
-  int32_t yBegin = 0, yEnd = 0;
+  // About one run a boundary pixel: an outline crosses about its box's
+  // width plus height of pixels twice.
+  double estimatedRuns = 0;
 };
 
 // The runs of the rows [yBegin, yEnd): the same whichever rows the band
@@ -167,7 +168,7 @@ struct PolygonSet {
 // written by its own thread.
 class alignas(64) Rasterizer {
  public:
-  explicit Rasterizer(const PolygonSet& set) : set(set), records(set.records), sides(set.sides) {}
+  explicit Rasterizer(const PolygonSet& set) : set(set) {}
 
   std::vector<pixelRun2> runs;
 
@@ -175,7 +176,7 @@ class alignas(64) Rasterizer {
 
  private:
   float distanceTo(int32_t k, float x, float y) const {
-    return signedDistance(&sides[set.firstSides[size_t(k)]], records[size_t(k)], x, y);
+    return signedDistance(&set.sides[set.firstSides[size_t(k)]], set.records[size_t(k)], x, y);
   }
   // Brings the row's sides up to date; false when none lies in it.
   bool enterRow(int32_t y);
@@ -194,8 +195,6 @@ class alignas(64) Rasterizer {
   float boundaryCoverage(int32_t px, int32_t py, const CornerDistances& d) const;
 
   const PolygonSet& set;
-  const std::vector<polygonRecord>& records;
-  const std::vector<SideBlock>& sides;
   size_t nextSide = 0;
   std::vector<SideRows> rowSides;    // those in the current row, by polygon and vertex
   std::vector<int32_t> rowPolygons;  // the records of the row's sides, ascending
@@ -222,14 +221,9 @@ void PolygonSet::prepare() {
   }
   std::stable_sort(sidesByTop.begin(), sidesByTop.end(),
                    [](const SideRows& l, const SideRows& r) { return l.topY < r.topY; });
-}
-
-double PolygonSet::estimatedRuns() const {
-  double estimate = 0;
   for (const polygonRecord& p : records)
-    estimate += 2 * (std::min(double(p.maxX) - p.minX, double(xEnd)) +
-                     std::min(double(p.maxY) - p.minY, double(yEnd - yBegin)) + 2);
-  return estimate;
+    estimatedRuns += 2 * (std::min(double(p.maxX) - p.minX, double(xEnd)) +
+                          std::min(double(p.maxY) - p.minY, double(yEnd - yBegin)) + 2);
 }
 
 // A side has a part in row y when topY < y + 1 and y < botY, the test
@@ -238,7 +232,7 @@ double PolygonSet::estimatedRuns() const {
 // over every polygon's sides: polygon by polygon, vertex by vertex.
 bool Rasterizer::enterRow(int32_t y) {
   const float top = float(y), bottom = float(y + 1);
-  auto done = [top](const SideRows& s) { return !(top < s.botY); };
+  auto done = [top](const SideRows& s) { return !s.below(top); };
   rowSides.erase(std::remove_if(rowSides.begin(), rowSides.end(), done), rowSides.end());
   const std::vector<SideRows>& sidesByTop = set.sidesByTop;
   for (size_t n = 0; nextSide < sidesByTop.size() && sidesByTop[nextSide].topY < bottom;
@@ -260,7 +254,7 @@ void Rasterizer::enterMany(float top, float bottom) {
   const std::vector<SideRows>& sidesByTop = set.sidesByTop;
   const size_t kept = rowSides.size();
   for (; nextSide < sidesByTop.size() && sidesByTop[nextSide].topY < bottom; ++nextSide)
-    if (top < sidesByTop[nextSide].botY) rowSides.push_back(sidesByTop[nextSide]);
+    if (sidesByTop[nextSide].below(top)) rowSides.push_back(sidesByTop[nextSide]);
   const auto middle = rowSides.begin() + std::ptrdiff_t(kept);
   std::sort(middle, rowSides.end(), bySide);
   std::inplace_merge(rowSides.begin(), middle, rowSides.end(), bySide);
@@ -269,7 +263,7 @@ void Rasterizer::enterMany(float top, float bottom) {
 void Rasterizer::rasterize(int32_t yBegin, int32_t yEnd, double reservedRuns) {
   const int32_t xEnd = set.xEnd;
   for (CornerLine& l : cornerLines) l.resize(size_t(std::min(xEnd, kCachedColumns)) + 1);
-  localOf.assign(records.size(), -1);
+  localOf.assign(set.records.size(), -1);
   runs.reserve(size_t(std::min(reservedRuns, kMostReservedRuns)));
   const std::vector<SideRows>& sidesByTop = set.sidesByTop;
   for (int32_t y = yBegin; y < yEnd;) {
@@ -389,7 +383,7 @@ size_t Rasterizer::joinPolygon(float y, size_t first, size_t end) {
 void Rasterizer::closeInRowOutlines(int32_t y) {
   const float top = float(y), bottom = float(y + 1);
   auto inRow = [&](int32_t k) {
-    const polygonRecord& p = records[size_t(k)];
+    const polygonRecord& p = set.records[size_t(k)];
     return top <= p.minY && p.maxY <= bottom;
   };
   if (std::none_of(rowPolygons.begin(), rowPolygons.end(), inRow)) return;
@@ -400,7 +394,7 @@ void Rasterizer::closeInRowOutlines(int32_t y) {
     ++edgeCounts[id], lastColumns[id] = std::max(lastColumns[id], edges[i].xEnd);
   }
   for (size_t id = 0; id < polygons; ++id) {
-    const polygonRecord& p = records[size_t(rowPolygons[id])];
+    const polygonRecord& p = set.records[size_t(rowPolygons[id])];
     if (edgeCounts[id] % 2 == 1 && inRow(rowPolygons[id]))
       edges.push_back({lastColumns[id], lastColumns[id], p.minX, p.minY, p.maxX, p.maxY,
                        rowPolygons[id]});
@@ -476,7 +470,8 @@ void Rasterizer::shadeChunk(int32_t p, int32_t end, int32_t y) {
         }
       }
     }
-    signedDistances(&sides[set.firstSides[size_t(k)]], records[size_t(k)], xs, ys, pending, found);
+    signedDistances(&set.sides[set.firstSides[size_t(k)]], set.records[size_t(k)], xs, ys,
+                    pending, found);
     for (int32_t j = 0; j < pending; ++j) {
       const int32_t c = at[j], line = c < corners ? 0 : 1;
       values[c] = kept[line][c - line * corners].value = found[j];
@@ -558,9 +553,9 @@ ML::Util::BandTeam& rasterTeam() {
 
 // The records of the polygons kept, as the first pass finds them; false
 // when none is, or the list cannot be read.
-bool keepPolygons(const std::vector<int>& counts, const std::vector<float>& coords, int width,
-                  int height, PolygonSet* set) {
+bool keepPolygons(const std::vector<int>& counts, int width, int height, PolygonSet* set) {
   if (width <= 0 || height <= 0) return false;
+  const std::vector<float>& coords = set->coords;
   size_t vertices = 0;
   for (int n : counts) vertices += size_t(std::max(n, 0));
   if (coords.size() / 2 < vertices) return false;
@@ -631,7 +626,7 @@ std::vector<RowBand> equalWorkBands(const PolygonSet& set, int bands) {
     rate += rateChange[size_t(b)];
     total += work[size_t(b)] = std::max(rate, 0.0) * double(rowOf(b + 1) - rowOf(b));
   }
-  const double runs = set.estimatedRuns();
+  const double runs = set.estimatedRuns;
   if (!(total > 0)) return {{set.yBegin, set.yEnd, runs}};
   std::vector<RowBand> cut;
   double done = 0, bandWork = 0;
@@ -678,14 +673,14 @@ std::vector<pixelRun2> rasterizeInBands(const PolygonSet& set, const std::vector
   }
   // One band, on this thread: also when the team serves another caller.
   Rasterizer whole(set);
-  whole.rasterize(set.yBegin, set.yEnd, set.estimatedRuns());
+  whole.rasterize(set.yBegin, set.yEnd, set.estimatedRuns);
   // Moved: a copy would allocate and fill the whole list again.
   return std::move(whole.runs);
 }
 
 // The records and sides of the polygons kept; false when none is.
 bool preparedSet(const std::vector<int>& counts, int width, int height, PolygonSet* set) {
-  if (!keepPolygons(counts, set->coords, width, height, set) || set->yBegin >= set->yEnd)
+  if (!keepPolygons(counts, width, height, set) || set->yBegin >= set->yEnd)
     return false;
   set->prepare();
   return true;
@@ -714,8 +709,9 @@ std::vector<pixelRun2> polygonListToRaster(const std::vector<int>& counts,
   PolygonSet set(coords);
   if (!preparedSet(counts, width, height, &set)) return {};
   ML::Util::BandTeam& team = rasterTeam();
-  const int bands = int(std::min(set.estimatedRuns() / kLeastBandRuns,
+  const int bands = int(std::min(set.estimatedRuns / kLeastBandRuns,
                                  double(team.size() * kBandsPerThread)));
-  if (bands < 2) return rasterizeInBands(set, {}, nullptr);
+  // A team without helpers would take the bands one after the other.
+  if (bands < 2 || team.size() == 1) return rasterizeInBands(set, {}, nullptr);
   return rasterizeInBands(set, equalWorkBands(set, bands), &team);
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "ml/nerova/tests/mltest.h"
+#include "testing/testutil.h"
 
 namespace {
 
@@ -105,11 +106,14 @@ TEST(BandTeam, TryRunRefusesWhileAnotherCallerIsServed) {
       while (!release) std::this_thread::yield();
     });
   });
-  while (!inside) std::this_thread::yield();
   std::atomic<int> ran{0};
-  EXPECT_FALSE(team.tryRun(4, [&](int) { ++ran; }));
-  release = true;
-  busy.join();
+  // A tryRun that waited for the busy team would never return.
+  Within(20, [&] {
+    while (!inside) std::this_thread::yield();
+    EXPECT_FALSE(team.tryRun(4, [&](int) { ++ran; }));
+    release = true;
+    busy.join();
+  }, "a refused tryRun");
   EXPECT_EQ(ran, 0);
   EXPECT_TRUE(team.tryRun(4, [&](int) { ++ran; }));
   EXPECT_EQ(ran, 4);
