@@ -5,6 +5,7 @@
 // vertex caches included, must stay clean.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "fuzz/fuzzinput.h"
 #include "fuzz/fuzzscene.h"
@@ -33,14 +34,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* path = fuzzinput::AsFile(data, size, ".fbx");
+  bool overCap = false;
   {
     FbxManager* manager = FbxManager::Create();
     FbxScene* scene = FbxScene::Create(manager, "");
     FbxImporter* importer = FbxImporter::Create(manager, "");
     importer->memoryCap = size_t(64) << 20;
-    if (importer->Initialize(path) && importer->Import(scene)) Walk(scene->GetRootNode(), 0);
+    const bool read = importer->Initialize(path);
+    // The program's own imports allow 2 GB: a small file that unpacks to
+    // more than the cap here is a legal file that would take them seconds
+    // to read, so the cap's refusal is all this input tries.
+    const char* why = importer->GetStatus().GetErrorString();
+    overCap = !read && (std::strstr(why, "more memory than allowed") || std::strstr(why, "too large"));
+    if (read && importer->Import(scene)) Walk(scene->GetRootNode(), 0);
     manager->Destroy();
   }
+  if (overCap) return 0;
   {
     // Everything the import reads, skins and caches included, into a scene
     // of its own.
