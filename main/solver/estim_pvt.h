@@ -25,11 +25,10 @@ double AnamorphicAt(const CrankCamera* lt, int j);
 // The focal length f at solve frame j: base focal factor times per-frame focal.
 inline double FocalAt(const CrankCamera* lt, int j) { return lt->focal * lt->zoom[j]; }
 
-// The lens engine of a camera for the estimation routines. The standard
-// model (type 1) is prepared once from the camera's block; the advanced
-// types from their channels at the frame, again at each later frame when a
-// channel is animated. The engine holds the standard model only, so an
-// advanced type is taken as distortion-free (identity).
+// The lens engine of a camera for the estimation routines and the
+// observation model. The standard model (type 1) is prepared once from the
+// camera's block; the advanced types from their channels at the frame,
+// again at each later frame when a channel is animated.
 struct EstimLens {
   const CrankCamera* lt = nullptr;
   SolverLensEng eng;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #include "core/base/alloc.h"
 #include "core/base/assert.h"
@@ -14,6 +13,7 @@
 #include "core/parallel.h"
 #include "solver/bundle.h"
 #include "solver/cnstrain.h"
+#include "solver/estim_pvt.h"
 #include "solver/partialens.h"
 #include "solver/partials.h"
 #include "solver/stereocns.h"
@@ -31,11 +31,12 @@ struct Sums {
 // observation of an active point on the valid frames first .. first +
 // count - 1.
 template <typename Fn>
-void ForEachObservation(const CrankObject* ot, int first, int count, double weight, Fn fn) {
+void ForEachObservation(const CrankObject* ot, int first, int count, double weight, EstimLens* lens,
+                        Fn fn) {
   for (int f = first; f < first + count; ++f) {
     if (!ot->camValid[f]) continue;
     ObsFrame fr;
-    SetupObsFrame(ot, f, &fr);
+    SetupObsFrame(ot, f, &fr, lens);
     for (int i = 0; i < ot->trk.Count(); ++i) {
       const CrankTracker* pt = ot->trk[i];
       if (!pt->active) continue;
@@ -50,16 +51,21 @@ void ForEachObservation(const CrankObject* ot, int first, int count, double weig
 void FramesStd(const CrankObject* ot, int first, int count, double weight, double yScale2,
                Sums out) {
   const CrankCamera* lt = ot->lensTrack;
-  ForEachObservation(ot, first, count, weight, [&](const ObsFrame& fr, int i,
-                                                   const CrankTracker* pt, const float* ob,
-                                                   double w) {
+  EstimLens lens;  // the advanced lenses' engine, prepared as the frames need
+  ForEachObservation(ot, first, count, weight, &lens, [&](const ObsFrame& fr, int i,
+                                                          const CrankTracker* pt, const float* ob,
+                                                          double w) {
     double h[3], uv[2], pred[2];
     if (!ProjectIdeal(fr, pt, h, uv)) {
       *out.skipped += 1;
       return;
     }
-    const MatView none{nullptr, 0, 0, 0};
-    lt->pl->Apply(fr.f, pred, none, none, nullptr, uv[0], uv[1], 1);
+    if (lt->pl) {
+      const MatView none{nullptr, 0, 0, 0};
+      lt->pl->Apply(fr.f, pred, none, none, nullptr, uv[0], uv[1], 1);
+    } else {
+      fr.eng->Distort(nullptr, uv[0], uv[1], fr.Fz, pred);
+    }
     double o[2] = {ob[0], ob[1]};
     if (lt->rollOn) {
       double g[2];
@@ -78,9 +84,9 @@ void FramesStd(const CrankObject* ot, int first, int count, double weight, doubl
 // A 360-VR shot: angular residuals along two tangents of the observed
 // direction (the length unit cancels in them).
 void FramesVR(const CrankObject* ot, int first, int count, double weight, Sums out) {
-  ForEachObservation(ot, first, count, weight, [&](const ObsFrame& fr, int i,
-                                                   const CrankTracker* pt, const float* ob,
-                                                   double w) {
+  ForEachObservation(ot, first, count, weight, nullptr, [&](const ObsFrame& fr, int i,
+                                                            const CrankTracker* pt,
+                                                            const float* ob, double w) {
     double p[3];
     CameraVector(fr, pt, p);
     double d[3], e1[3], e2[3];
@@ -160,12 +166,6 @@ void SystemTerms(Crank* crnk, double* err, double* wt, bool trace) {
 
 double ParNetRMS(Crank* crnk, int withCns) {
   crnk->PrepareWork();
-  for (int c = 0; c < crnk->lensTracks.Count(); ++c) {
-    CrankCamera* lt = crnk->lensTracks[c];
-    // A 360-VR shot needs no lens; its RMS form is built in.
-    if (LensInUse(lt) && !lt->isVR && lt->lensModel != 1 && !ObsModelSupports(crnk))
-      return std::numeric_limits<double>::quiet_NaN();
-  }
   MakePartiaLenses(crnk);
   CrankWork& W = *crnk->work;
   const int T = W.workThreads;
@@ -220,6 +220,9 @@ double ParNetRMS(Crank* crnk, int withCns) {
     }
     ot->err = ObjectErr(ot, errO, wtO);
     if (withCns) {
+      // The step weighs observations in half-heights against the lock and
+      // constraint terms: the figure that judges it must weigh them alike.
+      if (!ot->lensTrack->isVR) errO *= aspect * aspect;
       if (pool) DebugLog("ParNetRMS pre-InsCns%d %.8lg, %.8lg\n", oi, errO, wtO);
       InsCns(crnk, oi, &errO, &wtO);
       if (pool) DebugLog("ParNetRMS post-InsCns%d %.8lg, %.8lg\n", oi, errO, wtO);

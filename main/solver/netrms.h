@@ -9,8 +9,9 @@
 #include "solver/crank.h"
 
 // withCns non-zero: observation weights times the object weights, and the
-// constraint terms. Returns sqrt(error / weight) in half-width units
-// (360-VR objects in radians), or the raw error when the weight sum is 0;
-// NaN, with a solver message and the stop flag raised, for a Crank whose
-// shots the observation model cannot evaluate (ObsModelSupports).
+// constraint terms, with the observations in half-height units as the step
+// weighs them. Returns sqrt(error / weight) in half-width units (with
+// constraints half-heights; 360-VR objects in radians), or the raw error
+// when the weight sum is 0. The points' rms and the objects' err are in
+// half-widths and hpix either way.
 double ParNetRMS(Crank* crnk, int withCns);

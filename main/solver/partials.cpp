@@ -10,7 +10,9 @@
 #include "core/base/assert.h"
 #include "core/base/globals.h"
 #include "core/parallel.h"
+#include "scene/lens/advlens.h"
 #include "solver/crank_pvt.h"
+#include "solver/estim_pvt.h"
 #include "solver/partialens.h"
 #include "solver/vrpartials.h"
 
@@ -65,9 +67,34 @@ void ZeroMatrix(Matrix& M) {
   if (M.data && M.m * M.n > 0) std::memset(M.data, 0, sizeof(double) * M.m * M.n);
 }
 
+constexpr int kMaxAdvParams = 23;
+
+// The lens step of an advanced model: the engine's distortion with its
+// derivatives by (u, v) and by each parameter; a parameter's column goes to
+// the keys its value comes from, or to the frame's own group for a channel
+// solved on every frame. The ideal point scales with the frame's focal
+// factor, so focal and zoom move the prediction by J·(u, v) over their
+// values; the fisheyes map the ray's angle, which no focal changes.
+void AdvancedLensStep(const ObsFrame& fr, double u, double v, double* J, ObsJac* out, bool hasQ) {
+  const CrankCamera* lt = fr.lt;
+  const int f = fr.f;
+  double d[2 * kMaxAdvParams] = {};
+  fr.eng->DistortDerivs(out->pred, LensMatrix{J, 2}, LensMatrix{d, kMaxAdvParams}, u, v, fr.Fz);
+  MatOver D(d, 2, kMaxAdvParams);
+  const int n = std::min(lt->advChans.Count(), kMaxAdvParams);
+  for (int i = 0; i < n; ++i) lt->advChans[i]->AddKeyDerivs(f, D.m, i, *out->L);
+  if (hasQ) lt->AddPerFrameLensDerivs(f, D.m, *out->Q);
+  if (AdvLensIgnoresFocal(lt->lensModel)) return;
+  const double Ju[2] = {J[0] * u + J[1] * v, J[2] * u + J[3] * v};
+  if (lt->focalCol >= 0)
+    for (int r = 0; r < 2; ++r) out->L->At(r, lt->focalCol) = Ju[r] / lt->focal;
+  if (out->hasZ)
+    for (int r = 0; r < 2; ++r) out->z[r] = Ju[r] / lt->zoom[f];
+}
+
 }  // namespace
 
-void SetupObsFrame(const CrankObject* ot, int f, ObsFrame* fr) {
+void SetupObsFrame(const CrankObject* ot, int f, ObsFrame* fr, EstimLens* lens) {
   const CrankCamera* lt = ot->lensTrack;
   fr->ot = ot;
   fr->lt = lt;
@@ -97,6 +124,11 @@ void SetupObsFrame(const CrankObject* ot, int f, ObsFrame* fr) {
   }
   fr->hasAnam = lt->anamDist != nullptr;
   fr->anam = fr->hasAnam ? lt->anamDist->ValueAt(f) : 0;
+  fr->eng = nullptr;
+  if (lens && !lt->pl && !lt->isVR) {
+    lens->Prepare(lt, f);
+    fr->eng = &lens->eng;
+  }
 }
 
 void CameraVector(const ObsFrame& fr, const CrankTracker* pt, double* c) {
@@ -272,7 +304,7 @@ int ObsJacobian(const Crank* crnk, const ObsFrame& fr, int p, ObsJac* out) {
     }
 
   // Lens: the prediction, J = ∂(xd, yd)/∂(u, v), the lens block and zoom.
-  QM_ASSERT(lt->pl != nullptr);
+  QM_ASSERT((lt->pl != nullptr || fr.eng != nullptr) && "a lens for the observation");
   Matrix& L = *out->L;
   ZeroMatrix(L);
   const bool hasQ = lt->pfCol && lt->pfCol[f] >= 0 && lt->nPfLens > 0;
@@ -280,9 +312,13 @@ int ObsJacobian(const Crank* crnk, const ObsFrame& fr, int p, ObsJac* out) {
   double J[4];
   out->z[0] = out->z[1] = 0;
   out->hasZ = lt->zooming && lt->zCol && lt->zCol[f] >= 0;
-  const MatView Jv{J, 2, 2, 2};
-  const MatView Lv{L.data, 2, L.n, L.n};
-  lt->pl->Apply(f, out->pred, Jv, Lv, out->z, u, v, 0);
+  if (lt->pl) {
+    const MatView Jv{J, 2, 2, 2};
+    const MatView Lv{L.data, 2, L.n, L.n};
+    lt->pl->Apply(f, out->pred, Jv, Lv, out->z, u, v, 0);
+  } else {
+    AdvancedLensStep(fr, u, v, J, out, hasQ);
+  }
   if (lt->fovLock && lt->fovLock[f] != 0 && lt->fovLockWt[f] == 0) {
     if (lt->focalCol >= 0) L.At(0, lt->focalCol) = L.At(1, lt->focalCol) = 0;
     out->z[0] = out->z[1] = 0;
@@ -360,7 +396,8 @@ int ObsJacobian(const Crank* crnk, const ObsFrame& fr, int p, ObsJac* out) {
   chain(Jp, 3, 3);
   chain(Jo, 6, out->nJo);
   if (out->nJc) chain(out->Jc, 6, out->nJc);
-  const double w0 = wh, w1 = wh / fr.alpha;
+  // Both rows in half-heights, as the lock and constraint terms are weighed.
+  const double w0 = wh * fr.alpha, w1 = wh;
   auto weigh = [&](double* blk, int stride, int ncol) {
     for (int j = 0; j < ncol; ++j) {
       blk[j] *= w0;
@@ -497,10 +534,10 @@ void SizeScratch(const CrankCamera* lt, Matrix* L, Matrix* Q) {
   Q->ResizeGrowOnly(2, lt->nPfLens);
 }
 
-void FramePoints(Crank* crnk, const CrankObject* ot, int f, Matrix* L, Matrix* Q,
+void FramePoints(Crank* crnk, const CrankObject* ot, int f, Matrix* L, Matrix* Q, EstimLens* lens,
                  PartialsAcc* acc) {
   ObsFrame fr;
-  SetupObsFrame(ot, f, &fr);
+  SetupObsFrame(ot, f, &fr, lens);
   for (int p = 0; p < ot->trk.Count(); ++p) ObsPartials(crnk, fr, p, L, Q, acc);
 }
 
@@ -526,6 +563,7 @@ class PartialsTask final : public ParallelTask {
       for (Matrix* m : parts)
         if (m->data && m->alloc > 0) std::memset(m->data, 0, sizeof(double) * m->alloc);
     }
+    EstimLens lens;  // the advanced lenses' engine, prepared as the frames need
     for (int b = first; b < first + count; ++b) {
       ZeroMatrix(W.blkA[b]);
       ZeroMatrix(W.blkB[b]);
@@ -542,7 +580,8 @@ class PartialsTask final : public ParallelTask {
           prev = ot->lensTrack;
           SizeScratch(prev, &acc.lensScratch, &acc.pfScratch);
         }
-        if (ot->camValid[f]) FramePoints(crnk, ot, f, &acc.lensScratch, &acc.pfScratch, &acc);
+        if (ot->camValid[f])
+          FramePoints(crnk, ot, f, &acc.lensScratch, &acc.pfScratch, &lens, &acc);
       }
     }
   }
@@ -553,28 +592,6 @@ class PartialsTask final : public ParallelTask {
 };
 
 }  // namespace
-
-bool ObsModelSupports(Crank* crnk) {
-  for (int c = 0; c < crnk->lensTracks.Count(); ++c) {
-    const CrankCamera* lt = crnk->lensTracks[c];
-    if (!LensInUse(lt)) continue;
-    const char* name = lt->camTrk ? lt->camTrk->name.Text() : "";
-    if (lt->isVR) {
-      continue;
-    } else if (lt->lensModel != 1) {
-      CoreLog(crnk,
-              "*** %s: lens type %d cannot be solved by this version yet; use the standard lens "
-              "model.",
-              name, lt->lensModel);
-    } else {
-      continue;
-    }
-    CoreLog(crnk, "%s", "");
-    RaiseStop(crnk);
-    return false;
-  }
-  return true;
-}
 
 void ZeroNormalEquations(Crank* crnk) {
   CrankWork& W = *crnk->work;
@@ -590,10 +607,10 @@ void ZeroNormalEquations(Crank* crnk) {
 }
 
 void SerPartials(Crank* crnk) {
-  if (!ObsModelSupports(crnk)) return;
   CrankWork& W = *crnk->work;
   W.skippedPartials = 0;
   Matrix L, Q;
+  EstimLens lens;
   for (int c = 0; c < crnk->lensTracks.Count(); ++c) {
     const CrankCamera* lt = crnk->lensTracks[c];
     if (!lt->active) continue;
@@ -604,7 +621,7 @@ void SerPartials(Crank* crnk) {
         for (int i = 0; i < lt->objs.Count(); ++i) {
           const CrankObject* ot = lt->objs[i];
           if (ot->active && ot->trk.Count() > 0 && ot->camValid[f])
-            FramePoints(crnk, ot, f, &L, &Q, nullptr);
+            FramePoints(crnk, ot, f, &L, &Q, &lens, nullptr);
         }
       }
     } else {
@@ -612,7 +629,7 @@ void SerPartials(Crank* crnk) {
         const CrankObject* ot = lt->objs[i];
         if (!ot->active) continue;
         for (int f = 0; f < lt->nframe; ++f)
-          if (ot->camValid[f]) FramePoints(crnk, ot, f, &L, &Q, nullptr);
+          if (ot->camValid[f]) FramePoints(crnk, ot, f, &L, &Q, &lens, nullptr);
       }
     }
   }
@@ -620,7 +637,6 @@ void SerPartials(Crank* crnk) {
 }
 
 void ParPartials(Crank* crnk) {
-  if (!ObsModelSupports(crnk)) return;
   CrankWork& W = *crnk->work;
   // The per-thread records were made for the pool of the Crank's set-up; a
   // larger pool (or none) runs the serial pass.

@@ -9,16 +9,19 @@
 // distance-lock terms, in evaluation and assembly forms.
 //
 // Units: position unknowns are positions divided by the observing object's
-// posScale; residuals and Jacobian rows are in half-width units (the v row
-// divided by the aspect), the units of the RMS evaluation, so that the step
-// and the error it is judged by weigh observations and constraint terms
-// alike. An observation whose point projects at depth 0 is left out and
-// counted (CrankWork::skippedPartials, skippedRms).
+// posScale; residuals and Jacobian rows are in half-height units (the u row
+// times the aspect), the units the lock and constraint terms are balanced
+// against (ParNetRMS with constraints measures observations the same way).
+// An observation whose point projects at depth 0 is left out and counted
+// (CrankWork::skippedPartials, skippedRms).
 #pragma once
 
 #include "core/matrix.h"
 #include "solver/bundle.h"
 #include "solver/crank.h"
+
+struct EstimLens;
+struct SolverLensEng;
 
 // One frame's projection of an object track's points: c = M·(s·X) + t for
 // a moving object, c = s·M·(X − C) for a camera (M·(s·X) for its far
@@ -36,8 +39,14 @@ struct ObsFrame {
   const double* C;  // a camera's centre
   int hasAnam;
   double anam;
+  // The lens engine at the frame for a lens track without a PartiaLens
+  // (the advanced models); null otherwise.
+  const SolverLensEng* eng;
 };
-void SetupObsFrame(const CrankObject* ot, int f, ObsFrame* fr);
+// With `lens` (the caller's, kept over a pass or a pool chunk so that an
+// unanimated lens is prepared once) the engine of an advanced lens model is
+// prepared for the frame; without it fr->eng stays null.
+void SetupObsFrame(const CrankObject* ot, int f, ObsFrame* fr, EstimLens* lens = nullptr);
 // c of a point (camera coordinates in the object's length unit).
 void CameraVector(const ObsFrame& fr, const CrankTracker* pt, double* c);
 // h of a point; false when the depth (the denominator of u or v) is 0 or
@@ -92,17 +101,11 @@ void ObsPartials(Crank* crnk, const ObsFrame& fr, int p, Matrix* L, Matrix* Q, P
 // Every observation into the normal equations. The caller zeroes matD and
 // rhsD (ParPartials zeroes the per-block matrices itself; SerPartials
 // expects them zeroed too). Both mirror the points x L part of matD into
-// L x points at the end. Need the PartiaLens objects made; a Crank that
-// ObsModelSupports refuses gets nothing added (and its stop flag raised).
+// L x points at the end. Need the PartiaLens objects made.
 void ParPartials(Crank* crnk);
 void SerPartials(Crank* crnk);
 // Zeroes matD, rhsD and every block's A, B, L and R.
 void ZeroNormalEquations(Crank* crnk);
-
-// False, with a solver message and the stop flag raised, when an active
-// lens track needs a lens model or shot kind this program's observation
-// model does not have (advanced lens types).
-bool ObsModelSupports(Crank* crnk);
 
 // Soft path and FOV locks, and distance locks: with both pointers set their
 // weighted squared residuals and squared weights are added to the sums;

@@ -130,6 +130,8 @@ int AdvLensCenterParam(int model) {
   return t ? t->centre : 0;
 }
 
+bool AdvLensIgnoresFocal(int model) { return model >= 9 && model <= 12; }
+
 bool IsAdvLensParamFixed(int model, int i) {
   const ModelTable* t = Table(model);
   if (!t) return true;

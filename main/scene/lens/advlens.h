@@ -33,6 +33,9 @@ double AdvLensParamScale(int model, int i, double x);
 // Index of the horizontal centre parameter (the vertical one follows); -1
 // for the classic model, 0 for an unknown one.
 int AdvLensCenterParam(int model);
+// The fisheyes (models 9 to 12) map the ray's angle from the axis, so their
+// image does not change with the focal factor (their Scale takes its place).
+bool AdvLensIgnoresFocal(int model);
 // The centre parameters and ROT place the lens rather than shape it; every
 // parameter of a model outside 2 to 12 counts as one.
 bool IsAdvLensParamFixed(int model, int i);

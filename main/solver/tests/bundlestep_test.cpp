@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -29,6 +30,8 @@
 #include "solver/tests/synthproblem.h"
 #include "solver/tests/testpools.h"
 #include "solver/vrpartials.h"
+#include "scene/lens/advlens.h"
+#include "scene/lens/lenseng.h"
 #include "testing/scratch.h"
 
 namespace {
@@ -104,13 +107,15 @@ std::unique_ptr<CrankFixture> ExactShot(bool disturb) {
 }
 
 // The observations are single floats, so even the true solution leaves
-// their rounding (about 1e-8 half-widths): the pass must get there.
+// their rounding (about 1e-8): the pass must get there. The figure with
+// constraints measures x in half-heights, where that rounding reads 16/9
+// times larger (below 2e-8 in half-widths).
 TEST(BundlePass, NoiseFreeShotConverges) {
   UsePool none(0);
   auto truth = Shot(0, 24, 50, false);
   ASSERT_EQ(BuildLayout(&truth->crank), 1);
   const double floor = ParNetRMS(&truth->crank, 1);
-  EXPECT_LT(floor, 2e-8);
+  EXPECT_LT(floor, 3e-8);
   auto fx = Shot(0);
   Crank& c = fx->crank;
   ASSERT_EQ(BuildLayout(&c), 1);
@@ -280,6 +285,168 @@ TEST(BundlePass, ProgressLinesOfIterations) {
     if (l.rfind("\r", 0) == 0 && l.find(" Iterations, RMS error ") != std::string::npos) ++iterLines;
   EXPECT_EQ(iterLines, c.lastIter);
   EXPECT_EQ(c.lastIter, 3);
+}
+
+// An advanced lens model on the generated dolly shot: its markers moved by
+// the model's own forward map (then noise of `noisePx` pixels), its
+// parameters solved from neutral beside the focal. The truth's fixture
+// holds the same markers and the true parameters.
+struct AdvancedShot {
+  std::unique_ptr<CrankFixture> solve, truth;
+};
+
+AdvancedShot MakeAdvancedShot(int model, const std::vector<double>& params,
+                              const std::vector<int>& solved, double noisePx) {
+  SynthOptions o;
+  o.path = SynthPath::kPan;  // the turn pins the focal down
+  o.frames = 30;
+  o.points = 60;
+  o.k1 = o.k2 = 0;
+  o.noise = 0;
+  o.gap = 0;
+  AdvancedShot a{Shot(o, true, true), Shot(o, false, true)};
+  LensParams lens;
+  lens.type = model;
+  std::copy(params.begin(), params.end(), lens.params);
+  const CrankCamera* tl = a.truth->crank.lensTracks[0];
+  SolverLensEng eng;
+  SolverLensEng::Init(&eng, lens, tl->aspect);
+  std::mt19937 rng(7);
+  std::normal_distribution<double> noise(0, noisePx);
+  const CrankObject* ts = a.truth->crank.objTracks[0];
+  for (int t = 0; t < ts->trk.Count(); ++t)
+    for (int f = 0; f < ts->nframe; ++f) {
+      float* ob = ts->trk[t]->obs + 3 * f;
+      if (ob[2] == 0) continue;
+      double d[2];
+      eng.Distort(nullptr, ob[0], ob[1], tl->focal * tl->zoom[f], d);
+      ob[0] = float(d[0] + noise(rng) * 2 / tl->imgWidth);
+      ob[1] = float(d[1] + noise(rng) * 2 / tl->imgHeight);
+      std::copy(ob, ob + 3, a.solve->crank.objTracks[0]->trk[t]->obs + 3 * f);
+    }
+  for (CrankFixture* fx : {a.solve.get(), a.truth.get()}) {
+    fx->crank.lensTracks[0]->lensModel = model;
+    for (int i = 0; i < int(params.size()); ++i) {
+      const bool free = std::find(solved.begin(), solved.end(), i) != solved.end();
+      const double start = fx == a.solve.get() && free ? AdvLensParamDefault(model, i) : params[i];
+      const int kf[1] = {0};
+      LensChannel* ch =
+          fx->AddLensChannel(0, i, free ? ALPMODE_ONE : ALPMODE_KNOWN, kf, &start, 1);
+      ch->keys[0].inUse = free;
+    }
+  }
+  return a;
+}
+
+// The shot's distortion through the model's own map solves back: the pass
+// ends at the error of the true solution or below, and finds the solved
+// parameters and the focal within what the noise allows (noise-free, within
+// rounding).
+TEST(BundlePass, AdvancedLensShotReachesTheNoiseFloor) {
+  UsePool none(0);
+  const struct {
+    int model;
+    std::vector<double> params;
+    std::vector<int> solved;
+    double noisePx, paramTol, focalTol;
+  } cases[] = {
+      {2, {0.05, 0.004, -0.003, -0.01, 0, 0, 0, 0}, {0, 1, 2, 3}, 0, 1e-5, 1e-5},
+      // With half a pixel of noise the coefficients came within 2.3e-3 and
+      // the focal within 0.25 %, the error 8 % under the truth's (fewer
+      // residuals than markers).
+      {2, {0.05, 0.004, -0.003, -0.01, 0, 0, 0, 0}, {0, 1, 2, 3}, 0.5, 3e-3, 5e-3},
+      {6, {-0.04, 0, 0, 0.008, 0, 0, 0, 0}, {0, 3}, 0.5, 3e-3, 5e-3},
+      {8, {0.03, 0.01, -0.004, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0}, {0, 1, 2}, 0.5, 3e-3, 5e-3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << AdvLensTypeName(c.model) << ", noise " << c.noisePx);
+    AdvancedShot a = MakeAdvancedShot(c.model, c.params, c.solved, c.noisePx);
+    Crank& s = a.solve->crank;
+    ASSERT_EQ(BuildLayout(&a.truth->crank), 1);
+    const double floor = ParNetRMS(&a.truth->crank, 0);
+    EXPECT_EQ(Optimize(&s), 1);
+    EXPECT_EQ(a.solve->stop, 0);
+    const double rms = ParNetRMS(&s, 0);
+    EXPECT_LE(rms, floor * (1 + 1e-6) + 1e-7) << "floor " << floor;
+    const CrankCamera* lt = s.lensTracks[0];
+    const double trueFocal = a.truth->crank.lensTracks[0]->focal;
+    EXPECT_NEAR(lt->focal / trueFocal, 1, c.focalTol);
+    for (int i : c.solved)
+      EXPECT_NEAR(lt->advChans[i]->keys[0].value, c.params[i], c.paramTol) << "parameter " << i;
+  }
+}
+
+// Soft locks pulling the path off the one the markers give: the pass ends
+// where the observations, weighed in half-heights (the u residual times the
+// aspect), balance the locks. There the sum of both has no slope along a
+// locked axis of a frame the gauge leaves free, while each part has one;
+// weighed in half-widths the observations' slope would be 16/9 squared times
+// too small.
+TEST(BundlePass, SoftLocksBalanceObservationsInHalfHeights) {
+  UsePool none(0);
+  SynthOptions o;
+  o.frames = 24;
+  o.points = 50;
+  o.k1 = o.k2 = 0;
+  o.noise = 0.5;
+  o.gap = 0;
+  auto fx = Shot(o, true, false);
+  Crank& c = fx->crank;
+  c.constrain = 1;
+  CrankObject* ot = c.objTracks[0];
+  const int n = ot->nframe;
+  std::vector<uint8_t> bits(n, 4), hard(n, 0);
+  std::vector<double> wt(n, 1), seed(ot->pos, ot->pos + 3 * n);
+  for (int f = 0; f < n; ++f) seed[3 * f + 2] += 0.05 * std::sin(0.7 * f);
+  ot->lockBits = bits.data();
+  ot->hardBits = hard.data();
+  ot->lockWt[2] = wt.data();
+  ot->seedPos = seed.data();
+  EXPECT_EQ(Optimize(&c), 1);
+  const CrankCamera* lt = c.lensTracks[0];
+  const double alpha = lt->aspect;
+  ASSERT_NE(alpha, 1);
+  // The two parts of the objective, the observations as the fixture's
+  // pinhole predicts them.
+  auto observations = [&] {
+    double e = 0;
+    for (int t = 0; t < ot->trk.Count(); ++t)
+      for (int f = 0; f < n; ++f) {
+        const float* ob = ot->trk[t]->obs + 3 * f;
+        double u, v;
+        if (ob[2] == 0 || !fx->ProjectPoint(0, ot->trk[t]->pos, f, &u, &v)) continue;
+        const double w = ob[2] * ot->objWeight;
+        e += w * w * (alpha * alpha * (ob[0] - u) * (ob[0] - u) + (ob[1] - v) * (ob[1] - v));
+      }
+    return e;
+  };
+  auto locks = [&] {
+    double e = 0;
+    for (int f = 0; f < n; ++f) {
+      const double m = ot->lockMul * wt[f], d = (seed[3 * f + 2] - ot->pos[3 * f + 2]) / ot->posScale;
+      e += m * m * d * d;
+    }
+    return e;
+  };
+  int checked = 0;
+  for (int f = 3; f < n - 3; ++f) {
+    SCOPED_TRACE(f);
+    double* z = &ot->pos[3 * f + 2];
+    const double h = 1e-5 * ot->posScale, z0 = *z;
+    *z = z0 + h;
+    const double op = observations(), lp = locks();
+    *z = z0 - h;
+    const double om = observations(), lm = locks();
+    *z = z0;
+    const double obsSlope = (op - om) / (2 * h), lockSlope = (lp - lm) / (2 * h);
+    if (std::fabs(lockSlope) < 1e-6) continue;  // the seed and the markers agree here
+    EXPECT_NEAR(obsSlope + lockSlope, 0, 0.05 * std::fabs(lockSlope));
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
+  ot->lockBits = ot->hardBits = nullptr;
+  ot->lockWt[2] = nullptr;
+  ot->seedPos = nullptr;
 }
 
 // The step factor after a step, by the relative change of the error.

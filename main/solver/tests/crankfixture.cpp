@@ -224,6 +224,7 @@ LensChannel* CrankFixture::AddLensChannel(int camObj, int param, int kind, const
       c->perFrame[j].value = c->perFrame[j].saved = keyCount ? values[0] : 0;
     c->pfCol = cam->nPfLens++;
   }
+  if (kind == ALPMODE_PERFRAME || keyCount > 1) cam->anyAnimated = 1;
   cam->advChans.Add(c);
   return c;
 }

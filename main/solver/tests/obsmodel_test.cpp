@@ -11,9 +11,11 @@
 
 #include "core/base/globals.h"
 #include "core/matrix.h"
+#include "scene/lens/advlens.h"
 #include "solver/bundle.h"
 #include "solver/bunpoints.h"
 #include "solver/cnstrain.h"
+#include "solver/estim_pvt.h"
 #include "solver/netrms.h"
 #include "solver/partialens.h"
 #include "solver/partials.h"
@@ -39,6 +41,10 @@ struct Options {
   int points = 8;
   double posScale = 2.5;
   bool noise = true;
+  int model = 1;  // lens model; 2 to 12 take their parameters from adv
+  std::vector<double> adv;
+  double squeeze = 1;
+  int perFrameParam = -1;  // this advanced parameter is solved on every frame
 };
 
 // A camera dollying and panning past a field of points, with an optional
@@ -122,6 +128,16 @@ struct Scene {
       lt->rollOn = 1;
       lt->rollShutter = o.roll;
     }
+    if (o.model != 1) {
+      lt->lensModel = o.model;
+      lt->squeeze = o.squeeze;
+      for (int i = 0; i < int(o.adv.size()); ++i) {
+        const int kf[1] = {0};
+        const int kind = i == o.perFrameParam ? ALPMODE_PERFRAME : ALPMODE_ONE;
+        LensChannel* ch = fx.AddLensChannel(cam, i, kind, kf, &o.adv[i], 1);
+        ch->keys[0].inUse = 1;
+      }
+    }
     if (o.angles) UseAngles(c.objTracks[obj >= 0 ? obj : cam]);
     if (o.hostAngles) UseAngles(ct);
     c.constrain = 1;
@@ -131,6 +147,7 @@ struct Scene {
     for (CrankCamera* lt : fx.crank.lensTracks) {
       delete lt->pl;
       lt->pl = nullptr;
+
       if (lt->anamDist) {
         lt->anamDist->Free();
         delete lt->anamDist;
@@ -171,7 +188,8 @@ struct Scene {
     j->L = &L;
     j->Q = &Q;
     ObsFrame fr;
-    SetupObsFrame(Observed(), 1, &fr);
+    EstimLens lens;
+    SetupObsFrame(Observed(), 1, &fr, &lens);
     return ObsJacobian(&c, fr, Point(), j);
   }
 
@@ -187,6 +205,9 @@ struct Unknown {
   std::function<void(Scene&, double)> nudge;
   std::function<void(const ObsJac&, const Scene&, double*)> column;
   bool zero = false;  // the prediction does not depend on it
+  // A column that moves the prediction very little is compared to 1e-6 of
+  // this (the differences' rounding is about 1e-11).
+  double floor = 0;
 };
 
 void Turn(double* rot, int axis, double d) {
@@ -332,6 +353,44 @@ const Options kFullLens = With([](Options& o) {
   o.solve = 0x7f;
 });
 
+// Every case's columns against central differences of its weighted residual.
+template <typename Cases>
+void ExpectColumnsMatch(const Cases& cases) {
+  for (const JacCase& c : cases) {
+    for (const Unknown& u : c.unknowns()) {
+      SCOPED_TRACE(std::string(c.name) + ": " + u.name);
+      Scene s(c.opt);
+      ObsJac j;
+      ASSERT_EQ(s.Evaluate(&j), 1);
+      double analytic[2];
+      u.column(j, s, analytic);
+      const double h = 1e-5;
+      u.nudge(s, h);
+      ObsJac plus;
+      ASSERT_EQ(s.Evaluate(&plus), 1);
+      u.nudge(s, -2 * h);
+      ObsJac minus;
+      ASSERT_EQ(s.Evaluate(&minus), 1);
+      u.nudge(s, h);
+      double scale = std::max(std::fabs(analytic[0]), std::fabs(analytic[1]));
+      if (u.zero) {
+        EXPECT_EQ(scale, 0);
+        scale = 1e-3;
+      } else if (u.floor > 0) {
+        EXPECT_GT(scale, 0);
+        scale = std::max(scale, u.floor);
+      } else {
+        EXPECT_GT(scale, 1e-6);  // every other case moves the prediction
+      }
+      for (int r = 0; r < 2; ++r) {
+        // J is the derivative of the prediction: the residual moves against it.
+        const double numeric = -(plus.r[r] - minus.r[r]) / (2 * h);
+        EXPECT_NEAR(analytic[r], numeric, 1e-6 * scale) << "row " << r;
+      }
+    }
+  }
+}
+
 TEST(ObsJacobian, EveryColumnMatchesCentralDifferences) {
   UsePool none(0);
   const JacCase cases[] = {
@@ -409,37 +468,103 @@ TEST(ObsJacobian, EveryColumnMatchesCentralDifferences) {
          })};
        }},
   };
-  for (const JacCase& c : cases) {
-    for (const Unknown& u : c.unknowns()) {
-      SCOPED_TRACE(std::string(c.name) + ": " + u.name);
-      Scene s(c.opt);
-      ObsJac j;
-      ASSERT_EQ(s.Evaluate(&j), 1);
-      double analytic[2];
-      u.column(j, s, analytic);
-      const double h = 1e-5;
-      u.nudge(s, h);
-      ObsJac plus;
-      ASSERT_EQ(s.Evaluate(&plus), 1);
-      u.nudge(s, -2 * h);
-      ObsJac minus;
-      ASSERT_EQ(s.Evaluate(&minus), 1);
-      u.nudge(s, h);
-      double scale = std::max(std::fabs(analytic[0]), std::fabs(analytic[1]));
-      if (u.zero) {
-        EXPECT_EQ(scale, 0);
-        scale = 1e-3;
-      } else {
-        EXPECT_GT(scale, 1e-6);  // every other case moves the prediction
-      }
-      for (int r = 0; r < 2; ++r) {
-        // J is the derivative of the prediction: the residual moves against it.
-        const double numeric = -(plus.r[r] - minus.r[r]) / (2 * h);
-        EXPECT_NEAR(analytic[r], numeric, 1e-6 * scale) << "row " << r;
-      }
-    }
+  ExpectColumnsMatch(cases);
+}
+
+// The anamorphic models' coefficients, then centre, HSCL, VSCL and ROT.
+std::vector<double> Anamorphic(int coefficients) {
+  std::vector<double> p(coefficients);
+  for (int i = 0; i < coefficients; ++i) p[i] = 0.02 / (1 + i % 9) * (i % 2 ? -1 : 1);
+  p.insert(p.end(), {0.01, -0.015, 1.02, 0.98, 0.03});
+  return p;
+}
+
+// Each model's parameters, moderately away from neutral.
+std::vector<double> AdvParams(int model) {
+  switch (model) {
+    case 2:
+    case 6:
+      return {0.03, 0.004, -0.003, 0.01, 0.002, -0.001, 0.01, -0.02};
+    case 4:
+      return {0.04, -0.01, 0.005, 1.1, 1.05, 0.01, -0.01};
+    case 3:
+    case 7:
+      return Anamorphic(18);
+    case 5:
+    case 8:
+      return Anamorphic(9);
+    default:  // fisheyes
+      return {0.02, -0.004, 0.001, 0, 1.1, 0.9, 0.01, -0.01};
   }
 }
+
+Options AdvLens(int model, int lensMode = 1, int perFrame = -1) {
+  Options o;
+  o.model = model;
+  o.adv = AdvParams(model);
+  o.squeeze = model == 3 || model == 7 ? 1.2 : 1;
+  o.lensMode = lensMode;
+  o.perFrameParam = perFrame;
+  return o;
+}
+
+// The columns of every parameter of the model (keyed, or the frame's own).
+std::vector<Unknown> AdvUnknowns(const Options& o) {
+  std::vector<Unknown> u;
+  for (int i = 0; i < int(o.adv.size()); ++i) {
+    Unknown x;
+    x.name = "parameter " + std::to_string(i);
+    const bool perFrame = i == o.perFrameParam;
+    x.nudge = [i, perFrame](Scene& s, double d) {
+      LensChannel* ch = Lens(s)->advChans[i];
+      (perFrame ? ch->perFrame[1].value : ch->keys[0].value) += d;
+    };
+    x.column = [i, perFrame](const ObsJac& j, const Scene& s, double* out) {
+      const LensChannel* ch = s.fx.crank.lensTracks[0]->advChans[i];
+      const Matrix& m = perFrame ? *j.Q : *j.L;
+      const int c = perFrame ? ch->pfCol : ch->keys[0].col;
+      out[0] = m.At(0, c);
+      out[1] = m.At(1, c);
+    };
+    if (o.model >= 9) {
+      // The test's rays are within about 30° of the axis, where the
+      // fisheyes' C6 and C8 (φ⁷ and φ⁹) hardly move a point; AngFac takes
+      // part in the stereographic and equisolid projections only.
+      if (i == 2 || i == 3) x.floor = 2e-5;
+      if (i == 5 && (o.model == 10 || o.model == 12)) x.zero = true;
+    }
+    u.push_back(x);
+  }
+  return u;
+}
+
+// The advanced models through the lens engine: the parameters, focal, zoom,
+// point and pose columns against central differences; the fisheyes map the
+// ray's angle, so the focal factor moves nothing.
+TEST(ObsJacobian, AdvancedLensColumnsMatchCentralDifferences) {
+  UsePool none(0);
+  std::vector<JacCase> cases;
+  for (int model : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
+    const Options o = AdvLens(model);
+    const bool fisheye = model >= 9;
+    cases.push_back({AdvLensTypeName(model), o, [o, fisheye] {
+                       Unknown focal = FocalUnknown();
+                       focal.zero = fisheye;
+                       return Join({AdvUnknowns(o), {focal}, PointUnknowns(),
+                                    PoseUnknowns(1, false)});
+                     }});
+    const Options z = AdvLens(model, 2);
+    cases.push_back({"zooming", z, [fisheye] {
+                       Unknown zoom = ZoomUnknown();
+                       zoom.zero = fisheye;
+                       return std::vector<Unknown>{zoom};
+                     }});
+  }
+  const Options pf = AdvLens(2, 1, 0);
+  cases.push_back({"a parameter solved on every frame", pf, [pf] { return AdvUnknowns(pf); }});
+  ExpectColumnsMatch(cases);
+}
+
 
 // A pixel is 2/width of the normalised width and 2/height of the height:
 // an error of (dx, dy) pixels on every observation reads |(dx, dy)| hpix.
@@ -480,10 +605,13 @@ TEST(NetRMS, PixelErrorsReadInHpix) {
 }
 
 // The pooled passes against the serial ones on a world-held object with a
-// full lens: per-block matrices, matD, rhsD and the RMS figures agree to
+// full lens, and with an advanced lens one of whose parameters is solved on
+// every frame: per-block matrices, matD, rhsD and the RMS figures agree to
 // 1e-12, and matD's L x points part is exactly the transposed points x L.
 TEST(ObsAssembly, PoolAgreesWithSerialAndMatDIsSymmetric) {
-  Options o = kFullLens;
+  Options advanced = AdvLens(7, 2, 1);
+  for (Options o : {kFullLens, advanced}) {
+  SCOPED_TRACE(o.model);
   o.kind = OBJ_IN_WLD;
   o.nframe = 40;
   o.points = 24;
@@ -541,6 +669,7 @@ TEST(ObsAssembly, PoolAgreesWithSerialAndMatDIsSymmetric) {
   }
   delete pooled;
   delete serial;
+  }
 }
 
 // A point at the camera centre of a frame has depth 0 and no image
@@ -878,33 +1007,60 @@ TEST(SolverLensEngine, UndistortInvertsDistort) {
   }
 }
 
-// A shot the observation model cannot evaluate stops the pass with a
-// message; the RMS reads NaN rather than a figure that looks like a fit.
-TEST(ObsAssembly, RefusesWhatItCannotModel) {
+// Both rows of an observation in half-heights: the u row's residual times
+// the aspect and the weight, the v row's times the weight alone.
+TEST(ObsJacobian, RowsWeighedInHalfHeights) {
   UsePool none(0);
-  static std::vector<std::string> lines;
-  SetCoreLogSink([](const char* l) { lines.push_back(l); });
-  {  // an advanced lens type
-    Scene s(Options{});
-    s.fx.crank.lensTracks[0]->lensModel = 4;
-    lines.clear();
-    EXPECT_FALSE(ObsModelSupports(&s.fx.crank));
-    EXPECT_EQ(s.fx.stop, 1);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines[0].find("lens type 4"), std::string::npos) << lines[0];
-    s.fx.stop = 0;
-    EXPECT_TRUE(std::isnan(ParNetRMS(&s.fx.crank, 1)));
-    EXPECT_EQ(s.fx.stop, 1);
+  for (const Options& o : {Options{}, AdvLens(3)}) {
+    SCOPED_TRACE(o.model);
+    Scene s(o);
+    ObsJac j;
+    ASSERT_EQ(s.Evaluate(&j), 1);
+    const CrankObject* ot = s.Observed();
+    const float* ob = ot->trk[s.Point()]->obs + 3;
+    const double w = ob[2] * ot->objWeight, alpha = s.fx.crank.lensTracks[0]->aspect;
+    ASSERT_NE(alpha, 1);
+    EXPECT_NEAR(j.r[0], alpha * w * (ob[0] - j.pred[0]), 1e-15);
+    EXPECT_NEAR(j.r[1], w * (ob[1] - j.pred[1]), 1e-15);
+    EXPECT_NE(j.r[0], 0);
+    EXPECT_NE(j.r[1], 0);
   }
-  {  // a stereo pair is modelled
-    Scene s(Options{});
-    s.fx.crank.objTracks[0]->stereoActive = 1;
-    lines.clear();
-    EXPECT_TRUE(ObsModelSupports(&s.fx.crank));
-    EXPECT_EQ(s.fx.stop, 0);
-    EXPECT_TRUE(lines.empty());
+}
+
+// The RMS evaluation predicts an advanced lens's observations as the
+// partials do: observations moved onto the partials' predictions read 0,
+// pooled or not, and the pinhole's own observations do not.
+TEST(NetRMS, AdvancedLensesPredictAsThePartials) {
+  for (int model : {2, 7, 10}) {
+    for (int threads : {0, 4}) {
+      SCOPED_TRACE(testing::Message() << "model " << model << ", threads " << threads);
+      UsePool pool(threads);
+      Options o = AdvLens(model, 2, 0);
+      o.noise = false;
+      o.nframe = 20;
+      Scene s(o);
+      Crank& c = s.fx.crank;
+      EXPECT_GT(ParNetRMS(&c, 0), 1e-3);
+      CrankObject* ot = s.Observed();
+      Matrix L(2, c.lensTracks[0]->nlCol), Q(2, c.lensTracks[0]->nPfLens);
+      EstimLens lens;
+      for (int f = 0; f < ot->nframe; ++f) {
+        ObsFrame fr;
+        SetupObsFrame(ot, f, &fr, &lens);
+        for (int p = 0; p < ot->trk.Count(); ++p) {
+          ObsJac j;
+          j.L = &L;
+          j.Q = &Q;
+          if (ObsJacobian(&c, fr, p, &j) != 1) continue;
+          float* ob = ot->trk[p]->obs + 3 * f;
+          ob[0] = float(j.pred[0]);
+          ob[1] = float(j.pred[1]);
+        }
+      }
+      EXPECT_LT(ParNetRMS(&c, 0), 1e-7);
+      EXPECT_EQ(s.fx.stop, 0);
+    }
   }
-  SetCoreLogSink(nullptr);
 }
 
 // Masks and locks on the blocks of one observation: a zero-weighted frame

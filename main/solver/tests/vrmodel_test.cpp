@@ -277,13 +277,12 @@ TEST(VRModel, AssembledIntoTheNormalEquations) {
     UsePool pool(threads);
     VRScene s(OBJ_IS_CAM, false, false);
     Crank& c = s.fx.crank;
-    ASSERT_TRUE(ObsModelSupports(&c));
-    EXPECT_EQ(s.fx.stop, 0);
     ZeroNormalEquations(&c);
     if (threads)
       ParPartials(&c);
     else
       SerPartials(&c);
+    EXPECT_EQ(s.fx.stop, 0);
     const Matrix& y = c.work->rhsD;
     double sum = 0;
     for (int i = 0; i < y.m * y.n; ++i) sum += std::fabs(y.data[i]);
