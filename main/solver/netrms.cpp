@@ -47,7 +47,8 @@ void ForEachObservation(const CrankObject* ot, int first, int count, double weig
   }
 }
 
-// A shot of the standard lens model: image residuals in half-width units.
+// A shot through a lens, standard or advanced: image residuals in
+// half-width units.
 void FramesStd(const CrankObject* ot, int first, int count, double weight, double yScale2,
                Sums out) {
   const CrankCamera* lt = ot->lensTrack;
