@@ -3,9 +3,12 @@
 // solved, the camera-centre error after a similarity fit (ATE, % of the path
 // length), the field-of-view error, the reprojection RMS in pixels (Blender's
 // from the cameras and bundles it returns, not its mean error) and the time.
-// Without blender or xvfb-run the peer's runs are skipped.
+// Without blender or xvfb-run the peer's runs are skipped. The Robustness
+// runs (ours only) measure what held-still and outlier tracks do to the
+// solve and what Clean up trackers and the automatic run make of them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,6 +46,29 @@ void Ours(benchmark::State& state, Shot shot) {
   state.counters["rms_px"] = o.rmsHpix;
   state.counters["floor_px"] = o.floor;
   state.counters["turn_err_deg"] = o.turnErrDeg;
+}
+
+// Shots with tracks held still on the image or outliers, solved and
+// cleaned up: the field-of-view error of the solve, how many held
+// tracks the written-back errors rank among the worst (of as many as there
+// are held ones), what the clean-up leaves and the error after it.
+void Robustness(benchmark::State& state, Shot shot) {
+  UsePool pool(0);
+  Outcome o;
+  for (auto _ : state) o = SolveShot(shot);
+  const int held = static_cast<int>(shot.points - std::ceil(shot.points * (1 - shot.screenLocked)));
+  std::vector<std::pair<double, int>> ranked;
+  for (int i = 0; i < shot.points; ++i) ranked.push_back({-o.firstErrHpix[i], i >= shot.points - held});
+  std::sort(ranked.begin(), ranked.end());
+  int heldWorst = 0;
+  for (int i = 0; i < held; ++i) heldWorst += ranked[i].second;
+  const int outliers = static_cast<int>(std::ceil(shot.outlier * shot.points));
+  state.counters["fov_err_solve_deg"] = o.firstFovErrDeg;
+  state.counters["held_among_worst"] = heldWorst;
+  state.counters["held_left"] = o.lockedLeft;
+  state.counters["outliers_left"] = o.outliersLeft;
+  state.counters["good_removed"] = shot.points - held - outliers - (o.trackersLeft - o.lockedLeft - o.outliersLeft);
+  state.counters["fov_err_deg"] = o.fovErrDeg;
 }
 
 // Writes the shot's tracks for the peer; returns the truth.
@@ -132,6 +158,23 @@ const bool kRegistered = [] {
   for (const Shot& s : vr)
     benchmark::RegisterBenchmark((std::string("Ours/") + s.name).c_str(), Ours, s)
         ->Unit(benchmark::kMillisecond);
+  // 150 tracks, a fixed unknown lens of 54.4 degrees; Clean up trackers at
+  // its factory error threshold (2 hpix) and a refine, or the automatic run.
+  std::vector<Shot> rough(4);
+  for (Shot& s : rough) s.points = 150, s.fovDeg = 54.4;
+  rough[0].name = "held 30% + clean-up", rough[0].screenLocked = 0.3, rough[0].cleanupHpix = 2;
+  rough[1].name = "held 5% + clean-up", rough[1].screenLocked = 0.05, rough[1].cleanupHpix = 2;
+  rough[2].name = "held 30% auto", rough[2].screenLocked = 0.3, rough[2].autoRun = true;
+  rough[3].name = "outliers 5% auto", rough[3].outlier = 0.05, rough[3].autoRun = true;
+  for (const Shot& s : rough)
+    for (uint32_t seed : {7u, 8u, 9u}) {
+      Shot t = s;
+      t.seed = seed;
+      benchmark::RegisterBenchmark((std::string("Robustness/") + s.name + "/seed " + std::to_string(seed)).c_str(),
+                                   Robustness, t)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
+    }
   return true;
 }();
 

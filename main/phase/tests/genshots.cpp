@@ -12,6 +12,7 @@
 #include "solver/hwire.h"
 #include "solver/nail.h"
 #include "solver/vrpartials.h"
+#include "tracker/cleanup.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ void AroundPoint(std::mt19937& gen, double* X) {
   const double mid[3] = {0, -9.75, 0};
   for (int k = 0; k < 3; ++k) X[k] = mid[k] + radius * d[k] / l;
 }
+
+// The last screenLocked · points tracks are held still on the image.
+bool HeldStill(const Shot& shot, int i) { return i >= shot.points - shot.screenLocked * shot.points; }
 
 }  // namespace
 
@@ -87,6 +91,10 @@ Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed) {
     if (shot.autoRun) q.SetInt(0, A_TRACKER, r, TrkF::BlipSource);  // automatic, which the clean-up takes
     const bool erratic = i < shot.erratic * shot.points;
     const bool outlier = i < shot.outlier * shot.points;
+    const bool locked = HeldStill(shot, i);
+    double lockedAt[2] = {0, 0};  // drawn only for held tracks: other shots keep their draws
+    if (locked)
+      for (double& c : lockedAt) c = 1.8 * unit(gen) - 0.9;
     int gapLeft = 0;
     for (int f = 0; f < shot.frames; ++f) {
       const double* R = rot[f].data();
@@ -105,6 +113,11 @@ Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed) {
         v = -focal[f] * aspect * cc[1] / -cc[2] + noise(gen) * aspect;
       }
       if (erratic && f % 7 == 3) u += 20.0 / 960, v -= 20.0 * aspect / 960;
+      if (locked) {
+        u = lockedAt[0] + noise(gen);
+        v = lockedAt[1] + noise(gen) * aspect;
+        cc[2] = -1;  // on the image on every frame
+      }
       if (gapLeft == 0 && unit(gen) < shot.gap) gapLeft = 1 + static_cast<int>(unit(gen) * 5);
       const bool gapped = gapLeft > 0;
       if (gapped) --gapLeft;
@@ -183,13 +196,58 @@ double TurnErrorDeg(const double* a0, const double* af, const double* b0, const 
   return std::acos(std::fmax(-1.0, std::fmin(1.0, (trace - 1) / 2))) * 180 / kPi;
 }
 
+// The generated point of a tracker row (TrackerN is point N - 1; a
+// clean-up deletes rows), -1 for any other.
+int GeneratedPoint(CrankScene& s, const Shot& shot, int row) {
+  Str name;
+  s.scene.GetString(&name, A_TRACKER, row, TrkF::Name);
+  int n = 0;
+  if (std::sscanf(name.Text(), "Tracker%d", &n) != 1 || n < 1 || n > shot.points) return -1;
+  return n - 1;
+}
+
+double FovErrorDeg(CrankScene& s, const Shot& shot, const Truth& t) {
+  double worst = 0;
+  for (int f = 0; f < shot.frames; f += shot.decimate) {
+    double fov = 0;
+    if (s.scene.GetObjFOV(s.cam, f, &fov)) worst = std::max(worst, std::fabs(fov * 180 / kPi - t.fov[f]));
+  }
+  return worst;
+}
+
+std::vector<double> TrackerErrorsHpix(CrankScene& s, const Shot& shot) {
+  std::vector<double> err(shot.points, -1);
+  const double halfWidth = 0.5 * s.scene.GetShotWidth(0);
+  for (int r = 0; r < s.scene.GetCount(A_TRACKER); ++r) {
+    const int n = GeneratedPoint(s, shot, r);
+    if (n >= 0 && s.scene.GetInt(A_TRACKER, r, TrkF::SolveState) != 0)
+      err[n] = s.scene.GetDouble(A_TRACKER, r, TrkF::Error) * halfWidth;
+  }
+  return err;
+}
+
+// As a user would: Clean up trackers with only its high-error fix, then a
+// refine of the camera.
+void CleanUpAndRefine(CrankScene& s, double hpix) {
+  CleanupState state(&s.scene);
+  state.params.fixes = kFixHighError;
+  state.params.totalErrThres = hpix;
+  state.params.badFraction = 2;  // no share of bad frames makes a tracker high-error
+  state.Analyse(s.cam.row);
+  state.ApplyFixes();
+  s.scene.SetInt(kModeRefine, A_OBJ, s.cam.row, ObjF::SolverMode);
+  ResetJiggleRandom();
+  ResetNailRandom();
+  SolveScene(&s.scene);
+}
+
 }  // namespace
 
 Outcome SolveShot(const Shot& shot) {
   CrankScene s;
   s.scene.batchJob = 1;
   s.scene.SetInt(200, A_SCENE, ScnF::MaxIters);
-  const Truth t = MakeShot(s, shot, 7);
+  const Truth t = MakeShot(s, shot, shot.seed);
   if (shot.autoRun) {
     s.scene.solveAutoRun = 1;
     s.scene.SetInt(1, A_SCENE, ScnF::AutoClean);
@@ -210,6 +268,9 @@ Outcome SolveShot(const Shot& shot) {
     s.scene.Accept("3-D solver");
     s.scene.mondoDepth++;
   }
+  if (!shot.vr) out.firstFovErrDeg = FovErrorDeg(s, shot, t);
+  out.firstErrHpix = TrackerErrorsHpix(s, shot);
+  if (shot.cleanupHpix > 0) CleanUpAndRefine(s, shot.cleanupHpix);
   out.lines = s.lines;
   std::vector<double> centres, truthCentres;
   double first[9];
@@ -242,18 +303,14 @@ Outcome SolveShot(const Shot& shot) {
     out.pathLength += std::hypot(truthCentres[i] - truthCentres[i - 3],
                                  truthCentres[i + 1] - truthCentres[i - 2],
                                  truthCentres[i + 2] - truthCentres[i - 1]);
-  // Trackers by their names (a clean-up deletes rows): TrackerN is the
-  // generated point N - 1.
+  // Trackers by their names (a clean-up deletes rows).
   std::vector<double> pts, truthPts;
   for (int r = 0; r < s.scene.GetCount(A_TRACKER); ++r) {
-    Str name;
-    s.scene.GetString(&name, A_TRACKER, r, TrkF::Name);
-    int n = 0;
-    if (std::sscanf(name.Text(), "Tracker%d", &n) != 1 || n < 1 ||
-        n > shot.points)
-      continue;
+    const int n = GeneratedPoint(s, shot, r) + 1;
+    if (n == 0) continue;
     ++out.trackersLeft;
     out.outliersLeft += n - 1 < shot.outlier * shot.points;
+    out.lockedLeft += HeldStill(shot, n - 1);
     if (s.scene.GetInt(A_TRACKER, r, TrkF::SolveState) == 0) continue;
     Vector p;
     s.scene.Get(DT_VECTOR, &p, sizeof p, A_TRACKER, r, TrkF::SolvedPos);

@@ -30,6 +30,11 @@ struct Shot {
   int decimate = 1;
   bool vr = false;        // an equirectangular 360-VR shot: points all round, no lens
   bool tripod = false;    // the camera turns on the spot, solved in Tripod mode
+  double screenLocked = 0;  // fraction of tracks (the last ones) held still on the image
+  // Above 0: after the solve, Clean up trackers deletes the trackers whose
+  // solved error reaches this many hpix, and the camera is refined.
+  double cleanupHpix = 0;
+  uint32_t seed = 7;
 };
 
 struct Truth {
@@ -50,6 +55,11 @@ struct Outcome {
   double turnErrDeg = 0;  // the largest error of a frame's turn from the first solved one
   double focalErr = 0;    // the largest relative error of the focal length
   int trackersLeft = 0, outliersLeft = 0;  // of the generated ones, after a clean-up
+  int lockedLeft = 0;                      // screen-locked ones left
+  // After the first solve: the largest FOV error (degrees) and each
+  // generated tracker's written-back error in hpix (-1 unsolved).
+  double firstFovErrDeg = 0;
+  std::vector<double> firstErrHpix;
 };
 
 // Puts the shot into the scene (its camera in Automatic) and returns the truth.
@@ -58,5 +68,5 @@ Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed);
 // the fitted distances, the fitted points in `fitted`.
 double SimilarityFit(const std::vector<double>& a, const std::vector<double>& b,
                      std::vector<double>* fitted);
-// Generates the shot with seed 7, solves it and measures it.
+// Generates the shot with its seed, solves it and measures it.
 Outcome SolveShot(const Shot& shot);
