@@ -289,8 +289,8 @@ TEST(BundlePass, ProgressLinesOfIterations) {
 
 // An advanced lens model on the generated dolly shot: its markers moved by
 // the model's own forward map (then noise of `noisePx` pixels), its
-// parameters solved from neutral beside the focal. The truth's fixture
-// holds the same markers and the true parameters.
+// parameters solved from neutral beside the focal (a fisheye's is known).
+// The truth's fixture holds the same markers and the true parameters.
 struct AdvancedShot {
   std::unique_ptr<CrankFixture> solve, truth;
 };
@@ -324,6 +324,11 @@ AdvancedShot MakeAdvancedShot(int model, const std::vector<double>& params,
       ob[1] = float(d[1] + noise(rng) * 2 / tl->imgHeight);
       std::copy(ob, ob + 3, a.solve->crank.objTracks[0]->trk[t]->obs + 3 * f);
     }
+  if (AdvLensIgnoresFocal(model)) {
+    CrankCamera* sl = a.solve->crank.lensTracks[0];
+    sl->lensMode = sl->savedLensMode = 0;
+    sl->focal = tl->focal;
+  }
   for (CrankFixture* fx : {a.solve.get(), a.truth.get()}) {
     fx->crank.lensTracks[0]->lensModel = model;
     for (int i = 0; i < int(params.size()); ++i) {
@@ -357,6 +362,10 @@ TEST(BundlePass, AdvancedLensShotReachesTheNoiseFloor) {
       {2, {0.05, 0.004, -0.003, -0.01, 0, 0, 0, 0}, {0, 1, 2, 3}, 0.5, 3e-3, 5e-3},
       {6, {-0.04, 0, 0, 0.008, 0, 0, 0, 0}, {0, 3}, 0.5, 3e-3, 5e-3},
       {8, {0.03, 0.01, -0.004, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0}, {0, 1, 2}, 0.5, 3e-3, 5e-3},
+      // A fisheye's image does not depend on the focal factor (its Scale
+      // carries the field of view), so its field of view is known. Its C2
+      // acts through φ², small on this shot: noise-free only.
+      {10, {0.02, 0, 0, 0, 1.1, 1, 0, 0}, {0, 4}, 0, 1e-5, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << AdvLensTypeName(c.model) << ", noise " << c.noisePx);
