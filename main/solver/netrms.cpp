@@ -221,9 +221,6 @@ double ParNetRMS(Crank* crnk, int withCns) {
     }
     ot->err = ObjectErr(ot, errO, wtO);
     if (withCns) {
-      // The step weighs observations in half-heights against the lock and
-      // constraint terms: the figure that judges it must weigh them alike.
-      if (!ot->lensTrack->isVR) errO *= aspect * aspect;
       if (pool) DebugLog("ParNetRMS pre-InsCns%d %.8lg, %.8lg\n", oi, errO, wtO);
       InsCns(crnk, oi, &errO, &wtO);
       if (pool) DebugLog("ParNetRMS post-InsCns%d %.8lg, %.8lg\n", oi, errO, wtO);

@@ -11,7 +11,7 @@
 // Units: position unknowns are positions divided by the observing object's
 // posScale; residuals and Jacobian rows are in half-height units (the u row
 // times the aspect), the units the lock and constraint terms are balanced
-// against (ParNetRMS with constraints measures observations the same way).
+// against.
 // An observation whose point projects at depth 0 is left out and counted
 // (CrankWork::skippedPartials, skippedRms).
 #pragma once

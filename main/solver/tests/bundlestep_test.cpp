@@ -107,15 +107,13 @@ std::unique_ptr<CrankFixture> ExactShot(bool disturb) {
 }
 
 // The observations are single floats, so even the true solution leaves
-// their rounding (about 1e-8): the pass must get there. The figure with
-// constraints measures x in half-heights, where that rounding reads 16/9
-// times larger (below 2e-8 in half-widths).
+// their rounding (about 1e-8 half-widths): the pass must get there.
 TEST(BundlePass, NoiseFreeShotConverges) {
   UsePool none(0);
   auto truth = Shot(0, 24, 50, false);
   ASSERT_EQ(BuildLayout(&truth->crank), 1);
   const double floor = ParNetRMS(&truth->crank, 1);
-  EXPECT_LT(floor, 3e-8);
+  EXPECT_LT(floor, 2e-8);
   auto fx = Shot(0);
   Crank& c = fx->crank;
   ASSERT_EQ(BuildLayout(&c), 1);
