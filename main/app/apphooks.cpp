@@ -471,7 +471,7 @@ int SolveCount() { return SolvesReported; }
 
 }  // namespace
 
-// The commands of the menus not built yet that start-up can already serve.
+// The menu commands whose handlers live with start-up, beside what they open.
 const MenuHandlerRow kOtherMenuHandlers[] = {
     {IDM_HELP_ABOUT, ShowAboutBox},
     {IDM_EDIT_WFPRESETS, OpenPresetManagerCmd},
@@ -603,7 +603,7 @@ void InstallAppHooks() {
   InstallTextureStep({RecomputeAllTextures});
   InstallVertexCaches();
   InstallAbcVertexCaches();
-  // No FBX import is built yet: the scripts' ImportFBX answers as a failed one.
+  // The scripts' FBX and Alembic exports and their FBX import.
   InstallSceneInterchange({ExportFbxMethod, ExportAlembicMethod, ImportFbxMethod});
   // Training files leave the machine only with the user's "Send
   // crashes/usage?" answer of Yes.

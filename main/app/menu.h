@@ -100,8 +100,9 @@ std::vector<std::string>& MenuEvents();
 // The About box's text ("Quillmere Acknowledgements").
 void AboutBoxText(Str* out);
 
-// What the commands ask of subsystems that are not built yet, or of the
-// operating system; tests replace them. Each may be null (does nothing).
+// What the commands ask of the scripts, exporters, batch queue and dialogs,
+// or of the operating system; tests replace them. Each may be null (does
+// nothing).
 struct MenuServices {
   // Scripts by menu id (exporter 52000 + i, importer 53000 + i, tool
   // 54000 + i) and script bars by index.

@@ -1,5 +1,6 @@
 // The Edit and Track menu commands.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "app/appentry.h"
@@ -10,6 +11,7 @@
 #include "platform/dialog.h"
 #include "platform/timer.h"
 #include "platform/view.h"
+#include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -20,6 +22,7 @@
 #include "scene/sceneedit.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
+#include "script/scripthooks.h"
 #include "mesh/data/gmcache.h"
 #include "mesh/data/meshrow.h"
 #include "mesh/data/meshsel.h"
@@ -331,18 +334,61 @@ void Combine(QilI* s, int) {
   if (CombineSelectedCommand(s) == 1) Refresh(s);
 }
 
+// Without a selected tracker: says `text` and answers true.
+bool NothingSelected(QilI* s, const char* text) {
+  if (s->SelectedCount() != 0) return false;
+  MessageBox(s->mainWindow, text, "Quillmere", MB_OK);
+  return true;
+}
+
 void CrossLink(QilI* s, int) {
   MenuEvent("CrossLinkTrackers");
-  if (s->SelectedCount() == 0) {
-    MessageBox(s->mainWindow, "Select the trackers to be cross-linked", "Quillmere", MB_OK);
-    return;
-  }
+  if (NothingSelected(s, "Select the trackers to be cross-linked")) return;
   s->Begin(QM_BEGIN_TAG);
   const int unmatched = s->CrossLinkByName();
   s->Accept("Crosslink by name");
   Refresh(s);
   if (unmatched)
     MessageBox(s->mainWindow, "Selected trackers had no match and were not cross-linked", "Quillmere", MB_ICONWARNING);
+}
+
+void DropOntoMesh(QilI* s, int) {
+  MenuEvent("DropOntoMesh");
+  if (NothingSelected(s, "Select the trackers to be dropped")) return;
+  s->Begin(QM_BEGIN_TAG);
+  s->DropSelectedOntoMeshes(s->activeObject.row, s->currentFrame);
+  s->Accept("Drop trackers onto mesh");
+  Refresh(s);
+}
+
+// The Track menu's script tools: a missing tool says which one is missing.
+void FindErratic(QilI* s, int) {
+  MenuEvent("FindErratic");
+  RequestToolByNameOrSay(s, "Find Erratic Trackers script");
+}
+
+void AprilTags(QilI* s, int) {
+  MenuEvent("AprilTags");
+  RequestToolByNameOrSay(s, "AprilTags Detector Script");
+}
+
+// Mask ML opens its tool, or closes the tool's floating view when it is open.
+constexpr char kMaskMLTitle[] = "Mask ML";
+HWND MaskMLView(QilI* s) {
+  for (int i = 0; i < s->floatingViewList.Count(); ++i) {
+    char title[64] = "";
+    GetWindowText(s->floatingViewList[i], title, sizeof title);
+    if (std::strcmp(title, kMaskMLTitle) == 0) return s->floatingViewList[i];
+  }
+  return nullptr;
+}
+
+void MaskML(QilI* s, int) {
+  if (HWND view = MaskMLView(s)) {
+    SendMessage(view, WM_CLOSE, 0, 0);
+    return;
+  }
+  if (RequestToolByNameOrSay(s, "Mask ML Script")) MenuEvent("ObjectSegmentation");
 }
 
 // A setting that changes how trackers are searched re-tracks the selected
@@ -452,6 +498,7 @@ const MenuHandlerRow kEditMenuHandlers[] = {
     {40148, Prediction<2>},   {40310, Prediction<3>},  {40450, SearchFromSolved},
     {40311, Resample<1, 0>},  {40312, Resample<4, 0>}, {40313, Resample<4, 1>},  {40315, Resample<4, 2>},
     {40391, Resample<4, 3>},  {40317, Resample<8, 0>}, {40314, Resample<8, 1>},  {40316, Resample<8, 2>},
-    {40392, Resample<8, 3>},  {IDM_LAUNCH_FINETUNE, FineTune},
+    {40392, Resample<8, 3>},  {IDM_LAUNCH_FINETUNE, FineTune}, {40343, DropOntoMesh}, {40616, FindErratic},
+    {40702, AprilTags},       {40791, MaskML},
     {0, nullptr},
 };

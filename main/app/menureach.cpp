@@ -5,6 +5,10 @@
 
 bool MenuCommandRuns(UINT command) {
   const int id = static_cast<int>(command);
+  // The assistant's helper items have no handler: their work is the
+  // command notes the main window sends its snooping clients.
+  constexpr int kFirstParluneHelper = 40530, kLastParluneHelper = 40535;
+  if (id >= kFirstParluneHelper && id <= kLastParluneHelper) return true;
   if (id >= kFirstMenuCommand && id <= kLastMenuCommand) {
     if (FindMenuHandler(id)) return true;
     return IsRightClickCommand(id);

@@ -5,6 +5,7 @@
 #include "core/base/win32.h"
 
 // True for the static ids (40001..40808) that have a handler, the commands
-// the views' right-click dispatch runs, and the dynamic ranges; false for
-// every other id.
+// the views' right-click dispatch runs, the assistant's helper items
+// (40530..40535, which only the snooping clients act on) and the dynamic
+// ranges; false for every other id.
 bool MenuCommandRuns(UINT id);

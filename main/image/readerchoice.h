@@ -1,7 +1,6 @@
 // The choice of the reader class for a path, and the makers of the reader
 // kinds that live behind it. Makers answer null when they cannot make a
-// reader (a kind not built yet); the choice then goes on as when the made
-// reader fails to open.
+// reader; the choice then goes on as when the made reader fails to open.
 #pragma once
 
 #include "image/reader.h"
@@ -14,7 +13,7 @@ struct ReaderMakers {
   // the path, or null.
   Reader* (*newCameraRawReader)(char kind, const char* path);
 };
-// Filled with the makers of the kinds built so far; tests may replace them.
+// Filled with the program's makers; tests may replace them.
 extern ReaderMakers TheReaderMakers;
 
 // Creates and opens the reader for a path; never null (a NullReader when

@@ -10,6 +10,7 @@
 #include "core/dlganchor.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "panels/prefsapply.h"
 #include "panels/solview.h"
 #include "phase/solvescene.h"
 #include "platform/controls.h"
@@ -154,7 +155,7 @@ void OnSolveFinished(HWND dialog, QilI* qi, int result) {
   if (IsIconic(dialog) || IsIconic(qi->mainWindow)) ShowWindow(qi->mainWindow, SW_RESTORE);
   if (!IsWindowVisible(dialog)) ShowWindow(dialog, SW_SHOW);
   SetFocus(GetDlgItem(dialog, IDOK));
-  MessageBeep(0);  // the done sound
+  CompletionSoundTimer(1);  // the done sound after a long enough solve
   UIEventNotes::Post(kSolverDialog, dialog, kNoteSolveFinished);
   // An open Solver Output view keeps the text, so the dialog may go.
   if (result == 1 && PrefInt(kPrefAutoCloseSolver) && HasSolverOutputView(qi))

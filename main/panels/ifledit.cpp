@@ -174,8 +174,8 @@ int EditIFL(QilI* scene, int shot, const char* listPath) {
   if (ok) {
     WriteIFLFile(working.get(), listPath);
     if (shot >= 0) {
-      // The list's aspect after measuring becomes the shot's; the image
-      // preprocessor syncs the others and the roto splines when it lands.
+      // The list's aspect after measuring becomes the shot's reference
+      // aspect, and its image aspect when it changed.
       const double aspect = working->ImageAspect();
       scene->Begin(QM_BEGIN_TAG);
       scene->SetDouble(aspect, A_SHOT, shot, ShotF::ReferenceAspect);

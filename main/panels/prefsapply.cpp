@@ -24,7 +24,8 @@ namespace {
 constexpr unsigned kSoundFileAsync = 0x20001;  // SND_FILENAME | SND_ASYNC
 
 double MonotonicSeconds() { return static_cast<double>(MonotonicTicks()) * SecondsPerTick(); }
-void PlayFile(const char* path) { PlaySound(path, nullptr, kSoundFileAsync); }
+bool PlayFile(const char* path) { return PlaySound(path, nullptr, kSoundFileAsync) != FALSE; }
+void Beep() { MessageBeep(0); }
 
 CompletionSoundHooks gSound;
 
@@ -45,7 +46,7 @@ void PlayCompletionSound() {
     path.Set(name.Text());
   else
     path.MakePath(nullptr, SupportFolder, name.Text(), nullptr);
-  (gSound.play ? gSound.play : PlayFile)(path.Text());
+  if (!(gSound.play ? gSound.play : PlayFile)(path.Text())) (gSound.beep ? gSound.beep : Beep)();
 }
 
 }  // namespace

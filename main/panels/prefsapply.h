@@ -33,14 +33,17 @@ void ApplyPreferences();
 // Overlapping operations share one timer: the first start counts, a start
 // while running and an end without a start do nothing. At an end after at
 // least "sndafter" minutes (0: never, as its help says) the "doneSound"
-// file plays (a bare name is in the support folder).
+// file plays (a bare name is in the support folder); a file that cannot be
+// played beeps instead.
 void CompletionSoundTimer(int finished);
 
 // What the timer reads and plays through; tests put their own here. Null
-// members restore the monotonic clock and PlaySound.
+// members restore the monotonic clock, PlaySound (true when the file could
+// be played) and MessageBeep.
 struct CompletionSoundHooks {
   double (*nowSeconds)() = nullptr;
-  void (*play)(const char* path) = nullptr;
+  bool (*play)(const char* path) = nullptr;
+  void (*beep)() = nullptr;
 };
 void SetCompletionSoundHooks(const CompletionSoundHooks& hooks);
 // Back to the stopped timer (tests).

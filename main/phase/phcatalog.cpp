@@ -1,5 +1,5 @@
-// The catalogue of the phase kinds, the conventions every kind shares, the
-// kinds not built yet, and the start-up registration of the tables.
+// The catalogue of the phase kinds, the conventions every kind shares, and
+// the start-up registration of the tables.
 #include <algorithm>
 #include <cstring>
 #include <utility>

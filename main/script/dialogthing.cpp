@@ -414,6 +414,11 @@ int DialogObjectThing::CallBehaviourMethod(const char* method, Tab<TmsRef*>& arg
     hidePresetButtons = 1;
     return 1;
   }
+  if (!std::strcmp(method, "SaveAttributes")) {
+    if (n) return -1;
+    SaveAttributes();
+    return 1;
+  }
   if (!std::strcmp(method, "Close")) {
     if (n) return -1;
     if (window) {

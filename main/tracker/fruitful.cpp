@@ -26,7 +26,6 @@ constexpr int kNewTrackerColour = 114;
 constexpr int kRefineIterations = 6;
 constexpr unsigned kAlternateColourFlag = 0x100;
 
-HarvestLensHooks gLens;
 HarvestSettings gRemembered;
 bool gHasRemembered = false;
 ShuffledRandomState gRandom = [] {
@@ -138,7 +137,6 @@ bool KindMatches(int bliptype, int kind) {
 
 int (*RunAddManyDialog)(HWND parent, Harvester* harvester) = nullptr;
 
-void InstallHarvestLensHooks(const HarvestLensHooks& hooks) { gLens = hooks; }
 const HarvestSettings* RememberedHarvestSettings() { return gHasRemembered ? &gRemembered : nullptr; }
 void ForgetHarvestSettings() { gHasRemembered = false; }
 ShuffledRandomState& HarvestRandom() { return gRandom; }
@@ -233,6 +231,40 @@ void Harvester::Init(QilI* s, int o, int frame, const std::vector<double>& lasso
     }
     posed[i] = 1;
   }
+  PrepareLenses();
+}
+
+void Harvester::PrepareLenses() {
+  lenses.clear();
+  lensOfFrame.assign(std::max(0, last - first + 1), -1);
+  if (spherical) return;  // the 360-degree mapping has no lens
+  LensParams previous;
+  int previousIndex = -2;  // no frame read yet
+  for (int f = first; f <= last; ++f) {
+    LensParams lens;
+    scene->GetObjLens(ObjRef{camera}, f, &lens);
+    if (previousIndex != -2 && std::memcmp(&lens, &previous, sizeof lens) == 0) {
+      lensOfFrame[f - first] = previousIndex;
+      continue;
+    }
+    previous = lens;
+    SolverLensEng engine;
+    SolverLensEng::Init(&engine, lens, aspect);
+    previousIndex = -1;
+    if (!engine.identity) {
+      lenses.push_back(engine);
+      previousIndex = static_cast<int>(lenses.size()) - 1;
+    }
+    lensOfFrame[f - first] = previousIndex;
+  }
+}
+
+void Harvester::Distort(int frame, double* x, double* y) const {
+  const SolverLensEng* lens = LensAt(frame);
+  if (!lens) return;
+  double image[2];
+  lens->Distort(nullptr, *x, *y, focal[frame - first], image);
+  *x = image[0], *y = image[1];
 }
 
 void Harvester::MeasureSolvedCloud() {
@@ -350,7 +382,7 @@ void Harvester::Lasso(const double X[3], HarvestResult* r) const {
     }
     x = u / w;
     y = v / (w + a);
-    if (gLens.distort) gLens.distort(scene, camera, lassoFrame, focal[lassoFrame - first], &x, &y);
+    Distort(lassoFrame, &x, &y);
   }
   r->lassoPos[0] = x;
   r->lassoPos[1] = y;
@@ -371,7 +403,11 @@ void Harvester::TriangulatePerspective(const BlipTrail& trail, std::vector<Harve
     const TrailPoint& p = trail.points[k];
     ux[k] = p.x;
     uy[k] = p.y;
-    if (gLens.undistort) gLens.undistort(scene, camera, p.frame, focal[p.frame - first], &ux[k], &uy[k]);
+    if (const SolverLensEng* lens = LensAt(p.frame)) {
+      double ideal[2];
+      lens->Undistort(nullptr, ux[k], uy[k], focal[p.frame - first], ideal);
+      ux[k] = ideal[0], uy[k] = ideal[1];
+    }
   }
   for (int k = 0; k < n; ++k) {
     const double* P = Projection(trail.points[k].frame);
@@ -415,7 +451,7 @@ void Harvester::TriangulatePerspective(const BlipTrail& trail, std::vector<Harve
     Project(P, x, &u, &v, &wz);
     if (!(wz > 0 && wz + a > 0)) return;  // behind the camera (or an unposed frame)
     double px = u / wz, py = v / (wz + a);
-    if (gLens.distort) gLens.distort(scene, camera, p.frame, focal[p.frame - first], &px, &py);
+    Distort(p.frame, &px, &py);
     const double dx = px - p.x, dy = (py - p.y) * invAspect;
     const double e = dx * dx + dy * dy;
     sum += e;

@@ -13,6 +13,7 @@
 
 #include "core/random.h"
 #include "core/base/win32.h"
+#include "scene/lens/lenseng.h"
 
 class QilI;
 
@@ -70,13 +71,6 @@ struct HarvestResult {
   int32_t index;
 };
 
-// Lens distortion of the shot's camera: the lens subsystem installs these;
-// without them the lens is the identity. f is the frame's 1 / tan(fov / 2).
-struct HarvestLensHooks {
-  void (*undistort)(QilI* scene, int camera, int frame, double f, double* x, double* y) = nullptr;
-  void (*distort)(QilI* scene, int camera, int frame, double f, double* x, double* y) = nullptr;
-};
-void InstallHarvestLensHooks(const HarvestLensHooks& hooks);
 
 class Harvester {
 public:
@@ -112,6 +106,12 @@ public:
   std::vector<double> projections;
   std::vector<double> focal, anamorphic;
   std::vector<char> posed;
+  // The camera's lens per frame first..last: an index into `lenses`, one
+  // engine for each run of frames whose lens is the same (a single one
+  // unless the advanced lens is animated); -1 where the lens moves no point.
+  // Built on the main thread, only read by the triangulation's threads.
+  std::vector<SolverLensEng> lenses;
+  std::vector<int> lensOfFrame;
   double aspect = 1, invAspect = 1;
   int width = 1920, height = 1080;
   bool spherical = false;
@@ -129,8 +129,16 @@ public:
   HWND tooltips = nullptr;
 
   const double* Projection(int frame) const { return &projections[12 * (frame - first)]; }
+  // Null where the frame's lens is the identity.
+  const SolverLensEng* LensAt(int frame) const {
+    const int k = lensOfFrame.empty() ? -1 : lensOfFrame[frame - first];
+    return k < 0 ? nullptr : &lenses[k];
+  }
 
 private:
+  void PrepareLenses();
+  // Ideal to image through the frame's lens.
+  void Distort(int frame, double* x, double* y) const;
   void Lasso(const double X[3], HarvestResult* r) const;
   int BinOf(const double pos[2]) const;
 };

@@ -13,9 +13,9 @@ void OnInitMenu(QilI* scene, HMENU menu);
 
 // Whether a command of the menu bar runs something: the menu dispatch lives
 // above this floor, so the start-up installs its answer. Items whose command
-// runs nothing (no handler, or one that waits on a subsystem not built yet)
-// are greyed each time the bar opens, after every other state is set, so no
-// enabled item is silent. Null (the default) greys nothing.
+// runs nothing (no handler) are greyed each time the bar opens, after every
+// other state is set, so no enabled item is silent. Null (the default)
+// greys nothing.
 using MenuCommandTest = bool (*)(UINT id);
 void InstallMenuCommandRuns(MenuCommandTest runs);
 // The script menus (File > Import and Export, the Script menu) are built

@@ -108,4 +108,63 @@ TEST_F(Log, EnabledItCountsUsesInNameOrderAndWrites) {
   EXPECT_EQ(world.log->crash->ChildCount(), 1);
 }
 
+// Sentences without a reading or with several, and the rules made in this
+// session, are kept until Forget, which leaves the uses and the crash
+// command; disabled, none of them records or forgets anything.
+TEST_F(Log, StatementsAndNewRulesStayUntilForgetClearsThem) {
+  auto words = [&](std::initializer_list<const char*> texts) {
+    RAtomList list;
+    for (const char* t : texts) list.Add(world.NewWord(t));
+    return list;
+  };
+  auto texts = [](const XmlNode* n) {
+    std::string s;
+    for (int k = 0; k < n->ChildCount(); ++k)
+      s += (k ? " | " : "") + std::string(n->Child(k)->tag.Text()) + ": " + n->Child(k)->text.Text();
+    return s;
+  };
+  RCLLog* log = world.log;
+  RCLRule* fresh = world.NewRule(world.NewNonTerm("thing"), words({"fresh"}), nullptr);
+  RCLRule* secret = world.NewRule(world.NewNonTerm("thing"), words({"secret"}), nullptr);
+  secret->AddMark(Stock(kStockPrivate));
+  RCLRule* stale = world.NewRule(world.NewNonTerm("thing"), words({"stale"}), nullptr);
+  stale->stamp = log->sessionStart - 1;  // made before this session
+  ASSERT_NE(fresh, nullptr);
+
+  ASSERT_EQ(log->enabled, 0);
+  log->Incomprehensible(words({"flibber", "gnat"}));
+  log->Multiple(words({"time", "flies"}));
+  log->RecordNewRules();
+  EXPECT_EQ(log->incomprehensible->ChildCount() + log->multiple->ChildCount() + log->newRules->ChildCount(), 0)
+      << "disabled";
+
+  log->enabled = 1;
+  log->Incomprehensible(words({"flibber", "gnat"}));
+  log->Multiple(words({"time", "flies"}));
+  log->RecordNewRules();
+  EXPECT_EQ(texts(log->incomprehensible), "Statement: flibber gnat");
+  EXPECT_EQ(texts(log->multiple), "Statement: time flies");
+  ASSERT_EQ(log->newRules->ChildCount(), 1) << texts(log->newRules);
+  const std::string rule = log->newRules->Child(0)->text.Text();
+  EXPECT_NE(rule.find("fresh"), std::string::npos) << "only the session's public rule: " << rule;
+  RCLXTree* call = new RCLXTree(kXProcCall, world.FindProc("EXadd", 0));
+  log->RecordUsage(call);
+  RCLXTree::Release(call);
+  std::ofstream(folder + "/lastcmd.txt") << "what is 1\n";
+  log->CheckForCrashLog();
+  ASSERT_NE(log->crash, nullptr);
+
+  log->enabled = 0;
+  log->Forget();
+  EXPECT_EQ(log->newRules->ChildCount(), 1) << "disabled, Forget keeps everything";
+  log->enabled = 1;
+  log->Forget();
+  EXPECT_EQ(log->incomprehensible->ChildCount(), 0);
+  EXPECT_EQ(log->multiple->ChildCount(), 0);
+  EXPECT_EQ(log->newRules->ChildCount(), 0);
+  EXPECT_EQ(log->usage->ChildCount(), 1) << "the uses stay";
+  EXPECT_EQ(log->crash->ChildCount(), 1) << "the crash command stays";
+  EXPECT_EQ(Tags(log->root), "Usage Multiple Incomprehensible NewRules CrashCommand");
+}
+
 }  // namespace

@@ -9,14 +9,17 @@
 #include "app/menu.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
+#include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
+#include "scene/meshcast.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/things.h"
+#include "script/scripthooks.h"
 #include "testing/testutil.h"
 
 namespace {
@@ -125,6 +128,109 @@ TEST_F(EditMenu, InvertTakesTheMeshesWhileAnyIsSelected) {
   OnMenuCommand(scene.get(), 40044, 0);
   EXPECT_EQ(LastStep(), "Invert Selection");
   EXPECT_FALSE(scene->GetInt(A_TRACKER, a, TrkF::Selected));
+}
+
+// The Track menu's tools run their script tool by its title; without one
+// of that title a message names the missing tool and nothing else happens.
+std::vector<std::string> gToolsRun;
+bool gToolsInstalled = true;
+
+TEST_F(EditMenu, TrackToolsRunTheirScriptOrSayWhichIsMissing) {
+  ScriptToolHooks hooks;
+  hooks.runToolByName = [](QilI*, const char* title) {
+    if (!gToolsInstalled) return 0;
+    gToolsRun.push_back(title);
+    return 1;
+  };
+  InstallScriptToolHooks(hooks);
+  const struct {
+    int id;
+    const char* tool;
+    const char* event;  // with the tool installed
+  } kTools[] = {{40616, "Find Erratic Trackers script", "FindErratic"},
+                {40702, "AprilTags Detector Script", "AprilTags"},
+                {40791, "Mask ML Script", "ObjectSegmentation"}};
+  for (bool installed : {true, false}) {
+    gToolsInstalled = installed;
+    for (const auto& t : kTools) {
+      SCOPED_TRACE(testing::Message() << t.id << (installed ? " installed" : " missing"));
+      gToolsRun.clear();
+      gTexts.clear();
+      MenuEvents().clear();
+      OnMenuCommand(scene.get(), t.id, 0);
+      if (installed) {
+        EXPECT_EQ(gToolsRun, std::vector<std::string>{t.tool});
+        EXPECT_TRUE(gTexts.empty());
+        EXPECT_EQ(MenuEvents(), std::vector<std::string>{t.event});
+      } else {
+        ASSERT_EQ(gTexts.size(), 1u);
+        EXPECT_EQ(gTexts[0].rfind(std::string("No tool script named \"") + t.tool + "\" is installed", 0), 0u)
+            << gTexts[0];
+        // Mask ML's event is only for a tool that starts.
+        EXPECT_EQ(MenuEvents().empty(), t.id == 40791);
+      }
+    }
+  }
+  InstallScriptToolHooks({});
+}
+
+TEST_F(EditMenu, MaskMLClosesItsOpenViewInsteadOfRunningTheTool) {
+  ScriptToolHooks hooks;
+  hooks.runToolByName = [](QilI*, const char* title) {
+    gToolsRun.push_back(title);
+    return 1;
+  };
+  InstallScriptToolHooks(hooks);
+  gToolsRun.clear();
+  HWND other = Top(10, 10, 100, 100, WS_OVERLAPPEDWINDOW, "Floating Camera");
+  HWND mask = Top(10, 10, 100, 100, WS_OVERLAPPEDWINDOW, "Mask ML");
+  scene->floatingViewList.Add(other);
+  scene->floatingViewList.Add(mask);
+  OnMenuCommand(scene.get(), 40791, 0);
+  EXPECT_FALSE(IsWindow(mask)) << "closed";
+  EXPECT_TRUE(IsWindow(other));
+  EXPECT_TRUE(gToolsRun.empty());
+  scene->floatingViewList.SetCount(0);
+  scene->floatingViewList.Add(other);
+  OnMenuCommand(scene.get(), 40791, 0);
+  EXPECT_EQ(gToolsRun, std::vector<std::string>{"Mask ML Script"}) << "no Mask ML view open";
+  scene->floatingViewList.SetCount(0);
+  DestroyWindow(other);
+  InstallScriptToolHooks({});
+}
+
+TEST_F(EditMenu, DropOntoMeshNeedsSelectedTrackersAndIsOneStep) {
+  // Every ray meets a mesh at (1, 2, -5).
+  InstallSceneMeshCaster([](QilI*, int, int, const Vector&, const Vector&, int, SceneMeshHit* out) {
+    out->t = 5;
+    out->point = Vector{1, 2, -5};
+    return true;
+  });
+  const int t = Tracker(0);
+  Edit([&] {
+    OldTransformKey pose{{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}, 2, DefaultPathKeyTypes};
+    scene->SetObjPose(cam, 0, &pose, kPathSeed);
+    scene->SetObjSolvedFOV(cam, 0, 1, 1.0);
+    const uint32_t on = kEnableOn;
+    scene->Set(DT_ENABLE, &on, 4, A_TRACKER, t, TrkF::Enable, 0);
+    scene->SetPos2D(t, 0, kTrkValid, 0.1, 0.2, true, 0);
+  });
+  scene->FlushUndo();
+  const int steps = Steps();
+  OnMenuCommand(scene.get(), 40343, 0);
+  EXPECT_EQ(gTexts, std::vector<std::string>{"Select the trackers to be dropped"});
+  EXPECT_EQ(Steps(), steps) << "nothing selected: no step";
+  Select({t});
+  gTexts.clear();
+  OnMenuCommand(scene.get(), 40343, 0);
+  EXPECT_TRUE(gTexts.empty());
+  EXPECT_EQ(LastStep(), "Drop trackers onto mesh");
+  EXPECT_FALSE(scene->holding);
+  Vector p;
+  scene->Get(DT_VECTOR, &p, sizeof p, A_TRACKER, t, TrkF::LockPos);
+  EXPECT_EQ(p.y, 2) << "the seed is where the ray met the mesh";
+  EXPECT_EQ(scene->GetInt(A_TRACKER, t, TrkF::IsSeed), 1);
+  InstallSceneMeshCaster(nullptr);
 }
 
 TEST_F(EditMenu, AFailedCombineSaysWhyAndLeavesNoStep) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/menu.h"
 #include "app/tests/apptest.h"
@@ -92,6 +93,22 @@ TEST_F(MenuReach, EveryEnabledItemOfTheMenuBarRunsCodeOfItsOwn) {
     EXPECT_TRUE(silent.empty()) << "enabled items that run nothing:" << silent;
     EXPECT_GT(enabled, 100) << "the commands that have landed stay enabled";
   }
+}
+
+// The assistant's helper items do nothing here, but the assistant snoops on
+// them: they stay enabled so their command notes reach it.
+TEST_F(MenuReach, TheParluneHelpersStayEnabled) {
+  OnInitMenu(scene.get(), bar);
+  std::vector<std::string> helpers;
+  ForEachCommand(bar, "", [&](const Item& it, const std::string& path) {
+    if (it.id < 40530 || it.id > 40535) return;
+    helpers.push_back(path);
+    EXPECT_FALSE(it.state & MFS_GRAYED) << path;
+  });
+  EXPECT_EQ(helpers, (std::vector<std::string>{
+                         "Window > Parlune helpers > Listen", "Window > Parlune helpers > Don't listen",
+                         "Window > Parlune helpers > Talk", "Window > Parlune helpers > Don't talk",
+                         "Window > Parlune helpers > Minimize Parlune", "Window > Parlune helpers > Exit Parlune"}));
 }
 
 TEST_F(MenuReach, TheDynamicRangesRunAndTheGapsBetweenThemDoNot) {

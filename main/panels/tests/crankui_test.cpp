@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/base/folders.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
@@ -22,6 +25,7 @@
 #include "prefs/wfpstore.h"
 #include "script/prefscript.h"
 #include "script/scripthooks.h"
+#include "panels/prefsapply.h"
 #include "panels/solview.h"
 #include "solver/crank.h"
 #include "solver/solverlog.h"
@@ -301,6 +305,60 @@ TEST_F(SolverDialog, ASuccessfulSolveClosesTheDialogWhenTheOutputViewKeepsTheTex
     for (HWND w : views) DestroyWindow(w);
     s.scene.mondoDepth++;
   }
+  folders.Leave();
+}
+
+// The end of a solve that ran long enough plays the "Done solving sound"
+// file from the support folder; a file that cannot be played beeps.
+std::vector<std::string> TheSoundsPlayed;
+int TheBeeps = 0;
+bool ThePlayable = true;
+double TheSoundClock = 0;
+
+TEST_F(SolverDialog, ALongSolveEndsWithTheDoneSoundOrTheBeep) {
+  PrivateStoreFolders folders;
+  folders.Enter();
+  WFPStore::Create();
+  char* const savedSupport = SupportFolder;
+  SupportFolder = strdup("/opt/Quillmere/support");
+  SetCompletionSoundHooks({[] { return TheSoundClock; },
+                           [](const char* path) {
+                             TheSoundsPlayed.push_back(path);
+                             return ThePlayable;
+                           },
+                           [] { ++TheBeeps; }});
+  const struct {
+    bool timed, playable;
+    std::vector<std::string> played;
+    int beeps;
+  } cases[] = {{true, true, {"/opt/Quillmere/support/hurrah.wav"}, 0},
+               {true, false, {"/opt/Quillmere/support/hurrah.wav"}, 1},
+               {false, true, {}, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "timed " << c.timed << ", playable " << c.playable);
+    ResetCompletionSoundTimer();
+    TheSoundsPlayed.clear();
+    TheBeeps = 0;
+    ThePlayable = c.playable;
+    TheSoundClock = 0;
+    if (c.timed) CompletionSoundTimer(0);  // as the solver panel's Go! does
+    TheSoundClock = 3 * 60;                // "Sound after #minutes" is 3
+    CrankScene s;  // a camera without trackers: the solve fails at once
+    s.SetShotRange(0, 9);
+    s.scene.mondoDepth--;
+    TheAccept = Accept{&s.scene, nullptr, g_get_monotonic_time() + 20 * G_USEC_PER_SEC};
+    DialogDriveHook previous = SetDialogDriveHook(StartAccepting);
+    RunSolveDialog(&s.scene, 0, 1);
+    SetDialogDriveHook(previous);
+    EXPECT_FALSE(TheAccept.watchdog);
+    EXPECT_EQ(TheSoundsPlayed, c.played);
+    EXPECT_EQ(TheBeeps, c.beeps);
+    s.scene.mondoDepth++;
+  }
+  SetCompletionSoundHooks({});
+  ResetCompletionSoundTimer();
+  free(SupportFolder);
+  SupportFolder = savedSupport;
   folders.Leave();
 }
 

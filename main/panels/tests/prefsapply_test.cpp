@@ -34,7 +34,13 @@ int64_t NoCgroup() { return -1; }
 double gNow = 0;
 double TestNow() { return gNow; }
 std::vector<std::string> gPlayed;
-void RecordPlay(const char* path) { gPlayed.push_back(path); }
+bool gPlayable = true;
+int gBeeps = 0;
+bool RecordPlay(const char* path) {
+  gPlayed.push_back(path);
+  return gPlayable;
+}
+void RecordBeep() { ++gBeeps; }
 
 class PrefsApplyTest : public testing::Test {
 protected:
@@ -43,9 +49,11 @@ protected:
     TheMemoryProbe.machineBytes = TestMachine;
     TheMemoryProbe.cgroupLimit = NoCgroup;
     gMachine = 32 * kGiB;
-    SetCompletionSoundHooks({TestNow, RecordPlay});
+    SetCompletionSoundHooks({TestNow, RecordPlay, RecordBeep});
     ResetCompletionSoundTimer();
     gPlayed.clear();
+    gPlayable = true;
+    gBeeps = 0;
     DecodeModesOverride = -1;
   }
   void TearDown() override {
@@ -182,8 +190,21 @@ TEST_F(PrefsApplyTest, ABareSoundNameIsInTheSupportFolder) {
     ASSERT_EQ(gPlayed.size(), 1u) << c.pref;
     EXPECT_EQ(gPlayed[0], c.path);
   }
+  EXPECT_EQ(gBeeps, 0) << "every file played";
   free(SupportFolder);
   SupportFolder = saved;
+}
+
+TEST_F(PrefsApplyTest, ASoundFileThatCannotBePlayedBeepsInstead) {
+  SetNumber(kSndAfter, 1);
+  SetText(kDoneSound, "/nowhere/hurrah.wav");
+  gPlayable = false;
+  gNow = 0;
+  CompletionSoundTimer(0);
+  gNow = 61;
+  CompletionSoundTimer(1);
+  EXPECT_EQ(gPlayed, std::vector<std::string>{"/nowhere/hurrah.wav"}) << "the file is tried first";
+  EXPECT_EQ(gBeeps, 1);
 }
 
 }  // namespace

@@ -158,7 +158,9 @@ TEST(ColorTable, NumbersNamesAndGaps) {
   struct Case {
     int number, colour;
   } factory[] = {{88, 0x303030}, {89, 0xE8E8E8}, {316, 0xFFFFFF}, {71, 0xA0A0A0}, {213, 0x3080C0},
-                 {0, 0xC83C3C},  {66, 0x00FF00}, {67, 0x0000FF},  {2, 0x404040},  {60, 0xFFA040}};
+                 {0, 0xC83C3C},  {66, 0x00FF00}, {67, 0x0000FF},  {2, 0x404040},  {60, 0xFFA040},
+                 // The roto panel's checkerboard behind a machine-learned mask.
+                 {409, 0xF0C0C0}, {410, 0xE08080}};
   for (const Case& c : factory)
     EXPECT_EQ(kColorTable[map.colour_rows[c.number]].factory, c.colour) << c.number;
 }

@@ -15,6 +15,7 @@
 #include "prefs/tests/storetest.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
+#include "prefs/wfvalue.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "script/dialogthing.h"
@@ -121,6 +122,21 @@ TEST_F(DialogSettingsTest, WhatTheScriptSetsWinsAndAValueOfTheWrongKindIsLeft) {
   EXPECT_EQ(gDrive.seen, "3");
   EXPECT_EQ(Run("d = NewDialog(\"cam\") d.String(\"n\", \"N\", \"plain\") d.Show() d.n"), "plain");
   EXPECT_EQ(gDrive.seen, "plain");
+}
+
+TEST_F(DialogSettingsTest, SaveAttributesStoresTheValuesInTheSceneAndAsTheMostRecent) {
+  EXPECT_EQ(Run("d = NewDialog(\"cam\") d.Int(\"n\", \"N\", 0, 5, 10) d.n = 4 d.SaveAttributes() d.n"), "4");
+  EXPECT_EQ(SceneSettings("Cam Export", "Exporters"), std::vector<std::string>{"Cam Export Settings : Cam Export.cam"})
+      << "saved without the dialog being shown";
+  WFPStore* s = TheWFPStore;
+  WFPreset* recent = s->FindChildOfType(s->GetMRUList(nullptr, "Exporters"), "Cam Export", "Cam Export", 1);
+  ASSERT_NE(recent, nullptr) << "the most recent settings of the script";
+  ASSERT_EQ(recent->ChildCount(), 1);
+  const WFValue* n = recent->Child(0)->FindValuePtr("n");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->dval, 4);
+  Run(kIntDialog);
+  EXPECT_EQ(gDrive.seen, "4") << "a later showing starts from them";
 }
 
 TEST_F(DialogSettingsTest, WithoutSavedSettingsTheOlderFormInTheViewStateIsRead) {

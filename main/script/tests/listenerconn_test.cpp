@@ -420,6 +420,45 @@ TEST_F(ListenerConnTest, CommandNotesNameThePanelTheActionAndLeaveBreadcrumbs) {
   EXPECT_EQ(crumbs, (std::vector<std::string>{"start1160", "done1160", "start40001"}));
 }
 
+// The assistant's helper items of the Window menu run nothing in the
+// program: a snooping client learns of each from the main window's start
+// and end notes, named by the item's action (an id's first name in byte
+// order).
+TEST_F(ListenerConnTest, TheParluneHelperCommandsReachTheSnoopingClients) {
+  const struct {
+    int id;
+    const char* action;
+  } kHelpers[] = {{40530, "Listen"},     {40531, "Don't listen"},     {40532, "Parlune/Talk"},
+                  {40533, "Don't talk"}, {40534, "Minimize Parlune"}, {40535, "Exit Parlune"}};
+  constexpr int kNotes = 2 * static_cast<int>(sizeof kHelpers / sizeof kHelpers[0]);
+  std::atomic<int> stage{0};
+  std::vector<std::string> notes;
+  std::thread client([&] {
+    TestListenerClient snoop;
+    if (!snoop.Open(port, kPin) || !snoop.Handshake("")) return;
+    snoop.Ask("STARTSNOOPING");
+    stage = 1;
+    for (int i = 0; i < kNotes; ++i) notes.push_back(snoop.Ask("SNOOP"));
+    stage = 2;
+  });
+  ASSERT_TRUE(RunUntil([&] { return stage.load() >= 1; }));
+  // What the main window's WM_COMMAND does around the dispatch.
+  for (const auto& h : kHelpers) {
+    UIEventNotes::Post(h.id, main, 1);
+    UIEventNotes::Post(h.id, main, 2);
+  }
+  RunUntil([&] { return stage.load() == 2; }, 15000);
+  client.join();
+  ASSERT_EQ(static_cast<int>(notes.size()), kNotes);
+  for (size_t i = 0; i < notes.size(); ++i) {
+    const auto& h = kHelpers[i / 2];
+    EXPECT_EQ(notes[i].rfind(std::to_string(h.id) + " ", 0), 0u) << notes[i];
+    EXPECT_NE(notes[i].find(std::string(i % 2 ? " 2 " : " 1 ") + "\"main window|" + h.action + "|"),
+              std::string::npos)
+        << notes[i];
+  }
+}
+
 TEST_F(ListenerConnTest, PlacementWordsKeepTheOldRectangleForAnotherState) {
   OnClients([&] {
     auto c = Admitted();

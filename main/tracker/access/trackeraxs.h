@@ -365,15 +365,15 @@ class TrackerAccess {
   int GetOpposite(int t);
   // Projects the solved world position at f into the image of t's host
   // camera; returns whether it lies in front (0 when unsolved, u and v then
-  // untouched). Pinhole only until the lens-distortion engine and the
-  // 360-degree mapping are built.
+  // untouched). A pinhole projection: neither the camera's lens nor a
+  // 360-degree mapping is applied.
   int ProjectSolved(int t, int f, double* u, double* v);
   // The same for any world point seen from t's host camera at f.
   int ProjectWorld(int t, int f, const Vector& world, double* u, double* v);
   // Seeds of the selected trackers: re-projected along their rays at f
   // (reproject), or moved k times as far from the camera (far seeds: their
-  // vectors scaled). The ray is the pinhole ray until lens distortion is
-  // built.
+  // vectors scaled). The ray is the camera's ray through the tracker with
+  // the lens distortion taken out (CameraRayThrough).
   void RepositionSelectedSeeds(int f, int reproject, double k);
   // Places seeds of the active object's selected trackers where their rays
   // at f hit a shown mesh; trackers without a valid position or a hit stay

@@ -14,6 +14,8 @@
 
 #include "core/undo.h"
 #include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
+#include "scene/lens/lenseng.h"
 #include "tracker/blipaxs.h"
 #include "tracker/tests/harvestscene.h"
 
@@ -45,6 +47,46 @@ TEST_F(HarvestTest, NoiseFreeTrailsTriangulateExactly) {
       EXPECT_EQ(out[0].inside, 1);  // no lasso
       EXPECT_EQ(out[0].bin, -1);
     }
+  }
+}
+
+// Trails seen through a distorting lens (the engine's own forward map)
+// triangulate through that lens: the points land where they are, and much
+// nearer the truth than the same trails taken as undistorted.
+TEST_F(HarvestTest, DistortedTrailsTriangulateThroughTheCamerasLens) {
+  // Seen inside the image at every frame, where the lens is invertible.
+  const double points[][3] = {{1.9, 0.5, -12}, {1.5, -0.5, -8}, {2.0, 0.9, -10}};
+  constexpr double kQuadratic = -0.15;
+  scene.SetInt(1, A_OBJ, cam, ObjF::AdvLensType);
+  scene.SetDouble(kQuadratic, A_OBJ, cam, ObjF::Distortion);
+  LensParams lens;
+  scene.GetObjLens(ObjRef{cam}, 0, &lens);
+  SolverLensEng engine;
+  SolverLensEng::Init(&engine, lens, kAspect);
+  ASSERT_FALSE(engine.identity);
+  for (const auto& X : points) {
+    SCOPED_TRACE(testing::Message() << "z " << X[2]);
+    BlipTrail trail = Trail(X, 0, 19);
+    for (TrailPoint& p : trail.points) {
+      double image[2];
+      engine.Distort(nullptr, p.x, p.y, kFocal, image);
+      p.x = image[0], p.y = image[1];
+    }
+    double miss[2] = {0, 0};
+    for (int withLens : {1, 0}) {
+      scene.SetDouble(withLens ? kQuadratic : 0.0, A_OBJ, cam, ObjF::Distortion);
+      Harvester h;
+      Prepare(&h);
+      EXPECT_EQ(h.lenses.size(), withLens ? 1u : 0u) << "one engine for a lens that does not change";
+      std::vector<HarvestResult> out;
+      h.TriangulatePerspective(trail, &out);
+      ASSERT_EQ(out.size(), 1u) << "with lens " << withLens;
+      miss[withLens] = std::sqrt(std::pow(out[0].point[0] - X[0], 2) + std::pow(out[0].point[1] - X[1], 2) +
+                                 std::pow(out[0].point[2] - X[2], 2));
+      if (withLens) EXPECT_LT(out[0].rms, 1e-6) << "measured against the distorted blips";
+    }
+    EXPECT_LT(miss[1], 1e-5);
+    EXPECT_GT(miss[0], 100 * miss[1] + 1e-3) << "the identity misplaces the point";
   }
 }
 
