@@ -1,0 +1,171 @@
+// The row forms of Nearest and BiLinear. Coordinates, masks and factors of
+// four map pixels are worked out in one vector each, in the block samplers'
+// order of operations; then each output pixel is its source pixels' four
+// channels in one vector, in memory order (alpha, red, green, blue): every
+// channel gets the same operations, so the order of the lanes changes no
+// result. Measured beside the block form at 1920 x 1080 in
+// aeplugin_render_benchmark. This whole file is compiled for SSE4.1.
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "aeplugin/maprow.h"
+
+#pragma GCC push_options
+#pragma GCC target("sse4.1")
+
+#include <smmintrin.h>
+
+namespace {
+
+// Beyond this magnitude a coordinate counts as outside (blocksampler.cpp).
+constexpr float kLargestUsable = 16777215.0f;
+
+inline __m128 Clamp(__m128 v, __m128 lo, __m128 hi) { return _mm_min_ps(_mm_max_ps(v, lo), hi); }
+
+inline __m128 InRange(__m128 v, __m128 lo, __m128 hi) {
+  return _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(v, lo), _mm_cmple_ps(v, hi)), _mm_set1_ps(1.0f));
+}
+
+inline __m128 Round(__m128 v) { return _mm_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+
+// What differs between the 16-bit and the float pixel.
+struct Depth16 {
+  static constexpr int kPixelBytes = 8;
+  static constexpr bool kInteger = true;
+  static __m128 Load(const char* p) {
+    return _mm_cvtepi32_ps(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+  }
+  // Truncation toward zero within 0 to 65535, a NaN as 0 (StorePixels).
+  static void Put(char* p, __m128 v) {
+    const __m128 kept = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(65535.0f));
+    const __m128i words = _mm_packus_epi32(_mm_cvttps_epi32(kept), _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), words);
+  }
+};
+
+struct Depth32 {
+  static constexpr int kPixelBytes = 16;
+  static constexpr bool kInteger = false;
+  static __m128 Load(const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
+  static void Put(char* p, __m128 v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
+};
+
+// Map channels of four pixels as the block samplers take them: x, y in
+// source pixels, the weight, and the mask of usable coordinates, with the
+// unusable ones at 0.
+struct Quad {
+  __m128 x, y, weight, usable;
+};
+
+template <class D>
+Quad ReadQuad(const MapRowSpec& m, const char* map) {
+  __m128 p0 = D::Load(map), p1 = D::Load(map + D::kPixelBytes), p2 = D::Load(map + 2 * D::kPixelBytes),
+         p3 = D::Load(map + 3 * D::kPixelBytes);
+  _MM_TRANSPOSE4_PS(p0, p1, p2, p3);  // now alpha, red, green, blue
+  Quad q;
+  const __m128 x = _mm_add_ps(_mm_mul_ps(p1, _mm_set1_ps(m.xScale)), _mm_set1_ps(m.xOffset));
+  const __m128 y = _mm_add_ps(_mm_mul_ps(p2, _mm_set1_ps(m.yScale)), _mm_set1_ps(m.yOffset));
+  q.weight = D::kInteger ? _mm_mul_ps(p0, _mm_set1_ps(m.weightScale)) : p0;
+  const __m128 lo = _mm_set1_ps(-kLargestUsable), hi = _mm_set1_ps(kLargestUsable);
+  const __m128 usableX = InRange(x, lo, hi), usableY = InRange(y, lo, hi);
+  q.x = _mm_mul_ps(Clamp(x, lo, hi), usableX);
+  q.y = _mm_mul_ps(Clamp(y, lo, hi), usableY);
+  q.usable = _mm_mul_ps(usableX, usableY);
+  return q;
+}
+
+// The factor of both filters: the inside masks times the weight kept within
+// 0 to 1, times the usable mask.
+inline __m128 Factor(__m128 insideX, __m128 insideY, const Quad& q) {
+  const __m128 kept = Clamp(q.weight, _mm_setzero_ps(), _mm_set1_ps(1.0f));
+  return _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(insideX, insideY), kept), q.usable);
+}
+
+// Byte offsets of integral in-range pixel coordinates.
+inline void Offsets(const BlockSampler& s, __m128 x, __m128 y, int64_t* out) {
+  alignas(16) int32_t xi[4], yi[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(xi), _mm_cvttps_epi32(x));
+  _mm_store_si128(reinterpret_cast<__m128i*>(yi), _mm_cvttps_epi32(y));
+  for (int i = 0; i < 4; ++i) out[i] = int64_t(yi[i]) * s.rowBytes + int64_t(xi[i]) * s.pixelBytes;
+}
+
+template <class D>
+void NearestQuad(const BlockSampler& s, const Quad& q, char* out) {
+  const __m128 rx = Round(q.x), ry = Round(q.y);
+  const __m128 insideX = InRange(rx, _mm_set1_ps(-1.0f), _mm_set1_ps(float(s.width)));
+  const __m128 insideY = InRange(ry, _mm_set1_ps(-1.0f), _mm_set1_ps(float(s.height)));
+  const __m128 zero = _mm_setzero_ps();
+  int64_t at[4];
+  Offsets(s, Clamp(rx, zero, _mm_set1_ps(float(s.width) - 1.0f)),
+          Clamp(ry, zero, _mm_set1_ps(float(s.height) - 1.0f)), at);
+  alignas(16) float factor[4];
+  _mm_store_ps(factor, Factor(insideX, insideY, q));
+  const char* image = static_cast<const char*>(s.pixels);
+  for (int i = 0; i < 4; ++i) {
+    D::Put(out + i * D::kPixelBytes, _mm_mul_ps(D::Load(image + at[i]), _mm_set1_ps(factor[i])));
+  }
+}
+
+inline __m128 Lerp(__m128 a, __m128 b, __m128 t) { return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, a), t), a); }
+
+template <class D>
+void BilinearQuad(const BlockSampler& s, const Quad& q, char* out) {
+  const __m128 ix = _mm_floor_ps(q.x), iy = _mm_floor_ps(q.y);
+  alignas(16) float fx[4], fy[4], factor[4];
+  _mm_store_ps(fx, _mm_sub_ps(q.x, ix));
+  _mm_store_ps(fy, _mm_sub_ps(q.y, iy));
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 wLast = _mm_set1_ps(float(s.width) - 1.0f), hLast = _mm_set1_ps(float(s.height) - 1.0f);
+  const __m128 x0 = Clamp(ix, zero, wLast), x1 = Clamp(_mm_add_ps(ix, one), zero, wLast);
+  const __m128 y0 = Clamp(iy, zero, hLast), y1 = Clamp(_mm_add_ps(iy, one), zero, hLast);
+  int64_t at00[4], at10[4], at01[4], at11[4];
+  Offsets(s, x0, y0, at00);
+  Offsets(s, x1, y0, at10);
+  Offsets(s, x0, y1, at01);
+  Offsets(s, x1, y1, at11);
+  _mm_store_ps(factor, Factor(InRange(ix, zero, wLast), InRange(iy, zero, hLast), q));
+  const char* image = static_cast<const char*>(s.pixels);
+  for (int i = 0; i < 4; ++i) {
+    const __m128 tx = _mm_set1_ps(fx[i]);
+    const __m128 top = Lerp(D::Load(image + at00[i]), D::Load(image + at10[i]), tx);
+    const __m128 bottom = Lerp(D::Load(image + at01[i]), D::Load(image + at11[i]), tx);
+    __m128 v = _mm_mul_ps(Lerp(top, bottom, _mm_set1_ps(fy[i])), _mm_set1_ps(factor[i]));
+    if (D::kInteger) v = Round(v);
+    D::Put(out + i * D::kPixelBytes, v);
+  }
+}
+
+// Four pixels at a time; the last one to three go through a padded copy of
+// their map pixels and of their output.
+template <class D, void (*Sample)(const BlockSampler&, const Quad&, char*)>
+void MapRow(const BlockSampler& s, const MapRowSpec& m, void* outRow) {
+  const char* map = static_cast<const char*>(m.map);
+  char* out = static_cast<char*>(outRow);
+  const int whole = m.count & ~3;
+  for (int i = 0; i < whole; i += 4) {
+    Sample(s, ReadQuad<D>(m, map + i * D::kPixelBytes), out + i * D::kPixelBytes);
+  }
+  const int rest = m.count - whole;
+  if (!rest) return;
+  alignas(16) char mapTail[4 * D::kPixelBytes] = {};
+  alignas(16) char outTail[4 * D::kPixelBytes];
+  std::memcpy(mapTail, map + whole * D::kPixelBytes, size_t(rest) * D::kPixelBytes);
+  Sample(s, ReadQuad<D>(m, mapTail), outTail);
+  std::memcpy(out + whole * D::kPixelBytes, outTail, size_t(rest) * D::kPixelBytes);
+}
+
+}  // namespace
+
+void MapRowNearestSse41(const BlockSampler& s, const MapRowSpec& m, void* out) {
+  if (s.depth == 16) return MapRow<Depth16, NearestQuad<Depth16>>(s, m, out);
+  MapRow<Depth32, NearestQuad<Depth32>>(s, m, out);
+}
+
+void MapRowBilinearSse41(const BlockSampler& s, const MapRowSpec& m, void* out) {
+  if (s.depth == 16) return MapRow<Depth16, BilinearQuad<Depth16>>(s, m, out);
+  MapRow<Depth32, BilinearQuad<Depth32>>(s, m, out);
+}
+
+#pragma GCC pop_options
