@@ -6,6 +6,7 @@
 // result. Measured beside the block form at 1920 x 1080 in
 // aeplugin_render_benchmark. This whole file is compiled for SSE4.1.
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cstdint>
 #include <cstring>
@@ -91,81 +92,108 @@ inline void Offsets(const BlockSampler& s, __m128 x, __m128 y, int64_t* out) {
   for (int i = 0; i < 4; ++i) out[i] = int64_t(yi[i]) * s.rowBytes + int64_t(xi[i]) * s.pixelBytes;
 }
 
-template <class D>
-void NearestQuad(const BlockSampler& s, const Quad& q, char* out) {
+// A run of up to kRun pixels is planned first (where each reads, with what
+// factor and fractions) and then gathered: the plan asks for the source
+// lines ahead of the gathers, which a map that turns would otherwise wait
+// for one at a time.
+constexpr int kRun = 64;
+
+struct Plan {
+  alignas(16) int64_t at[4][kRun];  // Nearest uses the first
+  alignas(16) float factor[kRun];
+  alignas(16) float fx[kRun];
+  alignas(16) float fy[kRun];
+};
+
+inline void Ask(const char* image, int64_t at) { _mm_prefetch(image + at, _MM_HINT_T0); }
+
+void PlanNearest(const BlockSampler& s, const Quad& q, Plan& p, int i) {
   const __m128 rx = Round(q.x), ry = Round(q.y);
   const __m128 insideX = InRange(rx, _mm_set1_ps(-1.0f), _mm_set1_ps(float(s.width)));
   const __m128 insideY = InRange(ry, _mm_set1_ps(-1.0f), _mm_set1_ps(float(s.height)));
   const __m128 zero = _mm_setzero_ps();
-  int64_t at[4];
   Offsets(s, Clamp(rx, zero, _mm_set1_ps(float(s.width) - 1.0f)),
-          Clamp(ry, zero, _mm_set1_ps(float(s.height) - 1.0f)), at);
-  alignas(16) float factor[4];
-  _mm_store_ps(factor, Factor(insideX, insideY, q));
+          Clamp(ry, zero, _mm_set1_ps(float(s.height) - 1.0f)), p.at[0] + i);
+  _mm_store_ps(p.factor + i, Factor(insideX, insideY, q));
   const char* image = static_cast<const char*>(s.pixels);
-  for (int i = 0; i < 4; ++i) {
-    D::Put(out + i * D::kPixelBytes, _mm_mul_ps(D::Load(image + at[i]), _mm_set1_ps(factor[i])));
+  for (int k = 0; k < 4; ++k) Ask(image, p.at[0][i + k]);
+}
+
+template <class D>
+void GatherNearest(const BlockSampler& s, const Plan& p, int n, char* out) {
+  const char* image = static_cast<const char*>(s.pixels);
+  for (int i = 0; i < n; ++i) {
+    D::Put(out + i * D::kPixelBytes, _mm_mul_ps(D::Load(image + p.at[0][i]), _mm_set1_ps(p.factor[i])));
   }
 }
 
 inline __m128 Lerp(__m128 a, __m128 b, __m128 t) { return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, a), t), a); }
 
-template <class D>
-void BilinearQuad(const BlockSampler& s, const Quad& q, char* out) {
+void PlanBilinear(const BlockSampler& s, const Quad& q, Plan& p, int i) {
   const __m128 ix = _mm_floor_ps(q.x), iy = _mm_floor_ps(q.y);
-  alignas(16) float fx[4], fy[4], factor[4];
-  _mm_store_ps(fx, _mm_sub_ps(q.x, ix));
-  _mm_store_ps(fy, _mm_sub_ps(q.y, iy));
+  _mm_store_ps(p.fx + i, _mm_sub_ps(q.x, ix));
+  _mm_store_ps(p.fy + i, _mm_sub_ps(q.y, iy));
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   const __m128 wLast = _mm_set1_ps(float(s.width) - 1.0f), hLast = _mm_set1_ps(float(s.height) - 1.0f);
   const __m128 x0 = Clamp(ix, zero, wLast), x1 = Clamp(_mm_add_ps(ix, one), zero, wLast);
   const __m128 y0 = Clamp(iy, zero, hLast), y1 = Clamp(_mm_add_ps(iy, one), zero, hLast);
-  int64_t at00[4], at10[4], at01[4], at11[4];
-  Offsets(s, x0, y0, at00);
-  Offsets(s, x1, y0, at10);
-  Offsets(s, x0, y1, at01);
-  Offsets(s, x1, y1, at11);
-  _mm_store_ps(factor, Factor(InRange(ix, zero, wLast), InRange(iy, zero, hLast), q));
+  Offsets(s, x0, y0, p.at[0] + i);
+  Offsets(s, x1, y0, p.at[1] + i);
+  Offsets(s, x0, y1, p.at[2] + i);
+  Offsets(s, x1, y1, p.at[3] + i);
+  _mm_store_ps(p.factor + i, Factor(InRange(ix, zero, wLast), InRange(iy, zero, hLast), q));
   const char* image = static_cast<const char*>(s.pixels);
-  for (int i = 0; i < 4; ++i) {
-    const __m128 tx = _mm_set1_ps(fx[i]);
-    const __m128 top = Lerp(D::Load(image + at00[i]), D::Load(image + at10[i]), tx);
-    const __m128 bottom = Lerp(D::Load(image + at01[i]), D::Load(image + at11[i]), tx);
-    __m128 v = _mm_mul_ps(Lerp(top, bottom, _mm_set1_ps(fy[i])), _mm_set1_ps(factor[i]));
+  for (int k = 0; k < 4; ++k) {
+    Ask(image, p.at[0][i + k]);
+    Ask(image, p.at[2][i + k]);
+  }
+}
+
+template <class D>
+void GatherBilinear(const BlockSampler& s, const Plan& p, int n, char* out) {
+  const char* image = static_cast<const char*>(s.pixels);
+  for (int i = 0; i < n; ++i) {
+    const __m128 tx = _mm_set1_ps(p.fx[i]);
+    const __m128 top = Lerp(D::Load(image + p.at[0][i]), D::Load(image + p.at[1][i]), tx);
+    const __m128 bottom = Lerp(D::Load(image + p.at[2][i]), D::Load(image + p.at[3][i]), tx);
+    __m128 v = _mm_mul_ps(Lerp(top, bottom, _mm_set1_ps(p.fy[i])), _mm_set1_ps(p.factor[i]));
     if (D::kInteger) v = Round(v);
     D::Put(out + i * D::kPixelBytes, v);
   }
 }
 
-// Four pixels at a time; the last one to three go through a padded copy of
-// their map pixels and of their output.
-template <class D, void (*Sample)(const BlockSampler&, const Quad&, char*)>
+// Runs of kRun pixels, planned four at a time; the last one to three map
+// pixels of the row are planned from a padded copy.
+template <class D, void (*PlanQuad)(const BlockSampler&, const Quad&, Plan&, int),
+          void (*Gather)(const BlockSampler&, const Plan&, int, char*)>
 void MapRow(const BlockSampler& s, const MapRowSpec& m, void* outRow) {
   const char* map = static_cast<const char*>(m.map);
   char* out = static_cast<char*>(outRow);
-  const int whole = m.count & ~3;
-  for (int i = 0; i < whole; i += 4) {
-    Sample(s, ReadQuad<D>(m, map + i * D::kPixelBytes), out + i * D::kPixelBytes);
+  Plan plan;
+  for (int start = 0; start < m.count; start += kRun) {
+    const int n = m.count - start < kRun ? m.count - start : kRun;
+    const int whole = n & ~3;
+    const char* from = map + start * D::kPixelBytes;
+    for (int i = 0; i < whole; i += 4) PlanQuad(s, ReadQuad<D>(m, from + i * D::kPixelBytes), plan, i);
+    if (whole < n) {
+      alignas(16) char tail[4 * D::kPixelBytes] = {};
+      std::memcpy(tail, from + whole * D::kPixelBytes, size_t(n - whole) * D::kPixelBytes);
+      PlanQuad(s, ReadQuad<D>(m, tail), plan, whole);
+    }
+    Gather(s, plan, n, out + start * D::kPixelBytes);
   }
-  const int rest = m.count - whole;
-  if (!rest) return;
-  alignas(16) char mapTail[4 * D::kPixelBytes] = {};
-  alignas(16) char outTail[4 * D::kPixelBytes];
-  std::memcpy(mapTail, map + whole * D::kPixelBytes, size_t(rest) * D::kPixelBytes);
-  Sample(s, ReadQuad<D>(m, mapTail), outTail);
-  std::memcpy(out + whole * D::kPixelBytes, outTail, size_t(rest) * D::kPixelBytes);
 }
 
 }  // namespace
 
 void MapRowNearestSse41(const BlockSampler& s, const MapRowSpec& m, void* out) {
-  if (s.depth == 16) return MapRow<Depth16, NearestQuad<Depth16>>(s, m, out);
-  MapRow<Depth32, NearestQuad<Depth32>>(s, m, out);
+  if (s.depth == 16) return MapRow<Depth16, PlanNearest, GatherNearest<Depth16>>(s, m, out);
+  MapRow<Depth32, PlanNearest, GatherNearest<Depth32>>(s, m, out);
 }
 
 void MapRowBilinearSse41(const BlockSampler& s, const MapRowSpec& m, void* out) {
-  if (s.depth == 16) return MapRow<Depth16, BilinearQuad<Depth16>>(s, m, out);
-  MapRow<Depth32, BilinearQuad<Depth32>>(s, m, out);
+  if (s.depth == 16) return MapRow<Depth16, PlanBilinear, GatherBilinear<Depth16>>(s, m, out);
+  MapRow<Depth32, PlanBilinear, GatherBilinear<Depth32>>(s, m, out);
 }
 
 #pragma GCC pop_options
