@@ -85,18 +85,24 @@ inline __m128 Factor(__m128 insideX, __m128 insideY, const Quad& q) {
 }
 
 // Byte offsets of integral in-range pixel coordinates.
+// In 64 bits, lanes 0 and 2 through one signed multiply, 1 and 3 another.
 inline void Offsets(const BlockSampler& s, __m128 x, __m128 y, int64_t* out) {
-  alignas(16) int32_t xi[4], yi[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(xi), _mm_cvttps_epi32(x));
-  _mm_store_si128(reinterpret_cast<__m128i*>(yi), _mm_cvttps_epi32(y));
-  for (int i = 0; i < 4; ++i) out[i] = int64_t(yi[i]) * s.rowBytes + int64_t(xi[i]) * s.pixelBytes;
+  const __m128i xi = _mm_cvttps_epi32(x), yi = _mm_cvttps_epi32(y);
+  const __m128i rb = _mm_set1_epi32(s.rowBytes), pb = _mm_set1_epi32(s.pixelBytes);
+  const __m128i even = _mm_add_epi64(_mm_mul_epi32(yi, rb), _mm_mul_epi32(xi, pb));
+  const __m128i odd = _mm_add_epi64(_mm_mul_epi32(_mm_srli_epi64(yi, 32), rb),
+                                    _mm_mul_epi32(_mm_srli_epi64(xi, 32), pb));
+  _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(even, odd));
+  _mm_store_si128(reinterpret_cast<__m128i*>(out + 2), _mm_unpackhi_epi64(even, odd));
 }
 
 // A run of up to kRun pixels is planned first (where each reads, with what
 // factor and fractions) and then gathered: the plan asks for the source
 // lines ahead of the gathers, which a map that turns would otherwise wait
-// for one at a time.
-constexpr int kRun = 64;
+// for one at a time. Nearest on one thread at 1920 x 1080 took 16.9 ms with
+// runs of 32, 12.3 ms with 64, 9.0 ms with 128 and 8.3 ms with 256
+// (aeplugin_remap_benchmark); the plan of 256 is 11 KiB of stack.
+constexpr int kRun = 256;
 
 struct Plan {
   alignas(16) int64_t at[4][kRun];  // Nearest uses the first
