@@ -28,6 +28,17 @@ void UsableCoordinates(const MapCoordinateBlock& m, FloatBlock& x, FloatBlock& y
   usable.MulEq(usableY);
 }
 
+// The factor of Nearest and BiLinear: the map weight kept within 0 to 1 (a
+// NaN weight gives 0), so no weight writes NaN or passes full scale, times
+// the inside and usable masks.
+void WeightFactor(FloatBlock& factor, const FloatBlock& insideX, const FloatBlock& insideY,
+                  const FloatBlock& weight, const FloatBlock& usable) {
+  FloatBlock kept;
+  SetClamp(kept, 0.0f, weight, 1.0f);
+  SetMul3(factor, insideX, insideY, kept);
+  factor.MulEq(usable);
+}
+
 bool IsIntegerDepth(const BlockSampler& s) { return s.depth != 32; }
 
 bool HasNoPixels(const BlockSampler& s) { return !s.pixels || s.width <= 0 || s.height <= 0; }
@@ -140,8 +151,7 @@ void SampleNearest(const BlockSampler& s, const MapCoordinateBlock& m, void* out
   Channels p;
   Gather(s, rx, ry, p);
   FloatBlock factor;
-  SetMul3(factor, insideX, insideY, m.weight);
-  factor.MulEq(usable);
+  WeightFactor(factor, insideX, insideY, m.weight, usable);
   for (int k = 0; k < 4; ++k) p[k].MulEq(factor);
   Store(s, p, out);
 }
@@ -167,8 +177,7 @@ void SampleBilinear(const BlockSampler& s, const MapCoordinateBlock& m, void* ou
   FloatBlock insideX, insideY, factor;
   SetInRange(insideX, 0.0f, ix, wLast);
   SetInRange(insideY, 0.0f, iy, hLast);
-  SetMul3(factor, insideX, insideY, m.weight);
-  factor.MulEq(usable);
+  WeightFactor(factor, insideX, insideY, m.weight, usable);
   Channels v;
   FloatBlock top, bottom;
   for (int k = 0; k < 4; ++k) {

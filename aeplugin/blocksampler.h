@@ -51,11 +51,12 @@ void StorePixels(const BlockSampler& s, const FloatBlock& r, const FloatBlock& g
                  const FloatBlock& b, const FloatBlock& a, void* out);
 
 // Nearest pixel; a one-pixel band around the image repeats its edge, farther
-// out is transparent black. The result is scaled by the map weight.
+// out is transparent black. The result is scaled by the map weight, taken
+// within 0 to 1 (a NaN weight counts as 0).
 void SampleNearest(const BlockSampler& s, const MapCoordinateBlock& m, void* out);
 // Bilinear between the four pixels around the point, edges clamped; a point
 // whose floor lies outside the image is transparent black. Scaled by the map
-// weight (rounded to nearest even for integer channels).
+// weight as Nearest is (rounded to nearest even for integer channels).
 void SampleBilinear(const BlockSampler& s, const MapCoordinateBlock& m, void* out);
 // The separable kernel of s.table: taps outside the image carry no weight and
 // the rest are renormalised; results are clamped to 0 to colourMax (alphaMax

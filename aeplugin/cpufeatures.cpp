@@ -38,6 +38,8 @@ uint32_t FeaturesOf(uint32_t reg, const FeatureBit (&bits)[N]) {
 
 }  // namespace
 
+bool HasSse41() { return (CpuFeatures & CPU_FEATURE_SSE41) != 0; }
+
 void DetectCpuFeatures() {
   if (gDetected.exchange(true)) return;
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;

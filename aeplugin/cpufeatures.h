@@ -25,5 +25,8 @@ enum : uint32_t {
 // forms.
 extern uint32_t CpuFeatures;
 
+// Whether CpuFeatures has CPU_FEATURE_SSE41: the forms compiled for it may run.
+bool HasSse41();
+
 // Fills CpuFeatures from CPUID leaves 1 and 7; runs at most once a process.
 void DetectCpuFeatures();

@@ -42,8 +42,6 @@ struct Sse2Rounding {
 
 using Sse2Loops = RoundingLoops<Sse2Rounding>;
 
-bool HasSse41() { return (CpuFeatures & CPU_FEATURE_SSE41) != 0; }
-
 inline int MinCount3(const FloatBlock& a, const FloatBlock& b, const FloatBlock& c) {
   const int n = MinCount(a, b);
   return n < c.Count() ? n : c.Count();

@@ -36,13 +36,6 @@ void SetTransform(MapRenderContext& ctx, float channelOne) {
   ctx.yOffset = h - 0.5f;
 }
 
-void ClearWorld(PF_EffectWorld* world, size_t pixelBytes) {
-  char* row = static_cast<char*>(world->data);
-  for (A_long y = 0; row && y < world->height; ++y, row += world->rowbytes) {
-    std::memset(row, 0, size_t(world->width) * pixelBytes);
-  }
-}
-
 PF_Err RenderFrame(MapRenderContext& ctx, const PF_WorldSuite2* worlds,
                    const PF_ANSICallbacksSuite1* ansi, PF_OutData* out_data) {
   PF_Err err = ReadFilterType(ctx.inData, &ctx.filter);
@@ -63,8 +56,8 @@ PF_Err RenderFrame(MapRenderContext& ctx, const PF_WorldSuite2* worlds,
       return ctx.suiteSet->Iterate16()->iterate(ctx.inData, 0, area.bottom, nullptr, &area, &ctx,
                                                 RenderRow16, ctx.outputWorld);
     case PF_PixelFormat_ARGB32:
+      // The message is the answer; the output is left as the host gave it.
       ShowErrorMessage(out_data, kEightBitMessage);
-      ClearWorld(ctx.outputWorld, sizeof(PF_Pixel8));
       return PF_Err_NONE;
     default:
       return PF_Err_INVALID_CALLBACK;

@@ -43,7 +43,7 @@ struct MapRenderContext {
 };
 
 // Renders the output through the map in a 16-bit or float project. An 8-bit
-// project gets its message, result 0 and a cleared output. Results: 0,
+// project gets its message and result 0, its output left unwritten. Results: 0,
 // PF_Err_INTERNAL_STRUCT_DAMAGED (a missing record or world, worlds of
 // different pixel formats, a filter value outside 1 to 6),
 // PF_Err_INVALID_CALLBACK (a missing suite, an output of any other format),

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "aeplugin/blocksampler.h"
+#include "aeplugin/cpufeatures.h"
+#include "aeplugin/maprow.h"
 #include "aeplugin/rendermapped.h"
 
 namespace {
@@ -153,6 +155,13 @@ void SampleBlock(A_long filter, const BlockSampler& s, const MapCoordinateBlock&
   }
 }
 
+// Nearest and BiLinear have a row form with the block form's results
+// (maprow.h), a few times faster; it needs SSE4.1 and an image.
+bool HasRowForm(A_long filter, const BlockSampler& s) {
+  return (filter == kFilterNearest || filter == kFilterBiLinear) && HasSse41() && s.pixels &&
+         s.width > 0 && s.height > 0;
+}
+
 template <class Row>
 void ClearPixels(typename Row::Pixel* from, int count) {
   if (count > 0) std::memset(from, 0, size_t(count) * sizeof *from);
@@ -180,6 +189,13 @@ PF_Err RenderRow(const MapRenderContext& ctx, A_long y, typename Row::Pixel* out
     err = FirstPixelOf<Row>(ctx, ctx.imageWorld, &imagePixels);
     if (err) return err;
     sampler = SamplerFor<Row>(ctx, imagePixels);
+  }
+  if (HasRowForm(ctx.filter, sampler)) {
+    const MapRowSpec row = {mapRow,       mapped,       ctx.xScale,         ctx.yScale,
+                            ctx.xOffset, ctx.yOffset, Row::kWeightScale};
+    (ctx.filter == kFilterNearest ? MapRowNearestSse41 : MapRowBilinearSse41)(sampler, row, out);
+    ClearPixels<Row>(out + mapped, outWidth - mapped);
+    return PF_Err_NONE;
   }
   MapCoordinateBlock block;
   for (int start = 0; start < mapped; start += FloatBlock::kCapacity) {

@@ -80,7 +80,7 @@ extern "C" int shm_open(const char*, int flags, mode_t mode) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  SetHelperBoxHook(Cancel);  // invalid commands go on
+  SetHelperBoxHook(Cancel);  // an assertion goes on rather than halting the run
   int fd = shm_open(nullptr, O_RDWR | O_CREAT, 0600);
   if (fd >= 0) {
     if (ftruncate(fd, kAreaBytes) != 0) std::abort();
@@ -93,6 +93,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return 0;
+  // Replies are read while the input goes out: a loop whose replies nobody
+  // reads stops reading requests once the socket's buffers fill.
+  std::thread drain([&] {
+    char sink[65536];
+    while (recv(sv[0], sink, sizeof sink, 0) > 0) {
+    }
+  });
   std::thread feed([&] {
     for (size_t at = 0; at < size;) {
       ssize_t k = send(sv[0], data + at, size - at, MSG_NOSIGNAL);
@@ -100,15 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       at += static_cast<size_t>(k);
     }
     shutdown(sv[0], SHUT_WR);
-    char sink[65536];
-    while (recv(sv[0], sink, sizeof sink, 0) > 0) {
-    }
   });
   AdvNetServer* server = new AdvNetServer;
   server->sock = sv[1];
   server->imp = new FuzzImp(server);
   AdvNetServer::CommandLoop(server);  // ends with the input; closes sv[1]
   feed.join();
+  drain.join();  // the loop closed its end: the drain has read it all
   close(sv[0]);
   return 0;
 }

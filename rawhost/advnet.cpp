@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include "rawhost/advshm.h"
@@ -35,6 +36,17 @@ bool ReadText(int sock, std::vector<char>* text) {
 }
 
 bool IsInvalidCommand(uint32_t cmd) { return cmd == 1 || (cmd >= 20 && cmd <= 23); }
+
+// A command no client sends: the connection is not the client's any more,
+// so the session ends like a malformed request's. A helper has no display to
+// ask on, and halting would end it without a word; the reason goes to
+// standard error and the crash breadcrumbs.
+bool EndForUnknownCommand(uint32_t cmd) {
+  char text[96];
+  std::snprintf(text, sizeof text, "Unknown command %u from the client: the session ends.", cmd);
+  HelperLog(text);
+  return false;
+}
 
 // The commands whose reply names their slot.
 bool Replies(uint32_t cmd) { return cmd >= ADVCMD_CONFIGURE && cmd <= ADVCMD_ATTACH; }
@@ -83,10 +95,7 @@ bool AdvNetServer::ServeRequest() {
   // A reply is built from its slot's record: a request that wants one from
   // a slot the client does not have is not the client's.
   if (Replies(cmd) && static_cast<uint32_t>(q.slot) >= kAdvSlots) return false;
-  if (IsInvalidCommand(cmd)) {
-    RawAssertFail("!\"known command\"", "Main/advnet", __LINE__);
-    return true;
-  }
+  if (IsInvalidCommand(cmd)) return EndForUnknownCommand(cmd);
   std::vector<char> text;
   AdvNetDecodeParams params;
   switch (cmd) {

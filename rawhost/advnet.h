@@ -154,6 +154,11 @@ class AdvNetServer {
   // Stops reading, lets the decoder's work answer, deletes clips, decoder
   // and area, deletes the server and releases endSema.
   void EndSession();
+  // Takes blocks of the area and writes the frame's rows into them; leaves
+  // `blocks` empty when the frame goes inline. False, with no block kept,
+  // when the area no longer backs the blocks it gave.
+  bool FillBlocks(int32_t width, int32_t height, const void* pixels, int32_t stride,
+                  int32_t source, const void* alpha, int32_t alphaStride, Tab<int32_t>* blocks);
   void Flush();
   void SendRaw(const void* bytes, int64_t n);
   void AppendHeader(const AdvNetReply& header);

@@ -20,6 +20,9 @@ constexpr int32_t kHeaderRoom = kAdvSendBufSize - static_cast<int32_t>(sizeof(Ad
 constexpr int32_t kOpenInfoRoom = kAdvSendBufSize - static_cast<int32_t>(sizeof(AdvOpenInfo));
 constexpr int32_t kLengthRoom = kAdvSendBufSize - 4 + 1;
 
+// The refusal of a frame whose blocks the client's area no longer holds.
+constexpr char kAreaShrunk[] = "The shared memory area was made smaller after it was shared";
+
 int32_t TextLength(const Str& text) { return text.IsEmpty() ? 0 : text.Len() + 1; }
 
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
@@ -151,6 +154,38 @@ void AdvNetServer::SendOpenReply(int32_t slot, AdvNetClip* clip, const char* tex
   Flush();
 }
 
+bool AdvNetServer::FillBlocks(int32_t width, int32_t height, const void* pixels, int32_t stride,
+                              int32_t source, const void* alpha, int32_t alphaStride,
+                              Tab<int32_t>* blocks) {
+  const bool withAlpha = alpha && alphaStride != 0;
+  const int64_t rowBytes = static_cast<int64_t>(AdvBytesPerPixel(AdvWireFormat(source))) * width;
+  const int64_t area = shm->BlockSize();
+  const int64_t perBlock = area / rowBytes;
+  if (perBlock < 1) return true;
+  const int64_t alphaPerBlock = area / width;
+  const int64_t colourBlocks = CeilDiv(height, perBlock);
+  const int64_t total = colourBlocks + (withAlpha ? CeilDiv(height, alphaPerBlock) : 0);
+  // Only the command loop returns blocks: there a reply must not wait.
+  if (total > shm->BlockCount() || !shm->Alloc(static_cast<int>(total), blocks, !OnCommandLoop()))
+    return true;
+  if (!shm->Backs(*blocks)) {
+    shm->Release(blocks);  // never the client's
+    return false;
+  }
+  const uint8_t* src = static_cast<const uint8_t*>(pixels);
+  const uint8_t* alphaSrc = static_cast<const uint8_t*>(alpha);
+  for (int64_t y = 0; y < height; ++y) {
+    uint8_t* to = shm->Block((*blocks)[static_cast<int>(y / perBlock)]) + (y % perBlock) * rowBytes;
+    AdvConvertRow(source, src + y * stride, to, width);
+  }
+  for (int64_t y = 0; withAlpha && y < height; ++y) {
+    uint8_t* to = shm->Block((*blocks)[static_cast<int>(colourBlocks + y / alphaPerBlock)]) +
+                  (y % alphaPerBlock) * width;
+    std::memcpy(to, alphaSrc + y * alphaStride, static_cast<size_t>(width));
+  }
+  return true;
+}
+
 void AdvNetServer::SendFrameReply(int32_t slot, int32_t clipId, int32_t width, int32_t height,
                                   int16_t depth, const void* pixels, int32_t stride,
                                   int32_t source, const void* alpha, int32_t alphaStride,
@@ -168,28 +203,9 @@ void AdvNetServer::SendFrameReply(int32_t slot, int32_t clipId, int32_t width, i
   // Blocks are taken and filled before the send lock, so a reply waiting
   // for blocks holds up no other reply.
   Tab<int32_t> blocks;
-  if (image && shm) {
-    const int64_t area = shm->BlockSize();
-    const int64_t perBlock = area / rowBytes;
-    if (perBlock >= 1) {
-      const int64_t alphaPerBlock = area / width;
-      const int64_t colourBlocks = CeilDiv(height, perBlock);
-      const int64_t total = colourBlocks + (withAlpha ? CeilDiv(height, alphaPerBlock) : 0);
-      // Only the command loop returns blocks: there a reply must not wait.
-      if (total <= shm->BlockCount() &&
-          shm->Alloc(static_cast<int>(total), &blocks, !OnCommandLoop())) {
-        for (int64_t y = 0; y < height; ++y) {
-          uint8_t* to = shm->Block(blocks[static_cast<int>(y / perBlock)]) + (y % perBlock) * rowBytes;
-          AdvConvertRow(source, src + y * stride, to, width);
-        }
-        for (int64_t y = 0; withAlpha && y < height; ++y) {
-          uint8_t* to = shm->Block(blocks[static_cast<int>(colourBlocks + y / alphaPerBlock)]) +
-                        (y % alphaPerBlock) * width;
-          std::memcpy(to, alphaSrc + y * alphaStride, static_cast<size_t>(width));
-        }
-      }
-    }
-  }
+  if (image && shm && !FillBlocks(width, height, pixels, stride, source, alpha, alphaStride, &blocks))
+    return SendFrameError(slot, clipId, kAreaShrunk);
+
 
   AdvNetReply r = ReplyHeader(slot);
   r.clip = clipId;

@@ -117,6 +117,13 @@ bool AdvShm::Release(Tab<int32_t>* blocks) {
   return ok;
 }
 
+bool AdvShm::Backs(const Tab<int32_t>& blocks) const {
+  int32_t last = -1;
+  for (int32_t k : blocks) last = k > last ? k : last;
+  struct stat st;
+  return fd >= 0 && fstat(fd, &st) == 0 && st.st_size >= (int64_t{last} + 1) * blockSize;
+}
+
 void AdvShm::Abandon() {
   EnterCriticalSection(&lock);
   abandoned = true;

@@ -40,6 +40,10 @@ class AdvShm {
   // taking none, when an index is outside 0 .. count - 1 or already free
   // (the client never sends one: the session ends).
   bool Release(Tab<int32_t>* blocks);
+  // Whether the object still backs every block of the list. The client owns
+  // it and may shrink it after the attach; a row written past its end would
+  // fault the helper.
+  bool Backs(const Tab<int32_t>& blocks) const;
   // The session ends: every waiting request is woken without blocks, and no
   // later Alloc waits.
   void Abandon();

@@ -25,6 +25,11 @@ void ReportBaseAssert(const char* assertion) { AskToHalt(assertion); }
 
 }  // namespace
 
+void HelperLog(const char* text) {
+  std::fprintf(stderr, "%s\n", text);
+  AddBreadcrumb(text, 1);
+}
+
 int HelperMessageBox(const char* text, const char* caption, uint32_t type) {
   std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
   AddBreadcrumb(text ? text : "", 1);

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// Writes a line to standard error and to the crash breadcrumbs (as an error).
+void HelperLog(const char* text);
+
 // Answers 1 (OK) or 2 (Cancel) for the type 0x2011 of the assertion dialog.
 int HelperMessageBox(const char* text, const char* caption, uint32_t type);
 

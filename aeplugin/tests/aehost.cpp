@@ -1,6 +1,7 @@
 #include "aeplugin/tests/aehost.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -125,10 +126,7 @@ struct HostCallbacks {
         }
       }
     };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < h.threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    h.rowThreads_.Run(h.threads, work);
     return first.load();
   }
   static PF_Err PF_CALL Iterate16(PF_InData* in_data, A_long, A_long, PF_EffectWorld*,
@@ -230,6 +228,53 @@ struct HostCallbacks {
     return PF_Err_NONE;
   }
 };
+
+RowThreads::~RowThreads() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void RowThreads::Run(int threads, const std::function<void()>& work) {
+  const int helpers = threads > 1 ? threads - 1 : 0;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    while (int(workers_.size()) < helpers) {
+      const int index = int(workers_.size());
+      workers_.emplace_back([this, index] { Serve(index); });
+    }
+    work_ = &work;
+    wanted_ = helpers;
+    running_ = helpers;
+    ++job_;
+  }
+  changed_.notify_all();
+  work();
+  std::unique_lock<std::mutex> hold(lock_);
+  // The workers' share is as bounded as the caller's own.
+  while (running_ > 0) changed_.wait_for(hold, std::chrono::milliseconds(100));
+  work_ = nullptr;
+}
+
+void RowThreads::Serve(int index) {
+  uint64_t done = 0;
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    changed_.wait_for(hold, std::chrono::milliseconds(100),
+                      [&] { return stop_ || (job_ != done && index < wanted_); });
+    if (stop_) return;
+    if (job_ == done || index >= wanted_) continue;
+    done = job_;
+    const std::function<void()>* work = work_;
+    hold.unlock();
+    (*work)();
+    hold.lock();
+    if (--running_ == 0) changed_.notify_all();
+  }
+}
 
 TestHost::TestHost(PF_EntryPoint entry) : entry_(entry) {
   gHost = this;

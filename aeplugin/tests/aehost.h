@@ -9,14 +9,41 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aeplugin/sdk/aeapi.h"
+
+// The host's render threads: kept from one iterate call to the next, as a
+// host keeps its own, so a frame's rows do not wait for threads to start.
+class RowThreads {
+ public:
+  RowThreads() = default;
+  ~RowThreads();
+  RowThreads(const RowThreads&) = delete;
+  RowThreads& operator=(const RowThreads&) = delete;
+  // Runs `work` on `threads` threads at once (the caller's among them) and
+  // returns when every one has returned.
+  void Run(int threads, const std::function<void()>& work);
+
+ private:
+  void Serve(int index);
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::thread> workers_;
+  const std::function<void()>* work_ = nullptr;
+  int wanted_ = 0;     // workers that take part in the current job
+  int running_ = 0;    // of those, still working
+  uint64_t job_ = 0;   // counts jobs, so a worker runs each once
+  bool stop_ = false;
+};
 
 class TestHost {
  public:
@@ -94,4 +121,5 @@ class TestHost {
   PF_PreRenderCallbacks preRenderCb_{};
   PF_SmartRenderCallbacks smartRenderCb_{};
   std::mutex lock_;
+  RowThreads rowThreads_;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -129,6 +130,65 @@ TEST(BlockSampler, WeightScalesAllOrOnlyAlpha) {
   const PF_PixelFloat whole = SampleAt(SampleKernel, image.Lanczos3(), at, 1.0f)[0];
   EXPECT_EQ(weighted.alpha, 0.0f);
   EXPECT_EQ(weighted.red, whole.red) << "colour stays unweighted";
+}
+
+// A weight outside 0 to 1 (from a map that is not ours) is taken within it:
+// NaN and below 0 give transparent black, above 1 the full sample, at both
+// depths, so nothing passes full scale or turns into NaN.
+TEST(BlockSampler, NearestAndBilinearKeepTheWeightWithinZeroToOne) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float weight;
+    bool whole;  // the weight-1 result, else transparent black
+  } cases[] = {{nan, false}, {-inf, false}, {-2.0f, false}, {inf, true},
+               {2.0f, true}, {65535.0f / 32768.0f, true},  {1e30f, true}};
+  const FloatImage image(9, 5);
+  std::vector<PF_Pixel16> pixels16(9 * 5);
+  for (size_t i = 0; i < pixels16.size(); ++i) {
+    pixels16[i] = {32768, uint16_t(30000 + i), 32768, uint16_t(20000 + 97 * i)};
+  }
+  BlockSampler s16 = image.Plain();
+  s16.pixels = pixels16.data();
+  s16.rowBytes = 9 * sizeof(PF_Pixel16);
+  s16.pixelBytes = sizeof(PF_Pixel16);
+  s16.depth = 16;
+  const std::vector<std::pair<float, float>> at = {{3.3f, 2.2f}, {7.6f, 0.4f}, {0.5f, 4.0f}};
+  for (const auto& [name, sampler] :
+       std::vector<std::pair<const char*, Sampler>>{{"nearest", SampleNearest},
+                                                    {"bilinear", SampleBilinear}}) {
+    const auto whole = SampleAt(sampler, image.Plain(), at);
+    std::vector<PF_Pixel16> whole16(at.size());
+    MapCoordinateBlock m;
+    for (FloatBlock* b : {&m.x, &m.y, &m.weight}) b->SetCount(int(at.size()), 0);
+    for (size_t i = 0; i < at.size(); ++i) {
+      *m.x.ElementAt(int(i)) = at[i].first;
+      *m.y.ElementAt(int(i)) = at[i].second;
+      *m.weight.ElementAt(int(i)) = 1.0f;
+    }
+    sampler(s16, m, whole16.data());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << name << " weight " << c.weight);
+      const auto got = SampleAt(sampler, image.Plain(), at, c.weight);
+      for (size_t i = 0; i < at.size(); ++i) {
+        if (c.whole) {
+          ExpectPixel(got[i], whole[i], 0.0f, "float");
+        } else {
+          EXPECT_TRUE(IsBlack(got[i])) << "float point " << i;
+        }
+      }
+      for (int i = 0; i < m.weight.Count(); ++i) *m.weight.ElementAt(i) = c.weight;
+      std::vector<PF_Pixel16> got16(at.size());
+      sampler(s16, m, got16.data());
+      for (size_t i = 0; i < at.size(); ++i) {
+        const PF_Pixel16 want = c.whole ? whole16[i] : PF_Pixel16{0, 0, 0, 0};
+        EXPECT_EQ(std::memcmp(&got16[i], &want, sizeof want), 0)
+            << "16-bit point " << i << ": " << got16[i].alpha << " " << got16[i].red << " "
+            << got16[i].green << " " << got16[i].blue;
+        EXPECT_LE(got16[i].alpha, 32768);
+      }
+    }
+  }
 }
 
 TEST(BlockSampler, KernelResultsStayInTheirRange) {

@@ -436,15 +436,15 @@ TEST(Effect, BuiltInGetsClampedFixedPointForUnusableCoordinates) {
   }
 }
 
-TEST(Effect, EightBitProjectsGetTheMessageAndAClearedOutput) {
+// The output starts as a pattern (Scene), so a cleared one shows.
+TEST(Effect, EightBitProjectsGetTheMessageAndLeaveTheOutputUnwritten) {
   Scene scene(PF_PixelFormat_ARGB32, 9, 3, 9, 3);
   TestHost& host = scene.host;
+  const std::vector<uint8_t> before = host.output.storage;
   EXPECT_EQ(host.RenderFrame(), PF_Err_NONE);
   EXPECT_STREQ(host.outData.return_msg, kEightBitMessage);
   EXPECT_TRUE(host.outData.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
-  for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 9; ++x) EXPECT_TRUE(PixelIsZero(host.output, x, y)) << x << ", " << y;
-  }
+  EXPECT_EQ(host.output.storage, before);
   EXPECT_TRUE(host.Outstanding().empty());
 }
 

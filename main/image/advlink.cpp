@@ -222,7 +222,12 @@ AdvNetLink::~AdvNetLink() {
 }
 
 void AdvNetLink::ReportError(AdvNetLink* link, const char* text) {
-  if (TheErrorLog) ErrorLog::Message(TheErrorLog, text);
+  if (TheErrorLog) {
+    if (link && link->stopReported.load())
+      ErrorLog::Log(TheErrorLog, text);
+    else
+      ErrorLog::Message(TheErrorLog, text);
+  }
   if (!link) return;
   if (link->reportCounter.fetch_add(1) != 0) return;
   AnalyticsFields f;
@@ -233,6 +238,27 @@ void AdvNetLink::ReportError(AdvNetLink* link, const char* text) {
   f.AddInt("Blocksize", link->memshare ? link->blockSize : 0);
   f.AddInt("NBlock", link->memshare ? link->memshare->BlockCount() : -1);
   RecordUsage("AdvRdrError", f);
+}
+
+void AdvNetLink::StoppedText(int type, Str* text) {
+  const char* kind = type == 'A' ? "ARRIRAW" : type == 'B' ? "Blackmagic RAW" : "R3D";
+  text->Printf("The %s helper (%s) has stopped: its frames show black until the shot is opened "
+               "again with Shot > Flush Shot Cache.",
+               kind, HelperName(type) ? HelperName(type) : "?");
+}
+
+AdvNetLink* AdvNetLink::Serving() {
+  serving = true;
+  return this;
+}
+
+void AdvNetLink::ReportStopped() {
+  // A helper that goes during the start is reported by the start itself.
+  if (!serving.load() || closing.load() || stopReported.load()) return;
+  Str text;
+  StoppedText(readerType, &text);
+  ReportError(this, text.Text());
+  stopReported = true;
 }
 
 // ---- the table ----
@@ -409,7 +435,7 @@ AdvNetLink* AdvNetLink::Start(int type, int slotCount, const char* configText) {
   int64_t k = PrefInt(kPrefAdvnetBkSize), m = PrefInt(kPrefAdvnetWinSize);
   int64_t bs = k * 1024;
   int64_t count = bs > 0 ? m * 1048576 / bs : 0;
-  if (k <= 0 || count <= 0) return link;
+  if (k <= 0 || count <= 0) return link->Serving();
   if (bs > INT32_MAX || count > INT32_MAX)
     return fail("Couldn't open shared memory: bad window size");
   link->memshare = std::make_unique<AdvShm>(static_cast<int32_t>(bs), static_cast<int32_t>(count));
@@ -450,7 +476,7 @@ AdvNetLink* AdvNetLink::Start(int type, int slotCount, const char* configText) {
   }
   // Both sides hold the object now: the name goes, so nothing else can open it.
   link->memshare->Unlink();
-  return link;
+  return link->Serving();
 }
 
 // ---- slots ----
@@ -642,6 +668,7 @@ void AdvNetLink::SendClose(AdvNetLink* link, int clipId) {
 }
 
 void AdvNetLink::Close(AdvNetLink* link) {
+  link->closing = true;
   link->Fail();
   if (link->receiverStarted && !link->receiverFinished) {
     // The receiver's reads fail at once after the shutdown; it drains and
@@ -832,6 +859,7 @@ void AdvNetLink::ReceiveLoop() {
       // finds the link failed and the reason in the log.
       failed.store(1, std::memory_order_release);
       ReportError(this, "Abnormal receiver exit");
+      ReportStopped();
       if (s) {
         s->errorText = "AdvRdr Recv failure";
         s->inlineLength = 0;
@@ -849,6 +877,8 @@ void AdvNetLink::ReceiveLoop() {
     }
     s->reply.Signal();
   }
+  // Said before the waiters wake, so their failures follow it in the log.
+  ReportStopped();
   Fail();
   Drain();
   receiverDone.Signal();

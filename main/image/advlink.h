@@ -104,8 +104,12 @@ class AdvNetLink {
   // the assembly does not know); TakeShmFrame always returns the blocks.
   static ImgBuffer* TakeShmFrame(AdvNetLink* link, int slot);
   static ImgBuffer* TakeInlineFrame(AdvNetLink* link, int slot);
-  // The error log and status line always; the statistics the first time.
+  // The error log and status line, the statistics the first time. Once the
+  // link has said that its helper stopped, the failures that follow go to
+  // the error log only, so the status line keeps the one that says what to do.
   static void ReportError(AdvNetLink* link, const char* text);
+  // What the user is told when the helper of `type` stops unasked.
+  static void StoppedText(int type, Str* text);
   // Ends the connection and waits (bounded) for the receiver to finish.
   static void Close(AdvNetLink* link);
   // Detached thread body: Close, then drop the table's reference.
@@ -151,6 +155,11 @@ class AdvNetLink {
   void Drain();
   // Marks the link failed and ends the connection so the receiver stops.
   void Fail();
+  // The helper went without being asked (it died, broke the protocol or
+  // stalled): said once.
+  void ReportStopped();
+  // The start is done: from now on a stop is the helper's. Returns this.
+  AdvNetLink* Serving();
   int WaitReply(int slot);
   void ReturnBlocks(AdvNetSlot& s);
 
@@ -168,6 +177,9 @@ class AdvNetLink {
   int32_t sendFill = 0;
   std::atomic<int32_t> failed{0};
   std::atomic<int32_t> reportCounter{0};
+  std::atomic<bool> serving{false};    // started and configured
+  std::atomic<bool> closing{false};    // Close ended the connection
+  std::atomic<bool> stopReported{false};
   AdvSema receiverDone;
   bool receiverStarted = false;
   bool receiverFinished = false;

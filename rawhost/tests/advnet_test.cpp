@@ -194,7 +194,15 @@ TEST(AdvNetLoop, SessionEnds) {
       {"open from slot -1", ADVCMD_OPEN, -1, -1},
       {"release of 0 blocks", ADVCMD_RELEASE, -1, 0},
       {"client closed", -1, 0, 0},
+      {"unknown command 1", 1, 0, -1},
+      {"unknown command 20", 20, 0, -1},
+      {"unknown command 21", 21, 5, -1},
+      {"unknown command 22", 22, 0, -1},
+      {"unknown command 23", 23, -1, -1},
   };
+  // An assertion dialog would halt a helper, which has no one to answer it:
+  // none may show (Cancel keeps a test that sees one going).
+  BoxAnswer cancel(2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Record rec;
@@ -212,23 +220,18 @@ TEST(AdvNetLoop, SessionEnds) {
     EXPECT_EQ(rec.clipsDeleted, 1);
     EXPECT_TRUE(rec.decoderDeleted);
     EXPECT_TRUE(rec.clipsGoneFirst);
+    EXPECT_EQ(BoxAnswer::Count, 0);
   }
 }
 
-TEST(AdvNetLoop, InvalidCommandShowsTheDialogAndCancelGoesOn) {
+// The helpers' assertion dialog, answered with Cancel: it goes on behind it.
+TEST(AdvNetLoop, AssertionDialogTextAndCancelGoesOn) {
   BoxAnswer cancel(2);
-  Record rec;
-  Loop loop(&rec);
-  loop.Request(20, 0);
-  loop.Request(1, 0);
-  loop.Request(ADVCMD_CONFIGURE, 0);
-  loop.Text("x");
-  Reply r;
-  ASSERT_TRUE(loop.ReadReply(ADVCMD_CONFIGURE, &r));
-  EXPECT_EQ(BoxAnswer::Count, 2);
+  RawAssertFail("!reqlist.Count()", "Main/advshm", 42);
+  EXPECT_EQ(BoxAnswer::Count, 1);
   EXPECT_EQ(BoxAnswer::Caption, "Quillmere: Imminent Crash");
   EXPECT_EQ(BoxAnswer::Type, 0x2011u);
-  const std::string start = "Sorry, imminent crash detected: \r!\"known command\" \rFile Main/advnet Line ";
+  const std::string start = "Sorry, imminent crash detected: \r!reqlist.Count() \rFile Main/advshm Line 42";
   EXPECT_EQ(BoxAnswer::Text.compare(0, start.size(), start), 0) << BoxAnswer::Text;
   const std::string end = "\r \rOK to halt? CANCEL to continue.";
   ASSERT_GT(BoxAnswer::Text.size(), end.size());
@@ -413,6 +416,37 @@ TEST_F(FrameReply, WhatDoesNotFitGoesInline) {
   Reply t = Send(2730, 15, ADVPIX_BGR8, tall, 8190);  // one 8190-byte row a block
   EXPECT_EQ(t.h.blockCount, 0);
   EXPECT_EQ(loop.server->shm->FreeCount(), 4);
+}
+
+// The client owns the area and may shrink it after sharing it; a row
+// written past its end would fault the helper. The frame is refused with a
+// text, its blocks stay the helper's, and once the area is whole again
+// frames use it.
+TEST_F(FrameReply, AShrunkAreaRefusesTheFrameAndKeepsItsBlocks) {
+  Area area(4096, 8);
+  ASSERT_EQ(Share(loop, area, 4096, 8), "");
+  const int w = 100, h = 40;  // 300-byte rows, 13 a block: 4 blocks
+  std::vector<uint8_t> px(static_cast<size_t>(w) * 3 * h, 9);
+  auto resize = [&](int64_t bytes) {
+    int fd = shm_open(area.name.c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, bytes), 0);
+    close(fd);
+  };
+  for (int64_t bytes : {int64_t{0}, int64_t{4096}, int64_t{4096} * 7 + 4095}) {
+    SCOPED_TRACE(bytes);
+    resize(bytes);
+    Reply r = Send(w, h, ADVPIX_BGR8, px, w * 3);
+    EXPECT_EQ(r.text, "The shared memory area was made smaller after it was shared");
+    EXPECT_EQ(r.h.blockCount, 0);
+    EXPECT_EQ(r.h.width, 0);
+    EXPECT_EQ(r.h.pixelFormat, -1);
+    EXPECT_EQ(loop.server->shm->FreeCount(), 8);
+  }
+  resize(4096 * 8);
+  Reply whole = Send(w, h, ADVPIX_BGR8, px, w * 3);
+  EXPECT_EQ(whole.text, "");
+  EXPECT_EQ(whole.h.blockCount, 4);
 }
 
 TEST_F(FrameReply, FloatsOf4000By2000In2MiBBlocksTake47) {

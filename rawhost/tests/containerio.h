@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -72,12 +72,19 @@ class ByteReader {
   size_t at = 0;
 };
 
-// The whole file, or false when it cannot be read.
+// The whole file, or false when it cannot be read (a folder among others).
+// Nothing is thrown: the libraries call this behind a C interface, where an
+// exception would end the helper.
 inline bool LoadFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::ifstream s(path, std::ios::binary);
-  if (!s) return false;
-  bytes->assign(std::istreambuf_iterator<char>(s), std::istreambuf_iterator<char>());
-  return true;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bytes->clear();
+  uint8_t chunk[1 << 16];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
 }
 
 }  // namespace rawtest

@@ -115,35 +115,11 @@ struct Reply {
   std::string text;
 };
 
-class Loop {
+// The client's end of a helper connection: requests out, replies in, every
+// read within kWaitMs.
+class Client {
  public:
-  // The decoder is `make`'s when given, else the scripted one.
-  using DecoderMaker = std::function<AdvNetImpBase*(AdvNetServer*)>;
-  explicit Loop(Record* rec, const DecoderMaker& make = nullptr) {
-    int sv[2];
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    client = sv[0];
-    end = CreateSemaphore(nullptr, 0, 1, nullptr);
-    server = new AdvNetServer;
-    server->sock = sv[1];
-    server->endSema = end;
-    server->imp = make ? make(server) : new FakeImp(server, rec);
-    _beginthread(AdvNetServer::CommandLoop, 0, server);
-  }
-  ~Loop() {
-    if (!ended) {
-      shutdown(client, SHUT_RDWR);
-      Ended();
-    }
-    close(client);
-    CloseHandle(end);
-  }
-  // Whether the session ended within the time-out (the server is gone then).
-  bool Ended() {
-    if (!ended) ended = WaitForSingleObject(end, kWaitMs) == WAIT_OBJECT_0;
-    return ended;
-  }
-
+  explicit Client(int fd = -1) : client(fd) {}
   void Send(const void* p, size_t n) {
     ASSERT_EQ(send(client, p, n, MSG_NOSIGNAL), static_cast<ssize_t>(n));
   }
@@ -216,6 +192,37 @@ class Loop {
   }
 
   int client = -1;
+};
+
+class Loop : public Client {
+ public:
+  // The decoder is `make`'s when given, else the scripted one.
+  using DecoderMaker = std::function<AdvNetImpBase*(AdvNetServer*)>;
+  explicit Loop(Record* rec, const DecoderMaker& make = nullptr) {
+    int sv[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    client = sv[0];
+    end = CreateSemaphore(nullptr, 0, 1, nullptr);
+    server = new AdvNetServer;
+    server->sock = sv[1];
+    server->endSema = end;
+    server->imp = make ? make(server) : new FakeImp(server, rec);
+    _beginthread(AdvNetServer::CommandLoop, 0, server);
+  }
+  ~Loop() {
+    if (!ended) {
+      shutdown(client, SHUT_RDWR);
+      Ended();
+    }
+    close(client);
+    CloseHandle(end);
+  }
+  // Whether the session ended within the time-out (the server is gone then).
+  bool Ended() {
+    if (!ended) ended = WaitForSingleObject(end, kWaitMs) == WAIT_OBJECT_0;
+    return ended;
+  }
+
   HANDLE end = nullptr;
   AdvNetServer* server = nullptr;  // gone once the session ended
   bool ended = false;

@@ -3,6 +3,7 @@
 #include "rawhost/rawmain.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,12 +13,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "rawhost/tests/netfixture.h"
+#include "testing/testutil.h"
 
 extern char** environ;
 
@@ -115,15 +120,27 @@ TEST(RawMain, ConnectsOnlyToAListenerOfItsOwnUser) {
   close(ready[1]);
 }
 
-// Runs the test helper; its exit status, or -1 when it did not end in time.
-int RunHelper(std::vector<std::string> args) {
+// Starts the test helper with `args`, its standard error into `errPath`
+// when given; the process id, or -1.
+pid_t StartHelper(std::vector<std::string> args, const std::string& errPath = "") {
   std::vector<char*> argv;
   std::string program = QM_TEST_HOST;
   argv.push_back(program.data());
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!errPath.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return started ? pid : -1;
+}
+
+// The helper's wait status once it ended, or -1 when it did not end in time
+// (it is killed then).
+int WaitHelper(pid_t pid) {
   auto start = std::chrono::steady_clock::now();
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -134,7 +151,15 @@ int RunHelper(std::vector<std::string> args) {
     }
     usleep(10000);
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status;
+}
+
+// Runs the test helper; its exit status, or -1 when it did not end in time.
+int RunHelper(std::vector<std::string> args) {
+  pid_t pid = StartHelper(std::move(args));
+  if (pid < 0) return -1;
+  const int status = WaitHelper(pid);
+  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(RawMain, HelperWithoutAClientEndsAtOnceWithZero) {
@@ -149,5 +174,59 @@ TEST(RawMain, HelperWithoutAClientEndsAtOnceWithZero) {
 }
 
 TEST(RawMain, HelperLinksNoWindowSystem) { rawtest::ExpectNoWindowSystem(QM_TEST_HOST); }
+
+// The test helper as a client that breaks the rules meets it: it shrinks its
+// area after sharing it, then sends a command no client has. The frame is
+// refused with a text and the unknown command ends the session with a
+// message; the helper exits 0 instead of faulting or halting on a trap.
+TEST(RawMain, AHostileClientEndsTheSessionNotTheHelper) {
+  int port = 0;
+  int listener = Listen(&port);
+  ASSERT_GE(listener, 0);
+  const std::string errPath = TestFolder() + "/helper-stderr.txt";
+  unsetenv("QM_ADVTEST_FAULT");
+  pid_t pid = StartHelper({"-l", std::to_string(port), "0badc0de"}, errPath);
+  ASSERT_GT(pid, 0);
+  pollfd f = {listener, POLLIN, 0};
+  ASSERT_EQ(poll(&f, 1, rawtest::kWaitMs), 1);
+  rawtest::Client c(accept(listener, nullptr, nullptr));
+  close(listener);
+  ASSERT_GE(c.client, 0);
+
+  rawtest::Reply r;
+  c.Request(ADVCMD_CONFIGURE, 0);
+  c.Text("0,0,0");
+  ASSERT_TRUE(c.ReadReply(ADVCMD_CONFIGURE, &r));
+  rawtest::Area area(4096, 16);
+  c.Request(ADVCMD_ATTACH, 0, 4096, 16);
+  c.Text(area.name);
+  ASSERT_TRUE(c.ReadReply(ADVCMD_ATTACH, &r));
+  ASSERT_EQ(r.text, "");
+  c.Request(ADVCMD_OPEN, 1);
+  c.Text("clip:100:40:0:0:4");
+  rawtest::Reply open;
+  ASSERT_TRUE(c.ReadReply(ADVCMD_OPEN, &open));
+  ASSERT_GT(open.h.clip, 0);
+
+  ASSERT_EQ(truncate(("/dev/shm" + area.name).c_str(), 0), 0);
+  c.Request(ADVCMD_GETFRAME, 2, open.h.clip, 0);
+  c.Params();
+  rawtest::Reply frame;
+  ASSERT_TRUE(c.ReadReply(ADVCMD_GETFRAME, &frame));
+  EXPECT_EQ(frame.text, "The shared memory area was made smaller after it was shared");
+  EXPECT_EQ(frame.h.blockCount, 0);
+
+  c.Request(20, 0);
+  EXPECT_TRUE(c.Closed());
+  const int status = WaitHelper(pid);
+  close(c.client);
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status))
+      << "signal " << (status >= 0 && WIFSIGNALED(status) ? WTERMSIG(status) : -1);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream err(errPath);
+  const std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("Unknown command 20 from the client: the session ends."), std::string::npos)
+      << said;
+}
 
 }  // namespace

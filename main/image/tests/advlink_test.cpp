@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <chrono>
 #include <csignal>
 #include <cmath>
@@ -112,6 +114,19 @@ class AdvLinkTest : public ::testing::Test {
   }
   // Each fault applies to the helpers started from now on.
   static void Fault(const char* f) { setenv("QM_ADVTEST_FAULT", f, 1); }
+
+  // Whether the error log's file holds `text` (flushed first).
+  bool InLogFile(const std::string& text) {
+    ErrorLog::Flush(&log);
+    std::ifstream f(logPath);
+    const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return all.find(text) != std::string::npos;
+  }
+  static std::string Stopped(int type) {
+    Str t;
+    AdvNetLink::StoppedText(type, &t);
+    return t.Text();
+  }
 
   // The records so far; a link's record may come from its own thread.
   int StatsCount() const { return static_cast<int>(usage.Named("AdvRdrError").size()); }
@@ -665,9 +680,11 @@ TEST_F(AdvLinkTest, HelperFaultsFailTheLinkCleanlyAndANewHelperStarts) {
     EXPECT_TRUE(r->Link()->HasFailed());
     EXPECT_EQ(r->IsPoolable(), 0);
     EXPECT_TRUE(Logged(c.message)) << AllMessages();
-    // Reads on the failed link fail at once with the helper's own text.
+    // Reads on the failed link fail at once with the helper's own text, in
+    // the log: the status line keeps saying that the helper stopped.
     EXPECT_FALSE(Buf(r->ReadFrame(2, &p)));
-    EXPECT_TRUE(Logged("Server task likely crashed, no free slot to GetFrame.")) << AllMessages();
+    EXPECT_TRUE(InLogFile("Server task likely crashed, no free slot to GetFrame."));
+    EXPECT_TRUE(Logged(Stopped('A'))) << AllMessages();
     // The next reader of the type gets a new, working helper.
     unsetenv("QM_ADVTEST_FAULT");
     Rdr again(AdvNetReader::Create('A', ClipName(40, 30, ADVPIX_BGR8, 1, 4).c_str()));
@@ -677,6 +694,44 @@ TEST_F(AdvLinkTest, HelperFaultsFailTheLinkCleanlyAndANewHelperStarts) {
     ASSERT_TRUE(b);
     EXPECT_STREQ(b->MetaFind("frame"), "1");
   }
+}
+
+// A helper that dies with a clip open: the status line says so once, in
+// words that say what to do, and keeps saying it while the frames that
+// follow fail (their texts go to the log); reopening the shot, a new reader
+// of the type, starts a new helper that decodes. A link closed on purpose
+// says nothing.
+TEST_F(AdvLinkTest, AStoppedHelperIsSaidOnceAndANewReaderDecodes) {
+  Fault("vanish");
+  Rdr r(AdvNetReader::Create('R', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
+  ASSERT_TRUE(r);
+  FrameReadParams p;
+  EXPECT_FALSE(Buf(r->ReadFrame(0, &p)));
+  for (int f = 1; f < 4; ++f) EXPECT_FALSE(Buf(r->ReadFrame(f, &p)));
+  EXPECT_TRUE(InLogFile("Server task likely crashed, no free slot to GetFrame."));
+  {
+    std::lock_guard<std::mutex> hold(MsgLock);
+    ASSERT_FALSE(Messages.empty());
+    EXPECT_EQ(Messages.back(), Stopped('R')) << AllMessages();
+    EXPECT_EQ(std::count(Messages.begin(), Messages.end(), Stopped('R')), 1) << AllMessages();
+    EXPECT_EQ(Stopped('R'),
+              "The R3D helper (r3dhost) has stopped: its frames show black until the shot is "
+              "opened again with Shot > Flush Shot Cache.");
+  }
+  unsetenv("QM_ADVTEST_FAULT");
+  Rdr again(AdvNetReader::Create('R', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
+  ASSERT_TRUE(again);
+  Buf b(again->ReadFrame(3, &p));
+  ASSERT_TRUE(b);
+  EXPECT_STREQ(b->MetaFind("frame"), "3");
+  r.reset();
+  again.reset();
+  {
+    std::lock_guard<std::mutex> hold(MsgLock);
+    Messages.clear();
+  }
+  AdvNetLink::ResetTable();
+  EXPECT_FALSE(Logged(Stopped('R'))) << AllMessages();
 }
 
 TEST_F(AdvLinkTest, StalledHelperMeetsTheDeadline) {

@@ -163,6 +163,10 @@ TEST_F(BrawTest, OpenRefusesWhatItCannotServe) {
   Reply missing = Open(*loop, folder + "/none.braw");
   EXPECT_EQ(missing.text, "Failed to open IBlackmagicRawClip!");
   EXPECT_EQ(missing.h.clip, -1);
+  // A folder cannot be read as a file: the library's own failure, not an end.
+  Reply directory = Open(*loop, folder);
+  EXPECT_EQ(directory.text, "Failed to open IBlackmagicRawClip!");
+  EXPECT_EQ(directory.h.clip, -1);
 
   loop->Request(ADVCMD_READSTILL, 3);
   loop->Params();

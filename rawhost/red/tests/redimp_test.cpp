@@ -235,6 +235,10 @@ TEST_F(RedTest, OpenGivesNumbersAspectAndIds) {
   Reply missing = rawtest::OpenReply(*loop, folder + "/none.r3d");
   EXPECT_EQ(missing.text, "Couldn't open clip");
   EXPECT_EQ(missing.h.clip, -1);
+  // A folder cannot be read as a file: the library's own failure, not an end.
+  Reply directory = rawtest::OpenReply(*loop, folder);
+  EXPECT_EQ(directory.text, "Couldn't open clip");
+  EXPECT_EQ(directory.h.clip, -1);
   loop->Request(ADVCMD_READSTILL, 3);
   loop->Params();
   loop->Text(Clip("s.r3d"));

@@ -30,13 +30,21 @@ def write_r3d(path, frames):
         f.write(out)
 
 
-def run(s):
+def new_scene_with_r3d_clip(s, frames=3):
+    """A staged copy with the test library, File > New with a clip of
+    `frames` frames, and its first frame checked in the camera view; the
+    box where the image shows."""
     s.program = steps.staged_copy_with_test_libraries(s, "MacOS", ["libR3DSDK.so"])
     clip = os.path.join(s.files, "clip.r3d")
-    write_r3d(clip, 3)
+    write_r3d(clip, frames)
     first = shots.make_sequence(os.path.join(s.files, "frames"), 1)
     steps.first_start(s)
     steps.new_scene_with_shot(s, clip)
     box = steps.camera_view_shows(s, first)
     steps.check_feature(s, box, 0)
+    return box
+
+
+def run(s):
+    new_scene_with_r3d_clip(s)
     steps.quit_program(s, save="No")

@@ -1,0 +1,205 @@
+// The row forms of Nearest and BiLinear. Coordinates, masks and factors of
+// four map pixels are worked out in one vector each, in the block samplers'
+// order of operations; then each output pixel is its source pixels' four
+// channels in one vector, in memory order (alpha, red, green, blue): every
+// channel gets the same operations, so the order of the lanes changes no
+// result. Measured beside the block form at 1920 x 1080 in
+// aeplugin_render_benchmark. This whole file is compiled for SSE4.1.
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "aeplugin/maprow.h"
+
+#pragma GCC push_options
+#pragma GCC target("sse4.1")
+
+#include <smmintrin.h>
+
+namespace {
+
+// Beyond this magnitude a coordinate counts as outside (blocksampler.cpp).
+constexpr float kLargestUsable = 16777215.0f;
+
+inline __m128 Clamp(__m128 v, __m128 lo, __m128 hi) { return _mm_min_ps(_mm_max_ps(v, lo), hi); }
+
+inline __m128 InRange(__m128 v, __m128 lo, __m128 hi) {
+  return _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(v, lo), _mm_cmple_ps(v, hi)), _mm_set1_ps(1.0f));
+}
+
+inline __m128 Round(__m128 v) { return _mm_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+
+// What differs between the 16-bit and the float pixel.
+struct Depth16 {
+  static constexpr int kPixelBytes = 8;
+  static constexpr bool kInteger = true;
+  static __m128 Load(const char* p) {
+    return _mm_cvtepi32_ps(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+  }
+  // Truncation toward zero within 0 to 65535, a NaN as 0 (StorePixels).
+  static void Put(char* p, __m128 v) {
+    const __m128 kept = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(65535.0f));
+    const __m128i words = _mm_packus_epi32(_mm_cvttps_epi32(kept), _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), words);
+  }
+};
+
+struct Depth32 {
+  static constexpr int kPixelBytes = 16;
+  static constexpr bool kInteger = false;
+  static __m128 Load(const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
+  static void Put(char* p, __m128 v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
+};
+
+// Map channels of four pixels as the block samplers take them: x, y in
+// source pixels, the weight, and the mask of usable coordinates, with the
+// unusable ones at 0.
+struct Quad {
+  __m128 x, y, weight, usable;
+};
+
+template <class D>
+Quad ReadQuad(const MapRowSpec& m, const char* map) {
+  __m128 p0 = D::Load(map), p1 = D::Load(map + D::kPixelBytes), p2 = D::Load(map + 2 * D::kPixelBytes),
+         p3 = D::Load(map + 3 * D::kPixelBytes);
+  _MM_TRANSPOSE4_PS(p0, p1, p2, p3);  // now alpha, red, green, blue
+  Quad q;
+  const __m128 x = _mm_add_ps(_mm_mul_ps(p1, _mm_set1_ps(m.xScale)), _mm_set1_ps(m.xOffset));
+  const __m128 y = _mm_add_ps(_mm_mul_ps(p2, _mm_set1_ps(m.yScale)), _mm_set1_ps(m.yOffset));
+  q.weight = D::kInteger ? _mm_mul_ps(p0, _mm_set1_ps(m.weightScale)) : p0;
+  const __m128 lo = _mm_set1_ps(-kLargestUsable), hi = _mm_set1_ps(kLargestUsable);
+  const __m128 usableX = InRange(x, lo, hi), usableY = InRange(y, lo, hi);
+  q.x = _mm_mul_ps(Clamp(x, lo, hi), usableX);
+  q.y = _mm_mul_ps(Clamp(y, lo, hi), usableY);
+  q.usable = _mm_mul_ps(usableX, usableY);
+  return q;
+}
+
+// The factor of both filters: the inside masks times the weight kept within
+// 0 to 1, times the usable mask.
+inline __m128 Factor(__m128 insideX, __m128 insideY, const Quad& q) {
+  const __m128 kept = Clamp(q.weight, _mm_setzero_ps(), _mm_set1_ps(1.0f));
+  return _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(insideX, insideY), kept), q.usable);
+}
+
+// Byte offsets of integral in-range pixel coordinates.
+// In 64 bits, lanes 0 and 2 through one signed multiply, 1 and 3 another.
+inline void Offsets(const BlockSampler& s, __m128 x, __m128 y, int64_t* out) {
+  const __m128i xi = _mm_cvttps_epi32(x), yi = _mm_cvttps_epi32(y);
+  const __m128i rb = _mm_set1_epi32(s.rowBytes), pb = _mm_set1_epi32(s.pixelBytes);
+  const __m128i even = _mm_add_epi64(_mm_mul_epi32(yi, rb), _mm_mul_epi32(xi, pb));
+  const __m128i odd = _mm_add_epi64(_mm_mul_epi32(_mm_srli_epi64(yi, 32), rb),
+                                    _mm_mul_epi32(_mm_srli_epi64(xi, 32), pb));
+  _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(even, odd));
+  _mm_store_si128(reinterpret_cast<__m128i*>(out + 2), _mm_unpackhi_epi64(even, odd));
+}
+
+// A run of up to kRun pixels is planned first (where each reads, with what
+// factor and fractions) and then gathered: the plan asks for the source
+// lines ahead of the gathers, which a map that turns would otherwise wait
+// for one at a time. Nearest on one thread at 1920 x 1080 took 16.9 ms with
+// runs of 32, 12.3 ms with 64, 9.0 ms with 128 and 8.3 ms with 256
+// (aeplugin_remap_benchmark); the plan of 256 is 11 KiB of stack.
+constexpr int kRun = 256;
+
+struct Plan {
+  alignas(16) int64_t at[4][kRun];  // Nearest uses the first
+  alignas(16) float factor[kRun];
+  alignas(16) float fx[kRun];
+  alignas(16) float fy[kRun];
+};
+
+inline void Ask(const char* image, int64_t at) { _mm_prefetch(image + at, _MM_HINT_T0); }
+
+void PlanNearest(const BlockSampler& s, const Quad& q, Plan& p, int i) {
+  const __m128 rx = Round(q.x), ry = Round(q.y);
+  const __m128 insideX = InRange(rx, _mm_set1_ps(-1.0f), _mm_set1_ps(float(s.width)));
+  const __m128 insideY = InRange(ry, _mm_set1_ps(-1.0f), _mm_set1_ps(float(s.height)));
+  const __m128 zero = _mm_setzero_ps();
+  Offsets(s, Clamp(rx, zero, _mm_set1_ps(float(s.width) - 1.0f)),
+          Clamp(ry, zero, _mm_set1_ps(float(s.height) - 1.0f)), p.at[0] + i);
+  _mm_store_ps(p.factor + i, Factor(insideX, insideY, q));
+  const char* image = static_cast<const char*>(s.pixels);
+  for (int k = 0; k < 4; ++k) Ask(image, p.at[0][i + k]);
+}
+
+template <class D>
+void GatherNearest(const BlockSampler& s, const Plan& p, int n, char* out) {
+  const char* image = static_cast<const char*>(s.pixels);
+  for (int i = 0; i < n; ++i) {
+    D::Put(out + i * D::kPixelBytes, _mm_mul_ps(D::Load(image + p.at[0][i]), _mm_set1_ps(p.factor[i])));
+  }
+}
+
+inline __m128 Lerp(__m128 a, __m128 b, __m128 t) { return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, a), t), a); }
+
+void PlanBilinear(const BlockSampler& s, const Quad& q, Plan& p, int i) {
+  const __m128 ix = _mm_floor_ps(q.x), iy = _mm_floor_ps(q.y);
+  _mm_store_ps(p.fx + i, _mm_sub_ps(q.x, ix));
+  _mm_store_ps(p.fy + i, _mm_sub_ps(q.y, iy));
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 wLast = _mm_set1_ps(float(s.width) - 1.0f), hLast = _mm_set1_ps(float(s.height) - 1.0f);
+  const __m128 x0 = Clamp(ix, zero, wLast), x1 = Clamp(_mm_add_ps(ix, one), zero, wLast);
+  const __m128 y0 = Clamp(iy, zero, hLast), y1 = Clamp(_mm_add_ps(iy, one), zero, hLast);
+  Offsets(s, x0, y0, p.at[0] + i);
+  Offsets(s, x1, y0, p.at[1] + i);
+  Offsets(s, x0, y1, p.at[2] + i);
+  Offsets(s, x1, y1, p.at[3] + i);
+  _mm_store_ps(p.factor + i, Factor(InRange(ix, zero, wLast), InRange(iy, zero, hLast), q));
+  const char* image = static_cast<const char*>(s.pixels);
+  for (int k = 0; k < 4; ++k) {
+    Ask(image, p.at[0][i + k]);
+    Ask(image, p.at[2][i + k]);
+  }
+}
+
+template <class D>
+void GatherBilinear(const BlockSampler& s, const Plan& p, int n, char* out) {
+  const char* image = static_cast<const char*>(s.pixels);
+  for (int i = 0; i < n; ++i) {
+    const __m128 tx = _mm_set1_ps(p.fx[i]);
+    const __m128 top = Lerp(D::Load(image + p.at[0][i]), D::Load(image + p.at[1][i]), tx);
+    const __m128 bottom = Lerp(D::Load(image + p.at[2][i]), D::Load(image + p.at[3][i]), tx);
+    __m128 v = _mm_mul_ps(Lerp(top, bottom, _mm_set1_ps(p.fy[i])), _mm_set1_ps(p.factor[i]));
+    if (D::kInteger) v = Round(v);
+    D::Put(out + i * D::kPixelBytes, v);
+  }
+}
+
+// Runs of kRun pixels, planned four at a time; the last one to three map
+// pixels of the row are planned from a padded copy.
+template <class D, void (*PlanQuad)(const BlockSampler&, const Quad&, Plan&, int),
+          void (*Gather)(const BlockSampler&, const Plan&, int, char*)>
+void MapRow(const BlockSampler& s, const MapRowSpec& m, void* outRow) {
+  const char* map = static_cast<const char*>(m.map);
+  char* out = static_cast<char*>(outRow);
+  Plan plan;
+  for (int start = 0; start < m.count; start += kRun) {
+    const int n = m.count - start < kRun ? m.count - start : kRun;
+    const int whole = n & ~3;
+    const char* from = map + start * D::kPixelBytes;
+    for (int i = 0; i < whole; i += 4) PlanQuad(s, ReadQuad<D>(m, from + i * D::kPixelBytes), plan, i);
+    if (whole < n) {
+      alignas(16) char tail[4 * D::kPixelBytes] = {};
+      std::memcpy(tail, from + whole * D::kPixelBytes, size_t(n - whole) * D::kPixelBytes);
+      PlanQuad(s, ReadQuad<D>(m, tail), plan, whole);
+    }
+    Gather(s, plan, n, out + start * D::kPixelBytes);
+  }
+}
+
+}  // namespace
+
+void MapRowNearestSse41(const BlockSampler& s, const MapRowSpec& m, void* out) {
+  if (s.depth == 16) return MapRow<Depth16, PlanNearest, GatherNearest<Depth16>>(s, m, out);
+  MapRow<Depth32, PlanNearest, GatherNearest<Depth32>>(s, m, out);
+}
+
+void MapRowBilinearSse41(const BlockSampler& s, const MapRowSpec& m, void* out) {
+  if (s.depth == 16) return MapRow<Depth16, PlanBilinear, GatherBilinear<Depth16>>(s, m, out);
+  MapRow<Depth32, PlanBilinear, GatherBilinear<Depth32>>(s, m, out);
+}
+
+#pragma GCC pop_options

@@ -1,0 +1,145 @@
+// The row forms of Nearest and BiLinear beside their plain twins, the block
+// samplers fed as the row function feeds them: every byte equal, at both
+// depths, for points inside, on and past every edge, not numbers, huge, and
+// weights outside 0 to 1, over row lengths that end inside a group of four.
+#include "aeplugin/maprow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "aeplugin/cpufeatures.h"
+#include "aeplugin/sdk/aeapi.h"
+
+namespace {
+
+constexpr int kW = 23, kH = 17;
+
+// Map and image pixels of one depth, with the block form for reference.
+template <class Pixel>
+struct Rows {
+  using Sampler = void (*)(const BlockSampler&, const MapCoordinateBlock&, void*);
+  using RowForm = void (*)(const BlockSampler&, const MapRowSpec&, void*);
+  static constexpr bool kSixteen = sizeof(Pixel) == sizeof(PF_Pixel16);
+  std::vector<Pixel> image = std::vector<Pixel>(kW * kH);
+  std::vector<Pixel> map;
+  MapRowSpec spec{};
+
+  Rows(const std::vector<float>& u, const std::vector<float>& v, const std::vector<float>& w) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (Pixel& p : image) p = {Channel(unit(rng)), Channel(unit(rng)), Channel(unit(rng)), Channel(unit(rng))};
+    for (size_t i = 0; i < u.size(); ++i) map.push_back({Raw(w[i]), Raw(u[i]), Raw(v[i]), 0});
+    // As the render sets them for an image of kW x kH.
+    const float one = kSixteen ? 1.0f / 32768.0f : 1.0f;
+    spec = {map.data(), int(map.size()), kW * one, -(kH * one), -0.5f, kH - 0.5f, 1.0f / 32768.0f};
+  }
+  // A 16-bit channel holds 0 to 32768 from a unit value, a float one as is.
+  static decltype(Pixel::red) Channel(float unit) {
+    return decltype(Pixel::red)(kSixteen ? std::round(unit * 32768.0f) : unit);
+  }
+  // Map values: 16-bit ones saturate (a NaN gives 0), float ones are kept.
+  static decltype(Pixel::red) Raw(float value) {
+    if (!kSixteen) return decltype(Pixel::red)(value);
+    const float scaled = value * 32768.0f;
+    return decltype(Pixel::red)(!(scaled > 0) ? 0 : scaled > 65535 ? 65535 : std::round(scaled));
+  }
+  BlockSampler Image() const {
+    BlockSampler s{};
+    s.pixels = image.data();
+    s.rowBytes = int32_t(kW * sizeof(Pixel));
+    s.pixelBytes = sizeof(Pixel);
+    s.depth = kSixteen ? 16 : 32;
+    s.width = kW;
+    s.height = kH;
+    return s;
+  }
+  // The row function's block form: map pixels in blocks of 64, scaled and
+  // offset, then the block sampler.
+  std::vector<Pixel> ByBlocks(Sampler sample) const {
+    std::vector<Pixel> out(map.size());
+    const int total = int(map.size());
+    for (int start = 0; start < total; start += FloatBlock::kCapacity) {
+      MapCoordinateBlock m;
+      for (FloatBlock* b : {&m.x, &m.y, &m.weight}) b->SetCount(total, start);
+      for (int i = 0; i < m.x.Count(); ++i) {
+        *m.x.ElementAt(i) = float(map[start + i].red);
+        *m.y.ElementAt(i) = float(map[start + i].green);
+        *m.weight.ElementAt(i) = float(map[start + i].alpha);
+      }
+      if (kSixteen) m.weight.MulSEq(spec.weightScale);
+      SetScaleOffset(m.x, m.x, spec.xScale, spec.xOffset);
+      SetScaleOffset(m.y, m.y, spec.yScale, spec.yOffset);
+      sample(Image(), m, &out[start]);
+    }
+    return out;
+  }
+  std::vector<Pixel> ByRow(RowForm form) const {
+    std::vector<Pixel> out(map.size());
+    form(Image(), spec, out.data());
+    return out;
+  }
+};
+
+// u, v and weights: random inside, every edge band, past the edges, and the
+// values no map of ours holds.
+void Points(int n, std::vector<float>* u, std::vector<float>* v, std::vector<float>* w) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float special[] = {0.0f,   1.0f,     -0.0f,   0.5f / kW, 1.0f - 0.5f / kW, -0.5f / kW,
+                           1.02f,  -0.04f,   nan,     inf,       -inf,             1e9f,
+                           -1e9f,  1.0f / 3, 0.999f,  2.0f,      1.0f + 1.0f / kW, -1.0f / kW};
+  const float weights[] = {1.0f, 0.0f, 0.5f, 0.25f, 1.5f, 2.0f, -1.0f, nan, inf, 0.75f};
+  std::mt19937 rng(n);
+  std::uniform_real_distribution<float> around(-0.1f, 1.1f);
+  for (int i = 0; i < n; ++i) {
+    const int k = i % 3;
+    u->push_back(k == 1 ? special[i % 18] : around(rng));
+    v->push_back(k == 2 ? special[(i / 3) % 18] : around(rng));
+    w->push_back(i % 4 == 3 ? weights[(i / 4) % 10] : 1.0f);
+  }
+}
+
+template <class Pixel>
+void ExpectRowFormsMatch(const char* depth) {
+  for (int n : {1, 3, 4, 7, 64, 130, 501}) {
+    std::vector<float> u, v, w;
+    Points(n, &u, &v, &w);
+    const Rows<Pixel> rows(u, v, w);
+    struct Case {
+      const char* filter;
+      typename Rows<Pixel>::Sampler block;
+      typename Rows<Pixel>::RowForm row;
+    } cases[] = {{"nearest", SampleNearest, MapRowNearestSse41},
+                 {"bilinear", SampleBilinear, MapRowBilinearSse41}};
+    for (const Case& c : cases) {
+      const std::vector<Pixel> want = rows.ByBlocks(c.block), got = rows.ByRow(c.row);
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(std::memcmp(&want[i], &got[i], sizeof(Pixel)), 0)
+            << depth << " " << c.filter << " row of " << n << ", pixel " << i << " at u " << u[i]
+            << " v " << v[i] << " weight " << w[i];
+      }
+    }
+  }
+}
+
+class MapRow : public testing::Test {
+ protected:
+  void SetUp() override {
+    DetectCpuFeatures();
+    if (!HasSse41()) GTEST_SKIP() << "the processor has no SSE4.1";
+  }
+};
+
+TEST_F(MapRow, FloatRowsAreTheBlockSamplersBitForBit) { ExpectRowFormsMatch<PF_PixelFloat>("float"); }
+
+TEST_F(MapRow, SixteenBitRowsAreTheBlockSamplersBitForBit) {
+  ExpectRowFormsMatch<PF_Pixel16>("16-bit");
+}
+
+}  // namespace
