@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "ml/nerova/mllog.h"
+#include "ml/nerova/mljson.h"
 #include "ml/nerova/mlparallel.h"
 #include "ml/nerova_engine/cryptoutil.h"
 #include "ml/nerova_engine/directoutput.h"
@@ -78,7 +79,7 @@ ModelImp::ModelImp(Ptr<Backend::Context> owner, const std::string& modelPath, co
   engine();  // a foreign context is refused before anything is read
   std::string workingPath = modelPath;
   if (!optionsJson.empty()) {
-    const nlohmann::json options = nlohmann::json::parse(optionsJson);  // read only by the resize generator
+    const nlohmann::json options = Util::parseJson(optionsJson);  // read only by the resize generator
     (void)options;
   }
   const bool resize = isResizeModelPath(modelPath);
