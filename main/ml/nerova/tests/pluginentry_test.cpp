@@ -167,7 +167,9 @@ TEST_F(PluginEntryTest, QueriesThroughTheRegisteredTable) {
   // tries again.
   folders.writeConfig("interactive_segmentation_config.json", "[1, 2]");
   EXPECT_EQ(plugin.call(host, 1), 2);
-  EXPECT_EQ(count("[Nerova] [E] cannot use operator[] with a string argument with array"), 1);
+  EXPECT_EQ(count("[Nerova] [E] Target configuration file " + folders.models +
+                  "/interactive_segmentation_config.json: cannot use operator[] with a string argument with array"),
+            1);
   EXPECT_EQ(f.getNumBackends(), 0);
   folders.writeConfig("interactive_segmentation_config.json", "{}");
   EXPECT_EQ(plugin.call(host, 1), 0);
