@@ -124,15 +124,28 @@ NerovaHost::~NerovaHost() {
   library.reset();
 }
 
+namespace {
+
+// A load the plug-in reported in a call that then failed did not leave a
+// model loaded: "ModelLoaded" answers 0 again.
+int ForgetFailedLoad(MLCallContext* context, int answer) {
+  if (answer == 2 && context && context->modelLoadStarted && context->modelLoadedFlag)
+    *context->modelLoadedFlag = false;
+  return answer;
+}
+
+}  // namespace
+
 int NerovaHost::CallPluginMain(NerovaHost* host, MLCallContext* context) {
   if (!host || !host->mainEntry) return 2;
+  if (context) context->modelLoadStarted = false;
   try {
-    return host->mainEntry(host, context);
+    return ForgetFailedLoad(context, host->mainEntry(host, context));
   } catch (...) {
     std::string text;
     DescribePluginException(std::current_exception(), &text);
     host->getLogger(context)->log(ML::makeString(text));
-    return 2;
+    return ForgetFailedLoad(context, 2);
   }
 }
 

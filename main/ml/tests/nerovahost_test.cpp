@@ -404,6 +404,25 @@ TEST_F(HostTest, ModelLoadingReportsEachPairOnce) {
   EXPECT_TRUE(flag);
 }
 
+// A truncated network once left "ModelLoaded" at 1 after the load failed.
+TEST_F(HostTest, AFailedLoadLeavesNoModelLoaded) {
+  auto host = Load("libNerovaFault.so");
+  std::atomic<bool> flag{false};
+  MLCallContext c;
+  c.callMode = 4;
+  c.target = 7;
+  c.modelLoadedFlag = &flag;
+  const struct {
+    int model, answer;
+    bool loaded;
+  } steps[] = {{7, 0, true}, {0, 0, true}, {6, 2, false}, {2, 2, false}, {7, 0, true}, {2, 2, true}};
+  for (const auto& k : steps) {
+    c.modelIndex = k.model;
+    EXPECT_EQ(NerovaHost::CallPluginMain(host.get(), &c), k.answer) << k.model;
+    EXPECT_EQ(flag.load(), k.loaded) << k.model;
+  }
+}
+
 TEST_F(HostTest, DeviceIdAndBackendFromTheEnvironment) {
   auto host = Load();
   MLCallContext c;
