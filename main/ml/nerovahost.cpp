@@ -13,6 +13,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "ml/libtrust.h"
 
 const char* const kNerovaLibraryFile = "libNerova.so";
 
@@ -98,6 +99,16 @@ NerovaHost::NerovaHost(const char* libraryFile) {
     return;
   }
   const std::string path = pluginFolder + file;
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    const std::string why = ML::Util::libraryDistrust(path, pluginFolder);
+    if (!why.empty()) {
+      const std::string line = "untrusted library " + path + ": " + why;
+      std::fprintf(stderr, "%s\n", line.c_str());
+      if (TheErrorLog) ErrorLog::Message(TheErrorLog, line.c_str());
+      return;
+    }
+  }
   library->handle = dlopen(path.c_str(), RTLD_LOCAL | RTLD_LAZY);
   if (!library->handle) {
     const char* why = dlerror();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -48,6 +50,28 @@ TEST_F(HostTest, MissingLibraryPrintsOneLineAndEveryCallFails) {
     c.callMode = mode;
     EXPECT_EQ(NerovaHost::CallPluginMain(host.get(), &c), 2);
   }
+}
+
+// The plug-in itself was loaded with no check: a link to a library
+// elsewhere, or a plug-in that others may write, is never opened.
+TEST_F(HostTest, TheLibraryIsCheckedBeforeItLoads) {
+  const std::string sdk = PluginSupport() + "/support/ml_sdk/";
+  std::filesystem::create_symlink(NEROVA_TESTPLUGIN, sdk + "libLinked.so");
+  std::filesystem::copy_file(NEROVA_TESTPLUGIN, sdk + "libOpen.so");
+  ASSERT_EQ(chmod((sdk + "libOpen.so").c_str(), 0757), 0);
+  const struct {
+    const char* file;
+    const char* why;
+  } cases[] = {{"libLinked.so", ", outside "}, {"libOpen.so", " is writable by group or others"}};
+  for (const auto& k : cases) {
+    testing::internal::CaptureStderr();
+    auto host = Load(k.file);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(host->Loaded()) << k.file;
+    EXPECT_NE(err.find("untrusted library " + sdk + k.file + ": "), std::string::npos) << err;
+    EXPECT_NE(err.find(k.why), std::string::npos) << err;
+  }
+  EXPECT_TRUE(Load()->Loaded());  // a copy of the same library in the folder
 }
 
 TEST_F(HostTest, OnlyBareFileNamesInThePluginFolderLoad) {

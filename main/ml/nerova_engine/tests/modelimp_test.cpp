@@ -385,7 +385,7 @@ TEST_F(Engine, TorchvisionLoadsOnlyFromATrustedPath) {
     const char* error;
   } cases[] = {{"relative/_C.so", "not an absolute path"},
                {writable.string(), "writable by group or others"},
-               {(dir / "none.so").string(), "cannot be read"},
+               {(dir / "none.so").string(), "cannot be resolved"},
                {"/etc/passwd", "invalid ELF header"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.path);
