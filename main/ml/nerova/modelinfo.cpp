@@ -46,8 +46,9 @@ int32_t tileDimension(const json& value, const std::string& where) {
   if (!value.is_number_integer() || value < INT32_MIN || value > INT32_MAX)
     failAt(where, "tile size is not a 32-bit integer: " + value.dump());
   const int32_t size = value.get<int32_t>();
-  if (size < 1 || size > kMaxExecSize)
-    failAt(where, "tile size " + value.dump() + " is outside 1 to " + std::to_string(kMaxExecSize));
+  // Sizes below 1 are the models' to refuse, with their own texts.
+  if (size > kMaxExecSize)
+    failAt(where, "tile size " + value.dump() + " is larger than " + std::to_string(kMaxExecSize));
   return size;
 }
 

@@ -21,7 +21,7 @@ struct ModelInfo {
   // tile size without "execH" or "execW" all throw std::runtime_error with
   // the key's path and the JSON reader's text ("\"inGamma\": type must be
   // number, but is string", "\"params\" -> \"execH\": ..."). A tile size
-  // that is not a 32-bit integer or lies outside 1 to kMaxExecSize, and an
+  // that is not a 32-bit integer or exceeds kMaxExecSize, and an
   // "inGamma" beyond the float range, are refused by their texts.
   explicit ModelInfo(const nlohmann::json& record);
 
